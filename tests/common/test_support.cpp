@@ -1,0 +1,96 @@
+#include "test_support.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <array>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <random>
+#include <stdexcept>
+
+namespace fs = std::filesystem;
+
+namespace lumitest {
+
+TempDir::TempDir() {
+  std::string tmpl = (fs::temp_directory_path() / "lumitest-XXXXXX").string();
+  if (!mkdtemp(tmpl.data())) throw std::runtime_error("mkdtemp failed");
+  path_ = tmpl;
+}
+
+TempDir::~TempDir() {
+  std::error_code ec;
+  fs::remove_all(path_, ec);
+}
+
+fs::path SourceDir() {
+  if (const char* s = std::getenv("LUMI_SOURCE_DIR")) return s;
+  return fs::current_path();
+}
+
+std::optional<fs::path> OutsideTestData(const std::string& sub) {
+  fs::path p = SourceDir() / ".." / "shared" / "testdata" / sub;
+  std::error_code ec;
+  if (fs::is_directory(p, ec)) return fs::canonical(p, ec);
+  return std::nullopt;
+}
+
+fs::path ArtifactsDir() {
+  fs::path p;
+  if (const char* s = std::getenv("LUMI_TEST_ARTIFACTS")) p = s;
+  else p = fs::temp_directory_path() / "lumi-test-artifacts";
+  fs::create_directories(p);
+  return p;
+}
+
+std::vector<uint8_t> ReadFileBytes(const fs::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  if (!in) throw std::runtime_error("cannot read " + p.string());
+  return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {});
+}
+
+void WriteFileBytes(const fs::path& p, const std::vector<uint8_t>& bytes) {
+  std::ofstream out(p, std::ios::binary | std::ios::trunc);
+  out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+  if (!out) throw std::runtime_error("cannot write " + p.string());
+}
+
+bool PythonHas(const std::vector<std::string>& modules) {
+  if (access("/usr/bin/python3", X_OK) != 0) return false;
+  std::string script = "import sys\n";
+  for (const auto& m : modules) script += "import " + m + "\n";
+  return RunPython(script).has_value();
+}
+
+std::optional<std::string> RunPython(const std::string& script, const std::vector<std::string>& args,
+                                     const std::string& input) {
+  TempDir dir;
+  fs::path in = dir / "stdin", out = dir / "stdout";
+  WriteFileBytes(in, std::vector<uint8_t>(input.begin(), input.end()));
+  pid_t pid = fork();
+  if (pid < 0) return std::nullopt;
+  if (pid == 0) {
+    if (!freopen(in.c_str(), "rb", stdin) || !freopen(out.c_str(), "wb", stdout)) _exit(127);
+    std::vector<char*> argv;
+    argv.push_back(const_cast<char*>("/usr/bin/python3"));
+    argv.push_back(const_cast<char*>("-c"));
+    argv.push_back(const_cast<char*>(script.c_str()));
+    for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    // The sanitizer runtime must not follow us into Python.
+    unsetenv("LD_PRELOAD");
+    execv("/usr/bin/python3", argv.data());
+    _exit(127);
+  }
+  int status = 0;
+  if (waitpid(pid, &status, 0) < 0 || !WIFEXITED(status) || WEXITSTATUS(status) != 0) return std::nullopt;
+  auto bytes = ReadFileBytes(out);
+  return std::string(bytes.begin(), bytes.end());
+}
+
+}  // namespace lumitest
