@@ -16,13 +16,14 @@ if(LUMI_SANITIZE)
   add_link_options(-fsanitize=address,undefined -fno-sanitize-recover=all)
 endif()
 
-# Adds a library target for one subsystem folder from the sources found in it.
-#   lumi_add_library(<name> [LIBS <targets...>] [PUBLIC_LIBS <targets...>])
+# Adds a library target for one subsystem folder from the sources found in it and below it.
+#   lumi_add_library(<name> [LIBS <targets...>] [PRIVATE_LIBS <targets...>])
+# LIBS are public (headers of a library show the types of those below it).
 function(lumi_add_library name)
-  cmake_parse_arguments(ARG "" "" "LIBS;PUBLIC_LIBS" ${ARGN})
+  cmake_parse_arguments(ARG "" "" "LIBS;PRIVATE_LIBS" ${ARGN})
   file(GLOB_RECURSE srcs CONFIGURE_DEPENDS
        "${CMAKE_CURRENT_SOURCE_DIR}/*.cpp" "${CMAKE_CURRENT_SOURCE_DIR}/*.h")
   add_library(${name} STATIC ${srcs})
   target_include_directories(${name} PUBLIC "${CMAKE_SOURCE_DIR}/src")
-  target_link_libraries(${name} PUBLIC ${ARG_PUBLIC_LIBS} PRIVATE ${ARG_LIBS})
+  target_link_libraries(${name} PUBLIC ${ARG_LIBS} PRIVATE ${ARG_PRIVATE_LIBS})
 endfunction()
