@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <typeinfo>
 #include <utility>
 
 #include "foundation/larraycursor.h"
@@ -9,6 +10,20 @@
 namespace {
 
 constexpr uint64_t kMaxBytes = 0x7FFFFFFF;
+
+int32_t LoadInt32(const void* p) {
+  int32_t v;
+  std::memcpy(&v, p, 4);
+  return v;
+}
+
+// Four-byte items (integers, pointers on the old platform) move as single words.
+void CopyItemBytes(void* to, const void* from, uint32_t size) {
+  if (size == 4)
+    std::memcpy(to, from, 4);
+  else if (size)
+    std::memcpy(to, from, size);
+}
 
 LComparator* DefaultFor(uint32_t itemSize) {
   return itemSize == 4 ? GetDefaultLongComparator() : GetDefaultComparator();
@@ -152,12 +167,6 @@ void LArray::ItemsRemoved(uint32_t count, int32_t index) {
   for (LArrayCursor* c = cursors_; c; c = c->nextCursor_) c->ItemsRemoved(count, index);
 }
 
-uint32_t LArray::FirstShellGap(uint32_t count) {
-  uint32_t gap = 1;
-  while (gap < count / 9) gap = 3 * gap + 1;
-  return gap;
-}
-
 int32_t LArray::CheckedBytes(uint64_t bytes) {
   if (bytes > kMaxBytes) throw LException(ErrCode::kOutOfMemory);
   return static_cast<int32_t>(bytes);
@@ -220,15 +229,26 @@ int32_t LArray::LinearSearch(Eq equals) const {
   return 0;
 }
 
+bool LArray::PlainLongItems() const {
+  return plainStorage_ && itemSize_ == 4 && typeid(*comparator_) == typeid(LLongComparator);
+}
+
+LArray::Probe LArray::SearchSorted(const void* item, uint32_t size) const {
+  if (PlainLongItems()) {
+    const uint8_t* items = storage_->data;
+    int32_t key = LoadInt32(item);
+    return BinarySearch([&](int32_t mid) { return ThreeWay(LoadInt32(items + 4 * (mid - 1)), key); });
+  }
+  return BinarySearch([&](int32_t mid) {
+    return comparator_->Compare(ItemPtr(mid), item, GetItemSizeUnchecked(mid), size);
+  });
+}
+
 int32_t LArray::FindIndexOf(const void* item, uint32_t size) const {
   if (count_ == 0) return 0;
   if (size == 0) size = itemSize_;
   ScopedLock lock(*this);
-  if (isSorted_) {
-    return BinarySearch([&](int32_t mid) {
-             return comparator_->Compare(ItemPtr(mid), item, GetItemSizeUnchecked(mid), size);
-           }).found;
-  }
+  if (isSorted_) return SearchSorted(item, size).found;
   return LinearSearch(
       [&](int32_t i) { return comparator_->IsEqual(item, ItemPtr(i), size, GetItemSizeUnchecked(i)); });
 }
@@ -257,9 +277,7 @@ int32_t LArray::FindInsertIndex(const void* item, uint32_t size) const {
   if (size == 0) size = itemSize_;
   if (count_ == 0) return 1;
   ScopedLock lock(*this);
-  Probe p = BinarySearch([&](int32_t mid) {
-    return comparator_->Compare(ItemPtr(mid), item, GetItemSizeUnchecked(mid), size);
-  });
+  Probe p = SearchSorted(item, size);
   return InsertIndexFrom(p.found, p.lastMid, p.lastCompare);
 }
 
@@ -278,6 +296,15 @@ int32_t LArray::Append(const void* item, uint32_t size) {
   if (keepSorted_) return InsertItems(1, 0, item, size);
   if (IsLocked()) return 0;  // "Can't add item to a locked Array"
   if (size == 0) size = itemSize_;
+  if (plainStorage_ && size == itemSize_ && bytesAllocated_ - bytesUsed_ >= size && item) {
+    // Room left: the common case of a growing list, without the storage calls.
+    CopyItemBytes(storage_->data + bytesUsed_, item, size);
+    bytesUsed_ += size;
+    isSorted_ = false;
+    auto index = static_cast<int32_t>(++count_);
+    ItemsInserted(1, index);
+    return index;
+  }
   AdjustStorage(1, CheckedBytes(size));
   isSorted_ = false;
   auto index = static_cast<int32_t>(count_);
@@ -375,24 +402,42 @@ void LArray::Reserve(uint32_t count, uint32_t) {
   SetStorageSize(static_cast<uint32_t>(CheckedBytes(items)), CheckedBytes(items * itemSize_));
 }
 
+namespace {
+
+struct LongItemOps {
+  uint8_t* items;
+  int32_t held = 0;
+  uint8_t* At(uint32_t i) const { return items + 4 * (i - 1); }
+  void Hold(uint32_t i) { held = LoadInt32(At(i)); }
+  bool HeldBefore(uint32_t j) const { return held < LoadInt32(At(j)); }
+  void Move(uint32_t from, uint32_t to) { std::memcpy(At(to), At(from), 4); }
+  void Put(uint32_t j) { std::memcpy(At(j), &held, 4); }
+};
+
+struct FixedItemOps {
+  uint8_t* items;
+  uint32_t size;
+  const LComparator* comparator;
+  LTempBuffer held;
+  uint8_t* At(uint32_t i) const { return items + size_t{size} * (i - 1); }
+  void Hold(uint32_t i) { std::memcpy(held.Get(), At(i), size); }
+  bool HeldBefore(uint32_t j) const { return comparator->Compare(held.Get(), At(j), size, size) < 0; }
+  void Move(uint32_t from, uint32_t to) { std::memcpy(At(to), At(from), size); }
+  void Put(uint32_t j) { std::memcpy(At(j), held.Get(), size); }
+};
+
+}  // namespace
+
 void LArray::Sort() {
   if (!isSorted_ && count_ >= 2 && itemSize_) {
     // Locked so that a comparator cannot change the items under the sort.
     ScopedLock lock(*this);
-    const size_t size = itemSize_;
-    LTempBuffer held(size);
-    uint8_t* items = storage_->data;
-    auto at = [&](uint32_t i) { return items + (i - 1) * size; };
-    for (uint32_t gap = FirstShellGap(count_); gap > 0; gap /= 3) {
-      for (uint32_t i = gap + 1; i <= count_; ++i) {
-        std::memcpy(held.Get(), at(i), size);
-        uint32_t j = i;
-        while (j > gap && comparator_->Compare(held.Get(), at(j - gap), itemSize_, itemSize_) < 0) {
-          std::memcpy(at(j), at(j - gap), size);
-          j -= gap;
-        }
-        std::memcpy(at(j), held.Get(), size);
-      }
+    if (PlainLongItems()) {
+      LongItemOps ops{storage_->data};
+      ShellSort(count_, ops);
+    } else {
+      FixedItemOps ops{storage_->data, itemSize_, comparator_, LTempBuffer(itemSize_)};
+      ShellSort(count_, ops);
     }
   }
   isSorted_ = true;
@@ -401,13 +446,14 @@ void LArray::Sort() {
 // ---- storage operations
 
 void LArray::ReadItemData(int32_t index, void* buffer) const {
-  if (uint32_t size = GetItemSizeUnchecked(index)) std::memcpy(buffer, ItemPtr(index), size);
+  CopyItemBytes(buffer, ItemPtr(index), GetItemSizeUnchecked(index));
 }
 
 void LArray::WriteItemData(int32_t index, const void* item, uint32_t size) {
-  auto* p = static_cast<uint8_t*>(ItemPtr(index));
+  if (itemSize_ == 0) return;
+  uint8_t* p = storage_->data + size_t{itemSize_} * static_cast<uint32_t>(index - 1);
   uint32_t n = item ? std::min(size, itemSize_) : 0;
-  if (n) std::memcpy(p, item, n);
+  CopyItemBytes(p, item, n);
   if (n < itemSize_) std::memset(p + n, 0, itemSize_ - n);
 }
 

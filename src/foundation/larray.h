@@ -107,8 +107,23 @@ protected:
   virtual void CopyItemData(int32_t from, int32_t to);
   virtual uint32_t BytesInRange(int32_t first, int32_t last) const;
 
-  // First gap of the Shell sort: the first of 1, 4, 13, 40, ... not below count / 9.
-  static uint32_t FirstShellGap(uint32_t count);
+  // Shell sort over items 1..count with the gaps 1, 4, 13, 40, ..., starting at the first not
+  // below count / 9. Ops: Hold(i) takes item i out, HeldBefore(j) compares it with item j,
+  // Move(from, to) copies an item, Put(j) writes the held item back. Equal items do not pass
+  // each other within a pass.
+  template <typename Ops>
+  static void ShellSort(uint32_t count, Ops& ops) {
+    uint32_t first = 1;
+    while (first < count / 9) first = 3 * first + 1;
+    for (uint32_t gap = first; gap > 0; gap /= 3) {
+      for (uint32_t i = gap + 1; i <= count; ++i) {
+        ops.Hold(i);
+        uint32_t j = i;
+        for (; j > gap && ops.HeldBefore(j - gap); j -= gap) ops.Move(j - gap, j);
+        ops.Put(j);
+      }
+    }
+  }
   // Throws out of memory for byte counts the array cannot address.
   static int32_t CheckedBytes(uint64_t bytes);
 
@@ -124,6 +139,9 @@ protected:
     const LArray& array_;
   };
 
+  // Set while the storage operations are LArray's own, so that searches and sorts may address
+  // items directly; an array that replaces them clears it.
+  bool plainStorage_ = true;
   uint32_t itemSize_ = 4;
   uint32_t count_ = 0;
   uint32_t bytesUsed_ = 0;
@@ -144,6 +162,9 @@ private:
   };
   template <typename Cmp>
   Probe BinarySearch(Cmp compareMidTo) const;
+  Probe SearchSorted(const void* item, uint32_t size) const;
+  // 32-bit items under the plain 32-bit comparator, compared without a virtual call.
+  bool PlainLongItems() const;
   template <typename Eq>
   int32_t LinearSearch(Eq equals) const;
   void ReleaseState();

@@ -35,11 +35,14 @@ bool TableFits(const MemHandle* storage, const MemHandle* offsets) {
 
 }  // namespace
 
-LVariableArray::LVariableArray(LComparator* comparator, bool keepSorted) : LArray(0, comparator, keepSorted) {}
+LVariableArray::LVariableArray(LComparator* comparator, bool keepSorted) : LArray(0, comparator, keepSorted) {
+  plainStorage_ = false;
+}
 
 LVariableArray::LVariableArray(MemHandle* storage, MemHandle* offsets, LComparator* comparator, bool isSorted,
                                bool keepSorted)
     : LArray(0, comparator, keepSorted) {
+  plainStorage_ = false;
   if (!TableFits(storage, offsets)) throw LException(ErrCode::kBadFormat);
   storage_ = storage;
   offsets_ = offsets;
@@ -49,7 +52,9 @@ LVariableArray::LVariableArray(MemHandle* storage, MemHandle* offsets, LComparat
 }
 
 LVariableArray::LVariableArray(const LVariableArray& other)
-    : LArray(other), offsets_(CopyTable(other.offsets_, other.count_)), offsetCapacity_(offsets_ ? count_ : 0) {}
+    : LArray(other), offsets_(CopyTable(other.offsets_, other.count_)), offsetCapacity_(offsets_ ? count_ : 0) {
+  plainStorage_ = false;
+}
 
 LVariableArray& LVariableArray::operator=(const LVariableArray& other) {
   if (this == &other || IsLocked()) return *this;  // "Can't assign to a locked VariableArray"
@@ -95,29 +100,33 @@ void LVariableArray::Reserve(uint32_t count, uint32_t bytes) {
                  static_cast<uint32_t>(CheckedBytes(uint64_t{bytesUsed_} + bytes)));
 }
 
+// Each held item is read into a scratch block of its own size; moving an item resizes the
+// place it moves to.
+struct LVariableArray::SortOps {
+  LVariableArray& array;
+  LTempBuffer held{64};
+  uint32_t heldSize = 0;
+  void Hold(uint32_t i) {
+    heldSize = array.GetItemSizeUnchecked(static_cast<int32_t>(i));
+    if (heldSize > held.Size()) {
+      LTempBuffer bigger(heldSize);
+      held.Adopt(bigger.Release(), heldSize);
+    }
+    array.ReadItemData(static_cast<int32_t>(i), held.Get());
+  }
+  bool HeldBefore(uint32_t j) const {
+    auto at = static_cast<int32_t>(j);
+    return array.comparator_->Compare(held.Get(), array.ItemPtr(at), heldSize, array.GetItemSizeUnchecked(at)) < 0;
+  }
+  void Move(uint32_t from, uint32_t to) { array.CopyItemData(static_cast<int32_t>(from), static_cast<int32_t>(to)); }
+  void Put(uint32_t j) { array.WriteItemData(static_cast<int32_t>(j), held.Get(), heldSize); }
+};
+
 void LVariableArray::Sort() {
   if (!isSorted_ && count_ >= 2) {
     ScopedLock lock(*this);
-    LTempBuffer held(64);
-    for (uint32_t gap = FirstShellGap(count_); gap > 0; gap /= 3) {
-      for (uint32_t i = gap + 1; i <= count_; ++i) {
-        auto at = static_cast<int32_t>(i);
-        uint32_t size = GetItemSizeUnchecked(at);
-        if (size > held.Size()) {
-          LTempBuffer bigger(size);
-          held.Adopt(bigger.Release(), size);
-        }
-        ReadItemData(at, held.Get());
-        auto g = static_cast<int32_t>(gap);
-        int32_t j = at;
-        while (j > g &&
-               comparator_->Compare(held.Get(), ItemPtr(j - g), size, GetItemSizeUnchecked(j - g)) < 0) {
-          CopyItemData(j - g, j);
-          j -= g;
-        }
-        WriteItemData(j, held.Get(), size);
-      }
-    }
+    SortOps ops{*this};
+    ShellSort(count_, ops);
   }
   isSorted_ = true;
 }

@@ -41,6 +41,7 @@ protected:
   uint32_t BytesInRange(int32_t first, int32_t last) const override;
 
 private:
+  struct SortOps;
   uint32_t* Offsets() const { return reinterpret_cast<uint32_t*>(offsets_->data); }
   uint32_t Entry(int32_t i) const { return Offsets()[i]; }
   // Gives an item a new size, moving the items after it.
