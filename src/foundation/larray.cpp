@@ -296,7 +296,7 @@ int32_t LArray::Append(const void* item, uint32_t size) {
   if (keepSorted_) return InsertItems(1, 0, item, size);
   if (IsLocked()) return 0;  // "Can't add item to a locked Array"
   if (size == 0) size = itemSize_;
-  if (plainStorage_ && size == itemSize_ && bytesAllocated_ - bytesUsed_ >= size && item) {
+  if (plainStorage_ && size && size == itemSize_ && bytesAllocated_ - bytesUsed_ >= size && item) {
     // Room left: the common case of a growing list, without the storage calls.
     CopyItemBytes(storage_->data + bytesUsed_, item, size);
     bytesUsed_ += size;
