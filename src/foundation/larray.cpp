@@ -239,9 +239,8 @@ LArray::Probe LArray::SearchSorted(const void* item, uint32_t size) const {
     int32_t key = LoadInt32(item);
     return BinarySearch([&](int32_t mid) { return ThreeWay(LoadInt32(items + 4 * (mid - 1)), key); });
   }
-  return BinarySearch([&](int32_t mid) {
-    return comparator_->Compare(ItemPtr(mid), item, GetItemSizeUnchecked(mid), size);
-  });
+  return BinarySearch(
+      [&](int32_t mid) { return comparator_->Compare(ItemPtr(mid), item, GetItemSizeUnchecked(mid), size); });
 }
 
 int32_t LArray::FindIndexOf(const void* item, uint32_t size) const {
@@ -259,7 +258,8 @@ int32_t LArray::FindIndexOfKey(const void* key) const {
   if (isSorted_) {
     return BinarySearch([&](int32_t mid) {
              return comparator_->CompareToKey(ItemPtr(mid), GetItemSizeUnchecked(mid), key);
-           }).found;
+           })
+        .found;
   }
   return LinearSearch(
       [&](int32_t i) { return comparator_->IsEqualToKey(ItemPtr(i), GetItemSizeUnchecked(i), key); });
@@ -315,8 +315,8 @@ int32_t LArray::Append(const void* item, uint32_t size) {
 
 int32_t LArray::InsertItems(uint32_t count, int32_t index, const void* item, uint32_t size) {
   if (count == 0) return 0;
-  if (IsLocked()) return 0;                 // "Can't insert into a locked Array"
-  if (keepSorted_ && !item) return 0;       // "Can't insert nil item into a sorted Array"
+  if (IsLocked()) return 0;            // "Can't insert into a locked Array"
+  if (keepSorted_ && !item) return 0;  // "Can't insert nil item into a sorted Array"
   if (size == 0) size = itemSize_;
   if (keepSorted_) {
     if (!isSorted_) Sort();
@@ -373,8 +373,10 @@ int32_t LArray::SetItems(uint32_t count, int32_t index, const void* item, uint32
     return InsertItems(count, index, item, size);
   }
   if (size == 0) size = itemSize_;
-  auto last = static_cast<uint32_t>(std::min<uint64_t>(uint64_t{static_cast<uint32_t>(index)} + count - 1, count_));
-  for (uint32_t i = static_cast<uint32_t>(index); i <= last; ++i) WriteItemData(static_cast<int32_t>(i), item, size);
+  auto last =
+      static_cast<uint32_t>(std::min<uint64_t>(uint64_t{static_cast<uint32_t>(index)} + count - 1, count_));
+  for (uint32_t i = static_cast<uint32_t>(index); i <= last; ++i)
+    WriteItemData(static_cast<int32_t>(i), item, size);
   isSorted_ = false;
   return index;
 }
@@ -475,7 +477,8 @@ void LArray::AdjustStorage(int32_t countChange, int32_t) {
   if (newBytes > bytesAllocated_) {
     // At least double, so that appends cost amortised constant time; fall back to the exact
     // size when that much memory is not there.
-    uint64_t grow = std::max<uint64_t>(bytesAllocated_, uint64_t{itemSize_} * static_cast<uint32_t>(countChange));
+    uint64_t grow =
+        std::max<uint64_t>(bytesAllocated_, uint64_t{itemSize_} * static_cast<uint32_t>(countChange));
     uint64_t target = std::min<uint64_t>(bytesAllocated_ + grow, kMaxBytes);
     try {
       SetStorageSize(static_cast<uint32_t>(newCount), static_cast<uint32_t>(target));
@@ -483,7 +486,8 @@ void LArray::AdjustStorage(int32_t countChange, int32_t) {
       SetStorageSize(static_cast<uint32_t>(newCount), static_cast<uint32_t>(newBytes));
     }
   } else if (countChange < 0) {
-    SetStorageSize(static_cast<uint32_t>(newCount), bytesAllocated_ - (bytesUsed_ - static_cast<uint32_t>(newBytes)));
+    SetStorageSize(static_cast<uint32_t>(newCount),
+                   bytesAllocated_ - (bytesUsed_ - static_cast<uint32_t>(newBytes)));
   }
   count_ = static_cast<uint32_t>(newCount);
   bytesUsed_ = static_cast<uint32_t>(newBytes);

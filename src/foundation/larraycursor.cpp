@@ -37,12 +37,16 @@ void LArrayCursor::StepForward() {
 void LArrayCursor::StepBack() {
   switch (current_) {
     case kBeforeFirst:
-    case kArrayGone: return;
+    case kArrayGone:
+      return;
     case kCurrentRemoved:
       current_ = next_ == kAfterLast ? static_cast<int32_t>(array_->GetCount()) : next_ - 1;
       break;
-    case kAfterLast: current_ = static_cast<int32_t>(array_->GetCount()); break;
-    default: --current_;
+    case kAfterLast:
+      current_ = static_cast<int32_t>(array_->GetCount());
+      break;
+    default:
+      --current_;
   }
   RecomputeNext();
 }

@@ -42,4 +42,6 @@ void LListener::NoteBroadcaster(LBroadcaster* broadcaster) { broadcasters_.Appen
 
 void LListener::ForgetBroadcaster(LBroadcaster* broadcaster) { broadcasters_.RemoveItem(broadcaster); }
 
-bool LListener::HasBroadcaster(LBroadcaster* broadcaster) const { return broadcasters_.FindIndexOf(broadcaster) != 0; }
+bool LListener::HasBroadcaster(LBroadcaster* broadcaster) const {
+  return broadcasters_.FindIndexOf(broadcaster) != 0;
+}

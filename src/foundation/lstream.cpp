@@ -41,10 +41,17 @@ LStream::~LStream() = default;
 void LStream::SetPosition(int32_t offset, int32_t mode) {
   int64_t pos = position_;
   switch (mode) {
-    case kStreamFromStart: pos = offset; break;
-    case kStreamFromEnd: pos = int64_t{length_} - offset; break;
-    case kStreamFromMarker: pos += offset; break;
-    default: break;
+    case kStreamFromStart:
+      pos = offset;
+      break;
+    case kStreamFromEnd:
+      pos = int64_t{length_} - offset;
+      break;
+    case kStreamFromMarker:
+      pos += offset;
+      break;
+    default:
+      break;
   }
   position_ = static_cast<int32_t>(std::clamp<int64_t>(pos, 0, length_));
 }

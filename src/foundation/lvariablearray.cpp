@@ -52,7 +52,9 @@ LVariableArray::LVariableArray(MemHandle* storage, MemHandle* offsets, LComparat
 }
 
 LVariableArray::LVariableArray(const LVariableArray& other)
-    : LArray(other), offsets_(CopyTable(other.offsets_, other.count_)), offsetCapacity_(offsets_ ? count_ : 0) {
+    : LArray(other),
+      offsets_(CopyTable(other.offsets_, other.count_)),
+      offsetCapacity_(offsets_ ? count_ : 0) {
   plainStorage_ = false;
 }
 
@@ -116,9 +118,12 @@ struct LVariableArray::SortOps {
   }
   bool HeldBefore(uint32_t j) const {
     auto at = static_cast<int32_t>(j);
-    return array.comparator_->Compare(held.Get(), array.ItemPtr(at), heldSize, array.GetItemSizeUnchecked(at)) < 0;
+    return array.comparator_->Compare(held.Get(), array.ItemPtr(at), heldSize,
+                                      array.GetItemSizeUnchecked(at)) < 0;
   }
-  void Move(uint32_t from, uint32_t to) { array.CopyItemData(static_cast<int32_t>(from), static_cast<int32_t>(to)); }
+  void Move(uint32_t from, uint32_t to) {
+    array.CopyItemData(static_cast<int32_t>(from), static_cast<int32_t>(to));
+  }
   void Put(uint32_t j) { array.WriteItemData(static_cast<int32_t>(j), held.Get(), heldSize); }
 };
 
@@ -175,11 +180,14 @@ void LVariableArray::SetStorageSize(uint32_t items, uint32_t bytes) {
 
 void LVariableArray::AdjustStorage(int32_t countChange, int32_t byteChange) {
   auto newCount = static_cast<uint32_t>(CheckedBytes(static_cast<uint64_t>(int64_t{count_} + countChange)));
-  auto newBytes = static_cast<uint32_t>(CheckedBytes(static_cast<uint64_t>(int64_t{bytesUsed_} + byteChange)));
+  auto newBytes =
+      static_cast<uint32_t>(CheckedBytes(static_cast<uint64_t>(int64_t{bytesUsed_} + byteChange)));
   // Storage changes by exactly the bytes changed: items of different sizes leave no pattern
   // worth reserving for.
-  uint32_t items = newCount > offsetCapacity_ ? newCount : offsetCapacity_ + static_cast<uint32_t>(countChange);
-  SetStorageSize(items, static_cast<uint32_t>(CheckedBytes(static_cast<uint64_t>(int64_t{bytesAllocated_} + byteChange))));
+  uint32_t items =
+      newCount > offsetCapacity_ ? newCount : offsetCapacity_ + static_cast<uint32_t>(countChange);
+  SetStorageSize(items, static_cast<uint32_t>(
+                            CheckedBytes(static_cast<uint64_t>(int64_t{bytesAllocated_} + byteChange))));
   count_ = newCount;
   bytesUsed_ = newBytes;
   Offsets()[count_] = bytesUsed_;
@@ -215,4 +223,6 @@ void LVariableArray::CopyItemData(int32_t from, int32_t to) {
   if (size) std::memmove(ItemPtr(to), ItemPtr(from), size);
 }
 
-uint32_t LVariableArray::BytesInRange(int32_t first, int32_t last) const { return Entry(last) - Entry(first - 1); }
+uint32_t LVariableArray::BytesInRange(int32_t first, int32_t last) const {
+  return Entry(last) - Entry(first - 1);
+}

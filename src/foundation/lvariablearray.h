@@ -11,7 +11,8 @@ public:
   explicit LVariableArray(LComparator* comparator = nullptr, bool keepSorted = false);
   // Adopts both handles (as GetItemsHandle and GetOffsetTable hand them out). Throws
   // LException(kBadFormat), adopting nothing, when the table does not describe the storage.
-  LVariableArray(MemHandle* storage, MemHandle* offsets, LComparator* comparator, bool isSorted, bool keepSorted);
+  LVariableArray(MemHandle* storage, MemHandle* offsets, LComparator* comparator, bool isSorted,
+                 bool keepSorted);
   LVariableArray(const LVariableArray& other);
   // Refused while locked.
   LVariableArray& operator=(const LVariableArray& other);

@@ -174,7 +174,8 @@ LTempBuffer::LTempBuffer(size_t size, bool throwOnFailure, bool clear)
 LTempBuffer::LTempBuffer(void* block, bool owns) : block_(block), owns_(owns && block) {}
 
 LTempBuffer::LTempBuffer(const LTempBuffer& other)
-    : block_(DuplicateBlock(other.block_, other.size_)), size_(block_ ? other.size_ : 0),
+    : block_(DuplicateBlock(other.block_, other.size_)),
+      size_(block_ ? other.size_ : 0),
       owns_(block_ != nullptr) {}
 
 LTempBuffer& LTempBuffer::operator=(const LTempBuffer& other) {
@@ -208,7 +209,9 @@ bool LTempBuffer::Adopt(void* block, size_t size) {
   return owns_;
 }
 
-bool LTempBuffer::AdoptCopy(const void* block, size_t size) { return Adopt(DuplicateBlock(block, size), size); }
+bool LTempBuffer::AdoptCopy(const void* block, size_t size) {
+  return Adopt(DuplicateBlock(block, size), size);
+}
 
 // ---- byte comparisons
 

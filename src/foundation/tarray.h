@@ -11,7 +11,8 @@ class TArray : public LArray {
 
 public:
   TArray() : LArray(sizeof(T)) {}
-  explicit TArray(LComparator* comparator, bool keepSorted = false) : LArray(sizeof(T), comparator, keepSorted) {}
+  explicit TArray(LComparator* comparator, bool keepSorted = false)
+      : LArray(sizeof(T), comparator, keepSorted) {}
 
   using LArray::Append;
   using LArray::FindIndexOf;
