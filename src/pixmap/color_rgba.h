@@ -105,9 +105,14 @@ static_assert(sizeof(SColorRGBA) == 4);
 inline constexpr uint32_t kColorEmpty = 0x00ffffffu;
 inline constexpr uint32_t kColorInk = 0xff000000u;
 
-// A channel composited on opaque white.
+// x / 255, exact for 0 <= x <= 65534, without a division (row loops vectorise it).
+constexpr uint32_t Div255(uint32_t x) { return (x + 1 + (x >> 8)) >> 8; }
+
+// A channel composited on opaque white: (255 (255 - alpha) + alpha channel) / 255.
+// Every step fits 16 bits, which lets row loops work on eight channels at a time.
 constexpr uint8_t ChannelOnWhite(uint32_t channel, uint32_t alpha) {
-  return static_cast<uint8_t>((255 * (255 - alpha) + alpha * channel) / 255);
+  const auto x = static_cast<uint16_t>(255 * (255 - alpha) + alpha * channel);
+  return static_cast<uint8_t>(static_cast<uint16_t>(x + 1 + (x >> 8)) >> 8);
 }
 
 // Writes red, green, blue on white into rgb[0..2]; returns 0 for a colour of alpha 0 (all
@@ -123,28 +128,26 @@ inline int CompositeOnWhite(SColorRGBA c, uint8_t rgb[3]) {
   return 1;
 }
 
-// The conversions below run once per pixel in row loops, hence inline.
+// The conversions below run once per pixel in row loops, hence inline and free of branches:
+// a colour of alpha 0 is white on white, which the formulas already turn into paper, 0x7fff
+// and darkness 0; ink is 0 on white; and a grey's weighted luminance is the grey itself.
 
 // 255 minus the 77/150/28 luminance of the colour on white; 0 for alpha 0.
 inline uint16_t ColorDarkness(SColorRGBA c) {
-  if (c.alpha == 0) return 0;
-  const uint32_t r = ChannelOnWhite(c.red, c.alpha);
-  if (c.red == c.green && c.green == c.blue) return static_cast<uint16_t>(255 - r);
-  const uint32_t g = ChannelOnWhite(c.green, c.alpha), b = ChannelOnWhite(c.blue, c.alpha);
-  return static_cast<uint16_t>(255 - (77 * r + 150 * g + 28 * b) / 255);
+  const uint32_t r = ChannelOnWhite(c.red, c.alpha), g = ChannelOnWhite(c.green, c.alpha),
+                 b = ChannelOnWhite(c.blue, c.alpha);
+  return static_cast<uint16_t>(255 - Div255(77 * r + 150 * g + 28 * b));
 }
 
-// 1 for ink, 0 for paper.
+// 1 for ink, 0 for paper: R'/4 + G'/2 + B'/8 below 150 on white.
 inline int ColorToMonoPixel(SColorRGBA c) {
-  if (c.Word() == kColorInk) return 1;
-  if (c.alpha == 0) return 0;
-  const int sum = ChannelOnWhite(c.red, c.alpha) / 4 + ChannelOnWhite(c.green, c.alpha) / 2 +
-                  ChannelOnWhite(c.blue, c.alpha) / 8;
+  const uint32_t sum = ChannelOnWhite(c.red, c.alpha) / 4u + ChannelOnWhite(c.green, c.alpha) / 2u +
+                       ChannelOnWhite(c.blue, c.alpha) / 8u;
   return sum < 150 ? 1 : 0;
 }
 
+// 5 bits a channel on white; alpha 0 gives 0x7fff.
 inline uint16_t ColorToPixel16(SColorRGBA c) {
-  if (c.alpha == 0) return 0x7fff;
   return static_cast<uint16_t>((ChannelOnWhite(c.red, c.alpha) >> 3) << 10 |
                                (ChannelOnWhite(c.green, c.alpha) >> 3) << 5 | (ChannelOnWhite(c.blue, c.alpha) >> 3));
 }

@@ -4,10 +4,16 @@
 
 #include <algorithm>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace {
 
-// Larger than any weighted error, so that the first entry always improves on it.
+// No weighted error is smaller, so an entry must beat it to count.
 constexpr int32_t kWorstError = 16581375;  // 255^3
+constexpr float kFarAway = 10000.0f;
+constexpr int32_t kLanes = 4;
 
 CInvTabStorageArray* gLiveStorage = nullptr;
 
@@ -20,9 +26,13 @@ CInvColorTable::~CInvColorTable() = default;
 void CInvColorTable::Build(const LogPalette* palette) {
   greyFlag = 1;
   count = palette ? palette->Count() : 0;
-  reds.reset(new int32_t[count]);
-  greens.reset(new int32_t[count]);
-  blues.reset(new int32_t[count]);
+  paddedCount = (count + kLanes - 1) / kLanes * kLanes;
+  reds.reset(new float[static_cast<size_t>(paddedCount)]);
+  greens.reset(new float[static_cast<size_t>(paddedCount)]);
+  blues.reset(new float[static_cast<size_t>(paddedCount)]);
+  std::fill(reds.get(), reds.get() + paddedCount, kFarAway);
+  std::fill(greens.get(), greens.get() + paddedCount, kFarAway);
+  std::fill(blues.get(), blues.get() + paddedCount, kFarAway);
   for (int32_t k = 0; k < count; ++k) {
     const PaletteEntry& e = palette->Entry(k);
     reds[k] = e.red;
@@ -35,7 +45,7 @@ void CInvColorTable::Build(const LogPalette* palette) {
     for (int32_t d = 0; d < 256; ++d) {
       int32_t best = kWorstError, bestIndex = 0;
       for (int32_t k = 0; k < count; ++k) {
-        const int32_t diff = 255 - reds[k] - d;
+        const int32_t diff = 255 - palette->Entry(k).red - d;
         if (diff * diff < best) {
           best = diff * diff;
           bestIndex = k;
@@ -48,21 +58,53 @@ void CInvColorTable::Build(const LogPalette* palette) {
   }
 }
 
-// Lowest index of least weighted error. An exact match has error 0, so it is also the first
-// exact match. The two passes keep each loop free of branches.
+// Lowest index of least weighted error (an exact match has error 0, so it is the first exact
+// match); an error must beat 255^3 to count. Each vector lane keeps the first of its own
+// least errors; the lanes then settle ties by index.
 uint8_t CInvColorTable::Scan(uint32_t r, uint32_t g, uint32_t b) const {
-  const auto error = [&](int32_t k) {
-    const int32_t dr = reds[k] - static_cast<int32_t>(r);
-    const int32_t dg = greens[k] - static_cast<int32_t>(g);
-    const int32_t db = blues[k] - static_cast<int32_t>(b);
-    return 77 * dr * dr + 150 * dg * dg + 28 * db * db;
-  };
-  int32_t best = kWorstError;
-  for (int32_t k = 0; k < count; ++k) best = std::min(best, error(k));
-  if (best == kWorstError) return 0;
-  int32_t k = 0;
-  while (error(k) != best) ++k;
-  return static_cast<uint8_t>(k);
+  float best = kWorstError;
+  int32_t bestIndex = 0;
+#if defined(__SSE2__)
+  const __m128 vr = _mm_set1_ps(static_cast<float>(r)), vg = _mm_set1_ps(static_cast<float>(g)),
+               vb = _mm_set1_ps(static_cast<float>(b));
+  const __m128 w77 = _mm_set1_ps(77), w150 = _mm_set1_ps(150), w28 = _mm_set1_ps(28);
+  __m128 laneBest = _mm_set1_ps(static_cast<float>(kWorstError));
+  __m128i laneIndex = _mm_setzero_si128();
+  __m128i k = _mm_setr_epi32(0, 1, 2, 3);
+  const __m128i step = _mm_set1_epi32(kLanes);
+  for (int32_t i = 0; i < paddedCount; i += kLanes) {
+    const __m128 dr = _mm_sub_ps(_mm_loadu_ps(reds.get() + i), vr);
+    const __m128 dg = _mm_sub_ps(_mm_loadu_ps(greens.get() + i), vg);
+    const __m128 db = _mm_sub_ps(_mm_loadu_ps(blues.get() + i), vb);
+    const __m128 err = _mm_add_ps(_mm_add_ps(_mm_mul_ps(_mm_mul_ps(w77, dr), dr), _mm_mul_ps(_mm_mul_ps(w150, dg), dg)),
+                                  _mm_mul_ps(_mm_mul_ps(w28, db), db));
+    const __m128i better = _mm_castps_si128(_mm_cmplt_ps(err, laneBest));
+    laneBest = _mm_min_ps(err, laneBest);
+    laneIndex = _mm_or_si128(_mm_and_si128(better, k), _mm_andnot_si128(better, laneIndex));
+    k = _mm_add_epi32(k, step);
+  }
+  alignas(16) float bests[kLanes];
+  alignas(16) int32_t indexes[kLanes];
+  _mm_store_ps(bests, laneBest);
+  _mm_store_si128(reinterpret_cast<__m128i*>(indexes), laneIndex);
+  for (int lane = 0; lane < kLanes; ++lane) {
+    if (bests[lane] < best || (bests[lane] == best && best < kWorstError && indexes[lane] < bestIndex)) {
+      best = bests[lane];
+      bestIndex = indexes[lane];
+    }
+  }
+#else
+  for (int32_t k = 0; k < count; ++k) {
+    const float dr = reds[k] - static_cast<float>(r), dg = greens[k] - static_cast<float>(g),
+                db = blues[k] - static_cast<float>(b);
+    const float err = 77 * dr * dr + 150 * dg * dg + 28 * db * db;
+    if (err < best) {
+      best = err;
+      bestIndex = k;
+    }
+  }
+#endif
+  return static_cast<uint8_t>(bestIndex);
 }
 
 uint8_t CInvColorTable::FindNearest(SColorRGBA colour) {

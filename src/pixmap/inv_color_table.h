@@ -40,9 +40,11 @@ private:
 
   int32_t greyFlag = 1;
   std::unique_ptr<uint8_t[]> darknessTable;
-  // Palette channels apart, so that the nearest-colour scan runs over plain arrays.
-  std::unique_ptr<int32_t[]> reds, greens, blues;
+  // Palette channels apart, as floats (every error is an integer below 2^24, so exact), padded
+  // to whole vectors with entries too far away to win.
+  std::unique_ptr<float[]> reds, greens, blues;
   int32_t count = 0;
+  int32_t paddedCount = 0;
   std::unique_ptr<CacheSlot[]> cache;
 };
 
@@ -77,7 +79,8 @@ private:
 
 // The one store of the process.
 CInvTabStorageArray& InvColorTableStorage();
-// Deletes every stored table (for tests; no image may keep a table pointer across it).
+// Deletes every stored table (for tests); images fetch theirs again, other holders of table
+// pointers must.
 void ResetInvColorTableStorage();
 
 // The palette's table from the global store (a shared empty table for a null palette).

@@ -166,6 +166,32 @@ void WritePacked(uint8_t* row, int32_t col, int32_t n, V&& value) {
   }
 }
 
+// Writes n bits given as bytes 0 or 1; whole bytes are packed eight at a time by one
+// multiplication (byte k of the word lands on bit 7 - k).
+void WriteBits(uint8_t* row, int32_t col, int32_t n, const uint8_t* bits) {
+  const int32_t lead = std::min(n, (8 - (col & 7)) & 7);
+  WritePacked<1>(row, col, lead, [bits](int32_t i) { return uint32_t{bits[i]}; });
+  int32_t i = lead;
+  uint8_t* p = row + (col + lead) / 8;
+  for (; i + 8 <= n; i += 8) {
+    uint64_t x;
+    std::memcpy(&x, bits + i, 8);
+    *p++ = static_cast<uint8_t>((x * 0x8040201008040201ull) >> 56);
+  }
+  WritePacked<1>(row, col + i, n - i, [bits, i](int32_t k) { return uint32_t{bits[i + k]}; });
+}
+
+// 1-bit rows from bitOf(i) in 0..1, through a buffer so that the conversion loop vectorises.
+template <class F>
+void WriteBitsFrom(uint8_t* row, int32_t col, int32_t n, F&& bitOf) {
+  uint8_t bits[256];
+  for (int32_t done = 0; done < n; done += 256) {
+    const int32_t m = std::min(256, n - done);
+    bitOf(done, m, bits);
+    WriteBits(row, col + done, m, bits);
+  }
+}
+
 // What a read does with 16- and 32-bit pixels.
 enum class Deep { kRaw, kColour, kKeep };
 
@@ -220,7 +246,11 @@ void WriteNativeRun(CPixMap& pm, int32_t x, int32_t y, int32_t count, const In* 
   const In* src = in + r.before;
   uint8_t* row = RowOf(pm, y);
   switch (pm.GetDepth()) {
-    case 1: WritePacked<1>(row, r.col, r.n, [&](int32_t i) { return WordOf(src[i]) != 0 ? 1u : 0u; }); break;
+    case 1:
+      WriteBitsFrom(row, r.col, r.n, [src](int32_t from, int32_t m, uint8_t* bits) {
+        for (int32_t i = 0; i < m; ++i) bits[i] = WordOf(src[from + i]) != 0;
+      });
+      break;
     case 2: WritePacked<2>(row, r.col, r.n, [&](int32_t i) { return std::min(WordOf(src[i]), 3u); }); break;
     case 4: WritePacked<4>(row, r.col, r.n, [&](int32_t i) { return std::min(WordOf(src[i]), 15u); }); break;
     case 8: {
@@ -353,7 +383,20 @@ void CPixMap::PutRowRGBA(int32_t x, int32_t y, int32_t count, const SColorRGBA* 
   uint8_t* row = RowOf(*this, y);
   switch (depth) {
     case 1:
-      WritePacked<1>(row, r.col, r.n, [&](int32_t i) { return static_cast<uint32_t>(ColorToMonoPixel(src[i])); });
+      // Runs of nothing but ink and empty words (what a 1-bit image reads as) skip the
+      // arithmetic of the threshold.
+      WriteBitsFrom(row, r.col, r.n, [src](int32_t from, int32_t m, uint8_t* bits) {
+        const SColorRGBA* s = src + from;
+        uint32_t other = 0;
+        for (int32_t i = 0; i < m; ++i) {
+          const uint32_t w = s[i].Word();
+          other |= static_cast<uint32_t>(w != kColorInk) & static_cast<uint32_t>(w != kColorEmpty);
+        }
+        if (other == 0)
+          for (int32_t i = 0; i < m; ++i) bits[i] = s[i].Word() == kColorInk;
+        else
+          for (int32_t i = 0; i < m; ++i) bits[i] = static_cast<uint8_t>(ColorToMonoPixel(s[i]));
+      });
       break;
     case 2: {
       IndexMapper index(GetInvColorTable());

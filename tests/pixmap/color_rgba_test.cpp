@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <cstdlib>
+#include <random>
 
 namespace {
 
@@ -75,6 +76,30 @@ TEST(ColorRGBA, DarknessThresholdAndSixteenBitPixels) {
   EXPECT_EQ(rgb[0], 127);
   EXPECT_EQ(CompositeOnWhite(C(0x00000000), rgb), 0);
   EXPECT_EQ(rgb[2], 255);
+}
+
+// The row loops use branch-free forms of the conversions; they must agree with the rules as
+// stated, shortcuts and all, for every alpha.
+TEST(ColorRGBA, BranchFreeConversionsMatchTheirRules) {
+  const auto onWhite = [](int c, int a) { return (255 * (255 - a) + a * c) / 255; };
+  std::mt19937 rng(99);
+  for (int a = 0; a < 256; ++a) {
+    for (int i = 0; i < 600; ++i) {
+      const uint32_t rgb = i < 256 ? static_cast<uint32_t>(i) * 0x010101u : (rng() & 0xffffff);
+      const SColorRGBA c = C(static_cast<uint32_t>(a) << 24 | rgb);
+      const int r = onWhite(c.red, a), g = onWhite(c.green, a), b = onWhite(c.blue, a);
+      int darkness = 0, mono = 0, pixel16 = 0x7fff;
+      if (a != 0) {
+        darkness = (c.red == c.green && c.green == c.blue) ? 255 - r : 255 - (77 * r + 150 * g + 28 * b) / 255;
+        mono = c.Word() == 0xff000000u || r / 4 + g / 2 + b / 8 < 150;
+        pixel16 = (r >> 3) << 10 | (g >> 3) << 5 | (b >> 3);
+      }
+      ASSERT_EQ(ChannelOnWhite(c.red, c.alpha), r) << std::hex << c.Word();
+      ASSERT_EQ(ColorDarkness(c), darkness) << std::hex << c.Word();
+      ASSERT_EQ(ColorToMonoPixel(c), mono) << std::hex << c.Word();
+      ASSERT_EQ(ColorToPixel16(c), pixel16) << std::hex << c.Word();
+    }
+  }
 }
 
 TEST(ColorRGBA, OverFollowsTheAlphaCases) {

@@ -131,8 +131,10 @@ TEST_F(RowsTest, WritesMatchSinglePixels) {
         for (int trial = 0; trial < 120; ++trial) {
           auto ref = CopyOf(*pm);
           const int32_t x = Between(-50, 45), y = Between(-2, 6), count = Between(0, 100);
+          // Some runs hold only ink and empty words, as read from a 1-bit image.
+          const bool plain = trial % 7 == 6;
           std::vector<uint32_t> values(static_cast<size_t>(count));
-          for (uint32_t& v : values) v = AnyValue();
+          for (uint32_t& v : values) v = plain ? (Next() % 2 ? 0xff000000u : 0x00ffffffu) : AnyValue();
           const int form = trial % 3;
           if (form == 0) {
             pm->PutRowRaw(x, y, count, values.data());
