@@ -1,0 +1,186 @@
+// Row access of every depth on 8192-pixel rows against memcpy of as many 32-bit pixels, and
+// colour-to-index lookup into a 256-colour palette on photo-like, noise and drawing rows
+// against a plain nearest-colour scan.
+#include "pixmap/inv_color_table.h"
+#include "pixmap/pix_map.h"
+
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <memory>
+#include <random>
+#include <vector>
+
+namespace {
+
+constexpr int32_t kRow = 8192;
+constexpr int32_t kRows = 8;
+
+// Smooth gradients with grain on one pixel in eight.
+std::vector<SColorRGBA> PhotoRows() {
+  std::mt19937 rng(7);
+  std::vector<SColorRGBA> v(static_cast<size_t>(kRow) * kRows);
+  for (int32_t y = 0; y < kRows; ++y)
+    for (int32_t x = 0; x < kRow; ++x) {
+      const bool grainy = rng() % 8 == 0;
+      const auto grain = [&] { return grainy ? static_cast<int>(rng() % 5) - 2 : 0; };
+      const auto ch = [](double c) { return static_cast<uint8_t>(std::clamp(c, 0.0, 255.0)); };
+      v[static_cast<size_t>(y) * kRow + x] =
+          SColorRGBA(255, ch(128 + 100 * std::sin(x / 300.0) + grain()),
+                     ch(128 + 90 * std::cos(y / 3.0 + x / 500.0) + grain()), ch((x + 40 * y) / 40 % 256 + grain()));
+    }
+  return v;
+}
+
+std::vector<SColorRGBA> NoiseRows() {
+  std::mt19937 rng(11);
+  std::vector<SColorRGBA> v(static_cast<size_t>(kRow) * kRows);
+  for (SColorRGBA& c : v) c = SColorRGBA::FromWord(0xff000000u | (rng() & 0xffffff));
+  return v;
+}
+
+// A 6 x 6 x 6 colour cube and 40 greys.
+PaletteRef CubePalette() {
+  PaletteRef p = NewPalette(256);
+  int i = 0;
+  for (int r = 0; r < 6; ++r)
+    for (int g = 0; g < 6; ++g)
+      for (int b = 0; b < 6; ++b)
+        SetPaletteEntryRGB(p.get(), i++, static_cast<uint8_t>(r * 51), static_cast<uint8_t>(g * 51),
+                           static_cast<uint8_t>(b * 51));
+  for (int k = 0; k < 40; ++k) {
+    const auto v = static_cast<uint8_t>(k * 255 / 39);
+    SetPaletteEntryRGB(p.get(), i++, v, v, v);
+  }
+  return p;
+}
+
+// An image of the depth whose rows hold the photo-like picture.
+std::unique_ptr<CPixMap> PhotoImage(int depth) {
+  const int32_t width = std::min(kRow, GetMaxRowPixels(depth));  // 8191 at 32 bits
+  auto pm = std::make_unique<CPixMap>(plat::Rect{0, 0, width, kRows}, depth, depth <= 8 && depth > 1 ? CubePalette() : nullptr);
+  const auto photo = PhotoRows();
+  for (int32_t y = 0; y < kRows; ++y) pm->PutRowRGBA(0, y, kRow, photo.data() + static_cast<size_t>(y) * kRow);
+  return pm;
+}
+
+void BM_GetRowRGBA_Ours(benchmark::State& state) {
+  auto pm = PhotoImage(static_cast<int>(state.range(0)));
+  std::vector<SColorRGBA> row(kRow);
+  int32_t y = 0;
+  for (auto _ : state) {
+    pm->GetRowRGBA(0, y, kRow, row.data());
+    benchmark::DoNotOptimize(row.data());
+    y = (y + 1) % kRows;
+  }
+  state.SetItemsProcessed(state.iterations() * kRow);
+}
+
+void BM_GetRowRGBA_Memcpy(benchmark::State& state) {
+  std::vector<uint32_t> src(static_cast<size_t>(kRow) * kRows, 0x00ffffff), dst(kRow);
+  int32_t y = 0;
+  for (auto _ : state) {
+    std::memcpy(dst.data(), src.data() + static_cast<size_t>(y) * kRow, kRow * 4);
+    benchmark::DoNotOptimize(dst.data());
+    y = (y + 1) % kRows;
+  }
+  state.SetItemsProcessed(state.iterations() * kRow);
+}
+
+// Writes back what was read, as a filter does.
+void BM_PutRowRGBA_Ours(benchmark::State& state) {
+  auto pm = PhotoImage(static_cast<int>(state.range(0)));
+  std::vector<SColorRGBA> rows(static_cast<size_t>(kRow) * kRows);
+  for (int32_t y = 0; y < kRows; ++y) pm->GetRowRGBA(0, y, kRow, rows.data() + static_cast<size_t>(y) * kRow);
+  int32_t y = 0;
+  for (auto _ : state) {
+    pm->PutRowRGBA(0, y, kRow, rows.data() + static_cast<size_t>(y) * kRow);
+    benchmark::ClobberMemory();
+    y = (y + 1) % kRows;
+  }
+  state.SetItemsProcessed(state.iterations() * kRow);
+}
+
+void BM_PutRowRGBA_Memcpy(benchmark::State& state) {
+  std::vector<uint32_t> src(static_cast<size_t>(kRow) * kRows, 0x00ffffff), dst(static_cast<size_t>(kRow) * kRows);
+  int32_t y = 0;
+  for (auto _ : state) {
+    std::memcpy(dst.data() + static_cast<size_t>(y) * kRow, src.data() + static_cast<size_t>(y) * kRow, kRow * 4);
+    benchmark::ClobberMemory();
+    y = (y + 1) % kRows;
+  }
+  state.SetItemsProcessed(state.iterations() * kRow);
+}
+
+BENCHMARK(BM_GetRowRGBA_Ours)->Arg(1)->Arg(2)->Arg(4)->Arg(8)->Arg(16)->Arg(32);
+BENCHMARK(BM_GetRowRGBA_Memcpy)->Arg(1)->Arg(2)->Arg(4)->Arg(8)->Arg(16)->Arg(32);
+BENCHMARK(BM_PutRowRGBA_Ours)->Arg(1)->Arg(2)->Arg(4)->Arg(8)->Arg(16)->Arg(32);
+BENCHMARK(BM_PutRowRGBA_Memcpy)->Arg(1)->Arg(2)->Arg(4)->Arg(8)->Arg(16)->Arg(32);
+
+// A drawing: runs of 1 to 40 pixels in 48 colours.
+std::vector<SColorRGBA> DrawingRows() {
+  std::mt19937 rng(5);
+  std::vector<SColorRGBA> inks(48);
+  for (SColorRGBA& c : inks) c = SColorRGBA::FromWord(0xff000000u | (rng() & 0xffffff));
+  std::vector<SColorRGBA> v(static_cast<size_t>(kRow) * kRows);
+  for (size_t i = 0; i < v.size();) {
+    const SColorRGBA c = inks[rng() % inks.size()];
+    for (uint32_t run = 1 + rng() % 40; run > 0 && i < v.size(); --run) v[i++] = c;
+  }
+  return v;
+}
+
+// Argument 0: photo-like rows (gradients: cache hits and misses); 1: noise (misses); 2: a
+// drawing of few colours (hits).
+std::vector<SColorRGBA> LookupRows(int64_t kind) {
+  return kind == 0 ? PhotoRows() : (kind == 1 ? NoiseRows() : DrawingRows());
+}
+
+void BM_PaletteIndex_Ours(benchmark::State& state) {
+  const auto rows = LookupRows(state.range(0));
+  CPixMap pm(plat::Rect{0, 0, kRow, 1}, 8, CubePalette());
+  int32_t y = 0;
+  for (auto _ : state) {
+    pm.PutRowRGBA(0, 0, kRow, rows.data() + static_cast<size_t>(y) * kRow);
+    benchmark::ClobberMemory();
+    y = (y + 1) % kRows;
+  }
+  state.SetItemsProcessed(state.iterations() * kRow);
+  ResetInvColorTableStorage();
+}
+
+// The nearest entry by a plain scan of the palette for every pixel.
+void BM_PaletteIndex_BruteForce(benchmark::State& state) {
+  const auto rows = LookupRows(state.range(0));
+  PaletteRef palette = CubePalette();
+  std::vector<uint8_t> out(kRow);
+  int32_t y = 0;
+  for (auto _ : state) {
+    const SColorRGBA* src = rows.data() + static_cast<size_t>(y) * kRow;
+    for (int32_t i = 0; i < kRow; ++i) {
+      uint8_t rgb[3];
+      CompositeOnWhite(src[i], rgb);
+      int32_t best = INT32_MAX, bestIndex = 0;
+      for (int k = 0; k < palette->Count(); ++k) {
+        const PaletteEntry& e = palette->Entry(k);
+        const int32_t dr = e.red - rgb[0], dg = e.green - rgb[1], db = e.blue - rgb[2];
+        const int32_t err = 77 * dr * dr + 150 * dg * dg + 28 * db * db;
+        if (err < best) {
+          best = err;
+          bestIndex = k;
+        }
+      }
+      out[static_cast<size_t>(i)] = static_cast<uint8_t>(bestIndex);
+    }
+    benchmark::DoNotOptimize(out.data());
+    y = (y + 1) % kRows;
+  }
+  state.SetItemsProcessed(state.iterations() * kRow);
+}
+
+BENCHMARK(BM_PaletteIndex_Ours)->Arg(0)->Arg(1)->Arg(2);
+BENCHMARK(BM_PaletteIndex_BruteForce)->Arg(0)->Arg(1)->Arg(2);
+
+}  // namespace
