@@ -118,13 +118,16 @@ void CPixMap::Create(const plat::Rect& r, int d, uint16_t rb, PaletteRef p, void
     return;
   }
   if (rb & 0x8000) throw PixMapException(ErrCode::kInternalCheck, "row bytes with bit 15 set");
-  const int32_t width = r.right - r.left;
-  const uint16_t usedRowBytes = rb != 0 ? rb : RowBytesForWidth(width, d);
-  if (usedRowBytes < MinRowBytes(width, d)) throw PixMapException(ErrCode::kInternalCheck, "row bytes too small");
-  const int64_t byteCount = int64_t{r.bottom - r.top} * usedRowBytes;
+  // Sides in 64 bits: bounds far apart must fail, not wrap.
+  const int64_t width = int64_t{r.right} - r.left, height = int64_t{r.bottom} - r.top;
+  if (width > 8 * 0x7fff) throw PixMapException(ErrCode::kInternalCheck, "image row too wide");
+  const uint16_t usedRowBytes = rb != 0 ? rb : RowBytesForWidth(static_cast<int32_t>(width), d);
+  if (usedRowBytes < MinRowBytes(static_cast<int32_t>(width), d))
+    throw PixMapException(ErrCode::kInternalCheck, "row bytes too small");
+  const int64_t byteCount = height * usedRowBytes;
+  if (byteCount > kMaxPixelBytes) throw PixMapException(ErrCode::kNoPixels, "image too large");
   uint8_t* buffer = static_cast<uint8_t*>(bits);
   if (bits == nullptr || copy) {
-    if (byteCount > kMaxPixelBytes) throw PixMapException(ErrCode::kNoPixels, "image too large");
     buffer = static_cast<uint8_t*>(std::malloc(static_cast<size_t>(byteCount)));
     if (buffer == nullptr) throw PixMapException(ErrCode::kNoPixels, "no memory for pixels");
     if (bits != nullptr)

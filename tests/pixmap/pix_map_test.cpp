@@ -161,8 +161,17 @@ TEST_F(PixMapTest, CreateOwnsCopiesOrWraps) {
     EXPECT_EQ(ErrorCodeOf([&] { pm.Create(b.bounds, b.depth, b.rowBytes); }), ErrCode::kInternalCheck);
     EXPECT_EQ(pm.GetPixels(), nullptr);
   }
-  CPixMap tall;
-  EXPECT_EQ(ErrorCodeOf([&] { tall.Create(plat::Rect{0, 0, 8191, 0x7fffffff}, 32); }), ErrCode::kNoPixels);
+  // Sides that do not fit 32 bits, or pixels past 2 GB, are refused before anything is made.
+  struct Huge {
+    plat::Rect bounds;
+    int32_t code;
+  };
+  for (Huge h : {Huge{{0, 0, 8191, INT32_MAX}, ErrCode::kNoPixels}, Huge{{0, INT32_MIN, 8, INT32_MAX}, ErrCode::kNoPixels},
+                 Huge{{INT32_MIN, 0, INT32_MAX, 1}, ErrCode::kInternalCheck}}) {
+    CPixMap pm;
+    EXPECT_EQ(ErrorCodeOf([&] { pm.Create(h.bounds, 32); }), h.code);
+    EXPECT_EQ(pm.GetPixels(), nullptr);
+  }
 
   // Creating again frees what the image owned.
   CPixMap again(plat::Rect{0, 0, 3, 3}, 32);
