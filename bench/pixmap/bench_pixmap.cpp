@@ -27,9 +27,9 @@ std::vector<SColorRGBA> PhotoRows() {
       const bool grainy = rng() % 8 == 0;
       const auto grain = [&] { return grainy ? static_cast<int>(rng() % 5) - 2 : 0; };
       const auto ch = [](double c) { return static_cast<uint8_t>(std::clamp(c, 0.0, 255.0)); };
-      v[static_cast<size_t>(y) * kRow + x] =
-          SColorRGBA(255, ch(128 + 100 * std::sin(x / 300.0) + grain()),
-                     ch(128 + 90 * std::cos(y / 3.0 + x / 500.0) + grain()), ch((x + 40 * y) / 40 % 256 + grain()));
+      v[static_cast<size_t>(y) * kRow + x] = SColorRGBA(
+          255, ch(128 + 100 * std::sin(x / 300.0) + grain()),
+          ch(128 + 90 * std::cos(y / 3.0 + x / 500.0) + grain()), ch((x + 40 * y) / 40 % 256 + grain()));
     }
   return v;
 }
@@ -60,9 +60,11 @@ PaletteRef CubePalette() {
 // An image of the depth whose rows hold the photo-like picture.
 std::unique_ptr<CPixMap> PhotoImage(int depth) {
   const int32_t width = std::min(kRow, GetMaxRowPixels(depth));  // 8191 at 32 bits
-  auto pm = std::make_unique<CPixMap>(plat::Rect{0, 0, width, kRows}, depth, depth <= 8 && depth > 1 ? CubePalette() : nullptr);
+  auto pm = std::make_unique<CPixMap>(plat::Rect{0, 0, width, kRows}, depth,
+                                      depth <= 8 && depth > 1 ? CubePalette() : nullptr);
   const auto photo = PhotoRows();
-  for (int32_t y = 0; y < kRows; ++y) pm->PutRowRGBA(0, y, kRow, photo.data() + static_cast<size_t>(y) * kRow);
+  for (int32_t y = 0; y < kRows; ++y)
+    pm->PutRowRGBA(0, y, kRow, photo.data() + static_cast<size_t>(y) * kRow);
   return pm;
 }
 
@@ -104,10 +106,12 @@ void BM_PutRowRGBA_Ours(benchmark::State& state) {
 }
 
 void BM_PutRowRGBA_Memcpy(benchmark::State& state) {
-  std::vector<uint32_t> src(static_cast<size_t>(kRow) * kRows, 0x00ffffff), dst(static_cast<size_t>(kRow) * kRows);
+  std::vector<uint32_t> src(static_cast<size_t>(kRow) * kRows, 0x00ffffff),
+      dst(static_cast<size_t>(kRow) * kRows);
   int32_t y = 0;
   for (auto _ : state) {
-    std::memcpy(dst.data() + static_cast<size_t>(y) * kRow, src.data() + static_cast<size_t>(y) * kRow, kRow * 4);
+    std::memcpy(dst.data() + static_cast<size_t>(y) * kRow, src.data() + static_cast<size_t>(y) * kRow,
+                kRow * 4);
     benchmark::ClobberMemory();
     y = (y + 1) % kRows;
   }

@@ -36,9 +36,12 @@ public:
 
   ARRAY(const ARRAY&) = delete;
   ARRAY& operator=(const ARRAY&) = delete;
-  ARRAY(ARRAY&& other) noexcept
-      : count_(std::exchange(other.count_, 0)), capacity_(std::exchange(other.capacity_, 0)),
-        growStep_(other.growStep_), items_(std::exchange(other.items_, nullptr)) {}
+  ARRAY(ARRAY&& other)
+  noexcept
+      : count_(std::exchange(other.count_, 0)),
+        capacity_(std::exchange(other.capacity_, 0)),
+        growStep_(other.growStep_),
+        items_(std::exchange(other.items_, nullptr)) {}
   ARRAY& operator=(ARRAY&& other) noexcept {
     if (this != &other) {
       Free();

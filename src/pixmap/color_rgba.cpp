@@ -57,7 +57,8 @@ const std::array<double, 256>& LinearLight() {
     std::array<double, 256> t{};
     for (int i = 0; i < 256; ++i) {
       const double v = i * 0.00392156862745098;
-      const double lin = v > 0.04045 ? std::pow((v + 0.055) * 0.9478672985781991, 2.4) : v * 0.07739938080495357;
+      const double lin =
+          v > 0.04045 ? std::pow((v + 0.055) * 0.9478672985781991, 2.4) : v * 0.07739938080495357;
       t[i] = lin * 100;
     }
     return t;
@@ -145,8 +146,12 @@ void SColorRGBA::Blend(int mode, SColorRGBA base, SColorRGBA source, uint8_t opa
       *this = source;
       Over(base);
       break;
-    case 3: Multiply(base, source); break;
-    case 4: MultiplyInverse(base, source); break;
+    case 3:
+      Multiply(base, source);
+      break;
+    case 4:
+      MultiplyInverse(base, source);
+      break;
     case 5:
       if (ColorDarkness(source) >= 128)
         AddClamped(base, source);
@@ -159,14 +164,30 @@ void SColorRGBA::Blend(int mode, SColorRGBA base, SColorRGBA source, uint8_t opa
       else
         Multiply(base, source);
       break;
-    case 7: AddClamped(base, source); break;
-    case 8: SubtractClamped(base, source); break;
-    case 9: *this = ColorDarkness(source) <= ColorDarkness(base) ? source : base; break;
-    case 10: *this = ColorDarkness(source) > ColorDarkness(base) ? source : base; break;
-    case 11: Difference(base, source); break;
-    case 12: hlsMix([](SColorHLS& b, const SColorHLS& s) { b.hue = s.hue; }); break;
-    case 13: hlsMix([](SColorHLS& b, const SColorHLS& s) { b.saturation = s.saturation; }); break;
-    case 14: hlsMix([](SColorHLS& b, const SColorHLS& s) { b.lightness = s.lightness; }); break;
+    case 7:
+      AddClamped(base, source);
+      break;
+    case 8:
+      SubtractClamped(base, source);
+      break;
+    case 9:
+      *this = ColorDarkness(source) <= ColorDarkness(base) ? source : base;
+      break;
+    case 10:
+      *this = ColorDarkness(source) > ColorDarkness(base) ? source : base;
+      break;
+    case 11:
+      Difference(base, source);
+      break;
+    case 12:
+      hlsMix([](SColorHLS& b, const SColorHLS& s) { b.hue = s.hue; });
+      break;
+    case 13:
+      hlsMix([](SColorHLS& b, const SColorHLS& s) { b.saturation = s.saturation; });
+      break;
+    case 14:
+      hlsMix([](SColorHLS& b, const SColorHLS& s) { b.lightness = s.lightness; });
+      break;
     case 15:
       *this = base;
       red = source.red;
@@ -183,7 +204,8 @@ void SColorRGBA::Blend(int mode, SColorRGBA base, SColorRGBA source, uint8_t opa
       *this = base;
       alpha = static_cast<uint8_t>(a);
       break;
-    default: break;
+    default:
+      break;
   }
 }
 
@@ -234,15 +256,10 @@ void SColorRGBA::SetHLS(const SColorHLS& hls, uint8_t newAlpha) {
   const double up = m1 + f * (m2 - m1);
   const double down = m2 - f * (m2 - m1);
   const int sector = (h >= 0 && h < 6) ? static_cast<int>(h) : 0;
-  double rgb[3];
-  switch (sector) {
-    case 1: rgb[0] = down, rgb[1] = m2, rgb[2] = m1; break;
-    case 2: rgb[0] = m1, rgb[1] = m2, rgb[2] = up; break;
-    case 3: rgb[0] = m1, rgb[1] = down, rgb[2] = m2; break;
-    case 4: rgb[0] = up, rgb[1] = m1, rgb[2] = m2; break;
-    case 5: rgb[0] = m2, rgb[1] = m1, rgb[2] = down; break;
-    default: rgb[0] = m2, rgb[1] = up, rgb[2] = m1; break;
-  }
+  // Red, green, blue of each sixth of the hue circle.
+  const double sectors[6][3] = {{m2, up, m1},   {down, m2, m1}, {m1, m2, up},
+                                {m1, down, m2}, {up, m1, m2},   {m2, m1, down}};
+  const double* rgb = sectors[sector];
   red = ToChannel(rgb[0] * 255 + 0.5);
   green = ToChannel(rgb[1] * 255 + 0.5);
   blue = ToChannel(rgb[2] * 255 + 0.5);
@@ -290,7 +307,9 @@ void SColorRGBA::AdjustLevels(int16_t contrast, int16_t brightness, int16_t tran
 
 int SColorRGBA::ChannelDifference(SColorRGBA o) const {
   if (alpha == 0) return o.alpha;
-  return (std::abs(red - o.red) + std::abs(green - o.green) + std::abs(blue - o.blue) + std::abs(alpha - o.alpha)) / 4;
+  return (std::abs(red - o.red) + std::abs(green - o.green) + std::abs(blue - o.blue) +
+          std::abs(alpha - o.alpha)) /
+         4;
 }
 
 int SColorRGBA::WeightedDistance(int r, int g, int b, bool raw) const {
@@ -309,7 +328,8 @@ void SColorRGBA::GreyToCoverage() {
 
 void RGBToXYZ(int r, int g, int b, double& X, double& Y, double& Z) {
   const auto& lin = LinearLight();
-  const double R = lin[static_cast<uint8_t>(r)], G = lin[static_cast<uint8_t>(g)], B = lin[static_cast<uint8_t>(b)];
+  const double R = lin[static_cast<uint8_t>(r)], G = lin[static_cast<uint8_t>(g)],
+               B = lin[static_cast<uint8_t>(b)];
   X = R * 0.4124 + G * 0.3576 + B * 0.1805;
   Y = R * 0.2126 + G * 0.7152 + B * 0.0722;
   Z = R * 0.0193 + G * 0.1192 + B * 0.9505;
@@ -392,9 +412,15 @@ void SColorRGBA::SetSubpixels(int order, int bits) {
   for (int pos = 0; pos < 3; ++pos) {
     if (bits & (4 >> pos)) continue;
     switch (channels[pos]) {
-      case 0: red = 255; break;
-      case 1: green = 255; break;
-      default: blue = 255; break;
+      case 0:
+        red = 255;
+        break;
+      case 1:
+        green = 255;
+        break;
+      default:
+        blue = 255;
+        break;
     }
   }
 }

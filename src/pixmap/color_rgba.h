@@ -26,12 +26,12 @@ struct SColorRGBA {
   constexpr SColorRGBA() = default;
   constexpr SColorRGBA(uint8_t a, uint8_t r, uint8_t g, uint8_t b) : blue(b), green(g), red(r), alpha(a) {}
   static constexpr SColorRGBA FromWord(uint32_t w) {
-    return SColorRGBA(static_cast<uint8_t>(w >> 24), static_cast<uint8_t>(w >> 16), static_cast<uint8_t>(w >> 8),
-                      static_cast<uint8_t>(w));
+    return SColorRGBA(static_cast<uint8_t>(w >> 24), static_cast<uint8_t>(w >> 16),
+                      static_cast<uint8_t>(w >> 8), static_cast<uint8_t>(w));
   }
   constexpr uint32_t Word() const {
-    return static_cast<uint32_t>(blue) | static_cast<uint32_t>(green) << 8 | static_cast<uint32_t>(red) << 16 |
-           static_cast<uint32_t>(alpha) << 24;
+    return static_cast<uint32_t>(blue) | static_cast<uint32_t>(green) << 8 |
+           static_cast<uint32_t>(red) << 16 | static_cast<uint32_t>(alpha) << 24;
   }
 
   void SetBlack() { *this = FromWord(0xff000000u); }
@@ -149,7 +149,8 @@ inline int ColorToMonoPixel(SColorRGBA c) {
 // 5 bits a channel on white; alpha 0 gives 0x7fff.
 inline uint16_t ColorToPixel16(SColorRGBA c) {
   return static_cast<uint16_t>((ChannelOnWhite(c.red, c.alpha) >> 3) << 10 |
-                               (ChannelOnWhite(c.green, c.alpha) >> 3) << 5 | (ChannelOnWhite(c.blue, c.alpha) >> 3));
+                               (ChannelOnWhite(c.green, c.alpha) >> 3) << 5 |
+                               (ChannelOnWhite(c.blue, c.alpha) >> 3));
 }
 
 // Bit 15 is ignored; 0x7fff is empty white, and each 5-bit channel c widens to c << 3 | c >> 2.

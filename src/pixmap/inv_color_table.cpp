@@ -76,8 +76,9 @@ uint8_t CInvColorTable::Scan(uint32_t r, uint32_t g, uint32_t b) const {
     const __m128 dr = _mm_sub_ps(_mm_loadu_ps(reds.get() + i), vr);
     const __m128 dg = _mm_sub_ps(_mm_loadu_ps(greens.get() + i), vg);
     const __m128 db = _mm_sub_ps(_mm_loadu_ps(blues.get() + i), vb);
-    const __m128 err = _mm_add_ps(_mm_add_ps(_mm_mul_ps(_mm_mul_ps(w77, dr), dr), _mm_mul_ps(_mm_mul_ps(w150, dg), dg)),
-                                  _mm_mul_ps(_mm_mul_ps(w28, db), db));
+    const __m128 err =
+        _mm_add_ps(_mm_add_ps(_mm_mul_ps(_mm_mul_ps(w77, dr), dr), _mm_mul_ps(_mm_mul_ps(w150, dg), dg)),
+                   _mm_mul_ps(_mm_mul_ps(w28, db), db));
     const __m128i better = _mm_castps_si128(_mm_cmplt_ps(err, laneBest));
     laneBest = _mm_min_ps(err, laneBest);
     laneIndex = _mm_or_si128(_mm_and_si128(better, k), _mm_andnot_si128(better, laneIndex));

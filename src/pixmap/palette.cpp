@@ -88,7 +88,8 @@ void SetPaletteEntryRGB(LogPalette* palette, int index, uint8_t red, uint8_t gre
 
 void SetPaletteEntryClamped(LogPalette* palette, int index, SColorRGBA rgb) {
   if (palette == nullptr || palette->Count() == 0) return;
-  palette->SetEntry(std::clamp(index, 0, palette->Count() - 1), PaletteEntry{rgb.red, rgb.green, rgb.blue, 0});
+  palette->SetEntry(std::clamp(index, 0, palette->Count() - 1),
+                    PaletteEntry{rgb.red, rgb.green, rgb.blue, 0});
 }
 
 int ComparePalettes(const LogPalette* a, const LogPalette* b) {
@@ -122,7 +123,8 @@ PaletteRef MakePalette(const SColorRGBA* colors, int n, int depth) {
   }
   PaletteRef p = NewPalette(n);
   if (colors != nullptr)
-    for (int i = 0; i < n; ++i) p->SetEntry(i, PaletteEntry{colors[i].red, colors[i].green, colors[i].blue, 0});
+    for (int i = 0; i < n; ++i)
+      p->SetEntry(i, PaletteEntry{colors[i].red, colors[i].green, colors[i].blue, 0});
   return p;
 }
 

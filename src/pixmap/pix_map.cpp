@@ -35,12 +35,24 @@ uint16_t RowBytesForWidth(int32_t width, int depth) {
   const uint64_t bits = uint64_t{static_cast<uint32_t>(width)} * static_cast<uint32_t>(depth);
   uint64_t bytes = 0;
   switch (gRowAlignment) {
-    case 0: bytes = (bits + 7) / 8; break;
-    case 1: bytes = ((bits + 15) / 8) & ~uint64_t{1}; break;
-    case 2: bytes = ((bits + 31) / 8) & ~uint64_t{3}; break;
-    case 3: bytes = ((bits + 63) / 8) & ~uint64_t{7}; break;
-    case 4: bytes = ((bits + 127) / 8) & ~uint64_t{15}; break;
-    default: bytes = 0; break;
+    case 0:
+      bytes = (bits + 7) / 8;
+      break;
+    case 1:
+      bytes = ((bits + 15) / 8) & ~uint64_t{1};
+      break;
+    case 2:
+      bytes = ((bits + 31) / 8) & ~uint64_t{3};
+      break;
+    case 3:
+      bytes = ((bits + 63) / 8) & ~uint64_t{7};
+      break;
+    case 4:
+      bytes = ((bits + 127) / 8) & ~uint64_t{15};
+      break;
+    default:
+      bytes = 0;
+      break;
   }
   if (bytes > 0x7fff) throw PixMapException(ErrCode::kInternalCheck, "image row too wide");
   return static_cast<uint16_t>(bytes);
@@ -64,7 +76,9 @@ plat::Rect LimitImageBounds(const plat::Rect& r, int depth) {
     w = static_cast<int64_t>(static_cast<double>(w) * f);
     h = static_cast<int64_t>(static_cast<double>(h) * f);
   }
-  const auto clamp32 = [](int64_t v) { return static_cast<int32_t>(std::clamp<int64_t>(v, INT32_MIN, INT32_MAX)); };
+  const auto clamp32 = [](int64_t v) {
+    return static_cast<int32_t>(std::clamp<int64_t>(v, INT32_MIN, INT32_MAX));
+  };
   return plat::Rect{r.left, r.top, clamp32(r.left + w), clamp32(r.top + h)};
 }
 
@@ -218,28 +232,36 @@ uint32_t CPixMap::ColorToPixel(SColorRGBA colour) {
   if (word == kColorEmpty) return depth > 8 ? 0x7fff : 0;
   if (directValues) return std::min(word, (1u << depth) - 1);
   switch (depth) {
-    case 1: return static_cast<uint32_t>(ColorToMonoPixel(colour));
+    case 1:
+      return static_cast<uint32_t>(ColorToMonoPixel(colour));
     case 2:
     case 4:
-    case 8: return ColorToPaletteIndex(colour);
-    case 16: return ColorToPixel16(colour);
-    default: return 0;
+    case 8:
+      return ColorToPaletteIndex(colour);
+    case 16:
+      return ColorToPixel16(colour);
+    default:
+      return 0;
   }
 }
 
 SColorRGBA CPixMap::PixelToColor(uint32_t value) const {
   if (directValues || value == kColorEmpty) return SColorRGBA::FromWord(value);
   switch (depth) {
-    case 1: return SColorRGBA::FromWord(value != 0 ? kColorInk : kColorEmpty);
+    case 1:
+      return SColorRGBA::FromWord(value != 0 ? kColorInk : kColorEmpty);
     case 2:
     case 4:
     case 8:
       if (value == 0) return SColorRGBA::FromWord(kColorEmpty);
       if (value > 255 || !palette) return SColorRGBA::FromWord(kColorInk);
       return SColorRGBA::FromWord(palette->IndexColors()[value]);
-    case 16: return SColorRGBA::FromWord(PixelToColorWord16(value & 0xffff));
-    case 32: return SColorRGBA::FromWord(value);
-    default: return SColorRGBA::FromWord(kColorEmpty);
+    case 16:
+      return SColorRGBA::FromWord(PixelToColorWord16(value & 0xffff));
+    case 32:
+      return SColorRGBA::FromWord(value);
+    default:
+      return SColorRGBA::FromWord(kColorEmpty);
   }
 }
 

@@ -151,8 +151,8 @@ public:
   void BlendRowSpan(int32_t x0, int32_t x1, int32_t y, SColorRGBA colour, bool onWhite);
   void BlendColumnSpan(int32_t y0, int32_t y1, int32_t x, SColorRGBA colour, bool onWhite);
   // Blends over the rectangle, or with whole set over everything but the rectangle.
-  void BlendOutsideRect(int32_t left, int32_t top, int32_t right, int32_t bottom, SColorRGBA colour, bool whole,
-                        bool onWhite);
+  void BlendOutsideRect(int32_t left, int32_t top, int32_t right, int32_t bottom, SColorRGBA colour,
+                        bool whole, bool onWhite);
 
   SColorRGBA foreColor = SColorRGBA::FromWord(kColorInk);
   SColorRGBA backColor = SColorRGBA::FromWord(kColorEmpty);

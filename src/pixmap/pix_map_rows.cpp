@@ -197,7 +197,8 @@ enum class Deep { kRaw, kColour, kKeep };
 
 // lut maps the values of depths up to 8 to output words.
 template <Deep M, class Out>
-void ReadRun(const CPixMap& pm, int32_t x, int32_t y, int32_t count, Out* out, const uint32_t* lut, uint32_t fill) {
+void ReadRun(const CPixMap& pm, int32_t x, int32_t y, int32_t count, Out* out, const uint32_t* lut,
+             uint32_t fill) {
   Run r;
   if (!ClipRun(pm, x, y, count, r)) {
     Fill(out, r.before, fill);
@@ -208,9 +209,15 @@ void ReadRun(const CPixMap& pm, int32_t x, int32_t y, int32_t count, Out* out, c
   if (r.n > 0) {
     const uint8_t* row = RowOf(pm, y);
     switch (pm.GetDepth()) {
-      case 1: ReadPacked<1>(row, r.col, r.n, lut, o); break;
-      case 2: ReadPacked<2>(row, r.col, r.n, lut, o); break;
-      case 4: ReadPacked<4>(row, r.col, r.n, lut, o); break;
+      case 1:
+        ReadPacked<1>(row, r.col, r.n, lut, o);
+        break;
+      case 2:
+        ReadPacked<2>(row, r.col, r.n, lut, o);
+        break;
+      case 4:
+        ReadPacked<4>(row, r.col, r.n, lut, o);
+        break;
       case 8: {
         const uint8_t* p = row + r.col;
         for (int32_t i = 0; i < r.n; ++i) Store(o + i, lut[p[i]]);
@@ -228,10 +235,13 @@ void ReadRun(const CPixMap& pm, int32_t x, int32_t y, int32_t count, Out* out, c
       case 32:
         if constexpr (M != Deep::kKeep) {
           static_assert(sizeof(Out) == 4);
-          std::memcpy(static_cast<void*>(o), row + 4 * static_cast<ptrdiff_t>(r.col), static_cast<size_t>(r.n) * 4);
+          std::memcpy(static_cast<void*>(o), row + 4 * static_cast<ptrdiff_t>(r.col),
+                      static_cast<size_t>(r.n) * 4);
         }
         break;
-      default: Fill(o, r.n, fill); break;
+      default:
+        Fill(o, r.n, fill);
+        break;
     }
   }
   Fill(o + r.n, r.after, fill);
@@ -251,8 +261,12 @@ void WriteNativeRun(CPixMap& pm, int32_t x, int32_t y, int32_t count, const In* 
         for (int32_t i = 0; i < m; ++i) bits[i] = WordOf(src[from + i]) != 0;
       });
       break;
-    case 2: WritePacked<2>(row, r.col, r.n, [&](int32_t i) { return std::min(WordOf(src[i]), 3u); }); break;
-    case 4: WritePacked<4>(row, r.col, r.n, [&](int32_t i) { return std::min(WordOf(src[i]), 15u); }); break;
+    case 2:
+      WritePacked<2>(row, r.col, r.n, [&](int32_t i) { return std::min(WordOf(src[i]), 3u); });
+      break;
+    case 4:
+      WritePacked<4>(row, r.col, r.n, [&](int32_t i) { return std::min(WordOf(src[i]), 15u); });
+      break;
     case 8: {
       uint8_t* p = row + r.col;
       for (int32_t i = 0; i < r.n; ++i) p[i] = static_cast<uint8_t>(std::min(WordOf(src[i]), 255u));
@@ -271,7 +285,8 @@ void WriteNativeRun(CPixMap& pm, int32_t x, int32_t y, int32_t count, const In* 
         for (int32_t i = 0; i < r.n; ++i) Store32(p + 4 * i, WordOf(src[i]));
       break;
     }
-    default: break;
+    default:
+      break;
   }
 }
 
@@ -301,13 +316,20 @@ private:
 
 uint32_t ReadNative(const uint8_t* row, int32_t col, int depth) {
   switch (depth) {
-    case 1: return (row[col >> 3] >> (7 - (col & 7))) & 1u;
-    case 2: return (row[col >> 2] >> (6 - 2 * (col & 3))) & 3u;
-    case 4: return (row[col >> 1] >> ((col & 1) ? 0 : 4)) & 15u;
-    case 8: return row[col];
-    case 16: return Load16(row + 2 * static_cast<ptrdiff_t>(col));
-    case 32: return Load32(row + 4 * static_cast<ptrdiff_t>(col));
-    default: return 0;
+    case 1:
+      return (row[col >> 3] >> (7 - (col & 7))) & 1u;
+    case 2:
+      return (row[col >> 2] >> (6 - 2 * (col & 3))) & 3u;
+    case 4:
+      return (row[col >> 1] >> ((col & 1) ? 0 : 4)) & 15u;
+    case 8:
+      return row[col];
+    case 16:
+      return Load16(row + 2 * static_cast<ptrdiff_t>(col));
+    case 32:
+      return Load32(row + 4 * static_cast<ptrdiff_t>(col));
+    default:
+      return 0;
   }
 }
 
@@ -329,10 +351,17 @@ void WriteNative(uint8_t* row, int32_t col, int depth, uint32_t value) {
       row[col >> 1] = static_cast<uint8_t>((row[col >> 1] & ~(15u << shift)) | (value << shift));
       break;
     }
-    case 8: row[col] = static_cast<uint8_t>(value); break;
-    case 16: Store16(row + 2 * static_cast<ptrdiff_t>(col), value); break;
-    case 32: Store32(row + 4 * static_cast<ptrdiff_t>(col), value); break;
-    default: break;
+    case 8:
+      row[col] = static_cast<uint8_t>(value);
+      break;
+    case 16:
+      Store16(row + 2 * static_cast<ptrdiff_t>(col), value);
+      break;
+    case 32:
+      Store32(row + 4 * static_cast<ptrdiff_t>(col), value);
+      break;
+    default:
+      break;
   }
 }
 
@@ -340,12 +369,18 @@ void WriteNative(uint8_t* row, int32_t col, int depth, uint32_t value) {
 // bits the low bits, 32 bits the word.
 uint32_t SpanValue(int depth, uint32_t v) {
   switch (depth) {
-    case 1: return v != 0 ? 1 : 0;
-    case 2: return std::min(v, 3u);
-    case 4: return std::min(v, 15u);
-    case 8: return v & 0xff;
-    case 16: return v & 0xffff;
-    default: return v;
+    case 1:
+      return v != 0 ? 1 : 0;
+    case 2:
+      return std::min(v, 3u);
+    case 4:
+      return std::min(v, 15u);
+    case 8:
+      return v & 0xff;
+    case 16:
+      return v & 0xffff;
+    default:
+      return v;
   }
 }
 
@@ -368,7 +403,8 @@ void CPixMap::GetRowRGBA(int32_t x, int32_t y, int32_t count, SColorRGBA* colour
     ReadRun<Deep::kRaw>(*this, x, y, count, colours, kIdentity.data(), GetEmptyValue());
     return;
   }
-  const uint32_t* lut = depth == 1 ? kMonoColors : (palette ? palette->IndexColors() : kNoPaletteColors.data());
+  const uint32_t* lut =
+      depth == 1 ? kMonoColors : (palette ? palette->IndexColors() : kNoPaletteColors.data());
   ReadRun<Deep::kColour>(*this, x, y, count, colours, lut, kColorEmpty);
 }
 
@@ -419,16 +455,19 @@ void CPixMap::PutRowRGBA(int32_t x, int32_t y, int32_t count, const SColorRGBA* 
       for (int32_t i = 0; i < r.n; ++i) Store16(p + 2 * i, ColorToPixel16(src[i]));
       break;
     }
-    default: break;
+    default:
+      break;
   }
 }
 
 void CPixMap::GetRectRGBA(int32_t x, int32_t y, int32_t width, int32_t height, SColorRGBA* colours) const {
-  for (int32_t r = 0; r < height; ++r) GetRowRGBA(x, y + r, width, colours + static_cast<ptrdiff_t>(r) * width);
+  for (int32_t r = 0; r < height; ++r)
+    GetRowRGBA(x, y + r, width, colours + static_cast<ptrdiff_t>(r) * width);
 }
 
 void CPixMap::PutRectRGBA(int32_t x, int32_t y, int32_t width, int32_t height, const SColorRGBA* colours) {
-  for (int32_t r = 0; r < height; ++r) PutRowRGBA(x, y + r, width, colours + static_cast<ptrdiff_t>(r) * width);
+  for (int32_t r = 0; r < height; ++r)
+    PutRowRGBA(x, y + r, width, colours + static_cast<ptrdiff_t>(r) * width);
 }
 
 void CPixMap::GetRowRGBAOnWhite(int32_t x, int32_t y, int32_t count, SColorRGBA* colours) const {
@@ -440,8 +479,9 @@ void CPixMap::GetColumnRaw(int32_t x, int32_t y, int32_t count, uint32_t* values
   const bool column = pixels != nullptr && x >= 0 && x < Width();
   for (int32_t i = 0; i < count; ++i) {
     const int64_t row = int64_t{y} + i;
-    values[i] = column && row >= 0 && row < Height() ? ReadNative(RowOf(*this, static_cast<int32_t>(row)), x, depth)
-                                                     : fill;
+    values[i] = column && row >= 0 && row < Height()
+                    ? ReadNative(RowOf(*this, static_cast<int32_t>(row)), x, depth)
+                    : fill;
   }
 }
 
@@ -455,11 +495,13 @@ void CPixMap::PutRowIndices(int32_t x, int32_t y, int32_t count, const uint8_t* 
 }
 
 void CPixMap::GetRowsIndices(int32_t x, int32_t y, int32_t width, int32_t rows, uint8_t* bytes) const {
-  for (int32_t r = 0; r < rows; ++r) GetRowIndices(x, y + r, width, bytes + static_cast<ptrdiff_t>(r) * width);
+  for (int32_t r = 0; r < rows; ++r)
+    GetRowIndices(x, y + r, width, bytes + static_cast<ptrdiff_t>(r) * width);
 }
 
 void CPixMap::PutRowsIndices(int32_t x, int32_t y, int32_t width, int32_t rows, const uint8_t* bytes) {
-  for (int32_t r = 0; r < rows; ++r) PutRowIndices(x, y + r, width, bytes + static_cast<ptrdiff_t>(r) * width);
+  for (int32_t r = 0; r < rows; ++r)
+    PutRowIndices(x, y + r, width, bytes + static_cast<ptrdiff_t>(r) * width);
 }
 
 bool CPixMap::GetRowMask(int32_t x, int32_t y, int32_t count, uint8_t* bytes, bool invert) const {
@@ -469,10 +511,18 @@ bool CPixMap::GetRowMask(int32_t x, int32_t y, int32_t count, uint8_t* bytes, bo
   std::array<uint8_t, 256> coverage{};
   for (uint32_t i = 1; i < 256; ++i) {
     switch (depth) {
-      case 1: coverage[i] = 255; break;
-      case 2: coverage[i] = static_cast<uint8_t>(std::min(i * 64 + 63, 255u)); break;
-      case 4: coverage[i] = static_cast<uint8_t>(std::min(i * 16 + 15, 255u)); break;
-      default: coverage[i] = static_cast<uint8_t>(i); break;
+      case 1:
+        coverage[i] = 255;
+        break;
+      case 2:
+        coverage[i] = static_cast<uint8_t>(std::min(i * 64 + 63, 255u));
+        break;
+      case 4:
+        coverage[i] = static_cast<uint8_t>(std::min(i * 16 + 15, 255u));
+        break;
+      default:
+        coverage[i] = static_cast<uint8_t>(i);
+        break;
     }
   }
   if (invert)
@@ -542,17 +592,26 @@ void CPixMap::FillRowSpan(int32_t x0, int32_t x1, int32_t y, uint32_t value) {
   const uint32_t v = SpanValue(depth, value);
   uint8_t* row = RowAddress(y);
   switch (depth) {
-    case 1: WritePacked<1>(row, col, n, [v](int32_t) { return v; }); break;
-    case 2: WritePacked<2>(row, col, n, [v](int32_t) { return v; }); break;
-    case 4: WritePacked<4>(row, col, n, [v](int32_t) { return v; }); break;
-    case 8: std::memset(row + col, static_cast<int>(v), static_cast<size_t>(n)); break;
+    case 1:
+      WritePacked<1>(row, col, n, [v](int32_t) { return v; });
+      break;
+    case 2:
+      WritePacked<2>(row, col, n, [v](int32_t) { return v; });
+      break;
+    case 4:
+      WritePacked<4>(row, col, n, [v](int32_t) { return v; });
+      break;
+    case 8:
+      std::memset(row + col, static_cast<int>(v), static_cast<size_t>(n));
+      break;
     case 16:
       for (int32_t i = 0; i < n; ++i) Store16(row + 2 * static_cast<ptrdiff_t>(col + i), v);
       break;
     case 32:
       for (int32_t i = 0; i < n; ++i) Store32(row + 4 * static_cast<ptrdiff_t>(col + i), v);
       break;
-    default: break;
+    default:
+      break;
   }
 }
 

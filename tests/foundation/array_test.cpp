@@ -21,7 +21,9 @@ std::vector<int32_t> Keys(const ARRAY<Item>& a) {
 TEST(Array, GrowsToTheLargerOfRequestAndStep) {
   ARRAY<int32_t> a(0, 10);
   EXPECT_EQ(a.Capacity(), 0);
-  struct Step { int32_t request, capacity; };
+  struct Step {
+    int32_t request, capacity;
+  };
   // One past the capacity takes a whole step; a request beyond the step is taken as it is;
   // a request within the capacity changes nothing.
   for (Step s : {Step{1, 10}, Step{5, 10}, Step{11, 20}, Step{45, 45}, Step{46, 55}, Step{3, 55}}) {
@@ -63,9 +65,13 @@ TEST(Array, FindGivesTheIndexOrTheInsertionPoint) {
   EXPECT_FALSE(a.Find(5, index));
   EXPECT_EQ(index, 0);
   for (int32_t k : {-7, -2, 4, 9, 2000000000}) a.Append(Item{k, 0});
-  struct Case { int32_t key; bool found; int32_t index; };
-  const Case cases[] = {{-7, true, 0},  {4, true, 2},   {2000000000, true, 4}, {-8, false, 0},
-                        {0, false, 2},  {5, false, 3},  {INT32_MAX, false, 5}, {INT32_MIN, false, 0}};
+  struct Case {
+    int32_t key;
+    bool found;
+    int32_t index;
+  };
+  const Case cases[] = {{-7, true, 0}, {4, true, 2},  {2000000000, true, 4}, {-8, false, 0},
+                        {0, false, 2}, {5, false, 3}, {INT32_MAX, false, 5}, {INT32_MIN, false, 0}};
   for (const Case& c : cases) {
     EXPECT_EQ(a.Find(c.key, index), c.found) << c.key;
     EXPECT_EQ(index, c.index) << c.key;

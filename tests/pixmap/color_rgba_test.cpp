@@ -41,16 +41,15 @@ TEST(ColorRGBA, DarknessThresholdAndSixteenBitPixels) {
     int darkness, mono, pixel16;
   };
   const Case cases[] = {
-      {0x00ffffff, 0, 0, 0x7fff},    // empty
-      {0x00123456, 0, 0, 0x7fff},    // any alpha 0
-      {0xff000000, 255, 1, 0x0000},  // ink
-      {0xffffffff, 0, 0, 0x7fff},    // opaque white sums to 221
-      {0xff808080, 127, 1, 0x4210},
-      {0x80000000, 128, 1, 0x3def},  // channels on white are 127
-      {0xffababab, 84, 1, 0x56b5},   // 42 + 85 + 21 = 148
-      {0xffacacac, 83, 0, 0x56b5},   // 43 + 86 + 21 = 150
-      {0xffff0000, 178, 1, 0x7c00},  // 63 + 0 + 0
-      {0xff00ffff, 77, 0, 0x03ff},   // 0 + 127 + 31 = 158
+      {0x00ffffff, 0, 0, 0x7fff},                                  // empty
+      {0x00123456, 0, 0, 0x7fff},                                  // any alpha 0
+      {0xff000000, 255, 1, 0x0000},                                // ink
+      {0xffffffff, 0, 0, 0x7fff},                                  // opaque white sums to 221
+      {0xff808080, 127, 1, 0x4210}, {0x80000000, 128, 1, 0x3def},  // channels on white are 127
+      {0xffababab, 84, 1, 0x56b5},                                 // 42 + 85 + 21 = 148
+      {0xffacacac, 83, 0, 0x56b5},                                 // 43 + 86 + 21 = 150
+      {0xffff0000, 178, 1, 0x7c00},                                // 63 + 0 + 0
+      {0xff00ffff, 77, 0, 0x03ff},                                 // 0 + 127 + 31 = 158
   };
   for (const Case& c : cases) {
     EXPECT_EQ(ColorDarkness(C(c.colour)), c.darkness) << std::hex << c.colour;
@@ -90,7 +89,8 @@ TEST(ColorRGBA, BranchFreeConversionsMatchTheirRules) {
       const int r = onWhite(c.red, a), g = onWhite(c.green, a), b = onWhite(c.blue, a);
       int darkness = 0, mono = 0, pixel16 = 0x7fff;
       if (a != 0) {
-        darkness = (c.red == c.green && c.green == c.blue) ? 255 - r : 255 - (77 * r + 150 * g + 28 * b) / 255;
+        darkness =
+            (c.red == c.green && c.green == c.blue) ? 255 - r : 255 - (77 * r + 150 * g + 28 * b) / 255;
         mono = c.Word() == 0xff000000u || r / 4 + g / 2 + b / 8 < 150;
         pixel16 = (r >> 3) << 10 | (g >> 3) << 5 | (b >> 3);
       }
@@ -147,7 +147,7 @@ TEST(ColorRGBA, BlendModes) {
       {5, 0xff808080, 0xffc0c0c0, 255, 0xff000000},  // light source subtracts
       {7, 0xff808080, 0xff808080, 255, 0xffffffff},
       {8, 0xff808080, 0xff404040, 255, 0xff404040},
-      {9, 0xff808080, 0xff404040, 255, 0xff808080},  // the lighter
+      {9, 0xff808080, 0xff404040, 255, 0xff808080},   // the lighter
       {10, 0xff808080, 0xff404040, 255, 0xff404040},  // the darker
       {11, 0xff404040, 0xff808080, 255, 0xff404040},
       {12, 0xffff0000, 0xff00ff00, 255, 0xff00ff00},  // red with green's hue
@@ -222,10 +222,9 @@ TEST(ColorRGBA, LevelAdjustments) {
     uint32_t result;
   };
   const Case cases[] = {
-      {0, 0, 0, 0xff804020},       {0, 10, 0, 0xff995939},   {0, 100, 0, 0xffffffff},
-      {0, -100, 0, 0xff000000},    {50, 0, 0, 0xff800200},   {-50, 0, 0, 0xff806050},
-      {-100, 0, 0, 0xff808080},    {0, 0, 50, 0x80804020},   {0, 0, -50, 0xff804020},
-      {100, 0, 0, 0xff800000},     {300, 0, 0, 0xff800000},  // beyond 100 acts as 100
+      {0, 0, 0, 0xff804020},   {0, 10, 0, 0xff995939},  {0, 100, 0, 0xffffffff},  {0, -100, 0, 0xff000000},
+      {50, 0, 0, 0xff800200},  {-50, 0, 0, 0xff806050}, {-100, 0, 0, 0xff808080}, {0, 0, 50, 0x80804020},
+      {0, 0, -50, 0xff804020}, {100, 0, 0, 0xff800000}, {300, 0, 0, 0xff800000},  // beyond 100 acts as 100
   };
   for (const Case& c : cases) {
     SColorRGBA x = C(0xff804020);
@@ -260,10 +259,14 @@ TEST(ColorRGBA, SmallOperations) {
     uint32_t out;
   };
   const Unary unary[] = {
-      {0x00123456, &SColorRGBA::Invert, 0xff000000},         {0xff123456, &SColorRGBA::Invert, 0xffedcba9},
-      {0x80123456, &SColorRGBA::Invert, 0x7fedcba9},         {0xffffffff, &SColorRGBA::GreyToCoverage, 0x00ffffff},
-      {0xff404040, &SColorRGBA::GreyToCoverage, 0xbf000000}, {0x00123456, &SColorRGBA::FlattenOnWhite, 0xffffffff},
-      {0x80000000, &SColorRGBA::FlattenOnWhite, 0xff7f7f7f}, {0x12345678, &SColorRGBA::SetBlack, 0xff000000},
+      {0x00123456, &SColorRGBA::Invert, 0xff000000},
+      {0xff123456, &SColorRGBA::Invert, 0xffedcba9},
+      {0x80123456, &SColorRGBA::Invert, 0x7fedcba9},
+      {0xffffffff, &SColorRGBA::GreyToCoverage, 0x00ffffff},
+      {0xff404040, &SColorRGBA::GreyToCoverage, 0xbf000000},
+      {0x00123456, &SColorRGBA::FlattenOnWhite, 0xffffffff},
+      {0x80000000, &SColorRGBA::FlattenOnWhite, 0xff7f7f7f},
+      {0x12345678, &SColorRGBA::SetBlack, 0xff000000},
   };
   for (const Unary& u : unary) {
     SColorRGBA c = C(u.in);

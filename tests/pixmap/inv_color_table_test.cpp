@@ -58,7 +58,8 @@ TEST_F(InvColorTableTest, NearestColourEqualsBruteForce) {
 }
 
 TEST_F(InvColorTableTest, NearestColourRules) {
-  PaletteRef p = PaletteOf({{255, 255, 0}, {0, 0, 0}, {255, 255, 255}, {127, 127, 127}, {0, 0, 0}, {0, 3, 253}});
+  PaletteRef p =
+      PaletteOf({{255, 255, 0}, {0, 0, 0}, {255, 255, 255}, {127, 127, 127}, {0, 0, 0}, {0, 3, 253}});
   CInvColorTable* t = GetInvColorTableForPalette(p.get());
   struct Case {
     uint32_t colour;
@@ -73,14 +74,16 @@ TEST_F(InvColorTableTest, NearestColourRules) {
       {0xff0003fd, 5},  // key 1021 shares cache slot 0 with black
   };
   for (int round = 0; round < 3; ++round)
-    for (const Case& c : cases) EXPECT_EQ(t->FindNearest(SColorRGBA::FromWord(c.colour)), c.index) << std::hex << c.colour;
+    for (const Case& c : cases)
+      EXPECT_EQ(t->FindNearest(SColorRGBA::FromWord(c.colour)), c.index) << std::hex << c.colour;
 }
 
 TEST_F(InvColorTableTest, GreyPalettesMapByDarkness) {
   PaletteRef bw = PaletteOf({{255, 255, 255}, {0, 0, 0}});
   CInvColorTable* t = GetInvColorTableForPalette(bw.get());
   ASSERT_TRUE(t->IsGray());
-  for (int d = 0; d < 256; ++d) EXPECT_EQ(t->IndexForDarkness(static_cast<uint16_t>(d)), d < 128 ? 0 : 1) << d;
+  for (int d = 0; d < 256; ++d)
+    EXPECT_EQ(t->IndexForDarkness(static_cast<uint16_t>(d)), d < 128 ? 0 : 1) << d;
 
   // Equal errors go to the lower index.
   PaletteRef ties = PaletteOf({{200, 200, 200}, {100, 100, 100}, {100, 100, 100}});
@@ -129,7 +132,8 @@ TEST_F(InvColorTableTest, DeadPalettesLeaveNoTableBehind) {
     serials.push_back(p->Serial());
     CInvColorTable* t = GetInvColorTableForPalette(p.get());
     EXPECT_EQ(store.Count(), 1);
-    const uint32_t probe = 0xff000000u | static_cast<uint32_t>(level) << 16 | static_cast<uint32_t>(level) << 8 | 255;
+    const uint32_t probe =
+        0xff000000u | static_cast<uint32_t>(level) << 16 | static_cast<uint32_t>(level) << 8 | 255;
     EXPECT_EQ(t->FindNearest(SColorRGBA::FromWord(probe)), i % 3) << i;
   }
   EXPECT_EQ(store.Count(), 0);

@@ -1,5 +1,5 @@
-#include "pixmap/inv_color_table.h"
 #include "pixmap/palette.h"
+#include "pixmap/inv_color_table.h"
 
 #include <gtest/gtest.h>
 
@@ -70,9 +70,10 @@ TEST_F(PaletteTest, Ordering) {
     const LogPalette *a, *b;
     int result;
   };
-  const Case cases[] = {{nullptr, four.get(), 1}, {four.get(), nullptr, -1}, {nullptr, nullptr, 0},
-                        {four.get(), sixteen.get(), -1}, {sixteen.get(), four.get(), 1}, {x.get(), y.get(), -1},
-                        {y.get(), x.get(), 1}, {x.get(), xCopy.get(), 0}, {x.get(), x.get(), 0}};
+  const Case cases[] = {
+      {nullptr, four.get(), 1},        {four.get(), nullptr, -1},      {nullptr, nullptr, 0},
+      {four.get(), sixteen.get(), -1}, {sixteen.get(), four.get(), 1}, {x.get(), y.get(), -1},
+      {y.get(), x.get(), 1},           {x.get(), xCopy.get(), 0},      {x.get(), x.get(), 0}};
   for (const Case& c : cases) EXPECT_EQ(ComparePalettes(c.a, c.b), c.result);
 
   const SColorRGBA two[] = {SColorRGBA::FromWord(0xff000000), SColorRGBA::FromWord(0xff000010)};
@@ -88,13 +89,14 @@ TEST_F(PaletteTest, StandardRegistrySlotsByDepthClass) {
     int registeredDepth, askedDepth;
     bool same;
   };
-  const Case cases[] = {{4, 3, true}, {3, 4, true}, {8, 5, true}, {24, 32, true}, {32, 17, true},
-                        {16, 9, true}, {1, 0, true}, {2, 3, false}, {4, 8, false}, {16, 24, false}};
+  const Case cases[] = {{4, 3, true},  {3, 4, true}, {8, 5, true},  {24, 32, true}, {32, 17, true},
+                        {16, 9, true}, {1, 0, true}, {2, 3, false}, {4, 8, false},  {16, 24, false}};
   for (const Case& c : cases) {
     ResetStandardPalettes();
     PaletteRef p = NewPalette(4);
     SetStandardPalette(p, c.registeredDepth, true);
-    EXPECT_EQ(GetStandardPalette(c.askedDepth, true) == p, c.same) << c.registeredDepth << " " << c.askedDepth;
+    EXPECT_EQ(GetStandardPalette(c.askedDepth, true) == p, c.same)
+        << c.registeredDepth << " " << c.askedDepth;
     EXPECT_EQ(GetStandardPalette(c.askedDepth, false), nullptr);
   }
 }
@@ -138,7 +140,7 @@ TEST_F(PaletteTest, InvertedGrayPalette) {
   EXPECT_NE(NewInvertedGrayPalette(), p);
   FreeSharedInvertedGrayPalette();
   EXPECT_NE(GetSharedInvertedGrayPalette(), p);  // a new one after the shared one was freed
-  EXPECT_EQ(p->RefCount(), 1);                     // only this test still holds the old one
+  EXPECT_EQ(p->RefCount(), 1);                   // only this test still holds the old one
 }
 
 }  // namespace

@@ -22,7 +22,9 @@ protected:
   }
   std::mt19937 rng{20240611};
   uint32_t Next() { return static_cast<uint32_t>(rng()); }
-  int32_t Between(int32_t lo, int32_t hi) { return lo + static_cast<int32_t>(Next() % static_cast<uint32_t>(hi - lo + 1)); }
+  int32_t Between(int32_t lo, int32_t hi) {
+    return lo + static_cast<int32_t>(Next() % static_cast<uint32_t>(hi - lo + 1));
+  }
 
   // Bytes that are often blank or solid, as in real art.
   void Scribble(CPixMap& pm) {
@@ -34,8 +36,8 @@ protected:
   }
   // Values of every size: small, at the depth limits, huge, and the empty colour word.
   uint32_t AnyValue() {
-    static constexpr uint32_t kSpecial[] = {0, 1, 2, 3, 4, 15, 16, 255, 256, 300, 0x7fff, 0xffff, 0x12345,
-                                            0x00ffffff, 0xff000000, 0xffffffff};
+    static constexpr uint32_t kSpecial[] = {
+        0, 1, 2, 3, 4, 15, 16, 255, 256, 300, 0x7fff, 0xffff, 0x12345, 0x00ffffff, 0xff000000, 0xffffffff};
     const uint32_t r = Next();
     return r % 2 ? kSpecial[r / 2 % std::size(kSpecial)] : Next();
   }
@@ -59,12 +61,18 @@ bool SameBytes(const CPixMap& a, const CPixMap& b) {
 
 uint32_t ClampNative(int depth, uint32_t v) {
   switch (depth) {
-    case 1: return v != 0;
-    case 2: return std::min(v, 3u);
-    case 4: return std::min(v, 15u);
-    case 8: return std::min(v, 255u);
-    case 16: return v & 0xffff;
-    default: return v;
+    case 1:
+      return v != 0;
+    case 2:
+      return std::min(v, 3u);
+    case 4:
+      return std::min(v, 15u);
+    case 8:
+      return std::min(v, 255u);
+    case 16:
+      return v & 0xffff;
+    default:
+      return v;
   }
 }
 
@@ -72,7 +80,8 @@ PaletteRef RandomPalette(std::mt19937& rng, int n) {
   PaletteRef p = NewPalette(n);
   for (int i = 0; i < n; ++i) {
     const uint32_t c = static_cast<uint32_t>(rng());
-    SetPaletteEntryRGB(p.get(), i, static_cast<uint8_t>(c), static_cast<uint8_t>(c >> 8), static_cast<uint8_t>(c >> 16));
+    SetPaletteEntryRGB(p.get(), i, static_cast<uint8_t>(c), static_cast<uint8_t>(c >> 8),
+                       static_cast<uint8_t>(c >> 16));
   }
   return p;
 }
@@ -84,7 +93,8 @@ TEST_F(RowsTest, ReadsMatchSinglePixels) {
     SetRowAlignment(mode);
     for (int depth : kDepths) {
       for (bool direct : {false, true}) {
-        auto pm = TestImage(depth, RandomPalette(rng, 1 << std::min(depth, 4)));  // indexes past the entries too
+        auto pm =
+            TestImage(depth, RandomPalette(rng, 1 << std::min(depth, 4)));  // indexes past the entries too
         pm->directValues = direct;
         Scribble(*pm);
         const plat::Rect b = pm->GetBounds();
@@ -109,7 +119,8 @@ TEST_F(RowsTest, ReadsMatchSinglePixels) {
             const uint8_t index = !inside ? 0 : (depth <= 8 ? static_cast<uint8_t>(native) : 0xa5);
             ASSERT_EQ(indices[i], index) << depth << " " << x << " " << y << " " << i;
             const plat::Point down{b.left + cx, b.top + y + i};
-            ASSERT_EQ(column[i], b.Contains(down) ? pm->GetPixel(down.x, down.y) : 0xfeed) << depth << " " << i;
+            ASSERT_EQ(column[i], b.Contains(down) ? pm->GetPixel(down.x, down.y) : 0xfeed)
+                << depth << " " << i;
           }
         }
       }
@@ -158,15 +169,21 @@ TEST_F(RowsTest, WritesMatchSinglePixels) {
             } else if (form == 1 && !direct && depth != 32) {
               const SColorRGBA c = SColorRGBA::FromWord(v);
               switch (depth) {
-                case 1: native = static_cast<uint32_t>(ColorToMonoPixel(c)); break;
-                case 16: native = ColorToPixel16(c); break;
-                default: native = ClampNative(depth, ref->ColorToPaletteIndex(c)); break;
+                case 1:
+                  native = static_cast<uint32_t>(ColorToMonoPixel(c));
+                  break;
+                case 16:
+                  native = ColorToPixel16(c);
+                  break;
+                default:
+                  native = ClampNative(depth, ref->ColorToPaletteIndex(c));
+                  break;
               }
             }
             ref->SetPixel(ax, ay, native);
           }
-          ASSERT_TRUE(SameBytes(*pm, *ref)) << "depth " << depth << " form " << form << " " << x << " " << y << " "
-                                            << count;
+          ASSERT_TRUE(SameBytes(*pm, *ref))
+              << "depth " << depth << " form " << form << " " << x << " " << y << " " << count;
         }
       }
     }
@@ -288,8 +305,8 @@ TEST_F(RowsTest, RawWritesClampToTheDepth) {
     int depth;
     uint32_t value, stored;
   };
-  const Case cases[] = {{8, 300, 255}, {8, 256, 255}, {8, 255, 255}, {2, 7, 3},       {4, 16, 15},
-                        {1, 2, 1},     {16, 0x12345, 0x2345},       {32, 0x12345678, 0x12345678}};
+  const Case cases[] = {{8, 300, 255}, {8, 256, 255}, {8, 255, 255},         {2, 7, 3},
+                        {4, 16, 15},   {1, 2, 1},     {16, 0x12345, 0x2345}, {32, 0x12345678, 0x12345678}};
   for (const Case& c : cases) {
     CPixMap pm(plat::Rect{0, 0, 1, 1}, c.depth);
     pm.PutRowRaw(0, 0, 1, &c.value);
@@ -299,8 +316,9 @@ TEST_F(RowsTest, RawWritesClampToTheDepth) {
     int depth;
     uint32_t value, stored;
   };
-  for (SetCase c : {SetCase{8, 0x00ffffff, 0}, SetCase{8, 0x01000000, 255}, SetCase{16, 0x00ffffff, 0xffff},
-                    SetCase{2, 0x00ffffff, 0}, SetCase{1, 0x00ffffff, 1}, SetCase{32, 0x00ffffff, 0x00ffffff}}) {
+  for (SetCase c :
+       {SetCase{8, 0x00ffffff, 0}, SetCase{8, 0x01000000, 255}, SetCase{16, 0x00ffffff, 0xffff},
+        SetCase{2, 0x00ffffff, 0}, SetCase{1, 0x00ffffff, 1}, SetCase{32, 0x00ffffff, 0x00ffffff}}) {
     CPixMap pm(plat::Rect{3, 3, 4, 4}, c.depth);
     pm.SetPixel(3, 3, c.value);
     EXPECT_EQ(pm.GetPixel(3, 3), c.stored) << c.depth << " " << std::hex << c.value;
@@ -336,7 +354,8 @@ TEST_F(RowsTest, PaletteImagesStoreTheNearestEntry) {
   }
   pm.PutRowRGBA(0, 0, 4000, colours.data());
   for (int i = 0; i < 4000; ++i)
-    ASSERT_EQ(pm.GetPixel(i, 0), static_cast<uint32_t>(pixtest::BruteForceNearest(*colourPalette, colours[i].Word())))
+    ASSERT_EQ(pm.GetPixel(i, 0),
+              static_cast<uint32_t>(pixtest::BruteForceNearest(*colourPalette, colours[i].Word())))
         << i;
 
   PaletteRef bw = NewPalette(2);
@@ -452,7 +471,8 @@ TEST_F(RowsTest, BlendingSpans) {
 TEST_F(RowsTest, RectanglesAndSmallPixelOperations) {
   CPixMap pm(plat::Rect{0, 0, 3, 2}, 32);
   std::vector<SColorRGBA> rect(8);
-  for (size_t i = 0; i < rect.size(); ++i) rect[i] = SColorRGBA::FromWord(0xff000000u | static_cast<uint32_t>(i));
+  for (size_t i = 0; i < rect.size(); ++i)
+    rect[i] = SColorRGBA::FromWord(0xff000000u | static_cast<uint32_t>(i));
   pm.PutRectRGBA(1, 0, 2, 4, rect.data());  // the right two columns, rows past the bottom ignored
   std::vector<SColorRGBA> back(8);
   pm.GetRectRGBA(1, 0, 2, 4, back.data());

@@ -1,5 +1,5 @@
-#include "pixmap/inv_color_table.h"
 #include "pixmap/pix_map.h"
+#include "pixmap/inv_color_table.h"
 
 #include <gtest/gtest.h>
 
@@ -61,7 +61,8 @@ TEST_F(PixMapTest, RowBytesUnderEveryAlignmentMode) {
             << c.width << " x " << c.depth << " mode " << mode;
         continue;
       }
-      EXPECT_EQ(RowBytesForWidth(c.width, c.depth), c.bytes[mode]) << c.width << " x " << c.depth << " mode " << mode;
+      EXPECT_EQ(RowBytesForWidth(c.width, c.depth), c.bytes[mode])
+          << c.width << " x " << c.depth << " mode " << mode;
       // An image of that width gets the same rows, stored with bit 15.
       CPixMap pm(plat::Rect{-4, 7, -4 + c.width, 9}, c.depth);
       EXPECT_EQ(pm.GetRowBytes(), c.bytes[mode]);
@@ -76,19 +77,19 @@ TEST_F(PixMapTest, RowBytesUnderEveryAlignmentMode) {
 }
 
 TEST_F(PixMapTest, MaxRowPixelsAndSizeLimits) {
-  for (auto [depth, pixels] : {std::pair{1, 0x7fff}, {2, 0x7fff}, {4, 0x7fff}, {8, 0x7fff}, {16, 16383}, {32, 8191}})
+  for (auto [depth, pixels] :
+       {std::pair{1, 0x7fff}, {2, 0x7fff}, {4, 0x7fff}, {8, 0x7fff}, {16, 16383}, {32, 8191}})
     EXPECT_EQ(GetMaxRowPixels(depth), pixels) << depth;
   struct Case {
     int depth;
     plat::Rect asked, given;
   };
   const Case cases[] = {
-      {1, {0, 0, 40000, 10}, {0, 0, 32767, 8}},              // width limit, height in proportion
-      {1, {5, 6, 40005, 30006}, {5, 6, 14611, 10960}},        // then the 2e7-byte limit
-      {8, {0, 0, 10000, 10000}, {0, 0, 4472, 4472}},          // scaled by sqrt(0.2)
-      {8, {0, 0, 5000, 4000}, {0, 0, 5000, 4000}},            // exactly 2e7 bytes is allowed
-      {32, {-10, -20, 19990, 80}, {-10, -20, 8181, 20}},
-      {8, {3, 3, 103, 3}, {3, 3, 103, 3}},                    // no height
+      {1, {0, 0, 40000, 10}, {0, 0, 32767, 8}},         // width limit, height in proportion
+      {1, {5, 6, 40005, 30006}, {5, 6, 14611, 10960}},  // then the 2e7-byte limit
+      {8, {0, 0, 10000, 10000}, {0, 0, 4472, 4472}},    // scaled by sqrt(0.2)
+      {8, {0, 0, 5000, 4000}, {0, 0, 5000, 4000}},      // exactly 2e7 bytes is allowed
+      {32, {-10, -20, 19990, 80}, {-10, -20, 8181, 20}}, {8, {3, 3, 103, 3}, {3, 3, 103, 3}},  // no height
   };
   for (const Case& c : cases) EXPECT_EQ(LimitImageBounds(c.asked, c.depth), c.given) << c.depth;
 }
@@ -101,8 +102,8 @@ TEST_F(PixMapTest, FormatFieldsByDepth) {
     uint32_t planes;
     bool keepsPalette;
   };
-  const Case cases[] = {{1, 0, 1, 1, 0, true},    {2, 0, 1, 2, 0, true},    {4, 0, 1, 4, 0, true},
-                        {8, 0, 1, 8, 0, true},    {16, 16, 3, 5, 16, false}, {32, 16, 3, 8, 32, false}};
+  const Case cases[] = {{1, 0, 1, 1, 0, true}, {2, 0, 1, 2, 0, true},     {4, 0, 1, 4, 0, true},
+                        {8, 0, 1, 8, 0, true}, {16, 16, 3, 5, 16, false}, {32, 16, 3, 8, 32, false}};
   for (const Case& c : cases) {
     CPixMap pm;
     pm.SetPixelFormat(c.depth, pal);
@@ -166,7 +167,8 @@ TEST_F(PixMapTest, CreateOwnsCopiesOrWraps) {
     plat::Rect bounds;
     int32_t code;
   };
-  for (Huge h : {Huge{{0, 0, 8191, INT32_MAX}, ErrCode::kNoPixels}, Huge{{0, INT32_MIN, 8, INT32_MAX}, ErrCode::kNoPixels},
+  for (Huge h : {Huge{{0, 0, 8191, INT32_MAX}, ErrCode::kNoPixels},
+                 Huge{{0, INT32_MIN, 8, INT32_MAX}, ErrCode::kNoPixels},
                  Huge{{INT32_MIN, 0, INT32_MAX, 1}, ErrCode::kInternalCheck}}) {
     CPixMap pm;
     EXPECT_EQ(ErrorCodeOf([&] { pm.Create(h.bounds, 32); }), h.code);
@@ -187,7 +189,10 @@ TEST_F(PixMapTest, ClearingFillsTheEmptyValueByDepth) {
     int depth;
     std::vector<uint8_t> row;  // bytes of a 2-pixel-wide row in mode 0
   };
-  const Case cases[] = {{1, {0}}, {4, {0}}, {8, {0, 0}}, {16, {0xff, 0xff, 0xff, 0xff}},
+  const Case cases[] = {{1, {0}},
+                        {4, {0}},
+                        {8, {0, 0}},
+                        {16, {0xff, 0xff, 0xff, 0xff}},
                         {32, {0xff, 0xff, 0xff, 0x00, 0xff, 0xff, 0xff, 0x00}}};
   SetRowAlignment(0);
   for (const Case& c : cases) {
@@ -220,10 +225,16 @@ TEST_F(PixMapTest, EmptyInkAndBackgroundValues) {
     bool direct;
     uint32_t empty, ink;
   };
-  const Case cases[] = {{1, false, 0, 1},           {2, false, 0, 3},         {8, false, 0, 255},
-                        {16, false, 0x7fff, 0},     {32, false, 0x00ffffff, 0xff000000},
-                        {1, true, 0, 1},            {4, true, 0, 15},         {8, true, 0, 255},
-                        {16, true, 0, 0xffff},      {32, true, 0, 0xffffffff}};
+  const Case cases[] = {{1, false, 0, 1},
+                        {2, false, 0, 3},
+                        {8, false, 0, 255},
+                        {16, false, 0x7fff, 0},
+                        {32, false, 0x00ffffff, 0xff000000},
+                        {1, true, 0, 1},
+                        {4, true, 0, 15},
+                        {8, true, 0, 255},
+                        {16, true, 0, 0xffff},
+                        {32, true, 0, 0xffffffff}};
   for (const Case& c : cases) {
     CPixMap pm(plat::Rect{0, 0, 1, 1}, c.depth, InvertedGreys(1 << std::min(c.depth, 8)));
     pm.directValues = c.direct;
@@ -248,16 +259,19 @@ TEST_F(PixMapTest, ColourToPixelByDepth) {
     uint32_t colour, pixel;
   };
   const Case cases[] = {
-      {32, false, 0x00ffffff, 0x00ffffff}, {32, true, 0x12345678, 0x12345678}, {16, false, 0x00ffffff, 0x7fff},
-      {8, false, 0x00ffffff, 0},           {1, false, 0x00ffffff, 0},          {1, false, 0xff000000, 1},
-      {16, false, 0xffff0000, 0x7c00},     {8, false, 0xfff00010, 1},          {8, false, 0xffffffff, 3},
-      {8, true, 0x00000080, 0x80},         {8, true, 0x00001234, 255},         {2, true, 0x00000007, 3},
+      {32, false, 0x00ffffff, 0x00ffffff}, {32, true, 0x12345678, 0x12345678},
+      {16, false, 0x00ffffff, 0x7fff},     {8, false, 0x00ffffff, 0},
+      {1, false, 0x00ffffff, 0},           {1, false, 0xff000000, 1},
+      {16, false, 0xffff0000, 0x7c00},     {8, false, 0xfff00010, 1},
+      {8, false, 0xffffffff, 3},           {8, true, 0x00000080, 0x80},
+      {8, true, 0x00001234, 255},          {2, true, 0x00000007, 3},
       {16, true, 0x00ffffff, 0x7fff},  // empty white is tested before direct values
   };
   for (const Case& c : cases) {
     CPixMap pm(plat::Rect{0, 0, 1, 1}, c.depth, colours);
     pm.directValues = c.direct;
-    EXPECT_EQ(pm.ColorToPixel(SColorRGBA::FromWord(c.colour)), c.pixel) << c.depth << " " << std::hex << c.colour;
+    EXPECT_EQ(pm.ColorToPixel(SColorRGBA::FromWord(c.colour)), c.pixel)
+        << c.depth << " " << std::hex << c.colour;
   }
   CPixMap pm(plat::Rect{0, 0, 1, 1}, 4, colours);
   EXPECT_EQ(pm.PixelToColor(0).Word(), 0x00ffffffu);
@@ -271,7 +285,8 @@ TEST_F(PixMapTest, ColourToPixelByDepth) {
 
 TEST_F(PixMapTest, PaletteQueries) {
   PaletteRef a = NewInvertedGrayPalette(), b = NewInvertedGrayPalette();
-  CPixMap pa(plat::Rect{0, 0, 1, 1}, 8, a), pb(plat::Rect{0, 0, 1, 1}, 8, b), pa2(plat::Rect{0, 0, 2, 2}, 8, a);
+  CPixMap pa(plat::Rect{0, 0, 1, 1}, 8, a), pb(plat::Rect{0, 0, 1, 1}, 8, b),
+      pa2(plat::Rect{0, 0, 2, 2}, 8, a);
   EXPECT_FALSE(pa.HasSameFormat(pb));  // equal contents are not the same palette
   EXPECT_TRUE(pa.HasSameFormat(pa2));
   pa.directValues = pb.directValues = 1;
