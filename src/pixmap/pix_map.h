@@ -47,12 +47,12 @@ public:
   CPixMap(const CPixMap&) = delete;
   CPixMap& operator=(const CPixMap&) = delete;
 
-  // (Re)makes an image that holds no pixels: the format of the depth (1, 2, 4, 8, 16 or 32;
-  // the palette kept up to 8 bits), the bounds, row bytes (0: computed; stored with bit 15 set;
-  // bit 15 given or too few for the width throws 0x61737274) and pixels: without bits a
-  // cleared buffer of its own, with bits and copy a copy of them, with bits alone the bits
-  // themselves (not owned). Empty bounds give the empty image. Owned buffers come from
-  // std::malloc; a failed allocation throws 0x6e696c50.
+  // (Re)makes the image, first freeing pixels it owned: the format of the depth (1, 2, 4, 8,
+  // 16 or 32; the palette kept up to 8 bits), the bounds, row bytes (0: computed; stored with
+  // bit 15 set; bit 15 given or too few for the width throws 0x61737274) and pixels: without
+  // bits a cleared buffer of its own, with bits and copy a copy of them, with bits alone the
+  // bits themselves (not owned). Empty bounds give the empty image. Owned buffers come from
+  // std::malloc; more than 2 GB of pixels, or a failed allocation, throws 0x6e696c50.
   void Create(const plat::Rect& bounds, int depth, uint16_t rowBytes = 0, PaletteRef palette = nullptr,
               void* bits = nullptr, bool copy = false);
   // Format fields of the depth; allocates nothing.
