@@ -1,0 +1,114 @@
+// The engine's one process-wide preference record: display sizes, colours and pen styles,
+// interface fonts, ordering modes and writer options read by the engine, the outline font
+// model, the painters, the drawing context, the GDI table and the font writers.
+#pragma once
+
+#include <cstdint>
+
+// An owned heap C string whose copies are deep; an empty text is kept as null.
+class OwnedText {
+public:
+  OwnedText() = default;
+  OwnedText(const OwnedText& other);
+  OwnedText& operator=(const OwnedText& other);
+  ~OwnedText() { Free(); }
+
+  const char* Get() const { return text_; }
+  void Set(const char* text);
+  void Free();
+
+private:
+  char* text_ = nullptr;
+};
+
+struct INTERFACEFONT {
+  char face[80];
+  int32_t size;  // tenths of a point
+};
+
+struct ENGINEPREFS {
+  static constexpr int kInterfaceFonts = 9;
+
+  int32_t unicodeOutlines;
+  int32_t markSize;
+  int32_t painterOption1;
+  int32_t snapDistance;
+  int32_t painterOption2;
+  int32_t painterFill;
+  int32_t glyphPointOption;
+  int32_t epsScaleOption;
+  int32_t painterNoOutline;
+  int32_t painterOption3;
+  int32_t altFirstBitmap;
+  int32_t painterHighlightOff;
+  int32_t markedNodes;
+  int32_t glyphOption1;
+  int32_t painterOption4;
+  int32_t glyphOption2;
+  int32_t glyphOption3;
+  int32_t painterOption5;
+  int32_t showOtherMasters;
+  int32_t hintOption;
+  int32_t painterOption6;
+  char defaultVendorId[5];
+  int32_t value1;  // upper end of the vertical extent when fitting a glyph
+  int32_t value2;  // lower end
+  int32_t pointMarkSize;
+  int32_t value3, value4, value5;
+  // Hinting parameters: minimum edge lengths, minimum and maximum stem widths
+  // (thousandths of the em), then the two width-to-edge ratios.
+  int32_t value6, value7, value8, value9, value10, value11;
+  double value12, value13;
+  int32_t glyphOption4;
+  int16_t value14, value114;  // offset given to duplicated contours
+  int16_t value15, value115;
+  int32_t glyphOrderOption;
+  int32_t optionFlags;
+  INTERFACEFONT interfaceFonts[kInterfaceFonts];
+  int32_t cyrillicCharSetZero;
+  OwnedText ownedText;
+  int32_t sfntOption1, sfntOption2, sfntOption3, sfntOption4, sfntOption5;
+  int32_t value16;
+  int32_t sfntOption6;
+  int32_t keepDotNames;
+  int32_t sfntOption7;
+  int32_t value42, value17;
+  int32_t headerValue;
+  int32_t value20;
+  uint16_t value18;
+  int32_t value21, value22, value23, value24;
+  int32_t value19, value41;
+  int32_t value25, value26;
+  int32_t value27;
+  int32_t value28, value29, value30, value44, value51, value31, value32, value33, value46;
+  uint16_t value48;
+  char codePageName[128];
+  int32_t value50, value34, value45;
+  int32_t encodingLookup;
+  int32_t value35, value36, value47, value38;
+  int32_t value43;
+  int32_t value37;
+  int32_t value39, value40;
+  char templatePath[2048];
+  int32_t glyphSortMode;
+  int32_t penStyle1, penStyle2;
+  // COLORREF values, 0x00BBGGRR.
+  int32_t colour1, colour2, colour3, colour4, colour5, colour6, colour7, colour8, colour9,
+      colour10, colour11, colour12, colour13;
+
+  ENGINEPREFS() { Reset(); }
+
+  // Every field to its default; returns the record.
+  ENGINEPREFS& Reset();
+  // Copies the whole record; the owned text is copied too (null when other's is empty).
+  void Assign(const ENGINEPREFS& other) { *this = other; }
+  void FreeBuffer() { ownedText.Free(); }
+};
+
+// The process-wide record, created with its defaults on first need.
+ENGINEPREFS& EnginePrefs();
+// True once EnginePrefs() has created the record (and it was not released since).
+bool EnginePrefsExist();
+// Frees the record (its owned text first); the next EnginePrefs() starts from the defaults.
+// The application calls it at exit; tests call it to start from a known state.
+void ReleaseEnginePrefs();
