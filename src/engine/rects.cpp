@@ -1,0 +1,85 @@
+#include "engine/rects.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+
+namespace {
+
+template <typename Box, typename Point>
+void GrowBox(Box& b, const Point& p) {
+  b.xMin = std::min(b.xMin, p.x);
+  b.yMin = std::min(b.yMin, p.y);
+  b.xMax = std::max(b.xMax, p.x);
+  b.yMax = std::max(b.yMax, p.y);
+}
+
+}  // namespace
+
+void BOUNDS::Include(PACKEDPOINT p) { GrowBox(*this, p); }
+
+bool BOUNDS::Intersects(const BOUNDS& o) const {
+  return !(o.xMax < xMin || o.xMin > xMax || o.yMax < yMin || o.yMin > yMax);
+}
+
+BOUNDS BOUNDS::FromCorners(const IRECT& r) {
+  BOUNDS b;
+  b.SetEmpty();
+  b.Include({static_cast<int16_t>(r.left), static_cast<int16_t>(r.top)});
+  b.Include({static_cast<int16_t>(r.right), static_cast<int16_t>(r.bottom)});
+  return b;
+}
+
+void IBOUNDS::Include(const IPOINT& p) { GrowBox(*this, p); }
+
+void IRECT::Set(int32_t x1, int32_t y1, int32_t x2, int32_t y2) {
+  left = std::min(x1, x2);
+  right = std::max(x1, x2);
+  top = std::min(y1, y2);
+  bottom = std::max(y1, y2);
+}
+
+IRECT IRECT::FromBounds(const BOUNDS& b) {
+  IRECT r;
+  r.Set(b.xMin, b.yMin, b.xMax, b.yMax);
+  return r;
+}
+
+IRECT IRECT::Normalized() const {
+  IRECT r;
+  r.Set(left, top, right, bottom);
+  return r;
+}
+
+void IRECT::SetOffset(const IRECT& other, const IPOINT& offset) {
+  left = other.left + offset.x;
+  right = other.right + offset.x;
+  top = other.top + offset.y;
+  bottom = other.bottom + offset.y;
+}
+
+void IRECT::Intersect(const IRECT& other) {
+  left = std::max(left, other.left);
+  top = std::max(top, other.top);
+  right = std::min(right, other.right);
+  bottom = std::min(bottom, other.bottom);
+  if (IsEmpty()) *this = Empty();
+}
+
+void IRECT::Inflate(int32_t a) {
+  int64_t l = int64_t{left} - a, t = int64_t{top} - a, r = int64_t{right} + a, b = int64_t{bottom} + a;
+  if (r < l || b < t) {
+    *this = Empty();
+    return;
+  }
+  auto clamp32 = [](int64_t v) { return static_cast<int32_t>(std::clamp<int64_t>(v, INT32_MIN, INT32_MAX)); };
+  left = clamp32(l);
+  top = clamp32(t);
+  right = clamp32(r);
+  bottom = clamp32(b);
+}
+
+double IRECT::DiagonalLength() const {
+  double dx = double(right) - left, dy = double(bottom) - top;
+  return std::sqrt(dx * dx + dy * dy);
+}

@@ -1,0 +1,37 @@
+// Small records of the contour and glyph code: node-index pairs (stems and links) and the
+// short index lists of the font file code.
+#pragma once
+
+#include <cstdint>
+
+class CODEDBUFFER;
+
+struct NODEPAIR {
+  int32_t first = -1;
+  int32_t second = -1;
+
+  void Init() { first = second = -1; }
+  // The pair is (a, b) in either order.
+  bool Matches(int32_t a, int32_t b) const { return (first == a && second == b) || (first == b && second == a); }
+  // Nodes were inserted at `at`: indices from there on move up by n.
+  void ShiftForInsert(int32_t at, int32_t n);
+  // Nodes at..at + n - 1 were deleted: true when the pair refers to one of them; otherwise
+  // the indices above `at` move down by n.
+  bool ShiftForDelete(int32_t at, int32_t n);
+};
+
+// A list of 16-bit entries on the C heap; it is a plain record (copies share the data), so
+// its owner calls Free.
+struct INDEXLIST {
+  int16_t count;
+  int16_t key;  // -1 when unset
+  int16_t* data;
+  int32_t extra;
+
+  void Init();
+  void Free();
+  // Frees the data, then copies count, key and the entries into a new block.
+  void Assign(const INDEXLIST& other);
+  // Empties the list, then reads its count and key.
+  void LoadHeader(CODEDBUFFER& buffer);
+};
