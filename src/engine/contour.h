@@ -1,0 +1,206 @@
+// The engine's outline: every node of every contour, for one or more masters, packed one
+// after another in a single growable byte buffer.
+//
+// A node is a 16-bit little-endian header (low byte: the kind, whose low four bits are the
+// point count; high byte: flags) followed by its points: point j of master m is the int16
+// pair (x, y) at byte 2 + 4 (j * masters + m). Contours start at a move node and are closed
+// implicitly back to it. A node-offset index and a cached last node make node access
+// constant-time; every edit keeps them valid.
+#pragma once
+
+#include "engine/engine_limits.h"
+#include "engine/grow_array.h"
+#include "engine/points.h"
+
+#include <bit>
+#include <cstdint>
+#include <cstring>
+
+static_assert(std::endian::native == std::endian::little,
+              "node buffers are little-endian and read with native 16-bit loads");
+
+class CODEDBUFFER;
+class CONTOUR_ITERATOR;
+struct MASTERWEIGHTS;
+
+// Node kinds (the header's low byte).
+inline constexpr uint8_t NODE_MOVE = 0x11;
+inline constexpr uint8_t NODE_LINE = 0x01;
+inline constexpr uint8_t NODE_CURVE = 0x23;  // points: end, first control, second control
+inline constexpr uint8_t NODE_OFFCURVE = 0x41;
+inline constexpr uint8_t NODE_OFFCURVE_START = 0x51;
+
+// Header flag bits.
+inline constexpr uint16_t NODE_SELECTED = 0x0400;
+inline constexpr uint16_t NODE_SMOOTH = 0x1000;
+inline constexpr uint16_t NODE_SMOOTH_AXIS = 0x2000;  // only with NODE_SMOOTH
+inline constexpr uint16_t NODE_SMOOTH_AUX = 0x4000;
+inline constexpr uint16_t NODE_OPEN = 0x8000;  // on a move node: the contour is open
+
+// One node outside a buffer, with room for three points of every master, and the
+// operations on a packed node wherever it lies.
+struct NODE {
+  static constexpr int32_t kMaxBytes = 2 + 4 * 3 * kMasterCapacity;
+
+  uint8_t bytes[kMaxBytes];
+
+  // A line header with the first three single-master points zero.
+  void Init();
+  // The header, then count * masters points (none when points is null).
+  void Set(int32_t masters, uint16_t header, const PACKEDPOINT* points);
+  uint8_t* Data() { return bytes; }
+  const uint8_t* Data() const { return bytes; }
+
+  static uint16_t Header(const uint8_t* node) {
+    uint16_t h;
+    std::memcpy(&h, node, 2);
+    return h;
+  }
+  static void SetHeader(uint8_t* node, uint16_t header) { std::memcpy(node, &header, 2); }
+  static uint8_t Kind(const uint8_t* node) { return node[0]; }
+  static int32_t PointCount(const uint8_t* node) { return node[0] & 15; }
+  static int32_t SizeOf(uint8_t kind, int32_t masters) { return 2 + 4 * (kind & 15) * masters; }
+  static int32_t Size(const uint8_t* node, int32_t masters) { return SizeOf(node[0], masters); }
+  static const uint8_t* Next(const uint8_t* node, int32_t masters) { return node + Size(node, masters); }
+  static uint8_t* Next(uint8_t* node, int32_t masters) { return node + Size(node, masters); }
+  static PACKEDPOINT Point(const uint8_t* node, int32_t masters, int32_t j, int32_t m) {
+    PACKEDPOINT p;
+    std::memcpy(&p, node + 2 + 4 * (j * masters + m), 4);
+    return p;
+  }
+  static void SetPoint(uint8_t* node, int32_t masters, int32_t j, int32_t m, PACKEDPOINT p) {
+    std::memcpy(node + 2 + 4 * (j * masters + m), &p, 4);
+  }
+  // Copies a packed node into this record.
+  void CopyFrom(const uint8_t* node, int32_t masters) { std::memcpy(bytes, node, static_cast<size_t>(Size(node, masters))); }
+
+  static bool IsSelected(const uint8_t* node) { return Header(node) & NODE_SELECTED; }
+  static void Select(uint8_t* node) { node[1] |= NODE_SELECTED >> 8; }
+  static void Deselect(uint8_t* node) { node[1] &= static_cast<uint8_t>(~(NODE_SELECTED >> 8)); }
+  static void InvertSelection(uint8_t* node) { node[1] ^= NODE_SELECTED >> 8; }
+
+  // Point 0 is the same in every master of both nodes; false for null.
+  static bool SamePosition(const uint8_t* node, const uint8_t* other, int32_t masters);
+  // Copies master m's points over every other master.
+  static void SpreadMaster(uint8_t* node, int32_t masters, int32_t m);
+};
+
+// Writes the node's points of one master (or, for master -1, blended by the weights) as
+// packed pairs and returns the point count; 0 for a master out of range, a blend without
+// weights or a node without points. The output's first `masters` pairs are cleared first,
+// so it needs room for max(masters, 3) pairs.
+int32_t GetNodePoints(const uint8_t* node, PACKEDPOINT* out, int32_t masters, int32_t master,
+                      const MASTERWEIGHTS* weights);
+
+class CONTOUR {
+public:
+  // Error codes left in the error field.
+  static constexpr int32_t kMissingNodes = 2;
+  static constexpr int32_t kOutOfMemory = 3;
+  static constexpr int32_t kMasterMismatch = 4;
+
+  // masters: 1 .. kMasterCapacity.
+  explicit CONTOUR(int32_t masters);
+  virtual ~CONTOUR();
+  CONTOUR(const CONTOUR&) = delete;
+  CONTOUR& operator=(const CONTOUR&) = delete;
+
+  // An empty, owning outline of the given masters; any earlier content is freed.
+  void Init(int32_t masters);
+  // Nothing for null, else Assign.
+  virtual void Copy(const CONTOUR* other);
+  // A copy of the other's nodes and master count; the growth step stays. Left empty, with
+  // error 3, when memory runs out.
+  void Assign(const CONTOUR& other);
+  // Takes over the other's buffer, counts and masters; the other keeps nothing. Null clears.
+  void Adopt(CONTOUR* other);
+  // Empties the outline; masters, ownership, growth step and error stay.
+  void Clear();
+  void DropIndex() const;
+
+  int32_t Masters() const { return masters; }
+  int32_t NodeCount() const { return nodeCount; }
+  int32_t Error() const { return error; }
+  int32_t UsedBytes() const { return usedBytes; }
+  int32_t CapacityBytes() const { return capacityBytes; }
+  int32_t GrowStep() const { return growStep; }
+  bool IndexValid() const { return indexValid; }
+  bool OwnsNodes() const { return ownsNodes; }
+  const uint8_t* Nodes() const { return nodes; }
+  // The index entry of node i: its offset in 2-byte units (valid index only).
+  int32_t IndexEntry(int32_t i) const { return nodeIndex.Data()[i]; }
+  const uint8_t* CachedLastNode() const { return lastNode; }
+
+  // Room for n more bytes; 1 when an existing buffer moved (node addresses are then stale).
+  int32_t Reserve(uint32_t n);
+  int32_t ReserveTotal(int32_t n);
+  void ReserveNodes(int32_t n);
+  // Trims the buffer to the used bytes (rounded up to the growth step with roundUp);
+  // an outline without nodes frees it.
+  void Shrink(int32_t roundUp);
+  int32_t SetGrowStep(int32_t n);
+
+  // Node i; node 0 is the buffer start, also when the outline is empty; a negative index
+  // gives node 0; null past the end.
+  const uint8_t* GetNode(int32_t i) const;
+  uint8_t* GetNode(int32_t i) { return const_cast<uint8_t*>(static_cast<const CONTOUR*>(this)->GetNode(i)); }
+  // Builds the node-offset index (a cache, so it may be built on a const outline); returns
+  // the node count.
+  int32_t BuildIndex() const;
+  int32_t FindContourStart(int32_t i) const;
+  int32_t FindContourEnd(int32_t i) const;
+
+  // Append or insert a copy of a packed node; null on error. Inserting at or past the end
+  // appends.
+  uint8_t* AppendNode(const uint8_t* node);
+  uint8_t* InsertNode(const uint8_t* node, int32_t index);
+  void DeleteNode(int32_t index);
+  void RemoveLastNode();
+  // Runs of another outline's nodes (of the same masters); a run reaching past the source's
+  // end takes the nodes that exist.
+  void AppendNodes(const CONTOUR* source, int32_t first, int32_t n);
+  void InsertNodes(const CONTOUR* source, int32_t index, int32_t first, int32_t n);
+  void DeleteNodes(int32_t index, int32_t n);
+
+  // The number-coded node section.
+  void SaveNodes(CODEDBUFFER& buffer) const;
+  // Replaces the outline by a node section; false, leaving the outline empty, when the section
+  // is malformed (masters out of range, unknown node codes, counts or sizes that disagree).
+  bool LoadNodes(CODEDBUFFER& buffer);
+  void NormalizeLoadedFlags();
+  int32_t SaveSelection(CODEDBUFFER& buffer) const;
+  int32_t LoadSelection(CODEDBUFFER& buffer);
+
+  // Walks one master's segments into a receiver; see contour_iterate.cpp.
+  int32_t Iterate(CONTOUR_ITERATOR* receiver, int32_t master, int32_t start, int32_t flags) const;
+
+protected:
+  // Lets a derived outline record a failure the way the edits do.
+  void SetError(int32_t code) { error = code; }
+
+  int32_t masters = 1;
+  int32_t nodeCount = 0;
+  int32_t error = 0;
+  uint8_t* nodes = nullptr;
+  mutable int32_t indexValid = 0;
+  int32_t ownsNodes = 1;
+  int32_t capacityBytes = 0;
+  int32_t usedBytes = 0;
+  int32_t growStep = 40;
+  uint8_t* lastNode = nullptr;
+  // Entry i: node i's offset from the buffer start in 2-byte units. 32-bit entries reach
+  // every node of a buffer up to the 2^31 byte limit.
+  mutable GROWARRAY<int32_t> nodeIndex;
+
+private:
+  void FreeBuffer();
+  // Walks from the buffer start to node i.
+  const uint8_t* WalkTo(int32_t i) const;
+  // Index upkeep that cannot get memory drops the index; GetNode then walks.
+  template <typename Edit>
+  void UpdateIndex(Edit edit) const;
+  // Copies up to n of the source's nodes from first on before node index (or after the last).
+  void CopyRun(const CONTOUR* source, int32_t first, int32_t n, int32_t index);
+  // Byte range [begin, end) of nodes first..last of this outline.
+  bool RunBytes(int32_t first, int32_t last, int32_t* begin, int32_t* end) const;
+};
