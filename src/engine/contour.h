@@ -72,7 +72,10 @@ struct NODE {
     std::memcpy(node + 2 + 4 * (j * masters + m), &p, 4);
   }
   // Copies a packed node into this record.
-  void CopyFrom(const uint8_t* node, int32_t masters) { std::memcpy(bytes, node, static_cast<size_t>(Size(node, masters))); }
+  void CopyFrom(const uint8_t* node, int32_t masters) {
+    size_t n = static_cast<size_t>(Size(node, masters));
+    std::memcpy(bytes, node, n < sizeof bytes ? n : sizeof bytes);
+  }
 
   static bool IsSelected(const uint8_t* node) { return Header(node) & NODE_SELECTED; }
   static void Select(uint8_t* node) { node[1] |= NODE_SELECTED >> 8; }
