@@ -1,0 +1,305 @@
+#include "platform/core/file.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+
+namespace plat {
+
+FileCause CauseFromErrno(int err) {
+  switch (err) {
+    case 0: return FileCause::none;
+    case ENOENT: return FileCause::fileNotFound;
+    case ENOTDIR:
+    case ENAMETOOLONG:
+    case ELOOP: return FileCause::badPath;
+    case EMFILE:
+    case ENFILE: return FileCause::tooManyOpenFiles;
+    case EACCES:
+    case EPERM:
+    case EROFS:
+    case EISDIR:
+    case ETXTBSY: return FileCause::accessDenied;
+    case EBADF: return FileCause::invalidFile;
+    case ENOSPC:
+    case EDQUOT:
+    case EFBIG: return FileCause::diskFull;
+    case EIO: return FileCause::hardIO;
+    case ESPIPE:
+    case EINVAL:
+    case EOVERFLOW: return FileCause::badSeek;
+    case EBUSY: return FileCause::sharingViolation;
+    case EAGAIN:
+    case EDEADLK:
+    case ENOLCK: return FileCause::lockViolation;
+    default: return FileCause::genericException;
+  }
+}
+
+FileError::FileError(FileCause cause, int osError, std::string fileName)
+    : cause_(cause), osError_(osError), fileName_(std::move(fileName)) {
+  what_ = "file error " + std::to_string(static_cast<int>(cause_)) + " on \"" + fileName_ + "\"";
+  if (osError_ > 0) what_ += std::string(": ") + std::strerror(osError_);
+}
+
+File::~File() { Abort(); }
+
+bool File::Open(const std::string& path, uint32_t flags, FileError* error) {
+  Abort();
+  int oflags = O_CLOEXEC;
+  switch (flags & 3) {
+    case FileMode::modeWrite: oflags |= O_WRONLY; break;
+    case FileMode::modeReadWrite: oflags |= O_RDWR; break;
+    default: oflags |= O_RDONLY; break;
+  }
+  if (flags & FileMode::modeCreate) {
+    oflags |= O_CREAT;
+    if (!(flags & FileMode::modeNoTruncate)) oflags |= O_TRUNC;
+  }
+  int fd;
+  do fd = ::open(path.c_str(), oflags, 0666);
+  while (fd < 0 && errno == EINTR);
+  int err = fd < 0 ? errno : 0;
+  if (fd >= 0) {
+    // The framework cannot open a folder as a file.
+    struct stat st;
+    if (fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
+      ::close(fd);
+      fd = -1;
+      err = EISDIR;
+    }
+  }
+  if (fd < 0) {
+    if (error) *error = FileError(CauseFromErrno(err), err, path);
+    return false;
+  }
+  fd_ = fd;
+  path_ = path;
+  return true;
+}
+
+void File::Fail(int err) const { throw FileError(CauseFromErrno(err), err, path_); }
+
+void File::Close() {
+  if (fd_ < 0) return;
+  int fd = fd_;
+  fd_ = -1;
+  if (::close(fd) != 0 && errno != EINTR) Fail(errno);
+}
+
+void File::Abort() {
+  if (fd_ >= 0) ::close(fd_);
+  fd_ = -1;
+}
+
+size_t File::Read(void* buffer, size_t count) {
+  if (fd_ < 0) Fail(EBADF);
+  auto* p = static_cast<char*>(buffer);
+  size_t done = 0;
+  while (done < count) {
+    ssize_t n = ::read(fd_, p + done, count - done);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      Fail(errno);
+    }
+    if (n == 0) break;
+    done += static_cast<size_t>(n);
+  }
+  return done;
+}
+
+void File::Write(const void* buffer, size_t count) {
+  if (fd_ < 0) Fail(EBADF);
+  const auto* p = static_cast<const char*>(buffer);
+  size_t done = 0;
+  while (done < count) {
+    ssize_t n = ::write(fd_, p + done, count - done);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      Fail(errno);
+    }
+    if (n == 0) Fail(ENOSPC);
+    done += static_cast<size_t>(n);
+  }
+}
+
+int64_t File::Seek(int64_t offset, SeekOrigin origin) {
+  if (fd_ < 0) Fail(EBADF);
+  int whence = origin == current ? SEEK_CUR : origin == end ? SEEK_END : SEEK_SET;
+  off_t r = ::lseek(fd_, static_cast<off_t>(offset), whence);
+  if (r < 0) Fail(errno);
+  return r;
+}
+
+int64_t File::GetPosition() const {
+  if (fd_ < 0) Fail(EBADF);
+  off_t r = ::lseek(fd_, 0, SEEK_CUR);
+  if (r < 0) Fail(errno);
+  return r;
+}
+
+int64_t File::GetLength() const {
+  if (fd_ < 0) Fail(EBADF);
+  struct stat st;
+  if (fstat(fd_, &st) != 0) Fail(errno);
+  return st.st_size;
+}
+
+void File::SetLength(int64_t length) {
+  if (fd_ < 0) Fail(EBADF);
+  if (length < 0) Fail(EINVAL);
+  int r;
+  do r = ::ftruncate(fd_, static_cast<off_t>(length));
+  while (r != 0 && errno == EINTR);
+  if (r != 0) Fail(errno);
+}
+
+void File::Flush() {
+  if (fd_ < 0) Fail(EBADF);
+  if (::fsync(fd_) != 0 && errno != EINVAL && errno != EROFS) Fail(errno);
+}
+
+int OpenRuntimeFile(const std::string& path, uint32_t rtFlags, uint32_t permission) {
+  int oflags = O_CLOEXEC;
+  switch (rtFlags & 3) {
+    case RtOpen::wronly: oflags |= O_WRONLY; break;
+    case RtOpen::rdwr: oflags |= O_RDWR; break;
+    default: oflags |= O_RDONLY; break;
+  }
+  if (rtFlags & RtOpen::append) oflags |= O_APPEND;
+  if (rtFlags & RtOpen::creat) oflags |= O_CREAT;
+  if (rtFlags & RtOpen::trunc) oflags |= O_TRUNC;
+  if (rtFlags & RtOpen::excl) oflags |= O_EXCL;
+  mode_t mode = 0;
+  if (permission & 0x100) mode |= S_IRUSR | S_IRGRP | S_IROTH;
+  if (permission & 0x80) mode |= S_IWUSR | S_IWGRP | S_IWOTH;
+  int fd;
+  do fd = ::open(path.c_str(), oflags, mode);
+  while (fd < 0 && errno == EINTR);
+  if (fd >= 0) {
+    struct stat st;
+    if (fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
+      ::close(fd);
+      errno = EISDIR;
+      return -1;
+    }
+  }
+  return fd;
+}
+
+size_t ReadAt(int fd, void* buffer, size_t count, int64_t position) {
+  auto* p = static_cast<char*>(buffer);
+  size_t done = 0;
+  while (done < count) {
+    ssize_t n = ::pread(fd, p + done, count - done, static_cast<off_t>(position + static_cast<int64_t>(done)));
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    done += static_cast<size_t>(n);
+  }
+  return done;
+}
+
+size_t WriteAt(int fd, const void* buffer, size_t count, int64_t position) {
+  const auto* p = static_cast<const char*>(buffer);
+  size_t done = 0;
+  while (done < count) {
+    ssize_t n =
+        ::pwrite(fd, p + done, count - done, static_cast<off_t>(position + static_cast<int64_t>(done)));
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    done += static_cast<size_t>(n);
+  }
+  return done;
+}
+
+bool PathExists(const std::string& path) {
+  struct stat st;
+  return !path.empty() && ::stat(path.c_str(), &st) == 0;
+}
+
+bool IsDirectory(const std::string& path) {
+  struct stat st;
+  return !path.empty() && ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+bool IsRegularFile(const std::string& path) {
+  struct stat st;
+  return !path.empty() && ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+std::string NormalizePathLexically(const std::string& path) {
+  if (path.empty()) return path;
+  std::string s = std::filesystem::path(path).lexically_normal().string();
+  // "a/b/" and "a/b" name the same thing; the root stays "/".
+  while (s.size() > 1 && s.back() == '/') s.pop_back();
+  return s;
+}
+
+bool SameFile(const std::string& a, const std::string& b) {
+  struct stat sa, sb;
+  if (!a.empty() && !b.empty() && ::stat(a.c_str(), &sa) == 0 && ::stat(b.c_str(), &sb) == 0)
+    return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
+  return NormalizePathLexically(a) == NormalizePathLexically(b);
+}
+
+bool MakeFolders(const std::string& path, mode_t mode) {
+  if (path.empty()) return false;
+  if (IsDirectory(path)) return true;
+  std::string parent = std::filesystem::path(NormalizePathLexically(path)).parent_path().string();
+  if (!parent.empty() && parent != path && !IsDirectory(parent) && !MakeFolders(parent, mode)) return false;
+  if (::mkdir(path.c_str(), mode) != 0 && errno != EEXIST) return false;
+  return IsDirectory(path);
+}
+
+namespace {
+AtomicStageHook& StageHook() {
+  static AtomicStageHook hook;
+  return hook;
+}
+}  // namespace
+
+void SetAtomicStageHookForTest(AtomicStageHook hook) { StageHook() = std::move(hook); }
+
+void ReplaceFileAtomically(const std::string& path, std::string_view bytes, mode_t mode) {
+  std::filesystem::path target(path);
+  std::string folder = target.parent_path().string();
+  if (folder.empty()) folder = ".";
+  std::string tmp = folder + "/." + target.filename().string() + ".XXXXXX";
+  int fd = ::mkostemp(tmp.data(), O_CLOEXEC);
+  if (fd < 0) {
+    int err = errno;
+    throw FileError(CauseFromErrno(err), err, path);
+  }
+  auto fail = [&](int err) {
+    ::close(fd);
+    ::unlink(tmp.c_str());
+    throw FileError(CauseFromErrno(err), err, path);
+  };
+  if (::fchmod(fd, mode) != 0) fail(errno);
+  errno = 0;
+  if (WriteAt(fd, bytes.data(), bytes.size(), 0) != bytes.size()) fail(errno ? errno : ENOSPC);
+  if (StageHook()) StageHook()(AtomicStage::written);
+  if (::fsync(fd) != 0) fail(errno);
+  if (StageHook()) StageHook()(AtomicStage::synced);
+  if (::close(fd) != 0 && errno != EINTR) {
+    int err = errno;
+    ::unlink(tmp.c_str());
+    throw FileError(CauseFromErrno(err), err, path);
+  }
+  if (::rename(tmp.c_str(), path.c_str()) != 0) {
+    int err = errno;
+    ::unlink(tmp.c_str());
+    throw FileError(CauseFromErrno(err), err, path);
+  }
+  int dfd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (dfd >= 0) {
+    ::fsync(dfd);
+    ::close(dfd);
+  }
+}
+
+}  // namespace plat

@@ -1,0 +1,53 @@
+#include "platform/core/user_prompt.h"
+
+namespace plat {
+
+namespace {
+UserPrompt* gPrompter = nullptr;
+}
+
+UserPrompt* Prompter() { return gPrompter; }
+
+UserPrompt* SetPrompter(UserPrompt* prompter) {
+  UserPrompt* old = gPrompter;
+  gPrompter = prompter;
+  return old;
+}
+
+int AskSaveOrClose(const std::string& displayName, SaveCloseKind kind) {
+  return gPrompter ? gPrompter->AskSaveOrClose(displayName, kind) : DlgResult::cancel;
+}
+
+int ShowMessageDlg(uint32_t templateId, const std::string& text, uint32_t captionId, uint32_t style) {
+  return gPrompter ? gPrompter->ShowMessageDlg(templateId, text, captionId, style) : DlgResult::cancel;
+}
+
+int ShowMessageBox(const std::string& text, const std::string& caption, uint32_t style) {
+  return gPrompter ? gPrompter->ShowMessageBox(text, caption, style) : DlgResult::cancel;
+}
+
+ScriptedPrompter::ScriptedPrompter() : previous_(SetPrompter(this)) {}
+
+ScriptedPrompter::~ScriptedPrompter() { SetPrompter(previous_); }
+
+int ScriptedPrompter::Next(Question q) {
+  asked_.push_back(q);
+  if (answers_.empty()) throw UnexpectedPrompt("no answer queued for the question \"" + q.text + "\"");
+  int r = answers_.front();
+  answers_.pop_front();
+  return r;
+}
+
+int ScriptedPrompter::AskSaveOrClose(const std::string& displayName, SaveCloseKind kind) {
+  return Next({Question::saveOrClose, displayName, {}, static_cast<uint32_t>(kind), 0});
+}
+
+int ScriptedPrompter::ShowMessageDlg(uint32_t, const std::string& text, uint32_t captionId, uint32_t style) {
+  return Next({Question::messageDlg, text, {}, captionId, style});
+}
+
+int ScriptedPrompter::ShowMessageBox(const std::string& text, const std::string& caption, uint32_t style) {
+  return Next({Question::messageBox, text, caption, 0, style});
+}
+
+}  // namespace plat

@@ -1,0 +1,93 @@
+// Questions the lower layers ask the user: the save-or-close question of a changed document,
+// the program's message dialog and plain message boxes. The window layer installs the real
+// prompter; tests install a ScriptedPrompter with queued answers.
+#pragma once
+
+#include <cstdint>
+#include <deque>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace plat {
+
+// Dialog results and message-box styles, with the framework's numbers.
+namespace DlgResult {
+inline constexpr int ok = 1;
+inline constexpr int cancel = 2;
+inline constexpr int yes = 6;
+inline constexpr int no = 7;
+}  // namespace DlgResult
+
+namespace MsgStyle {
+inline constexpr uint32_t ok = 0x00;
+inline constexpr uint32_t yesNo = 0x04;
+inline constexpr uint32_t iconStop = 0x10;
+inline constexpr uint32_t iconQuestion = 0x20;
+inline constexpr uint32_t iconExclamation = 0x30;
+inline constexpr uint32_t iconInformation = 0x40;
+}  // namespace MsgStyle
+
+// Kinds of document the save-or-close question names.
+enum class SaveCloseKind : int { font = 0, project = 1, image = 2 };
+
+class UserPrompt {
+public:
+  virtual ~UserPrompt() = default;
+  // 6 for "save", 2 for cancel, anything else for "don't save".
+  virtual int AskSaveOrClose(const std::string& displayName, SaveCloseKind kind) = 0;
+  // The program's message dialog; 1 when the first button (Yes or OK) was chosen.
+  virtual int ShowMessageDlg(uint32_t templateId, const std::string& text, uint32_t captionId,
+                             uint32_t style) = 0;
+  // A plain message box; answers the chosen button's result.
+  virtual int ShowMessageBox(const std::string& text, const std::string& caption, uint32_t style) = 0;
+};
+
+// The installed prompter, or null. Without one every question is answered as cancelled, so
+// nothing is lost or closed behind the user's back.
+UserPrompt* Prompter();
+UserPrompt* SetPrompter(UserPrompt* prompter);  // returns the previous one
+
+int AskSaveOrClose(const std::string& displayName, SaveCloseKind kind);
+int ShowMessageDlg(uint32_t templateId, const std::string& text, uint32_t captionId, uint32_t style);
+int ShowMessageBox(const std::string& text, const std::string& caption, uint32_t style);
+
+// Answers questions from a queue and records every question asked. A question with no
+// queued answer throws UnexpectedPrompt naming it, so a test never waits on a dialog.
+class UnexpectedPrompt : public std::logic_error {
+public:
+  using std::logic_error::logic_error;
+};
+
+class ScriptedPrompter : public UserPrompt {
+public:
+  struct Question {
+    enum Kind { saveOrClose, messageDlg, messageBox } kind;
+    std::string text;      // display name, or the message
+    std::string caption;   // message boxes
+    uint32_t id = 0;       // save-or-close kind, or the caption string id
+    uint32_t style = 0;
+  };
+
+  ScriptedPrompter();   // installs itself
+  ~ScriptedPrompter() override;  // puts the previous prompter back
+  ScriptedPrompter(const ScriptedPrompter&) = delete;
+  ScriptedPrompter& operator=(const ScriptedPrompter&) = delete;
+
+  void Answer(int result) { answers_.push_back(result); }
+  const std::vector<Question>& Asked() const { return asked_; }
+  size_t Pending() const { return answers_.size(); }
+
+  int AskSaveOrClose(const std::string& displayName, SaveCloseKind kind) override;
+  int ShowMessageDlg(uint32_t templateId, const std::string& text, uint32_t captionId, uint32_t style) override;
+  int ShowMessageBox(const std::string& text, const std::string& caption, uint32_t style) override;
+
+private:
+  int Next(Question q);
+
+  std::deque<int> answers_;
+  std::vector<Question> asked_;
+  UserPrompt* previous_;
+};
+
+}  // namespace plat
