@@ -67,25 +67,17 @@ std::string HomeFolder() {
   return "/";
 }
 
-std::string XdgConfigHome() {
-  std::string v = AbsoluteEnv("XDG_CONFIG_HOME");
-  return v.empty() ? HomeFolder() + "/.config" : v;
+namespace {
+std::string XdgOr(const char* name, const char* belowHome) {
+  std::string v = AbsoluteEnv(name);
+  return v.empty() ? HomeFolder() + belowHome : v;
 }
+}  // namespace
 
-std::string XdgDataHome() {
-  std::string v = AbsoluteEnv("XDG_DATA_HOME");
-  return v.empty() ? HomeFolder() + "/.local/share" : v;
-}
-
-std::string XdgStateHome() {
-  std::string v = AbsoluteEnv("XDG_STATE_HOME");
-  return v.empty() ? HomeFolder() + "/.local/state" : v;
-}
-
-std::string XdgCacheHome() {
-  std::string v = AbsoluteEnv("XDG_CACHE_HOME");
-  return v.empty() ? HomeFolder() + "/.cache" : v;
-}
+std::string XdgConfigHome() { return XdgOr("XDG_CONFIG_HOME", "/.config"); }
+std::string XdgDataHome() { return XdgOr("XDG_DATA_HOME", "/.local/share"); }
+std::string XdgStateHome() { return XdgOr("XDG_STATE_HOME", "/.local/state"); }
+std::string XdgCacheHome() { return XdgOr("XDG_CACHE_HOME", "/.cache"); }
 
 std::string XdgRuntimeDir() { return AbsoluteEnv("XDG_RUNTIME_DIR"); }
 

@@ -1,0 +1,25 @@
+// Named lists of glyph names read from the "name ranges" data folder, and the global list of
+// them that dialogs and font actions offer by name.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+struct NAMERANGE {
+  char name[256] = {};             // zero-terminated, at most 255 characters
+  std::vector<std::string> names;  // glyph names in file order
+
+  void SetName(const std::string& text);  // cut to 255 characters
+  void FreeNames() { names.clear(); }
+};
+
+// The global list, built at start-up.
+std::vector<std::unique_ptr<NAMERANGE>>& NameRangeList();
+
+// Index of the first range whose name equals the given one in its first 255 characters; -1
+// for a null or empty name or when there is none.
+int32_t FindNameRange(const char* name);
+// Empties the list; answers how many ranges it held.
+int32_t FreeNameRanges();

@@ -1,0 +1,42 @@
+// Reading text files line by line whatever their line ends, path tests and small rectangle
+// helpers.
+#pragma once
+
+#include <cstdint>
+#include <istream>
+#include <string>
+
+#include "platform/core/geometry.h"
+
+// Reads one line of at most maxCount characters into buffer (room for maxCount + 1) without
+// its line end, and terminates it. CR, LF, CR LF and LF CR end one line (a run of the other
+// character is swallowed); CR CR ends two. A longer line is read on by the next call.
+void ReadTextLine(std::istream& in, char* buffer, int32_t maxCount);
+
+// True when the path names an existing folder; a trailing slash is allowed.
+bool DirectoryExists(const std::string& path);
+// True when the path names an existing entry that is not a folder. No wildcards: "*" and "?"
+// are plain characters of a name.
+bool FileExists(const std::string& path);
+
+inline int32_t RectWidth(const plat::Rect& r) { return r.right - r.left; }
+inline int32_t RectHeight(const plat::Rect& r) { return r.bottom - r.top; }
+// The integer zoom step from r to s: the smaller of the width and height steps, where a step
+// is 1 for equal or empty sizes, s / r when s is larger, else -(2 r) / s.
+int32_t RectZoomStep(const plat::Rect& r, const plat::Rect& s);
+
+struct IntPair {
+  int32_t a = 0;
+  int32_t b = 0;
+  IntPair() = default;
+  IntPair(int32_t first, int32_t second) : a(first), b(second) {}
+};
+
+struct IntQuad {
+  int32_t a = 0;
+  int32_t b = 0;
+  int32_t c = 0;
+  int32_t d = 0;
+  static IntQuad WithThird(int32_t a, int32_t b, int32_t c) { return {a, b, c, -1}; }
+  static IntQuad WithFourth(int32_t a, int32_t b, int32_t d) { return {a, b, 0, d}; }
+};
