@@ -166,14 +166,14 @@ void File::Flush() {
 int OpenRuntimeFile(const std::string& path, uint32_t rtFlags, uint32_t permission) {
   int oflags = O_CLOEXEC;
   switch (rtFlags & 3) {
-    case RtOpen::wronly: oflags |= O_WRONLY; break;
-    case RtOpen::rdwr: oflags |= O_RDWR; break;
+    case RtOpen::kWriteOnly: oflags |= O_WRONLY; break;
+    case RtOpen::kReadWrite: oflags |= O_RDWR; break;
     default: oflags |= O_RDONLY; break;
   }
-  if (rtFlags & RtOpen::append) oflags |= O_APPEND;
-  if (rtFlags & RtOpen::creat) oflags |= O_CREAT;
-  if (rtFlags & RtOpen::trunc) oflags |= O_TRUNC;
-  if (rtFlags & RtOpen::excl) oflags |= O_EXCL;
+  if (rtFlags & RtOpen::kAppend) oflags |= O_APPEND;
+  if (rtFlags & RtOpen::kCreate) oflags |= O_CREAT;
+  if (rtFlags & RtOpen::kTruncate) oflags |= O_TRUNC;
+  if (rtFlags & RtOpen::kExclusive) oflags |= O_EXCL;
   mode_t mode = 0;
   if (permission & 0x100) mode |= S_IRUSR | S_IRGRP | S_IROTH;
   if (permission & 0x80) mode |= S_IWUSR | S_IWGRP | S_IWOTH;

@@ -108,15 +108,15 @@ private:
 // Open flags of the C run-time's descriptor files, with its numeric values; OpenRuntimeFile
 // turns them into the system's.
 namespace RtOpen {
-inline constexpr uint32_t rdonly = 0x0000;
-inline constexpr uint32_t wronly = 0x0001;
-inline constexpr uint32_t rdwr = 0x0002;
-inline constexpr uint32_t append = 0x0008;
-inline constexpr uint32_t creat = 0x0100;
-inline constexpr uint32_t trunc = 0x0200;
-inline constexpr uint32_t excl = 0x0400;
-inline constexpr uint32_t text = 0x4000;
-inline constexpr uint32_t binary = 0x8000;
+inline constexpr uint32_t kReadOnly = 0x0000;
+inline constexpr uint32_t kWriteOnly = 0x0001;
+inline constexpr uint32_t kReadWrite = 0x0002;
+inline constexpr uint32_t kAppend = 0x0008;
+inline constexpr uint32_t kCreate = 0x0100;
+inline constexpr uint32_t kTruncate = 0x0200;
+inline constexpr uint32_t kExclusive = 0x0400;
+inline constexpr uint32_t kText = 0x4000;
+inline constexpr uint32_t kBinary = 0x8000;
 }  // namespace RtOpen
 
 // Permission bits of the run-time (read 0x100, write 0x80) happen to be the owner bits.

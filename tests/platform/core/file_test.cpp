@@ -90,8 +90,8 @@ TEST(PlatFile, CausesFromErrno) {
 TEST(PlatFile, RuntimeOpenFlagsMapToTheSystem) {
   TempDir dir;
   std::string path = (dir / "rt.bin").string();
-  EXPECT_LT(OpenRuntimeFile(path, RtOpen::binary), 0);  // read of a missing file
-  int fd = OpenRuntimeFile(path, RtOpen::binary | RtOpen::trunc | RtOpen::creat | RtOpen::rdwr);
+  EXPECT_LT(OpenRuntimeFile(path, RtOpen::kBinary), 0);  // read of a missing file
+  int fd = OpenRuntimeFile(path, RtOpen::kBinary | RtOpen::kTruncate | RtOpen::kCreate | RtOpen::kReadWrite);
   ASSERT_GE(fd, 0);
   EXPECT_EQ(WriteAt(fd, "hello", 5, 0), 5u);
   char buf[8] = {};
@@ -101,8 +101,8 @@ TEST(PlatFile, RuntimeOpenFlagsMapToTheSystem) {
   struct stat st;
   ASSERT_EQ(::stat(path.c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 0600, 0600u);
-  EXPECT_LT(OpenRuntimeFile(path, RtOpen::creat | RtOpen::excl | RtOpen::wronly), 0);
-  EXPECT_LT(OpenRuntimeFile(dir.path().string(), RtOpen::rdonly), 0);
+  EXPECT_LT(OpenRuntimeFile(path, RtOpen::kCreate | RtOpen::kExclusive | RtOpen::kWriteOnly), 0);
+  EXPECT_LT(OpenRuntimeFile(dir.path().string(), RtOpen::kReadOnly), 0);
 }
 
 TEST(PlatFile, SameFileByIdentityElseByNormalisedText) {
