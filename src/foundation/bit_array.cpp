@@ -1,0 +1,216 @@
+#include "foundation/bit_array.h"
+
+#include <algorithm>
+#include <bit>
+#include <cstring>
+
+#include "foundation/errors.h"
+
+namespace {
+// Bits lo..31 of a word.
+uint32_t MaskFrom(int32_t lo) { return ~0u << lo; }
+// Bits 0..hi-1 of a word (hi 1..32).
+uint32_t MaskBelow(int32_t hi) { return hi >= 32 ? ~0u : (1u << hi) - 1; }
+}  // namespace
+
+CBitArray::CBitArray(int32_t n) {
+  count_ = std::clamp(n, 0, kMaxBits);
+  capacity_ = RoundUpToWord(count_);
+  words_ = std::make_unique<uint32_t[]>(static_cast<size_t>(StoredWords()));
+}
+
+CBitArray::CBitArray(const CBitArray& other) { *this = other; }
+
+CBitArray& CBitArray::operator=(const CBitArray& other) {
+  if (this == &other) return *this;
+  if (!words_ || capacity_ != other.capacity_)
+    words_ = std::make_unique<uint32_t[]>(static_cast<size_t>(other.StoredWords()));
+  std::memcpy(words_.get(), other.words_.get(), sizeof(uint32_t) * static_cast<size_t>(other.StoredWords()));
+  count_ = other.count_;
+  capacity_ = other.capacity_;
+  firstSet_ = other.firstSet_;
+  lastSet_ = other.lastSet_;
+  setCount_ = other.setCount_;
+  empty_ = other.empty_;
+  firstStale_ = other.firstStale_;
+  lastStale_ = other.lastStale_;
+  countStale_ = other.countStale_;
+  emptyStale_ = other.emptyStale_;
+  return *this;
+}
+
+void CBitArray::ChangeRange(int32_t from, int32_t to, bool set) {
+  // from < to, both within 0 .. capacity
+  int32_t w0 = from >> 5, w1 = (to - 1) >> 5;
+  for (int32_t w = w0; w <= w1; ++w) {
+    uint32_t m = ~0u;
+    if (w == w0) m &= MaskFrom(from & 31);
+    if (w == w1) m &= MaskBelow(((to - 1) & 31) + 1);
+    if (set) words_[w] |= m;
+    else words_[w] &= ~m;
+  }
+  MarkStale();
+}
+
+void CBitArray::SetRange(int32_t from, int32_t to) {
+  if (from < 0 && to < 0) return;
+  int32_t lo = std::min(from, to), hi = std::max(from, to);
+  if (lo >= count_) return;
+  lo = std::max(lo, 0);
+  hi = std::min(hi, count_);
+  if (lo < hi) ChangeRange(lo, hi, true);
+  else if (lo == hi) ChangeRange(lo, lo + 1, true);
+}
+
+void CBitArray::ClearRange(int32_t from, int32_t to, bool toWordEnd) {
+  if (from < 0 && to < 0) return;
+  int32_t lo = std::min(from, to), hi = std::max(from, to);
+  if (lo >= count_) return;
+  lo = std::max(lo, 0);
+  hi = std::min(hi, count_);
+  if (toWordEnd && hi == count_) hi = RoundUpToWord(count_);
+  if (lo < hi) ChangeRange(lo, hi, false);
+  else if (lo == hi) ChangeRange(lo, lo + 1, false);
+}
+
+void CBitArray::ClearAll() {
+  std::memset(words_.get(), 0, sizeof(uint32_t) * static_cast<size_t>(StoredWords()));
+  firstSet_ = lastSet_ = -1;
+  setCount_ = 0;
+  empty_ = true;
+  MarkStale();
+}
+
+void CBitArray::SetSize(int32_t n, bool /*clearNewBits*/) {
+  n = std::clamp(n, 0, kMaxBits);
+  if (n == count_) return;
+  if (n > capacity_) {
+    const int32_t oldWords = StoredWords();
+    const int32_t newCapacity = RoundUpToWord(n);
+    auto grown = std::make_unique<uint32_t[]>(static_cast<size_t>(newCapacity / 32 + 1));
+    std::memcpy(grown.get(), words_.get(), sizeof(uint32_t) * static_cast<size_t>(oldWords));
+    words_ = std::move(grown);
+    capacity_ = newCapacity;
+  }
+  // New bits are clear whatever the caller asks: old bits past the count may linger.
+  if (n > count_) ChangeRange(count_, n, false);
+  count_ = n;
+  MarkStale();
+}
+
+int32_t CBitArray::InsertBits(int32_t at, int32_t n, bool value) {
+  const int32_t old = count_;
+  at = std::clamp(at, 0, old);
+  if (n <= 0) return at;
+  SetSize(old + n, true);
+  for (int32_t i = old - 1; i >= at; --i) SetBitTo(i + n, GetBit(i));
+  if (value) ChangeRange(at, at + n, true);
+  else ChangeRange(at, at + n, false);
+  return at + n;
+}
+
+void CBitArray::RemoveBits(int32_t at, int32_t n) {
+  if (at < 0 || at >= count_ || n <= 0) return;
+  for (int64_t i = int64_t{at} + n; i < count_; ++i) SetBitTo(static_cast<int32_t>(i - n), GetBit(static_cast<int32_t>(i)));
+  SetSize(static_cast<int32_t>(std::max<int64_t>(int64_t{count_} - n, 0)), true);
+  MarkStale();
+}
+
+void CBitArray::SetBits(const void* buffer, int32_t byteCount) {
+  const int32_t inUse = WordsForBits(count_);
+  const auto* p = static_cast<const uint8_t*>(buffer);
+  const int32_t bytes = std::clamp(byteCount, 0, 4 * inUse);
+  for (int32_t w = 0; w < inUse; ++w) {
+    uint32_t v = 0;
+    for (int32_t k = 0; k < 4; ++k) {
+      int32_t at = 4 * w + k;
+      if (at < bytes) v |= static_cast<uint32_t>(p[at]) << (8 * k);
+    }
+    words_[w] = v;
+  }
+  MarkStale();
+}
+
+int32_t CBitArray::CountBits(bool set, int32_t end) {
+  const bool whole = end == kAll || end >= count_;
+  if (whole) end = count_;
+  if (end <= 0 || end > kMaxBits) return 0;
+  if (set && whole && !countStale_) return setCount_;
+  int32_t n = 0;
+  const int32_t full = end >> 5;
+  for (int32_t w = 0; w < full; ++w) n += std::popcount(words_[w]);
+  if (end & 31) n += std::popcount(words_[full] & MaskBelow(end & 31));
+  if (!set) return end - n;
+  if (whole) {
+    setCount_ = n;
+    countStale_ = false;
+  }
+  return n;
+}
+
+bool CBitArray::IsEmpty(int32_t end) {
+  const bool whole = end == kAll || end >= count_;
+  if (whole && !emptyStale_) return empty_;
+  const int32_t limit = std::min(end, count_);
+  const int32_t first = FindNextSet(-1);
+  bool empty = limit <= 0 || first < 0 || first >= limit;
+  if (whole) {
+    empty_ = empty;
+    emptyStale_ = false;
+  }
+  return empty;
+}
+
+int32_t CBitArray::FindNextSet(int32_t i) const {
+  int64_t start = int64_t{i} + 1;
+  if (start < 0 || start >= count_) return -1;
+  int32_t w = static_cast<int32_t>(start >> 5);
+  uint32_t bits = words_[w] & MaskFrom(static_cast<int32_t>(start & 31));
+  const int32_t lastWord = (count_ - 1) >> 5;
+  for (;;) {
+    if (bits) {
+      int32_t at = w * 32 + std::countr_zero(bits);
+      return at < count_ ? at : -1;
+    }
+    if (++w > lastWord) return -1;
+    bits = words_[w];
+  }
+}
+
+int32_t CBitArray::FindPreviousSet(int32_t i) const {
+  int64_t start = int64_t{i} - 1;
+  if (start < 0 || start >= count_) return -1;
+  int32_t w = static_cast<int32_t>(start >> 5);
+  uint32_t bits = words_[w] & MaskBelow(static_cast<int32_t>(start & 31) + 1);
+  for (;;) {
+    if (bits) return w * 32 + 31 - std::countl_zero(bits);
+    if (--w < 0) return -1;
+    bits = words_[w];
+  }
+}
+
+int32_t CBitArray::FirstSet() {
+  if (firstStale_) {
+    firstSet_ = FindNextSet(-1);
+    firstStale_ = false;
+  }
+  return firstSet_;
+}
+
+int32_t CBitArray::LastSet() {
+  if (lastStale_) {
+    lastSet_ = FindPreviousSet(count_);
+    lastStale_ = false;
+  }
+  return lastSet_;
+}
+
+int32_t CBitArray::CountDifferences(const CBitArray& other) const {
+  const int32_t n = std::min(count_, other.count_);
+  if (n <= 0 || n > kMaxBits) return 0;
+  int32_t diff = 0;
+  const int32_t full = n >> 5;
+  for (int32_t w = 0; w < full; ++w) diff += std::popcount(words_[w] ^ other.words_[w]);
+  if (n & 31) diff += std::popcount((words_[full] ^ other.words_[full]) & MaskBelow(n & 31));
+  return diff;
+}
