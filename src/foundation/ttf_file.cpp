@@ -96,7 +96,7 @@ void TTF_FILE_BUFFERED::Flush() {
   dirty_ = false;
 }
 
-void TTF_FILE_BUFFERED::MoveBuffer(int32_t position, bool forced) {
+void TTF_FILE_BUFFERED::MoveBuffer(int32_t position, bool forced, bool afterSeek) {
   const int64_t start = int64_t{filePos_} - bufOffset_;
   if (WriteOnly()) {
     // Nothing to read back: keep the buffer while the position lies in it, else write it out
@@ -115,8 +115,12 @@ void TTF_FILE_BUFFERED::MoveBuffer(int32_t position, bool forced) {
     return;
   }
   Flush();
-  bufCount_ = static_cast<int32_t>(plat::ReadAt(handle_, buffer_.get(), kBufferSize, position));
-  bufOffset_ = 0;
+  // After a jump only a small aligned window is read: random access then costs a page, not
+  // 64 KB. Reading on past it, or any transfer, brings in the whole buffer.
+  const int32_t from = afterSeek ? position & ~(kSeekWindow - 1) : position;
+  const int32_t size = afterSeek ? kSeekWindow : kBufferSize;
+  bufCount_ = static_cast<int32_t>(plat::ReadAt(handle_, buffer_.get(), static_cast<size_t>(size), from));
+  bufOffset_ = position - from;
 }
 
 int32_t TTF_FILE_BUFFERED::Write(const void* buffer, int32_t count) {
@@ -175,7 +179,7 @@ int32_t TTF_FILE_BUFFERED::Seek(int32_t offset, int32_t origin) {
                    : origin == kSeekEnd ? int64_t{fileLength_} - offset
                                         : int64_t{offset};
   auto p = static_cast<int32_t>(std::clamp<int64_t>(target, 0, fileLength_));
-  MoveBuffer(p, false);
+  MoveBuffer(p, false, true);
   filePos_ = p;
   return p;
 }

@@ -48,13 +48,15 @@ private:
 };
 
 // A descriptor file read and written through one 64 KB buffer. Positions inside the buffer
-// are served without system calls, keeping a margin of 512 bytes at its end; transfers over
-// 64 KB bypass it. Errors: 1 for a failed open and for a large transfer that moved nothing
+// are served without system calls, keeping a margin of 512 bytes at its end; a seek outside
+// it reads a 4 KB window, sequential transfers whole 64 KB pieces; transfers over 64 KB
+// bypass it. Errors: 1 for a failed open and for a large transfer that moved nothing
 // (or a buffer that could not be written back).
 class TTF_FILE_BUFFERED : public TTF_FILE {
 public:
   static constexpr int32_t kBufferSize = 65536;
   static constexpr int32_t kMargin = 512;
+  static constexpr int32_t kSeekWindow = 4096;
 
   TTF_FILE_BUFFERED(const std::string& path, uint32_t openFlags);
   ~TTF_FILE_BUFFERED() override;
@@ -69,7 +71,7 @@ private:
   bool IsOpen() const { return handle_ >= 0; }
   bool WriteOnly() const { return (flags_ & 3) == 1; }
   void Flush();
-  void MoveBuffer(int32_t position, bool forced);
+  void MoveBuffer(int32_t position, bool forced, bool afterSeek = false);
 
   int handle_ = -1;
   uint32_t flags_ = 0;

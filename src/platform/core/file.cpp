@@ -266,9 +266,9 @@ void SetAtomicStageHookForTest(AtomicStageHook hook) { StageHook() = std::move(h
 
 void ReplaceFileAtomically(const std::string& path, std::string_view bytes, mode_t mode) {
   std::filesystem::path target(path);
-  std::string folder = target.parent_path().string();
-  if (folder.empty()) folder = ".";
-  std::string tmp = folder + "/." + target.filename().string() + ".XXXXXX";
+  const std::string folder = target.has_parent_path() ? target.parent_path().string() : std::string(1, '.');
+  std::string tmp = folder;
+  tmp.append("/.").append(target.filename().string()).append(".XXXXXX");
   int fd = ::mkostemp(tmp.data(), O_CLOEXEC);
   if (fd < 0) {
     int err = errno;
