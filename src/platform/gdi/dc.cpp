@@ -456,6 +456,16 @@ bool DC::Blit(int32_t dx, int32_t dy, int32_t w, int32_t h, const SourceRows* sr
   const int32_t n = x1 - x0;
 
   const bool sameBitmap = src->bitmap == bitmap_;
+  if (!stretch && !sameBitmap && !usesPattern && !IsMono() && !src->Mono()) {
+    // Colour words to colour words: the whole rectangle in one loop.
+    const int32_t y0 = std::max(clip.top, dy - sy);
+    const int32_t y1 = std::min(clip.bottom, dy - sy + src->height);
+    if (y0 >= y1) return true;
+    auto* dst = static_cast<Surface*>(bitmap_);
+    const uint32_t* s = src->ColourRow(sy + (y0 - dy)) + (sx + (x0 - dx));
+    if (detail::BlitRect(code, dst->Row(y0) + x0, dst->Width(), s, src->width, n, y1 - y0, 0x00FFFFFFu)) return true;
+  }
+
   const bool destMono = IsMono();
   const uint32_t textWord = PixelOf(st_.textColor);
   const uint32_t bkWord = PixelOf(st_.bkColor);

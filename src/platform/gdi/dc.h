@@ -24,7 +24,8 @@ struct PatternRow;
 
 class DC;
 
-// A window as its painters see it: it lends out DCs on its surface and takes them back.
+// A window as its painters see it: it lends out DCs on its surface and takes them back. Taking
+// back a DC it did not lend does nothing and returns 0.
 class DCWindow {
 public:
   virtual DC* GetDC() = 0;
@@ -32,6 +33,14 @@ public:
 
 protected:
   ~DCWindow() = default;
+};
+
+// What a paint handler is given: the DC of the window, clipped to the area to repaint, and that
+// area.
+struct PaintStruct {
+  DC* hdc = nullptr;
+  bool erase = false;
+  Rect rcPaint;
 };
 
 class DC {

@@ -23,7 +23,29 @@ void PatternLoop(uint32_t* d, const uint32_t* s, const PatternRow& pat, int32_t 
   }
 }
 
+template <class F>
+void RectLoop(uint32_t* d, ptrdiff_t dStride, const uint32_t* s, ptrdiff_t sStride, int32_t n, int32_t rows,
+              uint32_t out, F f) {
+  for (int32_t r = 0; r < rows; ++r, d += dStride, s += sStride)
+    for (int32_t i = 0; i < n; ++i) d[i] = f(s[i], d[i]) & out;
+}
+
 }  // namespace
+
+bool BlitRect(uint8_t code, uint32_t* d, ptrdiff_t dStride, const uint32_t* s, ptrdiff_t sStride, int32_t n,
+              int32_t rows, uint32_t out) {
+  switch (code) {
+    case 0xCC: RectLoop(d, dStride, s, sStride, n, rows, out, [](uint32_t sv, uint32_t) { return sv; }); return true;
+    case 0x88: RectLoop(d, dStride, s, sStride, n, rows, out, [](uint32_t sv, uint32_t dv) { return sv & dv; }); return true;
+    case 0xEE: RectLoop(d, dStride, s, sStride, n, rows, out, [](uint32_t sv, uint32_t dv) { return sv | dv; }); return true;
+    case 0x66: RectLoop(d, dStride, s, sStride, n, rows, out, [](uint32_t sv, uint32_t dv) { return sv ^ dv; }); return true;
+    case 0x99: RectLoop(d, dStride, s, sStride, n, rows, out, [](uint32_t sv, uint32_t dv) { return ~(sv ^ dv); }); return true;
+    case 0x44: RectLoop(d, dStride, s, sStride, n, rows, out, [](uint32_t sv, uint32_t dv) { return sv & ~dv; }); return true;
+    case 0x33: RectLoop(d, dStride, s, sStride, n, rows, out, [](uint32_t sv, uint32_t) { return ~sv; }); return true;
+    case 0x22: RectLoop(d, dStride, s, sStride, n, rows, out, [](uint32_t sv, uint32_t dv) { return ~sv & dv; }); return true;
+    default: return false;
+  }
+}
 
 void BlitRow(uint8_t code, uint32_t* d, const uint32_t* s, const PatternRow* pat, int32_t x0, int32_t n,
              uint32_t out) {

@@ -4,6 +4,7 @@
 // byte.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 namespace plat::detail {
@@ -60,6 +61,11 @@ struct PatternRow {
 // d[i] = rop(pattern at (x0 + i) & 7, s[i], d[i]) for n pixels, masked by `out`.
 void BlitRow(uint8_t code, uint32_t* d, const uint32_t* s, const PatternRow* pat, int32_t x0, int32_t n,
              uint32_t out);
+
+// BlitRow over `rows` rows of n pixels for a code that ignores the pattern; false when the code
+// has no fast path here (the caller then goes row by row). Strides are in words.
+bool BlitRect(uint8_t code, uint32_t* d, ptrdiff_t dStride, const uint32_t* s, ptrdiff_t sStride, int32_t n,
+              int32_t rows, uint32_t out);
 
 // d[i] = (d[i] & a) ^ x with a/x from the pattern entry at (x0 + i) & 7.
 void AndXorRow(const AndXor* ax8, bool uniform, uint32_t* d, int32_t x0, int32_t n);

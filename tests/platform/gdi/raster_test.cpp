@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <random>
 #include <vector>
 
@@ -43,6 +44,8 @@ TEST(PlatRaster, TernaryCodesOnHandDerivedPixels) {
       {"DSTINVERT", DSTINVERT, false, {0xFFFFFF, 0x000000, 0xFF00FF, 0xEDCBA9}},
       {"DSxn", 0x990066, false, {0x000000, 0x000000, 0xFF0000, 0xE2C4A6}},
       {"PATCOPY", PATCOPY, true, {0xF0F0F0, 0x336699, 0xF0F0F0, 0x336699}},
+      {"MERGECOPY", MERGECOPY, true, {0xF0F0F0, 0x000000, 0x0000F0, 0x030609}},
+      {"DSPxx", 0x00960169, true, {0x0F0F0F, 0xCC9966, 0xF00F0F, 0x2E5DC0}},
   };
   const Brush checker = Brush::MonoPattern({0xAA, 0x55, 0xAA, 0x55, 0xAA, 0x55, 0xAA, 0x55});
   for (const Case& c : cases) {
@@ -58,6 +61,43 @@ TEST(PlatRaster, TernaryCodesOnHandDerivedPixels) {
     d.SelectBrush(c.patternBrush ? &checker : GetStockBrush(BLACK_BRUSH));
     ASSERT_TRUE(d.BitBlt(0, 0, 4, 1, &s, 0, 0, c.rop));
     EXPECT_EQ(RowWords(dst, 0), c.expected);
+  }
+}
+
+// All 256 codes, fast paths and the general evaluation alike, against their truth tables bit
+// by bit, with a colour pattern.
+TEST(PlatRaster, EveryCodeFollowsItsTruthTable) {
+  std::mt19937 rng(11);
+  Surface pattern(8, 8);
+  for (int y = 0; y < 8; ++y)
+    for (int x = 0; x < 8; ++x) pattern.At(x, y) = rng() & 0xFFFFFF;
+  const Brush brush = Brush::Pattern(pattern);
+  Surface src(8, 2);
+  Surface start(8, 2);
+  for (int y = 0; y < 2; ++y)
+    for (int x = 0; x < 8; ++x) {
+      src.At(x, y) = rng();
+      start.At(x, y) = rng();
+    }
+  DC srcDC(&src);
+  for (int code = 0; code < 256; ++code) {
+    Surface dst(8, 2);
+    std::memcpy(dst.Bits(), start.Bits(), start.ByteSize());
+    DC dc(&dst);
+    dc.SelectBrush(&brush);
+    dc.BitBlt(0, 0, 8, 2, &srcDC, 0, 0, static_cast<uint32_t>(code) << 16);
+    for (int y = 0; y < 2; ++y)
+      for (int x = 0; x < 8; ++x) {
+        const uint32_t p = pattern.At(x, y);
+        const uint32_t sv = src.At(x, y);
+        const uint32_t d = start.At(x, y);
+        uint32_t want = 0;
+        for (int b = 0; b < 24; ++b) {
+          const int index = (((p >> b) & 1) << 2) | (((sv >> b) & 1) << 1) | ((d >> b) & 1);
+          want |= ((static_cast<uint32_t>(code) >> index) & 1) << b;
+        }
+        ASSERT_EQ(dst.At(x, y), want) << "code 0x" << std::hex << code << " at " << x << "," << y;
+      }
   }
 }
 
