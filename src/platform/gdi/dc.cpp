@@ -300,7 +300,7 @@ bool DC::FrameRectMix(const Rect& r, const Brush* b, int32_t w, int32_t h) {
   if (b->IsNull() || r.IsEmpty() || w <= 0 || h <= 0) return true;
   const uint8_t code = detail::Rop2ToRop3(st_.rop2);
   const Rect d = DeviceRect(r);
-  for (int32_t y = d.top; y < d.bottom; ++y) {
+  for (int32_t y = ClipTop(d.top), y1 = ClipBottom(d.bottom); y < y1; ++y) {
     if (y < d.top + h || y >= d.bottom - h) {
       SpanRop(code, b, y, d.left, d.right);
     } else {
@@ -325,11 +325,11 @@ bool DC::DrawFocusRect(const Rect& r) {
   auto dot = [&](int32_t x, int32_t y) {
     if (((x + y) & 1) == 0 && c.Contains({x, y})) PlotAndXor(x, y, invert);
   };
-  for (int32_t x = d.left; x < d.right; ++x) {
+  for (int32_t x = std::max(d.left, c.left), x1 = std::min(d.right, c.right); x < x1; ++x) {
     dot(x, d.top);
     if (d.Height() > 1) dot(x, d.bottom - 1);
   }
-  for (int32_t y = d.top + 1; y < d.bottom - 1; ++y) {
+  for (int32_t y = ClipTop(d.top + 1), y1 = ClipBottom(d.bottom - 1); y < y1; ++y) {
     dot(d.left, y);
     if (d.Width() > 1) dot(d.right - 1, y);
   }

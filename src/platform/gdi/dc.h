@@ -5,6 +5,7 @@
 // to device coordinates.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <memory>
 #include <string_view>
@@ -210,6 +211,9 @@ private:
   uint32_t OutMask() const { return IsMono() ? ~0u : 0x00FFFFFFu; }
   Rect DeviceRect(const Rect& logical) const;
   Rect ClipDevice() const;
+  // [y0, y1) cut to the rows of the clip, so that loops never walk rows that cannot show.
+  int32_t ClipTop(int32_t y0) const { return std::max(y0, ClipDevice().top); }
+  int32_t ClipBottom(int32_t y1) const { return std::min(y1, ClipDevice().bottom); }
   void ResetClip();
   detail::PatternRow BrushRow(const Brush* b, int32_t devY) const;
   void PatternAndXor(uint8_t code, const Brush* b, int32_t devY, detail::AndXor ax[8], bool& uniform) const;

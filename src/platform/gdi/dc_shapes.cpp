@@ -12,11 +12,6 @@ using detail::AndXor;
 
 namespace {
 
-int64_t FloorDiv(int64_t a, int64_t b) {
-  const int64_t q = a / b;
-  return (a % b != 0 && ((a < 0) != (b < 0))) ? q - 1 : q;
-}
-
 // On and off runs of the styled one-pixel pens.
 bool StyleOn(int32_t style, int64_t pos) {
   static constexpr int32_t dash[] = {18, 6};
@@ -177,9 +172,12 @@ void DC::DeviceLine(Point a, Point b, const Pen& pen, int32_t& style) {
   // minor(i) = minor0 + floor((2 i dMinor + steps) / (2 steps)): the nearest pixel, halves
   // rounding towards larger coordinates.
   const int64_t den = 2 * steps;
-  int64_t num = 2 * lo * dMinor + steps;
-  int64_t minor = minor0 + FloorDiv(num, den);
-  int64_t rem = num - FloorDiv(num, den) * den;
+  // Wide enough for lines across the whole 32-bit plane.
+  const __int128 num = static_cast<__int128>(2 * lo) * dMinor + steps;
+  __int128 q = num / den;
+  if (num % den != 0 && num < 0) --q;
+  int64_t minor = minor0 + static_cast<int64_t>(q);
+  int64_t rem = static_cast<int64_t>(num - q * den);
   for (int64_t i = lo; i < hi; ++i) {
     if (minor >= mMin && minor < mMax) {
       const bool isOn = !styled || StyleOn(pen.Style(), styleStart + i);
@@ -422,11 +420,13 @@ bool DC::Rectangle(int32_t l, int32_t t, int32_t r, int32_t b) {
     // Without a pen the shape is one pixel smaller to the right and below, as the program's
     // rectangles were sized against.
     if (st_.brush && !st_.brush->IsNull())
-      for (int32_t y = d.top; y < d.bottom - 1; ++y) SpanRop(code, st_.brush, y, d.left, d.right - 1);
+      for (int32_t y = ClipTop(d.top), y1 = ClipBottom(d.bottom - 1); y < y1; ++y)
+        SpanRop(code, st_.brush, y, d.left, d.right - 1);
     return true;
   }
   if (st_.brush && !st_.brush->IsNull())
-    for (int32_t y = d.top + 1; y < d.bottom - 1; ++y) SpanRop(code, st_.brush, y, d.left + 1, d.right - 1);
+    for (int32_t y = ClipTop(d.top + 1), y1 = ClipBottom(d.bottom - 1); y < y1; ++y)
+      SpanRop(code, st_.brush, y, d.left + 1, d.right - 1);
   if (pen->Width() > 1) {
     WidePolyline({{{double(d.left), double(d.top)},
                    {double(d.right - 1), double(d.top)},
@@ -440,7 +440,7 @@ bool DC::Rectangle(int32_t l, int32_t t, int32_t r, int32_t b) {
     const Brush pb = Brush::Solid(pen->Color());
     SpanRop(code, &pb, d.top, d.left, d.right);
     if (d.Height() > 1) SpanRop(code, &pb, d.bottom - 1, d.left, d.right);
-    for (int32_t y = d.top + 1; y < d.bottom - 1; ++y) {
+    for (int32_t y = ClipTop(d.top + 1), y1 = ClipBottom(d.bottom - 1); y < y1; ++y) {
       SpanRop(code, &pb, y, d.left, d.left + 1);
       if (d.Width() > 1) SpanRop(code, &pb, y, d.right - 1, d.right);
     }
@@ -485,10 +485,10 @@ bool DC::Ellipse(int32_t l, int32_t t, int32_t r, int32_t b) {
   const Pen* pen = st_.pen;
   const bool hasPen = pen && !pen->IsNull();
   const Brush* brush = st_.brush && !st_.brush->IsNull() ? st_.brush : nullptr;
-  const double cx = (d.left + d.right - 1) / 2.0;
-  const double cy = (d.top + d.bottom - 1) / 2.0;
-  const double a = d.Width() / 2.0 - 0.25;
-  const double bb = d.Height() / 2.0 - 0.25;
+  const double cx = (double(d.left) + d.right - 1) / 2.0;
+  const double cy = (double(d.top) + d.bottom - 1) / 2.0;
+  const double a = (double(d.right) - d.left) / 2.0 - 0.25;
+  const double bb = (double(d.bottom) - d.top) / 2.0 - 0.25;
   const EllipseSpans outer{cx, cy, a, bb};
   const Brush pb = Brush::Solid(hasPen ? pen->Color() : 0);
   const int32_t w = hasPen ? std::max(pen->Width(), 1) : 0;
@@ -498,7 +498,7 @@ bool DC::Ellipse(int32_t l, int32_t t, int32_t r, int32_t b) {
     const EllipseSpans ring{cx, cy, a + hw - 0.5, bb + hw - 0.5};
     const EllipseSpans inner{cx, cy, a - hw + 0.5, bb - hw + 0.5};
     const int32_t extra = static_cast<int32_t>(std::ceil(hw));
-    for (int32_t y = d.top - extra; y < d.bottom + extra; ++y) {
+    for (int32_t y = ClipTop(d.top - extra), y1 = ClipBottom(d.bottom + extra); y < y1; ++y) {
       bool any = false;
       const int32_t ol = ring.Left(y, any);
       if (!any) continue;
@@ -517,7 +517,7 @@ bool DC::Ellipse(int32_t l, int32_t t, int32_t r, int32_t b) {
     return true;
   }
 
-  for (int32_t y = d.top; y < d.bottom; ++y) {
+  for (int32_t y = ClipTop(d.top), y1 = ClipBottom(d.bottom); y < y1; ++y) {
     bool any = false;
     const int32_t xl = outer.Left(y, any);
     if (!any) continue;

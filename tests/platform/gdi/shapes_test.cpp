@@ -168,6 +168,24 @@ TEST(PlatShapes, RectanglesAndEllipsesLeaveOutRightAndBottom) {
             ".........\n.........\n.........\n.........\n");
 }
 
+// Shapes reaching across the 32-bit plane draw what is visible without walking the rest.
+TEST(PlatShapes, HugeShapesDrawOnlyWhatShows) {
+  constexpr int32_t kBig = 1000000000;
+  Canvas ellipse(8, 8);
+  ellipse.dc.SelectPen(GetStockPen(NULL_PEN));
+  ellipse.dc.Ellipse(-kBig, -kBig, kBig, kBig);
+  Canvas rect(8, 8);
+  rect.dc.Rectangle(-kBig, -kBig, kBig, kBig);
+  Canvas line(8, 8);
+  line.dc.MoveTo(-kBig - kBig / 2, -kBig - kBig / 2);
+  line.dc.LineTo(kBig + kBig / 2, kBig + kBig / 2);
+  for (int i = 0; i < 8; ++i) {
+    EXPECT_TRUE(ellipse.Ink(i, 7 - i) && rect.Ink(i, 7 - i));
+    EXPECT_TRUE(line.Ink(i, i)) << line.Picture();
+    EXPECT_FALSE(line.Ink(i, (i + 1) % 8));
+  }
+}
+
 TEST(PlatShapes, FramesAndFocusRectangles) {
   Canvas cv(7, 6);
   cv.dc.FrameRect({1, 1, 6, 5}, GetStockBrush(BLACK_BRUSH));
