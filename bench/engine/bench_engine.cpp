@@ -29,7 +29,8 @@ std::vector<VectorNode> MakeNodes(int32_t count, uint32_t seed) {
   std::vector<VectorNode> out(static_cast<size_t>(count));
   int16_t x = 0, y = 0;
   for (int32_t i = 0; i < count; ++i) {
-    uint8_t kind = i % 40 == 0 ? NODE_MOVE : (rng() % 10 < 5 ? NODE_LINE : (rng() % 10 < 8 ? NODE_CURVE : NODE_OFFCURVE));
+    uint8_t kind = i % 40 == 0 ? NODE_MOVE
+                               : (rng() % 10 < 5 ? NODE_LINE : (rng() % 10 < 8 ? NODE_CURVE : NODE_OFFCURVE));
     VectorNode& n = out[static_cast<size_t>(i)];
     std::memset(n.bytes, 0, sizeof n.bytes);
     NODE::SetHeader(n.bytes, kind);
@@ -37,7 +38,8 @@ std::vector<VectorNode> MakeNodes(int32_t count, uint32_t seed) {
       x = static_cast<int16_t>(x + static_cast<int>(rng() % 81) - 40);
       y = static_cast<int16_t>(y + static_cast<int>(rng() % 81) - 40);
       for (int32_t m = 0; m < kMasters; ++m)
-        NODE::SetPoint(n.bytes, kMasters, j, m, {static_cast<int16_t>(x + 30 * m), static_cast<int16_t>(y - 10 * m)});
+        NODE::SetPoint(n.bytes, kMasters, j, m,
+                       {static_cast<int16_t>(x + 30 * m), static_cast<int16_t>(y - 10 * m)});
     }
   }
   return out;
@@ -56,7 +58,8 @@ const std::vector<VectorNode>& Extra() {
 std::vector<int32_t> RandomIndices(int32_t count, int32_t base, uint32_t seed, bool growing) {
   std::mt19937 rng(seed);
   std::vector<int32_t> out;
-  for (int32_t i = 0; i < count; ++i) out.push_back(static_cast<int32_t>(rng() % static_cast<uint32_t>(base + (growing ? i + 1 : 0))));
+  for (int32_t i = 0; i < count; ++i)
+    out.push_back(static_cast<int32_t>(rng() % static_cast<uint32_t>(base + (growing ? i + 1 : 0))));
   return out;
 }
 
@@ -93,7 +96,8 @@ void BM_InsertNode_Ours(benchmark::State& state) {
     FillOutline(c);
     c.BuildIndex();
     state.ResumeTiming();
-    for (int32_t i = 0; i < kInserts; ++i) c.InsertNode(Extra()[static_cast<size_t>(i)].bytes, at[static_cast<size_t>(i)]);
+    for (int32_t i = 0; i < kInserts; ++i)
+      c.InsertNode(Extra()[static_cast<size_t>(i)].bytes, at[static_cast<size_t>(i)]);
     benchmark::DoNotOptimize(c.GetNode(kNodes));
   }
   state.SetItemsProcessed(state.iterations() * kInserts);
@@ -106,7 +110,8 @@ void BM_InsertNode_StdVector(benchmark::State& state) {
     state.PauseTiming();
     std::vector<VectorNode> v(Nodes());
     state.ResumeTiming();
-    for (int32_t i = 0; i < kInserts; ++i) v.insert(v.begin() + at[static_cast<size_t>(i)], Extra()[static_cast<size_t>(i)]);
+    for (int32_t i = 0; i < kInserts; ++i)
+      v.insert(v.begin() + at[static_cast<size_t>(i)], Extra()[static_cast<size_t>(i)]);
     benchmark::DoNotOptimize(v.data());
   }
   state.SetItemsProcessed(state.iterations() * kInserts);

@@ -199,7 +199,8 @@ void CODEDBUFFER::GetBlock(char* destination, int32_t size) {
   int32_t length = GetNumber();
   if (length <= 0) return;
   int32_t have = std::min(length, Remaining());
-  if (destination && size > 0) std::memcpy(destination, start_ + cursor_, static_cast<size_t>(std::min(have, size)));
+  if (destination && size > 0)
+    std::memcpy(destination, start_ + cursor_, static_cast<size_t>(std::min(have, size)));
   cursor_ += have;
   if (have < length) readPastEnd_ = true;
 }

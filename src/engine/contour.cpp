@@ -35,7 +35,8 @@ void NODE::Init() {
 void NODE::Set(int32_t masters, uint16_t header, const PACKEDPOINT* points) {
   SetHeader(bytes, header);
   if (!points) return;
-  size_t n = std::min<size_t>(static_cast<size_t>(SizeOf(static_cast<uint8_t>(header), masters)), sizeof bytes) - 2;
+  size_t n =
+      std::min<size_t>(static_cast<size_t>(SizeOf(static_cast<uint8_t>(header), masters)), sizeof bytes) - 2;
   std::memcpy(bytes + 2, points, n);
 }
 
@@ -197,7 +198,9 @@ int32_t CONTOUR::Reserve(uint32_t n) {
   return 1;
 }
 
-int32_t CONTOUR::ReserveTotal(int32_t n) { return n > usedBytes ? Reserve(static_cast<uint32_t>(n - usedBytes)) : 0; }
+int32_t CONTOUR::ReserveTotal(int32_t n) {
+  return n > usedBytes ? Reserve(static_cast<uint32_t>(n - usedBytes)) : 0;
+}
 
 void CONTOUR::ReserveNodes(int32_t n) {
   if (n <= 0) return;

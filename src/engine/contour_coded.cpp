@@ -10,7 +10,8 @@
 namespace {
 
 // Kind byte of each stored kind code.
-constexpr uint8_t kKindOfCode[] = {NODE_MOVE, NODE_LINE, 0x00, NODE_CURVE, NODE_OFFCURVE, NODE_OFFCURVE_START};
+constexpr uint8_t kKindOfCode[] = {NODE_MOVE,  NODE_LINE,     0x00,
+                                   NODE_CURVE, NODE_OFFCURVE, NODE_OFFCURVE_START};
 constexpr int32_t kCodes = sizeof kKindOfCode;
 
 // The stored code of a kind; kinds the engine never makes are stored as the pointless
@@ -59,8 +60,8 @@ bool CONTOUR::LoadNodes(CODEDBUFFER& buffer) {
   int32_t bytes = buffer.GetNumber();
   int32_t count = buffer.GetNumber();
   // Every node takes at least its code byte, and no node is larger than a curve.
-  bool plausible = m >= 1 && m <= kMasterCapacity && count >= 0 && count <= buffer.Remaining() && bytes >= 2 * int64_t{count} &&
-                   bytes <= int64_t{count} * NODE::SizeOf(NODE_CURVE, m);
+  bool plausible = m >= 1 && m <= kMasterCapacity && count >= 0 && count <= buffer.Remaining() &&
+                   bytes >= 2 * int64_t{count} && bytes <= int64_t{count} * NODE::SizeOf(NODE_CURVE, m);
   if (!plausible) return false;
   masters = m;
   if (bytes > 0) {

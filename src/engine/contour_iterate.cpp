@@ -122,7 +122,8 @@ private:
   // Sends (q0, 2 q1, end) in every master. `end` is doubled unless it is already an implied
   // midpoint at doubled coordinates.
   void DeliverQuad(const IPOINT end[], int32_t endsOnCurve, bool doubleEnd = true) {
-    for (int32_t m = 0; m < masters_; ++m) r_->quads[m].Set(q0_[m], q1_[m] * 2, doubleEnd ? end[m] * 2 : end[m]);
+    for (int32_t m = 0; m < masters_; ++m)
+      r_->quads[m].Set(q0_[m], q1_[m] * 2, doubleEnd ? end[m] * 2 : end[m]);
     QBEZIER arg = r_->quads[master_];
     r_->QuadTo(arg, endsOnCurve);
   }

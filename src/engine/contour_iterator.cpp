@@ -9,7 +9,9 @@ CONTOUR_ITERATOR::CONTOUR_ITERATOR() {
   }
 }
 
-void CONTOUR_ITERATOR::QuadToMarked(const QBEZIER& segment, int32_t endsOnCurve, int32_t) { QuadTo(segment, endsOnCurve); }
+void CONTOUR_ITERATOR::QuadToMarked(const QBEZIER& segment, int32_t endsOnCurve, int32_t) {
+  QuadTo(segment, endsOnCurve);
+}
 void CONTOUR_ITERATOR::CurveToMarked(const BEZIER& segment, int32_t) { CurveTo(segment); }
 void CONTOUR_ITERATOR::LineMarked(const ILINE& segment, int32_t) { Line(segment); }
 void CONTOUR_ITERATOR::LineToMarked(const IPOINT& end, int32_t) { LineTo(end); }

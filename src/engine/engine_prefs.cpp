@@ -86,12 +86,14 @@ ENGINEPREFS& ENGINEPREFS::Reset() {
   value115 = 0;
   glyphOrderOption = 0;
   optionFlags = 0x000009F3;
-  static const struct { const char* face; int32_t size; } kFonts[kInterfaceFonts] = {
-      {"Small Fonts", 60},          {"Arial", 180},
-      {"Small Fonts", 60},          {"Small Fonts", 70},
-      {"Microsoft Sans Serif", 80}, {"Small Fonts", 60},
-      {"Microsoft Sans Serif", 70}, {"Microsoft Sans Serif", 70},
-      {"Microsoft Sans Serif", 70}};
+  static const struct {
+    const char* face;
+    int32_t size;
+  } kFonts[kInterfaceFonts] = {{"Small Fonts", 60},          {"Arial", 180},
+                               {"Small Fonts", 60},          {"Small Fonts", 70},
+                               {"Microsoft Sans Serif", 80}, {"Small Fonts", 60},
+                               {"Microsoft Sans Serif", 70}, {"Microsoft Sans Serif", 70},
+                               {"Microsoft Sans Serif", 70}};
   for (int i = 0; i < kInterfaceFonts; ++i) SetFace(interfaceFonts[i], kFonts[i].face, kFonts[i].size);
   cyrillicCharSetZero = 0;
   ownedText.Free();

@@ -93,8 +93,8 @@ struct ENGINEPREFS {
   int32_t glyphSortMode;
   int32_t penStyle1, penStyle2;
   // COLORREF values, 0x00BBGGRR.
-  int32_t colour1, colour2, colour3, colour4, colour5, colour6, colour7, colour8, colour9,
-      colour10, colour11, colour12, colour13;
+  int32_t colour1, colour2, colour3, colour4, colour5, colour6, colour7, colour8, colour9, colour10, colour11,
+      colour12, colour13;
 
   ENGINEPREFS() { Reset(); }
 

@@ -19,7 +19,9 @@ class GROWARRAY {
 public:
   // quantum set: grow in 64-byte blocks (64 / element bytes elements, 4 for larger
   // elements); clear: one element at a time.
-  explicit GROWARRAY(int32_t width = 1, int32_t quantum = 1) : width_(width < 1 ? 1 : width) { Init(quantum); }
+  explicit GROWARRAY(int32_t width = 1, int32_t quantum = 1) : width_(width < 1 ? 1 : width) {
+    Init(quantum);
+  }
   ~GROWARRAY() { std::free(data_); }
   GROWARRAY(const GROWARRAY&) = delete;
   GROWARRAY& operator=(const GROWARRAY&) = delete;
@@ -154,7 +156,8 @@ public:
       count_ = other.count_;
       Compact(1);
     }
-    if (count_ > 0) std::memcpy(static_cast<void*>(data_), other.data_, static_cast<size_t>(count_) * elementBytes_);
+    if (count_ > 0)
+      std::memcpy(static_cast<void*>(data_), other.data_, static_cast<size_t>(count_) * elementBytes_);
     return *this;
   }
 
@@ -204,7 +207,8 @@ private:
     int64_t newCapacity = int64_t{step_} * ((int64_t{capacity_} + step_ + n - 1) / step_);
     if (newCapacity * elementBytes_ > std::numeric_limits<int32_t>::max()) OutOfMemory();
     size_t bytes = static_cast<size_t>(newCapacity) * static_cast<size_t>(elementBytes_);
-    void* block = data_ ? std::realloc(data_, bytes) : std::calloc(static_cast<size_t>(newCapacity), static_cast<size_t>(elementBytes_));
+    void* block = data_ ? std::realloc(data_, bytes)
+                        : std::calloc(static_cast<size_t>(newCapacity), static_cast<size_t>(elementBytes_));
     if (!block) OutOfMemory();
     data_ = static_cast<Unit*>(block);
     int32_t oldCapacity = capacity_;

@@ -82,7 +82,8 @@ double MASTERWEIGHTS::BlendDoubleY(const double* values, int32_t stride) const {
 }
 
 PACKEDPOINT MASTERWEIGHTS::BlendPackedPoint(const PACKEDPOINT* values) const {
-  return {Wrap16(Blend(&values[0].x, sizeof(PACKEDPOINT))), Wrap16(BlendY(&values[0].y, sizeof(PACKEDPOINT)))};
+  return {Wrap16(Blend(&values[0].x, sizeof(PACKEDPOINT))),
+          Wrap16(BlendY(&values[0].y, sizeof(PACKEDPOINT)))};
 }
 
 IPOINT MASTERWEIGHTS::BlendPoint(const IPOINT* values) const {

@@ -65,7 +65,9 @@ PACKEDPOINT ScaleAbout(PACKEDPOINT p, const DPOINT& f, PACKEDPOINT c) {
 }
 
 PACKEDPOINT SlantAbout(PACKEDPOINT p, const DPOINT& s, PACKEDPOINT c) {
-  auto trunc16 = [](double v) { return Wrap16(static_cast<int32_t>(std::clamp(std::trunc(v), -2147483648.0, 2147483647.0))); };
+  auto trunc16 = [](double v) {
+    return Wrap16(static_cast<int32_t>(std::clamp(std::trunc(v), -2147483648.0, 2147483647.0)));
+  };
   return {trunc16(p.x + (p.y - c.y) * s.x), trunc16(p.y + (p.x - c.x) * s.y)};
 }
 

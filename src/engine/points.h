@@ -14,14 +14,19 @@ int32_t RoundToInt32(double v);
 // The same rounding, keeping the low 16 bits of the result.
 int16_t RoundToInt16(double v);
 // The low 16 bits of v, as stored coordinates keep them.
-inline int16_t Wrap16(int32_t v) { return static_cast<int16_t>(static_cast<uint16_t>(static_cast<uint32_t>(v))); }
+inline int16_t Wrap16(int32_t v) {
+  return static_cast<int16_t>(static_cast<uint16_t>(static_cast<uint32_t>(v)));
+}
 
 struct PACKEDPOINT {
   int16_t x;
   int16_t y;
 
   void Clear() { x = y = 0; }
-  void Set(int16_t nx, int16_t ny) { x = nx; y = ny; }
+  void Set(int16_t nx, int16_t ny) {
+    x = nx;
+    y = ny;
+  }
   bool operator==(const PACKEDPOINT& o) const { return x == o.x && y == o.y; }
   bool operator!=(const PACKEDPOINT& o) const { return !(*this == o); }
   PACKEDPOINT operator-(const PACKEDPOINT& o) const;
@@ -64,7 +69,11 @@ struct IPOINT {
   bool operator!=(const IPOINT& o) const { return !(*this == o); }
   IPOINT operator+(const IPOINT& o) const { return {x + o.x, y + o.y}; }
   IPOINT operator-(const IPOINT& o) const { return {x - o.x, y - o.y}; }
-  IPOINT& operator+=(const IPOINT& o) { x += o.x; y += o.y; return *this; }
+  IPOINT& operator+=(const IPOINT& o) {
+    x += o.x;
+    y += o.y;
+    return *this;
+  }
   IPOINT operator*(int32_t n) const { return {x * n, y * n}; }
   // Truncating; a division by 0 leaves the point as it is.
   IPOINT operator/(int32_t n) const { return n ? IPOINT{x / n, y / n} : *this; }
@@ -86,14 +95,29 @@ struct DPOINT {
   double x;
   double y;
 
-  void Set(double nx, double ny) { x = nx; y = ny; }
+  void Set(double nx, double ny) {
+    x = nx;
+    y = ny;
+  }
   bool operator==(const DPOINT& o) const { return x == o.x && y == o.y; }
   DPOINT operator+(const DPOINT& o) const { return {x + o.x, y + o.y}; }
   DPOINT operator-(const DPOINT& o) const { return {x - o.x, y - o.y}; }
-  DPOINT& operator+=(const DPOINT& o) { x += o.x; y += o.y; return *this; }
-  DPOINT& operator-=(const DPOINT& o) { x -= o.x; y -= o.y; return *this; }
+  DPOINT& operator+=(const DPOINT& o) {
+    x += o.x;
+    y += o.y;
+    return *this;
+  }
+  DPOINT& operator-=(const DPOINT& o) {
+    x -= o.x;
+    y -= o.y;
+    return *this;
+  }
   DPOINT operator*(double f) const { return {x * f, y * f}; }
-  DPOINT& operator*=(double f) { x *= f; y *= f; return *this; }
+  DPOINT& operator*=(double f) {
+    x *= f;
+    y *= f;
+    return *this;
+  }
   DPOINT operator/(int32_t n) const { return {x / n, y / n}; }
   double Dot(const DPOINT& o) const { return x * o.x + y * o.y; }
   double Distance(const DPOINT& o) const;

@@ -7,8 +7,8 @@
 
 POLYGONIZE::~POLYGONIZE() { std::free(points); }
 
-void POLYGONIZE::Init(const CONTOUR* c, void* d, const IRECT* clipRect, int32_t* countOut, double tol, uint16_t f,
-                      SegmentFilter segmentFilter, void* buffer) {
+void POLYGONIZE::Init(const CONTOUR* c, void* d, const IRECT* clipRect, int32_t* countOut, double tol,
+                      uint16_t f, SegmentFilter segmentFilter, void* buffer) {
   contour = c;
   data = d;
   clip = clipRect;
@@ -25,7 +25,8 @@ void POLYGONIZE::Init(const CONTOUR* c, void* d, const IRECT* clipRect, int32_t*
 int32_t POLYGONIZE::AppendPoint(int32_t x, int32_t y) {
   constexpr int32_t kGrowth = 2048;
   if (total >= capacity) {
-    if (capacity > INT32_MAX / int32_t(sizeof(IPOINT)) - kGrowth) throw EngineException(ErrCode::kMemFullError, "polygon points");
+    if (capacity > INT32_MAX / int32_t(sizeof(IPOINT)) - kGrowth)
+      throw EngineException(ErrCode::kMemFullError, "polygon points");
     void* block = std::realloc(points, sizeof(IPOINT) * static_cast<size_t>(capacity + kGrowth));
     if (!block) throw EngineException(ErrCode::kMemFullError, "polygon points");
     points = static_cast<IPOINT*>(block);

@@ -15,7 +15,10 @@ struct BOUNDS {
 
   int16_t xMin, yMin, xMax, yMax;
 
-  void SetEmpty() { xMin = yMin = kEmptyMin; xMax = yMax = kEmptyMax; }
+  void SetEmpty() {
+    xMin = yMin = kEmptyMin;
+    xMax = yMax = kEmptyMax;
+  }
   bool IsEmpty() const { return xMin > xMax || yMin > yMax; }
   void Include(PACKEDPOINT p);
   bool Contains(PACKEDPOINT p) const { return xMin <= p.x && p.x <= xMax && yMin <= p.y && p.y <= yMax; }
@@ -31,7 +34,10 @@ struct IBOUNDS {
 
   int32_t xMin = kEmptyMin, yMin = kEmptyMin, xMax = kEmptyMax, yMax = kEmptyMax;
 
-  void SetEmpty() { xMin = yMin = kEmptyMin; xMax = yMax = kEmptyMax; }
+  void SetEmpty() {
+    xMin = yMin = kEmptyMin;
+    xMax = yMax = kEmptyMax;
+  }
   void Include(const IPOINT& p);
 };
 

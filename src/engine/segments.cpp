@@ -5,7 +5,9 @@
 
 namespace {
 
-DPOINT Lerp(const IPOINT& a, const IPOINT& b, double t) { return {(1 - t) * a.x + t * b.x, (1 - t) * a.y + t * b.y}; }
+DPOINT Lerp(const IPOINT& a, const IPOINT& b, double t) {
+  return {(1 - t) * a.x + t * b.x, (1 - t) * a.y + t * b.y};
+}
 
 DPOINT TurnedNormal(double dx, double dy) { return NormalizeVector({dy, -dx}); }
 

@@ -24,7 +24,10 @@ struct ILINE {
   IPOINT end;
 
   void Clear() { start = end = {0, 0}; }
-  void Set(const IPOINT& a, const IPOINT& b) { start = a; end = b; }
+  void Set(const IPOINT& a, const IPOINT& b) {
+    start = a;
+    end = b;
+  }
   // start (1 - t) + end t.
   DPOINT PointAt(double t) const;
   // Unit vector of (dy, -dx); a zero segment gives zero.
@@ -41,7 +44,12 @@ struct BEZIER {
   IPOINT p0, p1, p2, p3;  // start, first control, second control, end
 
   void Clear() { p0 = p1 = p2 = p3 = {0, 0}; }
-  void Set(const IPOINT& a, const IPOINT& b, const IPOINT& c, const IPOINT& d) { p0 = a; p1 = b; p2 = c; p3 = d; }
+  void Set(const IPOINT& a, const IPOINT& b, const IPOINT& c, const IPOINT& d) {
+    p0 = a;
+    p1 = b;
+    p2 = c;
+    p3 = d;
+  }
   DPOINT Evaluate(double t) const;
   // Unit vector (dy, -dx) of the derivative at t; zero stays zero.
   DPOINT NormalAt(double t) const;
@@ -53,7 +61,11 @@ struct QBEZIER {
   IPOINT s, c, e;  // start, control, end
 
   void Clear() { s = c = e = {0, 0}; }
-  void Set(const IPOINT& a, const IPOINT& b, const IPOINT& d) { s = a; c = b; e = d; }
+  void Set(const IPOINT& a, const IPOINT& b, const IPOINT& d) {
+    s = a;
+    c = b;
+    e = d;
+  }
   DPOINT Evaluate(double t) const;
   DPOINT NormalAt(double t) const;
 };

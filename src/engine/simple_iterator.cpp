@@ -124,7 +124,8 @@ int32_t SIMPLE_ITERATOR::Close() {
   if (lastKind == NODE_LINE) {
     target->RemoveLastNode();
     lastNode = nullptr;
-  } else if (lastKind == NODE_CURVE && lastNode && target->NodeCount() > 1 && moveIndex + 1 < target->NodeCount()) {
+  } else if (lastKind == NODE_CURVE && lastNode && target->NodeCount() > 1 &&
+             moveIndex + 1 < target->NodeCount()) {
     int32_t masters = target->Masters();
     uint8_t* move = target->GetNode(moveIndex);
     const uint8_t* firstCurve = target->GetNode(moveIndex + 1);

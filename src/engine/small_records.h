@@ -12,7 +12,9 @@ struct NODEPAIR {
 
   void Init() { first = second = -1; }
   // The pair is (a, b) in either order.
-  bool Matches(int32_t a, int32_t b) const { return (first == a && second == b) || (first == b && second == a); }
+  bool Matches(int32_t a, int32_t b) const {
+    return (first == a && second == b) || (first == b && second == a);
+  }
   // Nodes were inserted at `at`: indices from there on move up by n.
   void ShiftForInsert(int32_t at, int32_t n);
   // Nodes at..at + n - 1 were deleted: true when the pair refers to one of them; otherwise

@@ -27,7 +27,8 @@ Bytes NumberBytes(int32_t v) {
 
 // Reads from a copy of exactly these bytes, so that any read past them is caught.
 struct Reader {
-  explicit Reader(const Bytes& bytes) : block(bytes.empty() ? nullptr : static_cast<uint8_t*>(std::malloc(bytes.size()))) {
+  explicit Reader(const Bytes& bytes)
+      : block(bytes.empty() ? nullptr : static_cast<uint8_t*>(std::malloc(bytes.size()))) {
     if (block) std::memcpy(block, bytes.data(), bytes.size());
     buffer.Attach(block, static_cast<int32_t>(bytes.size()));
   }
@@ -40,13 +41,25 @@ struct Reader {
 };
 
 TEST(CodedBufferNumbers, CodeAndReadBack) {
-  struct Case { int32_t v; Bytes bytes; };
-  const Case cases[] = {
-      {0, {139}}, {107, {246}}, {-107, {32}}, {108, {247, 0}}, {500, {248, 136}}, {1000, {250, 124}},
-      {1131, {250, 255}}, {-108, {251, 0}}, {-1000, {254, 124}}, {-1131, {254, 255}},
-      {1132, {255, 0, 0, 4, 108}}, {-1132, {255, 255, 255, 251, 148}}, {100000, {255, 0, 1, 134, 160}},
-      {std::numeric_limits<int32_t>::max(), {255, 127, 255, 255, 255}},
-      {std::numeric_limits<int32_t>::min(), {255, 128, 0, 0, 0}}};
+  struct Case {
+    int32_t v;
+    Bytes bytes;
+  };
+  const Case cases[] = {{0, {139}},
+                        {107, {246}},
+                        {-107, {32}},
+                        {108, {247, 0}},
+                        {500, {248, 136}},
+                        {1000, {250, 124}},
+                        {1131, {250, 255}},
+                        {-108, {251, 0}},
+                        {-1000, {254, 124}},
+                        {-1131, {254, 255}},
+                        {1132, {255, 0, 0, 4, 108}},
+                        {-1132, {255, 255, 255, 251, 148}},
+                        {100000, {255, 0, 1, 134, 160}},
+                        {std::numeric_limits<int32_t>::max(), {255, 127, 255, 255, 255}},
+                        {std::numeric_limits<int32_t>::min(), {255, 128, 0, 0, 0}}};
   for (const auto& c : cases) {
     EXPECT_EQ(NumberBytes(c.v), c.bytes) << c.v;
     Reader r(c.bytes);
@@ -58,8 +71,19 @@ TEST(CodedBufferNumbers, CodeAndReadBack) {
 
 TEST(CodedBufferNumbers, AgreeWithAnIndependentCharstringCoder) {
   LUMI_REQUIRE_PYTHON("fontTools");
-  const int32_t values[] = {0, 107, -107, 108, -108, 1131, -1131, 1132, -1132, 32767, -32768,
-                            std::numeric_limits<int32_t>::max(), std::numeric_limits<int32_t>::min()};
+  const int32_t values[] = {0,
+                            107,
+                            -107,
+                            108,
+                            -108,
+                            1131,
+                            -1131,
+                            1132,
+                            -1132,
+                            32767,
+                            -32768,
+                            std::numeric_limits<int32_t>::max(),
+                            std::numeric_limits<int32_t>::min()};
   std::vector<std::string> args;
   CODEDBUFFER ours;
   ours.SetGrowable(1);
@@ -99,7 +123,8 @@ print(' '.join(str(v) for v in cs.program))
   for (int32_t v : values) {
     theirHex >> word;
     Bytes bytes;
-    for (size_t i = 0; i + 1 < word.size(); i += 2) bytes.push_back(static_cast<uint8_t>(std::stoi(word.substr(i, 2), nullptr, 16)));
+    for (size_t i = 0; i + 1 < word.size(); i += 2)
+      bytes.push_back(static_cast<uint8_t>(std::stoi(word.substr(i, 2), nullptr, 16)));
     Reader r(bytes);
     EXPECT_EQ(r.buffer.GetNumber(), v);
   }
@@ -170,7 +195,12 @@ TEST(CodedBufferGrowth, FixedBuffersStoreNothingPastTheirEnd) {
 }
 
 TEST(CodedBufferReading, EveryReadStopsAtTheEndOfTheData) {
-  struct Case { const char* name; Bytes bytes; int32_t value; int32_t size; };
+  struct Case {
+    const char* name;
+    Bytes bytes;
+    int32_t value;
+    int32_t size;
+  };
   const Case numbers[] = {{"five-byte form cut short", {255, 0x12, 0x34}, 0x12340000, 3},
                           {"two-byte form cut short", {248}, 364, 1},
                           {"negative two-byte form cut short", {252}, -364, 1},

@@ -37,8 +37,8 @@ TEST(ContourCoded, CurvesAreStoredEndPointFirstAndPointsAsDeltas) {
   Add(c, NODE_CURVE, {{100, 200}, {300, 400}, {100, 400}});
   // masters 1, bytes 26, nodes 3; code 0 (100, 200); code 1 (200, 0); code 3 (-200, 0),
   // (200, 200), (-200, 0).
-  EXPECT_EQ(Saved(c), (Bytes{140, 165, 142, 0, 239, 247, 92, 1, 247, 92, 139, 3, 251, 92, 139, 247, 92, 247, 92,
-                             251, 92, 139}));
+  EXPECT_EQ(Saved(c), (Bytes{140, 165, 142, 0,   239, 247, 92,  1,  247, 92, 139,
+                             3,   251, 92,  139, 247, 92,  247, 92, 251, 92, 139}));
   CONTOUR back(2);
   ASSERT_TRUE(Load(back, Saved(c)));
   EXPECT_EQ(back.Masters(), 1);
@@ -59,11 +59,10 @@ TEST(ContourCoded, FlagNibbleTravelsWithTheCode) {
 
 TEST(ContourCoded, MultiMasterDeltasRunPerMasterAcrossNodes) {
   CONTOUR c(2);
-  Add(c, NODE_MOVE, {{10, 0}});               // masters at x 10 and 1010
+  Add(c, NODE_MOVE, {{10, 0}});  // masters at x 10 and 1010
   Add(c, NODE_CURVE, {{20, 5}, {30, 6}, {40, 7}});
   Bytes b = Saved(c);
-  const Bytes expected = {141, 175, 141, 0,
-                          149, 139, 250, 134, 139,  // move: (10, 0), (1010, 0)
+  const Bytes expected = {141, 175, 141, 0,   149, 139, 250, 134, 139,  // move: (10, 0), (1010, 0)
                           3,   149, 144, 149, 144,  // curve point 0: +10,+5 in each master
                           149, 140, 149, 140,       // point 1
                           149, 140, 149, 140};      // point 2
@@ -77,7 +76,7 @@ TEST(ContourCoded, LoadingTidiesSmoothFlags) {
   struct Case {
     const char* name;
     std::vector<std::pair<uint16_t, PACKEDPOINT>> nodes;  // header, point 0 (controls at 0, 0)
-    std::vector<uint16_t> headers;                         // after save and load
+    std::vector<uint16_t> headers;                        // after save and load
   };
   const uint16_t smooth = NODE_SMOOTH | NODE_SMOOTH_AXIS;
   const Case cases[] = {
@@ -88,11 +87,16 @@ TEST(ContourCoded, LoadingTidiesSmoothFlags) {
        {{NODE_MOVE, {0, 0}}, {NODE_CURVE | NODE_SMOOTH, {5, 0}}, {NODE_LINE, {0, 0}}},
        {NODE_MOVE, NODE_CURVE | NODE_SMOOTH, NODE_LINE}},
       {"open contour loses the flags at its ends",
-       {{NODE_MOVE | NODE_SMOOTH, {0, 0}}, {NODE_CURVE, {5, 0}}, {NODE_OFFCURVE | NODE_SMOOTH, {5, 5}},
-        {NODE_MOVE | NODE_SMOOTH | NODE_OPEN, {9, 9}}, {NODE_CURVE | NODE_SMOOTH, {1, 1}}},
+       {{NODE_MOVE | NODE_SMOOTH, {0, 0}},
+        {NODE_CURVE, {5, 0}},
+        {NODE_OFFCURVE | NODE_SMOOTH, {5, 5}},
+        {NODE_MOVE | NODE_SMOOTH | NODE_OPEN, {9, 9}},
+        {NODE_CURVE | NODE_SMOOTH, {1, 1}}},
        {NODE_MOVE, NODE_CURVE, NODE_OFFCURVE, NODE_MOVE | NODE_OPEN, NODE_CURVE | NODE_SMOOTH}},
       {"closed contour keeps them",
-       {{NODE_MOVE | NODE_SMOOTH, {0, 0}}, {NODE_OFFCURVE | NODE_SMOOTH, {5, 5}}, {NODE_OFFCURVE | NODE_SMOOTH, {0, 0}}},
+       {{NODE_MOVE | NODE_SMOOTH, {0, 0}},
+        {NODE_OFFCURVE | NODE_SMOOTH, {5, 5}},
+        {NODE_OFFCURVE | NODE_SMOOTH, {0, 0}}},
        {NODE_MOVE | NODE_SMOOTH, NODE_OFFCURVE | NODE_SMOOTH, NODE_OFFCURVE | NODE_SMOOTH}},
       {"off-curve point before a cubic becomes a plain line",
        {{NODE_MOVE, {0, 0}}, {NODE_OFFCURVE | NODE_SMOOTH, {5, 5}}, {NODE_CURVE, {0, 0}}},
@@ -114,7 +118,10 @@ TEST(ContourCoded, MalformedSectionsLeaveAnEmptyOutline) {
   Add(good, NODE_MOVE, {{1, 2}});
   Add(good, NODE_LINE, {{3, 4}});
   const Bytes valid = Saved(good);
-  struct Case { const char* name; Bytes bytes; };
+  struct Case {
+    const char* name;
+    Bytes bytes;
+  };
   Bytes badCode = valid;
   badCode[3] = 6;
   Bytes moreBytes = valid;

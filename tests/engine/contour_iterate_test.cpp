@@ -19,7 +19,9 @@ std::string Pt(const IPOINT& p) { return std::to_string(p.x) + "," + std::to_str
 class Recorder : public CONTOUR_ITERATOR {
 public:
   void Begin() override { events.push_back("Begin"); }
-  void MoveTo(const IPOINT& p, int32_t flags) override { events.push_back("MoveTo " + Pt(p) + " f" + std::to_string(flags)); }
+  void MoveTo(const IPOINT& p, int32_t flags) override {
+    events.push_back("MoveTo " + Pt(p) + " f" + std::to_string(flags));
+  }
   void QuadTo(const QBEZIER& q, int32_t onCurve) override {
     events.push_back("QuadTo " + Pt(q.s) + " " + Pt(q.c) + " " + Pt(q.e) + " e" + std::to_string(onCurve));
   }
@@ -76,7 +78,8 @@ TEST(ContourIterate, OffCurveRunsBecomeDoubledQuadratics) {
   CONTOUR open(1);
   Add(open, NODE_MOVE, {{0, 0}});
   Add(open, NODE_OFFCURVE, {{100, 0}});
-  EXPECT_EQ(Walk(open), (Events{"Begin", "MoveTo 0,0 f0", "QuadTo 0,0 200,0 0,0 e0", "Close 100,0 0,0", "End"}));
+  EXPECT_EQ(Walk(open),
+            (Events{"Begin", "MoveTo 0,0 f0", "QuadTo 0,0 200,0 0,0 e0", "Close 100,0 0,0", "End"}));
   // A walk from a later node does not close the run.
   EXPECT_EQ(Walk(open, 1), Events{});
 
@@ -85,8 +88,9 @@ TEST(ContourIterate, OffCurveRunsBecomeDoubledQuadratics) {
   Add(mid, NODE_OFFCURVE, {{10, 0}});
   Add(mid, NODE_OFFCURVE, {{20, 10}});
   Add(mid, NODE_MOVE, {{50, 50}});
-  EXPECT_EQ(Walk(mid), (Events{"Begin", "MoveTo 0,0 f0", "QuadTo 0,0 20,0 30,10 e0", "QuadTo 30,10 40,20 0,0 e0",
-                               "Close 20,10 0,0", "MoveTo 50,50 f0", "Close 50,50 50,50", "End"}));
+  EXPECT_EQ(Walk(mid),
+            (Events{"Begin", "MoveTo 0,0 f0", "QuadTo 0,0 20,0 30,10 e0", "QuadTo 30,10 40,20 0,0 e0",
+                    "Close 20,10 0,0", "MoveTo 50,50 f0", "Close 50,50 50,50", "End"}));
 }
 
 TEST(ContourIterate, CubicsAndSkippedContours) {
@@ -98,7 +102,8 @@ TEST(ContourIterate, CubicsAndSkippedContours) {
   const Events first = {"MoveTo 0,0 f0", "CurveTo 0,0 30,50 70,50 100,0"};
   Events all = {"Begin"};
   all.insert(all.end(), first.begin(), first.end());
-  all.insert(all.end(), {"Close 100,0 0,0", "MoveTo 200,200 f32768", "LineTo 300,200", "Close 300,200 200,200", "End"});
+  all.insert(all.end(),
+             {"Close 100,0 0,0", "MoveTo 200,200 f32768", "LineTo 300,200", "Close 300,200 200,200", "End"});
   EXPECT_EQ(Walk(c), all);
   // Skipping the marked contour: its move closes the first contour, nothing of it follows,
   // and the final Close finds the line records as the first Close left them.

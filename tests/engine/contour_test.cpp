@@ -152,10 +152,15 @@ TEST(ContourBuffer, ContourLimits) {
   CONTOUR c(1);
   const uint8_t kinds[] = {NODE_MOVE, NODE_LINE, NODE_LINE, NODE_MOVE, NODE_CURVE, NODE_MOVE};
   for (uint8_t k : kinds) Add(c, k, {{0, 0}, {0, 0}, {0, 0}});
-  struct Case { int32_t i, start, end; };
+  struct Case {
+    int32_t i, start, end;
+  };
   const Case cases[] = {{0, 0, 2}, {1, 0, 2}, {2, 0, 2}, {3, 3, 4}, {4, 3, 4}, {5, 5, 5}, {9, 5, 5}};
   for (bool indexed : {false, true}) {
-    if (indexed) c.BuildIndex(); else c.DropIndex();
+    if (indexed)
+      c.BuildIndex();
+    else
+      c.DropIndex();
     for (const auto& k : cases) {
       EXPECT_EQ(c.FindContourStart(k.i), k.start) << k.i << " indexed " << indexed;
       EXPECT_EQ(c.FindContourEnd(k.i), k.end) << k.i;

@@ -7,8 +7,11 @@
 namespace {
 
 TEST(DupString, CutsOnlyTrailingControlBytes) {
-  struct Case { const char* in; const char* out; };
-  const Case cases[] = {{"Bold\r\n", "Bold"}, {"\t\t", nullptr}, {"\tA", "\tA"}, {"", nullptr},
+  struct Case {
+    const char* in;
+    const char* out;
+  };
+  const Case cases[] = {{"Bold\r\n", "Bold"}, {"\t\t", nullptr},      {"\tA", "\tA"}, {"", nullptr},
                         {nullptr, nullptr},   {"caf\xe9", "caf\xe9"}, {"x\x1f", "x"}};
   for (const auto& c : cases) {
     char* s = DupString(c.in);

@@ -34,18 +34,21 @@ TEST_F(EnginePrefsTest, CreatedOnFirstNeedWithItsDefaults) {
   EXPECT_EQ(std::strlen(p.defaultVendorId), 4u);
   EXPECT_EQ(p.ownedText.Get(), nullptr);
 
-  struct Font { const char* face; int32_t size; };
-  const Font fonts[] = {{"Small Fonts", 60}, {"Arial", 180}, {"Small Fonts", 60},
-                        {"Small Fonts", 70}, {"Microsoft Sans Serif", 80}, {"Small Fonts", 60},
+  struct Font {
+    const char* face;
+    int32_t size;
+  };
+  const Font fonts[] = {{"Small Fonts", 60},          {"Arial", 180},
+                        {"Small Fonts", 60},          {"Small Fonts", 70},
+                        {"Microsoft Sans Serif", 80}, {"Small Fonts", 60},
                         {"Microsoft Sans Serif", 70}, {"Microsoft Sans Serif", 70},
                         {"Microsoft Sans Serif", 70}};
   for (int i = 0; i < ENGINEPREFS::kInterfaceFonts; ++i) {
     EXPECT_STREQ(p.interfaceFonts[i].face, fonts[i].face) << i;
     EXPECT_EQ(p.interfaceFonts[i].size, fonts[i].size) << i;
   }
-  const int32_t colours[] = {p.colour1, p.colour2, p.colour3,  p.colour4,  p.colour5,
-                             p.colour6, p.colour7, p.colour8,  p.colour9,  p.colour10,
-                             p.colour11, p.colour12, p.colour13};
+  const int32_t colours[] = {p.colour1, p.colour2, p.colour3,  p.colour4,  p.colour5,  p.colour6, p.colour7,
+                             p.colour8, p.colour9, p.colour10, p.colour11, p.colour12, p.colour13};
   const int32_t expected[] = {0x808080, 0x808040, 0xFFF0FF, 0xC0C0C0, 0xC0C0FF, 0x000000, 0x8C8C8C,
                               0x8C8C8C, 0xE0E0E0, 0x404040, 0xC8C8C8, 0xFF0000, 0x0000FF};
   for (int i = 0; i < 13; ++i) EXPECT_EQ(colours[i], expected[i]) << "colour" << i + 1;

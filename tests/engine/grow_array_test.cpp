@@ -16,7 +16,9 @@ GROWARRAY<int32_t> Filled(std::vector<int32_t> values) {
   return a;
 }
 
-std::vector<int32_t> Contents(GROWARRAY<int32_t>& a) { return std::vector<int32_t>(a.Data(), a.Data() + a.Count()); }
+std::vector<int32_t> Contents(GROWARRAY<int32_t>& a) {
+  return std::vector<int32_t>(a.Data(), a.Data() + a.Count());
+}
 
 TEST(GrowArray, AtGrowsInWholeStepsAndNegativeIndexReachesTheFill) {
   GROWARRAY<int32_t> a;
@@ -53,9 +55,17 @@ TEST(GrowArray, NewSlotsTakeTheFillInEveryUnit) {
 }
 
 TEST(GrowArray, RemoveMovesDownAndCutsAtTheIndex) {
-  struct Case { int32_t index, n; std::vector<int32_t> after; };
-  const Case cases[] = {{1, 2, {10, 13, 14}}, {2, 10, {10, 11}}, {0, 5, {}}, {4, 1, {10, 11, 12, 13}},
-                        {5, 1, {10, 11, 12, 13, 14}}, {-1, 1, {10, 11, 12, 13, 14}}, {1, 0, {10, 11, 12, 13, 14}}};
+  struct Case {
+    int32_t index, n;
+    std::vector<int32_t> after;
+  };
+  const Case cases[] = {{1, 2, {10, 13, 14}},
+                        {2, 10, {10, 11}},
+                        {0, 5, {}},
+                        {4, 1, {10, 11, 12, 13}},
+                        {5, 1, {10, 11, 12, 13, 14}},
+                        {-1, 1, {10, 11, 12, 13, 14}},
+                        {1, 0, {10, 11, 12, 13, 14}}};
   for (const auto& c : cases) {
     auto a = Filled({10, 11, 12, 13, 14});
     a.RemoveRange(c.index, c.n, 0);

@@ -11,8 +11,8 @@ namespace enginetest {
 
 // A packed node whose points are given for master 0; master m lies m * masterStep further
 // right, so that every master differs.
-inline std::vector<uint8_t> NodeBytes(int32_t masters, uint16_t header, std::initializer_list<PACKEDPOINT> points,
-                                      int16_t masterStep = 1000) {
+inline std::vector<uint8_t> NodeBytes(int32_t masters, uint16_t header,
+                                      std::initializer_list<PACKEDPOINT> points, int16_t masterStep = 1000) {
   NODE n;
   n.Init();
   NODE::SetHeader(n.bytes, header);

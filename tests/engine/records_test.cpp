@@ -199,9 +199,9 @@ TEST(Placement, MapsWithHalvesDown) {
   p.sy = 0.5;
   p.dx = 10;
   p.dy = -4;
-  EXPECT_EQ(p.InverseMapX(15), 2);   // 2.5 goes down
-  EXPECT_EQ(p.InverseMapX(5), -3);   // -2.5 goes down
-  EXPECT_EQ(p.MapY(5), -2);          // 2.5 -> 2, then -4
+  EXPECT_EQ(p.InverseMapX(15), 2);  // 2.5 goes down
+  EXPECT_EQ(p.InverseMapX(5), -3);  // -2.5 goes down
+  EXPECT_EQ(p.MapY(5), -2);         // 2.5 -> 2, then -4
   EXPECT_EQ(p.MapPacked({20000, 3}), (PACKEDPOINT{Wrap16(40010), -3}));
   PACKEDPOINT list[] = {{1, 1}, {2, 2}};
   p.MapPackedList(list, 2);
@@ -228,13 +228,14 @@ TEST(Segments, PointsNormalsAndStraightness) {
   EXPECT_DOUBLE_EQ(top.x, 0);
   EXPECT_DOUBLE_EQ(top.y, -1);
 
-  struct Case { BEZIER b; bool straight; };
-  const Case cases[] = {{{{0, 0}, {3, 0}, {7, 0}, {10, 0}}, true},
-                        {{{0, 0}, {3, 1}, {7, 0}, {10, 0}}, false},
-                        {{{0, 0}, {-1, 0}, {7, 0}, {10, 0}}, false},
-                        {{{0, 0}, {3, 0}, {7, 0}, {0, 0}}, false},
-                        {{{0, 0}, {5, 0}, {5, 1}, {10, 1}}, false},
-                        {{{0, 0}, {10, 1}, {20, 2}, {30, 3}}, true}};
+  struct Case {
+    BEZIER b;
+    bool straight;
+  };
+  const Case cases[] = {
+      {{{0, 0}, {3, 0}, {7, 0}, {10, 0}}, true},   {{{0, 0}, {3, 1}, {7, 0}, {10, 0}}, false},
+      {{{0, 0}, {-1, 0}, {7, 0}, {10, 0}}, false}, {{{0, 0}, {3, 0}, {7, 0}, {0, 0}}, false},
+      {{{0, 0}, {5, 0}, {5, 1}, {10, 1}}, false},  {{{0, 0}, {10, 1}, {20, 2}, {30, 3}}, true}};
   for (const auto& c : cases) EXPECT_EQ(c.b.IsStraight(), c.straight) << c.b.p1.x << "," << c.b.p2.x;
 }
 

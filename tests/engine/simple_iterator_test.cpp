@@ -46,9 +46,13 @@ TEST(SimpleIterator, ClosingLineFoldsIntoTheStart) {
   s.LineTo({50, 50});
   s.Close();  // a marked contour keeps its closing line
   s.End();
-  EXPECT_EQ(Nodes(c), (std::vector<Written>{{NODE_MOVE, {0, 0}}, {NODE_LINE, {10, 0}}, {NODE_LINE, {10, 10}},
-                                                      {NODE_LINE, {0, 10}}, {NODE_MOVE | NODE_OPEN, {50, 50}},
-                                                      {NODE_LINE, {60, 50}}, {NODE_LINE, {50, 50}}}));
+  EXPECT_EQ(Nodes(c), (std::vector<Written>{{NODE_MOVE, {0, 0}},
+                                            {NODE_LINE, {10, 0}},
+                                            {NODE_LINE, {10, 10}},
+                                            {NODE_LINE, {0, 10}},
+                                            {NODE_MOVE | NODE_OPEN, {50, 50}},
+                                            {NODE_LINE, {60, 50}},
+                                            {NODE_LINE, {50, 50}}}));
   EXPECT_LE(c.CapacityBytes() - c.UsedBytes(), c.GrowStep());
 }
 
@@ -76,7 +80,8 @@ TEST(SimpleIterator, DegenerateAndStraightCubics) {
   s.CurveTo({{0, 0}, {0, 0}, {0, 0}, {0, 0}});
   s.CurveTo({{0, 0}, {3, 0}, {7, 0}, {10, 0}});
   s.CurveTo({{10, 0}, {10, 5}, {5, 10}, {0, 10}});
-  EXPECT_EQ(Nodes(c), (std::vector<Written>{{NODE_MOVE, {0, 0}}, {NODE_LINE, {10, 0}}, {NODE_CURVE, {0, 10}}}));
+  EXPECT_EQ(Nodes(c),
+            (std::vector<Written>{{NODE_MOVE, {0, 0}}, {NODE_LINE, {10, 0}}, {NODE_CURVE, {0, 10}}}));
   EXPECT_EQ(NODE::Point(c.GetNode(2), 1, 1, 0), (PACKEDPOINT{10, 5}));
   EXPECT_EQ(NODE::Point(c.GetNode(2), 1, 2, 0), (PACKEDPOINT{5, 10}));
 }
@@ -85,7 +90,7 @@ TEST(SimpleIterator, SmoothJoinsBetweenCubics) {
   CONTOUR c(1);
   SIMPLE_ITERATOR s(&c);
   s.MoveTo({0, 0}, 0);
-  s.CurveTo({{0, 0}, {0, 50}, {50, 100}, {100, 100}});     // ends heading right
+  s.CurveTo({{0, 0}, {0, 50}, {50, 100}, {100, 100}});       // ends heading right
   s.CurveTo({{100, 100}, {150, 100}, {200, 50}, {200, 0}});  // starts heading right
   s.CurveTo({{200, 0}, {180, -20}, {0, -20}, {0, 0}});       // a corner, then runs on into the start
   s.Close();
@@ -133,7 +138,8 @@ TEST(SimpleIterator, MarkedLinesAndBreaks) {
   s.MoveTo({0, 0}, 0);
   s.LineToMarked({0, 0}, 0x10000);  // low 16 bits clear: an off-curve point, even on the spot
   s.LineToMarked({5, 5}, 1);
-  EXPECT_EQ(Nodes(c), (std::vector<Written>{{NODE_MOVE, {0, 0}}, {NODE_OFFCURVE, {0, 0}}, {NODE_LINE, {5, 5}}}));
+  EXPECT_EQ(Nodes(c),
+            (std::vector<Written>{{NODE_MOVE, {0, 0}}, {NODE_OFFCURVE, {0, 0}}, {NODE_LINE, {5, 5}}}));
 
   CONTOUR target(1);
   BREAK_ITERATOR b(&target);

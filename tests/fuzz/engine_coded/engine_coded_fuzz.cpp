@@ -85,10 +85,18 @@ void ExerciseReads(const uint8_t* data, size_t size) {
   for (int guard = 0; b.Remaining() > 0 && guard < 4096; ++guard) {
     int32_t before = b.Size();
     switch (b.GetByte() % 8) {
-      case 0: b.GetNumber(); break;
-      case 1: b.GetBlock(block, sizeof block); break;
-      case 2: b.GetBlock(nullptr, 0); break;
-      case 3: b.GetRaw(raw, b.GetByte() % sizeof raw); break;
+      case 0:
+        b.GetNumber();
+        break;
+      case 1:
+        b.GetBlock(block, sizeof block);
+        break;
+      case 2:
+        b.GetBlock(nullptr, 0);
+        break;
+      case 3:
+        b.GetRaw(raw, b.GetByte() % sizeof raw);
+        break;
       case 4: {
         SFNTINFO info;
         info.Load(b);
@@ -106,7 +114,9 @@ void ExerciseReads(const uint8_t* data, size_t size) {
         list.Free();
         break;
       }
-      default: b.GetByte(); break;
+      default:
+        b.GetByte();
+        break;
     }
     Check(b.Size() >= before && b.Size() <= static_cast<int32_t>(size));
   }
