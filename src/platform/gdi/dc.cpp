@@ -177,7 +177,8 @@ PatternRow DC::BrushRow(const Brush* b, int32_t devY) const {
       case Brush::Kind::Hatch: {
         const bool on = (b->Bits()[py] >> (7 - px)) & 1;
         row.v[k] = PixelOf(on ? b->Color() : st_.bkColor);
-        if (!on && st_.bkMode == TRANSPARENT) row.transparent = static_cast<uint8_t>(row.transparent | (1 << k));
+        if (!on && st_.bkMode == TRANSPARENT)
+          row.transparent = static_cast<uint8_t>(row.transparent | (1 << k));
         break;
       }
       case Brush::Kind::MonoPattern:
@@ -188,7 +189,8 @@ PatternRow DC::BrushRow(const Brush* b, int32_t devY) const {
         break;
     }
   }
-  row.solid = row.transparent == 0 && std::all_of(row.v, row.v + 8, [&](uint32_t v) { return v == row.v[0]; });
+  row.solid =
+      row.transparent == 0 && std::all_of(row.v, row.v + 8, [&](uint32_t v) { return v == row.v[0]; });
   return row;
 }
 
@@ -351,13 +353,14 @@ struct DC::SourceRows {
   bool Bit(int32_t x, int32_t y) const { return static_cast<const MonoBitmap*>(bitmap)->Get(x, y); }
 };
 
-bool DC::BitBlt(int32_t x, int32_t y, int32_t w, int32_t h, const DC* src, int32_t sx, int32_t sy, uint32_t rop) {
+bool DC::BitBlt(int32_t x, int32_t y, int32_t w, int32_t h, const DC* src, int32_t sx, int32_t sy,
+                uint32_t rop) {
   if (w < 0 || h < 0) return false;
   return StretchBlt(x, y, w, h, src, sx, sy, w, h, rop);
 }
 
-bool DC::StretchBlt(int32_t x, int32_t y, int32_t w, int32_t h, const DC* src, int32_t sx, int32_t sy, int32_t sw,
-                    int32_t sh, uint32_t rop) {
+bool DC::StretchBlt(int32_t x, int32_t y, int32_t w, int32_t h, const DC* src, int32_t sx, int32_t sy,
+                    int32_t sw, int32_t sh, uint32_t rop) {
   SourceRows rows;
   std::unique_ptr<Bitmap> copy;
   if (src) {
@@ -412,10 +415,26 @@ bool DC::Blit(int32_t dx, int32_t dy, int32_t w, int32_t h, const SourceRows* sr
   bool flipX = false;
   bool flipY = false;
   // A negative extent runs from its coordinate backwards: x, x - 1, ..., x + w + 1.
-  if (w < 0) { dx += w + 1; w = -w; flipX = !flipX; }
-  if (h < 0) { dy += h + 1; h = -h; flipY = !flipY; }
-  if (sw < 0) { sx += sw + 1; sw = -sw; flipX = !flipX; }
-  if (sh < 0) { sy += sh + 1; sh = -sh; flipY = !flipY; }
+  if (w < 0) {
+    dx += w + 1;
+    w = -w;
+    flipX = !flipX;
+  }
+  if (h < 0) {
+    dy += h + 1;
+    h = -h;
+    flipY = !flipY;
+  }
+  if (sw < 0) {
+    sx += sw + 1;
+    sw = -sw;
+    flipX = !flipX;
+  }
+  if (sh < 0) {
+    sy += sh + 1;
+    sh = -sh;
+    flipY = !flipY;
+  }
   const bool usesPattern = detail::RopUsesPattern(code);
   const Brush* brush = usesPattern ? st_.brush : &BlackBrush();
   if (usesPattern && (!brush || brush->IsNull())) return true;
@@ -463,7 +482,8 @@ bool DC::Blit(int32_t dx, int32_t dy, int32_t w, int32_t h, const SourceRows* sr
     if (y0 >= y1) return true;
     auto* dst = static_cast<Surface*>(bitmap_);
     const uint32_t* s = src->ColourRow(sy + (y0 - dy)) + (sx + (x0 - dx));
-    if (detail::BlitRect(code, dst->Row(y0) + x0, dst->Width(), s, src->width, n, y1 - y0, 0x00FFFFFFu)) return true;
+    if (detail::BlitRect(code, dst->Row(y0) + x0, dst->Width(), s, src->width, n, y1 - y0, 0x00FFFFFFu))
+      return true;
   }
 
   const bool destMono = IsMono();

@@ -146,10 +146,11 @@ public:
 
   // Block transfers. Mono source to colour: 0 becomes this DC's text colour, 1 its background
   // colour. Colour source to mono: the source DC's background colour becomes 1, all else 0.
-  bool BitBlt(int32_t x, int32_t y, int32_t w, int32_t h, const DC* src, int32_t sx, int32_t sy, uint32_t rop);
+  bool BitBlt(int32_t x, int32_t y, int32_t w, int32_t h, const DC* src, int32_t sx, int32_t sy,
+              uint32_t rop);
   // Nearest-pixel scaling; negative extents mirror.
-  bool StretchBlt(int32_t x, int32_t y, int32_t w, int32_t h, const DC* src, int32_t sx, int32_t sy, int32_t sw,
-                  int32_t sh, uint32_t rop);
+  bool StretchBlt(int32_t x, int32_t y, int32_t w, int32_t h, const DC* src, int32_t sx, int32_t sy,
+                  int32_t sw, int32_t sh, uint32_t rop);
   // Copies part of a 32-bit copy (top-down B, G, R, unused rows of srcWidth pixels) here;
   // returns the number of rows copied.
   int32_t SetDIBitsToDevice(int32_t x, int32_t y, int32_t w, int32_t h, int32_t sx, int32_t sy,
@@ -226,7 +227,8 @@ private:
   // One-pixel line from a to b (device), leaving out b; `style` counts styled pixels.
   void DeviceLine(Point a, Point b, const Pen& pen, int32_t& style);
   void WidePolyline(const std::vector<std::vector<PointD>>& lines, bool closed, const Pen& pen);
-  void FillPolygons(const std::vector<std::vector<PointD>>& polys, int32_t fillMode, const Brush* b, uint8_t code);
+  void FillPolygons(const std::vector<std::vector<PointD>>& polys, int32_t fillMode, const Brush* b,
+                    uint8_t code);
   void StrokeFigures(const std::vector<std::vector<PointD>>& lines, const std::vector<bool>& closed);
   bool Blit(int32_t dx, int32_t dy, int32_t w, int32_t h, const SourceRows* src, int32_t sx, int32_t sy,
             int32_t sw, int32_t sh, uint32_t rop);

@@ -21,11 +21,24 @@ bool StyleOn(int32_t style, int64_t pos) {
   const int32_t* runs = nullptr;
   int32_t count = 0;
   switch (style) {
-    case PS_DASH: runs = dash; count = 2; break;
-    case PS_DOT: runs = dot; count = 2; break;
-    case PS_DASHDOT: runs = dashDot; count = 4; break;
-    case PS_DASHDOTDOT: runs = dashDotDot; count = 6; break;
-    default: return true;
+    case PS_DASH:
+      runs = dash;
+      count = 2;
+      break;
+    case PS_DOT:
+      runs = dot;
+      count = 2;
+      break;
+    case PS_DASHDOT:
+      runs = dashDot;
+      count = 4;
+      break;
+    case PS_DASHDOTDOT:
+      runs = dashDotDot;
+      count = 6;
+      break;
+    default:
+      return true;
   }
   int32_t period = 0;
   for (int32_t i = 0; i < count; ++i) period += runs[i];
@@ -241,7 +254,14 @@ void DC::FillPolygons(const std::vector<std::vector<PointD>>& polys, int32_t fil
       const PointD p = poly[i];
       const PointD q = poly[(i + 1) % n];
       if (p.y == q.y) continue;
-      Edge e{p.x, p.y, q.x, q.y, std::min(p.y, q.y), std::max(p.y, q.y), (q.x - p.x) / (q.y - p.y), q.y > p.y ? 1 : -1};
+      Edge e{p.x,
+             p.y,
+             q.x,
+             q.y,
+             std::min(p.y, q.y),
+             std::max(p.y, q.y),
+             (q.x - p.x) / (q.y - p.y),
+             q.y > p.y ? 1 : -1};
       edges.push_back(e);
     }
   }
@@ -288,7 +308,8 @@ bool DC::Polyline(const Point* pts, int32_t n) {
   MoveTo(pts[0].x, pts[0].y);
   if (!pathOpen_ && st_.pen && st_.pen->Width() > 1 && !st_.pen->IsNull()) {
     std::vector<PointD> line;
-    for (int32_t i = 0; i < n; ++i) line.push_back({double(pts[i].x + st_.viewport.x), double(pts[i].y + st_.viewport.y)});
+    for (int32_t i = 0; i < n; ++i)
+      line.push_back({double(pts[i].x + st_.viewport.x), double(pts[i].y + st_.viewport.y)});
     WidePolyline({line}, false, *st_.pen);
   } else {
     for (int32_t i = 1; i < n; ++i) LineTo(pts[i].x, pts[i].y);
@@ -318,7 +339,8 @@ bool DC::PolyBezierTo(const Point* pts, int32_t n) {
     const Point c = st_.cur;
     std::vector<PointD> flat;
     const Point v = st_.viewport;
-    FlattenCubic(PointD{double(c.x + v.x), double(c.y + v.y)}, PointD{double(pts[i].x + v.x), double(pts[i].y + v.y)},
+    FlattenCubic(PointD{double(c.x + v.x), double(c.y + v.y)},
+                 PointD{double(pts[i].x + v.x), double(pts[i].y + v.y)},
                  PointD{double(pts[i + 1].x + v.x), double(pts[i + 1].y + v.y)},
                  PointD{double(pts[i + 2].x + v.x), double(pts[i + 2].y + v.y)}, flat);
     if (pathOpen_) {

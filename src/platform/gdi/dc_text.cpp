@@ -27,10 +27,14 @@ int32_t QuarterTurns(int32_t escapement) {
 // Device pixel of cell pixel (u, v) seen from the reference point, turned by q quarters.
 inline Point TurnPixel(int32_t q, int32_t du, int32_t dv) {
   switch (q) {
-    case 1: return {dv, -du - 1};
-    case 2: return {-du - 1, -dv - 1};
-    case 3: return {-dv - 1, du};
-    default: return {du, dv};
+    case 1:
+      return {dv, -du - 1};
+    case 2:
+      return {-du - 1, -dv - 1};
+    case 3:
+      return {-dv - 1, du};
+    default:
+      return {du, dv};
   }
 }
 
@@ -67,12 +71,16 @@ bool DC::DrawTextRun(int32_t x, int32_t y, uint32_t options, const Rect* rect, s
     y = st_.cur.y;
   }
   const int32_t uRef = (align & TA_CENTER) == TA_CENTER ? w / 2 : (align & TA_CENTER) == TA_RIGHT ? w : 0;
-  const int32_t vRef = (align & TA_BASELINE) == TA_BASELINE ? tm.ascent : (align & TA_BASELINE) == TA_BOTTOM ? h : 0;
+  const int32_t vRef = (align & TA_BASELINE) == TA_BASELINE ? tm.ascent
+                       : (align & TA_BASELINE) == TA_BOTTOM ? h
+                                                            : 0;
   const int32_t q = QuarterTurns(font.Desc().escapement);
   const Point ref{x + st_.viewport.x, y + st_.viewport.y};
   if ((align & TA_UPDATECP) && q == 0) {
-    if ((align & TA_CENTER) == TA_LEFT) st_.cur.x = x + w;
-    else if ((align & TA_CENTER) == TA_RIGHT) st_.cur.x = x - w;
+    if ((align & TA_CENTER) == TA_LEFT)
+      st_.cur.x = x + w;
+    else if ((align & TA_CENTER) == TA_RIGHT)
+      st_.cur.x = x - w;
   }
 
   const Brush bk = Brush::Solid(st_.bkColor);
@@ -181,7 +189,9 @@ int32_t DC::DrawTextImpl(std::u32string_view raw, Rect* rect, uint32_t format) {
     int32_t width;
   };
   std::vector<Line> lines;
-  auto width = [&](size_t b, size_t e) { return font.TextExtent(std::u32string_view(s).substr(b, e - b)).cx; };
+  auto width = [&](size_t b, size_t e) {
+    return font.TextExtent(std::u32string_view(s).substr(b, e - b)).cx;
+  };
   auto addLine = [&](size_t b, size_t e) {
     size_t te = e;
     if (format & DT_WORDBREAK)
@@ -233,8 +243,10 @@ int32_t DC::DrawTextImpl(std::u32string_view raw, Rect* rect, uint32_t format) {
   }
 
   int32_t top = rect->top;
-  if (single && (format & DT_VCENTER)) top = rect->top + (rect->Height() - lineHeight) / 2;
-  else if (single && (format & DT_BOTTOM)) top = rect->bottom - lineHeight;
+  if (single && (format & DT_VCENTER))
+    top = rect->top + (rect->Height() - lineHeight) / 2;
+  else if (single && (format & DT_BOTTOM))
+    top = rect->bottom - lineHeight;
 
   const State saved = st_;
   st_.textAlign = TA_LEFT | TA_TOP;
@@ -243,8 +255,10 @@ int32_t DC::DrawTextImpl(std::u32string_view raw, Rect* rect, uint32_t format) {
   int32_t y = top;
   for (const Line& l : lines) {
     int32_t x = rect->left;
-    if (format & DT_CENTER) x = rect->left + (rect->Width() - l.width) / 2;
-    else if (format & DT_RIGHT) x = rect->right - l.width;
+    if (format & DT_CENTER)
+      x = rect->left + (rect->Width() - l.width) / 2;
+    else if (format & DT_RIGHT)
+      x = rect->right - l.width;
     const std::u32string_view part = std::u32string_view(s).substr(l.begin, l.end - l.begin);
     DrawTextRun(x, y, 0, nullptr, part);
     if (!marked.empty()) {

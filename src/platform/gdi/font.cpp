@@ -222,7 +222,8 @@ Font::Font(const FontDesc& desc) : desc_(desc), impl_(std::make_unique<Impl>()) 
   if (desc.height > 0) {
     // The largest em whose cell fits the asked height; the descent takes up what is left.
     ppem = std::clamp<int64_t>(desc.height * upem / (winAscent + winDescent) + 1, 1, 2048);
-    while (ppem > 1 && CeilScale(winAscent, ppem, upem) + CeilScale(winDescent, ppem, upem) > desc.height) --ppem;
+    while (ppem > 1 && CeilScale(winAscent, ppem, upem) + CeilScale(winDescent, ppem, upem) > desc.height)
+      --ppem;
   }
   ppem = std::clamp<int64_t>(ppem, 1, 2048);
   int64_t xppem = ppem;
@@ -359,10 +360,10 @@ Size Font::TextExtent(std::u32string_view text) const {
 
 std::u32string DecodeCp1252(std::string_view text) {
   // 0x80..0x9F differ from Latin-1; 0 marks the five unassigned bytes, which map to themselves.
-  static constexpr char16_t high[32] = {
-      0x20AC, 0,      0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
-      0x2039, 0x0152, 0,      0x017D, 0,      0,      0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
-      0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0,      0x017E, 0x0178};
+  static constexpr char16_t high[32] = {0x20AC, 0,      0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021,
+                                        0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0,      0x017D, 0,
+                                        0,      0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,
+                                        0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0,      0x017E, 0x0178};
   std::u32string out;
   out.reserve(text.size());
   for (char ch : text) {

@@ -54,8 +54,8 @@ struct TextMetrics {
 // One rendered glyph: coverage 0..255 (mono glyphs use 0 and 255), rows top-down, placed
 // relative to the pen position on the baseline.
 struct GlyphImage {
-  int32_t left = 0;     // pixels from the pen position to the first column
-  int32_t top = 0;      // pixels from the baseline up to the first row
+  int32_t left = 0;  // pixels from the pen position to the first column
+  int32_t top = 0;   // pixels from the baseline up to the first row
   int32_t width = 0;
   int32_t rows = 0;
   int32_t advance = 0;  // whole pixels

@@ -22,13 +22,26 @@ Brush Brush::Hatch(int32_t style, ColorRef c) {
     for (int x = 0; x < 8; ++x) {
       bool on = false;
       switch (style) {
-        case HS_HORIZONTAL: on = y == 7; break;
-        case HS_VERTICAL: on = x == 7; break;
-        case HS_FDIAGONAL: on = x == y; break;
-        case HS_BDIAGONAL: on = x == 7 - y; break;
-        case HS_CROSS: on = y == 7 || x == 7; break;
-        case HS_DIAGCROSS: on = x == y || x == 7 - y; break;
-        default: break;
+        case HS_HORIZONTAL:
+          on = y == 7;
+          break;
+        case HS_VERTICAL:
+          on = x == 7;
+          break;
+        case HS_FDIAGONAL:
+          on = x == y;
+          break;
+        case HS_BDIAGONAL:
+          on = x == 7 - y;
+          break;
+        case HS_CROSS:
+          on = y == 7 || x == 7;
+          break;
+        case HS_DIAGCROSS:
+          on = x == y || x == 7 - y;
+          break;
+        default:
+          break;
       }
       if (on) row = static_cast<uint8_t>(row | (0x80 >> x));
     }

@@ -32,9 +32,22 @@ inline constexpr uint32_t WHITENESS = 0x00FF0062;
 
 // Binary mix modes of pens and shape fills.
 enum : int32_t {
-  R2_BLACK = 1, R2_NOTMERGEPEN, R2_MASKNOTPEN, R2_NOTCOPYPEN, R2_MASKPENNOT, R2_NOT, R2_XORPEN,
-  R2_NOTMASKPEN, R2_MASKPEN, R2_NOTXORPEN, R2_NOP, R2_MERGENOTPEN, R2_COPYPEN, R2_MERGEPENNOT,
-  R2_MERGEPEN, R2_WHITE
+  R2_BLACK = 1,
+  R2_NOTMERGEPEN,
+  R2_MASKNOTPEN,
+  R2_NOTCOPYPEN,
+  R2_MASKPENNOT,
+  R2_NOT,
+  R2_XORPEN,
+  R2_NOTMASKPEN,
+  R2_MASKPEN,
+  R2_NOTXORPEN,
+  R2_NOP,
+  R2_MERGENOTPEN,
+  R2_COPYPEN,
+  R2_MERGEPENNOT,
+  R2_MERGEPEN,
+  R2_WHITE
 };
 
 enum : int32_t { TRANSPARENT = 1, OPAQUE = 2 };
@@ -43,16 +56,32 @@ enum : int32_t { BLACKONWHITE = 1, WHITEONBLACK = 2, COLORONCOLOR = 3, HALFTONE 
 
 // Text alignment of TextOut.
 enum : uint32_t {
-  TA_NOUPDATECP = 0, TA_UPDATECP = 1, TA_LEFT = 0, TA_RIGHT = 2, TA_CENTER = 6, TA_TOP = 0,
-  TA_BOTTOM = 8, TA_BASELINE = 24
+  TA_NOUPDATECP = 0,
+  TA_UPDATECP = 1,
+  TA_LEFT = 0,
+  TA_RIGHT = 2,
+  TA_CENTER = 6,
+  TA_TOP = 0,
+  TA_BOTTOM = 8,
+  TA_BASELINE = 24
 };
 enum : uint32_t { ETO_OPAQUE = 2, ETO_CLIPPED = 4 };
 
 // DrawText format flags.
 enum : uint32_t {
-  DT_TOP = 0, DT_LEFT = 0, DT_CENTER = 0x1, DT_RIGHT = 0x2, DT_VCENTER = 0x4, DT_BOTTOM = 0x8,
-  DT_WORDBREAK = 0x10, DT_SINGLELINE = 0x20, DT_EXPANDTABS = 0x40, DT_EXTERNALLEADING = 0x200,
-  DT_NOCLIP = 0x100, DT_CALCRECT = 0x400, DT_NOPREFIX = 0x800
+  DT_TOP = 0,
+  DT_LEFT = 0,
+  DT_CENTER = 0x1,
+  DT_RIGHT = 0x2,
+  DT_VCENTER = 0x4,
+  DT_BOTTOM = 0x8,
+  DT_WORDBREAK = 0x10,
+  DT_SINGLELINE = 0x20,
+  DT_EXPANDTABS = 0x40,
+  DT_EXTERNALLEADING = 0x200,
+  DT_NOCLIP = 0x100,
+  DT_CALCRECT = 0x400,
+  DT_NOPREFIX = 0x800
 };
 
 enum : int32_t { PS_SOLID = 0, PS_DASH, PS_DOT, PS_DASHDOT, PS_DASHDOTDOT, PS_NULL };
@@ -62,7 +91,8 @@ enum : int32_t { HS_HORIZONTAL = 0, HS_VERTICAL, HS_FDIAGONAL, HS_BDIAGONAL, HS_
 // round ends) and colour.
 class Pen {
 public:
-  Pen(int32_t style, int32_t width, ColorRef color) : style_(style), width_(width), color_(color & 0xFFFFFF) {}
+  Pen(int32_t style, int32_t width, ColorRef color)
+      : style_(style), width_(width), color_(color & 0xFFFFFF) {}
   int32_t Style() const { return style_; }
   int32_t Width() const { return width_; }
   ColorRef Color() const { return color_; }
@@ -112,9 +142,20 @@ private:
 // Stock objects, by the program's numbers. They live as long as the process and are never
 // deleted.
 enum : int32_t {
-  WHITE_BRUSH = 0, LTGRAY_BRUSH = 1, GRAY_BRUSH = 2, DKGRAY_BRUSH = 3, BLACK_BRUSH = 4,
-  NULL_BRUSH = 5, HOLLOW_BRUSH = NULL_BRUSH, WHITE_PEN = 6, BLACK_PEN = 7, NULL_PEN = 8,
-  ANSI_FIXED_FONT = 11, ANSI_VAR_FONT = 12, SYSTEM_FONT = 13, DEFAULT_GUI_FONT = 17
+  WHITE_BRUSH = 0,
+  LTGRAY_BRUSH = 1,
+  GRAY_BRUSH = 2,
+  DKGRAY_BRUSH = 3,
+  BLACK_BRUSH = 4,
+  NULL_BRUSH = 5,
+  HOLLOW_BRUSH = NULL_BRUSH,
+  WHITE_PEN = 6,
+  BLACK_PEN = 7,
+  NULL_PEN = 8,
+  ANSI_FIXED_FONT = 11,
+  ANSI_VAR_FONT = 12,
+  SYSTEM_FONT = 13,
+  DEFAULT_GUI_FONT = 17
 };
 // Null when the number names no brush (or no pen, no font).
 const Brush* GetStockBrush(int32_t id);

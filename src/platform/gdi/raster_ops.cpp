@@ -35,15 +35,32 @@ void RectLoop(uint32_t* d, ptrdiff_t dStride, const uint32_t* s, ptrdiff_t sStri
 bool BlitRect(uint8_t code, uint32_t* d, ptrdiff_t dStride, const uint32_t* s, ptrdiff_t sStride, int32_t n,
               int32_t rows, uint32_t out) {
   switch (code) {
-    case 0xCC: RectLoop(d, dStride, s, sStride, n, rows, out, [](uint32_t sv, uint32_t) { return sv; }); return true;
-    case 0x88: RectLoop(d, dStride, s, sStride, n, rows, out, [](uint32_t sv, uint32_t dv) { return sv & dv; }); return true;
-    case 0xEE: RectLoop(d, dStride, s, sStride, n, rows, out, [](uint32_t sv, uint32_t dv) { return sv | dv; }); return true;
-    case 0x66: RectLoop(d, dStride, s, sStride, n, rows, out, [](uint32_t sv, uint32_t dv) { return sv ^ dv; }); return true;
-    case 0x99: RectLoop(d, dStride, s, sStride, n, rows, out, [](uint32_t sv, uint32_t dv) { return ~(sv ^ dv); }); return true;
-    case 0x44: RectLoop(d, dStride, s, sStride, n, rows, out, [](uint32_t sv, uint32_t dv) { return sv & ~dv; }); return true;
-    case 0x33: RectLoop(d, dStride, s, sStride, n, rows, out, [](uint32_t sv, uint32_t) { return ~sv; }); return true;
-    case 0x22: RectLoop(d, dStride, s, sStride, n, rows, out, [](uint32_t sv, uint32_t dv) { return ~sv & dv; }); return true;
-    default: return false;
+    case 0xCC:
+      RectLoop(d, dStride, s, sStride, n, rows, out, [](uint32_t sv, uint32_t) { return sv; });
+      return true;
+    case 0x88:
+      RectLoop(d, dStride, s, sStride, n, rows, out, [](uint32_t sv, uint32_t dv) { return sv & dv; });
+      return true;
+    case 0xEE:
+      RectLoop(d, dStride, s, sStride, n, rows, out, [](uint32_t sv, uint32_t dv) { return sv | dv; });
+      return true;
+    case 0x66:
+      RectLoop(d, dStride, s, sStride, n, rows, out, [](uint32_t sv, uint32_t dv) { return sv ^ dv; });
+      return true;
+    case 0x99:
+      RectLoop(d, dStride, s, sStride, n, rows, out, [](uint32_t sv, uint32_t dv) { return ~(sv ^ dv); });
+      return true;
+    case 0x44:
+      RectLoop(d, dStride, s, sStride, n, rows, out, [](uint32_t sv, uint32_t dv) { return sv & ~dv; });
+      return true;
+    case 0x33:
+      RectLoop(d, dStride, s, sStride, n, rows, out, [](uint32_t sv, uint32_t) { return ~sv; });
+      return true;
+    case 0x22:
+      RectLoop(d, dStride, s, sStride, n, rows, out, [](uint32_t sv, uint32_t dv) { return ~sv & dv; });
+      return true;
+    default:
+      return false;
   }
 }
 
@@ -51,33 +68,60 @@ void BlitRow(uint8_t code, uint32_t* d, const uint32_t* s, const PatternRow* pat
              uint32_t out) {
   // The codes views use most, without the pattern.
   switch (code) {
-    case 0xCC: SourceLoop(d, s, n, out, [](uint32_t sv, uint32_t) { return sv; }); return;
-    case 0x88: SourceLoop(d, s, n, out, [](uint32_t sv, uint32_t dv) { return sv & dv; }); return;
-    case 0xEE: SourceLoop(d, s, n, out, [](uint32_t sv, uint32_t dv) { return sv | dv; }); return;
-    case 0x66: SourceLoop(d, s, n, out, [](uint32_t sv, uint32_t dv) { return sv ^ dv; }); return;
-    case 0x99: SourceLoop(d, s, n, out, [](uint32_t sv, uint32_t dv) { return ~(sv ^ dv); }); return;
-    case 0x44: SourceLoop(d, s, n, out, [](uint32_t sv, uint32_t dv) { return sv & ~dv; }); return;
-    case 0x33: SourceLoop(d, s, n, out, [](uint32_t sv, uint32_t) { return ~sv; }); return;
-    case 0x11: SourceLoop(d, s, n, out, [](uint32_t sv, uint32_t dv) { return ~(sv | dv); }); return;
-    case 0xBB: SourceLoop(d, s, n, out, [](uint32_t sv, uint32_t dv) { return ~sv | dv; }); return;
-    case 0x22: SourceLoop(d, s, n, out, [](uint32_t sv, uint32_t dv) { return ~sv & dv; }); return;
-    default: break;
+    case 0xCC:
+      SourceLoop(d, s, n, out, [](uint32_t sv, uint32_t) { return sv; });
+      return;
+    case 0x88:
+      SourceLoop(d, s, n, out, [](uint32_t sv, uint32_t dv) { return sv & dv; });
+      return;
+    case 0xEE:
+      SourceLoop(d, s, n, out, [](uint32_t sv, uint32_t dv) { return sv | dv; });
+      return;
+    case 0x66:
+      SourceLoop(d, s, n, out, [](uint32_t sv, uint32_t dv) { return sv ^ dv; });
+      return;
+    case 0x99:
+      SourceLoop(d, s, n, out, [](uint32_t sv, uint32_t dv) { return ~(sv ^ dv); });
+      return;
+    case 0x44:
+      SourceLoop(d, s, n, out, [](uint32_t sv, uint32_t dv) { return sv & ~dv; });
+      return;
+    case 0x33:
+      SourceLoop(d, s, n, out, [](uint32_t sv, uint32_t) { return ~sv; });
+      return;
+    case 0x11:
+      SourceLoop(d, s, n, out, [](uint32_t sv, uint32_t dv) { return ~(sv | dv); });
+      return;
+    case 0xBB:
+      SourceLoop(d, s, n, out, [](uint32_t sv, uint32_t dv) { return ~sv | dv; });
+      return;
+    case 0x22:
+      SourceLoop(d, s, n, out, [](uint32_t sv, uint32_t dv) { return ~sv & dv; });
+      return;
+    default:
+      break;
   }
   if (!pat) {
     const PatternRow none{{0, 0, 0, 0, 0, 0, 0, 0}, 0, true};
-    PatternLoop(d, s, none, x0, n, out, [code](uint32_t p, uint32_t sv, uint32_t dv) { return Rop3(code, p, sv, dv); });
+    PatternLoop(d, s, none, x0, n, out,
+                [code](uint32_t p, uint32_t sv, uint32_t dv) { return Rop3(code, p, sv, dv); });
     return;
   }
   switch (code) {
-    case 0xC0: PatternLoop(d, s, *pat, x0, n, out, [](uint32_t p, uint32_t sv, uint32_t) { return p & sv; }); return;
+    case 0xC0:
+      PatternLoop(d, s, *pat, x0, n, out, [](uint32_t p, uint32_t sv, uint32_t) { return p & sv; });
+      return;
     case 0xB8:  // pattern where the source is clear, destination where it is set
-      PatternLoop(d, s, *pat, x0, n, out, [](uint32_t p, uint32_t sv, uint32_t dv) { return (sv & dv) | (~sv & p); });
+      PatternLoop(d, s, *pat, x0, n, out,
+                  [](uint32_t p, uint32_t sv, uint32_t dv) { return (sv & dv) | (~sv & p); });
       return;
     case 0xE2:
-      PatternLoop(d, s, *pat, x0, n, out, [](uint32_t p, uint32_t sv, uint32_t dv) { return (sv & p) | (~sv & dv); });
+      PatternLoop(d, s, *pat, x0, n, out,
+                  [](uint32_t p, uint32_t sv, uint32_t dv) { return (sv & p) | (~sv & dv); });
       return;
     default:
-      PatternLoop(d, s, *pat, x0, n, out, [code](uint32_t p, uint32_t sv, uint32_t dv) { return Rop3(code, p, sv, dv); });
+      PatternLoop(d, s, *pat, x0, n, out,
+                  [code](uint32_t p, uint32_t sv, uint32_t dv) { return Rop3(code, p, sv, dv); });
       return;
   }
 }

@@ -45,7 +45,7 @@ struct AndXor {
   uint32_t x;
 };
 inline AndXor PatternAndXor(uint8_t code, uint32_t p) {
-  const uint32_t r0 = Rop3(code, p, 0, 0);   // d = 0
+  const uint32_t r0 = Rop3(code, p, 0, 0);    // d = 0
   const uint32_t r1 = Rop3(code, p, 0, ~0u);  // d = ~0
   return {r0 ^ r1, r0};
 }

@@ -247,7 +247,8 @@ std::vector<bool> CairoFill(const std::vector<Point>& pts, int32_t w, int32_t h,
   const int stride = cairo_image_surface_get_stride(cs);
   for (int y = 0; y < h; ++y)
     for (int x = 0; x < w; ++x)
-      ink[static_cast<size_t>(y) * w + x] = (reinterpret_cast<const uint32_t*>(data + y * stride)[x] & 0xFFFFFF) == 0;
+      ink[static_cast<size_t>(y) * w + x] =
+          (reinterpret_cast<const uint32_t*>(data + y * stride)[x] & 0xFFFFFF) == 0;
   cairo_destroy(cr);
   cairo_surface_destroy(cs);
   return ink;
@@ -328,8 +329,10 @@ TEST(PlatShapes, PathsFlattenBeziersCloseToTheCurve) {
   for (int i = 0; i <= 100; ++i) {
     const double t = i / 100.0;
     const double u = 1 - t;
-    const double x = u * u * u * p[0].x + 3 * u * u * t * p[1].x + 3 * u * t * t * p[2].x + t * t * t * p[3].x;
-    const double y = u * u * u * p[0].y + 3 * u * u * t * p[1].y + 3 * u * t * t * p[2].y + t * t * t * p[3].y;
+    const double x =
+        u * u * u * p[0].x + 3 * u * u * t * p[1].x + 3 * u * t * t * p[2].x + t * t * t * p[3].x;
+    const double y =
+        u * u * u * p[0].y + 3 * u * u * t * p[1].y + 3 * u * t * t * p[2].y + t * t * t * p[3].y;
     bool near = false;
     for (int dy = -1; dy <= 1 && !near; ++dy)
       for (int dx = -1; dx <= 1 && !near; ++dx) {

@@ -62,7 +62,8 @@ TEST(PlatText, GlyphInkStaysInsideTheReportedExtent) {
     const char* name;
     bool italic;
   };
-  const Face faces[] = {{"Arial", false}, {"Times New Roman", true}, {"Courier New", false}, {"Small Fonts", false}};
+  const Face faces[] = {
+      {"Arial", false}, {"Times New Roman", true}, {"Courier New", false}, {"Small Fonts", false}};
   std::string chars;
   for (int c = 0x21; c < 0x100; ++c)
     if (c < 0x7F || c > 0xA0) chars.push_back(static_cast<char>(c));
@@ -87,13 +88,13 @@ TEST(PlatText, GlyphInkStaysInsideTheReportedExtent) {
           const Rect ink = InkBox(s, 0xFFFFFF);
           if (ink.IsEmpty()) continue;
           const Rect box{at.x, at.y, at.x + ext.cx, at.y + ext.cy};
-          ASSERT_EQ(Union(box, ink), box) << face.name << " " << px << "px" << (mono ? " mono" : "") << " '"
-                                          << text << "'";
+          ASSERT_EQ(Union(box, ink), box)
+              << face.name << " " << px << "px" << (mono ? " mono" : "") << " '" << text << "'";
           if (text.size() == 1) {
             // And nothing of the glyph was cut off to keep it there.
             const GlyphImage* g = font->Glyph(DecodeCp1252(text)[0], mono);
-            ASSERT_EQ(InkCount(s, 0xFFFFFF), std::count_if(g->coverage.begin(), g->coverage.end(),
-                                                           [](uint8_t a) { return a != 0; }))
+            ASSERT_EQ(InkCount(s, 0xFFFFFF),
+                      std::count_if(g->coverage.begin(), g->coverage.end(), [](uint8_t a) { return a != 0; }))
                 << face.name << " " << px << "px" << (mono ? " mono" : "") << " '" << text << "'";
           }
         }
