@@ -1,0 +1,171 @@
+// The drawing context every view, panel and owner-drawn control paints through: it forwards to
+// a platform DC, double-buffers a paint rectangle in an off-screen bitmap that starts on even
+// window coordinates, keeps a 32-bit copy of that buffer for anti-aliased drawing, and blits
+// bitmap cells through a second memory DC.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string_view>
+#include <vector>
+
+#include "platform/core/geometry.h"
+#include "platform/gdi/dc.h"
+
+// Small value types of the drawing operations.
+struct UnitVec {
+  double x = 0;
+  double y = 0;
+};
+
+// The vector divided by its length; the zero vector gives (0, 0).
+UnitVec UnitVector(plat::Point v);
+inline plat::Point operator+(plat::Point a, plat::Point b) { return {a.x + b.x, a.y + b.y}; }
+inline plat::Point operator*(plat::Point a, int32_t k) { return {a.x * k, a.y * k}; }
+double Length(plat::Point v);
+// Grows the rectangle (as coordinates, not pixels) so that it reaches the point.
+void ExtendToContain(plat::Rect& r, plat::Point p);
+// Grows the rectangle by `margin` on every side; one that ends up inverted becomes the empty
+// rectangle (left and top 0x7FFFFFFF, right and bottom 0x80000001).
+void InflateOrEmpty(plat::Rect& r, int32_t margin);
+inline constexpr plat::Rect kEmptyRect{0x7FFFFFFF, 0x7FFFFFFF, static_cast<int32_t>(0x80000001),
+                                       static_cast<int32_t>(0x80000001)};
+
+// Description of the 32-bit copy: header size 40, width, negative height (top-down), 1 plane,
+// 32 bits, uncompressed; one spare colour entry.
+struct DibInfo {
+  int32_t headerSize = 0;
+  int32_t width = 0;
+  int32_t height = 0;
+  uint16_t planes = 0;
+  uint16_t bitCount = 0;
+  uint32_t compression = 0;
+  uint32_t sizeImage = 0;
+  int32_t xPelsPerMeter = 0;
+  int32_t yPelsPerMeter = 0;
+  uint32_t clrUsed = 0;
+  uint32_t clrImportant = 0;
+  uint32_t colors[1] = {};
+};
+
+class CDrawDC {
+public:
+  CDrawDC();
+  explicit CDrawDC(const plat::PaintStruct& ps);
+  // Also frees a buffer that EndBuffer did not, and never frees the pixels of an attached
+  // section.
+  ~CDrawDC();
+  CDrawDC(const CDrawDC&) = delete;
+  CDrawDC& operator=(const CDrawDC&) = delete;
+
+  void AttachWindow(plat::DCWindow* w);
+  void AttachDC(plat::DC* dc);
+  void ReleaseWindowDC();
+  int32_t AttachDIBSection(plat::DC* dc, plat::Surface* section, int32_t left, int32_t top);
+  int32_t DetachDIBSection();
+
+  // Returns the previous background mode.
+  int32_t BeginBuffer();
+  void EndBuffer(int32_t mode);
+  void FreeBuffer();
+  int32_t CopyBufferToDIB();
+  int32_t CopyDIBToBuffer();
+  void FreeDIBBits();
+
+  int32_t MoveTo(int32_t x, int32_t y);
+  int32_t LineTo(int32_t x, int32_t y);
+  int32_t HLine(int32_t x1, int32_t x2, int32_t y);
+  int32_t VLine(int32_t y1, int32_t y2, int32_t x);
+  void SetLineEnd(int32_t x, int32_t y);
+  void Polyline(const plat::Point* points, const int32_t* counts, int32_t n);
+  void BeginPath();
+  int32_t StrokePath();
+  int32_t FillPath();
+
+  const plat::Pen* SelectPen(const plat::Pen* h);
+  const plat::Brush* SelectBrush(const plat::Brush* h);
+  const plat::Font* SelectFont(const plat::Font* h);
+  void SetPenColor(plat::ColorRef c);
+  void SetBrushColor(plat::ColorRef c);
+  int32_t SetROP2(int32_t mode);
+  plat::ColorRef SetTextColor(plat::ColorRef c);
+  plat::ColorRef SetBkColor(plat::ColorRef c);
+  int32_t SetBkMode(int32_t mode);
+  void SetTextColors(plat::ColorRef text, plat::ColorRef back);
+  int32_t SaveDC();
+  int32_t RestoreDC();
+  bool RectVisible(const plat::Rect& r) const;
+
+  void OpenBlitDC();
+  int32_t CloseBlitDC();
+  int32_t SelectBlitBitmap(plat::Bitmap* bitmap);
+  int32_t BltBitmap(plat::Bitmap* bitmap, int32_t x, int32_t y, int32_t w, int32_t h, int32_t srcX,
+                    int32_t srcY, uint32_t rop);
+  int32_t StretchBltBitmap(plat::Bitmap* bitmap, int32_t x, int32_t y, int32_t w, int32_t h, int32_t srcX,
+                           int32_t srcY, int32_t srcW, int32_t srcH, uint32_t rop);
+  int32_t StretchBltBitmapToRect(plat::Bitmap* bitmap, const plat::Rect& r, int32_t srcX, int32_t srcY,
+                                 int32_t srcW, int32_t srcH, uint32_t rop);
+  // The low nibble of `align` places the cell from x (1: x is its right edge, 2: its centre),
+  // the high nibble from y (0x10: y is its bottom, 0x20: its middle); other values leave the
+  // coordinate as given.
+  int32_t BltBitmapAligned(plat::Bitmap* bitmap, int32_t x, int32_t y, int32_t srcX, int32_t srcY, int32_t w,
+                           int32_t h, uint32_t rop, int32_t align);
+  // The cell's column is the low 16 bits of `cell`, its row the high 16 bits, both signed.
+  int32_t BltBitmapCell(plat::Bitmap* bitmap, int32_t x, int32_t y, int32_t cellW, int32_t cellH,
+                        int32_t cell, uint32_t rop, int32_t align);
+
+  void FrameRect(const plat::Rect& r);
+  void FillRect(const plat::Rect& r);
+  void FrameRectBrush(const plat::Rect& r, const plat::Brush* b);
+  void FillRectBrush(const plat::Rect& r, const plat::Brush* b);
+  void FrameRectBlack(const plat::Rect& r);
+  void Rectangle(const plat::Rect& r);
+  void Ellipse(const plat::Rect& r);
+  void Circle(plat::Point center, int32_t r);
+  void InvertRect(const plat::Rect& r);
+  void BlackRect(const plat::Rect& r);
+  void WhiteRect(const plat::Rect& r);
+  void FillSolidRect(const plat::Rect& r, plat::ColorRef c);
+  void FocusRect(const plat::Rect& r);
+  void FocusRectsAt(const plat::Rect& r, uint32_t packedPoint);
+  int32_t DrawTextROP(const plat::Rect& r, std::string_view text, uint32_t format, bool useRop, uint32_t rop);
+
+  int32_t currentX = 0;
+  int32_t currentY = 0;
+  int32_t lineEndX = 0;
+  int32_t lineEndY = 0;
+  plat::DC* bufferDC = nullptr;
+  std::unique_ptr<plat::Bitmap> bufferBitmap;
+  plat::Bitmap* bufferOldBitmap = nullptr;
+  int32_t bufferLeft = 0;
+  int32_t bufferTop = 0;
+  int32_t bufferWidth = 0;
+  int32_t bufferHeight = 0;
+  DibInfo dibInfo;
+  uint8_t* dibBits = nullptr;
+  int32_t pathOpen = 0;
+  int32_t segmentCount = 0;
+  int32_t centredDots = 0;
+  plat::DCWindow* window = nullptr;
+  plat::DC* drawDC = nullptr;
+  plat::PaintStruct paint;
+  std::unique_ptr<plat::MonoBitmap> placeholderBitmap;
+  plat::Bitmap* blitOldBitmap = nullptr;
+  int32_t bufferSaveLevel = 0;
+  const plat::Pen* currentPen = nullptr;
+  const plat::Brush* currentBrush = nullptr;
+  plat::Bitmap* blitBitmap = nullptr;
+  const plat::Font* currentFont = nullptr;
+  std::unique_ptr<plat::DC> blitDC;
+  int32_t saveLevel = 0;
+  std::unique_ptr<plat::Pen> ownedPen;
+  std::unique_ptr<plat::Brush> ownedBrush;
+
+private:
+  int32_t FinishPath(bool (plat::DC::*draw)());
+
+  // The memory DC of the buffer, when this context made one.
+  std::unique_ptr<plat::DC> memoryDC_;
+  // The 32-bit copy when this context made it (an attached section keeps its own pixels).
+  std::vector<uint8_t> dibStore_;
+};
