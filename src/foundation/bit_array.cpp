@@ -3,8 +3,11 @@
 #include <algorithm>
 #include <bit>
 #include <cstring>
+#include <vector>
 
+#include "foundation/data_packer.h"
 #include "foundation/errors.h"
+#include "foundation/lstream.h"
 
 namespace {
 // Bits lo..31 of a word.
@@ -213,4 +216,44 @@ int32_t CBitArray::CountDifferences(const CBitArray& other) const {
   for (int32_t w = 0; w < full; ++w) diff += std::popcount(words_[w] ^ other.words_[w]);
   if (n & 31) diff += std::popcount((words_[full] ^ other.words_[full]) & MaskBelow(n & 31));
   return diff;
+}
+
+void CBitArray::Write(LStream& stream) {
+  const int32_t first = FirstSet();
+  const int32_t last = LastSet();
+  stream.WriteInt32(first);
+  stream.WriteInt32(last);
+  stream.WriteInt32(count_);
+  if (first == -1) return;
+  const int32_t w0 = first / 32, words = last / 32 - w0 + 1;
+  std::vector<uint8_t> bytes(static_cast<size_t>(words) * 4);
+  for (int32_t w = 0; w < words; ++w)
+    for (int32_t k = 0; k < 4; ++k) bytes[static_cast<size_t>(4 * w + k)] = static_cast<uint8_t>(words_[w0 + w] >> (8 * k));
+  LDataPacker().Pack(bytes.data(), static_cast<int32_t>(bytes.size()), stream);
+}
+
+void CBitArray::Read(LStream& stream) {
+  int32_t first = 0, last = 0, count = 0;
+  stream.ReadInt32(first);
+  stream.ReadInt32(last);
+  stream.ReadInt32(count);
+  const bool none = first == -1;
+  if (count < 0 || count > kMaxBits || (!none && (first < 0 || last < first || last >= count)))
+    throw LException(ErrCode::kBadFormat, "bit array counts do not agree");
+  std::vector<uint8_t> bytes;
+  if (!none) {
+    bytes.resize(static_cast<size_t>(last / 32 - first / 32 + 1) * 4);
+    LDataPacker().Unpack(stream, bytes.data(), static_cast<int32_t>(bytes.size()));
+  }
+  // Nothing changes until the whole form has been read.
+  SetSize(count, true);
+  ClearAll();
+  const int32_t w0 = none ? 0 : first / 32;
+  for (size_t w = 0; w < bytes.size() / 4; ++w) {
+    uint32_t v = 0;
+    for (int k = 0; k < 4; ++k) v |= static_cast<uint32_t>(bytes[4 * w + k]) << (8 * k);
+    words_[w0 + static_cast<int32_t>(w)] = v;
+  }
+  if (count_ & 31) words_[count_ >> 5] &= MaskBelow(count_ & 31);  // nothing past the count
+  MarkStale();
 }

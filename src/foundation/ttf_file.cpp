@@ -195,20 +195,47 @@ void TTF_FILE_BUFFERED::Close() {
   handle_ = -1;
 }
 
-// ---- TTF_FILE_RAM
+// ---- memory variants
 
-int32_t MemoryFileSeek(int32_t position, int32_t length, int32_t capacity, int32_t offset, int32_t origin) {
-  int64_t target;
-  switch (origin) {
-    case TTF_FILE::kSeekSet: target = offset; break;
-    case TTF_FILE::kSeekCur: target = int64_t{position} + offset; break;
-    case TTF_FILE::kSeekEnd: target = int64_t{length} - offset; break;
-    default: return position;
+int32_t TTF_FILE_MEMORY::Write(const void* buffer, int32_t count) {
+  if (!HasStorage() || count <= 0) return 0;
+  if (int64_t{position_} + count > capacity_) {
+    if (int64_t{capacity_} + std::max(kGrowthStep, count) > INT32_MAX) {
+      error_ = -1;
+      return 0;
+    }
+    if (!Grow(count)) return 0;
   }
-  return static_cast<int32_t>(std::clamp<int64_t>(target, 0, capacity));
+  std::memcpy(Bytes() + position_, buffer, static_cast<size_t>(count));
+  position_ += count;
+  length_ = std::max(length_, position_);
+  return count;
 }
 
-TTF_FILE_RAM::TTF_FILE_RAM() = default;
+int32_t TTF_FILE_MEMORY::Read(void* buffer, int32_t count) {
+  if (!HasStorage() || count <= 0) return 0;
+  int32_t n = std::max(0, std::min(count, length_ - position_));
+  if (n == 0) {
+    if (emptyReadFails_) error_ = 1;
+    return 0;
+  }
+  std::memcpy(buffer, Bytes() + position_, static_cast<size_t>(n));
+  position_ += n;
+  return n;
+}
+
+int32_t TTF_FILE_MEMORY::Seek(int32_t offset, int32_t origin) {
+  if (!HasStorage()) return 0;
+  int64_t target;
+  switch (origin) {
+    case kSeekSet: target = offset; break;
+    case kSeekCur: target = int64_t{position_} + offset; break;
+    case kSeekEnd: target = int64_t{length_} - offset; break;
+    default: return position_;
+  }
+  position_ = static_cast<int32_t>(std::clamp<int64_t>(target, 0, capacity_));
+  return position_;
+}
 
 TTF_FILE_RAM::TTF_FILE_RAM(int32_t size) {
   block_ = size >= 0 ? static_cast<uint8_t*>(std::calloc(static_cast<size_t>(std::max(size, 1)), 1)) : nullptr;
@@ -232,41 +259,62 @@ TTF_FILE_RAM::~TTF_FILE_RAM() {
   if (owns_) std::free(block_);
 }
 
-int32_t TTF_FILE_RAM::Write(const void* buffer, int32_t count) {
-  if (!block_ || count <= 0) return 0;
-  const int64_t end = int64_t{position_} + count;
-  if (end > capacity_) {
-    int64_t grown = int64_t{capacity_} + std::max(kGrowthStep, count);
-    void* p = owns_ && grown <= INT32_MAX ? std::realloc(block_, static_cast<size_t>(grown)) : nullptr;
-    if (!p) {
-      error_ = -1;
-      if (owns_) {  // the file loses its block
-        std::free(block_);
-        block_ = nullptr;
-        capacity_ = position_ = length_ = 0;
-      }
-      return 0;
+bool TTF_FILE_RAM::Grow(int32_t count) {
+  const int32_t grown = capacity_ + std::max(kGrowthStep, count);
+  void* p = owns_ ? std::realloc(block_, static_cast<size_t>(grown)) : nullptr;
+  if (!p) {
+    error_ = -1;
+    if (owns_) {  // the file loses its block
+      std::free(block_);
+      block_ = nullptr;
+      capacity_ = position_ = length_ = 0;
     }
-    block_ = static_cast<uint8_t*>(p);
-    std::memset(block_ + capacity_, 0, static_cast<size_t>(grown - capacity_));
-    capacity_ = static_cast<int32_t>(grown);
+    return false;
   }
-  std::memcpy(block_ + position_, buffer, static_cast<size_t>(count));
-  position_ += count;
-  length_ = std::max(length_, position_);
-  return count;
+  block_ = static_cast<uint8_t*>(p);
+  std::memset(block_ + capacity_, 0, static_cast<size_t>(grown - capacity_));
+  capacity_ = grown;
+  return true;
 }
 
-int32_t TTF_FILE_RAM::Read(void* buffer, int32_t count) {
-  if (!block_ || count <= 0) return 0;
-  int32_t n = std::max(0, std::min(count, length_ - position_));
-  std::memcpy(buffer, block_ + position_, static_cast<size_t>(n));
-  position_ += n;
-  return n;
+TTF_FILE_HANDLE::TTF_FILE_HANDLE(int32_t size) {
+  emptyReadFails_ = true;
+  handle_ = size >= 0 ? NewMemHandleClear(static_cast<uint32_t>(size)) : nullptr;
+  if (handle_ && !handle_->data && size > 0) {  // no block could be had
+    DisposeMemHandle(handle_);
+    handle_ = nullptr;
+  }
+  if (!handle_) {
+    error_ = -1;
+    return;
+  }
+  owns_ = true;
+  capacity_ = size;
 }
 
-int32_t TTF_FILE_RAM::Seek(int32_t offset, int32_t origin) {
-  if (!block_) return 0;
-  position_ = MemoryFileSeek(position_, length_, capacity_, offset, origin);
-  return position_;
+TTF_FILE_HANDLE::TTF_FILE_HANDLE(MemHandle* handle, bool owns) : handle_(handle), owns_(owns) {
+  emptyReadFails_ = true;
+  if (!handle_ || handle_->size > INT32_MAX) {
+    error_ = -1;
+    handle_ = nullptr;
+    return;
+  }
+  capacity_ = length_ = static_cast<int32_t>(handle_->size);
+}
+
+TTF_FILE_HANDLE::~TTF_FILE_HANDLE() { DisposeHandle(); }
+
+void TTF_FILE_HANDLE::DisposeHandle() {
+  if (owns_) DisposeMemHandle(handle_);
+  handle_ = nullptr;
+  owns_ = false;
+  capacity_ = position_ = length_ = 0;
+}
+
+bool TTF_FILE_HANDLE::Grow(int32_t count) {
+  const int32_t grown = capacity_ + std::max(count, kGrowthStep);
+  ResizeMemHandle(handle_, static_cast<uint32_t>(grown));
+  std::memset(handle_->data + capacity_, 0, static_cast<size_t>(grown - capacity_));
+  capacity_ = grown;
+  return true;
 }

@@ -1,12 +1,14 @@
 // Byte files of the font libraries: a file of bytes with write, read, seek, tell, length,
 // close and a good-state test. Variants: a descriptor file, a descriptor file with one 64 KB
-// buffer, a heap block and (in ttf_file_handle.h) a memory handle. Operations on a closed or
+// buffer, a heap block and a memory handle. Operations on a closed or
 // failed file answer 0 and change nothing; Ok() tells whether the file is good.
 #pragma once
 
 #include <cstdint>
 #include <memory>
 #include <string>
+
+#include "foundation/memhandle.h"
 
 class TTF_FILE {
 public:
@@ -83,34 +85,70 @@ private:
   bool dirty_ = false;
 };
 
-// Over a heap block: owned (grown in steps of at least 4096 bytes, new bytes zero) or the
-// caller's (never grown: a write past it fails with error -1). Seeking from the end counts
-// from the length, and reads deliver at most the bytes up to the length.
-class TTF_FILE_RAM : public TTF_FILE {
+// What the memory variants share. Seeking from the end counts from the length, a seek stays
+// within 0 .. capacity, reads deliver at most the bytes up to the length, and a write past
+// the capacity grows the storage by at least 4096 bytes (new bytes zero) where it can.
+class TTF_FILE_MEMORY : public TTF_FILE {
 public:
   static constexpr int32_t kGrowthStep = 4096;
 
-  TTF_FILE_RAM();                          // no block: every operation answers 0
-  explicit TTF_FILE_RAM(int32_t size);     // an owned block of size bytes, empty file
-  TTF_FILE_RAM(void* block, int32_t size);  // the caller's block, holding size bytes
-  ~TTF_FILE_RAM() override;
   int32_t Write(const void* buffer, int32_t count) override;
   int32_t Read(void* buffer, int32_t count) override;
   int32_t Seek(int32_t offset, int32_t origin) override;
-  int32_t Tell() override { return block_ ? position_ : 0; }
-  int32_t Length() override { return block_ ? length_ : 0; }
+  int32_t Tell() override { return HasStorage() ? position_ : 0; }
+  int32_t Length() override { return HasStorage() ? length_ : 0; }
   void Close() override {}
-  uint8_t* GetData() const { return block_; }
   int32_t Capacity() const { return capacity_; }
+
+protected:
+  virtual bool HasStorage() const = 0;
+  virtual uint8_t* Bytes() const = 0;
+  // Makes room for count more bytes than the capacity; false (error set) when it cannot.
+  virtual bool Grow(int32_t count) = 0;
+
+  int32_t capacity_ = 0;
+  int32_t position_ = 0;
+  int32_t length_ = 0;  // the highest position written
+  bool emptyReadFails_ = false;  // a read that finds nothing sets error 1
+};
+
+// Over a heap block: owned (grown) or the caller's (never grown: a write past it fails with
+// error -1).
+class TTF_FILE_RAM : public TTF_FILE_MEMORY {
+public:
+  TTF_FILE_RAM() = default;                // no block: every operation answers 0
+  explicit TTF_FILE_RAM(int32_t size);     // an owned block of size bytes, empty file
+  TTF_FILE_RAM(void* block, int32_t size);  // the caller's block, holding size bytes
+  ~TTF_FILE_RAM() override;
+  uint8_t* GetData() const { return block_; }
+
+protected:
+  bool HasStorage() const override { return block_ != nullptr; }
+  uint8_t* Bytes() const override { return block_; }
+  bool Grow(int32_t count) override;
 
 private:
   uint8_t* block_ = nullptr;
-  int32_t capacity_ = 0;
-  int32_t position_ = 0;
-  int32_t length_ = 0;
   bool owns_ = true;
 };
 
-// Shared by the memory variants: the new position of a seek, within 0 .. capacity, counting
-// from the length for origin 2; another origin keeps the position.
-int32_t MemoryFileSeek(int32_t position, int32_t length, int32_t capacity, int32_t offset, int32_t origin);
+// Over a memory handle, grown through ResizeMemHandle (which throws when memory runs out).
+// A read that finds nothing sets error 1.
+class TTF_FILE_HANDLE : public TTF_FILE_MEMORY {
+public:
+  explicit TTF_FILE_HANDLE(int32_t size);           // a new owned handle, empty file
+  TTF_FILE_HANDLE(MemHandle* handle, bool owns);    // the handle's bytes
+  ~TTF_FILE_HANDLE() override;
+  MemHandle* GetHandle() const { return handle_; }
+  // Disposes an owned handle; the file then holds none.
+  void DisposeHandle();
+
+protected:
+  bool HasStorage() const override { return handle_ != nullptr; }
+  uint8_t* Bytes() const override { return handle_ ? handle_->data : nullptr; }
+  bool Grow(int32_t count) override;
+
+private:
+  MemHandle* handle_ = nullptr;
+  bool owns_ = false;
+};

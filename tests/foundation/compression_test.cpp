@@ -2,10 +2,12 @@
 
 #include <gtest/gtest.h>
 
-#include <functional>
 #include <random>
 
 #include "foundation/errors.h"
+#include "test_helpers.h"
+
+using ftest::CodeOf;
 
 namespace {
 
@@ -24,15 +26,6 @@ Bytes Unrle(const Bytes& coded, int32_t room, int32_t* result = nullptr) {
 }
 
 Bytes Repeat(uint8_t b, size_t n) { return Bytes(n, b); }
-
-int32_t CodeOf(const std::function<void()>& f) {
-  try {
-    f();
-  } catch (const CodedError& e) {
-    return e.Code();
-  }
-  return 1;
-}
 
 }  // namespace
 

@@ -2,23 +2,20 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <random>
 
 #include "platform/core/file.h"
+#include "test_helpers.h"
 #include "test_support.h"
 
+
+using ftest::Pattern;
 
 namespace {
 
 using namespace plat::RtOpen;
 using Bytes = std::vector<uint8_t>;
-
-Bytes Pattern(size_t n, uint32_t seed) {
-  Bytes b(n);
-  std::mt19937 rng(seed);
-  for (auto& x : b) x = static_cast<uint8_t>(rng());
-  return b;
-}
 
 }  // namespace
 
@@ -72,6 +69,40 @@ TEST(TtfFileRam, SeeksFromTheLengthAndReadsOnlyWhatIsThere) {
   owned.Write("e", 1);
   EXPECT_EQ(Bytes(owned.GetData(), owned.GetData() + owned.Length()),
             (Bytes{'a', 'b', 'c', 'd', 0, 0, 0, 0, 0, 0, 'e'}));
+}
+
+TEST(TtfFileHandle, GrowsItsHandleAndFailsAnEmptyRead) {
+  TTF_FILE_HANDLE f(10);
+  uint8_t out[10];
+  EXPECT_EQ(f.Read(out, 10), 0);  // nothing written yet
+  EXPECT_EQ(f.Error(), 1);
+  TTF_FILE_HANDLE g(100);
+  Bytes data = Pattern(150, 5);
+  EXPECT_EQ(g.Write(data.data(), 150), 150);
+  EXPECT_EQ(g.Capacity(), 100 + 4096);
+  EXPECT_EQ(g.GetHandle()->size, static_cast<uint32_t>(100 + 4096));
+  EXPECT_EQ(g.Seek(0, 2), 150);
+  EXPECT_EQ(g.Seek(-10, 1), 140);
+  EXPECT_EQ(g.Read(out, 10), 10);
+  EXPECT_EQ(out[9], data[149]);
+  EXPECT_TRUE(g.Ok());
+
+  MemHandle* h = NewMemHandle(4);
+  std::memcpy(h->data, "abcd", 4);
+  {
+    TTF_FILE_HANDLE wrap(h, false);
+    EXPECT_EQ(wrap.Length(), 4);
+    wrap.Seek(0, 2);
+    wrap.Write("ef", 2);  // the caller's handle grows in place
+  }
+  EXPECT_EQ(std::string(reinterpret_cast<char*>(h->data), 6), "abcdef");
+  TTF_FILE_HANDLE owner(h, true);
+  owner.DisposeHandle();
+  EXPECT_EQ(owner.GetHandle(), nullptr);
+  EXPECT_EQ(owner.Write("x", 1), 0);
+  EXPECT_EQ(TTF_FILE_HANDLE(nullptr, false).Error(), -1);
+  TTF_FILE_HANDLE empty(0);
+  EXPECT_EQ(empty.Write("xyz", 3), 3);
 }
 
 TEST(TtfFilePc, ReadsAndWritesThroughTheDescriptor) {

@@ -1,13 +1,18 @@
 // Feeds hostile bytes to the foundation's readers: the run-length and most-frequent-byte
-// decoders, the PackBits decoder, the URI parser and helpers, and the settings file parser.
+// decoders, the PackBits decoder and the chunked row unpacker, the bit array and string list
+// stream forms, the URI parser and helpers, and the settings file parser.
 // The first byte picks the reader; a reader may refuse its input only with a coded error.
 #include <cstdint>
 #include <cstring>
 #include <string>
 #include <vector>
 
+#include "foundation/bit_array.h"
 #include "foundation/compression.h"
+#include "foundation/cstrings.h"
+#include "foundation/data_packer.h"
 #include "foundation/errors.h"
+#include "foundation/lhandlestream.h"
 #include "foundation/packbits.h"
 #include "foundation/uri.h"
 #include "platform/core/profile_store.h"
@@ -45,11 +50,20 @@ void Uri(const std::string& text) {
   UnescapeURLText(esc.data());
 }
 
+LHandleStream StreamOf(const uint8_t* data, size_t size, bool big) {
+  MemHandle* h = NewMemHandle(static_cast<uint32_t>(size));
+  if (size) std::memcpy(h->data, data, size);
+  LHandleStream s(h);
+  s.SetSwapBytes(big);
+  return s;
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size < 1) return 0;
-  const uint8_t which = data[0] % 5;
+  const uint8_t which = data[0] % 9;
+  const bool big = data[0] & 0x80;
   ++data;
   --size;
   try {
@@ -77,6 +91,36 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       case 3:
         Uri(std::string(reinterpret_cast<const char*>(data), size));
         break;
+      case 5: {
+        int32_t count = Size16(data, size) * 4;
+        LHandleStream s = StreamOf(data, size, big);
+        std::vector<uint8_t> out(static_cast<size_t>(count) + 1);
+        LDataPacker().Unpack(s, out.data(), count);
+        break;
+      }
+      case 6: {
+        int32_t count = Size16(data, size);
+        LHandleStream s = StreamOf(data, size, big);
+        std::vector<uint8_t> out(static_cast<size_t>(count) + 1);
+        LImageDataPacker(count % 3 == 0 ? 32 : 16).Unpack(s, out.data(), count);
+        break;
+      }
+      case 7: {
+        LHandleStream s = StreamOf(data, size, big);
+        CBitArray a(5);
+        a.Read(s);
+        a.CountBits(true);
+        a.FindPreviousSet(a.GetCount());
+        LHandleStream again;
+        a.Write(again);
+        break;
+      }
+      case 8: {
+        LHandleStream s = StreamOf(data, size, big);
+        CSortedCStrings list;
+        list.Read(s);
+        break;
+      }
       default: {
         plat::ProfileStore p;
         p.Parse(std::string_view(reinterpret_cast<const char*>(data), size));
