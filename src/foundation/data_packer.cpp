@@ -2,28 +2,36 @@
 
 #include <algorithm>
 #include <cstring>
+#include <memory>
 #include <vector>
 
 #include "foundation/errors.h"
 #include "foundation/packbits.h"
 
+namespace {
+// Scratch for one coded chunk; not cleared, only what the coder writes is read.
+std::unique_ptr<uint8_t[]> ChunkBuffer() { return std::unique_ptr<uint8_t[]>(new uint8_t[LDataPacker::kChunkReadLimit]); }
+}  // namespace
+
 void LDataPacker::Pack(const void* source, int32_t count, LStream& stream) {
-  std::vector<uint8_t> coded(kChunkReadLimit);
+  if (count <= 0) return;
+  auto coded = ChunkBuffer();
   const auto* in = static_cast<const uint8_t*>(source);
   int32_t left = std::max(count, 0);
   while (left > 0) {
-    uint8_t* out = coded.data();
+    uint8_t* out = coded.get();
     const int32_t used = PackBitsEncode(in, std::min(left, kChunkSource), out, kChunkSource);
     if (used <= 0) throw PixMapException(ErrCode::kInternalCheck, "packer made no progress");
-    const auto length = static_cast<int32_t>(out - coded.data());
+    const auto length = static_cast<int32_t>(out - coded.get());
     stream.WriteInt32(length);
-    if (stream.WriteRaw(coded.data(), length) != 0) throw LException(ErrCode::kWriteError);
+    if (stream.WriteRaw(coded.get(), length) != 0) throw LException(ErrCode::kWriteError);
     left -= used;
   }
 }
 
 void LDataPacker::Unpack(LStream& stream, void* destination, int32_t count) {
-  std::vector<uint8_t> coded(kChunkReadLimit);
+  if (count <= 0) return;
+  auto coded = ChunkBuffer();
   auto* out = static_cast<uint8_t*>(destination);
   int32_t produced = 0;
   while (produced < count) {
@@ -31,8 +39,8 @@ void LDataPacker::Unpack(LStream& stream, void* destination, int32_t count) {
     stream.ReadInt32(length);
     if (length > static_cast<uint32_t>(kChunkReadLimit))
       throw PixMapException(ErrCode::kInternalCheck, "packed chunk too long");
-    stream.ReadRaw(coded.data(), static_cast<int32_t>(length));
-    produced += PackBitsDecode(coded.data(), static_cast<int32_t>(length), out,
+    stream.ReadRaw(coded.get(), static_cast<int32_t>(length));
+    produced += PackBitsDecode(coded.get(), static_cast<int32_t>(length), out,
                                std::min(count - produced, kChunkSource));
   }
 }

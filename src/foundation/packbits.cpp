@@ -20,8 +20,10 @@ int32_t PackBitsEncode(const uint8_t*& inRef, int32_t inCount, uint8_t*& outRef,
     const uint8_t b = *in;
     // A run is counted only as far as its codes (two bytes per 128) can fit.
     const int64_t limit = ((oend - op) / 2 - 4) * 128;
-    int64_t r = 1;
-    while (in + r < inEnd && in[r] == b && r < limit) ++r;
+    const uint8_t* stop = limit < inEnd - in ? in + std::max<int64_t>(limit, 1) : inEnd;
+    const uint8_t* q = in + 1;
+    while (q < stop && *q == b) ++q;
+    int64_t r = q - in;
 
     for (;;) {  // handles one input run, possibly in several codes
       if (op + 2 >= oend) {
