@@ -130,7 +130,9 @@ void GetErrorText(std::string& out, uint32_t code) {
   char head[64];
   std::snprintf(head, sizeof head, "Error: %u (0x%x) ", code, code);
   out = head;
-  out += std::strerror(static_cast<int>(code));
+  // The system's text in no particular language: the C library's own English description.
+  const char* text = strerrordesc_np(static_cast<int>(code));
+  out += text ? text : "Unknown error";
 }
 
 void FormatDateTime(const std::string& stamp, std::string& out) {
