@@ -238,7 +238,7 @@ void CBitArray::Read(LStream& stream) {
   stream.ReadInt32(last);
   stream.ReadInt32(count);
   const bool none = first == -1;
-  if (count < 0 || count > kMaxBits || (!none && (first < 0 || last < first || last >= count)))
+  if (count < 0 || count > kMaxStoredBits || (!none && (first < 0 || last < first || last >= count)))
     throw LException(ErrCode::kBadFormat, "bit array counts do not agree");
   std::vector<uint8_t> bytes;
   if (!none) {

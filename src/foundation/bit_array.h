@@ -16,6 +16,9 @@ class CBitArray {
 public:
   static constexpr int32_t kAll = 0x7fffffff;
   static constexpr int32_t kMaxBits = 0x7fffffe0;  // larger counts are cut to it
+  // A stored form may ask for this many bits at most: twelve bytes of a damaged file must not
+  // claim a quarter of a gigabyte. Selections of cells and glyphs stay far below it.
+  static constexpr int32_t kMaxStoredBits = 1 << 27;
 
   explicit CBitArray(int32_t n = 0);
   CBitArray(const CBitArray& other);
@@ -49,8 +52,8 @@ public:
   int32_t CountDifferences(const CBitArray& other) const;
 
   void Write(LStream& stream);
-  // Replaces the contents with a stream form; a form whose counts or set bits do not agree
-  // throws LException(-50), a short stream -19.
+  // Replaces the contents with a stream form; a form whose counts or set bits do not agree,
+  // or that asks for more than kMaxStoredBits, throws LException(-50), a short stream -19.
   void Read(LStream& stream);
 
 private:

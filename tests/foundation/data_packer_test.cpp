@@ -134,6 +134,7 @@ TEST(CBitArrayStream, RefusesFormsThatDoNotAgree) {
   EXPECT_EQ(code({5, 0, 0, 0, 40, 0, 0, 0, 32, 0, 0, 0}), -50);  // last set past the count
   EXPECT_EQ(code({9, 0, 0, 0, 3, 0, 0, 0, 32, 0, 0, 0}), -50);   // last before first
   EXPECT_EQ(code({0xff, 0xff, 0xff, 0xff, 0, 0, 0, 0, 0xff, 0xff, 0xff, 0xff}), -50);
+  EXPECT_EQ(code({0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0, 0, 0, 0x7f}), -50);  // too many bits
   EXPECT_EQ(code({3, 0, 0, 0, 3, 0, 0, 0, 32, 0, 0, 0}), -19);  // words missing
   EXPECT_EQ(code({3, 0, 0, 0, 3, 0}), -19);
   // Words that carry bits past the count are cut to it.
