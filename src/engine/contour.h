@@ -11,6 +11,7 @@
 #include "engine/engine_limits.h"
 #include "engine/grow_array.h"
 #include "engine/points.h"
+#include "engine/rects.h"
 
 #include <bit>
 #include <cstdint>
@@ -86,6 +87,11 @@ struct NODE {
   static bool SamePosition(const uint8_t* node, const uint8_t* other, int32_t masters);
   // Copies master m's points over every other master.
   static void SpreadMaster(uint8_t* node, int32_t masters, int32_t m);
+  // Master m's points (every master for -1) moved with 16-bit wrap, or scaled with rounding.
+  static void OffsetMaster(uint8_t* node, int32_t masters, int32_t m, PACKEDPOINT offset);
+  static void ScaleMaster(uint8_t* node, int32_t masters, int32_t m, double factor);
+  static void ScaleMasterXY(uint8_t* node, int32_t masters, int32_t m, double fx, double fy);
+  static bool IsOffCurve(const uint8_t* node) { return node[0] == NODE_OFFCURVE || node[0] == NODE_OFFCURVE_START; }
 };
 
 // Writes the node's points of one master (or, for master -1, blended by the weights) as
@@ -176,6 +182,54 @@ public:
 
   // Walks one master's segments into a receiver; see contour_iterate.cpp.
   int32_t Iterate(CONTOUR_ITERATOR* receiver, int32_t master, int32_t start, int32_t flags) const;
+
+  // Selection, queries, bounds, point moves and master copies; see contour_masters.cpp.
+  // A master of -1 means every master and a last index of -1 the last node, unless stated.
+  // A one-master empty outline, then a copy of other when given.
+  explicit CONTOUR(const CONTOUR* other);
+  // A one-master outline of the source's nodes with the points of one master, or (-1) blended.
+  CONTOUR(const CONTOUR& source, int32_t master, const MASTERWEIGHTS* weights);
+  void SelectAll();
+  void DeselectAll();
+  void InvertSelection();
+  bool HasSelection() const;
+  bool HasUnselected() const;
+  // The out index receives the last selected node; untouched when none is.
+  int32_t CountSelected(int32_t* lastIndex = nullptr) const;
+  bool ContourHasSelection(int32_t i) const;
+  int32_t CountContours() const;
+  // Nodes other than moves, plus each contour's implied closing segment.
+  int32_t CountSegments() const;
+  bool HasCurves() const;
+  bool HasOffCurve() const;
+  bool HasOpenContours() const;
+  // The header of the last node of node i's contour when it ends on the contour's first
+  // point, else 0; a given node stands for node i.
+  uint16_t ClosingNodeHeader(int32_t master, int32_t i, const uint8_t* node) const;
+  bool InDifferentContours(int32_t i, int32_t j) const;
+  // The box of one master's points, control points included; a master outside
+  // 0..masters - 1 (the blend, -1, among them) is refused with the empty box and 0.
+  int32_t GetBounds(BOUNDS* out, int32_t master) const;
+  void OffsetNodes(int32_t master, PACKEDPOINT offset, int32_t first, int32_t last);
+  void ScaleNodes(int32_t master, double factor, int32_t first, int32_t last);
+  void ScaleNodesXY(int32_t master, double fx, double fy, int32_t first, int32_t last);
+  // One record of 16 points per node, for the master or (-1) the blend.
+  void GetMasterPointList(int32_t master, const MASTERWEIGHTS* weights, GROWARRAY<PACKEDPOINT>& out) const;
+  // A copy of the source (same masters), or its master spread over all of this outline's.
+  void CopyMaster(const CONTOUR& source, int32_t master);
+  void SpreadMaster(int32_t m);
+  // New master j takes old master map[j]; a map naming a master that does not exist does
+  // nothing.
+  void ReorderMasters(const int32_t* map);
+  bool SameStructure(const CONTOUR& other) const;
+  bool EqualPoints(const CONTOUR* other, int32_t thisMaster, int32_t otherMaster) const;
+  // Contour n's move node; 0 for contour 0, -1 past the last contour.
+  int32_t ContourStartIndex(int32_t n) const;
+  int32_t ContourNumber(int32_t i) const;
+  int32_t LastOnCurveIndex(int32_t i) const;
+  // Same kinds and, per master, the same shape up to a translation (within one unit).
+  bool Equals(const CONTOUR* other) const;
+  bool IsClockwise(int32_t node, int32_t master) const;
 
 protected:
   // Lets a derived outline record a failure the way the edits do.

@@ -26,6 +26,9 @@ struct BOUNDS {
   bool Intersects(const BOUNDS& o) const;
   // The box of the rectangle's two corners, taken as int16.
   static BOUNDS FromCorners(const IRECT& r);
+  // Moves a box that is not empty.
+  void Offset(int32_t dx, int32_t dy);
+  void Offset(PACKEDPOINT d) { Offset(d.x, d.y); }
 };
 
 struct IBOUNDS {
@@ -48,6 +51,7 @@ struct IRECT {
   int32_t left, top, right, bottom;
 
   static IRECT Empty() { return {kEmptyLow, kEmptyLow, kEmptyHigh, kEmptyHigh}; }
+  void SetEmpty() { *this = Empty(); }
   void Clear() { left = top = right = bottom = 0; }
   // The normalised rectangle of two corners.
   void Set(int32_t x1, int32_t y1, int32_t x2, int32_t y2);

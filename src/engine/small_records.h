@@ -5,6 +5,8 @@
 #include <cstdint>
 
 class CODEDBUFFER;
+class CONTOUR;
+struct STEM;
 
 struct NODEPAIR {
   int32_t first = -1;
@@ -20,6 +22,13 @@ struct NODEPAIR {
   // Nodes at..at + n - 1 were deleted: true when the pair refers to one of them; otherwise
   // the indices above `at` move down by n.
   bool ShiftForDelete(int32_t at, int32_t n);
+  // The stem the pair marks on the outline, per master: position and width on y (direction
+  // 1) or x; a second index of -2 is a top ghost (width -20), another negative one a bottom
+  // ghost (width -21, position moved up by 21). 0 when an index names no node.
+  int32_t GetStem(const CONTOUR* outline, STEM* out, int32_t direction) const;
+  // Stores the nodes that carry the stem (one value per outline master) on y (kind 1) or x
+  // (kind 2), in one master or (-1) all; 0 when none lie within 3 units of its edges.
+  int32_t FindNodes(const CONTOUR* outline, const STEM* stem, int32_t kind, int32_t master);
 };
 
 // A list of 16-bit entries on the C heap; it is a plain record (copies share the data), so

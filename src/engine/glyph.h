@@ -1,0 +1,301 @@
+// The engine's outline glyph: a CONTOUR that also carries the glyph's name, Unicode values,
+// per-master metrics, hints, guides, components, named points, the bitmap it was traced from,
+// a second outline layer, kerning pairs and editor-side state. Everything that travels to the
+// outline editor or into a KGX file as a glyph is a GLYPH.
+//
+// Per-master values of a one-master glyph live in the glyph's inline fields; a glyph of more
+// masters keeps them in zero-filled heap arrays.
+#pragma once
+
+#include "engine/contour.h"
+#include "engine/engine_limits.h"
+#include "engine/glyph_guides.h"
+#include "engine/glyph_hints.h"
+#include "engine/grow_array.h"
+#include "engine/image.h"
+#include "engine/image_pieces.h"
+#include "engine/master_weights.h"
+#include "engine/named_points.h"
+#include "engine/rects.h"
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+class CODEDBUFFER;
+struct MASTERVIEW;
+
+// A reference from a composite glyph to another glyph of the font, placed per master.
+struct COMPONENTMASTER {
+  int16_t dx;
+  int16_t dy;
+  double xScale;
+  double yScale;
+};
+
+struct COMPONENT {
+  int32_t glyphIndex;  // -1: none
+  COMPONENTMASTER perMaster[kMasterCapacity];
+
+  // Index -1, offsets 0, scales 1.0.
+  COMPONENT();
+  // Index, then per master dx, dy and the two scales as IEEE doubles, least significant byte
+  // first.
+  void Save(int32_t masters, CODEDBUFFER& buffer) const;
+  void Load(int32_t masters, CODEDBUFFER& buffer);
+};
+
+using COMPONENTARRAY = GROWARRAY<COMPONENT>;
+
+struct TTPOINT {
+  uint8_t onCurve;
+  int16_t x;
+  int16_t y;
+
+  bool operator==(const TTPOINT& o) const { return onCurve == o.onCurve && x == o.x && y == o.y; }
+};
+
+// The TrueType data a glyph was imported with. The arrays' sizes are the stored counts.
+struct TTSOURCE {
+  uint16_t advance = 0;
+  int16_t sideBearing = 0;
+  uint16_t vAdvance = 0;
+  int16_t vSideBearing = 0;
+  uint8_t flag = 1;
+  BOUNDS box = {BOUNDS::kEmptyMin, BOUNDS::kEmptyMin, BOUNDS::kEmptyMax, BOUNDS::kEmptyMax};
+  std::vector<uint16_t> endPoints;    // at most 32767
+  std::vector<TTPOINT> points;        // at most 32767
+  std::vector<uint8_t> instructions;  // at most 32767
+  std::vector<uint8_t> extra;         // at most 255
+
+  int32_t contourCount() const { return static_cast<int32_t>(endPoints.size()); }
+  int32_t pointCount() const { return static_cast<int32_t>(points.size()); }
+  int32_t instructionLength() const { return static_cast<int32_t>(instructions.size()); }
+  int32_t extraLength() const { return static_cast<int32_t>(extra.size()); }
+
+  void FreeArrays();
+  void Save(CODEDBUFFER& buffer) const;
+  // False when a sub-section needs more bytes than remain or a count does not fit its field.
+  bool Load(CODEDBUFFER& buffer);
+};
+
+// The editor's running node drag; its behaviour lies with the drag handlers.
+struct DRAGCONTEXT {
+  GLYPH* glyph = nullptr;
+  uint8_t* node = nullptr;  // not owned: a node of the glyph's outline
+  int32_t pointIndex = 0;
+  int32_t nodeIndex = -1;
+  int32_t prevIndex = -1;
+  int32_t nextIndex = -1;
+  int32_t masters = 1;
+  int32_t master = 0;
+  int16_t options = 0;
+  int32_t mode = 0;
+  int32_t lineGrab = 0;
+  int32_t handleOffset = 0;
+  int32_t curveGrab = 0;
+  int32_t snapTolerance = 0;
+  int32_t follow1 = -1, follow2 = -1, follow3 = -1, follow4 = -1;
+  int32_t grabKind = -1;
+  double lineFactor = 0;
+  double curveFactors[6] = {};
+  double determinant = 0;
+  PACKEDPOINT origA = {0, 0}, origB = {0, 0};
+  PACKEDPOINT grabPoint = {0, 0};
+  PACKEDPOINT origC = {0, 0}, origD = {0, 0};
+  DPOINT tangent1 = {0, 0}, tangent2 = {0, 0};
+  double length1 = 0, length2 = 0;
+};
+
+// Kerning "no value".
+inline constexpr int32_t kNoKerning = 22222;
+// layerMetrics x meaning unset.
+inline constexpr int16_t kUnsetLayerAdvance = -32000;
+// Flag bits kept up to date by UpdateHintFlags.
+inline constexpr uint32_t kGlyphHintError = 0x10000000;
+inline constexpr uint32_t kGlyphHasReplacements = 0x20000000;
+inline constexpr uint32_t kGlyphInitialFlags = 0xC0000004;
+inline constexpr int32_t kMaxUnicodes = 64;
+
+class GLYPH : public CONTOUR {
+public:
+  explicit GLYPH(int32_t masters = 1);
+  ~GLYPH() override;
+  GLYPH(const GLYPH&) = delete;
+  GLYPH& operator=(const GLYPH&) = delete;
+
+  // Sets the glyph fields of an empty glyph for a master count; frees nothing and leaves the
+  // node buffer alone.
+  void Init(int32_t masters);
+  // Frees everything the glyph owns and leaves an empty one-master glyph; the bitmap, the
+  // image pieces and intList stay.
+  void Clear();
+
+  // Copies the x advances when the master counts agree, and the other's extra TrueType bytes.
+  virtual void CopyAdvancesAndExtraBytes(const GLYPH* other);
+
+  // Names up to 15 characters live inline, longer ones on the heap; null removes the name.
+  int32_t SetName(const char* name, bool check);
+  const char* Name() const { return name; }
+
+  // The Unicode values: one inline value (0 = none) or a list of up to 64 (which may hold 0).
+  int32_t UnicodeCount() const { return unicodeList ? unicodeValue : (unicodeValue ? 1 : 0); }
+  // Value i, 0xFFFF when there is none.
+  int32_t GetUnicode(int32_t i) const;
+  int32_t FindUnicode(int32_t code) const;
+  // 0 for 0xFFFFFFFF, a value already present, a full list or no memory.
+  int32_t AddUnicode(uint32_t code);
+  int32_t SetUnicodeAt(int32_t code, int32_t i);
+  int32_t RemoveUnicode(int32_t i);
+  void ClearUnicodes();
+  void CopyUnicodes(const GLYPH* other);
+  void AssignUnicodesFromName();
+  // Whether the values agree with the name table: private-use values 0xE000..0xEFFF are not
+  // checked, every other value must be one of the name's codes.
+  void CheckUnicodes();
+
+  // Hint flags and derived data.
+  // Clears both hint bits; 0 without hints; otherwise sets the error bit and returns the
+  // validation error, or sets the replacement bit when there are groups and returns 2.
+  int32_t UpdateHintFlags();
+  // 1 when stems of one group overlap in some master.
+  int32_t ValidateHints() const;
+  // Rebuilds the replacement list from the outline (empty when every stem fits one group).
+  void BuildHintReplacement();
+  // Drops what depends on node positions; nothing while the second layer is swapped in.
+  void InvalidateDerived();
+  void ResetEditState();
+  // Creates the hint, guide and named-point records when missing.
+  GLYPHHINTS* EnsureHints();
+  GLYPHGUIDES* EnsureGuides();
+  NAMEDPOINTSET* EnsureNamedPoints();
+  COMPONENTARRAY* EnsureComponents();
+  int32_t ComponentCount() const { return components ? components->Count() : 0; }
+  COMPONENT* Component(int32_t i) { return components->Data() + i; }
+
+  // Content tests (see the flag values with the definition).
+  int32_t HasData(uint32_t flags) const;
+  // The master's advance, or for a negative master the blend by the weights.
+  PACKEDPOINT GetAdvance(int32_t master, const MASTERWEIGHTS* weights) const;
+  void GetAdvance(PACKEDPOINT* out, int32_t master, const MASTERWEIGHTS* weights) const {
+    *out = GetAdvance(master, weights);
+  }
+  int32_t MetricsCount() const { return metricsCount; }
+  // Metric lines near a screen point (view flag 0x800): 1 x = 0, 2 the advance, 4 y = 0, 8 the
+  // y advance, 0x10 the vertical value.
+  int32_t MetricLinesNear(const MASTERVIEW& view, int32_t tolerance, PACKEDPOINT screen, bool zeroFlag) const;
+  // Whether the glyph holds data the options ask to be written with its hints.
+  int32_t NeedsHintData(uint32_t options, bool firstListNotEmpty, bool secondListNotEmpty,
+                        uint32_t flags) const;
+  void DeleteInstance();
+
+  // Named points and positions near a screen point (view flag 0x800000).
+  int32_t HitPosition(const MASTERVIEW& view, int32_t x, const int16_t* origin, int32_t tolerance) const;
+  int32_t HitNamedPoint(const MASTERVIEW& view, PACKEDPOINT screen, int32_t tolerance) const;
+
+  // Kerning pairs in which this glyph is the left-hand glyph.
+  int32_t KerningCount() const { return kernValues ? kernKeys.Count() : 0; }
+  int32_t FindKerning(int32_t rightIndex) const;
+  void SetKerning(int32_t rightIndex, int32_t value, int32_t master, bool allMasters,
+                  const int16_t* masterValues);
+  void RemoveKerning(int32_t rightIndex);
+  void RemoveKerningAt(int32_t position);
+  void ClearKerning();
+  void ClearKerningMaster(int32_t master);
+  void PackKerning();
+  int32_t GetKerningValue(int32_t position, int32_t master, const MASTERWEIGHTS* weights) const;
+  int32_t GetKerning(const MASTERVIEW& view, int32_t rightIndex) const;
+  int16_t* KerningRow(int32_t position) {
+    return kernValues->Data() + static_cast<size_t>(position) * masters;
+  }
+  const int16_t* KerningRow(int32_t position) const {
+    return kernValues->Data() + static_cast<size_t>(position) * masters;
+  }
+  // Glyph-index upkeep of kerning keys and component references.
+  void MoveGlyphIndex(int32_t from, int32_t to);
+  void ShiftGlyphIndices(int32_t first, int32_t delta);
+  // Indices within the table become newIndexOf[i]; others stay.
+  void RemapGlyphIndices(const int32_t* newIndexOf, int32_t tableSize);
+  void SwapGlyphIndices(int32_t a, int32_t b);
+
+  // The glyph record.
+  int32_t Save(CODEDBUFFER& out) const;
+  // 0, with the glyph untouched, for a wrong header; otherwise the glyph is replaced. 0, with
+  // the glyph left empty, when the record is malformed or ends early.
+  int32_t Load(CODEDBUFFER& in);
+  void SaveMetrics(CODEDBUFFER& out) const;
+  void LoadMetrics(CODEDBUFFER& in);
+  // The source bitmap with its bounds; SaveImage writes nothing without one.
+  int32_t SaveImage(CODEDBUFFER& out) const;
+  int32_t LoadImage(CODEDBUFFER& in);
+
+  // A list of records of three int32 (the rest of each record zero), kept in number coding.
+  void SetTripleList(const GROWARRAY<int32_t>& list);
+  void GetTripleList(GROWARRAY<int32_t>& list) const;
+
+  char nameBuffer[16];
+  char* name;
+  int32_t unicodeValue;
+  int32_t* unicodeList;  // 64 slots, or null
+  int32_t unicodeAgrees;
+  PACKEDPOINT singleMetrics;
+  int16_t singleVertical;
+  int32_t modified;
+  char* text1;
+  char* text2;
+  PACKEDPOINT* metrics;  // x and y advance per master
+  int16_t* vertical;
+  std::unique_ptr<GLYPHHINTS> hints;
+  std::unique_ptr<GLYPHGUIDES> guides;
+  std::unique_ptr<COMPONENTARRAY> components;
+  std::unique_ptr<NAMEDPOINTSET> namedPoints;
+  GROWARRAY<int32_t> intList{1, 1};
+  IMAGE image;
+  BOUNDS imageBounds;
+  MASTERWEIGHTS layerWeights;
+  std::unique_ptr<CONTOUR> layer;
+  PACKEDPOINT layerMetrics[kMasterCapacity];
+  int32_t layerSwapped;
+  std::unique_ptr<CONTOUR> savedOutline;
+  uint8_t* renderBits;
+  int32_t renderKey;
+  BOUNDS renderBounds;
+  std::unique_ptr<TTSOURCE> ttSource;  // borrowed while layerSwapped is set
+  uint8_t* hintCommands;               // borrowed while layerSwapped is set
+  int32_t hintCommandsLength;
+  IMAGEPIECES imagePieces;
+  uint32_t flags;
+  int32_t currentNode;
+  int32_t currentPart;
+  int32_t selectedItem;
+  int16_t selectedKind;
+  int16_t selectedPart;
+  GROWARRAY<int32_t> kernKeys{1, 1};
+  std::unique_ptr<GROWARRAY16> kernValues;
+  uint16_t tag;
+  int32_t block1Length;
+  uint8_t* block1;
+  int32_t tripleListLength;
+  uint8_t* tripleList;
+  int32_t sourceIndex1;
+  int32_t sourceIndex2;
+  std::unique_ptr<DRAGCONTEXT> drag;
+  PACKEDPOINT referencePoint;
+
+private:
+  // Heap arrays for metrics and vertical when masters > 1, else the inline fields.
+  void SetUpPerMaster(int32_t masters);
+  void FreePerMaster();
+  void FreeBorrowable();
+  // Stores the name bytes (n of them, not terminated) as the glyph's name.
+  void SetNameBytes(const char* bytes, size_t n);
+  // kFail, kGoOn or kStop (glyph_coded.cpp).
+  int32_t LoadSection(int32_t code, CODEDBUFFER& in, bool* nodesRead);
+  template <typename F>
+  void ForEachGlyphIndex(F f);
+
+  int32_t metricsCount;  // entries of metrics and vertical
+};
+
+// The zero-pair preference of the kerning operations.
+bool DropZeroKerningPairs();
