@@ -23,10 +23,13 @@ void ForMasterPoints(uint8_t* node, int32_t masters, int32_t m, F f) {
 
 void BOUNDS::Offset(int32_t dx, int32_t dy) {
   if (IsEmpty()) return;
-  xMin = Wrap16(xMin + dx);
-  xMax = Wrap16(xMax + dx);
-  yMin = Wrap16(yMin + dy);
-  yMax = Wrap16(yMax + dy);
+  auto add = [](int16_t v, int32_t d) {
+    return Wrap16(static_cast<int32_t>(static_cast<uint32_t>(v) + static_cast<uint32_t>(d)));
+  };
+  xMin = add(xMin, dx);
+  xMax = add(xMax, dx);
+  yMin = add(yMin, dy);
+  yMax = add(yMax, dy);
 }
 
 void NODE::OffsetMaster(uint8_t* node, int32_t masters, int32_t m, PACKEDPOINT offset) {

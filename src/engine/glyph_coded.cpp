@@ -32,6 +32,11 @@ constexpr int32_t kSectionEnd = 15;
 
 constexpr uint8_t kHeader[4] = {1, 9, 7, 1};
 
+// Stored differences add up in 16 bits, whatever the stream holds.
+int16_t AddWrapped(int16_t a, int32_t d) {
+  return Wrap16(static_cast<int32_t>(static_cast<uint32_t>(a) + static_cast<uint32_t>(d)));
+}
+
 void PutDouble(CODEDBUFFER& b, double v) {
   auto bits = std::bit_cast<uint64_t>(v);
   uint8_t bytes[8];
@@ -146,8 +151,8 @@ bool TTSOURCE::Load(CODEDBUFFER& b) {
         points.resize(static_cast<size_t>(n));
         int16_t x = 0, y = 0;
         for (TTPOINT& p : points) {
-          x = Wrap16(x + b.GetNumber());
-          y = Wrap16(y + b.GetNumber());
+          x = AddWrapped(x, b.GetNumber());
+          y = AddWrapped(y, b.GetNumber());
           p = {b.GetByte(), x, y};
         }
         break;

@@ -138,11 +138,11 @@ void NAMEDPOINTSET::SetPositionCount(int32_t n, int32_t end) {
     positions.RemoveRange(wanted, count - wanted, 1);
     return;
   }
-  int32_t last = count > 0 ? positions.Data()[count - 1].count : 0;
-  int32_t step = (end - last) / (n - count);
+  int64_t last = count > 0 ? positions.Data()[count - 1].count : 0;
+  int64_t step = (end - last) / (n - count);
   for (int32_t k = 1; count + k <= wanted; ++k) {
     INDEXLIST item;
-    NewPosition(item, last + k * step);
+    NewPosition(item, static_cast<int32_t>(last + k * step));
     positions.Append(&item, 1);
   }
 }
