@@ -312,14 +312,23 @@ int32_t GLYPH::LoadSection(int32_t code, CODEDBUFFER& in, bool* nodesRead) {
       int32_t n = ReadCount(in, 1 + int64_t{masters});
       if (n < 0) return kFail;
       if (!kernValues) kernValues = std::make_unique<GROWARRAY16>(masters, 1);
-      std::unordered_set<int32_t> seen(kernKeys.Data(), kernKeys.Data() + kernKeys.Count());
-      std::vector<int16_t> row(static_cast<size_t>(masters));
+      kernKeys.ReserveTotal(kernKeys.Count() + n);
+      kernValues->ReserveTotal(kernValues->Count() + n);
+      // Short rows are searched; a long one gets a hash set, so no row costs n squared.
+      std::unordered_set<int32_t> seen;
+      bool hashed = false;
+      int16_t row[kMasterCapacity];
       for (int32_t i = 0; i < n; ++i) {
         int32_t key = in.GetNumber();
-        for (int16_t& v : row) v = static_cast<int16_t>(in.GetNumber());
-        if (!seen.insert(key).second) continue;
+        for (int32_t m = 0; m < masters; ++m) row[m] = static_cast<int16_t>(in.GetNumber());
+        if (!hashed && kernKeys.Count() >= 64) {
+          seen.insert(kernKeys.Data(), kernKeys.Data() + kernKeys.Count());
+          hashed = true;
+        }
+        bool repeated = hashed ? !seen.insert(key).second : FindKerning(key) >= 0;
+        if (repeated) continue;
         kernKeys.Append(&key, 1);
-        kernValues->Append(row.data(), 1);
+        kernValues->Append(row, 1);
       }
       if (kernKeys.Count() == 0) ClearKerning();
       return kGoOn;

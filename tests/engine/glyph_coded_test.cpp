@@ -106,6 +106,27 @@ TEST(GlyphRecord, KerningSectionKeepsTheFirstOfARepeatedKey) {
   EXPECT_EQ(g.kernKeys.Data()[0], 4);
   EXPECT_EQ(g.KerningRow(0)[0], 10);
   EXPECT_EQ(g.KerningRow(1)[0], 20);
+
+  // A long row, whose repeats are found through a hash set, and a second kerning section.
+  CODEDBUFFER b;
+  b.SetGrowable(1);
+  for (int v : {1, 9, 7, 1, 6}) b.PutByte(v);
+  b.PutNumber(101);
+  for (int32_t k = 0; k < 100; ++k) {
+    b.PutNumber(k);
+    b.PutNumber(k + 1);
+  }
+  b.PutNumber(70);
+  b.PutNumber(-1);
+  b.PutByte(6);
+  b.PutNumber(2);
+  for (int32_t v : {3, -3, 100, 7}) b.PutNumber(v);
+  b.PutByte(15);
+  ASSERT_TRUE(Loaded(g, Bytes(b)));
+  ASSERT_EQ(g.KerningCount(), 101);
+  EXPECT_EQ(g.KerningRow(g.FindKerning(70))[0], 71);
+  EXPECT_EQ(g.KerningRow(g.FindKerning(3))[0], 4);
+  EXPECT_EQ(g.KerningRow(100)[0], 7);
 }
 
 TEST(GlyphRecord, TrueTypePointsAreDeltaCoded) {
