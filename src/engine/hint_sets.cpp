@@ -7,6 +7,8 @@
 #include "engine/glyph.h"
 
 #include <algorithm>
+#include <cstdint>
+#include <cstdlib>
 
 namespace {
 
@@ -187,6 +189,23 @@ void HINTSETBUILDER::BuildRange(int32_t first, int32_t end) {
         if (NodeOnStem(n, type, j) && !IsDuplicate(type, j)) TryAdd(type, j, true);
   }
   AddFreeStems();
+}
+
+void HINTSETBUILDER::RebuildAround(GROWARRAY<HINTREPLACE>& list, int32_t entry) {
+  if (entry < 0 || entry >= list.Count()) return;
+  const HINTREPLACE* e = list.Data();
+  int32_t before = entry - 1, after = entry;
+  while (before >= 0 && e[before].replaceKind != kReplaceMarker) --before;
+  while (after < list.Count() && e[after].replaceKind != kReplaceMarker) ++after;
+  auto node = [](int32_t v) {
+    return static_cast<int32_t>(std::min<int64_t>(std::abs(int64_t{v}), INT32_MAX));
+  };
+  int32_t first = before >= 0 ? node(e[before].replaceValue) : 0;
+  int32_t end = after < list.Count() ? node(e[after].replaceValue) : static_cast<int32_t>(nodes_.size());
+  BuildRange(first, end);
+  list.RemoveRange(before + 1, after - before - 1, 0);
+  list.Insert(active.Data(), before + 1, active.Count());
+  active.Clear();
 }
 
 void GLYPH::BuildHintReplacement() {

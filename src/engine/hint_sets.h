@@ -45,6 +45,9 @@ public:
   void ProcessNode(int32_t node, int32_t flag);
   // Rebuilds the active set for nodes first..end - 1.
   void BuildRange(int32_t first, int32_t end);
+  // Rebuilds the group that holds list entry `entry` (between the markers around it) and
+  // puts the new entries in place of the old ones.
+  void RebuildAround(GROWARRAY<HINTREPLACE>& list, int32_t entry);
 
   const GLYPH* glyph = nullptr;
   int32_t masters = 1;

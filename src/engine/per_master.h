@@ -65,3 +65,12 @@ void AppendInterpolated(const GROWARRAY<T>& from, int32_t fromMasters, int32_t m
     to.Append(values, 1);
   }
 }
+
+// For each pair (a, b): point a moved towards point b by t, rounded.
+inline void InterpolatePointPairs(const PACKEDPOINT* points, const NODEPAIR* pairs, int32_t count, double t,
+                                  PACKEDPOINT* out) {
+  for (int32_t i = 0; i < count; ++i) {
+    PACKEDPOINT a = points[pairs[i].first], b = points[pairs[i].second];
+    out[i] = {Wrap16(RoundToInt32((b.x - a.x) * t) + a.x), Wrap16(RoundToInt32((b.y - a.y) * t) + a.y)};
+  }
+}

@@ -4,6 +4,7 @@
 #include "engine/hint_records.h"
 #include "engine/master_view.h"
 #include "engine/master_weights.h"
+#include "engine/per_master.h"
 #include "engine/placement.h"
 #include "outline_fixtures.h"
 
@@ -176,6 +177,15 @@ TEST(ContourMasters, MasterCopiesAndComparisons) {
   CONTOUR copied(&two);
   EXPECT_EQ(copied.Masters(), 2);
   EXPECT_TRUE(copied.EqualPoints(&two, -1, -1));
+}
+
+TEST(ContourMasters, PointPairsInterpolate) {
+  PACKEDPOINT points[3] = {{0, 0}, {11, -11}, {100, 50}};
+  NODEPAIR pairs[2] = {{0, 1}, {2, 0}};
+  PACKEDPOINT out[2];
+  InterpolatePointPairs(points, pairs, 2, 0.5, out);
+  EXPECT_EQ(out[0], (PACKEDPOINT{5, -6})) << "halves round down";
+  EXPECT_EQ(out[1], (PACKEDPOINT{50, 25}));
 }
 
 TEST(ContourMasters, ShapeEqualityAndDirection) {

@@ -382,4 +382,16 @@ TEST_F(HintSets, StemsThatFitTogetherMakeOneSet) {
   EXPECT_EQ(ListOf(builder.active), (Entries{{2, 0}, {1, 0}, {1, 1}}));
 }
 
+TEST_F(HintSets, RebuildingOneGroup) {
+  GROWARRAY<HINTREPLACE> list(1, 1);
+  for (auto [kind, value] : Entries{{1, 0}, {255, 2}, {255, -3}, {1, 0}}) {
+    HINTREPLACE e{static_cast<uint16_t>(kind), value};
+    list.Append(&e, 1);
+  }
+  HINTSETBUILDER builder;
+  builder.Init(&g, &list);
+  builder.RebuildAround(list, 0);
+  EXPECT_EQ(ListOf(list), (Entries{{1, 0}, {2, 0}, {1, 2}, {255, 2}, {255, -3}, {1, 0}}));
+}
+
 }  // namespace
