@@ -175,7 +175,7 @@ void CPixMap::SetPalette(PaletteRef p) {
 
 LogPalette* CPixMap::GetIndexedPalette() const { return depth >= 2 && depth <= 8 ? palette.get() : nullptr; }
 
-CInvColorTable* CPixMap::GetInvColorTable() {
+CInvColorTable* CPixMap::GetInvColorTable() const {
   // Tables may have been dropped from the store since this image fetched its own.
   const uint64_t generation = InvColorTableStorage().Generation();
   if (invTable == nullptr || invTableGeneration != generation) {
@@ -185,12 +185,12 @@ CInvColorTable* CPixMap::GetInvColorTable() {
   return invTable;
 }
 
-bool CPixMap::HasGrayPalette() {
+bool CPixMap::HasGrayPalette() const {
   if (depth == 1 || depth > 8) return false;
   return GetInvColorTable()->IsGray();
 }
 
-bool CPixMap::HasStandardPalette() {
+bool CPixMap::HasStandardPalette() const {
   if (depth == 1 || depth > 8 || directValues) return true;
   return ComparePalettes(palette.get(), GetStandardPalette(depth, HasGrayPalette()).get()) == 0;
 }
@@ -207,12 +207,12 @@ uint32_t CPixMap::GetEmptyValue() const {
   return 0;
 }
 
-uint32_t CPixMap::GetInkValue() {
+uint32_t CPixMap::GetInkValue() const {
   if (directValues) return depth >= 32 ? 0xffffffffu : (1u << depth) - 1;
   return ColorToPixel(SColorRGBA::FromWord(kColorInk));
 }
 
-uint32_t CPixMap::GetBackgroundValue() { return ColorToPixel(backColor); }
+uint32_t CPixMap::GetBackgroundValue() const { return ColorToPixel(backColor); }
 
 void CPixMap::ResetColors() {
   foreColor = SColorRGBA::FromWord(kColorInk);
@@ -220,13 +220,13 @@ void CPixMap::ResetColors() {
   reserved = 0;
 }
 
-uint8_t CPixMap::ColorToPaletteIndex(SColorRGBA colour) {
+uint8_t CPixMap::ColorToPaletteIndex(SColorRGBA colour) const {
   CInvColorTable* table = GetInvColorTable();
   if (table->IsGray()) return table->IndexForDarkness(ColorDarkness(colour));
   return table->FindNearest(colour);
 }
 
-uint32_t CPixMap::ColorToPixel(SColorRGBA colour) {
+uint32_t CPixMap::ColorToPixel(SColorRGBA colour) const {
   const uint32_t word = colour.Word();
   if (depth == 32) return word;
   if (word == kColorEmpty) return depth > 8 ? 0x7fff : 0;

@@ -12,9 +12,17 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 class CInvColorTable;
+struct SColorThreshold;
+
+namespace plat {
+class Bitmap;
+class DC;
+class Surface;
+}  // namespace plat
 
 // Row alignment modes: 0 byte, 1 two bytes (default), 2 four, 3 eight, 4 sixteen bytes; any
 // other mode gives rows of 0 bytes. Returns the previous mode.
@@ -36,6 +44,18 @@ plat::Rect LimitImageBounds(const plat::Rect& requested, int depth);
 // words at 16, 0x00ffffff words at 32. Throws 0x61737274 for a null buffer.
 void ClearPixelBuffer(size_t byteCount, int depth, void* buffer);
 
+// Set bits among the lastOffset + 1 bits of a packed row from bit index firstBit (bit 0 is the
+// most significant bit of the first byte).
+int32_t CountBits(const uint8_t* row, int32_t firstBit, int32_t lastOffset);
+// Moves the rectangle to the bounds' top-left corner, then places it by mode: 0 at random, 1
+// the bounds themselves, 2..10 the 3 x 3 grid row by row (2 top left, 6 centred, 10 bottom
+// right); any other mode top left. Centring offsets are half the free space, truncated.
+void PlaceRect(const plat::Rect& bounds, plat::Rect& rect, int mode);
+// a x random / 0x7fff with the process-wide 15-bit generator.
+int32_t RandomUpTo(int32_t a);
+// The colour with its alpha scaled by opacity / 255; unchanged at 255.
+SColorRGBA ColorWithOpacity(SColorRGBA colour, uint8_t opacity);
+
 class CPixMap {
 public:
   // The empty image.
@@ -43,6 +63,20 @@ public:
   // An image of the bounds and depth; see Create.
   CPixMap(const plat::Rect& bounds, int depth, PaletteRef palette = nullptr, uint16_t rowBytes = 0,
           void* bits = nullptr, bool copy = false);
+  // From a platform bitmap. Without either flag a 1-bit or 32-bit bitmap is wrapped (its bits
+  // as stored, a set 1-bit pixel being ink; not owned). Otherwise a 32-bit image of its own,
+  // filled from the bitmap's 32-bit copy, with every alpha 255 when makeOpaque is set.
+  CPixMap(const plat::Bitmap& bitmap, bool forceCopy, bool makeOpaque);
+  // From width x height colour words, row by row. A 32-bit image with takeOver adopts the
+  // buffer (which must come from std::malloc) and clears the caller's pointer.
+  CPixMap(const plat::Rect& bounds, int depth, PaletteRef palette, uint32_t*& words, bool takeOver);
+  // Shallow (sharing the source's pixels, not owning them) or deep copy.
+  CPixMap(const CPixMap& source, bool deep);
+  // The source transferred through the mask into an image of the mask's bounds (with the flag)
+  // or the source's.
+  CPixMap(const CPixMap& source, const CPixMap* mask, bool useMaskBounds);
+  // The part of the source inside the rectangle (with the flag) or the whole source.
+  CPixMap(const CPixMap& source, const plat::Rect* rect, bool useRect);
   virtual ~CPixMap();
   CPixMap(const CPixMap&) = delete;
   CPixMap& operator=(const CPixMap&) = delete;
@@ -62,6 +96,80 @@ public:
   void FreeData();
   // Every pixel to the empty value of the depth.
   void Clear();
+
+  // Points the image at a buffer (row bytes stored as given; an owned buffer must come from
+  // std::malloc). The previous buffer is not freed. A null buffer empties the image.
+  void Attach(void* bits, uint16_t rowBytes, int32_t left, int32_t top, int32_t right, int32_t bottom,
+              bool owns);
+  // Hands out the pixels, their row bytes and byte count (zeros for an empty image); the
+  // caller takes over a buffer the image owned.
+  void DetachData(void*& bits, uint16_t& rowBytes, int32_t& byteCount);
+  // Fills the image from scanner rows; false (image unchanged) for a format it cannot take.
+  bool SetBits(const uint8_t* source, int32_t width, int32_t rows, int32_t stride, int samplesPerPixel,
+               int bitsPerPixel, int bitsPerSample);
+  void GetBits(void* buffer, int32_t byteCount, int32_t bufferRowBytes) const;
+  void SetBitsRaw(void* bits, int32_t byteCount, bool copy);
+  void CopyBitsFrom(const void* bits, int32_t bitsRowBytes);
+  // Colour words 0xRRGGBBAA: a new std::malloc buffer of width x height from the colour rows.
+  uint32_t* ExportRGBA(int32_t width, int32_t height) const;
+  // A 32-bit image's own buffer, detached and turned into 0xRRGGBBAA words; null otherwise.
+  uint32_t* DetachAsRGBA(int32_t width, int32_t height);
+  // A 32-bit image over 0xRRGGBBAA words (a cleared buffer when none), which it then owns.
+  void CreateFromRGBA(int32_t width, int32_t height, uint32_t* bits);
+  void PutRGBAWords(int32_t width, int32_t rows, uint32_t* words, bool restore);
+  // 32-bit images: red and blue exchanged in every word.
+  void SwapRedBlue();
+  // An 8-bit direct-value image of the darkness of every pixel, and back (level 0 as empty).
+  std::unique_ptr<CPixMap> ToGrayLevels8() const;
+  void FromGrayLevels8(const CPixMap& levels);
+
+  // Alpha of 32-bit images (other depths are left alone).
+  void MakeAlpha(bool fromDarkness);
+  void SetOpaque(bool onlyIfNoAlpha);
+  bool HasVaryingAlpha() const;
+  void ColorizeByDarkness(const plat::Rect& rect, SColorRGBA colour);
+
+  // Drawing into a DC through a 32-bit section. The raster operation applies to the final
+  // transfer. False when nothing could be drawn.
+  bool DrawViaDIB(plat::DC& dc, const plat::Rect& destRect, uint32_t rop, const SColorRGBA* pattern) const;
+  // The part `rect` of the image, flattened on the pattern when asked, at destRect (or rect).
+  bool DrawToDC(plat::DC& dc, const plat::Rect& rect, bool flatten, const plat::Rect* destRect,
+                const SColorRGBA* pattern) const;
+  // The image at a zoom (n >= 1 magnifies, n <= -1 reduces by -n) with `origin` at the
+  // destination's top-left corner, over what the DC shows or over the 16 x 16 pattern.
+  bool Draw(plat::Point origin, plat::DC& dc, int16_t zoom, const plat::Rect& destRect,
+            const SColorRGBA* pattern, const plat::Rect* extraRect) const;
+  // A 32-bit surface of the image's size holding the image drawn on white; null on failure.
+  std::unique_ptr<plat::Surface> CreateHBitmap() const;
+
+  // Copies, bounds and pixel sets.
+  void Assign(const CPixMap& source);
+  void CopyRectFromBitmap(const plat::Bitmap& bitmap, const plat::Rect& sourceRect,
+                          const plat::Rect& destRect);
+  // Direct values: 2^depth - 1 where this image is painted, else 0.
+  std::unique_ptr<CPixMap> MakeMask(int depth) const;
+  // New bounds (limited as LimitImageBounds does), with the pixels of the overlap kept when
+  // asked; row bytes 0 are computed.
+  void SetBounds(int32_t left, int32_t top, int32_t right, int32_t bottom, uint16_t rowBytes, bool keep);
+  void TrimToContent(bool freeWhenEmpty);
+  void Inflate(int32_t dx, int32_t dy);
+  void Crop(const plat::Rect& rect);
+  // Pixel sets. An image without pixels first becomes a 1-bit image of the rectangle.
+  void SetFilledRect(const plat::Rect& rect);
+  void AddFilledRect(const plat::Rect& rect);
+  void ClearRect(const plat::Rect& rect);
+  void SetFilledPolygon(const plat::Rect& rect, const plat::Point* points, int32_t count);
+  void AddFilledPolygon(const plat::Rect& rect, const plat::Point* points, int32_t count);
+  void ClearPolygon(const plat::Point* points, int32_t count);
+  void SetMaskFromAlpha(const CPixMap& image);
+  void AddPixels(const CPixMap& image);
+  void SubtractPixels(const CPixMap& image);
+  void IntersectPixels(const CPixMap& image);
+  void OrPixels(const CPixMap& image);
+  void XorPixels(const CPixMap& image);
+  // This image moved by (dx, dy) as base, the other blended over it (mode 1 over, else the
+  // blend modes of SColorRGBA::Blend).
+  void Composite(const CPixMap& other, int16_t mode, int32_t dx, int32_t dy, uint8_t opacity);
 
   const plat::Rect& GetBounds() const { return bounds; }
   int32_t Width() const { return bounds.right - bounds.left; }
@@ -85,21 +193,21 @@ public:
   // The palette of a 2- to 8-bit image, else null.
   LogPalette* GetIndexedPalette() const;
   // Inverse colour table of the palette, fetched from the shared store on first use.
-  CInvColorTable* GetInvColorTable();
-  bool HasGrayPalette();
-  bool HasStandardPalette();
+  CInvColorTable* GetInvColorTable() const;
+  bool HasGrayPalette() const;
+  bool HasStandardPalette() const;
   // Same depth and, for 2 to 8 bits outside direct-value mode, the same palette object: rows
   // can then be exchanged byte for byte.
   bool HasSameFormat(const CPixMap& other) const;
 
   uint32_t GetEmptyValue() const;
-  uint32_t GetInkValue();
-  uint32_t GetBackgroundValue();
+  uint32_t GetInkValue() const;
+  uint32_t GetBackgroundValue() const;
   void ResetColors();
 
   // Colour <-> pixel value of this image's depth.
-  uint8_t ColorToPaletteIndex(SColorRGBA colour);
-  uint32_t ColorToPixel(SColorRGBA colour);
+  uint8_t ColorToPaletteIndex(SColorRGBA colour) const;
+  uint32_t ColorToPixel(SColorRGBA colour) const;
   SColorRGBA PixelToColor(uint32_t value) const;
   // Colour at absolute (x, y); empty white outside (0 in direct-value mode).
   SColorRGBA GetPixelColor(int32_t x, int32_t y) const;
@@ -154,6 +262,93 @@ public:
   void BlendOutsideRect(int32_t left, int32_t top, int32_t right, int32_t bottom, SColorRGBA colour,
                         bool whole, bool onWhite);
 
+  // Measuring. A pixel is painted when its bit is set (1 bit), its index is not 0 (2 to 8
+  // bits), its low 15 bits are not 0x7fff (16 bits) or its alpha is not 0 (32 bits).
+  // Absolute coordinates, both ends included, clipped to the image.
+  int32_t CountRowPixels(int32_t x0, int32_t x1, int32_t y) const;
+  int32_t CountColumnPixels(int32_t y0, int32_t y1, int32_t x) const;
+  // Painted pixels inside the rectangle, and its rows and columns without any.
+  int32_t CountPixelsInRect(const plat::Rect& rect, int32_t& emptyColumns, int32_t& emptyRows) const;
+  // The smallest rectangle holding every painted pixel of the bounds (fromBounds) or of the
+  // given rectangle; false, with an empty rectangle, when nothing is painted.
+  bool GetContentBounds(plat::Rect& rect, bool fromBounds) const;
+  // The baseline row of a line of glyphs inside the rectangle: the row after the sharpest
+  // drop of painted pixels, or bottom when the line has no clear drop.
+  int32_t FindBaseline(int32_t left, int32_t top, int32_t right, int32_t bottom) const;
+  // The colour (opaque) of the fullest hue, saturation and lightness class.
+  SColorRGBA GetDominantColor() const;
+  bool IsBlackAndWhite() const;
+  void RandomErase(int32_t level);
+  void AdjustColors(const SColorHLS& adjustment);
+  void AdjustLevels(int16_t brightness, int16_t contrast, int16_t transparency);
+
+  // Transfers. Modes: 0 copy, 1 alpha over, 2 copy non-empty, 3 and, 4 or, 5 xor, 6 add,
+  // 7 saturating subtract; a mask's coverage gates (and in mode 1 scales) every pixel.
+  // Destination pixel (X, Y) of destRect takes the source pixel (X + dx, Y + dy).
+  void BlitRect(const plat::Rect& destRect, int32_t dx, int32_t dy, const CPixMap& source,
+                const CPixMap* mask, int mode);
+  // False when destRect, the bounds and the mask's bounds do not overlap.
+  bool Blit(const CPixMap& source, plat::Point sourcePoint, const plat::Rect& destRect, const CPixMap* mask,
+            int mode);
+  // Images of one size and format with no offset copy top-left to top-left; all others align
+  // by absolute position shifted by (dx, dy), and what the source does not cover becomes empty.
+  void CopyFrom(const CPixMap& source, int32_t dx = 0, int32_t dy = 0);
+  void CopyTo(CPixMap& dest) const;
+  void PaintThroughMask(const CPixMap& source, const CPixMap& mask, const plat::Rect& rect);
+  void EraseThroughMask(const CPixMap* mask, bool invert);
+  void EraseWithMask(const CPixMap& reference, const CPixMap& mask, const plat::Rect& rect);
+  // XORs the other's row bytes into these (rows matched by position); true when any differ.
+  bool XorInto(const CPixMap& other);
+
+  // Zoomed rendering into a 32-bit section whose bounds are screen coordinates; returns the
+  // rectangle rendered (visible ∩ section ∩ dest). See pix_map_zoom.cpp.
+  static plat::Rect RenderZoomed(const CPixMap& source, CPixMap& section, plat::Point origin, int16_t zoom,
+                                 const plat::Rect& dest, const plat::Rect& visible,
+                                 const SColorRGBA* pattern);
+  // The same into any image, through its colour rows.
+  static plat::Rect RenderZoomedInto(const CPixMap& source, CPixMap& destination, plat::Point origin,
+                                     int16_t zoom, const plat::Rect& dest, const plat::Rect& visible,
+                                     const SColorRGBA* pattern);
+  // Copies at a zoom into a 32-bit image without compositing (reduction averages alpha too).
+  static void CopyZoomed(const CPixMap& source, CPixMap& destination, plat::Point origin, int16_t zoom,
+                         const plat::Rect& dest);
+  // An 8-bit coverage image at 1:1 in two colours.
+  static void RenderCoverage(const CPixMap& source, CPixMap& destination, plat::Point origin,
+                             const plat::Rect& dest, const plat::Rect& visible, uint32_t background,
+                             uint32_t foreground);
+
+  // Threshold, conversions and inversion.
+  void ConvertColors(const SColorThreshold& settings);
+  void ConvertFrom(const CPixMap& source, SColorRGBA inkColour);
+  // Fills the target over its own bounds by the threshold rule: values 1 (ink) and 0 into a
+  // 1-bit target, ink and paper colours into any other.
+  void ConvertInto(CPixMap& target, const SColorThreshold& settings) const;
+  void Invert();
+
+  // Drawing primitives (absolute coordinates).
+  void SetPixelIfInside(int32_t x, int32_t y, uint32_t value);
+  void BlendPixel(int32_t x, int32_t y, uint8_t coverage, SColorRGBA colour);
+  void DrawLine(int32_t x0, int32_t y0, int32_t x1, int32_t y1, uint32_t value, bool antialias);
+  void DrawAntialiasedLine(int32_t x0, int32_t y0, int32_t x1, int32_t y1, SColorRGBA colour);
+  void DrawPolyline(const plat::Point* points, int32_t n, uint32_t value, bool open);
+  // Polygon k has counts[k] points; false only when the edge records cannot be had.
+  bool FillPolygon(const plat::Point* points, const int32_t* counts, int32_t polygonCount, bool evenOdd,
+                   uint32_t value);
+  void DrawAntialiasedEllipse(int32_t left, int32_t top, int32_t right, int32_t bottom, bool outlineOnly);
+  void PlotSymmetric4(int32_t dx, int32_t dy, int32_t cx, int32_t cy, uint8_t coverage);
+  // 8-bit images: raise every pixel of the line to at least the value.
+  void DrawLineMax8(int32_t x0, int32_t y0, int32_t x1, int32_t y1, uint8_t value);
+  void DrawAntialiasedLineMax8(int32_t x0, int32_t y0, int32_t x1, int32_t y1, uint8_t value);
+
+  // Shapes in the image's own colours (right and bottom exclusive).
+  void DrawRect(int32_t left, int32_t top, int32_t right, int32_t bottom, bool frameOnly);
+  void FillBackgroundRect(int32_t left, int32_t top, int32_t right, int32_t bottom);
+  void DrawPolygon(const plat::Point* points, int32_t count, bool evenOdd, uint32_t value);
+  void DrawPolyPolygon(const plat::Point* points, const int32_t* counts, int32_t polygonCount, bool evenOdd,
+                       uint32_t value);
+  void FillEllipse(int32_t left, int32_t top, int32_t right, int32_t bottom);
+  void FillWithForeground(const CPixMap* mask, bool invertMask);
+
   SColorRGBA foreColor = SColorRGBA::FromWord(kColorInk);
   SColorRGBA backColor = SColorRGBA::FromWord(kColorEmpty);
   // Rows hold plain numbers (levels, indexes, counts) rather than colours.
@@ -173,8 +368,15 @@ public:
   uint32_t reserved2 = 0;
 
 private:
-  CInvColorTable* invTable = nullptr;
-  uint64_t invTableGeneration = 0;
+  // An image without pixels becomes a cleared 1-bit image of the rectangle (nothing for an
+  // empty one); true when the image has pixels afterwards.
+  bool BecomeMaskOf(const plat::Rect& rect);
+  // Format fields, palette and flags of another image (not its pixels or bounds).
+  void CopyFormatOf(const CPixMap& source);
+
+  // The inverse table is a cache of the palette: fetching it changes nothing one can see.
+  mutable CInvColorTable* invTable = nullptr;
+  mutable uint64_t invTableGeneration = 0;
   uint8_t* pixels = nullptr;
   uint16_t rowBytes = 0;
   plat::Rect bounds;

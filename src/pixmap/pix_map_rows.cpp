@@ -625,7 +625,7 @@ void CPixMap::FillColumnSpan(int32_t y0, int32_t y1, int32_t x, uint32_t value) 
 
 namespace {
 
-void BlendPixel(uint8_t* p, SColorRGBA colour, bool onWhite) {
+void BlendWordAt(uint8_t* p, SColorRGBA colour, bool onWhite) {
   SColorRGBA c = SColorRGBA::FromWord(Load32(p));
   c.Over(colour);
   if (onWhite) c.FlattenOnWhite();
@@ -639,7 +639,7 @@ void BlendRowOrdered(CPixMap& pm, int64_t lo, int64_t hi, int32_t y, SColorRGBA 
   int32_t col = 0, n = 0;
   if (!ClipSpan(lo, hi, b.left, b.right, col, n)) return;
   uint8_t* row = pm.RowAddress(y) + 4 * static_cast<ptrdiff_t>(col);
-  for (int32_t i = 0; i < n; ++i) BlendPixel(row + 4 * i, colour, onWhite);
+  for (int32_t i = 0; i < n; ++i) BlendWordAt(row + 4 * i, colour, onWhite);
 }
 
 }  // namespace
@@ -653,7 +653,7 @@ void CPixMap::BlendColumnSpan(int32_t y0, int32_t y1, int32_t x, SColorRGBA colo
   int32_t row = 0, n = 0;
   if (!ClipSpan(std::min(y0, y1), std::max(y0, y1), bounds.top, bounds.bottom, row, n)) return;
   for (int32_t i = 0; i < n; ++i)
-    BlendPixel(RowOf(*this, row + i) + 4 * static_cast<ptrdiff_t>(x - bounds.left), colour, onWhite);
+    BlendWordAt(RowOf(*this, row + i) + 4 * static_cast<ptrdiff_t>(x - bounds.left), colour, onWhite);
 }
 
 void CPixMap::BlendOutsideRect(int32_t left, int32_t top, int32_t right, int32_t bottom, SColorRGBA colour,

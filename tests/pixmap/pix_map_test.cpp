@@ -1,6 +1,8 @@
 #include "pixmap/pix_map.h"
 #include "pixmap/inv_color_table.h"
 
+#include "pixmap_test_util.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -10,6 +12,8 @@
 
 namespace {
 
+using pixtest::ErrorCodeOf;
+
 class PixMapTest : public ::testing::Test {
 protected:
   void TearDown() override {
@@ -18,16 +22,6 @@ protected:
     ResetInvColorTableStorage();
   }
 };
-
-template <class F>
-int32_t ErrorCodeOf(F&& f) {
-  try {
-    f();
-  } catch (const CodedError& e) {
-    return e.Code();
-  }
-  return 0;
-}
 
 TEST_F(PixMapTest, RowBytesUnderEveryAlignmentMode) {
   constexpr int kThrows = -1;

@@ -1,9 +1,13 @@
 // Oracles shared by the raster library's tests.
 #pragma once
 
+#include "foundation/errors.h"
 #include "pixmap/palette.h"
+#include "pixmap/pix_map.h"
 
 #include <cstdint>
+#include <string>
+#include <vector>
 
 namespace pixtest {
 
@@ -27,6 +31,36 @@ inline int BruteForceNearest(const LogPalette& p, uint32_t colour) {
     }
   }
   return bestIndex & 0xff;
+}
+
+// The code of the CodedError f throws, 0 when it throws none.
+template <class F>
+int32_t ErrorCodeOf(F&& f) {
+  try {
+    f();
+  } catch (const CodedError& e) {
+    return e.Code();
+  }
+  return 0;
+}
+
+// Rows of a small image as text, '#' for a painted pixel and '.' for an empty one.
+inline std::string Picture(const CPixMap& pm) {
+  std::string s;
+  for (int32_t y = pm.GetBounds().top; y < pm.GetBounds().bottom; ++y) {
+    for (int32_t x = pm.GetBounds().left; x < pm.GetBounds().right; ++x)
+      s += pm.CountRowPixels(x, x, y) ? '#' : '.';
+    s += '\n';
+  }
+  return s;
+}
+
+// Every pixel's native value, row by row.
+inline std::vector<uint32_t> RawValues(const CPixMap& pm) {
+  std::vector<uint32_t> v(static_cast<size_t>(pm.Width()) * pm.Height());
+  for (int32_t y = 0; y < pm.Height(); ++y)
+    pm.GetRowRaw(0, y, pm.Width(), v.data() + static_cast<size_t>(y) * pm.Width(), 0);
+  return v;
 }
 
 }  // namespace pixtest
