@@ -1,0 +1,222 @@
+// The threshold rule, the in-place threshold and the conversions from and into other depths.
+// ConvertInto to 1 bit is what separation and tracing run on every page, so images of up to 8
+// bits decide each index once and then only look the decisions up.
+#include "pixmap/threshold.h"
+
+#include "foundation/numbers.h"
+#include "pixmap/pix_map.h"
+#include "pixmap/row_buffer.h"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <vector>
+
+namespace {
+
+constexpr uint32_t kLeave = 2;  // mode 3, colour form: a transparent pixel keeps its colour
+
+// Ink decisions of one setting: 1 ink, 0 paper, kLeave unchanged.
+class Rule {
+public:
+  explicit Rule(const SColorThreshold& s)
+      : mode_(s.ThrMode), level_(s.Threshold * 0.01), t_(ThresholdValue(s.Threshold)) {
+    const SColorRGBA ref(255, plat::GetRValue(s.ThrColor), plat::GetGValue(s.ThrColor),
+                         plat::GetBValue(s.ThrColor));
+    ref.GetHLS(reference_, true);
+    lo_ = level_ - 0.05;
+    hi_ = level_ + 0.05;
+  }
+
+  int32_t Mode() const { return mode_; }
+  int32_t T() const { return t_; }
+
+  uint32_t Decide(SColorRGBA c) const {
+    switch (mode_) {
+      case kThrAlpha:
+        return c.alpha >= t_;
+      case kThrColor:
+        if (c.alpha == 0) return kLeave;
+        return Distance(c) < level_;
+      case kThrHue: {
+        SColorHLS h;
+        c.GetHLS(h, true);
+        return lo_ < h.hue && h.hue < hi_;
+      }
+      case kThrSaturation: {
+        SColorHLS h;
+        c.GetHLS(h, true);
+        return lo_ < h.saturation && h.saturation < hi_;
+      }
+      default:
+        return ColorDarkness(c) >= static_cast<uint16_t>(t_);
+    }
+  }
+
+private:
+  double Distance(SColorRGBA c) const {
+    SColorHLS p;
+    c.GetHLS(p, true);
+    if (reference_.saturation == 0) return std::abs(reference_.lightness - p.lightness);
+    if (p.saturation == 0) return 1;
+    // Hue is circular: 0.98 and 0.02 lie 0.04 apart.
+    double dh = std::abs(p.hue - reference_.hue);
+    dh = std::min(dh, 1 - dh);
+    const double ds = std::abs(p.saturation - reference_.saturation);
+    return dh * (1 - ds) + ds;
+  }
+
+  int32_t mode_;
+  double level_;
+  int32_t t_;
+  double lo_ = 0, hi_ = 0;
+  SColorHLS reference_;
+};
+
+inline uint32_t AsWord(uint32_t decision, SColorRGBA original, bool asValues) {
+  if (asValues) return decision == 1 ? 1u : 0u;
+  if (decision == kLeave) return original.Word();
+  return decision == 1 ? kColorInk : kColorEmpty;
+}
+
+void ApplyRule(const Rule& rule, SColorRGBA* c, int32_t n, bool asValues) {
+  // Darkness is the common mode and worth a loop of its own.
+  if (rule.Mode() != kThrAlpha && rule.Mode() != kThrColor && rule.Mode() != kThrHue &&
+      rule.Mode() != kThrSaturation) {
+    const uint16_t t = static_cast<uint16_t>(rule.T());
+    const uint32_t ink = asValues ? 1 : kColorInk, paper = asValues ? 0 : kColorEmpty;
+    for (int32_t i = 0; i < n; ++i) c[i] = SColorRGBA::FromWord(ColorDarkness(c[i]) >= t ? ink : paper);
+    return;
+  }
+  for (int32_t i = 0; i < n; ++i) c[i] = SColorRGBA::FromWord(AsWord(rule.Decide(c[i]), c[i], asValues));
+}
+
+}  // namespace
+
+int32_t ThresholdValue(int32_t level) {
+  const int64_t scaled = int64_t{level} * 254;
+  return static_cast<int32_t>(NearestHalfDown(static_cast<double>(scaled) * 0.01)) + 1;
+}
+
+void ThresholdRow(const SColorThreshold& settings, SColorRGBA* colours, int32_t count, bool asValues) {
+  ApplyRule(Rule(settings), colours, count, asValues);
+}
+
+void CPixMap::ConvertColors(const SColorThreshold& settings) {
+  if (!HasPixels()) return;
+  const Rule rule(settings);
+  const int32_t w = Width();
+  std::vector<SColorRGBA> row(static_cast<size_t>(w));
+  for (int32_t y = 0; y < Height(); ++y) {
+    GetRowRGBA(0, y, w, row.data());
+    ApplyRule(rule, row.data(), w, false);
+    PutRowRGBA(0, y, w, row.data());
+  }
+}
+
+void CPixMap::ConvertInto(CPixMap& target, const SColorThreshold& settings) const {
+  if (!target.HasPixels()) return;
+  if (depth == 1 && target.depth == 1) {
+    target.CopyFrom(*this);
+    return;
+  }
+  const Rule rule(settings);
+  const bool values = target.depth == 1;
+  const int32_t w = target.Width();
+  const plat::Rect& tb = target.bounds;
+  // Columns of the target row that this image covers.
+  const int32_t x0 = std::clamp(bounds.left, tb.left, tb.right), x1 = std::clamp(bounds.right, x0, tb.right);
+  const int32_t col = x0 - tb.left, n = x1 - x0, sx = x0 - bounds.left;
+  SColorRGBA outside = SColorRGBA::FromWord(kColorEmpty);
+  ApplyRule(rule, &outside, 1, values);
+  std::vector<SColorRGBA> row(static_cast<size_t>(w));
+  const auto writeRow = [&](int32_t y) {
+    if (values)
+      target.PutRowRaw(0, y, w, reinterpret_cast<const uint32_t*>(row.data()));
+    else
+      target.PutRowRGBA(0, y, w, row.data());
+  };
+  const auto rowOf = [&](int32_t y) { return tb.top + y - bounds.top; };
+  const auto covered = [&](int32_t y) {
+    return pixels != nullptr && rowOf(y) >= 0 && rowOf(y) < Height() && n > 0;
+  };
+
+  if (depth <= 8 && pixels != nullptr) {
+    // Every index's decision once; rows then only look them up.
+    std::array<SColorRGBA, 256> decided{};
+    const int levels = 1 << depth;
+    for (int i = 0; i < levels; ++i) decided[i] = PixelToColor(static_cast<uint32_t>(i));
+    ApplyRule(rule, decided.data(), levels, values);
+    std::vector<uint8_t> indexes(static_cast<size_t>(std::max(n, 0)));
+    std::vector<uint8_t> bits(static_cast<size_t>(w));
+    const uint8_t outsideBit = static_cast<uint8_t>(outside.Word() != 0);
+    for (int32_t y = 0; y < target.Height(); ++y) {
+      if (!covered(y)) {
+        std::fill(row.begin(), row.end(), outside);
+        writeRow(y);
+        continue;
+      }
+      GetRowIndices(sx, rowOf(y), n, indexes.data());
+      if (values) {
+        std::fill(bits.begin(), bits.begin() + col, outsideBit);
+        for (int32_t i = 0; i < n; ++i) bits[col + i] = static_cast<uint8_t>(decided[indexes[i]].Word());
+        std::fill(bits.begin() + col + n, bits.end(), outsideBit);
+        target.PutRowIndices(0, y, w, bits.data());
+        continue;
+      }
+      std::fill(row.begin(), row.end(), outside);
+      for (int32_t i = 0; i < n; ++i) row[col + i] = decided[indexes[i]];
+      writeRow(y);
+    }
+    return;
+  }
+  for (int32_t y = 0; y < target.Height(); ++y) {
+    // Outside this image the row reads as empty white, whose decision is known already.
+    std::fill(row.begin(), row.end(), outside);
+    if (covered(y)) {
+      GetRowRGBA(sx, rowOf(y), n, row.data() + col);
+      ApplyRule(rule, row.data() + col, n, values);
+    }
+    writeRow(y);
+  }
+}
+
+void CPixMap::ConvertFrom(const CPixMap& source, SColorRGBA inkColour) {
+  if (!HasPixels()) return;
+  const bool sourceGrey = source.depth >= 2 && source.depth <= 8 && source.HasGrayPalette();
+  const bool plain = depth == 32 || depth == 1 || inkColour.Word() == kColorEmpty;
+  const int32_t w = Width();
+  CPixMapRowBuffer buffer(source, w, false);
+  const int32_t sx = bounds.left - source.bounds.left;
+  for (int32_t y = 0; y < Height(); ++y) {
+    buffer.ReadRow(sx, bounds.top + y - source.bounds.top);
+    if (plain) {
+      if (depth == 32 && sourceGrey) buffer.GreyToCoverage();
+    } else {
+      buffer.TintRow(inkColour, source.depth == 1 || sourceGrey);
+    }
+    PutRowRGBA(0, y, w, buffer.Colours());
+  }
+}
+
+void CPixMap::Invert() {
+  if (!HasPixels()) return;
+  if (depth == 1 || (directValues && depth <= 8)) {
+    const size_t n = static_cast<size_t>(Height()) * GetRowBytes();
+    for (size_t i = 0; i < n; ++i) pixels[i] = static_cast<uint8_t>(~pixels[i]);
+    return;
+  }
+  const int32_t w = Width();
+  CPixMapRowBuffer buffer(*this, w, directValues != 0);
+  for (int32_t y = 0; y < Height(); ++y) {
+    buffer.ReadRow(0, y);
+    SColorRGBA* c = buffer.Colours();
+    if (depth == 32) {
+      for (int32_t i = 0; i < w; ++i)
+        if (c[i].alpha != 0) c[i] = SColorRGBA::FromWord(c[i].Word() ^ 0x00ffffffu);
+    } else {
+      for (int32_t i = 0; i < w; ++i) c[i].Invert();
+    }
+    buffer.WriteRow(*this, 0, y);
+  }
+}
