@@ -298,6 +298,16 @@ struct WriteJob {
   SColorRGBA* colours = nullptr;  // width words, 16-bit images only
 };
 
+uint32_t HighestIndex(const CPixMap& image) {
+  std::vector<uint8_t> row(static_cast<size_t>(image.Width()));
+  uint8_t highest = 0;
+  for (int32_t y = 0; y < image.Height(); ++y) {
+    image.GetRowIndices(0, y, image.Width(), row.data());
+    for (uint8_t v : row) highest = std::max(highest, v);
+  }
+  return highest;
+}
+
 bool GuardedWrite(WriteJob& job) {
   if (setjmp(png_jmpbuf(job.png))) return false;
   const CPixMap& image = *job.image;
@@ -378,6 +388,10 @@ int16_t WritePixMapPNG(const CPixMap& image, LStream& stream) {
       } else {
         plte = {png_color{255, 255, 255}, png_color{0, 0, 0}};
       }
+      // Indexes without an entry show as black; PLTE gets black entries for them, since a
+      // PNG may not use an index its palette lacks.
+      if (plte.size() < (size_t{1} << depth))
+        plte.resize(std::max<size_t>(plte.size(), size_t{HighestIndex(image)} + 1), png_color{0, 0, 0});
       job.plte = plte.data();
       job.plteCount = static_cast<int>(plte.size());
       break;

@@ -390,6 +390,17 @@ TEST_F(PngTest, WrittenLayoutPerDepth) {
   ASSERT_EQ(Read(twoBitPng, back), 0);
   EXPECT_EQ(back.GetPixelColor(1, 1), SColorRGBA::FromWord(0xff300000u));
 
+  // Indexes beyond the palette (they show as black) get black entries: a PNG may not use
+  // an index its palette lacks, and libpng refuses to write one.
+  PaletteRef short2 = NewPalette(2);
+  SetPaletteEntryRGB(short2.get(), 1, 9, 9, 9);
+  CPixMap beyond(plat::Rect{0, 0, 4, 1}, 8, short2);
+  beyond.SetPixel(2, 0, 9);
+  const Bytes beyondPng = Write(beyond);
+  EXPECT_EQ(Chunks(beyondPng, "PLTE")[0].size(), 30u);
+  ASSERT_EQ(Read(beyondPng, back), 0);
+  EXPECT_EQ(back.GetPixelColor(2, 0), beyond.GetPixelColor(2, 0));
+
   // 16 bits: RGB, an empty pixel as white.
   CPixMap sixteen(plat::Rect{0, 0, 2, 1}, 16);
   sixteen.SetPixel(1, 0, 0x001f);
