@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstring>
 #include <vector>
 
 namespace {
@@ -150,10 +151,32 @@ void CPixMap::ConvertInto(CPixMap& target, const SColorThreshold& settings) cons
     std::vector<uint8_t> indexes(static_cast<size_t>(std::max(n, 0)));
     std::vector<uint8_t> bits(static_cast<size_t>(w));
     const uint8_t outsideBit = static_cast<uint8_t>(outside.Word() != 0);
+    // Ink of each byte value as the bit of each position within an output byte.
+    uint8_t bitAt[8][256];
+    for (int k = 0; k < 8; ++k)
+      for (int v = 0; v < 256; ++v)
+        bitAt[k][v] = static_cast<uint8_t>(values && v < levels ? (decided[v].Word() & 1) << (7 - k) : 0);
     for (int32_t y = 0; y < target.Height(); ++y) {
       if (!covered(y)) {
         std::fill(row.begin(), row.end(), outside);
         writeRow(y);
+        continue;
+      }
+      if (values && depth == 8 && (col & 7) == 0) {
+        // Bytes straight into bits, eight pixels to an output byte.
+        const uint8_t* s = RowAddress(bounds.top + rowOf(y)) + sx;
+        uint8_t* out = target.RowAddress(tb.top + y);
+        std::memset(out, outsideBit ? 0xff : 0, static_cast<size_t>(col / 8));
+        int32_t i = 0;
+        for (; i + 8 <= n; i += 8) {
+          const uint8_t* v = s + i;
+          out[(col + i) / 8] =
+              static_cast<uint8_t>(bitAt[0][v[0]] | bitAt[1][v[1]] | bitAt[2][v[2]] | bitAt[3][v[3]] |
+                                   bitAt[4][v[4]] | bitAt[5][v[5]] | bitAt[6][v[6]] | bitAt[7][v[7]]);
+        }
+        for (int32_t k = col + i; k < w; ++k)
+          bits[k] = k < col + n ? static_cast<uint8_t>(decided[s[k - col]].Word()) : outsideBit;
+        target.PutRowIndices(col + i, y, w - col - i, bits.data() + col + i);
         continue;
       }
       GetRowIndices(sx, rowOf(y), n, indexes.data());

@@ -130,27 +130,30 @@ TEST_F(ThresholdTest, ConvertIntoGivesThresholdRowsDecisionForEveryModeAndDepth)
       auto src = RandomImage(depth, plat::Rect{-5, 2, 60, 9}, rng);
       src->directValues = direct;
       for (const SColorThreshold& s : settings) {
-        for (int targetDepth : {1, 8, 32}) {
-          if (depth == 1 && targetDepth == 1) continue;  // a plain copy, below
-          // Partly off the source: outside it reads as empty white.
-          CPixMap target(plat::Rect{-9, 0, 70, 12}, targetDepth,
-                         targetDepth == 8 ? GetSharedInvertedGrayPalette() : nullptr);
-          src->ConvertInto(target, s);
-          const bool values = targetDepth == 1;
-          for (int32_t y = 0; y < 12; ++y)
-            for (int32_t x = -9; x < 70; ++x) {
-              SColorRGBA c = src->GetPixelColor(x, y);
-              if (direct && !src->GetBounds().Contains({x, y})) c = SColorRGBA::FromWord(kColorEmpty);
-              ThresholdRow(s, &c, 1, values);
-              CPixMap one(plat::Rect{0, 0, 1, 1}, targetDepth, target.GetPalette());
-              if (values)
-                one.PutRowRaw(0, 0, 1, reinterpret_cast<const uint32_t*>(&c));
-              else
-                one.PutRowRGBA(0, 0, 1, &c);
-              ASSERT_EQ(target.GetPixel(x, y), one.GetPixel(0, 0))
-                  << "depth " << depth << (direct ? " direct" : "") << " mode " << s.ThrMode << " level "
-                  << s.Threshold << " into " << targetDepth << " at " << x << "," << y;
-            }
+        // Targets partly off the source (outside it reads as empty white), starting inside a
+        // byte and on one, and inside it.
+        for (const plat::Rect& tr :
+             {plat::Rect{-9, 0, 70, 12}, plat::Rect{-13, 1, 61, 12}, plat::Rect{3, 3, 50, 8}}) {
+          for (int targetDepth : {1, 8, 32}) {
+            if (depth == 1 && targetDepth == 1) continue;  // a plain copy, below
+            CPixMap target(tr, targetDepth, targetDepth == 8 ? GetSharedInvertedGrayPalette() : nullptr);
+            src->ConvertInto(target, s);
+            const bool values = targetDepth == 1;
+            for (int32_t y = tr.top; y < tr.bottom; ++y)
+              for (int32_t x = tr.left; x < tr.right; ++x) {
+                SColorRGBA c = src->GetPixelColor(x, y);
+                if (direct && !src->GetBounds().Contains({x, y})) c = SColorRGBA::FromWord(kColorEmpty);
+                ThresholdRow(s, &c, 1, values);
+                CPixMap one(plat::Rect{0, 0, 1, 1}, targetDepth, target.GetPalette());
+                if (values)
+                  one.PutRowRaw(0, 0, 1, reinterpret_cast<const uint32_t*>(&c));
+                else
+                  one.PutRowRGBA(0, 0, 1, &c);
+                ASSERT_EQ(target.GetPixel(x, y), one.GetPixel(0, 0))
+                    << "depth " << depth << (direct ? " direct" : "") << " mode " << s.ThrMode << " level "
+                    << s.Threshold << " into " << targetDepth << " at " << x << "," << y;
+              }
+          }
         }
       }
     }
