@@ -8,6 +8,7 @@
 #include "pixmap/pix_map.h"
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 #include <vector>
 
@@ -187,59 +188,186 @@ void RenderMagnified(const CPixMap& source, RowTarget& target, const Geometry& g
   }
 }
 
+// Background words of screen row y: the pattern's, or what the target row holds.
+const uint32_t* BackgroundRow(const SColorRGBA* pattern, const Geometry& g, const plat::Rect& visible,
+                              plat::Point sourceTopLeft, int32_t y, const uint32_t* targetRow,
+                              std::vector<uint32_t>& buffer) {
+  if (pattern == nullptr) return targetRow;
+  PatternRow(pattern, g, visible, sourceTopLeft, y, buffer);
+  return buffer.data();
+}
+
+// Channel sums of the blocks of one screen row, averaged into words of alpha 0.
+struct BlockSums {
+  BlockSums(int32_t w, int32_t n)
+      : r(static_cast<size_t>(w)),
+        g(static_cast<size_t>(w)),
+        b(static_cast<size_t>(w)),
+        divide(static_cast<uint32_t>(n) * static_cast<uint32_t>(n)) {}
+  void Clear() {
+    std::fill(r.begin(), r.end(), 0);
+    std::fill(g.begin(), g.end(), 0);
+    std::fill(b.begin(), b.end(), 0);
+  }
+  void Average(uint32_t* out) const {
+    for (size_t i = 0; i < r.size(); ++i) out[i] = divide(r[i]) << 16 | divide(g[i]) << 8 | divide(b[i]);
+  }
+  std::vector<uint32_t> r, g, b;
+  Divider divide;
+};
+
+// Drives a reduction: for every screen row, blockRow(background words, source row) once for
+// each of its n block rows, then the averages into the row.
+template <class F>
+void ForEachReducedRow(const CPixMap& source, RowTarget& target, const Geometry& g, const plat::Rect& visible,
+                       const SColorRGBA* pattern, BlockSums& sums, F&& blockRow) {
+  const plat::Rect& R = g.rendered;
+  const plat::Point sourceTopLeft{source.GetBounds().left, source.GetBounds().top};
+  std::vector<uint32_t> background;
+  for (int32_t y = R.top; y < R.bottom; ++y) {
+    uint32_t* out = target.Begin(y, R.left, R.Width());
+    const uint32_t* bg = BackgroundRow(pattern, g, visible, sourceTopLeft, y, out, background);
+    sums.Clear();
+    const int64_t sy = g.SourceAt(g.origin.y, y - g.dest.top);
+    for (int32_t k = 0; k < g.n; ++k) blockRow(bg, sy + k);
+    sums.Average(out);
+    target.End(y, R.left, R.Width());
+  }
+}
+
+// Reduced rows of a grey-palette 8-bit image (a scan): a pixel of grey level v is black at
+// coverage 255 - v, whose composite over a background channel b is v b / 255. Those come from
+// a table, one lookup a channel, one for all three over a grey background.
+void RenderReducedGrey(const CPixMap& source, RowTarget& target, const Geometry& g, const plat::Rect& visible,
+                       const SColorRGBA* pattern) {
+  static const auto* product = [] {
+    auto* t = new std::array<std::array<uint8_t, 256>, 256>();
+    for (uint32_t b = 0; b < 256; ++b)
+      for (uint32_t v = 0; v < 256; ++v) (*t)[b][v] = static_cast<uint8_t>(Div255(b * v));
+    return t;
+  }();
+  uint8_t levelOf[256];
+  const uint32_t* colours = source.GetPalette()->IndexColors();
+  for (int i = 0; i < 256; ++i) levelOf[i] = static_cast<uint8_t>(Channel(colours[i], 16));
+  const plat::Rect& R = g.rendered;
+  const plat::Rect& sb = source.GetBounds();
+  const int32_t w = R.Width(), n = g.n, span = w * n;
+  const int64_t firstColumn = g.SourceAt(g.origin.x, R.left - g.dest.left);
+  // Columns of the block rows that lie on the image; the rest read as empty (level 255).
+  const int32_t t0 = static_cast<int32_t>(std::clamp<int64_t>(sb.left - firstColumn, 0, span));
+  const int32_t t1 = static_cast<int32_t>(std::clamp<int64_t>(sb.right - firstColumn, t0, span));
+  std::vector<uint8_t> levels(static_cast<size_t>(span));
+  BlockSums sums(w, n);
+  uint32_t *sumR = sums.r.data(), *sumG = sums.g.data(), *sumB = sums.b.data();
+  ForEachReducedRow(source, target, g, visible, pattern, sums, [&](const uint32_t* bg, int64_t sourceRow) {
+    const int64_t ry = sourceRow - sb.top;
+    if (ry < 0 || ry >= source.Height() || t0 == t1) {
+      std::fill(levels.begin(), levels.end(), 255);
+    } else {
+      const uint8_t* row = source.GetPixels() + ry * source.GetRowBytes() + (firstColumn + t0 - sb.left);
+      std::fill(levels.begin(), levels.begin() + t0, 255);
+      for (int32_t t = t0; t < t1; ++t) levels[t] = levelOf[row[t - t0]];
+      std::fill(levels.begin() + t1, levels.end(), 255);
+    }
+    for (int32_t i = 0; i < w; ++i) {
+      const uint8_t* v = levels.data() + static_cast<ptrdiff_t>(i) * n;
+      const uint32_t b = bg[i];
+      const auto& pr = (*product)[Channel(b, 16)];
+      uint32_t r = 0;
+      for (int32_t j = 0; j < n; ++j) r += pr[v[j]];
+      sumR[i] += r;
+      if (Channel(b, 16) == Channel(b, 8) && Channel(b, 8) == (b & 255)) {
+        sumG[i] += r;
+        sumB[i] += r;
+        continue;
+      }
+      const auto& pg = (*product)[Channel(b, 8)];
+      const auto& pb = (*product)[b & 255];
+      uint32_t gr = 0, bl = 0;
+      for (int32_t j = 0; j < n; ++j) {
+        gr += pg[v[j]];
+        bl += pb[v[j]];
+      }
+      sumG[i] += gr;
+      sumB[i] += bl;
+    }
+  });
+}
+
+// Adds the n words of each block of a row to the block's channel sums: red and blue travel
+// together in one 32-bit lane pair (each at most 255 n, below 65536 for n <= 256).
+template <int N>
+void SumBlocks(const uint32_t* m, int32_t w, int32_t n, uint32_t* sumR, uint32_t* sumG, uint32_t* sumB) {
+  const int32_t count = N > 0 ? N : n;
+  for (int32_t i = 0; i < w; ++i) {
+    const uint32_t* block = m + static_cast<ptrdiff_t>(i) * count;
+    uint32_t rb = 0, gr = 0;
+    for (int32_t j = 0; j < count; ++j) {
+      rb += block[j] & 0x00ff00ffu;
+      gr += (block[j] >> 8) & 0xffu;
+    }
+    sumR[i] += rb >> 16;
+    sumG[i] += gr;
+    sumB[i] += rb & 0xffffu;
+  }
+}
+
+void SumBlockRow(const uint32_t* m, int32_t w, int32_t n, uint32_t* sumR, uint32_t* sumG, uint32_t* sumB) {
+  switch (n) {
+    case 2:
+      return SumBlocks<2>(m, w, n, sumR, sumG, sumB);
+    case 3:
+      return SumBlocks<3>(m, w, n, sumR, sumG, sumB);
+    case 4:
+      return SumBlocks<4>(m, w, n, sumR, sumG, sumB);
+    case 8:
+      return SumBlocks<8>(m, w, n, sumR, sumG, sumB);
+    default:
+      if (n <= 256) return SumBlocks<0>(m, w, n, sumR, sumG, sumB);
+      for (int32_t i = 0; i < w; ++i)
+        for (int32_t j = 0; j < n; ++j) {
+          const uint32_t word = m[static_cast<ptrdiff_t>(i) * n + j];
+          sumR[i] += Channel(word, 16);
+          sumG[i] += Channel(word, 8);
+          sumB[i] += word & 255;
+        }
+  }
+}
+
 // Reduced rows: each screen pixel averages the composites of its n x n source block over the
-// screen pixel's background.
+// screen pixel's background. Opaque and empty pixels, most of any picture, need no mixing.
 void RenderReduced(const CPixMap& source, RowTarget& target, const Geometry& g, const plat::Rect& visible,
                    const SColorRGBA* pattern) {
+  if (source.GetDepth() == 8 && !source.directValues && source.HasPixels() && source.HasGrayPalette() &&
+      source.GetPalette()) {
+    RenderReducedGrey(source, target, g, visible, pattern);
+    return;
+  }
   const plat::Rect& R = g.rendered;
   const int32_t w = R.Width(), n = g.n;
   const int64_t firstColumn = g.SourceAt(g.origin.x, R.left - g.dest.left);
   const int32_t span = w * n;
   SourceRows rows(source);
-  std::vector<uint32_t> buffer, background, wideBackground(static_cast<size_t>(span)),
-      mixed(static_cast<size_t>(span));
-  std::vector<uint32_t> sumR(static_cast<size_t>(w)), sumG(static_cast<size_t>(w)),
-      sumB(static_cast<size_t>(w));
-  const Divider divide(static_cast<uint32_t>(n) * static_cast<uint32_t>(n));
-  const plat::Point sourceTopLeft{source.GetBounds().left, source.GetBounds().top};
-  for (int32_t y = R.top; y < R.bottom; ++y) {
-    uint32_t* out = target.Begin(y, R.left, w);
-    const uint32_t* bg = out;
-    if (pattern != nullptr) {
-      PatternRow(pattern, g, visible, sourceTopLeft, y, background);
-      bg = background.data();
-    }
-    for (int32_t i = 0; i < w; ++i)
-      std::fill_n(wideBackground.data() + static_cast<ptrdiff_t>(i) * n, n, bg[i]);
-    std::fill(sumR.begin(), sumR.end(), 0);
-    std::fill(sumG.begin(), sumG.end(), 0);
-    std::fill(sumB.begin(), sumB.end(), 0);
-    const int64_t sy = g.SourceAt(g.origin.y, y - g.dest.top);
-    for (int32_t k = 0; k < n; ++k) {
-      const uint32_t* s = rows.Read(firstColumn, sy + k, span, buffer);
-      uint32_t all = kAlphaMask;
-      for (int32_t t = 0; t < span; ++t) all &= s[t];
-      const uint32_t* m = s;
-      if ((all & kAlphaMask) != kAlphaMask) {
-        for (int32_t t = 0; t < span; ++t) mixed[t] = MixChannels(s[t], wideBackground[t]);
-        m = mixed.data();
-      }
+  std::vector<uint32_t> buffer, mixed(static_cast<size_t>(span));
+  BlockSums sums(w, n);
+  ForEachReducedRow(source, target, g, visible, pattern, sums, [&](const uint32_t* bg, int64_t sourceRow) {
+    const uint32_t* s = rows.Read(firstColumn, sourceRow, span, buffer);
+    uint32_t all = kAlphaMask;
+    for (int32_t t = 0; t < span; ++t) all &= s[t];
+    const uint32_t* m = s;
+    if ((all & kAlphaMask) != kAlphaMask) {
       for (int32_t i = 0; i < w; ++i) {
-        const uint32_t* block = m + static_cast<ptrdiff_t>(i) * n;
-        uint32_t r = 0, gr = 0, b = 0;
+        const uint32_t b = bg[i];
         for (int32_t j = 0; j < n; ++j) {
-          r += Channel(block[j], 16);
-          gr += Channel(block[j], 8);
-          b += block[j] & 255;
+          const ptrdiff_t t = static_cast<ptrdiff_t>(i) * n + j;
+          const uint32_t a = s[t] >> 24;
+          mixed[t] = a == 255 ? s[t] : (a == 0 ? b : MixChannels(s[t], b));
         }
-        sumR[i] += r;
-        sumG[i] += gr;
-        sumB[i] += b;
       }
+      m = mixed.data();
     }
-    for (int32_t i = 0; i < w; ++i) out[i] = divide(sumR[i]) << 16 | divide(sumG[i]) << 8 | divide(sumB[i]);
-    target.End(y, R.left, w);
-  }
+    SumBlockRow(m, w, n, sums.r.data(), sums.g.data(), sums.b.data());
+  });
 }
 
 plat::Rect Render(const CPixMap& source, CPixMap& destination, plat::Point origin, int16_t zoom,
