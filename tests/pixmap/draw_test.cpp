@@ -150,6 +150,25 @@ TEST_F(DrawTest, LineExamples) {
   levels.BlendPixel(5, 5, 255, SColorRGBA::FromWord(kColorInk));  // outside: nothing
 }
 
+TEST_F(DrawTest, LinesThatRaiseCoverage) {
+  CPixMap pm(plat::Rect{0, 0, 5, 3}, 8);
+  pm.directValues = 1;
+  pm.SetPixel(2, 1, 250);
+  pm.DrawLineMax8(0, 0, 4, 2, 100);
+  EXPECT_EQ(pm.GetPixel(0, 0), 100u);
+  EXPECT_EQ(pm.GetPixel(2, 1), 250u);  // already higher
+  EXPECT_EQ(pm.GetPixel(4, 2), 100u);
+  CPixMap aa(plat::Rect{0, 0, 5, 3}, 8);
+  aa.DrawAntialiasedLineMax8(0, 0, 4, 2, 200);
+  EXPECT_EQ(aa.GetPixel(0, 0), 200u);
+  EXPECT_EQ(aa.GetPixel(4, 2), 200u);
+  EXPECT_EQ(aa.GetPixel(2, 1), 200u);  // the middle step lies on the pixel
+  EXPECT_EQ(aa.GetPixel(2, 2), 0u);
+  CPixMap deep(plat::Rect{0, 0, 5, 3}, 32);
+  deep.DrawLineMax8(0, 0, 4, 2, 100);  // only 8-bit images
+  EXPECT_EQ(deep.GetPixel(0, 0), kColorEmpty);
+}
+
 TEST_F(DrawTest, PolygonFill) {
   CPixMap pm(plat::Rect{0, 0, 6, 6}, 1);
   const plat::Point triangle[] = {{0, 0}, {4, 0}, {0, 4}};
