@@ -1,0 +1,759 @@
+// rescomp: compiles the program's resource description (dialogs, menus, toolbars,
+// accelerators, strings and PNG pictures) into C++ tables, after checking it: ids resolve,
+// control ids are unique per dialog, every menu and toolbar command has a string, and every
+// picture exists as a PNG of its declared size and depth (a toolbar's strip holds its buttons).
+//
+//   rescomp <ids header> <description> <output .cpp>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <map>
+#include <optional>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "platform/core/messages.h"
+#include "platform/core/resources.h"
+
+namespace fs = std::filesystem;
+using namespace plat;
+
+namespace {
+
+struct Failure {
+  std::string message;
+};
+
+// ---------------------------------------------------------------------------------------------
+// Names of ids and flags.
+
+std::map<std::string, int64_t> gIds;
+
+const std::map<std::string, uint32_t>& FlagNames() {
+  static const std::map<std::string, uint32_t> names = {
+      {"WS_OVERLAPPED", WS_OVERLAPPED}, {"WS_POPUP", WS_POPUP}, {"WS_CHILD", WS_CHILD},
+      {"WS_VISIBLE", WS_VISIBLE}, {"WS_DISABLED", WS_DISABLED}, {"WS_CAPTION", WS_CAPTION},
+      {"WS_BORDER", WS_BORDER}, {"WS_DLGFRAME", WS_DLGFRAME}, {"WS_SYSMENU", WS_SYSMENU},
+      {"WS_THICKFRAME", WS_THICKFRAME}, {"WS_GROUP", WS_GROUP}, {"WS_TABSTOP", WS_TABSTOP},
+      {"WS_HSCROLL", WS_HSCROLL}, {"WS_VSCROLL", WS_VSCROLL}, {"WS_MINIMIZEBOX", WS_MINIMIZEBOX},
+      {"WS_MAXIMIZEBOX", WS_MAXIMIZEBOX}, {"WS_CLIPCHILDREN", WS_CLIPCHILDREN},
+      {"WS_CLIPSIBLINGS", WS_CLIPSIBLINGS}, {"WS_EX_DLGMODALFRAME", WS_EX_DLGMODALFRAME},
+      {"WS_EX_TOOLWINDOW", WS_EX_TOOLWINDOW}, {"WS_EX_CLIENTEDGE", WS_EX_CLIENTEDGE},
+      {"WS_EX_STATICEDGE", WS_EX_STATICEDGE}, {"WS_EX_TOPMOST", WS_EX_TOPMOST},
+      {"DS_MODALFRAME", DS_MODALFRAME}, {"DS_SETFONT", DS_SETFONT}, {"DS_CENTER", DS_CENTER},
+      {"DS_CONTROL", DS_CONTROL},
+      {"BS_PUSHBUTTON", BS_PUSHBUTTON}, {"BS_DEFPUSHBUTTON", BS_DEFPUSHBUTTON}, {"BS_CHECKBOX", BS_CHECKBOX},
+      {"BS_AUTOCHECKBOX", BS_AUTOCHECKBOX}, {"BS_RADIOBUTTON", BS_RADIOBUTTON}, {"BS_3STATE", BS_3STATE},
+      {"BS_AUTO3STATE", BS_AUTO3STATE}, {"BS_GROUPBOX", BS_GROUPBOX}, {"BS_AUTORADIOBUTTON", BS_AUTORADIOBUTTON},
+      {"BS_OWNERDRAW", BS_OWNERDRAW}, {"BS_LEFTTEXT", BS_LEFTTEXT}, {"BS_ICON", BS_ICON},
+      {"BS_BITMAP", BS_BITMAP}, {"BS_PUSHLIKE", BS_PUSHLIKE}, {"BS_MULTILINE", BS_MULTILINE},
+      {"BS_NOTIFY", BS_NOTIFY}, {"BS_FLAT", BS_FLAT},
+      {"ES_LEFT", ES_LEFT}, {"ES_CENTER", ES_CENTER}, {"ES_RIGHT", ES_RIGHT}, {"ES_MULTILINE", ES_MULTILINE},
+      {"ES_UPPERCASE", ES_UPPERCASE}, {"ES_LOWERCASE", ES_LOWERCASE}, {"ES_PASSWORD", ES_PASSWORD},
+      {"ES_AUTOVSCROLL", ES_AUTOVSCROLL}, {"ES_AUTOHSCROLL", ES_AUTOHSCROLL}, {"ES_NOHIDESEL", ES_NOHIDESEL},
+      {"ES_READONLY", ES_READONLY}, {"ES_WANTRETURN", ES_WANTRETURN}, {"ES_NUMBER", ES_NUMBER},
+      {"SS_LEFT", SS_LEFT}, {"SS_CENTER", SS_CENTER}, {"SS_RIGHT", SS_RIGHT}, {"SS_ICON", SS_ICON},
+      {"SS_BLACKRECT", SS_BLACKRECT}, {"SS_GRAYRECT", SS_GRAYRECT}, {"SS_WHITERECT", SS_WHITERECT},
+      {"SS_BLACKFRAME", SS_BLACKFRAME}, {"SS_GRAYFRAME", SS_GRAYFRAME}, {"SS_WHITEFRAME", SS_WHITEFRAME},
+      {"SS_SIMPLE", SS_SIMPLE}, {"SS_LEFTNOWORDWRAP", SS_LEFTNOWORDWRAP}, {"SS_OWNERDRAW", SS_OWNERDRAW},
+      {"SS_BITMAP", SS_BITMAP}, {"SS_ETCHEDHORZ", SS_ETCHEDHORZ}, {"SS_ETCHEDVERT", SS_ETCHEDVERT},
+      {"SS_ETCHEDFRAME", SS_ETCHEDFRAME}, {"SS_NOPREFIX", SS_NOPREFIX}, {"SS_NOTIFY", SS_NOTIFY},
+      {"SS_CENTERIMAGE", SS_CENTERIMAGE}, {"SS_SUNKEN", SS_SUNKEN},
+      {"CBS_SIMPLE", CBS_SIMPLE}, {"CBS_DROPDOWN", CBS_DROPDOWN}, {"CBS_DROPDOWNLIST", CBS_DROPDOWNLIST},
+      {"CBS_OWNERDRAWFIXED", CBS_OWNERDRAWFIXED}, {"CBS_AUTOHSCROLL", CBS_AUTOHSCROLL}, {"CBS_SORT", CBS_SORT},
+      {"CBS_HASSTRINGS", CBS_HASSTRINGS},
+      {"LBS_NOTIFY", LBS_NOTIFY}, {"LBS_SORT", LBS_SORT}, {"LBS_MULTIPLESEL", LBS_MULTIPLESEL},
+      {"LBS_OWNERDRAWFIXED", LBS_OWNERDRAWFIXED}, {"LBS_HASSTRINGS", LBS_HASSTRINGS},
+      {"LBS_NOINTEGRALHEIGHT", LBS_NOINTEGRALHEIGHT}, {"LBS_EXTENDEDSEL", LBS_EXTENDEDSEL},
+      {"SBS_HORZ", SBS_HORZ}, {"SBS_VERT", SBS_VERT},
+      {"TBS_AUTOTICKS", TBS_AUTOTICKS}, {"TBS_VERT", TBS_VERT}, {"TBS_HORZ", TBS_HORZ}, {"TBS_TOP", TBS_TOP},
+      {"TBS_BOTTOM", TBS_BOTTOM}, {"TBS_BOTH", TBS_BOTH}, {"TBS_NOTICKS", TBS_NOTICKS},
+      {"TVS_HASBUTTONS", TVS_HASBUTTONS}, {"TVS_HASLINES", TVS_HASLINES}, {"TVS_LINESATROOT", TVS_LINESATROOT},
+      {"TVS_EDITLABELS", TVS_EDITLABELS}, {"TVS_SHOWSELALWAYS", TVS_SHOWSELALWAYS},
+      {"LVS_REPORT", LVS_REPORT}, {"LVS_SINGLESEL", LVS_SINGLESEL}, {"LVS_SHOWSELALWAYS", LVS_SHOWSELALWAYS},
+      {"LVS_EDITLABELS", LVS_EDITLABELS}, {"LVS_NOCOLUMNHEADER", LVS_NOCOLUMNHEADER},
+  };
+  return names;
+}
+
+const std::map<std::string, uint32_t>& KeyNames() {
+  static const std::map<std::string, uint32_t> names = {
+      {"VK_BACK", VK_BACK}, {"VK_TAB", VK_TAB}, {"VK_RETURN", VK_RETURN}, {"VK_ESCAPE", VK_ESCAPE},
+      {"VK_SPACE", VK_SPACE}, {"VK_PRIOR", VK_PRIOR}, {"VK_NEXT", VK_NEXT}, {"VK_END", VK_END},
+      {"VK_HOME", VK_HOME}, {"VK_LEFT", VK_LEFT}, {"VK_UP", VK_UP}, {"VK_RIGHT", VK_RIGHT}, {"VK_DOWN", VK_DOWN},
+      {"VK_INSERT", VK_INSERT}, {"VK_DELETE", VK_DELETE}, {"VK_ADD", VK_ADD}, {"VK_SUBTRACT", VK_SUBTRACT},
+      {"VK_F1", VK_F1}, {"VK_F2", VK_F1 + 1}, {"VK_F3", VK_F1 + 2}, {"VK_F4", VK_F1 + 3}, {"VK_F5", VK_F1 + 4},
+      {"VK_F6", VK_F1 + 5}, {"VK_F7", VK_F1 + 6}, {"VK_F8", VK_F1 + 7}, {"VK_F9", VK_F1 + 8},
+      {"VK_F10", VK_F1 + 9}, {"VK_F11", VK_F1 + 10}, {"VK_F12", VK_F1 + 11},
+      {"VK_OEM_PLUS", VK_OEM_PLUS}, {"VK_OEM_MINUS", VK_OEM_MINUS},
+  };
+  return names;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Tokens.
+
+struct Line {
+  int number = 0;
+  std::vector<std::string> words;   // quoted words keep their quotes
+};
+
+std::string Unquote(const std::string& w, const std::string& where) {
+  if (w.size() < 2 || w.front() != '"' || w.back() != '"') throw Failure{where + ": expected a quoted text, got " + w};
+  std::string out;
+  for (size_t i = 1; i + 1 < w.size(); ++i) {
+    if (w[i] == '\\' && i + 2 < w.size()) {
+      const char c = w[++i];
+      out += c == 'n' ? '\n' : c == 't' ? '\t' : c == 'r' ? '\r' : c;
+    } else {
+      out += w[i];
+    }
+  }
+  return out;
+}
+
+std::vector<Line> Tokenise(const std::string& text, const std::string& file) {
+  std::vector<Line> lines;
+  std::istringstream in(text);
+  std::string raw;
+  int n = 0;
+  while (std::getline(in, raw)) {
+    ++n;
+    Line l{n, {}};
+    for (size_t i = 0; i < raw.size();) {
+      const char c = raw[i];
+      if (c == ' ' || c == '\t' || c == '\r' || c == ',') {
+        ++i;
+      } else if (c == '#') {
+        break;
+      } else if (c == '"') {
+        size_t j = i + 1;
+        while (j < raw.size() && raw[j] != '"') j += raw[j] == '\\' ? 2 : 1;
+        if (j >= raw.size()) throw Failure{file + ":" + std::to_string(n) + ": unterminated text"};
+        l.words.push_back(raw.substr(i, j + 1 - i));
+        i = j + 1;
+      } else if (c == '|') {
+        l.words.emplace_back("|");
+        ++i;
+      } else {
+        size_t j = i;
+        while (j < raw.size() && raw[j] != ' ' && raw[j] != '\t' && raw[j] != ',' && raw[j] != '|' && raw[j] != '\r')
+          ++j;
+        l.words.push_back(raw.substr(i, j - i));
+        i = j;
+      }
+    }
+    if (!l.words.empty()) lines.push_back(std::move(l));
+  }
+  return lines;
+}
+
+int64_t Number(const std::string& w, const std::string& where) {
+  if (w.empty()) throw Failure{where + ": missing number"};
+  if (auto it = gIds.find(w); it != gIds.end()) return it->second;
+  char* end = nullptr;
+  const long long v = std::strtoll(w.c_str(), &end, 0);
+  if (*end != '\0') throw Failure{where + ": unknown id or number " + w};
+  return v;
+}
+
+uint32_t Flags(const std::vector<std::string>& words, size_t from, size_t to, uint32_t start, const std::string& where) {
+  uint32_t v = start;
+  bool negate = false;
+  for (size_t i = from; i < to; ++i) {
+    const std::string& w = words[i];
+    if (w == "|") continue;
+    if (w == "NOT") {
+      negate = true;
+      continue;
+    }
+    uint32_t f;
+    if (auto it = FlagNames().find(w); it != FlagNames().end()) f = it->second;
+    else f = static_cast<uint32_t>(Number(w, where));
+    v = negate ? (v & ~f) : (v | f);
+    negate = false;
+  }
+  return v;
+}
+
+// ---------------------------------------------------------------------------------------------
+// The description.
+
+struct Item {
+  CtlClass cls;
+  int64_t id;
+  std::string text;
+  int64_t x, y, cx, cy;
+  uint32_t style;
+  uint32_t exStyle = 0;
+  int64_t image = 0;
+  std::string className;
+  int line;
+};
+
+struct DialogRes {
+  int64_t id;
+  std::string caption;
+  int64_t x, y, cx, cy;
+  uint32_t style = WS_POPUP | WS_CAPTION | WS_SYSMENU | DS_MODALFRAME;
+  uint32_t exStyle = 0;
+  std::string fontFace = "MS Shell Dlg";
+  int64_t fontPoints = 8;
+  std::vector<Item> items;
+  int line;
+};
+
+struct MenuItemRes {
+  int depth;
+  uint8_t flags;
+  int64_t id;
+  std::string text;
+  int line;
+};
+
+struct MenuRes {
+  int64_t id;
+  std::vector<MenuItemRes> items;
+};
+
+struct ToolbarRes {
+  int64_t id;
+  int64_t w, h;
+  std::vector<int64_t> commands;
+  int line;
+};
+
+struct AccelRes {
+  int64_t id;
+  std::vector<AccelEntry> entries;
+};
+
+struct ImageRes {
+  int64_t id;
+  ImageKind kind;
+  std::string file;
+  int64_t w, h, depth;
+  int64_t hotX = 0, hotY = 0;
+  std::vector<uint8_t> bytes;
+  int line;
+};
+
+struct Description {
+  std::vector<DialogRes> dialogs;
+  std::vector<MenuRes> menus;
+  std::vector<ToolbarRes> toolbars;
+  std::vector<AccelRes> accels;
+  std::vector<ImageRes> images;
+  std::map<int64_t, std::string> strings;
+};
+
+struct ControlKind {
+  CtlClass cls;
+  uint32_t style;
+  bool hasText;
+};
+
+const std::map<std::string, ControlKind>& Kinds() {
+  static const std::map<std::string, ControlKind> kinds = {
+      {"ltext", {CtlClass::staticText, SS_LEFT | WS_GROUP, true}},
+      {"ctext", {CtlClass::staticText, SS_CENTER | WS_GROUP, true}},
+      {"rtext", {CtlClass::staticText, SS_RIGHT | WS_GROUP, true}},
+      {"pushbutton", {CtlClass::button, BS_PUSHBUTTON | WS_TABSTOP, true}},
+      {"defpushbutton", {CtlClass::button, BS_DEFPUSHBUTTON | WS_TABSTOP, true}},
+      {"checkbox", {CtlClass::button, BS_CHECKBOX | WS_TABSTOP, true}},
+      {"autocheckbox", {CtlClass::button, BS_AUTOCHECKBOX | WS_TABSTOP, true}},
+      {"state3", {CtlClass::button, BS_3STATE | WS_TABSTOP, true}},
+      {"auto3state", {CtlClass::button, BS_AUTO3STATE | WS_TABSTOP, true}},
+      {"radiobutton", {CtlClass::button, BS_RADIOBUTTON, true}},
+      {"autoradiobutton", {CtlClass::button, BS_AUTORADIOBUTTON, true}},
+      {"groupbox", {CtlClass::button, BS_GROUPBOX, true}},
+      {"edittext", {CtlClass::edit, ES_LEFT | WS_BORDER | WS_TABSTOP, false}},
+      {"combobox", {CtlClass::comboBox, WS_TABSTOP, false}},
+      {"listbox", {CtlClass::listBox, LBS_NOTIFY | WS_BORDER, false}},
+      {"scrollbar", {CtlClass::scrollBar, SBS_HORZ, false}},
+  };
+  return kinds;
+}
+
+CtlClass ClassOf(const std::string& name, std::string& custom) {
+  std::string lower;
+  for (char c : name) lower += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  if (lower == "button") return CtlClass::button;
+  if (lower == "edit") return CtlClass::edit;
+  if (lower == "static") return CtlClass::staticText;
+  if (lower == "combobox") return CtlClass::comboBox;
+  if (lower == "listbox") return CtlClass::listBox;
+  if (lower == "scrollbar") return CtlClass::scrollBar;
+  if (lower == "msctls_trackbar32") return CtlClass::trackbar;
+  if (lower == "systreeview32") return CtlClass::treeView;
+  if (lower == "syslistview32") return CtlClass::listView;
+  if (lower == "sysheader32") return CtlClass::header;
+  if (lower == "toolbarwindow32") return CtlClass::toolbar;
+  if (lower == "msctls_progress32") return CtlClass::progress;
+  custom = name;
+  return CtlClass::custom;
+}
+
+void ParseIds(const std::string& text) {
+  gIds = {{"IDOK", IDOK}, {"IDCANCEL", IDCANCEL}, {"IDABORT", IDABORT}, {"IDRETRY", IDRETRY},
+          {"IDIGNORE", IDIGNORE}, {"IDYES", IDYES}, {"IDNO", IDNO}, {"IDC_STATIC", IDC_STATIC}};
+  std::istringstream in(text);
+  std::string line;
+  while (std::getline(in, line)) {
+    std::istringstream l(line);
+    std::string def, name, value;
+    if (!(l >> def >> name >> value) || def != "#define") continue;
+    char* end = nullptr;
+    const long long v = std::strtoll(value.c_str(), &end, 0);
+    if (*end == '\0') gIds[name] = v;
+  }
+}
+
+std::vector<uint8_t> ReadAll(const fs::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  if (!in) return {};
+  return std::vector<uint8_t>((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+void CheckPng(ImageRes& img, const fs::path& base, const std::string& where) {
+  const fs::path p = base / img.file;
+  img.bytes = ReadAll(p);
+  static const uint8_t sig[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+  if (img.bytes.size() < 33 || !std::equal(sig, sig + 8, img.bytes.begin()))
+    throw Failure{where + ": " + p.string() + " is missing or not a PNG picture"};
+  auto be32 = [&](size_t at) {
+    return (uint32_t{img.bytes[at]} << 24) | (uint32_t{img.bytes[at + 1]} << 16) | (uint32_t{img.bytes[at + 2]} << 8) |
+           img.bytes[at + 3];
+  };
+  const uint32_t w = be32(16), h = be32(20);
+  const int bitDepth = img.bytes[24], colourType = img.bytes[25];
+  const int channels = colourType == 2 ? 3 : colourType == 4 ? 2 : colourType == 6 ? 4 : 1;
+  const int depth = bitDepth * channels;
+  if (w != img.w || h != img.h)
+    throw Failure{where + ": " + img.file + " is " + std::to_string(w) + "x" + std::to_string(h) + ", declared " +
+                  std::to_string(img.w) + "x" + std::to_string(img.h)};
+  if (depth != img.depth)
+    throw Failure{where + ": " + img.file + " has depth " + std::to_string(depth) + ", declared " +
+                  std::to_string(img.depth)};
+}
+
+void Size(const std::string& w, int64_t& x, int64_t& y, const std::string& where) {
+  const size_t at = w.find('x');
+  if (at == std::string::npos) throw Failure{where + ": expected a size like 16x15, got " + w};
+  x = Number(w.substr(0, at), where);
+  y = Number(w.substr(at + 1), where);
+}
+
+Description Parse(const std::vector<Line>& lines, const std::string& file, const fs::path& base) {
+  Description d;
+  std::set<std::pair<int, int64_t>> seen;  // (kind, id)
+  auto unique = [&](int kind, int64_t id, const std::string& where, const char* what) {
+    if (!seen.insert({kind, id}).second) throw Failure{where + ": " + what + " " + std::to_string(id) + " defined twice"};
+  };
+  for (size_t i = 0; i < lines.size(); ++i) {
+    const Line& l = lines[i];
+    const auto& w = l.words;
+    const std::string where = file + ":" + std::to_string(l.number);
+    auto need = [&](size_t n) {
+      if (w.size() < n) throw Failure{where + ": too few words for " + w[0]};
+    };
+    // Runs to the matching "end", returning its index.
+    auto block = [&](auto body) {
+      size_t j = i + 1;
+      for (; j < lines.size(); ++j) {
+        if (lines[j].words[0] == "end") break;
+        body(lines[j], j);
+      }
+      if (j >= lines.size()) throw Failure{where + ": " + w[0] + " without end"};
+      i = j;
+    };
+    const std::string& kw = w[0];
+    if (kw == "string") {
+      need(3);
+      const int64_t id = Number(w[1], where);
+      if (!d.strings.emplace(id, Unquote(w[2], where)).second) throw Failure{where + ": string " + w[1] + " defined twice"};
+    } else if (kw == "strings") {
+      block([&](const Line& s, size_t) {
+        const std::string at = file + ":" + std::to_string(s.number);
+        if (s.words.size() < 2) throw Failure{at + ": a string needs an id and a text"};
+        const int64_t id = Number(s.words[0], at);
+        if (!d.strings.emplace(id, Unquote(s.words[1], at)).second)
+          throw Failure{at + ": string " + s.words[0] + " defined twice"};
+      });
+    } else if (kw == "bitmap" || kw == "icon" || kw == "cursor") {
+      need(5);
+      ImageRes img;
+      img.kind = kw == "bitmap" ? ImageKind::bitmap : kw == "icon" ? ImageKind::icon : ImageKind::cursor;
+      img.id = Number(w[1], where);
+      img.file = Unquote(w[2], where);
+      Size(w[3], img.w, img.h, where);
+      img.depth = Number(w[4], where);
+      if (img.kind == ImageKind::cursor) {
+        if (w.size() < 8 || w[5] != "hotspot") throw Failure{where + ": a cursor needs: hotspot X Y"};
+        img.hotX = Number(w[6], where);
+        img.hotY = Number(w[7], where);
+      }
+      img.line = l.number;
+      unique(static_cast<int>(img.kind), img.id, where, kw.c_str());
+      CheckPng(img, base, where);
+      d.images.push_back(std::move(img));
+    } else if (kw == "dialog") {
+      need(7);
+      DialogRes dlg;
+      dlg.id = Number(w[1], where);
+      dlg.x = Number(w[2], where);
+      dlg.y = Number(w[3], where);
+      dlg.cx = Number(w[4], where);
+      dlg.cy = Number(w[5], where);
+      dlg.caption = Unquote(w[6], where);
+      dlg.line = l.number;
+      unique(10, dlg.id, where, "dialog");
+      std::set<int64_t> ids;
+      block([&](const Line& s, size_t) {
+        const auto& v = s.words;
+        const std::string at = file + ":" + std::to_string(s.number);
+        if (v[0] == "style") {
+          dlg.style = Flags(v, 1, v.size(), 0, at);
+          return;
+        }
+        if (v[0] == "exstyle") {
+          dlg.exStyle = Flags(v, 1, v.size(), 0, at);
+          return;
+        }
+        if (v[0] == "font") {
+          if (v.size() < 3) throw Failure{at + ": font needs a size and a face"};
+          dlg.fontPoints = Number(v[1], at);
+          dlg.fontFace = Unquote(v[2], at);
+          return;
+        }
+        Item it{};
+        it.line = s.number;
+        size_t k = 1;
+        if (v[0] == "icon") {
+          // icon CONTROL-ID IMAGE-ID X Y CX CY [flags]
+          if (v.size() < 7) throw Failure{at + ": icon needs a control id, an icon id and a rectangle"};
+          it.cls = CtlClass::staticText;
+          it.id = Number(v[1], at);
+          it.image = Number(v[2], at);
+          it.style = SS_ICON;
+          k = 3;
+        } else if (v[0] == "control") {
+          // control ID "text" "class" X Y CX CY [flags]
+          if (v.size() < 8) throw Failure{at + ": control needs an id, a text, a class and a rectangle"};
+          it.id = Number(v[1], at);
+          it.text = Unquote(v[2], at);
+          it.cls = ClassOf(Unquote(v[3], at), it.className);
+          it.style = 0;
+          k = 4;
+        } else {
+          auto kind = Kinds().find(v[0]);
+          if (kind == Kinds().end()) throw Failure{at + ": unknown control kind " + v[0]};
+          it.cls = kind->second.cls;
+          it.style = kind->second.style;
+          it.id = Number(v.size() > 1 ? v[1] : "", at);
+          k = 2;
+          if (kind->second.hasText) {
+            if (v.size() < 3) throw Failure{at + ": " + v[0] + " needs a text"};
+            it.text = Unquote(v[2], at);
+            k = 3;
+          }
+        }
+        if (v.size() < k + 4) throw Failure{at + ": missing rectangle"};
+        it.x = Number(v[k], at);
+        it.y = Number(v[k + 1], at);
+        it.cx = Number(v[k + 2], at);
+        it.cy = Number(v[k + 3], at);
+        it.style = Flags(v, k + 4, v.size(), it.style | WS_CHILD | WS_VISIBLE, at);
+        const int64_t staticId = static_cast<int64_t>(IDC_STATIC);
+        if (it.id == -1) it.id = staticId;  // ids are 16 bits in a template
+        if (it.id != staticId && it.id != -1 && !ids.insert(it.id).second)
+          throw Failure{at + ": control id " + std::to_string(it.id) + " used twice in dialog " + std::to_string(dlg.id)};
+        dlg.items.push_back(std::move(it));
+      });
+      d.dialogs.push_back(std::move(dlg));
+    } else if (kw == "menu") {
+      need(2);
+      MenuRes m;
+      m.id = Number(w[1], where);
+      unique(11, m.id, where, "menu");
+      int depth = 0;
+      size_t j = i + 1;
+      for (; j < lines.size(); ++j) {
+        const auto& v = lines[j].words;
+        const std::string at = file + ":" + std::to_string(lines[j].number);
+        if (v[0] == "end") {
+          if (depth == 0) break;
+          --depth;
+          continue;
+        }
+        MenuItemRes it{depth, 0, 0, {}, lines[j].number};
+        if (v[0] == "popup") {
+          if (v.size() < 2) throw Failure{at + ": popup needs a text"};
+          it.flags = MFT_POPUP;
+          it.text = Unquote(v[1], at);
+          m.items.push_back(it);
+          ++depth;
+          continue;
+        }
+        if (v[0] == "separator") {
+          it.flags = MFT_SEPARATOR;
+        } else if (v[0] == "item") {
+          if (v.size() < 3) throw Failure{at + ": item needs an id and a text"};
+          it.id = Number(v[1], at);
+          it.text = Unquote(v[2], at);
+          for (size_t k = 3; k < v.size(); ++k) {
+            if (v[k] == "grayed") it.flags |= MFS_GRAYED;
+            else if (v[k] == "checked") it.flags |= MFS_CHECKED;
+            else throw Failure{at + ": unknown item option " + v[k]};
+          }
+        } else {
+          throw Failure{at + ": unknown menu entry " + v[0]};
+        }
+        m.items.push_back(it);
+      }
+      if (j >= lines.size()) throw Failure{where + ": menu without end"};
+      i = j;
+      d.menus.push_back(std::move(m));
+    } else if (kw == "toolbar") {
+      need(3);
+      ToolbarRes t;
+      t.id = Number(w[1], where);
+      Size(w[2], t.w, t.h, where);
+      t.line = l.number;
+      unique(12, t.id, where, "toolbar");
+      block([&](const Line& s, size_t) {
+        const std::string at = file + ":" + std::to_string(s.number);
+        if (s.words[0] == "separator") t.commands.push_back(0);
+        else if (s.words[0] == "button" && s.words.size() > 1) t.commands.push_back(Number(s.words[1], at));
+        else throw Failure{at + ": expected button ID or separator"};
+      });
+      d.toolbars.push_back(std::move(t));
+    } else if (kw == "accelerators") {
+      need(2);
+      AccelRes a;
+      a.id = Number(w[1], where);
+      unique(13, a.id, where, "accelerator table");
+      block([&](const Line& s, size_t) {
+        const auto& v = s.words;
+        const std::string at = file + ":" + std::to_string(s.number);
+        if (v.size() < 2) throw Failure{at + ": an accelerator needs a key and a command"};
+        AccelEntry e{FVIRTKEY, 0, 0};
+        if (v[0].front() == '"') {
+          const std::string k = Unquote(v[0], at);
+          if (k.size() != 1) throw Failure{at + ": a key text is one character"};
+          e.key = static_cast<uint32_t>(std::toupper(static_cast<unsigned char>(k[0])));
+        } else if (auto it = KeyNames().find(v[0]); it != KeyNames().end()) {
+          e.key = it->second;
+        } else {
+          throw Failure{at + ": unknown key " + v[0]};
+        }
+        e.command = static_cast<uint32_t>(Number(v[1], at));
+        for (size_t k = 2; k < v.size(); ++k) {
+          if (v[k] == "ctrl") e.flags |= FCONTROL;
+          else if (v[k] == "shift") e.flags |= FSHIFT;
+          else if (v[k] == "alt") e.flags |= FALT;
+          else throw Failure{at + ": unknown modifier " + v[k]};
+        }
+        a.entries.push_back(e);
+      });
+      d.accels.push_back(std::move(a));
+    } else {
+      throw Failure{where + ": unknown resource kind " + kw};
+    }
+  }
+  return d;
+}
+
+void Check(const Description& d, const std::string& file) {
+  auto hasString = [&](int64_t id) { return d.strings.count(id) != 0; };
+  for (const MenuRes& m : d.menus)
+    for (const MenuItemRes& it : m.items)
+      if (!(it.flags & (MFT_POPUP | MFT_SEPARATOR)) && !hasString(it.id))
+        throw Failure{file + ":" + std::to_string(it.line) + ": command " + std::to_string(it.id) + " has no string"};
+  for (const ToolbarRes& t : d.toolbars) {
+    int64_t buttons = 0;
+    for (int64_t c : t.commands) {
+      if (!c) continue;
+      ++buttons;
+      if (!hasString(c))
+        throw Failure{file + ":" + std::to_string(t.line) + ": toolbar command " + std::to_string(c) + " has no string"};
+    }
+    const ImageRes* strip = nullptr;
+    for (const ImageRes& img : d.images)
+      if (img.kind == ImageKind::bitmap && img.id == t.id) strip = &img;
+    if (!strip) throw Failure{file + ":" + std::to_string(t.line) + ": toolbar " + std::to_string(t.id) + " has no bitmap"};
+    if (strip->w != buttons * t.w || strip->h != t.h)
+      throw Failure{file + ":" + std::to_string(t.line) + ": the bitmap of toolbar " + std::to_string(t.id) + " is not " +
+                    std::to_string(buttons) + " buttons of " + std::to_string(t.w) + "x" + std::to_string(t.h)};
+  }
+  for (const DialogRes& dlg : d.dialogs)
+    for (const Item& it : dlg.items)
+      if (it.image) {
+        bool found = false;
+        for (const ImageRes& img : d.images) found = found || (img.id == it.image && img.kind != ImageKind::cursor);
+        if (!found)
+          throw Failure{file + ":" + std::to_string(it.line) + ": picture " + std::to_string(it.image) + " does not exist"};
+      }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Output.
+
+std::string Literal(const std::string& s) {
+  std::string out = "\"";
+  for (unsigned char c : s) {
+    if (c == '"' || c == '\\') out += '\\', out += static_cast<char>(c);
+    else if (c == '\n') out += "\\n";
+    else if (c == '\t') out += "\\t";
+    else if (c == '\r') out += "\\r";
+    else if (c < 0x20 || c >= 0x7F) {
+      char buf[8];
+      std::snprintf(buf, sizeof buf, "\\%03o", c);
+      out += buf;
+    } else {
+      out += static_cast<char>(c);
+    }
+  }
+  return out + "\"";
+}
+
+const char* ClassName(CtlClass c) {
+  switch (c) {
+    case CtlClass::button: return "button";
+    case CtlClass::edit: return "edit";
+    case CtlClass::staticText: return "staticText";
+    case CtlClass::comboBox: return "comboBox";
+    case CtlClass::listBox: return "listBox";
+    case CtlClass::scrollBar: return "scrollBar";
+    case CtlClass::trackbar: return "trackbar";
+    case CtlClass::treeView: return "treeView";
+    case CtlClass::listView: return "listView";
+    case CtlClass::header: return "header";
+    case CtlClass::toolbar: return "toolbar";
+    case CtlClass::progress: return "progress";
+    case CtlClass::custom: return "custom";
+  }
+  return "custom";
+}
+
+std::string Emit(const Description& d) {
+  std::ostringstream o;
+  o << "// Made by rescomp from the resource description; do not edit.\n"
+    << "#include \"platform/core/messages.h\"\n#include \"resources/lumitrac_resources.h\"\n\n"
+    << "namespace {\nusing namespace plat;\n\n";
+  for (const ImageRes& img : d.images) {
+    o << "constexpr uint8_t png_" << static_cast<int>(img.kind) << "_" << img.id << "[] = {";
+    for (size_t i = 0; i < img.bytes.size(); ++i) o << (i % 24 == 0 ? "\n  " : "") << static_cast<int>(img.bytes[i]) << ",";
+    o << "\n};\n";
+  }
+  for (const DialogRes& dlg : d.dialogs) {
+    if (dlg.items.empty()) continue;
+    o << "constexpr DlgItemTemplate dlg_" << dlg.id << "[] = {\n";
+    for (const Item& it : dlg.items)
+      o << "  {CtlClass::" << ClassName(it.cls) << ", " << static_cast<uint32_t>(it.id) << "u, " << Literal(it.text)
+        << ", " << it.x << ", " << it.y << ", " << it.cx << ", " << it.cy << ", 0x" << std::hex << it.style << "u, 0x"
+        << it.exStyle << std::dec << "u, " << it.image << "u, " << Literal(it.className) << "},\n";
+    o << "};\n";
+  }
+  for (const MenuRes& m : d.menus) {
+    o << "constexpr MenuItemTemplate menu_" << m.id << "[] = {\n";
+    for (const MenuItemRes& it : m.items)
+      o << "  {" << it.depth << ", " << static_cast<int>(it.flags) << ", " << it.id << "u, " << Literal(it.text) << "},\n";
+    o << "};\n";
+  }
+  for (const ToolbarRes& t : d.toolbars) {
+    o << "constexpr uint32_t toolbar_" << t.id << "[] = {";
+    for (int64_t c : t.commands) o << c << "u, ";
+    o << "};\n";
+  }
+  for (const AccelRes& a : d.accels) {
+    o << "constexpr AccelEntry accel_" << a.id << "[] = {\n";
+    for (const AccelEntry& e : a.entries)
+      o << "  {" << static_cast<int>(e.flags) << ", " << e.key << "u, " << e.command << "u},\n";
+    o << "};\n";
+  }
+  auto table = [&](const char* type, const char* name, size_t n, auto row) {
+    if (n == 0) return;
+    o << "constexpr " << type << " " << name << "[] = {\n";
+    for (size_t i = 0; i < n; ++i) row(i);
+    o << "};\n";
+  };
+  table("DialogTemplate", "dialogs", d.dialogs.size(), [&](size_t i) {
+    const DialogRes& g = d.dialogs[i];
+    o << "  {" << g.id << "u, " << Literal(g.caption) << ", " << g.x << ", " << g.y << ", " << g.cx << ", " << g.cy
+      << ", 0x" << std::hex << g.style << "u, 0x" << g.exStyle << std::dec << "u, " << Literal(g.fontFace) << ", "
+      << g.fontPoints << ", ";
+    if (g.items.empty()) o << "{}";
+    else o << "dlg_" << g.id;
+    o << "},\n";
+  });
+  table("MenuTemplate", "menus", d.menus.size(),
+        [&](size_t i) { o << "  {" << d.menus[i].id << "u, menu_" << d.menus[i].id << "},\n"; });
+  table("ToolbarTemplate", "toolbars", d.toolbars.size(), [&](size_t i) {
+    const ToolbarRes& t = d.toolbars[i];
+    o << "  {" << t.id << "u, " << t.w << ", " << t.h << ", toolbar_" << t.id << "},\n";
+  });
+  table("AccelTemplate", "accels", d.accels.size(),
+        [&](size_t i) { o << "  {" << d.accels[i].id << "u, accel_" << d.accels[i].id << "},\n"; });
+  table("ImageResource", "images", d.images.size(), [&](size_t i) {
+    const ImageRes& g = d.images[i];
+    const char* kind = g.kind == ImageKind::bitmap ? "bitmap" : g.kind == ImageKind::icon ? "icon" : "cursor";
+    o << "  {" << g.id << "u, ImageKind::" << kind << ", " << g.w << ", " << g.h << ", " << g.depth << ", " << g.hotX
+      << ", " << g.hotY << ", png_" << static_cast<int>(g.kind) << "_" << g.id << "},\n";
+  });
+  table("StringResource", "strings", d.strings.size(), [&](size_t i) {
+    auto it = std::next(d.strings.begin(), static_cast<ptrdiff_t>(i));
+    o << "  {" << it->first << "u, " << Literal(it->second) << "},\n";
+  });
+  o << "\n}  // namespace\n\n"
+    << "const plat::ResourceSet& LumitracResources() {\n  static constexpr plat::ResourceSet set{\n"
+    << "      " << (d.dialogs.empty() ? "{}" : "dialogs") << ",\n"
+    << "      " << (d.menus.empty() ? "{}" : "menus") << ",\n"
+    << "      " << (d.toolbars.empty() ? "{}" : "toolbars") << ",\n"
+    << "      " << (d.accels.empty() ? "{}" : "accels") << ",\n"
+    << "      " << (d.images.empty() ? "{}" : "images") << ",\n"
+    << "      " << (d.strings.empty() ? "{}" : "strings") << "};\n  return set;\n}\n";
+  return o.str();
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc != 4) {
+    std::cerr << "usage: rescomp <ids header> <description> <output .cpp>\n";
+    return 2;
+  }
+  try {
+    const std::vector<uint8_t> ids = ReadAll(argv[1]);
+    if (ids.empty()) throw Failure{std::string(argv[1]) + ": cannot read"};
+    ParseIds(std::string(ids.begin(), ids.end()));
+    const std::vector<uint8_t> text = ReadAll(argv[2]);
+    if (text.empty()) throw Failure{std::string(argv[2]) + ": cannot read"};
+    const Description d = Parse(Tokenise(std::string(text.begin(), text.end()), argv[2]), argv[2],
+                                fs::path(argv[2]).parent_path());
+    Check(d, argv[2]);
+    const std::string out = Emit(d);
+    // Written through a temporary file so that a failed run leaves no half-made source.
+    const fs::path target = argv[3];
+    fs::path tmp = target;
+    tmp += ".tmp";
+    {
+      std::ofstream f(tmp, std::ios::binary);
+      f << out;
+      if (!f) throw Failure{tmp.string() + ": cannot write"};
+    }
+    fs::rename(tmp, target);
+  } catch (const Failure& f) {
+    std::cerr << f.message << "\n";
+    return 1;
+  } catch (const std::exception& e) {
+    std::cerr << "rescomp: " << e.what() << "\n";
+    return 1;
+  }
+  return 0;
+}

@@ -1,0 +1,33 @@
+// The clipboard: data in formats named by the program ("CPixMap Data", ...) or the standard
+// ones (text, bitmap). Registering a name answers the same number every time in a run.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/gdi/bitmap.h"
+
+namespace plat {
+
+// Numbers from 0xC000 up; 0 for an empty name.
+uint32_t RegisterClipboardFormat(std::string_view name);
+// The name of a registered format, or empty.
+std::string GetClipboardFormatName(uint32_t format);
+
+// Opening the clipboard starts a batch of reads or writes; EmptyClipboard starts new contents
+// that CloseClipboard publishes.
+bool OpenClipboard();
+bool CloseClipboard();
+bool EmptyClipboard();
+bool SetClipboardData(uint32_t format, const std::vector<uint8_t>& bytes);
+bool SetClipboardText(std::string_view cp1252);
+bool SetClipboardBitmap(const Surface& s);
+bool IsClipboardFormatAvailable(uint32_t format);
+std::optional<std::vector<uint8_t>> GetClipboardData(uint32_t format);
+std::optional<std::string> GetClipboardText();
+std::unique_ptr<Surface> GetClipboardBitmap();
+
+}  // namespace plat

@@ -1,0 +1,377 @@
+// Standard controls on the toolkit's native widgets. Each reports to its parent with
+// (control id, code) pairs: WM_COMMAND with the code in the high word of wParam, or WM_NOTIFY
+// with an NMHDR. Changes the program makes itself send no selection notifications, as the
+// program expects; text set into an edit field sends EN_CHANGE.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <unordered_set>
+#include <vector>
+
+#include "platform/ui/trackbar_model.h"
+#include "platform/ui/wnd.h"
+
+namespace plat {
+
+class Picture;
+
+inline constexpr int32_t LB_ERR = -1;
+inline constexpr int32_t CB_ERR = -1;
+
+// Static text, pictures and frames.
+class Static : public Wnd {
+public:
+  bool Create(std::string_view text, uint32_t style, const Rect& rect, Wnd* parent, uint32_t id = IDC_STATIC);
+  CtlClass NativeClass() const override { return CtlClass::staticText; }
+  void SetWindowText(std::string_view text) override;
+  // A picture static (SS_ICON, SS_BITMAP) shows the picture; null clears it.
+  void SetIcon(const Picture* icon);
+  const Picture* GetIcon() const { return icon_; }
+
+private:
+  const Picture* icon_ = nullptr;
+};
+
+// Push buttons, check boxes, radio buttons and group boxes.
+class Button : public Wnd {
+public:
+  bool Create(std::string_view text, uint32_t style, const Rect& rect, Wnd* parent, uint32_t id);
+  CtlClass NativeClass() const override { return CtlClass::button; }
+  void SetWindowText(std::string_view text) override;
+  // 0 clear, 1 checked, 2 indeterminate.
+  int32_t GetCheck() const;
+  void SetCheck(int32_t state);
+  uint32_t GetButtonStyle() const { return style_ & BS_TYPEMASK; }
+  // Changes push and default push buttons into each other.
+  void SetButtonStyle(uint32_t style, bool redraw = true);
+  void SetIcon(const Picture* icon);
+  // What a click does: checks an automatic box or radio, then BN_CLICKED.
+  void Click();
+  // The toolkit reports a click.
+  void NativeClicked();
+
+protected:
+  void FocusChanged(bool gained) override;
+};
+
+class Edit : public Wnd {
+public:
+  bool Create(uint32_t style, const Rect& rect, Wnd* parent, uint32_t id);
+  CtlClass NativeClass() const override { return CtlClass::edit; }
+  void SetWindowText(std::string_view text) override;
+  std::string GetWindowText() const override;
+  void LimitText(int32_t chars);  // 0: no limit
+  int32_t GetLimitText() const { return limit_; }
+  void SetSel(int32_t start, int32_t end, bool noScroll = false);  // (0, -1) selects all
+  void GetSel(int32_t& start, int32_t& end) const;
+  void ReplaceSel(std::string_view text);
+  void SetReadOnly(bool readOnly = true);
+  bool GetModify() const;
+  void SetModify(bool modified = true);
+
+protected:
+  void FocusChanged(bool gained) override;
+
+private:
+  int32_t limit_ = 0;
+};
+
+class ComboBox : public Wnd {
+public:
+  bool Create(uint32_t style, const Rect& rect, Wnd* parent, uint32_t id);
+  CtlClass NativeClass() const override { return CtlClass::comboBox; }
+  void SetWindowText(std::string_view text) override;
+  std::string GetWindowText() const override;
+  // Sorted boxes place the string by case-insensitive order; answers its index.
+  int32_t AddString(std::string_view text);
+  int32_t InsertString(int32_t index, std::string_view text);  // -1 appends
+  int32_t DeleteString(int32_t index);  // answers the remaining count, or CB_ERR
+  void ResetContent();
+  int32_t GetCount() const;
+  int32_t GetCurSel() const;
+  int32_t SetCurSel(int32_t index);  // -1 clears; answers CB_ERR for an index out of range
+  std::string GetLBText(int32_t index) const;
+  int32_t GetLBTextLen(int32_t index) const;
+  // Case-insensitive prefix (FindString) or whole-text (FindStringExact) search after `start`,
+  // wrapping; CB_ERR when none matches.
+  int32_t FindString(int32_t start, std::string_view text) const;
+  int32_t FindStringExact(int32_t start, std::string_view text) const;
+  int32_t SelectString(int32_t start, std::string_view text);
+  int32_t SetItemData(int32_t index, uintptr_t data);
+  uintptr_t GetItemData(int32_t index) const;
+  void ShowDropDown(bool show = true);
+  bool GetDroppedState() const;
+  void LimitText(int32_t chars);
+
+protected:
+  void FocusChanged(bool gained) override;
+};
+
+class ListBox : public Wnd {
+public:
+  bool Create(uint32_t style, const Rect& rect, Wnd* parent, uint32_t id);
+  CtlClass NativeClass() const override { return CtlClass::listBox; }
+  int32_t AddString(std::string_view text);
+  int32_t InsertString(int32_t index, std::string_view text);
+  int32_t DeleteString(int32_t index);
+  void ResetContent();
+  int32_t GetCount() const;
+  int32_t GetCurSel() const;
+  int32_t SetCurSel(int32_t index);
+  std::string GetText(int32_t index) const;
+  int32_t GetTextLen(int32_t index) const;
+  int32_t FindString(int32_t start, std::string_view text) const;
+  int32_t FindStringExact(int32_t start, std::string_view text) const;
+  int32_t SelectString(int32_t start, std::string_view text);
+  int32_t SetItemData(int32_t index, uintptr_t data);
+  uintptr_t GetItemData(int32_t index) const;
+  // Multiple-selection boxes.
+  int32_t GetSel(int32_t index) const;
+  int32_t SetSel(int32_t index, bool select = true);  // -1: every item
+  int32_t GetSelCount() const;
+  std::vector<int32_t> GetSelItems() const;
+  int32_t GetTopIndex() const;
+  int32_t SetTopIndex(int32_t index);
+
+protected:
+  void FocusChanged(bool gained) override;
+};
+
+struct ScrollInfo {
+  uint32_t mask = SIF_ALL;
+  int32_t min = 0;
+  int32_t max = 0;   // inclusive
+  uint32_t page = 0;
+  int32_t pos = 0;
+  int32_t trackPos = 0;
+};
+
+// A scroll bar control: the parent gets WM_HSCROLL or WM_VSCROLL with the scroll code and
+// moves the thumb itself with SetScrollPos, except while the user drags it.
+class ScrollBar : public Wnd {
+public:
+  bool Create(uint32_t style, const Rect& rect, Wnd* parent, uint32_t id);
+  CtlClass NativeClass() const override { return CtlClass::scrollBar; }
+  bool SetScrollInfo(const ScrollInfo& info, bool redraw = true);
+  ScrollInfo GetScrollInfo() const { return info_; }
+  int32_t SetScrollPos(int32_t pos, bool redraw = true);  // answers the previous position
+  int32_t GetScrollPos() const { return info_.pos; }
+  void SetScrollRange(int32_t min, int32_t max, bool redraw = true);
+  bool IsVertical() const { return (style_ & SBS_VERT) != 0; }
+  // What the user's action sends; also used by the toolkit side.
+  void UserScroll(uint32_t code, int32_t trackPos = 0);
+
+private:
+  friend struct ScrollBarAccess;
+  ScrollInfo info_;
+  bool tracking_ = false;
+};
+
+// The common trackbar on a native slider, over the trackbar model.
+class SliderCtrl : public Wnd {
+public:
+  bool Create(uint32_t style, const Rect& rect, Wnd* parent, uint32_t id);
+  CtlClass NativeClass() const override { return CtlClass::trackbar; }
+  TrackbarModel& Model() { return model_; }
+  const TrackbarModel& Model() const { return model_; }
+  void SetRange(int32_t min, int32_t max, bool redraw = false);
+  void GetRange(int32_t& min, int32_t& max) const { min = model_.Min(); max = model_.Max(); }
+  int32_t GetPos() const { return model_.Pos(); }
+  void SetPos(int32_t pos);
+  void SetTicFreq(int32_t freq);
+  void SetLineSize(int32_t size) { model_.SetLineSize(size); }
+  void SetPageSize(int32_t size) { model_.SetPageSize(size); }
+  // A user action: moves by the model's rules and sends WM_HSCROLL or WM_VSCROLL.
+  void UserAction(uint32_t code, int32_t trackPos = 0);
+
+private:
+  void Sync();
+  TrackbarModel model_;
+};
+
+// Items of trees are opaque handles; 0 is none. TVI_ROOT, TVI_FIRST and TVI_LAST as the
+// program passes them.
+using HTREEITEM = uintptr_t;
+inline constexpr HTREEITEM TVI_ROOT = static_cast<HTREEITEM>(-0x10000);
+inline constexpr HTREEITEM TVI_FIRST = static_cast<HTREEITEM>(-0x0FFFF);
+inline constexpr HTREEITEM TVI_LAST = static_cast<HTREEITEM>(-0x0FFFE);
+inline constexpr uint32_t TVE_COLLAPSE = 1, TVE_EXPAND = 2, TVE_TOGGLE = 3;
+
+struct NMTREEVIEW {
+  NMHDR hdr;
+  uint32_t action = 0;
+  HTREEITEM itemOld = 0;
+  HTREEITEM itemNew = 0;
+};
+
+class TreeCtrl : public Wnd {
+public:
+  bool Create(uint32_t style, const Rect& rect, Wnd* parent, uint32_t id);
+  CtlClass NativeClass() const override { return CtlClass::treeView; }
+  HTREEITEM InsertItem(std::string_view text, HTREEITEM parent = TVI_ROOT, HTREEITEM after = TVI_LAST);
+  bool DeleteItem(HTREEITEM item);
+  bool DeleteAllItems();
+  std::string GetItemText(HTREEITEM item) const;
+  bool SetItemText(HTREEITEM item, std::string_view text);
+  uintptr_t GetItemData(HTREEITEM item) const;
+  bool SetItemData(HTREEITEM item, uintptr_t data);
+  HTREEITEM GetRootItem() const;
+  HTREEITEM GetParentItem(HTREEITEM item) const;
+  HTREEITEM GetChildItem(HTREEITEM item) const;
+  HTREEITEM GetNextSiblingItem(HTREEITEM item) const;
+  HTREEITEM GetSelectedItem() const;
+  bool SelectItem(HTREEITEM item);  // sends TVN_SELCHANGED, as the tree does for a program's choice
+  bool Expand(HTREEITEM item, uint32_t code);
+  uint32_t GetCount() const;
+
+private:
+  friend struct TreeAccess;
+  bool Valid(HTREEITEM item) const { return items_.count(item) != 0; }
+  std::unordered_set<HTREEITEM> items_;
+};
+
+inline constexpr uint32_t LVCFMT_LEFT = 0, LVCFMT_RIGHT = 1, LVCFMT_CENTER = 2;
+inline constexpr uint32_t LVIS_FOCUSED = 0x1, LVIS_SELECTED = 0x2;
+inline constexpr uint32_t LVNI_ALL = 0, LVNI_FOCUSED = 1, LVNI_SELECTED = 2;
+
+struct NMLISTVIEW {
+  NMHDR hdr;
+  int32_t item = -1;
+  int32_t subItem = 0;
+  uint32_t newState = 0;
+  uint32_t oldState = 0;
+  uint32_t changed = 0;
+  Point action;
+  uintptr_t param = 0;
+};
+
+struct NMHEADER {
+  NMHDR hdr;
+  int32_t item = -1;
+  int32_t button = 0;
+  int32_t width = 0;  // the item's width after the change
+};
+
+class ListCtrl;
+
+// The header of a report list (or a header standing alone).
+class HeaderCtrl : public Wnd {
+public:
+  bool Create(uint32_t style, const Rect& rect, Wnd* parent, uint32_t id);
+  CtlClass NativeClass() const override { return CtlClass::header; }
+  int32_t GetItemCount() const;
+  int32_t InsertItem(int32_t index, std::string_view text, int32_t width, uint32_t format = LVCFMT_LEFT);
+  bool DeleteItem(int32_t index);
+  int32_t GetItemWidth(int32_t index) const;
+  bool SetItemWidth(int32_t index, int32_t width);
+  std::string GetItemText(int32_t index) const;
+  // The item's rectangle in the header's client coordinates.
+  Rect GetItemRect(int32_t index) const;
+
+private:
+  friend class ListCtrl;
+  ListCtrl* list_ = nullptr;
+};
+
+class ListCtrl : public Wnd {
+public:
+  ListCtrl();
+  ~ListCtrl() override;
+  bool Create(uint32_t style, const Rect& rect, Wnd* parent, uint32_t id);
+  CtlClass NativeClass() const override { return CtlClass::listView; }
+  int32_t InsertColumn(int32_t index, std::string_view heading, uint32_t format = LVCFMT_LEFT, int32_t width = -1);
+  bool DeleteColumn(int32_t index);
+  int32_t GetColumnWidth(int32_t index) const;
+  bool SetColumnWidth(int32_t index, int32_t width);
+  int32_t InsertItem(int32_t index, std::string_view text);
+  bool SetItemText(int32_t item, int32_t subItem, std::string_view text);
+  std::string GetItemText(int32_t item, int32_t subItem) const;
+  bool DeleteItem(int32_t item);
+  bool DeleteAllItems();
+  int32_t GetItemCount() const;
+  bool SetItemData(int32_t item, uintptr_t data);
+  uintptr_t GetItemData(int32_t item) const;
+  uint32_t GetItemState(int32_t item, uint32_t mask) const;
+  bool SetItemState(int32_t item, uint32_t state, uint32_t mask);
+  int32_t GetNextItem(int32_t start, uint32_t flags) const;
+  int32_t GetSelectedCount() const;
+  bool EnsureVisible(int32_t item, bool partialOk = false);
+  HeaderCtrl* GetHeaderCtrl();
+  // The item's rectangle in the list's client coordinates (the whole row).
+  Rect GetItemRect(int32_t item) const;
+  // Header notifications that the list's own table does not take go on to its parent.
+  bool OnNotify(WPARAM wParam, LPARAM lParam, LRESULT* result) override;
+
+private:
+  friend struct ListCtrlAccess;
+  std::unique_ptr<HeaderCtrl> header_;
+  std::vector<uint32_t> lastStates_;
+  bool quiet_ = false;
+};
+
+struct TBBUTTON {
+  int32_t bitmap = 0;     // index of the picture in the strip; -1 none
+  uint32_t command = 0;
+  uint8_t state = TBSTATE_ENABLED;
+  uint8_t style = TBSTYLE_BUTTON;
+  std::string text;
+};
+
+// A row of buttons that send WM_COMMAND (id, BN_CLICKED) to the owner.
+class ToolBarCtrl : public Wnd {
+public:
+  bool Create(uint32_t style, const Rect& rect, Wnd* parent, uint32_t id);
+  CtlClass NativeClass() const override { return CtlClass::toolbar; }
+  // Vertical or horizontal row.
+  void SetVertical(bool vertical);
+  // Buttons of `cx` x `cy` pixels cut from a picture strip (the bitmap resource `bitmapId`).
+  bool SetBitmap(uint32_t bitmapId, int32_t cx, int32_t cy);
+  bool AddButtons(const std::vector<TBBUTTON>& buttons);
+  bool DeleteButton(int32_t index);
+  int32_t GetButtonCount() const;
+  int32_t CommandToIndex(uint32_t command) const;
+  bool GetButton(int32_t index, TBBUTTON& out) const;
+  bool EnableButton(uint32_t command, bool enable = true);
+  bool CheckButton(uint32_t command, bool check = true);
+  bool HideButton(uint32_t command, bool hide = true);
+  bool IsButtonEnabled(uint32_t command) const;
+  bool IsButtonChecked(uint32_t command) const;
+  bool IsButtonHidden(uint32_t command) const;
+  uint8_t GetState(uint32_t command) const;
+  bool SetState(uint32_t command, uint8_t state);
+  // Client rectangle of a button.
+  Rect GetItemRect(int32_t index) const;
+  // What a click on the button does.
+  void PressCommand(uint32_t command);
+  // Sets enabled and checked states from the owner's update handlers.
+  void UpdateButtons(CmdTarget* target, bool disableIfNoHandler);
+  // The toolkit reports a click on the button at `index`.
+  void NativeTriggered(int32_t index);
+
+private:
+  friend struct ToolBarAccess;
+  void Rebuild();
+  std::vector<TBBUTTON> buttons_;
+  uint32_t bitmapId_ = 0;
+  int32_t cx_ = 16, cy_ = 15;
+};
+
+class ProgressCtrl : public Wnd {
+public:
+  bool Create(uint32_t style, const Rect& rect, Wnd* parent, uint32_t id);
+  CtlClass NativeClass() const override { return CtlClass::progress; }
+  void SetRange(int32_t lo, int32_t hi);
+  int32_t SetPos(int32_t pos);
+  int32_t GetPos() const { return pos_; }
+
+private:
+  int32_t lo_ = 0, hi_ = 100, pos_ = 0;
+};
+
+// Makes the control a template asks for, with its toolkit widget; the caller owns it.
+std::unique_ptr<Wnd> CreateTemplateControl(const DlgItemTemplate& item, const Rect& pixels, Wnd* parent);
+
+}  // namespace plat

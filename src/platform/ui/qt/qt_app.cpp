@@ -1,0 +1,374 @@
+// The application object on the toolkit's event loop: posted messages, idle processing, modal
+// loops, timers and the wait cursor.
+#include <QAbstractEventDispatcher>
+#include <QApplication>
+#include <QCursor>
+#include <QEvent>
+#include <QEventLoop>
+#include <QGuiApplication>
+#include <QTimer>
+#include <QTimerEvent>
+
+#include <clocale>
+#include <cstring>
+#include <map>
+
+#include "platform/core/user_prompt.h"
+#include "platform/ui/common_dialogs.h"
+#include "platform/ui/frame.h"
+#include "platform/ui/qt/qt_host.h"
+#include "platform/ui/ui_internal.h"
+
+namespace plat {
+
+namespace {
+
+App* gApp = nullptr;
+
+// Every event passes here first, so that input meets the program's pre-translation chain
+// once, before the toolkit hands it to a widget or its parents.
+class LumiApplication : public QApplication {
+public:
+  using QApplication::QApplication;
+  bool notify(QObject* receiver, QEvent* e) override {
+    if (qtl::RouteInput(receiver, e)) return true;
+    return QApplication::notify(receiver, e);
+  }
+};
+
+const QEvent::Type kPosted = static_cast<QEvent::Type>(QEvent::User + 101);
+const QEvent::Type kWake = static_cast<QEvent::Type>(QEvent::User + 102);
+
+struct PostedEvent : QEvent {
+  PostedEvent(uint64_t s, uint32_t m, WPARAM w, LPARAM l) : QEvent(kPosted), serial(s), msg(m), wp(w), lp(l) {}
+  uint64_t serial;
+  uint32_t msg;
+  WPARAM wp;
+  LPARAM lp;
+};
+
+class Dispatcher : public QObject {
+public:
+  int64_t outstanding = 0;
+  bool event(QEvent* e) override {
+    if (e->type() == kPosted) {
+      auto* p = static_cast<PostedEvent*>(e);
+      --outstanding;
+      if (gApp) gApp->DeliverPosted(p->serial, p->msg, p->wp, p->lp);
+      return true;
+    }
+    if (e->type() == kWake) return true;
+    return QObject::event(e);
+  }
+};
+
+// WM_TIMER on the toolkit's timers.
+class QtTimers : public QObject, public TimerService {
+public:
+  void Set(Wnd* w, uintptr_t id, uint32_t ms) override {
+    Kill(w, id);
+    const int qid = startTimer(static_cast<int>(std::max<uint32_t>(ms, 1)));
+    if (qid == 0) return;
+    byQt_[qid] = {w->Serial(), id};
+    byWnd_[{w->Serial(), id}] = qid;
+  }
+  bool Kill(Wnd* w, uintptr_t id) override {
+    auto it = byWnd_.find({w->Serial(), id});
+    if (it == byWnd_.end()) return false;
+    killTimer(it->second);
+    byQt_.erase(it->second);
+    byWnd_.erase(it);
+    return true;
+  }
+  void KillAll(Wnd* w) override {
+    for (auto it = byWnd_.begin(); it != byWnd_.end();) {
+      if (it->first.first == w->Serial()) {
+        killTimer(it->second);
+        byQt_.erase(it->second);
+        it = byWnd_.erase(it);
+      } else {
+        ++it;
+      }
+    }
+  }
+
+protected:
+  void timerEvent(QTimerEvent* e) override {
+    auto it = byQt_.find(e->timerId());
+    if (it == byQt_.end()) return;
+    const auto [serial, id] = it->second;
+    Wnd* w = Wnd::FromSerial(serial);
+    if (!w || !gApp) return;
+    Msg m;
+    m.hwnd = w;
+    m.message = WM_TIMER;
+    m.wParam = id;
+    gApp->DispatchMessage(m);
+  }
+
+private:
+  std::map<int, std::pair<uint64_t, uintptr_t>> byQt_;
+  std::map<std::pair<uint64_t, uintptr_t>, int> byWnd_;
+};
+
+}  // namespace
+
+struct App::Impl {
+  int argc = 0;
+  std::vector<std::string> argStore;
+  std::vector<char*> argv;
+  std::unique_ptr<LumiApplication> qapp;
+  std::unique_ptr<Dispatcher> dispatcher;
+  std::unique_ptr<QtTimers> timers;
+  QEventLoop* mainLoop = nullptr;
+  std::vector<QEventLoop*> modalLoops;
+  bool inIdle = false;
+  QMetaObject::Connection idleConn;
+};
+
+namespace {
+Dispatcher* gDispatcher = nullptr;
+}
+
+namespace internal {
+void PostToQueue(uint64_t serial, uint32_t msg, WPARAM w, LPARAM l) {
+  if (!gDispatcher) return;
+  ++gDispatcher->outstanding;
+  QCoreApplication::postEvent(gDispatcher, new PostedEvent(serial, msg, w, l));
+}
+}  // namespace internal
+
+App::App(int argc, char** argv, std::string appName) : impl_(std::make_unique<Impl>()), appName_(std::move(appName)) {
+  gApp = this;
+  for (int i = 0; i < argc; ++i) args_.emplace_back(argv[i]);
+  impl_->argStore = args_;
+  if (impl_->argStore.empty()) impl_->argStore.emplace_back("lumitrac");
+  for (auto& a : impl_->argStore) impl_->argv.push_back(a.data());
+  impl_->argv.push_back(nullptr);
+  impl_->argc = static_cast<int>(impl_->argStore.size());
+  impl_->qapp = std::make_unique<LumiApplication>(impl_->argc, impl_->argv.data());
+  // The toolkit takes the user's locale; numbers are read and written in the C locale.
+  std::setlocale(LC_NUMERIC, "C");
+  QGuiApplication::setQuitOnLastWindowClosed(false);
+  impl_->dispatcher = std::make_unique<Dispatcher>();
+  gDispatcher = impl_->dispatcher.get();
+  impl_->timers = std::make_unique<QtTimers>();
+  qtl::StartToolkit(this);
+  impl_->idleConn = QObject::connect(QAbstractEventDispatcher::instance(), &QAbstractEventDispatcher::aboutToBlock,
+                                     impl_->dispatcher.get(), [this] { RunIdle(); });
+  if (!Prompter()) InstallProviderPrompter();
+}
+
+App::~App() {
+  QObject::disconnect(impl_->idleConn);
+  // Every window goes before the toolkit does.
+  for (int round = 0; round < 4; ++round) {
+    std::vector<uint64_t> tops;
+    for (Wnd* w : qtl::TopLevelOrder()) tops.push_back(w->Serial());
+    if (tops.empty()) break;
+    for (uint64_t s : tops)
+      if (Wnd* w = Wnd::FromSerial(s)) w->DestroyWindow();
+  }
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  while (waitCursor_ > 0) EndWaitCursor();
+  qtl::StopToolkit();
+  impl_->timers.reset();
+  gDispatcher = nullptr;
+  impl_->dispatcher.reset();
+  impl_->qapp.reset();
+  gApp = nullptr;
+}
+
+App* App::Get() { return gApp; }
+
+const MessageMap* App::ThisMap() {
+  static constexpr MessageMap map{&CmdTarget::ThisMap, nullptr, 0};
+  return &map;
+}
+
+int App::Run() {
+  if (!InitInstance()) return ExitInstance();
+  if (!quit_) {
+    QEventLoop loop;
+    impl_->mainLoop = &loop;
+    loop.exec();
+    impl_->mainLoop = nullptr;
+  }
+  return ExitInstance();
+}
+
+void App::Quit(int exitCode) {
+  quit_ = true;
+  exitCode_ = exitCode;
+  if (impl_->mainLoop) impl_->mainLoop->exit(exitCode);
+}
+
+void PostQuitMessage(int exitCode) {
+  if (App* a = App::Get()) a->Quit(exitCode);
+}
+
+bool App::OnIdle(int32_t count) {
+  if (count > 0) return false;
+  // Toolbars, status panes and dialog bars of every frame on screen.
+  std::vector<uint64_t> frames;
+  for (Wnd* w : qtl::TopLevelOrder())
+    if (dynamic_cast<FrameWnd*>(w) && w->IsWindowVisible()) frames.push_back(w->Serial());
+  for (uint64_t s : frames)
+    if (auto* f = dynamic_cast<FrameWnd*>(Wnd::FromSerial(s))) f->UpdateControlBars();
+  // And the windows along the focus chain.
+  if (Wnd* f = Wnd::GetFocus()) {
+    std::vector<uint64_t> chain;
+    for (Wnd* w = f; w; w = w->IsTopLevel() ? nullptr : w->GetParent()) chain.push_back(w->Serial());
+    for (uint64_t s : chain)
+      if (Wnd* w = Wnd::FromSerial(s)) w->SendMessage(WM_IDLEUPDATECMDUI, 1, 0);
+  }
+  return false;
+}
+
+void App::RunIdle() {
+  if (impl_->inIdle || quit_) return;
+  impl_->inIdle = true;
+  for (int32_t i = 0; i < 64 && OnIdle(i); ++i) {
+  }
+  impl_->inIdle = false;
+}
+
+bool App::PreTranslateMessage(Msg& msg) {
+  std::vector<uint64_t> chain;
+  for (Wnd* w = msg.hwnd; w; w = w->IsTopLevel() ? nullptr : w->GetParent()) chain.push_back(w->Serial());
+  for (uint64_t s : chain) {
+    Wnd* w = Wnd::FromSerial(s);
+    if (w && w->PreTranslateMessage(msg)) return true;
+  }
+  return false;
+}
+
+bool App::PreTranslateInput(Msg& msg) {
+  if (!msg.hwnd) return false;
+  const uint64_t serial = msg.hwnd->Serial();
+  if (PreTranslateMessage(msg)) return true;
+  if (msg.message != WM_KEYDOWN && msg.message != WM_SYSKEYDOWN) return false;
+  Wnd* w = Wnd::FromSerial(serial);
+  if (!w) return true;
+  // The accelerators of the frame the window sits in.
+  FrameWnd* frame = dynamic_cast<FrameWnd*>(w->GetTopLevelParent());
+  return frame && frame->TranslateAccelerator(msg);
+}
+
+bool App::DispatchMessage(Msg& msg) {
+  if (!msg.hwnd) return false;
+  const uint64_t serial = msg.hwnd->Serial();
+  if (PreTranslateInput(msg)) return false;
+  Wnd* w = Wnd::FromSerial(serial);
+  if (!w) return false;
+  w->SendMessage(msg.message, msg.wParam, msg.lParam);
+  return true;
+}
+
+void App::DeliverPosted(uint64_t serial, uint32_t msg, WPARAM w, LPARAM l) {
+  Wnd* target = Wnd::FromSerial(serial);
+  if (!target) return;  // the window went: the message goes with it
+  Msg m;
+  m.hwnd = target;
+  m.message = msg;
+  m.wParam = w;
+  m.lParam = l;
+  m.pt = GetCursorPos();
+  DispatchMessage(m);
+}
+
+void App::PumpMessages() {
+  for (int round = 0; round < 64; ++round) {
+    QCoreApplication::sendPostedEvents();
+    QCoreApplication::processEvents(QEventLoop::AllEvents);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    if (impl_->dispatcher->outstanding <= 0 && round > 0) break;
+  }
+}
+
+bool App::PumpMessage() {
+  QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+  return !quit_;
+}
+
+void App::RunModalLoop(Wnd& modal, const std::function<bool()>& stillModal, uint32_t wakeMs) {
+  struct Depth {
+    int32_t& d;
+    explicit Depth(int32_t& x) : d(x) { ++d; }
+    ~Depth() { --d; }
+  } depth(modalDepth_);
+  if (modalDriver_) {
+    modalDriver_->Drive(modal, stillModal);
+    return;
+  }
+  if (!stillModal()) return;
+  QEventLoop loop;
+  impl_->modalLoops.push_back(&loop);
+  QTimer wake;
+  if (wakeMs) {
+    wake.setInterval(static_cast<int>(wakeMs));
+    wake.start();
+  }
+  const auto conn = QObject::connect(QAbstractEventDispatcher::instance(), &QAbstractEventDispatcher::aboutToBlock,
+                                     &loop, [&] {
+                                       if (!stillModal()) loop.exit(0);
+                                     });
+  loop.exec(QEventLoop::DialogExec);
+  QObject::disconnect(conn);
+  impl_->modalLoops.pop_back();
+}
+
+void App::WakeModalLoop() { QCoreApplication::postEvent(impl_->dispatcher.get(), new QEvent(kWake)); }
+
+void App::BeginWaitCursor() {
+  if (waitCursor_++ == 0) QGuiApplication::setOverrideCursor(QCursor(Qt::WaitCursor));
+}
+
+void App::EndWaitCursor() {
+  if (waitCursor_ <= 0) return;
+  if (--waitCursor_ == 0) QGuiApplication::restoreOverrideCursor();
+}
+
+TimerService* App::Timers() { return timers_ ? timers_ : impl_->timers.get(); }
+void App::SetTimerService(TimerService* s) { timers_ = s; }
+
+void App::ParseCommandLine(CommandLineInfo& info) const {
+  for (size_t i = 1; i < args_.size(); ++i) {
+    const std::string& a = args_[i];
+    const bool last = i + 1 == args_.size();
+    if (a.size() > 1 && a[0] == '-') {
+      info.ParseParam(a.substr(1), true, last);
+    } else if (a.size() > 1 && a[0] == '/') {
+      // A slash starts a flag only when it names one; otherwise it is an absolute path.
+      static const char* const known[] = {"p", "pt", "dde", "embedding", "automation", "register",
+                                          "regserver", "unregister", "unregserver", "nologo"};
+      std::string lower;
+      for (char c : a.substr(1)) lower += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+      bool flag = false;
+      for (const char* k : known) flag = flag || lower == k;
+      if (flag) info.ParseParam(a.substr(1), true, last);
+      else info.ParseParam(a, false, last);
+    } else {
+      info.ParseParam(a, false, last);
+    }
+  }
+}
+
+void CommandLineInfo::ParseParam(const std::string& param, bool isFlag, bool) {
+  if (!isFlag) {
+    if (fileName.empty()) fileName = param;
+    files.push_back(param);
+    if (shellCommand == FileNew) shellCommand = FileOpen;
+    return;
+  }
+  std::string f;
+  for (char c : param) f += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  if (f == "p") shellCommand = FilePrint;
+  else if (f == "pt") shellCommand = FilePrint;
+  else if (f == "dde") shellCommand = FileDDE, showSplash = false;
+  else if (f == "embedding") runEmbedded = true, showSplash = false;
+  else if (f == "automation") runAutomated = true, showSplash = false;
+  else if (f == "nologo") showSplash = false;
+}
+
+}  // namespace plat

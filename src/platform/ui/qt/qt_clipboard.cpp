@@ -1,0 +1,156 @@
+// The clipboard on the toolkit's: registered formats travel under a MIME type of their own.
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QImage>
+#include <QMimeData>
+
+#include <map>
+#include <memory>
+
+#include "platform/ui/clipboard.h"
+#include "platform/ui/qt/qt_host.h"
+
+namespace plat {
+
+namespace {
+
+struct ClipState {
+  std::map<std::string, uint32_t, std::less<>> byName;
+  std::map<uint32_t, std::string> byNumber;
+  uint32_t next = 0xC000;
+  bool open = false;
+  std::unique_ptr<QMimeData> pending;
+};
+
+ClipState& C() {
+  static ClipState c;
+  return c;
+}
+
+QString MimeOf(uint32_t format) {
+  auto it = C().byNumber.find(format);
+  if (it == C().byNumber.end()) return {};
+  QString out = "application/x-lumitrac-format.";
+  for (unsigned char ch : it->second) {
+    if (std::isalnum(ch)) out += QChar(ch);
+    else out += QString("%%1").arg(ch, 2, 16, QChar('0'));
+  }
+  return out;
+}
+
+const QMimeData* Current() {
+  if (C().pending) return C().pending.get();
+  QClipboard* cb = QGuiApplication::clipboard();
+  return cb ? cb->mimeData() : nullptr;
+}
+
+QMimeData& Pending() {
+  if (!C().pending) {
+    C().pending = std::make_unique<QMimeData>();
+    if (const QMimeData* now = Current(); now && now != C().pending.get())
+      for (const QString& f : now->formats()) C().pending->setData(f, now->data(f));
+  }
+  return *C().pending;
+}
+
+void Publish() {
+  if (!C().pending) return;
+  if (QClipboard* cb = QGuiApplication::clipboard()) cb->setMimeData(C().pending.release());
+  C().pending.reset();
+}
+
+}  // namespace
+
+uint32_t RegisterClipboardFormat(std::string_view name) {
+  if (name.empty()) return 0;
+  ClipState& c = C();
+  auto it = c.byName.find(name);
+  if (it != c.byName.end()) return it->second;
+  const uint32_t n = c.next++;
+  c.byName.emplace(std::string(name), n);
+  c.byNumber.emplace(n, std::string(name));
+  return n;
+}
+
+std::string GetClipboardFormatName(uint32_t format) {
+  auto it = C().byNumber.find(format);
+  return it == C().byNumber.end() ? std::string() : it->second;
+}
+
+bool OpenClipboard() {
+  if (C().open) return false;
+  C().open = true;
+  return true;
+}
+
+bool CloseClipboard() {
+  if (!C().open) return false;
+  C().open = false;
+  Publish();
+  return true;
+}
+
+bool EmptyClipboard() {
+  C().pending = std::make_unique<QMimeData>();
+  if (!C().open) Publish();
+  return true;
+}
+
+bool SetClipboardData(uint32_t format, const std::vector<uint8_t>& bytes) {
+  const QString mime = MimeOf(format);
+  if (mime.isEmpty()) return false;
+  Pending().setData(mime, QByteArray(reinterpret_cast<const char*>(bytes.data()), static_cast<qsizetype>(bytes.size())));
+  if (!C().open) Publish();
+  return true;
+}
+
+bool SetClipboardText(std::string_view cp1252) {
+  Pending().setText(qtl::ToQ(cp1252));
+  if (!C().open) Publish();
+  return true;
+}
+
+bool SetClipboardBitmap(const Surface& s) {
+  Pending().setImageData(qtl::ImageOf(s).copy());
+  if (!C().open) Publish();
+  return true;
+}
+
+bool IsClipboardFormatAvailable(uint32_t format) {
+  const QMimeData* m = Current();
+  if (!m) return false;
+  switch (format) {
+    case CF_TEXT:
+    case CF_UNICODETEXT: return m->hasText();
+    case CF_BITMAP:
+    case CF_DIB: return m->hasImage();
+    default: {
+      const QString mime = MimeOf(format);
+      return !mime.isEmpty() && m->hasFormat(mime);
+    }
+  }
+}
+
+std::optional<std::vector<uint8_t>> GetClipboardData(uint32_t format) {
+  const QMimeData* m = Current();
+  const QString mime = MimeOf(format);
+  if (!m || mime.isEmpty() || !m->hasFormat(mime)) return std::nullopt;
+  const QByteArray d = m->data(mime);
+  return std::vector<uint8_t>(d.begin(), d.end());
+}
+
+std::optional<std::string> GetClipboardText() {
+  const QMimeData* m = Current();
+  if (!m || !m->hasText()) return std::nullopt;
+  return qtl::FromQ(m->text());
+}
+
+std::unique_ptr<Surface> GetClipboardBitmap() {
+  const QMimeData* m = Current();
+  if (!m || !m->hasImage()) return nullptr;
+  const QImage img = qvariant_cast<QImage>(m->imageData());
+  if (img.isNull()) return nullptr;
+  return qtl::SurfaceOf(img);
+}
+
+}  // namespace plat

@@ -1,0 +1,116 @@
+// The toolkit side of windows: the widgets behind each Wnd and the helpers the Qt sources
+// share. Only files in this folder include it.
+#pragma once
+
+#include <QFont>
+#include <QMenu>
+#include <QImage>
+#include <QPointer>
+#include <QString>
+#include <QWidget>
+
+#include <functional>
+#include <string>
+#include <string_view>
+
+#include "platform/ui/app.h"
+#include "platform/ui/wnd.h"
+
+namespace plat {
+
+class Picture;
+class Menu;
+
+// The widgets of one window. `widget` holds the client area (children go inside it); `outer`
+// is what moves and shows (a main window, an MDI sub-window, a dock); often the same.
+struct WndNative {
+  Wnd* wnd = nullptr;
+  QPointer<QWidget> widget;
+  QPointer<QWidget> outer;
+  bool paints = false;  // a surface window: the program paints it
+  std::function<void()> onDispose;  // extra clean-up before the widgets go
+  virtual ~WndNative() = default;
+};
+
+namespace qtl {
+
+// Widget to window map; the nearest mapped widget up the parent chain.
+void Map(QWidget* w, Wnd* wnd);
+void Unmap(QWidget* w);
+Wnd* WndOf(const QObject* o);
+Wnd* WndAt(const QObject* o);  // exact widget only
+
+WndNative* MakeNative(Wnd* wnd, QWidget* widget, QWidget* outer = nullptr, bool paints = false);
+// Hides the widgets and deletes them once the toolkit is done with them.
+void DisposeNative(WndNative* n);
+
+// The widget children go into.
+QWidget* ClientWidget(const Wnd* w);
+QWidget* OuterWidget(const Wnd* w);
+
+QString ToQ(std::string_view cp1252);
+std::string FromQ(const QString& s);
+// A control text: "&&" stays one "&", a single "&" underlines the next letter; statics with
+// SS_NOPREFIX keep every "&".
+QString LabelText(std::string_view cp1252, bool keepAmpersands);
+
+QFont ToQFont(const Font& f);
+QImage ImageOf(const Picture& p);
+QImage ImageOf(const Surface& s);  // a view, valid while the surface lives
+std::unique_ptr<Surface> SurfaceOf(const QImage& img);
+
+// Rect conversions.
+inline QRect ToQ(const Rect& r) { return QRect(r.left, r.top, r.Width(), r.Height()); }
+inline Rect FromQ(const QRect& r) { return Rect{r.x(), r.y(), r.x() + r.width(), r.y() + r.height()}; }
+
+uint32_t VkFromQtKey(int key, Qt::KeyboardModifiers mods, quint32 nativeVk);
+int QtKeyFromVk(uint32_t vk);
+
+// A window the program paints: shows the retained surface and turns input into messages.
+class SurfaceWidget : public QWidget {
+public:
+  explicit SurfaceWidget(QWidget* parent, Qt::WindowFlags f = {});
+  Wnd* Owner() const;
+
+protected:
+  void paintEvent(QPaintEvent* e) override;
+  void resizeEvent(QResizeEvent* e) override;
+  void closeEvent(QCloseEvent* e) override;
+  void keyPressEvent(QKeyEvent* e) override;
+  void keyReleaseEvent(QKeyEvent* e) override;
+  bool focusNextPrevChild(bool next) override;
+};
+
+// Runs input through the program's path: key state, capture, pre-translation, accelerators,
+// the window. `receiver` is the widget the toolkit gave the event to. True when consumed.
+bool RouteInput(QObject* receiver, QEvent* e);
+// Sends a key message for a surface window (after pre-translation let it through).
+void DeliverKey(Wnd* w, QKeyEvent* e, bool down);
+
+// Focus bookkeeping: WM_KILLFOCUS and WM_SETFOCUS and the controls' focus notifications.
+void FocusMovedTo(Wnd* w);
+// Top-level windows, most recently raised first.
+void RaiseTopLevel(Wnd* w);
+void ForgetTopLevel(Wnd* w);
+const std::vector<Wnd*>& TopLevelOrder();
+
+// Controls tell their parent through these.
+void SendCommandToParent(Wnd* ctl, uint32_t code);
+
+// Adds the items of a menu to a toolkit menu: `chosen` runs with the command of a chosen item,
+// `submenu` is told of each popup made for a sub-menu.
+void AddMenuItems(QMenu* into, Menu& model, const std::function<void(uint32_t)>& chosen,
+                  const std::function<void(QMenu*, Menu*)>& submenu);
+
+// Applies a cursor to a widget.
+void ApplyCursor(QWidget* w, const Cursor* c);
+
+// The dialog font as the toolkit draws it.
+QFont DialogQFont();
+
+// Called when the application object is made and destroyed.
+void StartToolkit(App* app);
+void StopToolkit();
+
+}  // namespace qtl
+}  // namespace plat

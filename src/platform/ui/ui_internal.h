@@ -1,0 +1,24 @@
+// Hooks between the toolkit-free half of the window layer and its toolkit half.
+#pragma once
+
+#include <cstdint>
+
+#include "platform/core/messages.h"
+
+namespace plat {
+
+class Wnd;
+
+namespace internal {
+
+// Queues a posted message for the window with the serial number.
+void PostToQueue(uint64_t serial, uint32_t msg, WPARAM w, LPARAM l);
+// Shows the part of the window's surface on screen at the next chance.
+void PresentRect(Wnd& w, const Rect& r);
+// A top-level window that blocks input to the other windows while shown, or stops doing so.
+void SetModal(Wnd& w, bool modal);
+// Fixes a top-level window's client size (dialogs do not resize).
+void FixClientSize(Wnd& w, int32_t cx, int32_t cy);
+
+}  // namespace internal
+}  // namespace plat

@@ -1,0 +1,41 @@
+// What the test harness needs of the toolkit side: input as the user would give it, pictures
+// of windows, and the toolkit's state. Nothing of the program calls these.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string_view>
+
+#include "platform/core/geometry.h"
+#include "platform/gdi/bitmap.h"
+
+namespace plat {
+
+class Wnd;
+
+namespace uitest {
+
+// The window as the toolkit shows it (its children and native controls included), after any
+// pending paint.
+std::unique_ptr<Surface> RenderWindow(Wnd& w);
+// Every visible top-level window in stacking order, with a plain caption and border drawn
+// around each, over a desktop of `size` (empty: the work area).
+std::unique_ptr<Surface> RenderDesktop(Size size = {});
+
+// Mouse input at a client point of the window: WM_LBUTTONDOWN, WM_MOUSEMOVE and so on go
+// through the toolkit's event path (capture, pre-translation, key state).
+void MouseInput(Wnd& w, uint32_t msg, Point client, uint32_t keyFlags = 0);
+// A key press and release (with the modifiers held) through the focused window, or `w`.
+void KeyInput(uint32_t vk, bool ctrl = false, bool shift = false, bool alt = false, Wnd* w = nullptr);
+// Types text into the focused native control.
+void TypeText(std::string_view text, Wnd* w = nullptr);
+// Clicks a native button as the user would.
+void ClickControl(Wnd& control);
+
+// Applies the fixed look: the toolkit's Fusion style, its standard palette and the dialog font.
+void UseFixedLook();
+// The toolkit's name of the platform it runs on ("offscreen", "xcb", ...).
+const char* PlatformName();
+
+}  // namespace uitest
+}  // namespace plat

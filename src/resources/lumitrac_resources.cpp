@@ -1,0 +1,3 @@
+#include "resources/lumitrac_resources.h"
+
+void InstallLumitracResources() { plat::InstallResources(&LumitracResources()); }

@@ -1,0 +1,138 @@
+// Sending, posting, pre-translation and timers.
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "platform/test/harness.h"
+#include "platform/ui/app.h"
+#include "platform/ui/frame.h"
+
+using namespace plat;
+
+namespace {
+
+constexpr uint32_t WM_ASK = WM_USER + 7;
+constexpr uint32_t WM_NOTE = WM_USER + 8;
+
+// A window that answers a private message and records the ones it receives.
+class Recorder : public Wnd {
+public:
+  static const MessageMap* ThisMap();
+  const MessageMap* GetMessageMap() const override { return ThisMap(); }
+  std::vector<uint32_t> seen;
+  std::vector<uintptr_t> timers;
+  std::vector<uint32_t> timerTicks;
+  bool eatKeys = false;
+
+  bool PreTranslateMessage(Msg& m) override {
+    if (m.message == WM_KEYDOWN) seen.push_back(0x10000 | static_cast<uint32_t>(m.wParam));
+    return eatKeys && m.message == WM_KEYDOWN;
+  }
+
+private:
+  LRESULT OnAsk(WPARAM w, LPARAM l) { return static_cast<LRESULT>(w * 10 + static_cast<WPARAM>(l)); }
+  LRESULT OnNote(WPARAM w, LPARAM) {
+    seen.push_back(static_cast<uint32_t>(w));
+    return 0;
+  }
+  void OnTimer(uintptr_t id) {
+    timers.push_back(id);
+    timerTicks.push_back(TickCountNow());
+  }
+  void OnKeyDown(uint32_t vk, uint32_t, uint32_t) { seen.push_back(0x20000 | vk); }
+  static uint32_t TickCountNow();
+};
+
+}  // namespace
+
+#include "platform/core/tick_count.h"
+
+namespace {
+uint32_t Recorder::TickCountNow() { return TickCount(); }
+
+const MessageMap* Recorder::ThisMap() {
+  static constexpr MsgEntry entries[] = {
+      MapMessage<&Recorder::OnAsk>(WM_ASK),
+      MapMessage<&Recorder::OnNote>(WM_NOTE),
+      MapMessage<&Recorder::OnTimer>(WM_TIMER),
+      MapMessage<&Recorder::OnKeyDown>(WM_KEYDOWN),
+  };
+  static constexpr MessageMap map{&Wnd::ThisMap, entries};
+  return &map;
+}
+
+class Messages : public ::testing::Test {
+protected:
+  test::Harness h;
+  Recorder top;
+  void SetUp() override {
+    ASSERT_TRUE(top.CreateEx(0, "Top", WS_POPUP | WS_CAPTION | WS_VISIBLE, {100, 100, 400, 300}, nullptr));
+  }
+};
+
+}  // namespace
+
+TEST_F(Messages, PrivateMessageAnswersTheSender) {
+  EXPECT_EQ(top.SendMessage(WM_ASK, 4, 2), 42);
+  // A message nobody maps gets the default answer.
+  EXPECT_EQ(top.SendMessage(WM_USER + 99, 1, 1), 0);
+}
+
+TEST_F(Messages, PostedMessageRunsOnlyAfterAPump) {
+  ASSERT_TRUE(top.PostMessage(WM_NOTE, 1));
+  ASSERT_TRUE(top.PostMessage(WM_NOTE, 2));
+  EXPECT_TRUE(top.seen.empty());
+  h.Pump();
+  EXPECT_EQ(top.seen, (std::vector<uint32_t>{1, 2}));
+}
+
+TEST_F(Messages, PostedMessageToAWindowThatWentIsDropped) {
+  Recorder child;
+  ASSERT_TRUE(child.CreateEx(0, "", WS_CHILD | WS_VISIBLE, {0, 0, 10, 10}, &top, 5));
+  child.PostMessage(WM_NOTE, 7);
+  child.DestroyWindow();
+  EXPECT_FALSE(child.PostMessage(WM_NOTE, 8));
+  h.Pump();
+  EXPECT_TRUE(child.seen.empty());
+}
+
+TEST_F(Messages, TimersWithOneIdOnTwoWindowsFireApart) {
+  Recorder other;
+  ASSERT_TRUE(other.CreateEx(0, "Other", WS_POPUP | WS_VISIBLE, {500, 100, 600, 200}, nullptr));
+  top.SetTimer(180, 100);
+  other.SetTimer(180, 30);
+  h.Advance(99);
+  EXPECT_TRUE(top.timers.empty());
+  EXPECT_EQ(other.timers.size(), 3u);
+  h.Advance(1);
+  EXPECT_EQ(top.timers, (std::vector<uintptr_t>{180}));
+  // Killing one leaves the other running.
+  other.KillTimer(180);
+  h.Advance(200);
+  EXPECT_EQ(top.timers.size(), 3u);
+  EXPECT_EQ(other.timers.size(), 3u);
+  // The clock the program reads is the one the timers run on.
+  ASSERT_EQ(top.timerTicks.size(), 3u);
+  EXPECT_EQ(top.timerTicks[1] - top.timerTicks[0], 100u);
+  // Setting an id again restarts it.
+  h.Advance(50);
+  top.SetTimer(180, 100);
+  h.Advance(99);
+  EXPECT_EQ(top.timers.size(), 3u);
+  h.Advance(1);
+  EXPECT_EQ(top.timers.size(), 4u);
+}
+
+TEST_F(Messages, KeysPassThePreTranslationChainBeforeTheWindow) {
+  Recorder child;
+  ASSERT_TRUE(child.CreateEx(0, "", WS_CHILD | WS_VISIBLE, {0, 0, 50, 50}, &top, 5));
+  child.SetFocus();
+  h.Key('A');
+  // The child's filter, then its parent's, then the child's handler.
+  EXPECT_EQ(child.seen, (std::vector<uint32_t>{0x10000 | 'A', 0x20000 | 'A'}));
+  EXPECT_EQ(top.seen, (std::vector<uint32_t>{0x10000 | 'A'}));
+  top.eatKeys = true;
+  h.Key('B');
+  EXPECT_EQ(child.seen.back(), 0x10000u | 'B');
+  EXPECT_EQ(GetKeyState('B') & 0x8000, 0);
+}
