@@ -1226,7 +1226,21 @@ void ClickControl(Wnd& control) {
   if (auto* b = qobject_cast<QAbstractButton*>(ClientWidget(&control))) b->click();
 }
 
+namespace {
+QtMessageHandler gPreviousHandler = nullptr;
+// The offscreen platform says so whenever a window feature it lacks is used; that is noise.
+void QuietHandler(QtMsgType type, const QMessageLogContext& ctx, const QString& msg) {
+  if (msg.startsWith(QLatin1String("This plugin does not support"))) return;
+  if (gPreviousHandler) gPreviousHandler(type, ctx, msg);
+}
+}  // namespace
+
 void UseFixedLook() {
+  static bool quiet = false;
+  if (!quiet) {
+    quiet = true;
+    gPreviousHandler = qInstallMessageHandler(QuietHandler);
+  }
   QApplication::setStyle(QStyleFactory::create("Fusion"));
   QPalette pal = QApplication::style()->standardPalette();
   const ColorRef face = GetSysColor(COLOR_BTNFACE);

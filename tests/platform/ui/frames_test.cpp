@@ -1,0 +1,124 @@
+// The MDI frame and its child frames, and tool mini-frames.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "platform/test/harness.h"
+#include "platform/ui/frame.h"
+
+using namespace plat;
+
+namespace {
+
+constexpr uint32_t ID_IMAGE_CMD = 32976;
+constexpr uint32_t WM_KIND = 2063;
+
+std::vector<std::string> gLog;
+
+class ImageView : public View {
+public:
+  static const MessageMap* ThisMap();
+  const MessageMap* GetMessageMap() const override { return ThisMap(); }
+  std::string name;
+
+private:
+  void OnImageCmd() { gLog.push_back(name + " got the command"); }
+};
+
+const MessageMap* ImageView::ThisMap() {
+  static constexpr MsgEntry entries[] = {MapCommand<&ImageView::OnImageCmd>(ID_IMAGE_CMD)};
+  static constexpr MessageMap map{&View::ThisMap, entries};
+  return &map;
+}
+
+class ChildFrame : public MDIChildWnd {
+public:
+  static const MessageMap* ThisMap();
+  const MessageMap* GetMessageMap() const override { return ThisMap(); }
+  ImageView view;
+  std::string name;
+
+  bool Make(MDIFrameWnd* main, const std::string& n) {
+    name = n;
+    view.name = n;
+    if (!Create(n, WS_CHILD | WS_VISIBLE | WS_OVERLAPPEDWINDOW, {}, main)) return false;
+    if (!view.Create("", WS_CHILD | WS_VISIBLE, GetClientRect(), this, AFX_IDW_PANE_FIRST)) return false;
+    SetActiveView(&view, false);
+    return true;
+  }
+
+private:
+  void OnMDIActivate(bool activate, Wnd* activated, Wnd* deactivated) {
+    gLog.push_back(name + (activate ? " on" : " off") + (activated ? "" : " (none next)"));
+    (void)deactivated;
+  }
+  LRESULT OnKind(WPARAM, LPARAM) { return 5004; }
+};
+
+const MessageMap* ChildFrame::ThisMap() {
+  static constexpr MsgEntry entries[] = {
+      MapMessage<&ChildFrame::OnMDIActivate>(WM_MDIACTIVATE),
+      MapMessage<&ChildFrame::OnKind>(WM_KIND),
+  };
+  static constexpr MessageMap map{&MDIChildWnd::ThisMap, entries};
+  return &map;
+}
+
+class Frames : public ::testing::Test {
+protected:
+  void SetUp() override {
+    gLog.clear();
+    ASSERT_TRUE(main.CreateFrame("Main", WS_OVERLAPPEDWINDOW | WS_VISIBLE, {0, 0, 800, 600}));
+  }
+  test::Harness h;
+  MDIFrameWnd main;
+};
+
+}  // namespace
+
+TEST_F(Frames, ChildFramesActivateInTurnAndCommandsReachTheActiveView) {
+  ChildFrame a, b;
+  ASSERT_TRUE(a.Make(&main, "a"));
+  ASSERT_TRUE(b.Make(&main, "b"));
+  EXPECT_EQ(main.MDIGetActive(), &b);
+  EXPECT_EQ(gLog, (std::vector<std::string>{"a on", "a off", "b on"}));
+  EXPECT_EQ(main.MDIGetActive()->SendMessage(WM_KIND), 5004);
+
+  gLog.clear();
+  main.SendMessage(WM_COMMAND, ID_IMAGE_CMD);
+  main.MDIActivate(&a);
+  main.SendMessage(WM_COMMAND, ID_IMAGE_CMD);
+  EXPECT_EQ(gLog, (std::vector<std::string>{"b got the command", "b off", "a on", "a got the command"}));
+
+  // The active child going hands activation on before it goes; the last one leaves none.
+  gLog.clear();
+  a.DestroyWindow();
+  EXPECT_EQ(main.MDIGetActive(), &b);
+  b.DestroyWindow();
+  EXPECT_EQ(main.MDIGetActive(), nullptr);
+  EXPECT_EQ(gLog, (std::vector<std::string>{"a off", "b on", "b off (none next)"}));
+  CmdUI ui(ID_IMAGE_CMD);
+  UpdateCmdUI(ui, &main);
+  EXPECT_FALSE(ui.IsEnabled());
+}
+
+TEST_F(Frames, ClosingAChildFromItsFrameAsksThroughWmClose) {
+  ChildFrame a;
+  ASSERT_TRUE(a.Make(&main, "a"));
+  a.SendMessage(WM_CLOSE);
+  EXPECT_FALSE(a.IsWindow());
+  EXPECT_TRUE(main.Children().empty());
+}
+
+TEST_F(Frames, MiniFramesFloatOverTheirOwner) {
+  MiniFrameWnd mini;
+  ASSERT_TRUE(mini.CreateMini("Palette", WS_VISIBLE, {600, 100, 700, 200}, &main, 1001));
+  EXPECT_EQ(mini.GetOwner(), &main);
+  EXPECT_EQ(mini.GetWindowText(), "Palette");
+  mini.SetMinTrackSize({70, 80});
+  EXPECT_EQ(Wnd::WindowFromPoint({650, 150}), &mini);
+  // Owned windows go with their owner.
+  main.DestroyWindow();
+  EXPECT_FALSE(mini.IsWindow());
+}
