@@ -80,12 +80,13 @@ void FixEnvironment() {
 
   const char* tmp = std::getenv("TMPDIR");
   std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/lumi-gui-XXXXXX";
-  if (char* made = ::mkdtemp(pattern.data())) {
-    gRoot = made;
-    std::atexit(RemoveRoot);
-  } else {
-    gRoot = fs::temp_directory_path();
+  char* made = ::mkdtemp(pattern.data());
+  if (!made) {
+    ADD_FAILURE() << "cannot make a folder for the test's settings: " << pattern;
+    return;
   }
+  gRoot = made;
+  std::atexit(RemoveRoot);
   for (const char* sub : {"config", "data", "state", "cache", "runtime"}) fs::create_directories(gRoot / sub);
   ::chmod((gRoot / "runtime").c_str(), 0700);
   ::setenv("XDG_CONFIG_HOME", (gRoot / "config").c_str(), 1);

@@ -6,4 +6,7 @@ if ! command -v xvfb-run >/dev/null 2>&1 || ! command -v Xvfb >/dev/null 2>&1; t
   exit 77
 fi
 export LUMI_QPA=xcb
-exec xvfb-run -a -s "-screen 0 1280x1024x24 -dpi 96" "$@"
+# Runs started together must not pick the same display: each starts its search elsewhere. The
+# server must not reset when its last client goes, or the next test cannot connect meanwhile.
+first=$((100 + ($$ % 4000) * 2))
+exec xvfb-run -e "${LUMI_XVFB_LOG:-/dev/null}" -a -n "$first" -s "-screen 0 1280x1024x24 -dpi 96 -nolisten tcp -noreset" "$@"

@@ -9,6 +9,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QMouseEvent>
+#include <QPixmap>
 #include <QStatusBar>
 #include <QToolBar>
 
@@ -490,6 +491,10 @@ bool MDIChildWnd::MakeNative(std::string_view title, uint32_t style, const Rect&
   auto* inner = new SurfaceWidget(sub);
   sub->setWidget(inner);
   sub->setAttribute(Qt::WA_DeleteOnClose, false);
+  // No toolkit logo in the child's caption.
+  QPixmap none(16, 16);
+  none.fill(Qt::transparent);
+  sub->setWindowIcon(QIcon(none));
   area->addSubWindow(sub);
   Rect r = rect;
   if (r.IsEmpty()) {

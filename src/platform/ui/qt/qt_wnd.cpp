@@ -645,7 +645,7 @@ bool Wnd::FinishCreate(WndNative* n, const CreateStruct& cs) {
   if (!font_) font_ = (cs.parent && cs.parent->font_) ? cs.parent->font_ : DialogFont();
   QWidget* outer = OuterWidget(this);
   if (!n->paints && n->widget) n->widget->setFont(ToQFont(*font_));
-  if (!child && outer) outer->setWindowTitle(qtl::ToQ(text_));
+  if (outer) outer->setWindowTitle(qtl::ToQ(text_));
   Rect r = cs.rect;
   if (r.IsEmpty() && !child) {
     const Rect work = GetWorkArea();
@@ -657,6 +657,8 @@ bool Wnd::FinishCreate(WndNative* n, const CreateStruct& cs) {
     WndAccess::EnsureSurface(*this, n->widget->width(), n->widget->height());
     WndAccess::InvalidateAll(*this);
   }
+  // A child the toolkit was not told to hide shows with its parent.
+  if (!(cs.style & WS_VISIBLE) && outer) outer->hide();
   if (cs.style & WS_DISABLED) {
     enabled_ = false;
     if (outer) outer->setEnabled(false);
@@ -786,7 +788,16 @@ void Wnd::ScreenToClient(Rect& r) const {
 void Wnd::MoveWindow(const Rect& r, bool repaint) {
   QWidget* o = OuterWidget(this);
   if (!o) return;
-  o->setGeometry(qtl::ToQ(r));
+  QRect target = qtl::ToQ(r);
+  if (o->isWindow()) {
+    // A top-level rectangle includes the frame the toolkit draws around the client.
+    const QRect frame = o->frameGeometry(), client = o->geometry();
+    target.adjust(client.left() - frame.left(), client.top() - frame.top(), client.right() - frame.right(),
+                  client.bottom() - frame.bottom());
+    // Dialogs keep a fixed size, which moves with them.
+    if (o->minimumSize() == o->maximumSize()) o->setFixedSize(target.size());
+  }
+  o->setGeometry(target);
   if (repaint) Invalidate();
 }
 
