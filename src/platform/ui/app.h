@@ -99,7 +99,11 @@ public:
   bool InWaitCursor() const { return waitCursor_ > 0; }
 
   const std::vector<std::string>& Arguments() const { return args_; }
-  void ParseCommandLine(CommandLineInfo& info) const;
+  void ParseCommandLine(CommandLineInfo& info) const { ParseArguments(args_, info); }
+  // The program's arguments (the first is the program) into `info`. A leading '-' makes a
+  // flag; so does a leading '/' when a flag of that name exists, since absolute paths start
+  // with one too.
+  static void ParseArguments(const std::vector<std::string>& args, CommandLineInfo& info);
   const std::string& AppName() const { return appName_; }
 
   Wnd* GetMainWnd() const { return mainWnd_; }

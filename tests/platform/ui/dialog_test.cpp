@@ -213,3 +213,65 @@ TEST_F(Dialogs, DialogUnitsComeFromTheFixedDialogFont) {
   Rect combo = dlg.GetDlgItem(ID_COMBO)->GetWindowRect();
   EXPECT_LT(combo.Height(), DialogUnitsToPixels({0, 0, 0, 60}).bottom / 2);
 }
+
+namespace {
+// Runs a step when a posted message arrives.
+class Stepper : public Wnd {
+public:
+  std::function<void(WPARAM)> step;
+  LRESULT WindowProc(uint32_t msg, WPARAM w, LPARAM l) override {
+    if (msg == WM_USER && step) step(w);
+    return Wnd::WindowProc(msg, w, l);
+  }
+};
+
+class CountingDialog : public TestDialog {
+public:
+  int asked = 0;
+  bool ContinueModal() override {
+    if (++asked >= 4) EndDialog(IDOK);
+    return TestDialog::ContinueModal();
+  }
+};
+}  // namespace
+
+TEST_F(Dialogs, NestedModalLoopsRunOnTheToolkitsOwnLoop) {
+  h.app().SetModalDriver(nullptr);  // the layer's own loops, as the program runs them
+  Stepper stepper;
+  ASSERT_TRUE(stepper.CreateEx(0, "", WS_POPUP, {0, 0, 10, 10}, nullptr));
+  TestDialog outer, inner;
+  std::vector<std::string> log;
+  stepper.step = [&](WPARAM n) {
+    if (n == 1) {
+      stepper.PostMessage(WM_USER, 2);
+      log.push_back("inner " + std::to_string(inner.DoModal()));
+      outer.EndDialog(IDOK);
+    } else {
+      log.push_back("ending inner");
+      inner.EndDialog(IDRETRY);
+    }
+  };
+  stepper.PostMessage(WM_USER, 1);
+  EXPECT_EQ(outer.DoModal(), IDOK);
+  EXPECT_EQ(log, (std::vector<std::string>{"ending inner", "inner 4"}));
+
+  // A dialog that asks to be woken is asked again without any event.
+  CountingDialog counting;
+  counting.SetModalWake(5);
+  EXPECT_EQ(counting.DoModal(), IDOK);
+  EXPECT_GE(counting.asked, 4);
+  h.app().SetModalDriver(&h);
+}
+
+TEST(CommandLine, FlagsAndFilesAsTheProgramGetsThem) {
+  CommandLineInfo info;
+  App::ParseArguments({"lumitrac", "-nologo", "/home/ann/sheet.png", "/DDE", "b.lt"}, info);
+  EXPECT_FALSE(info.showSplash);
+  EXPECT_EQ(info.fileName, "/home/ann/sheet.png");
+  EXPECT_EQ(info.files, (std::vector<std::string>{"/home/ann/sheet.png", "b.lt"}));
+  EXPECT_EQ(info.shellCommand, CommandLineInfo::FileDDE);
+  CommandLineInfo none;
+  App::ParseArguments({"lumitrac"}, none);
+  EXPECT_EQ(none.shellCommand, CommandLineInfo::FileNew);
+  EXPECT_TRUE(none.showSplash);
+}

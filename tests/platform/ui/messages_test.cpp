@@ -40,6 +40,12 @@ private:
     timerTicks.push_back(TickCountNow());
   }
   void OnKeyDown(uint32_t vk, uint32_t, uint32_t) { seen.push_back(0x20000 | vk); }
+  void OnLButtonDown(uint32_t, Point p) { clicks.push_back(p); }
+
+public:
+  std::vector<Point> clicks;
+
+private:
   static uint32_t TickCountNow();
 };
 
@@ -56,6 +62,7 @@ const MessageMap* Recorder::ThisMap() {
       MapMessage<&Recorder::OnNote>(WM_NOTE),
       MapMessage<&Recorder::OnTimer>(WM_TIMER),
       MapMessage<&Recorder::OnKeyDown>(WM_KEYDOWN),
+      MapMessage<&Recorder::OnLButtonDown>(WM_LBUTTONDOWN),
   };
   static constexpr MessageMap map{&Wnd::ThisMap, entries};
   return &map;
@@ -135,4 +142,23 @@ TEST_F(Messages, KeysPassThePreTranslationChainBeforeTheWindow) {
   h.Key('B');
   EXPECT_EQ(child.seen.back(), 0x10000u | 'B');
   EXPECT_EQ(GetKeyState('B') & 0x8000, 0);
+}
+
+TEST_F(Messages, TheCaptureWindowGetsTheMouseWhereverItIs) {
+  Recorder a, b;
+  ASSERT_TRUE(a.CreateEx(0, "", WS_CHILD | WS_VISIBLE, {0, 0, 100, 100}, &top, 1));
+  ASSERT_TRUE(b.CreateEx(0, "", WS_CHILD | WS_VISIBLE, {150, 0, 250, 100}, &top, 2));
+  a.SetCapture();
+  h.Mouse(b, WM_LBUTTONDOWN, {10, 20}, MK_LBUTTON);
+  EXPECT_EQ(a.clicks, (std::vector<Point>{{160, 20}}));  // in the capture window's coordinates
+  EXPECT_TRUE(b.clicks.empty());
+  EXPECT_EQ(GetKeyState(VK_LBUTTON) & 0x8000, 0x8000);
+  h.Mouse(b, WM_LBUTTONUP, {10, 20});
+  Wnd::ReleaseCapture();
+  EXPECT_EQ(Wnd::GetCapture(), nullptr);
+  h.Mouse(b, WM_LBUTTONDOWN, {5, 5}, MK_LBUTTON);
+  EXPECT_EQ(b.clicks, (std::vector<Point>{{5, 5}}));
+  Point screen{200, 50};
+  top.ClientToScreen(screen);
+  EXPECT_EQ(Wnd::WindowFromPoint(screen), &b);
 }

@@ -175,3 +175,52 @@ TEST_F(Routing, BarTogglesShowAndHideTheBarWithTheCommandsId) {
   UpdateCmdUI(after, &rig.frame);
   EXPECT_EQ(after.Check(), 0);
 }
+
+namespace {
+constexpr uint32_t IDD_BAR = 9200;
+constexpr uint32_t ID_BAR_HANDLED = 32891;
+constexpr uint32_t ID_BAR_UNHANDLED = 32975;
+constexpr DlgItemTemplate kBarItems[] = {
+    {CtlClass::button, ID_BAR_HANDLED, "New", 4, 4, 40, 14, WS_CHILD | WS_VISIBLE | WS_TABSTOP, 0, 0, ""},
+    {CtlClass::button, ID_BAR_UNHANDLED, "Place", 48, 4, 40, 14, WS_CHILD | WS_VISIBLE | WS_TABSTOP, 0, 0, ""},
+};
+constexpr DialogTemplate kBarDialogs[] = {{IDD_BAR, "Workflow", 0, 0, 92, 22, WS_CHILD, 0, "MS Shell Dlg", 8, kBarItems}};
+constexpr ResourceSet kBarSet{kBarDialogs, {}, {}, {}, {}, {}};
+
+class BarFrame : public FrameWnd {
+public:
+  static const MessageMap* ThisMap();
+  const MessageMap* GetMessageMap() const override { return ThisMap(); }
+
+private:
+  void OnNew() { gLog.push_back("frame new"); }
+};
+
+const MessageMap* BarFrame::ThisMap() {
+  static constexpr MsgEntry entries[] = {MapCommand<&BarFrame::OnNew>(ID_BAR_HANDLED)};
+  static constexpr MessageMap map{&FrameWnd::ThisMap, entries};
+  return &map;
+}
+}  // namespace
+
+TEST_F(Routing, ADialogBarsButtonsAreCommandsOfTheFrame) {
+  InstallResources(&kBarSet);
+  BarFrame frame;
+  ASSERT_TRUE(frame.CreateFrame("Bars", WS_OVERLAPPEDWINDOW | WS_VISIBLE, {0, 0, 500, 400}));
+  DialogBar bar;
+  ASSERT_TRUE(bar.Create(&frame, IDD_BAR, WS_CHILD | WS_VISIBLE, 385));
+  frame.FloatControlBar(&bar, {200, 200});
+  EXPECT_TRUE(bar.IsFloating());
+  EXPECT_EQ(frame.GetControlBar(385), &bar);
+  h.Idle();
+  Dialog* inner = bar.GetDialog();
+  EXPECT_TRUE(inner->GetDlgItem(ID_BAR_HANDLED)->IsWindowEnabled());
+  EXPECT_FALSE(inner->GetDlgItem(ID_BAR_UNHANDLED)->IsWindowEnabled());
+  h.ClickButton(*inner, ID_BAR_HANDLED);
+  EXPECT_EQ(gLog, (std::vector<std::string>{"frame new"}));
+  // Escape inside the bar closes nothing.
+  inner->GetDlgItem(ID_BAR_HANDLED)->SetFocus();
+  h.Key(VK_ESCAPE);
+  EXPECT_TRUE(inner->IsWindowVisible());
+  RemoveResources(&kBarSet);
+}

@@ -332,10 +332,10 @@ void App::EndWaitCursor() {
 TimerService* App::Timers() { return timers_ ? timers_ : impl_->timers.get(); }
 void App::SetTimerService(TimerService* s) { timers_ = s; }
 
-void App::ParseCommandLine(CommandLineInfo& info) const {
-  for (size_t i = 1; i < args_.size(); ++i) {
-    const std::string& a = args_[i];
-    const bool last = i + 1 == args_.size();
+void App::ParseArguments(const std::vector<std::string>& args, CommandLineInfo& info) {
+  for (size_t i = 1; i < args.size(); ++i) {
+    const std::string& a = args[i];
+    const bool last = i + 1 == args.size();
     if (a.size() > 1 && a[0] == '-') {
       info.ParseParam(a.substr(1), true, last);
     } else if (a.size() > 1 && a[0] == '/') {

@@ -646,6 +646,7 @@ bool Wnd::FinishCreate(WndNative* n, const CreateStruct& cs) {
   QWidget* outer = OuterWidget(this);
   if (!n->paints && n->widget) n->widget->setFont(ToQFont(*font_));
   if (outer) outer->setWindowTitle(qtl::ToQ(text_));
+  if (child && n->widget) n->widget->setObjectName(QString::number(id_));
   Rect r = cs.rect;
   if (r.IsEmpty() && !child) {
     const Rect work = GetWorkArea();
