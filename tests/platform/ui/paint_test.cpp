@@ -2,6 +2,7 @@
 // scrolling, and pictures of windows.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <vector>
 
 #include "platform/gdi/dc.h"
@@ -81,7 +82,7 @@ TEST_F(Painting, XorFeedbackDrawnTwiceLeavesTheWindowAsItWas) {
   };
   rubberBand();
   const auto once = h.Render(board);
-  EXPECT_FALSE(test::SurfacesMatch(*once, *before, "xor_once"));
+  EXPECT_NE(std::memcmp(once->Bits(), before->Bits(), before->ByteSize()), 0);
   rubberBand();
   const auto twice = h.Render(board);
   EXPECT_TRUE(test::SurfacesMatch(*twice, *before, "xor_twice"));

@@ -6,6 +6,9 @@ if ! command -v xvfb-run >/dev/null 2>&1 || ! command -v Xvfb >/dev/null 2>&1; t
   exit 77
 fi
 export LUMI_QPA=xcb
+# The keyboard library of X11 copies strings with a length that is not their end; strict string
+# checks take that for an overflow.
+export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}strict_string_checks=0"
 # Runs started together must not pick the same display: each starts its search elsewhere. The
 # server must not reset when its last client goes, or the next test cannot connect meanwhile.
 first=$((100 + ($$ % 4000) * 2))
