@@ -467,8 +467,8 @@ bool ComboBox::Create(uint32_t style, const Rect& rect, Wnd* parent, uint32_t id
   c->setFocusPolicy(Qt::StrongFocus);
   QObject::connect(c, &QComboBox::activated, c, [c](int) {
     if (ComboBox* me = ControlOf<ComboBox>(c)) {
-      SendCommandToParent(me, CBN_SELENDOK);
-      if (ControlOf<ComboBox>(c)) SendCommandToParent(me, CBN_SELCHANGE);
+      SendCommandToParent(me, CBN_SELCHANGE);
+      if (ControlOf<ComboBox>(c)) SendCommandToParent(me, CBN_SELENDOK);
     }
   });
   if (c->lineEdit()) {
@@ -709,9 +709,10 @@ int32_t ListBox::SetCurSel(int32_t index) {
   if (!l) return LB_ERR;
   const QSignalBlocker block(l);
   if (index < 0 || index >= l->count()) {
+    // -1 clears the selection and, as an index out of range does, answers LB_ERR.
     l->clearSelection();
     l->setCurrentRow(-1);
-    return index == -1 ? 0 : LB_ERR;
+    return LB_ERR;
   }
   l->setCurrentRow(index, QItemSelectionModel::ClearAndSelect);
   l->scrollToItem(l->item(index));
