@@ -9,6 +9,8 @@
 #include <cstring>
 
 #include "foundation/errors.h"
+#include "foundation/memhandle.h"
+#include "platform/core/clipboard_hook.h"
 #include "platform/core/file.h"
 #include "platform/core/string_table.h"
 
@@ -109,4 +111,14 @@ uint32_t XorInto(int32_t length, const void* source, void* destination) {
     any |= d[i];
   }
   return any;
+}
+
+bool CopyHandleToClipboard(uint32_t format, const MemHandle* handle) {
+  if (handle == nullptr || (handle->data == nullptr && handle->size != 0)) return false;
+  return plat::PutClipboardData(format, handle->data, handle->size);
+}
+
+bool SetClipboardText(const std::string& text, uint32_t format) {
+  if (text.empty()) return false;
+  return plat::PutClipboardData(format, reinterpret_cast<const uint8_t*>(text.c_str()), text.size() + 1);
 }

@@ -1,9 +1,17 @@
-// Small shared helpers: bounded string copies, the string table, checked file deletion and
+// Small shared helpers: clipboard copies of memory blocks and texts, bounded string copies, the string table, checked file deletion and
 // moving, and XOR of two byte blocks.
 #pragma once
 
 #include <cstdint>
 #include <string>
+
+struct MemHandle;
+
+// Puts the handle's bytes on the clipboard in the format; the clipboard must be open. False
+// without a handle or when the clipboard refuses the data.
+bool CopyHandleToClipboard(uint32_t format, const MemHandle* handle);
+// The same for the text with its terminator; an empty text puts nothing and answers false.
+bool SetClipboardText(const std::string& text, uint32_t format);
 
 // Copies at most size - 1 characters and always terminates; a size of 0 or less copies
 // nothing. Answers the destination.

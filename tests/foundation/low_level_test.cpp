@@ -1,9 +1,13 @@
 #include "foundation/low_level.h"
+#include "foundation/memhandle.h"
+#include "platform/core/clipboard_hook.h"
 
 #include <gtest/gtest.h>
 
 #include <cstring>
 #include <filesystem>
+#include <utility>
+#include <vector>
 
 #include "platform/core/string_table.h"
 #include "test_support.h"
@@ -70,4 +74,35 @@ TEST(LowLevel, XorInto) {
   EXPECT_EQ(c[6], 7);
   EXPECT_EQ(c[0], 0);
   EXPECT_EQ(XorInto(0, a, c), 0u);
+}
+
+namespace {
+struct ClipboardCapture {
+  static inline std::vector<std::pair<uint32_t, std::vector<uint8_t>>> puts;
+  static bool Put(uint32_t format, const uint8_t* data, size_t size) {
+    puts.emplace_back(format, std::vector<uint8_t>(data, data + size));
+    return true;
+  }
+};
+}  // namespace
+
+TEST(LowLevel, ClipboardCopiesGoThroughTheWindowLayersHook) {
+  ClipboardCapture::puts.clear();
+  MemHandle* h = NewMemHandle(3);
+  std::memcpy(h->data, "\x01\x00\xff", 3);
+  // Without a window layer nothing is put.
+  EXPECT_FALSE(CopyHandleToClipboard(0xC001, h));
+
+  plat::SetClipboardDataSetter(&ClipboardCapture::Put);
+  EXPECT_TRUE(CopyHandleToClipboard(0xC001, h));
+  EXPECT_FALSE(CopyHandleToClipboard(0xC001, nullptr));
+  EXPECT_TRUE(SetClipboardText("ab", 1));
+  EXPECT_FALSE(SetClipboardText("", 1));
+  plat::SetClipboardDataSetter(nullptr);
+  DisposeMemHandle(h);
+
+  ASSERT_EQ(ClipboardCapture::puts.size(), 2u);
+  EXPECT_EQ(ClipboardCapture::puts[0].first, 0xC001u);
+  EXPECT_EQ(ClipboardCapture::puts[0].second, (std::vector<uint8_t>{1, 0, 0xff}));
+  EXPECT_EQ(ClipboardCapture::puts[1].second, (std::vector<uint8_t>{'a', 'b', 0}));
 }

@@ -2,6 +2,8 @@
 #include <gtest/gtest.h>
 
 #include "platform/test/harness.h"
+#include "platform/core/clipboard_hook.h"
+#include "platform/core/messages.h"
 #include "platform/ui/clipboard.h"
 
 using namespace plat;
@@ -40,4 +42,17 @@ TEST(Clipboard, DataInARegisteredFormatRoundTrips) {
   const auto back = GetClipboardBitmap();
   ASSERT_TRUE(back);
   EXPECT_EQ(back->At(1, 1), 0x00123456u);
+}
+
+TEST(Clipboard, LowerLayersPutBytesThroughTheHookWhileTheApplicationRuns) {
+  test::Harness h;
+  const uint32_t stream = RegisterClipboardFormat("CPixMap Data");
+  const uint8_t bytes[] = {0, 1, 0xFE};
+  ASSERT_TRUE(OpenClipboard());
+  EmptyClipboard();
+  EXPECT_TRUE(PutClipboardData(stream, bytes, sizeof bytes));
+  EXPECT_TRUE(PutClipboardData(CF_TEXT, reinterpret_cast<const uint8_t*>("text\0"), 5));
+  ASSERT_TRUE(CloseClipboard());
+  EXPECT_EQ(GetClipboardData(stream), std::vector<uint8_t>(bytes, bytes + 3));
+  EXPECT_EQ(GetClipboardText(), "text");
 }

@@ -13,6 +13,7 @@
 #include <cstring>
 #include <map>
 
+#include "platform/core/clipboard_hook.h"
 #include "platform/core/user_prompt.h"
 #include "platform/ui/common_dialogs.h"
 #include "platform/ui/frame.h"
@@ -157,9 +158,11 @@ App::App(int argc, char** argv, std::string appName) : impl_(std::make_unique<Im
   impl_->idleConn = QObject::connect(QAbstractEventDispatcher::instance(), &QAbstractEventDispatcher::aboutToBlock,
                                      impl_->dispatcher.get(), [this] { RunIdle(); });
   if (!Prompter()) InstallProviderPrompter();
+  SetClipboardDataSetter(&qtl::PutBytesForLowerLayers);
 }
 
 App::~App() {
+  SetClipboardDataSetter(nullptr);
   QObject::disconnect(impl_->idleConn);
   // Every window goes before the toolkit does.
   for (int round = 0; round < 4; ++round) {

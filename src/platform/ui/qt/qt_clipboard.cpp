@@ -7,6 +7,7 @@
 #include <map>
 #include <memory>
 
+#include "platform/core/messages.h"
 #include "platform/ui/clipboard.h"
 #include "platform/ui/qt/qt_host.h"
 
@@ -108,6 +109,15 @@ bool SetClipboardText(std::string_view cp1252) {
   Pending().setText(qtl::ToQ(cp1252));
   if (!C().open) Publish();
   return true;
+}
+
+// The setter behind PutClipboardData: text formats take the bytes up to their terminator.
+bool qtl::PutBytesForLowerLayers(uint32_t format, const uint8_t* data, size_t size) {
+  if (format == CF_TEXT) {
+    std::string_view text(reinterpret_cast<const char*>(data), size);
+    return SetClipboardText(text.substr(0, text.find('\0')));
+  }
+  return SetClipboardData(format, std::vector<uint8_t>(data, data + size));
 }
 
 bool SetClipboardBitmap(const Surface& s) {

@@ -112,5 +112,8 @@ QFont DialogQFont();
 void StartToolkit(App* app);
 void StopToolkit();
 
+// Installed as the clipboard hook of the layers below the window layer.
+bool PutBytesForLowerLayers(uint32_t format, const uint8_t* data, size_t size);
+
 }  // namespace qtl
 }  // namespace plat
