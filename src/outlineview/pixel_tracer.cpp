@@ -1,31 +1,20 @@
 #include "outlineview/pixel_tracer.h"
 
+#include "engine/bit_scan.h"
 #include "outlineview/outline_contour.h"
 #include "pixmap/pix_map.h"
 
 #include <algorithm>
-#include <bit>
 
 namespace {
 
-// First pixel at or after p whose bit is set (wantSet) or clear; length when none.
-int32_t NextPixel(const uint8_t* row, int32_t p, int32_t length, bool wantSet) {
-  const uint8_t flip = wantSet ? 0 : 0xff;
-  while (p < length) {
-    uint8_t b = static_cast<uint8_t>((row[p >> 3] ^ flip) & (0xffu >> (p & 7)));
-    if (b) return std::min(length, (p & ~7) + std::countl_zero(b));
-    p = (p & ~7) + 8;
-  }
-  return length;
-}
-
 template <class F>
 void ForEachRun(const uint8_t* row, int32_t width, F&& f) {
-  int32_t c = NextPixel(row, 0, width, true);
+  int32_t c = NextPixelWithBit(row, 0, width, true);
   while (c < width) {
-    const int32_t end = NextPixel(row, c, width, false);
+    const int32_t end = NextPixelWithBit(row, c, width, false);
     f(c, end - 1);
-    c = NextPixel(row, end, width, true);
+    c = NextPixelWithBit(row, end, width, true);
   }
 }
 
@@ -62,7 +51,7 @@ void SortByLineAndStart(std::vector<Edge>& edges, int32_t lines) {
 }  // namespace
 
 int32_t FindNextSetBit(int32_t position, const uint8_t* bits, int32_t length) {
-  const int32_t p = NextPixel(bits, position < 0 ? 0 : position + 1, length, true);
+  const int32_t p = NextPixelWithBit(bits, position < 0 ? 0 : position + 1, length, true);
   return p < length ? p : -1;
 }
 

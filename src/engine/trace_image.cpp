@@ -1,0 +1,182 @@
+// The autotracer's entry points, its per-contour pipeline and the output as CONTOUR nodes.
+#include "engine/contour.h"
+#include "engine/trace_request.h"
+#include "engine/tracer.h"
+
+#include <algorithm>
+#include <cmath>
+#include <memory>
+#include <new>
+#include <vector>
+
+namespace {
+
+// Settings are outside data: the lattice step is at least 1, and small enough that the
+// scan's arithmetic stays far from overflowing.
+int32_t SafeTolerance(int32_t tolerance) { return std::clamp<int32_t>(tolerance, 1, 1 << 16); }
+
+// Runs a traced or fitted contour's stages and catches what they raise.
+template <class F>
+int32_t Guarded(F&& f) {
+  try {
+    f();
+    return 0;
+  } catch (const CodedError& e) {
+    return e.Code();
+  } catch (const std::bad_alloc&) {
+    return ErrCode::kMemFullError;
+  }
+}
+
+}  // namespace
+
+void SetTraceParams(TRACER* t, const TRACEREQUEST* r) {
+  t->curveFit = r->curveFit;
+  t->sinStraighten = std::sin(r->straightenAngle * 0.017453292516666667);
+  t->mode = (r->mode == kTraceQuadratic || r->mode == kTraceCubic) ? r->mode : kTraceLines;
+  t->cornerCos = t->mode == kTraceLines ? 2.0 : 0.1;
+  t->extremePoints = r->extremePoints;
+  t->tolerance = SafeTolerance(r->tolerance);
+  t->abortCheck = r->abortCheck;
+  t->walker.SetStep(SafeTolerance(r->tolerance));
+}
+
+void TRACER::FitContour() {
+  if (points.Empty()) return;
+  RemoveRedundantPoints();
+  if (pointCount == 1) {
+    TraceDot();
+  } else if (pointCount == 2) {
+    TraceLens();
+  } else if (pointCount > 2) {
+    ClassifyCorners();
+    BuildEdges();
+    if (extremePoints) {
+      MarkExtremes();
+      InsertExtremes();
+    } else if (RECORD* first = points.First()) {
+      first->type = kPointTight;
+    }
+    Output();
+    DeleteAllEdges();
+  }
+  DeleteAllPoints();
+  pointCount = 0;
+}
+
+void EmitTracedContour(TRACER* t, TRACEREQUEST* request) {
+  auto contour = std::make_unique<CONTOUR>(1);
+  int32_t count = 0;
+  for (const RECORD* r = t->output.First(); r; r = r->Next()) ++count;
+  contour->Reserve(static_cast<uint32_t>(count) * 6u);
+  const double scale = request->scale;
+  // A coordinate that came out as no number takes the last good one: an isolated bad point
+  // must not throw its neighbours across the picture.
+  int16_t lastX = 0, lastY = 0;
+  auto convert = [&](float v, int16_t& last) {
+    const double s = std::floor(v * scale + 0.5);
+    if (std::isnan(s)) return last;
+    last = static_cast<int16_t>(std::clamp(s, -32767.0, 32767.0));
+    return last;
+  };
+  NODE node;
+  PACKEDPOINT control[2] = {};
+  int32_t controls = 0;
+  bool first = true;
+  for (const RECORD* r = t->output.First(); r; r = r->Next()) {
+    const int16_t x = convert(r->x, lastX);
+    const int16_t y = convert(r->y, lastY);
+    const PACKEDPOINT p{x, y};
+    if (first || r->type == kPointStart) {
+      node.Set(1, NODE_MOVE, &p);
+      controls = 0;
+    } else if (r->type == kPointControl) {
+      if (t->mode != kTraceCubic) {
+        node.Set(1, NODE_OFFCURVE, &p);
+      } else {
+        control[controls == 0 ? 0 : 1] = p;
+        controls = std::min(controls + 1, 2);
+        continue;
+      }
+    } else if (t->mode == kTraceCubic && controls > 0) {
+      const PACKEDPOINT pts[3] = {p, control[0], controls > 1 ? control[1] : control[0]};
+      node.Set(1, NODE_CURVE, pts);
+      controls = 0;
+    } else {
+      node.Set(1, NODE_LINE, &p);
+    }
+    first = false;
+    if (!contour->AppendNode(node.Data()) || contour->Error())
+      throw EngineException(ErrCode::kMemFullError, "traced contour");
+  }
+  contour->Shrink(1);
+  request->result = contour.release();
+}
+
+int32_t TraceImage(TRACEREQUEST* request) {
+  if (!request || !request->source) return 0;
+  return Guarded([&] {
+    TRACER t;
+    SetTraceParams(&t, request);
+    t.TraceAll(*static_cast<const IMAGE*>(request->source));
+    EmitTracedContour(&t, request);
+  });
+}
+
+int32_t FitPolygon(TRACEREQUEST* request) {
+  if (!request || !request->source) return 0;
+  const auto* source = static_cast<const CONTOUR*>(request->source);
+  const int32_t n = source->NodeCount();
+  if (n < 2) return 0;
+  const int32_t masters = source->Masters();
+  std::vector<PACKEDPOINT> pts;
+  pts.reserve(static_cast<size_t>(n));
+  const uint8_t* node = source->Nodes();
+  for (int32_t i = 0; i < n; ++i, node = NODE::Next(node, masters)) {
+    if (NODE::Kind(node) != NODE_MOVE && NODE::Kind(node) != NODE_LINE) return 0;
+    pts.push_back(NODE::Point(node, masters, 0, 0));
+  }
+  return Guarded([&] {
+    TRACER t;
+    SetTraceParams(&t, request);
+    // Leading nodes on the same point count as one, whose predecessor is the last node.
+    int32_t k = 0;
+    while (k < n - 1 && pts[k] == pts[k + 1]) ++k;
+    for (int32_t j = k; j < n; ++j) {
+      const PACKEDPOINT& before = j == k ? pts[n - 1] : pts[j - 1];
+      if (pts[j] != before) t.AddPoint(pts[j].x, pts[j].y, 0);
+    }
+    if (t.points.Empty()) t.AddPoint(pts[0].x, pts[0].y, 0);
+    t.pointCount = t.points.Count();
+    t.hole = 1;
+    t.FitContour();
+    EmitTracedContour(&t, request);
+  });
+}
+
+void RemoveClosingLines(CONTOUR* contour) {
+  if (!contour || contour->NodeCount() == 0) return;
+  const int32_t masters = contour->Masters();
+  CONTOUR scratch(masters);
+  scratch.ReserveTotal(contour->UsedBytes());
+  const uint8_t* pending = nullptr;
+  PACKEDPOINT start{0, 0};
+  auto settle = [&] {
+    if (!pending) return;
+    if (NODE::Kind(pending) == NODE_LINE && NODE::Point(pending, masters, 0, 0) == start) return;
+    scratch.AppendNode(pending);
+  };
+  const uint8_t* node = contour->Nodes();
+  for (int32_t i = 0; i < contour->NodeCount(); ++i, node = NODE::Next(node, masters)) {
+    if (NODE::Kind(node) == NODE_MOVE) {
+      settle();
+      start = NODE::Point(node, masters, 0, 0);
+    } else if (pending) {
+      scratch.AppendNode(pending);
+    }
+    pending = node;
+  }
+  settle();
+  if (scratch.Error()) return;  // out of memory: the contour stays as it was
+  contour->Adopt(&scratch);
+}

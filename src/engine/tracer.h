@@ -1,0 +1,370 @@
+// The autotracer's state and its stages: the boundary walker that turns the edges between ink
+// and paper of a 1-bit IMAGE into minimum-perimeter polygons, the analysis that types the
+// polygon's points and builds edges with tangent handles, and the fitting that replaces runs
+// of smooth edges by curves and writes the output points.
+//
+// Tracer coordinates: x to the right, y up; pixel (column c, row r) of an image of height h
+// lies at (c, h - 1 - r). Points, edges and probes live in pools of the tracer, linked in
+// circular intrusive lists through a head.
+#pragma once
+
+#include "engine/image.h"
+#include "engine/points.h"
+#include "engine/trace_request.h"
+#include "foundation/errors.h"
+
+#include <cstdint>
+#include <cstdlib>
+#include <new>
+#include <vector>
+
+// The links every element of a tracer list carries. T is the element type.
+template <class T>
+struct LINKITEM {
+  int32_t isHead = 0;
+  LINKITEM* next = nullptr;
+  LINKITEM* prev = nullptr;
+
+  // Joins the neighbours; nothing for an element that is not linked.
+  void Unlink() {
+    if (!next || !prev) return;
+    prev->next = next;
+    next->prev = prev;
+    next = prev = nullptr;
+  }
+  void InsertAfter(LINKITEM* x) {
+    Unlink();
+    if (!x) return;
+    next = x->next;
+    prev = x;
+    x->next->prev = this;
+    x->next = this;
+  }
+  void InsertBefore(LINKITEM* x) {
+    Unlink();
+    if (x) InsertAfter(x->prev);
+  }
+};
+
+template <class T>
+struct LISTITEM : LINKITEM<T> {
+  // Neighbours without wrapping past the head: null at the ends.
+  T* Next() const { return this->next->isHead ? nullptr : static_cast<T*>(this->next); }
+  T* Prev() const { return this->prev->isHead ? nullptr : static_cast<T*>(this->prev); }
+};
+
+template <class T>
+struct LIST : LINKITEM<T> {
+  LIST() {
+    this->isHead = 1;
+    this->next = this->prev = this;
+  }
+  LIST(const LIST&) = delete;
+  LIST& operator=(const LIST&) = delete;
+
+  bool Empty() const { return this->next == this; }
+  T* First() const { return Empty() ? nullptr : static_cast<T*>(this->next); }
+  T* Last() const { return Empty() ? nullptr : static_cast<T*>(this->prev); }
+  T* NextWrap(const T* e) const {
+    if (Empty()) return nullptr;
+    LINKITEM<T>* n = e->next;
+    return static_cast<T*>(n->isHead ? n->next : n);
+  }
+  T* PrevWrap(const T* e) const {
+    if (Empty()) return nullptr;
+    LINKITEM<T>* p = e->prev;
+    return static_cast<T*>(p->isHead ? p->prev : p);
+  }
+  void Append(T* e) { e->InsertAfter(this->prev); }
+  int32_t Count() const {
+    int32_t n = 0;
+    for (const LINKITEM<T>* e = this->next; e != this; e = e->next) ++n;
+    return n;
+  }
+  // Forgets every element (their storage belongs to a pool).
+  void Reset() { this->next = this->prev = this; }
+};
+
+// Fixed-size elements handed out from blocks and recycled through a free list; the blocks go
+// when the pool does. Exhausted memory throws 2005.
+template <class T>
+class TRACEPOOL {
+public:
+  TRACEPOOL() = default;
+  TRACEPOOL(const TRACEPOOL&) = delete;
+  TRACEPOOL& operator=(const TRACEPOOL&) = delete;
+  ~TRACEPOOL() {
+    while (blocks_) {
+      Block* b = blocks_;
+      blocks_ = b->next;
+      std::free(b);
+    }
+  }
+
+  T* New() {
+    Slot* s = free_;
+    if (s) {
+      free_ = s->nextFree;
+    } else {
+      if (used_ == kPerBlock) {
+        auto* b = static_cast<Block*>(std::malloc(sizeof(Block)));
+        if (!b) throw EngineException(ErrCode::kMemFullError, "tracer");
+        b->next = blocks_;
+        blocks_ = b;
+        used_ = 0;
+      }
+      s = &blocks_->slots[used_++];
+    }
+    return new (s->bytes) T();
+  }
+  void Delete(T* e) {
+    if (!e) return;
+    e->~T();
+    Slot* s = reinterpret_cast<Slot*>(e);
+    s->nextFree = free_;
+    free_ = s;
+  }
+
+private:
+  static constexpr int32_t kPerBlock = 1024;
+  union Slot {
+    Slot* nextFree;
+    alignas(T) unsigned char bytes[sizeof(T)];
+  };
+  struct Block {
+    Block* next;
+    Slot slots[kPerBlock];
+  };
+  Block* blocks_ = nullptr;
+  Slot* free_ = nullptr;
+  int32_t used_ = kPerBlock;
+};
+
+// A lattice probe of the boundary walk; colour 1 is ink, 0 paper (outside the image too).
+struct OBPOINT : LISTITEM<OBPOINT> {
+  int32_t x = 0;
+  int32_t y = 0;
+  int32_t colour = 0;
+};
+
+// Types of working and output points.
+inline constexpr int32_t kPointNew = 0;
+inline constexpr int32_t kPointStart = 1;
+inline constexpr int32_t kPointCorner = 2;
+inline constexpr int32_t kPointTight = 3;
+inline constexpr int32_t kPointSmooth = 4;
+inline constexpr int32_t kPointControl = 14;
+inline constexpr int32_t kPointTop = 41;
+inline constexpr int32_t kPointRight = 42;
+inline constexpr int32_t kPointBottom = 43;
+inline constexpr int32_t kPointLeft = 44;
+
+// A working point of the current contour or an output point.
+struct RECORD : LISTITEM<RECORD> {
+  float x = 0;
+  float y = 0;
+  int32_t type = kPointNew;
+  int32_t colour = 0;
+
+  DPOINT Pos() const { return {x, y}; }
+};
+
+// Edge kinds.
+inline constexpr int32_t kEdgeOrdinary = 0;
+inline constexpr int32_t kEdgeInflection = 3;
+inline constexpr int32_t kEdgeStraight = 5;
+
+// One edge of the current contour between two neighbouring working points, with a tangent
+// handle at each end (vectors from the end point).
+struct EDGE : LISTITEM<EDGE> {
+  RECORD* start = nullptr;
+  RECORD* end = nullptr;
+  int32_t kind = kEdgeOrdinary;
+  double length = 0;
+  DPOINT handle0{0, 0};
+  DPOINT handle1{0, 0};
+
+  void UpdateLength();
+  // Estimated distance of the curve of the two handles from the chord.
+  double Deviation() const;
+  bool IsAxisParallel() const { return start->x == end->x || start->y == end->y; }
+};
+
+// Scans an image's lattice for the next unprobed start of a boundary. Its image part borrows
+// the bits of the image being traced.
+class CONTOURFINDER : public IMAGE {
+public:
+  CONTOURFINDER() = default;
+  ~CONTOURFINDER() override;
+
+  void Start(const IMAGE& source);
+  // The next lattice point where the scan passes from paper into ink or from ink into paper
+  // that no walk has probed yet; false when the scan is done.
+  bool FindStart(int32_t* x, int32_t* y);
+  int32_t GetPixelFlipped(int32_t x, int32_t y) const { return GetPixel(x, height - 1 - y); }
+  void SetPixelFlipped(int32_t x, int32_t y, int32_t flag) { SetPixel(x, height - 1 - y, flag); }
+  // 1 for ink, 0 for paper and outside; the non-virtual read the walk uses.
+  int32_t Colour(int32_t x, int32_t y) const {
+    if (x < 0 || y < 0 || x >= width || y >= height) return 0;
+    const int32_t r = height - 1 - y;
+    return !((bits[static_cast<size_t>(r) * rowBytes + (x >> 3)] >> (7 - (x & 7))) & 1);
+  }
+  void Mark(int32_t x, int32_t y) {
+    if (x < 0 || y < 0 || x >= width || y >= height) return;
+    mark_->bits[static_cast<size_t>(y) * mark_->rowBytes + (x >> 3)] |= static_cast<uint8_t>(0x80 >> (x & 7));
+  }
+  int32_t IsMarked(int32_t x, int32_t y) const {
+    if (!mark_ || x < 0 || y < 0 || x >= width || y >= height) return 1;
+    return (mark_->bits[static_cast<size_t>(y) * mark_->rowBytes + (x >> 3)] >> (7 - (x & 7))) & 1;
+  }
+  void SetStep(int32_t step) { step_ = step; }
+  int32_t Step() const { return step_; }
+
+private:
+  IMAGE* mark_ = nullptr;
+  int32_t scanX_ = 0;
+  int32_t scanY_ = 0;
+  int32_t step_ = 1;
+  int32_t scanColour_ = 0;  // 0: looking for ink, 1: looking for paper
+};
+
+// Walks a boundary with a triangle of probes and reduces the walk to the polygon whose
+// vertices are probes of either colour.
+class BOUNDARYWALKER {
+public:
+  BOUNDARYWALKER() = default;
+  BOUNDARYWALKER(const BOUNDARYWALKER&) = delete;
+  BOUNDARYWALKER& operator=(const BOUNDARYWALKER&) = delete;
+  ~BOUNDARYWALKER() { ClearPoints(); }
+
+  void SetStep(int32_t step) {
+    step_ = step;
+    finder.SetStep(step);
+  }
+  // Leaves the polygon of the next boundary in the probe list; false when none is left.
+  bool NextContour();
+  void ClearPoints();
+  bool StartContour();
+  void Advance();
+  void Follow();
+  void Simplify();
+
+  CONTOURFINDER finder;
+  LIST<OBPOINT> probes;
+
+private:
+  OBPOINT* NewProbe(int32_t x, int32_t y);
+  void DeleteProbe(OBPOINT* p) {
+    p->Unlink();
+    pool_.Delete(p);
+  }
+  void SimplifySmall();
+  void SimplifyPolygon();
+
+  OBPOINT* newest_ = nullptr;
+  OBPOINT* other_ = nullptr;  // last probe of the other colour
+  OBPOINT* same_ = nullptr;   // last probe of the start colour
+  int32_t step_ = 1;
+  int32_t startColour_ = 0;
+  int32_t count_ = 0;  // new probes of the start colour during the walk
+  TRACEPOOL<OBPOINT> pool_;
+};
+
+// Sign (1, 0, -1) of (b.y - a.y)(c.x - a.x) - (c.y - a.y)(b.x - a.x).
+int32_t OrientationSign(const OBPOINT& a, const OBPOINT& b, const OBPOINT& c);
+inline float MinFloat(float a, float b) { return a < b ? a : b; }
+inline float MaxFloat(float a, float b) { return a > b ? a : b; }
+
+// One polygon side moved onto the boundary: a point of the moved line, its unit direction and
+// the move.
+struct TRACESIDE {
+  DPOINT from;
+  DPOINT u;
+  DPOINT shift;
+};
+
+class TRACER {
+public:
+  TRACER() = default;
+  TRACER(const TRACER&) = delete;
+  TRACER& operator=(const TRACER&) = delete;
+  ~TRACER() { ClearLists(); }
+
+  // Driver.
+  void TraceAll(const IMAGE& source);
+  void TraceOne();
+  void FitContour();
+
+  // Walker to working points.
+  void BuildPoints();
+  RECORD* AddPoint(const OBPOINT& probe);
+  // A working point at (x, y), appended (tests and FitPolygon build contours with it).
+  RECORD* AddPoint(float x, float y, int32_t colour);
+  void RemovePoint(RECORD* p);
+  void CentreOnBoundary();
+  void ClearLists();
+
+  // Analysis.
+  int32_t ClassifySegment(const RECORD* p, const RECORD* q) const;
+  void RemoveRedundantPoints();
+  void ClassifyCorners();
+  void BuildEdges();
+  bool SnapToAxis(EDGE* e);
+  void MergeChamfers();
+  void UpdateEdge(EDGE* e) const;
+  void MarkExtremes();
+  void InsertExtremes();
+  void AdjustSharedPoint(EDGE* e1, EDGE* e2);
+  RECORD* CurveMidpoint(const EDGE* e);
+  void SplitEdge(EDGE* e, RECORD* r);
+
+  // Fitting and output.
+  void Output();
+  EDGE* FindRunEnd(EDGE* first, const RECORD* stop) const;
+  bool FitQuadratic(EDGE* first, EDGE* last, RECORD** control, RECORD** worst);
+  bool FitCubic(EDGE* first, EDGE* last, RECORD** c1, RECORD** c2, RECORD** worst);
+  bool CubicForEdge(const EDGE* e, RECORD** c1, RECORD** c2);
+  RECORD* OutputPoint(const RECORD* source, RECORD* previous);
+  RECORD* OutputAt(double x, double y, int32_t type, RECORD* previous);
+  void TraceDot();
+  void TraceLens();
+
+  RECORD* NewRecord() { return records_.New(); }
+  void DeleteRecord(RECORD* r) {
+    if (!r) return;
+    r->Unlink();
+    records_.Delete(r);
+  }
+  EDGE* NewEdge() { return edges_.New(); }
+  void DeleteEdge(EDGE* e) {
+    e->Unlink();
+    edges_.Delete(e);
+  }
+  void DeleteAllPoints();
+  void DeleteAllEdges();
+
+  TRACEABORT abortCheck = nullptr;
+  BOUNDARYWALKER walker;
+  LIST<RECORD> output;
+  LIST<RECORD> points;
+  LIST<EDGE> edges;
+  int32_t pointCount = 0;
+  int32_t hole = 0;
+  double cornerCos = 2.0;
+  double curveFit = 0;
+  double sinStraighten = 0;
+  double tolerance = 1;
+  int32_t extremePoints = 0;
+  int32_t mode = 0;
+
+private:
+  TRACEPOOL<RECORD> records_;
+  TRACEPOOL<EDGE> edges_;
+  std::vector<RECORD*> scratchRecords_;
+  std::vector<TRACESIDE> scratchSides_;
+  std::vector<DPOINT> scratchMoved_;
+};
+
+void SetTraceParams(TRACER* tracer, const TRACEREQUEST* request);
+// Writes the output points as a new one-master CONTOUR into the request's result.
+void EmitTracedContour(TRACER* tracer, TRACEREQUEST* request);

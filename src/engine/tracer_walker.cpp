@@ -1,0 +1,377 @@
+// The tracer's first stage: finding boundaries, walking them with a triangle of lattice probes
+// and reducing each walk to a polygon of probes.
+#include "engine/bit_scan.h"
+#include "engine/tracer.h"
+
+#include <cmath>
+#include <cstdlib>
+#include <new>
+#include <numeric>
+#include <vector>
+
+namespace {
+
+// cross(c - v, r - v) on probes.
+int64_t CrossFrom(const OBPOINT* v, const OBPOINT* c, const OBPOINT* r) {
+  return (int64_t{c->x} - v->x) * (int64_t{r->y} - v->y) - (int64_t{c->y} - v->y) * (int64_t{r->x} - v->x);
+}
+
+bool SamePlace(const OBPOINT* a, const OBPOINT* b) { return a->x == b->x && a->y == b->y; }
+
+}  // namespace
+
+void EDGE::UpdateLength() {
+  const double dx = double{end->x} - start->x, dy = double{end->y} - start->y;
+  length = std::sqrt(dx * dx + dy * dy);
+}
+
+int32_t OrientationSign(const OBPOINT& a, const OBPOINT& b, const OBPOINT& c) {
+  const int64_t v = (int64_t{b.y} - a.y) * (int64_t{c.x} - a.x) - (int64_t{c.y} - a.y) * (int64_t{b.x} - a.x);
+  return (v > 0) - (v < 0);
+}
+
+CONTOURFINDER::~CONTOURFINDER() {
+  delete mark_;
+  Detach();  // the bits are borrowed
+}
+
+void CONTOURFINDER::Start(const IMAGE& source) {
+  Attach(source.width, source.height, source.bits, 0);
+  if (!bits) Init();
+  delete mark_;
+  mark_ = nullptr;
+  mark_ = new (std::nothrow) IMAGE;
+  if (!mark_) throw EngineException(ErrCode::kMemFullError, "tracer marks");
+  mark_->Allocate(width, height);
+  mark_->Fill(0);
+  scanX_ = scanY_ = 0;
+  scanColour_ = 0;
+}
+
+bool CONTOURFINDER::FindStart(int32_t* x, int32_t* y) {
+  if (!bits || !mark_) return false;
+  if (step_ == 1) {
+    // A byte at a time: the next pixel of the colour looked for is the next clear bit (ink)
+    // or set bit (paper) of the row.
+    while (scanY_ < height) {
+      const uint8_t* row = bits + static_cast<size_t>(height - 1 - scanY_) * rowBytes;
+      for (;;) {
+        const int32_t at = NextPixelWithBit(row, scanX_, width, scanColour_ == 1);
+        if (at >= width) break;
+        scanX_ = at;
+        scanColour_ ^= 1;
+        if (!IsMarked(at, scanY_)) {
+          *x = at;
+          *y = scanY_;
+          return true;
+        }
+        ++scanX_;
+      }
+      scanX_ = 0;
+      ++scanY_;
+      scanColour_ = 0;
+    }
+    return false;
+  }
+  while (scanY_ < height) {
+    if (GetPixelFlipped(scanX_, scanY_) == scanColour_) {
+      scanColour_ ^= 1;
+      if (!IsMarked(scanX_, scanY_)) {
+        *x = scanX_;
+        *y = scanY_;
+        return true;
+      }
+    }
+    scanX_ += step_;
+    if (scanX_ >= width) {
+      scanX_ = 0;
+      scanY_ += step_;
+      scanColour_ = 0;
+    }
+  }
+  return false;
+}
+
+OBPOINT* BOUNDARYWALKER::NewProbe(int32_t x, int32_t y) {
+  OBPOINT* p = pool_.New();
+  p->x = x;
+  p->y = y;
+  p->colour = finder.Colour(x, y);
+  probes.Append(p);
+  finder.Mark(x, y);
+  return p;
+}
+
+void BOUNDARYWALKER::ClearPoints() {
+  while (OBPOINT* p = probes.First()) DeleteProbe(p);
+}
+
+bool BOUNDARYWALKER::NextContour() {
+  ClearPoints();
+  if (!StartContour()) return false;
+  Follow();
+  Simplify();
+  return true;
+}
+
+bool BOUNDARYWALKER::StartContour() {
+  int32_t x = 0, y = 0;
+  if (!finder.FindStart(&x, &y)) return false;
+  same_ = NewProbe(x, y);
+  other_ = NewProbe(x - step_, y);
+  newest_ = NewProbe(x, y + step_);
+  return true;
+}
+
+void BOUNDARYWALKER::Advance() {
+  int32_t x, y;
+  if (newest_->colour == other_->colour) {
+    x = newest_->x + same_->x - other_->x;
+    y = newest_->y + same_->y - other_->y;
+    other_ = newest_;
+  } else {
+    x = newest_->x + other_->x - same_->x;
+    y = newest_->y + other_->y - same_->y;
+    same_ = newest_;
+  }
+  newest_ = NewProbe(x, y);
+}
+
+void BOUNDARYWALKER::Follow() {
+  startColour_ = same_->colour;
+  const int64_t sx = int64_t{same_->x} + other_->x + newest_->x;
+  const int64_t sy = int64_t{same_->y} + other_->y + newest_->y;
+  count_ = 0;
+  // A walk returns to its first triangle; the bound only guards against a walk that cannot.
+  const int64_t lattice = (int64_t{finder.width} / step_ + 4) * (int64_t{finder.height} / step_ + 4);
+  int64_t left = 8 * lattice + 16;
+  do {
+    Advance();
+    if (newest_->colour == startColour_) ++count_;
+    if (--left < 0) throw EngineException(ErrCode::kInternalCheck, "boundary walk does not close");
+  } while (int64_t{same_->x} + other_->x + newest_->x != sx ||
+           int64_t{same_->y} + other_->y + newest_->y != sy);
+  DeleteProbe(probes.Last());
+  newest_ = other_ = same_ = nullptr;
+}
+
+void BOUNDARYWALKER::Simplify() {
+  OBPOINT* first = probes.First();
+  if (!first) return;
+  startColour_ = first->colour;
+  if (count_ <= 3)
+    SimplifySmall();
+  else
+    SimplifyPolygon();
+}
+
+void BOUNDARYWALKER::SimplifySmall() {
+  OBPOINT* first = probes.First();
+  for (OBPOINT* p = first->Next(); p;) {
+    OBPOINT* next = p->Next();
+    bool drop = p->colour != first->colour;
+    for (OBPOINT* q = first; !drop && q != p; q = q->Next()) drop = SamePlace(q, p);
+    if (drop) DeleteProbe(p);
+    p = next;
+  }
+  if (count_ == 3 && probes.Count() >= 3) {
+    OBPOINT* second = first->Next();
+    if (OrientationSign(*first, *second, *second->Next()) < 0) {
+      second->Unlink();
+      probes.Append(second);
+    }
+  }
+}
+
+void BOUNDARYWALKER::SimplifyPolygon() {
+  OBPOINT* const p1 = probes.First();
+  const int32_t sc = startColour_;
+  OBPOINT* v = p1;
+  while (v) {
+    OBPOINT* n = v->Next();
+    if (!n) break;
+    // The wedge at v: the inner ray through a probe of the start colour, the outer ray
+    // through the last of a run of probes of the other colour.
+    OBPOINT* inner = n;
+    OBPOINT* outer = n;
+    if (n->colour == sc) {
+      do outer = probes.NextWrap(outer);
+      while (outer != n && outer->colour == sc);
+      if (outer == n) outer = nullptr;
+    } else {
+      do inner = probes.NextWrap(inner);
+      while (inner != n && inner->colour != sc);
+      if (inner == n) inner = nullptr;
+    }
+    OBPOINT* next = nullptr;
+    if (inner && outer) {
+      while (outer->Next() && outer->Next()->colour != sc) outer = outer->Next();
+      OBPOINT* c = n;
+      while (c && !(CrossFrom(v, c, inner) <= 0 && CrossFrom(v, c, outer) >= 0)) c = c->Next();
+      // Narrow the wedge until a probe leaves it; the ray on that side is the next vertex.
+      while (c) {
+        if (c->colour == sc) {
+          if (CrossFrom(v, c, inner) <= 0) {
+            if (CrossFrom(v, c, outer) >= 0) {
+              inner = c;
+            } else {
+              next = outer;
+              break;
+            }
+          }
+        } else if (CrossFrom(v, c, outer) >= 0) {
+          if (CrossFrom(v, c, inner) <= 0) {
+            outer = c;
+          } else {
+            next = inner;
+            break;
+          }
+        }
+        if (c == p1) break;
+        c = probes.NextWrap(c);
+      }
+    }
+    // Drop the probes between v and the next vertex; a vertex behind v (or none) ends the
+    // polygon at v.
+    OBPOINT* q = v->Next();
+    while (q && q != next) q = q->Next();
+    if (!next || !q) {
+      while (OBPOINT* r = v->Next()) DeleteProbe(r);
+      break;
+    }
+    while (v->Next() != next) DeleteProbe(v->Next());
+    v = next;
+  }
+}
+
+RECORD* TRACER::AddPoint(float x, float y, int32_t colour) {
+  RECORD* r = NewRecord();
+  r->x = x;
+  r->y = y;
+  r->type = kPointNew;
+  r->colour = colour;
+  points.Append(r);
+  return r;
+}
+
+RECORD* TRACER::AddPoint(const OBPOINT& probe) {
+  return AddPoint(static_cast<float>(probe.x), static_cast<float>(probe.y), probe.colour);
+}
+
+void TRACER::BuildPoints() {
+  LIST<OBPOINT>& probes = walker.probes;
+  const int32_t n = probes.Count();
+  if (n > 0) {
+    OBPOINT* p = probes.First();
+    int32_t k = 0;
+    while (k < n && SamePlace(p, probes.NextWrap(p))) {
+      p = probes.NextWrap(p);
+      ++k;
+    }
+    if (k == n) {
+      AddPoint(*probes.First());
+    } else {
+      for (int32_t j = k; j < n; ++j) {
+        OBPOINT* q = probes.NextWrap(p);
+        if (!SamePlace(p, q)) AddPoint(*q);
+        p = q;
+      }
+    }
+  }
+  walker.ClearPoints();
+  pointCount = points.Count();
+}
+
+void TRACER::RemovePoint(RECORD* p) {
+  DeleteRecord(p);
+  if (pointCount > 0) --pointCount;
+}
+
+void TRACER::DeleteAllPoints() {
+  while (RECORD* r = points.First()) DeleteRecord(r);
+}
+
+void TRACER::DeleteAllEdges() {
+  while (EDGE* e = edges.First()) DeleteEdge(e);
+}
+
+void TRACER::ClearLists() {
+  DeleteAllPoints();
+  DeleteAllEdges();
+  while (RECORD* r = output.First()) DeleteRecord(r);
+  pointCount = 0;
+}
+
+void TRACER::TraceAll(const IMAGE& source) {
+  walker.finder.Start(source);
+  while (walker.NextContour()) {
+    if (abortCheck) {
+      const int32_t answer = abortCheck(0, 0);
+      if (answer != 0) throw EngineException(answer, "trace stopped");
+    }
+    TraceOne();
+  }
+}
+
+void TRACER::TraceOne() {
+  if (const OBPOINT* first = walker.probes.First()) hole = first->colour == 0 ? 1 : 0;
+  BuildPoints();
+  CentreOnBoundary();
+  FitContour();
+}
+
+// The polygon's vertices are pixel centres: where an edge runs between two centres of one
+// colour, the boundary lies half the distance to the next parallel line of pixel centres
+// further out (or in). Each such edge moves by that much, and each vertex goes to where its
+// two moved edges meet; an edge between the two colours already runs across the boundary.
+void TRACER::CentreOnBoundary() {
+  const int32_t n = pointCount;
+  if (n < 3) return;
+  const int32_t startColour = hole ? 0 : 1;
+  scratchRecords_.clear();
+  for (RECORD* r = points.First(); r; r = r->Next()) scratchRecords_.push_back(r);
+  std::vector<TRACESIDE>& sides = scratchSides_;
+  sides.resize(static_cast<size_t>(n));
+  for (int32_t i = 0; i < n; ++i) {
+    const RECORD* p = scratchRecords_[static_cast<size_t>(i)];
+    const RECORD* q = scratchRecords_[static_cast<size_t>((i + 1) % n)];
+    const DPOINT d = q->Pos() - p->Pos();
+    const double len = std::sqrt(d.x * d.x + d.y * d.y);
+    TRACESIDE& s = sides[static_cast<size_t>(i)];
+    s.u = len > 0 ? d * (1.0 / len) : DPOINT{0, 0};
+    // Lattice lines along the primitive step (a, b) lie 1 / |(a, b)| apart. The start colour
+    // is on the right of the walk.
+    const int64_t ax = std::llabs(std::llround(d.x)), ay = std::llabs(std::llround(d.y));
+    const int64_t g = std::gcd(ax, ay);
+    const double step =
+        g ? std::sqrt(double(ax / g) * double(ax / g) + double(ay / g) * double(ay / g)) : 1.0;
+    const int32_t same = (p->colour == startColour) + (q->colour == startColour);
+    s.shift = DPOINT{-s.u.y, s.u.x} * ((same - 1) * 0.5 / step);
+    s.from = p->Pos() + s.shift;
+  }
+  for (int32_t i = 0; i < n; ++i) {
+    const TRACESIDE& a = sides[static_cast<size_t>((i + n - 1) % n)];
+    const TRACESIDE& b = sides[static_cast<size_t>(i)];
+    RECORD* r = scratchRecords_[static_cast<size_t>(i)];
+    const DPOINT p = r->Pos();
+    const double den = a.u.x * b.u.y - a.u.y * b.u.x;
+    DPOINT v;
+    if (std::fabs(den) < 1e-9) {
+      v = p + (a.shift + b.shift) * 0.5;
+    } else {
+      const DPOINT w = b.from - a.from;
+      v = a.from + a.u * ((w.x * b.u.y - w.y * b.u.x) / den);
+    }
+    // A sharp spike would send the meeting point far out: no vertex moves more than a pixel.
+    const DPOINT dv = v - p;
+    const double m = std::sqrt(dv.x * dv.x + dv.y * dv.y);
+    if (m > 1.0) v = p + dv * (1.0 / m);
+    scratchMoved_.push_back(v);
+  }
+  for (int32_t i = 0; i < n; ++i) {
+    RECORD* r = scratchRecords_[static_cast<size_t>(i)];
+    r->x = static_cast<float>(scratchMoved_[static_cast<size_t>(i)].x);
+    r->y = static_cast<float>(scratchMoved_[static_cast<size_t>(i)].y);
+  }
+  scratchMoved_.clear();
+}

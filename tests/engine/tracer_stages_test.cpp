@@ -1,0 +1,287 @@
+#include "engine/contour.h"
+#include "engine/tracer.h"
+
+#include "trace_fixtures.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <memory>
+#include <vector>
+
+namespace {
+
+using tracetest::NodesOf;
+using tracetest::Picture;
+
+struct Pt {
+  float x, y;
+  int32_t colour = 1;
+};
+
+// A tracer in cubic mode with one contour's working points.
+void Load(TRACER& t, std::initializer_list<Pt> pts, int32_t mode = kTraceCubic) {
+  TRACEREQUEST r;
+  r.mode = mode;
+  SetTraceParams(&t, &r);
+  for (const Pt& p : pts) t.AddPoint(p.x, p.y, p.colour);
+  t.pointCount = t.points.Count();
+}
+
+std::vector<DPOINT> Positions(const TRACER& t) {
+  std::vector<DPOINT> v;
+  for (const RECORD* r = t.points.First(); r; r = r->Next()) v.push_back(r->Pos());
+  return v;
+}
+
+TEST(TracerWalker, PixelsRingsAndTheLeftEdge) {
+  TRACER t;
+  auto dot = Picture({"....", "..#.", "...."});
+  t.walker.finder.Start(*dot);
+  ASSERT_TRUE(t.walker.NextContour());
+  ASSERT_EQ(t.walker.probes.Count(), 1) << "a single pixel is its start probe alone";
+  EXPECT_EQ(t.walker.probes.First()->x, 2);
+  EXPECT_EQ(t.walker.probes.First()->y, 1);
+  EXPECT_FALSE(t.walker.NextContour());
+
+  auto ring = Picture({".....", ".###.", ".#.#.", ".###.", "....."});
+  t.walker.finder.Start(*ring);
+  ASSERT_TRUE(t.walker.NextContour());
+  EXPECT_EQ(t.walker.probes.First()->colour, 1);
+  ASSERT_TRUE(t.walker.NextContour());
+  EXPECT_EQ(t.walker.probes.First()->colour, 0) << "the second walk bounds the hole";
+  EXPECT_FALSE(t.walker.NextContour());
+
+  // Ink at the left edge: the probe left of the start lies outside and counts as paper.
+  auto edge = Picture({"##..", "##..", "...."});
+  t.walker.finder.Start(*edge);
+  ASSERT_TRUE(t.walker.NextContour());
+  for (const OBPOINT* p = t.walker.probes.First(); p; p = p->Next()) EXPECT_GE(p->x, 0);
+  EXPECT_FALSE(t.walker.NextContour());
+}
+
+TEST(TracerAnalysis, RedundantPointsAndSlightBends) {
+  struct Case {
+    const char* what;
+    std::initializer_list<Pt> pts;
+    int32_t angle;
+    size_t left;
+  } cases[] = {
+      {"collinear middle point", {{0, 0}, {5, 0}, {10, 0}, {10, 10}, {0, 10}}, 0, 4},
+      {"2 degrees between diagonals, straighten 3", {{0, 0}, {100, 100}, {200, 207}, {0, 207}}, 3, 3},
+      {"2 degrees between diagonals, straighten 1", {{0, 0}, {100, 100}, {200, 207}, {0, 207}}, 1, 4},
+      {"2 degrees off a horizontal", {{0, 0}, {100, 0}, {200, 3.5f}, {200, 100}}, 3, 4},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TRACER t;
+    Load(t, c.pts);
+    t.sinStraighten = std::sin(c.angle * 0.017453292516666667);
+    t.RemoveRedundantPoints();
+    EXPECT_EQ(Positions(t).size(), c.left);
+    EXPECT_EQ(t.pointCount, static_cast<int32_t>(c.left));
+  }
+}
+
+TEST(TracerAnalysis, LineModeMakesEveryPointACorner) {
+  TRACER t;
+  Load(t, {{0, 0}, {10, 1}, {20, 0}, {21, 10}, {10, 12}, {0, 10}}, kTraceLines);
+  t.ClassifyCorners();
+  t.BuildEdges();
+  for (const RECORD* p = t.points.First(); p; p = p->Next()) EXPECT_EQ(p->type, kPointCorner);
+  for (const EDGE* e = t.edges.First(); e; e = e->Next()) {
+    EXPECT_EQ(e->kind, kEdgeStraight);
+    EXPECT_EQ(e->handle0, (DPOINT{0, 0}));
+    EXPECT_EQ(e->handle1, (DPOINT{0, 0}));
+  }
+}
+
+TEST(TracerAnalysis, CutCornersComeBack) {
+  TRACER t;
+  Load(t, {{1, 0}, {19, 0}, {20, 1}, {20, 19}, {19, 20}, {1, 20}, {0, 19}, {0, 1}});
+  t.ClassifyCorners();
+  t.BuildEdges();
+  std::vector<DPOINT> corners = Positions(t);
+  EXPECT_EQ(corners, (std::vector<DPOINT>{{20, 0}, {20, 20}, {0, 20}, {0, 0}}));
+  for (const EDGE* e = t.edges.First(); e; e = e->Next()) EXPECT_EQ(e->length, 20);
+}
+
+TEST(TracerAnalysis, LongNearAxisEdgesStraighten) {
+  struct Case {
+    const char* what;
+    Pt p, q;
+    int32_t mode;
+    bool moves;
+  } cases[] = {{"ink to paper", {10, 0, 1}, {11, 10, 0}, kTraceCubic, true},
+               {"one colour", {10, 0, 1}, {11, 10, 1}, kTraceCubic, false},
+               {"too short", {10, 0, 1}, {11, 2, 0}, kTraceCubic, false},
+               {"line mode", {10, 0, 1}, {11, 10, 0}, kTraceLines, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TRACER t;
+    Load(t, {c.p, c.q}, c.mode);
+    EDGE* e = t.NewEdge();
+    e->start = t.points.First();
+    e->end = t.points.Last();
+    e->UpdateLength();
+    EXPECT_EQ(t.SnapToAxis(e), c.moves);
+    if (c.moves) {
+      EXPECT_EQ(e->start->x, 10.5f);
+      EXPECT_EQ(e->end->x, 10.5f);
+    }
+    t.DeleteEdge(e);
+  }
+}
+
+// Parallel or perpendicular tangents make the handle formulas divide by zero: such an edge
+// stays straight, with zero handles, and nothing becomes NaN.
+TEST(TracerAnalysis, DegenerateTangentsLeaveEdgesStraight) {
+  struct Case {
+    const char* what;
+    std::initializer_list<Pt> pts;  // previous, start, end, next
+    int32_t startType, endType;
+  } cases[] = {{"tangents parallel", {{0, 0}, {10, 3}, {20, 4}, {30, 7}}, kPointSmooth, kPointSmooth},
+               {"start tangent across the chord, end a corner",
+                {{0, 0}, {10, 5}, {10, 0}, {5, -20}},
+                kPointSmooth,
+                kPointCorner},
+               {"end tangent across the chord, start a corner",
+                {{10, -20}, {0, 5}, {0, 0}, {-10, 5}},
+                kPointCorner,
+                kPointSmooth}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TRACER t;
+    Load(t, c.pts);
+    RECORD* p = t.points.First()->Next();
+    RECORD* q = p->Next();
+    p->type = c.startType;
+    q->type = c.endType;
+    EDGE* e = t.NewEdge();
+    e->start = p;
+    e->end = q;
+    e->UpdateLength();
+    e->handle0 = e->handle1 = {1, 1};
+    t.UpdateEdge(e);
+    EXPECT_EQ(e->handle0, (DPOINT{0, 0}));
+    EXPECT_EQ(e->handle1, (DPOINT{0, 0}));
+    e->handle0 = {3, 2};
+    e->handle1 = e->end->Pos() - e->start->Pos();  // along the chord
+    EXPECT_EQ(e->Deviation(), 0.0);
+    t.DeleteEdge(e);
+  }
+
+  // Two axis-parallel edges whose first handle runs along its chord.
+  TRACER t;
+  Load(t, {{0, 0}, {10, 0}, {10, 10}, {0, 10}});
+  for (RECORD* p = t.points.First(); p; p = p->Next()) p->type = kPointSmooth;
+  EDGE* e1 = t.NewEdge();
+  EDGE* e2 = t.NewEdge();
+  e1->start = t.points.First();
+  e1->end = e2->start = e1->start->Next();
+  e2->end = e2->start->Next();
+  e1->UpdateLength();
+  e2->UpdateLength();
+  e1->handle0 = {4, 0};
+  e1->handle1 = {-4, 1};
+  e2->handle0 = {0, 4};
+  e2->handle1 = {0, -4};
+  t.AdjustSharedPoint(e1, e2);
+  EXPECT_TRUE(std::isfinite(e1->end->x) && std::isfinite(e1->end->y));
+  t.DeleteEdge(e1);
+  t.DeleteEdge(e2);
+}
+
+double DistanceToCurves(const CONTOUR& c, DPOINT p) {
+  double best = std::numeric_limits<double>::max();
+  DPOINT last{0, 0};
+  for (const tracetest::Node& n : NodesOf(c)) {
+    const DPOINT end{n.points[0].x / 10.0, n.points[0].y / 10.0};
+    if (n.kind == NODE_CURVE) {
+      const DPOINT c1{n.points[1].x / 10.0, n.points[1].y / 10.0},
+          c2{n.points[2].x / 10.0, n.points[2].y / 10.0};
+      for (int i = 0; i <= 400; ++i) {
+        const double u = i / 400.0, v = 1 - u;
+        const DPOINT b = last * (v * v * v) + c1 * (3 * u * v * v) + c2 * (3 * u * u * v) + end * (u * u * u);
+        best = std::min(best, std::hypot(b.x - p.x, b.y - p.y));
+      }
+    } else if (n.kind == NODE_LINE) {
+      for (int i = 0; i <= 400; ++i) {
+        const DPOINT b = last + (end - last) * (i / 400.0);
+        best = std::min(best, std::hypot(b.x - p.x, b.y - p.y));
+      }
+    }
+    last = end;
+  }
+  return best;
+}
+
+TEST(TracerFitting, CircleFitsWithinTheCurveFitDistance) {
+  auto polygon = std::make_unique<CONTOUR>(1);
+  std::vector<DPOINT> vertices;
+  for (int i = 0; i < 40; ++i) {
+    const double a = 2 * 3.14159265358979 * i / 40;
+    const PACKEDPOINT p{static_cast<int16_t>(std::lround(61 * std::cos(a))),
+                        static_cast<int16_t>(std::lround(61 * std::sin(a)))};
+    vertices.push_back({double(p.x), double(p.y)});
+    NODE n;
+    n.Set(1, i ? NODE_LINE : NODE_MOVE, &p);
+    polygon->AppendNode(n.Data());
+  }
+  for (float curveFit : {1.0f, 0.0f}) {
+    SCOPED_TRACE(curveFit);
+    TRACEREQUEST r;
+    r.mode = kTraceCubic;
+    r.curveFit = curveFit;
+    r.straightenAngle = 0;  // keeps every vertex
+    r.source = polygon.get();
+    ASSERT_EQ(FitPolygon(&r), 0);
+    std::unique_ptr<CONTOUR> c(r.result);
+    int32_t segments = 0;
+    for (const tracetest::Node& n : NodesOf(*c)) segments += n.kind != NODE_MOVE;
+    if (curveFit > 0) {
+      EXPECT_LE(segments, 12);
+      for (const DPOINT& v : vertices) EXPECT_LT(DistanceToCurves(*c, v), curveFit + 0.06);
+    } else {
+      EXPECT_EQ(segments, 40) << "nothing longer than one edge fits";
+    }
+  }
+}
+
+TEST(TracerFitting, OuterLensRunsBackwardsFromItsEnd) {
+  TRACER t;
+  Load(t, {{0, 0}, {10, 0}});
+  t.hole = 0;
+  t.FitContour();
+  std::vector<int32_t> types;
+  std::vector<DPOINT> at;
+  for (const RECORD* r = t.output.First(); r; r = r->Next()) {
+    types.push_back(r->type);
+    at.push_back(r->Pos());
+  }
+  EXPECT_EQ(types, (std::vector<int32_t>{kPointStart, kPointControl, kPointControl, kPointSmooth,
+                                         kPointControl, kPointControl, kPointSmooth}));
+  EXPECT_EQ(at.front(), (DPOINT{0, 0}));
+  EXPECT_EQ(at.back(), (DPOINT{0, 0}));
+  EXPECT_EQ(at[3], (DPOINT{10, 0}));
+  EXPECT_LT(at[1].y, 0) << "reversed: the lower half comes first";
+}
+
+TEST(TracerOutput, NoNumberTakesTheLastGoodCoordinate) {
+  TRACER t;
+  Load(t, {});
+  const float nan = std::numeric_limits<float>::quiet_NaN();
+  t.OutputAt(1, 2, kPointStart, nullptr);
+  t.OutputAt(5, 6, kPointCorner, nullptr);
+  t.output.Last()->x = nan;
+  t.OutputAt(3, 4, kPointCorner, nullptr);
+  TRACEREQUEST r;
+  EmitTracedContour(&t, &r);
+  std::unique_ptr<CONTOUR> c(r.result);
+  auto nodes = NodesOf(*c);
+  ASSERT_EQ(nodes.size(), 3u);
+  EXPECT_EQ(nodes[1].points[0], (PACKEDPOINT{10, 60}));
+}
+
+}  // namespace
