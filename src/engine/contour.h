@@ -180,6 +180,12 @@ public:
   int32_t SaveSelection(CODEDBUFFER& buffer) const;
   int32_t LoadSelection(CODEDBUFFER& buffer);
 
+  // Turns the direction of every contour (contour_reverse.cpp): contours come in reverse
+  // order, each starting at its old last point; curve controls change places; flags stay
+  // with their points. With a map (nodeCount entries), entry k receives the new index of the
+  // node carrying old node k's point.
+  void Reverse(int32_t* map);
+
   // Walks one master's segments into a receiver; see contour_iterate.cpp.
   int32_t Iterate(CONTOUR_ITERATOR* receiver, int32_t master, int32_t start, int32_t flags) const;
 
