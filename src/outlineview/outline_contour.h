@@ -14,6 +14,7 @@
 class CPixMap;
 class CODEDBUFFER;
 class CONTOUR;
+class GLYPH;
 class CRasterizer;
 class LStream;
 
@@ -94,6 +95,8 @@ public:
 
   // Engine contours (one master).
   void SetFromContour(const CONTOUR& contour, double em);
+  // The glyph's nodes appended when it has nodes or components; the em is set either way.
+  void AppendContour(const GLYPH& glyph, double em);
   void ToContour(CONTOUR& contour, double targetEm, bool clearFirst) const;
 
   // Transforms of every stored point; each drops the cache.

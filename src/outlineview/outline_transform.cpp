@@ -1,5 +1,6 @@
 // Conversion between outlines and engine contours, and the geometric operations on outlines.
 #include "engine/contour.h"
+#include "engine/glyph.h"
 #include "outlineview/outline_contour.h"
 
 #include <algorithm>
@@ -70,6 +71,12 @@ void COutlineContour::SetFromContour(const CONTOUR& contour, double em) {
     }
     AddPoints(kind, pts);
   }
+  DropCache();
+}
+
+void COutlineContour::AppendContour(const GLYPH& glyph, double em) {
+  em_ = em;
+  if (glyph.HasData(0x21)) SetFromContour(glyph, em);
   DropCache();
 }
 

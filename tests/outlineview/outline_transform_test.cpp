@@ -1,6 +1,7 @@
 #include "outlineview/outline_contour.h"
 
 #include "engine/contour.h"
+#include "engine/glyph.h"
 #include "outline_test_util.h"
 
 #include <gtest/gtest.h>
@@ -42,6 +43,20 @@ TEST(OutlineConversion, NodesBecomePointsAndBack) {
   COutlineContour again(2000.0);
   again.SetFromContour(back, 2000.0);
   EXPECT_EQ(PointsOf(again), expected);
+}
+
+TEST(OutlineConversion, GlyphNodesAppendAfterThePoints) {
+  COutlineContour o(1000.0);
+  Fill(o, {{0, 5, 5}});
+  GLYPH empty(1);
+  o.AppendContour(empty, 2048.0);
+  EXPECT_EQ(o.PointCount(), 1);
+  EXPECT_EQ(o.GetUnitsPerEm(), 2048.0);
+  GLYPH g(1);
+  AddNode(g, NODE_MOVE, {{1, 2}});
+  AddNode(g, NODE_LINE, {{3, 4}});
+  o.AppendContour(g, 2048.0);
+  EXPECT_EQ(PointsOf(o), (std::vector<Pt>{{0, 5, 5}, {0, 1, 2}, {1, 3, 4}}));
 }
 
 TEST(OutlineConversion, TargetEmScalesWithHalvesDown) {
