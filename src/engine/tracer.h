@@ -13,6 +13,7 @@
 #include "engine/trace_request.h"
 #include "foundation/errors.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <new>
@@ -86,7 +87,8 @@ struct LIST : LINKITEM<T> {
 };
 
 // Fixed-size elements handed out from blocks and recycled through a free list; the blocks go
-// when the pool does. Exhausted memory throws 2005.
+// when the pool does. Blocks start small and double, so that a small trace stays small (and
+// leaves the heap as it found it). Exhausted memory throws 2005.
 template <class T>
 class TRACEPOOL {
 public:
@@ -106,14 +108,16 @@ public:
     if (s) {
       free_ = s->nextFree;
     } else {
-      if (used_ == kPerBlock) {
-        auto* b = static_cast<Block*>(std::malloc(sizeof(Block)));
+      if (used_ == capacity_) {
+        const int32_t n = blocks_ ? std::min(2 * capacity_, kLargestBlock) : kFirstBlock;
+        auto* b = static_cast<Block*>(std::malloc(sizeof(Block) + sizeof(Slot) * static_cast<size_t>(n)));
         if (!b) throw EngineException(ErrCode::kMemFullError, "tracer");
         b->next = blocks_;
         blocks_ = b;
+        capacity_ = n;
         used_ = 0;
       }
-      s = &blocks_->slots[used_++];
+      s = reinterpret_cast<Slot*>(blocks_ + 1) + used_++;
     }
     return new (s->bytes) T();
   }
@@ -126,18 +130,20 @@ public:
   }
 
 private:
-  static constexpr int32_t kPerBlock = 1024;
+  static constexpr int32_t kFirstBlock = 64;
+  static constexpr int32_t kLargestBlock = 4096;
   union Slot {
     Slot* nextFree;
     alignas(T) unsigned char bytes[sizeof(T)];
   };
-  struct Block {
+  // The slots follow the header.
+  struct alignas(Slot) Block {
     Block* next;
-    Slot slots[kPerBlock];
   };
   Block* blocks_ = nullptr;
   Slot* free_ = nullptr;
-  int32_t used_ = kPerBlock;
+  int32_t used_ = 0;
+  int32_t capacity_ = 0;
 };
 
 // A lattice probe of the boundary walk; colour 1 is ink, 0 paper (outside the image too).

@@ -332,6 +332,7 @@ void TRACER::CentreOnBoundary() {
   for (RECORD* r = points.First(); r; r = r->Next()) scratchRecords_.push_back(r);
   std::vector<TRACESIDE>& sides = scratchSides_;
   sides.resize(static_cast<size_t>(n));
+  const double lattice = tolerance;  // the walk's step
   for (int32_t i = 0; i < n; ++i) {
     const RECORD* p = scratchRecords_[static_cast<size_t>(i)];
     const RECORD* q = scratchRecords_[static_cast<size_t>((i + 1) % n)];
@@ -339,14 +340,32 @@ void TRACER::CentreOnBoundary() {
     const double len = std::sqrt(d.x * d.x + d.y * d.y);
     TRACESIDE& s = sides[static_cast<size_t>(i)];
     s.u = len > 0 ? d * (1.0 / len) : DPOINT{0, 0};
-    // Lattice lines along the primitive step (a, b) lie 1 / |(a, b)| apart. The start colour
-    // is on the right of the walk.
-    const int64_t ax = std::llabs(std::llround(d.x)), ay = std::llabs(std::llround(d.y));
+    const int32_t same = (p->colour == startColour) + (q->colour == startColour);
+    if (same == 1 && cornerCos <= 1.0 && len >= 3 * tolerance) {
+      // A long side from one colour to the other that leans by less than a step is the
+      // boundary along an axis: it goes half way between its ends, as the edges that
+      // straighten later do.
+      const double lim = 1.05 * tolerance;
+      if (std::fabs(d.x) < lim && d.x != 0) {
+        s.u = {0, d.y > 0 ? 1.0 : -1.0};
+        s.shift = {d.x * 0.5, 0};
+        s.from = p->Pos() + s.shift;
+        continue;
+      }
+      if (std::fabs(d.y) < lim && d.y != 0) {
+        s.u = {d.x > 0 ? 1.0 : -1.0, 0};
+        s.shift = {0, d.y * 0.5};
+        s.from = p->Pos() + s.shift;
+        continue;
+      }
+    }
+    // Lattice lines along the primitive step (a, b) lie 1 / |(a, b)| steps apart. The start
+    // colour is on the right of the walk.
+    const int64_t ax = std::llabs(std::llround(d.x / lattice)), ay = std::llabs(std::llround(d.y / lattice));
     const int64_t g = std::gcd(ax, ay);
     const double step =
         g ? std::sqrt(double(ax / g) * double(ax / g) + double(ay / g) * double(ay / g)) : 1.0;
-    const int32_t same = (p->colour == startColour) + (q->colour == startColour);
-    s.shift = DPOINT{-s.u.y, s.u.x} * ((same - 1) * 0.5 / step);
+    s.shift = DPOINT{-s.u.y, s.u.x} * ((same - 1) * 0.5 * lattice / step);
     s.from = p->Pos() + s.shift;
   }
   for (int32_t i = 0; i < n; ++i) {
