@@ -7,6 +7,7 @@
 
 #include "engine/points.h"
 #include "foundation/array.h"
+#include "outlineview/trace_options.h"
 
 #include <cstdint>
 #include <memory>
@@ -22,6 +23,11 @@ inline constexpr uint16_t kOutlineMove = 0;
 inline constexpr uint16_t kOutlineLine = 1;
 inline constexpr uint16_t kOutlineCubic = 2;
 inline constexpr uint16_t kOutlineQuad = 3;
+inline constexpr uint16_t kOutlineNone = 0xffff;
+
+// The outline point kind of an engine node kind (move, line, cubic, quadratic off-curve);
+// kOutlineNone for the kinds outlines do not keep.
+uint16_t PointKindOfNode(uint8_t nodeKind);
 
 struct SOutlinePoint {
   uint16_t kind;
@@ -46,8 +52,6 @@ struct SPixelBox {
   int32_t right;
   int32_t bottom;
 };
-
-struct TRACEOPTIONS;
 
 class COutlineContour {
 public:

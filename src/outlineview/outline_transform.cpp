@@ -10,23 +10,6 @@
 
 namespace {
 
-uint16_t PointKindOfNode(uint8_t nodeKind, bool& known) {
-  known = true;
-  switch (nodeKind) {
-    case NODE_MOVE:
-      return kOutlineMove;
-    case NODE_LINE:
-      return kOutlineLine;
-    case NODE_CURVE:
-      return kOutlineCubic;
-    case NODE_OFFCURVE:
-      return kOutlineQuad;
-    default:
-      known = false;
-      return 0;
-  }
-}
-
 uint8_t NodeKindOfPoint(uint16_t kind) {
   switch (kind) {
     case kOutlineMove:
@@ -54,15 +37,29 @@ void ForEachBoundingPoint(const ARRAY<SOutlinePoint>& points, F&& f) {
 
 }  // namespace
 
+uint16_t PointKindOfNode(uint8_t nodeKind) {
+  switch (nodeKind) {
+    case NODE_MOVE:
+      return kOutlineMove;
+    case NODE_LINE:
+      return kOutlineLine;
+    case NODE_CURVE:
+      return kOutlineCubic;
+    case NODE_OFFCURVE:
+      return kOutlineQuad;
+    default:
+      return kOutlineNone;
+  }
+}
+
 void COutlineContour::SetFromContour(const CONTOUR& contour, double em) {
   em_ = em;
   points_.Grow(points_.Count() + contour.NodeCount());
   const int32_t masters = contour.Masters();
   const uint8_t* node = contour.Nodes();
   for (int32_t i = 0; i < contour.NodeCount(); ++i, node = NODE::Next(node, masters)) {
-    bool known = false;
-    const uint16_t kind = PointKindOfNode(NODE::Kind(node), known);
-    if (!known) continue;
+    const uint16_t kind = PointKindOfNode(NODE::Kind(node));
+    if (kind == kOutlineNone) continue;
     IPOINT pts[3];
     const int32_t n = kind == kOutlineCubic ? 3 : 1;
     for (int32_t j = 0; j < n; ++j) {

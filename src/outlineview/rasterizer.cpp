@@ -340,10 +340,13 @@ CPixMap* COutlineContour::Rasterize(double pixelsPerEmX, double pixelsPerEmY, do
   rasterizer.Finish(*target);
   // Rows run from the highest scaled y down: the bounds become y-down about 0.
   const plat::Rect b = target->GetBounds();
-  auto mirrored = std::make_unique<CPixMap>(plat::Rect{b.left, -b.bottom, b.right, -b.top},
-                                            target->GetDepth(), target->GetPalette(),
-                                            target->GetStoredRowBytes() & 0x7fff, target->GetPixels(), true);
-  return mirrored.release();
+  const uint16_t rowBytes = target->GetStoredRowBytes();
+  void* bits = nullptr;
+  uint16_t unused = 0;
+  int32_t bytes = 0;
+  target->DetachData(bits, unused, bytes);
+  target->Attach(bits, rowBytes, b.left, -b.bottom, b.right, -b.top, true);
+  return target.release();
 }
 
 const CPixMap* COutlineContour::GetGreyImage(int32_t size, int32_t intensity) {

@@ -1,0 +1,119 @@
+// The autotracer's driver: a picture of any depth becomes the outline of an image or glyph in
+// font units.
+#include "engine/contour.h"
+#include "engine/image.h"
+#include "engine/trace_request.h"
+#include "foundation/errors.h"
+#include "foundation/numbers.h"
+#include "outlineview/outline_contour.h"
+#include "outlineview/trace_options.h"
+#include "pixmap/pix_map.h"
+#include "pixmap/threshold.h"
+
+#include <algorithm>
+#include <cmath>
+#include <memory>
+#include <new>
+
+namespace {
+
+// Room beyond the picture for what the tracer draws outside it (probes of the border, dots,
+// control points).
+constexpr double kTraceMargin = 16.0;
+
+// Units per pixel of the traced contour: tenths of a pixel unless the picture is too large
+// for 16-bit coordinates.
+float TraceScale(int32_t w, int32_t h) {
+  return static_cast<float>(std::min(10.0, 32767.0 / (std::max(w, h) + kTraceMargin)));
+}
+
+SColorThreshold ThresholdOf(const TRACEOPTIONS& options) {
+  SColorThreshold settings;
+  settings.Threshold = options.Threshold;
+  settings.ThrMode = options.ThrMode;
+  settings.ThrColor = static_cast<uint32_t>(options.ThrColor);
+  return settings;
+}
+
+// The picture in the engine's 1-bit form (ink clear), through a 1-bit pixmap over its bits.
+void Threshold(const CPixMap& source, const TRACEOPTIONS& options, IMAGE& image) {
+  image.Allocate(source.Width(), source.Height());
+  CPixMap wrapper(source.GetBounds(), 1, nullptr, static_cast<uint16_t>(image.rowBytes), image.bits, false);
+  source.ConvertInto(wrapper, ThresholdOf(options));
+  wrapper.Invert();
+}
+
+}  // namespace
+
+int32_t COutlineContour::TraceContours(const CPixMap& source, int32_t pixelsPerEmX, int32_t pixelsPerEmY,
+                                       double em, const TRACEOPTIONS& options, bool flipY) {
+  points_.RemoveAll();
+  DropCache();
+  em_ = em;
+  if (!source.HasPixels()) return 0;
+  try {
+    IMAGE image;
+    Threshold(source, options, image);
+    TRACEREQUEST request;
+    request.tolerance = options.Tolerance;
+    request.curveFit = options.CurveFit;
+    request.straightenAngle = options.StraightenAngle;
+    request.extremePoints = options.ExtremePoints;
+    request.mode = options.Curves ? kTraceCubic : 1;
+    request.scale = TraceScale(image.width, image.height);
+    request.source = &image;
+    const int32_t code = TraceImage(&request);
+    std::unique_ptr<CONTOUR> contour(request.result);
+    if (code != 0) return code;
+    if (!contour || contour->NodeCount() == 0) return 0;
+
+    // Font units per contour unit; the tracer's coordinates are pixel centres from the
+    // bottom row up, so the picture's corner lies half a pixel out.
+    const double s = request.scale;
+    const double unitsX = em / pixelsPerEmX, unitsY = em / pixelsPerEmY;
+    const double sx = unitsX / s;
+    double sy = unitsY / s;
+    const plat::Rect& b = source.GetBounds();
+    const double base = flipY ? -(b.bottom - 0.5) : b.bottom - 0.5;
+    const double ox = (b.left + 0.5) * unitsX;
+    const double oy = base * unitsY;
+    if (!flipY) {
+      // Image rows run downwards: mirror y and turn the contours so that the ink stays left.
+      sy = -sy;
+      contour->Reverse(nullptr);
+      if (contour->Error()) return ErrCode::kMemFullError;
+    }
+    RemoveClosingLines(contour.get());
+
+    Reserve(3 * contour->NodeCount());
+    const uint8_t* node = contour->Nodes();
+    for (int32_t i = 0; i < contour->NodeCount(); ++i, node = NODE::Next(node, 1)) {
+      const uint16_t kind = PointKindOfNode(NODE::Kind(node));
+      if (kind == kOutlineNone) continue;
+      IPOINT pts[3];
+      for (int32_t j = 0; j < NODE::PointCount(node); ++j) {
+        const PACKEDPOINT p = NODE::Point(node, 1, j, 0);
+        pts[j] = {RoundToInt32(p.x * sx + ox), RoundToInt32(p.y * sy + oy)};
+      }
+      AddPoints(kind, pts);
+    }
+    Trim();
+    return 0;
+  } catch (const CodedError& e) {
+    points_.RemoveAll();
+    return e.Code();
+  } catch (const std::bad_alloc&) {
+    points_.RemoveAll();
+    return ErrCode::kMemFullError;
+  }
+}
+
+void COutlineContour::TracePixelsConverted(const CPixMap& pixmap, double pixelsPerEmX, double pixelsPerEmY,
+                                           double em, const TRACEOPTIONS& options, bool flipY) {
+  Clear();
+  em_ = em;
+  if (!pixmap.HasPixels()) return;
+  CPixMap bits(pixmap.GetBounds(), 1);
+  pixmap.ConvertInto(bits, ThresholdOf(options));
+  TracePixels(bits, pixelsPerEmX, pixelsPerEmY, em, flipY);
+}

@@ -1,0 +1,140 @@
+#include "outlineview/outline_contour.h"
+#include "outlineview/rasterizer.h"
+#include "outlineview/trace_options.h"
+
+#include "outline_test_util.h"
+#include "pixel_fixtures.h"
+#include "pixmap/pix_map.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+using outlinetest::Picture;
+
+// Signed area of each sub-path's points (controls included) in the outline's own axes.
+std::vector<double> Areas(const COutlineContour& o) {
+  std::vector<double> areas;
+  std::vector<IPOINT> pts;
+  auto flush = [&] {
+    if (pts.empty()) return;
+    double a = 0;
+    for (size_t i = 0; i < pts.size(); ++i) {
+      const IPOINT& p = pts[i];
+      const IPOINT& q = pts[(i + 1) % pts.size()];
+      a += double(p.x) * q.y - double(q.x) * p.y;
+    }
+    areas.push_back(a / 2);
+    pts.clear();
+  };
+  for (const SOutlinePoint& p : o.Points()) {
+    if (p.kind == kOutlineMove) flush();
+    pts.push_back({p.x, p.y});
+  }
+  flush();
+  return areas;
+}
+
+TEST(TraceContours, BoxFlipAndDirection) {
+  // Ink in columns 2..5 and rows 1..3 of a picture whose bounds start at (10, 20).
+  auto p = Picture({"........", "..####..", "..####..", "..####..", "........"}, 10, 20);
+  TRACEOPTIONS options;
+  options.Curves = 0;
+  COutlineContour o(1.0);
+  ASSERT_EQ(o.TraceContours(*p, 100, 100, 1000.0, options, false), 0);
+  EXPECT_EQ(o.GetUnitsPerEm(), 1000.0);
+  SPixelBox box;
+  ASSERT_TRUE(o.GetBounds(box));
+  EXPECT_EQ(box.left, 120);
+  EXPECT_EQ(box.right, 160);
+  EXPECT_EQ(box.top, 210) << "y grows downwards like image rows";
+  EXPECT_EQ(box.bottom, 240);
+  EXPECT_EQ(o.PointCount(), 4) << "the line back to the start is dropped";
+  const double downArea = Areas(o)[0];
+
+  ASSERT_EQ(o.TraceContours(*p, 100, 100, 1000.0, options, true), 0);
+  ASSERT_TRUE(o.GetBounds(box));
+  EXPECT_EQ(box.top, -240);
+  EXPECT_EQ(box.bottom, -210);
+  EXPECT_GT(Areas(o)[0], 0);
+  EXPECT_GT(downArea, 0) << "the mirrored contour is turned so that the ink stays on one side";
+}
+
+// Straight sides sit on the pixel edges, convex and concave corners included, so that blocky
+// pictures rasterise back to themselves (in curve mode, where near-axis sides straighten).
+TEST(TraceContours, BlockyPicturesRasteriseBackToThemselves) {
+  InitRasterPools();
+  const std::vector<std::string> cells{"............", ".##########.", ".##......##.", ".##.##...##.",
+                                       ".##.##...##.", ".##......##.", ".##########.", "......##....",
+                                       "......##....", "............"};
+  std::vector<std::string> rows;  // every cell 4 x 4 pixels
+  for (const std::string& c : cells) {
+    std::string row;
+    for (char ch : c) row += std::string(4, ch);
+    for (int k = 0; k < 4; ++k) rows.push_back(row);
+  }
+  auto p = Picture(rows);
+  TRACEOPTIONS options;
+  COutlineContour o;
+  ASSERT_EQ(o.TraceContours(*p, 64, 64, 64.0, options, true), 0);
+  CBlackWhiteRasterizer mono;
+  std::unique_ptr<CPixMap> back(o.Rasterize(64, 64, 0, mono, 1, 0));
+  ASSERT_NE(back, nullptr);
+  EXPECT_EQ(outlinetest::CountDifferences(*p, *back), 0);
+  DoneRasterPools();
+}
+
+TEST(TraceContours, PagesWiderThanSixteenBitsOfTenths) {
+  // 7,000 pixels across: tenths of a pixel would pass 32767; the shape at the far right must
+  // land where its pixels are.
+  std::vector<std::string> rows(6, std::string(7000, '.'));
+  for (int r = 1; r < 5; ++r) rows[static_cast<size_t>(r)].replace(6900, 90, 90, '#');
+  auto p = Picture(rows);
+  TRACEOPTIONS options;
+  COutlineContour o;
+  ASSERT_EQ(o.TraceContours(*p, 1000, 1000, 1000.0, options, false), 0);
+  SPixelBox box;
+  ASSERT_TRUE(o.GetBounds(box));
+  EXPECT_NEAR(box.left, 6900, 1);
+  EXPECT_NEAR(box.right, 6990, 1);
+  EXPECT_NEAR(box.top, 1, 1);
+  EXPECT_NEAR(box.bottom, 5, 1);
+}
+
+TEST(TraceContours, NothingToTrace) {
+  TRACEOPTIONS options;
+  COutlineContour o;
+  outlinetest::Fill(o, {{0, 1, 1}});
+  auto blank = Picture({"....", "...."});
+  EXPECT_EQ(o.TraceContours(*blank, 10, 10, 500.0, options, true), 0);
+  EXPECT_EQ(o.PointCount(), 0);
+  EXPECT_EQ(o.GetUnitsPerEm(), 500.0);
+  CPixMap none;
+  outlinetest::Fill(o, {{0, 1, 1}});
+  EXPECT_EQ(o.TraceContours(none, 10, 10, 700.0, options, true), 0);
+  EXPECT_EQ(o.PointCount(), 0);
+  EXPECT_EQ(o.GetUnitsPerEm(), 700.0);
+}
+
+TEST(TraceContours, GreyPicturesThresholdBeforeTracingPixels) {
+  CPixMap grey(plat::Rect{0, 0, 4, 3}, 32);
+  for (int32_t y = 0; y < 3; ++y)
+    for (int32_t x = 0; x < 4; ++x) grey.SetPixel(x, y, 0x00ffffff);  // white
+  grey.SetPixel(1, 1, 0xff000000);                                    // black ink
+  grey.SetPixel(2, 1, 0xff202020);                                    // dark grey ink
+  TRACEOPTIONS options;
+  COutlineContour o;
+  o.TracePixelsConverted(grey, 10, 10, 10.0, options, false);
+  SPixelBox box;
+  ASSERT_TRUE(o.GetBounds(box));
+  EXPECT_EQ(box.left, 1);
+  EXPECT_EQ(box.right, 3);
+  EXPECT_EQ(box.top, 1);
+  EXPECT_EQ(box.bottom, 2);
+}
+
+}  // namespace
