@@ -125,8 +125,9 @@ public:
                                                  bool flipY, double newEm) const;
 
   // Rendering (see rasterizer.h). The caller owns the result.
+  // Callers pass a seventh option that changes nothing.
   CPixMap* Rasterize(double pixelsPerEmX, double pixelsPerEmY, double slant, CRasterizer& rasterizer,
-                     int32_t yUp, int32_t margin) const;
+                     int32_t yUp, int32_t margin, int32_t unused = 0) const;
   // The cached grey rendering at the size; the outline owns it.
   const CPixMap* GetGreyImage(int32_t size, int32_t intensity);
 

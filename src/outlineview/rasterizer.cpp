@@ -310,7 +310,7 @@ int CBlackWhiteRasterizer::Render(const FT_Outline_& outline, CPixMap& target, i
 }
 
 CPixMap* COutlineContour::Rasterize(double pixelsPerEmX, double pixelsPerEmY, double slant,
-                                    CRasterizer& rasterizer, int32_t yUp, int32_t margin) const {
+                                    CRasterizer& rasterizer, int32_t yUp, int32_t margin, int32_t) const {
   SPointTransform t{pixelsPerEmX * 64.0 / em_, pixelsPerEmY * 64.0 / em_, slant};
   if (!yUp) t.yScale = -t.yScale;
   FtPath path;
