@@ -1,8 +1,9 @@
 // The autotracer against potrace on the same 1-bit pictures: glyph cells of 64 to 512 pixels
 // and a whole 600 dpi sheet, rendered here with FreeType from fonts in Debian packages. Ours
 // traces at the default options (tolerance 1, curve fit 1.0, straighten angle 3, cubic curves
-// with extreme points), potrace at its defaults. Both outlines are rasterised at 1:1 with the
-// same 1-bit rasteriser; the counters give the pixels that differ from the source picture and
+// with extreme points), potrace at its defaults. Our outline for the counters comes through the
+// program's driver (font units, y down). Both outlines are rasterised at 1:1 with the same
+// 1-bit rasteriser; the counters give the pixels that differ from the source picture and
 // the segments drawn (a potrace corner is two lines). The Tight cases trace ours with the curve
 // fit of the "Tight" preset (0.5).
 
@@ -156,18 +157,20 @@ TRACEREQUEST DefaultRequest(const IMAGE& image, float curveFit) {
   return r;
 }
 
-// Pixels of the outline rendered at 1:1 (units per pixel `unitsPerPixel`, y up from the
-// picture's bottom edge) that differ from the picture.
-int64_t Differences(const COutlineContour& o, const Picture& p) {
+// Pixels of the outline rendered at 1:1 that differ from the picture. The outline has em
+// units per pixel; with yUp its y runs up from the picture's bottom edge, else down from its
+// top edge like the rows.
+int64_t Differences(const COutlineContour& o, const Picture& p, bool yUp) {
   CBlackWhiteRasterizer mono;
-  std::unique_ptr<CPixMap> raster(o.Rasterize(1.0, 1.0, 0, mono, 1, 0));
+  const double ppem = 1.0;
+  std::unique_ptr<CPixMap> raster(o.Rasterize(ppem, ppem, 0, mono, yUp ? 1 : 0, 0));
   int64_t n = 0;
   for (int32_t y = 0; y < p.h; ++y)
     for (int32_t x = 0; x < p.w; ++x) {
       bool drawn = false;
       if (raster) {
         const plat::Rect& b = raster->GetBounds();
-        const int32_t ry = y - p.h;
+        const int32_t ry = yUp ? y - p.h : y;
         drawn = x >= b.left && x < b.right && ry >= b.top && ry < b.bottom && raster->GetPixel(x, ry);
       }
       n += drawn != (p.At(x, y) != 0);
@@ -175,14 +178,16 @@ int64_t Differences(const COutlineContour& o, const Picture& p) {
   return n;
 }
 
-// Our contour (scale units per pixel, from pixel centres) as an outline from pixel edges.
-COutlineContour OursAsOutline(const CONTOUR& c, double scale) {
-  COutlineContour o(scale);
-  o.SetFromContour(c, scale);
-  const double centre[2] = {0, 0};
-  o.Scale(8, 8, centre);  // room for the half pixel
-  o.Offset(static_cast<int32_t>(std::lround(4 * scale)), static_cast<int32_t>(std::lround(4 * scale)));
-  o.SetUnitsPerEm(8 * scale);
+// Our outline through the driver the program uses, at 10 font units per pixel with y down.
+COutlineContour OursAsOutline(const Picture& p, float curveFit) {
+  CPixMap pixmap(plat::Rect{0, 0, p.w, p.h}, 1);
+  for (int32_t y = 0; y < p.h; ++y)
+    for (int32_t x = 0; x < p.w; ++x)
+      if (p.At(x, y)) pixmap.SetPixel(x, y, 1);
+  TRACEOPTIONS options;
+  options.CurveFit = curveFit;
+  COutlineContour o;
+  o.TraceContours(pixmap, 1, 1, 10.0, options, false);
   return o;
 }
 
@@ -270,7 +275,7 @@ void TraceOurs(benchmark::State& state, int32_t size, float curveFit = 1.0f) {
     std::unique_ptr<CONTOUR> contour(r.result);
     if (!contour) continue;
     segments += SegmentsOf(*contour);
-    diff += Differences(OursAsOutline(*contour, r.scale), *p->picture);
+    diff += Differences(OursAsOutline(*p->picture, curveFit), *p->picture, false);
   }
   Report(state, c, diff, segments);
 }
@@ -290,7 +295,7 @@ void TracePotrace(benchmark::State& state, int32_t size) {
   for (auto& p : c.prepared) {
     potrace_state_t* st = potrace_trace(param, &p->bitmap);
     int64_t s = 0;
-    diff += Differences(PotraceAsOutline(st->plist, s), *p->picture);
+    diff += Differences(PotraceAsOutline(st->plist, s), *p->picture, true);
     segments += s;
     potrace_state_free(st);
   }
