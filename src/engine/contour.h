@@ -186,6 +186,15 @@ public:
   // node carrying old node k's point.
   void Reverse(int32_t* map);
 
+  // Smoothness bits (contour_flags.cpp) from one master's points: 0x1000 where the tangent
+  // runs on through a node, with 0x2000 where it runs on horizontally or vertically between
+  // two curves; 0x4000 is cleared with them. A master out of range does nothing.
+  void RecomputeSmoothFlags(int32_t master);
+  // The same for node i alone (never 0x2000); 1 when its bits changed.
+  int32_t UpdateSmoothFlag(int32_t master, int32_t i);
+  // RecomputeSmoothFlags for the master pointed at, master 0 for null.
+  void RecomputeFlags(const int32_t* master);
+
   // Walks one master's segments into a receiver; see contour_iterate.cpp.
   int32_t Iterate(CONTOUR_ITERATOR* receiver, int32_t master, int32_t start, int32_t flags) const;
 
