@@ -6,6 +6,9 @@
 
 #include <cstdint>
 
+struct BOUNDS;
+struct IRECT;
+
 struct PLACEMENT {
   int32_t dx = 0;
   int32_t dy = 0;
@@ -24,4 +27,22 @@ struct PLACEMENT {
   // Maps count points in place.
   void MapPackedList(PACKEDPOINT* points, int16_t count) const;
   void InverseMapPackedList(PACKEDPOINT* points, int16_t count) const;
+
+  // Scales that take the source box into the destination box (each limited to 0.001 .. 7, a
+  // source without height or width taking 7), the smaller for both with keepAspect, the y
+  // scale for both with sameScale, then times zoom; sy is negated with flipY. The offsets
+  // then follow Align.
+  void Fit(const IRECT& destination, const IRECT& source, int32_t keepAspect, int32_t align, int32_t flipY,
+           int32_t sameScale, double zoom);
+  // Offsets for the present scales: the source's first corner lands on the destination's
+  // (its bottom with flipY); align & 0x0F is 1 for the other x edges, 2 to centre; align &
+  // 0xF0 the same for y with 0x10 and 0x20.
+  void Align(const IRECT& destination, const IRECT& source, int32_t align, int32_t flipY);
 };
+
+// Places a glyph box in a window rectangle, glyph y upwards on a screen whose y runs down.
+// zoom 0 fits the box into the rectangle less a margin of 15; a negative zoom is the fixed
+// scale -zoom/1000, the box centred across and the preferences' em extent (value2 .. value1)
+// centred up and down; a positive zoom is zoom percent, centred, unless fit is set and the
+// box would not fit the rectangle, when it is fitted as for 0.
+void PlaceGlyph(PLACEMENT& placement, const BOUNDS& box, const IRECT& rectangle, int32_t zoom, bool fit);
