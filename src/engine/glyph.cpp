@@ -345,13 +345,25 @@ void GLYPH::ResetEditState() {
   selectedPart = 0;
 }
 
+void GLYPH::ClearData() {
+  if (!layerSwapped) ttSource.reset();
+}
+
+void GLYPH::Reset() {
+  if (layerSwapped) return;
+  ClearData();
+  std::free(hintCommands);
+  hintCommands = nullptr;
+  hintCommandsLength = 0;
+}
+
 void GLYPH::InvalidateDerived() {
   if (layerSwapped) return;
   currentNode = -1;
   currentPart = 0;
   selectedItem = -1;
   selectedKind = 0;
-  FreeBorrowable();
+  Reset();
   if (hints) hints->ClearReplacements();
   UpdateHintFlags();
 }
@@ -398,8 +410,8 @@ int32_t GLYPH::HasData(uint32_t f) const {
     if ((f & 8) && guides->hGuides.Count() > 0) return 1;
     if ((f & 0x10) && guides->vGuides.Count() > 0) return 1;
   }
-  if ((f & 0x1000) && intList.Count() > 0) return 1;
-  if ((f & 0x2000) && tripleList) return 1;
+  if ((f & 0x1000) && hintCommands && hintCommandsLength > 0) return 1;
+  if ((f & 0x2000) && ttSource) return 1;
   return 0;
 }
 

@@ -73,6 +73,9 @@ struct TTSOURCE {
   int32_t instructionLength() const { return static_cast<int32_t>(instructions.size()); }
   int32_t extraLength() const { return static_cast<int32_t>(extra.size()); }
 
+  // Empties the end points, the points and the instructions and frees their storage.
+  void ClearLists();
+  // ClearLists and the extra bytes.
   void FreeArrays();
   void Save(CODEDBUFFER& buffer) const;
   // False when a sub-section needs more bytes than remain or a count does not fit its field.
@@ -162,7 +165,13 @@ public:
   int32_t ValidateHints() const;
   // Rebuilds the replacement list from the outline (empty when every stem fits one group).
   void BuildHintReplacement();
-  // Drops what depends on node positions; nothing while the second layer is swapped in.
+  // Drops the TrueType source data; nothing while the second layer is swapped in (the
+  // record is lent then).
+  void ClearData();
+  // ClearData and, unless the layer is swapped in, the hinting commands.
+  void Reset();
+  // Reset, the editor state and the replacement list, then the hint flags; nothing while the
+  // second layer is swapped in.
   void InvalidateDerived();
   void ResetEditState();
   // Creates the hint, guide and named-point records when missing.
@@ -173,7 +182,11 @@ public:
   int32_t ComponentCount() const { return components ? components->Count() : 0; }
   COMPONENT* Component(int32_t i) { return components->Data() + i; }
 
-  // Content tests (see the flag values with the definition).
+  // Content tests: 1 nodes, 0x40 the bitmap, 0x20 components, 2 and 4 horizontal and
+  // vertical stems, 0x100 and 0x200 horizontal and vertical links, 8 and 0x10 guides, 0x1000
+  // hinting commands, 0x2000 TrueType source data; 0x80 replaces the hint, guide and data
+  // tests by the second layer's nodes; 0x4000 alone asks for a shape (components, else the
+  // nodes or, with a second layer, its nodes).
   int32_t HasData(uint32_t flags) const;
   // The master's advance, or for a negative master the blend by the weights.
   PACKEDPOINT GetAdvance(int32_t master, const MASTERWEIGHTS* weights) const;

@@ -86,11 +86,15 @@ void COMPONENT::Load(int32_t masters, CODEDBUFFER& buffer) {
   }
 }
 
+void TTSOURCE::ClearLists() {
+  std::vector<uint16_t>().swap(endPoints);
+  std::vector<TTPOINT>().swap(points);
+  std::vector<uint8_t>().swap(instructions);
+}
+
 void TTSOURCE::FreeArrays() {
-  endPoints.clear();
-  points.clear();
-  instructions.clear();
-  extra.clear();
+  ClearLists();
+  std::vector<uint8_t>().swap(extra);
 }
 
 void TTSOURCE::Save(CODEDBUFFER& b) const {

@@ -283,16 +283,11 @@ TEST(GlyphModel, ContentTests) {
        }},
       {0x1000,
        [](GLYPH& x) {
-         int32_t v = 1;
-         x.intList.Append(&v, 1);
+         x.hintCommands = static_cast<uint8_t*>(std::malloc(1));
+         EXPECT_EQ(x.HasData(0x1000), 0) << "an empty command list is no content";
+         x.hintCommandsLength = 1;
        }},
-      {0x2000,
-       [](GLYPH& x) {
-         GROWARRAY<int32_t> l(3, 1);
-         int32_t t[3] = {1, 2, 3};
-         l.Append(t, 1);
-         x.SetTripleList(l);
-       }},
+      {0x2000, [](GLYPH& x) { x.ttSource = std::make_unique<TTSOURCE>(); }},
   };
   for (const Case& c : cases) {
     GLYPH x(1);
@@ -307,6 +302,48 @@ TEST(GlyphModel, ContentTests) {
   Add(*y.layer, NODE_MOVE, {{0, 0}});
   EXPECT_EQ(y.HasData(0x4000), 1);
   EXPECT_EQ(y.HasData(0x80), 1);
+}
+
+// The TrueType source data and the hinting commands hang on the node positions; while the
+// second layer is swapped in they are lent, and dropping them must leave them alone.
+TEST(GlyphModel, DroppingDerivedData) {
+  GLYPH g(2);
+  Populate(g);
+  ASSERT_TRUE(g.ttSource && g.hintCommands);
+  TTSOURCE* lent = g.ttSource.get();
+  uint8_t* commands = g.hintCommands;
+  g.layerSwapped = 1;
+  g.ClearData();
+  g.Reset();
+  EXPECT_EQ(g.ttSource.get(), lent);
+  EXPECT_EQ(g.hintCommands, commands);
+  EXPECT_EQ(g.HasData(0x3000), 1);
+
+  g.layerSwapped = 0;
+  g.currentNode = 3;
+  g.ClearData();
+  EXPECT_EQ(g.ttSource, nullptr);
+  EXPECT_EQ(g.HasData(0x2000), 0);
+  EXPECT_EQ(g.HasData(0x1000), 1) << "ClearData keeps the commands";
+  g.Reset();
+  EXPECT_EQ(g.hintCommands, nullptr);
+  EXPECT_EQ(g.hintCommandsLength, 0);
+  EXPECT_EQ(g.currentNode, 3) << "Reset is not the full invalidation";
+  EXPECT_EQ(g.hints->replacement.Count(), 4);
+
+  TTSOURCE t;
+  t.endPoints = {3};
+  t.points = {{1, 0, 0}};
+  t.instructions = {0xB0};
+  t.extra = {7};
+  t.advance = 500;
+  t.ClearLists();
+  EXPECT_EQ(t.contourCount() + t.pointCount() + t.instructionLength(), 0);
+  EXPECT_EQ(t.points.capacity(), 0u);
+  EXPECT_EQ(t.extraLength(), 1);
+  EXPECT_EQ(t.advance, 500);
+  t.FreeArrays();
+  EXPECT_EQ(t.extraLength(), 0);
 }
 
 TEST(GlyphModel, TripleListAndAdvances) {
