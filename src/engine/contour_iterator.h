@@ -40,6 +40,9 @@ public:
   virtual int32_t Close() = 0;
   virtual int32_t End() = 0;
 
+  // Converters that pass a segment on unchanged hand the driver's records on with it.
+  void HandRecordsTo(CONTOUR_ITERATOR& next) const;
+
   // Written by the driver.
   const uint8_t* segmentStartNode = nullptr;  // the closing segment: the contour's last node
   const uint8_t* segmentEndNode = nullptr;    // the closing segment: the contour's move node
