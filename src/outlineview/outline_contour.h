@@ -11,6 +11,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <sstream>
 
 class CPixMap;
 class CODEDBUFFER;
@@ -102,6 +103,10 @@ public:
   // The glyph's nodes appended when it has nodes or components; the em is set either way.
   void AppendContour(const GLYPH& glyph, double em);
   void ToContour(CONTOUR& contour, double targetEm, bool clearFirst) const;
+  // The outline as EPS text at its own em, printed as if the em were 1000 units (the
+  // clipboard's form). The caller owns the stream; null for an empty outline or when the
+  // text cannot be written.
+  std::unique_ptr<std::ostringstream> ToEpsStream() const;
 
   // Transforms of every stored point; each drops the cache.
   using PointFunction = IPOINT (*)(const SOutlinePoint& p, const double factors[2], const double centre[2]);

@@ -1,5 +1,6 @@
 // Conversion between outlines and engine contours, and the geometric operations on outlines.
 #include "engine/contour.h"
+#include "engine/eps_writer.h"
 #include "engine/glyph.h"
 #include "outlineview/outline_contour.h"
 
@@ -99,6 +100,15 @@ void COutlineContour::ToContour(CONTOUR& contour, double targetEm, bool clearFir
     contour.AppendNode(node.Data());
   }
   contour.Shrink(1);
+}
+
+std::unique_ptr<std::ostringstream> COutlineContour::ToEpsStream() const {
+  if (points_.Count() == 0) return nullptr;
+  CONTOUR contour(1);
+  ToContour(contour, em_, true);
+  auto stream = std::make_unique<std::ostringstream>();
+  if (!WriteEpsContour(stream->rdbuf(), nullptr, &contour, 0)) return nullptr;
+  return stream;
 }
 
 void COutlineContour::TransformPoints(PointFunction f, const double factors[2], const double centre[2]) {

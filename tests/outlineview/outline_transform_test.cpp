@@ -1,6 +1,7 @@
 #include "outlineview/outline_contour.h"
 
 #include "engine/contour.h"
+#include "engine/engine_prefs.h"
 #include "engine/glyph.h"
 #include "outline_test_util.h"
 
@@ -86,6 +87,24 @@ TEST(OutlineConversion, EmptyOutlineClearsOnlyWhenAsked) {
   EXPECT_EQ(c.NodeCount(), 1);
   empty.ToContour(c, 1000.0, true);
   EXPECT_EQ(c.NodeCount(), 0);
+}
+
+// The clipboard's EPS text keeps the outline's own units whatever its em, and prints a
+// quadratic as a cubic.
+TEST(OutlineConversion, EpsTextAtTheOutlinesOwnUnits) {
+  ReleaseEnginePrefs();
+  EXPECT_EQ(COutlineContour().ToEpsStream(), nullptr);
+  COutlineContour o(2048.0);
+  Fill(o, {{0, 0, 0}, {1, 1024, 0}, {1, 1024, 1024}, {3, 0, 1024}});  // back through a quadratic
+  std::unique_ptr<std::ostringstream> eps = o.ToEpsStream();
+  ASSERT_NE(eps, nullptr);
+  const std::string text = eps->str();
+  EXPECT_EQ(text.rfind("%!PS-Adobe-3.0\n", 0), 0u);
+  EXPECT_NE(text.find("%%BoundingBox: 0.00 0.00 1024.00 1024.00\n"), std::string::npos);
+  EXPECT_NE(text.find("0 D\n0.00 0.00 m\n1024.00 0.00 l\n1024.00 1024.00 l\n"
+                      "341.00 1024.00 0.00 683.00 0.00 0.00 C\nf\n*U\n"),
+            std::string::npos)
+      << text;
 }
 
 TEST(OutlineTransforms, PointRules) {
