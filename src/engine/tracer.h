@@ -318,6 +318,8 @@ public:
   bool SnapToAxis(EDGE* e);
   void MergeChamfers();
   void UpdateEdge(EDGE* e) const;
+  // The direction of the outline at a point that is not tight, from its two neighbours.
+  DPOINT SmoothTangent(const RECORD* p) const;
   void MarkExtremes();
   void InsertExtremes();
   void AdjustSharedPoint(EDGE* e1, EDGE* e2);
@@ -325,6 +327,10 @@ public:
   void SplitEdge(EDGE* e, RECORD* r);
 
   // Fitting and output.
+  // Inserted extremes and moved points leave the handles beside them pointing along old
+  // neighbours; a run may end at such a point, and both runs that meet there must leave it
+  // along one line.
+  void AimSmoothHandles();
   void Output();
   EDGE* FindRunEnd(EDGE* first, const RECORD* stop) const;
   bool FitQuadratic(EDGE* first, EDGE* last, RECORD** control, RECORD** worst);

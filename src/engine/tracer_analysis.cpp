@@ -3,6 +3,7 @@
 // lines and inserting extreme points.
 #include "engine/tracer.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -38,6 +39,23 @@ int32_t ClassifyExtreme(const RECORD* p, const RECORD* prev, const RECORD* next)
 }
 
 }  // namespace
+
+DPOINT TRACER::SmoothTangent(const RECORD* p) const {
+  const DPOINT prev = points.PrevWrap(p)->Pos();
+  const DPOINT next = points.NextWrap(p)->Pos();
+  const DPOINT a = p->Pos() - prev, b = next - p->Pos();
+  const DPOINT chord = next - prev;
+  const double la = Length(a), lb = Length(b), lc = Length(chord);
+  if (!(la > 0 && lb > 0 && lc > 0)) return chord;
+  // The circle through the three points is tangent at p along a·|b|² + b·|a|²; it follows the
+  // shape where the sides are long, but a vertex sits up to half a lattice step off the
+  // boundary, which tilts the circle on a short side. There the chord is steadier.
+  const DPOINT circle = a * b.Dot(b) + b * a.Dot(a);
+  const double lr = Length(circle);
+  if (!(lr > 0)) return chord;
+  const double w = std::min(1.0, std::min(la, lb) / (8 * tolerance));
+  return circle * (w / lr) + chord * ((1 - w) / lc);
+}
 
 double EDGE::Deviation() const {
   if (!(length > 0)) return 0;
@@ -121,8 +139,8 @@ void TRACER::UpdateEdge(EDGE* e) const {
   if ((p->type == kPointCorner && q->type == kPointCorner) || e->kind == kEdgeStraight) return;
   const DPOINT prev = points.PrevWrap(p)->Pos();
   const DPOINT next = points.NextWrap(q)->Pos();
-  DPOINT a = (p->type == kPointTight ? p->Pos() : q->Pos()) - prev;
-  DPOINT b = (q->type == kPointTight ? q->Pos() : p->Pos()) - next;
+  DPOINT a = p->type == kPointTight ? p->Pos() - prev : SmoothTangent(p);
+  DPOINT b = q->type == kPointTight ? q->Pos() - next : SmoothTangent(q) * -1.0;
   const DPOINT d = q->Pos() - p->Pos();
   LevelAtExtreme(p->type, a);
   LevelAtExtreme(q->type, b);

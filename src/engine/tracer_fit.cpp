@@ -3,7 +3,9 @@
 // points go to the output list, outer contours reversed.
 #include "engine/tracer.h"
 
+#include <algorithm>
 #include <cmath>
+#include <utility>
 
 namespace {
 
@@ -43,7 +45,158 @@ struct Run {
   }
   int32_t Interior() const { return n - 1; }
   DPOINT Point(int32_t k) const { return edges[k]->end->Pos(); }
+  // The parameters of the ends of edge j.
+  double From(int32_t j) const { return j == 0 ? 0.0 : u[j - 1]; }
+  double To(int32_t j) const { return j == n - 1 ? 1.0 : u[j]; }
 };
+
+// The cubic Bézier p, c1, c2, q in the form the fit measures with.
+struct Cubic {
+  DPOINT p, w1, w2, w3;
+  Cubic(const DPOINT& p, const DPOINT& c1, const DPOINT& c2, const DPOINT& q)
+      : p(p), w1(c1 - p), w2((q - p) - (c1 - p) - (q - c2)), w3(q - c2) {}
+  DPOINT At(double u) const {
+    const double v = 1 - u;
+    return p + w1 * (1 - v * v * v) + w2 * (u * u * (3 - 2 * u)) + w3 * (u * u * u);
+  }
+  DPOINT Derivative(double u) const {
+    return w1 * (3 * u * u - 6 * u + 3) + w2 * (6 * u * (1 - u)) + w3 * (3 * u * u);
+  }
+};
+
+// Distance of m from the segment from a to b.
+double SegmentDistance(const DPOINT& m, const DPOINT& a, const DPOINT& b) {
+  const DPOINT d = b - a;
+  const double l2 = d.Dot(d);
+  const double t = l2 > 0 ? std::clamp((m - a).Dot(d) / l2, 0.0, 1.0) : 0.0;
+  return Distance(m, a + d * t);
+}
+
+// How far a cubic strays from the run: the largest distances at the interior points, at the
+// middles of the edges and, between them, from the curve to the nearest edge; the points to
+// split at; and the sum of squares at the points and middles.
+struct FitError {
+  double points = 0;
+  double middles = 0;
+  double between = 0;
+  double squares = 0;
+  RECORD* worstPoint = nullptr;
+  RECORD* worstMiddle = nullptr;
+  RECORD* worstBetween = nullptr;
+
+  bool Within(double limit) const { return points < limit && middles < limit && between < limit; }
+  // The middles count once the points fit, the stretches between once the middles fit too.
+  RECORD* Worst(double limit) const {
+    if (!(points < limit)) return worstPoint;
+    if (middles < limit && worstBetween) return worstBetween;
+    return worstMiddle ? worstMiddle : worstPoint;
+  }
+};
+
+FitError Measure(const Run& run, const Cubic& curve) {
+  FitError d;
+  for (int32_t k = 0; k < run.Interior(); ++k) {
+    const double e = Distance(run.Point(k), curve.At(run.u[k]));
+    d.squares += e * e;
+    if (e > d.points) {
+      d.points = e;
+      d.worstPoint = run.edges[k]->end;
+    }
+  }
+  for (int32_t j = 0; j < run.n; ++j) {
+    const EDGE* e = run.edges[j];
+    RECORD* split = j == run.n - 1 ? e->start : e->end;
+    const double from = run.From(j), to = run.To(j);
+    const double m = Distance((e->start->Pos() + e->end->Pos()) * 0.5, curve.At((from + to) * 0.5));
+    d.squares += m * m;
+    if (m > d.middles) {
+      d.middles = m;
+      d.worstMiddle = split;
+    }
+    // A curve may bulge between the points it passes: a quarter and three quarters along the
+    // edge's stretch, it must still lie near the polygon.
+    for (double at : {0.2, 0.4, 0.6, 0.8}) {
+      const DPOINT c = curve.At(from + (to - from) * at);
+      double near = SegmentDistance(c, e->start->Pos(), e->end->Pos());
+      if (j > 0) near = std::min(near, SegmentDistance(c, run.edges[j - 1]->start->Pos(), e->start->Pos()));
+      if (j + 1 < run.n) near = std::min(near, SegmentDistance(c, e->end->Pos(), run.edges[j + 1]->end->Pos()));
+      if (near > d.between) {
+        d.between = near;
+        d.worstBetween = split;
+      }
+    }
+  }
+  return d;
+}
+
+// Least squares for the controls of a run from p to q through its interior points: each
+// control lies on its end's tangent (d0 at p, d1 at q) at a distance that must not be
+// negative, or, at a free end, anywhere. False when the points do not settle them.
+bool SolveControls(const Run& run, const DPOINT& p, const DPOINT& q, const DPOINT& d0, const DPOINT& d1, bool free0,
+                   bool free1, DPOINT* c1, DPOINT* c2) {
+  const int32_t n0 = free0 ? 2 : 1, unknowns = n0 + (free1 ? 2 : 1);
+  double a[4][5] = {};
+  for (int32_t k = 0; k < run.Interior(); ++k) {
+    const double u = run.u[k], v = 1 - u, b1 = 3 * u * v * v, b2 = 3 * u * u * v;
+    DPOINT col[4];
+    if (free0) {
+      col[0] = {b1, 0};
+      col[1] = {0, b1};
+    } else {
+      col[0] = d0 * b1;
+    }
+    if (free1) {
+      col[n0] = {b2, 0};
+      col[n0 + 1] = {0, b2};
+    } else {
+      col[n0] = d1 * b2;
+    }
+    // What the ends alone put at u; the controls account for the rest.
+    const DPOINT rest = run.Point(k) - p - (q - p) * (u * u * (3 - 2 * u));
+    for (int32_t i = 0; i < unknowns; ++i) {
+      for (int32_t j = 0; j < unknowns; ++j) a[i][j] += col[i].Dot(col[j]);
+      a[i][4] += col[i].Dot(rest);
+    }
+  }
+  double x[4];
+  if (unknowns == 2) {
+    const double det = a[0][0] * a[1][1] - a[0][1] * a[0][1];
+    if (!(det >= 0.001)) return false;
+    x[0] = (a[0][4] * a[1][1] - a[1][4] * a[0][1]) / det;
+    x[1] = (a[1][4] * a[0][0] - a[0][4] * a[0][1]) / det;
+  } else {
+    double scale = 0;
+    for (int32_t i = 0; i < unknowns; ++i) scale = std::max(scale, a[i][i]);
+    for (int32_t c = 0; c < unknowns; ++c) {
+      int32_t pivot = c;
+      for (int32_t r = c + 1; r < unknowns; ++r)
+        if (std::fabs(a[r][c]) > std::fabs(a[pivot][c])) pivot = r;
+      if (!(std::fabs(a[pivot][c]) > 1e-9 * scale)) return false;
+      for (int32_t j = 0; j < 5; ++j) std::swap(a[c][j], a[pivot][j]);
+      for (int32_t r = 0; r < unknowns; ++r) {
+        if (r == c) continue;
+        const double f = a[r][c] / a[c][c];
+        for (int32_t j = c; j < 5; ++j) a[r][j] -= f * a[c][j];
+      }
+    }
+    for (int32_t c = 0; c < unknowns; ++c) x[c] = a[c][4] / a[c][c];
+  }
+  if ((!free0 && x[0] < 0) || (!free1 && x[n0] < 0)) return false;
+  *c1 = p + (free0 ? DPOINT{x[0], x[1]} : d0 * x[0]);
+  *c2 = q + (free1 ? DPOINT{x[n0], x[n0 + 1]} : d1 * x[n0]);
+  return true;
+}
+
+// Steps each parameter towards the nearest point of the curve (Newton), neither clamped nor
+// re-sorted.
+void Reparameterise(Run& run, const Cubic& curve) {
+  for (int32_t k = 0; k < run.Interior(); ++k) {
+    const double u = run.u[k];
+    const DPOINT tangent = curve.Derivative(u);
+    const double t2 = tangent.Dot(tangent);
+    if (t2 > 0) run.u[k] = u + (run.Point(k) - curve.At(u)).Dot(tangent) / t2;
+  }
+}
 
 }  // namespace
 
@@ -72,7 +225,20 @@ EDGE* TRACER::FindRunEnd(EDGE* e, const RECORD* stop) const {
   return e;
 }
 
+void TRACER::AimSmoothHandles() {
+  auto aim = [](DPOINT& handle, const DPOINT& along) {
+    const double lh = Length(handle), la = Length(along);
+    if (lh > 0 && la > 0) handle = along * ((along.Dot(handle) < 0 ? -lh : lh) / la);
+  };
+  for (EDGE* e = edges.First(); e; e = e->Next()) {
+    if (e->kind == kEdgeStraight) continue;
+    if (e->start->type == kPointSmooth) aim(e->handle0, SmoothTangent(e->start));
+    if (e->end->type == kPointSmooth) aim(e->handle1, SmoothTangent(e->end));
+  }
+}
+
 void TRACER::Output() {
+  AimSmoothHandles();
   for (int32_t i = 0; i < pointCount; ++i) {
     EDGE* first = edges.First();
     if (!first || first->start->type != kPointSmooth) break;
@@ -153,82 +319,51 @@ bool TRACER::FitCubic(EDGE* first, EDGE* last, RECORD** c1, RECORD** c2, RECORD*
     return true;
   }
   const DPOINT p = first->start->Pos(), q = last->end->Pos();
-  const DPOINT d0 = first->handle0, d1 = last->handle1, dd = q - p;
   Run run;
   if (!run.Collect(first, last)) return false;
-  const int32_t m = run.Interior();
-  for (int32_t attempt = 0; attempt < 4; ++attempt) {
-    *worst = nullptr;
-    double s11 = 0, s22 = 0, s12 = 0, x1 = 0, x2 = 0, t1 = 0, t2 = 0;
-    for (int32_t k = 0; k < m; ++k) {
-      const double u = run.u[k], v = 1 - u;
-      const double b1 = u * v * v, b2 = u * u * v;
-      s11 += b1 * b1;
-      s22 += b2 * b2;
-      s12 += b1 * b2;
-      const DPOINT rel = run.Point(k) - p;
-      x1 += 3 * b1 * rel.Dot(d0);
-      x2 += 3 * b2 * rel.Dot(d1);
-      t1 += u * u * u * v * v * (3 - 2 * u);
-      t2 += u * u * u * u * v * (3 - 2 * u);
+  // The tangent may break at a corner, so the fit chooses its direction there.
+  bool free0 = first->start->type == kPointCorner, free1 = last->end->type == kPointCorner;
+  // Once a cubic fits, a few more rounds of reparameterising and solving bring it closer to
+  // the run; the closest that still fits is kept.
+  constexpr int32_t kAttempts = 4, kRefinements = 4;
+  int32_t rounds = kAttempts;
+  bool fitted = false;
+  double closest = 0;
+  DPOINT best1, best2;
+  for (int32_t round = 0; round < rounds; ++round) {
+    if (!fitted) *worst = nullptr;
+    DPOINT a, b;
+    if (!SolveControls(run, p, q, first->handle0, last->handle1, free0, free1, &a, &b)) {
+      // The points do not settle a free control (two edges give one point), or they put the
+      // other control behind its end: both go along their tangents, as at smooth ends.
+      if (!(free0 || free1)) break;
+      free0 = free1 = false;
+      if (!SolveControls(run, p, q, first->handle0, last->handle1, false, false, &a, &b)) break;
     }
-    const double a11 = 9 * d0.Dot(d0) * s11, a22 = 9 * d1.Dot(d1) * s22, a12 = 9 * d0.Dot(d1) * s12;
-    x1 -= 3 * dd.Dot(d0) * t1;
-    x2 -= 3 * dd.Dot(d1) * t2;
-    const double det = a11 * a22 - a12 * a12;
-    if (!(det >= 0.001)) return false;
-    const double alpha = (x1 * a22 - x2 * a12) / det, beta = (x2 * a11 - x1 * a12) / det;
-    if (alpha < 0 || beta < 0) return false;
-    const DPOINT cc1 = AsFloats(p + d0 * alpha), cc2 = AsFloats(q + d1 * beta);
-    const DPOINT w1 = cc1 - p, w3 = q - cc2, w2 = dd - w1 - w3;
-    auto curve = [&](double u) {
-      const double v = 1 - u;
-      return p + w1 * (1 - v * v * v) + w2 * (u * u * (3 - 2 * u)) + w3 * (u * u * u);
-    };
-    double largest = 0;
-    for (int32_t k = 0; k < m; ++k) {
-      const double d = Distance(run.Point(k), curve(run.u[k]));
-      if (d > largest) {
-        largest = d;
-        *worst = run.edges[k]->end;
+    const Cubic curve(p, AsFloats(a), AsFloats(b), q);
+    const FitError d = Measure(run, curve);
+    if (d.Within(curveFit)) {
+      if (!fitted || d.squares < closest) {
+        closest = d.squares;
+        best1 = AsFloats(a);
+        best2 = AsFloats(b);
       }
+      if (!fitted) rounds = round + 1 + kRefinements;
+      fitted = true;
+    } else if (!fitted) {
+      *worst = d.Worst(curveFit);
     }
-    if (largest < curveFit) {
-      // The points fit; the middles of the edges must fit too.
-      double middle = 0;
-      for (int32_t j = 0; j < run.n; ++j) {
-        const double ua = j == 0 ? 0.0 : run.u[j - 1], ub = j == run.n - 1 ? 1.0 : run.u[j];
-        const EDGE* e = run.edges[j];
-        const double d = Distance((e->start->Pos() + e->end->Pos()) * 0.5, curve((ua + ub) * 0.5));
-        if (d > middle) {
-          middle = d;
-          *worst = j == run.n - 1 ? e->start : e->end;
-        }
-      }
-      if (middle < curveFit) {
-        RECORD* r1 = NewRecord();
-        r1->x = static_cast<float>(cc1.x);
-        r1->y = static_cast<float>(cc1.y);
-        r1->type = kPointControl;
-        *c1 = r1;
-        RECORD* r2 = NewRecord();
-        r2->x = static_cast<float>(cc2.x);
-        r2->y = static_cast<float>(cc2.y);
-        r2->type = kPointControl;
-        *c2 = r2;
-        return true;
-      }
-    }
-    if (attempt == 3) break;
-    // One Newton step of every parameter towards the curve.
-    for (int32_t k = 0; k < m; ++k) {
-      const double u = run.u[k];
-      const DPOINT tangent = w1 * (3 * u * u - 6 * u + 3) + w2 * (6 * u * (1 - u)) + w3 * (3 * u * u);
-      const double t2len = tangent.Dot(tangent);
-      if (t2len > 0) run.u[k] = u + (run.Point(k) - curve(u)).Dot(tangent) / t2len;
-    }
+    if (round + 1 < rounds) Reparameterise(run, curve);
   }
-  return false;
+  if (!fitted) return false;
+  for (auto [out, at] : {std::pair{c1, best1}, std::pair{c2, best2}}) {
+    RECORD* r = NewRecord();
+    r->x = static_cast<float>(at.x);
+    r->y = static_cast<float>(at.y);
+    r->type = kPointControl;
+    *out = r;
+  }
+  return true;
 }
 
 bool TRACER::CubicForEdge(const EDGE* e, RECORD** c1, RECORD** c2) {

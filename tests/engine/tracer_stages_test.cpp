@@ -5,9 +5,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <memory>
+#include <string>
 #include <vector>
 
 namespace {
@@ -143,11 +145,11 @@ TEST(TracerAnalysis, DegenerateTangentsLeaveEdgesStraight) {
     int32_t startType, endType;
   } cases[] = {{"tangents parallel", {{0, 0}, {10, 3}, {20, 4}, {30, 7}}, kPointSmooth, kPointSmooth},
                {"start tangent across the chord, end a corner",
-                {{0, 0}, {10, 5}, {10, 0}, {5, -20}},
+                {{0, 10}, {10, 20}, {10, 0}, {5, -20}},
                 kPointSmooth,
                 kPointCorner},
                {"end tangent across the chord, start a corner",
-                {{10, -20}, {0, 5}, {0, 0}, {-10, 5}},
+                {{10, -20}, {0, 20}, {0, 0}, {-10, 10}},
                 kPointCorner,
                 kPointSmooth}};
   for (const Case& c : cases) {
@@ -249,6 +251,115 @@ TEST(TracerFitting, CircleFitsWithinTheCurveFitDistance) {
   }
 }
 
+// An extreme put into the middle of a flat edge changes the neighbours of the points beside
+// it; their two handles must still lie on one line, or a run ending there makes a kink.
+TEST(TracerFitting, SmoothPointsKeepOneTangentAfterExtremesGoIn) {
+  for (int32_t radius : {6, 13, 31}) {
+    SCOPED_TRACE(radius);
+    std::vector<std::string> rows;  // an ellipse off the grid, with flat tops and bottoms
+    for (int32_t y = 0; y < 2 * radius + 6; ++y) {
+      std::string row;
+      for (int32_t x = 0; x < 3 * radius + 6; ++x) {
+        const double dx = (x - 1.5 * radius - 3.2) / (1.5 * radius), dy = (y - radius - 3.4) / radius;
+        row += dx * dx + dy * dy < 1 ? '#' : '.';
+      }
+      rows.push_back(row);
+    }
+    auto image = Picture(rows);
+    TRACER t;
+    TRACEREQUEST r;
+    r.extremePoints = 1;
+    SetTraceParams(&t, &r);
+    t.walker.finder.Start(*image);
+    ASSERT_TRUE(t.walker.NextContour());
+    t.BuildPoints();
+    t.CentreOnBoundary();
+    t.RemoveRedundantPoints();
+    t.ClassifyCorners();
+    t.BuildEdges();
+    t.MarkExtremes();
+    t.InsertExtremes();
+    int32_t split = 0;
+    for (const EDGE* e = t.edges.First(); e; e = e->Next()) split += e->end->type > 40 && e->kind > 40;
+    EXPECT_GT(split, 0) << "the fixture must put extremes into edges";
+    t.AimSmoothHandles();
+    for (const EDGE* e = t.edges.First(); e; e = e->Next()) {
+      const EDGE* n = t.edges.NextWrap(e);
+      if (e->end->type != kPointSmooth || e->kind == kEdgeStraight || n->kind == kEdgeStraight) continue;
+      const DPOINT a = e->handle1, b = n->handle0;
+      EXPECT_NEAR((a.x * b.y - a.y * b.x) / (std::hypot(a.x, a.y) * std::hypot(b.x, b.y)), 0, 1e-9)
+          << "at " << e->end->x << ", " << e->end->y;
+      EXPECT_LT(a.Dot(b), 0) << "the handles point away from each other";
+    }
+  }
+}
+
+// A curved run of two edges between corners has one point to fit: too few to choose the
+// controls' directions freely, so they lie on the tangents and the run still fits as one curve.
+TEST(TracerFitting, TwoEdgesBetweenCornersFitAsOneCurve) {
+  TRACER t;
+  Load(t, {{0, 0}, {10, 2}, {20, 0}, {10, -20}});
+  t.ClassifyCorners();
+  t.BuildEdges();
+  ASSERT_EQ(t.points.First()->type, kPointCorner);
+  ASSERT_EQ(t.points.First()->Next()->type, kPointSmooth);
+  EDGE* first = t.edges.First();
+  RECORD* c1 = nullptr;
+  RECORD* c2 = nullptr;
+  RECORD* worst = nullptr;
+  ASSERT_TRUE(t.FitCubic(first, first->Next(), &c1, &c2, &worst));
+  ASSERT_NE(c1, nullptr);
+  ASSERT_NE(c2, nullptr);
+  // The curve's middle passes near the bump.
+  const DPOINT mid = (DPOINT{0, 0} + c1->Pos() * 3 + c2->Pos() * 3 + DPOINT{20, 0}) * 0.125;
+  EXPECT_NEAR(mid.x, 10, 1);
+  EXPECT_NEAR(mid.y, 2, 1);
+}
+
+// Points of a glyph's polygon where a long edge lies between short ones: a cubic through the
+// points and the middles of the edges can still swing out more than the curve-fit distance
+// along the long edge, which the fit must not accept.
+TEST(TracerFitting, CurvesStayNearTheEdgesBetweenThePoints) {
+  TRACER t;
+  Load(t, {{34.5f, 61.5f}, {34.8356018f, 63.013607f}, {40, 96.5f}, {41, 100.5f}, {43.7002335f, 101.584351f}, {50, 60}});
+  std::vector<RECORD*> pts;
+  for (RECORD* p = t.points.First(); p; p = p->Next()) {
+    p->type = kPointSmooth;
+    pts.push_back(p);
+  }
+  pts[0]->type = pts[4]->type = pts[5]->type = kPointCorner;
+  for (size_t i = 0; i < 4; ++i) {
+    EDGE* e = t.NewEdge();
+    e->start = pts[i];
+    e->end = pts[i + 1];
+    e->UpdateLength();
+    t.edges.Append(e);
+  }
+  t.edges.First()->handle0 = {0.206281513, 0.748271468};
+  t.edges.Last()->handle1 = {-1.5, 0};
+  RECORD* c1 = nullptr;
+  RECORD* c2 = nullptr;
+  RECORD* worst = nullptr;
+  if (!t.FitCubic(t.edges.First(), t.edges.Last(), &c1, &c2, &worst)) {
+    EXPECT_TRUE(worst == pts[1] || worst == pts[2] || worst == pts[3]) << "the run splits inside";
+    return;
+  }
+  const DPOINT p = pts[0]->Pos(), q = pts[4]->Pos();
+  double farthest = 0;
+  for (int32_t i = 1; i < 128; ++i) {
+    const double u = i / 128.0, v = 1 - u;
+    const DPOINT b = p * (v * v * v) + c1->Pos() * (3 * u * v * v) + c2->Pos() * (3 * u * u * v) + q * (u * u * u);
+    double nearest = std::numeric_limits<double>::max();
+    for (size_t k = 0; k < 4; ++k) {
+      const DPOINT a = pts[k]->Pos(), d = pts[k + 1]->Pos() - a;
+      const double s = std::clamp((b - a).Dot(d) / d.Dot(d), 0.0, 1.0);
+      nearest = std::min(nearest, std::hypot(b.x - a.x - s * d.x, b.y - a.y - s * d.y));
+    }
+    farthest = std::max(farthest, nearest);
+  }
+  EXPECT_LT(farthest, t.curveFit);
+}
+
 TEST(TracerFitting, OuterLensRunsBackwardsFromItsEnd) {
   TRACER t;
   Load(t, {{0, 0}, {10, 0}});
@@ -285,3 +396,4 @@ TEST(TracerOutput, NoNumberTakesTheLastGoodCoordinate) {
 }
 
 }  // namespace
+
