@@ -45,16 +45,18 @@ DPOINT TRACER::SmoothTangent(const RECORD* p) const {
   const DPOINT next = points.NextWrap(p)->Pos();
   const DPOINT a = p->Pos() - prev, b = next - p->Pos();
   const DPOINT chord = next - prev;
-  const double la = Length(a), lb = Length(b), lc = Length(chord);
-  if (!(la > 0 && lb > 0 && lc > 0)) return chord;
+  const double a2 = a.Dot(a), b2 = b.Dot(b), c2 = chord.Dot(chord);
+  if (!(a2 > 0 && b2 > 0 && c2 > 0)) return chord;
   // The circle through the three points is tangent at p along a·|b|² + b·|a|²; it follows the
   // shape where the sides are long, but a vertex sits up to half a lattice step off the
   // boundary, which tilts the circle on a short side. There the chord is steadier.
-  const DPOINT circle = a * b.Dot(b) + b * a.Dot(a);
-  const double lr = Length(circle);
-  if (!(lr > 0)) return chord;
-  const double w = std::min(1.0, std::min(la, lb) / (8 * tolerance));
-  return circle * (w / lr) + chord * ((1 - w) / lc);
+  const DPOINT circle = a * b2 + b * a2;
+  const double steady = 8 * tolerance, shorter2 = std::min(a2, b2);
+  if (shorter2 >= steady * steady) return circle;
+  const double r2 = circle.Dot(circle);
+  if (!(r2 > 0)) return chord;
+  const double w = std::sqrt(shorter2) / steady;
+  return circle * (w / std::sqrt(r2)) + chord * ((1 - w) / std::sqrt(c2));
 }
 
 double EDGE::Deviation() const {

@@ -72,61 +72,66 @@ double SegmentDistance(const DPOINT& m, const DPOINT& a, const DPOINT& b) {
   return Distance(m, a + d * t);
 }
 
-// How far a cubic strays from the run: the largest distances at the interior points, at the
-// middles of the edges and, between them, from the curve to the nearest edge; the points to
-// split at; and the sum of squares at the points and middles.
-struct FitError {
-  double points = 0;
-  double middles = 0;
-  double between = 0;
-  double squares = 0;
-  RECORD* worstPoint = nullptr;
-  RECORD* worstMiddle = nullptr;
-  RECORD* worstBetween = nullptr;
+// The point to split a run at when its edge j does not fit: the edge's end, or its start for
+// the run's last edge.
+RECORD* SplitPoint(const Run& run, int32_t j) { return j == run.n - 1 ? run.edges[j]->start : run.edges[j]->end; }
 
-  bool Within(double limit) const { return points < limit && middles < limit && between < limit; }
-  // The middles count once the points fit, the stretches between once the middles fit too.
-  RECORD* Worst(double limit) const {
-    if (!(points < limit)) return worstPoint;
-    if (middles < limit && worstBetween) return worstBetween;
-    return worstMiddle ? worstMiddle : worstPoint;
-  }
+// How far a cubic strays from the run, measured with the limit in hand: the largest distance
+// at the interior points and, once those fit, at the middles of the edges; the point to split
+// at; and the sum of squares.
+struct FitError {
+  double squares = 0;
+  RECORD* worst = nullptr;
+  bool within = false;
 };
 
-FitError Measure(const Run& run, const Cubic& curve) {
+FitError Measure(const Run& run, const Cubic& curve, double limit) {
   FitError d;
+  double largest = 0;
   for (int32_t k = 0; k < run.Interior(); ++k) {
     const double e = Distance(run.Point(k), curve.At(run.u[k]));
     d.squares += e * e;
-    if (e > d.points) {
-      d.points = e;
-      d.worstPoint = run.edges[k]->end;
+    if (e > largest) {
+      largest = e;
+      d.worst = run.edges[k]->end;
     }
   }
+  if (!(largest < limit)) return d;
+  largest = 0;
   for (int32_t j = 0; j < run.n; ++j) {
     const EDGE* e = run.edges[j];
-    RECORD* split = j == run.n - 1 ? e->start : e->end;
-    const double from = run.From(j), to = run.To(j);
-    const double m = Distance((e->start->Pos() + e->end->Pos()) * 0.5, curve.At((from + to) * 0.5));
+    const double m = Distance((e->start->Pos() + e->end->Pos()) * 0.5, curve.At((run.From(j) + run.To(j)) * 0.5));
     d.squares += m * m;
-    if (m > d.middles) {
-      d.middles = m;
-      d.worstMiddle = split;
+    if (m > largest) {
+      largest = m;
+      d.worst = SplitPoint(run, j);
     }
-    // A curve may bulge between the points it passes: a quarter and three quarters along the
-    // edge's stretch, it must still lie near the polygon.
+  }
+  d.within = largest < limit;
+  return d;
+}
+
+// A curve may swing out between the points it passes: along each edge's stretch it must still
+// lie near that edge or a neighbour. The point to split at where it does not, else none.
+RECORD* Bulge(const Run& run, const Cubic& curve, double limit) {
+  double largest = 0;
+  RECORD* worst = nullptr;
+  for (int32_t j = 0; j < run.n; ++j) {
+    const EDGE* e = run.edges[j];
+    const double from = run.From(j), to = run.To(j);
     for (double at : {0.2, 0.4, 0.6, 0.8}) {
       const DPOINT c = curve.At(from + (to - from) * at);
       double near = SegmentDistance(c, e->start->Pos(), e->end->Pos());
+      if (near < limit) continue;
       if (j > 0) near = std::min(near, SegmentDistance(c, run.edges[j - 1]->start->Pos(), e->start->Pos()));
       if (j + 1 < run.n) near = std::min(near, SegmentDistance(c, e->end->Pos(), run.edges[j + 1]->end->Pos()));
-      if (near > d.between) {
-        d.between = near;
-        d.worstBetween = split;
+      if (near >= limit && near > largest) {
+        largest = near;
+        worst = SplitPoint(run, j);
       }
     }
   }
-  return d;
+  return worst;
 }
 
 // Least squares for the controls of a run from p to q through its interior points: each
@@ -341,8 +346,8 @@ bool TRACER::FitCubic(EDGE* first, EDGE* last, RECORD** c1, RECORD** c2, RECORD*
       if (!SolveControls(run, p, q, first->handle0, last->handle1, false, false, &a, &b)) break;
     }
     const Cubic curve(p, AsFloats(a), AsFloats(b), q);
-    const FitError d = Measure(run, curve);
-    if (d.Within(curveFit)) {
+    const FitError d = Measure(run, curve, curveFit);
+    if (d.within) {
       if (!fitted || d.squares < closest) {
         closest = d.squares;
         best1 = AsFloats(a);
@@ -351,11 +356,15 @@ bool TRACER::FitCubic(EDGE* first, EDGE* last, RECORD** c1, RECORD** c2, RECORD*
       if (!fitted) rounds = round + 1 + kRefinements;
       fitted = true;
     } else if (!fitted) {
-      *worst = d.Worst(curveFit);
+      *worst = d.worst;
     }
     if (round + 1 < rounds) Reparameterise(run, curve);
   }
   if (!fitted) return false;
+  if (RECORD* bulge = Bulge(run, Cubic(p, best1, best2, q), curveFit)) {
+    *worst = bulge;
+    return false;
+  }
   for (auto [out, at] : {std::pair{c1, best1}, std::pair{c2, best2}}) {
     RECORD* r = NewRecord();
     r->x = static_cast<float>(at.x);
