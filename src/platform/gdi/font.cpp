@@ -358,20 +358,6 @@ Size Font::TextExtent(std::u32string_view text) const {
   return {Layout(text, false).width, impl_->metrics.height};
 }
 
-std::u32string DecodeCp1252(std::string_view text) {
-  // 0x80..0x9F differ from Latin-1; 0 marks the five unassigned bytes, which map to themselves.
-  static constexpr char16_t high[32] = {0x20AC, 0,      0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021,
-                                        0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0,      0x017D, 0,
-                                        0,      0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,
-                                        0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0,      0x017E, 0x0178};
-  std::u32string out;
-  out.reserve(text.size());
-  for (char ch : text) {
-    const auto b = static_cast<unsigned char>(ch);
-    out.push_back(b >= 0x80 && b < 0xA0 && high[b - 0x80] ? high[b - 0x80] : b);
-  }
-  return out;
-}
 
 std::u32string DecodeUtf16(std::u16string_view text) {
   std::u32string out;

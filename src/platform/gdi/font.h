@@ -9,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/core/code_page.h"
 #include "platform/core/geometry.h"
 
 namespace plat {
@@ -108,8 +109,7 @@ private:
   std::unique_ptr<Impl> impl_;
 };
 
-// The system's narrow text (code page 1252) and wide text (UTF-16) as code points.
-std::u32string DecodeCp1252(std::string_view text);
+// The system's wide text (UTF-16) as code points.
 std::u32string DecodeUtf16(std::u16string_view text);
 
 }  // namespace plat

@@ -329,8 +329,5 @@ Size DialogBaseUnits();
 // Dialog units to pixels.
 Rect DialogUnitsToPixels(const Rect& dlu);
 
-// Text conversions between the program's code page 1252 and UTF-8.
-std::string Cp1252ToUtf8(std::string_view text);
-std::string Utf8ToCp1252(std::string_view text);
 
 }  // namespace plat
