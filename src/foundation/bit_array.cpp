@@ -5,6 +5,7 @@
 #include <cstring>
 #include <vector>
 
+#include "foundation/byte_order.h"
 #include "foundation/data_packer.h"
 #include "foundation/errors.h"
 #include "foundation/lstream.h"
@@ -227,8 +228,7 @@ void CBitArray::Write(LStream& stream) {
   if (first == -1) return;
   const int32_t w0 = first / 32, words = last / 32 - w0 + 1;
   std::vector<uint8_t> bytes(static_cast<size_t>(words) * 4);
-  for (int32_t w = 0; w < words; ++w)
-    for (int32_t k = 0; k < 4; ++k) bytes[static_cast<size_t>(4 * w + k)] = static_cast<uint8_t>(words_[w0 + w] >> (8 * k));
+  for (int32_t w = 0; w < words; ++w) StoreUInt(words_[w0 + w], &bytes[static_cast<size_t>(4 * w)]);
   LDataPacker().Pack(bytes.data(), static_cast<int32_t>(bytes.size()), stream);
 }
 
@@ -249,11 +249,7 @@ void CBitArray::Read(LStream& stream) {
   SetSize(count, true);
   ClearAll();
   const int32_t w0 = none ? 0 : first / 32;
-  for (size_t w = 0; w < bytes.size() / 4; ++w) {
-    uint32_t v = 0;
-    for (int k = 0; k < 4; ++k) v |= static_cast<uint32_t>(bytes[4 * w + k]) << (8 * k);
-    words_[w0 + static_cast<int32_t>(w)] = v;
-  }
+  for (size_t w = 0; w < bytes.size() / 4; ++w) words_[w0 + static_cast<int32_t>(w)] = LoadUInt<uint32_t>(&bytes[4 * w]);
   if (count_ & 31) words_[count_ >> 5] &= MaskBelow(count_ & 31);  // nothing past the count
   MarkStale();
 }

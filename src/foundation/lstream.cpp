@@ -4,26 +4,9 @@
 #include <bit>
 #include <cstring>
 
+#include "foundation/byte_order.h"
+
 namespace {
-
-// Byte k of the stored form holds bits 8k.. of the value (little-endian) or the mirror of that.
-template <typename U>
-void Store(U value, bool bigEndian, uint8_t* out) {
-  for (size_t k = 0; k < sizeof(U); ++k) {
-    size_t at = bigEndian ? sizeof(U) - 1 - k : k;
-    out[at] = static_cast<uint8_t>(value >> (8 * k));
-  }
-}
-
-template <typename U>
-U Load(const uint8_t* in, bool bigEndian) {
-  U value = 0;
-  for (size_t k = 0; k < sizeof(U); ++k) {
-    size_t at = bigEndian ? sizeof(U) - 1 - k : k;
-    value |= static_cast<U>(static_cast<U>(in[at]) << (8 * k));
-  }
-  return value;
-}
 
 [[noreturn]] void ThrowRead() { throw LException(ErrCode::kReadError); }
 
@@ -120,14 +103,14 @@ int32_t LStream::Peek(void* buffer, int32_t count) {
 
 LStream& LStream::WriteInt32(int32_t value) {
   uint8_t b[4];
-  Store(static_cast<uint32_t>(value), swap_, b);
+  StoreUInt(static_cast<uint32_t>(value), b, swap_);
   PutAll(b, 4);
   return *this;
 }
 
 LStream& LStream::WriteInt16(int16_t value) {
   uint8_t b[2];
-  Store(static_cast<uint16_t>(value), swap_, b);
+  StoreUInt(static_cast<uint16_t>(value), b, swap_);
   PutAll(b, 2);
   return *this;
 }
@@ -139,7 +122,7 @@ LStream& LStream::WriteInt8(uint8_t value) {
 
 LStream& LStream::WriteDouble(double value) {
   uint8_t b[8];
-  Store(std::bit_cast<uint64_t>(value), false, b);
+  StoreUInt(std::bit_cast<uint64_t>(value), b);
   PutAll(b, 8);
   return *this;
 }
@@ -147,13 +130,13 @@ LStream& LStream::WriteDouble(double value) {
 uint32_t LStream::ReadUInt32() {
   uint8_t b[4];
   ReadRaw(b, 4);
-  return Load<uint32_t>(b, swap_);
+  return LoadUInt<uint32_t>(b, swap_);
 }
 
 uint16_t LStream::ReadUInt16() {
   uint8_t b[2];
   ReadRaw(b, 2);
-  return Load<uint16_t>(b, swap_);
+  return LoadUInt<uint16_t>(b, swap_);
 }
 
 LStream& LStream::ReadInt32(int32_t& value) {
@@ -189,7 +172,7 @@ LStream& LStream::ReadInt8(char& value) {
 LStream& LStream::ReadDouble(double& value) {
   uint8_t b[8];
   ReadRaw(b, 8);
-  value = std::bit_cast<double>(Load<uint64_t>(b, false));
+  value = std::bit_cast<double>(LoadUInt<uint64_t>(b));
   return *this;
 }
 

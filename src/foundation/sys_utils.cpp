@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "foundation/byte_order.h"
 #include "foundation/low_level.h"
 #include "platform/core/clock.h"
 #include "platform/core/file.h"
@@ -80,18 +81,14 @@ int32_t LoadLongArray(const std::string& entry, std::vector<int32_t>& values) {
   values.clear();
   std::vector<uint8_t> bytes;
   if (GetProfileBinaryValue(kLongArrays, entry, bytes) && bytes.size() % 4 == 0) {
-    for (size_t i = 0; i < bytes.size(); i += 4)
-      values.push_back(static_cast<int32_t>(bytes[i] | bytes[i + 1] << 8 | bytes[i + 2] << 16 |
-                                            static_cast<uint32_t>(bytes[i + 3]) << 24));
+    for (size_t i = 0; i < bytes.size(); i += 4) values.push_back(static_cast<int32_t>(LoadUInt<uint32_t>(&bytes[i])));
   }
   return 1;
 }
 
 bool SaveLongArray(const std::string& entry, const std::vector<int32_t>& values) {
-  std::vector<uint8_t> bytes;
-  bytes.reserve(values.size() * 4);
-  for (int32_t v : values)
-    for (int i = 0; i < 4; ++i) bytes.push_back(static_cast<uint8_t>(static_cast<uint32_t>(v) >> (8 * i)));
+  std::vector<uint8_t> bytes(values.size() * 4);
+  for (size_t i = 0; i < values.size(); ++i) StoreUInt(static_cast<uint32_t>(values[i]), &bytes[4 * i]);
   return WriteProfileBinaryValue(kLongArrays, entry, bytes.data(), static_cast<uint32_t>(bytes.size()));
 }
 
