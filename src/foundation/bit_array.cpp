@@ -249,7 +249,8 @@ void CBitArray::Read(LStream& stream) {
   SetSize(count, true);
   ClearAll();
   const int32_t w0 = none ? 0 : first / 32;
-  for (size_t w = 0; w < bytes.size() / 4; ++w) words_[w0 + static_cast<int32_t>(w)] = LoadUInt<uint32_t>(&bytes[4 * w]);
+  for (size_t w = 0; w < bytes.size() / 4; ++w)
+    words_[w0 + static_cast<int32_t>(w)] = LoadUInt<uint32_t>(&bytes[4 * w]);
   if (count_ & 31) words_[count_ >> 5] &= MaskBelow(count_ & 31);  // nothing past the count
   MarkStale();
 }

@@ -9,7 +9,8 @@
 template <typename U>
 void StoreUInt(U value, uint8_t* out, bool bigEndian = false) {
   static_assert(std::is_unsigned_v<U>);
-  for (size_t k = 0; k < sizeof(U); ++k) out[bigEndian ? sizeof(U) - 1 - k : k] = static_cast<uint8_t>(value >> (8 * k));
+  for (size_t k = 0; k < sizeof(U); ++k)
+    out[bigEndian ? sizeof(U) - 1 - k : k] = static_cast<uint8_t>(value >> (8 * k));
 }
 
 template <typename U>

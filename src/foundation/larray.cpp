@@ -85,11 +85,7 @@ void LArray::CopyState(const LArray& other) {
   keepSorted_ = other.keepSorted_;
   comparator_ = other.comparator_;
   if (other.storage_) {
-    storage_ = ThrowIfNull(NewMemHandle(other.bytesUsed_));
-    if (!storage_->data && other.bytesUsed_) {
-      DisposeMemHandle(std::exchange(storage_, nullptr));
-      throw LException(ErrCode::kOutOfMemory);
-    }
+    storage_ = NewMemHandleOrThrow(other.bytesUsed_);
     if (other.bytesUsed_) std::memcpy(storage_->data, other.storage_->data, other.bytesUsed_);
     count_ = other.count_;
     bytesUsed_ = bytesAllocated_ = other.bytesUsed_;
@@ -461,13 +457,10 @@ void LArray::WriteItemData(int32_t index, const void* item, uint32_t size) {
 
 void LArray::SetStorageSize(uint32_t, uint32_t bytes) {
   if (bytes == bytesAllocated_) return;
-  if (storage_) {
+  if (storage_)
     ResizeMemHandle(storage_, bytes);
-  } else {
-    LHandleHolder created(bytes);
-    if (!created.Get()) throw LException(ErrCode::kOutOfMemory);
-    storage_ = created.Release();
-  }
+  else
+    storage_ = NewMemHandleOrThrow(bytes);
   bytesAllocated_ = bytes;
 }
 

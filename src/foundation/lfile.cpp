@@ -50,8 +50,7 @@ MemHandle* LFile::ReadWhole() {
   try {
     int64_t length = file_.GetLength();
     if (length > INT32_MAX) ThrowRead();
-    LHandleHolder holder(static_cast<uint32_t>(length));
-    if (!holder.Get()) throw LException(ErrCode::kOutOfMemory);
+    LHandleHolder holder(NewMemHandleOrThrow(static_cast<uint32_t>(length)));
     file_.Seek(0, plat::File::begin);
     if (file_.Read(holder.Get()->data, static_cast<size_t>(length)) != static_cast<size_t>(length)) ThrowRead();
     return holder.Release();

@@ -11,20 +11,16 @@ int32_t LengthOf(const MemHandle* handle) {
   return static_cast<int32_t>(handle->size);
 }
 
-MemHandle* CopyOf(MemHandle* handle) {
-  DuplicateMemHandle(&handle);
-  return handle;
-}
-
 }  // namespace
 
 LHandleStream::LHandleStream(MemHandle* handle) : handle_(handle) { length_ = LengthOf(handle); }
 
-LHandleStream::LHandleStream(const LHandleStream& other) : LStream(other), handle_(CopyOf(other.handle_)) {}
+LHandleStream::LHandleStream(const LHandleStream& other)
+    : LStream(other), handle_(CopyMemHandle(other.handle_)) {}
 
 LHandleStream& LHandleStream::operator=(const LHandleStream& other) {
   if (this == &other) return *this;
-  MemHandle* copy = CopyOf(other.handle_);
+  MemHandle* copy = CopyMemHandle(other.handle_);
   DisposeMemHandle(std::exchange(handle_, copy));
   LStream::operator=(other);
   return *this;
@@ -34,13 +30,10 @@ LHandleStream::~LHandleStream() { DisposeMemHandle(handle_); }
 
 void LHandleStream::SetLength(int32_t length) {
   if (length < 0) throw LException(ErrCode::kReadError);
-  if (handle_) {
+  if (handle_)
     ResizeMemHandle(handle_, static_cast<uint32_t>(length));
-  } else {
-    LHandleHolder created(static_cast<uint32_t>(length));
-    if (!created.Get()) throw LException(ErrCode::kOutOfMemory);
-    handle_ = created.Release();
-  }
+  else
+    handle_ = NewMemHandleOrThrow(static_cast<uint32_t>(length));
   LStream::SetLength(length);
 }
 

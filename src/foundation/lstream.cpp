@@ -261,8 +261,7 @@ int32_t LStream::ReadHandleBlock(LHandleHolder& handle) {
   handle.Adopt(nullptr);
   int32_t length = ReadBlockLength();
   if (length < 0) return 4;
-  LHandleHolder read(static_cast<uint32_t>(length));
-  if (!read.Get()) throw LException(ErrCode::kOutOfMemory);
+  LHandleHolder read(NewMemHandleOrThrow(static_cast<uint32_t>(length)));
   ReadRaw(read.Get()->data, length);
   handle.Adopt(read.Release());
   return length + 4;

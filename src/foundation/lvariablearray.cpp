@@ -6,16 +6,10 @@
 
 namespace {
 
-MemHandle* NewCheckedHandle(uint32_t size) {
-  LHandleHolder h(size);
-  if (!h.Get()) throw LException(ErrCode::kOutOfMemory);
-  return h.Release();
-}
-
 // A copy of the first count + 1 entries of a table, or null for none.
 MemHandle* CopyTable(const MemHandle* table, uint32_t count) {
   if (!table) return nullptr;
-  MemHandle* copy = NewCheckedHandle((count + 1) * 4);
+  MemHandle* copy = NewMemHandleOrThrow((count + 1) * 4);
   std::memcpy(copy->data, table->data, (count + 1) * 4);
   return copy;
 }
@@ -168,10 +162,10 @@ void LVariableArray::SetStorageSize(uint32_t items, uint32_t bytes) {
     ResizeMemHandle(offsets_, tableBytes);
     if (wasEmpty) Offsets()[0] = 0;
   } else {
-    offsets_ = NewCheckedHandle(tableBytes);
+    offsets_ = NewMemHandleOrThrow(tableBytes);
     Offsets()[0] = 0;
     if (!storage_) {
-      storage_ = NewCheckedHandle(0);
+      storage_ = NewMemHandleOrThrow(0);
       bytesAllocated_ = 0;
     }
   }

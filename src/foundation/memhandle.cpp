@@ -80,16 +80,24 @@ void ResizeMemHandle(MemHandle* handle, uint32_t newSize) {
 
 int16_t DuplicateMemHandle(MemHandle** handleVar) {
   if (!handleVar) return -1;
-  MemHandle* src = *handleVar;
-  if (!src) return 0;
-  MemHandle* copy = NewMemHandle(src->size);
-  if (!copy || (!copy->data && src->size)) {
-    DisposeMemHandle(copy);
+  *handleVar = CopyMemHandle(*handleVar);
+  return 0;
+}
+
+MemHandle* NewMemHandleOrThrow(uint32_t size) {
+  MemHandle* handle = NewMemHandle(size);
+  if (!handle || (!handle->data && size)) {
+    DisposeMemHandle(handle);
     throw LException(ErrCode::kOutOfMemory);
   }
-  if (src->size) std::memcpy(copy->data, src->data, src->size);
-  *handleVar = copy;
-  return 0;
+  return handle;
+}
+
+MemHandle* CopyMemHandle(const MemHandle* handle) {
+  if (!handle) return nullptr;
+  MemHandle* copy = NewMemHandleOrThrow(handle->size);
+  if (handle->size) std::memcpy(copy->data, handle->data, handle->size);
+  return copy;
 }
 
 void DisposeMemHandle(MemHandle* handle) {
@@ -101,11 +109,6 @@ void DisposeMemHandle(MemHandle* handle) {
 // ---- LHandleHolder
 
 namespace {
-
-MemHandle* CopyOf(MemHandle* handle) {
-  DuplicateMemHandle(&handle);
-  return handle;
-}
 
 // A handle whose block could not be had is no handle at all.
 MemHandle* UsableOrNull(MemHandle* handle, uint32_t size) {
@@ -125,10 +128,10 @@ LHandleHolder::LHandleHolder(uint32_t size, bool clear)
 LHandleHolder::LHandleHolder(MemHandle* handle) : handle_(handle), owns_(handle != nullptr) {}
 
 LHandleHolder::LHandleHolder(MemHandle** handleVar)
-    : handle_(handleVar ? CopyOf(*handleVar) : nullptr), owns_(handle_ != nullptr) {}
+    : handle_(handleVar ? CopyMemHandle(*handleVar) : nullptr), owns_(handle_ != nullptr) {}
 
 LHandleHolder::LHandleHolder(const LHandleHolder& other)
-    : handle_(CopyOf(other.handle_)), owns_(handle_ != nullptr) {}
+    : handle_(CopyMemHandle(other.handle_)), owns_(handle_ != nullptr) {}
 
 LHandleHolder& LHandleHolder::operator=(const LHandleHolder& other) {
   if (this != &other) AdoptCopy(other.handle_);
@@ -160,9 +163,9 @@ bool LHandleHolder::Adopt(MemHandle* handle) {
   return owns_;
 }
 
-bool LHandleHolder::AdoptCopy(MemHandle* handle) { return Adopt(CopyOf(handle)); }
+bool LHandleHolder::AdoptCopy(MemHandle* handle) { return Adopt(CopyMemHandle(handle)); }
 
-MemHandle* LHandleHolder::Duplicate() const { return CopyOf(handle_); }
+MemHandle* LHandleHolder::Duplicate() const { return CopyMemHandle(handle_); }
 
 // ---- LTempBuffer
 

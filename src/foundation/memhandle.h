@@ -31,6 +31,10 @@ void ResizeMemHandle(MemHandle* handle, uint32_t newSize);
 // Replaces *handleVar by a copy of it (the old handle stays the caller's). -1 for a null
 // pointer; a null handle stays null. Throws LException(kOutOfMemory).
 int16_t DuplicateMemHandle(MemHandle** handleVar);
+// For owners that cannot go on without the bytes: a handle with its whole block, or a copy of
+// one (null for null); both throw LException(kOutOfMemory) instead of answering a short handle.
+MemHandle* NewMemHandleOrThrow(uint32_t size);
+MemHandle* CopyMemHandle(const MemHandle* handle);
 // Frees the block, then the header; null is ignored.
 void DisposeMemHandle(MemHandle* handle);
 

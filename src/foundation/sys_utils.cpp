@@ -81,7 +81,8 @@ int32_t LoadLongArray(const std::string& entry, std::vector<int32_t>& values) {
   values.clear();
   std::vector<uint8_t> bytes;
   if (GetProfileBinaryValue(kLongArrays, entry, bytes) && bytes.size() % 4 == 0) {
-    for (size_t i = 0; i < bytes.size(); i += 4) values.push_back(static_cast<int32_t>(LoadUInt<uint32_t>(&bytes[i])));
+    for (size_t i = 0; i < bytes.size(); i += 4)
+      values.push_back(static_cast<int32_t>(LoadUInt<uint32_t>(&bytes[i])));
   }
   return 1;
 }
