@@ -4,7 +4,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <cerrno>
 #include <climits>
 #include <cstdlib>
 #include <cstring>
@@ -22,26 +21,12 @@ TTF_FILE_PC::~TTF_FILE_PC() { Close(); }
 
 int32_t TTF_FILE_PC::Write(const void* buffer, int32_t count) {
   if (handle_ < 0 || count <= 0) return 0;
-  size_t done = 0;
-  while (done < static_cast<size_t>(count)) {
-    ssize_t n = ::write(handle_, static_cast<const char*>(buffer) + done, static_cast<size_t>(count) - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) break;
-    done += static_cast<size_t>(n);
-  }
-  return static_cast<int32_t>(done);
+  return static_cast<int32_t>(plat::WriteTo(handle_, buffer, static_cast<size_t>(count)));
 }
 
 int32_t TTF_FILE_PC::Read(void* buffer, int32_t count) {
   if (handle_ < 0 || count <= 0) return 0;
-  size_t done = 0;
-  while (done < static_cast<size_t>(count)) {
-    ssize_t n = ::read(handle_, static_cast<char*>(buffer) + done, static_cast<size_t>(count) - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) break;
-    done += static_cast<size_t>(n);
-  }
-  return static_cast<int32_t>(done);
+  return static_cast<int32_t>(plat::ReadFrom(handle_, buffer, static_cast<size_t>(count)));
 }
 
 int32_t TTF_FILE_PC::Seek(int32_t offset, int32_t origin) {

@@ -10,6 +10,49 @@
 
 namespace plat {
 
+namespace {
+
+// Both flag sets number the access alike: 1 write only, 2 read and write, else read only.
+int AccessFlags(uint32_t flags) {
+  const uint32_t access = flags & 3;
+  return access == 1 ? O_WRONLY : access == 2 ? O_RDWR : O_RDONLY;
+}
+
+// A descriptor, or -1 with errno set; a folder is refused (EISDIR): it cannot be opened as a file.
+int OpenNonFolder(const std::string& path, int oflags, mode_t mode) {
+  int fd;
+  do fd = ::open(path.c_str(), oflags | O_CLOEXEC, mode);
+  while (fd < 0 && errno == EINTR);
+  if (fd < 0) return -1;
+  struct stat st;
+  if (fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
+    ::close(fd);
+    errno = EISDIR;
+    return -1;
+  }
+  return fd;
+}
+
+// Repeats step(done), which moves bytes from offset done on and answers their number (or -1
+// with errno), until count bytes have moved, a step moves nothing or fails other than by an
+// interrupt.
+template <class Step>
+size_t MoveAll(size_t count, int* error, Step step) {
+  size_t done = 0;
+  int err = 0;
+  while (done < count) {
+    ssize_t n = step(done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) err = errno;
+    if (n <= 0) break;
+    done += static_cast<size_t>(n);
+  }
+  if (error) *error = err;
+  return done;
+}
+
+}  // namespace
+
 FileCause CauseFromErrno(int err) {
   switch (err) {
     case 0: return FileCause::none;
@@ -50,30 +93,14 @@ File::~File() { Abort(); }
 
 bool File::Open(const std::string& path, uint32_t flags, FileError* error) {
   Abort();
-  int oflags = O_CLOEXEC;
-  switch (flags & 3) {
-    case FileMode::modeWrite: oflags |= O_WRONLY; break;
-    case FileMode::modeReadWrite: oflags |= O_RDWR; break;
-    default: oflags |= O_RDONLY; break;
-  }
+  int oflags = AccessFlags(flags);
   if (flags & FileMode::modeCreate) {
     oflags |= O_CREAT;
     if (!(flags & FileMode::modeNoTruncate)) oflags |= O_TRUNC;
   }
-  int fd;
-  do fd = ::open(path.c_str(), oflags, 0666);
-  while (fd < 0 && errno == EINTR);
-  int err = fd < 0 ? errno : 0;
-  if (fd >= 0) {
-    // The framework cannot open a folder as a file.
-    struct stat st;
-    if (fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
-      ::close(fd);
-      fd = -1;
-      err = EISDIR;
-    }
-  }
+  int fd = OpenNonFolder(path, oflags, 0666);
   if (fd < 0) {
+    int err = errno;
     if (error) *error = FileError(CauseFromErrno(err), err, path);
     return false;
   }
@@ -98,33 +125,16 @@ void File::Abort() {
 
 size_t File::Read(void* buffer, size_t count) {
   if (fd_ < 0) Fail(EBADF);
-  auto* p = static_cast<char*>(buffer);
-  size_t done = 0;
-  while (done < count) {
-    ssize_t n = ::read(fd_, p + done, count - done);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      Fail(errno);
-    }
-    if (n == 0) break;
-    done += static_cast<size_t>(n);
-  }
+  int err;
+  size_t done = ReadFrom(fd_, buffer, count, &err);
+  if (err) Fail(err);
   return done;
 }
 
 void File::Write(const void* buffer, size_t count) {
   if (fd_ < 0) Fail(EBADF);
-  const auto* p = static_cast<const char*>(buffer);
-  size_t done = 0;
-  while (done < count) {
-    ssize_t n = ::write(fd_, p + done, count - done);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      Fail(errno);
-    }
-    if (n == 0) Fail(ENOSPC);
-    done += static_cast<size_t>(n);
-  }
+  int err;
+  if (WriteTo(fd_, buffer, count, &err) < count) Fail(err ? err : ENOSPC);
 }
 
 int64_t File::Seek(int64_t offset, SeekOrigin origin) {
@@ -164,12 +174,7 @@ void File::Flush() {
 }
 
 int OpenRuntimeFile(const std::string& path, uint32_t rtFlags, uint32_t permission) {
-  int oflags = O_CLOEXEC;
-  switch (rtFlags & 3) {
-    case RtOpen::kWriteOnly: oflags |= O_WRONLY; break;
-    case RtOpen::kReadWrite: oflags |= O_RDWR; break;
-    default: oflags |= O_RDONLY; break;
-  }
+  int oflags = AccessFlags(rtFlags);
   if (rtFlags & RtOpen::kAppend) oflags |= O_APPEND;
   if (rtFlags & RtOpen::kCreate) oflags |= O_CREAT;
   if (rtFlags & RtOpen::kTruncate) oflags |= O_TRUNC;
@@ -177,43 +182,31 @@ int OpenRuntimeFile(const std::string& path, uint32_t rtFlags, uint32_t permissi
   mode_t mode = 0;
   if (permission & 0x100) mode |= S_IRUSR | S_IRGRP | S_IROTH;
   if (permission & 0x80) mode |= S_IWUSR | S_IWGRP | S_IWOTH;
-  int fd;
-  do fd = ::open(path.c_str(), oflags, mode);
-  while (fd < 0 && errno == EINTR);
-  if (fd >= 0) {
-    struct stat st;
-    if (fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
-      ::close(fd);
-      errno = EISDIR;
-      return -1;
-    }
-  }
-  return fd;
+  return OpenNonFolder(path, oflags, mode);
 }
 
 size_t ReadAt(int fd, void* buffer, size_t count, int64_t position) {
   auto* p = static_cast<char*>(buffer);
-  size_t done = 0;
-  while (done < count) {
-    ssize_t n = ::pread(fd, p + done, count - done, static_cast<off_t>(position + static_cast<int64_t>(done)));
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) break;
-    done += static_cast<size_t>(n);
-  }
-  return done;
+  return MoveAll(count, nullptr, [&](size_t done) {
+    return ::pread(fd, p + done, count - done, static_cast<off_t>(position + static_cast<int64_t>(done)));
+  });
 }
 
 size_t WriteAt(int fd, const void* buffer, size_t count, int64_t position) {
   const auto* p = static_cast<const char*>(buffer);
-  size_t done = 0;
-  while (done < count) {
-    ssize_t n =
-        ::pwrite(fd, p + done, count - done, static_cast<off_t>(position + static_cast<int64_t>(done)));
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) break;
-    done += static_cast<size_t>(n);
-  }
-  return done;
+  return MoveAll(count, nullptr, [&](size_t done) {
+    return ::pwrite(fd, p + done, count - done, static_cast<off_t>(position + static_cast<int64_t>(done)));
+  });
+}
+
+size_t ReadFrom(int fd, void* buffer, size_t count, int* error) {
+  auto* p = static_cast<char*>(buffer);
+  return MoveAll(count, error, [&](size_t done) { return ::read(fd, p + done, count - done); });
+}
+
+size_t WriteTo(int fd, const void* buffer, size_t count, int* error) {
+  const auto* p = static_cast<const char*>(buffer);
+  return MoveAll(count, error, [&](size_t done) { return ::write(fd, p + done, count - done); });
 }
 
 bool PathExists(const std::string& path) {

@@ -127,6 +127,10 @@ int OpenRuntimeFile(const std::string& path, uint32_t rtFlags, uint32_t permissi
 // Answer the bytes moved; fewer than asked only at the end of the file or on an error.
 size_t ReadAt(int fd, void* buffer, size_t count, int64_t position);
 size_t WriteAt(int fd, const void* buffer, size_t count, int64_t position);
+// The same at the descriptor's own position, which moves on past the bytes moved. `error`
+// receives the system's error that stopped the transfer early, or 0.
+size_t ReadFrom(int fd, void* buffer, size_t count, int* error = nullptr);
+size_t WriteTo(int fd, const void* buffer, size_t count, int* error = nullptr);
 
 // Path tests through stat (no wildcards; symbolic links followed).
 bool PathExists(const std::string& path);
