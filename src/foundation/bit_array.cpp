@@ -56,25 +56,20 @@ void CBitArray::ChangeRange(int32_t from, int32_t to, bool set) {
   MarkStale();
 }
 
-void CBitArray::SetRange(int32_t from, int32_t to) {
-  if (from < 0 && to < 0) return;
-  int32_t lo = std::min(from, to), hi = std::max(from, to);
-  if (lo >= count_) return;
-  lo = std::max(lo, 0);
-  hi = std::min(hi, count_);
-  if (lo < hi) ChangeRange(lo, hi, true);
-  else if (lo == hi) ChangeRange(lo, lo + 1, true);
-}
-
-void CBitArray::ClearRange(int32_t from, int32_t to, bool toWordEnd) {
+void CBitArray::ChangeClampedRange(int32_t from, int32_t to, bool set, bool toWordEnd) {
   if (from < 0 && to < 0) return;
   int32_t lo = std::min(from, to), hi = std::max(from, to);
   if (lo >= count_) return;
   lo = std::max(lo, 0);
   hi = std::min(hi, count_);
   if (toWordEnd && hi == count_) hi = RoundUpToWord(count_);
-  if (lo < hi) ChangeRange(lo, hi, false);
-  else if (lo == hi) ChangeRange(lo, lo + 1, false);
+  ChangeRange(lo, lo == hi ? lo + 1 : hi, set);
+}
+
+void CBitArray::SetRange(int32_t from, int32_t to) { ChangeClampedRange(from, to, true, false); }
+
+void CBitArray::ClearRange(int32_t from, int32_t to, bool toWordEnd) {
+  ChangeClampedRange(from, to, false, toWordEnd);
 }
 
 void CBitArray::ClearAll() {
@@ -108,8 +103,7 @@ int32_t CBitArray::InsertBits(int32_t at, int32_t n, bool value) {
   if (n <= 0) return at;
   SetSize(old + n, true);
   for (int32_t i = old - 1; i >= at; --i) SetBitTo(i + n, GetBit(i));
-  if (value) ChangeRange(at, at + n, true);
-  else ChangeRange(at, at + n, false);
+  ChangeRange(at, at + n, value);
   return at + n;
 }
 

@@ -58,6 +58,7 @@ public:
 
 private:
   void ChangeRange(int32_t from, int32_t to, bool set);
+  void ChangeClampedRange(int32_t from, int32_t to, bool set, bool toWordEnd);
   void SetBitTo(int32_t i, bool value) {
     uint32_t m = 1u << (i & 31);
     if (value) words_[i >> 5] |= m;
