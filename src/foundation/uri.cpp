@@ -34,13 +34,16 @@ int HexValue(char c) {
   return 0;
 }
 
+// tolower takes the byte as unsigned: a plain char above 127 is negative.
+int Lower(char c) { return std::tolower(static_cast<unsigned char>(c)); }
+
 bool EqualNoCase(const std::string& a, const std::string& b) {
   return a.size() == b.size() &&
-         std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) { return std::tolower(x) == std::tolower(y); });
+         std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) { return Lower(x) == Lower(y); });
 }
 
 void LowerRange(std::string& s, size_t from, size_t to) {
-  for (size_t i = from; i < to && i < s.size(); ++i) s[i] = static_cast<char>(std::tolower(static_cast<unsigned char>(s[i])));
+  for (size_t i = from; i < to && i < s.size(); ++i) s[i] = static_cast<char>(Lower(s[i]));
 }
 
 }  // namespace
