@@ -4,6 +4,7 @@
 
 #include "foundation/errors.h"
 #include "foundation/lhandlestream.h"
+#include "test_helpers.h"
 #include "test_support.h"
 
 namespace {
@@ -83,9 +84,7 @@ TEST(CStrings, TruncatedOrHostileStreamsAreRefused) {
       {{0xff, 0xff, 0xff, 0xff}, -50, 0},  // negative count
   };
   for (const auto& c : cases) {
-    MemHandle* h = NewMemHandle(static_cast<uint32_t>(c.bytes.size()));
-    std::copy(c.bytes.begin(), c.bytes.end(), h->data);
-    LHandleStream stream(h);
+    LHandleStream stream = ftest::StreamOf(c.bytes);
     CSortedCStrings s;
     try {
       s.Read(stream);

@@ -7,31 +7,18 @@
 #include "foundation/bit_array.h"
 #include "foundation/errors.h"
 #include "foundation/lhandlestream.h"
+#include "test_helpers.h"
 
 namespace {
 
 using Bytes = std::vector<uint8_t>;
-
-Bytes StreamBytes(const LHandleStream& s) {
-  const MemHandle* h = s.GetDataHandle();
-  return h ? Bytes(h->data, h->data + s.GetLength()) : Bytes{};
-}
-
-LHandleStream StreamOf(const Bytes& b) {
-  MemHandle* h = NewMemHandle(static_cast<uint32_t>(b.size()));
-  std::copy(b.begin(), b.end(), h->data);
-  return LHandleStream(h);
-}
+using ftest::StreamBytes;
+using ftest::StreamOf;
 
 int32_t UnpackCode(const Bytes& stored, int32_t count) {
   LHandleStream s = StreamOf(stored);
   Bytes out(static_cast<size_t>(count));
-  try {
-    LDataPacker().Unpack(s, out.data(), count);
-  } catch (const CodedError& e) {
-    return e.Code();
-  }
-  return 1;
+  return ftest::CodeOf([&] { LDataPacker().Unpack(s, out.data(), count); });
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "foundation/tarray.h"
+#include "test_helpers.h"
 
 namespace {
 
@@ -23,11 +24,7 @@ std::vector<int32_t> Contents(const LArray& a) {
   return out;
 }
 
-Ints Make(std::initializer_list<int32_t> values) {
-  Ints a;
-  for (int32_t v : values) a.Append(v);
-  return a;
-}
+constexpr auto Make = ftest::MakeInts;
 
 // Exposes the storage bookkeeping.
 class Inspect : public LArray {

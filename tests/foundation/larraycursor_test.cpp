@@ -11,17 +11,14 @@
 #include <vector>
 
 #include "foundation/tarray.h"
+#include "test_helpers.h"
 
 namespace {
 
 using Ints = TArray<int32_t>;
 using Cursor = TArrayCursor<int32_t>;
 
-Ints Make(std::initializer_list<int32_t> values) {
-  Ints a;
-  for (int32_t v : values) a.Append(v);
-  return a;
-}
+constexpr auto Make = ftest::MakeInts;
 
 std::optional<int32_t> Next(Cursor& c) {
   int32_t v;

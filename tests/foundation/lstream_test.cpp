@@ -10,28 +10,17 @@
 #include <vector>
 
 #include "foundation/lhandlestream.h"
+#include "test_helpers.h"
 
 namespace {
 
-std::vector<uint8_t> Bytes(const LHandleStream& s) {
-  const MemHandle* h = s.GetDataHandle();
-  if (!h) return {};
-  return std::vector<uint8_t>(h->data, h->data + s.GetLength());
-}
+using ftest::StreamOf;
+constexpr auto Bytes = ftest::StreamBytes;
 
-LHandleStream StreamOf(const std::vector<uint8_t>& bytes) {
-  MemHandle* h = NewMemHandle(static_cast<uint32_t>(bytes.size()));
-  if (!bytes.empty()) std::memcpy(h->data, bytes.data(), bytes.size());
-  return LHandleStream(h);
-}
-
-int32_t CodeOf(const std::function<void()>& f) {
-  try {
-    f();
-  } catch (const LException& e) {
-    return e.Code();
-  }
-  return 1;  // no exception
+// Only the stream's own exception counts.
+template <typename F>
+int32_t CodeOf(F&& f) {
+  return ftest::CodeOf<LException>(f);
 }
 
 TEST(LStream, ByteOrderFollowsTheSwapFlagForIntegersOnly) {
