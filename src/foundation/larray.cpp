@@ -11,12 +11,6 @@ namespace {
 
 constexpr uint64_t kMaxBytes = 0x7FFFFFFF;
 
-int32_t LoadInt32(const void* p) {
-  int32_t v;
-  std::memcpy(&v, p, 4);
-  return v;
-}
-
 // Four-byte items (integers, pointers on the old platform) move as single words.
 void CopyItemBytes(void* to, const void* from, uint32_t size) {
   if (size == 4)
@@ -232,8 +226,9 @@ bool LArray::PlainLongItems() const {
 LArray::Probe LArray::SearchSorted(const void* item, uint32_t size) const {
   if (PlainLongItems()) {
     const uint8_t* items = storage_->data;
-    int32_t key = LoadInt32(item);
-    return BinarySearch([&](int32_t mid) { return ThreeWay(LoadInt32(items + 4 * (mid - 1)), key); });
+    int32_t key = LoadUnaligned<int32_t>(item);
+    return BinarySearch(
+        [&](int32_t mid) { return ThreeWay(LoadUnaligned<int32_t>(items + 4 * (mid - 1)), key); });
   }
   return BinarySearch(
       [&](int32_t mid) { return comparator_->Compare(ItemPtr(mid), item, GetItemSizeUnchecked(mid), size); });
@@ -406,8 +401,8 @@ struct LongItemOps {
   uint8_t* items;
   int32_t held = 0;
   uint8_t* At(uint32_t i) const { return items + 4 * (i - 1); }
-  void Hold(uint32_t i) { held = LoadInt32(At(i)); }
-  bool HeldBefore(uint32_t j) const { return held < LoadInt32(At(j)); }
+  void Hold(uint32_t i) { held = LoadUnaligned<int32_t>(At(i)); }
+  bool HeldBefore(uint32_t j) const { return held < LoadUnaligned<int32_t>(At(j)); }
   void Move(uint32_t from, uint32_t to) { std::memcpy(At(to), At(from), 4); }
   void Put(uint32_t j) { std::memcpy(At(j), &held, 4); }
 };

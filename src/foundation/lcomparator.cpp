@@ -1,18 +1,10 @@
 #include "foundation/lcomparator.h"
 
-#include <cstring>
-
 #include "foundation/memhandle.h"
 
 namespace {
 LComparator* g_byteComparator = nullptr;
 LComparator* g_longComparator = nullptr;
-
-int32_t Int32At(const void* p) {
-  int32_t v;
-  std::memcpy(&v, p, 4);
-  return v;
-}
 }  // namespace
 
 LComparator::~LComparator() {
@@ -40,11 +32,11 @@ LLongComparator::~LLongComparator() {
 }
 
 int32_t LLongComparator::Compare(const void* a, const void* b, uint32_t, uint32_t) const {
-  return ThreeWay(Int32At(a), Int32At(b));
+  return ThreeWay(LoadUnaligned<int32_t>(a), LoadUnaligned<int32_t>(b));
 }
 
 bool LLongComparator::IsEqual(const void* a, const void* b, uint32_t, uint32_t) const {
-  return Int32At(a) == Int32At(b);
+  return LoadUnaligned<int32_t>(a) == LoadUnaligned<int32_t>(b);
 }
 
 LComparator* LLongComparator::Clone() const { return new LLongComparator; }

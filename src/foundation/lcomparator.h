@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 
 // Compares items byte by byte. Derived comparators override Compare and, for arrays searched
 // by key, the key operations; every derived class must answer Clone with its own kind.
@@ -36,4 +37,12 @@ LComparator* GetDefaultLongComparator();
 template <typename T>
 int32_t ThreeWay(const T& a, const T& b) {
   return (b < a) - (a < b);
+}
+
+// Items lie back to back at any byte offset, so they are read by copy, not through a cast.
+template <typename T>
+T LoadUnaligned(const void* p) {
+  T v;
+  std::memcpy(&v, p, sizeof v);
+  return v;
 }

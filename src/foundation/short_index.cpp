@@ -1,16 +1,8 @@
 #include "foundation/short_index.h"
 
-#include <cstring>
-
 namespace {
-template <typename T>
-T Load(const void* p) {
-  T v;
-  std::memcpy(&v, p, sizeof v);
-  return v;
-}
-int32_t KeyOfLong(const void* item) { return Load<CShortIndex::SLongIdx>(item).key; }
-uint16_t ShortOfShort(const void* item) { return Load<CShortIndex::SShortIdx>(item).shortIndex; }
+int32_t KeyOfLong(const void* item) { return LoadUnaligned<CShortIndex::SLongIdx>(item).key; }
+uint16_t ShortOfShort(const void* item) { return LoadUnaligned<CShortIndex::SShortIdx>(item).shortIndex; }
 constexpr int32_t kShorts = 65536;
 }  // namespace
 
@@ -19,7 +11,7 @@ int32_t CShortIndex::SLongIdxComparator::Compare(const void* a, const void* b, u
 }
 
 int32_t CShortIndex::SLongIdxComparator::CompareToKey(const void* item, uint32_t, const void* key) const {
-  return ThreeWay(KeyOfLong(item), Load<int32_t>(key));
+  return ThreeWay(KeyOfLong(item), LoadUnaligned<int32_t>(key));
 }
 
 int32_t CShortIndex::SShortIdxComparator::Compare(const void* a, const void* b, uint32_t, uint32_t) const {
@@ -27,7 +19,7 @@ int32_t CShortIndex::SShortIdxComparator::Compare(const void* a, const void* b, 
 }
 
 int32_t CShortIndex::SShortIdxComparator::CompareToKey(const void* item, uint32_t, const void* key) const {
-  return ThreeWay(ShortOfShort(item), Load<uint16_t>(key));
+  return ThreeWay(ShortOfShort(item), LoadUnaligned<uint16_t>(key));
 }
 
 CShortIndex::CShortIndex()
