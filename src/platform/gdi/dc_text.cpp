@@ -8,16 +8,6 @@ namespace plat {
 
 namespace {
 
-inline uint32_t BlendWord(uint32_t d, uint32_t c, uint32_t a) {
-  uint32_t r = 0;
-  for (int shift = 0; shift < 24; shift += 8) {
-    const uint32_t dv = (d >> shift) & 0xFF;
-    const uint32_t cv = (c >> shift) & 0xFF;
-    r |= ((dv * (255 - a) + cv * a + 127) / 255) << shift;
-  }
-  return r;
-}
-
 // Quarter turns of a font's escapement (tenths of a degree, counter-clockwise).
 int32_t QuarterTurns(int32_t escapement) {
   const int32_t e = ((escapement % 3600) + 3600) % 3600;
@@ -136,7 +126,7 @@ bool DC::DrawTextRun(int32_t x, int32_t y, uint32_t options, const Rect* rect, s
           if (a >= 128) static_cast<MonoBitmap*>(bitmap_)->Set(p.x, p.y, text & 1);
         } else {
           uint32_t& d = static_cast<Surface*>(bitmap_)->At(p.x, p.y);
-          d = a == 255 ? text : BlendWord(d, text, a);
+          d = a == 255 ? text : detail::BlendWord(d, text, a);
         }
       }
     }

@@ -8,29 +8,19 @@
 #include <mutex>
 
 #include "platform/gdi/dc.h"
+#include "platform/gdi/raster_ops.h"
 
 namespace plat {
 
 Picture::Picture(std::unique_ptr<Surface> colour, std::vector<uint8_t> alpha, Point hotSpot)
     : colour_(std::move(colour)), alpha_(std::move(alpha)), hotSpot_(hotSpot) {}
 
-namespace {
-uint32_t Blend(uint32_t dst, uint32_t src, uint32_t a) {
-  uint32_t out = 0;
-  for (int shift = 0; shift < 24; shift += 8) {
-    const uint32_t d = (dst >> shift) & 0xFF;
-    const uint32_t s = (src >> shift) & 0xFF;
-    out |= ((s * a + d * (255 - a) + 127) / 255) << shift;
-  }
-  return out;
-}
-}  // namespace
-
 std::unique_ptr<Surface> Picture::Flatten(ColorRef background) const {
   auto out = std::make_unique<Surface>(Width(), Height());
   const uint32_t bg = Surface::WordOf(background);
   for (int32_t y = 0; y < Height(); ++y)
-    for (int32_t x = 0; x < Width(); ++x) out->At(x, y) = Blend(bg, colour_->At(x, y), AlphaAt(x, y));
+    for (int32_t x = 0; x < Width(); ++x)
+      out->At(x, y) = detail::BlendWord(bg, colour_->At(x, y), AlphaAt(x, y));
   return out;
 }
 
@@ -95,7 +85,7 @@ void DrawPicture(DC& dc, int32_t x, int32_t y, const Picture& p) {
         if (a > 127) static_cast<MonoBitmap*>(target)->Set(dx, dy, IsNearerWhite(Surface::ColorOf(src)));
       } else {
         uint32_t& d = static_cast<Surface*>(target)->At(dx, dy);
-        d = a == 255 ? src : Blend(d, src, a);
+        d = a == 255 ? src : detail::BlendWord(d, src, a);
       }
     }
   }

@@ -5,11 +5,6 @@ namespace plat::detail {
 namespace {
 
 template <class F>
-void SourceLoop(uint32_t* d, const uint32_t* s, int32_t n, uint32_t out, F f) {
-  for (int32_t i = 0; i < n; ++i) d[i] = f(s[i], d[i]) & out;
-}
-
-template <class F>
 void PatternLoop(uint32_t* d, const uint32_t* s, const PatternRow& pat, int32_t x0, int32_t n, uint32_t out,
                  F f) {
   if (pat.solid) {
@@ -56,6 +51,12 @@ bool BlitRect(uint8_t code, uint32_t* d, ptrdiff_t dStride, const uint32_t* s, p
     case 0x33:
       RectLoop(d, dStride, s, sStride, n, rows, out, [](uint32_t sv, uint32_t) { return ~sv; });
       return true;
+    case 0x11:
+      RectLoop(d, dStride, s, sStride, n, rows, out, [](uint32_t sv, uint32_t dv) { return ~(sv | dv); });
+      return true;
+    case 0xBB:
+      RectLoop(d, dStride, s, sStride, n, rows, out, [](uint32_t sv, uint32_t dv) { return ~sv | dv; });
+      return true;
     case 0x22:
       RectLoop(d, dStride, s, sStride, n, rows, out, [](uint32_t sv, uint32_t dv) { return ~sv & dv; });
       return true;
@@ -67,40 +68,7 @@ bool BlitRect(uint8_t code, uint32_t* d, ptrdiff_t dStride, const uint32_t* s, p
 void BlitRow(uint8_t code, uint32_t* d, const uint32_t* s, const PatternRow* pat, int32_t x0, int32_t n,
              uint32_t out) {
   // The codes views use most, without the pattern.
-  switch (code) {
-    case 0xCC:
-      SourceLoop(d, s, n, out, [](uint32_t sv, uint32_t) { return sv; });
-      return;
-    case 0x88:
-      SourceLoop(d, s, n, out, [](uint32_t sv, uint32_t dv) { return sv & dv; });
-      return;
-    case 0xEE:
-      SourceLoop(d, s, n, out, [](uint32_t sv, uint32_t dv) { return sv | dv; });
-      return;
-    case 0x66:
-      SourceLoop(d, s, n, out, [](uint32_t sv, uint32_t dv) { return sv ^ dv; });
-      return;
-    case 0x99:
-      SourceLoop(d, s, n, out, [](uint32_t sv, uint32_t dv) { return ~(sv ^ dv); });
-      return;
-    case 0x44:
-      SourceLoop(d, s, n, out, [](uint32_t sv, uint32_t dv) { return sv & ~dv; });
-      return;
-    case 0x33:
-      SourceLoop(d, s, n, out, [](uint32_t sv, uint32_t) { return ~sv; });
-      return;
-    case 0x11:
-      SourceLoop(d, s, n, out, [](uint32_t sv, uint32_t dv) { return ~(sv | dv); });
-      return;
-    case 0xBB:
-      SourceLoop(d, s, n, out, [](uint32_t sv, uint32_t dv) { return ~sv | dv; });
-      return;
-    case 0x22:
-      SourceLoop(d, s, n, out, [](uint32_t sv, uint32_t dv) { return ~sv & dv; });
-      return;
-    default:
-      break;
-  }
+  if (BlitRect(code, d, 0, s, 0, n, 1, out)) return;
   if (!pat) {
     const PatternRow none{{0, 0, 0, 0, 0, 0, 0, 0}, 0, true};
     PatternLoop(d, s, none, x0, n, out,

@@ -24,6 +24,18 @@ inline uint32_t Rop3(uint8_t code, uint32_t p, uint32_t s, uint32_t d) {
   return r;
 }
 
+// Colour word c over d at coverage a (0..255), channel by channel, rounded; the fourth byte
+// comes out 0.
+inline uint32_t BlendWord(uint32_t d, uint32_t c, uint32_t a) {
+  uint32_t r = 0;
+  for (int shift = 0; shift < 24; shift += 8) {
+    const uint32_t dv = (d >> shift) & 0xFF;
+    const uint32_t cv = (c >> shift) & 0xFF;
+    r |= ((dv * (255 - a) + cv * a + 127) / 255) << shift;
+  }
+  return r;
+}
+
 constexpr bool RopUsesSource(uint8_t code) { return ((code >> 2) & 0x33) != (code & 0x33); }
 constexpr bool RopUsesPattern(uint8_t code) { return ((code >> 4) & 0x0F) != (code & 0x0F); }
 
