@@ -3,11 +3,12 @@
 #include <png.h>
 
 #include <algorithm>
-#include <cstdio>
 #include <cstring>
 #include <new>
-#include <system_error>
+#include <string_view>
 #include <vector>
+
+#include "platform/core/file.h"
 
 namespace plat {
 
@@ -104,53 +105,29 @@ bool CopyFromDib32(Bitmap& b, const uint8_t* in, size_t inBytes) {
   return true;
 }
 
-namespace {
-
-// No C++ object with a destructor lives in this frame: libpng may longjmp out of it.
-bool WritePngRows(FILE* f, int32_t width, int32_t height, png_bytepp rows) {
-  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-  if (!png) return false;
-  png_infop info = png_create_info_struct(png);
-  if (!info || setjmp(png_jmpbuf(png))) {
-    png_destroy_write_struct(&png, &info);
-    return false;
-  }
-  png_init_io(png, f);
-  png_set_IHDR(png, info, static_cast<png_uint_32>(width), static_cast<png_uint_32>(height), 8,
-               PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
-  png_write_info(png, info);
-  png_write_image(png, rows);
-  png_write_end(png, nullptr);
-  png_destroy_write_struct(&png, &info);
-  return true;
-}
-
-}  // namespace
-
 bool WritePng(const Bitmap& b, const std::filesystem::path& path) {
   if (b.Width() <= 0 || b.Height() <= 0) return false;
   std::vector<uint8_t> dib(Dib32Size(b));
   CopyToDib32(b, dib.data(), dib.size());
-  const size_t rowBytes = static_cast<size_t>(b.Width()) * 3;
-  std::vector<uint8_t> rgb(rowBytes * b.Height());
-  for (size_t i = 0, n = static_cast<size_t>(b.Width()) * b.Height(); i < n; ++i) {
-    rgb[i * 3] = dib[i * 4 + 2];
-    rgb[i * 3 + 1] = dib[i * 4 + 1];
-    rgb[i * 3 + 2] = dib[i * 4];
-  }
-  std::vector<png_bytep> rows(b.Height());
-  for (int32_t y = 0; y < b.Height(); ++y) rows[y] = rgb.data() + rowBytes * y;
+  const size_t n = static_cast<size_t>(b.Width()) * b.Height();
+  std::vector<uint8_t> bgr(n * 3);
+  for (size_t i = 0; i < n; ++i) std::memcpy(&bgr[i * 3], &dib[i * 4], 3);
 
-  std::filesystem::path tmp = path;
-  tmp += ".tmp";
-  FILE* f = std::fopen(tmp.c_str(), "wb");
-  if (!f) return false;
-  bool ok = WritePngRows(f, b.Width(), b.Height(), rows.data());
-  ok = (std::fclose(f) == 0) && ok;
-  std::error_code ec;
-  if (ok) std::filesystem::rename(tmp, path, ec);
-  if (!ok || ec) {
-    std::filesystem::remove(tmp, ec);
+  // libpng's simplified writer keeps its error jumps inside the library.
+  png_image image;
+  std::memset(&image, 0, sizeof image);
+  image.version = PNG_IMAGE_VERSION;
+  image.width = static_cast<png_uint_32>(b.Width());
+  image.height = static_cast<png_uint_32>(b.Height());
+  image.format = PNG_FORMAT_BGR;
+  png_alloc_size_t size = 0;
+  if (!png_image_write_to_memory(&image, nullptr, &size, 0, bgr.data(), 0, nullptr)) return false;
+  std::vector<uint8_t> png(size);
+  if (!png_image_write_to_memory(&image, png.data(), &size, 0, bgr.data(), 0, nullptr)) return false;
+  try {
+    ReplaceFileAtomically(path.string(), std::string_view(reinterpret_cast<const char*>(png.data()), size),
+                          0644);
+  } catch (const FileError&) {
     return false;
   }
   return true;
