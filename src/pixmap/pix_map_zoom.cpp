@@ -18,24 +18,22 @@ constexpr uint32_t kAlphaMask = 0xff000000u;
 
 inline uint32_t Channel(uint32_t w, int shift) { return (w >> shift) & 255; }
 
-// A source word (coverage in the alpha byte) over a background word: coverage 255 keeps the
-// word, 0 gives the background, anything between mixes the channels with alpha 0.
-inline uint32_t Composite(uint32_t s, uint32_t b) {
-  const uint32_t a = s >> 24;
-  const uint32_t na = 255 - a;
-  const uint32_t mix = Div255(a * Channel(s, 16) + na * Channel(b, 16)) << 16 |
-                       Div255(a * Channel(s, 8) + na * Channel(b, 8)) << 8 |
-                       Div255(a * (s & 255) + na * (b & 255));
-  return a == 255 ? s : (a == 0 ? b : mix);
-}
-
-// The channels of a composite, without the special cases: what the averaging of a reduction
-// adds up (coverage 255 and 0 give the same channels as Composite).
+// The channels of a source word (coverage in the alpha byte) mixed over a background word,
+// alpha 0: what the averaging of a reduction adds up.
 inline uint32_t MixChannels(uint32_t s, uint32_t b) {
   const uint32_t a = s >> 24;
   const uint32_t na = 255 - a;
   return Div255(a * Channel(s, 16) + na * Channel(b, 16)) << 16 |
          Div255(a * Channel(s, 8) + na * Channel(b, 8)) << 8 | Div255(a * (s & 255) + na * (b & 255));
+}
+
+// A source word over a background word: coverage 255 keeps the word, 0 gives the background,
+// anything between the mixed channels. The mix is computed either way so that row loops
+// vectorise.
+inline uint32_t Composite(uint32_t s, uint32_t b) {
+  const uint32_t a = s >> 24;
+  const uint32_t mix = MixChannels(s, b);
+  return a == 255 ? s : (a == 0 ? b : mix);
 }
 
 // floor(sum / divisor) by a multiplication, exact for the sums of a block (sum <= 255 x divisor
@@ -115,6 +113,19 @@ struct Geometry {
   }
 };
 
+// The w rendered columns of a magnified row from its source pixels: each covers z columns, the
+// first cut by the phase of the rendered left edge inside a magnified pixel.
+template <class T>
+void Widen(const T* s, T* wide, int32_t w, const Geometry& g) {
+  const int32_t phase = static_cast<int32_t>((int64_t{g.rendered.left} - g.dest.left) % g.z);
+  int32_t i = 0;
+  for (int32_t k = 0; i < w; ++k) {
+    const int32_t run = std::min(k == 0 ? g.z - phase : g.z, w - i);
+    std::fill(wide + i, wide + i + run, s[k]);
+    i += run;
+  }
+}
+
 Geometry MakeGeometry(plat::Point origin, int16_t zoom, const plat::Rect& dest, const plat::Rect& rendered) {
   Geometry g;
   // 0 is no zoom the views use; it is taken as actual size.
@@ -158,19 +169,10 @@ void RenderMagnified(const CPixMap& source, RowTarget& target, const Geometry& g
     if (sy != wideRow) {
       wideRow = sy;
       const uint32_t* s = rows.Read(firstColumn, sy, span, buffer);
-      if (g.z == 1) {
+      if (g.z == 1)
         std::memcpy(wide.data(), s, static_cast<size_t>(w) * 4);
-      } else {
-        // Source pixel k covers screen columns from its own start, the first one cut by the
-        // phase of R.left inside a magnified pixel.
-        int32_t i = 0;
-        const int32_t phase = static_cast<int32_t>((int64_t{R.left} - g.dest.left) % g.z);
-        for (int32_t k = 0; i < w; ++k) {
-          const int32_t run = std::min(k == 0 ? g.z - phase : g.z, w - i);
-          std::fill(wide.data() + i, wide.data() + i + run, s[k]);
-          i += run;
-        }
-      }
+      else
+        Widen(s, wide.data(), w, g);
       uint32_t all = kAlphaMask;
       for (int32_t i = 0; i < w; ++i) all &= wide[i];
       opaque = (all & kAlphaMask) == kAlphaMask;
@@ -409,18 +411,12 @@ void CPixMap::CopyZoomed(const CPixMap& source, CPixMap& destination, plat::Poin
     const int64_t last = g.SourceAt(origin.x, int64_t{R.right} - 1 - dest.left);
     row.resize(static_cast<size_t>(last - first + 1));
     std::vector<SColorRGBA> wide(static_cast<size_t>(w));
-    const int32_t phase = static_cast<int32_t>((int64_t{R.left} - dest.left) % g.z);
     for (int32_t y = R.top; y < R.bottom; ++y) {
       const int64_t sy = g.SourceAt(origin.y, y - dest.top);
       source.GetRowRGBA(static_cast<int32_t>(first - source.GetBounds().left),
                         static_cast<int32_t>(sy - source.GetBounds().top), static_cast<int32_t>(row.size()),
                         row.data());
-      int32_t i = 0;
-      for (int32_t k = 0; i < w; ++k) {
-        const int32_t run = std::min(k == 0 ? g.z - phase : g.z, w - i);
-        std::fill(wide.data() + i, wide.data() + i + run, row[k]);
-        i += run;
-      }
+      Widen(row.data(), wide.data(), w, g);
       destination.PutRowRGBA(R.left - destination.GetBounds().left, y - destination.GetBounds().top, w,
                              wide.data());
     }
