@@ -65,35 +65,6 @@ bool SharesMemory(const CPixMap& a, const CPixMap& b) {
   return a0 < b1 && b0 < a1;
 }
 
-// Pixels n of relative row `row` from column col to the empty value (packed depths: 0 bits).
-void FillEmpty(CPixMap& pm, uint8_t* row, int32_t col, int32_t n) {
-  if (n <= 0) return;
-  const int d = pm.GetDepth();
-  if (d < 8) {
-    FillBits(row, int64_t{col} * d, int64_t{n} * d, false);
-    return;
-  }
-  const uint32_t empty = pm.GetEmptyValue();
-  switch (d) {
-    case 8:
-      std::memset(row + col, static_cast<int>(empty & 0xff), static_cast<size_t>(n));
-      break;
-    case 16:
-      for (int32_t i = 0; i < n; ++i) {
-        row[2 * (col + i)] = static_cast<uint8_t>(empty);
-        row[2 * (col + i) + 1] = static_cast<uint8_t>(empty >> 8);
-      }
-      break;
-    case 32: {
-      uint32_t* p = reinterpret_cast<uint32_t*>(row) + col;
-      std::fill(p, p + n, empty);
-      break;
-    }
-    default:
-      break;
-  }
-}
-
 // Copy between images of one format: whatever the source does not cover becomes empty.
 void CopySameFormat(CPixMap& dest, const plat::Rect& destRect, int32_t dx, int32_t dy,
                     const CPixMap& source) {
@@ -106,22 +77,28 @@ void CopySameFormat(CPixMap& dest, const plat::Rect& destRect, int32_t dx, int32
   const int64_t s0 = int64_t{r.left} + dx - source.GetBounds().left;
   const int64_t lo = std::clamp<int64_t>(-s0, 0, n);
   const int64_t hi = std::clamp<int64_t>(int64_t{source.Width()} - s0, lo, n);
+  // Columns [a, b) of the run to the empty value.
+  const uint32_t empty = dest.GetEmptyValue();
+  const auto fillEmpty = [&](int32_t y, int64_t a, int64_t b) {
+    if (a < b)
+      dest.FillRowSpan(static_cast<int32_t>(r.left + a), static_cast<int32_t>(r.left + b - 1), y, empty);
+  };
   for (int32_t y = r.top; y < r.bottom; ++y) {
-    uint8_t* row = dest.RowAddress(y);
     const int64_t sy = int64_t{y} + dy - source.GetBounds().top;
     if (source.GetPixels() == nullptr || sy < 0 || sy >= source.Height() || lo == hi) {
-      FillEmpty(dest, row, col0, n);
+      fillEmpty(y, 0, n);
       continue;
     }
+    uint8_t* row = dest.RowAddress(y);
     const uint8_t* srow = source.GetPixels() + sy * source.GetRowBytes();
-    FillEmpty(dest, row, col0, static_cast<int32_t>(lo));
+    fillEmpty(y, 0, lo);
     const int64_t count = hi - lo;
     const int64_t from = s0 + lo;
     if (d < 8)
       CopyBits(row, (col0 + lo) * d, srow, from * d, count * d);
     else
       std::memmove(row + (col0 + lo) * (d / 8), srow + from * (d / 8), static_cast<size_t>(count * (d / 8)));
-    FillEmpty(dest, row, static_cast<int32_t>(col0 + hi), static_cast<int32_t>(n - hi));
+    fillEmpty(y, hi, n);
   }
 }
 

@@ -1,6 +1,7 @@
 // Row, column, span and pixel access. Every row operation switches on the depth once and
 // converts the whole run in a tight loop of its own.
 #include "pixmap/inv_color_table.h"
+#include "pixmap/packed_bits.h"
 #include "pixmap/pix_map.h"
 
 #include <algorithm>
@@ -593,7 +594,7 @@ void CPixMap::FillRowSpan(int32_t x0, int32_t x1, int32_t y, uint32_t value) {
   uint8_t* row = RowAddress(y);
   switch (depth) {
     case 1:
-      WritePacked<1>(row, col, n, [v](int32_t) { return v; });
+      FillBits(row, col, n, v != 0);
       break;
     case 2:
       WritePacked<2>(row, col, n, [v](int32_t) { return v; });
