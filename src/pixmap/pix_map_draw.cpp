@@ -311,15 +311,14 @@ bool CPixMap::FillPolygon(const plat::Point* points, const int32_t* counts, int3
                  true);
       }
     }
-    // On to the next scan line.
-    std::vector<Edge*> still;
-    still.reserve(active.size());
+    // On to the next scan line, ended edges dropped in place.
+    size_t kept = 0;
     for (Edge* e : active) {
       if (e->rowsLeft <= 1) continue;
       e->Advance(1);
-      still.push_back(e);
+      active[kept++] = e;
     }
-    active.swap(still);
+    active.resize(kept);
     std::stable_sort(active.begin(), active.end(), byX);
     ++y;
   }
