@@ -23,6 +23,17 @@ constexpr std::array<uint32_t, 256> kIdentity = [] {
   return t;
 }();
 constexpr uint32_t kMonoColors[2] = {kColorEmpty, kColorInk};
+// Index to coverage for depths 1, 2, 4 and 8: the largest index of the depth is full coverage.
+constexpr std::array<std::array<uint8_t, 256>, 4> kIndexCoverage = [] {
+  std::array<std::array<uint8_t, 256>, 4> t{};
+  for (uint32_t i = 1; i < 256; ++i) {
+    t[0][i] = 255;
+    t[1][i] = static_cast<uint8_t>(std::min(i * 64 + 63, 255u));
+    t[2][i] = static_cast<uint8_t>(std::min(i * 16 + 15, 255u));
+    t[3][i] = static_cast<uint8_t>(i);
+  }
+  return t;
+}();
 // Index colours of an image that lacks its palette: every index but 0 reads as black.
 constexpr std::array<uint32_t, 256> kNoPaletteColors = [] {
   std::array<uint32_t, 256> t{};
@@ -508,29 +519,13 @@ void CPixMap::PutRowsIndices(int32_t x, int32_t y, int32_t width, int32_t rows, 
 bool CPixMap::GetRowMask(int32_t x, int32_t y, int32_t count, uint8_t* bytes, bool invert) const {
   GetRowIndices(x, y, count, bytes);
   if (depth > 8) return false;
-  // Index to coverage: the largest index of the depth is full coverage.
-  std::array<uint8_t, 256> coverage{};
-  for (uint32_t i = 1; i < 256; ++i) {
-    switch (depth) {
-      case 1:
-        coverage[i] = 255;
-        break;
-      case 2:
-        coverage[i] = static_cast<uint8_t>(std::min(i * 64 + 63, 255u));
-        break;
-      case 4:
-        coverage[i] = static_cast<uint8_t>(std::min(i * 16 + 15, 255u));
-        break;
-      default:
-        coverage[i] = static_cast<uint8_t>(i);
-        break;
-    }
-  }
-  if (invert)
-    for (uint8_t& c : coverage) c = static_cast<uint8_t>(255 - c);
+  const std::array<uint8_t, 256>& coverage =
+      kIndexCoverage[depth == 1 ? 0 : depth == 2 ? 1 : depth == 4 ? 2 : 3];
+  // 255 - c, for the inverted mask.
+  const uint8_t flip = invert ? 255 : 0;
   uint8_t any = 0;
   for (int32_t i = 0; i < count; ++i) {
-    bytes[i] = coverage[bytes[i]];
+    bytes[i] = coverage[bytes[i]] ^ flip;
     any |= bytes[i];
   }
   return any != 0;
