@@ -182,7 +182,7 @@ void CPixMapRowBuffer::TintRow(SColorRGBA colour, bool greyFirst) {
 }
 
 CPixMapMaskedRowBuffer::CPixMapMaskedRowBuffer(const CPixMap& src, int32_t n, bool sameFormat,
-                                               const CPixMap* m, int md)
+                                               const CPixMap* m, int md, const plat::Rect* area)
     : CPixMapRowBuffer(src, n, sameFormat && md != kModeOver && md != kModeCopyNonEmpty),
       destWords(new uint32_t[static_cast<size_t>(std::max(n, 1))]()),
       mask(m),
@@ -194,7 +194,9 @@ CPixMapMaskedRowBuffer::CPixMapMaskedRowBuffer(const CPixMap& src, int32_t n, bo
     maskTop = mb.top;
     maskRight = mb.right;
     maskBottom = mb.bottom;
-    if (mask->GetContentBounds(maskContent, true)) maskContent.Offset(-maskLeft, -maskTop);
+    // A small blit through a large mask must not scan all of it.
+    if (area != nullptr) maskContent = *area;
+    if (mask->GetContentBounds(maskContent, area == nullptr)) maskContent.Offset(-maskLeft, -maskTop);
   }
 }
 
@@ -268,7 +270,7 @@ void CPixMap::BlitRect(const plat::Rect& destRect, int32_t dx, int32_t dy, const
         std::clamp<int64_t>(int64_t{y} + dy - source.bounds.top, INT32_MIN, INT32_MAX));
   };
   if (mode != kModeCopy || mask != nullptr) {
-    CPixMapMaskedRowBuffer buffer(source, w, same, mask, mode);
+    CPixMapMaskedRowBuffer buffer(source, w, same, mask, mode, &r);
     for (int32_t y = r.top; y < r.bottom; ++y) {
       buffer.ReadRow(sx, sourceRow(y));
       buffer.WriteRow(*this, r.left - bounds.left, y - bounds.top);

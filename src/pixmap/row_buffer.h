@@ -61,9 +61,11 @@ protected:
 
 class CPixMapMaskedRowBuffer : public CPixMapRowBuffer {
 public:
-  // Rows are raw only for images of one format in modes other than 1 and 2.
+  // Rows are raw only for images of one format in modes other than 1 and 2. The mask's content
+  // is looked for inside `area` (absolute: where the rows will go) when one is given, else in
+  // the whole mask.
   CPixMapMaskedRowBuffer(const CPixMap& source, int32_t count, bool sameFormat, const CPixMap* mask,
-                         int mode);
+                         int mode, const plat::Rect* area = nullptr);
   ~CPixMapMaskedRowBuffer() override;
 
   // Coverage of the mask under destination pixels (x .. x + count - 1, y) of a destination

@@ -121,6 +121,30 @@ TEST_F(BlitTest, CopyAgreesWithAPixelByPixelCopyForAllFormats) {
   }
 }
 
+// A mask is read at the destination's positions, wherever its bounds and content lie relative
+// to the rectangle and the source.
+TEST_F(BlitTest, MaskedCopyTakesTheSourceWhereTheMaskIsSetUnderTheDestination) {
+  for (int round = 0; round < 300; ++round) {
+    const auto src = RandomImage(32, RandomRect(20));
+    const auto dst = RandomImage(32, RandomRect(20));
+    CPixMap mask(RandomRect(20), 1);
+    for (int32_t y = mask.GetBounds().top; y < mask.GetBounds().bottom; ++y)
+      for (int32_t x = mask.GetBounds().left; x < mask.GetBounds().right; ++x)
+        if (rng() % 5 == 0) mask.SetPixel(x, y, 1);
+    const CPixMap before(*dst, true);
+    const plat::Rect rect = RandomRect(25);
+    const int32_t dx = Between(-10, 10), dy = Between(-5, 5);
+    dst->BlitRect(rect, dx, dy, *src, &mask, kModeCopy);
+    for (int32_t y = dst->GetBounds().top; y < dst->GetBounds().bottom; ++y)
+      for (int32_t x = dst->GetBounds().left; x < dst->GetBounds().right; ++x) {
+        uint32_t want = before.GetPixel(x, y);
+        if (rect.Contains({x, y}) && mask.GetBounds().Contains({x, y}) && mask.GetPixel(x, y) != 0)
+          want = src->GetBounds().Contains({x + dx, y + dy}) ? src->GetPixel(x + dx, y + dy) : kColorEmpty;
+        ASSERT_EQ(dst->GetPixel(x, y), want) << "round " << round << " at " << x << "," << y;
+      }
+  }
+}
+
 TEST_F(BlitTest, MasksGateEveryModeAndLettersAreSets) {
   // 1-bit images as pixel sets through modes 3, 6 and 7.
   CPixMap a(plat::Rect{0, 0, 10, 1}, 1), b(plat::Rect{0, 0, 10, 1}, 1);
