@@ -1,6 +1,7 @@
-// Row access of every depth on 8192-pixel rows against memcpy of as many 32-bit pixels, and
+// Row access of every depth on 8192-pixel rows against memcpy of as many 32-bit pixels,
 // colour-to-index lookup into a 256-colour palette on photo-like, noise and drawing rows
-// against a plain nearest-colour scan.
+// against a plain nearest-colour scan, and cells copied through a selection mask against a
+// plain loop.
 #include "pixmap/inv_color_table.h"
 #include "pixmap/pix_map.h"
 
@@ -186,5 +187,52 @@ void BM_PaletteIndex_BruteForce(benchmark::State& state) {
 
 BENCHMARK(BM_PaletteIndex_Ours)->Arg(0)->Arg(1)->Arg(2);
 BENCHMARK(BM_PaletteIndex_BruteForce)->Arg(0)->Arg(1)->Arg(2);
+
+// Brush dabs: 16 x 16 cells of a 32-bit page copied through a page-sized 1-bit selection, one
+// blit a cell, against the same copy as a plain loop over the mask's bits.
+constexpr int32_t kPage = 1024;
+constexpr int32_t kCell = 16;
+
+struct MaskedPage {
+  CPixMap dest{plat::Rect{0, 0, kPage, kPage}, 32};
+  CPixMap source{plat::Rect{0, 0, kPage, kPage}, 32};
+  CPixMap mask{plat::Rect{0, 0, kPage, kPage}, 1};
+  MaskedPage() {
+    for (int32_t y = 0; y < kPage; ++y) {
+      source.FillRowSpan(0, kPage - 1, y, 0xff000000u | static_cast<uint32_t>(y * 977));
+      mask.FillRowSpan((y * 7) % 16, kPage - 24 - y % 13, y, 1);
+    }
+  }
+};
+
+void BM_MaskedBlit_Ours(benchmark::State& state) {
+  MaskedPage page;
+  for (auto _ : state) {
+    for (int32_t y = 0; y < kPage; y += kCell)
+      for (int32_t x = 0; x < kPage; x += kCell)
+        page.dest.BlitRect(plat::Rect{x, y, x + kCell, y + kCell}, 0, 0, page.source, &page.mask, 0);
+    benchmark::DoNotOptimize(page.dest.GetPixels());
+  }
+  state.SetItemsProcessed(state.iterations() * kPage * kPage);
+}
+BENCHMARK(BM_MaskedBlit_Ours)->Unit(benchmark::kMicrosecond);
+
+void BM_MaskedBlit_PlainLoop(benchmark::State& state) {
+  MaskedPage page;
+  for (auto _ : state) {
+    for (int32_t y = 0; y < kPage; y += kCell)
+      for (int32_t x = 0; x < kPage; x += kCell)
+        for (int32_t r = y; r < y + kCell; ++r) {
+          auto* d = reinterpret_cast<uint32_t*>(page.dest.RowAddress(r));
+          const auto* s = reinterpret_cast<const uint32_t*>(page.source.RowAddress(r));
+          const uint8_t* m = page.mask.RowAddress(r);
+          for (int32_t i = x; i < x + kCell; ++i)
+            if ((m[i >> 3] >> (7 - (i & 7))) & 1) d[i] = s[i];
+        }
+    benchmark::DoNotOptimize(page.dest.GetPixels());
+  }
+  state.SetItemsProcessed(state.iterations() * kPage * kPage);
+}
+BENCHMARK(BM_MaskedBlit_PlainLoop)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
