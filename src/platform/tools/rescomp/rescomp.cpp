@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/core/file.h"
 #include "platform/core/messages.h"
 #include "platform/core/resources.h"
 
@@ -737,17 +738,8 @@ int main(int argc, char** argv) {
     const Description d = Parse(Tokenise(std::string(text.begin(), text.end()), argv[2]), argv[2],
                                 fs::path(argv[2]).parent_path());
     Check(d, argv[2]);
-    const std::string out = Emit(d);
-    // Written through a temporary file so that a failed run leaves no half-made source.
-    const fs::path target = argv[3];
-    fs::path tmp = target;
-    tmp += ".tmp";
-    {
-      std::ofstream f(tmp, std::ios::binary);
-      f << out;
-      if (!f) throw Failure{tmp.string() + ": cannot write"};
-    }
-    fs::rename(tmp, target);
+    // A failed run leaves no half-made source behind.
+    ReplaceFileAtomically(argv[3], Emit(d), 0644);
   } catch (const Failure& f) {
     std::cerr << f.message << "\n";
     return 1;
