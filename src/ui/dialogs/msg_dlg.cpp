@@ -13,7 +13,7 @@ CMsgDlg::~CMsgDlg() {
 
 const MessageMap* CMsgDlg::ThisMap() {
   static constexpr MsgEntry entries[] = {
-      MapCommand<&CMsgDlg::OnYesForAll>(kMsgYesForAll),
+      MapCommand<&CMsgDlg::OnYesForAll>(IDC_YES_FOR_ALL),
   };
   static constexpr MessageMap map{&Dialog::ThisMap, entries};
   return &map;
@@ -34,7 +34,7 @@ bool CMsgDlg::OnInitDialog() {
   const bool result = Dialog::OnInitDialog();
   if (!title.empty()) SetWindowText(title);
 
-  if (Wnd* yesAll = GetDlgItem(kMsgYesForAll)) {
+  if (Wnd* yesAll = GetDlgItem(IDC_YES_FOR_ALL)) {
     yesAll->ShowWindow(showYesForAll ? SW_SHOW : SW_HIDE);
     yesAll->EnableWindow(showYesForAll != 0);
   }
@@ -50,26 +50,25 @@ bool CMsgDlg::OnInitDialog() {
   FontDesc bold = GetFont() ? GetFont()->Desc() : DialogFont()->Desc();
   bold.weight = FW_BOLD;
   boldFont = std::make_unique<Font>(bold);
-  if (Wnd* q = GetDlgItem(kMsgQuestion)) q->SetFont(boldFont.get());
+  if (Wnd* q = GetDlgItem(IDC_MSG_QUESTION)) q->SetFont(boldFont.get());
 
   SetDlgItemText(IDOK, okCaption);
   SetDlgItemText(IDCANCEL, cancelCaption);
-  SetDlgItemText(kMsgYesForAll, yesForAllCaption);
-  SetDlgItemText(kMsgCheck1, check1Caption);
-  SetDlgItemText(kMsgCheck2, check2Caption);
+  SetDlgItemText(IDC_YES_FOR_ALL, yesForAllCaption);
+  SetDlgItemText(IDC_MSG_CHECK1, check1Caption);
+  SetDlgItemText(IDC_MSG_CHECK2, check2Caption);
 
-  if (iconId != kMsgTemplateIcon) {
+  if (iconId != IDI_ATTENTION) {
     icon = LoadResourcePicture(static_cast<uint32_t>(iconId), ImageKind::icon);
-    if (auto* s = dynamic_cast<Static*>(GetDlgItem(kMsgIcon))) s->SetIcon(icon);
+    if (auto* s = dynamic_cast<Static*>(GetDlgItem(IDC_MSG_ICON))) s->SetIcon(icon);
   }
 
   if (question.empty()) {
-    if (Wnd* q = GetDlgItem(kMsgQuestion)) {
+    if (Wnd* q = GetDlgItem(IDC_MSG_QUESTION)) {
       const int32_t h = q->GetWindowRect().Height();
       q->ShowWindow(SW_HIDE);
-      for (uint32_t id : {static_cast<uint32_t>(IDOK), static_cast<uint32_t>(IDCANCEL), kMsgYesForAll, kMsgCheck1,
-                          kMsgCheck2})
-        MoveBy(*this, id, 0, -h);
+      const uint32_t below[] = {IDOK, IDCANCEL, IDC_YES_FOR_ALL, IDC_MSG_CHECK1, IDC_MSG_CHECK2};
+      for (uint32_t id : below) MoveBy(*this, id, 0, -h);
       Rect me = GetWindowRect();
       me.bottom -= h;
       MoveWindow(me);
@@ -79,15 +78,15 @@ bool CMsgDlg::OnInitDialog() {
 }
 
 void CMsgDlg::DoDataExchange(DataExchange* dx) {
-  DDX_Check(dx, kMsgCheck1, check1);
-  DDX_Check(dx, kMsgCheck2, check2);
-  DDX_Text(dx, kMsgText, message);
-  DDX_Text(dx, kMsgQuestion, question);
+  DDX_Check(dx, IDC_MSG_CHECK1, check1);
+  DDX_Check(dx, IDC_MSG_CHECK2, check2);
+  DDX_Text(dx, IDC_MSG_TEXT, message);
+  DDX_Text(dx, IDC_MSG_QUESTION, question);
 }
 
 void CMsgDlg::ReadChecks() {
-  check1 = IsDlgButtonChecked(kMsgCheck1);
-  check2 = IsDlgButtonChecked(kMsgCheck2);
+  check1 = IsDlgButtonChecked(IDC_MSG_CHECK1);
+  check2 = IsDlgButtonChecked(IDC_MSG_CHECK2);
 }
 
 void CMsgDlg::End(int32_t result) {

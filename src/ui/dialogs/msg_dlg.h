@@ -12,22 +12,11 @@
 #include "platform/gdi/font.h"
 #include "platform/gdi/picture.h"
 #include "platform/ui/dialog.h"
-
-// Templates and controls.
-inline constexpr uint32_t IDD_MSGDLG = 555;
-inline constexpr uint32_t IDD_MSGDLG_CHECK = 1482;
-inline constexpr uint32_t kMsgIcon = 1317;
-inline constexpr uint32_t kMsgText = 1413;
-inline constexpr uint32_t kMsgQuestion = 1526;
-inline constexpr uint32_t kMsgCheck1 = 1759;
-inline constexpr uint32_t kMsgCheck2 = 1760;
-inline constexpr uint32_t kMsgYesForAll = 6;
-// The icon every template shows unless another is asked for.
-inline constexpr int32_t kMsgTemplateIcon = 315;
+#include "resources/kv_res.h"
 
 class CMsgDlg : public plat::Dialog {
 public:
-  explicit CMsgDlg(plat::Wnd* parent, uint32_t templateId = IDD_MSGDLG);
+  explicit CMsgDlg(plat::Wnd* parent, uint32_t templateId = IDD_MESSAGE);
   ~CMsgDlg() override;
 
   static const plat::MessageMap* ThisMap();
@@ -37,7 +26,7 @@ public:
   int32_t showYesForAll = 0;
   int32_t showOk = 1;
   int32_t showCancel = 1;
-  int32_t iconId = kMsgTemplateIcon;
+  int32_t iconId = IDI_ATTENTION;
   std::string title;
   std::string okCaption = "OK";
   std::string yesForAllCaption = "Yes for &all";

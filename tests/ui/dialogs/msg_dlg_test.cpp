@@ -39,16 +39,16 @@ TEST_F(MessageDialog, AQuestionShowsBoldUnderTheMessage) {
   dlg.okCaption = "&Save";
   h.ScriptDialog([&](Wnd& w) {
     EXPECT_EQ(w.GetWindowText(), "Lumitrac 5");
-    EXPECT_EQ(w.GetDlgItemText(kMsgText), "The image has changed.");
-    EXPECT_EQ(w.GetDlgItemText(kMsgQuestion), "Do you want to save it?");
-    EXPECT_EQ(w.GetDlgItem(kMsgQuestion)->GetFont()->Desc().weight, FW_BOLD);
+    EXPECT_EQ(w.GetDlgItemText(IDC_MSG_TEXT), "The image has changed.");
+    EXPECT_EQ(w.GetDlgItemText(IDC_MSG_QUESTION), "Do you want to save it?");
+    EXPECT_EQ(w.GetDlgItem(IDC_MSG_QUESTION)->GetFont()->Desc().weight, FW_BOLD);
     EXPECT_EQ(w.GetDlgItemText(IDOK), "&Save");
     EXPECT_TRUE(Shown(w, IDOK));
     EXPECT_TRUE(Shown(w, IDCANCEL));
-    EXPECT_TRUE(Shown(w, kMsgQuestion));
-    EXPECT_FALSE(Shown(w, kMsgYesForAll));
-    EXPECT_FALSE(w.GetDlgItem(kMsgYesForAll)->IsWindowEnabled());
-    EXPECT_FALSE(Shown(w, kMsgCheck1));
+    EXPECT_TRUE(Shown(w, IDC_MSG_QUESTION));
+    EXPECT_FALSE(Shown(w, IDC_YES_FOR_ALL));
+    EXPECT_FALSE(w.GetDlgItem(IDC_YES_FOR_ALL)->IsWindowEnabled());
+    EXPECT_FALSE(Shown(w, IDC_MSG_CHECK1));
     EXPECT_EQ(Place(w, IDOK), Dlu(134, 58, 64, 14));
     EXPECT_EQ(w.GetClientRect(), Dlu(0, 0, 260, 79));
     h.ClickButton(w, IDOK);
@@ -61,7 +61,7 @@ TEST_F(MessageDialog, WithoutAQuestionTheButtonsMoveUpAndTheDialogShrinks) {
   dlg.message = "Color bitmap fonts may cause problems on certain MacOS versions. Use them carefully.";
   h.ScriptDialog([&](Wnd& w) {
     const int32_t line = Dlu(34, 42, 219, 8).Height();
-    EXPECT_FALSE(Shown(w, kMsgQuestion));
+    EXPECT_FALSE(Shown(w, IDC_MSG_QUESTION));
     Rect ok = Dlu(134, 58, 64, 14), cancel = Dlu(203, 58, 50, 14);
     ok.Offset(0, -line);
     cancel.Offset(0, -line);
@@ -98,10 +98,10 @@ TEST_F(MessageDialog, OnlyYesForAllWhenBothCaptionsAreEmpty) {
   h.ScriptDialog([&](Wnd& w) {
     EXPECT_FALSE(Shown(w, IDOK));
     EXPECT_FALSE(Shown(w, IDCANCEL));
-    EXPECT_TRUE(Shown(w, kMsgYesForAll));
-    EXPECT_TRUE(w.GetDlgItem(kMsgYesForAll)->IsWindowEnabled());
-    EXPECT_EQ(w.GetDlgItemText(kMsgYesForAll), "Yes for &all");
-    h.ClickButton(w, kMsgYesForAll);
+    EXPECT_TRUE(Shown(w, IDC_YES_FOR_ALL));
+    EXPECT_TRUE(w.GetDlgItem(IDC_YES_FOR_ALL)->IsWindowEnabled());
+    EXPECT_EQ(w.GetDlgItemText(IDC_YES_FOR_ALL), "Yes for &all");
+    h.ClickButton(w, IDC_YES_FOR_ALL);
   });
   EXPECT_EQ(dlg.DoModal(), 6);
 }
@@ -112,19 +112,19 @@ TEST_F(MessageDialog, CheckBoxesReportBackWhateverEndsTheDialog) {
     int32_t result;
   } cases[] = {{"ok", IDOK}, {"cancel", IDCANCEL}, {"yes for all", 6}, {"close", IDCANCEL}};
   for (const Case& c : cases) {
-    CMsgDlg dlg(nullptr, IDD_MSGDLG_CHECK);
+    CMsgDlg dlg(nullptr, IDD_MESSAGE_CHECK);
     dlg.message = "Replace the glyph?";
     dlg.question = "It has an outline.";
     dlg.check1Caption = "Do not ask again";
     dlg.showYesForAll = 1;
     h.ScriptDialog([&](Wnd& w) {
-      EXPECT_TRUE(Shown(w, kMsgCheck1));
-      EXPECT_EQ(w.GetDlgItemText(kMsgCheck1), "Do not ask again");
-      h.ClickButton(w, kMsgCheck1);
+      EXPECT_TRUE(Shown(w, IDC_MSG_CHECK1));
+      EXPECT_EQ(w.GetDlgItemText(IDC_MSG_CHECK1), "Do not ask again");
+      h.ClickButton(w, IDC_MSG_CHECK1);
       const std::string how = c.how;
       if (how == "ok") h.ClickButton(w, IDOK);
       else if (how == "cancel") h.ClickButton(w, IDCANCEL);
-      else if (how == "yes for all") h.ClickButton(w, kMsgYesForAll);
+      else if (how == "yes for all") h.ClickButton(w, IDC_YES_FOR_ALL);
       else w.SendMessage(WM_CLOSE);
     });
     EXPECT_EQ(dlg.DoModal(), c.result) << c.how;
@@ -134,11 +134,11 @@ TEST_F(MessageDialog, CheckBoxesReportBackWhateverEndsTheDialog) {
 }
 
 TEST_F(MessageDialog, IconsComeFromTheirResourcesAndTheTemplateKeepsItsOwn) {
-  for (int32_t id : {kMsgTemplateIcon, 426, 427, 428}) {
+  for (int32_t id : {IDI_ATTENTION, 426, 427, 428}) {
     CMsgDlg dlg(nullptr);
     dlg.iconId = id;
     h.ScriptDialog([&](Wnd& w) {
-      auto* s = dynamic_cast<Static*>(w.GetDlgItem(kMsgIcon));
+      auto* s = dynamic_cast<Static*>(w.GetDlgItem(IDC_MSG_ICON));
       ASSERT_TRUE(s);
       EXPECT_EQ(s->GetIcon(), LoadResourcePicture(static_cast<uint32_t>(id), ImageKind::icon)) << id;
       EXPECT_TRUE(s->GetIcon()) << id;
