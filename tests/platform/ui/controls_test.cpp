@@ -18,6 +18,7 @@ public:
   std::vector<std::pair<uint32_t, int32_t>> notes;       // (id, code)
   std::vector<std::pair<uint32_t, uint32_t>> scrolls;   // (code, position)
   NMTREEVIEW lastTree;
+  NMTREEVIEW lastExpand;
   NMLISTVIEW lastList;
 
   LRESULT WindowProc(uint32_t msg, WPARAM w, LPARAM l) override {
@@ -26,6 +27,7 @@ public:
       auto* hdr = reinterpret_cast<NMHDR*>(l);
       notes.emplace_back(static_cast<uint32_t>(hdr->idFrom), hdr->code);
       if (hdr->code == TVN_SELCHANGED) lastTree = *reinterpret_cast<NMTREEVIEW*>(l);
+      if (hdr->code == TVN_ITEMEXPANDED) lastExpand = *reinterpret_cast<NMTREEVIEW*>(l);
       if (hdr->code == LVN_ITEMCHANGED) lastList = *reinterpret_cast<NMLISTVIEW*>(l);
     }
     if (msg == WM_HSCROLL || msg == WM_VSCROLL) scrolls.emplace_back(LOWORD(w), HIWORD(w));
@@ -177,6 +179,11 @@ TEST_F(Controls, TreesAndListsNotifyWithTheirRecords) {
   EXPECT_EQ(tree.GetSelectedItem(), view);
   EXPECT_EQ(host.lastTree.itemNew, view);
   EXPECT_EQ(tree.GetItemData(host.lastTree.itemNew), 1006u);
+  for (uint32_t action : {TVE_EXPAND, TVE_COLLAPSE}) {
+    tree.Expand(general, action);
+    EXPECT_EQ(host.lastExpand.action, action);
+    EXPECT_EQ(host.lastExpand.itemNew, general);
+  }
   tree.DeleteItem(general);
   EXPECT_EQ(tree.GetCount(), 1u);
   EXPECT_EQ(tree.GetItemText(view), "");  // a handle that went is refused

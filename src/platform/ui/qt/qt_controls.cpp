@@ -70,6 +70,21 @@ int32_t FindItem(int32_t count, int32_t start, std::string_view text, bool exact
   return -1;
 }
 
+// Where a sorted box places a new text: after every item that does not sort after it.
+template <class GetText>
+int32_t SortedIndex(int32_t count, std::string_view text, GetText get) {
+  int32_t at = 0;
+  while (at < count && CompareNoCase(get(at), text) <= 0) ++at;
+  return at;
+}
+
+// Two notifications in a row; the second only while the control still lives.
+template <class C>
+void NotifyPair(const QObject* w, uint32_t first, uint32_t second) {
+  if (C* me = ControlOf<C>(w)) me->NotifyParent(first);
+  if (C* me = ControlOf<C>(w)) me->NotifyParent(second);
+}
+
 // Reports clicks on a static with SS_NOTIFY.
 class ClickFilter : public QObject {
 public:
@@ -78,7 +93,7 @@ public:
     if (e->type() == QEvent::MouseButtonRelease || e->type() == QEvent::MouseButtonDblClick) {
       if (Wnd* w = WndAt(o)) {
         const bool dbl = e->type() == QEvent::MouseButtonDblClick;
-        SendCommandToParent(w, dbl ? STN_DBLCLK : STN_CLICKED);
+        w->NotifyParent(dbl ? STN_DBLCLK : STN_CLICKED);
         return true;
       }
     }
@@ -87,14 +102,8 @@ public:
 };
 
 bool MakeControl(Wnd* self, QWidget* w, std::string_view text, uint32_t style, const Rect& rect, Wnd* parent,
-                 uint32_t id, uint32_t exStyle = 0);
-
-}  // namespace
-
-namespace {
-bool MakeControl(Wnd* self, QWidget* w, std::string_view text, uint32_t style, const Rect& rect, Wnd* parent,
-                 uint32_t id, uint32_t exStyle) {
-  CreateStruct cs{exStyle, style | WS_CHILD, std::string(text), rect, parent, id};
+                 uint32_t id) {
+  CreateStruct cs{0, style | WS_CHILD, std::string(text), rect, parent, id};
   return self->FinishCreate(MakeNative(self, w, w, false), cs);
 }
 }  // namespace
@@ -325,12 +334,7 @@ bool Edit::Create(uint32_t style, const Rect& rect, Wnd* parent, uint32_t id) {
     auto* t = new QPlainTextEdit(qp);
     t->setReadOnly((style & ES_READONLY) != 0);
     t->setLineWrapMode((style & WS_HSCROLL) ? QPlainTextEdit::NoWrap : QPlainTextEdit::WidgetWidth);
-    QObject::connect(t, &QPlainTextEdit::textChanged, t, [t] {
-      if (Edit* e = ControlOf<Edit>(t)) {
-        SendCommandToParent(e, EN_UPDATE);
-        if (ControlOf<Edit>(t)) SendCommandToParent(e, EN_CHANGE);
-      }
-    });
+    QObject::connect(t, &QPlainTextEdit::textChanged, t, [t] { NotifyPair<Edit>(t, EN_UPDATE, EN_CHANGE); });
     w = t;
   } else {
     auto* l = new QLineEdit(qp);
@@ -340,12 +344,7 @@ bool Edit::Create(uint32_t style, const Rect& rect, Wnd* parent, uint32_t id) {
     if (style & ES_CENTER) l->setAlignment(Qt::AlignHCenter);
     else if (style & ES_RIGHT) l->setAlignment(Qt::AlignRight);
     l->setMaxLength(30000);
-    QObject::connect(l, &QLineEdit::textChanged, l, [l] {
-      if (Edit* e = ControlOf<Edit>(l)) {
-        SendCommandToParent(e, EN_UPDATE);
-        if (ControlOf<Edit>(l)) SendCommandToParent(e, EN_CHANGE);
-      }
-    });
+    QObject::connect(l, &QLineEdit::textChanged, l, [l] { NotifyPair<Edit>(l, EN_UPDATE, EN_CHANGE); });
     w = l;
   }
   w->setFocusPolicy(Qt::StrongFocus);
@@ -447,12 +446,12 @@ class NotifyingCombo : public QComboBox {
 public:
   using QComboBox::QComboBox;
   void showPopup() override {
-    if (Wnd* w = WndAt(this)) SendCommandToParent(w, CBN_DROPDOWN);
+    if (Wnd* w = WndAt(this)) w->NotifyParent(CBN_DROPDOWN);
     QComboBox::showPopup();
   }
   void hidePopup() override {
     QComboBox::hidePopup();
-    if (Wnd* w = WndAt(this)) SendCommandToParent(w, CBN_CLOSEUP);
+    if (Wnd* w = WndAt(this)) w->NotifyParent(CBN_CLOSEUP);
   }
 };
 }  // namespace
@@ -465,19 +464,10 @@ bool ComboBox::Create(uint32_t style, const Rect& rect, Wnd* parent, uint32_t id
   c->setEditable(kind == CBS_DROPDOWN || kind == CBS_SIMPLE);
   c->setInsertPolicy(QComboBox::NoInsert);
   c->setFocusPolicy(Qt::StrongFocus);
-  QObject::connect(c, &QComboBox::activated, c, [c](int) {
-    if (ComboBox* me = ControlOf<ComboBox>(c)) {
-      SendCommandToParent(me, CBN_SELCHANGE);
-      if (ControlOf<ComboBox>(c)) SendCommandToParent(me, CBN_SELENDOK);
-    }
-  });
+  QObject::connect(c, &QComboBox::activated, c, [c](int) { NotifyPair<ComboBox>(c, CBN_SELCHANGE, CBN_SELENDOK); });
   if (c->lineEdit()) {
-    QObject::connect(c->lineEdit(), &QLineEdit::textEdited, c, [c](const QString&) {
-      if (ComboBox* me = ControlOf<ComboBox>(c)) {
-        SendCommandToParent(me, CBN_EDITUPDATE);
-        if (ControlOf<ComboBox>(c)) SendCommandToParent(me, CBN_EDITCHANGE);
-      }
-    });
+    QObject::connect(c->lineEdit(), &QLineEdit::textEdited, c,
+                     [c](const QString&) { NotifyPair<ComboBox>(c, CBN_EDITUPDATE, CBN_EDITCHANGE); });
   }
   // A combo box takes its natural height; the template's height is that of the open list.
   Rect r = rect;
@@ -506,11 +496,8 @@ std::string ComboBox::GetWindowText() const {
 int32_t ComboBox::AddString(std::string_view text) {
   QComboBox* c = ComboOf(this);
   if (!c) return CB_ERR;
-  int32_t at = c->count();
-  if (style_ & CBS_SORT) {
-    at = 0;
-    while (at < c->count() && CompareNoCase(FromQ(c->itemText(at)), text) <= 0) ++at;
-  }
+  const int32_t at = (style_ & CBS_SORT) ? SortedIndex(c->count(), text, [c](int32_t i) { return FromQ(c->itemText(i)); })
+                                         : c->count();
   const QSignalBlocker block(c);
   const QString keep = c->isEditable() ? c->currentText() : QString();
   c->insertItem(at, ToQ(text));
@@ -644,10 +631,10 @@ bool ListBox::Create(uint32_t style, const Rect& rect, Wnd* parent, uint32_t id)
                                                   : QAbstractItemView::SingleSelection);
   l->setFocusPolicy(Qt::StrongFocus);
   QObject::connect(l, &QListWidget::itemSelectionChanged, l, [l] {
-    if (ListBox* me = ControlOf<ListBox>(l); me && (me->GetStyle() & LBS_NOTIFY)) SendCommandToParent(me, LBN_SELCHANGE);
+    if (ListBox* me = ControlOf<ListBox>(l); me && (me->GetStyle() & LBS_NOTIFY)) me->NotifyParent(LBN_SELCHANGE);
   });
   QObject::connect(l, &QListWidget::itemDoubleClicked, l, [l](QListWidgetItem*) {
-    if (ListBox* me = ControlOf<ListBox>(l); me && (me->GetStyle() & LBS_NOTIFY)) SendCommandToParent(me, LBN_DBLCLK);
+    if (ListBox* me = ControlOf<ListBox>(l); me && (me->GetStyle() & LBS_NOTIFY)) me->NotifyParent(LBN_DBLCLK);
   });
   return MakeControl(this, l, {}, style, rect, parent, id);
 }
@@ -655,11 +642,8 @@ bool ListBox::Create(uint32_t style, const Rect& rect, Wnd* parent, uint32_t id)
 int32_t ListBox::AddString(std::string_view text) {
   QListWidget* l = ListOf(this);
   if (!l) return LB_ERR;
-  int32_t at = l->count();
-  if (style_ & LBS_SORT) {
-    at = 0;
-    while (at < l->count() && CompareNoCase(FromQ(l->item(at)->text()), text) <= 0) ++at;
-  }
+  const int32_t at = (style_ & LBS_SORT) ? SortedIndex(l->count(), text, [l](int32_t i) { return FromQ(l->item(i)->text()); })
+                                         : l->count();
   const QSignalBlocker block(l);
   l->insertItem(at, ToQ(text));
   return at;
@@ -1025,24 +1009,17 @@ bool TreeCtrl::Create(uint32_t style, const Rect& rect, Wnd* parent, uint32_t id
     nm.itemOld = HandleOf(before);
     me->NotifyParentNm(nm.hdr);
   });
-  QObject::connect(t, &QTreeWidget::itemExpanded, t, [t](QTreeWidgetItem* i) {
+  auto expanded = [t](QTreeWidgetItem* i, uint32_t action) {
     if (TreeCtrl* me = ControlOf<TreeCtrl>(t)) {
       NMTREEVIEW nm;
       nm.hdr.code = TVN_ITEMEXPANDED;
-      nm.action = TVE_EXPAND;
+      nm.action = action;
       nm.itemNew = HandleOf(i);
       me->NotifyParentNm(nm.hdr);
     }
-  });
-  QObject::connect(t, &QTreeWidget::itemCollapsed, t, [t](QTreeWidgetItem* i) {
-    if (TreeCtrl* me = ControlOf<TreeCtrl>(t)) {
-      NMTREEVIEW nm;
-      nm.hdr.code = TVN_ITEMEXPANDED;
-      nm.action = TVE_COLLAPSE;
-      nm.itemNew = HandleOf(i);
-      me->NotifyParentNm(nm.hdr);
-    }
-  });
+  };
+  QObject::connect(t, &QTreeWidget::itemExpanded, t, [expanded](QTreeWidgetItem* i) { expanded(i, TVE_EXPAND); });
+  QObject::connect(t, &QTreeWidget::itemCollapsed, t, [expanded](QTreeWidgetItem* i) { expanded(i, TVE_COLLAPSE); });
   QObject::connect(t, &QTreeWidget::itemDoubleClicked, t, [t](QTreeWidgetItem*, int) {
     if (TreeCtrl* me = ControlOf<TreeCtrl>(t)) {
       NMHDR h;
@@ -1180,7 +1157,24 @@ uint32_t TreeCtrl::GetCount() const { return static_cast<uint32_t>(items_.size()
 
 namespace {
 QTreeWidget* ReportOf(const Wnd* w) { return qobject_cast<QTreeWidget*>(ClientWidget(w)); }
-QHeaderView* HeaderOf(const HeaderCtrl* h);
+
+int ColumnAlignment(uint32_t format) {
+  const Qt::Alignment h = format == LVCFMT_RIGHT ? Qt::AlignRight : format == LVCFMT_CENTER ? Qt::AlignHCenter : Qt::AlignLeft;
+  return static_cast<int>(h | Qt::AlignVCenter);
+}
+
+// A header tells its owner the new width of an item the user resized.
+void NotifyResizes(QHeaderView* hv) {
+  QObject::connect(hv, &QHeaderView::sectionResized, hv, [hv](int index, int, int now) {
+    if (auto* h = ControlOf<HeaderCtrl>(hv)) {
+      NMHEADER nm;
+      nm.hdr.code = HDN_ITEMCHANGED;
+      nm.item = index;
+      nm.width = now;
+      h->NotifyParentNm(nm.hdr);
+    }
+  });
+}
 }  // namespace
 
 struct ListCtrlAccess {
@@ -1286,15 +1280,7 @@ bool ListCtrl::Create(uint32_t style, const Rect& rect, Wnd* parent, uint32_t id
   WndNative* hn = MakeNative(header_.get(), hv, nullptr, false);
   hn->outer = nullptr;
   header_->AttachChildNative(hn, this, 0);
-  QObject::connect(hv, &QHeaderView::sectionResized, hv, [hv](int index, int, int now) {
-    auto* h = ControlOf<HeaderCtrl>(hv);
-    if (!h) return;
-    NMHEADER nm;
-    nm.hdr.code = HDN_ITEMCHANGED;
-    nm.item = index;
-    nm.width = now;
-    h->NotifyParentNm(nm.hdr);
-  });
+  NotifyResizes(hv);
   QObject::connect(hv, &QHeaderView::sectionClicked, hv, [hv, t](int index) {
     auto* h = ControlOf<HeaderCtrl>(hv);
     if (!h) return;
@@ -1357,11 +1343,8 @@ int32_t ListCtrl::InsertColumn(int32_t index, std::string_view heading, uint32_t
     item->setText(index, QString());
   }
   t->setHeaderLabels(labels);
-  const int align = format == LVCFMT_RIGHT ? int(Qt::AlignRight | Qt::AlignVCenter)
-                    : format == LVCFMT_CENTER ? int(Qt::AlignHCenter | Qt::AlignVCenter)
-                                              : int(Qt::AlignLeft | Qt::AlignVCenter);
   widths.insert(widths.begin() + index, width >= 0 ? width : t->fontMetrics().horizontalAdvance(ToQ(heading)) + 12);
-  aligns.insert(aligns.begin() + index, align);
+  aligns.insert(aligns.begin() + index, ColumnAlignment(format));
   for (int i = 0; i <= n; ++i) {
     t->headerItem()->setTextAlignment(i, Qt::Alignment(aligns[static_cast<size_t>(i)]));
     const QSignalBlocker block(t->header());
@@ -1538,15 +1521,7 @@ bool HeaderCtrl::Create(uint32_t style, const Rect& rect, Wnd* parent, uint32_t 
   auto* hv = new QHeaderView(Qt::Horizontal, qp);
   hv->setModel(new QStandardItemModel(0, 0, hv));
   hv->setStretchLastSection(false);
-  QObject::connect(hv, &QHeaderView::sectionResized, hv, [hv](int index, int, int now) {
-    if (auto* h = ControlOf<HeaderCtrl>(hv)) {
-      NMHEADER nm;
-      nm.hdr.code = HDN_ITEMCHANGED;
-      nm.item = index;
-      nm.width = now;
-      h->NotifyParentNm(nm.hdr);
-    }
-  });
+  NotifyResizes(hv);
   return MakeControl(this, hv, {}, style, rect, parent, id);
 }
 
@@ -1569,10 +1544,7 @@ int32_t HeaderCtrl::InsertItem(int32_t index, std::string_view text, int32_t wid
   index = std::min(index, m->columnCount());
   m->insertColumn(index);
   m->setHeaderData(index, Qt::Horizontal, ToQ(text));
-  const int align = format == LVCFMT_RIGHT ? int(Qt::AlignRight | Qt::AlignVCenter)
-                    : format == LVCFMT_CENTER ? int(Qt::AlignHCenter | Qt::AlignVCenter)
-                                              : int(Qt::AlignLeft | Qt::AlignVCenter);
-  m->setHeaderData(index, Qt::Horizontal, align, Qt::TextAlignmentRole);
+  m->setHeaderData(index, Qt::Horizontal, ColumnAlignment(format), Qt::TextAlignmentRole);
   if (QHeaderView* hv = HeaderOf(this); hv && width >= 0) {
     const QSignalBlocker block(hv);
     hv->resizeSection(index, width);

@@ -94,9 +94,6 @@ void RaiseTopLevel(Wnd* w);
 void ForgetTopLevel(Wnd* w);
 const std::vector<Wnd*>& TopLevelOrder();
 
-// Controls tell their parent through these.
-void SendCommandToParent(Wnd* ctl, uint32_t code);
-
 // Adds the items of a menu to a toolkit menu: `chosen` runs with the command of a chosen item,
 // `submenu` is told of each popup made for a sub-menu.
 void AddMenuItems(QMenu* into, Menu& model, const std::function<void(uint32_t)>& chosen,

@@ -531,11 +531,6 @@ void ForgetTopLevel(Wnd* w) { std::erase(S().zorder, w); }
 
 const std::vector<Wnd*>& TopLevelOrder() { return S().zorder; }
 
-void SendCommandToParent(Wnd* ctl, uint32_t code) {
-  Wnd* to = ctl->GetOwner();
-  if (to) to->SendMessage(WM_COMMAND, MAKEWPARAM(ctl->GetDlgCtrlID(), code), reinterpret_cast<LPARAM>(ctl));
-}
-
 // ---------------------------------------------------------------------------------------------
 // Cursors.
 
