@@ -66,12 +66,7 @@ public:
     const QPoint g = m->globalPosition().toPoint();
     Point p{g.x(), g.y()};
     w->ScreenToClient(p);
-    uint32_t flags = 0;
-    if (m->buttons() & Qt::LeftButton) flags |= MK_LBUTTON;
-    if (m->buttons() & Qt::RightButton) flags |= MK_RBUTTON;
-    if (m->modifiers() & Qt::ShiftModifier) flags |= MK_SHIFT;
-    if (m->modifiers() & Qt::ControlModifier) flags |= MK_CONTROL;
-    w->SendMessage(msg, flags, PointToLParam(p));
+    w->SendMessage(msg, MouseKeyFlags(m->buttons(), m->modifiers()), PointToLParam(p));
     return false;
   }
 

@@ -63,8 +63,10 @@ std::unique_ptr<Surface> SurfaceOf(const QImage& img);
 inline QRect ToQ(const Rect& r) { return QRect(r.left, r.top, r.Width(), r.Height()); }
 inline Rect FromQ(const QRect& r) { return Rect{r.x(), r.y(), r.x() + r.width(), r.y() + r.height()}; }
 
-uint32_t VkFromQtKey(int key, Qt::KeyboardModifiers mods, quint32 nativeVk);
+uint32_t VkFromQtKey(int key, Qt::KeyboardModifiers mods);
 int QtKeyFromVk(uint32_t vk);
+// The MK_ flags of the buttons and modifier keys held.
+uint32_t MouseKeyFlags(Qt::MouseButtons buttons, Qt::KeyboardModifiers mods);
 
 // A window the program paints: shows the retained surface and turns input into messages.
 class SurfaceWidget : public QWidget {

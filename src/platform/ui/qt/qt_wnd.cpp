@@ -203,80 +203,54 @@ std::unique_ptr<Surface> SurfaceOf(const QImage& src) {
 // ---------------------------------------------------------------------------------------------
 // Keys.
 
-uint32_t VkFromQtKey(int key, Qt::KeyboardModifiers mods, quint32 nativeVk) {
-  (void)nativeVk;
+namespace {
+
+struct KeyPair {
+  int qt;
+  uint32_t vk;
+};
+// Keys with a code of their own on both sides. Where a code appears twice, the first pair is
+// the way back to the toolkit.
+constexpr KeyPair kKeys[] = {
+    {Qt::Key_Backspace, VK_BACK}, {Qt::Key_Tab, VK_TAB},         {Qt::Key_Backtab, VK_TAB},
+    {Qt::Key_Return, VK_RETURN},  {Qt::Key_Enter, VK_RETURN},    {Qt::Key_Shift, VK_SHIFT},
+    {Qt::Key_Control, VK_CONTROL}, {Qt::Key_Alt, VK_MENU},       {Qt::Key_Pause, VK_PAUSE},
+    {Qt::Key_CapsLock, VK_CAPITAL}, {Qt::Key_Escape, VK_ESCAPE}, {Qt::Key_Space, VK_SPACE},
+    {Qt::Key_PageUp, VK_PRIOR},   {Qt::Key_PageDown, VK_NEXT},   {Qt::Key_End, VK_END},
+    {Qt::Key_Home, VK_HOME},      {Qt::Key_Left, VK_LEFT},       {Qt::Key_Up, VK_UP},
+    {Qt::Key_Right, VK_RIGHT},    {Qt::Key_Down, VK_DOWN},       {Qt::Key_Insert, VK_INSERT},
+    {Qt::Key_Delete, VK_DELETE},  {Qt::Key_Help, VK_HELP},       {Qt::Key_Asterisk, VK_MULTIPLY},
+    {Qt::Key_Plus, VK_OEM_PLUS},  {Qt::Key_Minus, VK_OEM_MINUS}, {Qt::Key_Comma, VK_OEM_COMMA},
+    {Qt::Key_Period, VK_OEM_PERIOD}, {Qt::Key_Slash, VK_DIVIDE}, {Qt::Key_NumLock, VK_NUMLOCK},
+    {Qt::Key_ScrollLock, VK_SCROLL},
+};
+
+}  // namespace
+
+uint32_t VkFromQtKey(int key, Qt::KeyboardModifiers mods) {
+  const bool keypad = (mods & Qt::KeypadModifier) != 0;
   if (key >= Qt::Key_A && key <= Qt::Key_Z) return static_cast<uint32_t>('A' + (key - Qt::Key_A));
   if (key >= Qt::Key_0 && key <= Qt::Key_9)
-    return static_cast<uint32_t>((mods & Qt::KeypadModifier) ? VK_NUMPAD0 + (key - Qt::Key_0) : '0' + (key - Qt::Key_0));
+    return static_cast<uint32_t>(keypad ? VK_NUMPAD0 + (key - Qt::Key_0) : '0' + (key - Qt::Key_0));
   if (key >= Qt::Key_F1 && key <= Qt::Key_F12) return VK_F1 + static_cast<uint32_t>(key - Qt::Key_F1);
-  switch (key) {
-    case Qt::Key_Backspace: return VK_BACK;
-    case Qt::Key_Tab:
-    case Qt::Key_Backtab: return VK_TAB;
-    case Qt::Key_Return:
-    case Qt::Key_Enter: return VK_RETURN;
-    case Qt::Key_Shift: return VK_SHIFT;
-    case Qt::Key_Control: return VK_CONTROL;
-    case Qt::Key_Alt: return VK_MENU;
-    case Qt::Key_Pause: return VK_PAUSE;
-    case Qt::Key_CapsLock: return VK_CAPITAL;
-    case Qt::Key_Escape: return VK_ESCAPE;
-    case Qt::Key_Space: return VK_SPACE;
-    case Qt::Key_PageUp: return VK_PRIOR;
-    case Qt::Key_PageDown: return VK_NEXT;
-    case Qt::Key_End: return VK_END;
-    case Qt::Key_Home: return VK_HOME;
-    case Qt::Key_Left: return VK_LEFT;
-    case Qt::Key_Up: return VK_UP;
-    case Qt::Key_Right: return VK_RIGHT;
-    case Qt::Key_Down: return VK_DOWN;
-    case Qt::Key_Insert: return VK_INSERT;
-    case Qt::Key_Delete: return VK_DELETE;
-    case Qt::Key_Help: return VK_HELP;
-    case Qt::Key_Asterisk: return VK_MULTIPLY;
-    case Qt::Key_Plus: return (mods & Qt::KeypadModifier) ? VK_ADD : VK_OEM_PLUS;
-    case Qt::Key_Minus: return (mods & Qt::KeypadModifier) ? VK_SUBTRACT : VK_OEM_MINUS;
-    case Qt::Key_Comma: return VK_OEM_COMMA;
-    case Qt::Key_Period: return (mods & Qt::KeypadModifier) ? VK_DECIMAL : VK_OEM_PERIOD;
-    case Qt::Key_Slash: return VK_DIVIDE;
-    case Qt::Key_NumLock: return VK_NUMLOCK;
-    case Qt::Key_ScrollLock: return VK_SCROLL;
-    default: return 0;
+  if (keypad) {
+    if (key == Qt::Key_Plus) return VK_ADD;
+    if (key == Qt::Key_Minus) return VK_SUBTRACT;
+    if (key == Qt::Key_Period) return VK_DECIMAL;
   }
+  for (const KeyPair& k : kKeys)
+    if (k.qt == key) return k.vk;
+  return 0;
 }
 
 int QtKeyFromVk(uint32_t vk) {
   if (vk >= 'A' && vk <= 'Z') return Qt::Key_A + static_cast<int>(vk - 'A');
   if (vk >= '0' && vk <= '9') return Qt::Key_0 + static_cast<int>(vk - '0');
   if (vk >= VK_F1 && vk <= VK_F12) return Qt::Key_F1 + static_cast<int>(vk - VK_F1);
-  switch (vk) {
-    case VK_BACK: return Qt::Key_Backspace;
-    case VK_TAB: return Qt::Key_Tab;
-    case VK_RETURN: return Qt::Key_Return;
-    case VK_SHIFT: return Qt::Key_Shift;
-    case VK_CONTROL: return Qt::Key_Control;
-    case VK_MENU: return Qt::Key_Alt;
-    case VK_ESCAPE: return Qt::Key_Escape;
-    case VK_SPACE: return Qt::Key_Space;
-    case VK_PRIOR: return Qt::Key_PageUp;
-    case VK_NEXT: return Qt::Key_PageDown;
-    case VK_END: return Qt::Key_End;
-    case VK_HOME: return Qt::Key_Home;
-    case VK_LEFT: return Qt::Key_Left;
-    case VK_UP: return Qt::Key_Up;
-    case VK_RIGHT: return Qt::Key_Right;
-    case VK_DOWN: return Qt::Key_Down;
-    case VK_INSERT: return Qt::Key_Insert;
-    case VK_DELETE: return Qt::Key_Delete;
-    case VK_OEM_PLUS: return Qt::Key_Plus;
-    case VK_OEM_MINUS: return Qt::Key_Minus;
-    case VK_OEM_COMMA: return Qt::Key_Comma;
-    case VK_OEM_PERIOD: return Qt::Key_Period;
-    default: return 0;
-  }
+  for (const KeyPair& k : kKeys)
+    if (k.vk == vk) return k.qt;
+  return 0;
 }
-
-namespace {
 
 uint32_t MouseKeyFlags(Qt::MouseButtons buttons, Qt::KeyboardModifiers mods) {
   uint32_t f = 0;
@@ -287,6 +261,8 @@ uint32_t MouseKeyFlags(Qt::MouseButtons buttons, Qt::KeyboardModifiers mods) {
   if (mods & Qt::ControlModifier) f |= MK_CONTROL;
   return f;
 }
+
+namespace {
 
 void NoteModifiers(Qt::KeyboardModifiers mods) {
   SetKeyState(VK_SHIFT, (mods & Qt::ShiftModifier) != 0);
@@ -327,6 +303,18 @@ void SendMouse(Wnd* w, uint32_t msg, Point screen, uint32_t flags) {
   w->SendMessage(msg, flags, PointToLParam(p));
 }
 
+// The key message of a key event (wParam 0 for a key without a virtual-key code). Alt held
+// makes the system variants.
+Msg KeyMessage(const QKeyEvent* k, bool down) {
+  Msg m;
+  const uint32_t vk = VkFromQtKey(k->key(), k->modifiers());
+  const bool alt = (k->modifiers() & Qt::AltModifier) != 0 && vk != VK_MENU;
+  m.message = down ? (alt ? WM_SYSKEYDOWN : WM_KEYDOWN) : (alt ? WM_SYSKEYUP : WM_KEYUP);
+  m.wParam = vk;
+  m.lParam = MAKELPARAM(1, (k->isAutoRepeat() ? 0x4000 : 0) | (down ? 0 : 0xC000) | (alt ? 0x2000 : 0));
+  return m;
+}
+
 bool IsInput(QEvent::Type t) {
   switch (t) {
     case QEvent::KeyPress:
@@ -351,18 +339,12 @@ bool RouteInput(QObject* receiver, QEvent* e) {
   if (e->type() == QEvent::KeyPress || e->type() == QEvent::KeyRelease) {
     auto* k = static_cast<QKeyEvent*>(e);
     NoteModifiers(k->modifiers());
-    const uint32_t vk = VkFromQtKey(k->key(), k->modifiers(), k->nativeVirtualKey());
     const bool down = e->type() == QEvent::KeyPress;
-    if (vk) SetKeyState(vk, down);
-    if (!vk) return false;
+    Msg m = KeyMessage(k, down);
+    if (!m.wParam) return false;
+    SetKeyState(static_cast<uint32_t>(m.wParam), down);
     // Keys go to the window with the focus.
-    if (S().focus && S().focus->IsWindow()) target = S().focus;
-    const bool alt = (k->modifiers() & Qt::AltModifier) != 0 && vk != VK_MENU;
-    Msg m;
-    m.hwnd = target;
-    m.message = down ? (alt ? WM_SYSKEYDOWN : WM_KEYDOWN) : (alt ? WM_SYSKEYUP : WM_KEYUP);
-    m.wParam = vk;
-    m.lParam = MAKELPARAM(1, (k->isAutoRepeat() ? 0x4000 : 0) | (down ? 0 : 0xC000) | (alt ? 0x2000 : 0));
+    m.hwnd = S().focus && S().focus->IsWindow() ? S().focus : target;
     m.pt = GetCursorPos();
     return app->PreTranslateInput(m);
   }
@@ -410,13 +392,8 @@ bool RouteInput(QObject* receiver, QEvent* e) {
 }
 
 void DeliverKey(Wnd* w, QKeyEvent* e, bool down) {
-  const uint32_t vk = VkFromQtKey(e->key(), e->modifiers(), e->nativeVirtualKey());
   const uint64_t serial = w->Serial();
-  const bool alt = (e->modifiers() & Qt::AltModifier) != 0 && vk != VK_MENU;
-  if (vk) {
-    const LPARAM l = MAKELPARAM(1, (e->isAutoRepeat() ? 0x4000 : 0) | (down ? 0 : 0xC000) | (alt ? 0x2000 : 0));
-    w->SendMessage(down ? (alt ? WM_SYSKEYDOWN : WM_KEYDOWN) : (alt ? WM_SYSKEYUP : WM_KEYUP), vk, l);
-  }
+  if (const Msg m = KeyMessage(e, down); m.wParam) w->SendMessage(m.message, m.wParam, m.lParam);
   if (!down || !Wnd::FromSerial(serial)) return;
   const std::string text = FromQ(e->text());
   for (char c : text) {
