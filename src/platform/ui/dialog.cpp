@@ -146,12 +146,8 @@ void Dialog::HandleClose() { OnCancel(); }
 void Dialog::EndDialog(int32_t result) {
   result_ = result;
   continueModal_ = false;
-  if (modal_) {
-    ShowWindow(SW_HIDE);
-    if (App* app = App::Get()) app->WakeModalLoop();
-  } else {
-    ShowWindow(SW_HIDE);
-  }
+  ShowWindow(SW_HIDE);
+  if (App* app = App::Get(); app && modal_) app->WakeModalLoop();
 }
 
 bool Dialog::ContinueModal() { return continueModal_; }
@@ -176,22 +172,27 @@ namespace {
 bool TakesTab(const Wnd* c) {
   return (c->GetStyle() & WS_TABSTOP) && c->IsWindowEnabled() && c->IsWindowVisible();
 }
-}  // namespace
 
-void Dialog::NextDlgCtrl() {
-  const auto& kids = Children();
-  if (kids.empty()) return;
+// Moves the focus to the next (or previous) control that takes the tab key, in template order,
+// wrapping round.
+void TabTo(Dialog& dlg, bool back) {
+  const auto& kids = dlg.Children();
+  const size_t n = kids.size();
+  if (n == 0) return;
   Wnd* focus = Wnd::GetFocus();
   auto it = std::find_if(kids.begin(), kids.end(), [&](Wnd* c) { return c == focus || c->IsChild(focus); });
-  const size_t start = it == kids.end() ? kids.size() - 1 : static_cast<size_t>(it - kids.begin());
-  for (size_t k = 1; k <= kids.size(); ++k) {
-    Wnd* c = kids[(start + k) % kids.size()];
+  const size_t at = it == kids.end() ? (back ? 0 : n - 1) : static_cast<size_t>(it - kids.begin());
+  for (size_t k = 1; k <= n; ++k) {
+    Wnd* c = kids[back ? (at + n - k) % n : (at + k) % n];
     if (TakesTab(c)) {
-      GotoDlgCtrl(c);
+      dlg.GotoDlgCtrl(c);
       return;
     }
   }
 }
+}  // namespace
+
+void Dialog::NextDlgCtrl() { TabTo(*this, false); }
 
 bool Dialog::PreTranslateMessage(Msg& msg) {
   if (msg.message != WM_KEYDOWN || !msg.hwnd || !(msg.hwnd == this || IsChild(msg.hwnd))) return false;
@@ -216,22 +217,7 @@ bool Dialog::PreTranslateMessage(Msg& msg) {
       SendMessage(WM_COMMAND, MAKEWPARAM(id, BN_CLICKED), reinterpret_cast<LPARAM>(def));
       return true;
     }
-    case VK_TAB: {
-      const auto& kids = Children();
-      if (kids.empty()) return true;
-      const bool back = GetKeyState(VK_SHIFT) < 0;
-      auto it = std::find_if(kids.begin(), kids.end(), [&](Wnd* c) { return c == focus || c->IsChild(focus); });
-      const size_t n = kids.size();
-      size_t at = it == kids.end() ? (back ? 0 : n - 1) : static_cast<size_t>(it - kids.begin());
-      for (size_t k = 1; k <= n; ++k) {
-        Wnd* c = kids[back ? (at + n - k) % n : (at + k) % n];
-        if (TakesTab(c)) {
-          GotoDlgCtrl(c);
-          break;
-        }
-      }
-      return true;
-    }
+    case VK_TAB: TabTo(*this, GetKeyState(VK_SHIFT) < 0); return true;
     default: return false;
   }
 }

@@ -157,6 +157,27 @@ TEST_F(Dialogs, QueuedAnswersEndModalDialogsWithTheirResults) {
   EXPECT_EQ(h.PendingAnswers(), 0u);
 }
 
+TEST_F(Dialogs, TabMovesThroughTheTabStopsInTemplateOrderAndWraps) {
+  TestDialog dlg;
+  ASSERT_TRUE(dlg.CreateModeless(nullptr, WS_VISIBLE));
+  dlg.GetDlgItem(ID_NAME)->EnableWindow(false);
+  dlg.GetDlgItem(ID_COUNT)->SetFocus();
+  struct Step {
+    bool shift;
+    uint32_t lands;
+  } steps[] = {
+      {false, ID_SCALE}, {false, ID_CHECK},  // the disabled field is passed over
+      {true, ID_SCALE},  {true, ID_COUNT},  {true, IDCANCEL}, {false, ID_COUNT},
+  };
+  for (const Step& s : steps) {
+    h.Key(VK_TAB, false, s.shift);
+    EXPECT_EQ(Wnd::GetFocus(), dlg.GetDlgItem(s.lands)) << s.lands;
+  }
+  dlg.NextDlgCtrl();
+  EXPECT_EQ(Wnd::GetFocus(), dlg.GetDlgItem(ID_SCALE));
+  dlg.DestroyWindow();
+}
+
 TEST_F(Dialogs, AMissingAnswerFailsTheTestWithTheDialogsTitleInsteadOfWaiting) {
   TestDialog dlg;
   int32_t result = 0;
