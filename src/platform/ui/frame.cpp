@@ -337,8 +337,6 @@ bool FrameWnd::OnCmdMsg(uint32_t id, int32_t code, void* extra, CmdHandlerInfo* 
   return false;
 }
 
-bool FrameWnd::OnCommand(WPARAM wParam, LPARAM lParam) { return Wnd::OnCommand(wParam, lParam); }
-
 void FrameWnd::SetMenu(std::unique_ptr<Menu> menu) {
   menu_ = std::move(menu);
   DrawMenuBar();
@@ -406,8 +404,6 @@ void FrameWnd::UpdateControlBars() {
     if (Wnd* b = FromSerial(s)) b->SendMessage(WM_IDLEUPDATECMDUI, autoMenuEnable ? 1 : 0, 0);
 }
 
-bool FrameWnd::PreTranslateMessage(Msg&) { return false; }
-
 void FrameWnd::PostNcDestroy() {
   if (autoDelete_) delete this;
 }
@@ -415,8 +411,6 @@ void FrameWnd::PostNcDestroy() {
 void FrameWnd::OnSizeMsg(uint32_t kind, int32_t, int32_t) {
   if (kind != SIZE_MINIMIZED) RecalcLayout();
 }
-
-LRESULT FrameWnd::OnIdleUpdateMsg(WPARAM, LPARAM) { return 0; }
 
 void FrameWnd::OnCloseMsg() { DestroyWindow(); }
 

@@ -240,7 +240,6 @@ public:
 
   // View first, then the frame, then the application.
   bool OnCmdMsg(uint32_t id, int32_t code, void* extra, CmdHandlerInfo* info) override;
-  bool OnCommand(WPARAM wParam, LPARAM lParam) override;
 
   // Menu.
   Menu* GetMenu() const { return menu_.get(); }
@@ -272,7 +271,6 @@ public:
   // Updates the states of the bars' commands (what idle processing does).
   void UpdateControlBars();
 
-  bool PreTranslateMessage(Msg& msg) override;
   void PostNcDestroy() override;
   // Frames made with `new` delete themselves when their window goes.
   void SetAutoDelete(bool on) { autoDelete_ = on; }
@@ -280,7 +278,6 @@ public:
 protected:
   virtual bool MakeNative(std::string_view title, uint32_t style, const Rect& rect, Wnd* parent);
   void OnSizeMsg(uint32_t kind, int32_t cx, int32_t cy);
-  LRESULT OnIdleUpdateMsg(WPARAM, LPARAM);
   void OnCloseMsg();
   void OnSetFocusMsg(Wnd* old);
 

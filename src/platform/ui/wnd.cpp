@@ -154,7 +154,6 @@ bool Wnd::OnNotify(WPARAM, LPARAM lParam, LRESULT* result) {
 bool Wnd::PreTranslateMessage(Msg&) { return false; }
 
 void Wnd::SendMessageToDescendants(uint32_t msg, WPARAM wParam, LPARAM lParam, bool deep) {
-  const uint64_t mySerial = serial_;
   std::vector<uint64_t> kids;
   for (Wnd* c : children_) kids.push_back(c->serial_);
   for (uint64_t s : kids) {
@@ -163,7 +162,6 @@ void Wnd::SendMessageToDescendants(uint32_t msg, WPARAM wParam, LPARAM lParam, b
     c->SendMessage(msg, wParam, lParam);
     if (deep && FromSerial(s)) c->SendMessageToDescendants(msg, wParam, lParam, true);
   }
-  (void)mySerial;
 }
 
 bool Wnd::PostMessage(uint32_t msg, WPARAM wParam, LPARAM lParam) {
@@ -292,15 +290,13 @@ DC* Wnd::BeginPaint(PaintStruct& ps) {
   dc->SetWindow(this);
   if (font_) dc->SelectFont(font_);
   ps.rcPaint = update_;
-  const Rect clip = update_.IsEmpty() ? Rect{} : update_;
-  dc->SelectClipRect(&clip);
-  ps.erase = eraseNeeded_;
+  dc->SelectClipRect(&update_);
   ps.hdc = dc.get();
   lentDCs_.push_back(std::move(dc));
   if (eraseNeeded_) {
     eraseNeeded_ = false;
-    if (!SendMessage(WM_ERASEBKGND, reinterpret_cast<WPARAM>(ps.hdc))) ps.erase = true;
-    else ps.erase = false;
+    // Still to erase when no handler took it.
+    ps.erase = !SendMessage(WM_ERASEBKGND, reinterpret_cast<WPARAM>(ps.hdc));
   }
   return ps.hdc;
 }

@@ -144,7 +144,10 @@ public:
   static bool ReleaseCapture();
   Wnd* SetActiveWindow();
   static Wnd* GetActiveWindow();
-  bool SetForegroundWindow() { return SetActiveWindow() != nullptr || true; }
+  bool SetForegroundWindow() {
+    SetActiveWindow();
+    return true;
+  }
 
   // Painting.
   void Invalidate(bool erase = true) { InvalidateRect(nullptr, erase); }

@@ -122,7 +122,6 @@ struct App::Impl {
   std::unique_ptr<Dispatcher> dispatcher;
   std::unique_ptr<QtTimers> timers;
   QEventLoop* mainLoop = nullptr;
-  std::vector<QEventLoop*> modalLoops;
   bool inIdle = false;
   QMetaObject::Connection idleConn;
 };
@@ -306,7 +305,6 @@ void App::RunModalLoop(Wnd& modal, const std::function<bool()>& stillModal, uint
   }
   if (!stillModal()) return;
   QEventLoop loop;
-  impl_->modalLoops.push_back(&loop);
   QTimer wake;
   if (wakeMs) {
     wake.setInterval(static_cast<int>(wakeMs));
@@ -318,7 +316,6 @@ void App::RunModalLoop(Wnd& modal, const std::function<bool()>& stillModal, uint
                                      });
   loop.exec(QEventLoop::DialogExec);
   QObject::disconnect(conn);
-  impl_->modalLoops.pop_back();
 }
 
 void App::WakeModalLoop() { QCoreApplication::postEvent(impl_->dispatcher.get(), new QEvent(kWake)); }
