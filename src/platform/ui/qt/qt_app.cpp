@@ -332,43 +332,4 @@ void App::EndWaitCursor() {
 TimerService* App::Timers() { return timers_ ? timers_ : impl_->timers.get(); }
 void App::SetTimerService(TimerService* s) { timers_ = s; }
 
-void App::ParseArguments(const std::vector<std::string>& args, CommandLineInfo& info) {
-  for (size_t i = 1; i < args.size(); ++i) {
-    const std::string& a = args[i];
-    const bool last = i + 1 == args.size();
-    if (a.size() > 1 && a[0] == '-') {
-      info.ParseParam(a.substr(1), true, last);
-    } else if (a.size() > 1 && a[0] == '/') {
-      // A slash starts a flag only when it names one; otherwise it is an absolute path.
-      static const char* const known[] = {"p", "pt", "dde", "embedding", "automation", "register",
-                                          "regserver", "unregister", "unregserver", "nologo"};
-      std::string lower;
-      for (char c : a.substr(1)) lower += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-      bool flag = false;
-      for (const char* k : known) flag = flag || lower == k;
-      if (flag) info.ParseParam(a.substr(1), true, last);
-      else info.ParseParam(a, false, last);
-    } else {
-      info.ParseParam(a, false, last);
-    }
-  }
-}
-
-void CommandLineInfo::ParseParam(const std::string& param, bool isFlag, bool) {
-  if (!isFlag) {
-    if (fileName.empty()) fileName = param;
-    files.push_back(param);
-    if (shellCommand == FileNew) shellCommand = FileOpen;
-    return;
-  }
-  std::string f;
-  for (char c : param) f += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  if (f == "p") shellCommand = FilePrint;
-  else if (f == "pt") shellCommand = FilePrint;
-  else if (f == "dde") shellCommand = FileDDE, showSplash = false;
-  else if (f == "embedding") runEmbedded = true, showSplash = false;
-  else if (f == "automation") runAutomated = true, showSplash = false;
-  else if (f == "nologo") showSplash = false;
-}
-
 }  // namespace plat
