@@ -126,7 +126,7 @@ bool Static::Create(std::string_view text, uint32_t style, const Rect& rect, Wnd
       const ColorRef c = type == SS_BLACKRECT ? GetSysColor(COLOR_3DDKSHADOW)
                          : type == SS_GRAYRECT ? GetSysColor(COLOR_BTNSHADOW)
                                                : GetSysColor(COLOR_WINDOW);
-      pal.setColor(QPalette::Window, QColor(GetRValue(c), GetGValue(c), GetBValue(c)));
+      pal.setColor(QPalette::Window, ToQColor(c));
       f->setPalette(pal);
       w = f;
       break;

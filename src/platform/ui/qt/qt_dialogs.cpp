@@ -83,8 +83,8 @@ public:
   }
 
   std::optional<ColorRef> ChooseColor(ColorRef initial, Wnd* owner) override {
-    const QColor c = QColorDialog::getColor(QColor(GetRValue(initial), GetGValue(initial), GetBValue(initial)),
-                                            OwnerWidget(owner), QString(), QColorDialog::DontUseNativeDialog);
+    const QColor c =
+        QColorDialog::getColor(ToQColor(initial), OwnerWidget(owner), QString(), QColorDialog::DontUseNativeDialog);
     if (!c.isValid()) return std::nullopt;
     return Rgb(static_cast<uint8_t>(c.red()), static_cast<uint8_t>(c.green()), static_cast<uint8_t>(c.blue()));
   }

@@ -420,8 +420,7 @@ bool MDIFrameWnd::MakeNative(std::string_view title, uint32_t style, const Rect&
   mw->menuBar()->setNativeMenuBar(false);
   mw->setDockNestingEnabled(true);
   auto* area = new QMdiArea(mw);
-  const ColorRef ws = GetSysColor(COLOR_BTNSHADOW);
-  area->setBackground(QBrush(QColor(GetRValue(ws), GetGValue(ws), GetBValue(ws))));
+  area->setBackground(QBrush(ToQColor(GetSysColor(COLOR_BTNSHADOW))));
   mw->setCentralWidget(area);
   CreateStruct cs{0, style & ~WS_CHILD, std::string(title), rect, parent, 0};
   if (!FinishCreate(qtl::MakeNative(this, mw, mw, false), cs)) return false;

@@ -2,6 +2,7 @@
 // share. Only files in this folder include it.
 #pragma once
 
+#include <QColor>
 #include <QFont>
 #include <QMenu>
 #include <QImage>
@@ -62,6 +63,7 @@ std::unique_ptr<Surface> SurfaceOf(const QImage& img);
 // Rect conversions.
 inline QRect ToQ(const Rect& r) { return QRect(r.left, r.top, r.Width(), r.Height()); }
 inline Rect FromQ(const QRect& r) { return Rect{r.x(), r.y(), r.x() + r.width(), r.y() + r.height()}; }
+inline QColor ToQColor(ColorRef c) { return QColor(GetRValue(c), GetGValue(c), GetBValue(c)); }
 
 uint32_t VkFromQtKey(int key, Qt::KeyboardModifiers mods);
 int QtKeyFromVk(uint32_t vk);

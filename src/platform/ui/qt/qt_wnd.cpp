@@ -1111,7 +1111,7 @@ std::unique_ptr<Surface> RenderDesktop(Size size) {
     size = {work.right, work.bottom};
   }
   QImage desk(size.cx, size.cy, QImage::Format_RGB32);
-  desk.fill(QColor(0x3A, 0x6E, 0xA5));
+  desk.fill(ToQColor(GetSysColor(COLOR_BACKGROUND)));
   QPainter p(&desk);
   const auto order = TopLevelOrder();
   for (auto it = order.rbegin(); it != order.rend(); ++it) {
@@ -1123,8 +1123,8 @@ std::unique_ptr<Surface> RenderDesktop(Size size) {
     // A plain frame like a window manager's, so that windows stand apart in the picture.
     if (caption) {
       const QRect frame(g.x() - 1, g.y() - bar - 1, g.width() + 2, g.height() + bar + 2);
-      p.fillRect(frame, QColor(0x64, 0x64, 0x64));
-      p.fillRect(QRect(g.x(), g.y() - bar, g.width(), bar), QColor(0x99, 0xB4, 0xD1));
+      p.fillRect(frame, ToQColor(GetSysColor(COLOR_WINDOWFRAME)));
+      p.fillRect(QRect(g.x(), g.y() - bar, g.width(), bar), ToQColor(GetSysColor(COLOR_ACTIVECAPTION)));
       p.setPen(Qt::black);
       p.setFont(DialogQFont());
       p.drawText(QRect(g.x() + 6, g.y() - bar, g.width() - 12, bar), Qt::AlignVCenter | Qt::AlignLeft,
@@ -1227,9 +1227,9 @@ void UseFixedLook() {
   }
   QApplication::setStyle(QStyleFactory::create("Fusion"));
   QPalette pal = QApplication::style()->standardPalette();
-  const ColorRef face = GetSysColor(COLOR_BTNFACE);
-  pal.setColor(QPalette::Window, QColor(GetRValue(face), GetGValue(face), GetBValue(face)));
-  pal.setColor(QPalette::Button, QColor(GetRValue(face), GetGValue(face), GetBValue(face)));
+  const QColor face = ToQColor(GetSysColor(COLOR_BTNFACE));
+  pal.setColor(QPalette::Window, face);
+  pal.setColor(QPalette::Button, face);
   QApplication::setPalette(pal);
   QApplication::setFont(DialogQFont());
 }
