@@ -308,9 +308,17 @@ const MessageMap* FrameWnd::ThisMap() {
   return &map;
 }
 
-bool FrameWnd::LoadFrame(uint32_t resourceId, uint32_t style, Wnd* parent) {
+namespace {
+// A frame's caption: the first line of its resource string.
+std::string FrameTitle(uint32_t resourceId) {
   std::string title = LoadStringResource(resourceId).value_or(std::string());
   if (const size_t nl = title.find('\n'); nl != std::string::npos) title.resize(nl);
+  return title;
+}
+}  // namespace
+
+bool FrameWnd::LoadFrame(uint32_t resourceId, uint32_t style, Wnd* parent) {
+  const std::string title = FrameTitle(resourceId);
   if (!MakeNative(title, style & ~WS_VISIBLE, {}, parent)) return false;
   if (auto m = Menu::Load(resourceId)) SetMenu(std::move(m));
   if (auto a = AccelTable::Load(resourceId)) accel_ = std::move(a);
@@ -489,8 +497,7 @@ bool MDIChildWnd::Create(std::string_view title, uint32_t style, const Rect& rec
 }
 
 bool MDIChildWnd::LoadFrame(uint32_t resourceId, uint32_t style, Wnd* parent) {
-  std::string title = LoadStringResource(resourceId).value_or(std::string());
-  if (const size_t nl = title.find('\n'); nl != std::string::npos) title.resize(nl);
+  const std::string title = FrameTitle(resourceId);
   if (!MakeNative(title, style, {}, parent)) return false;
   if (auto a = AccelTable::Load(resourceId)) accel_ = std::move(a);
   return true;

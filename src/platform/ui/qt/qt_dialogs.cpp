@@ -38,18 +38,19 @@ std::vector<std::pair<std::string, std::string>> SplitFilter(const std::string& 
 
 namespace {
 
-QWidget* OwnerWidget(Wnd* owner) {
+// Dialogs without an owner stand over the main window.
+QWidget* DialogOwner(Wnd* owner) {
   if (!owner) {
     App* app = App::Get();
     owner = app ? app->GetMainWnd() : nullptr;
   }
-  return owner && owner->IsWindow() ? OuterWidget(owner->GetTopLevelParent()) : nullptr;
+  return OwnerWidget(owner);
 }
 
 class ToolkitDialogs : public DialogProvider {
 public:
   FileDialogResult FileDialog(const FileDialogRequest& req) override {
-    QFileDialog dlg(OwnerWidget(req.owner), ToQ(req.title));
+    QFileDialog dlg(DialogOwner(req.owner), ToQ(req.title));
     dlg.setOption(QFileDialog::DontUseNativeDialog, true);
     dlg.setAcceptMode(req.open ? QFileDialog::AcceptOpen : QFileDialog::AcceptSave);
     if (req.open) {
@@ -84,7 +85,7 @@ public:
 
   std::optional<ColorRef> ChooseColor(ColorRef initial, Wnd* owner) override {
     const QColor c =
-        QColorDialog::getColor(ToQColor(initial), OwnerWidget(owner), QString(), QColorDialog::DontUseNativeDialog);
+        QColorDialog::getColor(ToQColor(initial), DialogOwner(owner), QString(), QColorDialog::DontUseNativeDialog);
     if (!c.isValid()) return std::nullopt;
     return Rgb(static_cast<uint8_t>(c.red()), static_cast<uint8_t>(c.green()), static_cast<uint8_t>(c.blue()));
   }
@@ -95,7 +96,7 @@ public:
     start.setBold(initial.desc.weight >= 600);
     start.setItalic(initial.desc.italic != 0);
     bool ok = false;
-    const QFont f = QFontDialog::getFont(&ok, start, OwnerWidget(owner), QString(), QFontDialog::DontUseNativeDialog);
+    const QFont f = QFontDialog::getFont(&ok, start, DialogOwner(owner), QString(), QFontDialog::DontUseNativeDialog);
     if (!ok) return std::nullopt;
     FontChoice out = initial;
     out.desc.faceName = f.family().toStdString();
@@ -109,14 +110,14 @@ public:
   }
 
   std::optional<std::string> BrowseForFolder(const std::string& title, const std::string& initial, Wnd* owner) override {
-    const QString dir = QFileDialog::getExistingDirectory(OwnerWidget(owner), ToQ(title), ToQ(initial),
+    const QString dir = QFileDialog::getExistingDirectory(DialogOwner(owner), ToQ(title), ToQ(initial),
                                                           QFileDialog::ShowDirsOnly | QFileDialog::DontUseNativeDialog);
     if (dir.isEmpty()) return std::nullopt;
     return Utf8ToCp1252(dir.toStdString());
   }
 
   int32_t MessageBox(Wnd* owner, const std::string& text, const std::string& caption, uint32_t style) override {
-    QMessageBox box(OwnerWidget(owner));
+    QMessageBox box(DialogOwner(owner));
     box.setWindowTitle(ToQ(caption));
     box.setText(ToQ(text));
     switch (style & MB_ICONMASK) {
@@ -155,7 +156,7 @@ public:
   }
 
   uint32_t PopupMenu(Menu& menu, Point screen, Wnd* owner) override {
-    QMenu qm(OwnerWidget(owner));
+    QMenu qm(DialogOwner(owner));
     uint32_t chosen = 0;
     std::function<void(QMenu*, Menu*)> fill = [&](QMenu* into, Menu* m) {
       AddMenuItems(into, *m, [&chosen](uint32_t id) { chosen = id; }, fill);

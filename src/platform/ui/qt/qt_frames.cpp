@@ -24,9 +24,10 @@ using namespace qtl;
 namespace {
 
 // Closing a frame from its title bar asks the program.
-class FrameWindow : public QMainWindow {
+template <class Base>
+class AsksToClose : public Base {
 public:
-  using QMainWindow::QMainWindow;
+  using Base::Base;
 
 protected:
   void closeEvent(QCloseEvent* e) override {
@@ -34,17 +35,16 @@ protected:
     if (Wnd* w = WndAt(this)) w->SendMessage(WM_CLOSE);
   }
 };
+using FrameWindow = AsksToClose<QMainWindow>;
+using ChildSubWindow = AsksToClose<QMdiSubWindow>;
 
-class ChildSubWindow : public QMdiSubWindow {
-public:
-  using QMdiSubWindow::QMdiSubWindow;
-
-protected:
-  void closeEvent(QCloseEvent* e) override {
-    e->ignore();
-    if (Wnd* w = WndAt(this)) w->SendMessage(WM_CLOSE);
-  }
-};
+// The main window of a frame (plain or MDI), over the owner's window.
+FrameWindow* NewFrameWindow(Wnd* owner) {
+  auto* mw = new FrameWindow(OwnerWidget(owner), Qt::Window);
+  mw->menuBar()->setNativeMenuBar(false);
+  mw->setDockNestingEnabled(true);
+  return mw;
+}
 
 // Mouse buttons on a widget the program does not paint (the MDI area's background) become
 // messages to its window.
@@ -157,10 +157,7 @@ void AddMenuItems(QMenu* into, Menu& model, const std::function<void(uint32_t)>&
 
 bool FrameWnd::MakeNative(std::string_view title, uint32_t style, const Rect& rect, Wnd* parent) {
   if (IsWindow() || !App::Get()) return false;
-  QWidget* owner = parent && parent->IsWindow() ? OuterWidget(parent->GetTopLevelParent()) : nullptr;
-  auto* mw = new FrameWindow(owner, Qt::Window);
-  mw->menuBar()->setNativeMenuBar(false);
-  mw->setDockNestingEnabled(true);
+  FrameWindow* mw = NewFrameWindow(parent);
   auto* central = new SurfaceWidget(mw);
   mw->setCentralWidget(central);
   SetBackgroundBrush(GetSysColorBrush(COLOR_BTNFACE));
@@ -415,10 +412,7 @@ bool DockPanel::Create(FrameWnd* frame, std::string_view title, uint32_t style, 
 
 bool MDIFrameWnd::MakeNative(std::string_view title, uint32_t style, const Rect& rect, Wnd* parent) {
   if (IsWindow() || !App::Get()) return false;
-  QWidget* owner = parent && parent->IsWindow() ? OuterWidget(parent->GetTopLevelParent()) : nullptr;
-  auto* mw = new FrameWindow(owner, Qt::Window);
-  mw->menuBar()->setNativeMenuBar(false);
-  mw->setDockNestingEnabled(true);
+  FrameWindow* mw = NewFrameWindow(parent);
   auto* area = new QMdiArea(mw);
   area->setBackground(QBrush(ToQColor(GetSysColor(COLOR_BTNSHADOW))));
   mw->setCentralWidget(area);
@@ -520,8 +514,7 @@ void MDIChildWnd::MDIRestore() {
 
 bool MiniFrameWnd::MakeNative(std::string_view title, uint32_t style, const Rect& rect, Wnd* parent) {
   if (IsWindow() || !App::Get()) return false;
-  QWidget* owner = parent && parent->IsWindow() ? OuterWidget(parent->GetTopLevelParent()) : nullptr;
-  auto* w = new SurfaceWidget(owner, Qt::Tool);
+  auto* w = new SurfaceWidget(OwnerWidget(parent), Qt::Tool);
   SetBackgroundBrush(GetSysColorBrush(COLOR_BTNFACE));
   CreateStruct cs{WS_EX_TOOLWINDOW, (style & ~WS_CHILD) | WS_CAPTION, std::string(title), rect, parent, 0};
   return FinishCreate(qtl::MakeNative(this, w, w, true), cs);

@@ -48,6 +48,9 @@ void DisposeNative(WndNative* n);
 // The widget children go into.
 QWidget* ClientWidget(const Wnd* w);
 QWidget* OuterWidget(const Wnd* w);
+// What a top-level window owned by `owner` stands over: the outer widget of the owner's
+// top-level window, or null.
+QWidget* OwnerWidget(Wnd* owner);
 
 QString ToQ(std::string_view cp1252);
 std::string FromQ(const QString& s);

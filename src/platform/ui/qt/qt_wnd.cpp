@@ -145,6 +145,8 @@ QWidget* OuterWidget(const Wnd* w) {
   return w->Native()->outer ? w->Native()->outer.data() : w->Native()->widget.data();
 }
 
+QWidget* OwnerWidget(Wnd* owner) { return owner && owner->IsWindow() ? OuterWidget(owner->GetTopLevelParent()) : nullptr; }
+
 QString ToQ(std::string_view cp1252) { return QString::fromStdString(Cp1252ToUtf8(cp1252)); }
 std::string FromQ(const QString& s) { return Utf8ToCp1252(s.toStdString()); }
 
@@ -595,7 +597,7 @@ bool Wnd::CreateEx(uint32_t exStyle, std::string_view text, uint32_t style, cons
   } else {
     flags = (exStyle & WS_EX_TOOLWINDOW) ? Qt::Tool : Qt::Window;
     if (!(style & WS_CAPTION)) flags |= Qt::FramelessWindowHint;
-    if (parent && parent->native_) qparent = OuterWidget(parent->GetTopLevelParent());
+    qparent = OwnerWidget(parent);
   }
   auto* w = new SurfaceWidget(qparent, flags);
   CreateStruct cs{exStyle, style, std::string(text), rect, parent, id};
