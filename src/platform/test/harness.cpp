@@ -11,6 +11,7 @@
 #include "platform/core/tick_count.h"
 #include "platform/ui/frame.h"
 #include "platform/ui/ui_testing.h"
+#include "test_support.h"
 
 namespace plat::test {
 
@@ -361,16 +362,8 @@ std::unique_ptr<Surface> Harness::RenderDesktop(Size size) { return uitest::Rend
 // ---------------------------------------------------------------------------------------------
 // Pictures.
 
-fs::path ArtifactsFolder() {
-  const char* env = std::getenv("LUMI_TEST_ARTIFACTS");
-  fs::path p = env && *env ? fs::path(env) : fs::path("build") / "test-artifacts";
-  std::error_code ec;
-  fs::create_directories(p, ec);
-  return p;
-}
-
 fs::path WriteArtifact(const Surface& s, const std::string& name) {
-  const fs::path p = ArtifactsFolder() / (name + ".png");
+  const fs::path p = lumitest::ArtifactsDir() / (name + ".png");
   WritePng(s, p);
   return p;
 }

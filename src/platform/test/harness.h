@@ -141,9 +141,7 @@ private:
   UserPrompt* previousPrompter_ = nullptr;
 };
 
-// A folder for pictures people look at: $LUMI_TEST_ARTIFACTS, else build/test-artifacts.
-std::filesystem::path ArtifactsFolder();
-// Writes a surface as <name>.png in the artifacts folder and answers the path.
+// Writes a surface as <name>.png in the test artifacts folder and answers the path.
 std::filesystem::path WriteArtifact(const Surface& s, const std::string& name);
 
 // Compares two pictures pixel by pixel (each channel within `tolerance`). On a mismatch writes
