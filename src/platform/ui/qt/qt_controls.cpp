@@ -498,11 +498,7 @@ int32_t ComboBox::AddString(std::string_view text) {
   if (!c) return CB_ERR;
   const int32_t at = (style_ & CBS_SORT) ? SortedIndex(c->count(), text, [c](int32_t i) { return FromQ(c->itemText(i)); })
                                          : c->count();
-  const QSignalBlocker block(c);
-  const QString keep = c->isEditable() ? c->currentText() : QString();
-  c->insertItem(at, ToQ(text));
-  if (c->isEditable()) c->setEditText(keep);
-  return at;
+  return InsertString(at, text);
 }
 
 int32_t ComboBox::InsertString(int32_t index, std::string_view text) {
@@ -644,9 +640,7 @@ int32_t ListBox::AddString(std::string_view text) {
   if (!l) return LB_ERR;
   const int32_t at = (style_ & LBS_SORT) ? SortedIndex(l->count(), text, [l](int32_t i) { return FromQ(l->item(i)->text()); })
                                          : l->count();
-  const QSignalBlocker block(l);
-  l->insertItem(at, ToQ(text));
-  return at;
+  return InsertString(at, text);
 }
 
 int32_t ListBox::InsertString(int32_t index, std::string_view text) {
@@ -1593,6 +1587,12 @@ Rect HeaderCtrl::GetItemRect(int32_t index) const {
 
 namespace {
 QToolBar* ToolsOf(const Wnd* w) { return qobject_cast<QToolBar*>(ClientWidget(w)); }
+
+void ShowState(QAction* a, uint8_t state) {
+  a->setEnabled((state & TBSTATE_ENABLED) != 0);
+  a->setChecked((state & TBSTATE_CHECKED) != 0);
+  a->setVisible(!(state & TBSTATE_HIDDEN));
+}
 }  // namespace
 
 struct ToolBarAccess {
@@ -1665,11 +1665,8 @@ bool ToolBarCtrl::SetState(uint32_t command, uint8_t state) {
   if (!tb) return true;
   const auto actions = tb->actions();
   if (i < actions.size()) {
-    QAction* a = actions[i];
-    const QSignalBlocker block(a);
-    a->setEnabled((state & TBSTATE_ENABLED) != 0);
-    a->setChecked((state & TBSTATE_CHECKED) != 0);
-    a->setVisible(!(state & TBSTATE_HIDDEN));
+    const QSignalBlocker block(actions[i]);
+    ShowState(actions[i], state);
   }
   return true;
 }
@@ -1727,9 +1724,7 @@ void ToolBarCtrl::Rebuild() {
     } else {
       group = nullptr;
     }
-    a->setEnabled((b.state & TBSTATE_ENABLED) != 0);
-    a->setChecked((b.state & TBSTATE_CHECKED) != 0);
-    a->setVisible(!(b.state & TBSTATE_HIDDEN));
+    ShowState(a, b.state);
     a->setData(static_cast<int>(i));
     QObject::connect(a, &QAction::triggered, tb, [tb, i] {
       if (auto* me = ControlOf<ToolBarCtrl>(tb)) me->NativeTriggered(static_cast<int32_t>(i));
