@@ -8,16 +8,12 @@
 #include <cstdlib>
 
 #include "platform/core/messages.h"
+#include "platform/core/text.h"
 #include "platform/core/user_prompt.h"
 
 namespace {
 
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
-
-locale_t CLocale() {
-  static locale_t c = newlocale(LC_ALL_MASK, "C", static_cast<locale_t>(nullptr));
-  return c;
-}
 
 std::unique_ptr<ExprToken> MakeToken(char sign) {
   auto t = std::make_unique<ExprToken>();
@@ -207,18 +203,14 @@ std::string EvaluateExpression(const std::string& text) {
     size_t points = 0;
     for (char c : t->text) points += c == '.';
     if (points > 1) return clean;
-    t->value = strtod_l(t->text.c_str(), nullptr, CLocale());
+    t->value = strtod_l(t->text.c_str(), nullptr, plat::CLocale());
   }
   ExprPrefixList prefix;
   ExprToPrefix(tokens, prefix, 0, static_cast<int32_t>(tokens.size()));
   double result = 0;
   if (EvaluatePrefix(prefix, result) != kExprOk) return clean;
 
-  char buf[512];
-  locale_t old = uselocale(CLocale());
-  std::snprintf(buf, sizeof buf, "%f", result);
-  uselocale(old);
-  std::string out = buf;
+  std::string out = plat::FormatC("%f", result);
   if (const size_t dot = out.find('.'); dot != std::string::npos && dot != 0) {
     while (!out.empty() && out.back() == '0') out.pop_back();
     if (!out.empty() && out.back() == '.') out.pop_back();

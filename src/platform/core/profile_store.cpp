@@ -6,14 +6,13 @@
 #include <filesystem>
 
 #include "platform/core/file.h"
+#include "platform/core/text.h"
 
 namespace plat {
 
 namespace {
 
 Profile* gAppProfile = nullptr;
-
-char Lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
 
 const char kHex[] = "0123456789abcdef";
 
@@ -24,7 +23,7 @@ void AppendHexByte(std::string& out, uint8_t b) {
 
 int HexDigit(char c) {
   if (c >= '0' && c <= '9') return c - '0';
-  c = Lower(c);
+  c = AsciiLower(c);
   if (c >= 'a' && c <= 'f') return c - 'a' + 10;
   return -1;
 }
@@ -154,8 +153,7 @@ Profile* SetAppProfile(Profile* profile) {
 }
 
 bool ProfileStore::NoCaseLess::operator()(std::string_view a, std::string_view b) const {
-  return std::lexicographical_compare(a.begin(), a.end(), b.begin(), b.end(),
-                                      [](char x, char y) { return Lower(x) < Lower(y); });
+  return CompareNoCase(a, b) < 0;
 }
 
 ProfileStore::ProfileStore(std::string path) : path_(std::move(path)) {

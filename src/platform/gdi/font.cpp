@@ -15,6 +15,8 @@
 #include <mutex>
 #include <unordered_map>
 
+#include "platform/core/text.h"
+
 namespace plat {
 
 namespace {
@@ -64,12 +66,6 @@ std::shared_ptr<SharedFace> OpenFace(const std::string& file, int index) {
   return f;
 }
 
-std::string Lower(std::string_view s) {
-  std::string r(s);
-  for (char& c : r) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return r;
-}
-
 // The program names the faces of the desktop it was written for; these are the faces that
 // take their place here (metric-compatible where one exists).
 std::string SubstituteFace(std::string_view face, uint8_t pitchAndFamily) {
@@ -94,7 +90,7 @@ std::string SubstituteFace(std::string_view face, uint8_t pitchAndFamily) {
       {"verdana", "DejaVu Sans"},
       {"small fonts", "DejaVu Sans Condensed"},
   };
-  if (auto it = subst.find(Lower(face)); it != subst.end()) return it->second;
+  if (auto it = subst.find(AsciiLowered(face)); it != subst.end()) return it->second;
   if (!face.empty()) return std::string(face);
   if ((pitchAndFamily & 0x3) == FIXED_PITCH || (pitchAndFamily & 0xF0) == FF_MODERN) return "Liberation Mono";
   if ((pitchAndFamily & 0xF0) == FF_ROMAN) return "Liberation Serif";

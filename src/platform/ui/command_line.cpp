@@ -3,19 +3,10 @@
 #include <cctype>
 #include <string_view>
 
+#include "platform/core/text.h"
 #include "platform/ui/app.h"
 
 namespace plat {
-
-namespace {
-
-std::string Lower(std::string_view s) {
-  std::string out(s);
-  for (char& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return out;
-}
-
-}  // namespace
 
 void App::ParseArguments(const std::vector<std::string>& args, CommandLineInfo& info) {
   // A slash starts a flag only when it names one; otherwise it is an absolute path.
@@ -26,7 +17,7 @@ void App::ParseArguments(const std::vector<std::string>& args, CommandLineInfo& 
     const bool last = i + 1 == args.size();
     bool flag = a.size() > 1 && a[0] == '-';
     if (a.size() > 1 && a[0] == '/') {
-      const std::string name = Lower(a.substr(1));
+      const std::string name = AsciiLowered(a.substr(1));
       flag = std::ranges::find(kSlashFlags, std::string_view(name)) != std::end(kSlashFlags);
     }
     info.ParseParam(flag ? a.substr(1) : a, flag, last);
@@ -40,7 +31,7 @@ void CommandLineInfo::ParseParam(const std::string& param, bool isFlag, bool) {
     if (shellCommand == FileNew) shellCommand = FileOpen;
     return;
   }
-  const std::string f = Lower(param);
+  const std::string f = AsciiLowered(param);
   if (f == "p" || f == "pt") shellCommand = FilePrint;
   else if (f == "dde") shellCommand = FileDDE, showSplash = false;
   else if (f == "embedding") runEmbedded = true, showSplash = false;

@@ -262,11 +262,6 @@ const char* DefaultPrompt(uint32_t id) {
   }
 }
 
-locale_t CLocale() {
-  static locale_t c = newlocale(LC_ALL_MASK, "C", static_cast<locale_t>(nullptr));
-  return c;
-}
-
 }  // namespace
 
 void ShowParsePrompt(uint32_t promptId, const std::string& arg1, const std::string& arg2) {
@@ -276,25 +271,6 @@ void ShowParsePrompt(uint32_t promptId, const std::string& arg1, const std::stri
     if (at != std::string::npos) text.replace(at, 2, *arg);
   }
   AfxMessageBox(text, MB_ICONEXCLAMATION);
-}
-
-std::string FormatC(const char* format, ...) {
-  locale_t old = uselocale(CLocale());
-  va_list ap;
-  va_start(ap, format);
-  va_list copy;
-  va_copy(copy, ap);
-  const int n = std::vsnprintf(nullptr, 0, format, ap);
-  va_end(ap);
-  std::string out;
-  if (n > 0) {
-    out.resize(static_cast<size_t>(n) + 1);
-    std::vsnprintf(out.data(), out.size(), format, copy);
-    out.resize(static_cast<size_t>(n));
-  }
-  va_end(copy);
-  uselocale(old);
-  return out;
 }
 
 bool SimpleScanf(const char* text, const char* format, void* value) {

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "platform/core/resources.h"
+#include "platform/core/text.h"
 #include "platform/ui/controls.h"
 #include "platform/ui/wnd.h"
 
@@ -116,8 +117,6 @@ bool SimpleScanf(const char* text, const char* format, void* value);
 // converted, 0 when nothing) when the result is 0 without a leading "0" or something other
 // than blanks and tabs follows.
 bool SimpleFloatParse(const char* text, double& value);
-// printf-style formatting in the C locale.
-std::string FormatC(const char* format, ...) __attribute__((format(printf, 1, 2)));
 
 // The data exchange set.
 void DDX_Text(DataExchange* dx, uint32_t id, std::string& value);

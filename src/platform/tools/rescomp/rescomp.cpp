@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "platform/core/file.h"
+#include "platform/core/text.h"
 #include "platform/core/messages.h"
 #include "platform/core/resources.h"
 
@@ -282,8 +283,7 @@ const std::map<std::string, ControlKind>& Kinds() {
 }
 
 CtlClass ClassOf(const std::string& name, std::string& custom) {
-  std::string lower;
-  for (char c : name) lower += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  const std::string lower = plat::AsciiLowered(name);
   if (lower == "button") return CtlClass::button;
   if (lower == "edit") return CtlClass::edit;
   if (lower == "static") return CtlClass::staticText;

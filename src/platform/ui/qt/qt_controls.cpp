@@ -27,6 +27,7 @@
 #include <algorithm>
 #include <cctype>
 
+#include "platform/core/text.h"
 #include "platform/gdi/picture.h"
 #include "platform/ui/controls.h"
 #include "platform/ui/qt/qt_host.h"
@@ -40,17 +41,6 @@ namespace {
 template <class C>
 C* ControlOf(const QObject* w) {
   return dynamic_cast<C*>(WndAt(w));
-}
-
-// Case-insensitive comparison of the program's texts, as the controls sort and search.
-int CompareNoCase(std::string_view a, std::string_view b) {
-  const size_t n = std::min(a.size(), b.size());
-  for (size_t i = 0; i < n; ++i) {
-    const int ca = std::tolower(static_cast<unsigned char>(a[i]));
-    const int cb = std::tolower(static_cast<unsigned char>(b[i]));
-    if (ca != cb) return ca < cb ? -1 : 1;
-  }
-  return a.size() < b.size() ? -1 : a.size() > b.size() ? 1 : 0;
 }
 
 bool StartsNoCase(std::string_view text, std::string_view prefix) {
