@@ -5,6 +5,8 @@
 #include <cstring>
 #include <string_view>
 
+#include "platform/core/text.h"
+
 namespace {
 
 bool Acceptable(unsigned char c, uint32_t mask) {
@@ -34,16 +36,8 @@ int HexValue(char c) {
   return 0;
 }
 
-// tolower takes the byte as unsigned: a plain char above 127 is negative.
-int Lower(char c) { return std::tolower(static_cast<unsigned char>(c)); }
-
-bool EqualNoCase(const std::string& a, const std::string& b) {
-  return a.size() == b.size() &&
-         std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) { return Lower(x) == Lower(y); });
-}
-
 void LowerRange(std::string& s, size_t from, size_t to) {
-  for (size_t i = from; i < to && i < s.size(); ++i) s[i] = static_cast<char>(Lower(s[i]));
+  for (size_t i = from; i < to && i < s.size(); ++i) s[i] = plat::AsciiLower(s[i]);
 }
 
 }  // namespace
@@ -218,7 +212,7 @@ void StURI::Parse(std::string t) {
       std::string scheme = t.substr(start, i - start);
       start = i + 1;
       ++i;
-      if (EqualNoCase(scheme, "URL")) continue;
+      if (plat::EqualNoCase(scheme, "URL")) continue;
       scheme_ = scheme;
       break;
     }
@@ -241,7 +235,7 @@ void StURI::Set(const std::string& text, bool isFilePath) {
 }
 
 void StURI::Resolve(const StURI& base) {
-  bool baseRest = !(scheme_ && base.scheme_ && !EqualNoCase(*scheme_, *base.scheme_));
+  bool baseRest = !(scheme_ && base.scheme_ && !plat::EqualNoCase(*scheme_, *base.scheme_));
   bool basePath = baseRest && !(host_ && base.host_ && *host_ != *base.host_);
   const auto& scheme = scheme_ ? scheme_ : base.scheme_;
   const auto& host = host_ ? host_ : (baseRest ? base.host_ : std::nullopt);
@@ -276,7 +270,7 @@ void StURI::ResolveText(const char* base, bool isFilePath) { Resolve(StURI(base 
 void StURI::ResolveFilePath(const std::string& basePath) { Resolve(StURI(basePath, true)); }
 
 bool StURI::GetFilePath(std::string& out) const {
-  if (scheme_ && !EqualNoCase(*scheme_, "file")) return false;
+  if (scheme_ && !plat::EqualNoCase(*scheme_, "file")) return false;
   std::string path;
   if (host_) path = *host_ + "/";
   if (absPath_) path += *absPath_;
@@ -296,7 +290,7 @@ bool StURI::GetFilePath(char* buffer, int32_t size) const {
 
 void StURI::ToString(std::string& out) const {
   out.clear();
-  if (scheme_ && !EqualNoCase(*scheme_, "file")) out = *scheme_ + "://";
+  if (scheme_ && !plat::EqualNoCase(*scheme_, "file")) out = *scheme_ + "://";
   if (host_) out += *host_ + "/";
   if (absPath_) out += *absPath_;
   else if (relPath_) out += *relPath_;
