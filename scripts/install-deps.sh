@@ -15,7 +15,7 @@ packages=(
   # fonts the drawing layer and the headless tests use
   fontconfig fonts-liberation2 fonts-dejavu-core fonts-urw-base35
   # outside oracles and references (tests and benchmarks only)
-  pngcheck python3 python3-pil python3-numpy python3-fonttools
+  pngcheck libtiff-tools libjpeg-turbo-progs imagemagick python3 python3-pil python3-numpy python3-fonttools
   libpotrace-dev libleptonica-dev libcairo2-dev
   xvfb xauth
 )

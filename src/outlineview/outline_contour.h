@@ -7,7 +7,7 @@
 
 #include "engine/points.h"
 #include "foundation/array.h"
-#include "outlineview/trace_options.h"
+#include "platform/core/trace_options.h"
 
 #include <cstdint>
 #include <memory>

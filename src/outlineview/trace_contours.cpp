@@ -6,7 +6,7 @@
 #include "foundation/errors.h"
 #include "foundation/numbers.h"
 #include "outlineview/outline_contour.h"
-#include "outlineview/trace_options.h"
+#include "platform/core/trace_options.h"
 #include "pixmap/pix_map.h"
 #include "pixmap/threshold.h"
 

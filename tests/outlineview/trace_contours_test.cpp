@@ -1,6 +1,6 @@
 #include "outlineview/outline_contour.h"
 #include "outlineview/rasterizer.h"
-#include "outlineview/trace_options.h"
+#include "platform/core/trace_options.h"
 
 #include "outline_test_util.h"
 #include "pixel_fixtures.h"

@@ -1,9 +1,13 @@
 #include "platform/core/user_prompt.h"
 
+#include "platform/core/string_table.h"
+
 namespace plat {
 
 namespace {
 UserPrompt* gPrompter = nullptr;
+bool gColorFontNoticeShown = false;
+constexpr uint32_t kStrProgramTitle = 51566;
 }
 
 UserPrompt* Prompter() { return gPrompter; }
@@ -25,6 +29,19 @@ int ShowMessageDlg(uint32_t templateId, const std::string& text, uint32_t captio
 int ShowMessageBox(const std::string& text, const std::string& caption, uint32_t style) {
   return gPrompter ? gPrompter->ShowMessageBox(text, caption, style) : DlgResult::cancel;
 }
+
+int ShowMessageDlgById(uint32_t templateId, uint32_t textId, uint32_t captionId, uint32_t style) {
+  return ShowMessageDlg(templateId, LoadStringResource(textId).value_or(""), captionId, style);
+}
+
+int ShowColorFontNotice() {
+  if (gColorFontNoticeShown) return 1;
+  gColorFontNoticeShown = true;
+  return ShowMessageDlg(0, "Color bitmap fonts may cause problems on certain MacOS versions. Use them carefully.",
+                        kStrProgramTitle, MsgStyle::iconInformation);
+}
+
+void ResetColorFontNoticeForTest() { gColorFontNoticeShown = false; }
 
 ScriptedPrompter::ScriptedPrompter() : previous_(SetPrompter(this)) {}
 

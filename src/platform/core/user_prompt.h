@@ -51,6 +51,12 @@ UserPrompt* SetPrompter(UserPrompt* prompter);  // returns the previous one
 int AskSaveOrClose(const std::string& displayName, SaveCloseKind kind);
 int ShowMessageDlg(uint32_t templateId, const std::string& text, uint32_t captionId, uint32_t style);
 int ShowMessageBox(const std::string& text, const std::string& caption, uint32_t style);
+// The message dialog with its text from the string table (empty when the table has none).
+int ShowMessageDlgById(uint32_t templateId, uint32_t textId, uint32_t captionId, uint32_t style);
+// The notice on colour bitmap fonts, shown once a run: the dialog's result the first time,
+// 1 afterwards.
+int ShowColorFontNotice();
+void ResetColorFontNoticeForTest();
 
 // Answers questions from a queue and records every question asked. A question with no
 // queued answer throws UnexpectedPrompt naming it, so a test never waits on a dialog.

@@ -1,4 +1,5 @@
-// The tracer option block of the settings ("Tracer" and "AutoTracer"), with its defaults.
+// The tracer option block of the settings ("Tracer" and "AutoTracer"), with its defaults. It
+// lives beside the settings record, which holds two of them.
 #pragma once
 
 #include <cstdint>
@@ -15,4 +16,6 @@ struct TRACEOPTIONS {
   int32_t Threshold = 50;
   int32_t ThrMode = 1;
   int32_t ThrColor = 0;
+
+  friend bool operator==(const TRACEOPTIONS&, const TRACEOPTIONS&) = default;
 };
