@@ -16,7 +16,8 @@ packages=(
   fontconfig fonts-liberation2 fonts-dejavu-core fonts-urw-base35
   # outside oracles and references (tests and benchmarks only)
   pngcheck libtiff-tools libjpeg-turbo-progs imagemagick python3 python3-pil python3-numpy python3-fonttools
-  libpotrace-dev libleptonica-dev libcairo2-dev
+  libpotrace-dev libleptonica-dev libcairo2-dev libopencv-dev
+  python3-opencv python3-skimage python3-scipy
   xvfb xauth
 )
 

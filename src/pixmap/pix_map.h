@@ -16,6 +16,7 @@
 #include <vector>
 
 class CInvColorTable;
+class LStream;
 struct SColorThreshold;
 
 namespace plat {
@@ -56,6 +57,26 @@ int32_t RandomUpTo(int32_t a);
 // The colour with its alpha scaled by opacity / 255; unchanged at 255.
 SColorRGBA ColorWithOpacity(SColorRGBA colour, uint8_t opacity);
 
+// The record fields of an image from its pixels through reserved2, in the image's order, as
+// a header record hands them over.
+struct SPixMapHeader {
+  void* pixels = nullptr;
+  uint16_t rowBytes = 0;
+  plat::Rect bounds;
+  int16_t formatVersion = 0;
+  int16_t packingType = 0;
+  int32_t packingSize = 0;
+  int32_t horizontalResolution = 0;
+  int32_t verticalResolution = 0;
+  uint16_t pixelKind = 0;
+  uint16_t depth = 0;
+  uint16_t componentCount = 0;
+  uint16_t componentBits = 0;
+  uint32_t planeBytes = 0;
+  PaletteRef palette;
+  uint32_t reserved2 = 0;
+};
+
 class CPixMap {
 public:
   // The empty image.
@@ -70,6 +91,9 @@ public:
   // From width x height colour words, row by row. A 32-bit image with takeOver adopts the
   // buffer (which must come from std::malloc) and clears the caller's pointer.
   CPixMap(const plat::Rect& bounds, int depth, PaletteRef palette, uint32_t*& words, bool takeOver);
+  // The fields of a header record taken as they are; the image frees the pixels (which must
+  // come from std::malloc) when it owns them.
+  CPixMap(const SPixMapHeader& header, bool owns);
   // Shallow (sharing the source's pixels, not owning them) or deep copy.
   CPixMap(const CPixMap& source, bool deep);
   // The source transferred through the mask into an image of the mask's bounds (with the flag)
@@ -141,6 +165,12 @@ public:
             const SColorRGBA* pattern, const plat::Rect* extraRect) const;
   // A 32-bit surface of the image's size holding the image drawn on white; null on failure.
   std::unique_ptr<plat::Surface> CreateHBitmap() const;
+
+  // The mask-and-image record: a flag byte (1 when a mask follows), the mask's depth (16-bit,
+  // swap-aware) and its image record, then this image's record. Reading without a mask image
+  // skips a stored mask; a record without one leaves the given mask covering this image.
+  void WriteWithMask(LStream& stream, const CPixMap* mask) const;
+  void ReadWithMask(LStream& stream, CPixMap* mask);
 
   // Copies, bounds and pixel sets.
   void Assign(const CPixMap& source);

@@ -72,6 +72,25 @@ CPixMap::CPixMap(const plat::Rect& r, int d, PaletteRef p, uint32_t*& words, boo
   }
 }
 
+CPixMap::CPixMap(const SPixMapHeader& h, bool owns) {
+  pixels = static_cast<uint8_t*>(h.pixels);
+  rowBytes = h.rowBytes;
+  bounds = h.bounds;
+  formatVersion = h.formatVersion;
+  packingType = h.packingType;
+  packingSize = h.packingSize;
+  horizontalResolution = h.horizontalResolution;
+  verticalResolution = h.verticalResolution;
+  pixelKind = h.pixelKind;
+  depth = h.depth;
+  componentCount = h.componentCount;
+  componentBits = h.componentBits;
+  planeBytes = h.planeBytes;
+  palette = h.palette;
+  reserved2 = h.reserved2;
+  ownsData = owns && pixels != nullptr ? 1 : 0;
+}
+
 void CPixMap::Attach(void* bits, uint16_t rb, int32_t left, int32_t top, int32_t right, int32_t bottom,
                      bool owns) {
   if (bits == nullptr) {

@@ -56,6 +56,34 @@ TEST_F(ConstructTest, StorageInAndOut) {
   EXPECT_EQ(n, 0);
 }
 
+TEST_F(ConstructTest, FromAHeaderRecord) {
+  // Owned pixels go with the image (the leak checker sees a failure); wrapped ones stay.
+  uint8_t wrapped[4] = {0x80, 0, 0, 0};
+  for (bool owns : {true, false}) {
+    SPixMapHeader h;
+    h.pixels = owns ? std::calloc(4, 1) : wrapped;
+    h.rowBytes = 0x8002;
+    h.bounds = plat::Rect{5, 6, 9, 8};
+    h.packingSize = 4;
+    h.pixelKind = 0;
+    h.depth = 4;
+    h.componentCount = 1;
+    h.componentBits = 4;
+    h.palette = GetSharedInvertedGrayPalette();
+    h.reserved2 = 7;
+    CPixMap pm(h, owns);
+    EXPECT_EQ(pm.OwnsData(), owns);
+    EXPECT_EQ(pm.GetBounds(), h.bounds);
+    EXPECT_EQ(pm.GetRowBytes(), 2);
+    EXPECT_EQ(pm.GetDepth(), 4);
+    EXPECT_EQ(pm.reserved2, 7u);
+    EXPECT_EQ(pm.GetPalette(), h.palette);
+    EXPECT_EQ(pm.foreColor.Word(), kColorInk);
+    EXPECT_EQ(pm.GetPixel(5, 6), owns ? 0u : 8u);
+  }
+  FreeSharedInvertedGrayPalette();
+}
+
 TEST_F(ConstructTest, RawBitsCopies) {
   CPixMap pm(plat::Rect{0, 0, 3, 2}, 8);  // rows of 4 bytes
   const uint8_t in[] = {1, 2, 3, 9, 4, 5, 6, 9};

@@ -152,6 +152,8 @@ TEST_F(MeasureTest, FindBaseline) {
   EXPECT_EQ(page({0, 0, 10, 12, 14, 16, 18, 20})->FindBaseline(0, 10, 40, 18), 18);
   // Among equal drops the later row wins; drops in the first third count two thirds.
   EXPECT_EQ(page({0, 9, 0, 9, 9, 9, 9, 9, 0, 9, 0, 0})->FindBaseline(0, 10, 40, 22), 10 + 10);
+  // The drop of 30 at row 2 counts 20 and loses to the later drops of 25.
+  EXPECT_EQ(page({0, 30, 0, 0, 0, 25, 25, 25, 25, 25, 0, 0})->FindBaseline(0, 10, 40, 22), 10 + 10);
   // Rows of 100 and more are smoothed over windows of two.
   std::vector<int32_t> tall(100, 0);
   for (int i = 20; i < 80; ++i) tall[i] = 30;
@@ -193,6 +195,17 @@ TEST_F(MeasureTest, DominantColor) {
   EXPECT_EQ(red.alpha, 255);
   EXPECT_GT(red.red, 2 * red.green);
   EXPECT_EQ(red.green, red.blue);
+  // The colour of a bin: hue (b & 15) / 15, saturation ((b >> 4) & 3) / 3.3, lightness
+  // (b >> 6) / 3.3 by the standard HLS model, truncated (Python's colorsys as the oracle).
+  // Pure red's lightness is a hair above one half, which puts it in lightness class 2.
+  struct Bin {
+    uint32_t pixel, colour;
+  };
+  for (const Bin& b : {Bin{0xffff0000u, 0xfff53f3fu}, Bin{0xff142896u, 0xff070793u}, Bin{0xff96e6a0u, 0xff5dd78eu},
+                       Bin{0xffc87828u, 0xff7c431eu}, Bin{0xff5a5a64u, 0xff4d4d4du}}) {
+    for (int32_t y = 0; y < 10; ++y) pm.FillRowSpan(0, 9, y, y < 6 ? b.pixel : 0xffffffffu);
+    EXPECT_EQ(pm.GetDominantColor().Word(), b.colour) << std::hex << b.pixel;
+  }
   // Nothing counted: the first bin, whose colour is black.
   CPixMap empty;
   EXPECT_EQ(empty.GetDominantColor().Word(), 0xff000000u);

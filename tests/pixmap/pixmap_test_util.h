@@ -2,14 +2,47 @@
 #pragma once
 
 #include "foundation/errors.h"
+#include "foundation/lstream.h"
 #include "pixmap/palette.h"
 #include "pixmap/pix_map.h"
 
+#include <algorithm>
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <vector>
 
 namespace pixtest {
+
+using Bytes = std::vector<uint8_t>;
+
+// A stream over a byte vector: reads deliver what is there, writes append.
+class BytesStream : public LStream {
+public:
+  explicit BytesStream(Bytes data = {}) : data_(std::move(data)) {
+    length_ = static_cast<int32_t>(data_.size());
+  }
+  int32_t GetBytes(void* buffer, int32_t& count) override {
+    const int32_t n = std::clamp<int32_t>(length_ - position_, 0, count);
+    if (n > 0) std::memcpy(buffer, data_.data() + position_, static_cast<size_t>(n));
+    position_ += n;
+    const bool shortRead = n < count;
+    count = n;
+    return shortRead ? ErrCode::kReadError : 0;
+  }
+  int32_t PutBytes(const void* buffer, int32_t& count) override {
+    const auto* p = static_cast<const uint8_t*>(buffer);
+    data_.insert(data_.begin() + position_, p, p + count);
+    position_ += count;
+    length_ = static_cast<int32_t>(data_.size());
+    return 0;
+  }
+  const Bytes& Data() const { return data_; }
+
+private:
+  Bytes data_;
+};
+
 
 // The nearest palette entry straight from the definition: empty white is index 0; otherwise
 // the colour on white against every entry, weights 77, 150, 28, the first of equal errors,

@@ -3,6 +3,7 @@
 
 #include "foundation/errors.h"
 #include "foundation/lhandlestream.h"
+#include "pixmap_test_util.h"
 #include "test_support.h"
 
 #include <gtest/gtest.h>
@@ -20,34 +21,8 @@ namespace fs = std::filesystem;
 
 namespace {
 
-using Bytes = std::vector<uint8_t>;
-
-// A stream over a byte vector: reads deliver what is there, writes append.
-class BytesStream : public LStream {
-public:
-  explicit BytesStream(Bytes data = {}) : data_(std::move(data)) {
-    length_ = static_cast<int32_t>(data_.size());
-  }
-  int32_t GetBytes(void* buffer, int32_t& count) override {
-    const int32_t n = std::clamp<int32_t>(length_ - position_, 0, count);
-    if (n > 0) std::memcpy(buffer, data_.data() + position_, static_cast<size_t>(n));
-    position_ += n;
-    const bool shortRead = n < count;
-    count = n;
-    return shortRead ? ErrCode::kReadError : 0;
-  }
-  int32_t PutBytes(const void* buffer, int32_t& count) override {
-    const auto* p = static_cast<const uint8_t*>(buffer);
-    data_.insert(data_.begin() + position_, p, p + count);
-    position_ += count;
-    length_ = static_cast<int32_t>(data_.size());
-    return 0;
-  }
-  const Bytes& Data() const { return data_; }
-
-private:
-  Bytes data_;
-};
+using pixtest::Bytes;
+using pixtest::BytesStream;
 
 // Accepts at most `room` bytes, then writes short (as a full disk does).
 class FullStream : public BytesStream {
@@ -528,6 +503,9 @@ TEST_F(PngTest, WhiteIsMovedToIndexZeroAndEveryPixelKeepsItsColour) {
        entries({0xff0000, 1, 2, 0xffffff}),
        Bytes{255, 255, 0},
        {0xffffff, 1, 0xff0000, 0xffffff}},
+      {"only white at entry 1, 2 bits", 2, entries({0xff0000, 0xffffff, 2, 3}), {}, {0xffffff, 0xff0000, 2, 3}},
+      {"only white at entry 1, 4 bits", 4, entries({0xff0000, 0xffffff, 2}), {}, {0xffffff, 0xff0000, 2}},
+      {"only white at entry 1, 8 bits", 8, entries({0x00ff00, 0xffffff}), {}, {0xffffff, 0x00ff00}},
       {"no white: one is added", 8, entries({0xff0000, 0x00ff00}), {}, {0xffffff, 0x00ff00, 0xff0000}},
       {"no white and no room at 2 bits: unchanged", 2, entries({0xff0000, 1, 2, 3}), {}, {0xff0000, 1, 2, 3}},
       {"no white, room at 4 bits", 4, entries({0xff0000, 1, 2, 3}), {}, {0xffffff, 1, 2, 3, 0xff0000}},

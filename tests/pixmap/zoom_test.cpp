@@ -180,16 +180,19 @@ TEST_F(ZoomTest, CopyZoomedAndCoverage) {
   CPixMap::CopyZoomed(src, same, {0, 0}, 1, same.GetBounds());
   EXPECT_EQ(same.GetPixel(6, 6), 0x40804020u);
 
-  CPixMap cover(plat::Rect{0, 0, 3, 1}, 8);
+  CPixMap cover(plat::Rect{0, 0, 4, 1}, 8);
   cover.directValues = 1;
   cover.SetPixel(1, 0, 255);
   cover.SetPixel(2, 0, 128);
-  CPixMap shown(plat::Rect{0, 0, 3, 1}, 32);
+  cover.SetPixel(3, 0, 254);
+  CPixMap shown(plat::Rect{0, 0, 4, 1}, 32);
   CPixMap::RenderCoverage(cover, shown, {0, 0}, shown.GetBounds(), shown.GetBounds(), 0xffffffffu,
                           0xff0000ffu);
   EXPECT_EQ(shown.GetPixel(0, 0), 0xffffffffu);
   EXPECT_EQ(shown.GetPixel(1, 0), 0xff0000ffu);
   EXPECT_EQ(shown.GetPixel(2, 0), 0x007f7fffu);
+  // Only 255 is the foreground itself: 254 mixes, and its alpha byte is 0.
+  EXPECT_EQ(shown.GetPixel(3, 0), 0x000101ffu);
 }
 
 }  // namespace
