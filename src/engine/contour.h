@@ -266,6 +266,8 @@ protected:
 
 private:
   void FreeBuffer();
+  // Point 0 of the first node that has one, in master m; the origin when none has.
+  PACKEDPOINT FirstPoint(int32_t m) const;
   // Walks from the buffer start to node i.
   const uint8_t* WalkTo(int32_t i) const;
   // Index upkeep that cannot get memory drops the index; GetNode then walks.

@@ -117,26 +117,39 @@ int32_t CONTOUR::UpdateSmoothFlag(int32_t m, int32_t i) {
   const int32_t b = FindContourStart(i);
   const int32_t e = FindContourEnd(i);
   uint8_t* node = GetNode(i);
-  uint8_t* start = GetNode(b);
   const uint16_t before = NODE::Header(node);
-  if ((i == b || i == e) && ((before & NODE_OPEN) || IsOpenMove(start))) {
+  auto cleared = [&] {
     ClearSmooth(node);
     return (before & NODE_SMOOTH) ? 1 : 0;
-  }
-  const uint8_t* next = GetNode(i == e ? b : i + 1);
-  const uint8_t* prev = GetNode(i == b ? e : i - 1);
+  };
+  if ((i == b || i == e) && ((before & NODE_OPEN) || IsOpenMove(GetNode(b)))) return cleared();
+  // The neighbours are the nearest nodes round the contour that have a point; a loaded
+  // outline may hold nodes without one, and a contour's only point has no join.
+  auto step = [&](int32_t k, int32_t dir) {
+    for (int32_t n = b; n <= e; ++n) {
+      k = dir > 0 ? (k == e ? b : k + 1) : (k == b ? e : k - 1);
+      if (NODE::PointCount(GetNode(k)) > 0) break;
+    }
+    return k;
+  };
+  if (NODE::PointCount(node) == 0) return cleared();
+  const int32_t ni = step(i, 1);
+  if (ni == i) return cleared();
+  uint8_t* next = GetNode(ni);
+  const uint8_t* prev = GetNode(step(i, -1));
   const PACKEDPOINT c = At(node, masters, 0, m);
   PACKEDPOINT u, v;
-  bool alsoStart = false;
+  bool alsoNext = false;
   if (NODE::Kind(node) == NODE_CURVE) {
     u = c - At(node, masters, 2, m);
-    if (i != e) {
+    if (ni > i) {
       v = Leaving(next, masters, m) - c;
-    } else if (NODE::SamePosition(node, start, masters)) {
-      v = Leaving(GetNode(b + 1), masters, m) - c;
-      alsoStart = true;
+    } else if (NODE::SamePosition(node, next, masters)) {
+      // The contour closes on its first point: the join belongs to both nodes.
+      v = Leaving(GetNode(step(ni, 1)), masters, m) - c;
+      alsoNext = true;
     } else {
-      v = At(start, masters, 0, m) - c;
+      v = At(next, masters, 0, m) - c;
     }
   } else {
     u = c - At(prev, masters, 0, m);
@@ -146,7 +159,7 @@ int32_t CONTOUR::UpdateSmoothFlag(int32_t m, int32_t i) {
   ClearSmooth(node);
   if (Continues(u, v)) {
     AddBits(node, NODE_SMOOTH);
-    if (alsoStart) AddBits(start, NODE_SMOOTH);
+    if (alsoNext) AddBits(next, NODE_SMOOTH);
   }
   return ((NODE::Header(node) ^ before) & kSmoothBits) ? 1 : 0;
 }

@@ -315,12 +315,19 @@ int32_t CONTOUR::LastOnCurveIndex(int32_t i) const {
   return 0;
 }
 
+PACKEDPOINT CONTOUR::FirstPoint(int32_t m) const {
+  const uint8_t* p = nodes;
+  for (int32_t i = 0; i < nodeCount; ++i, p = NODE::Next(p, masters))
+    if (NODE::PointCount(p) > 0) return NODE::Point(p, masters, 0, m);
+  return {0, 0};
+}
+
 bool CONTOUR::Equals(const CONTOUR* other) const {
   if (!other || nodeCount == 0 || other->nodeCount == 0 || other->nodeCount != nodeCount ||
       other->masters != masters)
     return false;
   for (int32_t m = 0; m < masters; ++m) {
-    PACKEDPOINT a0 = NODE::Point(nodes, masters, 0, m), b0 = NODE::Point(other->nodes, masters, 0, m);
+    PACKEDPOINT a0 = FirstPoint(m), b0 = other->FirstPoint(m);
     const uint8_t* p = nodes;
     const uint8_t* q = other->nodes;
     for (int32_t i = 0; i < nodeCount; ++i, p = NODE::Next(p, masters), q = NODE::Next(q, masters)) {
@@ -336,26 +343,30 @@ bool CONTOUR::Equals(const CONTOUR* other) const {
   return true;
 }
 
+// Nodes without points (a loaded outline may hold them) add nothing to the area.
 bool CONTOUR::IsClockwise(int32_t node, int32_t master) const {
   if (nodeCount == 0 || master < 0 || master >= masters) return false;
   int32_t start = FindContourStart(node), end = FindContourEnd(node);
   if (start == end) return false;
   const uint8_t* p = GetNode(start);
-  IPOINT first = ToIPoint(NODE::Point(p, masters, 0, master)), prev = first;
+  bool any = false;
+  IPOINT first{0, 0}, prev{0, 0};
   int64_t sum = 0;
   auto take = [&](PACKEDPOINT q) {
     IPOINT c = ToIPoint(q);
-    sum += prev.Cross(c);
+    if (any) sum += prev.Cross(c);
+    else first = c;
+    any = true;
     prev = c;
   };
-  p = NODE::Next(p, masters);
-  for (int32_t i = start + 1; i <= end; ++i, p = NODE::Next(p, masters)) {
+  for (int32_t i = start; i <= end; ++i, p = NODE::Next(p, masters)) {
+    if (NODE::PointCount(p) == 0) continue;
     if (NODE::Kind(p) == NODE_CURVE) {
       take(NODE::Point(p, masters, 1, master));
       take(NODE::Point(p, masters, 2, master));
     }
     take(NODE::Point(p, masters, 0, master));
   }
-  sum += prev.Cross(first);
+  if (any) sum += prev.Cross(first);
   return sum < 0;
 }

@@ -13,7 +13,10 @@ void CONTOUR::Reverse(int32_t* map) {
   out.ReserveTotal(usedBytes + NODE::SizeOf(NODE_MOVE, masters));
   BuildIndex();
   NODE r;
-  const uint8_t* f = GetNode(0);  // the old node visited before, whose segment ends at it
+  // The old node visited before, whose segment ends at it. Nodes without points (a loaded
+  // outline may hold them) carry no segment: they keep their mirrored place and are skipped.
+  const uint8_t* f = GetNode(0);
+  for (int32_t i = 1; i < nodeCount && NODE::PointCount(f) == 0; ++i) f = GetNode(i);
   int32_t endNode = -1;           // the last old node of the contour being reversed
   int32_t newMove = -1;           // index of the reversed contour's move node
   bool failed = false;
@@ -24,6 +27,11 @@ void CONTOUR::Reverse(int32_t* map) {
   for (int32_t i = nodeCount - 1; i >= 0; --i) {
     const uint8_t* n = GetNode(i);
     const uint16_t nh = NODE::Header(n);
+    if (NODE::PointCount(n) == 0) {
+      const int32_t at = append(n);
+      if (map) map[i] = at;
+      continue;
+    }
     // The segment that arrived at the following node now leaves it towards this one.
     r.CopyFrom(f, masters);
     uint16_t rh = static_cast<uint16_t>(NODE::Header(f) & ~(NODE_SELECTED | kSmoothBits));
@@ -57,7 +65,8 @@ void CONTOUR::Reverse(int32_t* map) {
       case NODE_OFFCURVE:
         if (rKind == NODE_MOVE) {
           // An old contour that ends off the curve: the reversed one starts at its first point.
-          const int32_t first = FindContourStart(i);
+          int32_t first = FindContourStart(i);
+          while (first < i && NODE::PointCount(GetNode(first)) == 0) ++first;
           const uint8_t* oldMove = GetNode(first);
           NODE start;
           start.CopyFrom(oldMove, masters);

@@ -1,6 +1,7 @@
 #include "engine/coded_buffer.h"
 #include "engine/glyph.h"
 #include "glyph_fixtures.h"
+#include "segment_recorder.h"
 
 #include <gtest/gtest.h>
 
@@ -239,6 +240,62 @@ TEST(GlyphRecord, SourceBitmapForm) {
   ASSERT_EQ(back.LoadImage(r.buffer), 1);
   EXPECT_EQ(ImageBytes(&back.image), ImageBytes(&g.image));
   EXPECT_EQ(back.imageBounds.xMax, 150);
+}
+
+// A loaded outline may hold a node without points (stored code 2) or a lone curve without a
+// move. Every query answers without reading a point the node does not have.
+TEST(GlyphRecord, NodesWithoutPointsAnswerEveryQuery) {
+  struct Case {
+    const char* what;
+    std::vector<uint8_t> bytes;
+    int32_t nodes;
+    BOUNDS box;
+  };
+  const Case cases[] = {
+      {"a triangle ending in a pointless node",
+       {1, 9, 7, 1, 8, 0x8c, 0x9f, 0x8f, 0, 0x8b, 0x8b, 1, 0x95, 0x8b, 1, 0x8b, 0x95, 2, 0x0f},
+       4,
+       {0, 0, 10, 10}},
+      {"a lone curve", {1, 9, 7, 1, 8, 0x8c, 0x99, 0x8c, 3, 0x95, 0x8b, 0x95, 0x95, 0x8b, 0x95, 0x0f}, 1, {10, 0, 20, 20}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    GLYPH g(1);
+    ASSERT_TRUE(Loaded(g, c.bytes));
+    ASSERT_EQ(g.NodeCount(), c.nodes);
+    const std::vector<uint8_t> before(g.Nodes(), g.Nodes() + g.UsedBytes());
+
+    BOUNDS box;
+    ASSERT_EQ(g.GetBounds(&box, 0), 1);
+    EXPECT_EQ(box.xMin, c.box.xMin);
+    EXPECT_EQ(box.yMin, c.box.yMin);
+    EXPECT_EQ(box.xMax, c.box.xMax);
+    EXPECT_EQ(box.yMax, c.box.yMax);
+    GLYPH copy(1);
+    ASSERT_TRUE(Loaded(copy, c.bytes));
+    EXPECT_TRUE(g.Equals(&copy));
+    EXPECT_EQ(g.CountContours(), c.nodes == 4 ? 1 : 0);
+    for (int32_t i = 0; i < g.NodeCount(); ++i) {
+      g.ClosingNodeHeader(0, i, nullptr);
+      g.LastOnCurveIndex(i);
+      EXPECT_EQ(g.UpdateSmoothFlag(0, i), 0) << i;
+    }
+    g.RecomputeSmoothFlags(0);
+    g.CountSegments();
+    SegmentRecorder walk;
+    g.Iterate(&walk, 0, 0, 0);
+
+    // The triangle runs counter-clockwise; reversed it runs clockwise, and reversing twice
+    // gives the stored nodes back.
+    EXPECT_FALSE(g.IsClockwise(0, 0));
+    std::vector<int32_t> map(static_cast<size_t>(g.NodeCount()), -1);
+    g.Reverse(map.data());
+    for (int32_t k : map) EXPECT_TRUE(k >= 0 && k < g.NodeCount()) << k;
+    EXPECT_EQ(g.IsClockwise(g.NodeCount() - 1, 0), c.nodes == 4);
+    g.Reverse(nullptr);
+    EXPECT_EQ(std::vector<uint8_t>(g.Nodes(), g.Nodes() + g.UsedBytes()), before);
+    EXPECT_EQ(Saved(g), Saved(copy));
+  }
 }
 
 }  // namespace

@@ -47,10 +47,15 @@ void Exercise(GLYPH& g) {
   }
   BOUNDS box;
   for (int32_t m = -1; m <= g.Masters(); ++m) g.GetBounds(&box, m);
-  g.IsClockwise(0, 0);
   // Loaded outlines hold pointless nodes and contours that start without a move.
+  for (int32_t i = 0; i < g.NodeCount() && i < 64; ++i) g.IsClockwise(i, 0);
   for (int32_t m = 0; m < g.Masters(); ++m) g.RecomputeSmoothFlags(m);
   for (int32_t i = 0; i < g.NodeCount() && i < 64; ++i) g.UpdateSmoothFlag(0, i);
+  CONTOUR copy(g.Masters());
+  copy.Assign(g);
+  Check(g.NodeCount() == 0 || copy.Equals(&g));
+  copy.Reverse(nullptr);
+  copy.Reverse(nullptr);
   int32_t l, t, r, bt;
   g.image.GetInkBounds(&l, &t, &r, &bt);
   for (int32_t i = 0; i < g.imagePieces.Count(); ++i)
