@@ -1,203 +1,301 @@
 #include "engine/curve_fitter.h"
 
-#include "engine/dbezier.h"
+#include "foundation/errors.h"
 
 #include <algorithm>
-#include <array>
 #include <cmath>
 
 namespace {
 
+// Five-point Gauss-Legendre rule on [0, 1]: exact for the degree-8 integrands of a cubic
+// piece times s^5 and of its square times s^2.
+constexpr double kNode[5] = {0.5, 0.5 - 0.26923465505284155, 0.5 + 0.26923465505284155, 0.5 - 0.453089922969332,
+                             0.5 + 0.453089922969332};
+constexpr double kWeight[5] = {0.28444444444444444, 0.23931433524968325, 0.23931433524968325, 0.11846344252809454,
+                               0.11846344252809454};
+
+DPOINT Cubic(const DPOINT c[4], double t) {
+  const double u = 1 - t;
+  return c[0] * (u * u * u) + c[1] * (3 * u * u * t) + c[2] * (3 * u * t * t) + c[3] * (t * t * t);
+}
+
 double Length(const DPOINT& v) { return std::sqrt(v.Dot(v)); }
-bool IsZero(const DPOINT& v) { return v.x == 0 && v.y == 0; }
 
-// Controls at a third of the chord, along the tangents where given.
-DBEZIER Thirds(const DPOINT& a, const DPOINT& b, const DPOINT& t1, const DPOINT& t2) {
-  double third = Length(b - a) / 3;
-  DPOINT c1 = IsZero(t1) ? a + (b - a) * (1.0 / 3) : a + t1 * third;
-  DPOINT c2 = IsZero(t2) ? b + (a - b) * (1.0 / 3) : b + t2 * third;
-  return {{a, c1, c2, b}};
+// The cubic's length, between its chord and its control polygon.
+double LengthEstimate(const DPOINT c[4]) {
+  return (Length(c[1] - c[0]) + Length(c[2] - c[1]) + Length(c[3] - c[2]) + Length(c[3] - c[0])) / 2;
 }
 
-// Appends a piece's points at the parameters 1/steps .. 1 (its start is already there). Longer
-// pieces get more, so that the fit weighs the material by its length.
-template <typename At>
-void Sample(std::vector<DPOINT>& points, double polygonLength, At at) {
-  const int32_t steps = static_cast<int32_t>(std::clamp(std::ceil(polygonLength / 4), 2.0, 16.0));
-  for (int32_t k = 1; k <= steps; ++k) points.push_back(at(static_cast<double>(k) / steps));
-}
+class ACCURATE_POINT final : public ACCURATE_ITEM {
+public:
+  explicit ACCURATE_POINT(const DPOINT& p) : point(p) {}
+  void Accumulate(CURVEFITTER& f, const DPOINT& from, double t0) const override {
+    f.AccumulateLine(from, point, t0, t);
+  }
+  DPOINT Point() const override { return point; }
+  DPOINT point;
+};
 
-std::vector<double> ChordLengths(const std::vector<DPOINT>& pts) {
-  std::vector<double> u(pts.size(), 0.0);
-  for (size_t i = 1; i < pts.size(); ++i) u[i] = u[i - 1] + pts[i].Distance(pts[i - 1]);
-  double total = u.back();
-  for (size_t i = 1; i < u.size(); ++i)
-    u[i] = total > 0 ? u[i] / total : static_cast<double>(i) / static_cast<double>(u.size() - 1);
-  return u;
-}
+class ACCURATE_VECTOR final : public ACCURATE_ITEM {
+public:
+  explicit ACCURATE_VECTOR(const ILINE& l) : segment(l) {}
+  void Accumulate(CURVEFITTER& f, const DPOINT&, double t0) const override {
+    f.AccumulateLine(ToDPoint(segment.start), ToDPoint(segment.end), t0, t);
+  }
+  DPOINT Point() const override { return ToDPoint(segment.end); }
+  ILINE segment;
+};
 
-// Solves the small normal system in place by elimination with partial pivoting; false when
-// it is singular.
-template <size_t N>
-bool SolveSystem(std::array<std::array<double, N>, N>& a, std::array<double, N>& b, int32_t n) {
-  double scale = 0;
-  for (int32_t i = 0; i < n; ++i) scale = std::max(scale, std::fabs(a[i][i]));
-  if (!(scale > 0)) return false;
-  for (int32_t col = 0; col < n; ++col) {
-    int32_t pivot = col;
-    for (int32_t r = col + 1; r < n; ++r)
-      if (std::fabs(a[r][col]) > std::fabs(a[pivot][col])) pivot = r;
-    if (!(std::fabs(a[pivot][col]) > scale * 1e-12)) return false;
-    std::swap(a[pivot], a[col]);
-    std::swap(b[pivot], b[col]);
-    for (int32_t r = col + 1; r < n; ++r) {
-      double f = a[r][col] / a[col][col];
-      for (int32_t c = col; c < n; ++c) a[r][c] -= f * a[col][c];
-      b[r] -= f * b[col];
-    }
-  }
-  for (int32_t r = n - 1; r >= 0; --r) {
-    double s = b[r];
-    for (int32_t c = r + 1; c < n; ++c) s -= a[r][c] * b[c];
-    b[r] = s / a[r][r];
-  }
-  for (int32_t r = 0; r < n; ++r)
-    if (!std::isfinite(b[r])) return false;
-  return true;
-}
+class ACCURATE_CURVE final : public ACCURATE_ITEM {
+public:
+  explicit ACCURATE_CURVE(const DPOINT c[4]) : curve{c[0], c[1], c[2], c[3]} {}
+  void Accumulate(CURVEFITTER& f, const DPOINT&, double t0) const override { f.AccumulateCubic(curve, t0, t); }
+  DPOINT Point() const override { return curve[3]; }
+  DPOINT curve[4];
+};
 
-// Weight of a point's offset along the curve against its offset across it once a curve is
-// known: the curve may slide along itself between refits, which plain distances to fixed
-// parameters resist and which makes alternating refits crawl.
-constexpr double kAlongWeight = 0.1;
-
-// The controls that minimise the squared distances of the points from the curve at their
-// parameters, measured across and (lightly) along the previous curve when there is one. A
-// control with a tangent moves along it only (one unknown), else freely (two).
-DBEZIER SolveControls(const std::vector<DPOINT>& pts, const std::vector<double>& u, const DPOINT& t1,
-                     const DPOINT& t2, const DBEZIER* previous = nullptr) {
-  const DPOINT a = pts.front(), b = pts.back();
-  const int32_t n1 = IsZero(t1) ? 2 : 1, n = n1 + (IsZero(t2) ? 2 : 1);
-  std::array<std::array<double, 4>, 4> m{};
-  std::array<double, 4> r{};
-  for (size_t i = 0; i < pts.size(); ++i) {
-    double t = u[i], s = 1 - t;
-    double b0 = s * s * s, b1 = 3 * s * s * t, b2 = 3 * s * t * t, b3 = t * t * t;
-    DPOINT rest = pts[i] - a * (b0 + b1) - b * (b2 + b3);
-    // Columns of the point's Jacobian: the effect of each unknown on the curve point.
-    DPOINT col[4];
-    int32_t k = 0;
-    if (n1 == 1) {
-      col[k++] = t1 * b1;
-    } else {
-      col[k++] = {b1, 0};
-      col[k++] = {0, b1};
-    }
-    if (n - n1 == 1) {
-      col[k++] = t2 * b2;
-    } else {
-      col[k++] = {b2, 0};
-      col[k++] = {0, b2};
-    }
-    DPOINT along = previous ? NormalizeVector(previous->Derivative(t)) : DPOINT{0, 0};
-    auto product = [&](const DPOINT& v, const DPOINT& w) {
-      if (IsZero(along)) return v.Dot(w);
-      DPOINT across = {-along.y, along.x};
-      return v.Dot(across) * w.Dot(across) + kAlongWeight * v.Dot(along) * w.Dot(along);
-    };
-    for (int32_t p = 0; p < n; ++p) {
-      for (int32_t q = 0; q < n; ++q) m[p][q] += product(col[p], col[q]);
-      r[p] += product(col[p], rest);
-    }
-  }
-  DBEZIER fallback = Thirds(a, b, t1, t2);
-  if (!SolveSystem(m, r, n)) return fallback;
-  DBEZIER c = fallback;
-  double chord = Length(b - a);
-  if (n1 == 1) {
-    // A control behind its end along the tangent makes a loop, not a fit.
-    if (r[0] <= 1e-6 * chord) return fallback;
-    c.p[1] = a + t1 * r[0];
-  } else {
-    c.p[1] = a + DPOINT{r[0], r[1]};
-  }
-  if (n - n1 == 1) {
-    if (r[n1] <= 1e-6 * chord) return fallback;
-    c.p[2] = b + t2 * r[n1];
-  } else {
-    c.p[2] = b + DPOINT{r[n1], r[n1 + 1]};
-  }
-  return c;
-}
-
-double WorstDeviation(const std::vector<DPOINT>& pts, const std::vector<double>& u, const DBEZIER& c) {
-  double worst = 0;
-  for (size_t i = 1; i + 1 < pts.size(); ++i) {
-    DPOINT d = c.At(u[i]) - pts[i];
-    worst = std::max(worst, d.Dot(d));
-  }
-  return worst;
-}
-
-// One Newton step towards the parameter of the curve point nearest to each sample.
-void Refine(const std::vector<DPOINT>& pts, std::vector<double>& u, const DBEZIER& c) {
-  for (size_t i = 1; i + 1 < pts.size(); ++i) {
-    DPOINT d = c.At(u[i]) - pts[i], d1 = c.Derivative(u[i]), d2 = c.SecondDerivative(u[i]);
-    double denominator = d1.Dot(d1) + d.Dot(d2);
-    if (denominator == 0) continue;
-    double next = u[i] - d.Dot(d1) / denominator;
-    if (std::isfinite(next)) u[i] = std::clamp(next, 0.0, 1.0);
-  }
-}
+// Integrals of t (1 - t) B_i(t) B_j(t) over [0, 1], times 9!.
+constexpr double kGram[4][4] = {
+    {5040, 4320, 2160, 576}, {4320, 6480, 5184, 2160}, {2160, 5184, 6480, 4320}, {576, 2160, 4320, 5040}};
+constexpr double kGramScale = 1.0 / 362880.0;
 
 }  // namespace
 
-void CURVEFITTER::Start(const DPOINT& p) {
-  points_.clear();
-  points_.push_back(p);
+void CURVEFITTER::ClearSums() {
+  for (DPOINT& s : sums) s = {0, 0};
+  errorSums[0] = errorSums[1] = 0;
 }
 
-void CURVEFITTER::AddPoint(const DPOINT& p) { points_.push_back(p); }
+void CURVEFITTER::Start(const DPOINT& p) {
+  Free();
+  ClearSums();
+  start = last = end = p;
+  offset1 = offset2 = {0, 0};
+  total = 0;
+  recording = true;
+}
+
+void CURVEFITTER::Free() {
+  pool.FreeAll();
+  head = nullptr;
+  tail = &head;
+  itemCount = 0;
+}
+
+void CURVEFITTER::Store(ACCURATE_ITEM* item) {
+  item->t = total;
+  *tail = item;
+  tail = &item->next;
+  ++itemCount;
+}
+
+template <typename Item, typename... Args>
+void CURVEFITTER::Record(Args&&... args) {
+  if (!recording) return;
+  try {
+    Store(pool.New<Item>(std::forward<Args>(args)...));
+  } catch (const EngineException&) {
+    // Without room for the pieces the fit goes on from the sums alone.
+    recording = false;
+    Free();
+  }
+}
+
+void CURVEFITTER::AccumulateLine(const DPOINT& a, const DPOINT& b, double s0, double s1) {
+  const DPOINT c[4] = {a, a + (b - a) * (1.0 / 3), a + (b - a) * (2.0 / 3), b};
+  AccumulateCubic(c, s0, s1);
+}
+
+void CURVEFITTER::AccumulateCubic(const DPOINT c[4], double s0, double s1) {
+  const double l = s1 - s0;
+  if (l == 0) return;
+  for (int32_t g = 0; g < 5; ++g) {
+    const double s = s0 + l * kNode[g], w = kWeight[g] * l;
+    const DPOINT p = Cubic(c, kNode[g]);
+    double power = w;
+    for (DPOINT& sum : sums) {
+      power *= s;
+      sum += p * power;
+    }
+    const double square = p.Dot(p);
+    errorSums[0] += square * s * w;
+    errorSums[1] += square * s * s * w;
+  }
+}
+
+void CURVEFITTER::AddStraight(const DPOINT& a, const DPOINT& b) {
+  const double from = total;
+  total += Length(b - a);
+  AccumulateLine(a, b, from, total);
+  last = end = b;
+}
+
+void CURVEFITTER::AddPoint(const DPOINT& p) {
+  AddStraight(last, p);
+  Record<ACCURATE_POINT>(p);
+}
+
+void CURVEFITTER::AddVector(const ILINE& segment) {
+  AddStraight(ToDPoint(segment.start), ToDPoint(segment.end));
+  Record<ACCURATE_VECTOR>(segment);
+}
+
+void CURVEFITTER::AddCurve(const BEZIER& cubic) {
+  const DPOINT c[4] = {ToDPoint(cubic.p0), ToDPoint(cubic.p1), ToDPoint(cubic.p2), ToDPoint(cubic.p3)};
+  AddCurve(c);
+}
 
 void CURVEFITTER::AddCurve(const DPOINT cubic[4]) {
-  DBEZIER c{{cubic[0], cubic[1], cubic[2], cubic[3]}};
-  double length = Length(c.p[1] - c.p[0]) + Length(c.p[2] - c.p[1]) + Length(c.p[3] - c.p[2]);
-  if (points_.empty()) points_.push_back(c.p[0]);
-  Sample(points_, length, [&](double t) { return t == 1 ? c.p[3] : c.At(t); });
+  const double from = total;
+  total += LengthEstimate(cubic);
+  AccumulateCubic(cubic, from, total);
+  last = end = cubic[3];
+  Record<ACCURATE_CURVE>(cubic);
 }
 
-void CURVEFITTER::AddCurve(const BEZIER& cubic) { AddCurve(DBEZIER::From(cubic).p); }
-
-void CURVEFITTER::AddLine(const ILINE& segment) {
-  if (points_.empty()) points_.push_back(ToDPoint(segment.start));
-  DPOINT a = ToDPoint(segment.start), b = ToDPoint(segment.end);
-  Sample(points_, Length(b - a), [&](double t) { return t == 1 ? b : a + (b - a) * t; });
+void CURVEFITTER::Fit(const DPOINT& u, const DPOINT& v) {
+  if (!(total > 0)) {
+    offset1 = offset2 = {0, 0};
+    return;
+  }
+  // The normal equations of the weighted fit, in the offsets o1 = c1 - start and
+  // o2 = c2 - end: 15 o1 + 12 o2 = H and 12 o1 + 15 o2 = F.
+  DPOINT m[5];
+  double scale = total;
+  for (int32_t k = 0; k < 5; ++k) {
+    scale *= total;
+    m[k] = sums[k] * (1 / scale);
+  }
+  const DPOINT h = (m[1] - m[2] * 3 + m[3] * 3 - m[4]) * 2520 - end * 17 - start * 25;
+  const DPOINT f = (m[2] - m[3] * 2 + m[4]) * 2520 - end * 25 - start * 17;
+  const double d = u.Dot(u), e = v.Dot(v);
+  if (d == 0 && e == 0) {
+    offset1 = f * (-4.0 / 27) + h * (5.0 / 27);
+    offset2 = h * (-4.0 / 27) + f * (5.0 / 27);
+  } else if (d == 0) {
+    offset2 = v * ((15 * f.Dot(v) - 12 * h.Dot(v)) / (81 * e));
+    offset1 = (h - offset2 * 12) * (1.0 / 15);
+  } else if (e == 0) {
+    offset1 = u * ((15 * h.Dot(u) - 12 * f.Dot(u)) / (81 * d));
+    offset2 = (f - offset1 * 12) * (1.0 / 15);
+  } else {
+    const double r = u.Dot(v), s = 1 / (225 * d * e - 144 * r * r);
+    offset1 = u * (s * (15 * e * h.Dot(u) - 12 * r * f.Dot(v)));
+    offset2 = v * (s * (15 * d * f.Dot(v) - 12 * r * h.Dot(u)));
+  }
 }
 
-BEZIER CURVEFITTER::Fit(const DPOINT& startTangent, const DPOINT& endTangent, int32_t iterations) const {
-  BEZIER out;
-  out.Clear();
-  if (points_.empty()) return out;
-  const DPOINT t1 = NormalizeVector(startTangent), t2 = NormalizeVector(endTangent);
-  DBEZIER best = Thirds(points_.front(), points_.back(), t1, t2);
-  if (points_.size() > 2) {
-    std::vector<double> u = ChordLengths(points_);
-    best = SolveControls(points_, u, t1, t2);
-    double bestError = WorstDeviation(points_, u, best);
-    DBEZIER fit = best;
-    for (int32_t i = 0; i < iterations && bestError > 0; ++i) {
-      Refine(points_, u, fit);
-      DBEZIER previous = fit;
-      fit = SolveControls(points_, u, t1, t2, &previous);
-      double error = WorstDeviation(points_, u, fit);
-      if (error < bestError) {
-        best = fit;
-        bestError = error;
+DPOINT CURVEFITTER::At(double t) const {
+  const DPOINT c[4] = {start, start + offset1, end + offset2, end};
+  return Cubic(c, t);
+}
+
+DPOINT CURVEFITTER::Derivative(double t) const {
+  const DPOINT a = offset1, b = end + offset2 - start - offset1, c = offset2 * -1.0;
+  const double u = 1 - t;
+  return a * (3 * u * u) + b * (6 * u * t) + c * (3 * t * t);
+}
+
+DPOINT CURVEFITTER::SecondDerivative(double t) const {
+  const DPOINT c1 = start + offset1, c2 = end + offset2;
+  return (c2 - c1 * 2 + start) * (6 * (1 - t)) + (end - c2 * 2 + c1) * (6 * t);
+}
+
+double CURVEFITTER::Error() const {
+  if (!(total > 0)) return 0;
+  DPOINT m[5];
+  double scale = total;
+  for (int32_t k = 0; k < 5; ++k) {
+    scale *= total;
+    m[k] = sums[k] * (1 / scale);
+  }
+  // Weighted moments of the material against each Bernstein term.
+  const DPOINT moment[4] = {m[0] - m[1] * 4 + m[2] * 6 - m[3] * 4 + m[4], (m[1] - m[2] * 3 + m[3] * 3 - m[4]) * 3,
+                            (m[2] - m[3] * 2 + m[4]) * 3, m[3] - m[4]};
+  const DPOINT c[4] = {start, start + offset1, end + offset2, end};
+  double error = (total * errorSums[0] - errorSums[1]) / (total * total * total);
+  for (int32_t i = 0; i < 4; ++i) {
+    error -= 2 * c[i].Dot(moment[i]);
+    for (int32_t j = 0; j < 4; ++j) error += c[i].Dot(c[j]) * kGram[i][j] * kGramScale;
+  }
+  return std::max(error * 840, 0.0);
+}
+
+double CURVEFITTER::FitCurve(BEZIER* out, const DPOINT& u, const DPOINT& v, int32_t iterations) {
+  if (!(total > 0)) {
+    out->Set(RoundPoint(start), RoundPoint(start), RoundPoint(end), RoundPoint(end));
+    Free();
+    return 0;
+  }
+  Fit(u, v);
+  auto controls = [&] {
+    return std::pair<IPOINT, IPOINT>{RoundPoint(start + offset1), RoundPoint(end + offset2)};
+  };
+  auto current = controls();
+  if (recording && head && iterations > 0 && itemCount > 1) {
+    for (ACCURATE_ITEM* item = head; item; item = item->next) item->t /= total;
+    for (int32_t pass = 0; pass < iterations; ++pass) {
+      for (int32_t i = 0; i < kSamples; ++i) {
+        const double t = double(i) / (kSamples - 1);
+        const DPOINT p = At(t);
+        table[i] = {p.x, p.y, t};
       }
+      ClearSums();
+      total = 1;
+      double previous = 0;
+      DPOINT from = start;
+      for (ACCURATE_ITEM* item = head; item; item = item->next) {
+        // Parameters stay in order, so that no piece runs backwards.
+        const double t = item->next ? std::max(previous, ReparamNearest(item->Point(), previous)) : 1.0;
+        item->t = t;
+        item->Accumulate(*this, from, previous);
+        previous = t;
+        from = item->Point();
+      }
+      const DPOINT before1 = offset1, before2 = offset2;
+      Fit(u, v);
+      current = controls();
+      if (offset1 == before1 && offset2 == before2) break;
     }
   }
-  out.Set(RoundPoint(best.p[0]), RoundPoint(best.p[1]), RoundPoint(best.p[2]), RoundPoint(best.p[3]));
-  return out;
+  out->Set(RoundPoint(start), current.first, current.second, RoundPoint(end));
+  const DPOINT keep1 = offset1, keep2 = offset2;
+  offset1 = ToDPoint(current.first) - start;
+  offset2 = ToDPoint(current.second) - end;
+  const double error = Error();
+  offset1 = keep1;
+  offset2 = keep2;
+  Free();
+  return error;
 }
 
-void CURVEFITTER::Free() { std::vector<DPOINT>().swap(points_); }
+double CURVEFITTER::ReparamNearest(const DPOINT& point, double previous) const {
+  double bestDistance = -1, best = 0;
+  for (int32_t i = 0; i + 1 < kSamples; ++i) {
+    const DPOINT a{table[i].x, table[i].y}, b{table[i + 1].x, table[i + 1].y};
+    const DPOINT ab = b - a, ap = point - a;
+    const double length = ab.Dot(ab);
+    double r = length > 0 ? ap.Dot(ab) / length : 0;
+    r = std::clamp(r, 0.0, 1.0);
+    const DPOINT foot = a + ab * r;
+    const DPOINT gap = point - foot;
+    const double distance = gap.Dot(gap);
+    const double t = table[i].t + r * (table[i + 1].t - table[i].t);
+    if (bestDistance < 0 || distance < bestDistance ||
+        (distance == bestDistance && std::fabs(t - previous) < std::fabs(best - previous))) {
+      bestDistance = distance;
+      best = t;
+    }
+  }
+  return NewtonStep(point, best);
+}
+
+double CURVEFITTER::NewtonStep(const DPOINT& point, double t) const {
+  const DPOINT d = At(t) - point, d1 = Derivative(t), d2 = SecondDerivative(t);
+  const double denominator = d1.Dot(d1) + d.Dot(d2);
+  if (denominator == 0) return t;
+  const double next = t - d.Dot(d1) / denominator;
+  if (!(next >= 0 && next <= 1)) return t;
+  const DPOINT e = At(next) - point;
+  return e.Dot(e) <= d.Dot(d) ? next : t;
+}

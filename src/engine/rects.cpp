@@ -58,6 +58,29 @@ void IRECT::SetOffset(const IRECT& other, const IPOINT& offset) {
   bottom = other.bottom + offset.y;
 }
 
+void IRECT::IncludePoint(const IPOINT& p) {
+  left = std::min(left, p.x);
+  top = std::min(top, p.y);
+  right = std::max(right, p.x);
+  bottom = std::max(bottom, p.y);
+}
+
+IRECT IRECT::UnionWithPoint(const IPOINT& p) const {
+  IRECT r = *this;
+  r.IncludePoint(p);
+  return r;
+}
+
+IRECT IRECT::Union(const IRECT& o) const {
+  return {std::min(left, o.left), std::min(top, o.top), std::max(right, o.right), std::max(bottom, o.bottom)};
+}
+
+IRECT IRECT::Intersection(const IRECT& a, const IRECT& b) {
+  IRECT r = a;
+  r.Intersect(b);
+  return r;
+}
+
 void IRECT::Intersect(const IRECT& other) {
   left = std::max(left, other.left);
   top = std::max(top, other.top);

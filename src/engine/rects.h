@@ -61,6 +61,16 @@ struct IRECT {
   // This rectangle moved by the point.
   void SetOffset(const IRECT& other, const IPOINT& offset);
   bool IsEmpty() const { return right < left || bottom < top; }
+  bool Contains(const IPOINT& p) const { return left <= p.x && p.x <= right && top <= p.y && p.y <= bottom; }
+  bool Excludes(const IPOINT& p) const { return !Contains(p); }
+  bool ContainsX(int32_t x) const { return left <= x && x <= right; }
+  bool OutsideX(int32_t x) const { return !ContainsX(x); }
+  bool OutsideY(int32_t y) const { return !(top <= y && y <= bottom); }
+  void IncludePoint(const IPOINT& p);
+  IRECT UnionWithPoint(const IPOINT& p) const;
+  IRECT Union(const IRECT& other) const;
+  // The overlap of a and b; the empty rectangle when they do not overlap.
+  static IRECT Intersection(const IRECT& a, const IRECT& b);
   // Clips to other; no overlap leaves the empty rectangle.
   void Intersect(const IRECT& other);
   // Every side outward by a (inward for a negative a); turning over leaves the empty rectangle.

@@ -212,7 +212,8 @@ void SPLINEPOINTS::FitRun(const IPOINT* source, int32_t m) {
       const DPOINT piece[4] = {(prev + q) * 3, prev + q * 5, next + q * 5, (q + next) * 3};
       fitter.AddCurve(piece);
     }
-    BEZIER f = fitter.Fit(off(1) - ToDPoint(s), off(m) - ToDPoint(e), 7);
+    BEZIER f;
+    fitter.FitCurve(&f, off(1) - ToDPoint(s), off(m) - ToDPoint(e), 7);
     BEZIER c;
     c.Set(s, AddRounded(s, (ToDPoint(f.p1) - ToDPoint(f.p0)) * (1.0 / 6)),
           AddRounded(e, (ToDPoint(f.p2) - ToDPoint(f.p3)) * (1.0 / 6)), e);

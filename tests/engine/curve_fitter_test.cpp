@@ -1,4 +1,5 @@
 #include "engine/curve_fitter.h"
+#include "engine/dbezier.h"
 
 #include "segment_recorder.h"
 
@@ -32,7 +33,8 @@ TEST(CurveFitter, TheHalvesOfACubicFitBackIntoIt) {
     fitter.AddCurve(right);
     DPOINT t1 = tangents ? cubic[1] - cubic[0] : DPOINT{0, 0};
     DPOINT t2 = tangents ? cubic[2] - cubic[3] : DPOINT{0, 0};
-    BEZIER fit = fitter.Fit(t1, t2, 7);
+    BEZIER fit;
+    fitter.FitCurve(&fit, t1, t2, 7);
     EXPECT_EQ(fit.p0, (IPOINT{0, 0}));
     EXPECT_EQ(fit.p3, (IPOINT{900, 60}));
     enginetest::SegmentRecorder path;
@@ -49,25 +51,63 @@ TEST(CurveFitter, TheHalvesOfACubicFitBackIntoIt) {
   }
 }
 
-TEST(CurveFitter, TwoPointsGiveControlsAtAThirdAlongTheTangents) {
+// A straight piece is its own cubic with controls at its thirds; tangents across it leave
+// nothing to gain from moving the controls off the ends.
+TEST(CurveFitter, StraightPiecesKeepTheirThirds) {
   CURVEFITTER fitter;
+  BEZIER fit;
   fitter.Start({0, 0});
   fitter.AddPoint({300, 0});
-  BEZIER fit = fitter.Fit({0, 1}, {0, 5}, 7);
-  EXPECT_EQ(fit.p1, (IPOINT{0, 100}));
-  EXPECT_EQ(fit.p2, (IPOINT{300, 100}));
-  // Without tangents the controls lie on the chord.
-  fit = fitter.Fit({0, 0}, {0, 0}, 7);
+  EXPECT_DOUBLE_EQ(fitter.FitCurve(&fit, {0, 0}, {0, 0}, 7), 0);
   EXPECT_EQ(fit.p1, (IPOINT{100, 0}));
   EXPECT_EQ(fit.p2, (IPOINT{200, 0}));
+  fitter.Start({0, 0});
+  fitter.AddPoint({300, 0});
+  fitter.FitCurve(&fit, {0, 1}, {0, 5}, 7);
+  EXPECT_EQ(fit.p1, (IPOINT{0, 0}));
+  EXPECT_EQ(fit.p2, (IPOINT{300, 0}));
+  // Nothing collected: the ends alone.
+  fitter.Start({4, 4});
+  EXPECT_DOUBLE_EQ(fitter.FitCurve(&fit, {0, 0}, {0, 0}, 7), 0);
+  EXPECT_EQ(fit.p2, (IPOINT{4, 4}));
+}
+
+// The material of a known cubic comes back as that cubic: whole, exactly from the sums; cut
+// into pieces or sampled, in shape once the parameters have been refined onto the curve.
+TEST(CurveFitter, KnownCubicMaterialGivesTheCubicBack) {
+  const BEZIER cubic{{0, 0}, {150, 420}, {680, 500}, {900, 40}};
+  CURVEFITTER fitter;
+  fitter.Start(ToDPoint(cubic.p0));
+  fitter.AddCurve(cubic);
+  BEZIER fit;
+  EXPECT_LT(fitter.FitCurve(&fit, {0, 0}, {0, 0}, 0), 1e-3);
+  EXPECT_EQ(fit.p1, cubic.p1);
+  EXPECT_EQ(fit.p2, cubic.p2);
+
+  auto shapeGap = [&](const BEZIER& b) {
+    enginetest::SegmentRecorder path;
+    path.current = b.p0;
+    path.CurveTo(b);
+    return path.LargestDistanceFrom([&](double t) { return cubic.Evaluate(t); });
+  };
+  const DBEZIER exact = DBEZIER::From(cubic);
+  fitter.Start(ToDPoint(cubic.p0));
+  for (int32_t i = 0; i < 8; ++i) fitter.AddCurve(exact.Part(i / 8.0, (i + 1) / 8.0).p);
+  fitter.FitCurve(&fit, {0, 0}, {0, 0}, 30);
+  EXPECT_LT(shapeGap(fit), 3.0);
+  fitter.Start(ToDPoint(cubic.p0));
+  for (int32_t i = 1; i <= 64; ++i) fitter.AddPoint(cubic.Evaluate(i / 64.0));
+  fitter.FitCurve(&fit, {0, 0}, {0, 0}, 30);
+  EXPECT_LT(shapeGap(fit), 3.0);
 }
 
 TEST(CurveFitter, StraightMaterialGivesAStraightCurve) {
   CURVEFITTER fitter;
   fitter.Start({0, 0});
-  fitter.AddLine({{0, 0}, {500, 500}});
-  fitter.AddLine({{500, 500}, {1000, 1000}});
-  BEZIER fit = fitter.Fit({1, 1}, {-1, -1}, 4);
+  fitter.AddVector({{0, 0}, {500, 500}});
+  fitter.AddVector({{500, 500}, {1000, 1000}});
+  BEZIER fit;
+  fitter.FitCurve(&fit, {1, 1}, {-1, -1}, 4);
   EXPECT_EQ(fit.p1.x, fit.p1.y);
   EXPECT_EQ(fit.p2.x, fit.p2.y);
   EXPECT_GT(fit.p1.x, 0);
