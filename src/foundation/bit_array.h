@@ -27,6 +27,14 @@ public:
 
   int32_t GetCount() const { return count_; }
   bool GetBit(int32_t i) const { return i >= 0 && i < count_ && (words_[i >> 5] >> (i & 31) & 1u); }
+  bool Test(int32_t i) const { return GetBit(i); }
+  // False for an index outside the array or a bit that already has the value.
+  bool SetBit(int32_t i, bool value) {
+    if (i < 0 || i >= count_ || GetBit(i) == value) return false;
+    SetBitTo(i, value);
+    MarkStale();
+    return true;
+  }
 
   // Both change from..to-1 of the ordered and clamped ends, or the one bit when they meet;
   // nothing when both ends are negative or the smaller lies at or past the count.

@@ -1,0 +1,113 @@
+#include "bitmapfont/name_table.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+
+#include "foundation/text_utils.h"
+
+namespace {
+CNameTable* gNameTable = nullptr;
+
+int CompareIdentifiers(const char* a, const char* b) {
+  return std::strncmp(a, b, sizeof(SGCGIDRegistryEntry::identifier));
+}
+}  // namespace
+
+CNameTable* GetNameTable() { return gNameTable; }
+
+CNameTable::CNameTable() {
+  if (!gNameTable) gNameTable = this;
+}
+
+CNameTable::~CNameTable() {
+  if (gNameTable == this) gNameTable = nullptr;
+}
+
+int32_t CNameTable::FindName(const char* name) const {
+  if (!name) return 0;
+  return 0;
+}
+
+int32_t CNameTable::NameCount() const { return 0; }
+
+uint16_t CNameTable::UnicodeAt(int32_t) const { return 0xFFFF; }
+
+uint16_t CNameTable::UnicodeForName(const char* name, bool parseUni) const {
+  if (!name) return 0xFFFF;
+  if (const int32_t i = FindName(name)) return UnicodeAt(i);
+  int32_t value;
+  if (parseUni && ParseUniName(name, value)) return static_cast<uint16_t>(value);
+  return 0xFFFF;
+}
+
+const char* CNameTable::NameForUnicode(uint16_t value) const {
+  std::snprintf(nameBuffer_, sizeof nameBuffer_, "uni%.4X", value);
+  return nameBuffer_;
+}
+
+bool ParseUniName(const char* name, int32_t& value) {
+  value = -1;
+  if (!name) return false;
+  const size_t n = std::strlen(name);
+  if (n <= 4) return false;
+  unsigned int v = 0;
+  char rest[8];
+  if (std::sscanf(name + n - 4, "%x%7s", &v, rest) != 1) return false;
+  value = static_cast<int32_t>(v);
+  return true;
+}
+
+// ---- GCGID registry ----
+
+void CNameTable::ReadGCGIDRegistry(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return;
+  static const char kHeader[] = "%%KORVANE GCGID REGISTRY";
+  char line[1024];
+  ReadTextLine(in, line, 1023);
+  if (std::strncmp(line, kHeader, sizeof kHeader - 1) != 0) return;
+  in.seekg(0, std::ios::end);
+  const auto size = static_cast<int64_t>(in.tellg());
+  in.seekg(0);
+  ReadTextLine(in, line, 1023);
+  const int64_t estimate = size / 16;
+  if (estimate > 0 && estimate < 128000) gcgids_.reserve(gcgids_.size() + static_cast<size_t>(estimate));
+  while (in) {
+    ReadTextLine(in, line, 1023);
+    if (line[0] == '%') continue;
+    char word[1024];
+    unsigned int code;
+    if (std::sscanf(line, "%1023s 0x%x", word, &code) != 2) continue;
+    SGCGIDRegistryEntry entry{};
+    std::strncpy(entry.identifier, word, 8);
+    entry.code = static_cast<uint16_t>(code);
+    auto at = std::upper_bound(gcgids_.begin(), gcgids_.end(), entry,
+                               [](const SGCGIDRegistryEntry& a, const SGCGIDRegistryEntry& b) {
+                                 return CompareIdentifiers(a.identifier, b.identifier) < 0;
+                               });
+    gcgids_.insert(at, entry);
+  }
+}
+
+int32_t CNameTable::FindGCGID(const char* identifier) const {
+  if (!identifier || std::strlen(identifier) > 8) return 0;
+  auto at = std::lower_bound(gcgids_.begin(), gcgids_.end(), identifier,
+                             [](const SGCGIDRegistryEntry& e, const char* key) {
+                               return CompareIdentifiers(e.identifier, key) < 0;
+                             });
+  if (at == gcgids_.end() || CompareIdentifiers(at->identifier, identifier) != 0) return 0;
+  return static_cast<int32_t>(at - gcgids_.begin()) + 1;
+}
+
+uint16_t CNameTable::CodeForGCGID(const char* identifier) const {
+  const int32_t i = FindGCGID(identifier);
+  return i ? gcgids_[static_cast<size_t>(i - 1)].code : 0xFFFF;
+}
+
+const SGCGIDRegistryEntry* CNameTable::FindGCGIDByCode(uint16_t code) const {
+  for (const SGCGIDRegistryEntry& e : gcgids_)
+    if (e.code == code) return &e;
+  return nullptr;
+}
