@@ -76,7 +76,9 @@ LStream& CChunkReader::Next() {
 
 CGlyphsList::CGlyphsList() = default;
 
-CGlyphsList::~CGlyphsList() {
+CGlyphsList::~CGlyphsList() { DeleteGlyphObjects(); }
+
+void CGlyphsList::DeleteGlyphObjects() {
   for (int32_t i = glyphs_.Count() - 1; i >= 0; --i) {
     CGlyph* g = glyphs_[i];
     g->UnbindUnicodeIndex(&index_);
@@ -146,13 +148,7 @@ void CGlyphsList::DeleteGlyphs(ARRAY<int32_t>& indexes) {
 }
 
 void CGlyphsList::RemoveAll() {
-  for (int32_t i = glyphs_.Count() - 1; i >= 0; --i) {
-    CGlyph* g = glyphs_[i];
-    g->UnbindUnicodeIndex(&index_);
-    g->SetOwner(nullptr);
-    delete g;
-  }
-  glyphs_.RemoveAll();
+  DeleteGlyphObjects();
   index_.Clear();
   kerning_.Clear();
   MarkStale(kStaleBitmap | kStaleOutline);

@@ -166,6 +166,8 @@ public:
 
 private:
   void Attach(CGlyph* glyph);
+  // Deletes every glyph, last first; the index and kerning stay as they are.
+  void DeleteGlyphObjects();
 
   ARRAY<CGlyph*> glyphs_{0, 10};
   mutable CGlyphUnicodeIndex index_{this};
