@@ -1,5 +1,6 @@
 #include "outlineview/rasterizer.h"
 
+#include "outlineview/scan_converter.h"
 #include "pixmap/palette.h"
 #include "pixmap/pix_map.h"
 
@@ -11,7 +12,6 @@
 #include <climits>
 #include <cstring>
 #include <memory>
-#include <numeric>
 #include <vector>
 
 namespace {
@@ -93,78 +93,12 @@ bool BuildFtPath(const COutlineContour& outline, const SPointTransform& t, FtPat
   return true;
 }
 
-// Contours whose boxes overlap form one group, so that holes stay with their outer contours;
-// different groups cover disjoint areas and may be rendered apart. Groups come sorted by
-// their left edge, so that neighbouring groups make narrow batches. False when a group is
-// more than one FreeType outline can hold.
-struct ContourGroup {
-  FT_Pos left;
-  std::vector<int32_t> contours;
-  size_t points = 0;
-};
-
-bool GroupContours(const FtPath& path, std::vector<ContourGroup>& groups, std::vector<int32_t>& first) {
-  const int32_t n = static_cast<int32_t>(path.ends.size());
-  struct Box {
-    FT_Pos x0, y0, x1, y1;
-  };
-  std::vector<Box> boxes(static_cast<size_t>(n));
-  first.assign(static_cast<size_t>(n), 0);
-  for (int32_t c = 0, p = 0; c < n; ++c) {
-    first[c] = p;
-    Box b{LONG_MAX, LONG_MAX, LONG_MIN, LONG_MIN};
-    for (; p <= path.ends[c]; ++p) {
-      b.x0 = std::min(b.x0, path.points[p].x);
-      b.y0 = std::min(b.y0, path.points[p].y);
-      b.x1 = std::max(b.x1, path.points[p].x);
-      b.y1 = std::max(b.y1, path.points[p].y);
-    }
-    boxes[c] = b;
-  }
-  std::vector<int32_t> parent(static_cast<size_t>(n));
-  std::iota(parent.begin(), parent.end(), 0);
-  auto find = [&](int32_t a) {
-    while (parent[a] != a) a = parent[a] = parent[parent[a]];
-    return a;
-  };
-  std::vector<int32_t> order(static_cast<size_t>(n));
-  std::iota(order.begin(), order.end(), 0);
-  std::sort(order.begin(), order.end(), [&](int32_t a, int32_t b) { return boxes[a].x0 < boxes[b].x0; });
-  // Sweep in x. Boxes that only touch leave the areas apart: the coverage of a shared
-  // boundary pixel adds up exactly.
-  std::vector<int32_t> active;
-  for (int32_t c : order) {
-    const Box& b = boxes[c];
-    size_t keep = 0;
-    for (int32_t a : active) {
-      if (boxes[a].x1 <= b.x0) continue;
-      active[keep++] = a;
-      if (boxes[a].y1 > b.y0 && b.y1 > boxes[a].y0) parent[find(a)] = find(c);
-    }
-    active.resize(keep);
-    active.push_back(c);
-  }
-  std::vector<int32_t> groupOf(static_cast<size_t>(n), -1);
-  for (int32_t c : order) {
-    const int32_t r = find(c);
-    if (groupOf[r] < 0) {
-      groupOf[r] = static_cast<int32_t>(groups.size());
-      groups.push_back({boxes[c].x0, {}, 0});
-    }
-    ContourGroup& g = groups[groupOf[r]];
-    g.contours.push_back(c);
-    g.points += static_cast<size_t>(path.ends[c] - first[c] + 1);
-    if (g.points > FT_OUTLINE_POINTS_MAX || g.contours.size() > FT_OUTLINE_CONTOURS_MAX) return false;
-  }
-  return true;
-}
-
-bool Fits(size_t points, size_t contours) {
-  return points <= FT_OUTLINE_POINTS_MAX && contours <= FT_OUTLINE_CONTOURS_MAX;
+bool FitsOneOutline(const FtPath& path) {
+  return path.points.size() <= FT_OUTLINE_POINTS_MAX && path.ends.size() <= FT_OUTLINE_CONTOURS_MAX;
 }
 
 // Renders a path that fits one FT_Outline.
-int RenderPath(const CRasterizer& r, FtPath& path, CPixMap& target, int32_t x0, int32_t x1) {
+int RenderPath(const CRasterizer& r, FtPath& path, CPixMap& target) {
   std::vector<short> ends(path.ends.begin(), path.ends.end());
   FT_Outline o{};
   o.n_contours = static_cast<short>(ends.size());
@@ -173,64 +107,45 @@ int RenderPath(const CRasterizer& r, FtPath& path, CPixMap& target, int32_t x0, 
   o.tags = path.tags.data();
   o.contours = ends.data();
   o.flags = 0;
-  return r.Render(o, target, x0, x1);
+  return r.Render(o, target);
 }
 
-FtPath BatchOf(const FtPath& path, const std::vector<int32_t>& first, const ContourGroup* g,
-               const ContourGroup* gEnd) {
-  FtPath batch;
-  for (; g != gEnd; ++g)
-    for (int32_t c : g->contours) {
-      batch.points.insert(batch.points.end(), path.points.begin() + first[c],
-                          path.points.begin() + path.ends[c] + 1);
-      batch.tags.insert(batch.tags.end(), path.tags.begin() + first[c], path.tags.begin() + path.ends[c] + 1);
-      batch.ends.push_back(static_cast<int32_t>(batch.points.size()) - 1);
+// The path in pixels for the scan converter; conic runs imply on-curve points between their
+// controls, as in FreeType's outlines.
+void ScanPath(const FtPath& path, CScanConverter& scan) {
+  auto px = [](FT_Pos v) { return static_cast<double>(v) / 64.0; };
+  size_t p = 0;
+  for (int32_t end : path.ends) {
+    const size_t last = static_cast<size_t>(end);
+    if (p > last) continue;
+    const FT_Vector start = path.points[p];
+    scan.MoveTo(px(start.x), px(start.y));
+    bool conic = false;
+    FT_Vector control{};
+    for (size_t i = p + 1; i <= last + 1; ++i) {
+      const bool closing = i > last;
+      const FT_Vector v = closing ? start : path.points[i];
+      const char tag = closing ? FT_CURVE_TAG_ON : FT_CURVE_TAG(path.tags[i]);
+      if (tag == FT_CURVE_TAG_CONIC) {
+        if (conic) scan.ConicTo(px(control.x), px(control.y), px(control.x + v.x) / 2, px(control.y + v.y) / 2);
+        control = v;
+        conic = true;
+      } else if (tag == FT_CURVE_TAG_CUBIC) {
+        if (i + 1 > last) break;  // a lone control: the contour closes with a line
+        const FT_Vector c2 = path.points[i + 1];
+        const FT_Vector e = i + 2 <= last ? path.points[i + 2] : start;
+        scan.CubicTo(px(v.x), px(v.y), px(c2.x), px(c2.y), px(e.x), px(e.y));
+        conic = false;
+        i += 2;
+      } else {
+        if (conic) scan.ConicTo(px(control.x), px(control.y), px(v.x), px(v.y));
+        else scan.LineTo(px(v.x), px(v.y));
+        conic = false;
+      }
     }
-  return batch;
-}
-
-// Renders groups [g, gEnd) that only set pixels: a batch that is too large or too complex for
-// FreeType's own pool is halved until its parts go through. False when one group fails.
-bool RenderSettingGroups(const CRasterizer& r, const FtPath& path, const std::vector<int32_t>& first,
-                         const ContourGroup* g, const ContourGroup* gEnd, CPixMap& target) {
-  size_t points = 0, contours = 0;
-  for (const ContourGroup* k = g; k != gEnd; ++k) {
-    points += k->points;
-    contours += k->contours.size();
+    scan.Close();
+    p = last + 1;
   }
-  int err = FT_Err_Raster_Overflow;
-  if (Fits(points, contours)) {
-    FtPath batch = BatchOf(path, first, g, gEnd);
-    err = RenderPath(r, batch, target, 0, target.Width());
-  }
-  if (err == 0) return true;
-  if (err != FT_Err_Raster_Overflow || gEnd - g < 2) return false;
-  const ContourGroup* mid = g + (gEnd - g) / 2;
-  return RenderSettingGroups(r, path, first, g, mid, target) &&
-         RenderSettingGroups(r, path, first, mid, gEnd, target);
-}
-
-// Renders groups that add coverage in batches of whole groups, each in strips narrow enough
-// that no row holds more cells than FreeType's pool takes.
-bool RenderAddingGroups(const CRasterizer& r, const FtPath& path, const std::vector<int32_t>& first,
-                        const std::vector<ContourGroup>& groups, CPixMap& target) {
-  constexpr int32_t kStrip = 256;
-  const ContourGroup* g = groups.data();
-  const ContourGroup* end = g + groups.size();
-  while (g != end) {
-    const ContourGroup* gEnd = g;
-    size_t points = 0, contours = 0;
-    while (gEnd != end && Fits(points + gEnd->points, contours + gEnd->contours.size())) {
-      points += gEnd->points;
-      contours += gEnd->contours.size();
-      ++gEnd;
-    }
-    FtPath batch = BatchOf(path, first, g, gEnd);
-    for (int32_t x0 = 0; x0 < target.Width(); x0 += kStrip)
-      if (RenderPath(r, batch, target, x0, std::min(target.Width(), x0 + kStrip)) != 0) return false;
-    g = gEnd;
-  }
-  return true;
 }
 
 struct GraySpanTarget {
@@ -239,7 +154,6 @@ struct GraySpanTarget {
   int32_t rows;
 };
 
-// Adds the coverage, so that batches sharing a boundary pixel sum their parts.
 void AddGraySpans(int y, int count, const FT_Span* spans, void* user) {
   auto* t = static_cast<GraySpanTarget*>(user);
   const int32_t row = t->rows - 1 - y;
@@ -263,7 +177,7 @@ void DoneRasterPools() {
 
 CPixMap* CRasterizer::Rasterize(const FT_Outline_& outline, const SPixelBox& box) {
   std::unique_ptr<CPixMap> target(NewTarget(box));
-  if (!target || Render(outline, *target, 0, target->Width()) != 0) return nullptr;
+  if (!target || Render(outline, *target) != 0) return nullptr;
   Finish(*target);
   return target.release();
 }
@@ -274,7 +188,7 @@ CPixMap* CGraysRasterizer::NewTarget(const SPixelBox& box) const {
   return new CPixMap(RectOf(box), 8, grey);
 }
 
-int CGraysRasterizer::Render(const FT_Outline_& outline, CPixMap& target, int32_t x0, int32_t x1) const {
+int CGraysRasterizer::Render(const FT_Outline_& outline, CPixMap& target) const {
   FT_Library lib = Library();
   if (!lib || !target.HasPixels()) return FT_Err_Invalid_Argument;
   GraySpanTarget spans{target.GetPixels(), target.GetRowBytes(), target.Height()};
@@ -283,8 +197,13 @@ int CGraysRasterizer::Render(const FT_Outline_& outline, CPixMap& target, int32_
   params.flags = FT_RASTER_FLAG_AA | FT_RASTER_FLAG_DIRECT | FT_RASTER_FLAG_CLIP;
   params.gray_spans = AddGraySpans;
   params.user = &spans;
-  params.clip_box = {x0, 0, x1, target.Height()};
+  params.clip_box = {0, 0, target.Width(), target.Height()};
   return FT_Outline_Render(lib, const_cast<FT_Outline*>(&outline), &params);
+}
+
+void CGraysRasterizer::Fill(CScanConverter& scan, CPixMap& target) const {
+  if (target.HasPixels())
+    scan.FillCoverage(target.GetPixels(), target.GetRowBytes(), target.Width(), target.Height());
 }
 
 void CGraysRasterizer::Finish(CPixMap& target) const {
@@ -296,7 +215,12 @@ void CGraysRasterizer::Finish(CPixMap& target) const {
 
 CPixMap* CBlackWhiteRasterizer::NewTarget(const SPixelBox& box) const { return new CPixMap(RectOf(box), 1); }
 
-int CBlackWhiteRasterizer::Render(const FT_Outline_& outline, CPixMap& target, int32_t, int32_t) const {
+void CBlackWhiteRasterizer::Fill(CScanConverter& scan, CPixMap& target) const {
+  if (target.HasPixels())
+    scan.FillCentres(target.GetPixels(), target.GetRowBytes(), target.Width(), target.Height());
+}
+
+int CBlackWhiteRasterizer::Render(const FT_Outline_& outline, CPixMap& target) const {
   FT_Library lib = Library();
   if (!lib || !target.HasPixels()) return FT_Err_Invalid_Argument;
   FT_Bitmap bitmap{};
@@ -321,21 +245,12 @@ CPixMap* COutlineContour::Rasterize(double pixelsPerEmX, double pixelsPerEmY, do
   box.bottom += 2;
   std::unique_ptr<CPixMap> target(rasterizer.NewTarget(box));
   if (!target || !target->HasPixels()) return nullptr;
-  int err = FT_Err_Raster_Overflow;
-  if (Fits(path.points.size(), path.ends.size()))
-    err = RenderPath(rasterizer, path, *target, 0, target->Width());
-  if (err != 0) {
-    // Too many points for one FreeType outline, or too many crossings for its small pool.
-    std::vector<ContourGroup> groups;
-    std::vector<int32_t> first;
-    if (err != FT_Err_Raster_Overflow || !GroupContours(path, groups, first)) return nullptr;
-    if (rasterizer.Accumulates()) {
-      target->Clear();
-      if (!RenderAddingGroups(rasterizer, path, first, groups, *target)) return nullptr;
-    } else if (!RenderSettingGroups(rasterizer, path, first, groups.data(), groups.data() + groups.size(),
-                                    *target)) {
-      return nullptr;
-    }
+  if (!FitsOneOutline(path) || RenderPath(rasterizer, path, *target) != 0) {
+    // Too many points for one FreeType outline, or too many crossings for its pools.
+    target->Clear();
+    CScanConverter scan;
+    ScanPath(path, scan);
+    rasterizer.Fill(scan, *target);
   }
   rasterizer.Finish(*target);
   // Rows run from the highest scaled y down: the bounds become y-down about 0.

@@ -39,6 +39,21 @@ inline bool InkAt(const CPixMap& p, int32_t x, int32_t y) {
   return p.GetPixel(x, y) != 0;
 }
 
+// A page ruled into a grid of square cells (2-pixel rules every pitch pixels), optionally
+// with a small ring in each cell: every other contour lies inside the grid's outline.
+inline std::unique_ptr<CPixMap> GriddedPage(int32_t cells, int32_t pitch, bool rings) {
+  const int32_t side = cells * pitch + 2;
+  auto p = std::make_unique<CPixMap>(plat::Rect{0, 0, side, side}, 1);
+  for (int32_t y = 0; y < side; ++y)
+    for (int32_t x = 0; x < side; ++x) {
+      const int32_t cx = x % pitch, cy = y % pitch;
+      const bool rule = cx < 2 || cy < 2;
+      const bool ring = rings && cx >= 4 && cx < 9 && cy >= 4 && cy < 9 && !(cx == 6 && cy == 6);
+      if (rule || ring) p->SetPixel(x, y, 1);
+    }
+  return p;
+}
+
 // Pixels that differ between two 1-bit pictures over the union of their bounds.
 inline int64_t CountDifferences(const CPixMap& a, const CPixMap& b) {
   const plat::Rect r = plat::Union(a.GetBounds(), b.GetBounds());

@@ -88,6 +88,27 @@ TEST(TraceContours, BlockyPicturesRasteriseBackToThemselves) {
   DoneRasterPools();
 }
 
+// A gridded page traces into one outline with tens of thousands of points inside the grid's
+// contour; it rasterises back in both depths.
+TEST(TraceContours, TracedGriddedPagesRasteriseBack) {
+  InitRasterPools();
+  auto page = outlinetest::GriddedPage(100, 12, true);
+  TRACEOPTIONS options;
+  COutlineContour o;
+  ASSERT_EQ(o.TraceContours(*page, 1000, 1000, 1000.0, options, true), 0);
+  EXPECT_GT(o.PointCount(), 40000);
+  CBlackWhiteRasterizer mono;
+  std::unique_ptr<CPixMap> back(o.Rasterize(1000, 1000, 0, mono, 1, 0));
+  ASSERT_NE(back, nullptr);
+  // The rings come back a little rounder (three pixels each); the rules exactly.
+  EXPECT_LE(outlinetest::CountDifferences(*page, *back), 100 * 100 * 3);
+  CGraysRasterizer grey;
+  std::unique_ptr<CPixMap> g(o.Rasterize(1000, 1000, 0, grey, 1, 0));
+  ASSERT_NE(g, nullptr);
+  EXPECT_EQ(g->GetBounds(), back->GetBounds());
+  DoneRasterPools();
+}
+
 TEST(TraceContours, PagesWiderThanSixteenBitsOfTenths) {
   // 7,000 pixels across: tenths of a pixel would pass 32767; the shape at the far right must
   // land where its pixels are.
