@@ -58,6 +58,8 @@ public:
   void QuadToMarked(const QBEZIER& segment, int32_t endsOnCurve, int32_t mark) override;
   void CurveToMarked(const BEZIER& segment, int32_t mark) override;
   void LineToMarked(const IPOINT& end, int32_t mark) override;
+  // Close for senders that pass a mark with it; the mark is not used.
+  virtual int32_t CloseMarked(int32_t) { return Close(); }
 
   // Node indices of the segment ends delivered with MARK_BREAK.
   GROWARRAY<int32_t> breaks;
