@@ -15,6 +15,8 @@
 #include <memory>
 #include <vector>
 
+template <class T>
+class ARRAY;
 class CInvColorTable;
 class LStream;
 struct SColorThreshold;
@@ -54,6 +56,9 @@ int32_t CountBits(const uint8_t* row, int32_t firstBit, int32_t lastOffset);
 void PlaceRect(const plat::Rect& bounds, plat::Rect& rect, int mode);
 // a x random / 0x7fff with the process-wide 15-bit generator.
 int32_t RandomUpTo(int32_t a);
+// A destination coverage byte under a brush byte at an opacity: (c 255 + d (255 - c)) / 255
+// with c = brush x opacity / 255.
+uint8_t StampCoverage(uint8_t brush, uint8_t opacity, uint8_t dest);
 // The colour with its alpha scaled by opacity / 255; unchanged at 255.
 SColorRGBA ColorWithOpacity(SColorRGBA colour, uint8_t opacity);
 
@@ -355,6 +360,22 @@ public:
   void ConvertInto(CPixMap& target, const SColorThreshold& settings) const;
   void Invert();
 
+  // Connected shapes: 4-connected regions, found by the shape walker (CPixMapFiller).
+  // The fill tool: the region around the point whose colours lie within the tolerance of its
+  // colour takes the foreground colour (graded by closeness); changed is the filled rectangle.
+  void FloodFill(plat::Point point, int16_t tolerance, plat::Rect& changed);
+  // The magic wand: the mask becomes a direct-value 1-bit image of that region, intersected
+  // with the clip when one is given.
+  void SelectConnected(plat::Point point, int16_t tolerance, CPixMap& mask, const CPixMap* clip);
+  // Erases every shape of fewer than `minimum` pixels; other depths than 1 decide ink by the
+  // threshold settings.
+  void RemoveSmallSpots(const SColorThreshold& settings, int32_t minimum);
+  // The number of shapes with the smallest, largest and average size (zeros when none).
+  int32_t ComponentStats(int32_t& minimum, int32_t& maximum, int32_t& average) const;
+  // Appends a direct-value image of the depth for every shape of at least minimumSize pixels
+  // (the caller owns them); returns the array's count.
+  int32_t ExtractComponents(int32_t minimumSize, int depth, ARRAY<CPixMap*>& images) const;
+
   // Drawing primitives (absolute coordinates).
   void SetPixelIfInside(int32_t x, int32_t y, uint32_t value);
   void BlendPixel(int32_t x, int32_t y, uint8_t coverage, SColorRGBA colour);
@@ -369,6 +390,17 @@ public:
   // 8-bit images: raise every pixel of the line to at least the value.
   void DrawLineMax8(int32_t x0, int32_t y0, int32_t x1, int32_t y1, uint8_t value);
   void DrawAntialiasedLineMax8(int32_t x0, int32_t y0, int32_t x1, int32_t y1, uint8_t value);
+  // Replaces the run of oldValue through (x, y) by newValue and goes on into the runs above and
+  // below that touch it (also at a corner with diagonal set). Each run filled is appended to
+  // `runs` (when given) and united into `area`.
+  void FloodFillSpan(int32_t x, int32_t y, uint32_t oldValue, uint32_t newValue, bool diagonal,
+                     ARRAY<plat::Rect>* runs, plat::Rect& area);
+  // 8-bit coverage images: the 8-bit brush stamped with its centre on every step of the
+  // anti-aliased line, each stamp's opacity scaled by the step's coverage (StampCoverage).
+  void StrokeBrush(const CPixMap& brush, int32_t x0, int32_t y0, int32_t x1, int32_t y1, uint8_t opacity);
+  // For every brush pixel, a line raising the 8-bit image to the brush value from its place
+  // with the brush centred on the first point to its place on the second.
+  void StrokeStamp(const CPixMap& brush, int32_t x0, int32_t y0, int32_t x1, int32_t y1, bool antialias);
 
   // Shapes in the image's own colours (right and bottom exclusive).
   void DrawRect(int32_t left, int32_t top, int32_t right, int32_t bottom, bool frameOnly);

@@ -2,6 +2,7 @@
 // the scan-line polygon filler. Lines compute each step's pixel directly from the step number
 // (the same pixels the incremental walks give), so that only the steps that fall inside the
 // image are visited, however far outside the end points lie.
+#include "foundation/array.h"
 #include "foundation/numbers.h"
 #include "pixmap/pix_map.h"
 
@@ -383,4 +384,80 @@ void CPixMap::DrawAntialiasedEllipse(int32_t left, int32_t top, int32_t right, i
     if (i != 0)
       DrawAntialiasedLine(offset(cx - l), offset(cy + i), offset(cx + l), offset(cy + i), foreColor);
   });
+}
+
+uint8_t StampCoverage(uint8_t brush, uint8_t opacity, uint8_t dest) {
+  const uint32_t c = uint32_t{brush} * opacity / 255;
+  return static_cast<uint8_t>((c * 255 + uint32_t{dest} * (255 - c)) / 255);
+}
+
+void CPixMap::FloodFillSpan(int32_t x, int32_t y, uint32_t oldValue, uint32_t newValue, bool diagonal,
+                            ARRAY<plat::Rect>* runs, plat::Rect& area) {
+  if (pixels == nullptr || !bounds.Contains(plat::Point{x, y}) || oldValue == newValue) return;
+  // Seeds wait on a stack of their own rather than on the call stack: a large area would
+  // recurse once per run.
+  std::vector<plat::Point> seeds{{x, y}};
+  while (!seeds.empty()) {
+    const plat::Point s = seeds.back();
+    seeds.pop_back();
+    if (GetPixel(s.x, s.y) != oldValue) continue;
+    int32_t l = s.x, r = s.x;
+    while (l > bounds.left && GetPixel(l - 1, s.y) == oldValue) --l;
+    while (r + 1 < bounds.right && GetPixel(r + 1, s.y) == oldValue) ++r;
+    FillRowSpan(l, r, s.y, newValue);
+    const plat::Rect run{l, s.y, r + 1, s.y + 1};
+    if (runs != nullptr) runs->Append(run);
+    area = plat::Union(area, run);
+    const int32_t from = diagonal ? std::max(l - 1, bounds.left) : l;
+    const int32_t to = diagonal ? std::min(r + 1, bounds.right - 1) : r;
+    for (const int32_t ny : {s.y - 1, s.y + 1}) {
+      if (ny < bounds.top || ny >= bounds.bottom) continue;
+      // One seed per run of the old value along the neighbouring row.
+      for (int32_t nx = from; nx <= to; ++nx)
+        if (GetPixel(nx, ny) == oldValue && (nx == from || GetPixel(nx - 1, ny) != oldValue))
+          seeds.push_back(plat::Point{nx, ny});
+    }
+  }
+}
+
+void CPixMap::StrokeBrush(const CPixMap& brush, int32_t x0, int32_t y0, int32_t x1, int32_t y1,
+                          uint8_t opacity) {
+  if (pixels == nullptr || depth != 8 || !brush.HasPixels() || brush.depth != 8) return;
+  const int32_t bw = brush.Width(), bh = brush.Height();
+  std::vector<uint8_t> brushRow(static_cast<size_t>(bw)), row(static_cast<size_t>(bw));
+  const auto stamp = [&](int64_t cx, int64_t cy, uint8_t coverage) {
+    const uint8_t o = static_cast<uint8_t>(uint32_t{opacity} * coverage / 255);
+    const int64_t left = cx - bw / 2, top = cy - bh / 2;
+    if (o == 0 || left >= bounds.right || left + bw <= bounds.left || top >= bounds.bottom ||
+        top + bh <= bounds.top)
+      return;
+    for (int32_t k = 0; k < bh; ++k) {
+      const int64_t ay = top + k;
+      if (ay < bounds.top || ay >= bounds.bottom) continue;
+      const auto rx = static_cast<int32_t>(left - bounds.left), ry = static_cast<int32_t>(ay - bounds.top);
+      brush.GetRowBytes8(0, k, bw, brushRow.data());
+      GetRowBytes8(rx, ry, bw, row.data());
+      for (int32_t i = 0; i < bw; ++i) row[i] = StampCoverage(brushRow[i], o, row[i]);
+      PutRowBytes8(rx, ry, bw, row.data());
+    }
+  };
+  WalkAntialiasedLine(plat::Rect{INT32_MIN, INT32_MIN, INT32_MAX, INT32_MAX}, x0, y0, x1, y1, stamp);
+}
+
+void CPixMap::StrokeStamp(const CPixMap& brush, int32_t x0, int32_t y0, int32_t x1, int32_t y1, bool antialias) {
+  if (pixels == nullptr || depth != 8 || !brush.HasPixels()) return;
+  const int32_t bw = brush.Width(), bh = brush.Height();
+  std::vector<uint8_t> brushRow(static_cast<size_t>(bw));
+  for (int32_t k = 0; k < bh; ++k) {
+    brush.GetRowBytes8(0, k, bw, brushRow.data());
+    for (int32_t i = 0; i < bw; ++i) {
+      const uint8_t b = brushRow[i];
+      if (b == 0) continue;
+      const int32_t dx = i - bw / 2, dy = k - bh / 2;
+      if (antialias)
+        DrawAntialiasedLineMax8(x0 + dx, y0 + dy, x1 + dx, y1 + dy, b);
+      else
+        DrawLineMax8(x0 + dx, y0 + dy, x1 + dx, y1 + dy, b);
+    }
+  }
 }

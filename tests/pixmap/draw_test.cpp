@@ -1,4 +1,7 @@
 #include "pixmap/pix_map.h"
+#include "pixmap/pix_map_filler.h"
+
+#include "foundation/array.h"
 
 #include "pixmap_test_util.h"
 
@@ -167,6 +170,79 @@ TEST_F(DrawTest, LinesThatRaiseCoverage) {
   CPixMap deep(plat::Rect{0, 0, 5, 3}, 32);
   deep.DrawLineMax8(0, 0, 4, 2, 100);  // only 8-bit images
   EXPECT_EQ(deep.GetPixel(0, 0), kColorEmpty);
+}
+
+TEST_F(DrawTest, SpanFloodFill) {
+  // Four-connected: the same region the shape walker fills, on random pictures of few values.
+  for (int round = 0; round < 20; ++round) {
+    CPixMap pm(plat::Rect{3, -2, 43, 28}, 8);
+    for (int32_t y = -2; y < 28; ++y)
+      for (int32_t x = 3; x < 43; ++x) pm.SetPixel(x, y, static_cast<uint32_t>(rng() % 3));
+    const plat::Point seed{Between(3, 42), Between(-2, 27)};
+    const uint32_t old = pm.GetPixel(seed.x, seed.y);
+    CPixMapFiller filler(&pm, false);
+    filler.FillAt(seed, 0);
+    ARRAY<plat::Rect> runs;
+    plat::Rect area;
+    pm.FloodFillSpan(seed.x, seed.y, old, 7, false, &runs, area);
+    plat::Rect want;
+    filler.GetShapeRect(want);
+    EXPECT_EQ(area, want);
+    int32_t filled = 0;
+    for (const plat::Rect& r : runs) filled += r.Width();
+    EXPECT_EQ(filled, filler.GetShapeCount());
+    for (int32_t y = -2; y < 28; ++y)
+      for (int32_t x = 3; x < 43; ++x)
+        ASSERT_EQ(pm.GetPixel(x, y) == 7, (filler.Map()[(y + 2) * 40 + x - 3] & 0x80) != 0) << x << "," << y;
+  }
+  // Diagonal contact joins runs only when asked.
+  for (bool diagonal : {false, true}) {
+    CPixMap pm(plat::Rect{0, 0, 4, 3}, 1);
+    pm.FillRowSpan(0, 1, 0, 1);
+    pm.FillRowSpan(2, 3, 1, 1);
+    pm.SetPixel(0, 2, 1);
+    plat::Rect area;
+    pm.FloodFillSpan(0, 0, 1, 0, diagonal, nullptr, area);
+    EXPECT_EQ(Picture(pm), diagonal ? "....\n....\n#...\n" : "....\n..##\n#...\n");
+    EXPECT_EQ(area, diagonal ? (plat::Rect{0, 0, 4, 2}) : (plat::Rect{0, 0, 2, 1}));
+  }
+}
+
+TEST_F(DrawTest, BrushStrokes) {
+  struct Stamp {
+    uint8_t brush, opacity, dest, want;
+  };
+  for (const Stamp& s : {Stamp{255, 255, 17, 255}, Stamp{0, 200, 17, 17}, Stamp{200, 0, 17, 17},
+                         Stamp{128, 128, 128, 159}, Stamp{255, 128, 0, 128}})
+    EXPECT_EQ(StampCoverage(s.brush, s.opacity, s.dest), s.want) << int(s.brush) << " " << int(s.opacity);
+
+  CPixMap brush(plat::Rect{0, 0, 3, 3}, 8);
+  for (int32_t y = 0; y < 3; ++y) brush.FillRowSpan(0, 2, y, 255);
+  brush.SetPixel(1, 1, 255);
+  CPixMap pm(plat::Rect{0, 0, 14, 9}, 8);
+  pm.directValues = 1;
+  pm.StrokeBrush(brush, 5, 4, 10, 4, 255);
+  for (int32_t y = 0; y < 9; ++y)
+    for (int32_t x = 0; x < 14; ++x)
+      EXPECT_EQ(pm.GetPixel(x, y), (y >= 3 && y <= 5 && x >= 4 && x <= 11) ? 255u : 0u) << x << "," << y;
+  // At half opacity the stamps build up where they overlap: one stamp 128, three 223.
+  CPixMap soft(plat::Rect{0, 0, 14, 9}, 8);
+  soft.StrokeBrush(brush, 5, 4, 10, 4, 128);
+  EXPECT_EQ(soft.GetPixel(4, 4), 128u);
+  EXPECT_EQ(soft.GetPixel(7, 4), 223u);
+  EXPECT_EQ(soft.GetPixel(7, 2), 0u);
+
+  CPixMap bar(plat::Rect{0, 0, 3, 1}, 8);
+  const uint8_t values[3] = {50, 100, 50};
+  bar.PutRowBytes8(0, 0, 3, values);
+  CPixMap raised(plat::Rect{0, 0, 11, 10}, 8);
+  raised.StrokeStamp(bar, 5, 0, 5, 9, false);
+  for (int32_t y = 0; y < 10; ++y) {
+    EXPECT_EQ(raised.GetPixel(4, y), 50u);
+    EXPECT_EQ(raised.GetPixel(5, y), 100u);
+    EXPECT_EQ(raised.GetPixel(6, y), 50u);
+    EXPECT_EQ(raised.GetPixel(7, y), 0u);
+  }
 }
 
 TEST_F(DrawTest, PolygonFill) {
