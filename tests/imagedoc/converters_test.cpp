@@ -1,0 +1,510 @@
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <sstream>
+
+#include "foundation/errors.h"
+#include "imagedoc/raster_converters.h"
+#include "imagedoc_fakes.h"
+#include "pixmap/pix_map.h"
+#include "platform/core/user_prompt.h"
+#include "test_support.h"
+
+using namespace imagedoc_test;
+using lumitest::TempDir;
+namespace fs = std::filesystem;
+
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+
+// A little-endian TIFF of one uncompressed strip and one sample a pixel, with the tags given.
+Bytes MiniTiff(uint32_t w, uint32_t h, uint16_t bits, uint16_t photometric, const Bytes& pixels,
+               const std::vector<uint16_t>& colormap = {}, uint16_t samples = 1) {
+  struct Entry {
+    uint16_t tag, type;
+    uint32_t count;
+    Bytes data;  // little-endian values
+  };
+  auto u16s = [](std::initializer_list<uint16_t> v) {
+    Bytes b;
+    for (uint16_t x : v) b.insert(b.end(), {static_cast<uint8_t>(x), static_cast<uint8_t>(x >> 8)});
+    return b;
+  };
+  auto u32 = [](uint32_t x) {
+    return Bytes{static_cast<uint8_t>(x), static_cast<uint8_t>(x >> 8), static_cast<uint8_t>(x >> 16),
+                 static_cast<uint8_t>(x >> 24)};
+  };
+  Bytes bps;
+  for (uint16_t i = 0; i < samples; ++i) {
+    Bytes one = u16s({bits});
+    bps.insert(bps.end(), one.begin(), one.end());
+  }
+  std::vector<Entry> entries = {
+      {256, 4, 1, u32(w)}, {257, 4, 1, u32(h)}, {258, 3, samples, bps}, {259, 3, 1, u16s({1})},
+      {262, 3, 1, u16s({photometric})}, {273, 4, 1, u32(0)}, {277, 3, 1, u16s({samples})}, {278, 4, 1, u32(h)},
+      {279, 4, 1, u32(static_cast<uint32_t>(pixels.size()))},
+  };
+  if (!colormap.empty()) {
+    Bytes map;
+    for (uint16_t v : colormap) {
+      Bytes one = u16s({v});
+      map.insert(map.end(), one.begin(), one.end());
+    }
+    entries.push_back({320, 3, static_cast<uint32_t>(colormap.size()), map});
+  }
+  Bytes out = {'I', 'I', 42, 0, 8, 0, 0, 0};
+  const uint32_t ifdSize = 2 + 12 * static_cast<uint32_t>(entries.size()) + 4;
+  uint32_t extra = 8 + ifdSize;
+  Bytes tail;
+  Bytes ifd = u16s({static_cast<uint16_t>(entries.size())});
+  const uint32_t pixelsAt = [&] {
+    uint32_t at = extra;
+    for (const Entry& e : entries)
+      if (e.data.size() > 4) at += static_cast<uint32_t>(e.data.size());
+    return at;
+  }();
+  entries[5].data = u32(pixelsAt);
+  for (const Entry& e : entries) {
+    Bytes head = u16s({e.tag, e.type});
+    Bytes count = u32(e.count);
+    ifd.insert(ifd.end(), head.begin(), head.end());
+    ifd.insert(ifd.end(), count.begin(), count.end());
+    if (e.data.size() <= 4) {
+      Bytes v = e.data;
+      v.resize(4, 0);
+      ifd.insert(ifd.end(), v.begin(), v.end());
+    } else {
+      Bytes at = u32(extra);
+      ifd.insert(ifd.end(), at.begin(), at.end());
+      tail.insert(tail.end(), e.data.begin(), e.data.end());
+      extra += static_cast<uint32_t>(e.data.size());
+    }
+  }
+  Bytes next = u32(0);
+  ifd.insert(ifd.end(), next.begin(), next.end());
+  out.insert(out.end(), ifd.begin(), ifd.end());
+  out.insert(out.end(), tail.begin(), tail.end());
+  out.insert(out.end(), pixels.begin(), pixels.end());
+  return out;
+}
+
+// A colour map of 2^bits entries (16-bit values).
+std::vector<uint16_t> ColorMap(int bits, const std::vector<std::array<uint16_t, 3>>& rgb) {
+  const size_t n = size_t{1} << bits;
+  std::vector<uint16_t> map(3 * n, 0);
+  for (size_t i = 0; i < rgb.size() && i < n; ++i)
+    for (size_t c = 0; c < 3; ++c) map[c * n + i] = rgb[i][c];
+  return map;
+}
+
+uint32_t Rgb(const SColorRGBA& c) { return c.Word() & 0xffffff; }
+
+CImageFileConverter& Converter(FakeHost& host, uint32_t type) {
+  return *dynamic_cast<CImageFileConverter*>(host.registry.FindStorageByType(type, 3));
+}
+
+std::unique_ptr<CPixMap> ReadWith(FakeHost& host, uint32_t type, const fs::path& p) {
+  return Converter(host, type).ReadPixMapReporting(p.string());
+}
+
+std::string OracleScript() {
+  std::ifstream in(lumitest::SourceDir() / "tests/imagedoc/image_oracle.py");
+  std::stringstream s;
+  s << in.rdbuf();
+  EXPECT_FALSE(s.str().empty()) << "image_oracle.py not found below " << lumitest::SourceDir();
+  return s.str();
+}
+
+// Pillow's decode of a file as RGBA bytes, or nothing.
+std::optional<std::pair<plat::Size, Bytes>> PillowDecode(const fs::path& file, const TempDir& dir) {
+  const fs::path raw = dir / (file.filename().string() + ".raw");
+  auto out = lumitest::RunPython(OracleScript(), {"decode", file.string(), raw.string()});
+  if (!out) return std::nullopt;
+  int w = 0, h = 0;
+  if (std::sscanf(out->c_str(), "%d %d", &w, &h) != 2) return std::nullopt;
+  return std::make_pair(plat::Size{w, h}, lumitest::ReadFileBytes(raw));
+}
+
+// Every pixel's colour against Pillow's; alpha too when asked. Counts differing pixels.
+int32_t DifferentPixels(const CPixMap& ours, const plat::Size& size, const Bytes& rgba, bool alpha,
+                        std::string* first = nullptr) {
+  if (ours.Width() != size.cx || ours.Height() != size.cy) return -1;
+  int32_t diff = 0;
+  for (int32_t y = 0; y < size.cy; ++y)
+    for (int32_t x = 0; x < size.cx; ++x) {
+      const uint8_t* p = rgba.data() + (static_cast<size_t>(y) * size.cx + x) * 4;
+      const SColorRGBA c = ours.GetPixelColor(x, y);
+      const bool same = c.red == p[0] && c.green == p[1] && c.blue == p[2] && (!alpha || c.alpha == p[3]);
+      if (!same && diff++ == 0 && first) {
+        char text[160];
+        std::snprintf(text, sizeof text, "(%d,%d) ours %02x%02x%02x/%02x Pillow %02x%02x%02x/%02x", x, y, c.red,
+                      c.green, c.blue, c.alpha, p[0], p[1], p[2], p[3]);
+        *first = text;
+      }
+    }
+  return diff;
+}
+
+bool HaveTool(const char* path) { return fs::exists(path); }
+
+// What a command prints, or nothing when it failed.
+std::optional<std::string> Command(const std::string& command) {
+  std::string out;
+  FILE* p = ::popen((command + " 2>&1").c_str(), "r");
+  if (!p) return std::nullopt;
+  char buf[4096];
+  size_t n;
+  while ((n = std::fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
+  return ::pclose(p) == 0 ? std::optional<std::string>(out) : std::nullopt;
+}
+
+}  // namespace
+
+TEST(ImageConverters, SizeLimitsByDepth) {
+  TempDir dir;
+  FakeHost host;
+  struct Case {
+    uint32_t w, h;
+    uint16_t bits, samples;
+    bool opens;
+    const char* numbers;  // in the refusal
+  } const cases[] = {
+      {32767, 1, 1, 1, true, nullptr},
+      {32768, 1, 1, 1, false, "limit of the 32768 pixels width or 32767 pixels height"},
+      // 32767 bytes of pixels take 32768 with the rows' two-byte alignment, one more than a
+      // row may hold: the widest 8-bit image is one pixel narrower than the size check allows.
+      {32766, 1, 8, 1, true, nullptr},
+      {32768, 1, 8, 1, false, "limit of the 32768 pixels width or 32767 pixels height"},
+      {8191, 1, 8, 4, true, nullptr},
+      {8192, 1, 8, 4, false, "limit of the 8192 pixels width or 32767 pixels height"},
+      {8, 32768, 1, 1, false, "limit of the 32768 pixels width or 32767 pixels height"},
+      {2, 32768, 8, 4, false, "limit of the 8192 pixels width or 32767 pixels height"},
+  };
+  for (const Case& c : cases) {
+    const size_t rowBytes = (static_cast<size_t>(c.w) * c.bits * c.samples + 7) / 8;
+    Bytes pixels(c.opens ? rowBytes * c.h : 16, 0);
+    const fs::path p = dir / "big.tif";
+    lumitest::WriteFileBytes(p, MiniTiff(c.w, c.h, c.bits, c.samples == 1 ? 1 : 2, pixels, {}, c.samples));
+    plat::ScriptedPrompter prompter;
+    prompter.Answer(1);
+    std::unique_ptr<CPixMap> image = ReadWith(host, kTypeTIFF, p);
+    EXPECT_EQ(image != nullptr, c.opens) << c.w << "x" << c.h << "x" << c.bits * c.samples;
+    if (c.opens) {
+      EXPECT_EQ(prompter.Asked().size(), 0u) << (prompter.Asked().empty() ? "" : prompter.Asked()[0].text);
+      continue;
+    }
+    ASSERT_EQ(prompter.Asked().size(), 1u);  // the size message alone, no read error after it
+    EXPECT_NE(prompter.Asked()[0].text.find(c.numbers), std::string::npos) << prompter.Asked()[0].text;
+    EXPECT_NE(prompter.Asked()[0].text.find("Lumitrac cannot open the image file '" + p.string() + "'"),
+              std::string::npos);
+  }
+}
+
+TEST(ImageConverters, JpegSizeIsCheckedBeforeDecoding) {
+  TempDir dir;
+  FakeHost host;
+  const fs::path p = dir / "wide.jpg";
+  ASSERT_EQ(Converter(host, kTypeJPEG).WritePixMap(p.string(), *PatternImage(16, 8, 32)), 0);
+  Bytes b = lumitest::ReadFileBytes(p);
+  for (size_t i = 0; i + 8 < b.size(); ++i)
+    if (b[i] == 0xff && b[i + 1] == 0xc0) {  // the frame header: height, then width
+      b[i + 7] = 0x20;
+      b[i + 8] = 0x00;
+      break;
+    }
+  lumitest::WriteFileBytes(p, b);
+  plat::ScriptedPrompter prompter;
+  prompter.Answer(1);
+  EXPECT_EQ(ReadWith(host, kTypeJPEG, p), nullptr);
+  ASSERT_EQ(prompter.Asked().size(), 1u);
+  EXPECT_NE(prompter.Asked()[0].text.find("8192 pixels width"), std::string::npos);
+}
+
+TEST(ImageConverters, DamagedFilesGiveTheReadError) {
+  TempDir dir;
+  FakeHost host;
+  const fs::path jpg = dir / "cut.jpg";
+  ASSERT_EQ(Converter(host, kTypeJPEG).WritePixMap(jpg.string(), *PatternImage(40, 30, 32)), 0);
+  Bytes b = lumitest::ReadFileBytes(jpg);
+  b.resize(40);
+  lumitest::WriteFileBytes(jpg, b);
+  const fs::path tif = dir / "cut.tif";
+  lumitest::WriteFileBytes(tif, Bytes{'I', 'I', 42, 0, 200, 0, 0, 0});
+  const fs::path png = dir / "cut.png";
+  lumitest::WriteFileBytes(png, Bytes{0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n', 0, 0});
+  struct Case {
+    uint32_t type;
+    fs::path path;
+    std::vector<std::string> captions;  // message boxes before the read error
+  } const cases[] = {
+      {kTypeJPEG, jpg, {"JPEG Fatal Error"}},
+      {kTypeTIFF, tif, {}},
+      {kTypePNG, png, {}},
+      {kTypeTIFF, dir / "missing.tif", {}},
+  };
+  for (const Case& c : cases) {
+    plat::ScriptedPrompter prompter;
+    for (size_t i = 0; i <= c.captions.size(); ++i) prompter.Answer(1);
+    EXPECT_EQ(host.registry.FindStorageByType(c.type, 1)->Open(&host.registry, c.path.string()), nullptr);
+    ASSERT_EQ(prompter.Asked().size(), c.captions.size() + 1) << c.path;
+    for (size_t i = 0; i < c.captions.size(); ++i) EXPECT_EQ(prompter.Asked()[i].caption, c.captions[i]);
+    EXPECT_EQ(prompter.Asked().back().text,
+              "Cannot read from the file '" + c.path.string() + "'.\nFile is damaged or contains invalid data.");
+    EXPECT_EQ(prompter.Asked().back().style, plat::MsgStyle::iconStop);
+  }
+  EXPECT_EQ(LDocument::DocumentList().GetCount(), 0u);
+}
+
+TEST(ImageConverters, TiffPalettesAndPhotometrics) {
+  TempDir dir;
+  FakeHost host;
+  // Four pixels of 8 bits: indexes 0, 5, 1, 5.
+  const Bytes four8 = {0, 5, 1, 5};
+  std::vector<std::array<uint16_t, 3>> withWhite5 = {{10, 20, 30}, {40, 50, 60}, {0, 0, 0}, {0, 0, 0}, {0, 0, 0},
+                                                    {255, 255, 255}};
+  std::vector<std::array<uint16_t, 3>> sixteen;
+  for (const auto& e : withWhite5) sixteen.push_back({uint16_t(e[0] * 257), uint16_t(e[1] * 257), uint16_t(e[2] * 257)});
+  std::vector<std::array<uint16_t, 3>> noWhite(256, {1, 2, 3});
+  for (size_t i = 0; i < noWhite.size(); ++i) noWhite[i] = {uint16_t(i), 7, 9};
+  struct Case {
+    const char* name;
+    Bytes tiff;
+    std::vector<uint32_t> rgb;      // colours of the pixels
+    std::vector<uint32_t> indexes;  // pixel values
+  } const cases[] = {
+      // White moves to index 0 and the pixels follow it: the colours stay.
+      {"8-bit values", MiniTiff(4, 1, 8, 3, four8, ColorMap(8, withWhite5)),
+       {0x0a141e, 0xffffff, 0x28323c, 0xffffff}, {5, 0, 1, 0}},
+      {"16-bit values", MiniTiff(4, 1, 8, 3, four8, ColorMap(8, sixteen)),
+       {0x0a141e, 0xffffff, 0x28323c, 0xffffff}, {5, 0, 1, 0}},
+      {"256 entries, no white", MiniTiff(4, 1, 8, 3, Bytes{3, 2, 1, 255}, ColorMap(8, noWhite)),
+       {0x030709, 0x020709, 0x010709, 0xff0709}, {3, 2, 1, 255}},
+      {"4 bits, no white", MiniTiff(4, 1, 4, 3, Bytes{0x12, 0x3f}, ColorMap(4, {{0, 0, 0}, {9, 9, 9}, {8, 8, 8}, {7, 7, 7}})),
+       {0x090909, 0x080808, 0x070707, 0x000000}, {1, 2, 3, 15}},
+  };
+  for (const Case& c : cases) {
+    const fs::path p = dir / "palette.tif";
+    lumitest::WriteFileBytes(p, c.tiff);
+    std::unique_ptr<CPixMap> image = ReadWith(host, kTypeTIFF, p);
+    ASSERT_NE(image, nullptr) << c.name;
+    for (int32_t x = 0; x < 4; ++x) {
+      EXPECT_EQ(Rgb(image->GetPixelColor(x, 0)), c.rgb[static_cast<size_t>(x)]) << c.name << " x " << x;
+      EXPECT_EQ(image->GetPixel(x, 0), c.indexes[static_cast<size_t>(x)]) << c.name << " x " << x;
+    }
+  }
+  // One bit: black is zero or white is zero, both read with set bits as ink.
+  const Bytes bits = {0xa0};  // 1 0 1 0 then padding
+  for (uint16_t photometric : {0, 1}) {
+    const Bytes stored = photometric == 0 ? bits : Bytes{static_cast<uint8_t>(~bits[0])};
+    lumitest::WriteFileBytes(dir / "bw.tif", MiniTiff(4, 1, 1, photometric, stored));
+    std::unique_ptr<CPixMap> image = ReadWith(host, kTypeTIFF, dir / "bw.tif");
+    ASSERT_NE(image, nullptr);
+    EXPECT_EQ(image->GetDepth(), 1);
+    for (int32_t x = 0; x < 4; ++x) EXPECT_EQ(image->GetPixel(x, 0), x % 2 == 0 ? 1u : 0u) << photometric;
+  }
+}
+
+TEST(ImageConverters, TiffRoundTripsOfEveryDepth) {
+  TempDir dir;
+  FakeHost host;
+  PaletteRef palette = NewPalette(16);
+  for (int i = 0; i < 16; ++i)
+    palette->SetEntry(i, i == 0 ? PaletteEntry{255, 255, 255, 0}
+                                : PaletteEntry{uint8_t(i * 16), uint8_t(255 - i * 9), uint8_t(i * 5), 0});
+  struct Case {
+    int depth;
+    PaletteRef palette;
+    int expectedDepth;
+  } const cases[] = {{1, nullptr, 1}, {4, palette, 4}, {8, StandardPaletteOfDepth(8, true), 8}, {16, nullptr, 32},
+                     {32, nullptr, 32}};
+  for (const Case& c : cases) {
+    auto image = PatternImage(23, 9, c.depth, c.palette);
+    const fs::path p = dir / ("d" + std::to_string(c.depth) + ".tif");
+    ASSERT_EQ(Converter(host, kTypeTIFF).WritePixMap(p.string(), *image), 0);
+    std::unique_ptr<CPixMap> back = ReadWith(host, kTypeTIFF, p);
+    ASSERT_NE(back, nullptr) << c.depth;
+    EXPECT_EQ(back->GetDepth(), c.expectedDepth);
+    for (int32_t y = 0; y < 9; ++y)
+      for (int32_t x = 0; x < 23; ++x) {
+        SColorRGBA a = image->GetPixelColor(x, y), b = back->GetPixelColor(x, y);
+        if (c.depth == 16) a.alpha = 255;  // written without alpha
+        ASSERT_EQ(c.depth < 16 ? Rgb(a) : a.Word(), c.depth < 16 ? Rgb(b) : b.Word())
+            << "depth " << c.depth << " at " << x << "," << y;
+      }
+  }
+}
+
+TEST(ImageConverters, JpegReadsGreyAsEqualChannelsAndRefusesFourComponents) {
+  LUMI_REQUIRE_PYTHON("PIL");
+  TempDir dir;
+  FakeHost host;
+  const std::string make = "from PIL import Image\nimport sys\n"
+                           "Image.linear_gradient('L').resize((9, 7)).save(sys.argv[1] + '/grey.jpg')\n"
+                           "Image.new('CMYK', (9, 7), (10, 20, 30, 40)).save(sys.argv[1] + '/cmyk.jpg')\n";
+  ASSERT_TRUE(lumitest::RunPython(make, {dir.path().string()}));
+  std::unique_ptr<CPixMap> grey = ReadWith(host, kTypeJPEG, dir / "grey.jpg");
+  ASSERT_NE(grey, nullptr);
+  EXPECT_EQ(grey->GetDepth(), 32);
+  for (int32_t y = 0; y < 7; ++y)
+    for (int32_t x = 0; x < 9; ++x) {
+      const SColorRGBA c = grey->GetPixelColor(x, y);
+      ASSERT_TRUE(c.red == c.green && c.green == c.blue && c.alpha == 255);
+    }
+  plat::ScriptedPrompter prompter;
+  prompter.Answer(1);
+  EXPECT_EQ(ReadWith(host, kTypeJPEG, dir / "cmyk.jpg"), nullptr);
+  ASSERT_EQ(prompter.Asked().size(), 1u);
+  EXPECT_NE(prompter.Asked()[0].text.find("Cannot read from the file"), std::string::npos);
+}
+
+TEST(ImageConverters, PicturesByRegisteredExtension) {
+  TempDir dir;
+  FakeHost host;
+  auto image = PatternImage(5, 5, 8, StandardPaletteOfDepth(8, true));
+  EXPECT_EQ(WritePictureFile((dir / "noext").string(), kTypePNG, *image), 0);
+  EXPECT_TRUE(fs::exists(dir / "noext.png"));
+  EXPECT_NE(LoadPictureFile((dir / "noext.png").string()), nullptr);
+  fs::copy_file(dir / "noext.png", dir / "valid.xyz");
+  plat::ScriptedPrompter prompter;
+  prompter.Answer(1);
+  EXPECT_EQ(LoadPictureFile((dir / "valid.xyz").string()), nullptr);
+  prompter.Answer(1);
+  EXPECT_EQ(WritePictureFile((dir / "x.gif").string(), kTypeGIF, *image), -50);
+  ASSERT_EQ(prompter.Asked().size(), 2u);
+  EXPECT_EQ(prompter.Asked()[0].text, "The file '" + (dir / "valid.xyz").string() + "' isn't a picture.");
+}
+
+TEST(ImageConverters, AFailedWriteLeavesTheOldFile) {
+  TempDir dir;
+  FakeHost host;
+  for (uint32_t type : {kTypePNG, kTypeJPEG, kTypeTIFF}) {
+    const fs::path p = dir / "old";
+    lumitest::WriteFileBytes(p, Bytes{'o', 'l', 'd'});
+    ::chmod(p.c_str(), 0640);
+    for (plat::AtomicStage stage : {plat::AtomicStage::written, plat::AtomicStage::synced}) {
+      plat::SetAtomicStageHookForTest([stage](plat::AtomicStage s) {
+        if (s == stage) throw plat::FileError(plat::FileCause::hardIO, 5, "old");
+      });
+      EXPECT_EQ(Converter(host, type).WritePixMap(p.string(), *PatternImage(9, 9, 32)), -20);
+      plat::SetAtomicStageHookForTest({});
+      EXPECT_EQ(lumitest::ReadFileBytes(p), (Bytes{'o', 'l', 'd'}));
+      EXPECT_EQ(VisibleFiles(dir.path()), 1);
+    }
+    // An image with nothing to encode is no file either.
+    EXPECT_EQ(Converter(host, type).WritePixMap(p.string(), CPixMap()), -20);
+    EXPECT_EQ(lumitest::ReadFileBytes(p), (Bytes{'o', 'l', 'd'}));
+    // A save that succeeds keeps the file's permissions.
+    EXPECT_EQ(Converter(host, type).WritePixMap(p.string(), *PatternImage(9, 9, 32)), 0);
+    struct stat st;
+    ASSERT_EQ(::stat(p.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0640u);
+    EXPECT_EQ(host.registry.FindStorageForFile(p.string())->GetType(), type);
+    fs::remove(p);
+  }
+}
+
+// Outside oracles: files made by Pillow, cjpeg, tiffcp and ImageMagick read as Pillow reads
+// them; our files pass the format tools and read back in Pillow.
+TEST(ImageOracles, OutsideFilesReadAsPillowReadsThem) {
+  LUMI_REQUIRE_PYTHON("PIL");
+  for (const char* tool : {"/usr/bin/tiffcp", "/usr/bin/convert", "/usr/bin/cjpeg"})
+    if (!HaveTool(tool)) GTEST_SKIP() << "oracle not installed: " << tool;
+  TempDir dir;
+  FakeHost host;
+  auto made = lumitest::RunPython(OracleScript(), {"make", dir.path().string()});
+  ASSERT_TRUE(made) << "the oracle could not make its files";
+  std::istringstream names(*made);
+  std::string name;
+  int files = 0;
+  while (std::getline(names, name)) {
+    if (name.empty()) continue;
+    ++files;
+    const fs::path p = dir / name;
+    CDocumentStorage* s = host.registry.FindStorageForFile(p.string());
+    ASSERT_NE(s, nullptr) << name;
+    auto* converter = dynamic_cast<CImageFileConverter*>(s);
+    std::unique_ptr<CPixMap> ours = converter->ReadPixMapReporting(p.string());
+    ASSERT_NE(ours, nullptr) << name;
+    auto pillow = PillowDecode(p, dir);
+    ASSERT_TRUE(pillow) << name;
+    std::string first;
+    const bool alpha = name.find("rgba") != std::string::npos;
+    EXPECT_EQ(DifferentPixels(*ours, pillow->first, pillow->second, alpha, &first), 0) << name << " " << first;
+  }
+  EXPECT_EQ(files, 28);
+}
+
+TEST(ImageOracles, OurFilesPassTheFormatTools) {
+  LUMI_REQUIRE_PYTHON("PIL");
+  for (const char* tool : {"/usr/bin/tiffdump", "/usr/bin/djpeg", "/usr/bin/pngcheck"})
+    if (!HaveTool(tool)) GTEST_SKIP() << "oracle not installed: " << tool;
+  TempDir dir;
+  FakeHost host;
+  PaletteRef palette = NewPalette(16);
+  for (int i = 0; i < 16; ++i)
+    palette->SetEntry(i, i == 0 ? PaletteEntry{255, 255, 255, 0} : PaletteEntry{uint8_t(17 * i), 3, uint8_t(200 - i), 0});
+  struct Case {
+    const char* name;
+    uint32_t type;
+    int depth;
+    PaletteRef palette;
+    std::vector<std::string> dump;  // lines tiffdump must print
+  } const cases[] = {
+      {"bw.tif", kTypeTIFF, 1, nullptr,
+       {"FillOrder (266) SHORT (3) 1<1>", "Compression (259) SHORT (3) 1<4>", "Photometric (262) SHORT (3) 1<0>"}},
+      {"pal4.tif", kTypeTIFF, 4, palette,
+       {"FillOrder (266) SHORT (3) 1<1>", "Photometric (262) SHORT (3) 1<3>",
+        "Colormap (320) SHORT (3) 48<65535 4369 8738 13107 17476 21845 26214 30583 34952 39321 43690 48059 52428 56797 61166 65535 65535 771 "}},
+      {"rgb16.tif", kTypeTIFF, 16, nullptr, {"SamplesPerPixel (277) SHORT (3) 1<3>"}},
+      {"rgba.tif", kTypeTIFF, 32, nullptr,
+       {"SamplesPerPixel (277) SHORT (3) 1<4>", "ExtraSamples (338) SHORT (3) 1<2>", "FillOrder (266) SHORT (3) 1<1>"}},
+      {"bw.png", kTypePNG, 1, nullptr, {}},
+      {"pal4.png", kTypePNG, 4, palette, {}},
+      {"rgba.png", kTypePNG, 32, nullptr, {}},
+  };
+  for (const Case& c : cases) {
+    auto image = PatternImage(31, 17, c.depth, c.palette);
+    if (c.depth == 32)  // straight alpha of every level
+      for (int32_t y = 0; y < 17; ++y)
+        for (int32_t x = 0; x < 31; ++x) image->SetPixel(x, y, (image->GetPixel(x, y) & 0xffffff) | uint32_t(x * 8 + y) << 24);
+    const fs::path p = dir / c.name;
+    ASSERT_EQ(Converter(host, c.type).WritePixMap(p.string(), *image), 0) << c.name;
+    if (c.type == kTypeTIFF) {
+      auto dump = Command("/usr/bin/tiffdump " + p.string());
+      ASSERT_TRUE(dump) << c.name;
+      for (const std::string& line : c.dump) EXPECT_NE(dump->find(line), std::string::npos) << c.name << ": " << line << "\n" << *dump;
+    } else {
+      EXPECT_TRUE(Command("/usr/bin/pngcheck -q " + p.string())) << c.name;
+    }
+    auto pillow = PillowDecode(p, dir);
+    ASSERT_TRUE(pillow) << c.name;
+    std::string first;
+    if (c.depth == 16) {
+      // Pillow has no alpha for it; our 16-bit pixels are opaque.
+      EXPECT_EQ(DifferentPixels(*image, pillow->first, pillow->second, false, &first), 0) << c.name << " " << first;
+    } else {
+      EXPECT_EQ(DifferentPixels(*image, pillow->first, pillow->second, c.depth == 32, &first), 0) << c.name << " " << first;
+    }
+  }
+  // JPEG: djpeg decodes it, and it is as close to the picture as Pillow's own quality 75.
+  auto made = lumitest::RunPython(
+      "from PIL import Image\nimport sys\nim = Image.new('RGB', (61, 47))\n"
+      "im.putdata([((x * 9) % 256, (y * 5) % 256, (x * y) % 256) for y in range(47) for x in range(61)])\n"
+      "im.save(sys.argv[1])\n",
+      {(dir / "source.png").string()});
+  ASSERT_TRUE(made);
+  std::unique_ptr<CPixMap> source = ReadWith(host, kTypePNG, dir / "source.png");
+  ASSERT_NE(source, nullptr);
+  const fs::path jpg = dir / "ours.jpg";
+  ASSERT_EQ(Converter(host, kTypeJPEG).WritePixMap(jpg.string(), *source), 0);
+  EXPECT_TRUE(Command("/usr/bin/djpeg -outfile /dev/null " + jpg.string()));
+  auto errors = lumitest::RunPython(OracleScript(), {"jpeg_error", (dir / "source.png").string(), jpg.string()});
+  ASSERT_TRUE(errors);
+  double ours = 0, theirs = 0;
+  ASSERT_EQ(std::sscanf(errors->c_str(), "%lf %lf", &ours, &theirs), 2);
+  EXPECT_LE(ours, theirs * 1.05 + 0.01) << "ours " << ours << " Pillow's " << theirs;
+}
