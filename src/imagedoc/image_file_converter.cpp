@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 
 #include <array>
+#include <cstdlib>
 #include <filesystem>
 
 #include "foundation/errors.h"
@@ -173,6 +174,17 @@ void ReplaceImageFile(const std::string& path, std::string_view bytes) {
     mode = 0666 & ~mask;
   }
   plat::ReplaceFileAtomically(target, bytes, mode);
+}
+
+std::unique_ptr<CPixMap> NewImageForReading(int32_t width, int32_t height, int32_t depth, PaletteRef palette) {
+  auto image = std::make_unique<CPixMap>();
+  image->SetPixelFormat(depth, std::move(palette));
+  const uint16_t rowBytes = RowBytesForWidth(width, depth);
+  const uint64_t bytes = uint64_t{rowBytes} * static_cast<uint64_t>(height);
+  void* pixels = bytes > 0 && bytes <= 0x7fffffff ? std::malloc(static_cast<size_t>(bytes)) : nullptr;
+  if (!pixels) throw PixMapException(ErrCode::kNoPixels, "no memory for the image");
+  image->Attach(pixels, rowBytes, 0, 0, width, height, true);
+  return image;
 }
 
 PaletteRef StandardPaletteOfDepth(int32_t depth, bool grey) {

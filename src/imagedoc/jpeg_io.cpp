@@ -12,6 +12,7 @@
 #include <jpeglib.h>
 
 #include "foundation/errors.h"
+#include "imagedoc/image_file_converter.h"
 #include "imagedoc/raster_converters.h"
 #include "pixmap/pix_map.h"
 #include "platform/core/user_prompt.h"
@@ -59,8 +60,7 @@ struct DecodeTarget {
       return false;
     }
     try {
-      image = std::make_unique<CPixMap>(plat::Rect{0, 0, width, height}, 32);
-      if (!image->HasPixels()) throw std::bad_alloc();
+      image = NewImageForReading(width, height, 32, nullptr);
       rows.resize(static_cast<size_t>(height));
       for (int32_t y = 0; y < height; ++y) rows[static_cast<size_t>(y)] = image->RowAddress(y);
     } catch (...) {

@@ -12,6 +12,7 @@
 #include <tiffio.h>
 
 #include "foundation/errors.h"
+#include "imagedoc/image_file_converter.h"
 #include "imagedoc/raster_converters.h"
 #include "pixmap/pix_map.h"
 
@@ -198,9 +199,9 @@ std::unique_ptr<CPixMap> ReadIndexed(TIFF* tif, int32_t width, int32_t height, i
     palette = StandardPaletteOfDepth(depth, false);
   }
   if (sizeCheck && !sizeCheck(context, width, height, depth)) return nullptr;
-  auto image = std::make_unique<CPixMap>(plat::Rect{0, 0, width, height}, depth, palette);
-  if (!image->HasPixels()) throw std::bad_alloc();
+  std::unique_ptr<CPixMap> image = NewImageForReading(width, height, depth, palette);
   const size_t rowBytes = (static_cast<size_t>(width) * depth + 7) / 8;
+  const size_t padding = static_cast<size_t>(image->GetRowBytes()) - rowBytes;
   const bool invert = photometric == PHOTOMETRIC_MINISBLACK;  // so that 0 is white
   ReadRows(tif, width, height, static_cast<size_t>(depth), [&](int32_t y, const uint8_t* src) {
     uint8_t* dst = image->RowAddress(y);
@@ -209,6 +210,7 @@ std::unique_ptr<CPixMap> ReadIndexed(TIFF* tif, int32_t width, int32_t height, i
     } else {
       std::memcpy(dst, src, rowBytes);
     }
+    std::memset(dst + rowBytes, 0, padding);
   });
   image->ClearRowPadding();
   if (white != 0) SwapIndexes(*image, static_cast<uint32_t>(white));
@@ -219,8 +221,7 @@ std::unique_ptr<CPixMap> ReadIndexed(TIFF* tif, int32_t width, int32_t height, i
 std::unique_ptr<CPixMap> ReadRGB8(TIFF* tif, int32_t width, int32_t height, int32_t samples, ImageSizeCheck sizeCheck,
                                   void* context) {
   if (sizeCheck && !sizeCheck(context, width, height, 32)) return nullptr;
-  auto image = std::make_unique<CPixMap>(plat::Rect{0, 0, width, height}, 32);
-  if (!image->HasPixels()) throw std::bad_alloc();
+  std::unique_ptr<CPixMap> image = NewImageForReading(width, height, 32, nullptr);
   ReadRows(tif, width, height, static_cast<size_t>(samples) * 8, [&](int32_t y, const uint8_t* src) {
     uint8_t* dst = image->RowAddress(y);
     for (int32_t x = 0; x < width; ++x, src += samples, dst += 4) {
