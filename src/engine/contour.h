@@ -23,6 +23,7 @@ static_assert(std::endian::native == std::endian::little,
 class CODEDBUFFER;
 class CONTOUR_ITERATOR;
 struct MASTERWEIGHTS;
+struct SEGMENT;
 
 // Node kinds (the header's low byte).
 inline constexpr uint8_t NODE_MOVE = 0x11;
@@ -245,6 +246,36 @@ public:
   // Same kinds and, per master, the same shape up to a translation (within one unit).
   bool Equals(const CONTOUR* other) const;
   bool IsClockwise(int32_t node, int32_t master) const;
+
+  // Whether two outlines can stand for one glyph in two masters (contour_compat.cpp):
+  // flags 0 compares the contour counts; 1 the nodes' kinds one by one (off-curve points
+  // never pass); 3 adds the segments' lengths, bulges and turns and the nodes' places in
+  // their contours, master by master. Null is never compatible; two empty outlines are.
+  int32_t IsCompatible(const CONTOUR* other, int32_t flags) const;
+
+  // Clean-up passes (contour_cleanup.cpp). A curve is degenerate when in every master its
+  // controls sit on its ends.
+  // Removes lines, and straight curves, that return to their contour's first point.
+  int32_t RemoveClosingNodes();
+  // Node i, a degenerate curve, becomes a line node keeping its selection; 1 when it did.
+  int32_t CurveToLine(int32_t i);
+  // Every degenerate curve becomes a plain line node.
+  void CurvesToLines();
+  // Drops each contour's last node when it is a line onto the contour's first point (master 0).
+  void DropClosingLines();
+  // Removes the contours whose box in the master is narrower and lower than size.
+  int32_t RemoveSmallContours(int32_t master, int32_t size);
+  // Adds a closing line to every contour that does not end on its first point.
+  int32_t CloseContours();
+  // A new outline (the caller's) of copies of the contours marked open.
+  CONTOUR* ExtractOpenContours() const;
+
+  // Segment lists (segment_list.cpp): one entry per segment, contour by contour, closing
+  // segments included; returns the number appended.
+  int32_t ToSegmentList(GROWARRAY<SEGMENT>& list) const;
+  // A new outline (the caller's) of the entries with the key; touching entries form one
+  // contour, which is closed when it returns to its start.
+  static CONTOUR* FromSegmentList(int32_t masters, const GROWARRAY<SEGMENT>& list, int32_t key);
 
 protected:
   // Lets a derived outline record a failure the way the edits do.

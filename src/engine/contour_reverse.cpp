@@ -57,7 +57,11 @@ void CONTOUR::Reverse(int32_t* map) {
           else
             rh = static_cast<uint16_t>((nh & NODE_SELECTED) | NODE_LINE);
         }
-        if (newMove >= 0) {
+        if (rKind == NODE_MOVE) {
+          // A contour of its move alone is its own reversed move: the mark stays with it
+          // rather than going to the contour reversed before.
+          rh = static_cast<uint16_t>((rh & ~NODE_OPEN) | (nh & NODE_OPEN));
+        } else if (newMove >= 0) {
           uint8_t* move = out.GetNode(newMove);
           NODE::SetHeader(move, static_cast<uint16_t>((NODE::Header(move) & ~NODE_OPEN) | (nh & NODE_OPEN)));
         }

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
 #include <vector>
 
 namespace {
@@ -55,6 +56,44 @@ TEST(ContourReverse, ContourEndingOffTheCurve) {
   EXPECT_EQ(All(q), (std::vector<std::vector<uint8_t>>{NodeBytes(1, NODE_MOVE, {{0, 0}}),
                                                        NodeBytes(1, NODE_OFFCURVE, {{10, 10}}),
                                                        NodeBytes(1, NODE_OFFCURVE, {{10, 0}})}));
+}
+
+// Outlines of moves, lines and curves, in several masters and with flags on any node, come
+// back unchanged from two reversals, and the map of each reversal names the node that
+// carries each old point.
+TEST(ContourReverse, TwiceGivesRandomOutlinesBack) {
+  std::mt19937 rng(107);
+  std::uniform_int_distribution<int> coordinate(-3000, 3000), kind(0, 5), flag(0, 15);
+  const uint16_t kFlags[] = {0, NODE_SELECTED, NODE_SMOOTH, NODE_SMOOTH | NODE_SMOOTH_AXIS};
+  for (int32_t round = 0; round < 50; ++round) {
+    CONTOUR c(1 + round % 3);
+    const int32_t nodes = 1 + round % 13;
+    for (int32_t i = 0; i < nodes; ++i) {
+      auto p = [&] { return PACKEDPOINT{int16_t(coordinate(rng)), int16_t(coordinate(rng))}; };
+      const int k = i == 0 ? 0 : kind(rng);
+      const uint16_t f = kFlags[flag(rng) % 4];
+      if (k == 0) {
+        Add(c, NODE_MOVE | f | (flag(rng) < 4 ? NODE_OPEN : 0), {p()});
+      } else if (k < 4) {
+        Add(c, NODE_LINE | f, {p()});
+      } else {
+        Add(c, NODE_CURVE | f, {p(), p(), p()});
+      }
+    }
+    const auto before = All(c);
+    std::vector<int32_t> map(static_cast<size_t>(c.NodeCount()), -1);
+    c.Reverse(map.data());
+    ASSERT_EQ(c.NodeCount(), static_cast<int32_t>(before.size()));
+    for (size_t k = 0; k < before.size(); ++k) {
+      // Old node k's point is point 0 of its new node.
+      const uint8_t* now = c.GetNode(map[k]);
+      ASSERT_NE(now, nullptr);
+      for (int32_t m = 0; m < c.Masters(); ++m)
+        EXPECT_EQ(NODE::Point(now, c.Masters(), 0, m), NODE::Point(before[k].data(), c.Masters(), 0, m));
+    }
+    c.Reverse(nullptr);
+    EXPECT_EQ(All(c), before) << "round " << round;
+  }
 }
 
 }  // namespace
