@@ -155,12 +155,16 @@ void GLYPH::Clear() {
   FreeString(&text2);
   CONTOUR::Clear();
   FreeBorrowable();
-  std::free(renderBits);
-  renderBits = nullptr;
-  renderBounds.SetEmpty();
+  ResetBounds();
   std::free(unicodeList);
   unicodeList = nullptr;
   Init(1);
+}
+
+void GLYPH::ResetBounds() {
+  std::free(renderBits);
+  renderBits = nullptr;
+  renderBounds.SetEmpty();
 }
 
 void GLYPH::CopyAdvancesAndExtraBytes(const GLYPH* other) {

@@ -174,6 +174,8 @@ public:
   // second layer is swapped in.
   void InvalidateDerived();
   void ResetEditState();
+  // Frees the cached rendering and empties its box.
+  void ResetBounds();
   // Creates the hint, guide and named-point records when missing.
   GLYPHHINTS* EnsureHints();
   GLYPHGUIDES* EnsureGuides();

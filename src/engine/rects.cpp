@@ -23,11 +23,23 @@ bool BOUNDS::Intersects(const BOUNDS& o) const {
 }
 
 BOUNDS BOUNDS::FromCorners(const IRECT& r) {
-  BOUNDS b;
-  b.SetEmpty();
-  b.Include({static_cast<int16_t>(r.left), static_cast<int16_t>(r.top)});
-  b.Include({static_cast<int16_t>(r.right), static_cast<int16_t>(r.bottom)});
-  return b;
+  return FromPoints({static_cast<int16_t>(r.left), static_cast<int16_t>(r.top)},
+                    {static_cast<int16_t>(r.right), static_cast<int16_t>(r.bottom)});
+}
+
+BOUNDS BOUNDS::FromPoints(PACKEDPOINT a, PACKEDPOINT b) {
+  BOUNDS box;
+  box.SetEmpty();
+  box.Include(a);
+  box.Include(b);
+  return box;
+}
+
+void BOUNDS::Union(const BOUNDS& other) {
+  xMin = std::min(xMin, other.xMin);
+  yMin = std::min(yMin, other.yMin);
+  xMax = std::max(xMax, other.xMax);
+  yMax = std::max(yMax, other.yMax);
 }
 
 void IBOUNDS::Include(const IPOINT& p) { GrowBox(*this, p); }

@@ -26,6 +26,11 @@ struct BOUNDS {
   bool Intersects(const BOUNDS& o) const;
   // The box of the rectangle's two corners, taken as int16.
   static BOUNDS FromCorners(const IRECT& r);
+  // The box spanned by two points, or by two corners in any order.
+  static BOUNDS FromPoints(PACKEDPOINT a, PACKEDPOINT b);
+  void Set(int16_t x1, int16_t y1, int16_t x2, int16_t y2) { *this = FromPoints({x1, y1}, {x2, y2}); }
+  // Grows the box to hold the other one; the empty box adds nothing.
+  void Union(const BOUNDS& other);
   // Moves a box that is not empty.
   void Offset(int32_t dx, int32_t dy);
   void Offset(PACKEDPOINT d) { Offset(d.x, d.y); }

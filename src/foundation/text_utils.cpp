@@ -39,6 +39,61 @@ bool DirectoryExists(const std::string& path) {
 
 bool FileExists(const std::string& path) { return plat::PathExists(path) && !plat::IsDirectory(path); }
 
+bool ReadWholeFile(const std::string& path, std::string& out, size_t maxBytes) {
+  out.clear();
+  plat::File file;
+  if (!file.Open(path, plat::FileMode::modeRead)) return false;
+  try {
+    int64_t length = file.GetLength();
+    if (length < 0 || static_cast<uint64_t>(length) > maxBytes) return false;
+    out.resize(static_cast<size_t>(length));
+    out.resize(file.Read(out.data(), out.size()));
+  } catch (const plat::FileError&) {
+    out.clear();
+    return false;
+  }
+  return true;
+}
+
+namespace {
+int DigitValue(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'z') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'Z') return c - 'A' + 10;
+  return 99;
+}
+}  // namespace
+
+int HexDigitValue(char c) {
+  int d = DigitValue(c);
+  return d < 16 ? d : -1;
+}
+
+bool ScanInteger(const char*& p, int base, int64_t& value) {
+  const char* s = p;
+  while (*s == ' ' || (*s >= '\t' && *s <= '\r')) ++s;
+  bool negative = false;
+  if (*s == '+' || *s == '-') negative = *s++ == '-';
+  if ((base == 0 || base == 16) && s[0] == '0' && (s[1] == 'x' || s[1] == 'X') && DigitValue(s[2]) < 16) {
+    s += 2;
+    base = 16;
+  } else if (base == 0) {
+    base = s[0] == '0' ? 8 : 10;
+  }
+  if (DigitValue(*s) >= base) return false;
+  uint64_t magnitude = 0;
+  const uint64_t limit = uint64_t{std::numeric_limits<int64_t>::max()} + (negative ? 1 : 0);
+  for (; DigitValue(*s) < base; ++s) {
+    const uint64_t digit = static_cast<uint64_t>(DigitValue(*s));
+    magnitude = magnitude > (limit - digit) / static_cast<uint64_t>(base)
+                    ? limit
+                    : magnitude * static_cast<uint64_t>(base) + digit;
+  }
+  value = negative ? static_cast<int64_t>(0 - magnitude) : static_cast<int64_t>(magnitude);
+  p = s;
+  return true;
+}
+
 namespace {
 int64_t ZoomStep(int64_t r, int64_t s) {
   if (r == 0 || s == 0 || r == s) return 1;

@@ -19,6 +19,20 @@ bool DirectoryExists(const std::string& path);
 // are plain characters of a name.
 bool FileExists(const std::string& path);
 
+// The whole file as bytes; false when it cannot be opened or read, or is a folder, or holds
+// more than maxBytes.
+bool ReadWholeFile(const std::string& path, std::string& out, size_t maxBytes);
+
+// The value of a hexadecimal digit (either case), or -1.
+int HexDigitValue(char c);
+
+// Reads an integer the way scanf's conversions do, independent of the locale: white space,
+// an optional sign, then digits. Base 10 is "%d", 16 is "%x" (an optional "0x"), 0 is "%i"
+// (C notation: "0x" hexadecimal, a leading 0 octal, else decimal). The value saturates at the
+// int64 limits. On success p moves past the number; without a digit it stays and the result
+// is false.
+bool ScanInteger(const char*& p, int base, int64_t& value);
+
 inline int32_t RectWidth(const plat::Rect& r) { return r.right - r.left; }
 inline int32_t RectHeight(const plat::Rect& r) { return r.bottom - r.top; }
 // The integer zoom step from r to s: the smaller of the width and height steps, where a step

@@ -8,6 +8,7 @@
 
 #include "foundation/name_range.h"
 #include "platform/core/paths.h"
+#include "platform/core/profile_store.h"
 #include "test_support.h"
 
 namespace fs = std::filesystem;
@@ -95,4 +96,61 @@ TEST(NameRanges, FindAndFree) {
   EXPECT_TRUE(NameRangeList()[1]->names.empty());
   EXPECT_EQ(FreeNameRanges(), 4);
   EXPECT_TRUE(NameRangeList().empty());
+}
+
+TEST(DataFolders, DefaultsAndProfileOverrides) {
+  plat::ProfileStore profile;
+  plat::Profile* previous = plat::SetAppProfile(&profile);
+  lumitest::TempDir dir;
+  std::string user = (dir / "user").string();
+  fs::create_directories(user);
+
+  ResetDataFolders();
+  DATAFOLDERS d = DataFolders();
+  EXPECT_EQ(d.applicationPathPC, plat::SharedDataFolder() + "/");
+  EXPECT_EQ(d.applicationPathUser, plat::UserDataFolder() + "/");
+  EXPECT_EQ(d.sharedPathUser, plat::XdgDataHome() + "/Korvane/Shared/");
+  EXPECT_TRUE(d.sharedPathPC.ends_with("/share/korvane/"));
+
+  profile.WriteString("Options", "ApplicationPathPC", "/opt/pc");
+  profile.WriteString("Options", "ApplicationPathUser", user);
+  profile.WriteString("Options", "SharedPathUser", "/srv/shared/");
+  profile.WriteString("Options", "SharedPathPC", "/srv/pc");
+  ResetDataFolders();
+  d = DataFolders();
+  EXPECT_EQ(d.applicationPathPC, "/opt/pc/");
+  EXPECT_EQ(d.applicationPathUser, user + "/");
+  EXPECT_EQ(d.sharedPathUser, "/srv/shared/");
+  EXPECT_EQ(d.sharedPathPC, "/srv/pc/");
+  EXPECT_EQ(DataFoldersForReading(),
+            (std::vector<std::string>{"/srv/shared/", user + "/", "/srv/pc/", "/opt/pc/"}));
+
+  // A user folder that does not exist sends both application folders back to their defaults.
+  profile.WriteString("Options", "ApplicationPathUser", user + "/missing");
+  ResetDataFolders();
+  d = DataFolders();
+  EXPECT_EQ(d.applicationPathPC, plat::SharedDataFolder() + "/");
+  EXPECT_EQ(d.applicationPathUser, plat::UserDataFolder() + "/");
+  EXPECT_EQ(d.sharedPathUser, "/srv/shared/");
+
+  plat::SetAppProfile(previous);
+  ResetDataFolders();
+}
+
+TEST(ListFolder, MatchesSortsAndTellsFolders) {
+  lumitest::TempDir dir;
+  for (const char* f : {"b.ENC", "a.enc", "c.txt", "sub.enc/x"})
+    fs::create_directories((dir / f).parent_path()), lumitest::WriteFileBytes(dir / f, {1});
+  fs::create_directory(dir / "Zfolder");
+  fs::create_symlink(dir / "missing", dir / "dangling.enc");
+  auto names = [](const std::vector<FOLDERENTRY>& entries) {
+    std::vector<std::string> out;
+    for (const FOLDERENTRY& e : entries) out.push_back(e.name + (e.isFolder ? "/" : ""));
+    return out;
+  };
+  EXPECT_EQ(names(ListFolder(dir.path().string(), "*.enc", true)), (V{"a.enc", "b.ENC", "sub.enc/"}));
+  EXPECT_EQ(names(ListFolder(dir.path().string(), "*.enc", false)), (V{"a.enc", "sub.enc/"}));
+  EXPECT_EQ(names(ListFolder(dir.path().string(), "*", false)),
+            (V{"Zfolder/", "a.enc", "b.ENC", "c.txt", "sub.enc/"}));
+  EXPECT_TRUE(ListFolder((dir / "missing").string(), "*", true).empty());
 }

@@ -103,3 +103,29 @@ TEST(Stacks, LastInFirstOutAndEmptyAnswers) {
   EXPECT_EQ(out, "b");
   EXPECT_EQ(s.Top(), "a");
 }
+
+TEST(ScanInteger, ReadsAsScanfConversionsDo) {
+  struct Case {
+    const char* text;
+    int base;
+    bool ok;
+    int64_t value;
+    int used;
+  } cases[] = {
+      {"65 A", 0, true, 65, 2},        {"0x41", 0, true, 0x41, 4},     {"0101", 0, true, 0101, 4},
+      {"  -5", 0, true, -5, 4},        {"+7x", 10, true, 7, 2},        {"0x", 0, true, 0, 1},
+      {"09", 0, true, 0, 1},           {"09", 10, true, 9, 2},         {"ff", 16, true, 255, 2},
+      {"0Xff", 16, true, 255, 4},      {"x1", 0, false, 0, 0},         {"", 10, false, 0, 0},
+      {"-", 10, false, 0, 0},          {"99999999999999999999", 10, true, INT64_MAX, 20},
+      {"-99999999999999999999", 10, true, INT64_MIN, 21},
+  };
+  for (const Case& c : cases) {
+    const char* p = c.text;
+    int64_t v = -12345;
+    EXPECT_EQ(ScanInteger(p, c.base, v), c.ok) << c.text;
+    if (c.ok) {
+      EXPECT_EQ(v, c.value) << c.text;
+    }
+    EXPECT_EQ(p - c.text, c.used) << c.text;
+  }
+}
