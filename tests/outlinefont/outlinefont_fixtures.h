@@ -3,6 +3,8 @@
 #pragma once
 
 #include "foundation/data_folders.h"
+#include "outlinefont/code_page.h"
+#include "outlinefont/encoding.h"
 #include "outlinefont/glyph_name_table.h"
 #include "test_support.h"
 
@@ -30,6 +32,9 @@ protected:
   }
   void TearDown() override {
     DestroyGlyphNameTable();
+    ResetEncodingList();
+    FreeCodePages();
+    ResetUnicodeRanges();
     ResetDataFolders();
   }
 
