@@ -177,6 +177,11 @@ public:
   void WriteWithMask(LStream& stream, const CPixMap* mask) const;
   void ReadWithMask(LStream& stream, CPixMap* mask);
 
+  // Undo data: the exclusive-or of this image's and the other's colours over the rectangle,
+  // and its application (see CPixMapDifferencesSaver).
+  void SaveDifferences(const CPixMap& other, const plat::Rect& rect, LStream& stream);
+  void RestoreDifferences(LStream& stream, plat::Rect& rect);
+
   // Copies, bounds and pixel sets.
   void Assign(const CPixMap& source);
   void CopyRectFromBitmap(const plat::Bitmap& bitmap, const plat::Rect& sourceRect,

@@ -391,8 +391,7 @@ int32_t CPixMap::ComponentStats(int32_t& minimum, int32_t& maximum, int32_t& ave
     sum += n;
     ++count;
   }
-  if (count > 0)
-    average = static_cast<int32_t>(std::ceil(static_cast<double>(sum) / count - 0.5));
+  if (count > 0) average = static_cast<int32_t>(std::ceil(static_cast<double>(sum) / count - 0.5));
   return count;
 }
 

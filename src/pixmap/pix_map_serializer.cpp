@@ -1,5 +1,6 @@
 #include "pixmap/pix_map_serializer.h"
 
+#include "foundation/byte_order.h"
 #include "foundation/data_packer.h"
 #include "foundation/errors.h"
 #include "foundation/lstream.h"
@@ -13,13 +14,10 @@ namespace {
 
 [[noreturn]] void Refuse(const char* why) { throw PixMapException(ErrCode::kInternalCheck, why); }
 
-bool IsSupportedDepth(int d) { return d == 1 || d == 2 || d == 4 || d == 8 || d == 16 || d == 32; }
+// The content words are signed 16-bit values relative to the bounds.
+constexpr int32_t kMaxSide = 0x7fff;
 
-void PutBE16(uint8_t* p, int32_t v) {
-  p[0] = static_cast<uint8_t>(v >> 8);
-  p[1] = static_cast<uint8_t>(v);
-}
-int16_t GetBE16(const uint8_t* p) { return static_cast<int16_t>(p[0] << 8 | p[1]); }
+bool IsSupportedDepth(int d) { return d == 1 || d == 2 || d == 4 || d == 8 || d == 16 || d == 32; }
 
 // Pixel columns [left, right) of a row as the byte columns that hold them.
 void ByteColumns(int depth, int32_t left, int32_t right, int32_t& byteLeft, int32_t& byteRight) {
@@ -40,7 +38,9 @@ void ByteColumns(int depth, int32_t left, int32_t right, int32_t& byteLeft, int3
 }
 
 // Byte columns back to pixels: depths under 8 count whole bytes.
-int32_t BytesToPixels(int depth, int32_t bytes) { return depth < 8 ? bytes * (8 / depth) : bytes / (depth / 8); }
+int32_t BytesToPixels(int depth, int32_t bytes) {
+  return depth < 8 ? bytes * (8 / depth) : bytes / (depth / 8);
+}
 
 // The decoded 30-byte header.
 struct Header {
@@ -58,17 +58,20 @@ struct Header {
 
 Header DecodeHeader(const uint8_t* h) {
   Header r;
-  SShortRect b{GetBE16(h), GetBE16(h + 2), GetBE16(h + 4), GetBE16(h + 6)};
+  SShortRect b{static_cast<int16_t>(LoadUInt<uint16_t>(h, true)),
+               static_cast<int16_t>(LoadUInt<uint16_t>(h + 2, true)),
+               static_cast<int16_t>(LoadUInt<uint16_t>(h + 4, true)),
+               static_cast<int16_t>(LoadUInt<uint16_t>(h + 6, true))};
   r.bounds = ShortRectToRect(b);
-  r.contentTop = GetBE16(h + 8);
-  r.contentLeft = GetBE16(h + 10);
-  r.contentBottom = GetBE16(h + 12);
-  r.contentRight = GetBE16(h + 14);
-  r.contentWidth = GetBE16(h + 16);
-  r.contentLeftPixels = GetBE16(h + 18);
-  r.depth = GetBE16(h + 20);
-  r.rowBytes = GetBE16(h + 22);
-  r.paletteCount = static_cast<uint16_t>(GetBE16(h + 24));
+  r.contentTop = static_cast<int16_t>(LoadUInt<uint16_t>(h + 8, true));
+  r.contentLeft = static_cast<int16_t>(LoadUInt<uint16_t>(h + 10, true));
+  r.contentBottom = static_cast<int16_t>(LoadUInt<uint16_t>(h + 12, true));
+  r.contentRight = static_cast<int16_t>(LoadUInt<uint16_t>(h + 14, true));
+  r.contentWidth = static_cast<int16_t>(LoadUInt<uint16_t>(h + 16, true));
+  r.contentLeftPixels = static_cast<int16_t>(LoadUInt<uint16_t>(h + 18, true));
+  r.depth = static_cast<int16_t>(LoadUInt<uint16_t>(h + 20, true));
+  r.rowBytes = static_cast<int16_t>(LoadUInt<uint16_t>(h + 22, true));
+  r.paletteCount = static_cast<uint16_t>(static_cast<int16_t>(LoadUInt<uint16_t>(h + 24, true)));
   r.directValues = h[26];
   r.standard = h[27];
   r.grey = h[28];
@@ -78,9 +81,10 @@ Header DecodeHeader(const uint8_t* h) {
 // Everything the reader relies on before it touches the image.
 void Check(const Header& h, int32_t length) {
   if (!IsSupportedDepth(h.depth)) Refuse("image record: unsupported depth");
-  if (h.paletteCount != 0 && (h.depth < 2 || h.depth > 8)) Refuse("image record: palette at a depth without one");
+  if (h.paletteCount != 0 && (h.depth < 2 || h.depth > 8))
+    Refuse("image record: palette at a depth without one");
   const plat::Rect& b = h.bounds;
-  if (b.IsEmpty()) Refuse("image record: empty bounds");
+  if (b.IsEmpty() || b.Width() > kMaxSide || b.Height() > kMaxSide) Refuse("image record: bad bounds");
   const int64_t needed = (int64_t{b.Width()} * h.depth + 7) / 8;
   if (h.rowBytes <= 0 || h.rowBytes < needed) Refuse("image record: row bytes too few for the width");
   if (int64_t{length} != CPixMapSerializer::kHeaderBytes + 4 * int64_t{h.paletteCount} + h.ContentBytes())
@@ -107,6 +111,7 @@ void CPixMapSerializer::Write(LStream& stream) {
     return;
   }
   const CPixMap& pm = *image;
+  if (pm.Width() > kMaxSide || pm.Height() > kMaxSide) Refuse("image too large for a record");
   const int depth = pm.GetDepth();
   plat::Rect content;
   int32_t byteLeft = 0, byteRight = 0;
@@ -139,7 +144,7 @@ void CPixMapSerializer::Write(LStream& stream) {
                              depth,
                              pm.GetRowBytes(),
                              paletteCount};
-  for (int i = 0; i < 13; ++i) PutBE16(h + 2 * i, words[i]);
+  for (int i = 0; i < 13; ++i) StoreUInt(static_cast<uint16_t>(words[i]), h + 2 * i, true);
   h[26] = static_cast<uint8_t>(pm.directValues);
   h[27] = pm.HasStandardPalette() ? 1 : 0;
   h[28] = pm.HasGrayPalette() ? 1 : 0;
@@ -188,7 +193,8 @@ void CPixMapSerializer::Read(LStream& stream) {
   // A packed chunk turns n coded bytes and its 4-byte length into at most 64 n bytes, so a
   // length the rest of the stream cannot hold is refused before anything is allocated.
   const int64_t left = std::max(0, stream.GetLength() - stream.GetPosition());
-  if (length > (packed ? 64 * left : left)) throw LException(ErrCode::kReadError, "image record: stream too short");
+  if (length > (packed ? 64 * left : left))
+    throw LException(ErrCode::kReadError, "image record: stream too short");
   std::vector<uint8_t> block(static_cast<size_t>(length));
   if (packed)
     LDataPacker().Unpack(stream, block.data(), length);

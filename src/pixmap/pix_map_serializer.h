@@ -35,6 +35,7 @@ public:
   explicit CPixMapSerializer(CPixMap* image) : image(image) {}
   virtual ~CPixMapSerializer() = default;
 
+  // An image wider or taller than 32767 pixels has no record: 0x61737274, nothing written.
   void Write(LStream& stream);
   // Reads one record into the image. A short stream throws its read error; a record that does
   // not hold together (depth, palette, row bytes, length, content outside the stored rows)

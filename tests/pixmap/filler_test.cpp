@@ -24,7 +24,8 @@ using pixtest::RawValues;
 // A 1-bit image from rows of '#' (ink) and '.'.
 std::unique_ptr<CPixMap> Mono(std::initializer_list<const char*> rows, int32_t left = 0, int32_t top = 0) {
   const auto w = static_cast<int32_t>(std::strlen(*rows.begin()));
-  auto pm = std::make_unique<CPixMap>(plat::Rect{left, top, left + w, top + static_cast<int32_t>(rows.size())}, 1);
+  auto pm =
+      std::make_unique<CPixMap>(plat::Rect{left, top, left + w, top + static_cast<int32_t>(rows.size())}, 1);
   int32_t y = top;
   for (const char* r : rows) {
     for (int32_t x = 0; x < w; ++x)
@@ -75,8 +76,8 @@ std::vector<uint8_t> Bytes01(const CPixMap& pm) {
 
 TEST(FillerTest, EdgeCases) {
   // Two pixels touching at a corner are two shapes, in row-major order of their first pixel.
-  EXPECT_EQ(WalkShapes(*Mono({"....#", ".##..", ".#.#.", "..#.."})), (std::vector<Shape>{{4, 0, 1, 1, 1}, {1, 1, 2, 2, 3}, {3, 2, 1, 1, 1},
-                                                    {2, 3, 1, 1, 1}}));
+  EXPECT_EQ(WalkShapes(*Mono({"....#", ".##..", ".#.#.", "..#.."})),
+            (std::vector<Shape>{{4, 0, 1, 1, 1}, {1, 1, 2, 2, 3}, {3, 2, 1, 1, 1}, {2, 3, 1, 1, 1}}));
 
   // Tolerance 0 on 8 bits fills exactly the 4-connected pixels of the clicked index.
   CPixMap eight(plat::Rect{0, 0, 5, 3}, 8, GetSharedInvertedGrayPalette());
@@ -252,7 +253,8 @@ print(np.array(im, dtype=np.uint8).tobytes().hex())
   pages.push_back(std::move(page));
 
   std::ostringstream input;
-  for (const auto& pm : pages) input << pm->Width() << ' ' << pm->Height() << ' ' << Hex(Bytes01(*pm)) << '\n';
+  for (const auto& pm : pages)
+    input << pm->Width() << ' ' << pm->Height() << ' ' << Hex(Bytes01(*pm)) << '\n';
   const char* oracle = R"(
 import sys, cv2, numpy as np
 for line in sys.stdin:

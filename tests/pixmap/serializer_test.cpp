@@ -92,7 +92,8 @@ PaletteRef Colours(int n, uint32_t seed) {
   std::mt19937 rng(seed);
   std::vector<SColorRGBA> c(static_cast<size_t>(n));
   c[0] = SColorRGBA(255, 255, 255, 255);
-  for (int i = 1; i < n; ++i) c[static_cast<size_t>(i)] = SColorRGBA::FromWord(0xff000000u | (rng() & 0xffffff));
+  for (int i = 1; i < n; ++i)
+    c[static_cast<size_t>(i)] = SColorRGBA::FromWord(0xff000000u | (rng() & 0xffffff));
   return MakePalette(c.data(), n, 0);
 }
 
@@ -263,7 +264,7 @@ TEST_F(SerializerTest, ContentRowsDecodeWithPillow) {
     const char* mode;
     const char* rawmode;
   };
-  const Case cases[] = {{1, "1", "1;I"}, {2, "P", "P;2"},       {4, "P", "P;4"},
+  const Case cases[] = {{1, "1", "1;I"}, {2, "P", "P;2"},      {4, "P", "P;4"},
                         {8, "P", "P"},   {32, "RGBA", "BGRA"}, {16, "RGB", "BGR;15"}};
   std::ostringstream input;
   std::vector<std::vector<uint32_t>> expected;
@@ -366,8 +367,15 @@ TEST_F(SerializerTest, DamagedRecordsAreRefusedAndLeaveTheImage) {
       {"more palette than length", Seal(patched({{12, 6}}), true), ErrCode::kInternalCheck},
       {"length without rows", Seal(shortRows, true), ErrCode::kInternalCheck},
       {"inverted bounds", Seal(patched({{3, -4}}), true), ErrCode::kInternalCheck},
+      {"taller than 16-bit content rows reach", Seal(patched({{0, -32768}}), true), ErrCode::kInternalCheck},
       {"length under a header", Seal(Bytes(good.begin(), good.begin() + 20), true), ErrCode::kInternalCheck},
-      {"flag 2", [&] { Bytes r = plain; r[4] = 2; return r; }(), ErrCode::kInternalCheck},
+      {"flag 2",
+       [&] {
+         Bytes r = plain;
+         r[4] = 2;
+         return r;
+       }(),
+       ErrCode::kInternalCheck},
       {"short plain block", Bytes(plain.begin(), plain.end() - 1), ErrCode::kReadError},
       {"length past the stream", Seal(good, false, 1 << 30), ErrCode::kReadError},
       {"cut in the length", Bytes{7, 0}, ErrCode::kReadError},
@@ -394,6 +402,14 @@ TEST_F(SerializerTest, DamagedRecordsAreRefusedAndLeaveTheImage) {
   BytesStream in(s.Data());
   CPixMap image;
   EXPECT_EQ(ErrorCodeOf([&] { image.ReadWithMask(in, nullptr); }), ErrCode::kInternalCheck);
+}
+
+TEST_F(SerializerTest, ImagesBeyondSixteenBitsHaveNoRecord) {
+  CPixMap tall(plat::Rect{0, 0, 3, 40000}, 1);
+  tall.SetPixel(1, 39000, 1);
+  BytesStream s;
+  EXPECT_EQ(ErrorCodeOf([&] { CPixMapSerializer(&tall).Write(s); }), ErrCode::kInternalCheck);
+  EXPECT_TRUE(s.Data().empty());
 }
 
 TEST_F(SerializerTest, ShortRectangles) {
