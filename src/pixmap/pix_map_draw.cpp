@@ -444,7 +444,8 @@ void CPixMap::StrokeBrush(const CPixMap& brush, int32_t x0, int32_t y0, int32_t 
   WalkAntialiasedLine(plat::Rect{INT32_MIN, INT32_MIN, INT32_MAX, INT32_MAX}, x0, y0, x1, y1, stamp);
 }
 
-void CPixMap::StrokeStamp(const CPixMap& brush, int32_t x0, int32_t y0, int32_t x1, int32_t y1, bool antialias) {
+void CPixMap::StrokeStamp(const CPixMap& brush, int32_t x0, int32_t y0, int32_t x1, int32_t y1,
+                          bool antialias) {
   if (pixels == nullptr || depth != 8 || !brush.HasPixels()) return;
   const int32_t bw = brush.Width(), bh = brush.Height();
   std::vector<uint8_t> brushRow(static_cast<size_t>(bw));

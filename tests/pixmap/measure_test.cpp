@@ -201,8 +201,9 @@ TEST_F(MeasureTest, DominantColor) {
   struct Bin {
     uint32_t pixel, colour;
   };
-  for (const Bin& b : {Bin{0xffff0000u, 0xfff53f3fu}, Bin{0xff142896u, 0xff070793u}, Bin{0xff96e6a0u, 0xff5dd78eu},
-                       Bin{0xffc87828u, 0xff7c431eu}, Bin{0xff5a5a64u, 0xff4d4d4du}}) {
+  for (const Bin& b :
+       {Bin{0xffff0000u, 0xfff53f3fu}, Bin{0xff142896u, 0xff070793u}, Bin{0xff96e6a0u, 0xff5dd78eu},
+        Bin{0xffc87828u, 0xff7c431eu}, Bin{0xff5a5a64u, 0xff4d4d4du}}) {
     for (int32_t y = 0; y < 10; ++y) pm.FillRowSpan(0, 9, y, y < 6 ? b.pixel : 0xffffffffu);
     EXPECT_EQ(pm.GetDominantColor().Word(), b.colour) << std::hex << b.pixel;
   }

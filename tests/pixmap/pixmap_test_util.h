@@ -43,7 +43,6 @@ private:
   Bytes data_;
 };
 
-
 // The nearest palette entry straight from the definition: empty white is index 0; otherwise
 // the colour on white against every entry, weights 77, 150, 28, the first of equal errors,
 // reported in 8 bits.
