@@ -47,6 +47,21 @@ bool NODE::SamePosition(const uint8_t* node, const uint8_t* other, int32_t maste
   return true;
 }
 
+void NODE::SetNodePointAllMasters(uint8_t* node, int32_t masters, PACKEDPOINT p) {
+  if (PointCount(node) == 0) return;
+  for (int32_t m = 0; m < masters; ++m) SetPoint(node, masters, 0, m, p);
+}
+
+void NODE::DuplicateMasters(const uint8_t* node, int32_t masters, uint8_t* out) {
+  SetHeader(out, Header(node));
+  for (int32_t j = 0; j < PointCount(node); ++j)
+    for (int32_t m = 0; m < masters; ++m) {
+      const PACKEDPOINT p = Point(node, masters, j, m);
+      SetPoint(out, 2 * masters, j, m, p);
+      SetPoint(out, 2 * masters, j, masters + m, p);
+    }
+}
+
 void NODE::SpreadMaster(uint8_t* node, int32_t masters, int32_t m) {
   if (m < 0 || m >= masters) return;
   for (int32_t j = 0; j < PointCount(node); ++j) {

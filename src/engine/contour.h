@@ -88,6 +88,11 @@ struct NODE {
   static bool SamePosition(const uint8_t* node, const uint8_t* other, int32_t masters);
   // Copies master m's points over every other master.
   static void SpreadMaster(uint8_t* node, int32_t masters, int32_t m);
+  // Stores p as point 0 of every master.
+  static void SetNodePointAllMasters(uint8_t* node, int32_t masters, PACKEDPOINT p);
+  // The node for twice the masters: master m's points also stand for master masters + m.
+  // out holds SizeOf(kind, 2 * masters) bytes.
+  static void DuplicateMasters(const uint8_t* node, int32_t masters, uint8_t* out);
   // Master m's points (every master for -1) moved with 16-bit wrap, or scaled with rounding.
   static void OffsetMaster(uint8_t* node, int32_t masters, int32_t m, PACKEDPOINT offset);
   static void ScaleMaster(uint8_t* node, int32_t masters, int32_t m, double factor);

@@ -252,7 +252,8 @@ int32_t GLYPH::Load(CODEDBUFFER& in) {
   try {
     for (;;) {
       int32_t code = in.GetByte();
-      if (in.ReadPastEnd()) break;
+      // Data that stops right after a whole section is a record without its end mark.
+      if (in.ReadPastEnd()) return 1;
       if (code == kSectionEnd || code == 7 || code == 0 || code > kSectionHintCommands) return 1;
       int32_t step = LoadSection(code, in, &nodesRead);
       if (step == kFail || in.ReadPastEnd()) break;

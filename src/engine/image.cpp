@@ -1,5 +1,7 @@
 #include "engine/image.h"
 
+#include "engine/span_bits.h"
+
 #include "foundation/errors.h"
 
 #include <algorithm>
@@ -171,24 +173,11 @@ void IMAGE::GetInkBounds(int32_t* left, int32_t* top, int32_t* right, int32_t* b
 
 void IMAGE::FillSpan(int32_t x0, int32_t y, int32_t x1, int32_t flag) {
   if (!bits || y < 0 || y >= height || width <= 0) return;
+  // Ends beyond the row are pulled onto it, so a span past either edge still marks the edge.
   x1 = std::max(std::min(x1, width - 1), 0);
   x0 = std::max(std::min(x0, width - 1), 0);
   if (x0 > x1) return;
-  uint8_t* row = Row(y);
-  int32_t first = x0 >> 3, last = x1 >> 3;
-  uint8_t headMask = static_cast<uint8_t>(0xFF >> (x0 & 7));
-  uint8_t tailMask = static_cast<uint8_t>(0xFF << (7 - (x1 & 7)));
-  auto apply = [&](uint8_t& byte, uint8_t mask) {
-    byte = flag ? static_cast<uint8_t>(byte | mask) : static_cast<uint8_t>(byte & ~mask);
-  };
-  if (first == last) {
-    apply(row[first], static_cast<uint8_t>(headMask & tailMask));
-    return;
-  }
-  apply(row[first], headMask);
-  if (last - first > 1)
-    std::memset(row + first + 1, flag ? 0xFF : 0x00, static_cast<size_t>(last - first - 1));
-  apply(row[last], tailMask);
+  MarkSpanBits(Row(y), width, x0, x1, flag);
 }
 
 void BlitImage(IMAGE* d, int32_t dx, int32_t dy, int32_t w, int32_t h, const IMAGE* s, int32_t sx, int32_t sy,

@@ -107,3 +107,12 @@ bool MASTERWEIGHTS::Load(CODEDBUFFER& buffer) {
   for (int32_t i = 0; i < n; ++i) x[i] = y[i] = buffer.GetNumber() * 1e-8;
   return true;
 }
+
+void GLYPHVIEWER::BindFont(const FONT* f, int32_t designMasters) {
+  font = f;
+  glyph = nullptr;
+  const int32_t n = f ? designMasters : 1;
+  if (weights.count == n) return;
+  weights.count = n < 1 ? 1 : (n > kMasterCapacity ? kMasterCapacity : n);
+  weights.SelectMaster(0);
+}

@@ -7,6 +7,8 @@
 #include <cstdint>
 
 class CODEDBUFFER;
+class FONT;
+class GLYPH;
 struct IPOINT;
 struct PACKEDPOINT;
 
@@ -46,4 +48,19 @@ struct MASTERWEIGHTS {
   void Save(CODEDBUFFER& buffer) const;
   // False, with the weights unchanged, when the stored count exceeds the master capacity.
   bool Load(CODEDBUFFER& buffer);
+};
+
+// What a viewer that draws a font's glyphs keeps of the blend it shows: the font, the glyph
+// shown, and weights of its own that stay valid for the font's masters.
+struct GLYPHVIEWER {
+  const FONT* font = nullptr;
+  const GLYPH* glyph = nullptr;
+  MASTERWEIGHTS weights;
+
+  // Takes the font (or none) and drops the glyph. designMasters: the masters of the font's
+  // design (1 without a font). Weights of another count become master 0 of that count;
+  // weights of the same count stay.
+  void BindFont(const FONT* f, int32_t designMasters);
+  // Copies the blend whole; none leaves the weights as they are.
+  void TakeBlend(const MASTERWEIGHTS* blend) { weights.Assign(blend); }
 };

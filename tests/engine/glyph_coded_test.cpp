@@ -165,7 +165,7 @@ TEST(GlyphRecord, MalformedRecordsFailWithTheGlyphEmpty) {
     return v;
   };
   const Case cases[] = {
-      {"truncated: no end mark", head},
+      {"truncated inside a section", with(Encode({B(2), N(5)}))},
       {"name longer than the data", {1, 9, 7, 1, 1, 150, 'a', 'b'}},
       {"component count past the data", with(Encode({B(5), N(0x7fffffff)}))},
       {"kerning count past the data", with(Encode({B(6), N(1000), N(1), N(2), B(15)}))},
@@ -191,6 +191,20 @@ TEST(GlyphRecord, MalformedRecordsFailWithTheGlyphEmpty) {
     EXPECT_FALSE(g.hints || g.guides || g.components || g.ttSource || g.hintCommands) << c.what;
     EXPECT_EQ(g.KerningCount(), 0) << c.what;
   }
+}
+
+// Writers other than ours may stop after the last section; such a record is whole.
+TEST(GlyphRecord, ARecordWithoutItsEndMarkLoads) {
+  GLYPH g(1);
+  ASSERT_TRUE(Loaded(g, {1, 9, 7, 1, 1, 140, 'q'}));
+  EXPECT_STREQ(g.Name(), "q");
+  GLYPH two(1);
+  ASSERT_TRUE(Loaded(two, Encode({B(1), B(9), B(7), B(1), B(1), N(0), B(8), N(2), N(0), N(0), B(2), N(5), N(6), N(7),
+                                  N(8)})));
+  EXPECT_EQ(two.Masters(), 2);
+  GLYPH bare(1);
+  EXPECT_TRUE(Loaded(bare, {1, 9, 7, 1}));
+  EXPECT_EQ(bare.NodeCount(), 0);
 }
 
 TEST(GlyphRecord, NamesOfAnyLengthAndRepeatedCommandLists) {
