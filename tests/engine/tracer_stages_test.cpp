@@ -379,6 +379,119 @@ TEST(TracerFitting, OuterLensRunsBackwardsFromItsEnd) {
   EXPECT_LT(at[1].y, 0) << "reversed: the lower half comes first";
 }
 
+// Points on circles of three sizes: a sharp turn is a corner, a bend whose chords stand more
+// than the tolerance off the circle through three points is tight, a gentle one smooth. A
+// segment between a tight point and the next is an extreme when it lies flat between a rise
+// and a fall.
+TEST(TracerAnalysis, TightPointsAndExtremes) {
+  struct Case {
+    const char* what;
+    int32_t sides;
+    double radius;
+    int32_t type;
+  } cases[] = {{"a square", 4, 100, kPointCorner},
+               {"a small hexagon", 6, 20, kPointTight},
+               {"a large round", 100, 1000, kPointSmooth}};
+  for (const Case& c : cases) {
+    TRACER t;
+    Load(t, {});
+    for (int32_t k = 0; k < c.sides; ++k) {
+      const double a = 2 * M_PI * k / c.sides;
+      t.AddPoint(float(c.radius * std::cos(a)), float(c.radius * std::sin(a)), 1);
+    }
+    t.pointCount = t.points.Count();
+    t.ClassifyCorners();
+    for (const RECORD* p = t.points.First(); p; p = p->Next()) EXPECT_EQ(p->type, c.type) << c.what;
+  }
+
+  struct Segment {
+    const char* what;
+    Pt before, p, q, after;
+    int32_t kind;
+  } segments[] = {
+      {"flat top", {0, 0}, {10, 10}, {20, 10}, {30, 0}, kPointTop},
+      {"flat bottom", {0, 10}, {10, 0}, {20, 0}, {30, 10}, kPointBottom},
+      {"right side", {0, 0}, {10, 10}, {10, 20}, {0, 30}, kPointRight},
+      {"left side", {10, 0}, {0, 10}, {0, 20}, {10, 30}, kPointLeft},
+      {"a step is no extreme", {0, 0}, {10, 10}, {20, 10}, {30, 20}, 3},
+  };
+  for (const Segment& g : segments) {
+    TRACER t;
+    Load(t, {g.before, g.p, g.q, g.after});
+    RECORD* p = t.points.First()->Next();
+    // Between corners a flat segment is nothing special (a step is still an inflection).
+    for (RECORD* r = t.points.First(); r; r = r->Next()) r->type = kPointCorner;
+    EXPECT_EQ(t.ClassifySegment(p, p->Next()), g.kind == 3 ? 3 : 0) << g.what;
+    p->type = kPointTight;
+    EXPECT_EQ(t.ClassifySegment(p, p->Next()), g.kind) << g.what;
+  }
+}
+
+// A shallow arch sampled from one quadratic, between corners, is fitted in quadratic mode as
+// that quadratic: one control for its forty edges, at the meeting point of its end tangents.
+TEST(TracerFitting, QuadraticFitsOverSeveralEdges) {
+  TRACER t;
+  Load(t, {}, kTraceQuadratic);
+  t.curveFit = 1;
+  const DPOINT p{0, 0}, c{500, 150}, q{1000, 0};
+  for (int32_t k = 0; k <= 40; ++k) {
+    const double u = k / 40.0;
+    const DPOINT at = p * ((1 - u) * (1 - u)) + c * (2 * u * (1 - u)) + q * (u * u);
+    t.AddPoint(float(at.x), float(at.y), 1);
+  }
+  t.AddPoint(1000, 400, 1);
+  t.AddPoint(0, 400, 1);
+  t.pointCount = t.points.Count();
+  t.ClassifyCorners();
+  t.BuildEdges();
+  EXPECT_EQ(t.points.First()->type, kPointCorner);
+  EDGE* first = t.edges.First();
+  EDGE* last = t.FindRunEnd(first, nullptr);
+  ASSERT_EQ(last->end->Pos(), q);
+  RECORD* control = nullptr;
+  RECORD* worst = nullptr;
+  t.curveFit = 5;
+  ASSERT_TRUE(t.FitQuadratic(first, last, &control, &worst));
+  ASSERT_NE(control, nullptr);
+  EXPECT_NEAR(control->x, 500, 5);
+  EXPECT_NEAR(control->y, 150, 5);
+  EXPECT_EQ(control->type, kPointControl);
+  // Held closer than the chord-length parameters allow, the run no longer fits as one
+  // quadratic and names its worst point.
+  t.curveFit = 0.5;
+  control = worst = nullptr;
+  EXPECT_FALSE(t.FitQuadratic(first, last, &control, &worst));
+  EXPECT_NE(worst, nullptr);
+}
+
+// A run takes at most 51 edges, however many smooth points follow.
+TEST(TracerFitting, RunsStopAfterFiftyOneEdges) {
+  TRACER t;
+  Load(t, {});
+  for (int32_t k = 0; k < 80; ++k) {
+    const double a = 2 * M_PI * k / 80;
+    t.AddPoint(float(5000 * std::cos(a)), float(5000 * std::sin(a)), 1);
+  }
+  t.pointCount = t.points.Count();
+  t.ClassifyCorners();
+  t.BuildEdges();
+  for (RECORD* r = t.points.First(); r; r = r->Next()) r->type = kPointSmooth;
+  for (EDGE* e = t.edges.First(); e; e = e->Next()) e->kind = kEdgeOrdinary;
+  auto length = [](const EDGE* from, const EDGE* to) {
+    int32_t n = 1;
+    for (const EDGE* e = from; e != to; e = e->Next()) ++n;
+    return n;
+  };
+  EDGE* first = t.edges.First();
+  EXPECT_EQ(length(first, t.FindRunEnd(first, nullptr)), 51);
+  // A stop point ends it sooner; the list's end too.
+  const RECORD* stop = first->Next()->Next()->end;
+  EXPECT_EQ(length(first, t.FindRunEnd(first, stop)), 3);
+  EDGE* late = first;
+  for (int32_t i = 0; i < 60; ++i) late = late->Next();
+  EXPECT_EQ(length(late, t.FindRunEnd(late, nullptr)), 20);
+}
+
 TEST(TracerOutput, NoNumberTakesTheLastGoodCoordinate) {
   TRACER t;
   Load(t, {});
