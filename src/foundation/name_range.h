@@ -23,3 +23,11 @@ std::vector<std::unique_ptr<NAMERANGE>>& NameRangeList();
 int32_t FindNameRange(const char* name);
 // Empties the list; answers how many ranges it held.
 int32_t FreeNameRanges();
+
+// A name-range file: "%%KORVANE NAMERANGE" and the title on the first line, then a glyph name
+// a line ("%" starts a comment). False, with the range untouched, for a file that cannot be
+// read or lacks the keyword.
+bool ReadNameRangeFile(NAMERANGE& range, const std::string& path);
+// Empties the list, then reads every "*.dat" of "<folder>name ranges/" (folder ends in a slash),
+// in name order, keeping the ranges that read.
+void LoadNameRanges(const std::string& folder);
