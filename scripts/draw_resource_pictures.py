@@ -91,6 +91,27 @@ def redo(d):
     d.polygon([(14, 3), (10, 0), (10, 6)], fill=INK)
 
 
+def palette_strip(name, colour_at):
+    """A swatch strip of 512 x 8 pixels, the colour of each column from colour_at(x)."""
+    img = Image.new("RGBA", (512, 8))
+    for x in range(512):
+        c = colour_at(x)
+        for y in range(8):
+            img.putpixel((x, y), tuple(c) + (255,))
+    img.save(os.path.join(HERE, name))
+
+
+def spectrum(x):
+    """Hues along the top three quarters, then a grey ramp."""
+    if x >= 384:
+        v = 255 - (x - 384) * 255 // 127
+        return (v, v, v)
+    h = x * 6 / 384
+    i, f = int(h), h - int(h)
+    q, t = int(255 * (1 - f)), int(255 * f)
+    return [(255, t, 0), (q, 255, 0), (0, 255, t), (0, q, 255), (t, 0, 255), (255, 0, q)][i % 6]
+
+
 if __name__ == "__main__":
     os.makedirs(HERE, exist_ok=True)
     message_icon("attention.png", "triangle", (250, 200, 40, 255), "!", (40, 30, 0, 255))
@@ -98,3 +119,6 @@ if __name__ == "__main__":
     message_icon("question.png", "circle", (40, 100, 210, 255), "?")
     message_icon("stop.png", "circle", (200, 30, 30, 255), "\u00d7")
     toolbar_strip("toolbar_standard.png", 16, 15, [new, open_, save, cut, copy, paste, undo, redo])
+    palette_strip("palette_default.png", spectrum)
+    palette_strip("palette_black_white.png", lambda x: (255, 255, 255) if x < 256 else (0, 0, 0))
+    palette_strip("palette_grayscale.png", lambda x: (255 - x // 2,) * 3)

@@ -91,6 +91,11 @@ public:
   std::string GetTitle() const;
   void InvalidateView();
   CImageDocViewBase* GetView() const { return view_; }
+  // The view went before the document (its window was destroyed).
+  void DetachView() {
+    view_ = nullptr;
+    frame_ = nullptr;
+  }
 
 private:
   CImageDocViewBase* view_ = nullptr;

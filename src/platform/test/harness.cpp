@@ -151,18 +151,18 @@ void VirtualTimers::Advance(App& app, uint32_t ms) {
 // ---------------------------------------------------------------------------------------------
 // The harness.
 
-Harness::Harness() {
+Harness::Harness(const AppFactory& makeApp) {
   FixEnvironment();
   ResetKeyStates();
   static int argc = 1;
   static char arg0[] = "lumitrac-test";
   static char* argv[] = {arg0, nullptr};
-  app_ = std::make_unique<App>(argc, argv, "Lumitrac5");
+  previousPrompter_ = SetPrompter(this);
+  app_ = makeApp ? makeApp(argc, argv) : std::make_unique<App>(argc, argv, "Lumitrac5");
   uitest::UseFixedLook();
   app_->SetTimerService(&timers_);
   app_->SetModalDriver(this);
   previousProvider_ = SetDialogProvider(this);
-  previousPrompter_ = SetPrompter(this);
   SetTickSourceForTest([this] { return timers_.Now(); });
 }
 

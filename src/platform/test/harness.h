@@ -76,7 +76,14 @@ struct Asked {
 
 class Harness : public ModalDriver, public DialogProvider, public UserPrompt {
 public:
-  Harness();
+  // Makes the application object of a test (a program's own class); the arguments are the
+  // harness's.
+  using AppFactory = std::function<std::unique_ptr<App>(int argc, char** argv)>;
+
+  Harness() : Harness(AppFactory()) {}
+  // The harness answers the lower layers' questions until the application installs its own
+  // prompter, which then goes before the harness's.
+  explicit Harness(const AppFactory& makeApp);
   ~Harness() override;
   Harness(const Harness&) = delete;
   Harness& operator=(const Harness&) = delete;

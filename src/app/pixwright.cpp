@@ -1,0 +1,426 @@
+#include "app/pixwright.h"
+
+#include <algorithm>
+
+#include "app/image_frame.h"
+#include "engine/engine_prefs.h"
+#include "foundation/data_folders.h"
+#include "foundation/errors.h"
+#include "foundation/keyword_table.h"
+#include "foundation/name_range.h"
+#include "foundation/tmp_file_stream.h"
+#include "imagedoc/raster_converters.h"
+#include "outlinefont/encoding.h"
+#include "outlinefont/glyph_name_table.h"
+#include "outlineview/rasterizer.h"
+#include "platform/core/file.h"
+#include "platform/core/paths.h"
+#include "platform/core/string_table.h"
+#include "platform/core/text.h"
+#include "platform/core/user_prompt.h"
+#include "platform/ui/clipboard.h"
+#include "platform/ui/common_dialogs.h"
+#include "resources/kv_res.h"
+
+using namespace plat;
+
+namespace {
+
+SClipboardFormats gClipboardFormats;
+
+constexpr uint32_t WM_SETTINGS_CHANGED = 0x40C;
+
+struct ContextMenuEntry {
+  const char* name;
+  uint32_t menu;
+};
+constexpr ContextMenuEntry kContextMenus[] = {{"Image Selection Menu", IDR_IMAGE_SELECTION_MENU},
+                                              {"Image Context Menu", IDR_IMAGE_CONTEXT_MENU}};
+
+std::string FormatPathMessage(uint32_t id, const std::string& path, size_t cut) {
+  std::string text = LoadStringResource(id).value_or("%s");
+  const size_t at = text.find("%s");
+  if (at != std::string::npos) text.replace(at, 2, path.substr(0, cut));
+  return text;
+}
+
+// The settings' colour mode as the depth of a new image.
+int32_t DepthOfColorMode(int32_t mode) { return mode == 2 ? 8 : mode == 3 ? 32 : 1; }
+
+}  // namespace
+
+const SClipboardFormats& ClipboardFormats() { return gClipboardFormats; }
+
+CPixwright* ThePixwright() { return dynamic_cast<CPixwright*>(App::Get()); }
+
+CPixwright::CPixwright(int argc, char** argv) : App(argc, argv, "Lumitrac5") {
+  try {
+    profile_ = std::make_unique<ProfileStore>(ProfilePath());
+  } catch (const FileError&) {
+    // An unreadable settings file: the program runs on defaults and leaves the file alone.
+    profile_ = std::make_unique<ProfileStore>();
+  }
+  SetAppProfile(profile_.get());
+  SetAppSettings(&settings_);
+  SetImageConverters(&imageConverters_);
+  SetImageDocHost(this);
+  SetSaveDialogHook([](const SSaveDialogRequest& r) {
+    FileDialogRequest request;
+    request.open = false;
+    request.title = r.title;
+    request.filter = r.filter;
+    request.defaultExt = r.defaultExt;
+    request.fileName = r.fileName;
+    request.flags = r.flags;
+    request.owner = App::Get() ? App::Get()->GetMainWnd() : nullptr;
+    FileDialogResult result = GetFileName(request);
+    SSaveDialogAnswer answer;
+    answer.ok = result.ok && !result.paths.empty();
+    if (answer.ok) answer.path = result.paths[0];
+    answer.filterIndex = result.filterIndex;
+    return answer;
+  });
+}
+
+CPixwright::~CPixwright() {
+  // Documents left open (the loop ended without asking) go before the registries and windows.
+  auto& docs = LDocument::DocumentList();
+  while (docs.GetCount() > 0) (*docs.ItemAt(1))->Destroy();
+  SetSaveDialogHook({});
+  if (ImageDocHost() == this) SetImageDocHost(nullptr);
+  if (ImageConverters() == &imageConverters_) SetImageConverters(nullptr);
+  if (AppSettings() == &settings_) SetAppSettings(nullptr);
+  if (AppProfile() == profile_.get()) SetAppProfile(nullptr);
+  // Shared tables made in start-up go with the application.
+  if (EnginePrefsExist()) ReleaseEnginePrefs();
+  DestroyGlyphNameTable();
+  DoneRasterPools();
+}
+
+const MessageMap* CPixwright::ThisMap() {
+  static constexpr MsgEntry entries[] = {
+      MapCommand<&CPixwright::OnAppAbout>(ID_APP_ABOUT),
+      MapCommand<&CPixwright::OnFileNew>(ID_FILE_NEW),
+      MapCommand<&CPixwright::OnFileNew>(ID_FILE_NEW_IMAGE),
+      MapCommand<&CPixwright::OnFileOpen>(ID_FILE_OPEN),
+      MapCommand<&CPixwright::OnFileImport>(ID_FILE_IMPORT),
+      MapCommand<&CPixwright::OnTwain>(ID_TWAIN_SELECT_SOURCE),
+      MapCommand<&CPixwright::OnTwain>(ID_TWAIN_ACQUIRE),
+      MapUpdate<&CPixwright::OnUpdateTwain>(ID_TWAIN_SELECT_SOURCE),
+      MapUpdate<&CPixwright::OnUpdateTwain>(ID_TWAIN_ACQUIRE),
+      MapCommand<&CPixwright::OnCloseAll>(ID_WINDOW_CLOSE_ALL),
+      MapUpdate<&CPixwright::OnUpdateCloseAll>(ID_WINDOW_CLOSE_ALL),
+      MapCommand<&CPixwright::OnAppExit>(ID_APP_EXIT),
+  };
+  static constexpr MessageMap map{&App::ThisMap, entries};
+  return &map;
+}
+
+// Start-up.
+
+bool CPixwright::InitInstance() {
+  trace_.clear();
+  Step("1");  // no control container, rich edit or OLE to enable here
+  Step("2");
+  Step("3");  // the operating system's version sets nothing here
+  Step("4");
+  CommandLineInfo cmd;
+  ParseCommandLine(cmd);
+  // Files named on the command line take the road of every open request; they wait until
+  // start-up has finished.
+  for (const std::string& file : cmd.files) OpenWorker(file);
+  Step("5");  // the profile's place is fixed (the XDG config folder)
+  Step("6");  // the image views' context menus, see ContextMenu
+  Step("7");
+  Step("8");
+  InitApplication();
+  Step("9");
+  auto frame = std::make_unique<CMainFrame>();
+  if (!frame->LoadFrame(IDR_MAINFRAME, WS_OVERLAPPEDWINDOW)) return false;
+  frame->SetAutoDelete(true);
+  mainFrame_ = frame.release();
+  SetMainWnd(mainFrame_);
+  statusDisplay_ = std::make_unique<CStatusBarDisplay>(mainFrame_);
+  Step("10");
+  Step("11");  // file types are registered at install time (the .desktop and MIME files)
+  Step("12");
+  RemoveLeftoverTempFiles();
+  Step("13");
+  Step("14");
+  Step("15");
+  mainFrame_->ShowWindow(SW_SHOW);
+  mainFrame_->UpdateWindow();
+  Step("16");
+  startupFinished_ = 1;
+  // Requests that came before now open, in the order they came.
+  std::vector<std::string> pending;
+  pending.swap(pendingPaths_);
+  for (const std::string& path : pending) OpenWorker(path);
+  Step("17");
+  if (settings_.General.CreateAtStartup != 0) mainFrame_->SendMessage(WM_COMMAND, ID_FILE_NEW);
+  Step("18");
+  return true;
+}
+
+void CPixwright::InitApplication() {
+  Step("A1");
+  if (EnginePrefsExist()) ReleaseEnginePrefs();
+  settings_.Load();
+  Step("A2");
+  ENGINEPREFS& prefs = EnginePrefs();
+  prefs.value1 = settings_.Editor.FitAscender * 10;
+  prefs.value2 = settings_.Editor.FitDescender * 10;
+  stopFlag_ = 0;
+  Step("A3");
+  SClipboardFormats& f = gClipboardFormats;
+  f.pixMapData = RegisterClipboardFormat("CPixMap Data");
+  f.glyphsStream = RegisterClipboardFormat("Pixwright Glyphs Stream");
+  f.relativeOffset = RegisterClipboardFormat("Pixwright Relative Offset");
+  f.classId = RegisterClipboardFormat("Pixwright Class ID");
+  f.fontItems = RegisterClipboardFormat("Pixwright Font Items");
+  f.encapsulatedPostScript = RegisterClipboardFormat("Encapsulated PostScript");
+  f.adobeAI3 = RegisterClipboardFormat("Adobe AI3");
+  f.separatedCells = RegisterClipboardFormat("Pixwright Separated Cells");
+  Step("A4");
+  ResetDataFolders();
+  DataFolders();
+  Step("A5");
+  NormalizeKeywordTable(Type1KeywordTable());
+  Step("A6");
+  InitRasterPools();
+  Step("A7");
+  CreateGlyphNameTable();
+  Step("A8");
+  ScanEncodingFolders();
+  Step("A9");
+  std::string palettesFolder;
+  GetAppFolderPath("Palettes", palettesFolder);
+  palettes_.LoadPalettes(palettesFolder + "*");
+  Step("A10");
+  colorTables_.Load(DataFolders().applicationPathPC);
+  LoadNameRanges(DataFolders().applicationPathPC);
+  Step("A11");  // no scanner link to set up before the scanner service
+  Step("A12");
+  RegisterImageConverters();
+  Step("A13");  // the brushes come with the Brushes panel
+}
+
+void CPixwright::RegisterImageConverters() {
+  // In the order files are tried: PNG, JPEG, GIF, TIFF, EPS, the older document, the newer
+  // document, BMP. Converters not built are null entries, which the registry skips.
+  imageConverters_.AddStorage(new CPNGFileConverter);
+  imageConverters_.AddStorage(new CJPEGFileConverter);
+  imageConverters_.AddStorage(nullptr);  // GIF
+  imageConverters_.AddStorage(new CTIFFFileConverter);
+  imageConverters_.AddStorage(nullptr);  // EPS
+  imageConverters_.AddStorage(nullptr);  // the older document
+  imageConverters_.AddStorage(nullptr);  // the newer document
+  imageConverters_.AddStorage(nullptr);  // BMP
+}
+
+int CPixwright::ExitInstance() {
+  settings_.Save();
+  if (profile_) {
+    try {
+      profile_->Save();
+    } catch (const FileError& e) {
+      ShowMessageBox("The settings could not be saved to '" + profile_->Path() + "': " + e.what(),
+                     LoadStringResource(IDS_PROGRAM_TITLE).value_or("Lumitrac 5"), MsgStyle::iconStop);
+    }
+  }
+  statusDisplay_.reset();
+  return App::ExitInstance();
+}
+
+bool CPixwright::PreTranslateMessage(Msg& msg) {
+  if (msg.message == WM_DDE_EXECUTE && mainFrame_) {
+    mainFrame_->SendMessage(WM_DDE_EXECUTE, msg.wParam, msg.lParam);
+    return true;
+  }
+  return App::PreTranslateMessage(msg);
+}
+
+uint32_t CPixwright::ContextMenu(const std::string& name) const {
+  for (const ContextMenuEntry& e : kContextMenus)
+    if (name == e.name) return e.menu;
+  return 0;
+}
+
+// Opening files.
+
+void CPixwright::ShowCannotRead(const std::string& path) {
+  ShowMessageDlg(0, FormatPathMessage(IDS_CANNOT_READ_FILE, path, 259), IDS_PROGRAM_TITLE, MsgStyle::iconStop);
+}
+
+bool CPixwright::OpenDocumentFile(const std::string& path) {
+  if (!IsRegularFile(path)) {
+    ShowCannotRead(path);
+    return false;
+  }
+  return OpenWorker(path) != 0;
+}
+
+int32_t CPixwright::OpenWorker(const std::string& path) {
+  if (!startupFinished_) {
+    pendingPaths_.push_back(path);
+    return 1;
+  }
+  if (auto* doc = dynamic_cast<CImgImportDocument*>(FindDocumentByPath(path))) {
+    if (doc->GetView()) doc->GetView()->BringFrameToTop();
+    return 1;
+  }
+  try {
+    if (CDocumentStorage* s = fontFiles_.FindStorageForFile(path); s && s->Open(&fontFiles_, path)) {
+      AddToRecentFileList(path);
+      return 1;
+    }
+    CDocumentStorage* s = imageConverters_.FindStorageForFile(path);
+    if (!s) {
+      ShowCannotRead(path);
+      return 0;
+    }
+    if (s->Open(&imageConverters_, path)) AddToRecentFileList(path);
+  } catch (const CodedError&) {
+    ShowCannotRead(path);
+  } catch (const std::bad_alloc&) {
+    ShowCannotRead(path);
+  }
+  return 1;
+}
+
+bool CPixwright::OnDDECommand(const std::string& command) {
+  static constexpr std::string_view kOpen = "[open(\"";
+  if (command.compare(0, kOpen.size(), kOpen) != 0) return false;
+  const size_t quote = command.find('"', kOpen.size());
+  if (quote == std::string::npos) return false;
+  if (mainFrame_) mainFrame_->ShowWindow(SW_SHOW);
+  OpenWorker(command.substr(kOpen.size(), quote - kOpen.size()));
+  return true;
+}
+
+void CPixwright::OpenForwardedPath(const std::string& path) {
+  if (path.find('"') != std::string::npos) OpenWorker(path);
+  else OnDDECommand("[open(\"" + path + "\")]");
+}
+
+void CPixwright::AddToRecentFileList(const std::string& path) {
+  // The recent-file menu of the window layer takes these once it exists.
+  std::erase(recentFiles_, path);
+  recentFiles_.insert(recentFiles_.begin(), path);
+  if (recentFiles_.size() > 8) recentFiles_.resize(8);
+}
+
+// Image windows.
+
+CImageDocFrame* CPixwright::MakeImageFrame() { return new CImageDocFrame; }
+
+CImageDocViewBase* CPixwright::CreateImageFrame(CImgImportDocument&) {
+  if (!mainFrame_) return nullptr;
+  const std::string caption = LoadStringResource(IDS_IMAGE_FRAME_CAPTION).value_or(" ");
+  bool maximized = false;
+  mainFrame_->MDIGetActive(&maximized);
+  uint32_t style = WS_CHILD | WS_VISIBLE | WS_OVERLAPPEDWINDOW;
+  if (maximized) style |= WS_MAXIMIZE;
+  CImageDocFrame* frame = MakeImageFrame();
+  if (!frame->Create(caption, style, {}, mainFrame_)) {
+    delete frame;
+    return nullptr;
+  }
+  frame->SetAutoDelete(true);
+  if (auto accel = AccelTable::Load(425)) frame->SetAccelTable(std::move(accel));
+  if (!frame->CreateViewHolder() || !frame->GetViewHolder()) {
+    // No view, no document: the document's construction fails with this code.
+    frame->DestroyWindow();
+    throw PixMapException(ErrCode::kNoPixels, "the image window has no view");
+  }
+  CImageDocView* view = frame->GetViewHolder();
+  view->MoveWindow(frame->GetClientRect());
+  view->SetFocus();
+  frame->SetActiveView(view);
+  return view;
+}
+
+void CPixwright::FrameCreated(void* frame) {
+  if (mainFrame_) mainFrame_->SendMessage(WM_PW_FRAME_ACTIVATED, 0, reinterpret_cast<LPARAM>(frame));
+}
+
+bool CPixwright::AskNewImage(SNewImageChoice& choice) {
+  // Until the New Image dialog exists: the offered size in the settings' colour mode.
+  choice.depth = DepthOfColorMode(settings_.General.ColorMode);
+  return true;
+}
+
+bool CPixwright::NewImageFromScan(std::unique_ptr<CPixMap>& image) { return ::NewImageFromScan(image) == 1; }
+
+void CPixwright::ApplySettings() {
+  settings_.Save();
+  ENGINEPREFS& prefs = EnginePrefs();
+  prefs.value1 = settings_.Editor.FitAscender * 10;
+  prefs.value2 = settings_.Editor.FitDescender * 10;
+  if (mainFrame_) mainFrame_->SendMessageToDescendants(WM_SETTINGS_CHANGED, 0, 0, true);
+}
+
+// Commands.
+
+void CPixwright::OnAppAbout() {
+  CAboutDlg dlg(mainFrame_);
+  dlg.DoModal();
+}
+
+void CPixwright::OnFileNew() {
+  try {
+    NewImageDocument();
+  } catch (const CodedError&) {
+    ShowMessageDlg(0, "There is not enough memory for a new image.", IDS_PROGRAM_TITLE, MsgStyle::iconStop);
+  }
+}
+
+std::string CPixwright::OpenDialogFilter() const {
+  std::string filter;
+  CStorageManager::BuildOpenFilter(filter);
+  return filter + "All files (*.*)|*.*||";
+}
+
+std::string CPixwright::ImportDialogFilter() const {
+  std::string filters, patterns, filter;
+  imageConverters_.BuildFilter(filters, patterns);
+  if (!patterns.empty())
+    filter = LoadStringResource(IDS_ALL_READABLE_FILES).value_or("All readable files") + "|" + patterns + "|";
+  return filter + filters + "All files (*.*)|*.*||";
+}
+
+void CPixwright::OnFileOpen() {
+  FileDialogRequest r;
+  r.open = true;
+  r.title = "Open";
+  r.filter = OpenDialogFilter();
+  r.flags = OFN_ALLOWMULTISELECT | OFN_FILEMUSTEXIST | OFN_HIDEREADONLY | OFN_ENABLESIZING;
+  r.owner = mainFrame_;
+  FileDialogResult result = GetFileName(r);
+  if (!result.ok) return;
+  for (const std::string& path : result.paths)
+    if (!path.empty()) OpenWorker(path);
+}
+
+void CPixwright::OnFileImport() {
+  FileDialogRequest r;
+  r.open = true;
+  r.title = "Open";
+  r.filter = ImportDialogFilter();
+  r.flags = OFN_FILEMUSTEXIST | OFN_HIDEREADONLY | OFN_ENABLESIZING;
+  r.owner = mainFrame_;
+  FileDialogResult result = GetFileName(r);
+  if (result.ok && !result.paths.empty() && !result.paths[0].empty()) OpenWorker(result.paths[0]);
+}
+
+void CPixwright::OnCloseAll() {
+  if (mainFrame_) mainFrame_->CloseAllDocuments(false);
+}
+
+void CPixwright::OnUpdateCloseAll(CmdUI* ui) { ui->Enable(LDocument::DocumentList().GetCount() > 0); }
+
+void CPixwright::OnUpdateTwain(CmdUI* ui) { ui->Enable(false); }
+
+void CPixwright::OnAppExit() {
+  if (mainFrame_) mainFrame_->SendMessage(WM_CLOSE);
+}

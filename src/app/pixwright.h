@@ -1,0 +1,130 @@
+// The application object: start-up and shut-down, the application's commands, opening files
+// from the command line, the shell and the file dialogs, and the services the lower layers
+// call (settings, messages, progress, image windows).
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/main_frame.h"
+#include "app/message_dialogs.h"
+#include "bitmapfont/color_tables.h"
+#include "imagedoc/document_storage.h"
+#include "imagedoc/image_doc.h"
+#include "imagedoc/pixmap_palettes.h"
+#include "platform/core/app_settings.h"
+#include "platform/core/profile_store.h"
+#include "platform/ui/app.h"
+
+class CImageDocFrame;
+class CPixMap;
+class LDocument;
+
+// The clipboard formats the program registers, in the order it registers them.
+struct SClipboardFormats {
+  uint32_t pixMapData = 0;
+  uint32_t glyphsStream = 0;
+  uint32_t relativeOffset = 0;
+  uint32_t classId = 0;
+  uint32_t fontItems = 0;
+  uint32_t encapsulatedPostScript = 0;
+  uint32_t adobeAI3 = 0;
+  uint32_t separatedCells = 0;
+};
+const SClipboardFormats& ClipboardFormats();
+
+class CPixwright : public plat::App, public CImageDocHost {
+public:
+  CPixwright(int argc, char** argv);
+  ~CPixwright() override;
+  static const plat::MessageMap* ThisMap();
+  const plat::MessageMap* GetMessageMap() const override { return ThisMap(); }
+
+  bool InitInstance() override;
+  int ExitInstance() override;
+  bool PreTranslateMessage(plat::Msg& msg) override;
+
+  // Opens an existing file; false (after telling the user) for anything else.
+  bool OpenDocumentFile(const std::string& path);
+  // 1 when handled (opened, queued or already open), 0 when no converter took the file.
+  int32_t OpenWorker(const std::string& path);
+  // The shell's open command: [open("path")].
+  bool OnDDECommand(const std::string& command);
+  // A path a second start of the program forwarded: as the shell's open command, or straight
+  // to the open worker when a quote in it would end the command early.
+  void OpenForwardedPath(const std::string& path);
+  // Saves the settings, hands the fit values to the engine and tells every window.
+  void ApplySettings();
+  bool NewImageFromScan(std::unique_ptr<CPixMap>& image);
+
+  // CImageDocHost
+  CImageDocViewBase* CreateImageFrame(CImgImportDocument& document) override;
+  void FrameCreated(void* frame) override;
+  void AddToRecentFileList(const std::string& path) override;
+  void BeginWaitCursor() override { plat::App::BeginWaitCursor(); }
+  void EndWaitCursor() override { plat::App::EndWaitCursor(); }
+  bool AskNewImage(SNewImageChoice& choice) override;
+
+  SAppSettings& Settings() { return settings_; }
+  CStorageManager& FontFileConverters() { return fontFiles_; }
+  CStorageManager& ImageFileConverters() { return imageConverters_; }
+  CPaletteArray& Palettes() { return palettes_; }
+  ColorTableArray& ColorTables() { return colorTables_; }
+  CMainFrame* MainFrame() const { return mainFrame_; }
+  void MainFrameGone() { mainFrame_ = nullptr; }
+  bool StartupFinished() const { return startupFinished_ != 0; }
+  const std::vector<std::string>& PendingPaths() const { return pendingPaths_; }
+  const std::vector<std::string>& RecentFiles() const { return recentFiles_; }
+  // The steps start-up ran, in order ("1".."18", "A1".."A13").
+  const std::vector<std::string>& StartupTrace() const { return trace_; }
+  // The filters of the Open and Import dialogs.
+  std::string OpenDialogFilter() const;
+  std::string ImportDialogFilter() const;
+  // Context menus by name, for the image views.
+  uint32_t ContextMenu(const std::string& name) const;
+
+protected:
+  // The frame an image document gets; the view holder is made after it.
+  virtual CImageDocFrame* MakeImageFrame();
+
+private:
+  void Step(const char* step) { trace_.emplace_back(step); }
+  void InitApplication();
+  void RegisterImageConverters();
+  void ShowCannotRead(const std::string& path);
+
+  void OnAppAbout();
+  void OnFileNew();
+  void OnFileOpen();
+  void OnFileImport();
+  void OnCloseAll();
+  void OnUpdateCloseAll(plat::CmdUI* ui);
+  void OnUpdateTwain(plat::CmdUI* ui);
+  void OnTwain() {}
+  void OnAppExit();
+
+  // Members in the order of the settings record's owner: the imported options, the main
+  // frame, the start-up flag, the stop flag, the settings, both registries, colour tables and
+  // palettes.
+  std::vector<std::string> importedOptions_;
+  CMainFrame* mainFrame_ = nullptr;
+  int32_t startupFinished_ = 0;
+  int32_t stopFlag_ = 0;
+  std::unique_ptr<plat::ProfileStore> profile_;
+  SAppSettings settings_;
+  CStorageManager fontFiles_;
+  CStorageManager imageConverters_;
+  ColorTableArray colorTables_;
+  CPaletteArray palettes_;
+
+  CAppPrompter prompter_;
+  std::unique_ptr<CStatusBarDisplay> statusDisplay_;
+  std::vector<std::string> pendingPaths_;
+  std::vector<std::string> recentFiles_;
+  std::vector<std::string> trace_;
+};
+
+// The running application object, or null.
+CPixwright* ThePixwright();

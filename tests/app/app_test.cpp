@@ -1,0 +1,318 @@
+// The application object on the headless harness: start-up, opening files, the shell's open
+// command, closing, settings across runs.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "app/image_frame.h"
+#include "app/pixwright.h"
+#include "engine/engine_prefs.h"
+#include "foundation/ldocument.h"
+#include "imagedoc/raster_converters.h"
+#include "pixmap/pix_map.h"
+#include "platform/core/paths.h"
+#include "platform/test/harness.h"
+#include "resources/kv_res.h"
+#include "resources/lumitrac_resources.h"
+#include "test_support.h"
+
+using namespace plat;
+namespace fs = std::filesystem;
+using lumitest::TempDir;
+
+namespace {
+
+// A harness around the program's own application object, with its resources.
+class AppTest : public ::testing::Test {
+protected:
+  void SetUp() override {
+    InstallLumitracResources();
+    harness_ = std::make_unique<test::Harness>(
+        [this](int argc, char** argv) -> std::unique_ptr<App> { return Make(argc, argv); });
+  }
+  void TearDown() override {
+    harness_.reset();
+    RemoveResources(&LumitracResources());
+  }
+  virtual std::unique_ptr<App> Make(int argc, char** argv) { return std::make_unique<CPixwright>(argc, argv); }
+
+  test::Harness& h() { return *harness_; }
+  CPixwright& app() { return static_cast<CPixwright&>(h().app()); }
+
+  // Answers the next message dialog with `result`, keeping its statement and question.
+  void AnswerMessage(int32_t result, std::string* statement = nullptr, std::string* question = nullptr) {
+    h().ScriptDialog([=](Wnd& w) {
+      if (statement) *statement = w.GetDlgItemText(IDC_MSG_TEXT);
+      if (question) *question = w.GetDlgItemText(IDC_MSG_QUESTION);
+      static_cast<Dialog&>(w).EndDialog(result);
+    });
+  }
+
+  static std::string WriteImage(const fs::path& p, uint32_t type, int32_t w = 40, int32_t h = 30) {
+    CPixMap image(Rect{0, 0, w, h}, 32);
+    for (int32_t y = 0; y < h; ++y)
+      for (int32_t x = 0; x < w; ++x) image.SetPixel(x, y, 0xff000000u | static_cast<uint32_t>(x * 6 << 16 | y * 8));
+    std::unique_ptr<CImageFileConverter> c;
+    if (type == kTypePNG) c = std::make_unique<CPNGFileConverter>();
+    if (type == kTypeJPEG) c = std::make_unique<CJPEGFileConverter>();
+    if (type == kTypeTIFF) c = std::make_unique<CTIFFFileConverter>();
+    EXPECT_EQ(c->WritePixMap(p.string(), image), 0);
+    return p.string();
+  }
+
+  static size_t Documents() { return LDocument::DocumentList().GetCount(); }
+
+  std::unique_ptr<test::Harness> harness_;
+};
+
+}  // namespace
+
+TEST_F(AppTest, StartUpRunsEveryStepInOrder) {
+  ASSERT_TRUE(app().InitInstance());
+  const std::vector<std::string> expected = {"1",  "2",  "3",  "4",  "5",  "6",  "7",  "8",  "A1",
+                                             "A2", "A3", "A4", "A5", "A6", "A7", "A8", "A9", "A10",
+                                             "A11", "A12", "A13", "9", "10", "11", "12", "13", "14",
+                                             "15", "16", "17", "18"};
+  EXPECT_EQ(app().StartupTrace(), expected);
+  ASSERT_NE(app().MainFrame(), nullptr);
+  EXPECT_EQ(app().GetMainWnd(), app().MainFrame());
+  EXPECT_TRUE(app().MainFrame()->IsWindowVisible());
+  EXPECT_TRUE(app().StartupFinished());
+  EXPECT_EQ(Documents(), 0u);  // "CreateAtStartup" is 0
+  // What start-up set up.
+  EXPECT_EQ(EnginePrefs().value1, 850);
+  EXPECT_EQ(EnginePrefs().value2, -250);
+  const SClipboardFormats& f = ClipboardFormats();
+  std::vector<uint32_t> ids = {f.pixMapData, f.glyphsStream, f.relativeOffset, f.classId, f.fontItems,
+                               f.encapsulatedPostScript, f.adobeAI3, f.separatedCells};
+  std::sort(ids.begin(), ids.end());
+  EXPECT_NE(ids[0], 0u);
+  EXPECT_EQ(std::unique(ids.begin(), ids.end()), ids.end());
+  EXPECT_EQ(app().ImageFileConverters().GetCount(), 3);  // PNG, JPEG, TIFF; the others are null entries
+  EXPECT_EQ(app().ImageFileConverters().StorageAt(2)->GetType(), kTypeTIFF);
+  EXPECT_EQ(app().FontFileConverters().GetCount(), 0);
+  EXPECT_EQ(app().ContextMenu("Image Selection Menu"), 318u);
+  EXPECT_EQ(app().ContextMenu("Image Context Menu"), 319u);
+  EXPECT_EQ(app().Palettes().GetCount(), 4u);
+  EXPECT_EQ(app().OpenDialogFilter(),
+            "All readable files|*.png;*.jpg;*.tif|PNG Image (*.png)|*.png|JPEG Image (*.jpg)|*.jpg|"
+            "TIFF File (*.tif)|*.tif|All files (*.*)|*.*||");
+  EXPECT_EQ(app().ImportDialogFilter(), app().OpenDialogFilter());
+  // The main frame's bars.
+  EXPECT_NE(app().MainFrame()->GetControlBar(ID_STANDARD_TOOLBAR), nullptr);
+  EXPECT_EQ(app().MainFrame()->StatusBarCtrl().GetCount(), 1);
+  ASSERT_NE(app().MainFrame()->GetMenu(), nullptr);
+  EXPECT_NE(app().MainFrame()->GetMenu()->FindItem(ID_FILE_OPEN), nullptr);
+}
+
+TEST_F(AppTest, CreateAtStartupRunsNewOnce) {
+  app().Settings().General.CreateAtStartup = 1;
+  AppProfile()->WriteInt("General", "OptionsVersion", 1);
+  AppProfile()->WriteInt("General", "CreateAtStartup", 1);
+  AppProfile()->WriteInt("General", "ColorMode", 2);
+  ASSERT_TRUE(app().InitInstance());
+  ASSERT_EQ(Documents(), 1u);
+  auto* doc = dynamic_cast<CImgImportDocument*>(*LDocument::DocumentList().ItemAt(1));
+  ASSERT_NE(doc, nullptr);
+  EXPECT_EQ(doc->GetView()->GetImage()->Width(), 640);
+  EXPECT_EQ(doc->GetView()->GetImage()->GetDepth(), 8);
+  EXPECT_EQ(static_cast<Wnd*>(doc->GetFrame())->GetWindowText(), "Image: Untitled");
+}
+
+TEST_F(AppTest, PathsBeforeStartUpFinishedWaitThenOpenInOrder) {
+  TempDir dir;
+  const std::string a = WriteImage(dir / "a.png", kTypePNG);
+  const std::string b = WriteImage(dir / "b.tif", kTypeTIFF);
+  EXPECT_EQ(app().OpenWorker(a), 1);
+  EXPECT_EQ(app().OnDDECommand("[open(\"" + b + "\")]"), true);
+  EXPECT_EQ(app().PendingPaths(), (std::vector<std::string>{a, b}));
+  EXPECT_EQ(Documents(), 0u);
+  ASSERT_TRUE(app().InitInstance());
+  EXPECT_TRUE(app().PendingPaths().empty());
+  ASSERT_EQ(Documents(), 2u);
+  std::string first, second;
+  (*LDocument::DocumentList().ItemAt(1))->GetFilePath(first);
+  (*LDocument::DocumentList().ItemAt(2))->GetFilePath(second);
+  EXPECT_EQ(first, a);
+  EXPECT_EQ(second, b);
+  EXPECT_EQ(app().RecentFiles(), (std::vector<std::string>{b, a}));
+}
+
+TEST_F(AppTest, OpeningTheSamePathActivatesItsWindow) {
+  TempDir dir;
+  const std::string a = WriteImage(dir / "a.jpg", kTypeJPEG);
+  const std::string other = WriteImage(dir / "other.png", kTypePNG);
+  ASSERT_TRUE(app().InitInstance());
+  ASSERT_TRUE(app().OpenDocumentFile(a));
+  ASSERT_TRUE(app().OpenDocumentFile(other));
+  EXPECT_EQ(Documents(), 2u);
+  auto* first = dynamic_cast<CImgImportDocument*>(*LDocument::DocumentList().ItemAt(1));
+  EXPECT_NE(app().MainFrame()->MDIGetActive(), first->GetFrame());
+  EXPECT_TRUE(app().OpenDocumentFile(a));
+  EXPECT_EQ(Documents(), 2u);
+  EXPECT_EQ(app().MainFrame()->MDIGetActive(), first->GetFrame());
+  // The paths compare byte for byte: another spelling of the same file is another document.
+  EXPECT_TRUE(app().OpenDocumentFile((dir / "." / "a.jpg").string()));
+  EXPECT_EQ(Documents(), 3u);
+}
+
+TEST_F(AppTest, FilesNoConverterTakesAndMissingFiles) {
+  TempDir dir;
+  lumitest::WriteFileBytes(dir / "notes.png", std::vector<uint8_t>{'t', 'e', 'x', 't'});
+  ASSERT_TRUE(app().InitInstance());
+  struct Case {
+    std::string path;
+    bool result;
+  } const cases[] = {{(dir / "notes.png").string(), false}, {(dir / "missing.png").string(), false},
+                     {dir.path().string(), false}};
+  for (const Case& c : cases) {
+    std::string text;
+    AnswerMessage(IDOK, &text);
+    EXPECT_EQ(app().OpenDocumentFile(c.path), c.result) << c.path;
+    EXPECT_EQ(text, "Cannot read from the file '" + c.path + "'.\nFile is damaged or contains invalid data.");
+    EXPECT_EQ(h().AskedSoFar().back().title, "Lumitrac 5");
+  }
+  EXPECT_EQ(Documents(), 0u);
+}
+
+TEST_F(AppTest, ShellOpenCommand) {
+  TempDir dir;
+  const std::string a = WriteImage(dir / "a.png", kTypePNG);
+  ASSERT_TRUE(app().InitInstance());
+  struct Case {
+    std::string command;
+    bool handled;
+    size_t documents;
+  } const cases[] = {
+      {"[open(\"" + a + "\")]", true, 1},
+      {"[open(\"" + a, false, 1},          // no closing quote
+      {"[print(\"" + a + "\")]", false, 1},  // another command
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(app().OnDDECommand(c.command), c.handled) << c.command;
+    EXPECT_EQ(Documents(), c.documents) << c.command;
+  }
+  // Through the main window: 519 characters run, 520 do not.
+  const std::string b = WriteImage(dir / "b.png", kTypePNG);
+  std::string command = "[open(\"" + b + "\")]";
+  command.resize(519, ' ');
+  app().MainFrame()->SendMessage(WM_DDE_EXECUTE, 0, reinterpret_cast<LPARAM>(command.c_str()));
+  EXPECT_EQ(Documents(), 2u);
+  const std::string c = WriteImage(dir / "c.png", kTypePNG);
+  command = "[open(\"" + c + "\")]";
+  command.resize(520, ' ');
+  app().MainFrame()->SendMessage(WM_DDE_EXECUTE, 0, reinterpret_cast<LPARAM>(command.c_str()));
+  EXPECT_EQ(Documents(), 2u);
+  // A forwarded path with a quote in it skips the command text.
+  const std::string quoted = WriteImage(dir / "say \"hi\".png", kTypePNG);
+  app().OpenForwardedPath(quoted);
+  EXPECT_EQ(Documents(), 3u);
+}
+
+TEST_F(AppTest, CloseAllAndClosingTheProgramAskForChangedDocuments) {
+  TempDir dir;
+  ASSERT_TRUE(app().InitInstance());
+  ASSERT_TRUE(app().OpenDocumentFile(WriteImage(dir / "a.png", kTypePNG)));
+  ASSERT_TRUE(app().OpenDocumentFile(WriteImage(dir / "b.png", kTypePNG)));
+  auto* changed = dynamic_cast<CImgImportDocument*>(*LDocument::DocumentList().ItemAt(2));
+  changed->SetModified(true);
+  // The changed one is kept (Cancel), the other goes.
+  h().ScriptDialog([](Wnd& w) {
+    EXPECT_EQ(w.GetDlgItemText(IDC_SC_STATEMENT), "You have unsaved changes in the image you are closing:");
+    EXPECT_EQ(w.GetDlgItemText(IDC_SC_QUESTION), "Do you want to save this image?");
+    EXPECT_EQ(w.GetDlgItemText(IDC_SC_SAVE), "&Yes, save the image");
+    static_cast<Dialog&>(w).EndDialog(IDCANCEL);
+  }, "Attention!");
+  app().MainFrame()->SendMessage(WM_COMMAND, ID_WINDOW_CLOSE_ALL);
+  h().Pump();
+  EXPECT_EQ(Documents(), 1u);
+  EXPECT_EQ(app().MainFrame()->Children().size(), 1u);
+  // Closing the program: Cancel keeps it open with its window.
+  h().AnswerDialog(IDCANCEL, "Attention!");
+  app().MainFrame()->SendMessage(WM_CLOSE);
+  h().Pump();
+  ASSERT_NE(app().MainFrame(), nullptr);
+  EXPECT_EQ(Documents(), 1u);
+  // "&No" closes without saving, and the program's window goes.
+  h().AnswerDialog(IDOK, "Attention!");
+  app().MainFrame()->SendMessage(WM_CLOSE);
+  h().Pump();
+  EXPECT_EQ(Documents(), 0u);
+  EXPECT_EQ(app().MainFrame(), nullptr);
+}
+
+TEST_F(AppTest, ClosingAfterAFailedSaveKeepsTheDocument) {
+  TempDir dir;
+  ASSERT_TRUE(app().InitInstance());
+  const std::string a = WriteImage(dir / "a.png", kTypePNG);
+  ASSERT_TRUE(app().OpenDocumentFile(a));
+  auto* doc = dynamic_cast<CImgImportDocument*>(*LDocument::DocumentList().ItemAt(1));
+  doc->SetModified(true);
+  fs::remove(a);
+  fs::create_directory(a);  // the file's place is now a folder: the save cannot replace it
+  h().AnswerDialog(DlgResult::yes, "Attention!");
+  std::string text;
+  AnswerMessage(IDOK, &text);
+  static_cast<Wnd*>(doc->GetFrame())->SendMessage(WM_CLOSE);
+  h().Pump();
+  EXPECT_EQ(text, "Cannot write the picture file '" + a + "'.");
+  ASSERT_EQ(Documents(), 1u);
+  EXPECT_TRUE(doc->IsModified());
+  EXPECT_TRUE(fs::is_directory(a));
+}
+
+TEST_F(AppTest, SettingsSurviveARestart) {
+  ASSERT_TRUE(app().InitInstance());
+  app().Settings().Editor.GridZoom = 7;
+  app().Settings().Tracer.CurveFit = 2.5f;
+  app().Settings().ImageImport.Prefix = "glyph";
+  app().Settings().Editor.LastTextFont.SetFaceName("DejaVu Sans");
+  app().ExitInstance();
+  const SAppSettings saved = app().Settings();
+  ASSERT_TRUE(fs::exists(ProfilePath()));
+  // A second run of the program reads them back.
+  harness_.reset();
+  harness_ = std::make_unique<test::Harness>(
+      [](int argc, char** argv) -> std::unique_ptr<App> { return std::make_unique<CPixwright>(argc, argv); });
+  ASSERT_TRUE(app().InitInstance());
+  EXPECT_EQ(app().Settings(), saved);
+  EXPECT_EQ(app().Settings().Editor.GridZoom, 7);
+  fs::remove(ProfilePath());
+}
+
+namespace {
+
+// An application whose image frames come without a view.
+class NoViewApp : public CPixwright {
+public:
+  using CPixwright::CPixwright;
+
+protected:
+  CImageDocFrame* MakeImageFrame() override {
+    struct Frame : CImageDocFrame {
+      bool CreateViewHolder() override { return false; }
+    };
+    return new Frame;
+  }
+};
+
+class NoViewTest : public AppTest {
+protected:
+  std::unique_ptr<App> Make(int argc, char** argv) override { return std::make_unique<NoViewApp>(argc, argv); }
+};
+
+}  // namespace
+
+TEST_F(NoViewTest, AnImageWindowWithoutAViewMakesNoDocument) {
+  TempDir dir;
+  ASSERT_TRUE(app().InitInstance());
+  std::string text;
+  AnswerMessage(IDOK, &text);
+  EXPECT_EQ(app().OpenWorker(WriteImage(dir / "a.png", kTypePNG)), 1);
+  EXPECT_EQ(text, "Cannot read from the file '" + (dir / "a.png").string() +
+                      "'.\nFile is damaged or contains invalid data.");
+  EXPECT_EQ(Documents(), 0u);
+  EXPECT_TRUE(app().MainFrame()->Children().empty());  // the program goes on, its window too
+}
