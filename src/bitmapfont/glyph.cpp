@@ -568,6 +568,60 @@ void CGlyph::ReadMetrics(LStream& stream) {
   Notify(kStaleBitmap);
 }
 
+void CGlyph::WritePicture(LStream& stream, CPixMap* work) const {
+  WriteInfo(stream);
+  uint8_t metrics[16];
+  const int16_t fields[8] = {static_cast<int16_t>(width_), static_cast<int16_t>(height_), xOffset_, yOffset_,
+                             advance_, scalableWidth_, ppmX_, ppmY_};
+  for (int i = 0; i < 8; ++i) PutLE16(metrics + 2 * i, static_cast<uint16_t>(fields[i]));
+  if (stream.WriteRaw(metrics, sizeof metrics) != 0) throw LException(ErrCode::kWriteError);
+  const_cast<CGlyph*>(this)->ToPixMap(work, false);
+  try {
+    work->WriteWithMask(stream, nullptr);
+  } catch (...) {
+    work->Attach(nullptr, 0, 0, 0, 0, 0, false);
+    throw;
+  }
+  work->Attach(nullptr, 0, 0, 0, 0, 0, false);
+  const bool withOutline = HasOutline();
+  stream.WriteInt8(withOutline ? 1 : 0);
+  if (withOutline) outline_->Write(stream);
+}
+
+CGlyph::CGlyph(LStream& stream, CPixMap* format) {
+  ReadInfo(stream);
+  uint8_t metrics[16];
+  stream.ReadRaw(metrics, sizeof metrics);
+  int16_t f[8];
+  for (int i = 0; i < 8; ++i) f[i] = static_cast<int16_t>(GetLE16(metrics + 2 * i));
+  width_ = static_cast<uint16_t>(f[0]);
+  height_ = static_cast<uint16_t>(f[1]);
+  xOffset_ = f[2];
+  yOffset_ = f[3];
+  advance_ = f[4];
+  scalableWidth_ = f[5];
+  ppmX_ = f[6];
+  ppmY_ = f[7];
+  depth_ = static_cast<uint16_t>(format->GetDepth());
+  CPixMap picture;
+  picture.ReadWithMask(stream, nullptr);
+  // The bits are made only for a stored image of the glyph's own size: the 16 metric bytes
+  // alone must not decide how much memory a record takes.
+  if (picture.HasPixels()) {
+    if (picture.Width() != width_ || picture.Height() != height_) throw LException(ErrCode::kReadError);
+    AllocateBitmap(static_cast<int16_t>(depth_));
+    ToPixMap(format, false);
+    format->CopyFrom(picture);
+    format->Attach(nullptr, 0, 0, 0, 0, 0, false);
+  }
+  uint8_t flag;
+  stream.ReadInt8(flag);
+  if (flag) {
+    outline_ = std::make_unique<COutlineContour>();
+    outline_->Read(stream);
+  }
+}
+
 bool CGlyph::NeedsReduction(const plat::Rect& box) const {
   if (box.IsEmpty()) return false;
   return box.Width() < width_ || box.Height() < height_;

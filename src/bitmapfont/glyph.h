@@ -61,6 +61,8 @@ public:
          int32_t layout);
   // A glyph record (info part, then image part).
   explicit CGlyph(LStream& stream);
+  // A picture record; format gives the depth and palette the bits are laid out in.
+  CGlyph(LStream& stream, CPixMap* format);
   // Name and values of the source, then Assign.
   CGlyph(const CGlyph* source, CPixMap* sourceWork, CPixMap* targetWork, bool withOutline = true,
          bool skipImage = false);
@@ -154,6 +156,9 @@ public:
   // xOffset, yOffset, advance and scalable width as int16 in the stream's order.
   void WriteMetrics(LStream& stream) const;
   void ReadMetrics(LStream& stream);
+  // Info part, the 16 metric bytes, the bitmap as an image record with mask (work set to the
+  // font's format), the outline flag and the outline.
+  void WritePicture(LStream& stream, CPixMap* work) const;
 
   // ---- raw and hexadecimal layouts ----
   uint8_t* PackBits(int32_t& size, int32_t layout) const;  // malloc'ed; the caller frees it

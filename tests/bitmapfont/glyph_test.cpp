@@ -159,6 +159,32 @@ TEST(Glyph, ImageHeadersThatDoNotAgreeAreRefused) {
   }
 }
 
+TEST(Glyph, PictureRecordRoundTrip) {
+  const int16_t box[4] = {3, 2, -1, 4};
+  const uint8_t bits[4] = {0x12, 0x30, 0x45, 0x60};
+  CGlyph g(box, 4, 0, bits, 4, kLayoutRows);
+  g.SetName("pic");
+  g.SetWidths(300, 5);
+  g.SetPPM(20, 21);
+  PaletteRef palette = NewPalette(16);
+  for (int i = 0; i < 16; ++i) SetPaletteEntryRGB(palette.get(), i, 255 - 16 * i, 255 - 16 * i, 255 - 16 * i);
+  CPixMap work;
+  work.SetPixelFormat(4, palette);
+  LHandleStream s;
+  g.WritePicture(s, &work);
+  EXPECT_FALSE(work.HasPixels());
+  s.SetPosition(0, kStreamFromStart);
+  CGlyph r(s, &work);
+  EXPECT_EQ(s.GetPosition(), s.GetLength());
+  EXPECT_STREQ(r.GetName(), "pic");
+  EXPECT_EQ(r.Depth(), 4);
+  EXPECT_EQ(r.XOffset(), -1);
+  EXPECT_EQ(r.YOffset(), 4);
+  EXPECT_EQ(r.PpmY(), 21);
+  ASSERT_EQ(r.BitmapSize(), g.BitmapSize());
+  EXPECT_EQ(Bytes(r.Bits(), r.BitmapSize()), Bytes(g.Bits(), g.BitmapSize()));
+}
+
 TEST(Glyph, FromEngineGlyph) {
   GLYPH empty(1);
   CGlyph none(&empty, 1000);
