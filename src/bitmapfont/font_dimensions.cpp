@@ -7,12 +7,6 @@
 #include "bitmapfont/properties.h"
 #include "foundation/lstream.h"
 
-int32_t NearestHalfDown(double x) {
-  const double v = std::ceil(x - 0.5);
-  if (!(v == v)) return 0;
-  return static_cast<int32_t>(std::clamp(v, double{INT32_MIN}, double{INT32_MAX}));
-}
-
 namespace {
 
 // A quotient of exact integers rounded with halves down; 0 for a zero divisor.

@@ -9,15 +9,12 @@
 #include "bitmapfont/glyphs_list.h"
 #include "bitmapfont/properties.h"
 #include "bitmapfont/stream_checks.h"
+#include "engine/points.h"
 #include "foundation/lstream.h"
 
 namespace {
 
-int32_t RoundScaled(double factor, int32_t value) {
-  const double v = std::ceil(factor * value - 0.5);
-  if (!(v == v)) return 0;
-  return static_cast<int32_t>(std::clamp(v, double{INT32_MIN}, double{INT32_MAX}));
-}
+int32_t RoundScaled(double factor, int32_t value) { return RoundToInt32(factor * value); }
 
 }  // namespace
 
