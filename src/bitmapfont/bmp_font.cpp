@@ -42,15 +42,14 @@ CBmpFont::CBmpFont(const CPixMap* image)
     return;
   }
   colorTableIndex = 0;
-  ownsColorTable = 1;
-  colorTable = new CColorTable("", depth, image->GetPalette(), true);
+  SetPrivateTable(new CColorTable("", depth, image->GetPalette(), true));
 }
 
 CBmpFont::~CBmpFont() { DeletePrivateTable(); }
 
 void CBmpFont::DeletePrivateTable() {
-  if (ownsColorTable) delete colorTable;
-  colorTable = nullptr;
+  if (ownsColorTable) colorTable = nullptr;
+  privateTable_.reset();
   ownsColorTable = 0;
 }
 
@@ -62,12 +61,17 @@ void CBmpFont::Copy(const CBmpFont& source, bool keepFlags) {
   }
   comments = source.comments;
   properties = source.properties;
-  CColorTable* table = source.ownsColorTable && source.colorTable ? new CColorTable(*source.colorTable)
-                                                                 : source.colorTable;
-  colorTableIndex = source.colorTableIndex;
+  std::unique_ptr<CColorTable> copy;
+  if (source.ownsColorTable && source.colorTable) copy = std::make_unique<CColorTable>(*source.colorTable);
+  CColorTable* shared = source.ownsColorTable ? nullptr : source.colorTable;
   DeletePrivateTable();
-  ownsColorTable = source.ownsColorTable;
-  colorTable = table;
+  colorTableIndex = source.colorTableIndex;
+  if (copy) {
+    SetPrivateTable(copy.release());
+    colorTableIndex = source.colorTableIndex;
+  } else {
+    colorTable = shared;
+  }
   depth = source.depth;
   generalInfo = source.generalInfo;
   styleInfo = source.styleInfo;
@@ -104,9 +108,11 @@ CColorTable* CBmpFont::SetStandardColorTable(int16_t index) {
 }
 
 void CBmpFont::SetPrivateTable(CColorTable* table) {
+  std::unique_ptr<CColorTable> owned(table);
   DeletePrivateTable();
   colorTableIndex = 0;
-  colorTable = table;
+  privateTable_ = std::move(owned);
+  colorTable = privateTable_.get();
   ownsColorTable = table ? 1 : 0;
 }
 

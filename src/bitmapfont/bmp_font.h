@@ -194,4 +194,7 @@ private:
   CColorTable* colorTable = nullptr;
   uint8_t ownsColorTable = 0;
   uint16_t depth = 0;
+  // The table colorTable points to when the font owns it; also freed when a constructor
+  // throws half-way.
+  std::unique_ptr<CColorTable> privateTable_;
 };

@@ -95,6 +95,14 @@ public:
   int32_t Insert(CCodePage* page);
   void Clear();
 
+  // The ".cpg" files of the folder's "codepage" subfolder (and of its subfolders) through
+  // the program's code-page reader; a name already listed (or an alias or the same name in
+  // letters and digits) keeps the first code page.
+  void LoadFolder(const std::string& folder);
+  // Every code page the program's code-page reader holds.
+  void AddLoadedCodePages();
+  // A "CHARMAP" file; a missing one is reported. Returns the default Windows index.
+  int32_t LoadCharmapFile(const std::string& path);
   void AddBuiltInScriptTables();
   void AddImportedEncoding();
   // 1-based index of the code page with the name (or, unless exactOnly, an alias), then the

@@ -5,11 +5,11 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
-#include <filesystem>
 #include <fstream>
 #include <sstream>
 
 #include "bitmapfont/stream_checks.h"
+#include "foundation/data_folders.h"
 #include "foundation/larray.h"
 #include "foundation/lstream.h"
 #include "foundation/text_utils.h"
@@ -355,21 +355,16 @@ void ColorTableArray::Load(const std::string& folder) {
     if (t.defaultGrey) defaultGrey_[slot] = index;
     if (t.defaultColour) defaultColour_[slot] = index;
   }
-  std::error_code ec;
-  const std::filesystem::path dir = std::filesystem::path(folder) / "color tables";
-  std::vector<std::filesystem::path> files;
-  for (const auto& entry : std::filesystem::directory_iterator(dir, ec)) {
-    const std::string ext = entry.path().extension().string();
-    if (strcasecmp(ext.c_str(), ".dat") == 0 && !entry.is_directory(ec)) files.push_back(entry.path());
-  }
-  std::sort(files.begin(), files.end(), [](const auto& a, const auto& b) {
-    const std::string x = a.filename().string(), y = b.filename().string();
-    const int c = strcasecmp(x.c_str(), y.c_str());
-    return c != 0 ? c < 0 : x < y;
+  const std::string dir = folder + (folder.empty() || folder.back() == '/' ? "" : "/") + "color tables/";
+  std::vector<FOLDERENTRY> files = ListFolder(dir, "*.dat", true);
+  // Fonts keep the index of their table: the order must not depend on letter case.
+  std::stable_sort(files.begin(), files.end(), [](const FOLDERENTRY& a, const FOLDERENTRY& b) {
+    return strcasecmp(a.name.c_str(), b.name.c_str()) < 0;
   });
-  for (const auto& path : files) {
+  for (const FOLDERENTRY& file : files) {
+    if (file.isFolder) continue;
     auto table = std::make_unique<CColorTable>();
-    if (table->ReadPaletteFile(path.string())) Append(table.release());
+    if (table->ReadPaletteFile(dir + file.name)) Append(table.release());
   }
 }
 

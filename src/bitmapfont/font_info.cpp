@@ -14,6 +14,8 @@
 #include "bitmapfont/properties.h"
 #include "bitmapfont/stream_checks.h"
 #include "foundation/lstream.h"
+#include "bitmapfont/unicode_index.h"
+#include "outlinefont/code_page.h"
 
 void ReadSizedText(LStream& stream, std::string& text) {
   int32_t n;
@@ -328,6 +330,22 @@ std::string CCodepageRange::GetBitName(int32_t i) {
   char text[32];
   std::snprintf(text, sizeof text, "Reserved bit %.2d", GetOrderedBit(i));
   return text;
+}
+
+const CODEPAGEBLOCK* CCodepageRange::GetCodePageTable(int32_t i) { return ::GetCodePageTable(i); }
+
+void CCodepageRange::FromUnicodeMap(const CUnicodeMap& map, int32_t percent) {
+  Clear();
+  for (int32_t t = 0; t < 28; ++t) {
+    const CODEPAGEBLOCK* table = GetCodePageTable(t);
+    if (!table || table->number == 0xFFFF) continue;
+    int32_t count = 32;  // the control codes count as present
+    for (int32_t c = 0; c < 256; ++c) {
+      const uint16_t u = static_cast<uint16_t>(table->codes[c]);
+      if (u >= 0x20 && map.Contains(u)) ++count;
+    }
+    if (percent * 0.01 <= count / 256.0) SetBit(table->number, true);
+  }
 }
 
 int32_t CCodepageRange::ParseProperty(const char* name, const char* value) {

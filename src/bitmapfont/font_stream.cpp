@@ -72,12 +72,16 @@ void CBmpFont::ReadImageData(LStream& stream) { ReadImageData(stream, true); }
 void CBmpFont::ReadImageData(LStream& stream, bool imagesOnly) {
   DeletePrivateTable();
   stream.ReadInt16(depth);
-  stream.ReadInt16(colorTableIndex);
-  stream.ReadInt8(ownsColorTable);
-  if (ownsColorTable) {
+  int16_t index;
+  uint8_t owns;
+  stream.ReadInt16(index);
+  stream.ReadInt8(owns);
+  colorTableIndex = index;
+  if (owns) {
     auto table = std::make_unique<CColorTable>();
     table->Read(stream);
-    colorTable = table.release();
+    SetPrivateTable(table.release());
+    colorTableIndex = index;
   } else {
     const ColorTableArray* tables = GetColorTableArray();
     colorTable = tables && colorTableIndex > 0 ? tables->FindStandard(depth, colorTableIndex) : nullptr;

@@ -474,15 +474,32 @@ void CGlyph::DeleteOutline() {
 
 // ---- record forms ----
 
+void CGlyph::PutBoxBytes(uint8_t* out) const {
+  const int16_t fields[8] = {static_cast<int16_t>(width_), static_cast<int16_t>(height_), xOffset_, yOffset_,
+                             advance_, scalableWidth_, ppmX_, ppmY_};
+  for (int i = 0; i < 8; ++i) PutLE16(out + 2 * i, static_cast<uint16_t>(fields[i]));
+}
+
+void CGlyph::TakeBoxBytes(const uint8_t* in) {
+  int16_t f[8];
+  for (int i = 0; i < 8; ++i) f[i] = static_cast<int16_t>(GetLE16(in + 2 * i));
+  width_ = static_cast<uint16_t>(f[0]);
+  height_ = static_cast<uint16_t>(f[1]);
+  xOffset_ = f[2];
+  yOffset_ = f[3];
+  advance_ = f[4];
+  scalableWidth_ = f[5];
+  ppmX_ = f[6];
+  ppmY_ = f[7];
+}
+
 void CGlyph::WriteImage(LStream& stream) const {
   uint8_t header[24];
   const uint32_t size = static_cast<uint32_t>(bitmap_ ? bitmapSize_ : 0);
   for (int i = 0; i < 4; ++i) header[i] = static_cast<uint8_t>(size >> (8 * i));
   PutLE16(header + 4, rowBytes_);
   PutLE16(header + 6, depth_);
-  const int16_t fields[8] = {static_cast<int16_t>(width_), static_cast<int16_t>(height_), xOffset_, yOffset_,
-                             advance_, scalableWidth_, ppmX_, ppmY_};
-  for (int i = 0; i < 8; ++i) PutLE16(header + 8 + 2 * i, static_cast<uint16_t>(fields[i]));
+  PutBoxBytes(header + 8);
   if (stream.WriteRaw(header, sizeof header) != 0) throw LException(ErrCode::kWriteError);
   if (size > 0) LImageDataPacker(static_cast<int16_t>(depth_)).Pack(bitmap_, bitmapSize_, stream);
   const bool withOutline = HasOutline();
@@ -498,9 +515,7 @@ void CGlyph::ReadImage(LStream& stream) {
   const int32_t size = static_cast<int32_t>(GetLE16(header) | uint32_t{GetLE16(header + 2)} << 16);
   const uint16_t rowBytes = GetLE16(header + 4);
   const uint16_t depth = GetLE16(header + 6);
-  int16_t f[8];
-  for (int i = 0; i < 8; ++i) f[i] = static_cast<int16_t>(GetLE16(header + 8 + 2 * i));
-  const uint16_t width = static_cast<uint16_t>(f[0]), height = static_cast<uint16_t>(f[1]);
+  const uint16_t width = GetLE16(header + 8), height = GetLE16(header + 10);
   if (size != 0) {
     // The sizes must describe one another and fit what the stream still holds.
     const int64_t rowBits = int64_t{width} * depth;
@@ -510,14 +525,7 @@ void CGlyph::ReadImage(LStream& stream) {
   }
   rowBytes_ = rowBytes;
   depth_ = depth;
-  width_ = width;
-  height_ = height;
-  xOffset_ = f[2];
-  yOffset_ = f[3];
-  advance_ = f[4];
-  scalableWidth_ = f[5];
-  ppmX_ = f[6];
-  ppmY_ = f[7];
+  TakeBoxBytes(header + 8);
   if (size > 0) {
     uint8_t* bits = AllocateBytes(static_cast<size_t>(size));
     try {
@@ -571,9 +579,7 @@ void CGlyph::ReadMetrics(LStream& stream) {
 void CGlyph::WritePicture(LStream& stream, CPixMap* work) const {
   WriteInfo(stream);
   uint8_t metrics[16];
-  const int16_t fields[8] = {static_cast<int16_t>(width_), static_cast<int16_t>(height_), xOffset_, yOffset_,
-                             advance_, scalableWidth_, ppmX_, ppmY_};
-  for (int i = 0; i < 8; ++i) PutLE16(metrics + 2 * i, static_cast<uint16_t>(fields[i]));
+  PutBoxBytes(metrics);
   if (stream.WriteRaw(metrics, sizeof metrics) != 0) throw LException(ErrCode::kWriteError);
   const_cast<CGlyph*>(this)->ToPixMap(work, false);
   try {
@@ -592,16 +598,7 @@ CGlyph::CGlyph(LStream& stream, CPixMap* format) {
   ReadInfo(stream);
   uint8_t metrics[16];
   stream.ReadRaw(metrics, sizeof metrics);
-  int16_t f[8];
-  for (int i = 0; i < 8; ++i) f[i] = static_cast<int16_t>(GetLE16(metrics + 2 * i));
-  width_ = static_cast<uint16_t>(f[0]);
-  height_ = static_cast<uint16_t>(f[1]);
-  xOffset_ = f[2];
-  yOffset_ = f[3];
-  advance_ = f[4];
-  scalableWidth_ = f[5];
-  ppmX_ = f[6];
-  ppmY_ = f[7];
+  TakeBoxBytes(metrics);
   depth_ = static_cast<uint16_t>(format->GetDepth());
   CPixMap picture;
   picture.ReadWithMask(stream, nullptr);

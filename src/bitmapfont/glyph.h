@@ -16,6 +16,7 @@
 #include "platform/core/geometry.h"
 
 class CBmpFont;
+class CDrawDC;
 class CGlyphsList;
 class CPixMap;
 class COutlineContour;
@@ -191,8 +192,14 @@ public:
 
   // ---- cell drawing ----
   bool NeedsReduction(const plat::Rect& box) const;
+  // The glyph (or its outline's grey rendering) centred in a cell; returns the zoom used.
+  int32_t DrawInCell(CDrawDC& dc, const plat::Rect& cell, CPixMap* work, int32_t pixelSize, bool limit,
+                     int32_t maxZoom, bool useOutline, plat::Point* origin);
 
 private:
+  // Width, height, offsets, widths and pixels per em as 16 little-endian bytes.
+  void PutBoxBytes(uint8_t* out) const;
+  void TakeBoxBytes(const uint8_t* in);
   void Notify(int32_t flags);
   void FreeBitmap();
   // The box of the bitmap against the origin.

@@ -6,6 +6,7 @@
 #include "bitmapfont/name_table.h"
 #include "bitmapfont/unicode_ranges.h"
 #include "foundation/bit_array.h"
+#include "outlinefont/unicode_range_bits.h"
 
 CGlyphsList::SNamedCounts CGlyphsList::CountNamedGlyphs() const {
   SNamedCounts c;
@@ -85,4 +86,16 @@ int32_t CGlyphsList::MapRangeToGlyphs(const CUnicodeRange& range, GlyphIndexesAr
   const int32_t n = limitTo256 ? std::min(range.Count(), 256) : range.Count();
   return MapToGlyphs(
       *this, n, [&](int32_t i) { return static_cast<uint16_t>(range.First() + i); }, out, used);
+}
+
+void CGlyphsList::CountCodesPerRange(int32_t* counts, int32_t n) const {
+  for (const CGlyph* g : glyphs_)
+    for (int32_t v = 0; v < g->CodeCount(); ++v) {
+      const uint32_t u = g->CodeAt(v);
+      for (int32_t k = 0; k < n; ++k) {
+        const UNICODERANGEBIT* r = GetUnicodeRange(k);
+        if (!r) break;
+        if (r->bit >= 0 && r->first != 0xFFFF && r->first <= u && u <= r->last) ++counts[k];
+      }
+    }
 }

@@ -5,7 +5,9 @@
 #include <cstring>
 #include <fstream>
 
+#include "bitmapfont/data_files.h"
 #include "foundation/text_utils.h"
+#include "outlinefont/glyph_name_table.h"
 
 namespace {
 CNameTable* gNameTable = nullptr;
@@ -25,14 +27,48 @@ CNameTable::~CNameTable() {
   if (gNameTable == this) gNameTable = nullptr;
 }
 
+namespace {
+
+// Indexes past the glyph-name table's entries stand for the names of the control codes.
+constexpr int32_t kControlNames = 0x40000000;
+
+}  // namespace
+
+bool CNameTable::ReadNameTable(const std::string& path) {
+  if (!FileExists(path)) {
+    ReportMissingDataFile(path);
+    return false;
+  }
+  GLYPHNAMETABLE* table = GetGlyphNameTable();
+  if (!table) table = CreateGlyphNameTable();
+  return table->Read(path);
+}
+
 int32_t CNameTable::FindName(const char* name) const {
   if (!name) return 0;
+  const GLYPHNAMETABLE* table = GetGlyphNameTable();
+  const int32_t entry = table ? table->FindName(name) : -1;
+  if (entry >= 0 && table->EntryAt(entry)->code <= 0xFFFF) return entry + 1;
+  // uni0000 to uni001F name their control codes unless the table gives them other names.
+  unsigned value;
+  char rest;
+  if (std::strlen(name) == 7 && std::sscanf(name, "uni%4X%c", &value, &rest) == 1 && value < 0x20 &&
+      std::strcmp(name, NameForUnicode(static_cast<uint16_t>(value))) == 0)
+    return kControlNames + static_cast<int32_t>(value);
   return 0;
 }
 
-int32_t CNameTable::NameCount() const { return 0; }
+int32_t CNameTable::NameCount() const {
+  const GLYPHNAMETABLE* table = GetGlyphNameTable();
+  return table ? table->Count() : 0;
+}
 
-uint16_t CNameTable::UnicodeAt(int32_t) const { return 0xFFFF; }
+uint16_t CNameTable::UnicodeAt(int32_t nameIndex) const {
+  if (nameIndex >= kControlNames) return static_cast<uint16_t>(nameIndex - kControlNames);
+  const GLYPHNAMETABLE* table = GetGlyphNameTable();
+  const NAMEENTRY* e = table ? table->EntryAt(nameIndex - 1) : nullptr;
+  return e && e->code <= 0xFFFF ? static_cast<uint16_t>(e->code) : 0xFFFF;
+}
 
 uint16_t CNameTable::UnicodeForName(const char* name, bool parseUni) const {
   if (!name) return 0xFFFF;
@@ -43,8 +79,15 @@ uint16_t CNameTable::UnicodeForName(const char* name, bool parseUni) const {
 }
 
 const char* CNameTable::NameForUnicode(uint16_t value) const {
-  std::snprintf(nameBuffer_, sizeof nameBuffer_, "uni%.4X", value);
-  return nameBuffer_;
+  const GLYPHNAMETABLE* table = GetGlyphNameTable();
+  if (table && value != 0xFFFF) {
+    nameBuffer_ = table->NameFromUnicode(value);
+  } else {
+    char text[16];
+    std::snprintf(text, sizeof text, "uni%.4X", value);
+    nameBuffer_ = text;
+  }
+  return nameBuffer_.c_str();
 }
 
 bool ParseUniName(const char* name, int32_t& value) {

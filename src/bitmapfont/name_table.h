@@ -16,13 +16,18 @@ struct SGCGIDRegistryEntry {
 
 class CNameTable {
 public:
-  // Records itself as the application's table (the first one made).
+  // Records itself as the application's table (the first one made). Its names are those of
+  // the program's glyph-name table.
   CNameTable();
   virtual ~CNameTable();
   CNameTable(const CNameTable&) = delete;
   CNameTable& operator=(const CNameTable&) = delete;
 
-  // 1-based name index, 0 for none.
+  // Replaces the glyph-name table's names by the file's; a missing file is reported and
+  // false, a file without the table's first line gives false.
+  bool ReadNameTable(const std::string& path);
+  // 1-based name index, 0 for none. Names of values above 0xFFFF are not this table's; the
+  // control codes are always named uni0000 to uni001F.
   int32_t FindName(const char* name) const;
   // The value of a known name; else, with parseUni, the value ParseUniName reads; else 0xFFFF.
   uint16_t UnicodeForName(const char* name, bool parseUni) const;
@@ -42,7 +47,7 @@ public:
 
 private:
   std::vector<SGCGIDRegistryEntry> gcgids_;  // sorted by identifier, equal ones kept
-  mutable char nameBuffer_[16] = {};
+  mutable std::string nameBuffer_;
 };
 
 // The application's table, or null.

@@ -3,6 +3,10 @@
 #include <algorithm>
 #include <cstring>
 
+#include "bitmapfont/data_files.h"
+#include "foundation/text_utils.h"
+#include "outlinefont/code_page.h"
+
 namespace {
 CUnicodeRangeArray* gRanges = nullptr;
 
@@ -99,5 +103,22 @@ void CUnicodeRangeArray::FillMenu(CMenuItems& menu, bool flat) const {
     }
     if (!r->IsSubRange()) popup = r->Name();
     menu.push_back({popup, r->Name(), command++});
+  }
+}
+
+void CUnicodeRangeArray::ReadFile(const std::string& path) {
+  Clear();
+  if (!FileExists(path)) {
+    ReportMissingDataFile(path);
+    return;
+  }
+  if (!ReadUnicodeRanges(path)) return;
+  const UNICODERANGES& ranges = GetUnicodeRanges();
+  for (int32_t i = 0; i < ranges.Count(); ++i) {
+    const UNICODERANGE& r = ranges.Data()[i];
+    // The bitmap font's ranges are 16-bit; a sub-range keeps the space that marks it.
+    if (r.first < 0 || r.last > 0xFFFF || r.last < r.first) continue;
+    const std::string name = (r.subRange ? " " : "") + std::string(r.name);
+    Insert(new CUnicodeRange(static_cast<uint16_t>(r.first), static_cast<uint16_t>(r.last), name.c_str()));
   }
 }

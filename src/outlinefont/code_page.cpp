@@ -9,6 +9,8 @@
 #include "platform/core/text.h"
 
 #include <algorithm>
+#include <cctype>
+#include <cstdint>
 #include <cstring>
 #include <limits>
 #include <memory>
@@ -17,6 +19,9 @@ namespace {
 
 constexpr std::string_view kKeyword = "%%KORVANE CODEPAGE: ";
 constexpr std::string_view kGroupKeyword = "%%GROUP:";
+constexpr std::string_view kAliasKeyword = "%!AKA:";
+constexpr std::string_view kScriptKeyword = "%!Macintosh Script:";
+constexpr std::string_view kPCLKeyword = "%%PCLSet:";
 constexpr std::string_view kRangesKeyword = "%%KORVANE UNICODE RANGES";
 constexpr const char* kPlatformWords[] = {"Custom", "MS Windows", "MS DOS", "IBM", "ISO", "MacOS", "OS/2"};
 
@@ -119,6 +124,9 @@ bool CODEPAGE::ReadText(std::string_view text) {
     if (static_cast<unsigned char>(c) >= 32 && length < sizeof name - 1) name[length++] = c;
   std::memset(group, 0, sizeof group);
   if (int32_t word = FindPlatformPrefix(name); word >= 0) std::strcpy(group, kPlatformWords[word]);
+  aliases.clear();
+  macScript = -1;
+  std::memset(pclSymbolSet, 0, sizeof pclSymbolSet);
 
   std::vector<int32_t> blockOf(0x10000, 0);  // lead byte -> block position + 1
   char buffer[256];
@@ -129,6 +137,21 @@ bool CODEPAGE::ReadText(std::string_view text) {
         g = g.substr(0, std::min(g.find('\0'), sizeof group - 1));
         std::memset(group, 0, sizeof group);
         std::memcpy(group, g.data(), g.size());
+      } else if (line.starts_with(kAliasKeyword)) {
+        std::string_view a = line.substr(kAliasKeyword.size());
+        while (!a.empty() && static_cast<signed char>(a.front()) <= 32) a.remove_prefix(1);
+        aliases.emplace_back(a.substr(0, std::min(a.find('\0'), size_t{79})));
+      } else if (line.starts_with(kScriptKeyword)) {
+        std::string number(line.substr(kScriptKeyword.size()));
+        const char* p = number.c_str();
+        if (int64_t value; ScanInteger(p, 10, value) && value >= INT32_MIN && value <= INT32_MAX)
+          macScript = static_cast<int32_t>(value);
+      } else if (line.starts_with(kPCLKeyword)) {
+        std::string_view t = line.substr(kPCLKeyword.size());
+        while (!t.empty() && std::isspace(static_cast<unsigned char>(t.front()))) t.remove_prefix(1);
+        while (!t.empty() && std::isspace(static_cast<unsigned char>(t.back()))) t.remove_suffix(1);
+        t = t.substr(0, std::min(t.size(), sizeof pclSymbolSet - 1));
+        std::memcpy(pclSymbolSet, t.data(), t.size());
       }
       continue;
     }
@@ -357,14 +380,17 @@ bool ReadUnicodeRangesText(std::string_view text) {
     }
     if (!ok || bounds[1] < bounds[0]) continue;
     std::string name;
+    bool subRange = false;
     if (items.size() > 2) {
       std::string_view n = items[2];
+      subRange = !n.empty() && n.front() == ' ';
       while (!n.empty() && (n.front() == ' ' || n.front() == '\t')) n.remove_prefix(1);
       while (!n.empty() && (n.back() == ' ' || n.back() == '\t')) n.remove_suffix(1);
       name = std::string(n.substr(0, std::min(n.find('\0'), size_t{79})));
     }
     UNICODERANGE range;
     range.Set(static_cast<int32_t>(bounds[0]), static_cast<int32_t>(bounds[1]), name.c_str());
+    range.subRange = subRange;
     ranges.Append(&range, 1);
   }
   return true;

@@ -47,6 +47,11 @@ public:
   char group[64];
   CODEPAGEBLOCK main;
   GROWARRAY<CODEPAGEBLOCK*> blocks;
+  // Kept from their comment lines for the bitmap font's code pages: "%!AKA:" names,
+  // "%!Macintosh Script:" (-1 without) and "%%PCLSet:" (at most 3 characters).
+  std::vector<std::string> aliases;
+  int32_t macScript = -1;
+  char pclSymbolSet[4] = {};
 };
 
 // The platform word a code-page name begins with ("Custom", "MS Windows", "MS DOS", "IBM",
@@ -96,6 +101,8 @@ struct UNICODERANGE {
   char name[80] = {};
   int32_t first = 0xFFFF;
   int32_t last = 0xFFFF;
+  // The name began with a space: a sub-range of the block before it.
+  bool subRange = false;
 
   void Set(int32_t firstCode, int32_t lastCode, const char* text);
 };
