@@ -1,6 +1,7 @@
 #include "foundation/text_utils.h"
 
 #include <algorithm>
+#include <cstring>
 #include <limits>
 
 #include "platform/core/file.h"
@@ -63,6 +64,13 @@ int DigitValue(char c) {
   return 99;
 }
 }  // namespace
+
+void CopyToField(char* field, size_t size, std::string_view text) {
+  if (!field || size == 0) return;
+  std::memset(field, 0, size);
+  text = text.substr(0, std::min({text.find('\0'), text.size(), size - 1}));
+  std::memcpy(field, text.data(), text.size());
+}
 
 int HexDigitValue(char c) {
   int d = DigitValue(c);

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <istream>
 #include <string>
+#include <string_view>
 
 #include "platform/core/geometry.h"
 
@@ -22,6 +23,10 @@ bool FileExists(const std::string& path);
 // The whole file as bytes; false when it cannot be opened or read, or is a folder, or holds
 // more than maxBytes.
 bool ReadWholeFile(const std::string& path, std::string& out, size_t maxBytes);
+
+// Fills a fixed text field: zeroes its size bytes, then copies the text up to its first zero
+// byte, at most size - 1 bytes, so that the field stays terminated.
+void CopyToField(char* field, size_t size, std::string_view text);
 
 // The value of a hexadecimal digit (either case), or -1.
 int HexDigitValue(char c);

@@ -133,10 +133,7 @@ bool CODEPAGE::ReadText(std::string_view text) {
   while (lines.Next(line)) {
     if (line[0] == '%' || line[0] == '#') {
       if (line.starts_with(kGroupKeyword)) {
-        std::string_view g = SkipLowBytes(line.substr(kGroupKeyword.size()));
-        g = g.substr(0, std::min(g.find('\0'), sizeof group - 1));
-        std::memset(group, 0, sizeof group);
-        std::memcpy(group, g.data(), g.size());
+        CopyToField(group, sizeof group, SkipLowBytes(line.substr(kGroupKeyword.size())));
       } else if (line.starts_with(kAliasKeyword)) {
         std::string_view a = line.substr(kAliasKeyword.size());
         while (!a.empty() && static_cast<signed char>(a.front()) <= 32) a.remove_prefix(1);
@@ -150,8 +147,7 @@ bool CODEPAGE::ReadText(std::string_view text) {
         std::string_view t = line.substr(kPCLKeyword.size());
         while (!t.empty() && std::isspace(static_cast<unsigned char>(t.front()))) t.remove_prefix(1);
         while (!t.empty() && std::isspace(static_cast<unsigned char>(t.back()))) t.remove_suffix(1);
-        t = t.substr(0, std::min(t.size(), sizeof pclSymbolSet - 1));
-        std::memcpy(pclSymbolSet, t.data(), t.size());
+        CopyToField(pclSymbolSet, sizeof pclSymbolSet, t);
       }
       continue;
     }
@@ -325,8 +321,7 @@ void UnpackFiveNumbers(const uint8_t* buffer, int32_t out[5]) {
 void UNICODERANGE::Set(int32_t firstCode, int32_t lastCode, const char* text) {
   first = firstCode;
   last = lastCode;
-  std::memset(name, 0, sizeof name);
-  if (text) std::strncpy(name, text, sizeof name - 1);
+  CopyToField(name, sizeof name, text ? text : "");
 }
 
 namespace {

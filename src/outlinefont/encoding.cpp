@@ -17,14 +17,11 @@ namespace {
 constexpr std::string_view kKeyword = "%%KORVANE ENCODING: ";
 constexpr std::string_view kGroupKeyword = "%%GROUP:";
 
-// Copies text after its leading bytes 1..32, cut to size - 1 characters and terminated.
+// Copies text after its leading bytes 1..32 into a field.
 void CopyTrimmed(char* field, size_t size, std::string_view text) {
   size_t start = 0;
   while (start < text.size() && text[start] >= 1 && text[start] <= 32) ++start;
-  text = text.substr(start);
-  text = text.substr(0, std::min(text.find('\0'), size - 1));
-  std::memset(field, 0, size);
-  std::memcpy(field, text.data(), text.size());
+  CopyToField(field, size, text.substr(start));
 }
 
 }  // namespace
@@ -137,12 +134,11 @@ void ENCODING::ReadText(std::string_view text) {
       char* name = buffer;
       while ((*name >= 1 && *name <= 32) || *name == ',' || *name == ';') ++name;
       char* end = name + std::strcspn(name, " \t,;");
+      const char* rest = *end ? end + 1 : end;
+      // Stored names lose trailing control bytes: compare them the way they are stored.
+      while (end > name && static_cast<unsigned char>(end[-1]) < 32) --end;
       if (end == name) continue;
-      const char* rest = end;
-      if (*end) {
-        *end = 0;
-        ++rest;
-      }
+      *end = 0;
       rest += std::strspn(rest, " \t,;");
       int64_t value = current;
       int64_t number;
@@ -185,6 +181,11 @@ bool ENCODINGINFO::ReadHeader(const std::string& file) {
   FreePath();
   std::string text;
   if (!ReadWholeFile(file, text, kMaxTextFileBytes)) return false;
+  return ReadHeaderText(text, file);
+}
+
+bool ENCODINGINFO::ReadHeaderText(std::string_view text, const std::string& file) {
+  FreePath();
   TEXTLINES lines(text, 1023);
   std::string_view line;
   if (!lines.Next(line) || !line.starts_with(kKeyword)) return false;

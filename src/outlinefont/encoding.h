@@ -65,6 +65,7 @@ struct ENCODINGINFO {
   void FreePath();
   // Fills the entry from the file's first two lines; the path is kept on success.
   bool ReadHeader(const std::string& file);
+  bool ReadHeaderText(std::string_view text, const std::string& file);
 };
 
 class ENCODINGLIST {

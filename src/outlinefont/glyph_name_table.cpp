@@ -89,19 +89,41 @@ bool GLYPHNAMETABLE::ReadText(std::string_view text) {
   return true;
 }
 
+namespace {
+
+// The first eight bytes of a name, most significant first: comparing these compares the
+// names' first eight bytes in unsigned byte order.
+uint64_t NamePrefix(const char* name) {
+  uint64_t key = 0;
+  int i = 0;
+  for (; i < 8 && name[i]; ++i) key = key << 8 | static_cast<unsigned char>(name[i]);
+  return key << (8 * (8 - i));
+}
+
+}  // namespace
+
 void GLYPHNAMETABLE::BuildIndexes() {
-  NAMEENTRY* begin = entries_.Data();
   const int32_t count = entries_.Count();
-  // Of several primary names of one code the first in the file wins.
-  std::stable_sort(begin, begin + count, [](const NAMEENTRY& a, const NAMEENTRY& b) {
-    if (a.code != b.code) return a.code < b.code;
-    return (a.flags & NAMEENTRY::kAlternate) < (b.flags & NAMEENTRY::kAlternate);
-  });
-  nameIndex_.RemoveRange(0, nameIndex_.Count(), 0);
-  nameIndex_.Reserve(count);
+  // By code, primaries before alternates, then file order (so that of several primaries of
+  // one code the first in the file wins): one 64-bit key per row.
+  std::vector<uint64_t> keys(static_cast<size_t>(count));
   for (int32_t i = 0; i < count; ++i) {
-    nameIndex_.Append(&i, 1);
+    const NAMEENTRY& e = entries_.Data()[i];
+    keys[static_cast<size_t>(i)] = uint64_t(uint32_t(e.code)) << 32 | uint64_t(e.flags & NAMEENTRY::kAlternate) << 31 |
+                                   uint32_t(i);
+  }
+  if (!std::is_sorted(keys.begin(), keys.end())) {
+    std::sort(keys.begin(), keys.end());
+    std::vector<NAMEENTRY> sorted(static_cast<size_t>(count));
+    for (int32_t i = 0; i < count; ++i)
+      sorted[static_cast<size_t>(i)] = entries_.Data()[keys[static_cast<size_t>(i)] & 0x7FFFFFFF];
+    std::copy(sorted.begin(), sorted.end(), entries_.Data());
+  }
+  const NAMEENTRY* begin = entries_.Data();
+  std::vector<std::pair<uint64_t, int32_t>> byName(static_cast<size_t>(count));
+  for (int32_t i = 0; i < count; ++i) {
     const NAMEENTRY& e = begin[i];
+    byName[static_cast<size_t>(i)] = {NamePrefix(e.name), i};
     if (e.IsAlternate()) continue;
     if (e.code < kBmpCodes) {
       if (bmp_[e.code] == -1) bmp_[e.code] = i;
@@ -111,9 +133,18 @@ void GLYPHNAMETABLE::BuildIndexes() {
       pairs_.Append(&pair, 1);
     }
   }
-  int32_t* index = nameIndex_.Data();
-  std::stable_sort(index, index + count,
-                   [begin](int32_t a, int32_t b) { return CompareNames(begin[a].name, begin[b].name) < 0; });
+  std::sort(byName.begin(), byName.end(), [begin](const auto& a, const auto& b) {
+    if (a.first != b.first) return a.first < b.first;
+    // Equal first eight bytes: a name that ends within them is the whole prefix.
+    const char* na = begin[a.second].name;
+    const char* nb = begin[b.second].name;
+    if ((a.first & 0xFF) == 0) return a.second < b.second;
+    int c = std::strcmp(na + 8, nb + 8);
+    return c != 0 ? c < 0 : a.second < b.second;
+  });
+  nameIndex_.RemoveRange(0, nameIndex_.Count(), 0);
+  nameIndex_.Reserve(count);
+  for (const auto& [prefix, index] : byName) nameIndex_.Append(&index, 1);
 }
 
 bool GLYPHNAMETABLE::ReadFromDataFolder(const char* fileName) {

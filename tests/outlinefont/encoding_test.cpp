@@ -45,6 +45,9 @@ TEST(Encoding, SlotLinesFillSlotsAsStated) {
   EXPECT_FALSE(e->ContainsName("E"));
   EXPECT_FALSE(e->ContainsName("F"));
 
+  e = Read("A\nA\x01 9\n");  // the same name once its trailing control byte is gone
+  EXPECT_EQ(Name(*e, 9), "_0009");
+
   e = Read("X 300\n");
   EXPECT_EQ(e->Count(), 301);
   EXPECT_EQ(Name(*e, 300), "X");
