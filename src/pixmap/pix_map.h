@@ -381,6 +381,34 @@ public:
   // (the caller owns them); returns the array's count.
   int32_t ExtractComponents(int32_t minimumSize, int depth, ARRAY<CPixMap*>& images) const;
 
+  // Convolution with an n x n kernel of 16-bit weights (row-major; the top-left weight applies
+  // to the window's top-left pixel) over the content grown by n / 2 + 1 on every side, written
+  // into dest (of this image's bounds; the commands pass the image itself); 0 when there is no
+  // content. See CPixMapMultiRowSeparatedBuffer for the sums and their divisors.
+  int32_t ApplyKernel(CPixMap& dest, const int16_t* kernel, int32_t offset, int32_t size) const;
+  // Each weight w as ceil(256 w - 0.5), offset 0.
+  int32_t ApplyKernelDouble(CPixMap& dest, const double* weights, int32_t size) const;
+  // The same on index bytes, for 8-bit level images.
+  int32_t ConvolveGrey8(CPixMap& dest, const int16_t* kernel, int32_t offset, int32_t size) const;
+  void Sharpen(int32_t amount);
+  void Soften(int32_t amount);
+  void FindEdges();
+  void GaussianBlur(double radius);
+
+  // Neighbourhood noise filters (any depth, through colour rows; outside reads as empty white).
+  // Weighted mean of the 5 x 5 neighbours whose colour lies within the level of the centre's;
+  // level 0 and images of 4 pixels or fewer across are left alone.
+  void SmartBlur(int32_t level);
+  // A pixel that differs from the mean of its neighbours becomes that mean, unless more than
+  // countLimit of them differ from it.
+  void SmartDeNoise(int32_t level, int32_t countLimit);
+  // The colour of middle darkness over a size x size window; sizes below 1 change nothing.
+  void MedianFilter(int16_t size);
+  // Per-channel median over a window kept inside the image, avoiding the extremes.
+  void ChannelMedian(double radius);
+  // Per-channel speckle reduction by level propagation in four directions.
+  void SpeckleFilter();
+
   // Drawing primitives (absolute coordinates).
   void SetPixelIfInside(int32_t x, int32_t y, uint32_t value);
   void BlendPixel(int32_t x, int32_t y, uint8_t coverage, SColorRGBA colour);

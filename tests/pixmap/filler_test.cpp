@@ -19,6 +19,7 @@
 namespace {
 
 using pixtest::Picture;
+using pixtest::Hex;
 using pixtest::RawValues;
 
 // A 1-bit image from rows of '#' (ink) and '.'.
@@ -58,13 +59,6 @@ std::vector<Shape> WalkShapes(CPixMap& pm) {
     shapes.emplace_back(r.left, r.top, r.Width(), r.Height(), filler.GetShapeCount());
   }
   return shapes;
-}
-
-std::string Hex(const std::vector<uint8_t>& bytes) {
-  static const char* digits = "0123456789abcdef";
-  std::string s;
-  for (uint8_t b : bytes) s += {digits[b >> 4], digits[b & 15]};
-  return s;
 }
 
 // One byte per pixel of a 1-bit image (0 or 1), row by row.

@@ -87,6 +87,14 @@ inline std::string Picture(const CPixMap& pm) {
   return s;
 }
 
+// Bytes as lower-case hexadecimal, the form the Python oracles read.
+inline std::string Hex(const std::vector<uint8_t>& bytes) {
+  static const char* digits = "0123456789abcdef";
+  std::string s;
+  for (uint8_t b : bytes) s += {digits[b >> 4], digits[b & 15]};
+  return s;
+}
+
 // Every pixel's native value, row by row.
 inline std::vector<uint32_t> RawValues(const CPixMap& pm) {
   std::vector<uint32_t> v(static_cast<size_t>(pm.Width()) * pm.Height());
