@@ -105,7 +105,14 @@ CGlyph::CGlyph(const int16_t box[4], int16_t depth, uint16_t rowBytes, const uin
   }
 }
 
-CGlyph::CGlyph(LStream& stream) { ReadRecord(stream); }
+CGlyph::CGlyph(LStream& stream) {
+  try {
+    ReadRecord(stream);
+  } catch (...) {
+    FreeBitmap();  // the destructor does not run for a constructor that throws
+    throw;
+  }
+}
 
 CGlyph::CGlyph(const CGlyph* source, CPixMap* sourceWork, CPixMap* targetWork, bool withOutline, bool skipImage) {
   if (!source) return;
@@ -595,6 +602,16 @@ void CGlyph::WritePicture(LStream& stream, CPixMap* work) const {
 }
 
 CGlyph::CGlyph(LStream& stream, CPixMap* format) {
+  try {
+    ReadPicture(stream, format);
+  } catch (...) {
+    FreeBitmap();
+    format->Attach(nullptr, 0, 0, 0, 0, 0, false);
+    throw;
+  }
+}
+
+void CGlyph::ReadPicture(LStream& stream, CPixMap* format) {
   ReadInfo(stream);
   uint8_t metrics[16];
   stream.ReadRaw(metrics, sizeof metrics);

@@ -199,6 +199,7 @@ public:
 private:
   // Width, height, offsets, widths and pixels per em as 16 little-endian bytes.
   void PutBoxBytes(uint8_t* out) const;
+  void ReadPicture(LStream& stream, CPixMap* format);
   void TakeBoxBytes(const uint8_t* in);
   void Notify(int32_t flags);
   void FreeBitmap();
