@@ -124,7 +124,7 @@ void CNameTable::ReadGCGIDRegistry(const std::string& path) {
     unsigned int code;
     if (std::sscanf(line, "%1023s 0x%x", word, &code) != 2) continue;
     SGCGIDRegistryEntry entry{};
-    std::strncpy(entry.identifier, word, 8);
+    std::memcpy(entry.identifier, word, std::min<size_t>(std::strlen(word), 8));
     entry.code = static_cast<uint16_t>(code);
     auto at = std::upper_bound(gcgids_.begin(), gcgids_.end(), entry,
                                [](const SGCGIDRegistryEntry& a, const SGCGIDRegistryEntry& b) {

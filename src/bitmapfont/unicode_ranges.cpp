@@ -118,7 +118,8 @@ void CUnicodeRangeArray::ReadFile(const std::string& path) {
     const UNICODERANGE& r = ranges.Data()[i];
     // The bitmap font's ranges are 16-bit; a sub-range keeps the space that marks it.
     if (r.first < 0 || r.last > 0xFFFF || r.last < r.first) continue;
-    const std::string name = (r.subRange ? " " : "") + std::string(r.name);
+    std::string name(r.subRange ? 1 : 0, ' ');
+    name += r.name;
     Insert(new CUnicodeRange(static_cast<uint16_t>(r.first), static_cast<uint16_t>(r.last), name.c_str()));
   }
 }
