@@ -14,6 +14,7 @@
 #include "outlinefont/glyph_name_table.h"
 #include "outlineview/rasterizer.h"
 #include "platform/core/file.h"
+#include "platform/core/key_state.h"
 #include "platform/core/paths.h"
 #include "platform/core/string_table.h"
 #include "platform/core/text.h"
@@ -62,6 +63,7 @@ CPixwright::CPixwright(int argc, char** argv) : App(argc, argv, "Lumitrac5") {
   }
   SetAppProfile(profile_.get());
   SetAppSettings(&settings_);
+  SetKeyStateSource([](uint32_t vk) { return GetKeyState(vk); });
   SetImageConverters(&imageConverters_);
   SetImageDocHost(this);
   SetSaveDialogHook([](const SSaveDialogRequest& r) {
@@ -91,6 +93,7 @@ CPixwright::~CPixwright() {
   if (ImageConverters() == &imageConverters_) SetImageConverters(nullptr);
   if (AppSettings() == &settings_) SetAppSettings(nullptr);
   if (AppProfile() == profile_.get()) SetAppProfile(nullptr);
+  SetKeyStateSource({});
   // Shared tables made in start-up go with the application.
   if (EnginePrefsExist()) ReleaseEnginePrefs();
   DestroyGlyphNameTable();
