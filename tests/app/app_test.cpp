@@ -316,3 +316,61 @@ TEST_F(NoViewTest, AnImageWindowWithoutAViewMakesNoDocument) {
   EXPECT_EQ(Documents(), 0u);
   EXPECT_TRUE(app().MainFrame()->Children().empty());  // the program goes on, its window too
 }
+
+TEST_F(AppTest, LeftoverTemporaryFilesGoAtStartUp) {
+  const std::string left = PrivateTempFolder() + "/~pwLEFT";
+  const std::string kept = PrivateTempFolder() + "/~pwKEPT";
+  lumitest::WriteFileBytes(left, {1});
+  lumitest::WriteFileBytes(kept, {2});
+  AppProfile()->WriteString("TmpFiles", left, left);
+  AppProfile()->WriteInt("TmpFiles", kept, 5);  // not a text: the record goes, the file stays
+  ASSERT_TRUE(app().InitInstance());
+  EXPECT_FALSE(fs::exists(left));
+  EXPECT_TRUE(fs::exists(kept));
+  EXPECT_TRUE(AppProfile()->Entries("TmpFiles").empty());
+  fs::remove(kept);
+}
+
+TEST_F(AppTest, OpenDialogOpensEveryChosenFileInOrder) {
+  TempDir dir;
+  const std::string a = WriteImage(dir / "a.tif", kTypeTIFF);
+  const std::string b = WriteImage(dir / "b.jpg", kTypeJPEG);
+  ASSERT_TRUE(app().InitInstance());
+  h().AnswerFile({b, "", a});
+  app().MainFrame()->SendMessage(WM_COMMAND, ID_FILE_OPEN);
+  ASSERT_EQ(Documents(), 2u);
+  std::string first;
+  (*LDocument::DocumentList().ItemAt(1))->GetFilePath(first);
+  EXPECT_EQ(first, b);
+  EXPECT_EQ(h().AskedSoFar().back().title, "Open");
+  EXPECT_EQ(h().AskedSoFar().back().style, 0x801204u);
+  h().CancelFile();
+  app().MainFrame()->SendMessage(WM_COMMAND, ID_FILE_IMPORT);
+  EXPECT_EQ(h().AskedSoFar().back().style, 0x801004u);
+  EXPECT_EQ(Documents(), 2u);
+}
+
+TEST_F(AppTest, ApplyingSettingsSavesThemAndTellsEveryWindow) {
+  ASSERT_TRUE(app().InitInstance());
+  struct Listener : Wnd {
+    static const MessageMap* ThisMap() {
+      static constexpr MsgEntry entries[] = {MapMessage<&Listener::OnChanged>(0x40C)};
+      static constexpr MessageMap map{&Wnd::ThisMap, entries};
+      return &map;
+    }
+    const MessageMap* GetMessageMap() const override { return ThisMap(); }
+    LRESULT OnChanged(WPARAM, LPARAM) {
+      ++told;
+      return 0;
+    }
+    int told = 0;
+  } listener;
+  ASSERT_TRUE(listener.Create("", WS_CHILD, Rect{0, 0, 4, 4}, app().MainFrame()));
+  app().Settings().Editor.FitAscender = 90;
+  app().Settings().General.UndoLevels = 12;
+  app().ApplySettings();
+  EXPECT_EQ(listener.told, 1);
+  EXPECT_EQ(EnginePrefs().value1, 900);
+  EXPECT_EQ(AppProfile()->GetInt("General", "UndoLevels"), 12);
+  listener.DestroyWindow();
+}
