@@ -10,19 +10,14 @@
 #include "foundation/lhandlestream.h"
 #include "outlineview/outline_contour.h"
 
+#include "../fuzz_check.h"
+
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <vector>
 
 namespace {
-
-void CheckAt(bool ok, const char* what) {
-  if (ok) return;
-  std::fprintf(stderr, "check failed: %s\n", what);
-  std::abort();
-}
-#define Check(x) CheckAt((x), #x)
 
 // The coded form keeps a kind's low byte only.
 bool SamePoints(const COutlineContour& a, const COutlineContour& b, uint16_t kindMask = 0xffff) {
