@@ -1,0 +1,423 @@
+#include "pixmap/color_quantizer.h"
+
+#include "pixmap/inv_color_table.h"
+#include "pixmap/pix_map.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <functional>
+#include <limits>
+
+namespace {
+
+constexpr int32_t kNetBiasShift = 4;  // colour components are kept x 16 while learning
+constexpr int32_t kCycles = 100;
+constexpr int32_t kInitAlpha = 1 << 10;
+constexpr int32_t kRadiusBiasShift = 6;
+constexpr int32_t kInitRadius = (CNeuralQuantizator::kNetSize >> 3) << kRadiusBiasShift;
+constexpr int32_t kRadiusDecrement = 30;
+constexpr int32_t kRadBias = 1 << 8;
+constexpr int32_t kAlphaRadBias = 1 << 18;
+constexpr int32_t kIntBias = 1 << 16;
+constexpr int32_t kBetaShift = 10;
+constexpr int32_t kBeta = kIntBias >> kBetaShift;
+constexpr int32_t kBetaGamma = kIntBias;
+constexpr int32_t kPrimes[4] = {499, 491, 487, 503};
+
+uint32_t Rgb(uint8_t r, uint8_t g, uint8_t b) { return uint32_t{r} << 16 | uint32_t{g} << 8 | b; }
+int32_t R(uint32_t c) { return static_cast<int32_t>(c >> 16 & 255); }
+int32_t G(uint32_t c) { return static_cast<int32_t>(c >> 8 & 255); }
+int32_t B(uint32_t c) { return static_cast<int32_t>(c & 255); }
+
+int32_t Weighted(uint32_t a, uint32_t b) {
+  return 77 * std::abs(R(a) - R(b)) + 150 * std::abs(G(a) - G(b)) + 28 * std::abs(B(a) - B(b));
+}
+
+// Every later copy of a colour goes; the order stays.
+void RemoveDuplicates(std::vector<uint32_t>& list) {
+  std::vector<uint32_t> kept;
+  kept.reserve(list.size());
+  for (uint32_t c : list)
+    if (c != 0xffffffffu && std::find(kept.begin(), kept.end(), c) == kept.end()) kept.push_back(c);
+  list.swap(kept);
+}
+
+int32_t Hue(uint32_t c) {
+  SColorHLS hls;
+  SColorRGBA(255, static_cast<uint8_t>(R(c)), static_cast<uint8_t>(G(c)), static_cast<uint8_t>(B(c)))
+      .GetHLS(hls, false);
+  return static_cast<int32_t>(hls.hue * 255);
+}
+
+// The palette index the image library gives a colour: by darkness for a grey palette, else
+// the nearest entry by its weighted error.
+uint8_t Nearest(CInvColorTable& table, SColorRGBA c) {
+  return table.IsGray() ? table.IndexForDarkness(ColorDarkness(c)) : table.FindNearest(c);
+}
+
+// Sample count and colour sums of each colour of the list, every sample going to the colour
+// the image library would map it to.
+struct Clusters {
+  std::vector<int64_t> count, red, green, blue;
+};
+
+Clusters MapSamples(const std::vector<uint8_t>& samples, const std::vector<uint32_t>& list) {
+  PaletteRef p = NewPalette(static_cast<int>(list.size()));
+  for (size_t i = 0; i < list.size(); ++i)
+    SetPaletteEntryRGB(p.get(), static_cast<int>(i), static_cast<uint8_t>(R(list[i])),
+                       static_cast<uint8_t>(G(list[i])), static_cast<uint8_t>(B(list[i])));
+  CInvColorTable table(p.get());
+  Clusters c;
+  for (auto* v : {&c.count, &c.red, &c.green, &c.blue}) v->assign(list.size(), 0);
+  for (size_t i = 0; i + 3 <= samples.size(); i += 3) {
+    const SColorRGBA colour(255, samples[i + 2], samples[i + 1], samples[i]);
+    const uint8_t k = Nearest(table, colour);
+    ++c.count[k];
+    c.red[k] += colour.red;
+    c.green[k] += colour.green;
+    c.blue[k] += colour.blue;
+  }
+  return c;
+}
+
+uint8_t Rounded(int64_t sum, int64_t n) { return static_cast<uint8_t>((sum + n / 2) / n); }
+
+}  // namespace
+
+CNeuralQuantizator::CNeuralQuantizator(int32_t pixels) : capacity(std::max(pixels, 0)) {}
+
+void CNeuralQuantizator::AddImage(const CPixMap& image, SColorRGBA background) {
+  if (samples.capacity() == 0)
+    samples.reserve(static_cast<size_t>(std::max<int64_t>(int64_t{3} * capacity, kMinSampleBytes)));
+  if (!image.HasPixels()) return;
+  const bool grey = image.GetDepth() == 1 || image.HasGrayPalette();
+  const int32_t w = image.Width();
+  std::vector<SColorRGBA> row(static_cast<size_t>(w));
+  for (int32_t y = 0; y < image.Height(); ++y) {
+    image.GetRowRGBA(0, y, w, row.data());
+    for (SColorRGBA c : row) {
+      if (grey) c.GreyToCoverage();
+      if (c.Word() == kColorEmpty) continue;
+      SColorRGBA m;
+      m.OverWithOpacity(background, c, 255);
+      if (m == background) continue;
+      uint8_t rgb[3];
+      if (!CompositeOnWhite(m, rgb)) continue;
+      samples.insert(samples.end(), {rgb[2], rgb[1], rgb[0]});
+    }
+  }
+}
+
+void CNeuralQuantizator::InitNetwork() {
+  for (int32_t i = 0; i < kNetSize; ++i) {
+    network[i][0] = network[i][1] = network[i][2] = (i << (kNetBiasShift + 8)) / kNetSize;
+    network[i][3] = i;
+    frequency[i] = kIntBias / kNetSize;
+    bias[i] = 0;
+  }
+}
+
+void CNeuralQuantizator::AlterSingle(int32_t alpha, int32_t i, int32_t b, int32_t g, int32_t r) {
+  int32_t* n = network[i];
+  n[0] -= (n[0] - b) * alpha / kInitAlpha;
+  n[1] -= (n[1] - g) * alpha / kInitAlpha;
+  n[2] -= (n[2] - r) * alpha / kInitAlpha;
+}
+
+void CNeuralQuantizator::AlterNeighbours(int32_t rad, int32_t i, int32_t b, int32_t g, int32_t r) {
+  const int32_t lo = std::max(i - rad, -1), hi = std::min(i + rad, kNetSize);
+  int32_t j = i + 1, k = i - 1, m = 1;
+  while (j < hi || k > lo) {
+    const int64_t a = radiusPower[m++];
+    if (j < hi) {
+      int32_t* n = network[j++];
+      n[0] -= static_cast<int32_t>(a * (n[0] - b) / kAlphaRadBias);
+      n[1] -= static_cast<int32_t>(a * (n[1] - g) / kAlphaRadBias);
+      n[2] -= static_cast<int32_t>(a * (n[2] - r) / kAlphaRadBias);
+    }
+    if (k > lo) {
+      int32_t* n = network[k--];
+      n[0] -= static_cast<int32_t>(a * (n[0] - b) / kAlphaRadBias);
+      n[1] -= static_cast<int32_t>(a * (n[1] - g) / kAlphaRadBias);
+      n[2] -= static_cast<int32_t>(a * (n[2] - r) / kAlphaRadBias);
+    }
+  }
+}
+
+int32_t CNeuralQuantizator::Contest(int32_t b, int32_t g, int32_t r) {
+  int32_t bestDistance = INT32_MAX, bestBiasedDistance = INT32_MAX, best = -1, bestBiased = -1;
+  for (int32_t i = 0; i < kNetSize; ++i) {
+    const int32_t* n = network[i];
+    const int32_t distance = std::abs(n[0] - b) + std::abs(n[1] - g) + std::abs(n[2] - r);
+    if (distance < bestDistance) {
+      bestDistance = distance;
+      best = i;
+    }
+    const int32_t biased = distance - (bias[i] >> (16 - kNetBiasShift));
+    if (biased < bestBiasedDistance) {
+      bestBiasedDistance = biased;
+      bestBiased = i;
+    }
+    const int32_t betaFrequency = frequency[i] >> kBetaShift;
+    frequency[i] -= betaFrequency;
+    bias[i] += betaFrequency << 10;
+  }
+  frequency[best] += kBeta;
+  bias[best] -= kBetaGamma;
+  return bestBiased;
+}
+
+void CNeuralQuantizator::Learn(int32_t sampleFactor) {
+  const auto length = static_cast<int32_t>(samples.size());
+  alphaDecrement = 30 + (sampleFactor - 1) / 3;
+  const int32_t samplePixels = length / (3 * sampleFactor);
+  const int32_t cycle = std::max(samplePixels / kCycles, 1);
+  int32_t alpha = kInitAlpha, radius = kInitRadius;
+  int32_t rad = radius >> kRadiusBiasShift;
+  if (rad <= 1) rad = 0;
+  const auto powers = [&] {
+    for (int32_t i = 0; i < rad; ++i)
+      radiusPower[i] = alpha * (((rad * rad - i * i) * kRadBias) / (rad * rad));
+  };
+  powers();
+  int32_t step = 3 * kPrimes[3];
+  for (int p = 0; p < 3; ++p)
+    if (length % kPrimes[p] != 0) {
+      step = 3 * kPrimes[p];
+      break;
+    }
+  int32_t position = 0;
+  for (int32_t i = 0; i < samplePixels;) {
+    const uint8_t* s = samples.data() + position;
+    const int32_t b = s[0] << kNetBiasShift, g = s[1] << kNetBiasShift, r = s[2] << kNetBiasShift;
+    const int32_t winner = Contest(b, g, r);
+    AlterSingle(alpha, winner, b, g, r);
+    if (rad != 0) AlterNeighbours(rad, winner, b, g, r);
+    position += step;
+    while (position >= length) position -= length;
+    ++i;
+    if (i % cycle == 0) {
+      alpha -= alpha / alphaDecrement;
+      radius -= radius / kRadiusDecrement;
+      rad = radius >> kRadiusBiasShift;
+      if (rad <= 1) rad = 0;
+      powers();
+    }
+  }
+}
+
+void CNeuralQuantizator::Unbias() {
+  for (auto& n : network) {
+    n[0] >>= kNetBiasShift;
+    n[1] >>= kNetBiasShift;
+    n[2] >>= kNetBiasShift;
+  }
+}
+
+void CNeuralQuantizator::BuildGreenIndex() {
+  int32_t previous = 0, start = 0;
+  for (int32_t i = 0; i < kNetSize; ++i) {
+    // Selection sort by green: the first smallest of the rest comes to i.
+    int32_t smallest = i, smallValue = network[i][1];
+    for (int32_t j = i + 1; j < kNetSize; ++j)
+      if (network[j][1] < smallValue) {
+        smallest = j;
+        smallValue = network[j][1];
+      }
+    if (smallest != i) std::swap(network[i], network[smallest]);
+    if (smallValue != previous) {
+      greenIndex[previous] = (start + i) >> 1;
+      for (int32_t j = previous + 1; j < smallValue; ++j) greenIndex[j] = i;
+      previous = smallValue;
+      start = i;
+    }
+  }
+  greenIndex[previous] = (start + kNetSize - 1) >> 1;
+  for (int32_t j = previous + 1; j < 256; ++j) greenIndex[j] = kNetSize - 1;
+}
+
+int32_t CNeuralQuantizator::SearchColor(uint8_t blue, uint8_t green, uint8_t red) const {
+  int32_t bestDistance = 1000, best = -1;
+  int32_t i = greenIndex[green], j = i - 1;
+  const auto consider = [&](const int32_t* n, int32_t distance) {
+    distance = std::abs(distance) + std::abs(n[0] - blue);
+    if (distance >= bestDistance) return;
+    distance += std::abs(n[2] - red);
+    if (distance < bestDistance) {
+      bestDistance = distance;
+      best = n[3];
+    }
+  };
+  while (i < kNetSize || j >= 0) {
+    if (i < kNetSize) {
+      const int32_t* n = network[i];
+      const int32_t distance = n[1] - green;
+      if (distance >= bestDistance) {
+        i = kNetSize;
+      } else {
+        ++i;
+        consider(n, distance);
+      }
+    }
+    if (j >= 0) {
+      const int32_t* n = network[j];
+      const int32_t distance = green - n[1];
+      if (distance >= bestDistance) {
+        j = -1;
+      } else {
+        --j;
+        consider(n, distance);
+      }
+    }
+  }
+  return best;
+}
+
+void CNeuralQuantizator::CompactRuns(std::vector<uint32_t>& colours) {
+  colours.erase(std::unique(colours.begin(), colours.end()), colours.end());
+}
+
+void CNeuralQuantizator::Reduce(std::vector<uint32_t>& list, size_t target, uint32_t background) {
+  while (list.size() > target) {
+    int32_t best = INT32_MAX;
+    size_t bi = 0, bj = 0;
+    for (size_t i = 0; i < list.size(); ++i) {
+      if (list[i] == background) continue;
+      for (size_t j = i + 1; j < list.size(); ++j) {
+        const int32_t d = Weighted(list[i], list[j]);
+        if (d < best) {
+          best = d;
+          bi = i;
+          bj = j;
+        }
+      }
+    }
+    if (best == INT32_MAX) break;  // no pair left to merge
+    const uint32_t a = list[bi], b = list[bj];
+    list[bi] = Rgb(static_cast<uint8_t>((R(a) + R(b)) / 2), static_cast<uint8_t>((G(a) + G(b)) / 2),
+                   static_cast<uint8_t>((B(a) + B(b)) / 2));
+    list[bj] = 0xffffffffu;
+    RemoveDuplicates(list);
+  }
+  std::sort(list.begin(), list.end(), std::greater<>());
+}
+
+void CNeuralQuantizator::MergeByPopulation(std::vector<uint32_t>& list, size_t target) const {
+  const Clusters c = MapSamples(samples, list);
+  // Clusters as sample count and mean; a colour no sample goes to has no part.
+  struct Cluster {
+    double n, r, g, b;
+  };
+  std::vector<Cluster> k;
+  for (size_t i = 0; i < list.size(); ++i)
+    if (c.count[i] > 0) {
+      const auto n = static_cast<double>(c.count[i]);
+      k.push_back(Cluster{n, static_cast<double>(c.red[i]) / n, static_cast<double>(c.green[i]) / n,
+                          static_cast<double>(c.blue[i]) / n});
+    }
+  // Ward's rule: the merge that adds the least weighted squared error, which never falls for a
+  // cluster's other partners, so each cluster's best partner stays valid until it merges.
+  const auto cost = [&](size_t i, size_t j) {
+    const double dr = k[i].r - k[j].r, dg = k[i].g - k[j].g, db = k[i].b - k[j].b;
+    return k[i].n * k[j].n / (k[i].n + k[j].n) * (77 * dr * dr + 150 * dg * dg + 28 * db * db);
+  };
+  std::vector<char> alive(k.size(), 1);
+  std::vector<double> best(k.size());
+  std::vector<size_t> partner(k.size());
+  const auto findBest = [&](size_t i) {
+    best[i] = std::numeric_limits<double>::infinity();
+    for (size_t j = 0; j < k.size(); ++j)
+      if (j != i && alive[j] && cost(i, j) < best[i]) {
+        best[i] = cost(i, j);
+        partner[i] = j;
+      }
+  };
+  for (size_t i = 0; i < k.size(); ++i) findBest(i);
+  for (size_t live = k.size(); live > target && live > 1; --live) {
+    size_t a = k.size();
+    for (size_t i = 0; i < k.size(); ++i)
+      if (alive[i] && (a == k.size() || best[i] < best[a])) a = i;
+    const size_t b = partner[a];
+    const double n = k[a].n + k[b].n;
+    k[a] = Cluster{n, (k[a].r * k[a].n + k[b].r * k[b].n) / n, (k[a].g * k[a].n + k[b].g * k[b].n) / n,
+                   (k[a].b * k[a].n + k[b].b * k[b].n) / n};
+    alive[b] = 0;
+    for (size_t i = 0; i < k.size(); ++i)
+      if (alive[i] && (i == a || partner[i] == a || partner[i] == b)) findBest(i);
+  }
+  list.clear();
+  for (size_t i = 0; i < k.size(); ++i)
+    if (alive[i])
+      list.push_back(Rgb(static_cast<uint8_t>(k[i].r + 0.5), static_cast<uint8_t>(k[i].g + 0.5),
+                         static_cast<uint8_t>(k[i].b + 0.5)));
+  std::sort(list.begin(), list.end(), std::greater<>());
+  RemoveDuplicates(list);
+}
+
+void CNeuralQuantizator::Refine(std::vector<uint32_t>& list, uint32_t background) const {
+  for (int pass = 0; pass < kRefinePasses; ++pass) {
+    const Clusters c = MapSamples(samples, list);
+    for (size_t i = 0; i < list.size(); ++i)
+      if (list[i] != background && c.count[i] > 0)
+        list[i] = Rgb(Rounded(c.red[i], c.count[i]), Rounded(c.green[i], c.count[i]),
+                      Rounded(c.blue[i], c.count[i]));
+    RemoveDuplicates(list);
+  }
+}
+
+PaletteRef CNeuralQuantizator::GetPalette(int16_t n, int16_t qualityType, SColorRGBA background) {
+  const size_t count = static_cast<size_t>(std::max<int16_t>(n, 0));
+  const uint32_t bg = background.Word() & 0x00ffffffu;
+  // The distinct colours, as long as they are few.
+  std::vector<uint32_t> list{bg};
+  bool many = false;
+  uint32_t previous = 0xffffffffu;
+  for (size_t i = 0; i + 3 <= samples.size(); i += 3) {
+    const uint32_t c = Rgb(samples[i + 2], samples[i + 1], samples[i]);
+    if (c == previous) continue;
+    previous = c;
+    if (std::binary_search(list.begin(), list.end(), c, std::greater<>())) continue;
+    list.insert(std::upper_bound(list.begin(), list.end(), c, std::greater<>()), c);
+    if (list.size() > count) {
+      many = true;
+      break;
+    }
+  }
+  if (many) {
+    const int32_t factor = qualityType == 1 ? 50 : qualityType == 2 ? 30 : 10;
+    InitNetwork();
+    // Too few samples for the prime steps: they repeat, the last copy cut short.
+    if (!samples.empty())
+      for (size_t have = samples.size(); samples.size() < kMinSampleBytes;)
+        samples.insert(
+            samples.end(), samples.begin(),
+            samples.begin() + static_cast<ptrdiff_t>(std::min(have, kMinSampleBytes - samples.size())));
+    Learn(factor);
+    Unbias();
+    BuildGreenIndex();
+    list.clear();
+    for (int32_t i = kNetSize - 1; i >= 0; --i)
+      list.push_back(Rgb(static_cast<uint8_t>(network[i][2]), static_cast<uint8_t>(network[i][1]),
+                         static_cast<uint8_t>(network[i][0])));
+    std::sort(list.begin(), list.end(), std::greater<>());
+    RemoveDuplicates(list);
+    if (list.size() > count) MergeByPopulation(list, count);
+  }
+  if (std::find(list.begin(), list.end(), bg) == list.end()) {
+    if (count > 0 && list.size() >= count) Reduce(list, count - 1, bg);
+    list.push_back(bg);
+  }
+  if (many) Refine(list, bg);
+  // The background first; the rest by hue, highest first (greys last).
+  std::iter_swap(list.begin(), std::find(list.begin(), list.end(), bg));
+  std::stable_sort(list.begin() + 1, list.end(), [](uint32_t a, uint32_t b) { return Hue(a) > Hue(b); });
+  PaletteRef palette = NewPalette(static_cast<int>(count));
+  int written = 0;
+  for (size_t i = 0; i < list.size() && written < static_cast<int>(count); ++i) {
+    if (i > 0 && list[i] == list[i - 1]) continue;
+    SetPaletteEntryRGB(palette.get(), written++, static_cast<uint8_t>(R(list[i])),
+                       static_cast<uint8_t>(G(list[i])), static_cast<uint8_t>(B(list[i])));
+  }
+  for (; written < static_cast<int>(count); ++written) SetPaletteEntryRGB(palette.get(), written, 0, 0, 0);
+  return palette;
+}
