@@ -241,7 +241,7 @@ for bit, blocks in enumerate(OS2_UNICODE_RANGES):
         ++k;
       }
   }
-  // Our table predates blocks the specification moved or resized; those few are known.
+  // Our table predates blocks that later Unicode versions moved or resized; those few are known.
   const std::set<std::string> moved = {"Non-Plane 0", "Specials", "Arabic Presentation Forms-B",
                                        "Combining Half Marks", "Private Use (plane 15 and 16)"};
   int32_t checked = 0;
