@@ -136,6 +136,11 @@ public:
   // The cached grey rendering at the size; the outline owns it.
   const CPixMap* GetGreyImage(int32_t size, int32_t intensity);
 
+  // The painted paths of an Illustrator-style EPS file in memory (eps_reader.cpp): the outline
+  // is emptied and takes the em first; one PostScript unit becomes em outline units. A file
+  // whose header does not hold, or whose body is damaged, leaves the outline empty.
+  void ReadEps(const char* data, size_t size, int32_t em);
+
   // Exact tracing along pixel edges (pixel_tracer.h).
   void TracePixels(const CPixMap& pixmap, double pixelsPerEmX, double pixelsPerEmY, double em, bool flipY);
   void TracePixelsConverted(const CPixMap& pixmap, double pixelsPerEmX, double pixelsPerEmY, double em,
