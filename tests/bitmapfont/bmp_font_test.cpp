@@ -6,6 +6,7 @@
 #include "foundation/bit_array.h"
 #include "foundation/lhandlestream.h"
 #include "outlineview/outline_contour.h"
+#include "pixmap/color_quantizer.h"
 #include "pixmap/pix_map.h"
 
 namespace {
@@ -134,6 +135,53 @@ TEST(BmpFont, EstimatesFromNamedGlyphs) {
   EXPECT_EQ(m.dimensions.Get(W::kSmallCapSize), 6);  // x-height 0 + (10 - 0) / 3, over 10, of 20
   EXPECT_EQ(m.dimensions.Get(W::kUnderlinePosition), 2);
   EXPECT_EQ(m.dimensions.Get(W::kCapHeight), 0);  // cap is used, not stored
+}
+
+}  // namespace
+
+namespace {
+
+TEST(BmpFont, ColourTableFromGlyphsAndDepthChange) {
+  FontWorld world;
+  CPixMap deep(plat::Rect{0, 0, 1, 1}, 32);
+  CBmpFont f(&deep);
+  const SColorRGBA colours[3] = {SColorRGBA::FromWord(0xFFFF0000), SColorRGBA::FromWord(0xFF00FF00),
+                                 SColorRGBA::FromWord(0xFF0000FF)};
+  for (int i = 0; i < 3; ++i) {
+    CPixMap picture(plat::Rect{0, 0, 8, 8}, 32);
+    for (int32_t y = 0; y < 8; ++y)
+      for (int32_t x = 0; x < 8; ++x) picture.SetPixel(x, y, colours[i].Word());
+    auto* g = new CGlyph(int16_t{32});
+    CPixMap work;
+    f.InitPixMap(&work);
+    g->PlaceImage(&work, &picture, 0, 8, nullptr, nullptr, false);
+    f.AddGlyph(g);
+  }
+  EXPECT_EQ(f.MakeColorTableFromGlyphs(9, 0, nullptr, nullptr, nullptr), nullptr);
+  CNeuralQuantizator quantiser(3 * 64);
+  std::unique_ptr<CColorTable> table(f.MakeColorTableFromGlyphs(2, 0, nullptr, &quantiser, nullptr));
+  ASSERT_NE(table, nullptr);
+  EXPECT_STREQ(table->Name(), "Custom");
+  ASSERT_EQ(table->ColorCount(), 4);
+  // every glyph colour is one of the table's, near enough
+  for (const SColorRGBA& c : colours) {
+    int best = 1 << 30;
+    for (int i = 0; i < 4; ++i) {
+      const PaletteEntry& e = table->Palette()->Entry(i);
+      best = std::min(best, std::abs(e.red - c.red) + std::abs(e.green - c.green) + std::abs(e.blue - c.blue));
+    }
+    EXPECT_LT(best, 24);
+  }
+  f.ChangeDepth(2, 0, true, nullptr, nullptr, table.release());
+  EXPECT_EQ(f.Depth(), 2);
+  ASSERT_TRUE(f.OwnsColorTable());
+  CPixMap work;
+  f.InitPixMap(&work);
+  f.GetGlyph(1)->ToPixMap(&work, false);
+  const SColorRGBA got = work.GetPixelColor(work.GetBounds().left, work.GetBounds().top);
+  EXPECT_GT(got.green, 200);
+  EXPECT_LT(got.red, 40);
+  work.Attach(nullptr, 0, 0, 0, 0, 0, false);
 }
 
 }  // namespace
