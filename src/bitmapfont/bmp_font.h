@@ -129,6 +129,10 @@ public:
   SGlyphLookup CodeToGlyph(int16_t code, const CBitArray& taken) const { return glyphs.FindGlyphOrFree(code, taken); }
   int32_t MapEncodingToGlyphs(GlyphIndexesArrayEx& out, CBitArray& used, bool makeUnicodesFirst,
                               const CCodePage* codePage = nullptr);
+  int32_t MapRangeToGlyphs(const CUnicodeRange& range, GlyphIndexesArrayEx& out, CBitArray& used, bool limitTo256,
+                           bool makeUnicodesFirst) {
+    return glyphs.MapRangeToGlyphs(range, out, used, limitTo256, makeUnicodesFirst);
+  }
   void GetUsedUnicodes(CUnicodeMap& map) const { glyphs.GetUsedUnicodes(map); }
   void CountCodesPerRange(int32_t* counts, int32_t n) const { glyphs.CountCodesPerRange(counts, n); }
   uint16_t UnicodeForCode(int32_t code) const;

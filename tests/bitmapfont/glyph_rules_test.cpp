@@ -6,6 +6,9 @@
 #include "outlineview/outline_contour.h"
 #include "pixmap/pix_map.h"
 #include "platform/core/app_settings.h"
+#include "platform/gdi/dc.h"
+#include "platform/gdi/bitmap.h"
+#include "ui/draw_dc.h"
 
 namespace {
 
@@ -138,6 +141,45 @@ TEST(GlyphCells, CellsFromTheFontAndGlyph) {
   EXPECT_EQ(target.GetPixel(4, 4), 0u);
   EXPECT_TRUE(f.GetGlyph(0)->NeedsReduction(plat::Rect{0, 0, 1, 5}));
   EXPECT_FALSE(f.GetGlyph(0)->NeedsReduction(plat::Rect{}));
+}
+
+}  // namespace
+
+namespace {
+
+TEST(GlyphCells, DrawnCentredWithACachedReduction) {
+  FontWorld world;
+  plat::ScopedAppSettings settings;
+  std::unique_ptr<CGlyph> g(MakeGlyph("big", std::vector<std::string>(40, std::string(40, 'X')), 0, 0, 40));
+  CPixMap work;
+  work.SetPixelFormat(1, nullptr);
+  plat::Surface surface(64, 64);
+  surface.Fill(0xFFFFFF);
+  plat::DC target(&surface);
+  CDrawDC dc;
+  dc.AttachDC(&target);
+  const plat::Rect cell{4, 4, 24, 24};  // 20 high for a pixel size of 40: reduced
+  plat::Point origin;
+  const int32_t zoom = g->DrawInCell(dc, cell, &work, 40, false, 4, false, &origin);
+  EXPECT_LT(zoom, 0);
+  ASSERT_NE(g->Preview(), nullptr);
+  const uint8_t* first = g->Preview();
+  // the ink lies inside the cell
+  int32_t inside = 0, outside = 0;
+  for (int32_t y = 0; y < 64; ++y)
+    for (int32_t x = 0; x < 64; ++x) {
+      const bool ink = (surface.At(x, y) & 0xFFFFFF) != 0xFFFFFF;
+      (x >= cell.left && x < cell.right && y >= cell.top && y < cell.bottom ? inside : outside) += ink;
+    }
+  EXPECT_GT(inside, 0);
+  EXPECT_EQ(outside, 0);
+  // the same glyph in an equal cell draws from the cached reduction; a change drops it
+  EXPECT_EQ(g->DrawInCell(dc, cell, &work, 40, false, 4, false, nullptr), zoom);
+  EXPECT_EQ(g->Preview(), first);
+  g->ShiftUp(1);
+  EXPECT_EQ(g->Preview(), nullptr);
+  CGlyph nothing(int16_t{1});
+  EXPECT_EQ(nothing.DrawInCell(dc, cell, &work, 40, false, 4, false, nullptr), zoom);
 }
 
 }  // namespace

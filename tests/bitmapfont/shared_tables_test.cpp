@@ -271,3 +271,41 @@ for bit, blocks in enumerate(OS2_UNICODE_RANGES):
 }
 
 }  // namespace
+
+namespace {
+
+TEST(NameTableView, AgreesWithFontToolsGlyphList) {
+  LUMI_REQUIRE_PYTHON("fontTools.agl");
+  NoNameTable clean;
+  const auto path = (lumitest::SourceDir() / "data" / "mapping" / "glyphnames.txt").string();
+  CNameTable table;
+  ASSERT_TRUE(table.ReadNameTable(path));
+  // every name the shipped list gives a value, and the names of the glyph list for new fonts
+  const auto out = lumitest::RunPython(R"(
+import sys
+from fontTools import agl
+names = set()
+for line in open(sys.argv[1], encoding='latin-1'):
+    parts = line.split()
+    if len(parts) >= 2 and not line.startswith('%'):
+        names.add(parts[1].lstrip('!'))
+names.update(agl.AGL2UV)
+for n in sorted(names):
+    u = agl.toUnicode(n)
+    if len(u) == 1 and ord(u) <= 0xFFFF:
+        print(n, ord(u))
+)", {path});
+  ASSERT_TRUE(out);
+  std::istringstream lines(*out);
+  std::string name;
+  int32_t value, checked = 0;
+  while (lines >> name >> value) {
+    EXPECT_EQ(table.UnicodeForName(name.c_str(), true), value) << name;
+    ++checked;
+  }
+  EXPECT_GT(checked, 4000);
+  EXPECT_STREQ(table.NameForUnicode(0x20AC), "Euro");
+  EXPECT_STREQ(table.NameForUnicode(0x41), "A");
+}
+
+}  // namespace
