@@ -1,20 +1,35 @@
-// The autotracer against potrace on the same 1-bit pictures: glyph cells of 64 to 512 pixels
-// and a whole 600 dpi sheet, rendered here with FreeType from fonts in Debian packages. Ours
-// traces at the default options (tolerance 1, curve fit 1.0, straighten angle 3, cubic curves
-// with extreme points), potrace at its defaults. Our outline for the counters comes through the
-// program's driver (font units, y down). Both outlines are rasterised at 1:1 with the same
-// 1-bit rasteriser; the counters give the pixels that differ from the source picture and
-// the segments drawn (a potrace corner is two lines). The Tight cases trace ours with the curve
-// fit of the "Tight" preset (0.5).
+// The autotracer against potrace on the same 1-bit pictures. Clean pictures: glyph cells of 64
+// to 512 pixels and a whole 600 dpi sheet, rendered here with FreeType from fonts in Debian
+// packages. Scanned pictures: the corpus of scripts/make_trace_corpus.py (handwriting on ruled
+// boxes and printed grids, turned, blurred, noisy, JPEG-compressed) at 200, 300 and 600 dpi,
+// made on first use into LUMI_TRACE_CORPUS (default: trace-corpus beside this program) and
+// thresholded as the program does; per resolution the whole sheets, the same sheets without
+// their ruled lines, and every cell of the sheets.
+//
+// Ours traces at the default options (tolerance 1, curve fit 1.0, straighten angle 3, cubic
+// curves with extreme points), potrace at its defaults; the times are the tracing alone. Our
+// outline for the counters comes through the program's driver (font units, y down). Counters:
+// DiffPixels, the pixels of the outline rasterised at 1:1 that differ from the source (the
+// same 1-bit rasteriser for both), and DiffCairo, the same through cairo (no anti-aliasing,
+// non-zero winding) as a cross-check; SegmentsDrawn, the segments as drawn (a potrace corner
+// is two lines), and SegmentsLike, counted like for like (a potrace corner is one segment, as
+// potrace counts it; ours traced without extreme points, which potrace does not put in, and
+// without the contours of two pixels or less, which potrace drops as specks). The Tight cases
+// trace ours with the curve fit of the "Tight" preset (0.5).
 
 #include "engine/contour.h"
 #include "engine/image.h"
 #include "engine/trace_request.h"
+#include "foundation/lfile.h"
 #include "outlineview/outline_contour.h"
 #include "outlineview/rasterizer.h"
 #include "pixmap/pix_map.h"
+#include "pixmap/pix_map_png.h"
+#include "pixmap/threshold.h"
+#include "platform/core/trace_options.h"
 
 #include <benchmark/benchmark.h>
+#include <cairo.h>
 #include <ft2build.h>
 #include FT_FREETYPE_H
 #include <potracelib.h>
@@ -22,9 +37,13 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <memory>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -113,6 +132,84 @@ Picture Sheet() {
   return p;
 }
 
+// The scanned corpus, made by the script on first use.
+std::filesystem::path CorpusDir() {
+  if (const char* d = std::getenv("LUMI_TRACE_CORPUS"); d && *d) return d;
+  std::error_code ec;
+  const std::filesystem::path exe = std::filesystem::read_symlink("/proc/self/exe", ec);
+  return (ec ? std::filesystem::temp_directory_path() : exe.parent_path()) / "trace-corpus";
+}
+
+bool MakeCorpus(const std::filesystem::path& dir) {
+  const std::string command = "/usr/bin/python3 " LUMI_SOURCE_DIR "/scripts/make_trace_corpus.py '" +
+                              dir.string() + "' --seed 13";
+  return std::system(command.c_str()) == 0;
+}
+
+// A grey scan thresholded as the tracing driver does it, with the default tracer options.
+bool LoadThresholded(const std::filesystem::path& file, Picture& out) {
+  LFileStream stream(file.string());
+  stream.Open(1);
+  CPixMap grey;
+  if (ReadPixMapPNG(stream, grey) != 0) return false;
+  const TRACEOPTIONS options;
+  SColorThreshold settings;
+  settings.Threshold = options.Threshold;
+  settings.ThrMode = options.ThrMode;
+  settings.ThrColor = static_cast<uint32_t>(options.ThrColor);
+  CPixMap bits(grey.GetBounds(), 1);
+  grey.ConvertInto(bits, settings);
+  out = {grey.Width(), grey.Height(), std::vector<uint8_t>(static_cast<size_t>(grey.Width()) * grey.Height())};
+  const plat::Rect& b = bits.GetBounds();
+  for (int32_t y = 0; y < out.h; ++y)
+    for (int32_t x = 0; x < out.w; ++x) out.ink[static_cast<size_t>(y) * out.w + x] = bits.GetPixel(b.left + x, b.top + y) != 0;
+  return true;
+}
+
+Picture Crop(const Picture& p, int32_t x0, int32_t y0, int32_t x1, int32_t y1) {
+  x0 = std::clamp(x0, 0, p.w);
+  x1 = std::clamp(x1, x0, p.w);
+  y0 = std::clamp(y0, 0, p.h);
+  y1 = std::clamp(y1, y0, p.h);
+  Picture c{x1 - x0, y1 - y0, std::vector<uint8_t>(static_cast<size_t>(x1 - x0) * (y1 - y0))};
+  for (int32_t y = y0; y < y1; ++y)
+    std::copy_n(p.ink.begin() + static_cast<ptrdiff_t>(y) * p.w + x0, x1 - x0,
+                c.ink.begin() + static_cast<ptrdiff_t>(y - y0) * c.w);
+  return c;
+}
+
+enum class CorpusPart { kSheets, kHandwriting, kCells };
+
+// The pictures of one part of the corpus at one resolution.
+std::vector<Picture> CorpusPictures(CorpusPart part, int32_t dpi) {
+  std::vector<Picture> out;
+  const std::filesystem::path dir = CorpusDir();
+  if (!MakeCorpus(dir)) return out;
+  std::ifstream manifest(dir / "manifest.txt");
+  std::string line;
+  bool wanted = false;
+  Picture sheet;
+  while (std::getline(manifest, line)) {
+    std::istringstream in(line);
+    std::string what;
+    in >> what;
+    if (what == "sheet") {
+      std::string name, file, nolines;
+      int32_t d = 0;
+      in >> name >> d >> file >> nolines;
+      wanted = d == dpi;
+      if (!wanted) continue;
+      if (!LoadThresholded(dir / (part == CorpusPart::kHandwriting ? nolines : file), sheet)) return {};
+      if (part != CorpusPart::kCells) out.push_back(std::move(sheet));
+    } else if (what == "cell" && wanted && part == CorpusPart::kCells) {
+      int32_t x0, y0, x1, y1;
+      in >> x0 >> y0 >> x1 >> y1;
+      out.push_back(Crop(sheet, x0, y0, x1, y1));
+    }
+  }
+  return out;
+}
+
 // The inputs of both tracers, made once per picture outside the timing.
 struct Prepared {
   const Picture* picture;
@@ -178,6 +275,44 @@ int64_t Differences(const COutlineContour& o, const Picture& p, bool yUp) {
   return n;
 }
 
+// The same through cairo: the outline as a cairo path (units per pixel, y up from the bottom
+// edge or down from the top edge), filled without anti-aliasing by the non-zero rule.
+int64_t CairoDifferences(const COutlineContour& o, double units, bool yUp, const Picture& p) {
+  cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_A8, p.w, p.h);
+  cairo_t* cr = cairo_create(surface);
+  cairo_set_antialias(cr, CAIRO_ANTIALIAS_NONE);
+  cairo_set_fill_rule(cr, CAIRO_FILL_RULE_WINDING);
+  auto x = [&](int32_t v) { return v / units; };
+  auto y = [&](int32_t v) { return yUp ? p.h - v / units : v / units; };
+  const auto& pts = o.Points();
+  for (int32_t i = 0; i < pts.Count();) {
+    const SOutlinePoint& q = pts[i];
+    if (q.kind == kOutlineMove) {
+      cairo_close_path(cr);
+      cairo_move_to(cr, x(q.x), y(q.y));
+      ++i;
+    } else if (q.kind == kOutlineCubic && i + 2 < pts.Count()) {
+      const SOutlinePoint &c1 = pts[i + 1], &c2 = pts[i + 2];
+      cairo_curve_to(cr, x(c1.x), y(c1.y), x(c2.x), y(c2.y), x(q.x), y(q.y));
+      i += 3;
+    } else {
+      cairo_line_to(cr, x(q.x), y(q.y));
+      ++i;
+    }
+  }
+  cairo_close_path(cr);
+  cairo_fill(cr);
+  cairo_surface_flush(surface);
+  const uint8_t* data = cairo_image_surface_get_data(surface);
+  const int stride = cairo_image_surface_get_stride(surface);
+  int64_t n = 0;
+  for (int32_t r = 0; r < p.h; ++r)
+    for (int32_t c = 0; c < p.w; ++c) n += (data[static_cast<size_t>(r) * stride + c] >= 128) != (p.At(c, r) != 0);
+  cairo_destroy(cr);
+  cairo_surface_destroy(surface);
+  return n;
+}
+
 // Our outline through the driver the program uses, at 10 font units per pixel with y down.
 COutlineContour OursAsOutline(const Picture& p, float curveFit) {
   CPixMap pixmap(plat::Rect{0, 0, p.w, p.h}, 1);
@@ -191,17 +326,18 @@ COutlineContour OursAsOutline(const Picture& p, float curveFit) {
   return o;
 }
 
-COutlineContour PotraceAsOutline(const potrace_path_t* paths, int64_t& segments) {
+COutlineContour PotraceAsOutline(const potrace_path_t* paths, int64_t& segments, int64_t& like) {
   constexpr double kUnits = 256.0;
   COutlineContour o(kUnits);
   auto pt = [](const potrace_dpoint_t& d) {
     return IPOINT{static_cast<int32_t>(std::lround(d.x * kUnits)),
                   static_cast<int32_t>(std::lround(d.y * kUnits))};
   };
-  segments = 0;
+  segments = like = 0;
   for (const potrace_path_t* p = paths; p; p = p->next) {
     const potrace_curve_t& c = p->curve;
     if (c.n == 0) continue;
+    like += c.n;
     const IPOINT start = pt(c.c[c.n - 1][2]);
     o.AddPoints(kOutlineMove, &start);
     for (int i = 0; i < c.n; ++i) {
@@ -227,12 +363,47 @@ int64_t SegmentsOf(const CONTOUR& c) {
   return n;
 }
 
+// Like for like: traced without extreme points (which potrace does not put in), leaving out
+// the contours of two pixels or less (which potrace at its defaults drops as specks).
+int64_t SegmentsLikePotrace(const IMAGE& image, float curveFit) {
+  TRACEREQUEST r = DefaultRequest(image, curveFit);
+  r.extremePoints = 0;
+  if (TraceImage(&r) != 0) return 0;
+  std::unique_ptr<CONTOUR> c(r.result);
+  if (!c) return 0;
+  const double unitsPerPixel2 = double{r.scale} * r.scale;
+  int64_t n = 0, segments = 0;
+  double area = 0;
+  PACKEDPOINT first{0, 0}, previous{0, 0};
+  auto close = [&] {
+    area += static_cast<double>(previous.x) * first.y - static_cast<double>(first.x) * previous.y;
+    if (std::fabs(area) / 2 / unitsPerPixel2 > 2.0) n += segments;
+  };
+  const uint8_t* node = c->Nodes();
+  for (int32_t i = 0; i < c->NodeCount(); ++i, node = NODE::Next(node, 1)) {
+    const PACKEDPOINT p = NODE::Point(node, 1, 0, 0);
+    if (NODE::Kind(node) == NODE_MOVE) {
+      if (i > 0) close();
+      first = previous = p;
+      area = 0;
+      segments = 0;
+      continue;
+    }
+    area += static_cast<double>(previous.x) * p.y - static_cast<double>(p.x) * previous.y;
+    previous = p;
+    ++segments;
+  }
+  if (c->NodeCount() > 0) close();
+  return n;
+}
+
 struct Case {
   std::vector<Picture> pictures;
   std::vector<std::unique_ptr<Prepared>> prepared;
   int64_t ink = 0;
 };
 
+// Sizes above 0 are glyph cells, 0 the clean sheet, and -dpi - 1000 * part the corpus.
 Case& CaseFor(int32_t size) {
   static std::vector<std::pair<int32_t, std::unique_ptr<Case>>> cases;
   for (auto& [s, c] : cases)
@@ -240,8 +411,10 @@ Case& CaseFor(int32_t size) {
   auto c = std::make_unique<Case>();
   if (size > 0)
     c->pictures = GlyphCells(size);
-  else
+  else if (size == 0)
     c->pictures.push_back(Sheet());
+  else
+    c->pictures = CorpusPictures(static_cast<CorpusPart>(-size / 1000), -size % 1000);
   for (const Picture& p : c->pictures) {
     c->prepared.push_back(std::make_unique<Prepared>());
     Prepare(p, *c->prepared.back());
@@ -251,9 +424,15 @@ Case& CaseFor(int32_t size) {
   return *cases.back().second;
 }
 
-void Report(benchmark::State& state, const Case& c, int64_t diff, int64_t segments) {
-  state.counters["DiffPixels"] = static_cast<double>(diff);
-  state.counters["Segments"] = static_cast<double>(segments);
+struct Measures {
+  int64_t diff = 0, cairo = 0, drawn = 0, like = 0;
+};
+
+void Report(benchmark::State& state, const Case& c, const Measures& m) {
+  state.counters["DiffPixels"] = static_cast<double>(m.diff);
+  state.counters["DiffCairo"] = static_cast<double>(m.cairo);
+  state.counters["SegmentsDrawn"] = static_cast<double>(m.drawn);
+  state.counters["SegmentsLike"] = static_cast<double>(m.like);
   state.counters["InkPixels"] = static_cast<double>(c.ink);
   state.counters["Pictures"] = static_cast<double>(c.pictures.size());
 }
@@ -261,6 +440,10 @@ void Report(benchmark::State& state, const Case& c, int64_t diff, int64_t segmen
 void TraceOurs(benchmark::State& state, int32_t size, float curveFit = 1.0f) {
   InitRasterPools();
   Case& c = CaseFor(size);
+  if (c.pictures.empty()) {
+    state.SkipWithError("no pictures (the corpus could not be made)");
+    return;
+  }
   for (auto _ : state)
     for (auto& p : c.prepared) {
       TRACEREQUEST r = DefaultRequest(p->image, curveFit);
@@ -268,21 +451,28 @@ void TraceOurs(benchmark::State& state, int32_t size, float curveFit = 1.0f) {
       benchmark::DoNotOptimize(r.result);
       delete r.result;
     }
-  int64_t diff = 0, segments = 0;
+  Measures m;
   for (auto& p : c.prepared) {
     TRACEREQUEST r = DefaultRequest(p->image, curveFit);
     TraceImage(&r);
     std::unique_ptr<CONTOUR> contour(r.result);
     if (!contour) continue;
-    segments += SegmentsOf(*contour);
-    diff += Differences(OursAsOutline(*p->picture, curveFit), *p->picture, false);
+    m.drawn += SegmentsOf(*contour);
+    m.like += SegmentsLikePotrace(p->image, curveFit);
+    const COutlineContour o = OursAsOutline(*p->picture, curveFit);
+    m.diff += Differences(o, *p->picture, false);
+    m.cairo += CairoDifferences(o, 10.0, false, *p->picture);
   }
-  Report(state, c, diff, segments);
+  Report(state, c, m);
 }
 
 void TracePotrace(benchmark::State& state, int32_t size) {
   InitRasterPools();
   Case& c = CaseFor(size);
+  if (c.pictures.empty()) {
+    state.SkipWithError("no pictures (the corpus could not be made)");
+    return;
+  }
   potrace_param_t* param = potrace_param_default();
   for (auto _ : state)
     for (auto& p : c.prepared) {
@@ -291,16 +481,19 @@ void TracePotrace(benchmark::State& state, int32_t size) {
       benchmark::DoNotOptimize(st);
       potrace_state_free(st);
     }
-  int64_t diff = 0, segments = 0;
+  Measures m;
   for (auto& p : c.prepared) {
     potrace_state_t* st = potrace_trace(param, &p->bitmap);
-    int64_t s = 0;
-    diff += Differences(PotraceAsOutline(st->plist, s), *p->picture, true);
-    segments += s;
+    int64_t drawn = 0, like = 0;
+    const COutlineContour o = PotraceAsOutline(st->plist, drawn, like);
+    m.diff += Differences(o, *p->picture, true);
+    m.cairo += CairoDifferences(o, 256.0, true, *p->picture);
+    m.drawn += drawn;
+    m.like += like;
     potrace_state_free(st);
   }
   potrace_param_free(param);
-  Report(state, c, diff, segments);
+  Report(state, c, m);
 }
 
 // Each case as a pair, and ours once more with the "Tight" preset's curve fit of 0.5.
@@ -317,5 +510,14 @@ TRACE_CASE(Cell128, 128)
 TRACE_CASE(Cell256, 256)
 TRACE_CASE(Cell512, 512)
 TRACE_CASE(Sheet600dpi, 0)
+TRACE_CASE(ScanSheets200, -200)
+TRACE_CASE(ScanSheets300, -300)
+TRACE_CASE(ScanSheets600, -600)
+TRACE_CASE(ScanHandwriting200, -1200)
+TRACE_CASE(ScanHandwriting300, -1300)
+TRACE_CASE(ScanHandwriting600, -1600)
+TRACE_CASE(ScanCells200, -2200)
+TRACE_CASE(ScanCells300, -2300)
+TRACE_CASE(ScanCells600, -2600)
 
 }  // namespace

@@ -51,6 +51,8 @@ void TRACER::FitContour() {
   } else if (pointCount > 2) {
     ClassifyCorners();
     BuildEdges();
+    MergeStraightRuns();
+    FitStraightEdges();
     if (extremePoints) {
       MarkExtremes();
       InsertExtremes();

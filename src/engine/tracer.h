@@ -86,9 +86,10 @@ struct LIST : LINKITEM<T> {
   void Reset() { this->next = this->prev = this; }
 };
 
-// Fixed-size elements handed out from blocks and recycled through a free list; the blocks go
-// when the pool does. Blocks start small and double, so that a small trace stays small (and
-// leaves the heap as it found it). Exhausted memory throws 2005.
+// Fixed-size elements handed out from blocks and recycled through a free list. Blocks start
+// small and double. When the pool goes its blocks stay with the thread for the next trace (up
+// to a limit), so that tracing many cells one after another does not hand the heap back and
+// fault it in again on every call. Exhausted memory throws 2005.
 template <class T>
 class TRACEPOOL {
 public:
@@ -99,7 +100,7 @@ public:
     while (blocks_) {
       Block* b = blocks_;
       blocks_ = b->next;
-      std::free(b);
+      spare_.Keep(b);
     }
   }
 
@@ -109,12 +110,16 @@ public:
       free_ = s->nextFree;
     } else {
       if (used_ == capacity_) {
-        const int32_t n = blocks_ ? std::min(2 * capacity_, kLargestBlock) : kFirstBlock;
-        auto* b = static_cast<Block*>(std::malloc(sizeof(Block) + sizeof(Slot) * static_cast<size_t>(n)));
-        if (!b) throw EngineException(ErrCode::kMemFullError, "tracer");
+        Block* b = spare_.Take();
+        if (!b) {
+          const int32_t n = blocks_ ? std::min(2 * capacity_, kLargestBlock) : kFirstBlock;
+          b = static_cast<Block*>(std::malloc(sizeof(Block) + sizeof(Slot) * static_cast<size_t>(n)));
+          if (!b) throw EngineException(ErrCode::kMemFullError, "tracer");
+          b->capacity = n;
+        }
         b->next = blocks_;
         blocks_ = b;
-        capacity_ = n;
+        capacity_ = b->capacity;
         used_ = 0;
       }
       s = reinterpret_cast<Slot*>(blocks_ + 1) + used_++;
@@ -132,6 +137,8 @@ public:
 private:
   static constexpr int32_t kFirstBlock = 64;
   static constexpr int32_t kLargestBlock = 4096;
+  // What one thread keeps between traces.
+  static constexpr size_t kKeptBytes = size_t{32} << 20;
   union Slot {
     Slot* nextFree;
     alignas(T) unsigned char bytes[sizeof(T)];
@@ -139,7 +146,35 @@ private:
   // The slots follow the header.
   struct alignas(Slot) Block {
     Block* next;
+    int32_t capacity;
   };
+  static size_t BytesOf(const Block* b) { return sizeof(Block) + sizeof(Slot) * static_cast<size_t>(b->capacity); }
+  // The blocks kept for the thread's next trace; freed with the thread.
+  struct Spare {
+    Block* chain = nullptr;
+    size_t bytes = 0;
+    ~Spare() {
+      while (Block* b = Take()) std::free(b);
+    }
+    Block* Take() {
+      Block* b = chain;
+      if (b) {
+        chain = b->next;
+        bytes -= BytesOf(b);
+      }
+      return b;
+    }
+    void Keep(Block* b) {
+      if (bytes + BytesOf(b) > kKeptBytes) {
+        std::free(b);
+        return;
+      }
+      b->next = chain;
+      chain = b;
+      bytes += BytesOf(b);
+    }
+  };
+  inline static thread_local Spare spare_;
   Block* blocks_ = nullptr;
   Slot* free_ = nullptr;
   int32_t used_ = 0;
@@ -151,6 +186,16 @@ struct OBPOINT : LISTITEM<OBPOINT> {
   int32_t x = 0;
   int32_t y = 0;
   int32_t colour = 0;
+  int32_t index = 0;  // place in the walk
+};
+
+// Where the walk steps from a probe of one colour to a neighbouring probe of the other: the
+// boundary of the traced pixels runs between the two. Index is the place of the pair's first
+// probe in the walk.
+struct TRACECRACK {
+  int32_t index;
+  int32_t inkX, inkY;
+  int32_t paperX, paperY;
 };
 
 // Types of working and output points.
@@ -171,6 +216,11 @@ struct RECORD : LISTITEM<RECORD> {
   float y = 0;
   int32_t type = kPointNew;
   int32_t colour = 0;
+  int32_t walk = -1;  // place in the walk of the probe it came from; -1 for other points
+  // Where the polygon had it before its sides were fitted to the boundary: extremes are told
+  // from these, as the fitting moves points by fractions that would make false ones.
+  float foundX = 0;
+  float foundY = 0;
 
   DPOINT Pos() const { return {x, y}; }
 };
@@ -227,7 +277,12 @@ public:
   int32_t Step() const { return step_; }
 
 private:
+  // Hands the mark bits to the thread's spare when they are worth keeping, else frees them.
+  void ReleaseMarkBits();
+
   IMAGE* mark_ = nullptr;
+  uint8_t* markBits_ = nullptr;  // owned; the mark image borrows them
+  size_t markCapacity_ = 0;
   int32_t scanX_ = 0;
   int32_t scanY_ = 0;
   int32_t step_ = 1;
@@ -257,8 +312,13 @@ public:
 
   CONTOURFINDER finder;
   LIST<OBPOINT> probes;
+  // The crossings of the last walk, in walk order, and the walk's length in probes.
+  std::vector<TRACECRACK> cracks;
+  int32_t walkLength = 0;
 
 private:
+  // Numbers the probes of a finished walk and notes its crossings.
+  void RecordCracks();
   OBPOINT* NewProbe(int32_t x, int32_t y);
   void DeleteProbe(OBPOINT* p) {
     p->Unlink();
@@ -308,6 +368,9 @@ public:
   RECORD* AddPoint(float x, float y, int32_t colour);
   void RemovePoint(RECORD* p);
   void CentreOnBoundary();
+  // Each side onto the line that best fits the boundary its walk crossed, each vertex to where
+  // its two lines meet.
+  void FitSidesToBoundary();
   void ClearLists();
 
   // Analysis.
@@ -317,6 +380,11 @@ public:
   void BuildEdges();
   bool SnapToAxis(EDGE* e);
   void MergeChamfers();
+  // Straight edges that leave the pixels they traced are moved back onto their boundary.
+  void FitStraightEdges();
+  void MergeStraightRuns();
+  // The walk's crossings between two points of the contour, away from either end.
+  void CracksBetween(const RECORD* p, const RECORD* q, std::vector<const TRACECRACK*>& along) const;
   void UpdateEdge(EDGE* e) const;
   // The direction of the outline at a point that is not tight, from its two neighbours.
   DPOINT SmoothTangent(const RECORD* p) const;
@@ -336,6 +404,7 @@ public:
   bool FitQuadratic(EDGE* first, EDGE* last, RECORD** control, RECORD** worst);
   bool FitCubic(EDGE* first, EDGE* last, RECORD** c1, RECORD** c2, RECORD** worst);
   bool CubicForEdge(const EDGE* e, RECORD** c1, RECORD** c2);
+  void HugBoundary(EDGE* first, EDGE* last, const struct TRACERUN& run, DPOINT& c1, DPOINT& c2);
   RECORD* OutputPoint(const RECORD* source, RECORD* previous);
   RECORD* OutputAt(double x, double y, int32_t type, RECORD* previous);
   void TraceDot();
@@ -375,6 +444,12 @@ private:
   std::vector<RECORD*> scratchRecords_;
   std::vector<TRACESIDE> scratchSides_;
   std::vector<DPOINT> scratchMoved_;
+  std::vector<RECORD*> scratchTips_;
+  std::vector<DPOINT> scratchRegion_;
+  std::vector<const TRACECRACK*> scratchAlong_;
+  std::vector<DPOINT> scratchCut_;
+  std::vector<DPOINT> scratchBoundary_;
+  std::vector<double> scratchParams_;
 };
 
 void SetTraceParams(TRACER* tracer, const TRACEREQUEST* request);

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
 namespace {
 
@@ -31,14 +32,286 @@ void LevelAtExtreme(int32_t type, DPOINT& t) {
 }
 
 int32_t ClassifyExtreme(const RECORD* p, const RECORD* prev, const RECORD* next) {
-  if (p->x > prev->x && p->x > next->x) return kPointRight;
-  if (p->x < prev->x && p->x < next->x) return kPointLeft;
-  if (p->y > prev->y && p->y > next->y) return kPointTop;
-  if (p->y < prev->y && p->y < next->y) return kPointBottom;
+  if (p->foundX > prev->foundX && p->foundX > next->foundX) return kPointRight;
+  if (p->foundX < prev->foundX && p->foundX < next->foundX) return kPointLeft;
+  if (p->foundY > prev->foundY && p->foundY > next->foundY) return kPointTop;
+  if (p->foundY < prev->foundY && p->foundY < next->foundY) return kPointBottom;
   return kPointSmooth;
 }
 
+// A straight line: a point on it and its unit direction.
+struct TRACELINE {
+  DPOINT p;
+  DPOINT u;
+};
+
+// How many crossings of the walk a line leaves on the wrong side: the ink probe of each must
+// lie on the ink side (the sign given) and the paper probe on the other, as the pixel centres
+// do when the outline is filled.
+int32_t Violations(const TRACELINE& l, const std::vector<const TRACECRACK*>& cracks, double inkSign) {
+  const DPOINT n{-l.u.y, l.u.x};
+  int32_t bad = 0;
+  for (const TRACECRACK* c : cracks) {
+    const double di = (DPOINT{double(c->inkX), double(c->inkY)} - l.p).Dot(n) * inkSign;
+    const double dp = (DPOINT{double(c->paperX), double(c->paperY)} - l.p).Dot(n) * inkSign;
+    bad += !(di > 0 && dp < 0);
+  }
+  return bad;
+}
+
+DPOINT Midpoint(const TRACECRACK* c) { return {(c->inkX + c->paperX) * 0.5, (c->inkY + c->paperY) * 0.5}; }
+
+// The line closest to the crossings' midpoints (least squares across the line), running the
+// way of u.
+TRACELINE FitLine(const std::vector<const TRACECRACK*>& cracks, const DPOINT& u) {
+  DPOINT m{0, 0};
+  for (const TRACECRACK* c : cracks) m += Midpoint(c);
+  m = m * (1.0 / static_cast<double>(cracks.size()));
+  double sxx = 0, sxy = 0, syy = 0;
+  for (const TRACECRACK* c : cracks) {
+    const DPOINT d = Midpoint(c) - m;
+    sxx += d.x * d.x;
+    sxy += d.x * d.y;
+    syy += d.y * d.y;
+  }
+  const double angle = 0.5 * std::atan2(2 * sxy, sxx - syy);
+  DPOINT dir{std::cos(angle), std::sin(angle)};
+  if (dir.Dot(u) < 0) dir = dir * -1.0;
+  return {m, dir};
+}
+
+// A line that parts every crossing, in the middle of all such lines: with t along u and s
+// across it from p, the lines s = a t + b that keep each ink probe on its side and each paper
+// probe on the other form a convex region of (a, b), cut here from a generous box one
+// crossing at a time; its centre is taken. False when no line parts them all.
+bool SeparatingLine(const std::vector<const TRACECRACK*>& cracks, const DPOINT& p, const DPOINT& u, double inkSign,
+                    std::vector<DPOINT>& region, std::vector<DPOINT>& cut, TRACELINE& out) {
+  const DPOINT n{-u.y, u.x};
+  region.assign({{-0.25, -2.0}, {0.25, -2.0}, {0.25, 2.0}, {-0.25, 2.0}});
+  // Keeps the part of the region where k (a, b) = c0 + c1 a + c2 b > 0.
+  auto clip = [&](double c0, double c1, double c2) {
+    cut.clear();
+    const size_t m = region.size();
+    for (size_t i = 0; i < m; ++i) {
+      const DPOINT& a = region[i];
+      const DPOINT& b = region[(i + 1) % m];
+      const double ka = c0 + c1 * a.x + c2 * a.y, kb = c0 + c1 * b.x + c2 * b.y;
+      if (ka > 0) cut.push_back(a);
+      if ((ka > 0) != (kb > 0)) cut.push_back(a + (b - a) * (ka / (ka - kb)));
+    }
+    region.swap(cut);
+  };
+  for (const TRACECRACK* c : cracks) {
+    for (int32_t k = 0; k < 2 && !region.empty(); ++k) {
+      const DPOINT q = k == 0 ? DPOINT{double(c->inkX), double(c->inkY)} : DPOINT{double(c->paperX), double(c->paperY)};
+      const double t = (q - p).Dot(u), sq = (q - p).Dot(n);
+      // Ink: inkSign (s - a t - b) > 0; paper: the opposite.
+      const double side = k == 0 ? inkSign : -inkSign;
+      clip(side * sq, -side * t, -side);
+    }
+    if (region.empty()) return false;
+  }
+  // The centre of its area, which keeps away from every side of a thin region (the mean of
+  // its corners need not).
+  DPOINT centre{0, 0}, mean{0, 0};
+  double area = 0;
+  for (const DPOINT& v : region) mean += v;
+  mean = mean * (1.0 / static_cast<double>(region.size()));
+  for (size_t i = 0; i < region.size(); ++i) {
+    const DPOINT a = region[i] - mean, b = region[(i + 1) % region.size()] - mean;
+    const double w = Cross(a, b);
+    area += w;
+    centre += (a + b) * w;
+  }
+  centre = std::fabs(area) > 1e-18 ? mean + centre * (1.0 / (3 * area)) : mean;
+  const double a = centre.x, b = centre.y;
+  const double len = std::sqrt(1 + a * a);
+  out.p = p + n * b;
+  out.u = (u + n * a) * (1.0 / len);
+  return true;
+}
+
+// An axis-parallel line along u that parts every crossing, half way across the room there
+// is; false when there is none.
+bool AxisLine(const std::vector<const TRACECRACK*>& cracks, const DPOINT& u, TRACELINE& out) {
+  const bool vertical = std::fabs(u.x) < std::fabs(u.y);
+  double lo = -1e300, hi = 1e300;
+  for (const TRACECRACK* c : cracks) {
+    const double a = vertical ? c->inkX : c->inkY, b = vertical ? c->paperX : c->paperY;
+    lo = std::max(lo, std::min(a, b));
+    hi = std::min(hi, std::max(a, b));
+  }
+  if (!(lo < hi)) return false;
+  const double m = 0.5 * (lo + hi);
+  const DPOINT p = Midpoint(cracks.front());
+  out.p = vertical ? DPOINT{m, p.y} : DPOINT{p.x, m};
+  out.u = vertical ? DPOINT{0, u.y > 0 ? 1.0 : -1.0} : DPOINT{u.x > 0 ? 1.0 : -1.0, 0};
+  return true;
+}
+
 }  // namespace
+
+// The polygon's straight sides end at probes and later steps move them (straightening slight
+// bends, making near-axis lines exact, restoring cut corners); along a long side that can put
+// the outline a good part of a pixel beside the boundary it was traced from, so that filling
+// it takes a row of pixels too many on one side and one too few on the other. Each such side
+// is laid back onto the boundary: kept when it parts every crossing of the walk along it, else
+// made axis-parallel where such a line parts them (a near-axis line stays exact), else fitted
+// to the crossings; its corners go to where the new lines meet.
+void TRACER::CracksBetween(const RECORD* p, const RECORD* q, std::vector<const TRACECRACK*>& along) const {
+  along.clear();
+  const std::vector<TRACECRACK>& cracks = walker.cracks;
+  const int32_t walk = walker.walkLength;
+  if (p->walk < 0 || q->walk < 0 || cracks.empty() || walk <= 0) return;
+  const DPOINT d = q->Pos() - p->Pos();
+  const double len = Length(d);
+  if (!(len > 0)) return;
+  const DPOINT u = d * (1.0 / len);
+  auto take = [&](int32_t from, int32_t to) {
+    auto c = std::lower_bound(cracks.begin(), cracks.end(), from,
+                              [](const TRACECRACK& k, int32_t i) { return k.index < i; });
+    for (; c != cracks.end() && c->index < to; ++c) {
+      const double t = (Midpoint(&*c) - p->Pos()).Dot(u);
+      if (t > 0.5 * tolerance && t < len - 0.5 * tolerance) along.push_back(&*c);
+    }
+  };
+  if (p->walk <= q->walk) {
+    take(p->walk, q->walk);
+  } else {
+    take(p->walk, walk);
+    take(0, q->walk);
+  }
+}
+
+// A boundary that is one straight line in the pixels may still reach the analysis as a run of
+// slightly bent edges (its steps make polygon points whose turn is too small for a corner),
+// and would then be fitted as a curve that swings about it. Where one straight line parts
+// every crossing of the walk along such a run, the run becomes that straight edge.
+void TRACER::MergeStraightRuns() {
+  if (walker.cracks.empty() || cornerCos > 1.0) return;
+  const double inkSign = hole ? 1.0 : -1.0;
+  std::vector<const TRACECRACK*>& along = scratchAlong_;
+  for (EDGE* e = edges.First(); e;) {
+    if (e->kind == kEdgeStraight || e->start->type == kPointSmooth) {
+      e = e->Next();
+      continue;
+    }
+    EDGE* last = e;
+    int32_t n = 1;
+    while (last->end->type == kPointSmooth && last->Next() && last->Next()->kind != kEdgeStraight && n < 50) {
+      last = last->Next();
+      ++n;
+    }
+    EDGE* after = last->Next();
+    RECORD* p = e->start;
+    RECORD* q = last->end;
+    const DPOINT d = q->Pos() - p->Pos();
+    const double len = Length(d);
+    bool straight = n >= 2 && q->type != kPointSmooth && len >= 3 * tolerance;
+    // Every point of the run lies within a step of its chord.
+    for (EDGE* k = e; straight && k != last; k = k->Next())
+      straight = std::fabs(Cross(d, k->end->Pos() - p->Pos())) / len <= tolerance;
+    if (straight) {
+      CracksBetween(p, q, along);
+      TRACELINE line;
+      straight = along.size() >= 3 &&
+                 SeparatingLine(along, p->Pos(), d * (1.0 / len), inkSign, scratchRegion_, scratchCut_, line);
+    }
+    if (straight) {
+      while (e->Next() != after) {
+        EDGE* k = e->Next();
+        DeleteRecord(k->start);
+        DeleteEdge(k);
+        if (pointCount > 0) --pointCount;
+      }
+      e->end = q;
+      e->kind = kEdgeStraight;
+      e->handle0 = e->handle1 = {0, 0};
+      e->UpdateLength();
+      if (EDGE* before = edges.PrevWrap(e); before != e && before->kind != kEdgeStraight) UpdateEdge(before);
+      if (EDGE* next = edges.NextWrap(e); next != e && next->kind != kEdgeStraight) UpdateEdge(next);
+    }
+    e = after;
+  }
+}
+
+void TRACER::FitStraightEdges() {
+  const std::vector<TRACECRACK>& cracks = walker.cracks;
+  const int32_t walk = walker.walkLength;
+  if (cracks.empty() || walk <= 0) return;
+  const double inkSign = hole ? 1.0 : -1.0;  // ink lies right of the walk around an outer contour
+  struct Refit {
+    EDGE* edge;
+    TRACELINE line;
+  };
+  std::vector<Refit> refits;
+  std::vector<const TRACECRACK*>& along = scratchAlong_;
+  for (EDGE* e = edges.First(); e; e = e->Next()) {
+    const RECORD* p = e->start;
+    const RECORD* q = e->end;
+    if (e->kind != kEdgeStraight || p->walk < 0 || q->walk < 0 || e->length < 3 * tolerance) continue;
+    const DPOINT u = (q->Pos() - p->Pos()) * (1.0 / e->length);
+    // The crossings between the ends in walk order, away from the corners.
+    CracksBetween(p, q, along);
+    if (along.size() < 3) continue;
+    const TRACELINE current{p->Pos(), u};
+    const int32_t now = Violations(current, along, inkSign);
+    if (now == 0) continue;
+    TRACELINE axis;
+    const bool wasAxis = p->x == q->x || p->y == q->y;
+    if (wasAxis && AxisLine(along, u, axis)) {
+      refits.push_back({e, axis});
+      continue;
+    }
+    TRACELINE parting;
+    if (SeparatingLine(along, p->Pos(), u, inkSign, scratchRegion_, scratchCut_, parting)) {
+      refits.push_back({e, parting});
+      continue;
+    }
+    // A fit that turns the side away from its course (a few crossings round a corner) is no
+    // better account of it.
+    const TRACELINE fitted = FitLine(along, u);
+    if (fitted.u.Dot(u) > 0.97 && Violations(fitted, along, inkSign) < now) refits.push_back({e, fitted});
+  }
+  if (refits.empty()) return;
+
+  // Each corner of a moved side goes where its two lines meet, or onto the one line that moved.
+  auto lineOf = [&](const EDGE* e) -> const TRACELINE* {
+    for (const Refit& r : refits)
+      if (r.edge == e) return &r.line;
+    return nullptr;
+  };
+  auto project = [](const TRACELINE& l, const DPOINT& v) { return l.p + l.u * (v - l.p).Dot(l.u); };
+  for (EDGE* e = edges.First(); e; e = e->Next()) {
+    const TRACELINE* after = lineOf(e);
+    const TRACELINE* before = lineOf(edges.PrevWrap(e));
+    if (!after && !before) continue;
+    RECORD* r = e->start;
+    const DPOINT v = r->Pos();
+    DPOINT moved;
+    if (after && before) {
+      const double den = Cross(before->u, after->u);
+      const DPOINT a = project(*before, v), b = project(*after, v);
+      moved = (a + b) * 0.5;
+      if (std::fabs(den) > 0.05) {
+        const DPOINT w = after->p - before->p;
+        const DPOINT x = before->p + before->u * (Cross(w, after->u) / den);
+        if (Length(x - v) < 2 * tolerance) moved = x;
+      }
+    } else {
+      moved = project(after ? *after : *before, v);
+    }
+    // The corners stay on the boundary they were traced from: no more than a step away.
+    const DPOINT dv = moved - v;
+    const double m = Length(dv);
+    if (m > tolerance) moved = v + dv * (tolerance / m);
+    r->x = static_cast<float>(moved.x);
+    r->y = static_cast<float>(moved.y);
+  }
+  for (EDGE* e = edges.First(); e; e = e->Next()) e->UpdateLength();
+  for (EDGE* e = edges.First(); e; e = e->Next())
+    if (e->kind != kEdgeStraight) UpdateEdge(e);
+}
 
 DPOINT TRACER::SmoothTangent(const RECORD* p) const {
   const DPOINT prev = points.PrevWrap(p)->Pos();
@@ -293,6 +566,21 @@ void TRACER::MergeChamfers() {
 void TRACER::MarkExtremes() {
   for (RECORD* p = points.First(); p; p = p->Next())
     if (p->type != kPointCorner) p->type = ClassifyExtreme(p, points.PrevWrap(p), points.NextWrap(p));
+  // The handles were made while these points were smooth. Where they already run within a
+  // degree or so of the axis the point stands at the extreme itself, and the tangent there is
+  // made exactly level (farther off, the extreme lies between points and the handles stay).
+  auto level = [](int32_t type, DPOINT& h) {
+    const double len = Length(h);
+    if ((type == kPointTop || type == kPointBottom) && std::fabs(h.y) < 0.02 * len)
+      h = {h.x < 0 ? -len : len, 0};
+    else if ((type == kPointRight || type == kPointLeft) && std::fabs(h.x) < 0.02 * len)
+      h = {0, h.y < 0 ? -len : len};
+  };
+  for (EDGE* e = edges.First(); e; e = e->Next()) {
+    if (e->kind == kEdgeStraight) continue;
+    level(e->start->type, e->handle0);
+    level(e->end->type, e->handle1);
+  }
 }
 
 void TRACER::AdjustSharedPoint(EDGE* e1, EDGE* e2) {
@@ -335,14 +623,20 @@ RECORD* TRACER::CurveMidpoint(const EDGE* e) {
   const DPOINT c1 = p + e->handle0 * 0.3, c2 = q + e->handle1 * 0.3;
   const DPOINT m = (p + c1 * 3 + c2 * 3 + q) * 0.125;
   RECORD* r = NewRecord();
-  r->x = static_cast<float>(m.x);
-  r->y = static_cast<float>(m.y);
+  r->x = r->foundX = static_cast<float>(m.x);
+  r->y = r->foundY = static_cast<float>(m.y);
   r->colour = e->start->colour;
   r->type = e->kind;
   return r;
 }
 
 void TRACER::SplitEdge(EDGE* e, RECORD* r) {
+  // The new point stands half way along the walk between the edge's ends.
+  const int32_t walk = walker.walkLength;
+  if (r->walk < 0 && e->start->walk >= 0 && e->end->walk >= 0 && walk > 0) {
+    const int32_t a = e->start->walk, b = e->end->walk < a ? e->end->walk + walk : e->end->walk;
+    r->walk = (a + (b - a) / 2) % walk;
+  }
   EDGE* f = NewEdge();
   f->start = r;
   f->end = e->end;

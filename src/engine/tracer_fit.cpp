@@ -6,26 +6,13 @@
 #include <algorithm>
 #include <cmath>
 #include <utility>
-
-namespace {
+#include <vector>
 
 constexpr int32_t kMaxRunEdges = 51;
 
-double Cross(const DPOINT& u, const DPOINT& v) { return u.x * v.y - u.y * v.x; }
-double Length(const DPOINT& v) { return std::sqrt(v.x * v.x + v.y * v.y); }
-double Distance(const DPOINT& a, const DPOINT& b) { return Length(a - b); }
-
-// Distance of m from the line through p and q (from p when they coincide).
-double DistanceFromLine(const DPOINT& m, const DPOINT& p, const DPOINT& q) {
-  const double len = Distance(p, q);
-  return len > 0 ? std::fabs(Cross(q - p, m - p)) / len : Distance(m, p);
-}
-
-DPOINT AsFloats(const DPOINT& p) { return {static_cast<float>(p.x), static_cast<float>(p.y)}; }
-
 // The edges of a run with the chord-length parameter of each interior point: interior point k
 // (0-based) is the end of edge k.
-struct Run {
+struct TRACERUN {
   EDGE* edges[kMaxRunEdges];
   double u[kMaxRunEdges];
   int32_t n = 0;
@@ -49,6 +36,22 @@ struct Run {
   double From(int32_t j) const { return j == 0 ? 0.0 : u[j - 1]; }
   double To(int32_t j) const { return j == n - 1 ? 1.0 : u[j]; }
 };
+
+namespace {
+
+using Run = TRACERUN;
+
+double Cross(const DPOINT& u, const DPOINT& v) { return u.x * v.y - u.y * v.x; }
+double Length(const DPOINT& v) { return std::sqrt(v.x * v.x + v.y * v.y); }
+double Distance(const DPOINT& a, const DPOINT& b) { return Length(a - b); }
+
+// Distance of m from the line through p and q (from p when they coincide).
+double DistanceFromLine(const DPOINT& m, const DPOINT& p, const DPOINT& q) {
+  const double len = Distance(p, q);
+  return len > 0 ? std::fabs(Cross(q - p, m - p)) / len : Distance(m, p);
+}
+
+DPOINT AsFloats(const DPOINT& p) { return {static_cast<float>(p.x), static_cast<float>(p.y)}; }
 
 // The cubic Bézier p, c1, c2, q in the form the fit measures with.
 struct Cubic {
@@ -137,12 +140,12 @@ RECORD* Bulge(const Run& run, const Cubic& curve, double limit) {
 // Least squares for the controls of a run from p to q through its interior points: each
 // control lies on its end's tangent (d0 at p, d1 at q) at a distance that must not be
 // negative, or, at a free end, anywhere. False when the points do not settle them.
-bool SolveControls(const Run& run, const DPOINT& p, const DPOINT& q, const DPOINT& d0, const DPOINT& d1, bool free0,
-                   bool free1, DPOINT* c1, DPOINT* c2) {
+bool SolveControls(const DPOINT* points, const double* params, int32_t count, const DPOINT& p, const DPOINT& q,
+                   const DPOINT& d0, const DPOINT& d1, bool free0, bool free1, DPOINT* c1, DPOINT* c2) {
   const int32_t n0 = free0 ? 2 : 1, unknowns = n0 + (free1 ? 2 : 1);
   double a[4][5] = {};
-  for (int32_t k = 0; k < run.Interior(); ++k) {
-    const double u = run.u[k], v = 1 - u, b1 = 3 * u * v * v, b2 = 3 * u * u * v;
+  for (int32_t k = 0; k < count; ++k) {
+    const double u = params[k], v = 1 - u, b1 = 3 * u * v * v, b2 = 3 * u * u * v;
     DPOINT col[4];
     if (free0) {
       col[0] = {b1, 0};
@@ -157,7 +160,7 @@ bool SolveControls(const Run& run, const DPOINT& p, const DPOINT& q, const DPOIN
       col[n0] = d1 * b2;
     }
     // What the ends alone put at u; the controls account for the rest.
-    const DPOINT rest = run.Point(k) - p - (q - p) * (u * u * (3 - 2 * u));
+    const DPOINT rest = points[k] - p - (q - p) * (u * u * (3 - 2 * u));
     for (int32_t i = 0; i < unknowns; ++i) {
       for (int32_t j = 0; j < unknowns; ++j) a[i][j] += col[i].Dot(col[j]);
       a[i][4] += col[i].Dot(rest);
@@ -190,6 +193,32 @@ bool SolveControls(const Run& run, const DPOINT& p, const DPOINT& q, const DPOIN
   *c1 = p + (free0 ? DPOINT{x[0], x[1]} : d0 * x[0]);
   *c2 = q + (free1 ? DPOINT{x[n0], x[n0 + 1]} : d1 * x[n0]);
   return true;
+}
+
+bool SolveControls(const Run& run, const DPOINT& p, const DPOINT& q, const DPOINT& d0, const DPOINT& d1, bool free0,
+                   bool free1, DPOINT* c1, DPOINT* c2) {
+  DPOINT points[kMaxRunEdges];
+  for (int32_t k = 0; k < run.Interior(); ++k) points[k] = run.Point(k);
+  return SolveControls(points, run.u, run.Interior(), p, q, d0, d1, free0, free1, c1, c2);
+}
+
+// Moves each parameter to the point of the curve nearest its point (a Newton step from
+// where it was, kept within the curve) and returns the sum of the squared distances.
+double Nearest(const Cubic& curve, const std::vector<DPOINT>& points, std::vector<double>& params) {
+  double sum = 0;
+  for (size_t k = 0; k < points.size(); ++k) {
+    double u = params[k];
+    for (int32_t step = 0; step < 1; ++step) {
+      const DPOINT tangent = curve.Derivative(u);
+      const double t2 = tangent.Dot(tangent);
+      if (!(t2 > 0)) break;
+      u = std::clamp(u + (points[k] - curve.At(u)).Dot(tangent) / t2, 0.0, 1.0);
+    }
+    params[k] = u;
+    const DPOINT d = curve.At(u) - points[k];
+    sum += d.Dot(d);
+  }
+  return sum;
 }
 
 // Steps each parameter towards the nearest point of the curve (Newton), neither clamped nor
@@ -330,7 +359,7 @@ bool TRACER::FitCubic(EDGE* first, EDGE* last, RECORD** c1, RECORD** c2, RECORD*
   bool free0 = first->start->type == kPointCorner, free1 = last->end->type == kPointCorner;
   // Once a cubic fits, a few more rounds of reparameterising and solving bring it closer to
   // the run; the closest that still fits is kept.
-  constexpr int32_t kAttempts = 4, kRefinements = 4;
+  constexpr int32_t kAttempts = 4, kRefinements = 1;
   int32_t rounds = kAttempts;
   bool fitted = false;
   double closest = 0;
@@ -365,6 +394,7 @@ bool TRACER::FitCubic(EDGE* first, EDGE* last, RECORD** c1, RECORD** c2, RECORD*
     *worst = bulge;
     return false;
   }
+  HugBoundary(first, last, run, best1, best2);
   for (auto [out, at] : {std::pair{c1, best1}, std::pair{c2, best2}}) {
     RECORD* r = NewRecord();
     r->x = static_cast<float>(at.x);
@@ -373,6 +403,68 @@ bool TRACER::FitCubic(EDGE* first, EDGE* last, RECORD** c1, RECORD** c2, RECORD*
     *out = r;
   }
   return true;
+}
+
+// The polygon's points stand up to half a step off the boundary, so a curve that fits them
+// may still run a good part of a pixel beside it for a long stretch. The fitted curve is
+// drawn onto the boundary the walk crossed (least squares over the midpoints of the
+// crossings, ends and tangent directions kept) as far as it still fits the run.
+void TRACER::HugBoundary(EDGE* first, EDGE* last, const TRACERUN& run, DPOINT& c1, DPOINT& c2) {
+  const RECORD* from = first->start;
+  const RECORD* to = last->end;
+  const std::vector<TRACECRACK>& cracks = walker.cracks;
+  const int32_t walk = walker.walkLength;
+  if (from->walk < 0 || to->walk < 0 || cracks.empty() || walk <= 0) return;
+  std::vector<DPOINT>& pts = scratchBoundary_;
+  pts.clear();
+  auto byIndex = [](const TRACECRACK& c, int32_t i) { return c.index < i; };
+  auto take = [&](int32_t a, int32_t b) {
+    for (auto c = std::lower_bound(cracks.begin(), cracks.end(), a, byIndex); c != cracks.end() && c->index < b; ++c)
+      pts.push_back({(c->inkX + c->paperX) * 0.5, (c->inkY + c->paperY) * 0.5});
+  };
+  if (from->walk <= to->walk) {
+    take(from->walk, to->walk);
+  } else {
+    take(from->walk, walk);
+    take(0, to->walk);
+  }
+  // Short runs gain little that the polygon did not already give.
+  if (pts.size() < 8) return;
+  // Four unknowns are settled well by a few dozen points spread along the run.
+  constexpr size_t kEnough = 32;
+  if (pts.size() > kEnough) {
+    const double stride = static_cast<double>(pts.size()) / kEnough;
+    for (size_t k = 0; k < kEnough; ++k) pts[k] = pts[static_cast<size_t>(k * stride)];
+    pts.resize(kEnough);
+  }
+  // The crossings come in order along the boundary: chord lengths between them start the
+  // parameters.
+  std::vector<double>& params = scratchParams_;
+  params.resize(pts.size());
+  const DPOINT p = from->Pos(), q = to->Pos();
+  double total = Distance(p, pts.front());
+  params[0] = total;
+  for (size_t k = 1; k < pts.size(); ++k) params[k] = total += Distance(pts[k - 1], pts[k]);
+  total += Distance(pts.back(), q);
+  if (!(total > 0)) return;
+  for (double& u : params) u /= total;
+  const double now = Nearest(Cubic(p, c1, c2, q), pts, params);
+  bool free0 = from->type == kPointCorner, free1 = to->type == kPointCorner;
+  DPOINT a, b;
+  const int32_t count = static_cast<int32_t>(pts.size());
+  if (!SolveControls(pts.data(), params.data(), count, p, q, first->handle0, last->handle1, free0, free1, &a, &b) &&
+      (!(free0 || free1) ||
+       !SolveControls(pts.data(), params.data(), count, p, q, first->handle0, last->handle1, false, false, &a, &b)))
+    return;
+  a = AsFloats(a);
+  b = AsFloats(b);
+  const Cubic trial(p, a, b, q);
+  if (!(Nearest(trial, pts, params) < now)) return;
+  Run measured = run;
+  Reparameterise(measured, trial);
+  if (!Measure(measured, trial, curveFit).within || Bulge(measured, trial, curveFit)) return;
+  c1 = a;
+  c2 = b;
 }
 
 bool TRACER::CubicForEdge(const EDGE* e, RECORD** c1, RECORD** c2) {
@@ -413,10 +505,13 @@ void TRACER::TraceDot() {
                                         {0, 1, kPointSmooth}};
   const Step* steps = mode == kTraceCubic ? kCubic : kQuadratic;
   const int32_t n = mode == kTraceCubic ? 7 : mode == kTraceQuadratic ? 5 : 0;
+  // One step of the lattice across, as the pixels it stands for (twice that covered the
+  // pixels above and below as well).
+  const double r = 0.5 * tolerance;
   RECORD* last = nullptr;
   RECORD* first = nullptr;
   for (int32_t i = 0; i < n; ++i) {
-    last = OutputAt(x + steps[i].dx, y + steps[i].dy, steps[i].type, last);
+    last = OutputAt(x + r * steps[i].dx, y + r * steps[i].dy, steps[i].type, last);
     if (!first) first = last;
   }
   if (!last) return;

@@ -3,6 +3,7 @@
 #include "engine/bit_scan.h"
 #include "engine/tracer.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <new>
@@ -18,6 +19,15 @@ int64_t CrossFrom(const OBPOINT* v, const OBPOINT* c, const OBPOINT* r) {
 
 bool SamePlace(const OBPOINT* a, const OBPOINT* b) { return a->x == b->x && a->y == b->y; }
 
+// The mark bits of the thread's last trace, kept for its next one (up to a limit).
+struct MarkSpare {
+  uint8_t* bits = nullptr;
+  size_t capacity = 0;
+  ~MarkSpare() { std::free(bits); }
+};
+thread_local MarkSpare g_markSpare;
+constexpr size_t kKeptMarkBytes = size_t{32} << 20;
+
 }  // namespace
 
 void EDGE::UpdateLength() {
@@ -32,7 +42,19 @@ int32_t OrientationSign(const OBPOINT& a, const OBPOINT& b, const OBPOINT& c) {
 
 CONTOURFINDER::~CONTOURFINDER() {
   delete mark_;
+  ReleaseMarkBits();
   Detach();  // the bits are borrowed
+}
+
+void CONTOURFINDER::ReleaseMarkBits() {
+  if (!markBits_) return;
+  if (markCapacity_ <= kKeptMarkBytes && markCapacity_ > g_markSpare.capacity) {
+    std::swap(markBits_, g_markSpare.bits);
+    std::swap(markCapacity_, g_markSpare.capacity);
+  }
+  std::free(markBits_);
+  markBits_ = nullptr;
+  markCapacity_ = 0;
 }
 
 void CONTOURFINDER::Start(const IMAGE& source) {
@@ -42,7 +64,20 @@ void CONTOURFINDER::Start(const IMAGE& source) {
   mark_ = nullptr;
   mark_ = new (std::nothrow) IMAGE;
   if (!mark_) throw EngineException(ErrCode::kMemFullError, "tracer marks");
-  mark_->Allocate(width, height);
+  const size_t need = static_cast<size_t>(std::max(mark_->SetSize(width, height), 1));
+  if (markCapacity_ < need) {
+    ReleaseMarkBits();
+    std::swap(markBits_, g_markSpare.bits);
+    std::swap(markCapacity_, g_markSpare.capacity);
+    if (markCapacity_ < need) {
+      std::free(markBits_);
+      markCapacity_ = 0;
+      markBits_ = static_cast<uint8_t*>(std::malloc(need));
+      if (!markBits_) throw EngineException(ErrCode::kMemFullError, "tracer marks");
+      markCapacity_ = need;
+    }
+  }
+  mark_->Attach(width, height, markBits_, 0);
   mark_->Fill(0);
   scanX_ = scanY_ = 0;
   scanColour_ = 0;
@@ -97,6 +132,18 @@ OBPOINT* BOUNDARYWALKER::NewProbe(int32_t x, int32_t y) {
   p->x = x;
   p->y = y;
   p->colour = finder.Colour(x, y);
+  // Each probe follows the one made before it in the walk: a change of colour is a crossing.
+  if (OBPOINT* last = probes.Last()) {
+    p->index = last->index + 1;
+    if (last->colour != p->colour) {
+      const OBPOINT* ink = p->colour ? p : last;
+      const OBPOINT* paper = p->colour ? last : p;
+      cracks.push_back({last->index, ink->x, ink->y, paper->x, paper->y});
+    }
+  } else {
+    p->index = 0;
+    cracks.clear();
+  }
   probes.Append(p);
   finder.Mark(x, y);
   return p;
@@ -110,8 +157,22 @@ bool BOUNDARYWALKER::NextContour() {
   ClearPoints();
   if (!StartContour()) return false;
   Follow();
+  RecordCracks();
   Simplify();
   return true;
+}
+
+void BOUNDARYWALKER::RecordCracks() {
+  // The walk ends where it began: its last crossing may be from the last probe to the first.
+  const OBPOINT* first = probes.First();
+  const OBPOINT* last = probes.Last();
+  walkLength = last ? last->index + 1 : 0;
+  while (!cracks.empty() && cracks.back().index >= walkLength - 1) cracks.pop_back();
+  if (first && last != first && first->colour != last->colour) {
+    const OBPOINT* ink = first->colour ? first : last;
+    const OBPOINT* paper = first->colour ? last : first;
+    cracks.push_back({last->index, ink->x, ink->y, paper->x, paper->y});
+  }
 }
 
 bool BOUNDARYWALKER::StartContour() {
@@ -246,8 +307,8 @@ void BOUNDARYWALKER::SimplifyPolygon() {
 
 RECORD* TRACER::AddPoint(float x, float y, int32_t colour) {
   RECORD* r = NewRecord();
-  r->x = x;
-  r->y = y;
+  r->x = r->foundX = x;
+  r->y = r->foundY = y;
   r->type = kPointNew;
   r->colour = colour;
   points.Append(r);
@@ -255,7 +316,9 @@ RECORD* TRACER::AddPoint(float x, float y, int32_t colour) {
 }
 
 RECORD* TRACER::AddPoint(const OBPOINT& probe) {
-  return AddPoint(static_cast<float>(probe.x), static_cast<float>(probe.y), probe.colour);
+  RECORD* r = AddPoint(static_cast<float>(probe.x), static_cast<float>(probe.y), probe.colour);
+  r->walk = probe.index;
+  return r;
 }
 
 void TRACER::BuildPoints() {
@@ -317,7 +380,115 @@ void TRACER::TraceOne() {
   if (const OBPOINT* first = walker.probes.First()) hole = first->colour == 0 ? 1 : 0;
   BuildPoints();
   CentreOnBoundary();
+  FitSidesToBoundary();
   FitContour();
+}
+
+void TRACER::FitSidesToBoundary() {
+  const int32_t n = pointCount;
+  const std::vector<TRACECRACK>& cracks = walker.cracks;
+  for (RECORD* r = points.First(); r; r = r->Next()) {
+    r->foundX = r->x;
+    r->foundY = r->y;
+  }
+  if (n < 3 || cracks.empty()) return;
+  scratchRecords_.clear();
+  for (RECORD* r = points.First(); r; r = r->Next()) {
+    if (r->walk < 0) return;
+    scratchRecords_.push_back(r);
+  }
+  // Each side's line: a point of it (from) and its direction.
+  std::vector<TRACESIDE>& lines = scratchSides_;
+  lines.resize(static_cast<size_t>(n));
+  // The vertices come in walk order (the last side wraps round to the first vertex), so one
+  // pass over the crossings serves every side.
+  auto c = std::lower_bound(cracks.begin(), cracks.end(), scratchRecords_[0]->walk,
+                            [](const TRACECRACK& k, int32_t i) { return k.index < i; });
+  for (int32_t i = 0; i < n; ++i) {
+    const RECORD* a = scratchRecords_[static_cast<size_t>(i)];
+    const RECORD* b = scratchRecords_[static_cast<size_t>((i + 1) % n)];
+    const DPOINT d = b->Pos() - a->Pos();
+    const double len = std::sqrt(d.Dot(d));
+    TRACESIDE& l = lines[static_cast<size_t>(i)];
+    l.from = a->Pos();
+    l.u = len > 0 ? d * (1.0 / len) : DPOINT{0, 0};
+    // Sums about the side's first point, which keeps them small: over the crossings well
+    // inside the side, and over all of them. The crossings of the turn at either end belong
+    // to both sides; a short side has too few without them.
+    struct Sums {
+      double sx = 0, sy = 0, sxx = 0, sxy = 0, syy = 0;
+      int32_t count = 0;
+      void Add(double x, double y) {
+        sx += x;
+        sy += y;
+        sxx += x * x;
+        sxy += x * y;
+        syy += y * y;
+        ++count;
+      }
+    } inside, all;
+    const double margin = 0.25 * tolerance;
+    auto add = [&](const TRACECRACK& k) {
+      const double x = (k.inkX + k.paperX) * 0.5 - l.from.x, y = (k.inkY + k.paperY) * 0.5 - l.from.y;
+      const double t = x * l.u.x + y * l.u.y;
+      all.Add(x, y);
+      if (t >= margin && t <= len - margin) inside.Add(x, y);
+    };
+    const int32_t to = b->walk;
+    if (to < a->walk) {
+      for (; c != cracks.end(); ++c) add(*c);
+      c = cracks.begin();
+    }
+    for (; c != cracks.end() && c->index < to; ++c) add(*c);
+    constexpr int32_t kEnough = 4;
+    const Sums& use = inside.count >= kEnough ? inside : all;
+    if (!(len > 0) || use.count < kEnough) continue;
+    const double sx = use.sx, sy = use.sy, sxx = use.sxx, sxy = use.sxy, syy = use.syy;
+    const int32_t count = use.count;
+    const double mx = sx / count, my = sy / count;
+    const DPOINT origin = l.from;
+    l.from = {origin.x + mx, origin.y + my};
+    {
+      // The principal axis of the points: half the angle of (sxx - syy, 2 sxy) about their mean.
+      const double cxx = sxx - sx * mx, cxy = sxy - sx * my, cyy = syy - sy * my;
+      const double ea = cxx - cyy, eb = 2 * cxy, r = std::sqrt(ea * ea + eb * eb);
+      if (r > 0) {
+        DPOINT dir{std::sqrt(std::max(0.0, 0.5 * (1 + ea / r))), std::sqrt(std::max(0.0, 0.5 * (1 - ea / r)))};
+        if (eb < 0) dir.y = -dir.y;
+        if (dir.Dot(l.u) < 0) dir = dir * -1.0;
+        if (dir.Dot(l.u) > 0.87) l.u = dir;
+      }
+    }
+  }
+  scratchMoved_.clear();
+  for (int32_t i = 0; i < n; ++i) {
+    const TRACESIDE& a = lines[static_cast<size_t>((i + n - 1) % n)];
+    const TRACESIDE& b = lines[static_cast<size_t>(i)];
+    RECORD* r = scratchRecords_[static_cast<size_t>(i)];
+    const DPOINT v = r->Pos();
+    auto project = [&](const TRACESIDE& l) { return l.from + l.u * (v - l.from).Dot(l.u); };
+    const double den = a.u.x * b.u.y - a.u.y * b.u.x;
+    // At a sharp turn both lines lean on the crossings of the turn itself: the vertex stays.
+    if (std::fabs(den) > 0.9) {
+      scratchMoved_.push_back(v);
+      continue;
+    }
+    DPOINT x = (project(a) + project(b)) * 0.5;
+    if (std::fabs(den) > 0.2) {
+      const DPOINT w = b.from - a.from;
+      x = a.from + a.u * ((w.x * b.u.y - w.y * b.u.x) / den);
+    }
+    const DPOINT dv = x - v;
+    const double m = std::sqrt(dv.Dot(dv));
+    // No vertex leaves the pixel it stands for.
+    if (m > 0.5 * tolerance) x = v + dv * (0.5 * tolerance / m);
+    scratchMoved_.push_back(x);
+  }
+  for (int32_t i = 0; i < n; ++i) {
+    scratchRecords_[static_cast<size_t>(i)]->x = static_cast<float>(scratchMoved_[static_cast<size_t>(i)].x);
+    scratchRecords_[static_cast<size_t>(i)]->y = static_cast<float>(scratchMoved_[static_cast<size_t>(i)].y);
+  }
+  scratchMoved_.clear();
 }
 
 // The polygon's vertices are pixel centres: where an edge runs between two centres of one
@@ -326,6 +497,33 @@ void TRACER::TraceOne() {
 // two moved edges meet; an edge between the two colours already runs across the boundary.
 void TRACER::CentreOnBoundary() {
   const int32_t n = pointCount;
+  if (n == 2) {
+    // A straight line one step wide along an axis: the bar its pixels make, not a lens
+    // between their centres, which would lose the end pixels.
+    RECORD* p = points.First();
+    RECORD* q = p->Next();
+    if (p->colour != q->colour || (p->x != q->x && p->y != q->y)) return;
+    const DPOINT d = q->Pos() - p->Pos();
+    const DPOINT u = d * (1.0 / std::sqrt(d.Dot(d)));
+    const DPOINT h = u * (0.5 * tolerance);
+    // The start colour lies right of the walk: the bar runs round it that way.
+    const DPOINT side = DPOINT{u.y, -u.x} * (0.5 * tolerance * (p->colour == (hole ? 0 : 1) ? 1.0 : -1.0));
+    const DPOINT a = p->Pos(), b = q->Pos();
+    const DPOINT corners[4] = {a - h - side, b + h - side, b + h + side, a - h + side};
+    RECORD* r[4] = {p, q, nullptr, nullptr};
+    for (int32_t i = 2; i < 4; ++i) {
+      r[i] = NewRecord();
+      r[i]->colour = p->colour;
+      r[i]->walk = i == 2 ? q->walk : p->walk;
+      r[i]->InsertAfter(r[i - 1]);
+    }
+    for (int32_t i = 0; i < 4; ++i) {
+      r[i]->x = static_cast<float>(corners[i].x);
+      r[i]->y = static_cast<float>(corners[i].y);
+    }
+    pointCount = 4;
+    return;
+  }
   if (n < 3) return;
   const int32_t startColour = hole ? 0 : 1;
   scratchRecords_.clear();
@@ -368,6 +566,11 @@ void TRACER::CentreOnBoundary() {
     s.shift = DPOINT{-s.u.y, s.u.x} * ((same - 1) * 0.5 * lattice / step);
     s.from = p->Pos() + s.shift;
   }
+  // A vertex where the polygon turns back on itself is the tip of a line one step wide (or of
+  // a slit as narrow): its two sides run on parallel lines, and the pixel there ends half a
+  // step beyond its centre. It becomes the two corners of that end.
+  std::vector<RECORD*>& tips = scratchTips_;
+  tips.clear();
   for (int32_t i = 0; i < n; ++i) {
     const TRACESIDE& a = sides[static_cast<size_t>((i + n - 1) % n)];
     const TRACESIDE& b = sides[static_cast<size_t>(i)];
@@ -375,6 +578,12 @@ void TRACER::CentreOnBoundary() {
     const DPOINT p = r->Pos();
     const double den = a.u.x * b.u.y - a.u.y * b.u.x;
     DPOINT v;
+    if (a.u.Dot(b.u) < -0.9 && std::fabs(den) < 0.1) {
+      scratchMoved_.push_back(a.from + a.u * ((p - a.from).Dot(a.u) + 0.5 * lattice));
+      scratchMoved_.push_back(b.from + b.u * ((p - b.from).Dot(b.u) - 0.5 * lattice));
+      tips.push_back(r);
+      continue;
+    }
     if (std::fabs(den) < 1e-9) {
       v = p + (a.shift + b.shift) * 0.5;
     } else {
@@ -387,10 +596,21 @@ void TRACER::CentreOnBoundary() {
     if (m > 1.0) v = p + dv * (1.0 / m);
     scratchMoved_.push_back(v);
   }
+  size_t k = 0;
   for (int32_t i = 0; i < n; ++i) {
     RECORD* r = scratchRecords_[static_cast<size_t>(i)];
-    r->x = static_cast<float>(scratchMoved_[static_cast<size_t>(i)].x);
-    r->y = static_cast<float>(scratchMoved_[static_cast<size_t>(i)].y);
+    r->x = static_cast<float>(scratchMoved_[k].x);
+    r->y = static_cast<float>(scratchMoved_[k].y);
+    ++k;
+    if (std::find(tips.begin(), tips.end(), r) == tips.end()) continue;
+    RECORD* second = NewRecord();
+    second->x = static_cast<float>(scratchMoved_[k].x);
+    second->y = static_cast<float>(scratchMoved_[k].y);
+    second->colour = r->colour;
+    second->walk = r->walk;
+    second->InsertAfter(r);
+    ++pointCount;
+    ++k;
   }
   scratchMoved_.clear();
 }

@@ -121,20 +121,21 @@ TEST(TraceImage, DiscBecomesAFewCurvesOnItsEdge) {
   EXPECT_EQ(after.points[1].y, nodes[top].points[0].y);
 }
 
+// A lone pixel becomes a dot one pixel across (it covers no neighbour's centre).
 TEST(TraceImage, DotShapesByMode) {
   auto dot = Picture({"....", "..#.", "...."});  // tracer (2, 1)
   auto cubic = Trace(*dot, 3);
   auto n = NodesOf(*cubic);
   ASSERT_EQ(n.size(), 3u);
   EXPECT_EQ(n[0].kind, NODE_MOVE);
-  EXPECT_EQ(n[0].points, (std::vector<PACKEDPOINT>{{20, 20}}));
-  EXPECT_EQ(n[1].points, (std::vector<PACKEDPOINT>{{20, 0}, {10, 20}, {10, 0}}));
-  EXPECT_EQ(n[2].points, (std::vector<PACKEDPOINT>{{20, 20}, {30, 0}, {30, 20}}));
+  EXPECT_EQ(n[0].points, (std::vector<PACKEDPOINT>{{20, 15}}));
+  EXPECT_EQ(n[1].points, (std::vector<PACKEDPOINT>{{20, 5}, {15, 15}, {15, 5}}));
+  EXPECT_EQ(n[2].points, (std::vector<PACKEDPOINT>{{20, 15}, {25, 5}, {25, 15}}));
 
   auto quad = Trace(*dot, 2);
   EXPECT_EQ(Kinds(*quad),
             (std::vector<uint8_t>{NODE_MOVE, NODE_OFFCURVE, NODE_LINE, NODE_OFFCURVE, NODE_LINE}));
-  EXPECT_EQ(NodesOf(*quad)[1].points[0], (PACKEDPOINT{0, 10}));
+  EXPECT_EQ(NodesOf(*quad)[1].points[0], (PACKEDPOINT{10, 10}));
 
   auto lines = Trace(*dot, 1);
   ASSERT_NE(lines, nullptr);

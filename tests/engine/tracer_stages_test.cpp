@@ -1,3 +1,4 @@
+#include "engine/bit_scan.h"
 #include "engine/contour.h"
 #include "engine/tracer.h"
 
@@ -9,6 +10,7 @@
 #include <cmath>
 #include <limits>
 #include <memory>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -35,6 +37,29 @@ std::vector<DPOINT> Positions(const TRACER& t) {
   std::vector<DPOINT> v;
   for (const RECORD* r = t.points.First(); r; r = r->Next()) v.push_back(r->Pos());
   return v;
+}
+
+// The row scan takes eight bytes at a time where it can: it must find what a pixel-by-pixel
+// look finds, from every start, and never read past the row's last byte (the rows are exactly
+// that long here, for AddressSanitizer).
+TEST(TracerWalker, RowScanFindsWhatAPixelByPixelLookFinds) {
+  std::mt19937 rng(13);
+  for (int32_t length : {1, 7, 8, 9, 63, 64, 65, 127, 200, 517}) {
+    for (double density : {0.01, 0.5, 0.99}) {
+      std::bernoulli_distribution set(density);
+      std::vector<uint8_t> row(static_cast<size_t>((length + 7) / 8));
+      for (int32_t i = 0; i < length; ++i)
+        if (set(rng)) row[static_cast<size_t>(i >> 3)] |= static_cast<uint8_t>(0x80 >> (i & 7));
+      auto bit = [&](int32_t i) { return (row[static_cast<size_t>(i >> 3)] >> (7 - (i & 7))) & 1; };
+      for (bool wantSet : {false, true})
+        for (int32_t from = 0; from <= length; ++from) {
+          int32_t expected = from;
+          while (expected < length && bit(expected) != wantSet) ++expected;
+          ASSERT_EQ(NextPixelWithBit(row.data(), from, length, wantSet), expected)
+              << length << " " << density << " " << wantSet << " " << from;
+        }
+    }
+  }
 }
 
 TEST(TracerWalker, PixelsRingsAndTheLeftEdge) {

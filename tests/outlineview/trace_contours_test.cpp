@@ -64,6 +64,16 @@ TEST(TraceContours, BoxFlipAndDirection) {
   EXPECT_GT(downArea, 0) << "the mirrored contour is turned so that the ink stays on one side";
 }
 
+// The picture traced at ppem pixels to the em, filled again at 1:1: the pixels that differ;
+// -1 when tracing or filling fails.
+int64_t TracedBackDifferences(const CPixMap& p, const TRACEOPTIONS& options, int32_t ppem, double em) {
+  COutlineContour o;
+  if (o.TraceContours(p, ppem, ppem, em, options, true) != 0) return -1;
+  CBlackWhiteRasterizer mono;
+  std::unique_ptr<CPixMap> back(o.Rasterize(ppem, ppem, 0, mono, 1, 0));
+  return back ? outlinetest::CountDifferences(p, *back) : -1;
+}
+
 // Straight sides sit on the pixel edges, convex and concave corners included, so that blocky
 // pictures rasterise back to themselves (in curve mode, where near-axis sides straighten).
 TEST(TraceContours, BlockyPicturesRasteriseBackToThemselves) {
@@ -78,13 +88,34 @@ TEST(TraceContours, BlockyPicturesRasteriseBackToThemselves) {
     for (int k = 0; k < 4; ++k) rows.push_back(row);
   }
   auto p = Picture(rows);
-  TRACEOPTIONS options;
-  COutlineContour o;
-  ASSERT_EQ(o.TraceContours(*p, 64, 64, 64.0, options, true), 0);
-  CBlackWhiteRasterizer mono;
-  std::unique_ptr<CPixMap> back(o.Rasterize(64, 64, 0, mono, 1, 0));
-  ASSERT_NE(back, nullptr);
-  EXPECT_EQ(outlinetest::CountDifferences(*p, *back), 0);
+  EXPECT_EQ(TracedBackDifferences(*p, TRACEOPTIONS{}, 64, 64.0), 0);
+  DoneRasterPools();
+}
+
+// A ruled line of a turned scan steps down a row every so often, and grid lines cross it. The
+// traced edges stay on the pixel boundary along the whole run: no row drawn beyond the ink on
+// one side and missing on the other; at most the pixel at the corner of a step may go either
+// way (a step's corner lies a hair from the edge).
+TEST(TraceContours, RuledLinesAndGridCrossingsStayOnTheirPixels) {
+  constexpr int32_t kW = 160, kH = 40;
+  std::vector<std::string> rows(kH, std::string(kW, '.'));
+  auto ink = [&](int32_t x, int32_t y) { rows[static_cast<size_t>(y)][static_cast<size_t>(x)] = '#'; };
+  for (int32_t x = 4; x < 156; ++x)
+    for (int32_t t = 0; t < 3; ++t) ink(x, 10 + x / 37 + t);  // a row down every 37 pixels
+  for (int32_t y = 2; y < 38; ++y) {
+    ink(60 + y / 19, y);  // a grid line two pixels wide, itself stepping once
+    ink(61 + y / 19, y);
+    ink(120, y);  // and one a pixel wide
+  }
+  auto p = Picture(rows);
+  InitRasterPools();
+  for (float curveFit : {1.0f, 0.5f}) {  // the defaults and "Tight"
+    SCOPED_TRACE(curveFit);
+    TRACEOPTIONS options;
+    options.CurveFit = curveFit;
+    // Ten units per pixel: the outline keeps tenths of a pixel.
+    EXPECT_LE(TracedBackDifferences(*p, options, 100, 1000.0), 8);
+  }
   DoneRasterPools();
 }
 
