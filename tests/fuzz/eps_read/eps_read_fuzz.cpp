@@ -15,6 +15,7 @@
 
 #include "../fuzz_check.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <memory>
 #include <cstdio>
@@ -38,9 +39,14 @@ void ExerciseOutline(const std::string& bytes) {
   COutlineContour o;
   o.ReadEps(bytes.data(), bytes.size(), 1000);
   if (o.PointCount() == 0) return;
-  SPixelBox box;
-  // Outlines far out would ask for huge images: only small ones are rendered.
-  if (o.GetBounds(box) && int64_t{box.right} - box.left < 400000 && int64_t{box.bottom} - box.top < 400000) {
+  // Rendering at one pixel per em covers every point, cubic controls too: outlines far out
+  // would ask for huge images, so only small ones are rendered.
+  int64_t lo[2] = {INT64_MAX, INT64_MAX}, hi[2] = {INT64_MIN, INT64_MIN};
+  for (int32_t i = 0; i < o.PointCount(); ++i) {
+    const int64_t xy[2] = {o.Point(i).x, o.Point(i).y};
+    for (int k = 0; k < 2; ++k) lo[k] = std::min(lo[k], xy[k]), hi[k] = std::max(hi[k], xy[k]);
+  }
+  if (hi[0] - lo[0] < 400000 && hi[1] - lo[1] < 400000) {
     CBlackWhiteRasterizer bw;
     std::unique_ptr<CPixMap> mono(o.Rasterize(1, 1, 0.0, bw, 1, 0));
     CGraysRasterizer grey;
