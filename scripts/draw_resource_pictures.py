@@ -1,12 +1,15 @@
 #!/usr/bin/python3
-"""Draws the pictures of the program's resources (src/resources/pictures/*.png).
+"""Draws the pictures of the resources: the program's (src/resources/pictures/*.png) and the
+message dialog's (src/ui/dialogs/pictures/*.png).
 
 Run with Debian's /usr/bin/python3 (PIL); the pictures are kept in the repository, so the build
 does not need Python."""
 import os
 from PIL import Image, ImageDraw, ImageFont
 
-HERE = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "src", "resources", "pictures")
+SRC = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "src")
+PROGRAM = os.path.join(SRC, "resources", "pictures")
+DIALOGS = os.path.join(SRC, "ui", "dialogs", "pictures")
 BOLD = "/usr/share/fonts/truetype/dejavu/DejaVuSans-Bold.ttf"
 
 
@@ -25,7 +28,7 @@ def message_icon(name, shape, fill, mark, mark_colour="white"):
                   width=scale)
         font = ImageFont.truetype(BOLD, 20 * scale)
         d.text((size / 2, size / 2), mark, font=font, fill=mark_colour, anchor="mm")
-    img.resize((32, 32), Image.LANCZOS).save(os.path.join(HERE, name))
+    img.resize((32, 32), Image.LANCZOS).save(os.path.join(DIALOGS, name))
 
 
 def toolbar_strip(name, w, h, painters):
@@ -34,7 +37,7 @@ def toolbar_strip(name, w, h, painters):
         tile = Image.new("RGBA", (w, h), (0, 0, 0, 0))
         paint(ImageDraw.Draw(tile))
         img.paste(tile, (i * w, 0))
-    img.save(os.path.join(HERE, name))
+    img.save(os.path.join(PROGRAM, name))
 
 
 INK = (40, 40, 40, 255)
@@ -113,7 +116,8 @@ def spectrum(x):
 
 
 if __name__ == "__main__":
-    os.makedirs(HERE, exist_ok=True)
+    os.makedirs(PROGRAM, exist_ok=True)
+    os.makedirs(DIALOGS, exist_ok=True)
     message_icon("attention.png", "triangle", (250, 200, 40, 255), "!", (40, 30, 0, 255))
     message_icon("information.png", "circle", (40, 100, 210, 255), "i")
     message_icon("question.png", "circle", (40, 100, 210, 255), "?")

@@ -5,15 +5,8 @@
 // Main frame: its menu, toolbar, accelerators and title share one id.
 #define IDR_MAINFRAME 120
 
-// Message dialog and its variant with a check box under the question.
-#define IDD_MESSAGE 555
-#define IDD_MESSAGE_CHECK 1482
-#define IDC_MSG_ICON 1317
-#define IDC_MSG_TEXT 1413
-#define IDC_MSG_QUESTION 1526
-#define IDC_MSG_CHECK1 1759
-#define IDC_MSG_CHECK2 1760
-#define IDC_YES_FOR_ALL 6
+// The ids of the library dialogs the program shows (the message dialog and its pictures).
+#include "ui/dialogs/ui_dialogs_res.h"
 
 // The save-or-discard question of a changed document.
 #define IDD_SAVE_CLOSE 528
@@ -39,12 +32,6 @@
 #define IDB_PALETTE_DEFAULT 153
 #define IDB_PALETTE_BLACK_WHITE 236
 #define IDB_PALETTE_GRAYSCALE 240
-
-// Message pictures.
-#define IDI_ATTENTION 315
-#define IDI_INFORMATION 426
-#define IDI_QUESTION 427
-#define IDI_STOP 428
 
 // Commands of the application and the main frame.
 #define ID_APP_OPTIONS 32771

@@ -1,3 +1,9 @@
 #include "resources/lumitrac_resources.h"
 
-void InstallLumitracResources() { plat::InstallResources(&LumitracResources()); }
+#include "ui/dialogs/ui_dialogs_resources.h"
+
+void InstallLumitracResources() {
+  // The program's set goes over the library dialogs' own, so that it may replace any of them.
+  InstallUiDialogsResources();
+  plat::InstallResources(&LumitracResources());
+}

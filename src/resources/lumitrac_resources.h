@@ -4,5 +4,6 @@
 #include "platform/core/resources.h"
 
 const plat::ResourceSet& LumitracResources();
-// Installs them as the resources dialogs, menus, toolbars and strings are looked up in.
+// Installs them, over the library dialogs' own set, as the resources dialogs, menus, toolbars
+// and strings are looked up in.
 void InstallLumitracResources();

@@ -12,7 +12,7 @@
 #include "platform/gdi/font.h"
 #include "platform/gdi/picture.h"
 #include "platform/ui/dialog.h"
-#include "resources/kv_res.h"
+#include "ui/dialogs/ui_dialogs_res.h"
 
 class CMsgDlg : public plat::Dialog {
 public:

@@ -4,8 +4,8 @@
 
 #include "platform/test/harness.h"
 #include "platform/ui/controls.h"
-#include "resources/lumitrac_resources.h"
 #include "ui/dialogs/msg_dlg.h"
+#include "ui/dialogs/ui_dialogs_resources.h"
 
 using namespace plat;
 
@@ -14,8 +14,8 @@ namespace {
 class MessageDialog : public ::testing::Test {
 protected:
   test::Harness h;
-  void SetUp() override { InstallLumitracResources(); }
-  void TearDown() override { RemoveResources(&LumitracResources()); }
+  void SetUp() override { InstallUiDialogsResources(); }
+  void TearDown() override { RemoveResources(&UiDialogsResources()); }
 
   // A control's rectangle in the dialog's client coordinates.
   static Rect Place(Wnd& dlg, uint32_t id) {

@@ -3,7 +3,9 @@
 // control ids are unique per dialog, every menu and toolbar command has a string, and every
 // picture exists as a PNG of its declared size and depth (a toolbar's strip holds its buttons).
 //
-//   rescomp <ids header> <description> <output .cpp>
+//   rescomp [--set <function> <header>] <ids header> <description> <output .cpp>
+// The tables are reached through `const plat::ResourceSet& <function>()`, declared in <header>
+// (by default LumitracResources in resources/lumitrac_resources.h).
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -252,6 +254,7 @@ struct Description {
   std::vector<AccelRes> accels;
   std::vector<ImageRes> images;
   std::map<int64_t, std::string> strings;
+  std::vector<ImageRes> usedImages;  // of the sets this one is installed over
 };
 
 struct ControlKind {
@@ -300,25 +303,43 @@ CtlClass ClassOf(const std::string& name, std::string& custom) {
   return CtlClass::custom;
 }
 
-void ParseIds(const std::string& text) {
-  gIds = {{"IDOK", IDOK}, {"IDCANCEL", IDCANCEL}, {"IDABORT", IDABORT}, {"IDRETRY", IDRETRY},
-          {"IDIGNORE", IDIGNORE}, {"IDYES", IDYES}, {"IDNO", IDNO}, {"IDC_STATIC", IDC_STATIC}};
-  std::istringstream in(text);
-  std::string line;
-  while (std::getline(in, line)) {
-    std::istringstream l(line);
-    std::string def, name, value;
-    if (!(l >> def >> name >> value) || def != "#define") continue;
-    char* end = nullptr;
-    const long long v = std::strtoll(value.c_str(), &end, 0);
-    if (*end == '\0') gIds[name] = v;
-  }
-}
-
 std::vector<uint8_t> ReadAll(const fs::path& p) {
   std::ifstream in(p, std::ios::binary);
   if (!in) return {};
   return std::vector<uint8_t>((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+// The #define lines of an ids header and of the headers it includes ("..." paths are looked
+// for beside it and then in each folder above it, as the project's include root lies there).
+void ParseIds(const fs::path& header, int depth = 0) {
+  if (depth == 0)
+    gIds = {{"IDOK", IDOK}, {"IDCANCEL", IDCANCEL}, {"IDABORT", IDABORT}, {"IDRETRY", IDRETRY},
+            {"IDIGNORE", IDIGNORE}, {"IDYES", IDYES}, {"IDNO", IDNO}, {"IDC_STATIC", IDC_STATIC}};
+  if (depth > 8) throw Failure{header.string() + ": ids headers include each other too deeply"};
+  const std::vector<uint8_t> bytes = ReadAll(header);
+  if (bytes.empty()) throw Failure{header.string() + ": cannot read"};
+  std::istringstream in(std::string(bytes.begin(), bytes.end()));
+  std::string line;
+  while (std::getline(in, line)) {
+    std::istringstream l(line);
+    std::string def, name, value;
+    if (!(l >> def >> name) || def.empty() || def[0] != '#') continue;
+    if (def == "#include" && name.size() > 2 && name.front() == '"' && name.back() == '"') {
+      const std::string inc = name.substr(1, name.size() - 2);
+      fs::path found;
+      for (fs::path dir = header.parent_path(); found.empty(); dir = dir.parent_path()) {
+        if (fs::exists(dir / inc)) found = dir / inc;
+        if (dir == dir.parent_path() || dir.empty()) break;
+      }
+      if (found.empty()) throw Failure{header.string() + ": cannot find the included " + inc};
+      ParseIds(found, depth + 1);
+      continue;
+    }
+    if (def != "#define" || !(l >> value)) continue;
+    char* end = nullptr;
+    const long long v = std::strtoll(value.c_str(), &end, 0);
+    if (*end == '\0') gIds[name] = v;
+  }
 }
 
 void CheckPng(ImageRes& img, const fs::path& base, const std::string& where) {
@@ -350,225 +371,281 @@ void Size(const std::string& w, int64_t& x, int64_t& y, const std::string& where
   y = Number(w.substr(at + 1), where);
 }
 
-Description Parse(const std::vector<Line>& lines, const std::string& file, const fs::path& base) {
-  Description d;
-  std::set<std::pair<int, int64_t>> seen;  // (kind, id)
-  auto unique = [&](int kind, int64_t id, const std::string& where, const char* what) {
-    if (!seen.insert({kind, id}).second) throw Failure{where + ": " + what + " " + std::to_string(id) + " defined twice"};
-  };
-  for (size_t i = 0; i < lines.size(); ++i) {
-    const Line& l = lines[i];
-    const auto& w = l.words;
-    const std::string where = file + ":" + std::to_string(l.number);
-    auto need = [&](size_t n) {
-      if (w.size() < n) throw Failure{where + ": too few words for " + w[0]};
-    };
-    // Runs to the matching "end", returning its index.
-    auto block = [&](auto body) {
-      size_t j = i + 1;
-      for (; j < lines.size(); ++j) {
-        if (lines[j].words[0] == "end") break;
-        body(lines[j], j);
+// Reads one description, a resource at a time; each kind has its own reader below, which
+// starts at the resource's first line and leaves `i` on its last.
+class Parser {
+public:
+  Parser(const std::vector<Line>& lines, std::string file, fs::path base)
+      : lines_(lines), file_(std::move(file)), base_(std::move(base)) {}
+
+  Description Run(int depth = 0) {
+    depth_ = depth;
+    for (i_ = 0; i_ < lines_.size(); ++i_) {
+      const std::string& kw = lines_[i_].words[0];
+      if (kw == "string") String();
+      else if (kw == "strings") Strings();
+      else if (kw == "bitmap" || kw == "icon" || kw == "cursor") Image();
+      else if (kw == "dialog") Dialog();
+      else if (kw == "menu") Menu();
+      else if (kw == "toolbar") Toolbar();
+      else if (kw == "accelerators") Accelerators();
+      else if (kw == "uses") Uses();
+      else throw Failure{Where() + ": unknown resource kind " + kw};
+    }
+    return std::move(d_);
+  }
+
+private:
+  const std::vector<std::string>& Words() const { return lines_[i_].words; }
+  std::string Where(size_t at) const { return file_ + ":" + std::to_string(lines_[at].number); }
+  std::string Where() const { return Where(i_); }
+  void Need(size_t n) const {
+    if (Words().size() < n) throw Failure{Where() + ": too few words for " + Words()[0]};
+  }
+  void Unique(int kind, int64_t id, const char* what) {
+    if (!seen_.insert({kind, id}).second) throw Failure{Where() + ": " + what + " " + std::to_string(id) + " defined twice"};
+  }
+  // Hands every line up to the matching "end" to `body` and moves `i` onto the end.
+  template <class Body>
+  void Block(Body body) {
+    const size_t start = i_;
+    size_t j = i_ + 1;
+    for (; j < lines_.size() && lines_[j].words[0] != "end"; ++j) body(lines_[j], Where(j));
+    if (j >= lines_.size()) throw Failure{Where(start) + ": " + lines_[start].words[0] + " without end"};
+    i_ = j;
+  }
+  void AddString(const std::string& idWord, const std::string& text, const std::string& at) {
+    if (!d_.strings.emplace(Number(idWord, at), Unquote(text, at)).second)
+      throw Failure{at + ": string " + idWord + " defined twice"};
+  }
+
+  // string ID "text"
+  void String() {
+    Need(3);
+    AddString(Words()[1], Words()[2], Where());
+  }
+
+  // strings / ID "text" ... / end
+  void Strings() {
+    Block([&](const Line& s, const std::string& at) {
+      if (s.words.size() < 2) throw Failure{at + ": a string needs an id and a text"};
+      AddString(s.words[0], s.words[1], at);
+    });
+  }
+
+  // bitmap|icon|cursor ID "file.png" WxH DEPTH [hotspot X Y]
+  void Image() {
+    Need(5);
+    const auto& w = Words();
+    ImageRes img;
+    img.kind = w[0] == "bitmap" ? ImageKind::bitmap : w[0] == "icon" ? ImageKind::icon : ImageKind::cursor;
+    img.id = Number(w[1], Where());
+    img.file = Unquote(w[2], Where());
+    Size(w[3], img.w, img.h, Where());
+    img.depth = Number(w[4], Where());
+    if (img.kind == ImageKind::cursor) {
+      if (w.size() < 8 || w[5] != "hotspot") throw Failure{Where() + ": a cursor needs: hotspot X Y"};
+      img.hotX = Number(w[6], Where());
+      img.hotY = Number(w[7], Where());
+    }
+    img.line = lines_[i_].number;
+    Unique(static_cast<int>(img.kind), img.id, w[0].c_str());
+    CheckPng(img, base_, Where());
+    d_.images.push_back(std::move(img));
+  }
+
+  // One control line of a dialog.
+  static Item Control(const std::vector<std::string>& v, const std::string& at, int line) {
+    Item it{};
+    it.line = line;
+    size_t k = 1;
+    if (v[0] == "icon") {
+      // icon CONTROL-ID IMAGE-ID X Y CX CY [flags]
+      if (v.size() < 7) throw Failure{at + ": icon needs a control id, an icon id and a rectangle"};
+      it.cls = CtlClass::staticText;
+      it.id = Number(v[1], at);
+      it.image = Number(v[2], at);
+      it.style = SS_ICON;
+      k = 3;
+    } else if (v[0] == "control") {
+      // control ID "text" "class" X Y CX CY [flags]
+      if (v.size() < 8) throw Failure{at + ": control needs an id, a text, a class and a rectangle"};
+      it.id = Number(v[1], at);
+      it.text = Unquote(v[2], at);
+      it.cls = ClassOf(Unquote(v[3], at), it.className);
+      it.style = 0;
+      k = 4;
+    } else {
+      auto kind = Kinds().find(v[0]);
+      if (kind == Kinds().end()) throw Failure{at + ": unknown control kind " + v[0]};
+      it.cls = kind->second.cls;
+      it.style = kind->second.style;
+      it.id = Number(v.size() > 1 ? v[1] : "", at);
+      k = 2;
+      if (kind->second.hasText) {
+        if (v.size() < 3) throw Failure{at + ": " + v[0] + " needs a text"};
+        it.text = Unquote(v[2], at);
+        k = 3;
       }
-      if (j >= lines.size()) throw Failure{where + ": " + w[0] + " without end"};
-      i = j;
-    };
-    const std::string& kw = w[0];
-    if (kw == "string") {
-      need(3);
-      const int64_t id = Number(w[1], where);
-      if (!d.strings.emplace(id, Unquote(w[2], where)).second) throw Failure{where + ": string " + w[1] + " defined twice"};
-    } else if (kw == "strings") {
-      block([&](const Line& s, size_t) {
-        const std::string at = file + ":" + std::to_string(s.number);
-        if (s.words.size() < 2) throw Failure{at + ": a string needs an id and a text"};
-        const int64_t id = Number(s.words[0], at);
-        if (!d.strings.emplace(id, Unquote(s.words[1], at)).second)
-          throw Failure{at + ": string " + s.words[0] + " defined twice"};
-      });
-    } else if (kw == "bitmap" || kw == "icon" || kw == "cursor") {
-      need(5);
-      ImageRes img;
-      img.kind = kw == "bitmap" ? ImageKind::bitmap : kw == "icon" ? ImageKind::icon : ImageKind::cursor;
-      img.id = Number(w[1], where);
-      img.file = Unquote(w[2], where);
-      Size(w[3], img.w, img.h, where);
-      img.depth = Number(w[4], where);
-      if (img.kind == ImageKind::cursor) {
-        if (w.size() < 8 || w[5] != "hotspot") throw Failure{where + ": a cursor needs: hotspot X Y"};
-        img.hotX = Number(w[6], where);
-        img.hotY = Number(w[7], where);
-      }
-      img.line = l.number;
-      unique(static_cast<int>(img.kind), img.id, where, kw.c_str());
-      CheckPng(img, base, where);
-      d.images.push_back(std::move(img));
-    } else if (kw == "dialog") {
-      need(7);
-      DialogRes dlg;
-      dlg.id = Number(w[1], where);
-      dlg.x = Number(w[2], where);
-      dlg.y = Number(w[3], where);
-      dlg.cx = Number(w[4], where);
-      dlg.cy = Number(w[5], where);
-      dlg.caption = Unquote(w[6], where);
-      dlg.line = l.number;
-      unique(10, dlg.id, where, "dialog");
-      std::set<int64_t> ids;
-      block([&](const Line& s, size_t) {
-        const auto& v = s.words;
-        const std::string at = file + ":" + std::to_string(s.number);
-        if (v[0] == "style") {
-          dlg.style = Flags(v, 1, v.size(), 0, at);
-          return;
-        }
-        if (v[0] == "exstyle") {
-          dlg.exStyle = Flags(v, 1, v.size(), 0, at);
-          return;
-        }
-        if (v[0] == "font") {
-          if (v.size() < 3) throw Failure{at + ": font needs a size and a face"};
-          dlg.fontPoints = Number(v[1], at);
-          dlg.fontFace = Unquote(v[2], at);
-          return;
-        }
-        Item it{};
-        it.line = s.number;
-        size_t k = 1;
-        if (v[0] == "icon") {
-          // icon CONTROL-ID IMAGE-ID X Y CX CY [flags]
-          if (v.size() < 7) throw Failure{at + ": icon needs a control id, an icon id and a rectangle"};
-          it.cls = CtlClass::staticText;
-          it.id = Number(v[1], at);
-          it.image = Number(v[2], at);
-          it.style = SS_ICON;
-          k = 3;
-        } else if (v[0] == "control") {
-          // control ID "text" "class" X Y CX CY [flags]
-          if (v.size() < 8) throw Failure{at + ": control needs an id, a text, a class and a rectangle"};
-          it.id = Number(v[1], at);
-          it.text = Unquote(v[2], at);
-          it.cls = ClassOf(Unquote(v[3], at), it.className);
-          it.style = 0;
-          k = 4;
-        } else {
-          auto kind = Kinds().find(v[0]);
-          if (kind == Kinds().end()) throw Failure{at + ": unknown control kind " + v[0]};
-          it.cls = kind->second.cls;
-          it.style = kind->second.style;
-          it.id = Number(v.size() > 1 ? v[1] : "", at);
-          k = 2;
-          if (kind->second.hasText) {
-            if (v.size() < 3) throw Failure{at + ": " + v[0] + " needs a text"};
-            it.text = Unquote(v[2], at);
-            k = 3;
-          }
-        }
-        if (v.size() < k + 4) throw Failure{at + ": missing rectangle"};
-        it.x = Number(v[k], at);
-        it.y = Number(v[k + 1], at);
-        it.cx = Number(v[k + 2], at);
-        it.cy = Number(v[k + 3], at);
-        it.style = Flags(v, k + 4, v.size(), it.style | WS_CHILD | WS_VISIBLE, at);
-        const int64_t staticId = static_cast<int64_t>(IDC_STATIC);
-        if (it.id == -1) it.id = staticId;  // ids are 16 bits in a template
-        if (it.id != staticId && it.id != -1 && !ids.insert(it.id).second)
+    }
+    if (v.size() < k + 4) throw Failure{at + ": missing rectangle"};
+    it.x = Number(v[k], at);
+    it.y = Number(v[k + 1], at);
+    it.cx = Number(v[k + 2], at);
+    it.cy = Number(v[k + 3], at);
+    it.style = Flags(v, k + 4, v.size(), it.style | WS_CHILD | WS_VISIBLE, at);
+    if (it.id == -1) it.id = static_cast<int64_t>(IDC_STATIC);  // ids are 16 bits in a template
+    return it;
+  }
+
+  // dialog ID X Y CX CY "caption" / style, exstyle, font and control lines / end
+  void Dialog() {
+    Need(7);
+    const auto& w = Words();
+    DialogRes dlg;
+    dlg.id = Number(w[1], Where());
+    dlg.x = Number(w[2], Where());
+    dlg.y = Number(w[3], Where());
+    dlg.cx = Number(w[4], Where());
+    dlg.cy = Number(w[5], Where());
+    dlg.caption = Unquote(w[6], Where());
+    dlg.line = lines_[i_].number;
+    Unique(10, dlg.id, "dialog");
+    std::set<int64_t> ids;
+    Block([&](const Line& s, const std::string& at) {
+      const auto& v = s.words;
+      if (v[0] == "style") {
+        dlg.style = Flags(v, 1, v.size(), 0, at);
+      } else if (v[0] == "exstyle") {
+        dlg.exStyle = Flags(v, 1, v.size(), 0, at);
+      } else if (v[0] == "font") {
+        if (v.size() < 3) throw Failure{at + ": font needs a size and a face"};
+        dlg.fontPoints = Number(v[1], at);
+        dlg.fontFace = Unquote(v[2], at);
+      } else {
+        Item it = Control(v, at, s.number);
+        if (it.id != static_cast<int64_t>(IDC_STATIC) && !ids.insert(it.id).second)
           throw Failure{at + ": control id " + std::to_string(it.id) + " used twice in dialog " + std::to_string(dlg.id)};
         dlg.items.push_back(std::move(it));
-      });
-      d.dialogs.push_back(std::move(dlg));
-    } else if (kw == "menu") {
-      need(2);
-      MenuRes m;
-      m.id = Number(w[1], where);
-      unique(11, m.id, where, "menu");
-      int depth = 0;
-      size_t j = i + 1;
-      for (; j < lines.size(); ++j) {
-        const auto& v = lines[j].words;
-        const std::string at = file + ":" + std::to_string(lines[j].number);
-        if (v[0] == "end") {
-          if (depth == 0) break;
-          --depth;
-          continue;
-        }
-        MenuItemRes it{depth, 0, 0, {}, lines[j].number};
-        if (v[0] == "popup") {
-          if (v.size() < 2) throw Failure{at + ": popup needs a text"};
-          it.flags = MFT_POPUP;
-          it.text = Unquote(v[1], at);
-          m.items.push_back(it);
-          ++depth;
-          continue;
-        }
-        if (v[0] == "separator") {
-          it.flags = MFT_SEPARATOR;
-        } else if (v[0] == "item") {
-          if (v.size() < 3) throw Failure{at + ": item needs an id and a text"};
-          it.id = Number(v[1], at);
-          it.text = Unquote(v[2], at);
-          for (size_t k = 3; k < v.size(); ++k) {
-            if (v[k] == "grayed") it.flags |= MFS_GRAYED;
-            else if (v[k] == "checked") it.flags |= MFS_CHECKED;
-            else throw Failure{at + ": unknown item option " + v[k]};
-          }
-        } else {
-          throw Failure{at + ": unknown menu entry " + v[0]};
-        }
-        m.items.push_back(it);
       }
-      if (j >= lines.size()) throw Failure{where + ": menu without end"};
-      i = j;
-      d.menus.push_back(std::move(m));
-    } else if (kw == "toolbar") {
-      need(3);
-      ToolbarRes t;
-      t.id = Number(w[1], where);
-      Size(w[2], t.w, t.h, where);
-      t.line = l.number;
-      unique(12, t.id, where, "toolbar");
-      block([&](const Line& s, size_t) {
-        const std::string at = file + ":" + std::to_string(s.number);
-        if (s.words[0] == "separator") t.commands.push_back(0);
-        else if (s.words[0] == "button" && s.words.size() > 1) t.commands.push_back(Number(s.words[1], at));
-        else throw Failure{at + ": expected button ID or separator"};
-      });
-      d.toolbars.push_back(std::move(t));
-    } else if (kw == "accelerators") {
-      need(2);
-      AccelRes a;
-      a.id = Number(w[1], where);
-      unique(13, a.id, where, "accelerator table");
-      block([&](const Line& s, size_t) {
-        const auto& v = s.words;
-        const std::string at = file + ":" + std::to_string(s.number);
-        if (v.size() < 2) throw Failure{at + ": an accelerator needs a key and a command"};
-        AccelEntry e{FVIRTKEY, 0, 0};
-        if (v[0].front() == '"') {
-          const std::string k = Unquote(v[0], at);
-          if (k.size() != 1) throw Failure{at + ": a key text is one character"};
-          e.key = static_cast<uint32_t>(std::toupper(static_cast<unsigned char>(k[0])));
-        } else if (auto it = KeyNames().find(v[0]); it != KeyNames().end()) {
-          e.key = it->second;
-        } else {
-          throw Failure{at + ": unknown key " + v[0]};
-        }
-        e.command = static_cast<uint32_t>(Number(v[1], at));
-        for (size_t k = 2; k < v.size(); ++k) {
-          if (v[k] == "ctrl") e.flags |= FCONTROL;
-          else if (v[k] == "shift") e.flags |= FSHIFT;
-          else if (v[k] == "alt") e.flags |= FALT;
-          else throw Failure{at + ": unknown modifier " + v[k]};
-        }
-        a.entries.push_back(e);
-      });
-      d.accels.push_back(std::move(a));
-    } else {
-      throw Failure{where + ": unknown resource kind " + kw};
-    }
+    });
+    d_.dialogs.push_back(std::move(dlg));
   }
-  return d;
-}
+
+  // menu ID / popup "text" ... end, item ID "text" [grayed] [checked], separator / end
+  void Menu() {
+    Need(2);
+    MenuRes m;
+    m.id = Number(Words()[1], Where());
+    Unique(11, m.id, "menu");
+    const size_t start = i_;
+    int depth = 0;
+    size_t j = i_ + 1;
+    for (; j < lines_.size(); ++j) {
+      const auto& v = lines_[j].words;
+      const std::string at = Where(j);
+      if (v[0] == "end") {
+        if (depth == 0) break;
+        --depth;
+        continue;
+      }
+      MenuItemRes it{depth, 0, 0, {}, lines_[j].number};
+      if (v[0] == "popup") {
+        if (v.size() < 2) throw Failure{at + ": popup needs a text"};
+        it.flags = MFT_POPUP;
+        it.text = Unquote(v[1], at);
+        ++depth;
+      } else if (v[0] == "separator") {
+        it.flags = MFT_SEPARATOR;
+      } else if (v[0] == "item") {
+        if (v.size() < 3) throw Failure{at + ": item needs an id and a text"};
+        it.id = Number(v[1], at);
+        it.text = Unquote(v[2], at);
+        for (size_t k = 3; k < v.size(); ++k) {
+          if (v[k] == "grayed") it.flags |= MFS_GRAYED;
+          else if (v[k] == "checked") it.flags |= MFS_CHECKED;
+          else throw Failure{at + ": unknown item option " + v[k]};
+        }
+      } else {
+        throw Failure{at + ": unknown menu entry " + v[0]};
+      }
+      m.items.push_back(it);
+    }
+    if (j >= lines_.size()) throw Failure{Where(start) + ": menu without end"};
+    i_ = j;
+    d_.menus.push_back(std::move(m));
+  }
+
+  // toolbar ID WxH / button ID, separator / end
+  void Toolbar() {
+    Need(3);
+    ToolbarRes t;
+    t.id = Number(Words()[1], Where());
+    Size(Words()[2], t.w, t.h, Where());
+    t.line = lines_[i_].number;
+    Unique(12, t.id, "toolbar");
+    Block([&](const Line& s, const std::string& at) {
+      if (s.words[0] == "separator") t.commands.push_back(0);
+      else if (s.words[0] == "button" && s.words.size() > 1) t.commands.push_back(Number(s.words[1], at));
+      else throw Failure{at + ": expected button ID or separator"};
+    });
+    d_.toolbars.push_back(std::move(t));
+  }
+
+  // accelerators ID / KEY COMMAND [ctrl] [shift] [alt] / end; KEY is "c" or a VK_ name
+  void Accelerators() {
+    Need(2);
+    AccelRes a;
+    a.id = Number(Words()[1], Where());
+    Unique(13, a.id, "accelerator table");
+    Block([&](const Line& s, const std::string& at) {
+      const auto& v = s.words;
+      if (v.size() < 2) throw Failure{at + ": an accelerator needs a key and a command"};
+      AccelEntry e{FVIRTKEY, 0, 0};
+      if (v[0].front() == '"') {
+        const std::string k = Unquote(v[0], at);
+        if (k.size() != 1) throw Failure{at + ": a key text is one character"};
+        e.key = static_cast<uint32_t>(std::toupper(static_cast<unsigned char>(k[0])));
+      } else if (auto it = KeyNames().find(v[0]); it != KeyNames().end()) {
+        e.key = it->second;
+      } else {
+        throw Failure{at + ": unknown key " + v[0]};
+      }
+      e.command = static_cast<uint32_t>(Number(v[1], at));
+      for (size_t k = 2; k < v.size(); ++k) {
+        if (v[k] == "ctrl") e.flags |= FCONTROL;
+        else if (v[k] == "shift") e.flags |= FSHIFT;
+        else if (v[k] == "alt") e.flags |= FALT;
+        else throw Failure{at + ": unknown modifier " + v[k]};
+      }
+      a.entries.push_back(e);
+    });
+    d_.accels.push_back(std::move(a));
+  }
+
+  // uses "other.res": another set the program installs beneath this one. Its pictures count
+  // as there for this set's checks; nothing of it is emitted here.
+  void Uses() {
+    Need(2);
+    if (depth_ > 8) throw Failure{Where() + ": descriptions use each other too deeply"};
+    const fs::path other = base_ / Unquote(Words()[1], Where());
+    const std::vector<uint8_t> text = ReadAll(other);
+    if (text.empty()) throw Failure{Where() + ": cannot read " + other.string()};
+    Description used =
+        Parser(Tokenise(std::string(text.begin(), text.end()), other.string()), other.string(), other.parent_path())
+            .Run(depth_ + 1);
+    for (auto* images : {&used.images, &used.usedImages})
+      for (ImageRes& img : *images) d_.usedImages.push_back(std::move(img));
+  }
+
+  const std::vector<Line>& lines_;
+  std::string file_;
+  fs::path base_;
+  size_t i_ = 0;
+  int depth_ = 0;
+  Description d_;
+  std::set<std::pair<int, int64_t>> seen_;  // (kind, id)
+};
 
 void Check(const Description& d, const std::string& file) {
   auto hasString = [&](int64_t id) { return d.strings.count(id) != 0; };
@@ -596,7 +673,8 @@ void Check(const Description& d, const std::string& file) {
     for (const Item& it : dlg.items)
       if (it.image) {
         bool found = false;
-        for (const ImageRes& img : d.images) found = found || (img.id == it.image && img.kind != ImageKind::cursor);
+        for (const auto* images : {&d.images, &d.usedImages})
+          for (const ImageRes& img : *images) found = found || (img.id == it.image && img.kind != ImageKind::cursor);
         if (!found)
           throw Failure{file + ":" + std::to_string(it.line) + ": picture " + std::to_string(it.image) + " does not exist"};
       }
@@ -642,10 +720,15 @@ const char* ClassName(CtlClass c) {
   return "custom";
 }
 
-std::string Emit(const Description& d) {
+struct SetName {
+  std::string function = "LumitracResources";
+  std::string header = "resources/lumitrac_resources.h";
+};
+
+std::string Emit(const Description& d, const SetName& name) {
   std::ostringstream o;
   o << "// Made by rescomp from the resource description; do not edit.\n"
-    << "#include \"platform/core/messages.h\"\n#include \"resources/lumitrac_resources.h\"\n\n"
+    << "#include \"platform/core/messages.h\"\n#include \"" << name.header << "\"\n\n"
     << "namespace {\nusing namespace plat;\n\n";
   for (const ImageRes& img : d.images) {
     o << "constexpr uint8_t png_" << static_cast<int>(img.kind) << "_" << img.id << "[] = {";
@@ -712,7 +795,7 @@ std::string Emit(const Description& d) {
     o << "  {" << it->first << "u, " << Literal(it->second) << "},\n";
   });
   o << "\n}  // namespace\n\n"
-    << "const plat::ResourceSet& LumitracResources() {\n  static constexpr plat::ResourceSet set{\n"
+    << "const plat::ResourceSet& " << name.function << "() {\n  static constexpr plat::ResourceSet set{\n"
     << "      " << (d.dialogs.empty() ? "{}" : "dialogs") << ",\n"
     << "      " << (d.menus.empty() ? "{}" : "menus") << ",\n"
     << "      " << (d.toolbars.empty() ? "{}" : "toolbars") << ",\n"
@@ -725,21 +808,25 @@ std::string Emit(const Description& d) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  SetName name;
+  if (argc == 7 && std::string(argv[1]) == "--set") {
+    name = {argv[2], argv[3]};
+    argv += 3;
+    argc -= 3;
+  }
   if (argc != 4) {
-    std::cerr << "usage: rescomp <ids header> <description> <output .cpp>\n";
+    std::cerr << "usage: rescomp [--set <function> <header>] <ids header> <description> <output .cpp>\n";
     return 2;
   }
   try {
-    const std::vector<uint8_t> ids = ReadAll(argv[1]);
-    if (ids.empty()) throw Failure{std::string(argv[1]) + ": cannot read"};
-    ParseIds(std::string(ids.begin(), ids.end()));
+    ParseIds(argv[1]);
     const std::vector<uint8_t> text = ReadAll(argv[2]);
     if (text.empty()) throw Failure{std::string(argv[2]) + ": cannot read"};
-    const Description d = Parse(Tokenise(std::string(text.begin(), text.end()), argv[2]), argv[2],
-                                fs::path(argv[2]).parent_path());
+    const Description d =
+        Parser(Tokenise(std::string(text.begin(), text.end()), argv[2]), argv[2], fs::path(argv[2]).parent_path()).Run();
     Check(d, argv[2]);
     // A failed run leaves no half-made source behind.
-    ReplaceFileAtomically(argv[3], Emit(d), 0644);
+    ReplaceFileAtomically(argv[3], Emit(d, name), 0644);
   } catch (const Failure& f) {
     std::cerr << f.message << "\n";
     return 1;

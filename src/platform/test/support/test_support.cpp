@@ -30,7 +30,7 @@ TempDir::~TempDir() {
 
 fs::path SourceDir() {
   if (const char* s = std::getenv("LUMI_SOURCE_DIR")) return s;
-  return fs::current_path();
+  return LUMI_SOURCE_ROOT;
 }
 
 std::optional<fs::path> OutsideTestData(const std::string& sub) {
@@ -43,7 +43,7 @@ std::optional<fs::path> OutsideTestData(const std::string& sub) {
 fs::path ArtifactsDir() {
   fs::path p;
   if (const char* s = std::getenv("LUMI_TEST_ARTIFACTS")) p = s;
-  else p = fs::temp_directory_path() / "lumi-test-artifacts";
+  else p = LUMI_ARTIFACTS_ROOT;
   fs::create_directories(p);
   return p;
 }

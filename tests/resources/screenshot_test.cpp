@@ -129,5 +129,5 @@ TEST(Screenshot, MainFrameWithAChildAndTheMessageDialogOverIt) {
   const Point mid{(dlgRect.left + dlgRect.right) / 2, (dlgRect.top + dlgRect.bottom) / 2};
   EXPECT_NEAR(mid.x, (frame.left + frame.right) / 2, 2);
   EXPECT_NE(Surface::ColorOf(shot->At(dlgRect.left + 3, dlgRect.bottom - 3)), kPaper);
-  RemoveResources(&LumitracResources());
+  InstallResources(nullptr);
 }

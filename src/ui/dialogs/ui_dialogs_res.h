@@ -1,0 +1,19 @@
+// Resource ids of the dialogs of this library. The resource compiler reads the #define lines;
+// the program's own id header includes this one, so both use the same numbers.
+#pragma once
+
+// Message dialog and its variant with a check box under the question.
+#define IDD_MESSAGE 555
+#define IDD_MESSAGE_CHECK 1482
+#define IDC_MSG_ICON 1317
+#define IDC_MSG_TEXT 1413
+#define IDC_MSG_QUESTION 1526
+#define IDC_MSG_CHECK1 1759
+#define IDC_MSG_CHECK2 1760
+#define IDC_YES_FOR_ALL 6
+
+// Message pictures.
+#define IDI_ATTENTION 315
+#define IDI_INFORMATION 426
+#define IDI_QUESTION 427
+#define IDI_STOP 428

@@ -1,0 +1,3 @@
+#include "ui/dialogs/ui_dialogs_resources.h"
+
+void InstallUiDialogsResources() { plat::InstallResources(&UiDialogsResources()); }

@@ -1,0 +1,41 @@
+#!/usr/bin/env bash
+# The layering check on a small tree: it passes on includes that go down the libraries' order
+# and fails on each include that goes up or across, naming the file.
+set -euo pipefail
+check=$1
+tree=$(mktemp -d)
+trap 'rm -rf "$tree"' EXIT
+mkdir -p "$tree/scripts/checks"
+cp "$(dirname "$check")/layers.txt" "$tree/scripts/checks/"
+
+plant() {  # plant <file> <included header>
+  mkdir -p "$tree/$(dirname "$1")"
+  printf '#include "%s"\n' "$2" >> "$tree/$1"
+}
+expect() {  # expect <pass|fail> <what>
+  local rc=0 out
+  out=$(bash "$check" "$tree" 2>&1) || rc=$?
+  if [ "$1" = pass ] && [ $rc -ne 0 ]; then echo "FAIL: $2 was refused: $out"; exit 1; fi
+  if [ "$1" = fail ] && [ $rc -ne 1 ]; then echo "FAIL: $2 passed (exit $rc)"; exit 1; fi
+  if [ "$1" = fail ] && ! grep -q "$3" <<<"$out"; then echo "FAIL: $2 did not name $3: $out"; exit 1; fi
+  echo "ok: $2"
+}
+
+plant src/pixmap/pix_map.cpp "foundation/lstream.h"
+plant src/pixmap/pix_map.cpp "platform/gdi/dc.h"
+plant src/ui/dialogs/msg_dlg.cpp "platform/ui/dialog.h"
+plant src/ui/dialogs/msg_dlg.cpp "ui/draw_dc.h"
+plant tests/ui/dialogs/msg_dlg_test.cpp "platform/test/harness.h"
+plant tests/pixmap/blit_test.cpp "pixmap/pix_map.h"
+expect pass "includes down the order"
+
+for planted in "src/pixmap/up.cpp ui/draw_dc.h" "src/foundation/across.h platform/gdi/dc.h" \
+               "src/ui/dialogs/app.cpp resources/kv_res.h" "src/platform/ui/harness.cpp platform/test/harness.h" \
+               "tests/pixmap/gui_test.cpp platform/test/harness.h" "src/newlib/a.cpp pixmap/pix_map.h"; do
+  set -- $planted
+  before=$(mktemp -d)
+  cp -r "$tree/." "$before"
+  plant "$1" "$2"
+  expect fail "$1 including $2" "$1"
+  rm -rf "$tree" && mv "$before" "$tree"
+done
