@@ -17,8 +17,8 @@ int32_t LDocument::CloseWithPrompt(int32_t, int32_t dialogKind) {
     std::string name;
     GetDisplayName(name);
     int answer = plat::AskSaveOrClose(name, static_cast<plat::SaveCloseKind>(dialogKind));
-    if (answer == plat::DlgResult::cancel) return 0;
-    if (answer == plat::DlgResult::yes) {
+    if (answer == plat::IDCANCEL) return 0;
+    if (answer == plat::IDYES) {
       std::string path;
       // A save that did not happen keeps the document and its changes.
       bool saved = HasFile() ? Save() : SaveAs(path, 0);
@@ -63,7 +63,7 @@ bool LDocument::ConfirmRevert() {
   GetDisplayName(name);
   std::string text = "Revert command will discard all changes made since last save and reopen \"" + name +
                      "\". Do you want to discard the changes in document?";
-  return plat::ShowMessageDlg(0, text, kStrAppTitle, plat::MsgStyle::iconQuestion | plat::MsgStyle::yesNo) == 1;
+  return plat::ShowMessageDlg(0, text, kStrAppTitle, plat::MB_ICONQUESTION | plat::MB_YESNO) == plat::IDOK;
 }
 
 LDocument* FindDocumentByPath(const std::string& path) {

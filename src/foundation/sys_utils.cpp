@@ -194,5 +194,5 @@ void ShowErrorMessage(uint32_t code) {
   std::string text;
   GetErrorText(text, code);
   WriteErrorLog(text);
-  plat::ShowMessageBox(text, "Error message", plat::MsgStyle::iconStop);
+  plat::ShowMessageBox(text, "Error message", plat::MB_ICONSTOP);
 }

@@ -52,12 +52,12 @@ TEST(LDocument, CloseWithPromptKeepsChangesUnlessSavedOrDiscarded) {
 
   struct Case { int answer; bool hasFile, saveWorks, saveThrows, saveAsWorks; bool closed; int saves, saveAses; };
   const Case cases[] = {
-      {plat::DlgResult::cancel, true, true, false, true, false, 0, 0},
-      {plat::DlgResult::no, true, true, false, true, true, 0, 0},
-      {plat::DlgResult::yes, true, true, false, true, true, 1, 0},
-      {plat::DlgResult::yes, true, false, false, true, false, 1, 0},  // a failed save keeps it
-      {plat::DlgResult::yes, false, true, false, true, true, 0, 1},
-      {plat::DlgResult::yes, false, true, false, false, false, 0, 1},
+      {plat::IDCANCEL, true, true, false, true, false, 0, 0},
+      {plat::IDNO, true, true, false, true, true, 0, 0},
+      {plat::IDYES, true, true, false, true, true, 1, 0},
+      {plat::IDYES, true, false, false, true, false, 1, 0},  // a failed save keeps it
+      {plat::IDYES, false, true, false, true, true, 0, 1},
+      {plat::IDYES, false, true, false, false, false, 0, 1},
   };
   for (const auto& c : cases) {
     gone = false;
@@ -81,7 +81,7 @@ TEST(LDocument, CloseWithPromptKeepsChangesUnlessSavedOrDiscarded) {
   gone = false;
   TestDoc* d = NewDoc(&gone, true, true);
   d->saveThrows = true;
-  prompts.Answer(plat::DlgResult::yes);
+  prompts.Answer(plat::IDYES);
   EXPECT_THROW(d->CloseWithPrompt(0, 2), LException);
   EXPECT_FALSE(gone);
   delete d;

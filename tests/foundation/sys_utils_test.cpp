@@ -153,11 +153,11 @@ TEST_F(SysUtils, RelativeLogPathLivesInTheStateFolder) {
 TEST_F(SysUtils, ShowErrorMessageLogsAndAsks) {
   UseLog(10);
   plat::ScriptedPrompter prompts;
-  prompts.Answer(plat::DlgResult::ok);
+  prompts.Answer(plat::IDOK);
   ShowErrorMessage(ENOSPC);
   ASSERT_EQ(prompts.Asked().size(), 1u);
   EXPECT_EQ(prompts.Asked()[0].caption, "Error message");
-  EXPECT_EQ(prompts.Asked()[0].style, plat::MsgStyle::iconStop);
+  EXPECT_EQ(prompts.Asked()[0].style, plat::MB_ICONSTOP);
   EXPECT_EQ(prompts.Asked()[0].text.rfind("Error: 28 (0x1c) ", 0), 0u);
   EXPECT_NE(LogText().find("Error: 28 (0x1c) "), std::string::npos);
 }

@@ -19,15 +19,15 @@ UserPrompt* SetPrompter(UserPrompt* prompter) {
 }
 
 int AskSaveOrClose(const std::string& displayName, SaveCloseKind kind) {
-  return gPrompter ? gPrompter->AskSaveOrClose(displayName, kind) : DlgResult::cancel;
+  return gPrompter ? gPrompter->AskSaveOrClose(displayName, kind) : IDCANCEL;
 }
 
 int ShowMessageDlg(uint32_t templateId, const std::string& text, uint32_t captionId, uint32_t style) {
-  return gPrompter ? gPrompter->ShowMessageDlg(templateId, text, captionId, style) : DlgResult::cancel;
+  return gPrompter ? gPrompter->ShowMessageDlg(templateId, text, captionId, style) : IDCANCEL;
 }
 
 int ShowMessageBox(const std::string& text, const std::string& caption, uint32_t style) {
-  return gPrompter ? gPrompter->ShowMessageBox(text, caption, style) : DlgResult::cancel;
+  return gPrompter ? gPrompter->ShowMessageBox(text, caption, style) : IDCANCEL;
 }
 
 int ShowMessageDlgById(uint32_t templateId, uint32_t textId, uint32_t captionId, uint32_t style) {

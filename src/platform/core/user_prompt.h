@@ -9,24 +9,9 @@
 #include <string>
 #include <vector>
 
+#include "platform/core/messages.h"
+
 namespace plat {
-
-// Dialog results and message-box styles, with the framework's numbers.
-namespace DlgResult {
-inline constexpr int ok = 1;
-inline constexpr int cancel = 2;
-inline constexpr int yes = 6;
-inline constexpr int no = 7;
-}  // namespace DlgResult
-
-namespace MsgStyle {
-inline constexpr uint32_t ok = 0x00;
-inline constexpr uint32_t yesNo = 0x04;
-inline constexpr uint32_t iconStop = 0x10;
-inline constexpr uint32_t iconQuestion = 0x20;
-inline constexpr uint32_t iconExclamation = 0x30;
-inline constexpr uint32_t iconInformation = 0x40;
-}  // namespace MsgStyle
 
 // Kinds of document the save-or-close question names.
 enum class SaveCloseKind : int { font = 0, project = 1, image = 2 };
@@ -34,9 +19,9 @@ enum class SaveCloseKind : int { font = 0, project = 1, image = 2 };
 class UserPrompt {
 public:
   virtual ~UserPrompt() = default;
-  // 6 for "save", 2 for cancel, anything else for "don't save".
+  // IDYES for "save", IDCANCEL for cancel, anything else for "don't save".
   virtual int AskSaveOrClose(const std::string& displayName, SaveCloseKind kind) = 0;
-  // The program's message dialog; 1 when the first button (Yes or OK) was chosen.
+  // The program's message dialog; IDOK when the first button (Yes or OK) was chosen.
   virtual int ShowMessageDlg(uint32_t templateId, const std::string& text, uint32_t captionId,
                              uint32_t style) = 0;
   // A plain message box; answers the chosen button's result.

@@ -319,13 +319,13 @@ uint32_t Harness::PopupMenu(Menu& menu, Point, Wnd*) {
 
 int Harness::AskSaveOrClose(const std::string& displayName, SaveCloseKind) {
   std::optional<Answer> a = Next(Answer::Kind::dialog, {}, displayName, 0);
-  return a ? a->result : DlgResult::cancel;
+  return a ? a->result : IDCANCEL;
 }
 
 int Harness::ShowMessageDlg(uint32_t, const std::string& text, uint32_t captionId, uint32_t style) {
   std::optional<Answer> a =
       Next(Answer::Kind::dialog, LoadStringResource(captionId).value_or(std::string()), text, style);
-  return a ? a->result : DlgResult::cancel;
+  return a ? a->result : IDCANCEL;
 }
 
 int Harness::ShowMessageBox(const std::string& text, const std::string& caption, uint32_t style) {

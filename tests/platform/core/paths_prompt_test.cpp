@@ -94,11 +94,11 @@ TEST(PlatPaths, PrivateTempFolderIsOursAndClosed) {
 }
 
 TEST(PlatPrompt, ScriptedAnswersAndSafeDefault) {
-  EXPECT_EQ(AskSaveOrClose("doc", SaveCloseKind::image), DlgResult::cancel);  // nobody to ask
+  EXPECT_EQ(AskSaveOrClose("doc", SaveCloseKind::image), IDCANCEL);  // nobody to ask
   {
     ScriptedPrompter prompts;
-    prompts.Answer(DlgResult::yes);
-    EXPECT_EQ(AskSaveOrClose("doc.png", SaveCloseKind::image), DlgResult::yes);
+    prompts.Answer(IDYES);
+    EXPECT_EQ(AskSaveOrClose("doc.png", SaveCloseKind::image), IDYES);
     EXPECT_THROW(ShowMessageDlg(0, "Sure?", 51566, 0x24), UnexpectedPrompt);
     ASSERT_EQ(prompts.Asked().size(), 2u);
     EXPECT_EQ(prompts.Asked()[0].text, "doc.png");

@@ -188,7 +188,7 @@ public:
   int AskSaveOrClose(const std::string& displayName, SaveCloseKind) override {
     const int32_t r = Dialogs().MessageBox(nullptr, "Save changes to " + displayName + "?", AppCaption(),
                                            MB_YESNOCANCEL | MB_ICONEXCLAMATION);
-    return r == IDYES ? DlgResult::yes : r == IDNO ? DlgResult::ok : DlgResult::cancel;
+    return r == IDYES ? IDYES : r == IDNO ? IDOK : IDCANCEL;
   }
   int ShowMessageDlg(uint32_t, const std::string& text, uint32_t captionId, uint32_t style) override {
     const int32_t r = Dialogs().MessageBox(nullptr, text, LoadStringResource(captionId).value_or(std::string()), style);
