@@ -1,13 +1,15 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds the program (Release, with the benchmarks) and starts it
-# with the given files.
+# Installs what is missing, builds the program (Release) and starts it with the given files.
+# Only the program and its libraries are built; the benchmarks are built in the same tree
+# when it is configured with -DLUMI_BENCH=ON.
 set -euo pipefail
 cd "$(dirname "$0")"
-bash scripts/install-deps.sh
-cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=Release -DLUMI_BENCH=ON >/dev/null
-cmake --build build/release
+bash scripts/install-deps.sh --program
+cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
 program=build/release/src/app/lumitrac
-if [ -x "$program" ]; then
+if cmake --build build/release --target help | grep -q '^lumitrac:'; then
+  cmake --build build/release --target lumitrac
   exec "$program" "$@"
 fi
-echo "Built the libraries and benchmarks; the program cannot start yet: its start-up is not built."
+cmake --build build/release
+echo "Built the libraries; the program cannot start yet: its start-up is not built."

@@ -9,6 +9,9 @@ endif()
 # Exact halves decide results in many places: no contraction into fused multiply-adds and
 # never -ffast-math.
 add_compile_options(-Wall -Wextra -ffp-contract=off)
+if(LUMI_WERROR)
+  add_compile_options(-Werror)
+endif()
 
 if(LUMI_SANITIZE)
   add_compile_options(-fsanitize=address,undefined -fno-sanitize-recover=all

@@ -1,19 +1,26 @@
 #!/usr/bin/env bash
-# Installs, only when missing, every Debian package the build, the tests and the benchmarks
+# Installs, only when missing, the Debian packages the build needs: with --program only what
+# building and starting the program needs, otherwise also what the tests and the benchmarks
 # need. Quiet when everything is there; runs `apt-get update` once, only when something must
 # be installed.
+#   install-deps.sh [--program]
 set -euo pipefail
 
-packages=(
+# What building and starting the program needs.
+program=(
   # build
   build-essential cmake ninja-build ccache pkg-config
-  # tests and benchmarks
-  libgtest-dev libgmock-dev libbenchmark-dev
   # libraries the program links
   zlib1g-dev libpng-dev libjpeg-dev libtiff-dev libgif-dev libfreetype-dev libfontconfig-dev
   qt6-base-dev
-  # fonts the drawing layer and the headless tests use
+  # fonts the drawing layer uses
   fontconfig fonts-liberation2 fonts-dejavu-core fonts-urw-base35
+)
+# Everything: the program's packages and what the tests and benchmarks need besides.
+packages=(
+  "${program[@]}"
+  # tests and benchmarks
+  libgtest-dev libgmock-dev libbenchmark-dev
   # outside oracles and references (tests and benchmarks only)
   pngcheck libtiff-tools libjpeg-turbo-progs imagemagick python3 python3-pil python3-numpy python3-fonttools
   libpotrace-dev libleptonica-dev libcairo2-dev libopencv-dev
@@ -21,6 +28,7 @@ packages=(
   fonts-wine ghostscript
   xvfb xauth
 )
+if [ "${1:-}" = "--program" ]; then packages=("${program[@]}"); fi
 
 missing=()
 for p in "${packages[@]}"; do
