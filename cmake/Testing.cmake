@@ -4,6 +4,24 @@ find_package(GTest REQUIRED)
 include(GoogleTest)
 
 set(LUMI_TEST_ARTIFACTS "${CMAKE_BINARY_DIR}/test-artifacts")
+
+# Test sources compile at -O1 in every tree, quick enough to run under the sanitizers, with line
+# tables only (sanitizer reports keep their file and line; a quarter less compile time than
+# full debug information). GoogleTest's header is parsed once, into a precompiled header that
+# every test executable reuses (made with the same options, or the compiler would refuse it).
+set(LUMI_TEST_DEBUG_INFO -g1 CACHE STRING "Debug information of test sources (-g for debugging them)")
+set(LUMI_TEST_COMPILE_OPTIONS -O1 ${LUMI_TEST_DEBUG_INFO} -Winvalid-pch)
+file(WRITE "${CMAKE_BINARY_DIR}/lumi_gtest_pch.cpp" "")
+add_library(lumi_gtest_pch OBJECT "${CMAKE_BINARY_DIR}/lumi_gtest_pch.cpp")
+target_link_libraries(lumi_gtest_pch PRIVATE GTest::gtest)
+target_compile_options(lumi_gtest_pch PRIVATE ${LUMI_TEST_COMPILE_OPTIONS})
+target_precompile_headers(lumi_gtest_pch PRIVATE <gtest/gtest.h>)
+
+# Gives a test target the test sources' options and the shared precompiled header.
+function(lumi_test_target_options target)
+  target_compile_options(${target} PRIVATE ${LUMI_TEST_COMPILE_OPTIONS})
+  target_precompile_headers(${target} REUSE_FROM lumi_gtest_pch)
+endfunction()
 set(LUMI_TEST_ENVIRONMENT "LUMI_TEST_ARTIFACTS=${LUMI_TEST_ARTIFACTS}" "LUMI_SOURCE_DIR=${CMAKE_SOURCE_DIR}")
 
 # One test executable per subsystem folder, made of every .cpp in it.
@@ -13,7 +31,8 @@ function(lumi_add_test_suite folder)
   file(GLOB srcs CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/*.cpp")
   set(exe test_${folder})
   add_executable(${exe} ${srcs})
-  target_link_libraries(${exe} PRIVATE ${ARG_LIBS} lumi_test_support GTest::gmock GTest::gtest_main)
+  target_link_libraries(${exe} PRIVATE ${ARG_LIBS} lumi_test_support GTest::gtest_main)
+  lumi_test_target_options(${exe})
   gtest_discover_tests(${exe}
     DISCOVERY_MODE PRE_TEST
     WORKING_DIRECTORY "${CMAKE_CURRENT_BINARY_DIR}"
