@@ -8,5 +8,5 @@ constexpr uint32_t kProgramTitleId = 51566;
 
 void ReportMissingDataFile(const std::string& path) {
   plat::ShowMessageDlg(0, "File '" + path + "' needed by Lumitrac not found.", kProgramTitleId,
-                       plat::MsgStyle::iconInformation);
+                       plat::MB_ICONINFORMATION);
 }

@@ -190,13 +190,13 @@ int32_t CStorageManager::SaveDocument(const std::string& path, uint32_t type, LD
   CDocumentStorage* s = FindStorageByType(type, StorageFlag::save);
   if (!s) return 0;
   if (!s->CanHandle(StorageFlag::save, document)) {
-    ShowConverterMessage("This document cannot be saved as a " + s->GetName() + ".", plat::MsgStyle::iconStop);
+    ShowConverterMessage("This document cannot be saved as a " + s->GetName() + ".", plat::MB_ICONSTOP);
     return 0;
   }
   s->SetPath(path);
   if (s->Save(path, document) == 0) return 1;
   // A failed write must not pass for a save: the document keeps its changes and its file.
-  ShowConverterMessage("Cannot write the picture file '" + path + "'.", plat::MsgStyle::iconStop);
+  ShowConverterMessage("Cannot write the picture file '" + path + "'.", plat::MB_ICONSTOP);
   return 0;
 }
 

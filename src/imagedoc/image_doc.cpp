@@ -120,7 +120,7 @@ bool CImgImportDocument::Save() {
     return true;
   }
   ShowConverterMessage("This image cannot be saved in the format it was opened in. Choose a format to save it in.",
-                       plat::MsgStyle::iconExclamation);
+                       plat::MB_ICONEXCLAMATION);
   std::string chosen;
   return SaveAs(chosen, 0);
 }

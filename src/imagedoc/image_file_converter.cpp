@@ -18,7 +18,7 @@ namespace {
 void ShowReadError(const std::string& path) {
   ShowConverterMessage("Cannot read from the file '" + CutPath(path, 260) +
                            "'.\nFile is damaged or contains invalid data.",
-                       plat::MsgStyle::iconStop);
+                       plat::MB_ICONSTOP);
 }
 
 }  // namespace
@@ -130,7 +130,7 @@ int32_t CImageFileConverter::CheckImageSize(const std::string& path, int32_t wid
   ShowConverterMessage("Lumitrac cannot open the image file '" + path +
                            "' because the image size exceeded the limit of the " + std::to_string(widest + 1) +
                            " pixels width or 32767 pixels height.",
-                       plat::MsgStyle::iconStop);
+                       plat::MB_ICONSTOP);
   sizeRefused_ = true;
   return 0;
 }
@@ -214,7 +214,7 @@ CImageFileConverter* RasterConverterOf(uint32_t type, uint32_t flags) {
 }
 
 void ShowNotAPicture(const std::string& path) {
-  ShowConverterMessage("The file '" + path + "' isn't a picture.", plat::MsgStyle::iconStop);
+  ShowConverterMessage("The file '" + path + "' isn't a picture.", plat::MB_ICONSTOP);
 }
 
 }  // namespace
@@ -236,7 +236,7 @@ std::unique_ptr<CPixMap> LoadPictureFile(const std::string& path) {
   if (!image)
     ShowConverterMessage("Cannot read the picture file '" + path +
                              "'.\nFile is damaged, contains invalid data or too big to read.",
-                         plat::MsgStyle::iconStop);
+                         plat::MB_ICONSTOP);
   return image;
 }
 
@@ -251,7 +251,7 @@ int32_t WritePictureFile(std::string path, uint32_t type, const CPixMap& image) 
   if (dot == std::string::npos || dot == 0) path += converter->GetExtension();
   const int32_t result = converter->WritePixMap(path, image);
   if (result != 0)
-    ShowConverterMessage("Cannot write the picture file '" + path + "'.", plat::MsgStyle::iconStop);
+    ShowConverterMessage("Cannot write the picture file '" + path + "'.", plat::MB_ICONSTOP);
   return result;
 }
 

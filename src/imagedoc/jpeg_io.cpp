@@ -42,7 +42,7 @@ void InstallErrorManager(JpegError& err) {
 }
 
 void ShowJpegFatalError(const JpegError& err) {
-  plat::ShowMessageBox(err.message, "JPEG Fatal Error", plat::MsgStyle::iconStop);
+  plat::ShowMessageBox(err.message, "JPEG Fatal Error", plat::MB_ICONSTOP);
 }
 
 enum class Decoded { ok, libraryError, refused, unsupported, noMemory };
@@ -152,7 +152,7 @@ std::unique_ptr<CPixMap> ReadJpegData(const uint8_t* data, size_t size, ImageSiz
   switch (result) {
     case Decoded::ok: return std::move(target.image);
     case Decoded::libraryError: ShowJpegFatalError(err); break;
-    case Decoded::noMemory: plat::ShowMessageBox("JpegFile :\nOut of memory", "Lumitrac 5", plat::MsgStyle::iconStop); break;
+    case Decoded::noMemory: plat::ShowMessageBox("JpegFile :\nOut of memory", "Lumitrac 5", plat::MB_ICONSTOP); break;
     case Decoded::refused:
     case Decoded::unsupported: break;
   }
@@ -162,7 +162,7 @@ std::unique_ptr<CPixMap> ReadJpegData(const uint8_t* data, size_t size, ImageSiz
 std::unique_ptr<CPixMap> ReadJpegFile(const std::string& path, ImageSizeCheck sizeCheck, void* context) {
   MemHandlePtr bytes = ReadWholeFile(path);
   if (!bytes) {
-    plat::ShowMessageBox("JPEG :\nCan't open " + path, "Lumitrac 5", plat::MsgStyle::ok);
+    plat::ShowMessageBox("JPEG :\nCan't open " + path, "Lumitrac 5", plat::MB_OK);
     return nullptr;
   }
   return ReadJpegData(bytes->data, bytes->size, sizeCheck, context);

@@ -254,7 +254,7 @@ TEST(ImageConverters, DamagedFilesGiveTheReadError) {
     for (size_t i = 0; i < c.captions.size(); ++i) EXPECT_EQ(prompter.Asked()[i].caption, c.captions[i]);
     EXPECT_EQ(prompter.Asked().back().text,
               "Cannot read from the file '" + c.path.string() + "'.\nFile is damaged or contains invalid data.");
-    EXPECT_EQ(prompter.Asked().back().style, plat::MsgStyle::iconStop);
+    EXPECT_EQ(prompter.Asked().back().style, plat::MB_ICONSTOP);
   }
   EXPECT_EQ(LDocument::DocumentList().GetCount(), 0u);
 }

@@ -158,7 +158,7 @@ TEST(ImageDocument, FailedSaveKeepsPathTypeChangesAndTheOldFile) {
 
   // Closing with "save" and a save that fails keeps the document.
   plat::SetAtomicStageHookForTest([](plat::AtomicStage) { throw plat::FileError(plat::FileCause::diskFull, 28, "x"); });
-  prompter.Answer(plat::DlgResult::yes);
+  prompter.Answer(plat::IDYES);
   prompter.Answer(1);
   EXPECT_EQ(doc->CloseWithPrompt(0, 2), 0);
   plat::SetAtomicStageHookForTest({});
@@ -175,7 +175,7 @@ TEST(ImageDocument, FormatsThatCannotSaveGoToSaveAs) {
   prompter.Answer(1);  // the warning
   host.AnswerSaveAs((dir / "scan.png").string(), 1);
   EXPECT_TRUE(doc->Save());
-  EXPECT_EQ(prompter.Asked()[0].style, plat::MsgStyle::iconExclamation);
+  EXPECT_EQ(prompter.Asked()[0].style, plat::MB_ICONEXCLAMATION);
   EXPECT_EQ(doc->GetTypeCode(), kTypePNG);
   EXPECT_TRUE(std::filesystem::exists(dir / "scan.png"));
 }

@@ -202,7 +202,7 @@ TEST(StorageRegistry, SaveDocumentTellsWhyItDidNotSave) {
   ASSERT_EQ(prompter.Asked().size(), 2u);
   EXPECT_EQ(prompter.Asked()[0].text, "This document cannot be saved as a Fmt.");
   EXPECT_EQ(prompter.Asked()[0].id, 51566u);
-  EXPECT_EQ(prompter.Asked()[0].style, plat::MsgStyle::iconStop);
+  EXPECT_EQ(prompter.Asked()[0].style, plat::MB_ICONSTOP);
   EXPECT_EQ(prompter.Asked()[1].text, "Cannot write the picture file '/x/b.fmt'.");
 }
 

@@ -38,7 +38,7 @@ int ShowColorFontNotice() {
   if (gColorFontNoticeShown) return 1;
   gColorFontNoticeShown = true;
   return ShowMessageDlg(0, "Color bitmap fonts may cause problems on certain MacOS versions. Use them carefully.",
-                        kStrProgramTitle, MsgStyle::iconInformation);
+                        kStrProgramTitle, MB_ICONINFORMATION);
 }
 
 void ResetColorFontNoticeForTest() { gColorFontNoticeShown = false; }

@@ -11,8 +11,8 @@ TEST(MessageDialogs, ByIdAndTheColourFontNoticeOnce) {
   ScriptedPrompter prompter;
   prompter.Answer(1);
   prompter.Answer(2);
-  EXPECT_EQ(ShowMessageDlgById(0, 900, 51566, MsgStyle::iconStop), 1);
-  EXPECT_EQ(ShowMessageDlgById(0, 901, 51566, MsgStyle::iconStop), 2);
+  EXPECT_EQ(ShowMessageDlgById(0, 900, 51566, MB_ICONSTOP), 1);
+  EXPECT_EQ(ShowMessageDlgById(0, 901, 51566, MB_ICONSTOP), 2);
   ASSERT_EQ(prompter.Asked().size(), 2u);
   EXPECT_EQ(prompter.Asked()[0].text, "Stored text.");
   EXPECT_EQ(prompter.Asked()[1].text, "");
@@ -22,7 +22,7 @@ TEST(MessageDialogs, ByIdAndTheColourFontNoticeOnce) {
   EXPECT_EQ(ShowColorFontNotice(), 2);
   EXPECT_EQ(ShowColorFontNotice(), 1);  // not asked again
   ASSERT_EQ(prompter.Asked().size(), 3u);
-  EXPECT_EQ(prompter.Asked()[2].style, MsgStyle::iconInformation);
+  EXPECT_EQ(prompter.Asked()[2].style, MB_ICONINFORMATION);
   EXPECT_EQ(prompter.Asked()[2].id, 51566u);
   SetStringTable({});
 }
