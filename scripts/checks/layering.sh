@@ -19,6 +19,7 @@ awk -v table=scripts/checks/layers.txt '
       if (k < 2) continue
       row[f[2]] = f[1] + 0
       testonly[f[2]] = (k >= 3 && f[3] == "test")
+      top[f[2]] = (k >= 3 && f[3] == "top")
     }
   }
   function owner(path,   best, d) {
@@ -45,7 +46,7 @@ awk -v table=scripts/checks/layers.txt '
     if (tgt == "" || tgt == own) next
     ok = 0
     if (testonly[tgt]) ok = (kind == "test" || testonly[own]) && row[tgt] <= row[own]
-    else if (testonly[own]) ok = row[tgt] <= row[own]
+    else if (testonly[own] || top[own]) ok = row[tgt] <= row[own]
     else ok = row[tgt] < row[own]
     if (!ok) {
       print file ": includes \"" inc "\" (" tgt ", row " row[tgt] ") from " own " (row " row[own] (kind == "test" ? ", its tests" : "") ")"

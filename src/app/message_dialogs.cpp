@@ -23,9 +23,9 @@ void SplitMessageText(const std::string& text, std::string& statement, std::stri
 
 uint32_t MessageIconForFlags(uint32_t flags) {
   switch (flags & 0xF0) {
-    case MsgStyle::iconStop: return IDI_STOP;
-    case MsgStyle::iconQuestion: return IDI_QUESTION;
-    case MsgStyle::iconInformation: return IDI_INFORMATION;
+    case MB_ICONSTOP: return IDI_STOP;
+    case MB_ICONQUESTION: return IDI_QUESTION;
+    case MB_ICONINFORMATION: return IDI_INFORMATION;
     default: return IDI_ATTENTION;
   }
 }
@@ -60,8 +60,8 @@ bool CSaveCloseDlg::OnInitDialog() {
   return result;
 }
 
-void CSaveCloseDlg::OnSave() { EndDialog(DlgResult::yes); }
-void CSaveCloseDlg::OnOK() { EndDialog(DlgResult::ok); }
+void CSaveCloseDlg::OnSave() { EndDialog(IDYES); }
+void CSaveCloseDlg::OnOK() { EndDialog(IDOK); }
 
 CAboutDlg::CAboutDlg(Wnd* parent) : Dialog(IDD_ABOUT, parent) {}
 
@@ -99,7 +99,7 @@ int CAppPrompter::AskSaveOrClose(const std::string& displayName, SaveCloseKind k
   dlg.kind = static_cast<int32_t>(kind);
   dlg.documentName = displayName;
   const int32_t result = dlg.DoModal();
-  return result < 0 ? DlgResult::cancel : result;
+  return result < 0 ? IDCANCEL : result;
 }
 
 int CAppPrompter::ShowMessageDlg(uint32_t templateId, const std::string& text, uint32_t captionId, uint32_t style) {
@@ -108,10 +108,10 @@ int CAppPrompter::ShowMessageDlg(uint32_t templateId, const std::string& text, u
   SplitMessageText(text, dlg.message, dlg.question);
   dlg.iconId = static_cast<int32_t>(MessageIconForFlags(style));
   switch (style & 0x0F) {
-    case MsgStyle::ok:
+    case MB_OK:
       dlg.showCancel = 0;
       break;
-    case MsgStyle::yesNo:
+    case MB_YESNO:
       dlg.okCaption = "Yes";
       dlg.cancelCaption = "No";
       break;
@@ -120,7 +120,7 @@ int CAppPrompter::ShowMessageDlg(uint32_t templateId, const std::string& text, u
       break;
   }
   const int32_t result = dlg.DoModal();
-  return result < 0 ? DlgResult::cancel : result;
+  return result < 0 ? IDCANCEL : result;
 }
 
 int CAppPrompter::ShowMessageBox(const std::string& text, const std::string& caption, uint32_t style) {

@@ -228,7 +228,7 @@ int CPixwright::ExitInstance() {
       profile_->Save();
     } catch (const FileError& e) {
       ShowMessageBox("The settings could not be saved to '" + profile_->Path() + "': " + e.what(),
-                     LoadStringResource(IDS_PROGRAM_TITLE).value_or("Lumitrac 5"), MsgStyle::iconStop);
+                     LoadStringResource(IDS_PROGRAM_TITLE).value_or("Lumitrac 5"), MB_ICONSTOP);
     }
   }
   statusDisplay_.reset();
@@ -252,7 +252,7 @@ uint32_t CPixwright::ContextMenu(const std::string& name) const {
 // Opening files.
 
 void CPixwright::ShowCannotRead(const std::string& path) {
-  ShowMessageDlg(0, FormatPathMessage(IDS_CANNOT_READ_FILE, path, 259), IDS_PROGRAM_TITLE, MsgStyle::iconStop);
+  ShowMessageDlg(0, FormatPathMessage(IDS_CANNOT_READ_FILE, path, 259), IDS_PROGRAM_TITLE, MB_ICONSTOP);
 }
 
 bool CPixwright::OpenDocumentFile(const std::string& path) {
@@ -374,7 +374,7 @@ void CPixwright::OnFileNew() {
   try {
     NewImageDocument();
   } catch (const CodedError&) {
-    ShowMessageDlg(0, "There is not enough memory for a new image.", IDS_PROGRAM_TITLE, MsgStyle::iconStop);
+    ShowMessageDlg(0, "There is not enough memory for a new image.", IDS_PROGRAM_TITLE, MB_ICONSTOP);
   }
 }
 

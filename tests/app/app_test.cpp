@@ -252,7 +252,7 @@ TEST_F(AppTest, ClosingAfterAFailedSaveKeepsTheDocument) {
   doc->SetModified(true);
   fs::remove(a);
   fs::create_directory(a);  // the file's place is now a folder: the save cannot replace it
-  h().AnswerDialog(DlgResult::yes, "Attention!");
+  h().AnswerDialog(IDYES, "Attention!");
   std::string text;
   AnswerMessage(IDOK, &text);
   static_cast<Wnd*>(doc->GetFrame())->SendMessage(WM_CLOSE);

@@ -27,11 +27,13 @@ plant src/ui/dialogs/msg_dlg.cpp "platform/ui/dialog.h"
 plant src/ui/dialogs/msg_dlg.cpp "ui/draw_dc.h"
 plant tests/ui/dialogs/msg_dlg_test.cpp "platform/test/harness.h"
 plant tests/pixmap/blit_test.cpp "pixmap/pix_map.h"
+plant src/app/main_frame.cpp "resources/kv_res.h"
 expect pass "includes down the order"
 
 for planted in "src/pixmap/up.cpp ui/draw_dc.h" "src/foundation/across.h platform/gdi/dc.h" \
                "src/ui/dialogs/app.cpp resources/kv_res.h" "src/platform/ui/harness.cpp platform/test/harness.h" \
-               "tests/pixmap/gui_test.cpp platform/test/harness.h" "src/newlib/a.cpp pixmap/pix_map.h"; do
+               "tests/pixmap/gui_test.cpp platform/test/harness.h" "src/newlib/a.cpp pixmap/pix_map.h" \
+               "src/app/harness.cpp platform/test/harness.h"; do
   set -- $planted
   before=$(mktemp -d)
   cp -r "$tree/." "$before"
