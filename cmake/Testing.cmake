@@ -32,6 +32,7 @@ function(lumi_add_test_suite folder)
   set(exe test_${folder})
   add_executable(${exe} ${srcs})
   target_link_libraries(${exe} PRIVATE ${ARG_LIBS} lumi_test_support GTest::gtest_main)
+  target_include_directories(${exe} PRIVATE "${CMAKE_SOURCE_DIR}/tests/common")
   lumi_test_target_options(${exe})
   gtest_discover_tests(${exe}
     DISCOVERY_MODE PRE_TEST
