@@ -1,60 +1,24 @@
-// The toolkit half of windows: widgets, geometry, visibility, focus, capture, input routing,
-// cursors and pictures of windows.
-#include <QAbstractButton>
+// The toolkit half of windows: widgets, geometry, visibility, focus and capture. Input, cursors,
+// screens and pictures for tests have files of their own beside this one.
 #include <QApplication>
 #include <QCloseEvent>
-#include <QCursor>
 #include <QGuiApplication>
 #include <QKeyEvent>
-#include <QMdiSubWindow>
-#include <QMouseEvent>
 #include <QPaintEvent>
 #include <QPainter>
-#include <QPalette>
-#include <QPixmap>
 #include <QResizeEvent>
-#include <QScreen>
-#include <QStyle>
-#include <QStyleFactory>
-#include <QWheelEvent>
 
 #include <algorithm>
-#include <unordered_map>
 
 #include "platform/gdi/picture.h"
 #include "platform/ui/controls.h"
 #include "platform/ui/cursor.h"
 #include "platform/ui/frame.h"
 #include "platform/ui/qt/qt_host.h"
+#include "platform/ui/qt/qt_wnd_state.h"
 #include "platform/ui/ui_internal.h"
-#include "platform/ui/ui_testing.h"
 
 namespace plat {
-
-// Reaches the private state of windows for the toolkit half.
-struct WndAccess {
-  static std::vector<Wnd*>& Children(Wnd& w) { return w.children_; }
-  static void SetParent(Wnd& w, Wnd* p) { w.parent_ = p; }
-  static void Register(Wnd& w, Wnd* parent) { w.Register(parent); }
-  static void Unregister(Wnd& w) { w.Unregister(); }
-  static bool& Enabled(Wnd& w) { return w.enabled_; }
-  static const Font*& FontOf(Wnd& w) { return w.font_; }
-  static void EnsureSurface(Wnd& w, int32_t cx, int32_t cy) { w.EnsureSurface(cx, cy); }
-  static void InvalidateAll(Wnd& w) {
-    if (w.surface_) {
-      w.update_ = w.surface_->Bounds();
-      w.eraseNeeded_ = true;
-    }
-  }
-  static void DropSurface(Wnd& w) {
-    w.lentDCs_.clear();
-    w.surface_.reset();
-    w.update_ = {};
-  }
-  static bool Deleting(const Wnd& w) { return w.deleting_; }
-  static bool& Destroying(Wnd& w) { return w.destroying_; }
-  static void Focus(Wnd& w, bool gained) { w.FocusChanged(gained); }
-};
 
 namespace qtl {
 
@@ -66,22 +30,13 @@ void Raise(QWidget* w) {
   if (stacking) w->raise();
 }
 
-struct UiState {
-  std::unordered_map<const QObject*, Wnd*> widgets;
-  std::vector<Wnd*> zorder;  // top-level windows, front first
-  Wnd* focus = nullptr;
-  Wnd* capture = nullptr;
-  Wnd* active = nullptr;
-  Wnd* hover = nullptr;
-  const Cursor* cursor = nullptr;
-};
+}  // namespace
 
 UiState& S() {
   static UiState s;
   return s;
 }
 
-}  // namespace
 
 void Map(QWidget* w, Wnd* wnd) {
   if (!w) return;
@@ -203,208 +158,6 @@ std::unique_ptr<Surface> SurfaceOf(const QImage& src) {
 }
 
 // ---------------------------------------------------------------------------------------------
-// Keys.
-
-namespace {
-
-struct KeyPair {
-  int qt;
-  uint32_t vk;
-};
-// Keys with a code of their own on both sides. Where a code appears twice, the first pair is
-// the way back to the toolkit.
-constexpr KeyPair kKeys[] = {
-    {Qt::Key_Backspace, VK_BACK}, {Qt::Key_Tab, VK_TAB},         {Qt::Key_Backtab, VK_TAB},
-    {Qt::Key_Return, VK_RETURN},  {Qt::Key_Enter, VK_RETURN},    {Qt::Key_Shift, VK_SHIFT},
-    {Qt::Key_Control, VK_CONTROL}, {Qt::Key_Alt, VK_MENU},       {Qt::Key_Pause, VK_PAUSE},
-    {Qt::Key_CapsLock, VK_CAPITAL}, {Qt::Key_Escape, VK_ESCAPE}, {Qt::Key_Space, VK_SPACE},
-    {Qt::Key_PageUp, VK_PRIOR},   {Qt::Key_PageDown, VK_NEXT},   {Qt::Key_End, VK_END},
-    {Qt::Key_Home, VK_HOME},      {Qt::Key_Left, VK_LEFT},       {Qt::Key_Up, VK_UP},
-    {Qt::Key_Right, VK_RIGHT},    {Qt::Key_Down, VK_DOWN},       {Qt::Key_Insert, VK_INSERT},
-    {Qt::Key_Delete, VK_DELETE},  {Qt::Key_Help, VK_HELP},       {Qt::Key_Asterisk, VK_MULTIPLY},
-    {Qt::Key_Plus, VK_OEM_PLUS},  {Qt::Key_Minus, VK_OEM_MINUS}, {Qt::Key_Comma, VK_OEM_COMMA},
-    {Qt::Key_Period, VK_OEM_PERIOD}, {Qt::Key_Slash, VK_DIVIDE}, {Qt::Key_NumLock, VK_NUMLOCK},
-    {Qt::Key_ScrollLock, VK_SCROLL},
-};
-
-}  // namespace
-
-uint32_t VkFromQtKey(int key, Qt::KeyboardModifiers mods) {
-  const bool keypad = (mods & Qt::KeypadModifier) != 0;
-  if (key >= Qt::Key_A && key <= Qt::Key_Z) return static_cast<uint32_t>('A' + (key - Qt::Key_A));
-  if (key >= Qt::Key_0 && key <= Qt::Key_9)
-    return static_cast<uint32_t>(keypad ? VK_NUMPAD0 + (key - Qt::Key_0) : '0' + (key - Qt::Key_0));
-  if (key >= Qt::Key_F1 && key <= Qt::Key_F12) return VK_F1 + static_cast<uint32_t>(key - Qt::Key_F1);
-  if (keypad) {
-    if (key == Qt::Key_Plus) return VK_ADD;
-    if (key == Qt::Key_Minus) return VK_SUBTRACT;
-    if (key == Qt::Key_Period) return VK_DECIMAL;
-  }
-  for (const KeyPair& k : kKeys)
-    if (k.qt == key) return k.vk;
-  return 0;
-}
-
-int QtKeyFromVk(uint32_t vk) {
-  if (vk >= 'A' && vk <= 'Z') return Qt::Key_A + static_cast<int>(vk - 'A');
-  if (vk >= '0' && vk <= '9') return Qt::Key_0 + static_cast<int>(vk - '0');
-  if (vk >= VK_F1 && vk <= VK_F12) return Qt::Key_F1 + static_cast<int>(vk - VK_F1);
-  for (const KeyPair& k : kKeys)
-    if (k.vk == vk) return k.qt;
-  return 0;
-}
-
-uint32_t MouseKeyFlags(Qt::MouseButtons buttons, Qt::KeyboardModifiers mods) {
-  uint32_t f = 0;
-  if (buttons & Qt::LeftButton) f |= MK_LBUTTON;
-  if (buttons & Qt::RightButton) f |= MK_RBUTTON;
-  if (buttons & Qt::MiddleButton) f |= MK_MBUTTON;
-  if (mods & Qt::ShiftModifier) f |= MK_SHIFT;
-  if (mods & Qt::ControlModifier) f |= MK_CONTROL;
-  return f;
-}
-
-namespace {
-
-void NoteModifiers(Qt::KeyboardModifiers mods) {
-  SetKeyState(VK_SHIFT, (mods & Qt::ShiftModifier) != 0);
-  SetKeyState(VK_CONTROL, (mods & Qt::ControlModifier) != 0);
-  SetKeyState(VK_MENU, (mods & Qt::AltModifier) != 0);
-}
-
-void NoteButtons(Qt::MouseButtons b) {
-  SetKeyState(VK_LBUTTON, (b & Qt::LeftButton) != 0);
-  SetKeyState(VK_RBUTTON, (b & Qt::RightButton) != 0);
-  SetKeyState(VK_MBUTTON, (b & Qt::MiddleButton) != 0);
-}
-
-uint32_t MouseMessage(const QMouseEvent* m) {
-  const bool dbl = m->type() == QEvent::MouseButtonDblClick;
-  const bool up = m->type() == QEvent::MouseButtonRelease;
-  switch (m->button()) {
-    case Qt::LeftButton: return dbl ? WM_LBUTTONDBLCLK : up ? WM_LBUTTONUP : WM_LBUTTONDOWN;
-    case Qt::RightButton: return dbl ? WM_RBUTTONDBLCLK : up ? WM_RBUTTONUP : WM_RBUTTONDOWN;
-    case Qt::MiddleButton: return dbl ? WM_MBUTTONDBLCLK : up ? WM_MBUTTONUP : WM_MBUTTONDOWN;
-    default: return WM_MOUSEMOVE;
-  }
-}
-
-Point GlobalOf(const QPointF& p) { return {static_cast<int32_t>(std::floor(p.x())), static_cast<int32_t>(std::floor(p.y()))}; }
-
-// Sends a mouse message to a window at a screen point, with WM_SETCURSOR first as the
-// system does.
-void SendMouse(Wnd* w, uint32_t msg, Point screen, uint32_t flags) {
-  const uint64_t serial = w->Serial();
-  if (msg == WM_MOUSEMOVE || msg == WM_LBUTTONDOWN || msg == WM_RBUTTONDOWN) {
-    S().hover = w;
-    w->SendMessage(WM_SETCURSOR, reinterpret_cast<WPARAM>(w), MAKELPARAM(HTCLIENT, msg));
-    if (!Wnd::FromSerial(serial)) return;
-  }
-  Point p = screen;
-  w->ScreenToClient(p);
-  w->SendMessage(msg, flags, PointToLParam(p));
-}
-
-// The key message of a key event (wParam 0 for a key without a virtual-key code). Alt held
-// makes the system variants.
-Msg KeyMessage(const QKeyEvent* k, bool down) {
-  Msg m;
-  const uint32_t vk = VkFromQtKey(k->key(), k->modifiers());
-  const bool alt = (k->modifiers() & Qt::AltModifier) != 0 && vk != VK_MENU;
-  m.message = down ? (alt ? WM_SYSKEYDOWN : WM_KEYDOWN) : (alt ? WM_SYSKEYUP : WM_KEYUP);
-  m.wParam = vk;
-  m.lParam = MAKELPARAM(1, (k->isAutoRepeat() ? 0x4000 : 0) | (down ? 0 : 0xC000) | (alt ? 0x2000 : 0));
-  return m;
-}
-
-bool IsInput(QEvent::Type t) {
-  switch (t) {
-    case QEvent::KeyPress:
-    case QEvent::KeyRelease:
-    case QEvent::MouseButtonPress:
-    case QEvent::MouseButtonRelease:
-    case QEvent::MouseButtonDblClick:
-    case QEvent::MouseMove:
-    case QEvent::Wheel: return true;
-    default: return false;
-  }
-}
-
-}  // namespace
-
-bool RouteInput(QObject* receiver, QEvent* e) {
-  if (!IsInput(e->type()) || !receiver->isWidgetType()) return false;
-  App* app = App::Get();
-  Wnd* target = WndOf(receiver);
-  if (!app || !target) return false;
-
-  if (e->type() == QEvent::KeyPress || e->type() == QEvent::KeyRelease) {
-    auto* k = static_cast<QKeyEvent*>(e);
-    NoteModifiers(k->modifiers());
-    const bool down = e->type() == QEvent::KeyPress;
-    Msg m = KeyMessage(k, down);
-    if (!m.wParam) return false;
-    SetKeyState(static_cast<uint32_t>(m.wParam), down);
-    // Keys go to the window with the focus.
-    m.hwnd = S().focus && S().focus->IsWindow() ? S().focus : target;
-    m.pt = GetCursorPos();
-    return app->PreTranslateInput(m);
-  }
-
-  if (e->type() == QEvent::Wheel) {
-    auto* wh = static_cast<QWheelEvent*>(e);
-    NoteModifiers(wh->modifiers());
-    const Point g = GlobalOf(wh->globalPosition());
-    SetCursorPosForInput(g);
-    Msg m;
-    m.hwnd = S().focus && S().focus->IsWindow() ? S().focus : target;
-    m.message = WM_MOUSEWHEEL;
-    m.wParam = MAKEWPARAM(MouseKeyFlags(wh->buttons(), wh->modifiers()),
-                          static_cast<uint16_t>(static_cast<int16_t>(wh->angleDelta().y())));
-    m.lParam = MAKELPARAM(static_cast<uint16_t>(g.x), static_cast<uint16_t>(g.y));
-    m.pt = g;
-    if (app->PreTranslateInput(m)) return true;
-    if (!m.hwnd->Native() || !m.hwnd->Native()->paints) return false;
-    m.hwnd->SendMessage(m.message, m.wParam, m.lParam);
-    return true;
-  }
-
-  auto* me = static_cast<QMouseEvent*>(e);
-  NoteModifiers(me->modifiers());
-  NoteButtons(me->buttons());
-  const Point g = GlobalOf(me->globalPosition());
-  SetCursorPosForInput(g);
-  Wnd* capture = S().capture && S().capture->IsWindow() ? S().capture : nullptr;
-  if (capture) target = capture;
-  Msg m;
-  m.hwnd = target;
-  m.message = MouseMessage(me);
-  m.wParam = MouseKeyFlags(me->buttons(), me->modifiers());
-  Point client = g;
-  target->ScreenToClient(client);
-  m.lParam = PointToLParam(client);
-  m.pt = g;
-  if (m.message != WM_MOUSEMOVE && app->PreTranslateInput(m)) return true;
-  // A captured mouse goes to the capture window whatever widget the toolkit chose.
-  if (capture && WndOf(receiver) != capture) {
-    SendMouse(capture, m.message, g, static_cast<uint32_t>(m.wParam));
-    return true;
-  }
-  return false;
-}
-
-void DeliverKey(Wnd* w, QKeyEvent* e, bool down) {
-  const uint64_t serial = w->Serial();
-  if (const Msg m = KeyMessage(e, down); m.wParam) w->SendMessage(m.message, m.wParam, m.lParam);
-  if (!down || !Wnd::FromSerial(serial)) return;
-  const std::string text = FromQ(e->text());
-  for (char c : text) {
-    if (!Wnd::FromSerial(serial)) return;
-    w->SendMessage(WM_CHAR, static_cast<uint8_t>(c), 1);
-  }
-}
-
-// ---------------------------------------------------------------------------------------------
 // The surface widget.
 
 SurfaceWidget::SurfaceWidget(QWidget* parent, Qt::WindowFlags f) : QWidget(parent, f) {
@@ -456,30 +209,6 @@ void SurfaceWidget::keyReleaseEvent(QKeyEvent* e) {
 
 bool SurfaceWidget::focusNextPrevChild(bool) { return false; }
 
-namespace {
-// Mouse events reach surface widgets through this filter so that the window (or the capture
-// window) gets them as messages; native controls keep theirs.
-class SurfaceMouse : public QObject {
-public:
-  bool eventFilter(QObject* o, QEvent* e) override {
-    switch (e->type()) {
-      case QEvent::MouseButtonPress:
-      case QEvent::MouseButtonRelease:
-      case QEvent::MouseButtonDblClick:
-      case QEvent::MouseMove: break;
-      default: return false;
-    }
-    Wnd* w = WndAt(o);
-    if (!w || !w->Native() || !w->Native()->paints || w->Native()->widget != o) return false;
-    auto* me = static_cast<QMouseEvent*>(e);
-    Wnd* to = S().capture && S().capture->IsWindow() ? S().capture : w;
-    SendMouse(to, MouseMessage(me), GlobalOf(me->globalPosition()), MouseKeyFlags(me->buttons(), me->modifiers()));
-    return true;
-  }
-};
-SurfaceMouse* gSurfaceMouse = nullptr;
-}  // namespace
-
 // ---------------------------------------------------------------------------------------------
 // Focus, activation, z-order.
 
@@ -511,53 +240,18 @@ void ForgetTopLevel(Wnd* w) { std::erase(S().zorder, w); }
 const std::vector<Wnd*>& TopLevelOrder() { return S().zorder; }
 
 // ---------------------------------------------------------------------------------------------
-// Cursors.
-
-void ApplyCursor(QWidget* w, const Cursor* c) {
-  if (!w) return;
-  if (!c) {
-    w->unsetCursor();
-    return;
-  }
-  switch (c->GetShape()) {
-    case Cursor::Shape::arrow: w->setCursor(Qt::ArrowCursor); break;
-    case Cursor::Shape::ibeam: w->setCursor(Qt::IBeamCursor); break;
-    case Cursor::Shape::wait: w->setCursor(Qt::WaitCursor); break;
-    case Cursor::Shape::cross: w->setCursor(Qt::CrossCursor); break;
-    case Cursor::Shape::upArrow: w->setCursor(Qt::UpArrowCursor); break;
-    case Cursor::Shape::sizeAll: w->setCursor(Qt::SizeAllCursor); break;
-    case Cursor::Shape::sizeNWSE: w->setCursor(Qt::SizeFDiagCursor); break;
-    case Cursor::Shape::sizeNESW: w->setCursor(Qt::SizeBDiagCursor); break;
-    case Cursor::Shape::sizeWE: w->setCursor(Qt::SizeHorCursor); break;
-    case Cursor::Shape::sizeNS: w->setCursor(Qt::SizeVerCursor); break;
-    case Cursor::Shape::no: w->setCursor(Qt::ForbiddenCursor); break;
-    case Cursor::Shape::hand: w->setCursor(Qt::PointingHandCursor); break;
-    case Cursor::Shape::appStarting: w->setCursor(Qt::BusyCursor); break;
-    case Cursor::Shape::picture:
-      if (const Picture* p = c->GetPicture())
-        w->setCursor(QCursor(QPixmap::fromImage(ImageOf(*p)), p->HotSpot().x, p->HotSpot().y));
-      break;
-  }
-}
-
-// ---------------------------------------------------------------------------------------------
 // Start and stop.
 
 void StartToolkit(App*) {
   S() = UiState{};
-  gSurfaceMouse = new SurfaceMouse;
-  qApp->installEventFilter(gSurfaceMouse);
+  InstallSurfaceMouse();
   QObject::connect(qApp, &QApplication::focusChanged, [](QWidget*, QWidget* now) {
     if (Wnd* w = WndOf(now)) FocusMovedTo(w);
   });
 }
 
 void StopToolkit() {
-  if (gSurfaceMouse) {
-    qApp->removeEventFilter(gSurfaceMouse);
-    delete gSurfaceMouse;
-    gSurfaceMouse = nullptr;
-  }
+  RemoveSurfaceMouse();
   S() = UiState{};
 }
 
@@ -1009,239 +703,5 @@ bool Wnd::SubclassDlgItem(uint32_t id, Wnd* parent) {
   if (visible) ShowWindow(SW_SHOWNA);
   return true;
 }
-
-// ---------------------------------------------------------------------------------------------
-// Screens.
-
-int32_t GetSystemMetrics(int32_t index) {
-  QScreen* screen = QGuiApplication::primaryScreen();
-  const QRect g = screen ? screen->geometry() : QRect(0, 0, 1024, 768);
-  switch (index) {
-    case SM_CXSCREEN: return g.width();
-    case SM_CYSCREEN: return g.height();
-    case SM_CXVSCROLL:
-    case SM_CYHSCROLL: return 17;
-    case SM_CYCAPTION: return 22;
-    case SM_CXBORDER:
-    case SM_CYBORDER: return 1;
-    case SM_CXDLGFRAME:
-    case SM_CYDLGFRAME: return 3;
-    case SM_CXICON:
-    case SM_CYICON:
-    case SM_CXCURSOR:
-    case SM_CYCURSOR: return 32;
-    case SM_CYMENU: return 20;
-    case SM_CXFRAME:
-    case SM_CYFRAME: return 4;
-    case SM_CXDOUBLECLK:
-    case SM_CYDOUBLECLK: return 4;
-    case SM_CXSMICON:
-    case SM_CYSMICON: return 16;
-    case SM_CXDRAG:
-    case SM_CYDRAG: return 4;
-    default: return 0;
-  }
-}
-
-Rect GetWorkArea() {
-  QScreen* screen = QGuiApplication::primaryScreen();
-  return screen ? qtl::FromQ(screen->availableGeometry()) : Rect{0, 0, 1024, 768};
-}
-
-uint32_t GetDoubleClickTime() { return static_cast<uint32_t>(QApplication::doubleClickInterval()); }
-
-// ---------------------------------------------------------------------------------------------
-// Cursors.
-
-const Cursor* LoadCursor(uint32_t id) {
-  static const Cursor arrow(Cursor::Shape::arrow), ibeam(Cursor::Shape::ibeam), wait(Cursor::Shape::wait),
-      cross(Cursor::Shape::cross), up(Cursor::Shape::upArrow), all(Cursor::Shape::sizeAll),
-      nwse(Cursor::Shape::sizeNWSE), nesw(Cursor::Shape::sizeNESW), we(Cursor::Shape::sizeWE),
-      ns(Cursor::Shape::sizeNS), no(Cursor::Shape::no), hand(Cursor::Shape::hand),
-      starting(Cursor::Shape::appStarting);
-  switch (id) {
-    case IDC_ARROW: return &arrow;
-    case IDC_IBEAM: return &ibeam;
-    case IDC_WAIT: return &wait;
-    case IDC_CROSS: return &cross;
-    case IDC_UPARROW: return &up;
-    case IDC_SIZEALL: return &all;
-    case IDC_SIZENWSE: return &nwse;
-    case IDC_SIZENESW: return &nesw;
-    case IDC_SIZEWE: return &we;
-    case IDC_SIZENS: return &ns;
-    case IDC_NO: return &no;
-    case IDC_HAND: return &hand;
-    case IDC_APPSTARTING: return &starting;
-    default: break;
-  }
-  static std::unordered_map<uint32_t, std::unique_ptr<Cursor>> loaded;
-  auto& c = loaded[id];
-  if (!c) {
-    const Picture* p = LoadResourcePicture(id, ImageKind::cursor);
-    if (!p) return nullptr;
-    c = std::make_unique<Cursor>(p);
-  }
-  return c.get();
-}
-
-const Cursor* SetCursor(const Cursor* c) {
-  const Cursor* old = S().cursor;
-  S().cursor = c;
-  Wnd* over = S().capture && S().capture->IsWindow() ? S().capture : S().hover;
-  if (over && over->IsWindow()) ApplyCursor(ClientWidget(over), c);
-  return old;
-}
-
-const Cursor* GetCursor() { return S().cursor; }
-
-// ---------------------------------------------------------------------------------------------
-// Pictures of windows and input for tests.
-
-namespace uitest {
-
-std::unique_ptr<Surface> RenderWindow(Wnd& w) {
-  QWidget* o = OuterWidget(&w);
-  if (!o) return nullptr;
-  w.UpdateWindow();
-  return SurfaceOf(o->grab().toImage());
-}
-
-std::unique_ptr<Surface> RenderDesktop(Size size) {
-  if (size.cx <= 0 || size.cy <= 0) {
-    const Rect work = GetWorkArea();
-    size = {work.right, work.bottom};
-  }
-  QImage desk(size.cx, size.cy, QImage::Format_RGB32);
-  desk.fill(ToQColor(GetSysColor(COLOR_BACKGROUND)));
-  QPainter p(&desk);
-  const auto order = TopLevelOrder();
-  for (auto it = order.rbegin(); it != order.rend(); ++it) {
-    QWidget* o = OuterWidget(*it);
-    if (!o || !o->isVisible()) continue;
-    const QRect g = o->geometry();
-    const bool caption = !(o->windowFlags() & Qt::FramelessWindowHint);
-    const int bar = caption ? 22 : 0;
-    // A plain frame like a window manager's, so that windows stand apart in the picture.
-    if (caption) {
-      const QRect frame(g.x() - 1, g.y() - bar - 1, g.width() + 2, g.height() + bar + 2);
-      p.fillRect(frame, ToQColor(GetSysColor(COLOR_WINDOWFRAME)));
-      p.fillRect(QRect(g.x(), g.y() - bar, g.width(), bar), ToQColor(GetSysColor(COLOR_ACTIVECAPTION)));
-      p.setPen(Qt::black);
-      p.setFont(DialogQFont());
-      p.drawText(QRect(g.x() + 6, g.y() - bar, g.width() - 12, bar), Qt::AlignVCenter | Qt::AlignLeft,
-                 o->windowTitle());
-    }
-    p.drawPixmap(g.topLeft(), o->grab());
-  }
-  p.end();
-  return SurfaceOf(desk);
-}
-
-void MouseInput(Wnd& w, uint32_t msg, Point client, uint32_t keyFlags) {
-  QWidget* target = ClientWidget(&w);
-  if (!target) return;
-  QEvent::Type type = QEvent::MouseMove;
-  Qt::MouseButton button = Qt::NoButton;
-  switch (msg) {
-    case WM_LBUTTONDOWN: type = QEvent::MouseButtonPress, button = Qt::LeftButton; break;
-    case WM_LBUTTONUP: type = QEvent::MouseButtonRelease, button = Qt::LeftButton; break;
-    case WM_LBUTTONDBLCLK: type = QEvent::MouseButtonDblClick, button = Qt::LeftButton; break;
-    case WM_RBUTTONDOWN: type = QEvent::MouseButtonPress, button = Qt::RightButton; break;
-    case WM_RBUTTONUP: type = QEvent::MouseButtonRelease, button = Qt::RightButton; break;
-    case WM_RBUTTONDBLCLK: type = QEvent::MouseButtonDblClick, button = Qt::RightButton; break;
-    case WM_MBUTTONDOWN: type = QEvent::MouseButtonPress, button = Qt::MiddleButton; break;
-    case WM_MBUTTONUP: type = QEvent::MouseButtonRelease, button = Qt::MiddleButton; break;
-    default: break;
-  }
-  Qt::MouseButtons buttons;
-  if (keyFlags & MK_LBUTTON) buttons |= Qt::LeftButton;
-  if (keyFlags & MK_RBUTTON) buttons |= Qt::RightButton;
-  if (keyFlags & MK_MBUTTON) buttons |= Qt::MiddleButton;
-  if (type == QEvent::MouseButtonPress || type == QEvent::MouseButtonDblClick) buttons |= button;
-  if (type == QEvent::MouseButtonRelease) buttons &= ~Qt::MouseButtons(button);
-  Qt::KeyboardModifiers mods;
-  if (keyFlags & MK_SHIFT) mods |= Qt::ShiftModifier;
-  if (keyFlags & MK_CONTROL) mods |= Qt::ControlModifier;
-  // The widget the toolkit would pick at that point.
-  QPoint local(client.x, client.y);
-  QWidget* receiver = target->childAt(local);
-  if (!receiver) receiver = target;
-  const QPointF at = receiver->mapFrom(target, QPointF(local));
-  const QPointF global = target->mapToGlobal(QPointF(local));
-  QMouseEvent ev(type, at, at, global, button, buttons, mods);
-  QApplication::sendEvent(receiver, &ev);
-}
-
-void KeyInput(uint32_t vk, bool ctrl, bool shift, bool alt, Wnd* w) {
-  Wnd* to = w ? w : Wnd::GetFocus();
-  QWidget* target = to ? ClientWidget(to) : QApplication::focusWidget();
-  if (!target) return;
-  if (QWidget* fp = target->focusProxy()) target = fp;
-  Qt::KeyboardModifiers mods;
-  if (ctrl) mods |= Qt::ControlModifier;
-  if (shift) mods |= Qt::ShiftModifier;
-  if (alt) mods |= Qt::AltModifier;
-  const int key = QtKeyFromVk(vk);
-  QString text;
-  if (!ctrl && !alt) {
-    if (vk >= 'A' && vk <= 'Z') text = QChar(shift ? vk : vk + 32);
-    else if (vk >= '0' && vk <= '9') text = QChar(vk);
-    else if (vk == VK_SPACE) text = " ";
-    else if (vk == VK_RETURN) text = "\r";
-    else if (vk == VK_ESCAPE) text = QChar(27);
-  }
-  QKeyEvent press(QEvent::KeyPress, key, mods, text);
-  QApplication::sendEvent(target, &press);
-  QKeyEvent release(QEvent::KeyRelease, key, mods, text);
-  QApplication::sendEvent(target, &release);
-}
-
-void TypeText(std::string_view text, Wnd* w) {
-  Wnd* to = w ? w : Wnd::GetFocus();
-  QWidget* target = to ? ClientWidget(to) : QApplication::focusWidget();
-  if (!target) return;
-  if (QWidget* fp = target->focusProxy()) target = fp;
-  for (QChar c : qtl::ToQ(text)) {
-    QKeyEvent press(QEvent::KeyPress, 0, Qt::NoModifier, QString(c));
-    QApplication::sendEvent(target, &press);
-  }
-}
-
-void ClickControl(Wnd& control) {
-  if (auto* b = qobject_cast<QAbstractButton*>(ClientWidget(&control))) b->click();
-}
-
-namespace {
-QtMessageHandler gPreviousHandler = nullptr;
-// The offscreen platform says so whenever a window feature it lacks is used; that is noise.
-void QuietHandler(QtMsgType type, const QMessageLogContext& ctx, const QString& msg) {
-  if (msg.startsWith(QLatin1String("This plugin does not support"))) return;
-  if (gPreviousHandler) gPreviousHandler(type, ctx, msg);
-}
-}  // namespace
-
-void UseFixedLook() {
-  static bool quiet = false;
-  if (!quiet) {
-    quiet = true;
-    gPreviousHandler = qInstallMessageHandler(QuietHandler);
-  }
-  QApplication::setStyle(QStyleFactory::create("Fusion"));
-  QPalette pal = QApplication::style()->standardPalette();
-  const QColor face = ToQColor(GetSysColor(COLOR_BTNFACE));
-  pal.setColor(QPalette::Window, face);
-  pal.setColor(QPalette::Button, face);
-  QApplication::setPalette(pal);
-  QApplication::setFont(DialogQFont());
-}
-
-const char* PlatformName() {
-  static std::string name;
-  name = QGuiApplication::platformName().toStdString();
-  return name.c_str();
-}
-
-}  // namespace uitest
 
 }  // namespace plat

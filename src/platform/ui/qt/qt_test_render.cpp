@@ -1,0 +1,170 @@
+// What the test harness needs of the toolkit side: pictures of windows and of the desktop,
+// input as the user gives it, and the fixed look.
+#include <QAbstractButton>
+#include <QApplication>
+#include <QGuiApplication>
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPalette>
+#include <QStyle>
+#include <QStyleFactory>
+
+#include "platform/ui/qt/qt_host.h"
+#include "platform/ui/qt/qt_wnd_state.h"
+#include "platform/ui/ui_testing.h"
+
+namespace plat {
+
+using namespace qtl;
+
+// ---------------------------------------------------------------------------------------------
+// Pictures of windows and input for tests.
+
+namespace uitest {
+
+std::unique_ptr<Surface> RenderWindow(Wnd& w) {
+  QWidget* o = OuterWidget(&w);
+  if (!o) return nullptr;
+  w.UpdateWindow();
+  return SurfaceOf(o->grab().toImage());
+}
+
+std::unique_ptr<Surface> RenderDesktop(Size size) {
+  if (size.cx <= 0 || size.cy <= 0) {
+    const Rect work = GetWorkArea();
+    size = {work.right, work.bottom};
+  }
+  QImage desk(size.cx, size.cy, QImage::Format_RGB32);
+  desk.fill(ToQColor(GetSysColor(COLOR_BACKGROUND)));
+  QPainter p(&desk);
+  const auto order = TopLevelOrder();
+  for (auto it = order.rbegin(); it != order.rend(); ++it) {
+    QWidget* o = OuterWidget(*it);
+    if (!o || !o->isVisible()) continue;
+    const QRect g = o->geometry();
+    const bool caption = !(o->windowFlags() & Qt::FramelessWindowHint);
+    const int bar = caption ? 22 : 0;
+    // A plain frame like a window manager's, so that windows stand apart in the picture.
+    if (caption) {
+      const QRect frame(g.x() - 1, g.y() - bar - 1, g.width() + 2, g.height() + bar + 2);
+      p.fillRect(frame, ToQColor(GetSysColor(COLOR_WINDOWFRAME)));
+      p.fillRect(QRect(g.x(), g.y() - bar, g.width(), bar), ToQColor(GetSysColor(COLOR_ACTIVECAPTION)));
+      p.setPen(Qt::black);
+      p.setFont(DialogQFont());
+      p.drawText(QRect(g.x() + 6, g.y() - bar, g.width() - 12, bar), Qt::AlignVCenter | Qt::AlignLeft,
+                 o->windowTitle());
+    }
+    p.drawPixmap(g.topLeft(), o->grab());
+  }
+  p.end();
+  return SurfaceOf(desk);
+}
+
+void MouseInput(Wnd& w, uint32_t msg, Point client, uint32_t keyFlags) {
+  QWidget* target = ClientWidget(&w);
+  if (!target) return;
+  QEvent::Type type = QEvent::MouseMove;
+  Qt::MouseButton button = Qt::NoButton;
+  switch (msg) {
+    case WM_LBUTTONDOWN: type = QEvent::MouseButtonPress, button = Qt::LeftButton; break;
+    case WM_LBUTTONUP: type = QEvent::MouseButtonRelease, button = Qt::LeftButton; break;
+    case WM_LBUTTONDBLCLK: type = QEvent::MouseButtonDblClick, button = Qt::LeftButton; break;
+    case WM_RBUTTONDOWN: type = QEvent::MouseButtonPress, button = Qt::RightButton; break;
+    case WM_RBUTTONUP: type = QEvent::MouseButtonRelease, button = Qt::RightButton; break;
+    case WM_RBUTTONDBLCLK: type = QEvent::MouseButtonDblClick, button = Qt::RightButton; break;
+    case WM_MBUTTONDOWN: type = QEvent::MouseButtonPress, button = Qt::MiddleButton; break;
+    case WM_MBUTTONUP: type = QEvent::MouseButtonRelease, button = Qt::MiddleButton; break;
+    default: break;
+  }
+  Qt::MouseButtons buttons;
+  if (keyFlags & MK_LBUTTON) buttons |= Qt::LeftButton;
+  if (keyFlags & MK_RBUTTON) buttons |= Qt::RightButton;
+  if (keyFlags & MK_MBUTTON) buttons |= Qt::MiddleButton;
+  if (type == QEvent::MouseButtonPress || type == QEvent::MouseButtonDblClick) buttons |= button;
+  if (type == QEvent::MouseButtonRelease) buttons &= ~Qt::MouseButtons(button);
+  Qt::KeyboardModifiers mods;
+  if (keyFlags & MK_SHIFT) mods |= Qt::ShiftModifier;
+  if (keyFlags & MK_CONTROL) mods |= Qt::ControlModifier;
+  // The widget the toolkit would pick at that point.
+  QPoint local(client.x, client.y);
+  QWidget* receiver = target->childAt(local);
+  if (!receiver) receiver = target;
+  const QPointF at = receiver->mapFrom(target, QPointF(local));
+  const QPointF global = target->mapToGlobal(QPointF(local));
+  QMouseEvent ev(type, at, at, global, button, buttons, mods);
+  QApplication::sendEvent(receiver, &ev);
+}
+
+void KeyInput(uint32_t vk, bool ctrl, bool shift, bool alt, Wnd* w) {
+  Wnd* to = w ? w : Wnd::GetFocus();
+  QWidget* target = to ? ClientWidget(to) : QApplication::focusWidget();
+  if (!target) return;
+  if (QWidget* fp = target->focusProxy()) target = fp;
+  Qt::KeyboardModifiers mods;
+  if (ctrl) mods |= Qt::ControlModifier;
+  if (shift) mods |= Qt::ShiftModifier;
+  if (alt) mods |= Qt::AltModifier;
+  const int key = QtKeyFromVk(vk);
+  QString text;
+  if (!ctrl && !alt) {
+    if (vk >= 'A' && vk <= 'Z') text = QChar(shift ? vk : vk + 32);
+    else if (vk >= '0' && vk <= '9') text = QChar(vk);
+    else if (vk == VK_SPACE) text = " ";
+    else if (vk == VK_RETURN) text = "\r";
+    else if (vk == VK_ESCAPE) text = QChar(27);
+  }
+  QKeyEvent press(QEvent::KeyPress, key, mods, text);
+  QApplication::sendEvent(target, &press);
+  QKeyEvent release(QEvent::KeyRelease, key, mods, text);
+  QApplication::sendEvent(target, &release);
+}
+
+void TypeText(std::string_view text, Wnd* w) {
+  Wnd* to = w ? w : Wnd::GetFocus();
+  QWidget* target = to ? ClientWidget(to) : QApplication::focusWidget();
+  if (!target) return;
+  if (QWidget* fp = target->focusProxy()) target = fp;
+  for (QChar c : qtl::ToQ(text)) {
+    QKeyEvent press(QEvent::KeyPress, 0, Qt::NoModifier, QString(c));
+    QApplication::sendEvent(target, &press);
+  }
+}
+
+void ClickControl(Wnd& control) {
+  if (auto* b = qobject_cast<QAbstractButton*>(ClientWidget(&control))) b->click();
+}
+
+namespace {
+QtMessageHandler gPreviousHandler = nullptr;
+// The offscreen platform says so whenever a window feature it lacks is used; that is noise.
+void QuietHandler(QtMsgType type, const QMessageLogContext& ctx, const QString& msg) {
+  if (msg.startsWith(QLatin1String("This plugin does not support"))) return;
+  if (gPreviousHandler) gPreviousHandler(type, ctx, msg);
+}
+}  // namespace
+
+void UseFixedLook() {
+  static bool quiet = false;
+  if (!quiet) {
+    quiet = true;
+    gPreviousHandler = qInstallMessageHandler(QuietHandler);
+  }
+  QApplication::setStyle(QStyleFactory::create("Fusion"));
+  QPalette pal = QApplication::style()->standardPalette();
+  const QColor face = ToQColor(GetSysColor(COLOR_BTNFACE));
+  pal.setColor(QPalette::Window, face);
+  pal.setColor(QPalette::Button, face);
+  QApplication::setPalette(pal);
+  QApplication::setFont(DialogQFont());
+}
+
+const char* PlatformName() {
+  static std::string name;
+  name = QGuiApplication::platformName().toStdString();
+  return name.c_str();
+}
+
+}  // namespace uitest
+
+}  // namespace plat
