@@ -3,6 +3,7 @@
 #include "engine/coded_buffer.h"
 #include "foundation/data_folders.h"
 #include "foundation/text_utils.h"
+#include "outlinefont/array_growth.h"
 #include "outlinefont/code_page_tables.h"
 #include "outlinefont/glyph_name_table.h"
 #include "outlinefont/text_lines.h"
@@ -165,8 +166,8 @@ bool CODEPAGE::ReadText(std::string_view text) {
       if (!blockOf[static_cast<size_t>(lead)]) {
         auto fresh = std::make_unique<CODEPAGEBLOCK>();
         fresh->Reset(lead);
-        CODEPAGEBLOCK* raw = fresh.release();
-        blocks.Append(&raw, 1);
+        AppendDoubling(blocks, fresh.get());
+        fresh.release();
         blockOf[static_cast<size_t>(lead)] = blocks.Count();
       }
       block = blocks.Data()[blockOf[static_cast<size_t>(lead)] - 1];
@@ -386,7 +387,7 @@ bool ReadUnicodeRangesText(std::string_view text) {
     UNICODERANGE range;
     range.Set(static_cast<int32_t>(bounds[0]), static_cast<int32_t>(bounds[1]), name.c_str());
     range.subRange = subRange;
-    ranges.Append(&range, 1);
+    AppendDoubling(ranges, range);
   }
   return true;
 }

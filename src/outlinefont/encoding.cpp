@@ -11,6 +11,8 @@
 #include <algorithm>
 #include <cstring>
 #include <memory>
+#include <string>
+#include <unordered_set>
 
 namespace {
 
@@ -70,6 +72,8 @@ int32_t ENCODING::FillMissingNames() {
 
 void ENCODING::SetName(int32_t i, const char* name) {
   if (i < 0) return;
+  // Growing by doubling keeps a long file from reallocating once per line.
+  if (i >= names_.Capacity()) names_.Reserve(std::max(i + 1 - names_.Count(), names_.Capacity()));
   AssignString(names_.At(i), name);
 }
 
@@ -127,6 +131,10 @@ void ENCODING::ReadText(std::string_view text) {
   if (lines.Next(line)) {  // the header, whatever it holds
     int32_t current = 0;
     char buffer[512];
+    // The names standing in the slots, so that a long file is not searched line by line.
+    std::unordered_set<std::string> present;
+    for (int32_t i = 0; i < names_.Count(); ++i)
+      if (names_.Data()[i]) present.insert(names_.Data()[i]);
     while (lines.Next(line) && line.size() <= 510) {
       if (!line.empty() && line[0] == '%') continue;
       std::memcpy(buffer, line.data(), line.size());
@@ -147,9 +155,12 @@ void ENCODING::ReadText(std::string_view text) {
       // not drive the names array to a huge size.
       if (value < 0 || value >= 0x10000) continue;
       if (value > current) current = static_cast<int32_t>(value);
-      if (ContainsName(name)) continue;
+      if (current >= 0x10000) continue;  // no slot past the codes a number can give
+      if (present.contains(name)) continue;
+      if (const char* replaced = NameAt(current)) present.erase(replaced);
       SetName(current, name);
-      if (names_.Data()[current]) ++current;
+      present.insert(name);
+      ++current;
     }
   }
   RebuildUnicodes();

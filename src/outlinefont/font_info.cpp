@@ -125,10 +125,11 @@ void FONTINFO::ParseCopyright() {
   std::string lower = plat::AsciiLowered(work);
   if (size_t at = lower.find("all rights reserved"); at != std::string::npos) work.resize(at);
 
-  for (size_t at; (at = work.find_first_of("0123456789")) != std::string::npos;) {
+  // Each run of digits and commas becomes blanks; the search goes on after it.
+  for (size_t at = 0; (at = work.find_first_of("0123456789", at)) != std::string::npos;) {
     const char* p = work.c_str() + at;
     if (int64_t year; ScanInteger(p, 10, year)) copyrightYear = static_cast<uint16_t>(year);
-    for (size_t i = at; i < work.size() && ((work[i] >= '0' && work[i] <= '9') || work[i] == ','); ++i) work[i] = ' ';
+    for (; at < work.size() && ((work[at] >= '0' && work[at] <= '9') || work[at] == ','); ++at) work[at] = ' ';
   }
 
   std::string_view owner = work;

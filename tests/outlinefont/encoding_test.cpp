@@ -61,9 +61,19 @@ TEST(Encoding, HostileNumbersDoNotGrowTheNames) {
   EXPECT_EQ(Name(*e, 10), "C");
   EXPECT_EQ(Name(*e, 11), "D");
   EXPECT_FALSE(e->ContainsName("B"));
-  e = Read("A 65535\nB\nC 5\n");
-  EXPECT_EQ(e->Count(), 65537);
-  EXPECT_EQ(Name(*e, 65536), "C");
+  e = Read("A 65535\nB\nC 5\nD 6\n");  // small numbers do not lead past the last slot either
+  EXPECT_EQ(e->Count(), 65536);
+  EXPECT_EQ(Name(*e, 65535), "A");
+  EXPECT_FALSE(e->ContainsName("C"));
+}
+
+TEST(Encoding, LongFilesReadInOnePass) {
+  std::string body;
+  for (int32_t i = 0; i < 0x10000; ++i) body += "g" + std::to_string(i) + " " + std::to_string(i) + "\n";
+  auto e = Read(body);
+  EXPECT_EQ(e->Count(), 0x10000);
+  EXPECT_EQ(Name(*e, 0xFFFF), "g65535");
+  EXPECT_EQ(Name(*e, 255), "g255");
 }
 
 TEST(Encoding, OverlongLineEndsTheReading) {

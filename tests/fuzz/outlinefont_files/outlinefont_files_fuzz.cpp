@@ -17,6 +17,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -56,14 +57,11 @@ void NameTable(std::string_view text) {
 void Encoding(std::string_view text) {
   ENCODING e;
   e.ReadText(text);
-  Check(e.Count() >= 256 && e.Count() <= 0x10001);
+  Check(e.Count() >= 256 && e.Count() <= 0x10000);
   for (int32_t i = 0; i < 256; ++i) Check(e.NameAt(i) != nullptr);
-  for (int32_t i = 0; i < e.Count(); ++i) {
-    const char* name = e.NameAt(i);
-    if (!name) continue;
-    int32_t at = i;
-    Check(!FindStringInArray(e.Names(), name, at));  // every name stands once
-  }
+  std::set<std::string_view> names;  // every name stands once
+  for (int32_t i = 0; i < e.Count(); ++i)
+    if (const char* name = e.NameAt(i)) Check(names.insert(name).second);
   ENCODINGINFO info;
   info.Clear();
   if (info.ReadHeaderText(text, "fuzz.enc")) {
