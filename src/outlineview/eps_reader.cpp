@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstring>
 #include <streambuf>
+#include <string_view>
 
 #include "engine/ipsstream.h"
 #include "outlineview/outline_contour.h"
@@ -74,7 +75,7 @@ private:
   }
 
   int32_t Operator(const char* word) {
-    std::string w = word;
+    const std::string_view w = word;
     if (w == "scale" || w == "translate") {
       double v[2];
       if (count_ >= 2) {
@@ -95,23 +96,24 @@ private:
       return 0;
     }
     if (w == "cp") return 0;
-    if (w == "cv") w = "c";
-    if (w == "mo") w = "m";
-    if (w == "li") w = "l";
-    if (w == "ef") w = "f";
-    if (w.size() != 1) {
+    char op = w.size() == 1 ? w[0] : 0;
+    if (w == "cv") op = 'c';
+    if (w == "mo") op = 'm';
+    if (w == "li") op = 'l';
+    if (w == "ef") op = 'f';
+    if (op == 0) {
       count_ = 0;
       return 0;
     }
     double v[6];
     IPOINT p[3];
-    switch (w[0]) {
+    switch (op) {
       case 'm':
       case 'l':
       case 'L':
         if (!Pop(2, v)) return -2;
         if (!Map(v[0], v[1], p[0])) return -3;
-        path_.AddPoints(w[0] == 'm' ? kOutlineMove : kOutlineLine, p);
+        path_.AddPoints(op == 'm' ? kOutlineMove : kOutlineLine, p);
         current_ = p[0];
         return 0;
       case 'c':
