@@ -14,8 +14,9 @@
 #include "outlineview/rasterizer.h"
 #include "pixmap/pix_map.h"
 
+#include "../fuzz_check.h"
+
 #include <cstdint>
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -24,11 +25,6 @@
 
 namespace {
 
-void Fail(int line) {
-  std::fprintf(stderr, "check failed at line %d\n", line);
-  std::abort();
-}
-#define Check(ok) ((ok) ? void() : Fail(__LINE__))
 
 class Input {
 public:
