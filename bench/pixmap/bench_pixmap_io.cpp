@@ -1,6 +1,6 @@
 // PNG reading and writing against a bare libpng loop with the same transforms, thresholding a
-// grey scan to 1 bit against Leptonica's pixThresholdToBinary, and the zoomed renderer drawing
-// a view-sized section from a page-sized image.
+// grey scan to 1 bit against a bare SSE2 loop and Leptonica's pixThresholdToBinary, and the
+// zoomed renderer drawing a view-sized section from a page-sized image.
 #include "foundation/lhandlestream.h"
 #include "pixmap/pix_map.h"
 #include "pixmap/pix_map_dib.h"
@@ -8,6 +8,7 @@
 #include "pixmap/threshold.h"
 
 #include <benchmark/benchmark.h>
+#include <emmintrin.h>
 #include <leptonica/allheaders.h>
 #include <png.h>
 
@@ -298,18 +299,55 @@ int64_t Differences(const CPixMap& ours, PIX* theirs) {
   return n;
 }
 
+// Ours and the plain vector loop write into a 1-bit image made once (the work measured is the
+// thresholding, not the fresh pages of a new image); Leptonica's call makes its own.
 void BM_Threshold_Ours(benchmark::State& state) {
   const CPixMap& scan = Scan();
   SColorThreshold settings;  // darkness 128 and up is ink: grey below 128
-  std::unique_ptr<CPixMap> last;
+  CPixMap target(scan.GetBounds(), 1);
   for (auto _ : state) {
-    auto target = std::make_unique<CPixMap>(scan.GetBounds(), 1);
-    scan.ConvertInto(*target, settings);
-    benchmark::DoNotOptimize(target->GetPixels());
-    last = std::move(target);
+    scan.ConvertInto(target, settings);
+    benchmark::DoNotOptimize(target.GetPixels());
   }
   PIX* theirs = pixThresholdToBinary(LeptonicaScan(), 128);
-  state.counters["differing_pixels"] = static_cast<double>(Differences(*last, theirs));
+  state.counters["differing_pixels"] = static_cast<double>(Differences(target, theirs));
+  pixDestroy(&theirs);
+  state.SetLabel("grey8 5000x7000");
+}
+
+// The reference: a bare SSE2 loop over the rows, sixteen compares and a movemask at a time,
+// the mask's bits turned round into the first-pixel-high order of a 1-bit row.
+void BM_Threshold_Sse2Loop(benchmark::State& state) {
+  const CPixMap& scan = Scan();
+  CPixMap target(scan.GetBounds(), 1);
+  uint8_t reversed[256];
+  for (int v = 0; v < 256; ++v) {
+    int b = 0;
+    for (int k = 0; k < 8; ++k) b |= ((v >> k) & 1) << (7 - k);
+    reversed[v] = static_cast<uint8_t>(b);
+  }
+  const __m128i cut = _mm_set1_epi8(static_cast<char>(128));
+  for (auto _ : state) {
+    for (int32_t y = 0; y < kScanH; ++y) {
+      const uint8_t* s = scan.RowAddress(y);
+      uint8_t* out = target.RowAddress(y);
+      int32_t x = 0;
+      for (; x + 16 <= kScanW; x += 16) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + x));
+        const uint32_t m = static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_max_epu8(v, cut), v)));
+        out[x / 8] = reversed[m & 0xff];
+        out[x / 8 + 1] = reversed[m >> 8];
+      }
+      for (; x < kScanW; x += 8) {
+        int b = 0;
+        for (int k = 0; k < 8 && x + k < kScanW; ++k) b |= (s[x + k] >= 128) << (7 - k);
+        out[x / 8] = static_cast<uint8_t>(b);
+      }
+    }
+    benchmark::DoNotOptimize(target.GetPixels());
+  }
+  PIX* theirs = pixThresholdToBinary(LeptonicaScan(), 128);
+  state.counters["differing_pixels"] = static_cast<double>(Differences(target, theirs));
   pixDestroy(&theirs);
   state.SetLabel("grey8 5000x7000");
 }
@@ -326,6 +364,7 @@ void BM_Threshold_Leptonica(benchmark::State& state) {
 }
 
 BENCHMARK(BM_Threshold_Ours)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Threshold_Sse2Loop)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Threshold_Leptonica)->Unit(benchmark::kMillisecond);
 
 // ---- Zoomed rendering of a view from a 6000 x 8000 page ----

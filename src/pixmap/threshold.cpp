@@ -13,6 +13,10 @@
 #include <cstring>
 #include <vector>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace {
 
 constexpr uint32_t kLeave = 2;  // mode 3, colour form: a transparent pixel keeps its colour
@@ -92,6 +96,64 @@ void ApplyRule(const Rule& rule, SColorRGBA* c, int32_t n, bool asValues) {
   for (int32_t i = 0; i < n; ++i) c[i] = SColorRGBA::FromWord(AsWord(rule.Decide(c[i]), c[i], asValues));
 }
 
+// An 8-bit rule that is one cut through the byte values: ink from `cut` up (or below it).
+struct ByteCut {
+  bool found = false;
+  bool inkAbove = true;
+  int32_t cut = 0;  // 0 .. 256
+};
+
+ByteCut FindCut(const uint8_t ink[256]) {
+  int32_t changes = 0, at = 0;
+  for (int32_t v = 1; v < 256; ++v)
+    if (ink[v] != ink[v - 1]) {
+      ++changes;
+      at = v;
+    }
+  if (changes > 1) return {};
+  if (changes == 0) return {true, true, ink[0] ? 0 : 256};
+  return {true, ink[at] != 0, at};
+}
+
+// Bits of a byte in the opposite order: a movemask gives the first pixel in bit 0, a 1-bit
+// row wants it in bit 7.
+constexpr std::array<uint8_t, 256> kReversed = [] {
+  std::array<uint8_t, 256> r{};
+  for (int32_t v = 0; v < 256; ++v) {
+    int32_t b = 0;
+    for (int32_t k = 0; k < 8; ++k) b |= ((v >> k) & 1) << (7 - k);
+    r[static_cast<size_t>(v)] = static_cast<uint8_t>(b);
+  }
+  return r;
+}();
+
+// Bytes into bits by the cut, sixteen pixels at a time; returns how many pixels were done.
+int32_t CutBytes(const uint8_t* s, int32_t n, uint8_t* out, const ByteCut& c) {
+  int32_t i = 0;
+  if (c.cut == 0 || c.cut == 256) {
+    const bool ink = (c.cut == 0) == c.inkAbove;
+    std::memset(out, ink ? 0xff : 0, static_cast<size_t>(n / 8));
+    return n / 8 * 8;
+  }
+#if defined(__SSE2__)
+  const __m128i cut = _mm_set1_epi8(static_cast<char>(c.cut));
+  const uint32_t flip = c.inkAbove ? 0 : 0xffff;
+  for (; i + 16 <= n; i += 16) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + i));
+    const __m128i atLeast = _mm_cmpeq_epi8(_mm_max_epu8(v, cut), v);
+    const uint32_t m = static_cast<uint32_t>(_mm_movemask_epi8(atLeast)) ^ flip;
+    out[i / 8] = kReversed[m & 0xff];
+    out[i / 8 + 1] = kReversed[m >> 8];
+  }
+#endif
+  for (; i + 8 <= n; i += 8) {
+    uint32_t b = 0;
+    for (int32_t k = 0; k < 8; ++k) b |= static_cast<uint32_t>((s[i + k] >= c.cut) == c.inkAbove) << (7 - k);
+    out[i / 8] = static_cast<uint8_t>(b);
+  }
+  return i;
+}
+
 }  // namespace
 
 int32_t ThresholdValue(int32_t level) {
@@ -156,6 +218,14 @@ void CPixMap::ConvertInto(CPixMap& target, const SColorThreshold& settings) cons
     for (int k = 0; k < 8; ++k)
       for (int v = 0; v < 256; ++v)
         bitAt[k][v] = static_cast<uint8_t>(values && v < levels ? (decided[v].Word() & 1) << (7 - k) : 0);
+    // Most rules on 8 bits cut the byte values once (grey palettes): then a vector compare
+    // decides sixteen pixels at a time.
+    ByteCut cut;
+    if (values && depth == 8) {
+      uint8_t ink[256];
+      for (int v = 0; v < 256; ++v) ink[v] = static_cast<uint8_t>(decided[v].Word() & 1);
+      cut = FindCut(ink);
+    }
     for (int32_t y = 0; y < target.Height(); ++y) {
       if (!covered(y)) {
         std::fill(row.begin(), row.end(), outside);
@@ -167,7 +237,7 @@ void CPixMap::ConvertInto(CPixMap& target, const SColorThreshold& settings) cons
         const uint8_t* s = RowAddress(bounds.top + rowOf(y)) + sx;
         uint8_t* out = target.RowAddress(tb.top + y);
         std::memset(out, outsideBit ? 0xff : 0, static_cast<size_t>(col / 8));
-        int32_t i = 0;
+        int32_t i = cut.found ? CutBytes(s, n, out + col / 8, cut) : 0;
         for (; i + 8 <= n; i += 8) {
           const uint8_t* v = s + i;
           out[(col + i) / 8] =

@@ -160,6 +160,29 @@ TEST_F(ThresholdTest, ConvertIntoGivesThresholdRowsDecisionForEveryModeAndDepth)
   }
 }
 
+// On grey bytes the darkness rule cuts the byte values once, which a vector compare decides
+// sixteen pixels at a time: cuts at every level and at the ends (direct values read as no
+// ink at all), rows of every length round the sixteen- and eight-pixel steps, each pixel as
+// the rule decides it alone.
+TEST_F(ThresholdTest, GreyBytesCutIntoBitsAsTheRuleDecidesEachPixel) {
+  std::uniform_int_distribution<int> byte(0, 255);
+  for (bool direct : {false, true})
+    for (int32_t level : {0, 1, 37, 50, 99, 100})
+      for (int32_t w : {1, 7, 8, 15, 16, 17, 31, 33, 64, 75}) {
+        CPixMap src(plat::Rect{0, 0, w, 3}, 8, GetSharedInvertedGrayPalette());
+        src.directValues = direct;
+        for (int32_t y = 0; y < 3; ++y)
+          for (int32_t x = 0; x < w; ++x) src.SetPixel(x, y, static_cast<uint32_t>(byte(rng)));
+        CPixMap target(src.GetBounds(), 1);
+        const SColorThreshold s = Settings(level, kThrDarkness);
+        src.ConvertInto(target, s);
+        for (int32_t y = 0; y < 3; ++y)
+          for (int32_t x = 0; x < w; ++x)
+            ASSERT_EQ(target.GetPixel(x, y), IsInk(s, src.GetPixelColor(x, y).Word()) ? 1u : 0u)
+                << (direct ? "direct" : "palette") << " level " << level << " width " << w << " at " << x << "," << y;
+      }
+}
+
 TEST_F(ThresholdTest, MonoIntoMonoIsACopyAndConvertColorsWorksInPlace) {
   auto mono = RandomImage(1, plat::Rect{0, 0, 20, 3}, rng);
   CPixMap target(plat::Rect{0, 0, 20, 3}, 1);
