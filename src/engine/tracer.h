@@ -341,6 +341,11 @@ int32_t OrientationSign(const OBPOINT& a, const OBPOINT& b, const OBPOINT& c);
 inline float MinFloat(float a, float b) { return a < b ? a : b; }
 inline float MaxFloat(float a, float b) { return a > b ? a : b; }
 
+// Working room of the search for a line that parts the crossings of a straight edge.
+struct SEPARATIONSCRATCH {
+  std::vector<DPOINT> points, inkHull, paperHull, region, cut;
+};
+
 // One polygon side moved onto the boundary: a point of the moved line, its unit direction and
 // the move.
 struct TRACESIDE {
@@ -445,9 +450,8 @@ private:
   std::vector<TRACESIDE> scratchSides_;
   std::vector<DPOINT> scratchMoved_;
   std::vector<RECORD*> scratchTips_;
-  std::vector<DPOINT> scratchRegion_;
+  SEPARATIONSCRATCH scratchSeparation_;
   std::vector<const TRACECRACK*> scratchAlong_;
-  std::vector<DPOINT> scratchCut_;
   std::vector<DPOINT> scratchBoundary_;
   std::vector<double> scratchParams_;
 };

@@ -80,36 +80,86 @@ TRACELINE FitLine(const std::vector<const TRACECRACK*>& cracks, const DPOINT& u)
   return {m, dir};
 }
 
-// A line that parts every crossing, in the middle of all such lines: with t along u and s
-// across it from p, the lines s = a t + b that keep each ink probe on its side and each paper
-// probe on the other form a convex region of (a, b), cut here from a generous box one
-// crossing at a time; its centre is taken. False when no line parts them all.
+// The convex hull of points (t, s); Andrew's monotone chain. The points come nearly sorted
+// (in walk order along the edge), so an insertion sort puts them in order in about one pass.
+void Hull(std::vector<DPOINT>& pts, std::vector<DPOINT>& out) {
+  auto before = [](const DPOINT& a, const DPOINT& b) { return a.x < b.x || (a.x == b.x && a.y < b.y); };
+  for (size_t i = 1; i < pts.size(); ++i) {
+    const DPOINT v = pts[i];
+    size_t j = i;
+    for (; j > 0 && before(v, pts[j - 1]); --j) pts[j] = pts[j - 1];
+    pts[j] = v;
+  }
+  out.clear();
+  if (pts.size() < 3) {
+    out = pts;
+    return;
+  }
+  out.resize(2 * pts.size());
+  size_t k = 0;
+  for (size_t i = 0; i < pts.size(); ++i) {
+    while (k >= 2 && Cross(out[k - 1] - out[k - 2], pts[i] - out[k - 2]) <= 0) --k;
+    out[k++] = pts[i];
+  }
+  for (size_t i = pts.size() - 1, lower = k + 1; i-- > 0;) {
+    while (k >= lower && Cross(out[k - 1] - out[k - 2], pts[i] - out[k - 2]) <= 0) --k;
+    out[k++] = pts[i];
+  }
+  out.resize(k - 1);
+}
+
+// A line that parts every crossing, in the middle of all such lines. In the frame of the
+// axis nearest u (t along it, s across, both from p, so that the probes keep their whole-step
+// spacing), the lines s = a t + b that keep each ink probe on its side and each paper probe
+// on the other form a convex region of (a, b). It is cut from a box round u's own slope by
+// each corner of the convex hulls of the ink and of the paper probes (a line parts two sets
+// when it parts their hulls), and its centre is taken. Many probes of one row constrain
+// through one corner of the region, so the cut treats values within a hair of a line as on
+// it. False when no line parts them all.
 bool SeparatingLine(const std::vector<const TRACECRACK*>& cracks, const DPOINT& p, const DPOINT& u, double inkSign,
-                    std::vector<DPOINT>& region, std::vector<DPOINT>& cut, TRACELINE& out) {
-  const DPOINT n{-u.y, u.x};
-  region.assign({{-0.25, -2.0}, {0.25, -2.0}, {0.25, 2.0}, {-0.25, 2.0}});
-  // Keeps the part of the region where k (a, b) = c0 + c1 a + c2 b > 0.
+                    SEPARATIONSCRATCH& work, TRACELINE& out) {
+  const bool alongX = std::fabs(u.x) >= std::fabs(u.y);
+  const DPOINT axis = alongX ? DPOINT{u.x < 0 ? -1.0 : 1.0, 0} : DPOINT{0, u.y < 0 ? -1.0 : 1.0};
+  const DPOINT n{-axis.y, axis.x};
+  // The sides of the probes in this frame: n is u's left normal turned onto the axis.
+  const double side0 = inkSign;
+  const double slope = u.Dot(n) / u.Dot(axis);
+  std::vector<DPOINT>& region = work.region;
+  std::vector<DPOINT>& cut = work.cut;
+  region.assign({{slope - 0.25, -2.0}, {slope + 0.25, -2.0}, {slope + 0.25, 2.0}, {slope - 0.25, 2.0}});
+  constexpr double kHair = 1e-9;
+  // Keeps the part of the region where k (a, b) = c0 + c1 a + c2 b >= 0.
   auto clip = [&](double c0, double c1, double c2) {
+    bool inside = true;
+    for (const DPOINT& v : region) inside = inside && c0 + c1 * v.x + c2 * v.y >= -kHair;
+    if (inside) return;
     cut.clear();
     const size_t m = region.size();
     for (size_t i = 0; i < m; ++i) {
       const DPOINT& a = region[i];
       const DPOINT& b = region[(i + 1) % m];
       const double ka = c0 + c1 * a.x + c2 * a.y, kb = c0 + c1 * b.x + c2 * b.y;
-      if (ka > 0) cut.push_back(a);
-      if ((ka > 0) != (kb > 0)) cut.push_back(a + (b - a) * (ka / (ka - kb)));
+      if (ka >= -kHair) cut.push_back(a);
+      if ((ka > kHair && kb < -kHair) || (ka < -kHair && kb > kHair)) cut.push_back(a + (b - a) * (ka / (ka - kb)));
     }
     region.swap(cut);
   };
-  for (const TRACECRACK* c : cracks) {
-    for (int32_t k = 0; k < 2 && !region.empty(); ++k) {
+  std::vector<DPOINT>* hulls[2] = {&work.inkHull, &work.paperHull};
+  for (int32_t k = 0; k < 2; ++k) {
+    work.points.clear();
+    for (const TRACECRACK* c : cracks) {
       const DPOINT q = k == 0 ? DPOINT{double(c->inkX), double(c->inkY)} : DPOINT{double(c->paperX), double(c->paperY)};
-      const double t = (q - p).Dot(u), sq = (q - p).Dot(n);
-      // Ink: inkSign (s - a t - b) > 0; paper: the opposite.
-      const double side = k == 0 ? inkSign : -inkSign;
-      clip(side * sq, -side * t, -side);
+      work.points.push_back({(q - p).Dot(axis), (q - p).Dot(n)});
     }
-    if (region.empty()) return false;
+    Hull(work.points, *hulls[k]);
+  }
+  // Ink: inkSign (s - a t - b) > 0; paper: the opposite.
+  for (int32_t k = 0; k < 2; ++k) {
+    const double side = k == 0 ? side0 : -side0;
+    for (const DPOINT& h : *hulls[k]) {
+      clip(side * h.y, -side * h.x, -side);
+      if (region.size() < 3) return false;
+    }
   }
   // The centre of its area, which keeps away from every side of a thin region (the mean of
   // its corners need not).
@@ -123,11 +173,11 @@ bool SeparatingLine(const std::vector<const TRACECRACK*>& cracks, const DPOINT& 
     area += w;
     centre += (a + b) * w;
   }
-  centre = std::fabs(area) > 1e-18 ? mean + centre * (1.0 / (3 * area)) : mean;
+  if (!(std::fabs(area) > 1e-12)) return false;
+  centre = mean + centre * (1.0 / (3 * area));
   const double a = centre.x, b = centre.y;
-  const double len = std::sqrt(1 + a * a);
   out.p = p + n * b;
-  out.u = (u + n * a) * (1.0 / len);
+  out.u = (axis + n * a) * (1.0 / std::sqrt(1 + a * a));
   return true;
 }
 
@@ -213,9 +263,15 @@ void TRACER::MergeStraightRuns() {
       straight = std::fabs(Cross(d, k->end->Pos() - p->Pos())) / len <= tolerance;
     if (straight) {
       CracksBetween(p, q, along);
+      straight = along.size() >= 3;
+      // The boundary of a straight run keeps near its chord all along (its ends may stand a
+      // little off it): a cheap test before the exact one.
+      for (size_t k = 0; straight && k < along.size(); ++k)
+        straight = std::fabs(Cross(d, Midpoint(along[k]) - p->Pos())) / len <= 100 * tolerance;
       TRACELINE line;
-      straight = along.size() >= 3 &&
-                 SeparatingLine(along, p->Pos(), d * (1.0 / len), inkSign, scratchRegion_, scratchCut_, line);
+      // Short runs are left to the curve fit: merging them gains little.
+      straight = straight && len >= 8 * tolerance;
+      straight = straight && SeparatingLine(along, p->Pos(), d * (1.0 / len), inkSign, scratchSeparation_, line);
     }
     if (straight) {
       while (e->Next() != after) {
@@ -264,7 +320,7 @@ void TRACER::FitStraightEdges() {
       continue;
     }
     TRACELINE parting;
-    if (SeparatingLine(along, p->Pos(), u, inkSign, scratchRegion_, scratchCut_, parting)) {
+    if (SeparatingLine(along, p->Pos(), u, inkSign, scratchSeparation_, parting)) {
       refits.push_back({e, parting});
       continue;
     }
