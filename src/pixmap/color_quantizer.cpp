@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <functional>
 #include <limits>
+#include <memory>
 
 namespace {
 
@@ -49,33 +50,96 @@ int32_t Hue(uint32_t c) {
   return static_cast<int32_t>(hls.hue * 255);
 }
 
-// The palette index the image library gives a colour: by darkness for a grey palette, else
-// the nearest entry by its weighted error.
-uint8_t Nearest(CInvColorTable& table, SColorRGBA c) {
-  return table.IsGray() ? table.IndexForDarkness(ColorDarkness(c)) : table.FindNearest(c);
-}
-
 // Sample count and colour sums of each colour of the list, every sample going to the colour
 // the image library would map it to.
 struct Clusters {
   std::vector<int64_t> count, red, green, blue;
 };
 
-Clusters MapSamples(const std::vector<uint8_t>& samples, const std::vector<uint32_t>& list) {
-  PaletteRef p = NewPalette(static_cast<int>(list.size()));
-  for (size_t i = 0; i < list.size(); ++i)
-    SetPaletteEntryRGB(p.get(), static_cast<int>(i), static_cast<uint8_t>(R(list[i])),
-                       static_cast<uint8_t>(G(list[i])), static_cast<uint8_t>(B(list[i])));
-  CInvColorTable table(p.get());
+// The entry of a colour list the palette lookup picks for an opaque colour: least error
+// 77 dR^2 + 150 dG^2 + 28 dB^2, the lowest index among equals. The entries sorted by green are
+// searched outwards from the colour's green, each way until the green difference alone costs
+// more than the best error, so a lookup reads a few entries instead of all of them.
+class NearestEntry {
+public:
+  explicit NearestEntry(const std::vector<uint32_t>& list) {
+    for (size_t i = 0; i < list.size(); ++i)
+      byGreen.push_back(Entry{G(list[i]), R(list[i]), B(list[i]), static_cast<int32_t>(i)});
+    std::sort(byGreen.begin(), byGreen.end(),
+              [](const Entry& a, const Entry& b) { return a.g != b.g ? a.g < b.g : a.index < b.index; });
+    for (int32_t g = 0, k = 0; g < 256; ++g) {
+      while (k < static_cast<int32_t>(byGreen.size()) && byGreen[static_cast<size_t>(k)].g < g) ++k;
+      start[static_cast<size_t>(g)] = k;
+    }
+  }
+  int32_t operator()(int32_t r, int32_t g, int32_t b) const {
+    int64_t best = INT64_MAX;
+    int32_t index = 0;
+    const auto n = static_cast<int32_t>(byGreen.size());
+    const auto consider = [&](const Entry& e) {
+      const int64_t dr = e.r - r, dg = e.g - g, db = e.b - b;
+      const int64_t err = 77 * dr * dr + 150 * dg * dg + 28 * db * db;
+      if (err < best || (err == best && e.index < index)) {
+        best = err;
+        index = e.index;
+      }
+    };
+    const auto far = [&](const Entry& e) { return 150 * int64_t{e.g - g} * (e.g - g) > best; };
+    for (int32_t up = start[static_cast<size_t>(g)], down = up - 1; up < n || down >= 0;) {
+      if (up < n) {
+        if (far(byGreen[static_cast<size_t>(up)]))
+          up = n;
+        else
+          consider(byGreen[static_cast<size_t>(up++)]);
+      }
+      if (down >= 0) {
+        if (far(byGreen[static_cast<size_t>(down)]))
+          down = -1;
+        else
+          consider(byGreen[static_cast<size_t>(down--)]);
+      }
+    }
+    return index;
+  }
+
+private:
+  struct Entry {
+    int32_t g, r, b, index;
+  };
+  std::vector<Entry> byGreen;
+  std::array<int32_t, 256> start{};
+};
+
+// Every `step`-th sample is enough to place a palette's colours.
+Clusters MapSamples(const std::vector<uint8_t>& samples, const std::vector<uint32_t>& list, size_t step) {
   Clusters c;
   for (auto* v : {&c.count, &c.red, &c.green, &c.blue}) v->assign(list.size(), 0);
-  for (size_t i = 0; i + 3 <= samples.size(); i += 3) {
+  // A list of greys is looked up by darkness, as the image library does for grey palettes.
+  const bool grey =
+      std::all_of(list.begin(), list.end(), [](uint32_t e) { return R(e) == G(e) && G(e) == B(e); });
+  PaletteRef p;
+  std::unique_ptr<CInvColorTable> table;
+  if (grey) {
+    p = NewPalette(static_cast<int>(list.size()));
+    for (size_t i = 0; i < list.size(); ++i)
+      SetPaletteEntryRGB(p.get(), static_cast<int>(i), static_cast<uint8_t>(R(list[i])),
+                         static_cast<uint8_t>(G(list[i])), static_cast<uint8_t>(B(list[i])));
+    table = std::make_unique<CInvColorTable>(p.get());
+  }
+  const NearestEntry nearest(list);
+  uint32_t last = 0xffffffffu;
+  int32_t k = 0;
+  for (size_t i = 0; i + 3 <= samples.size(); i += 3 * step) {
     const SColorRGBA colour(255, samples[i + 2], samples[i + 1], samples[i]);
-    const uint8_t k = Nearest(table, colour);
-    ++c.count[k];
-    c.red[k] += colour.red;
-    c.green[k] += colour.green;
-    c.blue[k] += colour.blue;
+    if (colour.Word() != last) {
+      last = colour.Word();
+      k = grey ? table->IndexForDarkness(ColorDarkness(colour))
+               : nearest(colour.red, colour.green, colour.blue);
+    }
+    ++c.count[static_cast<size_t>(k)];
+    c.red[static_cast<size_t>(k)] += colour.red;
+    c.green[static_cast<size_t>(k)] += colour.green;
+    c.blue[static_cast<size_t>(k)] += colour.blue;
   }
   return c;
 }
@@ -303,7 +367,7 @@ void CNeuralQuantizator::Reduce(std::vector<uint32_t>& list, size_t target, uint
 }
 
 void CNeuralQuantizator::MergeByPopulation(std::vector<uint32_t>& list, size_t target) const {
-  const Clusters c = MapSamples(samples, list);
+  const Clusters c = MapSamples(samples, list, MappingStep());
   // Clusters as sample count and mean; a colour no sample goes to has no part.
   struct Cluster {
     double n, r, g, b;
@@ -354,9 +418,13 @@ void CNeuralQuantizator::MergeByPopulation(std::vector<uint32_t>& list, size_t t
   RemoveDuplicates(list);
 }
 
+size_t CNeuralQuantizator::MappingStep() const {
+  return std::max<size_t>(1, samples.size() / 3 / kMappedSamples);
+}
+
 void CNeuralQuantizator::Refine(std::vector<uint32_t>& list, uint32_t background) const {
   for (int pass = 0; pass < kRefinePasses; ++pass) {
-    const Clusters c = MapSamples(samples, list);
+    const Clusters c = MapSamples(samples, list, MappingStep());
     for (size_t i = 0; i < list.size(); ++i)
       if (list[i] != background && c.count[i] > 0)
         list[i] = Rgb(Rounded(c.red[i], c.count[i]), Rounded(c.green[i], c.count[i]),

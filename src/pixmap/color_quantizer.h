@@ -29,6 +29,8 @@ public:
   static constexpr int32_t kNetSize = 256;
   static constexpr int32_t kMinSampleBytes = 1509;  // 3 x 503, a prime
   static constexpr int kRefinePasses = 3;
+  // About this many samples place the colours when they merge and when they are refined.
+  static constexpr size_t kMappedSamples = 65536;
 
   // capacity: the pixels the callers expect to add (the sample buffer starts that large and
   // grows when more arrive).
@@ -66,6 +68,7 @@ private:
   void MergeByPopulation(std::vector<uint32_t>& colours, size_t target) const;
   // Moves each colour but the background to the mean of the samples the lookup maps to it.
   void Refine(std::vector<uint32_t>& colours, uint32_t background) const;
+  size_t MappingStep() const;
 
   std::vector<uint8_t> samples;  // blue, green, red per sampled pixel
   int32_t capacity;

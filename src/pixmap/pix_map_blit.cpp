@@ -3,6 +3,7 @@
 #include "pixmap/row_buffer.h"
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 #include <vector>
 
@@ -362,6 +363,57 @@ void CPixMap::EraseThroughMask(const CPixMap* mask, bool invert) {
   if (r.IsEmpty() || pixels == nullptr) return;
   const int32_t w = r.Width();
   const plat::Rect rm = Relative(r, *mask), rd = Relative(r, *this);
+  if (mask->depth == 1 && !directValues && (depth == 1 || depth == 8 || depth == 32)) {
+    // A 1-bit mask erases whole pixels or none, so the colour rows reduce to stores: where it
+    // erases, what empty white becomes; elsewhere the value the colour round trip gives back
+    // (the same value but for palettes that hold a colour twice).
+    std::array<uint8_t, 256> back{};
+    bool same = true;
+    uint8_t empty = 0;
+    if (depth == 8) {
+      for (uint32_t i = 0; i < 256; ++i) {
+        back[i] = ColorToPaletteIndex(PixelToColor(i));
+        same = same && back[i] == i;
+      }
+      // A grey palette takes empty white by its darkness, 0: to its whitest entry.
+      empty = ColorToPaletteIndex(SColorRGBA::FromWord(kColorEmpty));
+    }
+    for (int32_t k = 0; k < r.Height(); ++k) {
+      const uint8_t* bits = mask->pixels + static_cast<ptrdiff_t>(rm.top + k) * mask->GetRowBytes();
+      uint8_t* row = pixels + static_cast<ptrdiff_t>(rd.top + k) * GetRowBytes();
+      for (int32_t i = 0; i < w;) {
+        const int32_t mx = rm.left + i;
+        // Eight mask bits at once where they lie in one byte and all say the same.
+        if ((mx & 7) == 0 && i + 8 <= w && (bits[mx >> 3] == 0 || bits[mx >> 3] == 0xff)) {
+          const bool erase = (bits[mx >> 3] != 0) != invert;
+          if (erase) {
+            if (depth == 1)
+              FillBits(row, rd.left + i, 8, false);
+            else if (depth == 8)
+              std::memset(row + rd.left + i, empty, 8);
+            else
+              for (int32_t j = 0; j < 8; ++j)
+                std::memcpy(row + 4 * static_cast<ptrdiff_t>(rd.left + i + j), "\xff\xff\xff\x00", 4);
+          } else if (depth == 8 && !same) {
+            for (int32_t j = 0; j < 8; ++j) row[rd.left + i + j] = back[row[rd.left + i + j]];
+          }
+          i += 8;
+          continue;
+        }
+        const bool erase = (((bits[mx >> 3] >> (7 - (mx & 7))) & 1) != 0) != invert;
+        const int32_t x = rd.left + i;
+        if (depth == 1) {
+          if (erase) FillBits(row, x, 1, false);
+        } else if (depth == 8) {
+          row[x] = erase ? empty : back[row[x]];
+        } else if (erase) {
+          std::memcpy(row + 4 * static_cast<ptrdiff_t>(x), "\xff\xff\xff\x00", 4);
+        }
+        ++i;
+      }
+    }
+    return;
+  }
   std::vector<uint8_t> cover(static_cast<size_t>(w));
   std::vector<SColorRGBA> row(static_cast<size_t>(w));
   for (int32_t k = 0; k < r.Height(); ++k) {

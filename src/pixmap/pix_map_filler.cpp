@@ -1,12 +1,20 @@
 #include "pixmap/pix_map_filler.h"
 
+#include "pixmap/packed_bits.h"
 #include "pixmap/pix_map.h"
 #include "pixmap/threshold.h"
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
+#include <new>
+
+#ifdef __linux__
+#include <sys/mman.h>
+#endif
 
 namespace {
 
@@ -14,6 +22,68 @@ constexpr uint8_t kFull = 127;
 constexpr uint8_t kFilled = 0x80;
 
 inline bool Inside(uint8_t b) { return static_cast<uint8_t>(b - 1) < 127; }
+
+// Eight map bytes at a time: bytes 1..127 are those whose low seven bits carry into bit 7 while
+// bit 7 itself is clear. The word's lowest byte is the leftmost pixel.
+constexpr uint64_t kLow = 0x7f7f7f7f7f7f7f7fULL, kHigh = 0x8080808080808080ULL;
+constexpr bool kWords = std::endian::native == std::endian::little;
+inline uint64_t Load(const uint8_t* p) {
+  uint64_t w;
+  std::memcpy(&w, p, 8);
+  return w;
+}
+inline void Store(uint8_t* p, uint64_t w) { std::memcpy(p, &w, 8); }
+// Bit 7 set in every byte that takes part and is not filled.
+inline uint64_t InsideMask(uint64_t w) { return ((w & kLow) + kLow) & ~w & kHigh; }
+
+// Marks the bytes from `from` rightwards that take part; returns the first one that does not.
+int32_t FillRightwards(uint8_t* row, int32_t from, int32_t width) {
+  int32_t e = from;
+  if constexpr (kWords) {
+    for (; e + 8 <= width; e += 8) {
+      const uint64_t w = Load(row + e), in = InsideMask(w);
+      if (in == kHigh) {
+        Store(row + e, w | kHigh);
+        continue;
+      }
+      const int k = std::countr_zero(~in & kHigh) / 8;  // the first byte not inside
+      Store(row + e, w | (in & ((uint64_t{1} << (8 * k)) - 1)));
+      return e + k;
+    }
+  }
+  while (e < width && Inside(row[e])) row[e++] |= kFilled;
+  return e;
+}
+
+// Marks the bytes from `from` leftwards that take part; returns the column left of the last.
+int32_t FillLeftwards(uint8_t* row, int32_t from) {
+  int32_t e = from;
+  if constexpr (kWords) {
+    for (; e >= 7; e -= 8) {
+      const uint64_t w = Load(row + e - 7), in = InsideMask(w);
+      if (in == kHigh) {
+        Store(row + e - 7, w | kHigh);
+        continue;
+      }
+      const int k = std::countl_zero(~in & kHigh) / 8;  // bytes inside from the top down
+      Store(row + e - 7, w | (k ? in & ~((uint64_t{1} << (64 - 8 * k)) - 1) : 0));
+      return e - k;
+    }
+  }
+  while (e >= 0 && Inside(row[e])) row[e--] |= kFilled;
+  return e;
+}
+
+// The first column from `from` up to `last` that takes part, or last + 1.
+int32_t NextInside(const uint8_t* row, int32_t from, int32_t last) {
+  int32_t e = from;
+  if constexpr (kWords) {
+    for (; e + 7 <= last; e += 8)
+      if (const uint64_t in = InsideMask(Load(row + e)); in != 0) return e + std::countr_zero(in) / 8;
+  }
+  while (e <= last && !Inside(row[e])) ++e;
+  return e;
+}
 
 // Eight map bytes for each byte of a 1-bit row, leftmost pixel first.
 struct BitsToBytes {
@@ -32,26 +102,41 @@ int64_t FindInside(const uint8_t* m, int64_t from, int64_t end) {
   int64_t i = from;
   for (; i < end && (i & 7) != 0; ++i)
     if (Inside(m[i])) return i;
-  // Bytes 1..127 are those whose low seven bits carry into bit 7 while bit 7 itself is clear.
-  constexpr uint64_t kLow = 0x7f7f7f7f7f7f7f7fULL, kHigh = 0x8080808080808080ULL;
-  for (; i + 8 <= end; i += 8) {
-    uint64_t w;
-    std::memcpy(&w, m + i, 8);
-    if ((((w & kLow) + kLow) & ~w & kHigh) != 0) break;
-  }
+  for (; i + 8 <= end; i += 8)
+    if (InsideMask(Load(m + i)) != 0) break;
   for (; i < end; ++i)
     if (Inside(m[i])) return i;
   return end;
 }
 
+// A page's map is tens of megabytes written once: huge pages spare the kernel a fault for
+// every 4 KB of it.
+uint8_t* AllocateMap(size_t bytes) {
+  constexpr size_t kHuge = size_t{2} << 20;
+  void* p = nullptr;
+#ifdef __linux__
+  if (bytes >= 2 * kHuge) {
+    const size_t rounded = (bytes + kHuge - 1) / kHuge * kHuge;
+    if (posix_memalign(&p, kHuge, rounded) != 0) throw std::bad_alloc();
+    madvise(p, rounded, MADV_HUGEPAGE);
+    return static_cast<uint8_t*>(p);
+  }
+#endif
+  p = std::malloc(std::max<size_t>(bytes, 1));
+  if (p == nullptr) throw std::bad_alloc();
+  return static_cast<uint8_t*>(p);
+}
+
 }  // namespace
+
+void CPixMapFiller::FreeMap::operator()(uint8_t* p) const { std::free(p); }
 
 CPixMapFiller::CPixMapFiller(CPixMap* pm, bool inv) : image(pm), inverted(inv ? 1 : 0) {
   if (image->HasPixels()) bounds = image->GetBounds();
   width = bounds.Width();
   height = bounds.Height();
   mapSize = int64_t{width} * height;
-  map.reset(new uint8_t[static_cast<size_t>(std::max<int64_t>(mapSize, 1))]);
+  map.reset(AllocateMap(static_cast<size_t>(mapSize)));
   rowBuffer.reset(new uint32_t[static_cast<size_t>(std::max(width, 1))]);
   stack.reserve(1024);
 }
@@ -93,6 +178,7 @@ void CPixMapFiller::BuildMap() {
     }
   }
   ready = 1;
+  fillsSinceDrop = 0;
   ClearShape();
 }
 
@@ -128,11 +214,13 @@ void CPixMapFiller::BuildMapByColor(uint32_t key, int16_t tolerance) {
     }
   }
   ready = 1;
+  fillsSinceDrop = 0;
   ClearShape();
 }
 
 void CPixMapFiller::Fill(int32_t x, int32_t y) {
   ClearShape();
+  runs.clear();
   if (x < 0 || x >= width || y < 0 || y >= height) return;
   uint8_t* const m = map.get();
   if (m[static_cast<size_t>(y) * width + x] & kFilled) return;
@@ -142,7 +230,12 @@ void CPixMapFiller::Fill(int32_t x, int32_t y) {
   // A segment is pushed only when the row it leads to exists.
   const auto push = [&](int32_t sy, int32_t xl, int32_t xr, int32_t dy) {
     const int32_t r = sy + dy;
-    if (r >= 0 && r < height) stack.push_back(Segment{sy, xl, xr, dy});
+    if (r < 0 || r >= height) return;
+    stack.push_back(Segment{sy, xl, xr, dy});
+    // The rows a segment leads to are mostly first read after a long while: ask for the
+    // next few now, while the rows before them are being filled.
+    for (int32_t k = 0, ry = r; k < 8 && ry >= 0 && ry < height; ++k, ry += dy)
+      __builtin_prefetch(m + static_cast<size_t>(ry) * width + xl);
   };
   push(y, x, x, 1);
   push(y + 1, x, x, -1);
@@ -154,9 +247,9 @@ void CPixMapFiller::Fill(int32_t x, int32_t y) {
     bool rowFilled = false;
     // Fills from x rightwards while inside; returns the first column not filled.
     const auto fillRight = [&](int32_t from) {
-      int32_t e = from;
-      while (e < width && Inside(row[e])) row[e++] |= kFilled;
+      const int32_t e = FillRightwards(row, from, width);
       if (e > from) {
+        runs.push_back(Segment{r, from, e, 0});
         count += e - from;
         left = std::min(left, from);
         right = std::max(right, e - 1);
@@ -164,12 +257,12 @@ void CPixMapFiller::Fill(int32_t x, int32_t y) {
       }
       return e;
     };
-    int32_t cx = xl;
-    while (cx >= 0 && Inside(row[cx])) row[cx--] |= kFilled;
+    int32_t cx = FillLeftwards(row, xl);
     int32_t l = cx + 1;
     bool filling = cx < xl;
     if (filling) {
       count += xl - cx;
+      runs.push_back(Segment{r, cx + 1, xl + 1, 0});
       left = std::min(left, l);
       right = std::max(right, xl);
       rowFilled = true;
@@ -183,8 +276,7 @@ void CPixMapFiller::Fill(int32_t x, int32_t y) {
         if (cx > xr + 1) push(r, xr + 1, cx - 1, -dy);
       }
       // Past the run: on to the next inside pixel under the parent segment.
-      for (++cx; cx <= xr && !Inside(row[cx]); ++cx) {
-      }
+      cx = NextInside(row, cx + 1, xr);
       if (cx > xr) break;
       l = cx;
       filling = true;
@@ -195,6 +287,7 @@ void CPixMapFiller::Fill(int32_t x, int32_t y) {
     }
   }
   if (count > 0) {
+    ++fillsSinceDrop;
     shapeCount = static_cast<int32_t>(std::min<int64_t>(count, INT32_MAX));
     shapeRect = plat::Rect{left, top, right + 1, bottom + 1};
   }
@@ -229,11 +322,27 @@ bool CPixMapFiller::NextShape(plat::Point& cursor) {
 }
 
 void CPixMapFiller::DropShape() {
+  if (fillsSinceDrop == 1) {
+    // Only this shape's runs are filled: clear them without scanning its rectangle.
+    for (const Segment& run : runs)
+      std::memset(map.get() + static_cast<size_t>(run.y) * width + run.xLeft, 0,
+                  static_cast<size_t>(run.xRight - run.xLeft));
+    fillsSinceDrop = 0;
+    ClearShape();
+    return;
+  }
   for (int32_t y = shapeRect.top; y < shapeRect.bottom; ++y) {
     uint8_t* m = map.get() + static_cast<size_t>(y) * width;
-    for (int32_t x = shapeRect.left; x < shapeRect.right; ++x)
+    int32_t x = shapeRect.left;
+    // Filled bytes (bit 7) become 0, eight at a time.
+    for (; x + 8 <= shapeRect.right; x += 8) {
+      const uint64_t w = Load(m + x);
+      if (w & kHigh) Store(m + x, w & ~(((w & kHigh) >> 7) * 0xff));
+    }
+    for (; x < shapeRect.right; ++x)
       if (m[x] & kFilled) m[x] = 0;
   }
+  fillsSinceDrop = 0;
   ClearShape();
 }
 
@@ -310,6 +419,17 @@ bool CPixMapFiller::RenderShape(CPixMap& target, bool intoExisting, bool keep) c
   if (on.IsEmpty()) return true;
   const int32_t w = on.Width();
   const int32_t mx = on.left - bounds.left, tx = on.left - target.GetBounds().left;
+  if (target.GetDepth() == 1 && fillsSinceDrop == 1) {
+    // Only this shape's runs are filled: set their bits whole.
+    for (const Segment& run : runs) {
+      const int32_t ay = bounds.top + run.y;
+      const int32_t a = std::max(bounds.left + run.xLeft, on.left),
+                    b = std::min(bounds.left + run.xRight, on.right);
+      if (ay < on.top || ay >= on.bottom || a >= b) continue;
+      FillBits(target.RowAddress(ay), a - target.GetBounds().left, b - a, true);
+    }
+    return true;
+  }
   std::vector<uint32_t> values(target.GetDepth() == 1 ? 0 : static_cast<size_t>(w));
   for (int32_t ay = on.top; ay < on.bottom; ++ay) {
     const uint8_t* m = MapRow(ay - bounds.top) + mx;

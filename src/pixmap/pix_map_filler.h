@@ -80,7 +80,10 @@ private:
   plat::Rect bounds;
   int32_t ready = 0;
   int32_t width = 0, height = 0;
-  std::unique_ptr<uint8_t[]> map;
+  struct FreeMap {
+    void operator()(uint8_t* p) const;
+  };
+  std::unique_ptr<uint8_t[], FreeMap> map;
   std::unique_ptr<uint32_t[]> rowBuffer;
   int64_t mapSize = 0;
   int32_t shapeCount = 0;
@@ -88,4 +91,8 @@ private:
   int32_t inverted = 0;
   // Pending segments; grows as a region needs.
   std::vector<Segment> stack;
+  // The runs the last fill marked (row, first, end), and the fills whose bytes are still
+  // marked: with only the last one, dropping clears its runs instead of scanning.
+  std::vector<Segment> runs;
+  int32_t fillsSinceDrop = 0;
 };

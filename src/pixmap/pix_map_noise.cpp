@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstring>
 #include <vector>
 
 namespace {
@@ -73,6 +74,266 @@ bool DeNoise(SColorRGBA centre, const SColorRGBA* const* neighbours, int32_t cou
   return true;
 }
 
+// ---- 8-bit images: the same results straight from the index bytes
+
+// The index each index goes back to when its colour is written into the image as a colour row
+// (itself, but for a palette that holds a colour twice or a grey palette whose white is not
+// index 0), and whether that is always the index itself.
+struct RoundTrip {
+  std::array<uint8_t, 256> back{};
+  bool identity = true;
+  explicit RoundTrip(const CPixMap& pm) {
+    for (uint32_t i = 0; i < 256; ++i) {
+      back[i] = pm.ColorToPaletteIndex(pm.PixelToColor(i));
+      identity = identity && back[i] == i;
+    }
+  }
+};
+
+// A palette image whose rows the filters may read as bytes: 8 bits, a palette, not direct
+// values (index 0 and the outside then read alike, as empty white).
+bool IndexedEight(const CPixMap& pm) { return pm.GetDepth() == 8 && !pm.directValues && pm.GetPalette(); }
+
+// Each column of three rows sorted into its low, middle and high value.
+void SortColumns(const uint8_t* __restrict up, const uint8_t* __restrict here, const uint8_t* __restrict down,
+                 uint8_t* __restrict lo, uint8_t* __restrict mid, uint8_t* __restrict hi, int32_t n) {
+  for (int32_t x = 0; x < n; ++x) {
+    const uint8_t a = up[x], b = here[x], c = down[x];
+    const uint8_t ab = a < b ? a : b, ba = a < b ? b : a;
+    const uint8_t top = ab < c ? c : ab;
+    lo[x] = ab < c ? ab : c;
+    mid[x] = ba < top ? ba : top;
+    hi[x] = ba < top ? top : ba;
+  }
+}
+
+// The median of nine from sorted columns: the middle of the largest low, the middle middle
+// and the smallest high of three neighbouring columns.
+void MedianOfColumns(const uint8_t* __restrict lo, const uint8_t* __restrict mid,
+                     const uint8_t* __restrict hi, uint8_t* __restrict out, int32_t n) {
+  const auto mn = [](uint8_t a, uint8_t b) { return a < b ? a : b; };
+  const auto mx = [](uint8_t a, uint8_t b) { return a < b ? b : a; };
+  for (int32_t x = 0; x < n; ++x) {
+    const uint8_t l = mx(mx(lo[x], lo[x + 1]), lo[x + 2]);
+    const uint8_t g = mn(mn(hi[x], hi[x + 1]), hi[x + 2]);
+    const uint8_t m = mx(mn(mid[x], mid[x + 1]), mn(mx(mid[x], mid[x + 1]), mid[x + 2]));
+    out[x] = mx(mn(l, m), mn(mx(l, m), g));
+  }
+}
+
+// Median of 3 x 3 over darkness keys, when every index has a darkness of its own (so the
+// median key names one colour). Rows are padded with index 0 on both sides and outside.
+bool MedianOfNineFast(CPixMap& pm) {
+  if (!IndexedEight(pm)) return false;
+  std::array<uint8_t, 256> key{}, indexOf{};
+  std::array<bool, 256> used{};
+  bool plain = true;  // key i is index i
+  for (uint32_t i = 0; i < 256; ++i) {
+    const uint16_t k = ColorDarkness(pm.PixelToColor(i));
+    if (used[k]) return false;
+    used[k] = true;
+    key[i] = static_cast<uint8_t>(k);
+    indexOf[k] = static_cast<uint8_t>(i);
+    plain = plain && k == i;
+  }
+  const RoundTrip trip(pm);
+  const int32_t w = pm.Width(), h = pm.Height(), stride = w + 2;
+  std::vector<uint8_t> rows(static_cast<size_t>(stride) * 3, 0), lo(stride), mid(stride), hi(stride), out(w);
+  const auto load = [&](uint8_t* dst, int32_t y) {
+    if (y < 0 || y >= h) {
+      std::fill(dst, dst + stride, 0);
+      return;
+    }
+    const uint8_t* src = pm.RowAddress(pm.GetBounds().top + y);
+    dst[0] = dst[stride - 1] = 0;
+    if (plain)
+      std::memcpy(dst + 1, src, static_cast<size_t>(w));
+    else
+      for (int32_t x = 0; x < w; ++x) dst[x + 1] = key[src[x]];
+  };
+  uint8_t* up = rows.data();
+  uint8_t* here = up + stride;
+  uint8_t* down = here + stride;
+  load(up, -1);
+  load(here, 0);
+  for (int32_t y = 0; y < h; ++y) {
+    load(down, y + 1);
+    SortColumns(up, here, down, lo.data(), mid.data(), hi.data(), stride);
+    // The window holds copies of its rows: the result goes straight into the image.
+    uint8_t* dst = pm.RowAddress(pm.GetBounds().top + y);
+    if (plain && trip.identity) {
+      MedianOfColumns(lo.data(), mid.data(), hi.data(), dst, w);
+    } else {
+      MedianOfColumns(lo.data(), mid.data(), hi.data(), out.data(), w);
+      for (int32_t x = 0; x < w; ++x) dst[x] = trip.back[indexOf[out[x]]];
+    }
+    std::swap(up, here);
+    std::swap(here, down);
+  }
+  return true;
+}
+
+// Marks the pixels 1 .. w - 2 of the middle row of greys whose eight neighbours' mean grey,
+// (sum + 6) / 8, lies t or more away from them; true when any is marked. In 16 bits, as plain
+// arrays the compiler turns into vector code.
+[[gnu::noinline, gnu::target_clones("avx2", "default")]] bool Changes(const uint8_t* __restrict up,
+                                                                      const uint8_t* __restrict here,
+                                                                      const uint8_t* __restrict down,
+                                                                      uint8_t* __restrict change, int32_t w,
+                                                                      uint16_t t) {
+  uint8_t any = 0;
+  for (int32_t i = 0; i < w - 2; ++i) {
+    const auto sum = static_cast<uint16_t>(up[i] + up[i + 1] + up[i + 2] + here[i] + here[i + 2] + down[i] +
+                                           down[i + 1] + down[i + 2]);
+    const auto mean = static_cast<uint16_t>((sum + 6) >> 3);
+    const uint16_t c = here[i + 1];
+    const uint16_t hi = c > mean ? c : mean, lo = c > mean ? mean : c;
+    const auto f = static_cast<uint8_t>(hi - lo >= t);
+    change[i + 1] = f;
+    any |= f;
+  }
+  return any != 0;
+}
+
+// The same on index rows of a palette whose grey of index i is 255 - i, in two steps: bytes
+// first, 32 pixels to a vector, where the neighbours' mean is taken as a tree of rounded
+// averages (never more than 1 above the exact mean), so every pixel that may change is found;
+// then the exact rule on those few.
+[[gnu::noinline, gnu::target_clones("avx2", "default")]] bool MayChange(const uint8_t* __restrict up,
+                                                                        const uint8_t* __restrict here,
+                                                                        const uint8_t* __restrict down,
+                                                                        uint8_t* __restrict may, int32_t w,
+                                                                        uint8_t t) {
+  const auto avg = [](uint8_t a, uint8_t b) { return static_cast<uint8_t>((a + b + 1) >> 1); };
+  uint8_t any = 0;
+  for (int32_t i = 0; i < w - 2; ++i) {
+    const uint8_t mean = avg(avg(avg(up[i], up[i + 2]), avg(up[i + 1], down[i + 1])),
+                             avg(avg(down[i], down[i + 2]), avg(here[i], here[i + 2])));
+    const uint8_t c = here[i + 1];
+    const auto d = static_cast<uint8_t>(c > mean ? c - mean : mean - c);
+    const uint8_t m = d >= t ? 1 : 0;
+    may[i + 1] = m;
+    any |= m;
+  }
+  return any != 0;
+}
+
+bool ChangesOfIndexes(const uint8_t* up, const uint8_t* here, const uint8_t* down, uint8_t* change, int32_t w,
+                      int32_t t) {
+  if (!MayChange(up, here, down, change, w, static_cast<uint8_t>(std::max(t - 2, 0)))) return false;
+  bool any = false;
+  for (int32_t x = 1; x + 1 < w; ++x) {
+    if ((x & 7) == 1 && x + 8 < w) {
+      uint64_t word;
+      std::memcpy(&word, change + x, 8);
+      if (word == 0) {
+        x += 7;
+        continue;
+      }
+    }
+    if (!change[x]) continue;
+    const int32_t sum =
+        up[x - 1] + up[x] + up[x + 1] + here[x - 1] + here[x + 1] + down[x - 1] + down[x] + down[x + 1];
+    const int32_t mean = (2046 - sum) >> 3, c = 255 - here[x];
+    change[x] = std::abs(c - mean) >= t ? 1 : 0;
+    any = any || change[x];
+  }
+  return any;
+}
+
+// Smart de-noise of a grey palette image with a count limit no neighbourhood can pass: a pixel
+// changes only where the mean of its neighbours lies as far from it as the level demands.
+// That mean's grey is (sum + 6) / 8 for eight neighbours, so inside the image a row of sums
+// finds the few pixels that change; those, and the pixels of the edge, take the full rule.
+bool DeNoiseFast(CPixMap& pm, int32_t level, int32_t countLimit) {
+  const int32_t w = pm.Width(), h = pm.Height();
+  if (!IndexedEight(pm) || countLimit < 8 || w < 3 || h < 3) return false;
+  std::array<SColorRGBA, 256> colour{};
+  std::array<uint8_t, 256> grey{};
+  bool affine = true;  // grey i is 255 - i
+  for (uint32_t i = 0; i < 256; ++i) {
+    colour[i] = pm.PixelToColor(i);
+    if (colour[i].red != colour[i].green || colour[i].red != colour[i].blue) return false;
+    grey[i] = colour[i].red;
+    affine = affine && grey[i] == 255 - i;
+  }
+  // Greys differ by the level from a distance of t on, whatever their mean (checked).
+  const double level2 = static_cast<double>(level) * level;
+  const auto differs = [&](int a, int b) {
+    const auto ga = static_cast<uint8_t>(a), gb = static_cast<uint8_t>(b);
+    return level2 <= Distance(SColorRGBA(255, ga, ga, ga), SColorRGBA(255, gb, gb, gb));
+  };
+  int32_t t = 256;
+  for (int32_t d = 0; d < 256 && t == 256; ++d)
+    if (differs(0, d)) t = d;
+  for (int32_t a = 0; a < 256; ++a)
+    for (int32_t b = 0; b < 256; ++b)
+      if (differs(a, b) != (std::abs(a - b) >= t)) return false;
+  const RoundTrip trip(pm);
+  // Rows are read where they are; a row's results go in one row later, when nothing reads it
+  // any more, and only when something changed.
+  const auto row = [&](int32_t y) -> const uint8_t* { return pm.RowAddress(pm.GetBounds().top + y); };
+  std::vector<uint8_t> greys(affine ? 0 : static_cast<size_t>(w) * 3), change(w), result(w), pending(w);
+  uint8_t* gUp = greys.data();
+  uint8_t* gHere = gUp + (affine ? 0 : w);
+  uint8_t* gDown = gHere + (affine ? 0 : w);
+  const auto toGreys = [&](uint8_t* g, int32_t y) {
+    if (!affine && y >= 0 && y < h)
+      for (int32_t x = 0; x < w; ++x) g[x] = grey[row(y)[x]];
+  };
+  const uint8_t *up = nullptr, *here = nullptr, *down = nullptr;
+  // The full rule for one pixel of row y.
+  const auto full = [&](int32_t x, int32_t y) {
+    const SColorRGBA* around[8];
+    SColorRGBA cells[8];
+    int32_t n = 0;
+    const uint8_t* window[3] = {up, here, down};
+    for (int32_t j = 0; j < 3; ++j) {
+      if (y + j - 1 < 0 || y + j - 1 >= h) continue;
+      for (int32_t k = -1; k <= 1; ++k)
+        if ((j != 1 || k != 0) && x + k >= 0 && x + k < w) {
+          cells[n] = colour[window[j][x + k]];
+          around[n] = &cells[n];
+          ++n;
+        }
+    }
+    SColorRGBA out;
+    const uint8_t index = here[x];
+    return DeNoise(colour[index], around, n, level2, countLimit, out) ? pm.ColorToPaletteIndex(out)
+                                                                      : trip.back[index];
+  };
+  bool pendingDirty = false;
+  toGreys(gHere, 0);
+  toGreys(gDown, 1);
+  for (int32_t y = 0; y < h; ++y) {
+    up = y > 0 ? row(y - 1) : nullptr;
+    here = row(y);
+    down = y + 1 < h ? row(y + 1) : nullptr;
+    bool dirty = !trip.identity;
+    if (y == 0 || y == h - 1) {
+      for (int32_t x = 0; x < w; ++x) result[x] = full(x, y);
+      dirty = true;
+    } else {
+      const bool any = affine ? ChangesOfIndexes(up, here, down, change.data(), w, t)
+                              : Changes(gUp, gHere, gDown, change.data(), w, static_cast<uint16_t>(t));
+      result[0] = full(0, y);
+      result[w - 1] = full(w - 1, y);
+      dirty = dirty || any || result[0] != here[0] || result[w - 1] != here[w - 1];
+      if (dirty)
+        for (int32_t x = 1; x + 1 < w; ++x) result[x] = change[x] ? full(x, y) : trip.back[here[x]];
+    }
+    if (pendingDirty)
+      std::memcpy(pm.RowAddress(pm.GetBounds().top + y - 1), pending.data(), static_cast<size_t>(w));
+    std::swap(pending, result);
+    pendingDirty = dirty;
+    std::swap(gUp, gHere);
+    std::swap(gHere, gDown);
+    toGreys(gDown, y + 2);
+  }
+  if (pendingDirty)
+    std::memcpy(pm.RowAddress(pm.GetBounds().top + h - 1), pending.data(), static_cast<size_t>(w));
+  return true;
+}
 }  // namespace
 
 void CPixMap::SmartBlur(int32_t level) {
@@ -110,7 +371,7 @@ void CPixMap::SmartBlur(int32_t level) {
 }
 
 void CPixMap::SmartDeNoise(int32_t level, int32_t countLimit) {
-  if (!HasPixels()) return;
+  if (!HasPixels() || DeNoiseFast(*this, level, countLimit)) return;
   const double level2 = static_cast<double>(level) * level;
   const int32_t w = Width(), h = Height();
   CPixMap out(*this, true);
@@ -139,6 +400,7 @@ void CPixMap::SmartDeNoise(int32_t level, int32_t countLimit) {
 
 void CPixMap::MedianFilter(int16_t size) {
   if (!HasPixels() || size < 1) return;
+  if (size == 3 && MedianOfNineFast(*this)) return;
   const int32_t n = size, half = n / 2, w = Width(), h = Height();
   CPixMap out(*this, true);
   // Window rows y - half .. y - half + n - 1, each read with the columns on either side.

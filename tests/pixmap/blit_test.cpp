@@ -296,6 +296,46 @@ TEST_F(BlitTest, MaskPaintingAndErasing) {
   EXPECT_EQ(out.GetPixel(2, 0), 0xc0102030u);
 }
 
+// A 1-bit mask erases through bytes and words; a 2-bit mask of the same pixels (index 3 is full
+// coverage) goes the colour rows' way. Both must leave the same pixels, also where the palette
+// holds a colour twice or keeps its white away from index 0.
+TEST_F(BlitTest, OneBitMasksEraseAsCoverageDoes) {
+  PaletteRef odd = NewPalette(256);
+  for (int i = 0; i < 256; ++i) {
+    const auto g = static_cast<uint8_t>((i * 167) % 256);  // white at 233
+    SetPaletteEntryRGB(odd.get(), i, g, g, g);
+  }
+  PaletteRef twice = NewPalette(256);
+  for (int i = 0; i < 256; ++i)
+    SetPaletteEntryRGB(twice.get(), i, static_cast<uint8_t>(i / 2 * 2), static_cast<uint8_t>(i / 2 % 7 * 30),
+                       200);
+  std::mt19937 rng(13);
+  struct Kind {
+    int depth;
+    PaletteRef palette;
+  };
+  for (const Kind& k : {Kind{1, nullptr}, Kind{8, odd}, Kind{8, twice}, Kind{32, nullptr}})
+    for (bool invert : {false, true}) {
+      SCOPED_TRACE(::testing::Message() << "depth " << k.depth << (invert ? ", inverted" : ""));
+      CPixMap image(plat::Rect{-3, 2, 45, 19}, k.depth, k.palette);
+      for (int32_t y = 2; y < 19; ++y)
+        for (int32_t x = -3; x < 45; ++x)
+          image.SetPixel(x, y, k.depth == 32 ? 0xff000000u | rng() : rng() % 256);
+      CPixMap bits(plat::Rect{1, 0, 50, 15}, 1),
+          quarters(plat::Rect{1, 0, 50, 15}, 2, GetSharedInvertedGrayPalette());
+      for (int32_t y = 0; y < 15; ++y)
+        for (int32_t x = 1; x < 50; ++x)
+          if ((x / 9 + y) % 3 != 0 || rng() % 5 == 0) {
+            bits.SetPixel(x, y, 1);
+            quarters.SetPixel(x, y, 3);
+          }
+      CPixMap viaBits(image, true), viaCoverage(image, true);
+      viaBits.EraseThroughMask(&bits, invert);
+      viaCoverage.EraseThroughMask(&quarters, invert);
+      EXPECT_EQ(RawValues(viaBits), RawValues(viaCoverage));
+    }
+}
+
 TEST_F(BlitTest, XorInto) {
   CPixMap a(plat::Rect{0, 0, 16, 2}, 1), b(plat::Rect{0, 1, 16, 3}, 1);
   a.SetPixel(3, 1, 1);

@@ -18,8 +18,8 @@
 
 namespace {
 
-using pixtest::Picture;
 using pixtest::Hex;
+using pixtest::Picture;
 using pixtest::RawValues;
 
 // A 1-bit image from rows of '#' (ink) and '.'.
@@ -178,6 +178,20 @@ TEST(FillerTest, MapsInvertedMapsAndShapeOperations) {
   filler.DropShape();
   EXPECT_FALSE(filler.RowHasShape(0));
   EXPECT_FALSE(filler.RenderShape(shape, false, false));
+
+  // Without a drop between two fills, the bytes of the first count as filled wherever they lie
+  // in the second's rectangle: a dot inside a ring renders with the ring.
+  auto dotted = Mono({"#####", "#...#", "#.#.#", "#...#", "#####"});
+  CPixMapFiller both(dotted.get(), false);
+  both.BuildMap();
+  both.Fill(2, 2);
+  both.Fill(0, 0);
+  EXPECT_EQ(both.GetShapeCount(), 16);
+  CPixMap rendered;
+  ASSERT_TRUE(both.RenderShape(rendered, false, false));
+  EXPECT_EQ(Picture(rendered), "#####\n#...#\n#.#.#\n#...#\n#####\n");
+  both.DropShape();
+  EXPECT_FALSE(both.RowHasShape(2));
 
   // Statistics and extracted shapes.
   CPixMap& spots = *Mono({"#..##", "...##", "#...."}).release();

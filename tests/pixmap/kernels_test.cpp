@@ -446,6 +446,61 @@ for line in sys.stdin:
   }
 }
 
+// 8-bit grey images take shortcuts through their index bytes; they must give what the colour
+// rows give: the same filter on a 32-bit copy, each colour then put back through the palette
+// (a grey palette takes empty white to its whitest entry, which here is not always index 0).
+TEST(NoiseTest, EightBitShortcutsMatchTheColourRows) {
+  // Greys as the scans open (index = darkness), greys in another order, and greys twice.
+  PaletteRef scrambled = NewPalette(256), twice = NewPalette(256);
+  for (int i = 0; i < 256; ++i) {
+    const auto g = static_cast<uint8_t>((i * 167) % 256), d = static_cast<uint8_t>(255 - (i / 2) * 2);
+    SetPaletteEntryRGB(scrambled.get(), i, g, g, g);
+    SetPaletteEntryRGB(twice.get(), i, d, d, d);
+  }
+  struct Filter {
+    const char* name;
+    void (*run)(CPixMap&);
+  };
+  const Filter filters[] = {
+      {"median 3", [](CPixMap& p) { p.MedianFilter(3); }},
+      {"de-noise 700", [](CPixMap& p) { p.SmartDeNoise(700, 8); }},
+      {"de-noise 200", [](CPixMap& p) { p.SmartDeNoise(200, 9); }},
+      {"de-noise 40", [](CPixMap& p) { p.SmartDeNoise(40, 8); }},
+      {"de-noise 3", [](CPixMap& p) { p.SmartDeNoise(3, 8); }},
+  };
+  std::mt19937 rng(9);
+  int kind = 0;
+  for (const PaletteRef& palette : {GetSharedInvertedGrayPalette(), scrambled, twice}) {
+    SCOPED_TRACE(++kind);
+    CPixMap eight(plat::Rect{3, -4, 61, 37}, 8, palette);
+    for (int32_t y = -4; y < 37; ++y)
+      for (int32_t x = 3; x < 61; ++x) {
+        // Paper with grain, ink strokes, and lone specks of either extreme.
+        uint32_t v = rng() % 24;
+        if ((x / 5 + y / 7) % 4 == 0) v = 230 + rng() % 26;
+        if (rng() % 40 == 0) v = rng() % 2 ? 255 : 0;
+        eight.SetPixel(x, y, v);
+      }
+    for (const Filter& f : filters) {
+      SCOPED_TRACE(f.name);
+      CPixMap deep(eight.GetBounds(), 32), fast(eight, true);
+      std::vector<SColorRGBA> row(static_cast<size_t>(eight.Width()));
+      for (int32_t y = 0; y < eight.Height(); ++y) {
+        eight.GetRowRGBA(0, y, eight.Width(), row.data());
+        deep.PutRowRGBA(0, y, eight.Width(), row.data());
+      }
+      f.run(deep);
+      f.run(fast);
+      int32_t differ = 0;
+      for (int32_t y = -4; y < 37; ++y)
+        for (int32_t x = 3; x < 61; ++x)
+          differ +=
+              fast.GetPixel(x, y) != eight.ColorToPaletteIndex(SColorRGBA::FromWord(deep.GetPixel(x, y)));
+      EXPECT_EQ(differ, 0);
+    }
+  }
+}
+
 TEST(NoiseTest, ChannelMedianAvoidsTheExtremes) {
   // Nine values per channel: red 0 x 5 and four larger ones (median = smallest: the next one
   // up); green 9 x 5 and four smaller (median = largest: the next one down); blue spread.

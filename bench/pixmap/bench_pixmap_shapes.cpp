@@ -1,0 +1,281 @@
+// Connected shapes and noise filters on a scanned A4 page at 600 dpi (4960 x 7016): lines of
+// text rendered with FreeType's anti-aliasing from fonts in Debian packages, with paper grain
+// and dust specks, as an 8-bit grey image (index = darkness) and thresholded to 1 bit.
+//   ConnComp    the shape walker with rectangles against Leptonica's pixConnCompBB (4-connected)
+//   FindShapes  threshold to 1 bit plus the walk, against pixThresholdToBinary + pixConnCompBB
+//   Median3     MedianFilter(3) against OpenCV's medianBlur(3)
+//   Enhance     SmartDeNoise(700, 8) against OpenCV's medianBlur(3)
+//   Despeckle   RemoveSmallSpots against pixThresholdToBinary + pixSelectByArea
+// Reference libraries run on one thread, as ours does. Counters: shapes found, and pixels that
+// differ from the reference where both compute the same thing.
+
+#include "pixmap/pix_map.h"
+#include "pixmap/pix_map_filler.h"
+#include "pixmap/threshold.h"
+
+#include <benchmark/benchmark.h>
+#include <ft2build.h>
+#include FT_FREETYPE_H
+#include <leptonica/allheaders.h>
+
+#include <opencv2/core.hpp>
+#include <opencv2/imgproc.hpp>
+
+#include <algorithm>
+#include <cstring>
+#include <filesystem>
+#include <memory>
+#include <random>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr int32_t kWidth = 4960, kHeight = 7016;
+constexpr int32_t kSpotMinimum = 12;
+
+// Darkness 0..255 per pixel, rows top first.
+std::vector<uint8_t> RenderPage() {
+  std::vector<uint8_t> d(static_cast<size_t>(kWidth) * kHeight, 0);
+  FT_Library lib;
+  FT_Init_FreeType(&lib);
+  std::vector<FT_Face> faces;
+  for (const char* path :
+       {"/usr/share/fonts/truetype/dejavu/DejaVuSerif.ttf", "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf",
+        "/usr/share/fonts/opentype/urw-base35/NimbusRoman-Regular.otf",
+        "/usr/share/fonts/truetype/liberation2/LiberationSans-Regular.ttf"}) {
+    FT_Face f;
+    if (std::filesystem::exists(path) && FT_New_Face(lib, path, 0, &f) == 0) faces.push_back(f);
+  }
+  const std::string text =
+      "Sphinx of black quartz, judge my vow. The five boxing wizards jump quickly; "
+      "pack my box with five dozen liquor jugs! 0123456789 (&%@#?) ";
+  std::mt19937 rng(17);
+  size_t k = 0;
+  int32_t line = 0;
+  for (int32_t base = 260; base + 60 < kHeight; base += 150, ++line) {
+    if (faces.empty()) break;
+    FT_Face face = faces[static_cast<size_t>(line) % faces.size()];
+    FT_Set_Pixel_Sizes(face, 0, 100 + 20 * (line % 3));  // 12 to 14 points at 600 dpi
+    for (int32_t x = 240; x + 200 < kWidth;) {
+      const unsigned char ch = static_cast<unsigned char>(text[k++ % text.size()]);
+      if (FT_Load_Char(face, ch, FT_LOAD_RENDER)) continue;
+      const FT_GlyphSlot g = face->glyph;
+      for (unsigned r = 0; r < g->bitmap.rows; ++r)
+        for (unsigned c = 0; c < g->bitmap.width; ++c) {
+          const int32_t px = x + g->bitmap_left + static_cast<int32_t>(c);
+          const int32_t py = base - g->bitmap_top + static_cast<int32_t>(r);
+          if (px < 0 || px >= kWidth || py < 0 || py >= kHeight) continue;
+          uint8_t& v = d[static_cast<size_t>(py) * kWidth + px];
+          v = std::max(v, g->bitmap.buffer[r * static_cast<unsigned>(g->bitmap.pitch) + c]);
+        }
+      x += static_cast<int32_t>(g->advance.x >> 6);
+    }
+  }
+  for (FT_Face f : faces) FT_Done_Face(f);
+  FT_Done_FreeType(lib);
+  // Paper grain on every pixel, and dust: specks of 1 to 20 pixels.
+  for (uint8_t& v : d) v = static_cast<uint8_t>(std::min<uint32_t>(255, v + rng() % 24));
+  for (int i = 0; i < 30000; ++i) {
+    const int32_t x = static_cast<int32_t>(rng() % kWidth), y = static_cast<int32_t>(rng() % kHeight);
+    const int32_t size = 1 + static_cast<int32_t>(rng() % 4);
+    for (int32_t dy = 0; dy < size && y + dy < kHeight; ++dy)
+      for (int32_t dx = 0; dx < size && x + dx < kWidth; ++dx)
+        if (rng() % 3 != 0)
+          d[static_cast<size_t>(y + dy) * kWidth + x + dx] = static_cast<uint8_t>(150 + rng() % 100);
+  }
+  return d;
+}
+
+struct Page {
+  std::vector<uint8_t> darkness = RenderPage();
+  // Index = darkness, as a grey scan opens.
+  CPixMap grey{plat::Rect{0, 0, kWidth, kHeight}, 8, GetSharedInvertedGrayPalette()};
+  CPixMap mono{plat::Rect{0, 0, kWidth, kHeight}, 1};
+  PIX* greyPix = nullptr;  // grey values, 255 - darkness
+  PIX* monoPix = nullptr;
+  cv::Mat greyMat = cv::Mat(kHeight, kWidth, CV_8UC1);
+
+  Page() {
+    greyPix = pixCreate(kWidth, kHeight, 8);
+    for (int32_t y = 0; y < kHeight; ++y) {
+      const uint8_t* src = darkness.data() + static_cast<size_t>(y) * kWidth;
+      std::memcpy(grey.RowAddress(y), src, kWidth);
+      l_uint32* line = pixGetData(greyPix) + y * pixGetWpl(greyPix);
+      uint8_t* m = greyMat.ptr<uint8_t>(y);
+      for (int32_t x = 0; x < kWidth; ++x) {
+        SET_DATA_BYTE(line, x, 255 - src[x]);
+        m[x] = static_cast<uint8_t>(255 - src[x]);
+      }
+    }
+    grey.ConvertInto(mono, SColorThreshold{});
+    monoPix = pixThresholdToBinary(greyPix, 128);
+  }
+  ~Page() {
+    pixDestroy(&greyPix);
+    pixDestroy(&monoPix);
+  }
+};
+
+Page& SharedPage() {
+  static Page page;
+  return page;
+}
+
+// Shapes of a 1-bit image through the walker, each with its rectangle.
+int32_t WalkShapes(CPixMap& mono) {
+  CPixMapFiller filler(&mono, false);
+  plat::Point cursor;
+  int32_t shapes = 0;
+  plat::Rect r;
+  while (filler.NextShape(cursor)) {
+    filler.GetShapeRect(r);
+    benchmark::DoNotOptimize(r);
+    ++shapes;
+  }
+  return shapes;
+}
+
+// The same through Leptonica: the bounding boxes of the 4-connected components.
+int32_t LeptonicaShapes(PIX* mono) {
+  BOXA* boxes = pixConnCompBB(mono, 4);
+  const int32_t shapes = boxaGetCount(boxes);
+  boxaDestroy(&boxes);
+  return shapes;
+}
+
+void BM_ConnComp_Ours(benchmark::State& state) {
+  Page& page = SharedPage();
+  int32_t shapes = 0;
+  for (auto _ : state) shapes = WalkShapes(page.mono);
+  state.counters["shapes"] = shapes;
+}
+
+void BM_ConnComp_Leptonica(benchmark::State& state) {
+  Page& page = SharedPage();
+  int32_t shapes = 0;
+  for (auto _ : state) shapes = LeptonicaShapes(page.monoPix);
+  state.counters["shapes"] = shapes;
+}
+
+void BM_FindShapes_Ours(benchmark::State& state) {
+  Page& page = SharedPage();
+  int32_t shapes = 0;
+  for (auto _ : state) {
+    CPixMap mono(page.grey.GetBounds(), 1);
+    page.grey.ConvertInto(mono, SColorThreshold{});
+    shapes = WalkShapes(mono);
+  }
+  state.counters["shapes"] = shapes;
+}
+
+void BM_FindShapes_Leptonica(benchmark::State& state) {
+  Page& page = SharedPage();
+  int32_t shapes = 0;
+  for (auto _ : state) {
+    PIX* mono = pixThresholdToBinary(page.greyPix, 128);
+    shapes = LeptonicaShapes(mono);
+    pixDestroy(&mono);
+  }
+  state.counters["shapes"] = shapes;
+}
+
+// Pixels of our filtered page (index = darkness) that differ from OpenCV's (grey values), away
+// from the border where OpenCV repeats the edge and we read white.
+int32_t InteriorDifferences(const CPixMap& ours, const cv::Mat& theirs) {
+  int32_t differ = 0;
+  for (int32_t y = 1; y + 1 < kHeight; ++y) {
+    const uint8_t* a = ours.RowAddress(y);
+    const uint8_t* b = theirs.ptr<uint8_t>(y);
+    for (int32_t x = 1; x + 1 < kWidth; ++x) differ += a[x] != 255 - b[x];
+  }
+  return differ;
+}
+
+// Our filter on a fresh copy of the grey page each time; check then looks at the last result.
+template <class Filter, class Check>
+void RunOurFilter(benchmark::State& state, Filter&& filter, Check&& check) {
+  Page& page = SharedPage();
+  CPixMap work(page.grey, true);
+  for (auto _ : state) {
+    state.PauseTiming();
+    work.CopyFrom(page.grey);
+    state.ResumeTiming();
+    filter(work);
+    benchmark::DoNotOptimize(work.GetPixels());
+  }
+  check(work);
+}
+
+void BM_Median3_Ours(benchmark::State& state) {
+  RunOurFilter(
+      state, [](CPixMap& p) { p.MedianFilter(3); },
+      [&](const CPixMap& result) {
+        cv::Mat reference;
+        cv::medianBlur(SharedPage().greyMat, reference, 3);
+        state.counters["differing"] = InteriorDifferences(result, reference);
+      });
+}
+
+void BM_Enhance_Ours(benchmark::State& state) {
+  RunOurFilter(
+      state, [](CPixMap& p) { p.SmartDeNoise(700, 8); }, [](const CPixMap&) {});
+}
+
+void MedianBlurOpenCV(benchmark::State& state) {
+  cv::setNumThreads(1);
+  Page& page = SharedPage();
+  cv::Mat out;
+  for (auto _ : state) {
+    cv::medianBlur(page.greyMat, out, 3);
+    benchmark::DoNotOptimize(out.data);
+  }
+}
+
+void BM_Median3_OpenCV(benchmark::State& state) { MedianBlurOpenCV(state); }
+void BM_Enhance_OpenCV(benchmark::State& state) { MedianBlurOpenCV(state); }
+
+void BM_Despeckle_Ours(benchmark::State& state) {
+  RunOurFilter(
+      state, [](CPixMap& p) { p.RemoveSmallSpots(SColorThreshold{}, kSpotMinimum); },
+      [&](const CPixMap& work) {
+        Page& page = SharedPage();
+        // What is left, thresholded, against Leptonica's selection.
+        CPixMap left(work.GetBounds(), 1);
+        work.ConvertInto(left, SColorThreshold{});
+        PIX* kept = pixSelectByArea(page.monoPix, kSpotMinimum, 4, L_SELECT_IF_GTE, nullptr);
+        int32_t differ = 0;
+        for (int32_t y = 0; y < kHeight; ++y) {
+          const l_uint32* line = pixGetData(kept) + y * pixGetWpl(kept);
+          const uint8_t* row = left.RowAddress(y);
+          for (int32_t x = 0; x < kWidth; ++x)
+            differ += (GET_DATA_BIT(line, x) != 0) != (((row[x >> 3] >> (7 - (x & 7))) & 1) != 0);
+        }
+        pixDestroy(&kept);
+        state.counters["differing"] = differ;
+      });
+}
+
+void BM_Despeckle_Leptonica(benchmark::State& state) {
+  Page& page = SharedPage();
+  for (auto _ : state) {
+    PIX* mono = pixThresholdToBinary(page.greyPix, 128);
+    PIX* kept = pixSelectByArea(mono, kSpotMinimum, 4, L_SELECT_IF_GTE, nullptr);
+    benchmark::DoNotOptimize(kept);
+    pixDestroy(&kept);
+    pixDestroy(&mono);
+  }
+}
+
+BENCHMARK(BM_ConnComp_Ours)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ConnComp_Leptonica)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FindShapes_Ours)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FindShapes_Leptonica)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Median3_Ours)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Median3_OpenCV)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Enhance_Ours)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Enhance_OpenCV)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Despeckle_Ours)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Despeckle_Leptonica)->Unit(benchmark::kMillisecond);
+
+}  // namespace
