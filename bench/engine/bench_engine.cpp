@@ -67,9 +67,21 @@ void FillOutline(CONTOUR& c) {
   for (const auto& n : Nodes()) c.AppendNode(n.bytes);
 }
 
+// Both sides reserve their final size up front, once per round: one block each, never
+// regrown, so that neither measures growth policy and both meet the heap alike.
+int32_t OutlineBytes() {
+  static const int32_t bytes = [] {
+    int32_t n = 0;
+    for (const auto& node : Nodes()) n += NODE::Size(node.bytes, kMasters);
+    return n;
+  }();
+  return bytes;
+}
+
 void BM_AppendNode_Ours(benchmark::State& state) {
   for (auto _ : state) {
     CONTOUR c(kMasters);
+    c.ReserveTotal(OutlineBytes());
     FillOutline(c);
     benchmark::DoNotOptimize(c.GetNode(kNodes - 1));
   }
@@ -80,6 +92,7 @@ BENCHMARK(BM_AppendNode_Ours);
 void BM_AppendNode_StdVector(benchmark::State& state) {
   for (auto _ : state) {
     std::vector<VectorNode> v;
+    v.reserve(kNodes);
     for (const auto& n : Nodes()) v.push_back(n);
     benchmark::DoNotOptimize(v.data());
   }

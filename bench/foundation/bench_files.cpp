@@ -1,5 +1,6 @@
 // Byte files: the 64 KB buffered file against stdio with a 64 KB buffer on a 50 MB file
-// (sequential small reads and random seeks); PackBits pack and unpack of scan rows against
+// (sequential small reads and random seeks), stdio both with its locking calls and with the
+// unlocked ones (fread_unlocked; the file is never shared between threads here); PackBits pack and unpack of scan rows against
 // libtiff's PackBits codec on the same rows.
 #include <tiffio.h>
 #include <unistd.h>
@@ -93,6 +94,23 @@ void BM_FileSequentialReads_Stdio(benchmark::State& state) {
 }
 BENCHMARK(BM_FileSequentialReads_Stdio)->Arg(4)->Arg(64)->Unit(benchmark::kMillisecond);
 
+// The same without stdio's lock on every call.
+void BM_FileSequentialReads_StdioUnlocked(benchmark::State& state) {
+  const auto n = static_cast<size_t>(state.range(0));
+  const std::string& path = File50().path();
+  std::vector<uint8_t> buf(n);
+  for (auto _ : state) {
+    std::FILE* f = std::fopen(path.c_str(), "rb");
+    std::setvbuf(f, nullptr, _IOFBF, 65536);
+    uint64_t sum = 0;
+    while (fread_unlocked(buf.data(), 1, n, f) == n) sum += buf[0];
+    std::fclose(f);
+    benchmark::DoNotOptimize(sum);
+  }
+  state.SetBytesProcessed(state.iterations() * kFileBytes);
+}
+BENCHMARK(BM_FileSequentialReads_StdioUnlocked)->Arg(4)->Arg(64)->Unit(benchmark::kMillisecond);
+
 void BM_FileRandomSeeks_Ours(benchmark::State& state) {
   const auto targets = SeekTargets();
   TTF_FILE_BUFFERED f(File50().path(), plat::RtOpen::kBinary);
@@ -128,6 +146,25 @@ void BM_FileRandomSeeks_Stdio(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(targets.size()));
 }
 BENCHMARK(BM_FileRandomSeeks_Stdio)->Unit(benchmark::kMillisecond);
+
+void BM_FileRandomSeeks_StdioUnlocked(benchmark::State& state) {
+  const auto targets = SeekTargets();
+  std::FILE* f = std::fopen(File50().path().c_str(), "rb");
+  std::setvbuf(f, nullptr, _IOFBF, 65536);
+  uint8_t buf[16];
+  for (auto _ : state) {
+    uint64_t sum = 0;
+    for (int32_t p : targets) {
+      std::fseek(f, p, SEEK_SET);
+      fread_unlocked(buf, 1, sizeof buf, f);
+      sum += buf[0];
+    }
+    benchmark::DoNotOptimize(sum);
+  }
+  std::fclose(f);
+  state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(targets.size()));
+}
+BENCHMARK(BM_FileRandomSeeks_StdioUnlocked)->Unit(benchmark::kMillisecond);
 
 // ---- PackBits on scan rows
 

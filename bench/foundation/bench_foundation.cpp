@@ -1,5 +1,7 @@
 // LArray against the standard containers on the same data: appending, sorting and binary
-// searching 32-bit integers.
+// searching 32-bit integers. Every sort gets different data and every round of searches
+// different keys (the same ones each time would let the branch predictor learn them); both
+// sides see the same sequence.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -38,13 +40,23 @@ void BM_Append_StdVector(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * state.range(0));
 }
 
+// Arrays of different random values, taken in turn.
+std::vector<std::vector<int32_t>> SortInputs(size_t n) {
+  const size_t sets = std::max<size_t>(4, (size_t{16} << 20) / (4 * n));  // about 16 MB of them
+  std::vector<std::vector<int32_t>> v;
+  for (size_t k = 0; k < sets; ++k) v.push_back(RandomValues(n, static_cast<uint32_t>(100 + k)));
+  return v;
+}
+
 void BM_Sort_Ours(benchmark::State& state) {
-  auto values = RandomValues(static_cast<size_t>(state.range(0)), 2);
-  auto bytes = static_cast<uint32_t>(values.size() * 4);
+  const auto inputs = SortInputs(static_cast<size_t>(state.range(0)));
+  auto bytes = static_cast<uint32_t>(inputs[0].size() * 4);
+  size_t next = 0;
   for (auto _ : state) {
     state.PauseTiming();
     MemHandle* h = NewMemHandle(bytes);
-    std::memcpy(h->data, values.data(), bytes);
+    std::memcpy(h->data, inputs[next].data(), bytes);
+    next = (next + 1) % inputs.size();
     LArray a(4, h, nullptr, false, false);
     state.ResumeTiming();
     a.Sort();
@@ -54,10 +66,13 @@ void BM_Sort_Ours(benchmark::State& state) {
 }
 
 void BM_Sort_StdSort(benchmark::State& state) {
-  auto values = RandomValues(static_cast<size_t>(state.range(0)), 2);
+  const auto inputs = SortInputs(static_cast<size_t>(state.range(0)));
+  size_t next = 0;
+  std::vector<int32_t> a;
   for (auto _ : state) {
     state.PauseTiming();
-    std::vector<int32_t> a = values;
+    a = inputs[next];
+    next = (next + 1) % inputs.size();
     state.ResumeTiming();
     std::sort(a.begin(), a.end());
     benchmark::DoNotOptimize(a.data());
@@ -65,11 +80,15 @@ void BM_Sort_StdSort(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * state.range(0));
 }
 
-// Half of the keys are present.
-std::vector<int32_t> Keys(const std::vector<int32_t>& values) {
-  auto keys = RandomValues(4096, 4);
-  for (size_t i = 0; i < keys.size(); i += 2) keys[i] = values[(i * 7919) % values.size()];
-  return keys;
+// Rounds of 4096 keys, half of them present, different in every round.
+std::vector<std::vector<int32_t>> KeyRounds(const std::vector<int32_t>& values) {
+  std::vector<std::vector<int32_t>> rounds;
+  for (uint32_t r = 0; r < 64; ++r) {
+    auto keys = RandomValues(4096, 1000 + r);
+    for (size_t i = 0; i < keys.size(); i += 2) keys[i] = values[(i * 7919 + r * 104729) % values.size()];
+    rounds.push_back(std::move(keys));
+  }
+  return rounds;
 }
 
 void BM_BinarySearch_Ours(benchmark::State& state) {
@@ -78,26 +97,32 @@ void BM_BinarySearch_Ours(benchmark::State& state) {
   TArray<int32_t> a;
   for (int32_t v : values) a.Append(v);
   a.Sort();
-  auto keys = Keys(values);
+  const auto rounds = KeyRounds(values);
   int64_t found = 0;
-  for (auto _ : state)
-    for (int32_t k : keys) found += a.FindIndexOf(k) != 0;
+  size_t r = 0;
+  for (auto _ : state) {
+    for (int32_t k : rounds[r]) found += a.FindIndexOf(k) != 0;
+    r = (r + 1) % rounds.size();
+  }
   benchmark::DoNotOptimize(found);
-  state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(keys.size()));
+  state.SetItemsProcessed(state.iterations() * 4096);
 }
 
 void BM_BinarySearch_StdLowerBound(benchmark::State& state) {
   auto values = RandomValues(static_cast<size_t>(state.range(0)), 3);
   std::sort(values.begin(), values.end());
-  auto keys = Keys(values);
+  const auto rounds = KeyRounds(values);
   int64_t found = 0;
-  for (auto _ : state)
-    for (int32_t k : keys) {
+  size_t r = 0;
+  for (auto _ : state) {
+    for (int32_t k : rounds[r]) {
       auto it = std::lower_bound(values.begin(), values.end(), k);
       found += it != values.end() && *it == k;
     }
+    r = (r + 1) % rounds.size();
+  }
   benchmark::DoNotOptimize(found);
-  state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(keys.size()));
+  state.SetItemsProcessed(state.iterations() * 4096);
 }
 
 }  // namespace

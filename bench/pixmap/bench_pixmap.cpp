@@ -1,7 +1,7 @@
 // Row access of every depth on 8192-pixel rows against memcpy of as many 32-bit pixels,
-// colour-to-index lookup into a 256-colour palette on photo-like, noise and drawing rows
-// against a plain nearest-colour scan, and cells copied through a selection mask against a
-// plain loop.
+// colour-to-index lookup into a 256-colour palette on photo-like, noise and drawing pictures
+// against a plain nearest-colour scan (the indices checked against the scan's), and cells
+// copied through a selection mask against a plain loop.
 #include "pixmap/inv_color_table.h"
 #include "pixmap/pix_map.h"
 
@@ -138,51 +138,83 @@ std::vector<SColorRGBA> DrawingRows() {
 }
 
 // Argument 0: photo-like rows (gradients: cache hits and misses); 1: noise (misses); 2: a
-// drawing of few colours (hits).
+// drawing of few colours (hits). A picture of kLookupRows different rows, each round taking
+// them once from the top, as a conversion does, the inverse table of the palette made afresh
+// for every round.
+constexpr int32_t kLookupRows = 64;
+
 std::vector<SColorRGBA> LookupRows(int64_t kind) {
-  return kind == 0 ? PhotoRows() : (kind == 1 ? NoiseRows() : DrawingRows());
+  std::vector<SColorRGBA> v;
+  for (int32_t part = 0; part * kRows < kLookupRows; ++part) {
+    std::vector<SColorRGBA> rows = kind == 0 ? PhotoRows() : (kind == 1 ? NoiseRows() : DrawingRows());
+    // Each block of rows shifted in colour, so that no two blocks repeat.
+    for (SColorRGBA& c : rows) c = SColorRGBA(255, static_cast<uint8_t>(c.red + 7 * part), c.green, static_cast<uint8_t>(c.blue + 13 * part));
+    v.insert(v.end(), rows.begin(), rows.end());
+  }
+  return v;
+}
+
+// The nearest entry by a plain scan of the palette.
+uint8_t NearestByScan(const LogPalette& palette, SColorRGBA c, int32_t* error) {
+  uint8_t rgb[3];
+  CompositeOnWhite(c, rgb);
+  int32_t best = INT32_MAX, bestIndex = 0;
+  for (int k = 0; k < palette.Count(); ++k) {
+    const PaletteEntry& e = palette.Entry(k);
+    const int32_t dr = e.red - rgb[0], dg = e.green - rgb[1], db = e.blue - rgb[2];
+    const int32_t err = 77 * dr * dr + 150 * dg * dg + 28 * db * db;
+    if (err < best) {
+      best = err;
+      bestIndex = k;
+    }
+  }
+  if (error) *error = best;
+  return static_cast<uint8_t>(bestIndex);
 }
 
 void BM_PaletteIndex_Ours(benchmark::State& state) {
   const auto rows = LookupRows(state.range(0));
-  CPixMap pm(plat::Rect{0, 0, kRow, 1}, 8, CubePalette());
-  int32_t y = 0;
+  PaletteRef palette = CubePalette();
+  CPixMap pm(plat::Rect{0, 0, kRow, kLookupRows}, 8, palette);
   for (auto _ : state) {
-    pm.PutRowRGBA(0, 0, kRow, rows.data() + static_cast<size_t>(y) * kRow);
+    state.PauseTiming();
+    ResetInvColorTableStorage();
+    state.ResumeTiming();
+    for (int32_t y = 0; y < kLookupRows; ++y) pm.PutRowRGBA(0, y, kRow, rows.data() + static_cast<size_t>(y) * kRow);
     benchmark::ClobberMemory();
-    y = (y + 1) % kRows;
   }
-  state.SetItemsProcessed(state.iterations() * kRow);
+  // Pixels whose index is farther from the colour than the scan's nearest entry (a different
+  // index at the same distance is as good).
+  int64_t worse = 0;
+  std::vector<uint8_t> indexes(kRow);
+  for (int32_t y = 0; y < kLookupRows; ++y) {
+    pm.GetRowIndices(0, y, kRow, indexes.data());
+    for (int32_t x = 0; x < kRow; ++x) {
+      const SColorRGBA c = rows[static_cast<size_t>(y) * kRow + x];
+      int32_t best = 0;
+      NearestByScan(*palette, c, &best);
+      uint8_t rgb[3];
+      CompositeOnWhite(c, rgb);
+      const PaletteEntry& e = palette->Entry(indexes[static_cast<size_t>(x)]);
+      const int32_t dr = e.red - rgb[0], dg = e.green - rgb[1], db = e.blue - rgb[2];
+      worse += 77 * dr * dr + 150 * dg * dg + 28 * db * db > best;
+    }
+  }
+  state.counters["worse_than_scan"] = static_cast<double>(worse);
+  state.SetItemsProcessed(state.iterations() * kRow * kLookupRows);
   ResetInvColorTableStorage();
 }
 
-// The nearest entry by a plain scan of the palette for every pixel.
 void BM_PaletteIndex_BruteForce(benchmark::State& state) {
   const auto rows = LookupRows(state.range(0));
   PaletteRef palette = CubePalette();
-  std::vector<uint8_t> out(kRow);
-  int32_t y = 0;
+  std::vector<uint8_t> out(static_cast<size_t>(kRow) * kLookupRows);
   for (auto _ : state) {
-    const SColorRGBA* src = rows.data() + static_cast<size_t>(y) * kRow;
-    for (int32_t i = 0; i < kRow; ++i) {
-      uint8_t rgb[3];
-      CompositeOnWhite(src[i], rgb);
-      int32_t best = INT32_MAX, bestIndex = 0;
-      for (int k = 0; k < palette->Count(); ++k) {
-        const PaletteEntry& e = palette->Entry(k);
-        const int32_t dr = e.red - rgb[0], dg = e.green - rgb[1], db = e.blue - rgb[2];
-        const int32_t err = 77 * dr * dr + 150 * dg * dg + 28 * db * db;
-        if (err < best) {
-          best = err;
-          bestIndex = k;
-        }
-      }
-      out[static_cast<size_t>(i)] = static_cast<uint8_t>(bestIndex);
-    }
+    for (size_t i = 0; i < out.size(); ++i) out[i] = NearestByScan(*palette, rows[i], nullptr);
     benchmark::DoNotOptimize(out.data());
-    y = (y + 1) % kRows;
   }
-  state.SetItemsProcessed(state.iterations() * kRow);
+  state.counters["worse_than_scan"] = 0;
+  state.SetItemsProcessed(state.iterations() * kRow * kLookupRows);
 }
 
 BENCHMARK(BM_PaletteIndex_Ours)->Arg(0)->Arg(1)->Arg(2);
