@@ -78,7 +78,9 @@ void BM_FileSequentialReads_Ours(benchmark::State& state) {
 }
 BENCHMARK(BM_FileSequentialReads_Ours)->Arg(4)->Arg(64)->Unit(benchmark::kMillisecond);
 
-void BM_FileSequentialReads_Stdio(benchmark::State& state) {
+// stdio with a 64 KB buffer, reading through the given call (locking or not).
+template <class Read>
+void StdioSequentialReads(benchmark::State& state, Read read) {
   const auto n = static_cast<size_t>(state.range(0));
   const std::string& path = File50().path();
   std::vector<uint8_t> buf(n);
@@ -86,29 +88,18 @@ void BM_FileSequentialReads_Stdio(benchmark::State& state) {
     std::FILE* f = std::fopen(path.c_str(), "rb");
     std::setvbuf(f, nullptr, _IOFBF, 65536);
     uint64_t sum = 0;
-    while (std::fread(buf.data(), 1, n, f) == n) sum += buf[0];
+    while (read(buf.data(), 1, n, f) == n) sum += buf[0];
     std::fclose(f);
     benchmark::DoNotOptimize(sum);
   }
   state.SetBytesProcessed(state.iterations() * kFileBytes);
 }
+
+void BM_FileSequentialReads_Stdio(benchmark::State& state) { StdioSequentialReads(state, std::fread); }
 BENCHMARK(BM_FileSequentialReads_Stdio)->Arg(4)->Arg(64)->Unit(benchmark::kMillisecond);
 
 // The same without stdio's lock on every call.
-void BM_FileSequentialReads_StdioUnlocked(benchmark::State& state) {
-  const auto n = static_cast<size_t>(state.range(0));
-  const std::string& path = File50().path();
-  std::vector<uint8_t> buf(n);
-  for (auto _ : state) {
-    std::FILE* f = std::fopen(path.c_str(), "rb");
-    std::setvbuf(f, nullptr, _IOFBF, 65536);
-    uint64_t sum = 0;
-    while (fread_unlocked(buf.data(), 1, n, f) == n) sum += buf[0];
-    std::fclose(f);
-    benchmark::DoNotOptimize(sum);
-  }
-  state.SetBytesProcessed(state.iterations() * kFileBytes);
-}
+void BM_FileSequentialReads_StdioUnlocked(benchmark::State& state) { StdioSequentialReads(state, fread_unlocked); }
 BENCHMARK(BM_FileSequentialReads_StdioUnlocked)->Arg(4)->Arg(64)->Unit(benchmark::kMillisecond);
 
 void BM_FileRandomSeeks_Ours(benchmark::State& state) {
@@ -128,7 +119,8 @@ void BM_FileRandomSeeks_Ours(benchmark::State& state) {
 }
 BENCHMARK(BM_FileRandomSeeks_Ours)->Unit(benchmark::kMillisecond);
 
-void BM_FileRandomSeeks_Stdio(benchmark::State& state) {
+template <class Read>
+void StdioRandomSeeks(benchmark::State& state, Read read) {
   const auto targets = SeekTargets();
   std::FILE* f = std::fopen(File50().path().c_str(), "rb");
   std::setvbuf(f, nullptr, _IOFBF, 65536);
@@ -137,7 +129,7 @@ void BM_FileRandomSeeks_Stdio(benchmark::State& state) {
     uint64_t sum = 0;
     for (int32_t p : targets) {
       std::fseek(f, p, SEEK_SET);
-      std::fread(buf, 1, sizeof buf, f);
+      read(buf, 1, sizeof buf, f);
       sum += buf[0];
     }
     benchmark::DoNotOptimize(sum);
@@ -145,25 +137,11 @@ void BM_FileRandomSeeks_Stdio(benchmark::State& state) {
   std::fclose(f);
   state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(targets.size()));
 }
+
+void BM_FileRandomSeeks_Stdio(benchmark::State& state) { StdioRandomSeeks(state, std::fread); }
 BENCHMARK(BM_FileRandomSeeks_Stdio)->Unit(benchmark::kMillisecond);
 
-void BM_FileRandomSeeks_StdioUnlocked(benchmark::State& state) {
-  const auto targets = SeekTargets();
-  std::FILE* f = std::fopen(File50().path().c_str(), "rb");
-  std::setvbuf(f, nullptr, _IOFBF, 65536);
-  uint8_t buf[16];
-  for (auto _ : state) {
-    uint64_t sum = 0;
-    for (int32_t p : targets) {
-      std::fseek(f, p, SEEK_SET);
-      fread_unlocked(buf, 1, sizeof buf, f);
-      sum += buf[0];
-    }
-    benchmark::DoNotOptimize(sum);
-  }
-  std::fclose(f);
-  state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(targets.size()));
-}
+void BM_FileRandomSeeks_StdioUnlocked(benchmark::State& state) { StdioRandomSeeks(state, fread_unlocked); }
 BENCHMARK(BM_FileRandomSeeks_StdioUnlocked)->Unit(benchmark::kMillisecond);
 
 // ---- PackBits on scan rows
