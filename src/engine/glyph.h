@@ -23,7 +23,11 @@
 #include <vector>
 
 class CODEDBUFFER;
+class GLYPH;
 struct MASTERVIEW;
+
+// A font's glyphs by index; an entry may be null.
+using GLYPHARRAY = GROWARRAY<GLYPH*>;
 
 // A reference from a composite glyph to another glyph of the font, placed per master.
 struct COMPONENTMASTER {
@@ -39,6 +43,9 @@ struct COMPONENT {
 
   // Index -1, offsets 0, scales 1.0.
   COMPONENT();
+  // A new glyph (the caller's): a copy of the referenced glyph with its nodes and stems placed
+  // and scaled per master; null when the index is outside the array.
+  GLYPH* BuildGlyph(const GLYPHARRAY* glyphs) const;
   // Index, then per master dx, dy and the two scales as IEEE doubles, least significant byte
   // first.
   void Save(int32_t masters, CODEDBUFFER& buffer) const;
@@ -123,6 +130,8 @@ inline constexpr int32_t kMaxUnicodes = 64;
 class GLYPH : public CONTOUR {
 public:
   explicit GLYPH(int32_t masters = 1);
+  // A deep copy of the source (an empty one-master glyph for null).
+  explicit GLYPH(const GLYPH* source);
   ~GLYPH() override;
   GLYPH(const GLYPH&) = delete;
   GLYPH& operator=(const GLYPH&) = delete;
@@ -136,6 +145,8 @@ public:
 
   // Copies the x advances when the master counts agree, and the other's extra TrueType bytes.
   virtual void CopyAdvancesAndExtraBytes(const GLYPH* other);
+  // Makes this glyph a deep copy of the source, its master count included.
+  virtual void CopyFrom(const GLYPH* source);
 
   // Names up to 15 characters live inline, longer ones on the heap; null removes the name.
   int32_t SetName(const char* name, bool check);
@@ -226,6 +237,29 @@ public:
   const int16_t* KerningRow(int32_t position) const {
     return kernValues->Data() + static_cast<size_t>(position) * masters;
   }
+  // Bounds of one master (glyph_components.cpp): the box of the points between y1 and y2
+  // (either order; curves clipped to the band), every x moved by slant * y. Components are
+  // measured one level deep when the glyph array is given. flags 1: measure the glyph's own
+  // outline kept in the layer while the layer is swapped in.
+  void GetBoundsInBand(int32_t master, BOUNDS* box, const GLYPHARRAY* glyphs, double slant, int32_t y1,
+                       int32_t y2, int32_t flags) const;
+  void GetMasterBounds(int32_t master, BOUNDS* box, const GLYPHARRAY* glyphs, double slant,
+                       int32_t flags) const {
+    GetBoundsInBand(master, box, glyphs, slant, -1000000, 1000000, flags);
+  }
+  // Replaces component index by its outline (and its stems).
+  void DecomposeComponent(int32_t index, const GLYPHARRAY* glyphs);
+  // Replaces every component by its outline. options 1: drop the component list afterwards;
+  // 4: take the components' stems and links too.
+  void Decompose(const GLYPHARRAY* glyphs, int32_t options);
+  // Kerning pairs and components that reference glyphs first..last are dropped (option 2:
+  // components are decomposed instead) and later references lowered (not with option 1);
+  // 1 when a pair or component was dropped.
+  int32_t OnGlyphsRemoved(int32_t first, int32_t last, const GLYPHARRAY* glyphs, int32_t options);
+  // The same for an old-to-new table of tableSize entries in which a negative entry means
+  // removed; references outside the table stay.
+  int32_t ApplyIndexMap(const int32_t* newIndex, int32_t tableSize, const GLYPHARRAY* glyphs, int32_t options);
+
   // Glyph-index upkeep of kerning keys and component references.
   void MoveGlyphIndex(int32_t from, int32_t to);
   void ShiftGlyphIndices(int32_t first, int32_t delta);

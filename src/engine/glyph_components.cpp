@@ -1,0 +1,244 @@
+// Components as outlines: building a component's glyph, bounds that see through components,
+// decomposition, and keeping kerning keys and component references valid when glyphs of the
+// font are removed or renumbered.
+
+#include "engine/glyph.h"
+#include "engine/segments.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+namespace {
+
+int32_t ScaleRound(int32_t v, double scale) { return static_cast<int32_t>(std::ceil(v * scale - 0.5)); }
+
+int16_t Clamp16(int64_t v) { return static_cast<int16_t>(std::clamp<int64_t>(v, -32768, 32767)); }
+
+int32_t SlantedX(PACKEDPOINT p, double slant) {
+  return p.x + static_cast<int32_t>(std::ceil(slant * p.y - 0.5));
+}
+
+void PlaceStems(STEMARRAY& stems, int32_t hintMasters, const COMPONENT& c, bool horizontal) {
+  STEM* s = stems.Data();
+  for (int32_t i = 0; i < stems.Count(); ++i) {
+    for (int32_t k = 0; k < hintMasters; ++k, ++s) {
+      const COMPONENTMASTER& m = c.perMaster[k];
+      double scale = horizontal ? m.yScale : m.xScale;
+      int32_t offset = horizontal ? m.dy : m.dx;
+      int32_t low = ScaleRound(s->position, scale);
+      int32_t high = ScaleRound(s->position + s->width, scale);
+      s->position = static_cast<int16_t>(low + offset);
+      s->width = static_cast<int16_t>(high - low);
+    }
+  }
+}
+
+// Keeps the kerning pairs whose key the rule keeps, moving their rows along; the rule
+// returns the new key, or a negative value to drop the pair.
+template <typename Rule>
+bool FilterKerning(GROWARRAY<int32_t>& keys, GROWARRAY16* values, int32_t masters, Rule rule) {
+  bool dropped = false;
+  int32_t n = keys.Count();
+  int32_t kept = 0;
+  for (int32_t r = 0; r < n; ++r) {
+    int32_t key = rule(keys.Data()[r]);
+    if (key < 0) {
+      dropped = true;
+      continue;
+    }
+    keys.Data()[kept] = key;
+    if (values && kept != r && r < values->Count())
+      std::memmove(values->Data() + static_cast<size_t>(kept) * masters,
+                   values->Data() + static_cast<size_t>(r) * masters, sizeof(int16_t) * static_cast<size_t>(masters));
+    ++kept;
+  }
+  keys.RemoveRange(kept, n - kept, 1);
+  if (values) values->RemoveRange(kept, values->Count() - kept, 1);
+  return dropped;
+}
+
+}  // namespace
+
+GLYPH* COMPONENT::BuildGlyph(const GLYPHARRAY* glyphs) const {
+  if (!glyphs || glyphIndex < 0 || glyphIndex >= glyphs->Count()) return nullptr;
+  auto* copy = new GLYPH(glyphs->Data()[glyphIndex]);
+  if (copy->layerSwapped) {
+    copy->Adopt(copy->layer.get());
+    copy->layer.reset();
+    copy->layerSwapped = 0;
+  }
+  const int32_t masters = copy->Masters();
+  uint8_t* node = copy->NodeCount() > 0 ? copy->GetNode(0) : nullptr;
+  for (int32_t i = 0; node && i < copy->NodeCount(); ++i, node = NODE::Next(node, masters)) {
+    for (int32_t j = 0; j < NODE::PointCount(node); ++j) {
+      for (int32_t k = 0; k < masters && k < kMasterCapacity; ++k) {
+        const COMPONENTMASTER& m = perMaster[k];
+        PACKEDPOINT p = NODE::Point(node, masters, j, k);
+        p.x = static_cast<int16_t>(ScaleRound(p.x, m.xScale) + m.dx);
+        p.y = static_cast<int16_t>(ScaleRound(p.y, m.yScale) + m.dy);
+        NODE::SetPoint(node, masters, j, k, p);
+      }
+    }
+  }
+  if (copy->hints) {
+    PlaceStems(copy->hints->hStems, copy->hints->Masters(), *this, true);
+    PlaceStems(copy->hints->vStems, copy->hints->Masters(), *this, false);
+  }
+  return copy;
+}
+
+void GLYPH::GetBoundsInBand(int32_t master, BOUNDS* box, const GLYPHARRAY* glyphs, double slant, int32_t y1,
+                            int32_t y2, int32_t f) const {
+  box->SetEmpty();
+  if (glyphs) {
+    for (int32_t i = 0; i < ComponentCount(); ++i) {
+      std::unique_ptr<GLYPH> built(components->Data()[i].BuildGlyph(glyphs));
+      if (!built) continue;
+      BOUNDS part;
+      built->GetBoundsInBand(master, &part, nullptr, slant, y1, y2, f);
+      box->Union(part);
+    }
+  }
+  const CONTOUR* outline = (f & 1) && layerSwapped && layer ? layer.get() : this;
+  const int32_t m = outline->Masters();
+  const int32_t lo = std::min(y1, y2), hi = std::max(y1, y2);
+  if (master < 0 || master >= m || outline->NodeCount() == 0) {
+    if (box->xMax < box->xMin) box->SetEmpty();
+    return;
+  }
+  const IRECT band = {-1000000, lo, 1000000, hi};
+  IPOINT last = {0, 0};
+  const uint8_t* node = outline->Nodes();
+  for (int32_t i = 0; i < outline->NodeCount(); ++i, node = NODE::Next(node, m)) {
+    if (NODE::Kind(node) == NODE_CURVE) {
+      PACKEDPOINT end = NODE::Point(node, m, 0, master);
+      PACKEDPOINT c1 = NODE::Point(node, m, 1, master);
+      PACKEDPOINT c2 = NODE::Point(node, m, 2, master);
+      BEZIER b;
+      b.Set(last, {SlantedX(c1, slant), c1.y}, {SlantedX(c2, slant), c2.y}, {SlantedX(end, slant), end.y});
+      IRECT r = IRECT::Intersection(b.Bounds(), band);
+      if (!r.IsEmpty())
+        box->Union(BOUNDS::FromPoints({Clamp16(r.left), Clamp16(r.top)}, {Clamp16(r.right), Clamp16(r.bottom)}));
+      last = b.p3;
+    } else if (NODE::PointCount(node) > 0) {
+      PACKEDPOINT p = NODE::Point(node, m, 0, master);
+      last = {SlantedX(p, slant), p.y};
+      if (lo <= p.y && p.y <= hi) box->Include({Clamp16(last.x), p.y});
+    }
+  }
+  if (box->xMax < box->xMin) box->SetEmpty();
+}
+
+void GLYPH::DecomposeComponent(int32_t index, const GLYPHARRAY* glyphs) {
+  if (ComponentCount() == 0 || index < 0 || index >= ComponentCount() || !glyphs) return;
+  Reset();
+  if (std::unique_ptr<GLYPH> built{Component(index)->BuildGlyph(glyphs)}) {
+    int32_t n = nodeCount;
+    // Outlines of another master count cannot share one node buffer.
+    if (built->Masters() == masters) AppendNodes(built.get(), 0, built->NodeCount());
+    if (built->hints && (built->hints->hStems.Count() || built->hints->vStems.Count() ||
+                         built->hints->LinkCount(kHorizontal) || built->hints->LinkCount(kVertical)))
+      EnsureHints()->Merge(built->hints.get(), n);
+  }
+  components->RemoveRange(index, 1, 1);
+  if (components->Count() == 0) components.reset();
+}
+
+void GLYPH::Decompose(const GLYPHARRAY* glyphs, int32_t options) {
+  if (ComponentCount() == 0 || !glyphs) return;
+  ClearData();
+  for (int32_t i = 0; i < ComponentCount(); ++i) {
+    std::unique_ptr<GLYPH> built{Component(i)->BuildGlyph(glyphs)};
+    if (!built) continue;
+    int32_t n = nodeCount;
+    if (built->Masters() == masters) AppendNodes(built.get(), 0, built->NodeCount());
+    if ((options & 4) && built->hints &&
+        (built->hints->hStems.Count() || built->hints->vStems.Count() || built->hints->LinkCount(kHorizontal) ||
+         built->hints->LinkCount(kVertical)))
+      EnsureHints()->Merge(built->hints.get(), n);
+  }
+  if (options & 1) components.reset();
+  if (!layerSwapped) {
+    std::free(hintCommands);
+    hintCommands = nullptr;
+    hintCommandsLength = 0;
+  }
+}
+
+int32_t GLYPH::OnGlyphsRemoved(int32_t first, int32_t last, const GLYPHARRAY* glyphs, int32_t options) {
+  const int32_t shift = last - first + 1;
+  const bool renumber = !(options & 1);
+  auto rule = [&](int32_t index) {
+    if (index >= first && index <= last) return -1;
+    return index > last && renumber ? index - shift : index;
+  };
+  bool dropped = KerningCount() > 0 && FilterKerning(kernKeys, kernValues.get(), masters, rule);
+  if (kernKeys.Count() == 0) ClearKerning();
+  if (options & 2) {
+    for (int32_t i = 0; components && i < components->Count();) {
+      int32_t& index = Component(i)->glyphIndex;
+      if (index >= first && index <= last) {
+        DecomposeComponent(i, glyphs);
+        dropped = true;
+      } else {
+        if (index > last) index -= shift;
+        ++i;
+      }
+    }
+  } else if (components) {
+    int32_t kept = 0;
+    for (int32_t i = 0; i < components->Count(); ++i) {
+      COMPONENT c = *Component(i);
+      int32_t index = rule(c.glyphIndex);
+      if (index < 0 && c.glyphIndex >= 0) {
+        dropped = true;
+        continue;
+      }
+      c.glyphIndex = c.glyphIndex < 0 ? c.glyphIndex : index;
+      *Component(kept++) = c;
+    }
+    components->RemoveRange(kept, components->Count() - kept, 1);
+    if (components->Count() == 0) components.reset();
+  }
+  return dropped ? 1 : 0;
+}
+
+int32_t GLYPH::ApplyIndexMap(const int32_t* newIndex, int32_t tableSize, const GLYPHARRAY* glyphs, int32_t options) {
+  if (!newIndex) return 0;
+  const bool renumber = !(options & 1);
+  auto removed = [&](int32_t index) { return index >= 0 && index < tableSize && newIndex[index] < 0; };
+  auto mapped = [&](int32_t index) {
+    return index >= 0 && index < tableSize && renumber ? newIndex[index] : index;
+  };
+  bool dropped = KerningCount() > 0 && FilterKerning(kernKeys, kernValues.get(), masters, [&](int32_t index) {
+                   return removed(index) ? -1 : mapped(index);
+                 });
+  if (kernKeys.Count() == 0) ClearKerning();
+  if (options & 2) {
+    for (int32_t i = 0; components && i < components->Count();) {
+      int32_t& index = Component(i)->glyphIndex;
+      if (removed(index)) {
+        DecomposeComponent(i, glyphs);
+        dropped = true;
+      } else {
+        if (index >= 0 && index < tableSize) index = newIndex[index];
+        ++i;
+      }
+    }
+  } else if (components) {
+    int32_t kept = 0;
+    for (int32_t i = 0; i < components->Count(); ++i) {
+      COMPONENT c = *Component(i);
+      if (removed(c.glyphIndex)) {
+        dropped = true;
+        continue;
+      }
+      c.glyphIndex = mapped(c.glyphIndex);
+      *Component(kept++) = c;
+    }
+    components->RemoveRange(kept, components->Count() - kept, 1);
+    if (components->Count() == 0) components.reset();
+  }
+  return dropped ? 1 : 0;
+}

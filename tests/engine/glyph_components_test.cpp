@@ -1,0 +1,252 @@
+// Whole-glyph copies, component glyphs and their bounds, decomposition, and the upkeep of
+// glyph references when glyphs of the font are removed or renumbered.
+
+#include "engine/glyph.h"
+#include "glyph_fixtures.h"
+#include "outline_fixtures.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <vector>
+
+using namespace enginetest;
+
+namespace {
+
+// A glyph array that owns its glyphs.
+struct Glyphs {
+  GLYPHARRAY array{1, 1};
+  ~Glyphs() {
+    for (int32_t i = 0; i < array.Count(); ++i) delete array.Data()[i];
+  }
+  GLYPH* Add(GLYPH* g) {
+    array.Append(&g, 1);
+    return g;
+  }
+};
+
+// A closed square of side s at (x, y), one master.
+void Square(CONTOUR& c, int16_t x, int16_t y, int16_t s) {
+  Add(c, NODE_MOVE, {{x, y}});
+  Add(c, NODE_LINE, {{static_cast<int16_t>(x + s), y}});
+  Add(c, NODE_LINE, {{static_cast<int16_t>(x + s), static_cast<int16_t>(y + s)}});
+  Add(c, NODE_LINE, {{x, static_cast<int16_t>(y + s)}});
+}
+
+COMPONENT Reference(int32_t index, int16_t dx, int16_t dy, double sx = 1.0, double sy = 1.0) {
+  COMPONENT c;
+  c.glyphIndex = index;
+  for (COMPONENTMASTER& m : c.perMaster) m = {dx, dy, sx, sy};
+  return c;
+}
+
+void AddRef(GLYPH& g, COMPONENT c) { g.EnsureComponents()->Append(&c, 1); }
+
+BOUNDS Box(const GLYPH& g, const GLYPHARRAY* glyphs, double slant = 0, int32_t y1 = -1000000,
+           int32_t y2 = 1000000) {
+  BOUNDS b;
+  g.GetBoundsInBand(0, &b, glyphs, slant, y1, y2, 0);
+  return b;
+}
+
+void ExpectBox(const BOUNDS& b, int16_t x0, int16_t y0, int16_t x1, int16_t y1) {
+  EXPECT_EQ(b.xMin, x0);
+  EXPECT_EQ(b.yMin, y0);
+  EXPECT_EQ(b.xMax, x1);
+  EXPECT_EQ(b.yMax, y1);
+}
+
+}  // namespace
+
+TEST(GlyphCopy, CopiesEveryRecordDeeplyAcrossMasterCounts) {
+  GLYPH source(2);
+  Populate(source);
+  GLYPH one(1);
+  one.CopyFrom(&source);
+  ExpectSameGlyph(one, source);
+  ExpectSameExtras(one, source);
+  EXPECT_NE(one.metrics, &one.singleMetrics);  // two masters: heap arrays
+  EXPECT_NE(one.hintCommands, source.hintCommands);
+  EXPECT_EQ(one.UnicodeCount(), 2);
+  EXPECT_EQ(ImageBytes(&one.image), ImageBytes(&source.image));
+
+  // Back to one master: the arrays live in the glyph again, and a stale current node goes.
+  GLYPH small(1);
+  Add(small, NODE_MOVE, {{1, 2}});
+  small.SetName("small", false);
+  small.metrics[0] = {321, 0};
+  one.CopyFrom(&small);
+  EXPECT_EQ(one.Masters(), 1);
+  EXPECT_EQ(one.metrics, &one.singleMetrics);
+  EXPECT_EQ(one.metrics[0].x, 321);
+  EXPECT_FALSE(one.hints || one.guides || one.namedPoints || one.components || one.kernValues);
+  EXPECT_EQ(one.KerningCount(), 0);
+  EXPECT_TRUE(one.image.IsEmpty());
+  EXPECT_EQ(one.hintCommands, nullptr);
+  EXPECT_STREQ(one.Name(), "small");
+
+  // A current node past the copied nodes goes; one within them stays.
+  for (int32_t current : {0, 12}) {
+    GLYPH same(1);
+    for (int i = 0; i < 5; ++i) Add(same, NODE_LINE, {{0, 0}});
+    same.currentNode = current;
+    same.CopyFrom(&small);
+    EXPECT_EQ(same.currentNode, current == 0 ? 0 : -1);
+  }
+
+  GLYPH copy(&source);
+  ExpectSameGlyph(copy, source);
+  GLYPH empty(static_cast<const GLYPH*>(nullptr));
+  EXPECT_EQ(empty.Masters(), 1);
+  EXPECT_FALSE(empty.kernValues || empty.layer);
+  EXPECT_TRUE(empty.image.IsEmpty());
+}
+
+TEST(ComponentGlyph, PlacesAndScalesPointsAndStemsPerMaster) {
+  Glyphs font;
+  GLYPH* base = font.Add(new GLYPH(1));
+  Square(*base, 10, 20, 100);
+  STEM stem = {20, 101};
+  base->EnsureHints()->AddStem(kHorizontal, &stem);
+  COMPONENT c = Reference(0, 5, -7, 2.0, 0.5);
+  std::unique_ptr<GLYPH> built(c.BuildGlyph(&font.array));
+  ASSERT_TRUE(built);
+  EXPECT_EQ(NODE::Point(built->GetNode(2), 1, 0, 0), (PACKEDPOINT{225, 53}));  // (110, 120)
+  // y 20 -> 10 - 7 = 3; edge 121 * 0.5 = 60.5 -> 60, so the width is 50.
+  EXPECT_EQ(built->hints->Stem(kHorizontal, 0)[0], (STEM{3, 50}));
+  // The source glyph is untouched.
+  EXPECT_EQ(NODE::Point(base->GetNode(2), 1, 0, 0), (PACKEDPOINT{110, 120}));
+
+  for (int32_t bad : {-1, 1}) EXPECT_EQ(Reference(bad, 0, 0).BuildGlyph(&font.array), nullptr);
+}
+
+TEST(GlyphBounds, BandSlantAndComponentsOneLevelDeep) {
+  Glyphs font;
+  GLYPH* inner = font.Add(new GLYPH(1));
+  Square(*inner, 0, 0, 10);
+  GLYPH* middle = font.Add(new GLYPH(1));
+  Square(*middle, 100, 100, 10);
+  AddRef(*middle, Reference(0, 1000, 0));
+  GLYPH outer(1);
+  Square(outer, 0, 0, 50);
+  AddRef(outer, Reference(1, 0, 500));
+  // The middle glyph's own square moves to (100, 600); its own component is not followed.
+  ExpectBox(Box(outer, &font.array), 0, 0, 110, 610);
+  ExpectBox(Box(outer, nullptr), 0, 0, 50, 50);
+  // A reference past the array adds nothing.
+  AddRef(outer, Reference(2, 0, 0));
+  ExpectBox(Box(outer, &font.array), 0, 0, 110, 610);
+
+  // A slant of 0.2 moves a point at y = 100 by 20.
+  GLYPH tall(1);
+  Add(tall, NODE_MOVE, {{0, 0}});
+  Add(tall, NODE_LINE, {{0, 100}});
+  ExpectBox(Box(tall, nullptr, 0.2), 0, 0, 20, 100);
+
+  // A band that holds no on-curve point but crosses a cubic gives the clipped cubic box.
+  GLYPH arch(1);
+  Add(arch, NODE_MOVE, {{0, 0}});
+  Add(arch, NODE_CURVE, {{300, 0}, {0, 400}, {300, 400}});
+  ExpectBox(Box(arch, nullptr, 0, 100, 200), 0, 100, 300, 200);
+  BOUNDS whole = Box(arch, nullptr);
+  EXPECT_EQ(whole.yMax, 300);  // the curve's top, not its controls'
+  ExpectBox(Box(arch, nullptr, 0, 400, 500), BOUNDS::kEmptyMin, BOUNDS::kEmptyMin, BOUNDS::kEmptyMax,
+            BOUNDS::kEmptyMax);
+}
+
+TEST(Decompose, AppendsComponentOutlinesAndStems) {
+  Glyphs font;
+  GLYPH* ten = font.Add(new GLYPH(1));
+  Square(*ten, 0, 0, 10);
+  for (int i = 0; i < 6; ++i) Add(*ten, NODE_LINE, {{0, static_cast<int16_t>(i)}});
+  STEM stem = {0, 10};
+  ten->EnsureHints()->AddStem(kVertical, &stem);
+  ASSERT_EQ(ten->NodeCount(), 10);
+
+  GLYPH composite(1);
+  AddRef(composite, Reference(0, 0, 0));
+  AddRef(composite, Reference(0, 200, 0));
+  composite.Decompose(&font.array, 1 | 4);
+  EXPECT_EQ(composite.NodeCount(), 20);
+  EXPECT_EQ(composite.ComponentCount(), 0);
+  ASSERT_TRUE(composite.hints);
+  EXPECT_EQ(composite.hints->vStems.Count(), 2);
+  EXPECT_EQ(NODE::Point(composite.GetNode(11), 1, 0, 0), (PACKEDPOINT{210, 0}));
+
+  // Without option 4 the stems stay behind; without option 1 the list stays.
+  GLYPH plain(1);
+  AddRef(plain, Reference(0, 0, 0));
+  plain.Decompose(&font.array, 0);
+  EXPECT_EQ(plain.NodeCount(), 10);
+  EXPECT_EQ(plain.ComponentCount(), 1);
+  EXPECT_FALSE(plain.hints);
+
+  // A reference out of range adds no outline but goes with option 1.
+  GLYPH broken(1);
+  AddRef(broken, Reference(7, 0, 0));
+  broken.Decompose(&font.array, 1);
+  EXPECT_EQ(broken.NodeCount(), 0);
+  EXPECT_EQ(broken.ComponentCount(), 0);
+
+  GLYPH one(1);
+  AddRef(one, Reference(0, 0, 0));
+  AddRef(one, Reference(0, 50, 0));
+  one.DecomposeComponent(1, &font.array);
+  EXPECT_EQ(one.NodeCount(), 10);
+  ASSERT_EQ(one.ComponentCount(), 1);
+  EXPECT_EQ(one.Component(0)->perMaster[0].dx, 0);
+}
+
+TEST(GlyphReferences, RemovalDropsOrRenumbersKeysAndComponents) {
+  struct Case {
+    int32_t options;
+    std::vector<int32_t> keys;
+    std::vector<int32_t> components;
+    int32_t nodes;
+  };
+  // Removing glyphs 5..7 from keys and components 2, 5, 9.
+  const Case cases[] = {
+      {0, {2, 6}, {2, 6}, 0},
+      {1, {2, 9}, {2, 9}, 0},
+      {2, {2, 6}, {2, 6}, 4},  // the reference to 5 becomes its outline
+  };
+  for (const Case& c : cases) {
+    Glyphs font;
+    for (int i = 0; i < 10; ++i) Square(*font.Add(new GLYPH(1)), 0, 0, 10);
+    GLYPH g(2);
+    for (int32_t key : {2, 5, 6, 7, 9}) g.SetKerning(key, key * 10, 0, true, nullptr);
+    for (int32_t index : {2, 5, 9}) AddRef(g, Reference(index, 0, 0));
+    GLYPH one(1);
+    AddRef(one, Reference(5, 0, 0));
+    const GLYPH* target = c.options & 2 ? &one : &g;
+    EXPECT_EQ(g.OnGlyphsRemoved(5, 7, &font.array, c.options & 1), 1) << c.options;
+    if (c.options & 2) one.OnGlyphsRemoved(5, 7, &font.array, 2);
+    std::vector<int32_t> keys(g.kernKeys.Data(), g.kernKeys.Data() + g.KerningCount());
+    EXPECT_EQ(keys, c.keys) << c.options;
+    EXPECT_EQ(g.KerningRow(1)[1], 90) << "values move with their pair";
+    if (c.options & 2) {
+      EXPECT_EQ(target->ComponentCount(), 0);
+      EXPECT_EQ(target->NodeCount(), c.nodes);
+    } else {
+      std::vector<int32_t> comps;
+      for (int32_t i = 0; i < g.ComponentCount(); ++i) comps.push_back(g.components->Data()[i].glyphIndex);
+      EXPECT_EQ(comps, c.components) << c.options;
+    }
+  }
+
+  // An old-to-new table: 0 and 2 change places, 1 goes.
+  GLYPH g(1);
+  for (int32_t key : {0, 1, 2}) g.SetKerning(key, 1, 0, true, nullptr);
+  AddRef(g, Reference(1, 0, 0));
+  AddRef(g, Reference(0, 0, 0));
+  const int32_t map[] = {1, -1, 0};
+  EXPECT_EQ(g.ApplyIndexMap(map, 3, nullptr, 0), 1);
+  ASSERT_EQ(g.KerningCount(), 2);
+  EXPECT_EQ(g.kernKeys.Data()[0], 1);
+  EXPECT_EQ(g.kernKeys.Data()[1], 0);
+  ASSERT_EQ(g.ComponentCount(), 1);
+  EXPECT_EQ(g.Component(0)->glyphIndex, 1);
+  EXPECT_EQ(g.ApplyIndexMap(map, 3, nullptr, 0), 1);  // the key now 1 is removed
+  EXPECT_EQ(g.KerningCount(), 1);
+}
