@@ -377,7 +377,8 @@ int64_t SegmentsLikePotrace(const IMAGE& image, float curveFit) {
   PACKEDPOINT first{0, 0}, previous{0, 0};
   auto close = [&] {
     area += static_cast<double>(previous.x) * first.y - static_cast<double>(first.x) * previous.y;
-    if (std::fabs(area) / 2 / unitsPerPixel2 > 2.0) n += segments;
+    // Pixel areas are whole numbers; the traced outline's is near its pixels' count.
+    if (std::fabs(area) / 2 / unitsPerPixel2 > 2.5) n += segments;
   };
   const uint8_t* node = c->Nodes();
   for (int32_t i = 0; i < c->NodeCount(); ++i, node = NODE::Next(node, 1)) {
