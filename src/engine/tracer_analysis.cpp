@@ -319,14 +319,19 @@ void TRACER::FitStraightEdges() {
       refits.push_back({e, axis});
       continue;
     }
+    // The least-squares line first: where the crossings stray far from it, no line parts
+    // them, and the exact search is skipped.
+    const TRACELINE fitted = FitLine(along, u);
+    double stray = 0;
+    for (const TRACECRACK* c : along)
+      stray = std::max(stray, std::fabs(Cross(fitted.u, Midpoint(c) - fitted.p)));
     TRACELINE parting;
-    if (SeparatingLine(along, p->Pos(), u, inkSign, scratchSeparation_, parting)) {
+    if (stray <= 1.5 * tolerance && SeparatingLine(along, p->Pos(), u, inkSign, scratchSeparation_, parting)) {
       refits.push_back({e, parting});
       continue;
     }
     // A fit that turns the side away from its course (a few crossings round a corner) is no
     // better account of it.
-    const TRACELINE fitted = FitLine(along, u);
     if (fitted.u.Dot(u) > 0.97 && Violations(fitted, along, inkSign) < now) refits.push_back({e, fitted});
   }
   if (refits.empty()) return;
