@@ -12,6 +12,9 @@
 
 #include <cstdint>
 
+class OVERLAP;
+struct OLEDGE;
+
 class LINK {
 public:
   LINK* next = nullptr;
@@ -20,6 +23,11 @@ public:
   virtual const IPOINT* EndPoint() const = 0;
   // Hands the segment to the receiver at outline coordinates.
   virtual void Emit(CONTOUR_ITERATOR& receiver) const = 0;
+  // Turns the link into edges of the overlap sweep. flags: 1 the link opens its contour, 2
+  // it closes it.
+  virtual void MakeEdges(int32_t flags, OVERLAP& overlap) = 0;
+  // Sends the part of the link that the edge covers, its ends moved onto the edge's.
+  virtual void EmitPiece(CONTOUR_ITERATOR& receiver, const OLEDGE& edge) const = 0;
 
 protected:
   // Pool storage: links are never destroyed one by one.
@@ -33,6 +41,8 @@ public:
   const IPOINT* EndPoint() const override { return &end; }
   // Nothing for a contour's last link: the receiver's Close draws it.
   void Emit(CONTOUR_ITERATOR& receiver) const override;
+  void MakeEdges(int32_t flags, OVERLAP& overlap) override;
+  void EmitPiece(CONTOUR_ITERATOR& receiver, const OLEDGE& edge) const override;
 
   IPOINT start, end;
 };
@@ -43,6 +53,8 @@ public:
   const IPOINT* StartPoint() const override { return &curve.p0; }
   const IPOINT* EndPoint() const override { return &curve.p3; }
   void Emit(CONTOUR_ITERATOR& receiver) const override;
+  void MakeEdges(int32_t flags, OVERLAP& overlap) override;
+  void EmitPiece(CONTOUR_ITERATOR& receiver, const OLEDGE& edge) const override;
 
   BEZIER curve;
 };
@@ -53,6 +65,8 @@ public:
   const IPOINT* StartPoint() const override { return &quad.s; }
   const IPOINT* EndPoint() const override { return &quad.e; }
   void Emit(CONTOUR_ITERATOR& receiver) const override;
+  void MakeEdges(int32_t flags, OVERLAP& overlap) override;
+  void EmitPiece(CONTOUR_ITERATOR& receiver, const OLEDGE& edge) const override;
 
   QBEZIER quad;
   int32_t flag;

@@ -4,6 +4,7 @@
 #include "engine/segments.h"
 #include "foundation/errors.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <functional>
@@ -71,7 +72,7 @@ void MINHEAP::Clear() {
   count = capacity = 0;
 }
 
-int32_t MINHEAP::TopKey() const {
+int64_t MINHEAP::TopKey() const {
   if (count <= 0) throw EngineException(10003, "empty heap");
   return items[1].key;
 }
@@ -79,8 +80,8 @@ int32_t MINHEAP::TopKey() const {
 void MINHEAP::Grow(int32_t n) {
   if (int64_t{count} + n <= capacity) return;
   if (int64_t{count} + n > kMaxCount) throw EngineException(10005, "heap at its largest");
-  int64_t wanted = capacity;
-  while (wanted < int64_t{count} + n) wanted += kGrowStep;
+  int64_t wanted = capacity + std::max<int64_t>(kGrowStep, capacity / 2);
+  if (wanted < int64_t{count} + n) wanted = int64_t{count} + n;
   if (wanted > kMaxCount) wanted = kMaxCount;
   // Slot 0 holds no item.
   void* grown = std::realloc(items, static_cast<size_t>(wanted + 1) * sizeof(ITEM));
@@ -89,7 +90,7 @@ void MINHEAP::Grow(int32_t n) {
   capacity = static_cast<int32_t>(wanted);
 }
 
-void MINHEAP::Push(int32_t key, intptr_t value) {
+void MINHEAP::Push(int64_t key, intptr_t value) {
   Grow(1);
   int32_t i = ++count;
   while (i > 1 && items[i / 2].key > key) {

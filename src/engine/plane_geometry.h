@@ -46,12 +46,13 @@ int32_t SizeFromIndex(uint32_t i);
 // Allocation hook that takes its bytes from a block pool.
 void* PoolAlloc(uint32_t size, BLOCKPOOL* pool);
 
-// Binary minimum heap of (key, value) items kept from index 1. Values are wide enough to
-// carry a pointer.
+// Binary minimum heap of (key, value) items kept from index 1. Keys are 64-bit, so that
+// point keys of the whole coordinate range order exactly; values are wide enough to carry a
+// pointer.
 class MINHEAP {
 public:
   struct ITEM {
-    int32_t key;
+    int64_t key;
     intptr_t value;
   };
   static constexpr int32_t kGrowStep = 1024;
@@ -65,14 +66,18 @@ public:
 
   int32_t Count() const { return count; }
   // The smallest key; throws 10003 when empty.
-  int32_t TopKey() const;
+  int64_t TopKey() const;
   // Removes the item with the smallest key and returns its value; throws 10003 when empty.
   intptr_t Pop();
   // Throws 10001 when memory runs out, 10005 at the largest count.
-  void Push(int32_t key, intptr_t value);
-  // Room for n more items.
+  void Push(int64_t key, intptr_t value);
+  // Room for n more items; the storage grows by at least kGrowStep items, and by half once
+  // it is large, so that long queues fill in linear time.
   void Grow(int32_t n);
+  // Frees the storage.
   void Clear();
+  // Removes every item, keeping the storage.
+  void Empty() { count = 0; }
 
 private:
   int32_t count = 0;

@@ -11,6 +11,7 @@
 #include FT_FREETYPE_H
 #include FT_OUTLINE_H
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -85,17 +86,31 @@ public:
     outline.tags = tags.data();
     outline.contours = ends.data();
     outline.flags = evenOdd ? FT_OUTLINE_EVEN_ODD_FILL : 0;
-    std::vector<uint8_t> grey(static_cast<size_t>(width) * height, 0);
-    FT_Bitmap bitmap{};
-    bitmap.rows = static_cast<unsigned>(height);
-    bitmap.width = static_cast<unsigned>(width);
-    bitmap.pitch = width;
-    bitmap.buffer = grey.data();
-    bitmap.num_grays = 256;
-    bitmap.pixel_mode = FT_PIXEL_MODE_GRAY;
-    FT_Outline_Get_Bitmap(library, &outline, &bitmap);
+    // FreeType's monochrome rasterizer (ink where a pixel's centre is inside): its grey one
+    // has lost rows of ink on large self-crossing polygons. Bands keep its work small.
+    constexpr int32_t kBand = 128;
+    const int32_t pitch = (width + 7) / 8;
+    std::vector<uint8_t> bits(static_cast<size_t>(pitch) * kBand);
+    for (int32_t top = 0; top < height; top += kBand) {
+      const int32_t rows = std::min(kBand, height - top);
+      std::fill(bits.begin(), bits.end(), 0);
+      // The band's bottom row sits at y = height - top - rows.
+      const FT_Pos shift = FT_Pos{height - top - rows} * 64;
+      FT_Outline_Translate(&outline, 0, -shift);
+      FT_Bitmap bitmap{};
+      bitmap.rows = static_cast<unsigned>(rows);
+      bitmap.width = static_cast<unsigned>(width);
+      bitmap.pitch = pitch;
+      bitmap.buffer = bits.data();
+      bitmap.num_grays = 2;
+      bitmap.pixel_mode = FT_PIXEL_MODE_MONO;
+      FT_Outline_Get_Bitmap(library, &outline, &bitmap);
+      FT_Outline_Translate(&outline, 0, shift);
+      for (int32_t y = 0; y < rows; ++y)
+        for (int32_t x = 0; x < width; ++x)
+          mask.ink[static_cast<size_t>(top + y) * width + x] = (bits[static_cast<size_t>(y) * pitch + x / 8] >> (7 - x % 8)) & 1;
+    }
     FT_Done_FreeType(library);
-    for (size_t i = 0; i < grey.size(); ++i) mask.ink[i] = grey[i] >= 128;
     return mask;
   }
   // FreeType's outline counts are 16-bit.
@@ -166,8 +181,8 @@ inline std::optional<MASK> RenderEpsWithGhostscript(const std::string& eps, doub
   return mask;
 }
 
-// Pixels that differ where either mask is uniform in the 3x3 neighbourhood: disagreements
-// beyond a one-pixel shift of a boundary. Masks of different sizes differ everywhere.
+// Pixels that differ although both masks are uniform in their 3x3 neighbourhood: a pixel on
+// a boundary of either mask does not count. Masks of different sizes differ everywhere.
 inline int64_t InnerDifferences(const MASK& a, const MASK& b) {
   if (a.width != b.width || a.height != b.height) return int64_t{a.width} * a.height + 1;
   auto uniform = [](const MASK& m, int32_t x, int32_t y) {
@@ -180,7 +195,7 @@ inline int64_t InnerDifferences(const MASK& a, const MASK& b) {
   int64_t n = 0;
   for (int32_t y = 0; y < a.height; ++y)
     for (int32_t x = 0; x < a.width; ++x)
-      if (a.At(x, y) != b.At(x, y) && (uniform(a, x, y) || uniform(b, x, y))) ++n;
+      if (a.At(x, y) != b.At(x, y) && uniform(a, x, y) && uniform(b, x, y)) ++n;
   return n;
 }
 

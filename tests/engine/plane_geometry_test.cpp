@@ -159,11 +159,16 @@ TEST(MinHeap, PopsInKeyOrderAndRefusesWhenEmpty) {
   EXPECT_EQ(heap.Pop(), 30);
   EXPECT_EQ(heap.Pop(), 50);
   EXPECT_EQ(heap.Count(), 0);
+  // Keys beyond 32 bits keep their order.
+  heap.Push(int64_t{1} << 40, 2);
+  heap.Push(-(int64_t{1} << 40), 1);
+  EXPECT_EQ(heap.Pop(), 1);
+  EXPECT_EQ(heap.Pop(), 2);
   // Past one growth step, with repeated keys.
   for (int32_t i = 0; i < 3000; ++i) heap.Push((i * 7919) % 1000, i);
-  int32_t previous = -1;
+  int64_t previous = -1;
   while (heap.Count()) {
-    int32_t key = heap.TopKey();
+    int64_t key = heap.TopKey();
     EXPECT_GE(key, previous);
     previous = key;
     heap.Pop();

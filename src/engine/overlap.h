@@ -1,0 +1,242 @@
+// OVERLAP: removes the overlaps of an outline, and unites or subtracts two outlines, on the
+// exact segments: straight links stay straight and curves come out as pieces of the curves
+// that went in.
+//
+//   OVERLAP remover;
+//   remover.Begin();
+//   glyph.Iterate(&remover, 0, 0, 0);      // Begin, contours and End reach the remover
+//   if (remover.RemoveOverlap(0) == 0) {    // nonzero rule
+//     SIMPLE_ITERATOR sink(&result);
+//     remover.Kept().Emit(sink);
+//   }
+//
+// The kept collector receives the rings that bound the filled region, the dropped collector
+// the rings across which the fill does not change (after a union, the boundary of the common
+// part). Work happens at doubled coordinates; input coordinates must stay below 2^20 in
+// magnitude (error 10006 otherwise).
+//
+// The sweep: curved links are flattened into straight edges that remember their parameter
+// range on the link; a first sweep in point-key order (x, then y) splits neighbouring edges
+// at their crossings, rounded to whole doubled units; a second sweep pairs arriving and
+// leaving edges around every vertex into closed rings, which are measured, nested and
+// classified by winding.
+#pragma once
+
+#include "engine/block_pool.h"
+#include "engine/contour_iterator.h"
+#include "engine/olglyph.h"
+#include "engine/plane_geometry.h"
+#include "foundation/errors.h"
+
+#include <cstdint>
+#include <new>
+#include <unordered_map>
+#include <vector>
+
+class OVERLAP;
+
+// Point keys order points by x, then y, over the whole int32 range.
+inline int64_t PointKey(int32_t x, int32_t y) { return int64_t{x} * 4294967296LL + (int64_t{y} + 2147483648LL); }
+
+// One straight edge of the sweep: a whole straight link or a piece of a flattened curve.
+struct OLEDGE {
+  // Flag bits.
+  static constexpr uint16_t kPending = 0x01;  // start event pending; second sweep: not yet seen
+  static constexpr uint16_t kQueued = 0x02;   // end event queued; second sweep: leaves the vertex
+  static constexpr uint16_t kFirst = 0x04;    // holds the first piece of a source contour
+  static constexpr uint16_t kLast = 0x08;     // holds the last piece of a source contour
+  static constexpr uint16_t kCubic = 0x10;
+  static constexpr uint16_t kAgainst = 0x20;  // runs against its source's direction
+  static constexpr uint16_t kTaken = 0x40;    // taken into a ring
+  static constexpr uint16_t kQuadratic = 0x80;
+  // Second sweep: cancelled against a coincident edge of the opposite direction.
+  static constexpr uint16_t kCancelled = 0x100;
+
+  int32_t x0, y0, x1, y1;
+  double t0, t1;  // parameters of the start and the end on the link
+  LINK* link;
+  OLEDGE* next;  // the following edge of its ring
+  int32_t order;  // position among the edges leaving its start vertex
+  uint16_t flags;
+
+  int64_t StartKey() const { return PointKey(x0, y0); }
+  int64_t EndKey() const { return PointKey(x1, y1); }
+  int64_t Dx() const { return int64_t{x1} - x0; }
+  int64_t Dy() const { return int64_t{y1} - y0; }
+  void Reverse();
+  // Which side of l the edge r lies on: 1 above (left of l's direction), -1 below, 0 on its
+  // line; r's start decides unless it lies on the line, then r's end.
+  static int32_t Side(const OLEDGE& l, const OLEDGE& r);
+};
+
+// One closed ring of edges.
+struct OLRING {
+  static constexpr uint16_t kFlat = 0x01;
+  static constexpr uint16_t kClockwise = 0x02;  // with y pointing up
+  static constexpr uint16_t kReversed = 0x04;
+  static constexpr uint16_t kDropped = 0x08;
+
+  OLEDGE* head = nullptr;
+  OLRING* parent = nullptr;
+  int64_t area = 0;  // |doubled signed area|
+  int32_t xMin = 0, yMin = 0, xMax = 0, yMax = 0;
+  int32_t winding = 0;
+  uint16_t flags = 0;
+
+  void Measure();
+  // The doubled signed area at output units (halved points).
+  int64_t HalvedArea() const;
+  DPOINT TestPoint() const;
+  int32_t CountCrossings(const DPOINT& point) const;
+  // 1 when the edge meets the ray from the point to the right.
+  static int32_t Crosses(const OLEDGE& e, const DPOINT& point);
+  void Reverse();
+  // Joins consecutive pieces of one link, and straight pieces on one line.
+  void Simplify();
+  // The ring as a contour from the start edge.
+  void Emit(CONTOUR_ITERATOR& receiver, OLEDGE* start) const;
+  // Edges of the ring (for guards).
+  int64_t EdgeCount() const;
+};
+
+// A 1-based growable work list with the system's limits: 10001 when memory runs out, 10005
+// at its largest count.
+template <typename T>
+class OLLIST {
+public:
+  explicit OLLIST(int32_t largest) : largest_(largest) {}
+  int32_t Count() const { return static_cast<int32_t>(items_.size()); }
+  T& operator[](int32_t i) { return items_[static_cast<size_t>(i - 1)]; }
+  const T& operator[](int32_t i) const { return items_[static_cast<size_t>(i - 1)]; }
+  void Push(const T& item);
+  void SetCount(int32_t n);
+  void Clear() { items_.clear(); }
+  void Free() { std::vector<T>().swap(items_); }
+  T* begin() { return items_.data(); }
+  T* end() { return items_.data() + items_.size(); }
+
+private:
+  std::vector<T> items_;
+  int32_t largest_;
+};
+
+template <typename T>
+void OLLIST<T>::Push(const T& item) {
+  if (Count() >= largest_) throw EngineException(10005, "work list at its largest");
+  try {
+    items_.push_back(item);
+  } catch (const std::bad_alloc&) {
+    throw EngineException(10001, "work list");
+  }
+}
+
+template <typename T>
+void OLLIST<T>::SetCount(int32_t n) {
+  if (n > largest_) throw EngineException(10005, "work list at its largest");
+  try {
+    items_.resize(static_cast<size_t>(n));
+  } catch (const std::bad_alloc&) {
+    throw EngineException(10001, "work list");
+  }
+}
+
+class OVERLAP : public CONTOUR_ITERATOR {
+public:
+  // Flags of the operations.
+  static constexpr int32_t kEvenOdd = 1;
+  static constexpr int32_t kOriented = 2;
+  // Codes returned by the operations.
+  static constexpr int32_t kNoMemory = 10001;
+  static constexpr int32_t kTooLarge = 10002;
+  static constexpr int32_t kEmptyQueue = 10003;
+  static constexpr int32_t kListFull = 10005;
+  static constexpr int32_t kOutOfRange = 10006;
+
+  OVERLAP();
+  ~OVERLAP() override;
+
+  // Frees both pools (the results with them) and starts a new input.
+  void Begin() override;
+  void MoveTo(const IPOINT& point, int32_t flags) override;
+  void QuadTo(const QBEZIER& segment, int32_t flag) override;
+  void CurveTo(const BEZIER& segment) override;
+  void Line(const ILINE& segment) override;
+  void LineTo(const IPOINT& end) override;
+  int32_t Close() override;
+  int32_t End() override;
+
+  // 0 or the error code; after a failure both collectors are empty.
+  int32_t RemoveOverlap(int32_t flags);
+  // This outline united with, or minus, the other's; the result lands in this object's
+  // collectors, the other's are not touched.
+  int32_t Unite(OVERLAP& other, int32_t flags);
+  int32_t Subtract(OVERLAP& other, int32_t flags);
+
+  const OLGLYPH& Kept() const { return kept_; }
+  const OLGLYPH& Dropped() const { return dropped_; }
+
+  // Used by the links as they turn into edges: one edge from a to b (doubled) covering t0 ..
+  // t1 of the link.
+  void AddEdge(const IPOINT& a, const IPOINT& b, double t0, double t1, LINK* link, uint16_t flags);
+  // A cubic flattened into edges; piece is kCubic or kQuadratic, ends 1 when the link opens
+  // its contour and 2 when it closes it.
+  void AddCurveEdges(const BEZIER& curve, LINK* link, uint16_t piece, int32_t ends);
+
+private:
+  enum class Op { kRemove, kUnite, kSubtract };
+  int32_t Run(Op op, OVERLAP* other, int32_t flags);
+
+  void MakeEdges();
+  void Classify(int32_t flags);
+  void Output();
+  void TakeOver(OVERLAP& other);
+  void FailCleanup();
+  void ForgetInput();
+
+  // The first sweep.
+  void Sweep();
+  void SweepOnce();
+  void InsertActive(OLEDGE* e);
+  void CompactActive();
+  int32_t IntersectNeighbours(int32_t i);
+  OLEDGE* SplitEdge(OLEDGE* e, const IPOINT& p);
+  void PushEvent(OLEDGE* e, int64_t key) { events_.Push(key, reinterpret_cast<intptr_t>(e)); }
+  // The second sweep.
+  void LinkVertices();
+  void CancelOpposites();
+  void PairAtVertex();
+  // Rings.
+  void ExtractRings();
+  void WalkRings(OLEDGE* const* from, OLEDGE* const* to, OLLIST<OLRING>& rings);
+  // Oriented results: where rings of the filled region touch, each goes round one filled
+  // corner, so that a touching point never joins two rings into one.
+  void JoinFaces(std::vector<OLEDGE*>& edges);
+  void EmitRing(OLRING& ring, OLGLYPH& to);
+  void SortByArea();
+  void FindParents();
+
+  int32_t done_ = 0;
+  int32_t open_ = 0;
+  int64_t currentKey_ = 0;
+  BLOCKPOOL inputPool_;
+  BLOCKPOOL outputPool_;
+  OLGLYPH input_{&inputPool_};
+  OLGLYPH kept_{&outputPool_};
+  OLGLYPH dropped_{&outputPool_};
+  OLLIST<OLEDGE*> active_;
+  OLLIST<OLEDGE*> starts_;
+  OLLIST<OLEDGE*> edges_;
+  OLLIST<OLRING> rings_;
+  OLLIST<OLRING*> sorted_;
+  OLLIST<OLRING> faces_;  // kept rings of an oriented result
+  std::vector<OLEDGE*> faceEdges_;
+  int32_t classifyFlags_ = 0;
+  MINHEAP events_;
+  MINHEAP finished_;
+  // Scratch of the ring extraction: the chain being followed and where its points lie.
+  std::vector<OLEDGE*> path_;
+  std::unordered_map<int64_t, size_t> pathIndex_;
+  // Guards against splitting without end: the pieces a sweep may make grow with its input.
+  int64_t splitBudget_ = 0;
+  int64_t splits_ = 0;  // in the current pass
+};

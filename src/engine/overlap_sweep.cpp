@@ -1,0 +1,419 @@
+// The two sweeps of the overlap remover: links become straight edges, the first sweep cuts
+// neighbouring edges at their crossings, the second links arriving and leaving edges around
+// every vertex.
+#include "engine/overlap.h"
+
+#include "engine/segments.h"
+#include "foundation/errors.h"
+#include "foundation/sys_utils.h"
+
+#include <limits>
+
+namespace {
+
+using Wide = __int128;
+
+// ceil(num / den - 1/2), exactly; den is not 0.
+Wide NearestHalfDownQuotient(Wide num, Wide den) {
+  if (den < 0) {
+    num = -num;
+    den = -den;
+  }
+  const Wide n = 2 * num - den, d = 2 * den;
+  return n >= 0 ? (n + d - 1) / d : -((-n) / d);
+}
+
+bool InRange(Wide v, int32_t a, int32_t b) {
+  const int32_t lo = a < b ? a : b, hi = a < b ? b : a;
+  return v >= lo && v <= hi;
+}
+
+uint16_t EndFlags(int32_t ends) {
+  return static_cast<uint16_t>((ends & 1 ? OLEDGE::kFirst : 0) | (ends & 2 ? OLEDGE::kLast : 0));
+}
+
+void CheckRange(std::initializer_list<IPOINT> points) {
+  for (const IPOINT& p : points)
+    if (IsPointOutOfRange(p)) throw EngineException(OVERLAP::kOutOfRange, "coordinate too large for the overlap sweep");
+}
+
+int32_t Sign(int64_t v) { return v > 0 ? 1 : (v < 0 ? -1 : 0); }
+
+}  // namespace
+
+void OLEDGE::Reverse() {
+  std::swap(x0, x1);
+  std::swap(y0, y1);
+  std::swap(t0, t1);
+  uint16_t f = flags & (kCubic | kTaken | kQuadratic | kCancelled);
+  if (flags & kPending) f |= kQueued;
+  if (flags & kQueued) f |= kPending;
+  if (flags & kFirst) f |= kLast;
+  if (flags & kLast) f |= kFirst;
+  if (!(flags & kAgainst)) f |= kAgainst;
+  flags = f;
+}
+
+int32_t OLEDGE::Side(const OLEDGE& l, const OLEDGE& r) {
+  const int64_t lx = l.Dx(), ly = l.Dy();
+  int64_t s = (int64_t{r.y0} - l.y0) * lx - (int64_t{r.x0} - l.x0) * ly;
+  if (s == 0) s = (int64_t{r.y1} - l.y0) * lx - (int64_t{r.x1} - l.x0) * ly;
+  return Sign(s);
+}
+
+void VECTORLINK::MakeEdges(int32_t flags, OVERLAP& overlap) {
+  CheckRange({start, end});
+  overlap.AddEdge(start, end, 0.0, 1.0, this, EndFlags(flags));
+}
+
+void CURVELINK::MakeEdges(int32_t flags, OVERLAP& overlap) {
+  CheckRange({curve.p0, curve.p1, curve.p2, curve.p3});
+  overlap.AddCurveEdges(curve, this, OLEDGE::kCubic, flags);
+}
+
+void SPLINELINK::MakeEdges(int32_t flags, OVERLAP& overlap) {
+  CheckRange({quad.s, quad.c, quad.e});
+  // Raised to a cubic with the thirds truncated, as the flattening of quadratics does.
+  BEZIER cubic;
+  cubic.Set(quad.s, {(quad.s.x + 2 * quad.c.x) / 3, (quad.s.y + 2 * quad.c.y) / 3},
+            {(quad.e.x + 2 * quad.c.x) / 3, (quad.e.y + 2 * quad.c.y) / 3}, quad.e);
+  overlap.AddCurveEdges(cubic, this, OLEDGE::kQuadratic, flags);
+}
+
+void OVERLAP::AddEdge(const IPOINT& a, const IPOINT& b, double t0, double t1, LINK* link, uint16_t flags) {
+  if (a == b) return;
+  OLEDGE* e = inputPool_.New<OLEDGE>();
+  *e = {a.x, a.y, b.x, b.y, t0, t1, link, nullptr, 0, flags};
+  if (e->StartKey() > e->EndKey()) e->Reverse();
+  e->flags = static_cast<uint16_t>((e->flags & ~OLEDGE::kQueued) | OLEDGE::kPending);
+  PushEvent(e, e->StartKey());
+  edges_.Push(e);
+}
+
+void OVERLAP::AddCurveEdges(const BEZIER& curve, LINK* link, uint16_t piece, int32_t ends) {
+  STEPPOINT points[kFlattenMaxPoints];
+  const int32_t count = curve.FlattenSteps(points, kFlattenMaxPoints);
+  if (count <= 0) return;
+  const double steps = points[count - 1].step > 0 ? points[count - 1].step : 1;
+  IPOINT from = curve.p0;
+  double t = 0;
+  for (int32_t i = 0; i < count; ++i) {
+    uint16_t flags = piece;
+    if (i == 0 && (ends & 1)) flags |= OLEDGE::kFirst;
+    if (i == count - 1 && (ends & 2)) flags |= OLEDGE::kLast;
+    const IPOINT to = {points[i].x, points[i].y};
+    const double next = i == count - 1 ? 1.0 : points[i].step / steps;
+    AddEdge(from, to, t, next, link, flags);
+    from = to;
+    t = next;
+  }
+}
+
+void OVERLAP::MakeEdges() {
+  events_.Empty();
+  edges_.Clear();
+  for (const OLCONTOUR* c = input_.Contours(); c; c = c->next)
+    for (LINK* link = c->links; link; link = link->next)
+      link->MakeEdges((link == c->links ? 1 : 0) | (link->next ? 0 : 2), *this);
+}
+
+void OVERLAP::Sweep() {
+  // Crossings are finite, but the sweep may not split without end: its pieces stay within a
+  // budget that grows with the input.
+  const int64_t n = events_.Count();
+  splitBudget_ = 2 * n * n + (int64_t{1} << 20);
+  SweepOnce();
+  // A crossing rounded to whole units moves the pieces of its edges a little, which can make
+  // them cross edges that the sweep has already compared. Another pass over the pieces finds
+  // those; a pass that splits nothing has compared every pair that could cross.
+  while (splits_) {
+    while (finished_.Count()) {
+      OLEDGE* e = reinterpret_cast<OLEDGE*>(finished_.Pop());
+      e->flags = static_cast<uint16_t>((e->flags & ~OLEDGE::kQueued) | OLEDGE::kPending);
+      PushEvent(e, e->StartKey());
+    }
+    SweepOnce();
+  }
+}
+
+void OVERLAP::SweepOnce() {
+  currentKey_ = std::numeric_limits<int64_t>::min();
+  active_.Clear();
+  finished_.Empty();
+  splits_ = 0;
+  while (events_.Count()) {
+    currentKey_ = events_.TopKey();
+    starts_.Clear();
+    bool ends = false;
+    while (events_.Count() && events_.TopKey() == currentKey_) {
+      OLEDGE* e = reinterpret_cast<OLEDGE*>(events_.Pop());
+      if (e->flags & OLEDGE::kPending) {
+        e->flags &= static_cast<uint16_t>(~OLEDGE::kPending);
+        if (!(e->flags & OLEDGE::kQueued)) {
+          e->flags |= OLEDGE::kQueued;
+          PushEvent(e, e->EndKey());
+        }
+        starts_.Push(e);
+      } else {
+        ends = true;
+      }
+    }
+    if (ends) {
+      for (int32_t i = 1; i <= active_.Count(); ++i) {
+        OLEDGE* a = active_[i];
+        if (a && a->EndKey() <= currentKey_) {
+          a->flags |= OLEDGE::kPending;
+          finished_.Push(a->StartKey(), reinterpret_cast<intptr_t>(a));
+          active_[i] = nullptr;
+        }
+      }
+      CompactActive();
+    }
+    for (int32_t i = 1; i <= starts_.Count(); ++i) InsertActive(starts_[i]);
+  }
+  starts_.Clear();
+  active_.Clear();
+}
+
+void OVERLAP::InsertActive(OLEDGE* e) {
+  const int32_t last = active_.Count();
+  active_.Push(nullptr);
+  int32_t i = last;
+  while (i >= 1 && OLEDGE::Side(*active_[i], *e) == 1) {
+    active_[i + 1] = active_[i];
+    --i;
+  }
+  const int32_t p = i + 1;
+  active_[p] = e;
+  int32_t r = 0;
+  if (p > 1) r = IntersectNeighbours(p - 1);
+  if (active_[p] && p != active_.Count()) r |= IntersectNeighbours(p);
+  if (r) CompactActive();
+}
+
+void OVERLAP::CompactActive() {
+  const int32_t count = active_.Count();
+  int32_t p = 1;
+  while (p <= count && active_[p]) ++p;
+  if (p > count) return;
+  for (int32_t j = p + 1; j <= count; ++j) {
+    if (!active_[j]) continue;
+    active_[p] = active_[j];
+    active_[j] = nullptr;
+    if (p > 1 && IntersectNeighbours(p - 1))
+      --p;
+    else
+      ++p;
+  }
+  active_.SetCount(p - 1);
+}
+
+int32_t OVERLAP::IntersectNeighbours(int32_t i) {
+  OLEDGE* a = active_[i];
+  OLEDGE* b = active_[i + 1];
+  const int64_t ax = a->Dx(), ay = a->Dy(), bx = b->Dx(), by = b->Dy();
+  const int64_t det = by * ax - ay * bx;
+  if (det == 0) {
+    if ((int64_t{a->x0} - b->x0) * ay != (int64_t{a->y0} - b->y0) * ax) return 0;
+    // One line: both edges are cut to cover the common stretch exactly.
+    auto within = [](const OLEDGE* e, int64_t key) { return e->StartKey() < key && key < e->EndKey(); };
+    if (within(a, b->StartKey()))
+      a = SplitEdge(a, {b->x0, b->y0});
+    else if (within(b, a->StartKey()))
+      b = SplitEdge(b, {a->x0, a->y0});
+    if (within(a, b->EndKey()))
+      a = SplitEdge(a, {b->x1, b->y1});
+    else if (within(b, a->EndKey()))
+      b = SplitEdge(b, {a->x1, a->y1});
+    active_[i] = a;
+    active_[i + 1] = b;
+    return 0;
+  }
+  const int64_t ca = int64_t{a->x0} * ay - int64_t{a->y0} * ax;
+  const int64_t cb = int64_t{b->x0} * by - int64_t{b->y0} * bx;
+  const Wide px = NearestHalfDownQuotient(Wide{cb} * ax - Wide{ca} * bx, det);
+  const Wide py = NearestHalfDownQuotient(Wide{cb} * ay - Wide{ca} * by, det);
+  if (!InRange(px, a->x0, a->x1) || !InRange(px, b->x0, b->x1) || !InRange(py, a->y0, a->y1) ||
+      !InRange(py, b->y0, b->y1))
+    return 0;
+  const IPOINT p = {static_cast<int32_t>(px), static_cast<int32_t>(py)};
+  const bool splitA = p != IPOINT{a->x0, a->y0} && p != IPOINT{a->x1, a->y1};
+  const bool splitB = p != IPOINT{b->x0, b->y0} && p != IPOINT{b->x1, b->y1};
+  if (!splitA && !splitB) return 0;
+  if (splitA) a = SplitEdge(a, p);
+  if (splitB) b = SplitEdge(b, p);
+  if (OLEDGE::Side(*b, *a) == -1) {
+    // The crossing turned the order round: both go in again at their new places.
+    starts_.Push(a);
+    starts_.Push(b);
+    active_[i] = nullptr;
+    active_[i + 1] = nullptr;
+    return 1;
+  }
+  active_[i] = a;
+  active_[i + 1] = b;
+  return 0;
+}
+
+OLEDGE* OVERLAP::SplitEdge(OLEDGE* e, const IPOINT& p) {
+  if (p == IPOINT{e->x0, e->y0} || p == IPOINT{e->x1, e->y1}) return e;
+  if (--splitBudget_ < 0) throw EngineException(kListFull, "overlap sweep splits without end");
+  ++splits_;
+  OLEDGE* n = inputPool_.New<OLEDGE>(*e);
+  edges_.Push(n);
+  const bool curve = e->flags & (OLEDGE::kCubic | OLEDGE::kQuadratic);
+  double t = 0;
+  if (curve) {
+    // The parameter of the point projected on the piece's chord.
+    const int64_t ex = e->Dx(), ey = e->Dy();
+    const int64_t num = (int64_t{p.x} - e->x0) * ex + (int64_t{p.y} - e->y0) * ey;
+    const double u = double(num) / double(ex * ex + ey * ey);
+    t = (1 - u) * e->t0 + u * e->t1;
+    n->t1 = t;
+  }
+  n->x1 = p.x;
+  n->y1 = p.y;
+  n->flags &= static_cast<uint16_t>(~(OLEDGE::kQueued | OLEDGE::kLast));
+  if (n->StartKey() > n->EndKey()) n->Reverse();
+  if (curve) e->t0 = t;
+  e->x0 = p.x;
+  e->y0 = p.y;
+  e->flags &= static_cast<uint16_t>(~OLEDGE::kFirst);
+  if (e->StartKey() > e->EndKey()) e->Reverse();
+  if (n->EndKey() <= currentKey_) {
+    // Behind the sweep line: the first piece is done.
+    n->flags |= OLEDGE::kPending;
+    finished_.Push(n->StartKey(), reinterpret_cast<intptr_t>(n));
+    if (!(e->flags & OLEDGE::kQueued)) {
+      e->flags |= OLEDGE::kQueued;
+      PushEvent(e, e->EndKey());
+    }
+    return e;
+  }
+  n->flags |= OLEDGE::kQueued;
+  PushEvent(n, n->EndKey());
+  if (!(e->flags & OLEDGE::kPending)) {
+    e->flags |= OLEDGE::kPending;
+    PushEvent(e, e->StartKey());
+  }
+  return n;
+}
+
+void OVERLAP::LinkVertices() {
+  if (finished_.Count() < 2) {
+    finished_.Empty();
+    return;
+  }
+  OLLIST<OLEDGE*>& star = active_;
+  OLLIST<OLEDGE*>& arriving = starts_;
+  star.Clear();
+  while (finished_.Count()) {
+    star.Clear();
+    arriving.Clear();
+    const int64_t key = finished_.TopKey();
+    while (finished_.Count() && finished_.TopKey() == key) {
+      OLEDGE* e = reinterpret_cast<OLEDGE*>(finished_.Pop());
+      if (e->flags & OLEDGE::kCancelled) continue;
+      if (e->flags & OLEDGE::kPending) {
+        e->flags = static_cast<uint16_t>((e->flags & ~OLEDGE::kPending) | OLEDGE::kQueued);
+        finished_.Push(e->EndKey(), reinterpret_cast<intptr_t>(e));
+      } else {
+        e->flags &= static_cast<uint16_t>(~OLEDGE::kQueued);
+      }
+      const int64_t ex = e->Dx(), ey = e->Dy();
+      if (e->flags & OLEDGE::kQueued) {
+        // Leaving edges from straight up clockwise to straight down.
+        star.Push(nullptr);
+        int32_t i = star.Count() - 1;
+        while (i >= 1 && star[i]->Dy() * ex - ey * star[i]->Dx() < 0) {
+          star[i + 1] = star[i];
+          --i;
+        }
+        star[i + 1] = e;
+      } else {
+        // Arriving edges from straight down clockwise to straight up; coincident ones in
+        // the reverse of their order at their start.
+        arriving.Push(nullptr);
+        int32_t i = arriving.Count() - 1;
+        while (i >= 1) {
+          const int64_t c = arriving[i]->Dy() * ex - ey * arriving[i]->Dx();
+          if (c > 0 || (c == 0 && arriving[i]->order > e->order)) break;
+          arriving[i + 1] = arriving[i];
+          --i;
+        }
+        arriving[i + 1] = e;
+      }
+    }
+    CancelOpposites();
+    for (int32_t i = 1; i <= star.Count(); ++i) star[i]->order = i;
+    for (OLEDGE* e : arriving) star.Push(e);
+    PairAtVertex();
+  }
+  star.Clear();
+  arriving.Clear();
+}
+
+// Two coincident edges of opposite directions change no winding anywhere; left in, they
+// would come out as a spike or as a seam between two rings that share it.
+void OVERLAP::CancelOpposites() {
+  OLLIST<OLEDGE*>& star = active_;
+  const int32_t count = star.Count();
+  bool any = false;
+  for (int32_t i = 1; i <= count; ++i) {
+    OLEDGE* a = star[i];
+    if (!a) continue;
+    for (int32_t j = i + 1; j <= count; ++j) {
+      OLEDGE* b = star[j];
+      if (!b) continue;
+      if (b->Dy() * a->Dx() != a->Dy() * b->Dx()) break;  // the sorted star leaves this direction
+      if (b->x1 != a->x1 || b->y1 != a->y1 || ((a->flags ^ b->flags) & OLEDGE::kAgainst) == 0) continue;
+      a->flags |= OLEDGE::kCancelled;
+      b->flags |= OLEDGE::kCancelled;
+      star[i] = star[j] = nullptr;
+      any = true;
+      break;
+    }
+  }
+  if (!any) return;
+  int32_t kept = 0;
+  for (int32_t i = 1; i <= count; ++i)
+    if (star[i]) star[++kept] = star[i];
+  star.SetCount(kept);
+}
+
+void OVERLAP::PairAtVertex() {
+  OLLIST<OLEDGE*>& star = active_;
+  // 1 when the edge, taken in its source's direction, leaves the vertex.
+  auto leaves = [](const OLEDGE* e) {
+    return ((e->flags & OLEDGE::kQueued) != 0) != ((e->flags & OLEDGE::kAgainst) != 0);
+  };
+  while (star.Count() > 1) {
+    if (star.Count() & 1) {
+      WriteErrorLog("an odd display.len");
+      star.SetCount(star.Count() - 1);
+    }
+    bool paired = false;
+    int32_t cur = star.Count();
+    for (int32_t prev = cur - 1; prev >= 1;) {
+      if (leaves(star[prev]) == leaves(star[cur])) {
+        cur = prev;
+        prev = cur - 1;
+        continue;
+      }
+      OLEDGE* in = leaves(star[prev]) ? star[cur] : star[prev];
+      OLEDGE* out = leaves(star[prev]) ? star[prev] : star[cur];
+      in->next = out;
+      star[prev] = star[cur] = nullptr;
+      paired = true;
+      cur = prev - 1;
+      prev = cur - 1;
+    }
+    int32_t kept = 0;
+    for (int32_t i = 1; i <= star.Count(); ++i)
+      if (star[i]) star[++kept] = star[i];
+    star.SetCount(kept);
+    // Entries that all run one way stay unlinked.
+    if (!paired) break;
+  }
+  star.Clear();
+}
