@@ -508,3 +508,15 @@ TEST(ImageOracles, OurFilesPassTheFormatTools) {
   ASSERT_EQ(std::sscanf(errors->c_str(), "%lf %lf", &ours, &theirs), 2);
   EXPECT_LE(ours, theirs * 1.05 + 0.01) << "ours " << ours << " Pillow's " << theirs;
 }
+
+TEST(ImageConverters, SavingThroughALinkReplacesItsTarget) {
+  TempDir dir;
+  FakeHost host;
+  fs::create_directory(dir / "real");
+  const fs::path target = dir / "real" / "page.png";
+  lumitest::WriteFileBytes(target, Bytes{'o', 'l', 'd'});
+  fs::create_symlink(target, dir / "link.png");
+  ASSERT_EQ(Converter(host, kTypePNG).WritePixMap((dir / "link.png").string(), *PatternImage(5, 5, 32)), 0);
+  EXPECT_TRUE(fs::is_symlink(dir / "link.png"));
+  EXPECT_EQ(host.registry.FindStorageForFile(target.string())->GetType(), kTypePNG);
+}
