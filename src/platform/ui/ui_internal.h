@@ -11,8 +11,9 @@ class Wnd;
 
 namespace internal {
 
-// Queues a posted message for the window with the serial number.
-void PostToQueue(uint64_t serial, uint32_t msg, WPARAM w, LPARAM l);
+// Queues a posted message for the window with the serial number; any thread may call it. False
+// when no application runs.
+bool PostToQueue(uint64_t serial, uint32_t msg, WPARAM w, LPARAM l);
 // Shows the part of the window's surface on screen at the next chance.
 void PresentRect(Wnd& w, const Rect& r);
 // A top-level window that blocks input to the other windows while shown, or stops doing so.

@@ -34,6 +34,9 @@ void ClickControl(Wnd& control);
 
 // Applies the fixed look: the toolkit's Fusion style, its standard palette and the dialog font.
 void UseFixedLook();
+// Gives the toolkit's palette another button and window face, as a change of the desktop's
+// theme does.
+void UseFaceColour(ColorRef face);
 // The toolkit's name of the platform it runs on ("offscreen", "xcb", ...).
 const char* PlatformName();
 

@@ -1,5 +1,5 @@
 // The toolkit-free half of windows: message dispatch, painting bookkeeping, dialog-item helpers,
-// key state, system colours and the dialog font.
+// key state and the dialog font.
 #include "platform/ui/wnd.h"
 
 #include <algorithm>
@@ -164,12 +164,10 @@ void Wnd::SendMessageToDescendants(uint32_t msg, WPARAM wParam, LPARAM lParam, b
   }
 }
 
-bool Wnd::PostMessage(uint32_t msg, WPARAM wParam, LPARAM lParam) {
-  if (!native_ && !serial_) return false;
-  App* app = App::Get();
-  if (!app) return false;
-  internal::PostToQueue(serial_, msg, wParam, lParam);
-  return true;
+bool Wnd::PostMessage(uint32_t msg, WPARAM wParam, LPARAM lParam) { return PostTo(serial_.load(), msg, wParam, lParam); }
+
+bool Wnd::PostTo(uint64_t serial, uint32_t msg, WPARAM wParam, LPARAM lParam) {
+  return serial != 0 && internal::PostToQueue(serial, msg, wParam, lParam);
 }
 
 void Wnd::NotifyParent(uint32_t code) {
@@ -483,40 +481,6 @@ void ResetKeyStates() { Keys().fill(0); }
 
 Point GetCursorPos() { return CursorPos(); }
 void SetCursorPosForInput(Point screen) { CursorPos() = screen; }
-
-// ---------------------------------------------------------------------------------------------
-// System colours: one fixed light table, so that what the program draws does not depend on
-// the desktop's theme.
-
-ColorRef GetSysColor(int32_t index) {
-  switch (index) {
-    case COLOR_SCROLLBAR: return Rgb(0xC8, 0xC8, 0xC8);
-    case COLOR_BACKGROUND: return Rgb(0x3A, 0x6E, 0xA5);
-    case COLOR_ACTIVECAPTION: return Rgb(0x99, 0xB4, 0xD1);
-    case COLOR_WINDOW: return Rgb(0xFF, 0xFF, 0xFF);
-    case COLOR_WINDOWFRAME: return Rgb(0x64, 0x64, 0x64);
-    case COLOR_WINDOWTEXT: return Rgb(0, 0, 0);
-    case COLOR_HIGHLIGHT: return Rgb(0x30, 0x8C, 0xC6);
-    case COLOR_HIGHLIGHTTEXT: return Rgb(0xFF, 0xFF, 0xFF);
-    case COLOR_BTNFACE: return Rgb(0xEF, 0xEF, 0xEF);
-    case COLOR_BTNSHADOW: return Rgb(0xA0, 0xA0, 0xA0);
-    case COLOR_GRAYTEXT: return Rgb(0x6D, 0x6D, 0x6D);
-    case COLOR_BTNTEXT: return Rgb(0, 0, 0);
-    case COLOR_BTNHIGHLIGHT: return Rgb(0xFF, 0xFF, 0xFF);
-    case COLOR_3DDKSHADOW: return Rgb(0x69, 0x69, 0x69);
-    case COLOR_3DLIGHT: return Rgb(0xE3, 0xE3, 0xE3);
-    case COLOR_INFOTEXT: return Rgb(0, 0, 0);
-    case COLOR_INFOBK: return Rgb(0xFF, 0xFF, 0xE1);
-    default: return Rgb(0xEF, 0xEF, 0xEF);
-  }
-}
-
-const Brush* GetSysColorBrush(int32_t index) {
-  static std::unordered_map<int32_t, std::unique_ptr<Brush>> brushes;
-  auto& b = brushes[index];
-  if (!b) b = std::make_unique<Brush>(Brush::Solid(GetSysColor(index)));
-  return b.get();
-}
 
 // ---------------------------------------------------------------------------------------------
 // The dialog font and its units.

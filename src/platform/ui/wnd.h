@@ -4,6 +4,7 @@
 // presents it when released. Controls are windows too, backed by the toolkit's native widgets.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -17,6 +18,7 @@
 #include "platform/gdi/bitmap.h"
 #include "platform/gdi/dc.h"
 #include "platform/gdi/font.h"
+#include "platform/gdi/sys_colors.h"
 
 namespace plat {
 
@@ -68,9 +70,15 @@ public:
   static Wnd* FromSerial(uint64_t serial);
   uint64_t Serial() const { return serial_; }
 
-  // Messages.
+  // Messages. Posting is safe from any thread (workers report progress that way); the message
+  // runs on the UI thread, or is dropped when the window is gone by then. False when the
+  // window is already gone or no application runs.
   LRESULT SendMessage(uint32_t msg, WPARAM wParam = 0, LPARAM lParam = 0);
   bool PostMessage(uint32_t msg, WPARAM wParam = 0, LPARAM lParam = 0);
+  // The same through the window's serial number, for a thread that cannot know whether the
+  // window still exists: queued while an application runs, dropped at delivery when the
+  // window is gone.
+  static bool PostTo(uint64_t serial, uint32_t msg, WPARAM wParam = 0, LPARAM lParam = 0);
   void SendMessageToDescendants(uint32_t msg, WPARAM wParam = 0, LPARAM lParam = 0, bool deep = true);
   virtual LRESULT WindowProc(uint32_t msg, WPARAM wParam, LPARAM lParam);
   virtual bool OnWndMsg(uint32_t msg, WPARAM wParam, LPARAM lParam, LRESULT* result);
@@ -237,7 +245,7 @@ private:
   void EnsureSurface(int32_t cx, int32_t cy);
 
   WndNative* native_ = nullptr;
-  uint64_t serial_ = 0;
+  std::atomic<uint64_t> serial_ = 0;  // read by posting threads
   Wnd* parent_ = nullptr;
   Wnd* owner_ = nullptr;
   std::vector<Wnd*> children_;
@@ -307,14 +315,6 @@ void SetKeyState(uint32_t vk, bool down);
 void ResetKeyStates();
 Point GetCursorPos();
 void SetCursorPosForInput(Point screen);
-
-// System colours the program reads (the COLOR_ numbers).
-inline constexpr int32_t COLOR_SCROLLBAR = 0, COLOR_BACKGROUND = 1, COLOR_ACTIVECAPTION = 2, COLOR_WINDOW = 5, COLOR_WINDOWFRAME = 6,
-  COLOR_WINDOWTEXT = 8, COLOR_HIGHLIGHT = 13, COLOR_HIGHLIGHTTEXT = 14, COLOR_BTNFACE = 15,
-  COLOR_BTNSHADOW = 16, COLOR_GRAYTEXT = 17, COLOR_BTNTEXT = 18, COLOR_BTNHIGHLIGHT = 20,
-  COLOR_3DDKSHADOW = 21, COLOR_3DLIGHT = 22, COLOR_INFOTEXT = 23, COLOR_INFOBK = 24;
-ColorRef GetSysColor(int32_t index);
-const Brush* GetSysColorBrush(int32_t index);
 
 // Screen metrics.
 inline constexpr int32_t SM_CXSCREEN = 0, SM_CYSCREEN = 1, SM_CXVSCROLL = 2, SM_CYHSCROLL = 3, SM_CYCAPTION = 4, SM_CXBORDER = 5,

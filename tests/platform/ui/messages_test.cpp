@@ -1,6 +1,8 @@
 // Sending, posting, pre-translation and timers.
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <thread>
 #include <vector>
 
 #include "platform/test/harness.h"
@@ -101,6 +103,44 @@ TEST_F(Messages, PostedMessageToAWindowThatWentIsDropped) {
   EXPECT_FALSE(child.PostMessage(WM_NOTE, 8));
   h.Pump();
   EXPECT_TRUE(child.seen.empty());
+}
+
+TEST_F(Messages, WorkerThreadsPostWhileTheUiThreadPumps) {
+  // Each of four workers posts its numbered messages to the window, and the last ones also to a
+  // window the UI thread destroys meanwhile; every message to the live window arrives once, in
+  // each worker's order, and none reaches the dead one.
+  Recorder doomed;
+  ASSERT_TRUE(doomed.CreateEx(0, "", WS_CHILD | WS_VISIBLE, {0, 0, 10, 10}, &top, 5));
+  const uint64_t doomedSerial = doomed.Serial();
+  constexpr uint32_t kThreads = 4, kEach = 3000;
+  std::atomic<uint32_t> started = 0;
+  std::vector<std::thread> workers;
+  for (uint32_t t = 0; t < kThreads; ++t) {
+    workers.emplace_back([&, t] {
+      ++started;
+      for (uint32_t i = 0; i < kEach; ++i) {
+        EXPECT_TRUE(top.PostMessage(WM_NOTE, (t << 16) | i));
+        if (i >= kEach - 100) Wnd::PostTo(doomedSerial, WM_NOTE, i);
+      }
+    });
+  }
+  while (started < kThreads) std::this_thread::yield();
+  for (int round = 0; round < 50; ++round) {
+    h.Pump();
+    if (round == 10) doomed.DestroyWindow();
+  }
+  for (auto& w : workers) w.join();
+  h.Pump();
+  ASSERT_EQ(top.seen.size(), size_t{kThreads} * kEach);
+  std::vector<uint32_t> next(kThreads, 0);
+  for (uint32_t v : top.seen) {
+    const uint32_t t = v >> 16;
+    ASSERT_LT(t, kThreads);
+    ASSERT_EQ(v & 0xFFFF, next[t]) << "worker " << t;
+    ++next[t];
+  }
+  EXPECT_FALSE(doomed.PostMessage(WM_NOTE, 1));
+  for (uint32_t v : doomed.seen) EXPECT_GE(v, kEach - 100);  // only what came before the end
 }
 
 TEST_F(Messages, TimersWithOneIdOnTwoWindowsFireApart) {

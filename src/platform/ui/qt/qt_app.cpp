@@ -11,7 +11,9 @@
 
 #include <clocale>
 #include <cstring>
+#include <atomic>
 #include <map>
+#include <mutex>
 
 #include "platform/core/clipboard_hook.h"
 #include "platform/core/user_prompt.h"
@@ -50,7 +52,7 @@ struct PostedEvent : QEvent {
 
 class Dispatcher : public QObject {
 public:
-  int64_t outstanding = 0;
+  std::atomic<int64_t> outstanding = 0;  // posted and not yet delivered
   bool event(QEvent* e) override {
     if (e->type() == kPosted) {
       auto* p = static_cast<PostedEvent*>(e);
@@ -127,14 +129,24 @@ struct App::Impl {
 };
 
 namespace {
+// Worker threads post while the application may be ending: the dispatcher goes only under the
+// lock, so a post either reaches it or finds none.
+std::mutex gDispatcherLock;
 Dispatcher* gDispatcher = nullptr;
+
+void SetDispatcher(Dispatcher* d) {
+  std::lock_guard lock(gDispatcherLock);
+  gDispatcher = d;
 }
+}  // namespace
 
 namespace internal {
-void PostToQueue(uint64_t serial, uint32_t msg, WPARAM w, LPARAM l) {
-  if (!gDispatcher) return;
+bool PostToQueue(uint64_t serial, uint32_t msg, WPARAM w, LPARAM l) {
+  std::lock_guard lock(gDispatcherLock);
+  if (!gDispatcher) return false;
   ++gDispatcher->outstanding;
   QCoreApplication::postEvent(gDispatcher, new PostedEvent(serial, msg, w, l));
+  return true;
 }
 }  // namespace internal
 
@@ -151,7 +163,7 @@ App::App(int argc, char** argv, std::string appName) : impl_(std::make_unique<Im
   std::setlocale(LC_NUMERIC, "C");
   QGuiApplication::setQuitOnLastWindowClosed(false);
   impl_->dispatcher = std::make_unique<Dispatcher>();
-  gDispatcher = impl_->dispatcher.get();
+  SetDispatcher(impl_->dispatcher.get());
   impl_->timers = std::make_unique<QtTimers>();
   qtl::StartToolkit(this);
   impl_->idleConn = QObject::connect(QAbstractEventDispatcher::instance(), &QAbstractEventDispatcher::aboutToBlock,
@@ -175,7 +187,7 @@ App::~App() {
   while (waitCursor_ > 0) EndWaitCursor();
   qtl::StopToolkit();
   impl_->timers.reset();
-  gDispatcher = nullptr;
+  SetDispatcher(nullptr);
   impl_->dispatcher.reset();
   impl_->qapp.reset();
   gApp = nullptr;

@@ -109,6 +109,12 @@ void AddMenuItems(QMenu* into, Menu& model, const std::function<void(uint32_t)>&
 // Applies a cursor to a widget.
 void ApplyCursor(QWidget* w, const Cursor* c);
 
+// Takes the system colours from the toolkit's palette; true when any changed.
+bool FillSysColorsFromToolkit();
+// Fills them now and again whenever the palette changes, telling every window with
+// WM_SYSCOLORCHANGE; off before the toolkit goes.
+void WatchLook(bool on);
+
 // The dialog font as the toolkit draws it.
 QFont DialogQFont();
 

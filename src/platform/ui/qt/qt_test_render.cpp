@@ -151,12 +151,16 @@ void UseFixedLook() {
     gPreviousHandler = qInstallMessageHandler(QuietHandler);
   }
   QApplication::setStyle(QStyleFactory::create("Fusion"));
-  QPalette pal = QApplication::style()->standardPalette();
-  const QColor face = ToQColor(GetSysColor(COLOR_BTNFACE));
-  pal.setColor(QPalette::Window, face);
-  pal.setColor(QPalette::Button, face);
-  QApplication::setPalette(pal);
+  QApplication::setPalette(QApplication::style()->standardPalette());
+  FillSysColorsFromToolkit();
   QApplication::setFont(DialogQFont());
+}
+
+void UseFaceColour(ColorRef face) {
+  QPalette pal = QApplication::palette();
+  pal.setColor(QPalette::Button, ToQColor(face));
+  pal.setColor(QPalette::Window, ToQColor(face));
+  QApplication::setPalette(pal);
 }
 
 const char* PlatformName() {

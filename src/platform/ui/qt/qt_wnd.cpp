@@ -245,12 +245,14 @@ const std::vector<Wnd*>& TopLevelOrder() { return S().zorder; }
 void StartToolkit(App*) {
   S() = UiState{};
   InstallSurfaceMouse();
+  WatchLook(true);
   QObject::connect(qApp, &QApplication::focusChanged, [](QWidget*, QWidget* now) {
     if (Wnd* w = WndOf(now)) FocusMovedTo(w);
   });
 }
 
 void StopToolkit() {
+  WatchLook(false);
   RemoveSurfaceMouse();
   S() = UiState{};
 }
