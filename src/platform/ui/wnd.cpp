@@ -239,40 +239,43 @@ void Wnd::EnsureSurface(int32_t cx, int32_t cy) {
 void Wnd::ClientResized(int32_t cx, int32_t cy, uint32_t kind) {
   if (native_ && surface_) {
     EnsureSurface(cx, cy);
-    update_ = Rect{0, 0, surface_->Width(), surface_->Height()};
+    update_.Clear();
+    update_.Add(surface_->Bounds());
     eraseNeeded_ = true;
   }
   SendMessage(WM_SIZE, kind, MAKELPARAM(static_cast<uint32_t>(std::max(cx, 0)), static_cast<uint32_t>(std::max(cy, 0))));
 }
 
 void Wnd::ValidateRect(const Rect* r) {
-  if (!r) {
-    update_ = {};
-    eraseNeeded_ = false;
-    return;
-  }
-  // Only a rectangle is kept: validating a part that covers it clears it.
-  if (Intersect(update_, *r) == update_) {
-    update_ = {};
-    eraseNeeded_ = false;
-  }
+  if (r) update_.Subtract(*r);
+  else update_.Clear();
+  if (update_.IsEmpty()) eraseNeeded_ = false;
 }
 
 bool Wnd::GetUpdateRect(Rect* r) const {
-  if (r) *r = update_;
+  if (r) *r = update_.Bounds();
   return !update_.IsEmpty();
 }
 
 void Wnd::PaintPending() {
   if (!surface_ || inPaint_ || update_.IsEmpty()) return;
+  // One WM_PAINT for each rectangle of the invalid region, so that the handler draws only
+  // what is invalid. The region is valid from here on, as if each handler opened its bracket;
+  // what the handlers invalidate meanwhile waits for the next paint.
+  const std::vector<Rect> rects = update_.Rects();
+  const bool erase = eraseNeeded_;
+  update_.Clear();
+  eraseNeeded_ = false;
   inPaint_ = true;
   const uint64_t serial = serial_;
-  SendMessage(WM_PAINT);
-  if (!FromSerial(serial)) return;
+  for (const Rect& r : rects) {
+    paintRect_ = r;
+    paintErase_ = erase;
+    SendMessage(WM_PAINT);
+    if (!FromSerial(serial)) return;
+  }
+  paintRect_ = {};
   inPaint_ = false;
-  // A handler that did not open the paint bracket still leaves the window valid.
-  update_ = {};
-  eraseNeeded_ = false;
 }
 
 void Wnd::UpdateWindow() { PaintPending(); }
@@ -287,12 +290,21 @@ DC* Wnd::BeginPaint(PaintStruct& ps) {
   auto dc = std::make_unique<DC>(surface_.get());
   dc->SetWindow(this);
   if (font_) dc->SelectFont(font_);
-  ps.rcPaint = update_;
-  dc->SelectClipRect(&update_);
+  // Outside a paint round (WM_PAINT sent by hand) the bracket takes the whole invalid region.
+  bool erase = eraseNeeded_;
+  if (inPaint_) {
+    ps.rcPaint = paintRect_;
+    erase = paintErase_;
+    paintErase_ = false;
+  } else {
+    ps.rcPaint = update_.Bounds();
+    update_.Clear();
+    eraseNeeded_ = false;
+  }
+  dc->SelectClipRect(&ps.rcPaint);
   ps.hdc = dc.get();
   lentDCs_.push_back(std::move(dc));
-  if (eraseNeeded_) {
-    eraseNeeded_ = false;
+  if (erase) {
     // Still to erase when no handler took it.
     ps.erase = !SendMessage(WM_ERASEBKGND, reinterpret_cast<WPARAM>(ps.hdc));
   }
@@ -301,7 +313,6 @@ DC* Wnd::BeginPaint(PaintStruct& ps) {
 
 void Wnd::EndPaint(PaintStruct& ps) {
   const Rect painted = ps.rcPaint;
-  update_ = {};
   auto it = std::find_if(lentDCs_.begin(), lentDCs_.end(), [&](const auto& d) { return d.get() == ps.hdc; });
   if (it != lentDCs_.end()) lentDCs_.erase(it);
   ps.hdc = nullptr;
@@ -354,7 +365,12 @@ void Wnd::ScrollWindow(int32_t dx, int32_t dy, const Rect* scroll, const Rect* c
     std::memmove(surface_->Row(dst.top + row) + dst.left, surface_->Row(src.top + row) + src.left,
                  static_cast<size_t>(dst.Width()) * 4);
   }
-  // What the move uncovered is invalid.
+  // Invalid parts move with the pixels they were to repaint; what the move uncovered is
+  // invalid.
+  UpdateRegion moved;
+  for (const Rect& r : update_.Rects()) moved.Add(Intersect(r, area));
+  moved.AddMoved(dx, dy, area);
+  for (const Rect& r : moved.Rects()) update_.Add(r);
   if (dx > 0) {
     const Rect r{area.left, area.top, std::min(area.left + dx, area.right), area.bottom};
     InvalidateRect(&r, true);

@@ -15,6 +15,7 @@
 #include "platform/core/geometry.h"
 #include "platform/core/messages.h"
 #include "platform/core/resources.h"
+#include "platform/core/update_region.h"
 #include "platform/gdi/bitmap.h"
 #include "platform/gdi/dc.h"
 #include "platform/gdi/font.h"
@@ -161,13 +162,14 @@ public:
   void Invalidate(bool erase = true) { InvalidateRect(nullptr, erase); }
   void InvalidateRect(const Rect* r, bool erase = true);
   void ValidateRect(const Rect* r);
-  bool GetUpdateRect(Rect* r) const;
-  // Paints now when part of the window is invalid.
+  bool GetUpdateRect(Rect* r) const;  // the invalid region's bounding box
+  // Paints now when part of the window is invalid: one WM_PAINT for each rectangle of the
+  // invalid region.
   void UpdateWindow();
   void RedrawWindow(const Rect* r = nullptr, uint32_t flags = RDW_INVALIDATE | RDW_UPDATENOW | RDW_ERASE);
   // Moves the client pixels and invalidates what was uncovered.
   void ScrollWindow(int32_t dx, int32_t dy, const Rect* scroll = nullptr, const Rect* clip = nullptr);
-  // The WM_PAINT bracket: a DC clipped to the update rectangle; EndPaint validates it.
+  // The WM_PAINT bracket: a DC clipped to the rectangle being painted; EndPaint shows it.
   DC* BeginPaint(PaintStruct& ps);
   void EndPaint(PaintStruct& ps);
   DC* GetDC() override;
@@ -256,8 +258,10 @@ private:
   const Brush* background_ = nullptr;
   const Cursor* classCursor_ = nullptr;
   std::unique_ptr<Surface> surface_;
-  Rect update_;  // invalid part of the client area
+  UpdateRegion update_;  // invalid part of the client area
   bool eraseNeeded_ = false;
+  Rect paintRect_;  // the rectangle of the paint round's current WM_PAINT
+  bool paintErase_ = false;
   bool inPaint_ = false;
   std::vector<std::unique_ptr<DC>> lentDCs_;
 };

@@ -59,11 +59,39 @@ TEST_F(Painting, InvalidatedPartIsRepaintedByTheProgramsHandler) {
   board.InvalidateRect(&part);
   const Rect more{20, 4, 30, 10};
   board.InvalidateRect(&more);
+  Rect bounds;
+  ASSERT_TRUE(board.GetUpdateRect(&bounds));
+  EXPECT_EQ(bounds, (Rect{8, 4, 30, 24}));
   board.UpdateWindow();
-  ASSERT_EQ(board.painted.size(), 2u);
-  EXPECT_EQ(board.painted[1], (Rect{8, 4, 30, 24}));
+  // One paint for each invalid part, not for the box around them.
+  EXPECT_EQ(board.painted, (std::vector<Rect>{{0, 0, 64, 48}, part, more}));
+  EXPECT_FALSE(board.GetUpdateRect(nullptr));
   EXPECT_EQ(board.GetSurface()->At(0, 0), Surface::WordOf(Rgb(230, 230, 200)));
   EXPECT_EQ(board.GetSurface()->At(8, 0), Surface::WordOf(Rgb(40, 40, 120)));
+}
+
+TEST_F(Painting, TwoCornersOfALargeViewRepaintOnlyThemselves) {
+  board.MoveWindow(10, 10, 2000, 1500);
+  board.UpdateWindow();
+  // Paint over everything, then invalidate two small corners and an overlapping pair.
+  {
+    ClientDC dc(&board);
+    const Brush marker = Brush::Solid(Rgb(255, 0, 0));
+    dc->FillRect(board.GetClientRect(), &marker);
+  }
+  board.painted.clear();
+  const Rect corners[] = {{0, 0, 16, 16}, {1984, 1484, 2000, 1500}, {8, 8, 24, 24}};
+  for (const Rect& r : corners) board.InvalidateRect(&r);
+  board.UpdateWindow();
+  int64_t area = 0;
+  for (const Rect& r : board.painted) area += int64_t{r.Width()} * r.Height();
+  EXPECT_EQ(area, 16 * 16 * 2 + 16 * 16 - 8 * 8);  // the overlap painted once
+  const Surface& s = *board.GetSurface();
+  EXPECT_EQ(s.At(1000, 750), Surface::WordOf(Rgb(255, 0, 0)));  // between them: untouched
+  EXPECT_EQ(s.At(30, 30), Surface::WordOf(Rgb(255, 0, 0)));
+  EXPECT_NE(s.At(0, 0), Surface::WordOf(Rgb(255, 0, 0)));
+  EXPECT_NE(s.At(23, 23), Surface::WordOf(Rgb(255, 0, 0)));
+  EXPECT_NE(s.At(1999, 1499), Surface::WordOf(Rgb(255, 0, 0)));
 }
 
 TEST_F(Painting, XorFeedbackDrawnTwiceLeavesTheWindowAsItWas) {

@@ -651,7 +651,7 @@ void Wnd::InvalidateRect(const Rect* r, bool erase) {
   }
   const Rect rr = r ? Intersect(*r, surface_->Bounds()) : surface_->Bounds();
   if (rr.IsEmpty()) return;
-  update_ = Union(update_, rr);
+  update_.Add(rr);
   eraseNeeded_ = eraseNeeded_ || erase;
   w->update(qtl::ToQ(rr));
 }

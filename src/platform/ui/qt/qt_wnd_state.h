@@ -22,14 +22,15 @@ struct WndAccess {
   static void EnsureSurface(Wnd& w, int32_t cx, int32_t cy) { w.EnsureSurface(cx, cy); }
   static void InvalidateAll(Wnd& w) {
     if (w.surface_) {
-      w.update_ = w.surface_->Bounds();
+      w.update_.Clear();
+      w.update_.Add(w.surface_->Bounds());
       w.eraseNeeded_ = true;
     }
   }
   static void DropSurface(Wnd& w) {
     w.lentDCs_.clear();
     w.surface_.reset();
-    w.update_ = {};
+    w.update_.Clear();
   }
   static bool Deleting(const Wnd& w) { return w.deleting_; }
   static bool& Destroying(Wnd& w) { return w.destroying_; }
