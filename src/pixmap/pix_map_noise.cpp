@@ -176,11 +176,10 @@ bool MedianOfNineFast(CPixMap& pm) {
 // Marks the pixels 1 .. w - 2 of the middle row of greys whose eight neighbours' mean grey,
 // (sum + 6) / 8, lies t or more away from them; true when any is marked. In 16 bits, as plain
 // arrays the compiler turns into vector code.
-[[gnu::noinline, gnu::target_clones("avx2", "default")]] bool Changes(const uint8_t* __restrict up,
-                                                                      const uint8_t* __restrict here,
-                                                                      const uint8_t* __restrict down,
-                                                                      uint8_t* __restrict change, int32_t w,
-                                                                      uint16_t t) {
+[[gnu::target_clones("avx2", "default")]] bool Changes(const uint8_t* __restrict up,
+                                                       const uint8_t* __restrict here,
+                                                       const uint8_t* __restrict down,
+                                                       uint8_t* __restrict change, int32_t w, uint16_t t) {
   uint8_t any = 0;
   for (int32_t i = 0; i < w - 2; ++i) {
     const auto sum = static_cast<uint16_t>(up[i] + up[i + 1] + up[i + 2] + here[i] + here[i + 2] + down[i] +
@@ -199,11 +198,10 @@ bool MedianOfNineFast(CPixMap& pm) {
 // first, 32 pixels to a vector, where the neighbours' mean is taken as a tree of rounded
 // averages (never more than 1 above the exact mean), so every pixel that may change is found;
 // then the exact rule on those few.
-[[gnu::noinline, gnu::target_clones("avx2", "default")]] bool MayChange(const uint8_t* __restrict up,
-                                                                        const uint8_t* __restrict here,
-                                                                        const uint8_t* __restrict down,
-                                                                        uint8_t* __restrict may, int32_t w,
-                                                                        uint8_t t) {
+[[gnu::target_clones("avx2", "default")]] bool MayChange(const uint8_t* __restrict up,
+                                                         const uint8_t* __restrict here,
+                                                         const uint8_t* __restrict down,
+                                                         uint8_t* __restrict may, int32_t w, uint8_t t) {
   const auto avg = [](uint8_t a, uint8_t b) { return static_cast<uint8_t>((a + b + 1) >> 1); };
   uint8_t any = 0;
   for (int32_t i = 0; i < w - 2; ++i) {

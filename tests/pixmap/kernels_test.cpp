@@ -164,6 +164,7 @@ TEST(KernelTest, CommandsAgreeWithScipyCorrelate) {
       {"sharpen 0", [](CPixMap& p) { p.Sharpen(0); }},
       {"sharpen 100", [](CPixMap& p) { p.Sharpen(100); }},
       {"soften 0", [](CPixMap& p) { p.Soften(0); }},
+      {"soften 7", [](CPixMap& p) { p.Soften(7); }},
       {"soften 50", [](CPixMap& p) { p.Soften(50); }},
       {"edges", [](CPixMap& p) { p.FindEdges(); }},
       {"gauss 1.5", [](CPixMap& p) { p.GaussianBlur(1.5); }},
