@@ -169,6 +169,12 @@ TEST(KernelTest, CommandsAgreeWithScipyCorrelate) {
       {"edges", [](CPixMap& p) { p.FindEdges(); }},
       {"gauss 1.5", [](CPixMap& p) { p.GaussianBlur(1.5); }},
       {"gauss 2.2", [](CPixMap& p) { p.GaussianBlur(2.2); }},
+      {"negative",
+       [](CPixMap& p) {
+         // Weights of -1: negative divisors divide (a box mean).
+         const int16_t k[9] = {-1, -1, -1, -1, -1, -1, -1, -1, -1};
+         p.ApplyKernel(p, k, 0, 3);
+       }},
       {"custom",
        [](CPixMap& p) {
          // Asymmetric: a convolution (flipped kernel) would differ.
@@ -205,6 +211,8 @@ def kernel(name):
         k = np.ones((5, 5), dtype=np.int64); k[2, 2] = 26 - int(name.split()[1]) // 4; return k, 0
     if name == 'edges':
         k = -5 * np.ones((3, 3), dtype=np.int64); k[1, 1] = 40; return k, 0
+    if name == 'negative':
+        return -np.ones((3, 3), dtype=np.int64), 0
     if name == 'custom':
         return np.array([[9, 0, 0], [0, 1, 0], [0, 0, -3]]), 2
     s = float(name.split()[1]); n = 2 * math.ceil(s) + 1; r = np.arange(n) - n // 2
