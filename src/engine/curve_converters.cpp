@@ -1,25 +1,35 @@
 #include "engine/curve_converters.h"
 
-TO_CURVES_ITERATOR::TO_CURVES_ITERATOR(CONTOUR_ITERATOR* n, const CONTOUR* source) : next(n) {
+CONVERTER_NODEMAP::CONVERTER_NODEMAP(const CONTOUR* source) {
   if (source) {
     hasMap_ = true;
     nodeMap_.assign(static_cast<size_t>(source->NodeCount()) + 2, -1);
   }
 }
 
-int32_t TO_CURVES_ITERATOR::Entry(int32_t i) const {
+int32_t CONVERTER_NODEMAP::Entry(int32_t i) const {
   return i >= 0 && static_cast<size_t>(i) < nodeMap_.size() ? nodeMap_[static_cast<size_t>(i)] : -1;
 }
 
-// A walk longer than the outline named at construction finds no room and is not mapped.
-void TO_CURVES_ITERATOR::SetEntry(int32_t i, int32_t value) {
+void CONVERTER_NODEMAP::SetEntry(int32_t i, int32_t value) {
   if (i >= 0 && static_cast<size_t>(i) < nodeMap_.size()) nodeMap_[static_cast<size_t>(i)] = value;
 }
 
-void TO_CURVES_ITERATOR::AppendEntry() {
-  SetEntry(mapCount, mapCount > 0 ? Entry(mapCount - 1) + 1 : 0);
-  ++mapCount;
+void CONVERTER_NODEMAP::FinishMap(int32_t after) {
+  if (!hasMap_) return;
+  if (mapCount > 0) {
+    AppendEntry(after);
+    AppendEntry(after + 1);
+  } else {
+    SetEntry(0, 0);
+    SetEntry(1, 1);
+  }
 }
+
+TO_CURVES_ITERATOR::TO_CURVES_ITERATOR(CONTOUR_ITERATOR* n, const CONTOUR* source)
+    : CONVERTER_NODEMAP(source), next(n) {}
+
+void TO_CURVES_ITERATOR::AppendNext() { AppendEntry(mapCount > 0 ? Entry(mapCount - 1) + 1 : 0); }
 
 void TO_CURVES_ITERATOR::Begin() {
   HandRecordsTo(*next);
@@ -33,7 +43,7 @@ void TO_CURVES_ITERATOR::EndOpenRun() {
 void TO_CURVES_ITERATOR::MoveTo(const IPOINT& point, int32_t flags) {
   EndOpenRun();
   start = point;
-  AppendEntry();
+  AppendNext();
   HandRecordsTo(*next);
   next->MoveTo(point, flags);
 }
@@ -58,7 +68,7 @@ void TO_CURVES_ITERATOR::QuadTo(const QBEZIER& q, int32_t endsOnCurve) {
 
 void TO_CURVES_ITERATOR::FinishRun(const IPOINT& end) {
   fitter.AddPoint(end, 1);
-  if (hasMap_) {
+  if (HasMap()) {
     int32_t base = runStart > 0 ? Entry(runStart - 1) + 1 : 0;
     for (int32_t i = runStart; i < mapCount - 1; ++i) SetEntry(i, -1);
     SetEntry(mapCount - 1, base + runContour.NodeCount() - 2);
@@ -72,14 +82,14 @@ void TO_CURVES_ITERATOR::FinishRun(const IPOINT& end) {
 
 void TO_CURVES_ITERATOR::CurveTo(const BEZIER& segment) {
   EndOpenRun();
-  AppendEntry();
+  AppendNext();
   HandRecordsTo(*next);
   next->CurveTo(segment);
 }
 
 void TO_CURVES_ITERATOR::LineTo(const IPOINT& end) {
   EndOpenRun();
-  AppendEntry();
+  AppendNext();
   HandRecordsTo(*next);
   next->LineTo(end);
 }
@@ -92,14 +102,87 @@ int32_t TO_CURVES_ITERATOR::Close() {
 
 int32_t TO_CURVES_ITERATOR::End() {
   EndOpenRun();
-  if (hasMap_) {
-    if (mapCount > 0) {
-      AppendEntry();
-      AppendEntry();
-    } else {
-      SetEntry(0, 0);
-      SetEntry(1, 1);
-    }
+  FinishMap(mapCount > 0 ? Entry(mapCount - 1) + 1 : 0);
+  HandRecordsTo(*next);
+  return next->End();
+}
+
+TO_SPLINES_ITERATOR::TO_SPLINES_ITERATOR(CONTOUR_ITERATOR* n, const CONTOUR* source)
+    : CONVERTER_NODEMAP(source), next(n) {}
+
+void TO_SPLINES_ITERATOR::Begin() {
+  outCount = 0;
+  lastKind = NODE_MOVE;
+  HandRecordsTo(*next);
+  next->Begin();
+}
+
+void TO_SPLINES_ITERATOR::MoveTo(const IPOINT& point, int32_t flags) {
+  HandRecordsTo(*next);
+  next->MoveTo(point, flags);
+  moveFlags = static_cast<uint16_t>(flags);
+  start = current = point;
+  lastKind = NODE_MOVE;
+  moveOut = outCount;
+  AppendEntry(outCount++);
+}
+
+int32_t TO_SPLINES_ITERATOR::PutLine(const IPOINT& end) {
+  next->LineTo(end);
+  if (end != current) ++outCount;
+  current = end;
+  lastKind = NODE_LINE;
+  return outCount - 1;
+}
+
+int32_t TO_SPLINES_ITERATOR::PutQuad(const QBEZIER& q, int32_t endsOnCurve) {
+  next->QuadTo(q, endsOnCurve);
+  const bool continues = lastKind == NODE_OFFCURVE && (lastQuad_.c + q.c) / 2 == q.s && lastQuad_.c != q.c;
+  const int32_t control = continues ? outCount - 1 : outCount;
+  outCount += continues ? 1 : 2;
+  lastQuad_ = q;
+  current = q.e / 2;
+  lastKind = endsOnCurve ? NODE_LINE : NODE_OFFCURVE;
+  return control;
+}
+
+void TO_SPLINES_ITERATOR::QuadTo(const QBEZIER& q, int32_t endsOnCurve) {
+  HandRecordsTo(*next);
+  AppendEntry(PutQuad(q, endsOnCurve));
+  if (endsOnCurve) AppendEntry(outCount - 1);
+}
+
+void TO_SPLINES_ITERATOR::LineTo(const IPOINT& end) {
+  HandRecordsTo(*next);
+  AppendEntry(PutLine(end));
+}
+
+void TO_SPLINES_ITERATOR::CurveTo(const BEZIER& segment) {
+  TO_SPLINES_HELPER helper(&converted_);
+  helper.StartCurve(segment);
+  helper.AddCubic(segment);
+  current = segment.p3;
+  lastKind = NODE_LINE;
+  AppendEntry(outCount - 1);
+}
+
+int32_t TO_SPLINES_ITERATOR::Close() {
+  HandRecordsTo(*next);
+  const int32_t result = next->Close();
+  // The sink folds a contour's last node onto its start, unless the contour is open.
+  if (current == start && lastKind != NODE_MOVE && !(moveFlags & NODE_OPEN)) {
+    --outCount;
+    if (lastKind == NODE_LINE && mapCount > 0) SetEntry(mapCount - 1, moveOut);
+  }
+  return result;
+}
+
+int32_t TO_SPLINES_ITERATOR::End() {
+  if (HasMap() && mapCount > 0) {
+    FinishMap(outCount);
+    outCount += 2;
+  } else {
+    FinishMap(0);
   }
   HandRecordsTo(*next);
   return next->End();
