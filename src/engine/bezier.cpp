@@ -447,15 +447,34 @@ bool BEZIER::IsStraight() const {
   return !(p1.x == p0.x && p2.x == p3.x && p0.x != p3.x);
 }
 
-bool BEZIER::MakeArcLike() {
-  const IPOINT a = StartDirection(), e = EndDirection(), d = p3 - p0;
+namespace {
+// The controls of a circular arc on the curve's end tangents (which meet at p0 + s a =
+// p3 + r e); false for parallel tangents or tangents that meet behind an end.
+bool ArcControls(const BEZIER& b, DPOINT* c1, DPOINT* c2) {
+  const IPOINT a = b.StartDirection(), e = b.EndDirection(), d = b.p3 - b.p0;
   const double ae = Cross(a, e);
   if (ae == 0) return false;
-  // The tangent lines meet at p0 + s a = p3 + r e.
   const double s = Cross(d, e) / ae, r = Cross(d, a) / ae;
   const double v = 0.55197 * s, w = 0.55197 * r;
   if (!(v > 0) || !(w > 0)) return false;
-  const DPOINT c1 = ToDPoint(p0) + ToDPoint(a) * v, c2 = ToDPoint(p3) + ToDPoint(e) * w;
+  *c1 = ToDPoint(b.p0) + ToDPoint(a) * v;
+  *c2 = ToDPoint(b.p3) + ToDPoint(e) * w;
+  return true;
+}
+}  // namespace
+
+bool BEZIER::BalanceHandles() {
+  DPOINT c1, c2;
+  if (!ArcControls(*this, &c1, &c2)) return false;
+  p1 = RoundPoint(c1);
+  p2 = RoundPoint(c2);
+  return true;
+}
+
+bool BEZIER::MakeArcLike() {
+  DPOINT c1, c2;
+  if (!ArcControls(*this, &c1, &c2)) return false;
+  const IPOINT d = p3 - p0;
   const DPOINT change = c1 + c2 - ToDPoint(p1) - ToDPoint(p2);
   if (double(d.SquaredLength()) < 2.25 * change.Dot(change)) return false;
   p1 = RoundPoint(c1);

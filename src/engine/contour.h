@@ -10,6 +10,7 @@
 
 #include "engine/engine_limits.h"
 #include "engine/grow_array.h"
+#include "engine/point_transforms.h"
 #include "engine/points.h"
 #include "engine/rects.h"
 
@@ -22,7 +23,9 @@ static_assert(std::endian::native == std::endian::little,
 
 class CODEDBUFFER;
 class CONTOUR_ITERATOR;
+struct MASTERVIEW;
 struct MASTERWEIGHTS;
+struct QBEZIER;
 struct SEGMENT;
 
 // Node kinds (the header's low byte).
@@ -282,7 +285,82 @@ public:
   // contour, which is closed when it returns to its start.
   static CONTOUR* FromSegmentList(int32_t masters, const GROWARRAY<SEGMENT>& list, int32_t key);
 
+  // Neighbours inside a contour: the node before a move node is its contour's last node, the
+  // node after a contour's last node is its move node.
+  int32_t PreviousInContour(int32_t i) const;
+  int32_t NextInContour(int32_t i) const;
+
+  // Editing-view operations (glyph_view.cpp). Those that take a view grow its dirty box by
+  // every node they touch, mapped as the view shows it.
+  // t other than 1.0 (a point on the segment ending at i): i and the node before it are both
+  // selected; t = 1.0: i's own bit, or with wholeSegment both i and i - 1.
+  int32_t IsSegmentSelected(int32_t i, int32_t wholeSegment, double t) const;
+  int32_t ContourFullySelected(int32_t i) const;
+  void ToggleContourSelection(MASTERVIEW& view, int32_t i);
+  void DeselectContour(MASTERVIEW& view, int32_t i);
+  // 1 when a node's mapped point lies in the rectangle (edges included) or, unless keep, a
+  // node was selected before. Unless keep every node is deselected first; those inside have
+  // their selection inverted. testOnly changes nothing.
+  int32_t SelectInRect(MASTERVIEW& view, const BOUNDS& rect, int32_t keep, int32_t testOnly);
+  void GetSelectedNodesBox(MASTERVIEW& view) const;
+  // Removes every contour that holds a selected node; 1 when one went.
+  int32_t DeleteSelectedContours();
+  // The curve ending at i gets balanced handles in the view's master; 1 when it changed.
+  int32_t AdjustCurveHandles(MASTERVIEW& view, int32_t i);
+  // The quadratic whose control is the off-curve node i, in outline units: its ends are the
+  // neighbours, or the midpoints with neighbouring off-curve points. 0 unless i is an
+  // off-curve node (not node 0) followed by a node that is not a cubic.
+  int32_t GetQuadSegment(QBEZIER* out, int32_t i, int32_t master, const MASTERWEIGHTS* weights = nullptr) const;
+  // The last off-curve node of the run that starts at i; i for other kinds.
+  int32_t FindOffCurveRunEnd(int32_t i) const;
+  // The point at t on the segment that ends at node i (part 3: as a straight line), or with
+  // t = 1.0 the node's point number part; the unit normal there when asked.
+  void EvaluateSegment(PACKEDPOINT* out, const MASTERVIEW& view, int32_t i, int32_t part, double t,
+                       DPOINT* normal) const;
+
+  // The contour whose screen polygon passes nearest to the screen point; -1 when the outline
+  // is empty or none comes near (polygonize.cpp).
+  int32_t FindNearestContour(const MASTERVIEW& view, PACKEDPOINT point) const;
+
+  // Aligns the handles of a smooth node in the view's master (node_smooth.cpp): 1 when the
+  // node's situation was handled, changed or not; 0 when none applies.
+  int32_t SmoothNode(MASTERVIEW& view, int32_t node, int32_t horizontalVertical);
+
+  // Selection edits in the view's master (selection_edits.cpp); a blend view does nothing.
+  // option bit 0: the handles of a moved node move only when the node is smooth. Returns
+  // the number of nodes walked.
+  int32_t MoveSelection(MASTERVIEW& view, PACKEDPOINT offset, int32_t options);
+  // The transform on every selected node (or every node) with its handles; the centre is
+  // given doubled.
+  int32_t TransformSelection(MASTERVIEW& view, POINTTRANSFORM transform, const DPOINT& parameters,
+                             PACKEDPOINT centre, int32_t allNodes);
+  int32_t MirrorSelection(MASTERVIEW& view, const DPOINT& direction, PACKEDPOINT centre, int32_t allNodes);
+  int32_t SlantSelection(MASTERVIEW& view, const DPOINT& factors, PACKEDPOINT centre, int32_t allNodes);
+  int32_t RotateSelection(MASTERVIEW& view, const DPOINT& sineCosine, PACKEDPOINT centre, int32_t allNodes);
+  int32_t ScaleSelection(MASTERVIEW& view, const DPOINT& factors, PACKEDPOINT centre, int32_t allNodes);
+  // The offset is not doubled.
+  int32_t OffsetSelection(MASTERVIEW& view, PACKEDPOINT offset, int32_t allNodes);
+  // Toggles 0x1000 (0x2000 with horizontalVertical) where the node can be smooth; returns 1.
+  int32_t ToggleSmooth(MASTERVIEW& view, int32_t node, int32_t horizontalVertical);
+  // Puts the node's handles onto it: which bit 0 the one before, bit 1 the one after; all
+  // masters for a blend view. 1 when a handle moved.
+  int32_t RetractHandles(MASTERVIEW& view, int32_t node, int32_t which, int32_t clearSmooth);
+  // Closes the marked contour holding node when its last cubic ends within the snap
+  // distance of its start; 0 when the contour was not marked.
+  int32_t CloseNearContour(int32_t node);
+
+  // Interpolation of untouched points (point_transforms.cpp). Every point of nodes first to
+  // last becomes InterpolatePoint of old's point with old's nodes a and b as anchors.
+  void InterpolateRange(int32_t first, int32_t last, const CONTOUR& old, int32_t a, int32_t b, int32_t master);
+  // The records' nodes go to their new positions (their controls with them) and the other
+  // nodes of one master follow: old's points moved with a lone record's node, or between
+  // the moved nodes of their contour in proportion. Records are sorted in place.
+  void InterpolateUntouched(MOVEDNODE* records, int32_t count, int32_t master, const CONTOUR& old);
+
 protected:
+  // Called before the selection edits move nodes: a glyph drops what its points made.
+  virtual void OnNodesMoving() {}
+
   // Lets a derived outline record a failure the way the edits do.
   void SetError(int32_t code) { error = code; }
 

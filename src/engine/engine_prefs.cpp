@@ -176,3 +176,10 @@ void ReleaseEnginePrefs() {
   if (p) p->FreeBuffer();
   p.reset();
 }
+
+bool ShowOtherMasters() { return EnginePrefs().showOtherMasters != 0; }
+bool EditSelectedCurves() { return EnginePrefs().glyphOption2 != 0; }
+bool DragFollowsHandles() { return EnginePrefs().glyphOption4 != 0; }
+bool DragSnapsExactly() { return EnginePrefs().glyphOption3 != 0; }
+int32_t ContourSnapDistance() { return EnginePrefs().snapDistance; }
+bool HandleMarkedContoursApart() { return EnginePrefs().markedNodes != 0; }

@@ -112,3 +112,17 @@ bool EnginePrefsExist();
 // Frees the record (its owned text first); the next EnginePrefs() starts from the defaults.
 // The application calls it at exit; tests call it to start from a known state.
 void ReleaseEnginePrefs();
+
+// The preferences the glyph editing code reads, each behind its own name.
+// Nodes of the other masters in a view's mask are drawn (and repainted) with a selected node.
+bool ShowOtherMasters();
+// The controls of a selected curve whose start is selected too can be grabbed.
+bool EditSelectedCurves();
+// A handle drag along a line (modes 37 and 38) turns the cubic's handle on the other side.
+bool DragFollowsHandles();
+// A drag's snap tolerance is 0 (exact) instead of 1 or 2 units.
+bool DragSnapsExactly();
+// Distance within which a contour's last point is snapped onto its start.
+int32_t ContourSnapDistance();
+// Contours whose move node carries the open mark 0x8000 are handled apart.
+bool HandleMarkedContoursApart();

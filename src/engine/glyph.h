@@ -16,6 +16,7 @@
 #include "engine/image_pieces.h"
 #include "engine/master_weights.h"
 #include "engine/named_points.h"
+#include "engine/placement.h"
 #include "engine/rects.h"
 
 #include <cstdint>
@@ -115,6 +116,14 @@ struct DRAGCONTEXT {
   PACKEDPOINT origC = {0, 0}, origD = {0, 0};
   DPOINT tangent1 = {0, 0}, tangent2 = {0, 0};
   double length1 = 0, length2 = 0;
+  // The screen mapping of the view the drag was prepared in; the repaint area uses it.
+  PLACEMENT placement;
+
+  // Zeroes the stored tangents and lengths.
+  void ClearTail();
+  // Moves the outline to the mouse position by the handler of the mode, growing area by
+  // the nodes involved before and after; result receives the point the drag reached.
+  void Dispatch(int32_t* result, BOUNDS* area, PACKEDPOINT point);
 };
 
 // Kerning "no value".
@@ -214,6 +223,109 @@ public:
   int32_t NeedsHintData(uint32_t options, bool firstListNotEmpty, bool secondListNotEmpty,
                         uint32_t flags) const;
   void DeleteInstance();
+
+  // Editor state and hit tests in a view (glyph_view.cpp).
+  // The box of the selected nodes (and of the controls of a selected curve whose start is
+  // selected), mapped; corners[0] the minimum, corners[1] the maximum.
+  void GetSelectionBox(MASTERVIEW& view, PACKEDPOINT corners[2]) const;
+  // 0 when nothing changed; otherwise the old and the new current node's neighbourhoods
+  // join the view's dirty box.
+  int32_t SetCurrentNode(MASTERVIEW& view, int32_t i, int32_t part, int32_t force);
+  // The node (and in part, which of its points) around the current node under the screen
+  // point, or -1.
+  int32_t HitTestCurrentNode(const MASTERVIEW& view, int32_t tolerance, PACKEDPOINT point, int32_t* part) const;
+  // flags: 1 nodes, 2 segments, 4 selected ones only. The node hit (for a segment the node
+  // that ends it, the move node for a closing line, the off-curve node for a quadratic), its
+  // part (3 for a leg of a quadratic) and the segment parameter; -1 when nothing is hit.
+  int32_t HitTest(const MASTERVIEW& view, int32_t tolerance, PACKEDPOINT point, int32_t flags, int32_t* part,
+                  double* parameter, int32_t skip) const;
+  // The selected item is a node point or a segment.
+  int32_t SelectedItemIsNode() const;
+  // Nothing is selected, or a node point of kind 17 or a segment.
+  int32_t SelectedItemIsPointOrNone() const;
+
+  // Handle alignment of a smooth node in every master in turn (node_smooth.cpp); 1 when
+  // any master's call handled the node.
+  int32_t SmoothNodeAllMasters(MASTERVIEW& view, int32_t node, int32_t horizontalVertical);
+  // Snaps contour ends onto their starts (selection_edits.cpp); with force every contour,
+  // else those with a selected node, or all when nothing is selected.
+  int32_t CloseNearContours(int32_t force);
+
+  // Node drag (node_drag.cpp). Grabs node i's point part (0 the node, 1 and 2 its
+  // controls) or, with t other than 1.0, the point at t of the segment ending at i, at the
+  // mouse position grab, in the view's master; returns the drag mode (0 when nothing can be
+  // dragged).
+  int32_t PrepareDrag(const MASTERVIEW& view, int32_t i, int32_t part, double t, PACKEDPOINT grab,
+                      int32_t options);
+  // Moves the drag to the point (drag_dispatch.cpp); without a drag the point is handed back.
+  void DragTo(int32_t* result, BOUNDS* area, PACKEDPOINT point);
+  void EndDrag() { drag.reset(); }
+
+  // Instances and small operations (point_transforms.cpp).
+  // Builds `layer` from the source glyph, blended by the weights and scaled; returns
+  // CheckInstance. A null source deletes the layer.
+  uint32_t MakeInstance(const GLYPH* source, const MASTERWEIGHTS* weights, double scale);
+  // Compares the layer with the outline and records the answer in flags 0x08000000
+  // (compared) and 0x04000000 (compatible); returns the flags.
+  uint32_t CheckInstance();
+  // savedOutline becomes a deselected one-master copy of the master or blend.
+  void MakeViewCopy(int32_t master, const MASTERWEIGHTS* weights);
+  void DeleteSavedOutline() { savedOutline.reset(); }
+  // Frees the hinting commands unless the layer is swapped in.
+  void DropHintCommands();
+  int32_t IsSmallCapsName() const;
+  void SetText(const char* text);
+  // Empties a source bitmap that has a size and bits; 1 when it did.
+  int32_t DropImage();
+  int32_t Modified() const { return modified; }
+  int32_t UnicodeAgrees() const { return unicodeAgrees; }
+  PACKEDPOINT ReferencePoint() const { return referencePoint; }
+
+  // Letter case of the glyph's Unicode values, or of its name through the glyph-name table
+  // (letter_case.cpp).
+  bool IsUppercase() const;
+  bool IsLowercase() const;
+  bool IsDigit() const;
+
+  // Hints, hinting commands and editor state follow node edits (glyph_renumber.cpp).
+  // count nodes were inserted before node index.
+  void OnNodesInserted(int32_t index, int32_t count);
+  // Nodes index .. index + count - 1 are about to go; links naming them become stems (their
+  // area joins the view's, when given).
+  void OnNodesRemoved(MASTERVIEW* view, int32_t index, int32_t count);
+  // Old node k becomes node newIndexOf[k] (negative: gone); tableSize entries, the two
+  // phantom points included.
+  void RemapNodeIndices(const int32_t* newIndexOf, int32_t tableSize);
+
+  // Bounds in a view and placing (glyph_bounds.cpp). With flags bit 0 a swapped-in layer is
+  // measured on the layer, here and in the component glyphs.
+  void GetBoundsWithComponents(const MASTERVIEW& view, BOUNDS* box, const GLYPHARRAY* glyphs, double slant,
+                               int32_t flags) const;
+  // The blend's box for a blend view, else the union over the view's master and the masters
+  // in its mask.
+  void GetBounds(const MASTERVIEW& view, BOUNDS* box, const GLYPHARRAY* glyphs, double slant, int32_t flags) const;
+  using CONTOUR::GetBounds;
+  bool UsesComponent(int32_t glyphIndex) const;
+  // Places the view's glyph (with its metrics, source bitmap and layer as the view's flags
+  // ask) in the rectangle.
+  void PlaceInView(PLACEMENT& placement, const MASTERVIEW& view, double slant, const IRECT& rectangle,
+                   const GLYPHARRAY* glyphs, int32_t zoom, bool fit) const;
+
+  // Moving and transforming masters (glyph_masters.cpp). A negative master moves all.
+  // flags bit 0: the layer stays; bit 1: composite glyphs of the array are not compensated.
+  // changed receives the indices of the composites that were.
+  void MoveBy(int32_t master, int16_t dx, int16_t dy, int32_t flags, GLYPHARRAY* glyphs,
+              GROWARRAY<int32_t>* changed);
+  // flags: 0x01 stems, 0x02 metrics, kerning and named points, 0x04 guides, 0x40 the layer.
+  void TransformMaster(int32_t master, POINTTRANSFORM transform, const DPOINT& parameter, PACKEDPOINT reference,
+                       int32_t flags);
+  // The same after dropping the TrueType data and the commands (flags 0x20 keeps them).
+  void Scale(int32_t master, const DPOINT& factors, PACKEDPOINT reference, int32_t flags);
+  void Rotate(int32_t master, const DPOINT& sineCosine, PACKEDPOINT reference, int32_t flags);
+  void Slant(int32_t master, const DPOINT& factors, PACKEDPOINT reference, int32_t flags);
+  void Offset(int32_t master, PACKEDPOINT offset, int32_t flags);
+  // New master i takes old master order[i] everywhere.
+  void ReorderMasters(const int32_t* order);
 
   // Named points and positions near a screen point (view flag 0x800000).
   int32_t HitPosition(const MASTERVIEW& view, int32_t x, const int16_t* origin, int32_t tolerance) const;
@@ -330,6 +442,9 @@ public:
   int32_t sourceIndex2;
   std::unique_ptr<DRAGCONTEXT> drag;
   PACKEDPOINT referencePoint;
+
+protected:
+  void OnNodesMoving() override { ClearData(); }
 
 private:
   // Heap arrays for metrics and vertical when masters > 1, else the inline fields.

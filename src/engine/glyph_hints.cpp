@@ -92,25 +92,30 @@ int32_t NodeDistance(const uint8_t* node, int32_t masters, int32_t master, int32
   return smallest;
 }
 
+STEM NODEPAIR::StemOf(PACKEDPOINT a, const PACKEDPOINT* b, int32_t direction) const {
+  int32_t type = direction == 1 ? kHorizontal : kVertical;
+  int32_t position = Coordinate(a, type);
+  int32_t width;
+  if (b) {
+    width = Coordinate(*b, type) - position;
+  } else if (second == -2) {
+    width = kGhostTopWidth;
+  } else {
+    width = kGhostBottomWidth;
+    position += 21;
+  }
+  return {Wrap16(position), Wrap16(width)};
+}
+
 int32_t NODEPAIR::GetStem(const CONTOUR* outline, STEM* out, int32_t direction) const {
   if (!outline || first < 0 || first >= outline->NodeCount() || second >= outline->NodeCount()) return 0;
   int32_t masters = outline->Masters();
-  int32_t type = direction == 1 ? kHorizontal : kVertical;
   const uint8_t* a = outline->GetNode(first);
   const uint8_t* b = second >= 0 ? outline->GetNode(second) : nullptr;
   if (NODE::PointCount(a) == 0 || (b && NODE::PointCount(b) == 0)) return 0;
   for (int32_t m = 0; m < masters; ++m) {
-    int32_t position = Coordinate(NODE::Point(a, masters, 0, m), type);
-    int32_t width;
-    if (b) {
-      width = Coordinate(NODE::Point(b, masters, 0, m), type) - position;
-    } else if (second == -2) {
-      width = kGhostTopWidth;
-    } else {
-      width = kGhostBottomWidth;
-      position += 21;
-    }
-    out[m] = {Wrap16(position), Wrap16(width)};
+    PACKEDPOINT q = b ? NODE::Point(b, masters, 0, m) : PACKEDPOINT{0, 0};
+    out[m] = StemOf(NODE::Point(a, masters, 0, m), b ? &q : nullptr, direction);
   }
   return 1;
 }

@@ -8,7 +8,14 @@
 
 #include <cstdint>
 
+class CONTOUR;
+class GLYPH;
+class GLYPHGUIDES;
+class GLYPHHINTS;
+struct IPOINT;
+struct IRECT;
 struct MASTERWEIGHTS;
+struct NODEPAIR;
 struct PLACEMENT;
 struct STEM;
 struct GUIDE;
@@ -34,6 +41,40 @@ struct MASTERVIEW {
   int32_t MapX(int32_t x) const;
   int32_t MapY(int32_t y) const;
   PACKEDPOINT Map(PACKEDPOINT p) const;
+  PACKEDPOINT MapPackedPoint(PACKEDPOINT p) const { return Map(p); }
+  IPOINT MapXY(const IPOINT& p) const;
+  // Both corners mapped, then normalised.
+  IRECT MapRect(const IRECT& r) const;
+
+  // The value of the shown master among per-master values, or their blend (unchanged output
+  // for a blend without weights).
+  void GetPoint(IPOINT* out, const IPOINT* perMaster) const;
+  void GetPackedPoint(PACKEDPOINT* out, const PACKEDPOINT* perMaster) const;
+  void GetMetric(PACKEDPOINT* out, const PACKEDPOINT* perMaster) const;
+
+  void ResetDirty() { dirty.SetEmpty(); }
+  BOUNDS* DirtyBox() { return &dirty; }
+  void SetSecondBox(const IBOUNDS& box) { second = box; }
+
+  // Grows the dirty box by the node as shown: its mapped points (slanted first), those of
+  // the other masters in the mask when the preference shows them for a selected node, and
+  // the blend when showBlend asks for it. masters: the node's master count.
+  void IncludeNode(const uint8_t* node, int32_t masters, double slant = 0);
+  // Nodes first..last of an outline; when last < first the range wraps inside their
+  // contour: last's contour start to last, then first to its contour's end.
+  void IncludeNodeRange(const CONTOUR& outline, int32_t first, int32_t last);
+  // The area of the glyph's selected item, by its kind.
+  void IncludeSelection(const GLYPH& glyph);
+  // One stem (type 1 horizontal, 2 vertical) as its two edge lines across the view.
+  void IncludeStem(const GLYPHHINTS& hints, int32_t type, int32_t index);
+  void IncludeGuide(const GLYPHGUIDES& guides, int32_t type, int32_t index);
+  // The stem a link measures on the glyph's outline.
+  void IncludeLink(const GLYPH& glyph, int32_t type, int32_t index);
+  // The stem a link measures on one master's packed points (one point per node).
+  void IncludeLinkOnPoints(const NODEPAIR* links, const PACKEDPOINT* points, int32_t pointCount, int32_t type,
+                           int32_t index);
+  // A named point with its label.
+  void IncludeNamedPoint(const GLYPH& glyph, int32_t index);
 
   void ExtendBounds(PACKEDPOINT p) { dirty.Include(p); }
   // The node's first point, and every point for nodes of more than one.

@@ -60,20 +60,26 @@ bool PointsNear(PACKEDPOINT a, PACKEDPOINT b, int32_t tolerance) {
 
 DPOINT NormalizeShortVector(PACKEDPOINT v) { return NormalizeVector(ToDPoint(v)); }
 
-PACKEDPOINT ScaleAbout(PACKEDPOINT p, const DPOINT& f, PACKEDPOINT c) {
+PACKEDPOINT ScaleAbout(PACKEDPOINT p, const DPOINT& f, const DPOINT& c) {
   return {RoundToInt16(c.x + (p.x - c.x) * f.x), RoundToInt16(c.y + (p.y - c.y) * f.y)};
 }
 
-PACKEDPOINT SlantAbout(PACKEDPOINT p, const DPOINT& s, PACKEDPOINT c) {
+PACKEDPOINT SlantAbout(PACKEDPOINT p, const DPOINT& s, const DPOINT& c) {
   auto trunc16 = [](double v) {
     return Wrap16(static_cast<int32_t>(std::clamp(std::trunc(v), -2147483648.0, 2147483647.0)));
   };
   return {trunc16(p.x + (p.y - c.y) * s.x), trunc16(p.y + (p.x - c.x) * s.y)};
 }
 
-PACKEDPOINT RotateAbout(PACKEDPOINT p, double sine, double cosine, PACKEDPOINT c) {
+PACKEDPOINT RotateAbout(PACKEDPOINT p, double sine, double cosine, const DPOINT& c) {
   double dx = p.x - c.x, dy = p.y - c.y;
   return {RoundToInt16(c.x + dx * cosine - dy * sine), RoundToInt16(c.y + dx * sine + dy * cosine)};
+}
+
+PACKEDPOINT ScaleAbout(PACKEDPOINT p, const DPOINT& f, PACKEDPOINT c) { return ScaleAbout(p, f, ToDPoint(c)); }
+PACKEDPOINT SlantAbout(PACKEDPOINT p, const DPOINT& s, PACKEDPOINT c) { return SlantAbout(p, s, ToDPoint(c)); }
+PACKEDPOINT RotateAbout(PACKEDPOINT p, double sine, double cosine, PACKEDPOINT c) {
+  return RotateAbout(p, sine, cosine, ToDPoint(c));
 }
 
 int64_t IPOINT::SquaredDistance(const IPOINT& o) const {

@@ -60,6 +60,10 @@ PACKEDPOINT ScaleAbout(PACKEDPOINT p, const DPOINT& f, PACKEDPOINT centre);
 PACKEDPOINT SlantAbout(PACKEDPOINT p, const DPOINT& s, PACKEDPOINT centre);
 // Rotates about a centre by the angle whose sine and cosine are given, rounded.
 PACKEDPOINT RotateAbout(PACKEDPOINT p, double sine, double cosine, PACKEDPOINT centre);
+// The same about a centre between units.
+PACKEDPOINT ScaleAbout(PACKEDPOINT p, const DPOINT& f, const DPOINT& centre);
+PACKEDPOINT SlantAbout(PACKEDPOINT p, const DPOINT& s, const DPOINT& centre);
+PACKEDPOINT RotateAbout(PACKEDPOINT p, double sine, double cosine, const DPOINT& centre);
 
 struct IPOINT {
   int32_t x;

@@ -141,6 +141,9 @@ struct BEZIER {
   bool IsStraight() const;
   // Moves the controls toward a circular arc; true when they changed.
   bool MakeArcLike();
+  // Puts each control on its end tangent at the length of a circular arc's; false (the
+  // curve unchanged) when the tangents are parallel or meet behind an end.
+  bool BalanceHandles();
   // Simpson's rule over the given number of intervals (raised to even).
   double ArcLength(int32_t intervals) const;
 

@@ -2,6 +2,9 @@
 // short index lists of the font file code.
 #pragma once
 
+#include "engine/hint_records.h"
+#include "engine/points.h"
+
 #include <cstdint>
 
 class CODEDBUFFER;
@@ -13,6 +16,7 @@ struct NODEPAIR {
   int32_t second = -1;
 
   void Init() { first = second = -1; }
+  bool operator==(const NODEPAIR&) const = default;
   // The pair is (a, b) in either order.
   bool Matches(int32_t a, int32_t b) const {
     return (first == a && second == b) || (first == b && second == a);
@@ -26,6 +30,8 @@ struct NODEPAIR {
   // 1) or x; a second index of -2 is a top ghost (width -20), another negative one a bottom
   // ghost (width -21, position moved up by 21). 0 when an index names no node.
   int32_t GetStem(const CONTOUR* outline, STEM* out, int32_t direction) const;
+  // The same stem between two points; b null for a ghost.
+  STEM StemOf(PACKEDPOINT a, const PACKEDPOINT* b, int32_t direction) const;
   // Stores the nodes that carry the stem (one value per outline master) on y (kind 1) or x
   // (kind 2), in one master or (-1) all; 0 when none lie within 3 units of its edges.
   int32_t FindNodes(const CONTOUR* outline, const STEM* stem, int32_t kind, int32_t master);

@@ -71,20 +71,6 @@ std::vector<Glyph> FontGlyphs() {
   return glyphs;
 }
 
-std::vector<std::vector<double>> Rows(const std::string& text) {
-  std::vector<std::vector<double>> rows;
-  std::istringstream in(text);
-  std::string line;
-  while (std::getline(in, line)) {
-    std::istringstream fields(line);
-    std::vector<double> row;
-    std::string f;
-    while (fields >> f) row.push_back(f == "None" ? NAN : std::stod(f));
-    rows.push_back(row);
-  }
-  return rows;
-}
-
 const char* const kBezierTools = R"(
 import sys
 from fontTools.misc.bezierTools import (calcCubicBounds, calcQuadraticBounds, splitCubicAtT,
@@ -158,7 +144,7 @@ TEST(GeometryOracle, BezierToolsAgreeOnBoxesSplitsRootsAndLengths) {
   }
   const auto output = lumitest::RunPython(kBezierTools, {}, input.str());
   ASSERT_TRUE(output.has_value());
-  const auto rows = Rows(*output);
+  const auto rows = lumitest::NumberRows(*output);
   ASSERT_EQ(rows.size(), cubics.size() + quads.size() + equations.size());
   size_t r = 0;
   for (size_t i = 0; i < cubics.size(); ++i, ++r) {
@@ -241,7 +227,7 @@ TEST(GeometryOracle, BarExtentsAgreeWithShapely) {
   }
   const auto output = lumitest::RunPython(kShapely, {}, input.str());
   ASSERT_TRUE(output.has_value());
-  const auto rows = Rows(*output);
+  const auto rows = lumitest::NumberRows(*output);
   ASSERT_EQ(rows.size(), glyphs.size());
   for (size_t i = 0; i < glyphs.size(); ++i) {
     for (size_t k = 0; k < heights[i].size(); ++k) {

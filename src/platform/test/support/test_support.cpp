@@ -6,11 +6,14 @@
 #include <unistd.h>
 
 #include <array>
+#include <charconv>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
 #include <random>
+#include <sstream>
 #include <stdexcept>
 
 namespace fs = std::filesystem;
@@ -91,6 +94,26 @@ std::optional<std::string> RunPython(const std::string& script, const std::vecto
   if (waitpid(pid, &status, 0) < 0 || !WIFEXITED(status) || WEXITSTATUS(status) != 0) return std::nullopt;
   auto bytes = ReadFileBytes(out);
   return std::string(bytes.begin(), bytes.end());
+}
+
+std::vector<std::vector<double>> NumberRows(const std::string& text) {
+  std::vector<std::vector<double>> rows;
+  std::istringstream in(text);
+  in.imbue(std::locale::classic());
+  std::string line;
+  while (std::getline(in, line)) {
+    std::istringstream fields(line);
+    fields.imbue(std::locale::classic());
+    std::vector<double> row;
+    std::string f;
+    while (fields >> f) {
+      double v = std::nan("");
+      if (f != "None") std::from_chars(f.data(), f.data() + f.size(), v);
+      row.push_back(v);
+    }
+    rows.push_back(row);
+  }
+  return rows;
 }
 
 }  // namespace lumitest

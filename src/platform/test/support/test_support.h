@@ -45,6 +45,10 @@ bool PythonHas(const std::vector<std::string>& modules);
 std::optional<std::string> RunPython(const std::string& script, const std::vector<std::string>& args = {},
                                      const std::string& input = {});
 
+// An oracle's output read as rows of numbers, one row a line, fields split at white space;
+// "None" reads as NaN.
+std::vector<std::vector<double>> NumberRows(const std::string& text);
+
 }  // namespace lumitest
 
 // Skips the current test with a message unless the Python modules are there.
