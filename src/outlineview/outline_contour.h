@@ -146,6 +146,12 @@ public:
   void TracePixelsConverted(const CPixMap& pixmap, double pixelsPerEmX, double pixelsPerEmY, double em,
                             const TRACEOPTIONS& options, bool flipY);
 
+  // Takes in the ink of a 1-bit region placed at (offsetX, offsetY) pixels (pixel_merge.h):
+  // the region's traced polygons are united with the outline. An empty outline stays empty;
+  // when the union fails the outline is kept. Throws 2005 when memory runs out.
+  void MergePixels(const CPixMap& pixmap, int32_t offsetX, int32_t offsetY, int32_t pixelsPerEmX,
+                   int32_t pixelsPerEmY, bool flipY);
+
   // The autotracer's driver (trace_contours.cpp): replaces the points by the traced outline
   // of the source in font units. Returns 0 or the failure's code; on failure the outline is
   // left empty.

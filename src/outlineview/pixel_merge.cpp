@@ -1,0 +1,74 @@
+#include "outlineview/pixel_merge.h"
+
+#include "engine/glyph.h"
+#include "engine/overlap.h"
+#include "engine/simple_iterator.h"
+#include "outlineview/outline_contour.h"
+#include "pixmap/pix_map.h"
+
+#include <algorithm>
+
+namespace {
+
+int32_t Clamp16(int64_t v) { return static_cast<int32_t>(std::clamp<int64_t>(v, -32768, 32767)); }
+
+}  // namespace
+
+int32_t RemoveOverlapWithPolygon(GLYPH& glyph, const GROWARRAY<IPOINT>& points) {
+  OVERLAP polygons;
+  polygons.Begin();
+  const IPOINT* p = points.Data();
+  // Fed as one path, the steps from one polygon to the next would enclose phantom areas.
+  for (int32_t i = 0; i < points.Count();) {
+    const IPOINT start = p[i];
+    polygons.MoveTo(start, 0);
+    for (++i; i < points.Count(); ++i) {
+      polygons.LineTo(p[i]);
+      if (p[i].x == start.x && p[i].y == start.y) {
+        ++i;
+        break;
+      }
+    }
+    polygons.Close();
+  }
+  polygons.End();
+
+  OVERLAP united;
+  glyph.Iterate(&united, 0, 0, 0);
+  const int32_t code = united.Unite(polygons, 0);
+  if (code != 0) return code;
+
+  CONTOUR result(1);
+  SIMPLE_ITERATOR sink(&result);
+  united.Kept().Emit(sink);
+  if (result.Error() != 0) return result.Error();
+  result.SelectAll();
+  glyph.DeleteNodes(0, glyph.NodeCount());
+  glyph.AppendNodes(&result, 0, result.NodeCount());
+  glyph.BuildIndex();
+  return 0;
+}
+
+void COutlineContour::MergePixels(const CPixMap& pixmap, int32_t offsetX, int32_t offsetY, int32_t pixelsPerEmX,
+                                  int32_t pixelsPerEmY, bool flipY) {
+  if (points_.Count() == 0 || pixelsPerEmX == 0 || pixelsPerEmY == 0) return;
+  COutlineContour region;
+  region.TracePixels(pixmap, pixelsPerEmX, pixelsPerEmY, em_, flipY);
+  if (region.PointCount() == 0) return;
+  const double sy = flipY ? -em_ / pixelsPerEmY : em_ / pixelsPerEmY;
+  const int64_t dx = RoundToInt32(-offsetX * em_ / pixelsPerEmX), dy = RoundToInt32(-offsetY * sy);
+
+  GLYPH glyph(1);
+  ToContour(glyph, em_, true);
+  GROWARRAY<IPOINT> points(1, 1);
+  points.Reserve(region.PointCount());
+  // Engine nodes hold 16-bit coordinates.
+  for (const SOutlinePoint& q : region.Points()) {
+    const IPOINT at{Clamp16(q.x + dx), Clamp16(q.y + dy)};
+    points.Append(&at, 1);
+  }
+  if (RemoveOverlapWithPolygon(glyph, points) != 0) return;
+  const double em = em_;
+  Clear();
+  SetFromContour(glyph, em);
+}
