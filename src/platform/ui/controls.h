@@ -140,15 +140,6 @@ protected:
   void FocusChanged(bool gained) override;
 };
 
-struct ScrollInfo {
-  uint32_t mask = SIF_ALL;
-  int32_t min = 0;
-  int32_t max = 0;   // inclusive
-  uint32_t page = 0;
-  int32_t pos = 0;
-  int32_t trackPos = 0;
-};
-
 // A scroll bar control: the parent gets WM_HSCROLL or WM_VSCROLL with the scroll code and
 // moves the thumb itself with SetScrollPos, except while the user drags it.
 class ScrollBar : public Wnd {
@@ -156,9 +147,9 @@ public:
   bool Create(uint32_t style, const Rect& rect, Wnd* parent, uint32_t id);
   CtlClass NativeClass() const override { return CtlClass::scrollBar; }
   bool SetScrollInfo(const ScrollInfo& info, bool redraw = true);
-  ScrollInfo GetScrollInfo() const { return info_; }
+  ScrollInfo GetScrollInfo() const { return model_.Info(); }
   int32_t SetScrollPos(int32_t pos, bool redraw = true);  // answers the previous position
-  int32_t GetScrollPos() const { return info_.pos; }
+  int32_t GetScrollPos() const { return model_.Info().pos; }
   void SetScrollRange(int32_t min, int32_t max, bool redraw = true);
   bool IsVertical() const { return (style_ & SBS_VERT) != 0; }
   // What the user's action sends; also used by the toolkit side.
@@ -166,8 +157,7 @@ public:
 
 private:
   friend struct ScrollBarAccess;
-  ScrollInfo info_;
-  bool tracking_ = false;
+  ScrollModel model_;
 };
 
 // The common trackbar on a native slider, over the trackbar model.

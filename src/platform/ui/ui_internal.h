@@ -18,6 +18,8 @@ bool PostToQueue(uint64_t serial, uint32_t msg, WPARAM w, LPARAM l);
 void PresentRect(Wnd& w, const Rect& r);
 // A top-level window that blocks input to the other windows while shown, or stops doing so.
 void SetModal(Wnd& w, bool modal);
+// Shows the window's own scroll bar as its model and visibility say.
+void ShowScrollState(Wnd& w, int32_t bar);
 // Fixes a top-level window's client size (dialogs do not resize).
 void FixClientSize(Wnd& w, int32_t cx, int32_t cy);
 

@@ -31,6 +31,10 @@ void KeyInput(uint32_t vk, bool ctrl = false, bool shift = false, bool alt = fal
 void TypeText(std::string_view text, Wnd* w = nullptr);
 // Clicks a native button as the user would.
 void ClickControl(Wnd& control);
+// The user's action on one of a window's own scroll bars (SB_HORZ, SB_VERT): a line or page
+// step (SB_LINEUP .. SB_PAGEDOWN) or a drag of the thumb to `dragTo` and its release
+// (SB_THUMBPOSITION). False when the window has no such bar on screen.
+bool ScrollBarInput(Wnd& w, int32_t bar, uint32_t code, int32_t dragTo = 0);
 
 // Applies the fixed look: the toolkit's Fusion style, its standard palette and the dialog font.
 void UseFixedLook();

@@ -389,6 +389,118 @@ void Wnd::ScrollWindow(int32_t dx, int32_t dy, const Rect* scroll, const Rect* c
 }
 
 // ---------------------------------------------------------------------------------------------
+// Scroll bars.
+
+bool ScrollModel::Set(const ScrollInfo& change) {
+  const ScrollInfo before = info_;
+  if (change.mask & SIF_RANGE) {
+    info_.min = change.min;
+    info_.max = change.max;
+  }
+  if (change.mask & SIF_PAGE) info_.page = change.page;
+  if (change.mask & SIF_POS) info_.pos = change.pos;
+  // The position stays where the page still fits.
+  info_.pos = std::clamp(info_.pos, info_.min, std::max(info_.min, Top()));
+  return info_.min != before.min || info_.max != before.max || info_.page != before.page || info_.pos != before.pos;
+}
+
+int32_t ScrollModel::Top() const {
+  const int64_t top = info_.page > 0 ? int64_t{info_.max} - info_.page + 1 : info_.max;
+  return static_cast<int32_t>(std::clamp<int64_t>(top, INT32_MIN, INT32_MAX));
+}
+
+bool ScrollModel::CanScroll() const { return Top() > info_.min; }
+
+bool SendUserScroll(Wnd* to, uint32_t msg, LPARAM from, ScrollModel& model, uint32_t code, int32_t trackPos,
+                    const std::function<bool()>& alive) {
+  if (code == SB_THUMBTRACK || code == SB_THUMBPOSITION) model.trackPos = trackPos;
+  if (code == SB_THUMBTRACK) model.tracking = true;
+  const uint32_t pos = (code == SB_THUMBTRACK || code == SB_THUMBPOSITION) ? static_cast<uint16_t>(trackPos) : 0;
+  if (to) to->SendMessage(msg, MAKEWPARAM(code, pos), from);
+  if (!alive()) return false;
+  if (code == SB_THUMBPOSITION) model.tracking = false;
+  if (code != SB_THUMBTRACK && code != SB_ENDSCROLL && to) {
+    to->SendMessage(msg, MAKEWPARAM(SB_ENDSCROLL, 0), from);
+    if (!alive()) return false;
+  }
+  return true;
+}
+
+namespace {
+bool KnownBar(int32_t bar) { return bar == SB_HORZ || bar == SB_VERT; }
+uint32_t BarStyle(int32_t bar) { return bar == SB_HORZ ? WS_HSCROLL : WS_VSCROLL; }
+}  // namespace
+
+bool Wnd::SetScrollInfo(int32_t bar, const ScrollInfo& info, bool) {
+  if (!KnownBar(bar)) return false;
+  ScrollModel& m = scroll_[static_cast<size_t>(bar)];
+  m.Set(info);
+  // A bar comes and goes with something to scroll.
+  if (info.mask & (SIF_RANGE | SIF_PAGE)) {
+    scrollShown_[static_cast<size_t>(bar)] = m.CanScroll();
+    style_ = m.CanScroll() ? (style_ | BarStyle(bar)) : (style_ & ~BarStyle(bar));
+  }
+  internal::ShowScrollState(*this, bar);
+  return true;
+}
+
+bool Wnd::GetScrollInfo(int32_t bar, ScrollInfo& info) const {
+  if (!KnownBar(bar)) return false;
+  const ScrollModel& m = scroll_[static_cast<size_t>(bar)];
+  const uint32_t mask = info.mask;
+  info = m.Info();
+  info.mask = mask;
+  info.trackPos = m.tracking ? m.trackPos : m.Info().pos;
+  return true;
+}
+
+int32_t Wnd::SetScrollPos(int32_t bar, int32_t pos, bool redraw) {
+  if (!KnownBar(bar)) return 0;
+  const int32_t old = scroll_[static_cast<size_t>(bar)].Info().pos;
+  ScrollInfo i;
+  i.mask = SIF_POS;
+  i.pos = pos;
+  SetScrollInfo(bar, i, redraw);
+  return old;
+}
+
+int32_t Wnd::GetScrollPos(int32_t bar) const { return KnownBar(bar) ? scroll_[static_cast<size_t>(bar)].Info().pos : 0; }
+
+void Wnd::SetScrollRange(int32_t bar, int32_t min, int32_t max, bool redraw) {
+  ScrollInfo i;
+  i.mask = SIF_RANGE;
+  i.min = min;
+  i.max = max;
+  SetScrollInfo(bar, i, redraw);
+}
+
+void Wnd::GetScrollRange(int32_t bar, int32_t* min, int32_t* max) const {
+  ScrollInfo i;
+  GetScrollInfo(bar, i);
+  if (min) *min = i.min;
+  if (max) *max = i.max;
+}
+
+void Wnd::ShowScrollBar(int32_t bar, bool show) {
+  for (int32_t b : {SB_HORZ, SB_VERT}) {
+    if (bar != b && bar != SB_BOTH) continue;
+    scrollShown_[static_cast<size_t>(b)] = show;
+    style_ = show ? (style_ | BarStyle(b)) : (style_ & ~BarStyle(b));
+    internal::ShowScrollState(*this, b);
+  }
+}
+
+bool Wnd::IsScrollBarShown(int32_t bar) const { return KnownBar(bar) && scrollShown_[static_cast<size_t>(bar)]; }
+
+void Wnd::UserWindowScroll(int32_t bar, uint32_t code, int32_t trackPos) {
+  if (!KnownBar(bar)) return;
+  const uint64_t serial = serial_;
+  if (SendUserScroll(this, bar == SB_HORZ ? WM_HSCROLL : WM_VSCROLL, 0, scroll_[static_cast<size_t>(bar)], code,
+                     trackPos, [serial] { return FromSerial(serial) != nullptr; }))
+    internal::ShowScrollState(*this, bar);
+}
+
+// ---------------------------------------------------------------------------------------------
 // Timers.
 
 uintptr_t Wnd::SetTimer(uintptr_t id, uint32_t ms) {

@@ -5,7 +5,9 @@
 #pragma once
 
 #include <atomic>
+#include <array>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -44,6 +46,43 @@ inline constexpr uint32_t SWP_NOSIZE = 0x1, SWP_NOMOVE = 0x2, SWP_NOZORDER = 0x4
 // RedrawWindow flags.
 inline constexpr uint32_t RDW_INVALIDATE = 0x1, RDW_ERASE = 0x4, RDW_ALLCHILDREN = 0x80, RDW_UPDATENOW = 0x100, RDW_ERASENOW = 0x200,
   RDW_FRAME = 0x400;
+// Scroll bars of a window (SB_CTL: a scroll bar control).
+inline constexpr int32_t SB_HORZ = 0, SB_VERT = 1, SB_CTL = 2, SB_BOTH = 3;
+
+struct ScrollInfo {
+  uint32_t mask = SIF_ALL;
+  int32_t min = 0;
+  int32_t max = 0;   // inclusive
+  uint32_t page = 0;
+  int32_t pos = 0;
+  int32_t trackPos = 0;
+};
+
+// The values of one scroll bar, a control or a window's own: the range, the page, the
+// position (kept where a whole page still fits) and where the user's drag has got to. The
+// owner moves the position itself in answer to the scroll messages, except during a drag.
+class ScrollModel {
+public:
+  // Takes the fields the mask names; true when anything changed.
+  bool Set(const ScrollInfo& change);
+  const ScrollInfo& Info() const { return info_; }
+  // The highest position: the range's end less the page.
+  int32_t Top() const;
+  // Whether the range is larger than a page, so that there is something to scroll.
+  bool CanScroll() const;
+  bool tracking = false;
+  int32_t trackPos = 0;
+
+private:
+  ScrollInfo info_{SIF_ALL, 0, 0, 0, 0, 0};
+};
+
+// Sends the scroll message of a user's action on a scroll bar to `to` (lParam: the control, or
+// 0 for a window's own bar), then SB_ENDSCROLL where the system sends one. Answers false when
+// the bar's window went meanwhile (`alive` tells).
+bool SendUserScroll(Wnd* to, uint32_t msg, LPARAM from, ScrollModel& model, uint32_t code, int32_t trackPos,
+                    const std::function<bool()>& alive);
+
 // Hit-test code of WM_SETCURSOR for the client area.
 inline constexpr uint32_t HTCLIENT = 1;
 
@@ -180,6 +219,21 @@ public:
   void SetBackgroundBrush(const Brush* b) { background_ = b; }
   const Brush* GetBackgroundBrush() const { return background_; }
 
+  // The window's own scroll bars (windows made with WS_HSCROLL or WS_VSCROLL have them): SB_HORZ
+  // or SB_VERT. A bar shows while its range is larger than its page, or as ShowScrollBar last
+  // said; its changes send WM_HSCROLL or WM_VSCROLL with lParam 0.
+  bool SetScrollInfo(int32_t bar, const ScrollInfo& info, bool redraw = true);
+  bool GetScrollInfo(int32_t bar, ScrollInfo& info) const;
+  int32_t SetScrollPos(int32_t bar, int32_t pos, bool redraw = true);  // answers the previous one
+  int32_t GetScrollPos(int32_t bar) const;
+  void SetScrollRange(int32_t bar, int32_t min, int32_t max, bool redraw = true);
+  void GetScrollRange(int32_t bar, int32_t* min, int32_t* max) const;
+  void ShowScrollBar(int32_t bar, bool show = true);  // SB_HORZ, SB_VERT or SB_BOTH
+  bool IsScrollBarShown(int32_t bar) const;
+  // The user's action on one of the window's bars (toolkit side and tests).
+  void UserWindowScroll(int32_t bar, uint32_t code, int32_t trackPos = 0);
+  const ScrollModel& GetScrollModel(int32_t bar) const { return scroll_[bar == SB_HORZ ? 0 : 1]; }
+
   // Timers: WM_TIMER with `id` every `ms` milliseconds; setting an id again replaces it.
   uintptr_t SetTimer(uintptr_t id, uint32_t ms);
   bool KillTimer(uintptr_t id);
@@ -264,6 +318,8 @@ private:
   bool paintErase_ = false;
   bool inPaint_ = false;
   std::vector<std::unique_ptr<DC>> lentDCs_;
+  std::array<ScrollModel, 2> scroll_;
+  std::array<bool, 2> scrollShown_{};
 };
 
 // A message as it travels through the pre-translation chain.

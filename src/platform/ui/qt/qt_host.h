@@ -7,6 +7,7 @@
 #include <QMenu>
 #include <QImage>
 #include <QPointer>
+#include <QScrollBar>
 #include <QString>
 #include <QWidget>
 
@@ -33,6 +34,12 @@ struct WndNative {
   virtual ~WndNative() = default;
 };
 
+// A window with scroll bars of its own: the bars sit beside the surface in the outer widget.
+struct ScrolledNative : WndNative {
+  QPointer<QScrollBar> hbar;
+  QPointer<QScrollBar> vbar;
+};
+
 namespace qtl {
 
 // Widget to window map; the nearest mapped widget up the parent chain.
@@ -42,6 +49,8 @@ Wnd* WndOf(const QObject* o);
 Wnd* WndAt(const QObject* o);  // exact widget only
 
 WndNative* MakeNative(Wnd* wnd, QWidget* widget, QWidget* outer = nullptr, bool paints = false);
+// Maps the widgets of a native made by hand and watches its widget; answers it.
+WndNative* InitNative(WndNative* n);
 // Hides the widgets and deletes them once the toolkit is done with them.
 void DisposeNative(WndNative* n);
 
@@ -108,6 +117,12 @@ void AddMenuItems(QMenu* into, Menu& model, const std::function<void(uint32_t)>&
 
 // Applies a cursor to a widget.
 void ApplyCursor(QWidget* w, const Cursor* c);
+
+// A scroll bar shows a scroll model; the user's actions on it become scroll codes for `user`
+// (code, drag position), and the thumb goes back to `position` until the owner moves it.
+void ShowModelOnBar(QScrollBar* b, const ScrollModel& m);
+void ConnectBarActions(QScrollBar* b, const std::function<void(uint32_t, int32_t)>& user,
+                       const std::function<int32_t()>& position);
 
 // Takes the system colours from the toolkit's palette; true when any changed.
 bool FillSysColorsFromToolkit();

@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QKeyEvent>
 #include <QMouseEvent>
+#include <QScrollBar>
 #include <QWheelEvent>
 
 #include <cmath>
@@ -181,6 +182,10 @@ bool RouteInput(QObject* receiver, QEvent* e) {
   }
 
   auto* me = static_cast<QMouseEvent*>(e);
+  // Scroll bars that are no window of their own (a window's bars, a list's) are its frame,
+  // whose clicks the program never sees as client mouse messages.
+  if (qobject_cast<QScrollBar*>(receiver) && !WndAt(receiver) && !(S().capture && S().capture->IsWindow()))
+    return false;
   NoteModifiers(me->modifiers());
   NoteButtons(me->buttons());
   const Point g = GlobalOf(me->globalPosition());

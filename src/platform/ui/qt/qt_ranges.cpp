@@ -4,12 +4,16 @@
 #include <QSignalBlocker>
 #include <QSlider>
 
+#include <QLayout>
+
 #include <algorithm>
+#include <functional>
 
 #include "platform/gdi/picture.h"
 #include "platform/ui/controls.h"
 #include "platform/ui/qt/qt_control_helpers.h"
 #include "platform/ui/qt/qt_host.h"
+#include "platform/ui/ui_internal.h"
 
 namespace plat {
 
@@ -35,19 +39,38 @@ uint32_t ScrollCode(int action) {
 }
 }  // namespace
 
+namespace qtl {
+
+void ShowModelOnBar(QScrollBar* b, const ScrollModel& m) {
+  if (!b) return;
+  const QSignalBlocker block(b);
+  const ScrollInfo& i = m.Info();
+  b->setRange(i.min, std::max(i.min, m.Top()));
+  b->setPageStep(std::max(static_cast<int>(i.page), 1));
+  b->setSingleStep(1);
+  if (!m.tracking) b->setValue(i.pos);
+}
+
+void ConnectBarActions(QScrollBar* b, const std::function<void(uint32_t, int32_t)>& user,
+                       const std::function<int32_t()>& position) {
+  QObject::connect(b, &QAbstractSlider::actionTriggered, b, [b, user, position](int action) {
+    if (action == QAbstractSlider::SliderNoAction) return;
+    if (action == QAbstractSlider::SliderMove) {
+      user(SB_THUMBTRACK, b->sliderPosition());
+      return;
+    }
+    // The owner moves the thumb; the toolkit's own step is undone.
+    b->setSliderPosition(position());
+    user(ScrollCode(action), 0);
+  });
+  QObject::connect(b, &QAbstractSlider::sliderReleased, b,
+                   [b, user] { user(SB_THUMBPOSITION, b->sliderPosition()); });
+}
+
+}  // namespace qtl
+
 struct ScrollBarAccess {
-  static void Apply(ScrollBar& s) {
-    QScrollBar* b = BarOf(&s);
-    if (!b) return;
-    const QSignalBlocker block(b);
-    const ScrollInfo& i = s.info_;
-    const int page = static_cast<int>(i.page);
-    b->setRange(i.min, std::max(i.min, page > 0 ? i.max - page + 1 : i.max));
-    b->setPageStep(std::max(page, 1));
-    b->setSingleStep(1);
-    if (!s.tracking_) b->setValue(i.pos);
-  }
-  static bool& Tracking(ScrollBar& s) { return s.tracking_; }
+  static void Apply(ScrollBar& s) { ShowModelOnBar(BarOf(&s), s.model_); }
 };
 
 bool ScrollBar::Create(uint32_t style, const Rect& rect, Wnd* parent, uint32_t id) {
@@ -55,42 +78,29 @@ bool ScrollBar::Create(uint32_t style, const Rect& rect, Wnd* parent, uint32_t i
   if (!qp) return false;
   auto* b = new QScrollBar((style & SBS_VERT) ? Qt::Vertical : Qt::Horizontal, qp);
   b->setFocusPolicy(Qt::NoFocus);
-  QObject::connect(b, &QAbstractSlider::actionTriggered, b, [b](int action) {
-    ScrollBar* me = ControlOf<ScrollBar>(b);
-    if (!me || action == QAbstractSlider::SliderNoAction) return;
-    if (action == QAbstractSlider::SliderMove) {
-      me->UserScroll(SB_THUMBTRACK, b->sliderPosition());
-      return;
-    }
-    // The parent moves the thumb; the toolkit's own step is undone.
-    b->setSliderPosition(me->GetScrollPos());
-    me->UserScroll(ScrollCode(action));
-  });
-  QObject::connect(b, &QAbstractSlider::sliderReleased, b, [b] {
-    if (ScrollBar* me = ControlOf<ScrollBar>(b)) me->UserScroll(SB_THUMBPOSITION, b->sliderPosition());
-  });
-  info_ = {};
+  ConnectBarActions(
+      b,
+      [b](uint32_t code, int32_t track) {
+        if (ScrollBar* me = ControlOf<ScrollBar>(b)) me->UserScroll(code, track);
+      },
+      [b] {
+        ScrollBar* me = ControlOf<ScrollBar>(b);
+        return me ? me->GetScrollPos() : 0;
+      });
+  model_ = {};
   if (!MakeControl(this, b, {}, style, rect, parent, id)) return false;
   ScrollBarAccess::Apply(*this);
   return true;
 }
 
 bool ScrollBar::SetScrollInfo(const ScrollInfo& info, bool) {
-  if (info.mask & SIF_RANGE) {
-    info_.min = info.min;
-    info_.max = info.max;
-  }
-  if (info.mask & SIF_PAGE) info_.page = info.page;
-  if (info.mask & SIF_POS) info_.pos = info.pos;
-  // The position stays where the page still fits.
-  const int32_t top = info_.page > 0 ? info_.max - static_cast<int32_t>(info_.page) + 1 : info_.max;
-  info_.pos = std::clamp(info_.pos, info_.min, std::max(info_.min, top));
+  model_.Set(info);
   ScrollBarAccess::Apply(*this);
   return true;
 }
 
 int32_t ScrollBar::SetScrollPos(int32_t pos, bool redraw) {
-  const int32_t old = info_.pos;
+  const int32_t old = model_.Info().pos;
   ScrollInfo i;
   i.mask = SIF_POS;
   i.pos = pos;
@@ -107,25 +117,30 @@ void ScrollBar::SetScrollRange(int32_t min, int32_t max, bool redraw) {
 }
 
 void ScrollBar::UserScroll(uint32_t code, int32_t trackPos) {
-  Wnd* to = GetOwner();
-  const uint32_t msg = IsVertical() ? WM_VSCROLL : WM_HSCROLL;
   const uint64_t serial = Serial();
-  if (code == SB_THUMBTRACK) {
-    tracking_ = true;
-    info_.trackPos = trackPos;
-  }
-  if (code == SB_THUMBPOSITION) info_.trackPos = trackPos;
-  const uint32_t pos = (code == SB_THUMBTRACK || code == SB_THUMBPOSITION) ? static_cast<uint16_t>(trackPos) : 0;
-  if (to) to->SendMessage(msg, MAKEWPARAM(code, pos), reinterpret_cast<LPARAM>(this));
-  if (!FromSerial(serial)) return;
-  if (code == SB_THUMBPOSITION) {
-    tracking_ = false;
-    if (to) to->SendMessage(msg, MAKEWPARAM(SB_ENDSCROLL, 0), reinterpret_cast<LPARAM>(this));
-    if (FromSerial(serial)) ScrollBarAccess::Apply(*this);
-  } else if (code != SB_THUMBTRACK && code != SB_ENDSCROLL) {
-    if (to) to->SendMessage(msg, MAKEWPARAM(SB_ENDSCROLL, 0), reinterpret_cast<LPARAM>(this));
-  }
+  if (SendUserScroll(GetOwner(), IsVertical() ? WM_VSCROLL : WM_HSCROLL, reinterpret_cast<LPARAM>(this), model_, code,
+                     trackPos, [serial] { return Wnd::FromSerial(serial) != nullptr; }))
+    ScrollBarAccess::Apply(*this);
 }
+
+// ---------------------------------------------------------------------------------------------
+// A window's own scroll bars: beside its surface, in the container its native made for them.
+
+namespace internal {
+void ShowScrollState(Wnd& w, int32_t bar) {
+  auto* n = dynamic_cast<ScrolledNative*>(w.Native());
+  QScrollBar* b = !n ? nullptr : bar == SB_HORZ ? n->hbar.data() : n->vbar.data();
+  if (!b) return;
+  const ScrollModel& m = w.GetScrollModel(bar);
+  ShowModelOnBar(b, m);
+  b->setEnabled(m.CanScroll());
+  const bool shown = w.IsScrollBarShown(bar);
+  if (b->isVisibleTo(b->parentWidget()) == shown) return;
+  b->setVisible(shown);
+  // The client area changes size now, not at the toolkit's next layout pass.
+  if (QLayout* l = b->parentWidget()->layout()) l->activate();
+}
+}  // namespace internal
 
 // ---------------------------------------------------------------------------------------------
 // Slider (trackbar).

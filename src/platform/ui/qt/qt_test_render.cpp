@@ -7,6 +7,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPalette>
+#include <QScrollBar>
 #include <QStyle>
 #include <QStyleFactory>
 
@@ -154,6 +155,25 @@ void UseFixedLook() {
   QApplication::setPalette(QApplication::style()->standardPalette());
   FillSysColorsFromToolkit();
   QApplication::setFont(DialogQFont());
+}
+
+bool ScrollBarInput(Wnd& w, int32_t bar, uint32_t code, int32_t dragTo) {
+  auto* n = dynamic_cast<ScrolledNative*>(w.Native());
+  QScrollBar* b = !n ? nullptr : bar == SB_HORZ ? n->hbar.data() : n->vbar.data();
+  if (!b || !b->isVisible()) return false;
+  switch (code) {
+    case SB_LINEUP: b->triggerAction(QAbstractSlider::SliderSingleStepSub); break;
+    case SB_LINEDOWN: b->triggerAction(QAbstractSlider::SliderSingleStepAdd); break;
+    case SB_PAGEUP: b->triggerAction(QAbstractSlider::SliderPageStepSub); break;
+    case SB_PAGEDOWN: b->triggerAction(QAbstractSlider::SliderPageStepAdd); break;
+    case SB_THUMBPOSITION:
+      b->setSliderDown(true);
+      b->setSliderPosition(dragTo);
+      b->setSliderDown(false);
+      break;
+    default: return false;
+  }
+  return true;
 }
 
 void UseFaceColour(ColorRef face) {

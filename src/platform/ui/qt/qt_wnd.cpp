@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QGuiApplication>
+#include <QGridLayout>
 #include <QKeyEvent>
 #include <QPaintEvent>
 #include <QPainter>
@@ -65,6 +66,12 @@ WndNative* MakeNative(Wnd* wnd, QWidget* widget, QWidget* outer, bool paints) {
   n->widget = widget;
   n->outer = outer ? outer : widget;
   n->paints = paints;
+  return InitNative(n);
+}
+
+WndNative* InitNative(WndNative* n) {
+  Wnd* wnd = n->wnd;
+  QWidget* widget = n->widget.data();
   Map(widget, wnd);
   if (n->outer != widget) Map(n->outer, wnd);
   // A widget deleted by the toolkit (with its parent) takes the window with it.
@@ -295,9 +302,43 @@ bool Wnd::CreateEx(uint32_t exStyle, std::string_view text, uint32_t style, cons
     if (!(style & WS_CAPTION)) flags |= Qt::FramelessWindowHint;
     qparent = OwnerWidget(parent);
   }
-  auto* w = new SurfaceWidget(qparent, flags);
   CreateStruct cs{exStyle, style, std::string(text), rect, parent, id};
-  return FinishCreate(MakeNative(this, w, w, true), cs);
+  if (!(style & (WS_HSCROLL | WS_VSCROLL))) {
+    auto* w = new SurfaceWidget(qparent, flags);
+    return FinishCreate(MakeNative(this, w, w, true), cs);
+  }
+  // Scroll bars of its own: the surface and the bars share a container, which moves and shows.
+  auto* box = new QWidget(qparent, flags);
+  auto* grid = new QGridLayout(box);
+  grid->setContentsMargins(0, 0, 0, 0);
+  grid->setSpacing(0);
+  auto* w = new SurfaceWidget(box);
+  grid->addWidget(w, 0, 0);
+  auto* n = new ScrolledNative;
+  for (int32_t bar : {SB_HORZ, SB_VERT}) {
+    auto* b = new QScrollBar(bar == SB_HORZ ? Qt::Horizontal : Qt::Vertical, box);
+    b->setFocusPolicy(Qt::NoFocus);
+    b->hide();
+    grid->addWidget(b, bar == SB_HORZ ? 1 : 0, bar == SB_HORZ ? 0 : 1);
+    ConnectBarActions(
+        b,
+        [w, bar](uint32_t code, int32_t track) {
+          if (Wnd* me = WndAt(w)) me->UserWindowScroll(bar, code, track);
+        },
+        [w, bar] {
+          Wnd* me = WndAt(w);
+          return me ? me->GetScrollPos(bar) : 0;
+        });
+    (bar == SB_HORZ ? n->hbar : n->vbar) = b;
+  }
+  n->wnd = this;
+  n->widget = w;
+  n->outer = box;
+  n->paints = true;
+  InitNative(n);
+  // Until a range is set there is nothing to scroll, and the bars stay hidden.
+  scrollShown_ = {};
+  return FinishCreate(n, cs);
 }
 
 bool Wnd::FinishCreate(WndNative* n, const CreateStruct& cs) {
