@@ -226,6 +226,8 @@ private:
 inline constexpr uint32_t LVCFMT_LEFT = 0, LVCFMT_RIGHT = 1, LVCFMT_CENTER = 2;
 inline constexpr uint32_t LVIS_FOCUSED = 0x1, LVIS_SELECTED = 0x2;
 inline constexpr uint32_t LVNI_ALL = 0, LVNI_FOCUSED = 1, LVNI_SELECTED = 2;
+inline constexpr uint32_t LVS_EX_GRIDLINES = 0x1, LVS_EX_FULLROWSELECT = 0x20;
+inline constexpr uint32_t LVS_NOSORTHEADER = 0x8000;
 
 struct NMLISTVIEW {
   NMHDR hdr;
@@ -290,6 +292,15 @@ public:
   int32_t GetSelectedCount() const;
   bool EnsureVisible(int32_t item, bool partialOk = false);
   HeaderCtrl* GetHeaderCtrl();
+  // Background of the list and of the items' texts.
+  void SetBkColor(ColorRef c);
+  ColorRef GetBkColor() const { return bkColor_; }
+  void SetTextBkColor(ColorRef c);
+  ColorRef GetTextBkColor() const { return textBkColor_; }
+  // LVS_EX_ styles, kept for the program to read: rows always select whole here, and the
+  // toolkit's list draws no grid lines.
+  void SetExtendedStyle(uint32_t exStyle);
+  uint32_t GetExtendedStyle() const { return exStyleLv_; }
   // The item's rectangle in the list's client coordinates (the whole row).
   Rect GetItemRect(int32_t item) const;
   // Header notifications that the list's own table does not take go on to its parent.
@@ -300,6 +311,9 @@ private:
   std::unique_ptr<HeaderCtrl> header_;
   std::vector<uint32_t> lastStates_;
   bool quiet_ = false;
+  ColorRef bkColor_ = 0xFFFFFF;
+  ColorRef textBkColor_ = 0xFFFFFF;
+  uint32_t exStyleLv_ = 0;
 };
 
 struct TBBUTTON {

@@ -17,6 +17,7 @@
 #include "platform/core/geometry.h"
 #include "platform/core/messages.h"
 #include "platform/core/resources.h"
+#include "platform/core/stored_records.h"
 #include "platform/core/update_region.h"
 #include "platform/gdi/bitmap.h"
 #include "platform/gdi/dc.h"
@@ -183,6 +184,11 @@ public:
   bool IsWindowVisible() const;  // this window and all its parents shown
   bool IsIconic() const;
   bool IsZoomed() const;
+  // The window's show state and its normal (restored) rectangle: in screen coordinates for a
+  // top-level window, in the parent's client coordinates for a child. Setting it moves the
+  // window to the normal rectangle and shows it in the record's state.
+  bool GetWindowPlacement(PlacementRecord& placement) const;
+  bool SetWindowPlacement(const PlacementRecord& placement);
   bool EnableWindow(bool enable = true);  // returns whether it was disabled before
   bool IsWindowEnabled() const { return enabled_; }
   Wnd* SetFocus();  // returns the window that lost the focus

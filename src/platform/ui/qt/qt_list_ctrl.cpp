@@ -1,6 +1,7 @@
 // Report lists and their headers on the toolkit's tree widget and header view.
 #include <QHeaderView>
 #include <QMouseEvent>
+#include <QPalette>
 #include <QSignalBlocker>
 #include <QStandardItemModel>
 #include <QTreeWidget>
@@ -128,6 +129,8 @@ bool ListCtrl::Create(uint32_t style, const Rect& rect, Wnd* parent, uint32_t id
   t->setHeaderHidden((style & LVS_NOCOLUMNHEADER) != 0);
   t->header()->setStretchLastSection(false);
   t->header()->setSectionsMovable(false);
+  // Columns may be as narrow as the program sets them (the style's own minimum is wider).
+  t->header()->setMinimumSectionSize(0);
   t->viewport()->installEventFilter(new ListClicks(t));
   QObject::connect(t, &QTreeWidget::itemSelectionChanged, t, [t] {
     if (ListCtrl* me = ControlOf<ListCtrl>(t)) ReportStateChanges(me, t);
@@ -364,6 +367,26 @@ bool ListCtrl::EnsureVisible(int32_t item, bool) {
 }
 
 HeaderCtrl* ListCtrl::GetHeaderCtrl() { return header_.get(); }
+
+void ListCtrl::SetBkColor(ColorRef c) {
+  bkColor_ = c;
+  if (QTreeWidget* t = ReportOf(this)) {
+    QPalette pal = t->palette();
+    pal.setColor(QPalette::Base, ToQColor(c));
+    t->setPalette(pal);
+  }
+}
+
+void ListCtrl::SetTextBkColor(ColorRef c) {
+  textBkColor_ = c;
+  if (QTreeWidget* t = ReportOf(this)) {
+    QPalette pal = t->palette();
+    pal.setColor(QPalette::AlternateBase, ToQColor(c));
+    t->setPalette(pal);
+  }
+}
+
+void ListCtrl::SetExtendedStyle(uint32_t exStyle) { exStyleLv_ = exStyle; }
 
 Rect ListCtrl::GetItemRect(int32_t item) const {
   QTreeWidget* t = ReportOf(this);

@@ -516,8 +516,12 @@ void Wnd::MoveWindow(const Rect& r, bool repaint) {
 bool Wnd::SetWindowPos(const Wnd* insertAfter, int32_t x, int32_t y, int32_t cx, int32_t cy, uint32_t flags) {
   QWidget* o = OuterWidget(this);
   if (!o) return false;
-  if (!(flags & SWP_NOMOVE)) o->move(x, y);
-  if (!(flags & SWP_NOSIZE)) o->resize(std::max(cx, 0), std::max(cy, 0));
+  if (!(flags & SWP_NOMOVE)) o->move(x, y);  // a top-level window's frame goes there
+  if (!(flags & SWP_NOSIZE)) {
+    // The size includes the frame the toolkit draws around a top-level window.
+    const QSize frame = o->isWindow() ? o->frameGeometry().size() - o->size() : QSize(0, 0);
+    o->resize(std::max(cx - frame.width(), 0), std::max(cy - frame.height(), 0));
+  }
   if (!(flags & SWP_NOZORDER)) {
     if (!insertAfter) BringWindowToTop();
     else if (QWidget* a = OuterWidget(insertAfter)) o->stackUnder(a);
@@ -619,6 +623,39 @@ bool Wnd::IsIconic() const {
 bool Wnd::IsZoomed() const {
   const QWidget* o = OuterWidget(this);
   return o && o->isMaximized();
+}
+
+bool Wnd::GetWindowPlacement(PlacementRecord& p) const {
+  const QWidget* o = OuterWidget(this);
+  if (!o) return false;
+  p = PlacementRecord{};
+  p.showCmd = o->isMinimized() ? PlacementRecord::kShowMinimized
+              : o->isMaximized() ? PlacementRecord::kShowMaximized
+                                 : PlacementRecord::kShowNormal;
+  if (o->isWindow()) {
+    // The restored rectangle with the frame the toolkit draws around it, as GetWindowRect has it.
+    const QRect normal = o->normalGeometry().isValid() ? o->normalGeometry() : o->geometry();
+    const QRect frame = o->frameGeometry(), client = o->geometry();
+    p.normalPosition = qtl::FromQ(normal.adjusted(frame.left() - client.left(), frame.top() - client.top(),
+                                                  frame.right() - client.right(), frame.bottom() - client.bottom()));
+  } else {
+    p.normalPosition = qtl::FromQ(o->geometry());
+  }
+  return true;
+}
+
+bool Wnd::SetWindowPlacement(const PlacementRecord& p) {
+  QWidget* o = OuterWidget(this);
+  if (!o) return false;
+  if (o->isMaximized() || o->isMinimized()) o->showNormal();
+  MoveWindow(p.normalPosition);
+  switch (p.showCmd) {
+    case 0: ShowWindow(SW_HIDE); break;
+    case PlacementRecord::kShowMinimized: ShowWindow(SW_SHOWMINIMIZED); break;
+    case PlacementRecord::kShowMaximized: ShowWindow(SW_SHOWMAXIMIZED); break;
+    default: ShowWindow(SW_SHOWNORMAL); break;
+  }
+  return true;
 }
 
 bool Wnd::EnableWindow(bool enable) {
