@@ -16,7 +16,8 @@ OVERLAP::OVERLAP()
       edges_(kMaxPointers),
       rings_(kMaxRings),
       sorted_(kMaxPointers),
-      faces_(kMaxRings) {}
+      faces_(kMaxRings),
+      finished_(kMaxPointers) {}
 
 OVERLAP::~OVERLAP() = default;
 
@@ -110,10 +111,11 @@ int32_t OVERLAP::Run(Op op, OVERLAP* other, int32_t flags) {
 }
 
 void OVERLAP::FailCleanup() {
+  sweeping_ = false;
   kept_.Begin();
   dropped_.Begin();
-  events_.Empty();
-  finished_.Empty();
+  ClearEvents();
+  finished_.Clear();
   active_.Clear();
   starts_.Clear();
   edges_.Clear();
@@ -224,7 +226,7 @@ void OVERLAP::Output() {
 }
 
 void OVERLAP::TakeOver(OVERLAP& other) {
-  events_.Empty();
+  ClearEvents();
   // Only the edges of kept rings go on; this object's edge list becomes theirs.
   edges_.Clear();
   for (OVERLAP* from : {this, &other}) {

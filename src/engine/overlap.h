@@ -199,8 +199,22 @@ private:
   void InsertActive(OLEDGE* e);
   void CompactActive();
   int32_t IntersectNeighbours(int32_t i);
+  // What the sweep does with two edges: nothing, cut them where they lie on one line, or
+  // split them at the rounded crossing point p.
+  static constexpr int32_t kNoCut = 0, kCollinear = 1, kCrossing = 2;
+  static int32_t CutOf(const OLEDGE& a, const OLEDGE& b, IPOINT* p);
+  // Whether any two finished edges still meet away from a shared end.
+  bool AnyCutLeft();
+  static bool Meet(const OLEDGE& a, const OLEDGE& b);
   OLEDGE* SplitEdge(OLEDGE* e, const IPOINT& p);
-  void PushEvent(OLEDGE* e, int64_t key) { events_.Push(key, reinterpret_cast<intptr_t>(e)); }
+  // Before a sweep the events gather in a list sorted once; those that arise during it go
+  // on the heap.
+  void PushEvent(OLEDGE* e, int64_t key);
+  bool HasEvent() const { return next_ < starts0_.size() || events_.Count(); }
+  int64_t NextEventKey() const;
+  OLEDGE* PopEvent();
+  void ClearEvents();
+  size_t EventCount() const { return starts0_.size() - next_ + static_cast<size_t>(events_.Count()); }
   // The second sweep.
   void LinkVertices();
   void CancelOpposites();
@@ -232,7 +246,23 @@ private:
   std::vector<OLEDGE*> faceEdges_;
   int32_t classifyFlags_ = 0;
   MINHEAP events_;
-  MINHEAP finished_;
+  struct QueuedStart {
+    int64_t key;
+    uint32_t seq;
+    OLEDGE* edge;
+  };
+  std::vector<QueuedStart> starts0_;
+  size_t next_ = 0;
+  bool sweeping_ = false;
+  OLLIST<OLEDGE*> finished_;
+  struct VertexEnd {
+    int64_t key;
+    uint32_t seq;
+    OLEDGE* edge;
+    int32_t leaves;
+  };
+  std::vector<VertexEnd> vertexEnds_;
+  std::vector<std::pair<int64_t, const OLEDGE*>> cellEntries_;
   // Scratch of the ring extraction: the chain being followed and where its points lie.
   std::vector<OLEDGE*> path_;
   std::unordered_map<int64_t, size_t> pathIndex_;

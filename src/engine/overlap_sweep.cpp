@@ -7,6 +7,8 @@
 #include "foundation/errors.h"
 #include "foundation/sys_utils.h"
 
+#include <algorithm>
+#include <cmath>
 #include <limits>
 
 namespace {
@@ -15,6 +17,12 @@ using Wide = __int128;
 
 // ceil(num / den - 1/2), exactly; den is not 0.
 Wide NearestHalfDownQuotient(Wide num, Wide den) {
+  // Small enough for doubles, and clear of a half: the quotient rounds the same way.
+  constexpr Wide kExact = Wide{1} << 52;
+  if (num < kExact && num > -kExact && den < kExact && den > -kExact) {
+    const double q = double(num) / double(den), f = q - std::floor(q);
+    if (std::fabs(f - 0.5) > 1e-6) return static_cast<Wide>(std::ceil(q - 0.5));
+  }
   if (den < 0) {
     num = -num;
     den = -den;
@@ -109,8 +117,39 @@ void OVERLAP::AddCurveEdges(const BEZIER& curve, LINK* link, uint16_t piece, int
   }
 }
 
-void OVERLAP::MakeEdges() {
+void OVERLAP::PushEvent(OLEDGE* e, int64_t key) {
+  if (sweeping_) {
+    events_.Push(key, reinterpret_cast<intptr_t>(e));
+    return;
+  }
+  if (starts0_.size() >= static_cast<size_t>(MINHEAP::kMaxCount)) throw EngineException(kListFull, "event list");
+  try {
+    starts0_.push_back({key, static_cast<uint32_t>(starts0_.size()), e});
+  } catch (const std::bad_alloc&) {
+    throw EngineException(kNoMemory, "event list");
+  }
+}
+
+int64_t OVERLAP::NextEventKey() const {
+  if (next_ < starts0_.size() && (!events_.Count() || starts0_[next_].key <= events_.TopKey()))
+    return starts0_[next_].key;
+  return events_.TopKey();
+}
+
+OLEDGE* OVERLAP::PopEvent() {
+  if (next_ < starts0_.size() && (!events_.Count() || starts0_[next_].key <= events_.TopKey()))
+    return starts0_[next_++].edge;
+  return reinterpret_cast<OLEDGE*>(events_.Pop());
+}
+
+void OVERLAP::ClearEvents() {
   events_.Empty();
+  starts0_.clear();
+  next_ = 0;
+}
+
+void OVERLAP::MakeEdges() {
+  ClearEvents();
   edges_.Clear();
   for (const OLCONTOUR* c = input_.Contours(); c; c = c->next)
     for (LINK* link = c->links; link; link = link->next)
@@ -120,18 +159,18 @@ void OVERLAP::MakeEdges() {
 void OVERLAP::Sweep() {
   // Crossings are finite, but the sweep may not split without end: its pieces stay within a
   // budget that grows with the input.
-  const int64_t n = events_.Count();
+  const int64_t n = static_cast<int64_t>(EventCount());
   splitBudget_ = 2 * n * n + (int64_t{1} << 20);
   SweepOnce();
   // A crossing rounded to whole units moves the pieces of its edges a little, which can make
   // them cross edges that the sweep has already compared. Another pass over the pieces finds
   // those; a pass that splits nothing has compared every pair that could cross.
-  while (splits_) {
-    while (finished_.Count()) {
-      OLEDGE* e = reinterpret_cast<OLEDGE*>(finished_.Pop());
+  while (splits_ && AnyCutLeft()) {
+    for (OLEDGE* e : finished_) {
       e->flags = static_cast<uint16_t>((e->flags & ~OLEDGE::kQueued) | OLEDGE::kPending);
       PushEvent(e, e->StartKey());
     }
+    finished_.Clear();
     SweepOnce();
   }
 }
@@ -139,14 +178,18 @@ void OVERLAP::Sweep() {
 void OVERLAP::SweepOnce() {
   currentKey_ = std::numeric_limits<int64_t>::min();
   active_.Clear();
-  finished_.Empty();
+  finished_.Clear();
   splits_ = 0;
-  while (events_.Count()) {
-    currentKey_ = events_.TopKey();
+  // Equal keys keep the order the edges came in.
+  std::sort(starts0_.begin() + static_cast<std::ptrdiff_t>(next_), starts0_.end(),
+            [](const QueuedStart& a, const QueuedStart& b) { return a.key != b.key ? a.key < b.key : a.seq < b.seq; });
+  sweeping_ = true;
+  while (HasEvent()) {
+    currentKey_ = NextEventKey();
     starts_.Clear();
     bool ends = false;
-    while (events_.Count() && events_.TopKey() == currentKey_) {
-      OLEDGE* e = reinterpret_cast<OLEDGE*>(events_.Pop());
+    while (HasEvent() && NextEventKey() == currentKey_) {
+      OLEDGE* e = PopEvent();
       if (e->flags & OLEDGE::kPending) {
         e->flags &= static_cast<uint16_t>(~OLEDGE::kPending);
         if (!(e->flags & OLEDGE::kQueued)) {
@@ -163,7 +206,7 @@ void OVERLAP::SweepOnce() {
         OLEDGE* a = active_[i];
         if (a && a->EndKey() <= currentKey_) {
           a->flags |= OLEDGE::kPending;
-          finished_.Push(a->StartKey(), reinterpret_cast<intptr_t>(a));
+          finished_.Push(a);
           active_[i] = nullptr;
         }
       }
@@ -171,6 +214,8 @@ void OVERLAP::SweepOnce() {
     }
     for (int32_t i = 1; i <= starts_.Count(); ++i) InsertActive(starts_[i]);
   }
+  sweeping_ = false;
+  ClearEvents();
   starts_.Clear();
   active_.Clear();
 }
@@ -208,13 +253,39 @@ void OVERLAP::CompactActive() {
   active_.SetCount(p - 1);
 }
 
+int32_t OVERLAP::CutOf(const OLEDGE& a, const OLEDGE& b, IPOINT* p) {
+  // Whatever the edges share lies in both boxes.
+  if (std::max(a.x0, b.x0) > std::min(a.x1, b.x1) ||
+      std::max(std::min(a.y0, a.y1), std::min(b.y0, b.y1)) > std::min(std::max(a.y0, a.y1), std::max(b.y0, b.y1)))
+    return kNoCut;
+  const int64_t ax = a.Dx(), ay = a.Dy(), bx = b.Dx(), by = b.Dy();
+  const int64_t det = by * ax - ay * bx;
+  if (det == 0) {
+    if ((int64_t{a.x0} - b.x0) * ay != (int64_t{a.y0} - b.y0) * ax) return kNoCut;
+    auto within = [](const OLEDGE& e, int64_t key) { return e.StartKey() < key && key < e.EndKey(); };
+    return within(a, b.StartKey()) || within(b, a.StartKey()) || within(a, b.EndKey()) || within(b, a.EndKey())
+               ? kCollinear
+               : kNoCut;
+  }
+  const int64_t ca = int64_t{a.x0} * ay - int64_t{a.y0} * ax;
+  const int64_t cb = int64_t{b.x0} * by - int64_t{b.y0} * bx;
+  const Wide px = NearestHalfDownQuotient(Wide{cb} * ax - Wide{ca} * bx, det);
+  const Wide py = NearestHalfDownQuotient(Wide{cb} * ay - Wide{ca} * by, det);
+  if (!InRange(px, a.x0, a.x1) || !InRange(px, b.x0, b.x1) || !InRange(py, a.y0, a.y1) || !InRange(py, b.y0, b.y1))
+    return kNoCut;
+  *p = {static_cast<int32_t>(px), static_cast<int32_t>(py)};
+  const bool onA = *p == IPOINT{a.x0, a.y0} || *p == IPOINT{a.x1, a.y1};
+  const bool onB = *p == IPOINT{b.x0, b.y0} || *p == IPOINT{b.x1, b.y1};
+  return onA && onB ? kNoCut : kCrossing;
+}
+
 int32_t OVERLAP::IntersectNeighbours(int32_t i) {
   OLEDGE* a = active_[i];
   OLEDGE* b = active_[i + 1];
-  const int64_t ax = a->Dx(), ay = a->Dy(), bx = b->Dx(), by = b->Dy();
-  const int64_t det = by * ax - ay * bx;
-  if (det == 0) {
-    if ((int64_t{a->x0} - b->x0) * ay != (int64_t{a->y0} - b->y0) * ax) return 0;
+  IPOINT p;
+  const int32_t cut = CutOf(*a, *b, &p);
+  if (cut == kNoCut) return 0;
+  if (cut == kCollinear) {
     // One line: both edges are cut to cover the common stretch exactly.
     auto within = [](const OLEDGE* e, int64_t key) { return e->StartKey() < key && key < e->EndKey(); };
     if (within(a, b->StartKey()))
@@ -229,19 +300,8 @@ int32_t OVERLAP::IntersectNeighbours(int32_t i) {
     active_[i + 1] = b;
     return 0;
   }
-  const int64_t ca = int64_t{a->x0} * ay - int64_t{a->y0} * ax;
-  const int64_t cb = int64_t{b->x0} * by - int64_t{b->y0} * bx;
-  const Wide px = NearestHalfDownQuotient(Wide{cb} * ax - Wide{ca} * bx, det);
-  const Wide py = NearestHalfDownQuotient(Wide{cb} * ay - Wide{ca} * by, det);
-  if (!InRange(px, a->x0, a->x1) || !InRange(px, b->x0, b->x1) || !InRange(py, a->y0, a->y1) ||
-      !InRange(py, b->y0, b->y1))
-    return 0;
-  const IPOINT p = {static_cast<int32_t>(px), static_cast<int32_t>(py)};
-  const bool splitA = p != IPOINT{a->x0, a->y0} && p != IPOINT{a->x1, a->y1};
-  const bool splitB = p != IPOINT{b->x0, b->y0} && p != IPOINT{b->x1, b->y1};
-  if (!splitA && !splitB) return 0;
-  if (splitA) a = SplitEdge(a, p);
-  if (splitB) b = SplitEdge(b, p);
+  if (p != IPOINT{a->x0, a->y0} && p != IPOINT{a->x1, a->y1}) a = SplitEdge(a, p);
+  if (p != IPOINT{b->x0, b->y0} && p != IPOINT{b->x1, b->y1}) b = SplitEdge(b, p);
   if (OLEDGE::Side(*b, *a) == -1) {
     // The crossing turned the order round: both go in again at their new places.
     starts_.Push(a);
@@ -253,6 +313,69 @@ int32_t OVERLAP::IntersectNeighbours(int32_t i) {
   active_[i] = a;
   active_[i + 1] = b;
   return 0;
+}
+
+namespace {
+
+int32_t Orientation(int32_t ax, int32_t ay, int32_t bx, int32_t by, int32_t cx, int32_t cy) {
+  const int64_t v = (int64_t{bx} - ax) * (int64_t{cy} - ay) - (int64_t{by} - ay) * (int64_t{cx} - ax);
+  return v > 0 ? 1 : (v < 0 ? -1 : 0);
+}
+
+// p lies on the segment from a to b, not on its ends (p is on its line).
+bool Inside(int32_t ax, int32_t ay, int32_t bx, int32_t by, int32_t px, int32_t py) {
+  if ((px == ax && py == ay) || (px == bx && py == by)) return false;
+  return std::min(ax, bx) <= px && px <= std::max(ax, bx) && std::min(ay, by) <= py && py <= std::max(ay, by);
+}
+
+}  // namespace
+
+// Whether the edges have a point in common other than a shared end, exactly.
+bool OVERLAP::Meet(const OLEDGE& a, const OLEDGE& b) {
+  const int32_t o1 = Orientation(a.x0, a.y0, a.x1, a.y1, b.x0, b.y0);
+  const int32_t o2 = Orientation(a.x0, a.y0, a.x1, a.y1, b.x1, b.y1);
+  const int32_t o3 = Orientation(b.x0, b.y0, b.x1, b.y1, a.x0, a.y0);
+  const int32_t o4 = Orientation(b.x0, b.y0, b.x1, b.y1, a.x1, a.y1);
+  if (o1 * o2 < 0 && o3 * o4 < 0) return true;
+  return (o1 == 0 && Inside(a.x0, a.y0, a.x1, a.y1, b.x0, b.y0)) ||
+         (o2 == 0 && Inside(a.x0, a.y0, a.x1, a.y1, b.x1, b.y1)) ||
+         (o3 == 0 && Inside(b.x0, b.y0, b.x1, b.y1, a.x0, a.y0)) ||
+         (o4 == 0 && Inside(b.x0, b.y0, b.x1, b.y1, a.x1, a.y1));
+}
+
+bool OVERLAP::AnyCutLeft() {
+  // Every pair of finished edges whose boxes meet, found through a grid: when no two of them
+  // meet away from a shared end, the rings cannot cross and no pass is needed.
+  const int32_t n = finished_.Count();
+  if (n < 2) return false;
+  int64_t xMin = finished_[1]->x0, xMax = xMin, yMin = finished_[1]->y0, yMax = yMin;
+  for (const OLEDGE* e : finished_) {
+    xMin = std::min<int64_t>(xMin, e->x0);
+    xMax = std::max<int64_t>(xMax, e->x1);
+    yMin = std::min<int64_t>({yMin, e->y0, e->y1});
+    yMax = std::max<int64_t>({yMax, e->y0, e->y1});
+  }
+  const int64_t side = std::clamp<int64_t>(static_cast<int64_t>(std::sqrt(double(n))), 1, 512);
+  const double w = double(xMax - xMin + 1) / side, h = double(yMax - yMin + 1) / side;
+  auto cell = [](double v, double lo, double size, int64_t count) {
+    return std::clamp<int64_t>(static_cast<int64_t>((v - lo) / size), 0, count - 1);
+  };
+  // Edges by cell, as (cell, edge) pairs sorted by cell: one buffer for every call.
+  std::vector<std::pair<int64_t, const OLEDGE*>>& entries = cellEntries_;
+  entries.clear();
+  for (const OLEDGE* e : finished_) {
+    const int64_t c0 = cell(e->x0, double(xMin), w, side), c1 = cell(e->x1, double(xMin), w, side);
+    const int64_t r0 = cell(std::min(e->y0, e->y1), double(yMin), h, side);
+    const int64_t r1 = cell(std::max(e->y0, e->y1), double(yMin), h, side);
+    for (int64_t r = r0; r <= r1; ++r)
+      for (int64_t c = c0; c <= c1; ++c) entries.push_back({r * side + c, e});
+  }
+  std::sort(entries.begin(), entries.end(),
+            [](const auto& a, const auto& b) { return a.first < b.first; });
+  for (size_t i = 0; i < entries.size(); ++i)
+    for (size_t j = i + 1; j < entries.size() && entries[j].first == entries[i].first; ++j)
+      if (Meet(*entries[i].second, *entries[j].second)) return true;
+  return false;
 }
 
 OLEDGE* OVERLAP::SplitEdge(OLEDGE* e, const IPOINT& p) {
@@ -283,7 +406,7 @@ OLEDGE* OVERLAP::SplitEdge(OLEDGE* e, const IPOINT& p) {
   if (n->EndKey() <= currentKey_) {
     // Behind the sweep line: the first piece is done.
     n->flags |= OLEDGE::kPending;
-    finished_.Push(n->StartKey(), reinterpret_cast<intptr_t>(n));
+    finished_.Push(n);
     if (!(e->flags & OLEDGE::kQueued)) {
       e->flags |= OLEDGE::kQueued;
       PushEvent(e, e->EndKey());
@@ -301,25 +424,35 @@ OLEDGE* OVERLAP::SplitEdge(OLEDGE* e, const IPOINT& p) {
 
 void OVERLAP::LinkVertices() {
   if (finished_.Count() < 2) {
-    finished_.Empty();
+    finished_.Clear();
     return;
   }
+  // Every edge end with its vertex's key, in key order: the starts of edges (leaving) and
+  // their ends (arriving); at one vertex, the edges come in the order they finished.
+  std::vector<VertexEnd>& ends = vertexEnds_;
+  ends.clear();
+  ends.reserve(static_cast<size_t>(finished_.Count()) * 2);
+  for (OLEDGE* e : finished_) {
+    ends.push_back({e->StartKey(), static_cast<uint32_t>(ends.size()), e, 1});
+    ends.push_back({e->EndKey(), static_cast<uint32_t>(ends.size()), e, 0});
+  }
+  std::sort(ends.begin(), ends.end(),
+            [](const VertexEnd& a, const VertexEnd& b) { return a.key != b.key ? a.key < b.key : a.seq < b.seq; });
+  finished_.Clear();
   OLLIST<OLEDGE*>& star = active_;
   OLLIST<OLEDGE*>& arriving = starts_;
   star.Clear();
-  while (finished_.Count()) {
+  for (size_t at = 0; at < ends.size();) {
     star.Clear();
     arriving.Clear();
-    const int64_t key = finished_.TopKey();
-    while (finished_.Count() && finished_.TopKey() == key) {
-      OLEDGE* e = reinterpret_cast<OLEDGE*>(finished_.Pop());
+    const int64_t key = ends[at].key;
+    for (; at < ends.size() && ends[at].key == key; ++at) {
+      OLEDGE* e = ends[at].edge;
       if (e->flags & OLEDGE::kCancelled) continue;
-      if (e->flags & OLEDGE::kPending) {
+      if (ends[at].leaves)
         e->flags = static_cast<uint16_t>((e->flags & ~OLEDGE::kPending) | OLEDGE::kQueued);
-        finished_.Push(e->EndKey(), reinterpret_cast<intptr_t>(e));
-      } else {
+      else
         e->flags &= static_cast<uint16_t>(~OLEDGE::kQueued);
-      }
       const int64_t ex = e->Dx(), ey = e->Dy();
       if (e->flags & OLEDGE::kQueued) {
         // Leaving edges from straight up clockwise to straight down.
