@@ -3,6 +3,7 @@
 // font are removed or renumbered.
 
 #include "engine/glyph.h"
+#include "engine/hint_commands.h"
 #include "engine/segments.h"
 
 #include <algorithm>
@@ -145,11 +146,46 @@ void GLYPH::DecomposeComponent(int32_t index, const GLYPHARRAY* glyphs) {
   if (components->Count() == 0) components.reset();
 }
 
+namespace {
+
+// Rewrites the point numbers of commands first.. of the list by the rule.
+template <typename Rule>
+void RewritePoints(TTH_BASIC_INTERPRETER& list, int32_t first, Rule rule) {
+  for (int32_t c = first; c < list.Count(); ++c)
+    if (auto* command = dynamic_cast<TTH_EMPTY_COMMAND*>(list.Command(c)))
+      for (int32_t p = 0; p < command->pointCount && p < command->paramCount; ++p)
+        command->params[p] = rule(command->params[p]);
+}
+
+bool Unscaled(const COMPONENT& c, int32_t masters) {
+  for (int32_t m = 0; m < masters && m < kMasterCapacity; ++m)
+    if (c.perMaster[m].xScale != 1.0 || c.perMaster[m].yScale != 1.0) return false;
+  return true;
+}
+
+}  // namespace
+
 void GLYPH::Decompose(const GLYPHARRAY* glyphs, int32_t options) {
   if (ComponentCount() == 0 || !glyphs) return;
   ClearData();
+  const bool merging = (options & 2) && nodeCount == 0;
+  // The phantom points of a component's glyph become markers until the final node count is
+  // known: -1 and -2.
+  TTH_BASIC_INTERPRETER list;
   for (int32_t i = 0; i < ComponentCount(); ++i) {
-    std::unique_ptr<GLYPH> built{Component(i)->BuildGlyph(glyphs)};
+    const COMPONENT& component = *Component(i);
+    if (merging && Unscaled(component, masters)) {
+      const int32_t ref = component.glyphIndex;
+      const GLYPH* source = ref >= 0 && ref < glyphs->Count() ? glyphs->Data()[ref] : nullptr;
+      if (!source) continue;
+      if (source->hintCommands && source->hintCommandsLength > 0) {
+        const int32_t first = list.Count();
+        list.LoadCommands(source->hintCommands, source->hintCommandsLength, nodeCount);
+        const int32_t phantom = nodeCount + source->NodeCount();
+        RewritePoints(list, first, [&](int32_t p) { return p == phantom ? -1 : (p == phantom + 1 ? -2 : p); });
+      }
+    }
+    std::unique_ptr<GLYPH> built{component.BuildGlyph(glyphs)};
     if (!built) continue;
     int32_t n = nodeCount;
     if (built->Masters() == masters) AppendNodes(built.get(), 0, built->NodeCount());
@@ -159,7 +195,13 @@ void GLYPH::Decompose(const GLYPHARRAY* glyphs, int32_t options) {
       EnsureHints()->Merge(built->hints.get(), n);
   }
   if (options & 1) components.reset();
-  if (!layerSwapped) {
+  if (layerSwapped) return;
+  if (options & 2) {
+    RewritePoints(list, 0, [&](int32_t p) { return p == -1 ? nodeCount : (p == -2 ? nodeCount + 1 : p); });
+    list.LoadCommands(hintCommands, hintCommandsLength, 0);
+    std::free(hintCommands);
+    hintCommands = list.SaveCommands(&hintCommandsLength);
+  } else {
     std::free(hintCommands);
     hintCommands = nullptr;
     hintCommandsLength = 0;

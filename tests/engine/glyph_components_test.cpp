@@ -2,6 +2,7 @@
 // glyph references when glyphs of the font are removed or renumbered.
 
 #include "engine/glyph.h"
+#include "engine/hint_commands.h"
 #include "glyph_fixtures.h"
 #include "outline_fixtures.h"
 
@@ -173,6 +174,33 @@ TEST(Decompose, AppendsComponentOutlinesAndStems) {
   ASSERT_TRUE(composite.hints);
   EXPECT_EQ(composite.hints->vStems.Count(), 2);
   EXPECT_EQ(NODE::Point(composite.GetNode(11), 1, 0, 0), (PACKEDPOINT{210, 0}));
+
+  // Option 2: the commands of unscaled components follow their points; a phantom point of
+  // the component's glyph becomes the composite's.
+  {
+    TTH_BASIC_INTERPRETER commands;
+    for (int32_t point : {3, 10}) {
+      TTH_COMMAND* c = commands.CreateCommand(TTH_ALIGNH);
+      c->params[0] = point;
+      commands.AppendCommand(c);
+    }
+    ten->hintCommands = commands.SaveCommands(&ten->hintCommandsLength);
+    GLYPH merged(1);
+    AddRef(merged, Reference(0, 0, 0));
+    AddRef(merged, Reference(0, 200, 0));
+    merged.Decompose(&font.array, 1 | 2);
+    ASSERT_EQ(merged.NodeCount(), 20);
+    TTH_BASIC_INTERPRETER back;
+    back.LoadCommands(merged.hintCommands, merged.hintCommandsLength, 0);
+    std::vector<int32_t> points;
+    for (int32_t i = 0; i < back.Count(); ++i) points.push_back(back.Command(i)->params[0]);
+    EXPECT_EQ(points, (std::vector<int32_t>{3, 20, 13, 20}));
+    // A scaled component brings no commands.
+    GLYPH scaled(1);
+    AddRef(scaled, Reference(0, 0, 0, 2.0, 2.0));
+    scaled.Decompose(&font.array, 1 | 2);
+    EXPECT_EQ(scaled.hintCommands, nullptr);
+  }
 
   // Without option 4 the stems stay behind; without option 1 the list stays.
   GLYPH plain(1);
