@@ -162,9 +162,7 @@ void FONT::FreeGlyphOrder() {
 }
 
 int32_t FONT::FreeNameIndex() {
-  std::free(nameIndex);
-  nameIndex = nullptr;
-  nameIndexCount = 0;
+  nameIndex.reset();
   return 0;
 }
 

@@ -13,11 +13,13 @@
 #include "engine/master_weights.h"
 #include "engine/sfnt_info.h"
 #include "outlinefont/font_info.h"
+#include "outlinefont/glyph_name_index.h"
 #include "outlinefont/glyph_name_table.h"
 #include "outlinefont/master_info.h"
 #include "outlinefont/tt_info.h"
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -54,6 +56,27 @@ struct MMINSTANCE {
 
 struct EXTRARECORD {
   uint8_t bytes[18];
+};
+
+// A class's shared metrics, unpacked from the metrics-assistance block.
+struct CLASSMETRICS {
+  int32_t flagA = 0;  // the members share the key glyph's left side bearing
+  int32_t flagB = 0;  // its right side bearing
+  int32_t flagC = 0;  // its advance width
+  int32_t value = 0;
+  int16_t value2 = 0;
+  int16_t mode = 0;  // 0, 1 or 2
+  int32_t present = 0;
+  int32_t keyGlyph = -1;
+};
+
+// A class's kerning role, unpacked from the kerning-assistance block.
+struct CLASSKERNING {
+  int16_t value = 0;
+  int32_t flagA = 0;  // kerns as a left class
+  int32_t flagB = 0;  // kerns as a right class
+  int32_t keyGlyph = -1;
+  int32_t spare = 0;
 };
 
 // An alignment zone of a master: its position and its height (negative for a top zone
@@ -122,9 +145,182 @@ public:
   std::vector<ZONE> ZonesForMaster(int32_t master) const;
   bool SameZonesAndStems(const FONT* other) const;
   void TakeZonesAndStems(const FONT* other);
+  // Glyph lookup (font_lookup.cpp). Both searches answer with the lowest index that bears
+  // the name; the indexed one through the name index, rebuilt when it was dropped.
+  bool FindGlyphByName(const char* name, int32_t* index, bool useIndex) const;
+  void BuildNameIndex() const;
+  // The glyph at the index takes the name (null: none); the name index stays in step.
+  void SetGlyphName(int32_t index, const char* name);
+  // Appends a glyph to the array, keeping the name index in step; returns its index.
+  int32_t AppendGlyph(GLYPH* glyph);
+  // In the Unicode slot modes through the Unicode map, else the first glyph holding it.
+  int32_t FindGlyphByUnicode(uint32_t code) const;
+  bool FindGlyphByUnicodeLinear(uint32_t code, int32_t* index) const;
+  int32_t FindClassByName(const char* name) const;
+  int32_t FindClassByMembers(const char* text, bool underscoreOnly, bool dotOnly) const;
+  int32_t FindDataBlock(const char* tag) const;
+  bool RemoveLayoutTables(bool queryOnly);
+  // Named glyphs by name (byte order), unnamed and missing glyphs last.
+  int CompareGlyphIndicesByName(int32_t a, int32_t b) const;
+  int CompareGlyphIndicesNotdefFirst(int32_t a, int32_t b) const;
+
+  // Encodings and the encoding and glyph-order layouts.
+  std::unique_ptr<ENCODING> MakeEncodingFromGlyphs(int32_t firstSlot, int32_t firstGlyph,
+                                                   const int32_t* glyphPerSlot) const;
+  void ResetCodeMap();
+  int32_t BuildCodeMap();
+  void RemoveSlot(int32_t slot);
+  // Slot table entry, or -1 past it.
+  int32_t CodeMapAt(int32_t slot) const;
+  void SetCodeMapAt(int32_t slot, int32_t value);
+  // Appends a slot after the last one.
+  void AppendSlot(int32_t value);
+
+  void AssignUnicodesFromName(GLYPH* glyph);
+  void ClearAllUnicodes();
+
+  // Glyph-set changes.
+  void RemoveGlyphs(int32_t first, int32_t last);
+  // mask: bit i of word i / 32 selects glyph i; null selects all.
+  int32_t DeleteMarkedGlyphs(int32_t first, int32_t last, const uint32_t* mask);
+  // order[new index] = old index.
+  void ReorderGlyphs(const int32_t* newOrder);
+  void DropGlyphFromLists(int32_t first, int32_t last);
+  void RemapGlyphIndexList(const int32_t* map, int32_t mapSize);
+  void ClearGlyphMarks();
+  // Sends the moves the glyph order map records (old index, new index; -1 deleted) and frees
+  // the map.
+  void NotifyGlyphOrderChanges();
+
+  // Names (font_naming.cpp).
+  std::string MakeDefaultName(int32_t number, bool hexadecimal) const;
+  std::string MakeUniqueName(const char* source) const;
+  // The name in name; returns the next number to try.
+  int32_t MakeUniqueDefaultName(int32_t number, std::string& name, bool hexadecimal) const;
+  int32_t RenameDuplicateNames();
+  void NameGlyphsFromUnicodes(int32_t flags, const uint32_t* selection);
+  int32_t SetGlyphNameAndUnicodes(int32_t index, const char* name, int32_t count, const int32_t* values,
+                                  int32_t flags);
+  GLYPH* GetGlyphByName(const char* name) const;
+  GLYPH* FindGlyphByNameOrUnicode(const char* name, uint32_t code) const;
+  int32_t AllGlyphsExist(const char* compositeName) const;
+  int32_t FindGlyphForCode(int32_t code, const char* const* namesByCode) const;
+  int32_t RefreshUnicodeFlags();
+  // The glyph takes the first name the name table gives one of its values that no glyph
+  // bears, else a free default name from base.
+  void NameGlyphFromUnicodes(GLYPH* glyph, int32_t base);
+
+  // Glyph classes (font_classes.cpp).
+  int32_t ParseClass(GROWARRAY<int32_t>& members, const char* text) const;
+  int32_t LinkClassesToGlyphs();
+  static bool ClassKeyGlyphName(std::string& name, const char* text);
+  static std::string ClassNameFromDefinition(const char* text);
+  void UnpackMetricsAssistance(std::vector<CLASSMETRICS>& entries) const;
+  void GetClassProperties(std::vector<CLASSKERNING>& entries) const;
+  void PackKerningAssistance(const std::vector<CLASSKERNING>& entries);
+  void PackMetricsAssistance(const std::vector<CLASSMETRICS>& entries);
+
+  // Font-wide values (font_blend.cpp).
+  void InitMasterInfo();
+  void BlendMasterInfo(MASTERINFO& out, const MASTERWEIGHTS& weights) const;
+  std::vector<MASTERINFO> InterpolateMasterInfo(int32_t count, const int32_t* pairs, double t) const;
+  void ComputeFontBBox(int32_t master, bool windowsMetrics, bool scaleTo1000);
+  void ComputeAdvanceStatistics(int32_t master);
+  void ScaleToUnitsPerEm(int32_t unitsPerEm, int32_t glyphFlags);
+  void DropTrueTypeHints();
+  void ResetTrueTypeInfo();
+
+  // The Unicode map (font_unicode.cpp).
+  void SetUnicodeGlyph(uint32_t code, int32_t glyph);
+  void OnGlyphDeleted(int32_t deleted);
+  // flags 1: keep existing values; 2: give private-use values.
+  void SetUnicodesFromNames(int32_t flags, const uint32_t* selection);
+
+  // The slot layout (font_slots.cpp).
+  void BuildUnicodeSlots(int32_t first, int32_t last, const uint32_t* codes);
+  void RebuildSlots();
+  int32_t SlotGlyph(int32_t slot) const;
+  int32_t GlyphSlot(int32_t glyph) const;
+  GLYPH* GlyphAtSlot(int32_t slot) const;
+  int32_t SlotOfGlyphPointer(const GLYPH* glyph) const;
+  int32_t GlyphForCharCode(int32_t code) const;
+  int32_t UnicodeOfGlyph(int32_t glyph) const;
+  int32_t AverageAdvance(int32_t master, bool allSlots) const;
+  int CompareGlyphOrder(const GLYPH* a, const GLYPH* b) const;
+  int CompareGlyphsForSort(int32_t i, int32_t j, const GLYPH* a, const GLYPH* b, const int32_t* order) const;
+
+  // Slot edits (font_slot_edits.cpp).
+  void DropSlot(int32_t slot, int32_t flags);
+  void RemoveGlyphFromSlots(int32_t deleted, int32_t flags);
+  // flags 4: the glyph goes through the glyph order map; 0x80: the layout is left alone.
+  void DeleteSlotGlyph(int32_t slot, int32_t flags);
+  void DeleteSlotGlyphs(int32_t first, int32_t last, const uint32_t* selection);
+  int32_t ApplyEncodingNames(const char* const* names, int32_t flags);
+  int32_t ApplyEncodingUnicodes(const int32_t* values, int32_t flags);
+
+  // Glyph order edits and merging (font_order.cpp).
+  int32_t RemoveEmptyEntries();
+  void SwapGlyphs(int32_t a, int32_t b);
+  int32_t MoveGlyph(int32_t from, int32_t to, int32_t flags);
+  int32_t InsertGlyph(int32_t index, GLYPH* glyph, int32_t flags, int32_t present);
+  // flags: 1 no conflict tests, 2 colour marks, 4 keep ours, 8 the incoming glyph gives way,
+  // 16 ours gives way, 32 replace ours.
+  void MergeGlyphs(const FONT& other, int32_t flags);
+  int32_t PreviousIndex(int32_t index) const;
+  int32_t NextIndex(int32_t index) const;
+  int32_t FindGlyphWithSameShape(const CONTOUR* contour, int32_t skip, int32_t* offsets) const;
+  void DropGlyphCaches();
+
+  // Moving, renaming and removing in slots (font_slot_moves.cpp).
+  int32_t MoveSlot(int32_t from, int32_t to, int32_t flags);
+  int32_t MoveSlotByCode(int32_t from, int32_t to, int32_t flags);
+  int32_t RenameGlyph(int32_t glyph, const char* name);
+  int32_t SetSlotName(int32_t glyph, const char* name, int32_t flags);
+  void RemoveSlots(int32_t first, int32_t last, const uint32_t* mask, int32_t flags);
+  void RemoveSlotsByCode(int32_t first, int32_t last, const uint32_t* mask, int32_t flags);
+  int32_t ClearSlot(int32_t slot);
+  int32_t ReleaseSlotCode(int32_t slot);
+  // The name a slot shows; empty for none.
+  std::string GetSlotName(int32_t slot) const;
+
+  // Adding and placing glyphs (font_add.cpp). The font owns a glyph handed to these.
+  int32_t AddGlyph(GLYPH* glyph, uint16_t flags);
+  int32_t PlaceGlyph(int32_t slot, GLYPH* glyph, uint16_t flags, int32_t index);
+  int32_t PlaceGlyphByCode(int32_t slot, GLYPH* glyph, uint16_t flags, int32_t index);
+  void PlaceGlyphs(int32_t firstSlot, int32_t count, const std::function<GLYPH*(int32_t)>& supplier,
+                   uint16_t flags);
+  int32_t AddNewGlyph(const char* name, const int16_t* widths);
+  int32_t AddHalfEmGlyph(const char* name);
+
   const MASTERINFO* MasterInfoAt(int32_t master) const {
     return master >= 0 && master < kMasterCapacity ? &masterInfo[master] : nullptr;
   }
+
+  // Internal upkeep shared by the operations above.
+  // The Unicode slot modes with a built layout and a map.
+  bool MapsUnicodes() const;
+  // Keeps a built layout in step with an old-to-new glyph map (-1: deleted).
+  void RemapLayout(const int32_t* map, int32_t oldCount);
+  // Gives a glyph's codes to the map and makes sure a slot shows it (Unicode slot modes).
+  void ShowGlyphCodes(int32_t glyph);
+  // A slot for a glyph that has none, in any mode.
+  void AddGlyphToLayout(int32_t glyph);
+  // Deletes one glyph with the layout, the map and the client kept in step; returns the new
+  // index of the tracked glyph.
+  int32_t DeleteGlyphWithRemap(int32_t glyph, int32_t tracked);
+  int32_t IndexOfGlyph(const GLYPH* glyph) const;
+  // Renames a glyph that may or may not stand in the font.
+  void NameGlyph(GLYPH* glyph, const char* name);
+  void RenameGlyphPointer(GLYPH* glyph, int32_t index, const char* name);
+  void NotifyComponentUsers(int32_t glyph);
+  void DropFromGlyphIndexList(int32_t glyph);
+  // Points the map at a glyph that holds the code, or at none, unless the glyph it names
+  // still holds it.
+  void RefreshCode(int32_t code);
+  // The glyph's values go, and the map follows.
+  void ClearGlyphUnicodes(int32_t glyph);
+  std::string NameFromUnicodes(const GLYPH* glyph, int32_t base) const;
+  static void ScaleGlyph(GLYPH* glyph, double factor, int32_t flags);
 
   FONTINFO info;
   TTFONTINFO ttInfo;
@@ -141,8 +337,7 @@ public:
   std::unique_ptr<FONTPREFS> paramRecord;
   uint16_t paramWord = 0;
   int32_t codeKind = 1;
-  int32_t* nameIndex = nullptr;  // malloc'ed
-  int32_t nameIndexCount = 0;
+  mutable std::unique_ptr<GLYPHNAMEINDEX> nameIndex;  // a cache: null until a search needs it
   const uint32_t* codeTable = nullptr;  // not owned
   std::unique_ptr<GLYPHGUIDES> guides;
   int32_t editorValue = 300;
@@ -177,6 +372,50 @@ public:
   int32_t modified = 0;
   int32_t kerningChanged = 0;
 };
+
+// Tells the client, when the scope ends, of every glyph that changed its index in between
+// (old index, new index or -1). Does nothing when a glyph order map was held at its start: the
+// map's holder tells the client then.
+class GLYPHDELETIONS;
+
+class GLYPHMOVES {
+public:
+  explicit GLYPHMOVES(FONT& font);
+  ~GLYPHMOVES();
+  GLYPHMOVES(const GLYPHMOVES&) = delete;
+  GLYPHMOVES& operator=(const GLYPHMOVES&) = delete;
+
+private:
+  FONT& font_;
+  bool active_;
+  std::vector<const GLYPH*> before_;
+};
+
+// Deletes glyphs one at a time with the slot layout and the Unicode map kept in step. The
+// client hears of every index change once, when the deletions end, through a glyph order map;
+// a map that was held before is left to its holder.
+class GLYPHDELETIONS {
+public:
+  explicit GLYPHDELETIONS(FONT& font);
+  ~GLYPHDELETIONS();
+  GLYPHDELETIONS(const GLYPHDELETIONS&) = delete;
+  GLYPHDELETIONS& operator=(const GLYPHDELETIONS&) = delete;
+
+  // Deletes the glyph now at the index; returns the tracked index as it is afterwards (-1 when
+  // it was the deleted one).
+  int32_t Delete(int32_t glyph, int32_t tracked);
+  // A glyph about to join the font keeps its references in step with the deletions.
+  void Follow(GLYPH* outsider) { outsider_ = outsider; }
+
+private:
+  FONT& font_;
+  bool own_;
+  GLYPH* outsider_ = nullptr;
+};
+
+// The member of a class text whose name equals the glyph name, or null; the class name too
+// when asked.
+const char* FindClassMember(const char* glyphName, const char* text, std::string* className);
 
 // FONT objects alive.
 int32_t LiveFontCount();

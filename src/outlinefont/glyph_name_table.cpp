@@ -191,10 +191,15 @@ bool GLYPHNAMETABLE::Write(const char* fileName) const {
   return WriteTo(folder + "/" + fileName);
 }
 
+const char* GLYPHNAMETABLE::EntryNameOfCode(int32_t code) const {
+  if (code == 0xFFFF || code < 0) return nullptr;
+  int32_t entry = code < kBmpCodes ? bmp_[code] : FindUnicodePair(pairs_, code);
+  return entry >= 0 ? entries_.Data()[entry].name : nullptr;
+}
+
 std::string GLYPHNAMETABLE::NameFromUnicode(int32_t code) const {
   if (code == 0xFFFF || code < 0) return std::string();
-  int32_t entry = code < kBmpCodes ? bmp_[code] : FindUnicodePair(pairs_, code);
-  if (entry >= 0) return entries_.Data()[entry].name;
+  if (const char* name = EntryNameOfCode(code)) return name;
   char name[16];
   std::snprintf(name, sizeof name, code < kBmpCodes ? "uni%.4X" : "u%X", static_cast<unsigned>(code));
   return name;

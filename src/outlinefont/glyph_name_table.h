@@ -59,6 +59,8 @@ public:
   // The name of a code: its entry's name, else "uniXXXX" (below 0x10000) or "uXXXXX"; empty
   // for 0xFFFF and negative codes.
   std::string NameFromUnicode(int32_t code) const;
+  // The name of the code's primary entry; null when the table has none (no generated name).
+  const char* EntryNameOfCode(int32_t code) const;
   // An entry carrying the name, or -1.
   int32_t FindName(const char* name) const;
   // Every entry carrying the name, the bisection's hit first, then those before it, then

@@ -5,6 +5,19 @@
 #include <cstddef>
 #include <cstdint>
 #include <string_view>
+#include <vector>
+
+// The runs of a text between separator characters (runs of separators count as one).
+inline std::vector<std::string_view> SplitTokens(std::string_view text, std::string_view separators) {
+  std::vector<std::string_view> out;
+  size_t at = text.find_first_not_of(separators);
+  while (at != std::string_view::npos) {
+    size_t end = text.find_first_of(separators, at);
+    out.push_back(text.substr(at, end == std::string_view::npos ? std::string_view::npos : end - at));
+    at = end == std::string_view::npos ? end : text.find_first_not_of(separators, end);
+  }
+  return out;
+}
 
 // No data file of the model comes near this; a larger one is refused unread.
 inline constexpr size_t kMaxTextFileBytes = size_t{64} << 20;

@@ -1,0 +1,174 @@
+// The Unicode map of the Unicode slot modes (a table for the Basic Multilingual Plane and a
+// code-sorted pair list above it), and Unicode values given to glyphs from their names.
+
+#include "engine/glyph.h"
+#include "outlinefont/font.h"
+#include "outlinefont/font_bits.h"
+
+#include <algorithm>
+#include <cstring>
+#include <vector>
+
+namespace {
+
+// The position of the pair holding the code, or where it would go.
+int32_t PairPosition(const GROWARRAY<UNICODEPAIR>& pairs, int64_t code, bool* found) {
+  const UNICODEPAIR* p = pairs.Data();
+  int32_t n = pairs.Count();
+  *found = false;
+  // Appending in code order is the common case: one comparison.
+  if (n == 0 || code > p[n - 1].code) return n;
+  int32_t low = 0, high = n;
+  while (low < high) {
+    int32_t middle = low + (high - low) / 2;
+    if (p[middle].code < code) low = middle + 1;
+    else high = middle;
+  }
+  *found = low < n && p[low].code == code;
+  return low;
+}
+
+}  // namespace
+
+void FONT::SetUnicodeGlyph(uint32_t code, int32_t glyph) {
+  // Codes from 0xFFFF0000 on name glyphs directly; they never enter the map.
+  if (!unicodeMap || code == 0xFFFF || code >= 0xFFFF0000u) return;
+  const bool none = glyph < 0 || glyph >= 0xFFFF;
+  if (code <= 0xFFFF) {
+    unicodeMap[code] = none ? 0xFFFF : static_cast<uint16_t>(glyph);
+    return;
+  }
+  bool found;
+  int32_t at = PairPosition(unicodePairs, code, &found);
+  if (!found) {
+    if (none) return;
+    UNICODEPAIR pair{glyph, static_cast<int32_t>(code)};
+    unicodePairs.Insert(&pair, at, 1);
+  } else if (none) {
+    unicodePairs.RemoveRange(at, 1, 1);
+  } else {
+    unicodePairs.Data()[at].entry = glyph;
+  }
+}
+
+void FONT::RefreshCode(int32_t code) {
+  if (!MapsUnicodes() || !IsRealCode(code)) return;
+  const auto u = static_cast<uint32_t>(code);
+  if (const GLYPH* g = GetGlyph(GlyphForUnicode(u)); g && g->FindUnicode(code) >= 0) return;
+  int32_t holder;
+  FindGlyphByUnicodeLinear(u, &holder);
+  SetUnicodeGlyph(u, holder);
+}
+
+void FONT::ClearGlyphUnicodes(int32_t glyph) {
+  GLYPH* g = GetGlyph(glyph);
+  if (!g) return;
+  std::vector<int32_t> codes;
+  for (int32_t k = 0; k < g->UnicodeCount(); ++k) codes.push_back(g->GetUnicode(k));
+  g->ClearUnicodes();
+  for (int32_t c : codes) RefreshCode(c);
+}
+
+void FONT::OnGlyphDeleted(int32_t deleted) {
+  if (unicodeMap) {
+    for (int32_t c = 0; c < 0x10000; ++c) {
+      uint16_t& e = unicodeMap[c];
+      if (e == 0xFFFF) continue;
+      if (e == deleted) e = 0xFFFF;
+      else if (e > deleted) --e;
+    }
+  }
+  int32_t kept = 0;
+  for (int32_t k = 0; k < unicodePairs.Count(); ++k) {
+    UNICODEPAIR p = unicodePairs.Data()[k];
+    if (p.entry == deleted) continue;
+    if (p.entry > deleted) --p.entry;
+    unicodePairs.Data()[kept++] = p;
+  }
+  unicodePairs.RemoveRange(kept, unicodePairs.Count() - kept, 1);
+}
+
+void FONT::SetUnicodesFromNames(int32_t flags, const uint32_t* selection) {
+  const GLYPHNAMETABLE* table = GetGlyphNameTable();
+  if (!table) return;
+  const int32_t n = GlyphCount();
+  // What the map said of each glyph, so that it can be brought into step at the end.
+  std::vector<std::vector<int32_t>> before;
+  if (MapsUnicodes()) {
+    before.resize(static_cast<size_t>(n));
+    for (int32_t i = 0; i < n; ++i)
+      if (const GLYPH* g = glyphs->Data()[i]; g && BitSelected(selection, i))
+        for (int32_t k = 0; k < g->UnicodeCount(); ++k) before[static_cast<size_t>(i)].push_back(g->GetUnicode(k));
+  }
+  if (!(flags & 1))
+    for (int32_t i = 0; i < n; ++i)
+      if (GLYPH* g = glyphs->Data()[i]; g && BitSelected(selection, i)) g->ClearUnicodes();
+  SetModified(1);
+  BuildNameIndex();
+
+  std::vector<uint8_t> usedBmp(0x10000 / 8, 0);
+  std::vector<int32_t> usedAbove;  // kept sorted
+  auto used = [&](int32_t c) {
+    if (c < 0x10000) return (usedBmp[static_cast<size_t>(c) >> 3] >> (c & 7)) & 1;
+    return static_cast<int>(std::binary_search(usedAbove.begin(), usedAbove.end(), c));
+  };
+  auto markUsed = [&](int32_t c) {
+    if (c < 0) return;
+    if (c < 0x10000) usedBmp[static_cast<size_t>(c) >> 3] |= static_cast<uint8_t>(1u << (c & 7));
+    else if (!used(c)) usedAbove.insert(std::upper_bound(usedAbove.begin(), usedAbove.end(), c), c);
+  };
+  if (selection)
+    for (int32_t i = 0; i < n; ++i)
+      if (const GLYPH* g = glyphs->Data()[i]; g && !BitSelected(selection, i))
+        for (int32_t k = 0; k < g->UnicodeCount(); ++k) markUsed(g->GetUnicode(k));
+
+  std::vector<uint8_t> met(static_cast<size_t>(n), 0);
+  for (int32_t e = 0; e < table->Count(); ++e) {
+    const NAMEENTRY* entry = table->EntryAt(e);
+    int32_t i;
+    if (!FindGlyphByName(entry->name, &i, true) || !BitSelected(selection, i)) continue;
+    GLYPH* g = glyphs->Data()[i];
+    if (!met[static_cast<size_t>(i)]) {
+      met[static_cast<size_t>(i)] = 1;
+      g->ClearUnicodes();
+    }
+    if (entry->code == 0xFFFF || entry->code < 0 || used(entry->code)) continue;
+    g->AddUnicode(static_cast<uint32_t>(entry->code));
+    markUsed(entry->code);
+  }
+
+  for (int32_t i = 0; i < n; ++i) {
+    GLYPH* g = glyphs->Data()[i];
+    if (!g || !BitSelected(selection, i) || g->UnicodeCount() > 0 || !g->Name()) continue;
+    int32_t code = ParseUnicodeName(g->Name());
+    if (code == -1 || code == 0xFFFF || used(code)) continue;
+    g->AddUnicode(static_cast<uint32_t>(code));
+    markUsed(code);
+  }
+
+  if (flags & 2) {
+    // The private-use codes held now; the map may not have heard of the values given above.
+    std::vector<uint8_t> held(0x1000, 0);
+    for (int32_t i = 0; i < n; ++i)
+      if (const GLYPH* g = glyphs->Data()[i])
+        for (int32_t k = 0; k < g->UnicodeCount(); ++k)
+          if (int32_t v = g->GetUnicode(k); v >= 0xE000 && v <= 0xEFFF) held[static_cast<size_t>(v - 0xE000)] = 1;
+    int32_t next = 0xE000;
+    for (int32_t i = 0; i < n && next <= 0xEFFF; ++i) {
+      GLYPH* g = glyphs->Data()[i];
+      if (!g || g->UnicodeCount() > 0 || (g->Name() && std::strcmp(g->Name(), ".notdef") == 0)) continue;
+      while (next <= 0xEFFF && held[static_cast<size_t>(next - 0xE000)]) ++next;
+      if (next > 0xEFFF) break;
+      g->AddUnicode(static_cast<uint32_t>(next));
+      held[static_cast<size_t>(next - 0xE000)] = 1;
+    }
+  }
+
+  if (MapsUnicodes()) {
+    for (int32_t i = 0; i < n; ++i) {
+      for (int32_t v : before.empty() ? std::vector<int32_t>() : before[static_cast<size_t>(i)]) RefreshCode(v);
+    }
+    for (int32_t i = 0; i < n; ++i)
+      if (glyphs->Data()[i] && (BitSelected(selection, i) || (flags & 2))) ShowGlyphCodes(i);
+  }
+}
