@@ -212,7 +212,9 @@ int32_t FONT::BuildCodeMap() {
     if (!g) continue;
     const char* name = GlyphName(g);
     if (!name || std::strcmp(name, "null") == 0) {
-      SetGlyphName(j, ("_" + std::to_string(j)).c_str());
+      std::string own = "_";
+      own += std::to_string(j);
+      SetGlyphName(j, own.c_str());
       name = GlyphName(g);
     }
     auto it = slotOf.find(name);
