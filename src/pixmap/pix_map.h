@@ -357,6 +357,50 @@ public:
                              const plat::Rect& dest, const plat::Rect& visible, uint32_t background,
                              uint32_t foreground);
 
+  // Geometry (see pix_map_geometry.cpp). Sub-pixel positions are absolute 16.16 fixed point.
+  // Bounds only: moved, or mirrored about the origin along x and/or y.
+  void Offset(int32_t dx, int32_t dy);
+  void MirrorBounds(bool horizontal, bool vertical);
+  void FlipHorizontal();
+  void FlipVertical();
+  void Rotate180();
+  // Quarter turns (counter-clockwise, clockwise) into dest, an image of the same depth whose
+  // width is this image's height and height its width; native values kept exactly.
+  void RotateLeftPixels(CPixMap& dest) const;
+  void RotateRightPixels(CPixMap& dest) const;
+  // The rectangle the bounds (fromBounds) or the content take after RotatePixels turns them by
+  // the angle (radians) about (cx, cy); false, with an empty rectangle, without content.
+  bool RotatedBounds(double cx, double cy, double angle, plat::Rect& rect, bool fromBounds) const;
+  // Bilinear samples: native values as numbers over the neighbours inside, or colours (a
+  // transparent neighbour counts as white, outside as empty).
+  uint32_t SampleBilinear(int32_t x, int32_t y) const;
+  SColorRGBA SampleBilinearRGBA(int32_t x, int32_t y) const;
+  // Fills this image (bounds already set) with the source slanted: row y moves right by
+  // y tan(angle). 1-bit and direct-value images get only the non-zero samples.
+  void ShearPixels(const CPixMap& source, double angle);
+  // Fills this image (bounds already set) with the source turned about (cx, cy).
+  void RotatePixels(const CPixMap& source, double cx, double cy, double angle);
+  // Turns the image about (cx, cy), its bounds growing to fit.
+  void Rotate(double cx, double cy, double angle);
+  // Quarter turns about the centre of the bounds.
+  void RotateLeft();
+  void RotateRight();
+  // Horizontal slant by tan(angle) about row 0, the bounds (or, without whole, the content)
+  // widened to fit.
+  void Shear(double angle, bool whole);
+  // n pixels wider to the right: 1-bit ink smeared right, other depths stretched.
+  void Embolden(int32_t n);
+  // Every three pixels of a row become one subpixel-coloured pixel (orders 1..6).
+  void SubpixelReduce(int order);
+  // Resamples the whole image into the target's bounds: kind 1 box, 2 bilinear, 3 Gaussian,
+  // 4 Hamming, 5 Blackman, any other simple; parameter -100..100 the kernel's strength.
+  void ScaleInto(CPixMap& target, int16_t kind, int16_t parameter) const;
+  // The part of this image that lands in destRect of the target at the scales.
+  void ScaleRectInto(CPixMap& target, const plat::Rect& destRect, double sx, double sy, int16_t kind,
+                     int16_t parameter) const;
+  // Bounds scaled about the coordinate origin, edges ceil(f edge - 0.5); pixels resampled.
+  void Scale(double fx, double fy, int16_t kind, int16_t parameter);
+
   // Threshold, conversions and inversion.
   void ConvertColors(const SColorThreshold& settings);
   void ConvertFrom(const CPixMap& source, SColorRGBA inkColour);

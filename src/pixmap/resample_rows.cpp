@@ -1,0 +1,82 @@
+// Row-by-row passes of the resampler.
+#include "pixmap/resample_rows.h"
+
+#include "pixmap/pix_map.h"
+#include "pixmap/smart_scale.h"
+
+#include <algorithm>
+#include <cstring>
+
+CSourceRows::CSourceRows(const CPixMap& image, int32_t x0, int32_t y0, int32_t width)
+    : image(image),
+      x0(x0),
+      y0(y0),
+      width(width),
+      inPlace(image.GetDepth() == 32 && image.GetPixels() != nullptr && x0 >= 0 &&
+              int64_t{x0} + width <= image.Width()) {
+  if (!inPlace) buffer.resize(static_cast<size_t>(std::max(width, 0)));
+}
+
+const SColorRGBA* CSourceRows::Row(int32_t y) {
+  const int64_t row = int64_t{y0} + y;
+  if (inPlace && row >= 0 && row < image.Height()) {
+    const uint8_t* p = image.RowAddress(image.GetBounds().top + static_cast<int32_t>(row));
+    return reinterpret_cast<const SColorRGBA*>(p) + x0;
+  }
+  if (buffer.empty()) buffer.resize(static_cast<size_t>(std::max(width, 0)));
+  image.GetRowRGBA(x0, static_cast<int32_t>(row), width, buffer.data());
+  return buffer.data();
+}
+
+struct SPreparedTable {};
+
+CResampler::CResampler(const CPixMap& source, int32_t x0, int32_t y0, int32_t srcWidth, int32_t srcHeight,
+                       const SContributionTable* horizontal, const SContributionTable* vertical,
+                       int32_t destWidth, int32_t destHeight)
+    : rows(source, x0, y0, srcWidth),
+      srcHeight(srcHeight),
+      destWidth(destWidth),
+      destHeight(destHeight),
+      horizontal(horizontal),
+      vertical(vertical) {
+  ringSize = vertical != nullptr ? vertical->windowSize : 1;
+  ring.resize(static_cast<size_t>(ringSize) * destWidth);
+  ringRow.assign(static_cast<size_t>(ringSize), -1);
+}
+
+CResampler::~CResampler() = default;
+
+const SColorRGBA* CResampler::HorizontalRow(int32_t y) {
+  const int32_t slot = y % ringSize;
+  SColorRGBA* out = ring.data() + static_cast<size_t>(slot) * destWidth;
+  if (ringRow[static_cast<size_t>(slot)] != y) {
+    const SColorRGBA* in = rows.Row(y);
+    if (horizontal != nullptr)
+      ScaleRowWith(*horizontal, in, out);
+    else
+      std::memcpy(static_cast<void*>(out), in, static_cast<size_t>(destWidth) * sizeof(SColorRGBA));
+    ringRow[static_cast<size_t>(slot)] = y;
+  }
+  return out;
+}
+
+void CResampler::Run(SColorRGBA* dest, ptrdiff_t destStride) {
+  if (vertical == nullptr) {
+    for (int32_t i = 0; i < destHeight && i < srcHeight; ++i)
+      std::memcpy(static_cast<void*>(dest + i * destStride), HorizontalRow(i),
+                  static_cast<size_t>(destWidth) * sizeof(SColorRGBA));
+    return;
+  }
+  std::vector<const SColorRGBA*> window(static_cast<size_t>(vertical->windowSize));
+  std::vector<SColorRGBA> column(static_cast<size_t>(vertical->windowSize));
+  for (int32_t i = 0; i < vertical->lineLength; ++i) {
+    const SContributor& c = vertical->contributors[static_cast<size_t>(i)];
+    const int32_t n = c.right - c.left + 1;
+    for (int32_t k = 0; k < n; ++k) window[static_cast<size_t>(k)] = HorizontalRow(c.left + k);
+    SColorRGBA* out = dest + i * destStride;
+    for (int32_t x = 0; x < destWidth; ++x) {
+      for (int32_t k = 0; k < n; ++k) column[static_cast<size_t>(k)] = window[static_cast<size_t>(k)][x];
+      out[x] = ApplyContributor(c, column.data(), 1);
+    }
+  }
+}
