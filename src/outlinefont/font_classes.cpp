@@ -123,6 +123,7 @@ int32_t FONT::ParseClass(GROWARRAY<int32_t>& members, const char* text) const {
   members.RemoveRange(0, members.Count(), 0);
   std::vector<std::string_view> tokens;
   if (!MemberTokens(text, tokens)) return -1;
+  if (std::strchr(text, ':')[1] == '\0') return 0;
   int32_t key = -1;
   std::string name;
   for (std::string_view token : tokens) {

@@ -248,7 +248,8 @@ void FONT::MergeGlyphs(const FONT& other, int32_t flags) {
     g->ApplyIndexMap(remap.data(), otherCount, nullptr, 0);
     if (ratio != 1.0) {
       g->Reset();
-      ScaleGlyph(g, ratio, 0);
+      // Stems, metrics, guides and the layer all follow.
+      ScaleGlyph(g, ratio, 0x01 | 0x02 | 0x04 | 0x40);
     }
     AddGlyphToLayout(i);
   }
