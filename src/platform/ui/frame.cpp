@@ -135,6 +135,8 @@ void UpdateMenuItems(Menu& menu, CmdTarget* target, bool disableIfNoHandler) {
     const int32_t id = menu.GetMenuItemID(pos);
     if (id <= 0) continue;
     CmdUIApplier ui(static_cast<uint32_t>(id));
+    ui.menu = &menu;
+    ui.menuIndex = pos;
     ui.onEnable = [&](bool on) { menu.EnableItem(static_cast<uint32_t>(id), on); };
     ui.onCheck = [&](int state) { menu.CheckItem(static_cast<uint32_t>(id), state != 0); };
     ui.onText = [&](const std::string& text) { menu.SetItemText(static_cast<uint32_t>(id), text); };

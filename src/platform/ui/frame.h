@@ -85,6 +85,10 @@ private:
 class CmdUIApplier : public CmdUI {
 public:
   using CmdUI::CmdUI;
+  // A menu item's menu and place in it, so that a handler may change the menu there (the
+  // recent-file list does); null for toolbars and status panes.
+  Menu* menu = nullptr;
+  int32_t menuIndex = -1;
   std::function<void(bool)> onEnable;
   std::function<void(int)> onCheck;
   std::function<void(const std::string&)> onText;
