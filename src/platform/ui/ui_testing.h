@@ -4,7 +4,9 @@
 
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/core/geometry.h"
 #include "platform/gdi/bitmap.h"
@@ -31,6 +33,9 @@ void KeyInput(uint32_t vk, bool ctrl = false, bool shift = false, bool alt = fal
 void TypeText(std::string_view text, Wnd* w = nullptr);
 // Clicks a native button as the user would.
 void ClickControl(Wnd& control);
+// Drags files from the desktop onto the window at a client point and drops them there. False
+// when nothing under the point takes the drop.
+bool DropFilesOn(Wnd& w, const std::vector<std::string>& paths, Point client);
 // The user's action on one of a window's own scroll bars (SB_HORZ, SB_VERT): a line or page
 // step (SB_LINEUP .. SB_PAGEDOWN) or a drag of the thumb to `dragTo` and its release
 // (SB_THUMBPOSITION). False when the window has no such bar on screen.

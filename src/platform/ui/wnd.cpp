@@ -501,6 +501,28 @@ void Wnd::UserWindowScroll(int32_t bar, uint32_t code, int32_t trackPos) {
 }
 
 // ---------------------------------------------------------------------------------------------
+// Dropped files.
+
+void Wnd::DragAcceptFiles(bool accept) {
+  exStyle_ = accept ? (exStyle_ | WS_EX_ACCEPTFILES) : (exStyle_ & ~WS_EX_ACCEPTFILES);
+  internal::AcceptDrops(*this, accept);
+}
+
+uint32_t DragQueryFile(const DropFiles* drop, uint32_t index, std::string* name) {
+  if (!drop) return 0;
+  if (index == 0xFFFFFFFFu) return static_cast<uint32_t>(drop->files.size());
+  if (index >= drop->files.size()) return 0;
+  if (name) *name = drop->files[index];
+  return static_cast<uint32_t>(drop->files[index].size());
+}
+
+bool DragQueryPoint(const DropFiles* drop, Point* point) {
+  if (!drop) return false;
+  if (point) *point = drop->point;
+  return true;
+}
+
+// ---------------------------------------------------------------------------------------------
 // Timers.
 
 uintptr_t Wnd::SetTimer(uintptr_t id, uint32_t ms) {

@@ -244,6 +244,9 @@ public:
   uintptr_t SetTimer(uintptr_t id, uint32_t ms);
   bool KillTimer(uintptr_t id);
 
+  // Files dropped on the window from the desktop arrive as WM_DROPFILES (WS_EX_ACCEPTFILES).
+  void DragAcceptFiles(bool accept = true);
+
   // The cursor WM_SETCURSOR sets by default over this window (null: the arrow).
   void SetClassCursor(const Cursor* c) { classCursor_ = c; }
   const Cursor* GetClassCursor() const { return classCursor_; }
@@ -327,6 +330,20 @@ private:
   std::array<ScrollModel, 2> scroll_;
   std::array<bool, 2> scrollShown_{};
 };
+
+// What WM_DROPFILES carries in wParam: the dropped files' paths, in the order the desktop gave
+// them, and the point of the drop in the window's client coordinates. It lives while the
+// message is handled.
+struct DropFiles {
+  std::vector<std::string> files;
+  Point point;
+};
+// The number of files with index 0xFFFFFFFF, else the length of the file's path (0 beyond the
+// last), with the path in `name` when given.
+uint32_t DragQueryFile(const DropFiles* drop, uint32_t index, std::string* name);
+bool DragQueryPoint(const DropFiles* drop, Point* point);
+// Nothing to free: the layer owns the drop.
+inline void DragFinish(const DropFiles*) {}
 
 // A message as it travels through the pre-translation chain.
 struct Msg {

@@ -2,12 +2,14 @@
 // from the toolkit's palette.
 #include <gtest/gtest.h>
 
+#include <string>
 #include <vector>
 
 #include "platform/gdi/gdi_objects.h"
 #include "platform/test/harness.h"
 #include "platform/ui/ui_testing.h"
 #include "platform/ui/wnd.h"
+#include "test_support.h"
 
 using namespace plat;
 
@@ -51,4 +53,67 @@ TEST(Desktop, SystemColoursFollowTheToolkitsPaletteAndWindowsHearOfIt) {
   h.Pump();
   EXPECT_EQ(GetSysColor(COLOR_BTNFACE), fixed);
   EXPECT_EQ(top.faces.size(), 2u);
+}
+
+namespace {
+
+class DropTarget : public Wnd {
+public:
+  static const MessageMap* ThisMap() {
+    static constexpr MsgEntry entries[] = {MapMessage<&DropTarget::OnDropFiles>(WM_DROPFILES)};
+    static constexpr MessageMap map{&Wnd::ThisMap, entries};
+    return &map;
+  }
+  const MessageMap* GetMessageMap() const override { return ThisMap(); }
+  std::vector<std::string> files;
+  Point at;
+  std::string firstBytes;  // read through the path, as the program opens it
+
+private:
+  LRESULT OnDropFiles(WPARAM w, LPARAM) {
+    const auto* drop = reinterpret_cast<const DropFiles*>(w);
+    for (uint32_t i = 0, n = DragQueryFile(drop, 0xFFFFFFFFu, nullptr); i < n; ++i) {
+      std::string name;
+      const uint32_t length = DragQueryFile(drop, i, &name);
+      EXPECT_EQ(length, name.size());
+      files.push_back(name);
+    }
+    DragQueryPoint(drop, &at);
+    if (!files.empty()) firstBytes = [&] {
+      const auto b = lumitest::ReadFileBytes(files[0]);
+      return std::string(b.begin(), b.end());
+    }();
+    DragFinish(drop);
+    return 0;
+  }
+};
+
+}  // namespace
+
+TEST(Desktop, DroppedFilesArriveWithTheirPathsAsTheFileSystemHasThem) {
+  test::Harness h;
+  lumitest::TempDir dir;
+  // A name outside the program's code page still opens as it was dropped.
+  const std::string sheet = (dir / "Blätter \xce\xb1\xce\xb2.png").string();
+  const std::string other = (dir / "other.lt").string();
+  lumitest::WriteFileBytes(sheet, {'P', 'N', 'G'});
+  lumitest::WriteFileBytes(other, {'L'});
+
+  DropTarget top;
+  ASSERT_TRUE(top.CreateEx(0, "Top", WS_POPUP | WS_VISIBLE, {10, 10, 300, 200}, nullptr));
+  Wnd child;
+  ASSERT_TRUE(child.CreateEx(0, "", WS_CHILD | WS_VISIBLE, {50, 50, 150, 150}, &top, 4));
+  EXPECT_FALSE(uitest::DropFilesOn(top, {sheet}, {20, 20}));  // not accepting yet
+
+  top.DragAcceptFiles();
+  EXPECT_TRUE(top.GetExStyle() & WS_EX_ACCEPTFILES);
+  ASSERT_TRUE(uitest::DropFilesOn(top, {sheet, other}, {60, 70}));  // over the child: the top takes it
+  EXPECT_EQ(top.files, (std::vector<std::string>{sheet, other}));
+  EXPECT_EQ(top.at, (Point{60, 70}));
+  EXPECT_EQ(top.firstBytes, "PNG");
+
+  top.DragAcceptFiles(false);
+  top.files.clear();
+  EXPECT_FALSE(uitest::DropFilesOn(top, {other}, {20, 20}));
+  EXPECT_TRUE(top.files.empty());
 }

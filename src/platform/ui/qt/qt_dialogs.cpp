@@ -73,12 +73,12 @@ public:
       dlg.selectNameFilter(filters[i]);
     }
     if (!req.defaultExt.empty()) dlg.setDefaultSuffix(ToQ(req.defaultExt));
-    if (!req.initialDir.empty()) dlg.setDirectory(ToQ(req.initialDir));
-    if (!req.fileName.empty()) dlg.selectFile(ToQ(req.fileName));
+    if (!req.initialDir.empty()) dlg.setDirectory(PathToQ(req.initialDir));
+    if (!req.fileName.empty()) dlg.selectFile(PathToQ(req.fileName));
     FileDialogResult r;
     if (dlg.exec() != QDialog::Accepted) return r;
     r.ok = true;
-    for (const QString& f : dlg.selectedFiles()) r.paths.push_back(Utf8ToCp1252(f.toStdString()));
+    for (const QString& f : dlg.selectedFiles()) r.paths.push_back(PathFromQ(f));
     r.filterIndex = static_cast<int32_t>(filters.indexOf(dlg.selectedNameFilter())) + 1;
     return r;
   }
@@ -110,10 +110,10 @@ public:
   }
 
   std::optional<std::string> BrowseForFolder(const std::string& title, const std::string& initial, Wnd* owner) override {
-    const QString dir = QFileDialog::getExistingDirectory(DialogOwner(owner), ToQ(title), ToQ(initial),
+    const QString dir = QFileDialog::getExistingDirectory(DialogOwner(owner), ToQ(title), PathToQ(initial),
                                                           QFileDialog::ShowDirsOnly | QFileDialog::DontUseNativeDialog);
     if (dir.isEmpty()) return std::nullopt;
-    return Utf8ToCp1252(dir.toStdString());
+    return PathFromQ(dir);
   }
 
   int32_t MessageBox(Wnd* owner, const std::string& text, const std::string& caption, uint32_t style) override {

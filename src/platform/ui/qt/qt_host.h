@@ -63,6 +63,10 @@ QWidget* OwnerWidget(Wnd* owner);
 
 QString ToQ(std::string_view cp1252);
 std::string FromQ(const QString& s);
+// File paths are the file system's bytes, not code-page text: a name the toolkit shows or
+// picks must open as it is.
+QString PathToQ(const std::string& path);
+std::string PathFromQ(const QString& path);
 // A control text: "&&" stays one "&", a single "&" underlines the next letter; statics with
 // SS_NOPREFIX keep every "&".
 QString LabelText(std::string_view cp1252, bool keepAmpersands);

@@ -3,7 +3,11 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QGuiApplication>
+#include <QDragEnterEvent>
+#include <QDropEvent>
 #include <QKeyEvent>
+#include <QMimeData>
+#include <QUrl>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPalette>
@@ -155,6 +159,27 @@ void UseFixedLook() {
   QApplication::setPalette(QApplication::style()->standardPalette());
   FillSysColorsFromToolkit();
   QApplication::setFont(DialogQFont());
+}
+
+bool DropFilesOn(Wnd& w, const std::vector<std::string>& paths, Point client) {
+  QWidget* target = ClientWidget(&w);
+  if (!target) return false;
+  QPoint local(client.x, client.y);
+  QWidget* under = target->childAt(local);
+  if (!under) under = target;
+  while (under && !under->acceptDrops()) under = under->parentWidget();
+  if (!under) return false;
+  QMimeData data;
+  QList<QUrl> urls;
+  for (const std::string& p : paths) urls << QUrl::fromLocalFile(PathToQ(p));
+  data.setUrls(urls);
+  const QPointF at = under->mapFromGlobal(target->mapToGlobal(QPointF(local)));
+  QDragEnterEvent enter(at.toPoint(), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+  QApplication::sendEvent(under, &enter);
+  if (!enter.isAccepted()) return false;
+  QDropEvent drop(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+  QApplication::sendEvent(under, &drop);
+  return drop.isAccepted();
 }
 
 bool ScrollBarInput(Wnd& w, int32_t bar, uint32_t code, int32_t dragTo) {

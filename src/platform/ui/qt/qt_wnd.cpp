@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QGuiApplication>
+#include <QFile>
 #include <QGridLayout>
 #include <QKeyEvent>
 #include <QPaintEvent>
@@ -111,6 +112,8 @@ QWidget* OwnerWidget(Wnd* owner) { return owner && owner->IsWindow() ? OuterWidg
 
 QString ToQ(std::string_view cp1252) { return QString::fromStdString(Cp1252ToUtf8(cp1252)); }
 std::string FromQ(const QString& s) { return Utf8ToCp1252(s.toStdString()); }
+QString PathToQ(const std::string& path) { return QFile::decodeName(QByteArray::fromStdString(path)); }
+std::string PathFromQ(const QString& path) { return QFile::encodeName(path).toStdString(); }
 
 QString LabelText(std::string_view cp1252, bool keepAmpersands) {
   QString s = ToQ(cp1252);
