@@ -123,6 +123,9 @@ public:
   int32_t GetKerning(int32_t left, int32_t right) const { return left == -1 ? 0 : glyphs.GetKerning(left, right); }
   int32_t SetKerning(int32_t left, int32_t right, int32_t value) { return glyphs.SetKerning(left, right, value); }
   void ResolveKerningProperties() { glyphs.ResolveKerningProperties(); }
+  // Stores the measured kerning of the pair when it is to be stored and differs.
+  void AutoKernPair(CPixMap* work, int32_t leftIndex, int32_t rightIndex, int32_t spacing, double minRelativeChange,
+                    bool allowPositive, int32_t minMagnitude);
   int16_t MaxAdvance(bool onlyWithCodes) const { return glyphs.GetMaxWidth(onlyWithCodes); }
   int32_t AverageAdvance() const { return glyphs.GetAverageWidth(); }
   int32_t AverageScalableWidth() const { return glyphs.GetAverageScalableWidth(); }

@@ -190,6 +190,17 @@ public:
   void ApplySideBearings(const SSideBearingRule& rule);
   void ApplyWidth(const SWidthRule& rule);
 
+  // ---- spacing from the ink ----
+  // Mode 0 optical bearings (weight and divisor index 0..4 into the optical tables), 1 fixed
+  // bearings in thousandths of the em, any other leaves the glyph alone.
+  void AutoSideBearings(CPixMap* work, const CBmpFont& font, int32_t weightIndex, int32_t divisorIndex,
+                        int32_t mode, int32_t leftPerMille, int32_t rightPerMille, int32_t minRatio);
+  // The kerning of this glyph followed by right (value starts as current), and whether it
+  // should be stored.
+  bool KerningWith(CPixMap* work, const CBmpFont& font, const CGlyph* right, int32_t spacing,
+                   double minRelativeChange, bool allowPositive, int32_t minMagnitude, int32_t current,
+                   int32_t& value) const;
+
   // ---- cell drawing ----
   bool NeedsReduction(const plat::Rect& box) const;
   // The glyph (or its outline's grey rendering) centred in a cell; returns the zoom used.
