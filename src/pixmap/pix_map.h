@@ -20,6 +20,9 @@ class ARRAY;
 class CInvColorTable;
 class LStream;
 struct SColorThreshold;
+struct SGrayLevelOptions;
+struct SRemoveBackgroundOptions;
+class CPixMapBackgroundRemover;
 
 namespace plat {
 class Bitmap;
@@ -400,6 +403,28 @@ public:
                      int16_t parameter) const;
   // Bounds scaled about the coordinate origin, edges ceil(f edge - 0.5); pixels resampled.
   void Scale(double fx, double fy, int16_t kind, int16_t parameter);
+
+  // Relief lit from the angle (radians): kernel radius 1..5, depth 0..100 percent.
+  void Emboss(double angle, int16_t radius, int32_t depth);
+
+  // Grey levels (see gray_levels.h): one byte per pixel, row by row, measuring darkness or the
+  // distance from a reference colour, posterised, contrast-stretched between the levels common
+  // enough, cut at both ends and, with alpha, scaled by it. False (nothing written) without
+  // pixels.
+  bool ToGrayLevels(const SGrayLevelOptions& options, uint8_t* levels, int32_t lowCut, int32_t highCut,
+                    bool withAlpha) const;
+  std::vector<uint8_t> ToGrayLevels(const SGrayLevelOptions& options, int32_t lowCut, int32_t highCut,
+                                    bool withAlpha) const;
+  // Every pixel becomes the colour's red, green and blue (channels of flags 1, 2, 4 varied at
+  // random by up to amount) with a coverage by type: 2 its alpha, 3 its closeness to the
+  // reference colour, 4 opaque (the pixel composited over the colour), any other its darkness.
+  bool Colorize(SColorRGBA colour, int32_t flags, int32_t amount, int32_t type, SColorRGBA reference);
+  // The same with the colours of a pattern placed over the image (PlaceRect), stretched to the
+  // image unless keepSize is set.
+  bool ColorizeWithImage(const CPixMap& pattern, int32_t placement, int32_t keepSize, int32_t type,
+                         SColorRGBA reference);
+  // Makes the background transparent through the remover (a fresh one of this image when null).
+  void RemoveBackground(const SRemoveBackgroundOptions& options, CPixMapBackgroundRemover* remover);
 
   // Threshold, conversions and inversion.
   void ConvertColors(const SColorThreshold& settings);

@@ -166,3 +166,14 @@ void CPixMap::GaussianBlur(double radius) {
     }
   ApplyKernelDouble(*this, w.data(), n);
 }
+
+void SpeckleReducePlane(int32_t width, int32_t rows, uint8_t* plane) {
+  std::vector<uint8_t> scratch(static_cast<size_t>(width + 2) * (rows + 2), 0);
+  constexpr int32_t kDirections[4][2] = {{0, 1}, {1, 0}, {1, 1}, {-1, 1}};
+  for (const auto& d : kDirections) {
+    LevelPropagationStep(d[0], d[1], true, width, rows, plane, scratch.data());
+    LevelPropagationStep(-d[0], -d[1], true, width, rows, plane, scratch.data());
+    LevelPropagationStep(-d[0], -d[1], false, width, rows, plane, scratch.data());
+    LevelPropagationStep(d[0], d[1], false, width, rows, plane, scratch.data());
+  }
+}

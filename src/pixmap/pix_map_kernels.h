@@ -19,3 +19,6 @@ int32_t GaussianKernelSize1D(double radius, double sigma);
 // writes the result back into `level`.
 void LevelPropagationStep(int32_t dx, int32_t dy, bool raise, int32_t width, int32_t rows, uint8_t* level,
                           uint8_t* scratch);
+// The speckle reduction of one plane of (width + 2) x (rows + 2) bytes (border bytes on every
+// side, left as they are): level propagation both ways along the four directions.
+void SpeckleReducePlane(int32_t width, int32_t rows, uint8_t* plane);

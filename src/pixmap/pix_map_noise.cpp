@@ -494,17 +494,7 @@ void CPixMap::SpeckleFilter() {
       planes[3][i] = c.blue;
     }
   }
-  std::vector<uint8_t> scratch(planeSize);
-  constexpr int32_t kDirections[4][2] = {{0, 1}, {1, 0}, {1, 1}, {-1, 1}};
-  for (auto& p : planes) {
-    std::fill(scratch.begin(), scratch.end(), 0);
-    for (const auto& d : kDirections) {
-      LevelPropagationStep(d[0], d[1], true, w, h, p.data(), scratch.data());
-      LevelPropagationStep(-d[0], -d[1], true, w, h, p.data(), scratch.data());
-      LevelPropagationStep(-d[0], -d[1], false, w, h, p.data(), scratch.data());
-      LevelPropagationStep(d[0], d[1], false, w, h, p.data(), scratch.data());
-    }
-  }
+  for (auto& p : planes) SpeckleReducePlane(w, h, p.data());
   for (int32_t y = 0; y < h; ++y) {
     for (int32_t x = 0; x < w; ++x) {
       const size_t i = static_cast<size_t>(y + 1) * stride + x + 1;

@@ -276,6 +276,76 @@ TEST(GeometryTest, EmptyImagesScaleNothing) {
   }
 }
 
+// 1-bit rotation and shear against bilinear interpolation in numpy at the same 16.16
+// positions: no pixel is set whose sample is below one half, none left clear above it.
+TEST(GeometryTest, MonoRotationAndShearSetOnlySamplesOfInk) {
+  LUMI_REQUIRE_PYTHON("numpy");
+  CPixMap src(plat::Rect{-7, 4, 33, 35}, 1);
+  std::mt19937 rng(9);
+  for (int32_t y = 4; y < 35; ++y)
+    for (int32_t x = -7; x < 33; ++x)
+      if (rng() % 5 < 2 || (x > 0 && x < 12 && y > 10 && y < 20)) src.SetPixel(x, y, 1);
+  struct Case {
+    const char* op;
+    double angle, cx, cy;
+  };
+  const Case cases[] = {{"rotate", 0.4, 13, 19.5}, {"rotate", -2.2, 0, 0}, {"shear", 0.3, 0, 0}, {"shear", -0.7, 0, 0}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.op) + " " + std::to_string(c.angle));
+    CPixMap pm(src, true);
+    if (std::string(c.op) == "rotate")
+      pm.Rotate(c.cx, c.cy, c.angle);
+    else
+      pm.Shear(c.angle, true);
+    std::ostringstream in;
+    in.precision(17);
+    const plat::Rect& sb = src.GetBounds();
+    const plat::Rect& db = pm.GetBounds();
+    in << c.op << ' ' << c.angle << ' ' << c.cx << ' ' << c.cy << ' ' << sb.left << ' ' << sb.top << ' ' << db.left
+       << ' ' << db.top << '\n'
+       << ValuesText(src) << '\n'
+       << ValuesText(pm) << '\n';
+    const char* oracle = R"(
+import sys, math, numpy as np
+op, a, cx, cy, sl, st, dl, dt = sys.stdin.readline().split()
+a, cx, cy = float(a), float(cx), float(cy)
+sl, st, dl, dt = int(sl), int(st), int(dl), int(dt)
+def grid():
+    v = [int(t) for t in sys.stdin.readline().split()]
+    return np.array(v[2:], dtype=np.float64).reshape(v[1], v[0])
+src, got = grid(), grid()
+h, w = got.shape
+xs = np.arange(w, dtype=np.int64)
+if op == 'rotate':
+    C, S = int(math.cos(a) * 65536), int(math.sin(a) * 65536)
+    X0, Y0 = math.ceil(cx * 65536 - 0.5), math.ceil(cy * 65536 - 0.5)
+    rows = []
+    for y in range(dt, dt + h):
+        sx0 = math.ceil((dl - cx) * C + (y - cy) * S - 0.5) + X0
+        sy0 = math.ceil((y - cy) * C - (dl - cx) * S - 0.5) + Y0
+        rows.append((sx0 + xs * C, sy0 - xs * S))
+else:
+    K = int(math.tan(a) * 65536)
+    rows = [((dl + xs) * 65536 - K * y, np.full(w, y * 65536, dtype=np.int64)) for y in range(dt, dt + h)]
+def at(X, Y):
+    inside = (X >= sl) & (X < sl + src.shape[1]) & (Y >= st) & (Y < st + src.shape[0])
+    return np.where(inside, src[np.clip(Y - st, 0, src.shape[0] - 1), np.clip(X - sl, 0, src.shape[1] - 1)], 0.0)
+wrong = 0
+for y, (px, py) in enumerate(rows):
+    xi, yi = px >> 16, py >> 16
+    fx, fy = (px & 0xffff) / 65536.0, (py & 0xffff) / 65536.0
+    v = (at(xi, yi) * (1 - fx) * (1 - fy) + at(xi + 1, yi) * fx * (1 - fy)
+         + at(xi, yi + 1) * (1 - fx) * fy + at(xi + 1, yi + 1) * fx * fy)
+    eps = 4 / 65536
+    wrong += int(np.sum((got[y] != 0) & (v < 0.5 - eps)) + np.sum((got[y] == 0) & (v > 0.5 + eps)))
+print(wrong)
+)";
+    const auto text = lumitest::RunPython(oracle, {}, in.str());
+    ASSERT_TRUE(text.has_value());
+    EXPECT_EQ(std::stoi(*text), 0);
+  }
+}
+
 // A photograph turned by ours and by cv2.warpAffine with the same inverse map: compared where
 // all four neighbours of the sampled position are inside the source.
 TEST(GeometryTest, RotationAgreesWithOpenCV) {
