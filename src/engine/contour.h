@@ -357,6 +357,10 @@ public:
   // the moved nodes of their contour in proportion. Records are sorted in place.
   void InterpolateUntouched(MOVEDNODE* records, int32_t count, int32_t master, const CONTOUR& old);
 
+  // The outline becomes the union of its master's shape and the other's (the same points in
+  // every master), with its smoothness bits recomputed; unchanged when the union fails.
+  void UniteWith(const CONTOUR* other, int32_t master);
+
 protected:
   // Called before the selection edits move nodes: a glyph drops what its points made.
   virtual void OnNodesMoving() {}

@@ -327,6 +327,49 @@ public:
   // New master i takes old master order[i] everywhere.
   void ReorderMasters(const int32_t* order);
 
+  // Segment and node edits (segment_edits.cpp); each keeps hints and commands on their
+  // nodes and grows the view's dirty box by what it changes.
+  // Turns every contour; what names nodes follows.
+  void ReverseContours();
+  // The editor's selected item becomes kind/item/part; the old and the new item's areas are
+  // repainted (a stem's extent from clip when given). false when both kinds are 0.
+  bool SetSelection(MASTERVIEW& view, int32_t kind, int32_t item, int32_t part, const IBOUNDS* clip);
+  // The cubic ending at node becomes a run of quadratic off-curve points; false unless it is
+  // a cubic.
+  bool CubicToSplines(MASTERVIEW& view, int32_t node);
+  // The run of off-curve points holding node becomes cubics (in every master alike); false
+  // for another kind, or when the masters' fits differ in shape.
+  bool SplinesToCubic(MASTERVIEW& view, int32_t node);
+  // Every quadratic run of the glyph becomes cubics; a glyph whose masters would not convert
+  // alike is left as it is. The argument is not used.
+  void AllSplinesToCubic(int32_t master);
+  // The segment ending at *node becomes straight (*node may move down by one); false for a
+  // move node.
+  bool MakeLine(MASTERVIEW& view, int32_t* node);
+  // The segment ending at *node becomes a cubic, its controls at thirds (on its ends with
+  // flags bit 0); false for a cubic, a marked move node or a segment without length.
+  bool MakeCurve(MASTERVIEW& view, int32_t* node, int32_t flags);
+  // Grabs the handle of node on the side the direction points to, making a line on that side
+  // a cubic first; false when neither side can have one.
+  bool PullHandle(MASTERVIEW& view, int32_t node, const DPOINT& direction);
+  // Drags every selected node onto the left edge (a tall selection) or the bottom edge of
+  // the selection box; true when a node moved.
+  bool AlignSelectedNodes(MASTERVIEW& view);
+  // Drags the nodes on a guide (type 1 horizontal, 2 vertical) onto its new place; without
+  // apply only tells whether some node would move.
+  bool MoveNodesWithGuide(MASTERVIEW& view, const GUIDE& oldGuide, const GUIDE& newGuide, int32_t type,
+                          int32_t tolerance, bool apply);
+  void DeleteContour(int32_t node);
+  // A line node on node's point right after it.
+  void DuplicateNode(MASTERVIEW& view, int32_t node);
+  bool RetractHandlesAllMasters(MASTERVIEW& view, int32_t node, int32_t which);
+  // Snaps every node of the view's master, each within tolerance: to the grid (options 0x8,
+  // view flag 0x80000), stem edges (0x1, 0x10000), guides (0x2, 0x40000).
+  void SnapAllNodes(MASTERVIEW& view, int32_t tolerance, int32_t options);
+  // Squares the corner at node by moving its outgoing point; without apply only tells
+  // whether it would.
+  bool SquareCorner(MASTERVIEW& view, int32_t node, bool apply);
+
   // Named points and positions near a screen point (view flag 0x800000).
   int32_t HitPosition(const MASTERVIEW& view, int32_t x, const int16_t* origin, int32_t tolerance) const;
   int32_t HitNamedPoint(const MASTERVIEW& view, PACKEDPOINT screen, int32_t tolerance) const;
