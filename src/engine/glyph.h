@@ -44,6 +44,11 @@ struct COMPONENT {
 
   // Index -1, offsets 0, scales 1.0.
   COMPONENT();
+  // Masters n .. 2n - 1 take the offsets and scales of masters 0 .. n - 1.
+  void DuplicateMasters(int32_t n) {
+    if (n < 1 || 2 * n > kMasterCapacity) return;
+    for (int32_t m = 0; m < n; ++m) perMaster[n + m] = perMaster[m];
+  }
   // A new glyph (the caller's): a copy of the referenced glyph with its nodes and stems placed
   // and scaled per master; null when the index is outside the array.
   GLYPH* BuildGlyph(const GLYPHARRAY* glyphs) const;

@@ -7,20 +7,27 @@
 #include <cstring>
 #include <memory>
 
+namespace {
+
+// Point numbers read from a block may be anything: they wrap rather than overflow.
+int32_t Add(int32_t a, int32_t b) { return static_cast<int32_t>(static_cast<uint32_t>(a) + static_cast<uint32_t>(b)); }
+
+}  // namespace
+
 void TTH_EMPTY_COMMAND::ShiftPoints(int32_t n) {
-  for (int32_t i = 0; i < pointCount; ++i) params[i] += n;
+  for (int32_t i = 0; i < pointCount; ++i) params[i] = Add(params[i], n);
 }
 
 void TTH_EMPTY_COMMAND::InsertPoints(int32_t start, int32_t n) {
   for (int32_t i = 0; i < pointCount; ++i)
-    if (params[i] >= start) params[i] += n;
+    if (params[i] >= start) params[i] = Add(params[i], n);
 }
 
 int32_t TTH_EMPTY_COMMAND::RemovePoints(int32_t start, int32_t n) {
   int64_t end = int64_t{start} + n;
   for (int32_t i = 0; i < pointCount; ++i) {
     if (params[i] >= start && params[i] < end) return 1;
-    if (params[i] >= end) params[i] -= n;
+    if (params[i] >= end) params[i] = Add(params[i], -n);
   }
   return 0;
 }

@@ -52,11 +52,7 @@ NAMEDPOINTSET::NAMEDPOINTSET(const NAMEDPOINTSET& other) : NAMEDPOINTSET() { Ass
 NAMEDPOINTSET::~NAMEDPOINTSET() { Clear(); }
 
 void NAMEDPOINTSET::Clear() {
-  for (int32_t i = 0; i < points.Count(); ++i) {
-    FreeRef(points.Data()[i].xRef);
-    FreeRef(points.Data()[i].yRef);
-  }
-  for (int32_t i = 0; i < positions.Count(); ++i) FreeRef(positions.Data()[i]);
+  EmptyLists();
   points.Clear();
   positions.Clear();
   values.Clear();
@@ -83,26 +79,43 @@ void NAMEDPOINTSET::Assign(const NAMEDPOINTSET* other) {
   values.Assign(other->values);
 }
 
+void NAMEDPOINT::SetSingleMaster(int32_t masters, int32_t master, const MASTERWEIGHTS* weights) {
+  masters = std::clamp(masters, 1, kMasterCapacity);
+  IPOINT position;
+  if (master >= 0 && master < masters) {
+    position = at[master];
+  } else if (master < 0 && weights) {
+    MASTERWEIGHTS w = *weights;
+    w.count = std::min(w.count, masters);
+    position = w.BlendPoint(at);
+  } else {
+    return;
+  }
+  xRef.count = static_cast<int16_t>(position.x);
+  yRef.count = static_cast<int16_t>(position.y);
+  at[0] = position;
+}
+
+void NAMEDPOINT::DuplicateMasters(int32_t n) {
+  if (n < 1 || 2 * n > kMasterCapacity) return;
+  std::copy(at, at + n, at + n);
+}
+
 void NAMEDPOINTSET::MakeSingleMaster(const NAMEDPOINTSET* other, int32_t masters, int32_t master,
                                      const MASTERWEIGHTS* weights) {
   if (other != this) Assign(other);
-  masters = std::clamp(masters, 1, kMasterCapacity);
+  for (int32_t i = 0; i < points.Count(); ++i) points.Data()[i].SetSingleMaster(masters, master, weights);
+}
+
+void NAMEDPOINTSET::EmptyLists() {
   for (int32_t i = 0; i < points.Count(); ++i) {
-    NAMEDPOINT& p = points.Data()[i];
-    IPOINT at;
-    if (master >= 0 && master < masters) {
-      at = p.at[master];
-    } else if (master < 0 && weights) {
-      MASTERWEIGHTS w = *weights;
-      w.count = std::min(w.count, masters);
-      at = w.BlendPoint(p.at);
-    } else {
-      continue;
-    }
-    p.xRef.count = static_cast<int16_t>(at.x);
-    p.yRef.count = static_cast<int16_t>(at.y);
-    p.at[0] = at;
+    FreeRef(points.Data()[i].xRef);
+    FreeRef(points.Data()[i].yRef);
   }
+  for (int32_t i = 0; i < positions.Count(); ++i) FreeRef(positions.Data()[i]);
+  points.RemoveRange(0, points.Count(), 0);
+  positions.RemoveRange(0, positions.Count(), 0);
+  values.RemoveRange(0, values.Count(), 0);
 }
 
 int32_t NAMEDPOINTSET::AddPoint(const char* name, PACKEDPOINT position, int32_t masters) {

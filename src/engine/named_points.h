@@ -30,6 +30,12 @@ struct NAMEDPOINT {
   void Init();
   int16_t X() const { return xRef.count; }
   int16_t Y() const { return yRef.count; }
+  // The single-master position (xRef, yRef and master 0's pair) becomes the given master's
+  // pair (the point has `masters` masters), or for a negative master with weights their
+  // blend; with neither it stays.
+  void SetSingleMaster(int32_t masters, int32_t master, const MASTERWEIGHTS* weights);
+  // Masters n .. 2n - 1 take the pairs of masters 0 .. n - 1.
+  void DuplicateMasters(int32_t n);
 };
 
 class NAMEDPOINTSET {
@@ -42,6 +48,9 @@ public:
   // Empties the set, then copies the other (deeply) when given.
   void Assign(const NAMEDPOINTSET* other);
   void Clear();
+  void ClearKind() { kind = 0; }
+  // No points, positions or values, their storage kept.
+  void EmptyLists();
   // A copy in which every point's single-master position is master's (the other has
   // `masters` masters), or for a negative master with weights their blend; with neither the
   // points keep their xRef and yRef.

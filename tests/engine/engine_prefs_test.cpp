@@ -13,6 +13,26 @@ protected:
   void TearDown() override { ReleaseEnginePrefs(); }
 };
 
+// The glyph editor's preferences read their fields, with the fields' defaults.
+TEST_F(EnginePrefsTest, EditingAccessorsFollowTheirFields) {
+  EXPECT_FALSE(ShowOtherMasters());
+  EXPECT_FALSE(EditSelectedCurves());
+  EXPECT_TRUE(DragFollowsHandles());
+  EXPECT_FALSE(DragSnapsExactly());
+  EXPECT_EQ(ContourSnapDistance(), 3);
+  EXPECT_TRUE(HandleMarkedContoursApart());
+  ENGINEPREFS& p = EnginePrefs();
+  p.showOtherMasters = p.glyphOption2 = p.glyphOption3 = 1;
+  p.glyphOption4 = p.markedNodes = 0;
+  p.snapDistance = 7;
+  EXPECT_TRUE(ShowOtherMasters());
+  EXPECT_TRUE(EditSelectedCurves());
+  EXPECT_FALSE(DragFollowsHandles());
+  EXPECT_TRUE(DragSnapsExactly());
+  EXPECT_EQ(ContourSnapDistance(), 7);
+  EXPECT_FALSE(HandleMarkedContoursApart());
+}
+
 TEST_F(EnginePrefsTest, CreatedOnFirstNeedWithItsDefaults) {
   EXPECT_FALSE(EnginePrefsExist());
   const ENGINEPREFS& p = EnginePrefs();

@@ -238,6 +238,36 @@ TEST(HitTest, AroundTheCurrentNode) {
   EXPECT_EQ(g.HitTestCurrentNode(both, 2, {100, 100}, &part), -1);
 }
 
+TEST(ViewAccessors, PointsMetricsAndRectangles) {
+  MASTERWEIGHTS w;
+  w.Init(2);
+  w.x[0] = w.y[0] = 0.25;
+  w.x[1] = w.y[1] = 0.75;
+  const IPOINT points[2] = {{0, 100}, {400, 200}};
+  const PACKEDPOINT metrics[2] = {{500, 10}, {700, 30}};
+  IPOINT p{-1, -1};
+  MASTERVIEW one(1, &w), blend(-1, &w), bare(-1, nullptr);
+  one.GetPoint(&p, points);
+  EXPECT_EQ(p, (IPOINT{400, 200}));
+  blend.GetPoint(&p, points);
+  EXPECT_EQ(p, (IPOINT{300, 175}));
+  PACKEDPOINT m{-1, -1};
+  blend.GetMetric(&m, metrics);
+  EXPECT_EQ(m, (PACKEDPOINT{650, 25}));
+  bare.GetMetric(&m, metrics);
+  EXPECT_EQ(m, (PACKEDPOINT{650, 25}));  // no weights: left as it was
+  PLACEMENT flip;
+  flip.sy = -1;
+  flip.dy = 1000;
+  MASTERVIEW screen(0, nullptr, 0, &flip);
+  IRECT r;
+  r.Set(0, 0, 100, 200);
+  const IRECT mapped = screen.MapRect(r);
+  EXPECT_EQ(mapped.top, 800);
+  EXPECT_EQ(mapped.bottom, 1000);
+  EXPECT_EQ(screen.MapXY({5, 5}), (IPOINT{5, 995}));
+}
+
 // ---- the redraw box ----
 
 TEST(ViewRedraw, NodesOtherMastersAndRanges) {
@@ -455,6 +485,12 @@ TEST(RepaintAreas, ByKindOfSelection) {
   MASTERVIEW view = probe;
   view.IncludeSelection(g);
   EXPECT_TRUE(view.dirty.IsEmpty());
+  // A link measured on a list of points (one per node): a bottom ghost sits 21 above.
+  const PACKEDPOINT points[2] = {{10, 300}, {90, 350}};
+  const NODEPAIR links[2] = {{0, 1}, {1, -1}};
+  view.IncludeLinkOnPoints(links, points, 2, kHorizontal, 1);
+  EXPECT_EQ(view.dirty.yMin, 350);
+  EXPECT_EQ(view.dirty.yMax, 371);
 }
 
 }  // namespace

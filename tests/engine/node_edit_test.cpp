@@ -285,6 +285,41 @@ TEST_F(NodeDrag, SmoothHandleTurnsOrMirrorsTheOppositeOne) {
   EXPECT_EQ(At(h, 2, 1), (PACKEDPOINT{100, -40}));
 }
 
+// The dispatcher treats 23 like 28 and 24 like 27 under the same options.
+TEST_F(NodeDrag, SmoothHandleModesPairUp) {
+  auto build = [](GLYPH& g) {
+    Build(g, {{NODE_MOVE, {{0, 0}}},
+              {kSmoothCurve, {{100, 0}, {0, 50}, {60, 0}}},
+              {kSmoothCurve, {{200, 0}, {120, 0}, {160, -40}}},
+              {NODE_LINE, {{300, 0}}}});
+  };
+  struct Pair {
+    int32_t part, a, b;
+  };
+  for (Pair pair : {Pair{2, 23, 28}, Pair{1, 24, 27}}) {
+    for (int16_t options : {int16_t(0), int16_t(1), int16_t(0x2000)}) {
+      GLYPH ga(1), gb(1);
+      build(ga);
+      build(gb);
+      const int32_t node = pair.part == 2 ? 1 : 2;
+      const PACKEDPOINT grab = At(ga, node, pair.part);
+      MASTERVIEW view(0, nullptr);
+      ga.PrepareDrag(view, node, pair.part, 1.0, grab, 0);
+      gb.PrepareDrag(view, node, pair.part, 1.0, grab, 0);
+      ga.drag->mode = pair.a;
+      gb.drag->mode = pair.b;
+      ga.drag->options = gb.drag->options = options;
+      int32_t result;
+      BOUNDS area;
+      ga.DragTo(&result, &area, {int16_t(grab.x + 20), int16_t(grab.y + 30)});
+      gb.DragTo(&result, &area, {int16_t(grab.x + 20), int16_t(grab.y + 30)});
+      for (int32_t i = 0; i < ga.NodeCount(); ++i)
+        for (int32_t j = 0; j < NODE::PointCount(ga.GetNode(i)); ++j)
+          EXPECT_EQ(At(ga, i, j), At(gb, i, j)) << pair.a << " options " << options << " node " << i;
+    }
+  }
+}
+
 TEST_F(NodeDrag, HandleAlongALineIsProjected) {
   GLYPH g(1);
   Build(g, {{NODE_MOVE, {{0, 0}}}, {kSmoothCurve, {{100, 0}, {0, 50}, {60, 0}}}, {NODE_LINE, {{200, 0}}}});

@@ -203,6 +203,52 @@ TEST(GlyphInstance, MakeCheckAndDrop) {
   EXPECT_FALSE(g.layer);
 }
 
+TEST(GlyphSmallOperations, MasterCopiesOfComponentsAndNamedPoints) {
+  COMPONENT c;
+  c.perMaster[0] = {5, 6, 0.5, 2.0};
+  c.perMaster[1] = {7, 8, 1.5, 1.0};
+  c.DuplicateMasters(2);
+  EXPECT_EQ(c.perMaster[2].dx, 5);
+  EXPECT_EQ(c.perMaster[3].yScale, 1.0);
+  NAMEDPOINT p;
+  p.Init();
+  p.at[0] = {10, 20};
+  p.at[1] = {30, 40};
+  p.DuplicateMasters(2);
+  EXPECT_EQ(p.at[3].x, 30);
+  MASTERWEIGHTS w;
+  w.Init(2);
+  w.x[0] = w.y[0] = w.x[1] = w.y[1] = 0.5;
+  p.SetSingleMaster(2, -1, &w);
+  EXPECT_EQ(p.X(), 20);
+  EXPECT_EQ(p.Y(), 30);
+  EXPECT_EQ(p.at[0].x, 20);
+  p.SetSingleMaster(2, -1, nullptr);  // neither: stays
+  EXPECT_EQ(p.X(), 20);
+  p.SetSingleMaster(2, 1, nullptr);
+  EXPECT_EQ(p.X(), 30);
+
+  NAMEDPOINTSET set;
+  set.kind = 3;
+  set.AddPoint("top", {1, 2}, 1);
+  set.EmptyLists();
+  EXPECT_EQ(set.Count(), 0);
+  EXPECT_EQ(set.kind, 3);
+  set.ClearKind();
+  EXPECT_EQ(set.kind, 0);
+
+  GLYPH g(2);
+  Add(g, NODE_MOVE | NODE_SELECTED, {{0, 0}});
+  Add(g, NODE_LINE, {{100, 0}});
+  g.MakeViewCopy(-1, &w);
+  ASSERT_TRUE(g.savedOutline);
+  EXPECT_EQ(g.savedOutline->Masters(), 1);
+  EXPECT_EQ(NODE::Point(g.savedOutline->GetNode(1), 1, 0, 0), (PACKEDPOINT{600, 0}));
+  EXPECT_FALSE(g.savedOutline->HasSelection());
+  g.DeleteSavedOutline();
+  EXPECT_FALSE(g.savedOutline);
+}
+
 TEST(GlyphSmallOperations, NamesTextsImagesAndCommands) {
   GLYPH g(1);
   struct Name {
