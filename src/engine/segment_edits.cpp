@@ -38,6 +38,16 @@ NODE OnCurveNode(const CONTOUR& c, int32_t i, uint16_t header) {
   return record;
 }
 
+// Grabs node i's point part at `from` and drags it to `to`; the area joins the view's.
+void DragPointTo(GLYPH& g, MASTERVIEW& view, int32_t i, int32_t part, PACKEDPOINT from, PACKEDPOINT to) {
+  g.PrepareDrag(view, i, part, 1.0, from, 0);
+  if (!g.drag) return;
+  int32_t result;
+  BOUNDS area;
+  g.DragTo(&result, &area, to);
+  view.dirty.Union(area);
+}
+
 void ReplaceNode(CONTOUR& c, int32_t i, const uint8_t* node) {
   c.InsertNode(node, i);
   c.DeleteNode(i + 1);
@@ -335,11 +345,7 @@ bool GLYPH::AlignSelectedNodes(MASTERVIEW& view) {
     const PACKEDPOINT p = PointOf(*this, k, 0, view.master);
     const PACKEDPOINT target = tall ? PACKEDPOINT{corners[0].x, p.y} : PACKEDPOINT{p.x, corners[0].y};
     if (target == p) continue;
-    PrepareDrag(view, k, 0, 1.0, p, 0);
-    int32_t result;
-    BOUNDS area;
-    DragTo(&result, &area, target);
-    view.dirty.Union(area);
+    DragPointTo(*this, view, k, 0, p, target);
     moved = true;
   }
   EndDrag();
@@ -360,11 +366,7 @@ bool GLYPH::MoveNodesWithGuide(MASTERVIEW& view, const GUIDE& oldGuide, const GU
     if (!apply) return true;
     const PACKEDPOINT target = type == 1 ? PACKEDPOINT{p.x, Wrap16(now)} : PACKEDPOINT{Wrap16(now), p.y};
     if (target == p) continue;
-    PrepareDrag(view, k, 0, 1.0, p, 0);
-    int32_t result;
-    BOUNDS area;
-    DragTo(&result, &area, target);
-    view.dirty.Union(area);
+    DragPointTo(*this, view, k, 0, p, target);
     moved = true;
   }
   EndDrag();
@@ -444,14 +446,7 @@ void GLYPH::SnapAllNodes(MASTERVIEW& view, int32_t tolerance, int32_t options) {
         }
     }
     const PACKEDPOINT target = {Wrap16(to[0]), Wrap16(to[1])};
-    if (target == p) continue;
-    PrepareDrag(view, k, 0, 1.0, p, 0);
-    if (drag) {
-      int32_t result;
-      BOUNDS area;
-      DragTo(&result, &area, target);
-      view.dirty.Union(area);
-    }
+    if (target != p) DragPointTo(*this, view, k, 0, p, target);
   }
   EndDrag();
 }
@@ -481,11 +476,7 @@ bool GLYPH::SquareCorner(MASTERVIEW& view, int32_t node, bool apply) {
   const PACKEDPOINT target = RoundPointPacked(ToDPoint(at) + turned * std::sqrt(leg.Dot(leg)));
   if (target == out) return false;
   if (apply) {
-    PrepareDrag(view, successor, part, 1.0, out, 0);
-    int32_t result;
-    BOUNDS area;
-    DragTo(&result, &area, target);
-    view.dirty.Union(area);
+    DragPointTo(*this, view, successor, part, out, target);
     EndDrag();
   }
   return true;

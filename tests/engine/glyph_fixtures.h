@@ -5,16 +5,30 @@
 #include "engine/coded_buffer.h"
 #include "engine/glyph.h"
 #include "engine/glyph_names.h"
+#include "engine/hint_commands.h"
 #include "outline_fixtures.h"
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <map>
 #include <string>
 #include <vector>
 
 namespace enginetest {
+
+// Gives the glyph a command list: each entry its type, then its parameters.
+inline void SetHintCommands(GLYPH& g, const std::vector<std::vector<int32_t>>& commands) {
+  TTH_BASIC_INTERPRETER list;
+  for (const auto& c : commands) {
+    TTH_COMMAND* made = list.CreateCommand(c[0]);
+    for (size_t i = 1; i < c.size(); ++i) made->params[i - 1] = c[i];
+    list.AppendCommand(made);
+  }
+  std::free(g.hintCommands);
+  g.hintCommands = list.SaveCommands(&g.hintCommandsLength);
+}
 
 // A small glyph-name table: name -> codes.
 class TestNameTable : public GLYPHNAMESOURCE {

@@ -4,7 +4,7 @@
 
 #include "engine/glyph.h"
 #include "engine/hint_commands.h"
-#include "outline_fixtures.h"
+#include "glyph_fixtures.h"
 
 #include <gtest/gtest.h>
 
@@ -32,16 +32,6 @@ std::vector<NODEPAIR> Links(const GLYPH& g, int32_t type) {
   return out;
 }
 
-void SetCommands(GLYPH& g, const std::vector<std::vector<int32_t>>& commands) {
-  TTH_BASIC_INTERPRETER list;
-  for (const auto& c : commands) {
-    TTH_COMMAND* made = list.CreateCommand(c[0]);
-    for (size_t i = 1; i < c.size(); ++i) made->params[i - 1] = c[i];
-    list.AppendCommand(made);
-  }
-  std::free(g.hintCommands);
-  g.hintCommands = list.SaveCommands(&g.hintCommandsLength);
-}
 
 std::vector<std::vector<int32_t>> Commands(const GLYPH& g) {
   TTH_BASIC_INTERPRETER list;
@@ -71,7 +61,7 @@ TEST(NodeRenumbering, InsertionMovesLinksAndCommands) {
   g.hints->AddLink(kVertical, {6, -1});
   g.hints->AddReplacement(kReplaceMarker, -6);
   g.hints->AddReplacement(kReplaceMarker, 4);
-  SetCommands(g, {{TTH_SINGLELINKV, 4, 5, 2, 0}, {TTH_ALIGNH, 10, 1}});  // 10: the first phantom point
+  enginetest::SetHintCommands(g, {{TTH_SINGLELINKV, 4, 5, 2, 0}, {TTH_ALIGNH, 10, 1}});  // 10: the first phantom point
   g.ttSource = std::make_unique<TTSOURCE>();
   g.OnNodesInserted(5, 2);
   EXPECT_EQ(Links(g, kHorizontal), (std::vector<NODEPAIR>{{4, 7}}));
@@ -84,7 +74,7 @@ TEST(NodeRenumbering, InsertionMovesLinksAndCommands) {
 TEST(NodeRenumbering, CommandsFollowEvenWithoutHints) {
   GLYPH g(1);
   Nodes(g, 6);
-  SetCommands(g, {{TTH_ALIGNV, 3, 0}});
+  enginetest::SetHintCommands(g, {{TTH_ALIGNV, 3, 0}});
   g.OnNodesInserted(1, 1);
   EXPECT_EQ(Commands(g), (std::vector<std::vector<int32_t>>{{TTH_ALIGNV, 4, 0}}));
 }
@@ -97,7 +87,7 @@ TEST(NodeRenumbering, RemovalTurnsLinksIntoStemsAndMovesMarkers) {
   h->AddLink(kHorizontal, {8, 9});
   for (int32_t v : {7, -7, 6}) h->AddReplacement(kReplaceMarker, v);
   h->AddReplacement(kReplaceHStem, 3);
-  SetCommands(g, {{TTH_ALIGNV, 9, 0}, {TTH_DOUBLELINKH, 2, 12, -1}});
+  enginetest::SetHintCommands(g, {{TTH_ALIGNV, 9, 0}, {TTH_DOUBLELINKH, 2, 12, -1}});
   g.currentNode = 10;
   g.selectedItem = 6;
   g.selectedKind = 1;
@@ -122,7 +112,7 @@ TEST(NodeRenumbering, SwappedLayerKeepsHintsAndCommands) {
   GLYPH g(1);
   Nodes(g, 10);
   g.EnsureHints()->AddLink(kHorizontal, {4, 8});
-  SetCommands(g, {{TTH_ALIGNV, 8, 0}});
+  enginetest::SetHintCommands(g, {{TTH_ALIGNV, 8, 0}});
   g.layerSwapped = 1;
   g.currentNode = 9;
   g.OnNodesInserted(2, 3);
@@ -142,7 +132,7 @@ TEST(NodeRenumbering, RemapDropsAndMovesEveryIndex) {
   h->AddLink(kVertical, {2, -2});
   h->AddReplacement(kReplaceMarker, -3);
   h->AddReplacement(kReplaceMarker, -4);
-  SetCommands(g, {{TTH_INTERPOLATEH, 1, 2, 11, 0}});
+  enginetest::SetHintCommands(g, {{TTH_INTERPOLATEH, 1, 2, 11, 0}});
   g.currentNode = 4;
   g.currentPart = 2;
   // Reversed, node 3 gone, phantoms kept.
@@ -155,7 +145,7 @@ TEST(NodeRenumbering, RemapDropsAndMovesEveryIndex) {
   EXPECT_EQ(g.currentNode, 5);
   EXPECT_EQ(g.currentPart, 0);
   // A command naming the dropped node takes the list with it.
-  SetCommands(g, {{TTH_ALIGNH, 3, 0}});
+  enginetest::SetHintCommands(g, {{TTH_ALIGNH, 3, 0}});
   g.RemapNodeIndices(table, 12);
   EXPECT_EQ(g.hintCommands, nullptr);
 }
@@ -200,7 +190,7 @@ TEST(NodeRenumbering, RandomEditsMatchALabelModel) {
       raw.push_back({TTH_SINGLELINKH, p, q, 5, 1});
       commands.push_back({TTH_SINGLELINKH, labelAt(p), labelAt(q), 5, 1});
     }
-    SetCommands(g, raw);
+    enginetest::SetHintCommands(g, raw);
 
     for (int32_t step = 0; step < 12; ++step) {
       const int32_t count = g.NodeCount();

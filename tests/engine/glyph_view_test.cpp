@@ -21,18 +21,8 @@ namespace {
 
 using enginetest::Add;
 
-struct N {
-  uint16_t header;
-  std::initializer_list<PACKEDPOINT> points;
-};
-
-void Build(CONTOUR& c, std::initializer_list<N> nodes) {
-  for (const N& n : nodes) Add(c, n.header, n.points);
-}
-
-PACKEDPOINT At(const CONTOUR& c, int32_t i, int32_t j, int32_t m = 0) {
-  return NODE::Point(c.GetNode(i), c.Masters(), j, m);
-}
+using enginetest::Build;
+using enginetest::PointAt;
 
 // ---- segment evaluation ----
 
@@ -128,7 +118,7 @@ TEST(ViewSelection, RectanglesContoursAndSegments) {
 
   EXPECT_EQ(g.DeleteSelectedContours(), 1);
   EXPECT_EQ(g.NodeCount(), 2);
-  EXPECT_EQ(At(g, 0, 0), (PACKEDPOINT{300, 300}));
+  EXPECT_EQ(PointAt(g, 0, 0), (PACKEDPOINT{300, 300}));
   EXPECT_EQ(g.DeleteSelectedContours(), 0);
 }
 
@@ -160,8 +150,8 @@ TEST(ViewSelection, AdjustCurveHandles) {
   MASTERVIEW view(0, nullptr);
   EXPECT_EQ(g.AdjustCurveHandles(view, 1), 1);
   // A quarter circle's controls: 0.55197 of the radius along the tangents.
-  EXPECT_EQ(At(g, 1, 1), (PACKEDPOINT{0, 55}));
-  EXPECT_EQ(At(g, 1, 2), (PACKEDPOINT{45, 100}));
+  EXPECT_EQ(PointAt(g, 1, 1), (PACKEDPOINT{0, 55}));
+  EXPECT_EQ(PointAt(g, 1, 2), (PACKEDPOINT{45, 100}));
   GLYPH parallel(1);
   Build(parallel, {{NODE_MOVE, {{0, 0}}}, {NODE_CURVE, {{100, 0}, {0, 10}, {100, 10}}}});
   EXPECT_EQ(parallel.AdjustCurveHandles(view, 1), 0);

@@ -18,18 +18,8 @@ namespace {
 
 using enginetest::Add;
 
-struct N {
-  uint16_t header;
-  std::initializer_list<PACKEDPOINT> points;
-};
-
-void Build(CONTOUR& c, std::initializer_list<N> nodes) {
-  for (const N& n : nodes) Add(c, n.header, n.points);
-}
-
-PACKEDPOINT At(const CONTOUR& c, int32_t i, int32_t j, int32_t m = 0) {
-  return NODE::Point(c.GetNode(i), c.Masters(), j, m);
-}
+using enginetest::Build;
+using enginetest::PointAt;
 
 constexpr uint16_t kSmoothCurve = NODE_CURVE | NODE_SMOOTH;
 constexpr uint16_t kSmoothLine = NODE_LINE | NODE_SMOOTH;
@@ -57,8 +47,8 @@ TEST_F(NodeDrag, CubicGrabWithFreeEndsMovesBothControls) {
   Build(g, {{NODE_MOVE, {{0, 0}}}, {NODE_CURVE, {{300, 0}, {0, 200}, {300, 200}}}});
   EXPECT_EQ(Drag(g, 1, 0, 0.5, {150, 150}, {158, 150}, 0), 2);
   // 8 × 0.5 / D with D = 3 × 0.25 × 0.5: about 10.67 each.
-  EXPECT_EQ(At(g, 1, 1), (PACKEDPOINT{11, 200}));
-  EXPECT_EQ(At(g, 1, 2), (PACKEDPOINT{311, 200}));
+  EXPECT_EQ(PointAt(g, 1, 1), (PACKEDPOINT{11, 200}));
+  EXPECT_EQ(PointAt(g, 1, 2), (PACKEDPOINT{311, 200}));
   EXPECT_EQ(g.drag->grabKind, 1);
 }
 
@@ -78,7 +68,7 @@ TEST_F(NodeDrag, RandomCubicGrabsFollowTheMouse) {
     const PACKEDPOINT grab = RoundPointPacked(at), offset{int16_t(move(rng)), int16_t(move(rng))};
     const PACKEDPOINT to{int16_t(grab.x + offset.x), int16_t(grab.y + offset.y)};
     ASSERT_EQ(Drag(g, 1, 0, t, grab, to, 0), 2);
-    const BEZIER after{ToIPoint(p0), ToIPoint(At(g, 1, 1)), ToIPoint(At(g, 1, 2)), ToIPoint(p3)};
+    const BEZIER after{ToIPoint(p0), ToIPoint(PointAt(g, 1, 1)), ToIPoint(PointAt(g, 1, 2)), ToIPoint(p3)};
     const DPOINT moved = after.Evaluate(t);
     // Rounding each control by half a unit moves the point by at most 1.5 t (1 - t).
     EXPECT_NEAR(moved.x - at.x, offset.x, 0.375 + 1e-9) << k << " t " << t;
@@ -92,11 +82,11 @@ TEST_F(NodeDrag, LineGrabMovesTheNearerEnd) {
   // t = 0.25: the start moves by 4/3 of the mouse offset.
   EXPECT_EQ(Drag(g, 1, 0, 0.25, {75, 0}, {75, 30}, 0), 1);
   EXPECT_EQ(g.drag->grabKind, 0);
-  EXPECT_EQ(At(g, 0, 0), (PACKEDPOINT{0, 40}));
-  EXPECT_EQ(At(g, 1, 0), (PACKEDPOINT{300, 0}));
+  EXPECT_EQ(PointAt(g, 0, 0), (PACKEDPOINT{0, 40}));
+  EXPECT_EQ(PointAt(g, 1, 0), (PACKEDPOINT{300, 0}));
   // t = 0.75: the end, by 4/3.
   Drag(g, 1, 0, 0.75, {225, 30}, {225, 60}, 0);
-  EXPECT_EQ(At(g, 1, 0), (PACKEDPOINT{300, 40}));
+  EXPECT_EQ(PointAt(g, 1, 0), (PACKEDPOINT{300, 40}));
 }
 
 TEST_F(NodeDrag, CubicGrabNearAnEndDragsThatNodeWithItsOffset) {
@@ -104,8 +94,8 @@ TEST_F(NodeDrag, CubicGrabNearAnEndDragsThatNodeWithItsOffset) {
   Build(g, {{NODE_MOVE, {{0, 0}}}, {NODE_CURVE, {{300, 0}, {0, 200}, {300, 200}}}, {NODE_LINE, {{300, -100}}}});
   EXPECT_EQ(Drag(g, 1, 0, 0.95, {290, 30}, {300, 40}, 0), 11);
   EXPECT_EQ(g.drag->grabKind, 2);
-  EXPECT_EQ(At(g, 1, 0), (PACKEDPOINT{310, 10}));
-  EXPECT_EQ(At(g, 1, 2), (PACKEDPOINT{310, 210}));  // its own handle came along
+  EXPECT_EQ(PointAt(g, 1, 0), (PACKEDPOINT{310, 10}));
+  EXPECT_EQ(PointAt(g, 1, 2), (PACKEDPOINT{310, 210}));  // its own handle came along
 }
 
 TEST_F(NodeDrag, ArcModeAlongTheChordOfCollinearNeighbours) {
@@ -114,17 +104,17 @@ TEST_F(NodeDrag, ArcModeAlongTheChordOfCollinearNeighbours) {
             {kSmoothCurve, {{100, 0}, {0, 50}, {80, 30}}},
             {NODE_CURVE, {{200, 0}, {120, -30}, {200, 50}}}});
   EXPECT_EQ(Drag(g, 1, 0, 1.0, {100, 0}, {100, 0}, 1), 30);
-  EXPECT_EQ(At(g, 1, 2), (PACKEDPOINT{61, 0}));
-  EXPECT_EQ(At(g, 2, 1), (PACKEDPOINT{139, 0}));
-  EXPECT_EQ(At(g, 1, 1), (PACKEDPOINT{0, 50}));  // the neighbours' handles stay
+  EXPECT_EQ(PointAt(g, 1, 2), (PACKEDPOINT{61, 0}));
+  EXPECT_EQ(PointAt(g, 2, 1), (PACKEDPOINT{139, 0}));
+  EXPECT_EQ(PointAt(g, 1, 1), (PACKEDPOINT{0, 50}));  // the neighbours' handles stay
   // With option 2 they are re-set along their own directions at 0.39 of the distance.
   EXPECT_EQ(Drag(g, 1, 0, 1.0, {100, 0}, {100, 0}, 1 | 4), 34);
-  EXPECT_EQ(At(g, 1, 1), (PACKEDPOINT{0, 39}));
-  EXPECT_EQ(At(g, 2, 2), (PACKEDPOINT{200, 39}));
+  EXPECT_EQ(PointAt(g, 1, 1), (PACKEDPOINT{0, 39}));
+  EXPECT_EQ(PointAt(g, 2, 2), (PACKEDPOINT{200, 39}));
   // Off the chord: the handles lie on the tangent of the circle through the three points.
   Drag(g, 1, 0, 1.0, {100, 0}, {100, 100}, 1);
-  EXPECT_EQ(At(g, 1, 2).y, 100);
-  EXPECT_EQ(At(g, 2, 1).y, 100);
+  EXPECT_EQ(PointAt(g, 1, 2).y, 100);
+  EXPECT_EQ(PointAt(g, 2, 1).y, 100);
 }
 
 // The on-curve grabs: the mode each neighbourhood chooses and what follows the node.
@@ -152,13 +142,13 @@ TEST_F(NodeDrag, OnCurveGrabModes) {
     Build(g, c.nodes);
     GLYPH before(1);
     Build(before, c.nodes);
-    const PACKEDPOINT start = At(g, c.node, 0);
+    const PACKEDPOINT start = PointAt(g, c.node, 0);
     const int32_t mode = Drag(g, c.node, 0, 1.0, start, {int16_t(start.x + d.x), int16_t(start.y + d.y)}, c.options);
     EXPECT_EQ(mode, c.mode) << c.what;
-    EXPECT_EQ(At(g, c.node, 0), (PACKEDPOINT{int16_t(start.x + d.x), int16_t(start.y + d.y)})) << c.what;
+    EXPECT_EQ(PointAt(g, c.node, 0), (PACKEDPOINT{int16_t(start.x + d.x), int16_t(start.y + d.y)})) << c.what;
     if (c.followerNode >= 0) {
-      const PACKEDPOINT was = At(before, c.followerNode, c.followerPoint);
-      EXPECT_EQ(At(g, c.followerNode, c.followerPoint), (PACKEDPOINT{int16_t(was.x + d.x), int16_t(was.y + d.y)}))
+      const PACKEDPOINT was = PointAt(before, c.followerNode, c.followerPoint);
+      EXPECT_EQ(PointAt(g, c.followerNode, c.followerPoint), (PACKEDPOINT{int16_t(was.x + d.x), int16_t(was.y + d.y)}))
           << c.what;
     }
   }
@@ -171,14 +161,14 @@ TEST_F(NodeDrag, SmoothNeighboursKeepTheirHandlesInLine) {
     Build(g, {{NODE_MOVE, {{0, 0}}}, {kSmoothCurve, {{100, 0}, {30, 30}, {50, 0}}}, {NODE_LINE, {{200, 0}}}});
     EXPECT_EQ(Drag(g, 1, 0, 1.0, {100, 0}, {100, 100}, 0), 17);
     // On the ray from (200, 0) through (100, 100), 50 units on.
-    EXPECT_EQ(At(g, 1, 2), (PACKEDPOINT{65, 135}));
+    EXPECT_EQ(PointAt(g, 1, 2), (PACKEDPOINT{65, 135}));
   }
   // 15: a smooth line node before a cubic keeps its out-handle on the in-line's extension.
   {
     GLYPH g(1);
     Build(g, {{NODE_MOVE, {{0, 0}}}, {kSmoothLine, {{100, 0}}}, {NODE_CURVE, {{200, 100}, {160, 0}, {200, 50}}}});
     EXPECT_EQ(Drag(g, 1, 0, 1.0, {100, 0}, {100, 100}, 0), 15);
-    EXPECT_EQ(At(g, 2, 1), (PACKEDPOINT{142, 142}));
+    EXPECT_EQ(PointAt(g, 2, 1), (PACKEDPOINT{142, 142}));
   }
   // 18: the smooth node at the line's far end turns the handle of the cubic after it; 20
   // does that on both sides; 13 on the near side only.
@@ -187,14 +177,14 @@ TEST_F(NodeDrag, SmoothNeighboursKeepTheirHandlesInLine) {
     Build(g, {{NODE_MOVE, {{0, 0}}}, {NODE_LINE, {{100, 0}}}, {kSmoothLine, {{200, 0}}}, {NODE_CURVE, {{300, 100}, {250, 0}, {300, 50}}}});
     EXPECT_EQ(Drag(g, 1, 0, 1.0, {100, 0}, {100, -100}, 0), 18);
     // On the ray from the dragged node through (200, 0), 50 units beyond it.
-    EXPECT_EQ(At(g, 3, 1), (PACKEDPOINT{235, 35}));
+    EXPECT_EQ(PointAt(g, 3, 1), (PACKEDPOINT{235, 35}));
   }
   {
     GLYPH g(1);
     Build(g, {{kSmoothMove, {{0, 0}}}, {NODE_LINE, {{100, 0}}}, {NODE_LINE, {{100, 100}}}, {NODE_CURVE, {{0, 0}, {50, 100}, {0, -40}}}});
     // Node 1 after the smooth start, whose in-handle is the last cubic's second control.
     EXPECT_EQ(Drag(g, 1, 0, 1.0, {100, 0}, {100, -100}, 0), 13);
-    EXPECT_EQ(At(g, 3, 2), (PACKEDPOINT{-28, 28}));
+    EXPECT_EQ(PointAt(g, 3, 2), (PACKEDPOINT{-28, 28}));
   }
 }
 
@@ -205,7 +195,7 @@ TEST_F(NodeDrag, SmoothNodeWithOptionOneSlidesAlongItsTangent) {
   BOUNDS area;
   EXPECT_EQ(Drag(g, 1, 0, 1.0, {100, 0}, {150, 40}, 2, &area, &reached), 26);
   EXPECT_EQ(reached, (PACKEDPOINT{150, 0}));
-  EXPECT_EQ(At(g, 1, 0), (PACKEDPOINT{150, 0}));
+  EXPECT_EQ(PointAt(g, 1, 0), (PACKEDPOINT{150, 0}));
   Drag(g, 1, 0, 1.0, {150, 0}, {400, 0}, 2, &area, &reached);
   EXPECT_EQ(reached, (PACKEDPOINT{200, 0}));  // clamped at the far neighbour
 }
@@ -221,9 +211,9 @@ TEST_F(NodeDrag, ClosedCurveStartModes) {
   PACKEDPOINT reached;
   EXPECT_EQ(Drag(a, 0, 0, 1.0, {0, 0}, {-20, 30}, 2, nullptr, &reached), 35);
   EXPECT_EQ(reached, (PACKEDPOINT{-20, 0}));  // along the tangent through the start
-  EXPECT_EQ(At(a, 2, 0), reached);            // the last node keeps sharing it
+  EXPECT_EQ(PointAt(a, 2, 0), reached);            // the last node keeps sharing it
   EXPECT_EQ(Drag(b, 0, 0, 1.0, {0, 0}, {0, 0}, 1), 36);
-  EXPECT_EQ(At(b, 0, 0), At(b, 2, 0));
+  EXPECT_EQ(PointAt(b, 0, 0), PointAt(b, 2, 0));
 }
 
 TEST_F(NodeDrag, HandleGrabModes) {
@@ -248,13 +238,13 @@ TEST_F(NodeDrag, HandleGrabModes) {
     GLYPH g(1);
     build(g);
     MASTERVIEW view(0, nullptr);
-    EXPECT_EQ(g.PrepareDrag(view, c.node, c.part, 1.0, At(g, c.node, c.part), c.options), c.mode) << c.what;
+    EXPECT_EQ(g.PrepareDrag(view, c.node, c.part, 1.0, PointAt(g, c.node, c.part), c.options), c.mode) << c.what;
   }
   // A handle of a node that is not smooth is placed alone.
   GLYPH g(1);
   Build(g, {{NODE_MOVE, {{0, 0}}}, {NODE_CURVE, {{100, 0}, {0, 50}, {60, 0}}}, {NODE_CURVE, {{200, 0}, {140, 0}, {160, -40}}}});
   EXPECT_EQ(Drag(g, 1, 2, 1.0, {60, 0}, {60, 10}, 0), 1);
-  EXPECT_EQ(At(g, 2, 1), (PACKEDPOINT{140, 0}));
+  EXPECT_EQ(PointAt(g, 2, 1), (PACKEDPOINT{140, 0}));
 }
 
 TEST_F(NodeDrag, SmoothHandleTurnsOrMirrorsTheOppositeOne) {
@@ -266,13 +256,13 @@ TEST_F(NodeDrag, SmoothHandleTurnsOrMirrorsTheOppositeOne) {
     GLYPH g(1);
     build(g);
     EXPECT_EQ(Drag(g, 1, 2, 1.0, {60, 0}, {100, 40}, options), 23);
-    EXPECT_EQ(At(g, 2, 1), (PACKEDPOINT{100, -20}));
+    EXPECT_EQ(PointAt(g, 2, 1), (PACKEDPOINT{100, -20}));
   }
   // With option 0 the dispatcher mirrors: 2 × node - handle.
   GLYPH g(1);
   build(g);
   EXPECT_EQ(Drag(g, 1, 2, 1.0, {60, 0}, {100, 40}, 1), 28);
-  EXPECT_EQ(At(g, 2, 1), (PACKEDPOINT{100, -40}));
+  EXPECT_EQ(PointAt(g, 2, 1), (PACKEDPOINT{100, -40}));
   // Option 0 set later on a mode-23 drag does the same.
   GLYPH h(1);
   build(h);
@@ -282,7 +272,7 @@ TEST_F(NodeDrag, SmoothHandleTurnsOrMirrorsTheOppositeOne) {
   int32_t result;
   BOUNDS area;
   h.DragTo(&result, &area, {100, 40});
-  EXPECT_EQ(At(h, 2, 1), (PACKEDPOINT{100, -40}));
+  EXPECT_EQ(PointAt(h, 2, 1), (PACKEDPOINT{100, -40}));
 }
 
 // The dispatcher treats 23 like 28 and 24 like 27 under the same options.
@@ -302,7 +292,7 @@ TEST_F(NodeDrag, SmoothHandleModesPairUp) {
       build(ga);
       build(gb);
       const int32_t node = pair.part == 2 ? 1 : 2;
-      const PACKEDPOINT grab = At(ga, node, pair.part);
+      const PACKEDPOINT grab = PointAt(ga, node, pair.part);
       MASTERVIEW view(0, nullptr);
       ga.PrepareDrag(view, node, pair.part, 1.0, grab, 0);
       gb.PrepareDrag(view, node, pair.part, 1.0, grab, 0);
@@ -315,7 +305,7 @@ TEST_F(NodeDrag, SmoothHandleModesPairUp) {
       gb.DragTo(&result, &area, {int16_t(grab.x + 20), int16_t(grab.y + 30)});
       for (int32_t i = 0; i < ga.NodeCount(); ++i)
         for (int32_t j = 0; j < NODE::PointCount(ga.GetNode(i)); ++j)
-          EXPECT_EQ(At(ga, i, j), At(gb, i, j)) << pair.a << " options " << options << " node " << i;
+          EXPECT_EQ(PointAt(ga, i, j), PointAt(gb, i, j)) << pair.a << " options " << options << " node " << i;
     }
   }
 }
@@ -326,7 +316,7 @@ TEST_F(NodeDrag, HandleAlongALineIsProjected) {
   PACKEDPOINT reached;
   EXPECT_EQ(Drag(g, 1, 2, 1.0, {60, 0}, {40, 25}, 0, nullptr, &reached), 22);
   EXPECT_EQ(reached, (PACKEDPOINT{40, 0}));
-  EXPECT_EQ(At(g, 1, 2), (PACKEDPOINT{40, 0}));
+  EXPECT_EQ(PointAt(g, 1, 2), (PACKEDPOINT{40, 0}));
 }
 
 TEST_F(NodeDrag, DispatcherCases) {
@@ -346,9 +336,9 @@ TEST_F(NodeDrag, DispatcherCases) {
     Build(g, {{NODE_MOVE, {{0, 0}}}, {NODE_LINE, {{100, 100}}}, {NODE_LINE, {{200, 100}}}, {NODE_LINE, {{200, 0}}}});
     BOUNDS area;
     EXPECT_EQ(Drag(g, 2, 0, 0.5, {100, 100}, {110, 95}, 4, &area), 29);
-    EXPECT_EQ(At(g, 1, 0), (PACKEDPOINT{110, 95}));
-    EXPECT_EQ(At(g, 2, 0), (PACKEDPOINT{210, 95}));
-    EXPECT_EQ(At(g, 3, 0), (PACKEDPOINT{200, 0}));
+    EXPECT_EQ(PointAt(g, 1, 0), (PACKEDPOINT{110, 95}));
+    EXPECT_EQ(PointAt(g, 2, 0), (PACKEDPOINT{210, 95}));
+    EXPECT_EQ(PointAt(g, 3, 0), (PACKEDPOINT{200, 0}));
     EXPECT_FALSE(g.HasSelection());
     EXPECT_EQ(g.drag->grabPoint, (PACKEDPOINT{110, 95}));
     EXPECT_FALSE(area.IsEmpty());
@@ -362,8 +352,8 @@ TEST_F(NodeDrag, DispatcherCases) {
     int32_t result;
     BOUNDS area;
     g.DragTo(&result, &area, {110, 0});
-    EXPECT_EQ(At(g, 1, 0), (PACKEDPOINT{110, 0}));
-    EXPECT_EQ(At(g, 1, 2), (PACKEDPOINT{70, 30}));
+    EXPECT_EQ(PointAt(g, 1, 0), (PACKEDPOINT{110, 0}));
+    EXPECT_EQ(PointAt(g, 1, 2), (PACKEDPOINT{70, 30}));
   }
   // Mode 0 moves nothing and reports the nodes involved.
   {
@@ -375,7 +365,7 @@ TEST_F(NodeDrag, DispatcherCases) {
     int32_t result;
     BOUNDS area;
     g.DragTo(&result, &area, {150, 50});
-    EXPECT_EQ(At(g, 1, 0), (PACKEDPOINT{100, 0}));
+    EXPECT_EQ(PointAt(g, 1, 0), (PACKEDPOINT{100, 0}));
     EXPECT_EQ(area.xMin, 0);
     EXPECT_EQ(area.xMax, 100);
     EXPECT_EQ(area.yMax, 100);
@@ -402,8 +392,8 @@ TEST(SmoothNode, AlignsHandles) {
     Build(g, {{NODE_MOVE, {{0, 0}}}, {kSmoothCurve, {{100, 100}, {0, 50}, c.in}}, {NODE_CURVE, {{200, 0}, c.out, {200, 50}}}});
     MASTERVIEW view(0, nullptr);
     EXPECT_EQ(g.SmoothNode(view, 1, c.hv), 1) << c.what;
-    EXPECT_EQ(At(g, 1, 2), c.expectIn) << c.what;
-    EXPECT_EQ(At(g, 2, 1), c.expectOut) << c.what;
+    EXPECT_EQ(PointAt(g, 1, 2), c.expectIn) << c.what;
+    EXPECT_EQ(PointAt(g, 2, 1), c.expectOut) << c.what;
     EXPECT_EQ((NODE::Header(g.GetNode(1)) & NODE_SMOOTH_AXIS) != 0, c.axisBit) << c.what;
   }
 }
@@ -414,14 +404,14 @@ TEST(SmoothNode, LinesAndContourEnds) {
   GLYPH a(1);
   Build(a, {{NODE_MOVE, {{0, 0}}}, {kSmoothCurve, {{100, 0}, {0, 50}, {90, 10}}}, {NODE_LINE, {{200, 0}}}});
   EXPECT_EQ(a.SmoothNode(view, 1, 0), 1);
-  EXPECT_EQ(At(a, 1, 2), (PACKEDPOINT{86, 0}));
+  EXPECT_EQ(PointAt(a, 1, 2), (PACKEDPOINT{86, 0}));
   // A smooth start shared with the last cubic: both sides aligned, bits handed over.
   GLYPH b(1);
   Build(b, {{kSmoothMove, {{0, 0}}}, {NODE_CURVE, {{100, 100}, {0, 50}, {50, 100}}}, {NODE_CURVE, {{0, 0}, {100, 50}, {-10, -10}}}});
   EXPECT_EQ(b.SmoothNode(view, 0, 0), 1);
   EXPECT_TRUE(NODE::Header(b.GetNode(2)) & NODE_SMOOTH);
-  const DPOINT inDir = NormalizeVector(ToDPoint(At(b, 0, 0)) - ToDPoint(At(b, 2, 2)));
-  const DPOINT outDir = NormalizeVector(ToDPoint(At(b, 1, 1)) - ToDPoint(At(b, 0, 0)));
+  const DPOINT inDir = NormalizeVector(ToDPoint(PointAt(b, 0, 0)) - ToDPoint(PointAt(b, 2, 2)));
+  const DPOINT outDir = NormalizeVector(ToDPoint(PointAt(b, 1, 1)) - ToDPoint(PointAt(b, 0, 0)));
   EXPECT_NEAR(inDir.x * outDir.y - inDir.y * outDir.x, 0, 0.05);
   // A line between lines is none of the situations.
   GLYPH c(1);
@@ -444,9 +434,9 @@ TEST(SelectionEdits, MoveSelection) {
     build(g, NODE_LINE);
     MASTERVIEW view(0, nullptr);
     g.MoveSelection(view, {10, 5}, options);
-    EXPECT_EQ(At(g, 2, 0), (PACKEDPOINT{210, 5}));
-    EXPECT_EQ(At(g, 1, 2), (PACKEDPOINT{70, 30}));
-    EXPECT_EQ(At(g, 3, 1), (options ? PACKEDPOINT{230, 30} : PACKEDPOINT{240, 35})) << options;
+    EXPECT_EQ(PointAt(g, 2, 0), (PACKEDPOINT{210, 5}));
+    EXPECT_EQ(PointAt(g, 1, 2), (PACKEDPOINT{70, 30}));
+    EXPECT_EQ(PointAt(g, 3, 1), (options ? PACKEDPOINT{230, 30} : PACKEDPOINT{240, 35})) << options;
     EXPECT_FALSE(view.dirty.IsEmpty());
   }
   // A blend view changes nothing.
@@ -454,16 +444,16 @@ TEST(SelectionEdits, MoveSelection) {
   build(g, NODE_LINE);
   MASTERVIEW blend(-1, nullptr);
   g.MoveSelection(blend, {10, 5}, 0);
-  EXPECT_EQ(At(g, 2, 0), (PACKEDPOINT{200, 0}));
+  EXPECT_EQ(PointAt(g, 2, 0), (PACKEDPOINT{200, 0}));
   // A wholly selected contour moves as one piece.
   GLYPH whole(1);
   build(whole, NODE_LINE);
   whole.SelectAll();
   MASTERVIEW view(0, nullptr);
   whole.MoveSelection(view, {10, 5}, 0);
-  EXPECT_EQ(At(whole, 1, 1), (PACKEDPOINT{40, 35}));
-  EXPECT_EQ(At(whole, 1, 2), (PACKEDPOINT{80, 35}));
-  EXPECT_EQ(At(whole, 3, 1), (PACKEDPOINT{240, 35}));
+  EXPECT_EQ(PointAt(whole, 1, 1), (PACKEDPOINT{40, 35}));
+  EXPECT_EQ(PointAt(whole, 1, 2), (PACKEDPOINT{80, 35}));
+  EXPECT_EQ(PointAt(whole, 3, 1), (PACKEDPOINT{240, 35}));
 }
 
 TEST(SelectionEdits, TransformsToggleRetractAndClose) {
@@ -473,21 +463,21 @@ TEST(SelectionEdits, TransformsToggleRetractAndClose) {
   NODE::Select(g.GetNode(1));
   // Scale about (50, 0) given doubled; the node's own control and no other.
   g.ScaleSelection(view, {2, 2}, {100, 0}, 0);
-  EXPECT_EQ(At(g, 1, 0), (PACKEDPOINT{150, 0}));
-  EXPECT_EQ(At(g, 1, 2), (PACKEDPOINT{90, 60}));
-  EXPECT_EQ(At(g, 1, 1), (PACKEDPOINT{30, 30}));
+  EXPECT_EQ(PointAt(g, 1, 0), (PACKEDPOINT{150, 0}));
+  EXPECT_EQ(PointAt(g, 1, 2), (PACKEDPOINT{90, 60}));
+  EXPECT_EQ(PointAt(g, 1, 1), (PACKEDPOINT{30, 30}));
   // The move takes its offset undoubled.
   g.OffsetSelection(view, {3, 4}, 0);
-  EXPECT_EQ(At(g, 1, 0), (PACKEDPOINT{153, 4}));
+  EXPECT_EQ(PointAt(g, 1, 0), (PACKEDPOINT{153, 4}));
   // Mirror across the vertical through x = 50 (direction (0, 1), centre (100, 0) doubled).
   g.MirrorSelection(view, {0, 1}, {100, 0}, 1);
-  EXPECT_EQ(At(g, 0, 0), (PACKEDPOINT{100, 0}));
-  EXPECT_EQ(At(g, 2, 0), (PACKEDPOINT{0, 100}));
+  EXPECT_EQ(PointAt(g, 0, 0), (PACKEDPOINT{100, 0}));
+  EXPECT_EQ(PointAt(g, 2, 0), (PACKEDPOINT{0, 100}));
   // Slant truncates; rotate rounds.
   g.SlantSelection(view, {0.5, 0}, {0, 0}, 1);
-  EXPECT_EQ(At(g, 2, 0), (PACKEDPOINT{50, 100}));
+  EXPECT_EQ(PointAt(g, 2, 0), (PACKEDPOINT{50, 100}));
   g.RotateSelection(view, {1, 0}, {0, 0}, 1);
-  EXPECT_EQ(At(g, 2, 0), (PACKEDPOINT{-100, 50}));
+  EXPECT_EQ(PointAt(g, 2, 0), (PACKEDPOINT{-100, 50}));
 
   // Toggle: a line between lines stays; a cubic toggles.
   GLYPH t(1);
@@ -513,7 +503,7 @@ TEST(SelectionEdits, TransformsToggleRetractAndClose) {
   GLYPH c(1);
   Build(c, {{NODE_MOVE | NODE_OPEN, {{0, 0}}}, {NODE_LINE, {{100, 0}}}, {NODE_LINE, {{100, 100}}}, {NODE_LINE, {{1, 0}}}});
   EXPECT_EQ(c.CloseNearContours(0), 1);
-  EXPECT_EQ(At(c, 3, 0), (PACKEDPOINT{0, 0}));
+  EXPECT_EQ(PointAt(c, 3, 0), (PACKEDPOINT{0, 0}));
   EXPECT_EQ(NODE::Header(c.GetNode(0)) & NODE_OPEN, 0);
   ReleaseEnginePrefs();
 }

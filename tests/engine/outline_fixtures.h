@@ -29,6 +29,20 @@ inline uint8_t* Add(CONTOUR& c, uint16_t header, std::initializer_list<PACKEDPOI
   return c.AppendNode(NodeBytes(c.Masters(), header, points).data());
 }
 
+// A node given by its header and its points for master 0 (see NodeBytes).
+struct NodeSpec {
+  uint16_t header;
+  std::initializer_list<PACKEDPOINT> points;
+};
+
+inline void Build(CONTOUR& c, std::initializer_list<NodeSpec> nodes) {
+  for (const NodeSpec& n : nodes) Add(c, n.header, n.points);
+}
+
+inline PACKEDPOINT PointAt(const CONTOUR& c, int32_t i, int32_t j = 0, int32_t m = 0) {
+  return NODE::Point(c.GetNode(i), c.Masters(), j, m);
+}
+
 inline std::vector<uint8_t> NodeAt(const CONTOUR& c, int32_t i) {
   const uint8_t* p = c.GetNode(i);
   return std::vector<uint8_t>(p, p + NODE::Size(p, c.Masters()));

@@ -4,7 +4,7 @@
 #include "engine/hint_commands.h"
 #include "engine/master_view.h"
 #include "engine/segments.h"
-#include "outline_fixtures.h"
+#include "glyph_fixtures.h"
 
 #include <gtest/gtest.h>
 
@@ -17,31 +17,11 @@ namespace {
 
 using enginetest::Add;
 
-struct N {
-  uint16_t header;
-  std::initializer_list<PACKEDPOINT> points;
-};
-
-void Build(CONTOUR& c, std::initializer_list<N> nodes) {
-  for (const N& n : nodes) Add(c, n.header, n.points);
-}
-
-PACKEDPOINT At(const CONTOUR& c, int32_t i, int32_t j = 0, int32_t m = 0) {
-  return NODE::Point(c.GetNode(i), c.Masters(), j, m);
-}
+using enginetest::Build;
+using enginetest::PointAt;
 
 uint8_t Kind(const CONTOUR& c, int32_t i) { return NODE::Kind(c.GetNode(i)); }
 
-void SetCommands(GLYPH& g, std::initializer_list<std::vector<int32_t>> commands) {
-  TTH_BASIC_INTERPRETER list;
-  for (const auto& c : commands) {
-    TTH_COMMAND* made = list.CreateCommand(c[0]);
-    for (size_t i = 1; i < c.size(); ++i) made->params[i - 1] = c[i];
-    list.AppendCommand(made);
-  }
-  std::free(g.hintCommands);
-  g.hintCommands = list.SaveCommands(&g.hintCommandsLength);
-}
 
 std::vector<int32_t> FirstCommandPoints(const GLYPH& g) {
   TTH_BASIC_INTERPRETER list;
@@ -59,14 +39,14 @@ TEST(MakeCurve, ControlsAtThirdsOrOnTheEnds) {
   int32_t node = 1;
   ASSERT_TRUE(g.MakeCurve(view, &node, 0));
   EXPECT_EQ(NODE::Header(g.GetNode(1)), NODE_CURVE | NODE_SELECTED);
-  EXPECT_EQ(At(g, 1, 1), (PACKEDPOINT{100, 0}));
-  EXPECT_EQ(At(g, 1, 2), (PACKEDPOINT{200, 0}));
+  EXPECT_EQ(PointAt(g, 1, 1), (PACKEDPOINT{100, 0}));
+  EXPECT_EQ(PointAt(g, 1, 2), (PACKEDPOINT{200, 0}));
   EXPECT_EQ(g.hintCommands, nullptr);
   EXPECT_FALSE(g.MakeCurve(view, &node, 0));  // already a cubic
   node = 2;
   ASSERT_TRUE(g.MakeCurve(view, &node, 1));
-  EXPECT_EQ(At(g, 2, 1), (PACKEDPOINT{300, 0}));
-  EXPECT_EQ(At(g, 2, 2), (PACKEDPOINT{300, 300}));
+  EXPECT_EQ(PointAt(g, 2, 1), (PACKEDPOINT{300, 0}));
+  EXPECT_EQ(PointAt(g, 2, 2), (PACKEDPOINT{300, 300}));
   // The closing segment gets a cubic after the contour's last node; what follows moves up.
   g.EnsureHints()->AddLink(kHorizontal, {2, 3});
   Build(g, {{NODE_MOVE, {{500, 500}}}});
@@ -74,7 +54,7 @@ TEST(MakeCurve, ControlsAtThirdsOrOnTheEnds) {
   ASSERT_TRUE(g.MakeCurve(view, &node, 0));
   EXPECT_EQ(node, 3);
   EXPECT_EQ(Kind(g, 3), NODE_CURVE);
-  EXPECT_EQ(At(g, 3), (PACKEDPOINT{0, 0}));
+  EXPECT_EQ(PointAt(g, 3), (PACKEDPOINT{0, 0}));
   EXPECT_EQ(g.hints->Links(kHorizontal)->Data()[0], (NODEPAIR{2, 4}));
 
   GLYPH refused(1);
@@ -103,7 +83,7 @@ TEST(MakeLine, ClosingAndPlainCases) {
   EXPECT_EQ(node, 0);
   EXPECT_EQ(b.NodeCount(), 3);
   EXPECT_EQ(NODE::Header(b.GetNode(0)), NODE_MOVE | NODE_SELECTED);
-  EXPECT_EQ(At(b, 0), (PACKEDPOINT{100, 0}));
+  EXPECT_EQ(PointAt(b, 0), (PACKEDPOINT{100, 0}));
   // Otherwise the node becomes a line node on its point.
   GLYPH c(1);
   Build(c, {{NODE_MOVE, {{0, 0}}}, {NODE_CURVE | NODE_SELECTED, {{100, 0}, {30, -30}, {70, -30}}},
@@ -114,7 +94,7 @@ TEST(MakeLine, ClosingAndPlainCases) {
   node = 1;
   ASSERT_TRUE(c.MakeLine(view, &node));
   EXPECT_EQ(NODE::Header(c.GetNode(1)), NODE_LINE | NODE_SELECTED);
-  EXPECT_EQ(At(c, 1), (PACKEDPOINT{100, 0}));
+  EXPECT_EQ(PointAt(c, 1), (PACKEDPOINT{100, 0}));
   node = 0;
   EXPECT_FALSE(c.MakeLine(view, &node));
 }
@@ -138,7 +118,7 @@ TEST(CubicToSplines, QuadraticRunWithTheEndKeepingItsNode) {
   MASTERVIEW view(0, nullptr);
   GLYPH g(1);
   Build(g, {{NODE_MOVE, {{0, 0}}}, {NODE_CURVE, {{300, 0}, {0, 300}, {300, 300}}}, {NODE_LINE, {{300, -100}}}});
-  SetCommands(g, {{TTH_DOUBLELINKH, 1, 2, -1}});
+  enginetest::SetHintCommands(g, {{TTH_DOUBLELINKH, 1, 2, -1}});
   int32_t line = 2;
   EXPECT_FALSE(g.CubicToSplines(view, line));
   ASSERT_TRUE(g.CubicToSplines(view, 1));
@@ -146,7 +126,7 @@ TEST(CubicToSplines, QuadraticRunWithTheEndKeepingItsNode) {
   ASSERT_GT(n, 3);
   for (int32_t i = 1; i < n - 2; ++i) EXPECT_EQ(Kind(g, i), NODE_OFFCURVE) << i;
   EXPECT_EQ(Kind(g, n - 2), NODE_LINE);
-  EXPECT_EQ(At(g, n - 2), (PACKEDPOINT{300, 0}));
+  EXPECT_EQ(PointAt(g, n - 2), (PACKEDPOINT{300, 0}));
   EXPECT_EQ(FirstCommandPoints(g), (std::vector<int32_t>{n - 2, n - 1}));
   // The quadratics follow the cubic.
   double t;
@@ -171,8 +151,8 @@ TEST(SplinesToCubic, RunsBecomeCubicsInEveryMaster) {
   EXPECT_FALSE(g.HasOffCurve());
   const int32_t last = g.NodeCount() - 2;  // the cubic that ends where the run ended
   EXPECT_EQ(Kind(g, last), NODE_CURVE);
-  EXPECT_EQ(At(g, last, 0, 0), (PACKEDPOINT{200, 200}));
-  EXPECT_EQ(At(g, last, 0, 1), (PACKEDPOINT{1200, 200}));  // master 1 kept its own shape
+  EXPECT_EQ(PointAt(g, last, 0, 0), (PACKEDPOINT{200, 200}));
+  EXPECT_EQ(PointAt(g, last, 0, 1), (PACKEDPOINT{1200, 200}));  // master 1 kept its own shape
   EXPECT_TRUE(NODE::IsSelected(g.GetNode(last)));
   EXPECT_EQ(g.hints->Links(kHorizontal)->Data()[0], (NODEPAIR{last, last + 1}));
 }
@@ -187,18 +167,18 @@ TEST(AllSplinesToCubic, WholeGlyphWithHintsFollowing) {
   EXPECT_EQ(g.CountContours(), 2);
   const int32_t second = g.ContourStartIndex(1);
   EXPECT_EQ(g.hints->Links(kVertical)->Data()[0], (NODEPAIR{second + 1, second + 2}));
-  EXPECT_EQ(At(g, second + 1, 0, 1), (PACKEDPOINT{1600, 500}));
+  EXPECT_EQ(PointAt(g, second + 1, 0, 1), (PACKEDPOINT{1600, 500}));
 }
 
 TEST(ReverseContours, LinksFollowTheirPoints) {
   GLYPH g(1);
   Build(g, {{NODE_MOVE, {{0, 0}}}, {NODE_LINE, {{100, 0}}}, {NODE_LINE, {{100, 100}}}, {NODE_LINE, {{0, 100}}}});
   g.EnsureHints()->AddLink(kHorizontal, {1, 2});
-  const PACKEDPOINT a = At(g, 1), b = At(g, 2);
+  const PACKEDPOINT a = PointAt(g, 1), b = PointAt(g, 2);
   g.ReverseContours();
   const NODEPAIR link = g.hints->Links(kHorizontal)->Data()[0];
-  EXPECT_EQ(At(g, link.first), a);
-  EXPECT_EQ(At(g, link.second), b);
+  EXPECT_EQ(PointAt(g, link.first), a);
+  EXPECT_EQ(PointAt(g, link.second), b);
 }
 
 TEST(GlyphEdits, SelectionBookkeeping) {
@@ -221,7 +201,7 @@ TEST(GlyphEdits, PullAlignDuplicateRetractSnapSquareUnite) {
   Build(pull, {{NODE_MOVE, {{0, 0}}}, {NODE_LINE | NODE_SMOOTH, {{100, 0}}}, {NODE_LINE, {{200, 0}}}});
   ASSERT_TRUE(pull.PullHandle(view, 1, {1, 0}));
   EXPECT_EQ(Kind(pull, 2), NODE_CURVE);
-  EXPECT_EQ(At(pull, 2, 1), (PACKEDPOINT{100, 0}));
+  EXPECT_EQ(PointAt(pull, 2, 1), (PACKEDPOINT{100, 0}));
   EXPECT_EQ(NODE::Header(pull.GetNode(1)) & 0x7000, 0);
   ASSERT_TRUE(pull.drag);
   EXPECT_EQ(pull.drag->nodeIndex, 2);
@@ -232,8 +212,8 @@ TEST(GlyphEdits, PullAlignDuplicateRetractSnapSquareUnite) {
   Build(align, {{NODE_MOVE, {{0, 0}}}, {NODE_LINE | NODE_SELECTED, {{50, 0}}}, {NODE_LINE | NODE_SELECTED, {{40, 300}}},
                 {NODE_LINE, {{0, 300}}}});
   EXPECT_TRUE(align.AlignSelectedNodes(view));
-  EXPECT_EQ(At(align, 1), (PACKEDPOINT{40, 0}));
-  EXPECT_EQ(At(align, 2), (PACKEDPOINT{40, 300}));
+  EXPECT_EQ(PointAt(align, 1), (PACKEDPOINT{40, 0}));
+  EXPECT_EQ(PointAt(align, 2), (PACKEDPOINT{40, 300}));
   EXPECT_FALSE(align.drag);
 
   // Nodes on a guide follow it.
@@ -241,11 +221,11 @@ TEST(GlyphEdits, PullAlignDuplicateRetractSnapSquareUnite) {
   Build(guided, {{NODE_MOVE, {{0, 0}}}, {NODE_LINE, {{100, 500}}}, {NODE_LINE, {{200, 501}}}, {NODE_LINE, {{300, 450}}}});
   EXPECT_FALSE(guided.MoveNodesWithGuide(view, {500, 0}, {500, 0}, 1, 20, true));
   EXPECT_TRUE(guided.MoveNodesWithGuide(view, {500, 0}, {510, 0}, 1, 20, false));
-  EXPECT_EQ(At(guided, 1).y, 500);
+  EXPECT_EQ(PointAt(guided, 1).y, 500);
   EXPECT_TRUE(guided.MoveNodesWithGuide(view, {500, 0}, {510, 0}, 1, 20, true));
-  EXPECT_EQ(At(guided, 1).y, 510);
-  EXPECT_EQ(At(guided, 2).y, 510);
-  EXPECT_EQ(At(guided, 3).y, 450);
+  EXPECT_EQ(PointAt(guided, 1).y, 510);
+  EXPECT_EQ(PointAt(guided, 2).y, 510);
+  EXPECT_EQ(PointAt(guided, 3).y, 450);
 
   GLYPH dup(1);
   Build(dup, {{NODE_MOVE, {{0, 0}}}, {NODE_CURVE, {{100, 0}, {30, 30}, {70, 30}}}});
@@ -253,29 +233,29 @@ TEST(GlyphEdits, PullAlignDuplicateRetractSnapSquareUnite) {
   dup.DuplicateNode(view, 1);
   EXPECT_EQ(dup.NodeCount(), 3);
   EXPECT_EQ(Kind(dup, 2), NODE_LINE);
-  EXPECT_EQ(At(dup, 2), (PACKEDPOINT{100, 0}));
+  EXPECT_EQ(PointAt(dup, 2), (PACKEDPOINT{100, 0}));
   EXPECT_EQ(dup.hints->Links(kHorizontal)->Data()[0], (NODEPAIR{0, 2}));
 
   GLYPH two(2);
   Build(two, {{NODE_MOVE, {{0, 0}}}, {NODE_CURVE, {{100, 0}, {30, 30}, {70, 30}}}});
   EXPECT_TRUE(two.RetractHandlesAllMasters(view, 1, 1));
-  EXPECT_EQ(At(two, 1, 2, 0), (PACKEDPOINT{100, 0}));
-  EXPECT_EQ(At(two, 1, 2, 1), (PACKEDPOINT{1100, 0}));
+  EXPECT_EQ(PointAt(two, 1, 2, 0), (PACKEDPOINT{100, 0}));
+  EXPECT_EQ(PointAt(two, 1, 2, 1), (PACKEDPOINT{1100, 0}));
   EXPECT_EQ(view.master, 0);
 
   GLYPH snap(1);
   Build(snap, {{NODE_MOVE, {{0, 0}}}, {NODE_LINE, {{97, 3}}}, {NODE_LINE, {{150, 150}}}});
   MASTERVIEW grid(0, nullptr, 0x80000);
   snap.SnapAllNodes(grid, 5, 0x8);
-  EXPECT_EQ(At(snap, 1), (PACKEDPOINT{100, 0}));
-  EXPECT_EQ(At(snap, 2), (PACKEDPOINT{150, 150}));
+  EXPECT_EQ(PointAt(snap, 1), (PACKEDPOINT{100, 0}));
+  EXPECT_EQ(PointAt(snap, 2), (PACKEDPOINT{150, 150}));
 
   GLYPH corner(1);
   Build(corner, {{NODE_MOVE, {{0, 0}}}, {NODE_LINE, {{100, 0}}}, {NODE_LINE, {{140, 90}}}});
   EXPECT_TRUE(corner.SquareCorner(view, 1, false));
-  EXPECT_EQ(At(corner, 2), (PACKEDPOINT{140, 90}));
+  EXPECT_EQ(PointAt(corner, 2), (PACKEDPOINT{140, 90}));
   EXPECT_TRUE(corner.SquareCorner(view, 1, true));
-  EXPECT_EQ(At(corner, 2), (PACKEDPOINT{100, 98}));
+  EXPECT_EQ(PointAt(corner, 2), (PACKEDPOINT{100, 98}));
   EXPECT_FALSE(corner.SquareCorner(view, 1, true));
 
   CONTOUR a(1), b(1);
