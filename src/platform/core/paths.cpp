@@ -114,6 +114,15 @@ void ResetPrivateTempFolderForTest() {
   gTempFolder.clear();
 }
 
+std::string UserRuntimeFolder() {
+  const std::string runtime = XdgRuntimeDir();
+  if (!runtime.empty() && IsDirectory(runtime)) {
+    const std::string folder = runtime + "/korvane";
+    if ((::mkdir(folder.c_str(), 0700) == 0 || errno == EEXIST) && IsPrivateFolder(folder)) return folder;
+  }
+  return PrivateTempFolder();
+}
+
 bool IsFileInPrivateTempFolder(const std::string& path) {
   if (path.empty()) return false;
   struct stat st;

@@ -31,6 +31,11 @@ std::string StateFolder();        // the error log
 std::string PrivateTempFolder();
 void ResetPrivateTempFolderForTest();
 
+// The user's folder for sockets (the single-instance socket, the editor link): "korvane" in
+// the runtime folder, else the private temporary folder; mode 0700 and the user's own, or
+// empty when there is none.
+std::string UserRuntimeFolder();
+
 // True for a regular file (not a link) whose folder is exactly the private temporary folder.
 bool IsFileInPrivateTempFolder(const std::string& path);
 
