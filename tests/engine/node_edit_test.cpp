@@ -121,7 +121,7 @@ TEST_F(NodeDrag, ArcModeAlongTheChordOfCollinearNeighbours) {
 TEST_F(NodeDrag, OnCurveGrabModes) {
   struct Case {
     const char* what;
-    std::initializer_list<N> nodes;
+    std::initializer_list<enginetest::NodeSpec> nodes;
     int32_t node, options, mode;
     // A point that must have moved by the node's delta (node, point), or -1.
     int32_t followerNode, followerPoint;
