@@ -266,6 +266,10 @@ public:
   void DockControlBar(ControlBar* bar, uint32_t side = CBRS_ALIGN_TOP);
   void FloatControlBar(ControlBar* bar, Point screen);
   void ShowControlBar(ControlBar* bar, bool show, bool delay = false);
+  // The bars' places in the profile section: docked sides and order, floating positions,
+  // shown or hidden. Loading what does not read as a saved state changes nothing (false).
+  void SaveBarState(std::string_view section) const;
+  bool LoadBarState(std::string_view section);
   // The framework's bar toggle: shows or hides the bar whose id is the command.
   bool OnBarCheck(uint32_t id);
   void OnUpdateControlBarMenu(CmdUI* ui);

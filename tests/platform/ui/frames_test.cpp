@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/core/profile_store.h"
 #include "platform/test/harness.h"
 #include "platform/ui/frame.h"
 
@@ -121,4 +122,48 @@ TEST_F(Frames, MiniFramesFloatOverTheirOwner) {
   // Owned windows go with their owner.
   main.DestroyWindow();
   EXPECT_FALSE(mini.IsWindow());
+}
+
+TEST_F(Frames, BarPlacesComeBackFromTheProfile) {
+  ProfileStore profile;
+  Profile* previous = SetAppProfile(&profile);
+  auto make = [](FrameWnd& f, ToolBar& tools, DockPanel& panel) {
+    ASSERT_TRUE(f.CreateFrame("Main", WS_OVERLAPPEDWINDOW | WS_VISIBLE, {0, 0, 800, 600}));
+    f.EnableDocking(CBRS_ALIGN_ANY);
+    ASSERT_TRUE(tools.Create(&f, WS_CHILD | WS_VISIBLE | CBRS_TOP, 145));
+    ASSERT_TRUE(panel.Create(&f, "Layers", WS_CHILD | WS_VISIBLE | CBRS_TOP, 385));
+    panel.EnableDocking(CBRS_ALIGN_ANY);
+  };
+  {
+    FrameWnd f;
+    ToolBar tools;
+    DockPanel panel;
+    make(f, tools, panel);
+    f.DockControlBar(&panel, CBRS_ALIGN_LEFT);
+    f.ShowControlBar(&tools, false);
+    h.Pump();
+    f.SaveBarState("Workspace");
+  }
+  EXPECT_TRUE(profile.GetBinary("Workspace", "BarState"));
+
+  FrameWnd f;
+  ToolBar tools;
+  DockPanel panel;
+  make(f, tools, panel);
+  h.Pump();
+  const Rect before = panel.GetWindowRect();
+  ASSERT_TRUE(f.LoadBarState("Workspace"));
+  h.Pump();
+  EXPECT_FALSE(tools.IsWindowVisible());
+  const Rect after = panel.GetWindowRect(), frame = f.GetWindowRect();
+  EXPECT_NE(after, before);
+  EXPECT_LT(after.left - frame.left, 20);  // on the left side now
+  EXPECT_GT(after.Height(), after.Width());
+
+  // A value that is no saved state changes nothing.
+  profile.WriteBinary("Broken", "BarState", "LumiBars1garbage", 16);
+  EXPECT_FALSE(f.LoadBarState("Broken"));
+  EXPECT_FALSE(f.LoadBarState("Missing"));
+  EXPECT_EQ(panel.GetWindowRect(), after);
+  SetAppProfile(previous);
 }

@@ -13,6 +13,9 @@
 #include <QStatusBar>
 #include <QToolBar>
 
+#include <algorithm>
+
+#include "platform/core/profile_store.h"
 #include "platform/core/string_table.h"
 #include "platform/ui/frame.h"
 #include "platform/ui/qt/qt_host.h"
@@ -220,6 +223,36 @@ void FrameWnd::FloatControlBar(ControlBar* bar, Point screen) {
     mw->addToolBar(Qt::TopToolBarArea, tb);
   }
   AddControlBar(bar);
+}
+
+namespace {
+// Saved bar states start with this, so that a value of some other kind is never taken for one.
+constexpr char kBarStateMagic[] = "LumiBars1";
+constexpr int kBarStateVersion = 1;
+}  // namespace
+
+void FrameWnd::SaveBarState(std::string_view section) const {
+  QMainWindow* mw = MainOf(this);
+  Profile* p = AppProfile();
+  if (!mw || !p) return;
+  QByteArray bytes(kBarStateMagic);
+  bytes += mw->saveState(kBarStateVersion);
+  p->WriteBinary(section, "BarState", bytes.constData(), static_cast<size_t>(bytes.size()));
+}
+
+bool FrameWnd::LoadBarState(std::string_view section) {
+  QMainWindow* mw = MainOf(this);
+  Profile* p = AppProfile();
+  if (!mw || !p) return false;
+  const auto stored = p->GetBinary(section, "BarState");
+  const size_t magic = sizeof kBarStateMagic - 1;
+  if (!stored || stored->size() <= magic || !std::equal(kBarStateMagic, kBarStateMagic + magic, stored->begin()))
+    return false;
+  const QByteArray state(reinterpret_cast<const char*>(stored->data() + magic),
+                         static_cast<qsizetype>(stored->size() - magic));
+  if (!mw->restoreState(state, kBarStateVersion)) return false;
+  RecalcLayout();
+  return true;
 }
 
 void ControlBar::EnableDocking(uint32_t sides) {
