@@ -139,4 +139,97 @@ void BM_FontStream_Packer(benchmark::State& state) {
 BENCHMARK(BM_FontStream_Ours)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FontStream_Packer)->Unit(benchmark::kMillisecond);
 
+// ---- a font's change of size against the raster library's scaling of its bitmaps ----
+// The first 1,000 glyphs of the font above, at 20 points and 72 dpi, go to 30 points (every
+// bitmap 1.5 times larger, bilinear). Both sides get fresh copies each iteration, made with
+// the timer stopped, and both free the old pixels and allocate the new ones.
+
+constexpr int32_t kSizeGlyphs = 1000;
+
+std::unique_ptr<CBmpFont> SizedFont() {
+  const CBmpFont& all = Font();
+  auto font = std::make_unique<CBmpFont>(all);
+  ARRAY<int32_t> rest;
+  for (int32_t i = kSizeGlyphs; i < font->GlyphCount(); ++i) rest.Append(i);
+  font->RemoveGlyphs(rest);
+  font->SetResolution(72, 72);
+  font->dimensions.SetPointSize(20, 200);
+  return font;
+}
+
+std::vector<std::unique_ptr<CPixMap>> BitmapsOf(const CBmpFont& font) {
+  CPixMap format;
+  font.InitPixMap(&format);
+  std::vector<std::unique_ptr<CPixMap>> out;
+  for (int32_t i = 0; i < font.GlyphCount(); ++i) {
+    CGlyph* g = font.GetGlyph(i);
+    if (g->HasNoImage()) continue;
+    CPixMap view;
+    view.SetPixelFormat(format.GetDepth(), format.GetPalette());
+    g->ToPixMap(&view, false);
+    out.push_back(std::make_unique<CPixMap>(view, true));
+    view.Attach(nullptr, 0, 0, 0, 0, 0, false);
+  }
+  return out;
+}
+
+void BM_ChangeSize_Ours(benchmark::State& state) {
+  const std::unique_ptr<CBmpFont> base = SizedFont();
+  if (base->GlyphCount() == 0) {
+    state.SkipWithError("no font file to render glyphs from");
+    return;
+  }
+  for (auto _ : state) {
+    state.PauseTiming();
+    CBmpFont font(*base);
+    state.ResumeTiming();
+    font.ChangeSize(30, 72, 72, 2, 0);
+    benchmark::DoNotOptimize(font.GetGlyph(0)->Bits());
+  }
+  // the answer: every bitmap as the raster library scales it, trimmed to its ink
+  CBmpFont font(*base);
+  font.ChangeSize(30, 72, 72, 2, 0);
+  auto bitmaps = BitmapsOf(*base);
+  bool same = true;
+  for (int32_t i = 0, k = 0; same && i < font.GlyphCount(); ++i) {
+    if (base->GetGlyph(i)->HasNoImage()) continue;
+    CPixMap& ref = *bitmaps[static_cast<size_t>(k++)];
+    ref.Scale(1.5, 1.5, 2, 0);
+    ref.TrimToContent(true);
+    const CGlyph* g = font.GetGlyph(i);
+    if (!ref.HasPixels()) {
+      same = g->HasNoImage();
+      continue;
+    }
+    const plat::Rect& b = ref.GetBounds();
+    same = g->XOffset() == b.left && -g->YOffset() == b.bottom && g->Width() == b.Width() && g->Height() == b.Height();
+    for (int32_t y = 0; same && y < b.Height(); ++y)
+      same = std::memcmp(g->Bits() + y * g->RowBytes(), ref.RowAddress(b.top + y), static_cast<size_t>(b.Width())) == 0;
+  }
+  if (!same) state.SkipWithError("the scaled bitmaps differ from the raster library's");
+  state.counters["glyphs"] = base->GlyphCount();
+}
+
+void BM_ChangeSize_PixMap(benchmark::State& state) {
+  const std::unique_ptr<CBmpFont> base = SizedFont();
+  if (base->GlyphCount() == 0) {
+    state.SkipWithError("no font file to render glyphs from");
+    return;
+  }
+  const auto bitmaps = BitmapsOf(*base);
+  for (auto _ : state) {
+    state.PauseTiming();
+    std::vector<std::unique_ptr<CPixMap>> copies;
+    copies.reserve(bitmaps.size());
+    for (const auto& b : bitmaps) copies.push_back(std::make_unique<CPixMap>(*b, true));
+    state.ResumeTiming();
+    for (auto& b : copies) b->Scale(1.5, 1.5, 2, 0);
+    benchmark::DoNotOptimize(copies.front()->GetPixels());
+  }
+  state.counters["glyphs"] = base->GlyphCount();
+}
+
+BENCHMARK(BM_ChangeSize_Ours)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ChangeSize_PixMap)->Unit(benchmark::kMillisecond);
+
 }  // namespace

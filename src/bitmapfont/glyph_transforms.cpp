@@ -9,6 +9,7 @@
 #include "bitmapfont/font_errors.h"
 #include "outlineview/outline_contour.h"
 #include "pixmap/pix_map.h"
+#include "platform/core/status_viewer.h"
 
 namespace {
 
@@ -191,4 +192,164 @@ void CGlyph::ApplyWidth(const SWidthRule& rule) {
     scalableWidth_ = ScaledBy(oldScalable, d, oldAdvance);
   }
   Notify(kStaleBitmap);
+}
+
+// ---- geometric transforms (resampled through the raster library) ----
+
+namespace {
+
+// Takes the glyph's bits into the work image, lets the operation change it, and rebuilds the
+// bitmap from the result trimmed to its content. The work image lets go of anything it still
+// holds when the operation fails.
+template <class F>
+void TransformImage(CGlyph& glyph, CPixMap* work, F operation) {
+  glyph.ToPixMap(work, true);
+  try {
+    operation(*work);
+    glyph.SetFromPixMap(work);
+  } catch (...) {
+    work->FreeData();
+    throw;
+  }
+  work->FreeData();
+}
+
+// Operations on the bits in place: the box stays.
+template <class F>
+void TransformInPlace(CGlyph& glyph, CPixMap* work, F operation) {
+  glyph.ToPixMap(work, false);
+  struct Release {
+    CPixMap* w;
+    ~Release() { w->Attach(nullptr, 0, 0, 0, 0, 0, false); }
+  } release{work};
+  operation(*work);
+}
+
+constexpr double kRadiansPerDegree = 0.017453292519943295;
+
+}  // namespace
+
+void CGlyph::Scale(double sx, double sy, int32_t kind, int32_t parameter, CPixMap* work, bool withOutline) {
+  if (sx == 1.0 && sy == 1.0) return;
+  if (HasImage())
+    TransformImage(*this, work, [&](CPixMap& w) {
+      w.Scale(sx, sy, static_cast<int16_t>(kind), static_cast<int16_t>(parameter));
+    });
+  if (withOutline && HasOutline()) {
+    const double centre[2] = {0, 0};
+    outline_->Scale(sx, sy, centre);
+    Notify(kStaleOutline);
+  }
+  if (sx != 1.0) {
+    advance_ = SaturatedInt16(sx * advance_);
+    scalableWidth_ = SaturatedInt16(sx * scalableWidth_);
+    Notify(kStaleBitmap);
+  }
+}
+
+void CGlyph::Slant(float angle, CPixMap* work, bool withOutline) {
+  if (HasImage()) TransformImage(*this, work, [&](CPixMap& w) { w.Shear(-angle, false); });
+  if (withOutline && HasOutline()) {
+    outline_->Slant(-angle, 0);
+    Notify(kStaleOutline);
+  }
+}
+
+void CGlyph::Embolden(int32_t n, CPixMap* work, bool withOutline) {
+  if (HasImage()) TransformImage(*this, work, [&](CPixMap& w) { w.Embolden(n); });
+  const int32_t oldAdvance = advance_;
+  // Without an advance there is no width to widen the outline by a share of.
+  if (withOutline && HasOutline() && oldAdvance != 0) {
+    const double centre[2] = {0, 0};
+    outline_->Scale(static_cast<double>(oldAdvance + n) / oldAdvance, 1.0, centre);
+    Notify(kStaleOutline);
+  }
+  advance_ = static_cast<int16_t>(std::clamp(oldAdvance + n, -32768, 32767));
+  scalableWidth_ = ScaledBy(scalableWidth_, advance_, oldAdvance);
+  Notify(kStaleBitmap);
+}
+
+void CGlyph::Rotate(int32_t degrees, CPixMap* work, bool withOutline) {
+  const int32_t r = static_cast<int16_t>(degrees) % 360;
+  if (HasImage())
+    TransformImage(*this, work, [r](CPixMap& w) {
+      if (r == 0) return;
+      if (r == 90 || r == -270)
+        w.RotateLeft();
+      else if (r == 180 || r == -180)
+        w.Rotate180();
+      else if (r == 270 || r == -90)
+        w.RotateRight();
+      else
+        w.Rotate(0, 0, r * kRadiansPerDegree);
+    });
+  if (withOutline && HasOutline()) {
+    if (r == 180)
+      outline_->Mirror(true, true);
+    else
+      outline_->RotateInPlace(-r * kRadiansPerDegree);
+    Notify(kStaleOutline);
+  }
+}
+
+void CGlyph::MakeSubpixel(int32_t mode, CPixMap* work) {
+  if (HasNoImage()) return;
+  TransformImage(*this, work, [mode](CPixMap& w) { w.SubpixelReduce(mode); });
+  advance_ = static_cast<int16_t>(advance_ / 3);
+  Notify(kStaleBitmap);
+}
+
+void CGlyph::Combine(CPixMap* work, const CGlyph& other, CPixMap* otherWork, int32_t mode, int32_t dx, int32_t dy,
+                     int32_t parameter) {
+  if (other.HasNoImage()) return;
+  const_cast<CGlyph&>(other).ToPixMap(otherWork, false);
+  struct Release {
+    CPixMap* w;
+    ~Release() { w->Attach(nullptr, 0, 0, 0, 0, 0, false); }
+  } release{otherWork};
+  TransformImage(*this, work, [&](CPixMap& w) {
+    w.Composite(*otherWork, static_cast<int16_t>(mode), dx, dy, static_cast<uint8_t>(std::clamp(parameter, 0, 255)));
+  });
+}
+
+void CGlyph::FlipVertical(CPixMap* work, bool withOutline) {
+  if (HasImage()) TransformInPlace(*this, work, [](CPixMap& w) { w.FlipVertical(); });
+  if (withOutline && HasOutline()) {
+    outline_->Mirror(false, true);
+    Notify(kStaleOutline);
+  }
+  Notify(kStaleBitmap);
+}
+
+void CGlyph::FlipHorizontal(CPixMap* work, bool withOutline) {
+  if (HasImage()) TransformInPlace(*this, work, [](CPixMap& w) { w.FlipHorizontal(); });
+  if (withOutline && HasOutline()) {
+    outline_->Mirror(true, false);
+    Notify(kStaleOutline);
+  }
+  Notify(kStaleBitmap);
+}
+
+void CGlyphsList::ScaleGlyphs(double sx, double sy, int32_t filter, int32_t mode, CPixMap* work) {
+  plat::StatusViewer status(0, glyphs_.Count(), -1);
+  for (int32_t i = 0; i < glyphs_.Count(); ++i) {
+    glyphs_[i]->Scale(sx, sy, filter, mode, work, false);
+    status.SetPosition(i + 1);
+  }
+  kerning_.Scale(sx);
+}
+
+int32_t CBmpFont::ChangeSize(int16_t pointSize, int16_t resolutionX, int16_t resolutionY, int32_t resampleKind,
+                             int32_t resampleParameter) {
+  double sx = 1, sy = 1;
+  const bool scale = dimensions.ComputeScale(pointSize, resolutionX, resolutionY, sx, sy);
+  if (scale) {
+    CPixMap work;
+    InitPixMap(&work);
+    glyphs.ScaleGlyphs(sx, sy, resampleKind, resampleParameter, &work);
+  }
+  dimensions.SetResolution(resolutionX, resolutionY);
+  const int32_t result = dimensions.SetPointSize(pointSize, 10 * pointSize);
+  if (scale) dimensions.Scale(sx, sy);
+  return result;
 }
