@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "pixmap/color_rgba.h"
+#include "pixmap/gray_levels.h"
 #include "pixmap/threshold.h"
 #include "platform/core/trace_options.h"
 
@@ -67,10 +69,11 @@ struct SFontDialogValues {
   int32_t smartBlurRadius = 50;
   int32_t medianSize = 1;
   int32_t gaussianRadius = 50;  // tenths of a pixel
+  SRemoveBackgroundOptions removeBackground = kDefaultRemoveBackgroundOptions;
   struct Emboss {
     double angle = 145;  // degrees
-    int32_t depth = 2;
-    int32_t third = 50;
+    int16_t radius = 2;  // the dialog's height, 1..5
+    int32_t depth = 50;  // the dialog's amount, percent
   } emboss;
   SColorThreshold threshold;
   struct Adjust {
@@ -86,7 +89,19 @@ struct SFontDialogValues {
     SColorThreshold options;
     int32_t minimum = 10;
   } squareFilter;
-  int32_t makeCTMode = 0;
+  // Mode 1 colours every pixel with `colour`, mode 2 with the pattern's colours.
+  struct Colorize {
+    int32_t mode = 1;
+    SColorRGBA colour = SColorRGBA::FromWord(0xFF000000);
+    bool flagsOn = false;
+    bool channels[3] = {false, false, false};  // red, green, blue varied at random
+    int32_t amount = 0;
+    int32_t type = 1;
+    SColorRGBA reference = SColorRGBA::FromWord(0xFF000000);
+    const CPixMap* pattern = nullptr;
+    int32_t placement = 1;  // 1-based
+  } colorize;
+  int32_t makeCTMode = 1;
   struct FillContour {
     int32_t dx = 0, dy = 0;
     uint32_t colour = 0xFF000000;  // opaque black, as SColorRGBA's word

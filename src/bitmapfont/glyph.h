@@ -83,6 +83,10 @@ public:
   // Points work at the bits (with the glyph's box as bounds); with handOver the work image
   // owns them and the glyph forgets its bitmap.
   void ToPixMap(CPixMap* work, bool handOver);
+  // After the bits were changed in place through a work image: the box stays.
+  void BitmapChanged() { Notify(kStaleBitmap); }
+  // After the outline was changed through GetOutline.
+  void OutlineChanged() { Notify(kStaleOutline); }
   // Takes an image that owns its pixels, trimmed to its content.
   void SetFromPixMap(CPixMap* image);
   void PlaceImage(CPixMap* work, const CPixMap* source, int32_t originX, int32_t originY,
