@@ -85,6 +85,14 @@ public:
   void ToPixMap(CPixMap* work, bool handOver);
   // After the bits were changed in place through a work image: the box stays.
   void BitmapChanged() { Notify(kStaleBitmap); }
+  // Takes the bits into the work image, lets the operation change it (bounds included), and
+  // rebuilds the bitmap from the result trimmed to its content. The work image is left empty
+  // however the operation ends.
+  template <class F>
+  void ReshapeBitmap(CPixMap* work, F&& operation);
+  // Lets the operation change the bits through the work image; the box stays.
+  template <class F>
+  void ChangeBitsInPlace(CPixMap* work, F&& operation);
   // After the outline was changed through GetOutline.
   void OutlineChanged() { Notify(kStaleOutline); }
   // Takes an image that owns its pixels, trimmed to its content.
@@ -212,6 +220,8 @@ public:
                      int32_t maxZoom, bool useOutline, plat::Point* origin);
 
 private:
+  // Frees (owned) or lets go of what the work image holds.
+  static void ReleaseWork(CPixMap* work, bool owned);
   // Width, height, offsets, widths and pixels per em as 16 little-endian bytes.
   void PutBoxBytes(uint8_t* out) const;
   void ReadPicture(LStream& stream, CPixMap* format);
@@ -238,3 +248,29 @@ private:
   int16_t ppmY_ = 0;
   std::unique_ptr<COutlineContour> outline_;
 };
+
+template <class F>
+void CGlyph::ReshapeBitmap(CPixMap* work, F&& operation) {
+  ToPixMap(work, true);
+  try {
+    operation(*work);
+    SetFromPixMap(work);
+  } catch (...) {
+    ReleaseWork(work, true);
+    throw;
+  }
+  ReleaseWork(work, true);
+}
+
+template <class F>
+void CGlyph::ChangeBitsInPlace(CPixMap* work, F&& operation) {
+  ToPixMap(work, false);
+  try {
+    operation(*work);
+  } catch (...) {
+    ReleaseWork(work, false);
+    throw;
+  }
+  ReleaseWork(work, false);
+  Notify(kStaleBitmap);
+}

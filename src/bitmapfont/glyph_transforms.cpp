@@ -198,41 +198,21 @@ void CGlyph::ApplyWidth(const SWidthRule& rule) {
 
 namespace {
 
-// Takes the glyph's bits into the work image, lets the operation change it, and rebuilds the
-// bitmap from the result trimmed to its content. The work image lets go of anything it still
-// holds when the operation fails.
-template <class F>
-void TransformImage(CGlyph& glyph, CPixMap* work, F operation) {
-  glyph.ToPixMap(work, true);
-  try {
-    operation(*work);
-    glyph.SetFromPixMap(work);
-  } catch (...) {
-    work->FreeData();
-    throw;
-  }
-  work->FreeData();
-}
-
-// Operations on the bits in place: the box stays.
-template <class F>
-void TransformInPlace(CGlyph& glyph, CPixMap* work, F operation) {
-  glyph.ToPixMap(work, false);
-  struct Release {
-    CPixMap* w;
-    ~Release() { w->Attach(nullptr, 0, 0, 0, 0, 0, false); }
-  } release{work};
-  operation(*work);
-}
-
 constexpr double kRadiansPerDegree = 0.017453292519943295;
 
 }  // namespace
 
+void CGlyph::ReleaseWork(CPixMap* work, bool owned) {
+  if (owned)
+    work->FreeData();
+  else
+    work->Attach(nullptr, 0, 0, 0, 0, 0, false);
+}
+
 void CGlyph::Scale(double sx, double sy, int32_t kind, int32_t parameter, CPixMap* work, bool withOutline) {
   if (sx == 1.0 && sy == 1.0) return;
   if (HasImage())
-    TransformImage(*this, work, [&](CPixMap& w) {
+    ReshapeBitmap(work, [&](CPixMap& w) {
       w.Scale(sx, sy, static_cast<int16_t>(kind), static_cast<int16_t>(parameter));
     });
   if (withOutline && HasOutline()) {
@@ -248,7 +228,7 @@ void CGlyph::Scale(double sx, double sy, int32_t kind, int32_t parameter, CPixMa
 }
 
 void CGlyph::Slant(float angle, CPixMap* work, bool withOutline) {
-  if (HasImage()) TransformImage(*this, work, [&](CPixMap& w) { w.Shear(-angle, false); });
+  if (HasImage()) ReshapeBitmap(work, [&](CPixMap& w) { w.Shear(-angle, false); });
   if (withOutline && HasOutline()) {
     outline_->Slant(-angle, 0);
     Notify(kStaleOutline);
@@ -256,7 +236,7 @@ void CGlyph::Slant(float angle, CPixMap* work, bool withOutline) {
 }
 
 void CGlyph::Embolden(int32_t n, CPixMap* work, bool withOutline) {
-  if (HasImage()) TransformImage(*this, work, [&](CPixMap& w) { w.Embolden(n); });
+  if (HasImage()) ReshapeBitmap(work, [&](CPixMap& w) { w.Embolden(n); });
   const int32_t oldAdvance = advance_;
   // Without an advance there is no width to widen the outline by a share of.
   if (withOutline && HasOutline() && oldAdvance != 0) {
@@ -272,7 +252,7 @@ void CGlyph::Embolden(int32_t n, CPixMap* work, bool withOutline) {
 void CGlyph::Rotate(int32_t degrees, CPixMap* work, bool withOutline) {
   const int32_t r = static_cast<int16_t>(degrees) % 360;
   if (HasImage())
-    TransformImage(*this, work, [r](CPixMap& w) {
+    ReshapeBitmap(work, [r](CPixMap& w) {
       if (r == 0) return;
       if (r == 90 || r == -270)
         w.RotateLeft();
@@ -294,7 +274,7 @@ void CGlyph::Rotate(int32_t degrees, CPixMap* work, bool withOutline) {
 
 void CGlyph::MakeSubpixel(int32_t mode, CPixMap* work) {
   if (HasNoImage()) return;
-  TransformImage(*this, work, [mode](CPixMap& w) { w.SubpixelReduce(mode); });
+  ReshapeBitmap(work, [mode](CPixMap& w) { w.SubpixelReduce(mode); });
   advance_ = static_cast<int16_t>(advance_ / 3);
   Notify(kStaleBitmap);
 }
@@ -307,27 +287,25 @@ void CGlyph::Combine(CPixMap* work, const CGlyph& other, CPixMap* otherWork, int
     CPixMap* w;
     ~Release() { w->Attach(nullptr, 0, 0, 0, 0, 0, false); }
   } release{otherWork};
-  TransformImage(*this, work, [&](CPixMap& w) {
+  ReshapeBitmap(work, [&](CPixMap& w) {
     w.Composite(*otherWork, static_cast<int16_t>(mode), dx, dy, static_cast<uint8_t>(std::clamp(parameter, 0, 255)));
   });
 }
 
 void CGlyph::FlipVertical(CPixMap* work, bool withOutline) {
-  if (HasImage()) TransformInPlace(*this, work, [](CPixMap& w) { w.FlipVertical(); });
+  if (HasImage()) ChangeBitsInPlace(work, [](CPixMap& w) { w.FlipVertical(); });
   if (withOutline && HasOutline()) {
     outline_->Mirror(false, true);
     Notify(kStaleOutline);
   }
-  Notify(kStaleBitmap);
 }
 
 void CGlyph::FlipHorizontal(CPixMap* work, bool withOutline) {
-  if (HasImage()) TransformInPlace(*this, work, [](CPixMap& w) { w.FlipHorizontal(); });
+  if (HasImage()) ChangeBitsInPlace(work, [](CPixMap& w) { w.FlipHorizontal(); });
   if (withOutline && HasOutline()) {
     outline_->Mirror(true, false);
     Notify(kStaleOutline);
   }
-  Notify(kStaleBitmap);
 }
 
 void CGlyphsList::ScaleGlyphs(double sx, double sy, int32_t filter, int32_t mode, CPixMap* work) {

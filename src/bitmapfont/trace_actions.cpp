@@ -131,20 +131,17 @@ bool CFillContourAction::TransformGlyph(bool) {
   rendered->Offset(fill.dx, -fill.dy);
   const CAlphaChannel mask(*rendered, true, true);
   const plat::Rect area = rendered->GetBounds();
-  glyph_->ToPixMap(&work_, true);
-  try {
-    const plat::Rect grown = plat::Union(work_.GetBounds(), area);
-    work_.SetBounds(grown.left, grown.top, grown.right, grown.bottom, 0, true);
-    const SColorRGBA foreground = work_.foreColor;
-    work_.foreColor = SColorRGBA::FromWord(fill.colour);
-    work_.PaintThroughMask(work_, mask, area);
-    work_.foreColor = foreground;
-    glyph_->SetFromPixMap(&work_);
-  } catch (...) {
-    work_.FreeData();
-    throw;
-  }
-  work_.FreeData();
+  glyph_->ReshapeBitmap(&work_, [&](CPixMap& image) {
+    const plat::Rect grown = plat::Union(image.GetBounds(), area);
+    image.SetBounds(grown.left, grown.top, grown.right, grown.bottom, 0, true);
+    struct Ink {
+      CPixMap& image;
+      SColorRGBA kept;
+      ~Ink() { image.foreColor = kept; }
+    } ink{image, image.foreColor};
+    image.foreColor = SColorRGBA::FromWord(fill.colour);
+    image.PaintThroughMask(image, mask, area);
+  });
   return true;
 }
 

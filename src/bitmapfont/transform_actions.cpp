@@ -99,27 +99,13 @@ bool CGlyphFilterAction::TransformGlyph(bool) {
   if (!glyph_ || glyph_->HasNoImage()) return false;
   const int32_t margin = Margin();
   if (margin == kInPlace) {
-    glyph_->ToPixMap(&work_, false);
-    try {
-      Filter(work_);
-    } catch (...) {
-      work_.Attach(nullptr, 0, 0, 0, 0, 0, false);
-      throw;
-    }
-    work_.Attach(nullptr, 0, 0, 0, 0, 0, false);
-    glyph_->BitmapChanged();
-    return true;
+    glyph_->ChangeBitsInPlace(&work_, [this](CPixMap& image) { Filter(image); });
+  } else {
+    glyph_->ReshapeBitmap(&work_, [this, margin](CPixMap& image) {
+      if (margin > 0) image.Inflate(margin, margin);
+      Filter(image);
+    });
   }
-  glyph_->ToPixMap(&work_, true);
-  try {
-    if (margin > 0) work_.Inflate(margin, margin);
-    Filter(work_);
-    glyph_->SetFromPixMap(&work_);
-  } catch (...) {
-    work_.FreeData();
-    throw;
-  }
-  work_.FreeData();
   return true;
 }
 
