@@ -38,5 +38,6 @@ struct MonoFont {
   MonoFont() {
     font->SetResolution(72, 72);
     font->dimensions.SetPointSize(20, 200);
+    font->generalInfo.SetCodePage(nullptr, false);  // the default, as a font read back has it
   }
 };
