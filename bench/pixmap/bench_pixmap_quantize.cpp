@@ -7,6 +7,8 @@
 #include "pixmap/color_quantizer.h"
 #include "pixmap/pix_map.h"
 
+#include "bench_python.h"
+
 #include <benchmark/benchmark.h>
 
 #include <array>
@@ -24,16 +26,6 @@ namespace {
 const char* const kPhotos[] = {"astronaut", "coffee", "chelsea"};
 const char* const kMethods[] = {"MEDIANCUT", "FASTOCTREE"};
 
-std::string RunPython(const std::string& script) {
-  std::string command = "/usr/bin/python3 -c '" + script + "'";
-  FILE* pipe = popen(command.c_str(), "r");
-  if (pipe == nullptr) return {};
-  std::string out;
-  char buffer[65536];
-  for (size_t n; (n = fread(buffer, 1, sizeof buffer, pipe)) > 0;) out.append(buffer, n);
-  pclose(pipe);
-  return out;
-}
 
 struct Photo {
   int32_t w = 0, h = 0;
@@ -45,7 +37,7 @@ const Photo& GetPhoto(int index) {
   static std::array<Photo, 3> photos;
   Photo& p = photos[static_cast<size_t>(index)];
   if (p.image) return p;
-  std::istringstream in(RunPython(std::string("from skimage import data; im = data.") + kPhotos[index] +
+  std::istringstream in(benchpage::RunPython(std::string("from skimage import data; im = data.") + kPhotos[index] +
                                   "(); print(im.shape[1], im.shape[0], im.tobytes().hex())"));
   std::string hex;
   in >> p.w >> p.h >> hex;
@@ -107,7 +99,7 @@ std::pair<double, double> PillowRun(int photo, int colours, int method) {
          << "t = (time.perf_counter() - start) / n\n"
          << "mse = np.mean((np.asarray(out.convert(\"RGB\"), dtype=np.float64) - img) ** 2)\n"
          << "print(t, 10 * np.log10(255.0 ** 2 / mse))\n";
-  std::istringstream in(RunPython(script.str()));
+  std::istringstream in(benchpage::RunPython(script.str()));
   double seconds = 0, psnr = 0;
   in >> seconds >> psnr;
   return done[key] = {seconds, psnr};

@@ -13,9 +13,9 @@
 #include "pixmap/pix_map_filler.h"
 #include "pixmap/threshold.h"
 
+#include "text_page.h"
+
 #include <benchmark/benchmark.h>
-#include <ft2build.h>
-#include FT_FREETYPE_H
 #include <leptonica/allheaders.h>
 
 #include <opencv2/core.hpp>
@@ -23,7 +23,6 @@
 
 #include <algorithm>
 #include <cstring>
-#include <filesystem>
 #include <memory>
 #include <random>
 #include <string>
@@ -31,49 +30,18 @@
 
 namespace {
 
-constexpr int32_t kWidth = 4960, kHeight = 7016;
+using benchpage::kHeight;
+using benchpage::kWidth;
 constexpr int32_t kSpotMinimum = 12;
 
 // Darkness 0..255 per pixel, rows top first.
 std::vector<uint8_t> RenderPage() {
   std::vector<uint8_t> d(static_cast<size_t>(kWidth) * kHeight, 0);
-  FT_Library lib;
-  FT_Init_FreeType(&lib);
-  std::vector<FT_Face> faces;
-  for (const char* path :
-       {"/usr/share/fonts/truetype/dejavu/DejaVuSerif.ttf", "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf",
-        "/usr/share/fonts/opentype/urw-base35/NimbusRoman-Regular.otf",
-        "/usr/share/fonts/truetype/liberation2/LiberationSans-Regular.ttf"}) {
-    FT_Face f;
-    if (std::filesystem::exists(path) && FT_New_Face(lib, path, 0, &f) == 0) faces.push_back(f);
-  }
-  const std::string text =
-      "Sphinx of black quartz, judge my vow. The five boxing wizards jump quickly; "
-      "pack my box with five dozen liquor jugs! 0123456789 (&%@#?) ";
+  benchpage::RenderTextLines(kWidth, kHeight, [&](int32_t x, int32_t y, uint8_t coverage, int32_t) {
+    uint8_t& v = d[static_cast<size_t>(y) * kWidth + x];
+    v = std::max(v, coverage);
+  });
   std::mt19937 rng(17);
-  size_t k = 0;
-  int32_t line = 0;
-  for (int32_t base = 260; base + 60 < kHeight; base += 150, ++line) {
-    if (faces.empty()) break;
-    FT_Face face = faces[static_cast<size_t>(line) % faces.size()];
-    FT_Set_Pixel_Sizes(face, 0, 100 + 20 * (line % 3));  // 12 to 14 points at 600 dpi
-    for (int32_t x = 240; x + 200 < kWidth;) {
-      const unsigned char ch = static_cast<unsigned char>(text[k++ % text.size()]);
-      if (FT_Load_Char(face, ch, FT_LOAD_RENDER)) continue;
-      const FT_GlyphSlot g = face->glyph;
-      for (unsigned r = 0; r < g->bitmap.rows; ++r)
-        for (unsigned c = 0; c < g->bitmap.width; ++c) {
-          const int32_t px = x + g->bitmap_left + static_cast<int32_t>(c);
-          const int32_t py = base - g->bitmap_top + static_cast<int32_t>(r);
-          if (px < 0 || px >= kWidth || py < 0 || py >= kHeight) continue;
-          uint8_t& v = d[static_cast<size_t>(py) * kWidth + px];
-          v = std::max(v, g->bitmap.buffer[r * static_cast<unsigned>(g->bitmap.pitch) + c]);
-        }
-      x += static_cast<int32_t>(g->advance.x >> 6);
-    }
-  }
-  for (FT_Face f : faces) FT_Done_Face(f);
-  FT_Done_FreeType(lib);
   // Paper grain on every pixel, and dust: specks of 1 to 20 pixels.
   for (uint8_t& v : d) v = static_cast<uint8_t>(std::min<uint32_t>(255, v + rng() % 24));
   for (int i = 0; i < 30000; ++i) {

@@ -3,6 +3,7 @@
 
 #include "foundation/errors.h"
 #include "pixmap/pix_map.h"
+#include "pixmap/gray_levels.h"
 #include "pixmap/pix_map_kernels.h"
 
 #include <algorithm>
@@ -30,51 +31,135 @@ void CPixMapBackgroundRemover::ForInner(F&& f) const {
     for (int32_t x = 1; x + 1 < width; ++x) f(static_cast<size_t>(y) * width + x);
 }
 
+namespace {
+
+// Row loops in vector code. flat[x] is 1 where a four-neighbour of here[x] lies within the
+// tolerance, for x = 1 .. w - 2.
+[[gnu::target_clones("avx2", "default")]] void FlatRow(const uint8_t* __restrict up, const uint8_t* __restrict here,
+                                                       const uint8_t* __restrict down, uint8_t* __restrict flat,
+                                                       int32_t w, uint8_t tolerance) {
+  // In bytes throughout (maximum less minimum), so that 32 pixels go at a time.
+  for (int32_t x = 1; x + 1 < w; ++x) {
+    const uint8_t v = here[x];
+    const auto distance = [v](uint8_t a) {
+      return static_cast<uint8_t>(static_cast<uint8_t>(a > v ? a : v) - static_cast<uint8_t>(a > v ? v : a));
+    };
+    const uint8_t nearest = std::min(std::min(distance(up[x]), distance(here[x - 1])),
+                                     std::min(distance(here[x + 1]), distance(down[x])));
+    flat[x] = nearest <= tolerance ? 1 : 0;
+  }
+}
+
+// out[x] = ((four diagonals + 2 x four edges) / 12 + 2 x centre) / 3 for x = 1 .. w - 2.
+[[gnu::target_clones("avx2", "default")]] void SmoothRow(const uint8_t* __restrict up, const uint8_t* __restrict here,
+                                                         const uint8_t* __restrict down, uint8_t* __restrict out,
+                                                         int32_t w) {
+  for (int32_t x = 1; x + 1 < w; ++x) {
+    const auto diagonal = static_cast<uint16_t>(up[x - 1] + up[x + 1] + down[x - 1] + down[x + 1]);
+    const auto edge = static_cast<uint16_t>(up[x] + here[x - 1] + here[x + 1] + down[x]);
+    const auto mean = static_cast<uint16_t>(static_cast<uint16_t>(diagonal + 2 * edge) / 12);
+    out[x] = static_cast<uint8_t>(static_cast<uint16_t>(mean + 2 * here[x]) / 3);
+  }
+}
+
+}  // namespace
+
+void CPixMapBackgroundRemover::FlatHistogramOf(const uint8_t* source, int32_t tolerance) {
+  flatHistogram.fill(0);
+  if (width < 3 || height < 3) return;
+  // Counts split by flatness (flat levels in the first 256 bins), four sets of bins so that
+  // runs of one level do not wait on one counter.
+  std::vector<uint8_t> flat(static_cast<size_t>(width));
+  std::vector<uint32_t> bins(4 * 512, 0);
+  const auto t = static_cast<uint8_t>(std::clamp(tolerance, 0, 255));
+  for (int32_t y = 1; y + 1 < height; ++y) {
+    const uint8_t* here = source + static_cast<size_t>(y) * width;
+    FlatRow(here - width, here, here + width, flat.data(), width, t);
+    int32_t x = 1;
+    for (; x + 4 < width; x += 4)
+      for (int32_t k = 0; k < 4; ++k)
+        ++bins[static_cast<size_t>(512 * k + (flat[static_cast<size_t>(x + k)] ? 0 : 256) + here[x + k])];
+    for (; x + 1 < width; ++x) ++bins[static_cast<size_t>((flat[static_cast<size_t>(x)] ? 0 : 256) + here[x])];
+  }
+  for (size_t v = 0; v < 256; ++v) flatHistogram[v] = bins[v] + bins[512 + v] + bins[1024 + v] + bins[1536 + v];
+}
+
+void CPixMapBackgroundRemover::SmoothInto(const uint8_t* source, uint8_t* dest) const {
+  // The border keeps its levels.
+  std::copy(source, source + pixelCount, dest);
+  if (width < 3 || height < 3) return;
+  for (int32_t y = 1; y + 1 < height; ++y) {
+    const uint8_t* here = source + static_cast<size_t>(y) * width;
+    SmoothRow(here - width, here, here + width, dest + static_cast<size_t>(y) * width, width);
+  }
+}
+
 void CPixMapBackgroundRemover::Run(CPixMap& target, const SRemoveBackgroundOptions& p) {
   Resize();
   if (pixelCount == 0) throw PixMapException(ErrCode::kNoPixels, "no levels to remove the background by");
   const bool cached = !cachedLevels.empty() && p.mode == cachedMode && p.posterize == cachedPosterize &&
                       p.red == cachedColour[0] && p.green == cachedColour[1] && p.blue == cachedColour[2];
-  if (cached) {
-    levels = cachedLevels;
-  } else {
-    if (!image->ToGrayLevels(p.Levels(), levels.data(), 0, 0, false))
+  if (!cached) {
+    cachedLevels.resize(static_cast<size_t>(pixelCount));
+    if (!image->ToGrayLevels(p.Levels(), cachedLevels.data(), 0, 0, false)) {
+      cachedLevels.clear();
       throw PixMapException(ErrCode::kNoPixels, "no levels to remove the background by");
-    cachedLevels = levels;
+    }
     cachedMode = p.mode;
     cachedPosterize = p.posterize;
     cachedColour[0] = p.red;
     cachedColour[1] = p.green;
     cachedColour[2] = p.blue;
   }
+  // What is left to do to each level goes into one table, done with the alpha in the last
+  // pass; the raw levels stay in the cache.
+  uint8_t shape[256];
+  for (int v = 0; v < 256; ++v) shape[v] = static_cast<uint8_t>(v);
+  const uint8_t* source = cachedLevels.data();
   if (p.mode == 3) {
-    BuildFlatHistogram(3);
+    FlatHistogramOf(source, 3);
     SmoothHistogram(flatHistogram.data());
     NormalizeHistogram(flatHistogram.data(), 255);
-    SmoothLevels();
-    // Levels common among flat pixels (the paper) become low.
-    for (uint8_t& v : levels) v = static_cast<uint8_t>(255 - (flatHistogram[v] & 0xff));
-    StretchLevels();
+    SmoothInto(source, levels.data());
+    source = levels.data();
+    // Levels common among flat pixels (the paper) become low; then stretched over 0..255.
+    uint32_t present[256] = {};
+    CountLevels(levels.data(), levels.size(), present);
+    int32_t lo = 255, hi = 0;
+    for (int v = 0; v < 256; ++v) {
+      shape[v] = static_cast<uint8_t>(255 - (flatHistogram[static_cast<size_t>(v)] & 0xff));
+      if (present[v] != 0) {
+        lo = std::min<int32_t>(lo, shape[v]);
+        hi = std::max<int32_t>(hi, shape[v]);
+      }
+    }
+    if (lo != hi && hi - lo < 255)
+      for (uint8_t& v : shape) v = static_cast<uint8_t>((v - lo) * 255 / (hi - lo));
   }
   int32_t low = p.lowCut, high = p.highCut;
   if (p.mode == 1 && p.invert) {
-    for (uint8_t& v : levels) v = static_cast<uint8_t>(255 - v);
+    for (uint8_t& v : shape) v = static_cast<uint8_t>(255 - v);
     std::swap(low, high);
   }
-  ApplyCuts(high, low);
-  ApplyToAlpha(target);
+  uint8_t cuts[256];
+  CutTable(high, low, cuts);
+  for (uint8_t& v : shape) v = cuts[v];
+  ApplyRows(target, source, shape);
 }
 
-void CPixMapBackgroundRemover::BuildFlatHistogram(int32_t tolerance) {
-  flatHistogram.fill(0);
-  const uint8_t* l = levels.data();
-  const ptrdiff_t w = width;
-  ForInner([&](size_t i) {
-    const int v = l[i];
-    const auto near = [&](ptrdiff_t d) { return std::abs(l[static_cast<ptrdiff_t>(i) + d] - v) <= tolerance; };
-    if (near(-w) || near(-1) || near(1) || near(w)) ++flatHistogram[static_cast<size_t>(v)];
-  });
+void CPixMapBackgroundRemover::CutTable(int32_t high, int32_t low, uint8_t table[256]) {
+  const int32_t span = 255 - high - low;
+  for (int32_t v = 0; v < 256; ++v) {
+    if (span <= 0) {
+      table[v] = static_cast<uint8_t>(v);
+      continue;
+    }
+    const auto s = static_cast<int32_t>(std::ceil(std::sqrt(v * 255.0) - 0.5));
+    table[v] = static_cast<uint8_t>(s < low ? 0 : s > 255 - high ? 255 : (s - low) * 255 / span);
+  }
 }
+
+void CPixMapBackgroundRemover::BuildFlatHistogram(int32_t tolerance) { FlatHistogramOf(levels.data(), tolerance); }
 
 void CPixMapBackgroundRemover::SmoothHistogram(uint32_t* histogram) {
   double weight[9];
@@ -101,14 +186,8 @@ void CPixMapBackgroundRemover::NormalizeHistogram(uint32_t* histogram, uint32_t 
 }
 
 void CPixMapBackgroundRemover::SmoothLevels() {
-  const std::vector<uint8_t> s = levels;
-  const ptrdiff_t w = width;
-  ForInner([&](size_t i) {
-    const auto at = [&](ptrdiff_t d) { return int32_t{s[static_cast<size_t>(static_cast<ptrdiff_t>(i) + d)]}; };
-    const int32_t diagonal = at(-w - 1) + at(-w + 1) + at(w - 1) + at(w + 1);
-    const int32_t edge = at(-w) + at(-1) + at(1) + at(w);
-    levels[i] = static_cast<uint8_t>(((diagonal + 2 * edge) / 12 + 2 * at(0)) / 3);
-  });
+  const std::vector<uint8_t> copy = levels;
+  SmoothInto(copy.data(), levels.data());
 }
 
 void CPixMapBackgroundRemover::StretchLevels() {
@@ -120,31 +199,47 @@ void CPixMapBackgroundRemover::StretchLevels() {
 }
 
 void CPixMapBackgroundRemover::ApplyCuts(int32_t high, int32_t low) {
-  const int32_t span = 255 - high - low;
-  if (span <= 0) return;
   uint8_t table[256];
-  for (int32_t v = 0; v < 256; ++v) {
-    const auto s = static_cast<int32_t>(std::ceil(std::sqrt(v * 255.0) - 0.5));
-    table[v] = static_cast<uint8_t>(s < low ? 0 : s > 255 - high ? 255 : (s - low) * 255 / span);
-  }
-  for (uint8_t& v : levels) v = table[v];
+  CutTable(high, low, table);
+  MapBytes(levels.data(), levels.size(), table);
 }
 
-void CPixMapBackgroundRemover::ApplyToAlpha(CPixMap& target) const {
+namespace {
+
+// Whole words, so that the loop runs eight pixels at a time.
+[[gnu::target_clones("avx2", "default")]] void ScaleAlphas(uint32_t* __restrict row, const uint8_t* __restrict l,
+                                                           int32_t w) {
+  for (int32_t x = 0; x < w; ++x) {
+    const uint32_t word = row[x];
+    row[x] = (word & 0xffffffu) | Div255(uint32_t{l[x]} * (word >> 24)) << 24;
+  }
+}
+
+}  // namespace
+
+void CPixMapBackgroundRemover::ApplyRows(CPixMap& target, const uint8_t* source, const uint8_t* table) {
   if (image == nullptr || levels.size() < static_cast<size_t>(pixelCount)) return;
   const int32_t x0 = image->GetBounds().left - target.GetBounds().left;
   const int32_t y0 = image->GetBounds().top - target.GetBounds().top;
-  std::vector<SColorRGBA> row(static_cast<size_t>(width));
+  // A 32-bit target whose rows hold the image's are changed where they lie.
+  const bool inPlace = target.GetDepth() == 32 && x0 >= 0 && int64_t{x0} + width <= target.Width() && y0 >= 0 &&
+                       int64_t{y0} + height <= target.Height();
+  std::vector<SColorRGBA> buffer(inPlace ? 0 : static_cast<size_t>(width));
   for (int32_t y = 0; y < height; ++y) {
-    target.GetRowRGBA(x0, y0 + y, width, row.data());
-    const uint8_t* l = levels.data() + static_cast<size_t>(y) * width;
-    for (int32_t x = 0; x < width; ++x) {
-      SColorRGBA& c = row[static_cast<size_t>(x)];
-      c.alpha = static_cast<uint8_t>(l[x] * c.alpha / 255);
+    uint8_t* l = levels.data() + static_cast<size_t>(y) * width;
+    if (table != nullptr) {
+      const uint8_t* from = source + static_cast<size_t>(y) * width;
+      for (int32_t x = 0; x < width; ++x) l[x] = table[from[x]];
     }
-    target.PutRowRGBA(x0, y0 + y, width, row.data());
+    SColorRGBA* row = inPlace ? reinterpret_cast<SColorRGBA*>(target.RowAddress(target.GetBounds().top + y0 + y)) + x0
+                              : buffer.data();
+    if (!inPlace) target.GetRowRGBA(x0, y0 + y, width, row);
+    ScaleAlphas(reinterpret_cast<uint32_t*>(row), l, width);
+    if (!inPlace) target.PutRowRGBA(x0, y0 + y, width, row);
   }
 }
+
+void CPixMapBackgroundRemover::ApplyToAlpha(CPixMap& target) { ApplyRows(target, nullptr, nullptr); }
 
 void CPixMapBackgroundRemover::InvertLevels() {
   for (uint8_t& v : levels) v = static_cast<uint8_t>(255 - v);

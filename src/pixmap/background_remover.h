@@ -38,7 +38,7 @@ public:
   // The square-root curve, then 0 below low, 255 above 255 - high and linear between; nothing
   // when the cuts leave no room.
   void ApplyCuts(int32_t high, int32_t low);
-  void ApplyToAlpha(CPixMap& target) const;
+  void ApplyToAlpha(CPixMap& target);
 
   // Kept with the class; no run uses them.
   void InvertLevels();
@@ -57,6 +57,13 @@ public:
 private:
   // Sizes the buffers from the image; a changed size drops the cache.
   void Resize();
+  // The steps on other buffers than the working levels (the cached raw levels serve as the
+  // copy the smoothing reads).
+  void FlatHistogramOf(const uint8_t* source, int32_t tolerance);
+  void SmoothInto(const uint8_t* source, uint8_t* dest) const;
+  static void CutTable(int32_t high, int32_t low, uint8_t table[256]);
+  // Row by row: levels = table[source] (with a table), then the target's alpha scaled by them.
+  void ApplyRows(CPixMap& target, const uint8_t* source, const uint8_t* table);
   template <class F>
   void ForInner(F&& f) const;
 

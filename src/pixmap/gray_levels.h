@@ -5,6 +5,7 @@
 
 #include "platform/core/geometry.h"
 
+#include <cstddef>
 #include <cstdint>
 
 struct SGrayLevelOptions {
@@ -42,3 +43,8 @@ plat::Rect ReducedSampleRect(const plat::Rect& bounds);
 // The level table: levels rounded to multiples of 2^posterize (at most 255), then, when
 // 255 - low - high > 0, cut below low to 0, above 255 - high to 255 and stretched between.
 void MakeLevelTable(int32_t posterize, int32_t lowCut, int32_t highCut, uint8_t table[256]);
+
+// Adds the count of every byte value to histogram[0..255].
+void CountLevels(const uint8_t* levels, size_t n, uint32_t* histogram);
+// Every byte through the table, in place.
+void MapBytes(uint8_t* bytes, size_t n, const uint8_t table[256]);

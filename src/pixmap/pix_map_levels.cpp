@@ -4,12 +4,19 @@
 #include "pixmap/gray_levels.h"
 #include "pixmap/inv_color_table.h"
 #include "pixmap/pix_map.h"
+#include "pixmap/resample_kernels.h"
+#include "pixmap/resample_rows.h"
 #include "pixmap/row_buffer.h"
 #include "pixmap/smart_scale.h"
 
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstring>
+
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
 #include <vector>
 
 plat::Rect ReducedSampleRect(const plat::Rect& bounds) {
@@ -45,6 +52,76 @@ void MakeLevelTable(int32_t posterize, int32_t lowCut, int32_t highCut, uint8_t 
 
 namespace {
 
+constexpr int kMemoBits = 20;
+constexpr size_t kMemoSlots = size_t{1} << kMemoBits;
+inline uint32_t MemoSlot(uint32_t key) { return (key * 0x9E3779B1u) >> (32 - kMemoBits); }
+
+#if defined(__x86_64__)
+// Looks up eight opaque colours at a time in the memo's slots (24 bits of colour over the
+// byte); returns how many leading pixels it did, stopping at the first eight with a colour that
+// is not opaque or not there.
+[[gnu::target("avx2")]] int32_t MemoRowAvx2(const uint32_t* slots, const SColorRGBA* row, uint8_t* out,
+                                            int32_t w) {
+  const __m256i low24 = _mm256_set1_epi32(0xffffff), opaque = _mm256_set1_epi32(static_cast<int32_t>(0xff000000u));
+  const __m256i multiplier = _mm256_set1_epi32(static_cast<int32_t>(0x9E3779B1u));
+  const __m256i bytes = _mm256_setr_epi8(0, 4, 8, 12, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1,  //
+                                         0, 4, 8, 12, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1);
+  int32_t x = 0;
+  for (; x + 8 <= w; x += 8) {
+    const __m256i c = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(row + x));
+    const __m256i key = _mm256_and_si256(c, low24);
+    const __m256i slot = _mm256_srli_epi32(_mm256_mullo_epi32(key, multiplier), 32 - kMemoBits);
+    const __m256i e = _mm256_i32gather_epi32(reinterpret_cast<const int*>(slots), slot, 4);
+    const __m256i hit = _mm256_and_si256(_mm256_cmpeq_epi32(_mm256_srli_epi32(e, 8), key),
+                                         _mm256_cmpeq_epi32(_mm256_and_si256(c, opaque), opaque));
+    if (_mm256_movemask_epi8(hit) != -1) break;
+    const __m256i v = _mm256_shuffle_epi8(e, bytes);
+    const uint32_t lo = static_cast<uint32_t>(_mm256_extract_epi32(v, 0)), hi = static_cast<uint32_t>(_mm256_extract_epi32(v, 4));
+    std::memcpy(out + x, &lo, 4);
+    std::memcpy(out + x + 4, &hi, 4);
+  }
+  return x;
+}
+#endif
+
+// A byte per colour (a palette index, a distance), remembered for opaque colours in slots of
+// the colour's 24 bits over the byte: a page holds far fewer colours than pixels, and the
+// conversions take a palette search or roots and divisions per colour.
+template <class F>
+class CColorByteMemo {
+public:
+  explicit CColorByteMemo(F f) : compute(std::move(f)), slots(kMemoSlots, 0) {
+    // Key 0 belongs in its own slot only; that slot starts with key 1 (which hashes elsewhere).
+    slots[MemoSlot(0)] = 1u << 8;
+  }
+  uint8_t operator()(SColorRGBA c) {
+    if (c.alpha != 255) return compute(c);
+    const uint32_t key = c.Word() & 0xffffff;
+    uint32_t& s = slots[MemoSlot(key)];
+    if ((s >> 8) != key) s = key << 8 | compute(c);
+    return static_cast<uint8_t>(s);
+  }
+  void Row(const SColorRGBA* row, uint8_t* out, int32_t w) {
+    int32_t x = 0;
+    while (x < w) {
+#if defined(__x86_64__)
+      if (HaveVectorPasses()) x += MemoRowAvx2(slots.data(), row + x, out + x, w - x);
+#endif
+      const int32_t end = std::min(w, x + 8);
+      for (; x < end; ++x) out[x] = (*this)(row[x]);
+    }
+  }
+
+private:
+  F compute;
+  std::vector<uint32_t> slots;
+};
+
+template <class F>
+CColorByteMemo<F> MakeMemo(F f) {
+  return CColorByteMemo<F>(std::move(f));
+}
+
 // The dominant colour of the image by the adaptive palette: trained on a bilinear reduction of
 // at most 100000 pixels, counted over every pixel.
 SColorRGBA AdaptiveReference(const CPixMap& image) {
@@ -57,56 +134,54 @@ SColorRGBA AdaptiveReference(const CPixMap& image) {
   const PaletteRef palette = quantizer.GetPalette(256, 1, empty);
   CInvColorTable table(palette.get());
   const int32_t last = std::max(palette->Count() - 1, 0);
-  std::array<int64_t, 256> counts{};
+  auto index = MakeMemo([&](SColorRGBA c) {
+    return static_cast<uint8_t>(std::min<int32_t>(
+        table.IsGray() ? table.IndexForDarkness(ColorDarkness(c)) : table.FindNearest(c), last));
+  });
+  uint32_t counts[256] = {};
   const int32_t w = image.Width();
-  std::vector<SColorRGBA> row(static_cast<size_t>(w));
+  std::vector<uint8_t> indexes(static_cast<size_t>(w));
+  CSourceRows rows(image, 0, 0, w);
   for (int32_t y = 0; y < image.Height(); ++y) {
-    image.GetRowRGBA(0, y, w, row.data());
-    uint32_t previous = row.empty() ? 0 : ~row[0].Word();
-    int32_t index = 0;
-    for (const SColorRGBA c : row) {
-      // Runs of one colour (paper, ink) are looked up once.
-      if (c.Word() != previous) {
-        index = std::min<int32_t>(table.IsGray() ? table.IndexForDarkness(ColorDarkness(c)) : table.FindNearest(c), last);
-        previous = c.Word();
-      }
-      ++counts[static_cast<size_t>(index)];
-    }
+    index.Row(rows.Row(y), indexes.data(), w);
+    CountLevels(indexes.data(), indexes.size(), counts);
   }
-  const auto dominant = static_cast<int32_t>(std::max_element(counts.begin(), counts.end()) - counts.begin());
+  const auto dominant = static_cast<int32_t>(std::max_element(counts, counts + 256) - counts);
   const PaletteEntry& e = palette->Entry(std::min(dominant, last));
   return SColorRGBA(255, e.red, e.green, e.blue);
 }
 
-// Distances from one reference colour, remembered per colour word: the Lab conversion takes a
-// root and divisions per colour, and a page holds far fewer colours than pixels.
-class CLabDistanceCache {
-public:
-  explicit CLabDistanceCache(SColorRGBA reference) : slots(kSlots) {
-    RGBToHunterLab(reference.red, reference.green, reference.blue, L, a, b);
-  }
-  uint8_t operator()(SColorRGBA c) {
-    const uint32_t w = c.Word();
-    Slot& s = slots[(w * 0x9E3779B1u) >> (32 - kBits)];
-    if (!s.filled || s.key != w) {
-      s = Slot{w, static_cast<uint8_t>(std::min(255, c.LabDistance(L, a, b))), true};
-    }
-    return s.level;
-  }
-
-private:
-  static constexpr int kBits = 16;
-  static constexpr size_t kSlots = size_t{1} << kBits;
-  struct Slot {
-    uint32_t key = 0;
-    uint8_t level = 0;
-    bool filled = false;
-  };
-  double L = 0, a = 0, b = 0;
-  std::vector<Slot> slots;
-};
+// Darkness of a row of colours, 0..255 (vector code: the row loops of every scan).
+[[gnu::target_clones("avx2", "default")]] void DarknessLevels(const SColorRGBA* __restrict row,
+                                                              uint8_t* __restrict out, int32_t w) {
+  for (int32_t x = 0; x < w; ++x) out[x] = static_cast<uint8_t>(std::min<uint16_t>(255, ColorDarkness(row[x])));
+}
 
 }  // namespace
+
+void CountLevels(const uint8_t* levels, size_t n, uint32_t* histogram) {
+  // Four histograms side by side: runs of one level would otherwise wait on one counter.
+  uint32_t h[4 * 256] = {};
+  size_t i = 0;
+  for (; i + 4 <= n; i += 4) {
+    ++h[levels[i]];
+    ++h[256 + levels[i + 1]];
+    ++h[512 + levels[i + 2]];
+    ++h[768 + levels[i + 3]];
+  }
+  for (; i < n; ++i) ++h[levels[i]];
+  for (int v = 0; v < 256; ++v) histogram[v] += h[v] + h[256 + v] + h[512 + v] + h[768 + v];
+}
+
+void MapBytes(uint8_t* bytes, size_t n, const uint8_t table[256]) {
+  size_t i = 0;
+  for (; i + 8 <= n; i += 8) {
+    uint8_t b[8];
+    for (int k = 0; k < 8; ++k) b[k] = table[bytes[i + static_cast<size_t>(k)]];
+    std::memcpy(bytes + i, b, 8);
+  }
+  for (; i < n; ++i) bytes[i] = table[bytes[i]];
+}
 
 bool CPixMap::ToGrayLevels(const SGrayLevelOptions& options, uint8_t* levels, int32_t lowCut, int32_t highCut,
                            bool withAlpha) const {
@@ -128,25 +203,25 @@ bool CPixMap::ToGrayLevels(const SGrayLevelOptions& options, uint8_t* levels, in
     reference = AdaptiveReference(*this);
     mode = 2;
   }
-  std::array<int64_t, 256> histogram{};
+  std::array<uint32_t, 256> histogram{};
   std::vector<uint8_t> alphas(withAlpha ? static_cast<size_t>(w) * h : 0);
-  std::vector<SColorRGBA> row(static_cast<size_t>(w));
-  std::unique_ptr<CLabDistanceCache> distance;
-  if (mode == 2) distance = std::make_unique<CLabDistanceCache>(reference);
+  double refL = 0, refA = 0, refB = 0;
+  RGBToHunterLab(reference.red, reference.green, reference.blue, refL, refA, refB);
+  auto distance = MakeMemo([&](SColorRGBA c) { return static_cast<uint8_t>(std::min(255, c.LabDistance(refL, refA, refB))); });
+  CSourceRows rows(*this, 0, 0, w);
   for (int32_t y = 0; y < h; ++y) {
-    GetRowRGBA(0, y, w, row.data());
+    const SColorRGBA* row = rows.Row(y);
     uint8_t* out = levels + static_cast<size_t>(y) * w;
-    if (distance) {
-      for (int32_t x = 0; x < w; ++x) out[x] = (*distance)(row[static_cast<size_t>(x)]);
-    } else {
-      for (int32_t x = 0; x < w; ++x) out[x] = static_cast<uint8_t>(std::min<uint16_t>(255, ColorDarkness(row[static_cast<size_t>(x)])));
-    }
-    for (int32_t x = 0; x < w; ++x) ++histogram[out[x]];
+    if (mode == 2)
+      distance.Row(row, out, w);
+    else
+      DarknessLevels(row, out, w);
+    CountLevels(out, w, histogram.data());
     if (withAlpha)
-      for (int32_t x = 0; x < w; ++x) alphas[static_cast<size_t>(y) * w + x] = row[static_cast<size_t>(x)].alpha;
+      for (int32_t x = 0; x < w; ++x) alphas[static_cast<size_t>(y) * w + x] = row[x].alpha;
   }
   const size_t n = static_cast<size_t>(w) * h;
-  const int64_t u = std::max<int64_t>(1, static_cast<int64_t>(n) / 2550);
+  const uint32_t u = static_cast<uint32_t>(std::max<size_t>(1, n / 2550));
   int32_t lo = 255, hi = 0;
   for (int32_t v = 0; v < 256; ++v)
     if (histogram[static_cast<size_t>(v)] > u) {
@@ -157,7 +232,7 @@ bool CPixMap::ToGrayLevels(const SGrayLevelOptions& options, uint8_t* levels, in
   if (lo < hi) {
     uint8_t stretch[256];
     for (int32_t v = 0; v < 256; ++v) stretch[v] = table[std::clamp((v - lo) * 255 / (hi - lo), 0, 255)];
-    for (size_t i = 0; i < n; ++i) levels[i] = stretch[levels[i]];
+    MapBytes(levels, n, stretch);
   }
   if (withAlpha)
     for (size_t i = 0; i < n; ++i) levels[i] = static_cast<uint8_t>(levels[i] * alphas[i] / 255);

@@ -2,6 +2,7 @@
 #include "pixmap/resample_rows.h"
 
 #include "pixmap/pix_map.h"
+#include "pixmap/resample_kernels.h"
 #include "pixmap/smart_scale.h"
 
 #include <algorithm>
@@ -28,8 +29,6 @@ const SColorRGBA* CSourceRows::Row(int32_t y) {
   return buffer.data();
 }
 
-struct SPreparedTable {};
-
 CResampler::CResampler(const CPixMap& source, int32_t x0, int32_t y0, int32_t srcWidth, int32_t srcHeight,
                        const SContributionTable* horizontal, const SContributionTable* vertical,
                        int32_t destWidth, int32_t destHeight)
@@ -39,6 +38,8 @@ CResampler::CResampler(const CPixMap& source, int32_t x0, int32_t y0, int32_t sr
       destHeight(destHeight),
       horizontal(horizontal),
       vertical(vertical) {
+  if (horizontal != nullptr) preparedH = PrepareTable(*horizontal, srcWidth);
+  if (vertical != nullptr) preparedV = PrepareTable(*vertical, srcHeight);
   ringSize = vertical != nullptr ? vertical->windowSize : 1;
   ring.resize(static_cast<size_t>(ringSize) * destWidth);
   ringRow.assign(static_cast<size_t>(ringSize), -1);
@@ -51,7 +52,9 @@ const SColorRGBA* CResampler::HorizontalRow(int32_t y) {
   SColorRGBA* out = ring.data() + static_cast<size_t>(slot) * destWidth;
   if (ringRow[static_cast<size_t>(slot)] != y) {
     const SColorRGBA* in = rows.Row(y);
-    if (horizontal != nullptr)
+    if (preparedH)
+      HorizontalPassRow(*preparedH, *horizontal, in, out);
+    else if (horizontal != nullptr)
       ScaleRowWith(*horizontal, in, out);
     else
       std::memcpy(static_cast<void*>(out), in, static_cast<size_t>(destWidth) * sizeof(SColorRGBA));
@@ -74,6 +77,10 @@ void CResampler::Run(SColorRGBA* dest, ptrdiff_t destStride) {
     const int32_t n = c.right - c.left + 1;
     for (int32_t k = 0; k < n; ++k) window[static_cast<size_t>(k)] = HorizontalRow(c.left + k);
     SColorRGBA* out = dest + i * destStride;
+    if (preparedV) {
+      VerticalPassRow(*preparedV, *vertical, i, window.data(), out, destWidth);
+      continue;
+    }
     for (int32_t x = 0; x < destWidth; ++x) {
       for (int32_t k = 0; k < n; ++k) column[static_cast<size_t>(k)] = window[static_cast<size_t>(k)][x];
       out[x] = ApplyContributor(c, column.data(), 1);

@@ -274,6 +274,39 @@ TEST(RemoveBackgroundTest, AdaptiveModeClearsThePaper) {
   EXPECT_EQ(inkClear, 0);
 }
 
+// A run does the steps in one pass where it can; it gives what the steps give one by one.
+TEST(RemoveBackgroundTest, RunEqualsItsSteps) {
+  auto page = Page(4);
+  for (int32_t mode : {1, 3}) {
+    SCOPED_TRACE(mode);
+    const SRemoveBackgroundOptions options{mode, 0, 0, 0, 0, 1, 40, 30};
+    CPixMap run(*page, true), steps(*page, true), scratch(*page, true);
+    CPixMapBackgroundRemover r(page.get());
+    r.Run(run, options);
+    CPixMapBackgroundRemover s(page.get());
+    s.Run(scratch, options);  // sizes the buffers
+    s.Levels() = page->ToGrayLevels(options.Levels(), 0, 0, false);
+    int32_t low = options.lowCut, high = options.highCut;
+    if (mode == 3) {
+      s.BuildFlatHistogram(3);
+      uint32_t flat[256];
+      std::copy(s.FlatHistogram(), s.FlatHistogram() + 256, flat);
+      CPixMapBackgroundRemover::SmoothHistogram(flat);
+      CPixMapBackgroundRemover::NormalizeHistogram(flat, 255);
+      s.SmoothLevels();
+      for (uint8_t& v : s.Levels()) v = static_cast<uint8_t>(255 - (flat[v] & 0xff));
+      s.StretchLevels();
+    } else {
+      s.InvertLevels();
+      std::swap(low, high);
+    }
+    s.ApplyCuts(high, low);
+    s.ApplyToAlpha(steps);
+    EXPECT_EQ(Alphas(run), Alphas(steps));
+    EXPECT_EQ(r.Levels(), s.Levels());
+  }
+}
+
 TEST(RemoveBackgroundTest, HistogramSteps) {
   uint32_t h[256] = {};
   h[0] = 900;

@@ -1,6 +1,7 @@
 // The resampling kernels, contributors and both scalers; an independent numpy model of the
 // contributor formulas as the oracle of every kernel.
 #include "pixmap/pix_map.h"
+#include "pixmap/resample_kernels.h"
 #include "pixmap/smart_scale.h"
 #include "pixmap_test_util.h"
 #include "test_support.h"
@@ -159,6 +160,69 @@ TEST(ResampleTest, NoSourceColumnIsSkipped) {
       check(CHammingFilter(p), "hamming");
       check(CBlackmanFilter(p), "blackman");
     }
+}
+
+// The integer vector passes give what the passes in doubles give, on random rows and on rows
+// of a few values that make sums fall on halves.
+TEST(ResampleTest, VectorPassesEqualThePassesInDoubles) {
+  if (!HaveVectorPasses()) GTEST_SKIP() << "no vector passes on this machine";
+  std::mt19937 rng(21);
+  const uint8_t few[] = {0, 1, 2, 3, 127, 128, 254, 255};
+  int32_t precise = 0, fast = 0;
+  for (int round = 0; round < 160; ++round) {
+    const int16_t kind = static_cast<int16_t>(1 + round % 5);
+    const int16_t p = static_cast<int16_t>(std::vector<int>{-100, -50, 0, 0, 37, 100}[rng() % 6]);
+    int32_t src = 1 + static_cast<int32_t>(rng() % 300), dst = 1 + static_cast<int32_t>(rng() % 300);
+    if (round % 4 == 0) dst = std::max(1, src / 2);  // the halves and thirds the benchmarks run
+    if (round % 4 == 1) dst = std::max(1, src / 3);
+    if (src == dst) continue;
+    std::unique_ptr<CGenericFilter> k;
+    switch (kind) {
+      case 1: k = std::make_unique<CBoxFilter>(p); break;
+      case 2: k = std::make_unique<CBilinearFilter>(p); break;
+      case 3: k = std::make_unique<CGaussianFilter>(p); break;
+      case 4: k = std::make_unique<CHammingFilter>(p); break;
+      default: k = std::make_unique<CBlackmanFilter>(p); break;
+    }
+    const auto table = CalcContributionTable(*k, dst, src, static_cast<double>(dst) / src);
+    const auto prepared = PrepareTable(*table, src);
+    ASSERT_NE(prepared, nullptr);
+    (prepared->precise ? precise : fast) += 1;
+    for (int rowKind = 0; rowKind < 3; ++rowKind) {
+      std::vector<SColorRGBA> in(static_cast<size_t>(src));
+      for (SColorRGBA& c : in) {
+        const auto byte = [&] { return rowKind == 0 ? static_cast<uint8_t>(rng()) : few[rng() % (rowKind == 1 ? 8 : 3)]; };
+        c = SColorRGBA(byte(), byte(), byte(), byte());
+      }
+      std::vector<SColorRGBA> want(static_cast<size_t>(dst)), got(static_cast<size_t>(dst));
+      ScaleRowWith(*table, in.data(), want.data());
+      HorizontalPassRow(*prepared, *table, in.data(), got.data());
+      for (int32_t i = 0; i < dst; ++i)
+        ASSERT_EQ(got[static_cast<size_t>(i)].Word(), want[static_cast<size_t>(i)].Word())
+            << "horizontal kind " << kind << " p " << p << " " << src << " -> " << dst << " output " << i;
+      // The same values as the rows of a column pass, 11 columns wide.
+      const int32_t width = 11;
+      std::vector<std::vector<SColorRGBA>> rows(static_cast<size_t>(src), std::vector<SColorRGBA>(width));
+      for (int32_t y = 0; y < src; ++y)
+        for (int32_t x = 0; x < width; ++x) rows[static_cast<size_t>(y)][static_cast<size_t>(x)] = in[static_cast<size_t>((y + 3 * x) % src)];
+      for (int32_t i = 0; i < dst; ++i) {
+        const SContributor& c = table->contributors[static_cast<size_t>(i)];
+        std::vector<const SColorRGBA*> window;
+        for (int32_t y = c.left; y <= c.right; ++y) window.push_back(rows[static_cast<size_t>(y)].data());
+        std::vector<SColorRGBA> out(width);
+        VerticalPassRow(*prepared, *table, i, window.data(), out.data(), width);
+        for (int32_t x = 0; x < width; ++x) {
+          std::vector<SColorRGBA> column;
+          for (const SColorRGBA* r : window) column.push_back(r[x]);
+          ASSERT_EQ(out[static_cast<size_t>(x)].Word(), ApplyContributor(c, column.data(), 1).Word())
+              << "vertical kind " << kind << " p " << p << " " << src << " -> " << dst << " output " << i;
+        }
+      }
+    }
+  }
+  // Both kinds of prepared tables were tried.
+  EXPECT_GT(precise, 10);
+  EXPECT_GT(fast, 10);
 }
 
 // Every kernel at strengths -100, 0 and 100 against a model written from the formulas in

@@ -1,0 +1,303 @@
+// Resampling and background removal on an A4 page at 600 dpi (4960 x 7016, 32 bits): lines of
+// FreeType text in several colours on tinted, grainy paper.
+//   Resample<Kind><Half|Third>  ScaleInto to 2480 x 3508 and to 1653 x 2339 with each kind,
+//       against Pillow's resize (run in Debian's Python started by the benchmark, timed there
+//       after a warm-up: manual time) and OpenCV's resize on one thread:
+//         Box      BOX       INTER_AREA       Bilinear  BILINEAR  INTER_LINEAR
+//         Hamming  HAMMING   INTER_AREA       Simple    NEAREST   INTER_NEAREST
+//         Gaussian LANCZOS   INTER_LANCZOS4   Blackman  BOX       INTER_AREA
+//       Counter on the references: PSNR of ours against their output (red, green, blue), in
+//       dB. Ours has no half-pixel offset (output 0 sits on input 0), so no reference computes
+//       quite the same thing.
+//   RemoveBackground1 (the commands' default run: mode 1, cuts 64 and 64) and
+//   RemoveBackground3 (mode 3) against Leptonica's pixBackgroundNormSimple; mode 1 also
+//       against pixSetAlphaOverWhite. Counter: the share of pixels made fully transparent.
+
+#include "pixmap/background_remover.h"
+#include "pixmap/pix_map.h"
+
+#include "bench_python.h"
+#include "text_page.h"
+
+#include <benchmark/benchmark.h>
+#include <leptonica/allheaders.h>
+#include <unistd.h>
+
+#include <opencv2/core.hpp>
+#include <opencv2/imgproc.hpp>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+using benchpage::kHeight;
+using benchpage::kWidth;
+
+struct SKind {
+  const char* name;
+  int16_t kind;
+  const char* pillow;
+  int openCV;
+};
+const SKind kKinds[] = {
+    {"Box", 1, "BOX", cv::INTER_AREA},          {"Bilinear", 2, "BILINEAR", cv::INTER_LINEAR},
+    {"Gaussian", 3, "LANCZOS", cv::INTER_LANCZOS4}, {"Hamming", 4, "HAMMING", cv::INTER_AREA},
+    {"Blackman", 5, "BOX", cv::INTER_AREA},     {"Simple", 0, "NEAREST", cv::INTER_NEAREST},
+};
+struct SSize {
+  const char* name;
+  int32_t w, h;
+};
+// A third as Scale gives it: ceil(edge / 3 - 0.5).
+const SSize kSizes[] = {{"Half", kWidth / 2, kHeight / 2}, {"Third", 1653, 2339}};
+
+// A fast generator for the grain of 35 million pixels.
+struct SXorShift {
+  uint64_t s = 88172645463325252ull;
+  uint32_t operator()() {
+    s ^= s << 13;
+    s ^= s >> 7;
+    s ^= s << 17;
+    return static_cast<uint32_t>(s >> 11);
+  }
+};
+
+struct SColourPage {
+  CPixMap image{plat::Rect{0, 0, kWidth, kHeight}, 32};
+  std::filesystem::path raw;  // the page's bytes (blue, green, red, alpha) for Python
+
+  SColourPage() {
+    // Paper tinted warm with grain, text in five inks by line.
+    SXorShift rng;
+    for (int32_t y = 0; y < kHeight; ++y) {
+      auto* row = reinterpret_cast<SColorRGBA*>(image.RowAddress(y));
+      for (int32_t x = 0; x < kWidth; ++x) {
+        const uint32_t r = rng();
+        const auto grain = [&](int base, int shift) { return static_cast<uint8_t>(base + static_cast<int>((r >> shift) % 25) - 12); };
+        row[x] = SColorRGBA(255, grain(240, 0), grain(233, 5), grain(214, 10));
+      }
+    }
+    const SColorRGBA inks[] = {SColorRGBA(255, 10, 10, 12), SColorRGBA(255, 20, 40, 140), SColorRGBA(255, 150, 20, 25),
+                               SColorRGBA(255, 20, 100, 40), SColorRGBA(255, 90, 60, 30)};
+    benchpage::RenderTextLines(kWidth, kHeight, [&](int32_t x, int32_t y, uint8_t coverage, int32_t line) {
+      SColorRGBA& p = reinterpret_cast<SColorRGBA*>(image.RowAddress(y))[x];
+      const SColorRGBA ink = inks[line % 5];
+      const auto mix = [&](uint8_t paper, uint8_t i) { return static_cast<uint8_t>((paper * (255 - coverage) + i * coverage) / 255); };
+      p = SColorRGBA(255, mix(p.red, ink.red), mix(p.green, ink.green), mix(p.blue, ink.blue));
+    });
+    raw = std::filesystem::temp_directory_path() / ("lumi_bench_page_" + std::to_string(getpid()) + ".raw");
+    std::ofstream out(raw, std::ios::binary);
+    for (int32_t y = 0; y < kHeight; ++y)
+      out.write(reinterpret_cast<const char*>(image.RowAddress(y)), static_cast<std::streamsize>(kWidth) * 4);
+  }
+  ~SColourPage() {
+    std::error_code ignored;
+    std::filesystem::remove(raw, ignored);
+  }
+  cv::Mat Mat() { return cv::Mat(kHeight, kWidth, CV_8UC4, image.GetPixels(), static_cast<size_t>(image.GetRowBytes())); }
+};
+
+SColourPage& Page() {
+  static SColourPage page;
+  return page;
+}
+
+// Our last output of each case, blue, green, red, alpha row by row.
+std::map<std::string, std::vector<uint8_t>>& OurOutputs() {
+  static std::map<std::string, std::vector<uint8_t>> outputs;
+  return outputs;
+}
+
+double Psnr(const std::vector<uint8_t>& a, const uint8_t* b, size_t pixels) {
+  if (a.size() < pixels * 4) return 0;
+  double squares = 0;
+  for (size_t i = 0; i < pixels; ++i)
+    for (size_t c = 0; c < 3; ++c) {
+      const double d = double(a[i * 4 + c]) - b[i * 4 + c];
+      squares += d * d;
+    }
+  if (squares == 0) return 99;
+  return 10 * std::log10(255.0 * 255.0 / (squares / (3.0 * pixels)));
+}
+
+void Ours(benchmark::State& state, const SKind& k, const SSize& s, const std::string& key) {
+  const CPixMap& page = Page().image;
+  CPixMap target(plat::Rect{0, 0, s.w, s.h}, 32);
+  for (auto _ : state) {
+    page.ScaleInto(target, k.kind, 0);
+    benchmark::DoNotOptimize(target.GetPixels());
+  }
+  std::vector<uint8_t>& out = OurOutputs()[key];
+  out.resize(static_cast<size_t>(s.w) * s.h * 4);
+  for (int32_t y = 0; y < s.h; ++y)
+    std::memcpy(out.data() + static_cast<size_t>(y) * s.w * 4, target.RowAddress(y), static_cast<size_t>(s.w) * 4);
+}
+
+void OpenCV(benchmark::State& state, const SKind& k, const SSize& s, const std::string& key) {
+  cv::setNumThreads(1);
+  const cv::Mat page = Page().Mat();
+  cv::Mat out;
+  for (auto _ : state) {
+    cv::resize(page, out, cv::Size(s.w, s.h), 0, 0, k.openCV);
+    benchmark::DoNotOptimize(out.data);
+  }
+  state.counters["PSNR"] = Psnr(OurOutputs()[key], out.data, static_cast<size_t>(s.w) * s.h);
+}
+
+
+// Seconds per resize for every case, measured in one Python run; each output is left in a
+// file beside the page for the PSNR.
+struct SPillowResult {
+  double seconds = 0;
+  std::filesystem::path output;
+};
+
+const std::map<std::string, SPillowResult>& PillowResults() {
+  static std::map<std::string, SPillowResult> results;
+  if (!results.empty()) return results;
+  const SColourPage& page = Page();
+  std::ostringstream script;
+  script << "import time, numpy as np\nfrom PIL import Image\n"
+         << "a = np.fromfile(\"" << page.raw.string() << "\", dtype=np.uint8).reshape(" << kHeight << ", " << kWidth
+         << ", 4)[:, :, [2, 1, 0, 3]].copy()\n"
+         << "im = Image.frombuffer(\"RGBA\", (" << kWidth << ", " << kHeight << "), a.tobytes(), \"raw\", \"RGBA\", 0, 1)\n"
+         << "def run(key, size, f):\n"
+         << "    out = im.resize(size, f)\n"
+         << "    n, start = 0, time.perf_counter()\n"
+         << "    while n < 3:\n        out = im.resize(size, f); n += 1\n"
+         << "    t = (time.perf_counter() - start) / n\n"
+         << "    path = \"" << page.raw.string() << ".\" + key\n"
+         << "    np.asarray(out)[:, :, [2, 1, 0, 3]].tofile(path)\n"
+         << "    print(key, t, path)\n";
+  for (const SKind& k : kKinds)
+    for (const SSize& s : kSizes)
+      script << "run(\"" << k.name << s.name << "\", (" << s.w << ", " << s.h << "), Image.Resampling." << k.pillow
+             << ")\n";
+  std::istringstream in(benchpage::RunPython(script.str()));
+  std::string key, path;
+  double seconds = 0;
+  while (in >> key >> seconds >> path) results[key] = SPillowResult{seconds, path};
+  return results;
+}
+
+void Pillow(benchmark::State& state, const SSize& s, const std::string& key) {
+  const auto& results = PillowResults();
+  const auto it = results.find(key);
+  if (it == results.end() || it->second.seconds <= 0) {
+    state.SkipWithError("Pillow is not installed for /usr/bin/python3");
+    return;
+  }
+  for (auto _ : state) state.SetIterationTime(it->second.seconds);
+  std::vector<uint8_t> theirs(static_cast<size_t>(s.w) * s.h * 4);
+  std::ifstream in(it->second.output, std::ios::binary);
+  in.read(reinterpret_cast<char*>(theirs.data()), static_cast<std::streamsize>(theirs.size()));
+  state.counters["PSNR"] = Psnr(OurOutputs()[key], theirs.data(), static_cast<size_t>(s.w) * s.h);
+  std::error_code ignored;
+  std::filesystem::remove(it->second.output, ignored);
+}
+
+[[maybe_unused]] const bool registered = [] {
+  for (const SKind& k : kKinds)
+    for (const SSize& s : kSizes) {
+      const std::string key = std::string(k.name) + s.name;
+      const std::string base = "BM_Resample" + key;
+      benchmark::RegisterBenchmark((base + "_Ours").c_str(), [&k, &s, key](benchmark::State& st) { Ours(st, k, s, key); })
+          ->Unit(benchmark::kMillisecond);
+      benchmark::RegisterBenchmark((base + "_Pillow").c_str(), [&s, key](benchmark::State& st) { Pillow(st, s, key); })
+          ->UseManualTime()
+          ->Iterations(3)
+          ->Unit(benchmark::kMillisecond);
+      benchmark::RegisterBenchmark((base + "_OpenCV").c_str(), [&k, &s, key](benchmark::State& st) { OpenCV(st, k, s, key); })
+          ->Unit(benchmark::kMillisecond);
+    }
+  return true;
+}();
+
+double ClearPercent(const CPixMap& pm) {
+  int64_t clear = 0;
+  for (int32_t y = 0; y < pm.Height(); ++y) {
+    const auto* row = reinterpret_cast<const SColorRGBA*>(pm.RowAddress(y));
+    for (int32_t x = 0; x < pm.Width(); ++x) clear += row[x].alpha == 0;
+  }
+  return 100.0 * static_cast<double>(clear) / (double(pm.Width()) * pm.Height());
+}
+
+void RemoveBackgroundOurs(benchmark::State& state, int32_t mode) {
+  const CPixMap& page = Page().image;
+  CPixMap work(page, true);
+  SRemoveBackgroundOptions options = kDefaultRemoveBackgroundOptions;
+  options.mode = mode;
+  for (auto _ : state) {
+    state.PauseTiming();
+    work.CopyFrom(page);
+    state.ResumeTiming();
+    work.RemoveBackground(options, nullptr);
+    benchmark::DoNotOptimize(work.GetPixels());
+  }
+  state.counters["clear_percent"] = ClearPercent(work);
+}
+
+// The page as Leptonica's 32-bit RGB (red in the high byte).
+PIX* PagePix() {
+  static PIX* pix = [] {
+    const CPixMap& page = Page().image;
+    PIX* p = pixCreate(kWidth, kHeight, 32);
+    for (int32_t y = 0; y < kHeight; ++y) {
+      const auto* row = reinterpret_cast<const SColorRGBA*>(page.RowAddress(y));
+      l_uint32* line = pixGetData(p) + y * pixGetWpl(p);
+      for (int32_t x = 0; x < kWidth; ++x)
+        line[x] = uint32_t{row[x].red} << 24 | uint32_t{row[x].green} << 16 | uint32_t{row[x].blue} << 8 | 255;
+    }
+    return p;
+  }();
+  return pix;
+}
+
+void BackgroundNormLeptonica(benchmark::State& state) {
+  PIX* page = PagePix();
+  for (auto _ : state) {
+    PIX* out = pixBackgroundNormSimple(page, nullptr, nullptr);
+    benchmark::DoNotOptimize(out);
+    pixDestroy(&out);
+  }
+}
+
+void BM_RemoveBackground1_Ours(benchmark::State& state) { RemoveBackgroundOurs(state, 1); }
+void BM_RemoveBackground1_Leptonica(benchmark::State& state) { BackgroundNormLeptonica(state); }
+void BM_RemoveBackground1_LeptonicaAlphaOverWhite(benchmark::State& state) {
+  PIX* page = PagePix();
+  int64_t clear = 0;
+  for (auto _ : state) {
+    PIX* out = pixSetAlphaOverWhite(page);
+    benchmark::DoNotOptimize(out);
+    state.PauseTiming();
+    clear = 0;
+    for (int32_t y = 0; y < kHeight; ++y) {
+      const l_uint32* line = pixGetData(out) + y * pixGetWpl(out);
+      for (int32_t x = 0; x < kWidth; ++x) clear += (line[x] & 0xff) == 0;
+    }
+    state.ResumeTiming();
+    pixDestroy(&out);
+  }
+  state.counters["clear_percent"] = 100.0 * static_cast<double>(clear) / (double(kWidth) * kHeight);
+}
+void BM_RemoveBackground3_Ours(benchmark::State& state) { RemoveBackgroundOurs(state, 3); }
+void BM_RemoveBackground3_Leptonica(benchmark::State& state) { BackgroundNormLeptonica(state); }
+
+BENCHMARK(BM_RemoveBackground1_Ours)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RemoveBackground1_Leptonica)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RemoveBackground1_LeptonicaAlphaOverWhite)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RemoveBackground3_Ours)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RemoveBackground3_Leptonica)->Unit(benchmark::kMillisecond);
+
+}  // namespace

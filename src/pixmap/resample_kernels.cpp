@@ -1,0 +1,359 @@
+// Integer vector passes of the resampler (AVX2), exact against the passes in doubles.
+#include "pixmap/resample_kernels.h"
+
+#include "pixmap/smart_scale.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <map>
+
+#if defined(__x86_64__) || defined(__i386__)
+#include <immintrin.h>
+#define LUMI_RESAMPLE_X86 1
+#endif
+
+namespace {
+
+constexpr int32_t kFastShift = 14;
+constexpr int32_t kPreciseShift = 22;
+
+// Whether 14-bit weights round every possible sum of the contributor as the doubles do: the
+// sum depends only on the byte sums of the taps that share a weight, so with one or two
+// distinct weights the sums can all be tried.
+bool RoundsExactlyIn14Bits(const double* w, int32_t n) {
+  struct Group {
+    double weight;
+    int64_t fixed;
+    int32_t count;
+  };
+  std::vector<Group> groups;
+  bool exact = true;
+  for (int32_t k = 0; k < n; ++k) {
+    if (w[k] == 0) continue;
+    const double scaled = std::ldexp(w[k], kFastShift);
+    exact = exact && scaled == std::nearbyint(scaled) && std::fabs(scaled) < 32768;
+    auto g = std::find_if(groups.begin(), groups.end(), [&](const Group& x) { return x.weight == w[k]; });
+    if (g == groups.end())
+      groups.push_back(Group{w[k], static_cast<int64_t>(std::nearbyint(scaled)), 1});
+    else
+      ++g->count;
+  }
+  // Weights exact in 14 bits give sums exact in doubles as well.
+  if (exact) return true;
+  if (groups.size() > 2) return false;
+  while (groups.size() < 2) groups.push_back(Group{0, 0, 0});
+  const int64_t n0 = 255 * int64_t{groups[0].count}, n1 = 255 * int64_t{groups[1].count};
+  if ((n0 + 1) * (n1 + 1) > (int64_t{1} << 20)) return false;
+  for (int64_t a = 0; a <= n0; ++a)
+    for (int64_t b = 0; b <= n1; ++b) {
+      const double s = groups[0].weight * static_cast<double>(a) + groups[1].weight * static_cast<double>(b);
+      const double tie = std::floor(s - 0.5) + 0.5;  // the half at or below s
+      if (s - tie < 1e-9 || tie + 1 - s < 1e-9) return false;
+      const int64_t fixed = groups[0].fixed * a + groups[1].fixed * b;
+      const int64_t mine = (fixed + (int64_t{1} << (kFastShift - 1)) - 1) >> kFastShift;
+      const auto theirs = static_cast<int64_t>(std::ceil(s - 0.5));
+      if (std::clamp<int64_t>(mine, 0, 255) != std::clamp<int64_t>(theirs, 0, 255)) return false;
+    }
+  return true;
+}
+
+// Whether every contributor of the table is shown to round exactly in 14 bits.
+bool TableRoundsExactlyIn14Bits(const SContributionTable& t) {
+  std::map<std::vector<double>, bool> seen;
+  for (const SContributor& c : t.contributors) {
+    std::vector<double> w(c.weights, c.weights + (c.right - c.left + 1));
+    auto it = seen.find(w);
+    if (it == seen.end()) {
+      if (seen.size() >= 64) return false;
+      it = seen.emplace(w, RoundsExactlyIn14Bits(w.data(), static_cast<int32_t>(w.size()))).first;
+    }
+    if (!it->second) return false;
+  }
+  return true;
+}
+
+// The contributor's output from the doubles, for outputs the integer sums cannot decide.
+inline SColorRGBA Exact(const SContributor& c, const SColorRGBA* in, ptrdiff_t stride) {
+  return ApplyContributor(c, in, stride);
+}
+
+SColorRGBA ExactFromRows(const SContributor& c, const SColorRGBA* const* rows, int32_t x) {
+  double b = 0, g = 0, r = 0, a = 0;
+  for (int32_t k = 0; k <= c.right - c.left; ++k) {
+    const double w = c.weights[k];
+    const SColorRGBA p = rows[k][x];
+    b += w * p.blue;
+    g += w * p.green;
+    r += w * p.red;
+    a += w * p.alpha;
+  }
+  const auto round = [](double s) {
+    const double v = std::ceil(s - 0.5);
+    return static_cast<uint8_t>(v >= 255 ? 255 : v <= 0 ? 0 : v);
+  };
+  return SColorRGBA(round(a), round(r), round(g), round(b));
+}
+
+#ifdef LUMI_RESAMPLE_X86
+
+// Rounds eight 32-bit sums of `shift` fractional bits (ceil(N / 2^shift - 0.5)), and with
+// `check` reports in `safe` whether each lies farther than the slack from a half.
+template <bool kPrecise>
+[[gnu::target("avx2")]] inline __m256i Round(__m256i n, int32_t shift, __m256i slack, __m256i& safe) {
+  const __m256i half = _mm256_set1_epi32(1 << (shift - 1));
+  if constexpr (kPrecise) {
+    // n - half + slack, within 2 slack above a multiple of 2^shift: too near a half.
+    const __m256i t = _mm256_and_si256(_mm256_add_epi32(_mm256_sub_epi32(n, half), slack),
+                                       _mm256_set1_epi32((1 << shift) - 1));
+    safe = _mm256_and_si256(safe, _mm256_cmpgt_epi32(t, _mm256_add_epi32(slack, slack)));
+  }
+  return _mm256_srai_epi32(_mm256_add_epi32(n, _mm256_sub_epi32(half, _mm256_set1_epi32(1))), shift);
+}
+
+// Eight outputs of the horizontal pass from four registers of two outputs each. kPairs is the
+// table's pair count when it is 2 or 4 (the loops then unroll), else 0.
+template <bool kPrecise, int32_t kPairs>
+[[gnu::target("avx2")]] inline void HorizontalBlock(const SPreparedTable& p, int32_t i, const uint8_t* in, uint8_t* out,
+                                             bool& safeOut) {
+  const __m256i pairA = _mm256_setr_epi8(0, -1, 4, -1, 1, -1, 5, -1, 2, -1, 6, -1, 3, -1, 7, -1,  //
+                                         0, -1, 4, -1, 1, -1, 5, -1, 2, -1, 6, -1, 3, -1, 7, -1);
+  const __m256i pairB = _mm256_setr_epi8(8, -1, 12, -1, 9, -1, 13, -1, 10, -1, 14, -1, 11, -1, 15, -1,  //
+                                         8, -1, 12, -1, 9, -1, 13, -1, 10, -1, 14, -1, 11, -1, 15, -1);
+  const __m256i slack = _mm256_set1_epi32(p.slack);
+  __m256i safe = _mm256_set1_epi32(-1);
+  const int32_t pairs = kPairs != 0 ? kPairs : p.pairs;
+  __m256i result[4];
+#pragma GCC unroll 4
+  for (int32_t q = 0; q < 4; ++q) {
+    const int32_t o = i + 2 * q;
+    const uint8_t* a = in + 4 * static_cast<ptrdiff_t>(p.first[static_cast<size_t>(o)]);
+    const uint8_t* b = in + 4 * static_cast<ptrdiff_t>(p.first[static_cast<size_t>(o) + 1]);
+    const int32_t* wh = p.hiVec.data() + static_cast<size_t>(o / 2) * pairs * 8;
+    const int32_t* wl = p.loVec.data() + static_cast<size_t>(o / 2) * pairs * 8;
+    __m256i hi = _mm256_setzero_si256(), lo = _mm256_setzero_si256();
+#pragma GCC unroll 4
+    for (int32_t k = 0; k < pairs; k += 2) {
+      const __m256i px = _mm256_inserti128_si256(
+          _mm256_castsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(a + 8 * k))),
+          _mm_loadu_si128(reinterpret_cast<const __m128i*>(b + 8 * k)), 1);
+      const __m256i x0 = _mm256_shuffle_epi8(px, pairA), x1 = _mm256_shuffle_epi8(px, pairB);
+      const auto* w = reinterpret_cast<const __m256i*>(wh + 8 * k);
+      hi = _mm256_add_epi32(hi, _mm256_add_epi32(_mm256_madd_epi16(x0, _mm256_loadu_si256(w)),
+                                                 _mm256_madd_epi16(x1, _mm256_loadu_si256(w + 1))));
+      if constexpr (kPrecise) {
+        const auto* v = reinterpret_cast<const __m256i*>(wl + 8 * k);
+        lo = _mm256_add_epi32(lo, _mm256_add_epi32(_mm256_madd_epi16(x0, _mm256_loadu_si256(v)),
+                                                   _mm256_madd_epi16(x1, _mm256_loadu_si256(v + 1))));
+      }
+    }
+    const __m256i n = kPrecise ? _mm256_add_epi32(_mm256_slli_epi32(hi, 8), lo) : hi;
+    result[q] = Round<kPrecise>(n, p.shift, slack, safe);
+  }
+  // result[q] holds outputs 2q and 2q + 1; packing leaves them in the order 0 2 4 6 | 1 3 5 7.
+  const __m256i bytes = _mm256_packus_epi16(_mm256_packs_epi32(result[0], result[1]),
+                                            _mm256_packs_epi32(result[2], result[3]));
+  const __m256i ordered = _mm256_permutevar8x32_epi32(bytes, _mm256_setr_epi32(0, 4, 1, 5, 2, 6, 3, 7));
+  _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + 4 * static_cast<ptrdiff_t>(i)), ordered);
+  if constexpr (kPrecise) safeOut = _mm256_movemask_epi8(safe) == -1;
+}
+
+template <bool kPrecise, int32_t kPairs>
+[[gnu::target("avx2")]] void HorizontalRowAvx2(const SPreparedTable& p, const SContributionTable& t,
+                                               const SColorRGBA* in, SColorRGBA* out) {
+  const auto* bytesIn = reinterpret_cast<const uint8_t*>(in);
+  auto* bytesOut = reinterpret_cast<uint8_t*>(out);
+  int32_t i = 0;
+  for (; i + 8 <= p.vectorEnd; i += 8) {
+    bool safe = true;
+    HorizontalBlock<kPrecise, kPairs>(p, i, bytesIn, bytesOut, safe);
+    if (!safe)
+      for (int32_t o = i; o < i + 8; ++o) {
+        const SContributor& c = t.contributors[static_cast<size_t>(o)];
+        out[o] = Exact(c, in + c.left, 1);
+      }
+  }
+  for (; i < p.outputs; ++i) {
+    const SContributor& c = t.contributors[static_cast<size_t>(i)];
+    out[i] = Exact(c, in + c.left, 1);
+  }
+}
+
+// Eight pixels of a vertical output row: pairs of input rows interleaved byte by byte.
+template <bool kPrecise>
+[[gnu::target("avx2")]] void VerticalRowAvx2(const SPreparedTable& p, const SContributionTable& t, int32_t output,
+                                             const SColorRGBA* const* rows, SColorRGBA* out, int32_t width) {
+  const SContributor& c = t.contributors[static_cast<size_t>(output)];
+  const int32_t skip = p.first[static_cast<size_t>(output)] - c.left;
+  const int32_t taps = c.right - c.left + 1 - skip;
+  const int16_t* w = p.hi.data() + static_cast<size_t>(output) * p.pairs * 2;
+  const int16_t* l = p.lo.data() + static_cast<size_t>(output) * p.pairs * 2;
+  const __m256i zero = _mm256_setzero_si256(), slack = _mm256_set1_epi32(p.slack);
+  // Pairs past the last tap have weight 0 and read the last row again.
+  int32_t used = 0;
+  for (int32_t k = 0; k < 2 * p.pairs; ++k)
+    if (w[k] != 0 || (kPrecise && l[k] != 0)) used = k + 1;
+  const int32_t pairs = (std::min(used, taps) + 1) / 2;
+  const auto row = [&](int32_t k) { return reinterpret_cast<const uint8_t*>(rows[skip + std::min(k, taps - 1)]); };
+  int32_t x = 0;
+  for (; x + 8 <= width; x += 8) {
+    __m256i hi[4] = {zero, zero, zero, zero}, lo[4] = {zero, zero, zero, zero};
+    for (int32_t k = 0; k < pairs; ++k) {
+      const __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(row(2 * k) + 4 * x));
+      const __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(row(2 * k + 1) + 4 * x));
+      const __m256i ablo = _mm256_unpacklo_epi8(a, b), abhi = _mm256_unpackhi_epi8(a, b);
+      const __m256i v[4] = {_mm256_unpacklo_epi8(ablo, zero), _mm256_unpackhi_epi8(ablo, zero),
+                            _mm256_unpacklo_epi8(abhi, zero), _mm256_unpackhi_epi8(abhi, zero)};
+      int32_t wp;
+      std::memcpy(&wp, w + 2 * k, 4);
+      const __m256i wv = _mm256_set1_epi32(wp);
+      for (int q = 0; q < 4; ++q) hi[q] = _mm256_add_epi32(hi[q], _mm256_madd_epi16(v[q], wv));
+      if constexpr (kPrecise) {
+        int32_t lp;
+        std::memcpy(&lp, l + 2 * k, 4);
+        const __m256i lv = _mm256_set1_epi32(lp);
+        for (int q = 0; q < 4; ++q) lo[q] = _mm256_add_epi32(lo[q], _mm256_madd_epi16(v[q], lv));
+      }
+    }
+    __m256i safe = _mm256_set1_epi32(-1), r[4];
+    for (int q = 0; q < 4; ++q) {
+      const __m256i n = kPrecise ? _mm256_add_epi32(_mm256_slli_epi32(hi[q], 8), lo[q]) : hi[q];
+      r[q] = Round<kPrecise>(n, p.shift, slack, safe);
+    }
+    // r[0] = pixels 0 | 4, r[1] = 1 | 5, r[2] = 2 | 6, r[3] = 3 | 7: packing restores the order.
+    const __m256i bytes = _mm256_packus_epi16(_mm256_packs_epi32(r[0], r[1]), _mm256_packs_epi32(r[2], r[3]));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + x), bytes);
+    if (kPrecise && _mm256_movemask_epi8(safe) != -1)
+      for (int32_t k = x; k < x + 8; ++k) out[k] = ExactFromRows(c, rows, k);
+  }
+  for (; x < width; ++x) out[x] = ExactFromRows(c, rows, x);
+}
+
+bool CpuHasAvx2() {
+  __builtin_cpu_init();
+  return __builtin_cpu_supports("avx2");
+}
+
+#endif
+
+}  // namespace
+
+bool HaveVectorPasses() {
+#ifdef LUMI_RESAMPLE_X86
+  static const bool have = CpuHasAvx2();
+  return have;
+#else
+  return false;
+#endif
+}
+
+std::unique_ptr<SPreparedTable> PrepareTable(const SContributionTable& t, int32_t srcLength) {
+  if (!HaveVectorPasses() || t.lineLength == 0) return nullptr;
+  auto p = std::make_unique<SPreparedTable>();
+  p->outputs = t.lineLength;
+  p->precise = !TableRoundsExactlyIn14Bits(t);
+  p->shift = p->precise ? kPreciseShift : kFastShift;
+  // Integer weights, the taps each output really reads, and how far the sums can be off.
+  std::vector<std::vector<int32_t>> fixed(static_cast<size_t>(t.lineLength));
+  int32_t taps = 1;
+  double worst = 0;
+  for (int32_t i = 0; i < t.lineLength; ++i) {
+    const SContributor& c = t.contributors[static_cast<size_t>(i)];
+    const int32_t n = c.right - c.left + 1;
+    std::vector<int32_t>& f = fixed[static_cast<size_t>(i)];
+    double error = 0, magnitude = 0;
+    for (int32_t k = 0; k < n; ++k) {
+      const double scaled = std::ldexp(c.weights[k], p->shift);
+      if (!(std::fabs(scaled) < (1 << 30))) return nullptr;
+      f.push_back(static_cast<int32_t>(std::nearbyint(scaled)));
+      error += std::fabs(scaled - f.back());
+      magnitude += std::fabs(static_cast<double>(f.back()));
+    }
+    // The sums must fit 32 bits (the 16-bit high halves follow).
+    if (255 * magnitude >= 2e9 || 255 * magnitude / 256 >= 32767.0 * 255) return nullptr;
+    worst = std::max(worst, error);
+    int32_t begin = 0, end = n;
+    while (begin < end && f[static_cast<size_t>(begin)] == 0) ++begin;
+    while (end > begin + 1 && f[static_cast<size_t>(end) - 1] == 0) --end;
+    if (begin == end) end = begin + 1;  // all zero: one tap of weight 0
+    f = std::vector<int32_t>(f.begin() + begin, f.begin() + end);
+    p->first.push_back(c.left + begin);
+    taps = std::max(taps, end - begin);
+  }
+  // Whole loads of four pixels: pairs in twos.
+  p->pairs = (taps + 3) / 4 * 2;
+  p->slack = static_cast<int32_t>(std::ceil(255 * worst)) + 2;
+  p->hi.assign(static_cast<size_t>(t.lineLength) * p->pairs * 2, 0);
+  p->lo.assign(p->hi.size(), 0);
+  for (int32_t i = 0; i < t.lineLength; ++i) {
+    const std::vector<int32_t>& f = fixed[static_cast<size_t>(i)];
+    for (size_t k = 0; k < f.size(); ++k) {
+      const size_t at = static_cast<size_t>(i) * p->pairs * 2 + k;
+      if (p->precise) {
+        const int32_t h = f[k] >> 8;
+        if (h < -32768 || h > 32767) return nullptr;
+        p->hi[at] = static_cast<int16_t>(h);
+        p->lo[at] = static_cast<int16_t>(f[k] & 255);
+      } else {
+        if (f[k] < -32768 || f[k] > 32767) return nullptr;
+        p->hi[at] = static_cast<int16_t>(f[k]);
+      }
+    }
+  }
+  // The horizontal pass loads the weights of two outputs side by side, one pair each half.
+  p->hiVec.assign(static_cast<size_t>((t.lineLength + 1) / 2) * p->pairs * 8, 0);
+  p->loVec.assign(p->hiVec.size(), 0);
+  for (int32_t i = 0; i < t.lineLength; ++i)
+    for (int32_t k = 0; k < p->pairs; ++k) {
+      const size_t from = (static_cast<size_t>(i) * p->pairs + k) * 2;
+      int32_t h, l;
+      std::memcpy(&h, &p->hi[from], 4);
+      std::memcpy(&l, &p->lo[from], 4);
+      const size_t to = (static_cast<size_t>(i / 2) * p->pairs + k) * 8 + (i % 2) * 4;
+      std::fill_n(p->hiVec.begin() + static_cast<ptrdiff_t>(to), 4, h);
+      std::fill_n(p->loVec.begin() + static_cast<ptrdiff_t>(to), 4, l);
+    }
+  p->vectorEnd = 0;
+  while (p->vectorEnd < t.lineLength &&
+         int64_t{p->first[static_cast<size_t>(p->vectorEnd)]} + 2 * p->pairs <= srcLength)
+    ++p->vectorEnd;
+  return p;
+}
+
+void HorizontalPassRow(const SPreparedTable& p, const SContributionTable& t, const SColorRGBA* in,
+                       SColorRGBA* out) {
+#ifdef LUMI_RESAMPLE_X86
+  if (p.precise) {
+    if (p.pairs == 2)
+      HorizontalRowAvx2<true, 2>(p, t, in, out);
+    else if (p.pairs == 4)
+      HorizontalRowAvx2<true, 4>(p, t, in, out);
+    else
+      HorizontalRowAvx2<true, 0>(p, t, in, out);
+  } else {
+    if (p.pairs == 2)
+      HorizontalRowAvx2<false, 2>(p, t, in, out);
+    else if (p.pairs == 4)
+      HorizontalRowAvx2<false, 4>(p, t, in, out);
+    else
+      HorizontalRowAvx2<false, 0>(p, t, in, out);
+  }
+#else
+  (void)p;
+  ScaleRowWith(t, in, out);
+#endif
+}
+
+void VerticalPassRow(const SPreparedTable& p, const SContributionTable& t, int32_t output,
+                     const SColorRGBA* const* rows, SColorRGBA* out, int32_t width) {
+#ifdef LUMI_RESAMPLE_X86
+  if (p.precise)
+    VerticalRowAvx2<true>(p, t, output, rows, out, width);
+  else
+    VerticalRowAvx2<false>(p, t, output, rows, out, width);
+#else
+  (void)p;
+  const SContributor& c = t.contributors[static_cast<size_t>(output)];
+  for (int32_t x = 0; x < width; ++x) out[x] = ExactFromRows(c, rows, x);
+#endif
+}

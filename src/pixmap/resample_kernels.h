@@ -1,0 +1,50 @@
+// The passes of TSmartScale in integer vector code, giving exactly what the passes give in
+// doubles.
+//
+// Each output channel is a sum of weight x byte rounded as ceil(sum - 0.5). With the weights
+// as integers of F fractional bits the integer sum N / 2^F lies within a known distance of the
+// true sum, so it rounds the same way unless it lies that close to a half: those (rare) outputs
+// are computed again in doubles. A table whose weights are exact in 14 bits, or one whose
+// every possible sum is shown to round the same in 14 bits (few distinct weights: the sums are
+// enumerated once), needs no such check and runs on 16-bit weights alone; the others carry
+// 22-bit weights in two 16-bit halves.
+#pragma once
+
+#include "pixmap/color_rgba.h"
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+struct SContributionTable;
+
+struct SPreparedTable {
+  int32_t outputs = 0;
+  int32_t pairs = 0;        // taps read per output, in pairs (a multiple of 2 pairs)
+  int32_t shift = 14;       // fractional bits of the integer weights
+  bool precise = false;     // 22-bit weights and the check against halves
+  int32_t slack = 0;        // how far N may lie from the true sum, in units of 2^-shift
+  int32_t vectorEnd = 0;    // outputs below it read only inputs below srcLength
+  std::vector<int32_t> first;  // first input read per output
+  // Per output, per pair: the two weights (high 16 bits of a 22-bit weight when precise) and
+  // the low 8 bits (precise only).
+  std::vector<int16_t> hi, lo;
+  // The same, two outputs to a row of eight words: a pair of weights four times for the even
+  // output, then for the odd one (pairs in order).
+  std::vector<int32_t> hiVec, loVec;
+};
+
+// Null when the table cannot go through the integer passes (weights too large to sum in 32
+// bits) or the machine has no vector passes.
+std::unique_ptr<SPreparedTable> PrepareTable(const SContributionTable& table, int32_t srcLength);
+
+// Whether the integer vector passes run on this machine.
+bool HaveVectorPasses();
+
+// One row of the horizontal pass: every output of the table from the input row.
+void HorizontalPassRow(const SPreparedTable& prepared, const SContributionTable& table, const SColorRGBA* in,
+                       SColorRGBA* out);
+// Output row `output` of the vertical pass over width columns; rows[k] is input row
+// table.contributors[output].left + k.
+void VerticalPassRow(const SPreparedTable& prepared, const SContributionTable& table, int32_t output,
+                     const SColorRGBA* const* rows, SColorRGBA* out, int32_t width);
