@@ -7,6 +7,7 @@
 #include <string>
 
 #include "imagedoc/image_doc.h"
+#include "imagedoc/shapes_list.h"
 #include "outlineview/outline_contour.h"
 #include "pixmap/pix_map.h"
 #include "platform/ui/frame.h"
@@ -27,7 +28,8 @@ public:
   void SetOutline(const COutlineContour* outline, int32_t scale) override;
   const COutlineContour* GetOutline() const override { return outline_.get(); }
   int32_t GetOutlineScale() const override { return scale_; }
-  int32_t GetCellCount() const override { return 0; }
+  int32_t GetCellCount() const override { return cells_.GetCount(); }
+  CShapesList* GetShapesList() override { return &cells_; }
   void InvalidateAll() override { Invalidate(); }
   void TakeFocus() override;
   void FitToWindow() override { Invalidate(); }
@@ -42,6 +44,7 @@ private:
   std::unique_ptr<CPixMap> image_;
   std::unique_ptr<COutlineContour> outline_;
   int32_t scale_ = 1;
+  CShapesList cells_;
 };
 
 class CImageDocFrame : public plat::MDIChildWnd {

@@ -9,6 +9,7 @@
 #include "foundation/keyword_table.h"
 #include "foundation/name_range.h"
 #include "foundation/tmp_file_stream.h"
+#include "imagedoc/document_file.h"
 #include "imagedoc/raster_converters.h"
 #include "outlinefont/encoding.h"
 #include "outlinefont/glyph_name_table.h"
@@ -216,8 +217,8 @@ void CPixwright::RegisterImageConverters() {
   imageConverters_.AddStorage(nullptr);  // GIF
   imageConverters_.AddStorage(new CTIFFFileConverter);
   imageConverters_.AddStorage(nullptr);  // EPS
-  imageConverters_.AddStorage(nullptr);  // the older document
-  imageConverters_.AddStorage(nullptr);  // the newer document
+  imageConverters_.AddStorage(new CLMDConverter);
+  imageConverters_.AddStorage(new CNewLMDConverter);
   imageConverters_.AddStorage(nullptr);  // BMP
 }
 

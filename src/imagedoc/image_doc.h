@@ -14,6 +14,7 @@
 class CPixMap;
 class COutlineContour;
 class CImgImportDocument;
+class CShapesList;
 
 // What the document asks of its view and of the frame around it.
 class CImageDocViewBase {
@@ -30,6 +31,8 @@ public:
   virtual int32_t GetOutlineScale() const = 0;
   // Separated cells of the view's cell list.
   virtual int32_t GetCellCount() const = 0;
+  // The view's cell list; null for a view without one.
+  virtual CShapesList* GetShapesList() = 0;
   virtual void InvalidateAll() = 0;
   virtual void TakeFocus() = 0;
   virtual void FitToWindow() = 0;

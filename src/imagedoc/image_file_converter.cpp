@@ -13,15 +13,11 @@
 #include "platform/core/file.h"
 #include "platform/core/user_prompt.h"
 
-namespace {
-
-void ShowReadError(const std::string& path) {
+void ShowFileReadError(const std::string& path) {
   ShowConverterMessage("Cannot read from the file '" + CutPath(path, 260) +
                            "'.\nFile is damaged or contains invalid data.",
                        plat::MB_ICONSTOP);
 }
-
-}  // namespace
 
 CImageFileConverter::CImageFileConverter(std::string name, std::string extension, uint32_t type, uint32_t flags)
     : CDocumentStorage(std::move(name), std::move(extension), type, flags) {
@@ -104,7 +100,7 @@ std::unique_ptr<CPixMap> CImageFileConverter::ReadPixMapReporting(const std::str
     failed = true;
     image.reset();
   }
-  if ((failed || !image) && !sizeRefused_) ShowReadError(path);
+  if ((failed || !image) && !sizeRefused_) ShowFileReadError(path);
   return failed ? nullptr : std::move(image);
 }
 

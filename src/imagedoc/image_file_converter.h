@@ -64,6 +64,9 @@ private:
   bool sizeRefused_ = false;
 };
 
+// The converters' read-error message for a file that could not be opened.
+void ShowFileReadError(const std::string& path);
+
 struct MemHandleDisposer {
   void operator()(MemHandle* h) const { DisposeMemHandle(h); }
 };

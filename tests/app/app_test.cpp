@@ -90,15 +90,19 @@ TEST_F(AppTest, StartUpRunsEveryStepInOrder) {
   std::sort(ids.begin(), ids.end());
   EXPECT_NE(ids[0], 0u);
   EXPECT_EQ(std::unique(ids.begin(), ids.end()), ids.end());
-  EXPECT_EQ(app().ImageFileConverters().GetCount(), 3);  // PNG, JPEG, TIFF; the others are null entries
+  // PNG, JPEG, TIFF, the older and the newer document; the others are null entries.
+  EXPECT_EQ(app().ImageFileConverters().GetCount(), 5);
   EXPECT_EQ(app().ImageFileConverters().StorageAt(2)->GetType(), kTypeTIFF);
+  EXPECT_EQ(app().ImageFileConverters().StorageAt(3)->GetType(), kTypeLMD);
+  EXPECT_EQ(app().ImageFileConverters().StorageAt(4)->GetType(), kTypeNewLMD);
   EXPECT_EQ(app().FontFileConverters().GetCount(), 0);
   EXPECT_EQ(app().ContextMenu("Image Selection Menu"), 318u);
   EXPECT_EQ(app().ContextMenu("Image Context Menu"), 319u);
   EXPECT_EQ(app().Palettes().GetCount(), 4u);
   EXPECT_EQ(app().OpenDialogFilter(),
-            "All readable files|*.png;*.jpg;*.tif|PNG Image (*.png)|*.png|JPEG Image (*.jpg)|*.jpg|"
-            "TIFF File (*.tif)|*.tif|All files (*.*)|*.*||");
+            "All readable files|*.png;*.jpg;*.tif;*.lmd;*.lt|PNG Image (*.png)|*.png|JPEG Image (*.jpg)|*.jpg|"
+            "TIFF File (*.tif)|*.tif|Lumitrac Document (*.lmd)|*.lmd|Lumitrac 4 Document (*.lt)|*.lt|"
+            "All files (*.*)|*.*||");
   EXPECT_EQ(app().ImportDialogFilter(), app().OpenDialogFilter());
   // The main frame's bars.
   EXPECT_NE(app().MainFrame()->GetControlBar(ID_STANDARD_TOOLBAR), nullptr);

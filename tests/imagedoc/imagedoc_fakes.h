@@ -11,6 +11,7 @@
 #include "imagedoc/document_storage.h"
 #include "imagedoc/image_doc.h"
 #include "imagedoc/raster_converters.h"
+#include "imagedoc/shapes_list.h"
 #include "outlineview/outline_contour.h"
 #include "pixmap/pix_map.h"
 #include "platform/core/user_prompt.h"
@@ -28,7 +29,8 @@ public:
   }
   const COutlineContour* GetOutline() const override { return outline.get(); }
   int32_t GetOutlineScale() const override { return scale; }
-  int32_t GetCellCount() const override { return cells; }
+  int32_t GetCellCount() const override { return cells + shapes.GetCount(); }
+  CShapesList* GetShapesList() override { return &shapes; }
   void InvalidateAll() override { ++invalidated; }
   void TakeFocus() override { focused = true; }
   void FitToWindow() override { fitted = true; }
@@ -41,6 +43,7 @@ public:
   std::unique_ptr<COutlineContour> outline;
   int32_t scale = 0;
   int32_t cells = 0;
+  CShapesList shapes;
   int32_t invalidated = 0;
   int32_t broughtToTop = 0;
   bool focused = false;

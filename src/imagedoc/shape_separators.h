@@ -1,0 +1,74 @@
+// The separators that split a 1-bit image of a sheet of letters into cells: along ruled grid
+// lines (CGridsSeparator), along empty rows and columns (CNonGridsSeparator), along a smoothed
+// profile for uneven rows (CIrregularSeparator), or one cell per connected shape
+// (CAreasSeparator). The first three give their cells the baseline of their band; the last
+// leaves rows and baselines to CShapesList::FinishSeparation.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+class CPixMap;
+class CShapesList;
+
+class CShapesSeparator {
+public:
+  // Empties the list. minInk: the fewest set pixels a cell may hold.
+  CShapesSeparator(const CPixMap* image, CShapesList* list, int32_t minInk);
+  virtual ~CShapesSeparator() = default;
+  CShapesSeparator(const CShapesSeparator&) = delete;
+  CShapesSeparator& operator=(const CShapesSeparator&) = delete;
+
+  // 1 when the cells have their baselines, 0 when the image has no set pixel (or, for the
+  // areas separator, always).
+  virtual int32_t Separate() = 0;
+
+  // The band separators stop at this many cells.
+  static constexpr int32_t kMaxBandCells = 1000;
+
+protected:
+  // The candidate's set pixels over rows top..last - 1 reach minInk.
+  bool HasEnoughInk(int32_t left, int32_t right, int32_t top, int32_t last) const;
+  // Appends a cell of a band separator (no image), while the list is below the cell limit.
+  void AddBandCell(int32_t left, int32_t top, int32_t right, int32_t bottom, int32_t baseline);
+  // Set pixels of rows [top, bottom) between columns left and right (both included), and of
+  // columns [left, right) between rows top and bottom - 1.
+  std::vector<int32_t> RowProfile(int32_t left, int32_t right, int32_t top, int32_t bottom) const;
+  std::vector<int32_t> ColumnProfile(int32_t left, int32_t right, int32_t top, int32_t bottom) const;
+  bool CreateBaselines() const;
+
+  const CPixMap* image;
+  CShapesList* list;
+  int32_t minInk;
+};
+
+class CGridsSeparator : public CShapesSeparator {
+public:
+  using CShapesSeparator::CShapesSeparator;
+  int32_t Separate() override;
+};
+
+class CNonGridsSeparator : public CShapesSeparator {
+public:
+  using CShapesSeparator::CShapesSeparator;
+  int32_t Separate() override;
+};
+
+class CIrregularSeparator : public CShapesSeparator {
+public:
+  using CShapesSeparator::CShapesSeparator;
+  int32_t Separate() override;
+  // Each value becomes the mean of its weighted neighbours within 4 (e^(-d^2/4)), divided by
+  // the number of neighbours, then rescaled so that the largest is s. A profile that smooths
+  // to all 0s stays 0.
+  static void GaussSmooth(std::vector<int32_t>& profile, int32_t s);
+};
+
+class CAreasSeparator : public CShapesSeparator {
+public:
+  using CShapesSeparator::CShapesSeparator;
+  int32_t Separate() override;
+};
+
+// Erases every 4-connected shape of fewer than `minimum` pixels from a 1-bit image.
+void RemoveSpots(CPixMap& image, int32_t minimum);
