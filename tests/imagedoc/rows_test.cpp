@@ -240,6 +240,7 @@ TEST(Rows, IndexedMergeEqualsTheLiteralOne) {
 
 // Ink of a rectangle in a 1-bit image.
 void Ink(CPixMap& image, const plat::Rect& r) {
+  if (r.IsEmpty()) return;
   for (int32_t y = r.top; y < r.bottom; ++y) image.FillRowSpan(r.left, r.right - 1, y, 1);
 }
 

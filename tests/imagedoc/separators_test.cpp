@@ -1,0 +1,213 @@
+// The four separators and spot removal on small drawn sheets.
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+#include "imagedoc/shape_separators.h"
+#include "imagedoc/shapes_list.h"
+#include "pixmap/pix_map.h"
+#include "platform/core/app_settings.h"
+#include "shapes_fixtures.h"
+
+namespace {
+
+using imagedoc_test::Rects;
+
+void Ink(CPixMap& image, const plat::Rect& r) {
+  if (r.IsEmpty()) return;
+  for (int32_t y = r.top; y < r.bottom; ++y) image.FillRowSpan(r.left, r.right - 1, y, 1);
+}
+
+template <class S>
+int32_t Separate(const CPixMap& image, CShapesList& list, int32_t minInk) {
+  S separator(&image, &list, minInk);
+  return separator.Separate();
+}
+
+TEST(Separators, BlankImageGivesNoCells) {
+  plat::ScopedAppSettings settings;
+  CPixMap blank({0, 0, 50, 40}, 1);
+  CShapesList list;
+  imagedoc_test::AddRect(list, {0, 0, 1, 1});
+  EXPECT_EQ(Separate<CGridsSeparator>(blank, list, 1), 0);
+  EXPECT_EQ(list.GetCount(), 0);
+  EXPECT_EQ(Separate<CNonGridsSeparator>(blank, list, 1), 0);
+  EXPECT_EQ(Separate<CIrregularSeparator>(blank, list, 1), 0);
+  EXPECT_EQ(Separate<CAreasSeparator>(blank, list, 1), 0);
+  EXPECT_EQ(list.GetCount(), 0);
+}
+
+TEST(Separators, NonGridsCellsBandsAndNoise) {
+  plat::ScopedAppSettings settings;
+  settings->Autosplit.CreateBaselines = 0;
+  CPixMap image({0, 0, 60, 40}, 1);
+  // Two letters one empty column apart, and a speck of 3 pixels.
+  Ink(image, {5, 5, 10, 15});
+  Ink(image, {11, 5, 16, 15});
+  Ink(image, {30, 10, 33, 11});
+  CShapesList list;
+  EXPECT_EQ(Separate<CNonGridsSeparator>(image, list, 1), 1);
+  // Cells span the band, which smoothing widens by a row on each side; the baseline is the
+  // band's end.
+  EXPECT_EQ(Rects(list), (std::vector<plat::Rect>{{5, 4, 10, 16}, {11, 4, 16, 16}, {30, 4, 33, 16}}));
+  EXPECT_EQ(list.GetCell(1)->baseline, 16.0);
+  EXPECT_EQ(Separate<CNonGridsSeparator>(image, list, 4), 1);
+  EXPECT_EQ(list.GetCount(), 2);
+
+  // One empty row between two lines parts them only while it smooths to 0: its neighbours
+  // must hold fewer than 3 pixels together.
+  struct Case {
+    int32_t above, below;
+    int32_t bands;
+  } cases[] = {{1, 1, 2}, {2, 1, 1}, {1, 0, 2}, {3, 0, 1}};
+  for (const Case& c : cases) {
+    CPixMap lines({0, 0, 40, 30}, 1);
+    Ink(lines, {5, 2, 20, 9});
+    Ink(lines, {5, 9, 5 + c.above, 10});  // the last row of the first line
+    Ink(lines, {5, 11, 5 + c.below, 12});
+    Ink(lines, {5, 12, 20, 20});
+    CShapesList bands;
+    Separate<CNonGridsSeparator>(lines, bands, 1);
+    EXPECT_EQ(bands.GetCount(), c.bands) << c.above << " above, " << c.below << " below";
+  }
+}
+
+TEST(Separators, NonGridsRowsOfManyInkPixelsDoNotWrap) {
+  plat::ScopedAppSettings settings;
+  // Three rows whose counts add up to 65536: a 16-bit sum would be 0 and cut the band there.
+  const int32_t w = 21846;
+  CPixMap image({0, 0, w, 12}, 1);
+  Ink(image, {0, 2, 100, 4});
+  Ink(image, {1, 4, w, 5});
+  Ink(image, {0, 5, w, 6});
+  Ink(image, {1, 6, w, 7});
+  Ink(image, {0, 7, 100, 9});
+  CShapesList list;
+  Separate<CNonGridsSeparator>(image, list, 1);
+  ASSERT_EQ(list.GetCount(), 1);
+  EXPECT_EQ(list.GetCell(1)->bounds, (plat::Rect{0, 1, w, 10}));
+}
+
+// A ruled sheet: frame and lines one or two pixels wide, a letter in most boxes, and a mark
+// above the frame.
+std::unique_ptr<CPixMap> RuledSheet(int32_t columns, int32_t rows, int32_t box) {
+  const int32_t w = columns * box + 2, h = rows * box + 2;
+  auto sheet = std::make_unique<CPixMap>(plat::Rect{0, 0, w + 10, h + 20}, 1);
+  CPixMap& image = *sheet;
+  for (int32_t k = 0; k <= rows; ++k) Ink(image, {5, 15 + k * box, 5 + w, 15 + k * box + 2});
+  for (int32_t k = 0; k <= columns; ++k) Ink(image, {5 + k * box, 15, 5 + k * box + 2, 15 + h});
+  for (int32_t r = 0; r < rows; ++r)
+    for (int32_t c = 0; c < columns; ++c)
+      if ((r + c) % 3 != 2) Ink(image, {5 + c * box + 6, 15 + r * box + 5, 5 + c * box + 10, 15 + r * box + box - 4});
+  Ink(image, {8, 2, 30, 4});
+  return sheet;
+}
+
+TEST(Separators, GridsOneCellPerBoxInReadingOrder) {
+  plat::ScopedAppSettings settings;
+  settings->Autosplit.CreateBaselines = 0;
+  const int32_t box = 20;
+  const auto sheet = RuledSheet(5, 3, box);
+  const CPixMap& image = *sheet;
+  CShapesList list;
+  EXPECT_EQ(Separate<CGridsSeparator>(image, list, 1), 1);
+  ASSERT_EQ(list.GetCount(), 15);
+  for (int32_t r = 0; r < 3; ++r)
+    for (int32_t c = 0; c < 5; ++c) {
+      // Cells end one column before the next line; the band ends one row before it.
+      const plat::Rect expected{5 + c * box + 2, 15 + r * box + 2, 5 + (c + 1) * box - 1, 15 + (r + 1) * box - 1};
+      EXPECT_EQ(list.GetCell(r * 5 + c + 1)->bounds, expected) << r << "," << c;
+      EXPECT_EQ(list.GetCell(r * 5 + c + 1)->baseline, expected.bottom);
+    }
+  // Empty boxes fall to the noise test.
+  EXPECT_EQ(Separate<CGridsSeparator>(image, list, 4), 1);
+  EXPECT_EQ(list.GetCount(), 10);
+}
+
+TEST(Separators, BandSeparatorsStopAtAThousandCells) {
+  plat::ScopedAppSettings settings;
+  const int32_t box = 8;
+  const auto sheet = RuledSheet(40, 30, box);
+  const CPixMap& image = *sheet;
+  CShapesList list;
+  Separate<CGridsSeparator>(image, list, 1);
+  ASSERT_EQ(list.GetCount(), 1000);
+  // The last cell kept is the thousandth in scan order: row 24, column 39.
+  EXPECT_EQ(list.GetCell(1000)->bounds.left, 5 + 39 * box + 2);
+  EXPECT_EQ(list.GetCell(1000)->bounds.top, 15 + 24 * box + 2);
+  // The areas separator has no limit.
+  CPixMap dots({0, 0, 200, 60}, 1);
+  for (int32_t y = 0; y < 60; y += 2)
+    for (int32_t x = 0; x < 200; x += 2) dots.SetPixel(x, y, 1);
+  Separate<CAreasSeparator>(dots, list, 1);
+  EXPECT_EQ(list.GetCount(), 3000);
+}
+
+TEST(Separators, IrregularBandsEndWhereTheSmoothedProfileDrops) {
+  plat::ScopedAppSettings settings;
+  settings->Autosplit.CreateBaselines = 0;
+  CPixMap image({0, 0, 120, 100}, 1);
+  // Two lines of blocks 30 rows apart, and one faint row between them that smoothing drowns.
+  for (int32_t x = 10; x < 110; x += 20) {
+    Ink(image, {x, 10, x + 12, 30});
+    Ink(image, {x, 60, x + 12, 80});
+  }
+  image.SetPixel(50, 45, 1);
+  CShapesList list;
+  EXPECT_EQ(Separate<CIrregularSeparator>(image, list, 1), 1);
+  ASSERT_EQ(list.GetCount(), 10);
+  for (int32_t i = 1; i <= 10; ++i) {
+    const plat::Rect r = list.GetCell(i)->bounds;
+    // Smoothing widens each band and cell by a few pixels, within the content.
+    EXPECT_EQ(r.top, i <= 5 ? 10 : 58) << i;
+    EXPECT_EQ(r.bottom, i <= 5 ? 32 : 80) << i;
+    EXPECT_EQ(list.GetCell(i)->baseline, r.bottom - 1);
+  }
+}
+
+TEST(Separators, GaussSmoothDividesByTheNeighboursCounted) {
+  struct Case {
+    std::vector<int32_t> in, out;
+  } cases[] = {
+      {{0, 0, 0, 0, 10, 0, 0, 0, 0}, {0, 0, 50, 50, 50, 50, 50, 0, 0}},
+      {{0, 0, 0}, {0, 0, 0}},
+      {{1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}, {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}},  // all round to 0
+      {{4, 4, 4, 4}, {33, 50, 50, 33}},
+  };
+  for (Case& c : cases) {
+    std::vector<int32_t> p = c.in;
+    CIrregularSeparator::GaussSmooth(p, 50);
+    EXPECT_EQ(p, c.out);
+  }
+}
+
+TEST(Separators, AreasGiveOneCellPerShapeWithItsPixels) {
+  CPixMap image({0, 0, 40, 30}, 1);
+  Ink(image, {20, 2, 25, 8});
+  Ink(image, {3, 5, 8, 12});
+  image.SetPixel(9, 13, 1);  // touches the second shape only at a corner
+  CShapesList list;
+  EXPECT_EQ(Separate<CAreasSeparator>(image, list, 1), 0);
+  EXPECT_EQ(Rects(list), (std::vector<plat::Rect>{{20, 2, 25, 8}, {3, 5, 8, 12}, {9, 13, 10, 14}}));
+  ASSERT_NE(list.GetCell(2)->image, nullptr);
+  EXPECT_EQ(list.GetCell(2)->image->GetBounds(), (plat::Rect{3, 5, 8, 12}));
+  Separate<CAreasSeparator>(image, list, 2);
+  EXPECT_EQ(list.GetCount(), 2);
+}
+
+TEST(Separators, RemoveSpotsErasesShapesBelowTheMinimum) {
+  CPixMap image({0, 0, 40, 20}, 1);
+  Ink(image, {1, 1, 4, 6});     // 15 pixels
+  Ink(image, {10, 1, 14, 5});   // 16 pixels
+  Ink(image, {20, 1, 25, 4});   // 15 pixels
+  image.SetPixel(25, 4, 1);     // corner contact: its own shape
+  RemoveSpots(image, 16);
+  int32_t ec = 0, er = 0;
+  EXPECT_EQ(image.CountPixelsInRect(image.GetBounds(), ec, er), 16);
+  EXPECT_EQ(image.GetPixel(10, 1), 1u);
+  RemoveSpots(image, 1);
+  EXPECT_EQ(image.GetPixel(13, 4), 1u);
+}
+
+}  // namespace
