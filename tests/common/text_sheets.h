@@ -1,0 +1,162 @@
+// Sheets of letters rendered with FreeType from fonts in Debian packages, as a scanner would
+// give them (grey, index = darkness), with a record of every glyph drawn: its line, its
+// baseline and the box of its pixels at the 50% threshold. And Separate Shapes run without
+// its dialogs, as the action runs it. Header-only: the includer links FreeType and imagedoc.
+#pragma once
+
+#include <ft2build.h>
+#include FT_FREETYPE_H
+
+#include <algorithm>
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "imagedoc/shape_separators.h"
+#include "imagedoc/shapes_list.h"
+#include "pixmap/palette.h"
+#include "pixmap/pix_map.h"
+#include "pixmap/threshold.h"
+#include "platform/core/app_settings.h"
+
+namespace textsheets {
+
+inline const char* const kDejaVuSans = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
+inline const char* const kDejaVuMono = "/usr/share/fonts/truetype/dejavu/DejaVuSansMono.ttf";
+inline const char* const kLiberationSerif = "/usr/share/fonts/truetype/liberation2/LiberationSerif-Regular.ttf";
+inline const char* const kLiberationMono = "/usr/share/fonts/truetype/liberation2/LiberationMono-Regular.ttf";
+inline const char* const kNimbusRoman = "/usr/share/fonts/opentype/urw-base35/NimbusRoman-Regular.otf";
+
+struct SGlyph {
+  char32_t ch;
+  int32_t line;
+  int32_t baseline;  // the first row below the glyph's body
+  plat::Rect ink;    // pixels of darkness 128 and more
+};
+
+class CSheet {
+public:
+  CSheet(int32_t width, int32_t height) : width_(width), height_(height), darkness(size_t(width) * height) {
+    FT_Init_FreeType(&library_);
+  }
+  ~CSheet() {
+    for (FT_Face f : faces_) FT_Done_Face(f);
+    FT_Done_FreeType(library_);
+  }
+  CSheet(const CSheet&) = delete;
+  CSheet& operator=(const CSheet&) = delete;
+
+  static bool FontsThere(std::initializer_list<const char*> paths) {
+    for (const char* p : paths)
+      if (!std::filesystem::exists(p)) return false;
+    return true;
+  }
+
+  // Draws the text on the baseline from x, each glyph's advance widened by `spacing`; answers
+  // the x after it. Glyphs without ink (spaces) leave no record.
+  int32_t Text(const char* font, int32_t pixels, int32_t x, int32_t baseline, const std::u32string& text,
+               int32_t spacing, int32_t line) {
+    FT_Face face = Face(font);
+    if (!face) return x;
+    FT_Set_Pixel_Sizes(face, 0, static_cast<FT_UInt>(pixels));
+    for (char32_t ch : text) {
+      if (FT_Load_Char(face, ch, FT_LOAD_RENDER)) continue;
+      const FT_GlyphSlot g = face->glyph;
+      plat::Rect ink{INT32_MAX, INT32_MAX, INT32_MIN, INT32_MIN};
+      for (unsigned r = 0; r < g->bitmap.rows; ++r)
+        for (unsigned c = 0; c < g->bitmap.width; ++c) {
+          const int32_t px = x + g->bitmap_left + static_cast<int32_t>(c);
+          const int32_t py = baseline - g->bitmap_top + static_cast<int32_t>(r);
+          if (px < 0 || px >= width_ || py < 0 || py >= height_) continue;
+          const uint8_t v = g->bitmap.buffer[r * static_cast<unsigned>(g->bitmap.pitch) + c];
+          uint8_t& d = darkness[static_cast<size_t>(py) * width_ + px];
+          d = std::max(d, v);
+          if (v >= 128) ink = plat::Rect{std::min(ink.left, px), std::min(ink.top, py), std::max(ink.right, px + 1),
+                                         std::max(ink.bottom, py + 1)};
+        }
+      if (!ink.IsEmpty()) glyphs.push_back(SGlyph{ch, line, baseline, ink});
+      x += static_cast<int32_t>(g->advance.x >> 6) + spacing;
+    }
+    return x;
+  }
+
+  void Fill(const plat::Rect& r, uint8_t value) {
+    for (int32_t y = std::max(r.top, 0); y < std::min(r.bottom, height_); ++y)
+      for (int32_t x = std::max(r.left, 0); x < std::min(r.right, width_); ++x)
+        darkness[static_cast<size_t>(y) * width_ + x] = value;
+  }
+
+  // The sheet as an 8-bit grey image whose index is the darkness.
+  std::unique_ptr<CPixMap> Grey(bool inverted = false) const {
+    auto image = std::make_unique<CPixMap>(plat::Rect{0, 0, width_, height_}, 8, GetSharedInvertedGrayPalette());
+    for (int32_t y = 0; y < height_; ++y) {
+      uint8_t* row = image->RowAddress(y);
+      const uint8_t* d = darkness.data() + static_cast<size_t>(y) * width_;
+      for (int32_t x = 0; x < width_; ++x) row[x] = inverted ? static_cast<uint8_t>(255 - d[x]) : d[x];
+    }
+    return image;
+  }
+
+  int32_t Width() const { return width_; }
+  int32_t Height() const { return height_; }
+
+private:
+  FT_Face Face(const char* path) {
+    for (size_t k = 0; k < paths_.size(); ++k)
+      if (paths_[k] == path) return faces_[k];
+    FT_Face f = nullptr;
+    if (FT_New_Face(library_, path, 0, &f) != 0) return nullptr;
+    faces_.push_back(f);
+    paths_.push_back(path);
+    return f;
+  }
+
+  int32_t width_, height_;
+  FT_Library library_ = nullptr;
+  std::vector<FT_Face> faces_;
+  std::vector<std::string> paths_;
+
+public:
+  std::vector<uint8_t> darkness;
+  std::vector<SGlyph> glyphs;
+};
+
+// Separate Shapes as its action runs it: the image thresholded to 1 bit (or copied when it
+// is 1-bit), inverted in inverted mode, spots erased, the separator of the method, then the
+// finishing steps.
+inline void SeparateSheet(const CPixMap& image, CShapesList& list, const SAutosplitOptions& o) {
+  CPixMap work(image.GetBounds(), 1);
+  if (image.GetDepth() == 1)
+    work.CopyFrom(image);
+  else
+    image.ConvertInto(work, SColorThreshold{o.Threshold, o.ThrMode, static_cast<uint32_t>(o.ThrColor)});
+  if (o.AdjustScale) work.Invert();
+  const int32_t a = o.SkipNoise ? o.NoiseArea : 1;
+  if (o.SkipNoise) RemoveSpots(work, a);
+  list.threshold = o.Threshold;
+  list.thresholdMode = o.ThrMode;
+  list.thresholdColor = o.ThrColor;
+  list.inverted = o.AdjustScale;
+  std::unique_ptr<CShapesSeparator> separator;
+  switch (o.Method) {
+    case 1: separator = std::make_unique<CGridsSeparator>(&work, &list, a); break;
+    case 2: separator = std::make_unique<CNonGridsSeparator>(&work, &list, a); break;
+    case 3: separator = std::make_unique<CIrregularSeparator>(&work, &list, a); break;
+    case 4: separator = std::make_unique<CAreasSeparator>(&work, &list, a); break;
+    default: return;
+  }
+  const int32_t result = separator->Separate();
+  separator.reset();
+  SSeparationOptions finish;
+  finish.SmartSplit = o.SmartSplit;
+  finish.MergeCells = o.MergeCells;
+  finish.IntersectionArea = o.IntersectionArea;
+  finish.MergeUnderlaying = o.MergeUnderlaying;
+  finish.UnderlayingArea = o.UnderlayingArea;
+  finish.CreateBaselines = o.CreateBaselines;
+  list.FinishSeparation(&work, o.Method == 4, result != 0, finish);
+}
+
+}  // namespace textsheets

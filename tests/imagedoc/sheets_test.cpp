@@ -1,0 +1,281 @@
+// Separate Shapes on sheets of letters rendered with FreeType from Debian's fonts: a free page
+// read grey, the same page turned a little with noise and read from a JPEG, the page white on
+// black, connected components against OpenCV, a ruled grid and widely spaced monospaced lines.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <random>
+#include <sstream>
+
+#include "foundation/lhandlestream.h"
+#include "imagedoc/raster_converters.h"
+#include "pixmap/pix_map_png.h"
+#include "platform/test/support/test_support.h"
+#include "shapes_fixtures.h"
+#include "text_sheets.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using textsheets::CSheet;
+using textsheets::SeparateSheet;
+
+#define REQUIRE_FONTS(...)                                                      \
+  do {                                                                          \
+    if (!CSheet::FontsThere({__VA_ARGS__})) GTEST_SKIP() << "fonts not installed"; \
+  } while (0)
+
+constexpr int32_t kLines = 6;
+const int32_t kSizes[kLines] = {48, 64, 80, 48, 64, 80};
+const char* Font(int32_t line) {
+  const char* fonts[] = {textsheets::kDejaVuSans, textsheets::kLiberationSerif, textsheets::kNimbusRoman};
+  return fonts[line % 3];
+}
+
+// Six lines in three sizes and three families, with descenders, dots, accents and a percent
+// sign; letters kept a sixth of an em apart so that their boxes never overlap. The dotted
+// letters stand in the right half of each line: turned, the left end of a line rises, and a dot
+// there lies above the row its line makes (a cell joins a row only half inside it).
+std::unique_ptr<CSheet> FreePage() {
+  auto sheet = std::make_unique<CSheet>(1600, 900);
+  int32_t baseline = 0;
+  for (int32_t line = 0; line < kLines; ++line) {
+    const int32_t size = kSizes[line];
+    baseline += line == 0 ? size + 10 : size + kSizes[line - 1] / 3 + 30;
+    sheet->Text(Font(line), size, 40 + 13 * line, baseline, U"quartz wok fig! 7% jumpy \u00e4i;", size / 6, line);
+  }
+  return sheet;
+}
+
+bool IsDescender(char32_t c) { return c == U'j' || c == U'p' || c == U'y' || c == U'q' || c == U'g'; }
+
+void ExpectOneCellPerGlyph(const CShapesList& list, const CSheet& sheet, int32_t tolerance) {
+  ASSERT_EQ(list.GetCount(), static_cast<int32_t>(sheet.glyphs.size()));
+  ASSERT_EQ(list.Rows().GetRowCount(), kLines);
+  const double em = list.GetCell(1)->scale;
+  EXPECT_EQ(em, std::trunc(em));
+  for (int32_t i = 1; i <= list.GetCount(); ++i) {
+    const CShapesInfo& cell = *list.GetCell(i);
+    const textsheets::SGlyph& g = sheet.glyphs[static_cast<size_t>(i - 1)];
+    SCOPED_TRACE(testing::Message() << "glyph " << i << " '" << static_cast<char>(g.ch < 128 ? g.ch : '?')
+                                    << "' of line " << g.line);
+    EXPECT_NEAR(cell.bounds.left, g.ink.left, tolerance);
+    EXPECT_NEAR(cell.bounds.top, g.ink.top, tolerance);
+    EXPECT_NEAR(cell.bounds.right, g.ink.right, tolerance);
+    EXPECT_NEAR(cell.bounds.bottom, g.ink.bottom, tolerance);
+    EXPECT_EQ(cell.row, g.line);
+    EXPECT_LE(std::fabs(cell.baseline - g.baseline), 1.0);
+    if (IsDescender(g.ch)) {
+      EXPECT_GT(cell.bounds.bottom, cell.baseline);
+    }
+    EXPECT_EQ(cell.scale, em);
+  }
+}
+
+TEST(Sheets, FreePageReadGreyGivesOneCellPerGlyph) {
+  REQUIRE_FONTS(textsheets::kDejaVuSans, textsheets::kLiberationSerif, textsheets::kNimbusRoman);
+  plat::ScopedAppSettings settings;
+  const auto sheet = FreePage();
+  CShapesList list;
+  SeparateSheet(*sheet->Grey(), list, settings->Autosplit);
+  ExpectOneCellPerGlyph(list, *sheet, 1);
+
+  // White on black in inverted mode: the same cells.
+  settings->Autosplit.AdjustScale = 1;
+  CShapesList inverted;
+  SeparateSheet(*sheet->Grey(true), inverted, settings->Autosplit);
+  ASSERT_EQ(imagedoc_test::Rects(inverted), imagedoc_test::Rects(list));
+  for (int32_t i = 1; i <= list.GetCount(); ++i) EXPECT_EQ(inverted.GetCell(i)->baseline, list.GetCell(i)->baseline);
+  EXPECT_EQ(inverted.inverted, 1);
+}
+
+TEST(Sheets, TurnedNoisyPageFromAJpegGivesOneCellPerGlyph) {
+  REQUIRE_FONTS(textsheets::kDejaVuSans, textsheets::kLiberationSerif, textsheets::kNimbusRoman);
+  plat::ScopedAppSettings settings;
+  const auto sheet = FreePage();
+  const int32_t w = sheet->Width(), h = sheet->Height();
+  const double angle = 0.3 * M_PI / 180.0, c = std::cos(angle), s = std::sin(angle);
+  const double cx = w / 2.0, cy = h / 2.0;
+  // Turned about the centre (each pixel sampled back from the sheet), paper grain and dust.
+  std::mt19937 rng(5);
+  CPixMap colour({0, 0, w, h}, 32);
+  std::vector<SColorRGBA> row(static_cast<size_t>(w));
+  for (int32_t y = 0; y < h; ++y) {
+    for (int32_t x = 0; x < w; ++x) {
+      const double sx = c * (x - cx) + s * (y - cy) + cx, sy = -s * (x - cx) + c * (y - cy) + cy;
+      const auto x0 = static_cast<int32_t>(std::floor(sx)), y0 = static_cast<int32_t>(std::floor(sy));
+      const double fx = sx - x0, fy = sy - y0;
+      const auto at = [&](int32_t xx, int32_t yy) -> double {
+        return xx < 0 || yy < 0 || xx >= w || yy >= h ? 0.0 : sheet->darkness[static_cast<size_t>(yy) * w + xx];
+      };
+      double d = (1 - fy) * ((1 - fx) * at(x0, y0) + fx * at(x0 + 1, y0)) + fy * ((1 - fx) * at(x0, y0 + 1) + fx * at(x0 + 1, y0 + 1));
+      d = std::clamp(d + static_cast<double>(rng() % 25), 0.0, 255.0);
+      const auto v = static_cast<uint8_t>(255 - d);
+      row[static_cast<size_t>(x)] = SColorRGBA::FromWord(0xff000000u | v << 16 | v << 8 | v);
+    }
+    colour.PutRowRGBA(0, y, w, row.data());
+  }
+  for (int32_t k = 0; k < 400; ++k) {
+    const int32_t x = static_cast<int32_t>(rng() % (w - 3)), y = static_cast<int32_t>(rng() % (h - 3));
+    for (int32_t dy = 0; dy < 2; ++dy)
+      for (int32_t dx = 0; dx < 3; ++dx) colour.SetPixel(x + dx, y + dy, 0xff101010u);
+  }
+  lumitest::TempDir dir;
+  const fs::path jpg = dir / "turned.jpg";
+  {
+    LHandleStream out;
+    ASSERT_TRUE(WriteJpegData(colour, false, 92, out));
+    const MemHandle* bytes = out.GetDataHandle();
+    lumitest::WriteFileBytes(jpg, std::vector<uint8_t>(bytes->data, bytes->data + bytes->size));
+  }
+  CJPEGFileConverter converter;
+  std::unique_ptr<CPixMap> read = converter.ReadPixMap(jpg.string());
+  ASSERT_NE(read, nullptr);
+
+  CShapesList list;
+  SeparateSheet(*read, list, settings->Autosplit);
+  ASSERT_EQ(list.GetCount(), static_cast<int32_t>(sheet->glyphs.size()));
+  ASSERT_EQ(list.Rows().GetRowCount(), kLines);
+  const double em = list.GetCell(1)->scale;
+  for (int32_t i = 1; i <= list.GetCount(); ++i) {
+    const CShapesInfo& cell = *list.GetCell(i);
+    const textsheets::SGlyph& g = sheet->glyphs[static_cast<size_t>(i - 1)];
+    SCOPED_TRACE(testing::Message() << "glyph " << i << " of line " << g.line);
+    // Where the glyph's centre went.
+    const double gx = (g.ink.left + g.ink.right) / 2.0 - cx, gy = (g.ink.top + g.ink.bottom) / 2.0 - cy;
+    EXPECT_NEAR((cell.bounds.left + cell.bounds.right) / 2.0, c * gx - s * gy + cx, 2.5);
+    EXPECT_NEAR((cell.bounds.top + cell.bounds.bottom) / 2.0, s * gx + c * gy + cy, 2.5);
+    EXPECT_EQ(cell.row, g.line);
+    EXPECT_EQ(cell.scale, em);
+    if (IsDescender(g.ch)) {
+      EXPECT_GT(cell.bounds.bottom, cell.baseline);
+    }
+  }
+  // One baseline a line: the rendered one at the line's middle, give or take the drift that
+  // the turn puts across the line.
+  for (int32_t line = 0; line < kLines; ++line) {
+    int32_t first = -1, last = -1;
+    for (size_t k = 0; k < sheet->glyphs.size(); ++k)
+      if (sheet->glyphs[k].line == line) {
+        if (first < 0) first = static_cast<int32_t>(k);
+        last = static_cast<int32_t>(k);
+      }
+    const double x0 = sheet->glyphs[static_cast<size_t>(first)].ink.left;
+    const double x1 = sheet->glyphs[static_cast<size_t>(last)].ink.right;
+    const double b = sheet->glyphs[static_cast<size_t>(first)].baseline;
+    const double middle = s * ((x0 + x1) / 2 - cx) + c * (b - cy) + cy;
+    const double drift = (x1 - x0) * s;
+    EXPECT_LE(std::fabs(list.GetCell(first + 1)->baseline - middle), 1.0 + drift / 2) << "line " << line;
+    EXPECT_EQ(list.GetCell(last + 1)->baseline, list.GetCell(first + 1)->baseline);
+  }
+}
+
+// Rectangles sorted, for comparing sets of cells.
+std::vector<plat::Rect> Sorted(std::vector<plat::Rect> r) {
+  std::sort(r.begin(), r.end(), [](const plat::Rect& a, const plat::Rect& b) {
+    return std::tie(a.top, a.left, a.bottom, a.right) < std::tie(b.top, b.left, b.bottom, b.right);
+  });
+  return r;
+}
+
+TEST(Sheets, WithoutSmartSplitCellsAreTheConnectedComponents) {
+  REQUIRE_FONTS(textsheets::kDejaVuSans, textsheets::kLiberationSerif, textsheets::kNimbusRoman);
+  LUMI_REQUIRE_PYTHON("cv2", "numpy");
+  plat::ScopedAppSettings settings;
+  settings->Autosplit.SmartSplit = 0;
+  const auto sheet = FreePage();
+  // Dust of every size around the minimum.
+  std::mt19937 rng(11);
+  for (int32_t k = 0; k < 300; ++k) {
+    const int32_t x = static_cast<int32_t>(rng() % 1490), y = static_cast<int32_t>(rng() % 810);
+    const int32_t n = 1 + static_cast<int32_t>(rng() % 6);
+    sheet->Fill({x, y, x + n, y + 1 + static_cast<int32_t>(rng() % 5)}, 255);
+  }
+  CPixMap mono({0, 0, sheet->Width(), sheet->Height()}, 1);
+  sheet->Grey()->ConvertInto(mono, SColorThreshold{});
+  lumitest::TempDir dir;
+  const fs::path png = dir / "mono.png";
+  {
+    LHandleStream out;
+    ASSERT_EQ(WritePixMapPNG(mono, out), 0);
+    const MemHandle* bytes = out.GetDataHandle();
+    lumitest::WriteFileBytes(png, std::vector<uint8_t>(bytes->data, bytes->data + bytes->size));
+  }
+  const char* script = R"(
+import sys, cv2
+img = cv2.imread(sys.argv[1], cv2.IMREAD_GRAYSCALE)
+n, labels, stats, _ = cv2.connectedComponentsWithStats((img < 128).astype('uint8'), connectivity=4)
+for i in range(1, n):
+    x, y, w, h, a = stats[i]
+    if a >= int(sys.argv[2]):
+        print(x, y, x + w, y + h)
+)";
+  auto out = lumitest::RunPython(script, {png.string(), std::to_string(settings->Autosplit.NoiseArea)});
+  ASSERT_TRUE(out);
+  std::vector<plat::Rect> opencv;
+  std::istringstream lines(*out);
+  plat::Rect r;
+  while (lines >> r.left >> r.top >> r.right >> r.bottom) opencv.push_back(r);
+
+  CShapesList list;
+  SeparateSheet(mono, list, settings->Autosplit);
+  ASSERT_GT(opencv.size(), sheet->glyphs.size());
+  EXPECT_EQ(Sorted(imagedoc_test::Rects(list)), Sorted(opencv));
+}
+
+TEST(Sheets, RuledGridGivesOneCellPerBoxInReadingOrder) {
+  REQUIRE_FONTS(textsheets::kDejaVuSans, textsheets::kLiberationSerif);
+  plat::ScopedAppSettings settings;
+  settings->Autosplit.Method = 1;
+  const int32_t columns = 8, rows = 4, box = 110;
+  CSheet sheet(columns * box + 60, rows * box + 60);
+  for (int32_t k = 0; k <= rows; ++k) sheet.Fill({30, 30 + k * box, 33 + columns * box, 33 + k * box}, 255);
+  for (int32_t k = 0; k <= columns; ++k) sheet.Fill({30 + k * box, 30, 33 + k * box, 33 + rows * box}, 255);
+  const std::u32string letters = U"AbCdEfGhKmNpQrStUvWxYz&@%ijg?#\u00e47";
+  for (int32_t r = 0; r < rows; ++r)
+    for (int32_t c = 0; c < columns; ++c)
+      sheet.Text(r % 2 ? textsheets::kLiberationSerif : textsheets::kDejaVuSans, 56, 30 + c * box + 30,
+                 30 + r * box + 75, letters.substr(static_cast<size_t>(r * columns + c), 1), 0, r);
+  CShapesList list;
+  SeparateSheet(*sheet.Grey(), list, settings->Autosplit);
+  ASSERT_EQ(list.GetCount(), columns * rows);
+  for (int32_t i = 1; i <= list.GetCount(); ++i) {
+    const plat::Rect cell = list.GetCell(i)->bounds;
+    const plat::Rect ink = sheet.glyphs[static_cast<size_t>(i - 1)].ink;
+    EXPECT_EQ(plat::Intersect(cell, ink), ink) << "box " << i;
+    EXPECT_GT(cell.Width(), box - 10);
+  }
+}
+
+TEST(Sheets, SpacedMonospacedLinesBySeparatorsOfRowsAndColumns) {
+  REQUIRE_FONTS(textsheets::kDejaVuMono, textsheets::kLiberationMono);
+  plat::ScopedAppSettings settings;
+  CSheet sheet(1100, 560);
+  for (int32_t line = 0; line < 4; ++line)
+    sheet.Text(line % 2 ? textsheets::kLiberationMono : textsheets::kDejaVuMono, 48, 30, 80 + line * 130,
+               U"ABCDEFGHKLMNPRSTUVWXYZ&", 16, line);
+  for (int32_t method : {2, 3}) {
+    SCOPED_TRACE(testing::Message() << "method " << method);
+    settings->Autosplit.Method = method;
+    CShapesList list;
+    SeparateSheet(*sheet.Grey(), list, settings->Autosplit);
+    ASSERT_EQ(list.GetCount(), static_cast<int32_t>(sheet.glyphs.size()));
+    for (int32_t i = 1; i <= list.GetCount(); ++i) {
+      const plat::Rect cell = list.GetCell(i)->bounds;
+      const plat::Rect ink = sheet.glyphs[static_cast<size_t>(i - 1)].ink;
+      // The smoothed profiles of the irregular separator may lose an edge column or row.
+      plat::Rect inner = ink;
+      if (method == 3) inner.Inflate(-2, -2);
+      EXPECT_EQ(plat::Intersect(cell, inner), inner) << "glyph " << i;
+      if (method == 2) {
+        // Columns without ink part the cells exactly.
+        EXPECT_EQ(cell.left, ink.left) << "glyph " << i;
+        EXPECT_EQ(cell.right, ink.right) << "glyph " << i;
+      }
+    }
+  }
+}
+
+}  // namespace
