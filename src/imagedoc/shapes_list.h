@@ -253,7 +253,8 @@ public:
   void SetBaselinesToBottoms();
   void AdjustBaselinesToOutline(const COutlineContour& outline, double resolution);
   void MergeOverlappingCells(const CPixMap* image);
-  void MergeOverlappingCells(const CPixMap* image, const SSeparationOptions& options);
+  // True when the rows it leaves are those of the cells as they are now.
+  bool MergeOverlappingCells(const CPixMap* image, const SSeparationOptions& options);
   void RebuildRowsAndBaselines(const CPixMap& image);
   // A 1-bit image of the rectangle with every cell's rectangle filled, shrunk by one pixel on
   // each side when it is more than one pixel wide and high.
@@ -298,6 +299,12 @@ private:
   // The selection holds a bit for every cell (and bit 0).
   void FitSelection();
   std::unique_ptr<CPixMap> MakeCoverage(const plat::Rect& rect, bool horizontal) const;
+  // Frees the cells marked (0-based), keeping the others in order.
+  void RemoveMarkedCells(const std::vector<char>& removed);
+  // FindRows over the coverage of an area, computed from the cells' rectangles.
+  void FindRowsOfCells(const plat::Rect& area, bool horizontal);
+  struct SRowProfiles;
+  void RowsFromProfiles(const SRowProfiles& profiles, int32_t h, bool horizontal);
   // Selected cells, or every cell when none is selected: 1-based indices.
   std::vector<int32_t> TargetCells() const;
   void FreeCell(CShapesInfo* cell) const;

@@ -6,6 +6,8 @@
 // set and leave it below their bottom, so a page costs its cells' heights, not rows x cells.
 
 #include <algorithm>
+#include <array>
+#include <cstring>
 #include <bit>
 #include <cmath>
 #include <numeric>
@@ -23,25 +25,57 @@ plat::Rect Oriented(const plat::Rect& r, bool horizontal) {
   return horizontal ? r : plat::Rect{r.top, r.left, r.bottom, r.right};
 }
 
-// Eight pixels of a 1-bit image from absolute column x on (the first in the high bit); pixels
+// Set bits of every byte: the baseline x86-64 target has no population-count instruction.
+constexpr auto kBitsInByte = [] {
+  std::array<uint8_t, 256> t{};
+  for (int v = 0; v < 256; ++v) t[static_cast<size_t>(v)] = static_cast<uint8_t>(std::popcount(static_cast<unsigned>(v)));
+  return t;
+}();
+inline int32_t Bits8(uint32_t byte) { return kBitsInByte[byte & 0xff]; }
+
+// Sets bits [x0, x1) of a packed row.
+void SetBitRun(uint8_t* row, int32_t x0, int32_t x1) {
+  if (x0 >= x1) return;
+  const int32_t b0 = x0 >> 3, b1 = (x1 - 1) >> 3;
+  const auto m0 = static_cast<uint8_t>(0xffu >> (x0 & 7));
+  const auto m1 = static_cast<uint8_t>(0xffu << (7 - ((x1 - 1) & 7)));
+  if (b0 == b1) {
+    row[b0] = static_cast<uint8_t>(row[b0] | (m0 & m1));
+    return;
+  }
+  row[b0] = static_cast<uint8_t>(row[b0] | m0);
+  if (b1 > b0 + 1) std::memset(row + b0 + 1, 0xff, static_cast<size_t>(b1 - b0 - 1));
+  row[b1] = static_cast<uint8_t>(row[b1] | m1);
+}
+
+// 64 pixels of a 1-bit image from absolute column x on, the first in the high bit; pixels
 // outside the image read as clear.
-uint8_t Get8(const CPixMap& image, int32_t y, int32_t x) {
+uint64_t Get64(const CPixMap& image, int32_t y, int64_t x) {
   const plat::Rect& b = image.GetBounds();
   if (y < b.top || y >= b.bottom) return 0;
-  const int64_t rel = int64_t{x} - b.left;
+  const int64_t rel = x - b.left;
   const int64_t width = b.right - b.left;
-  if (rel >= width || rel + 8 <= 0) return 0;
+  if (rel >= width || rel + 64 <= 0) return 0;
   const uint8_t* row = image.RowAddress(y);
   const int64_t rowBytes = image.GetRowBytes();
-  const int64_t byte = rel >= 0 ? rel / 8 : -((-rel + 7) / 8);
-  const int shift = static_cast<int>(rel - byte * 8);
-  const uint32_t hi = byte >= 0 && byte < rowBytes ? row[byte] : 0;
-  const uint32_t lo = byte + 1 >= 0 && byte + 1 < rowBytes ? row[byte + 1] : 0;
-  uint32_t v = ((hi << 8 | lo) << shift) >> 8 & 0xff;
+  const int64_t first = rel >= 0 ? rel / 8 : -((-rel + 7) / 8);
+  const int shift = static_cast<int>(rel - first * 8);
+  uint64_t hi = 0;
+  uint32_t extra = 0;
+  if (first >= 0 && first + 9 <= rowBytes) {
+    for (int k = 0; k < 8; ++k) hi = hi << 8 | row[first + k];
+    extra = row[first + 8];
+  } else {
+    for (int64_t k = first; k < first + 8; ++k) hi = hi << 8 | (k >= 0 && k < rowBytes ? row[k] : 0);
+    extra = first + 8 >= 0 && first + 8 < rowBytes ? row[first + 8] : 0;
+  }
+  uint64_t v = shift == 0 ? hi : hi << shift | extra >> (8 - shift);
+  // Padding bits past the width, and columns before the image, are not pixels.
   const int64_t lowInvalid = std::max<int64_t>(0, -rel);
-  const int64_t highValid = std::min<int64_t>(8, width - rel);
-  v &= (0xffu >> lowInvalid) & (0xffu << (8 - highValid));
-  return static_cast<uint8_t>(v);
+  const int64_t highValid = std::min<int64_t>(64, width - rel);
+  const uint64_t keepHigh = highValid >= 64 ? ~uint64_t{0} : ~(~uint64_t{0} >> highValid);
+  const uint64_t keepLow = lowInvalid >= 64 ? 0 : ~uint64_t{0} >> lowInvalid;
+  return v & keepHigh & keepLow;
 }
 
 // Ors the source's pixels of row y, columns [x0, x1), into the destination, gated by the mask
@@ -52,11 +86,15 @@ void OrSpan(CPixMap& dest, const CPixMap& source, const CPixMap* mask, int32_t y
   for (int32_t x = x0; x < x1;) {
     const int32_t rel = x - left;
     const int32_t bit = rel & 7;
-    const int32_t n = std::min(8 - bit, x1 - x);
-    uint32_t v = Get8(source, y, x - bit);
-    if (mask) v &= Get8(*mask, y, x - bit);
-    const uint32_t m = (0xffu >> bit) & (0xffu << (8 - bit - n));
-    d[rel >> 3] = static_cast<uint8_t>(d[rel >> 3] | (v & m));
+    const int32_t n = std::min(64 - bit, x1 - x);
+    uint64_t v = Get64(source, y, x - bit);
+    if (mask) v &= Get64(*mask, y, x - bit);
+    // Bits bit .. bit + n - 1 of the word, from the high end.
+    const uint64_t keep = (~uint64_t{0} >> bit) & ~(n + bit >= 64 ? 0 : ~uint64_t{0} >> (bit + n));
+    v &= keep;
+    uint8_t* out = d + (rel >> 3);
+    const int32_t bytes = (bit + n + 7) / 8;
+    for (int32_t k = 0; k < bytes; ++k) out[k] = static_cast<uint8_t>(out[k] | (v >> (56 - 8 * k)));
     x += n;
   }
 }
@@ -68,9 +106,9 @@ int32_t CountBitsIn(const uint8_t* row, const std::vector<int32_t>& prefix, int3
   const int32_t b0 = x0 >> 3, b1 = (x1 - 1) >> 3;
   const uint32_t m0 = 0xffu >> (x0 & 7);
   const uint32_t m1 = (0xffu << (7 - ((x1 - 1) & 7))) & 0xffu;
-  if (b0 == b1) return std::popcount(row[b0] & m0 & m1);
-  return std::popcount(row[b0] & m0) + (prefix[static_cast<size_t>(b1)] - prefix[static_cast<size_t>(b0) + 1]) +
-         std::popcount(row[b1] & m1);
+  if (b0 == b1) return Bits8(row[b0] & m0 & m1);
+  return Bits8(row[b0] & m0) + (prefix[static_cast<size_t>(b1)] - prefix[static_cast<size_t>(b0) + 1]) +
+         Bits8(row[b1] & m1);
 }
 
 // Cells ordered by their top, for sweeps down the scan lines.
@@ -96,7 +134,7 @@ std::unique_ptr<CPixMap> CShapesList::MakeCoverage(const plat::Rect& rect, bool 
     if (r.IsEmpty()) continue;
     if (r.Width() > 1 && r.Height() > 1) r.Inflate(-1, -1);
     r = plat::Intersect(r, rect);
-    for (int32_t y = r.top; y < r.bottom; ++y) coverage->FillRowSpan(r.left, r.right - 1, y, 1);
+    for (int32_t y = r.top; y < r.bottom; ++y) SetBitRun(coverage->RowAddress(y), r.left - rect.left, r.right - rect.left);
   }
   return coverage;
 }
@@ -120,21 +158,40 @@ int32_t CShapesList::AverageCellHeight() const {
   return h == 0 ? 1 : h;
 }
 
+// What rows are found from: over the content of the coverage, its pixel count and its rows and
+// columns without one, and per scan line the pixels of the cells it crosses (at full weight,
+// and times the cell's height for cells lower than the typical one) and how many it crosses.
+struct CShapesList::SRowProfiles {
+  plat::Rect content;
+  int64_t inked = 0;
+  int32_t emptyRows = 0, emptyColumns = 0;
+  std::vector<int64_t> full, low;
+  std::vector<int32_t> crossed;
+
+  void Size(const plat::Rect& c) {
+    content = c;
+    full.assign(static_cast<size_t>(c.Height()), 0);
+    low.assign(static_cast<size_t>(c.Height()), 0);
+    crossed.assign(static_cast<size_t>(c.Height()), 0);
+  }
+  void Add(int32_t i, int32_t count, int32_t cellHeight, int32_t h) {
+    if (h > 0 && cellHeight < h)
+      low[static_cast<size_t>(i)] += int64_t{count} * cellHeight;
+    else
+      full[static_cast<size_t>(i)] += count;
+    ++crossed[static_cast<size_t>(i)];
+  }
+};
+
 void CShapesList::FindRows(const CPixMap& coverage, bool horizontal) {
   rows_.RemoveAll();
+  SRowProfiles p;
   plat::Rect content;
   if (!coverage.GetContentBounds(content, true)) return;
-  int32_t emptyColumns = 0, emptyRows = 0;
-  const int32_t inked = coverage.CountPixelsInRect(content, emptyColumns, emptyRows);
+  p.Size(content);
+  p.inked = coverage.CountPixelsInRect(content, p.emptyColumns, p.emptyRows);
   const int32_t height = content.Height();
-  const int32_t occupiedWidth = content.Width() - emptyColumns;
-  const double density = inked / (static_cast<double>(height - emptyRows) * occupiedWidth);
   const int32_t h = AverageCellHeight();
-
-  // Per scan line: counts of cells at full weight (U), counts times heights of the cells
-  // lower than h (S, weighed by 1 / h below), and the cells crossed.
-  std::vector<int64_t> full(static_cast<size_t>(height)), low(static_cast<size_t>(height));
-  std::vector<int32_t> crossed(static_cast<size_t>(height));
   std::vector<plat::Rect> rects;
   rects.reserve(cells_.size());
   for (const CShapesInfo* cell : cells_) rects.push_back(Oriented(cell->bounds, horizontal));
@@ -150,21 +207,151 @@ void CShapesList::FindRows(const CPixMap& coverage, bool horizontal) {
     if (active.empty()) continue;
     const uint8_t* row = coverage.RowAddress(y);
     for (int32_t b = 0; b < coverage.GetRowBytes(); ++b)
-      prefix[static_cast<size_t>(b) + 1] = prefix[static_cast<size_t>(b)] + std::popcount(row[b]);
+      prefix[static_cast<size_t>(b) + 1] = prefix[static_cast<size_t>(b)] + Bits8(row[b]);
     for (int32_t k : active) {
       const plat::Rect& r = rects[static_cast<size_t>(k)];
       if (r.IsEmpty() || r.left >= content.right || r.right <= content.left) continue;
-      const int32_t count = CountBitsIn(row, prefix, std::max(r.left, content.left) - left,
-                                        std::min(r.right, content.right) - left);
-      const int32_t cellHeight = r.bottom - r.top;
-      if (h > 0 && cellHeight < h)
-        low[static_cast<size_t>(i)] += int64_t{count} * cellHeight;
-      else
-        full[static_cast<size_t>(i)] += count;
-      ++crossed[static_cast<size_t>(i)];
+      p.Add(i, CountBitsIn(row, prefix, std::max(r.left, content.left) - left, std::min(r.right, content.right) - left),
+            r.Height(), h);
     }
   }
+  RowsFromProfiles(p, h, horizontal);
+}
 
+void CShapesList::FindRowsOfCells(const plat::Rect& area, bool horizontal) {
+  // The same profiles as FindRows over MakeCoverage(area), from the cells' rectangles: the
+  // coverage of a scan line is the union of the shrunk rectangles on it, and nothing changes
+  // between two rows where a rectangle begins or ends.
+  rows_.RemoveAll();
+  struct SSpan {
+    int32_t top, bottom, left, right;
+  };
+  std::vector<SSpan> shrunk, whole;
+  plat::Rect content;
+  for (const CShapesInfo* cell : cells_) {
+    const plat::Rect r = Oriented(cell->bounds, horizontal);
+    if (r.IsEmpty()) continue;
+    whole.push_back({r.top, r.bottom, r.left, r.right});
+    plat::Rect c = r;
+    if (c.Width() > 1 && c.Height() > 1) c.Inflate(-1, -1);
+    c = plat::Intersect(c, area);
+    if (c.IsEmpty()) continue;
+    shrunk.push_back({c.top, c.bottom, c.left, c.right});
+    content = plat::Union(content, c);
+  }
+  if (content.IsEmpty()) return;
+  SRowProfiles p;
+  p.Size(content);
+  const int32_t h = AverageCellHeight();
+  // Columns of the content under no rectangle.
+  {
+    std::vector<std::pair<int32_t, int32_t>> xs;
+    for (const SSpan& s : shrunk) xs.emplace_back(s.left, s.right);
+    std::sort(xs.begin(), xs.end());
+    int64_t covered = 0;
+    int32_t end = INT32_MIN;
+    for (const auto& [l, r] : xs) {
+      if (r <= end) continue;
+      covered += r - std::max(l, end);
+      end = r;
+    }
+    p.emptyColumns = static_cast<int32_t>(content.Width() - covered);
+  }
+  std::erase_if(whole, [&](const SSpan& s) { return s.left >= content.right || s.right <= content.left; });
+  // Rows where a rectangle begins or ends, and how many end there.
+  const int32_t height = content.Height();
+  std::vector<uint8_t> event(static_cast<size_t>(height) + 1, 0);
+  std::vector<int32_t> shrunkEnds(static_cast<size_t>(height) + 1, 0), wholeEnds(static_cast<size_t>(height) + 1, 0);
+  const auto at = [&](int32_t y) { return static_cast<size_t>(std::clamp(y, content.top, content.bottom) - content.top); };
+  event[0] = event[static_cast<size_t>(height)] = 1;
+  for (const SSpan& s : shrunk) {
+    event[at(s.top)] = event[at(s.bottom)] = 1;
+    ++shrunkEnds[at(s.bottom)];
+  }
+  for (const SSpan& s : whole) {
+    event[at(s.top)] = event[at(s.bottom)] = 1;
+    ++wholeEnds[at(s.bottom)];
+  }
+  std::vector<int32_t> events;
+  for (int32_t i = 0; i <= height; ++i)
+    if (event[static_cast<size_t>(i)]) events.push_back(content.top + i);
+  const auto byTop = [](std::vector<SSpan>& v) {
+    std::sort(v.begin(), v.end(), [](const SSpan& a, const SSpan& b) { return a.top < b.top; });
+  };
+  byTop(shrunk);
+  byTop(whole);
+  // The shrunk rectangles on the current rows are kept in order of their left edges.
+  std::vector<SSpan> onShrunk, onWhole;
+  size_t nextShrunk = 0, nextWhole = 0;
+  std::vector<std::pair<int32_t, int32_t>> runs;
+  std::vector<int64_t> before;  // covered length before each run
+  const auto leftOrder = [](const SSpan& a, const SSpan& b) { return a.left < b.left || (a.left == b.left && a.right < b.right); };
+  for (size_t e = 0; e + 1 < events.size(); ++e) {
+    const int32_t y = events[e], yEnd = events[e + 1];
+    if (y < content.top || y >= content.bottom) continue;
+    bool changed = false;
+    while (nextShrunk < shrunk.size() && shrunk[nextShrunk].top <= y) {
+      const SSpan& s = shrunk[nextShrunk++];
+      onShrunk.insert(std::upper_bound(onShrunk.begin(), onShrunk.end(), s, leftOrder), s);
+      changed = true;
+    }
+    while (nextWhole < whole.size() && whole[nextWhole].top <= y) {
+      const SSpan& s = whole[nextWhole++];
+      onWhole.insert(std::upper_bound(onWhole.begin(), onWhole.end(), s, leftOrder), s);
+    }
+    // Whole rectangles may begin above the content; every end lies on an event row.
+    if (shrunkEnds[at(y)] > 0) changed |= std::erase_if(onShrunk, [y](const SSpan& s) { return s.bottom <= y; }) > 0;
+    if (wholeEnds[at(y)] > 0 || y == content.top) std::erase_if(onWhole, [y](const SSpan& s) { return s.bottom <= y; });
+    if (changed) {
+      // The union of the coverage on these rows, as runs with the length covered before each.
+      runs.clear();
+      for (const SSpan& s : onShrunk) {
+        if (!runs.empty() && s.left <= runs.back().second)
+          runs.back().second = std::max(runs.back().second, s.right);
+        else
+          runs.emplace_back(s.left, s.right);
+      }
+      before.assign(runs.size() + 1, 0);
+      for (size_t k = 0; k < runs.size(); ++k) before[k + 1] = before[k] + (runs[k].second - runs[k].first);
+    }
+    const int64_t lineInk = before.empty() ? 0 : before.back();
+    // Covered length left of x. The rectangles come in order of their left edges, so the run
+    // looked for moves mostly forward from the last one.
+    size_t run = 0;
+    const auto coveredBefore = [&](int32_t x) -> int64_t {
+      while (run + 1 < runs.size() && runs[run + 1].first <= x) ++run;
+      while (run > 0 && runs[run].first > x) --run;
+      if (runs[run].first > x) return 0;
+      return before[run] + std::min(x, runs[run].second) - runs[run].first;
+    };
+    int64_t full = 0, low = 0;
+    for (const SSpan& s : onWhole) {
+      const int64_t count = runs.empty() ? 0 : coveredBefore(s.right) - coveredBefore(s.left);
+      const int32_t cellHeight = s.bottom - s.top;
+      if (h > 0 && cellHeight < h)
+        low += count * cellHeight;
+      else
+        full += count;
+    }
+    for (int32_t i = y - content.top; i < yEnd - content.top; ++i) {
+      p.full[static_cast<size_t>(i)] = full;
+      p.low[static_cast<size_t>(i)] = low;
+      p.crossed[static_cast<size_t>(i)] = static_cast<int32_t>(onWhole.size());
+    }
+    p.inked += lineInk * (yEnd - y);
+    if (lineInk == 0) p.emptyRows += yEnd - y;
+  }
+  RowsFromProfiles(p, h, horizontal);
+}
+
+void CShapesList::RowsFromProfiles(const SRowProfiles& p, int32_t h, bool horizontal) {
+  const plat::Rect& content = p.content;
+  const int32_t height = content.Height();
+  const int32_t occupiedWidth = content.Width() - p.emptyColumns;
+  const double density = static_cast<double>(p.inked) / (static_cast<double>(height - p.emptyRows) * occupiedWidth);
+  const std::vector<int64_t>& full = p.full;
+  const std::vector<int64_t>& low = p.low;
+  std::vector<int32_t> crossed = p.crossed;
   std::vector<int32_t> ink(static_cast<size_t>(height));
   int32_t mostCrossed = 0;
   for (int32_t i = 0; i < height; ++i) {
@@ -370,7 +557,6 @@ void CShapesList::FindRowBaselines(const CPixMap& image) {
       // A row meets the cells with top <= end and bottom >= top; both ends only grow.
       while (next < order.size() && rects[static_cast<size_t>(order[next])].top <= end) active.push_back(order[next++]);
       std::erase_if(active, [&](int32_t k) { return rects[static_cast<size_t>(k)].bottom < top; });
-      std::sort(active.begin(), active.end());
     }
     const SRowTake take = TakeRow(cells_, ordered ? active : all, top, end, *work);
     for (int32_t k : take.taken) {
@@ -384,9 +570,8 @@ void CShapesList::FindRowBaselines(const CPixMap& image) {
 
 void CShapesList::SortCells(const CPixMap* image, bool horizontal) {
   if (image) {
-    // Vertical order: the coverage transposed, which is the coverage of the exchanged cells.
-    std::unique_ptr<CPixMap> coverage = MakeCoverage(Oriented(image->GetBounds(), horizontal), horizontal);
-    FindRows(*coverage, horizontal);
+    // Vertical order works on the coverage transposed, the coverage of the exchanged cells.
+    FindRowsOfCells(Oriented(image->GetBounds(), horizontal), horizontal);
   } else {
     AssignCellsToRows(horizontal);
   }
@@ -426,63 +611,111 @@ void CShapesList::MergeOverlappingCells(const CPixMap* image) {
   MergeOverlappingCells(image, SSeparationOptions::FromSettings());
 }
 
-void CShapesList::MergeOverlappingCells(const CPixMap* image, const SSeparationOptions& o) {
+bool CShapesList::MergeOverlappingCells(const CPixMap* image, const SSeparationOptions& o) {
   const bool intersections = o.MergeCells && o.IntersectionArea < 100;
   const bool underlay = o.MergeUnderlaying && o.UnderlayingArea < 100;
-  if ((!intersections && !underlay) || !image) return;
+  if ((!intersections && !underlay) || !image) return false;
   for (;;) {
-    FindRows(*MakeCoverageImage(image->GetBounds()), true);
+    FindRowsOfCells(image->GetBounds(), true);
     const int32_t n = GetCount();
     std::vector<std::pair<int32_t, int32_t>> pairs;
     std::vector<char> marked(static_cast<size_t>(n), 0);
-    // Candidates come from a sweep over the cells sorted by left edge; each pair is then
-    // tested as written, and the pairs are taken in the order of a scan of all pairs.
-    std::vector<int32_t> byLeft(static_cast<size_t>(n));
-    std::iota(byLeft.begin(), byLeft.end(), 0);
+    // Pairs are tested as written, but only among cells that can meet: neighbours by left edge
+    // within a band of the page (a pair is taken in the band of the lower of its two tops,
+    // so once), and neighbours by left edge within a row. They are then taken in the order a
+    // scan of all pairs would find them.
     const auto rect = [&](int32_t k) -> const plat::Rect& { return cells_[static_cast<size_t>(k)]->bounds; };
-    std::stable_sort(byLeft.begin(), byLeft.end(), [&](int32_t a, int32_t b) { return rect(a).left < rect(b).left; });
+    const auto byLeft = [&](std::vector<int32_t>& members) {
+      std::stable_sort(members.begin(), members.end(), [&](int32_t a, int32_t b) { return rect(a).left < rect(b).left; });
+    };
     if (intersections) {
-      for (size_t p = 0; p < byLeft.size(); ++p) {
-        const plat::Rect& a = rect(byLeft[p]);
-        if (a.IsEmpty()) continue;
-        for (size_t q = p + 1; q < byLeft.size() && rect(byLeft[q]).left < a.right; ++q) {
-          const plat::Rect& b = rect(byLeft[q]);
-          const plat::Rect i = plat::Intersect(a, b);
-          if (i.IsEmpty()) continue;
-          const int64_t m = std::min(int64_t{a.Height()} * a.Width(), int64_t{b.Height()} * b.Width());
-          if (int64_t{i.Height()} * i.Width() * 100 / m < o.IntersectionArea) continue;
-          pairs.emplace_back(std::min(byLeft[p], byLeft[q]), std::max(byLeft[p], byLeft[q]));
+      int64_t top = INT64_MAX, bottom = INT64_MIN;
+      for (int32_t k = 0; k < n; ++k) {
+        if (rect(k).IsEmpty()) continue;
+        top = std::min<int64_t>(top, rect(k).top);
+        bottom = std::max<int64_t>(bottom, rect(k).bottom);
+      }
+      const int64_t band = std::max(16, 2 * AverageCellHeight());
+      const int64_t count = top <= bottom ? (bottom - top + band - 1) / band : 0;
+      std::vector<std::vector<int32_t>> bands(static_cast<size_t>(count));
+      const auto bandOf = [&](int64_t y) { return static_cast<size_t>((y - top) / band); };
+      for (int32_t k = 0; k < n; ++k)
+        if (!rect(k).IsEmpty())
+          for (size_t b = bandOf(rect(k).top); b <= bandOf(rect(k).bottom - 1); ++b) bands[b].push_back(k);
+      for (size_t b = 0; b < bands.size(); ++b) {
+        std::vector<int32_t>& members = bands[b];
+        byLeft(members);
+        for (size_t p = 0; p < members.size(); ++p) {
+          const plat::Rect& a = rect(members[p]);
+          for (size_t q = p + 1; q < members.size() && rect(members[q]).left < a.right; ++q) {
+            const plat::Rect& c = rect(members[q]);
+            if (bandOf(std::max(a.top, c.top)) != b) continue;
+            const plat::Rect i = plat::Intersect(a, c);
+            if (i.IsEmpty()) continue;
+            const int64_t m = std::min(int64_t{a.Height()} * a.Width(), int64_t{c.Height()} * c.Width());
+            if (int64_t{i.Height()} * i.Width() * 100 / m < o.IntersectionArea) continue;
+            pairs.emplace_back(std::min(members[p], members[q]), std::max(members[p], members[q]));
+          }
         }
       }
       std::sort(pairs.begin(), pairs.end());
       for (const auto& [k, l] : pairs) marked[static_cast<size_t>(k)] = marked[static_cast<size_t>(l)] = 1;
     }
     if (underlay) {
+      std::vector<std::vector<int32_t>> byRow(static_cast<size_t>(std::max(rows_.GetRowCount(), 0)));
+      for (int32_t k = 0; k < n; ++k) {
+        const int32_t row = cells_[static_cast<size_t>(k)]->row;
+        if (row >= 0 && row < static_cast<int32_t>(byRow.size()) && !marked[static_cast<size_t>(k)] &&
+            rect(k).right > rect(k).left)
+          byRow[static_cast<size_t>(row)].push_back(k);
+      }
       std::vector<std::pair<int32_t, int32_t>> stacked;
-      for (size_t p = 0; p < byLeft.size(); ++p) {
-        const int32_t j = byLeft[p];
-        const plat::Rect& a = rect(j);
-        const int32_t row = cells_[static_cast<size_t>(j)]->row;
-        if (marked[static_cast<size_t>(j)] || row == -1 || a.right <= a.left) continue;
-        for (size_t q = p + 1; q < byLeft.size() && rect(byLeft[q]).left <= a.right; ++q) {
-          const int32_t l = byLeft[q];
-          const plat::Rect& b = rect(l);
-          if (marked[static_cast<size_t>(l)] || cells_[static_cast<size_t>(l)]->row != row || b.right <= b.left) continue;
-          if (!(b.right >= a.left && a.right >= b.left)) continue;
-          const int64_t overlap = int64_t{std::min(a.right, b.right)} - std::max(a.left, b.left);
-          const int64_t narrower = std::min(a.right - a.left, b.right - b.left);
-          if (overlap * 100 / narrower < o.UnderlayingArea) continue;
-          stacked.emplace_back(std::min(j, l), std::max(j, l));
+      for (std::vector<int32_t>& members : byRow) {
+        byLeft(members);
+        for (size_t p = 0; p < members.size(); ++p) {
+          const plat::Rect& a = rect(members[p]);
+          for (size_t q = p + 1; q < members.size() && rect(members[q]).left <= a.right; ++q) {
+            const plat::Rect& c = rect(members[q]);
+            if (!(c.right >= a.left && a.right >= c.left)) continue;
+            const int64_t overlap = int64_t{std::min(a.right, c.right)} - std::max(a.left, c.left);
+            const int64_t narrower = std::min(a.right - a.left, c.right - c.left);
+            if (overlap * 100 / narrower < o.UnderlayingArea) continue;
+            stacked.emplace_back(std::min(members[p], members[q]), std::max(members[p], members[q]));
+          }
         }
       }
       std::sort(stacked.begin(), stacked.end());
       pairs.insert(pairs.end(), stacked.begin(), stacked.end());
     }
-    if (pairs.empty()) return;
+    if (pairs.empty()) return true;
+    // Each merge is MergeCells (a, b) on the list as the merges before it left it; the cells
+    // it frees are taken out together at the end. A tree of counts finds the cell at a
+    // position among those still there.
+    std::vector<int32_t> tree(static_cast<size_t>(n) + 1, 0);
+    for (int32_t k = 1; k <= n; ++k) {
+      tree[static_cast<size_t>(k)] += 1;
+      const int32_t up = k + (k & -k);
+      if (up <= n) tree[static_cast<size_t>(up)] += tree[static_cast<size_t>(k)];
+    }
+    int32_t topBit = 1;
+    while (topBit * 2 <= n) topBit *= 2;
+    const auto cellAt = [&](int32_t position) {  // 0-based position among the cells left
+      int32_t k = 0, rest = position + 1;
+      for (int32_t step = topBit; step > 0; step /= 2)
+        if (k + step <= n && tree[static_cast<size_t>(k + step)] < rest) {
+          k += step;
+          rest -= tree[static_cast<size_t>(k)];
+        }
+      return k;  // 0-based index into cells_
+    };
+    std::vector<char> removed(static_cast<size_t>(n), 0);
     for (size_t p = 0; p < pairs.size(); ++p) {
       const int32_t a = std::min(pairs[p].first, pairs[p].second);
       const int32_t b = std::max(pairs[p].first, pairs[p].second);
-      MergeCells(a, b);
+      const int32_t keep = cellAt(a), gone = cellAt(b);
+      cells_[static_cast<size_t>(keep)]->Unite(*cells_[static_cast<size_t>(gone)]);
+      removed[static_cast<size_t>(gone)] = 1;
+      for (int32_t k = gone + 1; k <= n; k += k & -k) tree[static_cast<size_t>(k)] -= 1;
       for (size_t q = p + 1; q < pairs.size();) {
         for (int32_t* v : {&pairs[q].first, &pairs[q].second}) {
           if (*v == b)
@@ -498,7 +731,40 @@ void CShapesList::MergeOverlappingCells(const CPixMap* image, const SSeparationO
         }
       }
     }
+    RemoveMarkedCells(removed);
   }
+}
+
+void CShapesList::RemoveMarkedCells(const std::vector<char>& removed) {
+  // As RemoveCells for each of them in turn: the selection and the active cell follow the
+  // cells that stay, the marked cell is cleared.
+  const int32_t n = GetCount();
+  const CBitArray old = selection_;
+  const bool anySelected = HasSelection();
+  std::vector<CShapesInfo*> kept;
+  kept.reserve(cells_.size());
+  int32_t active = 0;
+  for (int32_t k = 0; k < n; ++k) {
+    if (removed[static_cast<size_t>(k)]) {
+      FreeCell(cells_[static_cast<size_t>(k)]);
+      continue;
+    }
+    kept.push_back(cells_[static_cast<size_t>(k)]);
+    if (activeCell == k + 1) active = static_cast<int32_t>(kept.size());
+  }
+  cells_ = std::move(kept);
+  if (anySelected) {
+    selection_.ClearAll();
+    int32_t j = 0;
+    for (int32_t k = 0; k < n; ++k) {
+      if (removed[static_cast<size_t>(k)]) continue;
+      ++j;
+      if (old.GetBit(k + 1)) selection_.SetBit(j, true);
+    }
+  }
+  activeCell = active;
+  markedCell = 0;
+  Touch();
 }
 
 void CShapesList::FinishSeparation(const CPixMap* image, bool mergeAllowed, bool baselinesSet) {
@@ -508,8 +774,10 @@ void CShapesList::FinishSeparation(const CPixMap* image, bool mergeAllowed, bool
 void CShapesList::FinishSeparation(const CPixMap* image, bool mergeAllowed, bool baselinesSet,
                                    const SSeparationOptions& o) {
   if (cells_.empty()) return;
-  if (mergeAllowed && o.SmartSplit) MergeOverlappingCells(image, o);
-  SortCells(image, true);
+  // The last pass of the merge found the rows of the cells as they stay; the sort would find
+  // them again.
+  const bool rowsFound = mergeAllowed && o.SmartSplit && MergeOverlappingCells(image, o);
+  SortCells(rowsFound ? nullptr : image, true);
   if (!baselinesSet) {
     if (o.CreateBaselines && image)
       FindRowBaselines(*image);

@@ -212,6 +212,11 @@ TEST(Rows, SweptRowsEqualTheLiteralOnes) {
     EXPECT_GE(list.Rows().GetRowCount(), 2);
     const std::vector<int32_t> rows = LiteralRowsOfCells(list, expected);
     for (int32_t i = 1; i <= list.GetCount(); ++i) EXPECT_EQ(list.GetCell(i)->row, rows[i - 1]) << "cell " << i;
+    // The sort finds the same rows from the cells' rectangles alone.
+    CPixMap image(bounds, 1);
+    list.Rows().RemoveAll();
+    list.SortCells(&image, true);
+    EXPECT_EQ(list.Rows().Items(), expected);
   }
 }
 
@@ -308,8 +313,14 @@ TEST(Rows, MergesFollowTheirSwitches) {
   CPixMap image({0, 0, 200, 100}, 1);
   CShapesList list;
   Cells(list, image, {{10, 30, 30, 60}, {20, 30, 35, 60}, {50, 40, 56, 60}, {50, 30, 56, 36}, {70, 40, 80, 60}});
+  list.SetCellSelected(5, true, nullptr);
+  list.activeCell = 5;
   list.MergeOverlappingCells(&image, SSeparationOptions{});
   EXPECT_EQ(Rects(list), (std::vector<plat::Rect>{{10, 30, 35, 60}, {50, 30, 56, 60}, {70, 40, 80, 60}}));
+  // The selection and the active cell follow the cell that stays.
+  EXPECT_TRUE(list.IsSelected(3));
+  EXPECT_EQ(list.CountSelected(), 1);
+  EXPECT_EQ(list.activeCell, 3);
   // The merged cell's own pixels are both parts'.
   EXPECT_EQ(list.GetCell(2)->image->GetPixel(52, 32), 1u);
   EXPECT_EQ(list.GetCell(2)->image->GetPixel(52, 50), 1u);
