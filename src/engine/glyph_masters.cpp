@@ -2,6 +2,7 @@
 // reordering the masters.
 #include "engine/glyph.h"
 #include "engine/master_weights.h"
+#include "engine/per_master.h"
 
 #include <algorithm>
 #include <type_traits>
@@ -229,6 +230,6 @@ void GLYPH::ReorderMasters(const int32_t* order) {
   permute(metrics);
   permute(vertical);
   for (int32_t c = 0; c < ComponentCount(); ++c) permute(Component(c)->perMaster);
-  for (int32_t k = 0; k < KerningCount(); ++k) permute(KerningRow(k));
+  if (kernValues) ReorderPerMaster(*kernValues, masters, order);
   if (namedPoints) namedPoints->ReorderMasters(order, masters);
 }
