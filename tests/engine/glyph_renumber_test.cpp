@@ -102,8 +102,13 @@ TEST(NodeRenumbering, RemovalTurnsLinksIntoStemsAndMovesMarkers) {
   EXPECT_EQ(g.selectedItem, -1);
   EXPECT_EQ(g.selectedKind, 0);
 
-  // A removed point named by a command drops the whole list.
+  // A removed point named by a command drops the whole list; a current node that goes is
+  // no current node.
+  g.currentNode = 2;
+  g.currentPart = 1;
   g.OnNodesRemoved(nullptr, 2, 1);
+  EXPECT_EQ(g.currentNode, -1);
+  EXPECT_EQ(g.currentPart, 0);
   EXPECT_EQ(g.hintCommands, nullptr);
   EXPECT_EQ(g.hintCommandsLength, 0);
 }

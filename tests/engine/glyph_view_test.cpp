@@ -155,6 +155,11 @@ TEST(ViewSelection, AdjustCurveHandles) {
   GLYPH parallel(1);
   Build(parallel, {{NODE_MOVE, {{0, 0}}}, {NODE_CURVE, {{100, 0}, {0, 10}, {100, 10}}}});
   EXPECT_EQ(parallel.AdjustCurveHandles(view, 1), 0);
+  // Tangents that meet behind an end would turn a handle round: refused as well.
+  GLYPH behind(1);
+  Build(behind, {{NODE_MOVE, {{0, 0}}}, {NODE_CURVE, {{100, 0}, {-10, 10}, {110, 10}}}});
+  EXPECT_EQ(behind.AdjustCurveHandles(view, 1), 0);
+  EXPECT_EQ(PointAt(behind, 1, 1), (PACKEDPOINT{-10, 10}));
 }
 
 // ---- hit tests ----
