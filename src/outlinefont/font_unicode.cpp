@@ -28,6 +28,47 @@ int32_t PairPosition(const GROWARRAY<UNICODEPAIR>& pairs, int64_t code, bool* fo
   return low;
 }
 
+// Short lists of values per glyph in one pool, in the order they were added.
+class VALUELISTS {
+public:
+  explicit VALUELISTS(int32_t glyphs)
+      : head_(static_cast<size_t>(glyphs), -1), tail_(static_cast<size_t>(glyphs), -1),
+        count_(static_cast<size_t>(glyphs), 0) {
+    nodes_.reserve(static_cast<size_t>(glyphs) + 16);
+  }
+  int32_t Count(int32_t i) const { return count_[static_cast<size_t>(i)]; }
+  void Clear(int32_t i) {
+    head_[static_cast<size_t>(i)] = tail_[static_cast<size_t>(i)] = -1;
+    count_[static_cast<size_t>(i)] = 0;
+  }
+  // As a glyph takes a value: not -1, not twice, at most kMaxUnicodes.
+  void Add(int32_t i, int32_t code) {
+    const size_t g = static_cast<size_t>(i);
+    if (code == -1 || count_[g] >= kMaxUnicodes) return;
+    for (int32_t at = head_[g]; at >= 0; at = nodes_[static_cast<size_t>(at)].next)
+      if (nodes_[static_cast<size_t>(at)].value == code) return;
+    const int32_t node = static_cast<int32_t>(nodes_.size());
+    nodes_.push_back({code, -1});
+    if (tail_[g] >= 0) nodes_[static_cast<size_t>(tail_[g])].next = node;
+    else head_[g] = node;
+    tail_[g] = node;
+    ++count_[g];
+  }
+  template <typename F>
+  void ForEach(int32_t i, F f) const {
+    for (int32_t at = head_[static_cast<size_t>(i)]; at >= 0; at = nodes_[static_cast<size_t>(at)].next)
+      f(nodes_[static_cast<size_t>(at)].value);
+  }
+
+private:
+  struct NODE {
+    int32_t value;
+    int32_t next;
+  };
+  std::vector<NODE> nodes_;
+  std::vector<int32_t> head_, tail_, count_;
+};
+
 }  // namespace
 
 void FONT::SetUnicodeGlyph(uint32_t code, int32_t glyph) {
@@ -92,17 +133,13 @@ void FONT::SetUnicodesFromNames(int32_t flags, const uint32_t* selection) {
   const GLYPHNAMETABLE* table = GetGlyphNameTable();
   if (!table) return;
   const int32_t n = GlyphCount();
-  // What the map said of each glyph, so that it can be brought into step at the end.
-  std::vector<std::vector<int32_t>> before;
-  if (MapsUnicodes()) {
-    before.resize(static_cast<size_t>(n));
-    for (int32_t i = 0; i < n; ++i)
-      if (const GLYPH* g = glyphs->Data()[i]; g && BitSelected(selection, i))
-        for (int32_t k = 0; k < g->UnicodeCount(); ++k) before[static_cast<size_t>(i)].push_back(g->GetUnicode(k));
-  }
-  if (!(flags & 1))
-    for (int32_t i = 0; i < n; ++i)
-      if (GLYPH* g = glyphs->Data()[i]; g && BitSelected(selection, i)) g->ClearUnicodes();
+  // The new values are gathered first and given to each glyph once at the end, so that a
+  // glyph whose values come out the same is not touched.
+  VALUELISTS values(n);
+  for (int32_t i = 0; i < n; ++i)
+    if (const GLYPH* g = glyphs->Data()[i]; g && (!BitSelected(selection, i) || (flags & 1)))
+      for (int32_t k = 0; k < g->UnicodeCount(); ++k) values.Add(i, g->GetUnicode(k));
+  auto add = [&](int32_t i, int32_t code) { values.Add(i, code); };
   SetModified(1);
   BuildNameIndex();
 
@@ -119,56 +156,65 @@ void FONT::SetUnicodesFromNames(int32_t flags, const uint32_t* selection) {
   };
   if (selection)
     for (int32_t i = 0; i < n; ++i)
-      if (const GLYPH* g = glyphs->Data()[i]; g && !BitSelected(selection, i))
-        for (int32_t k = 0; k < g->UnicodeCount(); ++k) markUsed(g->GetUnicode(k));
+      if (glyphs->Data()[i] && !BitSelected(selection, i))
+        values.ForEach(i, markUsed);
 
   std::vector<uint8_t> met(static_cast<size_t>(n), 0);
   for (int32_t e = 0; e < table->Count(); ++e) {
     const NAMEENTRY* entry = table->EntryAt(e);
     int32_t i;
     if (!FindGlyphByName(entry->name, &i, true) || !BitSelected(selection, i)) continue;
-    GLYPH* g = glyphs->Data()[i];
     if (!met[static_cast<size_t>(i)]) {
       met[static_cast<size_t>(i)] = 1;
-      g->ClearUnicodes();
+      values.Clear(i);
     }
     if (entry->code == 0xFFFF || entry->code < 0 || used(entry->code)) continue;
-    g->AddUnicode(static_cast<uint32_t>(entry->code));
+    add(i, entry->code);
     markUsed(entry->code);
   }
 
   for (int32_t i = 0; i < n; ++i) {
-    GLYPH* g = glyphs->Data()[i];
-    if (!g || !BitSelected(selection, i) || g->UnicodeCount() > 0 || !g->Name()) continue;
+    const GLYPH* g = glyphs->Data()[i];
+    if (!g || !BitSelected(selection, i) || values.Count(i) || !g->Name()) continue;
     int32_t code = ParseUnicodeName(g->Name());
     if (code == -1 || code == 0xFFFF || used(code)) continue;
-    g->AddUnicode(static_cast<uint32_t>(code));
+    add(i, code);
     markUsed(code);
   }
 
   if (flags & 2) {
-    // The private-use codes held now; the map may not have heard of the values given above.
+    // The private-use codes held as the values now stand.
     std::vector<uint8_t> held(0x1000, 0);
     for (int32_t i = 0; i < n; ++i)
-      if (const GLYPH* g = glyphs->Data()[i])
-        for (int32_t k = 0; k < g->UnicodeCount(); ++k)
-          if (int32_t v = g->GetUnicode(k); v >= 0xE000 && v <= 0xEFFF) held[static_cast<size_t>(v - 0xE000)] = 1;
+      values.ForEach(i, [&](int32_t v) {
+        if (v >= 0xE000 && v <= 0xEFFF) held[static_cast<size_t>(v - 0xE000)] = 1;
+      });
     int32_t next = 0xE000;
     for (int32_t i = 0; i < n && next <= 0xEFFF; ++i) {
-      GLYPH* g = glyphs->Data()[i];
-      if (!g || g->UnicodeCount() > 0 || (g->Name() && std::strcmp(g->Name(), ".notdef") == 0)) continue;
+      const GLYPH* g = glyphs->Data()[i];
+      if (!g || values.Count(i) || (g->Name() && std::strcmp(g->Name(), ".notdef") == 0)) continue;
       while (next <= 0xEFFF && held[static_cast<size_t>(next - 0xE000)]) ++next;
       if (next > 0xEFFF) break;
-      g->AddUnicode(static_cast<uint32_t>(next));
+      add(i, next);
       held[static_cast<size_t>(next - 0xE000)] = 1;
     }
   }
 
-  if (MapsUnicodes()) {
-    for (int32_t i = 0; i < n; ++i) {
-      for (int32_t v : before.empty() ? std::vector<int32_t>() : before[static_cast<size_t>(i)]) RefreshCode(v);
-    }
-    for (int32_t i = 0; i < n; ++i)
-      if (glyphs->Data()[i] && (BitSelected(selection, i) || (flags & 2))) ShowGlyphCodes(i);
+  GLYPH scratch(1);  // unnamed: its values are set without asking the name table
+  bool changed = false;
+  for (int32_t i = 0; i < n; ++i) {
+    GLYPH* g = glyphs->Data()[i];
+    if (!g) continue;
+    bool same = values.Count(i) == g->UnicodeCount();
+    int32_t k = 0;
+    values.ForEach(i, [&](int32_t v) { same = same && g->GetUnicode(k++) == v; });
+    if (same) continue;
+    scratch.ClearUnicodes();
+    values.ForEach(i, [&](int32_t v) { scratch.AddUnicode(static_cast<uint32_t>(v)); });
+    g->CopyUnicodes(&scratch);
+    g->CheckUnicodes();
+    changed = true;
   }
+  // The map follows the new values: rebuilding the layout rebuilds it.
+  if (changed && MapsUnicodes()) RebuildSlots();
 }

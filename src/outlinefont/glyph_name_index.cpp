@@ -11,6 +11,8 @@ const char* NameOf(const GLYPHARRAY& glyphs, int32_t i) {
   return name && *name ? name : nullptr;
 }
 
+// Room for twice the entries, so that erased slots may pile up to a quarter of the table
+// before it is rebuilt.
 size_t CapacityFor(int32_t n) {
   size_t c = 16;
   while (c < static_cast<size_t>(n) * 2 + 2) c *= 2;
@@ -20,13 +22,24 @@ size_t CapacityFor(int32_t n) {
 }  // namespace
 
 uint32_t GLYPHNAMEINDEX::Hash(const char* name) {
-  // FNV-1a with a final mix: names are short, so a byte loop is as quick as any.
-  uint32_t h = 2166136261u;
-  for (const auto* p = reinterpret_cast<const unsigned char*>(name); *p; ++p) h = (h ^ *p) * 16777619u;
-  h ^= h >> 15;
-  h *= 0x2c1b3c6du;
-  h ^= h >> 12;
-  return h;
+  // Eight bytes at a time, then a final mix.
+  const size_t n = std::strlen(name);
+  uint64_t h = n * 0x9E3779B97F4A7C15ull;
+  size_t at = 0;
+  for (; at + 8 <= n; at += 8) {
+    uint64_t word;
+    std::memcpy(&word, name + at, 8);
+    h = (h ^ word) * 0xFF51AFD7ED558CCDull;
+    h ^= h >> 29;
+  }
+  if (at < n) {
+    uint64_t word = 0;
+    for (size_t k = at; k < n; ++k) word |= uint64_t{static_cast<uint8_t>(name[k])} << (8 * (k - at));
+    h = (h ^ word) * 0xC4CEB9FE1A85EC53ull;
+  }
+  h ^= h >> 32;
+  h *= 0xFF51AFD7ED558CCDull;
+  return static_cast<uint32_t>(h >> 32);
 }
 
 void GLYPHNAMEINDEX::Place(uint32_t hash, int32_t index) {
@@ -73,7 +86,7 @@ int32_t GLYPHNAMEINDEX::Find(const GLYPHARRAY& glyphs, const char* name) const {
 void GLYPHNAMEINDEX::Insert(const GLYPHARRAY& glyphs, int32_t index) {
   const char* name = NameOf(glyphs, index);
   if (!name) return;
-  if (static_cast<size_t>(count_ + erased_ + 1) * 2 > slots_.size()) {
+  if (static_cast<size_t>(count_ + erased_ + 1) * 4 > slots_.size() * 3) {
     Rehash(glyphs, CapacityFor(count_ + 1));
     // The rehash took in the glyph already when it was in the array.
     for (const SLOT& s : slots_)

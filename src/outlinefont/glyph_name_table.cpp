@@ -307,11 +307,18 @@ int32_t ParseUnicodeName(const char* name) {
 }
 
 int32_t FindUnicodePair(const GROWARRAY<UNICODEPAIR>& pairs, int32_t code) {
-  const UNICODEPAIR* begin = pairs.Data();
-  const UNICODEPAIR* end = begin + pairs.Count();
-  const UNICODEPAIR* at =
-      std::lower_bound(begin, end, code, [](const UNICODEPAIR& p, int32_t c) { return p.code < c; });
-  return at != end && at->code == code ? at->entry : -1;
+  size_t n = static_cast<size_t>(pairs.Count());
+  if (n == 0) return -1;
+  // Halving without branches: random codes defeat the branch predictor.
+  const UNICODEPAIR* base = pairs.Data();
+  const UNICODEPAIR* end = base + n;
+  while (n > 1) {
+    const size_t half = n / 2;
+    base = base[half].code < code ? base + half : base;
+    n -= half;
+  }
+  base += base->code < code;
+  return base != end && base->code == code ? base->entry : -1;
 }
 
 int32_t FindPairBySecond(const GROWARRAY<UNICODEPAIR>& pairs, int32_t key) {
