@@ -1,4 +1,4 @@
-// Debian's Python for the references of the engine benchmarks: a script runs with a text on
+// Debian's Python for the references of the benchmarks: a script runs with a text on
 // its standard input, both passed through temporary files; its output comes back.
 #pragma once
 
