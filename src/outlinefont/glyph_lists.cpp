@@ -13,9 +13,10 @@ namespace {
 
 constexpr int32_t kMaxLine = 2046;
 
-// A name as the lists store it: no trailing control characters.
+// A name as the lists store it, a C string: up to a zero byte, no trailing control
+// characters.
 std::string Kept(std::string_view token, size_t limit = std::string_view::npos) {
-  token = token.substr(0, limit);
+  token = token.substr(0, std::min(limit, token.find('\0')));
   while (!token.empty() && static_cast<unsigned char>(token.back()) < 32) token.remove_suffix(1);
   return std::string(token);
 }
@@ -88,6 +89,8 @@ std::string GLYPHGROUPS::Text() const {
   text += '\n';
   for (const STRINGLIST& group : groups) {
     if (group.empty()) continue;
+    // A line that began with '%' would read back as a comment.
+    if (group[0][0] == '%') text += ' ';
     for (size_t i = 0; i < group.size(); ++i) text += (i ? " " : "") + group[i];
     text += '\n';
   }
@@ -134,7 +137,10 @@ bool GLYPHNEIGHBORS::ReadText(std::string_view text) {
     if (tokens.size() < 2) return;
     std::string name = Kept(tokens[1], 2047);
     if (name.empty()) return;
-    auto neighbour = [](std::string_view token) { return token == "-" ? std::string() : Kept(token, 254); };
+    auto neighbour = [](std::string_view token) {
+      std::string kept = Kept(token, 254);
+      return kept == "-" ? std::string() : kept;
+    };
     left.push_back(neighbour(tokens[0]));
     names.push_back(std::move(name));
     right.push_back(tokens.size() > 2 ? neighbour(tokens[2]) : std::string());
@@ -146,6 +152,7 @@ std::string GLYPHNEIGHBORS::Text() const {
   text += '\n';
   for (size_t i = 0; i < names.size(); ++i) {
     if (names[i].empty()) continue;
+    if (i < left.size() && !left[i].empty() && left[i][0] == '%') text += ' ';
     text += (i < left.size() && !left[i].empty() ? left[i] : "-") + " " + names[i] + " ";
     text += (i < right.size() && !right[i].empty() ? right[i] : "-") + "\n";
   }

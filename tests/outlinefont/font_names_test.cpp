@@ -102,6 +102,8 @@ TEST_F(FontNames, UniqueAndDefaultNames) {
       {"x.-12", "x.-011"},    {"", ".001"},         {"A.001", "A.002"},
   };
   for (const Case& c : cases) EXPECT_EQ(font->MakeUniqueName(c.source), c.expected) << c.source;
+  const std::string longName(300, 'n');
+  EXPECT_EQ(font->MakeUniqueName(longName.c_str()), longName + ".001");
 
   std::string name;
   EXPECT_EQ(font->MakeUniqueDefaultName(0, name, false), 2);

@@ -171,7 +171,11 @@ TEST_F(FontSlots, SlotLookups) {
   font.codeKind = 4;
   font.ResetCodeMap();
   EXPECT_EQ(font.SlotGlyph(1), 1);
-  EXPECT_EQ(font.SlotGlyph(2000000), -1);  // far slots never show glyph 0
+  // A range layout that reaches past slot 1,000,000 shows nothing there, not glyph 0.
+  FONT wide(0);
+  wide.AddGlyph(NewGlyph(".notdef"), 0);
+  wide.BuildUnicodeSlots(0, 1500000, nullptr);
+  EXPECT_EQ(wide.SlotGlyph(1200000), -1);
   EXPECT_EQ(font.GlyphForCharCode(0x80), 1);  // Windows 1252 0x80 is the euro
   EXPECT_EQ(font.GlyphForCharCode(0x41), 0);
   EXPECT_EQ(font.GlyphForCharCode(0x20AC), 1);

@@ -14,10 +14,10 @@ TEST_F(DataFolderTest, GroupsFiles) {
   GLYPHGROUPS groups;
   EXPECT_FALSE(groups.Read("groups.txt"));  // no folder holds it
   Write("sharedPC/data/groups.txt",
-        "%%KORVANE GROUPS and more\n% a comment\nA Aacute/Agrave\n \t \nB\r\nC c C.sc\nA\n");
+        "%%KORVANE GROUPS and more\n% a comment\nA Aacute/Agrave\n \t \nB\r\nC c C.sc\nA\n %pc\n");
   Write("appPC/data/groups.txt", "%%KORVANE GROUPS\nlater folder\n");
   ASSERT_TRUE(groups.Read("groups.txt"));
-  ASSERT_EQ(groups.groups.size(), 4u);
+  ASSERT_EQ(groups.groups.size(), 5u);
   EXPECT_EQ(groups.groups[0], (STRINGLIST{"A", "Aacute", "Agrave"}));
   EXPECT_EQ(groups.groups[1], (STRINGLIST{"B"}));
   int32_t position;
@@ -33,7 +33,8 @@ TEST_F(DataFolderTest, GroupsFiles) {
   std::string written;
   ASSERT_TRUE(back.Read("groups.txt"));  // the user's folder comes first now
   EXPECT_EQ(back.groups, groups.groups);
-  EXPECT_EQ(back.Text(), "%%KORVANE GROUPS\nA Aacute Agrave\nB\nC c C.sc\nA\n");
+  // A group whose first name begins with '%' is not written as a comment.
+  EXPECT_EQ(back.Text(), "%%KORVANE GROUPS\nA Aacute Agrave\nB\nC c C.sc\nA\n %pc\n");
 
   Write("appUser/data/groups.txt", "%%KORVANE ALIASES\nA B\n");
   EXPECT_FALSE(groups.Read("groups.txt"));
