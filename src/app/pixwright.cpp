@@ -63,6 +63,7 @@ CPixwright::CPixwright(int argc, char** argv) : App(argc, argv, "Lumitrac5") {
     profile_ = std::make_unique<ProfileStore>();
   }
   SetAppProfile(profile_.get());
+  SetAutoSaveProfile(profile_.get());
   SetAppSettings(&settings_);
   SetKeyStateSource([](uint32_t vk) { return GetKeyState(vk); });
   SetImageConverters(&imageConverters_);

@@ -257,11 +257,42 @@ AtomicStageHook& StageHook() {
 
 void SetAtomicStageHookForTest(AtomicStageHook hook) { StageHook() = std::move(hook); }
 
-void ReplaceFileAtomically(const std::string& path, std::string_view bytes, mode_t mode) {
+std::string FollowLinks(const std::string& path) {
+  std::string at = path;
+  // As many steps as the system allows before it calls a chain a loop.
+  for (int step = 0; step < 40; ++step) {
+    std::error_code ec;
+    if (!std::filesystem::is_symlink(at, ec)) return at;
+    const std::filesystem::path next = std::filesystem::read_symlink(at, ec);
+    if (ec) return at;
+    at = next.is_absolute() ? next.string() : (std::filesystem::path(at).parent_path() / next).string();
+  }
+  return at;
+}
+
+namespace {
+std::string TemporaryPrefix(const std::filesystem::path& target) { return "." + target.filename().string() + "."; }
+}  // namespace
+
+void RemoveStaleTemporaries(const std::string& path) {
+  const std::filesystem::path target(FollowLinks(path));
+  const std::filesystem::path folder = target.has_parent_path() ? target.parent_path() : ".";
+  const std::string prefix = TemporaryPrefix(target);
+  std::error_code ec;
+  for (const auto& entry : std::filesystem::directory_iterator(folder, ec)) {
+    const std::string name = entry.path().filename().string();
+    if (name.size() != prefix.size() + 6 || name.compare(0, prefix.size(), prefix) != 0) continue;
+    struct stat st;
+    if (::lstat(entry.path().c_str(), &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == ::getuid())
+      ::unlink(entry.path().c_str());
+  }
+}
+
+void ReplaceFileAtomically(const std::string& linkOrPath, std::string_view bytes, mode_t mode) {
+  const std::string path = FollowLinks(linkOrPath);
   std::filesystem::path target(path);
   const std::string folder = target.has_parent_path() ? target.parent_path().string() : std::string(1, '.');
-  std::string tmp = folder;
-  tmp.append("/.").append(target.filename().string()).append(".XXXXXX");
+  std::string tmp = folder + "/" + TemporaryPrefix(target) + "XXXXXX";
   int fd = ::mkostemp(tmp.data(), O_CLOEXEC);
   if (fd < 0) {
     int err = errno;

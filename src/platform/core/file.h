@@ -152,7 +152,14 @@ void SetAtomicStageHookForTest(AtomicStageHook hook);
 
 // Writes the bytes to a new file beside the target, syncs it, and renames it over the target
 // (then syncs the folder), so a crash leaves either the old or the new file whole. The new
-// file gets the given mode. Throws FileError.
+// file gets the given mode. A target that is a symbolic link is written through to the file it
+// names, which stays a link. Throws FileError.
 void ReplaceFileAtomically(const std::string& path, std::string_view bytes, mode_t mode = 0600);
+// Removes what a replacement of the file that a crash interrupted left beside it (the user's
+// own regular files of the temporary name, nothing else).
+void RemoveStaleTemporaries(const std::string& path);
+// The file a path names after following symbolic links in its last part (the path itself when
+// it is no link; a dangling link gives the file it would name).
+std::string FollowLinks(const std::string& path);
 
 }  // namespace plat

@@ -157,6 +157,7 @@ bool ProfileStore::NoCaseLess::operator()(std::string_view a, std::string_view b
 }
 
 ProfileStore::ProfileStore(std::string path) : path_(std::move(path)) {
+  RemoveStaleTemporaries(path_);
   File file;
   FileError error;
   if (!file.Open(path_, FileMode::modeRead, &error)) {
@@ -178,7 +179,7 @@ std::optional<ProfileValue> ProfileStore::Get(std::string_view section, std::str
 
 void ProfileStore::Set(std::string_view section, std::string_view entry, ProfileValue value) {
   auto s = sections_.find(section);
-  if (s == sections_.end()) s = sections_.emplace(std::string(section), Section{std::string(section), {}}).first;
+  if (s == sections_.end()) s = sections_.emplace(std::string(section), Section{std::string(section), {}, {}}).first;
   auto& values = s->second.values;
   auto v = values.find(entry);
   if (v == values.end()) {
@@ -188,7 +189,7 @@ void ProfileStore::Set(std::string_view section, std::string_view entry, Profile
   } else {
     return;
   }
-  dirty_ = true;
+  Touch();
 }
 
 bool ProfileStore::DeleteValue(std::string_view section, std::string_view entry) {
@@ -197,7 +198,7 @@ bool ProfileStore::DeleteValue(std::string_view section, std::string_view entry)
   auto v = s->second.values.find(entry);
   if (v == s->second.values.end()) return false;
   s->second.values.erase(v);
-  dirty_ = true;
+  Touch();
   return true;
 }
 
@@ -205,7 +206,7 @@ bool ProfileStore::DeleteSection(std::string_view section) {
   auto s = sections_.find(section);
   if (s == sections_.end()) return false;
   sections_.erase(s);
-  dirty_ = true;
+  Touch();
   return true;
 }
 
@@ -223,8 +224,13 @@ std::vector<std::string> ProfileStore::Entries(std::string_view section) const {
   return out;
 }
 
+namespace {
+constexpr char kHeader[] = "; settings: [section], then name=i:integer, name=s:text or name=b:hex bytes";
+}  // namespace
+
 std::string ProfileStore::Serialize() const {
-  std::string out = "; settings: [section], then name=i:integer, name=s:text or name=b:hex bytes\n";
+  std::string out = std::string(kHeader) + "\n";
+  for (const std::string& line : keptBefore_) out += line + '\n';
   for (const auto& [key, sec] : sections_) {
     out += "\n[" + Escape(sec.name, true) + "]\n";
     for (const auto& [name, value] : sec.values) {
@@ -239,31 +245,46 @@ std::string ProfileStore::Serialize() const {
       }
       out += '\n';
     }
+    for (const std::string& line : sec.kept) out += line + '\n';
   }
+  if (!keptAfter_.empty()) out += '\n';
+  for (const std::string& line : keptAfter_) out += line + '\n';
   return out;
 }
 
 void ProfileStore::Parse(std::string_view text) {
   sections_.clear();
+  keptBefore_.clear();
+  keptAfter_.clear();
   skipped_ = 0;
+  // Where lines that are no values go: before the sections, the current section, or after
+  // everything once a header does not read.
+  std::vector<std::string>* kept = &keptBefore_;
   Section* current = nullptr;
   while (!text.empty()) {
     size_t nl = text.find('\n');
     std::string_view line = text.substr(0, nl);
     text = nl == std::string_view::npos ? std::string_view() : text.substr(nl + 1);
     if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-    if (line.empty() || line[0] == ';') continue;
+    if (line.empty() || line == kHeader) continue;
+    if (line[0] == ';') {
+      kept->emplace_back(line);
+      continue;
+    }
     if (line[0] == '[') {
       auto name = line.size() >= 2 && line.back() == ']' ? Unescape(line.substr(1, line.size() - 2))
                                                           : std::nullopt;
       if (!name) {
         ++skipped_;
-        current = nullptr;  // values of a broken header belong nowhere
+        current = nullptr;  // values of a broken header belong nowhere, but stay in the file
+        kept = &keptAfter_;
+        kept->emplace_back(line);
         continue;
       }
       auto s = sections_.find(*name);
-      if (s == sections_.end()) s = sections_.emplace(*name, Section{*name, {}}).first;
+      if (s == sections_.end()) s = sections_.emplace(*name, Section{*name, {}, {}}).first;
       current = &s->second;
+      kept = &current->kept;
       continue;
     }
     size_t eq = line.find('=');
@@ -271,6 +292,7 @@ void ProfileStore::Parse(std::string_view text) {
     auto value = name ? ParseValue(line.substr(eq + 1)) : std::nullopt;
     if (!current || !value) {
       ++skipped_;
+      kept->emplace_back(line);
       continue;
     }
     current->values.insert_or_assign(std::move(*name), std::move(*value));

@@ -1,7 +1,8 @@
 // The user's settings: sections of named, typed values (32-bit integer, string, binary).
 // Section names ignore letter case; value names do not (some hold file paths). A store reads
-// and writes one escaped text file, replaced atomically on save; a store without a file lives
-// in memory only (tests, and options being exported).
+// and writes one escaped text file, replaced atomically on save (through a symbolic link to its
+// target); a store without a file lives in memory only (tests, and options being exported).
+// Lines a person added that do not read as values are kept and written back in their section.
 #pragma once
 
 #include <cstdint>
@@ -47,7 +48,8 @@ public:
   ProfileStore() = default;  // in memory
 
   // Reads the file when it exists (a missing file gives an empty store bound to the path).
-  // Lines that cannot be understood are skipped and counted. Throws FileError when the file
+  // Lines that cannot be understood are counted and kept as they are. A temporary file that a
+  // save interrupted by a crash left beside the file is removed. Throws FileError when the file
   // exists but cannot be read.
   explicit ProfileStore(std::string path);
 
@@ -60,6 +62,8 @@ public:
 
   const std::string& Path() const { return path_; }
   bool IsDirty() const { return dirty_; }
+  // Counts every change, so that a caller can tell whether anything changed since it looked.
+  uint64_t ChangeCount() const { return changes_; }
   int SkippedLines() const { return skipped_; }
 
   // Writes the file when dirty (in memory: only clears the flag). Throws FileError; the
@@ -77,11 +81,19 @@ private:
   struct Section {
     std::string name;  // as first written
     std::map<std::string, ProfileValue, std::less<>> values;
+    std::vector<std::string> kept;  // lines that are no values (comments, hand edits)
   };
+  void Touch() {
+    dirty_ = true;
+    ++changes_;
+  }
 
   std::string path_;
   std::map<std::string, Section, NoCaseLess> sections_;
+  std::vector<std::string> keptBefore_;  // before the first section
+  std::vector<std::string> keptAfter_;   // under headers that do not read as one
   bool dirty_ = false;
+  uint64_t changes_ = 0;
   int skipped_ = 0;
 };
 

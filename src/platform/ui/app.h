@@ -16,6 +16,7 @@ namespace plat {
 
 class Dialog;
 class FrameWnd;
+class ProfileStore;
 
 // What the command line asked for: the framework's flags and the file to open.
 struct CommandLineInfo {
@@ -109,6 +110,13 @@ public:
   Wnd* GetMainWnd() const { return mainWnd_; }
   void SetMainWnd(Wnd* w) { mainWnd_ = w; }
 
+  // The settings file saved at idle when it changed (at most every few seconds) and at the end
+  // of Run. A failed save is reported once in a message box, keeps the changes and is tried
+  // again after the next change and at the end. Null stops it.
+  void SetAutoSaveProfile(ProfileStore* store);
+  // Saves it now when it changed; false (after the report) when that failed.
+  bool SaveProfileNow();
+
   // Replaceable services (null restores the layer's own).
   TimerService* Timers();
   void SetTimerService(TimerService* s);
@@ -127,6 +135,9 @@ private:
   Wnd* mainWnd_ = nullptr;
   TimerService* timers_ = nullptr;
   ModalDriver* modalDriver_ = nullptr;
+  ProfileStore* autoSave_ = nullptr;
+  uint64_t failedAtChange_ = 0;  // the change count a save last failed at (0: none failed)
+  uint32_t lastSaveTick_ = 0;
   int32_t modalDepth_ = 0;
   int32_t waitCursor_ = 0;
   int exitCode_ = 0;

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 #include <sys/wait.h>
+
+#include <filesystem>
 #include <unistd.h>
 
 #include "platform/core/file.h"
@@ -122,6 +124,8 @@ TEST(ProfileStore, CrashBetweenWriteAndRenameKeepsTheOldFile) {
   ProfileStore after(path);
   EXPECT_EQ(after.GetInt("s", "v"), 1);
   EXPECT_EQ(after.SkippedLines(), 0);
+  // The temporary file the crash left is gone once the settings are read again.
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), {}), 1);
 }
 
 TEST(ProfileStore, FailedSaveIsReportedAndStaysDirty) {
@@ -139,4 +143,75 @@ TEST(ProfileStore, AppProfileAccessorSwaps) {
   Profile* old = SetAppProfile(&p);
   EXPECT_EQ(AppProfile(), &p);
   EXPECT_EQ(SetAppProfile(old), &p);
+}
+
+TEST(ProfileStore, HandEditsAndCommentsStayInTheirSections) {
+  const std::string text =
+      "; my settings\n"
+      "[General]\n"
+      "; keep the grid\n"
+      "ShowGrid=i:1\n"
+      "Grid = 5\n"
+      "[Broken\n"
+      "x=i:1\n";
+  ProfileStore p;
+  p.Parse(text);
+  EXPECT_EQ(p.SkippedLines(), 3);
+  p.WriteInt("general", "UndoLevels", 10);
+  p.WriteInt("Other", "v", 2);
+  const std::string saved = p.Serialize();
+  ProfileStore again;
+  again.Parse(saved);
+  EXPECT_EQ(again.Serialize(), saved);  // stable
+  EXPECT_EQ(again.GetInt("General", "UndoLevels"), 10);
+  // Each kept line comes back once, the section's under its header.
+  const size_t general = saved.find("[General]"), other = saved.find("[Other]");
+  ASSERT_NE(general, std::string::npos);
+  ASSERT_NE(other, std::string::npos);
+  for (const char* line : {"; keep the grid\n", "Grid = 5\n"}) {
+    const size_t at = saved.find(line);
+    EXPECT_GT(at, general) << line;
+    EXPECT_LT(at, other) << line;
+    EXPECT_EQ(saved.find(line, at + 1), std::string::npos) << line;
+  }
+  EXPECT_LT(saved.find("; my settings\n"), general);
+  EXPECT_GT(saved.find("[Broken\nx=i:1\n"), other);  // a broken header keeps its lines, after all
+  again.DeleteSection("general");
+  EXPECT_EQ(again.Serialize().find("Grid = 5"), std::string::npos);  // they go with their section
+}
+
+TEST(ProfileStore, ALinkedSettingsFileIsWrittenThroughItsLink) {
+  TempDir dir;
+  std::filesystem::create_directories(dir / "dotfiles");
+  const std::string target = (dir / "dotfiles" / "lumitrac.conf").string();
+  const std::string link = (dir / "p.conf").string();
+  std::filesystem::create_symlink("dotfiles/lumitrac.conf", link);  // relative, and dangling at first
+  {
+    ProfileStore p(link);
+    p.WriteInt("S", "v", 1);
+    p.Save();
+  }
+  EXPECT_TRUE(std::filesystem::is_symlink(link));
+  EXPECT_EQ(ProfileStore(target).GetInt("S", "v"), 1);
+  {
+    ProfileStore p(link);
+    p.WriteInt("S", "v", 2);
+    p.Save();
+  }
+  EXPECT_TRUE(std::filesystem::is_symlink(link));
+  EXPECT_EQ(ProfileStore(target).GetInt("S", "v"), 2);
+}
+
+TEST(ProfileStore, TemporariesOfAnInterruptedSaveGoAtTheNextStart) {
+  TempDir dir;
+  const std::string path = (dir / "p.conf").string();
+  lumitest::WriteFileBytes(dir / ".p.conf.Ab12Cd", {'h', 'a', 'l', 'f'});
+  lumitest::WriteFileBytes(dir / ".p.conf.keep", {'k'});    // not a temporary's name
+  lumitest::WriteFileBytes(dir / ".q.conf.Ab12Cd", {'k'});  // another file's
+  std::filesystem::create_directories(dir / ".p.conf.Folder");
+  ProfileStore p(path);
+  EXPECT_FALSE(std::filesystem::exists(dir / ".p.conf.Ab12Cd"));
+  EXPECT_TRUE(std::filesystem::exists(dir / ".p.conf.keep"));
+  EXPECT_TRUE(std::filesystem::exists(dir / ".q.conf.Ab12Cd"));
+  EXPECT_TRUE(std::filesystem::exists(dir / ".p.conf.Folder"));
 }

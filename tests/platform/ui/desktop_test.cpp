@@ -2,9 +2,11 @@
 // from the toolkit's palette.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
+#include "platform/core/profile_store.h"
 #include "platform/gdi/gdi_objects.h"
 #include "platform/test/harness.h"
 #include "platform/ui/ui_testing.h"
@@ -116,4 +118,35 @@ TEST(Desktop, DroppedFilesArriveWithTheirPathsAsTheFileSystemHasThem) {
   top.files.clear();
   EXPECT_FALSE(uitest::DropFilesOn(top, {other}, {20, 20}));
   EXPECT_TRUE(top.files.empty());
+}
+
+TEST(Desktop, ChangedSettingsAreSavedAtIdleAndAFailureIsToldOnce) {
+  test::Harness h;
+  lumitest::TempDir dir;
+  ProfileStore store((dir / "Korvane" / "Lumitrac5.conf").string());
+  h.app().SetAutoSaveProfile(&store);
+  h.Idle();
+  EXPECT_FALSE(std::filesystem::exists(store.Path()));  // nothing changed, nothing written
+  store.WriteInt("General", "UndoLevels", 12);
+  h.Idle();
+  EXPECT_FALSE(store.IsDirty());
+  EXPECT_EQ(ProfileStore(store.Path()).GetInt("General", "UndoLevels"), 12);
+
+  // A settings file that cannot be written: told once, the change kept.
+  ProfileStore blocked((dir / "taken" / "p.conf").string());
+  lumitest::WriteFileBytes(dir / "taken", {'x'});
+  h.app().SetAutoSaveProfile(&blocked);
+  blocked.WriteInt("General", "UndoLevels", 13);
+  h.AnswerMessageBox(IDOK);
+  h.Idle();
+  h.Advance(5000);
+  h.Idle();  // no second report for the same change
+  ASSERT_EQ(h.AskedSoFar().size(), 1u);
+  EXPECT_NE(h.AskedSoFar()[0].text.find("could not be saved"), std::string::npos);
+  EXPECT_TRUE(blocked.IsDirty());
+  // Once the way is clear, the next save writes what was kept.
+  std::filesystem::remove(dir / "taken");
+  EXPECT_TRUE(h.app().SaveProfileNow());
+  EXPECT_EQ(ProfileStore(blocked.Path()).GetInt("General", "UndoLevels"), 13);
+  h.app().SetAutoSaveProfile(nullptr);
 }

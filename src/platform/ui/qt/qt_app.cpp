@@ -16,6 +16,9 @@
 #include <mutex>
 
 #include "platform/core/clipboard_hook.h"
+#include "platform/core/file.h"
+#include "platform/core/profile_store.h"
+#include "platform/core/tick_count.h"
 #include "platform/core/user_prompt.h"
 #include "platform/ui/common_dialogs.h"
 #include "platform/ui/frame.h"
@@ -27,6 +30,7 @@ namespace plat {
 namespace {
 
 App* gApp = nullptr;
+constexpr uint32_t kAutoSaveGapMs = 2000;
 
 // Every event passes here first, so that input meets the program's pre-translation chain
 // once, before the toolkit hands it to a widget or its parents.
@@ -208,7 +212,10 @@ int App::Run() {
     loop.exec();
     impl_->mainLoop = nullptr;
   }
-  return ExitInstance();
+  const int code = ExitInstance();
+  failedAtChange_ = 0;  // the last chance: try even what failed before
+  SaveProfileNow();
+  return code;
 }
 
 void App::Quit(int exitCode) {
@@ -244,7 +251,33 @@ void App::RunIdle() {
   impl_->inIdle = true;
   for (int32_t i = 0; i < 64 && OnIdle(i); ++i) {
   }
+  // Settings that changed reach the disk soon, not only at exit; a failure that was reported
+  // waits for the next change rather than reporting again at every idle turn.
+  if (autoSave_ && autoSave_->IsDirty() && autoSave_->ChangeCount() != failedAtChange_ && modalDepth_ == 0 &&
+      (lastSaveTick_ == 0 || TickCount() - lastSaveTick_ >= kAutoSaveGapMs))
+    SaveProfileNow();
   impl_->inIdle = false;
+}
+
+void App::SetAutoSaveProfile(ProfileStore* store) {
+  autoSave_ = store;
+  failedAtChange_ = 0;
+}
+
+bool App::SaveProfileNow() {
+  if (!autoSave_ || !autoSave_->IsDirty()) return true;
+  lastSaveTick_ = TickCount();
+  try {
+    autoSave_->Save();
+    failedAtChange_ = 0;
+    return true;
+  } catch (const FileError& e) {
+    failedAtChange_ = autoSave_->ChangeCount();
+    ShowMessageBox("The settings could not be saved to '" + autoSave_->Path() + "': " + e.what() +
+                       "\nThe changes are kept and saved again later.",
+                   appName_, MB_OK | MB_ICONEXCLAMATION);
+    return false;
+  }
 }
 
 bool App::PreTranslateMessage(Msg& msg) {
