@@ -510,11 +510,16 @@ double CShapesList::GetDominantScale() {
   double result = scale;
   if (!cells_.empty()) {
     // Counted by value in ascending order; the sort by count keeps that order among equals.
+    struct SScaleData {
+      double value;
+      int32_t count;
+    };
     std::map<double, int32_t> counts;
     for (int32_t k : TargetCells()) ++counts[cells_[static_cast<size_t>(k - 1)]->scale];
-    std::vector<std::pair<double, int32_t>> byCount(counts.begin(), counts.end());
-    std::stable_sort(byCount.begin(), byCount.end(), [](const auto& a, const auto& b) { return a.second > b.second; });
-    result = byCount.front().first;
+    std::vector<SScaleData> byCount;
+    for (const auto& [value, count] : counts) byCount.push_back({value, count});
+    std::stable_sort(byCount.begin(), byCount.end(), [](const SScaleData& a, const SScaleData& b) { return a.count > b.count; });
+    result = byCount.front().value;
   }
   dominantScale = result;
   dominantScaleStale = 0;

@@ -111,6 +111,12 @@ int32_t CountBitsIn(const uint8_t* row, const std::vector<int32_t>& prefix, int3
          Bits8(row[b1] & m1);
 }
 
+// Two cells to merge, by their 0-based positions.
+struct INTERSECTINGCELLPAIR {
+  int32_t first, second;
+  friend auto operator<=>(const INTERSECTINGCELLPAIR&, const INTERSECTINGCELLPAIR&) = default;
+};
+
 // Cells ordered by their top, for sweeps down the scan lines.
 std::vector<int32_t> ByTop(const std::vector<plat::Rect>& rects) {
   std::vector<int32_t> order(rects.size());
@@ -576,19 +582,21 @@ void CShapesList::SortCells(const CPixMap* image, bool horizontal) {
     AssignCellsToRows(horizontal);
   }
   if (cells_.size() > 1) {
-    struct SKey {
+    // The reading order: by row (no row first), then across (cells without a row by their
+    // centre down the page first); equal records keep the list's order.
+    struct SYMBOLPOSINFO {
       CShapesInfo* cell;
       int32_t cx, cy;
       bool selected;
     };
-    std::vector<SKey> keys;
+    std::vector<SYMBOLPOSINFO> keys;
     keys.reserve(cells_.size());
     for (int32_t i = 1; i <= GetCount(); ++i) {
       CShapesInfo* cell = cells_[static_cast<size_t>(i - 1)];
       keys.push_back({cell, (cell->bounds.left + cell->bounds.right) / 2, (cell->bounds.top + cell->bounds.bottom) / 2,
                       IsSelected(i)});
     }
-    std::stable_sort(keys.begin(), keys.end(), [horizontal](const SKey& a, const SKey& b) {
+    std::stable_sort(keys.begin(), keys.end(), [horizontal](const SYMBOLPOSINFO& a, const SYMBOLPOSINFO& b) {
       if (a.cell->row != b.cell->row) return a.cell->row < b.cell->row;
       const int32_t across = horizontal ? a.cx : a.cy, acrossB = horizontal ? b.cx : b.cy;
       if (a.cell->row == -1) {
@@ -598,7 +606,7 @@ void CShapesList::SortCells(const CPixMap* image, bool horizontal) {
       return across < acrossB;
     });
     ExtractCells(GetCount(), 1);
-    for (const SKey& k : keys) {
+    for (const SYMBOLPOSINFO& k : keys) {
       cells_.push_back(k.cell);
       FitSelection();
       selection_.SetBit(GetCount(), k.selected);
@@ -618,7 +626,7 @@ bool CShapesList::MergeOverlappingCells(const CPixMap* image, const SSeparationO
   for (;;) {
     FindRowsOfCells(image->GetBounds(), true);
     const int32_t n = GetCount();
-    std::vector<std::pair<int32_t, int32_t>> pairs;
+    std::vector<INTERSECTINGCELLPAIR> pairs;
     std::vector<char> marked(static_cast<size_t>(n), 0);
     // Pairs are tested as written, but only among cells that can meet: neighbours by left edge
     // within a band of the page (a pair is taken in the band of the lower of its two tops,
@@ -654,7 +662,7 @@ bool CShapesList::MergeOverlappingCells(const CPixMap* image, const SSeparationO
             if (i.IsEmpty()) continue;
             const int64_t m = std::min(int64_t{a.Height()} * a.Width(), int64_t{c.Height()} * c.Width());
             if (int64_t{i.Height()} * i.Width() * 100 / m < o.IntersectionArea) continue;
-            pairs.emplace_back(std::min(members[p], members[q]), std::max(members[p], members[q]));
+            pairs.push_back({std::min(members[p], members[q]), std::max(members[p], members[q])});
           }
         }
       }
@@ -669,7 +677,7 @@ bool CShapesList::MergeOverlappingCells(const CPixMap* image, const SSeparationO
             rect(k).right > rect(k).left)
           byRow[static_cast<size_t>(row)].push_back(k);
       }
-      std::vector<std::pair<int32_t, int32_t>> stacked;
+      std::vector<INTERSECTINGCELLPAIR> stacked;
       for (std::vector<int32_t>& members : byRow) {
         byLeft(members);
         for (size_t p = 0; p < members.size(); ++p) {
@@ -680,7 +688,7 @@ bool CShapesList::MergeOverlappingCells(const CPixMap* image, const SSeparationO
             const int64_t overlap = int64_t{std::min(a.right, c.right)} - std::max(a.left, c.left);
             const int64_t narrower = std::min(a.right - a.left, c.right - c.left);
             if (overlap * 100 / narrower < o.UnderlayingArea) continue;
-            stacked.emplace_back(std::min(members[p], members[q]), std::max(members[p], members[q]));
+            stacked.push_back({std::min(members[p], members[q]), std::max(members[p], members[q])});
           }
         }
       }
