@@ -558,7 +558,8 @@ void CShapesList::FindRowBaselines(const CPixMap& image) {
   size_t next = 0;
   for (int32_t r = 0; r < pairs; ++r) {
     const int32_t top = b[static_cast<size_t>(2 * r)];
-    const int32_t end = b[static_cast<size_t>(2 * r + 1)] + 1;
+    // Bounds read from a file may lie anywhere; past the last row they all act alike.
+    const auto end = static_cast<int32_t>(std::min<int64_t>(int64_t{b[static_cast<size_t>(2 * r + 1)]} + 1, INT32_MAX));
     if (ordered) {
       // A row meets the cells with top <= end and bottom >= top; both ends only grow.
       while (next < order.size() && rects[static_cast<size_t>(order[next])].top <= end) active.push_back(order[next++]);
