@@ -77,32 +77,23 @@ TEST(LowLevel, XorInto) {
 }
 
 namespace {
-struct ClipboardCapture {
-  static inline std::vector<std::pair<uint32_t, std::vector<uint8_t>>> puts;
-  static bool Put(uint32_t format, const uint8_t* data, size_t size) {
-    puts.emplace_back(format, std::vector<uint8_t>(data, data + size));
-    return true;
-  }
-};
 }  // namespace
 
 TEST(LowLevel, ClipboardCopiesGoThroughTheWindowLayersHook) {
-  ClipboardCapture::puts.clear();
   MemHandle* h = NewMemHandle(3);
   std::memcpy(h->data, "\x01\x00\xff", 3);
   // Without a window layer nothing is put.
   EXPECT_FALSE(CopyHandleToClipboard(0xC001, h));
 
-  plat::SetClipboardDataSetter(&ClipboardCapture::Put);
-  EXPECT_TRUE(CopyHandleToClipboard(0xC001, h));
-  EXPECT_FALSE(CopyHandleToClipboard(0xC001, nullptr));
-  EXPECT_TRUE(SetClipboardText("ab", 1));
-  EXPECT_FALSE(SetClipboardText("", 1));
-  plat::SetClipboardDataSetter(nullptr);
+  {
+    plat::MemoryClipboard clipboard;
+    EXPECT_TRUE(CopyHandleToClipboard(0xC001, h));
+    EXPECT_FALSE(CopyHandleToClipboard(0xC001, nullptr));
+    EXPECT_TRUE(SetClipboardText("ab", 1));
+    EXPECT_FALSE(SetClipboardText("", 1));
+    ASSERT_EQ(clipboard.contents.size(), 2u);
+    EXPECT_EQ(clipboard.contents[0xC001], (std::vector<uint8_t>{1, 0, 0xff}));
+    EXPECT_EQ(clipboard.contents[1], (std::vector<uint8_t>{'a', 'b', 0}));
+  }
   DisposeMemHandle(h);
-
-  ASSERT_EQ(ClipboardCapture::puts.size(), 2u);
-  EXPECT_EQ(ClipboardCapture::puts[0].first, 0xC001u);
-  EXPECT_EQ(ClipboardCapture::puts[0].second, (std::vector<uint8_t>{1, 0, 0xff}));
-  EXPECT_EQ(ClipboardCapture::puts[1].second, (std::vector<uint8_t>{'a', 'b', 0}));
 }

@@ -56,3 +56,31 @@ TEST(Clipboard, LowerLayersPutBytesThroughTheHookWhileTheApplicationRuns) {
   EXPECT_EQ(GetClipboardData(stream), std::vector<uint8_t>(bytes, bytes + 3));
   EXPECT_EQ(GetClipboardText(), "text");
 }
+
+TEST(Clipboard, LowerLayersReadDataAndPutPackedBitmapsThroughTheHook) {
+  test::Harness h;
+  const uint32_t glyphs = RegisterClipboardFormatName("Pixwright Glyphs Stream");
+  EXPECT_EQ(glyphs, RegisterClipboardFormat("Pixwright Glyphs Stream"));
+  // A 2 x 1 packed bitmap, 32 bits, rows from the bottom: red then blue.
+  std::vector<uint8_t> dib(40 + 8, 0);
+  dib[0] = 40;
+  dib[4] = 2;
+  dib[8] = 1;
+  dib[12] = 1;
+  dib[14] = 32;
+  const uint8_t pixels[8] = {0x00, 0x00, 0xFF, 0xFF, 0xFF, 0x00, 0x00, 0xFF};
+  std::copy(pixels, pixels + 8, dib.begin() + 40);
+  const uint8_t bytes[] = {7, 0, 0, 0};
+  ASSERT_TRUE(OpenClipboardForData());
+  ASSERT_TRUE(EmptyClipboardData());
+  EXPECT_TRUE(PutClipboardData(glyphs, bytes, sizeof bytes));
+  EXPECT_TRUE(PutClipboardData(CF_DIB, dib.data(), dib.size()));
+  EXPECT_FALSE(PutClipboardData(CF_DIB, dib.data(), 20));  // not a bitmap
+  ASSERT_TRUE(CloseClipboardForData());
+  EXPECT_TRUE(IsClipboardDataAvailable(glyphs));
+  EXPECT_EQ(GetClipboardDataBytes(glyphs), std::vector<uint8_t>(bytes, bytes + 4));
+  const auto back = GetClipboardBitmap();
+  ASSERT_TRUE(back);
+  EXPECT_EQ(back->At(0, 0) & 0xFFFFFF, 0xFF0000u);
+  EXPECT_EQ(back->At(1, 0) & 0xFFFFFF, 0x0000FFu);
+}

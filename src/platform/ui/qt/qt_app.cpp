@@ -173,11 +173,11 @@ App::App(int argc, char** argv, std::string appName) : impl_(std::make_unique<Im
   impl_->idleConn = QObject::connect(QAbstractEventDispatcher::instance(), &QAbstractEventDispatcher::aboutToBlock,
                                      impl_->dispatcher.get(), [this] { RunIdle(); });
   if (!Prompter()) InstallProviderPrompter();
-  SetClipboardDataSetter(&qtl::PutBytesForLowerLayers);
+  SetClipboardService(qtl::LowerLayerClipboardService());
 }
 
 App::~App() {
-  SetClipboardDataSetter(nullptr);
+  SetClipboardService(nullptr);
   QObject::disconnect(impl_->idleConn);
   // Every window goes before the toolkit does.
   for (int round = 0; round < 4; ++round) {

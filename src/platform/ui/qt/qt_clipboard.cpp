@@ -4,9 +4,11 @@
 #include <QImage>
 #include <QMimeData>
 
+#include <cstring>
 #include <map>
 #include <memory>
 
+#include "platform/core/clipboard_hook.h"
 #include "platform/core/messages.h"
 #include "platform/ui/clipboard.h"
 #include "platform/ui/qt/qt_host.h"
@@ -111,13 +113,63 @@ bool SetClipboardText(std::string_view cp1252) {
   return true;
 }
 
-// The setter behind PutClipboardData: text formats take the bytes up to their terminator.
-bool qtl::PutBytesForLowerLayers(uint32_t format, const uint8_t* data, size_t size) {
-  if (format == CF_TEXT) {
-    std::string_view text(reinterpret_cast<const char*>(data), size);
-    return SetClipboardText(text.substr(0, text.find('\0')));
+namespace {
+
+// A packed device-independent bitmap as an image: the toolkit reads it behind a file header.
+QImage ImageOfPackedDib(const uint8_t* data, size_t size) {
+  if (size < 40 || size > 0x7FFFFFF0u) return {};
+  const uint32_t headerSize = data[0] | data[1] << 8 | data[2] << 16 | static_cast<uint32_t>(data[3]) << 24;
+  const uint32_t bits = data[14] | data[15] << 8;
+  const uint32_t used = data[32] | data[33] << 8 | data[34] << 16 | static_cast<uint32_t>(data[35]) << 24;
+  const uint64_t colours = bits <= 8 ? (used ? used : 1u << bits) : 0;
+  const uint64_t offset = 14 + uint64_t{headerSize} + 4 * colours;
+  if (headerSize < 40 || offset > 14 + size) return {};
+  QByteArray file(static_cast<qsizetype>(14 + size), '\0');
+  auto* f = reinterpret_cast<uint8_t*>(file.data());
+  const uint64_t total = 14 + size;
+  f[0] = 'B';
+  f[1] = 'M';
+  for (int i = 0; i < 4; ++i) {
+    f[2 + i] = static_cast<uint8_t>(total >> (8 * i));
+    f[10 + i] = static_cast<uint8_t>(offset >> (8 * i));
   }
-  return SetClipboardData(format, std::vector<uint8_t>(data, data + size));
+  std::memcpy(f + 14, data, size);
+  QImage img;
+  img.loadFromData(file, "BMP");
+  return img;
+}
+
+}  // namespace
+
+// The service behind the clipboard hook of the lower layers: text formats take the bytes up
+// to their terminator, bitmaps come as packed device-independent bitmaps.
+class qtl::LowerLayerClipboard : public ClipboardService {
+public:
+  uint32_t RegisterFormat(std::string_view name) override { return RegisterClipboardFormat(name); }
+  bool Open() override { return OpenClipboard(); }
+  bool Close() override { return CloseClipboard(); }
+  bool Empty() override { return EmptyClipboard(); }
+  bool Put(uint32_t format, const uint8_t* data, size_t size) override {
+    if (format == CF_TEXT) {
+      std::string_view text(reinterpret_cast<const char*>(data), size);
+      return SetClipboardText(text.substr(0, text.find('\0')));
+    }
+    if (format == CF_DIB || format == CF_BITMAP) {
+      const QImage img = ImageOfPackedDib(data, size);
+      if (img.isNull()) return false;
+      Pending().setImageData(img);
+      if (!C().open) Publish();
+      return true;
+    }
+    return SetClipboardData(format, std::vector<uint8_t>(data, data + size));
+  }
+  bool IsAvailable(uint32_t format) override { return IsClipboardFormatAvailable(format); }
+  std::optional<std::vector<uint8_t>> Get(uint32_t format) override { return GetClipboardData(format); }
+};
+
+ClipboardService* qtl::LowerLayerClipboardService() {
+  static LowerLayerClipboard service;
+  return &service;
 }
 
 bool SetClipboardBitmap(const Surface& s) {

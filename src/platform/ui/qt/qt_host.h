@@ -20,6 +20,8 @@
 
 namespace plat {
 
+class ClipboardService;
+
 class Picture;
 class Menu;
 
@@ -141,8 +143,9 @@ QFont DialogQFont();
 void StartToolkit(App* app);
 void StopToolkit();
 
-// Installed as the clipboard hook of the layers below the window layer.
-bool PutBytesForLowerLayers(uint32_t format, const uint8_t* data, size_t size);
+// The clipboard service the lower layers reach through the clipboard hook.
+class LowerLayerClipboard;
+ClipboardService* LowerLayerClipboardService();
 
 }  // namespace qtl
 }  // namespace plat
