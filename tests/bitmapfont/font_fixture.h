@@ -1,29 +1,11 @@
-// The program-wide lists a bitmap font works against, set up for one test: the standard
-// colour tables, a code page list with the Windows and Macintosh defaults, and the encodings.
+// The program-wide lists a bitmap font works against (font_world.h), and small glyphs drawn
+// from rows of text.
 #pragma once
 
 #include <string>
 
 #include "bitmapfont/bmp_font.h"
-#include "bitmapfont/code_pages.h"
-#include "bitmapfont/color_tables.h"
-#include "bitmapfont/encodings.h"
-
-struct FontWorld {
-  ColorTableArray tables;
-  CodePageArray codePages;
-  CEncodingArray encodings;
-
-  FontWorld() {
-    tables.Load("/nonexistent/");
-    auto* latin = new CCodePage("MS Windows 1252 Western (ANSI)");
-    for (int32_t c = 0; c < 256; ++c) latin->SetUnicode(c, static_cast<uint16_t>(c));
-    codePages.Insert(latin);
-    codePages.AddBuiltInScriptTables();
-    codePages.AssignScripts();
-    encodings.Insert(new CEncoding("Imported"));
-  }
-};
+#include "font_world.h"
 
 // A 1-bit glyph of the given rows of 'X' and '.', with a name and an advance.
 inline CGlyph* MakeGlyph(const char* name, std::vector<std::string> rows, int16_t x, int16_t y, int16_t advance,

@@ -7,6 +7,7 @@
 #include <memory>
 #include <vector>
 
+#include "../../common/font_world.h"
 #include "../fuzz_check.h"
 #include "bitmapfont/bmp_font.h"
 #include "bitmapfont/clipboard_actions.h"
@@ -20,19 +21,8 @@
 
 namespace {
 
-struct World {
-  ColorTableArray tables;
-  CodePageArray codePages;
-  CEncodingArray encodings;
+struct World : FontWorld {
   plat::MemoryClipboard clipboard;
-  World() {
-    tables.Load("/nonexistent/");
-    auto* latin = new CCodePage("MS Windows 1252 Western (ANSI)");
-    for (int32_t c = 0; c < 256; ++c) latin->SetUnicode(c, static_cast<uint16_t>(c));
-    codePages.Insert(latin);
-    codePages.AssignScripts();
-    encodings.Insert(new CEncoding("Imported"));
-  }
 };
 
 std::vector<uint8_t> Bytes(const CBmpFont& f) {
