@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "bitmapfont/bmp_font.h"
+#include "font_world.h"
 #include "bitmapfont/code_pages.h"
 #include "bitmapfont/color_tables.h"
 #include "bitmapfont/encodings.h"
@@ -24,19 +25,7 @@ namespace {
 const char* const kFonts[] = {"/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf",
                               "/usr/share/fonts/truetype/liberation2/LiberationSerif-Regular.ttf"};
 
-struct World {
-  ColorTableArray tables;
-  CodePageArray codePages;
-  CEncodingArray encodings;
-  World() {
-    tables.Load("/nonexistent/");
-    auto* latin = new CCodePage("MS Windows 1252 Western (ANSI)");
-    for (int32_t c = 0; c < 256; ++c) latin->SetUnicode(c, static_cast<uint16_t>(c));
-    codePages.Insert(latin);
-    codePages.AssignScripts();
-    encodings.Insert(new CEncoding("Imported"));
-  }
-};
+using World = FontWorld;
 
 World& TheWorld() {
   static World world;

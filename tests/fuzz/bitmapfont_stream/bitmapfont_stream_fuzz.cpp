@@ -8,6 +8,7 @@
 #include <memory>
 #include <vector>
 
+#include "../../common/font_world.h"
 #include "bitmapfont/bmp_font.h"
 #include "bitmapfont/code_pages.h"
 #include "bitmapfont/color_tables.h"
@@ -22,20 +23,7 @@ void Check(bool ok) {
   if (!ok) std::abort();
 }
 
-struct World {
-  ColorTableArray tables;
-  CodePageArray codePages;
-  CEncodingArray encodings;
-  World() {
-    tables.Load("/nonexistent/");
-    auto* latin = new CCodePage("MS Windows 1252 Western (ANSI)");
-    for (int32_t c = 0; c < 256; ++c) latin->SetUnicode(c, static_cast<uint16_t>(c));
-    codePages.Insert(latin);
-    codePages.AddBuiltInScriptTables();
-    codePages.AssignScripts();
-    encodings.Insert(new CEncoding("Imported"));
-  }
-};
+using World = FontWorld;
 
 std::vector<uint8_t> Bytes(const LHandleStream& s) {
   const uint8_t* d = s.GetDataHandle() ? s.GetDataHandle()->data : nullptr;
