@@ -158,20 +158,85 @@ template <bool kPrecise, int32_t kPairs>
   if constexpr (kPrecise) safeOut = _mm256_movemask_epi8(safe) == -1;
 }
 
+// Eight outputs i .. i + 7 of a halving run: every output the outer weight on the sum of its
+// odd neighbours and the middle weight on its even input, in 16-bit lanes two outputs to a
+// register.
+template <bool kPrecise>
+[[gnu::target("avx2")]] inline void HalvingBlock(const SPreparedTable& p, int32_t i, const uint8_t* in,
+                                                 uint8_t* out, __m256i& safe) {
+  const __m256i weightsHi = _mm256_set1_epi32(p.halfOuterMiddleHi);
+  const __m256i weightsLo = _mm256_set1_epi32(p.halfOuterMiddleLo);
+  const __m256i slack = _mm256_set1_epi32(p.slack);
+  __m256i result[4];
+#pragma GCC unroll 2
+  for (int32_t g = 0; g < 2; ++g) {
+    const uint8_t* at = in + 4 * (2 * static_cast<ptrdiff_t>(i + 4 * g));
+    // Inputs 2j .. 2j + 7 for outputs j = i + 4g .. + 3, two to a lane.
+    const __m256i y0 = _mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(at)));
+    const __m256i y1 = _mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(at + 16)));
+    const __m256i p0 = _mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(at - 8)));
+    const __m256i p1 = _mm256_permute2x128_si256(y0, y1, 0x21);
+    const __m256i even = _mm256_unpacklo_epi64(y0, y1);   // outputs j, j + 2 | j + 1, j + 3
+    const __m256i odd = _mm256_unpackhi_epi64(y0, y1);    // their right neighbours
+    const __m256i left = _mm256_unpackhi_epi64(p0, p1);   // their left neighbours
+    const __m256i outer = _mm256_add_epi16(left, odd);
+    const __m256i a = _mm256_unpacklo_epi16(outer, even), b = _mm256_unpackhi_epi16(outer, even);
+    __m256i na = _mm256_madd_epi16(a, weightsHi), nb = _mm256_madd_epi16(b, weightsHi);
+    if constexpr (kPrecise) {
+      na = _mm256_add_epi32(_mm256_slli_epi32(na, 8), _mm256_madd_epi16(a, weightsLo));
+      nb = _mm256_add_epi32(_mm256_slli_epi32(nb, 8), _mm256_madd_epi16(b, weightsLo));
+    }
+    result[2 * g] = Round<kPrecise>(na, p.shift, slack, safe);      // outputs j | j + 1
+    result[2 * g + 1] = Round<kPrecise>(nb, p.shift, slack, safe);  // outputs j + 2 | j + 3
+  }
+  const __m256i bytes = _mm256_packus_epi16(_mm256_packs_epi32(result[0], result[1]),
+                                            _mm256_packs_epi32(result[2], result[3]));
+  const __m256i ordered = _mm256_permutevar8x32_epi32(bytes, _mm256_setr_epi32(0, 4, 1, 5, 2, 6, 3, 7));
+  _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + 4 * static_cast<ptrdiff_t>(i)), ordered);
+}
+
 template <bool kPrecise, int32_t kPairs>
 [[gnu::target("avx2")]] void HorizontalRowAvx2(const SPreparedTable& p, const SContributionTable& t,
-                                               const SColorRGBA* in, SColorRGBA* out) {
+                                               const SColorRGBA* in, SColorRGBA* out, const SColorRGBA* ahead) {
   const auto* bytesIn = reinterpret_cast<const uint8_t*>(in);
   auto* bytesOut = reinterpret_cast<uint8_t*>(out);
   int32_t i = 0;
-  for (; i + 8 <= p.vectorEnd; i += 8) {
-    bool safe = true;
-    HorizontalBlock<kPrecise, kPairs>(p, i, bytesIn, bytesOut, safe);
-    if (!safe)
-      for (int32_t o = i; o < i + 8; ++o) {
-        const SContributor& c = t.contributors[static_cast<size_t>(o)];
-        out[o] = Exact(c, in + c.left, 1);
+  if (p.halfEnd > p.halfBegin) {
+    // Outputs before the halving run, then the run eight at a time; the rest as below.
+    for (; i < p.halfBegin; ++i) {
+      const SContributor& c = t.contributors[static_cast<size_t>(i)];
+      out[i] = Exact(c, in + c.left, 1);
+    }
+    // Eight at a time; a last block that would run past the end moves back over outputs already
+    // done (it gives them again).
+    for (int32_t end = p.halfEnd; i < end; i += 8) {
+      const int32_t at = std::min(i, end - 8);
+      if (ahead != nullptr) _mm_prefetch(reinterpret_cast<const char*>(ahead + 2 * at), _MM_HINT_T0);
+      __m256i safe = _mm256_set1_epi32(-1);
+      HalvingBlock<kPrecise>(p, at, bytesIn, bytesOut, safe);
+      if (kPrecise && _mm256_movemask_epi8(safe) != -1)
+        for (int32_t o = at; o < at + 8; ++o) {
+          const SContributor& c = t.contributors[static_cast<size_t>(o)];
+          out[o] = Exact(c, in + c.left, 1);
+        }
+    }
+    i = std::max(i, p.halfEnd);
+  } else {
+    for (; i + 8 <= p.vectorEnd; i += 8) {
+      if (ahead != nullptr) {
+        // The next row's same stretch, so that it arrives while this one is worked on.
+        const char* next = reinterpret_cast<const char*>(ahead + p.first[static_cast<size_t>(i)]);
+        _mm_prefetch(next, _MM_HINT_T0);
+        _mm_prefetch(next + 64, _MM_HINT_T0);
       }
+      bool safe = true;
+      HorizontalBlock<kPrecise, kPairs>(p, i, bytesIn, bytesOut, safe);
+      if (!safe)
+        for (int32_t o = i; o < i + 8; ++o) {
+          const SContributor& c = t.contributors[static_cast<size_t>(o)];
+          out[o] = Exact(c, in + c.left, 1);
+        }
+    }
   }
   for (; i < p.outputs; ++i) {
     const SContributor& c = t.contributors[static_cast<size_t>(i)];
@@ -179,7 +244,8 @@ template <bool kPrecise, int32_t kPairs>
   }
 }
 
-// Eight pixels of a vertical output row: pairs of input rows interleaved byte by byte.
+// Eight pixels of a vertical output row: pairs of input rows interleaved byte by byte; in a
+// halving run, the outer rows summed first.
 template <bool kPrecise>
 [[gnu::target("avx2")]] void VerticalRowAvx2(const SPreparedTable& p, const SContributionTable& t, int32_t output,
                                              const SColorRGBA* const* rows, SColorRGBA* out, int32_t width) {
@@ -189,31 +255,65 @@ template <bool kPrecise>
   const int16_t* w = p.hi.data() + static_cast<size_t>(output) * p.pairs * 2;
   const int16_t* l = p.lo.data() + static_cast<size_t>(output) * p.pairs * 2;
   const __m256i zero = _mm256_setzero_si256(), slack = _mm256_set1_epi32(p.slack);
+  const bool halving = output >= p.halfBegin && output < p.halfEnd;
   // Pairs past the last tap have weight 0 and read the last row again.
   int32_t used = 0;
   for (int32_t k = 0; k < 2 * p.pairs; ++k)
     if (w[k] != 0 || (kPrecise && l[k] != 0)) used = k + 1;
-  const int32_t pairs = (std::min(used, taps) + 1) / 2;
-  const auto row = [&](int32_t k) { return reinterpret_cast<const uint8_t*>(rows[skip + std::min(k, taps - 1)]); };
+  const int32_t pairs = halving ? 1 : (std::min(used, taps) + 1) / 2;
+  const uint8_t* from[64];
+  __m256i weightHi[32], weightLo[32];
+  if (pairs > 32) {
+    for (int32_t x = 0; x < width; ++x) out[x] = ExactFromRows(c, rows, x);
+    return;
+  }
+  for (int32_t k = 0; k < 2 * pairs; ++k)
+    from[k] = reinterpret_cast<const uint8_t*>(rows[skip + std::min(k, taps - 1)]);
+  for (int32_t k = 0; k < pairs; ++k) {
+    int32_t wp, lp;
+    std::memcpy(&wp, w + 2 * k, 4);
+    std::memcpy(&lp, l + 2 * k, 4);
+    weightHi[k] = _mm256_set1_epi32(halving ? p.halfOuterMiddleHi : wp);
+    weightLo[k] = _mm256_set1_epi32(halving ? p.halfOuterMiddleLo : lp);
+  }
+  // Halving: rows 2i - 1, 2i and 2i + 1 of the window.
+  const uint8_t* third = nullptr;
+  if (halving) {
+    const int32_t at = 2 * output - 1 - c.left;
+    from[0] = reinterpret_cast<const uint8_t*>(rows[at]);
+    from[1] = reinterpret_cast<const uint8_t*>(rows[at + 1]);
+    third = reinterpret_cast<const uint8_t*>(rows[at + 2]);
+  }
+  // Eight at a time; the last eight of a row whose width is no multiple of 8 overlap the block
+  // before (and give its pixels again).
   int32_t x = 0;
-  for (; x + 8 <= width; x += 8) {
+  for (int32_t next = 0; width >= 8 && next < width; next += 8) {
+    x = std::min(next, width - 8);
     __m256i hi[4] = {zero, zero, zero, zero}, lo[4] = {zero, zero, zero, zero};
     for (int32_t k = 0; k < pairs; ++k) {
-      const __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(row(2 * k) + 4 * x));
-      const __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(row(2 * k + 1) + 4 * x));
-      const __m256i ablo = _mm256_unpacklo_epi8(a, b), abhi = _mm256_unpackhi_epi8(a, b);
-      const __m256i v[4] = {_mm256_unpacklo_epi8(ablo, zero), _mm256_unpackhi_epi8(ablo, zero),
-                            _mm256_unpacklo_epi8(abhi, zero), _mm256_unpackhi_epi8(abhi, zero)};
-      int32_t wp;
-      std::memcpy(&wp, w + 2 * k, 4);
-      const __m256i wv = _mm256_set1_epi32(wp);
-      for (int q = 0; q < 4; ++q) hi[q] = _mm256_add_epi32(hi[q], _mm256_madd_epi16(v[q], wv));
-      if constexpr (kPrecise) {
-        int32_t lp;
-        std::memcpy(&lp, l + 2 * k, 4);
-        const __m256i lv = _mm256_set1_epi32(lp);
-        for (int q = 0; q < 4; ++q) lo[q] = _mm256_add_epi32(lo[q], _mm256_madd_epi16(v[q], lv));
+      __m256i v[4];
+      const __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(from[2 * k] + 4 * x));
+      const __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(from[2 * k + 1] + 4 * x));
+      if (halving) {
+        // (outer rows' sum, middle row) per channel.
+        const __m256i cc = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(third + 4 * x));
+        const __m256i sumLo = _mm256_add_epi16(_mm256_unpacklo_epi8(a, zero), _mm256_unpacklo_epi8(cc, zero));
+        const __m256i sumHi = _mm256_add_epi16(_mm256_unpackhi_epi8(a, zero), _mm256_unpackhi_epi8(cc, zero));
+        const __m256i midLo = _mm256_unpacklo_epi8(b, zero), midHi = _mm256_unpackhi_epi8(b, zero);
+        v[0] = _mm256_unpacklo_epi16(sumLo, midLo);
+        v[1] = _mm256_unpackhi_epi16(sumLo, midLo);
+        v[2] = _mm256_unpacklo_epi16(sumHi, midHi);
+        v[3] = _mm256_unpackhi_epi16(sumHi, midHi);
+      } else {
+        const __m256i ablo = _mm256_unpacklo_epi8(a, b), abhi = _mm256_unpackhi_epi8(a, b);
+        v[0] = _mm256_unpacklo_epi8(ablo, zero);
+        v[1] = _mm256_unpackhi_epi8(ablo, zero);
+        v[2] = _mm256_unpacklo_epi8(abhi, zero);
+        v[3] = _mm256_unpackhi_epi8(abhi, zero);
       }
+      for (int q = 0; q < 4; ++q) hi[q] = _mm256_add_epi32(hi[q], _mm256_madd_epi16(v[q], weightHi[k]));
+      if constexpr (kPrecise)
+        for (int q = 0; q < 4; ++q) lo[q] = _mm256_add_epi32(lo[q], _mm256_madd_epi16(v[q], weightLo[k]));
     }
     __m256i safe = _mm256_set1_epi32(-1), r[4];
     for (int q = 0; q < 4; ++q) {
@@ -226,7 +326,8 @@ template <bool kPrecise>
     if (kPrecise && _mm256_movemask_epi8(safe) != -1)
       for (int32_t k = x; k < x + 8; ++k) out[k] = ExactFromRows(c, rows, k);
   }
-  for (; x < width; ++x) out[x] = ExactFromRows(c, rows, x);
+  if (width < 8)
+    for (x = 0; x < width; ++x) out[x] = ExactFromRows(c, rows, x);
 }
 
 bool CpuHasAvx2() {
@@ -246,6 +347,55 @@ bool HaveVectorPasses() {
   return false;
 #endif
 }
+
+namespace {
+
+// The run of outputs that read 2i - 1, 2i, 2i + 1 with one set of symmetric weights.
+void FindHalving(SPreparedTable& p, const SContributionTable& t, int32_t srcLength) {
+  const auto weight = [&](const SContributor& c, int32_t k) {
+    return static_cast<int32_t>(std::nearbyint(std::ldexp(c.weights[k], p.shift)));
+  };
+  const auto halves = [&](int32_t w) {
+    return p.precise ? std::pair<int32_t, int32_t>{w >> 8, w & 255} : std::pair<int32_t, int32_t>{w, 0};
+  };
+  int32_t begin = -1, outer = 0, middle = 0;
+  for (int32_t i = 0; i < t.lineLength; ++i) {
+    const SContributor& c = t.contributors[static_cast<size_t>(i)];
+    // Inputs 2i - 1 .. 2i + 1 inside the window, every other tap of weight 0.
+    bool fits = c.left <= 2 * i - 1 && c.right >= 2 * i + 1 && int64_t{2} * i + 2 <= srcLength;
+    for (int32_t k = c.left; fits && k <= c.right; ++k)
+      fits = (k >= 2 * i - 1 && k <= 2 * i + 1) || weight(c, k - c.left) == 0;
+    if (fits) {
+      const int32_t o = weight(c, 2 * i - 1 - c.left), m = weight(c, 2 * i - c.left);
+      if (o == weight(c, 2 * i + 1 - c.left) && (begin < 0 || (o == outer && m == middle))) {
+        if (begin < 0) {
+          begin = i;
+          outer = o;
+          middle = m;
+        }
+        continue;
+      }
+    }
+    if (begin >= 0) {
+      p.halfEnd = i;
+      break;
+    }
+  }
+  if (begin < 0) return;
+  if (p.halfEnd == 0) p.halfEnd = t.lineLength;
+  p.halfBegin = begin;
+  const auto [oh, ol] = halves(outer);
+  const auto [mh, ml] = halves(middle);
+  if (oh < -32768 || oh > 32767 || mh < -32768 || mh > 32767 || p.halfEnd - begin < 16) {
+    p.halfBegin = p.halfEnd = 0;
+    return;
+  }
+  p.halfOuterMiddleHi = static_cast<int32_t>(static_cast<uint32_t>(static_cast<uint16_t>(oh)) |
+                                             static_cast<uint32_t>(static_cast<uint16_t>(mh)) << 16);
+  p.halfOuterMiddleLo = static_cast<int32_t>(static_cast<uint32_t>(ol) | static_cast<uint32_t>(ml) << 16);
+}
+
+}  // namespace
 
 std::unique_ptr<SPreparedTable> PrepareTable(const SContributionTable& t, int32_t srcLength) {
   if (!HaveVectorPasses() || t.lineLength == 0) return nullptr;
@@ -317,29 +467,31 @@ std::unique_ptr<SPreparedTable> PrepareTable(const SContributionTable& t, int32_
   while (p->vectorEnd < t.lineLength &&
          int64_t{p->first[static_cast<size_t>(p->vectorEnd)]} + 2 * p->pairs <= srcLength)
     ++p->vectorEnd;
+  FindHalving(*p, t, srcLength);
   return p;
 }
 
 void HorizontalPassRow(const SPreparedTable& p, const SContributionTable& t, const SColorRGBA* in,
-                       SColorRGBA* out) {
+                       SColorRGBA* out, const SColorRGBA* ahead) {
 #ifdef LUMI_RESAMPLE_X86
   if (p.precise) {
     if (p.pairs == 2)
-      HorizontalRowAvx2<true, 2>(p, t, in, out);
+      HorizontalRowAvx2<true, 2>(p, t, in, out, ahead);
     else if (p.pairs == 4)
-      HorizontalRowAvx2<true, 4>(p, t, in, out);
+      HorizontalRowAvx2<true, 4>(p, t, in, out, ahead);
     else
-      HorizontalRowAvx2<true, 0>(p, t, in, out);
+      HorizontalRowAvx2<true, 0>(p, t, in, out, ahead);
   } else {
     if (p.pairs == 2)
-      HorizontalRowAvx2<false, 2>(p, t, in, out);
+      HorizontalRowAvx2<false, 2>(p, t, in, out, ahead);
     else if (p.pairs == 4)
-      HorizontalRowAvx2<false, 4>(p, t, in, out);
+      HorizontalRowAvx2<false, 4>(p, t, in, out, ahead);
     else
-      HorizontalRowAvx2<false, 0>(p, t, in, out);
+      HorizontalRowAvx2<false, 0>(p, t, in, out, ahead);
   }
 #else
   (void)p;
+  (void)ahead;
   ScaleRowWith(t, in, out);
 #endif
 }

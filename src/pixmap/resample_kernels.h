@@ -32,6 +32,10 @@ struct SPreparedTable {
   // The same, two outputs to a row of eight words: a pair of weights four times for the even
   // output, then for the odd one (pairs in order).
   std::vector<int32_t> hiVec, loVec;
+  // Halving: outputs halfBegin .. halfEnd - 1 read inputs 2i - 1, 2i, 2i + 1 with the same
+  // weights (outer, middle, outer) as pairs of 16-bit halves (high, low); none when empty.
+  int32_t halfBegin = 0, halfEnd = 0;
+  int32_t halfOuterMiddleHi = 0, halfOuterMiddleLo = 0;
 };
 
 // Null when the table cannot go through the integer passes (weights too large to sum in 32
@@ -41,9 +45,10 @@ std::unique_ptr<SPreparedTable> PrepareTable(const SContributionTable& table, in
 // Whether the integer vector passes run on this machine.
 bool HaveVectorPasses();
 
-// One row of the horizontal pass: every output of the table from the input row.
+// One row of the horizontal pass: every output of the table from the input row. `ahead`, when
+// given, is the row that comes next (fetched into the cache meanwhile).
 void HorizontalPassRow(const SPreparedTable& prepared, const SContributionTable& table, const SColorRGBA* in,
-                       SColorRGBA* out);
+                       SColorRGBA* out, const SColorRGBA* ahead = nullptr);
 // Output row `output` of the vertical pass over width columns; rows[k] is input row
 // table.contributors[output].left + k.
 void VerticalPassRow(const SPreparedTable& prepared, const SContributionTable& table, int32_t output,

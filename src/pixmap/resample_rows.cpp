@@ -18,12 +18,15 @@ CSourceRows::CSourceRows(const CPixMap& image, int32_t x0, int32_t y0, int32_t w
   if (!inPlace) buffer.resize(static_cast<size_t>(std::max(width, 0)));
 }
 
+const SColorRGBA* CSourceRows::InPlace(int32_t y) const {
+  const int64_t row = int64_t{y0} + y;
+  if (!inPlace || row < 0 || row >= image.Height()) return nullptr;
+  return reinterpret_cast<const SColorRGBA*>(image.RowAddress(image.GetBounds().top + static_cast<int32_t>(row))) + x0;
+}
+
 const SColorRGBA* CSourceRows::Row(int32_t y) {
   const int64_t row = int64_t{y0} + y;
-  if (inPlace && row >= 0 && row < image.Height()) {
-    const uint8_t* p = image.RowAddress(image.GetBounds().top + static_cast<int32_t>(row));
-    return reinterpret_cast<const SColorRGBA*>(p) + x0;
-  }
+  if (const SColorRGBA* p = InPlace(y)) return p;
   if (buffer.empty()) buffer.resize(static_cast<size_t>(std::max(width, 0)));
   image.GetRowRGBA(x0, static_cast<int32_t>(row), width, buffer.data());
   return buffer.data();
@@ -53,7 +56,7 @@ const SColorRGBA* CResampler::HorizontalRow(int32_t y) {
   if (ringRow[static_cast<size_t>(slot)] != y) {
     const SColorRGBA* in = rows.Row(y);
     if (preparedH)
-      HorizontalPassRow(*preparedH, *horizontal, in, out);
+      HorizontalPassRow(*preparedH, *horizontal, in, out, rows.InPlace(y + 3));
     else if (horizontal != nullptr)
       ScaleRowWith(*horizontal, in, out);
     else

@@ -19,6 +19,8 @@ class CSourceRows {
 public:
   CSourceRows(const CPixMap& image, int32_t x0, int32_t y0, int32_t width);
   const SColorRGBA* Row(int32_t y);
+  // Row y where it lies in the image, without reading it; null for rows read into the buffer.
+  const SColorRGBA* InPlace(int32_t y) const;
 
 private:
   const CPixMap& image;

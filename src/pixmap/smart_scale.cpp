@@ -190,6 +190,18 @@ template class TSmartScale<CGaussianFilter>;
 template class TSmartScale<CHammingFilter>;
 template class TSmartScale<CBlackmanFilter>;
 
+namespace {
+
+[[gnu::target_clones("avx2", "default")]] void PickColumns(const SColorRGBA* __restrict row,
+                                                           const int32_t* __restrict columns,
+                                                           SColorRGBA* __restrict out, int32_t n) {
+  const auto* words = reinterpret_cast<const uint32_t*>(row);
+  auto* to = reinterpret_cast<uint32_t*>(out);
+  for (int32_t j = 0; j < n; ++j) to[j] = words[columns[j]];
+}
+
+}  // namespace
+
 void SimpleScale(int32_t srcHeight, const CPixMap& source, int32_t x0, int32_t y0, int32_t srcWidth,
                  SColorRGBA* dest, int32_t destWidth, int32_t destHeight, ptrdiff_t destStride) {
   if (srcWidth <= 0 || srcHeight <= 0 || destWidth <= 0 || destHeight <= 0) return;
@@ -208,8 +220,7 @@ void SimpleScale(int32_t srcHeight, const CPixMap& source, int32_t x0, int32_t y
       row = rows.Row(sy);
       current = sy;
     }
-    SColorRGBA* out = dest + i * destStride;
-    for (int32_t j = 0; j < destWidth; ++j) out[j] = row[columns[static_cast<size_t>(j)]];
+    PickColumns(row, columns.data(), dest + i * destStride, destWidth);
   }
 }
 
