@@ -50,9 +50,12 @@ struct SKind {
   int openCV;
 };
 const SKind kKinds[] = {
-    {"Box", 1, "BOX", cv::INTER_AREA},          {"Bilinear", 2, "BILINEAR", cv::INTER_LINEAR},
-    {"Gaussian", 3, "LANCZOS", cv::INTER_LANCZOS4}, {"Hamming", 4, "HAMMING", cv::INTER_AREA},
-    {"Blackman", 5, "BOX", cv::INTER_AREA},     {"Simple", 0, "NEAREST", cv::INTER_NEAREST},
+    {"Box", 1, "BOX", cv::INTER_AREA},
+    {"Bilinear", 2, "BILINEAR", cv::INTER_LINEAR},
+    {"Gaussian", 3, "LANCZOS", cv::INTER_LANCZOS4},
+    {"Hamming", 4, "HAMMING", cv::INTER_AREA},
+    {"Blackman", 5, "BOX", cv::INTER_AREA},
+    {"Simple", 0, "NEAREST", cv::INTER_NEAREST},
 };
 struct SSize {
   const char* name;
@@ -83,16 +86,21 @@ struct SColourPage {
       auto* row = reinterpret_cast<SColorRGBA*>(image.RowAddress(y));
       for (int32_t x = 0; x < kWidth; ++x) {
         const uint32_t r = rng();
-        const auto grain = [&](int base, int shift) { return static_cast<uint8_t>(base + static_cast<int>((r >> shift) % 25) - 12); };
+        const auto grain = [&](int base, int shift) {
+          return static_cast<uint8_t>(base + static_cast<int>((r >> shift) % 25) - 12);
+        };
         row[x] = SColorRGBA(255, grain(240, 0), grain(233, 5), grain(214, 10));
       }
     }
-    const SColorRGBA inks[] = {SColorRGBA(255, 10, 10, 12), SColorRGBA(255, 20, 40, 140), SColorRGBA(255, 150, 20, 25),
-                               SColorRGBA(255, 20, 100, 40), SColorRGBA(255, 90, 60, 30)};
+    const SColorRGBA inks[] = {SColorRGBA(255, 10, 10, 12), SColorRGBA(255, 20, 40, 140),
+                               SColorRGBA(255, 150, 20, 25), SColorRGBA(255, 20, 100, 40),
+                               SColorRGBA(255, 90, 60, 30)};
     benchpage::RenderTextLines(kWidth, kHeight, [&](int32_t x, int32_t y, uint8_t coverage, int32_t line) {
       SColorRGBA& p = reinterpret_cast<SColorRGBA*>(image.RowAddress(y))[x];
       const SColorRGBA ink = inks[line % 5];
-      const auto mix = [&](uint8_t paper, uint8_t i) { return static_cast<uint8_t>((paper * (255 - coverage) + i * coverage) / 255); };
+      const auto mix = [&](uint8_t paper, uint8_t i) {
+        return static_cast<uint8_t>((paper * (255 - coverage) + i * coverage) / 255);
+      };
       p = SColorRGBA(255, mix(p.red, ink.red), mix(p.green, ink.green), mix(p.blue, ink.blue));
     });
     raw = std::filesystem::temp_directory_path() / ("lumi_bench_page_" + std::to_string(getpid()) + ".raw");
@@ -104,7 +112,9 @@ struct SColourPage {
     std::error_code ignored;
     std::filesystem::remove(raw, ignored);
   }
-  cv::Mat Mat() { return cv::Mat(kHeight, kWidth, CV_8UC4, image.GetPixels(), static_cast<size_t>(image.GetRowBytes())); }
+  cv::Mat Mat() {
+    return cv::Mat(kHeight, kWidth, CV_8UC4, image.GetPixels(), static_cast<size_t>(image.GetRowBytes()));
+  }
 };
 
 SColourPage& Page() {
@@ -140,7 +150,8 @@ void Ours(benchmark::State& state, const SKind& k, const SSize& s, const std::st
   std::vector<uint8_t>& out = OurOutputs()[key];
   out.resize(static_cast<size_t>(s.w) * s.h * 4);
   for (int32_t y = 0; y < s.h; ++y)
-    std::memcpy(out.data() + static_cast<size_t>(y) * s.w * 4, target.RowAddress(y), static_cast<size_t>(s.w) * 4);
+    std::memcpy(out.data() + static_cast<size_t>(y) * s.w * 4, target.RowAddress(y),
+                static_cast<size_t>(s.w) * 4);
 }
 
 void OpenCV(benchmark::State& state, const SKind& k, const SSize& s, const std::string& key) {
@@ -153,7 +164,6 @@ void OpenCV(benchmark::State& state, const SKind& k, const SSize& s, const std::
   }
   state.counters["PSNR"] = Psnr(OurOutputs()[key], out.data, static_cast<size_t>(s.w) * s.h);
 }
-
 
 // Seconds per resize for every case, measured in one Python run; each output is left in a
 // file beside the page for the PSNR.
@@ -168,9 +178,10 @@ const std::map<std::string, SPillowResult>& PillowResults() {
   const SColourPage& page = Page();
   std::ostringstream script;
   script << "import time, numpy as np\nfrom PIL import Image\n"
-         << "a = np.fromfile(\"" << page.raw.string() << "\", dtype=np.uint8).reshape(" << kHeight << ", " << kWidth
-         << ", 4)[:, :, [2, 1, 0, 3]].copy()\n"
-         << "im = Image.frombuffer(\"RGBA\", (" << kWidth << ", " << kHeight << "), a.tobytes(), \"raw\", \"RGBA\", 0, 1)\n"
+         << "a = np.fromfile(\"" << page.raw.string() << "\", dtype=np.uint8).reshape(" << kHeight << ", "
+         << kWidth << ", 4)[:, :, [2, 1, 0, 3]].copy()\n"
+         << "im = Image.frombuffer(\"RGBA\", (" << kWidth << ", " << kHeight
+         << "), a.tobytes(), \"raw\", \"RGBA\", 0, 1)\n"
          << "def run(key, size, f):\n"
          << "    out = im.resize(size, f)\n"
          << "    n, start = 0, time.perf_counter()\n"
@@ -181,8 +192,8 @@ const std::map<std::string, SPillowResult>& PillowResults() {
          << "    print(key, t, path)\n";
   for (const SKind& k : kKinds)
     for (const SSize& s : kSizes)
-      script << "run(\"" << k.name << s.name << "\", (" << s.w << ", " << s.h << "), Image.Resampling." << k.pillow
-             << ")\n";
+      script << "run(\"" << k.name << s.name << "\", (" << s.w << ", " << s.h << "), Image.Resampling."
+             << k.pillow << ")\n";
   std::istringstream in(benchpage::RunPython(script.str()));
   std::string key, path;
   double seconds = 0;
@@ -211,14 +222,17 @@ void Pillow(benchmark::State& state, const SSize& s, const std::string& key) {
     for (const SSize& s : kSizes) {
       const std::string key = std::string(k.name) + s.name;
       const std::string base = "BM_Resample" + key;
-      benchmark::RegisterBenchmark((base + "_Ours").c_str(), [&k, &s, key](benchmark::State& st) { Ours(st, k, s, key); })
-          ->Unit(benchmark::kMillisecond);
-      benchmark::RegisterBenchmark((base + "_Pillow").c_str(), [&s, key](benchmark::State& st) { Pillow(st, s, key); })
+      benchmark::RegisterBenchmark((base + "_Ours").c_str(), [&k, &s, key](benchmark::State& st) {
+        Ours(st, k, s, key);
+      })->Unit(benchmark::kMillisecond);
+      benchmark::RegisterBenchmark((base + "_Pillow").c_str(),
+                                   [&s, key](benchmark::State& st) { Pillow(st, s, key); })
           ->UseManualTime()
           ->Iterations(3)
           ->Unit(benchmark::kMillisecond);
-      benchmark::RegisterBenchmark((base + "_OpenCV").c_str(), [&k, &s, key](benchmark::State& st) { OpenCV(st, k, s, key); })
-          ->Unit(benchmark::kMillisecond);
+      benchmark::RegisterBenchmark((base + "_OpenCV").c_str(), [&k, &s, key](benchmark::State& st) {
+        OpenCV(st, k, s, key);
+      })->Unit(benchmark::kMillisecond);
     }
   return true;
 }();
@@ -256,7 +270,8 @@ PIX* PagePix() {
       const auto* row = reinterpret_cast<const SColorRGBA*>(page.RowAddress(y));
       l_uint32* line = pixGetData(p) + y * pixGetWpl(p);
       for (int32_t x = 0; x < kWidth; ++x)
-        line[x] = uint32_t{row[x].red} << 24 | uint32_t{row[x].green} << 16 | uint32_t{row[x].blue} << 8 | 255;
+        line[x] =
+            uint32_t{row[x].red} << 24 | uint32_t{row[x].green} << 16 | uint32_t{row[x].blue} << 8 | 255;
     }
     return p;
   }();

@@ -2,8 +2,8 @@
 #include "pixmap/background_remover.h"
 
 #include "foundation/errors.h"
-#include "pixmap/pix_map.h"
 #include "pixmap/gray_levels.h"
+#include "pixmap/pix_map.h"
 #include "pixmap/pix_map_kernels.h"
 
 #include <algorithm>
@@ -35,9 +35,11 @@ namespace {
 
 // Row loops in vector code. flat[x] is 1 where a four-neighbour of here[x] lies within the
 // tolerance, for x = 1 .. w - 2.
-[[gnu::target_clones("avx2", "default")]] void FlatRow(const uint8_t* __restrict up, const uint8_t* __restrict here,
-                                                       const uint8_t* __restrict down, uint8_t* __restrict flat,
-                                                       int32_t w, uint8_t tolerance) {
+[[gnu::target_clones("avx2", "default")]] void FlatRow(const uint8_t* __restrict up,
+                                                       const uint8_t* __restrict here,
+                                                       const uint8_t* __restrict down,
+                                                       uint8_t* __restrict flat, int32_t w,
+                                                       uint8_t tolerance) {
   // In bytes throughout (maximum less minimum), so that 32 pixels go at a time.
   for (int32_t x = 1; x + 1 < w; ++x) {
     const uint8_t v = here[x];
@@ -51,9 +53,10 @@ namespace {
 }
 
 // out[x] = ((four diagonals + 2 x four edges) / 12 + 2 x centre) / 3 for x = 1 .. w - 2.
-[[gnu::target_clones("avx2", "default")]] void SmoothRow(const uint8_t* __restrict up, const uint8_t* __restrict here,
-                                                         const uint8_t* __restrict down, uint8_t* __restrict out,
-                                                         int32_t w) {
+[[gnu::target_clones("avx2", "default")]] void SmoothRow(const uint8_t* __restrict up,
+                                                         const uint8_t* __restrict here,
+                                                         const uint8_t* __restrict down,
+                                                         uint8_t* __restrict out, int32_t w) {
   for (int32_t x = 1; x + 1 < w; ++x) {
     const auto diagonal = static_cast<uint16_t>(up[x - 1] + up[x + 1] + down[x - 1] + down[x + 1]);
     const auto edge = static_cast<uint16_t>(up[x] + here[x - 1] + here[x + 1] + down[x]);
@@ -79,9 +82,11 @@ void CPixMapBackgroundRemover::FlatHistogramOf(const uint8_t* source, int32_t to
     for (; x + 4 < width; x += 4)
       for (int32_t k = 0; k < 4; ++k)
         ++bins[static_cast<size_t>(512 * k + (flat[static_cast<size_t>(x + k)] ? 0 : 256) + here[x + k])];
-    for (; x + 1 < width; ++x) ++bins[static_cast<size_t>((flat[static_cast<size_t>(x)] ? 0 : 256) + here[x])];
+    for (; x + 1 < width; ++x)
+      ++bins[static_cast<size_t>((flat[static_cast<size_t>(x)] ? 0 : 256) + here[x])];
   }
-  for (size_t v = 0; v < 256; ++v) flatHistogram[v] = bins[v] + bins[512 + v] + bins[1024 + v] + bins[1536 + v];
+  for (size_t v = 0; v < 256; ++v)
+    flatHistogram[v] = bins[v] + bins[512 + v] + bins[1024 + v] + bins[1536 + v];
 }
 
 void CPixMapBackgroundRemover::SmoothInto(const uint8_t* source, uint8_t* dest) const {
@@ -159,7 +164,9 @@ void CPixMapBackgroundRemover::CutTable(int32_t high, int32_t low, uint8_t table
   }
 }
 
-void CPixMapBackgroundRemover::BuildFlatHistogram(int32_t tolerance) { FlatHistogramOf(levels.data(), tolerance); }
+void CPixMapBackgroundRemover::BuildFlatHistogram(int32_t tolerance) {
+  FlatHistogramOf(levels.data(), tolerance);
+}
 
 void CPixMapBackgroundRemover::SmoothHistogram(uint32_t* histogram) {
   double weight[9];
@@ -182,7 +189,8 @@ void CPixMapBackgroundRemover::NormalizeHistogram(uint32_t* histogram, uint32_t 
   const auto [lo, hi] = std::minmax_element(histogram, histogram + 256);
   const uint64_t m = *lo, range = *hi - m;
   if (range == 0) return;
-  for (int i = 0; i < 256; ++i) histogram[i] = static_cast<uint32_t>((histogram[i] - m) * uint64_t{top} / range);
+  for (int i = 0; i < 256; ++i)
+    histogram[i] = static_cast<uint32_t>((histogram[i] - m) * uint64_t{top} / range);
 }
 
 void CPixMapBackgroundRemover::SmoothLevels() {
@@ -207,8 +215,8 @@ void CPixMapBackgroundRemover::ApplyCuts(int32_t high, int32_t low) {
 namespace {
 
 // Whole words, so that the loop runs eight pixels at a time.
-[[gnu::target_clones("avx2", "default")]] void ScaleAlphas(uint32_t* __restrict row, const uint8_t* __restrict l,
-                                                           int32_t w) {
+[[gnu::target_clones("avx2", "default")]] void ScaleAlphas(uint32_t* __restrict row,
+                                                           const uint8_t* __restrict l, int32_t w) {
   for (int32_t x = 0; x < w; ++x) {
     const uint32_t word = row[x];
     row[x] = (word & 0xffffffu) | Div255(uint32_t{l[x]} * (word >> 24)) << 24;
@@ -222,8 +230,8 @@ void CPixMapBackgroundRemover::ApplyRows(CPixMap& target, const uint8_t* source,
   const int32_t x0 = image->GetBounds().left - target.GetBounds().left;
   const int32_t y0 = image->GetBounds().top - target.GetBounds().top;
   // A 32-bit target whose rows hold the image's are changed where they lie.
-  const bool inPlace = target.GetDepth() == 32 && x0 >= 0 && int64_t{x0} + width <= target.Width() && y0 >= 0 &&
-                       int64_t{y0} + height <= target.Height();
+  const bool inPlace = target.GetDepth() == 32 && x0 >= 0 && int64_t{x0} + width <= target.Width() &&
+                       y0 >= 0 && int64_t{y0} + height <= target.Height();
   std::vector<SColorRGBA> buffer(inPlace ? 0 : static_cast<size_t>(width));
   for (int32_t y = 0; y < height; ++y) {
     uint8_t* l = levels.data() + static_cast<size_t>(y) * width;
@@ -231,8 +239,9 @@ void CPixMapBackgroundRemover::ApplyRows(CPixMap& target, const uint8_t* source,
       const uint8_t* from = source + static_cast<size_t>(y) * width;
       for (int32_t x = 0; x < width; ++x) l[x] = table[from[x]];
     }
-    SColorRGBA* row = inPlace ? reinterpret_cast<SColorRGBA*>(target.RowAddress(target.GetBounds().top + y0 + y)) + x0
-                              : buffer.data();
+    SColorRGBA* row =
+        inPlace ? reinterpret_cast<SColorRGBA*>(target.RowAddress(target.GetBounds().top + y0 + y)) + x0
+                : buffer.data();
     if (!inPlace) target.GetRowRGBA(x0, y0 + y, width, row);
     ScaleAlphas(reinterpret_cast<uint32_t*>(row), l, width);
     if (!inPlace) target.PutRowRGBA(x0, y0 + y, width, row);
@@ -286,7 +295,9 @@ void CPixMapBackgroundRemover::BuildContrastHistogram() {
     const int v = levels[i];
     uint64_t d = 0;
     for (ptrdiff_t dy : {-w, ptrdiff_t{0}, w})
-      for (ptrdiff_t dx : {-1, 0, 1}) d += static_cast<uint64_t>(std::abs(levels[static_cast<size_t>(static_cast<ptrdiff_t>(i) + dy + dx)] - v));
+      for (ptrdiff_t dx : {-1, 0, 1})
+        d += static_cast<uint64_t>(
+            std::abs(levels[static_cast<size_t>(static_cast<ptrdiff_t>(i) + dy + dx)] - v));
     sums[static_cast<size_t>(v)] += d;
     ++counts[static_cast<size_t>(v)];
   });
@@ -297,11 +308,14 @@ void CPixMapBackgroundRemover::BuildContrastHistogram() {
         static_cast<uint32_t>(sums[static_cast<size_t>(v)] / counts[static_cast<size_t>(v)]);
     // Levels without pixels between two that have them: linear between those.
     if (previous < 0) {
-      for (int32_t k = 0; k < v; ++k) contrastHistogram[static_cast<size_t>(k)] = contrastHistogram[static_cast<size_t>(v)];
+      for (int32_t k = 0; k < v; ++k)
+        contrastHistogram[static_cast<size_t>(k)] = contrastHistogram[static_cast<size_t>(v)];
     } else {
-      const int64_t a = contrastHistogram[static_cast<size_t>(previous)], b = contrastHistogram[static_cast<size_t>(v)];
+      const int64_t a = contrastHistogram[static_cast<size_t>(previous)],
+                    b = contrastHistogram[static_cast<size_t>(v)];
       for (int32_t k = previous + 1; k < v; ++k)
-        contrastHistogram[static_cast<size_t>(k)] = static_cast<uint32_t>(a + (b - a) * (k - previous) / (v - previous));
+        contrastHistogram[static_cast<size_t>(k)] =
+            static_cast<uint32_t>(a + (b - a) * (k - previous) / (v - previous));
     }
     previous = v;
   }
@@ -309,7 +323,8 @@ void CPixMapBackgroundRemover::BuildContrastHistogram() {
     contrastHistogram.fill(0);
     return;
   }
-  for (int32_t k = previous + 1; k < 256; ++k) contrastHistogram[static_cast<size_t>(k)] = contrastHistogram[static_cast<size_t>(previous)];
+  for (int32_t k = previous + 1; k < 256; ++k)
+    contrastHistogram[static_cast<size_t>(k)] = contrastHistogram[static_cast<size_t>(previous)];
   NormalizeHistogram(contrastHistogram.data(), 255);
 }
 
@@ -325,11 +340,14 @@ void CPixMapBackgroundRemover::ThresholdByPeak(int32_t margin) {
   NormalizeHistogram(levelHistogram.data(), 1000);
   uint32_t bound = 333;
   if (margin < 100) {
-    const auto peak = static_cast<int32_t>(std::find(levelHistogram.begin(), levelHistogram.end(), 1000u) - levelHistogram.begin());
+    const auto peak = static_cast<int32_t>(std::find(levelHistogram.begin(), levelHistogram.end(), 1000u) -
+                                           levelHistogram.begin());
     if (peak < 256) {
       int32_t l = peak, r = peak;
-      while (l > 0 && levelHistogram[static_cast<size_t>(l - 1)] <= levelHistogram[static_cast<size_t>(l)]) --l;
-      while (r < 255 && levelHistogram[static_cast<size_t>(r + 1)] <= levelHistogram[static_cast<size_t>(r)]) ++r;
+      while (l > 0 && levelHistogram[static_cast<size_t>(l - 1)] <= levelHistogram[static_cast<size_t>(l)])
+        --l;
+      while (r < 255 && levelHistogram[static_cast<size_t>(r + 1)] <= levelHistogram[static_cast<size_t>(r)])
+        ++r;
       for (int32_t k = l; k <= r; ++k) levelHistogram[static_cast<size_t>(k)] = 1000;
     }
     bound = static_cast<uint32_t>(1000 - margin);

@@ -9,8 +9,8 @@
 #include <cstdint>
 
 struct SGrayLevelOptions {
-  int32_t mode = 0;       // 2 distance from the reference; 3 adaptive; any other darkness
-  int32_t posterize = 0;  // levels rounded to multiples of 2^posterize
+  int32_t mode = 0;                      // 2 distance from the reference; 3 adaptive; any other darkness
+  int32_t posterize = 0;                 // levels rounded to multiples of 2^posterize
   uint8_t red = 0, green = 0, blue = 0;  // the reference colour (mode 2)
 
   friend bool operator!=(const SGrayLevelOptions& a, const SGrayLevelOptions& b) {
@@ -24,9 +24,9 @@ struct SRemoveBackgroundOptions {
   int32_t mode = 0;       // 1 darkness; 2 distance from the reference; 3 adaptive; others as 1
   int32_t posterize = 0;  // the dialog's quality
   uint8_t red = 0, green = 0, blue = 0;
-  uint8_t invert = 0;     // mode 1: light pixels are the foreground
-  int32_t lowCut = 0;     // levels below become 0
-  int32_t highCut = 0;    // levels above 255 minus it become 255
+  uint8_t invert = 0;   // mode 1: light pixels are the foreground
+  int32_t lowCut = 0;   // levels below become 0
+  int32_t highCut = 0;  // levels above 255 minus it become 255
 
   SGrayLevelOptions Levels() const { return SGrayLevelOptions{mode, posterize, red, green, blue}; }
 };

@@ -7,7 +7,8 @@
 #include <algorithm>
 #include <cstring>
 
-CContinuousScaler::CContinuousScaler(const CPixMap* image, int16_t factor, int32_t outputWidth, int16_t border)
+CContinuousScaler::CContinuousScaler(const CPixMap* image, int16_t factor, int32_t outputWidth,
+                                     int16_t border)
     : source(image), border(border), outputWidth(std::max(outputWidth, 0)) {
   // Factor 0 would divide the rows by 0.
   if (image == nullptr || factor == 0 || image->GetDepth() > 8)
@@ -54,15 +55,20 @@ void CContinuousScaler::NextRow(uint8_t* output) {
   lastSourceRow = row;
 }
 
-CPlanesPixMap::CPlanesPixMap(int32_t width, int32_t rows, int32_t bytesPerRow, int32_t planes, const uint8_t* data,
-                             bool copy, bool forceCopy)
-    : width(std::max(width, 0)), rows(std::max(rows, 0)), bytesPerRow(std::max(bytesPerRow, 0)), planes(planes) {
+CPlanesPixMap::CPlanesPixMap(int32_t width, int32_t rows, int32_t bytesPerRow, int32_t planes,
+                             const uint8_t* data, bool copy, bool forceCopy)
+    : width(std::max(width, 0)),
+      rows(std::max(rows, 0)),
+      bytesPerRow(std::max(bytesPerRow, 0)),
+      planes(planes) {
   // No plane, or more than a byte's worth, would divide by 0 in the level step.
-  if (planes < 1 || planes > 8) throw PixMapException(ErrCode::kInternalCheck, "bit planes other than 1 to 8");
+  if (planes < 1 || planes > 8)
+    throw PixMapException(ErrCode::kInternalCheck, "bit planes other than 1 to 8");
   const int32_t top = (1 << planes) - 1;
   levelStep = 255 / top;
   levelTable.resize(static_cast<size_t>(top) + 1);
-  for (int32_t k = top; k >= 0; --k) levelTable[static_cast<size_t>(k)] = static_cast<uint8_t>(std::max(0, 255 - (top - k) * levelStep));
+  for (int32_t k = top; k >= 0; --k)
+    levelTable[static_cast<size_t>(k)] = static_cast<uint8_t>(std::max(0, 255 - (top - k) * levelStep));
   levelTable[0] = 0;
   SetData(data, copy || forceCopy);
 }

@@ -45,8 +45,8 @@ class CPlanesPixMap {
 public:
   // Without data the planes are zeroed; with data they are copied when either flag is set,
   // else referenced.
-  CPlanesPixMap(int32_t width, int32_t rows, int32_t bytesPerRow, int32_t planes, const uint8_t* data, bool copy,
-                bool forceCopy);
+  CPlanesPixMap(int32_t width, int32_t rows, int32_t bytesPerRow, int32_t planes, const uint8_t* data,
+                bool copy, bool forceCopy);
   virtual ~CPlanesPixMap() = default;
 
   void SetData(const uint8_t* data, bool copy);

@@ -81,7 +81,8 @@ void CPixMap::Rotate180() {
 
 void CPixMap::RotateLeftPixels(CPixMap& dest) const {
   if (!HasPixels() || !dest.HasPixels()) return;
-  if (dest.GetDepth() != depth) throw PixMapException(ErrCode::kInternalCheck, "quarter turn into another depth");
+  if (dest.GetDepth() != depth)
+    throw PixMapException(ErrCode::kInternalCheck, "quarter turn into another depth");
   const int32_t h = Height(), dh = dest.Height();
   std::vector<uint32_t> column(static_cast<size_t>(h));
   for (int32_t i = 0; i < Width() && i < dh; ++i) {
@@ -92,7 +93,8 @@ void CPixMap::RotateLeftPixels(CPixMap& dest) const {
 
 void CPixMap::RotateRightPixels(CPixMap& dest) const {
   if (!HasPixels() || !dest.HasPixels()) return;
-  if (dest.GetDepth() != depth) throw PixMapException(ErrCode::kInternalCheck, "quarter turn into another depth");
+  if (dest.GetDepth() != depth)
+    throw PixMapException(ErrCode::kInternalCheck, "quarter turn into another depth");
   const int32_t h = Height();
   std::vector<uint32_t> column(static_cast<size_t>(h));
   for (int32_t i = 0; i < Width() && i < dest.Height(); ++i) {
@@ -167,7 +169,9 @@ SColorRGBA SampleColor(const CPixMap& pm, int64_t x, int64_t y) {
   add(xi + 1, yi, w.w10);
   add(xi, yi + 1, w.w01);
   add(xi + 1, yi + 1, w.w11);
-  const auto channel = [](uint64_t sum) { return static_cast<uint8_t>(std::min<uint64_t>(255, (sum + 0xffff) >> 16)); };
+  const auto channel = [](uint64_t sum) {
+    return static_cast<uint8_t>(std::min<uint64_t>(255, (sum + 0xffff) >> 16));
+  };
   return SColorRGBA(channel(a), channel(r), channel(g), channel(b));
 }
 
@@ -225,8 +229,12 @@ void CPixMap::RotatePixels(const CPixMap& source, double cx, double cy, double a
       *this, source,
       [&](int32_t y, int64_t& sx, int64_t& sy) {
         const double dy = y - cy;
-        sx = static_cast<int64_t>(NearestHalfDown(left * static_cast<double>(c) + dy * static_cast<double>(s))) + x0;
-        sy = static_cast<int64_t>(NearestHalfDown(dy * static_cast<double>(c) - left * static_cast<double>(s))) + y0;
+        sx = static_cast<int64_t>(
+                 NearestHalfDown(left * static_cast<double>(c) + dy * static_cast<double>(s))) +
+             x0;
+        sy = static_cast<int64_t>(
+                 NearestHalfDown(dy * static_cast<double>(c) - left * static_cast<double>(s))) +
+             y0;
       },
       c, -s);
 }
@@ -342,7 +350,8 @@ void CPixMap::ScaleInto(CPixMap& target, int16_t kind, int16_t parameter) const 
 
 void CPixMap::ScaleRectInto(CPixMap& target, const plat::Rect& destRect, double sx, double sy, int16_t kind,
                             int16_t parameter) const {
-  if (!HasPixels() || !target.HasPixels() || !(sx > 0) || !(sy > 0) || !std::isfinite(sx) || !std::isfinite(sy))
+  if (!HasPixels() || !target.HasPixels() || !(sx > 0) || !(sy > 0) || !std::isfinite(sx) ||
+      !std::isfinite(sy))
     return;
   plat::Rect d{std::min(destRect.left, destRect.right), std::min(destRect.top, destRect.bottom),
                std::max(destRect.left, destRect.right), std::max(destRect.top, destRect.bottom)};
@@ -366,8 +375,8 @@ void CPixMap::ScaleRectInto(CPixMap& target, const plat::Rect& destRect, double 
   if (d.IsEmpty()) return;
   const int32_t dw = d.Width(), dh = d.Height();
   std::vector<SColorRGBA> buffer(static_cast<size_t>(dw) * dh);
-  ResampleByKind(kind, parameter, *this, src.left - bounds.left, src.top - bounds.top, src.Width(), src.Height(),
-                 buffer.data(), dw, dh, dw);
+  ResampleByKind(kind, parameter, *this, src.left - bounds.left, src.top - bounds.top, src.Width(),
+                 src.Height(), buffer.data(), dw, dh, dw);
   target.PutRectRGBA(d.left - target.bounds.left, d.top - target.bounds.top, dw, dh, buffer.data());
 }
 

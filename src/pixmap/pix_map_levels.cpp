@@ -30,9 +30,9 @@ plat::Rect ReducedSampleRect(const plat::Rect& bounds) {
     // A fixed step of a tenth would go past 0 on images of more than some ten million pixels.
     if (side - step < 1) step = side / 10 + 1;
     side -= step;
-    other = std::max<int64_t>(1, static_cast<int64_t>(NearestHalfDown(static_cast<double>(side) *
-                                                                      (wide ? bounds.Width() : bounds.Height()) /
-                                                                      (wide ? bounds.Height() : bounds.Width()))));
+    other = std::max<int64_t>(1, static_cast<int64_t>(NearestHalfDown(
+                                     static_cast<double>(side) * (wide ? bounds.Width() : bounds.Height()) /
+                                     (wide ? bounds.Height() : bounds.Width()))));
     if (side <= 1) break;
   }
   return plat::Rect{bounds.left, bounds.top, bounds.left + static_cast<int32_t>(w),
@@ -62,7 +62,8 @@ inline uint32_t MemoSlot(uint32_t key) { return (key * 0x9E3779B1u) >> (32 - kMe
 // is not opaque or not there.
 [[gnu::target("avx2")]] int32_t MemoRowAvx2(const uint32_t* slots, const SColorRGBA* row, uint8_t* out,
                                             int32_t w) {
-  const __m256i low24 = _mm256_set1_epi32(0xffffff), opaque = _mm256_set1_epi32(static_cast<int32_t>(0xff000000u));
+  const __m256i low24 = _mm256_set1_epi32(0xffffff),
+                opaque = _mm256_set1_epi32(static_cast<int32_t>(0xff000000u));
   const __m256i multiplier = _mm256_set1_epi32(static_cast<int32_t>(0x9E3779B1u));
   const __m256i bytes = _mm256_setr_epi8(0, 4, 8, 12, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1,  //
                                          0, 4, 8, 12, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1);
@@ -76,7 +77,8 @@ inline uint32_t MemoSlot(uint32_t key) { return (key * 0x9E3779B1u) >> (32 - kMe
                                          _mm256_cmpeq_epi32(_mm256_and_si256(c, opaque), opaque));
     if (_mm256_movemask_epi8(hit) != -1) break;
     const __m256i v = _mm256_shuffle_epi8(e, bytes);
-    const uint32_t lo = static_cast<uint32_t>(_mm256_extract_epi32(v, 0)), hi = static_cast<uint32_t>(_mm256_extract_epi32(v, 4));
+    const uint32_t lo = static_cast<uint32_t>(_mm256_extract_epi32(v, 0)),
+                   hi = static_cast<uint32_t>(_mm256_extract_epi32(v, 4));
     std::memcpy(out + x, &lo, 4);
     std::memcpy(out + x + 4, &hi, 4);
   }
@@ -154,7 +156,8 @@ SColorRGBA AdaptiveReference(const CPixMap& image) {
 // Darkness of a row of colours, 0..255 (vector code: the row loops of every scan).
 [[gnu::target_clones("avx2", "default")]] void DarknessLevels(const SColorRGBA* __restrict row,
                                                               uint8_t* __restrict out, int32_t w) {
-  for (int32_t x = 0; x < w; ++x) out[x] = static_cast<uint8_t>(std::min<uint16_t>(255, ColorDarkness(row[x])));
+  for (int32_t x = 0; x < w; ++x)
+    out[x] = static_cast<uint8_t>(std::min<uint16_t>(255, ColorDarkness(row[x])));
 }
 
 }  // namespace
@@ -207,7 +210,8 @@ bool CPixMap::ToGrayLevels(const SGrayLevelOptions& options, uint8_t* levels, in
   std::vector<uint8_t> alphas(withAlpha ? static_cast<size_t>(w) * h : 0);
   double refL = 0, refA = 0, refB = 0;
   RGBToHunterLab(reference.red, reference.green, reference.blue, refL, refA, refB);
-  auto distance = MakeMemo([&](SColorRGBA c) { return static_cast<uint8_t>(std::min(255, c.LabDistance(refL, refA, refB))); });
+  auto distance = MakeMemo(
+      [&](SColorRGBA c) { return static_cast<uint8_t>(std::min(255, c.LabDistance(refL, refA, refB))); });
   CSourceRows rows(*this, 0, 0, w);
   for (int32_t y = 0; y < h; ++y) {
     const SColorRGBA* row = rows.Row(y);
@@ -251,7 +255,8 @@ namespace {
 // The distance levels colorize type 3 works from (empty otherwise).
 std::vector<uint8_t> DistanceLevels(const CPixMap& image, int32_t type, SColorRGBA reference) {
   if (type != 3) return {};
-  return image.ToGrayLevels(SGrayLevelOptions{2, 0, reference.red, reference.green, reference.blue}, 0, 0, false);
+  return image.ToGrayLevels(SGrayLevelOptions{2, 0, reference.red, reference.green, reference.blue}, 0, 0,
+                            false);
 }
 
 // The coverage colorize gives a pixel.

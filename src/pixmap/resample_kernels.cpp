@@ -114,8 +114,8 @@ template <bool kPrecise>
 // Eight outputs of the horizontal pass from four registers of two outputs each. kPairs is the
 // table's pair count when it is 2 or 4 (the loops then unroll), else 0.
 template <bool kPrecise, int32_t kPairs>
-[[gnu::target("avx2")]] inline void HorizontalBlock(const SPreparedTable& p, int32_t i, const uint8_t* in, uint8_t* out,
-                                             bool& safeOut) {
+[[gnu::target("avx2")]] inline void HorizontalBlock(const SPreparedTable& p, int32_t i, const uint8_t* in,
+                                                    uint8_t* out, bool& safeOut) {
   const __m256i pairA = _mm256_setr_epi8(0, -1, 4, -1, 1, -1, 5, -1, 2, -1, 6, -1, 3, -1, 7, -1,  //
                                          0, -1, 4, -1, 1, -1, 5, -1, 2, -1, 6, -1, 3, -1, 7, -1);
   const __m256i pairB = _mm256_setr_epi8(8, -1, 12, -1, 9, -1, 13, -1, 10, -1, 14, -1, 11, -1, 15, -1,  //
@@ -151,8 +151,8 @@ template <bool kPrecise, int32_t kPairs>
     result[q] = Round<kPrecise>(n, p.shift, slack, safe);
   }
   // result[q] holds outputs 2q and 2q + 1; packing leaves them in the order 0 2 4 6 | 1 3 5 7.
-  const __m256i bytes = _mm256_packus_epi16(_mm256_packs_epi32(result[0], result[1]),
-                                            _mm256_packs_epi32(result[2], result[3]));
+  const __m256i bytes =
+      _mm256_packus_epi16(_mm256_packs_epi32(result[0], result[1]), _mm256_packs_epi32(result[2], result[3]));
   const __m256i ordered = _mm256_permutevar8x32_epi32(bytes, _mm256_setr_epi32(0, 4, 1, 5, 2, 6, 3, 7));
   _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + 4 * static_cast<ptrdiff_t>(i)), ordered);
   if constexpr (kPrecise) safeOut = _mm256_movemask_epi8(safe) == -1;
@@ -176,9 +176,9 @@ template <bool kPrecise>
     const __m256i y1 = _mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(at + 16)));
     const __m256i p0 = _mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(at - 8)));
     const __m256i p1 = _mm256_permute2x128_si256(y0, y1, 0x21);
-    const __m256i even = _mm256_unpacklo_epi64(y0, y1);   // outputs j, j + 2 | j + 1, j + 3
-    const __m256i odd = _mm256_unpackhi_epi64(y0, y1);    // their right neighbours
-    const __m256i left = _mm256_unpackhi_epi64(p0, p1);   // their left neighbours
+    const __m256i even = _mm256_unpacklo_epi64(y0, y1);  // outputs j, j + 2 | j + 1, j + 3
+    const __m256i odd = _mm256_unpackhi_epi64(y0, y1);   // their right neighbours
+    const __m256i left = _mm256_unpackhi_epi64(p0, p1);  // their left neighbours
     const __m256i outer = _mm256_add_epi16(left, odd);
     const __m256i a = _mm256_unpacklo_epi16(outer, even), b = _mm256_unpackhi_epi16(outer, even);
     __m256i na = _mm256_madd_epi16(a, weightsHi), nb = _mm256_madd_epi16(b, weightsHi);
@@ -189,15 +189,16 @@ template <bool kPrecise>
     result[2 * g] = Round<kPrecise>(na, p.shift, slack, safe);      // outputs j | j + 1
     result[2 * g + 1] = Round<kPrecise>(nb, p.shift, slack, safe);  // outputs j + 2 | j + 3
   }
-  const __m256i bytes = _mm256_packus_epi16(_mm256_packs_epi32(result[0], result[1]),
-                                            _mm256_packs_epi32(result[2], result[3]));
+  const __m256i bytes =
+      _mm256_packus_epi16(_mm256_packs_epi32(result[0], result[1]), _mm256_packs_epi32(result[2], result[3]));
   const __m256i ordered = _mm256_permutevar8x32_epi32(bytes, _mm256_setr_epi32(0, 4, 1, 5, 2, 6, 3, 7));
   _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + 4 * static_cast<ptrdiff_t>(i)), ordered);
 }
 
 template <bool kPrecise, int32_t kPairs>
 [[gnu::target("avx2")]] void HorizontalRowAvx2(const SPreparedTable& p, const SContributionTable& t,
-                                               const SColorRGBA* in, SColorRGBA* out, const SColorRGBA* ahead) {
+                                               const SColorRGBA* in, SColorRGBA* out,
+                                               const SColorRGBA* ahead) {
   const auto* bytesIn = reinterpret_cast<const uint8_t*>(in);
   auto* bytesOut = reinterpret_cast<uint8_t*>(out);
   int32_t i = 0;
@@ -247,8 +248,9 @@ template <bool kPrecise, int32_t kPairs>
 // Eight pixels of a vertical output row: pairs of input rows interleaved byte by byte; in a
 // halving run, the outer rows summed first.
 template <bool kPrecise>
-[[gnu::target("avx2")]] void VerticalRowAvx2(const SPreparedTable& p, const SContributionTable& t, int32_t output,
-                                             const SColorRGBA* const* rows, SColorRGBA* out, int32_t width) {
+[[gnu::target("avx2")]] void VerticalRowAvx2(const SPreparedTable& p, const SContributionTable& t,
+                                             int32_t output, const SColorRGBA* const* rows, SColorRGBA* out,
+                                             int32_t width) {
   const SContributor& c = t.contributors[static_cast<size_t>(output)];
   const int32_t skip = p.first[static_cast<size_t>(output)] - c.left;
   const int32_t taps = c.right - c.left + 1 - skip;

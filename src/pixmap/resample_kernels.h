@@ -20,11 +20,11 @@ struct SContributionTable;
 
 struct SPreparedTable {
   int32_t outputs = 0;
-  int32_t pairs = 0;        // taps read per output, in pairs (a multiple of 2 pairs)
-  int32_t shift = 14;       // fractional bits of the integer weights
-  bool precise = false;     // 22-bit weights and the check against halves
-  int32_t slack = 0;        // how far N may lie from the true sum, in units of 2^-shift
-  int32_t vectorEnd = 0;    // outputs below it read only inputs below srcLength
+  int32_t pairs = 0;           // taps read per output, in pairs (a multiple of 2 pairs)
+  int32_t shift = 14;          // fractional bits of the integer weights
+  bool precise = false;        // 22-bit weights and the check against halves
+  int32_t slack = 0;           // how far N may lie from the true sum, in units of 2^-shift
+  int32_t vectorEnd = 0;       // outputs below it read only inputs below srcLength
   std::vector<int32_t> first;  // first input read per output
   // Per output, per pair: the two weights (high 16 bits of a 22-bit weight when precise) and
   // the low 8 bits (precise only).

@@ -21,7 +21,9 @@ CSourceRows::CSourceRows(const CPixMap& image, int32_t x0, int32_t y0, int32_t w
 const SColorRGBA* CSourceRows::InPlace(int32_t y) const {
   const int64_t row = int64_t{y0} + y;
   if (!inPlace || row < 0 || row >= image.Height()) return nullptr;
-  return reinterpret_cast<const SColorRGBA*>(image.RowAddress(image.GetBounds().top + static_cast<int32_t>(row))) + x0;
+  return reinterpret_cast<const SColorRGBA*>(
+             image.RowAddress(image.GetBounds().top + static_cast<int32_t>(row))) +
+         x0;
 }
 
 const SColorRGBA* CSourceRows::Row(int32_t y) {

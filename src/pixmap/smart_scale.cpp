@@ -40,7 +40,8 @@ std::unique_ptr<SContributionTable> AllocContributions(int32_t lineLength, int32
   t->weightStore.assign(static_cast<size_t>(t->lineLength) * t->windowSize, 0.0);
   t->contributors.resize(static_cast<size_t>(t->lineLength));
   for (int32_t i = 0; i < t->lineLength; ++i)
-    t->contributors[static_cast<size_t>(i)].weights = t->weightStore.data() + static_cast<size_t>(i) * t->windowSize;
+    t->contributors[static_cast<size_t>(i)].weights =
+        t->weightStore.data() + static_cast<size_t>(i) * t->windowSize;
   return t;
 }
 
@@ -124,8 +125,8 @@ void ScaleColumnsWith(const SContributionTable& table, const SColorRGBA* source,
 }
 
 void SmartScaleImage(const CPixMap& source, int32_t x0, int32_t y0, int32_t srcWidth, int32_t srcHeight,
-                     const SContributionTable* horizontal, const SContributionTable* vertical, SColorRGBA* dest,
-                     int32_t destWidth, int32_t destHeight, ptrdiff_t destStride) {
+                     const SContributionTable* horizontal, const SContributionTable* vertical,
+                     SColorRGBA* dest, int32_t destWidth, int32_t destHeight, ptrdiff_t destStride) {
   if (srcWidth <= 0 || srcHeight <= 0 || destWidth <= 0 || destHeight <= 0) return;
   CResampler resampler(source, x0, y0, srcWidth, srcHeight, horizontal, vertical, destWidth, destHeight);
   resampler.Run(dest, destStride);
@@ -136,16 +137,17 @@ void TSmartScale<Kernel>::Scale(const CPixMap& source, int32_t srcWidth, int32_t
                                 int32_t destWidth, int32_t destHeight, ptrdiff_t destStride) const {
   if (srcWidth <= 0 || srcHeight <= 0 || destWidth <= 0 || destHeight <= 0) return;
   std::unique_ptr<SContributionTable> h, v;
-  if (srcWidth != destWidth) h = CalcContributions(destWidth, srcWidth, static_cast<double>(destWidth) / srcWidth);
+  if (srcWidth != destWidth)
+    h = CalcContributions(destWidth, srcWidth, static_cast<double>(destWidth) / srcWidth);
   if (srcHeight != destHeight)
     v = CalcContributions(destHeight, srcHeight, static_cast<double>(destHeight) / srcHeight);
-  SmartScaleImage(source, originX, originY, srcWidth, srcHeight, h.get(), v.get(), dest, destWidth, destHeight,
-                  destStride != 0 ? destStride : destWidth);
+  SmartScaleImage(source, originX, originY, srcWidth, srcHeight, h.get(), v.get(), dest, destWidth,
+                  destHeight, destStride != 0 ? destStride : destWidth);
 }
 
 template <class Kernel>
-void TSmartScale<Kernel>::HorizScale(const CPixMap& source, int32_t srcWidth, int32_t srcHeight, SColorRGBA* dest,
-                                     int32_t destWidth, int32_t rows) const {
+void TSmartScale<Kernel>::HorizScale(const CPixMap& source, int32_t srcWidth, int32_t srcHeight,
+                                     SColorRGBA* dest, int32_t destWidth, int32_t rows) const {
   if (srcWidth <= 0 || destWidth <= 0) return;
   if (srcWidth == destWidth) {
     source.GetRectRGBA(originX, originY, srcWidth, srcHeight, dest);
@@ -160,11 +162,12 @@ void TSmartScale<Kernel>::HorizScale(const CPixMap& source, int32_t srcWidth, in
 }
 
 template <class Kernel>
-void TSmartScale<Kernel>::VertScale(const SColorRGBA* source, int32_t width, int32_t srcHeight, SColorRGBA* dest,
-                                    int32_t destWidth, int32_t destHeight) const {
+void TSmartScale<Kernel>::VertScale(const SColorRGBA* source, int32_t width, int32_t srcHeight,
+                                    SColorRGBA* dest, int32_t destWidth, int32_t destHeight) const {
   if (srcHeight <= 0 || destHeight <= 0 || destWidth <= 0) return;
   if (srcHeight == destHeight) {
-    std::memcpy(static_cast<void*>(dest), source, static_cast<size_t>(width) * srcHeight * sizeof(SColorRGBA));
+    std::memcpy(static_cast<void*>(dest), source,
+                static_cast<size_t>(width) * srcHeight * sizeof(SColorRGBA));
     return;
   }
   const auto table = CalcContributions(destHeight, srcHeight, static_cast<double>(destHeight) / srcHeight);
@@ -251,16 +254,18 @@ struct SResampleJob {
 
   template <class Kernel>
   void Run() const {
-    TSmartScale<Kernel>(parameter, x0, y0).Scale(source, srcWidth, srcHeight, dest, destWidth, destHeight, destStride);
+    TSmartScale<Kernel>(parameter, x0, y0)
+        .Scale(source, srcWidth, srcHeight, dest, destWidth, destHeight, destStride);
   }
 };
 
 }  // namespace
 
 void ResampleByKind(int16_t kind, int16_t parameter, const CPixMap& source, int32_t x0, int32_t y0,
-                    int32_t srcWidth, int32_t srcHeight, SColorRGBA* dest, int32_t destWidth, int32_t destHeight,
-                    ptrdiff_t destStride) {
-  const SResampleJob job{parameter, source, x0, y0, srcWidth, srcHeight, dest, destWidth, destHeight, destStride};
+                    int32_t srcWidth, int32_t srcHeight, SColorRGBA* dest, int32_t destWidth,
+                    int32_t destHeight, ptrdiff_t destStride) {
+  const SResampleJob job{parameter, source, x0,        y0,         srcWidth,
+                         srcHeight, dest,   destWidth, destHeight, destStride};
   switch (kind) {
     case 1:
       return job.Run<CBoxFilter>();

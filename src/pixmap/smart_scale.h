@@ -93,8 +93,8 @@ void ScaleColumnsWith(const SContributionTable& table, const SColorRGBA* source,
 // Both passes from the image's rows (x0, y0 relative, srcWidth x srcHeight) into dest, rows
 // destStride words apart. The kernels are given as tables (null for a pass that copies).
 void SmartScaleImage(const CPixMap& source, int32_t x0, int32_t y0, int32_t srcWidth, int32_t srcHeight,
-                     const SContributionTable* horizontal, const SContributionTable* vertical, SColorRGBA* dest,
-                     int32_t destWidth, int32_t destHeight, ptrdiff_t destStride);
+                     const SContributionTable* horizontal, const SContributionTable* vertical,
+                     SColorRGBA* dest, int32_t destWidth, int32_t destHeight, ptrdiff_t destStride);
 
 template <class Kernel>
 class TSmartScale {
@@ -118,8 +118,8 @@ public:
                                                         double scale) const {
     return CalcContributionTable(Kernel(parameter), lineLength, srcLength, scale);
   }
-  void ScaleRow(const SColorRGBA* sourceRow, int32_t srcLength, SColorRGBA* dest, int32_t destWidth, int32_t row,
-                const SContributionTable& contributors) const;
+  void ScaleRow(const SColorRGBA* sourceRow, int32_t srcLength, SColorRGBA* dest, int32_t destWidth,
+                int32_t row, const SContributionTable& contributors) const;
   void ScaleCol(const SColorRGBA* source, ptrdiff_t sourceStride, SColorRGBA* dest, ptrdiff_t destStride,
                 int32_t count, int32_t column, const SContributionTable& contributors) const;
 
@@ -147,5 +147,5 @@ int32_t KernelRadiusForKind(int16_t kind, int16_t parameter);
 // The scaler of the kind (1..5 as above, anything else simple) from (x0, y0) relative to the
 // source, srcWidth x srcHeight, into dest.
 void ResampleByKind(int16_t kind, int16_t parameter, const CPixMap& source, int32_t x0, int32_t y0,
-                    int32_t srcWidth, int32_t srcHeight, SColorRGBA* dest, int32_t destWidth, int32_t destHeight,
-                    ptrdiff_t destStride);
+                    int32_t srcWidth, int32_t srcHeight, SColorRGBA* dest, int32_t destWidth,
+                    int32_t destHeight, ptrdiff_t destStride);

@@ -22,11 +22,8 @@ TEST(ContinuousScalerTest, Rows) {
     std::vector<uint8_t> want;
   };
   const Case cases[] = {
-      {2, 0, 4, 0, {0, 0, 1, 1}},
-      {2, 1, 4, 0, {0, 0, 0, 1, 1, 0}},
-      {1, 1, 2, 0, {0, 0, 1, 0}},
-      {-2, 0, 1, 0, {0}},
-      {2, 0, 4, 3, {0, 0, 0, 0}},  // output row 3 is source row 1
+      {2, 0, 4, 0, {0, 0, 1, 1}}, {2, 1, 4, 0, {0, 0, 0, 1, 1, 0}}, {1, 1, 2, 0, {0, 0, 1, 0}},
+      {-2, 0, 1, 0, {0}},         {2, 0, 4, 3, {0, 0, 0, 0}},  // output row 3 is source row 1
   };
   for (const Case& c : cases) {
     CContinuousScaler s(&two, c.factor, c.width, c.border);
@@ -63,7 +60,8 @@ TEST(PlanesPixMapTest, LevelsAndRoundTrip) {
   EXPECT_EQ(CPlanesPixMap(1, 1, 1, 3, nullptr, false, false).LevelTable(),
             (std::vector<uint8_t>{0, 39, 75, 111, 147, 183, 219, 255}));
   for (int32_t planes : {0, 9, -1})
-    EXPECT_EQ(ErrorCodeOf([&] { CPlanesPixMap(5, 2, 1, planes, nullptr, false, false); }), 0x61737274) << planes;
+    EXPECT_EQ(ErrorCodeOf([&] { CPlanesPixMap(5, 2, 1, planes, nullptr, false, false); }), 0x61737274)
+        << planes;
   // Referenced planes are read as they are.
   const uint8_t data[2] = {0x80, 0x80};
   CPlanesPixMap ref(1, 1, 1, 2, data, false, false);

@@ -45,7 +45,9 @@ TEST(EmbossTest, LightFallsOnOneSide) {
   // right side darker, top and bottom edges (away from the corners) as they were.
   auto pm = Square();
   pm->Emboss(0, 1, 100);
-  const auto grey = [&](int32_t x, int32_t y) { return static_cast<int>(SColorRGBA::FromWord(pm->GetPixel(x, y)).red); };
+  const auto grey = [&](int32_t x, int32_t y) {
+    return static_cast<int>(SColorRGBA::FromWord(pm->GetPixel(x, y)).red);
+  };
   EXPECT_EQ(grey(3, 5), 128 + 95);  // trunc(3 x 255 / 8)
   EXPECT_EQ(grey(6, 5), 128 - 95);
   EXPECT_EQ(grey(4, 3), 128);

@@ -1,7 +1,7 @@
 // Flips, quarter turns, sampling, rotation, shear, scaling, emboldening and the subpixel
 // reduction; numpy and OpenCV as oracles where they compute the same thing.
-#include "pixmap/pix_map.h"
 #include "pixmap/palette.h"
+#include "pixmap/pix_map.h"
 #include "pixmap_test_util.h"
 #include "test_support.h"
 
@@ -42,7 +42,8 @@ std::unique_ptr<CPixMap> RandomNative(int depth, int32_t w, int32_t h, uint32_t 
   std::mt19937 rng(seed);
   std::vector<uint32_t> row(static_cast<size_t>(w));
   for (int32_t y = 0; y < h; ++y) {
-    for (uint32_t& v : row) v = depth == 32 ? static_cast<uint32_t>(rng()) : static_cast<uint32_t>(rng() % (1u << depth));
+    for (uint32_t& v : row)
+      v = depth == 32 ? static_cast<uint32_t>(rng()) : static_cast<uint32_t>(rng() % (1u << depth));
     pm->PutRowRaw(0, y, w, row.data());
   }
   return pm;
@@ -129,7 +130,10 @@ TEST(GeometryTest, BoundsOperations) {
       {"offset", {0, 0, 4, 2}, [](CPixMap& p) { p.Offset(3, -1); }, {3, -1, 7, 1}},
       {"mirror horizontally", {1, 2, 4, 6}, [](CPixMap& p) { p.MirrorBounds(true, false); }, {-4, 2, -1, 6}},
       {"mirror both", {1, 2, 4, 6}, [](CPixMap& p) { p.MirrorBounds(true, true); }, {-4, -6, -1, -2}},
-      {"scale 1 x 1 keeps everything", {10, 10, 20, 20}, [](CPixMap& p) { p.Scale(1, 1, 2, 0); }, {10, 10, 20, 20}},
+      {"scale 1 x 1 keeps everything",
+       {10, 10, 20, 20},
+       [](CPixMap& p) { p.Scale(1, 1, 2, 0); },
+       {10, 10, 20, 20}},
       {"scale about the origin", {10, 10, 20, 20}, [](CPixMap& p) { p.Scale(2, 2, 2, 0); }, {20, 20, 40, 40}},
       {"halves round down", {1, 3, 5, 7}, [](CPixMap& p) { p.Scale(0.5, 0.5, 0, 0); }, {0, 1, 2, 3}},
       {"10 x 4 turned left", {0, 0, 10, 4}, [](CPixMap& p) { p.RotateLeft(); }, {3, -3, 7, 7}},
@@ -137,9 +141,14 @@ TEST(GeometryTest, BoundsOperations) {
       {"embolden 2", {0, 0, 5, 3}, [](CPixMap& p) { p.Embolden(2); }, {0, 0, 7, 3}},
       {"shear 0 of the whole", {-2, -2, 6, 5}, [](CPixMap& p) { p.Shear(0, true); }, {-2, -2, 6, 5}},
       // Row -2 moves left by 1 (ceil(-0.5 - 0.5)), row 6 (the bottom edge) right by 3.
-      {"shear widens both ways", {0, -2, 4, 6}, [](CPixMap& p) { p.Shear(std::atan(0.5), true); }, {-1, -2, 7, 6}},
-      {"a side scaled to nothing empties the image", {0, 0, 3, 3},
-       [](CPixMap& p) { p.Scale(0.1, 0.1, 1, 0); }, {0, 0, 0, 0}},
+      {"shear widens both ways",
+       {0, -2, 4, 6},
+       [](CPixMap& p) { p.Shear(std::atan(0.5), true); },
+       {-1, -2, 7, 6}},
+      {"a side scaled to nothing empties the image",
+       {0, 0, 3, 3},
+       [](CPixMap& p) { p.Scale(0.1, 0.1, 1, 0); },
+       {0, 0, 0, 0}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -159,11 +168,12 @@ TEST(GeometryTest, BoundsOperations) {
 }
 
 TEST(GeometryTest, BilinearSamples) {
-  const auto mono = Mono({".#"});
-  EXPECT_EQ(mono->SampleBilinear(0x8000, 0), 1u);  // (0x8000 + 0x8000) >> 16
-  EXPECT_EQ(mono->SampleBilinear(0x4000, 0), 0u);
-  EXPECT_EQ(mono->SampleBilinear(0x10000, 0), 1u);  // whole position: the pixel itself
-  EXPECT_EQ(mono->SampleBilinear(0x20000, 0), 0u);  // outside
+  const auto mono = Mono({"..#"});
+  EXPECT_EQ(mono->SampleBilinear(0x18000, 0), 1u);  // (0x8000 + 0x8000) >> 16
+  EXPECT_EQ(mono->SampleBilinear(0x14000, 0), 0u);
+  EXPECT_EQ(mono->SampleBilinear(0x20000, 0), 1u);  // whole position: the pixel itself
+  EXPECT_EQ(mono->SampleBilinear(0x30000, 0), 0u);  // outside
+  EXPECT_EQ(mono->SampleBilinear(0x28000, 0), 1u);  // half on the pixel, half outside
   EXPECT_EQ(mono->SampleBilinear(-0x8000, 0), 0u);
 
   CPixMap colour(plat::Rect{0, 0, 2, 1}, 32);
@@ -188,14 +198,18 @@ TEST(GeometryTest, EditsOfSmallPictures) {
   const Case cases[] = {
       {"flip horizontal", {"##.", "#.."}, [](CPixMap& p) { p.FlipHorizontal(); }, {".##", "..#"}},
       {"flip vertical", {"##.", "#..", "..."}, [](CPixMap& p) { p.FlipVertical(); }, {"...", "#..", "##."}},
-      {"embolden 2 widens a line", {".#...", ".#...", ".#..."}, [](CPixMap& p) { p.Embolden(2); },
+      {"embolden 2 widens a line",
+       {".#...", ".#...", ".#..."},
+       [](CPixMap& p) { p.Embolden(2); },
        {".###...", ".###...", ".###..."}},
       {"embolden 0 keeps", {".#.", "#.."}, [](CPixMap& p) { p.Embolden(0); }, {".#.", "#.."}},
       {"embolden -1 keeps", {".#.", "#.."}, [](CPixMap& p) { p.Embolden(-1); }, {".#.", "#.."}},
       {"shear 0 copies", {"#.#", ".##"}, [](CPixMap& p) { p.Shear(0, true); }, {"#.#", ".##"}},
       {"rotate 0 copies", {"#.#", ".##"}, [](CPixMap& p) { p.Rotate(1, 1, 1e-11); }, {"#.#", ".##"}},
       {"subpixels of 9 ink pixels", {"#########"}, [](CPixMap& p) { p.SubpixelReduce(1); }, {"###......"}},
-      {"subpixels: a last group past the edge reads as set", {"...."}, [](CPixMap& p) { p.SubpixelReduce(1); },
+      {"subpixels: a last group past the edge reads as set",
+       {"...."},
+       [](CPixMap& p) { p.SubpixelReduce(1); },
        {".#.."}},
   };
   for (const Case& c : cases) {
@@ -289,7 +303,8 @@ TEST(GeometryTest, MonoRotationAndShearSetOnlySamplesOfInk) {
     const char* op;
     double angle, cx, cy;
   };
-  const Case cases[] = {{"rotate", 0.4, 13, 19.5}, {"rotate", -2.2, 0, 0}, {"shear", 0.3, 0, 0}, {"shear", -0.7, 0, 0}};
+  const Case cases[] = {
+      {"rotate", 0.4, 13, 19.5}, {"rotate", -2.2, 0, 0}, {"shear", 0.3, 0, 0}, {"shear", -0.7, 0, 0}};
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.op) + " " + std::to_string(c.angle));
     CPixMap pm(src, true);
@@ -301,8 +316,8 @@ TEST(GeometryTest, MonoRotationAndShearSetOnlySamplesOfInk) {
     in.precision(17);
     const plat::Rect& sb = src.GetBounds();
     const plat::Rect& db = pm.GetBounds();
-    in << c.op << ' ' << c.angle << ' ' << c.cx << ' ' << c.cy << ' ' << sb.left << ' ' << sb.top << ' ' << db.left
-       << ' ' << db.top << '\n'
+    in << c.op << ' ' << c.angle << ' ' << c.cx << ' ' << c.cy << ' ' << sb.left << ' ' << sb.top << ' '
+       << db.left << ' ' << db.top << '\n'
        << ValuesText(src) << '\n'
        << ValuesText(pm) << '\n';
     const char* oracle = R"(
@@ -348,10 +363,10 @@ print(wrong)
 
 // A photograph turned by ours and by cv2.warpAffine with the same inverse map: compared where
 // all four neighbours of the sampled position are inside the source.
-TEST(GeometryTest, RotationAgreesWithOpenCV) {
-  LUMI_REQUIRE_PYTHON("numpy", "cv2", "skimage");
-  const auto photo = lumitest::RunPython(
-      "from skimage import data\nim = data.astronaut()\nprint(im.shape[1], im.shape[0], im.tobytes().hex())");
+void CompareRotationWithOpenCV(const std::string& name, const std::vector<double>& angles) {
+  SCOPED_TRACE(name);
+  const auto photo = lumitest::RunPython("from skimage import data\nim = data." + name +
+                                         "()\nprint(im.shape[1], im.shape[0], im.tobytes().hex())");
   ASSERT_TRUE(photo.has_value());
   std::istringstream in(*photo);
   int32_t w = 0, h = 0;
@@ -363,7 +378,7 @@ TEST(GeometryTest, RotationAgreesWithOpenCV) {
       const size_t i = (static_cast<size_t>(y) * w + x) * 6;
       src.SetPixel(x, y, 0xff000000u | static_cast<uint32_t>(std::stoul(hex.substr(i, 6), nullptr, 16)));
     }
-  for (double angle : {0.3, 2.0, -1.0}) {
+  for (double angle : angles) {
     SCOPED_TRACE(angle);
     CPixMap pm(src, true);
     const double cx = w * 0.5 - 0.5, cy = h * 0.5 - 0.5;
@@ -375,7 +390,7 @@ TEST(GeometryTest, RotationAgreesWithOpenCV) {
         out.insert(out.end(), {c.red, c.green, c.blue});
       }
     const plat::Rect& b = pm.GetBounds();
-    std::vector<std::string> args;
+    std::vector<std::string> args{name};
     for (double v : {angle, cx, cy, double(b.left), double(b.top), double(b.Width()), double(b.Height())}) {
       std::ostringstream t;
       t.precision(17);
@@ -386,8 +401,8 @@ TEST(GeometryTest, RotationAgreesWithOpenCV) {
 import sys, math, numpy as np, cv2
 from skimage import data
 cv2.setNumThreads(1)
-src = data.astronaut()
-a, cx, cy, left, top, w, h = (float(t) for t in sys.argv[1:])
+src = getattr(data, sys.argv[1])()
+a, cx, cy, left, top, w, h = (float(t) for t in sys.argv[2:])
 w, h = int(w), int(h)
 ours = np.frombuffer(bytes.fromhex(sys.stdin.read().strip()), dtype=np.uint8).reshape(h, w, 3).astype(np.float64)
 C, S = int(math.cos(a) * 65536), int(math.sin(a) * 65536)
@@ -409,7 +424,14 @@ print(inside.sum(), 10 * math.log10(255.0 ** 2 / max(mse, 1e-12)))
     res >> compared >> psnr;
     EXPECT_GT(compared, int64_t{w} * h / 3);
     EXPECT_GE(psnr, 40.0);
+    testing::Test::RecordProperty(name + "_" + std::to_string(angle) + "_psnr", std::to_string(psnr));
   }
+}
+
+TEST(GeometryTest, RotationAgreesWithOpenCV) {
+  LUMI_REQUIRE_PYTHON("numpy", "cv2", "skimage");
+  CompareRotationWithOpenCV("astronaut", {0.3, 2.0, -1.0});
+  CompareRotationWithOpenCV("coffee", {0.3});
 }
 
 }  // namespace

@@ -42,7 +42,7 @@ TEST(GrayLevelsTest, LevelTable) {
       {2, 0, 0, {{0, 0}, {1, 0}, {2, 4}, {5, 4}, {6, 8}, {254, 255}, {255, 255}}},
       {0, 10, 10, {{0, 0}, {9, 0}, {10, 0}, {11, 1}, {245, 255}, {246, 255}, {255, 255}}},
       {0, 200, 60, {{0, 0}, {100, 100}, {255, 255}}},  // no room between the cuts: not cut
-      {40, 0, 0, {{0, 0}, {127, 0}, {128, 255}}},     // shifts beyond 8 bits stay 8 bits
+      {40, 0, 0, {{0, 0}, {127, 0}, {128, 255}}},      // shifts beyond 8 bits stay 8 bits
   };
   for (const Case& c : cases) {
     uint8_t t[256];
@@ -70,7 +70,8 @@ TEST(GrayLevelsTest, ReducedSampleRect) {
   };
   for (const Case& c : cases) EXPECT_EQ(ReducedSampleRect(c.in), c.want);
   // A page of 35 million pixels: ten fixed steps would pass 0.
-  for (const plat::Rect big : {plat::Rect{0, 0, 4960, 7016}, plat::Rect{0, 0, 7016, 4960}, plat::Rect{0, 0, 30000, 30000}}) {
+  for (const plat::Rect big :
+       {plat::Rect{0, 0, 4960, 7016}, plat::Rect{0, 0, 7016, 4960}, plat::Rect{0, 0, 30000, 30000}}) {
     const plat::Rect r = ReducedSampleRect(big);
     EXPECT_GT(r.Width(), 100);
     EXPECT_GT(r.Height(), 100);
@@ -101,7 +102,8 @@ std::unique_ptr<CPixMap> Page(uint32_t seed) {
   return Image(120, 90, [&](int32_t x, int32_t y) {
     const bool ink = (x % 30 < 4 && y > 10 && y < 80) || (y % 25 < 3 && x > 10 && x < 110);
     const auto g = [&](int base) { return static_cast<uint32_t>(base + static_cast<int>(rng() % 9) - 4); };
-    return ink ? 0xff000000u | g(30) << 16 | g(20) << 8 | g(60) : 0xff000000u | g(240) << 16 | g(232) << 8 | g(215);
+    return ink ? 0xff000000u | g(30) << 16 | g(20) << 8 | g(60)
+               : 0xff000000u | g(240) << 16 | g(232) << 8 | g(215);
   });
 }
 
@@ -193,7 +195,9 @@ TEST(ColorizeTest, WithImage) {
 // Black text on white paper with a mid grey: paper (level 0), black (255), grey of darkness
 // 128 (square root 181).
 std::unique_ptr<CPixMap> TextPage() {
-  return Image(30, 3, [](int32_t x, int32_t) { return x < 10 ? 0xffffffffu : x < 20 ? 0xff000000u : Grey(127); });
+  return Image(30, 3, [](int32_t x, int32_t) {
+    return x < 10 ? 0xffffffffu : x < 20 ? 0xff000000u : Grey(127);
+  });
 }
 
 TEST(RemoveBackgroundTest, CutsAndInversion) {
@@ -223,7 +227,8 @@ TEST(RemoveBackgroundTest, CutsAndInversion) {
   EXPECT_EQ(Alphas(*plain), Alphas(*inverted));
   EXPECT_EQ(Alphas(*plain)[0], 0);
   CPixMap empty;
-  EXPECT_EQ(ErrorCodeOf([&] { empty.RemoveBackground(kDefaultRemoveBackgroundOptions, nullptr); }), 0x6e696c50);
+  EXPECT_EQ(ErrorCodeOf([&] { empty.RemoveBackground(kDefaultRemoveBackgroundOptions, nullptr); }),
+            0x6e696c50);
 }
 
 TEST(RemoveBackgroundTest, CachedLevelsServeOtherCuts) {

@@ -92,7 +92,8 @@ TEST(ResampleTest, EdgeCasesOfThePasses) {
     for (int32_t x = 0; x < 5; ++x) src.SetPixel(x, y, 0xff000000u | (rng() & 0xffffff));
   const auto same = Scaled(1, 0, src, 5, 3);
   for (int32_t y = 0; y < 3; ++y)
-    for (int32_t x = 0; x < 5; ++x) EXPECT_EQ(same[static_cast<size_t>(y * 5 + x)].Word(), src.GetPixel(x, y));
+    for (int32_t x = 0; x < 5; ++x)
+      EXPECT_EQ(same[static_cast<size_t>(y * 5 + x)].Word(), src.GetPixel(x, y));
   CPixMap striped(plat::Rect{0, 0, 4, 3}, 32);
   for (int32_t x = 0; x < 4; ++x) {
     striped.SetPixel(x, 0, Grey(0));
@@ -122,7 +123,8 @@ TEST(ResampleTest, EdgeCasesOfThePasses) {
   const auto three = Row({Grey(1), Grey(2), Grey(3)});
   const auto up = Scaled(0, 0, *three, 49, 1);
   for (int32_t j = 0; j < 49; ++j)
-    EXPECT_EQ(up[static_cast<size_t>(j)].Word(), Grey(1 + static_cast<uint32_t>(std::floor(j * (1 / (49.0 / 3))))))
+    EXPECT_EQ(up[static_cast<size_t>(j)].Word(),
+              Grey(1 + static_cast<uint32_t>(std::floor(j * (1 / (49.0 / 3))))))
         << j;
 }
 
@@ -152,7 +154,8 @@ TEST(ResampleTest, NoSourceColumnIsSkipped) {
         for (const SContributor& c : t->contributors)
           for (int32_t i = c.left; i <= c.right; ++i) read[static_cast<size_t>(i)] = true;
         EXPECT_EQ(t->contributors.front().left, 0);
-        EXPECT_EQ(std::count(read.begin(), read.end(), false), 0) << name << " " << src << " " << dst << " " << p;
+        EXPECT_EQ(std::count(read.begin(), read.end(), false), 0)
+            << name << " " << src << " " << dst << " " << p;
       };
       check(CBoxFilter(p), "box");
       check(CBilinearFilter(p), "bilinear");
@@ -178,11 +181,21 @@ TEST(ResampleTest, VectorPassesEqualThePassesInDoubles) {
     if (src == dst) continue;
     std::unique_ptr<CGenericFilter> k;
     switch (kind) {
-      case 1: k = std::make_unique<CBoxFilter>(p); break;
-      case 2: k = std::make_unique<CBilinearFilter>(p); break;
-      case 3: k = std::make_unique<CGaussianFilter>(p); break;
-      case 4: k = std::make_unique<CHammingFilter>(p); break;
-      default: k = std::make_unique<CBlackmanFilter>(p); break;
+      case 1:
+        k = std::make_unique<CBoxFilter>(p);
+        break;
+      case 2:
+        k = std::make_unique<CBilinearFilter>(p);
+        break;
+      case 3:
+        k = std::make_unique<CGaussianFilter>(p);
+        break;
+      case 4:
+        k = std::make_unique<CHammingFilter>(p);
+        break;
+      default:
+        k = std::make_unique<CBlackmanFilter>(p);
+        break;
     }
     const auto table = CalcContributionTable(*k, dst, src, static_cast<double>(dst) / src);
     const auto prepared = PrepareTable(*table, src);
@@ -191,7 +204,9 @@ TEST(ResampleTest, VectorPassesEqualThePassesInDoubles) {
     for (int rowKind = 0; rowKind < 3; ++rowKind) {
       std::vector<SColorRGBA> in(static_cast<size_t>(src));
       for (SColorRGBA& c : in) {
-        const auto byte = [&] { return rowKind == 0 ? static_cast<uint8_t>(rng()) : few[rng() % (rowKind == 1 ? 8 : 3)]; };
+        const auto byte = [&] {
+          return rowKind == 0 ? static_cast<uint8_t>(rng()) : few[rng() % (rowKind == 1 ? 8 : 3)];
+        };
         c = SColorRGBA(byte(), byte(), byte(), byte());
       }
       std::vector<SColorRGBA> want(static_cast<size_t>(dst)), got(static_cast<size_t>(dst));
@@ -204,7 +219,8 @@ TEST(ResampleTest, VectorPassesEqualThePassesInDoubles) {
       const int32_t width = 11;
       std::vector<std::vector<SColorRGBA>> rows(static_cast<size_t>(src), std::vector<SColorRGBA>(width));
       for (int32_t y = 0; y < src; ++y)
-        for (int32_t x = 0; x < width; ++x) rows[static_cast<size_t>(y)][static_cast<size_t>(x)] = in[static_cast<size_t>((y + 3 * x) % src)];
+        for (int32_t x = 0; x < width; ++x)
+          rows[static_cast<size_t>(y)][static_cast<size_t>(x)] = in[static_cast<size_t>((y + 3 * x) % src)];
       for (int32_t i = 0; i < dst; ++i) {
         const SContributor& c = table->contributors[static_cast<size_t>(i)];
         std::vector<const SColorRGBA*> window;
@@ -233,7 +249,7 @@ TEST(ResampleTest, SmartScaleEqualsTheNumpyModel) {
   struct Size {
     int32_t sw, sh, dw, dh;
   };
-  const Size sizes[] = {{64, 48, 32, 24}, {63, 45, 21, 15}, {20, 14, 40, 28}, {13, 13, 6, 6},
+  const Size sizes[] = {{64, 48, 32, 24}, {63, 45, 21, 15}, {20, 14, 40, 28},  {13, 13, 6, 6},
                         {511, 7, 255, 3}, {7, 511, 3, 255}, {2755, 3, 688, 2}, {3, 2755, 2, 688}};
   std::ostringstream input;
   std::vector<std::vector<SColorRGBA>> ours;
