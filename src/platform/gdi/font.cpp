@@ -324,6 +324,166 @@ const GlyphImage* Font::Glyph(char32_t c, bool mono) const {
   return &cache.emplace(c, std::move(g)).first->second;
 }
 
+namespace {
+
+// Builds the native outline records from FreeType's decomposition.
+class NativeOutline {
+public:
+  std::vector<uint8_t> bytes;
+
+  static int MoveTo(const FT_Vector* to, void* self) { return static_cast<NativeOutline*>(self)->Start(*to); }
+  static int LineTo(const FT_Vector* to, void* self) {
+    static_cast<NativeOutline*>(self)->Add(TT_PRIM_LINE, {*to});
+    return 0;
+  }
+  static int ConicTo(const FT_Vector* c, const FT_Vector* to, void* self) {
+    static_cast<NativeOutline*>(self)->Add(TT_PRIM_QSPLINE, {*c, *to});
+    return 0;
+  }
+  // A cubic as two quadratics: split at its middle, each half's control where a quadratic best
+  // follows it, (3 (C1 + C2) - (P0 + P3)) / 4.
+  static int CubicTo(const FT_Vector* c1, const FT_Vector* c2, const FT_Vector* to, void* self) {
+    auto* me = static_cast<NativeOutline*>(self);
+    const FT_Vector p0 = me->last_;
+    auto mid = [](FT_Vector a, FT_Vector b) { return FT_Vector{(a.x + b.x) / 2, (a.y + b.y) / 2}; };
+    auto control = [](FT_Vector s, FT_Vector k1, FT_Vector k2, FT_Vector e) {
+      return FT_Vector{(3 * (k1.x + k2.x) - (s.x + e.x)) / 4, (3 * (k1.y + k2.y) - (s.y + e.y)) / 4};
+    };
+    const FT_Vector a = mid(p0, *c1), b = mid(*c1, *c2), c = mid(*c2, *to);
+    const FT_Vector ab = mid(a, b), bc = mid(b, c), m = mid(ab, bc);
+    me->Add(TT_PRIM_QSPLINE, {control(p0, a, ab, m), m});
+    me->Add(TT_PRIM_QSPLINE, {control(m, bc, c, *to), *to});
+    return 0;
+  }
+  void Finish() { Close(); }
+
+private:
+  int Start(FT_Vector p) {
+    Close();
+    header_ = bytes.size();
+    Put32(0);  // the byte count, filled in at the close
+    Put32(TT_POLYGON_TYPE);
+    PutPoint(p);
+    last_ = p;
+    curveAt_ = SIZE_MAX;
+    return 0;
+  }
+  void Add(uint16_t type, std::initializer_list<FT_Vector> points) {
+    if (header_ == SIZE_MAX) return;
+    // Runs of lines share one record, as the system's outlines have them.
+    if (type != TT_PRIM_LINE || curveType_ != TT_PRIM_LINE || curveAt_ == SIZE_MAX) {
+      curveAt_ = bytes.size();
+      curveType_ = type;
+      Put16(type);
+      Put16(0);
+    }
+    for (const FT_Vector& p : points) {
+      PutPoint(p);
+      const uint16_t n = static_cast<uint16_t>(bytes[curveAt_ + 2] | (bytes[curveAt_ + 3] << 8)) + 1;
+      bytes[curveAt_ + 2] = static_cast<uint8_t>(n);
+      bytes[curveAt_ + 3] = static_cast<uint8_t>(n >> 8);
+    }
+    last_ = *(points.end() - 1);
+    if (type != TT_PRIM_LINE) curveAt_ = SIZE_MAX;
+  }
+  void Close() {
+    if (header_ == SIZE_MAX) return;
+    const uint32_t n = static_cast<uint32_t>(bytes.size() - header_);
+    for (int i = 0; i < 4; ++i) bytes[header_ + i] = static_cast<uint8_t>(n >> (8 * i));
+    header_ = SIZE_MAX;
+  }
+  void Put16(uint16_t v) {
+    bytes.push_back(static_cast<uint8_t>(v));
+    bytes.push_back(static_cast<uint8_t>(v >> 8));
+  }
+  void Put32(uint32_t v) {
+    for (int i = 0; i < 4; ++i) bytes.push_back(static_cast<uint8_t>(v >> (8 * i)));
+  }
+  // 26.6 to 16.16.
+  void PutPoint(FT_Vector p) {
+    Put32(static_cast<uint32_t>(static_cast<int32_t>(p.x) * 1024));
+    Put32(static_cast<uint32_t>(static_cast<int32_t>(p.y) * 1024));
+  }
+
+  size_t header_ = SIZE_MAX;
+  size_t curveAt_ = SIZE_MAX;
+  uint16_t curveType_ = 0;
+  FT_Vector last_{0, 0};
+};
+
+}  // namespace
+
+uint32_t Font::GetGlyphOutline(char32_t c, uint32_t format, GlyphMetrics* metrics, uint32_t bufferSize,
+                               void* buffer) const {
+  Impl& im = *impl_;
+  if (!im.face || (format != GGO_METRICS && format != GGO_NATIVE)) return GDI_ERROR;
+  std::lock_guard lock(FtMutex());
+  FT_Face f = im.face->face;
+  FT_Activate_Size(im.size);
+  const FT_UInt index = FT_Get_Char_Index(f, c);
+  if (index == 0 && c != 0) return GDI_ERROR;
+  if (FT_Load_Glyph(f, index, FT_LOAD_NO_BITMAP | FT_LOAD_TARGET_NORMAL) != 0 ||
+      f->glyph->format != FT_GLYPH_FORMAT_OUTLINE)
+    return GDI_ERROR;
+  FT_Outline& outline = f->glyph->outline;
+  if (metrics) {
+    FT_BBox box;
+    FT_Outline_Get_CBox(&outline, &box);
+    *metrics = {};
+    if (outline.n_points > 0) {
+      const FT_Pos left = box.xMin >> 6, bottom = box.yMin >> 6, right = (box.xMax + 63) >> 6, top = (box.yMax + 63) >> 6;
+      metrics->blackBoxX = static_cast<uint32_t>(std::max<FT_Pos>(right - left, 1));
+      metrics->blackBoxY = static_cast<uint32_t>(std::max<FT_Pos>(top - bottom, 1));
+      metrics->glyphOrigin = {static_cast<int32_t>(left), static_cast<int32_t>(top)};
+    } else {
+      metrics->blackBoxX = metrics->blackBoxY = 1;
+    }
+    metrics->cellIncX = static_cast<int16_t>((f->glyph->advance.x + 32) >> 6);
+  }
+  if (format == GGO_METRICS) return 0;
+  NativeOutline native;
+  const FT_Outline_Funcs funcs{&NativeOutline::MoveTo, &NativeOutline::LineTo, &NativeOutline::ConicTo,
+                               &NativeOutline::CubicTo, 0, 0};
+  if (FT_Outline_Decompose(&outline, &funcs, &native) != 0) return GDI_ERROR;
+  native.Finish();
+  const uint32_t size = static_cast<uint32_t>(native.bytes.size());
+  if (!buffer || bufferSize == 0) return size;
+  if (bufferSize < size) return GDI_ERROR;
+  std::copy(native.bytes.begin(), native.bytes.end(), static_cast<uint8_t*>(buffer));
+  return size;
+}
+
+std::vector<FontFamilyInfo> EnumFontFamilies() {
+  std::map<std::string, FontFamilyInfo, bool (*)(const std::string&, const std::string&)> found(
+      [](const std::string& a, const std::string& b) { return CompareNoCase(a, b) < 0; });
+  FcPattern* pat = FcPatternCreate();
+  FcObjectSet* os = FcObjectSetBuild(FC_FAMILY, FC_FONTFORMAT, FC_SCALABLE, nullptr);
+  FcFontSet* set = pat && os ? FcFontList(nullptr, pat, os) : nullptr;
+  for (int i = 0; set && i < set->nfont; ++i) {
+    FcChar8* family = nullptr;
+    if (FcPatternGetString(set->fonts[i], FC_FAMILY, 0, &family) != FcResultMatch || !family || !*family) continue;
+    FcBool scalable = FcFalse;
+    FcPatternGetBool(set->fonts[i], FC_SCALABLE, 0, &scalable);
+    FcChar8* fmt = nullptr;
+    FcPatternGetString(set->fonts[i], FC_FONTFORMAT, 0, &fmt);
+    const std::string format = fmt ? reinterpret_cast<const char*>(fmt) : "";
+    const uint32_t type = !scalable ? RASTER_FONTTYPE
+                          : (format == "TrueType" || format == "CFF") ? TRUETYPE_FONTTYPE
+                                                                      : DEVICE_FONTTYPE;
+    auto [it, added] = found.emplace(reinterpret_cast<const char*>(family),
+                                     FontFamilyInfo{reinterpret_cast<const char*>(family), type});
+    // A family with TrueType members counts as TrueType.
+    if (!added && type == TRUETYPE_FONTTYPE) it->second.fontType = type;
+  }
+  if (set) FcFontSetDestroy(set);
+  if (os) FcObjectSetDestroy(os);
+  if (pat) FcPatternDestroy(pat);
+  std::vector<FontFamilyInfo> out;
+  out.reserve(found.size());
+  for (auto& [name, info] : found) out.push_back(std::move(info));
+  return out;
+}
+
 TextLayout Font::Layout(std::u32string_view text, bool mono) const {
   TextLayout l;
   l.glyphs.reserve(text.size());

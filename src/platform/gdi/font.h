@@ -72,6 +72,34 @@ struct TextLayout {
   int32_t width = 0;
 };
 
+// GetGlyphOutline: format GGO_NATIVE (2) answers a glyph's outline in pixels as a sequence of
+// polygons, each a header (u32 byte count, u32 type TT_POLYGON_TYPE, start point) and curve
+// records (u16 type TT_PRIM_LINE or TT_PRIM_QSPLINE, u16 point count, points); points are
+// 16.16 fixed-point pairs, y up from the baseline, all little-endian. GGO_METRICS (0) answers
+// the metrics alone.
+inline constexpr uint32_t GGO_METRICS = 0, GGO_NATIVE = 2;
+inline constexpr uint32_t TT_POLYGON_TYPE = 24;
+inline constexpr uint16_t TT_PRIM_LINE = 1, TT_PRIM_QSPLINE = 2;
+inline constexpr uint32_t GDI_ERROR = 0xFFFFFFFFu;
+
+struct GlyphMetrics {
+  uint32_t blackBoxX = 0;  // the inked box, in pixels
+  uint32_t blackBoxY = 0;
+  Point glyphOrigin;       // its top-left corner from the pen position, y up
+  int16_t cellIncX = 0;    // the advance
+  int16_t cellIncY = 0;
+};
+
+// Font types of the installed families, as the enumeration reports them.
+inline constexpr uint32_t RASTER_FONTTYPE = 1, DEVICE_FONTTYPE = 2, TRUETYPE_FONTTYPE = 4;
+struct FontFamilyInfo {
+  std::string faceName;
+  uint32_t fontType = TRUETYPE_FONTTYPE;
+};
+// Every installed family once, sorted by name without regard to case: TrueType and OpenType
+// families as TrueType, other scalable ones (Type 1) as device fonts, bitmap ones as raster.
+std::vector<FontFamilyInfo> EnumFontFamilies();
+
 class Font {
 public:
   // Never fails: a face fontconfig does not know falls back to its default face, and a font
@@ -102,6 +130,11 @@ public:
   TextLayout Layout(std::u32string_view text, bool mono) const;
   // Width of the layout box and the cell height.
   Size TextExtent(std::u32string_view text) const;
+  // The glyph's hinted outline in the native format, or only its metrics (see GGO_NATIVE).
+  // With no buffer (or size 0) answers the bytes needed; else writes them and answers their
+  // number. GDI_ERROR when there is no such glyph or the buffer is too small. Cubic outlines
+  // (CFF) come as quadratic pieces, two a curve.
+  uint32_t GetGlyphOutline(char32_t c, uint32_t format, GlyphMetrics* metrics, uint32_t bufferSize, void* buffer) const;
 
 private:
   struct Impl;
