@@ -287,3 +287,20 @@ TEST_F(FontValues, BlendAgreesWithVariationModel) {
     }
   }
 }
+
+TEST_F(FontValues, TrueTypeHintsGo) {
+  FONT font(0);
+  font.AddGlyph(NewGlyph("hinted"), 0);
+  font.AddGlyph(NewGlyph("plain"), 0);
+  font.GetGlyph(0)->ttSource = std::make_unique<TTSOURCE>();
+  font.ttInfo.hintingBlocks[0].bytes = {1, 2, 3};
+  font.ttInfo.hintingBlocks[0].present = true;
+  font.DropTrueTypeHints();
+  EXPECT_FALSE(font.GetGlyph(0)->ttSource);
+  EXPECT_EQ(font.GetGlyph(0)->modified, 1);
+  EXPECT_EQ(font.GetGlyph(1)->modified, 0);
+  EXPECT_EQ(font.modified, 1);
+  EXPECT_FALSE(font.ttInfo.hintingBlocks[0].present);
+  font.ResetTrueTypeInfo();
+  EXPECT_EQ(font.ttInfo.unitsPerEm, 2048);
+}
