@@ -103,15 +103,19 @@ struct Match {
   std::string family;
 };
 
-Match FindFace(const std::string& family, int32_t weight, bool italic) {
-  Match m;
+bool FontconfigReady() {
   static bool ready = [] {
     if (FcInit() != FcTrue) return false;
     // Releases fontconfig's caches at exit, so that leak checks see only our own memory.
     std::atexit([] { FcFini(); });
     return true;
   }();
-  if (!ready) return m;
+  return ready;
+}
+
+Match FindFace(const std::string& family, int32_t weight, bool italic) {
+  Match m;
+  if (!FontconfigReady()) return m;
   FcPattern* pat = FcPatternCreate();
   if (!pat) return m;
   FcPatternAddString(pat, FC_FAMILY, reinterpret_cast<const FcChar8*>(family.c_str()));
@@ -456,6 +460,8 @@ uint32_t Font::GetGlyphOutline(char32_t c, uint32_t format, GlyphMetrics* metric
 std::vector<FontFamilyInfo> EnumFontFamilies() {
   std::map<std::string, FontFamilyInfo, bool (*)(const std::string&, const std::string&)> found(
       [](const std::string& a, const std::string& b) { return CompareNoCase(a, b) < 0; });
+  std::lock_guard lock(FtMutex());
+  if (!FontconfigReady()) return {};
   FcPattern* pat = FcPatternCreate();
   FcObjectSet* os = FcObjectSetBuild(FC_FAMILY, FC_FONTFORMAT, FC_SCALABLE, nullptr);
   FcFontSet* set = pat && os ? FcFontList(nullptr, pat, os) : nullptr;
