@@ -8,16 +8,13 @@
 #include <string>
 
 #include "bitmapfont/bmp_font.h"
+#include "platform/gdi/bitmap.h"
 
 class ENCODING;
 class LStream;
 struct UNICODEPAIR;
 template <class T>
 class GROWARRAY;
-
-namespace plat {
-class MonoBitmap;
-}
 
 // References to the records Store copies from and Restore copies into; null ones are skipped.
 struct SFontInfoRefs {
