@@ -24,21 +24,25 @@ function(lumi_test_target_options target)
 endfunction()
 set(LUMI_TEST_ENVIRONMENT "LUMI_TEST_ARTIFACTS=${LUMI_TEST_ARTIFACTS}" "LUMI_SOURCE_DIR=${CMAKE_SOURCE_DIR}")
 
-# One test executable per subsystem folder, made of every .cpp in it.
-#   lumi_add_test_suite(<folder> LIBS <targets...>)
+# One test executable per subsystem folder, made of every .cpp in it; ENVIRONMENT adds
+# variables to its tests' environment.
+#   lumi_add_test_suite(<folder> LIBS <targets...> [ENVIRONMENT <VAR=value...>])
 function(lumi_add_test_suite folder)
-  cmake_parse_arguments(ARG "" "" "LIBS" ${ARGN})
+  cmake_parse_arguments(ARG "" "" "LIBS;ENVIRONMENT" ${ARGN})
   file(GLOB srcs CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/*.cpp")
   set(exe test_${folder})
   add_executable(${exe} ${srcs})
   target_link_libraries(${exe} PRIVATE ${ARG_LIBS} lumi_test_support GTest::gtest_main)
   target_include_directories(${exe} PRIVATE "${CMAKE_SOURCE_DIR}/tests/common")
   lumi_test_target_options(${exe})
+  # The tests' environment comes through a launcher: a list given as a test property reaches
+  # only its first variable through the discovery of this CMake.
+  set_target_properties(${exe} PROPERTIES CROSSCOMPILING_EMULATOR
+                        "${CMAKE_COMMAND};-E;env;${LUMI_TEST_ENVIRONMENT};${ARG_ENVIRONMENT}")
   gtest_discover_tests(${exe}
     DISCOVERY_MODE PRE_TEST
     WORKING_DIRECTORY "${CMAKE_CURRENT_BINARY_DIR}"
-    PROPERTIES ENVIRONMENT "${LUMI_TEST_ENVIRONMENT}"
-               TIMEOUT 300)
+    PROPERTIES TIMEOUT 300)
 endfunction()
 
 # Runs a GUI test executable once more, whole, on the X11 platform under a virtual X server

@@ -12,7 +12,7 @@ program=(
   build-essential cmake ninja-build ccache pkg-config
   # libraries the program links
   zlib1g-dev libpng-dev libjpeg-dev libtiff-dev libgif-dev libfreetype-dev libfontconfig-dev
-  qt6-base-dev
+  qt6-base-dev libsane-dev
   # fonts the drawing layer uses
   fontconfig fonts-liberation2 fonts-dejavu-core fonts-urw-base35
 )
