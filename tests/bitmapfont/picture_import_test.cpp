@@ -172,14 +172,16 @@ TEST_F(ImportFixture, ExistingGlyphsReceiveTheirCells) {
     const char* copyName;    // the old glyph kept under a new name, or none
   };
   const Case cases[] = {
-      {0, 1, "A", 0x2000, 16 + 1, "A.001"},
-      {1, 1, "A", 0x2000, 16, nullptr},
+      {0, 1, "abc", 0x2000, 16 + 1, "abc.001"},
+      {1, 1, "abc", 0x2000, 16, nullptr},
       {0, 2, "old", 0x41, 16 + 1, "old.001"},  // matched by value
   };
   for (const Case& c : cases) {
+    // The first cell is named abc.
     auto* range = new NAMERANGE;
     range->SetName("Sheet");
     range->names = kNames;
+    range->names[0] = "abc";
     NameRangeList().emplace_back(range);
     auto& o = settings->ImageImport;
     o.Replace = c.replace;
