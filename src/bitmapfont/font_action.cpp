@@ -214,7 +214,10 @@ bool CFontAction::DoItem(int32_t index, int16_t flag) {
   glyph_ = GlyphAt(index);
   const bool done = index >= 0 && index < 65536 && done_.GetBit(index);
   bool ok = true;
-  if (RepeatsGlyphs() || !done) {
+  // A target that names a glyph the font no longer has gets no work done for it.
+  if (!glyph_) {
+    lastResult_ = false;
+  } else if (RepeatsGlyphs() || !done) {
     if (HasHooks()) BeforeGlyph();
     try {
       lastResult_ = TransformGlyph(done);

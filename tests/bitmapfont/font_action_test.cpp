@@ -51,6 +51,7 @@ struct ActionFixture : ::testing::Test {
 };
 
 TEST_F(ActionFixture, RepeatsCountsAndSkips) {
+  font.AddEmptyGlyphs(65537 - font.GlyphCount());
   struct Case {
     std::vector<int32_t> steps;
     bool transform;  // a transform action visits a glyph once
@@ -61,8 +62,10 @@ TEST_F(ActionFixture, RepeatsCountsAndSkips) {
       {{2, 2, 3}, true, 2, {2, 3}},
       {{2, 2, 3}, false, 3, {2, 2, 3}},
       {{-1, 1, -1}, false, 1, {1}},
-      // Indices past the tracked range are taken every time.
-      {{70000, 70000}, true, 2, {70000, 70000}},
+      // Indices past the tracked range are taken every time (and counted once).
+      {{65536, 65536}, true, 1, {65536, 65536}},
+      // A glyph the font does not have is counted and skipped.
+      {{3, 80000}, false, 2, {3}},
   };
   for (const Case& c : cases) {
     std::vector<int32_t> visited;
