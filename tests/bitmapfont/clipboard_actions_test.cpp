@@ -121,6 +121,15 @@ TEST_F(ClipFixture, TheFourPastes) {
   }
 }
 
+TEST_F(ClipFixture, NamesGivenInOnePasteDoNotRepeat) {
+  Copy({0, 0});
+  auto t = Target();
+  CClipboardImport(1, t->font.get()).Run();
+  ASSERT_EQ(t->font->GlyphCount(), 4);
+  EXPECT_NE(t->font->FindGlyph("a.001"), nullptr);
+  EXPECT_NE(t->font->FindGlyph("a.002"), nullptr);
+}
+
 TEST_F(ClipFixture, PasteConvertsToTheFontsDepth) {
   Copy({0});
   CPixMap grey(plat::Rect{0, 0, 1, 1}, 8, world.tables.FindStandard(8, 1)->Palette());
