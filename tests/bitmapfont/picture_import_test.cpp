@@ -259,3 +259,43 @@ TEST(UniqueGlyphName, Forms) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(PictureImportNames, TemplateForms) {
+  FontWorld world;
+  plat::ScopedAppSettings settings;
+  CPixMap sheet(plat::Rect{0, 0, 8, 8}, 1);
+  sheet.SetPixel(3, 3, 1);
+  SCellRecord cell;
+  cell.right = cell.bottom = 8;
+  cell.baseline = 6;
+  cell.advance = 5;
+  cell.ordinal = 2;
+  struct Case {
+    std::string prefix, suffix;
+    int32_t start, base, digits;
+    std::string name;
+  };
+  const Case cases[] = {
+      {"g", ".alt", 7, 1, 3, "g009.alt"},
+      {"%s%n", "%d", 7, 2, 0, "%s%n11%d"},    // prefix and suffix are never formats; digits at least 1
+      {"x", "", 255, 3, 99, "x" + std::string(61, '0') + "101"},  // at most 64 digits
+      {std::string(100, 'p'), "", 1, 1, 1, std::string(79, 'p')},  // at most 79 characters
+  };
+  for (const Case& c : cases) {
+    auto& o = settings->ImageImport;
+    o.AssignMode = 3;
+    o.Prefix = c.prefix;
+    o.Suffix = c.suffix;
+    o.NameIndexStartFrom = c.start;
+    o.NameIndexNumericBase = c.base;
+    o.NameIndexDigits = c.digits;
+    CBmpFont font(&sheet);
+    CPictureImport(1, &font, &cell, 1, nullptr, 0, &sheet, nullptr, 0).Run();
+    ASSERT_EQ(font.GlyphCount(), 1);
+    EXPECT_EQ(std::string(font.GetGlyph(0)->GetName()), c.name) << c.prefix;
+  }
+}
+
+}  // namespace
