@@ -167,18 +167,20 @@ template <bool kPrecise>
   const __m256i weightsHi = _mm256_set1_epi32(p.halfOuterMiddleHi);
   const __m256i weightsLo = _mm256_set1_epi32(p.halfOuterMiddleLo);
   const __m256i slack = _mm256_set1_epi32(p.slack);
+  const __m256i zero = _mm256_setzero_si256();
   __m256i result[4];
 #pragma GCC unroll 2
   for (int32_t g = 0; g < 2; ++g) {
+    // Inputs 2j - 2 .. 2j + 7 for outputs j = i + 4g .. + 3, widened within the lanes only
+    // (shuffles across lanes would all wait on one port).
     const uint8_t* at = in + 4 * (2 * static_cast<ptrdiff_t>(i + 4 * g));
-    // Inputs 2j .. 2j + 7 for outputs j = i + 4g .. + 3, two to a lane.
-    const __m256i y0 = _mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(at)));
-    const __m256i y1 = _mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(at + 16)));
-    const __m256i p0 = _mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(at - 8)));
-    const __m256i p1 = _mm256_permute2x128_si256(y0, y1, 0x21);
-    const __m256i even = _mm256_unpacklo_epi64(y0, y1);  // outputs j, j + 2 | j + 1, j + 3
-    const __m256i odd = _mm256_unpackhi_epi64(y0, y1);   // their right neighbours
-    const __m256i left = _mm256_unpackhi_epi64(p0, p1);  // their left neighbours
+    const __m256i here = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(at));
+    const __m256i back = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(at - 8));
+    const __m256i h0 = _mm256_unpacklo_epi8(here, zero), h1 = _mm256_unpackhi_epi8(here, zero);
+    const __m256i b1 = _mm256_unpackhi_epi8(back, zero), b0 = _mm256_unpacklo_epi8(back, zero);
+    const __m256i even = _mm256_unpacklo_epi64(h0, h1);  // outputs j, j + 1 | j + 2, j + 3
+    const __m256i odd = _mm256_unpackhi_epi64(h0, h1);   // their right neighbours
+    const __m256i left = _mm256_unpackhi_epi64(b0, b1);  // their left neighbours
     const __m256i outer = _mm256_add_epi16(left, odd);
     const __m256i a = _mm256_unpacklo_epi16(outer, even), b = _mm256_unpackhi_epi16(outer, even);
     __m256i na = _mm256_madd_epi16(a, weightsHi), nb = _mm256_madd_epi16(b, weightsHi);
@@ -186,12 +188,13 @@ template <bool kPrecise>
       na = _mm256_add_epi32(_mm256_slli_epi32(na, 8), _mm256_madd_epi16(a, weightsLo));
       nb = _mm256_add_epi32(_mm256_slli_epi32(nb, 8), _mm256_madd_epi16(b, weightsLo));
     }
-    result[2 * g] = Round<kPrecise>(na, p.shift, slack, safe);      // outputs j | j + 1
-    result[2 * g + 1] = Round<kPrecise>(nb, p.shift, slack, safe);  // outputs j + 2 | j + 3
+    result[2 * g] = Round<kPrecise>(na, p.shift, slack, safe);      // outputs j | j + 2
+    result[2 * g + 1] = Round<kPrecise>(nb, p.shift, slack, safe);  // outputs j + 1 | j + 3
   }
-  const __m256i bytes =
-      _mm256_packus_epi16(_mm256_packs_epi32(result[0], result[1]), _mm256_packs_epi32(result[2], result[3]));
-  const __m256i ordered = _mm256_permutevar8x32_epi32(bytes, _mm256_setr_epi32(0, 4, 1, 5, 2, 6, 3, 7));
+  // Packed: outputs 0 1 4 5 | 2 3 6 7.
+  const __m256i bytes = _mm256_packus_epi16(_mm256_packs_epi32(result[0], result[1]),
+                                            _mm256_packs_epi32(result[2], result[3]));
+  const __m256i ordered = _mm256_permute4x64_epi64(bytes, 0xd8);
   _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + 4 * static_cast<ptrdiff_t>(i)), ordered);
 }
 
