@@ -209,12 +209,17 @@ void Pillow(benchmark::State& state, const SSize& s, const std::string& key) {
     return;
   }
   for (auto _ : state) state.SetIterationTime(it->second.seconds);
-  std::vector<uint8_t> theirs(static_cast<size_t>(s.w) * s.h * 4);
-  std::ifstream in(it->second.output, std::ios::binary);
-  in.read(reinterpret_cast<char*>(theirs.data()), static_cast<std::streamsize>(theirs.size()));
-  state.counters["PSNR"] = Psnr(OurOutputs()[key], theirs.data(), static_cast<size_t>(s.w) * s.h);
-  std::error_code ignored;
-  std::filesystem::remove(it->second.output, ignored);
+  // Pillow's output is read once (repetitions come back here).
+  static std::map<std::string, double> psnr;
+  if (!psnr.contains(key)) {
+    std::vector<uint8_t> theirs(static_cast<size_t>(s.w) * s.h * 4);
+    std::ifstream in(it->second.output, std::ios::binary);
+    in.read(reinterpret_cast<char*>(theirs.data()), static_cast<std::streamsize>(theirs.size()));
+    psnr[key] = Psnr(OurOutputs()[key], theirs.data(), static_cast<size_t>(s.w) * s.h);
+    std::error_code ignored;
+    std::filesystem::remove(it->second.output, ignored);
+  }
+  state.counters["PSNR"] = psnr[key];
 }
 
 [[maybe_unused]] const bool registered = [] {

@@ -158,6 +158,25 @@ template <bool kPrecise, int32_t kPairs>
   if constexpr (kPrecise) safeOut = _mm256_movemask_epi8(safe) == -1;
 }
 
+[[gnu::target("avx2")]] void CopyEvenPixels(const SColorRGBA* in, SColorRGBA* out, int32_t n) {
+  const auto* from = reinterpret_cast<const uint32_t*>(in);
+  auto* to = reinterpret_cast<uint32_t*>(out);
+  for (int32_t i = 0; i < n; ++i) to[i] = from[2 * i];
+}
+
+// Outputs j .. j + 3 of a halving run from inputs 2j - 2 .. 2j + 7, widened to 16 bits within
+// the lanes only (shuffles across lanes would all wait on one port): each output's middle
+// input, and the sum of its outer ones, in the order j, j + 1 | j + 2, j + 3.
+[[gnu::target("avx2")]] inline void HalvingInputs(const uint8_t* at, __m256i& middle, __m256i& outer) {
+  const __m256i zero = _mm256_setzero_si256();
+  const __m256i here = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(at));
+  const __m256i back = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(at - 8));
+  const __m256i h0 = _mm256_unpacklo_epi8(here, zero), h1 = _mm256_unpackhi_epi8(here, zero);
+  const __m256i b0 = _mm256_unpacklo_epi8(back, zero), b1 = _mm256_unpackhi_epi8(back, zero);
+  middle = _mm256_unpacklo_epi64(h0, h1);
+  outer = _mm256_add_epi16(_mm256_unpackhi_epi64(b0, b1), _mm256_unpackhi_epi64(h0, h1));
+}
+
 // Eight outputs i .. i + 7 of a halving run: every output the outer weight on the sum of its
 // odd neighbours and the middle weight on its even input, in 16-bit lanes two outputs to a
 // register.
@@ -167,21 +186,11 @@ template <bool kPrecise>
   const __m256i weightsHi = _mm256_set1_epi32(p.halfOuterMiddleHi);
   const __m256i weightsLo = _mm256_set1_epi32(p.halfOuterMiddleLo);
   const __m256i slack = _mm256_set1_epi32(p.slack);
-  const __m256i zero = _mm256_setzero_si256();
   __m256i result[4];
 #pragma GCC unroll 2
   for (int32_t g = 0; g < 2; ++g) {
-    // Inputs 2j - 2 .. 2j + 7 for outputs j = i + 4g .. + 3, widened within the lanes only
-    // (shuffles across lanes would all wait on one port).
-    const uint8_t* at = in + 4 * (2 * static_cast<ptrdiff_t>(i + 4 * g));
-    const __m256i here = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(at));
-    const __m256i back = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(at - 8));
-    const __m256i h0 = _mm256_unpacklo_epi8(here, zero), h1 = _mm256_unpackhi_epi8(here, zero);
-    const __m256i b1 = _mm256_unpackhi_epi8(back, zero), b0 = _mm256_unpacklo_epi8(back, zero);
-    const __m256i even = _mm256_unpacklo_epi64(h0, h1);  // outputs j, j + 1 | j + 2, j + 3
-    const __m256i odd = _mm256_unpackhi_epi64(h0, h1);   // their right neighbours
-    const __m256i left = _mm256_unpackhi_epi64(b0, b1);  // their left neighbours
-    const __m256i outer = _mm256_add_epi16(left, odd);
+    __m256i even, outer;
+    HalvingInputs(in + 8 * static_cast<ptrdiff_t>(i + 4 * g), even, outer);
     const __m256i a = _mm256_unpacklo_epi16(outer, even), b = _mm256_unpackhi_epi16(outer, even);
     __m256i na = _mm256_madd_epi16(a, weightsHi), nb = _mm256_madd_epi16(b, weightsHi);
     if constexpr (kPrecise) {
@@ -192,9 +201,29 @@ template <bool kPrecise>
     result[2 * g + 1] = Round<kPrecise>(nb, p.shift, slack, safe);  // outputs j + 1 | j + 3
   }
   // Packed: outputs 0 1 4 5 | 2 3 6 7.
-  const __m256i bytes = _mm256_packus_epi16(_mm256_packs_epi32(result[0], result[1]),
-                                            _mm256_packs_epi32(result[2], result[3]));
+  const __m256i bytes =
+      _mm256_packus_epi16(_mm256_packs_epi32(result[0], result[1]), _mm256_packs_epi32(result[2], result[3]));
   const __m256i ordered = _mm256_permute4x64_epi64(bytes, 0xd8);
+  _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + 4 * static_cast<ptrdiff_t>(i)), ordered);
+}
+
+// The same outputs as a byte sum times a multiplier (halfSumMiddle set): all in 16 bits.
+[[gnu::target("avx2")]] inline void HalvingSumBlock(const SPreparedTable& p, int32_t i, const uint8_t* in,
+                                                    uint8_t* out) {
+  const __m256i bias = _mm256_set1_epi16(static_cast<int16_t>(p.halfSumBias));
+  const __m256i multiplier =
+      _mm256_set1_epi16(static_cast<int16_t>(static_cast<uint16_t>(p.halfSumMultiplier)));
+  __m256i result[2];
+#pragma GCC unroll 2
+  for (int32_t g = 0; g < 2; ++g) {
+    __m256i even, outer;
+    HalvingInputs(in + 8 * static_cast<ptrdiff_t>(i + 4 * g), even, outer);
+    __m256i sum = _mm256_add_epi16(outer, _mm256_add_epi16(even, bias));
+    if (p.halfSumMiddle == 2) sum = _mm256_add_epi16(sum, even);
+    result[g] = _mm256_mulhi_epu16(sum, multiplier);
+  }
+  // Packed: outputs 0 1 4 5 | 2 3 6 7.
+  const __m256i ordered = _mm256_permute4x64_epi64(_mm256_packus_epi16(result[0], result[1]), 0xd8);
   _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + 4 * static_cast<ptrdiff_t>(i)), ordered);
 }
 
@@ -211,11 +240,19 @@ template <bool kPrecise, int32_t kPairs>
       const SContributor& c = t.contributors[static_cast<size_t>(i)];
       out[i] = Exact(c, in + c.left, 1);
     }
+    if (p.halfCopies) {
+      CopyEvenPixels(in + 2 * i, out + i, p.halfEnd - i);
+      i = p.halfEnd;
+    }
     // Eight at a time; a last block that would run past the end moves back over outputs already
     // done (it gives them again).
     for (int32_t end = p.halfEnd; i < end; i += 8) {
       const int32_t at = std::min(i, end - 8);
       if (ahead != nullptr) _mm_prefetch(reinterpret_cast<const char*>(ahead + 2 * at), _MM_HINT_T0);
+      if (p.halfSumMiddle != 0) {
+        HalvingSumBlock(p, at, bytesIn, bytesOut);
+        continue;
+      }
       __m256i safe = _mm256_set1_epi32(-1);
       HalvingBlock<kPrecise>(p, at, bytesIn, bytesOut, safe);
       if (kPrecise && _mm256_movemask_epi8(safe) != -1)
@@ -280,6 +317,39 @@ template <bool kPrecise>
     std::memcpy(&lp, l + 2 * k, 4);
     weightHi[k] = _mm256_set1_epi32(halving ? p.halfOuterMiddleHi : wp);
     weightLo[k] = _mm256_set1_epi32(halving ? p.halfOuterMiddleLo : lp);
+  }
+  if (halving && p.halfCopies) {
+    std::memcpy(static_cast<void*>(out), rows[2 * output - c.left],
+                static_cast<size_t>(width) * sizeof(SColorRGBA));
+    return;
+  }
+  if (halving && p.halfSumMiddle != 0 && width >= 8) {
+    const auto* a = reinterpret_cast<const uint8_t*>(rows[2 * output - 1 - c.left]);
+    const auto* b = reinterpret_cast<const uint8_t*>(rows[2 * output - c.left]);
+    const auto* d = reinterpret_cast<const uint8_t*>(rows[2 * output + 1 - c.left]);
+    const __m256i bias = _mm256_set1_epi16(static_cast<int16_t>(p.halfSumBias));
+    const __m256i multiplier =
+        _mm256_set1_epi16(static_cast<int16_t>(static_cast<uint16_t>(p.halfSumMultiplier)));
+    for (int32_t next = 0; next < width; next += 8) {
+      const int32_t x = std::min(next, width - 8);
+      const __m256i va = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(a + 4 * x));
+      const __m256i vb = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(b + 4 * x));
+      const __m256i vd = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(d + 4 * x));
+      __m256i lo =
+          _mm256_add_epi16(_mm256_add_epi16(_mm256_unpacklo_epi8(va, zero), _mm256_unpacklo_epi8(vd, zero)),
+                           _mm256_add_epi16(_mm256_unpacklo_epi8(vb, zero), bias));
+      __m256i hi =
+          _mm256_add_epi16(_mm256_add_epi16(_mm256_unpackhi_epi8(va, zero), _mm256_unpackhi_epi8(vd, zero)),
+                           _mm256_add_epi16(_mm256_unpackhi_epi8(vb, zero), bias));
+      if (p.halfSumMiddle == 2) {
+        lo = _mm256_add_epi16(lo, _mm256_unpacklo_epi8(vb, zero));
+        hi = _mm256_add_epi16(hi, _mm256_unpackhi_epi8(vb, zero));
+      }
+      const __m256i bytes =
+          _mm256_packus_epi16(_mm256_mulhi_epu16(lo, multiplier), _mm256_mulhi_epu16(hi, multiplier));
+      _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + x), bytes);
+    }
+    return;
   }
   // Halving: rows 2i - 1, 2i and 2i + 1 of the window.
   const uint8_t* third = nullptr;
@@ -355,6 +425,46 @@ bool HaveVectorPasses() {
 
 namespace {
 
+// Whether the halving run's outputs are a byte sum times a 16-bit multiplier: the weights must
+// be the same doubles throughout, the middle one 1 or 2 times the outer, and every sum must
+// round as the doubles do.
+void FindHalvingSum(SPreparedTable& p, const SContributionTable& t) {
+  const SContributor& first = t.contributors[static_cast<size_t>(p.halfBegin)];
+  const double outer = first.weights[2 * p.halfBegin - 1 - first.left];
+  const double middle = first.weights[2 * p.halfBegin - first.left];
+  const int32_t multiple = middle == outer ? 1 : middle == 2 * outer ? 2 : 0;
+  if (multiple == 0 || !(outer > 0)) return;
+  for (int32_t i = p.halfBegin; i < p.halfEnd; ++i) {
+    const SContributor& c = t.contributors[static_cast<size_t>(i)];
+    if (c.weights[2 * i - 1 - c.left] != outer || c.weights[2 * i - c.left] != middle ||
+        c.weights[2 * i + 1 - c.left] != outer)
+      return;
+  }
+  // Weights of at most 16 fractional bits give exact sums: halves are then decided exactly.
+  const bool exact = std::ldexp(outer, 16) == std::nearbyint(std::ldexp(outer, 16)) &&
+                     std::ldexp(middle, 16) == std::nearbyint(std::ldexp(middle, 16));
+  const auto ideal = static_cast<int32_t>(std::nearbyint(std::ldexp(outer, 16)));
+  for (int32_t m = ideal - 2; m <= ideal + 2; ++m)
+    for (int32_t bias = 0; bias <= 3; ++bias) {
+      if (m <= 0 || m > 65535) continue;
+      bool agrees = true;
+      for (int32_t sum = 0; agrees && sum <= 510; ++sum)
+        for (int32_t b = 0; agrees && b <= 255; ++b) {
+          const double s = outer * sum + middle * b;
+          const double tie = std::floor(s - 0.5) + 0.5;
+          const auto want = std::clamp<int64_t>(static_cast<int64_t>(std::ceil(s - 0.5)), 0, 255);
+          const int64_t got = (int64_t{sum + multiple * b + bias} * m) >> 16;
+          agrees = (exact || (s - tie >= 1e-9 && tie + 1 - s >= 1e-9)) && got == want;
+        }
+      if (agrees) {
+        p.halfSumMiddle = multiple;
+        p.halfSumBias = bias;
+        p.halfSumMultiplier = m;
+        return;
+      }
+    }
+}
+
 // The run of outputs that read 2i - 1, 2i, 2i + 1 with one set of symmetric weights.
 void FindHalving(SPreparedTable& p, const SContributionTable& t, int32_t srcLength) {
   const auto weight = [&](const SContributor& c, int32_t k) {
@@ -398,6 +508,8 @@ void FindHalving(SPreparedTable& p, const SContributionTable& t, int32_t srcLeng
   p.halfOuterMiddleHi = static_cast<int32_t>(static_cast<uint32_t>(static_cast<uint16_t>(oh)) |
                                              static_cast<uint32_t>(static_cast<uint16_t>(mh)) << 16);
   p.halfOuterMiddleLo = static_cast<int32_t>(static_cast<uint32_t>(ol) | static_cast<uint32_t>(ml) << 16);
+  p.halfCopies = !p.precise && outer == 0 && middle == 1 << p.shift;
+  if (!p.halfCopies) FindHalvingSum(p, t);
 }
 
 }  // namespace

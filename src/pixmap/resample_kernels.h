@@ -36,6 +36,11 @@ struct SPreparedTable {
   // weights (outer, middle, outer) as pairs of 16-bit halves (high, low); none when empty.
   int32_t halfBegin = 0, halfEnd = 0;
   int32_t halfOuterMiddleHi = 0, halfOuterMiddleLo = 0;
+  // The run's outputs are their middle inputs unchanged (weights 0, 1, 0).
+  bool halfCopies = false;
+  // Or, with the middle weight 1 or 2 times the outer one: every output is
+  // ((outer + multiple x middle + bias) x multiplier) >> 16 (shown for every possible sum).
+  int32_t halfSumMiddle = 0, halfSumBias = 0, halfSumMultiplier = 0;
 };
 
 // Null when the table cannot go through the integer passes (weights too large to sum in 32

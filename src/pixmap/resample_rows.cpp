@@ -80,7 +80,13 @@ void CResampler::Run(SColorRGBA* dest, ptrdiff_t destStride) {
   for (int32_t i = 0; i < vertical->lineLength; ++i) {
     const SContributor& c = vertical->contributors[static_cast<size_t>(i)];
     const int32_t n = c.right - c.left + 1;
-    for (int32_t k = 0; k < n; ++k) window[static_cast<size_t>(k)] = HorizontalRow(c.left + k);
+    if (preparedV && preparedV->halfCopies && i >= preparedV->halfBegin && i < preparedV->halfEnd) {
+      // The output row is its middle input row: the others are not needed.
+      std::fill(window.begin(), window.begin() + n, nullptr);
+      window[static_cast<size_t>(2 * i - c.left)] = HorizontalRow(2 * i);
+    } else {
+      for (int32_t k = 0; k < n; ++k) window[static_cast<size_t>(k)] = HorizontalRow(c.left + k);
+    }
     SColorRGBA* out = dest + i * destStride;
     if (preparedV) {
       VerticalPassRow(*preparedV, *vertical, i, window.data(), out, destWidth);

@@ -3,12 +3,17 @@
 #include "pixmap/smart_scale.h"
 
 #include "pixmap/pix_map.h"
+#include "pixmap/resample_kernels.h"
 #include "pixmap/resample_rows.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <numbers>
+
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
 
 double CBoxFilter::Filter(double x) const { return std::fabs(x) <= width ? 1 : 0; }
 
@@ -195,12 +200,30 @@ template class TSmartScale<CBlackmanFilter>;
 
 namespace {
 
-[[gnu::target_clones("avx2", "default")]] void PickColumns(const SColorRGBA* __restrict row,
-                                                           const int32_t* __restrict columns,
-                                                           SColorRGBA* __restrict out, int32_t n) {
+void PickColumnsPlain(const uint32_t* row, const int32_t* columns, uint32_t* out, int32_t n) {
+  for (int32_t j = 0; j < n; ++j) out[j] = row[columns[j]];
+}
+
+#if defined(__x86_64__)
+[[gnu::target("avx2")]] void PickColumnsAvx2(const uint32_t* row, const int32_t* columns, uint32_t* out,
+                                             int32_t n) {
+  int32_t j = 0;
+  for (; j + 8 <= n; j += 8) {
+    const __m256i at = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(columns + j));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + j),
+                        _mm256_i32gather_epi32(reinterpret_cast<const int*>(row), at, 4));
+  }
+  PickColumnsPlain(row, columns + j, out + j, n - j);
+}
+#endif
+
+void PickColumns(const SColorRGBA* row, const int32_t* columns, SColorRGBA* out, int32_t n) {
   const auto* words = reinterpret_cast<const uint32_t*>(row);
   auto* to = reinterpret_cast<uint32_t*>(out);
-  for (int32_t j = 0; j < n; ++j) to[j] = words[columns[j]];
+#if defined(__x86_64__)
+  if (HaveVectorPasses()) return PickColumnsAvx2(words, columns, to, n);
+#endif
+  PickColumnsPlain(words, columns, to, n);
 }
 
 }  // namespace
