@@ -182,7 +182,7 @@ private:
 };
 
 // A lattice probe of the boundary walk; colour 1 is ink, 0 paper (outside the image too).
-struct OBPOINT : LISTITEM<OBPOINT> {
+struct OBPOINT {
   int32_t x = 0;
   int32_t y = 0;
   int32_t colour = 0;
@@ -269,6 +269,9 @@ public:
     if (x < 0 || y < 0 || x >= width || y >= height) return;
     mark_->bits[static_cast<size_t>(y) * mark_->rowBytes + (x >> 3)] |= static_cast<uint8_t>(0x80 >> (x & 7));
   }
+  // The marks' rows, bottom up as the walk counts y.
+  uint8_t* MarkBits() const { return markBits_; }
+  ptrdiff_t MarkRowBytes() const { return static_cast<ptrdiff_t>(markRowBytes_); }
   int32_t IsMarked(int32_t x, int32_t y) const {
     if (!mark_ || x < 0 || y < 0 || x >= width || y >= height) return 1;
     return (mark_->bits[static_cast<size_t>(y) * mark_->rowBytes + (x >> 3)] >> (7 - (x & 7))) & 1;
@@ -283,6 +286,7 @@ private:
   IMAGE* mark_ = nullptr;
   uint8_t* markBits_ = nullptr;  // owned; the mark image borrows them
   size_t markCapacity_ = 0;
+  size_t markRowBytes_ = 0;
   int32_t scanX_ = 0;
   int32_t scanY_ = 0;
   int32_t step_ = 1;
@@ -290,50 +294,42 @@ private:
 };
 
 // Walks a boundary with a triangle of probes and reduces the walk to the polygon whose
-// vertices are probes of either colour.
+// vertices are probes of either colour. A walk makes one probe a step, so its probes lie in
+// one array, in walk order.
 class BOUNDARYWALKER {
 public:
-  BOUNDARYWALKER() = default;
+  BOUNDARYWALKER();
   BOUNDARYWALKER(const BOUNDARYWALKER&) = delete;
   BOUNDARYWALKER& operator=(const BOUNDARYWALKER&) = delete;
-  ~BOUNDARYWALKER() { ClearPoints(); }
+  ~BOUNDARYWALKER();
 
   void SetStep(int32_t step) {
     step_ = step;
     finder.SetStep(step);
   }
-  // Leaves the polygon of the next boundary in the probe list; false when none is left.
+  // Leaves the polygon of the next boundary in probes; false when none is left.
   bool NextContour();
-  void ClearPoints();
-  bool StartContour();
-  void Advance();
-  void Follow();
-  void Simplify();
+  void ClearPoints() { probes.clear(); }
 
   CONTOURFINDER finder;
-  LIST<OBPOINT> probes;
+  // The polygon's vertices in walk order.
+  std::vector<OBPOINT> probes;
   // The crossings of the last walk, in walk order, and the walk's length in probes.
   std::vector<TRACECRACK> cracks;
   int32_t walkLength = 0;
 
 private:
-  // Numbers the probes of a finished walk and notes its crossings.
+  // Walks the boundary that starts at the lattice point (x, y) into walk_.
+  void Follow(int32_t x, int32_t y);
   void RecordCracks();
-  OBPOINT* NewProbe(int32_t x, int32_t y);
-  void DeleteProbe(OBPOINT* p) {
-    p->Unlink();
-    pool_.Delete(p);
-  }
   void SimplifySmall();
   void SimplifyPolygon();
 
-  OBPOINT* newest_ = nullptr;
-  OBPOINT* other_ = nullptr;  // last probe of the other colour
-  OBPOINT* same_ = nullptr;   // last probe of the start colour
+  // Room for the walk (its probes are the first walkLength), and for the polygon's places in it.
+  std::vector<OBPOINT> walk_;
+  std::vector<int32_t> vertices_;
   int32_t step_ = 1;
-  int32_t startColour_ = 0;
   int32_t count_ = 0;  // new probes of the start colour during the walk
-  TRACEPOOL<OBPOINT> pool_;
 };
 
 // Sign (1, 0, -1) of (b.y - a.y)(c.x - a.x) - (c.y - a.y)(b.x - a.x).
@@ -343,7 +339,21 @@ inline float MaxFloat(float a, float b) { return a > b ? a : b; }
 
 // Working room of the search for a line that parts the crossings of a straight edge.
 struct SEPARATIONSCRATCH {
-  std::vector<DPOINT> points, inkHull, paperHull, region, cut;
+  std::vector<DPOINT> points, region, cut;
+  std::vector<double> across;
+  std::vector<uint8_t> used;
+};
+
+// A straight line: a point on it and its unit direction.
+struct TRACELINE {
+  DPOINT p;
+  DPOINT u;
+};
+
+// A straight edge and the line it moves onto.
+struct TRACEREFIT {
+  EDGE* edge;
+  TRACELINE line;
 };
 
 // One polygon side moved onto the boundary: a point of the moved line, its unit direction and
@@ -390,6 +400,8 @@ public:
   void MergeStraightRuns();
   // The walk's crossings between two points of the contour, away from either end.
   void CracksBetween(const RECORD* p, const RECORD* q, std::vector<const TRACECRACK*>& along) const;
+  template <class F>
+  void VisitCracksBetween(const RECORD* p, const RECORD* q, F&& f) const;
   void UpdateEdge(EDGE* e) const;
   // The direction of the outline at a point that is not tight, from its two neighbours.
   DPOINT SmoothTangent(const RECORD* p) const;
@@ -452,6 +464,7 @@ private:
   std::vector<RECORD*> scratchTips_;
   SEPARATIONSCRATCH scratchSeparation_;
   std::vector<const TRACECRACK*> scratchAlong_;
+  std::vector<TRACEREFIT> scratchRefits_;
   std::vector<DPOINT> scratchBoundary_;
   std::vector<double> scratchParams_;
 };

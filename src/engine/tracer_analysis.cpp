@@ -4,6 +4,7 @@
 #include "engine/tracer.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cmath>
 #include <vector>
 
@@ -38,12 +39,6 @@ int32_t ClassifyExtreme(const RECORD* p, const RECORD* prev, const RECORD* next)
   if (p->foundY < prev->foundY && p->foundY < next->foundY) return kPointBottom;
   return kPointSmooth;
 }
-
-// A straight line: a point on it and its unit direction.
-struct TRACELINE {
-  DPOINT p;
-  DPOINT u;
-};
 
 // How many crossings of the walk a line leaves on the wrong side: the ink probe of each must
 // lie on the ink side (the sign given) and the paper probe on the other, as the pixel centres
@@ -80,44 +75,19 @@ TRACELINE FitLine(const std::vector<const TRACECRACK*>& cracks, const DPOINT& u)
   return {m, dir};
 }
 
-// The convex hull of points (t, s); Andrew's monotone chain. The points come nearly sorted
-// (in walk order along the edge), so an insertion sort puts them in order in about one pass.
-void Hull(std::vector<DPOINT>& pts, std::vector<DPOINT>& out) {
-  auto before = [](const DPOINT& a, const DPOINT& b) { return a.x < b.x || (a.x == b.x && a.y < b.y); };
-  for (size_t i = 1; i < pts.size(); ++i) {
-    const DPOINT v = pts[i];
-    size_t j = i;
-    for (; j > 0 && before(v, pts[j - 1]); --j) pts[j] = pts[j - 1];
-    pts[j] = v;
-  }
-  out.clear();
-  if (pts.size() < 3) {
-    out = pts;
-    return;
-  }
-  out.resize(2 * pts.size());
-  size_t k = 0;
-  for (size_t i = 0; i < pts.size(); ++i) {
-    while (k >= 2 && Cross(out[k - 1] - out[k - 2], pts[i] - out[k - 2]) <= 0) --k;
-    out[k++] = pts[i];
-  }
-  for (size_t i = pts.size() - 1, lower = k + 1; i-- > 0;) {
-    while (k >= lower && Cross(out[k - 1] - out[k - 2], pts[i] - out[k - 2]) <= 0) --k;
-    out[k++] = pts[i];
-  }
-  out.resize(k - 1);
-}
-
 // A line that parts every crossing, in the middle of all such lines. In the frame of the
 // axis nearest u (t along it, s across, both from p, so that the probes keep their whole-step
 // spacing), the lines s = a t + b that keep each ink probe on its side and each paper probe
 // on the other form a convex region of (a, b). It is cut from a box round u's own slope by
-// each corner of the convex hulls of the ink and of the paper probes (a line parts two sets
-// when it parts their hulls), and its centre is taken. Many probes of one row constrain
-// through one corner of the region, so the cut treats values within a hair of a line as on
-// it. False when no line parts them all.
+// the probes that bind: in each column of the lattice the ink probe nearest the paper side and
+// the paper probe nearest the ink side, and of those only the corners of the chain the line
+// must pass (a line that clears a chain's corners clears every probe above or below it). The
+// centre of the region is taken. Many probes of one row constrain through one corner of the
+// region, so the cut treats values within a hair of a line as on it. False when no line parts
+// them all.
 bool SeparatingLine(const std::vector<const TRACECRACK*>& cracks, const DPOINT& p, const DPOINT& u, double inkSign,
                     SEPARATIONSCRATCH& work, TRACELINE& out) {
+  if (cracks.empty()) return false;
   const bool alongX = std::fabs(u.x) >= std::fabs(u.y);
   const DPOINT axis = alongX ? DPOINT{u.x < 0 ? -1.0 : 1.0, 0} : DPOINT{0, u.y < 0 ? -1.0 : 1.0};
   const DPOINT n{-axis.y, axis.x};
@@ -144,20 +114,45 @@ bool SeparatingLine(const std::vector<const TRACECRACK*>& cracks, const DPOINT& 
     }
     region.swap(cut);
   };
-  std::vector<DPOINT>* hulls[2] = {&work.inkHull, &work.paperHull};
-  for (int32_t k = 0; k < 2; ++k) {
-    work.points.clear();
-    for (const TRACECRACK* c : cracks) {
-      const DPOINT q = k == 0 ? DPOINT{double(c->inkX), double(c->inkY)} : DPOINT{double(c->paperX), double(c->paperY)};
-      work.points.push_back({(q - p).Dot(axis), (q - p).Dot(n)});
-    }
-    Hull(work.points, *hulls[k]);
+  // The columns the probes stand in.
+  int32_t first = INT32_MAX, last = INT32_MIN;
+  for (const TRACECRACK* c : cracks) {
+    const int32_t a = alongX ? c->inkX : c->inkY, b = alongX ? c->paperX : c->paperY;
+    first = std::min({first, a, b});
+    last = std::max({last, a, b});
   }
-  // Ink: inkSign (s - a t - b) > 0; paper: the opposite.
+  const size_t columns = static_cast<size_t>(int64_t{last} - first + 1);
+  const bool forward = (alongX ? axis.x : axis.y) > 0;
   for (int32_t k = 0; k < 2; ++k) {
+    // Ink: inkSign (s - a t - b) > 0; paper: the opposite. The probe of a column that binds
+    // has the least side * s.
     const double side = k == 0 ? side0 : -side0;
-    for (const DPOINT& h : *hulls[k]) {
-      clip(side * h.y, -side * h.x, -side);
+    std::vector<double>& across = work.across;
+    std::vector<uint8_t>& used = work.used;
+    across.resize(columns);
+    used.assign(columns, 0);
+    for (const TRACECRACK* c : cracks) {
+      const int32_t qx = k == 0 ? c->inkX : c->paperX, qy = k == 0 ? c->inkY : c->paperY;
+      const double dx = qx - p.x, dy = qy - p.y;
+      const double sv = alongX ? dx * n.x + dy * n.y : dx * n.x;
+      const size_t col = static_cast<size_t>(int64_t{alongX ? qx : qy} - first);
+      if (!used[col] || side * sv < side * across[col]) across[col] = sv;
+      used[col] = 1;
+    }
+    // The chain in order along t: the lower one where the probes must lie above the line,
+    // else the upper one.
+    std::vector<DPOINT>& h = work.points;
+    h.clear();
+    for (size_t i = 0; i < columns; ++i) {
+      const size_t col = forward ? i : columns - 1 - i;
+      if (!used[col]) continue;
+      const int32_t q = first + static_cast<int32_t>(col);
+      const DPOINT v{(q - (alongX ? p.x : p.y)) * (alongX ? axis.x : axis.y), across[col]};
+      while (h.size() >= 2 && side * Cross(h[h.size() - 1] - h[h.size() - 2], v - h[h.size() - 2]) <= 0) h.pop_back();
+      h.push_back(v);
+    }
+    for (const DPOINT& v : h) {
+      clip(side * v.y, -side * v.x, -side);
       if (region.size() < 3) return false;
     }
   }
@@ -208,8 +203,10 @@ bool AxisLine(const std::vector<const TRACECRACK*>& cracks, const DPOINT& u, TRA
 // is laid back onto the boundary: kept when it parts every crossing of the walk along it, else
 // made axis-parallel where such a line parts them (a near-axis line stays exact), else fitted
 // to the crossings; its corners go to where the new lines meet.
-void TRACER::CracksBetween(const RECORD* p, const RECORD* q, std::vector<const TRACECRACK*>& along) const {
-  along.clear();
+// Calls f with each crossing of the walk between the points p and q of the contour (in walk
+// order) whose midpoint lies along p to q more than half a step away from either end.
+template <class F>
+void TRACER::VisitCracksBetween(const RECORD* p, const RECORD* q, F&& f) const {
   const std::vector<TRACECRACK>& cracks = walker.cracks;
   const int32_t walk = walker.walkLength;
   if (p->walk < 0 || q->walk < 0 || cracks.empty() || walk <= 0) return;
@@ -217,12 +214,13 @@ void TRACER::CracksBetween(const RECORD* p, const RECORD* q, std::vector<const T
   const double len = Length(d);
   if (!(len > 0)) return;
   const DPOINT u = d * (1.0 / len);
+  const double px = p->x, py = p->y, lo = 0.5 * tolerance, hi = len - 0.5 * tolerance;
   auto take = [&](int32_t from, int32_t to) {
     auto c = std::lower_bound(cracks.begin(), cracks.end(), from,
                               [](const TRACECRACK& k, int32_t i) { return k.index < i; });
     for (; c != cracks.end() && c->index < to; ++c) {
-      const double t = (Midpoint(&*c) - p->Pos()).Dot(u);
-      if (t > 0.5 * tolerance && t < len - 0.5 * tolerance) along.push_back(&*c);
+      const double t = ((c->inkX + c->paperX) * 0.5 - px) * u.x + ((c->inkY + c->paperY) * 0.5 - py) * u.y;
+      if (t > lo && t < hi) f(*c);
     }
   };
   if (p->walk <= q->walk) {
@@ -231,6 +229,11 @@ void TRACER::CracksBetween(const RECORD* p, const RECORD* q, std::vector<const T
     take(p->walk, walk);
     take(0, q->walk);
   }
+}
+
+void TRACER::CracksBetween(const RECORD* p, const RECORD* q, std::vector<const TRACECRACK*>& along) const {
+  along.clear();
+  VisitCracksBetween(p, q, [&](const TRACECRACK& c) { along.push_back(&c); });
 }
 
 // A boundary that is one straight line in the pixels may still reach the analysis as a run of
@@ -296,23 +299,29 @@ void TRACER::FitStraightEdges() {
   const int32_t walk = walker.walkLength;
   if (cracks.empty() || walk <= 0) return;
   const double inkSign = hole ? 1.0 : -1.0;  // ink lies right of the walk around an outer contour
-  struct Refit {
-    EDGE* edge;
-    TRACELINE line;
-  };
-  std::vector<Refit> refits;
+  std::vector<TRACEREFIT>& refits = scratchRefits_;
+  refits.clear();
   std::vector<const TRACECRACK*>& along = scratchAlong_;
   for (EDGE* e = edges.First(); e; e = e->Next()) {
     const RECORD* p = e->start;
     const RECORD* q = e->end;
     if (e->kind != kEdgeStraight || p->walk < 0 || q->walk < 0 || e->length < 3 * tolerance) continue;
     const DPOINT u = (q->Pos() - p->Pos()) * (1.0 / e->length);
-    // The crossings between the ends in walk order, away from the corners.
-    CracksBetween(p, q, along);
-    if (along.size() < 3) continue;
+    // The crossings between the ends in walk order, away from the corners: most sides part
+    // them already, which one pass tells.
     const TRACELINE current{p->Pos(), u};
-    const int32_t now = Violations(current, along, inkSign);
-    if (now == 0) continue;
+    int32_t count = 0, now = 0;
+    {
+      const DPOINT n{-u.y, u.x};
+      VisitCracksBetween(p, q, [&](const TRACECRACK& c) {
+        const double di = (DPOINT{double(c.inkX), double(c.inkY)} - current.p).Dot(n) * inkSign;
+        const double dp = (DPOINT{double(c.paperX), double(c.paperY)} - current.p).Dot(n) * inkSign;
+        now += !(di > 0 && dp < 0);
+        ++count;
+      });
+    }
+    if (count < 3 || now == 0) continue;
+    CracksBetween(p, q, along);
     TRACELINE axis;
     const bool wasAxis = p->x == q->x || p->y == q->y;
     if (wasAxis && AxisLine(along, u, axis)) {
@@ -338,7 +347,7 @@ void TRACER::FitStraightEdges() {
 
   // Each corner of a moved side goes where its two lines meet, or onto the one line that moved.
   auto lineOf = [&](const EDGE* e) -> const TRACELINE* {
-    for (const Refit& r : refits)
+    for (const TRACEREFIT& r : refits)
       if (r.edge == e) return &r.line;
     return nullptr;
   };

@@ -8,16 +8,17 @@
 #include <cstdlib>
 #include <new>
 #include <numeric>
+#include <type_traits>
 #include <vector>
 
 namespace {
 
 // cross(c - v, r - v) on probes.
-int64_t CrossFrom(const OBPOINT* v, const OBPOINT* c, const OBPOINT* r) {
-  return (int64_t{c->x} - v->x) * (int64_t{r->y} - v->y) - (int64_t{c->y} - v->y) * (int64_t{r->x} - v->x);
+int64_t CrossFrom(const OBPOINT& v, const OBPOINT& c, const OBPOINT& r) {
+  return (int64_t{c.x} - v.x) * (int64_t{r.y} - v.y) - (int64_t{c.y} - v.y) * (int64_t{r.x} - v.x);
 }
 
-bool SamePlace(const OBPOINT* a, const OBPOINT* b) { return a->x == b->x && a->y == b->y; }
+bool SamePlace(const OBPOINT& a, const OBPOINT& b) { return a.x == b.x && a.y == b.y; }
 
 // The mark bits of the thread's last trace, kept for its next one (up to a limit).
 struct MarkSpare {
@@ -27,6 +28,15 @@ struct MarkSpare {
 };
 thread_local MarkSpare g_markSpare;
 constexpr size_t kKeptMarkBytes = size_t{32} << 20;
+
+// The walk's arrays of the thread's last trace, kept for its next one (up to a limit).
+struct WalkSpare {
+  std::vector<OBPOINT> walk, probes;
+  std::vector<TRACECRACK> cracks;
+  std::vector<int32_t> vertices;
+};
+thread_local WalkSpare g_walkSpare;
+constexpr size_t kKeptWalkBytes = size_t{64} << 20;
 
 }  // namespace
 
@@ -79,6 +89,7 @@ void CONTOURFINDER::Start(const IMAGE& source) {
   }
   mark_->Attach(width, height, markBits_, 0);
   mark_->Fill(0);
+  markRowBytes_ = static_cast<size_t>(mark_->rowBytes);
   scanX_ = scanY_ = 0;
   scanColour_ = 0;
 }
@@ -127,182 +138,203 @@ bool CONTOURFINDER::FindStart(int32_t* x, int32_t* y) {
   return false;
 }
 
-OBPOINT* BOUNDARYWALKER::NewProbe(int32_t x, int32_t y) {
-  OBPOINT* p = pool_.New();
-  p->x = x;
-  p->y = y;
-  p->colour = finder.Colour(x, y);
-  // Each probe follows the one made before it in the walk: a change of colour is a crossing.
-  if (OBPOINT* last = probes.Last()) {
-    p->index = last->index + 1;
-    if (last->colour != p->colour) {
-      const OBPOINT* ink = p->colour ? p : last;
-      const OBPOINT* paper = p->colour ? last : p;
-      cracks.push_back({last->index, ink->x, ink->y, paper->x, paper->y});
-    }
-  } else {
-    p->index = 0;
-    cracks.clear();
-  }
-  probes.Append(p);
-  finder.Mark(x, y);
-  return p;
+BOUNDARYWALKER::BOUNDARYWALKER() {
+  walk_.swap(g_walkSpare.walk);
+  probes.swap(g_walkSpare.probes);
+  cracks.swap(g_walkSpare.cracks);
+  vertices_.swap(g_walkSpare.vertices);
+  probes.clear();
+  cracks.clear();
 }
 
-void BOUNDARYWALKER::ClearPoints() {
-  while (OBPOINT* p = probes.First()) DeleteProbe(p);
+BOUNDARYWALKER::~BOUNDARYWALKER() {
+  const size_t bytes = walk_.capacity() * sizeof(OBPOINT) + probes.capacity() * sizeof(OBPOINT) +
+                       cracks.capacity() * sizeof(TRACECRACK) + vertices_.capacity() * sizeof(int32_t);
+  if (bytes > kKeptWalkBytes) return;
+  walk_.swap(g_walkSpare.walk);
+  probes.swap(g_walkSpare.probes);
+  cracks.swap(g_walkSpare.cracks);
+  vertices_.swap(g_walkSpare.vertices);
 }
 
 bool BOUNDARYWALKER::NextContour() {
-  ClearPoints();
-  if (!StartContour()) return false;
-  Follow();
-  RecordCracks();
-  Simplify();
-  return true;
-}
-
-void BOUNDARYWALKER::RecordCracks() {
-  // The walk ends where it began: its last crossing may be from the last probe to the first.
-  const OBPOINT* first = probes.First();
-  const OBPOINT* last = probes.Last();
-  walkLength = last ? last->index + 1 : 0;
-  while (!cracks.empty() && cracks.back().index >= walkLength - 1) cracks.pop_back();
-  if (first && last != first && first->colour != last->colour) {
-    const OBPOINT* ink = first->colour ? first : last;
-    const OBPOINT* paper = first->colour ? last : first;
-    cracks.push_back({last->index, ink->x, ink->y, paper->x, paper->y});
-  }
-}
-
-bool BOUNDARYWALKER::StartContour() {
+  probes.clear();
   int32_t x = 0, y = 0;
   if (!finder.FindStart(&x, &y)) return false;
-  same_ = NewProbe(x, y);
-  other_ = NewProbe(x - step_, y);
-  newest_ = NewProbe(x, y + step_);
-  return true;
-}
-
-void BOUNDARYWALKER::Advance() {
-  int32_t x, y;
-  if (newest_->colour == other_->colour) {
-    x = newest_->x + same_->x - other_->x;
-    y = newest_->y + same_->y - other_->y;
-    other_ = newest_;
-  } else {
-    x = newest_->x + other_->x - same_->x;
-    y = newest_->y + other_->y - same_->y;
-    same_ = newest_;
-  }
-  newest_ = NewProbe(x, y);
-}
-
-void BOUNDARYWALKER::Follow() {
-  startColour_ = same_->colour;
-  const int64_t sx = int64_t{same_->x} + other_->x + newest_->x;
-  const int64_t sy = int64_t{same_->y} + other_->y + newest_->y;
-  count_ = 0;
-  // A walk returns to its first triangle; the bound only guards against a walk that cannot.
-  const int64_t lattice = (int64_t{finder.width} / step_ + 4) * (int64_t{finder.height} / step_ + 4);
-  int64_t left = 8 * lattice + 16;
-  do {
-    Advance();
-    if (newest_->colour == startColour_) ++count_;
-    if (--left < 0) throw EngineException(ErrCode::kInternalCheck, "boundary walk does not close");
-  } while (int64_t{same_->x} + other_->x + newest_->x != sx ||
-           int64_t{same_->y} + other_->y + newest_->y != sy);
-  DeleteProbe(probes.Last());
-  newest_ = other_ = same_ = nullptr;
-}
-
-void BOUNDARYWALKER::Simplify() {
-  OBPOINT* first = probes.First();
-  if (!first) return;
-  startColour_ = first->colour;
+  Follow(x, y);
+  RecordCracks();
   if (count_ <= 3)
     SimplifySmall();
   else
     SimplifyPolygon();
+  return true;
+}
+
+void BOUNDARYWALKER::Follow(int32_t x0, int32_t y0) {
+  const int32_t s = step_;
+  const int32_t width = finder.width, height = finder.height, rowBytes = finder.rowBytes;
+  // The image's rows run top down, the walk's y up.
+  const uint8_t* const top = finder.bits + static_cast<ptrdiff_t>(height - 1) * rowBytes;
+  uint8_t* const marks = finder.MarkBits();
+  const ptrdiff_t markRowBytes = finder.MarkRowBytes();
+  if (walk_.size() < 256) walk_.resize(256);
+  OBPOINT* w = walk_.data();
+  size_t room = walk_.size();
+  // 1 for ink, 0 for paper and outside; a probe inside the image is marked as walked.
+  auto probe = [=](int32_t x, int32_t y) -> int32_t {
+    if (static_cast<uint32_t>(x) >= static_cast<uint32_t>(width) || static_cast<uint32_t>(y) >= static_cast<uint32_t>(height))
+      return 0;
+    marks[y * markRowBytes + (x >> 3)] |= static_cast<uint8_t>(0x80 >> (x & 7));
+    return !((top[-y * static_cast<ptrdiff_t>(rowBytes) + (x >> 3)] >> (7 - (x & 7))) & 1);
+  };
+  // The triangle: the last probe of the start colour, the last of the other colour and the
+  // newest. It keeps a probe of each colour: a new probe replaces the one of its colour.
+  int32_t sx = x0, sy = y0, ox = x0 - s, oy = y0, nx = x0, ny = y0 + s;
+  const int32_t startColour = probe(sx, sy);
+  const int32_t oc = probe(ox, oy);
+  int32_t nc = probe(nx, ny);
+  w[0] = {sx, sy, startColour, 0};
+  w[1] = {ox, oy, oc, 1};
+  w[2] = {nx, ny, nc, 2};
+  int32_t n = 3;
+  const int64_t sumX = int64_t{sx} + ox + nx, sumY = int64_t{sy} + oy + ny;
+  int32_t same = 0;
+  // A walk returns to its first triangle; the bound only guards against a walk that cannot.
+  const int64_t lattice = (int64_t{width} / s + 4) * (int64_t{height} / s + 4);
+  int64_t left = 8 * lattice + 16;
+  do {
+    // The newest probe turns the triangle about the side it shares with the probe of the
+    // other colour than its own.
+    const bool toOther = nc == oc;
+    const int32_t dx = sx - ox, dy = sy - oy;
+    const int32_t x = toOther ? nx + dx : nx - dx;
+    const int32_t y = toOther ? ny + dy : ny - dy;
+    ox = toOther ? nx : ox;
+    oy = toOther ? ny : oy;
+    sx = toOther ? sx : nx;
+    sy = toOther ? sy : ny;
+    nx = x;
+    ny = y;
+    nc = probe(x, y);
+    if (static_cast<size_t>(n) == room) {
+      walk_.resize(2 * room);
+      w = walk_.data();
+      room = walk_.size();
+    }
+    w[n] = {x, y, nc, n};
+    ++n;
+    same += nc == startColour;
+    if (--left < 0) throw EngineException(ErrCode::kInternalCheck, "boundary walk does not close");
+  } while (int64_t{sx} + ox + nx != sumX || int64_t{sy} + oy + ny != sumY);
+  count_ = same;
+  // The last probe stands where the first did.
+  walkLength = n - 1;
+}
+
+// Each probe follows the one made before it in the walk, and the walk closes where it began:
+// every change of colour between neighbours is a crossing.
+void BOUNDARYWALKER::RecordCracks() {
+  cracks.clear();
+  const OBPOINT* w = walk_.data();
+  const int32_t n = walkLength;
+  for (int32_t i = 0; i < n; ++i) {
+    const OBPOINT& a = w[i];
+    const OBPOINT& b = w[i + 1 < n ? i + 1 : 0];
+    if (a.colour == b.colour || (i + 1 == n && n < 2)) continue;
+    cracks.push_back(b.colour ? TRACECRACK{i, b.x, b.y, a.x, a.y} : TRACECRACK{i, a.x, a.y, b.x, b.y});
+  }
 }
 
 void BOUNDARYWALKER::SimplifySmall() {
-  OBPOINT* first = probes.First();
-  for (OBPOINT* p = first->Next(); p;) {
-    OBPOINT* next = p->Next();
-    bool drop = p->colour != first->colour;
-    for (OBPOINT* q = first; !drop && q != p; q = q->Next()) drop = SamePlace(q, p);
-    if (drop) DeleteProbe(p);
-    p = next;
+  if (walkLength <= 0) return;
+  const OBPOINT& first = walk_.front();
+  probes.push_back(first);
+  for (size_t i = 1; i < static_cast<size_t>(walkLength); ++i) {
+    const OBPOINT& p = walk_[i];
+    bool drop = p.colour != first.colour;
+    for (size_t k = 0; !drop && k < probes.size(); ++k) drop = SamePlace(probes[k], p);
+    if (!drop) probes.push_back(p);
   }
-  if (count_ == 3 && probes.Count() >= 3) {
-    OBPOINT* second = first->Next();
-    if (OrientationSign(*first, *second, *second->Next()) < 0) {
-      second->Unlink();
-      probes.Append(second);
-    }
+  if (count_ == 3 && probes.size() >= 3 && OrientationSign(probes[0], probes[1], probes[2]) < 0) {
+    const OBPOINT second = probes[1];
+    probes.erase(probes.begin() + 1);
+    probes.push_back(second);
   }
 }
 
+// The polygon is found on the walk as it stands: the vertices found so far (the first probe
+// and the vertices after it, the current one last) followed by every probe after the current
+// vertex. The probes between two vertices drop out when the second is found.
 void BOUNDARYWALKER::SimplifyPolygon() {
-  OBPOINT* const p1 = probes.First();
-  const int32_t sc = startColour_;
-  OBPOINT* v = p1;
-  while (v) {
-    OBPOINT* n = v->Next();
-    if (!n) break;
+  const OBPOINT* const w = walk_.data();
+  const int32_t count = walkLength;
+  if (count <= 0) return;
+  const int32_t sc = w[0].colour;
+  std::vector<int32_t>& kept = vertices_;
+  kept.assign(1, 0);
+  constexpr int32_t kNone = -1;
+  int32_t v = 0;
+  // The probe after i on the polygon as it stands, without wrapping (kNone at the end) and
+  // wrapping round to the first probe.
+  auto next = [&](int32_t i) -> int32_t {
+    if (i >= v) return i + 1 < count ? i + 1 : kNone;
+    return *std::upper_bound(kept.begin(), kept.end(), i);
+  };
+  auto nextWrap = [&](int32_t i) {
+    const int32_t j = next(i);
+    return j == kNone ? 0 : j;
+  };
+  for (;;) {
+    const int32_t n = v + 1;
+    if (n >= count) break;
     // The wedge at v: the inner ray through a probe of the start colour, the outer ray
     // through the last of a run of probes of the other colour.
-    OBPOINT* inner = n;
-    OBPOINT* outer = n;
-    if (n->colour == sc) {
-      do outer = probes.NextWrap(outer);
-      while (outer != n && outer->colour == sc);
-      if (outer == n) outer = nullptr;
+    int32_t inner = n, outer = n;
+    if (w[n].colour == sc) {
+      do outer = nextWrap(outer);
+      while (outer != n && w[outer].colour == sc);
+      if (outer == n) outer = kNone;
     } else {
-      do inner = probes.NextWrap(inner);
-      while (inner != n && inner->colour != sc);
-      if (inner == n) inner = nullptr;
+      do inner = nextWrap(inner);
+      while (inner != n && w[inner].colour != sc);
+      if (inner == n) inner = kNone;
     }
-    OBPOINT* next = nullptr;
-    if (inner && outer) {
-      while (outer->Next() && outer->Next()->colour != sc) outer = outer->Next();
-      OBPOINT* c = n;
-      while (c && !(CrossFrom(v, c, inner) <= 0 && CrossFrom(v, c, outer) >= 0)) c = c->Next();
+    int32_t found = kNone;
+    if (inner != kNone && outer != kNone) {
+      for (int32_t o = next(outer); o != kNone && w[o].colour != sc; o = next(o)) outer = o;
+      const OBPOINT& p = w[v];
+      int32_t c = n;
+      while (c != kNone && !(CrossFrom(p, w[c], w[inner]) <= 0 && CrossFrom(p, w[c], w[outer]) >= 0)) c = next(c);
       // Narrow the wedge until a probe leaves it; the ray on that side is the next vertex.
-      while (c) {
-        if (c->colour == sc) {
-          if (CrossFrom(v, c, inner) <= 0) {
-            if (CrossFrom(v, c, outer) >= 0) {
+      while (c != kNone) {
+        if (w[c].colour == sc) {
+          if (CrossFrom(p, w[c], w[inner]) <= 0) {
+            if (CrossFrom(p, w[c], w[outer]) >= 0) {
               inner = c;
             } else {
-              next = outer;
+              found = outer;
               break;
             }
           }
-        } else if (CrossFrom(v, c, outer) >= 0) {
-          if (CrossFrom(v, c, inner) <= 0) {
+        } else if (CrossFrom(p, w[c], w[outer]) >= 0) {
+          if (CrossFrom(p, w[c], w[inner]) <= 0) {
             outer = c;
           } else {
-            next = inner;
+            found = inner;
             break;
           }
         }
-        if (c == p1) break;
-        c = probes.NextWrap(c);
+        if (c == 0) break;
+        c = nextWrap(c);
       }
     }
-    // Drop the probes between v and the next vertex; a vertex behind v (or none) ends the
-    // polygon at v.
-    OBPOINT* q = v->Next();
-    while (q && q != next) q = q->Next();
-    if (!next || !q) {
-      while (OBPOINT* r = v->Next()) DeleteProbe(r);
-      break;
-    }
-    while (v->Next() != next) DeleteProbe(v->Next());
-    v = next;
+    // A vertex behind v (or none) ends the polygon at v.
+    if (found == kNone || found <= v) break;
+    kept.push_back(found);
+    v = found;
   }
+  probes.reserve(kept.size());
+  for (int32_t i : kept) probes.push_back(w[i]);
 }
 
 RECORD* TRACER::AddPoint(float x, float y, int32_t colour) {
@@ -322,22 +354,19 @@ RECORD* TRACER::AddPoint(const OBPOINT& probe) {
 }
 
 void TRACER::BuildPoints() {
-  LIST<OBPOINT>& probes = walker.probes;
-  const int32_t n = probes.Count();
+  const std::vector<OBPOINT>& probes = walker.probes;
+  const int32_t n = static_cast<int32_t>(probes.size());
   if (n > 0) {
-    OBPOINT* p = probes.First();
+    // Start after a run of probes on one place (the last probe wraps round to the first).
     int32_t k = 0;
-    while (k < n && SamePlace(p, probes.NextWrap(p))) {
-      p = probes.NextWrap(p);
-      ++k;
-    }
+    while (k < n && SamePlace(probes[static_cast<size_t>(k)], probes[static_cast<size_t>((k + 1) % n)])) ++k;
     if (k == n) {
-      AddPoint(*probes.First());
+      AddPoint(probes[0]);
     } else {
       for (int32_t j = k; j < n; ++j) {
-        OBPOINT* q = probes.NextWrap(p);
-        if (!SamePlace(p, q)) AddPoint(*q);
-        p = q;
+        const OBPOINT& p = probes[static_cast<size_t>(j % n)];
+        const OBPOINT& q = probes[static_cast<size_t>((j + 1) % n)];
+        if (!SamePlace(p, q)) AddPoint(q);
       }
     }
   }
@@ -377,12 +406,75 @@ void TRACER::TraceAll(const IMAGE& source) {
 }
 
 void TRACER::TraceOne() {
-  if (const OBPOINT* first = walker.probes.First()) hole = first->colour == 0 ? 1 : 0;
+  if (!walker.probes.empty()) hole = walker.probes.front().colour == 0 ? 1 : 0;
   BuildPoints();
   CentreOnBoundary();
   FitSidesToBoundary();
   FitContour();
 }
+
+namespace {
+
+// Sums over crack midpoints (doubled, so that they are whole numbers) about a whole-numbered
+// origin near them. Whole numbers add up exactly in 64 bits for every walk short enough;
+// longer ones sum in doubles.
+template <class T>
+struct MOMENTS {
+  T sx = 0, sy = 0, sxx = 0, sxy = 0, syy = 0;
+  int32_t count = 0;
+  void Add(T x, T y) {
+    sx += x;
+    sy += y;
+    sxx += x * x;
+    sxy += x * y;
+    syy += y * y;
+    ++count;
+  }
+  MOMENTS Minus(const MOMENTS& o) const {
+    return {sx - o.sx, sy - o.sy, sxx - o.sxx, sxy - o.sxy, syy - o.syy, count - o.count};
+  }
+};
+
+// Adds the crossings from k to end: all of them, and those whose midpoint lies outside
+// [lo, hi] along u from `from` as well. (ox, oy) is the origin of the doubled midpoints.
+template <class T>
+void AddCracks(const TRACECRACK* k, const TRACECRACK* end, const DPOINT& from, const DPOINT& u, double lo, double hi,
+               int64_t ox, int64_t oy, MOMENTS<T>& all, MOMENTS<T>& outside) {
+  const double fx = from.x, fy = from.y, ux = u.x, uy = u.y;
+  T sx = 0, sy = 0, sxx = 0, sxy = 0, syy = 0;
+  all.count += static_cast<int32_t>(end - k);
+  for (; k != end; ++k) {
+    const int32_t mx = k->inkX + k->paperX, my = k->inkY + k->paperY;
+    const double t = (mx * 0.5 - fx) * ux + (my * 0.5 - fy) * uy;
+    const T x = static_cast<T>(mx - ox), y = static_cast<T>(my - oy);
+    sx += x;
+    sy += y;
+    sxx += x * x;
+    sxy += x * y;
+    syy += y * y;
+    if (!(t >= lo && t <= hi)) [[unlikely]]
+      outside.Add(x, y);
+  }
+  all.sx += sx;
+  all.sy += sy;
+  all.sxx += sxx;
+  all.sxy += sxy;
+  all.syy += syy;
+}
+
+// The principal axis of the points about their mean, as (cxx - cyy, 2 cxy) up to a positive
+// factor.
+template <class T>
+DPOINT Spread(const MOMENTS<T>& m) {
+  using Wide = std::conditional_t<std::is_integral_v<T>, __int128, double>;
+  const Wide n = m.count;
+  const Wide cxx = n * Wide{m.sxx} - Wide{m.sx} * Wide{m.sx};
+  const Wide cyy = n * Wide{m.syy} - Wide{m.sy} * Wide{m.sy};
+  const Wide cxy = n * Wide{m.sxy} - Wide{m.sx} * Wide{m.sy};
+  return {static_cast<double>(cxx - cyy), static_cast<double>(2 * cxy)};
+}
+
+}  // namespace
 
 void TRACER::FitSidesToBoundary() {
   const int32_t n = pointCount;
@@ -404,6 +496,9 @@ void TRACER::FitSidesToBoundary() {
   // pass over the crossings serves every side.
   auto c = std::lower_bound(cracks.begin(), cracks.end(), scratchRecords_[0]->walk,
                             [](const TRACECRACK& k, int32_t i) { return k.index < i; });
+  // A walk's midpoints lie within a step a probe of one another: short walks sum exactly.
+  const bool exact = int64_t{walker.walkLength} * static_cast<int64_t>(tolerance) < (int64_t{1} << 19);
+  const double margin = 0.25 * tolerance;
   for (int32_t i = 0; i < n; ++i) {
     const RECORD* a = scratchRecords_[static_cast<size_t>(i)];
     const RECORD* b = scratchRecords_[static_cast<size_t>((i + 1) % n)];
@@ -412,52 +507,52 @@ void TRACER::FitSidesToBoundary() {
     TRACESIDE& l = lines[static_cast<size_t>(i)];
     l.from = a->Pos();
     l.u = len > 0 ? d * (1.0 / len) : DPOINT{0, 0};
-    // Sums about the side's first point, which keeps them small: over the crossings well
-    // inside the side, and over all of them. The crossings of the turn at either end belong
-    // to both sides; a short side has too few without them.
-    struct Sums {
-      double sx = 0, sy = 0, sxx = 0, sxy = 0, syy = 0;
-      int32_t count = 0;
-      void Add(double x, double y) {
-        sx += x;
-        sy += y;
-        sxx += x * x;
-        sxy += x * y;
-        syy += y * y;
-        ++count;
-      }
-    } inside, all;
-    const double margin = 0.25 * tolerance;
-    auto add = [&](const TRACECRACK& k) {
-      const double x = (k.inkX + k.paperX) * 0.5 - l.from.x, y = (k.inkY + k.paperY) * 0.5 - l.from.y;
-      const double t = x * l.u.x + y * l.u.y;
-      all.Add(x, y);
-      if (t >= margin && t <= len - margin) inside.Add(x, y);
-    };
+    // Sums over the crossings well inside the side, and over all of them. The crossings of
+    // the turn at either end belong to both sides; a short side has too few without them.
+    const int64_t ox = static_cast<int64_t>(std::floor(2 * l.from.x)), oy = static_cast<int64_t>(std::floor(2 * l.from.y));
+    // The crossings up to b, wrapping round the end of the walk.
+    const TRACECRACK* const begin = cracks.data();
+    const TRACECRACK* const end = begin + cracks.size();
+    const TRACECRACK* from = begin + (c - cracks.begin());
+    const TRACECRACK* wrapped = nullptr;
     const int32_t to = b->walk;
     if (to < a->walk) {
-      for (; c != cracks.end(); ++c) add(*c);
-      c = cracks.begin();
+      wrapped = from;
+      from = begin;
     }
-    for (; c != cracks.end() && c->index < to; ++c) add(*c);
+    const TRACECRACK* stop = from;
+    while (stop != end && stop->index < to) ++stop;
+    c = cracks.begin() + (stop - begin);
+    auto sums = [&](auto& all, auto& outside) {
+      if (wrapped) AddCracks(wrapped, end, l.from, l.u, margin, len - margin, ox, oy, all, outside);
+      AddCracks(from, stop, l.from, l.u, margin, len - margin, ox, oy, all, outside);
+    };
     constexpr int32_t kEnough = 4;
-    const Sums& use = inside.count >= kEnough ? inside : all;
-    if (!(len > 0) || use.count < kEnough) continue;
-    const double sx = use.sx, sy = use.sy, sxx = use.sxx, sxy = use.sxy, syy = use.syy;
-    const int32_t count = use.count;
-    const double mx = sx / count, my = sy / count;
-    const DPOINT origin = l.from;
-    l.from = {origin.x + mx, origin.y + my};
-    {
-      // The principal axis of the points: half the angle of (sxx - syy, 2 sxy) about their mean.
-      const double cxx = sxx - sx * mx, cxy = sxy - sx * my, cyy = syy - sy * my;
-      const double ea = cxx - cyy, eb = 2 * cxy, r = std::sqrt(ea * ea + eb * eb);
+    auto fit = [&](const auto& all, const auto& outside) {
+      const auto inside = all.Minus(outside);
+      const auto& use = inside.count >= kEnough ? inside : all;
+      if (!(len > 0) || use.count < kEnough) return;
+      const double count = use.count;
+      l.from = {(static_cast<double>(ox) + static_cast<double>(use.sx) / count) * 0.5,
+                (static_cast<double>(oy) + static_cast<double>(use.sy) / count) * 0.5};
+      // The principal axis of the points: half the angle of (cxx - cyy, 2 cxy).
+      const DPOINT e = Spread(use);
+      const double ea = e.x, eb = e.y, r = std::sqrt(ea * ea + eb * eb);
       if (r > 0) {
         DPOINT dir{std::sqrt(std::max(0.0, 0.5 * (1 + ea / r))), std::sqrt(std::max(0.0, 0.5 * (1 - ea / r)))};
         if (eb < 0) dir.y = -dir.y;
         if (dir.Dot(l.u) < 0) dir = dir * -1.0;
         if (dir.Dot(l.u) > 0.87) l.u = dir;
       }
+    };
+    if (exact) {
+      MOMENTS<int64_t> all, outside;
+      sums(all, outside);
+      fit(all, outside);
+    } else {
+      MOMENTS<double> all, outside;
+      sums(all, outside);
+      fit(all, outside);
     }
   }
   scratchMoved_.clear();

@@ -67,24 +67,24 @@ TEST(TracerWalker, PixelsRingsAndTheLeftEdge) {
   auto dot = Picture({"....", "..#.", "...."});
   t.walker.finder.Start(*dot);
   ASSERT_TRUE(t.walker.NextContour());
-  ASSERT_EQ(t.walker.probes.Count(), 1) << "a single pixel is its start probe alone";
-  EXPECT_EQ(t.walker.probes.First()->x, 2);
-  EXPECT_EQ(t.walker.probes.First()->y, 1);
+  ASSERT_EQ(t.walker.probes.size(), 1u) << "a single pixel is its start probe alone";
+  EXPECT_EQ(t.walker.probes.front().x, 2);
+  EXPECT_EQ(t.walker.probes.front().y, 1);
   EXPECT_FALSE(t.walker.NextContour());
 
   auto ring = Picture({".....", ".###.", ".#.#.", ".###.", "....."});
   t.walker.finder.Start(*ring);
   ASSERT_TRUE(t.walker.NextContour());
-  EXPECT_EQ(t.walker.probes.First()->colour, 1);
+  EXPECT_EQ(t.walker.probes.front().colour, 1);
   ASSERT_TRUE(t.walker.NextContour());
-  EXPECT_EQ(t.walker.probes.First()->colour, 0) << "the second walk bounds the hole";
+  EXPECT_EQ(t.walker.probes.front().colour, 0) << "the second walk bounds the hole";
   EXPECT_FALSE(t.walker.NextContour());
 
   // Ink at the left edge: the probe left of the start lies outside and counts as paper.
   auto edge = Picture({"##..", "##..", "...."});
   t.walker.finder.Start(*edge);
   ASSERT_TRUE(t.walker.NextContour());
-  for (const OBPOINT* p = t.walker.probes.First(); p; p = p->Next()) EXPECT_GE(p->x, 0);
+  for (const OBPOINT& p : t.walker.probes) EXPECT_GE(p.x, 0);
   EXPECT_FALSE(t.walker.NextContour());
 }
 
