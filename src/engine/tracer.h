@@ -221,6 +221,9 @@ struct RECORD : LISTITEM<RECORD> {
   // from these, as the fitting moves points by fractions that would make false ones.
   float foundX = 0;
   float foundY = 0;
+  // The direction of the outline here, as worked out in the pass of this stamp (0: none).
+  mutable DPOINT tangent{0, 0};
+  mutable int32_t tangentStamp = 0;
 
   DPOINT Pos() const { return {x, y}; }
 };
@@ -340,8 +343,8 @@ inline float MaxFloat(float a, float b) { return a > b ? a : b; }
 // Working room of the search for a line that parts the crossings of a straight edge.
 struct SEPARATIONSCRATCH {
   std::vector<DPOINT> points, region, cut;
-  std::vector<double> across;
-  std::vector<uint8_t> used;
+  std::vector<double> inkLeast, paperLeast;
+  int32_t first = 0, last = -1;  // the columns the probes stand in
 };
 
 // A straight line: a point on it and its unit direction.
@@ -405,6 +408,12 @@ public:
   void UpdateEdge(EDGE* e) const;
   // The direction of the outline at a point that is not tight, from its two neighbours.
   DPOINT SmoothTangent(const RECORD* p) const;
+  // The same, worked out once per point during a pass in which no point moves.
+  DPOINT Tangent(const RECORD* p) const;
+  void BeginStillPass() { tangentStamp_ = ++lastStamp_; }
+  void EndStillPass() { tangentStamp_ = 0; }
+  // Every edge that is not straight gets its handles again (no point moves meanwhile).
+  void UpdateCurvedEdges();
   void MarkExtremes();
   void InsertExtremes();
   void AdjustSharedPoint(EDGE* e1, EDGE* e2);
@@ -458,6 +467,8 @@ public:
 private:
   TRACEPOOL<RECORD> records_;
   TRACEPOOL<EDGE> edges_;
+  int32_t tangentStamp_ = 0;
+  int32_t lastStamp_ = 0;
   std::vector<RECORD*> scratchRecords_;
   std::vector<TRACESIDE> scratchSides_;
   std::vector<DPOINT> scratchMoved_;

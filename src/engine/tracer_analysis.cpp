@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cmath>
+#include <limits>
 #include <vector>
 
 namespace {
@@ -43,15 +44,19 @@ int32_t ClassifyExtreme(const RECORD* p, const RECORD* prev, const RECORD* next)
 // How many crossings of the walk a line leaves on the wrong side: the ink probe of each must
 // lie on the ink side (the sign given) and the paper probe on the other, as the pixel centres
 // do when the outline is filled.
-int32_t Violations(const TRACELINE& l, const std::vector<const TRACECRACK*>& cracks, double inkSign) {
-  const DPOINT n{-l.u.y, l.u.x};
-  int32_t bad = 0;
+// How many crossings of the walk each of two lines leaves on the wrong side: the ink probe of
+// each must lie on the ink side (the sign given) and the paper probe on the other, as the pixel
+// centres do when the outline is filled.
+std::pair<int32_t, int32_t> Violations(const TRACELINE& a, const TRACELINE& b,
+                                       const std::vector<const TRACECRACK*>& cracks, double inkSign) {
+  const DPOINT na{-a.u.y, a.u.x}, nb{-b.u.y, b.u.x};
+  int32_t badA = 0, badB = 0;
   for (const TRACECRACK* c : cracks) {
-    const double di = (DPOINT{double(c->inkX), double(c->inkY)} - l.p).Dot(n) * inkSign;
-    const double dp = (DPOINT{double(c->paperX), double(c->paperY)} - l.p).Dot(n) * inkSign;
-    bad += !(di > 0 && dp < 0);
+    const DPOINT ink{double(c->inkX), double(c->inkY)}, paper{double(c->paperX), double(c->paperY)};
+    badA += !((ink - a.p).Dot(na) * inkSign > 0 && (paper - a.p).Dot(na) * inkSign < 0);
+    badB += !((ink - b.p).Dot(nb) * inkSign > 0 && (paper - b.p).Dot(nb) * inkSign < 0);
   }
-  return bad;
+  return {badA, badB};
 }
 
 DPOINT Midpoint(const TRACECRACK* c) { return {(c->inkX + c->paperX) * 0.5, (c->inkY + c->paperY) * 0.5}; }
@@ -59,20 +64,37 @@ DPOINT Midpoint(const TRACECRACK* c) { return {(c->inkX + c->paperX) * 0.5, (c->
 // The line closest to the crossings' midpoints (least squares across the line), running the
 // way of u.
 TRACELINE FitLine(const std::vector<const TRACECRACK*>& cracks, const DPOINT& u) {
-  DPOINT m{0, 0};
-  for (const TRACECRACK* c : cracks) m += Midpoint(c);
-  m = m * (1.0 / static_cast<double>(cracks.size()));
-  double sxx = 0, sxy = 0, syy = 0;
+  // Sums of the doubled midpoints about the first, which are whole numbers.
+  const TRACECRACK* o = cracks.front();
+  const int64_t ox = int64_t{o->inkX} + o->paperX, oy = int64_t{o->inkY} + o->paperY;
+  double sx = 0, sy = 0, sxx = 0, sxy = 0, syy = 0;
   for (const TRACECRACK* c : cracks) {
-    const DPOINT d = Midpoint(c) - m;
-    sxx += d.x * d.x;
-    sxy += d.x * d.y;
-    syy += d.y * d.y;
+    const double x = static_cast<double>(int64_t{c->inkX} + c->paperX - ox);
+    const double y = static_cast<double>(int64_t{c->inkY} + c->paperY - oy);
+    sx += x;
+    sy += y;
+    sxx += x * x;
+    sxy += x * y;
+    syy += y * y;
   }
-  const double angle = 0.5 * std::atan2(2 * sxy, sxx - syy);
+  const double n = static_cast<double>(cracks.size());
+  const DPOINT m{(static_cast<double>(ox) + sx / n) * 0.5, (static_cast<double>(oy) + sy / n) * 0.5};
+  // The spread about the mean, n times over.
+  const double cxx = n * sxx - sx * sx, cxy = n * sxy - sx * sy, cyy = n * syy - sy * sy;
+  const double angle = 0.5 * std::atan2(2 * cxy, cxx - cyy);
   DPOINT dir{std::cos(angle), std::sin(angle)};
   if (dir.Dot(u) < 0) dir = dir * -1.0;
   return {m, dir};
+}
+
+// The frame of the parting line search: along the x axis or the y axis.
+bool AlongX(const DPOINT& u) { return std::fabs(u.x) >= std::fabs(u.y); }
+
+// Widens first to last to the columns of the frame the crossing's probes stand in.
+void Columns(const TRACECRACK& c, bool alongX, int32_t& first, int32_t& last) {
+  const int32_t a = alongX ? c.inkX : c.inkY, b = alongX ? c.paperX : c.paperY;
+  first = std::min({first, a, b});
+  last = std::max({last, a, b});
 }
 
 // A line that parts every crossing, in the middle of all such lines. In the frame of the
@@ -83,12 +105,12 @@ TRACELINE FitLine(const std::vector<const TRACECRACK*>& cracks, const DPOINT& u)
 // the paper probe nearest the ink side, and of those only the corners of the chain the line
 // must pass (a line that clears a chain's corners clears every probe above or below it). The
 // centre of the region is taken. Many probes of one row constrain through one corner of the
-// region, so the cut treats values within a hair of a line as on it. False when no line parts
-// them all.
+// region, so the cut treats values within a hair of a line as on it. The columns the probes
+// stand in, first to last, come in the scratch. False when no line parts them all.
 bool SeparatingLine(const std::vector<const TRACECRACK*>& cracks, const DPOINT& p, const DPOINT& u, double inkSign,
                     SEPARATIONSCRATCH& work, TRACELINE& out) {
   if (cracks.empty()) return false;
-  const bool alongX = std::fabs(u.x) >= std::fabs(u.y);
+  const bool alongX = AlongX(u);
   const DPOINT axis = alongX ? DPOINT{u.x < 0 ? -1.0 : 1.0, 0} : DPOINT{0, u.y < 0 ? -1.0 : 1.0};
   const DPOINT n{-axis.y, axis.x};
   // The sides of the probes in this frame: n is u's left normal turned onto the axis.
@@ -115,39 +137,37 @@ bool SeparatingLine(const std::vector<const TRACECRACK*>& cracks, const DPOINT& 
     region.swap(cut);
   };
   // The columns the probes stand in.
-  int32_t first = INT32_MAX, last = INT32_MIN;
-  for (const TRACECRACK* c : cracks) {
-    const int32_t a = alongX ? c->inkX : c->inkY, b = alongX ? c->paperX : c->paperY;
-    first = std::min({first, a, b});
-    last = std::max({last, a, b});
-  }
+  const int32_t first = work.first, last = work.last;
   const size_t columns = static_cast<size_t>(int64_t{last} - first + 1);
   const bool forward = (alongX ? axis.x : axis.y) > 0;
+  // Ink: inkSign (s - a t - b) > 0; paper: the opposite. The probe of a column that binds has
+  // the least side * s, which is kept (side is 1 or -1, so s comes back exactly).
+  constexpr double kNone = std::numeric_limits<double>::infinity();
+  std::vector<double>& inkLeast = work.inkLeast;
+  std::vector<double>& paperLeast = work.paperLeast;
+  inkLeast.assign(columns, kNone);
+  paperLeast.assign(columns, kNone);
+  const double ny = alongX ? n.y : 0.0;
+  for (const TRACECRACK* c : cracks) {
+    const double ink = alongX ? (c->inkX - p.x) * n.x + (c->inkY - p.y) * ny : (c->inkX - p.x) * n.x;
+    const double paper = alongX ? (c->paperX - p.x) * n.x + (c->paperY - p.y) * ny : (c->paperX - p.x) * n.x;
+    double& a = inkLeast[static_cast<size_t>(int64_t{alongX ? c->inkX : c->inkY} - first)];
+    a = std::min(a, side0 * ink);
+    double& b = paperLeast[static_cast<size_t>(int64_t{alongX ? c->paperX : c->paperY} - first)];
+    b = std::min(b, -side0 * paper);
+  }
   for (int32_t k = 0; k < 2; ++k) {
-    // Ink: inkSign (s - a t - b) > 0; paper: the opposite. The probe of a column that binds
-    // has the least side * s.
     const double side = k == 0 ? side0 : -side0;
-    std::vector<double>& across = work.across;
-    std::vector<uint8_t>& used = work.used;
-    across.resize(columns);
-    used.assign(columns, 0);
-    for (const TRACECRACK* c : cracks) {
-      const int32_t qx = k == 0 ? c->inkX : c->paperX, qy = k == 0 ? c->inkY : c->paperY;
-      const double dx = qx - p.x, dy = qy - p.y;
-      const double sv = alongX ? dx * n.x + dy * n.y : dx * n.x;
-      const size_t col = static_cast<size_t>(int64_t{alongX ? qx : qy} - first);
-      if (!used[col] || side * sv < side * across[col]) across[col] = sv;
-      used[col] = 1;
-    }
+    const std::vector<double>& least = k == 0 ? inkLeast : paperLeast;
     // The chain in order along t: the lower one where the probes must lie above the line,
     // else the upper one.
     std::vector<DPOINT>& h = work.points;
     h.clear();
     for (size_t i = 0; i < columns; ++i) {
       const size_t col = forward ? i : columns - 1 - i;
-      if (!used[col]) continue;
+      if (least[col] == kNone) continue;
       const int32_t q = first + static_cast<int32_t>(col);
-      const DPOINT v{(q - (alongX ? p.x : p.y)) * (alongX ? axis.x : axis.y), across[col]};
+      const DPOINT v{(q - (alongX ? p.x : p.y)) * (alongX ? axis.x : axis.y), side * least[col]};
       while (h.size() >= 2 && side * Cross(h[h.size() - 1] - h[h.size() - 2], v - h[h.size() - 2]) <= 0) h.pop_back();
       h.push_back(v);
     }
@@ -204,7 +224,8 @@ bool AxisLine(const std::vector<const TRACECRACK*>& cracks, const DPOINT& u, TRA
 // made axis-parallel where such a line parts them (a near-axis line stays exact), else fitted
 // to the crossings; its corners go to where the new lines meet.
 // Calls f with each crossing of the walk between the points p and q of the contour (in walk
-// order) whose midpoint lies along p to q more than half a step away from either end.
+// order) whose midpoint lies along p to q more than half a step away from either end, until f
+// answers false.
 template <class F>
 void TRACER::VisitCracksBetween(const RECORD* p, const RECORD* q, F&& f) const {
   const std::vector<TRACECRACK>& cracks = walker.cracks;
@@ -220,20 +241,23 @@ void TRACER::VisitCracksBetween(const RECORD* p, const RECORD* q, F&& f) const {
                               [](const TRACECRACK& k, int32_t i) { return k.index < i; });
     for (; c != cracks.end() && c->index < to; ++c) {
       const double t = ((c->inkX + c->paperX) * 0.5 - px) * u.x + ((c->inkY + c->paperY) * 0.5 - py) * u.y;
-      if (t > lo && t < hi) f(*c);
+      if (t > lo && t < hi && !f(*c)) return false;
     }
+    return true;
   };
   if (p->walk <= q->walk) {
     take(p->walk, q->walk);
-  } else {
-    take(p->walk, walk);
+  } else if (take(p->walk, walk)) {
     take(0, q->walk);
   }
 }
 
 void TRACER::CracksBetween(const RECORD* p, const RECORD* q, std::vector<const TRACECRACK*>& along) const {
   along.clear();
-  VisitCracksBetween(p, q, [&](const TRACECRACK& c) { along.push_back(&c); });
+  VisitCracksBetween(p, q, [&](const TRACECRACK& c) {
+    along.push_back(&c);
+    return true;
+  });
 }
 
 // A boundary that is one straight line in the pixels may still reach the analysis as a run of
@@ -264,16 +288,22 @@ void TRACER::MergeStraightRuns() {
     // Every point of the run lies within a step of its chord.
     for (EDGE* k = e; straight && k != last; k = k->Next())
       straight = std::fabs(Cross(d, k->end->Pos() - p->Pos())) / len <= tolerance;
+    // Short runs are left to the curve fit: merging them gains little.
+    straight = straight && len >= 8 * tolerance;
     if (straight) {
       CracksBetween(p, q, along);
       straight = along.size() >= 3;
       // The boundary of a straight run keeps near its chord all along (its ends may stand a
       // little off it): a cheap test before the exact one.
-      for (size_t k = 0; straight && k < along.size(); ++k)
+      const bool alongX = AlongX(d);
+      int32_t first = INT32_MAX, last = INT32_MIN;
+      for (size_t k = 0; straight && k < along.size(); ++k) {
         straight = std::fabs(Cross(d, Midpoint(along[k]) - p->Pos())) / len <= 100 * tolerance;
+        Columns(*along[k], alongX, first, last);
+      }
+      scratchSeparation_.first = first;
+      scratchSeparation_.last = last;
       TRACELINE line;
-      // Short runs are left to the curve fit: merging them gains little.
-      straight = straight && len >= 8 * tolerance;
       straight = straight && SeparatingLine(along, p->Pos(), d * (1.0 / len), inkSign, scratchSeparation_, line);
     }
     if (straight) {
@@ -308,20 +338,21 @@ void TRACER::FitStraightEdges() {
     if (e->kind != kEdgeStraight || p->walk < 0 || q->walk < 0 || e->length < 3 * tolerance) continue;
     const DPOINT u = (q->Pos() - p->Pos()) * (1.0 / e->length);
     // The crossings between the ends in walk order, away from the corners: most sides part
-    // them already, which one pass tells.
+    // them already, which a pass that stops at the first that is not parted tells.
     const TRACELINE current{p->Pos(), u};
-    int32_t count = 0, now = 0;
+    bool parted = true;
     {
       const DPOINT n{-u.y, u.x};
       VisitCracksBetween(p, q, [&](const TRACECRACK& c) {
         const double di = (DPOINT{double(c.inkX), double(c.inkY)} - current.p).Dot(n) * inkSign;
         const double dp = (DPOINT{double(c.paperX), double(c.paperY)} - current.p).Dot(n) * inkSign;
-        now += !(di > 0 && dp < 0);
-        ++count;
+        parted = di > 0 && dp < 0;
+        return parted;
       });
     }
-    if (count < 3 || now == 0) continue;
+    if (parted) continue;
     CracksBetween(p, q, along);
+    if (along.size() < 3) continue;
     TRACELINE axis;
     const bool wasAxis = p->x == q->x || p->y == q->y;
     if (wasAxis && AxisLine(along, u, axis)) {
@@ -332,8 +363,14 @@ void TRACER::FitStraightEdges() {
     // them, and the exact search is skipped.
     const TRACELINE fitted = FitLine(along, u);
     double stray = 0;
-    for (const TRACECRACK* c : along)
+    const bool alongX = AlongX(u);
+    int32_t first = INT32_MAX, last = INT32_MIN;
+    for (const TRACECRACK* c : along) {
       stray = std::max(stray, std::fabs(Cross(fitted.u, Midpoint(c) - fitted.p)));
+      Columns(*c, alongX, first, last);
+    }
+    scratchSeparation_.first = first;
+    scratchSeparation_.last = last;
     TRACELINE parting;
     if (stray <= 1.5 * tolerance && SeparatingLine(along, p->Pos(), u, inkSign, scratchSeparation_, parting)) {
       refits.push_back({e, parting});
@@ -341,7 +378,10 @@ void TRACER::FitStraightEdges() {
     }
     // A fit that turns the side away from its course (a few crossings round a corner) is no
     // better account of it.
-    if (fitted.u.Dot(u) > 0.97 && Violations(fitted, along, inkSign) < now) refits.push_back({e, fitted});
+    if (fitted.u.Dot(u) > 0.97) {
+      const auto [byFit, byNow] = Violations(fitted, current, along, inkSign);
+      if (byFit < byNow) refits.push_back({e, fitted});
+    }
   }
   if (refits.empty()) return;
 
@@ -379,8 +419,23 @@ void TRACER::FitStraightEdges() {
     r->y = static_cast<float>(moved.y);
   }
   for (EDGE* e = edges.First(); e; e = e->Next()) e->UpdateLength();
+  UpdateCurvedEdges();
+}
+
+DPOINT TRACER::Tangent(const RECORD* p) const {
+  if (tangentStamp_ == 0) return SmoothTangent(p);
+  if (p->tangentStamp != tangentStamp_) {
+    p->tangent = SmoothTangent(p);
+    p->tangentStamp = tangentStamp_;
+  }
+  return p->tangent;
+}
+
+void TRACER::UpdateCurvedEdges() {
+  BeginStillPass();
   for (EDGE* e = edges.First(); e; e = e->Next())
     if (e->kind != kEdgeStraight) UpdateEdge(e);
+  EndStillPass();
 }
 
 DPOINT TRACER::SmoothTangent(const RECORD* p) const {
@@ -471,8 +526,8 @@ void TRACER::ClassifyCorners() {
     if (cr > 0.001) {
       // Radius of the circle through the three points, and the sagitta of either chord.
       const double r = la * lb * Length(next->Pos() - prev->Pos()) / (2 * cr);
-      const double sa = r - std::sqrt(std::fmax(0.0, r * r - la * la / 4));
-      const double sb = r - std::sqrt(std::fmax(0.0, r * r - lb * lb / 4));
+      const double sa = r - std::sqrt(std::max(0.0, r * r - la * la / 4));
+      const double sb = r - std::sqrt(std::max(0.0, r * r - lb * lb / 4));
       if (sa > tolerance || sb > tolerance) p->type = kPointTight;
     }
   }
@@ -484,8 +539,8 @@ void TRACER::UpdateEdge(EDGE* e) const {
   if ((p->type == kPointCorner && q->type == kPointCorner) || e->kind == kEdgeStraight) return;
   const DPOINT prev = points.PrevWrap(p)->Pos();
   const DPOINT next = points.NextWrap(q)->Pos();
-  DPOINT a = p->type == kPointTight ? p->Pos() - prev : SmoothTangent(p);
-  DPOINT b = q->type == kPointTight ? q->Pos() - next : SmoothTangent(q) * -1.0;
+  DPOINT a = p->type == kPointTight ? p->Pos() - prev : Tangent(p);
+  DPOINT b = q->type == kPointTight ? q->Pos() - next : Tangent(q) * -1.0;
   const DPOINT d = q->Pos() - p->Pos();
   LevelAtExtreme(p->type, a);
   LevelAtExtreme(q->type, b);
@@ -592,8 +647,7 @@ void TRACER::BuildEdges() {
   }
 
   MergeChamfers();
-  for (EDGE* e = edges.First(); e; e = e->Next())
-    if (e->kind != kEdgeStraight) UpdateEdge(e);
+  UpdateCurvedEdges();
 }
 
 void TRACER::MergeChamfers() {

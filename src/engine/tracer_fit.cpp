@@ -161,11 +161,14 @@ bool SolveControls(const DPOINT* points, const double* params, int32_t count, co
     }
     // What the ends alone put at u; the controls account for the rest.
     const DPOINT rest = points[k] - p - (q - p) * (u * u * (3 - 2 * u));
+    // The matrix is symmetric: its lower half is filled in afterwards.
     for (int32_t i = 0; i < unknowns; ++i) {
-      for (int32_t j = 0; j < unknowns; ++j) a[i][j] += col[i].Dot(col[j]);
+      for (int32_t j = i; j < unknowns; ++j) a[i][j] += col[i].Dot(col[j]);
       a[i][4] += col[i].Dot(rest);
     }
   }
+  for (int32_t i = 1; i < unknowns; ++i)
+    for (int32_t j = 0; j < i; ++j) a[i][j] = a[j][i];
   double x[4];
   if (unknowns == 2) {
     const double det = a[0][0] * a[1][1] - a[0][1] * a[0][1];
@@ -264,11 +267,13 @@ void TRACER::AimSmoothHandles() {
     const double lh = Length(handle), la = Length(along);
     if (lh > 0 && la > 0) handle = along * ((along.Dot(handle) < 0 ? -lh : lh) / la);
   };
+  BeginStillPass();
   for (EDGE* e = edges.First(); e; e = e->Next()) {
     if (e->kind == kEdgeStraight) continue;
-    if (e->start->type == kPointSmooth) aim(e->handle0, SmoothTangent(e->start));
-    if (e->end->type == kPointSmooth) aim(e->handle1, SmoothTangent(e->end));
+    if (e->start->type == kPointSmooth) aim(e->handle0, Tangent(e->start));
+    if (e->end->type == kPointSmooth) aim(e->handle1, Tangent(e->end));
   }
+  EndStillPass();
 }
 
 void TRACER::Output() {
@@ -415,27 +420,25 @@ void TRACER::HugBoundary(EDGE* first, EDGE* last, const TRACERUN& run, DPOINT& c
   const std::vector<TRACECRACK>& cracks = walker.cracks;
   const int32_t walk = walker.walkLength;
   if (from->walk < 0 || to->walk < 0 || cracks.empty() || walk <= 0) return;
-  std::vector<DPOINT>& pts = scratchBoundary_;
-  pts.clear();
+  // The crossings from the run's start up to its end, in walk order (wrapping round the end
+  // of the walk).
   auto byIndex = [](const TRACECRACK& c, int32_t i) { return c.index < i; };
-  auto take = [&](int32_t a, int32_t b) {
-    for (auto c = std::lower_bound(cracks.begin(), cracks.end(), a, byIndex); c != cracks.end() && c->index < b; ++c)
-      pts.push_back({(c->inkX + c->paperX) * 0.5, (c->inkY + c->paperY) * 0.5});
-  };
-  if (from->walk <= to->walk) {
-    take(from->walk, to->walk);
-  } else {
-    take(from->walk, walk);
-    take(0, to->walk);
-  }
+  const size_t all = cracks.size();
+  const size_t start = static_cast<size_t>(std::lower_bound(cracks.begin(), cracks.end(), from->walk, byIndex) - cracks.begin());
+  const size_t stop = static_cast<size_t>(std::lower_bound(cracks.begin(), cracks.end(), to->walk, byIndex) - cracks.begin());
+  const size_t crossings = from->walk <= to->walk ? (stop > start ? stop - start : 0) : all - start + stop;
   // Short runs gain little that the polygon did not already give.
-  if (pts.size() < 8) return;
+  if (crossings < 8) return;
   // Four unknowns are settled well by a few dozen points spread along the run.
   constexpr size_t kEnough = 32;
-  if (pts.size() > kEnough) {
-    const double stride = static_cast<double>(pts.size()) / kEnough;
-    for (size_t k = 0; k < kEnough; ++k) pts[k] = pts[static_cast<size_t>(k * stride)];
-    pts.resize(kEnough);
+  const size_t taken = std::min(crossings, kEnough);
+  const double stride = static_cast<double>(crossings) / kEnough;
+  std::vector<DPOINT>& pts = scratchBoundary_;
+  pts.resize(taken);
+  for (size_t k = 0; k < taken; ++k) {
+    const size_t j = crossings > kEnough ? static_cast<size_t>(k * stride) : k;
+    const TRACECRACK& c = cracks[start + j < all ? start + j : start + j - all];
+    pts[k] = {(c.inkX + c.paperX) * 0.5, (c.inkY + c.paperY) * 0.5};
   }
   // The crossings come in order along the boundary: chord lengths between them start the
   // parameters.

@@ -1,14 +1,14 @@
 // The tracer's first stage: finding boundaries, walking them with a triangle of lattice probes
 // and reducing each walk to a polygon of probes.
-#include "engine/bit_scan.h"
 #include "engine/tracer.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <new>
 #include <numeric>
-#include <type_traits>
 #include <vector>
 
 namespace {
@@ -97,25 +97,40 @@ void CONTOURFINDER::Start(const IMAGE& source) {
 bool CONTOURFINDER::FindStart(int32_t* x, int32_t* y) {
   if (!bits || !mark_) return false;
   if (step_ == 1) {
-    // A byte at a time: the next pixel of the colour looked for is the next clear bit (ink)
-    // or set bit (paper) of the row.
+    // Sixty-four pixels at a time: the places where a pixel differs from the one on its left
+    // (paper left of the row) that no walk has marked.
+    const int32_t bytes = (width + 7) >> 3;
+    auto load = [bytes](const uint8_t* row, int32_t at) {
+      uint64_t v = 0;
+      if (at + 8 <= bytes) {
+        std::memcpy(&v, row + at, 8);
+        return std::endian::native == std::endian::little ? __builtin_bswap64(v) : v;
+      }
+      for (int32_t i = 0; i < 8; ++i) v = (v << 8) | (at + i < bytes ? row[at + i] : 0);
+      return v;
+    };
     while (scanY_ < height) {
       const uint8_t* row = bits + static_cast<size_t>(height - 1 - scanY_) * rowBytes;
-      for (;;) {
-        const int32_t at = NextPixelWithBit(row, scanX_, width, scanColour_ == 1);
-        if (at >= width) break;
-        scanX_ = at;
-        scanColour_ ^= 1;
-        if (!IsMarked(at, scanY_)) {
+      const uint8_t* marks = markBits_ + static_cast<size_t>(scanY_) * markRowBytes_;
+      int32_t word = scanX_ >> 6;
+      uint64_t carry = word > 0 ? ((row[(64 * word - 1) >> 3] & 1) ^ 1) : 0;
+      for (; 64 * word < width; ++word) {
+        const uint64_t ink = ~load(row, 8 * word);
+        uint64_t edges = ink ^ ((ink >> 1) | (carry << 63));
+        carry = ink & 1;
+        if (64 * word < scanX_) edges &= ~uint64_t{0} >> (scanX_ - 64 * word);
+        if (width - 64 * word < 64) edges &= ~(~uint64_t{0} >> (width - 64 * word));
+        edges &= ~load(marks, 8 * word);
+        if (edges) {
+          const int32_t at = 64 * word + std::countl_zero(edges);
+          scanX_ = at + 1;
           *x = at;
           *y = scanY_;
           return true;
         }
-        ++scanX_;
       }
       scanX_ = 0;
       ++scanY_;
-      scanColour_ = 0;
     }
     return false;
   }
@@ -234,15 +249,26 @@ void BOUNDARYWALKER::Follow(int32_t x0, int32_t y0) {
 // Each probe follows the one made before it in the walk, and the walk closes where it began:
 // every change of colour between neighbours is a crossing.
 void BOUNDARYWALKER::RecordCracks() {
-  cracks.clear();
-  const OBPOINT* w = walk_.data();
   const int32_t n = walkLength;
-  for (int32_t i = 0; i < n; ++i) {
+  // Room for a crossing at every step, written whether or not there is one (the count moves
+  // on only where the colour changes).
+  cracks.resize(static_cast<size_t>(n) + 1);
+  TRACECRACK* out = cracks.data();
+  const OBPOINT* w = walk_.data();
+  size_t m = 0;
+  for (int32_t i = 0; i + 1 < n; ++i) {
     const OBPOINT& a = w[i];
-    const OBPOINT& b = w[i + 1 < n ? i + 1 : 0];
-    if (a.colour == b.colour || (i + 1 == n && n < 2)) continue;
-    cracks.push_back(b.colour ? TRACECRACK{i, b.x, b.y, a.x, a.y} : TRACECRACK{i, a.x, a.y, b.x, b.y});
+    const OBPOINT& b = w[i + 1];
+    const bool inkFirst = a.colour != 0;
+    out[m] = {i, inkFirst ? a.x : b.x, inkFirst ? a.y : b.y, inkFirst ? b.x : a.x, inkFirst ? b.y : a.y};
+    m += a.colour != b.colour;
   }
+  if (n >= 2 && w[n - 1].colour != w[0].colour) {
+    const OBPOINT& a = w[n - 1];
+    const OBPOINT& b = w[0];
+    out[m++] = a.colour ? TRACECRACK{n - 1, a.x, a.y, b.x, b.y} : TRACECRACK{n - 1, b.x, b.y, a.x, a.y};
+  }
+  cracks.resize(m);
 }
 
 void BOUNDARYWALKER::SimplifySmall() {
@@ -466,12 +492,11 @@ void AddCracks(const TRACECRACK* k, const TRACECRACK* end, const DPOINT& from, c
 // factor.
 template <class T>
 DPOINT Spread(const MOMENTS<T>& m) {
-  using Wide = std::conditional_t<std::is_integral_v<T>, __int128, double>;
-  const Wide n = m.count;
-  const Wide cxx = n * Wide{m.sxx} - Wide{m.sx} * Wide{m.sx};
-  const Wide cyy = n * Wide{m.syy} - Wide{m.sy} * Wide{m.sy};
-  const Wide cxy = n * Wide{m.sxy} - Wide{m.sx} * Wide{m.sy};
-  return {static_cast<double>(cxx - cyy), static_cast<double>(2 * cxy)};
+  const double n = m.count, sx = static_cast<double>(m.sx), sy = static_cast<double>(m.sy);
+  const double cxx = n * static_cast<double>(m.sxx) - sx * sx;
+  const double cyy = n * static_cast<double>(m.syy) - sy * sy;
+  const double cxy = n * static_cast<double>(m.sxy) - sx * sy;
+  return {cxx - cyy, 2 * cxy};
 }
 
 }  // namespace
@@ -509,7 +534,7 @@ void TRACER::FitSidesToBoundary() {
     l.u = len > 0 ? d * (1.0 / len) : DPOINT{0, 0};
     // Sums over the crossings well inside the side, and over all of them. The crossings of
     // the turn at either end belong to both sides; a short side has too few without them.
-    const int64_t ox = static_cast<int64_t>(std::floor(2 * l.from.x)), oy = static_cast<int64_t>(std::floor(2 * l.from.y));
+    const int64_t ox = static_cast<int64_t>(2 * l.from.x), oy = static_cast<int64_t>(2 * l.from.y);
     // The crossings up to b, wrapping round the end of the walk.
     const TRACECRACK* const begin = cracks.data();
     const TRACECRACK* const end = begin + cracks.size();
@@ -520,8 +545,8 @@ void TRACER::FitSidesToBoundary() {
       wrapped = from;
       from = begin;
     }
-    const TRACECRACK* stop = from;
-    while (stop != end && stop->index < to) ++stop;
+    const TRACECRACK* stop =
+        std::lower_bound(from, end, to, [](const TRACECRACK& k, int32_t index) { return k.index < index; });
     c = cracks.begin() + (stop - begin);
     auto sums = [&](auto& all, auto& outside) {
       if (wrapped) AddCracks(wrapped, end, l.from, l.u, margin, len - margin, ox, oy, all, outside);
@@ -654,7 +679,8 @@ void TRACER::CentreOnBoundary() {
     }
     // Lattice lines along the primitive step (a, b) lie 1 / |(a, b)| steps apart. The start
     // colour is on the right of the walk.
-    const int64_t ax = std::llabs(std::llround(d.x / lattice)), ay = std::llabs(std::llround(d.y / lattice));
+    // The vertices are lattice points here: whole steps apart.
+    const int64_t ax = std::llabs(static_cast<int64_t>(d.x / lattice)), ay = std::llabs(static_cast<int64_t>(d.y / lattice));
     const int64_t g = std::gcd(ax, ay);
     const double step =
         g ? std::sqrt(double(ax / g) * double(ax / g) + double(ay / g) * double(ay / g)) : 1.0;

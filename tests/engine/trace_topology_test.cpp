@@ -95,7 +95,8 @@ TEST(TraceTopology, ShapesAndHolesAgreeWithPotrace) {
   struct Case {
     int32_t w, h;
     double density;
-  } cases[] = {{12, 9, 0.3}, {30, 20, 0.45}, {40, 40, 0.55}, {64, 48, 0.35}, {23, 57, 0.6}, {80, 80, 0.5}};
+  } cases[] = {{12, 9, 0.3},   {30, 20, 0.45}, {40, 40, 0.55}, {64, 48, 0.35},
+               {23, 57, 0.6},  {80, 80, 0.5},  {65, 21, 0.4},  {129, 17, 0.5}};
   for (const Case& c : cases)
     for (int rep = 0; rep < 8; ++rep) {
       const Grid g = RandomGrid(c.w, c.h, c.density, rng);
