@@ -58,6 +58,8 @@ struct OLEDGE {
   OLEDGE* next;  // the following edge of its ring
   int32_t order;  // position among the edges leaving its start vertex
   uint16_t flags;
+  // The vertices of the start and the end, as the last linking numbered them.
+  int32_t v0 = -1, v1 = -1;
 
   int64_t StartKey() const { return PointKey(x0, y0); }
   int64_t EndKey() const { return PointKey(x1, y1); }
@@ -251,21 +253,27 @@ private:
     uint32_t seq;
     OLEDGE* edge;
   };
-  std::vector<QueuedStart> starts0_;
+  std::vector<QueuedStart> starts0_, startsScratch_;
   size_t next_ = 0;
   bool sweeping_ = false;
   OLLIST<OLEDGE*> finished_;
   struct VertexEnd {
-    int64_t key;
-    uint32_t seq;
+    uint64_t key;  // the point's rank
     OLEDGE* edge;
     int32_t leaves;
   };
-  std::vector<VertexEnd> vertexEnds_;
-  std::vector<std::pair<int64_t, const OLEDGE*>> cellEntries_;
+  std::vector<VertexEnd> vertexEnds_, endsScratch_;
+  // Scratch of the verifying check: the edges by cell of a grid.
+  std::vector<int32_t> cellStarts_;
+  std::vector<const OLEDGE*> cellEdges_;
+  struct CellSpan {
+    int32_t c0, c1, r0, r1;
+  };
+  std::vector<CellSpan> cellSpans_;
   // Scratch of the ring extraction: the chain being followed and where its points lie.
   std::vector<OLEDGE*> path_;
-  std::unordered_map<int64_t, size_t> pathIndex_;
+  std::vector<int32_t> pathIndex_;  // by vertex: where the chain passed it, or -1
+  int32_t vertexCount_ = 0;
   // Guards against splitting without end: the pieces a sweep may make grow with its input.
   int64_t splitBudget_ = 0;
   int64_t splits_ = 0;  // in the current pass

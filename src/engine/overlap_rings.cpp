@@ -23,6 +23,7 @@ void Absorb(OLEDGE* a, const OLEDGE* b) {
   a->x1 = b->x1;
   a->y1 = b->y1;
   a->t1 = b->t1;
+  a->v1 = b->v1;
   a->next = b->next;
   a->flags |= b->flags;
 }
@@ -192,29 +193,29 @@ void OVERLAP::WalkRings(OLEDGE* const* from, OLEDGE* const* to, OLLIST<OLRING>& 
   // passed, the loop since then is closed as a ring of its own, so rings never touch
   // themselves. A chain that breaks off is closed onto its first edge.
   std::vector<OLEDGE*>& path = path_;
-  std::unordered_map<int64_t, size_t>& at = pathIndex_;
+  std::vector<int32_t>& at = pathIndex_;
+  at.assign(static_cast<size_t>(vertexCount_), -1);
   auto close = [&](size_t start) {
     path.back()->next = path[start];
     OLRING ring;
     ring.head = path[start];
     rings.Push(ring);
-    for (size_t k = start; k < path.size(); ++k) at.erase(path[k]->StartKey());
+    for (size_t k = start; k < path.size(); ++k) at[static_cast<size_t>(path[k]->v0)] = -1;
     path.resize(start);
   };
   for (OLEDGE* const* it = from; it != to; ++it) {
     OLEDGE* first = *it;
     if ((first->flags & OLEDGE::kTaken) || !first->next) continue;
     path.clear();
-    at.clear();
     for (OLEDGE* e = first; e;) {
       e->flags |= OLEDGE::kTaken;
-      at[e->StartKey()] = path.size();
+      at[static_cast<size_t>(e->v0)] = static_cast<int32_t>(path.size());
       path.push_back(e);
       OLEDGE* n = e->next;
       if (!n) break;
-      const auto seen = at.find(n->StartKey());
-      if (seen != at.end()) {
-        close(seen->second);
+      const int32_t seen = at[static_cast<size_t>(n->v0)];
+      if (seen >= 0) {
+        close(static_cast<size_t>(seen));
         // The chain goes on from the edge that led into the loop.
         if (!path.empty()) path.back()->next = n;
       }
@@ -236,34 +237,41 @@ bool ClockwiseBefore(int64_t ax, int64_t ay, int64_t bx, int64_t by) {
 }  // namespace
 
 void OVERLAP::JoinFaces(std::vector<OLEDGE*>& edges) {
-  std::unordered_map<int64_t, int32_t> ends;
+  std::vector<int32_t>& ends = pathIndex_;
+  ends.assign(static_cast<size_t>(vertexCount_), 0);
   bool touching = false;
   for (const OLEDGE* e : edges) {
-    touching |= ++ends[e->StartKey()] > 2;
-    touching |= ++ends[e->EndKey()] > 2;
+    touching |= ++ends[static_cast<size_t>(e->v0)] > 2;
+    touching |= ++ends[static_cast<size_t>(e->v1)] > 2;
   }
   if (!touching) return;
   struct Ray {
+    int32_t vertex;
     OLEDGE* edge;
     int64_t x, y;
     bool arrives;
   };
-  std::unordered_map<int64_t, std::vector<Ray>> stars;
+  std::vector<Ray> rays;
   for (OLEDGE* e : edges) {
-    if (ends[e->StartKey()] > 2) stars[e->StartKey()].push_back({e, e->Dx(), e->Dy(), false});
-    if (ends[e->EndKey()] > 2) stars[e->EndKey()].push_back({e, -e->Dx(), -e->Dy(), true});
+    if (ends[static_cast<size_t>(e->v0)] > 2) rays.push_back({e->v0, e, e->Dx(), e->Dy(), false});
+    if (ends[static_cast<size_t>(e->v1)] > 2) rays.push_back({e->v1, e, -e->Dx(), -e->Dy(), true});
   }
-  for (auto& [key, rays] : stars) {
-    std::sort(rays.begin(), rays.end(),
-              [](const Ray& a, const Ray& b) { return ClockwiseBefore(a.x, a.y, b.x, b.y); });
-    const size_t n = rays.size();
+  std::stable_sort(rays.begin(), rays.end(), [](const Ray& a, const Ray& b) {
+    return a.vertex != b.vertex ? a.vertex < b.vertex : ClockwiseBefore(a.x, a.y, b.x, b.y);
+  });
+  for (size_t from = 0; from < rays.size();) {
+    size_t to = from;
+    while (to < rays.size() && rays[to].vertex == rays[from].vertex) ++to;
+    const size_t n = to - from;
+    const Ray* star = rays.data() + from;
     bool alternating = n % 2 == 0;
-    for (size_t i = 0; alternating && i < n; ++i) alternating = rays[i].arrives != rays[(i + 1) % n].arrives;
-    if (!alternating) continue;
+    for (size_t i = 0; alternating && i < n; ++i) alternating = star[i].arrives != star[(i + 1) % n].arrives;
     // The fill lies left of every edge: an arriving edge goes on along the next ray
     // clockwise, which bounds the same filled corner.
-    for (size_t i = 0; i < n; ++i)
-      if (rays[i].arrives) rays[i].edge->next = rays[(i + 1) % n].edge;
+    if (alternating)
+      for (size_t i = 0; i < n; ++i)
+        if (star[i].arrives) star[i].edge->next = star[(i + 1) % n].edge;
+    from = to;
   }
 }
 

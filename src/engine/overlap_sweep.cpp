@@ -47,12 +47,66 @@ void CheckRange(std::initializer_list<IPOINT> points) {
 
 int32_t Sign(int64_t v) { return v > 0 ? 1 : (v < 0 ? -1 : 0); }
 
+// The x and y of a point key.
+int64_t KeyX(int64_t key) { return key >> 32; }
+uint32_t KeyY(int64_t key) { return static_cast<uint32_t>(key); }
+
+// Point keys mapped, in the same order, onto the fewest bits that hold the points given.
+class KeyRanks {
+public:
+  void Add(int64_t key) {
+    xMin_ = std::min(xMin_, KeyX(key));
+    xMax_ = std::max(xMax_, KeyX(key));
+    yMin_ = std::min(yMin_, KeyY(key));
+    yMax_ = std::max(yMax_, KeyY(key));
+  }
+  void Done() {
+    if (xMin_ > xMax_) return;  // no points
+    yBits_ = BitsOf(uint64_t{yMax_} - yMin_);
+    bits_ = yBits_ + BitsOf(static_cast<uint64_t>(xMax_ - xMin_));
+  }
+  uint64_t Rank(int64_t key) const {
+    return (static_cast<uint64_t>(KeyX(key) - xMin_) << yBits_) | (KeyY(key) - yMin_);
+  }
+  int32_t Bits() const { return bits_; }
+
+private:
+  static int32_t BitsOf(uint64_t v) {
+    int32_t n = 0;
+    for (; v; v >>= 1) ++n;
+    return n;
+  }
+  int64_t xMin_ = std::numeric_limits<int64_t>::max(), xMax_ = std::numeric_limits<int64_t>::min();
+  uint32_t yMin_ = std::numeric_limits<uint32_t>::max(), yMax_ = 0;
+  int32_t yBits_ = 0, bits_ = 0;
+};
+
+// Sorts items on rank(item), of the given number of bits, keeping the order of equal ranks;
+// a digit of 8 bits a pass.
+template <typename T, typename Rank>
+void RadixSort(T* items, size_t n, std::vector<T>& scratch, int32_t bits, Rank rank) {
+  if (n < 2) return;
+  scratch.resize(n);
+  T* from = items;
+  T* to = scratch.data();
+  for (int32_t shift = 0; shift < bits; shift += 8) {
+    size_t count[257] = {};
+    for (size_t i = 0; i < n; ++i) ++count[((rank(from[i]) >> shift) & 0xFF) + 1];
+    if (count[((rank(from[0]) >> shift) & 0xFF) + 1] == n) continue;  // one digit throughout
+    for (size_t d = 1; d < 257; ++d) count[d] += count[d - 1];
+    for (size_t i = 0; i < n; ++i) to[count[(rank(from[i]) >> shift) & 0xFF]++] = from[i];
+    std::swap(from, to);
+  }
+  if (from != items) std::copy(from, from + n, items);
+}
+
 }  // namespace
 
 void OLEDGE::Reverse() {
   std::swap(x0, x1);
   std::swap(y0, y1);
   std::swap(t0, t1);
+  std::swap(v0, v1);
   uint16_t f = flags & (kCubic | kTaken | kQuadratic | kCancelled);
   if (flags & kPending) f |= kQueued;
   if (flags & kQueued) f |= kPending;
@@ -181,8 +235,11 @@ void OVERLAP::SweepOnce() {
   finished_.Clear();
   splits_ = 0;
   // Equal keys keep the order the edges came in.
-  std::sort(starts0_.begin() + static_cast<std::ptrdiff_t>(next_), starts0_.end(),
-            [](const QueuedStart& a, const QueuedStart& b) { return a.key != b.key ? a.key < b.key : a.seq < b.seq; });
+  KeyRanks ranks;
+  for (size_t i = next_; i < starts0_.size(); ++i) ranks.Add(starts0_[i].key);
+  ranks.Done();
+  RadixSort(starts0_.data() + next_, starts0_.size() - next_, startsScratch_, ranks.Bits(),
+            [&ranks](const QueuedStart& q) { return ranks.Rank(q.key); });
   sweeping_ = true;
   while (HasEvent()) {
     currentKey_ = NextEventKey();
@@ -332,6 +389,14 @@ bool Inside(int32_t ax, int32_t ay, int32_t bx, int32_t by, int32_t px, int32_t 
 
 // Whether the edges have a point in common other than a shared end, exactly.
 bool OVERLAP::Meet(const OLEDGE& a, const OLEDGE& b) {
+  // Edges from one shared end meet elsewhere only along one line.
+  const bool s0 = a.x0 == b.x0 && a.y0 == b.y0, s1 = a.x1 == b.x1 && a.y1 == b.y1;
+  if (s0 || s1 || (a.x0 == b.x1 && a.y0 == b.y1) || (a.x1 == b.x0 && a.y1 == b.y0)) {
+    if (a.Dy() * b.Dx() != a.Dx() * b.Dy()) return false;
+    // One line: the other ends are the only points that can lie inside the other edge.
+    return Inside(a.x0, a.y0, a.x1, a.y1, b.x0, b.y0) || Inside(a.x0, a.y0, a.x1, a.y1, b.x1, b.y1) ||
+           Inside(b.x0, b.y0, b.x1, b.y1, a.x0, a.y0) || Inside(b.x0, b.y0, b.x1, b.y1, a.x1, a.y1);
+  }
   const int32_t o1 = Orientation(a.x0, a.y0, a.x1, a.y1, b.x0, b.y0);
   const int32_t o2 = Orientation(a.x0, a.y0, a.x1, a.y1, b.x1, b.y1);
   const int32_t o3 = Orientation(b.x0, b.y0, b.x1, b.y1, a.x0, a.y0);
@@ -360,21 +425,44 @@ bool OVERLAP::AnyCutLeft() {
   auto cell = [](double v, double lo, double size, int64_t count) {
     return std::clamp<int64_t>(static_cast<int64_t>((v - lo) / size), 0, count - 1);
   };
-  // Edges by cell, as (cell, edge) pairs sorted by cell: one buffer for every call.
-  std::vector<std::pair<int64_t, const OLEDGE*>>& entries = cellEntries_;
-  entries.clear();
-  for (const OLEDGE* e : finished_) {
-    const int64_t c0 = cell(e->x0, double(xMin), w, side), c1 = cell(e->x1, double(xMin), w, side);
-    const int64_t r0 = cell(std::min(e->y0, e->y1), double(yMin), h, side);
-    const int64_t r1 = cell(std::max(e->y0, e->y1), double(yMin), h, side);
-    for (int64_t r = r0; r <= r1; ++r)
-      for (int64_t c = c0; c <= c1; ++c) entries.push_back({r * side + c, e});
+  // Edges by cell in one array (a counting sort): the cells' starts, then the edges.
+  std::vector<int32_t>& starts = cellStarts_;
+  std::vector<const OLEDGE*>& entries = cellEdges_;
+  std::vector<CellSpan>& spans = cellSpans_;
+  starts.assign(static_cast<size_t>(side * side + 1), 0);
+  spans.resize(static_cast<size_t>(n));
+  for (int32_t i = 0; i < n; ++i) {
+    const OLEDGE* e = finished_[i + 1];
+    CellSpan& s = spans[static_cast<size_t>(i)];
+    s.c0 = static_cast<int32_t>(cell(e->x0, double(xMin), w, side));
+    s.c1 = static_cast<int32_t>(cell(e->x1, double(xMin), w, side));
+    s.r0 = static_cast<int32_t>(cell(std::min(e->y0, e->y1), double(yMin), h, side));
+    s.r1 = static_cast<int32_t>(cell(std::max(e->y0, e->y1), double(yMin), h, side));
+    for (int32_t r = s.r0; r <= s.r1; ++r)
+      for (int32_t c = s.c0; c <= s.c1; ++c) ++starts[static_cast<size_t>(r * side + c + 1)];
   }
-  std::sort(entries.begin(), entries.end(),
-            [](const auto& a, const auto& b) { return a.first < b.first; });
-  for (size_t i = 0; i < entries.size(); ++i)
-    for (size_t j = i + 1; j < entries.size() && entries[j].first == entries[i].first; ++j)
-      if (Meet(*entries[i].second, *entries[j].second)) return true;
+  for (size_t c = 1; c < starts.size(); ++c) starts[c] += starts[c - 1];
+  entries.resize(static_cast<size_t>(starts.back()));
+  for (int32_t i = 0; i < n; ++i) {
+    const CellSpan& s = spans[static_cast<size_t>(i)];
+    for (int32_t r = s.r0; r <= s.r1; ++r)
+      for (int32_t c = s.c0; c <= s.c1; ++c) entries[static_cast<size_t>(starts[static_cast<size_t>(r * side + c)]++)] = finished_[i + 1];
+  }
+  // Each cell's edges now end where the next cell's began.
+  int32_t from = 0;
+  for (int64_t c = 0; c < side * side; ++c) {
+    const int32_t to = starts[static_cast<size_t>(c)];
+    for (int32_t i = from; i < to; ++i) {
+      const OLEDGE& a = *entries[static_cast<size_t>(i)];
+      const int32_t ayLo = std::min(a.y0, a.y1), ayHi = std::max(a.y0, a.y1);
+      for (int32_t j = i + 1; j < to; ++j) {
+        const OLEDGE& b = *entries[static_cast<size_t>(j)];
+        if (b.x0 > a.x1 || a.x0 > b.x1 || std::min(b.y0, b.y1) > ayHi || std::max(b.y0, b.y1) < ayLo) continue;
+        if (Meet(a, b)) return true;
+      }
+    }
+    from = to;
+  }
   return false;
 }
 
@@ -425,6 +513,7 @@ OLEDGE* OVERLAP::SplitEdge(OLEDGE* e, const IPOINT& p) {
 void OVERLAP::LinkVertices() {
   if (finished_.Count() < 2) {
     finished_.Clear();
+    vertexCount_ = 0;
     return;
   }
   // Every edge end with its vertex's key, in key order: the starts of edges (leaving) and
@@ -432,22 +521,29 @@ void OVERLAP::LinkVertices() {
   std::vector<VertexEnd>& ends = vertexEnds_;
   ends.clear();
   ends.reserve(static_cast<size_t>(finished_.Count()) * 2);
+  KeyRanks ranks;
   for (OLEDGE* e : finished_) {
-    ends.push_back({e->StartKey(), static_cast<uint32_t>(ends.size()), e, 1});
-    ends.push_back({e->EndKey(), static_cast<uint32_t>(ends.size()), e, 0});
+    ranks.Add(e->StartKey());
+    ranks.Add(e->EndKey());
   }
-  std::sort(ends.begin(), ends.end(),
-            [](const VertexEnd& a, const VertexEnd& b) { return a.key != b.key ? a.key < b.key : a.seq < b.seq; });
+  ranks.Done();
+  for (OLEDGE* e : finished_) {
+    ends.push_back({ranks.Rank(e->StartKey()), e, 1});
+    ends.push_back({ranks.Rank(e->EndKey()), e, 0});
+  }
+  RadixSort(ends.data(), ends.size(), endsScratch_, ranks.Bits(), [](const VertexEnd& v) { return v.key; });
   finished_.Clear();
   OLLIST<OLEDGE*>& star = active_;
   OLLIST<OLEDGE*>& arriving = starts_;
   star.Clear();
-  for (size_t at = 0; at < ends.size();) {
+  vertexCount_ = 0;
+  for (size_t at = 0; at < ends.size(); ++vertexCount_) {
     star.Clear();
     arriving.Clear();
-    const int64_t key = ends[at].key;
+    const uint64_t key = ends[at].key;
     for (; at < ends.size() && ends[at].key == key; ++at) {
       OLEDGE* e = ends[at].edge;
+      (ends[at].leaves ? e->v0 : e->v1) = vertexCount_;
       if (e->flags & OLEDGE::kCancelled) continue;
       if (ends[at].leaves)
         e->flags = static_cast<uint16_t>((e->flags & ~OLEDGE::kPending) | OLEDGE::kQueued);
