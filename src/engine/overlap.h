@@ -60,6 +60,10 @@ struct OLEDGE {
   uint16_t flags;
   // The vertices of the start and the end, as the last linking numbered them.
   int32_t v0 = -1, v1 = -1;
+  // The sweep's memory: this edge and clearOf at its version clearVersion were compared and
+  // do not cut each other; the version counts the edge's splits.
+  const OLEDGE* clearOf = nullptr;
+  uint32_t version = 0, clearVersion = 0;
 
   int64_t StartKey() const { return PointKey(x0, y0); }
   int64_t EndKey() const { return PointKey(x1, y1); }
@@ -110,20 +114,33 @@ public:
   int32_t Count() const { return static_cast<int32_t>(items_.size()); }
   T& operator[](int32_t i) { return items_[static_cast<size_t>(i - 1)]; }
   const T& operator[](int32_t i) const { return items_[static_cast<size_t>(i - 1)]; }
-  void Push(const T& item);
-  void SetCount(int32_t n);
+  void Push(const T& item) {
+    if (items_.size() < items_.capacity() && Count() < largest_)
+      items_.push_back(item);
+    else
+      Grow(item);
+  }
+  void SetCount(int32_t n) {
+    if (n <= Count())
+      items_.resize(static_cast<size_t>(n < 0 ? 0 : n));
+    else
+      Extend(n);
+  }
   void Clear() { items_.clear(); }
   void Free() { std::vector<T>().swap(items_); }
   T* begin() { return items_.data(); }
   T* end() { return items_.data() + items_.size(); }
 
 private:
+  void Grow(const T& item);
+  void Extend(int32_t n);
+
   std::vector<T> items_;
   int32_t largest_;
 };
 
 template <typename T>
-void OLLIST<T>::Push(const T& item) {
+void OLLIST<T>::Grow(const T& item) {
   if (Count() >= largest_) throw EngineException(10005, "work list at its largest");
   try {
     items_.push_back(item);
@@ -133,7 +150,7 @@ void OLLIST<T>::Push(const T& item) {
 }
 
 template <typename T>
-void OLLIST<T>::SetCount(int32_t n) {
+void OLLIST<T>::Extend(int32_t n) {
   if (n > largest_) throw EngineException(10005, "work list at its largest");
   try {
     items_.resize(static_cast<size_t>(n));
@@ -201,6 +218,7 @@ private:
   void InsertActive(OLEDGE* e);
   void CompactActive();
   int32_t IntersectNeighbours(int32_t i);
+  int32_t CutNeighbours(int32_t i);
   // What the sweep does with two edges: nothing, cut them where they lie on one line, or
   // split them at the rounded crossing point p.
   static constexpr int32_t kNoCut = 0, kCollinear = 1, kCrossing = 2;
@@ -263,6 +281,7 @@ private:
     int32_t leaves;
   };
   std::vector<VertexEnd> vertexEnds_, endsScratch_;
+  std::vector<uint64_t> sortKeys_, sortScratch_;
   // Scratch of the verifying check: the edges by cell of a grid.
   std::vector<int32_t> cellStarts_;
   std::vector<const OLEDGE*> cellEdges_;

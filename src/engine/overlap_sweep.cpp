@@ -21,7 +21,7 @@ Wide NearestHalfDownQuotient(Wide num, Wide den) {
   constexpr Wide kExact = Wide{1} << 52;
   if (num < kExact && num > -kExact && den < kExact && den > -kExact) {
     const double q = double(num) / double(den), f = q - std::floor(q);
-    if (std::fabs(f - 0.5) > 1e-6) return static_cast<Wide>(std::ceil(q - 0.5));
+    if (std::fabs(f - 0.5) > 1e-6) return static_cast<Wide>(static_cast<int64_t>(std::ceil(q - 0.5)));
   }
   if (den < 0) {
     num = -num;
@@ -47,6 +47,12 @@ void CheckRange(std::initializer_list<IPOINT> points) {
 
 int32_t Sign(int64_t v) { return v > 0 ? 1 : (v < 0 ? -1 : 0); }
 
+int32_t BitsOf(uint64_t v) {
+  int32_t n = 0;
+  for (; v; v >>= 1) ++n;
+  return n;
+}
+
 // The x and y of a point key.
 int64_t KeyX(int64_t key) { return key >> 32; }
 uint32_t KeyY(int64_t key) { return static_cast<uint32_t>(key); }
@@ -71,15 +77,34 @@ public:
   int32_t Bits() const { return bits_; }
 
 private:
-  static int32_t BitsOf(uint64_t v) {
-    int32_t n = 0;
-    for (; v; v >>= 1) ++n;
-    return n;
-  }
   int64_t xMin_ = std::numeric_limits<int64_t>::max(), xMax_ = std::numeric_limits<int64_t>::min();
   uint32_t yMin_ = std::numeric_limits<uint32_t>::max(), yMax_ = 0;
   int32_t yBits_ = 0, bits_ = 0;
 };
+
+// Sorts keys made of a rank above indexBits bits of position on their ranks, of rankBits
+// bits, keeping positions in order: a pass for each digit.
+void RadixSortRanks(std::vector<uint64_t>& keys, std::vector<uint64_t>& scratch, int32_t indexBits, int32_t rankBits) {
+  const size_t n = keys.size();
+  if (n < 2 || rankBits <= 0) return;
+  // Digits of about as many buckets as keys.
+  const int32_t widest = std::clamp(BitsOf(n) - 1, 4, 11);
+  const int32_t passes = (rankBits + widest - 1) / widest, digit = (rankBits + passes - 1) / passes;
+  const uint64_t mask = (uint64_t{1} << digit) - 1;
+  scratch.resize(n);
+  uint64_t* from = keys.data();
+  uint64_t* to = scratch.data();
+  uint32_t count[(1 << 11) + 1];
+  for (int32_t shift = indexBits; shift < indexBits + rankBits; shift += digit) {
+    std::fill(count, count + mask + 2, 0u);
+    for (size_t i = 0; i < n; ++i) ++count[((from[i] >> shift) & mask) + 1];
+    if (count[((from[0] >> shift) & mask) + 1] == n) continue;  // one digit throughout
+    for (uint64_t d = 1; d <= mask + 1; ++d) count[d] += count[d - 1];
+    for (size_t i = 0; i < n; ++i) to[count[(from[i] >> shift) & mask]++] = from[i];
+    std::swap(from, to);
+  }
+  if (from != keys.data()) std::copy(from, from + n, keys.data());
+}
 
 // Sorts items on rank(item), of the given number of bits, keeping the order of equal ranks;
 // a digit of 8 bits a pass.
@@ -107,6 +132,7 @@ void OLEDGE::Reverse() {
   std::swap(y0, y1);
   std::swap(t0, t1);
   std::swap(v0, v1);
+  clearOf = nullptr;
   uint16_t f = flags & (kCubic | kTaken | kQuadratic | kCancelled);
   if (flags & kPending) f |= kQueued;
   if (flags & kQueued) f |= kPending;
@@ -236,10 +262,26 @@ void OVERLAP::SweepOnce() {
   splits_ = 0;
   // Equal keys keep the order the edges came in.
   KeyRanks ranks;
-  for (size_t i = next_; i < starts0_.size(); ++i) ranks.Add(starts0_[i].key);
+  for (size_t i = next_; i < starts0_.size(); ++i) {
+    ranks.Add(starts0_[i].key);
+    starts0_[i].edge->clearOf = nullptr;
+  }
   ranks.Done();
-  RadixSort(starts0_.data() + next_, starts0_.size() - next_, startsScratch_, ranks.Bits(),
-            [&ranks](const QueuedStart& q) { return ranks.Rank(q.key); });
+  const size_t count = starts0_.size() - next_;
+  const int32_t indexBits = BitsOf(count);
+  if (ranks.Bits() + indexBits <= 64) {
+    std::vector<uint64_t>& keys = sortKeys_;
+    keys.resize(count);
+    for (size_t i = 0; i < count; ++i) keys[i] = ranks.Rank(starts0_[next_ + i].key) << indexBits | i;
+    RadixSortRanks(keys, sortScratch_, indexBits, ranks.Bits());
+    const uint64_t mask = (uint64_t{1} << indexBits) - 1;
+    startsScratch_.resize(count);
+    for (size_t k = 0; k < count; ++k) startsScratch_[k] = starts0_[next_ + (keys[k] & mask)];
+    std::copy(startsScratch_.begin(), startsScratch_.end(), starts0_.begin() + static_cast<std::ptrdiff_t>(next_));
+  } else {
+    RadixSort(starts0_.data() + next_, count, startsScratch_, ranks.Bits(),
+              [&ranks](const QueuedStart& q) { return ranks.Rank(q.key); });
+  }
   sweeping_ = true;
   while (HasEvent()) {
     currentKey_ = NextEventKey();
@@ -275,6 +317,17 @@ void OVERLAP::SweepOnce() {
   ClearEvents();
   starts_.Clear();
   active_.Clear();
+}
+
+inline int32_t OVERLAP::IntersectNeighbours(int32_t i) {
+  const OLEDGE* a = active_[i];
+  const OLEDGE* b = active_[i + 1];
+  // Neighbours are compared again and again as the list closes up; a pair that did not cut
+  // and has not changed since still does not. Most neighbours lie apart in y.
+  if ((a->clearOf == b && a->clearVersion == b->version) ||
+      std::max(std::min(a->y0, a->y1), std::min(b->y0, b->y1)) > std::min(std::max(a->y0, a->y1), std::max(b->y0, b->y1)))
+    return 0;
+  return CutNeighbours(i);
 }
 
 void OVERLAP::InsertActive(OLEDGE* e) {
@@ -336,12 +389,16 @@ int32_t OVERLAP::CutOf(const OLEDGE& a, const OLEDGE& b, IPOINT* p) {
   return onA && onB ? kNoCut : kCrossing;
 }
 
-int32_t OVERLAP::IntersectNeighbours(int32_t i) {
+int32_t OVERLAP::CutNeighbours(int32_t i) {
   OLEDGE* a = active_[i];
   OLEDGE* b = active_[i + 1];
   IPOINT p;
   const int32_t cut = CutOf(*a, *b, &p);
-  if (cut == kNoCut) return 0;
+  if (cut == kNoCut) {
+    a->clearOf = b;
+    a->clearVersion = b->version;
+    return 0;
+  }
   if (cut == kCollinear) {
     // One line: both edges are cut to cover the common stretch exactly.
     auto within = [](const OLEDGE* e, int64_t key) { return e->StartKey() < key && key < e->EndKey(); };
@@ -470,6 +527,8 @@ OLEDGE* OVERLAP::SplitEdge(OLEDGE* e, const IPOINT& p) {
   if (p == IPOINT{e->x0, e->y0} || p == IPOINT{e->x1, e->y1}) return e;
   if (--splitBudget_ < 0) throw EngineException(kListFull, "overlap sweep splits without end");
   ++splits_;
+  ++e->version;
+  e->clearOf = nullptr;
   OLEDGE* n = inputPool_.New<OLEDGE>(*e);
   edges_.Push(n);
   const bool curve = e->flags & (OLEDGE::kCubic | OLEDGE::kQuadratic);
@@ -527,11 +586,30 @@ void OVERLAP::LinkVertices() {
     ranks.Add(e->EndKey());
   }
   ranks.Done();
-  for (OLEDGE* e : finished_) {
-    ends.push_back({ranks.Rank(e->StartKey()), e, 1});
-    ends.push_back({ranks.Rank(e->EndKey()), e, 0});
+  const size_t count = static_cast<size_t>(finished_.Count()) * 2;
+  const int32_t indexBits = BitsOf(count);
+  if (ranks.Bits() + indexBits <= 64) {
+    // Ranks and positions packed into one word: an edge's start at 2i, its end at 2i + 1.
+    std::vector<uint64_t>& keys = sortKeys_;
+    keys.resize(count);
+    for (size_t i = 0; i < count; i += 2) {
+      const OLEDGE* e = finished_[static_cast<int32_t>(i / 2) + 1];
+      keys[i] = ranks.Rank(e->StartKey()) << indexBits | i;
+      keys[i + 1] = ranks.Rank(e->EndKey()) << indexBits | (i + 1);
+    }
+    RadixSortRanks(keys, sortScratch_, indexBits, ranks.Bits());
+    const uint64_t mask = (uint64_t{1} << indexBits) - 1;
+    for (const uint64_t k : keys) {
+      const uint64_t at = k & mask;
+      ends.push_back({k >> indexBits, finished_[static_cast<int32_t>(at / 2) + 1], at & 1 ? 0 : 1});
+    }
+  } else {
+    for (OLEDGE* e : finished_) {
+      ends.push_back({ranks.Rank(e->StartKey()), e, 1});
+      ends.push_back({ranks.Rank(e->EndKey()), e, 0});
+    }
+    RadixSort(ends.data(), ends.size(), endsScratch_, ranks.Bits(), [](const VertexEnd& v) { return v.key; });
   }
-  RadixSort(ends.data(), ends.size(), endsScratch_, ranks.Bits(), [](const VertexEnd& v) { return v.key; });
   finished_.Clear();
   OLLIST<OLEDGE*>& star = active_;
   OLLIST<OLEDGE*>& arriving = starts_;
@@ -616,6 +694,12 @@ void OVERLAP::PairAtVertex() {
   auto leaves = [](const OLEDGE* e) {
     return ((e->flags & OLEDGE::kQueued) != 0) != ((e->flags & OLEDGE::kAgainst) != 0);
   };
+  if (star.Count() == 2) {
+    // Most vertices: one edge in, one out.
+    if (leaves(star[1]) != leaves(star[2])) (leaves(star[1]) ? star[2] : star[1])->next = leaves(star[1]) ? star[1] : star[2];
+    star.Clear();
+    return;
+  }
   while (star.Count() > 1) {
     if (star.Count() & 1) {
       WriteErrorLog("an odd display.len");
