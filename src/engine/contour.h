@@ -358,8 +358,9 @@ public:
   void InterpolateUntouched(MOVEDNODE* records, int32_t count, int32_t master, const CONTOUR& old);
 
   // The outline becomes the union of its master's shape and the other's (the same points in
-  // every master), with its smoothness bits recomputed; unchanged when the union fails.
-  void UniteWith(const CONTOUR* other, int32_t master);
+  // every master), with its smoothness bits recomputed; unchanged, with 0, when the union
+  // fails.
+  int32_t UniteWith(const CONTOUR* other, int32_t master);
 
 protected:
   // Called before the selection edits move nodes: a glyph drops what its points made.

@@ -160,6 +160,8 @@ ENGINEPREFS& ENGINEPREFS::Reset() {
   colour11 = 0xC8C8C8;
   colour12 = 0xFF0000;
   colour13 = 0x0000FF;
+  snapToNearestPoint = 0;
+  swapLayerAdvances = 0;
   return *this;
 }
 
@@ -183,3 +185,5 @@ bool DragFollowsHandles() { return EnginePrefs().glyphOption4 != 0; }
 bool DragSnapsExactly() { return EnginePrefs().glyphOption3 != 0; }
 int32_t ContourSnapDistance() { return EnginePrefs().snapDistance; }
 bool HandleMarkedContoursApart() { return EnginePrefs().markedNodes != 0; }
+bool SnapsToNearestPoint() { return EnginePrefs().snapToNearestPoint != 0; }
+bool LayerSwapsAdvances() { return EnginePrefs().swapLayerAdvances != 0; }

@@ -95,6 +95,11 @@ struct ENGINEPREFS {
   // COLORREF values, 0x00BBGGRR.
   int32_t colour1, colour2, colour3, colour4, colour5, colour6, colour7, colour8, colour9, colour10, colour11,
       colour12, colour13;
+  // Glyph editing: a snapped point takes, per axis, the nearest point of a list within the
+  // tolerance rather than the first point near on both axes; swapping the second outline
+  // layer in or out exchanges the advances with the layer's.
+  int32_t snapToNearestPoint;
+  int32_t swapLayerAdvances;
 
   ENGINEPREFS() { Reset(); }
 
@@ -126,3 +131,6 @@ bool DragSnapsExactly();
 int32_t ContourSnapDistance();
 // Contours whose move node carries the open mark 0x8000 are handled apart.
 bool HandleMarkedContoursApart();
+// The two glyph-editing choices above.
+bool SnapsToNearestPoint();
+bool LayerSwapsAdvances();

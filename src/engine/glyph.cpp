@@ -100,6 +100,7 @@ void GLYPH::Init(int32_t m) {
   name = nullptr;
   text1 = text2 = nullptr;
   sourceIndex1 = sourceIndex2 = -1;
+  snapshotKind = 0;
   hints.reset();
   guides.reset();
   components.reset();
@@ -124,15 +125,10 @@ void GLYPH::Init(int32_t m) {
 }
 
 void GLYPH::FreeBorrowable() {
-  if (layerSwapped) {
-    // Lent by the glyph whose layer is swapped in: its owner frees them.
-    (void)ttSource.release();
-    hintCommands = nullptr;
-  } else {
-    ttSource.reset();
-    std::free(hintCommands);
-    hintCommands = nullptr;
-  }
+  // A swapped-in layer only freezes these (node edits leave them alone); they stay ours.
+  ttSource.reset();
+  std::free(hintCommands);
+  hintCommands = nullptr;
   hintCommandsLength = 0;
 }
 

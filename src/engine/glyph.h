@@ -25,6 +25,8 @@
 
 class CODEDBUFFER;
 class GLYPH;
+struct AUTOHINTPARAMS;
+struct ILINE;
 struct MASTERVIEW;
 
 // A font's glyphs by index; an entry may be null.
@@ -146,6 +148,8 @@ public:
   explicit GLYPH(int32_t masters = 1);
   // A deep copy of the source (an empty one-master glyph for null).
   explicit GLYPH(const GLYPH* source);
+  // A one-master glyph holding one master of the source, or for -1 the blend by the weights.
+  GLYPH(const GLYPH* source, int32_t master, const MASTERWEIGHTS* weights);
   ~GLYPH() override;
   GLYPH(const GLYPH&) = delete;
   GLYPH& operator=(const GLYPH&) = delete;
@@ -161,6 +165,18 @@ public:
   virtual void CopyAdvancesAndExtraBytes(const GLYPH* other);
   // Makes this glyph a deep copy of the source, its master count included.
   virtual void CopyFrom(const GLYPH* source);
+  // Copies the parts chosen by the bits of a source of the same master count (glyph_copy_parts
+  // .cpp): 0x0001 nodes and components (0x2000: dropping only the TrueType data first), 0x0400
+  // the second layer, 0x0040 guides, 0x0080 the triple list, 0x0200 the bitmap, 0x0100 the
+  // image pieces, 0x0800 a component of componentGlyph, 0x8000 the tag, 0x0008 the advances;
+  // 0x0002 and 0x0004 line the left and right side bearings up with the source's, measured
+  // along the bars at the given heights with 0x1000.
+  virtual void CopyParts(const GLYPH* source, int32_t parts, int32_t componentGlyph, GLYPHARRAY* targetGlyphs,
+                         GLYPHARRAY* sourceGlyphs, int32_t sourceBarY, int32_t targetBarY);
+  // The leftmost and rightmost x where the master's outline (components decomposed) crosses
+  // y = barY; 0, with both untouched, when it does not.
+  int32_t MeasureBarExtent(int32_t master, int32_t barY, int32_t* left, int32_t* right,
+                           const GLYPHARRAY* glyphs) const;
 
   // Names up to 15 characters live inline, longer ones on the heap; null removes the name.
   int32_t SetName(const char* name, bool check);
@@ -201,6 +217,24 @@ public:
   void ResetEditState();
   // Frees the cached rendering and empties its box.
   void ResetBounds();
+  // The hint record's edit bracket around node edits; nothing without hints or while the
+  // layer is swapped in. Brackets nest.
+  void BeginHintEdit() {
+    if (hints) hints->BeginEdit(this);
+  }
+  void EndHintEdit() {
+    if (hints) hints->EndEdit(this);
+  }
+  // Rebuilds the replacement list and sets the hint flags.
+  void RepairHints();
+  // InvalidateDerived, then the smoothness flags of master 0. Returns 0.
+  int32_t RefreshAfterEdit(int32_t, int32_t);
+  // Stems of the master from its outline and the zones (at most 28 (position, width) pairs);
+  // null params take the preferences'. A glyph of more than 1000 nodes is left alone; an
+  // outline converted or turned for the hinter comes back as it was, with the new hints.
+  void AutoHint(int32_t master, const STEM* zones, int32_t zoneCount, const GLYPHARRAY* glyphs, int32_t unitsPerEm,
+                const AUTOHINTPARAMS* params);
+
   // Creates the hint, guide and named-point records when missing.
   GLYPHHINTS* EnsureHints();
   GLYPHGUIDES* EnsureGuides();
@@ -285,6 +319,94 @@ public:
   int32_t Modified() const { return modified; }
   int32_t UnicodeAgrees() const { return unicodeAgrees; }
   PACKEDPOINT ReferencePoint() const { return referencePoint; }
+
+  // The second outline layer (glyph_layer.cpp). keep 0 exchanges the outline with the layer
+  // and toggles layerSwapped; otherwise the present state becomes permanent (the layer's
+  // outline stays the glyph's while the hint links follow it).
+  void SwapLayer(int32_t keep);
+  // Appends the outline (or its selected segments) to the layer; with equalise and a master
+  // given, every master of the copy and of layerMetrics takes that master's values.
+  void CopyToLayer(const int32_t* master, int32_t equalise);
+
+  // Contour surgery (contour_surgery.cpp). An end of a contour is its move node or its last
+  // node; a closed contour opens at a node, open ones split there or join at their ends.
+  int32_t BreakContourAt(MASTERVIEW* view, int32_t* node, int32_t testOnly);
+  // Removes the segment that ends at node.
+  void CutSegmentBefore(MASTERVIEW* view, int32_t node);
+  // Removes node with the segments on both sides; returns where a scan resumes.
+  int32_t CutOutNode(int32_t, int32_t node);
+  int32_t CutOutSelectedNodes(int32_t);
+  // first and second are ends of open contours; *first may change.
+  int32_t JoinContours(MASTERVIEW* view, int32_t* first, int32_t* second, int32_t testOnly);
+  // Joins selected ends to unselected ends within the tolerance in every master.
+  int32_t JoinSelectedEnds(MASTERVIEW* view, int32_t tolerance);
+  // Joins any ends within the tolerance; nothing for more than 1000 nodes or 100 ends.
+  int32_t JoinNearEnds(MASTERVIEW* view, int32_t tolerance);
+
+  // Start points, order and direction of contours (contour_order.cpp).
+  // Rotates a closed contour to start at node (an open one is broken there); change
+  // receives the change of the node count. Callers hold the hint bracket open.
+  int32_t SetContourStart(int32_t node, int32_t* change);
+  // corner 0 top left, 1 top right, 2 bottom right, other bottom left of each contour's box.
+  int32_t SetStartPoints(int32_t master, int32_t corner, int32_t allContours, int32_t testOnly);
+  void StartAtSelection(int32_t wrapRuns);
+  // Moves node's contour before contour contourNumber (after it when it came before), or
+  // to the end for a negative number; 0 when it is already there.
+  int32_t MoveContour(int32_t node, int32_t contourNumber);
+  // Turns node's contour; with a map (node count + 2 entries) the new index of every node
+  // is written and the hints are left to the caller. Returns the change of the node count.
+  int32_t ReverseContour(int32_t node, int32_t* map);
+  int32_t ReverseContourAndRemap(int32_t node);
+
+  // Node insertion and deletion (node_insert_delete.cpp). node is the node at which the
+  // segment ends; mode 3 inserts a quadratic off-curve point on the chord.
+  int32_t InsertNodeAt(MASTERVIEW* view, int32_t node, double t, int32_t mode);
+  // part 0 the node, 1 and 2 a cubic's controls (which make the segment a line).
+  void DeleteNodePart(MASTERVIEW* view, int32_t node, int32_t part);
+  void DeleteNodesInRect(MASTERVIEW* view, const BOUNDS* rect);
+  int32_t DeleteSelectedNodes(int32_t);
+
+  // Glyph-wide conversions (glyph_conversions.cpp).
+  // Adds on-curve points at the master's curve extremes; 1 when the node count changed.
+  int32_t AddExtremePoints(int32_t master, double mergingValue);
+  // Every cubic becomes quadratic splines.
+  void ConvertToSplines(int32_t);
+  // options 0x1000: every contour, else those with a selected node (all when none is); the
+  // other bits go to the remover. 0 or the remover's error code.
+  int32_t RemoveOverlap(int32_t master, int32_t options);
+  int32_t CombineOverlapBoth(int32_t master, int32_t options);
+  int32_t CombineOverlapSecond(int32_t master, int32_t options);
+  // Unites node's contour with the rest of the outline.
+  void MergeContour(int32_t node, int32_t master);
+  // A mark shape from (kind, x, y) triples ending in kind -2 (-1 closes a contour), in units
+  // of a 2048 em, centred on half the advance and 0.35 of size; null takes the built-in one.
+  void AddMarkShape(const int32_t* table, int32_t size);
+  // A new outline (the caller's) of the segments whose two ends are selected; null when none
+  // is selected.
+  CONTOUR* CopySelectedSegments(int32_t adjustStarts);
+  void DeleteSelectedSegments(const int32_t* master);
+  // Copies the selected segments, moved by the preferences' offset, before the outline and
+  // selects them; 1 when there were any.
+  int32_t DuplicateSelection();
+
+  // New glyphs from the masters (glyph_interpolate.cpp); the caller owns them. Null for a
+  // glyph of one master, or for interpolation with fewer than two masters or pairs naming
+  // missing masters. New master i lies between pairs[i].first (t = 0) and pairs[i].second.
+  GLYPH* DoubleMasters();
+  GLYPH* InterpolateMasters(int32_t count, const NODEPAIR* pairs, double t);
+
+  // Pulls a point (glyph units) onto what lies near it on the screen, as the options and the
+  // view's flags allow: 0x8 grid, 0x20 metric lines, 0x40 the background outline, 0x4 the
+  // layer, 0x1 stems and links, 0x2 guides, 0x10 the points (or the glyph's outline), 0x200
+  // named points (glyph_snap.cpp). Returns 0.
+  int32_t SnapPoint(MASTERVIEW& view, int32_t tolerance, int32_t options, PACKEDPOINT* point,
+                    const GLYPHGUIDES* extraGuides, const CONTOUR* background, const GROWARRAY<PACKEDPOINT>* points);
+
+  // Cuts the outline with the line (knife_cut.cpp): a node at every crossing of the master's
+  // outline; options 1 open the contours there, 2 with two crossings split one contour or
+  // join two through a slit. 0 when the line crosses nothing; else whether the node count
+  // changed.
+  int32_t KnifeCut(MASTERVIEW* view, const ILINE& cutLine, int32_t master, int32_t options);
 
   // Letter case of the glyph's Unicode values, or of its name through the glyph-name table
   // (letter_case.cpp).
@@ -407,10 +529,30 @@ public:
                        int32_t flags) const {
     GetBoundsInBand(master, box, glyphs, slant, -1000000, 1000000, flags);
   }
+  // The box of the view's master or blend on the screen, components one level deep.
+  void GetScreenBounds(const MASTERVIEW& view, BOUNDS* box, const GLYPHARRAY* glyphs, double slant,
+                       int32_t flags) const;
+  // Empties found and adds every component whose screen box meets the rectangle.
+  int32_t FindComponentsInRect(const MASTERVIEW& view, const BOUNDS* rect, GROWARRAY<int32_t>* found,
+                               const GLYPHARRAY* glyphs) const;
+  // The first component with a segment within the tolerance of the screen point, or -1.
+  int32_t FindComponentAt(const MASTERVIEW& view, int32_t tolerance, const IPOINT* point,
+                          const GLYPHARRAY* glyphs) const;
+  // The first other master in the view's mask with a segment there, or -1.
+  int32_t FindOtherMasterAt(const MASTERVIEW& view, int32_t tolerance, const IPOINT* point,
+                            const GLYPHARRAY* glyphs) const;
+  // Places the source bitmap's ink on the master's outline (or at height without one).
+  void FitImageToGlyph(int32_t master, const GLYPHARRAY* glyphs, int32_t height);
+  // Adds a component of glyph (options 2: only tells whether it could; 4: takes its advances
+  // too). offsets: one per master; with a view the first is a screen point on which the
+  // component is centred. A composite's components are added in its place.
+  int32_t AddComponent(const MASTERVIEW* view, int32_t glyph, const GLYPHARRAY* glyphs, const PACKEDPOINT* offsets,
+                       int32_t options);
   // Replaces component index by its outline (and its stems).
   void DecomposeComponent(int32_t index, const GLYPHARRAY* glyphs);
   // Replaces every component by its outline. options 1: drop the component list afterwards;
-  // 4: take the components' stems and links too.
+  // 2: a glyph without nodes of its own takes the hinting commands of its unscaled
+  // components onto their new points; 4: take the components' stems and links too.
   void Decompose(const GLYPHARRAY* glyphs, int32_t options);
   // Kerning pairs and components that reference glyphs first..last are dropped (option 2:
   // components are decomposed instead) and later references lowered (not with option 1);
@@ -469,8 +611,8 @@ public:
   uint8_t* renderBits;
   int32_t renderKey;
   BOUNDS renderBounds;
-  std::unique_ptr<TTSOURCE> ttSource;  // borrowed while layerSwapped is set
-  uint8_t* hintCommands;               // borrowed while layerSwapped is set
+  std::unique_ptr<TTSOURCE> ttSource;  // frozen while layerSwapped is set
+  uint8_t* hintCommands;               // frozen while layerSwapped is set
   int32_t hintCommandsLength;
   IMAGEPIECES imagePieces;
   uint32_t flags;
@@ -490,6 +632,8 @@ public:
   int32_t sourceIndex2;
   std::unique_ptr<DRAGCONTEXT> drag;
   PACKEDPOINT referencePoint;
+  // The kind of the history snapshot the glyph was rebuilt from.
+  int32_t snapshotKind;
 
 protected:
   void OnNodesMoving() override { ClearData(); }

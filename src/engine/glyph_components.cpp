@@ -4,6 +4,8 @@
 
 #include "engine/glyph.h"
 #include "engine/hint_commands.h"
+#include "engine/master_view.h"
+#include "engine/placement.h"
 #include "engine/segments.h"
 
 #include <algorithm>
@@ -59,6 +61,19 @@ bool FilterKerning(GROWARRAY<int32_t>& keys, GROWARRAY16* values, int32_t master
   return dropped;
 }
 
+// Empties the box, then unites the boxes of the component glyphs (one level deep).
+template <typename Measure>
+void UniteComponentBoxes(const GLYPH& g, const GLYPHARRAY* glyphs, BOUNDS* box, Measure measure) {
+  box->SetEmpty();
+  for (int32_t i = 0; glyphs && i < g.ComponentCount(); ++i) {
+    std::unique_ptr<GLYPH> built(g.components->Data()[i].BuildGlyph(glyphs));
+    if (!built) continue;
+    BOUNDS part;
+    measure(*built, &part);
+    box->Union(part);
+  }
+}
+
 }  // namespace
 
 GLYPH* COMPONENT::BuildGlyph(const GLYPHARRAY* glyphs) const {
@@ -91,16 +106,8 @@ GLYPH* COMPONENT::BuildGlyph(const GLYPHARRAY* glyphs) const {
 
 void GLYPH::GetBoundsInBand(int32_t master, BOUNDS* box, const GLYPHARRAY* glyphs, double slant, int32_t y1,
                             int32_t y2, int32_t f) const {
-  box->SetEmpty();
-  if (glyphs) {
-    for (int32_t i = 0; i < ComponentCount(); ++i) {
-      std::unique_ptr<GLYPH> built(components->Data()[i].BuildGlyph(glyphs));
-      if (!built) continue;
-      BOUNDS part;
-      built->GetBoundsInBand(master, &part, nullptr, slant, y1, y2, f);
-      box->Union(part);
-    }
-  }
+  UniteComponentBoxes(*this, glyphs, box,
+                      [&](const GLYPH& c, BOUNDS* part) { c.GetBoundsInBand(master, part, nullptr, slant, y1, y2, f); });
   const CONTOUR* outline = (f & 1) && layerSwapped && layer ? layer.get() : this;
   const int32_t m = outline->Masters();
   const int32_t lo = std::min(y1, y2), hi = std::max(y1, y2);
@@ -129,6 +136,152 @@ void GLYPH::GetBoundsInBand(int32_t master, BOUNDS* box, const GLYPHARRAY* glyph
     }
   }
   if (box->xMax < box->xMin) box->SetEmpty();
+}
+
+void GLYPH::GetScreenBounds(const MASTERVIEW& view, BOUNDS* box, const GLYPHARRAY* glyphs, double slant,
+                            int32_t f) const {
+  UniteComponentBoxes(*this, glyphs, box,
+                      [&](const GLYPH& c, BOUNDS* part) { c.GetScreenBounds(view, part, nullptr, slant, f); });
+  const CONTOUR* outline = (f & 1) && layerSwapped && layer ? layer.get() : this;
+  const int32_t m = outline->Masters();
+  const IRECT whole = {-1000000, -1000000, 1000000, 1000000};
+  auto slanted = [slant](PACKEDPOINT p) { return IPOINT{SlantedX(p, slant), p.y}; };
+  IPOINT last = {0, 0};
+  PACKEDPOINT points[kMasterCapacity > 3 ? kMasterCapacity : 3];
+  const uint8_t* node = outline->Nodes();
+  for (int32_t i = 0; i < outline->NodeCount(); ++i, node = NODE::Next(node, m)) {
+    if (view.MapNodePoints(node, m, points, view.master, 0) == 0) continue;
+    if (NODE::Kind(node) == NODE_CURVE) {
+      BEZIER b;
+      b.Set(last, slanted(points[1]), slanted(points[2]), slanted(points[0]));
+      IRECT r = IRECT::Intersection(b.Bounds(), whole);
+      if (!r.IsEmpty())
+        box->Union(BOUNDS::FromPoints({Clamp16(r.left), Clamp16(r.top)}, {Clamp16(r.right), Clamp16(r.bottom)}));
+      last = b.p3;
+    } else {
+      last = slanted(points[0]);
+      box->Include({Clamp16(last.x), Clamp16(last.y)});
+    }
+  }
+  if (box->xMax < box->xMin) box->SetEmpty();
+}
+
+int32_t GLYPH::FindComponentsInRect(const MASTERVIEW& view, const BOUNDS* rect, GROWARRAY<int32_t>* found,
+                                    const GLYPHARRAY* glyphs) const {
+  found->Clear();
+  for (int32_t i = 0; rect && i < ComponentCount(); ++i) {
+    std::unique_ptr<GLYPH> built(components->Data()[i].BuildGlyph(glyphs));
+    if (!built) continue;
+    BOUNDS box;
+    built->GetScreenBounds(view, &box, nullptr, 0, 0);
+    if (rect->xMax >= box.xMin && rect->yMax >= box.yMin && box.xMax >= rect->xMin && box.yMax >= rect->yMin)
+      found->Append(&i, 1);
+  }
+  return found->Count();
+}
+
+namespace {
+
+bool Hits(const GLYPH& g, const MASTERVIEW& view, int32_t tolerance, const IPOINT& point) {
+  int32_t part = 0;
+  double t = 0;
+  return g.HitTest(view, tolerance, {Clamp16(point.x), Clamp16(point.y)}, 3, &part, &t, -1) >= 0;
+}
+
+}  // namespace
+
+int32_t GLYPH::FindComponentAt(const MASTERVIEW& view, int32_t tolerance, const IPOINT* point,
+                               const GLYPHARRAY* glyphs) const {
+  for (int32_t i = 0; point && i < ComponentCount(); ++i) {
+    std::unique_ptr<GLYPH> built(components->Data()[i].BuildGlyph(glyphs));
+    if (built && Hits(*built, view, tolerance, *point)) return i;
+  }
+  return -1;
+}
+
+int32_t GLYPH::FindOtherMasterAt(const MASTERVIEW& view, int32_t tolerance, const IPOINT* point,
+                                 const GLYPHARRAY* glyphs) const {
+  if (masters == 1 || !point) return -1;
+  for (int32_t m = 0; m < masters && m < 16; ++m) {
+    if (m == view.master || !(view.otherMasters & (1u << m))) continue;
+    MASTERVIEW other(m, view.weights, view.flags, view.placement);
+    if (Hits(*this, other, tolerance, *point)) return m;
+    for (int32_t i = 0; glyphs && i < ComponentCount(); ++i) {
+      std::unique_ptr<GLYPH> built(components->Data()[i].BuildGlyph(glyphs));
+      if (built && Hits(*built, other, tolerance, *point)) return m;
+    }
+  }
+  return -1;
+}
+
+void GLYPH::FitImageToGlyph(int32_t master, const GLYPHARRAY* glyphs, int32_t height) {
+  if (image.IsEmpty()) return;
+  int32_t left, top, right, bottom;
+  image.GetInkBox(&left, &top, &right, &bottom);
+  IPOINT offset = {0, 0};
+  if (left > right || top > bottom) {
+    left = 0;
+    top = 0;
+    right = image.width - 1;
+    bottom = image.height - 1;
+  } else {
+    offset = {left, image.height - 1 - bottom};
+  }
+  const int32_t inkWidth = std::max(right - left, 1), inkHeight = std::max(bottom - top, 1);
+  BOUNDS box = {0, 0, 0, 0};
+  double scale;
+  if (nodeCount > 0 || ComponentCount() > 0) {
+    GetBoundsInBand(master, &box, glyphs, 0, -1000000, 1000000, 1);
+    if (box.IsEmpty()) box = {0, 0, 0, 0};
+    scale = std::min(double(box.xMax - box.xMin) / inkWidth, double(box.yMax - box.yMin) / inkHeight);
+  } else {
+    scale = double(height) / inkHeight;
+  }
+  const IPOINT scaledOffset = ScalePoint(offset, scale);
+  const IPOINT scaledSize = ScalePoint({image.width - 1, image.height - 1}, scale);
+  imageBounds.xMin = Clamp16(int64_t{box.xMin} - scaledOffset.x);
+  imageBounds.yMin = Clamp16(int64_t{box.yMin} - scaledOffset.y);
+  imageBounds.xMax = Clamp16(int64_t{imageBounds.xMin} + scaledSize.x);
+  imageBounds.yMax = Clamp16(int64_t{imageBounds.yMin} + scaledSize.y);
+}
+
+int32_t GLYPH::AddComponent(const MASTERVIEW* view, int32_t glyph, const GLYPHARRAY* glyphs,
+                            const PACKEDPOINT* offsets, int32_t options) {
+  if (!glyphs || glyph < 0 || glyph >= glyphs->Count()) return 0;
+  const GLYPH* ref = glyphs->Data()[glyph];
+  if (!ref || (ref->NodeCount() > 0 && ref->ComponentCount() > 0)) return 0;
+  if (options & 2) return 1;
+  PACKEDPOINT at[kMasterCapacity] = {};
+  if (offsets) std::copy(offsets, offsets + masters, at);
+  if (view && offsets) {
+    PACKEDPOINT point = offsets[0];
+    if (view->placement) point = view->placement->InverseMapPacked(point);
+    for (int32_t m = 0; m < masters; ++m) {
+      BOUNDS box;
+      ref->GetBoundsInBand(std::min(m, ref->Masters() - 1), &box, glyphs, 0, -1000000, 1000000, 1);
+      if (box.IsEmpty()) box = {0, 0, 0, 0};
+      const PACKEDPOINT centre = {static_cast<int16_t>((box.xMin + box.xMax) / 2),
+                                  static_cast<int16_t>((box.yMin + box.yMax) / 2)};
+      at[m] = point - centre;
+    }
+  }
+  COMPONENTARRAY* list = EnsureComponents();
+  auto place = [&](COMPONENT c) {
+    for (int32_t m = 0; m < masters; ++m) {
+      c.perMaster[m].dx = Wrap16(c.perMaster[m].dx + at[m].x);
+      c.perMaster[m].dy = Wrap16(c.perMaster[m].dy + at[m].y);
+    }
+    list->Append(&c, 1);
+  };
+  if (ref->ComponentCount() > 0) {
+    for (int32_t i = 0; i < ref->ComponentCount(); ++i) place(ref->components->Data()[i]);
+  } else {
+    COMPONENT c;
+    c.glyphIndex = glyph;
+    place(c);
+  }
+  if (options & 4) CopyAdvancesAndExtraBytes(ref);
+  return 1;
 }
 
 void GLYPH::DecomposeComponent(int32_t index, const GLYPHARRAY* glyphs) {

@@ -2,8 +2,10 @@
 
 #include "engine/cstrings.h"
 #include "engine/glyph.h"
+#include "engine/master_weights.h"
 #include "foundation/errors.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 
@@ -27,12 +29,6 @@ GLYPH::GLYPH(const GLYPH* source) : GLYPH(1) {
 void GLYPH::CopyFrom(const GLYPH* s) {
   if (!s || s == this) return;
   if (s->masters != masters) Clear();
-  // Records lent to a swapped-in layer are not ours to free or keep.
-  if (layerSwapped) {
-    (void)ttSource.release();
-    hintCommands = nullptr;
-    hintCommandsLength = 0;
-  }
   CONTOUR::Assign(*s);
   const int32_t n = masters;
   layerSwapped = s->layerSwapped;
@@ -88,24 +84,19 @@ void GLYPH::CopyFrom(const GLYPH* s) {
     imageBounds.SetEmpty();
   }
 
-  if (!layerSwapped) {
-    ttSource.reset();
-    std::free(hintCommands);
-    hintCommands = nullptr;
-    hintCommandsLength = 0;
-    // A swapped-in source only borrows these; the copy then holds none.
-    if (!s->layerSwapped) {
-      if (s->ttSource) ttSource = std::make_unique<TTSOURCE>(*s->ttSource);
-      hintCommands = CopyBlock(s->hintCommands, s->hintCommandsLength);
-      if (hintCommands) hintCommandsLength = s->hintCommandsLength;
-    }
-  }
+  // The TrueType data and commands are the glyph's own even while a layer is swapped in.
+  ttSource.reset();
+  std::free(hintCommands);
+  hintCommands = nullptr;
+  hintCommandsLength = 0;
+  if (s->ttSource) ttSource = std::make_unique<TTSOURCE>(*s->ttSource);
+  hintCommands = CopyBlock(s->hintCommands, s->hintCommandsLength);
+  if (hintCommands) hintCommandsLength = s->hintCommandsLength;
 
-  if (s->block1 && s->block1Length > 0) {
-    std::free(block1);
-    block1 = CopyBlock(s->block1, s->block1Length);
-    block1Length = s->block1Length;
-  }
+  // Another glyph's block must not travel with this one.
+  std::free(block1);
+  block1 = CopyBlock(s->block1, s->block1Length);
+  block1Length = block1 ? s->block1Length : 0;
   std::free(tripleList);
   tripleList = CopyBlock(s->tripleList, s->tripleListLength);
   tripleListLength = tripleList ? s->tripleListLength : 0;
@@ -114,7 +105,7 @@ void GLYPH::CopyFrom(const GLYPH* s) {
     if (!layer) layer = std::make_unique<CONTOUR>(1);
     layer->Assign(*s->layer);
     layerWeights.Assign(&s->layerWeights);
-    layerMetrics[0] = s->layerMetrics[0];
+    std::copy(s->layerMetrics, s->layerMetrics + kMasterCapacity, layerMetrics);
   } else {
     layer.reset();
   }
@@ -123,4 +114,84 @@ void GLYPH::CopyFrom(const GLYPH* s) {
   CopyUnicodes(s);
   unicodeAgrees = s->unicodeAgrees;
   drag.reset();
+}
+
+GLYPH::GLYPH(const GLYPH* s, int32_t master, const MASTERWEIGHTS* weights) : GLYPH(1) {
+  if (!s) return;
+  if (s->masters == 1) {
+    CopyFrom(s);
+    return;
+  }
+  {
+    CONTOUR single(*s, master, weights);
+    Adopt(&single);
+  }
+  const bool blend = master < 0;
+  tag = s->tag;
+  if (s->hints) {
+    hints = std::make_unique<GLYPHHINTS>(1);
+    hints->MakeSingleMaster(s->hints.get(), master, weights);
+  }
+  if (s->guides) {
+    guides = std::make_unique<GLYPHGUIDES>(1);
+    guides->MakeSingleMaster(s->guides.get(), master, weights);
+  }
+  if (s->kernValues) kernValues = std::make_unique<GROWARRAY16>(1, 1);
+  if (s->layer) {
+    layer = std::make_unique<CONTOUR>(*s->layer, master < s->layer->Masters() ? master : 0, weights);
+    layerMetrics[0] = s->layerMetrics[blend || master >= kMasterCapacity ? 0 : master];
+  }
+  kernKeys.Assign(s->kernKeys);
+  intList.Assign(s->intList);
+  if (s->namedPoints) {
+    namedPoints = std::make_unique<NAMEDPOINTSET>();
+    namedPoints->MakeSingleMaster(s->namedPoints.get(), s->masters, master, weights);
+  }
+  referencePoint = s->referencePoint;
+  block1 = CopyBlock(s->block1, s->block1Length);
+  block1Length = block1 ? s->block1Length : 0;
+  hintCommands = CopyBlock(s->hintCommands, s->hintCommandsLength);
+  hintCommandsLength = hintCommands ? s->hintCommandsLength : 0;
+  tripleList = CopyBlock(s->tripleList, s->tripleListLength);
+  tripleListLength = tripleList ? s->tripleListLength : 0;
+
+  const int32_t m = blend ? 0 : std::min(master, s->masters - 1);
+  if (s->ComponentCount() > 0) {
+    COMPONENTARRAY* list = EnsureComponents();
+    for (int32_t i = 0; i < s->ComponentCount(); ++i) {
+      const COMPONENT& from = s->components->Data()[i];
+      COMPONENT c;
+      c.glyphIndex = from.glyphIndex;
+      if (!blend) {
+        c.perMaster[0] = from.perMaster[m];
+      } else if (weights) {
+        MASTERWEIGHTS w = *weights;
+        w.count = std::min(w.count, s->masters);
+        const int32_t stride = sizeof(COMPONENTMASTER);
+        c.perMaster[0].xScale = w.BlendDouble(&from.perMaster[0].xScale, stride);
+        c.perMaster[0].yScale = w.BlendDouble(&from.perMaster[0].yScale, stride);
+        c.perMaster[0].dx = Wrap16(w.Blend(&from.perMaster[0].dx, stride));
+        c.perMaster[0].dy = Wrap16(w.BlendY(&from.perMaster[0].dy, stride));
+      }
+      list->Append(&c, 1);
+    }
+  }
+  if (blend && !weights) return;
+  for (int32_t i = 0; i < s->KerningCount(); ++i) {
+    int16_t value = Wrap16(s->GetKerningValue(i, master, weights));
+    kernValues->Append(&value, 1);
+  }
+  metrics[0] = s->GetAdvance(master, weights);
+  if (!blend) {
+    vertical[0] = s->vertical[m];
+  } else {
+    MASTERWEIGHTS w = *weights;
+    w.count = std::min(w.count, s->masters);
+    vertical[0] = Wrap16(w.BlendY(s->vertical, sizeof(int16_t)));
+  }
+  SetName(s->name, false);
+  AssignString(&text1, s->text1);
+  AssignString(&text2, s->text2);
+  CopyUnicodes(s);
+  unicodeAgrees = s->unicodeAgrees;
 }

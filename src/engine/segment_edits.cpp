@@ -4,6 +4,7 @@
 #include "engine/curve_converters.h"
 #include "engine/glyph.h"
 #include "engine/master_view.h"
+#include "engine/node_records.h"
 #include "engine/overlap.h"
 #include "engine/simple_iterator.h"
 #include "engine/spline_points.h"
@@ -15,27 +16,16 @@
 #include <memory>
 #include <vector>
 
+using noderecords::KindOf;
+using noderecords::OnCurveNode;
+using noderecords::PointOf;
+
 namespace {
 
 constexpr int32_t kPointRoom = kMasterCapacity > 3 ? kMasterCapacity : 3;
 
-PACKEDPOINT PointOf(const CONTOUR& c, int32_t i, int32_t j, int32_t m) {
-  return NODE::Point(c.GetNode(i), c.Masters(), j, m);
-}
-
-uint8_t KindOf(const CONTOUR& c, int32_t i) { return NODE::Kind(c.GetNode(i)); }
-
 void Include(MASTERVIEW& view, const CONTOUR& c, int32_t i) {
   if (i >= 0 && i < c.NodeCount()) view.IncludeNode(c.GetNode(i), c.Masters());
-}
-
-// A node of the glyph's masters with one point, point 0 of node i in each.
-NODE OnCurveNode(const CONTOUR& c, int32_t i, uint16_t header) {
-  NODE record;
-  record.Init();
-  NODE::SetHeader(record.bytes, header);
-  for (int32_t m = 0; m < c.Masters(); ++m) NODE::SetPoint(record.bytes, c.Masters(), 0, m, PointOf(c, i, 0, m));
-  return record;
 }
 
 // Grabs node i's point part at `from` and drags it to `to`; the area joins the view's.
@@ -482,16 +472,17 @@ bool GLYPH::SquareCorner(MASTERVIEW& view, int32_t node, bool apply) {
   return true;
 }
 
-void CONTOUR::UniteWith(const CONTOUR* other, int32_t master) {
-  if (!other || master < 0 || master >= masters) return;
+int32_t CONTOUR::UniteWith(const CONTOUR* other, int32_t master) {
+  if (!other || master < 0 || master >= masters) return 0;
   OVERLAP mine, theirs;
   Iterate(&mine, master, 0, 0);
   other->Iterate(&theirs, master < other->Masters() ? master : 0, 0, 0);
-  if (mine.Unite(theirs, 0) != 0) return;
+  if (mine.Unite(theirs, 0) != 0) return 0;
   CONTOUR result(masters);
   SIMPLE_ITERATOR sink(&result);
   mine.Kept().Emit(sink);
-  if (result.Error()) return;
+  if (result.Error()) return 0;
   Adopt(&result);
   RecomputeSmoothFlags(master);
+  return 1;
 }

@@ -192,12 +192,16 @@ TEST(GlyphModel, HintFlagsAndDerivedData) {
   EXPECT_EQ(g.ttSource.get(), lent) << "nothing changes while the layer is swapped in";
   EXPECT_EQ(g.currentNode, 3);
   EXPECT_EQ(h->replacement.Count(), 3);
-  // Clearing a swapped glyph leaves the lent record to its owner.
-  GLYPH borrower(1);
-  borrower.layerSwapped = 1;
-  borrower.ttSource.reset(lent);
-  borrower.Clear();
-  EXPECT_EQ(borrower.ttSource, nullptr);
+  // The records stay the glyph's own while the layer is swapped in: clearing frees them
+  // (the leak checker would see them otherwise).
+  GLYPH swapped(1);
+  swapped.layerSwapped = 1;
+  swapped.ttSource = std::make_unique<TTSOURCE>();
+  swapped.hintCommands = static_cast<uint8_t*>(std::malloc(4));
+  swapped.hintCommandsLength = 4;
+  swapped.Clear();
+  EXPECT_EQ(swapped.ttSource, nullptr);
+  EXPECT_EQ(swapped.hintCommands, nullptr);
 
   g.layerSwapped = 0;
   g.InvalidateDerived();
@@ -305,7 +309,7 @@ TEST(GlyphModel, ContentTests) {
 }
 
 // The TrueType source data and the hinting commands hang on the node positions; while the
-// second layer is swapped in they are lent, and dropping them must leave them alone.
+// second layer is swapped in they are frozen, and dropping them must leave them alone.
 TEST(GlyphModel, DroppingDerivedData) {
   GLYPH g(2);
   Populate(g);
