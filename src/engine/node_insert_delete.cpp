@@ -263,6 +263,8 @@ void GLYPH::DeleteNodesInRect(MASTERVIEW* view, const BOUNDS* rect) {
 }
 
 int32_t GLYPH::DeleteSelectedNodes(int32_t) {
+  // Opening the bracket would empty the replacement list.
+  if (!HasSelection()) return 0;
   BeginHintEdit();
   CONTOUR rebuilt(masters);
   bool dropped = false;

@@ -3,6 +3,7 @@
 
 #include "engine/glyph.h"
 #include "engine/hint_commands.h"
+#include "engine/master_view.h"
 #include "glyph_fixtures.h"
 #include "outline_fixtures.h"
 
@@ -15,25 +16,7 @@ using namespace enginetest;
 
 namespace {
 
-// A glyph array that owns its glyphs.
-struct Glyphs {
-  GLYPHARRAY array{1, 1};
-  ~Glyphs() {
-    for (int32_t i = 0; i < array.Count(); ++i) delete array.Data()[i];
-  }
-  GLYPH* Add(GLYPH* g) {
-    array.Append(&g, 1);
-    return g;
-  }
-};
-
-// A closed square of side s at (x, y), one master.
-void Square(CONTOUR& c, int16_t x, int16_t y, int16_t s) {
-  Add(c, NODE_MOVE, {{x, y}});
-  Add(c, NODE_LINE, {{static_cast<int16_t>(x + s), y}});
-  Add(c, NODE_LINE, {{static_cast<int16_t>(x + s), static_cast<int16_t>(y + s)}});
-  Add(c, NODE_LINE, {{x, static_cast<int16_t>(y + s)}});
-}
+using Glyphs = OwnedGlyphs;
 
 COMPONENT Reference(int32_t index, int16_t dx, int16_t dy, double sx = 1.0, double sy = 1.0) {
   COMPONENT c;
@@ -277,4 +260,182 @@ TEST(GlyphReferences, RemovalDropsOrRenumbersKeysAndComponents) {
   EXPECT_EQ(g.Component(0)->glyphIndex, 1);
   EXPECT_EQ(g.ApplyIndexMap(map, 3, nullptr, 0), 1);  // the key now 1 is removed
   EXPECT_EQ(g.KerningCount(), 1);
+}
+
+TEST(GlyphCopy, OneMasterExtraction) {
+  GLYPH source(2);
+  Populate(source);
+  source.vertical[0] = 700;
+  source.vertical[1] = 800;
+  GLYPH second(&source, 1, nullptr);
+  EXPECT_EQ(second.Masters(), 1);
+  EXPECT_EQ(second.metrics, &second.singleMetrics);
+  EXPECT_EQ(second.NodeCount(), source.NodeCount());
+  EXPECT_EQ(PointAt(second, 1), PointAt(source, 1, 0, 1));
+  EXPECT_EQ(second.metrics[0], source.metrics[1]);
+  EXPECT_EQ(second.vertical[0], 800);
+  ASSERT_EQ(second.ComponentCount(), 1);
+  EXPECT_EQ(second.Component(0)->perMaster[0].dx, 12);
+  EXPECT_EQ(second.Component(0)->perMaster[0].yScale, -1.5e300);
+  ASSERT_EQ(second.KerningCount(), source.KerningCount());
+  for (int32_t i = 0; i < second.KerningCount(); ++i) EXPECT_EQ(second.KerningRow(i)[0], source.KerningRow(i)[1]);
+  ASSERT_TRUE(second.hints);
+  EXPECT_EQ(second.hints->Stem(kHorizontal, 1)[0], (STEM{610, 95}));
+  EXPECT_TRUE(second.image.IsEmpty());
+  EXPECT_STREQ(second.Name(), source.Name());
+  EXPECT_EQ(second.UnicodeCount(), 2);
+
+  // The blend of both masters, halfway.
+  MASTERWEIGHTS half;
+  half.Init(2);
+  half.SetEqual();
+  GLYPH blend(&source, -1, &half);
+  EXPECT_EQ(blend.metrics[0].x, 560);
+  EXPECT_EQ(blend.vertical[0], 750);
+  EXPECT_EQ(blend.Component(0)->perMaster[0].dx, 11);
+  EXPECT_EQ(PointAt(blend, 1).x, (PointAt(source, 1, 0, 0).x + PointAt(source, 1, 0, 1).x) / 2);
+  // Without weights a blend stops after the components.
+  GLYPH bare(&source, -1, nullptr);
+  EXPECT_EQ(bare.ComponentCount(), 1);
+  EXPECT_EQ(bare.Name(), nullptr);
+}
+
+TEST(GlyphCopy, BlocksAndIndependence) {
+  // A copy does not keep the target's own first block when the source has none.
+  GLYPH target(1), plain(1);
+  target.block1 = static_cast<uint8_t*>(std::malloc(3));
+  target.block1Length = 3;
+  target.CopyFrom(&plain);
+  EXPECT_EQ(target.block1, nullptr);
+  EXPECT_EQ(target.block1Length, 0);
+
+  // A deep copy outlives its source; the sanitizers watch every record.
+  auto source = std::make_unique<GLYPH>(2);
+  Populate(*source);
+  source->layer = std::make_unique<CONTOUR>(2);
+  Square(*source->layer, 0, 0, 5);
+  source->block1 = static_cast<uint8_t*>(std::malloc(2));
+  source->block1[0] = 1;
+  source->block1[1] = 2;
+  source->block1Length = 2;
+  const std::vector<uint8_t> before = SaveWhole(*source);
+  GLYPH copy(source.get());
+  source.reset();
+  EXPECT_EQ(SaveWhole(copy), before);
+  ASSERT_EQ(copy.block1Length, 2);
+  EXPECT_EQ(copy.block1[1], 2);
+  ASSERT_TRUE(copy.layer);
+  EXPECT_EQ(copy.layer->NodeCount(), 4);
+  // Swapped in, the copy carries the TrueType data and commands along.
+  copy.SwapLayer(0);
+  GLYPH again(&copy);
+  EXPECT_TRUE(again.ttSource && again.hintCommands);
+  EXPECT_EQ(again.layerSwapped, 1);
+}
+
+TEST(ComponentEditing, AddComponent) {
+  Glyphs font;
+  GLYPH* base = font.Add(new GLYPH(2));
+  Square(*base, 0, 0, 100);  // master 1 lies 1000 further right
+  base->metrics[0] = {300, 0};
+  base->metrics[1] = {350, 0};
+  GLYPH* composite = font.Add(new GLYPH(2));
+  COMPONENT inner = Reference(0, 10, 20);
+  composite->EnsureComponents()->Append(&inner, 1);
+  GLYPH* both = font.Add(new GLYPH(2));
+  Square(*both, 0, 0, 5);
+  both->EnsureComponents()->Append(&inner, 1);
+
+  GLYPH g(2);
+  EXPECT_EQ(g.AddComponent(nullptr, 2, &font.array, nullptr, 0), 0) << "outline and components";
+  EXPECT_EQ(g.AddComponent(nullptr, 3, &font.array, nullptr, 0), 0) << "past the array";
+  EXPECT_EQ(g.AddComponent(nullptr, 0, &font.array, nullptr, 2), 1);
+  EXPECT_EQ(g.ComponentCount(), 0) << "test only";
+
+  // A composite: its own components, shifted by the offsets.
+  const PACKEDPOINT offsets[2] = {{5, 5}, {6, 6}};
+  EXPECT_EQ(g.AddComponent(nullptr, 1, &font.array, offsets, 0), 1);
+  ASSERT_EQ(g.ComponentCount(), 1);
+  EXPECT_EQ(g.Component(0)->glyphIndex, 0);
+  EXPECT_EQ(g.Component(0)->perMaster[1].dx, 16);
+
+  // A screen point through the view: every master's box centred on it; advances taken.
+  PLACEMENT identity;
+  MASTERVIEW view(0, nullptr, 0, &identity);
+  const PACKEDPOINT at[2] = {{500, 300}, {0, 0}};
+  EXPECT_EQ(g.AddComponent(&view, 0, &font.array, at, 4), 1);
+  ASSERT_EQ(g.ComponentCount(), 2);
+  EXPECT_EQ(g.Component(1)->perMaster[0].dx, 450);
+  EXPECT_EQ(g.Component(1)->perMaster[0].dy, 250);
+  EXPECT_EQ(g.Component(1)->perMaster[1].dx, 500 - 1050);
+  EXPECT_EQ(g.metrics[1].x, 350);
+}
+
+TEST(ComponentEditing, ScreenBoxesAndHits) {
+  Glyphs font;
+  Square(*font.Add(new GLYPH(1)), 0, 0, 100);
+  GLYPH g(1);
+  AddRef(g, Reference(0, 1000, 0));
+  AddRef(g, Reference(0, 0, 0, 0.5, 0.5));
+  PLACEMENT twice;
+  twice.sx = twice.sy = 2.0;
+  MASTERVIEW view(0, nullptr, 0, &twice);
+  BOUNDS box;
+  g.GetScreenBounds(view, &box, &font.array, 0, 0);
+  EXPECT_EQ(box.xMin, 0);
+  EXPECT_EQ(box.xMax, 2200);
+  EXPECT_EQ(box.yMax, 200);
+
+  GROWARRAY<int32_t> found(1, 1);
+  const BOUNDS right = {1900, 0, 2500, 50};
+  EXPECT_EQ(g.FindComponentsInRect(view, &right, &found, &font.array), 1);
+  EXPECT_EQ(found.Data()[0], 0);
+  const BOUNDS all = {-10, -10, 3000, 300};
+  EXPECT_EQ(g.FindComponentsInRect(view, &all, &found, &font.array), 2);
+
+  const IPOINT onSmall = {100, 50};  // the right side of the half-size square, on screen
+  EXPECT_EQ(g.FindComponentAt(view, 3, &onSmall, &font.array), 1);
+  const IPOINT nowhere = {600, 600};
+  EXPECT_EQ(g.FindComponentAt(view, 3, &nowhere, &font.array), -1);
+
+  // Another master of the mask under the point.
+  GLYPH two(2);
+  Square(two, 0, 0, 100);  // master 1 at x 1000
+  MASTERVIEW masters(0, nullptr, 0, nullptr, 0x2);
+  const IPOINT onSecond = {1100, 50};
+  EXPECT_EQ(two.FindOtherMasterAt(masters, 3, &onSecond, nullptr), 1);
+  const IPOINT onFirst = {100, 50};
+  EXPECT_EQ(two.FindOtherMasterAt(masters, 3, &onFirst, nullptr), -1);
+  MASTERVIEW noMask(0, nullptr);
+  EXPECT_EQ(two.FindOtherMasterAt(noMask, 3, &onSecond, nullptr), -1);
+}
+
+TEST(ComponentEditing, FitImageToGlyph) {
+  // No outline: an 11-row image with ink in rows 2..8 is scaled by 700 / 6.
+  GLYPH g(1);
+  g.image.Allocate(20, 11);
+  g.image.Fill(1);
+  for (int32_t y = 2; y <= 8; ++y) g.image.FillSpan(4, y, 10, 0);
+  g.FitImageToGlyph(0, nullptr, 700);
+  const double scale = 700.0 / 6;
+  EXPECT_EQ(g.imageBounds.xMin, -RoundToInt32(4 * scale));
+  EXPECT_EQ(g.imageBounds.yMin, -RoundToInt32(2 * scale));
+  EXPECT_EQ(g.imageBounds.xMax - g.imageBounds.xMin, RoundToInt32(19 * scale));
+  EXPECT_EQ(g.imageBounds.yMax - g.imageBounds.yMin, RoundToInt32(10 * scale));
+
+  // An all-white image takes the whole image as its ink; with an outline the ink fits its box.
+  GLYPH white(1);
+  Square(white, 100, 0, 600);
+  white.image.Allocate(7, 7);
+  white.image.Fill(1);
+  white.FitImageToGlyph(0, nullptr, 700);
+  EXPECT_EQ(white.imageBounds.xMin, 100);
+  EXPECT_EQ(white.imageBounds.yMin, 0);
+  EXPECT_EQ(white.imageBounds.xMax, 700);
+  EXPECT_EQ(white.imageBounds.yMax, 600);
+
+  GLYPH none(1);
+  none.imageBounds = {1, 2, 3, 4};
+  none.FitImageToGlyph(0, nullptr, 700);
+  EXPECT_EQ(none.imageBounds.xMax, 3) << "no image, nothing moves";
 }

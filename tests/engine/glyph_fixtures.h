@@ -3,6 +3,7 @@
 #pragma once
 
 #include "engine/coded_buffer.h"
+#include "engine/engine_prefs.h"
 #include "engine/glyph.h"
 #include "engine/glyph_names.h"
 #include "engine/hint_commands.h"
@@ -51,6 +52,29 @@ public:
     }
     return 0;
   }
+};
+
+// A font's glyph array that owns its glyphs.
+struct OwnedGlyphs {
+  GLYPHARRAY array{1, 1};
+  OwnedGlyphs() = default;
+  OwnedGlyphs(const OwnedGlyphs&) = delete;
+  OwnedGlyphs& operator=(const OwnedGlyphs&) = delete;
+  ~OwnedGlyphs() {
+    for (int32_t i = 0; i < array.Count(); ++i) delete array.Data()[i];
+  }
+  GLYPH* Add(GLYPH* g) {
+    array.Append(&g, 1);
+    return g;
+  }
+};
+
+// The engine preferences at their defaults for the life of a test.
+struct DefaultPrefs {
+  DefaultPrefs() { ReleaseEnginePrefs(); }
+  ~DefaultPrefs() { ReleaseEnginePrefs(); }
+  DefaultPrefs(const DefaultPrefs&) = delete;
+  DefaultPrefs& operator=(const DefaultPrefs&) = delete;
 };
 
 // Installs a table for the life of a test.

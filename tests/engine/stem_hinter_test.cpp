@@ -4,6 +4,7 @@
 #include "engine/engine_prefs.h"
 #include "engine/glyph.h"
 #include "engine/stem_hinter.h"
+#include "glyph_fixtures.h"
 #include "outline_fixtures.h"
 
 #include <gtest/gtest.h>
@@ -34,15 +35,11 @@ void Hint(GLYPH& g, const AUTOHINTPARAMS& params = {}) {
   hinter.Run();
 }
 
-struct Prefs {
-  Prefs() { ReleaseEnginePrefs(); }
-  ~Prefs() { ReleaseEnginePrefs(); }
-};
 
 }  // namespace
 
 TEST(StemHinter, RectangleGetsItsStemAndTwoGhosts) {
-  Prefs prefs;
+  DefaultPrefs prefs;
   GLYPH g(1);
   Rectangle(g, 100, 0, 200, 700);
   Hint(g);
@@ -80,7 +77,7 @@ TEST(StemHinter, WidthLengthAndRatioLimits) {
   const Case cases[] = {{19, 300, false}, {20, 300, true}, {180, 60, false},
                         {179, 60, true},  {100, 59, false}, {100, 60, true}};
   for (const Case& c : cases) {
-    Prefs prefs;
+    DefaultPrefs prefs;
     GLYPH g(1);
     Rectangle(g, 300, 0, static_cast<int16_t>(300 + c.width), c.height);
     Hint(g);
@@ -94,7 +91,7 @@ TEST(StemHinter, WidthLengthAndRatioLimits) {
 
 TEST(StemHinter, ReplacingOrKeepingExistingStems) {
   for (int32_t replace : {1, 0}) {
-    Prefs prefs;
+    DefaultPrefs prefs;
     EnginePrefs().hintOption = replace;
     GLYPH g(1);
     Rectangle(g, 100, 0, 200, 700);
@@ -106,7 +103,7 @@ TEST(StemHinter, ReplacingOrKeepingExistingStems) {
     EXPECT_EQ(Stems(g, kVertical), (std::vector<STEM>{{100, 100}})) << replace;
   }
   // Kept stems are seen by the ghost test: a stem on the bottom edge keeps the ghost away.
-  Prefs prefs;
+  DefaultPrefs prefs;
   EnginePrefs().hintOption = 0;
   GLYPH g(1);
   Rectangle(g, 100, 0, 200, 700);
@@ -117,7 +114,7 @@ TEST(StemHinter, ReplacingOrKeepingExistingStems) {
 }
 
 TEST(StemHinter, OpenContoursAndEmptyGlyphs) {
-  Prefs prefs;
+  DefaultPrefs prefs;
   GLYPH open(1);
   Rectangle(open, 100, 0, 200, 700);
   uint8_t* move = open.GetNode(0);
@@ -135,7 +132,7 @@ TEST(StemHinter, OpenContoursAndEmptyGlyphs) {
 TEST(StemHinter, CurvedBowlsMakeStemsAtTheirExtremes) {
   // An "o": outer and inner ellipses of four cubics each; the stems lie across the sides at
   // the extremes, where the stretched pieces of the joining curves form the edges.
-  Prefs prefs;
+  DefaultPrefs prefs;
   GLYPH g(1);
   auto ellipse = [&](int16_t cx, int16_t cy, int16_t rx, int16_t ry, bool clockwise) {
     const double k = 0.5523;
@@ -163,7 +160,7 @@ TEST(StemHinter, CurvedBowlsMakeStemsAtTheirExtremes) {
 }
 
 TEST(AutoHint, NodeLimitAndHintFlags) {
-  Prefs prefs;
+  DefaultPrefs prefs;
   for (int32_t n : {1000, 1001}) {
     GLYPH g(1);
     for (int32_t i = 0; i < n; ++i) {
@@ -185,7 +182,7 @@ TEST(AutoHint, NodeLimitAndHintFlags) {
 }
 
 TEST(AutoHint, OutlineComesBackAfterConversionOrTurning) {
-  Prefs prefs;
+  DefaultPrefs prefs;
   // Quadratic: a rounded slab whose top is a spline run.
   GLYPH quad(1);
   Build(quad, {{NODE_MOVE, {{100, 0}}},
@@ -229,7 +226,7 @@ TEST(AutoHint, OutlineComesBackAfterConversionOrTurning) {
 }
 
 TEST(AutoHint, ZonesGiveGhostsToFlatPieces) {
-  Prefs prefs;
+  DefaultPrefs prefs;
   // A block from 300 to 650 high (too tall for a stem) whose bottom lies in a bottom zone
   // at 290..310 and top in a top zone at 640..650: ghosts at both, besides the box's own.
   GLYPH g(1);
