@@ -52,9 +52,9 @@ void XorBytes(uint8_t* dst, const uint8_t* src, int32_t n) {
 }
 
 int ComparePointers(const void* a, const void* b) {
-  // A difference cut to an int has the wrong sign for pointers far apart.
-  if (std::less<const void*>{}(a, b)) return -1;
-  return std::less<const void*>{}(b, a) ? 1 : 0;
+  // A difference cut to an int has the wrong sign for values far apart.
+  const uintptr_t x = *static_cast<const uintptr_t*>(a), y = *static_cast<const uintptr_t*>(b);
+  return x < y ? -1 : (y < x ? 1 : 0);
 }
 
 int32_t SizeFromIndex(uint32_t i) {

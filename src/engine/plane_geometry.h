@@ -38,7 +38,7 @@ void AndBytes(uint8_t* dst, const uint8_t* src, int32_t n);
 void OrBytes(uint8_t* dst, const uint8_t* src, int32_t n);
 void XorBytes(uint8_t* dst, const uint8_t* src, int32_t n);
 
-// Sort order of two pointers: -1, 0 or 1.
+// Sort comparator over pointer-sized values, given pointers to the two items: -1, 0 or 1.
 int ComparePointers(const void* a, const void* b);
 // 16, 24, 32, 48, 64, 96, 128 for 0 .. 6; 32 otherwise.
 int32_t SizeFromIndex(uint32_t i);

@@ -18,19 +18,6 @@ int32_t NearestDistance(const int32_t* values, int32_t n, int32_t v) {
   return static_cast<int32_t>(best);
 }
 
-namespace {
-template <typename T>
-int ThreeWay(T a, T b) {
-  return a < b ? -1 : (b < a ? 1 : 0);
-}
-}  // namespace
-
-// Three-way rather than a difference cut to int: the difference of two addresses does not
-// fit, and a sort needs a consistent order.
-int ComparePointers(const void* a, const void* b) {
-  return ThreeWay(*static_cast<const uintptr_t*>(a), *static_cast<const uintptr_t*>(b));
-}
-
 int CompareStringsByLength(const void* a, const void* b) {
   const char* s = *static_cast<const char* const*>(a);
   const char* t = *static_cast<const char* const*>(b);

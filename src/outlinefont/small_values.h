@@ -2,6 +2,7 @@
 // comparators its sorts use.
 #pragma once
 
+#include "engine/plane_geometry.h"
 #include "engine/points.h"
 #include "engine/rects.h"
 
@@ -39,8 +40,8 @@ int32_t* SwapInt32(int32_t* p, int32_t* q);
 // The smallest distance from v to one of the first n values; 65536 when there are none.
 int32_t NearestDistance(const int32_t* values, int32_t n, int32_t v);
 
-// Sort comparators over pointers to two items: negative, 0 or positive.
-int ComparePointers(const void* a, const void* b);
+// Sort comparators over pointers to two items: negative, 0 or positive (ComparePointers is
+// the engine's, engine/plane_geometry.h).
 // Null first, then shorter strings first, then byte order.
 int CompareStringsByLength(const void* a, const void* b);
 // Two-byte codes stored low byte first, ascending.

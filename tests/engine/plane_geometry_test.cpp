@@ -126,11 +126,10 @@ TEST(PlaneGeometry, RectanglesAndSmallFunctions) {
   EXPECT_TRUE(IsPointOutOfRange({0, 0x200000}));
 
   // Pointers more than 2^31 apart: a difference cut to an int gets the sign wrong.
-  const void* low = reinterpret_cast<const void*>(uintptr_t{0x10});
-  const void* high = reinterpret_cast<const void*>(uintptr_t{0x80000010} * 4);
-  EXPECT_EQ(ComparePointers(low, high), -1);
-  EXPECT_EQ(ComparePointers(high, low), 1);
-  EXPECT_EQ(ComparePointers(low, low), 0);
+  const uintptr_t low = 0x10, high = uintptr_t{0x80000010} * 4;
+  EXPECT_EQ(ComparePointers(&low, &high), -1);
+  EXPECT_EQ(ComparePointers(&high, &low), 1);
+  EXPECT_EQ(ComparePointers(&low, &low), 0);
 
   uint8_t row[3] = {0xF0, 0x0F, 0xFF}, mask[3] = {0x3C, 0x3C, 0x00};
   AndBytes(row, mask, 3);
