@@ -21,7 +21,7 @@ constexpr int32_t kPreciseShift = 22;
 // Whether 14-bit weights round every possible sum of the contributor as the doubles do: the
 // sum depends only on the byte sums of the taps that share a weight, so with one or two
 // distinct weights the sums can all be tried.
-bool RoundsExactlyIn14Bits(const double* w, int32_t n) {
+bool RoundsExactlyIn14Bits(const double* w, int32_t n, int64_t& budget) {
   struct Group {
     double weight;
     int64_t fixed;
@@ -44,7 +44,9 @@ bool RoundsExactlyIn14Bits(const double* w, int32_t n) {
   if (groups.size() > 2) return false;
   while (groups.size() < 2) groups.push_back(Group{0, 0, 0});
   const int64_t n0 = 255 * int64_t{groups[0].count}, n1 = 255 * int64_t{groups[1].count};
-  if ((n0 + 1) * (n1 + 1) > (int64_t{1} << 20)) return false;
+  // Trying the sums must cost less than what the integer weights save.
+  budget -= (n0 + 1) * (n1 + 1);
+  if (budget < 0) return false;
   for (int64_t a = 0; a <= n0; ++a)
     for (int64_t b = 0; b <= n1; ++b) {
       const double s = groups[0].weight * static_cast<double>(a) + groups[1].weight * static_cast<double>(b);
@@ -59,14 +61,14 @@ bool RoundsExactlyIn14Bits(const double* w, int32_t n) {
 }
 
 // Whether every contributor of the table is shown to round exactly in 14 bits.
-bool TableRoundsExactlyIn14Bits(const SContributionTable& t) {
+bool TableRoundsExactlyIn14Bits(const SContributionTable& t, int64_t budget) {
   std::map<std::vector<double>, bool> seen;
   for (const SContributor& c : t.contributors) {
     std::vector<double> w(c.weights, c.weights + (c.right - c.left + 1));
     auto it = seen.find(w);
     if (it == seen.end()) {
       if (seen.size() >= 64) return false;
-      it = seen.emplace(w, RoundsExactlyIn14Bits(w.data(), static_cast<int32_t>(w.size()))).first;
+      it = seen.emplace(w, RoundsExactlyIn14Bits(w.data(), static_cast<int32_t>(w.size()), budget)).first;
     }
     if (!it->second) return false;
   }
@@ -466,7 +468,7 @@ void FindHalvingSum(SPreparedTable& p, const SContributionTable& t) {
 }
 
 // The run of outputs that read 2i - 1, 2i, 2i + 1 with one set of symmetric weights.
-void FindHalving(SPreparedTable& p, const SContributionTable& t, int32_t srcLength) {
+void FindHalving(SPreparedTable& p, const SContributionTable& t, int32_t srcLength, int64_t budget) {
   const auto weight = [&](const SContributor& c, int32_t k) {
     return static_cast<int32_t>(std::nearbyint(std::ldexp(c.weights[k], p.shift)));
   };
@@ -509,16 +511,20 @@ void FindHalving(SPreparedTable& p, const SContributionTable& t, int32_t srcLeng
                                              static_cast<uint32_t>(static_cast<uint16_t>(mh)) << 16);
   p.halfOuterMiddleLo = static_cast<int32_t>(static_cast<uint32_t>(ol) | static_cast<uint32_t>(ml) << 16);
   p.halfCopies = !p.precise && outer == 0 && middle == 1 << p.shift;
-  if (!p.halfCopies) FindHalvingSum(p, t);
+  if (!p.halfCopies && budget >= 511 * 256) FindHalvingSum(p, t);
 }
 
 }  // namespace
 
-std::unique_ptr<SPreparedTable> PrepareTable(const SContributionTable& t, int32_t srcLength) {
+std::unique_ptr<SPreparedTable> PrepareTable(const SContributionTable& t, int32_t srcLength,
+                                             int32_t applications) {
   if (!HaveVectorPasses() || t.lineLength == 0) return nullptr;
   auto p = std::make_unique<SPreparedTable>();
   p->outputs = t.lineLength;
-  p->precise = !TableRoundsExactlyIn14Bits(t);
+  // About an eighth of the outputs' count may go into trying sums.
+  const int64_t budget =
+      std::min<int64_t>(int64_t{t.lineLength} * std::max(applications, 1) / 8, int64_t{1} << 21);
+  p->precise = !TableRoundsExactlyIn14Bits(t, budget);
   p->shift = p->precise ? kPreciseShift : kFastShift;
   // Integer weights, the taps each output really reads, and how far the sums can be off.
   std::vector<std::vector<int32_t>> fixed(static_cast<size_t>(t.lineLength));
@@ -584,7 +590,7 @@ std::unique_ptr<SPreparedTable> PrepareTable(const SContributionTable& t, int32_
   while (p->vectorEnd < t.lineLength &&
          int64_t{p->first[static_cast<size_t>(p->vectorEnd)]} + 2 * p->pairs <= srcLength)
     ++p->vectorEnd;
-  FindHalving(*p, t, srcLength);
+  FindHalving(*p, t, srcLength, budget);
   return p;
 }
 

@@ -44,8 +44,10 @@ struct SPreparedTable {
 };
 
 // Null when the table cannot go through the integer passes (weights too large to sum in 32
-// bits) or the machine has no vector passes.
-std::unique_ptr<SPreparedTable> PrepareTable(const SContributionTable& table, int32_t srcLength);
+// bits) or the machine has no vector passes. `applications`: how many rows or columns the
+// table will be applied to (small jobs try fewer sums to do without the check).
+std::unique_ptr<SPreparedTable> PrepareTable(const SContributionTable& table, int32_t srcLength,
+                                             int32_t applications);
 
 // Whether the integer vector passes run on this machine.
 bool HaveVectorPasses();

@@ -43,8 +43,8 @@ CResampler::CResampler(const CPixMap& source, int32_t x0, int32_t y0, int32_t sr
       destHeight(destHeight),
       horizontal(horizontal),
       vertical(vertical) {
-  if (horizontal != nullptr) preparedH = PrepareTable(*horizontal, srcWidth);
-  if (vertical != nullptr) preparedV = PrepareTable(*vertical, srcHeight);
+  if (horizontal != nullptr) preparedH = PrepareTable(*horizontal, srcWidth, srcHeight);
+  if (vertical != nullptr) preparedV = PrepareTable(*vertical, srcHeight, destWidth);
   ringSize = vertical != nullptr ? vertical->windowSize : 1;
   ring.resize(static_cast<size_t>(ringSize) * destWidth);
   ringRow.assign(static_cast<size_t>(ringSize), -1);
@@ -58,7 +58,7 @@ const SColorRGBA* CResampler::HorizontalRow(int32_t y) {
   if (ringRow[static_cast<size_t>(slot)] != y) {
     const SColorRGBA* in = rows.Row(y);
     if (preparedH)
-      HorizontalPassRow(*preparedH, *horizontal, in, out, rows.InPlace(y + 3));
+      HorizontalPassRow(*preparedH, *horizontal, in, out, rows.InPlace(y + 2));
     else if (horizontal != nullptr)
       ScaleRowWith(*horizontal, in, out);
     else

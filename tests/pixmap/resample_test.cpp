@@ -171,7 +171,7 @@ TEST(ResampleTest, VectorPassesEqualThePassesInDoubles) {
   if (!HaveVectorPasses()) GTEST_SKIP() << "no vector passes on this machine";
   std::mt19937 rng(21);
   const uint8_t few[] = {0, 1, 2, 3, 127, 128, 254, 255};
-  int32_t precise = 0, fast = 0;
+  int32_t precise = 0, fast = 0, sums = 0, copies = 0;
   for (int round = 0; round < 160; ++round) {
     const int16_t kind = static_cast<int16_t>(1 + round % 5);
     const int16_t p = static_cast<int16_t>(std::vector<int>{-100, -50, 0, 0, 37, 100}[rng() % 6]);
@@ -198,9 +198,12 @@ TEST(ResampleTest, VectorPassesEqualThePassesInDoubles) {
         break;
     }
     const auto table = CalcContributionTable(*k, dst, src, static_cast<double>(dst) / src);
-    const auto prepared = PrepareTable(*table, src);
+    // As for a large image: every proof is tried.
+    const auto prepared = PrepareTable(*table, src, 1 << 20);
     ASSERT_NE(prepared, nullptr);
     (prepared->precise ? precise : fast) += 1;
+    sums += prepared->halfSumMiddle != 0;
+    copies += prepared->halfCopies;
     for (int rowKind = 0; rowKind < 3; ++rowKind) {
       std::vector<SColorRGBA> in(static_cast<size_t>(src));
       for (SColorRGBA& c : in) {
@@ -239,6 +242,8 @@ TEST(ResampleTest, VectorPassesEqualThePassesInDoubles) {
   // Both kinds of prepared tables were tried.
   EXPECT_GT(precise, 10);
   EXPECT_GT(fast, 10);
+  EXPECT_GT(sums, 3);
+  EXPECT_GE(copies, 1);
 }
 
 // Every kernel at strengths -100, 0 and 100 against a model written from the formulas in
