@@ -14,7 +14,7 @@ const MsgEntry* CmdTarget::FindEntry(const MessageMap* map, MsgEntry::Kind kind,
       const MsgEntry& e = map->entries[i];
       if (e.kind != kind) continue;
       if (kind == MsgEntry::Kind::message) {
-        if (e.msg == msg) return &e;
+        if (e.registered ? (*e.registered != 0 && *e.registered == msg) : e.msg == msg) return &e;
       } else if (e.code == code && id >= e.firstId && id <= e.lastId) {
         return &e;
       }

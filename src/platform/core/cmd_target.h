@@ -75,6 +75,7 @@ struct MsgEntry {
   uint32_t lastId;
   MsgThunk thunk;
   bool probeTrue;    // an extended handler: a probe counts it, a call may answer "not handled"
+  const uint32_t* registered = nullptr;  // a message registered by name: its number, known at run time
 };
 
 struct MessageMap {
@@ -295,6 +296,12 @@ bool NotifyThunk(CmdTarget* t, MsgCall& c) {
 template <auto Fn>
 constexpr MsgEntry MapMessage(uint32_t msg) {
   return {MsgEntry::Kind::message, msg, 0, 0, 0, &detail::MessageThunk<Fn>, false};
+}
+// A message registered by name (RegisterWindowMessage), whose number the variable holds once
+// the program registered it.
+template <auto Fn>
+constexpr MsgEntry MapRegisteredMessage(const uint32_t& number) {
+  return {MsgEntry::Kind::message, 0, 0, 0, 0, &detail::MessageThunk<Fn>, false, &number};
 }
 // A command: void handler().
 template <auto Fn>

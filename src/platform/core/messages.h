@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string_view>
 
 #include "platform/core/geometry.h"
 
@@ -171,6 +172,10 @@ inline constexpr uint32_t ID_FILE_NEW = 57600, ID_FILE_OPEN = 57601, ID_FILE_CLO
 inline constexpr uint32_t AFX_IDP_PARSE_INT = 0xF110, AFX_IDP_PARSE_REAL = 0xF111, AFX_IDP_PARSE_INT_RANGE = 0xF112,
   AFX_IDP_PARSE_REAL_RANGE = 0xF113, AFX_IDP_PARSE_STRING_SIZE = 0xF114, AFX_IDP_PARSE_RADIO_BUTTON = 0xF115,
   AFX_IDP_PARSE_BYTE = 0xF116, AFX_IDP_PARSE_UINT = 0xF117;
+
+// A message number for a name, the same for the same name (letter case aside) for the
+// process's life, from 0xC000 up; 0 for an empty name.
+uint32_t RegisterWindowMessage(std::string_view name);
 
 // Standard clipboard formats; registered names take numbers from 0xC000 up.
 inline constexpr uint32_t CF_TEXT = 1, CF_BITMAP = 2, CF_DIB = 8, CF_UNICODETEXT = 13, CF_HDROP = 15;

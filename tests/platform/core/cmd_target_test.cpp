@@ -142,3 +142,45 @@ TEST(MessageMaps, CommandStateComesFromTheUpdateHandlerOrTheProbe) {
   EXPECT_FALSE(untouched.WasEnableSet());
   EXPECT_TRUE(d.log.empty());
 }
+
+namespace {
+
+uint32_t gNemSetPos = 0;
+
+class Registered : public CmdTarget {
+public:
+  static const MessageMap* ThisMap() {
+    static constexpr MsgEntry entries[] = {MapRegisteredMessage<&Registered::OnSetPos>(gNemSetPos)};
+    static constexpr MessageMap map{&CmdTarget::ThisMap, entries};
+    return &map;
+  }
+  const MessageMap* GetMessageMap() const override { return ThisMap(); }
+  WPARAM got = 0;
+
+private:
+  LRESULT OnSetPos(WPARAM w, LPARAM) {
+    got = w;
+    return 1;
+  }
+};
+
+}  // namespace
+
+TEST(MessageMaps, MessagesRegisteredByNameKeepOneNumberAndReachTheirHandler) {
+  Registered r;
+  LRESULT result = 0;
+  // Before the program registers it, the entry takes no message at all.
+  EXPECT_FALSE(r.DispatchMapMessage(0, 5, 0, &result));
+  gNemSetPos = RegisterWindowMessage("NEM_SETPOS-{C513E47E}");
+  EXPECT_GE(gNemSetPos, 0xC000u);
+  EXPECT_EQ(RegisterWindowMessage("nem_setpos-{c513e47e}"), gNemSetPos);  // letter case aside
+  const uint32_t other = RegisterWindowMessage("NEM_GETPOS-{C513E47E}");
+  EXPECT_NE(other, gNemSetPos);
+  EXPECT_GE(other, 0xC000u);
+  EXPECT_EQ(RegisterWindowMessage(""), 0u);
+
+  EXPECT_TRUE(r.DispatchMapMessage(gNemSetPos, 42, 0, &result));
+  EXPECT_EQ(r.got, 42u);
+  EXPECT_EQ(result, 1);
+  EXPECT_FALSE(r.DispatchMapMessage(other, 7, 0, &result));
+}
