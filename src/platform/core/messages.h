@@ -102,6 +102,8 @@ inline constexpr uint32_t LBS_NOTIFY = 0x1, LBS_SORT = 0x2, LBS_MULTIPLESEL = 0x
 inline constexpr uint32_t SBS_HORZ = 0x0, SBS_VERT = 0x1;
 inline constexpr uint32_t TBS_AUTOTICKS = 0x1, TBS_VERT = 0x2, TBS_HORZ = 0x0, TBS_TOP = 0x4, TBS_BOTTOM = 0x0, TBS_BOTH = 0x8,
   TBS_NOTICKS = 0x10;
+inline constexpr uint32_t UDS_WRAP = 0x1, UDS_SETBUDDYINT = 0x2, UDS_ALIGNRIGHT = 0x4, UDS_ALIGNLEFT = 0x8, UDS_AUTOBUDDY = 0x10,
+  UDS_ARROWKEYS = 0x20, UDS_HORZ = 0x40, UDS_NOTHOUSANDS = 0x80;
 inline constexpr uint32_t TVS_HASBUTTONS = 0x1, TVS_HASLINES = 0x2, TVS_LINESATROOT = 0x4, TVS_EDITLABELS = 0x8,
   TVS_SHOWSELALWAYS = 0x20;
 inline constexpr uint32_t LVS_ICON = 0x0, LVS_REPORT = 0x1, LVS_SMALLICON = 0x2, LVS_LIST = 0x3, LVS_TYPEMASK = 0x3,
@@ -138,6 +140,7 @@ inline constexpr int32_t TVN_SELCHANGED = -402;
 inline constexpr int32_t TVN_ITEMEXPANDED = -406;
 inline constexpr int32_t TVN_KEYDOWN = -412;
 inline constexpr int32_t TBN_DROPDOWN = -710;
+inline constexpr int32_t UDN_DELTAPOS = -722;
 
 // Scroll codes of WM_HSCROLL and WM_VSCROLL (scroll bars and trackbars share them).
 inline constexpr uint32_t SB_LINEUP = 0, SB_LINELEFT = 0, SB_LINEDOWN = 1, SB_LINERIGHT = 1, SB_PAGEUP = 2, SB_PAGELEFT = 2,

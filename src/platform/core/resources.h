@@ -16,7 +16,7 @@ namespace plat {
 // The window class a template control is made of.
 enum class CtlClass : uint8_t {
   button, edit, staticText, comboBox, listBox, scrollBar, trackbar, treeView, listView, header, toolbar,
-  progress, custom
+  progress, upDown, custom
 };
 
 struct DlgItemTemplate {

@@ -375,6 +375,38 @@ private:
   int32_t lo_ = 0, hi_ = 100, pos_ = 0;
 };
 
+// What UDN_DELTAPOS carries: the position and the step about to be taken; a handler that
+// answers non-zero refuses the step.
+struct NMUPDOWN {
+  NMHDR hdr;
+  int32_t iPos = 0;
+  int32_t iDelta = 0;
+};
+
+// The up-down (spin) control: two arrows that step a position through its range. A step asks
+// the owner first (UDN_DELTAPOS), then moves, writes the position into the buddy window with
+// UDS_SETBUDDYINT, and tells the owner with WM_VSCROLL (WM_HSCROLL with UDS_HORZ),
+// SB_THUMBPOSITION and the position, then SB_ENDSCROLL. UDS_ARROWKEYS lets the buddy's up and
+// down keys step it; UDS_WRAP wraps at the ends, which otherwise stop it.
+class SpinButtonCtrl : public Wnd {
+public:
+  bool Create(uint32_t style, const Rect& rect, Wnd* parent, uint32_t id);
+  CtlClass NativeClass() const override { return CtlClass::upDown; }
+  void SetRange32(int32_t lo, int32_t hi);
+  void GetRange32(int32_t& lo, int32_t& hi) const { lo = lo_, hi = hi_; }
+  int32_t SetPos32(int32_t pos);  // answers the previous position
+  int32_t GetPos32() const { return pos_; }
+  Wnd* SetBuddy(Wnd* buddy);  // answers the previous one
+  Wnd* GetBuddy() const;
+  // The user's click on an arrow (+1 up or right, -1 down or left); also the toolkit side's.
+  void UserStep(int32_t delta);
+
+private:
+  void ShowInBuddy();
+  int32_t lo_ = 0, hi_ = 100, pos_ = 0;
+  uint64_t buddy_ = 0;  // serial number of the buddy window
+};
+
 // Makes the control a template asks for, with its toolkit widget; the caller owns it.
 std::unique_ptr<Wnd> CreateTemplateControl(const DlgItemTemplate& item, const Rect& pixels, Wnd* parent);
 

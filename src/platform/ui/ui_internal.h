@@ -20,6 +20,8 @@ void PresentRect(Wnd& w, const Rect& r);
 void SetModal(Wnd& w, bool modal);
 // Shows the window's own scroll bar as its model and visibility say.
 void ShowScrollState(Wnd& w, int32_t bar);
+// The buddy's up and down keys step the spin control.
+void WatchSpinKeys(Wnd& spin, Wnd& buddy);
 // Lets the window take files dropped from the desktop, or stops it.
 void AcceptDrops(Wnd& w, bool accept);
 // Fixes a top-level window's client size (dialogs do not resize).

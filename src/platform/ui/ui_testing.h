@@ -31,8 +31,8 @@ void MouseInput(Wnd& w, uint32_t msg, Point client, uint32_t keyFlags = 0);
 void KeyInput(uint32_t vk, bool ctrl = false, bool shift = false, bool alt = false, Wnd* w = nullptr);
 // Types text into the focused native control.
 void TypeText(std::string_view text, Wnd* w = nullptr);
-// Clicks a native button as the user would.
-void ClickControl(Wnd& control);
+// Clicks a native button as the user would; for an up-down control, its up (or down) arrow.
+void ClickControl(Wnd& control, bool up = true);
 // Drags files from the desktop onto the window at a client point and drops them there. False
 // when nothing under the point takes the drop.
 bool DropFilesOn(Wnd& w, const std::vector<std::string>& paths, Point client);

@@ -7,6 +7,7 @@
 
 #include "platform/test/harness.h"
 #include "platform/ui/controls.h"
+#include "platform/ui/ui_testing.h"
 
 using namespace plat;
 
@@ -17,6 +18,7 @@ public:
   std::vector<std::pair<uint32_t, uint32_t>> commands;  // (id, code)
   std::vector<std::pair<uint32_t, int32_t>> notes;       // (id, code)
   std::vector<std::pair<uint32_t, uint32_t>> scrolls;   // (code, position)
+  bool refuseSteps = false;
   NMTREEVIEW lastTree;
   NMTREEVIEW lastExpand;
   NMLISTVIEW lastList;
@@ -29,6 +31,7 @@ public:
       if (hdr->code == TVN_SELCHANGED) lastTree = *reinterpret_cast<NMTREEVIEW*>(l);
       if (hdr->code == TVN_ITEMEXPANDED) lastExpand = *reinterpret_cast<NMTREEVIEW*>(l);
       if (hdr->code == LVN_ITEMCHANGED) lastList = *reinterpret_cast<NMLISTVIEW*>(l);
+      if (hdr->code == UDN_DELTAPOS && refuseSteps) return 1;
     }
     if (msg == WM_HSCROLL || msg == WM_VSCROLL) scrolls.emplace_back(LOWORD(w), HIWORD(w));
     return Wnd::WindowProc(msg, w, l);
@@ -210,4 +213,45 @@ TEST_F(Controls, TreesAndListsNotifyWithTheirRecords) {
   list.GetHeaderCtrl()->SetItemWidth(0, 120);
   ASSERT_FALSE(host.notes.empty());
   EXPECT_EQ(host.notes.back().second, HDN_ITEMCHANGED);
+}
+
+TEST_F(Controls, SpinsStepThroughTheirRangeAskingTheOwnerFirst) {
+  Edit buddy;
+  ASSERT_TRUE(buddy.Create(WS_CHILD | WS_VISIBLE, {10, 10, 60, 30}, &host, 20));
+  SpinButtonCtrl spin;
+  ASSERT_TRUE(spin.Create(WS_CHILD | WS_VISIBLE | UDS_SETBUDDYINT | UDS_ARROWKEYS | UDS_AUTOBUDDY, {60, 10, 76, 30},
+                          &host, 21));
+  EXPECT_EQ(spin.GetBuddy(), &buddy);
+  spin.SetRange32(0, 3);
+  spin.SetPos32(2);
+  EXPECT_EQ(buddy.GetWindowText(), "2");
+
+  uitest::ClickControl(spin, true);
+  EXPECT_EQ(spin.GetPos32(), 3);
+  EXPECT_EQ(buddy.GetWindowText(), "3");
+  uitest::ClickControl(spin, true);  // the end stops it
+  EXPECT_EQ(spin.GetPos32(), 3);
+  EXPECT_EQ(host.scrolls, (std::vector<std::pair<uint32_t, uint32_t>>{{SB_THUMBPOSITION, 3}, {SB_ENDSCROLL, 3},
+                                                                     {SB_THUMBPOSITION, 3}, {SB_ENDSCROLL, 3}}));
+  EXPECT_EQ(host.notes.front(), (std::pair<uint32_t, int32_t>{21, UDN_DELTAPOS}));
+
+  // The buddy's down key steps it; an owner that refuses keeps it where it is.
+  buddy.SetFocus();
+  h.Key(VK_DOWN);
+  EXPECT_EQ(spin.GetPos32(), 2);
+  host.refuseSteps = true;
+  uitest::ClickControl(spin, false);
+  EXPECT_EQ(spin.GetPos32(), 2);
+  host.refuseSteps = false;
+
+  // Wrapping goes round; a range given high to low turns the arrows round.
+  spin.ModifyStyle(0, UDS_WRAP);
+  spin.SetRange32(0, 2);
+  spin.SetPos32(2);
+  uitest::ClickControl(spin, true);
+  EXPECT_EQ(spin.GetPos32(), 0);
+  spin.SetRange32(10, 0);
+  spin.SetPos32(5);
+  uitest::ClickControl(spin, true);
+  EXPECT_EQ(spin.GetPos32(), 4);
 }

@@ -81,6 +81,9 @@ const std::map<std::string, uint32_t>& FlagNames() {
       {"TVS_EDITLABELS", TVS_EDITLABELS}, {"TVS_SHOWSELALWAYS", TVS_SHOWSELALWAYS},
       {"LVS_REPORT", LVS_REPORT}, {"LVS_SINGLESEL", LVS_SINGLESEL}, {"LVS_SHOWSELALWAYS", LVS_SHOWSELALWAYS},
       {"LVS_EDITLABELS", LVS_EDITLABELS}, {"LVS_NOCOLUMNHEADER", LVS_NOCOLUMNHEADER},
+      {"UDS_WRAP", UDS_WRAP}, {"UDS_SETBUDDYINT", UDS_SETBUDDYINT}, {"UDS_ALIGNRIGHT", UDS_ALIGNRIGHT},
+      {"UDS_ALIGNLEFT", UDS_ALIGNLEFT}, {"UDS_AUTOBUDDY", UDS_AUTOBUDDY}, {"UDS_ARROWKEYS", UDS_ARROWKEYS},
+      {"UDS_HORZ", UDS_HORZ}, {"UDS_NOTHOUSANDS", UDS_NOTHOUSANDS},
   };
   return names;
 }
@@ -299,6 +302,7 @@ CtlClass ClassOf(const std::string& name, std::string& custom) {
   if (lower == "sysheader32") return CtlClass::header;
   if (lower == "toolbarwindow32") return CtlClass::toolbar;
   if (lower == "msctls_progress32") return CtlClass::progress;
+  if (lower == "msctls_updown32") return CtlClass::upDown;
   custom = name;
   return CtlClass::custom;
 }
@@ -715,6 +719,7 @@ const char* ClassName(CtlClass c) {
     case CtlClass::header: return "header";
     case CtlClass::toolbar: return "toolbar";
     case CtlClass::progress: return "progress";
+    case CtlClass::upDown: return "upDown";
     case CtlClass::custom: return "custom";
   }
   return "custom";

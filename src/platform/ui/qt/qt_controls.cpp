@@ -52,6 +52,7 @@ std::unique_ptr<Wnd> CreateTemplateControl(const DlgItemTemplate& item, const Re
     case CtlClass::header: return MakeTemplateControl<HeaderCtrl>(style, px, parent, item.id);
     case CtlClass::toolbar: return MakeTemplateControl<ToolBarCtrl>(style, px, parent, item.id);
     case CtlClass::progress: return MakeTemplateControl<ProgressCtrl>(style, px, parent, item.id);
+    case CtlClass::upDown: return MakeTemplateControl<SpinButtonCtrl>(style, px, parent, item.id);
     case CtlClass::custom: {
       // A class of the program's own: a window it paints, until the program takes it over.
       auto w = std::make_unique<Wnd>();

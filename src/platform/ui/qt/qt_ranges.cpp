@@ -4,9 +4,13 @@
 #include <QSignalBlocker>
 #include <QSlider>
 
+#include <QBoxLayout>
+#include <QKeyEvent>
 #include <QLayout>
+#include <QToolButton>
 
 #include <algorithm>
+#include <array>
 #include <functional>
 
 #include "platform/gdi/picture.h"
@@ -141,6 +145,69 @@ void ShowScrollState(Wnd& w, int32_t bar) {
   if (QLayout* l = b->parentWidget()->layout()) l->activate();
 }
 }  // namespace internal
+
+// ---------------------------------------------------------------------------------------------
+// Up-down (spin) control: two arrow buttons; the buddy's arrow keys step it with UDS_ARROWKEYS.
+
+namespace {
+class SpinKeys : public QObject {
+public:
+  explicit SpinKeys(QObject* parent, uint64_t spin) : QObject(parent), spin_(spin) {}
+  bool eventFilter(QObject*, QEvent* e) override {
+    if (e->type() != QEvent::KeyPress) return false;
+    const int key = static_cast<QKeyEvent*>(e)->key();
+    if (key != Qt::Key_Up && key != Qt::Key_Down) return false;
+    auto* spin = dynamic_cast<SpinButtonCtrl*>(Wnd::FromSerial(spin_));
+    if (!spin) return false;
+    spin->UserStep(key == Qt::Key_Up ? 1 : -1);
+    return true;
+  }
+
+private:
+  uint64_t spin_;
+};
+}  // namespace
+
+namespace internal {
+void WatchSpinKeys(Wnd& spin, Wnd& buddy) {
+  if (QWidget* w = ClientWidget(&buddy)) w->installEventFilter(new SpinKeys(w, spin.Serial()));
+}
+}  // namespace internal
+
+bool SpinButtonCtrl::Create(uint32_t style, const Rect& rect, Wnd* parent, uint32_t id) {
+  QWidget* qp = ClientWidget(parent);
+  if (!qp) return false;
+  auto* box = new QWidget(qp);
+  const bool horizontal = (style & UDS_HORZ) != 0;
+  QBoxLayout* layout = horizontal ? static_cast<QBoxLayout*>(new QHBoxLayout(box)) : new QVBoxLayout(box);
+  layout->setContentsMargins(0, 0, 0, 0);
+  layout->setSpacing(0);
+  // Up (or right) first in a vertical control, left first in a horizontal one.
+  const std::array<int32_t, 2> steps = horizontal ? std::array<int32_t, 2>{-1, 1} : std::array<int32_t, 2>{1, -1};
+  for (int32_t step : steps) {
+    auto* b = new QToolButton(box);
+    b->setArrowType(horizontal ? (step > 0 ? Qt::RightArrow : Qt::LeftArrow) : (step > 0 ? Qt::UpArrow : Qt::DownArrow));
+    b->setAutoRepeat(true);
+    b->setFocusPolicy(Qt::NoFocus);
+    b->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
+    b->setObjectName(step > 0 ? QStringLiteral("up") : QStringLiteral("down"));
+    layout->addWidget(b);
+    QObject::connect(b, &QToolButton::clicked, b, [box, step] {
+      if (auto* me = ControlOf<SpinButtonCtrl>(box)) me->UserStep(step);
+    });
+  }
+  if (!MakeControl(this, box, {}, style, rect, parent, id)) return false;
+  // An automatic buddy is the control made just before it.
+  if ((style & UDS_AUTOBUDDY) && parent) {
+    const auto& kids = parent->Children();
+    for (size_t i = kids.size(); i-- > 1;)
+      if (kids[i] == this) {
+        SetBuddy(kids[i - 1]);
+        break;
+      }
+  }
+  return true;
+}
 
 // ---------------------------------------------------------------------------------------------
 // Slider (trackbar).

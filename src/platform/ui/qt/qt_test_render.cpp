@@ -136,8 +136,14 @@ void TypeText(std::string_view text, Wnd* w) {
   }
 }
 
-void ClickControl(Wnd& control) {
-  if (auto* b = qobject_cast<QAbstractButton*>(ClientWidget(&control))) b->click();
+void ClickControl(Wnd& control, bool up) {
+  QWidget* w = ClientWidget(&control);
+  if (auto* b = qobject_cast<QAbstractButton*>(w)) {
+    b->click();
+  } else if (w) {
+    const QString arrow = up ? QStringLiteral("up") : QStringLiteral("down");
+    if (auto* b = w->findChild<QAbstractButton*>(arrow, Qt::FindDirectChildrenOnly)) b->click();
+  }
 }
 
 namespace {
