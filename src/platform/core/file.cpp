@@ -271,7 +271,13 @@ std::string FollowLinks(const std::string& path) {
 }
 
 namespace {
-std::string TemporaryPrefix(const std::filesystem::path& target) { return "." + target.filename().string() + "."; }
+std::string TemporaryPrefix(const std::filesystem::path& target) {
+  // Appended piece by piece: GCC 12 at -O3 warns falsely about "." + string.
+  std::string prefix(1, '.');
+  prefix += target.filename().string();
+  prefix += '.';
+  return prefix;
+}
 }  // namespace
 
 void RemoveStaleTemporaries(const std::string& path) {

@@ -99,7 +99,8 @@ void RecentFileList::UpdateMenu(CmdUI* ui) {
     // "&&" keeps ampersands in names; numbers past 9 get no mnemonic.
     std::string name;
     for (char c : GetDisplayName(i)) name += c == '&' ? std::string("&&") : std::string(1, c);
-    const std::string number = i < 9 ? "&" + std::to_string(i + 1) : std::to_string(i + 1);
+    std::string number = i < 9 ? std::string(1, '&') : std::string();
+    number += std::to_string(i + 1);
     menu.InsertItem(at + i, CommandOf(i), number + " " + name);
   }
   item->Enable(true);
