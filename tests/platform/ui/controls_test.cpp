@@ -2,9 +2,11 @@
 // itself stay quiet where the program expects them to.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <utility>
 #include <vector>
 
+#include "platform/gdi/gdi_objects.h"
 #include "platform/test/harness.h"
 #include "platform/ui/controls.h"
 #include "platform/ui/ui_testing.h"
@@ -19,6 +21,7 @@ public:
   std::vector<std::pair<uint32_t, int32_t>> notes;       // (id, code)
   std::vector<std::pair<uint32_t, uint32_t>> scrolls;   // (code, position)
   bool refuseSteps = false;
+  Brush blue = Brush::Solid(Rgb(0, 0, 200));
   NMTREEVIEW lastTree;
   NMTREEVIEW lastExpand;
   NMLISTVIEW lastList;
@@ -34,6 +37,10 @@ public:
       if (hdr->code == UDN_DELTAPOS && refuseSteps) return 1;
     }
     if (msg == WM_HSCROLL || msg == WM_VSCROLL) scrolls.emplace_back(LOWORD(w), HIWORD(w));
+    if (msg == WM_CTLCOLORSTATIC && reinterpret_cast<Wnd*>(l)->GetDlgCtrlID() == 30) {
+      reinterpret_cast<DC*>(w)->SetTextColor(Rgb(200, 0, 0));
+      return reinterpret_cast<LRESULT>(&blue);
+    }
     return Wnd::WindowProc(msg, w, l);
   }
 };
@@ -254,4 +261,61 @@ TEST_F(Controls, SpinsStepThroughTheirRangeAskingTheOwnerFirst) {
   spin.SetPos32(5);
   uitest::ClickControl(spin, true);
   EXPECT_EQ(spin.GetPos32(), 4);
+}
+
+namespace {
+
+// A static that chooses its own colours when its parent does not (a link's way).
+class GreenStatic : public Static {
+public:
+  static const MessageMap* ThisMap() {
+    static constexpr MsgEntry entries[] = {MapMessage<&GreenStatic::OnCtlColor>(WM_REFLECT_BASE + WM_CTLCOLOR)};
+    static constexpr MessageMap map{&Static::ThisMap, entries};
+    return &map;
+  }
+  const MessageMap* GetMessageMap() const override { return ThisMap(); }
+  uint32_t kind = 99;
+
+private:
+  LRESULT OnCtlColor(WPARAM w, LPARAM l) {
+    kind = static_cast<uint32_t>(l);
+    reinterpret_cast<DC*>(w)->SetTextColor(Rgb(255, 255, 255));
+    return reinterpret_cast<LRESULT>(&green_);
+  }
+  Brush green_ = Brush::Solid(Rgb(0, 160, 0));
+};
+
+// How many pixels of the rectangle have the colour, and how many are near the other one.
+std::pair<int, int> Count(const Surface& s, const Rect& r, ColorRef colour, ColorRef near) {
+  int exact = 0, close = 0;
+  for (int32_t y = r.top; y < r.bottom; ++y)
+    for (int32_t x = r.left; x < r.right; ++x) {
+      const ColorRef c = Surface::ColorOf(s.At(x, y));
+      exact += c == colour;
+      close += std::abs(GetRValue(c) - GetRValue(near)) + std::abs(GetGValue(c) - GetGValue(near)) +
+                   std::abs(GetBValue(c) - GetBValue(near)) < 90;
+    }
+  return {exact, close};
+}
+
+}  // namespace
+
+TEST_F(Controls, TheParentOrTheControlItselfChoosesItsColours) {
+  Static chosen, plain;
+  GreenStatic own;
+  ASSERT_TRUE(chosen.Create("Wwwww", WS_CHILD | WS_VISIBLE, {10, 10, 110, 40}, &host, 30));
+  ASSERT_TRUE(own.Create("Wwwww", WS_CHILD | WS_VISIBLE, {10, 50, 110, 80}, &host, 31));
+  ASSERT_TRUE(plain.Create("Wwwww", WS_CHILD | WS_VISIBLE, {10, 90, 110, 120}, &host, 32));
+  auto shot = h.Render(host);
+  shot = h.Render(host);  // the palette chosen at the first paint shows from then on
+  ASSERT_TRUE(shot);
+  const auto [blueBack, redText] = Count(*shot, {12, 12, 108, 38}, Rgb(0, 0, 200), Rgb(200, 0, 0));
+  EXPECT_GT(blueBack, 1500);
+  EXPECT_GT(redText, 10);
+  const auto [greenBack, whiteText] = Count(*shot, {12, 52, 108, 78}, Rgb(0, 160, 0), Rgb(255, 255, 255));
+  EXPECT_GT(greenBack, 1500);
+  EXPECT_GT(whiteText, 10);
+  EXPECT_EQ(own.kind, CTLCOLOR_STATIC);
+  const auto [plainBlue, plainGreen] = Count(*shot, {12, 92, 108, 118}, Rgb(0, 0, 200), Rgb(0, 160, 0));
+  EXPECT_EQ(plainBlue + plainGreen, 0);
 }

@@ -69,10 +69,15 @@ public:
   }
 };
 
+// Statics, edits, buttons and list boxes ask for their colours before they paint.
+void WatchCtlColor(Wnd& control);
+
 inline bool MakeControl(Wnd* self, QWidget* w, std::string_view text, uint32_t style, const Rect& rect, Wnd* parent,
-                 uint32_t id) {
+                        uint32_t id) {
   CreateStruct cs{0, style | WS_CHILD, std::string(text), rect, parent, id};
-  return self->FinishCreate(MakeNative(self, w, w, false), cs);
+  if (!self->FinishCreate(MakeNative(self, w, w, false), cs)) return false;
+  WatchCtlColor(*self);
+  return true;
 }
 
 }  // namespace plat::qtl
