@@ -10,6 +10,7 @@ from PIL import Image, ImageDraw, ImageFont
 SRC = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "src")
 PROGRAM = os.path.join(SRC, "resources", "pictures")
 DIALOGS = os.path.join(SRC, "ui", "dialogs", "pictures")
+EDITOR = os.path.join(SRC, "editor", "pictures")
 BOLD = "/usr/share/fonts/truetype/dejavu/DejaVuSans-Bold.ttf"
 
 
@@ -101,7 +102,7 @@ def palette_strip(name, colour_at):
         c = colour_at(x)
         for y in range(8):
             img.putpixel((x, y), tuple(c) + (255,))
-    img.save(os.path.join(HERE, name))
+    img.save(os.path.join(PROGRAM, name))
 
 
 def spectrum(x):
@@ -115,6 +116,230 @@ def spectrum(x):
     return [(255, t, 0), (q, 255, 0), (0, 255, t), (0, q, 255), (t, 0, 255), (255, 0, q)][i % 6]
 
 
+# 3 x 5 glyphs of the small digit strips: 0-9, minus, A-F ("#" is ink).
+SMALL_GLYPHS = [
+    ["###", "#.#", "#.#", "#.#", "###"], [".#.", "##.", ".#.", ".#.", "###"], ["###", "..#", "###", "#..", "###"],
+    ["###", "..#", ".##", "..#", "###"], ["#.#", "#.#", "###", "..#", "..#"], ["###", "#..", "###", "..#", "###"],
+    ["###", "#..", "###", "#.#", "###"], ["###", "..#", ".#.", ".#.", ".#."], ["###", "#.#", "###", "#.#", "###"],
+    ["###", "#.#", "###", "..#", "###"], ["...", "...", "###", "...", "..."], [".#.", "#.#", "###", "#.#", "#.#"],
+    ["##.", "#.#", "##.", "#.#", "##."], [".##", "#..", "#..", "#..", ".##"], ["##.", "#.#", "#.#", "#.#", "##."],
+    ["###", "#..", "##.", "#..", "###"], ["###", "#..", "##.", "#..", "#.."],
+]
+
+
+def small_digits():
+    """Cells of 4 x 6 side by side (horizontal strip) and the same glyphs turned to read upwards,
+    6 x 4 cells stacked (vertical strip); white paper, black ink, one bit a pixel."""
+    h = Image.new("1", (68, 6), 1)
+    v = Image.new("1", (6, 68), 1)
+    for i, g in enumerate(SMALL_GLYPHS):
+        for y, row in enumerate(g):
+            for x, c in enumerate(row):
+                if c == "#":
+                    h.putpixel((i * 4 + x, y), 0)
+                    # Turned a quarter to the left: glyph column x becomes cell row 2 - x.
+                    v.putpixel((y, i * 4 + 2 - x), 0)
+    h.save(os.path.join(EDITOR, "digits_horizontal.png"))
+    v.save(os.path.join(EDITOR, "digits_vertical.png"))
+
+
+def cursor(folder, name, paint):
+    img = Image.new("RGBA", (32, 32), (0, 0, 0, 0))
+    paint(ImageDraw.Draw(img))
+    img.save(os.path.join(folder, name))
+
+
+def hand(d):
+    d.rounded_rectangle([9, 10, 22, 25], 4, fill=PAPER, outline=INK)
+    for x in (9, 12, 15, 18):
+        d.rounded_rectangle([x, 4 + (x % 5), x + 3, 14], 1, fill=PAPER, outline=INK)
+    d.rounded_rectangle([4, 13, 10, 17], 1, fill=PAPER, outline=INK)
+
+
+def crosshair(d):
+    d.line([(15, 4), (15, 12)], fill=INK)
+    d.line([(15, 18), (15, 26)], fill=INK)
+    d.line([(4, 15), (12, 15)], fill=INK)
+    d.line([(18, 15), (26, 15)], fill=INK)
+    d.point((15, 15), fill=INK)
+
+
+def drag_accept(d):
+    d.polygon([(0, 0), (0, 16), (4, 12), (8, 20), (10, 19), (6, 11), (12, 11)], fill=PAPER, outline=INK)
+    d.rectangle([14, 16, 26, 26], fill=(200, 240, 200, 255), outline=INK)
+    d.line([(17, 21), (20, 24), (25, 18)], fill=(0, 140, 0, 255), width=2)
+
+
+def drag_refuse(d):
+    d.polygon([(0, 0), (0, 16), (4, 12), (8, 20), (10, 19), (6, 11), (12, 11)], fill=PAPER, outline=INK)
+    d.ellipse([14, 16, 26, 28], outline=(200, 0, 0, 255), width=2)
+    d.line([(16, 26), (24, 18)], fill=(200, 0, 0, 255), width=2)
+
+
+def lock(name, closed):
+    img = Image.new("RGBA", (16, 16), (0, 0, 0, 0))
+    d = ImageDraw.Draw(img)
+    d.rectangle([3, 7, 12, 14], fill=(220, 180, 60, 255), outline=INK)
+    if closed:
+        d.arc([4, 1, 11, 11], 180, 360, fill=INK, width=2)
+    else:
+        d.arc([7, 0, 14, 10], 180, 360, fill=INK, width=2)
+    img.save(os.path.join(EDITOR, name))
+
+
+SMALL = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf"
+
+
+def letter(text, colour=INK, size=10):
+    def paint(d):
+        font = ImageFont.truetype(BOLD, size)
+        d.text((8, 7), text, font=font, fill=colour, anchor="mm")
+    return paint
+
+
+def marquee(d):
+    for x in range(2, 14, 2):
+        d.point((x, 2), fill=INK)
+        d.point((x, 12), fill=INK)
+    for y in range(2, 13, 2):
+        d.point((2, y), fill=INK)
+        d.point((13, y), fill=INK)
+
+
+def lasso(d):
+    d.ellipse([2, 2, 13, 10], outline=INK)
+    d.line([(5, 10), (4, 14)], fill=INK)
+
+
+def wand(d):
+    d.line([(2, 13), (10, 5)], fill=INK, width=2)
+    d.line([(12, 1), (12, 5)], fill=(200, 150, 0, 255))
+    d.line([(10, 3), (14, 3)], fill=(200, 150, 0, 255))
+
+
+def pen(d):
+    d.line([(3, 12), (12, 3)], fill=INK, width=2)
+    d.point((2, 13), fill=INK)
+
+
+def brush(d):
+    d.line([(9, 2), (12, 5)], fill=(140, 90, 40, 255), width=2)
+    d.ellipse([2, 8, 9, 14], fill=(60, 90, 200, 255))
+
+
+def eraser(d):
+    d.polygon([(2, 10), (8, 4), (13, 9), (7, 14)], fill=(240, 160, 170, 255), outline=INK)
+
+
+def bucket(d):
+    d.polygon([(3, 7), (8, 2), (13, 7), (8, 12)], fill=PAPER, outline=INK)
+    d.ellipse([11, 10, 14, 13], fill=(60, 90, 200, 255))
+
+
+def line(d):
+    d.line([(2, 13), (13, 2)], fill=INK)
+
+
+def polygon(d):
+    d.polygon([(2, 12), (5, 3), (12, 5), (13, 12)], outline=INK)
+
+
+def rect(d):
+    d.rectangle([2, 3, 13, 12], outline=INK)
+
+
+def ellipse(d):
+    d.ellipse([2, 3, 13, 12], outline=INK)
+
+
+def cell_select(d):
+    d.rectangle([1, 2, 9, 10], outline=(0, 0, 255, 255))
+    d.polygon([(7, 6), (7, 14), (9, 12), (11, 15), (12, 14), (10, 11), (13, 11)], fill=PAPER, outline=INK)
+
+
+def knife(d):
+    d.polygon([(2, 13), (11, 4), (13, 2), (12, 6), (4, 14)], fill=(200, 200, 210, 255), outline=INK)
+
+
+def ruler(d):
+    d.rectangle([1, 5, 14, 10], fill=(250, 220, 120, 255), outline=INK)
+    for x in range(3, 14, 3):
+        d.line([(x, 5), (x, 7)], fill=INK)
+
+
+def dropper(d):
+    d.line([(3, 12), (10, 5)], fill=INK, width=2)
+    d.ellipse([9, 1, 14, 6], fill=INK)
+
+
+def magnifier(d):
+    d.ellipse([2, 2, 10, 10], outline=INK, width=2)
+    d.line([(9, 9), (13, 13)], fill=INK, width=2)
+
+
+def flip_h(d):
+    d.polygon([(1, 7), (6, 3), (6, 11)], fill=INK)
+    d.polygon([(14, 7), (9, 3), (9, 11)], outline=INK)
+
+
+def flip_v(d):
+    d.polygon([(7, 1), (3, 6), (11, 6)], fill=INK)
+    d.polygon([(7, 14), (3, 9), (11, 9)], outline=INK)
+
+
+def scale(d):
+    d.rectangle([1, 6, 7, 12], outline=INK)
+    d.rectangle([1, 2, 13, 12], outline=(120, 120, 120, 255))
+
+
+def rotate(text):
+    def paint(d):
+        d.arc([2, 2, 13, 13], 200, 520, fill=INK, width=2)
+        font = ImageFont.truetype(SMALL, 6)
+        d.text((8, 8), text, font=font, fill=(180, 30, 30, 255), anchor="mm")
+    return paint
+
+
+def slant(d):
+    d.polygon([(5, 2), (13, 2), (10, 13), (2, 13)], outline=INK)
+
+
+def bold(d):
+    font = ImageFont.truetype(BOLD, 12)
+    d.text((8, 7), "B", font=font, fill=INK, anchor="mm")
+
+
+def workflow_icon(name, paint):
+    scale = 4
+    img = Image.new("RGBA", (32 * scale, 32 * scale), (0, 0, 0, 0))
+    paint(ImageDraw.Draw(img), scale)
+    img.resize((32, 32), Image.LANCZOS).save(os.path.join(PROGRAM, name))
+
+
+def wf_new(d, k):
+    d.polygon([(6 * k, 3 * k), (20 * k, 3 * k), (26 * k, 9 * k), (26 * k, 29 * k), (6 * k, 29 * k)], fill=PAPER,
+              outline=INK, width=k)
+    d.line([(20 * k, 3 * k), (20 * k, 9 * k), (26 * k, 9 * k)], fill=INK, width=k)
+
+
+def wf_open(d, k):
+    d.polygon([(2 * k, 8 * k), (12 * k, 8 * k), (14 * k, 11 * k), (29 * k, 11 * k), (29 * k, 27 * k), (2 * k, 27 * k)],
+              fill=(230, 190, 80, 255), outline=INK, width=k)
+
+
+def wf_separate(d, k):
+    for i, x in enumerate((3, 12, 21)):
+        d.rectangle([x * k, 8 * k, (x + 8) * k, 24 * k], outline=(200, 0, 0, 255), width=k)
+        font = ImageFont.truetype(BOLD, 10 * k)
+        d.text(((x + 4) * k, 16 * k), "ABC"[i], font=font, fill=INK, anchor="mm")
+
+
+def wf_place(d, k):
+    d.rectangle([4 * k, 4 * k, 28 * k, 28 * k], fill=PAPER, outline=INK, width=k)
+    font = ImageFont.truetype(BOLD, 18 * k)
+    d.text((16 * k, 16 * k), "A", font=font, fill=(40, 80, 200, 255), anchor="mm")
+
+
 if __name__ == "__main__":
     os.makedirs(PROGRAM, exist_ok=True)
     os.makedirs(DIALOGS, exist_ok=True)
@@ -126,3 +351,20 @@ if __name__ == "__main__":
     palette_strip("palette_default.png", spectrum)
     palette_strip("palette_black_white.png", lambda x: (255, 255, 255) if x < 256 else (0, 0, 0))
     palette_strip("palette_grayscale.png", lambda x: (255 - x // 2,) * 3)
+    os.makedirs(EDITOR, exist_ok=True)
+    small_digits()
+    cursor(EDITOR, "hand.png", hand)
+    cursor(EDITOR, "crosshair.png", crosshair)
+    cursor(DIALOGS, "drag_accept.png", drag_accept)
+    cursor(DIALOGS, "drag_refuse.png", drag_refuse)
+    lock("keyboard_locked.png", True)
+    lock("keyboard_unlocked.png", False)
+    toolbar_strip("toolbar_tools.png", 16, 15,
+                  [marquee, lasso, wand, pen, brush, eraser, bucket, line, polygon, rect, ellipse, letter("T"),
+                   cell_select, knife, ruler, dropper, magnifier])
+    toolbar_strip("toolbar_operations.png", 16, 15,
+                  [flip_h, flip_v, scale, rotate("?"), rotate("180"), rotate("CW"), rotate("CCW"), slant, bold])
+    workflow_icon("workflow_new.png", wf_new)
+    workflow_icon("workflow_open.png", wf_open)
+    workflow_icon("workflow_separate.png", wf_separate)
+    workflow_icon("workflow_place.png", wf_place)

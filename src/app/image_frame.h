@@ -1,51 +1,19 @@
-// The window of an image document until the image views arrive: an MDI child frame whose
-// view owns the image, the outline and the cells and shows the image at its own size.
+// CImageDocFrame: the MDI child window of one image document. It holds a zoom scroller that
+// fills its client area and holds the image view; it routes commands (its own map, then the
+// application, then the scroller and its view), posts the Image-menu commands to the view,
+// passes Save and Save As to its document, restores and saves its placement, tells the main
+// frame when it becomes active and asks its document before it closes.
 #pragma once
 
 #include <cstdint>
 #include <memory>
 #include <string>
 
-#include "imagedoc/image_doc.h"
-#include "imagedoc/shapes_list.h"
-#include "outlineview/outline_contour.h"
-#include "pixmap/pix_map.h"
+#include "editor/import_view.h"
+#include "editor/zoom_scroller.h"
 #include "platform/ui/frame.h"
 
-class CImageDocView : public plat::View, public CImageDocViewBase {
-public:
-  CImageDocView();
-  ~CImageDocView() override;
-  static const plat::MessageMap* ThisMap();
-  const plat::MessageMap* GetMessageMap() const override { return ThisMap(); }
-
-  void OnDraw(plat::DC* dc) override;
-
-  // CImageDocViewBase
-  void SetDocument(CImgImportDocument* document) override { document_ = document; }
-  void SetImage(std::unique_ptr<CPixMap> image) override;
-  CPixMap* GetImage() const override { return image_.get(); }
-  void SetOutline(const COutlineContour* outline, int32_t scale) override;
-  const COutlineContour* GetOutline() const override { return outline_.get(); }
-  int32_t GetOutlineScale() const override { return scale_; }
-  int32_t GetCellCount() const override { return cells_.GetCount(); }
-  CShapesList* GetShapesList() override { return &cells_; }
-  void InvalidateAll() override { Invalidate(); }
-  void TakeFocus() override;
-  void FitToWindow() override { Invalidate(); }
-  void* GetFrame() const override;
-  void SetFrameCaption(const std::string& caption) override;
-  void BringFrameToTop() override;
-
-  CImgImportDocument* GetDocument() const { return document_; }
-
-private:
-  CImgImportDocument* document_ = nullptr;
-  std::unique_ptr<CPixMap> image_;
-  std::unique_ptr<COutlineContour> outline_;
-  int32_t scale_ = 1;
-  CShapesList cells_;
-};
+inline constexpr uint32_t kScrollerId = 59650;
 
 class CImageDocFrame : public plat::MDIChildWnd {
 public:
@@ -54,17 +22,38 @@ public:
   static const plat::MessageMap* ThisMap();
   const plat::MessageMap* GetMessageMap() const override { return ThisMap(); }
 
-  // The view inside the frame (the frame's view holder), made once the frame is; false when
-  // it cannot be.
+  // The view inside the frame's scroller, made once the frame is; false when it cannot be.
   virtual bool CreateViewHolder();
-  CImageDocView* GetViewHolder() const { return view_.get(); }
-  // Save, Save As and Revert go to the document first.
+  CImageDocView* GetViewHolder() const;
+  CZoomScroller* GetScroller() const { return scroller_.get(); }
+  void SetDocument(CImgImportDocument* doc) { document_ = doc; }
+  CImgImportDocument* GetDocument() const { return document_; }
+  bool IsBusy() const { return busy_ != 0; }
+
   bool OnCmdMsg(uint32_t id, int32_t code, void* extra, plat::CmdHandlerInfo* info) override;
+  // The view's update handler decides; a command the view has no handler for shows disabled.
+  virtual void UpdateViewCommand(plat::CmdUI* ui);
 
 private:
-  void OnCloseMsg();
+  int32_t OnCreateMsg(plat::CreateStruct* cs);
   void OnSizeMsg(uint32_t kind, int32_t cx, int32_t cy);
+  void OnCloseMsg();
+  plat::LRESULT OnEraseBkgnd(plat::WPARAM, plat::LPARAM) { return 1; }
+  void OnDestroyMsg();
+  void OnMDIActivateMsg(bool activate, plat::Wnd* activated, plat::Wnd* deactivated);
+  void OnSetFocusMsg(plat::Wnd* old);
+  plat::LRESULT OnFrameKind(plat::WPARAM, plat::LPARAM) { return 5004; }
+  plat::LRESULT OnBusyMsg(plat::WPARAM on, plat::LPARAM);
+  plat::LRESULT OnSettingsChanged(plat::WPARAM, plat::LPARAM);
   void OnFileClose();
+  void OnUpdateFileClose(plat::CmdUI* ui);
+  bool OnDocumentCommand(uint32_t id);
+  void OnUpdateDocumentCommand(plat::CmdUI* ui);
+  void OnUpdateDisabled(plat::CmdUI* ui) { ui->Enable(false); }
+  bool OnViewCommandPost(uint32_t id);
+  void OnUpdateViewCommandPost(plat::CmdUI* ui) { UpdateViewCommand(ui); }
 
-  std::unique_ptr<CImageDocView> view_;
+  CImgImportDocument* document_ = nullptr;
+  std::unique_ptr<CZoomScroller> scroller_;
+  int32_t busy_ = 0;
 };

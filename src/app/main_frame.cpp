@@ -1,15 +1,61 @@
 #include "app/main_frame.h"
 
-#include <cmath>
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
+#include "app/message_dialogs.h"
 #include "app/pixwright.h"
+#include "app/progress.h"
 #include "foundation/ldocument.h"
+#include "imagedoc/image_doc.h"
+#include "pixmap/pix_map.h"
+#include "platform/core/string_table.h"
 #include "platform/core/text.h"
+#include "platform/gdi/picture.h"
 #include "resources/kv_res.h"
 
 using namespace plat;
+
+namespace {
+
+constexpr uintptr_t kFocusTimer = 38;
+constexpr uint32_t kPanelCommands[4] = {ID_VIEW_PALETTE_PANEL, ID_VIEW_INFO_PANEL, ID_VIEW_BRUSHES_PANEL,
+                                        ID_VIEW_TOOL_OPTIONS_PANEL};
+constexpr uint32_t kPanelIds[4] = {1001, 1002, 1003, 1006};
+
+int32_t PanelIndexOfCommand(uint32_t id) {
+  for (int32_t i = 0; i < 4; ++i)
+    if (kPanelCommands[i] == id) return i;
+  return -1;
+}
+
+bool IsImageKind(int32_t kind) { return kind == 5003 || kind == kImageFrameKind; }
+
+}  // namespace
+
+Point ClampPanelPosition(Point p, const Rect& work) {
+  p.x = std::min(p.x, work.right - 50);
+  p.y = std::min(p.y, work.bottom - 50);
+  p.y = std::max(p.y, work.top - 10);
+  return p;
+}
+
+// ---- the MDI area ----
+
+const MessageMap* CPWMDIClient::ThisMap() {
+  static constexpr MsgEntry entries[] = {MapMessage<&CPWMDIClient::OnRButtonDown>(WM_RBUTTONDOWN)};
+  static constexpr MessageMap map{&MDIClient::ThisMap, entries};
+  return &map;
+}
+
+void CPWMDIClient::OnRButtonDown(uint32_t flags, Point p) {
+  DefWindowProc(WM_RBUTTONDOWN, flags, MAKELPARAM(p.x, p.y));
+  ClientToScreen(p);
+  if (Wnd* frame = GetParent()) frame->SendMessage(WM_PW_TOOLBAR_MENU, reinterpret_cast<WPARAM>(this), MAKELPARAM(p.x, p.y));
+}
+
+// ---- the frame ----
 
 CMainFrame::CMainFrame() = default;
 
@@ -22,6 +68,34 @@ const MessageMap* CMainFrame::ThisMap() {
       MapMessage<&CMainFrame::OnCloseMsg>(WM_CLOSE),
       MapMessage<&CMainFrame::OnFrameActivated>(WM_PW_FRAME_ACTIVATED),
       MapMessage<&CMainFrame::OnDDEExecute>(WM_DDE_EXECUTE),
+      MapMessage<&CMainFrame::OnProgress>(WM_PW_PROGRESS),
+      MapMessage<&CMainFrame::OnBusy>(WM_PW_BUSY),
+      MapMessage<&CMainFrame::OnScannedImage>(WM_PW_SCANNED_IMAGE),
+      MapMessage<&CMainFrame::OnPanelQuery>(WM_PW_PANEL_QUERY),
+      MapMessage<&CMainFrame::OnPanelClosed>(WM_PW_PANEL_CLOSED),
+      MapMessage<&CMainFrame::OnToolbarMenu>(WM_PW_TOOLBAR_MENU),
+      MapMessage<&CMainFrame::OnMenuSelect>(WM_MENUSELECT),
+      MapMessage<&CMainFrame::OnTimerMsg>(WM_TIMER),
+      MapMessage<&CMainFrame::OnSizeMsg>(WM_SIZE),
+      MapMessage<&CMainFrame::OnActivateApp>(WM_ACTIVATEAPP),
+      MapCommandEx<&CMainFrame::OnBarToggle>(ID_STANDARD_TOOLBAR),
+      MapCommandEx<&CMainFrame::OnBarToggle>(ID_OPERATIONS_TOOLBAR),
+      MapCommandEx<&CMainFrame::OnBarToggle>(ID_TOOLS_TOOLBAR),
+      MapCommandEx<&CMainFrame::OnBarToggle>(ID_MAIN_STATUS_BAR),
+      MapCommandEx<&CMainFrame::OnBarToggle>(ID_WORKFLOW_BAR),
+      MapUpdate<&CMainFrame::OnUpdateBarToggle>(ID_STANDARD_TOOLBAR),
+      MapUpdate<&CMainFrame::OnUpdateBarToggle>(ID_OPERATIONS_TOOLBAR),
+      MapUpdate<&CMainFrame::OnUpdateBarToggle>(ID_TOOLS_TOOLBAR),
+      MapUpdate<&CMainFrame::OnUpdateBarToggle>(ID_MAIN_STATUS_BAR),
+      MapUpdate<&CMainFrame::OnUpdateBarToggle>(ID_WORKFLOW_BAR),
+      MapCommandRange<&CMainFrame::OnPanelCommand>(ID_VIEW_BRUSHES_PANEL, ID_VIEW_INFO_PANEL),
+      MapUpdateRange<&CMainFrame::OnUpdatePanelCommand>(ID_VIEW_BRUSHES_PANEL, ID_VIEW_INFO_PANEL),
+      MapCommand<&CMainFrame::OnPanelCommand>(ID_VIEW_TOOL_OPTIONS_PANEL),
+      MapUpdate<&CMainFrame::OnUpdatePanelCommand>(ID_VIEW_TOOL_OPTIONS_PANEL),
+      MapCommand<&CMainFrame::OnWindowsDialog>(ID_WINDOWS_DIALOG),
+      MapCommand<&CMainFrame::OnAbout>(ID_HELP_ABOUT_LUMITRAC),
+      MapCommand<&CMainFrame::OnPasteModeButtons>(3500),
+      MapCommand<&CMainFrame::OnPasteModeButtons>(3501),
   };
   static constexpr MessageMap map{&MDIFrameWnd::ThisMap, entries};
   return &map;
@@ -29,19 +103,60 @@ const MessageMap* CMainFrame::ThisMap() {
 
 bool CMainFrame::LoadFrame(uint32_t resourceId, uint32_t style, Wnd* parent) {
   if (!MDIFrameWnd::LoadFrame(resourceId, style, parent)) return false;
+  SubclassMDIClient(&client_);
   EnableDocking(CBRS_ALIGN_ANY);
-  if (!standard_.Create(this, WS_CHILD | WS_VISIBLE | CBRS_TOP | CBRS_GRIPPER | CBRS_TOOLTIPS | CBRS_SIZE_DYNAMIC,
-                        ID_STANDARD_TOOLBAR) ||
-      !standard_.LoadToolBar(IDR_MAINFRAME))
+  const uint32_t one[] = {ID_SEPARATOR};
+  if (!status_.Create(this, WS_CHILD | WS_VISIBLE | CBRS_BOTTOM, ID_MAIN_STATUS_BAR) || !status_.SetIndicators(one, 1))
+    return false;
+  panes_.assign(std::begin(one), std::end(one));
+  const uint32_t barStyle = WS_CHILD | WS_VISIBLE | CBRS_GRIPPER | CBRS_TOOLTIPS | CBRS_SIZE_DYNAMIC;
+  if (!standard_.Create(this, barStyle | CBRS_TOP, ID_STANDARD_TOOLBAR) || !standard_.LoadToolBar(IDR_MAINFRAME))
     return false;
   standard_.SetWindowText("Standard");
-  standard_.EnableDocking(CBRS_ALIGN_ANY);
-  DockControlBar(&standard_, CBRS_ALIGN_TOP);
-  const uint32_t panes[] = {ID_SEPARATOR};
-  if (!status_.Create(this, WS_CHILD | WS_VISIBLE | CBRS_BOTTOM, ID_MAIN_STATUS_BAR) || !status_.SetIndicators(panes, 1))
+  if (!tools_.Create(this, barStyle | CBRS_LEFT | CBRS_FLYBY, ID_TOOLS_TOOLBAR) || !tools_.LoadToolBar(IDR_TOOLS_TOOLBAR))
     return false;
+  tools_.SetWindowText("Tools");
+  if (!workflow_.Create(this, IDD_WORKFLOW_BAR, WS_CHILD | WS_VISIBLE, ID_WORKFLOW_BAR)) return false;
+  workflow_.SetWindowText("Workflow");
+  if (Dialog* d = workflow_.GetDialog()) {
+    const std::pair<uint32_t, uint32_t> pictures[] = {{ID_FILE_NEW_IMAGE, IDB_WORKFLOW_NEW},
+                                                       {ID_FILE_OPEN, IDB_WORKFLOW_OPEN},
+                                                       {ID_IMAGE_SEPARATE_SHAPES, IDB_WORKFLOW_SEPARATE},
+                                                       {ID_IMAGE_PLACE_INTO_FONT, IDB_WORKFLOW_PLACE}};
+    for (const auto& [id, picture] : pictures)
+      if (auto* b = dynamic_cast<Button*>(d->GetDlgItem(id))) b->SetIcon(LoadResourcePicture(picture, ImageKind::icon));
+  }
+  if (!operations_.Create(this, barStyle | CBRS_TOP | CBRS_FLYBY, ID_OPERATIONS_TOOLBAR) ||
+      !operations_.LoadToolBar(IDR_OPERATIONS_TOOLBAR))
+    return false;
+  operations_.SetWindowText("Operations");
+  standard_.EnableDocking(CBRS_ALIGN_ANY);
+  tools_.EnableDocking(CBRS_ALIGN_ANY);
+  operations_.EnableDocking(CBRS_ALIGN_ANY);
+  workflow_.EnableDocking(0);
+  DockControlBar(&standard_, CBRS_ALIGN_TOP);
+  DockControlBar(&tools_, CBRS_ALIGN_LEFT);
+  FloatControlBar(&workflow_, {200, 200});
+  DockControlBar(&operations_, CBRS_ALIGN_TOP);
+  // The panels' slots stay empty until the panels are built; their states stay 0.
+  CStatusDlg::CreateOrReuse(this);
+  CStatusDlg::ResetLevelCount();
   RecalcLayout();
   return true;
+}
+
+bool CMainFrame::DestroyWindow() {
+  if (CStatusDlg::Instance() && CStatusDlg::Instance()->GetParent() == this) CStatusDlg::DestroyInstance();
+  return MDIFrameWnd::DestroyWindow();
+}
+
+std::vector<uint32_t> CMainFrame::StatusPanes() const { return panes_; }
+
+std::vector<MDIChildWnd*> CMainFrame::ImageWindows() const {
+  std::vector<MDIChildWnd*> windows;
+  for (MDIChildWnd* c : Children())
+    if (c->SendMessage(WM_PW_FRAME_KIND) == kImageFrameKind) windows.push_back(c);
+  return windows;
 }
 
 bool CMainFrame::CloseAllDocuments(bool stopAtFirstRefusal) {
@@ -63,46 +178,232 @@ bool CMainFrame::CloseAllDocuments(bool stopAtFirstRefusal) {
   return all;
 }
 
+void CMainFrame::SavePanelPositions() {
+  // No panel window exists yet, so nothing is written: a panel that was never made keeps the
+  // values an earlier run stored.
+}
+
 void CMainFrame::OnCloseMsg() {
   if (!CloseAllDocuments(true)) return;  // the program stays open with all its windows
+  SavePanelPositions();
   DestroyWindow();
 }
 
-LRESULT CMainFrame::OnFrameActivated(WPARAM, LPARAM) { return 0; }
+// ---- child activation ----
+
+int32_t CMainFrame::ActiveChildKind() {
+  MDIChildWnd* child = MDIGetActive();
+  return child ? static_cast<int32_t>(child->SendMessage(WM_PW_FRAME_KIND)) : 0;
+}
+
+void CMainFrame::SetIndicatorsForKind(int32_t kind) {
+  std::vector<uint32_t> ids;
+  if (IsImageKind(kind))
+    ids = {ID_SEPARATOR, ID_INDICATOR_X, ID_INDICATOR_Y};
+  else if (kind == 5001 || kind == 5006)
+    ids = {ID_SEPARATOR, 22023, 22022, 22036};
+  else
+    ids = {ID_SEPARATOR};
+  if (ids == panes_) return;
+  if (status_.IsWindow()) status_.SetIndicators(ids.data(), static_cast<int32_t>(ids.size()));
+  panes_ = ids;
+}
+
+LRESULT CMainFrame::OnFrameActivated(WPARAM none, LPARAM frame) {
+  if (none != 0) {
+    SetIndicatorsForKind(0);
+    return 0;
+  }
+  auto* child = reinterpret_cast<Wnd*>(frame);
+  const int32_t kind = child && child->IsWindow() ? static_cast<int32_t>(child->SendMessage(WM_PW_FRAME_KIND)) : 0;
+  SetIndicatorsForKind(kind);
+  return 0;
+}
+
+// ---- busy state and progress ----
+
+LRESULT CMainFrame::OnBusy(WPARAM on, LPARAM param) {
+  std::vector<MDIChildWnd*> children;
+  if (MDIChildWnd* active = MDIGetActive()) children.push_back(active);
+  for (MDIChildWnd* c : Children())
+    if (std::find(children.begin(), children.end(), c) == children.end()) children.push_back(c);
+  for (MDIChildWnd* c : children)
+    if (c->IsWindow()) c->SendMessage(WM_PW_BUSY, on, param);
+  busy_ = on == 1 ? 1 : 0;
+  for (ControlBar* bar : ControlBars())
+    if (bar != &status_ && bar->IsWindow()) bar->EnableWindow(busy_ == 0);
+  return 0;
+}
+
+LRESULT CMainFrame::OnProgress(WPARAM codeParam, LPARAM value) {
+  const int32_t code = static_cast<int32_t>(codeParam);
+  CStatusDlg* dlg = CStatusDlg::Instance();
+  CPixwright* app = ThePixwright();
+  auto pump = [&] {
+    if (dlg && dlg->IsWindow() && CStatusDlg::LevelCount() > 0)
+      if (App* a = App::Get()) a->PumpMessages();
+  };
+  pump();
+  switch (code) {
+    case kProgressPosition:
+      if (!dlg || CStatusDlg::LevelCount() <= 0) return 0;
+      dlg->SetPosition(static_cast<int32_t>(value));
+      break;
+    case kProgressRange:
+      if (!dlg || CStatusDlg::LevelCount() <= 0) return 0;
+      if (const auto* r = reinterpret_cast<const SStatusRange*>(value)) dlg->SetRange(r->low, r->high);
+      break;
+    case kProgressBeginWait:
+      if (App* a = App::Get()) a->BeginWaitCursor();
+      return 0;
+    case kProgressEndWait:
+      if (App* a = App::Get()) a->EndWaitCursor();
+      return 0;
+    case kProgressPushLevel: {
+      if (!dlg) return 0;
+      int32_t* stop = app ? &app->StopFlag() : nullptr;
+      if (stop) *stop = 0;
+      dlg->PushLevel(stop);
+      if (const auto* level = reinterpret_cast<const SStatusLevel*>(value)) {
+        if (level->textId != -1)
+          dlg->SetText(LoadStringResource(static_cast<uint32_t>(level->textId)).value_or(""));
+        else if (level->text)
+          dlg->SetText(level->text);
+      }
+      break;
+    }
+    case kProgressPopLevel:
+      if (dlg) dlg->PopLevel();
+      break;
+    default:
+      if (!dlg || CStatusDlg::LevelCount() <= 0) return 0;
+      break;
+  }
+  pump();
+  return dlg ? dlg->StopRequested() : 0;
+}
+
+LRESULT CMainFrame::OnScannedImage(WPARAM, LPARAM imageParam) {
+  std::unique_ptr<CPixMap> image(reinterpret_cast<CPixMap*>(imageParam));
+  if (image) NewImageFromScan(image);  // a failure leaves the image with us, which frees it
+  return -1;
+}
+
+// ---- panels ----
+
+LRESULT CMainFrame::OnPanelQuery(WPARAM what, LPARAM) {
+  switch (what) {
+    case 3: BringWindowToTop(); return 0;
+    case 1008: return 0;  // no panel is in the list until the panels are built
+    default: return 0;
+  }
+}
+
+LRESULT CMainFrame::OnPanelClosed(WPARAM id, LPARAM state) {
+  for (int32_t i = 0; i < 4; ++i)
+    if (kPanelIds[i] == id) panelState[i] = static_cast<int32_t>(state);
+  return 0;
+}
+
+void CMainFrame::OnPanelCommand(uint32_t id) {
+  // No panel window exists yet: the command changes nothing.
+  (void)PanelIndexOfCommand(id);
+}
+
+void CMainFrame::OnUpdatePanelCommand(CmdUI* ui) {
+  ui->Enable(IsImageKind(ActiveChildKind()));
+  ui->SetCheck(0);
+}
+
+// ---- the toolbar menu, timers, size and activation ----
+
+LRESULT CMainFrame::OnToolbarMenu(WPARAM, LPARAM point) {
+  auto menu = Menu::Load(IDR_TOOLBARS_MENU);
+  if (!menu) return 0;
+  Menu* popup = menu->GetSubMenu(0) ? menu->GetSubMenu(0) : menu.get();
+  TrackPopupMenu(*popup, TPM_LEFTALIGN, PointFromLParam(point), this);
+  return 0;
+}
+
+void CMainFrame::OnTimerMsg(uintptr_t id) {
+  if (id != kFocusTimer) return;
+  if (!focusRestore_) return;
+  if (focusTicks_ > 10) {
+    focusRestore_ = 0;
+    KillTimer(kFocusTimer);
+    return;
+  }
+  ++focusTicks_;
+  if (Wnd* w = Wnd::FromSerial(focusSerial_); w && GetFocus() != w) w->SetFocus();
+}
+
+void CMainFrame::OnSizeMsg(uint32_t kind, int32_t cx, int32_t cy) {
+  FrameWnd::OnSizeMsg(kind, cx, cy);
+  if (kind == SIZE_MAXIMIZED) showCommand_ = 3;
+}
+
+void CMainFrame::OnActivateApp(bool active, uint32_t) {
+  if (!active) {
+    if (Wnd* f = GetFocus()) focusSerial_ = f->Serial();
+    return;
+  }
+  if (Wnd::FromSerial(focusSerial_)) {
+    focusRestore_ = 1;
+    focusTicks_ = 0;
+    SetTimer(kFocusTimer, 100);
+  }
+}
+
+// ---- the shell's open command ----
 
 LRESULT CMainFrame::OnDDEExecute(WPARAM, LPARAM text) {
   const char* command = reinterpret_cast<const char*>(text);
   if (!command || strnlen(command, 520) >= 520) return 0;
   const std::string copy(command);
   if (IsWindowEnabled())
-    if (auto* app = dynamic_cast<CPixwright*>(App::Get())) app->OnDDECommand(copy);
+    if (CPixwright* app = ThePixwright()) app->OnDDECommand(copy);
   return 0;
 }
 
-// Progress in the status bar.
+// ---- Windows... and About ----
 
-CStatusBarDisplay::CStatusBarDisplay(CMainFrame* frame) : frame_(frame), previous_(SetStatusDisplay(this)) {}
+namespace {
 
-CStatusBarDisplay::~CStatusBarDisplay() { SetStatusDisplay(previous_); }
+// The open image windows by caption; OK activates the chosen one.
+class CWindowsDlg : public Dialog {
+public:
+  CWindowsDlg(CMainFrame* frame) : Dialog(IDD_WINDOWS), frame_(frame) {}
+  bool OnInitDialog() override {
+    Dialog::OnInitDialog();
+    windows_ = frame_->ImageWindows();
+    if (auto* list = dynamic_cast<ListBox*>(GetDlgItem(IDC_WINDOWS_LIST))) {
+      for (MDIChildWnd* w : windows_) list->AddString(w->GetWindowText());
+      if (!windows_.empty()) list->SetCurSel(0);
+    }
+    return true;
+  }
+  void OnOK() override {
+    if (auto* list = dynamic_cast<ListBox*>(GetDlgItem(IDC_WINDOWS_LIST))) {
+      const int32_t i = list->GetCurSel();
+      if (i >= 0 && i < static_cast<int32_t>(windows_.size()) && windows_[static_cast<size_t>(i)]->IsWindow())
+        windows_[static_cast<size_t>(i)]->MDIActivate();
+    }
+    EndDialog(IDOK);
+  }
 
-void CStatusBarDisplay::Begin(const std::string& text, int32_t first, int32_t last) {
-  text_ = text;
-  first_ = first;
-  last_ = last;
-  ++levels_;
-  Show(first);
+private:
+  CMainFrame* frame_;
+  std::vector<MDIChildWnd*> windows_;
+};
+
+}  // namespace
+
+void CMainFrame::OnWindowsDialog() {
+  CWindowsDlg dlg(this);
+  dlg.DoModal();
 }
 
-void CStatusBarDisplay::Show(int32_t position) {
-  if (!frame_ || !frame_->StatusBarCtrl().IsWindow()) return;
-  const double span = static_cast<double>(last_) - first_;
-  const int32_t percent =
-      span == 0 ? 0 : static_cast<int32_t>(std::ceil((position - first_) / span * 100.0 - 0.5));
-  frame_->StatusBarCtrl().SetPaneText(0, text_ + FormatC(" %d%%", percent < 0 ? 0 : percent > 100 ? 100 : percent));
-  frame_->StatusBarCtrl().UpdateWindow();
-}
-
-void CStatusBarDisplay::End() {
-  if (levels_ > 0 && --levels_ == 0 && frame_ && frame_->StatusBarCtrl().IsWindow())
-    frame_->StatusBarCtrl().SetPaneText(0, "");
+void CMainFrame::OnAbout() {
+  CAboutDlg dlg(this);
+  dlg.DoModal();
 }

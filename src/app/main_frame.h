@@ -1,16 +1,45 @@
-// The main window: the menu 120, the Standard toolbar, a status bar and the area the image
-// windows live in. Closing it asks every document first.
+// The main window: the menu bar, the Standard, Tools and Operations toolbars, the Workflow bar,
+// the status bar and the area the image windows live in. It follows the active image window
+// (status panes, panels), keeps the whole interface disabled while a long operation shows its
+// progress, drives the progress dialog, takes the shell's open command and asks every document
+// before the program closes.
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
+#include <vector>
 
-#include "platform/core/status_viewer.h"
 #include "platform/ui/frame.h"
 
-// Messages the main frame takes from the rest of the program; the shell's open command
-// (WM_DDE_EXECUTE, 1000) carries its text as a const char* in lParam.
+class CStatusDlg;
+
+// Messages the main frame takes from the rest of the program.
+inline constexpr uint32_t WM_PW_SCANNED_IMAGE = 1816;
 inline constexpr uint32_t WM_PW_FRAME_ACTIVATED = 2062;
+inline constexpr uint32_t WM_PW_FRAME_KIND = 2063;
+inline constexpr uint32_t WM_PW_PANEL_QUERY = 2078;
+inline constexpr uint32_t WM_PW_PANEL_CLOSED = 2080;
+inline constexpr uint32_t WM_PW_SETTINGS_CHANGED = 0x40C;
+// The toolbar popup menu the bars and the MDI area ask for (lParam: the screen point).
+inline constexpr uint32_t WM_PW_TOOLBAR_MENU = 0x8001;
+
+// Kinds of MDI children (message 2063).
+inline constexpr int32_t kImageFrameKind = 5004;
+
+// The panels' positions clamped to the work area: x at most right - 50, y at most bottom - 50
+// and at least top - 10.
+plat::Point ClampPanelPosition(plat::Point p, const plat::Rect& workArea);
+
+// The MDI area: a right click asks the main frame for the toolbar menu.
+class CPWMDIClient : public plat::MDIClient {
+public:
+  static const plat::MessageMap* ThisMap();
+  const plat::MessageMap* GetMessageMap() const override { return ThisMap(); }
+
+private:
+  void OnRButtonDown(uint32_t flags, plat::Point p);
+};
 
 class CMainFrame : public plat::MDIFrameWnd {
 public:
@@ -19,42 +48,63 @@ public:
   static const plat::MessageMap* ThisMap();
   const plat::MessageMap* GetMessageMap() const override { return ThisMap(); }
 
-  // The frame of the resource, then its bars.
+  // The frame of the resource, then its bars, the progress dialog and the (empty) panel slots.
   bool LoadFrame(uint32_t resourceId, uint32_t style = plat::WS_OVERLAPPEDWINDOW, plat::Wnd* parent = nullptr) override;
+  bool DestroyWindow() override;
   plat::ToolBar& StandardBar() { return standard_; }
+  plat::ToolBar& ToolsBar() { return tools_; }
+  plat::ToolBar& OperationsBar() { return operations_; }
+  plat::DialogBar& WorkflowBar() { return workflow_; }
   plat::StatusBar& StatusBarCtrl() { return status_; }
   // Asks every document whether it may close; false when one stayed open.
   bool CloseAllDocuments(bool stopAtFirstRefusal);
+  // Writes the panels' places; panels that were never made write nothing.
+  void SavePanelPositions();
+  bool IsBusy() const { return busy_ != 0; }
+  int32_t ShowCommand() const { return showCommand_; }
+  // The indicator ids of the status bar as they are now.
+  std::vector<uint32_t> StatusPanes() const;
+  // The open image windows, for the Windows dialog.
+  std::vector<plat::MDIChildWnd*> ImageWindows() const;
+
+  // Panels: visibility states (1 = shown while an image window is active); no panel window
+  // exists until the panels are built.
+  int32_t panelState[4] = {0, 0, 0, 0};
 
 private:
   void OnCloseMsg();
   plat::LRESULT OnFrameActivated(plat::WPARAM, plat::LPARAM);
   plat::LRESULT OnDDEExecute(plat::WPARAM, plat::LPARAM text);
+  plat::LRESULT OnProgress(plat::WPARAM code, plat::LPARAM value);
+  plat::LRESULT OnBusy(plat::WPARAM on, plat::LPARAM);
+  plat::LRESULT OnScannedImage(plat::WPARAM, plat::LPARAM image);
+  plat::LRESULT OnPanelQuery(plat::WPARAM what, plat::LPARAM index);
+  plat::LRESULT OnPanelClosed(plat::WPARAM id, plat::LPARAM state);
+  plat::LRESULT OnToolbarMenu(plat::WPARAM, plat::LPARAM point);
+  plat::LRESULT OnMenuSelect(plat::WPARAM, plat::LPARAM) { return 0; }
+  void OnTimerMsg(uintptr_t id);
+  void OnSizeMsg(uint32_t kind, int32_t cx, int32_t cy);
+  void OnActivateApp(bool active, uint32_t thread);
+  bool OnBarToggle(uint32_t id) { return OnBarCheck(id); }
+  void OnUpdateBarToggle(plat::CmdUI* ui) { OnUpdateControlBarMenu(ui); }
+  void OnPanelCommand(uint32_t id);
+  void OnUpdatePanelCommand(plat::CmdUI* ui);
+  void OnWindowsDialog();
+  void OnAbout();
+  void OnPasteModeButtons() {}
+  void SetIndicatorsForKind(int32_t kind);
+  int32_t ActiveChildKind();
 
   plat::ToolBar standard_;
+  plat::ToolBar tools_;
+  plat::DialogBar workflow_;
+  plat::ToolBar operations_;
   plat::StatusBar status_;
-};
-
-// Progress in the status bar of the main frame, until the progress dialog exists: the text and
-// the percent done. Installs itself for its lifetime.
-class CStatusBarDisplay : public plat::StatusDisplay {
-public:
-  explicit CStatusBarDisplay(CMainFrame* frame);
-  ~CStatusBarDisplay() override;
-  CStatusBarDisplay(const CStatusBarDisplay&) = delete;
-  CStatusBarDisplay& operator=(const CStatusBarDisplay&) = delete;
-
-  void Begin(const std::string& text, int32_t first, int32_t last) override;
-  void Show(int32_t position) override;
-  bool StopRequested() override { return false; }
-  void Beep() override {}
-  void End() override;
-
-private:
-  CMainFrame* frame_;
-  plat::StatusDisplay* previous_;
-  std::string text_;
-  int32_t first_ = 0;
-  int32_t last_ = 0;
-  int32_t levels_ = 0;
+  CPWMDIClient client_;
+  std::vector<uint32_t> panes_;
+  uint64_t focusSerial_ = 0;
+  int32_t focusRestore_ = 0;
+  int32_t focusTicks_ = 0;
+  int32_t showCommand_ = 1;
+  int32_t busy_ = 0;
 };

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "app/image_frame.h"
+#include "editor/image_undo.h"
 #include "engine/engine_prefs.h"
 #include "foundation/data_folders.h"
 #include "foundation/errors.h"
@@ -23,6 +24,8 @@
 #include "platform/ui/clipboard.h"
 #include "platform/ui/common_dialogs.h"
 #include "resources/kv_res.h"
+#include "ui/gdi_resources.h"
+#include "ui/small_digits.h"
 
 using namespace plat;
 
@@ -145,7 +148,8 @@ bool CPixwright::InitInstance() {
   frame->SetAutoDelete(true);
   mainFrame_ = frame.release();
   SetMainWnd(mainFrame_);
-  statusDisplay_ = std::make_unique<CStatusBarDisplay>(mainFrame_);
+  CreateGdiResources();
+  statusDisplay_ = std::make_unique<CProgressDisplay>();
   Step("10");
   Step("11");  // file types are registered at install time (the .desktop and MIME files)
   Step("12");
@@ -234,6 +238,8 @@ int CPixwright::ExitInstance() {
     }
   }
   statusDisplay_.reset();
+  DeleteSmallDigits();
+  DeleteGdiResources();
   return App::ExitInstance();
 }
 
@@ -319,7 +325,7 @@ void CPixwright::AddToRecentFileList(const std::string& path) {
 
 CImageDocFrame* CPixwright::MakeImageFrame() { return new CImageDocFrame; }
 
-CImageDocViewBase* CPixwright::CreateImageFrame(CImgImportDocument&) {
+CImageDocViewBase* CPixwright::CreateImageFrame(CImgImportDocument& document) {
   if (!mainFrame_) return nullptr;
   const std::string caption = LoadStringResource(IDS_IMAGE_FRAME_CAPTION).value_or(" ");
   bool maximized = false;
@@ -332,14 +338,15 @@ CImageDocViewBase* CPixwright::CreateImageFrame(CImgImportDocument&) {
     return nullptr;
   }
   frame->SetAutoDelete(true);
+  frame->SetDocument(&document);
   if (auto accel = AccelTable::Load(425)) frame->SetAccelTable(std::move(accel));
   if (!frame->CreateViewHolder() || !frame->GetViewHolder()) {
     // No view, no document: the document's construction fails with this code.
+    frame->SetDocument(nullptr);
     frame->DestroyWindow();
     throw PixMapException(ErrCode::kNoPixels, "the image window has no view");
   }
   CImageDocView* view = frame->GetViewHolder();
-  view->MoveWindow(frame->GetClientRect());
   view->SetFocus();
   frame->SetActiveView(view);
   return view;
@@ -359,6 +366,8 @@ bool CPixwright::NewImageFromScan(std::unique_ptr<CPixMap>& image) { return ::Ne
 
 void CPixwright::ApplySettings() {
   settings_.Save();
+  // The undo lists take the new length at their next record.
+  UndoLimit() = std::max(1, settings_.General.UndoLevels);
   ENGINEPREFS& prefs = EnginePrefs();
   prefs.value1 = settings_.Editor.FitAscender * 10;
   prefs.value2 = settings_.Editor.FitDescender * 10;

@@ -10,6 +10,7 @@
 
 #include "app/main_frame.h"
 #include "app/message_dialogs.h"
+#include "app/progress.h"
 #include "bitmapfont/color_tables.h"
 #include "imagedoc/document_storage.h"
 #include "imagedoc/image_doc.h"
@@ -75,6 +76,8 @@ public:
   CMainFrame* MainFrame() const { return mainFrame_; }
   void MainFrameGone() { mainFrame_ = nullptr; }
   bool StartupFinished() const { return startupFinished_ != 0; }
+  // The flag a progress level's Stop button sets.
+  int32_t& StopFlag() { return stopFlag_; }
   const std::vector<std::string>& PendingPaths() const { return pendingPaths_; }
   const std::vector<std::string>& RecentFiles() const { return recentFiles_; }
   // The steps start-up ran, in order ("1".."18", "A1".."A13").
@@ -120,7 +123,7 @@ private:
   CPaletteArray palettes_;
 
   CAppPrompter prompter_;
-  std::unique_ptr<CStatusBarDisplay> statusDisplay_;
+  std::unique_ptr<CProgressDisplay> statusDisplay_;
   std::vector<std::string> pendingPaths_;
   std::vector<std::string> recentFiles_;
   std::vector<std::string> trace_;

@@ -7,6 +7,7 @@
 
 #include "engine/points.h"
 #include "foundation/array.h"
+#include "platform/core/geometry.h"
 #include "platform/core/trace_options.h"
 
 #include <cstdint>
@@ -18,6 +19,7 @@ class CODEDBUFFER;
 class CONTOUR;
 class GLYPH;
 class CRasterizer;
+class COutlineDrawer;
 class LStream;
 
 inline constexpr uint16_t kOutlineMove = 0;
@@ -118,6 +120,11 @@ public:
   void Slant(double angle, double baseY);
   void MirrorAbout(bool flipX, bool flipY, const double centre[2]);
   void Mirror(bool flipX, bool flipY);
+
+  // Walks the whole outline into the drawer: points through the scales and slant, sub-paths
+  // closed, quadratic runs resolved, curves whose box misses the device clip rectangle replaced
+  // by a move to their end.
+  void DrawTo(const plat::Rect& clipRect, double sx, double sy, double slant, COutlineDrawer& drawer) const;
 
   // Box of the on-curve points (cubic controls skipped); left = top = INT32_MAX and
   // right = bottom = -INT32_MAX when empty. False for an empty outline.

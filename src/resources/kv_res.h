@@ -24,9 +24,8 @@
 #define IDC_ABOUT_NOTICE 1103
 #define IDC_ABOUT_CONTACT 1104
 
-// Context menus of the image views.
-#define IDR_IMAGE_SELECTION_MENU 318
-#define IDR_IMAGE_CONTEXT_MENU 319
+// The image views' own ids (bars, cursors, commands, context menus 318 and 319).
+#include "editor/editor_res.h"
 
 // Swatch strips of the built-in palettes.
 #define IDB_PALETTE_DEFAULT 153
@@ -42,9 +41,44 @@
 #define ID_FILE_NEW_IMAGE 32891
 #define ID_WINDOW_CLOSE_ALL 32900
 
-// Bars of the main frame.
+// Bars of the main frame and their resources.
 #define ID_STANDARD_TOOLBAR 32876
+#define ID_OPERATIONS_TOOLBAR 32877
+#define ID_TOOLS_TOOLBAR 32878
 #define ID_MAIN_STATUS_BAR 32880
+#define ID_WORKFLOW_BAR 385
+#define IDD_WORKFLOW_BAR 385
+#define IDR_TOOLS_TOOLBAR 145
+#define IDR_OPERATIONS_TOOLBAR 294
+#define IDR_TOOLBARS_MENU 308
+#define IDB_WORKFLOW_NEW 822
+#define IDB_WORKFLOW_OPEN 388
+#define IDB_WORKFLOW_SEPARATE 820
+#define IDB_WORKFLOW_PLACE 821
+
+// Panels, windows and help.
+#define ID_VIEW_BRUSHES_PANEL 32873
+#define ID_VIEW_PALETTE_PANEL 32874
+#define ID_VIEW_INFO_PANEL 32875
+#define ID_VIEW_TOOL_OPTIONS_PANEL 32879
+#define ID_TOOLS_CUSTOMIZE 32996
+#define ID_WINDOWS_DIALOG 32997
+#define ID_HELP_ABOUT_LUMITRAC 32947
+#define ID_HELP_ABOUT_PRODUCTS 32866
+#define IDD_WINDOWS 27600
+#define IDC_WINDOWS_LIST 1000
+
+// The progress dialog.
+#define IDD_STATUS 27439
+#define IDC_STATUS_STOP 1300
+#define IDC_STATUS_PERCENT 1301
+#define IDC_STATUS_TEXT 1302
+#define IDC_STATUS_BAR 1303
+
+// Status-bar panes of font windows.
+#define IDS_PANE_FONT_1 22022
+#define IDS_PANE_FONT_2 22023
+#define IDS_PANE_FONT_3 22036
 
 // Strings.
 #define IDS_IMAGE_FRAME_CAPTION 245

@@ -93,6 +93,26 @@ int32_t CDrawDC::AttachDIBSection(DC* dc, plat::Surface* section, int32_t left, 
   return 1;
 }
 
+int32_t CDrawDC::AttachDIBRows(DC* dc, uint8_t* bits, int32_t stride, const Rect& rect) {
+  FreeDIBBits();
+  dibInfo = DibInfo{};
+  dibInfo.headerSize = 40;
+  dibInfo.width = rect.Width();
+  dibInfo.height = -rect.Height();
+  dibInfo.planes = 1;
+  dibInfo.bitCount = 32;
+  dibBits = bits;
+  dibStride = stride;
+  bufferLeft = rect.left;
+  bufferTop = rect.top;
+  bufferWidth = rect.Width();
+  bufferHeight = rect.Height();
+  bufferDC = dc;
+  drawDC = dc;
+  bufferBitmap = std::make_unique<plat::MonoBitmap>(1, 1);
+  return 1;
+}
+
 int32_t CDrawDC::DetachDIBSection() {
   bufferBitmap.reset();
   dibBits = nullptr;
@@ -202,6 +222,7 @@ int32_t CDrawDC::CopyDIBToBuffer() {
 void CDrawDC::FreeDIBBits() {
   dibStore_ = {};
   dibBits = nullptr;
+  dibStride = 0;
 }
 
 int32_t CDrawDC::MoveTo(int32_t x, int32_t y) {

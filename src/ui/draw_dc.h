@@ -62,6 +62,9 @@ public:
   void AttachDC(plat::DC* dc);
   void ReleaseWindowDC();
   int32_t AttachDIBSection(plat::DC* dc, plat::Surface* section, int32_t left, int32_t top);
+  // Rows of 32-bit pixels in someone else's memory (a window's retained surface) as the copy,
+  // `rect` in window coordinates, `stride` bytes from one row to the next.
+  int32_t AttachDIBRows(plat::DC* dc, uint8_t* bits, int32_t stride, const plat::Rect& rect);
   int32_t DetachDIBSection();
 
   // Returns the previous background mode.
@@ -130,6 +133,32 @@ public:
   void FocusRectsAt(const plat::Rect& r, uint32_t packedPoint);
   int32_t DrawTextROP(const plat::Rect& r, std::string_view text, uint32_t format, bool useRop, uint32_t rop);
 
+  // Anti-aliased drawing. The DIB forms blend into the 32-bit copy (dibBits, window
+  // coordinates through bufferLeft and bufferTop) and ignore pixels outside it; colours are
+  // colour references. Sub-pixel coordinates are window coordinates times a scale s.
+  // Blends the device pixel: coverage 255 at opacity 100 sets it; a partial coverage at
+  // opacity 100 blends against white without reading the device.
+  void BlendPixel(int16_t x, int16_t y, uint8_t coverage, plat::ColorRef colour, int32_t opacity);
+  void BlendDIBPixel(int16_t x, int16_t y, uint8_t coverage, plat::ColorRef colour);
+  // A dot at sub-pixel (sx, sy) spread over the pixel and its neighbours by the remainders (a
+  // cross of five pixels when centredDots is set).
+  void PlotSubpixelDot(int32_t sx, int32_t sy, int32_t coverage, plat::ColorRef colour, int32_t s);
+  // Pixels x1..x2 by y1..y2 (inclusive) blended at opacity percent.
+  void FillRectDIB(int32_t x1, int32_t y1, int32_t x2, int32_t y2, plat::ColorRef colour, int32_t opacity);
+  // Two-colour dotted lines, the colour by the parity of the running coordinate.
+  void DottedHLineDIB(int32_t y, int32_t x1, int32_t x2, plat::ColorRef even, plat::ColorRef odd, int32_t opacity);
+  void DottedVLineDIB(int32_t x, int32_t y1, int32_t y2, plat::ColorRef even, plat::ColorRef odd, int32_t opacity);
+  void DottedHLine(int32_t y, int32_t x1, int32_t x2, plat::ColorRef even, plat::ColorRef odd, int32_t opacity);
+  void DottedVLine(int32_t x, int32_t y1, int32_t y2, plat::ColorRef even, plat::ColorRef odd, int32_t opacity);
+  // A line of sub-pixel dots between window points; the start is not plotted, so that joined
+  // lines do not plot their joints twice.
+  void SubpixelLine(int32_t x0, int32_t y0, int32_t x1, int32_t y1, plat::ColorRef colour, int32_t s);
+  // Curves between window points walked one pixel at a time and drawn as sub-pixel dots. The
+  // end becomes the current point (and the segment count grows) also when the curve is not
+  // visible.
+  void AACubic(plat::Point p0, plat::Point c1, plat::Point c2, plat::Point p3, plat::ColorRef colour, int32_t s);
+  void AAQuadratic(plat::Point p0, plat::Point c, plat::Point p2, plat::ColorRef colour, int32_t s);
+
   int32_t currentX = 0;
   int32_t currentY = 0;
   int32_t lineEndX = 0;
@@ -143,6 +172,7 @@ public:
   int32_t bufferHeight = 0;
   DibInfo dibInfo;
   uint8_t* dibBits = nullptr;
+  int32_t dibStride = 0;  // 0: bufferWidth x 4
   int32_t pathOpen = 0;
   int32_t segmentCount = 0;
   int32_t centredDots = 0;

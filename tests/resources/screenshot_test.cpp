@@ -89,7 +89,7 @@ TEST(Screenshot, MainFrameWithAChildAndTheMessageDialogOverIt) {
   main.ShowWindow(SW_SHOW);
   EXPECT_EQ(main.GetWindowText(), "Lumitrac 5");
   ASSERT_TRUE(main.GetMenu());
-  EXPECT_EQ(main.GetMenu()->GetMenuItemCount(), 6);
+  EXPECT_EQ(main.GetMenu()->GetMenuItemCount(), 7);
 
   ChildFrame child;
   ASSERT_TRUE(child.Create("sheet.png", WS_CHILD | WS_VISIBLE | WS_OVERLAPPEDWINDOW, {10, 10, 440, 320}, &main));

@@ -17,3 +17,8 @@
 #define IDI_INFORMATION 426
 #define IDI_QUESTION 427
 #define IDI_STOP 428
+
+// Cursors of a drag between windows: over a window that takes the drop, and over one that
+// does not.
+#define IDC_DRAG_ACCEPT 20001
+#define IDC_DRAG_REFUSE 20002

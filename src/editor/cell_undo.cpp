@@ -1,0 +1,62 @@
+#include "editor/cell_undo.h"
+
+#include "editor/import_view.h"
+
+CShapesOperation::CShapesOperation(CImgImportView* view) : CViewOperation(view), view_(view) {
+  savedCells_.Assign(view->cells);
+}
+
+bool CShapesOperation::Undo() {
+  if (!view_) return false;
+  CShapesList temporary;
+  temporary.TakeCells(view_->cells);
+  view_->cells.TakeCells(savedCells_);
+  savedCells_.TakeCells(temporary);
+  view_->InvalidateAll();
+  view_->MarkCellsChanged();
+  return true;
+}
+
+CShapeOperation::CShapeOperation(CImgImportView* view, int32_t index)
+    : CViewOperation(view), view_(view), cellIndex_(index) {
+  const CShapesInfo* cell = view->cells.GetCell(index);
+  savedCell_ = cell ? std::make_unique<CShapesInfo>(*cell) : nullptr;
+}
+
+bool CShapeOperation::Undo() {
+  if (!view_ || !savedCell_) return false;
+  const CShapesInfo* present = view_->cells.GetCell(cellIndex_);
+  if (!present) return false;
+  auto copy = std::make_unique<CShapesInfo>(*present);
+  *view_->cells.ModifyCell(cellIndex_ - 1) = *savedCell_;
+  savedCell_ = std::move(copy);
+  view_->InvalidateAll();
+  view_->MarkCellsChanged();
+  return true;
+}
+
+CShapesInfoOperation::CShapesInfoOperation(CImgImportView* view)
+    : CViewOperation(view), view_(view), savedValues_(std::make_unique<LHandleStream>()),
+      savedCount_(view->cells.GetCount()) {
+  view->cells.SaveBody(*savedValues_);
+}
+
+bool CShapesInfoOperation::Undo() {
+  if (!view_) return false;
+  if (view_->cells.GetCount() != savedCount_) return false;
+  auto fresh = std::make_unique<LHandleStream>();
+  view_->cells.SaveBody(*fresh);
+  savedValues_->SetPosition(0, kStreamFromStart);
+  view_->cells.LoadBody(*savedValues_);
+  savedValues_ = std::move(fresh);
+  view_->InvalidateAll();
+  view_->RefreshScaleTool();
+  return true;
+}
+
+CImgImportFullImageOperation::CImgImportFullImageOperation(CImgImportView* view)
+    : CViewOperation(view), image_(new CFullImageOperation(view)), cells_(std::make_unique<CShapesOperation>(view)) {}
+
+bool CImgImportFullImageOperation::Undo() { return image_->Undo() && cells_->Undo(); }
+
+bool CImgImportFullImageOperation::Redo() { return cells_->Redo() && image_->Redo(); }

@@ -1,0 +1,128 @@
+// Resource ids of the image views: the bars around a view, their controls, cursors, pictures,
+// strings and the commands the views take. The resource compiler reads the #define lines; the
+// program's own id header includes this one.
+#pragma once
+
+// Bars around an image view and their controls.
+#define IDD_VIEW_BOTTOM 345
+#define IDD_VIEW_RIGHT 338
+#define IDD_VIEW_LEFT 339
+#define IDD_VIEW_TOP 346
+#define IDC_VIEW_VSCROLL 1271
+#define IDC_VIEW_HSCROLL 1272
+#define IDC_VIEW_ZOOM_IN 1274
+#define IDC_VIEW_ZOOM_OUT 1275
+#define IDC_VIEW_ZOOM_MENU 51491
+#define IDC_VIEW_KEYBOARD_LOCK 51494
+#define IDC_VIEW_HRULER 1276
+#define IDC_VIEW_VRULER 1277
+
+// Cursors and pictures.
+#define IDC_VIEW_CURSOR 188
+#define IDC_HAND_CURSOR 284
+#define IDB_SMALL_DIGITS 348
+#define IDB_VERTICAL_SMALL_DIGITS 349
+#define IDB_KEYBOARD_LOCKED 613
+#define IDB_KEYBOARD_UNLOCKED 614
+
+// Strings.
+#define IDS_SEPARATION_LOST 50448
+#define IDS_ZOOM_FIT 51446
+
+// The zoom menu: the first item fits the image, the factors follow.
+#define ID_ZOOM_FIT 51447
+#define ID_ZOOM_FIRST_FACTOR 51448
+#define ID_ZOOM_LAST 51478
+
+// View menu.
+#define ID_VIEW_RULERS 32868
+#define ID_VIEW_ZOOM_IN 32869
+#define ID_VIEW_ZOOM_OUT 32870
+#define ID_VIEW_FIT_TO_WINDOW 32871
+#define ID_VIEW_ACTUAL_PIXELS 32872
+#define ID_LAYER_GRID 32959
+#define ID_LAYER_OUTLINE 32960
+#define ID_LAYER_BASELINE 32963
+#define ID_LAYER_CELLS 32966
+#define ID_LAYER_MASKS 32967
+#define ID_TRANSPARENCY_SMALL_GRID 32968
+#define ID_TRANSPARENCY_MEDIUM_GRID 32969
+#define ID_TRANSPARENCY_LARGE_GRID 32970
+#define ID_TRANSPARENCY_COLOR 32971
+#define ID_TRANSPARENCY_SELECT_COLOR 32972
+#define ID_TRANSPARENCY_AS_GRIDS 51501
+
+// Edit menu and the tool options bar.
+#define ID_EDIT_SELECT_INVERSE 3405
+#define ID_EDIT_DESELECT 3407
+#define ID_EDIT_FILL_SELECTION 3409
+#define ID_PASTE_OPAQUE 3501
+#define ID_PASTE_TRANSPARENT 3500
+#define ID_SELECTION_NEW 1296
+#define ID_SELECTION_ADD 1297
+#define ID_SELECTION_SUBTRACT 1298
+#define ID_SELECTION_INTERSECT 1299
+#define ID_TABLET_SETUP 32865
+
+// Tools.
+#define ID_TOOL_ZOOM 1435
+#define ID_TOOL_SELECT 1436
+#define ID_TOOL_SELECT_REGION 1437
+#define ID_TOOL_WAND 1438
+#define ID_TOOL_PEN 3305
+#define ID_TOOL_BRUSH 3306
+#define ID_TOOL_ERASER 3307
+#define ID_TOOL_FILL 3308
+#define ID_TOOL_LINE 3309
+#define ID_TOOL_POLYGON 3310
+#define ID_TOOL_RECT 3311
+#define ID_TOOL_ELLIPSE 3312
+#define ID_TOOL_TEXT 3313
+#define ID_TOOL_SCALE 3315
+#define ID_TOOL_METRICS 3347
+#define ID_TOOL_EYEDROPPER 3348
+#define ID_TOOL_CELL_SELECT 3361
+#define ID_TOOL_CELL_KNIFE 3365
+
+// Tools menu: image actions.
+#define ID_ACTION_FIRST 40501
+#define ID_ACTION_TRACE 40514
+#define ID_ACTION_INVERT 40520
+#define ID_ACTION_LAST 40532
+
+// Image menu.
+#define ID_IMAGE_SEPARATE_SHAPES 32974
+#define ID_IMAGE_PLACE_INTO_FONT 32975
+#define ID_IMAGE_MERGE_CELLS 32976
+#define ID_IMAGE_CELL_FROM_SELECTION 32977
+#define ID_IMAGE_SELECTION_FROM_CELL 32978
+#define ID_IMAGE_SAVE_SEPARATION 32979
+#define ID_IMAGE_LOAD_SEPARATION 32980
+#define ID_IMAGE_DETECT_BOXES 32983
+#define ID_IMAGE_BASELINE_SEARCH 32984
+#define ID_IMAGE_BASELINE_TO_BOTTOM 32985
+#define ID_IMAGE_ALIGN_TOP 32986
+#define ID_IMAGE_ALIGN_MIDDLE 32987
+#define ID_IMAGE_ALIGN_BOTTOM 32988
+#define ID_IMAGE_ALIGN_AUTO 32989
+#define ID_IMAGE_MASK_FROM_SELECTION 32990
+#define ID_IMAGE_MASK_REMOVE 32991
+#define ID_IMAGE_SIZE 32992
+#define ID_IMAGE_CANVAS_SIZE 32993
+#define ID_IMAGE_COLOR_MODE 32994
+#define ID_IMAGE_CROP 33050
+#define ID_CELLS_AUTO_SCALE 1227
+#define ID_CELLS_SCALE_FIELD 1292
+
+// The colour strip and its palette menu.
+#define ID_COLOR_PICKED 1035
+#define ID_PALETTE_FIRST 51480
+#define ID_PALETTE_LAST 51485
+
+// Status-bar panes of the pointer position.
+#define ID_INDICATOR_X 35002
+#define ID_INDICATOR_Y 35003
+
+// Context menus of the image views.
+#define IDR_IMAGE_SELECTION_MENU 318
+#define IDR_IMAGE_CONTEXT_MENU 319

@@ -1,0 +1,10 @@
+// The compiled resources of the image views (made at build time from editor.res). The program
+// installs them beneath its own set; tests install them with the library dialogs' set.
+#pragma once
+
+#include "platform/core/resources.h"
+
+const plat::ResourceSet& EditorResources();
+// The library dialogs' set, then this one over it.
+void InstallEditorResources();
+void RemoveEditorResources();

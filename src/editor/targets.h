@@ -1,0 +1,147 @@
+// Targets: what an edit reaches an editable view through. The action targets give an image
+// action the pixels to process (the whole image, or the lifted pixels of the selection) in a
+// frame whose display origin is (0, 0), a working copy of the outline, and at the end put the
+// result back, refresh the view and push one undo record. The canvas targets give the painting
+// commands a canvas, report every changed rectangle and push one record for the whole stroke.
+// Targets live on the stack of the command that uses them.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+
+#include "engine/points.h"
+#include "foundation/operation.h"
+#include "platform/core/geometry.h"
+
+class CEditableZoomView;
+class COutlineContour;
+class CPixMap;
+
+class CImageActionTarget {
+public:
+  // A copy of the outline, or an empty one.
+  explicit CImageActionTarget(const COutlineContour* outline);
+  virtual ~CImageActionTarget();
+  CImageActionTarget(const CImageActionTarget&) = delete;
+  CImageActionTarget& operator=(const CImageActionTarget&) = delete;
+
+  virtual bool Begin(bool geometry) {
+    (void)geometry;
+    return true;
+  }
+  virtual void Start(bool geometry) { (void)geometry; }
+  virtual void Commit(bool geometry) { (void)geometry; }
+  virtual void Scaled(double x, double y) {
+    (void)x;
+    (void)y;
+  }
+  // An action failed between Start and Commit: put back what Start changed.
+  virtual void Abandon() {}
+
+  CPixMap* TakeNewImage();
+  // Pixels to outline units (u = em / pixelsPerEm, y negated when yUp): the centre of a
+  // rectangle, and one point (at the pixel's centre when asked).
+  DPOINT OutlineCentre(const plat::Rect& r) const;
+  DPOINT PixelToOutline(plat::Point p, bool centre) const;
+
+  int32_t keepCanvas = 0;
+  int32_t originX = 0, originY = 0;
+  CPixMap* image = nullptr;
+  CPixMap* mask = nullptr;
+  CPixMap* newImage = nullptr;
+  COutlineContour* outline = nullptr;
+  int32_t hasOutline = 0;
+  int32_t outlineChanged = 0;
+  int32_t pixelsPerEm = 1;
+  int32_t yUp = 0;
+  int32_t moveX = 0, moveY = 0;
+};
+
+class CEZVBaseTarget : public CImageActionTarget {
+public:
+  CEZVBaseTarget(CEditableZoomView* view, bool selectionOnly);
+  void Start(bool geometry) override;
+  void Commit(bool geometry) override;
+  void Scaled(double x, double y) override;
+  void Abandon() override;
+
+  CEditableZoomView* view;
+  int32_t selectionOnly;
+  plat::Rect startBounds;
+  plat::Rect startContent;
+};
+
+class CEZVFullImageTarget : public CEZVBaseTarget {
+public:
+  // With wholeImage the target never takes the selection.
+  CEZVFullImageTarget(CEditableZoomView* view, bool wholeImage);
+  ~CEZVFullImageTarget() override;
+  bool Begin(bool geometry) override;
+  void Start(bool geometry) override;
+  void Commit(bool geometry) override;
+  // Undoes the whole-state record taken at Start and forgets it.
+  void Abandon() override;
+
+  TOperation<CEditableZoomView>* undoRecord = nullptr;
+};
+
+class CImageReplaceTarget : public CImageActionTarget {
+public:
+  explicit CImageReplaceTarget(CEditableZoomView* view);
+  void Commit(bool geometry) override;
+
+  CEditableZoomView* view;
+};
+
+// The canvas of Fill Selection, Invert and the painting tools.
+class CCanvasTargetBase {
+public:
+  explicit CCanvasTargetBase(CEditableZoomView* view);
+  virtual ~CCanvasTargetBase() = default;
+  CCanvasTargetBase(const CCanvasTargetBase&) = delete;
+  CCanvasTargetBase& operator=(const CCanvasTargetBase&) = delete;
+
+  void Changed(const plat::Rect& rect);
+  void InvertAll();
+  // The canvas filled with the foreground colour under the mask (the whole canvas without one).
+  void FillWithForeground(const CPixMap* mask);
+  void DrawLine(int32_t x0, int32_t y0, int32_t x1, int32_t y1);
+  virtual void Cancel() = 0;
+  virtual void Finish() = 0;
+
+  CEditableZoomView* view;
+  CPixMap* canvas = nullptr;
+  int32_t finished = 0;
+  plat::Rect dirty;
+  plat::Rect selectionBounds;
+  int32_t changed = 0;
+  int32_t selectionOnly = 0;
+
+protected:
+  void Redraw();
+};
+
+// Keeps a copy of the canvas and pushes the XOR difference of what changed.
+class CBufferedCanvasTarget : public CCanvasTargetBase {
+public:
+  explicit CBufferedCanvasTarget(CEditableZoomView* view);
+  ~CBufferedCanvasTarget() override;
+  // Inside the rectangle the canvas becomes the copy painted with the foreground colour
+  // through the coverage, so that the dabs of one stroke never build up beyond it.
+  void PaintCoverage(const CPixMap& coverage, const plat::Rect& rect);
+  void Cancel() override;
+  void Finish() override;
+
+  std::unique_ptr<CPixMap> before;
+};
+
+// Keeps the whole state in a record made at once.
+class CCanvasTarget : public CCanvasTargetBase {
+public:
+  explicit CCanvasTarget(CEditableZoomView* view);
+  ~CCanvasTarget() override;
+  void Cancel() override;
+  void Finish() override;
+
+  TOperation<CEditableZoomView>* undoRecord = nullptr;
+};

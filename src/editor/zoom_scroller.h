@@ -1,0 +1,207 @@
+// CZoomScroller: the window that holds one image view and what surrounds it: four bars (top and
+// left with the rulers, bottom with the zoom controls and the horizontal scroll bar, right with
+// the vertical scroll bar). It keeps the view's zoom factor with its limits and the zoom menu,
+// lays the bars and the view out, steps the factor, fits the image to the window and keeps the
+// last mouse position over the view. CRuler draws graduations in display coordinates.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "platform/ui/dialog.h"
+#include "platform/ui/frame.h"
+
+class CDrawDC;
+class CZoomView;
+class CZoomScroller;
+
+inline constexpr int32_t kMinZoom = -10;
+inline constexpr int32_t kMaxZoom = 16;
+// Zoomed sizes stay below this many pixels.
+inline constexpr int32_t kZoomedSizeLimit = 28672;
+
+// The label of a factor: "100%" for 1, "4x" above, "-100 / z %" below.
+std::string ZoomLabel(int32_t z);
+// The largest factor whose zoomed size of n pixels stays below the limit, at least 1.
+int32_t MaxZoomForSize(int32_t n);
+
+// The drop-down button of the bottom bar whose menu lists "Fit to window" and the factors.
+class CZoomMenuButton : public plat::Button {
+public:
+  plat::Menu& GetMenu() { return menu_; }
+  int32_t GetSelectedItem() const { return selected_; }
+  void SelectItem(int32_t index) { selected_ = index; }
+  // Shows the menu under the button; the chosen command, or 0.
+  uint32_t ShowMenu();
+  plat::ColorRef textColor = 0;
+
+private:
+  plat::Menu menu_;
+  int32_t selected_ = 0;
+};
+
+class CRuler : public plat::Wnd {
+public:
+  CRuler(bool horizontal, CZoomScroller* scroller) : horizontal(horizontal ? 1 : 0), scroller(scroller) {}
+  static const plat::MessageMap* ThisMap();
+  const plat::MessageMap* GetMessageMap() const override { return ThisMap(); }
+
+  virtual void DrawNumber(CDrawDC& dc, int32_t x, int32_t y, int32_t value, bool horizontal);
+  virtual void OnDraw(CDrawDC& dc);
+  virtual int32_t MinLabelSpacing() const { return 30; }
+  // A marker line in ruler pixels, or kNoPoint for none.
+  void SetMarker(int32_t position);
+  // Label and tick steps in image pixels for a factor.
+  static void ComputeSteps(int32_t z, int32_t base, int32_t minSpacingInImage, int32_t& major, int32_t& minor);
+
+  int32_t marker = 0x7fffffff;
+  int32_t base = 10;
+  int32_t cachedZoom = 0;
+  int32_t horizontal;
+  int32_t majorStep = 0;
+  int32_t minorStep = 0;
+  CZoomScroller* scroller;
+
+private:
+  void OnPaint();
+  void InvertMarker(plat::DC& dc, int32_t position);
+};
+
+// The bars are modeless child dialogs; what their controls send goes to the scroller (and from
+// there to the view), scroll messages to the view.
+class CViewBar : public plat::Dialog {
+public:
+  explicit CViewBar(uint32_t templateId) : plat::Dialog(templateId) {}
+  static const plat::MessageMap* ThisMap();
+  const plat::MessageMap* GetMessageMap() const override { return ThisMap(); }
+  bool OnCommand(plat::WPARAM wParam, plat::LPARAM lParam) override;
+  void OnOK() override {}
+  void OnCancel() override {}
+
+  CZoomView* view = nullptr;
+
+private:
+  void OnHScrollMsg(uint32_t code, uint32_t pos, plat::ScrollBar* bar);
+  void OnVScrollMsg(uint32_t code, uint32_t pos, plat::ScrollBar* bar);
+};
+
+class CDlgViewTop : public CViewBar {
+public:
+  CDlgViewTop() : CViewBar(346) {}
+  bool OnInitDialog() override;
+  void SetRulers(bool show, int32_t width);
+  int32_t BarHeight() const { return rulersShown_ ? kRulerSize : 0; }
+  CRuler* Ruler() const { return ruler_.get(); }
+  static constexpr int32_t kRulerSize = 16;
+
+private:
+  std::unique_ptr<CRuler> ruler_;
+  bool rulersShown_ = true;
+};
+
+class CDlgViewLeft : public CViewBar {
+public:
+  CDlgViewLeft() : CViewBar(339) {}
+  bool OnInitDialog() override;
+  void SetRulers(bool show, int32_t height);
+  int32_t BarWidth() const { return rulersShown_ ? CDlgViewTop::kRulerSize : 0; }
+  CRuler* Ruler() const { return ruler_.get(); }
+
+private:
+  std::unique_ptr<CRuler> ruler_;
+  bool rulersShown_ = true;
+};
+
+class CDlgViewBottom : public CViewBar {
+public:
+  CDlgViewBottom() : CViewBar(345) {}
+  bool OnInitDialog() override;
+  // Places the controls across a bar of that size.
+  void Layout(int32_t width, int32_t height);
+  plat::ScrollBar* HorizontalScrollBar() const;
+  CZoomMenuButton* ZoomControl() const { return zoom_.get(); }
+  plat::Button* KeyboardLockButton() const;
+
+private:
+  std::unique_ptr<CZoomMenuButton> zoom_;
+};
+
+class CDlgViewRight : public CViewBar {
+public:
+  CDlgViewRight() : CViewBar(338) {}
+  bool OnInitDialog() override;
+  void Layout(int32_t width, int32_t height);
+  plat::ScrollBar* VerticalScrollBar() const;
+};
+
+class CZoomScroller : public plat::Wnd {
+public:
+  CZoomScroller();
+  ~CZoomScroller() override;
+  static const plat::MessageMap* ThisMap();
+  const plat::MessageMap* GetMessageMap() const override { return ThisMap(); }
+
+  // Its own map first, then the view.
+  bool OnCmdMsg(uint32_t id, int32_t code, void* extra, plat::CmdHandlerInfo* info) override;
+
+  virtual bool OnZoomMenuCommand(uint32_t id);
+  virtual void RefitIfFitting();
+  virtual void StopViewTimers();
+  virtual void AttachRulers();
+  virtual void Layout(uint32_t sizeType, int32_t width, int32_t height);
+
+  // Takes the view over and makes the bars and the view's window; 0, or -1 when the view's
+  // window cannot be made.
+  int32_t CreateChildren(std::unique_ptr<CZoomView> view, bool showRulers);
+  void SetZoom(int32_t z, const plat::Point* anchor);
+  void SetZoomAt(int32_t z, plat::Point anchor);
+  void ApplyZoom(const plat::Point* anchor, const plat::Point* offset);
+  void BuildZoomMenu();
+  void ZoomToFitRect(const plat::Rect& imageRect);
+  void FitToWindow();
+  void ZoomFromText(const std::string& text);
+  void ZoomIn(const plat::Point* anchor);
+  void ZoomOut(const plat::Point* anchor);
+  void ActualPixels();
+  int32_t ClampZoom(int32_t z) const;
+  void InvalidateRuler(bool horizontal);
+  void InvalidateAll();
+  void HideRulerMarkers();
+
+  CZoomView* GetView() const { return view_.get(); }
+  CDlgViewTop* TopBar() const { return top_.get(); }
+  CDlgViewBottom* BottomBar() const { return bottom_.get(); }
+  CDlgViewLeft* LeftBar() const { return left_.get(); }
+  CDlgViewRight* RightBar() const { return right_.get(); }
+
+  int32_t mouseX = 0x7fffffff, mouseY = 0x7fffffff;
+  CRuler* horzRuler = nullptr;
+  CRuler* vertRuler = nullptr;
+  CZoomMenuButton* zoomControl = nullptr;
+  int32_t zoom = 1;
+  int32_t maxZoom = kMaxZoom;
+  int32_t minZoom = kMinZoom;
+  int32_t mouseBits = 0;
+  int32_t showRulers = 1;
+
+private:
+  int32_t OnCreateMsg(plat::CreateStruct* cs);
+  void OnSizeMsg(uint32_t kind, int32_t cx, int32_t cy);
+  void OnDestroyMsg();
+  void OnPaintMsg();
+  void OnSetFocusMsg(plat::Wnd* old);
+  void OnToggleRulers();
+  void OnUpdateRulers(plat::CmdUI* ui);
+  void OnZoomInCmd();
+  void OnZoomOutCmd();
+  void OnFitCmd() { FitToWindow(); }
+  void OnActualCmd() { ActualPixels(); }
+  void OnUpdateAlways(plat::CmdUI* ui) { ui->Enable(true); }
+
+  std::unique_ptr<CZoomView> view_;
+  std::unique_ptr<CDlgViewTop> top_;
+  std::unique_ptr<CDlgViewBottom> bottom_;
+  std::unique_ptr<CDlgViewLeft> left_;
+  std::unique_ptr<CDlgViewRight> right_;
+};

@@ -1,0 +1,259 @@
+// Anti-aliased drawing of CDrawDC: pixels blended into the 32-bit copy or the device, sub-pixel
+// dots, lines of them and Bézier curves walked one pixel at a time.
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+
+#include "engine/segments.h"
+#include "ui/draw_dc.h"
+
+using plat::ColorRef;
+using plat::Point;
+using plat::Rect;
+
+namespace {
+
+int32_t RoundHalfUp(double v) { return static_cast<int32_t>(std::ceil(v - 0.5)); }
+
+int32_t FloorDiv(int32_t a, int32_t b) {
+  const int32_t q = a / b;
+  return (a % b != 0 && ((a < 0) != (b < 0))) ? q - 1 : q;
+}
+
+int32_t FloorMod(int32_t a, int32_t b) { return a - FloorDiv(a, b) * b; }
+
+}  // namespace
+
+void CDrawDC::BlendPixel(int16_t x, int16_t y, uint8_t coverage, ColorRef colour, int32_t opacity) {
+  if (coverage == 0 || opacity == 0 || !drawDC) return;
+  if (coverage == 255 && opacity == 100) {
+    drawDC->SetPixelV(x, y, colour);
+    return;
+  }
+  const ColorRef back = (coverage < 255 && opacity == 100) ? ColorRef{0xFFFFFF} : drawDC->GetPixel(x, y);
+  const uint32_t w = static_cast<uint32_t>(coverage * opacity / 100) & 0xFF;
+  auto mix = [w](uint32_t c, uint32_t b) { return (c * w + b * (255 - w)) / 255; };
+  drawDC->SetPixelV(x, y,
+                    plat::Rgb(static_cast<uint8_t>(mix(plat::GetRValue(colour), plat::GetRValue(back))),
+                              static_cast<uint8_t>(mix(plat::GetGValue(colour), plat::GetGValue(back))),
+                              static_cast<uint8_t>(mix(plat::GetBValue(colour), plat::GetBValue(back)))));
+}
+
+void CDrawDC::BlendDIBPixel(int16_t x, int16_t y, uint8_t coverage, ColorRef colour) {
+  if (coverage == 0 || !bufferBitmap || !dibBits) return;
+  const int32_t cx = x - bufferLeft, cy = y - bufferTop;
+  if (cx < 0 || cx >= bufferWidth || cy < 0 || cy >= bufferHeight) return;
+  const size_t stride = dibStride > 0 ? static_cast<size_t>(dibStride) : static_cast<size_t>(bufferWidth) * 4;
+  uint8_t* p = dibBits + static_cast<size_t>(cy) * stride + static_cast<size_t>(cx) * 4;
+  const uint32_t c = coverage, n = 255 - c;
+  p[0] = static_cast<uint8_t>((p[0] * n + plat::GetBValue(colour) * c) / 255);
+  p[1] = static_cast<uint8_t>((p[1] * n + plat::GetGValue(colour) * c) / 255);
+  p[2] = static_cast<uint8_t>((p[2] * n + plat::GetRValue(colour) * c) / 255);
+}
+
+void CDrawDC::PlotSubpixelDot(int32_t sx, int32_t sy, int32_t c, ColorRef colour, int32_t s) {
+  if (sy < bufferTop || sx < bufferLeft || s <= 0) return;
+  if (centredDots) {
+    sx += s / 2;
+    sy += s / 2;
+  }
+  const int32_t px = sx / s, fx = sx % s, py = sy / s, fy = sy % s;
+  auto blend = [&](int32_t x, int32_t y, int32_t coverage) {
+    if (coverage > 0)
+      BlendDIBPixel(static_cast<int16_t>(x), static_cast<int16_t>(y), static_cast<uint8_t>(std::min(coverage, 255)),
+                    colour);
+  };
+  if (centredDots) {
+    blend(px, py, c);
+    blend(px - 1, py, c * (s - fx) / s);
+    blend(px + 1, py, c * fx / s);
+    blend(px, py - 1, c * (s - fy) / s);
+    blend(px, py + 1, c * fy / s);
+    return;
+  }
+  const int32_t s2 = s * s;
+  blend(px, py, c * (s - fx) * (s - fy) / s2);
+  blend(px + 1, py, c * fx * (s - fy) / s2);
+  blend(px, py + 1, c * (s - fx) * fy / s2);
+  blend(px + 1, py + 1, c * fx * fy / s2);
+}
+
+void CDrawDC::FillRectDIB(int32_t x1, int32_t y1, int32_t x2, int32_t y2, ColorRef colour, int32_t opacity) {
+  const uint8_t w = static_cast<uint8_t>(std::clamp(opacity * 255 / 100, 0, 255));
+  for (int32_t y = y1; y <= y2; ++y)
+    for (int32_t x = x1; x <= x2; ++x) BlendDIBPixel(static_cast<int16_t>(x), static_cast<int16_t>(y), w, colour);
+}
+
+void CDrawDC::DottedHLineDIB(int32_t y, int32_t x1, int32_t x2, ColorRef even, ColorRef odd, int32_t opacity) {
+  const uint8_t w = static_cast<uint8_t>(std::clamp(opacity * 255 / 100, 0, 255));
+  // Only the part over the copy can change anything.
+  x1 = std::max(x1, bufferLeft);
+  x2 = std::min(x2, bufferLeft + bufferWidth - 1);
+  for (int32_t x = x1; x <= x2; ++x)
+    BlendDIBPixel(static_cast<int16_t>(x), static_cast<int16_t>(y), w, (x & 1) ? odd : even);
+}
+
+void CDrawDC::DottedVLineDIB(int32_t x, int32_t y1, int32_t y2, ColorRef even, ColorRef odd, int32_t opacity) {
+  const uint8_t w = static_cast<uint8_t>(std::clamp(opacity * 255 / 100, 0, 255));
+  y1 = std::max(y1, bufferTop);
+  y2 = std::min(y2, bufferTop + bufferHeight - 1);
+  for (int32_t y = y1; y <= y2; ++y)
+    BlendDIBPixel(static_cast<int16_t>(x), static_cast<int16_t>(y), w, (y & 1) ? odd : even);
+}
+
+void CDrawDC::DottedHLine(int32_t y, int32_t x1, int32_t x2, ColorRef even, ColorRef odd, int32_t opacity) {
+  for (int32_t x = x1; x <= x2; ++x)
+    BlendPixel(static_cast<int16_t>(x), static_cast<int16_t>(y), 255, (x & 1) ? odd : even, opacity);
+}
+
+void CDrawDC::DottedVLine(int32_t x, int32_t y1, int32_t y2, ColorRef even, ColorRef odd, int32_t opacity) {
+  for (int32_t y = y1; y <= y2; ++y)
+    BlendPixel(static_cast<int16_t>(x), static_cast<int16_t>(y), 255, (y & 1) ? odd : even, opacity);
+}
+
+void CDrawDC::SubpixelLine(int32_t x0, int32_t y0, int32_t x1, int32_t y1, ColorRef colour, int32_t s) {
+  if (s <= 0) return;
+  const int32_t X0 = x0 * s, Y0 = y0 * s, X1 = x1 * s, Y1 = y1 * s;
+  const int32_t dx = X1 - X0, dy = Y1 - Y0;
+  if (dx == 0 && dy == 0) {
+    PlotSubpixelDot(X1, Y1, 255, colour, s);
+    return;
+  }
+  // Walks the boundaries of the minor pixels along the major axis (a from a0 to a1); the
+  // other coordinate follows the line.
+  auto walk = [&](int32_t a0, int32_t a1, int32_t b0, double m, bool steep) {
+    auto plot = [&](int32_t a, int32_t coverage) {
+      const int32_t b = RoundHalfUp(b0 + m * (a - a0));
+      if (steep)
+        PlotSubpixelDot(b, a, coverage, colour, s);
+      else
+        PlotSubpixelDot(a, b, coverage, colour, s);
+    };
+    bool crossed = false;
+    if (a1 > a0) {
+      for (int32_t k = FloorDiv(a0, s) + 1; k <= FloorDiv(a1, s); ++k) {
+        plot(s * k, 255);
+        crossed = true;
+      }
+      if (!crossed) {
+        plot(a1, 255);
+        return;
+      }
+      const int32_t coverage = FloorMod(a1, s) * 160 / s;
+      if (coverage > 0) plot(a1, coverage);
+    } else {
+      for (int32_t k = FloorDiv(a0, s); k > FloorDiv(a1, s); --k) {
+        plot(s * k, 255);
+        crossed = true;
+      }
+      if (!crossed) {
+        plot(a1, 255);
+        return;
+      }
+      const int32_t coverage = (s * (FloorDiv(a1, s) + 1) - a1) * 160 / s;
+      if (coverage > 0) plot(a1, coverage);
+    }
+  };
+  if (std::abs(dx) < std::abs(dy))
+    walk(Y0, Y1, X0, static_cast<double>(dx) / dy, true);
+  else
+    walk(X0, X1, Y0, static_cast<double>(dy) / dx, false);
+}
+
+namespace {
+
+// One monotonic piece of a curve in sub-pixel units, walked so that every dot advances one
+// pixel along the piece's major direction.
+void WalkPiece(CDrawDC& dc, const BEZIER& q, ColorRef colour, int32_t s) {
+  const int64_t manhattan = std::llabs(int64_t{q.p1.x} - q.p0.x) + std::llabs(int64_t{q.p1.y} - q.p0.y) +
+                            std::llabs(int64_t{q.p2.x} - q.p1.x) + std::llabs(int64_t{q.p2.y} - q.p1.y) +
+                            std::llabs(int64_t{q.p3.x} - q.p2.x) + std::llabs(int64_t{q.p3.y} - q.p2.y);
+  auto side = [](const IPOINT& a, const IPOINT& b) {
+    return std::hypot(static_cast<double>(b.x) - a.x, static_cast<double>(b.y) - a.y);
+  };
+  double length = side(q.p0, q.p1) + side(q.p1, q.p2) + side(q.p2, q.p3);
+  if (manhattan < 65000) {
+    auto isqrt = [](const IPOINT& a, const IPOINT& b) {
+      const int64_t ddx = int64_t{b.x} - a.x, ddy = int64_t{b.y} - a.y;
+      return std::sqrt(static_cast<double>(ddx * ddx + ddy * ddy));
+    };
+    length = isqrt(q.p0, q.p1) + isqrt(q.p1, q.p2) + isqrt(q.p2, q.p3);
+  }
+  const int64_t L = static_cast<int64_t>(length);
+  const int64_t n = L / s;
+  if (n == 0) return;
+  if (n == 1) {
+    dc.PlotSubpixelDot(q.p3.x, q.p3.y, 255, colour, s);
+    return;
+  }
+  double dt = static_cast<double>(s) / static_cast<double>(L);
+  double t = 0;
+  int32_t cx = q.p0.x, cy = q.p0.y;
+  // Each accepted step moves one pixel; a step count far beyond the length means the curve
+  // cannot be walked (degenerate shapes), so it stops there.
+  for (int64_t guard = 0; t < 1 && guard < 64 * (n + 8); ++guard) {
+    const DPOINT p = q.Evaluate(std::min(t + dt, 1.0));
+    const int32_t ddx = RoundHalfUp(p.x) - cx, ddy = RoundHalfUp(p.y) - cy;
+    if (ddx == 0 && ddy == 0) {
+      if (t + dt >= 1) break;
+      dt *= 1.5;
+      continue;
+    }
+    const int32_t major = std::max(std::abs(ddx), std::abs(ddy));
+    if (major > s + 1 && dt > 1e-12) {
+      dt *= 0.5;
+      continue;
+    }
+    if (major < s - 1 && t + dt < 1) {
+      dt *= 1.5;
+      continue;
+    }
+    const double k = static_cast<double>(s) / major;
+    dt *= k;
+    cx += RoundHalfUp(ddx * k);
+    cy += RoundHalfUp(ddy * k);
+    t += dt;
+    const bool xMajor = std::abs(ddx) > std::abs(ddy);
+    const int32_t remaining = xMajor ? std::abs(q.p3.x - cx) : std::abs(q.p3.y - cy);
+    if (remaining < s / 8) {
+      cx = q.p3.x;
+      cy = q.p3.y;
+      t = 1;
+    }
+    dc.PlotSubpixelDot(cx, cy, 255, colour, s);
+  }
+}
+
+void WalkCurve(CDrawDC& dc, const BEZIER& curve, ColorRef colour, int32_t s) {
+  curve.SplitAtExtremes([&](double t0, double t1) { WalkPiece(dc, curve.Sub(t0, t1), colour, s); }, 1 | 2);
+}
+
+Rect BoxOf(std::initializer_list<Point> points) {
+  Rect r{INT32_MAX, INT32_MAX, INT32_MIN, INT32_MIN};
+  for (const Point& p : points) ExtendToContain(r, p);
+  InflateOrEmpty(r, 10);
+  return r;
+}
+
+}  // namespace
+
+void CDrawDC::AACubic(Point p0, Point c1, Point c2, Point p3, ColorRef colour, int32_t s) {
+  segmentCount += 3;
+  currentX = p3.x;
+  currentY = p3.y;
+  if (s <= 0 || !drawDC || !RectVisible(BoxOf({p0, c1, c2, p3}))) return;
+  BEZIER b;
+  b.Set({p0.x * s, p0.y * s}, {c1.x * s, c1.y * s}, {c2.x * s, c2.y * s}, {p3.x * s, p3.y * s});
+  WalkCurve(*this, b, colour, s);
+}
+
+void CDrawDC::AAQuadratic(Point p0, Point c, Point p2, ColorRef colour, int32_t s) {
+  segmentCount += 2;
+  currentX = p2.x;
+  currentY = p2.y;
+  if (s <= 0 || !drawDC || !RectVisible(BoxOf({p0, c, p2}))) return;
+  const IPOINT a{p0.x * s, p0.y * s}, m{c.x * s, c.y * s}, e{p2.x * s, p2.y * s};
+  BEZIER b;
+  b.Set(a, {(a.x + 2 * m.x) / 3, (a.y + 2 * m.y) / 3}, {(2 * m.x + e.x) / 3, (2 * m.y + e.y) / 3}, e);
+  WalkCurve(*this, b, colour, s);
+}
