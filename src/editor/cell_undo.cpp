@@ -2,6 +2,17 @@
 
 #include "editor/import_view.h"
 
+namespace {
+
+// A cell's copy keeps its row too, so that undoing a resize leaves the cell in its row.
+std::unique_ptr<CShapesInfo> CopyWithRow(const CShapesInfo& cell) {
+  auto copy = std::make_unique<CShapesInfo>();
+  *copy = cell;
+  return copy;
+}
+
+}  // namespace
+
 CShapesOperation::CShapesOperation(CImgImportView* view) : CViewOperation(view), view_(view) {
   savedCells_.Assign(view->cells);
 }
@@ -19,15 +30,14 @@ bool CShapesOperation::Undo() {
 
 CShapeOperation::CShapeOperation(CImgImportView* view, int32_t index)
     : CViewOperation(view), view_(view), cellIndex_(index) {
-  const CShapesInfo* cell = view->cells.GetCell(index);
-  savedCell_ = cell ? std::make_unique<CShapesInfo>(*cell) : nullptr;
+  if (const CShapesInfo* cell = view->cells.GetCell(index)) savedCell_ = CopyWithRow(*cell);
 }
 
 bool CShapeOperation::Undo() {
   if (!view_ || !savedCell_) return false;
   const CShapesInfo* present = view_->cells.GetCell(cellIndex_);
   if (!present) return false;
-  auto copy = std::make_unique<CShapesInfo>(*present);
+  auto copy = CopyWithRow(*present);
   *view_->cells.ModifyCell(cellIndex_ - 1) = *savedCell_;
   savedCell_ = std::move(copy);
   view_->InvalidateAll();

@@ -35,6 +35,8 @@ public:
   bool IsKeyboardLocked() const override { return true; }
   bool ToolForKey(uint32_t) override { return false; }
   bool CanBeginAction(bool geometry) override;
+  // An action that moves or resizes pixels loses the cells; its record brings them back.
+  TOperation<CEditableZoomView>* CreateFullImageUndo(bool geometry) override { return MakeFullImageOperation(geometry); }
   void OnImageBoundsChanged(const plat::Rect&) override {}
   void OnGeometryChanged() override;
   void NotifyChanged() override;
