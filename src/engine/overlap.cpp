@@ -23,6 +23,7 @@ OVERLAP::~OVERLAP() = default;
 
 void OVERLAP::Begin() {
   inputPool_.FreeAll();
+  edgePool_.FreeAll();
   outputPool_.FreeAll();
   kept_.Begin();
   dropped_.Begin();
@@ -127,6 +128,7 @@ void OVERLAP::FailCleanup() {
 void OVERLAP::ForgetInput() {
   input_.Begin();
   inputPool_.FreeAll();
+  edgePool_.FreeAll();
 }
 
 void OVERLAP::Classify(int32_t flags) {

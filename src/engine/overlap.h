@@ -75,6 +75,28 @@ struct OLEDGE {
   static int32_t Side(const OLEDGE& l, const OLEDGE& r);
 };
 
+// Edges in blocks that grow with the input, not cleared: each edge is written whole when
+// it is made.
+class OLEDGEPOOL {
+public:
+  OLEDGEPOOL() = default;
+  ~OLEDGEPOOL() { FreeAll(); }
+  OLEDGEPOOL(const OLEDGEPOOL&) = delete;
+  OLEDGEPOOL& operator=(const OLEDGEPOOL&) = delete;
+
+  OLEDGE* New(const OLEDGE& e) {
+    if (used_ == size_) NewBlock();
+    return new (blocks_.back() + used_++) OLEDGE(e);
+  }
+  void FreeAll();
+
+private:
+  void NewBlock();
+
+  std::vector<OLEDGE*> blocks_;
+  size_t used_ = 0, size_ = 0;
+};
+
 // One closed ring of edges.
 struct OLRING {
   static constexpr uint16_t kFlat = 0x01;
@@ -229,10 +251,18 @@ private:
   OLEDGE* SplitEdge(OLEDGE* e, const IPOINT& p);
   // Before a sweep the events gather in a list sorted once; those that arise during it go
   // on the heap.
-  void PushEvent(OLEDGE* e, int64_t key);
-  bool HasEvent() const { return next_ < starts0_.size() || events_.Count(); }
-  int64_t NextEventKey() const;
-  OLEDGE* PopEvent();
+  void PushEvent(OLEDGE* e, int64_t key) {
+    if (sweeping_)
+      events_.Push(key, reinterpret_cast<intptr_t>(e));
+    else if (starts0_.size() < starts0_.capacity() && starts0_.size() < static_cast<size_t>(MINHEAP::kMaxCount))
+      starts0_.push_back({key, static_cast<uint32_t>(starts0_.size()), e});
+    else
+      PushStart(e, key);
+  }
+  void PushStart(OLEDGE* e, int64_t key);
+  // 0 when no event is left, else where the next comes from (1 the list, 2 the heap) and
+  // its key.
+  int32_t NextEvent(int64_t* key) const;
   void ClearEvents();
   size_t EventCount() const { return starts0_.size() - next_ + static_cast<size_t>(events_.Count()); }
   // The second sweep.
@@ -253,6 +283,7 @@ private:
   int32_t open_ = 0;
   int64_t currentKey_ = 0;
   BLOCKPOOL inputPool_;
+  OLEDGEPOOL edgePool_;  // lives as long as the input pool
   BLOCKPOOL outputPool_;
   OLGLYPH input_{&inputPool_};
   OLGLYPH kept_{&outputPool_};
@@ -283,12 +314,12 @@ private:
   std::vector<VertexEnd> vertexEnds_, endsScratch_;
   std::vector<uint64_t> sortKeys_, sortScratch_;
   // Scratch of the verifying check: the edges by cell of a grid.
-  std::vector<int32_t> cellStarts_;
-  std::vector<const OLEDGE*> cellEdges_;
-  struct CellSpan {
-    int32_t c0, c1, r0, r1;
+  struct CellBox {
+    int32_t x0, x1, y0, y1;  // the edge's box
+    const OLEDGE* edge;
   };
-  std::vector<CellSpan> cellSpans_;
+  std::vector<int32_t> cellStarts_;
+  std::vector<CellBox> cellBoxes_, cellSpans_;
   // Scratch of the ring extraction: the chain being followed and where its points lie.
   std::vector<OLEDGE*> path_;
   std::vector<int32_t> pathIndex_;  // by vertex: where the chain passed it, or -1

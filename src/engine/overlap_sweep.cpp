@@ -168,10 +168,24 @@ void SPLINELINK::MakeEdges(int32_t flags, OVERLAP& overlap) {
   overlap.AddCurveEdges(cubic, this, OLEDGE::kQuadratic, flags);
 }
 
+void OLEDGEPOOL::NewBlock() {
+  // Blocks of up to 1024 edges, so that they come from the heap rather than fresh pages.
+  const size_t count = std::min<size_t>(size_ ? size_ * 2 : 256, 1024);
+  blocks_.reserve(blocks_.size() + 1);
+  blocks_.push_back(static_cast<OLEDGE*>(::operator new(count * sizeof(OLEDGE))));
+  size_ = count;
+  used_ = 0;
+}
+
+void OLEDGEPOOL::FreeAll() {
+  for (OLEDGE* block : blocks_) ::operator delete(block);
+  blocks_.clear();
+  used_ = size_ = 0;
+}
+
 void OVERLAP::AddEdge(const IPOINT& a, const IPOINT& b, double t0, double t1, LINK* link, uint16_t flags) {
   if (a == b) return;
-  OLEDGE* e = inputPool_.New<OLEDGE>();
-  *e = {a.x, a.y, b.x, b.y, t0, t1, link, nullptr, 0, flags};
+  OLEDGE* e = edgePool_.New({a.x, a.y, b.x, b.y, t0, t1, link, nullptr, 0, flags});
   if (e->StartKey() > e->EndKey()) e->Reverse();
   e->flags = static_cast<uint16_t>((e->flags & ~OLEDGE::kQueued) | OLEDGE::kPending);
   PushEvent(e, e->StartKey());
@@ -197,11 +211,7 @@ void OVERLAP::AddCurveEdges(const BEZIER& curve, LINK* link, uint16_t piece, int
   }
 }
 
-void OVERLAP::PushEvent(OLEDGE* e, int64_t key) {
-  if (sweeping_) {
-    events_.Push(key, reinterpret_cast<intptr_t>(e));
-    return;
-  }
+void OVERLAP::PushStart(OLEDGE* e, int64_t key) {
   if (starts0_.size() >= static_cast<size_t>(MINHEAP::kMaxCount)) throw EngineException(kListFull, "event list");
   try {
     starts0_.push_back({key, static_cast<uint32_t>(starts0_.size()), e});
@@ -210,16 +220,18 @@ void OVERLAP::PushEvent(OLEDGE* e, int64_t key) {
   }
 }
 
-int64_t OVERLAP::NextEventKey() const {
-  if (next_ < starts0_.size() && (!events_.Count() || starts0_[next_].key <= events_.TopKey()))
-    return starts0_[next_].key;
-  return events_.TopKey();
-}
-
-OLEDGE* OVERLAP::PopEvent() {
-  if (next_ < starts0_.size() && (!events_.Count() || starts0_[next_].key <= events_.TopKey()))
-    return starts0_[next_++].edge;
-  return reinterpret_cast<OLEDGE*>(events_.Pop());
+int32_t OVERLAP::NextEvent(int64_t* key) const {
+  const bool listed = next_ < starts0_.size();
+  if (events_.Count()) {
+    const int64_t top = events_.TopKey();
+    if (!listed || starts0_[next_].key > top) {
+      *key = top;
+      return 2;
+    }
+  }
+  if (!listed) return 0;
+  *key = starts0_[next_].key;
+  return 1;
 }
 
 void OVERLAP::ClearEvents() {
@@ -283,12 +295,14 @@ void OVERLAP::SweepOnce() {
               [&ranks](const QueuedStart& q) { return ranks.Rank(q.key); });
   }
   sweeping_ = true;
-  while (HasEvent()) {
-    currentKey_ = NextEventKey();
+  // Events come from the sorted list while its key is not above the heap's.
+  int64_t key = 0;
+  for (int32_t from = NextEvent(&key); from; from = NextEvent(&key)) {
+    currentKey_ = key;
     starts_.Clear();
     bool ends = false;
-    while (HasEvent() && NextEventKey() == currentKey_) {
-      OLEDGE* e = PopEvent();
+    for (; from && key == currentKey_; from = NextEvent(&key)) {
+      OLEDGE* e = from == 1 ? starts0_[next_++].edge : reinterpret_cast<OLEDGE*>(events_.Pop());
       if (e->flags & OLEDGE::kPending) {
         e->flags &= static_cast<uint16_t>(~OLEDGE::kPending);
         if (!(e->flags & OLEDGE::kQueued)) {
@@ -477,45 +491,46 @@ bool OVERLAP::AnyCutLeft() {
     yMin = std::min<int64_t>({yMin, e->y0, e->y1});
     yMax = std::max<int64_t>({yMax, e->y0, e->y1});
   }
+  // About as many cells as edges, each a power of two wide and high.
   const int64_t side = std::clamp<int64_t>(static_cast<int64_t>(std::sqrt(double(n))), 1, 512);
-  const double w = double(xMax - xMin + 1) / side, h = double(yMax - yMin + 1) / side;
-  auto cell = [](double v, double lo, double size, int64_t count) {
-    return std::clamp<int64_t>(static_cast<int64_t>((v - lo) / size), 0, count - 1);
-  };
-  // Edges by cell in one array (a counting sort): the cells' starts, then the edges.
+  int32_t sx = 0, sy = 0;
+  while (((xMax - xMin) >> sx) >= side) ++sx;
+  while (((yMax - yMin) >> sy) >= side) ++sy;
+  const int64_t columns = ((xMax - xMin) >> sx) + 1, rows = ((yMax - yMin) >> sy) + 1;
+  // Edges by cell in one array (a counting sort): the cells' starts, then the edges' boxes.
   std::vector<int32_t>& starts = cellStarts_;
-  std::vector<const OLEDGE*>& entries = cellEdges_;
-  std::vector<CellSpan>& spans = cellSpans_;
-  starts.assign(static_cast<size_t>(side * side + 1), 0);
-  spans.resize(static_cast<size_t>(n));
+  std::vector<CellBox>& entries = cellBoxes_;
+  std::vector<CellBox>& boxes = cellSpans_;
+  starts.assign(static_cast<size_t>(columns * rows + 1), 0);
+  boxes.resize(static_cast<size_t>(n));
   for (int32_t i = 0; i < n; ++i) {
     const OLEDGE* e = finished_[i + 1];
-    CellSpan& s = spans[static_cast<size_t>(i)];
-    s.c0 = static_cast<int32_t>(cell(e->x0, double(xMin), w, side));
-    s.c1 = static_cast<int32_t>(cell(e->x1, double(xMin), w, side));
-    s.r0 = static_cast<int32_t>(cell(std::min(e->y0, e->y1), double(yMin), h, side));
-    s.r1 = static_cast<int32_t>(cell(std::max(e->y0, e->y1), double(yMin), h, side));
-    for (int32_t r = s.r0; r <= s.r1; ++r)
-      for (int32_t c = s.c0; c <= s.c1; ++c) ++starts[static_cast<size_t>(r * side + c + 1)];
+    CellBox& b = boxes[static_cast<size_t>(i)];
+    b = {e->x0, e->x1, std::min(e->y0, e->y1), std::max(e->y0, e->y1), e};
+    const int64_t c0 = (b.x0 - xMin) >> sx, c1 = (b.x1 - xMin) >> sx;
+    for (int64_t r = (b.y0 - yMin) >> sy; r <= (b.y1 - yMin) >> sy; ++r)
+      for (int64_t c = c0; c <= c1; ++c) ++starts[static_cast<size_t>(r * columns + c + 1)];
   }
   for (size_t c = 1; c < starts.size(); ++c) starts[c] += starts[c - 1];
   entries.resize(static_cast<size_t>(starts.back()));
-  for (int32_t i = 0; i < n; ++i) {
-    const CellSpan& s = spans[static_cast<size_t>(i)];
-    for (int32_t r = s.r0; r <= s.r1; ++r)
-      for (int32_t c = s.c0; c <= s.c1; ++c) entries[static_cast<size_t>(starts[static_cast<size_t>(r * side + c)]++)] = finished_[i + 1];
+  for (const CellBox& b : boxes) {
+    const int64_t c0 = (b.x0 - xMin) >> sx, c1 = (b.x1 - xMin) >> sx;
+    for (int64_t r = (b.y0 - yMin) >> sy; r <= (b.y1 - yMin) >> sy; ++r)
+      for (int64_t c = c0; c <= c1; ++c) entries[static_cast<size_t>(starts[static_cast<size_t>(r * columns + c)]++)] = b;
   }
-  // Each cell's edges now end where the next cell's began.
+  // Each cell's edges now end where the next cell's began. A pair whose boxes meet is
+  // tested in the one cell that holds the lower left corner of the common box.
   int32_t from = 0;
-  for (int64_t c = 0; c < side * side; ++c) {
-    const int32_t to = starts[static_cast<size_t>(c)];
+  for (int64_t cell = 0; cell < columns * rows; ++cell) {
+    const int32_t to = starts[static_cast<size_t>(cell)];
+    const int64_t r = cell / columns, c = cell % columns;
     for (int32_t i = from; i < to; ++i) {
-      const OLEDGE& a = *entries[static_cast<size_t>(i)];
-      const int32_t ayLo = std::min(a.y0, a.y1), ayHi = std::max(a.y0, a.y1);
+      const CellBox& a = entries[static_cast<size_t>(i)];
       for (int32_t j = i + 1; j < to; ++j) {
-        const OLEDGE& b = *entries[static_cast<size_t>(j)];
-        if (b.x0 > a.x1 || a.x0 > b.x1 || std::min(b.y0, b.y1) > ayHi || std::max(b.y0, b.y1) < ayLo) continue;
-        if (Meet(a, b)) return true;
+        const CellBox& b = entries[static_cast<size_t>(j)];
+        if (b.x0 > a.x1 || a.x0 > b.x1 || b.y0 > a.y1 || b.y1 < a.y0) continue;
+        if (((std::max(a.x0, b.x0) - xMin) >> sx) != c || ((std::max(a.y0, b.y0) - yMin) >> sy) != r) continue;
+        if (Meet(*a.edge, *b.edge)) return true;
       }
     }
     from = to;
@@ -529,7 +544,7 @@ OLEDGE* OVERLAP::SplitEdge(OLEDGE* e, const IPOINT& p) {
   ++splits_;
   ++e->version;
   e->clearOf = nullptr;
-  OLEDGE* n = inputPool_.New<OLEDGE>(*e);
+  OLEDGE* n = edgePool_.New(*e);
   edges_.Push(n);
   const bool curve = e->flags & (OLEDGE::kCubic | OLEDGE::kQuadratic);
   double t = 0;
