@@ -521,20 +521,20 @@ bool OVERLAP::AnyCutLeft() {
   // Each cell's edges now end where the next cell's began. A pair whose boxes meet is
   // tested in the one cell that holds the lower left corner of the common box.
   int32_t from = 0;
-  for (int64_t cell = 0; cell < columns * rows; ++cell) {
-    const int32_t to = starts[static_cast<size_t>(cell)];
-    const int64_t r = cell / columns, c = cell % columns;
-    for (int32_t i = from; i < to; ++i) {
-      const CellBox& a = entries[static_cast<size_t>(i)];
-      for (int32_t j = i + 1; j < to; ++j) {
-        const CellBox& b = entries[static_cast<size_t>(j)];
-        if (b.x0 > a.x1 || a.x0 > b.x1 || b.y0 > a.y1 || b.y1 < a.y0) continue;
-        if (((std::max(a.x0, b.x0) - xMin) >> sx) != c || ((std::max(a.y0, b.y0) - yMin) >> sy) != r) continue;
-        if (Meet(*a.edge, *b.edge)) return true;
+  for (int64_t r = 0; r < rows; ++r)
+    for (int64_t c = 0; c < columns; ++c) {
+      const int32_t to = starts[static_cast<size_t>(r * columns + c)];
+      for (int32_t i = from; i < to; ++i) {
+        const CellBox& a = entries[static_cast<size_t>(i)];
+        for (int32_t j = i + 1; j < to; ++j) {
+          const CellBox& b = entries[static_cast<size_t>(j)];
+          if (b.x0 > a.x1 || a.x0 > b.x1 || b.y0 > a.y1 || b.y1 < a.y0) continue;
+          if (((std::max(a.x0, b.x0) - xMin) >> sx) != c || ((std::max(a.y0, b.y0) - yMin) >> sy) != r) continue;
+          if (Meet(*a.edge, *b.edge)) return true;
+        }
       }
+      from = to;
     }
-    from = to;
-  }
   return false;
 }
 
@@ -631,9 +631,28 @@ void OVERLAP::LinkVertices() {
   star.Clear();
   vertexCount_ = 0;
   for (size_t at = 0; at < ends.size(); ++vertexCount_) {
+    const uint64_t key = ends[at].key;
+    if (at + 2 <= ends.size() && ends[at + 1].key == key && (at + 2 == ends.size() || ends[at + 2].key != key) &&
+        ends[at].leaves != ends[at + 1].leaves &&
+        !((ends[at].edge->flags | ends[at + 1].edge->flags) & OLEDGE::kCancelled)) {
+      // Most vertices: one edge arrives and one leaves, and they pair if they run one way.
+      OLEDGE* out = ends[at].leaves ? ends[at].edge : ends[at + 1].edge;
+      OLEDGE* in = ends[at].leaves ? ends[at + 1].edge : ends[at].edge;
+      out->v0 = in->v1 = vertexCount_;
+      out->flags = static_cast<uint16_t>((out->flags & ~OLEDGE::kPending) | OLEDGE::kQueued);
+      in->flags &= static_cast<uint16_t>(~OLEDGE::kQueued);
+      out->order = 1;
+      if (((out->flags ^ in->flags) & OLEDGE::kAgainst) == 0) {
+        if (out->flags & OLEDGE::kAgainst)
+          out->next = in;
+        else
+          in->next = out;
+      }
+      at += 2;
+      continue;
+    }
     star.Clear();
     arriving.Clear();
-    const uint64_t key = ends[at].key;
     for (; at < ends.size() && ends[at].key == key; ++at) {
       OLEDGE* e = ends[at].edge;
       (ends[at].leaves ? e->v0 : e->v1) = vertexCount_;
