@@ -238,7 +238,8 @@ private:
   void Sweep();
   void SweepOnce();
   void InsertActive(OLEDGE* e);
-  void CompactActive();
+  // Closes the gaps in the list, from the first at or after `from`.
+  void CompactActive(int32_t from = 1);
   int32_t IntersectNeighbours(int32_t i);
   int32_t CutNeighbours(int32_t i);
   // What the sweep does with two edges: nothing, cut them where they lie on one line, or

@@ -315,15 +315,20 @@ void OVERLAP::SweepOnce() {
       }
     }
     if (ends) {
-      for (int32_t i = 1; i <= active_.Count(); ++i) {
-        OLEDGE* a = active_[i];
-        if (a && a->EndKey() <= currentKey_) {
+      OLEDGE** items = active_.begin();
+      const int32_t count = active_.Count();
+      const int64_t now = currentKey_;
+      int32_t first = 0;
+      for (int32_t i = 0; i < count; ++i) {
+        OLEDGE* a = items[i];
+        if (a && a->EndKey() <= now) {
           a->flags |= OLEDGE::kPending;
           finished_.Push(a);
-          active_[i] = nullptr;
+          items[i] = nullptr;
+          if (!first) first = i + 1;
         }
       }
-      CompactActive();
+      if (first) CompactActive(first);
     }
     for (int32_t i = 1; i <= starts_.Count(); ++i) InsertActive(starts_[i]);
   }
@@ -360,9 +365,9 @@ void OVERLAP::InsertActive(OLEDGE* e) {
   if (r) CompactActive();
 }
 
-void OVERLAP::CompactActive() {
+void OVERLAP::CompactActive(int32_t from) {
   const int32_t count = active_.Count();
-  int32_t p = 1;
+  int32_t p = from;
   while (p <= count && active_[p]) ++p;
   if (p > count) return;
   for (int32_t j = p + 1; j <= count; ++j) {
