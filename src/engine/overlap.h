@@ -256,7 +256,7 @@ private:
     if (sweeping_)
       events_.Push(key, reinterpret_cast<intptr_t>(e));
     else if (starts0_.size() < starts0_.capacity() && starts0_.size() < static_cast<size_t>(MINHEAP::kMaxCount))
-      starts0_.push_back({key, static_cast<uint32_t>(starts0_.size()), e});
+      starts0_.push_back({key, e});
     else
       PushStart(e, key);
   }
@@ -298,9 +298,8 @@ private:
   std::vector<OLEDGE*> faceEdges_;
   int32_t classifyFlags_ = 0;
   MINHEAP events_;
-  struct QueuedStart {
+  struct QueuedStart {  // in the order they came in, which decides between equal keys
     int64_t key;
-    uint32_t seq;
     OLEDGE* edge;
   };
   std::vector<QueuedStart> starts0_, startsScratch_;
@@ -312,7 +311,7 @@ private:
     OLEDGE* edge;
     int32_t leaves;
   };
-  std::vector<VertexEnd> vertexEnds_, endsScratch_;
+  std::vector<VertexEnd> vertexEnds_;
   std::vector<uint64_t> sortKeys_, sortScratch_;
   // Scratch of the verifying check: the edges by cell of a grid.
   struct CellBox {

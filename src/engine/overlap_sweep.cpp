@@ -106,25 +106,6 @@ void RadixSortRanks(std::vector<uint64_t>& keys, std::vector<uint64_t>& scratch,
   if (from != keys.data()) std::copy(from, from + n, keys.data());
 }
 
-// Sorts items on rank(item), of the given number of bits, keeping the order of equal ranks;
-// a digit of 8 bits a pass.
-template <typename T, typename Rank>
-void RadixSort(T* items, size_t n, std::vector<T>& scratch, int32_t bits, Rank rank) {
-  if (n < 2) return;
-  scratch.resize(n);
-  T* from = items;
-  T* to = scratch.data();
-  for (int32_t shift = 0; shift < bits; shift += 8) {
-    size_t count[257] = {};
-    for (size_t i = 0; i < n; ++i) ++count[((rank(from[i]) >> shift) & 0xFF) + 1];
-    if (count[((rank(from[0]) >> shift) & 0xFF) + 1] == n) continue;  // one digit throughout
-    for (size_t d = 1; d < 257; ++d) count[d] += count[d - 1];
-    for (size_t i = 0; i < n; ++i) to[count[(rank(from[i]) >> shift) & 0xFF]++] = from[i];
-    std::swap(from, to);
-  }
-  if (from != items) std::copy(from, from + n, items);
-}
-
 }  // namespace
 
 void OLEDGE::Reverse() {
@@ -214,7 +195,7 @@ void OVERLAP::AddCurveEdges(const BEZIER& curve, LINK* link, uint16_t piece, int
 void OVERLAP::PushStart(OLEDGE* e, int64_t key) {
   if (starts0_.size() >= static_cast<size_t>(MINHEAP::kMaxCount)) throw EngineException(kListFull, "event list");
   try {
-    starts0_.push_back({key, static_cast<uint32_t>(starts0_.size()), e});
+    starts0_.push_back({key, e});
   } catch (const std::bad_alloc&) {
     throw EngineException(kNoMemory, "event list");
   }
@@ -291,8 +272,9 @@ void OVERLAP::SweepOnce() {
     for (size_t k = 0; k < count; ++k) startsScratch_[k] = starts0_[next_ + (keys[k] & mask)];
     std::copy(startsScratch_.begin(), startsScratch_.end(), starts0_.begin() + static_cast<std::ptrdiff_t>(next_));
   } else {
-    RadixSort(starts0_.data() + next_, count, startsScratch_, ranks.Bits(),
-              [&ranks](const QueuedStart& q) { return ranks.Rank(q.key); });
+    // Ranks and positions do not fit one word together: far apart points, very many edges.
+    std::stable_sort(starts0_.begin() + static_cast<std::ptrdiff_t>(next_), starts0_.end(),
+                     [](const QueuedStart& a, const QueuedStart& b) { return a.key < b.key; });
   }
   sweeping_ = true;
   // Events come from the sorted list while its key is not above the heap's.
@@ -628,7 +610,7 @@ void OVERLAP::LinkVertices() {
       ends.push_back({ranks.Rank(e->StartKey()), e, 1});
       ends.push_back({ranks.Rank(e->EndKey()), e, 0});
     }
-    RadixSort(ends.data(), ends.size(), endsScratch_, ranks.Bits(), [](const VertexEnd& v) { return v.key; });
+    std::stable_sort(ends.begin(), ends.end(), [](const VertexEnd& a, const VertexEnd& b) { return a.key < b.key; });
   }
   finished_.Clear();
   OLLIST<OLEDGE*>& star = active_;
