@@ -149,6 +149,7 @@ inline constexpr int32_t TVN_ITEMEXPANDED = -406;
 inline constexpr int32_t TVN_KEYDOWN = -412;
 inline constexpr int32_t TBN_DROPDOWN = -710;
 inline constexpr int32_t UDN_DELTAPOS = -722;
+inline constexpr int32_t TTN_NEEDTEXT = -520, TTN_NEEDTEXTW = -530;
 
 // Scroll codes of WM_HSCROLL and WM_VSCROLL (scroll bars and trackbars share them).
 inline constexpr uint32_t SB_LINEUP = 0, SB_LINELEFT = 0, SB_LINEDOWN = 1, SB_LINERIGHT = 1, SB_PAGEUP = 2, SB_PAGELEFT = 2,

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <unordered_set>
@@ -405,6 +406,63 @@ private:
   void ShowInBuddy();
   int32_t lo_ = 0, hi_ = 100, pos_ = 0;
   uint64_t buddy_ = 0;  // serial number of the buddy window
+};
+
+// Tooltips. TTN_NEEDTEXT asks for a tool's text in a WM_NOTIFY: the handler writes it into
+// szText or points lpszText at it. With TTF_IDISHWND in uFlags the tool is a window, which
+// idFrom then holds (a Wnd*); otherwise idFrom is the tool's id (a toolbar button's command).
+inline constexpr uint32_t TTF_IDISHWND = 0x1, TTF_SUBCLASS = 0x10, TTF_TRACK = 0x20, TTF_ABSOLUTE = 0x80;
+inline constexpr uint32_t TTS_ALWAYSTIP = 0x1, TTS_NOPREFIX = 0x2;
+struct NMTTDISPINFO {
+  NMHDR hdr;
+  const char* lpszText = nullptr;
+  char szText[80] = {};
+  uint32_t uFlags = 0;
+  LPARAM lParam = 0;
+};
+// The text a handler gave (empty when none did).
+std::string TipTextOf(const NMTTDISPINFO& info);
+// Asks `owner` for a tool's text; `isWindow` when the tool is identified by its window.
+std::string AskTipText(Wnd* owner, Wnd* from, uintptr_t id, bool isWindow);
+
+// A tooltip window: tools are windows or rectangles of windows, whose tip shows when the mouse
+// rests over them; a tool added without text asks the tooltip's owner each time (TTN_NEEDTEXT).
+// A tracking tool (TTF_TRACK) shows only where and while the program says.
+class ToolTipCtrl : public Wnd {
+public:
+  bool Create(Wnd* owner, uint32_t style = TTS_ALWAYSTIP);
+  // `rect` in the tool window's client coordinates; null covers the whole window. An empty
+  // `text` asks the owner.
+  bool AddTool(Wnd* window, std::string_view text = {}, const Rect* rect = nullptr, uintptr_t id = 0,
+               uint32_t flags = 0);
+  void DelTool(Wnd* window, uintptr_t id = 0);
+  void UpdateTipText(std::string_view text, Wnd* window, uintptr_t id = 0);
+  void Activate(bool active) { active_ = active; }
+  // The tool's text now, from its own or from the owner.
+  std::string GetToolText(Wnd* window, uintptr_t id = 0);
+  // The tip of the tool under a client point of `window`, or nothing.
+  std::optional<std::string> TipAt(Wnd* window, Point client);
+  // Tracking tools.
+  void TrackPosition(Point screen);
+  void TrackActivate(bool show, Wnd* window = nullptr, uintptr_t id = 0);
+  bool IsTrackShown() const;
+  std::string TrackText() const;
+
+private:
+  struct Tool {
+    uint64_t window;
+    uintptr_t id;
+    bool wholeWindow;
+    Rect rect;
+    std::string text;
+    uint32_t flags;
+  };
+  Tool* Find(Wnd* window, uintptr_t id);
+  std::vector<Tool> tools_;
+  bool active_ = true;
+  Point trackAt_;
+  uint64_t trackWindow_ = 0;
+  uintptr_t trackId_ = 0;
 };
 
 // Makes the control a template asks for, with its toolkit widget; the caller owns it.

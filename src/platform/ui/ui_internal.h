@@ -2,7 +2,9 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
+#include "platform/core/geometry.h"
 #include "platform/core/messages.h"
 
 namespace plat {
@@ -20,6 +22,9 @@ void PresentRect(Wnd& w, const Rect& r);
 void SetModal(Wnd& w, bool modal);
 // Shows the window's own scroll bar as its model and visibility say.
 void ShowScrollState(Wnd& w, int32_t bar);
+// A tooltip's tracking tip at a screen point, or hidden.
+void ShowTrackTip(Wnd& tip, const std::string& text, Point screen);
+void HideTrackTip(Wnd& tip);
 // The buddy's up and down keys step the spin control.
 void WatchSpinKeys(Wnd& spin, Wnd& buddy);
 // Lets the window take files dropped from the desktop, or stops it.

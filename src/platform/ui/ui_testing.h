@@ -33,6 +33,8 @@ void KeyInput(uint32_t vk, bool ctrl = false, bool shift = false, bool alt = fal
 void TypeText(std::string_view text, Wnd* w = nullptr);
 // Clicks a native button as the user would; for an up-down control, its up (or down) arrow.
 void ClickControl(Wnd& control, bool up = true);
+// The mouse resting at a client point of the window: the tooltip text shown, or empty.
+std::string HoverTip(Wnd& w, Point client);
 // Drags files from the desktop onto the window at a client point and drops them there. False
 // when nothing under the point takes the drop.
 bool DropFilesOn(Wnd& w, const std::vector<std::string>& paths, Point client);

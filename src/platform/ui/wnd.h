@@ -244,6 +244,11 @@ public:
   uintptr_t SetTimer(uintptr_t id, uint32_t ms);
   bool KillTimer(uintptr_t id);
 
+  // The window's child controls show tooltips whose text the window gives (TTN_NEEDTEXT with the
+  // control as a window tool).
+  void EnableToolTips(bool enable = true) { toolTips_ = enable; }
+  bool ToolTipsEnabled() const { return toolTips_; }
+
   // Files dropped on the window from the desktop arrive as WM_DROPFILES (WS_EX_ACCEPTFILES).
   void DragAcceptFiles(bool accept = true);
 
@@ -329,6 +334,7 @@ private:
   std::vector<std::unique_ptr<DC>> lentDCs_;
   std::array<ScrollModel, 2> scroll_;
   std::array<bool, 2> scrollShown_{};
+  bool toolTips_ = false;
 };
 
 // What WM_DROPFILES carries in wParam: the dropped files' paths, in the order the desktop gave

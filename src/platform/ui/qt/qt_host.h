@@ -130,6 +130,10 @@ void ShowModelOnBar(QScrollBar* b, const ScrollModel& m);
 void ConnectBarActions(QScrollBar* b, const std::function<void(uint32_t, int32_t)>& user,
                        const std::function<int32_t()>& position);
 
+// Tooltips of tools, toolbar buttons and controls of windows that enabled them; off before
+// the toolkit goes.
+void WatchTips(bool on);
+
 // Takes the system colours from the toolkit's palette; true when any changed.
 bool FillSysColorsFromToolkit();
 // Fills them now and again whenever the palette changes, telling every window with

@@ -5,6 +5,8 @@
 #include <QGuiApplication>
 #include <QDragEnterEvent>
 #include <QDropEvent>
+#include <QHelpEvent>
+#include <QToolTip>
 #include <QKeyEvent>
 #include <QMimeData>
 #include <QUrl>
@@ -165,6 +167,23 @@ void UseFixedLook() {
   QApplication::setPalette(QApplication::style()->standardPalette());
   FillSysColorsFromToolkit();
   QApplication::setFont(DialogQFont());
+}
+
+std::string HoverTip(Wnd& w, Point client) {
+  QWidget* target = ClientWidget(&w);
+  if (!target) return {};
+  const QPoint local(client.x, client.y);
+  QWidget* under = target->childAt(local);
+  if (!under) under = target;
+  const QPoint at = under->mapFrom(target, local);
+  // A hidden tip stays on screen a moment longer: a probe text tells whether a new one came.
+  const QString probe = QStringLiteral("\x01probe");
+  QToolTip::showText(under->mapToGlobal(at), probe, under);
+  QHelpEvent help(QEvent::ToolTip, at, under->mapToGlobal(at));
+  QApplication::sendEvent(under, &help);
+  const QString shown = QToolTip::isVisible() ? QToolTip::text() : QString();
+  QToolTip::hideText();
+  return shown == probe ? std::string() : FromQ(shown);
 }
 
 bool DropFilesOn(Wnd& w, const std::vector<std::string>& paths, Point client) {

@@ -256,12 +256,14 @@ void StartToolkit(App*) {
   S() = UiState{};
   InstallSurfaceMouse();
   WatchLook(true);
+  WatchTips(true);
   QObject::connect(qApp, &QApplication::focusChanged, [](QWidget*, QWidget* now) {
     if (Wnd* w = WndOf(now)) FocusMovedTo(w);
   });
 }
 
 void StopToolkit() {
+  WatchTips(false);
   WatchLook(false);
   RemoveSurfaceMouse();
   S() = UiState{};
