@@ -76,8 +76,16 @@ void EmitTracedContour(TRACER* t, TRACEREQUEST* request) {
   // must not throw its neighbours across the picture.
   int16_t lastX = 0, lastY = 0;
   auto convert = [&](float v, int16_t& last) {
-    const double s = std::floor(v * scale + 0.5);
-    if (std::isnan(s)) return last;
+    const double x = v * scale + 0.5;
+    if (std::isnan(x)) return last;
+    // floor(x) without a library call where a 64-bit integer holds it.
+    double s;
+    if (std::fabs(x) < 0x1p62) {
+      const double t = static_cast<double>(static_cast<int64_t>(x));
+      s = t > x ? t - 1 : t;
+    } else {
+      s = std::floor(x);
+    }
     last = static_cast<int16_t>(std::clamp(s, -32767.0, 32767.0));
     return last;
   };

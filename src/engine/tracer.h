@@ -198,6 +198,25 @@ struct TRACECRACK {
   int32_t paperX, paperY;
 };
 
+// The crossings of the last walk, in walk order: a view on the walker's room for them.
+class TRACECRACKS {
+public:
+  const TRACECRACK* begin() const { return data_; }
+  const TRACECRACK* end() const { return data_ + size_; }
+  const TRACECRACK* data() const { return data_; }
+  size_t size() const { return size_; }
+  bool empty() const { return size_ == 0; }
+  const TRACECRACK& operator[](size_t i) const { return data_[i]; }
+  void Set(const TRACECRACK* data, size_t size) {
+    data_ = data;
+    size_ = size;
+  }
+
+private:
+  const TRACECRACK* data_ = nullptr;
+  size_t size_ = 0;
+};
+
 // Types of working and output points.
 inline constexpr int32_t kPointNew = 0;
 inline constexpr int32_t kPointStart = 1;
@@ -318,18 +337,19 @@ public:
   // The polygon's vertices in walk order.
   std::vector<OBPOINT> probes;
   // The crossings of the last walk, in walk order, and the walk's length in probes.
-  std::vector<TRACECRACK> cracks;
+  TRACECRACKS cracks;
   int32_t walkLength = 0;
 
 private:
-  // Walks the boundary that starts at the lattice point (x, y) into walk_.
+  // Walks the boundary that starts at the lattice point (x, y) into walk_ and its crossings
+  // into cracks.
   void Follow(int32_t x, int32_t y);
-  void RecordCracks();
   void SimplifySmall();
   void SimplifyPolygon();
 
   // Room for the walk (its probes are the first walkLength), and for the polygon's places in it.
   std::vector<OBPOINT> walk_;
+  std::vector<TRACECRACK> crackRoom_;
   std::vector<int32_t> vertices_;
   int32_t step_ = 1;
   int32_t count_ = 0;  // new probes of the start colour during the walk

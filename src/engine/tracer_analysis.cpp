@@ -228,7 +228,7 @@ bool AxisLine(const std::vector<const TRACECRACK*>& cracks, const DPOINT& u, TRA
 // answers false.
 template <class F>
 void TRACER::VisitCracksBetween(const RECORD* p, const RECORD* q, F&& f) const {
-  const std::vector<TRACECRACK>& cracks = walker.cracks;
+  const TRACECRACKS& cracks = walker.cracks;
   const int32_t walk = walker.walkLength;
   if (p->walk < 0 || q->walk < 0 || cracks.empty() || walk <= 0) return;
   const DPOINT d = q->Pos() - p->Pos();
@@ -325,7 +325,7 @@ void TRACER::MergeStraightRuns() {
 }
 
 void TRACER::FitStraightEdges() {
-  const std::vector<TRACECRACK>& cracks = walker.cracks;
+  const TRACECRACKS& cracks = walker.cracks;
   const int32_t walk = walker.walkLength;
   if (cracks.empty() || walk <= 0) return;
   const double inkSign = hole ? 1.0 : -1.0;  // ink lies right of the walk around an outer contour

@@ -417,7 +417,7 @@ bool TRACER::FitCubic(EDGE* first, EDGE* last, RECORD** c1, RECORD** c2, RECORD*
 void TRACER::HugBoundary(EDGE* first, EDGE* last, const TRACERUN& run, DPOINT& c1, DPOINT& c2) {
   const RECORD* from = first->start;
   const RECORD* to = last->end;
-  const std::vector<TRACECRACK>& cracks = walker.cracks;
+  const TRACECRACKS& cracks = walker.cracks;
   const int32_t walk = walker.walkLength;
   if (from->walk < 0 || to->walk < 0 || cracks.empty() || walk <= 0) return;
   // The crossings from the run's start up to its end, in walk order (wrapping round the end

@@ -32,7 +32,7 @@ constexpr size_t kKeptMarkBytes = size_t{32} << 20;
 // The walk's arrays of the thread's last trace, kept for its next one (up to a limit).
 struct WalkSpare {
   std::vector<OBPOINT> walk, probes;
-  std::vector<TRACECRACK> cracks;
+  std::vector<TRACECRACK> crackRoom;
   std::vector<int32_t> vertices;
 };
 thread_local WalkSpare g_walkSpare;
@@ -156,19 +156,18 @@ bool CONTOURFINDER::FindStart(int32_t* x, int32_t* y) {
 BOUNDARYWALKER::BOUNDARYWALKER() {
   walk_.swap(g_walkSpare.walk);
   probes.swap(g_walkSpare.probes);
-  cracks.swap(g_walkSpare.cracks);
+  crackRoom_.swap(g_walkSpare.crackRoom);
   vertices_.swap(g_walkSpare.vertices);
   probes.clear();
-  cracks.clear();
 }
 
 BOUNDARYWALKER::~BOUNDARYWALKER() {
   const size_t bytes = walk_.capacity() * sizeof(OBPOINT) + probes.capacity() * sizeof(OBPOINT) +
-                       cracks.capacity() * sizeof(TRACECRACK) + vertices_.capacity() * sizeof(int32_t);
+                       crackRoom_.capacity() * sizeof(TRACECRACK) + vertices_.capacity() * sizeof(int32_t);
   if (bytes > kKeptWalkBytes) return;
   walk_.swap(g_walkSpare.walk);
   probes.swap(g_walkSpare.probes);
-  cracks.swap(g_walkSpare.cracks);
+  crackRoom_.swap(g_walkSpare.crackRoom);
   vertices_.swap(g_walkSpare.vertices);
 }
 
@@ -177,7 +176,6 @@ bool BOUNDARYWALKER::NextContour() {
   int32_t x = 0, y = 0;
   if (!finder.FindStart(&x, &y)) return false;
   Follow(x, y);
-  RecordCracks();
   if (count_ <= 3)
     SimplifySmall();
   else
@@ -192,9 +190,13 @@ void BOUNDARYWALKER::Follow(int32_t x0, int32_t y0) {
   const uint8_t* const top = finder.bits + static_cast<ptrdiff_t>(height - 1) * rowBytes;
   uint8_t* const marks = finder.MarkBits();
   const ptrdiff_t markRowBytes = finder.MarkRowBytes();
+  // Room for every probe and for a crossing at every step: a crossing is written at each step
+  // and kept (the count moves on) only where the colour changes.
   if (walk_.size() < 256) walk_.resize(256);
+  if (crackRoom_.size() < walk_.size()) crackRoom_.resize(walk_.size());
   OBPOINT* w = walk_.data();
-  size_t room = walk_.size();
+  TRACECRACK* k = crackRoom_.data();
+  size_t room = std::min(walk_.size(), crackRoom_.size());
   // 1 for ink, 0 for paper and outside; a probe inside the image is marked as walked.
   auto probe = [=](int32_t x, int32_t y) -> int32_t {
     if (static_cast<uint32_t>(x) >= static_cast<uint32_t>(width) || static_cast<uint32_t>(y) >= static_cast<uint32_t>(height))
@@ -211,6 +213,15 @@ void BOUNDARYWALKER::Follow(int32_t x0, int32_t y0) {
   w[0] = {sx, sy, startColour, 0};
   w[1] = {ox, oy, oc, 1};
   w[2] = {nx, ny, nc, 2};
+  // The first two steps: from the start to the probe left of it, which always crosses, and on
+  // to the third probe.
+  size_t m = 0;
+  auto crack = [&](int32_t i, const OBPOINT& a, int32_t x, int32_t y, int32_t c) {
+    k[m] = c ? TRACECRACK{i, x, y, a.x, a.y} : TRACECRACK{i, a.x, a.y, x, y};
+    m += a.colour != c;
+  };
+  crack(0, w[0], ox, oy, oc);
+  crack(1, w[1], nx, ny, nc);
   int32_t n = 3;
   const int64_t sumX = int64_t{sx} + ox + nx, sumY = int64_t{sy} + oy + ny;
   int32_t same = 0;
@@ -228,47 +239,36 @@ void BOUNDARYWALKER::Follow(int32_t x0, int32_t y0) {
     oy = toOther ? ny : oy;
     sx = toOther ? sx : nx;
     sy = toOther ? sy : ny;
-    nx = x;
-    ny = y;
-    nc = probe(x, y);
+    const int32_t c = probe(x, y);
     if (static_cast<size_t>(n) == room) {
       walk_.resize(2 * room);
+      crackRoom_.resize(2 * room);
       w = walk_.data();
-      room = walk_.size();
+      k = crackRoom_.data();
+      room = 2 * room;
     }
-    w[n] = {x, y, nc, n};
+    k[m] = c ? TRACECRACK{n - 1, x, y, nx, ny} : TRACECRACK{n - 1, nx, ny, x, y};
+    m += nc != c;
+    w[n] = {x, y, c, n};
     ++n;
-    same += nc == startColour;
+    nx = x;
+    ny = y;
+    nc = c;
+    same += c == startColour;
     if (--left < 0) throw EngineException(ErrCode::kInternalCheck, "boundary walk does not close");
   } while (int64_t{sx} + ox + nx != sumX || int64_t{sy} + oy + ny != sumY);
   count_ = same;
-  // The last probe stands where the first did.
+  // The last probe stands where the first did: it and the crossing to it go, and the walk
+  // closes from the probe before it back to the first.
   walkLength = n - 1;
-}
-
-// Each probe follows the one made before it in the walk, and the walk closes where it began:
-// every change of colour between neighbours is a crossing.
-void BOUNDARYWALKER::RecordCracks() {
-  const int32_t n = walkLength;
-  // Room for a crossing at every step, written whether or not there is one (the count moves
-  // on only where the colour changes).
-  cracks.resize(static_cast<size_t>(n) + 1);
-  TRACECRACK* out = cracks.data();
-  const OBPOINT* w = walk_.data();
-  size_t m = 0;
-  for (int32_t i = 0; i + 1 < n; ++i) {
-    const OBPOINT& a = w[i];
-    const OBPOINT& b = w[i + 1];
-    const bool inkFirst = a.colour != 0;
-    out[m] = {i, inkFirst ? a.x : b.x, inkFirst ? a.y : b.y, inkFirst ? b.x : a.x, inkFirst ? b.y : a.y};
-    m += a.colour != b.colour;
+  if (m > 0 && k[m - 1].index >= walkLength - 1) --m;
+  const OBPOINT& last = w[walkLength - 1];
+  if (walkLength >= 2 && last.colour != w[0].colour) {
+    const OBPOINT& first = w[0];
+    k[m++] = last.colour ? TRACECRACK{walkLength - 1, last.x, last.y, first.x, first.y}
+                         : TRACECRACK{walkLength - 1, first.x, first.y, last.x, last.y};
   }
-  if (n >= 2 && w[n - 1].colour != w[0].colour) {
-    const OBPOINT& a = w[n - 1];
-    const OBPOINT& b = w[0];
-    out[m++] = a.colour ? TRACECRACK{n - 1, a.x, a.y, b.x, b.y} : TRACECRACK{n - 1, b.x, b.y, a.x, a.y};
-  }
-  cracks.resize(m);
+  cracks.Set(k, m);
 }
 
 void BOUNDARYWALKER::SimplifySmall() {
@@ -503,7 +503,7 @@ DPOINT Spread(const MOMENTS<T>& m) {
 
 void TRACER::FitSidesToBoundary() {
   const int32_t n = pointCount;
-  const std::vector<TRACECRACK>& cracks = walker.cracks;
+  const TRACECRACKS& cracks = walker.cracks;
   for (RECORD* r = points.First(); r; r = r->Next()) {
     r->foundX = r->x;
     r->foundY = r->y;
