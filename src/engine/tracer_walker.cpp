@@ -8,17 +8,24 @@
 #include <cstdlib>
 #include <cstring>
 #include <new>
-#include <numeric>
 #include <vector>
 
 namespace {
 
-// cross(c - v, r - v) on probes.
-int64_t CrossFrom(const OBPOINT& v, const OBPOINT& c, const OBPOINT& r) {
-  return (int64_t{c.x} - v.x) * (int64_t{r.y} - v.y) - (int64_t{c.y} - v.y) * (int64_t{r.x} - v.x);
-}
-
 bool SamePlace(const OBPOINT& a, const OBPOINT& b) { return a.x == b.x && a.y == b.y; }
+
+// The greatest common divisor by halving (0 when both are 0).
+uint64_t CommonDivisor(uint64_t a, uint64_t b) {
+  if (a == 0 || b == 0) return a | b;
+  const int shift = std::countr_zero(a | b);
+  a >>= std::countr_zero(a);
+  do {
+    b >>= std::countr_zero(b);
+    if (a > b) std::swap(a, b);
+    b -= a;
+  } while (b != 0);
+  return a << shift;
+}
 
 // The mark bits of the thread's last trace, kept for its next one (up to a limit).
 struct MarkSpare {
@@ -328,30 +335,43 @@ void BOUNDARYWALKER::SimplifyPolygon() {
     int32_t found = kNone;
     if (inner != kNone && outer != kNone) {
       for (int32_t o = next(outer); o != kNone && w[o].colour != sc; o = next(o)) outer = o;
-      const OBPOINT& p = w[v];
+      // The rays as vectors from v; cross(c - v, r - v) tells the side of c.
+      const int64_t px = w[v].x, py = w[v].y;
+      int64_t ix = w[inner].x - px, iy = w[inner].y - py, ox = w[outer].x - px, oy = w[outer].y - py;
       int32_t c = n;
-      while (c != kNone && !(CrossFrom(p, w[c], w[inner]) <= 0 && CrossFrom(p, w[c], w[outer]) >= 0)) c = next(c);
+      for (; c != kNone; c = next(c)) {
+        const int64_t dx = w[c].x - px, dy = w[c].y - py;
+        if (dx * iy - dy * ix <= 0 && dx * oy - dy * ox >= 0) break;
+      }
       // Narrow the wedge until a probe leaves it; the ray on that side is the next vertex.
+      // Past v every probe is on the polygon as it stands, and the one after the last is the
+      // first.
       while (c != kNone) {
-        if (w[c].colour == sc) {
-          if (CrossFrom(p, w[c], w[inner]) <= 0) {
-            if (CrossFrom(p, w[c], w[outer]) >= 0) {
+        const OBPOINT& q = w[c];
+        const int64_t dx = q.x - px, dy = q.y - py;
+        if (q.colour == sc) {
+          if (dx * iy - dy * ix <= 0) {
+            if (dx * oy - dy * ox >= 0) {
               inner = c;
+              ix = dx;
+              iy = dy;
             } else {
               found = outer;
               break;
             }
           }
-        } else if (CrossFrom(p, w[c], w[outer]) >= 0) {
-          if (CrossFrom(p, w[c], w[inner]) <= 0) {
+        } else if (dx * oy - dy * ox >= 0) {
+          if (dx * iy - dy * ix <= 0) {
             outer = c;
+            ox = dx;
+            oy = dy;
           } else {
             found = inner;
             break;
           }
         }
         if (c == 0) break;
-        c = nextWrap(c);
+        c = c + 1 < count ? c + 1 : 0;
       }
     }
     // A vertex behind v (or none) ends the polygon at v.
@@ -564,8 +584,9 @@ void TRACER::FitSidesToBoundary() {
       const DPOINT e = Spread(use);
       const double ea = e.x, eb = e.y, r = std::sqrt(ea * ea + eb * eb);
       if (r > 0) {
-        DPOINT dir{std::sqrt(std::max(0.0, 0.5 * (1 + ea / r))), std::sqrt(std::max(0.0, 0.5 * (1 - ea / r)))};
-        if (eb < 0) dir.y = -dir.y;
+        // Along (r + ea, eb), or where that would cancel, along (|eb|, r - ea) with eb's sign.
+        DPOINT dir = ea >= 0 ? DPOINT{r + ea, eb} : DPOINT{std::fabs(eb), eb < 0 ? ea - r : r - ea};
+        dir = dir * (1.0 / std::sqrt(dir.Dot(dir)));
         if (dir.Dot(l.u) < 0) dir = dir * -1.0;
         if (dir.Dot(l.u) > 0.87) l.u = dir;
       }
@@ -599,9 +620,9 @@ void TRACER::FitSidesToBoundary() {
       x = a.from + a.u * ((w.x * b.u.y - w.y * b.u.x) / den);
     }
     const DPOINT dv = x - v;
-    const double m = std::sqrt(dv.Dot(dv));
     // No vertex leaves the pixel it stands for.
-    if (m > 0.5 * tolerance) x = v + dv * (0.5 * tolerance / m);
+    const double limit = 0.5 * tolerance;
+    if (dv.Dot(dv) > limit * limit) x = v + dv * (limit / std::sqrt(dv.Dot(dv)));
     scratchMoved_.push_back(x);
   }
   for (int32_t i = 0; i < n; ++i) {
@@ -678,12 +699,14 @@ void TRACER::CentreOnBoundary() {
       }
     }
     // Lattice lines along the primitive step (a, b) lie 1 / |(a, b)| steps apart. The start
-    // colour is on the right of the walk.
-    // The vertices are lattice points here: whole steps apart.
-    const int64_t ax = std::llabs(static_cast<int64_t>(d.x / lattice)), ay = std::llabs(static_cast<int64_t>(d.y / lattice));
-    const int64_t g = std::gcd(ax, ay);
-    const double step =
-        g ? std::sqrt(double(ax / g) * double(ax / g) + double(ay / g) * double(ay / g)) : 1.0;
+    // colour is on the right of the walk. The vertices are lattice points here: whole steps
+    // apart, so the quotients by their common divisor are whole numbers.
+    const uint64_t ax = static_cast<uint64_t>(std::llabs(static_cast<int64_t>(d.x / lattice)));
+    const uint64_t ay = static_cast<uint64_t>(std::llabs(static_cast<int64_t>(d.y / lattice)));
+    const uint64_t g = CommonDivisor(ax, ay);
+    const double gx = g ? static_cast<double>(ax) / static_cast<double>(g) : 0.0;
+    const double gy = g ? static_cast<double>(ay) / static_cast<double>(g) : 0.0;
+    const double step = g ? std::sqrt(gx * gx + gy * gy) : 1.0;
     s.shift = DPOINT{-s.u.y, s.u.x} * ((same - 1) * 0.5 * lattice / step);
     s.from = p->Pos() + s.shift;
   }
