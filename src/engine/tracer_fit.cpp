@@ -53,26 +53,31 @@ double DistanceFromLine(const DPOINT& m, const DPOINT& p, const DPOINT& q) {
 
 DPOINT AsFloats(const DPOINT& p) { return {static_cast<float>(p.x), static_cast<float>(p.y)}; }
 
-// The cubic Bézier p, c1, c2, q in the form the fit measures with.
+// The cubic Bézier p, c1, c2, q in the form the fit measures with: a polynomial in u about p,
+// evaluated by Horner's rule.
 struct Cubic {
-  DPOINT p, w1, w2, w3;
+  DPOINT p, a1, a2, a3;
   Cubic(const DPOINT& p, const DPOINT& c1, const DPOINT& c2, const DPOINT& q)
-      : p(p), w1(c1 - p), w2((q - p) - (c1 - p) - (q - c2)), w3(q - c2) {}
+      : p(p), a1((c1 - p) * 3.0), a2((c2 - c1 * 2.0 + p) * 3.0), a3((q - p) + (c1 - c2) * 3.0) {}
   DPOINT At(double u) const {
-    const double v = 1 - u;
-    return p + w1 * (1 - v * v * v) + w2 * (u * u * (3 - 2 * u)) + w3 * (u * u * u);
+    return {p.x + ((a3.x * u + a2.x) * u + a1.x) * u, p.y + ((a3.y * u + a2.y) * u + a1.y) * u};
   }
   DPOINT Derivative(double u) const {
-    return w1 * (3 * u * u - 6 * u + 3) + w2 * (6 * u * (1 - u)) + w3 * (3 * u * u);
+    return {(3 * a3.x * u + 2 * a2.x) * u + a1.x, (3 * a3.y * u + 2 * a2.y) * u + a1.y};
   }
 };
 
-// Distance of m from the segment from a to b.
-double SegmentDistance(const DPOINT& m, const DPOINT& a, const DPOINT& b) {
+double Distance2(const DPOINT& a, const DPOINT& b) {
+  const DPOINT d = a - b;
+  return d.Dot(d);
+}
+
+// Squared distance of m from the segment from a to b.
+double SegmentDistance2(const DPOINT& m, const DPOINT& a, const DPOINT& b) {
   const DPOINT d = b - a;
   const double l2 = d.Dot(d);
   const double t = l2 > 0 ? std::clamp((m - a).Dot(d) / l2, 0.0, 1.0) : 0.0;
-  return Distance(m, a + d * t);
+  return Distance2(m, a + d * t);
 }
 
 // The point to split a run at when its edge j does not fit: the edge's end, or its start for
@@ -90,33 +95,35 @@ struct FitError {
 
 FitError Measure(const Run& run, const Cubic& curve, double limit) {
   FitError d;
+  const double limit2 = limit * limit;
   double largest = 0;
   for (int32_t k = 0; k < run.Interior(); ++k) {
-    const double e = Distance(run.Point(k), curve.At(run.u[k]));
-    d.squares += e * e;
+    const double e = Distance2(run.Point(k), curve.At(run.u[k]));
+    d.squares += e;
     if (e > largest) {
       largest = e;
       d.worst = run.edges[k]->end;
     }
   }
-  if (!(largest < limit)) return d;
+  if (!(largest < limit2)) return d;
   largest = 0;
   for (int32_t j = 0; j < run.n; ++j) {
     const EDGE* e = run.edges[j];
-    const double m = Distance((e->start->Pos() + e->end->Pos()) * 0.5, curve.At((run.From(j) + run.To(j)) * 0.5));
-    d.squares += m * m;
+    const double m = Distance2((e->start->Pos() + e->end->Pos()) * 0.5, curve.At((run.From(j) + run.To(j)) * 0.5));
+    d.squares += m;
     if (m > largest) {
       largest = m;
       d.worst = SplitPoint(run, j);
     }
   }
-  d.within = largest < limit;
+  d.within = largest < limit2;
   return d;
 }
 
 // A curve may swing out between the points it passes: along each edge's stretch it must still
 // lie near that edge or a neighbour. The point to split at where it does not, else none.
 RECORD* Bulge(const Run& run, const Cubic& curve, double limit) {
+  const double limit2 = limit * limit;
   double largest = 0;
   RECORD* worst = nullptr;
   for (int32_t j = 0; j < run.n; ++j) {
@@ -124,11 +131,11 @@ RECORD* Bulge(const Run& run, const Cubic& curve, double limit) {
     const double from = run.From(j), to = run.To(j);
     for (double at : {0.2, 0.4, 0.6, 0.8}) {
       const DPOINT c = curve.At(from + (to - from) * at);
-      double near = SegmentDistance(c, e->start->Pos(), e->end->Pos());
-      if (near < limit) continue;
-      if (j > 0) near = std::min(near, SegmentDistance(c, run.edges[j - 1]->start->Pos(), e->start->Pos()));
-      if (j + 1 < run.n) near = std::min(near, SegmentDistance(c, e->end->Pos(), run.edges[j + 1]->end->Pos()));
-      if (near >= limit && near > largest) {
+      double near = SegmentDistance2(c, e->start->Pos(), e->end->Pos());
+      if (near < limit2) continue;
+      if (j > 0) near = std::min(near, SegmentDistance2(c, run.edges[j - 1]->start->Pos(), e->start->Pos()));
+      if (j + 1 < run.n) near = std::min(near, SegmentDistance2(c, e->end->Pos(), run.edges[j + 1]->end->Pos()));
+      if (near >= limit2 && near > largest) {
         largest = near;
         worst = SplitPoint(run, j);
       }
@@ -140,20 +147,22 @@ RECORD* Bulge(const Run& run, const Cubic& curve, double limit) {
 // Least squares for the controls of a run from p to q through its interior points: each
 // control lies on its end's tangent (d0 at p, d1 at q) at a distance that must not be
 // negative, or, at a free end, anywhere. False when the points do not settle them.
-bool SolveControls(const DPOINT* points, const double* params, int32_t count, const DPOINT& p, const DPOINT& q,
-                   const DPOINT& d0, const DPOINT& d1, bool free0, bool free1, DPOINT* c1, DPOINT* c2) {
-  const int32_t n0 = free0 ? 2 : 1, unknowns = n0 + (free1 ? 2 : 1);
-  double a[4][5] = {};
+// The normal equations of SolveControls, with the unknowns fixed at compile time so that the
+// sums unroll.
+template <bool Free0, bool Free1>
+void NormalEquations(const DPOINT* points, const double* params, int32_t count, const DPOINT& p, const DPOINT& q,
+                     const DPOINT& d0, const DPOINT& d1, double (&a)[4][5]) {
+  constexpr int32_t n0 = Free0 ? 2 : 1, unknowns = n0 + (Free1 ? 2 : 1);
   for (int32_t k = 0; k < count; ++k) {
     const double u = params[k], v = 1 - u, b1 = 3 * u * v * v, b2 = 3 * u * u * v;
     DPOINT col[4];
-    if (free0) {
+    if constexpr (Free0) {
       col[0] = {b1, 0};
       col[1] = {0, b1};
     } else {
       col[0] = d0 * b1;
     }
-    if (free1) {
+    if constexpr (Free1) {
       col[n0] = {b2, 0};
       col[n0 + 1] = {0, b2};
     } else {
@@ -167,6 +176,20 @@ bool SolveControls(const DPOINT* points, const double* params, int32_t count, co
       a[i][4] += col[i].Dot(rest);
     }
   }
+}
+
+bool SolveControls(const DPOINT* points, const double* params, int32_t count, const DPOINT& p, const DPOINT& q,
+                   const DPOINT& d0, const DPOINT& d1, bool free0, bool free1, DPOINT* c1, DPOINT* c2) {
+  const int32_t n0 = free0 ? 2 : 1, unknowns = n0 + (free1 ? 2 : 1);
+  double a[4][5] = {};
+  if (free0 && free1)
+    NormalEquations<true, true>(points, params, count, p, q, d0, d1, a);
+  else if (free0)
+    NormalEquations<true, false>(points, params, count, p, q, d0, d1, a);
+  else if (free1)
+    NormalEquations<false, true>(points, params, count, p, q, d0, d1, a);
+  else
+    NormalEquations<false, false>(points, params, count, p, q, d0, d1, a);
   for (int32_t i = 1; i < unknowns; ++i)
     for (int32_t j = 0; j < i; ++j) a[i][j] = a[j][i];
   double x[4];
