@@ -68,8 +68,7 @@ void TRACER::FitContour() {
 
 void EmitTracedContour(TRACER* t, TRACEREQUEST* request) {
   auto contour = std::make_unique<CONTOUR>(1);
-  int32_t count = 0;
-  for (const RECORD* r = t->output.First(); r; r = r->Next()) ++count;
+  const size_t count = t->output.size();
   contour->Reserve(static_cast<uint32_t>(count) * 6u);
   const double scale = request->scale;
   // A coordinate that came out as no number takes the last good one: an isolated bad point
@@ -93,14 +92,14 @@ void EmitTracedContour(TRACER* t, TRACEREQUEST* request) {
   PACKEDPOINT control[2] = {};
   int32_t controls = 0;
   bool first = true;
-  for (const RECORD* r = t->output.First(); r; r = r->Next()) {
-    const int16_t x = convert(r->x, lastX);
-    const int16_t y = convert(r->y, lastY);
+  for (const TRACEOUTPUT& r : t->output) {
+    const int16_t x = convert(r.x, lastX);
+    const int16_t y = convert(r.y, lastY);
     const PACKEDPOINT p{x, y};
-    if (first || r->type == kPointStart) {
+    if (first || r.type == kPointStart) {
       node.Set(1, NODE_MOVE, &p);
       controls = 0;
-    } else if (r->type == kPointControl) {
+    } else if (r.type == kPointControl) {
       if (t->mode != kTraceCubic) {
         node.Set(1, NODE_OFFCURVE, &p);
       } else {

@@ -247,6 +247,13 @@ struct RECORD : LISTITEM<RECORD> {
   DPOINT Pos() const { return {x, y}; }
 };
 
+// A point of the traced outline: its place and type (start, corner, smooth or control).
+struct TRACEOUTPUT {
+  float x;
+  float y;
+  int32_t type;
+};
+
 // Edge kinds.
 inline constexpr int32_t kEdgeOrdinary = 0;
 inline constexpr int32_t kEdgeInflection = 3;
@@ -451,8 +458,11 @@ public:
   bool FitCubic(EDGE* first, EDGE* last, RECORD** c1, RECORD** c2, RECORD** worst);
   bool CubicForEdge(const EDGE* e, RECORD** c1, RECORD** c2);
   void HugBoundary(EDGE* first, EDGE* last, const struct TRACERUN& run, DPOINT& c1, DPOINT& c2);
-  RECORD* OutputPoint(const RECORD* source, RECORD* previous);
-  RECORD* OutputAt(double x, double y, int32_t type, RECORD* previous);
+  // Appends an output point; its place in the output.
+  size_t OutputPoint(const RECORD* source);
+  size_t OutputAt(double x, double y, int32_t type);
+  // Ends the output of a contour that starts at from.
+  void FinishOutput(size_t from);
   void TraceDot();
   void TraceLens();
 
@@ -472,7 +482,7 @@ public:
 
   TRACEABORT abortCheck = nullptr;
   BOUNDARYWALKER walker;
-  LIST<RECORD> output;
+  std::vector<TRACEOUTPUT> output;
   LIST<RECORD> points;
   LIST<EDGE> edges;
   int32_t pointCount = 0;

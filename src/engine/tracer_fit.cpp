@@ -260,20 +260,16 @@ void Reparameterise(Run& run, const Cubic& curve) {
 
 }  // namespace
 
-RECORD* TRACER::OutputAt(double x, double y, int32_t type, RECORD* previous) {
-  RECORD* r = NewRecord();
-  r->x = static_cast<float>(x);
-  r->y = static_cast<float>(y);
-  r->type = (type == 5 || type > 40) ? kPointSmooth : type;
-  if (previous && !hole)
-    r->InsertBefore(previous);
-  else
-    output.Append(r);
-  return r;
+size_t TRACER::OutputAt(double x, double y, int32_t type) {
+  output.push_back({static_cast<float>(x), static_cast<float>(y), (type == 5 || type > 40) ? kPointSmooth : type});
+  return output.size() - 1;
 }
 
-RECORD* TRACER::OutputPoint(const RECORD* source, RECORD* previous) {
-  return OutputAt(source->x, source->y, source->type, previous);
+size_t TRACER::OutputPoint(const RECORD* source) { return OutputAt(source->x, source->y, source->type); }
+
+void TRACER::FinishOutput(size_t from) {
+  // An outer contour runs the other way round.
+  if (!hole && from < output.size()) std::reverse(output.begin() + static_cast<ptrdiff_t>(from), output.end());
 }
 
 EDGE* TRACER::FindRunEnd(EDGE* e, const RECORD* stop) const {
@@ -309,8 +305,9 @@ void TRACER::Output() {
   }
   EDGE* e = edges.First();
   if (!e) return;
-  RECORD* last = OutputPoint(e->start, nullptr);
-  if (hole) last->type = kPointStart;
+  const size_t from = output.size();
+  size_t last = OutputPoint(e->start);
+  if (hole) output[last].type = kPointStart;
   while (e) {
     EDGE* l = FindRunEnd(e, nullptr);
     RECORD* c1 = nullptr;
@@ -328,13 +325,14 @@ void TRACER::Output() {
     }
     for (RECORD* c : {c1, c2}) {
       if (!c) continue;
-      last = OutputPoint(c, last);
+      last = OutputPoint(c);
       DeleteRecord(c);
     }
-    last = OutputPoint(l->end, last);
+    last = OutputPoint(l->end);
     e = l->Next();
   }
-  if (!hole) last->type = kPointStart;
+  if (!hole) output[last].type = kPointStart;
+  FinishOutput(from);
 }
 
 bool TRACER::FitQuadratic(EDGE* first, EDGE* last, RECORD** control, RECORD** worst) {
@@ -534,17 +532,11 @@ void TRACER::TraceDot() {
   // One step of the lattice across, as the pixels it stands for (twice that covered the
   // pixels above and below as well).
   const double r = 0.5 * tolerance;
-  RECORD* last = nullptr;
-  RECORD* first = nullptr;
-  for (int32_t i = 0; i < n; ++i) {
-    last = OutputAt(x + r * steps[i].dx, y + r * steps[i].dy, steps[i].type, last);
-    if (!first) first = last;
-  }
-  if (!last) return;
-  if (hole)
-    first->type = kPointStart;
-  else
-    last->type = kPointStart;
+  if (n == 0) return;
+  const size_t first = output.size();
+  for (int32_t i = 0; i < n; ++i) OutputAt(x + r * steps[i].dx, y + r * steps[i].dy, steps[i].type);
+  output[hole ? first : output.size() - 1].type = kPointStart;
+  FinishOutput(first);
 }
 
 void TRACER::TraceLens() {
@@ -558,14 +550,15 @@ void TRACER::TraceLens() {
   const DPOINT o = DPOINT{-u.y, u.x} * (2 * tolerance);
   const DPOINT bulge[2] = {m + o, m - o};
 
-  RECORD* last = OutputPoint(p, nullptr);
-  if (hole) last->type = kPointStart;
+  const size_t from = output.size();
+  size_t last = OutputPoint(p);
+  if (hole) output[last].type = kPointStart;
   const RECORD* ends[2][2] = {{p, q}, {q, p}};
   for (int32_t half = 0; half < 2; ++half) {
     const RECORD* a = ends[half][0];
     const RECORD* b = ends[half][1];
     if (mode == kTraceQuadratic) {
-      last = OutputAt(bulge[half].x, bulge[half].y, kPointControl, last);
+      last = OutputAt(bulge[half].x, bulge[half].y, kPointControl);
     } else if (mode == kTraceCubic) {
       EDGE* e = NewEdge();
       e->start = const_cast<RECORD*>(a);
@@ -579,11 +572,12 @@ void TRACER::TraceLens() {
       edges_.Delete(e);
       for (RECORD* c : {c1, c2}) {
         if (!c) continue;
-        last = OutputPoint(c, last);
+        last = OutputPoint(c);
         DeleteRecord(c);
       }
     }
-    last = OutputPoint(b, last);
+    last = OutputPoint(b);
   }
-  if (!hole) last->type = kPointStart;
+  if (!hole) output[last].type = kPointStart;
+  FinishOutput(from);
 }

@@ -436,7 +436,7 @@ void TRACER::DeleteAllEdges() {
 void TRACER::ClearLists() {
   DeleteAllPoints();
   DeleteAllEdges();
-  while (RECORD* r = output.First()) DeleteRecord(r);
+  output.clear();
   pointCount = 0;
 }
 

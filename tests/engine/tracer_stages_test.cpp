@@ -392,9 +392,9 @@ TEST(TracerFitting, OuterLensRunsBackwardsFromItsEnd) {
   t.FitContour();
   std::vector<int32_t> types;
   std::vector<DPOINT> at;
-  for (const RECORD* r = t.output.First(); r; r = r->Next()) {
-    types.push_back(r->type);
-    at.push_back(r->Pos());
+  for (const TRACEOUTPUT& r : t.output) {
+    types.push_back(r.type);
+    at.push_back({r.x, r.y});
   }
   EXPECT_EQ(types, (std::vector<int32_t>{kPointStart, kPointControl, kPointControl, kPointSmooth,
                                          kPointControl, kPointControl, kPointSmooth}));
@@ -521,10 +521,10 @@ TEST(TracerOutput, NoNumberTakesTheLastGoodCoordinate) {
   TRACER t;
   Load(t, {});
   const float nan = std::numeric_limits<float>::quiet_NaN();
-  t.OutputAt(1, 2, kPointStart, nullptr);
-  t.OutputAt(5, 6, kPointCorner, nullptr);
-  t.output.Last()->x = nan;
-  t.OutputAt(3, 4, kPointCorner, nullptr);
+  t.OutputAt(1, 2, kPointStart);
+  t.OutputAt(5, 6, kPointCorner);
+  t.output.back().x = nan;
+  t.OutputAt(3, 4, kPointCorner);
   TRACEREQUEST r;
   EmitTracedContour(&t, &r);
   std::unique_ptr<CONTOUR> c(r.result);
