@@ -5,15 +5,19 @@
 
 #include "foundation/numbers.h"
 #include "pixmap/pix_map.h"
+#include "pixmap/resample_kernels.h"
 #include "pixmap/row_buffer.h"
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cmath>
 #include <cstring>
 #include <vector>
 
-#if defined(__SSE2__)
+#if defined(__x86_64__)
+#include <immintrin.h>
+#elif defined(__SSE2__)
 #include <emmintrin.h>
 #endif
 
@@ -115,19 +119,45 @@ ByteCut FindCut(const uint8_t ink[256]) {
   return {true, ink[at] != 0, at};
 }
 
-// Bits of a byte in the opposite order: a movemask gives the first pixel in bit 0, a 1-bit
-// row wants it in bit 7.
-constexpr std::array<uint8_t, 256> kReversed = [] {
-  std::array<uint8_t, 256> r{};
-  for (int32_t v = 0; v < 256; ++v) {
-    int32_t b = 0;
-    for (int32_t k = 0; k < 8; ++k) b |= ((v >> k) & 1) << (7 - k);
-    r[static_cast<size_t>(v)] = static_cast<uint8_t>(b);
+// Bytes into bits by the cut, eight to an output byte with the first pixel in its top bit.
+// The vector loops turn each run of eight bytes round before the compare, so that the mask of
+// the compares comes out in the order of the bits (the first byte of the output in its low
+// byte); each returns where it stopped.
+#if defined(__x86_64__)
+[[gnu::target("avx2")]] int32_t CutBytesAvx2(const uint8_t* s, int32_t n, uint8_t* out, const ByteCut& c) {
+  const __m256i cut = _mm256_set1_epi8(static_cast<char>(c.cut));
+  const __m256i reverse = _mm256_setr_epi8(7, 6, 5, 4, 3, 2, 1, 0, 15, 14, 13, 12, 11, 10, 9, 8, 7, 6, 5, 4, 3, 2, 1,
+                                           0, 15, 14, 13, 12, 11, 10, 9, 8);
+  const uint64_t flip = c.inkAbove ? 0 : ~uint64_t{0};
+  int32_t i = 0;
+  for (; i + 64 <= n; i += 64) {
+    const __m256i a = _mm256_shuffle_epi8(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(s + i)), reverse);
+    const __m256i b =
+        _mm256_shuffle_epi8(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(s + i + 32)), reverse);
+    const uint32_t ma = static_cast<uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(_mm256_max_epu8(a, cut), a)));
+    const uint32_t mb = static_cast<uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(_mm256_max_epu8(b, cut), b)));
+    const uint64_t bits = (ma | uint64_t{mb} << 32) ^ flip;
+    std::memcpy(out + i / 8, &bits, 8);
   }
-  return r;
-}();
+  return i;
+}
+#endif
 
-// Bytes into bits by the cut, sixteen pixels at a time; returns how many pixels were done.
+#if defined(__SSE2__)
+int32_t CutBytesSse2(const uint8_t* s, int32_t i, int32_t n, uint8_t* out, const ByteCut& c) {
+  const __m128i cut = _mm_set1_epi8(static_cast<char>(c.cut));
+  const uint16_t flip = c.inkAbove ? 0 : 0xffff;
+  for (; i + 16 <= n; i += 16) {
+    __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + i));
+    v = _mm_shufflehi_epi16(_mm_shufflelo_epi16(v, 0x1b), 0x1b);
+    v = _mm_or_si128(_mm_slli_epi16(v, 8), _mm_srli_epi16(v, 8));
+    const uint16_t bits = static_cast<uint16_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_max_epu8(v, cut), v)) ^ flip);
+    std::memcpy(out + i / 8, &bits, 2);
+  }
+  return i;
+}
+#endif
+
 int32_t CutBytes(const uint8_t* s, int32_t n, uint8_t* out, const ByteCut& c) {
   int32_t i = 0;
   if (c.cut == 0 || c.cut == 256) {
@@ -135,17 +165,14 @@ int32_t CutBytes(const uint8_t* s, int32_t n, uint8_t* out, const ByteCut& c) {
     std::memset(out, ink ? 0xff : 0, static_cast<size_t>(n / 8));
     return n / 8 * 8;
   }
-#if defined(__SSE2__)
-  const __m128i cut = _mm_set1_epi8(static_cast<char>(c.cut));
-  const uint32_t flip = c.inkAbove ? 0 : 0xffff;
-  for (; i + 16 <= n; i += 16) {
-    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + i));
-    const __m128i atLeast = _mm_cmpeq_epi8(_mm_max_epu8(v, cut), v);
-    const uint32_t m = static_cast<uint32_t>(_mm_movemask_epi8(atLeast)) ^ flip;
-    out[i / 8] = kReversed[m & 0xff];
-    out[i / 8 + 1] = kReversed[m >> 8];
-  }
+  if constexpr (std::endian::native == std::endian::little) {
+#if defined(__x86_64__)
+    if (HaveVectorPasses()) i = CutBytesAvx2(s, n, out, c);
 #endif
+#if defined(__SSE2__)
+    i = CutBytesSse2(s, i, n, out, c);
+#endif
+  }
   for (; i + 8 <= n; i += 8) {
     uint32_t b = 0;
     for (int32_t k = 0; k < 8; ++k) b |= static_cast<uint32_t>((s[i + k] >= c.cut) == c.inkAbove) << (7 - k);
@@ -218,8 +245,8 @@ void CPixMap::ConvertInto(CPixMap& target, const SColorThreshold& settings) cons
     for (int k = 0; k < 8; ++k)
       for (int v = 0; v < 256; ++v)
         bitAt[k][v] = static_cast<uint8_t>(values && v < levels ? (decided[v].Word() & 1) << (7 - k) : 0);
-    // Most rules on 8 bits cut the byte values once (grey palettes): then a vector compare
-    // decides sixteen pixels at a time.
+    // Most rules on 8 bits cut the byte values once (grey palettes): then vector compares
+    // decide 64 or sixteen pixels at a time.
     ByteCut cut;
     if (values && depth == 8) {
       uint8_t ink[256];

@@ -160,15 +160,15 @@ TEST_F(ThresholdTest, ConvertIntoGivesThresholdRowsDecisionForEveryModeAndDepth)
   }
 }
 
-// On grey bytes the darkness rule cuts the byte values once, which a vector compare decides
-// sixteen pixels at a time: cuts at every level and at the ends (direct values read as no
-// ink at all), rows of every length round the sixteen- and eight-pixel steps, each pixel as
-// the rule decides it alone.
+// On grey bytes the darkness rule cuts the byte values once, which vector compares decide 64
+// or sixteen pixels at a time: cuts at every level and at the ends (direct values read as no
+// ink at all), rows of every length round the 64-, sixteen- and eight-pixel steps, each pixel
+// as the rule decides it alone.
 TEST_F(ThresholdTest, GreyBytesCutIntoBitsAsTheRuleDecidesEachPixel) {
   std::uniform_int_distribution<int> byte(0, 255);
   for (bool direct : {false, true})
     for (int32_t level : {0, 1, 37, 50, 99, 100})
-      for (int32_t w : {1, 7, 8, 15, 16, 17, 31, 33, 64, 75}) {
+      for (int32_t w : {1, 7, 8, 15, 16, 17, 31, 33, 64, 75, 95, 128, 200}) {
         CPixMap src(plat::Rect{0, 0, w, 3}, 8, GetSharedInvertedGrayPalette());
         src.directValues = direct;
         for (int32_t y = 0; y < 3; ++y)
