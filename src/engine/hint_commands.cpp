@@ -1,9 +1,12 @@
 #include "engine/hint_commands.h"
 
 #include "engine/coded_buffer.h"
+#include "engine/glyph.h"
 #include "foundation/errors.h"
 
+#include <algorithm>
 #include <cstdlib>
+#include <iterator>
 #include <cstring>
 #include <memory>
 
@@ -11,6 +14,31 @@ namespace {
 
 // Point numbers read from a block may be anything: they wrap rather than overflow.
 int32_t Add(int32_t a, int32_t b) { return static_cast<int32_t>(static_cast<uint32_t>(a) + static_cast<uint32_t>(b)); }
+
+// What an entry cut short holds where its bytes end: points 0, stem and rounding -1.
+void SetShortEntryDefaults(TTH_COMMAND& c) {
+  std::fill(std::begin(c.params), std::end(c.params), 0);
+  switch (c.type) {
+    case TTH_SINGLELINKH:
+    case TTH_SINGLELINKV:
+      c.params[2] = c.params[3] = -1;
+      break;
+    case TTH_DOUBLELINKH:
+    case TTH_DOUBLELINKV:
+      c.params[2] = -1;
+      break;
+    case TTH_ALIGNH:
+    case TTH_ALIGNV:
+      c.params[1] = -1;
+      break;
+    case TTH_INTERPOLATEH:
+    case TTH_INTERPOLATEV:
+      c.params[3] = -1;
+      break;
+    default:
+      break;
+  }
+}
 
 }  // namespace
 
@@ -39,6 +67,49 @@ int32_t TTH_EMPTY_COMMAND::RemapPoints(const int32_t* table, int32_t tableSize) 
     params[i] = table[p];
   }
   return 0;
+}
+
+int32_t TTH_EMPTY_COMMAND::HasPoint(int32_t p) const {
+  for (int32_t i = 0; i < pointCount; ++i)
+    if (params[i] == p) return 1;
+  return 0;
+}
+
+void TTH_EMPTY_COMMAND::RemapStem(const int32_t* hTable, int32_t hSize, const int32_t* vTable, int32_t vSize) {
+  if (stemParam < 0 || stemParam >= kMaxParams) return;
+  const int32_t* table;
+  int32_t size;
+  if (type == TTH_SINGLELINKH || type == TTH_DOUBLELINKH) {
+    table = vTable, size = vSize;
+  } else if (type == TTH_SINGLELINKV || type == TTH_DOUBLELINKV) {
+    table = hTable, size = hSize;
+  } else {
+    return;
+  }
+  int32_t& stem = params[stemParam];
+  if (stem < 0) return;
+  stem = table && stem < size && table[stem] != -1 ? table[stem] : -2;
+}
+
+void TTH_EMPTY_COMMAND::RemapZone(const int32_t* topTable, int32_t topSize, const int32_t* bottomTable,
+                                  int32_t bottomSize) {
+  const int32_t* table;
+  int32_t size;
+  if (type == TTH_ALIGNTOP) {
+    table = topTable, size = topSize;
+  } else if (type == TTH_ALIGNBOTTOM) {
+    table = bottomTable, size = bottomSize;
+  } else {
+    return;
+  }
+  const int32_t zone = params[1];
+  const int32_t entry = table && zone >= 0 && zone < size ? table[zone] : -1;
+  if (entry < 0) {
+    type = TTH_ALIGNV;
+    params[1] = 0;
+  } else {
+    params[1] = entry;
+  }
 }
 
 TTH_BASIC_INTERPRETER::TTH_BASIC_INTERPRETER() = default;
@@ -100,6 +171,7 @@ void TTH_BASIC_INTERPRETER::LoadCommands(const uint8_t* data, int32_t length, in
   for (int32_t k = 0; k < n && in.Remaining() > 0; ++k) {
     std::unique_ptr<TTH_COMMAND> c(CreateCommand(in.GetByte()));
     if (!c) continue;
+    SetShortEntryDefaults(*c);
     for (int32_t i = 0; i < c->paramCount && i < TTH_COMMAND::kMaxParams; ++i) {
       if (in.Remaining() == 0 || in.Start()[in.Size()] < 32) {
         if (c->type == TTH_INTERPOLATEH || c->type == TTH_INTERPOLATEV) c->params[i] = -1;
@@ -119,6 +191,12 @@ void TTH_BASIC_INTERPRETER::LoadCommands(const uint8_t* data, int32_t length, in
     }
   }
   in.Reset();
+}
+
+void TTH_BASIC_INTERPRETER::LoadGlyphCommands(const GLYPH* glyph) {
+  if (!glyph) return;
+  DeleteCommands();
+  LoadCommands(glyph->hintCommands, glyph->hintCommandsLength, 0);
 }
 
 uint8_t* TTH_BASIC_INTERPRETER::SaveCommands(int32_t* length) const {

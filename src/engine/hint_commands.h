@@ -13,6 +13,7 @@
 
 #include <cstdint>
 
+class GLYPH;
 class TTH_BASIC_INTERPRETER;
 
 // Type codes that name a command class.
@@ -62,6 +63,8 @@ public:
   // Each point parameter p becomes table[p]; 1 as soon as an entry is negative or p lies
   // outside the table (that parameter and the later ones unchanged), else 0.
   virtual int32_t RemapPoints(const int32_t* table, int32_t tableSize) = 0;
+  // 1 when a point parameter equals p.
+  virtual int32_t HasPoint(int32_t p) const = 0;
 
   uint16_t type = 0;
   int32_t paramCount = 0;
@@ -79,6 +82,15 @@ public:
   void InsertPoints(int32_t start, int32_t n) override;
   int32_t RemovePoints(int32_t start, int32_t n) override;
   int32_t RemapPoints(const int32_t* table, int32_t tableSize) override;
+  int32_t HasPoint(int32_t p) const override;
+  // After the font's stems were edited: each table maps old stem numbers to new ones (-1:
+  // deleted). Links of x use the vertical stems, links of y the horizontal ones. A stem that
+  // is gone (no table, entry -1, or a number past the table) becomes -2; a negative stem
+  // number stays.
+  void RemapStem(const int32_t* hTable, int32_t hSize, const int32_t* vTable, int32_t vSize);
+  // After the font's zones were edited: an alignment to a zone that is gone becomes a plain
+  // ALIGNV rounded to the grid.
+  void RemapZone(const int32_t* topTable, int32_t topSize, const int32_t* bottomTable, int32_t bottomSize);
 
   // How many leading parameters are point numbers.
   int32_t pointCount = 0;
@@ -97,9 +109,13 @@ public:
   virtual TTH_COMMAND* CreateCommand(int32_t type);
 
   // Appends the commands of a block, every point number raised by pointShift. A null block
-  // adds nothing. Entries of unknown types make no command; an entry cut short keeps the
-  // parameters it has (an interpolation without its rounding type gets -1).
+  // adds nothing; reading stops at the block's end whatever its count says. Entries of
+  // unknown types make no command; an entry cut short keeps the parameters it has, the
+  // others reading as point 0 and stem and rounding -1 (an interpolation gets -1 where it
+  // stopped).
   void LoadCommands(const uint8_t* data, int32_t length, int32_t pointShift);
+  // The glyph's list in place of the commands held; nothing for null.
+  void LoadGlyphCommands(const GLYPH* glyph);
   // A new block (the caller frees it with std::free) and its length; null and 0 for an
   // empty list.
   uint8_t* SaveCommands(int32_t* length) const;

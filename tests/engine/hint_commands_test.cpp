@@ -137,4 +137,62 @@ TEST(HintCommands, PointRenumbering) {
   EXPECT_EQ(Params(*outside), (std::vector<int32_t>{5, 0}));
 }
 
+TEST(HintCommands, EntriesCutShortReadAsPointZeroAndNoStemOrRounding) {
+  // Each entry stops at the next type byte; the block then ends inside the count.
+  std::vector<uint8_t> bytes = Encode({N(5), B(TTH_SINGLELINKH), N(4), B(TTH_DOUBLELINKV), B(TTH_ALIGNH), N(2),
+                                       B(TTH_INTERPOLATEV), N(1), N(2), N(3), B(TTH_FINALDELTAH)});
+  TTH_BASIC_INTERPRETER list;
+  list.LoadCommands(bytes.data(), static_cast<int32_t>(bytes.size()), 0);
+  ASSERT_EQ(list.Count(), 5);
+  EXPECT_EQ(Params(*list.Command(0)), (std::vector<int32_t>{4, 0, -1, -1}));
+  EXPECT_EQ(Params(*list.Command(1)), (std::vector<int32_t>{0, 0, -1}));
+  EXPECT_EQ(Params(*list.Command(2)), (std::vector<int32_t>{2, -1}));
+  EXPECT_EQ(Params(*list.Command(3)), (std::vector<int32_t>{1, 2, 3, -1}));
+  EXPECT_EQ(Params(*list.Command(4)), (std::vector<int32_t>{0, 0, 0, 0}));
+}
+
+TEST(HintCommands, StemAndZoneMaintenance) {
+  TTH_BASIC_INTERPRETER list;
+  auto* slh = static_cast<TTH_EMPTY_COMMAND*>(Add(list, TTH_SINGLELINKH, {1, 2, 1, 0}));
+  auto* dlv = static_cast<TTH_EMPTY_COMMAND*>(Add(list, TTH_DOUBLELINKV, {3, 4, 0}));
+  auto* free = static_cast<TTH_EMPTY_COMMAND*>(Add(list, TTH_SINGLELINKV, {3, 4, -1, 0}));
+  auto* far = static_cast<TTH_EMPTY_COMMAND*>(Add(list, TTH_DOUBLELINKH, {3, 4, 7}));
+  EXPECT_TRUE(slh->HasPoint(2));
+  EXPECT_FALSE(slh->HasPoint(0));  // the stem number is no point
+
+  // x links take the vertical table, y links the horizontal one.
+  const int32_t h[] = {-1, 0};
+  const int32_t v[] = {1, 0};
+  for (auto* c : {slh, dlv, free, far}) c->RemapStem(h, 2, v, 2);
+  EXPECT_EQ(Params(*slh), (std::vector<int32_t>{1, 2, 0, 0}));
+  EXPECT_EQ(Params(*dlv), (std::vector<int32_t>{3, 4, -2}));
+  EXPECT_EQ(Params(*free), (std::vector<int32_t>{3, 4, -1, 0}));
+  EXPECT_EQ(Params(*far), (std::vector<int32_t>{3, 4, -2}));  // past the table: gone
+  slh->RemapStem(h, 2, nullptr, 0);
+  EXPECT_EQ(slh->params[2], -2);
+
+  auto* top = static_cast<TTH_EMPTY_COMMAND*>(Add(list, TTH_ALIGNTOP, {5, 1}));
+  auto* bottom = static_cast<TTH_EMPTY_COMMAND*>(Add(list, TTH_ALIGNBOTTOM, {6, 0}));
+  const int32_t tops[] = {0, -1};
+  const int32_t bottoms[] = {3};
+  top->RemapZone(tops, 2, bottoms, 1);
+  bottom->RemapZone(tops, 2, bottoms, 1);
+  EXPECT_EQ(top->type, TTH_ALIGNV);
+  EXPECT_EQ(Params(*top), (std::vector<int32_t>{5, 0}));
+  EXPECT_EQ(bottom->type, TTH_ALIGNBOTTOM);
+  EXPECT_EQ(Params(*bottom), (std::vector<int32_t>{6, 3}));
+}
+
+TEST(HintCommands, LoadGlyphCommandsReplacesTheList) {
+  GLYPH g(1);
+  enginetest::SetHintCommands(g, {{TTH_ALIGNV, 5, 0}, {TTH_ALIGNH, 1, 2}});
+  TTH_BASIC_INTERPRETER list;
+  Add(list, TTH_FINALDELTAV, {1, 2, 3, 4});
+  list.LoadGlyphCommands(&g);
+  ASSERT_EQ(list.Count(), 2);
+  EXPECT_EQ(Params(*list.Command(1)), (std::vector<int32_t>{1, 2}));
+  list.LoadGlyphCommands(nullptr);
+  EXPECT_EQ(list.Count(), 2);
+}
+
 }  // namespace
