@@ -24,6 +24,7 @@
 #include <string>
 #include <vector>
 
+class CODEDBUFFER;
 class CONTOUR;
 class ENCODING;
 class GLYPH;
@@ -229,6 +230,26 @@ public:
   void ScaleToUnitsPerEm(int32_t unitsPerEm, int32_t glyphFlags);
   void DropTrueTypeHints();
   void ResetTrueTypeInfo();
+
+  // TrueType information from the font's own values (font_tt_info.cpp).
+  // Bottom zones from the first blue pair and the other blues, top zones from the further
+  // blue pairs, all of master 0.
+  void MakeZonesFromBlues();
+  // Zone deltas of 8 or -8 at every ppem from 8 to 47 where rounding a zone's two edges
+  // apart would change its height.
+  void MakeZoneDeltas();
+  // The thresholds of the native file's stem record, each stem's width taken from master
+  // 0's stem snaps (0 past their count) and completed for the units per em.
+  bool LoadStemThresholds(CODEDBUFFER& buffer);
+  // Named instances: count, then per instance its name and its four coordinates x 10000.
+  void SaveInstances(CODEDBUFFER& buffer) const;
+  bool LoadInstances(CODEDBUFFER& buffer);
+  int32_t GetFlag2030() const { return kerningChanged & 1; }
+  void SetFlag2030(int32_t value) { kerningChanged = value & 1; }
+  // The information's weight vector becomes the current instance's.
+  void CopyInstanceWeights() { weights.Assign(&info.weights); }
+  // Master i's private values (Type 1 zones and stems); null out of range.
+  MASTERINFO* PrivateBlock(int32_t i) { return i >= 0 && i < kMasterCapacity ? &masterInfo[i] : nullptr; }
 
   // The Unicode map (font_unicode.cpp).
   void SetUnicodeGlyph(uint32_t code, int32_t glyph);

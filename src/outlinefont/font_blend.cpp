@@ -210,7 +210,7 @@ void FONT::ScaleToUnitsPerEm(int32_t unitsPerEm, int32_t glyphFlags) {
 }
 
 void FONT::DropTrueTypeHints() {
-  ttInfo.ResetHints(info.unitsPerEm);
+  ttInfo.ResetToUnitsPerEm(info.unitsPerEm);
   for (int32_t i = 0; i < GlyphCount(); ++i)
     if (GLYPH* g = glyphs->Data()[i]; g && g->HasData(0x2000)) {
       g->ClearData();

@@ -6,6 +6,7 @@
 #include "outlinefont/text_lines.h"
 #include "platform/core/text.h"
 
+#include <cmath>
 #include <cstring>
 
 namespace {
@@ -117,6 +118,18 @@ bool FONTINFO::Equals(const FONTINFO& o) const {
          stemSnapHCount == o.stemSnapHCount && stemSnapVCount == o.stemSnapVCount &&
          windowsCharSet == o.windowsCharSet && infoIndex1 == o.infoIndex1 && infoIndex2 == o.infoIndex2 &&
          infoIndex3 == o.infoIndex3 && std::memcmp(classification, o.classification, sizeof classification) == 0;
+}
+
+void FONTINFO::SetUnitsPerEm(int32_t upm) {
+  unitsPerEm = static_cast<uint16_t>(upm);
+  underlinePosition = static_cast<int16_t>(std::ceil(upm * 0.001 * -100 - 0.5));
+  underlineThickness = static_cast<int16_t>(std::ceil(upm * 0.001 * 50 - 0.5));
+}
+
+void FONTINFO::UpdateStyleFlags() {
+  const bool light = weightClass <= 500;
+  if (italicAngle != 0.0) styleFlags = light ? 1 : 33;
+  else styleFlags = light ? 0x40 : 0x20;
 }
 
 void FONTINFO::ParseCopyright() {

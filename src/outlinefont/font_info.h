@@ -37,6 +37,11 @@ struct FONTINFO {
   bool Equals(const FONTINFO& other) const;
   bool Differs(const FONTINFO& other) const { return !Equals(other); }
   void Assign(const FONTINFO& other);
+  // The units per em with the underline scaled to them from -100 and 50 per 1000.
+  void SetUnitsPerEm(int32_t upm);
+  // Regular (0x40) up to weight class 500, else bold (0x20); with an italic angle italic (1)
+  // or bold italic (33).
+  void UpdateStyleFlags();
 
   // The counts as the arrays can hold them: they come from files.
   int32_t BlueValuesCount() const { return std::clamp(blueValuesCount, 0, kMaxBlueValues); }

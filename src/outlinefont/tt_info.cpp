@@ -5,7 +5,10 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
+#include <iterator>
+#include <type_traits>
 #include <cstring>
 #include <ctime>
 #include <memory>
@@ -123,30 +126,87 @@ void NAMERECORD::GetText(uint16_t* out, int32_t size) const {
   out[std::max(n, 0)] = 0;
 }
 
-void NAMERECORD::SetText(const char* escaped) {
+namespace {
+
+// Units from escaped text of 8- or 16-bit characters.
+template <typename Char>
+std::vector<uint16_t> Unescape(const Char* escaped, int digits) {
   std::vector<uint16_t> units;
-  const int digits = platformId == 1 ? 2 : 4;
-  for (const char* p = escaped; p && *p;) {
+  for (const Char* p = escaped; p && *p;) {
     if (p[0] == '\\' && p[1] == '\\') {
       units.push_back('\\');
       p += 2;
     } else if (p[0] == '\\') {
       ++p;
-      if (strnlen(p, static_cast<size_t>(digits)) < static_cast<size_t>(digits)) break;
+      int n = 0;
+      while (n < digits && p[n]) ++n;
+      if (n < digits) break;
       uint32_t value = 0;
       bool hex = true;
       for (int i = 0; i < digits; ++i) {
-        int d = HexDigitValue(p[i]);
+        int d = p[i] < 128 ? HexDigitValue(static_cast<char>(p[i])) : -1;
         hex = hex && d >= 0;
         value = value * 16 + static_cast<uint32_t>(std::max(d, 0));
       }
       if (hex) units.push_back(static_cast<uint16_t>(value));
       p += digits;
     } else {
-      units.push_back(static_cast<uint8_t>(*p++));
+      units.push_back(static_cast<uint16_t>(static_cast<std::make_unsigned_t<Char>>(*p++)));
     }
   }
+  return units;
+}
+
+}  // namespace
+
+void NAMERECORD::SetEscapedText(const char* escaped) {
+  std::vector<uint16_t> units = Unescape(escaped, platformId == 1 ? 2 : 4);
   SetUnits(units.data(), static_cast<int32_t>(units.size()));
+}
+
+void NAMERECORD::SetEscapedTextW(const uint16_t* escaped) {
+  std::vector<uint16_t> units = Unescape(escaped, platformId == 1 ? 2 : 4);
+  SetUnits(units.data(), static_cast<int32_t>(units.size()));
+}
+
+int32_t NAMERECORD::AppendEscapedUnit(char* out, uint16_t unit, bool write) const {
+  char piece[8];
+  int32_t n;
+  if (unit < 128 && unit != '\\') {
+    piece[0] = static_cast<char>(unit);
+    piece[1] = 0;
+    n = 1;
+  } else if (platformId == 1) {
+    n = std::snprintf(piece, sizeof piece, "\\%.2X", unit & 0xFFu);
+  } else {
+    n = std::snprintf(piece, sizeof piece, "\\%.4X", static_cast<unsigned>(unit));
+  }
+  if (write && out) std::strcat(out, piece);
+  return n;
+}
+
+void NAMERECORD::GetEscapedText(char* out, int32_t size) const {
+  if (!out || size <= 0) return;
+  out[0] = 0;
+  if (size < 6) return;
+  int32_t used = 0;
+  for (int32_t i = 0; i < length && text[i] != 0; ++i) {
+    used += AppendEscapedUnit(out + used, text[i], true);
+    if (used >= size - 5) break;
+  }
+}
+
+bool NameEntryMatches(const PLATFORMNAME& e, int32_t platform, int32_t encoding, int32_t language, int32_t source) {
+  return e.key == source && (platform == -1 || e.platformId == platform) &&
+         (encoding == -1 || e.encodingId == encoding) && (language == -1 || e.languageId == language);
+}
+
+std::string NameEntrySourceText(const PLATFORMNAME& e, int32_t n) {
+  std::string text = e.key == 0 ? "[Unicode]" : e.key == 1 ? std::string(e.text, strnlen(e.text, sizeof e.text))
+                     : e.key == 2 ? "[Font window]" : "";
+  if (n < 0) n = 0;
+  if (text.size() > static_cast<size_t>(n)) text.resize(static_cast<size_t>(n));
+  return text;
 }
 
 bool PLATFORMNAME::Equals(const PLATFORMNAME& o) const {
@@ -154,16 +214,69 @@ bool PLATFORMNAME::Equals(const PLATFORMNAME& o) const {
          std::strncmp(text, o.text, sizeof text) == 0;
 }
 
+int64_t TrueTypeEpochOffset() { return 2082844800; }
+
+// Whole 64 bits of UTC seconds: a date past 2040 no longer wraps, and no zone offset is stored.
 void TrueTypeNow(uint32_t date[2]) {
-  std::time_t t = std::time(nullptr);
-  std::tm utc{}, local{};
-  gmtime_r(&t, &utc);
-  localtime_r(&t, &local);
-  utc.tm_isdst = local.tm_isdst = -1;
-  int64_t offset = static_cast<int64_t>(std::mktime(&utc)) - static_cast<int64_t>(std::mktime(&local));
-  date[0] = static_cast<uint32_t>(int64_t{t} + offset + 2082844800);
-  date[1] = 0;
+  const uint64_t seconds = static_cast<uint64_t>(int64_t{std::time(nullptr)} + TrueTypeEpochOffset());
+  date[0] = static_cast<uint32_t>(seconds);
+  date[1] = static_cast<uint32_t>(seconds >> 32);
 }
+
+int64_t TrueTypeToLocal(const uint32_t date[2]) {
+  const uint64_t seconds = (uint64_t{date[1]} << 32) | date[0];
+  if (seconds == 0) return 0;
+  return static_cast<int64_t>(seconds) - TrueTypeEpochOffset();
+}
+
+namespace {
+
+struct CHARSETROW {
+  uint16_t code;
+  const char* name;
+};
+
+constexpr CHARSETROW kCharsets[] = {
+    {0, "Western (Latin 1) CP1252 / ANSI"},
+    {1, "Unknown"},
+    {2, "Symbol"},
+    {77, "Macintosh MacRoman"},
+    {128, "Japanese ShiftJIS"},
+    {129, "Korean EUC-KR or Unified Hangul Code *"},
+    {130, "Korean Hangeul (Johab) *"},
+    {134, "Simplified Chinese GB2312 (EUC-CN / GBK) *"},
+    {136, "Chinese BIG5 *"},
+    {161, "Greek CP1253"},
+    {162, "Turkish (Latin 5) CP1254"},
+    {163, "Vietnamese CP1258 *"},
+    {177, "Hebrew CP1255"},
+    {178, "Arabic CP1256"},
+    {186, "Baltic CP1257"},
+    {200, "Bitstream font set"},
+    {204, "Cyrillic CP1251"},
+    {222, "Thai"},
+    {238, "Central (Eastern) European, (Latin 2) CP1250"},
+    {255, "OEM/DOS"},
+};
+
+constexpr const char* kStandardNames[64] = {
+    "space",       "exclam",    "quotedbl",     "numbersign",  "dollar",     "percent", "ampersand", "quotesingle",
+    "parenleft",   "parenright", "asterisk",    "plus",        "comma",      "hyphen",  "period",    "slash",
+    "zero",        "one",       "two",          "three",       "four",       "five",    "six",       "seven",
+    "eight",       "nine",      "colon",        "semicolon",   "less",       "equal",   "greater",   "question",
+    "at",          "A",         "B",            "C",           "D",          "E",       "F",         "G",
+    "H",           "I",         "J",            "K",           "L",          "M",       "N",         "O",
+    "P",           "Q",         "R",            "S",           "T",          "U",       "V",         "W",
+    "X",           "Y",         "Z",            "bracketleft", "backslash",  "bracketright", "asciicircum",
+    "underscore",
+};
+
+}  // namespace
+
+int32_t CharsetCount() { return static_cast<int32_t>(std::size(kCharsets)); }
+uint16_t CharsetCode(int32_t i) { return i >= 0 && i < CharsetCount() ? kCharsets[i].code : 0; }
+const char* CharsetName(int32_t i) { return i >= 0 && i < CharsetCount() ? kCharsets[i].name : nullptr; }
+const char* StandardGlyphName(int32_t index) { return index >= 0 && index < 64 ? kStandardNames[index] : nullptr; }
 
 TTFONTINFO::TTFONTINFO() { SetDefaults(2048); }
 
@@ -232,22 +345,84 @@ void TTFONTINFO::FreeData() {
   hasTriples = false;
 }
 
-void TTFONTINFO::ResetHints(int32_t u) {
+namespace {
+
+// The values in font units, rescaled alike by ScaleToUnitsPerEm and ResetToUnitsPerEm.
+void RescaleFontUnits(TTFONTINFO& t, double f) {
+  for (int32_t* v : {&t.subscript[0], &t.subscript[1], &t.subscript[2], &t.subscript[3], &t.superscript[0],
+                     &t.superscript[1], &t.superscript[2], &t.superscript[3], &t.strikeoutSize,
+                     &t.strikeoutPosition, &t.typoAscender, &t.typoDescender, &t.typoLineGap,
+                     &t.negatedAverageWidth})
+    *v = Rescaled(*v, f);
+  t.winAscent = static_cast<uint16_t>(Rescaled(t.winAscent, f));
+  t.winDescent = static_cast<uint16_t>(Rescaled(t.winDescent, f));
+}
+
+}  // namespace
+
+void TTFONTINFO::ResetToUnitsPerEm(int32_t upm) {
   for (OWNEDBLOCK& b : hintingBlocks) b.Free();
   std::memset(maxValues, 0, sizeof maxValues);
-  const double f = unitsPerEm ? static_cast<double>(u) / unitsPerEm : 1.0;
-  for (int32_t* v : {&subscript[0], &subscript[1], &subscript[2], &subscript[3], &superscript[0], &superscript[1],
-                     &superscript[2], &superscript[3], &strikeoutSize, &strikeoutPosition, &typoAscender,
-                     &typoDescender, &typoLineGap, &negatedAverageWidth})
-    *v = Rescaled(*v, f);
-  winAscent = static_cast<uint16_t>(Rescaled(winAscent, f));
-  winDescent = static_cast<uint16_t>(Rescaled(winDescent, f));
+  const double f = unitsPerEm ? static_cast<double>(upm) / unitsPerEm : 1.0;
+  RescaleFontUnits(*this, f);
   ascenderCopy = static_cast<int16_t>(Rescaled(ascenderCopy, f));
   descenderCopy = static_cast<int16_t>(Rescaled(descenderCopy, f));
   macStyle = 0;
-  unitsPerEm = static_cast<uint16_t>(u);
+  unitsPerEm = static_cast<uint16_t>(upm);
   lowestPpem = 9;
   directionHint = 2;
+}
+
+void TTFONTINFO::ScaleToUnitsPerEm(int32_t upm) {
+  if (upm == unitsPerEm) return;
+  // A stored 0 (from a file) keeps the values as they are.
+  const double f = unitsPerEm ? static_cast<double>(upm) / unitsPerEm : 1.0;
+  unitsPerEm = static_cast<uint16_t>(upm);
+  RescaleFontUnits(*this, f);
+  for (OWNEDBLOCK& b : hintingBlocks) b.Free();
+  triples.clear();
+  hasTriples = false;
+}
+
+bool TTFONTINFO::HasTrueTypeData() const {
+  for (const OWNEDBLOCK& b : hintingBlocks)
+    if (b.Length() > 0) return true;
+  return maxValues[0] > 0 || maxValues[1] != 0 || maxValues[3] != 0 || maxValues[4] != 0 || maxValues[5] != 0 ||
+         (hasTriples && !triples.empty());
+}
+
+bool TTFONTINFO::MergeTrueTypeData(const TTFONTINFO* other) {
+  if (!other || other->unitsPerEm != unitsPerEm) return false;
+  bool own = maxValues[3] != 0 || maxValues[4] != 0;
+  for (const OWNEDBLOCK& b : hintingBlocks) own = own || b.Length() > 0;
+  if (own) {
+    if (std::memcmp(maxValues, other->maxValues, sizeof maxValues) != 0) return false;
+    for (int i = 0; i < 3; ++i)
+      if (hintingBlocks[i].bytes != other->hintingBlocks[i].bytes) return false;
+    return true;
+  }
+  for (int i = 0; i < 3; ++i) hintingBlocks[i] = other->hintingBlocks[i];
+  return true;
+}
+
+int32_t TTFONTINFO::FindZoneDelta(int32_t zone, int32_t ppem) const {
+  for (int32_t i = 0; i < zoneDeltas.Count(); ++i)
+    if (zoneDeltas.Data()[i].first == zone && zoneDeltas.Data()[i].second == ppem) return i;
+  return -1;
+}
+
+void TTFONTINFO::SetZoneDelta(int32_t zone, int32_t ppem, int32_t delta) {
+  const int32_t at = FindZoneDelta(zone, ppem);
+  if (at < 0) {
+    if (delta == 0) return;
+    PPEMENTRY e;
+    e.Set(static_cast<int16_t>(zone), static_cast<int16_t>(ppem), static_cast<int16_t>(delta));
+    zoneDeltas.Append(&e, 1);
+  } else if (delta == 0) {
+    zoneDeltas.Remove(at, 1, 0);
+  } else {
+    zoneDeltas.Data()[at].third = static_cast<int16_t>(delta);
+  }
 }
 
 int32_t TTFONTINFO::FindNameRecord(int32_t platform, int32_t encoding, int32_t language, int32_t nameId) const {
@@ -263,7 +438,7 @@ int32_t TTFONTINFO::SetNameRecord(int32_t platform, int32_t encoding, int32_t la
   record->encodingId = static_cast<uint16_t>(encoding);
   record->languageId = static_cast<uint16_t>(language);
   record->nameId = static_cast<uint16_t>(nameId);
-  record->SetText(escaped);
+  record->SetEscapedText(escaped);
   int32_t at = FindNameRecord(platform, encoding, language, nameId);
   if (at >= 0) {
     delete nameRecords.Data()[at];

@@ -6,7 +6,10 @@
 #include "engine/grow_array.h"
 
 #include <cstdint>
+#include <string>
 #include <vector>
+
+class CODEDBUFFER;
 
 // A font-level stem: the sizes (ppem) from which it is 2, 3, 4, 5 and 6 pixels wide.
 struct FONTSTEM {
@@ -58,9 +61,18 @@ public:
   bool Matches(int32_t platform, int32_t encoding, int32_t language, int32_t id) const;
   // min(length, size - 1) units and a terminator.
   void GetText(uint16_t* out, int32_t size) const;
-  // From escaped 8-bit text: a backslash and two (platform 1) or four hexadecimal digits
-  // give one unit, two backslashes one backslash.
-  void SetText(const char* text);
+  // The text as 8-bit characters: units below 128 as themselves, others (and the backslash)
+  // as a backslash and four hexadecimal digits, or on platform 1 two digits of the low byte.
+  // Stops at a zero unit, or after the unit that brings the output to size - 5 or more; a
+  // size below 6 gives "".
+  void GetEscapedText(char* out, int32_t size) const;
+  // Appends one unit's escaped form to a terminated text (only with write) and returns its
+  // length: 1, 3 or 5.
+  int32_t AppendEscapedUnit(char* text, uint16_t unit, bool write) const;
+  // From escaped text: a backslash and two (platform 1) or four hexadecimal digits give one
+  // unit, two backslashes one backslash, a backslash without its digits nothing.
+  void SetEscapedText(const char* text);
+  void SetEscapedTextW(const uint16_t* text);
   void SetUnits(const uint16_t* units, int32_t count);
   void FreeText();
 
@@ -84,6 +96,12 @@ struct PLATFORMNAME {
 
   bool Equals(const PLATFORMNAME& other) const;
 };
+
+// The source equal, and each id equal or -1.
+bool NameEntryMatches(const PLATFORMNAME& entry, int32_t platform, int32_t encoding, int32_t language,
+                      int32_t source);
+// At most n characters of "[Unicode]", the entry's own text or "[Font window]" by its source.
+std::string NameEntrySourceText(const PLATFORMNAME& entry, int32_t n);
 
 // A zone delta: zone index, ppem, delta; ordered by (first, second).
 struct PPEMENTRY {
@@ -146,8 +164,21 @@ public:
   void SetDefaults(int32_t upm);
   // Frees the name records and entries, the blocks and the lists.
   void FreeData();
-  // Drops the hinting blocks and rescales the font-unit values to u units per em.
-  void ResetHints(int32_t u);
+  // Drops the hinting blocks and the limits and rescales the font-unit values (the
+  // ascender and descender copies too) to upm units per em.
+  void ResetToUnitsPerEm(int32_t upm);
+  // Rescales the font-unit values to upm (nothing when it is already the units per em) and
+  // drops the hinting blocks and the triple list, which no longer fit.
+  void ScaleToUnitsPerEm(int32_t upm);
+  // Hinting programs, limits or a triple list.
+  bool HasTrueTypeData() const;
+  // Takes the other's programs when this record has none; with its own they must agree. False
+  // for no other, other units per em, or programs that disagree.
+  bool MergeTrueTypeData(const TTFONTINFO* other);
+  // The delta of the zone at the ppem: its index, or -1.
+  int32_t FindZoneDelta(int32_t zone, int32_t ppem) const;
+  // A delta of 0 removes the entry.
+  void SetZoneDelta(int32_t zone, int32_t ppem, int32_t delta);
   int32_t FindNameRecord(int32_t platform, int32_t encoding, int32_t language, int32_t nameId) const;
   // Adds or replaces the record with the four ids; returns its index.
   int32_t SetNameRecord(int32_t platform, int32_t encoding, int32_t language, int32_t nameId, const char* text);
@@ -156,6 +187,35 @@ public:
   void AssignParts(const TTFONTINFO& other, int32_t parts);
   // Every part equal, name records and entries by content.
   bool Equals(const TTFONTINFO& other) const;
+
+  // Coded forms of the native font file (tt_info_coded.cpp). Each save answers whether the
+  // buffer took everything; each load refuses (false) counts that the rest of the buffer
+  // cannot hold, before allocating.
+  // Header values: (tag byte, number) pairs closed by tag 50.
+  bool SaveHeaderValues(CODEDBUFFER& buffer) const;
+  bool LoadHeaderValues(CODEDBUFFER& buffer);
+  bool SaveTriples(CODEDBUFFER& buffer) const;
+  bool LoadTriples(CODEDBUFFER& buffer);
+  // The 2- to 5-pixel thresholds of every stem (loaded by FONT::LoadStemThresholds, which
+  // knows the widths).
+  bool SaveStemThresholds(CODEDBUFFER& buffer) const;
+  // The 2- and 3-pixel thresholds alone, an older form.
+  bool SaveStemThresholds2(CODEDBUFFER& buffer) const;
+  bool LoadStemThresholds2(CODEDBUFFER& buffer);
+  // Widths, names and 6-pixel thresholds.
+  bool SaveStemNames(CODEDBUFFER& buffer) const;
+  bool LoadStemNames(CODEDBUFFER& buffer);
+  // The stems' values, without counts: they fill the stems already listed.
+  bool SaveStemValues(CODEDBUFFER& buffer) const;
+  bool LoadStemValues(CODEDBUFFER& buffer);
+  bool SaveZones(CODEDBUFFER& buffer) const;
+  bool LoadZones(CODEDBUFFER& buffer);
+  bool SaveZoneDeltas(CODEDBUFFER& buffer) const;
+  bool LoadZoneDeltas(CODEDBUFFER& buffer);
+  bool SaveNameRecords(CODEDBUFFER& buffer) const;
+  bool LoadNameRecords(CODEDBUFFER& buffer);
+  bool SaveNameEntries(CODEDBUFFER& buffer) const;
+  bool LoadNameEntries(CODEDBUFFER& buffer);
 
   GROWARRAY<FONTSTEM> hStems{1, 1};
   GROWARRAY<FONTSTEM> vStems{1, 1};
@@ -174,7 +234,7 @@ public:
   int16_t ascenderCopy, descenderCopy;
   int32_t lowestPpem;
   int32_t directionHint;
-  uint32_t creationTime[2];
+  uint32_t creationTime[2];  // seconds since 1904 (UTC): low word, high word
   uint16_t weightClass;
   uint16_t widthClass;
   int32_t embeddingType;
@@ -195,5 +255,16 @@ public:
   bool hasTriples = false;
 };
 
-// The TrueType date of now: seconds since 1904 in local time, in the low word.
+// TrueType dates: seconds since 1904-01-01 UTC as 64 bits, low word first.
 void TrueTypeNow(uint32_t date[2]);
+// Seconds from 1904 to the calendar time's start (1970).
+int64_t TrueTypeEpochOffset();
+// The calendar time (seconds since 1970, UTC) of a date; 0 for a zero date.
+int64_t TrueTypeToLocal(const uint32_t date[2]);
+
+// Windows character sets: 20 rows of code and display name.
+int32_t CharsetCount();
+uint16_t CharsetCode(int32_t i);
+const char* CharsetName(int32_t i);
+// The standard name of code 0x20 + index for index 0 to 63, else null.
+const char* StandardGlyphName(int32_t index);

@@ -340,16 +340,16 @@ TEST(TrueTypeRecords, StemsZonesAndNames) {
 
   NAMERECORD r;
   r.platformId = 1;
-  r.SetText("caf\\E9\\\\x\\4");
+  r.SetEscapedText("caf\\E9\\\\x\\4");
   uint16_t text[16];
   r.GetText(text, 16);
   EXPECT_EQ(std::u16string(text, text + r.length), u"caf\u00e9\\x");
   r.GetText(text, 1);
   EXPECT_EQ(text[0], 0);
   r.platformId = 3;
-  r.SetText("A\\4");
+  r.SetEscapedText("A\\4");
   EXPECT_EQ(r.length, 1);
-  r.SetText("\\00E9\\zzzzB");
+  r.SetEscapedText("\\00E9\\zzzzB");
   r.GetText(text, 16);
   EXPECT_EQ(std::u16string(text, text + r.length), u"\u00e9B");
 
@@ -404,7 +404,7 @@ TEST(TrueTypeRecords, InformationRecord) {
   TTFONTINFO copy;
   copy.AssignParts(info, 0x1FF);
   EXPECT_TRUE(copy.Equals(info));
-  info.nameRecords.Data()[1]->SetText("Changed");
+  info.nameRecords.Data()[1]->SetEscapedText("Changed");
   EXPECT_FALSE(copy.Equals(info));
 
   TTFONTINFO bare;
@@ -418,7 +418,7 @@ TEST(TrueTypeRecords, InformationRecord) {
   info.hintingBlocks[0].bytes = {1, 2, 3};
   info.hintingBlocks[0].present = true;
   info.winAscent = 800;
-  info.ResetHints(2000);
+  info.ResetToUnitsPerEm(2000);
   EXPECT_EQ(info.hintingBlocks[0].Length(), 0);
   EXPECT_EQ(info.unitsPerEm, 2000);
   EXPECT_EQ(info.typoAscender, 1500);
