@@ -249,7 +249,9 @@ inline void ExpectSameGlyph(const GLYPH& a, const GLYPH& b) {
   EXPECT_STREQ(a.Name(), b.Name());
   ASSERT_EQ(a.NodeCount(), b.NodeCount());
   ASSERT_EQ(a.UsedBytes(), b.UsedBytes());
-  EXPECT_EQ(0, std::memcmp(a.Nodes(), b.Nodes(), static_cast<size_t>(a.UsedBytes())));
+  if (a.UsedBytes() > 0) {
+    EXPECT_EQ(0, std::memcmp(a.Nodes(), b.Nodes(), static_cast<size_t>(a.UsedBytes())));
+  }
   for (int32_t i = 0; i < m; ++i) EXPECT_EQ(a.metrics[i], b.metrics[i]) << "master " << i;
 
   ASSERT_EQ(!a.hints, !b.hints);

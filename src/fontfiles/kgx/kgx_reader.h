@@ -1,0 +1,86 @@
+// Reads a KGX file (see kgx_format.h) back into an outline font, and scans one for its font
+// name, glyph count, zones or stems without building a font.
+//
+//   KGX_READER reader(path);
+//   std::unique_ptr<FONT> font;
+//   if (!reader.ReadFont(font, nullptr, 0)) ...  // font holds what was read so far
+//
+// Every length, count and index in the file is checked against what the file holds before
+// anything is allocated or indexed; a malformed or truncated file ends the read with false.
+// Only fonts of one master are read.
+#pragma once
+
+#include "engine/coded_buffer.h"
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+class FONT;
+class GLYPH;
+class TTF_FILE;
+
+class KGX_READER {
+public:
+  // ReadFont flags: a design block fails the read.
+  static constexpr int32_t kNoDesign = 8;
+
+  explicit KGX_READER(const std::string& path);
+  // The caller's file, which the reader neither closes nor deletes.
+  explicit KGX_READER(TTF_FILE* file);
+  ~KGX_READER();
+  KGX_READER(const KGX_READER&) = delete;
+  KGX_READER& operator=(const KGX_READER&) = delete;
+
+  bool Ok() const;
+  bool Close();
+
+  // Checks the header and moves to the first record.
+  bool ReadHeader();
+  // The next head; a payload that would reach past the end of the file fails it.
+  bool ReadKey(uint16_t* key, int32_t* length);
+  bool Skip(int32_t length);
+  bool ReadRaw(void* destination, int32_t n);
+  // A text of n bytes without its trailing control characters; empty gives none.
+  bool ReadString(char** out, int32_t n);
+  // Reads past records up to and including the first with the key, giving its length.
+  bool FindKey(uint16_t key, int32_t* length);
+
+  // Scans, each from the header on.
+  bool CountGlyphs(int32_t* count);
+  // The last font name of the file in the buffer (at most size - 1 characters).
+  bool GetFontName(char* buffer, int32_t size);
+  bool ReadTrueTypeZones(FONT* font);
+  bool ReadTrueTypeHints(FONT* font);
+
+  // A null font is created with the code-page encoding; the second font (created when the
+  // file has one and second is given) takes the second encoding and glyphs.
+  bool ReadFont(std::unique_ptr<FONT>& font, std::unique_ptr<FONT>* second, int32_t flags);
+
+  int32_t error = 0;
+  int32_t pictureMode = 0;  // 1: glyph pictures are stored inverted
+  int32_t metricsRead = 0;
+  int32_t fontState = -1;
+  int32_t zonesRead = 0;
+
+private:
+  bool ReadFontInfo(FONT* font);
+  bool ReadDesign(FONT* font);
+  bool ReadEncoding(FONT* font, bool second);
+  bool ReadKerning(FONT* font);
+  bool ReadStagedGlyph(std::unique_ptr<GLYPH>& glyph, bool second);
+  bool ReadGlyphRecord(uint16_t key, int32_t length, FONT* font, GLYPH* glyph);
+  void CompleteFont(FONT* font);
+  // The payload in the coded buffer, which reads it.
+  CODEDBUFFER& ReadCoded(int32_t length, bool* ok);
+  // Fails the read with the format's code.
+  bool Refuse();
+
+  std::string path_;
+  std::unique_ptr<TTF_FILE> owned_;
+  TTF_FILE* file_ = nullptr;
+  int64_t fileLength_ = 0;
+  std::vector<uint8_t> payload_;
+  CODEDBUFFER coded_;
+};
