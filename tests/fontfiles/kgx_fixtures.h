@@ -87,6 +87,27 @@ inline std::vector<RECORD> Records(const std::vector<uint8_t>& bytes) {
   return out;
 }
 
+// A file of the records after a valid header; a record marked long keeps its long head.
+inline std::vector<uint8_t> FileOf(const std::vector<RECORD>& records) {
+  std::vector<uint8_t> out = {0x1A, 'X', 'K', 'G', '1', '0', 3, 0, 44, 0, 0, 0};
+  out.resize(44, 0);
+  for (const RECORD& r : records) {
+    const uint32_t n = static_cast<uint32_t>(r.payload.size());
+    const bool isLong = r.longHead || n > 65535;
+    const uint16_t key = static_cast<uint16_t>(r.key | (isLong ? 0x8000 : 0));
+    out.push_back(static_cast<uint8_t>(key));
+    out.push_back(static_cast<uint8_t>(key >> 8));
+    out.push_back(static_cast<uint8_t>(n));
+    out.push_back(static_cast<uint8_t>(n >> 8));
+    if (isLong) {
+      out.push_back(static_cast<uint8_t>(n >> 16));
+      out.push_back(static_cast<uint8_t>(n >> 24));
+    }
+    out.insert(out.end(), r.payload.begin(), r.payload.end());
+  }
+  return out;
+}
+
 inline std::vector<uint16_t> Keys(const std::vector<RECORD>& records) {
   std::vector<uint16_t> keys;
   for (const RECORD& r : records) keys.push_back(r.key);

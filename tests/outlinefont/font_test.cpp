@@ -411,12 +411,7 @@ TEST_F(DataFolderTest, EncodingStamp) {
   EXPECT_EQ(stamp.IsCustomMapping(), 1);
   EXPECT_EQ(stamp.IsValueTable(), 0);
 
-  for (const char* name : {"a", "b", "c"})
-    Write(std::string("appPC/encoding/") + name + ".enc", std::string("%%KORVANE ENCODING: 1; ") + name + "\n");
-  for (int i = 0; i < 14; ++i)
-    Write("appPC/codepage/p" + std::to_string(i) + ".cpg", "%%KORVANE CODEPAGE: 1; Page " + std::to_string(i) + "\n");
-  ScanEncodingFolders();
-  ScanCodePageFolders();
+  ScanTables(3, 14);
   FONT font(0);
   font.codeKind = 3;
   stamp.Set(font, 0);

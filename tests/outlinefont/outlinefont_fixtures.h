@@ -51,6 +51,15 @@ protected:
     return p.string();
   }
   std::string Path(const std::string& relative) const { return (dir_ / relative).string(); }
+  // That many encoding and code-page files in the application folder, scanned.
+  void ScanTables(int encodings, int codePages) const {
+    for (int i = 0; i < encodings; ++i)
+      Write("appPC/encoding/e" + std::to_string(i) + ".enc", "%%KORVANE ENCODING: 1; e" + std::to_string(i) + "\n");
+    for (int i = 0; i < codePages; ++i)
+      Write("appPC/codepage/p" + std::to_string(i) + ".cpg", "%%KORVANE CODEPAGE: 1; Page " + std::to_string(i) + "\n");
+    ScanEncodingFolders();
+    ScanCodePageFolders();
+  }
 
 private:
   lumitest::TempDir dir_;
