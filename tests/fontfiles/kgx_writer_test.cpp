@@ -160,6 +160,22 @@ TEST(KgxWriter, GlyphRecords) {
   EXPECT_STREQ(back.second->GetGlyph(0)->Name(), "s");
 }
 
+TEST(KgxWriter, AGlyphIsWrittenWithItsOwnOutlineWhileItsLayerIsSwappedIn) {
+  if (!tracedfont::Available()) GTEST_SKIP() << "DejaVu Sans is not installed";
+  std::unique_ptr<FONT> font = RichFont();
+  const std::vector<uint8_t> own = Write(font.get(), nullptr, 4).bytes;
+  GLYPH& a = *font->GetGlyph(0);
+  const int32_t ownNodes = a.NodeCount();
+  a.SwapLayer(0);
+  ASSERT_TRUE(a.layerSwapped);
+  const std::vector<uint8_t> layerNodes(a.Nodes(), a.Nodes() + a.UsedBytes());
+  EXPECT_EQ(Write(font.get(), nullptr, 4).bytes, own);
+  EXPECT_TRUE(a.layerSwapped);
+  EXPECT_EQ(std::vector<uint8_t>(a.Nodes(), a.Nodes() + a.UsedBytes()), layerNodes);
+  a.SwapLayer(0);
+  EXPECT_EQ(a.NodeCount(), ownNodes);
+}
+
 TEST(KgxWriter, RawGlyphGroupsReadBack) {
   if (!tracedfont::Available()) GTEST_SKIP() << "DejaVu Sans is not installed";
   std::unique_ptr<FONT> font = RichFont();

@@ -109,7 +109,7 @@ void Escaped(std::string_view text) {
   Check(m >= 0 && m < static_cast<int32_t>(sizeof back) && back[m] == 0);
   NAMERECORD record;
   record.platformId = s.empty() ? 3 : static_cast<uint16_t>(s[0] & 1 ? 1 : 3);
-  record.SetText(s.c_str());
+  record.SetEscapedText(s.c_str());
   Check(record.length <= s.size());
 }
 
