@@ -13,6 +13,7 @@ using namespace plat;
 namespace {
 
 constexpr char kPlacementEntry[] = "CImageDocFrame";
+constexpr uint32_t kPassFocusMessage = WM_APP + 29;
 
 // The commands the frame posts to its view (they run after the menu or button has finished).
 constexpr uint32_t kPostedCommands[] = {
@@ -48,6 +49,7 @@ const MessageMap* CImageDocFrame::ThisMap() {
       MapMessage<&CImageDocFrame::OnDestroyMsg>(WM_DESTROY),
       MapMessage<&CImageDocFrame::OnMDIActivateMsg>(WM_MDIACTIVATE),
       MapMessage<&CImageDocFrame::OnSetFocusMsg>(WM_SETFOCUS),
+      MapMessage<&CImageDocFrame::OnPassFocus>(kPassFocusMessage),
       MapMessage<&CImageDocFrame::OnFrameKind>(WM_PW_FRAME_KIND),
       MapMessage<&CImageDocFrame::OnBusyMsg>(WM_PW_BUSY),
       MapMessage<&CImageDocFrame::OnSettingsChanged>(WM_PW_SETTINGS_CHANGED),
@@ -151,7 +153,18 @@ void CImageDocFrame::OnMDIActivateMsg(bool activate, Wnd* activated, Wnd*) {
 }
 
 void CImageDocFrame::OnSetFocusMsg(Wnd*) {
-  if (CImageDocView* v = GetViewHolder(); v && v->IsWindow()) v->SetFocus();
+  // The focus passes to the view once the toolkit has settled: passing it at once, while the
+  // MDI area is still moving the focus itself, would have the two hand it back and forth.
+  if (focusPosted_) return;
+  focusPosted_ = true;
+  PostMessage(kPassFocusMessage);
+}
+
+LRESULT CImageDocFrame::OnPassFocus(WPARAM, LPARAM) {
+  focusPosted_ = false;
+  CImageDocView* v = GetViewHolder();
+  if (v && v->IsWindow() && v->IsWindowVisible() && GetFocus() == this) v->SetFocus();
+  return 0;
 }
 
 LRESULT CImageDocFrame::OnBusyMsg(WPARAM on, LPARAM) {

@@ -42,6 +42,7 @@ private:
   void OnDestroyMsg();
   void OnMDIActivateMsg(bool activate, plat::Wnd* activated, plat::Wnd* deactivated);
   void OnSetFocusMsg(plat::Wnd* old);
+  plat::LRESULT OnPassFocus(plat::WPARAM, plat::LPARAM);
   plat::LRESULT OnFrameKind(plat::WPARAM, plat::LPARAM) { return 5004; }
   plat::LRESULT OnBusyMsg(plat::WPARAM on, plat::LPARAM);
   plat::LRESULT OnSettingsChanged(plat::WPARAM, plat::LPARAM);
@@ -56,4 +57,5 @@ private:
   CImgImportDocument* document_ = nullptr;
   std::unique_ptr<CZoomScroller> scroller_;
   int32_t busy_ = 0;
+  bool focusPosted_ = false;
 };

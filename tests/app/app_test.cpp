@@ -17,57 +17,12 @@
 #include "resources/kv_res.h"
 #include "resources/lumitrac_resources.h"
 #include "test_support.h"
+#include "app_fixture.h"
 
 using namespace plat;
 namespace fs = std::filesystem;
 using lumitest::TempDir;
 
-namespace {
-
-// A harness around the program's own application object, with its resources.
-class AppTest : public ::testing::Test {
-protected:
-  void SetUp() override {
-    InstallLumitracResources();
-    harness_ = std::make_unique<test::Harness>(
-        [this](int argc, char** argv) -> std::unique_ptr<App> { return Make(argc, argv); });
-  }
-  void TearDown() override {
-    harness_.reset();
-    RemoveResources(&LumitracResources());
-  }
-  virtual std::unique_ptr<App> Make(int argc, char** argv) { return std::make_unique<CPixwright>(argc, argv); }
-
-  test::Harness& h() { return *harness_; }
-  CPixwright& app() { return static_cast<CPixwright&>(h().app()); }
-
-  // Answers the next message dialog with `result`, keeping its statement and question.
-  void AnswerMessage(int32_t result, std::string* statement = nullptr, std::string* question = nullptr) {
-    h().ScriptDialog([=](Wnd& w) {
-      if (statement) *statement = w.GetDlgItemText(IDC_MSG_TEXT);
-      if (question) *question = w.GetDlgItemText(IDC_MSG_QUESTION);
-      static_cast<Dialog&>(w).EndDialog(result);
-    });
-  }
-
-  static std::string WriteImage(const fs::path& p, uint32_t type, int32_t w = 40, int32_t h = 30) {
-    CPixMap image(Rect{0, 0, w, h}, 32);
-    for (int32_t y = 0; y < h; ++y)
-      for (int32_t x = 0; x < w; ++x) image.SetPixel(x, y, 0xff000000u | static_cast<uint32_t>(x * 6 << 16 | y * 8));
-    std::unique_ptr<CImageFileConverter> c;
-    if (type == kTypePNG) c = std::make_unique<CPNGFileConverter>();
-    if (type == kTypeJPEG) c = std::make_unique<CJPEGFileConverter>();
-    if (type == kTypeTIFF) c = std::make_unique<CTIFFFileConverter>();
-    EXPECT_EQ(c->WritePixMap(p.string(), image), 0);
-    return p.string();
-  }
-
-  static size_t Documents() { return LDocument::DocumentList().GetCount(); }
-
-  std::unique_ptr<test::Harness> harness_;
-};
-
-}  // namespace
 
 TEST_F(AppTest, StartUpRunsEveryStepInOrder) {
   ASSERT_TRUE(app().InitInstance());

@@ -25,6 +25,7 @@ protected:
     plat::ResetKeyStates();
     CreateGdiResources();
     UndoLimit() = 10;
+    CurrentToolId() = 0;  // the tool views start with is shared between them
   }
   void TearDown() override {
     if (scroller_ && scroller_->IsWindow()) scroller_->DestroyWindow();

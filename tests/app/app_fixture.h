@@ -1,0 +1,65 @@
+// The program's own application object on the headless harness, with its resources.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <memory>
+#include <string>
+
+#include "app/pixwright.h"
+#include "foundation/ldocument.h"
+#include "imagedoc/raster_converters.h"
+#include "pixmap/pix_map.h"
+#include "platform/test/harness.h"
+#include "resources/kv_res.h"
+#include "resources/lumitrac_resources.h"
+
+// A harness around the program's own application object, with its resources.
+class AppTest : public ::testing::Test {
+public:
+  using Wnd = plat::Wnd;
+  using App = plat::App;
+  using Dialog = plat::Dialog;
+  using Rect = plat::Rect;
+protected:
+  void SetUp() override {
+    InstallLumitracResources();
+    harness_ = std::make_unique<plat::test::Harness>(
+        [this](int argc, char** argv) -> std::unique_ptr<App> { return Make(argc, argv); });
+  }
+  void TearDown() override {
+    harness_.reset();
+    plat::RemoveResources(&LumitracResources());
+  }
+  virtual std::unique_ptr<App> Make(int argc, char** argv) { return std::make_unique<CPixwright>(argc, argv); }
+
+  plat::test::Harness& h() { return *harness_; }
+  CPixwright& app() { return static_cast<CPixwright&>(h().app()); }
+
+  // Answers the next message dialog with `result`, keeping its statement and question.
+  void AnswerMessage(int32_t result, std::string* statement = nullptr, std::string* question = nullptr) {
+    h().ScriptDialog([=](Wnd& w) {
+      if (statement) *statement = w.GetDlgItemText(IDC_MSG_TEXT);
+      if (question) *question = w.GetDlgItemText(IDC_MSG_QUESTION);
+      static_cast<Dialog&>(w).EndDialog(result);
+    });
+  }
+
+  static std::string WriteImage(const std::filesystem::path& p, uint32_t type, int32_t w = 40, int32_t h = 30) {
+    CPixMap image(Rect{0, 0, w, h}, 32);
+    for (int32_t y = 0; y < h; ++y)
+      for (int32_t x = 0; x < w; ++x) image.SetPixel(x, y, 0xff000000u | static_cast<uint32_t>(x * 6 << 16 | y * 8));
+    std::unique_ptr<CImageFileConverter> c;
+    if (type == kTypePNG) c = std::make_unique<CPNGFileConverter>();
+    if (type == kTypeJPEG) c = std::make_unique<CJPEGFileConverter>();
+    if (type == kTypeTIFF) c = std::make_unique<CTIFFFileConverter>();
+    EXPECT_EQ(c->WritePixMap(p.string(), image), 0);
+    return p.string();
+  }
+
+  static size_t Documents() { return LDocument::DocumentList().GetCount(); }
+
+  std::unique_ptr<plat::test::Harness> harness_;
+};
+

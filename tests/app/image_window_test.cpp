@@ -1,0 +1,129 @@
+// A picture of the main frame with an image window: rulers, the traced outline, cells with
+// their baselines and the marching ants of a selection. It goes to the artifacts folder for
+// people to look at; the checks make sure each part is there.
+#include <gtest/gtest.h>
+
+#include "app/image_frame.h"
+#include "app_fixture.h"
+#include "outlineview/outline_contour.h"
+#include "pixmap/threshold.h"
+#include "platform/gdi/dc.h"
+#include "platform/gdi/font.h"
+#include "test_support.h"
+
+using namespace plat;
+using lumitest::TempDir;
+
+namespace {
+
+// A page of three letters drawn with a system font, as a scan would show them.
+std::unique_ptr<CPixMap> LetterPage() {
+  Surface s(420, 200);
+  s.Fill(0xFFFFFFFFu);
+  DC dc(&s);
+  auto font = Font::CreatePointFont(1000, "DejaVu Sans");
+  dc.SelectFont(font.get());
+  dc.SetBkMode(TRANSPARENT);
+  dc.SetTextColor(Rgb(30, 30, 30));
+  dc.TextOut(24, 20, "Abg");
+  return std::make_unique<CPixMap>(s, true, true);
+}
+
+// The ink columns of a 1-bit image as runs [start, end).
+std::vector<std::pair<int32_t, int32_t>> InkRuns(const CPixMap& mono) {
+  std::vector<std::pair<int32_t, int32_t>> runs;
+  int32_t start = -1;
+  for (int32_t x = 0; x <= mono.Width(); ++x) {
+    bool ink = false;
+    for (int32_t y = 0; x < mono.Width() && y < mono.Height() && !ink; ++y) ink = mono.GetPixel(x, y) != 0;
+    if (ink && start < 0) start = x;
+    if (!ink && start >= 0) {
+      runs.emplace_back(start, x);
+      start = -1;
+    }
+  }
+  return runs;
+}
+
+}  // namespace
+
+TEST_F(AppTest, PictureOfTheMainFrameWithAnImageWindow) {
+  TempDir dir;
+  ASSERT_TRUE(app().InitInstance());
+  CMainFrame& main = *app().MainFrame();
+  main.MoveWindow(Rect{0, 0, 960, 720});
+  const std::string path = (dir.path() / "letters.png").string();
+  {
+    std::unique_ptr<CPixMap> page = LetterPage();
+    ASSERT_EQ(CPNGFileConverter().WritePixMap(path, *page), 0);
+  }
+  ASSERT_TRUE(app().OpenDocumentFile(path));
+  auto* doc = dynamic_cast<CImgImportDocument*>(*LDocument::DocumentList().ItemAt(1));
+  auto* frame = static_cast<CImageDocFrame*>(static_cast<Wnd*>(doc->GetFrame()));
+  frame->MoveWindow(Rect{10, 10, 760, 520});
+  CImageDocView& view = *frame->GetViewHolder();
+  CZoomScroller& scroller = *frame->GetScroller();
+  // The outline traced from the letters, ten units a pixel.
+  CPixMap mono(view.GetImage()->GetBounds(), 1);
+  view.GetImage()->ConvertInto(mono, SColorThreshold{});
+  COutlineContour outline;
+  ASSERT_EQ(outline.TraceContours(mono, 100, 100, 1000.0, app().Settings().Tracer, false), 0);
+  view.SetOutline(&outline, 100);
+  // A cell around every letter, its baseline on the letters' common bottom.
+  int32_t bottom = 0;
+  for (int32_t y = 0; y < mono.Height(); ++y)
+    for (int32_t x = 0; x < 140; ++x)
+      if (mono.GetPixel(x, y)) bottom = y + 1;
+  for (const auto& [left, right] : InkRuns(mono)) {
+    int32_t top = mono.Height(), low = 0;
+    for (int32_t y = 0; y < mono.Height(); ++y)
+      for (int32_t x = left; x < right; ++x)
+        if (mono.GetPixel(x, y)) {
+          top = std::min(top, y);
+          low = std::max(low, y + 1);
+        }
+    view.cells.AddCell(std::make_unique<CShapesInfo>(Rect{left, top, right, low}, bottom, 0.0, 0.0));
+  }
+  EXPECT_EQ(view.cells.GetCount(), 3);
+  view.SetSelectionFromRect({150, 10, 260, 120}, kSelectNew);
+  scroller.zoomControl->SelectItem(0);
+  scroller.FitToWindow();
+  h().Advance(400);  // a few steps of the ants
+  h().Pump();
+  view.UpdateWindow();
+
+  auto desk = h().RenderDesktop({980, 760});
+  ASSERT_TRUE(desk);
+  const auto file = test::WriteArtifact(*desk, "main_frame_with_image_window");
+  std::cout << "picture: " << file << "\n";
+
+  auto shot = h().Render(view);
+  ASSERT_TRUE(shot);
+  int32_t red = 0, cellFrame = 0;
+  const uint32_t cellColour = Surface::WordOf(static_cast<ColorRef>(app().Settings().Colors.Cell)) & 0xFFFFFF;
+  for (int32_t y = 0; y < shot->Height(); ++y)
+    for (int32_t x = 0; x < shot->Width(); ++x) {
+      const uint32_t w = shot->At(x, y) & 0xFFFFFF;
+      const int32_t r = w >> 16 & 255, g = w >> 8 & 255, b = w & 255;
+      if (r > g + 80 && r > b + 80) ++red;
+      if (w == cellColour) ++cellFrame;
+    }
+  EXPECT_GT(red, 200) << "the outline";
+  EXPECT_GT(cellFrame, 100) << "the cells";
+  // The ants: the selection's top edge in black and white stripes.
+  Rect edge = view.ImageToClientRect({150, 10, 260, 11});
+  int32_t black = 0, white = 0;
+  for (int32_t x = edge.left + 2; x < edge.right - 2; ++x) {
+    const uint32_t w = shot->At(x, edge.top) & 0xFFFFFF;
+    black += w == 0;
+    white += w == 0xFFFFFF;
+  }
+  EXPECT_GT(black, 5);
+  EXPECT_GT(white, 5);
+  // The rulers have their graduations.
+  auto ruler = h().Render(*view.topBar->Ruler());
+  ASSERT_TRUE(ruler);
+  int32_t ticks = 0;
+  for (int32_t x = 0; x < ruler->Width(); ++x) ticks += (ruler->At(x, ruler->Height() - 5) & 0xFFFFFF) == 0;
+  EXPECT_GT(ticks, 10);
+}
