@@ -80,6 +80,38 @@ private:
   int32_t limit_ = 0;
 };
 
+// Owner-drawn items of list boxes and combo boxes (LBS_OWNERDRAWFIXED, LBS_OWNERDRAWVARIABLE,
+// CBS_OWNERDRAWFIXED, CBS_OWNERDRAWVARIABLE): the owner measures each item (WM_MEASUREITEM) and
+// draws it (WM_DRAWITEM) into a DC over the item's rectangle, the combo box's closed field as
+// well (ODS_COMBOBOXEDIT). An owner that does not answer leaves it to the control's own
+// MeasureItem and DrawItem.
+inline constexpr uint32_t ODT_MENU = 1, ODT_LISTBOX = 2, ODT_COMBOBOX = 3, ODT_BUTTON = 4, ODT_STATIC = 5;
+inline constexpr uint32_t ODA_DRAWENTIRE = 1, ODA_SELECT = 2, ODA_FOCUS = 4;
+inline constexpr uint32_t ODS_SELECTED = 0x1, ODS_GRAYED = 0x2, ODS_DISABLED = 0x4, ODS_CHECKED = 0x8, ODS_FOCUS = 0x10,
+  ODS_COMBOBOXEDIT = 0x1000;
+struct MEASUREITEMSTRUCT {
+  uint32_t CtlType = 0;
+  uint32_t CtlID = 0;
+  uint32_t itemID = 0;
+  uint32_t itemWidth = 0;
+  uint32_t itemHeight = 0;
+  uintptr_t itemData = 0;
+};
+struct DRAWITEMSTRUCT {
+  uint32_t CtlType = 0;
+  uint32_t CtlID = 0;
+  uint32_t itemID = 0;  // 0xFFFFFFFF: no item (an empty combo box's field)
+  uint32_t itemAction = ODA_DRAWENTIRE;
+  uint32_t itemState = 0;
+  Wnd* hwndItem = nullptr;
+  DC* hDC = nullptr;
+  Rect rcItem;
+  uintptr_t itemData = 0;
+};
+// Asks the control's owner, then the control itself; answers the item's height.
+uint32_t OwnerMeasureItem(Wnd& control, MEASUREITEMSTRUCT& mis);
+void OwnerDrawItem(Wnd& control, DRAWITEMSTRUCT& dis);
+
 class ComboBox : public Wnd {
 public:
   bool Create(uint32_t style, const Rect& rect, Wnd* parent, uint32_t id);
@@ -106,6 +138,9 @@ public:
   void ShowDropDown(bool show = true);
   bool GetDroppedState() const;
   void LimitText(int32_t chars);
+  // Owner-drawn boxes whose owner does not draw.
+  virtual void MeasureItem(MEASUREITEMSTRUCT* mis) { (void)mis; }
+  virtual void DrawItem(DRAWITEMSTRUCT* dis) { (void)dis; }
 
 protected:
   void FocusChanged(bool gained) override;
@@ -136,6 +171,9 @@ public:
   std::vector<int32_t> GetSelItems() const;
   int32_t GetTopIndex() const;
   int32_t SetTopIndex(int32_t index);
+
+  virtual void MeasureItem(MEASUREITEMSTRUCT* mis) { (void)mis; }
+  virtual void DrawItem(DRAWITEMSTRUCT* dis) { (void)dis; }
 
 protected:
   void FocusChanged(bool gained) override;

@@ -2,10 +2,15 @@
 #include <QComboBox>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QPainter>
 #include <QSignalBlocker>
+#include <QStyleOptionComboBox>
+#include <QStyledItemDelegate>
+#include <QStylePainter>
 
 #include <algorithm>
 
+#include "platform/gdi/dc.h"
 #include "platform/gdi/picture.h"
 #include "platform/ui/controls.h"
 #include "platform/ui/qt/qt_control_helpers.h"
@@ -19,9 +24,102 @@ using namespace qtl;
 // Combo box.
 
 namespace {
+constexpr int kHeightRole = Qt::UserRole + 7;  // an owner-drawn item's measured height
+
+bool OwnerDraws(const Wnd& w) {
+  const uint32_t style = w.GetStyle();
+  return w.NativeClass() == CtlClass::comboBox ? (style & (CBS_OWNERDRAWFIXED | CBS_OWNERDRAWVARIABLE)) != 0
+                                               : (style & (LBS_OWNERDRAWFIXED | LBS_OWNERDRAWVARIABLE)) != 0;
+}
+
+// Runs the owner's drawing of one item into a picture of the item's size.
+QImage DrawOwnerItem(Wnd& control, int row, uint32_t state, QSize size, uintptr_t data) {
+  Surface s(std::max(size.width(), 1), std::max(size.height(), 1));
+  {
+    DC dc(&s);
+    dc.FillRect(s.Bounds(), GetSysColorBrush((state & ODS_SELECTED) ? COLOR_HIGHLIGHT : COLOR_WINDOW));
+    dc.SelectFont(control.GetFont() ? control.GetFont() : DialogFont());
+    DRAWITEMSTRUCT dis;
+    dis.CtlType = control.NativeClass() == CtlClass::comboBox ? ODT_COMBOBOX : ODT_LISTBOX;
+    dis.CtlID = control.GetDlgCtrlID();
+    dis.itemID = row < 0 ? 0xFFFFFFFFu : static_cast<uint32_t>(row);
+    dis.itemState = state;
+    dis.hwndItem = &control;
+    dis.hDC = &dc;
+    dis.rcItem = s.Bounds();
+    dis.itemData = data;
+    OwnerDrawItem(control, dis);
+  }
+  // A picture of its own (the surface goes with this scope), opaque as the toolkit expects.
+  QImage out(s.Width(), s.Height(), QImage::Format_RGB32);
+  for (int32_t y = 0; y < s.Height(); ++y) {
+    auto* row = reinterpret_cast<uint32_t*>(out.scanLine(y));
+    for (int32_t x = 0; x < s.Width(); ++x) row[x] = s.At(x, y) | 0xFF000000u;
+  }
+  return out;
+}
+
+// Items of owner-drawn boxes: measured once each by the owner, drawn by it.
+class OwnerDrawDelegate : public QStyledItemDelegate {
+public:
+  OwnerDrawDelegate(QObject* parent, uint64_t control) : QStyledItemDelegate(parent), control_(control) {}
+
+  QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override {
+    const QVariant known = index.data(kHeightRole);
+    Wnd* w = Wnd::FromSerial(control_);
+    if (known.isValid() || !w) return {option.rect.width(), known.isValid() ? known.toInt() : 16};
+    MEASUREITEMSTRUCT mis;
+    mis.CtlType = w->NativeClass() == CtlClass::comboBox ? ODT_COMBOBOX : ODT_LISTBOX;
+    mis.CtlID = w->GetDlgCtrlID();
+    mis.itemID = static_cast<uint32_t>(index.row());
+    mis.itemWidth = static_cast<uint32_t>(std::max(option.rect.width(), 0));
+    const Font* f = w->GetFont() ? w->GetFont() : DialogFont();
+    mis.itemHeight = static_cast<uint32_t>(f->Metrics().height + 2);
+    mis.itemData = static_cast<uintptr_t>(index.data(Qt::UserRole).toULongLong());
+    const int h = static_cast<int>(std::clamp<uint32_t>(OwnerMeasureItem(*w, mis), 1, 255));
+    const_cast<QAbstractItemModel*>(index.model())->setData(index, h, kHeightRole);
+    return {option.rect.width(), h};
+  }
+
+  void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override {
+    Wnd* w = Wnd::FromSerial(control_);
+    if (!w) return;
+    uint32_t state = 0;
+    if (option.state & QStyle::State_Selected) state |= ODS_SELECTED;
+    if (option.state & QStyle::State_HasFocus) state |= ODS_FOCUS;
+    if (!(option.state & QStyle::State_Enabled)) state |= ODS_DISABLED;
+    const uintptr_t data = static_cast<uintptr_t>(index.data(Qt::UserRole).toULongLong());
+    painter->drawImage(option.rect.topLeft(), DrawOwnerItem(*w, index.row(), state, option.rect.size(), data));
+  }
+
+private:
+  uint64_t control_;
+};
+
 class NotifyingCombo : public QComboBox {
 public:
   using QComboBox::QComboBox;
+  // The closed box of an owner-drawn combo: the toolkit's frame and button, the owner's item.
+  void paintEvent(QPaintEvent* e) override {
+    Wnd* w = WndAt(this);
+    if (!w || !OwnerDraws(*w) || isEditable()) {
+      QComboBox::paintEvent(e);
+      return;
+    }
+    QStylePainter p(this);
+    QStyleOptionComboBox opt;
+    initStyleOption(&opt);
+    opt.currentText.clear();
+    opt.currentIcon = QIcon();
+    p.drawComplexControl(QStyle::CC_ComboBox, opt);
+    const QRect field = style()->subControlRect(QStyle::CC_ComboBox, &opt, QStyle::SC_ComboBoxEditField, this);
+    uint32_t state = ODS_COMBOBOXEDIT;
+    if (hasFocus()) state |= ODS_FOCUS | ODS_SELECTED;
+    if (!isEnabled()) state |= ODS_DISABLED;
+    const int row = currentIndex();
+    const uintptr_t data = row >= 0 ? static_cast<uintptr_t>(itemData(row).toULongLong()) : 0;
+    p.drawImage(field.topLeft(), DrawOwnerItem(*w, row, state, field.size(), data));
+  }
   void showPopup() override {
     if (Wnd* w = WndAt(this)) w->NotifyParent(CBN_DROPDOWN);
     QComboBox::showPopup();
@@ -52,7 +150,9 @@ bool ComboBox::Create(uint32_t style, const Rect& rect, Wnd* parent, uint32_t id
   const int rows = std::max(1, (rect.Height() - natural) / std::max(1, c->fontMetrics().height() + 2));
   c->setMaxVisibleItems(std::clamp(rows, 5, 30));
   r.bottom = r.top + natural;
-  return MakeControl(this, c, {}, style, r, parent, id);
+  if (!MakeControl(this, c, {}, style, r, parent, id)) return false;
+  if (style & (CBS_OWNERDRAWFIXED | CBS_OWNERDRAWVARIABLE)) c->setItemDelegate(new OwnerDrawDelegate(c, Serial()));
+  return true;
 }
 
 namespace {
@@ -209,7 +309,9 @@ bool ListBox::Create(uint32_t style, const Rect& rect, Wnd* parent, uint32_t id)
   QObject::connect(l, &QListWidget::itemDoubleClicked, l, [l](QListWidgetItem*) {
     if (ListBox* me = ControlOf<ListBox>(l); me && (me->GetStyle() & LBS_NOTIFY)) me->NotifyParent(LBN_DBLCLK);
   });
-  return MakeControl(this, l, {}, style, rect, parent, id);
+  if (!MakeControl(this, l, {}, style, rect, parent, id)) return false;
+  if (style & (LBS_OWNERDRAWFIXED | LBS_OWNERDRAWVARIABLE)) l->setItemDelegate(new OwnerDrawDelegate(l, Serial()));
+  return true;
 }
 
 int32_t ListBox::AddString(std::string_view text) {
