@@ -6,7 +6,6 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
-#include <map>
 
 #if defined(__x86_64__) || defined(__i386__)
 #include <immintrin.h>
@@ -60,17 +59,20 @@ bool RoundsExactlyIn14Bits(const double* w, int32_t n, int64_t& budget) {
   return true;
 }
 
-// Whether every contributor of the table is shown to round exactly in 14 bits.
+// Whether every contributor of the table is shown to round exactly in 14 bits (each distinct
+// set of weights tried once, at most 64 of them).
 bool TableRoundsExactlyIn14Bits(const SContributionTable& t, int64_t budget) {
-  std::map<std::vector<double>, bool> seen;
+  std::vector<const SContributor*> seen;
+  const auto same = [](const SContributor& a, const SContributor& b) {
+    return a.right - a.left == b.right - b.left &&
+           std::equal(a.weights, a.weights + (a.right - a.left + 1), b.weights);
+  };
   for (const SContributor& c : t.contributors) {
-    std::vector<double> w(c.weights, c.weights + (c.right - c.left + 1));
-    auto it = seen.find(w);
-    if (it == seen.end()) {
-      if (seen.size() >= 64) return false;
-      it = seen.emplace(w, RoundsExactlyIn14Bits(w.data(), static_cast<int32_t>(w.size()), budget)).first;
-    }
-    if (!it->second) return false;
+    // Runs of equal weights are the common case: the last set first.
+    if (!seen.empty() && same(*seen.back(), c)) continue;
+    if (std::any_of(seen.begin(), seen.end(), [&](const SContributor* s) { return same(*s, c); })) continue;
+    if (seen.size() >= 64 || !RoundsExactlyIn14Bits(c.weights, c.right - c.left + 1, budget)) return false;
+    seen.push_back(&c);
   }
   return true;
 }
@@ -78,6 +80,15 @@ bool TableRoundsExactlyIn14Bits(const SContributionTable& t, int64_t budget) {
 // The contributor's output from the doubles, for outputs the integer sums cannot decide.
 inline SColorRGBA Exact(const SContributor& c, const SColorRGBA* in, ptrdiff_t stride) {
   return ApplyContributor(c, in, stride);
+}
+
+// Outputs from..to - 1 through the doubles.
+void ExactOutputs(const SContributionTable& t, const SColorRGBA* in, SColorRGBA* out, int32_t from,
+                  int32_t to) {
+  for (int32_t o = from; o < to; ++o) {
+    const SContributor& c = t.contributors[static_cast<size_t>(o)];
+    out[o] = Exact(c, in + c.left, 1);
+  }
 }
 
 SColorRGBA ExactFromRows(const SContributor& c, const SColorRGBA* const* rows, int32_t x) {
@@ -209,24 +220,86 @@ template <bool kPrecise>
   _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + 4 * static_cast<ptrdiff_t>(i)), ordered);
 }
 
-// The same outputs as a byte sum times a multiplier (halfSumMiddle set): all in 16 bits.
-[[gnu::target("avx2")]] inline void HalvingSumBlock(const SPreparedTable& p, int32_t i, const uint8_t* in,
-                                                    uint8_t* out) {
-  const __m256i bias = _mm256_set1_epi16(static_cast<int16_t>(p.halfSumBias));
-  const __m256i multiplier =
-      _mm256_set1_epi16(static_cast<int16_t>(static_cast<uint16_t>(p.halfSumMultiplier)));
-  __m256i result[2];
-#pragma GCC unroll 2
+// Outputs j .. j + 7 of a halving run from inputs 2j - 1 .. 2j + 15 at `at` (input 2j), as two
+// registers of four outputs each (j, j + 1 | j + 2, j + 3 and j + 4 .. j + 7 alike): each
+// output's even input and the odd one after it interleaved channel by channel (bytes), and the
+// odd input before it widened to 16 bits. Two shuffles for four outputs.
+[[gnu::target("avx2")]] inline void HalvingPairs(const uint8_t* at, __m256i pairs[2], __m256i before[2]) {
+  const __m256i interleave = _mm256_setr_epi8(0, 4, 1, 5, 2, 6, 3, 7, 8, 12, 9, 13, 10, 14, 11, 15,  //
+                                              0, 4, 1, 5, 2, 6, 3, 7, 8, 12, 9, 13, 10, 14, 11, 15);
+  const __m256i widen = _mm256_setr_epi8(0, -1, 1, -1, 2, -1, 3, -1, 8, -1, 9, -1, 10, -1, 11, -1,  //
+                                         0, -1, 1, -1, 2, -1, 3, -1, 8, -1, 9, -1, 10, -1, 11, -1);
   for (int32_t g = 0; g < 2; ++g) {
-    __m256i even, outer;
-    HalvingInputs(in + 8 * static_cast<ptrdiff_t>(i + 4 * g), even, outer);
-    __m256i sum = _mm256_add_epi16(outer, _mm256_add_epi16(even, bias));
-    if (p.halfSumMiddle == 2) sum = _mm256_add_epi16(sum, even);
-    result[g] = _mm256_mulhi_epu16(sum, multiplier);
+    const uint8_t* from = at + 32 * g;
+    pairs[g] = _mm256_shuffle_epi8(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(from)), interleave);
+    before[g] = _mm256_shuffle_epi8(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(from - 4)), widen);
   }
+}
+
+// Two registers of four 16-bit outputs (j, j + 1 | j + 2, j + 3 and on) stored as eight pixels.
+[[gnu::target("avx2")]] inline void StoreHalving(const __m256i result[2], uint8_t* out) {
   // Packed: outputs 0 1 4 5 | 2 3 6 7.
   const __m256i ordered = _mm256_permute4x64_epi64(_mm256_packus_epi16(result[0], result[1]), 0xd8);
-  _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + 4 * static_cast<ptrdiff_t>(i)), ordered);
+  _mm256_storeu_si256(reinterpret_cast<__m256i*>(out), ordered);
+}
+
+// The 16-bit formula of a halving run (halfSumMiddle or halfDelta), its constants in
+// registers.
+struct SHalvingFormula {
+  bool delta;
+  int32_t middle;  // the sum's middle multiple
+  __m256i bias, multiplier;
+  __m256i pairWeights;  // byte weights on an (even, next odd) pair of the horizontal pass
+  __m128i shift;
+};
+
+[[gnu::target("avx2")]] inline SHalvingFormula HalvingFormula(const SPreparedTable& p) {
+  SHalvingFormula f;
+  f.delta = p.halfSumMiddle == 0;
+  f.middle = p.halfSumMiddle;
+  f.bias = _mm256_set1_epi16(static_cast<int16_t>(f.delta ? p.halfDeltaBias : p.halfSumBias));
+  f.multiplier = _mm256_set1_epi16(
+      static_cast<int16_t>(static_cast<uint16_t>(f.delta ? p.halfDeltaMultiplier : p.halfSumMultiplier)));
+  // Sum: (middle multiple, 1); delta: (-128, 64), giving 64 (next odd - 2 even).
+  f.pairWeights = _mm256_set1_epi16(f.delta ? 0x4080 : static_cast<int16_t>(p.halfSumMiddle | 1 << 8));
+  f.shift = _mm_cvtsi32_si128(p.halfDeltaShift);
+  return f;
+}
+
+// g(d) of halfDelta from 64 d.
+[[gnu::target("avx2")]] inline __m256i HalvingStep(const SHalvingFormula& f, __m256i d64) {
+  return _mm256_sra_epi16(_mm256_add_epi16(_mm256_mulhi_epi16(d64, f.multiplier), f.bias), f.shift);
+}
+
+// The formula on 16-bit channels of the three inputs.
+[[gnu::target("avx2")]] inline __m256i HalvingCombine(const SHalvingFormula& f, __m256i outer1,
+                                                      __m256i middle, __m256i outer2) {
+  const __m256i outer = _mm256_add_epi16(outer1, outer2);
+  if (f.delta)
+    return _mm256_add_epi16(
+        middle,
+        HalvingStep(f, _mm256_slli_epi16(_mm256_sub_epi16(outer, _mm256_add_epi16(middle, middle)), 6)));
+  __m256i sum = _mm256_add_epi16(_mm256_add_epi16(outer, middle), f.bias);
+  if (f.middle == 2) sum = _mm256_add_epi16(sum, middle);
+  return _mm256_mulhi_epu16(sum, f.multiplier);
+}
+
+// Outputs j .. j + 7 of a horizontal halving run by the formula, from `at` (input 2j), in
+// 16-bit channels: j .. j + 3 in result[0], j + 4 .. j + 7 in result[1].
+[[gnu::target("avx2")]] inline void HalvingBlock16(const SHalvingFormula& f, const uint8_t* at,
+                                                   __m256i result[2]) {
+  __m256i pairs[2], before[2];
+  HalvingPairs(at, pairs, before);
+  for (int32_t g = 0; g < 2; ++g) {
+    const __m256i weighted = _mm256_maddubs_epi16(pairs[g], f.pairWeights);
+    if (f.delta) {
+      const __m256i d = _mm256_add_epi16(weighted, _mm256_slli_epi16(before[g], 6));
+      result[g] = _mm256_add_epi16(_mm256_and_si256(pairs[g], _mm256_set1_epi16(0xff)), HalvingStep(f, d));
+    } else {
+      result[g] =
+          _mm256_mulhi_epu16(_mm256_add_epi16(weighted, _mm256_add_epi16(before[g], f.bias)), f.multiplier);
+    }
+  }
 }
 
 template <bool kPrecise, int32_t kPairs>
@@ -235,55 +308,91 @@ template <bool kPrecise, int32_t kPairs>
                                                const SColorRGBA* ahead) {
   const auto* bytesIn = reinterpret_cast<const uint8_t*>(in);
   auto* bytesOut = reinterpret_cast<uint8_t*>(out);
-  int32_t i = 0;
-  if (p.halfEnd > p.halfBegin) {
-    // Outputs before the halving run, then the run eight at a time; the rest as below.
-    for (; i < p.halfBegin; ++i) {
-      const SContributor& c = t.contributors[static_cast<size_t>(i)];
-      out[i] = Exact(c, in + c.left, 1);
-    }
-    if (p.halfCopies) {
-      CopyEvenPixels(in + 2 * i, out + i, p.halfEnd - i);
-      i = p.halfEnd;
-    }
-    // Eight at a time; a last block that would run past the end moves back over outputs already
-    // done (it gives them again).
-    for (int32_t end = p.halfEnd; i < end; i += 8) {
-      const int32_t at = std::min(i, end - 8);
-      if (ahead != nullptr) _mm_prefetch(reinterpret_cast<const char*>(ahead + 2 * at), _MM_HINT_T0);
-      if (p.halfSumMiddle != 0) {
-        HalvingSumBlock(p, at, bytesIn, bytesOut);
+  // The outputs that go eight at a time: the halving run, or those whose taps lie inside.
+  const bool halving = p.halfEnd > p.halfBegin;
+  const int32_t from = halving ? p.halfBegin : 0, to = halving ? p.halfEnd : p.vectorEnd, end = p.outputs;
+  if (to - from < 8) {
+    ExactOutputs(t, in, out, 0, end);
+    return;
+  }
+  ExactOutputs(t, in, out, 0, from);
+  if (halving && p.halfCopies) {
+    CopyEvenPixels(in + 2 * from, out + from, to - from);
+  } else if (halving) {
+    const bool byFormula = p.halfSumMiddle != 0 || p.halfDelta;
+    const SHalvingFormula formula = HalvingFormula(p);
+    // A last block that would run past the end moves back over outputs already done (it gives
+    // them again).
+    for (int32_t i = from; i < to; i += 8) {
+      const int32_t at = std::min(i, to - 8);
+      // The same stretch of a row to come, so that it arrives while this one is worked on.
+      if (ahead != nullptr) _mm_prefetch(reinterpret_cast<const char*>(ahead + 2 * at), _MM_HINT_T1);
+      if (byFormula) {
+        __m256i result[2];
+        HalvingBlock16(formula, bytesIn + 8 * static_cast<ptrdiff_t>(at), result);
+        StoreHalving(result, bytesOut + 4 * static_cast<ptrdiff_t>(at));
         continue;
       }
       __m256i safe = _mm256_set1_epi32(-1);
       HalvingBlock<kPrecise>(p, at, bytesIn, bytesOut, safe);
-      if (kPrecise && _mm256_movemask_epi8(safe) != -1)
-        for (int32_t o = at; o < at + 8; ++o) {
-          const SContributor& c = t.contributors[static_cast<size_t>(o)];
-          out[o] = Exact(c, in + c.left, 1);
-        }
+      if (kPrecise && _mm256_movemask_epi8(safe) != -1) ExactOutputs(t, in, out, at, at + 8);
     }
-    i = std::max(i, p.halfEnd);
   } else {
-    for (; i + 8 <= p.vectorEnd; i += 8) {
+    // Blocks start at even outputs (their weights come two outputs to a row); the rest go
+    // through the doubles.
+    int32_t i = from;
+    for (; i + 8 <= to; i += 8) {
       if (ahead != nullptr) {
-        // The next row's same stretch, so that it arrives while this one is worked on.
         const char* next = reinterpret_cast<const char*>(ahead + p.first[static_cast<size_t>(i)]);
-        _mm_prefetch(next, _MM_HINT_T0);
-        _mm_prefetch(next + 64, _MM_HINT_T0);
+        _mm_prefetch(next, _MM_HINT_T1);
+        _mm_prefetch(next + 64, _MM_HINT_T1);
       }
       bool safe = true;
       HorizontalBlock<kPrecise, kPairs>(p, i, bytesIn, bytesOut, safe);
-      if (!safe)
-        for (int32_t o = i; o < i + 8; ++o) {
-          const SContributor& c = t.contributors[static_cast<size_t>(o)];
-          out[o] = Exact(c, in + c.left, 1);
-        }
+      if (!safe) ExactOutputs(t, in, out, i, i + 8);
     }
+    ExactOutputs(t, in, out, i, end);
+    return;
   }
-  for (; i < p.outputs; ++i) {
-    const SContributor& c = t.contributors[static_cast<size_t>(i)];
-    out[i] = Exact(c, in + c.left, 1);
+  ExactOutputs(t, in, out, to, end);
+}
+
+[[gnu::target("avx2")]] void HalvingRow16Avx2(const SPreparedTable& h, const SColorRGBA* in, int16_t* out) {
+  const SHalvingFormula f = HalvingFormula(h);
+  const auto* bytes = reinterpret_cast<const uint8_t*>(in);
+  for (int32_t i = h.halfBegin; i < h.halfEnd; i += 8) {
+    const int32_t at = std::min(i, h.halfEnd - 8);
+    __m256i r[2];
+    HalvingBlock16(f, bytes + 8 * static_cast<ptrdiff_t>(at), r);
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + 4 * static_cast<ptrdiff_t>(at)), r[0]);
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + 4 * static_cast<ptrdiff_t>(at) + 16), r[1]);
+  }
+}
+
+[[gnu::target("avx2")]] void FusedHalvingRowAvx2(const SPreparedTable& h, const SPreparedTable& v,
+                                                 const SColorRGBA* even, const SColorRGBA* odd,
+                                                 const int16_t* previous, int16_t* next, SColorRGBA* out,
+                                                 const SColorRGBA* aheadEven, const SColorRGBA* aheadOdd) {
+  const SHalvingFormula fh = HalvingFormula(h), fv = HalvingFormula(v);
+  const auto* e = reinterpret_cast<const uint8_t*>(even);
+  const auto* o = reinterpret_cast<const uint8_t*>(odd);
+  // A last block that would run past the end moves back; `previous` and `next` are apart, so
+  // that it reads the previous row's outputs again, not this one's.
+  for (int32_t i = h.halfBegin; i < h.halfEnd; i += 8) {
+    const int32_t at = std::min(i, h.halfEnd - 8);
+    if (aheadEven != nullptr) _mm_prefetch(reinterpret_cast<const char*>(aheadEven + 2 * at), _MM_HINT_T1);
+    if (aheadOdd != nullptr) _mm_prefetch(reinterpret_cast<const char*>(aheadOdd + 2 * at), _MM_HINT_T1);
+    __m256i middle[2], outer2[2], result[2];
+    HalvingBlock16(fh, e + 8 * static_cast<ptrdiff_t>(at), middle);
+    HalvingBlock16(fh, o + 8 * static_cast<ptrdiff_t>(at), outer2);
+    const int16_t* before = previous + 4 * static_cast<ptrdiff_t>(at);
+    int16_t* after = next + 4 * static_cast<ptrdiff_t>(at);
+    for (int32_t g = 0; g < 2; ++g) {
+      const __m256i outer1 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(before + 16 * g));
+      _mm256_storeu_si256(reinterpret_cast<__m256i*>(after + 16 * g), outer2[g]);
+      result[g] = HalvingCombine(fv, outer1, middle[g], outer2[g]);
+    }
+    StoreHalving(result, reinterpret_cast<uint8_t*>(out + at));
   }
 }
 
@@ -325,31 +434,21 @@ template <bool kPrecise>
                 static_cast<size_t>(width) * sizeof(SColorRGBA));
     return;
   }
-  if (halving && p.halfSumMiddle != 0 && width >= 8) {
+  if (halving && (p.halfSumMiddle != 0 || p.halfDelta) && width >= 8) {
     const auto* a = reinterpret_cast<const uint8_t*>(rows[2 * output - 1 - c.left]);
     const auto* b = reinterpret_cast<const uint8_t*>(rows[2 * output - c.left]);
     const auto* d = reinterpret_cast<const uint8_t*>(rows[2 * output + 1 - c.left]);
-    const __m256i bias = _mm256_set1_epi16(static_cast<int16_t>(p.halfSumBias));
-    const __m256i multiplier =
-        _mm256_set1_epi16(static_cast<int16_t>(static_cast<uint16_t>(p.halfSumMultiplier)));
+    const SHalvingFormula formula = HalvingFormula(p);
     for (int32_t next = 0; next < width; next += 8) {
       const int32_t x = std::min(next, width - 8);
       const __m256i va = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(a + 4 * x));
       const __m256i vb = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(b + 4 * x));
       const __m256i vd = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(d + 4 * x));
-      __m256i lo =
-          _mm256_add_epi16(_mm256_add_epi16(_mm256_unpacklo_epi8(va, zero), _mm256_unpacklo_epi8(vd, zero)),
-                           _mm256_add_epi16(_mm256_unpacklo_epi8(vb, zero), bias));
-      __m256i hi =
-          _mm256_add_epi16(_mm256_add_epi16(_mm256_unpackhi_epi8(va, zero), _mm256_unpackhi_epi8(vd, zero)),
-                           _mm256_add_epi16(_mm256_unpackhi_epi8(vb, zero), bias));
-      if (p.halfSumMiddle == 2) {
-        lo = _mm256_add_epi16(lo, _mm256_unpacklo_epi8(vb, zero));
-        hi = _mm256_add_epi16(hi, _mm256_unpackhi_epi8(vb, zero));
-      }
-      const __m256i bytes =
-          _mm256_packus_epi16(_mm256_mulhi_epu16(lo, multiplier), _mm256_mulhi_epu16(hi, multiplier));
-      _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + x), bytes);
+      const __m256i lo = HalvingCombine(formula, _mm256_unpacklo_epi8(va, zero),
+                                        _mm256_unpacklo_epi8(vb, zero), _mm256_unpacklo_epi8(vd, zero));
+      const __m256i hi = HalvingCombine(formula, _mm256_unpackhi_epi8(va, zero),
+                                        _mm256_unpackhi_epi8(vb, zero), _mm256_unpackhi_epi8(vd, zero));
+      _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + x), _mm256_packus_epi16(lo, hi));
     }
     return;
   }
@@ -427,37 +526,61 @@ bool HaveVectorPasses() {
 
 namespace {
 
-// Whether the halving run's outputs are a byte sum times a 16-bit multiplier: the weights must
-// be the same doubles throughout, the middle one 1 or 2 times the outer, and every sum must
-// round as the doubles do.
-void FindHalvingSum(SPreparedTable& p, const SContributionTable& t) {
+// The halving run's weights as doubles, which must be the same throughout: outer and middle,
+// and the most weight an output puts on its other taps (which the 16-bit formulas leave out).
+bool HalvingWeights(const SPreparedTable& p, const SContributionTable& t, double& outer, double& middle,
+                    double& rest) {
   const SContributor& first = t.contributors[static_cast<size_t>(p.halfBegin)];
-  const double outer = first.weights[2 * p.halfBegin - 1 - first.left];
-  const double middle = first.weights[2 * p.halfBegin - first.left];
-  const int32_t multiple = middle == outer ? 1 : middle == 2 * outer ? 2 : 0;
-  if (multiple == 0 || !(outer > 0)) return;
+  outer = first.weights[2 * p.halfBegin - 1 - first.left];
+  middle = first.weights[2 * p.halfBegin - first.left];
+  rest = 0;
   for (int32_t i = p.halfBegin; i < p.halfEnd; ++i) {
     const SContributor& c = t.contributors[static_cast<size_t>(i)];
     if (c.weights[2 * i - 1 - c.left] != outer || c.weights[2 * i - c.left] != middle ||
         c.weights[2 * i + 1 - c.left] != outer)
-      return;
+      return false;
+    double others = 0;
+    for (int32_t k = c.left; k <= c.right; ++k)
+      if (k < 2 * i - 1 || k > 2 * i + 1) others += std::fabs(c.weights[k - c.left]);
+    rest = std::max(rest, others);
   }
-  // Weights of at most 16 fractional bits give exact sums: halves are then decided exactly.
-  const bool exact = std::ldexp(outer, 16) == std::nearbyint(std::ldexp(outer, 16)) &&
-                     std::ldexp(middle, 16) == std::nearbyint(std::ldexp(middle, 16));
-  const auto ideal = static_cast<int32_t>(std::nearbyint(std::ldexp(outer, 16)));
+  return true;
+}
+
+// Whether the weights have at most 16 fractional bits: the doubles' sums are then exact, and
+// halves decided exactly.
+bool Dyadic16(double w) { return w * 65536 == std::nearbyint(w * 65536); }
+
+// Whether a value lies off every half by more than the doubles' sums can be off (`off`).
+bool ClearOfHalves(double s, double off) {
+  const double tie = std::floor(s - 0.5) + 0.5;  // the half at or below s
+  return s - tie >= off && tie + 1 - s >= off;
+}
+
+// Whether the halving run's outputs are a byte sum times a 16-bit multiplier: the middle
+// weight 1 or 2 times the outer, so that an output is outer x T for the byte total T = outer
+// sum + multiple x middle, and every T rounds as the doubles do.
+void FindHalvingSum(SPreparedTable& p, const SContributionTable& t) {
+  double outer, middle, rest;
+  if (!HalvingWeights(p, t, outer, middle, rest)) return;
+  const int32_t multiple = middle == outer ? 1 : middle == 2 * outer ? 2 : 0;
+  if (multiple == 0 || !(outer > 0)) return;
+  const bool exact = rest == 0 && Dyadic16(outer) && Dyadic16(middle);
+  const double off = 255 * rest + 1e-9;
+  const int32_t top = (2 + multiple) * 255;
+  int32_t want[1021];
+  for (int32_t total = 0; total <= top; ++total) {
+    const double s = outer * total;
+    if (!exact && !ClearOfHalves(s, off)) return;
+    want[total] = static_cast<int32_t>(std::clamp(std::ceil(s - 0.5), 0.0, 255.0));
+  }
+  const auto ideal = static_cast<int32_t>(std::nearbyint(outer * 65536));
   for (int32_t m = ideal - 2; m <= ideal + 2; ++m)
     for (int32_t bias = 0; bias <= 3; ++bias) {
       if (m <= 0 || m > 65535) continue;
       bool agrees = true;
-      for (int32_t sum = 0; agrees && sum <= 510; ++sum)
-        for (int32_t b = 0; agrees && b <= 255; ++b) {
-          const double s = outer * sum + middle * b;
-          const double tie = std::floor(s - 0.5) + 0.5;
-          const auto want = std::clamp<int64_t>(static_cast<int64_t>(std::ceil(s - 0.5)), 0, 255);
-          const int64_t got = (int64_t{sum + multiple * b + bias} * m) >> 16;
-          agrees = (exact || (s - tie >= 1e-9 && tie + 1 - s >= 1e-9)) && got == want;
-        }
+      for (int32_t total = 0; agrees && total <= top; ++total)
+        agrees = ((int64_t{total + bias} * m) >> 16) == want[total];
       if (agrees) {
         p.halfSumMiddle = multiple;
         p.halfSumBias = bias;
@@ -467,10 +590,51 @@ void FindHalvingSum(SPreparedTable& p, const SContributionTable& t) {
     }
 }
 
+// Whether the halving run's outputs are middle + g(d), d = outer sum - 2 middle (-510 .. 510),
+// with g(d) = ceil(outer x d - 0.5) as one 16-bit high product, a bias and a shift: the weights
+// summing to 1. Only 1021 differences to try, whatever the weights.
+void FindHalvingDelta(SPreparedTable& p, const SContributionTable& t) {
+  double outer, middle, rest;
+  // Weights of one sign keep every output within 0..255 (the fused passes use them unpacked).
+  if (!HalvingWeights(p, t, outer, middle, rest) || !(outer >= 0 && middle >= 0)) return;
+  // The doubles' sum is middle + outer x d up to the other taps, weights that do not quite sum
+  // to 1 and the rounding of the sums.
+  const bool exact = rest == 0 && 2 * outer + middle == 1 && Dyadic16(outer) && Dyadic16(middle);
+  const double off = 255 * (rest + std::fabs(2 * outer + middle - 1)) + 1e-9;
+  int32_t want[1021];
+  for (int32_t d = -510; d <= 510; ++d) {
+    const double s = outer * d;
+    if (!exact && !ClearOfHalves(s, off)) return;
+    want[d + 510] = static_cast<int32_t>(std::ceil(s - 0.5));
+  }
+  // The most fractional bits whose multiplier fits 16 bits first.
+  for (int32_t shift = 12; shift >= 0; --shift) {
+    const double ideal = std::ldexp(outer, 10 + shift);
+    if (!(std::fabs(ideal) < 32760)) continue;
+    for (int32_t m = static_cast<int32_t>(std::nearbyint(ideal)) - 4; m <= std::nearbyint(ideal) + 4; ++m) {
+      // The biases that give every difference its step.
+      int64_t lo = -(int64_t{1} << 14), hi = int64_t{1} << 14;
+      for (int32_t d = -510; d <= 510 && lo <= hi; ++d) {
+        const int64_t product = (int64_t{64} * d * m) >> 16;
+        const int64_t g = want[d + 510];
+        lo = std::max(lo, (g << shift) - product);
+        hi = std::min(hi, ((g + 1) << shift) - 1 - product);
+      }
+      if (lo > hi) continue;
+      p.halfDelta = true;
+      p.halfDeltaMultiplier = m;
+      p.halfDeltaBias = static_cast<int32_t>(std::clamp<int64_t>(int64_t{1} << shift >> 1, lo, hi));
+      p.halfDeltaShift = shift;
+      return;
+    }
+  }
+}
+
 // The run of outputs that read 2i - 1, 2i, 2i + 1 with one set of symmetric weights.
 void FindHalving(SPreparedTable& p, const SContributionTable& t, int32_t srcLength, int64_t budget) {
+  const double unit = 1 << p.shift;
   const auto weight = [&](const SContributor& c, int32_t k) {
-    return static_cast<int32_t>(std::nearbyint(std::ldexp(c.weights[k], p.shift)));
+    return static_cast<int32_t>(std::nearbyint(c.weights[k] * unit));
   };
   const auto halves = [&](int32_t w) {
     return p.precise ? std::pair<int32_t, int32_t>{w >> 8, w & 255} : std::pair<int32_t, int32_t>{w, 0};
@@ -511,7 +675,9 @@ void FindHalving(SPreparedTable& p, const SContributionTable& t, int32_t srcLeng
                                              static_cast<uint32_t>(static_cast<uint16_t>(mh)) << 16);
   p.halfOuterMiddleLo = static_cast<int32_t>(static_cast<uint32_t>(ol) | static_cast<uint32_t>(ml) << 16);
   p.halfCopies = !p.precise && outer == 0 && middle == 1 << p.shift;
-  if (!p.halfCopies && budget >= 511 * 256) FindHalvingSum(p, t);
+  // A formula costs about two passes over its 1021 sums (most candidates fail at once).
+  if (!p.halfCopies && budget >= 2 * 1021) FindHalvingSum(p, t);
+  if (!p.halfCopies && p.halfSumMiddle == 0 && budget >= 2 * 1021) FindHalvingDelta(p, t);
 }
 
 }  // namespace
@@ -527,30 +693,36 @@ std::unique_ptr<SPreparedTable> PrepareTable(const SContributionTable& t, int32_
   p->precise = !TableRoundsExactlyIn14Bits(t, budget);
   p->shift = p->precise ? kPreciseShift : kFastShift;
   // Integer weights, the taps each output really reads, and how far the sums can be off.
-  std::vector<std::vector<int32_t>> fixed(static_cast<size_t>(t.lineLength));
+  // Scaling by a power of 2 is exact.
+  const double unit = p->precise ? 1 << kPreciseShift : 1 << kFastShift;
+  const auto window = static_cast<size_t>(t.windowSize);
+  std::vector<int32_t> fixed(static_cast<size_t>(t.lineLength) * window),
+      count(static_cast<size_t>(t.lineLength));
   int32_t taps = 1;
   double worst = 0;
+  p->first.resize(static_cast<size_t>(t.lineLength));
   for (int32_t i = 0; i < t.lineLength; ++i) {
     const SContributor& c = t.contributors[static_cast<size_t>(i)];
     const int32_t n = c.right - c.left + 1;
-    std::vector<int32_t>& f = fixed[static_cast<size_t>(i)];
+    int32_t* f = fixed.data() + static_cast<size_t>(i) * window;
     double error = 0, magnitude = 0;
     for (int32_t k = 0; k < n; ++k) {
-      const double scaled = std::ldexp(c.weights[k], p->shift);
+      const double scaled = c.weights[k] * unit;
       if (!(std::fabs(scaled) < (1 << 30))) return nullptr;
-      f.push_back(static_cast<int32_t>(std::nearbyint(scaled)));
-      error += std::fabs(scaled - f.back());
-      magnitude += std::fabs(static_cast<double>(f.back()));
+      f[k] = static_cast<int32_t>(std::nearbyint(scaled));
+      error += std::fabs(scaled - f[k]);
+      magnitude += std::fabs(static_cast<double>(f[k]));
     }
     // The sums must fit 32 bits (the 16-bit high halves follow).
     if (255 * magnitude >= 2e9 || 255 * magnitude / 256 >= 32767.0 * 255) return nullptr;
     worst = std::max(worst, error);
     int32_t begin = 0, end = n;
-    while (begin < end && f[static_cast<size_t>(begin)] == 0) ++begin;
-    while (end > begin + 1 && f[static_cast<size_t>(end) - 1] == 0) --end;
+    while (begin < end && f[begin] == 0) ++begin;
+    while (end > begin + 1 && f[end - 1] == 0) --end;
     if (begin == end) end = begin + 1;  // all zero: one tap of weight 0
-    f = std::vector<int32_t>(f.begin() + begin, f.begin() + end);
-    p->first.push_back(c.left + begin);
+    std::copy(f + begin, f + end, f);
+    count[static_cast<size_t>(i)] = end - begin;
+    p->first[static_cast<size_t>(i)] = c.left + begin;
     taps = std::max(taps, end - begin);
   }
   // Whole loads of four pixels: pairs in twos.
@@ -559,9 +731,9 @@ std::unique_ptr<SPreparedTable> PrepareTable(const SContributionTable& t, int32_
   p->hi.assign(static_cast<size_t>(t.lineLength) * p->pairs * 2, 0);
   p->lo.assign(p->hi.size(), 0);
   for (int32_t i = 0; i < t.lineLength; ++i) {
-    const std::vector<int32_t>& f = fixed[static_cast<size_t>(i)];
-    for (size_t k = 0; k < f.size(); ++k) {
-      const size_t at = static_cast<size_t>(i) * p->pairs * 2 + k;
+    const int32_t* f = fixed.data() + static_cast<size_t>(i) * window;
+    for (int32_t k = 0; k < count[static_cast<size_t>(i)]; ++k) {
+      const size_t at = static_cast<size_t>(i) * p->pairs * 2 + static_cast<size_t>(k);
       if (p->precise) {
         const int32_t h = f[k] >> 8;
         if (h < -32768 || h > 32767) return nullptr;
@@ -615,7 +787,35 @@ void HorizontalPassRow(const SPreparedTable& p, const SContributionTable& t, con
 #else
   (void)p;
   (void)ahead;
-  ScaleRowWith(t, in, out);
+  ExactOutputs(t, in, out, 0, t.lineLength);
+#endif
+}
+
+bool CanFuseHalving(const SPreparedTable& h, const SPreparedTable& v) {
+  const auto byFormula = [](const SPreparedTable& p) {
+    return p.halfEnd - p.halfBegin >= 8 && !p.halfCopies && (p.halfSumMiddle != 0 || p.halfDelta);
+  };
+  return byFormula(h) && byFormula(v);
+}
+
+void HalvingRow16(const SPreparedTable& h, const SColorRGBA* in, int16_t* out) {
+#ifdef LUMI_RESAMPLE_X86
+  HalvingRow16Avx2(h, in, out);
+#else
+  (void)h;
+  (void)in;
+  (void)out;
+#endif
+}
+
+void FusedHalvingRow(const SPreparedTable& h, const SPreparedTable& v, const SColorRGBA* even,
+                     const SColorRGBA* odd, const int16_t* previous, int16_t* next, SColorRGBA* out,
+                     const SColorRGBA* aheadEven, const SColorRGBA* aheadOdd) {
+#ifdef LUMI_RESAMPLE_X86
+  FusedHalvingRowAvx2(h, v, even, odd, previous, next, out, aheadEven, aheadOdd);
+#else
+  (void)h, (void)v, (void)even, (void)odd, (void)previous, (void)next, (void)out, (void)aheadEven,
+      (void)aheadOdd;
 #endif
 }
 

@@ -41,6 +41,10 @@ struct SPreparedTable {
   // Or, with the middle weight 1 or 2 times the outer one: every output is
   // ((outer + multiple x middle + bias) x multiplier) >> 16 (shown for every possible sum).
   int32_t halfSumMiddle = 0, halfSumBias = 0, halfSumMultiplier = 0;
+  // Or, with any outer and middle weights summing to 1: every output is middle + ((mulhi(64 d,
+  // multiplier) + bias) >> shift) for d = outer sum - 2 middle (shown for every possible d).
+  bool halfDelta = false;
+  int32_t halfDeltaMultiplier = 0, halfDeltaBias = 0, halfDeltaShift = 0;
 };
 
 // Null when the table cannot go through the integer passes (weights too large to sum in 32
@@ -53,10 +57,24 @@ std::unique_ptr<SPreparedTable> PrepareTable(const SContributionTable& table, in
 bool HaveVectorPasses();
 
 // One row of the horizontal pass: every output of the table from the input row. `ahead`, when
-// given, is the row that comes next (fetched into the cache meanwhile).
+// given, is a row to come (its same stretch is fetched into the cache meanwhile).
 void HorizontalPassRow(const SPreparedTable& prepared, const SContributionTable& table, const SColorRGBA* in,
                        SColorRGBA* out, const SColorRGBA* ahead = nullptr);
 // Output row `output` of the vertical pass over width columns; rows[k] is input row
 // table.contributors[output].left + k.
 void VerticalPassRow(const SPreparedTable& prepared, const SContributionTable& table, int32_t output,
                      const SColorRGBA* const* rows, SColorRGBA* out, int32_t width);
+
+// Halving in both directions with the passes fused, for tables whose halving runs both go by a
+// 16-bit formula (halfSumMiddle or halfDelta): the source is read once and the output written
+// along with it, the horizontal outputs never leaving 16 bits.
+bool CanFuseHalving(const SPreparedTable& horizontal, const SPreparedTable& vertical);
+// The outputs of the horizontal halving run of a row as 16-bit channels, four a pixel (output
+// j at out + 4j).
+void HalvingRow16(const SPreparedTable& horizontal, const SColorRGBA* in, int16_t* out);
+// The outputs of the horizontal run in output row i of the vertical run, from source rows
+// even = 2i and odd = 2i + 1 and, in `previous`, row 2i - 1 as HalvingRow16 leaves it; row
+// 2i + 1 goes to `next` likewise. aheadEven and aheadOdd, when given, are rows to come.
+void FusedHalvingRow(const SPreparedTable& horizontal, const SPreparedTable& vertical, const SColorRGBA* even,
+                     const SColorRGBA* odd, const int16_t* previous, int16_t* next, SColorRGBA* out,
+                     const SColorRGBA* aheadEven = nullptr, const SColorRGBA* aheadOdd = nullptr);

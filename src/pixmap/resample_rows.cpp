@@ -77,9 +77,13 @@ void CResampler::Run(SColorRGBA* dest, ptrdiff_t destStride) {
   }
   std::vector<const SColorRGBA*> window(static_cast<size_t>(vertical->windowSize));
   std::vector<SColorRGBA> column(static_cast<size_t>(vertical->windowSize));
+  const bool fuse = preparedH && preparedV && CanFuseHalving(*preparedH, *preparedV);
+  std::vector<int16_t> halves(fuse ? static_cast<size_t>(8) * destWidth : 0);
+  int32_t kept = -1;
   for (int32_t i = 0; i < vertical->lineLength; ++i) {
     const SContributor& c = vertical->contributors[static_cast<size_t>(i)];
     const int32_t n = c.right - c.left + 1;
+    if (fuse && FusedRow(i, dest + i * destStride, halves, kept, column)) continue;
     if (preparedV && preparedV->halfCopies && i >= preparedV->halfBegin && i < preparedV->halfEnd) {
       // The output row is its middle input row: the others are not needed.
       std::fill(window.begin(), window.begin() + n, nullptr);
@@ -97,4 +101,29 @@ void CResampler::Run(SColorRGBA* dest, ptrdiff_t destStride) {
       out[x] = ApplyContributor(c, column.data(), 1);
     }
   }
+}
+
+bool CResampler::FusedRow(int32_t i, SColorRGBA* out, std::vector<int16_t>& halves, int32_t& kept,
+                          std::vector<SColorRGBA>& column) {
+  if (i < preparedV->halfBegin || i >= preparedV->halfEnd) return false;
+  const SContributor& c = vertical->contributors[static_cast<size_t>(i)];
+  for (int32_t y = c.left; y <= c.right; ++y)
+    if (rows.InPlace(y) == nullptr) return false;
+  int16_t* previous = halves.data() + static_cast<size_t>(i % 2) * 4 * destWidth;
+  int16_t* next = halves.data() + static_cast<size_t>((i + 1) % 2) * 4 * destWidth;
+  if (kept != i) HalvingRow16(*preparedH, rows.InPlace(2 * i - 1), previous);
+  FusedHalvingRow(*preparedH, *preparedV, rows.InPlace(2 * i), rows.InPlace(2 * i + 1), previous, next, out,
+                  rows.InPlace(2 * i + 2), rows.InPlace(2 * i + 3));
+  kept = i + 1;
+  // The outputs outside the horizontal run through the doubles.
+  const int32_t n = c.right - c.left + 1;
+  for (int32_t x = 0; x < destWidth; ++x) {
+    if (x == preparedH->halfBegin) x = preparedH->halfEnd;
+    if (x >= destWidth) break;
+    const SContributor& h = horizontal->contributors[static_cast<size_t>(x)];
+    for (int32_t k = 0; k < n; ++k)
+      column[static_cast<size_t>(k)] = ApplyContributor(h, rows.InPlace(c.left + k) + h.left, 1);
+    out[x] = ApplyContributor(c, column.data(), 1);
+  }
+  return true;
 }

@@ -44,6 +44,11 @@ public:
 private:
   // The horizontally scaled source row y, kept in a ring of rows.
   const SColorRGBA* HorizontalRow(int32_t y);
+  // Output row i with the passes fused (see CanFuseHalving), when its source rows lie in the
+  // image. `halves` holds two horizontal rows in 16 bits, the one before output row `kept`
+  // among them; `column` has room for a vertical window.
+  bool FusedRow(int32_t i, SColorRGBA* out, std::vector<int16_t>& halves, int32_t& kept,
+                std::vector<SColorRGBA>& column);
 
   CSourceRows rows;
   int32_t srcHeight, destWidth, destHeight;

@@ -246,6 +246,72 @@ TEST(ResampleTest, VectorPassesEqualThePassesInDoubles) {
   EXPECT_GE(copies, 1);
 }
 
+std::unique_ptr<CGenericFilter> Kernel(int16_t kind, int16_t p) {
+  switch (kind) {
+    case 1:
+      return std::make_unique<CBoxFilter>(p);
+    case 2:
+      return std::make_unique<CBilinearFilter>(p);
+    case 3:
+      return std::make_unique<CGaussianFilter>(p);
+    case 4:
+      return std::make_unique<CHammingFilter>(p);
+    default:
+      return std::make_unique<CBlackmanFilter>(p);
+  }
+}
+
+// Whole images through the resampler (halving in both directions fuses the passes, rows
+// outside the image or not 32-bit go another way) against the passes in doubles, row by row
+// and then column by column.
+TEST(ResampleTest, ScaledImagesEqualThePassesInDoubles) {
+  struct Case {
+    int16_t kind, p, depth;
+    int32_t x0, y0, sw, sh, dw, dh;
+  };
+  const Case cases[] = {
+      {1, 0, 32, 0, 0, 400, 300, 200, 150}, {2, 0, 32, 0, 0, 400, 300, 200, 150},
+      {4, 0, 32, 0, 0, 400, 300, 200, 150}, {4, 37, 32, 0, 0, 402, 302, 201, 151},
+      {1, 0, 32, 3, 2, 400, 300, 200, 150}, {4, 0, 32, -2, 0, 400, 300, 200, 150},
+      {2, 0, 8, 0, 0, 400, 300, 200, 150},  {4, 0, 32, 0, 0, 401, 301, 200, 150},
+      {2, 0, 32, 0, 0, 450, 300, 150, 100}, {3, 0, 32, 0, 0, 300, 200, 150, 100},
+  };
+  std::mt19937 rng(5);
+  for (const Case& k : cases) {
+    CPixMap src(plat::Rect{0, 0, 410, 310}, k.depth);
+    for (int32_t y = 0; y < 310; ++y)
+      for (int32_t x = 0; x < 410; ++x) {
+        // Mostly a few values (sums on halves), some noise, some transparent pixels.
+        uint32_t w = rng() % 3 == 0 ? static_cast<uint32_t>(rng()) : 0xff000000u | (rng() % 4) * 0x404040u;
+        if (rng() % 7 == 0) w &= 0x00ffffffu;
+        src.SetPixel(x, y, w);
+      }
+    std::vector<SColorRGBA> got(static_cast<size_t>(k.dw) * k.dh);
+    ResampleByKind(k.kind, k.p, src, k.x0, k.y0, k.sw, k.sh, got.data(), k.dw, k.dh, k.dw);
+    const auto kernel = Kernel(k.kind, k.p);
+    const auto h = CalcContributionTable(*kernel, k.dw, k.sw, static_cast<double>(k.dw) / k.sw);
+    const auto v = CalcContributionTable(*kernel, k.dh, k.sh, static_cast<double>(k.dh) / k.sh);
+    std::vector<SColorRGBA> row(static_cast<size_t>(k.sw)), wide(static_cast<size_t>(k.dw) * k.sh),
+        want(got.size());
+    for (int32_t y = 0; y < k.sh; ++y) {
+      src.GetRowRGBA(k.x0, k.y0 + y, k.sw, row.data());
+      ScaleRowWith(*h, row.data(), wide.data() + static_cast<size_t>(y) * k.dw);
+    }
+    ScaleColumnsWith(*v, wide.data(), k.dw, want.data(), k.dw, k.dw);
+    for (size_t i = 0; i < got.size(); ++i)
+      ASSERT_EQ(got[i].Word(), want[i].Word())
+          << "kind " << k.kind << " " << k.sw << "x" << k.sh << " at (" << k.x0 << ", " << k.y0 << ") depth "
+          << k.depth << " output " << i % k.dw << ", " << i / k.dw;
+  }
+  // The first cases do go through the fused passes.
+  if (HaveVectorPasses())
+    for (int16_t kind : {1, 2, 4}) {
+      const auto h = CalcContributionTable(*Kernel(kind, 0), 200, 400, 0.5);
+      const auto v = CalcContributionTable(*Kernel(kind, 0), 150, 300, 0.5);
+      EXPECT_TRUE(CanFuseHalving(*PrepareTable(*h, 400, 300), *PrepareTable(*v, 300, 200))) << kind;
+    }
+}
+
 // Every kernel at strengths -100, 0 and 100 against a model written from the formulas in
 // numpy (kernel values through Python's math, the C library's, so that they are the same
 // doubles; sums in input order). Images hold transparent pixels.
