@@ -188,6 +188,9 @@ public:
   void NormalizeLoadedFlags();
   int32_t SaveSelection(CODEDBUFFER& buffer) const;
   int32_t LoadSelection(CODEDBUFFER& buffer);
+  // The nodes' 0x400 marks, one bit per node and 32 nodes per number: the selection form.
+  int32_t SaveNodeMarks(CODEDBUFFER& buffer) const { return SaveSelection(buffer); }
+  int32_t LoadNodeMarks(CODEDBUFFER& buffer) { return LoadSelection(buffer); }
 
   // Turns the direction of every contour (contour_reverse.cpp): contours come in reverse
   // order, each starting at its old last point; curve controls change places; flags stay
