@@ -439,3 +439,27 @@ TEST(ComponentEditing, FitImageToGlyph) {
   none.FitImageToGlyph(0, nullptr, 700);
   EXPECT_EQ(none.imageBounds.xMax, 3) << "no image, nothing moves";
 }
+
+TEST(GlyphCopy, PerMasterArraysFollowTheSource) {
+  // A one-master source into targets of one and three masters: the arrays end inside the
+  // glyph; a two-master source into a one-master target: heap arrays of two.
+  struct Case {
+    int32_t sourceMasters, targetMasters;
+  };
+  for (const Case& c : {Case{1, 1}, Case{1, 3}, Case{2, 1}}) {
+    GLYPH source(c.sourceMasters), target(c.targetMasters);
+    Square(source, 0, 0, 10);
+    for (int32_t m = 0; m < c.sourceMasters; ++m) {
+      source.metrics[m] = {static_cast<int16_t>(100 + m), 0};
+      source.vertical[m] = static_cast<int16_t>(700 + m);
+    }
+    target.CopyFrom(&source);
+    EXPECT_EQ(target.Masters(), c.sourceMasters);
+    EXPECT_EQ(target.metrics == &target.singleMetrics, c.sourceMasters == 1);
+    EXPECT_EQ(target.vertical == &target.singleVertical, c.sourceMasters == 1);
+    for (int32_t m = 0; m < c.sourceMasters; ++m) {
+      EXPECT_EQ(target.metrics[m].x, 100 + m);
+      EXPECT_EQ(target.vertical[m], 700 + m);
+    }
+  }
+}

@@ -81,4 +81,32 @@ public:
   bool disconnected = false;
 };
 
+// A segment stream as text lines for the Python oracles: M, L, Q and B with their points in
+// outline units (quadratics halved back from their doubled coordinates), Z.
+class SegmentText : public CONTOUR_ITERATOR {
+public:
+  explicit SegmentText(std::string& out) : out_(out) {}
+  void Begin() override {}
+  void MoveTo(const IPOINT& p, int32_t) override { Put("M", {double(p.x), double(p.y)}); }
+  void QuadTo(const QBEZIER& q, int32_t) override { Put("Q", {q.c.x / 2.0, q.c.y / 2.0, q.e.x / 2.0, q.e.y / 2.0}); }
+  void CurveTo(const BEZIER& b) override {
+    Put("B", {double(b.p1.x), double(b.p1.y), double(b.p2.x), double(b.p2.y), double(b.p3.x), double(b.p3.y)});
+  }
+  void Line(const ILINE& l) override { LineTo(l.end); }
+  void LineTo(const IPOINT& p) override { Put("L", {double(p.x), double(p.y)}); }
+  int32_t Close() override {
+    out_ += "Z\n";
+    return 0;
+  }
+  int32_t End() override { return 0; }
+
+private:
+  void Put(const char* kind, std::initializer_list<double> values) {
+    out_ += kind;
+    for (double v : values) out_ += " " + std::to_string(v);
+    out_ += "\n";
+  }
+  std::string& out_;
+};
+
 }  // namespace enginetest
