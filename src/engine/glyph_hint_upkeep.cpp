@@ -98,6 +98,8 @@ void GLYPH::AutoHint(int32_t master, const STEM* zones, int32_t zoneCount, const
       kept->hints.reset();
     }
     CopyFrom(kept.get());
+    // The replacement list names nodes of the outline the hinter saw.
+    if (hints && hints->replacement.Count() > 0) BuildHintReplacement();
   }
   UpdateHintFlags();
 }

@@ -239,3 +239,24 @@ TEST(AutoHint, ZonesGiveGhostsToFlatPieces) {
   for (STEM s : {STEM{21, -21}, STEM{700, -20}, STEM{321, -21}, STEM{650, -20}})
     EXPECT_NE(std::find(h.begin(), h.end(), s), h.end()) << s.position << ", " << s.width;
 }
+
+TEST(AutoHint, ReplacementListNamesTheRestoredNodes) {
+  DefaultPrefs prefs;
+  // Two bars whose horizontal stems overlap need a replacement list; drawn clockwise, they
+  // are hinted turned round and put back, and the list must name the nodes put back.
+  GLYPH g(1);
+  Build(g, {{NODE_MOVE, {{0, 0}}}, {NODE_LINE, {{0, 100}}}, {NODE_LINE, {{300, 100}}}, {NODE_LINE, {{300, 0}}}});
+  Build(g, {{NODE_MOVE, {{500, 50}}}, {NODE_LINE, {{500, 150}}}, {NODE_LINE, {{800, 150}}}, {NODE_LINE, {{800, 50}}}});
+  g.AutoHint(0, nullptr, 0, nullptr, 1000, nullptr);
+  ASSERT_TRUE(g.hints);
+  ASSERT_GT(g.hints->replacement.Count(), 0);
+  std::vector<std::pair<int32_t, int32_t>> list;
+  for (int32_t i = 0; i < g.hints->replacement.Count(); ++i)
+    list.push_back({g.hints->replacement.Data()[i].replaceKind, g.hints->replacement.Data()[i].replaceValue});
+  g.BuildHintReplacement();
+  std::vector<std::pair<int32_t, int32_t>> rebuilt;
+  for (int32_t i = 0; i < g.hints->replacement.Count(); ++i)
+    rebuilt.push_back({g.hints->replacement.Data()[i].replaceKind, g.hints->replacement.Data()[i].replaceValue});
+  EXPECT_EQ(list, rebuilt);
+  EXPECT_EQ(g.ValidateHints(), 0);
+}
