@@ -166,6 +166,41 @@ TEST(Overlap, CrossingsRoundHalvesDown) {
   }
 }
 
+// Rounding a crossing to whole units moves the pieces of its edges a little, and a piece
+// can then cross an edge the sweep compared before. Without another look these come out as
+// rings that cross each other.
+TEST(Overlap, RoundedCrossingsLeaveNoRingsCrossing) {
+  struct Case {
+    Ring input;
+    std::vector<Ring> kept;
+  };
+  const Case cases[] = {
+      {{{9, 10}, {7, 7}, {11, 8}, {3, 6}, {12, 1}}, {{{3, 6}, {12, 1}, {9, 10}, {7, 7}}}},
+      {{{11, 12}, {12, 3}, {3, 1}, {12, 3}, {4, 1}}, {{{4, 1}, {11, 12}, {12, 3}}}},
+  };
+  auto orientation = [](const IPOINT& a, const IPOINT& b, const IPOINT& c) {
+    const int64_t v = (int64_t{b.x} - a.x) * (int64_t{c.y} - a.y) - (int64_t{b.y} - a.y) * (int64_t{c.x} - a.x);
+    return v > 0 ? 1 : (v < 0 ? -1 : 0);
+  };
+  for (const Case& c : cases) {
+    OVERLAP o;
+    Feed(o, {c.input});
+    ASSERT_EQ(o.RemoveOverlap(0), 0);
+    const auto kept = Rings(o.Kept());
+    EXPECT_EQ(Texts(kept, false), Texts(c.kept, false));
+    std::vector<std::pair<IPOINT, IPOINT>> sides;
+    for (const Ring& r : kept)
+      for (size_t i = 0; i < r.size(); ++i) sides.push_back({r[i], r[(i + 1) % r.size()]});
+    for (size_t i = 0; i < sides.size(); ++i)
+      for (size_t j = i + 1; j < sides.size(); ++j) {
+        const auto [a, b] = sides[i];
+        const auto [p, q] = sides[j];
+        EXPECT_FALSE(orientation(a, b, p) * orientation(a, b, q) < 0 && orientation(p, q, a) * orientation(p, q, b) < 0)
+            << enginetest::Text({a, b}) << " crosses " << enginetest::Text({p, q});
+      }
+  }
+}
+
 }  // namespace
 
 namespace {
