@@ -8,7 +8,8 @@
 // Python after a warm-up (manual time). Clipper unites the same outlines flattened into the
 // edges our sweep uses, at doubled coordinates, without curves. Every iteration does the
 // whole set. Counters: glyphs, contours of the result; on ours also the largest difference
-// of area from booleanOperations' result in percent (shapely), and pyclipper's ring count.
+// of area from booleanOperations' result in percent (shapely), pyclipper's ring count, and
+// the glyphs whose ring count pyclipper and booleanOperations share with ours.
 
 #include "engine/contour.h"
 #include "engine/overlap.h"
@@ -298,13 +299,16 @@ for theirs, mine in zip(results, ours):
     for c in mine: c.drawPoints(pen)
     b = flat_area(pen.contours)
     if a > 0: worst = max(worst, abs(a - b) / a * 100)
-clip_rings = 0
-for flat in flats:
+clip_rings = clip_same = same = 0
+for flat, mine, theirs in zip(flats, ours, results):
     pc = pyclipper.Pyclipper()
     for f in flat:
         if len(f) >= 7: pc.AddPath([(int(f[i]), int(f[i + 1])) for i in range(1, len(f), 2)], pyclipper.PT_SUBJECT, True)
-    clip_rings += len(pc.Execute(pyclipper.CT_UNION, pyclipper.PFT_NONZERO, pyclipper.PFT_NONZERO))
-print(seconds, rings, worst, clip_rings)
+    n = len(pc.Execute(pyclipper.CT_UNION, pyclipper.PFT_NONZERO, pyclipper.PFT_NONZERO))
+    clip_rings += n
+    clip_same += n == len(mine)
+    same += len(theirs) == len(mine)
+print(seconds, rings, worst, clip_rings, clip_same, same)
 )";
 
 
@@ -313,6 +317,9 @@ struct Reference {
   double rings = 0;
   double worstAreaPercent = 0;
   double pyclipperRings = 0;
+  // Glyphs whose ring count pyclipper's union, and booleanOperations' union, share with ours.
+  double pyclipperSameGlyphs = 0;
+  double sameGlyphs = 0;
 };
 
 const Reference& BooleanOperations() {
@@ -348,7 +355,7 @@ const Reference& BooleanOperations() {
   }
   input += "END\n";
   std::istringstream(RunPythonScript(kScript, input)) >> r.seconds >> r.rings >> r.worstAreaPercent >>
-      r.pyclipperRings;
+      r.pyclipperRings >> r.pyclipperSameGlyphs >> r.sameGlyphs;
   return r;
 }
 
@@ -370,6 +377,8 @@ void BM_RemoveOverlap_Ours(benchmark::State& state) {
   state.counters["contours"] = double(rings);
   state.counters["area_diff_pct"] = reference.worstAreaPercent;
   state.counters["pyclipper_contours"] = reference.pyclipperRings;
+  state.counters["pyclipper_same_glyphs"] = reference.pyclipperSameGlyphs;
+  state.counters["same_glyphs"] = reference.sameGlyphs;
 }
 
 void BM_RemoveOverlap_BooleanOperations(benchmark::State& state) {
