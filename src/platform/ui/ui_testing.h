@@ -33,6 +33,10 @@ void KeyInput(uint32_t vk, bool ctrl = false, bool shift = false, bool alt = fal
 void TypeText(std::string_view text, Wnd* w = nullptr);
 // Clicks a native button as the user would; for an up-down control, its up (or down) arrow.
 void ClickControl(Wnd& control, bool up = true);
+// A pen on the tablet at a client point of the window with a pressure (0 to 1), the tip
+// down or not; or entering or leaving the tablet's range.
+void TabletInput(Wnd& w, Point client, double pressure, bool tipDown);
+void TabletProximity(bool entering);
 // The mouse resting at a client point of the window: the tooltip text shown, or empty.
 std::string HoverTip(Wnd& w, Point client);
 // Drags files from the desktop onto the window at a client point and drops them there. False

@@ -9,6 +9,7 @@
 #include "platform/core/profile_store.h"
 #include "platform/gdi/gdi_objects.h"
 #include "platform/test/harness.h"
+#include "platform/ui/tablet.h"
 #include "platform/ui/ui_testing.h"
 #include "platform/ui/wnd.h"
 #include "test_support.h"
@@ -149,4 +150,67 @@ TEST(Desktop, ChangedSettingsAreSavedAtIdleAndAFailureIsToldOnce) {
   EXPECT_TRUE(h.app().SaveProfileNow());
   EXPECT_EQ(ProfileStore(blocked.Path()).GetInt("General", "UndoLevels"), 13);
   h.app().SetAutoSaveProfile(nullptr);
+}
+
+namespace {
+
+// Reads the pen as the main frame does: pressure from each packet, proximity from its message.
+class PenReader : public Wnd {
+public:
+  static const MessageMap* ThisMap() {
+    static constexpr MsgEntry entries[] = {MapMessage<&PenReader::OnPacket>(WT_PACKET),
+                                           MapMessage<&PenReader::OnProximity>(WT_PROXIMITY)};
+    static constexpr MessageMap map{&Wnd::ThisMap, entries};
+    return &map;
+  }
+  const MessageMap* GetMessageMap() const override { return ThisMap(); }
+  std::vector<uint16_t> pressures;
+  std::vector<int> proximity;
+  Point last;
+
+private:
+  LRESULT OnPacket(WPARAM serial, LPARAM context) {
+    TabletPacket p;
+    if (GetTabletPacket(static_cast<uintptr_t>(context), static_cast<uint32_t>(serial), &p)) {
+      pressures.push_back(p.normalPressure);
+      last = p.screen;
+    }
+    return 0;
+  }
+  LRESULT OnProximity(WPARAM, LPARAM l) {
+    proximity.push_back(LOWORD(static_cast<uintptr_t>(l)));
+    return 0;
+  }
+};
+
+}  // namespace
+
+TEST(Desktop, PenPressureAndProximityReachTheContextsWindow) {
+  test::Harness h;
+  PenReader frame;
+  ASSERT_TRUE(frame.CreateEx(0, "Frame", WS_POPUP | WS_VISIBLE, {100, 100, 400, 300}, nullptr));
+  EXPECT_FALSE(IsTabletPresent());  // the headless platform knows no tablet
+  uitest::TabletInput(frame, {10, 10}, 0.5, true);  // no context yet: nobody hears
+  h.Pump();
+  EXPECT_TRUE(frame.pressures.empty());
+
+  const uintptr_t context = OpenTabletContext(&frame);
+  ASSERT_NE(context, 0u);
+  uitest::TabletProximity(true);
+  uitest::TabletInput(frame, {20, 30}, 0.0, false);
+  uitest::TabletInput(frame, {21, 30}, 0.5, true);
+  uitest::TabletInput(frame, {22, 31}, 1.0, true);
+  uitest::TabletProximity(false);
+  h.Pump();
+  EXPECT_TRUE(IsTabletPresent());
+  EXPECT_EQ(frame.pressures, (std::vector<uint16_t>{0, 128, 255}));
+  EXPECT_EQ(frame.proximity, (std::vector<int>{1, 0}));
+  Point at{22, 31};
+  frame.ClientToScreen(at);
+  EXPECT_EQ(frame.last, at);
+
+  CloseTabletContext(context);
+  uitest::TabletInput(frame, {20, 30}, 0.7, true);
+  h.Pump();
+  EXPECT_EQ(frame.pressures.size(), 3u);
 }

@@ -130,6 +130,8 @@ void ShowModelOnBar(QScrollBar* b, const ScrollModel& m);
 void ConnectBarActions(QScrollBar* b, const std::function<void(uint32_t, int32_t)>& user,
                        const std::function<int32_t()>& position);
 
+// The pen tablet's events become packets and proximity messages; off before the toolkit goes.
+void WatchTablet(bool on);
 // Tooltips of tools, toolbar buttons and controls of windows that enabled them; off before
 // the toolkit goes.
 void WatchTips(bool on);

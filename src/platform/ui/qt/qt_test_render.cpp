@@ -16,6 +16,7 @@
 #include <QScrollBar>
 #include <QStyle>
 #include <QStyleFactory>
+#include <QTabletEvent>
 
 #include "platform/ui/qt/qt_host.h"
 #include "platform/ui/qt/qt_wnd_state.h"
@@ -167,6 +168,30 @@ void UseFixedLook() {
   QApplication::setPalette(QApplication::style()->standardPalette());
   FillSysColorsFromToolkit();
   QApplication::setFont(DialogQFont());
+}
+
+namespace {
+const QPointingDevice* TestPen() {
+  static const QPointingDevice pen(QStringLiteral("test pen"), 7, QInputDevice::DeviceType::Stylus,
+                                   QPointingDevice::PointerType::Pen,
+                                   QInputDevice::Capability::Position | QInputDevice::Capability::Pressure, 1, 3);
+  return &pen;
+}
+}  // namespace
+
+void TabletInput(Wnd& w, Point client, double pressure, bool tipDown) {
+  QWidget* target = ClientWidget(&w);
+  if (!target) return;
+  const QPointF local(client.x, client.y);
+  QTabletEvent e(QEvent::TabletMove, TestPen(), local, target->mapToGlobal(local), pressure, 0, 0, 0, 0, 0,
+                 Qt::NoModifier, Qt::NoButton, tipDown ? Qt::LeftButton : Qt::NoButton);
+  QApplication::sendEvent(target, &e);
+}
+
+void TabletProximity(bool entering) {
+  QTabletEvent e(entering ? QEvent::TabletEnterProximity : QEvent::TabletLeaveProximity, TestPen(), QPointF(),
+                 QPointF(), 0, 0, 0, 0, 0, 0, Qt::NoModifier, Qt::NoButton, Qt::NoButton);
+  QApplication::sendEvent(qApp, &e);
 }
 
 std::string HoverTip(Wnd& w, Point client) {

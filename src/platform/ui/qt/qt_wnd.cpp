@@ -257,12 +257,14 @@ void StartToolkit(App*) {
   InstallSurfaceMouse();
   WatchLook(true);
   WatchTips(true);
+  WatchTablet(true);
   QObject::connect(qApp, &QApplication::focusChanged, [](QWidget*, QWidget* now) {
     if (Wnd* w = WndOf(now)) FocusMovedTo(w);
   });
 }
 
 void StopToolkit() {
+  WatchTablet(false);
   WatchTips(false);
   WatchLook(false);
   RemoveSurfaceMouse();
