@@ -5,6 +5,7 @@
 #include "engine/coded_buffer.h"
 #include "engine/glyph.h"
 #include "engine/glyph_history.h"
+#include "fake_history_font.h"
 #include "glyph_fixtures.h"
 #include "outline_fixtures.h"
 
@@ -18,45 +19,9 @@
 #include <vector>
 
 using namespace enginetest;
+using historytest::FakeFont;
 
 namespace {
-
-// A font state kept in plain arrays.
-class FakeFont : public HISTORYFONT {
-public:
-  explicit FakeFont(int32_t masters) : masters_(masters) {
-    for (auto& row : values_)
-      for (int32_t& v : row) v = 0;
-  }
-  int32_t Masters() const override { return masters_; }
-  GLYPHGUIDES* Guides() override { return guides_.get(); }
-  GLYPHGUIDES* CreateGuides() override {
-    guides_ = std::make_unique<GLYPHGUIDES>(masters_);
-    return guides_.get();
-  }
-  void DeleteGuides() override { guides_.reset(); }
-  int32_t BlueCount(int32_t kind) const override { return counts_[kind]; }
-  bool SetBlueCount(int32_t kind, int32_t count) override {
-    if (count > 14) return false;
-    counts_[kind] = count;
-    return true;
-  }
-  int32_t Blue(int32_t kind, int32_t master, int32_t i) const override { return blues_[kind][master][i]; }
-  void SetBlue(int32_t kind, int32_t master, int32_t i, int32_t value) override { blues_[kind][master][i] = value; }
-  int32_t MasterValue(int32_t master, int32_t which) const override { return values_[master][which]; }
-  void SetMasterValue(int32_t master, int32_t which, int32_t value) override { values_[master][which] = value; }
-  int32_t EditorValue() const override { return editor_; }
-  void SetEditorValue(int32_t value) override { editor_ = value; }
-
-  int32_t counts_[2] = {0, 0};
-  int32_t blues_[2][4][14] = {};
-
-private:
-  int32_t masters_;
-  std::unique_ptr<GLYPHGUIDES> guides_;
-  int32_t values_[4][4];
-  int32_t editor_ = 300;
-};
 
 std::vector<uint8_t> Snapshot(HISTORYFONT* font, const GLYPH& g) {
   int32_t length = 0;
