@@ -2,11 +2,14 @@
 // Header-only: the includer links the engine.
 #pragma once
 
+#include "engine/glyph.h"
 #include "engine/glyph_guides.h"
 #include "engine/glyph_history.h"
 
 #include <cstdint>
+#include <cstdlib>
 #include <memory>
+#include <vector>
 
 namespace historytest {
 
@@ -46,5 +49,18 @@ private:
   int32_t values_[4][4];
   int32_t editor_ = 300;
 };
+
+// The snapshot bytes of a glyph, and a glyph rebuilt from bytes (null when they are refused).
+inline std::vector<uint8_t> Snapshot(HISTORYFONT* font, const GLYPH& g) {
+  int32_t length = 0;
+  uint8_t* data = SnapshotGlyph(font, &g, &length);
+  std::vector<uint8_t> out(data, data + length);
+  std::free(data);
+  return out;
+}
+
+inline std::unique_ptr<GLYPH> Restore(HISTORYFONT* font, const std::vector<uint8_t>& bytes, uint16_t* flags = nullptr) {
+  return std::unique_ptr<GLYPH>(GlyphFromSnapshot(font, bytes.data(), static_cast<int32_t>(bytes.size()), flags));
+}
 
 }  // namespace historytest

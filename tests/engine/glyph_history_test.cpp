@@ -20,20 +20,10 @@
 
 using namespace enginetest;
 using historytest::FakeFont;
+using historytest::Restore;
+using historytest::Snapshot;
 
 namespace {
-
-std::vector<uint8_t> Snapshot(HISTORYFONT* font, const GLYPH& g) {
-  int32_t length = 0;
-  uint8_t* data = SnapshotGlyph(font, &g, &length);
-  std::vector<uint8_t> out(data, data + length);
-  std::free(data);
-  return out;
-}
-
-std::unique_ptr<GLYPH> Restore(HISTORYFONT* font, const std::vector<uint8_t>& bytes, uint16_t* flags = nullptr) {
-  return std::unique_ptr<GLYPH>(GlyphFromSnapshot(font, bytes.data(), static_cast<int32_t>(bytes.size()), flags));
-}
 
 // A glyph whose advance names its state.
 std::unique_ptr<GLYPH> StateGlyph(int32_t state) {

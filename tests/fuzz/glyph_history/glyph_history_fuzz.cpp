@@ -17,17 +17,8 @@
 
 namespace {
 
-std::vector<uint8_t> Snapshot(HISTORYFONT* font, const GLYPH& g) {
-  int32_t length = 0;
-  uint8_t* data = SnapshotGlyph(font, &g, &length);
-  std::vector<uint8_t> out(data, data + length);
-  std::free(data);
-  return out;
-}
-
-std::unique_ptr<GLYPH> Restore(HISTORYFONT* font, const std::vector<uint8_t>& bytes) {
-  return std::unique_ptr<GLYPH>(GlyphFromSnapshot(font, bytes.data(), static_cast<int32_t>(bytes.size()), nullptr));
-}
+using historytest::Restore;
+using historytest::Snapshot;
 
 // Whole-glyph operations on copies of the glyph.
 void Exercise(const GLYPH& source, uint8_t seed) {
