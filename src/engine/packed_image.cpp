@@ -166,6 +166,13 @@ bool LoadPackedImage(CODEDBUFFER& buffer, IMAGE* image) {
   if (buffer.ReadPastEnd() || w < 0 || h < 0 || n < 0 || n > buffer.Remaining()) return false;
   // A packer that could not allocate stored no bytes: the image stays empty.
   if (n == 0) return true;
+  // Bytes for an image without rows or columns describe nothing: it stays empty too, as it
+  // would be stored again.
+  if (w == 0 || h == 0) {
+    std::vector<uint8_t> skipped(static_cast<size_t>(n));
+    buffer.GetRaw(skipped.data(), n);
+    return true;
+  }
   // No packet gives more than 129 bytes for 2 packed bytes.
   int64_t size = (int64_t{w} + 15) / 16 * 2 * h;
   if (size > (int64_t{n} + 1) / 2 * kMaxRun) return false;

@@ -99,8 +99,11 @@ void FONT::SaveInstances(CODEDBUFFER& out) const {
     char name[sizeof e.name + 1] = {};
     std::memcpy(name, e.name, sizeof e.name);
     out.PutString(name);
-    for (double v : e.coordinates)
-      out.PutNumber(static_cast<int32_t>(std::clamp(std::ceil(v * 10000 - 0.5), -2147483648.0, 2147483647.0)));
+    for (double v : e.coordinates) {
+      // No number for a coordinate that is none (a NaN read from a file).
+      const double scaled = std::isnan(v) ? 0.0 : std::ceil(v * 10000 - 0.5);
+      out.PutNumber(static_cast<int32_t>(std::clamp(scaled, -2147483648.0, 2147483647.0)));
+    }
   }
 }
 

@@ -213,6 +213,27 @@ TEST(EnginePackedImage, RoundTripAndRefusals) {
     EXPECT_TRUE(out.IsEmpty());
   }
 
+  // Packed bytes of an image without rows load as an empty image, which stores as such.
+  {
+    CODEDBUFFER w;
+    w.SetGrowable(1);
+    for (int32_t v : {9, 0, 2}) w.PutNumber(v);
+    w.PutRaw("\x00\xFF", 2);
+    w.PutNumber(7);
+    std::vector<uint8_t> bytes(w.Start(), w.Start() + w.Size());
+    CODEDBUFFER b;
+    b.Attach(bytes.data(), static_cast<int32_t>(bytes.size()));
+    IMAGE out;
+    ASSERT_TRUE(LoadPackedImage(b, &out));
+    EXPECT_TRUE(out.IsEmpty());
+    EXPECT_EQ(b.GetNumber(), 7);  // the bytes were passed over
+    b.Reset();
+    CODEDBUFFER again;
+    again.SetGrowable(1);
+    SavePackedImage(again, out);
+    EXPECT_EQ(std::vector<uint8_t>(again.Start(), again.Start() + again.Size()), (std::vector<uint8_t>{139, 139, 139}));
+  }
+
   // A stream that stops early leaves the rest of the image paper.
   uint8_t stream[] = {0x00, 0x00, 0x80};  // one ink byte, then a run without its value
   PACKEDIMAGE cut;

@@ -192,8 +192,10 @@ TEST(KgxReader, MendsOnTheWayIn) {
   std::vector<RECORD> kerning = WithGlyph(square, {});
   std::vector<uint8_t> odd = {0, 0, 0, 0, 9, 0, 0, 0, 1, 0, 0x0A, 0x14};  // 12 bytes
   std::vector<uint8_t> pair = {0, 0, 0, 0, 7, 0, 0, 0, 0xF6, 0xFF};      // glyph 0, key 7, -10
+  std::vector<uint8_t> again = pair;
+  again[8] = 0xF5;  // the same right glyph, -11
   InsertBefore(kerning, 1742, {Rec(272, {}), Rec(1410, odd), Rec(1410, std::vector<uint8_t>(4, 0)), Rec(1410, pair),
-                               Rec(528, {})});
+                               Rec(1410, again), Rec(528, {})});
   READ kerned = Read(FileOf(kerning));
   ASSERT_TRUE(kerned.ok);
   const GLYPH& g = *kerned.font->GetGlyph(0);
@@ -201,7 +203,31 @@ TEST(KgxReader, MendsOnTheWayIn) {
   EXPECT_EQ(g.kernKeys.Data()[0], 9);
   EXPECT_EQ(g.KerningRow(0)[0], 1);
   EXPECT_EQ(g.kernKeys.Data()[1], 7);
-  EXPECT_EQ(g.KerningRow(1)[0], -10);
+  EXPECT_EQ(g.KerningRow(1)[0], -11);  // a second pair for glyph 7 takes the first one's place
+}
+
+// What the writer leaves out when it is empty or zero must not come back as a new font's
+// default.
+TEST(KgxReader, ValuesLeftOutAsEmptyStayEmpty) {
+  FONT font(1);
+  FixDates(font);
+  ASSERT_NE(font.encoding->NameAt(65), nullptr);
+  font.encoding->SetName(65, nullptr);
+  FreeString(&font.info.infoText);
+  std::unique_ptr<GLYPH> g = Square();
+  g->flags = 0;
+  GLYPH* raw = g.release();
+  font.glyphs->Append(&raw, 1);
+  font.info.stemSnapHCount = 1;  // a snap of width 0
+  font.masterInfo[0].stemSnapH[0] = 0;
+  WRITTEN first = Write(&font, nullptr, 7);
+  READ back = Read(first.bytes);
+  ASSERT_TRUE(back.ok);
+  EXPECT_EQ(back.font->encoding->NameAt(65), nullptr);
+  EXPECT_EQ(back.font->info.infoText, nullptr);
+  EXPECT_EQ(back.font->GetGlyph(0)->flags, 0u);
+  EXPECT_EQ(back.font->ttInfo.hStems.Count(), 0);
+  EXPECT_EQ(Write(back.font.get(), nullptr, 7).bytes, first.bytes);
 }
 
 TEST(KgxReader, ReadFontCompletesTheFont) {

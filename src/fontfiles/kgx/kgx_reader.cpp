@@ -310,6 +310,7 @@ bool KGX_READER::ReadFont(std::unique_ptr<FONT>& fontOut, std::unique_ptr<FONT>*
         if (!ok) break;
         auto g = std::make_unique<GLYPH>(1);
         if (g->Load(b) != 1) return Refuse();
+        g->flags = 0;  // the flags record follows unless they are 0
         GLYPH* raw = g.release();
         font->glyphs->Append(&raw, 1);
         current = raw;
@@ -684,7 +685,10 @@ bool KGX_READER::ReadStagedGlyph(std::unique_ptr<GLYPH>& glyph, bool second) {
 
 bool KGX_READER::ReadEncoding(FONT* font, bool second) {
   (void)second;
+  // The block names every named slot: what a new font put there beforehand goes.
   if (!font->encoding) font->encoding = std::make_unique<ENCODING>();
+  font->encoding->Clear();
+  bool savedCleared = false;
   for (;;) {
     uint16_t key;
     int32_t n;
@@ -696,7 +700,11 @@ bool KGX_READER::ReadEncoding(FONT* font, bool second) {
       std::string name(static_cast<size_t>(n), '\0');
       if (!ReadRaw(name.data(), n)) return false;
       const int32_t slot = static_cast<int32_t>(GetLE(reinterpret_cast<const uint8_t*>(name.data()), 2));
-      if (key == kSavedEncodingName && !font->savedEncoding) font->savedEncoding = std::make_unique<ENCODING>();
+      if (key == kSavedEncodingName && !savedCleared) {
+        if (!font->savedEncoding) font->savedEncoding = std::make_unique<ENCODING>();
+        font->savedEncoding->Clear();
+        savedCleared = true;
+      }
       ENCODING* target = key == kEncodingName ? font->encoding.get() : font->savedEncoding.get();
       target->SetName(slot, name.c_str() + 2);
     } else if (key == kEncodingMode) {
@@ -736,6 +744,12 @@ bool KGX_READER::ReadKerning(FONT* font) {
     const int32_t gm = g->Masters();
     std::vector<int16_t> row(static_cast<size_t>(gm), 0);
     for (int32_t m = 0; m < std::min(gm, masters); ++m) row[static_cast<size_t>(m)] = Int16At(p + 8 + 2 * m);
+    // One pair per right glyph: a second one for the same glyph would not survive the next
+    // save, so it takes the first one's place.
+    if (const int32_t at = g->FindKerning(right); at >= 0) {
+      std::copy(row.begin(), row.end(), g->KerningRow(at));
+      continue;
+    }
     if (!g->kernValues) g->kernValues = std::make_unique<GROWARRAY16>(gm, 1);
     g->kernKeys.Append(&right, 1);
     g->kernValues->Append(row.data(), 1);

@@ -52,6 +52,8 @@ void CompleteStems(GROWARRAY<FONTSTEM>& list, const int32_t* snaps, int32_t snap
     return;
   }
   for (int32_t i = 0; i < snapCount; ++i) {
+    // A snap of no width makes no stem (it would take the other name on the next read).
+    if (static_cast<uint16_t>(snaps[i]) == 0) continue;
     FONTSTEM s(snaps[i], upm);
     std::snprintf(s.name, sizeof s.name, newFormat, s.width);
     list.Append(&s, 1);
@@ -65,6 +67,8 @@ bool KGX_READER::ReadFontInfo(FONT* font) {
   TTFONTINFO& tt = font->ttInfo;
   MMDESIGN& design = *font->design;
   design.masterCount = 1;
+  // Written only when set: a file without it has none, whatever a new font starts with.
+  FreeString(&info.infoText);
   for (;;) {
     uint16_t key;
     int32_t n;
@@ -469,6 +473,9 @@ void KGX_READER::CompleteFont(FONT* font) {
       g->InsertNode(line.Data(), k);
       ++k;
     }
+    // Raw node buffers keep whatever flags they came with; they get the ones a coded
+    // outline is loaded with.
+    g->NormalizeLoadedFlags();
   }
 
   double coordinates[4];
