@@ -25,6 +25,7 @@ packages=(
   pngcheck libtiff-tools libjpeg-turbo-progs imagemagick python3 python3-pil python3-numpy python3-fonttools
   libpotrace-dev libleptonica-dev libcairo2-dev libopencv-dev
   python3-opencv python3-skimage python3-scipy python3-shapely python3-pyclipper python3-booleanoperations
+  python3-ufolib2
   libpolyclipping-dev
   fonts-wine ghostscript
   xvfb xauth
