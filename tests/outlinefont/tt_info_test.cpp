@@ -3,6 +3,7 @@
 // file with hostile counts.
 
 #include "engine/coded_buffer.h"
+#include "engine/cstrings.h"
 #include "outlinefont/font.h"
 #include "outlinefont/tt_info.h"
 
@@ -249,6 +250,16 @@ TEST(TrueTypeInfo, FontInformationHelpers) {
   font.info.weights.Init(2);
   font.CopyInstanceWeights();
   EXPECT_EQ(font.weights.count, 2);
+
+  // A class with flag B and kind 2 packs under its name with the flags word 0x803.
+  char* cls = DupString("_A: A B");
+  font.classes.Append(&cls, 1);
+  CLASSMETRICS entry;
+  entry.flagB = 1;
+  entry.mode = 2;
+  font.PackMetricsAssistance({entry});
+  EXPECT_EQ(std::vector<uint8_t>(font.metricsAssist, font.metricsAssist + font.metricsAssistSize),
+            (std::vector<uint8_t>{0x8C, 0x8D, '_', 'A', 0x8B, 0xFF, 0, 0, 0x08, 0x03, 0x8B}));
 
   // Instances keep their names (31 characters) and coordinates in ten-thousandths.
   MMINSTANCE a = {{250.0, 0.5, -1.25, 0}, "Bold Condensed"};
