@@ -29,6 +29,8 @@ packages=(
   libpolyclipping-dev
   fonts-wine ghostscript
   xvfb xauth
+  # checks of the installed desktop files
+  desktop-file-utils libxml2-utils shared-mime-info
 )
 if [ "${1:-}" = "--program" ]; then packages=("${program[@]}"); fi
 
