@@ -390,9 +390,10 @@ public:
   int32_t DuplicateSelection();
 
   // New glyphs from the masters (glyph_interpolate.cpp); the caller owns them. Null for a
-  // glyph of one master, or for interpolation with fewer than two masters or pairs naming
-  // missing masters. New master i lies between pairs[i].first (t = 0) and pairs[i].second.
-  GLYPH* DoubleMasters();
+  // glyph of one master (unless evenOne is set: a font's first axis doubles those too), or
+  // for interpolation with fewer than two masters or pairs naming missing masters. New master
+  // i lies between pairs[i].first (t = 0) and pairs[i].second.
+  GLYPH* DoubleMasters(int32_t evenOne = 0);
   GLYPH* InterpolateMasters(int32_t count, const NODEPAIR* pairs, double t);
 
   // Pulls a point (glyph units) onto what lies near it on the screen, as the options and the

@@ -72,9 +72,9 @@ void CopyImage(GLYPH& to, const GLYPH& from) {
 
 }  // namespace
 
-GLYPH* GLYPH::DoubleMasters() {
+GLYPH* GLYPH::DoubleMasters(int32_t evenOne) {
   const int32_t n = masters;
-  if (n == 1 || 2 * n > kMasterCapacity) return nullptr;
+  if ((n == 1 && !evenOne) || 2 * n > kMasterCapacity) return nullptr;
   if (layerSwapped) SwapLayer(0);
   auto out = std::make_unique<GLYPH>(2 * n);
   DoubleNodes(*this, *out);
