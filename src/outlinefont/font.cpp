@@ -21,6 +21,11 @@ int32_t& LiveFonts() {
   return count;
 }
 
+uint32_t NextFontSerial() {
+  static uint32_t serial = 0;
+  return ++serial;
+}
+
 bool SameBlock(const void* a, int32_t na, const void* b, int32_t nb) {
   return na == nb && (na <= 0 || std::memcmp(a, b, static_cast<size_t>(na)) == 0);
 }
@@ -53,7 +58,7 @@ bool DATABLOCK::Differs(const DATABLOCK& o) const {
   return tag != o.tag || spare != o.spare || !SameBlock(data, size, o.data, o.size);
 }
 
-FONT::FONT(int32_t withEncoding) {
+FONT::FONT(int32_t withEncoding) : serial(NextFontSerial()) {
   weights.Reset();
   glyphs = std::make_unique<GROWARRAY<GLYPH*>>(1, 1);
   if (withEncoding) encoding = std::make_unique<ENCODING>();

@@ -20,6 +20,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <iosfwd>
 #include <memory>
 #include <string>
 #include <vector>
@@ -27,6 +28,7 @@
 class CODEDBUFFER;
 class CONTOUR;
 class ENCODING;
+class FONTMETRICS;
 class GLYPH;
 class GLYPHGUIDES;
 class MMDESIGN;
@@ -78,6 +80,13 @@ struct CLASSKERNING {
   int32_t flagB = 0;  // kerns as a right class
   int32_t keyGlyph = -1;
   int32_t spare = 0;
+};
+
+// A flat kerning pair (left glyph, right glyph, value).
+struct KERNPAIR {
+  int32_t left;
+  int32_t right;
+  int32_t value;
 };
 
 // An alignment zone of a master: its position and its height (negative for a top zone
@@ -313,6 +322,98 @@ public:
   int32_t AddNewGlyph(const char* name, const int16_t* widths);
   int32_t AddHalfEmGlyph(const char* name);
 
+  // Metrics records (font_metrics_apply.cpp). flags: 0x1 every width, 0x2 narrower only,
+  // 0x4 wider only, 0x8 within the tolerance, 0x10 replace the kerning, 0x20 take its values,
+  // 0x40 mark its pairs, 0x80 class kerning, 0x100 partial information, 0x200 all of it.
+  int32_t ApplyMetrics(const FONTMETRICS* metrics, int32_t flags, double tolerance, int32_t master);
+  // Moves the instance along the width axis so that the glyph's advance matches the width
+  // of character entry of the metrics.
+  void FitWidthAxis(MASTERWEIGHTS& instance, const GLYPH* glyph, const FONTMETRICS* metrics, int32_t entry) const;
+
+  // Measured metrics and zones (font_zones.cpp). flags 1 ascender, 2 descender, 4 x-height,
+  // 8 cap height.
+  void MeasureVerticalMetrics(int32_t master, int32_t flags);
+  void BuildAlignmentZones();
+
+  // Stems and font-wide hinting (font_stems.cpp).
+  void BuildStemSnaps(int32_t master, int32_t maxH, int32_t maxV);
+  int32_t FindHorizontalStem(int32_t width) const;
+  int32_t FindVerticalStem(int32_t width) const;
+  void HarmonizeStemThresholds();
+  void AutoHintGlyphs(int32_t master);
+  // list: count first, then glyph indices; null: every glyph.
+  int32_t HasVisualHinting(const int32_t* list) const;
+
+  // PANOSE (font_panose.cpp).
+  void ComputePanose();
+  int32_t IsMonospaced() const;
+
+  // Kerning maintenance (font_kerning.cpp).
+  int32_t CountKerningReferences(int32_t glyph) const;
+  int32_t HasKerning() const;
+  int32_t CountKerning(int32_t master) const;
+  void ClearAllKerning();
+  void ClearKerningMaster(int32_t master);
+  // A negative master examines all.
+  void RemoveSmallKerning(int32_t threshold, int32_t master);
+  void LimitKerning(int32_t maxPairs, int32_t master);
+
+  // Class kerning (font_class_kerning.cpp). Flag bytes: 1 left member, 2 right member, 4 left
+  // key, 8 right key; one byte per glyph, none without classes or kerning assistance.
+  std::vector<uint8_t> GetClassKerningFlags(const std::vector<CLASSKERNING>* entries) const;
+  // flags bit 0: a member pair goes only when it equals the key's in every master.
+  void PruneClassKerning(int32_t flags);
+  // flags 0x02: only pairs of selected glyphs (codes, or names sorted in byte order); 0x10:
+  // only the maxPairs largest. Values are master 0's.
+  void ExpandClassKerning(GROWARRAY<KERNPAIR>& out, int32_t flags, int32_t maxPairs, const int32_t* codes,
+                          int32_t codeCount, const char* const* names, int32_t nameCount) const;
+  void FindClassesOfGlyph(GROWARRAY<int32_t>& out, int32_t glyph, GROWARRAY<int32_t>* outMember, char prefix) const;
+
+  // Design axes and master order (font_axes.cpp).
+  int32_t AddAxis(const char* name);
+  int32_t RemoveAxis(int32_t axis, double position);
+  // perm[new master] = old master.
+  void ReorderMasters(const int32_t* perm);
+
+  // Glyphs from recipes (font_recipes.cpp); flags bit 1: ligature parts as components. The
+  // caller owns the glyph.
+  GLYPH* BuildGlyphFromRecipe(const char* recipe, const char* newName, int32_t rightToLeft, int32_t flags);
+  // Glyphs built from the names that classes name and the font lacks, marked as such (the
+  // marks of an earlier call go).
+  void AddMissingGlyphs(const std::vector<std::string>& names);
+  static constexpr uint16_t kMissingMemberMark = 245;
+
+  // Glyph strings from text (glyph_text.cpp); marker < 0: '@' is an ordinary character.
+  static int32_t ParseGlyphText(int32_t* out, int32_t capacity, const char* text, const FONT* font,
+                                int32_t* positions, int32_t marker);
+  static int32_t ParseGlyphTextW(int32_t* out, int32_t capacity, const uint16_t* text, const FONT* font,
+                                 int32_t* positions, int32_t marker, int32_t flags);
+
+  // Class and assistance texts (font_class_texts.cpp). missing is asked about glyph names
+  // that classes name but the font lacks: 1 builds them, 6 drops them from the classes.
+  using MISSINGNAMES = std::function<int32_t(const std::vector<std::string>&)>;
+  int32_t WriteClasses(std::ostream& out) const;
+  int32_t ReadClasses(const char* text, const MISSINGNAMES& missing);
+  int32_t ReadKerningAssistance(const char* text);
+  int32_t ReadMetricsAssistance(const char* text);
+  int32_t ReadClassLines(const char* text);
+  int32_t WriteClassFeatures(std::ostream& out) const;
+
+  // Classes and outlines from another font (font_merge.cpp). flags 0x1000 all classes and
+  // blocks; else 4 '.', 2 '_' and 1 other classes.
+  void MergeClasses(const FONT& other, uint32_t flags, const MISSINGNAMES& missing);
+  // weights null: the masters correspond; flags bit 0: every glyph, missing ones created.
+  void CopyOutlinesFrom(const FONT* other, const MASTERWEIGHTS* instance, uint32_t flags, const uint32_t* slotMask);
+
+  // A single-master instance font (font_instance.cpp); *target null makes a new font.
+  int32_t BuildInstance(std::unique_ptr<FONT>& target, const MASTERWEIGHTS& instance, int32_t withGlyphs,
+                        const char* instanceName) const;
+
+  // First glyphs and completion (font_complete.cpp). flags: 0x80 leave glyph 0, 0x40 null,
+  // return and space at 1 to 3, 0x08 make a space, 0x01 zones, 0x02 vertical metrics, 0x04
+  // hint unhinted glyphs, 0x10 advance statistics, 0x20 font box. Returns the master count.
+  int32_t CompleteFont(uint8_t flags);
+
   const MASTERINFO* MasterInfoAt(int32_t master) const {
     return master >= 0 && master < kMasterCapacity ? &masterInfo[master] : nullptr;
   }
@@ -392,6 +493,8 @@ public:
   char* text2 = nullptr;
   int32_t modified = 0;
   int32_t kerningChanged = 0;
+  // Tells fonts apart within the running program (glyph packs carry it).
+  const uint32_t serial;
 };
 
 // Tells the client, when the scope ends, of every glyph that changed its index in between
@@ -437,6 +540,10 @@ private:
 // The member of a class text whose name equals the glyph name, or null; the class name too
 // when asked.
 const char* FindClassMember(const char* glyphName, const char* text, std::string* className);
+
+// The hinting parameters of the font's parameter record, else the engine preferences'.
+struct AUTOHINTPARAMS;
+AUTOHINTPARAMS FontAutoHintParams(const FONT& font);
 
 // FONT objects alive.
 int32_t LiveFontCount();

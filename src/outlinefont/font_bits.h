@@ -20,6 +20,22 @@ inline bool IsRealCode(int32_t value) { return value != 0xFFFF && value != -1 &&
 
 #include "engine/glyph.h"
 
+#include <cstdlib>
+#include <cstring>
+#include <new>
+
+// The target block becomes a copy of the source block (none for none).
+inline void CopyOwnedBlock(const uint8_t* from, int32_t size, uint8_t*& to, int32_t& toSize) {
+  std::free(to);
+  to = nullptr;
+  toSize = 0;
+  if (!from || size <= 0) return;
+  to = static_cast<uint8_t*>(std::malloc(static_cast<size_t>(size)));
+  if (!to) throw std::bad_alloc();
+  std::memcpy(to, from, static_cast<size_t>(size));
+  toSize = size;
+}
+
 // Removes the value from the glyph's list; false when it does not hold it.
 inline bool RemoveCode(GLYPH* glyph, int32_t code) {
   int32_t at = glyph ? glyph->FindUnicode(code) : -1;

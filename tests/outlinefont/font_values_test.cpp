@@ -22,26 +22,6 @@ using namespace outlinefonttest;
 
 namespace {
 
-void Square(GLYPH& g, int16_t x0, int16_t y0, int16_t x1, int16_t y1, int32_t master = 0) {
-  const PACKEDPOINT corners[] = {{x0, y0}, {x1, y0}, {x1, y1}, {x0, y1}};
-  const int32_t m = g.Masters();
-  if (g.NodeCount() == 0) {
-    for (int32_t k = 0; k < 4; ++k) {
-      NODE n;
-      PACKEDPOINT points[kMasterCapacity] = {};
-      n.Set(m, k ? NODE_LINE : NODE_MOVE, points);
-      g.AppendNode(n.bytes);
-    }
-  }
-  for (int32_t k = 0; k < 4; ++k) NODE::SetPoint(g.GetNode(k), m, 0, master, corners[k]);
-}
-
-GLYPH* Letter(const char* name, int16_t advance, int32_t masters = 1) {
-  GLYPH* g = NewGlyph(name, {}, masters);
-  for (int32_t m = 0; m < masters; ++m) g->metrics[m].x = static_cast<int16_t>(advance + 100 * m);
-  return g;
-}
-
 class FontValues : public FontTest {
 protected:
   void TearDown() override {
