@@ -51,6 +51,10 @@ const char* WeightNameFromValue(int32_t v) {
   return kWeights[WeightIndexFromValue(v)].name;
 }
 
+const char* WeightNameFromIndex(int32_t index) {
+  return index >= 0 && index < kWeightCount ? kWeights[index].name : nullptr;
+}
+
 int32_t WeightValueFromIndex(int32_t index) { return index >= 0 && index < kWeightCount ? kWeights[index].value : 400; }
 
 int32_t WeightValueFromName(const char* name) {

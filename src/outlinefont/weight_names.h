@@ -7,6 +7,8 @@
 int32_t WeightIndexFromValue(int32_t weightClass);
 // "Normal" for a negative class, "All" for 0, else the standard name.
 const char* WeightNameFromValue(int32_t weightClass);
+// The name of table entry index (0..23), else null.
+const char* WeightNameFromIndex(int32_t index);
 // The class of table entry index (0..23), else 400.
 int32_t WeightValueFromIndex(int32_t index);
 // -1 for no name or an unknown one; 0 for names beginning with "all" or "any".
