@@ -5,6 +5,7 @@
   data/mapping/LICENSE-glyphlist the notice the glyph list asks to keep
   data/encoding/*.enc           encodings 1 (names of code page 0), 2 (standard), 3 (ISO Latin 1)
   data/codepage/*.cpg           the Windows code pages the program looks up by number
+  data/data/aliases.txt         recipes of the composed glyphs of the glyph list
   src/outlinefont/code_page_tables.cpp  the 28 built-in tables
 
 Everything comes from python3-fonttools' glyph list and standard encoding and from Python's
@@ -16,6 +17,7 @@ codecs, so the output is the same on every machine. Run with Debian's /usr/bin/p
 import codecs
 import os
 import sys
+import unicodedata
 
 import fontTools.agl as agl
 from fontTools.encodings.StandardEncoding import StandardEncoding
@@ -124,6 +126,41 @@ def name_of(primary, code):
     return "uni%04X" % code if code < 0x10000 else "u%X" % code
 
 
+# Combining marks that a font draws with its spacing accents.
+SPACING_ACCENTS = {
+    0x0300: "grave", 0x0301: "acute", 0x0302: "circumflex", 0x0303: "tilde", 0x0304: "macron",
+    0x0306: "breve", 0x0307: "dotaccent", 0x0308: "dieresis", 0x030A: "ring", 0x030B: "hungarumlaut",
+    0x030C: "caron", 0x0327: "cedilla", 0x0328: "ogonek",
+}
+
+# Latin ligatures set from their letters.
+LIGATURES = range(0xFB00, 0xFB07)
+
+
+def aliases_text(rows):
+    """One line per glyph name whose character decomposes into named characters: the name and
+    its recipe (a base with accents, or letters set side by side)."""
+    primary = {c: n for c, n, alt in rows if not alt}
+    lines = ["%%KORVANE ALIASES\n"]
+    for code, name, _ in rows:
+        char = chr(code)
+        if code in LIGATURES:
+            parts = unicodedata.normalize("NFKD", char)
+            separator = "_"
+        else:
+            parts = unicodedata.normalize("NFD", char)
+            separator = "+"
+        if len(parts) < 2:
+            continue
+        names = [primary.get(ord(parts[0]))]
+        names += [SPACING_ACCENTS.get(ord(p), primary.get(ord(p))) if separator == "+" else primary.get(ord(p))
+                  for p in parts[1:]]
+        if None in names:
+            continue
+        lines.append("%s %s\n" % (name, separator.join(names)))
+    return "".join(lines)
+
+
 def write(root, relative, text):
     path = os.path.join(root, relative)
     os.makedirs(os.path.dirname(path), exist_ok=True)
@@ -189,6 +226,7 @@ def main():
           "%%KORVANE NAMETABLE\n" + "".join("0x%04X %s%s\n" % (c, "!" if alt else "", n) for c, n, alt in rows))
     notice = [line for line in agl._aglText.splitlines() if line.startswith("#")]
     notice = notice[:next((i for i, l in enumerate(notice[1:], 1) if l.startswith("# ---")), len(notice)) + 1]
+    write(root, "data/data/aliases.txt", aliases_text(rows))
     write(root, "data/mapping/LICENSE-glyphlist",
           "The names of glyphnames.txt come from this glyph list, under this notice:\n\n" +
           "\n".join(notice) + "\n")

@@ -13,6 +13,7 @@
 #include "imagedoc/document_file.h"
 #include "imagedoc/raster_converters.h"
 #include "outlinefont/encoding.h"
+#include "outlinefont/glyph_lists.h"
 #include "outlinefont/glyph_name_table.h"
 #include "outlineview/rasterizer.h"
 #include "platform/core/file.h"
@@ -102,6 +103,7 @@ CPixwright::~CPixwright() {
   // Shared tables made in start-up go with the application.
   if (EnginePrefsExist()) ReleaseEnginePrefs();
   DestroyGlyphNameTable();
+  ResetGlyphAliases();
   DoneRasterPools();
 }
 
@@ -199,6 +201,7 @@ void CPixwright::InitApplication() {
   InitRasterPools();
   Step("A7");
   CreateGlyphNameTable();
+  LoadGlyphAliases();
   Step("A8");
   ScanEncodingFolders();
   Step("A9");

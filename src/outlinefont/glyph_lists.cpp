@@ -128,6 +128,18 @@ int32_t GLYPHALIASES::Find(const char* name, int32_t start) const {
   return -1;
 }
 
+GLYPHALIASES& GetGlyphAliases() {
+  static GLYPHALIASES aliases;
+  return aliases;
+}
+
+bool LoadGlyphAliases() {
+  ResetGlyphAliases();
+  return GetGlyphAliases().Read("aliases.txt");
+}
+
+void ResetGlyphAliases() { GetGlyphAliases().pairs.clear(); }
+
 bool GLYPHNEIGHBORS::Read(const char* fileName) { return ReadDataFile(*this, fileName); }
 
 bool GLYPHNEIGHBORS::ReadText(std::string_view text) {

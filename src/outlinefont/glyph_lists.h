@@ -50,6 +50,13 @@ public:
   std::vector<std::pair<std::string, std::string>> pairs;
 };
 
+// The program's alias list, read at start-up from "aliases.txt" of the data folders; the
+// recipes of glyphs that no recipe names search it.
+GLYPHALIASES& GetGlyphAliases();
+// Empties the list and reads the file again; false when no data folder holds it.
+bool LoadGlyphAliases();
+void ResetGlyphAliases();
+
 class GLYPHNEIGHBORS {
 public:
   static constexpr std::string_view kKeyword = "%%KORVANE NEIGHBORS";

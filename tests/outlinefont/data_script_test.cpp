@@ -24,5 +24,5 @@ TEST(DataScript, RegeneratesTheCheckedInFilesUnchanged) {
     ASSERT_TRUE(fs::exists(root / relative)) << relative;
     EXPECT_TRUE(lumitest::ReadFileBytes(e.path()) == lumitest::ReadFileBytes(root / relative)) << relative;
   }
-  EXPECT_EQ(files, 2 + 3 + 14 + 1);
+  EXPECT_EQ(files, 2 + 3 + 14 + 1 + 1);
 }
