@@ -62,19 +62,7 @@ bool OnStemEdge(const std::vector<STEM>& collected, int32_t masters, int32_t mas
 
 }  // namespace
 
-AUTOHINTPARAMS PreferredAutoHintParams() {
-  const ENGINEPREFS& p = EnginePrefs();
-  AUTOHINTPARAMS a;
-  a.minHEdge = p.value6;
-  a.minVEdge = p.value7;
-  a.minHStem = p.value8;
-  a.minVStem = p.value9;
-  a.maxHStem = p.value10;
-  a.maxVStem = p.value11;
-  a.maxHRatio = p.value12;
-  a.maxVRatio = p.value13;
-  return a;
-}
+AUTOHINTPARAMS PreferredAutoHintParams() { return AutoHintParamsOf(EnginePrefs()); }
 
 STEMHINTER::STEMHINTER(GLYPH* g, int32_t m, const STEM* zoneList, int32_t count, const AUTOHINTPARAMS* p)
     : glyph(g), params(p) {

@@ -32,6 +32,22 @@ struct AUTOHINTPARAMS {
   double maxVRatio = 2.0;
 };
 
+// The parameters of a preference record (the engine's, or a font's copy of it): value6 to
+// value13.
+template <typename PREFS>
+AUTOHINTPARAMS AutoHintParamsOf(const PREFS& p) {
+  AUTOHINTPARAMS a;
+  a.minHEdge = p.value6;
+  a.minVEdge = p.value7;
+  a.minHStem = p.value8;
+  a.minVStem = p.value9;
+  a.maxHStem = p.value10;
+  a.maxVStem = p.value11;
+  a.maxHRatio = p.value12;
+  a.maxVRatio = p.value13;
+  return a;
+}
+
 // The record kept in the engine preferences.
 AUTOHINTPARAMS PreferredAutoHintParams();
 

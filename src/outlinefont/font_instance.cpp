@@ -2,12 +2,12 @@
 
 #include "engine/cstrings.h"
 #include "engine/glyph.h"
+#include "engine/own_outline.h"
 #include "outlinefont/encoding.h"
 #include "outlinefont/font.h"
 #include "outlinefont/font_bits.h"
 #include "outlinefont/font_prefs.h"
 #include "outlinefont/mm_design.h"
-#include "outlinefont/own_outline.h"
 #include "outlinefont/weight_names.h"
 
 #include <cstdio>

@@ -3,10 +3,10 @@
 
 #include "engine/cstrings.h"
 #include "engine/glyph.h"
+#include "engine/own_outline.h"
 #include "outlinefont/font.h"
 #include "outlinefont/font_bits.h"
 #include "outlinefont/mm_design.h"
-#include "outlinefont/own_outline.h"
 
 #include <algorithm>
 #include <cmath>

@@ -4,10 +4,10 @@
 #include "engine/cstrings.h"
 #include "engine/glyph.h"
 #include "engine/master_view.h"
+#include "engine/own_outline.h"
 #include "outlinefont/font.h"
 #include "outlinefont/font_metrics.h"
 #include "outlinefont/mm_design.h"
-#include "outlinefont/own_outline.h"
 
 #include <algorithm>
 #include <cmath>

@@ -97,18 +97,7 @@ void AddFontStems(GROWARRAY<FONTSTEM>& list, const int32_t* values, int32_t coun
 }  // namespace
 
 AUTOHINTPARAMS FontAutoHintParams(const FONT& font) {
-  if (!font.paramRecord) return PreferredAutoHintParams();
-  const FONTPREFS& p = *font.paramRecord;
-  AUTOHINTPARAMS a;
-  a.minHEdge = p.value6;
-  a.minVEdge = p.value7;
-  a.minHStem = p.value8;
-  a.minVStem = p.value9;
-  a.maxHStem = p.value10;
-  a.maxVStem = p.value11;
-  a.maxHRatio = p.value12;
-  a.maxVRatio = p.value13;
-  return a;
+  return font.paramRecord ? AutoHintParamsOf(*font.paramRecord) : PreferredAutoHintParams();
 }
 
 void FONT::BuildStemSnaps(int32_t a, int32_t maxH, int32_t maxV) {

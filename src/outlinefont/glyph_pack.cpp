@@ -4,8 +4,8 @@
 #include "engine/cstrings.h"
 #include "engine/engine_limits.h"
 #include "engine/glyph.h"
+#include "engine/own_outline.h"
 #include "outlinefont/font.h"
-#include "outlinefont/own_outline.h"
 
 #include <algorithm>
 #include <cstdlib>

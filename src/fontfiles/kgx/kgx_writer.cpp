@@ -2,6 +2,7 @@
 
 #include "engine/contour.h"
 #include "engine/glyph.h"
+#include "engine/own_outline.h"
 #include "foundation/errors.h"
 #include "foundation/ttf_file.h"
 #include "fontfiles/kgx/kgx_format.h"
@@ -57,24 +58,6 @@ int32_t EncodeHead(uint8_t out[6], uint16_t key, int32_t length) {
 }
 
 int32_t TextLength(const char* text) { return text ? static_cast<int32_t>(std::strlen(text)) : 0; }
-
-// The file keeps a glyph's own outline: a second layer swapped in goes back for the write
-// and comes in again after it.
-class OWNOUTLINE {
-public:
-  explicit OWNOUTLINE(GLYPH* g) : glyph_(g), swapped_(g->layerSwapped) {
-    if (swapped_) glyph_->SwapLayer(0);
-  }
-  ~OWNOUTLINE() {
-    if (swapped_) glyph_->SwapLayer(0);
-  }
-  OWNOUTLINE(const OWNOUTLINE&) = delete;
-  OWNOUTLINE& operator=(const OWNOUTLINE&) = delete;
-
-private:
-  GLYPH* glyph_;
-  bool swapped_;
-};
 
 }  // namespace
 
@@ -397,6 +380,7 @@ bool KGX_WRITER::WriteDesign(FONT* font) {
 
 bool KGX_WRITER::WriteGlyph(GLYPH* glyph, bool ofSecond) {
   if (!glyph) return false;
+  // The file keeps a glyph's own outline: a second layer swapped in goes back for the write.
   OWNOUTLINE own(glyph);
   StageReset();
   if (!ofSecond && codedGlyphs) {

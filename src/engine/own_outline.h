@@ -1,5 +1,5 @@
-// While a glyph shows its blended instance in place of its own outline, the font operations
-// that read or change the glyph's own data swap the instance out for their scope.
+// While a glyph shows its second layer in place of its own outline, code that reads or changes
+// the glyph's own data (font operations, file writers) swaps the layer out for its scope.
 #pragma once
 
 #include "engine/glyph.h"
