@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
+#include <functional>
 #include <random>
+#include <string>
 #include <vector>
 
 using namespace plat;
@@ -363,9 +366,88 @@ TEST(DrawDC, RectangleHelpersAndFocusFrames) {
   dc.FocusRect({2, 2, 6, 6});
   EXPECT_EQ(s.At(6, 6), 0xFFFFFFu);
   EXPECT_EQ(s.At(7, 7), 0u);
-  dc.FocusRectsAt({3, 3, 8, 8}, (5u << 16) | 4u);
-  dc.FocusRectsAt({3, 3, 8, 8}, (5u << 16) | 4u);
   dc.FocusRect({2, 2, 6, 6});
   for (int y = 0; y < 12; ++y)
     for (int x = 0; x < 12; ++x) ASSERT_EQ(s.At(x, y), 0u);
+
+  // The pair at a point: from the point's x across, between the top taken down to even less
+  // one and the bottom; and from the left taken down to even less one, down to the point's y.
+  // Odd and even corners tell the rounding apart.
+  struct Case {
+    Rect r;
+    Point p;
+    Rect across, down;
+  } cases[] = {
+      {{3, 3, 8, 8}, {4, 5}, {4, 1, 9, 9}, {1, 2, 9, 6}},
+      {{4, 6, 9, 10}, {7, 12}, {7, 5, 10, 11}, {3, 5, 10, 13}},
+  };
+  for (const Case& c : cases) {
+    Surface got(14, 14), want(14, 14);
+    DC gotDC(&got), wantDC(&want);
+    CDrawDC drawn;
+    drawn.AttachDC(&gotDC);
+    drawn.FocusRectsAt(c.r, (static_cast<uint32_t>(c.p.y) << 16) | static_cast<uint32_t>(c.p.x));
+    wantDC.DrawFocusRect(c.across);
+    wantDC.DrawFocusRect(c.down);
+    EXPECT_EQ(std::memcmp(got.Bits(), want.Bits(), got.ByteSize()), 0) << c.r.left << "," << c.r.top;
+  }
+}
+
+namespace {
+
+// A surface as text: '.' white, '#' black, 'r' red, 'g' green, '?' anything else.
+std::string Picture(const Surface& s) {
+  std::string out;
+  for (int32_t y = 0; y < s.Height(); ++y) {
+    for (int32_t x = 0; x < s.Width(); ++x) {
+      switch (Surface::ColorOf(s.At(x, y))) {
+        case Rgb(255, 255, 255): out += '.'; break;
+        case Rgb(0, 0, 0): out += '#'; break;
+        case Rgb(255, 0, 0): out += 'r'; break;
+        case Rgb(0, 255, 0): out += 'g'; break;
+        default: out += '?'; break;
+      }
+    }
+    out += '\n';
+  }
+  return out;
+}
+
+}  // namespace
+
+// The rectangle helpers, each drawn on white: exactly its own pixels change.
+TEST(DrawDC, RectangleDrawingHelpersTouchTheirOwnPixels) {
+  Surface two(2, 2);  // a 2x2 source: red and green on the diagonal
+  two.At(0, 0) = two.At(1, 1) = Surface::WordOf(Rgb(255, 0, 0));
+  two.At(1, 0) = two.At(0, 1) = Surface::WordOf(Rgb(0, 255, 0));
+  struct Case {
+    const char* what;
+    std::function<void(CDrawDC&)> draw;
+    const char* picture;
+  } cases[] = {
+      {"FrameRectBlack", [](CDrawDC& dc) { dc.FrameRectBlack({1, 1, 5, 4}); },
+       "......\n.####.\n.#..#.\n.####.\n......\n"},
+      {"FrameRect with the current brush", [](CDrawDC& dc) {
+         dc.SetBrushColor(Rgb(255, 0, 0));
+         dc.FrameRect({0, 1, 3, 5});
+       },
+       "......\nrrr...\nr.r...\nr.r...\nrrr...\n"},
+      {"FillSolidRect", [](CDrawDC& dc) { dc.FillSolidRect({2, 0, 4, 2}, Rgb(0, 255, 0)); },
+       "..gg..\n..gg..\n......\n......\n......\n"},
+      {"InvertRect", [](CDrawDC& dc) { dc.InvertRect({3, 2, 6, 5}); },
+       "......\n......\n...###\n...###\n...###\n"},
+      {"StretchBltBitmap doubling", [&two](CDrawDC& dc) { dc.StretchBltBitmap(&two, 1, 1, 4, 4, 0, 0, 2, 2, SRCCOPY); },
+       "......\n.rrgg.\n.rrgg.\n.ggrr.\n.ggrr.\n"},
+      {"StretchBltBitmap of one source pixel", [&two](CDrawDC& dc) { dc.StretchBltBitmap(&two, 4, 0, 2, 3, 1, 0, 1, 1, SRCCOPY); },
+       "....gg\n....gg\n....gg\n......\n......\n"},
+  };
+  for (const Case& c : cases) {
+    Surface s(6, 5);
+    s.Fill(Surface::WordOf(Rgb(255, 255, 255)));
+    DC target(&s);
+    CDrawDC dc;
+    dc.AttachDC(&target);
+    c.draw(dc);
+    EXPECT_EQ(Picture(s), c.picture) << c.what;
+  }
 }

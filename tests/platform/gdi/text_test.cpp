@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/core/code_page.h"
 #include "platform/gdi/dc.h"
 #include "test_support.h"
 
@@ -292,14 +293,19 @@ TEST(PlatText, SampleDrawingArtifact) {
   dc.Ellipse(330, 90, 380, 135);
   dc.SetROP2(R2_COPYPEN);
 
-  // Text in three faces, one turned.
+  // Text in three faces, one turned. Each line's ink is checked below against its extent; the
+  // paper under the text area is white before.
   const char* faces[] = {"Arial", "Times New Roman", "Courier New"};
   int32_t y = 180;
   dc.SetTextColor(0);
+  std::vector<std::pair<Rect, int32_t>> lines;  // where each line's ink may lie, its extent
   for (const char* face : faces) {
     auto f = Font::CreatePointFont(120, face);
     dc.SelectFont(f.get());
-    dc.TextOut(10, y, std::string(face) + ": quick brown fox, 0123 \xC4\xE9\xDF");
+    const std::string text = std::string(face) + ": quick brown fox, 0123 \xC4\xE9\xDF";
+    const Size ext = f->TextExtent(DecodeCp1252(text));
+    dc.TextOut(10, y, text);
+    lines.push_back({{10, y, 10 + ext.cx, y + ext.cy}, ext.cx});
     y += 24;
   }
   auto small = Font::CreatePointFont(60, "Small Fonts");
@@ -319,5 +325,39 @@ TEST(PlatText, SampleDrawingArtifact) {
 
   const auto path = lumitest::ArtifactsDir() / "plat_gdi_sample.png";
   ASSERT_TRUE(WritePng(s, path));
-  EXPECT_FALSE(InkBox(s, 0xFFFFFF).IsEmpty());
+
+  // Each line's ink fills most of its extent and stays inside its cell.
+  auto crop = [&](const Rect& r) {
+    auto part = std::make_unique<Surface>(r.Width(), r.Height());
+    for (int32_t py = 0; py < r.Height(); ++py)
+      for (int32_t px = 0; px < r.Width(); ++px) part->At(px, py) = s.At(r.left + px, r.top + py);
+    return part;
+  };
+  for (const auto& [cell, width] : lines) {
+    const Rect band{0, cell.top, 365, cell.bottom};  // left of the DrawText box
+    Rect ink = InkBox(*crop(band), 0xFFFFFF);
+    ink.Offset(band.left, band.top);
+    EXPECT_GE(ink.left, cell.left) << cell.top;
+    EXPECT_LE(ink.right, cell.right + 1) << cell.top;
+    EXPECT_GT(ink.Width(), width * 9 / 10) << cell.top;
+    EXPECT_GE(ink.top, cell.top) << cell.top;
+    EXPECT_LE(ink.bottom, cell.bottom) << cell.top;
+  }
+  // The turned line runs upward from its start; the cell's top edge is the start's x, so the
+  // glyphs lie to the right of it.
+  const Size turnedExt = up.TextExtent(U"Turned text");
+  Rect turnedInk = InkBox(*crop({492, 150, 540, 300}), 0xFFFFFF);
+  turnedInk.Offset(492, 150);
+  EXPECT_NEAR(turnedInk.bottom, 290, 2);
+  EXPECT_NEAR(turnedInk.Height(), turnedExt.cx, 3);
+  EXPECT_LE(turnedInk.Width(), turnedExt.cy);
+  EXPECT_GE(turnedInk.left, 505);
+  EXPECT_LE(turnedInk.right, 505 + turnedExt.cy);
+  // DrawText keeps its words inside its box, on more than one line, centred.
+  Rect boxInk = InkBox(*crop(box), 0xFFFFFF);
+  boxInk.Offset(box.left, box.top);
+  EXPECT_GE(boxInk.left, box.left);
+  EXPECT_LE(boxInk.right, box.right);
+  EXPECT_GT(boxInk.Height(), 2 * GetStockFont(DEFAULT_GUI_FONT)->Metrics().height);
+  EXPECT_NEAR(boxInk.left - box.left, box.right - boxInk.right, 6);
 }

@@ -133,6 +133,27 @@ TEST_F(MessageDialog, CheckBoxesReportBackWhateverEndsTheDialog) {
   }
 }
 
+TEST_F(MessageDialog, CheckBoxesStartFromTheirFieldsEachItsOwn) {
+  struct Case {
+    int32_t check1, check2;
+  } cases[] = {{1, 0}, {0, 1}, {1, 1}};
+  for (const Case& c : cases) {
+    CMsgDlg dlg(nullptr, IDD_MESSAGE_CHECK);
+    dlg.message = "Replace the glyph?";
+    dlg.check1Caption = "Do not ask again";
+    dlg.check1 = c.check1;
+    dlg.check2 = c.check2;
+    h.ScriptDialog([&](Wnd& w) {
+      EXPECT_EQ(w.IsDlgButtonChecked(IDC_MSG_CHECK1), c.check1);
+      EXPECT_EQ(w.IsDlgButtonChecked(IDC_MSG_CHECK2), c.check2);  // hidden, yet loaded
+      h.ClickButton(w, IDCANCEL);
+    });
+    EXPECT_EQ(dlg.DoModal(), IDCANCEL);
+    EXPECT_EQ(dlg.check1, c.check1);
+    EXPECT_EQ(dlg.check2, c.check2);
+  }
+}
+
 TEST_F(MessageDialog, IconsComeFromTheirResourcesAndTheTemplateKeepsItsOwn) {
   for (int32_t id : {IDI_ATTENTION, 426, 427, 428}) {
     CMsgDlg dlg(nullptr);
