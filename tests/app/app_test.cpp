@@ -11,6 +11,7 @@
 #include "engine/engine_prefs.h"
 #include "foundation/ldocument.h"
 #include "imagedoc/raster_converters.h"
+#include "outlinefont/glyph_lists.h"
 #include "pixmap/pix_map.h"
 #include "platform/core/paths.h"
 #include "platform/test/harness.h"
@@ -54,6 +55,7 @@ TEST_F(AppTest, StartUpRunsEveryStepInOrder) {
   EXPECT_EQ(app().ContextMenu("Image Selection Menu"), 318u);
   EXPECT_EQ(app().ContextMenu("Image Context Menu"), 319u);
   EXPECT_EQ(app().Palettes().GetCount(), 4u);
+  EXPECT_GE(GetGlyphAliases().Find("Aacute", 0), 0);  // the recipes of composed glyph names
   EXPECT_EQ(app().OpenDialogFilter(),
             "All readable files|*.png;*.jpg;*.tif;*.lmd;*.lt|PNG Image (*.png)|*.png|JPEG Image (*.jpg)|*.jpg|"
             "TIFF File (*.tif)|*.tif|Lumitrac Document (*.lmd)|*.lmd|Lumitrac 4 Document (*.lt)|*.lt|"
