@@ -280,10 +280,10 @@ bool KGX_READER::ReadFont(std::unique_ptr<FONT>& fontOut, std::unique_ptr<FONT>*
         ok = n == 0 && ReadFontInfo(font);
         break;
       case kEncodingOpen:
-        ok = n == 0 && ReadEncoding(font, false);
+        ok = n == 0 && ReadEncoding(font);
         break;
       case kSecondEncodingOpen:
-        ok = n == 0 && ReadEncoding(second(), true);
+        ok = n == 0 && ReadEncoding(second());
         break;
       case kDesignOpen:
         ok = n == 0 && !(flags & kNoDesign) && ReadDesign(font);
@@ -297,7 +297,7 @@ bool KGX_READER::ReadFont(std::unique_ptr<FONT>& fontOut, std::unique_ptr<FONT>*
       case kStagedGlyph:
       case kSecondStagedGlyph: {
         std::unique_ptr<GLYPH> g;
-        ok = n == 0 && ReadStagedGlyph(g, key == kSecondStagedGlyph);
+        ok = n == 0 && ReadStagedGlyph(g);
         if (!ok) break;
         FONT* target = key == kStagedGlyph ? font : second();
         GLYPH* raw = g.release();
@@ -376,7 +376,7 @@ bool KGX_READER::ReadFont(std::unique_ptr<FONT>& fontOut, std::unique_ptr<FONT>*
       }
       default:
         if ((key >= 2007 && key <= 2034 && key != kEmptySlot) || key == kGlyphUnicodes16 || key == kGlyphUnicodes32)
-          ok = ReadGlyphRecord(key, n, font, current);
+          ok = ReadGlyphRecord(key, n, current);
         else
           ok = Skip(n);
         break;
@@ -387,8 +387,7 @@ bool KGX_READER::ReadFont(std::unique_ptr<FONT>& fontOut, std::unique_ptr<FONT>*
   return Ok();
 }
 
-bool KGX_READER::ReadGlyphRecord(uint16_t key, int32_t n, FONT* font, GLYPH* g) {
-  (void)font;
+bool KGX_READER::ReadGlyphRecord(uint16_t key, int32_t n, GLYPH* g) {
   // Glyph records name no glyph of their own: they belong to the one read last.
   switch (key) {
     case kGlyphPicture: case kGlyphLinks: case kGlyphLayer: case kGlyphFlags: case kGlyphLayerAdvance:
@@ -527,8 +526,7 @@ bool KGX_READER::ReadGlyphRecord(uint16_t key, int32_t n, FONT* font, GLYPH* g) 
   }
 }
 
-bool KGX_READER::ReadStagedGlyph(std::unique_ptr<GLYPH>& glyph, bool second) {
-  (void)second;
+bool KGX_READER::ReadStagedGlyph(std::unique_ptr<GLYPH>& glyph) {
   uint16_t key;
   int32_t n;
   if (!ReadKey(&key, &n)) return false;
@@ -683,8 +681,7 @@ bool KGX_READER::ReadStagedGlyph(std::unique_ptr<GLYPH>& glyph, bool second) {
   }
 }
 
-bool KGX_READER::ReadEncoding(FONT* font, bool second) {
-  (void)second;
+bool KGX_READER::ReadEncoding(FONT* font) {
   // The block names every named slot: what a new font put there beforehand goes.
   if (!font->encoding) font->encoding = std::make_unique<ENCODING>();
   font->encoding->Clear();

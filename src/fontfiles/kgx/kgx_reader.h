@@ -67,10 +67,11 @@ public:
 private:
   bool ReadFontInfo(FONT* font);
   bool ReadDesign(FONT* font);
-  bool ReadEncoding(FONT* font, bool second);
+  bool ReadEncoding(FONT* font);
   bool ReadKerning(FONT* font);
-  bool ReadStagedGlyph(std::unique_ptr<GLYPH>& glyph, bool second);
-  bool ReadGlyphRecord(uint16_t key, int32_t length, FONT* font, GLYPH* glyph);
+  bool ReadStagedGlyph(std::unique_ptr<GLYPH>& glyph);
+  // A record of the glyph read last.
+  bool ReadGlyphRecord(uint16_t key, int32_t length, GLYPH* glyph);
   void CompleteFont(FONT* font);
   // The payload in the coded buffer, which reads it.
   CODEDBUFFER& ReadCoded(int32_t length, bool* ok);
