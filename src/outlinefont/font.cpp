@@ -52,7 +52,21 @@ DATABLOCK::DATABLOCK(uint32_t tableTag, const void* bytes, int32_t length) : tag
   size = length;
 }
 
+DATABLOCK::DATABLOCK(const DATABLOCK& other) : DATABLOCK(other.tag, other.data, other.size) { spare = other.spare; }
+
 DATABLOCK::~DATABLOCK() { std::free(data); }
+
+void DATABLOCK::FreeData() {
+  std::free(data);
+  data = nullptr;
+  size = 0;
+}
+
+void DATABLOCK::Clear() {
+  FreeData();
+  tag = 0;
+  spare = 0;
+}
 
 bool DATABLOCK::Differs(const DATABLOCK& o) const {
   return tag != o.tag || spare != o.spare || !SameBlock(data, size, o.data, o.size);

@@ -44,11 +44,16 @@ struct DATABLOCK {
   int32_t spare = 0;
 
   DATABLOCK() = default;
+  // A copy of the bytes (none for a length of 0 or less).
   DATABLOCK(uint32_t tableTag, const void* bytes, int32_t length);
+  // Tag, spare value and a copy of the bytes.
+  DATABLOCK(const DATABLOCK& other);
   ~DATABLOCK();
-  DATABLOCK(const DATABLOCK&) = delete;
   DATABLOCK& operator=(const DATABLOCK&) = delete;
   bool Differs(const DATABLOCK& other) const;
+  void FreeData();
+  // No tag, no bytes, no spare value.
+  void Clear();
 };
 
 // A named instance of the design.

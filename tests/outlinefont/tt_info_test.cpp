@@ -251,6 +251,18 @@ TEST(TrueTypeInfo, FontInformationHelpers) {
   font.CopyInstanceWeights();
   EXPECT_EQ(font.weights.count, 2);
 
+  // Tagged blocks copy their bytes.
+  DATABLOCK table(0x68656164, "head", 4);
+  table.spare = 3;
+  DATABLOCK copy(table);
+  EXPECT_FALSE(copy.Differs(table));
+  EXPECT_NE(copy.data, table.data);
+  EXPECT_EQ(DATABLOCK(1, "x", 0).data, nullptr);
+  copy.Clear();
+  EXPECT_EQ(copy.tag, 0u);
+  EXPECT_EQ(copy.data, nullptr);
+  EXPECT_EQ(copy.size, 0);
+
   // A class with flag B and kind 2 packs under its name with the flags word 0x803.
   char* cls = DupString("_A: A B");
   font.classes.Append(&cls, 1);
