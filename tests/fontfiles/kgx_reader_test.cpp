@@ -141,6 +141,10 @@ TEST(KgxReader, RefusesWhatTheFormatForbids) {
     EXPECT_EQ(back.error, ErrCode::kBadFormat) << c.what;
   }
 
+  // A reader told to take no design block refuses one.
+  EXPECT_TRUE(Read(FileOf(EmptyFontRecords())).ok);
+  EXPECT_FALSE(Read(FileOf(EmptyFontRecords()), KGX_READER::kNoDesign).ok);
+
   // Every cut of a file before its font is closed ends the read with false.
   std::vector<uint8_t> whole = Write(std::make_unique<FONT>(1).get(), nullptr, 4).bytes;
   for (size_t n = 0; n + 8 <= whole.size(); n += 7) {
