@@ -1,0 +1,154 @@
+// Glyph payloads: the upload form the program writes and the download form it reads.
+#include "fontfiles/link/link_payload.h"
+
+#include <memory>
+#include <vector>
+
+#include "engine/coded_buffer.h"
+#include "engine/glyph.h"
+#include "fontfiles/link/kv_client.h"
+#include "fontfiles/link/link_glyph.h"
+#include "fontfiles/link/link_reply.h"
+#include "foundation/lhandlestream.h"
+
+using namespace linkreply;
+
+namespace {
+
+constexpr int32_t kGlyphBufferSize = 60000;
+
+// One coded buffer for every glyph written, grown as glyphs need.
+CODEDBUFFER& GlyphBuffer() {
+  struct Holder {
+    Holder() {
+      buffer.SetGrowable(1);
+      buffer.Allocate(kGlyphBufferSize);
+    }
+    CODEDBUFFER buffer;
+  };
+  thread_local Holder holder;
+  holder.buffer.Rewind();
+  return holder.buffer;
+}
+
+// The payload's block of n bytes as a coded buffer, read in place when the stream is a handle.
+class Block {
+public:
+  Block(LStream& s, int32_t n) {
+    auto* handle = dynamic_cast<LHandleStream*>(&s);
+    if (handle && handle->GetDataHandle()) {
+      buffer_.Attach(handle->GetDataHandle()->data + s.GetPosition(), n);
+      Skip(s, n);
+    } else {
+      copy_.resize(static_cast<size_t>(n));
+      s.ReadRaw(copy_.data(), n);
+      buffer_.Attach(copy_.data(), n);
+    }
+  }
+  CODEDBUFFER& Coded() { return buffer_; }
+
+private:
+  std::vector<uint8_t> copy_;
+  CODEDBUFFER buffer_;
+};
+
+void ReadBox(LStream& s, int16_t box[4]) {
+  uint8_t raw[8] = {};
+  s.ReadAvailable(raw, 8);
+  for (int i = 0; i < 4; ++i) box[i] = static_cast<int16_t>(raw[2 * i] | raw[2 * i + 1] << 8);
+}
+
+}  // namespace
+
+int32_t LinkWriteGlyph(const GLYPH* glyph, LStream& stream, int32_t) {
+  if (!glyph) {
+    stream.WriteInt16(0);
+    return 0;
+  }
+  const int32_t masters = glyph->Masters();
+  stream.WriteInt16(static_cast<int16_t>(masters));
+  CODEDBUFFER& coded = GlyphBuffer();
+  glyph->Save(coded);
+  stream.WriteInt32(coded.Size());
+  PutRaw(stream, coded.Start(), coded.Size());
+  coded.Rewind();
+  glyph->SaveImage(coded);
+  stream.WriteInt32(coded.Size());
+  PutRaw(stream, coded.Start(), coded.Size());
+  const int32_t pairs = std::min(glyph->KerningCount(), 32767);
+  stream.WriteInt16(static_cast<int16_t>(pairs));
+  for (int32_t i = 0; i < pairs; ++i) {
+    stream.WriteInt16(static_cast<int16_t>(glyph->kernKeys.Data()[i]));
+    const int16_t* row = glyph->KerningRow(i);
+    for (int32_t m = 0; m < masters; ++m) stream.WriteInt16(row[m]);
+  }
+  const int32_t codes = glyph->UnicodeCount();
+  stream.WriteInt16(static_cast<int16_t>(codes));
+  for (int32_t i = 0; i < codes; ++i) stream.WriteInt32(glyph->GetUnicode(i));
+  return 0;
+}
+
+LinkPayload ReadGlyphPayload(LStream& s, GLYPH** out, int16_t box[4]) {
+  *out = nullptr;
+  int16_t masters;
+  s.ReadInt16(masters);
+  if (masters <= 0) {
+    ReadBox(s, box);
+    return LinkPayload::empty;
+  }
+  if (masters > kMasterCapacity) return LinkPayload::bad;
+  auto glyph = std::make_unique<GLYPH>(masters);
+  int32_t length;
+  s.ReadInt32(length);
+  if (length > 0) {
+    if (length > Left(s)) return LinkPayload::bad;
+    Block block(s, length);
+    if (!glyph->Load(block.Coded()) || glyph->Masters() != masters) return LinkPayload::bad;
+  }
+  s.ReadInt32(length);
+  if (length > 0) {
+    if (length > Left(s)) return LinkPayload::bad;
+    Block block(s, length);
+    if (!glyph->LoadImage(block.Coded())) return LinkPayload::bad;
+  }
+  int16_t pairs;
+  s.ReadInt16(pairs);
+  if (pairs < 0 || int64_t{pairs} * (2 + 2 * masters) > Left(s)) return LinkPayload::bad;
+  if (pairs > 0 && !glyph->kernValues) {
+    glyph->kernKeys.Clear();
+    glyph->kernValues = std::make_unique<GROWARRAY16>(masters, 1);
+  }
+  if (glyph->kernValues && glyph->kernValues->Count() != glyph->kernKeys.Count()) return LinkPayload::bad;
+  for (int16_t p = 0; p < pairs; ++p) {
+    int16_t key;
+    s.ReadInt16(key);
+    int16_t row[kMasterCapacity];
+    for (int32_t m = 0; m < masters; ++m) s.ReadInt16(row[m]);
+    const int32_t wide = key;
+    glyph->kernKeys.Append(&wide, 1);
+    glyph->kernValues->Append(row, 1);
+  }
+  int16_t codes;
+  s.ReadInt16(codes);
+  if (codes < 0 || int64_t{codes} * 2 > Left(s)) return LinkPayload::bad;
+  for (int16_t i = 0; i < codes; ++i) {
+    uint16_t code;
+    s.ReadInt16(code);
+    glyph->AddUnicode(code);
+  }
+  ReadBox(s, box);
+  *out = glyph.release();
+  return LinkPayload::ok;
+}
+
+int32_t LinkReadGlyph(LStream& stream, GLYPH** glyph, int16_t box[4]) {
+  if (!glyph || !box) return LINK_FAILED;
+  *glyph = nullptr;
+  try {
+    return ReadGlyphPayload(stream, glyph, box) == LinkPayload::ok ? 0 : LINK_FAILED;
+  } catch (const CodedError&) {
+    return LINK_FAILED;
+  } catch (const std::bad_alloc&) {
+    return LINK_NO_MEMORY;
+  }
+}
