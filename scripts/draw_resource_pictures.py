@@ -340,6 +340,42 @@ def wf_place(d, k):
     d.text((16 * k, 16 * k), "A", font=font, fill=(40, 80, 200, 255), anchor="mm")
 
 
+def slider_pictures():
+    """The parameter dialogs' slider: a sunken track groove and a pointed thumb."""
+    track = Image.new("RGBA", (383, 7), (0, 0, 0, 0))
+    d = ImageDraw.Draw(track)
+    d.rectangle([0, 2, 382, 5], fill=(255, 255, 255, 255))
+    d.line([(0, 2), (382, 2)], fill=(128, 128, 128, 255))
+    d.line([(0, 2), (0, 5)], fill=(128, 128, 128, 255))
+    d.line([(1, 3), (381, 3)], fill=(64, 64, 64, 255))
+    d.line([(0, 5), (382, 5)], fill=(240, 240, 240, 255))
+    track.save(os.path.join(DIALOGS, "slider_track.png"))
+    thumb = Image.new("RGBA", (15, 11), (0, 0, 0, 0))
+    d = ImageDraw.Draw(thumb)
+    d.polygon([(0, 0), (14, 0), (14, 6), (7, 10), (0, 6)], fill=(212, 208, 200, 255), outline=(64, 64, 64, 255))
+    d.line([(1, 1), (13, 1)], fill=(255, 255, 255, 255))
+    d.line([(1, 1), (1, 6)], fill=(255, 255, 255, 255))
+    thumb.save(os.path.join(DIALOGS, "slider_thumb.png"))
+
+
+def eyedropper(d, k=1, colour=INK):
+    d.line([(3 * k, 12 * k), (10 * k, 5 * k)], fill=colour, width=2 * k)
+    d.ellipse([9 * k, 1 * k, 14 * k, 6 * k], fill=colour)
+
+
+def eyedropper_pictures():
+    cur = Image.new("RGBA", (32, 32), (0, 0, 0, 0))
+    d = ImageDraw.Draw(cur)
+    d.line([(1, 30), (14, 17)], fill=PAPER, width=4)
+    d.line([(1, 30), (14, 17)], fill=INK, width=2)
+    d.ellipse([13, 11, 21, 19], fill=INK)
+    cur.save(os.path.join(DIALOGS, "eyedropper.png"))
+    for name, colour in (("eyedropper_icon.png", INK), ("eyedropper_icon_disabled.png", (150, 150, 150, 255))):
+        img = Image.new("RGBA", (16, 16), (0, 0, 0, 0))
+        eyedropper(ImageDraw.Draw(img), 1, colour)
+        img.save(os.path.join(DIALOGS, name))
+
+
 if __name__ == "__main__":
     os.makedirs(PROGRAM, exist_ok=True)
     os.makedirs(DIALOGS, exist_ok=True)
@@ -368,3 +404,5 @@ if __name__ == "__main__":
     workflow_icon("workflow_open.png", wf_open)
     workflow_icon("workflow_separate.png", wf_separate)
     workflow_icon("workflow_place.png", wf_place)
+    slider_pictures()
+    eyedropper_pictures()

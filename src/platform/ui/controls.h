@@ -216,8 +216,11 @@ public:
   // A user action: moves by the model's rules and sends WM_HSCROLL or WM_VSCROLL.
   void UserAction(uint32_t code, int32_t trackPos = 0);
 
+protected:
+  // The model changed: the native slider follows (a slider the program paints repaints).
+  virtual void Sync();
+
 private:
-  void Sync();
   TrackbarModel model_;
 };
 

@@ -22,3 +22,12 @@
 // does not.
 #define IDC_DRAG_ACCEPT 20001
 #define IDC_DRAG_REFUSE 20002
+
+// The sliders of the parameter dialogs: the track and the thumb.
+#define IDB_SLIDER_TRACK 375
+#define IDB_SLIDER_THUMB 376
+
+// The eyedropper beside a colour control: its drag cursor and its icons.
+#define IDC_EYEDROPPER 161
+#define IDI_EYEDROPPER 416
+#define IDI_EYEDROPPER_DISABLED 415
