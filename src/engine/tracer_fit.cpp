@@ -147,34 +147,85 @@ RECORD* Bulge(const Run& run, const Cubic& curve, double limit) {
 // Least squares for the controls of a run from p to q through its interior points: each
 // control lies on its end's tangent (d0 at p, d1 at q) at a distance that must not be
 // negative, or, at a free end, anywhere. False when the points do not settle them.
-// The normal equations of SolveControls, with the unknowns fixed at compile time so that the
-// sums unroll.
+// The normal equations of SolveControls. A control on a tangent has one unknown (its
+// distance along d), a free one two (its x and y); a free control's columns are (b, 0) and
+// (0, b), so most of their products are nought and only the others are summed.
 template <bool Free0, bool Free1>
 void NormalEquations(const DPOINT* points, const double* params, int32_t count, const DPOINT& p, const DPOINT& q,
                      const DPOINT& d0, const DPOINT& d1, double (&a)[4][5]) {
-  constexpr int32_t n0 = Free0 ? 2 : 1, unknowns = n0 + (Free1 ? 2 : 1);
+  // Sums of b1 b1, b1 b2 and b2 b2 (free ends), or of the column products (ends on tangents).
+  double s11 = 0, s12 = 0, s22 = 0, s12y = 0;
+  double r1x = 0, r1y = 0, r2x = 0, r2y = 0;
+  const DPOINT pq = q - p;
   for (int32_t k = 0; k < count; ++k) {
     const double u = params[k], v = 1 - u, b1 = 3 * u * v * v, b2 = 3 * u * u * v;
-    DPOINT col[4];
-    if constexpr (Free0) {
-      col[0] = {b1, 0};
-      col[1] = {0, b1};
-    } else {
-      col[0] = d0 * b1;
-    }
-    if constexpr (Free1) {
-      col[n0] = {b2, 0};
-      col[n0 + 1] = {0, b2};
-    } else {
-      col[n0] = d1 * b2;
-    }
     // What the ends alone put at u; the controls account for the rest.
-    const DPOINT rest = points[k] - p - (q - p) * (u * u * (3 - 2 * u));
-    // The matrix is symmetric: its lower half is filled in afterwards.
-    for (int32_t i = 0; i < unknowns; ++i) {
-      for (int32_t j = i; j < unknowns; ++j) a[i][j] += col[i].Dot(col[j]);
-      a[i][4] += col[i].Dot(rest);
+    const DPOINT rest = points[k] - p - pq * (u * u * (3 - 2 * u));
+    if constexpr (Free0 && Free1) {
+      s11 += b1 * b1;
+      s12 += b1 * b2;
+      s22 += b2 * b2;
+      r1x += b1 * rest.x;
+      r1y += b1 * rest.y;
+      r2x += b2 * rest.x;
+      r2y += b2 * rest.y;
+    } else if constexpr (Free0) {
+      const DPOINT c2 = d1 * b2;
+      s11 += b1 * b1;
+      s12 += b1 * c2.x;
+      s12y += b1 * c2.y;
+      s22 += c2.Dot(c2);
+      r1x += b1 * rest.x;
+      r1y += b1 * rest.y;
+      r2x += c2.Dot(rest);
+    } else if constexpr (Free1) {
+      const DPOINT c1 = d0 * b1;
+      s11 += c1.Dot(c1);
+      s12 += c1.x * b2;
+      s12y += c1.y * b2;
+      s22 += b2 * b2;
+      r1x += c1.Dot(rest);
+      r2x += b2 * rest.x;
+      r2y += b2 * rest.y;
+    } else {
+      const DPOINT c1 = d0 * b1, c2 = d1 * b2;
+      s11 += c1.Dot(c1);
+      s12 += c1.Dot(c2);
+      s22 += c2.Dot(c2);
+      r1x += c1.Dot(rest);
+      r2x += c2.Dot(rest);
     }
+  }
+  if constexpr (Free0 && Free1) {
+    a[0][0] = a[1][1] = s11;
+    a[0][2] = a[1][3] = s12;
+    a[2][2] = a[3][3] = s22;
+    a[0][4] = r1x;
+    a[1][4] = r1y;
+    a[2][4] = r2x;
+    a[3][4] = r2y;
+  } else if constexpr (Free0) {
+    a[0][0] = a[1][1] = s11;
+    a[0][2] = s12;
+    a[1][2] = s12y;
+    a[2][2] = s22;
+    a[0][4] = r1x;
+    a[1][4] = r1y;
+    a[2][4] = r2x;
+  } else if constexpr (Free1) {
+    a[0][0] = s11;
+    a[0][1] = s12;
+    a[0][2] = s12y;
+    a[1][1] = a[2][2] = s22;
+    a[0][4] = r1x;
+    a[1][4] = r2x;
+    a[2][4] = r2y;
+  } else {
+    a[0][0] = s11;
+    a[0][1] = s12;
+    a[1][1] = s22;
+    a[0][4] = r1x;
+    a[1][4] = r2x;
   }
 }
 

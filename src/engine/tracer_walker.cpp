@@ -565,8 +565,8 @@ void TRACER::FitSidesToBoundary() {
       wrapped = from;
       from = begin;
     }
-    const TRACECRACK* stop =
-        std::lower_bound(from, end, to, [](const TRACECRACK& k, int32_t index) { return k.index < index; });
+    const TRACECRACK* stop = from;
+    while (stop != end && stop->index < to) ++stop;
     c = cracks.begin() + (stop - begin);
     auto sums = [&](auto& all, auto& outside) {
       if (wrapped) AddCracks(wrapped, end, l.from, l.u, margin, len - margin, ox, oy, all, outside);
