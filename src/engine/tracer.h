@@ -207,14 +207,18 @@ public:
   size_t size() const { return size_; }
   bool empty() const { return size_ == 0; }
   const TRACECRACK& operator[](size_t i) const { return data_[i]; }
-  void Set(const TRACECRACK* data, size_t size) {
+  // The first crossing whose index is at least i (0 up to the walk's length).
+  const TRACECRACK* From(int32_t i) const { return data_ + first_[i]; }
+  void Set(const TRACECRACK* data, size_t size, const int32_t* first) {
     data_ = data;
     size_ = size;
+    first_ = first;
   }
 
 private:
   const TRACECRACK* data_ = nullptr;
   size_t size_ = 0;
+  const int32_t* first_ = nullptr;  // per walk index, the crossings before it
 };
 
 // Types of working and output points.
@@ -357,6 +361,7 @@ private:
   // Room for the walk (its probes are the first walkLength), and for the polygon's places in it.
   std::vector<OBPOINT> walk_;
   std::vector<TRACECRACK> crackRoom_;
+  std::vector<int32_t> crackFirst_;
   std::vector<int32_t> vertices_;
   int32_t step_ = 1;
   int32_t count_ = 0;  // new probes of the start colour during the walk

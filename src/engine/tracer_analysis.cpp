@@ -237,8 +237,7 @@ void TRACER::VisitCracksBetween(const RECORD* p, const RECORD* q, F&& f) const {
   const DPOINT u = d * (1.0 / len);
   const double px = p->x, py = p->y, lo = 0.5 * tolerance, hi = len - 0.5 * tolerance;
   auto take = [&](int32_t from, int32_t to) {
-    auto c = std::lower_bound(cracks.begin(), cracks.end(), from,
-                              [](const TRACECRACK& k, int32_t i) { return k.index < i; });
+    const TRACECRACK* c = cracks.From(from);
     for (; c != cracks.end() && c->index < to; ++c) {
       const double t = ((c->inkX + c->paperX) * 0.5 - px) * u.x + ((c->inkY + c->paperY) * 0.5 - py) * u.y;
       if (t > lo && t < hi && !f(*c)) return false;

@@ -494,10 +494,9 @@ void TRACER::HugBoundary(EDGE* first, EDGE* last, const TRACERUN& run, DPOINT& c
   if (from->walk < 0 || to->walk < 0 || cracks.empty() || walk <= 0) return;
   // The crossings from the run's start up to its end, in walk order (wrapping round the end
   // of the walk).
-  auto byIndex = [](const TRACECRACK& c, int32_t i) { return c.index < i; };
   const size_t all = cracks.size();
-  const size_t start = static_cast<size_t>(std::lower_bound(cracks.begin(), cracks.end(), from->walk, byIndex) - cracks.begin());
-  const size_t stop = static_cast<size_t>(std::lower_bound(cracks.begin(), cracks.end(), to->walk, byIndex) - cracks.begin());
+  const size_t start = static_cast<size_t>(cracks.From(from->walk) - cracks.begin());
+  const size_t stop = static_cast<size_t>(cracks.From(to->walk) - cracks.begin());
   const size_t crossings = from->walk <= to->walk ? (stop > start ? stop - start : 0) : all - start + stop;
   // Short runs gain little that the polygon did not already give.
   if (crossings < 8) return;

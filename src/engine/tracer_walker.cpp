@@ -40,6 +40,7 @@ constexpr size_t kKeptMarkBytes = size_t{32} << 20;
 struct WalkSpare {
   std::vector<OBPOINT> walk, probes;
   std::vector<TRACECRACK> crackRoom;
+  std::vector<int32_t> crackFirst;
   std::vector<int32_t> vertices;
 };
 thread_local WalkSpare g_walkSpare;
@@ -164,17 +165,20 @@ BOUNDARYWALKER::BOUNDARYWALKER() {
   walk_.swap(g_walkSpare.walk);
   probes.swap(g_walkSpare.probes);
   crackRoom_.swap(g_walkSpare.crackRoom);
+  crackFirst_.swap(g_walkSpare.crackFirst);
   vertices_.swap(g_walkSpare.vertices);
   probes.clear();
 }
 
 BOUNDARYWALKER::~BOUNDARYWALKER() {
   const size_t bytes = walk_.capacity() * sizeof(OBPOINT) + probes.capacity() * sizeof(OBPOINT) +
-                       crackRoom_.capacity() * sizeof(TRACECRACK) + vertices_.capacity() * sizeof(int32_t);
+                       crackRoom_.capacity() * sizeof(TRACECRACK) +
+                       (crackFirst_.capacity() + vertices_.capacity()) * sizeof(int32_t);
   if (bytes > kKeptWalkBytes) return;
   walk_.swap(g_walkSpare.walk);
   probes.swap(g_walkSpare.probes);
   crackRoom_.swap(g_walkSpare.crackRoom);
+  crackFirst_.swap(g_walkSpare.crackFirst);
   vertices_.swap(g_walkSpare.vertices);
 }
 
@@ -201,8 +205,10 @@ void BOUNDARYWALKER::Follow(int32_t x0, int32_t y0) {
   // and kept (the count moves on) only where the colour changes.
   if (walk_.size() < 256) walk_.resize(256);
   if (crackRoom_.size() < walk_.size()) crackRoom_.resize(walk_.size());
+  if (crackFirst_.size() < walk_.size() + 1) crackFirst_.resize(walk_.size() + 1);
   OBPOINT* w = walk_.data();
   TRACECRACK* k = crackRoom_.data();
+  int32_t* firstCrack = crackFirst_.data();
   size_t room = std::min(walk_.size(), crackRoom_.size());
   // 1 for ink, 0 for paper and outside; a probe inside the image is marked as walked.
   auto probe = [=](int32_t x, int32_t y) -> int32_t {
@@ -224,6 +230,7 @@ void BOUNDARYWALKER::Follow(int32_t x0, int32_t y0) {
   // to the third probe.
   size_t m = 0;
   auto crack = [&](int32_t i, const OBPOINT& a, int32_t x, int32_t y, int32_t c) {
+    firstCrack[i] = static_cast<int32_t>(m);
     k[m] = c ? TRACECRACK{i, x, y, a.x, a.y} : TRACECRACK{i, a.x, a.y, x, y};
     m += a.colour != c;
   };
@@ -250,10 +257,13 @@ void BOUNDARYWALKER::Follow(int32_t x0, int32_t y0) {
     if (static_cast<size_t>(n) == room) {
       walk_.resize(2 * room);
       crackRoom_.resize(2 * room);
+      crackFirst_.resize(2 * room + 1);
       w = walk_.data();
       k = crackRoom_.data();
+      firstCrack = crackFirst_.data();
       room = 2 * room;
     }
+    firstCrack[n - 1] = static_cast<int32_t>(m);
     k[m] = c ? TRACECRACK{n - 1, x, y, nx, ny} : TRACECRACK{n - 1, nx, ny, x, y};
     m += nc != c;
     w[n] = {x, y, c, n};
@@ -275,7 +285,8 @@ void BOUNDARYWALKER::Follow(int32_t x0, int32_t y0) {
     k[m++] = last.colour ? TRACECRACK{walkLength - 1, last.x, last.y, first.x, first.y}
                          : TRACECRACK{walkLength - 1, first.x, first.y, last.x, last.y};
   }
-  cracks.Set(k, m);
+  crackFirst_[static_cast<size_t>(walkLength)] = static_cast<int32_t>(m);
+  cracks.Set(k, m, crackFirst_.data());
 }
 
 void BOUNDARYWALKER::SimplifySmall() {
@@ -539,8 +550,7 @@ void TRACER::FitSidesToBoundary() {
   lines.resize(static_cast<size_t>(n));
   // The vertices come in walk order (the last side wraps round to the first vertex), so one
   // pass over the crossings serves every side.
-  auto c = std::lower_bound(cracks.begin(), cracks.end(), scratchRecords_[0]->walk,
-                            [](const TRACECRACK& k, int32_t i) { return k.index < i; });
+  const TRACECRACK* c = cracks.From(scratchRecords_[0]->walk);
   // A walk's midpoints lie within a step a probe of one another: short walks sum exactly.
   const bool exact = int64_t{walker.walkLength} * static_cast<int64_t>(tolerance) < (int64_t{1} << 19);
   const double margin = 0.25 * tolerance;
