@@ -64,6 +64,7 @@ void TRACER::FitContour() {
   }
   DeleteAllPoints();
   pointCount = 0;
+  RewindPools();
 }
 
 void EmitTracedContour(TRACER* t, TRACEREQUEST* request) {

@@ -124,6 +124,7 @@ public:
       }
       s = reinterpret_cast<Slot*>(blocks_ + 1) + used_++;
     }
+    ++live_;
     return new (s->bytes) T();
   }
   void Delete(T* e) {
@@ -132,6 +133,20 @@ public:
     Slot* s = reinterpret_cast<Slot*>(e);
     s->nextFree = free_;
     free_ = s;
+    --live_;
+  }
+  // With nothing handed out, starts again at the front of the blocks, so that the elements
+  // of the next contour lie one after another in memory rather than where earlier ones were
+  // freed.
+  void Rewind() {
+    if (live_ != 0) return;
+    while (blocks_) {
+      Block* b = blocks_;
+      blocks_ = b->next;
+      spare_.Keep(b);
+    }
+    free_ = nullptr;
+    used_ = capacity_ = 0;
   }
 
 private:
@@ -179,6 +194,7 @@ private:
   Slot* free_ = nullptr;
   int32_t used_ = 0;
   int32_t capacity_ = 0;
+  int64_t live_ = 0;
 };
 
 // A lattice probe of the boundary walk; colour 1 is ink, 0 paper (outside the image too).
@@ -484,6 +500,10 @@ public:
   }
   void DeleteAllPoints();
   void DeleteAllEdges();
+  void RewindPools() {
+    records_.Rewind();
+    edges_.Rewind();
+  }
 
   TRACEABORT abortCheck = nullptr;
   BOUNDARYWALKER walker;
