@@ -122,7 +122,14 @@ bool CONTOURFINDER::FindStart(int32_t* x, int32_t* y) {
       const uint8_t* marks = markBits_ + static_cast<size_t>(scanY_) * markRowBytes_;
       int32_t word = scanX_ >> 6;
       uint64_t carry = word > 0 ? ((row[(64 * word - 1) >> 3] & 1) ^ 1) : 0;
+      // Whole words of paper after paper hold no change of colour.
+      const int32_t whole = bytes / 8;
       for (; 64 * word < width; ++word) {
+        if (carry == 0 && word < whole) {
+          uint64_t raw;
+          std::memcpy(&raw, row + 8 * word, 8);
+          if (raw == ~uint64_t{0}) continue;
+        }
         const uint64_t ink = ~load(row, 8 * word);
         uint64_t edges = ink ^ ((ink >> 1) | (carry << 63));
         carry = ink & 1;
