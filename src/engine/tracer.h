@@ -314,16 +314,15 @@ public:
     const int32_t r = height - 1 - y;
     return !((bits[static_cast<size_t>(r) * rowBytes + (x >> 3)] >> (7 - (x & 7))) & 1);
   }
+  // The marks lie as the image's bits do: a pixel's mark has the byte and bit of its pixel.
   void Mark(int32_t x, int32_t y) {
     if (x < 0 || y < 0 || x >= width || y >= height) return;
-    mark_->bits[static_cast<size_t>(y) * mark_->rowBytes + (x >> 3)] |= static_cast<uint8_t>(0x80 >> (x & 7));
+    markBits_[static_cast<size_t>(height - 1 - y) * rowBytes + (x >> 3)] |= static_cast<uint8_t>(0x80 >> (x & 7));
   }
-  // The marks' rows, bottom up as the walk counts y.
   uint8_t* MarkBits() const { return markBits_; }
-  ptrdiff_t MarkRowBytes() const { return static_cast<ptrdiff_t>(markRowBytes_); }
   int32_t IsMarked(int32_t x, int32_t y) const {
-    if (!mark_ || x < 0 || y < 0 || x >= width || y >= height) return 1;
-    return (mark_->bits[static_cast<size_t>(y) * mark_->rowBytes + (x >> 3)] >> (7 - (x & 7))) & 1;
+    if (!markBits_ || x < 0 || y < 0 || x >= width || y >= height) return 1;
+    return (markBits_[static_cast<size_t>(height - 1 - y) * rowBytes + (x >> 3)] >> (7 - (x & 7))) & 1;
   }
   void SetStep(int32_t step) { step_ = step; }
   int32_t Step() const { return step_; }
@@ -332,10 +331,8 @@ private:
   // Hands the mark bits to the thread's spare when they are worth keeping, else frees them.
   void ReleaseMarkBits();
 
-  IMAGE* mark_ = nullptr;
-  uint8_t* markBits_ = nullptr;  // owned; the mark image borrows them
+  uint8_t* markBits_ = nullptr;  // owned
   size_t markCapacity_ = 0;
-  size_t markRowBytes_ = 0;
   int32_t scanX_ = 0;
   int32_t scanY_ = 0;
   int32_t step_ = 1;

@@ -59,7 +59,6 @@ int32_t OrientationSign(const OBPOINT& a, const OBPOINT& b, const OBPOINT& c) {
 }
 
 CONTOURFINDER::~CONTOURFINDER() {
-  delete mark_;
   ReleaseMarkBits();
   Detach();  // the bits are borrowed
 }
@@ -78,11 +77,7 @@ void CONTOURFINDER::ReleaseMarkBits() {
 void CONTOURFINDER::Start(const IMAGE& source) {
   Attach(source.width, source.height, source.bits, 0);
   if (!bits) Init();
-  delete mark_;
-  mark_ = nullptr;
-  mark_ = new (std::nothrow) IMAGE;
-  if (!mark_) throw EngineException(ErrCode::kMemFullError, "tracer marks");
-  const size_t need = static_cast<size_t>(std::max(mark_->SetSize(width, height), 1));
+  const size_t need = std::max<size_t>(static_cast<size_t>(rowBytes) * static_cast<size_t>(height), 1);
   if (markCapacity_ < need) {
     ReleaseMarkBits();
     std::swap(markBits_, g_markSpare.bits);
@@ -95,15 +90,13 @@ void CONTOURFINDER::Start(const IMAGE& source) {
       markCapacity_ = need;
     }
   }
-  mark_->Attach(width, height, markBits_, 0);
-  mark_->Fill(0);
-  markRowBytes_ = static_cast<size_t>(mark_->rowBytes);
+  std::memset(markBits_, 0, need);
   scanX_ = scanY_ = 0;
   scanColour_ = 0;
 }
 
 bool CONTOURFINDER::FindStart(int32_t* x, int32_t* y) {
-  if (!bits || !mark_) return false;
+  if (!bits || !markBits_) return false;
   if (step_ == 1) {
     // Sixty-four pixels at a time: the places where a pixel differs from the one on its left
     // (paper left of the row) that no walk has marked.
@@ -119,7 +112,7 @@ bool CONTOURFINDER::FindStart(int32_t* x, int32_t* y) {
     };
     while (scanY_ < height) {
       const uint8_t* row = bits + static_cast<size_t>(height - 1 - scanY_) * rowBytes;
-      const uint8_t* marks = markBits_ + static_cast<size_t>(scanY_) * markRowBytes_;
+      const uint8_t* marks = markBits_ + static_cast<size_t>(height - 1 - scanY_) * rowBytes;
       int32_t word = scanX_ >> 6;
       uint64_t carry = word > 0 ? ((row[(64 * word - 1) >> 3] & 1) ^ 1) : 0;
       // Whole words of paper after paper hold no change of colour.
@@ -204,10 +197,9 @@ bool BOUNDARYWALKER::NextContour() {
 void BOUNDARYWALKER::Follow(int32_t x0, int32_t y0) {
   const int32_t s = step_;
   const int32_t width = finder.width, height = finder.height, rowBytes = finder.rowBytes;
-  // The image's rows run top down, the walk's y up.
-  const uint8_t* const top = finder.bits + static_cast<ptrdiff_t>(height - 1) * rowBytes;
+  // The image's rows run top down, the walk's y up; the marks lie as the bits do.
+  const uint8_t* const bits = finder.bits;
   uint8_t* const marks = finder.MarkBits();
-  const ptrdiff_t markRowBytes = finder.MarkRowBytes();
   // Room for every probe and for a crossing at every step: a crossing is written at each step
   // and kept (the count moves on) only where the colour changes.
   if (walk_.size() < 256) walk_.resize(256);
@@ -221,8 +213,9 @@ void BOUNDARYWALKER::Follow(int32_t x0, int32_t y0) {
   auto probe = [=](int32_t x, int32_t y) -> int32_t {
     if (static_cast<uint32_t>(x) >= static_cast<uint32_t>(width) || static_cast<uint32_t>(y) >= static_cast<uint32_t>(height))
       return 0;
-    marks[y * markRowBytes + (x >> 3)] |= static_cast<uint8_t>(0x80 >> (x & 7));
-    return !((top[-y * static_cast<ptrdiff_t>(rowBytes) + (x >> 3)] >> (7 - (x & 7))) & 1);
+    const ptrdiff_t at = static_cast<ptrdiff_t>(height - 1 - y) * rowBytes + (x >> 3);
+    marks[at] |= static_cast<uint8_t>(0x80 >> (x & 7));
+    return !((bits[at] >> (7 - (x & 7))) & 1);
   };
   // The triangle: the last probe of the start colour, the last of the other colour and the
   // newest. It keeps a probe of each colour: a new probe replaces the one of its colour.
@@ -245,7 +238,6 @@ void BOUNDARYWALKER::Follow(int32_t x0, int32_t y0) {
   crack(1, w[1], nx, ny, nc);
   int32_t n = 3;
   const int64_t sumX = int64_t{sx} + ox + nx, sumY = int64_t{sy} + oy + ny;
-  int32_t same = 0;
   // A walk returns to its first triangle; the bound only guards against a walk that cannot.
   const int64_t lattice = (int64_t{width} / s + 4) * (int64_t{height} / s + 4);
   int64_t left = 8 * lattice + 16;
@@ -278,10 +270,11 @@ void BOUNDARYWALKER::Follow(int32_t x0, int32_t y0) {
     nx = x;
     ny = y;
     nc = c;
-    same += c == startColour;
     if (--left < 0) throw EngineException(ErrCode::kInternalCheck, "boundary walk does not close");
   } while (int64_t{sx} + ox + nx != sumX || int64_t{sy} + oy + ny != sumY);
-  count_ = same;
+  // New probes of the start colour (the small shapes need to know whether more than three).
+  count_ = 0;
+  for (int32_t i = 3; i < n && count_ <= 3; ++i) count_ += w[i].colour == startColour;
   // The last probe stands where the first did: it and the crossing to it go, and the walk
   // closes from the probe before it back to the first.
   walkLength = n - 1;
