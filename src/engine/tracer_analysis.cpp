@@ -163,11 +163,19 @@ bool SeparatingLine(const std::vector<const TRACECRACK*>& cracks, const DPOINT& 
     // else the upper one.
     std::vector<DPOINT>& h = work.points;
     h.clear();
+    const double from = alongX ? p.x : p.y, sign = alongX ? axis.x : axis.y;
     for (size_t i = 0; i < columns; ++i) {
       const size_t col = forward ? i : columns - 1 - i;
       if (least[col] == kNone) continue;
       const int32_t q = first + static_cast<int32_t>(col);
-      const DPOINT v{(q - (alongX ? p.x : p.y)) * (alongX ? axis.x : axis.y), side * least[col]};
+      const DPOINT v{(q - from) * sign, side * least[col]};
+      // A run of columns at one height keeps only its ends (the chain drops every point it
+      // passes straight through).
+      const size_t k = h.size();
+      if (k >= 2 && h[k - 1].y == v.y && h[k - 2].y == v.y) {
+        h[k - 1] = v;
+        continue;
+      }
       while (h.size() >= 2 && side * Cross(h[h.size() - 1] - h[h.size() - 2], v - h[h.size() - 2]) <= 0) h.pop_back();
       h.push_back(v);
     }
