@@ -493,24 +493,35 @@ struct MOMENTS {
 };
 
 // Adds the crossings from k to end: all of them, and those whose midpoint lies outside
-// [lo, hi] along u from `from` as well. (ox, oy) is the origin of the doubled midpoints.
+// [lo, hi] along u from `from` as well. (ox, oy) is the origin of the doubled midpoints. A
+// probe moves at most `reach` (a diagonal step) from one to the next, so a crossing's midpoint
+// moves along u at most reach for each probe the walk makes: after one crossing well inside
+// [lo, hi] the next few need not be measured.
 template <class T>
 void AddCracks(const TRACECRACK* k, const TRACECRACK* end, const DPOINT& from, const DPOINT& u, double lo, double hi,
-               int64_t ox, int64_t oy, MOMENTS<T>& all, MOMENTS<T>& outside) {
+               double reach, int64_t ox, int64_t oy, MOMENTS<T>& all, MOMENTS<T>& outside) {
   const double fx = from.x, fy = from.y, ux = u.x, uy = u.y;
   T sx = 0, sy = 0, sxx = 0, sxy = 0, syy = 0;
   all.count += static_cast<int32_t>(end - k);
+  // Crossings before this place in the walk are known to lie inside.
+  int64_t measureAt = INT64_MIN;
   for (; k != end; ++k) {
     const int32_t mx = k->inkX + k->paperX, my = k->inkY + k->paperY;
-    const double t = (mx * 0.5 - fx) * ux + (my * 0.5 - fy) * uy;
     const T x = static_cast<T>(mx - ox), y = static_cast<T>(my - oy);
     sx += x;
     sy += y;
     sxx += x * x;
     sxy += x * y;
     syy += y * y;
-    if (!(t >= lo && t <= hi)) [[unlikely]]
+    if (k->index < measureAt) continue;
+    const double t = (mx * 0.5 - fx) * ux + (my * 0.5 - fy) * uy;
+    if (!(t >= lo && t <= hi)) [[unlikely]] {
       outside.Add(x, y);
+      continue;
+    }
+    // A hair less room than there is, against the rounding of t.
+    const double room = std::min(t - lo, hi - t) - 1e-6;
+    if (room > reach) measureAt = int64_t{k->index} + static_cast<int64_t>(room / reach);
   }
   all.sx += sx;
   all.sy += sy;
@@ -554,6 +565,8 @@ void TRACER::FitSidesToBoundary() {
   // A walk's midpoints lie within a step a probe of one another: short walks sum exactly.
   const bool exact = int64_t{walker.walkLength} * static_cast<int64_t>(tolerance) < (int64_t{1} << 19);
   const double margin = 0.25 * tolerance;
+  // The farthest a probe goes in one step of the walk.
+  const double reach = std::sqrt(2.0) * tolerance;
   for (int32_t i = 0; i < n; ++i) {
     const RECORD* a = scratchRecords_[static_cast<size_t>(i)];
     const RECORD* b = scratchRecords_[static_cast<size_t>((i + 1) % n)];
@@ -579,8 +592,8 @@ void TRACER::FitSidesToBoundary() {
     while (stop != end && stop->index < to) ++stop;
     c = cracks.begin() + (stop - begin);
     auto sums = [&](auto& all, auto& outside) {
-      if (wrapped) AddCracks(wrapped, end, l.from, l.u, margin, len - margin, ox, oy, all, outside);
-      AddCracks(from, stop, l.from, l.u, margin, len - margin, ox, oy, all, outside);
+      if (wrapped) AddCracks(wrapped, end, l.from, l.u, margin, len - margin, reach, ox, oy, all, outside);
+      AddCracks(from, stop, l.from, l.u, margin, len - margin, reach, ox, oy, all, outside);
     };
     constexpr int32_t kEnough = 4;
     auto fit = [&](const auto& all, const auto& outside) {
