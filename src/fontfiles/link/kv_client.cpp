@@ -29,11 +29,11 @@ int32_t KVClient::Connect(int32_t version) {
   const int32_t result = plat::ConnectLinkServer(server_);
   LinkTrace("Connect result: %X\n", static_cast<unsigned>(result));
   if (result != 0 && result != plat::kLinkBusy) {
-    LinkTrace("Connect unsuccessful\n");
+    LinkTrace("Connect unsuccsessful\n");
     server_.reset();
     return LINK_NO_SERVER;
   }
-  LinkTrace("Connect successful\n");
+  LinkTrace("Connect SUCCSESSFUL\n");
   // Reached without an editor to talk to: it is busy.
   const int32_t checked = server_ ? CheckVersion(version) : LINK_BUSY;
   LinkTrace("Connect version check result: %d\n", checked);
