@@ -265,7 +265,8 @@ void ProfileStore::Parse(std::string_view text) {
     size_t nl = text.find('\n');
     std::string_view line = text.substr(0, nl);
     text = nl == std::string_view::npos ? std::string_view() : text.substr(nl + 1);
-    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+    // Every carriage return at the end: a kept line must read back as it is written.
+    while (!line.empty() && line.back() == '\r') line.remove_suffix(1);
     if (line.empty() || line == kHeader) continue;
     if (line[0] == ';') {
       kept->emplace_back(line);

@@ -45,7 +45,10 @@ std::optional<ScanPage> AssemblePage(const std::vector<ScanFrame>& frames, size_
   if (threePass) {
     // Each channel once, in any order.
     bool seen[3] = {};
-    for (const ScanFrame& f : frames) seen[f.format - ScanFrame::red] = true;
+    for (const ScanFrame& f : frames) {
+      if (f.format < ScanFrame::red || f.format > ScanFrame::blue) return std::nullopt;
+      seen[f.format - ScanFrame::red] = true;
+    }
     if (!seen[0] || !seen[1] || !seen[2]) return std::nullopt;
   }
   const int64_t height = static_cast<int64_t>(first.data.size() / static_cast<size_t>(first.bytesPerLine));

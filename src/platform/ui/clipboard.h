@@ -29,5 +29,8 @@ bool IsClipboardFormatAvailable(uint32_t format);
 std::optional<std::vector<uint8_t>> GetClipboardData(uint32_t format);
 std::optional<std::string> GetClipboardText();
 std::unique_ptr<Surface> GetClipboardBitmap();
+// A packed device-independent bitmap (header, palette, rows from the bottom) as the clipboard
+// takes it from the program; null when the bytes are no such bitmap.
+std::unique_ptr<Surface> DecodePackedDib(const uint8_t* data, size_t size);
 
 }  // namespace plat

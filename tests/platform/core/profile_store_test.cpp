@@ -151,7 +151,7 @@ TEST(ProfileStore, HandEditsAndCommentsStayInTheirSections) {
       "[General]\n"
       "; keep the grid\n"
       "ShowGrid=i:1\n"
-      "Grid = 5\n"
+      "Grid = 5\r\r\n"  // edited on another system
       "[Broken\n"
       "x=i:1\n";
   ProfileStore p;

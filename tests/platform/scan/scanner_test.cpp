@@ -175,6 +175,7 @@ TEST(ScanPages, FramesBecomePagesOnlyWhenTheirSizesAgree) {
       {"a depth no scanner sends", {odd}},
       {"two passes of one colour", {frame(ScanFrame::red, 1), frame(ScanFrame::red, 1), frame(ScanFrame::blue, 1)}},
       {"a pass missing", {frame(ScanFrame::red, 1), frame(ScanFrame::green, 1)}},
+      {"a one-channel pass followed by a grey frame", {frame(ScanFrame::red, 1), frame(ScanFrame::green, 1), frame(ScanFrame::grey, 1)}},
       {"lines claimed beyond the bytes", {wide}},
   };
   for (const Case& c : bad) EXPECT_FALSE(AssemblePage(c.frames)) << c.why;

@@ -141,6 +141,12 @@ QImage ImageOfPackedDib(const uint8_t* data, size_t size) {
 
 }  // namespace
 
+std::unique_ptr<Surface> DecodePackedDib(const uint8_t* data, size_t size) {
+  const QImage img = data ? ImageOfPackedDib(data, size) : QImage();
+  if (img.isNull()) return nullptr;
+  return qtl::SurfaceOf(img);
+}
+
 // The service behind the clipboard hook of the lower layers: text formats take the bytes up
 // to their terminator, bitmaps come as packed device-independent bitmaps.
 class qtl::LowerLayerClipboard : public ClipboardService {
