@@ -19,7 +19,7 @@ namespace linkreply {
 
 inline int32_t Left(const LStream& s) { return s.GetLength() - s.GetPosition(); }
 
-inline void Skip(LStream& s, int32_t n) { s.SetPosition(s.GetPosition() + n, 1); }
+inline void Skip(LStream& s, int32_t n) { s.SetPosition(s.GetPosition() + n, kStreamFromStart); }
 
 // Raw request bytes; a request that cannot grow fails the command.
 inline void PutRaw(LStream& s, const void* data, int32_t n) {
