@@ -216,9 +216,12 @@ void CPixMapMaskFrame::Write(LStream& stream) const {
   segments(horizontal);
   stream.WriteInt32(width);
   stream.WriteInt32(height);
-  for (const std::vector<int32_t>* table : {&columns, &rows}) {
-    std::vector<uint8_t> bytes(table->size() * 4);
-    for (size_t i = 0; i < table->size(); ++i) StoreUInt(static_cast<uint32_t>((*table)[i]), &bytes[4 * i]);
+  // A frame without segments keeps no tables, but its stream holds one entry more than each
+  // side, as the reader expects.
+  for (auto [table, n] : {std::pair{&columns, width + 1}, std::pair{&rows, height + 1}}) {
+    std::vector<uint8_t> bytes(static_cast<size_t>(n) * 4);
+    for (size_t i = 0; i < static_cast<size_t>(n); ++i)
+      StoreUInt(static_cast<uint32_t>(i < table->size() ? (*table)[i] : -1), &bytes[4 * i]);
     if (stream.WriteRaw(bytes.data(), static_cast<int32_t>(bytes.size())) != 0)
       throw LException(ErrCode::kWriteError);
   }

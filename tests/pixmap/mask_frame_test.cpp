@@ -223,6 +223,17 @@ TEST(MaskFrameTest, DamagedStreamsAreRefusedWithAnEmptyFrame) {
   CPixMapMaskFrame back;
   back.Read(in);
   EXPECT_EQ(back.Vertical(), frame.Vertical());
+  // An empty frame (a mask with nothing set, or one never built) reads back as written.
+  for (const bool built : {false, true}) {
+    CPixMapMaskFrame empty;
+    if (built) empty.Build(*Mask({"...", "..."}));
+    BytesStream written;
+    empty.Write(written);
+    BytesStream again(written.Data());
+    CPixMapMaskFrame read;
+    EXPECT_EQ(ErrorCodeOf([&] { read.Read(again); }), 0) << built;
+    EXPECT_TRUE(read.Vertical().empty());
+  }
 }
 
 TEST(MaskFrameTest, OffsetAndZoomConversions) {

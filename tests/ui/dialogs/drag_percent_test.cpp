@@ -1,0 +1,112 @@
+// Dragging between the program's windows through their private messages, and the percentage
+// bar of the progress dialog.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "platform/test/harness.h"
+#include "ui/dialogs/drag_wnd.h"
+#include "ui/dialogs/percent.h"
+#include "ui/dialogs/ui_dialogs_resources.h"
+
+using namespace plat;
+
+namespace {
+
+std::vector<std::string>& Log() {
+  static std::vector<std::string> log;
+  return log;
+}
+
+// A window that answers the acceptance question for one kind and logs what it receives.
+class DropWnd : public CDragWnd {
+public:
+  DropWnd(std::string name, int32_t accepts, int32_t kind = 0) : name_(std::move(name)), accepts_(accepts), kind_(kind) {}
+  bool OnWndMsg(uint32_t msg, WPARAM w, LPARAM l, LRESULT* result) override {
+    static const std::pair<uint32_t, const char*> names[] = {
+        {WM_DRAG_ACCEPTS, "accepts?"}, {WM_DRAG_ENTER, "enter"},   {WM_DRAG_LEAVE, "leave"}, {WM_DRAG_OVER, "over"},
+        {WM_DRAG_SOURCE, "source"},    {WM_DRAG_DROP, "drop"},     {WM_DRAG_CANCEL, "cancel"}};
+    for (const auto& [m, n] : names)
+      if (m == msg) {
+        Log().push_back(name_ + " " + n);
+        *result = msg == WM_DRAG_ACCEPTS ? (static_cast<int32_t>(w) == accepts_ ? kDragAccepted : 0)
+                                         : msg == WM_DRAG_DROP ? 77 : 0;
+        return true;
+      }
+    return CDragWnd::OnWndMsg(msg, w, l, result);
+  }
+  int32_t GetDragKind(int32_t, int32_t) override { return kind_; }
+
+private:
+  std::string name_;
+  int32_t accepts_;
+  int32_t kind_;
+};
+
+class DragTest : public ::testing::Test {
+protected:
+  test::Harness h;
+  void SetUp() override { InstallUiDialogsResources(); }
+  void TearDown() override { RemoveResources(&UiDialogsResources()); }
+};
+
+}  // namespace
+
+TEST_F(DragTest, TheProtocolBetweenSourceAndTargets) {
+  Wnd top;
+  ASSERT_TRUE(top.CreateEx(0, "drag", WS_OVERLAPPEDWINDOW | WS_VISIBLE, {0, 0, 400, 200}, nullptr));
+  DropWnd a("A", 5, 5), b("B", 5), c("C", 9);
+  ASSERT_TRUE(a.Create("", WS_CHILD | WS_VISIBLE, {0, 0, 100, 100}, &top, 1));
+  ASSERT_TRUE(b.Create("", WS_CHILD | WS_VISIBLE, {120, 0, 220, 100}, &top, 2));
+  ASSERT_TRUE(c.Create("", WS_CHILD | WS_VISIBLE, {240, 0, 340, 100}, &top, 3));
+  // Nothing to drag: no drag and no message.
+  Log().clear();
+  EXPECT_EQ(b.BeginDrag(5, 5), 0);
+  EXPECT_TRUE(Log().empty());
+  // Over the source itself: asked, and entered because it takes the kind.
+  ASSERT_EQ(a.BeginDrag(10, 10), 1);
+  EXPECT_EQ(Log(), (std::vector<std::string>{"A accepts?", "A enter"}));
+  // From A to B: A is left, B entered; within B: over.
+  Log().clear();
+  a.DragMove(150, 20);
+  EXPECT_EQ(Log(), (std::vector<std::string>{"B accepts?", "A leave", "B enter"}));
+  Log().clear();
+  a.DragMove(160, 30);
+  EXPECT_EQ(Log(), (std::vector<std::string>{"B accepts?", "B over"}));
+  // Released over B: left, told the source, dropped.
+  Log().clear();
+  EXPECT_EQ(a.EndDrag(160, 30, false), 77);
+  EXPECT_EQ(Log(), (std::vector<std::string>{"B leave", "B source", "B drop"}));
+  EXPECT_FALSE(a.IsDragging());
+  // Released over a window that refused: nothing.
+  ASSERT_EQ(a.BeginDrag(10, 10), 1);
+  a.DragMove(260, 20);
+  Log().clear();
+  EXPECT_EQ(a.EndDrag(260, 20, false), 0);
+  EXPECT_TRUE(Log().empty());
+}
+
+TEST_F(DragTest, ThePercentageBar) {
+  Wnd top;
+  ASSERT_TRUE(top.CreateEx(0, "bar", WS_OVERLAPPEDWINDOW | WS_VISIBLE, {0, 0, 200, 60}, nullptr));
+  CPercent bar;
+  ASSERT_TRUE(bar.Create("", WS_CHILD | WS_VISIBLE, {0, 0, 99, 20}, &top, 1303));
+  struct Case {
+    int32_t percent, blue;
+  };
+  for (const Case c : {Case{0, 0}, Case{50, 47}, Case{100, 95}}) {
+    bar.percent = c.percent;
+    bar.Invalidate();
+    auto shot = h.Render(bar);
+    ASSERT_TRUE(shot);
+    int32_t blue = 0, grey = 0;
+    for (int32_t x = 0; x < shot->Width(); ++x) {
+      const uint32_t w = shot->At(x, 10) & 0xFFFFFF;
+      blue += w == 0x0000FF;
+      grey += w == 0x808080;
+    }
+    EXPECT_EQ(blue, c.blue) << c.percent;
+    EXPECT_EQ(grey, 95 - c.blue) << c.percent;
+  }
+}
