@@ -92,6 +92,13 @@ void BM_ViewPaint_RenderZoomed(benchmark::State& state) {
     benchmark::DoNotOptimize(section.GetPixels());
   }
   // The two pictures agree where the view shows the image.
+  {
+    plat::DC dc(&p.screen);
+    CDrawDC draw;
+    draw.AttachDC(&dc);
+    p.view.Draw(draw);
+    draw.drawDC = nullptr;
+  }
   auto* out = reinterpret_cast<const uint32_t*>(p.screen.Bits());
   int64_t differing = 0;
   for (int32_t y = part.top; y < part.bottom; y += 7)
@@ -119,13 +126,17 @@ UndoSetup& Undo() {
 
 void BM_FullImageUndo_Ours(benchmark::State& state) {
   UndoSetup& u = Undo();
+  int32_t spilled = 0;
   for (auto _ : state) {
     CTmpFileStream stream;
     u.view.WriteState(stream);
     stream.EndWrite(true);
+    spilled += stream.IsSpilled();
     stream.BeginRead();
     u.view.ReadState(stream);
   }
+  state.counters["spilled"] = spilled;
+  state.counters["width"] = u.view.GetImage()->Width();
   state.SetBytesProcessed(state.iterations() * 2 * int64_t{8000} * 8000 * 4);
 }
 
@@ -142,6 +153,10 @@ void BM_FullImageUndo_RawFile(benchmark::State& state) {
       if (n <= 0) break;
       done += static_cast<size_t>(n);
     }
+    if (done != bytes) {
+      state.SkipWithError("the file could not be written");
+      break;
+    }
     ::lseek(fd, 0, SEEK_SET);
     done = 0;
     while (done < bytes) {
@@ -151,6 +166,10 @@ void BM_FullImageUndo_RawFile(benchmark::State& state) {
     }
     ::close(fd);
     ::unlink(path.c_str());
+    if (done != bytes) {
+      state.SkipWithError("the file could not be read back");
+      break;
+    }
   }
   state.SetBytesProcessed(state.iterations() * 2 * static_cast<int64_t>(bytes));
 }

@@ -20,6 +20,8 @@
 #include "platform/ui/common_dialogs.h"
 #include "platform/ui/controls.h"
 #include "platform/ui/cursor.h"
+#include "platform/gdi/dc.h"
+#include "platform/gdi/font.h"
 #include "platform/gdi/picture.h"
 #include "ui/draw_dc.h"
 
@@ -105,7 +107,9 @@ CEditableZoomView::CEditableZoomView()
   altState = KeyDown(VK_MENU) ? 1 : 0;
   shiftState = KeyDown(VK_SHIFT) ? 1 : 0;
   keyboardLocked = KeyboardLockShared();
+  textFont = SEditorOptions::DefaultTextFont();
   if (const SAppSettings* s = AppSettings()) {
+    textFont = s->Editor.LastTextFont;
     transparencyAsGrid = s->Transparency.Mode;
     gridSize = s->Transparency.Size;
     transparencyColor = static_cast<ColorRef>(s->Transparency.Background);
@@ -991,6 +995,7 @@ void CEditableZoomView::OnTimerId(uintptr_t id) {
   if (id == kTextTimer) {
     if (IsWindow()) KillTimer(kTextTimer);
     textTimerRunning = 0;
+    RenderText();
     return;
   }
   CZoomView::OnTimerId(id);
@@ -1069,4 +1074,92 @@ LRESULT CEditableZoomView::OnDropMsg(WPARAM type, LPARAM) {
   PastePixMapData(*owned, p);
   SetFocus();
   return 0;
+}
+
+// ---- text ----
+
+void CEditableZoomView::SetText(const std::string& newText, bool deferred) {
+  text = newText;
+  if (deferred && IsWindow()) {
+    SetTimer(kTextTimer, 500);
+    textTimerRunning = 1;
+    return;
+  }
+  RenderText();
+}
+
+void CEditableZoomView::SetTextFont(const plat::FontRecord& font) {
+  textFont = font;
+  textFont.quality = 4;  // anti-aliased
+  if (!text.empty()) {
+    if (IsWindow()) KillTimer(kTextTimer);
+    textTimerRunning = 0;
+    RenderText();
+  }
+}
+
+void CEditableZoomView::RenderText() {
+  if (!image) return;
+  FontDesc desc;
+  desc.height = textFont.height;
+  desc.width = textFont.width;
+  desc.weight = textFont.weight;
+  desc.italic = textFont.italic;
+  desc.underline = textFont.underline;
+  desc.strikeOut = textFont.strikeOut;
+  desc.quality = textFont.quality;
+  desc.faceName = textFont.FaceName();
+  const Font font(desc);
+  const TextMetrics& m = font.Metrics();
+  const int32_t lineHeight = std::max(1, m.height);
+  // The estimate: every character as wide as the widest, twice the longest line.
+  int32_t lines = 1, longest = 0, current = 0;
+  for (const char c : text) {
+    if (c == '\n' || c == '\r') {
+      ++lines;
+      current = 0;
+    } else {
+      longest = std::max(longest, ++current);
+    }
+  }
+  Size extent{std::max(1, 2 * longest * std::max(1, m.maxCharWidth)), std::max(1, lines * lineHeight)};
+  if (!text.empty()) {
+    Surface probe(1, 1);
+    DC measure(&probe);
+    measure.SelectFont(&font);
+    Rect r{0, 0, 0, 0};
+    measure.DrawText(text, &r, DT_CALCRECT | DT_NOPREFIX);
+    if (!r.IsEmpty()) extent = {r.Width(), r.Height()};
+  }
+  Point anchor = textAnchor;
+  if (HasSelection()) {
+    anchor = {selection.Bounds().left, selection.Bounds().top};
+  } else {
+    AddOperation(new CPasteOperation(this));
+    anchor.y -= lineHeight;
+  }
+  Surface sheet(extent.cx, extent.cy);
+  sheet.Fill(0xFFFFFFFFu);
+  {
+    DC dc(&sheet);
+    dc.SelectFont(&font);
+    dc.SetBkMode(TRANSPARENT);
+    dc.SetTextColor(Rgb(0, 0, 0));
+    Rect r{0, 0, extent.cx, extent.cy};
+    if (!text.empty()) dc.DrawText(text, &r, DT_NOPREFIX);
+  }
+  const CPixMap drawn(sheet, true, true);
+  CPixMap coverage(drawn.GetBounds(), 32);
+  const SColorRGBA fg = GetDrawColor();
+  if (!text.empty()) {
+    for (int32_t y = 0; y < extent.cy; ++y)
+      for (int32_t x = 0; x < extent.cx; ++x) {
+        const SColorRGBA c = drawn.GetPixelColor(x, y);
+        SColorRGBA out = fg;
+        out.alpha = static_cast<uint8_t>(fg.alpha * (255 - c.red) / 255);
+        coverage.SetPixel(x, y, coverage.ColorToPixel(out));
+      }
+  }
+  selection.PasteFloating(coverage, anchor, nullptr, HasSelection(), true, true);
+  SetModified(true);
 }

@@ -16,6 +16,7 @@
 #include "editor/zoom_view.h"
 #include "foundation/lbroadcaster.h"
 #include "pixmap/color_rgba.h"
+#include "platform/core/stored_records.h"
 
 class CImageAction;
 class CImageActionTarget;
@@ -148,6 +149,12 @@ public:
   std::vector<uint8_t> CopyData();
   void FillSelection();
   void InvertImage();
+  // The text tool's text: rendered now, or after 500 ms when deferred (timer 180).
+  void SetTextAnchor(plat::Point anchor) { textAnchor = anchor; }
+  void SetText(const std::string& newText, bool deferred);
+  void RenderText();
+  void SetTextFont(const plat::FontRecord& font);
+  const plat::FontRecord& GetTextFont() const { return textFont; }
   int32_t AddOperation(TOperation<CEditableZoomView>* record);
   CViewOperationList* UndoList() const { return undoList.get(); }
   void OnMouseWheel(uint32_t keyFlags, int16_t delta, plat::Point screen);
@@ -164,6 +171,7 @@ public:
   int32_t textTimerRunning = 0;
   std::string text;
   plat::Point textAnchor;
+  plat::FontRecord textFont;
   int32_t selectionMode = 0;
   int32_t chosenSelectionMode = 0;
   int32_t transparencyAsGrid = 1;

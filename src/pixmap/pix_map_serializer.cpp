@@ -127,7 +127,11 @@ void CPixMapSerializer::Write(LStream& stream) {
   const int32_t rows = hasContent ? content.Height() : 0, rowLength = byteRight - byteLeft;
   const int64_t length = kHeaderBytes + 4 * int64_t{paletteCount} + int64_t{rows} * rowLength;
   if (length > INT32_MAX) Refuse("image record too long");
-  std::vector<uint8_t> block(static_cast<size_t>(length));
+  // Unpacked records take their rows straight from the image: a whole-image undo state of a
+  // large picture must not cost a second copy of it.
+  const bool packed = depth <= 8;
+  const int64_t headLength = kHeaderBytes + 4 * int64_t{paletteCount};
+  std::vector<uint8_t> block(static_cast<size_t>(packed ? length : headLength));
 
   uint8_t* h = block.data();
   const SShortRect b = RectToShortRect(pm.GetBounds());
@@ -159,25 +163,32 @@ void CPixMapSerializer::Write(LStream& stream) {
       p[0] = e.blue, p[1] = e.green, p[2] = e.red, p[3] = 255;
     }
   }
-  if (hasContent) {
+  // Calls put(bytes, count) for the content rows in order, whole runs of rows at once.
+  const auto eachRun = [&](auto&& put) {
+    if (!hasContent) return;
     if (byteLeft == 0 && rowLength == pm.GetRowBytes()) {
-      std::memcpy(p, pm.GetPixels() + static_cast<ptrdiff_t>(content.top) * rowLength,
-                  static_cast<size_t>(rows) * rowLength);
+      put(pm.GetPixels() + static_cast<ptrdiff_t>(content.top) * rowLength, int64_t{rows} * rowLength);
     } else {
-      for (int32_t y = content.top; y < content.bottom; ++y, p += rowLength)
-        std::memcpy(p, pm.GetPixels() + static_cast<ptrdiff_t>(y) * pm.GetRowBytes() + byteLeft,
-                    static_cast<size_t>(rowLength));
+      for (int32_t y = content.top; y < content.bottom; ++y)
+        put(pm.GetPixels() + static_cast<ptrdiff_t>(y) * pm.GetRowBytes() + byteLeft, int64_t{rowLength});
     }
-  }
+  };
 
-  const bool packed = depth <= 8;
   stream.WriteInt32(static_cast<int32_t>(length));
   stream.WriteInt8(packed ? 1 : 0);
   if (packed) {
+    eachRun([&](const uint8_t* from, int64_t count) {
+      std::memcpy(p, from, static_cast<size_t>(count));
+      p += count;
+    });
     LDataPacker().Pack(block.data(), static_cast<int32_t>(length), stream);
-  } else if (stream.WriteRaw(block.data(), static_cast<int32_t>(length)) != 0) {
-    throw LException(ErrCode::kWriteError);
+    return;
   }
+  const auto put = [&](const uint8_t* from, int64_t count) {
+    if (stream.WriteRaw(from, static_cast<int32_t>(count)) != 0) throw LException(ErrCode::kWriteError);
+  };
+  put(block.data(), headLength);
+  eachRun(put);
 }
 
 void CPixMapSerializer::Read(LStream& stream) {
@@ -195,14 +206,31 @@ void CPixMapSerializer::Read(LStream& stream) {
   const int64_t left = std::max(0, stream.GetLength() - stream.GetPosition());
   if (length > (packed ? 64 * left : left))
     throw LException(ErrCode::kReadError, "image record: stream too short");
-  std::vector<uint8_t> block(static_cast<size_t>(length));
-  if (packed)
+  // An unpacked record's rows are read once its header is checked, straight into the image
+  // when they fit its layout.
+  std::vector<uint8_t> block;
+  Header h;
+  if (packed) {
+    block.resize(static_cast<size_t>(length));
     LDataPacker().Unpack(stream, block.data(), length);
-  else
-    stream.ReadRaw(block.data(), length);
-
-  const Header h = DecodeHeader(block.data());
-  Check(h, length);
+    h = DecodeHeader(block.data());
+    Check(h, length);
+  } else {
+    block.resize(kHeaderBytes);
+    stream.ReadRaw(block.data(), kHeaderBytes);
+    h = DecodeHeader(block.data());
+    Check(h, length);
+    block.resize(static_cast<size_t>(kHeaderBytes + 4 * int64_t{h.paletteCount}));
+    stream.ReadRaw(block.data() + kHeaderBytes, static_cast<int32_t>(block.size()) - kHeaderBytes);
+  }
+  bool rowsRead = packed;
+  const auto readRows = [&] {
+    if (rowsRead) return;
+    const size_t head = block.size();
+    block.resize(static_cast<size_t>(length));
+    stream.ReadRaw(block.data() + head, length - static_cast<int32_t>(head));
+    rowsRead = true;
+  };
 
   const uint8_t* entries = block.data() + kHeaderBytes;
   PaletteRef palette;
@@ -219,18 +247,42 @@ void CPixMapSerializer::Read(LStream& stream) {
 
   CPixMap& pm = *image;
   const plat::Rect& b = h.bounds;
-  if (!pm.HasPixels())
+  const bool wholeRows = h.contentTop == 0 && h.contentBottom == b.Height() && h.contentLeft == 0 &&
+                         h.contentRight == h.rowBytes;
+  if (!rowsRead && !(pm.HasPixels() && pm.GetBounds() == b && pm.GetRowBytes() == h.rowBytes &&
+                     pm.GetDepth() == h.depth && ComparePalettes(pm.GetPalette().get(), palette.get()) == 0))
+    readRows();  // the image's layout changes: nothing of it may change before the rows are in
+  if (!rowsRead && wholeRows) {
+    // Same layout and every byte about to be overwritten: no clearing first.
+  } else if (!pm.HasPixels()) {
     pm.Create(b, h.depth, static_cast<uint16_t>(h.rowBytes), palette);
-  else
+  } else if (LimitImageBounds(b, pm.GetDepth()) == b) {
     pm.SetBounds(b.left, b.top, b.right, b.bottom, 0, false);
+  } else {
+    // SetBounds would shrink a stored image beyond the size limit for new images; a record
+    // read back (an undo state) must come back at its own size.
+    const SColorRGBA fore = pm.foreColor, back = pm.backColor;
+    const int32_t coverage = pm.coverageFlag;
+    pm.Create(b, pm.GetDepth(), 0, pm.GetPalette());
+    pm.foreColor = fore, pm.backColor = back, pm.coverageFlag = coverage;
+  }
   pm.directValues = h.directValues;
-  if (!h.HasContent() || !pm.HasPixels()) return;
+  if (!h.HasContent() || !pm.HasPixels()) {
+    readRows();  // leaves the stream after the record
+    return;
+  }
 
-  const uint8_t* rows = entries + 4 * int64_t{h.paletteCount};
   const int32_t rowLength = h.contentRight - h.contentLeft, rowCount = h.contentBottom - h.contentTop;
   const bool sameLayout = pm.GetRowBytes() == h.rowBytes && pm.GetDepth() == h.depth &&
                           ComparePalettes(pm.GetPalette().get(), palette.get()) == 0 &&
                           h.contentBottom <= pm.Height();
+  if (sameLayout && !rowsRead && rowLength == h.rowBytes) {
+    stream.ReadRaw(pm.GetPixels() + static_cast<ptrdiff_t>(h.contentTop) * h.rowBytes,
+                   static_cast<int32_t>(int64_t{rowCount} * rowLength));
+    return;
+  }
+  readRows();
+  const uint8_t* rows = block.data() + kHeaderBytes + 4 * int64_t{h.paletteCount};
   if (sameLayout) {
     uint8_t* dest = pm.GetPixels() + static_cast<ptrdiff_t>(h.contentTop) * h.rowBytes;
     if (rowLength == h.rowBytes) {

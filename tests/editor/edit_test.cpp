@@ -239,3 +239,38 @@ TEST_F(EditorTest, ToolsMenuActionsTakeTheSelectionAndShowDisabledWithoutAnActio
   UnregisterImageAction(40517);
   UnregisterImageAction(ID_ACTION_TRACE);
 }
+
+// Typed text floats over the image in the drawing colour, smoothed at its edges; retyping
+// replaces it without a further record, and one undo takes all of it away.
+TEST_F(EditorTest, TextWhileTypedIsOneRecord) {
+  CImageDocView& v = MakeView(200, 100);
+  v.SetImage(Pattern(120, 60));
+  const std::vector<uint32_t> before = Words(*v.GetImage());
+  v.SetDrawColor(SColorRGBA(255, 200, 0, 0), true);
+  v.SetTextAnchor({10, 40});
+  v.SetText("Ab", false);
+  ASSERT_EQ(v.UndoList()->Count(), 1);
+  ASSERT_TRUE(v.HasSelection());
+  const Rect first = v.selection.Bounds();
+  EXPECT_EQ(first.left, 10);
+  EXPECT_LT(first.top, 40) << "the anchor is on the first line's foot, not its head";
+  int full = 0, partial = 0;
+  const CPixMap* floating = v.selection.floating;
+  ASSERT_NE(floating, nullptr);
+  for (int32_t y = floating->GetBounds().top; y < floating->GetBounds().bottom; ++y)
+    for (int32_t x = floating->GetBounds().left; x < floating->GetBounds().right; ++x) {
+      const SColorRGBA c = floating->GetPixelColor(x, y);
+      if (c.alpha == 0) continue;
+      EXPECT_EQ(c.red, 200);
+      (c.alpha == 255 ? full : partial) += 1;
+    }
+  EXPECT_GT(full, 0);
+  EXPECT_GT(partial, 0);
+  v.SetText("Abcd", false);
+  EXPECT_EQ(v.UndoList()->Count(), 1);
+  EXPECT_EQ(v.selection.Bounds().left, 10);
+  EXPECT_GT(v.selection.Bounds().Width(), first.Width());
+  ASSERT_TRUE(v.UndoList()->Undo());
+  EXPECT_FALSE(v.HasSelection());
+  EXPECT_EQ(Words(*v.GetImage()), before);
+}

@@ -412,6 +412,45 @@ TEST_F(SerializerTest, ImagesBeyondSixteenBitsHaveNoRecord) {
   EXPECT_TRUE(s.Data().empty());
 }
 
+// An undo state of an image past the size limit for new images comes back whole, also into
+// an image that already has pixels (the limit would have shrunk it).
+TEST_F(SerializerTest, LargeImageReadsBackAtItsOwnSize) {
+  const plat::Rect big{0, 0, 3000, 2000};  // 24 MB at 32 bits
+  ASSERT_NE(LimitImageBounds(big, 32), big);
+  CPixMap pm(big, 32);
+  pm.SetPixel(2999, 1999, 0x01123456);
+  pm.SetPixel(0, 0, 0x01abcdef);
+  const Bytes record = Record(pm);
+  CPixMap into(plat::Rect{5, 5, 20, 20}, 32);
+  into.foreColor = SColorRGBA::FromWord(0xff102030);
+  into.SetPixel(6, 6, 0x01000001);
+  ReadRecord(record, into);
+  EXPECT_EQ(into.GetBounds(), big);
+  EXPECT_EQ(into.GetPixel(2999, 1999), 0x01123456u);
+  EXPECT_EQ(into.GetPixel(0, 0), 0x01abcdefu);
+  EXPECT_EQ(into.GetPixel(6, 6), pm.GetPixel(6, 6));
+  EXPECT_EQ(into.foreColor.Word(), 0xff102030u);
+}
+
+// Read into an image of the same layout, pixels outside the stored content come back empty
+// and the rest as stored, whether the content covers every row or a part.
+TEST_F(SerializerTest, ReadIntoSameLayoutReplacesEveryPixel) {
+  const auto fill = [](CPixMap& pm, uint32_t v) {
+    for (int32_t y = pm.GetBounds().top; y < pm.GetBounds().bottom; ++y)
+      for (int32_t x = pm.GetBounds().left; x < pm.GetBounds().right; ++x) pm.SetPixel(x, y, v);
+  };
+  for (const bool whole : {false, true}) {
+    SCOPED_TRACE(whole ? "whole" : "part");
+    CPixMap pm(plat::Rect{2, 3, 22, 13}, 32);
+    if (whole) fill(pm, 0x01203040);
+    pm.SetPixel(7, 8, 0x01aabbcc);
+    CPixMap into(pm.GetBounds(), 32);
+    fill(into, 0x01ffffff);
+    ReadRecord(Record(pm), into);
+    EXPECT_EQ(RawValues(into), RawValues(pm));
+  }
+}
+
 TEST_F(SerializerTest, ShortRectangles) {
   const plat::Rect r{-3, 70000, 9, 70010};
   const SShortRect s = RectToShortRect(r);
