@@ -126,3 +126,37 @@
 // Context menus of the image views.
 #define IDR_IMAGE_SELECTION_MENU 318
 #define IDR_IMAGE_CONTEXT_MENU 319
+
+// The parameter dialogs: preview, zoom buttons and caption, the whole-font check box.
+#define IDC_PREVIEW 1368
+#define IDC_ZOOM_IN 1225
+#define IDC_ZOOM_OUT 1394
+#define IDC_ZOOM_CAPTION 1229
+#define IDC_WHOLE_FONT 1353
+
+// Separate Shapes: the full dialog, its options and the short dialog of 1-bit images.
+#define IDD_SEPARATE_SHAPES 27423
+#define IDD_SEPARATE_OPTIONS 27424
+#define IDD_SEPARATE_SHAPES_BW 27425
+#define IDC_SEP_MASK_LABEL 1944
+#define IDC_SEP_THRESHOLD_BY 1243
+#define IDC_THRESHOLD_COLOR 1297
+#define IDC_THRESHOLD_PICKER 1298
+#define IDC_SEP_THRESHOLD_SLIDER 1332
+#define IDC_SEP_THRESHOLD 1312
+#define IDC_SEP_INVERTED 1354
+#define IDC_SEP_METHOD_LABEL 1945
+#define IDC_SEP_METHOD 1244
+#define IDC_SEP_SKIP 1355
+#define IDC_SEP_NOISE 1390
+#define IDC_SEP_BASELINES 1356
+#define IDC_SEP_MORE 1175
+#define IDC_SEP_SMART 1175
+#define IDC_SEP_MERGE 1176
+#define IDC_SEP_MERGE_LABEL 1177
+#define IDC_SEP_MERGE_AREA 1178
+#define IDC_SEP_MERGE_PERCENT 1182
+#define IDC_SEP_STACK 1179
+#define IDC_SEP_STACK_LABEL 1180
+#define IDC_SEP_STACK_AREA 1181
+#define IDC_SEP_STACK_PERCENT 1183

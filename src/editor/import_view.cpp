@@ -4,6 +4,8 @@
 
 #include "editor/cell_undo.h"
 #include "editor/editor_res.h"
+#include "editor/separate_shapes.h"
+#include "editor/targets.h"
 #include "editor/zoom_scroller.h"
 #include "foundation/errors.h"
 #include "foundation/lhandlestream.h"
@@ -82,6 +84,8 @@ const MessageMap* CImgImportView::ThisMap() {
       MapUpdate<&CImgImportView::OnUpdateLayer>(ID_LAYER_BASELINE),
       MapUpdate<&CImgImportView::OnUpdateLayer>(ID_LAYER_CELLS),
       MapUpdate<&CImgImportView::OnUpdateLayer>(ID_LAYER_MASKS),
+      MapCommand<&CImgImportView::OnSeparateShapes>(ID_IMAGE_SEPARATE_SHAPES),
+      MapUpdate<&CImgImportView::OnUpdateAlways>(ID_IMAGE_SEPARATE_SHAPES),
       MapCommand<&CImgImportView::OnMergeCells>(ID_IMAGE_MERGE_CELLS),
       MapUpdate<&CImgImportView::OnUpdateSomeCellSelected>(ID_IMAGE_MERGE_CELLS),
       MapCommand<&CImgImportView::OnMakeCellFromSelection>(ID_IMAGE_CELL_FROM_SELECTION),
@@ -247,6 +251,15 @@ void CImgImportView::ShowContextMenu(int32_t x, int32_t y) {
 // ---- cell operations ----
 
 void CImgImportView::PushCellUndo(int32_t i) { AddOperation(new CShapeOperation(this, i)); }
+void CImgImportView::OnSeparateShapes() {
+  CEZVBaseTarget target(this, false);
+  CSeparateShapesImageAction action(this, &target, &cells);
+  if (!action.Run()) return;
+  MarkCellsChanged();
+  RefreshScaleTool();
+  SwitchTool(ID_TOOL_CELL_SELECT);
+}
+
 void CImgImportView::PushCellsUndo() { AddOperation(new CShapesOperation(this)); }
 void CImgImportView::PushCellValuesUndo() { AddOperation(new CShapesInfoOperation(this)); }
 

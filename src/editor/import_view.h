@@ -117,6 +117,7 @@ private:
   void OnCellTool(uint32_t id) { SwitchTool(id); }
   void OnUpdateCellTool(plat::CmdUI* ui);
   void OnMergeCells() { MergeSelectedCells(true); }
+  void OnSeparateShapes();
   void OnMakeCellFromSelection();
   void OnMakeSelectionFromCell();
   void OnSaveSeparationInfo();

@@ -10,6 +10,8 @@
 #include "imagedoc/shapes_list.h"
 #include "pixmap/pix_map.h"
 #include "pixmap/pix_map_filler.h"
+#include "pixmap/threshold.h"
+#include "platform/core/app_settings.h"
 
 CShapesSeparator::CShapesSeparator(const CPixMap* imageIn, CShapesList* listIn, int32_t minInkIn)
     : image(imageIn), list(listIn), minInk(minInkIn) {
@@ -216,4 +218,39 @@ void RemoveSpots(CPixMap& image, int32_t minimum) {
   plat::Point cursor;
   while (filler.NextShape(cursor))
     if (filler.GetShapeCount() < minimum) filler.EraseShape(image);
+}
+
+void MakeSeparationMask(const CPixMap& image, CPixMap& mask, const SAutosplitOptions& o) {
+  if (image.GetDepth() == 1 && image.GetBounds() == mask.GetBounds()) mask.CopyFrom(image);
+  else image.ConvertInto(mask, SColorThreshold{o.Threshold, o.ThrMode, static_cast<uint32_t>(o.ThrColor)});
+  if (o.AdjustScale) mask.Invert();
+  if (o.SkipNoise) RemoveSpots(mask, std::max(1, o.NoiseArea));
+}
+
+void SeparateImage(const CPixMap& image, CShapesList& list, const SAutosplitOptions& o) {
+  const int32_t a = o.SkipNoise ? std::max(1, o.NoiseArea) : 1;
+  CPixMap work(image.GetBounds(), 1);
+  MakeSeparationMask(image, work, o);
+  list.threshold = o.Threshold;
+  list.thresholdMode = o.ThrMode;
+  list.thresholdColor = o.ThrColor;
+  list.inverted = o.AdjustScale;
+  std::unique_ptr<CShapesSeparator> separator;
+  switch (o.Method) {
+    case 1: separator = std::make_unique<CGridsSeparator>(&work, &list, a); break;
+    case 2: separator = std::make_unique<CNonGridsSeparator>(&work, &list, a); break;
+    case 3: separator = std::make_unique<CIrregularSeparator>(&work, &list, a); break;
+    case 4: separator = std::make_unique<CAreasSeparator>(&work, &list, a); break;
+    default: return;
+  }
+  const int32_t result = separator->Separate();
+  separator.reset();
+  SSeparationOptions finish;
+  finish.SmartSplit = o.SmartSplit;
+  finish.MergeCells = o.MergeCells;
+  finish.IntersectionArea = o.IntersectionArea;
+  finish.MergeUnderlaying = o.MergeUnderlaying;
+  finish.UnderlayingArea = o.UnderlayingArea;
+  finish.CreateBaselines = o.CreateBaselines;
+  list.FinishSeparation(&work, o.Method == 4, result != 0, finish);
 }

@@ -10,6 +10,7 @@
 
 class CPixMap;
 class CShapesList;
+struct SAutosplitOptions;
 
 class CShapesSeparator {
 public:
@@ -72,3 +73,10 @@ public:
 
 // Erases every 4-connected shape of fewer than `minimum` pixels from a 1-bit image.
 void RemoveSpots(CPixMap& image, int32_t minimum);
+
+// Thresholds (or copies a 1-bit) image into a 1-bit mask of the mask's bounds, inverted and
+// cleaned of spots as the options say.
+void MakeSeparationMask(const CPixMap& image, CPixMap& mask, const SAutosplitOptions& options);
+// Separate Shapes on an image with the options: the mask, the chosen separator into the list
+// (a method outside 1 to 4 leaves it as it was), then rows and baselines.
+void SeparateImage(const CPixMap& image, CShapesList& list, const SAutosplitOptions& options);

@@ -127,36 +127,7 @@ public:
 // is 1-bit), inverted in inverted mode, spots erased, the separator of the method, then the
 // finishing steps.
 inline void SeparateSheet(const CPixMap& image, CShapesList& list, const SAutosplitOptions& o) {
-  CPixMap work(image.GetBounds(), 1);
-  if (image.GetDepth() == 1)
-    work.CopyFrom(image);
-  else
-    image.ConvertInto(work, SColorThreshold{o.Threshold, o.ThrMode, static_cast<uint32_t>(o.ThrColor)});
-  if (o.AdjustScale) work.Invert();
-  const int32_t a = o.SkipNoise ? o.NoiseArea : 1;
-  if (o.SkipNoise) RemoveSpots(work, a);
-  list.threshold = o.Threshold;
-  list.thresholdMode = o.ThrMode;
-  list.thresholdColor = o.ThrColor;
-  list.inverted = o.AdjustScale;
-  std::unique_ptr<CShapesSeparator> separator;
-  switch (o.Method) {
-    case 1: separator = std::make_unique<CGridsSeparator>(&work, &list, a); break;
-    case 2: separator = std::make_unique<CNonGridsSeparator>(&work, &list, a); break;
-    case 3: separator = std::make_unique<CIrregularSeparator>(&work, &list, a); break;
-    case 4: separator = std::make_unique<CAreasSeparator>(&work, &list, a); break;
-    default: return;
-  }
-  const int32_t result = separator->Separate();
-  separator.reset();
-  SSeparationOptions finish;
-  finish.SmartSplit = o.SmartSplit;
-  finish.MergeCells = o.MergeCells;
-  finish.IntersectionArea = o.IntersectionArea;
-  finish.MergeUnderlaying = o.MergeUnderlaying;
-  finish.UnderlayingArea = o.UnderlayingArea;
-  finish.CreateBaselines = o.CreateBaselines;
-  list.FinishSeparation(&work, o.Method == 4, result != 0, finish);
+  SeparateImage(image, list, o);
 }
 
 }  // namespace textsheets

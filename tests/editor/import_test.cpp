@@ -79,6 +79,7 @@ TEST_F(ImportTest, ImageMenuCommandsEnableAsStated) {
       {ID_CELLS_AUTO_SCALE, false, true, true, true},
       {ID_CELLS_SCALE_FIELD, true, true, true, true},
       {ID_IMAGE_CROP, true, true, true, true},
+      {ID_IMAGE_SEPARATE_SHAPES, true, true, true, true},
   };
   auto check = [&](int column, const char* state) {
     for (const Row& r : rows) {
@@ -94,8 +95,7 @@ TEST_F(ImportTest, ImageMenuCommandsEnableAsStated) {
   v.cells.DeselectAll();
   v.SetSelectionFromRect({1, 1, 20, 20}, kSelectNew);
   check(3, "a pixel selection");
-  // Commands whose actions come later show disabled; the layers show their flags.
-  EXPECT_FALSE(v.OnCmdMsg(ID_IMAGE_SEPARATE_SHAPES, CN_COMMAND, nullptr, nullptr));
+  // The layers show their flags.
   CmdUI layer(ID_LAYER_CELLS);
   v.OnCmdMsg(ID_LAYER_CELLS, CN_UPDATE_COMMAND_UI, &layer, nullptr);
   EXPECT_EQ(layer.Check(), 1);

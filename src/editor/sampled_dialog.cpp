@@ -1,0 +1,120 @@
+#include "editor/sampled_dialog.h"
+
+#include "bitmapfont/font_action.h"
+#include "editor/image_action.h"
+#include "editor/targets.h"
+#include "pixmap/color_rgba.h"
+#include "pixmap/pix_map.h"
+#include "platform/core/app_settings.h"
+#include "platform/core/key_state.h"
+#include "platform/ui/wnd.h"
+
+using namespace plat;
+
+// ---- CSimpleWholeFontDialog ----
+
+CSimpleWholeFontDialog::CSimpleWholeFontDialog(uint32_t templateId, Wnd* parent)
+    : Dialog(templateId, parent), enableWholeFont(ActionDialogState() == 0 ? 1 : 0) {}
+
+void CSimpleWholeFontDialog::DoDataExchange(DataExchange* dx) {
+  Dialog::DoDataExchange(dx);
+  if (GetDlgItem(kWholeFontCheck)) DDX_Check(dx, kWholeFontCheck, WholeFontScope());
+}
+
+bool CSimpleWholeFontDialog::OnInitDialog() {
+  const bool r = Dialog::OnInitDialog();
+  if (Wnd* check = GetDlgItem(kWholeFontCheck)) {
+    check->ShowWindow(showWholeFont ? SW_SHOW : SW_HIDE);
+    check->EnableWindow(enableWholeFont != 0);
+  }
+  return r;
+}
+
+// ---- CActionPreview ----
+
+CActionPreview::CActionPreview(CImageAction* a) : action(a) {
+  if (!action) throw PixMapException(ErrCode::kInternalCheck, "parameter dialog without an action");
+  sample = action->target ? action->target->image : nullptr;
+}
+
+CActionPreview::~CActionPreview() {
+  // The window goes before the images it shows.
+  preview.reset();
+  result.reset();
+}
+
+void CActionPreview::Create(Dialog& dialog) {
+  Wnd* placeholder = dialog.GetDlgItem(kPreviewControl);
+  if (!placeholder) return;
+  Rect r = placeholder->GetWindowRect();
+  dialog.ScreenToClient(r);
+  // Even sizes keep the centre on a whole pixel at every zoom.
+  if (r.Width() & 1) --r.right;
+  if (r.Height() & 1) --r.bottom;
+  placeholder->DestroyWindow();
+  preview = std::make_unique<CPixMapView>();
+  if (!preview->CreatePreview(r, &dialog, kPreviewControl)) {
+    preview.reset();
+    return;
+  }
+  if (SAppSettings* s = AppSettings()) {
+    const STransparencyOptions& t = s->Transparency;
+    preview->SetBackground(GetBackgroundPattern(static_cast<int16_t>(t.Mode), static_cast<int16_t>(t.Size),
+                                                static_cast<ColorRef>(t.Background)));
+  }
+  if (sample) preview->SetPixMaps(sample, nullptr);
+}
+
+void CActionPreview::MarkChanged(Dialog&) {
+  dirty = 1;
+  editTime = TickCount();
+}
+
+void CActionPreview::OnIdle(uint32_t now) {
+  if (!initialised || !dirty) return;
+  if (now - editTime <= kPreviewPauseMs) return;
+  if (IsKeyDown(VK_LBUTTON)) return;
+  Update();
+  dirty = 0;
+}
+
+void CActionPreview::Update() {
+  try {
+    Rect visible;
+    if (preview && sample) preview->GetVisibleImageRect(visible);
+    else if (sample) visible = sample->GetBounds();
+    if (preview) preview->SetPixMaps(sample, nullptr);
+    result.reset();
+    if (sample) {
+      visible = Intersect(visible, sample->GetBounds());
+      result.reset(action->MakePreview(*sample, visible));
+    }
+    ++updates;
+    if (!preview) return;
+    if (action->PreviewsWholeImage()) preview->SetResultGeometry(true);
+    preview->SetPixMaps(sample, result.get());
+    preview->UpdateWindow();
+  } catch (...) {
+    // A failing preview leaves the dialog usable: the user may pick other values.
+    result.reset();
+    if (preview) preview->SetPixMaps(sample, nullptr);
+  }
+}
+
+void CActionPreview::Zoom(Dialog& dialog, int32_t step) {
+  if (!preview) return;
+  if (step == 0) preview->SetZoom(1);
+  else preview->StepZoom(step);
+  UpdateZoomCaption(dialog);
+}
+
+void CActionPreview::UpdateZoomCaption(Dialog& dialog) {
+  if (preview && dialog.GetDlgItem(kZoomCaption)) dialog.SetDlgItemText(kZoomCaption, preview->FormatZoom());
+}
+
+bool CActionPreview::SampleDominantColour(uint32_t& colour) const {
+  if (!sample) return false;
+  const SColorRGBA c = sample->GetDominantColor();
+  colour = uint32_t{c.red} | uint32_t{c.green} << 8 | uint32_t{c.blue} << 16;
+  return true;
+}

@@ -1,0 +1,122 @@
+// The parameter dialogs of the image actions: each shows the action applied to the part of the
+// image its preview window shows, recomputed from the modal loop once the user paused (more
+// than 30 ms since the last change, with the left button up), so that a slider drag is
+// previewed when it stops. Parameters live in process-wide records that the dialogs write while
+// the user edits: the values previewed are the values the action runs with.
+//
+//   CSeparateShapesDialog dlg(&action);   // a CSampledActionDialog<...>
+//   if (dlg.DoModal() != IDOK) return false;
+#pragma once
+
+#include <cstdint>
+#include <memory>
+
+#include "platform/core/tick_count.h"
+#include "platform/ui/dialog.h"
+#include "ui/dialogs/pixmap_view.h"
+
+class CImageAction;
+class CPixMap;
+
+// Controls every parameter template has.
+inline constexpr uint32_t kPreviewControl = 1368;
+inline constexpr uint32_t kZoomInButton = 1225;
+inline constexpr uint32_t kZoomOutButton = 1394;
+inline constexpr uint32_t kZoomCaption = 1229;
+inline constexpr uint32_t kWholeFontCheck = 1353;
+inline constexpr uint32_t kOutlineTooCheck = 1312;
+// The preview waits this long after the last change.
+inline constexpr uint32_t kPreviewPauseMs = 30;
+
+// The check box "Apply to all glyphs in the font" over the shared scope flag; image actions hide
+// it.
+class CSimpleWholeFontDialog : public plat::Dialog {
+public:
+  explicit CSimpleWholeFontDialog(uint32_t templateId, plat::Wnd* parent = nullptr);
+  bool OnInitDialog() override;
+  void DoDataExchange(plat::DataExchange* dx) override;
+
+  int32_t showWholeFont = 1;
+  int32_t enableWholeFont;
+};
+
+// The preview half of a parameter dialog, whatever its base.
+class CActionPreview {
+public:
+  // Throws the image library's 0x61737274 for a null action.
+  explicit CActionPreview(CImageAction* action);
+  ~CActionPreview();
+  CActionPreview(const CActionPreview&) = delete;
+  CActionPreview& operator=(const CActionPreview&) = delete;
+
+  // Puts the preview window in place of the template's static 1368.
+  void Create(plat::Dialog& dialog);
+  void MarkChanged(plat::Dialog& dialog);
+  // From the modal loop: recomputes when due.
+  void OnIdle(uint32_t now);
+  void Update();
+  void Zoom(plat::Dialog& dialog, int32_t step);  // 0: back to 100%
+  void UpdateZoomCaption(plat::Dialog& dialog);
+  // The sample's dominant colour (0x00BBGGRR); false without a sample.
+  bool SampleDominantColour(uint32_t& colour) const;
+
+  CImageAction* action;
+  CPixMap* sample = nullptr;
+  std::unique_ptr<CPixMap> result;
+  int32_t dirty = 0;
+  std::unique_ptr<CPixMapView> preview;
+  uint32_t editTime = 0;
+  int32_t initialised = 0;
+  // How many previews were computed (for the dialogs' owners and tests).
+  int32_t updates = 0;
+};
+
+template <class Base>
+class CSampledActionDialog : public Base {
+public:
+  CSampledActionDialog(CImageAction* action, uint32_t templateId, plat::Wnd* parent = nullptr)
+      : Base(templateId, parent), sampled(action) {}
+
+  static const plat::MessageMap* ThisMap() {
+    static constexpr plat::MsgEntry entries[] = {
+        plat::MapCommand<&CSampledActionDialog::OnZoomIn>(kZoomInButton),
+        plat::MapCommand<&CSampledActionDialog::OnZoomOut>(kZoomOutButton),
+        plat::MapCommand<&CSampledActionDialog::OnZoomReset>(kZoomCaption),
+        plat::MapCommand<&CSampledActionDialog::OnPreviewDragged>(kPreviewDragEnded),
+    };
+    static constexpr plat::MessageMap map{&Base::ThisMap, entries};
+    return &map;
+  }
+  const plat::MessageMap* GetMessageMap() const override { return ThisMap(); }
+
+  bool OnInitDialog() override {
+    sampled.Create(*this);
+    const bool r = Base::OnInitDialog();
+    MarkChanged();
+    sampled.initialised = 1;
+    sampled.UpdateZoomCaption(*this);
+    this->SetModalWake(10);
+    return r;
+  }
+  bool ContinueModal() override {
+    const bool r = Base::ContinueModal();
+    sampled.OnIdle(plat::TickCount());
+    return r;
+  }
+  // Every change ends here: the values saved, the preview due after the pause.
+  void MarkChanged() {
+    this->UpdateData(true);
+    sampled.MarkChanged(*this);
+  }
+  CPixMapView* Preview() const { return sampled.preview.get(); }
+
+  CActionPreview sampled;
+
+protected:
+  void OnZoomIn() { sampled.Zoom(*this, 1), MarkChanged(); }
+  void OnZoomOut() { sampled.Zoom(*this, -1), MarkChanged(); }
+  void OnZoomReset() { sampled.Zoom(*this, 0), MarkChanged(); }
+  void OnPreviewDragged() { MarkChanged(); }
+};
+
+using CWholeFontDialog = CSampledActionDialog<CSimpleWholeFontDialog>;
