@@ -4,6 +4,7 @@
 #include "pixmap/smart_scale.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstring>
 
@@ -125,16 +126,17 @@ template <bool kPrecise>
 }
 
 // Eight outputs of the horizontal pass from four registers of two outputs each. kPairs is the
-// table's pair count when it is 2 or 4 (the loops then unroll), else 0.
+// table's pair count when it is 2 or 4 (the loops then unroll), else 0. Returns a bit for each
+// output that lies too near a half (bit k: output i + k).
 template <bool kPrecise, int32_t kPairs>
-[[gnu::target("avx2")]] inline void HorizontalBlock(const SPreparedTable& p, int32_t i, const uint8_t* in,
-                                                    uint8_t* out, bool& safeOut) {
+[[gnu::target("avx2")]] inline uint32_t HorizontalBlock(const SPreparedTable& p, int32_t i, const uint8_t* in,
+                                                        uint8_t* out) {
   const __m256i pairA = _mm256_setr_epi8(0, -1, 4, -1, 1, -1, 5, -1, 2, -1, 6, -1, 3, -1, 7, -1,  //
                                          0, -1, 4, -1, 1, -1, 5, -1, 2, -1, 6, -1, 3, -1, 7, -1);
   const __m256i pairB = _mm256_setr_epi8(8, -1, 12, -1, 9, -1, 13, -1, 10, -1, 14, -1, 11, -1, 15, -1,  //
                                          8, -1, 12, -1, 9, -1, 13, -1, 10, -1, 14, -1, 11, -1, 15, -1);
   const __m256i slack = _mm256_set1_epi32(p.slack);
-  __m256i safe = _mm256_set1_epi32(-1);
+  uint32_t unsafe = 0;
   const int32_t pairs = kPairs != 0 ? kPairs : p.pairs;
   __m256i result[4];
 #pragma GCC unroll 4
@@ -161,14 +163,20 @@ template <bool kPrecise, int32_t kPairs>
       }
     }
     const __m256i n = kPrecise ? _mm256_add_epi32(_mm256_slli_epi32(hi, 8), lo) : hi;
+    __m256i safe = _mm256_set1_epi32(-1);
     result[q] = Round<kPrecise>(n, p.shift, slack, safe);
+    if constexpr (kPrecise) {
+      // Lanes 0-3 are output 2q's channels, 4-7 output 2q + 1's.
+      const auto lanes = static_cast<uint32_t>(_mm256_movemask_ps(_mm256_castsi256_ps(safe))) ^ 0xff;
+      unsafe |= ((lanes & 0x0f) != 0 ? 1u : 0u) << (2 * q) | ((lanes & 0xf0) != 0 ? 2u : 0u) << (2 * q);
+    }
   }
   // result[q] holds outputs 2q and 2q + 1; packing leaves them in the order 0 2 4 6 | 1 3 5 7.
   const __m256i bytes =
       _mm256_packus_epi16(_mm256_packs_epi32(result[0], result[1]), _mm256_packs_epi32(result[2], result[3]));
   const __m256i ordered = _mm256_permutevar8x32_epi32(bytes, _mm256_setr_epi32(0, 4, 1, 5, 2, 6, 3, 7));
   _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + 4 * static_cast<ptrdiff_t>(i)), ordered);
-  if constexpr (kPrecise) safeOut = _mm256_movemask_epi8(safe) == -1;
+  return unsafe;
 }
 
 [[gnu::target("avx2")]] void CopyEvenPixels(const SColorRGBA* in, SColorRGBA* out, int32_t n) {
@@ -343,13 +351,17 @@ template <bool kPrecise, int32_t kPairs>
     int32_t i = from;
     for (; i + 8 <= to; i += 8) {
       if (ahead != nullptr) {
-        const char* next = reinterpret_cast<const char*>(ahead + p.first[static_cast<size_t>(i)]);
-        _mm_prefetch(next, _MM_HINT_T1);
-        _mm_prefetch(next + 64, _MM_HINT_T1);
+        // Every line of the stretch the block reads, in the row to come.
+        const auto* next = reinterpret_cast<const char*>(ahead + p.first[static_cast<size_t>(i)]);
+        const auto* last = reinterpret_cast<const char*>(ahead + p.first[static_cast<size_t>(i) + 7]);
+        for (; next <= last; next += 64) _mm_prefetch(next, _MM_HINT_T1);
       }
-      bool safe = true;
-      HorizontalBlock<kPrecise, kPairs>(p, i, bytesIn, bytesOut, safe);
-      if (!safe) ExactOutputs(t, in, out, i, i + 8);
+      // Outputs near a half again through the doubles.
+      for (uint32_t unsafe = HorizontalBlock<kPrecise, kPairs>(p, i, bytesIn, bytesOut); unsafe != 0;
+           unsafe &= unsafe - 1) {
+        const int32_t o = i + std::countr_zero(unsafe);
+        ExactOutputs(t, in, out, o, o + 1);
+      }
     }
     ExactOutputs(t, in, out, i, end);
     return;

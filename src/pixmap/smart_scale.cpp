@@ -206,9 +206,14 @@ void PickColumnsPlain(const uint32_t* row, const int32_t* columns, uint32_t* out
 
 #if defined(__x86_64__)
 [[gnu::target("avx2")]] void PickColumnsAvx2(const uint32_t* row, const int32_t* columns, uint32_t* out,
-                                             int32_t n) {
+                                             int32_t n, const uint32_t* ahead) {
   int32_t j = 0;
   for (; j + 8 <= n; j += 8) {
+    if (ahead != nullptr) {
+      // The next row's same columns, so that it arrives while this one is picked.
+      _mm_prefetch(reinterpret_cast<const char*>(ahead + columns[j]), _MM_HINT_T1);
+      _mm_prefetch(reinterpret_cast<const char*>(ahead + columns[j + 7]), _MM_HINT_T1);
+    }
     const __m256i at = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(columns + j));
     _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + j),
                         _mm256_i32gather_epi32(reinterpret_cast<const int*>(row), at, 4));
@@ -217,11 +222,14 @@ void PickColumnsPlain(const uint32_t* row, const int32_t* columns, uint32_t* out
 }
 #endif
 
-void PickColumns(const SColorRGBA* row, const int32_t* columns, SColorRGBA* out, int32_t n) {
+// `ahead`, when given, is the source row to come.
+void PickColumns(const SColorRGBA* row, const int32_t* columns, SColorRGBA* out, int32_t n,
+                 const SColorRGBA* ahead) {
   const auto* words = reinterpret_cast<const uint32_t*>(row);
   auto* to = reinterpret_cast<uint32_t*>(out);
 #if defined(__x86_64__)
-  if (HaveVectorPasses()) return PickColumnsAvx2(words, columns, to, n);
+  if (HaveVectorPasses())
+    return PickColumnsAvx2(words, columns, to, n, reinterpret_cast<const uint32_t*>(ahead));
 #endif
   PickColumnsPlain(words, columns, to, n);
 }
@@ -246,7 +254,9 @@ void SimpleScale(int32_t srcHeight, const CPixMap& source, int32_t x0, int32_t y
       row = rows.Row(sy);
       current = sy;
     }
-    PickColumns(row, columns.data(), dest + i * destStride, destWidth);
+    const int32_t nextRow = std::min(static_cast<int32_t>(std::floor((i + 1) * fy)), srcHeight - 1);
+    PickColumns(row, columns.data(), dest + i * destStride, destWidth,
+                nextRow != sy ? rows.InPlace(nextRow) : nullptr);
   }
 }
 
