@@ -20,7 +20,7 @@ void CPixMapBackgroundRemover::Resize() {
     width = w;
     height = h;
     pixelCount = w * h;
-    cachedLevels.clear();
+    cachedLevels.reset();
   }
   levels.resize(static_cast<size_t>(pixelCount));
 }
@@ -89,25 +89,40 @@ void CPixMapBackgroundRemover::FlatHistogramOf(const uint8_t* source, int32_t to
     flatHistogram[v] = bins[v] + bins[512 + v] + bins[1024 + v] + bins[1536 + v];
 }
 
-void CPixMapBackgroundRemover::SmoothInto(const uint8_t* source, uint8_t* dest) const {
+void CPixMapBackgroundRemover::SmoothInto(const uint8_t* source, uint8_t* dest, uint8_t* present) const {
+  // Marks the levels of a stretch of dest (while it is in the cache).
+  const auto mark = [present](const uint8_t* from, size_t n) {
+    if (present != nullptr)
+      for (size_t i = 0; i < n; ++i) present[from[i]] = 1;
+  };
   // The border keeps its levels.
-  std::copy(source, source + pixelCount, dest);
-  if (width < 3 || height < 3) return;
-  for (int32_t y = 1; y + 1 < height; ++y) {
-    const uint8_t* here = source + static_cast<size_t>(y) * width;
-    SmoothRow(here - width, here, here + width, dest + static_cast<size_t>(y) * width, width);
+  if (width < 3 || height < 3) {
+    std::copy(source, source + pixelCount, dest);
+    mark(dest, static_cast<size_t>(pixelCount));
+    return;
+  }
+  const auto w = static_cast<size_t>(width), last = static_cast<size_t>(height - 1) * w;
+  std::copy(source, source + w, dest);
+  std::copy(source + last, source + last + w, dest + last);
+  mark(dest, w);
+  mark(dest + last, w);
+  for (size_t at = w; at < last; at += w) {
+    SmoothRow(source + at - w, source + at, source + at + w, dest + at, width);
+    dest[at] = source[at];
+    dest[at + w - 1] = source[at + w - 1];
+    mark(dest + at, w);
   }
 }
 
 void CPixMapBackgroundRemover::Run(CPixMap& target, const SRemoveBackgroundOptions& p) {
   Resize();
   if (pixelCount == 0) throw PixMapException(ErrCode::kNoPixels, "no levels to remove the background by");
-  const bool cached = !cachedLevels.empty() && p.mode == cachedMode && p.posterize == cachedPosterize &&
+  const bool cached = cachedLevels && p.mode == cachedMode && p.posterize == cachedPosterize &&
                       p.red == cachedColour[0] && p.green == cachedColour[1] && p.blue == cachedColour[2];
   if (!cached) {
-    cachedLevels.resize(static_cast<size_t>(pixelCount));
-    if (!image->ToGrayLevels(p.Levels(), cachedLevels.data(), 0, 0, false)) {
-      cachedLevels.clear();
+    if (!cachedLevels) cachedLevels = MakeBigBuffer<uint8_t>(static_cast<size_t>(pixelCount));
+    if (!image->ToGrayLevels(p.Levels(), cachedLevels.get(), 0, 0, false)) {
+      cachedLevels.reset();
       throw PixMapException(ErrCode::kNoPixels, "no levels to remove the background by");
     }
     cachedMode = p.mode;
@@ -120,16 +135,15 @@ void CPixMapBackgroundRemover::Run(CPixMap& target, const SRemoveBackgroundOptio
   // pass; the raw levels stay in the cache.
   uint8_t shape[256];
   for (int v = 0; v < 256; ++v) shape[v] = static_cast<uint8_t>(v);
-  const uint8_t* source = cachedLevels.data();
+  const uint8_t* source = cachedLevels.get();
   if (p.mode == 3) {
     FlatHistogramOf(source, 3);
     SmoothHistogram(flatHistogram.data());
     NormalizeHistogram(flatHistogram.data(), 255);
-    SmoothInto(source, levels.data());
+    uint8_t present[256] = {};
+    SmoothInto(source, levels.data(), present);
     source = levels.data();
     // Levels common among flat pixels (the paper) become low; then stretched over 0..255.
-    uint32_t present[256] = {};
-    CountLevels(levels.data(), levels.size(), present);
     int32_t lo = 255, hi = 0;
     for (int v = 0; v < 256; ++v) {
       shape[v] = static_cast<uint8_t>(255 - (flatHistogram[static_cast<size_t>(v)] & 0xff));
@@ -235,10 +249,8 @@ void CPixMapBackgroundRemover::ApplyRows(CPixMap& target, const uint8_t* source,
   std::vector<SColorRGBA> buffer(inPlace ? 0 : static_cast<size_t>(width));
   for (int32_t y = 0; y < height; ++y) {
     uint8_t* l = levels.data() + static_cast<size_t>(y) * width;
-    if (table != nullptr) {
-      const uint8_t* from = source + static_cast<size_t>(y) * width;
-      for (int32_t x = 0; x < width; ++x) l[x] = table[from[x]];
-    }
+    if (table != nullptr)
+      MapBytesInto(source + static_cast<size_t>(y) * width, l, static_cast<size_t>(width), table);
     SColorRGBA* row =
         inPlace ? reinterpret_cast<SColorRGBA*>(target.RowAddress(target.GetBounds().top + y0 + y)) + x0
                 : buffer.data();

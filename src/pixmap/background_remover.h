@@ -5,6 +5,7 @@
 // it again with other cuts without computing them again.
 #pragma once
 
+#include "pixmap/big_buffer.h"
 #include "pixmap/gray_levels.h"
 
 #include <array>
@@ -60,7 +61,8 @@ private:
   // The steps on other buffers than the working levels (the cached raw levels serve as the
   // copy the smoothing reads).
   void FlatHistogramOf(const uint8_t* source, int32_t tolerance);
-  void SmoothInto(const uint8_t* source, uint8_t* dest) const;
+  // present, when given, gets a 1 for every level of the result.
+  void SmoothInto(const uint8_t* source, uint8_t* dest, uint8_t* present = nullptr) const;
   static void CutTable(int32_t high, int32_t low, uint8_t table[256]);
   // Row by row: levels = table[source] (with a table), then the target's alpha scaled by them.
   void ApplyRows(CPixMap& target, const uint8_t* source, const uint8_t* table);
@@ -73,7 +75,7 @@ private:
   uint8_t cachedColour[3] = {0, 0, 0};
   int32_t pixelCount = 0;
   std::vector<uint8_t> levels;
-  std::vector<uint8_t> cachedLevels;  // empty until a run fills it
+  TBigBuffer<uint8_t> cachedLevels;  // pixelCount levels; null until a run fills it
   int32_t height = 0;
   int32_t width = 0;
   std::array<uint32_t, 256> levelHistogram{};

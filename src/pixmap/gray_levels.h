@@ -46,5 +46,6 @@ void MakeLevelTable(int32_t posterize, int32_t lowCut, int32_t highCut, uint8_t 
 
 // Adds the count of every byte value to histogram[0..255].
 void CountLevels(const uint8_t* levels, size_t n, uint32_t* histogram);
-// Every byte through the table, in place.
+// Every byte through the table, in place, or from one buffer into another.
 void MapBytes(uint8_t* bytes, size_t n, const uint8_t table[256]);
+void MapBytesInto(const uint8_t* from, uint8_t* to, size_t n, const uint8_t table[256]);

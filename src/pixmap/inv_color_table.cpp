@@ -1,11 +1,15 @@
 #include "pixmap/inv_color_table.h"
 
 #include "pixmap/palette.h"
+#include "pixmap/resample_kernels.h"
 
 #include <algorithm>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
+#endif
+#if defined(__x86_64__)
+#include <immintrin.h>
 #endif
 
 namespace {
@@ -14,6 +18,8 @@ namespace {
 constexpr int32_t kWorstError = 16581375;  // 255^3
 constexpr float kFarAway = 10000.0f;
 constexpr int32_t kLanes = 4;
+// Entries are padded to whole vectors of the wider path.
+constexpr int32_t kPadding = 8;
 
 CInvTabStorageArray* gLiveStorage = nullptr;
 
@@ -26,7 +32,7 @@ CInvColorTable::~CInvColorTable() = default;
 void CInvColorTable::Build(const LogPalette* palette) {
   greyFlag = 1;
   count = palette ? palette->Count() : 0;
-  paddedCount = (count + kLanes - 1) / kLanes * kLanes;
+  paddedCount = (count + kPadding - 1) / kPadding * kPadding;
   reds.reset(new float[static_cast<size_t>(paddedCount)]);
   greens.reset(new float[static_cast<size_t>(paddedCount)]);
   blues.reset(new float[static_cast<size_t>(paddedCount)]);
@@ -58,10 +64,56 @@ void CInvColorTable::Build(const LogPalette* palette) {
   }
 }
 
+#if defined(__x86_64__)
+namespace {
+
+// Scan eight entries at a time, the same errors and the same ties.
+[[gnu::target("avx2")]] uint8_t ScanAvx2(const float* reds, const float* greens, const float* blues,
+                                         int32_t paddedCount, uint32_t r, uint32_t g, uint32_t b) {
+  const __m256 vr = _mm256_set1_ps(static_cast<float>(r)), vg = _mm256_set1_ps(static_cast<float>(g)),
+               vb = _mm256_set1_ps(static_cast<float>(b));
+  const __m256 w77 = _mm256_set1_ps(77), w150 = _mm256_set1_ps(150), w28 = _mm256_set1_ps(28);
+  __m256 laneBest = _mm256_set1_ps(static_cast<float>(kWorstError));
+  __m256i laneIndex = _mm256_setzero_si256();
+  __m256i k = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
+  const __m256i step = _mm256_set1_epi32(8);
+  for (int32_t i = 0; i < paddedCount; i += 8) {
+    const __m256 dr = _mm256_sub_ps(_mm256_loadu_ps(reds + i), vr);
+    const __m256 dg = _mm256_sub_ps(_mm256_loadu_ps(greens + i), vg);
+    const __m256 db = _mm256_sub_ps(_mm256_loadu_ps(blues + i), vb);
+    const __m256 err = _mm256_add_ps(
+        _mm256_add_ps(_mm256_mul_ps(_mm256_mul_ps(w77, dr), dr), _mm256_mul_ps(_mm256_mul_ps(w150, dg), dg)),
+        _mm256_mul_ps(_mm256_mul_ps(w28, db), db));
+    const __m256i better = _mm256_castps_si256(_mm256_cmp_ps(err, laneBest, _CMP_LT_OQ));
+    laneBest = _mm256_min_ps(err, laneBest);
+    laneIndex = _mm256_blendv_epi8(laneIndex, k, better);
+    k = _mm256_add_epi32(k, step);
+  }
+  alignas(32) float bests[8];
+  alignas(32) int32_t indexes[8];
+  _mm256_store_ps(bests, laneBest);
+  _mm256_store_si256(reinterpret_cast<__m256i*>(indexes), laneIndex);
+  float best = kWorstError;
+  int32_t bestIndex = 0;
+  for (int lane = 0; lane < 8; ++lane) {
+    if (bests[lane] < best || (bests[lane] == best && best < kWorstError && indexes[lane] < bestIndex)) {
+      best = bests[lane];
+      bestIndex = indexes[lane];
+    }
+  }
+  return static_cast<uint8_t>(bestIndex);
+}
+
+}  // namespace
+#endif
+
 // Lowest index of least weighted error (an exact match has error 0, so it is the first exact
 // match); an error must beat 255^3 to count. Each vector lane keeps the first of its own
 // least errors; the lanes then settle ties by index.
 uint8_t CInvColorTable::Scan(uint32_t r, uint32_t g, uint32_t b) const {
+#if defined(__x86_64__)
+  if (HaveVectorPasses()) return ScanAvx2(reds.get(), greens.get(), blues.get(), paddedCount, r, g, b);
+#endif
   float best = kWorstError;
   int32_t bestIndex = 0;
 #if defined(__SSE2__)

@@ -12,10 +12,6 @@
 #include <cstring>
 #include <new>
 
-#ifdef __linux__
-#include <sys/mman.h>
-#endif
-
 namespace {
 
 constexpr uint8_t kFull = 127;
@@ -109,34 +105,14 @@ int64_t FindInside(const uint8_t* m, int64_t from, int64_t end) {
   return end;
 }
 
-// A page's map is tens of megabytes written once: huge pages spare the kernel a fault for
-// every 4 KB of it.
-uint8_t* AllocateMap(size_t bytes) {
-  constexpr size_t kHuge = size_t{2} << 20;
-  void* p = nullptr;
-#ifdef __linux__
-  if (bytes >= 2 * kHuge) {
-    const size_t rounded = (bytes + kHuge - 1) / kHuge * kHuge;
-    if (posix_memalign(&p, kHuge, rounded) != 0) throw std::bad_alloc();
-    madvise(p, rounded, MADV_HUGEPAGE);
-    return static_cast<uint8_t*>(p);
-  }
-#endif
-  p = std::malloc(std::max<size_t>(bytes, 1));
-  if (p == nullptr) throw std::bad_alloc();
-  return static_cast<uint8_t*>(p);
-}
-
 }  // namespace
-
-void CPixMapFiller::FreeMap::operator()(uint8_t* p) const { std::free(p); }
 
 CPixMapFiller::CPixMapFiller(CPixMap* pm, bool inv) : image(pm), inverted(inv ? 1 : 0) {
   if (image->HasPixels()) bounds = image->GetBounds();
   width = bounds.Width();
   height = bounds.Height();
   mapSize = int64_t{width} * height;
-  map.reset(AllocateMap(static_cast<size_t>(mapSize)));
+  map = MakeBigBuffer<uint8_t>(static_cast<size_t>(mapSize));
   rowBuffer.reset(new uint32_t[static_cast<size_t>(std::max(width, 1))]);
   stack.reserve(1024);
 }

@@ -9,6 +9,7 @@
 #pragma once
 
 #include "foundation/array.h"
+#include "pixmap/big_buffer.h"
 #include "platform/core/geometry.h"
 
 #include <cstdint>
@@ -80,10 +81,7 @@ private:
   plat::Rect bounds;
   int32_t ready = 0;
   int32_t width = 0, height = 0;
-  struct FreeMap {
-    void operator()(uint8_t* p) const;
-  };
-  std::unique_ptr<uint8_t[], FreeMap> map;
+  TBigBuffer<uint8_t> map;
   std::unique_ptr<uint32_t[]> rowBuffer;
   int64_t mapSize = 0;
   int32_t shapeCount = 0;

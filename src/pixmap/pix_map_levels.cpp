@@ -1,5 +1,6 @@
 // Grey levels against a reference colour, and the colorize operations built on them.
 #include "foundation/numbers.h"
+#include "pixmap/big_buffer.h"
 #include "pixmap/color_quantizer.h"
 #include "pixmap/gray_levels.h"
 #include "pixmap/inv_color_table.h"
@@ -61,7 +62,7 @@ inline uint32_t MemoSlot(uint32_t key) { return (key * 0x9E3779B1u) >> (32 - kMe
 // byte); returns how many leading pixels it did, stopping at the first eight with a colour that
 // is not opaque or not there.
 [[gnu::target("avx2")]] int32_t MemoRowAvx2(const uint32_t* slots, const SColorRGBA* row, uint8_t* out,
-                                            int32_t w) {
+                                            int32_t w, const SColorRGBA* ahead) {
   const __m256i low24 = _mm256_set1_epi32(0xffffff),
                 opaque = _mm256_set1_epi32(static_cast<int32_t>(0xff000000u));
   const __m256i multiplier = _mm256_set1_epi32(static_cast<int32_t>(0x9E3779B1u));
@@ -69,6 +70,8 @@ inline uint32_t MemoSlot(uint32_t key) { return (key * 0x9E3779B1u) >> (32 - kMe
                                          0, 4, 8, 12, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1);
   int32_t x = 0;
   for (; x + 8 <= w; x += 8) {
+    // The same stretch of a row to come, so that it arrives while this one is looked up.
+    if (ahead != nullptr) _mm_prefetch(reinterpret_cast<const char*>(ahead + x), _MM_HINT_T1);
     const __m256i c = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(row + x));
     const __m256i key = _mm256_and_si256(c, low24);
     const __m256i slot = _mm256_srli_epi32(_mm256_mullo_epi32(key, multiplier), 32 - kMemoBits);
@@ -92,7 +95,8 @@ inline uint32_t MemoSlot(uint32_t key) { return (key * 0x9E3779B1u) >> (32 - kMe
 template <class F>
 class CColorByteMemo {
 public:
-  explicit CColorByteMemo(F f) : compute(std::move(f)), slots(kMemoSlots, 0) {
+  explicit CColorByteMemo(F f) : compute(std::move(f)), slots(MakeBigBuffer<uint32_t>(kMemoSlots)) {
+    std::fill(slots.get(), slots.get() + kMemoSlots, 0u);
     // Key 0 belongs in its own slot only; that slot starts with key 1 (which hashes elsewhere).
     slots[MemoSlot(0)] = 1u << 8;
   }
@@ -103,11 +107,13 @@ public:
     if ((s >> 8) != key) s = key << 8 | compute(c);
     return static_cast<uint8_t>(s);
   }
-  void Row(const SColorRGBA* row, uint8_t* out, int32_t w) {
+  // `ahead`, when given, is a row to come.
+  void Row(const SColorRGBA* row, uint8_t* out, int32_t w, const SColorRGBA* ahead = nullptr) {
     int32_t x = 0;
     while (x < w) {
 #if defined(__x86_64__)
-      if (HaveVectorPasses()) x += MemoRowAvx2(slots.data(), row + x, out + x, w - x);
+      if (HaveVectorPasses())
+        x += MemoRowAvx2(slots.get(), row + x, out + x, w - x, ahead != nullptr ? ahead + x : nullptr);
 #endif
       const int32_t end = std::min(w, x + 8);
       for (; x < end; ++x) out[x] = (*this)(row[x]);
@@ -116,7 +122,7 @@ public:
 
 private:
   F compute;
-  std::vector<uint32_t> slots;
+  TBigBuffer<uint32_t> slots;
 };
 
 template <class F>
@@ -145,7 +151,7 @@ SColorRGBA AdaptiveReference(const CPixMap& image) {
   std::vector<uint8_t> indexes(static_cast<size_t>(w));
   CSourceRows rows(image, 0, 0, w);
   for (int32_t y = 0; y < image.Height(); ++y) {
-    index.Row(rows.Row(y), indexes.data(), w);
+    index.Row(rows.Row(y), indexes.data(), w, rows.InPlace(y + 2));
     CountLevels(indexes.data(), indexes.size(), counts);
   }
   const auto dominant = static_cast<int32_t>(std::max_element(counts, counts + 256) - counts);
@@ -176,15 +182,48 @@ void CountLevels(const uint8_t* levels, size_t n, uint32_t* histogram) {
   for (int v = 0; v < 256; ++v) histogram[v] += h[v] + h[256 + v] + h[512 + v] + h[768 + v];
 }
 
-void MapBytes(uint8_t* bytes, size_t n, const uint8_t table[256]) {
+namespace {
+
+#if defined(__x86_64__)
+// 64 bytes at a time: two 128-entry permutes, the top bit choosing between them.
+[[gnu::target("avx512f,avx512bw,avx512vbmi")]] size_t MapBytesVbmi(const uint8_t* from, uint8_t* to, size_t n,
+                                                                   const uint8_t table[256]) {
+  const __m512i t0 = _mm512_loadu_si512(table), t1 = _mm512_loadu_si512(table + 64),
+                t2 = _mm512_loadu_si512(table + 128), t3 = _mm512_loadu_si512(table + 192);
   size_t i = 0;
+  for (; i + 64 <= n; i += 64) {
+    const __m512i v = _mm512_loadu_si512(from + i);
+    const __m512i low = _mm512_permutex2var_epi8(t0, v, t1), high = _mm512_permutex2var_epi8(t2, v, t3);
+    _mm512_storeu_si512(to + i, _mm512_mask_mov_epi8(low, _mm512_movepi8_mask(v), high));
+  }
+  return i;
+}
+
+bool HaveByteTables() {
+  static const bool have = [] {
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx512bw") && __builtin_cpu_supports("avx512vbmi");
+  }();
+  return have;
+}
+#endif
+
+}  // namespace
+
+void MapBytesInto(const uint8_t* from, uint8_t* to, size_t n, const uint8_t table[256]) {
+  size_t i = 0;
+#if defined(__x86_64__)
+  if (HaveByteTables()) i = MapBytesVbmi(from, to, n, table);
+#endif
   for (; i + 8 <= n; i += 8) {
     uint8_t b[8];
-    for (int k = 0; k < 8; ++k) b[k] = table[bytes[i + static_cast<size_t>(k)]];
-    std::memcpy(bytes + i, b, 8);
+    for (int k = 0; k < 8; ++k) b[k] = table[from[i + static_cast<size_t>(k)]];
+    std::memcpy(to + i, b, 8);
   }
-  for (; i < n; ++i) bytes[i] = table[bytes[i]];
+  for (; i < n; ++i) to[i] = table[from[i]];
 }
+
+void MapBytes(uint8_t* bytes, size_t n, const uint8_t table[256]) { MapBytesInto(bytes, bytes, n, table); }
 
 bool CPixMap::ToGrayLevels(const SGrayLevelOptions& options, uint8_t* levels, int32_t lowCut, int32_t highCut,
                            bool withAlpha) const {
@@ -217,7 +256,7 @@ bool CPixMap::ToGrayLevels(const SGrayLevelOptions& options, uint8_t* levels, in
     const SColorRGBA* row = rows.Row(y);
     uint8_t* out = levels + static_cast<size_t>(y) * w;
     if (mode == 2)
-      distance.Row(row, out, w);
+      distance.Row(row, out, w, rows.InPlace(y + 2));
     else
       DarknessLevels(row, out, w);
     CountLevels(out, w, histogram.data());

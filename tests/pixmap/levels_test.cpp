@@ -57,6 +57,27 @@ TEST(GrayLevelsTest, LevelTable) {
   EXPECT_EQ(levels.ToGrayLevels(SGrayLevelOptions{1, 2}, 0, 0, false), (std::vector<uint8_t>{0, 4, 8, 252}));
 }
 
+// Byte tables (64 bytes at a time where the machine can) map every byte, at any length and
+// offset, in place or from another buffer.
+TEST(GrayLevelsTest, ByteTablesMapEveryByte) {
+  std::mt19937 rng(9);
+  uint8_t table[256];
+  for (uint8_t& v : table) v = static_cast<uint8_t>(rng());
+  std::vector<uint8_t> source(400);
+  for (size_t i = 0; i < source.size(); ++i) source[i] = static_cast<uint8_t>(i * 7 + 3);
+  for (size_t offset : {0, 1, 5})
+    for (size_t n : {0, 1, 63, 64, 65, 200, 256, 391}) {
+      std::vector<uint8_t> into(source.size(), 0), inPlace = source;
+      MapBytesInto(source.data() + offset, into.data() + offset, n, table);
+      MapBytes(inPlace.data() + offset, n, table);
+      for (size_t i = 0; i < source.size(); ++i) {
+        const bool mapped = i >= offset && i < offset + n;
+        ASSERT_EQ(into[i], mapped ? table[source[i]] : 0) << offset << " " << n << " " << i;
+        ASSERT_EQ(inPlace[i], mapped ? table[source[i]] : source[i]) << offset << " " << n << " " << i;
+      }
+    }
+}
+
 TEST(GrayLevelsTest, ReducedSampleRect) {
   struct Case {
     plat::Rect in;

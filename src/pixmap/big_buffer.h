@@ -1,0 +1,23 @@
+// Buffers of megabytes that a pass fills whole (a page's levels or fill map): not cleared, and
+// on huge pages where the system has them, so that the kernel takes one fault for 2 MB of them
+// rather than one for every 4 KB.
+#pragma once
+
+#include <cstddef>
+#include <cstdlib>
+#include <memory>
+
+struct SFreeBigBuffer {
+  void operator()(void* p) const { std::free(p); }
+};
+
+template <class T>
+using TBigBuffer = std::unique_ptr<T[], SFreeBigBuffer>;
+
+// Uninitialised bytes (at least one); a failed allocation throws std::bad_alloc.
+void* AllocateBig(size_t bytes);
+
+template <class T>
+TBigBuffer<T> MakeBigBuffer(size_t count) {
+  return TBigBuffer<T>(static_cast<T*>(AllocateBig(count * sizeof(T))));
+}
