@@ -1,7 +1,6 @@
 #include "pixmap/big_buffer.h"
 
 #include <algorithm>
-#include <new>
 
 #ifdef __linux__
 #include <sys/mman.h>
@@ -13,12 +12,10 @@ void* AllocateBig(size_t bytes) {
   constexpr size_t kHuge = size_t{2} << 20;
   if (bytes >= 2 * kHuge) {
     const size_t rounded = (bytes + kHuge - 1) / kHuge * kHuge;
-    if (posix_memalign(&p, kHuge, rounded) != 0) throw std::bad_alloc();
+    if (posix_memalign(&p, kHuge, rounded) != 0) return nullptr;
     madvise(p, rounded, MADV_HUGEPAGE);
     return p;
   }
 #endif
-  p = std::malloc(std::max<size_t>(bytes, 1));
-  if (p == nullptr) throw std::bad_alloc();
-  return p;
+  return std::malloc(std::max<size_t>(bytes, 1));
 }

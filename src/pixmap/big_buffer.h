@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdlib>
 #include <memory>
+#include <new>
 
 struct SFreeBigBuffer {
   void operator()(void* p) const { std::free(p); }
@@ -14,10 +15,13 @@ struct SFreeBigBuffer {
 template <class T>
 using TBigBuffer = std::unique_ptr<T[], SFreeBigBuffer>;
 
-// Uninitialised bytes (at least one); a failed allocation throws std::bad_alloc.
+// Uninitialised bytes (at least one) for std::free; null when there is no memory.
 void* AllocateBig(size_t bytes);
 
+// The same for count elements; no memory throws std::bad_alloc.
 template <class T>
 TBigBuffer<T> MakeBigBuffer(size_t count) {
-  return TBigBuffer<T>(static_cast<T*>(AllocateBig(count * sizeof(T))));
+  void* p = AllocateBig(count * sizeof(T));
+  if (p == nullptr) throw std::bad_alloc();
+  return TBigBuffer<T>(static_cast<T*>(p));
 }

@@ -1,6 +1,7 @@
 #include "pixmap/pix_map.h"
 
 #include "foundation/errors.h"
+#include "pixmap/big_buffer.h"
 #include "pixmap/inv_color_table.h"
 
 #include <algorithm>
@@ -142,7 +143,8 @@ void CPixMap::Create(const plat::Rect& r, int d, uint16_t rb, PaletteRef p, void
   if (byteCount > kMaxPixelBytes) throw PixMapException(ErrCode::kNoPixels, "image too large");
   uint8_t* buffer = static_cast<uint8_t*>(bits);
   if (bits == nullptr || copy) {
-    buffer = static_cast<uint8_t*>(std::malloc(static_cast<size_t>(byteCount)));
+    // Pages of megabytes go on huge pages: their passes stream faster.
+    buffer = static_cast<uint8_t*>(AllocateBig(static_cast<size_t>(byteCount)));
     if (buffer == nullptr) throw PixMapException(ErrCode::kNoPixels, "no memory for pixels");
     if (bits != nullptr)
       std::memcpy(buffer, bits, static_cast<size_t>(byteCount));

@@ -279,11 +279,12 @@ struct SHalvingFormula {
   return _mm256_sra_epi16(_mm256_add_epi16(_mm256_mulhi_epi16(d64, f.multiplier), f.bias), f.shift);
 }
 
-// The formula on 16-bit channels of the three inputs.
+// The formula on 16-bit channels of the three inputs (kDelta: f.delta).
+template <bool kDelta>
 [[gnu::target("avx2")]] inline __m256i HalvingCombine(const SHalvingFormula& f, __m256i outer1,
                                                       __m256i middle, __m256i outer2) {
   const __m256i outer = _mm256_add_epi16(outer1, outer2);
-  if (f.delta)
+  if constexpr (kDelta)
     return _mm256_add_epi16(
         middle,
         HalvingStep(f, _mm256_slli_epi16(_mm256_sub_epi16(outer, _mm256_add_epi16(middle, middle)), 6)));
@@ -293,14 +294,15 @@ struct SHalvingFormula {
 }
 
 // Outputs j .. j + 7 of a horizontal halving run by the formula, from `at` (input 2j), in
-// 16-bit channels: j .. j + 3 in result[0], j + 4 .. j + 7 in result[1].
+// 16-bit channels: j .. j + 3 in result[0], j + 4 .. j + 7 in result[1] (kDelta: f.delta).
+template <bool kDelta>
 [[gnu::target("avx2")]] inline void HalvingBlock16(const SHalvingFormula& f, const uint8_t* at,
                                                    __m256i result[2]) {
   __m256i pairs[2], before[2];
   HalvingPairs(at, pairs, before);
   for (int32_t g = 0; g < 2; ++g) {
     const __m256i weighted = _mm256_maddubs_epi16(pairs[g], f.pairWeights);
-    if (f.delta) {
+    if constexpr (kDelta) {
       const __m256i d = _mm256_add_epi16(weighted, _mm256_slli_epi16(before[g], 6));
       result[g] = _mm256_add_epi16(_mm256_and_si256(pairs[g], _mm256_set1_epi16(0xff)), HalvingStep(f, d));
     } else {
@@ -337,7 +339,10 @@ template <bool kPrecise, int32_t kPairs>
       if (ahead != nullptr) _mm_prefetch(reinterpret_cast<const char*>(ahead + 2 * at), _MM_HINT_T1);
       if (byFormula) {
         __m256i result[2];
-        HalvingBlock16(formula, bytesIn + 8 * static_cast<ptrdiff_t>(at), result);
+        if (formula.delta)
+          HalvingBlock16<true>(formula, bytesIn + 8 * static_cast<ptrdiff_t>(at), result);
+        else
+          HalvingBlock16<false>(formula, bytesIn + 8 * static_cast<ptrdiff_t>(at), result);
         StoreHalving(result, bytesOut + 4 * static_cast<ptrdiff_t>(at));
         continue;
       }
@@ -369,18 +374,21 @@ template <bool kPrecise, int32_t kPairs>
   ExactOutputs(t, in, out, to, end);
 }
 
+template <bool kDelta>
 [[gnu::target("avx2")]] void HalvingRow16Avx2(const SPreparedTable& h, const SColorRGBA* in, int16_t* out) {
   const SHalvingFormula f = HalvingFormula(h);
   const auto* bytes = reinterpret_cast<const uint8_t*>(in);
-  for (int32_t i = h.halfBegin; i < h.halfEnd; i += 8) {
-    const int32_t at = std::min(i, h.halfEnd - 8);
+  const int32_t begin = h.halfBegin, end = h.halfEnd;
+  for (int32_t i = begin; i < end; i += 8) {
+    const int32_t at = std::min(i, end - 8);
     __m256i r[2];
-    HalvingBlock16(f, bytes + 8 * static_cast<ptrdiff_t>(at), r);
+    HalvingBlock16<kDelta>(f, bytes + 8 * static_cast<ptrdiff_t>(at), r);
     _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + 4 * static_cast<ptrdiff_t>(at)), r[0]);
     _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + 4 * static_cast<ptrdiff_t>(at) + 16), r[1]);
   }
 }
 
+template <bool kDeltaH, bool kDeltaV>
 [[gnu::target("avx2")]] void FusedHalvingRowAvx2(const SPreparedTable& h, const SPreparedTable& v,
                                                  const SColorRGBA* even, const SColorRGBA* odd,
                                                  const int16_t* previous, int16_t* next, SColorRGBA* out,
@@ -388,23 +396,51 @@ template <bool kPrecise, int32_t kPairs>
   const SHalvingFormula fh = HalvingFormula(h), fv = HalvingFormula(v);
   const auto* e = reinterpret_cast<const uint8_t*>(even);
   const auto* o = reinterpret_cast<const uint8_t*>(odd);
+  // Rows to come, or these rows again when there are none (fetching what is there costs
+  // little).
+  const auto* aheadE = reinterpret_cast<const char*>(aheadEven != nullptr ? aheadEven : even);
+  const auto* aheadO = reinterpret_cast<const char*>(aheadOdd != nullptr ? aheadOdd : odd);
+  const int32_t begin = h.halfBegin, end = h.halfEnd;
   // A last block that would run past the end moves back; `previous` and `next` are apart, so
   // that it reads the previous row's outputs again, not this one's.
-  for (int32_t i = h.halfBegin; i < h.halfEnd; i += 8) {
-    const int32_t at = std::min(i, h.halfEnd - 8);
-    if (aheadEven != nullptr) _mm_prefetch(reinterpret_cast<const char*>(aheadEven + 2 * at), _MM_HINT_T1);
-    if (aheadOdd != nullptr) _mm_prefetch(reinterpret_cast<const char*>(aheadOdd + 2 * at), _MM_HINT_T1);
+  for (int32_t i = begin; i < end; i += 8) {
+    const int32_t at = std::min(i, end - 8);
+    _mm_prefetch(aheadE + 8 * static_cast<ptrdiff_t>(at), _MM_HINT_T1);
+    _mm_prefetch(aheadO + 8 * static_cast<ptrdiff_t>(at), _MM_HINT_T1);
     __m256i middle[2], outer2[2], result[2];
-    HalvingBlock16(fh, e + 8 * static_cast<ptrdiff_t>(at), middle);
-    HalvingBlock16(fh, o + 8 * static_cast<ptrdiff_t>(at), outer2);
+    HalvingBlock16<kDeltaH>(fh, e + 8 * static_cast<ptrdiff_t>(at), middle);
+    HalvingBlock16<kDeltaH>(fh, o + 8 * static_cast<ptrdiff_t>(at), outer2);
     const int16_t* before = previous + 4 * static_cast<ptrdiff_t>(at);
     int16_t* after = next + 4 * static_cast<ptrdiff_t>(at);
     for (int32_t g = 0; g < 2; ++g) {
       const __m256i outer1 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(before + 16 * g));
       _mm256_storeu_si256(reinterpret_cast<__m256i*>(after + 16 * g), outer2[g]);
-      result[g] = HalvingCombine(fv, outer1, middle[g], outer2[g]);
+      result[g] = HalvingCombine<kDeltaV>(fv, outer1, middle[g], outer2[g]);
     }
     StoreHalving(result, reinterpret_cast<uint8_t*>(out + at));
+  }
+}
+
+// Output row i of a vertical halving run by its formula, from rows 2i - 1, 2i and 2i + 1.
+template <bool kDelta>
+[[gnu::target("avx2")]] void VerticalHalving(const SPreparedTable& p, const SColorRGBA* outer1,
+                                             const SColorRGBA* middle, const SColorRGBA* outer2,
+                                             SColorRGBA* out, int32_t width) {
+  const auto* a = reinterpret_cast<const uint8_t*>(outer1);
+  const auto* b = reinterpret_cast<const uint8_t*>(middle);
+  const auto* d = reinterpret_cast<const uint8_t*>(outer2);
+  const __m256i zero = _mm256_setzero_si256();
+  const SHalvingFormula formula = HalvingFormula(p);
+  for (int32_t next = 0; next < width; next += 8) {
+    const int32_t x = std::min(next, width - 8);
+    const __m256i va = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(a + 4 * x));
+    const __m256i vb = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(b + 4 * x));
+    const __m256i vd = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(d + 4 * x));
+    const __m256i lo = HalvingCombine<kDelta>(formula, _mm256_unpacklo_epi8(va, zero),
+                                              _mm256_unpacklo_epi8(vb, zero), _mm256_unpacklo_epi8(vd, zero));
+    const __m256i hi = HalvingCombine<kDelta>(formula, _mm256_unpackhi_epi8(va, zero),
+                                              _mm256_unpackhi_epi8(vb, zero), _mm256_unpackhi_epi8(vd, zero));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + x), _mm256_packus_epi16(lo, hi));
   }
 }
 
@@ -447,21 +483,13 @@ template <bool kPrecise>
     return;
   }
   if (halving && (p.halfSumMiddle != 0 || p.halfDelta) && width >= 8) {
-    const auto* a = reinterpret_cast<const uint8_t*>(rows[2 * output - 1 - c.left]);
-    const auto* b = reinterpret_cast<const uint8_t*>(rows[2 * output - c.left]);
-    const auto* d = reinterpret_cast<const uint8_t*>(rows[2 * output + 1 - c.left]);
-    const SHalvingFormula formula = HalvingFormula(p);
-    for (int32_t next = 0; next < width; next += 8) {
-      const int32_t x = std::min(next, width - 8);
-      const __m256i va = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(a + 4 * x));
-      const __m256i vb = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(b + 4 * x));
-      const __m256i vd = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(d + 4 * x));
-      const __m256i lo = HalvingCombine(formula, _mm256_unpacklo_epi8(va, zero),
-                                        _mm256_unpacklo_epi8(vb, zero), _mm256_unpacklo_epi8(vd, zero));
-      const __m256i hi = HalvingCombine(formula, _mm256_unpackhi_epi8(va, zero),
-                                        _mm256_unpackhi_epi8(vb, zero), _mm256_unpackhi_epi8(vd, zero));
-      _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + x), _mm256_packus_epi16(lo, hi));
-    }
+    const SColorRGBA* outer1 = rows[2 * output - 1 - c.left];
+    const SColorRGBA* middle = rows[2 * output - c.left];
+    const SColorRGBA* outer2 = rows[2 * output + 1 - c.left];
+    if (p.halfDelta)
+      VerticalHalving<true>(p, outer1, middle, outer2, out, width);
+    else
+      VerticalHalving<false>(p, outer1, middle, outer2, out, width);
     return;
   }
   // Halving: rows 2i - 1, 2i and 2i + 1 of the window.
@@ -812,7 +840,10 @@ bool CanFuseHalving(const SPreparedTable& h, const SPreparedTable& v) {
 
 void HalvingRow16(const SPreparedTable& h, const SColorRGBA* in, int16_t* out) {
 #ifdef LUMI_RESAMPLE_X86
-  HalvingRow16Avx2(h, in, out);
+  if (h.halfDelta)
+    HalvingRow16Avx2<true>(h, in, out);
+  else
+    HalvingRow16Avx2<false>(h, in, out);
 #else
   (void)h;
   (void)in;
@@ -824,7 +855,10 @@ void FusedHalvingRow(const SPreparedTable& h, const SPreparedTable& v, const SCo
                      const SColorRGBA* odd, const int16_t* previous, int16_t* next, SColorRGBA* out,
                      const SColorRGBA* aheadEven, const SColorRGBA* aheadOdd) {
 #ifdef LUMI_RESAMPLE_X86
-  FusedHalvingRowAvx2(h, v, even, odd, previous, next, out, aheadEven, aheadOdd);
+  const auto row = h.halfDelta
+                       ? (v.halfDelta ? FusedHalvingRowAvx2<true, true> : FusedHalvingRowAvx2<true, false>)
+                       : (v.halfDelta ? FusedHalvingRowAvx2<false, true> : FusedHalvingRowAvx2<false, false>);
+  row(h, v, even, odd, previous, next, out, aheadEven, aheadOdd);
 #else
   (void)h, (void)v, (void)even, (void)odd, (void)previous, (void)next, (void)out, (void)aheadEven,
       (void)aheadOdd;
