@@ -136,6 +136,14 @@ bool CPixwright::InitInstance() {
   Step("4");
   CommandLineInfo cmd;
   ParseCommandLine(cmd);
+  // Files for a program that runs already go there; this start then ends. Otherwise this one
+  // becomes the program that later starts hand their files to.
+  instance_ = std::make_unique<SingleInstance>();
+  if (!cmd.files.empty() && instance_->ForwardToRunning(cmd.files)) {
+    forwarded_ = true;
+    return false;
+  }
+  instance_->Listen([this](const std::string& path) { OpenForwardedPath(path); });
   // Files named on the command line take the road of every open request; they wait until
   // start-up has finished.
   for (const std::string& file : cmd.files) OpenWorker(file);
@@ -231,6 +239,9 @@ void CPixwright::RegisterImageConverters() {
 }
 
 int CPixwright::ExitInstance() {
+  instance_.reset();
+  // The settings were never read: saving them would put defaults over the user's.
+  if (forwarded_) return App::ExitInstance();
   settings_.Save();
   if (profile_) {
     try {

@@ -18,6 +18,7 @@
 #include "platform/core/app_settings.h"
 #include "platform/core/profile_store.h"
 #include "platform/ui/app.h"
+#include "platform/ui/single_instance.h"
 
 class CImageDocFrame;
 class CPixMap;
@@ -76,6 +77,9 @@ public:
   CMainFrame* MainFrame() const { return mainFrame_; }
   void MainFrameGone() { mainFrame_ = nullptr; }
   bool StartupFinished() const { return startupFinished_ != 0; }
+  // True when start-up handed the command line's files to a program already running and this
+  // start ends without touching the settings.
+  bool Forwarded() const { return forwarded_; }
   // The flag a progress level's Stop button sets.
   int32_t& StopFlag() { return stopFlag_; }
   const std::vector<std::string>& PendingPaths() const { return pendingPaths_; }
@@ -127,6 +131,8 @@ private:
   std::vector<std::string> pendingPaths_;
   std::vector<std::string> recentFiles_;
   std::vector<std::string> trace_;
+  std::unique_ptr<plat::SingleInstance> instance_;
+  bool forwarded_ = false;
 };
 
 // The running application object, or null.

@@ -1,9 +1,14 @@
 // The application object on the headless harness: start-up, opening files, the shell's open
 // command, closing, settings across runs.
 #include <gtest/gtest.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
 
+#include <cstring>
 #include <filesystem>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "app/image_frame.h"
@@ -15,6 +20,7 @@
 #include "pixmap/pix_map.h"
 #include "platform/core/paths.h"
 #include "platform/test/harness.h"
+#include "platform/ui/single_instance.h"
 #include "resources/kv_res.h"
 #include "resources/lumitrac_resources.h"
 #include "test_support.h"
@@ -241,6 +247,81 @@ TEST_F(AppTest, SettingsSurviveARestart) {
   EXPECT_EQ(app().Settings(), saved);
   EXPECT_EQ(app().Settings().Editor.GridZoom, 7);
   fs::remove(ProfilePath());
+}
+
+TEST_F(AppTest, ASecondStartsFilesOpenInTheFirst) {
+  TempDir dir;
+  const std::string a = WriteImage(dir / "a.png", kTypePNG);
+  const std::string quoted = WriteImage(dir / "say \"hi\".png", kTypePNG);
+  ASSERT_TRUE(app().InitInstance());
+  ASSERT_TRUE(test::ForwardFromSecondStart(h(), {a, quoted}));
+  ASSERT_EQ(Documents(), 2u);
+  std::string first, second;
+  (*LDocument::DocumentList().ItemAt(1))->GetFilePath(first);
+  (*LDocument::DocumentList().ItemAt(2))->GetFilePath(second);
+  EXPECT_EQ(first, a);
+  EXPECT_EQ(second, quoted);
+}
+
+namespace {
+
+// A start of the program with a file named on its command line.
+class SecondStartTest : public AppTest {
+protected:
+  std::unique_ptr<App> Make(int, char** argv) override {
+    std::string file = "sheet.png";
+    char* args[] = {argv[0], file.data(), nullptr};
+    return std::make_unique<CPixwright>(2, args);
+  }
+};
+
+}  // namespace
+
+TEST_F(SecondStartTest, FilesGoToTheRunningProgramAndThisStartEndsWithoutTouchingTheSettings) {
+  // The running program, as far as the socket shows it.
+  const std::string where = SingleInstance().SocketPath();
+  fs::remove(where);
+  const int server = ::socket(AF_UNIX, SOCK_STREAM, 0);
+  ASSERT_GE(server, 0);
+  sockaddr_un addr{};
+  addr.sun_family = AF_UNIX;
+  std::strncpy(addr.sun_path, where.c_str(), sizeof addr.sun_path - 1);
+  ASSERT_EQ(::bind(server, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+  ASSERT_EQ(::listen(server, 1), 0);
+  ForwardedPaths got;
+  std::thread running([&] {
+    const int s = ::accept(server, nullptr, nullptr);
+    if (s < 0) return;
+    std::string bytes;
+    char buf[256];
+    ssize_t n;
+    while (!got.complete && !got.bad && (n = ::read(s, buf, sizeof buf)) > 0) {
+      bytes.append(buf, static_cast<size_t>(n));
+      got = DecodeForwardedPaths(bytes);
+    }
+    if (got.complete) (void)!::write(s, "A", 1);
+    ::close(s);
+  });
+  const bool started = app().InitInstance();
+  running.join();
+  ::close(server);
+  EXPECT_FALSE(started);
+  EXPECT_TRUE(app().Forwarded());
+  EXPECT_EQ(got.paths, (std::vector<std::string>{(fs::current_path() / "sheet.png").string()}));
+  EXPECT_EQ(app().MainFrame(), nullptr);
+  app().ExitInstance();
+  EXPECT_FALSE(fs::exists(ProfilePath()));
+}
+
+TEST_F(SecondStartTest, WithoutARunningProgramTheStartGoesOnWithItsFiles) {
+  std::string text;
+  AnswerMessage(IDOK, &text);  // there is no such file here
+  ASSERT_TRUE(app().InitInstance());
+  EXPECT_FALSE(app().Forwarded());
+  EXPECT_NE(text.find("'sheet.png'"), std::string::npos) << text;
+  EXPECT_NE(app().MainFrame(), nullptr);
+  // This one now takes the files of later starts.
+  EXPECT_FALSE(SingleInstance().Listen());
 }
 
 namespace {

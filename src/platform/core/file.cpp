@@ -1,6 +1,7 @@
 #include "platform/core/file.h"
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -288,9 +289,15 @@ void RemoveStaleTemporaries(const std::string& path) {
   for (const auto& entry : std::filesystem::directory_iterator(folder, ec)) {
     const std::string name = entry.path().filename().string();
     if (name.size() != prefix.size() + 6 || name.compare(0, prefix.size(), prefix) != 0) continue;
+    // A writer holds its temporary locked until the rename: one that another running program
+    // is still writing stays.
+    const int fd = ::open(entry.path().c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) continue;
     struct stat st;
-    if (::lstat(entry.path().c_str(), &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == ::getuid())
+    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == ::getuid() &&
+        ::flock(fd, LOCK_EX | LOCK_NB) == 0)
       ::unlink(entry.path().c_str());
+    ::close(fd);
   }
 }
 
@@ -309,22 +316,16 @@ void ReplaceFileAtomically(const std::string& linkOrPath, std::string_view bytes
     ::unlink(tmp.c_str());
     throw FileError(CauseFromErrno(err), err, path);
   };
+  ::flock(fd, LOCK_EX);  // a folder without locks only loses the guard against removal
   if (::fchmod(fd, mode) != 0) fail(errno);
   errno = 0;
   if (WriteAt(fd, bytes.data(), bytes.size(), 0) != bytes.size()) fail(errno ? errno : ENOSPC);
   if (StageHook()) StageHook()(AtomicStage::written);
   if (::fsync(fd) != 0) fail(errno);
   if (StageHook()) StageHook()(AtomicStage::synced);
-  if (::close(fd) != 0 && errno != EINTR) {
-    int err = errno;
-    ::unlink(tmp.c_str());
-    throw FileError(CauseFromErrno(err), err, path);
-  }
-  if (::rename(tmp.c_str(), path.c_str()) != 0) {
-    int err = errno;
-    ::unlink(tmp.c_str());
-    throw FileError(CauseFromErrno(err), err, path);
-  }
+  // Renamed while still open (and locked); the bytes are synced, so closing cannot lose them.
+  if (::rename(tmp.c_str(), path.c_str()) != 0) fail(errno);
+  ::close(fd);
   int dfd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (dfd >= 0) {
     ::fsync(dfd);

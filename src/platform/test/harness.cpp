@@ -4,12 +4,16 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <cstdlib>
 #include <fstream>
+#include <thread>
 
 #include "platform/core/string_table.h"
 #include "platform/core/tick_count.h"
 #include "platform/ui/frame.h"
+#include "platform/ui/single_instance.h"
 #include "platform/ui/ui_testing.h"
 #include "test_support.h"
 
@@ -396,6 +400,21 @@ fs::path WriteArtifact(const Surface& s, const std::string& name) {
   const fs::path a = WriteArtifact(actual, name + ".actual");
   const fs::path d = WriteArtifact(diff, name + ".diff");
   return ::testing::AssertionFailure() << differing << " pixels differ; see " << a << " and " << d;
+}
+
+bool ForwardFromSecondStart(Harness& h, const std::vector<std::string>& paths) {
+  std::atomic<int> result = -1;
+  std::thread second([&] {
+    SingleInstance other;
+    result = other.ForwardToRunning(paths, 5000) ? 1 : 0;
+  });
+  for (int i = 0; i < 2000 && result < 0; ++i) {
+    h.Pump();
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  second.join();
+  h.Pump();
+  return result == 1;
 }
 
 }  // namespace plat::test

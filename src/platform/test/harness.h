@@ -148,6 +148,10 @@ private:
   UserPrompt* previousPrompter_ = nullptr;
 };
 
+// A second start of the program handing `paths` to the running one: forwards them from a thread
+// of its own while this (the UI) thread pumps; true when the running one took them.
+bool ForwardFromSecondStart(Harness& h, const std::vector<std::string>& paths);
+
 // Writes a surface as <name>.png in the test artifacts folder and answers the path.
 std::filesystem::path WriteArtifact(const Surface& s, const std::string& name);
 

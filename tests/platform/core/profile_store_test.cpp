@@ -1,6 +1,8 @@
 #include "platform/core/profile_store.h"
 
 #include <gtest/gtest.h>
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/wait.h>
 
 #include <filesystem>
@@ -209,7 +211,16 @@ TEST(ProfileStore, TemporariesOfAnInterruptedSaveGoAtTheNextStart) {
   lumitest::WriteFileBytes(dir / ".p.conf.keep", {'k'});    // not a temporary's name
   lumitest::WriteFileBytes(dir / ".q.conf.Ab12Cd", {'k'});  // another file's
   std::filesystem::create_directories(dir / ".p.conf.Folder");
+  // One that a running program is writing (it holds it locked) is no leftover.
+  lumitest::WriteFileBytes(dir / ".p.conf.Ef34Gh", {'b', 'u', 's', 'y'});
+  const int busy = ::open((dir / ".p.conf.Ef34Gh").c_str(), O_RDONLY);
+  ASSERT_GE(busy, 0);
+  ASSERT_EQ(::flock(busy, LOCK_EX), 0);
   ProfileStore p(path);
+  EXPECT_TRUE(std::filesystem::exists(dir / ".p.conf.Ef34Gh"));
+  ::close(busy);
+  ProfileStore(path).Save();
+  EXPECT_FALSE(std::filesystem::exists(dir / ".p.conf.Ef34Gh"));
   EXPECT_FALSE(std::filesystem::exists(dir / ".p.conf.Ab12Cd"));
   EXPECT_TRUE(std::filesystem::exists(dir / ".p.conf.keep"));
   EXPECT_TRUE(std::filesystem::exists(dir / ".q.conf.Ab12Cd"));

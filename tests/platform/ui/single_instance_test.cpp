@@ -7,10 +7,8 @@
 #include <sys/un.h>
 #include <unistd.h>
 
-#include <atomic>
 #include <cstring>
 #include <filesystem>
-#include <thread>
 
 #include "platform/test/harness.h"
 #include "platform/ui/single_instance.h"
@@ -37,22 +35,6 @@ private:
   }
 };
 
-// Runs a second start's forwarding on a thread of its own while the UI thread pumps.
-bool ForwardFromSecondStart(test::Harness& h, const std::vector<std::string>& paths) {
-  std::atomic<int> result = -1;
-  std::thread second([&] {
-    SingleInstance other;
-    result = other.ForwardToRunning(paths, 5000) ? 1 : 0;
-  });
-  for (int i = 0; i < 2000 && result < 0; ++i) {
-    h.Pump();
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  }
-  second.join();
-  h.Pump();
-  return result == 1;
-}
-
 }  // namespace
 
 TEST(SingleInstance, ASecondStartsFilesOpenInTheRunningOneThroughTheShellsOpenCommand) {
@@ -69,14 +51,14 @@ TEST(SingleInstance, ASecondStartsFilesOpenInTheRunningOneThroughTheShellsOpenCo
   EXPECT_FALSE(third.Listen());  // one runs already
 
   // Before the main window exists the paths wait.
-  ASSERT_TRUE(ForwardFromSecondStart(h, {"/data/early.png"}));
+  ASSERT_TRUE(test::ForwardFromSecondStart(h, {"/data/early.png"}));
   EXPECT_EQ(first.TakePending(), (std::vector<std::string>{"/data/early.png"}));
 
   Main main;
   ASSERT_TRUE(main.CreateEx(0, "Main", WS_POPUP | WS_VISIBLE, {0, 0, 100, 100}, nullptr));
   h.app().SetMainWnd(&main);
   const std::string cwd = std::filesystem::current_path().string();
-  ASSERT_TRUE(ForwardFromSecondStart(h, {"sheet one.png", "/abs/two.lt"}));
+  ASSERT_TRUE(test::ForwardFromSecondStart(h, {"sheet one.png", "/abs/two.lt"}));
   EXPECT_EQ(main.commands,
             (std::vector<std::string>{"[open(\"" + cwd + "/sheet one.png\")]", "[open(\"/abs/two.lt\")]"}));
   h.app().SetMainWnd(nullptr);
@@ -98,7 +80,7 @@ TEST(SingleInstance, ASocketLeftByACrashIsTakenOver) {
 
   std::vector<std::string> opened;
   ASSERT_TRUE(first.Listen([&](const std::string& p) { opened.push_back(p); }));
-  ASSERT_TRUE(ForwardFromSecondStart(h, {"/x/quote\".png"}));
+  ASSERT_TRUE(test::ForwardFromSecondStart(h, {"/x/quote\".png"}));
   EXPECT_EQ(opened, (std::vector<std::string>{"/x/quote\".png"}));
 }
 
