@@ -114,18 +114,10 @@ TEST(ImageAction, RunKeepsItsOrderForEveryFlagCombination) {
         for (int apply = 0; apply < 2; ++apply) {
           Trace trace;
           TracingTarget target(trace, hasMask, hasOutline);
-          TracingAction action(&target, flags);
-          // An action with a dialog of its own may leave the shared flag off.
-          action.asks = true;
+          // An action with a dialog of its own leaves the shared flag as the user set it.
           ApplyToOutline() = apply;
-          struct Quiet : TracingAction {
-            using TracingAction::TracingAction;
-            bool AskParameters() override {
-              tracing.trace.push_back("Ask");
-              return true;
-            }
-          } quiet(&target, flags);
-          EXPECT_EQ(quiet.Run(), 1);
+          TracingAction action(&target, flags);
+          EXPECT_EQ(action.Run(), 1);
           const bool processMask = flags & 1, follows = flags & 2, first = flags & 4, always = flags & 8;
           Trace expected = {"Ask", "Begin", "Start"};
           if (first) {
@@ -141,7 +133,7 @@ TEST(ImageAction, RunKeepsItsOrderForEveryFlagCombination) {
           EXPECT_EQ(trace, expected) << "flags " << flags << " mask " << hasMask << " outline " << hasOutline
                                      << " apply " << apply;
           EXPECT_EQ(target.outlineChanged, std::count(expected.begin(), expected.end(), "Outline") ? 1 : 0);
-          EXPECT_EQ(quiet.busy, 0);
+          EXPECT_EQ(action.busy, 0);
         }
   // Without a dialog of its own an action treats the outline too.
   ApplyToOutline() = 0;
