@@ -4,6 +4,7 @@
 
 #include "app/image_frame.h"
 #include "editor/image_undo.h"
+#include "editor/outline_actions.h"
 #include "engine/engine_prefs.h"
 #include "foundation/data_folders.h"
 #include "foundation/errors.h"
@@ -152,6 +153,7 @@ bool CPixwright::InitInstance() {
   Step("7");
   Step("8");
   InitApplication();
+  RegisterOutlineActions();
   Step("9");
   auto frame = std::make_unique<CMainFrame>();
   if (!frame->LoadFrame(IDR_MAINFRAME, WS_OVERLAPPEDWINDOW)) return false;

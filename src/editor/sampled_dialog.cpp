@@ -11,6 +11,22 @@
 
 using namespace plat;
 
+void FillComboBox(Dialog& dlg, uint32_t id, const char* const* items, size_t count) {
+  if (auto* combo = dynamic_cast<ComboBox*>(dlg.GetDlgItem(id))) {
+    combo->ResetContent();
+    for (size_t i = 0; i < count; ++i) combo->AddString(items[i]);
+  }
+}
+
+std::unique_ptr<Font> MakeLabelsBold(Dialog& dlg, std::initializer_list<uint32_t> ids) {
+  FontDesc bold = dlg.GetFont() ? dlg.GetFont()->Desc() : DialogFont()->Desc();
+  bold.weight = FW_BOLD;
+  auto font = std::make_unique<Font>(bold);
+  for (uint32_t id : ids)
+    if (Wnd* w = dlg.GetDlgItem(id)) w->SetFont(font.get());
+  return font;
+}
+
 // ---- CSimpleWholeFontDialog ----
 
 CSimpleWholeFontDialog::CSimpleWholeFontDialog(uint32_t templateId, Wnd* parent)
@@ -90,10 +106,12 @@ void CActionPreview::Update() {
       result.reset(action->MakePreview(*sample, visible));
     }
     ++updates;
-    if (!preview) return;
-    if (action->PreviewsWholeImage()) preview->SetResultGeometry(true);
-    preview->SetPixMaps(sample, result.get());
-    preview->UpdateWindow();
+    if (preview) {
+      if (action->PreviewsWholeImage()) preview->SetResultGeometry(true);
+      preview->SetPixMaps(sample, result.get());
+      preview->UpdateWindow();
+    }
+    if (afterUpdate) afterUpdate();
   } catch (...) {
     // A failing preview leaves the dialog usable: the user may pick other values.
     result.reset();

@@ -9,6 +9,8 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
+#include <initializer_list>
 #include <memory>
 
 #include "platform/core/tick_count.h"
@@ -27,6 +29,11 @@ inline constexpr uint32_t kWholeFontCheck = 1353;
 inline constexpr uint32_t kOutlineTooCheck = 1312;
 // The preview waits this long after the last change.
 inline constexpr uint32_t kPreviewPauseMs = 30;
+
+// Helpers of the parameter dialogs: a drop-down list's entries, and labels in a bold copy of the
+// dialog font (the caller keeps the font while the dialog lives).
+void FillComboBox(plat::Dialog& dlg, uint32_t id, const char* const* items, size_t count);
+std::unique_ptr<plat::Font> MakeLabelsBold(plat::Dialog& dlg, std::initializer_list<uint32_t> ids);
 
 // The check box "Apply to all glyphs in the font" over the shared scope flag; image actions hide
 // it.
@@ -69,6 +76,8 @@ public:
   int32_t initialised = 0;
   // How many previews were computed (for the dialogs' owners and tests).
   int32_t updates = 0;
+  // A dialog that shows more than the picture follows each preview.
+  std::function<void()> afterUpdate;
 };
 
 template <class Base>

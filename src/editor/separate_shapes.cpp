@@ -25,13 +25,6 @@ SAutosplitOptions& Options() {
   return s ? s->Autosplit : fallback;
 }
 
-void FillCombo(Dialog& dlg, uint32_t id, const char* const* items, size_t count) {
-  if (auto* combo = dynamic_cast<ComboBox*>(dlg.GetDlgItem(id))) {
-    combo->ResetContent();
-    for (size_t i = 0; i < count; ++i) combo->AddString(items[i]);
-  }
-}
-
 void EnableItem(Dialog& dlg, uint32_t id, bool on) {
   if (Wnd* w = dlg.GetDlgItem(id)) w->EnableWindow(on);
 }
@@ -127,8 +120,8 @@ void CSeparateShapesDialog::DoDataExchange(DataExchange* dx) {
 
 bool CSeparateShapesDialog::OnInitDialog() {
   stored = Options();
-  FillCombo(*this, IDC_SEP_THRESHOLD_BY, kThresholdModes, std::size(kThresholdModes));
-  FillCombo(*this, IDC_SEP_METHOD, kMethods, std::size(kMethods));
+  FillComboBox(*this, IDC_SEP_THRESHOLD_BY, kThresholdModes, std::size(kThresholdModes));
+  FillComboBox(*this, IDC_SEP_METHOD, kMethods, std::size(kMethods));
   ++exchanging_;
   const bool r = CWholeFontDialog::OnInitDialog();
   slider.SetRange(0, 100);
@@ -140,11 +133,7 @@ bool CSeparateShapesDialog::OnInitDialog() {
   picker.SetTarget(&colourButton);
   EnableItem(*this, IDC_SEP_MORE, methodIndex + 1 == kBookSmart);
   ShowColourControls();
-  FontDesc bold = GetFont() ? GetFont()->Desc() : DialogFont()->Desc();
-  bold.weight = FW_BOLD;
-  boldFont = std::make_unique<Font>(bold);
-  for (uint32_t id : {IDC_SEP_MASK_LABEL, IDC_SEP_METHOD_LABEL})
-    if (Wnd* w = GetDlgItem(id)) w->SetFont(boldFont.get());
+  boldFont = MakeLabelsBold(*this, {IDC_SEP_MASK_LABEL, IDC_SEP_METHOD_LABEL});
   --exchanging_;
   return r;
 }
@@ -253,7 +242,7 @@ void CSeparateShapesDialogBW::DoDataExchange(DataExchange* dx) {
 }
 
 bool CSeparateShapesDialogBW::OnInitDialog() {
-  FillCombo(*this, IDC_SEP_METHOD, kMethods, std::size(kMethods));
+  FillComboBox(*this, IDC_SEP_METHOD, kMethods, std::size(kMethods));
   const bool r = Dialog::OnInitDialog();
   EnableItem(*this, IDC_SEP_MORE, methodIndex + 1 == kBookSmart);
   return r;
