@@ -210,6 +210,31 @@ TEST(KgxReader, MendsOnTheWayIn) {
   EXPECT_EQ(g.KerningRow(1)[0], -11);  // a second pair for glyph 7 takes the first one's place
 }
 
+// Records other writers put in the information block: the first master's metrics (out of key
+// order in the private block, which a later private-block record would replace whole) and a
+// vendor code padded with spaces or high bytes.
+TEST(KgxReader, FirstMasterMetricsAndVendorCode) {
+  std::vector<RECORD> records = EmptyFontRecords();
+  std::erase_if(records, [](const RECORD& r) { return r.key == 1536; });
+  InsertBefore(records, 513,
+               {Rec(1040, U16(760)), Rec(1041, U16(-240)), Rec(1042, U16(700)), Rec(1043, U16(0xFE00)),
+                Rec(1121, {'A', 'B', ' ', 0xE9})});
+  READ back = Read(FileOf(records));
+  ASSERT_TRUE(back.ok) << back.error;
+  uint8_t stored[MASTERINFO::kStoredBytes];
+  back.font->masterInfo[0].ToBytes(stored);
+  auto slot = [&](int i) {
+    int32_t v;
+    std::memcpy(&v, stored + 4 * i, 4);
+    return v;
+  };
+  EXPECT_EQ(slot(96), 760);
+  EXPECT_EQ(slot(97), -240);
+  EXPECT_EQ(slot(99), 700);
+  EXPECT_EQ(slot(98), -512);  // signed
+  EXPECT_EQ(std::string(back.font->info.vendorId, 4), std::string("AB\0\0", 4));
+}
+
 // What the writer leaves out when it is empty or zero must not come back as a new font's
 // default.
 TEST(KgxReader, ValuesLeftOutAsEmptyStayEmpty) {
