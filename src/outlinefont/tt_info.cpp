@@ -275,7 +275,7 @@ constexpr const char* kStandardNames[64] = {
 
 int32_t CharsetCount() { return static_cast<int32_t>(std::size(kCharsets)); }
 uint16_t CharsetCode(int32_t i) { return i >= 0 && i < CharsetCount() ? kCharsets[i].code : 0; }
-const char* CharsetName(int32_t i) { return i >= 0 && i < CharsetCount() ? kCharsets[i].name : nullptr; }
+const char* WindowsCharsetName(int32_t i) { return i >= 0 && i < CharsetCount() ? kCharsets[i].name : nullptr; }
 const char* StandardGlyphName(int32_t index) { return index >= 0 && index < 64 ? kStandardNames[index] : nullptr; }
 
 TTFONTINFO::TTFONTINFO() { SetDefaults(2048); }

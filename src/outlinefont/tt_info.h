@@ -265,6 +265,7 @@ int64_t TrueTypeToLocal(const uint32_t date[2]);
 // Windows character sets: 20 rows of code and display name.
 int32_t CharsetCount();
 uint16_t CharsetCode(int32_t i);
-const char* CharsetName(int32_t i);
+// Named apart from the bitmap fonts' CharsetName (by charset value): both link into one program.
+const char* WindowsCharsetName(int32_t i);
 // The standard name of code 0x20 + index for index 0 to 63, else null.
 const char* StandardGlyphName(int32_t index);

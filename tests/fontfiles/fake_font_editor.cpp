@@ -18,7 +18,8 @@ struct Reader {
   }
   int32_t I32() {
     Need(4);
-    const int32_t v = static_cast<int32_t>(at[0] | at[1] << 8 | at[2] << 16 | static_cast<uint32_t>(at[3]) << 24);
+    const int32_t v =
+        static_cast<int32_t>(at[0] | at[1] << 8 | at[2] << 16 | static_cast<uint32_t>(at[3]) << 24);
     at += 4;
     return v;
   }
@@ -151,7 +152,8 @@ int32_t FakeFontEditor::Exchange(std::span<const uint8_t> request, std::vector<u
         batches.push_back(n);
         for (int32_t i = 0; i < n; ++i) {
           const int32_t index = r.I32();
-          if (index >= 0 && index < static_cast<int32_t>(f.glyphs.size()) && f.glyphs[static_cast<size_t>(index)])
+          if (index >= 0 && index < static_cast<int32_t>(f.glyphs.size()) &&
+              f.glyphs[static_cast<size_t>(index)])
             out.raw(DownloadPayload(*f.glyphs[static_cast<size_t>(index)]));
           else
             out.i16(0).i16(0).i16(0).i16(0).i16(0);
@@ -180,7 +182,8 @@ int32_t FakeFontEditor::Exchange(std::span<const uint8_t> request, std::vector<u
           const std::string name = r.Str();
           int32_t found = -1;
           for (size_t g = 0; g < f.glyphs.size(); ++g)
-            if (f.glyphs[g] && f.glyphs[g]->Name() && name == f.glyphs[g]->Name()) found = static_cast<int32_t>(g);
+            if (f.glyphs[g] && f.glyphs[g]->Name() && name == f.glyphs[g]->Name())
+              found = static_cast<int32_t>(g);
           out.i32(found);
         }
         break;

@@ -155,7 +155,9 @@ TEST(LinkGlyphLists, FreeStopsAtANullEntryKeepingTheRest) {
   LinkGlyphListAppend(list, nullptr);
   LinkGlyphListAppend(list, b);
   int seen = 0;
-  EXPECT_EQ(LinkGlyphListForEach(list, [&](GLYPH* g, void*) { return g ? (++seen, 0) : 9; }, nullptr), 9);
+  EXPECT_EQ(LinkGlyphListForEach(
+                list, [&](GLYPH* g, void*) { return g ? (++seen, 0) : 9; }, nullptr),
+            9);
   EXPECT_EQ(seen, 1);
   EXPECT_EQ(LinkGlyphListFree(list), 133);
   ASSERT_EQ(LinkGlyphListCount(list), 2);
@@ -187,10 +189,11 @@ TEST(LinkFetch, AWholeFontComesInBatchesOf64AndACancelKeepsWholeBatches) {
 
   std::vector<std::pair<int32_t, int32_t>> calls;
   GLYPHARRAY* glyphs = nullptr;
-  ASSERT_EQ(LinkFetchFontGlyphsNew(session, 0, &glyphs, [&](int32_t phase, int32_t value) {
-              calls.emplace_back(phase, value);
-              return 0;
-            }),
+  ASSERT_EQ(LinkFetchFontGlyphsNew(session, 0, &glyphs,
+                                   [&](int32_t phase, int32_t value) {
+                                     calls.emplace_back(phase, value);
+                                     return 0;
+                                   }),
             0);
   EXPECT_EQ(editor.batches, (std::vector<int32_t>{64, 64, 2}));
   EXPECT_EQ(calls, (std::vector<std::pair<int32_t, int32_t>>{{0, 130}, {1, 0}, {1, 64}, {1, 128}, {2, 0}}));
@@ -199,7 +202,8 @@ TEST(LinkFetch, AWholeFontComesInBatchesOf64AndACancelKeepsWholeBatches) {
   LinkFreeGlyphArray(glyphs);
 
   GLYPHARRAY kept;
-  EXPECT_EQ(LinkFetchFontGlyphs(session, 0, &kept, [](int32_t phase, int32_t value) { return phase == 1 && value == 128; }),
+  EXPECT_EQ(LinkFetchFontGlyphs(session, 0, &kept,
+                                [](int32_t phase, int32_t value) { return phase == 1 && value == 128; }),
             131);
   EXPECT_EQ(kept.Count(), 128);
   for (int32_t i = 0; i < kept.Count(); ++i) delete kept.Data()[i];

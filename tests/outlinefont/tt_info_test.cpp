@@ -92,9 +92,9 @@ TEST(TrueTypeInfo, EscapedNameTexts) {
 TEST(TrueTypeInfo, TablesAndDates) {
   ASSERT_EQ(CharsetCount(), 20);
   EXPECT_EQ(CharsetCode(3), 77);
-  EXPECT_STREQ(CharsetName(3), "Macintosh MacRoman");
+  EXPECT_STREQ(WindowsCharsetName(3), "Macintosh MacRoman");
   EXPECT_EQ(CharsetCode(19), 255);
-  EXPECT_EQ(CharsetName(20), nullptr);
+  EXPECT_EQ(WindowsCharsetName(20), nullptr);
   EXPECT_STREQ(StandardGlyphName(0), "space");
   EXPECT_STREQ(StandardGlyphName(33), "A");
   EXPECT_STREQ(StandardGlyphName(63), "underscore");

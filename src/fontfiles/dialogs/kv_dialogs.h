@@ -53,6 +53,7 @@ public:
   // The chosen font, or null for a new one.
   const CKVImportTarget* GetSelectedTarget() const;
   const std::vector<std::unique_ptr<CKVImportTarget>>& Targets() const { return targets_; }
+  plat::ComboBox& Combo() { return combo_; }
 
   // The choice, 1 for "New font..." and k + 1 for target k; kept for the whole run.
   static int32_t& Selection();

@@ -64,8 +64,8 @@ int32_t KVClient::Call(LHandleStream& request, LHandleStream& reply) {
   request.WriteInt32(0);
   const MemHandle* bytes = request.GetDataHandle();
   LHandleHolder received;
-  const int32_t result = server_->Exchange(
-      {bytes ? bytes->data : nullptr, bytes ? bytes->size : 0u}, [&](uint32_t n) {
+  const int32_t result =
+      server_->Exchange({bytes ? bytes->data : nullptr, bytes ? bytes->size : 0u}, [&](uint32_t n) {
         received.Adopt(NewMemHandleOrThrow(n));
         return received.Get()->data;
       });

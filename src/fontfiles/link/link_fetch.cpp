@@ -54,7 +54,8 @@ void AppendFlattened(const GLYPH* glyph, const GLYPHARRAY* glyphs, double em, CO
 
 }  // namespace
 
-int32_t LinkFetchFontGlyphs(LinkSession* session, int32_t font, GLYPHARRAY* glyphs, const LinkFetchCallback& callback) {
+int32_t LinkFetchFontGlyphs(LinkSession* session, int32_t font, GLYPHARRAY* glyphs,
+                            const LinkFetchCallback& callback) {
   if (!glyphs) return LINK_FAILED;
   int32_t n = 0;
   if (const int32_t r = LinkCommand17(session, font, &n)) return r;
@@ -115,7 +116,8 @@ int32_t LinkGlyphFromArray(const GLYPHARRAY* glyphs, int32_t i, LinkGlyph** out)
   return 0;
 }
 
-int32_t LinkAppendFlattened(const GLYPH* glyph, const GLYPHARRAY* glyphs, int32_t em, COutlineContour* outline) {
+int32_t LinkAppendFlattened(const GLYPH* glyph, const GLYPHARRAY* glyphs, int32_t em,
+                            COutlineContour* outline) {
   if (!glyph || !outline) return LINK_FAILED;
   std::vector<int32_t> path;
   int32_t budget = kMaxFlattenedParts;
@@ -140,7 +142,8 @@ void LinkFreeGlyphArray(GLYPHARRAY* glyphs) {
   delete glyphs;
 }
 
-int32_t LinkLookupCodes(LinkSession* session, int32_t font, int32_t n, const uint16_t* codes, int32_t* indices) {
+int32_t LinkLookupCodes(LinkSession* session, int32_t font, int32_t n, const uint16_t* codes,
+                        int32_t* indices) {
   if (!codes || !indices) throw kNilPointer;
   std::vector<int32_t> table;
   try {
@@ -154,8 +157,8 @@ int32_t LinkLookupCodes(LinkSession* session, int32_t font, int32_t n, const uin
   return result;
 }
 
-int32_t LinkFetchComponents(GLYPH* glyph, GLYPHARRAY* glyphs, int32_t index, LinkSession* session, int32_t font,
-                            int32_t em) {
+int32_t LinkFetchComponents(GLYPH* glyph, GLYPHARRAY* glyphs, int32_t index, LinkSession* session,
+                            int32_t font, int32_t em) {
   // Only the slots of the font's own glyphs; an index beyond them is not the font's.
   if (!glyphs || index < 0 || index >= glyphs->Count() || glyphs->Data()[index]) {
     delete glyph;
@@ -207,7 +210,8 @@ int32_t LinkFetchSample(LinkSession* session, int32_t font, int32_t em, const ui
     if (notdef < 0) notdef = 0;
     for (int32_t& index : indices)
       if (index == -1) index = notdef;
-    if (const int32_t r = LinkCommand2List(session, font, indices.data(), n, em, handles.data()); r && !result)
+    if (const int32_t r = LinkCommand2List(session, font, indices.data(), n, em, handles.data());
+        r && !result)
       result = r;
     for (int32_t i = 0; i < n; ++i) {
       const int32_t index = indices[i];

@@ -69,8 +69,9 @@ int32_t Run(LinkSession* s, int32_t command, Write&& write, Read&& read) {
     return read(static_cast<LStream&>(reply));
   } catch (const CodedError& e) {
     const int32_t c = e.Code();
-    return c == ErrCode::kOutOfMemory || c == ErrCode::kMemFullError || c == ErrCode::kWriteError ? LINK_NO_MEMORY
-                                                                                                    : LINK_FAILED;
+    return c == ErrCode::kOutOfMemory || c == ErrCode::kMemFullError || c == ErrCode::kWriteError
+               ? LINK_NO_MEMORY
+               : LINK_FAILED;
   } catch (const std::bad_alloc&) {
     return LINK_NO_MEMORY;
   }

@@ -108,9 +108,9 @@ private:
 
 class TargetDialog : public CKorvaneTargetDialog {
 public:
-  explicit TargetDialog(std::vector<std::string> names) : CKorvaneTargetDialog(nullptr), names_(std::move(names)) {}
+  explicit TargetDialog(std::vector<std::string> names)
+      : CKorvaneTargetDialog(nullptr), names_(std::move(names)) {}
   std::unique_ptr<CFontListSource> MakeFontList() override { return std::make_unique<FixedFonts>(names_); }
-  ComboBox& Combo() { return combo_; }
 
 private:
   std::vector<std::string> names_;

@@ -15,9 +15,9 @@
 #include "fontfiles/link/link_session.h"
 #include "foundation/array.h"
 #include "foundation/lhandlestream.h"
+#include "outlineview/outline_contour.h"
 #include "platform/link/link_in_process.h"
 #include "platform/link/link_socket.h"
-#include "outlineview/outline_contour.h"
 
 namespace {
 
@@ -46,9 +46,15 @@ void RunCommand(uint8_t which, LinkSession* s) {
   int32_t value = 0, indices[3] = {};
   char text[256];
   switch (which % 24) {
-    case 0: Check(LinkCode(LinkCommand1(s, 0, 1, 1000, nullptr))); break;
-    case 1: Check(LinkCode(LinkCommand2(s, 0, 1, 1000, handles))); break;
-    case 2: Check(LinkCode(LinkCommand2Range(s, 0, 0, 3, 1000, handles))); break;
+    case 0:
+      Check(LinkCode(LinkCommand1(s, 0, 1, 1000, nullptr)));
+      break;
+    case 1:
+      Check(LinkCode(LinkCommand2(s, 0, 1, 1000, handles)));
+      break;
+    case 2:
+      Check(LinkCode(LinkCommand2Range(s, 0, 0, 3, 1000, handles)));
+      break;
     case 3: {
       const int32_t wanted[3] = {0, 1, 2};
       Check(LinkCode(LinkCommand2List(s, 0, wanted, 3, 1000, handles)));
@@ -81,12 +87,16 @@ void RunCommand(uint8_t which, LinkSession* s) {
       Check(LinkCode(LinkCommand4List(s, 0, 3, names, indices)));
       break;
     }
-    case 7: Check(LinkCode(LinkCommand8(s, &value))); break;
+    case 7:
+      Check(LinkCode(LinkCommand8(s, &value)));
+      break;
     case 8:
       Check(LinkCode(LinkCommand13(s, 0, 3, 0, sizeof text, text)));
       Check(std::strlen(text) < sizeof text);
       break;
-    case 9: Check(LinkCode(LinkCommand15(s, 0, 0, 0, &value))); break;
+    case 9:
+      Check(LinkCode(LinkCommand15(s, 0, 0, 0, &value)));
+      break;
     case 10: {
       int32_t n = 0;
       std::vector<int32_t> values;
@@ -131,7 +141,9 @@ void RunCommand(uint8_t which, LinkSession* s) {
       Check(bytes.size() == static_cast<size_t>(m) || m == 0);
       break;
     }
-    case 18: LinkCommand29(s, -1, 0, 1, 0, nullptr, &value); break;
+    case 18:
+      LinkCommand29(s, -1, 0, 1, 0, nullptr, &value);
+      break;
     case 19: {
       GLYPHARRAY glyphs;
       Check(LinkCode(LinkFetchFontGlyphs(s, 0, &glyphs, nullptr)));
@@ -145,9 +157,15 @@ void RunCommand(uint8_t which, LinkSession* s) {
       Check(LinkCode(LinkFetchSample(s, 0, 1000, codes, 3, &outlines, &advances)));
       break;
     }
-    case 21: Check(LinkCode(LinkCommand6(s, 0, &value))); break;
-    case 22: Check(LinkCode(LinkCommand12(s, &value))); break;
-    default: Check(LinkCode(LinkCommand17(s, 0, &value))); break;
+    case 21:
+      Check(LinkCode(LinkCommand6(s, 0, &value)));
+      break;
+    case 22:
+      Check(LinkCode(LinkCommand12(s, &value)));
+      break;
+    default:
+      Check(LinkCode(LinkCommand17(s, 0, &value)));
+      break;
   }
   FreeHandles(handles, 3);
 }

@@ -1,0 +1,340 @@
+// Place Into Font's export under the harness: the transaction over the socket into a new font
+// or an editor font, the KGX file when the settings ask for it or the editor cannot take the
+// font, and link failures reported.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <sstream>
+
+#include "../fake_font_editor.h"
+#include "../link_test_util.h"
+#include "bitmapfont/bmp_font.h"
+#include "bitmapfont/glyph.h"
+#include "engine/glyph.h"
+#include "font_world.h"
+#include "fontfiles/dialogs/fontfiles_dialogs_resources.h"
+#include "fontfiles/dialogs/kv_dialogs.h"
+#include "fontfiles/dialogs/kv_export_action.h"
+#include "fontfiles/kgx/kgx_reader.h"
+#include "fontfiles/link/link_glyph.h"
+#include "fontfiles/link/link_session.h"
+#include "outlinefont/font.h"
+#include "outlineview/outline_contour.h"
+#include "platform/core/app_settings.h"
+#include "platform/test/harness.h"
+#include "test_support.h"
+
+using namespace plat;
+using linktest::FakeFontEditor;
+using plat::test::FakeEditor;
+using plat::test::FakeEditorProfile;
+
+namespace {
+
+CGlyph* Glyph(const char* name, uint16_t code, std::vector<std::string> rows, int16_t x, int16_t y,
+              int16_t advance) {
+  const int16_t box[4] = {static_cast<int16_t>(rows.empty() ? 0 : rows[0].size()),
+                          static_cast<int16_t>(rows.size()), x, y};
+  auto* g =
+      rows.empty() ? new CGlyph(static_cast<int16_t>(1)) : new CGlyph(box, 1, 0, nullptr, 0, kLayoutRows);
+  for (size_t r = 0; r < rows.size(); ++r)
+    for (size_t c = 0; c < rows[r].size(); ++c)
+      if (rows[r][c] == 'X') g->Bits()[r * g->RowBytes() + c / 8] |= static_cast<uint8_t>(0x80 >> (c % 8));
+  g->SetName(name);
+  g->AddCode(static_cast<int16_t>(code));
+  g->SetWidths(0, advance);
+  return g;
+}
+
+// Six glyphs at 20 pixels per em: four to trace, one with an outline of its own, one without
+// bitmap.
+struct SixGlyphs {
+  FontWorld world;
+  CPixMap mono{plat::Rect{0, 0, 1, 1}, 1};
+  CBmpFont font{&mono};
+  SixGlyphs() {
+    font.dimensions.SetResolution(72, 72);
+    font.dimensions.SetPixelSize(20, 0);
+    font.dimensions.Set(CFontDimensions::kFontAscent, 16);
+    font.dimensions.Set(CFontDimensions::kFontDescent, 4);
+    font.dimensions.Set(CFontDimensions::kXHeight, 10);
+    font.dimensions.Set(CFontDimensions::kCapHeight, 14);
+    font.dimensions.Set(CFontDimensions::kAverageWidth, 95);
+    font.dimensions.Set(CFontDimensions::kUnderlinePosition, -2);
+    font.dimensions.Set(CFontDimensions::kUnderlineThickness, 1);
+    font.generalInfo.familyName = "Fam";
+    font.styleInfo.fontName = "FamBold";
+    font.styleInfo.faceName = "Fam Bold";
+    font.styleInfo.weightName = "Bold";
+    font.generalInfo.trademark = "TM";
+    font.styleInfo.hiVersion = 2;
+    font.generalInfo.creationYear = 2024;
+    const std::vector<std::string> block = {".XXX.", "X...X", "XXXXX", "X...X", "X...X", "X...X"};
+    font.AddGlyph(Glyph("A", 'A', block, 1, 0, 7));
+    font.AddGlyph(Glyph("B", 'B', {"XXXX.", "X...X", "XXXX.", "X...X", "XXXX."}, 1, 0, 7));
+    font.AddGlyph(Glyph("C", 'C', {".XXX", "X...", "X...", ".XXX"}, 0, 0, 6));
+    font.AddGlyph(Glyph("I", 'I', {"X", "X", "X", "X", "X"}, 2, 0, 5));
+    CGlyph* outlined = Glyph("O", 'O', block, 1, 0, 8);
+    auto* outline = new COutlineContour(1000);
+    outline->AppendContour(*Square(), 1000);
+    outlined->SetOutline(outline);
+    font.AddGlyph(outlined);
+    font.AddGlyph(Glyph("space", ' ', {}, 0, 0, 4));
+  }
+  static std::unique_ptr<GLYPH> Square() {
+    LinkGlyph* h = nullptr;
+    LinkGlyphNew(&h);
+    LinkGlyphAddMove(h, PACKEDPOINT{100, 0});
+    LinkGlyphAddLine(h, PACKEDPOINT{500, 0});
+    LinkGlyphAddLine(h, PACKEDPOINT{500, 600});
+    LinkGlyphAddLine(h, PACKEDPOINT{100, 600});
+    std::unique_ptr<GLYPH> g(h->glyph);
+    h->glyph = nullptr;
+    LinkGlyphDelete(h);
+    return g;
+  }
+};
+
+// What a glyph that reached the editor or a file holds.
+std::string Summary(const GLYPH& g) {
+  std::ostringstream out;
+  out << (g.Name() ? g.Name() : "") << " u";
+  for (int32_t i = 0; i < g.UnicodeCount(); ++i) out << ' ' << g.GetUnicode(i);
+  out << " adv " << g.metrics[0].x << " nodes " << g.NodeCount();
+  for (int32_t i = 0; i < g.NodeCount(); ++i) {
+    const uint8_t* node = g.GetNode(i);
+    out << ' ' << int{NODE::Kind(node)} << ':' << NODE::Point(node, g.Masters(), 0, 0).x << ','
+        << NODE::Point(node, g.Masters(), 0, 0).y;
+  }
+  if (!g.image.IsEmpty())
+    out << " image " << g.image.width << 'x' << g.image.height << " at " << g.imageBounds.xMin << ','
+        << g.imageBounds.yMin << ',' << g.imageBounds.xMax << ',' << g.imageBounds.yMax;
+  return out.str();
+}
+
+std::vector<std::string> Summaries(const std::vector<std::unique_ptr<GLYPH>>& glyphs) {
+  std::vector<std::string> out;
+  for (const auto& g : glyphs) out.push_back(g ? Summary(*g) : "none");
+  return out;
+}
+
+std::vector<std::string> ReadKgx(const std::string& path) {
+  KGX_READER reader(path);
+  std::unique_ptr<FONT> font;
+  EXPECT_TRUE(reader.ReadFont(font, nullptr, 0)) << path;
+  std::vector<std::string> out;
+  if (!font) return out;
+  for (int32_t i = 0; i < font->glyphs->Count(); ++i) {
+    const GLYPH* g = font->glyphs->Data()[i];
+    out.push_back(g ? Summary(*g) : "none");
+  }
+  return out;
+}
+
+class KVExport : public ::testing::Test {
+protected:
+  test::Harness h;
+  ScopedAppSettings settings;
+  SixGlyphs six;
+  TRACEOPTIONS options;
+  int32_t dontAsk = 1;
+  lumitest::TempDir dir;
+
+  void SetUp() override {
+    InstallFontfilesDialogsResources();
+    CKorvaneTargetDialog::Selection() = 1;
+  }
+  void TearDown() override { RemoveFontfilesDialogsResources(); }
+
+  void Run() {
+    CKVExportAction action(1, &six.font, 1, &options, &dontAsk, &settings->ImageImport.OutlineMode);
+    action.Run();
+  }
+  // The glyphs a run into a new font leaves in the editor.
+  std::vector<std::string> Uploaded() {
+    FakeFontEditor editor;
+    FakeEditor socket(FakeEditor::Options{false, &editor});
+    FakeEditorProfile profile(socket, 5000);
+    Run();
+    EXPECT_EQ(editor.fonts.size(), 1u);
+    return editor.fonts.empty() ? std::vector<std::string>{} : Summaries(editor.fonts[0].glyphs);
+  }
+  std::string Path(const char* name) { return (dir.path() / name).string(); }
+};
+
+TEST_F(KVExport, ANewFontGetsTheFontInformationAndEveryGlyphInOneTransaction) {
+  FakeFontEditor editor;
+  FakeEditor socket(FakeEditor::Options{false, &editor});
+  FakeEditorProfile profile(socket, 5000);
+  settings->ImageImport.Replace = 1;
+  Run();
+  // The font count first (no font: no target dialog), then the transaction; the set width
+  // has its default "Normal".
+  EXPECT_EQ(editor.Commands(),
+            (std::vector<int32_t>{8, 12, 14, 14, 14, 14, 14, 16, 16, 16, 16, 16, 16, 16, 14, 16, 16, 3, 11}));
+  EXPECT_EQ(editor.keysSet, (std::vector<int32_t>{LINK_FAMILY_NAME, LINK_FONT_NAME, LINK_FACE_NAME,
+                                                  LINK_WEIGHT_NAME, LINK_SETWIDTH_NAME, 1038, 1039, 1040,
+                                                  1041, 1035, 1009, 1010, LINK_TRADEMARK, 1002, 1006}));
+  ASSERT_TRUE(socket.WaitForCalls(5 + 18));
+  std::vector<plat::LinkOp> ops = socket.Ops();
+  ASSERT_GE(ops.size(), 3u);
+  ops.erase(ops.begin(), ops.begin() + 3);  // the count's own connection
+  std::vector<plat::LinkOp> expected{plat::LinkOp::checkVersion, plat::LinkOp::sessionStart};
+  expected.insert(expected.end(), 18, plat::LinkOp::exchange);
+  expected.push_back(plat::LinkOp::disconnect);
+  EXPECT_EQ(ops, expected);
+  EXPECT_EQ(editor.replace, 1);
+  EXPECT_EQ(editor.second, 1);
+  EXPECT_EQ(editor.em, 1000);
+
+  ASSERT_EQ(editor.fonts.size(), 1u);
+  const linktest::FakeFont& font = editor.fonts[0];
+  EXPECT_EQ(font.strings.at(LINK_FACE_NAME), "Fam Bold");
+  EXPECT_EQ(font.numbers.at(LINK_ASCENDER), 800);
+  EXPECT_EQ(font.numbers.at(LINK_DESCENDER), -200);
+  EXPECT_EQ(font.numbers.at(LINK_AVERAGE_WIDTH), 475);
+  EXPECT_EQ(font.numbers.at(LINK_UNDERLINE_POSITION), -100);
+  ASSERT_EQ(font.glyphs.size(), 6u);
+  const std::vector<std::string> got = Summaries(font.glyphs);
+  // A traced glyph: its bitmap at x 1 .. 6 and y 0 .. 6 pixels, the advance of 7 pixels.
+  EXPECT_NE(got[0].find("A u 65 adv 350 nodes "), std::string::npos) << got[0];
+  EXPECT_NE(got[0].find("image 5x6 at 50,0,300,300"), std::string::npos) << got[0];
+  EXPECT_EQ(got[0].find("nodes 0"), std::string::npos) << got[0];
+  // The outlined glyph keeps its outline.
+  const std::unique_ptr<GLYPH> square = SixGlyphs::Square();
+  EXPECT_EQ(font.glyphs[4]->NodeCount(), square->NodeCount());
+  EXPECT_NE(got[4].find("17:100,0 1:500,0 1:500,600 1:100,600"), std::string::npos) << got[4];
+  // No bitmap: name, value and advance only.
+  EXPECT_EQ(got[5], "space u 32 adv 200 nodes 0");
+}
+
+TEST_F(KVExport, AnEditorFontIsAddressedByItsIndexWithoutNewFontOrInformation) {
+  FakeFontEditor editor;
+  editor.fonts.resize(2);
+  editor.fonts[1].strings[LINK_FACE_NAME] = "Open";
+  FakeEditor socket(FakeEditor::Options{false, &editor});
+  FakeEditorProfile profile(socket, 5000);
+  h.ScriptDialog([&](Wnd& w) {
+    auto* dlg = dynamic_cast<CKorvaneTargetDialog*>(&w);
+    ASSERT_NE(dlg, nullptr);
+    ASSERT_EQ(dlg->Combo().GetCount(), 3);
+    EXPECT_EQ(dlg->Combo().GetLBText(2), "Open");
+    dlg->Combo().SetCurSel(2);
+    h.ClickButton(w, IDOK);
+  });
+  Run();
+  std::vector<int32_t> commands = editor.Commands();
+  // The count, the target dialog's font list, then the upload.
+  EXPECT_EQ(commands, (std::vector<int32_t>{8, 8, 13, 13, 13, 13, 13, 3, 11}));
+  EXPECT_TRUE(editor.keysSet.empty());
+  EXPECT_EQ(editor.fonts[1].glyphs.size(), 6u);
+  EXPECT_TRUE(editor.fonts[0].glyphs.empty());
+}
+
+TEST_F(KVExport, AKgxFileHoldsTheSameGlyphsAsTheEditorWouldGet) {
+  const std::vector<std::string> uploaded = Uploaded();
+  ASSERT_EQ(uploaded.size(), 6u);
+
+  // The setting asks for a file: no link at all.
+  settings->KVServer.SaveKGX = 1;
+  h.AnswerFile({Path("setting.kgx")});
+  Run();
+  EXPECT_EQ(ReadKgx(Path("setting.kgx")), uploaded);
+  settings->KVServer.SaveKGX = 0;
+
+  // The editor answers without a font: the question, then the file.
+  {
+    FakeFontEditor editor;
+    editor.newFontAnswer = -1;
+    FakeEditor socket(FakeEditor::Options{false, &editor});
+    FakeEditorProfile profile(socket, 5000);
+    h.AnswerDialog(IDOK);
+    h.AnswerFile({Path("no font.kgx")});
+    Run();
+    EXPECT_EQ(editor.Commands(), (std::vector<int32_t>{8, 12}));
+    EXPECT_EQ(ReadKgx(Path("no font.kgx")), uploaded);
+  }
+
+  // Nobody listens: the message once, then the question.
+  {
+    FakeEditorProfile profile(Path("nobody.sock"), 500);
+    h.AnswerDialog(IDOK);
+    h.AnswerDialog(IDOK);
+    h.AnswerFile({Path("no server.kgx")});
+    Run();
+    EXPECT_EQ(ReadKgx(Path("no server.kgx")), uploaded);
+    const auto& asked = h.AskedSoFar();
+    ASSERT_GE(asked.size(), 3u);
+    EXPECT_EQ(asked[asked.size() - 3].text, "Unable to find the Korvane server application.");
+    EXPECT_NE(asked[asked.size() - 2].text.find("Do you want to save the font as a KGX font file?"),
+              std::string::npos);
+  }
+  EXPECT_EQ(h.PendingAnswers(), 0u);
+}
+
+TEST_F(KVExport, TheFileProposesTheFaceOrFamilyNameAndACancelledDialogWritesNothing) {
+  settings->KVServer.SaveKGX = 1;
+  six.font.styleInfo.faceName.clear();
+  six.font.generalInfo.familyName.clear();
+  h.CancelFile();
+  Run();
+  ASSERT_FALSE(h.AskedSoFar().empty());
+  EXPECT_EQ(h.AskedSoFar().back().kind, test::Answer::Kind::fileDialog);
+  EXPECT_TRUE(std::filesystem::is_empty(dir.path()));
+}
+
+// Answers like the editor, and from the second exchange on (the transaction's first) as the
+// fault says.
+struct Faulting : plat::LinkHandler {
+  FakeFontEditor inner;
+  FakeEditor* socket = nullptr;
+  plat::test::FakeEditorFault fault = plat::test::FakeEditorFault::none;
+  int32_t exchanges = 0;
+  int32_t Exchange(std::span<const uint8_t> request, std::vector<uint8_t>& reply) override {
+    if (++exchanges == 2) socket->fault = fault;
+    return inner.Exchange(request, reply);
+  }
+};
+
+TEST_F(KVExport, BrokenLinksAreReportedAndSlowPiecesStillArrive) {
+  struct Case {
+    const char* name;
+    plat::test::FakeEditorFault fault;
+    bool reported;
+  } cases[] = {{"time-out", plat::test::FakeEditorFault::stall, true},
+               {"closed mid-frame", plat::test::FakeEditorFault::closeMidFrame, true},
+               {"split frames", plat::test::FakeEditorFault::splitFrames, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Faulting handler;
+    handler.fault = c.fault;
+    FakeEditor socket(FakeEditor::Options{false, &handler});
+    handler.socket = &socket;
+    FakeEditorProfile profile(socket, 400);
+    const size_t before = h.AskedSoFar().size();
+    if (c.reported) h.AnswerDialog(IDOK);
+    Run();
+    if (c.reported) {
+      ASSERT_EQ(h.AskedSoFar().size(), before + 1);
+      EXPECT_NE(h.AskedSoFar().back().text.find("not responding in time"), std::string::npos);
+    } else {
+      EXPECT_EQ(h.AskedSoFar().size(), before);
+      ASSERT_EQ(handler.inner.fonts.size(), 1u);
+      EXPECT_EQ(handler.inner.fonts[0].glyphs.size(), 6u);
+    }
+  }
+}
+
+TEST_F(KVExport, AFontWithoutPixelSizeIsRefused) {
+  six.font.dimensions.SetPixelSize(0, 0);
+  six.font.dimensions.SetResolution(72, 0);
+  six.font.dimensions.Set(CFontDimensions::kPointSize, 0);
+  h.AnswerDialog(IDOK);
+  FakeFontEditor editor;
+  plat::InProcessLinkConnector connector(&editor);
+  Run();
+  EXPECT_TRUE(editor.Commands().empty());
+  EXPECT_EQ(h.PendingAnswers(), 0u);
+}
+
+}  // namespace
