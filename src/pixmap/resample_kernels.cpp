@@ -125,10 +125,30 @@ template <bool kPrecise>
   return _mm256_srai_epi32(_mm256_add_epi32(n, _mm256_sub_epi32(half, _mm256_set1_epi32(1))), shift);
 }
 
+// Whether the machine has the 16-bit dot products of VEX encoding.
+bool HaveDotProducts() {
+  static const bool have = [] {
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avxvnni") != 0;
+  }();
+  return have;
+}
+
+// acc + madd(x, w), in one instruction where the machine has the 16-bit dot products (kVnni).
+template <bool kVnni>
+[[gnu::target("avx2")]] inline __m256i MulAdd(__m256i acc, __m256i x, __m256i w) {
+  if constexpr (kVnni) {
+    asm("%{vex%} vpdpwssd %2, %1, %0" : "+x"(acc) : "x"(x), "x"(w));
+    return acc;
+  } else {
+    return _mm256_add_epi32(acc, _mm256_madd_epi16(x, w));
+  }
+}
+
 // Eight outputs of the horizontal pass from four registers of two outputs each. kPairs is the
-// table's pair count when it is 2 or 4 (the loops then unroll), else 0. Returns a bit for each
-// output that lies too near a half (bit k: output i + k).
-template <bool kPrecise, int32_t kPairs>
+// table's pair count when it is 2 or 4 (the loops then unroll), else 0. Returns the bits of
+// the channels that lie too near a half, four to an output (bits 4k .. 4k + 3: output i + k).
+template <bool kPrecise, int32_t kPairs, bool kVnni>
 [[gnu::target("avx2")]] inline uint32_t HorizontalBlock(const SPreparedTable& p, int32_t i, const uint8_t* in,
                                                         uint8_t* out) {
   const __m256i pairA = _mm256_setr_epi8(0, -1, 4, -1, 1, -1, 5, -1, 2, -1, 6, -1, 3, -1, 7, -1,  //
@@ -136,9 +156,8 @@ template <bool kPrecise, int32_t kPairs>
   const __m256i pairB = _mm256_setr_epi8(8, -1, 12, -1, 9, -1, 13, -1, 10, -1, 14, -1, 11, -1, 15, -1,  //
                                          8, -1, 12, -1, 9, -1, 13, -1, 10, -1, 14, -1, 11, -1, 15, -1);
   const __m256i slack = _mm256_set1_epi32(p.slack);
-  uint32_t unsafe = 0;
   const int32_t pairs = kPairs != 0 ? kPairs : p.pairs;
-  __m256i result[4];
+  __m256i result[4], safe[4];
 #pragma GCC unroll 4
   for (int32_t q = 0; q < 4; ++q) {
     const int32_t o = i + 2 * q;
@@ -154,29 +173,27 @@ template <bool kPrecise, int32_t kPairs>
           _mm_loadu_si128(reinterpret_cast<const __m128i*>(b + 8 * k)), 1);
       const __m256i x0 = _mm256_shuffle_epi8(px, pairA), x1 = _mm256_shuffle_epi8(px, pairB);
       const auto* w = reinterpret_cast<const __m256i*>(wh + 8 * k);
-      hi = _mm256_add_epi32(hi, _mm256_add_epi32(_mm256_madd_epi16(x0, _mm256_loadu_si256(w)),
-                                                 _mm256_madd_epi16(x1, _mm256_loadu_si256(w + 1))));
+      hi = MulAdd<kVnni>(MulAdd<kVnni>(hi, x0, _mm256_load_si256(w)), x1, _mm256_load_si256(w + 1));
       if constexpr (kPrecise) {
         const auto* v = reinterpret_cast<const __m256i*>(wl + 8 * k);
-        lo = _mm256_add_epi32(lo, _mm256_add_epi32(_mm256_madd_epi16(x0, _mm256_loadu_si256(v)),
-                                                   _mm256_madd_epi16(x1, _mm256_loadu_si256(v + 1))));
+        lo = MulAdd<kVnni>(MulAdd<kVnni>(lo, x0, _mm256_load_si256(v)), x1, _mm256_load_si256(v + 1));
       }
     }
     const __m256i n = kPrecise ? _mm256_add_epi32(_mm256_slli_epi32(hi, 8), lo) : hi;
-    __m256i safe = _mm256_set1_epi32(-1);
-    result[q] = Round<kPrecise>(n, p.shift, slack, safe);
-    if constexpr (kPrecise) {
-      // Lanes 0-3 are output 2q's channels, 4-7 output 2q + 1's.
-      const auto lanes = static_cast<uint32_t>(_mm256_movemask_ps(_mm256_castsi256_ps(safe))) ^ 0xff;
-      unsafe |= ((lanes & 0x0f) != 0 ? 1u : 0u) << (2 * q) | ((lanes & 0xf0) != 0 ? 2u : 0u) << (2 * q);
-    }
+    safe[q] = _mm256_set1_epi32(-1);
+    result[q] = Round<kPrecise>(n, p.shift, slack, safe[q]);
   }
   // result[q] holds outputs 2q and 2q + 1; packing leaves them in the order 0 2 4 6 | 1 3 5 7.
+  const __m256i order = _mm256_setr_epi32(0, 4, 1, 5, 2, 6, 3, 7);
   const __m256i bytes =
       _mm256_packus_epi16(_mm256_packs_epi32(result[0], result[1]), _mm256_packs_epi32(result[2], result[3]));
-  const __m256i ordered = _mm256_permutevar8x32_epi32(bytes, _mm256_setr_epi32(0, 4, 1, 5, 2, 6, 3, 7));
-  _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + 4 * static_cast<ptrdiff_t>(i)), ordered);
-  return unsafe;
+  _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + 4 * static_cast<ptrdiff_t>(i)),
+                      _mm256_permutevar8x32_epi32(bytes, order));
+  if constexpr (!kPrecise) return 0;
+  // The masks packed the same way (saturation keeps -1 and 0): a bit per channel.
+  const __m256i marks =
+      _mm256_packs_epi16(_mm256_packs_epi32(safe[0], safe[1]), _mm256_packs_epi32(safe[2], safe[3]));
+  return ~static_cast<uint32_t>(_mm256_movemask_epi8(_mm256_permutevar8x32_epi32(marks, order)));
 }
 
 [[gnu::target("avx2")]] void CopyEvenPixels(const SColorRGBA* in, SColorRGBA* out, int32_t n) {
@@ -312,23 +329,56 @@ template <bool kDelta>
   }
 }
 
+// The outputs of a row outside a halving run.
+template <bool kPrecise, int32_t kPairs, bool kVnni>
+[[gnu::target("avx2")]] void GeneralRowAvx2(const SPreparedTable& p, const SContributionTable& t,
+                                            const SColorRGBA* in, SColorRGBA* out, const SColorRGBA* ahead) {
+  const int32_t to = p.vectorEnd, end = p.outputs;
+  if (to < 8) {
+    ExactOutputs(t, in, out, 0, end);
+    return;
+  }
+  const auto* bytesIn = reinterpret_cast<const uint8_t*>(in);
+  auto* bytesOut = reinterpret_cast<uint8_t*>(out);
+  // Blocks start at even outputs (their weights come two outputs to a row); the rest go
+  // through the doubles.
+  int32_t i = 0;
+  for (; i + 8 <= to; i += 8) {
+    if (ahead != nullptr) {
+      // Every line of the stretch the block reads, in the row to come.
+      const auto* next = reinterpret_cast<const char*>(ahead + p.first[static_cast<size_t>(i)]);
+      const auto* last = reinterpret_cast<const char*>(ahead + p.first[static_cast<size_t>(i) + 7]);
+      for (; next <= last; next += 64) _mm_prefetch(next, _MM_HINT_T1);
+    }
+    // Outputs near a half again through the doubles.
+    for (uint32_t unsafe = HorizontalBlock<kPrecise, kPairs, kVnni>(p, i, bytesIn, bytesOut); unsafe != 0;) {
+      const int32_t k = std::countr_zero(unsafe) / 4;
+      ExactOutputs(t, in, out, i + k, i + k + 1);
+      unsafe &= ~(0xfu << (4 * k));
+    }
+  }
+  ExactOutputs(t, in, out, i, end);
+}
+
 template <bool kPrecise, int32_t kPairs>
 [[gnu::target("avx2")]] void HorizontalRowAvx2(const SPreparedTable& p, const SContributionTable& t,
                                                const SColorRGBA* in, SColorRGBA* out,
                                                const SColorRGBA* ahead) {
+  if (p.halfEnd <= p.halfBegin) {
+    if (HaveDotProducts()) return GeneralRowAvx2<kPrecise, kPairs, true>(p, t, in, out, ahead);
+    return GeneralRowAvx2<kPrecise, kPairs, false>(p, t, in, out, ahead);
+  }
   const auto* bytesIn = reinterpret_cast<const uint8_t*>(in);
   auto* bytesOut = reinterpret_cast<uint8_t*>(out);
-  // The outputs that go eight at a time: the halving run, or those whose taps lie inside.
-  const bool halving = p.halfEnd > p.halfBegin;
-  const int32_t from = halving ? p.halfBegin : 0, to = halving ? p.halfEnd : p.vectorEnd, end = p.outputs;
+  const int32_t from = p.halfBegin, to = p.halfEnd, end = p.outputs;
   if (to - from < 8) {
     ExactOutputs(t, in, out, 0, end);
     return;
   }
   ExactOutputs(t, in, out, 0, from);
-  if (halving && p.halfCopies) {
+  if (p.halfCopies) {
     CopyEvenPixels(in + 2 * from, out + from, to - from);
-  } else if (halving) {
+  } else {
     const bool byFormula = p.halfSumMiddle != 0 || p.halfDelta;
     const SHalvingFormula formula = HalvingFormula(p);
     // A last block that would run past the end moves back over outputs already done (it gives
@@ -350,26 +400,6 @@ template <bool kPrecise, int32_t kPairs>
       HalvingBlock<kPrecise>(p, at, bytesIn, bytesOut, safe);
       if (kPrecise && _mm256_movemask_epi8(safe) != -1) ExactOutputs(t, in, out, at, at + 8);
     }
-  } else {
-    // Blocks start at even outputs (their weights come two outputs to a row); the rest go
-    // through the doubles.
-    int32_t i = from;
-    for (; i + 8 <= to; i += 8) {
-      if (ahead != nullptr) {
-        // Every line of the stretch the block reads, in the row to come.
-        const auto* next = reinterpret_cast<const char*>(ahead + p.first[static_cast<size_t>(i)]);
-        const auto* last = reinterpret_cast<const char*>(ahead + p.first[static_cast<size_t>(i) + 7]);
-        for (; next <= last; next += 64) _mm_prefetch(next, _MM_HINT_T1);
-      }
-      // Outputs near a half again through the doubles.
-      for (uint32_t unsafe = HorizontalBlock<kPrecise, kPairs>(p, i, bytesIn, bytesOut); unsafe != 0;
-           unsafe &= unsafe - 1) {
-        const int32_t o = i + std::countr_zero(unsafe);
-        ExactOutputs(t, in, out, o, o + 1);
-      }
-    }
-    ExactOutputs(t, in, out, i, end);
-    return;
   }
   ExactOutputs(t, in, out, to, end);
 }
@@ -446,7 +476,7 @@ template <bool kDelta>
 
 // Eight pixels of a vertical output row: pairs of input rows interleaved byte by byte; in a
 // halving run, the outer rows summed first.
-template <bool kPrecise>
+template <bool kPrecise, bool kVnni>
 [[gnu::target("avx2")]] void VerticalRowAvx2(const SPreparedTable& p, const SContributionTable& t,
                                              int32_t output, const SColorRGBA* const* rows, SColorRGBA* out,
                                              int32_t width) {
@@ -527,9 +557,9 @@ template <bool kPrecise>
         v[2] = _mm256_unpacklo_epi8(abhi, zero);
         v[3] = _mm256_unpackhi_epi8(abhi, zero);
       }
-      for (int q = 0; q < 4; ++q) hi[q] = _mm256_add_epi32(hi[q], _mm256_madd_epi16(v[q], weightHi[k]));
+      for (int q = 0; q < 4; ++q) hi[q] = MulAdd<kVnni>(hi[q], v[q], weightHi[k]);
       if constexpr (kPrecise)
-        for (int q = 0; q < 4; ++q) lo[q] = _mm256_add_epi32(lo[q], _mm256_madd_epi16(v[q], weightLo[k]));
+        for (int q = 0; q < 4; ++q) lo[q] = MulAdd<kVnni>(lo[q], v[q], weightLo[k]);
     }
     __m256i safe = _mm256_set1_epi32(-1), r[4];
     for (int q = 0; q < 4; ++q) {
@@ -868,10 +898,9 @@ void FusedHalvingRow(const SPreparedTable& h, const SPreparedTable& v, const SCo
 void VerticalPassRow(const SPreparedTable& p, const SContributionTable& t, int32_t output,
                      const SColorRGBA* const* rows, SColorRGBA* out, int32_t width) {
 #ifdef LUMI_RESAMPLE_X86
-  if (p.precise)
-    VerticalRowAvx2<true>(p, t, output, rows, out, width);
-  else
-    VerticalRowAvx2<false>(p, t, output, rows, out, width);
+  const auto row = p.precise ? (HaveDotProducts() ? VerticalRowAvx2<true, true> : VerticalRowAvx2<true, false>)
+                             : (HaveDotProducts() ? VerticalRowAvx2<false, true> : VerticalRowAvx2<false, false>);
+  row(p, t, output, rows, out, width);
 #else
   (void)p;
   const SContributor& c = t.contributors[static_cast<size_t>(output)];

@@ -14,9 +14,23 @@
 
 #include <cstdint>
 #include <memory>
+#include <new>
 #include <vector>
 
 struct SContributionTable;
+
+// Storage on whole cache lines, so that no vector load of it straddles two.
+template <class T>
+struct SLineAllocator {
+  using value_type = T;
+  SLineAllocator() = default;
+  template <class U>
+  SLineAllocator(const SLineAllocator<U>&) {}
+  T* allocate(size_t n) { return static_cast<T*>(::operator new(n * sizeof(T), std::align_val_t{64})); }
+  void deallocate(T* p, size_t) { ::operator delete(p, std::align_val_t{64}); }
+  template <class U>
+  bool operator==(const SLineAllocator<U>&) const { return true; }
+};
 
 struct SPreparedTable {
   int32_t outputs = 0;
@@ -31,7 +45,7 @@ struct SPreparedTable {
   std::vector<int16_t> hi, lo;
   // The same, two outputs to a row of eight words: a pair of weights four times for the even
   // output, then for the odd one (pairs in order).
-  std::vector<int32_t> hiVec, loVec;
+  std::vector<int32_t, SLineAllocator<int32_t>> hiVec, loVec;
   // Halving: outputs halfBegin .. halfEnd - 1 read inputs 2i - 1, 2i, 2i + 1 with the same
   // weights (outer, middle, outer) as pairs of 16-bit halves (high, low); none when empty.
   int32_t halfBegin = 0, halfEnd = 0;
