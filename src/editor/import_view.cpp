@@ -1,10 +1,14 @@
 #include "editor/import_view.h"
 
 #include <algorithm>
+#include <cstdio>
 
 #include "editor/cell_undo.h"
 #include "editor/editor_res.h"
+#include "editor/place_into_font.h"
 #include "editor/separate_shapes.h"
+#include "bitmapfont/bmp_font.h"
+#include "bitmapfont/picture_import.h"
 #include "editor/targets.h"
 #include "editor/zoom_scroller.h"
 #include "foundation/errors.h"
@@ -86,6 +90,8 @@ const MessageMap* CImgImportView::ThisMap() {
       MapUpdate<&CImgImportView::OnUpdateLayer>(ID_LAYER_MASKS),
       MapCommand<&CImgImportView::OnSeparateShapes>(ID_IMAGE_SEPARATE_SHAPES),
       MapUpdate<&CImgImportView::OnUpdateAlways>(ID_IMAGE_SEPARATE_SHAPES),
+      MapCommand<&CImgImportView::OnPlaceIntoFont>(ID_IMAGE_PLACE_INTO_FONT),
+      MapUpdate<&CImgImportView::OnUpdateAlways>(ID_IMAGE_PLACE_INTO_FONT),
       MapCommand<&CImgImportView::OnMergeCells>(ID_IMAGE_MERGE_CELLS),
       MapUpdate<&CImgImportView::OnUpdateSomeCellSelected>(ID_IMAGE_MERGE_CELLS),
       MapCommand<&CImgImportView::OnMakeCellFromSelection>(ID_IMAGE_CELL_FROM_SELECTION),
@@ -258,6 +264,51 @@ void CImgImportView::OnSeparateShapes() {
   MarkCellsChanged();
   RefreshScaleTool();
   SwitchTool(ID_TOOL_CELL_SELECT);
+}
+
+void CImgImportView::OnPlaceIntoFont() {
+  if (!image) return;
+  if (IsControlKeyDown()) exportAsked = 0;
+  const bool selected = cells.HasSelection();
+  CGlyphImportDialog dlg(!selected, selected);
+  // A view titled like "0u4E00" starts the Unicode values there.
+  const std::string title = GetWindowText();
+  if (title.size() >= 2 && (title[1] == 'U' || title[1] == 'u')) {
+    std::string digits = title;
+    digits.erase(1, 1);
+    unsigned value = 0;
+    char rest = 0;
+    if (std::sscanf(digits.c_str(), "%x%c", &value, &rest) == 1) dlg.unicodeStart = static_cast<int32_t>(value);
+  }
+  if (dlg.DoModal() != IDOK) return;
+  const SAppSettings* s = AppSettings();
+  const bool byRows = !s || s->ImageImport.AutoAssign != 0;
+  CShapesList whole;
+  const CShapesList* source = &cells;
+  bool placeAll = dlg.placeAll != 0;
+  if (cells.GetCount() == 0) {
+    whole.AddCell(std::make_unique<CShapesInfo>(image->GetBounds(), 0.0, 0.0, 0.0));
+    whole.AlignBaselines(3, image, nullptr);
+    source = &whole;
+    placeAll = true;
+  }
+  double meanScale = 0;
+  const std::vector<SCellRecord> records = source->BuildImportRecords(image, placeAll, -1, byRows, &meanScale);
+  if (records.empty()) return;
+  auto font = std::make_unique<CBmpFont>(image);
+  const auto points = static_cast<int32_t>(source->EstimateEmSize(false));
+  font->dimensions.SetPointSize(points, points * 10);
+  {
+    const int32_t placing[3] = {0, 0, 0};
+    CPictureImport import(1, font.get(), records.data(), static_cast<int32_t>(records.size()), placing, 0, image,
+                          HasOutline() ? &outline : nullptr, GetPixelsPerEm());
+    import.Run();
+  }
+  if (PlaceIntoFontExport exportFont = PlaceIntoFontExporter()) {
+    SAppSettings* w = AppSettings();
+    int32_t noMode = 0;
+    exportFont(font.get(), &tracerOptions, &exportAsked, w ? &w->ImageImport.OutlineMode : &noMode);
+  }
 }
 
 void CImgImportView::PushCellsUndo() { AddOperation(new CShapesOperation(this)); }

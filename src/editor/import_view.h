@@ -118,6 +118,7 @@ private:
   void OnUpdateCellTool(plat::CmdUI* ui);
   void OnMergeCells() { MergeSelectedCells(true); }
   void OnSeparateShapes();
+  void OnPlaceIntoFont();
   void OnMakeCellFromSelection();
   void OnMakeSelectionFromCell();
   void OnSaveSeparationInfo();

@@ -572,3 +572,41 @@ void CShapesList::MakeCellsMask(CPixMap& image) const {
       image.AddFilledRect(cell->bounds);
   }
 }
+
+int32_t CShapesList::CountImportRecords(bool placeAll) const {
+  return placeAll || !HasSelection() ? GetCount() : CountSelected();
+}
+
+std::vector<SCellRecord> CShapesList::BuildImportRecords(const CPixMap* image, bool placeAll, int32_t firstCode,
+                                                         bool byRows, double* meanScale) const {
+  const bool all = placeAll || !HasSelection();
+  CShapesList order(true);
+  for (int32_t i = 1; i <= GetCount(); ++i)
+    if (all || IsSelected(i)) order.AddCell(cells_[static_cast<size_t>(i - 1)]);
+  // Sorting assigns rows to the borrowed cells; the list's own rows stay.
+  std::vector<int32_t> rows;
+  for (const CShapesInfo* c : cells_) rows.push_back(c->row);
+  order.SortCells(image, byRows);
+  for (size_t i = 0; i < cells_.size(); ++i) cells_[i]->row = rows[i];
+  const double em = EstimateEmSize(false);
+  std::vector<SCellRecord> records;
+  double sum = 0;
+  for (int32_t k = 1; k <= order.GetCount(); ++k) {
+    const CShapesInfo& c = *order.GetCell(k);
+    SCellRecord r;
+    r.left = c.bounds.left;
+    r.top = c.bounds.top;
+    r.right = c.bounds.right;
+    r.bottom = c.bounds.bottom;
+    r.mask = c.image.get();
+    r.baseline = c.baseline - c.bounds.top;
+    r.advance = c.width;
+    r.size = c.scale != 0 ? c.scale : em;
+    r.ordinal = static_cast<uint16_t>(k - 1);
+    r.number = firstCode == -1 ? -1 : firstCode + (k - 1);
+    sum += r.size;
+    records.push_back(r);
+  }
+  if (meanScale) *meanScale = records.empty() ? 0 : sum / static_cast<double>(records.size());
+  return records;
+}

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "bitmapfont/cell_record.h"
 #include "foundation/bit_array.h"
 #include "platform/core/geometry.h"
 
@@ -252,6 +253,15 @@ public:
   void SetRowBaseline(int32_t r, int32_t top, int32_t end, bool selectedOnly, const CPixMap& image);
   void SetBaselinesToBottoms();
   void AdjustBaselinesToOutline(const COutlineContour& outline, double resolution);
+
+  // Place Into Font's records of all cells or the selected ones (all when none is selected), in
+  // reading order by rows (byRows) or columns: the cell's rectangle and image, the baseline
+  // from the top, the width, the scale (the em estimate of all cells where a cell has none),
+  // the position and firstCode plus the position (-1 for every record when firstCode is -1).
+  // meanScale, when given, receives the records' mean scale.
+  std::vector<SCellRecord> BuildImportRecords(const CPixMap* image, bool placeAll, int32_t firstCode, bool byRows,
+                                              double* meanScale = nullptr) const;
+  int32_t CountImportRecords(bool placeAll) const;
   void MergeOverlappingCells(const CPixMap* image);
   // True when the rows it leaves are those of the cells as they are now.
   bool MergeOverlappingCells(const CPixMap* image, const SSeparationOptions& options);

@@ -1,0 +1,177 @@
+// Image > Place Into Font: the three commands from the view on a sheet of letters (Separate
+// Shapes, Trace Bitmap, Place Into Font) and the font handed to the export; the glyph-import
+// dialog's modes, template sample, digits, base and the Unicode start taken from the title.
+#include <gtest/gtest.h>
+
+#include <memory>
+
+#include "bitmapfont/bmp_font.h"
+#include "editor/editor_res.h"
+#include "editor/outline_actions.h"
+#include "editor/place_into_font.h"
+#include "editor_fixture.h"
+#include "font_world.h"
+#include "platform/ui/wnd.h"
+#include "text_sheets.h"
+
+using namespace plat;
+using textsheets::CSheet;
+
+namespace {
+
+struct Exported {
+  int32_t calls = 0;
+  int32_t glyphs = 0;
+  std::vector<int32_t> codes;
+  std::vector<int32_t> outlined;
+};
+Exported gExported;
+
+void CaptureExport(CBmpFont* font, TRACEOPTIONS*, int32_t*, int32_t*) {
+  ++gExported.calls;
+  gExported.glyphs = font->GlyphCount();
+  for (int32_t k = 0; k < font->GlyphCount(); ++k) {
+    const CGlyph& g = *font->GetGlyph(k);
+    gExported.codes.push_back(g.CodeAt(0));
+    gExported.outlined.push_back(g.Outline() && g.Outline()->PointCount() > 0 ? 1 : 0);
+  }
+}
+
+void Select(Wnd& dlg, uint32_t id, int32_t index) {
+  auto* combo = dynamic_cast<ComboBox*>(dlg.GetDlgItem(id));
+  ASSERT_NE(combo, nullptr) << id;
+  combo->SetCurSel(index);
+  dlg.SendMessage(WM_COMMAND, MAKEWPARAM(id, CBN_SELCHANGE), reinterpret_cast<LPARAM>(combo));
+}
+
+}  // namespace
+
+class PlaceTest : public EditorTest {
+protected:
+  void SetUp() override {
+    EditorTest::SetUp();
+    RegisterOutlineActions();
+    gExported = Exported{};
+    previous_ = SetPlaceIntoFontExport(&CaptureExport);
+  }
+  void TearDown() override {
+    SetPlaceIntoFontExport(previous_);
+    EditorTest::TearDown();
+  }
+  FontWorld world_;
+  PlaceIntoFontExport previous_ = nullptr;
+};
+
+TEST_F(PlaceTest, TheThreeRoadsFromTheViewOnASheet) {
+  if (!CSheet::FontsThere({textsheets::kDejaVuSans})) GTEST_SKIP() << "fonts not installed";
+  CSheet sheet(520, 190);
+  sheet.Text(textsheets::kDejaVuSans, 48, 20, 70, U"ABCDEFG", 8, 0);
+  sheet.Text(textsheets::kDejaVuSans, 48, 20, 150, U"HIJKLMN", 8, 1);
+  CImageDocView& v = MakeView(400, 300);
+  v.SetImage(sheet.Grey());
+
+  h().ScriptDialog([&](Wnd& w) { h().ClickButton(w, IDOK); }, "Separate Shapes");
+  v.SendMessage(WM_COMMAND, ID_IMAGE_SEPARATE_SHAPES);
+  ASSERT_EQ(v.cells.GetCount(), static_cast<int32_t>(sheet.glyphs.size()));
+  v.SendMessage(WM_COMMAND, ID_ACTION_TRACE);
+  ASSERT_GT(v.GetOutline()->PointCount(), 0);
+
+  h().ScriptDialog(
+      [&](Wnd& w) {
+        EXPECT_TRUE(w.GetDlgItem(IDC_IMPORT_UNICODE)->IsWindowVisible());
+        EXPECT_EQ(w.GetDlgItemText(IDC_IMPORT_UNICODE), "0041");
+        EXPECT_FALSE(w.GetDlgItem(IDC_IMPORT_PLACE_ALL)->IsWindowEnabled());  // no cell selected
+        h().ClickButton(w, IDOK);
+      },
+      "Place into Font");
+  v.SendMessage(WM_COMMAND, ID_IMAGE_PLACE_INTO_FONT);
+  ASSERT_EQ(gExported.calls, 1);
+  ASSERT_EQ(gExported.glyphs, 14);
+  for (int32_t k = 0; k < 14; ++k) {
+    EXPECT_EQ(gExported.codes[static_cast<size_t>(k)], 0x41 + k) << k;
+    EXPECT_EQ(gExported.outlined[static_cast<size_t>(k)], 1) << k;  // the image's outline came along
+  }
+}
+
+TEST_F(PlaceTest, WithoutCellsTheWholeImageIsOneGlyphAndSelectedCellsAloneWhenAsked) {
+  CImageDocView& v = MakeView(300, 200);
+  auto image = std::make_unique<CPixMap>(Rect{0, 0, 60, 40}, 1);
+  image->SetFilledRect({5, 5, 15, 30});
+  image->SetFilledRect({25, 10, 35, 30});
+  image->SetFilledRect({45, 5, 55, 30});
+  v.SetImage(std::move(image));
+  h().AnswerDialog(IDOK, "Place into Font");
+  v.SendMessage(WM_COMMAND, ID_IMAGE_PLACE_INTO_FONT);
+  EXPECT_EQ(gExported.glyphs, 1);
+
+  for (int32_t x : {45, 5, 25}) v.cells.AddCell(std::make_unique<CShapesInfo>(Rect{x, 5, x + 10, 30}, 30.0, 0.0, 0.0));
+  v.cells.SetCellSelected(1, true, &v);  // the right one
+  v.cells.SetCellSelected(2, true, &v);  // the left one
+  gExported = Exported{};
+  h().ScriptDialog(
+      [&](Wnd& w) {
+        EXPECT_TRUE(w.GetDlgItem(IDC_IMPORT_PLACE_ALL)->IsWindowEnabled());
+        auto* all = dynamic_cast<Button*>(w.GetDlgItem(IDC_IMPORT_PLACE_ALL));
+        EXPECT_EQ(all->GetCheck(), 0);
+        h().ClickButton(w, IDOK);
+      },
+      "Place into Font");
+  v.SendMessage(WM_COMMAND, ID_IMAGE_PLACE_INTO_FONT);
+  ASSERT_EQ(gExported.glyphs, 2);
+  EXPECT_EQ(gExported.codes, (std::vector<int32_t>{0x41, 0x42}));
+
+  // Cancel makes nothing.
+  gExported = Exported{};
+  h().AnswerDialog(IDCANCEL, "Place into Font");
+  v.SendMessage(WM_COMMAND, ID_IMAGE_PLACE_INTO_FONT);
+  EXPECT_EQ(gExported.calls, 0);
+}
+
+TEST_F(PlaceTest, TheDialogsTemplateSampleDigitsBaseAndTitleStart) {
+  CImageDocView& v = MakeView(300, 200);
+  v.SetImage(Pattern(40, 30, 1));
+  v.SetWindowText("0u4E00");
+  h().ScriptDialog(
+      [&](Wnd& w) {
+        EXPECT_EQ(w.GetDlgItemText(IDC_IMPORT_UNICODE), "4E00");
+        EXPECT_FALSE(w.GetDlgItem(IDC_IMPORT_PREFIX)->IsWindowVisible());
+        Select(w, IDC_IMPORT_MODE, 2);  // names by template
+        EXPECT_TRUE(w.GetDlgItem(IDC_IMPORT_PREFIX)->IsWindowVisible());
+        EXPECT_FALSE(w.GetDlgItem(IDC_IMPORT_UNICODE)->IsWindowVisible());
+        EXPECT_EQ(w.GetDlgItemText(IDC_IMPORT_SAMPLE), "uni0001");
+        struct Digits {
+          const char* typed;
+          const char* shown;
+        } digits[] = {{"0", "1"}, {"70", "64"}, {"2", "2"}};
+        for (const Digits& d : digits) {
+          w.SetDlgItemText(IDC_IMPORT_DIGITS, d.typed);
+          EXPECT_EQ(w.GetDlgItemText(IDC_IMPORT_DIGITS), d.shown) << d.typed;
+        }
+        w.SetDlgItemText(IDC_IMPORT_START, "10");
+        EXPECT_EQ(w.GetDlgItemText(IDC_IMPORT_SAMPLE), "uni10");
+        Select(w, IDC_IMPORT_BASE, 0);  // hexadecimal to decimal
+        EXPECT_EQ(w.GetDlgItemText(IDC_IMPORT_START), "16");
+        Select(w, IDC_IMPORT_BASE, 1);
+        EXPECT_EQ(w.GetDlgItemText(IDC_IMPORT_START), "20");
+        Select(w, IDC_IMPORT_MODE, 3);
+        EXPECT_FALSE(w.GetDlgItem(IDC_IMPORT_SAMPLE)->IsWindowVisible());
+        EXPECT_FALSE(w.GetDlgItem(IDC_IMPORT_NAME_RANGE)->IsWindowVisible());
+        h().ClickButton(w, IDCANCEL);
+      },
+      "Place into Font");
+  v.SendMessage(WM_COMMAND, ID_IMAGE_PLACE_INTO_FONT);
+  EXPECT_EQ(settings_->ImageImport.StartUnicodesFrom, 0x41);  // Cancel stores nothing
+
+  v.SetWindowText("xu4E00");
+  h().ScriptDialog(
+      [&](Wnd& w) {
+        EXPECT_EQ(w.GetDlgItemText(IDC_IMPORT_UNICODE), "0041");
+        Select(w, IDC_IMPORT_MODE, 2);
+        w.SetDlgItemText(IDC_IMPORT_DIGITS, "0");
+        h().ClickButton(w, IDOK);
+      },
+      "Place into Font");
+  v.SendMessage(WM_COMMAND, ID_IMAGE_PLACE_INTO_FONT);
+  EXPECT_EQ(settings_->ImageImport.AssignMode, 3);
+  EXPECT_EQ(settings_->ImageImport.NameIndexDigits, 1);
+}
