@@ -5,6 +5,6 @@
 #include "platform/core/resources.h"
 
 const plat::ResourceSet& EditorResources();
-// The library dialogs' set, then this one over it.
+// The library dialogs' sets (controls, the export's questions), then this one over them.
 void InstallEditorResources();
 void RemoveEditorResources();

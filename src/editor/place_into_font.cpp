@@ -6,6 +6,7 @@
 
 #include "editor/editor_res.h"
 #include "editor/sampled_dialog.h"
+#include "fontfiles/dialogs/kv_export_action.h"
 #include "foundation/name_range.h"
 #include "platform/core/app_settings.h"
 
@@ -13,8 +14,14 @@ using namespace plat;
 
 namespace {
 
+// To the outline editor, or into a KGX file.
+void ExportToEditor(CBmpFont* font, TRACEOPTIONS* options, int32_t* asked, int32_t* outlineMode) {
+  CKVExportAction action(1, font, 1, options, asked, outlineMode);
+  action.Run();
+}
+
 PlaceIntoFontExport& InstalledExport() {
-  static PlaceIntoFontExport exportFont = nullptr;
+  static PlaceIntoFontExport exportFont = &ExportToEditor;
   return exportFont;
 }
 

@@ -12,8 +12,8 @@
 class CBmpFont;
 struct TRACEOPTIONS;
 
-// The export that receives the placed font: sends it to the outline editor or writes a KGX
-// file. The shell installs it; without one the font is made and dropped.
+// The export that receives the placed font: by default the editor export, which sends it to
+// the outline editor or writes a KGX file; tests may put another in its place.
 using PlaceIntoFontExport = void (*)(CBmpFont* font, TRACEOPTIONS* tracerOptions, int32_t* asked,
                                      int32_t* outlineMode);
 PlaceIntoFontExport SetPlaceIntoFontExport(PlaceIntoFontExport exportFont);

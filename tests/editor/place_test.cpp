@@ -3,7 +3,10 @@
 // dialog's modes, template sample, digits, base and the Unicode start taken from the title.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
 #include <memory>
+#include <sstream>
 
 #include "bitmapfont/bmp_font.h"
 #include "editor/editor_res.h"
@@ -12,6 +15,7 @@
 #include "editor_fixture.h"
 #include "font_world.h"
 #include "platform/ui/wnd.h"
+#include "test_support.h"
 #include "text_sheets.h"
 
 using namespace plat;
@@ -37,6 +41,30 @@ void CaptureExport(CBmpFont* font, TRACEOPTIONS*, int32_t*, int32_t*) {
   }
 }
 
+// A KGX file walked as its format states it: the 44-byte header, then records of a
+// little-endian u16 key and u16 length, where key bit 15 adds the length's high half; the last
+// record must end with the file. Answers the record count, -1 when the walk fails.
+int32_t WalkKgx(const std::vector<uint8_t>& data) {
+  if (data.size() < 44 || std::string(data.begin(), data.begin() + 4) != "\x1aXKG") return -1;
+  size_t at = 44;
+  int32_t records = 0;
+  auto u16 = [&](size_t i) { return static_cast<uint32_t>(data[i] | data[i + 1] << 8); };
+  while (at < data.size()) {
+    if (at + 4 > data.size()) return -1;
+    uint32_t key = u16(at), length = u16(at + 2);
+    at += 4;
+    if (key & 0x8000) {
+      if (at + 2 > data.size()) return -1;
+      length |= u16(at) << 16;
+      at += 2;
+    }
+    if (at + length > data.size()) return -1;
+    at += length;
+    ++records;
+  }
+  return records;
+}
+
 void Select(Wnd& dlg, uint32_t id, int32_t index) {
   auto* combo = dynamic_cast<ComboBox*>(dlg.GetDlgItem(id));
   ASSERT_NE(combo, nullptr) << id;
@@ -60,6 +88,7 @@ protected:
   }
   FontWorld world_;
   PlaceIntoFontExport previous_ = nullptr;
+  lumitest::TempDir dir_;
 };
 
 TEST_F(PlaceTest, TheThreeRoadsFromTheViewOnASheet) {
@@ -90,6 +119,30 @@ TEST_F(PlaceTest, TheThreeRoadsFromTheViewOnASheet) {
   for (int32_t k = 0; k < 14; ++k) {
     EXPECT_EQ(gExported.codes[static_cast<size_t>(k)], 0x41 + k) << k;
     EXPECT_EQ(gExported.outlined[static_cast<size_t>(k)], 1) << k;  // the image's outline came along
+  }
+
+  // The program's own export, told to write a file: its question and the file dialog answered.
+  SetPlaceIntoFontExport(previous_);
+  settings_->KVServer.SaveKGX = 1;
+  const std::filesystem::path kgx = dir_ / "placed.kgx";
+  h().AnswerDialog(IDOK, "Place into Font");
+  h().AnswerDialog(IDOK);
+  h().AnswerFile({kgx.string()});
+  v.SendMessage(WM_COMMAND, ID_IMAGE_PLACE_INTO_FONT);
+  EXPECT_EQ(h().PendingAnswers(), 0u);
+  ASSERT_TRUE(std::filesystem::exists(kgx));
+  std::ifstream in(kgx, std::ios::binary);
+  const std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  EXPECT_GT(WalkKgx(bytes), 14);
+  if (lumitest::PythonHas({"fontTools.misc.psCharStrings"})) {
+    std::ifstream script(lumitest::SourceDir() / "tests/fontfiles/kgx_walk.py");
+    std::stringstream text;
+    text << script.rdbuf();
+    const std::optional<std::string> walked = lumitest::RunPython(text.str(), {kgx.string()});
+    ASSERT_TRUE(walked.has_value());
+    EXPECT_NE(walked->find("glyphs 14\n"), std::string::npos) << *walked;
+    EXPECT_EQ(walked->find("error"), std::string::npos) << *walked;
+    EXPECT_NE(walked->find("unicodes 41 42 43 44 45 46 47 48 49 4A 4B 4C 4D 4E\n"), std::string::npos) << *walked;
   }
 }
 
