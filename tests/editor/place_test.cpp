@@ -14,6 +14,7 @@
 #include "editor/place_into_font.h"
 #include "editor_fixture.h"
 #include "font_world.h"
+#include "platform/ui/ui_testing.h"
 #include "platform/ui/wnd.h"
 #include "test_support.h"
 #include "text_sheets.h"
@@ -65,6 +66,15 @@ int32_t WalkKgx(const std::vector<uint8_t>& data) {
   return records;
 }
 
+// What a window shows, kept for looking at after the run (one file per platform).
+void Grab(plat::test::Harness& h, Wnd& w, const std::string& name) {
+  w.Invalidate();
+  const std::unique_ptr<Surface> shot = h.Render(w);
+  ASSERT_NE(shot, nullptr);
+  const std::string file = name + "_" + uitest::PlatformName() + ".png";
+  EXPECT_TRUE(WritePng(*shot, lumitest::ArtifactsDir() / file)) << file;
+}
+
 void Select(Wnd& dlg, uint32_t id, int32_t index) {
   auto* combo = dynamic_cast<ComboBox*>(dlg.GetDlgItem(id));
   ASSERT_NE(combo, nullptr) << id;
@@ -96,20 +106,29 @@ TEST_F(PlaceTest, TheThreeRoadsFromTheViewOnASheet) {
   CSheet sheet(520, 190);
   sheet.Text(textsheets::kDejaVuSans, 48, 20, 70, U"ABCDEFG", 8, 0);
   sheet.Text(textsheets::kDejaVuSans, 48, 20, 150, U"HIJKLMN", 8, 1);
-  CImageDocView& v = MakeView(400, 300);
+  CImageDocView& v = MakeView(540, 220);
   v.SetImage(sheet.Grey());
+  scroller_->SetZoom(1, nullptr);
+  v.showGrid = 0;
 
   h().ScriptDialog([&](Wnd& w) { h().ClickButton(w, IDOK); }, "Separate Shapes");
   v.SendMessage(WM_COMMAND, ID_IMAGE_SEPARATE_SHAPES);
   ASSERT_EQ(v.cells.GetCount(), static_cast<int32_t>(sheet.glyphs.size()));
+  Grab(h(), v, "road_a_cells");
   v.SendMessage(WM_COMMAND, ID_ACTION_TRACE);
   ASSERT_GT(v.GetOutline()->PointCount(), 0);
+  // The outline alone over the image.
+  v.showCells = v.showMasks = v.showBaselines = 0;
+  v.showOutline = 1;
+  Grab(h(), v, "road_b_outline");
+  v.showCells = v.showMasks = v.showBaselines = 1;
 
   h().ScriptDialog(
       [&](Wnd& w) {
         EXPECT_TRUE(w.GetDlgItem(IDC_IMPORT_UNICODE)->IsWindowVisible());
         EXPECT_EQ(w.GetDlgItemText(IDC_IMPORT_UNICODE), "0041");
         EXPECT_FALSE(w.GetDlgItem(IDC_IMPORT_PLACE_ALL)->IsWindowEnabled());  // no cell selected
+        Grab(h(), w, "road_c_place_dialog");
         h().ClickButton(w, IDOK);
       },
       "Place into Font");
