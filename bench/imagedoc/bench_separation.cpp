@@ -16,41 +16,15 @@
 #include <cstring>
 #include <map>
 #include <memory>
-#include <random>
 #include <string>
 
 #include "text_sheets.h"
 
 namespace {
 
-constexpr int32_t kW = 4960, kH = 7016;
-const char* const kFonts[] = {textsheets::kDejaVuSans, textsheets::kLiberationSerif, textsheets::kNimbusRoman};
-const std::u32string kText =
-    U"Sphinx of black quartz, judge my vow. The five boxing wizards jump quickly. Pack my box with "
-    U"five dozen liquor jugs! How vexingly quick daft zebras jump; 0123456789 (&%@#?) ";
+constexpr int32_t kW = textsheets::kPageWidth;
 
-// Lines of text 175 pixels apart, letters 100 pixels high, then grain and dust (specks of 1 to 9
-// pixels).
-std::unique_ptr<textsheets::CSheet> RenderPage(int32_t lines) {
-  auto sheet = std::make_unique<textsheets::CSheet>(kW, 175 * lines + 120);
-  size_t start = 0;
-  for (int32_t line = 0; line < lines; ++line) {
-    std::u32string text;
-    for (size_t k = 0; k < 90; ++k) text += kText[(start + k) % kText.size()];
-    start += 37;
-    const int32_t baseline = 150 + 175 * line;
-    sheet->Text(kFonts[line % 3], 100, 160, baseline, text, 8, line);
-  }
-  std::mt19937 rng(17);
-  for (uint8_t& v : sheet->darkness) v = static_cast<uint8_t>(std::min<uint32_t>(255, v + rng() % 24));
-  const int32_t h = sheet->Height();
-  for (int i = 0; i < 20000 * h / kH; ++i) {
-    const int32_t x = static_cast<int32_t>(rng() % (kW - 4)), y = static_cast<int32_t>(rng() % (h - 4));
-    const int32_t n = 1 + static_cast<int32_t>(rng() % 3);
-    sheet->Fill({x, y, x + n, y + n}, static_cast<uint8_t>(150 + rng() % 100));
-  }
-  return sheet;
-}
+std::unique_ptr<textsheets::CSheet> RenderPage(int32_t lines) { return textsheets::ScannedPage(lines); }
 
 struct Page {
   std::unique_ptr<textsheets::CSheet> sheet = RenderPage(35);

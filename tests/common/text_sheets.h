@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <memory>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -122,6 +123,33 @@ public:
   std::vector<uint8_t> darkness;
   std::vector<SGlyph> glyphs;
 };
+
+// A scanned A4 page at 600 dpi (4960 pixels wide): lines of text 175 pixels apart, letters 100
+// pixels high in three families, then paper grain and dust (specks of 1 to 9 pixels).
+inline constexpr int32_t kPageWidth = 4960, kPageHeight = 7016;
+inline std::unique_ptr<CSheet> ScannedPage(int32_t lines) {
+  static const char* const fonts[] = {kDejaVuSans, kLiberationSerif, kNimbusRoman};
+  static const std::u32string text =
+      U"Sphinx of black quartz, judge my vow. The five boxing wizards jump quickly. Pack my box with "
+      U"five dozen liquor jugs! How vexingly quick daft zebras jump; 0123456789 (&%@#?) ";
+  auto sheet = std::make_unique<CSheet>(kPageWidth, 175 * lines + 120);
+  size_t start = 0;
+  for (int32_t line = 0; line < lines; ++line) {
+    std::u32string part;
+    for (size_t k = 0; k < 90; ++k) part += text[(start + k) % text.size()];
+    start += 37;
+    sheet->Text(fonts[line % 3], 100, 160, 150 + 175 * line, part, 8, line);
+  }
+  std::mt19937 rng(17);
+  for (uint8_t& v : sheet->darkness) v = static_cast<uint8_t>(std::min<uint32_t>(255, v + rng() % 24));
+  const int32_t h = sheet->Height();
+  for (int i = 0; i < 20000 * h / kPageHeight; ++i) {
+    const int32_t x = static_cast<int32_t>(rng() % (kPageWidth - 4)), y = static_cast<int32_t>(rng() % (h - 4));
+    const int32_t n = 1 + static_cast<int32_t>(rng() % 3);
+    sheet->Fill({x, y, x + n, y + n}, static_cast<uint8_t>(150 + rng() % 100));
+  }
+  return sheet;
+}
 
 // Separate Shapes as its action runs it: the image thresholded to 1 bit (or copied when it
 // is 1-bit), inverted in inverted mode, spots erased, the separator of the method, then the
