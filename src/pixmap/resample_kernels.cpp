@@ -134,6 +134,16 @@ bool HaveDotProducts() {
   return have;
 }
 
+// Whether the machine has 512-bit vectors with byte permutes and dot products.
+bool HaveWide() {
+  static const bool have = [] {
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx512bw") && __builtin_cpu_supports("avx512vbmi") &&
+           __builtin_cpu_supports("avx512vnni") && HaveDotProducts();
+  }();
+  return have;
+}
+
 // acc + madd(x, w), in one instruction where the machine has the 16-bit dot products (kVnni).
 template <bool kVnni>
 [[gnu::target("avx2")]] inline __m256i MulAdd(__m256i acc, __m256i x, __m256i w) {
@@ -329,20 +339,17 @@ template <bool kDelta>
   }
 }
 
-// The outputs of a row outside a halving run.
+// The outputs of a row outside a halving run, from output `start` on (even).
 template <bool kPrecise, int32_t kPairs, bool kVnni>
 [[gnu::target("avx2")]] void GeneralRowAvx2(const SPreparedTable& p, const SContributionTable& t,
-                                            const SColorRGBA* in, SColorRGBA* out, const SColorRGBA* ahead) {
+                                            const SColorRGBA* in, SColorRGBA* out, const SColorRGBA* ahead,
+                                            int32_t start = 0) {
   const int32_t to = p.vectorEnd, end = p.outputs;
-  if (to < 8) {
-    ExactOutputs(t, in, out, 0, end);
-    return;
-  }
   const auto* bytesIn = reinterpret_cast<const uint8_t*>(in);
   auto* bytesOut = reinterpret_cast<uint8_t*>(out);
   // Blocks start at even outputs (their weights come two outputs to a row); the rest go
   // through the doubles.
-  int32_t i = 0;
+  int32_t i = start;
   for (; i + 8 <= to; i += 8) {
     if (ahead != nullptr) {
       // Every line of the stretch the block reads, in the row to come.
@@ -360,11 +367,89 @@ template <bool kPrecise, int32_t kPairs, bool kVnni>
   ExactOutputs(t, in, out, i, end);
 }
 
+#define LUMI_WIDE_TARGET gnu::target("avx512f,avx512bw,avx512vbmi,avx512vnni")
+// (Shifts and permutes below take their zero-masking forms: GCC 12 warns of the plain ones'
+// undefined merge source.)
+
+// Sixteen outputs i .. i + 15 of the horizontal pass, four to a register: each group of four
+// reads one stretch of 16 pixels for every two pairs of taps and picks its taps out of it by
+// one byte permute (zeroing the high bytes). Returns the bits of the channels too near a half,
+// four to an output.
+template <bool kPrecise, int32_t kPairs>
+[[LUMI_WIDE_TARGET]] inline uint64_t WideBlock(const SPreparedTable& p, int32_t i, const uint8_t* in,
+                                               uint8_t* out) {
+  const int32_t pairs = kPairs != 0 ? kPairs : p.pairs;
+  const __m512i half = _mm512_set1_epi32(1 << (p.shift - 1)), slack = _mm512_set1_epi32(p.slack);
+  const __m512i fraction = _mm512_set1_epi32((1 << p.shift) - 1), margin = _mm512_set1_epi32(2 * p.slack);
+  const __m128i shift = _mm_cvtsi32_si128(p.shift);
+  const __mmask64 words = 0x5555555555555555ull;
+  __m512i result[4];
+  uint64_t unsafe = 0;
+#pragma GCC unroll 4
+  for (int32_t g = 0; g < 4; ++g) {
+    const int32_t o = i + 4 * g;
+    const uint8_t* at = in + 4 * static_cast<ptrdiff_t>(p.first[static_cast<size_t>(o)]);
+    const __m512i pick0 = _mm512_load_si512(p.wideGather.data() + static_cast<size_t>(o / 4) * 64);
+    const __m512i pick1 = _mm512_add_epi8(pick0, _mm512_set1_epi8(8));
+    const int32_t* wh = p.wideHi.data() + static_cast<size_t>(o / 4) * pairs * 16;
+    const int32_t* wl = p.wideLo.data() + static_cast<size_t>(o / 4) * pairs * 16;
+    __m512i hi = _mm512_setzero_si512(), lo = _mm512_setzero_si512();
+#pragma GCC unroll 4
+    for (int32_t k = 0; k < pairs; k += 2) {
+      const __m512i px = _mm512_loadu_si512(at + 8 * k);
+      const __m512i x0 = _mm512_maskz_permutexvar_epi8(words, pick0, px);
+      const __m512i x1 = _mm512_maskz_permutexvar_epi8(words, pick1, px);
+      hi = _mm512_dpwssd_epi32(hi, x0, _mm512_load_si512(wh + 16 * k));
+      hi = _mm512_dpwssd_epi32(hi, x1, _mm512_load_si512(wh + 16 * k + 16));
+      if constexpr (kPrecise) {
+        lo = _mm512_dpwssd_epi32(lo, x0, _mm512_load_si512(wl + 16 * k));
+        lo = _mm512_dpwssd_epi32(lo, x1, _mm512_load_si512(wl + 16 * k + 16));
+      }
+    }
+    const __m512i n = kPrecise ? _mm512_add_epi32(_mm512_maskz_slli_epi32(0xffff, hi, 8), lo) : hi;
+    if constexpr (kPrecise) {
+      // As Round: n - half + slack within 2 slack above a multiple of 2^shift is too near.
+      const __m512i t = _mm512_and_si512(_mm512_add_epi32(_mm512_sub_epi32(n, half), slack), fraction);
+      unsafe |= static_cast<uint64_t>(static_cast<uint16_t>(~_mm512_cmpgt_epi32_mask(t, margin))) << (16 * g);
+    }
+    result[g] =
+        _mm512_maskz_sra_epi32(0xffff, _mm512_add_epi32(n, _mm512_sub_epi32(half, _mm512_set1_epi32(1))), shift);
+  }
+  // Lane j of the packed bytes holds output j of each group: put the outputs in order.
+  const __m512i bytes = _mm512_packus_epi16(_mm512_packs_epi32(result[0], result[1]),
+                                            _mm512_packs_epi32(result[2], result[3]));
+  const __m512i order = _mm512_setr_epi32(0, 4, 8, 12, 1, 5, 9, 13, 2, 6, 10, 14, 3, 7, 11, 15);
+  _mm512_storeu_si512(out + 4 * static_cast<ptrdiff_t>(i), _mm512_maskz_permutexvar_epi32(0xffff, order, bytes));
+  return unsafe;
+}
+
+template <bool kPrecise, int32_t kPairs>
+[[LUMI_WIDE_TARGET]] void WideRow(const SPreparedTable& p, const SContributionTable& t, const SColorRGBA* in,
+                                  SColorRGBA* out, const SColorRGBA* ahead) {
+  const auto* bytesIn = reinterpret_cast<const uint8_t*>(in);
+  auto* bytesOut = reinterpret_cast<uint8_t*>(out);
+  int32_t i = 0;
+  for (; i < p.wideEnd; i += 16) {
+    if (ahead != nullptr) {
+      const auto* next = reinterpret_cast<const char*>(ahead + p.first[static_cast<size_t>(i)]);
+      const auto* last = reinterpret_cast<const char*>(ahead + p.first[static_cast<size_t>(i) + 15]);
+      for (; next <= last; next += 64) _mm_prefetch(next, _MM_HINT_T1);
+    }
+    for (uint64_t unsafe = WideBlock<kPrecise, kPairs>(p, i, bytesIn, bytesOut); unsafe != 0;) {
+      const int32_t k = std::countr_zero(unsafe) / 4;
+      ExactOutputs(t, in, out, i + k, i + k + 1);
+      unsafe &= ~(uint64_t{0xf} << (4 * k));
+    }
+  }
+  GeneralRowAvx2<kPrecise, kPairs, true>(p, t, in, out, ahead, i);
+}
+
 template <bool kPrecise, int32_t kPairs>
 [[gnu::target("avx2")]] void HorizontalRowAvx2(const SPreparedTable& p, const SContributionTable& t,
                                                const SColorRGBA* in, SColorRGBA* out,
                                                const SColorRGBA* ahead) {
   if (p.halfEnd <= p.halfBegin) {
+    if (p.wideEnd > 0) return WideRow<kPrecise, kPairs>(p, t, in, out, ahead);
     if (HaveDotProducts()) return GeneralRowAvx2<kPrecise, kPairs, true>(p, t, in, out, ahead);
     return GeneralRowAvx2<kPrecise, kPairs, false>(p, t, in, out, ahead);
   }
@@ -474,6 +559,55 @@ template <bool kDelta>
   }
 }
 
+// Sixteen pixels at a time of a vertical output row outside a halving run (machines with
+// 512-bit vectors): rows from[2k], from[2k + 1] with the weights of pair k.
+template <bool kPrecise>
+[[LUMI_WIDE_TARGET]] void VerticalWide(const SPreparedTable& p, const SContributor& c,
+                                       const SColorRGBA* const* rows, const uint8_t* const* from,
+                                       const int32_t* pairHi, const int32_t* pairLo, int32_t pairs,
+                                       SColorRGBA* out, int32_t width) {
+  const __m512i zero = _mm512_setzero_si512();
+  const __m512i half = _mm512_set1_epi32(1 << (p.shift - 1)), slack = _mm512_set1_epi32(p.slack);
+  const __m512i fraction = _mm512_set1_epi32((1 << p.shift) - 1), margin = _mm512_set1_epi32(2 * p.slack);
+  const __m128i shift = _mm_cvtsi32_si128(p.shift);
+  // The last sixteen of a row whose width is no multiple of 16 overlap the block before.
+  for (int32_t next = 0; next < width; next += 16) {
+    const int32_t x = std::min(next, width - 16);
+    __m512i hi[4] = {zero, zero, zero, zero}, lo[4] = {zero, zero, zero, zero};
+    for (int32_t k = 0; k < pairs; ++k) {
+      const __m512i a = _mm512_loadu_si512(from[2 * k] + 4 * x);
+      const __m512i b = _mm512_loadu_si512(from[2 * k + 1] + 4 * x);
+      const __m512i ablo = _mm512_unpacklo_epi8(a, b), abhi = _mm512_unpackhi_epi8(a, b);
+      const __m512i v[4] = {_mm512_unpacklo_epi8(ablo, zero), _mm512_unpackhi_epi8(ablo, zero),
+                            _mm512_unpacklo_epi8(abhi, zero), _mm512_unpackhi_epi8(abhi, zero)};
+      const __m512i wh = _mm512_set1_epi32(pairHi[k]);
+      for (int q = 0; q < 4; ++q) hi[q] = _mm512_dpwssd_epi32(hi[q], v[q], wh);
+      if constexpr (kPrecise) {
+        const __m512i wl = _mm512_set1_epi32(pairLo[k]);
+        for (int q = 0; q < 4; ++q) lo[q] = _mm512_dpwssd_epi32(lo[q], v[q], wl);
+      }
+    }
+    // r[q]: pixel 4L + q in lane L.
+    __m512i r[4];
+    uint16_t unsafe[4] = {0, 0, 0, 0};
+    for (int q = 0; q < 4; ++q) {
+      const __m512i n = kPrecise ? _mm512_add_epi32(_mm512_maskz_slli_epi32(0xffff, hi[q], 8), lo[q]) : hi[q];
+      if constexpr (kPrecise) {
+        const __m512i t = _mm512_and_si512(_mm512_add_epi32(_mm512_sub_epi32(n, half), slack), fraction);
+        unsafe[q] = static_cast<uint16_t>(~_mm512_cmpgt_epi32_mask(t, margin));
+      }
+      r[q] = _mm512_maskz_sra_epi32(0xffff, _mm512_add_epi32(n, _mm512_sub_epi32(half, _mm512_set1_epi32(1))),
+                                    shift);
+    }
+    const __m512i bytes = _mm512_packus_epi16(_mm512_packs_epi32(r[0], r[1]), _mm512_packs_epi32(r[2], r[3]));
+    _mm512_storeu_si512(out + x, bytes);
+    if constexpr (kPrecise)
+      for (int q = 0; q < 4; ++q)
+        for (int32_t lane = 0; lane < 4; ++lane)
+          if ((unsafe[q] >> (4 * lane) & 0xf) != 0) out[x + 4 * lane + q] = ExactFromRows(c, rows, x + 4 * lane + q);
+  }
+}
+
 // Eight pixels of a vertical output row: pairs of input rows interleaved byte by byte; in a
 // halving run, the outer rows summed first.
 template <bool kPrecise, bool kVnni>
@@ -494,6 +628,7 @@ template <bool kPrecise, bool kVnni>
   const int32_t pairs = halving ? 1 : (std::min(used, taps) + 1) / 2;
   const uint8_t* from[64];
   __m256i weightHi[32], weightLo[32];
+  int32_t pairHi[32], pairLo[32];
   if (pairs > 32) {
     for (int32_t x = 0; x < width; ++x) out[x] = ExactFromRows(c, rows, x);
     return;
@@ -501,11 +636,14 @@ template <bool kPrecise, bool kVnni>
   for (int32_t k = 0; k < 2 * pairs; ++k)
     from[k] = reinterpret_cast<const uint8_t*>(rows[skip + std::min(k, taps - 1)]);
   for (int32_t k = 0; k < pairs; ++k) {
-    int32_t wp, lp;
-    std::memcpy(&wp, w + 2 * k, 4);
-    std::memcpy(&lp, l + 2 * k, 4);
-    weightHi[k] = _mm256_set1_epi32(halving ? p.halfOuterMiddleHi : wp);
-    weightLo[k] = _mm256_set1_epi32(halving ? p.halfOuterMiddleLo : lp);
+    std::memcpy(&pairHi[k], w + 2 * k, 4);
+    std::memcpy(&pairLo[k], l + 2 * k, 4);
+    weightHi[k] = _mm256_set1_epi32(halving ? p.halfOuterMiddleHi : pairHi[k]);
+    weightLo[k] = _mm256_set1_epi32(halving ? p.halfOuterMiddleLo : pairLo[k]);
+  }
+  if (!halving && width >= 16 && HaveWide()) {
+    VerticalWide<kPrecise>(p, c, rows, from, pairHi, pairLo, pairs, out, width);
+    return;
   }
   if (halving && p.halfCopies) {
     std::memcpy(static_cast<void*>(out), rows[2 * output - c.left],
@@ -752,6 +890,48 @@ void FindHalving(SPreparedTable& p, const SContributionTable& t, int32_t srcLeng
 
 }  // namespace
 
+#ifdef LUMI_RESAMPLE_X86
+namespace {
+
+// The tables of WideBlock for the blocks of sixteen from output 0 on whose groups of four
+// find their taps in one stretch of 16 pixels (and whose stretches lie in the row).
+void PrepareWide(SPreparedTable& p, int32_t srcLength) {
+  const auto groupFits = [&](int32_t o) {
+    const int32_t base = p.first[static_cast<size_t>(o)];
+    return int64_t{base} + 2 * p.pairs + 12 <= srcLength && p.first[static_cast<size_t>(o) + 3] - base <= 12;
+  };
+  int32_t end = 0;
+  while (end + 16 <= p.outputs && groupFits(end) && groupFits(end + 4) && groupFits(end + 8) &&
+         groupFits(end + 12))
+    end += 16;
+  if (end == 0) return;
+  p.wideEnd = end;
+  const auto groups = static_cast<size_t>(end / 4);
+  p.wideGather.assign(groups * 64, 0);
+  p.wideHi.assign(groups * p.pairs * 16, 0);
+  p.wideLo.assign(p.wideHi.size(), 0);
+  for (size_t g = 0; g < groups; ++g)
+    for (int32_t j = 0; j < 4; ++j) {
+      const size_t o = 4 * g + static_cast<size_t>(j);
+      const int32_t d = p.first[o] - p.first[4 * g];
+      // Word m of lane j: channel m / 2 of tap m % 2.
+      for (int32_t m = 0; m < 8; ++m)
+        p.wideGather[g * 64 + static_cast<size_t>(16 * j + 2 * m)] = static_cast<uint8_t>(4 * (d + m % 2) + m / 2);
+      for (int32_t k = 0; k < p.pairs; ++k) {
+        const size_t from = (o * p.pairs + static_cast<size_t>(k)) * 2;
+        int32_t h, l;
+        std::memcpy(&h, &p.hi[from], 4);
+        std::memcpy(&l, &p.lo[from], 4);
+        const size_t to = (g * p.pairs + static_cast<size_t>(k)) * 16 + static_cast<size_t>(4 * j);
+        std::fill_n(p.wideHi.begin() + static_cast<ptrdiff_t>(to), 4, h);
+        std::fill_n(p.wideLo.begin() + static_cast<ptrdiff_t>(to), 4, l);
+      }
+    }
+}
+
+}  // namespace
+#endif
+
 std::unique_ptr<SPreparedTable> PrepareTable(const SContributionTable& t, int32_t srcLength,
                                              int32_t applications) {
   if (!HaveVectorPasses() || t.lineLength == 0) return nullptr;
@@ -832,6 +1012,9 @@ std::unique_ptr<SPreparedTable> PrepareTable(const SContributionTable& t, int32_
   while (p->vectorEnd < t.lineLength &&
          int64_t{p->first[static_cast<size_t>(p->vectorEnd)]} + 2 * p->pairs <= srcLength)
     ++p->vectorEnd;
+#ifdef LUMI_RESAMPLE_X86
+  if (HaveWide()) PrepareWide(*p, srcLength);
+#endif
   FindHalving(*p, t, srcLength, budget);
   return p;
 }

@@ -46,6 +46,12 @@ struct SPreparedTable {
   // The same, two outputs to a row of eight words: a pair of weights four times for the even
   // output, then for the odd one (pairs in order).
   std::vector<int32_t, SLineAllocator<int32_t>> hiVec, loVec;
+  // For machines with 512-bit vectors: outputs below wideEnd go sixteen at a time, in groups
+  // of four. Per group, the byte of each tap's channel in its stretch of 16 pixels (64 bytes),
+  // and per pair the four outputs' weights, each four times.
+  int32_t wideEnd = 0;
+  std::vector<uint8_t, SLineAllocator<uint8_t>> wideGather;
+  std::vector<int32_t, SLineAllocator<int32_t>> wideHi, wideLo;
   // Halving: outputs halfBegin .. halfEnd - 1 read inputs 2i - 1, 2i, 2i + 1 with the same
   // weights (outer, middle, outer) as pairs of 16-bit halves (high, low); none when empty.
   int32_t halfBegin = 0, halfEnd = 0;

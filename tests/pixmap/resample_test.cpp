@@ -218,8 +218,9 @@ TEST(ResampleTest, VectorPassesEqualThePassesInDoubles) {
       for (int32_t i = 0; i < dst; ++i)
         ASSERT_EQ(got[static_cast<size_t>(i)].Word(), want[static_cast<size_t>(i)].Word())
             << "horizontal kind " << kind << " p " << p << " " << src << " -> " << dst << " output " << i;
-      // The same values as the rows of a column pass, 11 columns wide.
-      const int32_t width = 11;
+      // The same values as the rows of a column pass, 11 columns wide (eight at a time) and 19
+      // (sixteen at a time where the machine can).
+      const int32_t width = rowKind == 1 ? 19 : 11;
       std::vector<std::vector<SColorRGBA>> rows(static_cast<size_t>(src), std::vector<SColorRGBA>(width));
       for (int32_t y = 0; y < src; ++y)
         for (int32_t x = 0; x < width; ++x)
