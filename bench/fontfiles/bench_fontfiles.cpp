@@ -6,22 +6,34 @@
 // references are timed inside Python after a warm-up (manual time); the glyph and Unicode
 // counts each side reads back are checked equal. Every side writes into one folder of the
 // same file system (the shared memory one when there is one).
+//
+// The link to the outline editor: 1 MB each way through KVClient and the framed socket
+// against the same bytes through a bare socket pair; and 1,000 of the traced glyphs written
+// as command 3's upload payloads against their GLYPH::Save alone.
 
 #include "bench_python.h"
+#include "engine/coded_buffer.h"
 #include "engine/glyph.h"
 #include "fontfiles/kgx/kgx_reader.h"
 #include "fontfiles/kgx/kgx_writer.h"
+#include "fontfiles/link/kv_client.h"
+#include "fontfiles/link/link_glyph.h"
+#include "foundation/lhandlestream.h"
 #include "outlinefont/font.h"
+#include "platform/link/link_socket.h"
 #include "traced_font.h"
 
 #include <benchmark/benchmark.h>
 
+#include <sys/socket.h>
+#include <unistd.h>
 #include <cstdio>
 #include <filesystem>
 #include <memory>
 #include <sstream>
 #include <string>
-#include <unistd.h>
+
+#include <thread>
 
 namespace {
 
@@ -64,7 +76,8 @@ struct INPUT {
 
   // G name advance codes, then per node M x y, L x y or C x1 y1 x2 y2 x y; Z closes a contour.
   static void Describe(const GLYPH& g, std::ostream& out) {
-    out << "G " << g.Name() << ' ' << g.metrics[0].x << ' ' << std::hex << g.GetUnicode(0) << std::dec << '\n';
+    out << "G " << g.Name() << ' ' << g.metrics[0].x << ' ' << std::hex << g.GetUnicode(0) << std::dec
+        << '\n';
     const uint8_t* n = g.Nodes();
     for (int32_t i = 0; i < g.NodeCount(); ++i, n = NODE::Next(n, 1)) {
       const PACKEDPOINT p = NODE::Point(n, 1, 0, 0);
@@ -75,7 +88,8 @@ struct INPUT {
           break;
         case NODE_CURVE: {
           const PACKEDPOINT c1 = NODE::Point(n, 1, 1, 0), c2 = NODE::Point(n, 1, 2, 0);
-          out << "C " << c1.x << ' ' << c1.y << ' ' << c2.x << ' ' << c2.y << ' ' << p.x << ' ' << p.y << '\n';
+          out << "C " << c1.x << ' ' << c1.y << ' ' << c2.x << ' ' << c2.y << ' ' << p.x << ' ' << p.y
+              << '\n';
           break;
         }
         default:
@@ -281,16 +295,153 @@ void BM_ReadKgx_Ours(benchmark::State& state) {
     for (int32_t i = 0; i < font->GlyphCount(); ++i) unicodes += font->GetGlyph(i)->UnicodeCount();
     benchmark::DoNotOptimize(font);
   }
-  if (glyphs != in.font->GlyphCount() || unicodes != in.unicodes) state.SkipWithError("other glyphs read back");
+  if (glyphs != in.font->GlyphCount() || unicodes != in.unicodes)
+    state.SkipWithError("other glyphs read back");
   state.counters["glyphs"] = static_cast<double>(glyphs);
 }
 
 void BM_ReadKgx_UfoLib2(benchmark::State& state) { Reference(state, "ufo-read", "reference.ufo"); }
+
+// ---- the link to the outline editor ----
+
+constexpr uint32_t kExchangeBytes = 1u << 20;
+
+// An editor at the other end of a socket pair that answers every exchange with 1 MB.
+struct LinkPair {
+  int fds[2] = {-1, -1};
+  std::thread editor;
+  struct Echo : plat::LinkHandler {
+    std::vector<uint8_t> answer = std::vector<uint8_t>(kExchangeBytes, 0x5A);
+    int32_t Exchange(std::span<const uint8_t>, std::vector<uint8_t>& reply) override {
+      reply = answer;
+      return 0;
+    }
+  } handler;
+
+  explicit LinkPair(bool framed) {
+    if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, fds) != 0) return;
+    if (framed) {
+      editor = std::thread([this] { plat::ServeLinkConnection(fds[1], handler); });
+    } else {
+      editor = std::thread([this] {
+        std::vector<uint8_t> in(kExchangeBytes);
+        for (;;) {
+          size_t got = 0;
+          while (got < in.size()) {
+            const ssize_t r = ::recv(fds[1], in.data() + got, in.size() - got, 0);
+            if (r <= 0) return;
+            got += static_cast<size_t>(r);
+          }
+          if (!plat::WriteLinkBytes(fds[1], handler.answer)) return;
+        }
+      });
+    }
+  }
+  ~LinkPair() {
+    ::shutdown(fds[0], SHUT_RDWR);
+    if (editor.joinable()) editor.join();
+    ::close(fds[0]);
+    ::close(fds[1]);
+  }
+};
+
+// The program's client over the socket: a 1 MB request stream out, the 1 MB reply into a
+// stream, as KVClient::Call does it.
+void BM_LinkExchange_Ours(benchmark::State& state) {
+  LinkPair pair(true);
+  struct Connector : plat::LinkConnector {
+    int fd;
+    int32_t Connect(std::unique_ptr<plat::ILinkServer>& server) override {
+      server = std::make_unique<plat::LinkSocketServer>(::dup(fd), 60000);
+      return 0;
+    }
+  } connector;
+  connector.fd = pair.fds[0];
+  plat::LinkConnector* previous = plat::SetLinkConnector(&connector);
+  {
+    KVClient client;
+    client.Connect(kLinkProtocolVersion);
+    const std::vector<uint8_t> payload(kExchangeBytes - 4, 0xA5);
+    LHandleStream request, reply;
+    request.WriteRaw(payload.data(), static_cast<int32_t>(payload.size()));
+    for (auto _ : state) {
+      request.SetPosition(static_cast<int32_t>(payload.size()), kStreamFromStart);
+      if (client.Call(request, reply) != 0 || reply.GetLength() != static_cast<int32_t>(kExchangeBytes))
+        state.SkipWithError("the exchange failed");
+    }
+  }
+  plat::SetLinkConnector(previous);
+  state.SetBytesProcessed(state.iterations() * 2 * int64_t{kExchangeBytes});
+}
+
+// The same bytes through a bare socket pair: written whole, read whole.
+void BM_LinkExchange_RawSocket(benchmark::State& state) {
+  LinkPair pair(false);
+  const std::vector<uint8_t> request(kExchangeBytes, 0xA5);
+  std::vector<uint8_t> reply(kExchangeBytes);
+  for (auto _ : state) {
+    if (!plat::WriteLinkBytes(pair.fds[0], request)) state.SkipWithError("the write failed");
+    size_t got = 0;
+    while (got < reply.size()) {
+      const ssize_t r = ::recv(pair.fds[0], reply.data() + got, reply.size() - got, 0);
+      if (r <= 0) break;
+      got += static_cast<size_t>(r);
+    }
+  }
+  state.SetBytesProcessed(state.iterations() * 2 * int64_t{kExchangeBytes});
+}
+
+constexpr int32_t kUploadGlyphs = 1000;
+
+// 1,000 traced glyphs into the payloads of one command 3.
+void BM_UploadGlyphs_Ours(benchmark::State& state) {
+  INPUT& in = Input();
+  if (!in.ready) {
+    state.SkipWithError("DejaVu Sans is not installed");
+    return;
+  }
+  int64_t bytes = 0;
+  for (auto _ : state) {
+    LHandleStream stream;
+    for (int32_t i = 0; i < kUploadGlyphs; ++i) LinkWriteGlyph(in.font->glyphs->Data()[i], stream, 1000);
+    bytes = stream.GetLength();
+    benchmark::DoNotOptimize(bytes);
+  }
+  state.counters["bytes"] = static_cast<double>(bytes);
+}
+
+// The glyphs' own serialised form alone, each into one reused buffer.
+void BM_UploadGlyphs_GlyphSave(benchmark::State& state) {
+  INPUT& in = Input();
+  if (!in.ready) {
+    state.SkipWithError("DejaVu Sans is not installed");
+    return;
+  }
+  CODEDBUFFER buffer;
+  buffer.SetGrowable(1);
+  buffer.Allocate(60000);
+  int64_t bytes = 0;
+  for (auto _ : state) {
+    bytes = 0;
+    for (int32_t i = 0; i < kUploadGlyphs; ++i) {
+      buffer.Rewind();
+      in.font->glyphs->Data()[i]->Save(buffer);
+      bytes += buffer.Size();
+    }
+    benchmark::DoNotOptimize(bytes);
+  }
+  state.counters["bytes"] = static_cast<double>(bytes);
+}
 
 BENCHMARK(BM_WriteKgx_Ours)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_WriteKgx_UfoLib2)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_WriteKgx_FontBuilder)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ReadKgx_Ours)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ReadKgx_UfoLib2)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
+
+BENCHMARK(BM_LinkExchange_Ours)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_LinkExchange_RawSocket)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_UploadGlyphs_Ours)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_UploadGlyphs_GlyphSave)->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include <poll.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/time.h>
 #include <sys/uio.h>
 #include <sys/un.h>
 #include <unistd.h>
@@ -18,7 +19,8 @@ namespace plat {
 namespace {
 
 int64_t NowMs() {
-  return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
+  return std::chrono::duration_cast<std::chrono::milliseconds>(
+             std::chrono::steady_clock::now().time_since_epoch())
       .count();
 }
 
@@ -89,7 +91,17 @@ int32_t LinkSocketServer::Connect(const LinkSettings& settings, std::unique_ptr<
 
 LinkSocketServer::LinkSocketServer(int fd, uint32_t timeoutMs)
     : fd_(fd), timeoutMs_(timeoutMs ? timeoutMs : LinkSettings::kDefaultTimeoutMs) {
-  if (fd_ >= 0) ::fcntl(fd_, F_SETFL, ::fcntl(fd_, F_GETFL) | O_NONBLOCK);
+  // Blocking calls bounded by the socket's own time-outs: a megabyte moves with the fewest
+  // wake-ups.
+  if (fd_ >= 0) ::fcntl(fd_, F_SETFL, ::fcntl(fd_, F_GETFL) & ~O_NONBLOCK);
+}
+
+bool LinkSocketServer::Bound() {
+  const int64_t left = deadline_ - NowMs();
+  if (left <= 0) return false;
+  timeval tv{static_cast<time_t>(left / 1000), static_cast<suseconds_t>(left % 1000 * 1000)};
+  return ::setsockopt(fd_, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv) == 0 &&
+         ::setsockopt(fd_, SOL_SOCKET, SO_SNDTIMEO, &tv, sizeof tv) == 0;
 }
 
 LinkSocketServer::~LinkSocketServer() {
@@ -111,10 +123,11 @@ bool LinkSocketServer::Read(uint8_t* out, uint32_t n) {
     const ssize_t r = ::recv(fd_, to, want, 0);
     if (r > 0) {
       got += static_cast<uint32_t>(r);
+      if (got < n && NowMs() >= deadline_) return false;
     } else if (r == 0) {
       return false;
     } else if (errno == EAGAIN || errno == EWOULDBLOCK) {
-      if (!WaitFor(fd_, POLLIN, deadline_)) return false;
+      if (!Bound()) return false;
     } else if (errno != EINTR) {
       return false;
     }
@@ -125,6 +138,7 @@ bool LinkSocketServer::Read(uint8_t* out, uint32_t n) {
 bool LinkSocketServer::Call(LinkOp op, std::span<const uint8_t> payload, LinkAnswerHead& head) {
   if (fd_ < 0 || payload.size() > kLinkMaxPayload) return false;
   deadline_ = NowMs() + timeoutMs_;
+  if (!Bound()) return false;
   uint8_t start[kLinkRequestHeadSize];
   PutLinkRequestHead(start, op, static_cast<uint32_t>(payload.size()));
   iovec parts[2] = {{start, sizeof start}, {const_cast<uint8_t*>(payload.data()), payload.size()}};
@@ -137,9 +151,10 @@ bool LinkSocketServer::Call(LinkOp op, std::span<const uint8_t> payload, LinkAns
     const ssize_t r = ::sendmsg(fd_, &message, MSG_NOSIGNAL);
     if (r < 0) {
       if (errno == EINTR) continue;
-      if ((errno != EAGAIN && errno != EWOULDBLOCK) || !WaitFor(fd_, POLLOUT, deadline_)) return false;
+      if ((errno != EAGAIN && errno != EWOULDBLOCK) || !Bound()) return false;
       continue;
     }
+    if (NowMs() >= deadline_) return false;
     size_t sent = static_cast<size_t>(r);
     while (count > 0 && sent >= at->iov_len) {
       sent -= at->iov_len;
@@ -226,8 +241,8 @@ LinkListener::LinkListener(const std::string& path, int backlog) : path_(path) {
   }
   const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
   if (fd < 0) return;
-  if (::bind(fd, reinterpret_cast<const sockaddr*>(&addr), sizeof addr) != 0 || ::chmod(path.c_str(), 0600) != 0 ||
-      ::listen(fd, backlog) != 0) {
+  if (::bind(fd, reinterpret_cast<const sockaddr*>(&addr), sizeof addr) != 0 ||
+      ::chmod(path.c_str(), 0600) != 0 || ::listen(fd, backlog) != 0) {
     ::close(fd);
     return;
   }
@@ -297,10 +312,9 @@ void ServeLinkConnection(int fd, LinkHandler& handler, const LinkAnswerWriter& w
           status = -1;
           break;
         }
-        status = handler.PostEvent(static_cast<uint16_t>(payload[0] | payload[1] << 8),
-                                   static_cast<int32_t>(GetLE32(&payload[2])),
-                                   static_cast<int32_t>(GetLE32(&payload[6])),
-                                   static_cast<int32_t>(GetLE32(&payload[10])));
+        status = handler.PostEvent(
+            static_cast<uint16_t>(payload[0] | payload[1] << 8), static_cast<int32_t>(GetLE32(&payload[2])),
+            static_cast<int32_t>(GetLE32(&payload[6])), static_cast<int32_t>(GetLE32(&payload[10])));
         break;
       case LinkOp::exchange:
         status = handler.Exchange(payload, reply);

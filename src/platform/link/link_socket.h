@@ -41,6 +41,8 @@ private:
   // Reads n bytes of the answer into out, or passes over them for null.
   bool Read(uint8_t* out, uint32_t n);
   int32_t Fail();
+  // Bounds the socket's next waits by what is left of the call's time; false when nothing is.
+  bool Bound();
 
   int fd_;
   uint32_t timeoutMs_;
