@@ -5,6 +5,7 @@
 #include "app/image_frame.h"
 #include "editor/image_undo.h"
 #include "editor/outline_actions.h"
+#include "imagedoc/dialogs/new_image_dialogs.h"
 #include "engine/engine_prefs.h"
 #include "foundation/data_folders.h"
 #include "foundation/errors.h"
@@ -52,8 +53,6 @@ std::string FormatPathMessage(uint32_t id, const std::string& path, size_t cut) 
 }
 
 // The settings' colour mode as the depth of a new image.
-int32_t DepthOfColorMode(int32_t mode) { return mode == 2 ? 8 : mode == 3 ? 32 : 1; }
-
 }  // namespace
 
 const SClipboardFormats& ClipboardFormats() { return gClipboardFormats; }
@@ -373,8 +372,16 @@ void CPixwright::FrameCreated(void* frame) {
 }
 
 bool CPixwright::AskNewImage(SNewImageChoice& choice) {
-  // Until the New Image dialog exists: the offered size in the settings' colour mode.
-  choice.depth = DepthOfColorMode(settings_.General.ColorMode);
+  CNewImageDlg dlg(mainFrame_);
+  dlg.width = choice.width;
+  dlg.height = choice.height;
+  if (dlg.DoModal() != IDOK) return false;
+  choice.width = dlg.width;
+  choice.height = dlg.height;
+  choice.depth = dlg.Depth();
+  choice.colorTable = dlg.values.colorTable;
+  choice.grey = dlg.values.mode == 2;
+  choice.useClipboard = dlg.useClipboard != 0;
   return true;
 }
 

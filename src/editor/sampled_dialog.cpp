@@ -18,15 +18,6 @@ void FillComboBox(Dialog& dlg, uint32_t id, const char* const* items, size_t cou
   }
 }
 
-std::unique_ptr<Font> MakeLabelsBold(Dialog& dlg, std::initializer_list<uint32_t> ids) {
-  FontDesc bold = dlg.GetFont() ? dlg.GetFont()->Desc() : DialogFont()->Desc();
-  bold.weight = FW_BOLD;
-  auto font = std::make_unique<Font>(bold);
-  for (uint32_t id : ids)
-    if (Wnd* w = dlg.GetDlgItem(id)) w->SetFont(font.get());
-  return font;
-}
-
 // ---- CSimpleWholeFontDialog ----
 
 CSimpleWholeFontDialog::CSimpleWholeFontDialog(uint32_t templateId, Wnd* parent)

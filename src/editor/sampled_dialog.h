@@ -10,7 +10,6 @@
 
 #include <cstdint>
 #include <functional>
-#include <initializer_list>
 #include <memory>
 
 #include "platform/core/tick_count.h"
@@ -30,10 +29,8 @@ inline constexpr uint32_t kOutlineTooCheck = 1312;
 // The preview waits this long after the last change.
 inline constexpr uint32_t kPreviewPauseMs = 30;
 
-// Helpers of the parameter dialogs: a drop-down list's entries, and labels in a bold copy of the
-// dialog font (the caller keeps the font while the dialog lives).
+// A drop-down list's entries.
 void FillComboBox(plat::Dialog& dlg, uint32_t id, const char* const* items, size_t count);
-std::unique_ptr<plat::Font> MakeLabelsBold(plat::Dialog& dlg, std::initializer_list<uint32_t> ids);
 
 // The check box "Apply to all glyphs in the font" over the shared scope flag; image actions hide
 // it.

@@ -133,7 +133,7 @@ bool CSeparateShapesDialog::OnInitDialog() {
   picker.SetTarget(&colourButton);
   EnableItem(*this, IDC_SEP_MORE, methodIndex + 1 == kBookSmart);
   ShowColourControls();
-  boldFont = MakeLabelsBold(*this, {IDC_SEP_MASK_LABEL, IDC_SEP_METHOD_LABEL});
+  boldFont = MakeBold({IDC_SEP_MASK_LABEL, IDC_SEP_METHOD_LABEL});
   --exchanging_;
   return r;
 }

@@ -228,7 +228,7 @@ bool CTracingOptionsDialog::OnInitDialog() {
   ++exchanging_;
   FillComboBox(*this, IDC_TRACE_PRESET, kPresets, std::size(kPresets));
   FillComboBox(*this, IDC_SEP_THRESHOLD_BY, kThresholdModes, std::size(kThresholdModes));
-  boldFont = MakeLabelsBold(*this, {IDC_SEP_MASK_LABEL, IDC_SEP_METHOD_LABEL});
+  boldFont = MakeBold({IDC_SEP_MASK_LABEL, IDC_SEP_METHOD_LABEL});
   bool r = true;
   if (notOneBit) {
     r = CSampledActionDialog<Dialog>::OnInitDialog();

@@ -189,7 +189,7 @@ CImgImportDocument* NewImageDocument() {
   SNewImageChoice choice;
   if (!gHost->AskNewImage(choice)) return nullptr;
   auto image = std::make_unique<CPixMap>(plat::Rect{0, 0, choice.width, choice.height}, choice.depth,
-                                         StandardPaletteOfDepth(choice.depth, false));
+                                         StandardPaletteOfDepth(choice.depth, choice.grey));
   if (!image->HasPixels()) throw PixMapException(ErrCode::kInternalCheck, "no image for a new document");
   return new CImgImportDocument(std::move(image), nullptr, 0, nullptr, kTypeNewLMD);
 }

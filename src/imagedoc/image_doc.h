@@ -47,6 +47,7 @@ struct SNewImageChoice {
   int32_t height = 480;
   int32_t depth = 32;
   int32_t colorTable = 1;  // 1-based standard table of the depth
+  bool grey = false;
   bool useClipboard = false;
 };
 

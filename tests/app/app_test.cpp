@@ -79,7 +79,10 @@ TEST_F(AppTest, CreateAtStartupRunsNewOnce) {
   AppProfile()->WriteInt("General", "OptionsVersion", 1);
   AppProfile()->WriteInt("General", "CreateAtStartup", 1);
   AppProfile()->WriteInt("General", "ColorMode", 2);
+  // New asks for the size and colours; the offered ones are taken.
+  h().ScriptDialog([&](Wnd& w) { h().ClickButton(w, IDOK); }, "New Image");
   ASSERT_TRUE(app().InitInstance());
+  EXPECT_EQ(h().PendingAnswers(), 0u);
   ASSERT_EQ(Documents(), 1u);
   auto* doc = dynamic_cast<CImgImportDocument*>(*LDocument::DocumentList().ItemAt(1));
   ASSERT_NE(doc, nullptr);

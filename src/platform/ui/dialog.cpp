@@ -152,6 +152,15 @@ void Dialog::EndDialog(int32_t result) {
 
 bool Dialog::ContinueModal() { return continueModal_; }
 
+std::unique_ptr<Font> Dialog::MakeBold(std::initializer_list<uint32_t> ids) {
+  FontDesc bold = GetFont() ? GetFont()->Desc() : DialogFont()->Desc();
+  bold.weight = FW_BOLD;
+  auto font = std::make_unique<Font>(bold);
+  for (uint32_t id : ids)
+    if (Wnd* w = GetDlgItem(id)) w->SetFont(font.get());
+  return font;
+}
+
 uint32_t Dialog::GetDefID() const { return defId_ ? defId_ : static_cast<uint32_t>(IDOK); }
 
 void Dialog::SetDefID(uint32_t id) {

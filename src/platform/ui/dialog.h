@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <initializer_list>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -58,6 +59,9 @@ public:
   uint32_t GetDefID() const;
   void SetDefID(uint32_t id);
   Rect MapDialogRect(const Rect& dlu) const { return DialogUnitsToPixels(dlu); }
+  // A bold copy of the dialog's font given to the controls (headings, emphasis); the caller
+  // keeps it while the dialog lives.
+  std::unique_ptr<Font> MakeBold(std::initializer_list<uint32_t> ids);
 
 protected:
   // The controls made from the template, as placeholders until the program subclasses them.

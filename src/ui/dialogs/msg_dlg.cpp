@@ -47,10 +47,7 @@ bool CMsgDlg::OnInitDialog() {
   if (ok) ok->ShowWindow(showOk ? SW_SHOW : SW_HIDE);
   if (cancel) cancel->ShowWindow(showCancel ? SW_SHOW : SW_HIDE);
 
-  FontDesc bold = GetFont() ? GetFont()->Desc() : DialogFont()->Desc();
-  bold.weight = FW_BOLD;
-  boldFont = std::make_unique<Font>(bold);
-  if (Wnd* q = GetDlgItem(IDC_MSG_QUESTION)) q->SetFont(boldFont.get());
+  boldFont = MakeBold({IDC_MSG_QUESTION});
 
   SetDlgItemText(IDOK, okCaption);
   SetDlgItemText(IDCANCEL, cancelCaption);

@@ -1,0 +1,19 @@
+// Resource ids of the image documents' dialogs.
+#pragma once
+
+#define IDD_NEW_IMAGE 27490
+#define IDD_OPEN_IMAGE_SIZE 27491
+
+// The colour-mode controls shared with Change Color Mode.
+#define IDC_COLOR_MODE 1233
+#define IDC_COLOR_DEPTH 1239
+#define IDC_COLOR_DEPTH_LABEL 1228
+#define IDC_COLOR_TABLE 1236
+#define IDC_COLOR_TABLE_LABEL 1231
+
+#define IDC_NEW_SIZE_HEADING 1020
+#define IDC_NEW_COLOR_HEADING 1021
+#define IDC_NEW_WIDTH 1022
+#define IDC_NEW_HEIGHT 1023
+#define IDC_NEW_LINKED 1024
+#define IDC_NEW_CLIPBOARD 1025
