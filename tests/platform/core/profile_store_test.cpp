@@ -219,7 +219,7 @@ TEST(ProfileStore, TemporariesOfAnInterruptedSaveGoAtTheNextStart) {
   ProfileStore p(path);
   EXPECT_TRUE(std::filesystem::exists(dir / ".p.conf.Ef34Gh"));
   ::close(busy);
-  ProfileStore(path).Save();
+  ProfileStore next(path);  // the next start
   EXPECT_FALSE(std::filesystem::exists(dir / ".p.conf.Ef34Gh"));
   EXPECT_FALSE(std::filesystem::exists(dir / ".p.conf.Ab12Cd"));
   EXPECT_TRUE(std::filesystem::exists(dir / ".p.conf.keep"));
