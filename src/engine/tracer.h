@@ -260,6 +260,8 @@ struct RECORD : LISTITEM<RECORD> {
   // from these, as the fitting moves points by fractions that would make false ones.
   float foundX = 0;
   float foundY = 0;
+  // Set while a pass that moves a few points tells which edges it must work out again.
+  int32_t moved = 0;
   // The direction of the outline here, as worked out in the pass of this stamp (0: none).
   mutable DPOINT tangent{0, 0};
   mutable int32_t tangentStamp = 0;

@@ -53,8 +53,8 @@ std::pair<int32_t, int32_t> Violations(const TRACELINE& a, const TRACELINE& b,
   int32_t badA = 0, badB = 0;
   for (const TRACECRACK* c : cracks) {
     const DPOINT ink{double(c->inkX), double(c->inkY)}, paper{double(c->paperX), double(c->paperY)};
-    badA += !((ink - a.p).Dot(na) * inkSign > 0 && (paper - a.p).Dot(na) * inkSign < 0);
-    badB += !((ink - b.p).Dot(nb) * inkSign > 0 && (paper - b.p).Dot(nb) * inkSign < 0);
+    badA += !(((ink - a.p).Dot(na) * inkSign > 0) & ((paper - a.p).Dot(na) * inkSign < 0));
+    badB += !(((ink - b.p).Dot(nb) * inkSign > 0) & ((paper - b.p).Dot(nb) * inkSign < 0));
   }
   return {badA, badB};
 }
@@ -244,11 +244,21 @@ void TRACER::VisitCracksBetween(const RECORD* p, const RECORD* q, F&& f) const {
   if (!(len > 0)) return;
   const DPOINT u = d * (1.0 / len);
   const double px = p->x, py = p->y, lo = 0.5 * tolerance, hi = len - 0.5 * tolerance;
+  // A crossing's midpoint moves along u by at most a diagonal step for each probe of the walk:
+  // after one well inside, the next few need not be measured.
+  const double reach = std::sqrt(2.0) * tolerance;
   auto take = [&](int32_t from, int32_t to) {
     const TRACECRACK* c = cracks.From(from);
+    int64_t measureAt = INT64_MIN;
     for (; c != cracks.end() && c->index < to; ++c) {
-      const double t = ((c->inkX + c->paperX) * 0.5 - px) * u.x + ((c->inkY + c->paperY) * 0.5 - py) * u.y;
-      if (t > lo && t < hi && !f(*c)) return false;
+      if (c->index >= measureAt) {
+        const double t = ((c->inkX + c->paperX) * 0.5 - px) * u.x + ((c->inkY + c->paperY) * 0.5 - py) * u.y;
+        if (!(t > lo && t < hi)) continue;
+        // A hair less room than there is, against the rounding of t.
+        const double room = std::min(t - lo, hi - t) - 1e-6;
+        if (room > reach) measureAt = int64_t{c->index} + static_cast<int64_t>(room / reach);
+      }
+      if (!f(*c)) return false;
     }
     return true;
   };
@@ -353,7 +363,7 @@ void TRACER::FitStraightEdges() {
       VisitCracksBetween(p, q, [&](const TRACECRACK& c) {
         const double di = (DPOINT{double(c.inkX), double(c.inkY)} - current.p).Dot(n) * inkSign;
         const double dp = (DPOINT{double(c.paperX), double(c.paperY)} - current.p).Dot(n) * inkSign;
-        parted = di > 0 && dp < 0;
+        parted = (di > 0) & (dp < 0);
         return parted;
       });
     }
@@ -424,9 +434,19 @@ void TRACER::FitStraightEdges() {
     if (m > tolerance) moved = v + dv * (tolerance / m);
     r->x = static_cast<float>(moved.x);
     r->y = static_cast<float>(moved.y);
+    r->moved = 1;
   }
-  for (EDGE* e = edges.First(); e; e = e->Next()) e->UpdateLength();
-  UpdateCurvedEdges();
+  // Only the edges that end at a moved point change length, and only those whose handles are
+  // worked out from a moved point (their ends and the points either side) change handles.
+  for (EDGE* e = edges.First(); e; e = e->Next())
+    if (e->start->moved || e->end->moved) e->UpdateLength();
+  BeginStillPass();
+  for (EDGE* e = edges.First(); e; e = e->Next())
+    if (e->kind != kEdgeStraight && (e->start->moved || e->end->moved || points.PrevWrap(e->start)->moved ||
+                                     points.NextWrap(e->end)->moved))
+      UpdateEdge(e);
+  EndStillPass();
+  for (RECORD* r = points.First(); r; r = r->Next()) r->moved = 0;
 }
 
 DPOINT TRACER::Tangent(const RECORD* p) const {
@@ -641,7 +661,9 @@ void TRACER::BuildEdges() {
         e->kind = ClassifySegment(e->start, e->end);
       }
     }
-    UpdateEdge(e);
+    // The handles matter here only for the deviation at a tight end; the others are worked
+    // out once the types have settled.
+    if (e->start->type == kPointTight || e->end->type == kPointTight) UpdateEdge(e);
     if (e->kind == kEdgeInflection) {
       if (e->start->type == kPointTight) e->start->type = kPointCorner;
       if (e->end->type == kPointTight) e->end->type = kPointCorner;

@@ -588,8 +588,7 @@ void TRACER::FitSidesToBoundary() {
       wrapped = from;
       from = begin;
     }
-    const TRACECRACK* stop = from;
-    while (stop != end && stop->index < to) ++stop;
+    const TRACECRACK* const stop = begin + (cracks.From(to) - cracks.begin());
     c = cracks.begin() + (stop - begin);
     auto sums = [&](auto& all, auto& outside) {
       if (wrapped) AddCracks(wrapped, end, l.from, l.u, margin, len - margin, reach, ox, oy, all, outside);
