@@ -10,6 +10,7 @@
 #include "editor/separate_shapes.h"
 #include "editor_fixture.h"
 #include "imagedoc/document_file.h"
+#include "imagedoc/raster_converters.h"
 #include "outlineview/outline_contour.h"
 #include "platform/core/tick_count.h"
 #include "platform/ui/wnd.h"
@@ -50,6 +51,17 @@ std::vector<CellRecord> Cells(const CShapesList& list) {
     r.push_back({c.bounds, c.baseline, c.row});
   }
   return r;
+}
+
+// The image written in a format and opened again, as the user's file would be.
+std::unique_ptr<CPixMap> ThroughFile(const CPixMap& image, const std::filesystem::path& path) {
+  std::unique_ptr<CImageFileConverter> c;
+  const std::string ext = path.extension().string();
+  if (ext == ".png") c = std::make_unique<CPNGFileConverter>();
+  else if (ext == ".jpg") c = std::make_unique<CJPEGFileConverter>();
+  else c = std::make_unique<CTIFFFileConverter>();
+  EXPECT_EQ(c->WritePixMap(path.string(), image), 0) << path;
+  return c->ReadPixMap(path.string());
 }
 
 void Select(Wnd& dlg, uint32_t id, int32_t index) {
@@ -97,8 +109,8 @@ TEST_F(SeparateTest, TheViewsCellsAreTheLibrarysOnGreyInvertedAndTurnedNoisyShee
     int32_t inverted;
   };
   std::vector<Case> cases;
-  cases.push_back({"grey", sheet->Grey(), 0});
-  cases.push_back({"white on black", sheet->Grey(true), 1});
+  cases.push_back({"grey PNG", ThroughFile(*sheet->Grey(), dir_ / "grey.png"), 0});
+  cases.push_back({"inverted PNG", ThroughFile(*sheet->Grey(true), dir_ / "inverted.png"), 1});
   {
     // Turned by a little shear and sprinkled with dust, in colour.
     auto colour = std::make_unique<CPixMap>(Rect{0, 0, sheet->Width(), sheet->Height()}, 32);
@@ -115,10 +127,11 @@ TEST_F(SeparateTest, TheViewsCellsAreTheLibrarysOnGreyInvertedAndTurnedNoisyShee
       colour->SetPixel(x, y, 0xff000000u);
       colour->SetPixel(x + 1, y, 0xff000000u);
     }
-    cases.push_back({"turned and noisy", std::move(colour), 0});
+    cases.push_back({"turned and noisy JPEG", ThroughFile(*colour, dir_ / "turned.jpg"), 0});
   }
   for (Case& c : cases) {
     SCOPED_TRACE(c.name);
+    ASSERT_NE(c.image, nullptr);
     CImageDocView& v = MakeView(400, 300);
     v.SetImage(std::make_unique<CPixMap>(*c.image, true));
     settings_->Autosplit.AdjustScale = c.inverted;
@@ -227,8 +240,13 @@ TEST_F(SeparateTest, OneBitSheetUndoToolAndTheDocumentFile) {
   sheet->Grey()->ConvertInto(mono, SColorThreshold{});
   // Spots of 15 pixels go with the default minimum of 16, from the cells as from the image.
   for (int32_t k = 0; k < 5; ++k) mono.SetFilledRect({700 + 0 * k, 20 + 12 * k, 705, 23 + 12 * k});
+  // A G4 TIFF, as scanners write them.
+  const std::unique_ptr<CPixMap> opened = ThroughFile(mono, dir_ / "sheet.tif");
+  ASSERT_NE(opened, nullptr);
+  ASSERT_EQ(opened->GetDepth(), 1);
+  ASSERT_EQ(Words(*opened), Words(mono));
   CImageDocView& v = MakeView(400, 300);
-  v.SetImage(std::make_unique<CPixMap>(mono, true));
+  v.SetImage(std::make_unique<CPixMap>(*opened, true));
   v.cells.AddCell(std::make_unique<CShapesInfo>(Rect{5, 5, 25, 25}, 20.0, 0.0, 0.0));
   const auto before = Cells(v.cells);
   h().ScriptDialog(
