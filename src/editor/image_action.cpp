@@ -1,6 +1,7 @@
 #include "editor/image_action.h"
 
 #include <functional>
+#include <memory>
 
 #include "editor/targets.h"
 #include "pixmap/pix_map.h"
@@ -96,15 +97,16 @@ CPixMap* CImageAction::MakePreview(const CPixMap& sample, const plat::Rect& visi
     work = plat::Intersect(work, b);
   }
   region = b;
-  CPixMap* copy = CopyRegion(sample, work);
+  // An action that throws must not take the copy with it.
+  std::unique_ptr<CPixMap> copy(CopyRegion(sample, work));
   if (!copy) return nullptr;
   const plat::Rect before = copy->GetBounds();
-  ProcessInPlace(copy, &sample);
+  ProcessInPlace(copy.get(), &sample);
   const plat::Rect after = copy->GetBounds();
   const int32_t dx = (before.left + before.right) / 2 - (after.left + after.right) / 2;
   const int32_t dy = (before.top + before.bottom) / 2 - (after.top + after.bottom) / 2;
   copy->Offset(dx, dy);
-  return copy;
+  return copy.release();
 }
 
 bool CImageAction::WouldProcessOutline() const {

@@ -1,12 +1,16 @@
 #include "editor/outline_actions.h"
 
+#include <algorithm>
+
 #include "editor/editable_view.h"
 #include "editor/editor_res.h"
 #include "editor/targets.h"
+#include "editor/fill_dialog.h"
 #include "editor/tracing_dialog.h"
 #include "foundation/sys_utils.h"
 #include "outlineview/rasterizer.h"
 #include "pixmap/pix_map.h"
+#include "pixmap/pix_map_dib.h"
 #include "pixmap/threshold.h"
 #include "platform/core/app_settings.h"
 #include "platform/core/key_state.h"
@@ -16,6 +20,7 @@ using namespace plat;
 namespace {
 
 constexpr uint32_t kRasterize = 40512;
+constexpr uint32_t kFill = 40513;
 constexpr uint32_t kClearOutline = 40516;
 constexpr uint32_t kClearBitmap = 40511;
 
@@ -81,17 +86,20 @@ std::unique_ptr<CImageAction> CImageRasterizeAction::Make(CImageActionTarget* t)
   return std::make_unique<CImageRasterizeAction>(t);
 }
 
-int32_t CImageRasterizeAction::ProcessOutline(COutlineContour* outline) {
-  rendered.reset();
-  if (!outline || outline->PointCount() == 0 || !target) return 0;
+std::unique_ptr<CPixMap> CImageRasterizeAction::Render(const COutlineContour& outline) const {
+  if (outline.PointCount() == 0 || !target) return nullptr;
   const int32_t ppem = target->pixelsPerEm;
   if (target->image && target->image->GetDepth() < 2) {
     CBlackWhiteRasterizer bw;
-    rendered.reset(outline->Rasterize(ppem, ppem, 0.0, bw, target->yUp, 0));
-  } else {
-    CGraysRasterizer grey(100);
-    rendered.reset(outline->Rasterize(ppem, ppem, 0.0, grey, target->yUp, 0));
+    return std::unique_ptr<CPixMap>(outline.Rasterize(ppem, ppem, 0.0, bw, target->yUp, 0));
   }
+  CGraysRasterizer grey(100);
+  return std::unique_ptr<CPixMap>(outline.Rasterize(ppem, ppem, 0.0, grey, target->yUp, 0));
+}
+
+int32_t CImageRasterizeAction::ProcessOutline(COutlineContour* outline) {
+  rendered.reset();
+  if (outline) rendered = Render(*outline);
   return 0;
 }
 
@@ -102,6 +110,49 @@ void CImageRasterizeAction::ProcessInPlace(CPixMap* image, const CPixMap*) {
   const plat::Rect& b = image->GetBounds();
   image->Blit(*rendered, plat::Point{b.left, b.top}, b, nullptr, 0);
   image->MakeAlpha(true);
+}
+
+// ---- Fill ----
+
+SFillSettings& FillSettings() {
+  static SFillSettings settings;
+  return settings;
+}
+
+CImageFillContourAction::CImageFillContourAction(CImageActionTarget* t) : CImageRasterizeAction(t) {}
+
+std::unique_ptr<CImageAction> CImageFillContourAction::Make(CImageActionTarget* t) {
+  return std::make_unique<CImageFillContourAction>(t);
+}
+
+bool CImageFillContourAction::AskParameters() {
+  CFillContourDialog dlg(this);
+  return dlg.DoModal() == IDOK;
+}
+
+void CImageFillContourAction::Paint(CPixMap& image, CPixMap& shape) {
+  const SFillSettings& f = FillSettings();
+  shape.Offset(f.shiftX, -f.shiftY);
+  CAlphaChannel alpha(shape, true, true);
+  const SColorRGBA saved = image.foreColor;
+  image.foreColor = f.colour;
+  image.foreColor.alpha = static_cast<uint8_t>(std::clamp(f.opacity, 0, 255));
+  image.PaintThroughMask(image, alpha, shape.GetBounds());
+  image.foreColor = saved;
+}
+
+void CImageFillContourAction::ProcessInPlace(CPixMap* image, const CPixMap*) {
+  if (!image) return;
+  if (busy) {
+    if (rendered) Paint(*image, *rendered);
+    return;
+  }
+  // A preview: the outline has not been rendered in this run.
+  if (!target || !target->outline) return;
+  std::unique_ptr<CPixMap> shape = Render(*target->outline);
+  if (!shape) return;
+  shape->Offset(target->originX, target->originY);
+  Paint(*image, *shape);
 }
 
 // ---- Clear ----
@@ -131,6 +182,7 @@ void CImageClearBitmapAction::ProcessInPlace(CPixMap* image, const CPixMap*) {
 void RegisterOutlineActions() {
   RegisterImageAction(ID_ACTION_TRACE, &CImageTraceAction::Make, ActionRule::always);
   RegisterImageAction(kRasterize, &CImageRasterizeAction::Make, ActionRule::outline);
+  RegisterImageAction(kFill, &CImageFillContourAction::Make, ActionRule::outline);
   RegisterImageAction(kClearOutline, &CImageClearOutlineAction::Make, ActionRule::clearOutline);
   RegisterImageAction(kClearBitmap, &CImageClearBitmapAction::Make, ActionRule::always);
 }

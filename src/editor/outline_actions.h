@@ -9,6 +9,7 @@
 
 #include "editor/image_action.h"
 #include "outlineview/outline_contour.h"
+#include "pixmap/color_rgba.h"
 
 struct TRACEOPTIONS;
 
@@ -47,9 +48,31 @@ public:
   static std::unique_ptr<CImageAction> Make(CImageActionTarget* target);
   // Runs first: renders the outline (black and white into 1-bit images, grey otherwise).
   int32_t ProcessOutline(COutlineContour* outline) override;
+  // The outline rendered with the rasteriser of the image's depth; null for an empty one.
+  std::unique_ptr<CPixMap> Render(const COutlineContour& outline) const;
   void ProcessInPlace(CPixMap* image, const CPixMap* source) override;
 
   std::unique_ptr<CPixMap> rendered;
+};
+
+// Fill...: the outline's inside painted in the fill colour, shifted; settings kept while the
+// program runs.
+struct SFillSettings {
+  SColorRGBA colour = SColorRGBA::FromWord(0xFF000000u);  // alpha is the opacity
+  int32_t opacity = 255;
+  int32_t shiftX = 0, shiftY = 0;                         // pixels, y upwards
+};
+SFillSettings& FillSettings();
+
+class CImageFillContourAction : public CImageRasterizeAction {
+public:
+  explicit CImageFillContourAction(CImageActionTarget* target);
+  static std::unique_ptr<CImageAction> Make(CImageActionTarget* target);
+  bool AskParameters() override;
+  void ProcessInPlace(CPixMap* image, const CPixMap* source) override;
+
+private:
+  void Paint(CPixMap& image, CPixMap& rendered);
 };
 
 class CImageClearOutlineAction : public CImageAction {

@@ -5,15 +5,18 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <stdexcept>
 #include <memory>
 
 #include "editor/editor_res.h"
+#include "editor/fill_dialog.h"
 #include "editor/outline_actions.h"
 #include "editor/targets.h"
 #include "editor/tracing_dialog.h"
 #include "editor_fixture.h"
 #include "imagedoc/document_file.h"
 #include "outlineview/rasterizer.h"
+#include "pixmap/palette.h"
 #include "pixmap/threshold.h"
 #include "platform/ui/wnd.h"
 #include "test_support.h"
@@ -339,4 +342,122 @@ TEST_F(OutlineTest, TheTracePreviewIsTheThresholdedPictureAndA1BitImageDropsThat
       "Trace Options");
   v.SendMessage(WM_COMMAND, ID_ACTION_TRACE);
   SetKeyState(VK_CONTROL, false);
+}
+
+namespace {
+
+// A square outline in pixel units (em 1, one pixel an em).
+COutlineContour PixelSquare(int32_t left, int32_t top, int32_t right, int32_t bottom) {
+  COutlineContour o(1.0);
+  o.AddPoint(0, left, top);
+  o.AddPoint(1, right, top);
+  o.AddPoint(1, right, bottom);
+  o.AddPoint(1, left, bottom);
+  return o;
+}
+
+std::unique_ptr<CPixMap> White(int32_t w, int32_t h, int depth) {
+  auto image = std::make_unique<CPixMap>(Rect{0, 0, w, h}, depth);
+  if (depth == 32)
+    for (int32_t y = 0; y < h; ++y)
+      for (int32_t x = 0; x < w; ++x) image->SetPixel(x, y, 0xffffffffu);
+  return image;
+}
+
+// An action whose previews fail.
+class FailingPreview : public CImageFillContourAction {
+public:
+  using CImageFillContourAction::CImageFillContourAction;
+  void ProcessInPlace(CPixMap* image, const CPixMap* source) override {
+    if (!busy) throw std::runtime_error("preview failed");
+    CImageFillContourAction::ProcessInPlace(image, source);
+  }
+};
+
+}  // namespace
+
+TEST_F(OutlineTest, FillPaintsTheInsideShiftedRightAndUp) {
+  CImageDocView& v = MakeView(300, 200);
+  v.SetImage(White(40, 40, 32));
+  const COutlineContour square = PixelSquare(10, 10, 20, 20);
+  v.SetOutline(&square, 1);
+  FillSettings() = SFillSettings{};
+  h().ScriptDialog(
+      [&](Wnd& w) {
+        EXPECT_FALSE(w.GetDlgItem(IDC_WHOLE_FONT)->IsWindowVisible());
+        w.SetDlgItemText(IDC_FILL_SHIFT_X, "2");
+        w.SetDlgItemText(IDC_FILL_SHIFT_Y, "3");
+        w.SetDlgItemText(IDC_FILL_OPACITY, "300");  // clamped
+        EXPECT_EQ(FillSettings().opacity, 255);
+        h().ClickButton(w, IDOK);
+      },
+      "Fill Outline");
+  v.SendMessage(WM_COMMAND, 40513);
+  const CPixMap& img = *v.GetImage();
+  Rect ink{INT32_MAX, INT32_MAX, INT32_MIN, INT32_MIN};
+  for (int32_t y = 0; y < 40; ++y)
+    for (int32_t x = 0; x < 40; ++x)
+      if ((img.GetPixelColor(x, y).Word() & 0xFFFFFF) == 0)
+        ink = Rect{std::min(ink.left, x), std::min(ink.top, y), std::max(ink.right, x + 1), std::max(ink.bottom, y + 1)};
+  EXPECT_EQ(ink, (Rect{12, 7, 22, 17}));
+  EXPECT_TRUE(SamePoints(*v.GetOutline(), square));  // the outline stays
+}
+
+TEST_F(OutlineTest, RasterizeIsBlackAndWhiteOn1BitAndGreyOtherwiseAndClearIgnoresTheTransformFlag) {
+  struct Case {
+    int depth;
+    bool greyLevels;
+  } cases[] = {{1, false}, {8, true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.depth);
+    CImageDocView& v = MakeView(300, 200);
+    // Grey images keep darkness as the index.
+    v.SetImage(std::make_unique<CPixMap>(Rect{0, 0, 40, 40}, c.depth,
+                                         c.depth == 8 ? GetSharedInvertedGrayPalette() : nullptr));
+    // At 20 pixels an em (50 units a pixel) the right edge lies half-way through column 25.
+    COutlineContour square(1000.0);
+    square.AddPoint(0, 100, 100);
+    square.AddPoint(1, 1275, 100);
+    square.AddPoint(1, 1275, 600);
+    square.AddPoint(1, 100, 600);
+    v.SetOutline(&square, 20);
+    v.SendMessage(WM_COMMAND, kRasterize);
+    const CPixMap& img = *v.GetImage();
+    const uint32_t full = c.depth == 1 ? 1 : 255;
+    bool between = false, dark = false;
+    for (int32_t y = 0; y < 40; ++y)
+      for (int32_t x = 0; x < 40; ++x) {
+        const uint32_t g = img.GetPixel(x, y);
+        dark = dark || g == full;
+        between = between || (g != 0 && g != full);
+      }
+    EXPECT_TRUE(dark);
+    EXPECT_EQ(between, c.greyLevels);
+
+    ApplyToOutline() = 0;  // as a transform dialog may leave it
+    v.SendMessage(WM_COMMAND, kClearOutline);
+    EXPECT_EQ(v.GetOutline()->PointCount(), 0);
+    scroller_->DestroyWindow();
+    top_->DestroyWindow();
+  }
+}
+
+TEST_F(OutlineTest, AFailingPreviewLeavesTheDialogOpen) {
+  CImageDocView& v = MakeView(300, 200);
+  v.SetImage(White(40, 40, 32));
+  const COutlineContour square = PixelSquare(10, 10, 20, 20);
+  v.SetOutline(&square, 1);
+  CEZVFullImageTarget target(&v, true);
+  FailingPreview action(&target);
+  h().ScriptDialog(
+      [&](Wnd& w) {
+        auto& dlg = dynamic_cast<CFillContourDialog&>(w);
+        h().Advance(40);
+        dlg.ContinueModal();
+        EXPECT_EQ(dlg.sampled.result, nullptr);
+        EXPECT_TRUE(w.IsWindow());
+        h().ClickButton(w, IDCANCEL);
+      },
+      "Fill Outline");
+  EXPECT_EQ(action.Run(), 0);
 }
