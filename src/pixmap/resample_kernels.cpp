@@ -139,7 +139,7 @@ bool HaveWide() {
   static const bool have = [] {
     __builtin_cpu_init();
     return __builtin_cpu_supports("avx512bw") && __builtin_cpu_supports("avx512vbmi") &&
-           __builtin_cpu_supports("avx512vnni") && HaveDotProducts();
+           __builtin_cpu_supports("avx512vnni");
   }();
   return have;
 }
@@ -171,8 +171,8 @@ template <bool kPrecise, int32_t kPairs, bool kVnni>
 #pragma GCC unroll 4
   for (int32_t q = 0; q < 4; ++q) {
     const int32_t o = i + 2 * q;
-    const uint8_t* a = in + 4 * static_cast<ptrdiff_t>(p.first[static_cast<size_t>(o)]);
-    const uint8_t* b = in + 4 * static_cast<ptrdiff_t>(p.first[static_cast<size_t>(o) + 1]);
+    const uint8_t* a = in + 4 * static_cast<ptrdiff_t>(p.readFrom[static_cast<size_t>(o)]);
+    const uint8_t* b = in + 4 * static_cast<ptrdiff_t>(p.readFrom[static_cast<size_t>(o) + 1]);
     const int32_t* wh = p.hiVec.data() + static_cast<size_t>(o / 2) * pairs * 8;
     const int32_t* wl = p.loVec.data() + static_cast<size_t>(o / 2) * pairs * 8;
     __m256i hi = _mm256_setzero_si256(), lo = _mm256_setzero_si256();
@@ -339,30 +339,43 @@ template <bool kDelta>
   }
 }
 
+// HorizontalBlock at output i, the outputs near a half again through the doubles.
+template <bool kPrecise, int32_t kPairs, bool kVnni>
+[[gnu::target("avx2")]] inline void Block(const SPreparedTable& p, const SContributionTable& t, int32_t i,
+                                          const SColorRGBA* in, SColorRGBA* out) {
+  const auto* bytesIn = reinterpret_cast<const uint8_t*>(in);
+  auto* bytesOut = reinterpret_cast<uint8_t*>(out);
+  for (uint32_t unsafe = HorizontalBlock<kPrecise, kPairs, kVnni>(p, i, bytesIn, bytesOut); unsafe != 0;) {
+    const int32_t k = std::countr_zero(unsafe) / 4;
+    ExactOutputs(t, in, out, i + k, i + k + 1);
+    unsafe &= ~(0xfu << (4 * k));
+  }
+}
+
 // The outputs of a row outside a halving run, from output `start` on (even).
 template <bool kPrecise, int32_t kPairs, bool kVnni>
 [[gnu::target("avx2")]] void GeneralRowAvx2(const SPreparedTable& p, const SContributionTable& t,
                                             const SColorRGBA* in, SColorRGBA* out, const SColorRGBA* ahead,
                                             int32_t start = 0) {
   const int32_t to = p.vectorEnd, end = p.outputs;
-  const auto* bytesIn = reinterpret_cast<const uint8_t*>(in);
-  auto* bytesOut = reinterpret_cast<uint8_t*>(out);
   // Blocks start at even outputs (their weights come two outputs to a row); the rest go
   // through the doubles.
   int32_t i = start;
   for (; i + 8 <= to; i += 8) {
     if (ahead != nullptr) {
       // Every line of the stretch the block reads, in the row to come.
-      const auto* next = reinterpret_cast<const char*>(ahead + p.first[static_cast<size_t>(i)]);
-      const auto* last = reinterpret_cast<const char*>(ahead + p.first[static_cast<size_t>(i) + 7]);
+      const auto* next = reinterpret_cast<const char*>(ahead + p.readFrom[static_cast<size_t>(i)]);
+      const auto* last = reinterpret_cast<const char*>(ahead + p.readFrom[static_cast<size_t>(i) + 7]);
       for (; next <= last; next += 64) _mm_prefetch(next, _MM_HINT_T1);
     }
-    // Outputs near a half again through the doubles.
-    for (uint32_t unsafe = HorizontalBlock<kPrecise, kPairs, kVnni>(p, i, bytesIn, bytesOut); unsafe != 0;) {
-      const int32_t k = std::countr_zero(unsafe) / 4;
-      ExactOutputs(t, in, out, i + k, i + k + 1);
-      unsafe &= ~(0xfu << (4 * k));
-    }
+    Block<kPrecise, kPairs, kVnni>(p, t, i, in, out);
+  }
+  // The last outputs in a block moved back over outputs already done (it gives them again);
+  // it starts even, so that an odd last output is left over.
+  if (i < end && to == end && end >= 9) {
+    i = (end - 8) & ~1;
+    Block<kPrecise, kPairs, kVnni>(p, t, i, in, out);
+    i += 8;
   }
   ExactOutputs(t, in, out, i, end);
 }
@@ -388,7 +401,7 @@ template <bool kPrecise, int32_t kPairs>
 #pragma GCC unroll 4
   for (int32_t g = 0; g < 4; ++g) {
     const int32_t o = i + 4 * g;
-    const uint8_t* at = in + 4 * static_cast<ptrdiff_t>(p.first[static_cast<size_t>(o)]);
+    const uint8_t* at = in + 4 * static_cast<ptrdiff_t>(p.readFrom[static_cast<size_t>(o)]);
     const __m512i pick0 = _mm512_load_si512(p.wideGather.data() + static_cast<size_t>(o / 4) * 64);
     const __m512i pick1 = _mm512_add_epi8(pick0, _mm512_set1_epi8(8));
     const int32_t* wh = p.wideHi.data() + static_cast<size_t>(o / 4) * pairs * 16;
@@ -431,8 +444,8 @@ template <bool kPrecise, int32_t kPairs>
   int32_t i = 0;
   for (; i < p.wideEnd; i += 16) {
     if (ahead != nullptr) {
-      const auto* next = reinterpret_cast<const char*>(ahead + p.first[static_cast<size_t>(i)]);
-      const auto* last = reinterpret_cast<const char*>(ahead + p.first[static_cast<size_t>(i) + 15]);
+      const auto* next = reinterpret_cast<const char*>(ahead + p.readFrom[static_cast<size_t>(i)]);
+      const auto* last = reinterpret_cast<const char*>(ahead + p.readFrom[static_cast<size_t>(i) + 15]);
       for (; next <= last; next += 64) _mm_prefetch(next, _MM_HINT_T1);
     }
     for (uint64_t unsafe = WideBlock<kPrecise, kPairs>(p, i, bytesIn, bytesOut); unsafe != 0;) {
@@ -441,7 +454,10 @@ template <bool kPrecise, int32_t kPairs>
       unsafe &= ~(uint64_t{0xf} << (4 * k));
     }
   }
-  GeneralRowAvx2<kPrecise, kPairs, true>(p, t, in, out, ahead, i);
+  if (HaveDotProducts())
+    GeneralRowAvx2<kPrecise, kPairs, true>(p, t, in, out, ahead, i);
+  else
+    GeneralRowAvx2<kPrecise, kPairs, false>(p, t, in, out, ahead, i);
 }
 
 template <bool kPrecise, int32_t kPairs>
@@ -897,8 +913,8 @@ namespace {
 // find their taps in one stretch of 16 pixels (and whose stretches lie in the row).
 void PrepareWide(SPreparedTable& p, int32_t srcLength) {
   const auto groupFits = [&](int32_t o) {
-    const int32_t base = p.first[static_cast<size_t>(o)];
-    return int64_t{base} + 2 * p.pairs + 12 <= srcLength && p.first[static_cast<size_t>(o) + 3] - base <= 12;
+    const int32_t base = p.readFrom[static_cast<size_t>(o)];
+    return int64_t{base} + 2 * p.pairs + 12 <= srcLength && p.readFrom[static_cast<size_t>(o) + 3] - base <= 12;
   };
   int32_t end = 0;
   while (end + 16 <= p.outputs && groupFits(end) && groupFits(end + 4) && groupFits(end + 8) &&
@@ -913,7 +929,7 @@ void PrepareWide(SPreparedTable& p, int32_t srcLength) {
   for (size_t g = 0; g < groups; ++g)
     for (int32_t j = 0; j < 4; ++j) {
       const size_t o = 4 * g + static_cast<size_t>(j);
-      const int32_t d = p.first[o] - p.first[4 * g];
+      const int32_t d = p.readFrom[o] - p.readFrom[4 * g];
       // Word m of lane j: channel m / 2 of tap m % 2.
       for (int32_t m = 0; m < 8; ++m)
         p.wideGather[g * 64 + static_cast<size_t>(16 * j + 2 * m)] = static_cast<uint8_t>(4 * (d + m % 2) + m / 2);
@@ -995,23 +1011,32 @@ std::unique_ptr<SPreparedTable> PrepareTable(const SContributionTable& t, int32_
       }
     }
   }
-  // The horizontal pass loads the weights of two outputs side by side, one pair each half.
+  // The horizontal pass loads the weights of two outputs side by side, one pair each half. An
+  // output whose taps end near the row's end reads from further back, its weights moved along
+  // (the slots they leave hold weight 0), so that it never reads past the row.
+  const int32_t span = 2 * p->pairs;
+  p->vectorEnd = srcLength >= span ? t.lineLength : 0;
+  p->readFrom = p->first;
   p->hiVec.assign(static_cast<size_t>((t.lineLength + 1) / 2) * p->pairs * 8, 0);
   p->loVec.assign(p->hiVec.size(), 0);
-  for (int32_t i = 0; i < t.lineLength; ++i)
+  std::vector<int16_t> hiMoved(static_cast<size_t>(span)), loMoved(static_cast<size_t>(span));
+  for (int32_t i = 0; i < t.lineLength; ++i) {
+    const int32_t back = p->vectorEnd == 0 ? 0 : std::max(0, p->first[static_cast<size_t>(i)] + span - srcLength);
+    p->readFrom[static_cast<size_t>(i)] -= back;
+    const size_t at = static_cast<size_t>(i) * span;
+    for (int32_t k = 0; k < span; ++k) {
+      hiMoved[static_cast<size_t>(k)] = k < back ? 0 : p->hi[at + static_cast<size_t>(k - back)];
+      loMoved[static_cast<size_t>(k)] = k < back ? 0 : p->lo[at + static_cast<size_t>(k - back)];
+    }
     for (int32_t k = 0; k < p->pairs; ++k) {
-      const size_t from = (static_cast<size_t>(i) * p->pairs + k) * 2;
       int32_t h, l;
-      std::memcpy(&h, &p->hi[from], 4);
-      std::memcpy(&l, &p->lo[from], 4);
+      std::memcpy(&h, &hiMoved[static_cast<size_t>(2 * k)], 4);
+      std::memcpy(&l, &loMoved[static_cast<size_t>(2 * k)], 4);
       const size_t to = (static_cast<size_t>(i / 2) * p->pairs + k) * 8 + (i % 2) * 4;
       std::fill_n(p->hiVec.begin() + static_cast<ptrdiff_t>(to), 4, h);
       std::fill_n(p->loVec.begin() + static_cast<ptrdiff_t>(to), 4, l);
     }
-  p->vectorEnd = 0;
-  while (p->vectorEnd < t.lineLength &&
-         int64_t{p->first[static_cast<size_t>(p->vectorEnd)]} + 2 * p->pairs <= srcLength)
-    ++p->vectorEnd;
+  }
 #ifdef LUMI_RESAMPLE_X86
   if (HaveWide()) PrepareWide(*p, srcLength);
 #endif

@@ -38,8 +38,11 @@ struct SPreparedTable {
   int32_t shift = 14;          // fractional bits of the integer weights
   bool precise = false;        // 22-bit weights and the check against halves
   int32_t slack = 0;           // how far N may lie from the true sum, in units of 2^-shift
-  int32_t vectorEnd = 0;       // outputs below it read only inputs below srcLength
+  int32_t vectorEnd = 0;       // outputs below it go through the horizontal blocks
   std::vector<int32_t> first;  // first input read per output
+  // Where the horizontal pass starts reading per output: first, or less at the row's end, so
+  // that the 2 x pairs inputs it reads lie in the row (hiVec and the like shifted to match).
+  std::vector<int32_t> readFrom;
   // Per output, per pair: the two weights (high 16 bits of a 22-bit weight when precise) and
   // the low 8 bits (precise only).
   std::vector<int16_t> hi, lo;
