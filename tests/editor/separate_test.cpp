@@ -129,6 +129,7 @@ TEST_F(SeparateTest, TheViewsCellsAreTheLibrarysOnGreyInvertedAndTurnedNoisyShee
     }
     cases.push_back({"turned and noisy JPEG", ThroughFile(*colour, dir_ / "turned.jpg"), 0});
   }
+  std::vector<CellRecord> greyCells;
   for (Case& c : cases) {
     SCOPED_TRACE(c.name);
     ASSERT_NE(c.image, nullptr);
@@ -141,6 +142,11 @@ TEST_F(SeparateTest, TheViewsCellsAreTheLibrarysOnGreyInvertedAndTurnedNoisyShee
     EXPECT_GT(expected.GetCount(), 40);
     EXPECT_EQ(Cells(v.cells), Cells(expected));
     EXPECT_EQ(v.cells.inverted, c.inverted);
+    // Inverted mode on the white-on-black page finds the cells of the plain page.
+    if (std::string(c.name) == "grey PNG") greyCells = Cells(v.cells);
+    if (c.inverted) {
+      EXPECT_EQ(Cells(v.cells), greyCells);
+    }
     EXPECT_EQ(CurrentToolId(), static_cast<uint32_t>(ID_TOOL_CELL_SELECT));
     scroller_->DestroyWindow();
     top_->DestroyWindow();
