@@ -376,6 +376,19 @@ def eyedropper_pictures():
         img.save(os.path.join(DIALOGS, name))
 
 
+def zoom_icons():
+    """The parameter dialogs' zoom buttons: a magnifier with a plus or a minus."""
+    for name, plus in (("zoom_in.png", True), ("zoom_out.png", False)):
+        img = Image.new("RGBA", (16, 16), (0, 0, 0, 0))
+        d = ImageDraw.Draw(img)
+        d.ellipse([1, 1, 11, 11], fill=PAPER, outline=INK, width=2)
+        d.line([(10, 10), (14, 14)], fill=INK, width=3)
+        d.line([(4, 6), (8, 6)], fill=INK, width=1)
+        if plus:
+            d.line([(6, 4), (6, 8)], fill=INK, width=1)
+        img.save(os.path.join(EDITOR, name))
+
+
 if __name__ == "__main__":
     os.makedirs(PROGRAM, exist_ok=True)
     os.makedirs(DIALOGS, exist_ok=True)
@@ -406,3 +419,4 @@ if __name__ == "__main__":
     workflow_icon("workflow_place.png", wf_place)
     slider_pictures()
     eyedropper_pictures()
+    zoom_icons()

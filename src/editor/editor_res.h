@@ -215,3 +215,7 @@
 #define IDC_FILL_OPACITY_SLIDER 1366
 #define IDC_FILL_COLOR 1371
 #define IDC_FILL_OPACITY 1384
+
+// The zoom buttons of the parameter dialogs.
+#define IDI_ZOOM_IN 432
+#define IDI_ZOOM_OUT 823

@@ -1,12 +1,14 @@
 #include "editor/sampled_dialog.h"
 
 #include "bitmapfont/font_action.h"
+#include "editor/editor_res.h"
 #include "editor/image_action.h"
 #include "editor/targets.h"
 #include "pixmap/color_rgba.h"
 #include "pixmap/pix_map.h"
 #include "platform/core/app_settings.h"
 #include "platform/core/key_state.h"
+#include "platform/gdi/picture.h"
 #include "platform/ui/wnd.h"
 
 using namespace plat;
@@ -15,6 +17,21 @@ void FillComboBox(Dialog& dlg, uint32_t id, const char* const* items, size_t cou
   if (auto* combo = dynamic_cast<ComboBox*>(dlg.GetDlgItem(id))) {
     combo->ResetContent();
     for (size_t i = 0; i < count; ++i) combo->AddString(items[i]);
+  }
+}
+
+void DressZoomButtons(Dialog& dlg, uint32_t zoomIn, uint32_t zoomOut, ToolTipCtrl& tips) {
+  if (!tips.IsWindow()) tips.Create(&dlg);
+  const struct {
+    uint32_t id, picture;
+    const char* tip;
+  } buttons[] = {{zoomIn, IDI_ZOOM_IN, "Zoom In"}, {zoomOut, IDI_ZOOM_OUT, "Zoom Out"}};
+  for (const auto& b : buttons) {
+    auto* button = dynamic_cast<Button*>(dlg.GetDlgItem(b.id));
+    if (!button) continue;
+    button->SetWindowText("");
+    button->SetIcon(LoadResourcePicture(b.picture, ImageKind::icon));
+    if (tips.IsWindow()) tips.AddTool(button, b.tip);
   }
 }
 
@@ -70,6 +87,7 @@ void CActionPreview::Create(Dialog& dialog) {
                                                 static_cast<ColorRef>(t.Background)));
   }
   if (sample) preview->SetPixMaps(sample, nullptr);
+  DressZoomButtons(dialog, kZoomInButton, kZoomOutButton, tips);
 }
 
 void CActionPreview::MarkChanged(Dialog&) {

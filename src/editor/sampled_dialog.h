@@ -31,6 +31,8 @@ inline constexpr uint32_t kPreviewPauseMs = 30;
 
 // A drop-down list's entries.
 void FillComboBox(plat::Dialog& dlg, uint32_t id, const char* const* items, size_t count);
+// Zoom buttons show a magnifier and say what they do in a tip.
+void DressZoomButtons(plat::Dialog& dlg, uint32_t zoomIn, uint32_t zoomOut, plat::ToolTipCtrl& tips);
 
 // The check box "Apply to all glyphs in the font" over the shared scope flag; image actions hide
 // it.
@@ -69,6 +71,7 @@ public:
   std::unique_ptr<CPixMap> result;
   int32_t dirty = 0;
   std::unique_ptr<CPixMapView> preview;
+  plat::ToolTipCtrl tips;
   uint32_t editTime = 0;
   int32_t initialised = 0;
   // How many previews were computed (for the dialogs' owners and tests).

@@ -250,6 +250,7 @@ bool CTracingOptionsDialog::OnInitDialog() {
   toleranceSlider.SetRange(1, 4);
   angleSlider.SetRange(0, 10);
   curveFitSlider.SetRange(0, 50);
+  DressZoomButtons(*this, IDC_SAMPLE_ZOOM_IN, IDC_SAMPLE_ZOOM_OUT, sampled.tips);
   if (Wnd* placeholder = GetDlgItem(IDC_SAMPLE_GLYPH)) {
     Rect rect = placeholder->GetWindowRect();
     ScreenToClient(rect);

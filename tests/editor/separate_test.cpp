@@ -5,6 +5,7 @@
 
 #include <memory>
 #include <random>
+#include <utility>
 
 #include "editor/editor_res.h"
 #include "editor/separate_shapes.h"
@@ -13,6 +14,7 @@
 #include "imagedoc/raster_converters.h"
 #include "outlineview/outline_contour.h"
 #include "platform/core/tick_count.h"
+#include "platform/ui/ui_testing.h"
 #include "platform/ui/wnd.h"
 #include "test_support.h"
 #include "text_sheets.h"
@@ -323,6 +325,20 @@ TEST_F(SeparateTest, ThePreviewFollowsThePauseAfterTheLastEditNotTheHeldButton) 
         dlg.ContinueModal();
         EXPECT_EQ(p.updates, start + 2);  // once per burst
 
+        {
+          w.Invalidate();
+          const std::unique_ptr<Surface> shot = h().Render(w);
+          ASSERT_NE(shot, nullptr);
+          EXPECT_TRUE(WritePng(*shot, lumitest::ArtifactsDir() /
+                                          (std::string("road_a_separate_dialog_") + uitest::PlatformName() + ".png")));
+        }
+        // The zoom buttons show magnifiers and say what they do.
+        for (auto [id, tip] : {std::pair{IDC_ZOOM_IN, "Zoom In"}, std::pair{IDC_ZOOM_OUT, "Zoom Out"}}) {
+          auto* button = dynamic_cast<Button*>(w.GetDlgItem(id));
+          ASSERT_NE(button, nullptr);
+          EXPECT_EQ(button->GetWindowText(), "");
+          EXPECT_EQ(uitest::HoverTip(*button, {4, 4}), tip);
+        }
         h().ClickButton(w, IDC_ZOOM_CAPTION);
         EXPECT_EQ(w.GetDlgItemText(IDC_ZOOM_CAPTION), "100%");
         h().ClickButton(w, IDC_ZOOM_IN);
