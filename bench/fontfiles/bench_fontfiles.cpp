@@ -306,7 +306,8 @@ void BM_ReadKgx_UfoLib2(benchmark::State& state) { Reference(state, "ufo-read", 
 
 constexpr uint32_t kExchangeBytes = 1u << 20;
 
-// An editor at the other end of a socket pair that answers every exchange with 1 MB.
+// An editor at the other end of a socket pair that answers every exchange with 1 MB, made
+// afresh for each answer on both sides, so that the two differ only in the transport.
 struct LinkPair {
   int fds[2] = {-1, -1};
   std::thread editor;
@@ -324,7 +325,7 @@ struct LinkPair {
       editor = std::thread([this] { plat::ServeLinkConnection(fds[1], handler); });
     } else {
       editor = std::thread([this] {
-        std::vector<uint8_t> in(kExchangeBytes);
+        std::vector<uint8_t> in(kExchangeBytes), out;
         for (;;) {
           size_t got = 0;
           while (got < in.size()) {
@@ -332,7 +333,9 @@ struct LinkPair {
             if (r <= 0) return;
             got += static_cast<size_t>(r);
           }
-          if (!plat::WriteLinkBytes(fds[1], handler.answer)) return;
+          // The same work as the framed editor's handler: a fresh reply each time.
+          out = handler.answer;
+          if (!plat::WriteLinkBytes(fds[1], out)) return;
         }
       });
     }

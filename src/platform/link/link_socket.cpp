@@ -285,6 +285,23 @@ bool WriteLinkBytes(int fd, std::span<const uint8_t> bytes) {
   return true;
 }
 
+// The head and the payload in one gathered write where the socket takes them.
+static bool WriteLinkParts(int fd, std::span<const uint8_t> head, std::span<const uint8_t> payload) {
+  iovec parts[2] = {{const_cast<uint8_t*>(head.data()), head.size()},
+                    {const_cast<uint8_t*>(payload.data()), payload.size()}};
+  msghdr message{};
+  message.msg_iov = parts;
+  message.msg_iovlen = payload.empty() ? 1 : 2;
+  ssize_t r;
+  do {
+    r = ::sendmsg(fd, &message, MSG_NOSIGNAL);
+  } while (r < 0 && errno == EINTR);
+  if (r < 0) return false;
+  const size_t sent = static_cast<size_t>(r);
+  if (sent < head.size()) return WriteLinkBytes(fd, head.subspan(sent)) && WriteLinkBytes(fd, payload);
+  return WriteLinkBytes(fd, payload.subspan(sent - head.size()));
+}
+
 void ServeLinkConnection(int fd, LinkHandler& handler, const LinkAnswerWriter& writer) {
   std::vector<uint8_t> payload, reply;
   for (;;) {
@@ -336,7 +353,7 @@ void ServeLinkConnection(int fd, LinkHandler& handler, const LinkAnswerWriter& w
     } else {
       uint8_t answer[kLinkAnswerHeadSize];
       PutLinkAnswerHead(answer, status, static_cast<uint32_t>(reply.size()));
-      written = WriteLinkBytes(fd, answer) && WriteLinkBytes(fd, reply);
+      written = WriteLinkParts(fd, answer, reply);
     }
     if (!written) return;
     if (static_cast<LinkOp>(head.op) == LinkOp::disconnect) return;

@@ -325,6 +325,33 @@ TEST_F(KVExport, BrokenLinksAreReportedAndSlowPiecesStillArrive) {
   }
 }
 
+TEST_F(KVExport, AnAverageWidthGoesWhenItsScaledTenthIsNotZeroEvenIfItTruncatesToZero) {
+  // 200 pixels per em: 5 units a pixel, so one tenth of a pixel scales to half a unit.
+  six.font.dimensions.SetPixelSize(200, 0);
+  for (int32_t tenths : {1, 0}) {
+    SCOPED_TRACE(tenths);
+    six.font.dimensions.Set(CFontDimensions::kAverageWidth, tenths);
+    FakeFontEditor editor;
+    plat::InProcessLinkConnector connector(&editor);
+    Run();
+    ASSERT_EQ(editor.fonts.size(), 1u);
+    EXPECT_EQ(editor.fonts[0].numbers.count(LINK_AVERAGE_WIDTH), tenths ? 1u : 0u);
+    if (tenths) {
+      EXPECT_EQ(editor.fonts[0].numbers.at(LINK_AVERAGE_WIDTH), 0);
+    }
+  }
+}
+
+TEST_F(KVExport, AFileThatCannotBeWrittenIsReported) {
+  settings->KVServer.SaveKGX = 1;
+  h.AnswerFile({Path("missing folder/font.kgx")});
+  h.AnswerDialog(IDOK);
+  Run();
+  ASSERT_FALSE(h.AskedSoFar().empty());
+  EXPECT_EQ(h.AskedSoFar().back().text, "Unable to write the KGX font file.");
+  EXPECT_TRUE(std::filesystem::is_empty(dir.path()));
+}
+
 TEST_F(KVExport, AFontWithoutPixelSizeIsRefused) {
   six.font.dimensions.SetPixelSize(0, 0);
   six.font.dimensions.SetResolution(72, 0);
