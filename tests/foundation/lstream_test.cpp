@@ -53,13 +53,19 @@ TEST(LStream, ByteOrderFollowsTheSwapFlagForIntegersOnly) {
   }
 }
 
+std::string LongString() {
+  std::string s(1000, 'x');
+  s.append("\xC3\xA9");  // appended, not added: GCC 12 at -O3 warns falsely on string + literal
+  return s;
+}
+
 // Every typed value, written and then read in the same order.
 struct Record {
   std::vector<int32_t> i32 = {INT32_MIN, -1, 0, 1, 0x01020304, INT32_MAX};
   std::vector<int16_t> i16 = {INT16_MIN, -2, 0, 0x1234, INT16_MAX};
   std::vector<uint8_t> i8 = {0, 0x7F, 0x80, 0xFF};
   std::vector<double> dbl = {0.0, -0.0, 1.5, -1e300, 5e-324, std::numeric_limits<double>::infinity()};
-  std::vector<std::string> strings = {"", "abc", std::string(1000, 'x') + "\xC3\xA9"};
+  std::vector<std::string> strings = {"", "abc", LongString()};
   std::vector<std::string> blocks = {"", std::string("\0\1\2\3", 4)};
 };
 
