@@ -200,9 +200,10 @@ TEST_F(OutlineTest, TheEmFollowsTheResolutionAndUndoBringsBackTheOutlineBefore) 
 
 TEST_F(OutlineTest, ASelectionsBoundaryMergesIntoTheTrace) {
   CImageDocView& v = MakeView(300, 200);
-  auto image = std::make_unique<CPixMap>(Rect{0, 0, 80, 60}, 32);
-  for (int32_t y = 0; y < 60; ++y)
-    for (int32_t x = 0; x < 80; ++x) image->SetPixel(x, y, x >= 5 && x < 25 && y >= 5 && y < 25 ? 0xff000000u : 0xffffffffu);
+  // 1 bit, as most scanned sheets are.
+  auto image = std::make_unique<CPixMap>(Rect{0, 0, 80, 60}, 1);
+  for (int32_t y = 5; y < 25; ++y)
+    for (int32_t x = 5; x < 25; ++x) image->SetPixel(x, y, 1);
   v.SetImage(std::move(image));
   v.SendMessage(WM_COMMAND, ID_ACTION_TRACE);
   int32_t alone = 0, points = 0;
