@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "bitmapfont/font_parameters.h"
 #include "editor/editor_res.h"
 #include "editor/outline_actions.h"
 #include "ui/dialogs/ddx_text_expr.h"
@@ -10,7 +11,22 @@ using namespace plat;
 
 CFillContourDialog::CFillContourDialog(CImageAction* action, Wnd* parent)
     : CWholeFontDialog(action, IDD_FILL_OUTLINE, parent) {
-  showWholeFont = 0;
+  LoadSettings();
+}
+
+CFillContourDialog::CFillContourDialog(CFontAction* action, Wnd* parent)
+    : CWholeFontDialog(action, IDD_FILL_OUTLINE, parent) {
+  // One dialog, two homes of its values: the font's are copied in and written back on each save.
+  const auto& v = FontDialogValues().fillContour;
+  SFillSettings& f = FillSettings();
+  f.colour = SColorRGBA::FromWord(v.colour);
+  f.opacity = f.colour.alpha;
+  f.shiftX = v.dx;
+  f.shiftY = v.dy;
+  LoadSettings();
+}
+
+void CFillContourDialog::LoadSettings() {
   const SFillSettings& f = FillSettings();
   opacity = f.opacity;
   shiftX = f.shiftX;
@@ -43,6 +59,12 @@ void CFillContourDialog::DoDataExchange(DataExchange* dx) {
     f.shiftX = shiftX;
     f.shiftY = shiftY;
     f.colour.alpha = static_cast<uint8_t>(opacity);
+    if (sampled.isFontAction) {
+      auto& v = FontDialogValues().fillContour;
+      v.colour = f.colour.Word();
+      v.dx = f.shiftX;
+      v.dy = f.shiftY;
+    }
   } else {
     slider.SetPos(opacity, true);
   }

@@ -10,6 +10,8 @@
 class CFillContourDialog : public CWholeFontDialog {
 public:
   explicit CFillContourDialog(CImageAction* action, plat::Wnd* parent = nullptr);
+  // For a font's fill: edits the font actions' fill values, the preview a sample glyph.
+  explicit CFillContourDialog(CFontAction* action, plat::Wnd* parent = nullptr);
   static const plat::MessageMap* ThisMap();
   const plat::MessageMap* GetMessageMap() const override { return ThisMap(); }
   bool OnInitDialog() override;
@@ -20,6 +22,7 @@ public:
   CZipSliderCtl slider;
 
 private:
+  void LoadSettings();
   void OnOpacityEdited();
   void OnShiftEdited();
   void OnColourChosen();

@@ -1,6 +1,8 @@
 #include "editor/sampled_dialog.h"
 
+#include "bitmapfont/bmp_font.h"
 #include "bitmapfont/font_action.h"
+#include "bitmapfont/glyph.h"
 #include "editor/editor_res.h"
 #include "editor/image_action.h"
 #include "editor/targets.h"
@@ -56,15 +58,46 @@ bool CSimpleWholeFontDialog::OnInitDialog() {
 
 // ---- CActionPreview ----
 
+SPreviewGlyph RenderPreviewGlyph(CBmpFont& font, CGlyph* glyph) {
+  SPreviewGlyph g;
+  Point origin;
+  Rect cell;
+  font.GetGlyphCellRect(glyph, false, 0, 0, origin, cell);
+  g.picture = std::make_unique<CPixMap>();
+  font.InitPixMap(g.picture.get());
+  if (!cell.IsEmpty()) {
+    g.picture = std::make_unique<CPixMap>(cell, g.picture->GetDepth(), g.picture->GetPalette());
+    g.picture->Clear();
+    font.DrawGlyph(glyph, origin, g.picture.get());
+  }
+  g.origin = origin;
+  g.advanceEnd = origin.x + (glyph ? glyph->Advance() : 0);
+  int32_t upper = 85, lower = -25;
+  if (const SAppSettings* s = AppSettings()) {
+    upper = s->Editor.FitAscender;
+    lower = s->Editor.FitDescender;
+  }
+  const int32_t size = font.PixelSize(true);
+  g.box = Rect{origin.x - 1, origin.y - size * upper / 100, g.advanceEnd + 1, origin.y - size * lower / 100};
+  return g;
+}
+
 CActionPreview::CActionPreview(CImageAction* a) : action(a) {
   if (!action) throw PixMapException(ErrCode::kInternalCheck, "parameter dialog without an action");
   sample = action->target ? action->target->image : nullptr;
+}
+
+CActionPreview::CActionPreview(CFontAction* a) : fontAction(a), isFontAction(1) {
+  if (!fontAction) throw PixMapException(ErrCode::kInternalCheck, "parameter dialog without an action");
+  sampleFont = fontAction->Font();
+  fontAction->GetSampleGlyph(sampleFont, sampleGlyph);
 }
 
 CActionPreview::~CActionPreview() {
   // The window goes before the images it shows.
   preview.reset();
   result.reset();
+  previewGlyph.reset();
 }
 
 void CActionPreview::Create(Dialog& dialog) {
@@ -104,6 +137,10 @@ void CActionPreview::OnIdle(uint32_t now) {
 }
 
 void CActionPreview::Update() {
+  if (isFontAction) {
+    UpdateGlyph();
+    return;
+  }
   try {
     Rect visible;
     if (preview && sample) preview->GetVisibleImageRect(visible);
@@ -128,6 +165,31 @@ void CActionPreview::Update() {
   }
 }
 
+void CActionPreview::UpdateGlyph() {
+  try {
+    previewGlyph.reset();
+    sampleGlyph = nullptr;
+    fontAction->GetSampleGlyph(sampleFont, sampleGlyph);
+    if (sampleGlyph && sampleFont) {
+      CPixMap from, to;
+      sampleFont->InitPixMap(&from);
+      sampleFont->InitPixMap(&to);
+      auto copy = std::make_unique<CGlyph>(sampleGlyph, &from, &to, true);
+      fontAction->ApplyToGlyph(copy.get());
+      previewGlyph = std::move(copy);
+      if (preview)
+        preview->SetGlyphs(sampleFont, RenderPreviewGlyph(*sampleFont, sampleGlyph),
+                           RenderPreviewGlyph(*sampleFont, previewGlyph.get()));
+    }
+    ++updates;
+    if (preview) preview->UpdateWindow();
+    if (afterUpdate) afterUpdate();
+  } catch (...) {
+    // As for images: the dialog stays usable.
+    previewGlyph.reset();
+  }
+}
+
 void CActionPreview::Zoom(Dialog& dialog, int32_t step) {
   if (!preview) return;
   if (step == 0) preview->SetZoom(1);
@@ -144,4 +206,25 @@ bool CActionPreview::SampleDominantColour(uint32_t& colour) const {
   const SColorRGBA c = sample->GetDominantColor();
   colour = uint32_t{c.red} | uint32_t{c.green} << 8 | uint32_t{c.blue} << 16;
   return true;
+}
+
+// ---- CWholeFontOutlineDialog ----
+
+void CWholeFontOutlineDialog::DoDataExchange(DataExchange* dx) {
+  CWholeFontDialog::DoDataExchange(dx);
+  if (GetDlgItem(kOutlineTooCheck)) DDX_Check(dx, kOutlineTooCheck, ApplyToOutline());
+}
+
+bool CWholeFontOutlineDialog::ActsOnOutline() const {
+  if (sampled.isFontAction) return sampled.fontAction->HasOutlines();
+  const CImageAction* a = sampled.action;
+  return a->outlineFollows && (a->outlineAlways || (a->target && a->target->hasOutline));
+}
+
+bool CWholeFontOutlineDialog::OnInitDialog() {
+  const bool r = CWholeFontDialog::OnInitDialog();
+  MarkChanged();
+  if (Wnd* check = GetDlgItem(kOutlineTooCheck)) check->ShowWindow(ActsOnOutline() ? SW_SHOW : SW_HIDE);
+  MarkChanged();
+  return r;
 }

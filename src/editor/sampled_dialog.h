@@ -16,6 +16,9 @@
 #include "platform/ui/dialog.h"
 #include "ui/dialogs/pixmap_view.h"
 
+class CBmpFont;
+class CFontAction;
+class CGlyph;
 class CImageAction;
 class CPixMap;
 
@@ -46,11 +49,17 @@ public:
   int32_t enableWholeFont;
 };
 
-// The preview half of a parameter dialog, whatever its base.
+// A bitmap font's glyph drawn in its cell, framed by the font's ascender and descender.
+SPreviewGlyph RenderPreviewGlyph(CBmpFont& font, CGlyph* glyph);
+
+// The preview half of a parameter dialog, whatever its base. An image action previews the
+// visible part of its target's image; a font action previews a sample glyph of its font, a copy
+// of which it changes.
 class CActionPreview {
 public:
-  // Throws the image library's 0x61737274 for a null action.
+  // Both throw the image library's 0x61737274 for a null action.
   explicit CActionPreview(CImageAction* action);
+  explicit CActionPreview(CFontAction* action);
   ~CActionPreview();
   CActionPreview(const CActionPreview&) = delete;
   CActionPreview& operator=(const CActionPreview&) = delete;
@@ -61,12 +70,18 @@ public:
   // From the modal loop: recomputes when due.
   void OnIdle(uint32_t now);
   void Update();
+  void UpdateGlyph();
   void Zoom(plat::Dialog& dialog, int32_t step);  // 0: back to 100%
   void UpdateZoomCaption(plat::Dialog& dialog);
   // The sample's dominant colour (0x00BBGGRR); false without a sample.
   bool SampleDominantColour(uint32_t& colour) const;
 
-  CImageAction* action;
+  CImageAction* action = nullptr;
+  CFontAction* fontAction = nullptr;
+  int32_t isFontAction = 0;
+  CBmpFont* sampleFont = nullptr;
+  CGlyph* sampleGlyph = nullptr;
+  std::unique_ptr<CGlyph> previewGlyph;
   CPixMap* sample = nullptr;
   std::unique_ptr<CPixMap> result;
   int32_t dirty = 0;
@@ -84,6 +99,10 @@ template <class Base>
 class CSampledActionDialog : public Base {
 public:
   CSampledActionDialog(CImageAction* action, uint32_t templateId, plat::Wnd* parent = nullptr)
+      : Base(templateId, parent), sampled(action) {
+    HideWholeFont(this);
+  }
+  CSampledActionDialog(CFontAction* action, uint32_t templateId, plat::Wnd* parent = nullptr)
       : Base(templateId, parent), sampled(action) {}
 
   static const plat::MessageMap* ThisMap() {
@@ -122,6 +141,9 @@ public:
   CActionPreview sampled;
 
 protected:
+  // Image actions act on one image: the whole-font check box has no meaning for them.
+  static void HideWholeFont(CSimpleWholeFontDialog* d) { d->showWholeFont = 0; }
+  static void HideWholeFont(void*) {}
   void OnZoomIn() { sampled.Zoom(*this, 1), MarkChanged(); }
   void OnZoomOut() { sampled.Zoom(*this, -1), MarkChanged(); }
   void OnZoomReset() { sampled.Zoom(*this, 0), MarkChanged(); }
@@ -129,3 +151,15 @@ protected:
 };
 
 using CWholeFontDialog = CSampledActionDialog<CSimpleWholeFontDialog>;
+
+// Adds "Apply to outline layer too" (the shared outline flag), shown only when the action would
+// change an outline: an image action that follows the outline on a target that has one (or
+// always does), a font action over glyphs with outlines.
+class CWholeFontOutlineDialog : public CWholeFontDialog {
+public:
+  using CWholeFontDialog::CWholeFontDialog;
+  bool OnInitDialog() override;
+  void DoDataExchange(plat::DataExchange* dx) override;
+  // Whether the action would process an outline.
+  bool ActsOnOutline() const;
+};

@@ -74,7 +74,6 @@ void CSeparateShapesImageAction::ProcessInPlace(CPixMap* image, const CPixMap* s
 
 CSeparateShapesDialog::CSeparateShapesDialog(CSeparateShapesImageAction* action, Wnd* parent)
     : CWholeFontDialog(action, IDD_SEPARATE_SHAPES, parent) {
-  showWholeFont = 0;
   const SAutosplitOptions& o = Options();
   threshold = o.Threshold;
   modeIndex = std::clamp(o.ThrMode, 1, 3) - 1;

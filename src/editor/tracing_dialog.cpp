@@ -3,6 +3,9 @@
 #include <algorithm>
 #include <cmath>
 
+#include "bitmapfont/bmp_font.h"
+#include "bitmapfont/font_parameters.h"
+#include "bitmapfont/glyph.h"
 #include "editor/editor_res.h"
 #include "editor/image_action.h"
 #include "editor/targets.h"
@@ -155,10 +158,24 @@ void CSampleGlyphWnd::OnLButtonUp(uint32_t, Point) {
 
 CTracingOptionsDialog::CTracingOptionsDialog(TRACEOPTIONS* o, CImageAction* action, bool notOne, Wnd* parent)
     : CSampledActionDialog<Dialog>(action, IDD_TRACE_OPTIONS, parent), options(o), notOneBit(notOne ? 1 : 0) {
+  Start();
+}
+
+CTracingOptionsDialog::CTracingOptionsDialog(TRACEOPTIONS* o, CFontAction* action, bool notOne, Wnd* parent)
+    : CSampledActionDialog<Dialog>(action, IDD_TRACE_OPTIONS, parent), options(o), notOneBit(notOne ? 1 : 0) {
+  Start();
+}
+
+void CTracingOptionsDialog::Start() {
   if (!options) throw PixMapException(ErrCode::kInternalCheck, "tracing options without a block");
   TracingWorkingOptions() = *options;
   LoadFields();
+  PassOptionsToFontAction();
   sampled.afterUpdate = [this] { UpdateSamplePreview(); };
+}
+
+void CTracingOptionsDialog::PassOptionsToFontAction() {
+  if (sampled.isFontAction) FontDialogValues().tracing.preview = TracingWorkingOptions();
 }
 
 void CTracingOptionsDialog::LoadFields() {
@@ -310,6 +327,7 @@ void CTracingOptionsDialog::Changed() {
     w.Threshold = threshold;
     w.ThrMode = modeIndex + 1;
   }
+  PassOptionsToFontAction();
   --exchanging_;
 }
 
@@ -408,8 +426,30 @@ void CTracingOptionsDialog::OnSampleFit() {
   SetDlgItemText(IDC_SAMPLE_ZOOM_CAPTION, sample->FormatZoomPercent());
 }
 
+void CTracingOptionsDialog::TraceSampleGlyph(COutlineContour& traced) {
+  CBmpFont* font = sampled.sampleFont;
+  CGlyph* glyph = sampled.sampleGlyph;
+  if (!font || !glyph) return;
+  CPixMap bits;
+  font->InitPixMap(&bits);
+  glyph->ToPixMap(&bits, false);
+  if (bits.HasPixels()) {
+    // A glyph without its own size takes the font's.
+    const int32_t ppmX = glyph->GetWidth(true) > 0 ? glyph->GetWidth(true) : font->PixelSize(true);
+    const int32_t ppmY = glyph->GetWidth(false) > 0 ? glyph->GetWidth(false) : font->PixelSize(false);
+    traced.TraceContours(bits, std::max(1, ppmX), std::max(1, ppmY), 1000, TracingWorkingOptions(), true);
+  }
+  bits.Attach(nullptr, 0, 0, 0, 0, 0, false);
+}
+
 void CTracingOptionsDialog::UpdateSamplePreview() {
   if (!dialogInitialised || !sample) return;
+  if (sampled.isFontAction) {
+    COutlineContour traced(1000.0);
+    TraceSampleGlyph(traced);
+    sample->SetGlyph(traced.PointCount() > 0 ? &traced : nullptr, 1000);
+    return;
+  }
   CPixMap* result = sampled.result.get();
   if (!result || !result->HasPixels()) {
     sample->SetGlyph(nullptr, 1000);

@@ -66,6 +66,8 @@ class CTracingOptionsDialog : public CSampledActionDialog<plat::Dialog> {
 public:
   // Throws 0x61737274 for a null action.
   CTracingOptionsDialog(TRACEOPTIONS* options, CImageAction* action, bool notOneBit, plat::Wnd* parent = nullptr);
+  // For a font's trace: the preview is the action's sample glyph, thresholded, and its trace.
+  CTracingOptionsDialog(TRACEOPTIONS* options, CFontAction* action, bool notOneBit, plat::Wnd* parent = nullptr);
   static const plat::MessageMap* ThisMap();
   const plat::MessageMap* GetMessageMap() const override { return ThisMap(); }
   bool OnInitDialog() override;
@@ -87,8 +89,12 @@ public:
   int32_t sectionHeight = 0;  // what a 1-bit image took away
 
 private:
+  void Start();
   void Changed();
   void LoadFields();
+  // The font action's preview traces with the working options.
+  void PassOptionsToFontAction();
+  void TraceSampleGlyph(COutlineContour& traced);
   void OnThresholdEdited();
   void OnToleranceEdited();
   void OnAngleEdited();

@@ -6,7 +6,9 @@
 #include <vector>
 
 #include "pixmap/pix_map.h"
+#include "platform/core/app_settings.h"
 #include "platform/core/key_state.h"
+#include "ui/draw_dc.h"
 #include "platform/ui/cursor.h"
 
 using namespace plat;
@@ -49,13 +51,21 @@ bool CPixMapView::CreatePreview(const Rect& rect, Wnd* ownerWnd, uint32_t id) {
 // ---- which pixmap, and where ----
 
 const CPixMap* CPixMapView::ShownPixMap() const {
+  if (glyphMode) return !result || showSource ? source : result;
   if (!result || (showSource && !resultGeometry)) return source;
   return result;
 }
 
+const SPreviewGlyph* CPixMapView::ShownGlyph() const {
+  if (!glyphMode) return nullptr;
+  const CPixMap* shown = ShownPixMap();
+  if (!shown) return nullptr;
+  return shown == glyphs[1].picture.get() ? &glyphs[1] : &glyphs[0];
+}
+
 Rect CPixMapView::PictureBounds() const {
   // Source and result share the source's coordinates unless their geometries differ.
-  if (source && !resultGeometry) return source->GetBounds();
+  if (source && !resultGeometry && !glyphMode) return source->GetBounds();
   const CPixMap* shown = ShownPixMap();
   return shown ? shown->GetBounds() : Rect{};
 }
@@ -96,7 +106,23 @@ void CPixMapView::RenderPicture(Surface& tile, const Rect& picture) {
   }
 }
 
-void CPixMapView::DrawOverlay(DC&, const Rect&, int32_t, int32_t, int32_t, int32_t) {}
+void CPixMapView::DrawOverlay(DC& dc, const Rect& client, int32_t numerator, int32_t denominator, int32_t offsetX,
+                              int32_t offsetY) {
+  const SPreviewGlyph* g = ShownGlyph();
+  if (!g || denominator <= 0) return;
+  const Rect b = PictureBounds();
+  const auto toX = [&](int32_t x) { return (x - b.left) * numerator / denominator - offsetX; };
+  const auto toY = [&](int32_t y) { return (y - b.top) * numerator / denominator - offsetY; };
+  const SAppSettings* settings = AppSettings();
+  const ColorRef colour = settings ? static_cast<ColorRef>(settings->Colors.Metrics) : ColorRef{0x8C8C8C};
+  const ColorRef grey = 0x808080;
+  CDrawDC draw;
+  draw.AttachDC(&dc);
+  // Baseline, origin and advance end.
+  draw.DottedHLine(toY(g->origin.y), client.left, client.right - 1, colour, grey, 50);
+  draw.DottedVLine(toX(g->origin.x), client.top, client.bottom - 1, colour, grey, 50);
+  draw.DottedVLine(toX(g->advanceEnd), client.top, client.bottom - 1, colour, grey, 50);
+}
 
 // ---- zoom ----
 
@@ -185,7 +211,40 @@ Point CPixMapView::CurrentCentre() const {
 
 // ---- pixmaps and comparing ----
 
+void CPixMapView::EndGlyphMode() {
+  if (!glyphMode) return;
+  glyphMode = 0;
+  source = result = nullptr;
+  glyphs[0] = SPreviewGlyph{};
+  glyphs[1] = SPreviewGlyph{};
+}
+
+void CPixMapView::SetGlyphs(const void* font, SPreviewGlyph before, SPreviewGlyph after) {
+  EndGlyphMode();
+  glyphMode = 1;
+  glyphs[0] = std::move(before);
+  glyphs[1] = std::move(after);
+  source = glyphs[0].picture.get();
+  result = glyphs[1].picture.get();
+  scaleX = scaleY = 1.0;
+  if (source && result && source->Width() > 0 && source->Height() > 0) {
+    scaleX = double(result->Width()) / source->Width();
+    scaleY = double(result->Height()) / source->Height();
+  }
+  if (font != lastFont) {
+    lastFont = font;
+    if (const SPreviewGlyph* g = ShownGlyph()) {
+      FitRect(g->box, false);
+      viewCentre = Point{(g->box.left + g->box.right) / 2, (g->box.top + g->box.bottom) / 2};
+    }
+    fitPending = 0;
+  }
+  Refresh();
+  CentreOn(viewCentre.x, viewCentre.y, nullptr, true);
+}
+
 void CPixMapView::SetPixMaps(const CPixMap* src, const CPixMap* res) {
+  EndGlyphMode();
   source = src;
   result = res;
   if (source && result && resultGeometry && source->Width() > 0 && source->Height() > 0) {
@@ -282,7 +341,7 @@ void CPixMapView::OnLButtonUpPreview(uint32_t flags, Point p) {
   Refresh();
   viewCentre = CurrentCentre();
   mouseDown = 0;
-  if (owner && !resultGeometry) owner->SendMessage(WM_COMMAND, MAKEWPARAM(kPreviewDragEnded, 0), 0);
+  if (owner && !resultGeometry && !glyphMode) owner->SendMessage(WM_COMMAND, MAKEWPARAM(kPreviewDragEnded, 0), 0);
 }
 
 void CPixMapView::OnDestroyMsg() {

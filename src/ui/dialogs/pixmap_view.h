@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -12,6 +13,15 @@
 #include "ui/dialogs/zoom_wnd.h"
 
 class CPixMap;
+
+// A glyph of a bitmap font drawn for the preview's glyph mode: its picture, its origin in the
+// picture, the end of its advance and the box the view frames it by.
+struct SPreviewGlyph {
+  std::unique_ptr<CPixMap> picture;
+  plat::Point origin;
+  int32_t advanceEnd = 0;
+  plat::Rect box;
+};
 
 // The command the preview sends its owner when a drag in it ended.
 inline constexpr uint32_t kPreviewDragEnded = 1036;
@@ -35,8 +45,13 @@ public:
   void ZoomIn() override { StepZoom(1); }
   void ZoomOut() override { StepZoom(-1); }
 
-  // Neither is owned. The first pixmaps fit the source into the window.
+  // Neither is owned. The first pixmaps fit the source into the window. Ends glyph mode.
   void SetPixMaps(const CPixMap* source, const CPixMap* result);
+  // Glyph mode: a font's glyph before and after the action, with their metric lines. A font
+  // other than the last one shown fits the shown glyph's box; the same font keeps the user's
+  // zoom and place.
+  void SetGlyphs(const void* font, SPreviewGlyph before, SPreviewGlyph after);
+  bool InGlyphMode() const { return glyphMode != 0; }
   void SetZoom(int32_t n);
   void SetZoomAt(int32_t n, plat::Point centre, bool repaint);
   void StepZoom(int32_t delta);
@@ -77,8 +92,13 @@ public:
   plat::Point viewCentre;
   int32_t showSource = 0;
   int32_t resultGeometry = 0;
+  int32_t glyphMode = 0;
+  const void* lastFont = nullptr;
+  SPreviewGlyph glyphs[2];  // before, after (owning their pictures)
 
 private:
+  const SPreviewGlyph* ShownGlyph() const;
+  void EndGlyphMode();
   // The bounds whose corner is the picture's (0, 0).
   plat::Rect PictureBounds() const;
   plat::Point CurrentCentre() const;

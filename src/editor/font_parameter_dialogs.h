@@ -1,0 +1,22 @@
+// The font actions' parameter dialogs that the image views share: Trace Options and Fill
+// Outline, shown over a sample glyph of the action's font. Other dialogs go to the source
+// installed before (or take the values as they stand when there was none).
+//
+//   CFontParameterDialogs dialogs;          // installs itself, the previous source restored at
+//   CTraceContoursAction(...).Run();        // destruction
+#pragma once
+
+#include "bitmapfont/font_parameters.h"
+
+class CFontParameterDialogs : public CFontParameterSource {
+public:
+  CFontParameterDialogs();
+  ~CFontParameterDialogs() override;
+  CFontParameterDialogs(const CFontParameterDialogs&) = delete;
+  CFontParameterDialogs& operator=(const CFontParameterDialogs&) = delete;
+
+  bool Ask(FontDialog dialog, CFontAction* action) override;
+
+private:
+  CFontParameterSource* previous_;
+};
