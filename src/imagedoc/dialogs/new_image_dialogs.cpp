@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
+#include <string>
 
 #include "bitmapfont/color_tables.h"
 #include "foundation/larray.h"
@@ -16,6 +18,9 @@ using namespace plat;
 namespace {
 
 constexpr const char* kModeNames[] = {"Black & White", "Grayscale", "Color"};
+constexpr const char* kMethodNames[] = {"Luminosity", "Opacity", "Color"};
+constexpr const char* kAdaptiveNames[] = {"Adaptive (poor quality)", "Adaptive (normal quality)",
+                                          "Adaptive (fine quality)"};
 constexpr uint32_t kProgramTitle = 51566;
 constexpr int32_t kMaxHeight = 32767;
 
@@ -70,6 +75,9 @@ const MessageMap* CFontColorModeDialog::ThisMap() {
       MapControl<&CFontColorModeDialog::OnModeSel>(CBN_SELCHANGE, IDC_COLOR_MODE),
       MapControl<&CFontColorModeDialog::OnDepthSel>(CBN_SELCHANGE, IDC_COLOR_DEPTH),
       MapControl<&CFontColorModeDialog::OnTableSel>(CBN_SELCHANGE, IDC_COLOR_TABLE),
+      MapControl<&CFontColorModeDialog::OnMethodSel>(CBN_SELCHANGE, IDC_COLOR_METHOD),
+      MapControl<&CFontColorModeDialog::OnQualityEdited>(EN_CHANGE, IDC_COLOR_QUALITY),
+      MapMessage<&CFontColorModeDialog::OnQualityScrolled>(WM_HSCROLL),
   };
   static constexpr MessageMap map{&Dialog::ThisMap, entries};
   return &map;
@@ -79,6 +87,7 @@ void CFontColorModeDialog::DoDataExchange(DataExchange* dx) {
   Dialog::DoDataExchange(dx);
   if (dx->saveAndValidate) {
     ReadControls();
+    if (hasConversion) ExchangeThresholdColour(dx);
     return;
   }
   if (ComboBox* c = Combo(*this, IDC_COLOR_MODE)) {
@@ -87,6 +96,13 @@ void CFontColorModeDialog::DoDataExchange(DataExchange* dx) {
   }
   if (ComboBox* c = Combo(*this, IDC_COLOR_DEPTH)) c->SetCurSel(depthIndex);
   if (ComboBox* c = Combo(*this, IDC_COLOR_TABLE)) c->SetCurSel(tableIndex);
+  if (!hasConversion) return;
+  ++echo_;
+  if (ComboBox* c = Combo(*this, IDC_COLOR_METHOD)) c->SetCurSel(std::clamp(values.method, 1, 3) - 1);
+  DDX_Slider(dx, IDC_COLOR_QUALITY_SLIDER, values.quality);
+  DDX_Text(dx, IDC_COLOR_QUALITY, values.quality);
+  ExchangeThresholdColour(dx);
+  --echo_;
 }
 
 void CFontColorModeDialog::ReadControls() {
@@ -96,6 +112,10 @@ void CFontColorModeDialog::ReadControls() {
   }
   if (ComboBox* c = Combo(*this, IDC_COLOR_DEPTH)) depthIndex = std::max(0, c->GetCurSel());
   if (ComboBox* c = Combo(*this, IDC_COLOR_TABLE)) tableIndex = std::max(0, c->GetCurSel());
+  if (!hasConversion) return;
+  if (ComboBox* c = Combo(*this, IDC_COLOR_METHOD)) values.method = std::clamp(c->GetCurSel() + 1, 1, 3);
+  if (auto* slider = dynamic_cast<SliderCtrl*>(GetDlgItem(IDC_COLOR_QUALITY_SLIDER)))
+    values.quality = std::clamp(slider->GetPos(), 0, 100);
 }
 
 void CFontColorModeDialog::AdjustDepthToAllowed() {
@@ -140,8 +160,17 @@ bool CFontColorModeDialog::OnInitDialog() {
     c->ResetContent();
     for (int32_t m : modes) c->AddString(kModeNames[m - 1]);
   }
+  if (!hasConversion) values.quality = 50;
   FillDepthList();
   UpdateControls();
+  if (hasConversion) {
+    if (ComboBox* c = Combo(*this, IDC_COLOR_METHOD)) {
+      c->ResetContent();
+      for (const char* name : kMethodNames) c->AddString(name);
+    }
+    if (auto* slider = dynamic_cast<SliderCtrl*>(GetDlgItem(IDC_COLOR_QUALITY_SLIDER))) slider->SetRange(0, 100);
+    SetUpThresholdColour();
+  }
   UpdateData(false);
   return r;
 }
@@ -178,8 +207,13 @@ void CFontColorModeDialog::FillTableList() {
       tableValues.push_back(v);
     }
   }
+  standardTables = static_cast<int32_t>(tableValues.size());
   const auto at = std::find(tableValues.begin(), tableValues.end(), values.colorTable);
   tableIndex = at == tableValues.end() ? 0 : static_cast<int32_t>(at - tableValues.begin());
+  if (values.mode == 3 && hasConversion) {
+    for (const char* name : kAdaptiveNames) items.push_back(name);
+    if (values.adaptive) tableIndex = standardTables + std::clamp(values.adaptiveLevel, 1, 3) - 1;
+  }
   if (ComboBox* c = Combo(*this, IDC_COLOR_TABLE)) {
     c->ResetContent();
     for (const std::string& name : items) c->AddString(name);
@@ -193,6 +227,13 @@ void CFontColorModeDialog::UpdateControls() {
   const bool blackWhite = values.mode == 1;
   Show(*this, IDC_COLOR_DEPTH, !blackWhite);
   Show(*this, IDC_COLOR_DEPTH_LABEL, !blackWhite);
+  if (hasConversion) {
+    const bool conversion = blackWhite && !Reserved87() && !Reserved92();
+    for (uint32_t id : {IDC_COLOR_QUALITY_SLIDER, IDC_COLOR_METHOD, IDC_COLOR_QUALITY, IDC_COLOR_QUALITY_LABEL})
+      Show(*this, id, conversion);
+    for (uint32_t id : {IDC_COLOR_THRESHOLD_COLOR, IDC_COLOR_THRESHOLD_PICKER})
+      Show(*this, id, conversion && values.method == 3);
+  }
   values.depth = ModeDepths(values.mode)[static_cast<size_t>(std::clamp(
       depthIndex, 0, static_cast<int32_t>(ModeDepths(values.mode).size()) - 1))];
   const bool table = values.depth > 1 && values.depth <= 8;
@@ -208,9 +249,13 @@ void CFontColorModeDialog::UpdateControls() {
   if (values.depth == 1) {
     values.colorTable = 1;
     values.adaptive = 0;
-  } else if (tableIndex >= 0 && tableIndex < static_cast<int32_t>(tableValues.size())) {
+  } else if (tableIndex >= 0 && tableIndex < standardTables) {
     values.colorTable = tableValues[static_cast<size_t>(tableIndex)];
     values.adaptive = 0;
+  } else if (values.mode == 3 && hasConversion && tableIndex >= standardTables && tableIndex < standardTables + 3) {
+    values.colorTable = 0;
+    values.adaptive = 1;
+    values.adaptiveLevel = tableIndex - standardTables + 1;
   }
 }
 
@@ -225,6 +270,34 @@ void CFontColorModeDialog::OnDepthChanged() {
 }
 
 void CFontColorModeDialog::OnTableChanged() { UpdateControls(); }
+
+void CFontColorModeDialog::OnMethodChanged() { UpdateControls(); }
+
+void CFontColorModeDialog::OnMethodSel() {
+  ReadControls();
+  OnMethodChanged();
+}
+
+void CFontColorModeDialog::OnQualityEdited() {
+  if (echo_ || !hasConversion) return;
+  ++echo_;
+  const std::string text = GetDlgItemText(IDC_COLOR_QUALITY);
+  char* end = nullptr;
+  const long typed = std::strtol(text.c_str(), &end, 10);
+  if (end != text.c_str()) values.quality = static_cast<int32_t>(std::clamp<long>(typed, 0, 100));
+  if (auto* slider = dynamic_cast<SliderCtrl*>(GetDlgItem(IDC_COLOR_QUALITY_SLIDER))) slider->SetPos(values.quality);
+  --echo_;
+}
+
+LRESULT CFontColorModeDialog::OnQualityScrolled(WPARAM, LPARAM lParam) {
+  auto* slider = dynamic_cast<SliderCtrl*>(GetDlgItem(IDC_COLOR_QUALITY_SLIDER));
+  if (echo_ || !hasConversion || !slider || reinterpret_cast<Wnd*>(lParam) != slider) return 0;
+  ++echo_;
+  values.quality = std::clamp(slider->GetPos(), 0, 100);
+  SetDlgItemText(IDC_COLOR_QUALITY, std::to_string(values.quality));
+  --echo_;
+  return 0;
+}
 
 void CFontColorModeDialog::OnModeSel() {
   ReadControls();

@@ -33,7 +33,9 @@ const std::vector<int32_t>& ModeDepths(int32_t mode);
 const std::vector<std::string>& ModeDepthNames(int32_t mode);
 
 // The colour-mode controls of a dialog: mode 1233, depth 1239 (label 1228), table 1236 (label
-// 1231).
+// 1231). A dialog that sets hasConversion also carries the black-and-white conversion: method
+// 1243, level slider 1340 with its field 1377 (label 1395), and for method 3 the threshold
+// colour 1296 with its picker 1298; in colour mode it lists adaptive palettes after the tables.
 class CFontColorModeDialog : public plat::Dialog {
 public:
   explicit CFontColorModeDialog(uint32_t templateId, plat::Wnd* parent = nullptr);
@@ -49,9 +51,17 @@ public:
     (void)grey;
     return true;
   }
+  // Either answering true keeps the conversion controls hidden.
+  virtual bool Reserved87() { return false; }
+  virtual bool Reserved92() { return false; }
   virtual void OnColorModeChanged();
   virtual void OnDepthChanged();
   virtual void OnTableChanged();
+  virtual void OnMethodChanged();
+  // The threshold colour lives in a control of the window layer above: a dialog with the
+  // conversion controls gives it its "Other..." entry and the colour, and exchanges it.
+  virtual void SetUpThresholdColour() {}
+  virtual void ExchangeThresholdColour(plat::DataExchange* dx) { (void)dx; }
 
   void AdjustDepthToAllowed();
   void FillDepthList();
@@ -64,6 +74,7 @@ public:
   int32_t depthIndex = 0;
   int32_t tableIndex = 0;      // in the table combo
   std::vector<int32_t> tableValues;
+  int32_t standardTables = 0;  // listed before the adaptive entries
   int32_t blackWhiteOnly = 0;
   int32_t hasConversion = 0;
 
@@ -72,6 +83,10 @@ private:
   void OnModeSel();
   void OnDepthSel();
   void OnTableSel();
+  void OnMethodSel();
+  void OnQualityEdited();
+  plat::LRESULT OnQualityScrolled(plat::WPARAM, plat::LPARAM);
+  int32_t echo_ = 0;  // stops the field and the slider answering each other
 };
 
 class CNewImageDlg : public CFontColorModeDialog {

@@ -5,8 +5,10 @@
 #include "imagedoc/dialogs/imagedoc_dialogs_res.h"
 #include "imagedoc/dialogs/imagedoc_dialogs_resources.h"
 #include "imagedoc/dialogs/new_image_dialogs.h"
+#include "font_world.h"
 #include "imagedoc/new_image_limits.h"
 #include "platform/core/app_settings.h"
+#include "platform/core/resources.h"
 #include "platform/test/harness.h"
 
 using namespace plat;
@@ -144,4 +146,107 @@ TEST_F(NewImage, OpenImageLimitsTheWidthTo8191AndSharesLinked) {
   });
   EXPECT_EQ(dlg.DoModal(), IDOK);
   EXPECT_EQ(CNewImageDimDlg::Linked(), 1);
+}
+
+namespace {
+
+// A colour-mode dialog that carries the black-and-white conversion, as Change Color Mode does.
+constexpr uint32_t IDD_CONVERSION_TEST = 9400;
+constexpr uint32_t kChild = WS_CHILD | WS_VISIBLE | WS_TABSTOP;
+constexpr DlgItemTemplate kConversionItems[] = {
+    {CtlClass::comboBox, IDC_COLOR_MODE, "", 7, 7, 100, 60, kChild | CBS_DROPDOWNLIST, 0, 0, ""},
+    {CtlClass::staticText, IDC_COLOR_DEPTH_LABEL, "Colors:", 7, 24, 40, 8, WS_CHILD | WS_VISIBLE, 0, 0, ""},
+    {CtlClass::comboBox, IDC_COLOR_DEPTH, "", 50, 22, 100, 60, kChild | CBS_DROPDOWNLIST, 0, 0, ""},
+    {CtlClass::staticText, IDC_COLOR_TABLE_LABEL, "Color table:", 7, 40, 40, 8, WS_CHILD | WS_VISIBLE, 0, 0, ""},
+    {CtlClass::comboBox, IDC_COLOR_TABLE, "", 50, 38, 100, 60, kChild | CBS_DROPDOWNLIST, 0, 0, ""},
+    {CtlClass::comboBox, IDC_COLOR_METHOD, "", 7, 56, 100, 60, kChild | CBS_DROPDOWNLIST, 0, 0, ""},
+    {CtlClass::staticText, IDC_COLOR_QUALITY_LABEL, "Threshold:", 7, 74, 40, 8, WS_CHILD | WS_VISIBLE, 0, 0, ""},
+    {CtlClass::trackbar, IDC_COLOR_QUALITY_SLIDER, "", 50, 72, 100, 15, kChild | TBS_NOTICKS, 0, 0, ""},
+    {CtlClass::edit, IDC_COLOR_QUALITY, "", 155, 72, 30, 12, kChild | WS_BORDER, 0, 0, ""},
+    {CtlClass::button, IDC_COLOR_THRESHOLD_COLOR, "", 7, 90, 30, 14, kChild, 0, 0, ""},
+    {CtlClass::button, IDC_COLOR_THRESHOLD_PICKER, "", 40, 90, 14, 14, kChild, 0, 0, ""},
+    {CtlClass::button, IDOK, "OK", 140, 90, 50, 14, kChild | BS_DEFPUSHBUTTON, 0, 0, ""},
+};
+constexpr DialogTemplate kConversionDialogs[] = {{IDD_CONVERSION_TEST, "Color Mode", 0, 0, 200, 110,
+                                                   WS_POPUP | WS_CAPTION, 0, "MS Shell Dlg", 8, kConversionItems}};
+constexpr ResourceSet kConversionSet{kConversionDialogs, {}, {}, {}, {}, {}};
+
+class ConversionDialog : public CFontColorModeDialog {
+public:
+  ConversionDialog() : CFontColorModeDialog(IDD_CONVERSION_TEST) { hasConversion = 1; }
+  bool Reserved92() override { return hidden; }
+  void SetUpThresholdColour() override { ++colourSetUps; }
+  bool hidden = false;
+  int32_t colourSetUps = 0;
+};
+
+bool Shown(Wnd& w, uint32_t id) { return w.GetDlgItem(id)->IsWindowVisible(); }
+
+}  // namespace
+
+TEST_F(NewImage, TheConversionControlsShowForBlackAndWhiteAndAdaptivePalettesForColour) {
+  FontWorld world;  // the standard colour tables
+  InstallResources(&kConversionSet);
+  settings->General.ColorMode = 1;
+  ConversionDialog dlg;
+  h.ScriptDialog([&](Wnd& w) {
+    EXPECT_EQ(dlg.colourSetUps, 1);
+    for (uint32_t id : {IDC_COLOR_METHOD, IDC_COLOR_QUALITY_SLIDER, IDC_COLOR_QUALITY, IDC_COLOR_QUALITY_LABEL})
+      EXPECT_TRUE(Shown(w, id)) << id;
+    EXPECT_EQ(Entries(w, IDC_COLOR_METHOD), (std::vector<std::string>{"Luminosity", "Opacity", "Color"}));
+    EXPECT_EQ(w.GetDlgItemText(IDC_COLOR_QUALITY), "50");
+    EXPECT_FALSE(Shown(w, IDC_COLOR_THRESHOLD_COLOR)) << "the colour only for the colour method";
+    Select(w, IDC_COLOR_METHOD, 2);
+    EXPECT_EQ(dlg.values.method, 3);
+    EXPECT_TRUE(Shown(w, IDC_COLOR_THRESHOLD_COLOR));
+    EXPECT_TRUE(Shown(w, IDC_COLOR_THRESHOLD_PICKER));
+    // The field clamps into the slider; the slider writes the field.
+    auto* slider = dynamic_cast<SliderCtrl*>(w.GetDlgItem(IDC_COLOR_QUALITY_SLIDER));
+    ASSERT_NE(slider, nullptr);
+    struct Typed {
+      const char* text;
+      int32_t level;
+    } typed[] = {{"150", 100}, {"-4", 0}, {"30", 30}, {"x", 30}};
+    for (const Typed& t : typed) {
+      w.SetDlgItemText(IDC_COLOR_QUALITY, t.text);
+      EXPECT_EQ(slider->GetPos(), t.level) << t.text;
+      EXPECT_EQ(dlg.values.quality, t.level) << t.text;
+    }
+    slider->SetPos(70);
+    w.SendMessage(WM_HSCROLL, TB_THUMBPOSITION, reinterpret_cast<LPARAM>(slider));
+    EXPECT_EQ(w.GetDlgItemText(IDC_COLOR_QUALITY), "70");
+
+    // Colour at 8 bits lists the adaptive palettes after the standard tables; grey does not.
+    Select(w, IDC_COLOR_MODE, 2);
+    EXPECT_FALSE(Shown(w, IDC_COLOR_QUALITY_SLIDER));
+    EXPECT_FALSE(Shown(w, IDC_COLOR_THRESHOLD_COLOR));
+    Select(w, IDC_COLOR_DEPTH, 2);
+    ASSERT_EQ(dlg.Depth(), 8);
+    const std::vector<std::string> tables = Entries(w, IDC_COLOR_TABLE);
+    ASSERT_EQ(tables.size(), static_cast<size_t>(dlg.standardTables) + 3);
+    EXPECT_EQ(tables.back(), "Adaptive (fine quality)");
+    Select(w, IDC_COLOR_TABLE, dlg.standardTables + 1);
+    EXPECT_EQ(dlg.values.colorTable, 0);
+    EXPECT_EQ(dlg.values.adaptive, 1);
+    EXPECT_EQ(dlg.values.adaptiveLevel, 2);
+    ASSERT_GT(dlg.standardTables, 0);
+    Select(w, IDC_COLOR_TABLE, 0);
+    EXPECT_EQ(dlg.values.adaptive, 0);
+    EXPECT_GE(dlg.values.colorTable, 1);
+    Select(w, IDC_COLOR_MODE, 1);
+    EXPECT_EQ(Entries(w, IDC_COLOR_TABLE).size(), static_cast<size_t>(dlg.standardTables));
+    h.ClickButton(w, IDOK);
+  });
+  EXPECT_EQ(dlg.DoModal(), IDOK);
+
+  // A dialog that keeps them hidden.
+  ConversionDialog hiding;
+  hiding.hidden = true;
+  h.ScriptDialog([&](Wnd& w) {
+    EXPECT_FALSE(Shown(w, IDC_COLOR_QUALITY_SLIDER));
+    EXPECT_FALSE(Shown(w, IDC_COLOR_METHOD));
+    h.ClickButton(w, IDOK);
+  });
+  hiding.DoModal();
+  RemoveResources(&kConversionSet);
 }
