@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "app/image_frame.h"
+#include "editor/editor_res.h"
 #include "app_fixture.h"
 #include "outlineview/outline_contour.h"
 #include "pixmap/threshold.h"
@@ -126,4 +127,52 @@ TEST_F(AppTest, PictureOfTheMainFrameWithAnImageWindow) {
   int32_t ticks = 0;
   for (int32_t x = 0; x < ruler->Width(); ++x) ticks += (ruler->At(x, ruler->Height() - 5) & 0xFFFFFF) == 0;
   EXPECT_GT(ticks, 10);
+}
+
+TEST_F(AppTest, SeparatedCellsAndTheTracedOutlineSurviveFileSaveAsAndReopening) {
+  TempDir dir;
+  ASSERT_TRUE(app().InitInstance());
+  const std::string png = (dir.path() / "letters.png").string();
+  ASSERT_EQ(CPNGFileConverter().WritePixMap(png, *LetterPage()), 0);
+  ASSERT_TRUE(app().OpenDocumentFile(png));
+  auto* doc = dynamic_cast<CImgImportDocument*>(*LDocument::DocumentList().ItemAt(1));
+  auto* frame = static_cast<CImageDocFrame*>(static_cast<Wnd*>(doc->GetFrame()));
+  CImageDocView& view = *frame->GetViewHolder();
+  h().ScriptDialog([&](Wnd& w) { h().ClickButton(w, IDOK); }, "Separate Shapes");
+  view.SendMessage(WM_COMMAND, ID_IMAGE_SEPARATE_SHAPES);
+  ASSERT_EQ(view.cells.GetCount(), 3);
+  view.SendMessage(WM_COMMAND, ID_ACTION_TRACE);
+  ASSERT_GT(view.GetOutline()->PointCount(), 0);
+  struct Cell {
+    Rect bounds;
+    double baseline;
+    bool operator==(const Cell&) const = default;
+  };
+  std::vector<Cell> saved;
+  for (int32_t i = 1; i <= view.cells.GetCount(); ++i)
+    saved.push_back({view.cells.GetCell(i)->bounds, view.cells.GetCell(i)->baseline});
+  const COutlineContour outline = *view.GetOutline();
+
+  // File > Save As, the file dialog answered with a document name.
+  const std::string lt = (dir.path() / "letters.lt").string();
+  h().AnswerFile({lt});
+  frame->SendMessage(WM_COMMAND, ID_FILE_SAVE_AS);
+  h().Pump();
+  ASSERT_TRUE(std::filesystem::exists(lt));
+  EXPECT_FALSE(doc->IsModified());
+  frame->SendMessage(WM_CLOSE);
+  h().Pump();
+  ASSERT_EQ(LDocument::DocumentList().GetCount(), 0);
+
+  ASSERT_TRUE(app().OpenDocumentFile(lt));
+  auto* reopened = dynamic_cast<CImgImportDocument*>(*LDocument::DocumentList().ItemAt(1));
+  CImageDocView& again = *static_cast<CImageDocFrame*>(static_cast<Wnd*>(reopened->GetFrame()))->GetViewHolder();
+  std::vector<Cell> read;
+  for (int32_t i = 1; i <= again.cells.GetCount(); ++i)
+    read.push_back({again.cells.GetCell(i)->bounds, again.cells.GetCell(i)->baseline});
+  EXPECT_EQ(read, saved);
+  ASSERT_EQ(again.GetOutline()->PointCount(), outline.PointCount());
+  for (int32_t i = 0; i < outline.PointCount(); ++i)
+    ASSERT_TRUE(again.GetOutline()->Point(i).x == outline.Point(i).x && again.GetOutline()->Point(i).y == outline.Point(i).y)
+        << i;
 }

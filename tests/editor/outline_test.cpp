@@ -18,6 +18,7 @@
 #include "outlineview/rasterizer.h"
 #include "pixmap/palette.h"
 #include "pixmap/threshold.h"
+#include "platform/core/profile_store.h"
 #include "platform/ui/wnd.h"
 #include "test_support.h"
 #include "text_sheets.h"
@@ -180,7 +181,8 @@ TEST_F(OutlineTest, TraceBitmapWithoutCtrlTracesTheWholeImageAndRasterizeGivesIt
 TEST_F(OutlineTest, TheEmFollowsTheResolutionAndUndoBringsBackTheOutlineBefore) {
   CImageDocView& v = MakeView(300, 200);
   auto image = std::make_unique<CPixMap>(Rect{0, 0, 60, 60}, 1);
-  image->SetFilledRect({10, 10, 50, 50});
+  for (int32_t y = 10; y < 50; ++y)
+    for (int32_t x = 10; x < 50; ++x) image->SetPixel(x, y, 1);
   v.SetImage(std::move(image));
   COutlineContour before(1000.0);
   before.AddPoint(0, 0, 0);
@@ -285,6 +287,23 @@ TEST_F(OutlineTest, WithCtrlTheTracingDialogEditsAndStoresTheOptions) {
   EXPECT_FLOAT_EQ(settings_->Tracer.CurveFit, 5.0f);
   EXPECT_EQ(settings_->Tracer.PresetMode, -1);
   EXPECT_GT(v.GetOutline()->PointCount(), 0);
+  {
+    // The shell writes the record to the profile file: the "Tracer" block holds the choice.
+    lumitest::TempDir dir;
+    const std::string path = (dir.path() / "profile.conf").string();
+    {
+      ProfileStore store(path);
+      Profile* old = SetAppProfile(&store);
+      settings_->Save();
+      store.Save();
+      SetAppProfile(old);
+    }
+    const ProfileStore reread(path);
+    EXPECT_EQ(reread.GetInt("Tracer", "Tolerance"), 2);
+    EXPECT_EQ(reread.GetInt("Tracer", "StraightenAngle"), 5);
+    EXPECT_EQ(reread.GetInt("Tracer", "CurveFit"), 50);
+    EXPECT_EQ(reread.GetInt("Tracer", "PresetMode"), -1);
+  }
 
   // Cancel keeps the stored block and the image's outline.
   const TRACEOPTIONS stored = settings_->Tracer;

@@ -29,6 +29,7 @@ struct Exported {
   int32_t glyphs = 0;
   std::vector<int32_t> codes;
   std::vector<int32_t> outlined;
+  std::vector<int32_t> yOffsets, heights;
 };
 Exported gExported;
 
@@ -39,6 +40,8 @@ void CaptureExport(CBmpFont* font, TRACEOPTIONS*, int32_t*, int32_t*) {
     const CGlyph& g = *font->GetGlyph(k);
     gExported.codes.push_back(g.CodeAt(0));
     gExported.outlined.push_back(g.Outline() && g.Outline()->PointCount() > 0 ? 1 : 0);
+    gExported.yOffsets.push_back(g.YOffset());
+    gExported.heights.push_back(g.Height());
   }
 }
 
@@ -168,13 +171,19 @@ TEST_F(PlaceTest, TheThreeRoadsFromTheViewOnASheet) {
 TEST_F(PlaceTest, WithoutCellsTheWholeImageIsOneGlyphAndSelectedCellsAloneWhenAsked) {
   CImageDocView& v = MakeView(300, 200);
   auto image = std::make_unique<CPixMap>(Rect{0, 0, 60, 40}, 1);
-  image->SetFilledRect({5, 5, 15, 30});
-  image->SetFilledRect({25, 10, 35, 30});
-  image->SetFilledRect({45, 5, 55, 30});
+  // Three bars on a line at y 30, the middle one with a descender to 36.
+  for (const Rect& r : {Rect{5, 5, 15, 30}, Rect{25, 10, 35, 36}, Rect{45, 5, 55, 30}})
+    for (int32_t y = r.top; y < r.bottom; ++y)
+      for (int32_t x = r.left; x < r.right; ++x) image->SetPixel(x, y, 1);
   v.SetImage(std::move(image));
   h().AnswerDialog(IDOK, "Place into Font");
   v.SendMessage(WM_COMMAND, ID_IMAGE_PLACE_INTO_FONT);
-  EXPECT_EQ(gExported.glyphs, 1);
+  ASSERT_EQ(gExported.glyphs, 1);
+  // The whole image's glyph stands on the line the ink stands on: the descender hangs below.
+  const int32_t baseline = static_cast<int32_t>(v.GetImage()->FindBaseline(0, 0, 60, 40));
+  EXPECT_EQ(baseline, 30);
+  EXPECT_EQ(gExported.yOffsets[0], baseline - 36) << "the descender's depth";
+  EXPECT_EQ(gExported.heights[0] + gExported.yOffsets[0], baseline - 5) << "the ink's top";
 
   for (int32_t x : {45, 5, 25}) v.cells.AddCell(std::make_unique<CShapesInfo>(Rect{x, 5, x + 10, 30}, 30.0, 0.0, 0.0));
   v.cells.SetCellSelected(1, true, &v);  // the right one
