@@ -11,6 +11,11 @@ set(LUMI_TEST_ARTIFACTS "${CMAKE_BINARY_DIR}/test-artifacts")
 # every test executable reuses (made with the same options, or the compiler would refuse it).
 set(LUMI_TEST_DEBUG_INFO -g1 CACHE STRING "Debug information of test sources (-g for debugging them)")
 set(LUMI_TEST_COMPILE_OPTIONS -O1 ${LUMI_TEST_DEBUG_INFO} -Winvalid-pch)
+# GCC 12 with NDEBUG warns of out-of-bounds or overlapping copies inside std::string's operator+ on strings
+# the tests build from literals, where there are none; the sanitizer runs catch real ones.
+if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND CMAKE_CXX_COMPILER_VERSION VERSION_LESS 13)
+  list(APPEND LUMI_TEST_COMPILE_OPTIONS -Wno-array-bounds -Wno-stringop-overflow -Wno-stringop-overread -Wno-restrict)
+endif()
 file(WRITE "${CMAKE_BINARY_DIR}/lumi_gtest_pch.cpp" "")
 add_library(lumi_gtest_pch OBJECT "${CMAKE_BINARY_DIR}/lumi_gtest_pch.cpp")
 target_link_libraries(lumi_gtest_pch PRIVATE GTest::gtest)
