@@ -9,7 +9,11 @@
 #include "editor/editor_res.h"
 #include "editor/image_action.h"
 #include "editor/targets.h"
+#include "engine/master_view.h"
+#include "engine/placement.h"
+#include "outlineview/glyph_painter.h"
 #include "outlineview/rasterizer.h"
+#include "ui/draw_dc.h"
 #include "pixmap/pix_map.h"
 #include "platform/core/app_settings.h"
 #include "platform/gdi/gdi_objects.h"
@@ -61,10 +65,13 @@ const MessageMap* CSampleGlyphWnd::ThisMap() {
   return &map;
 }
 
-void CSampleGlyphWnd::SetGlyph(const COutlineContour* contour, int32_t newEm) {
+void CSampleGlyphWnd::SetGlyph(const COutlineContour* contour, int32_t newEm, int32_t advance) {
   if (contour) glyph = *contour;
   else glyph.Clear();
   hasGlyph = contour ? 1 : 0;
+  shown.Clear();
+  glyph.ToContour(shown, newEm, true);
+  shown.metrics[0] = {static_cast<int16_t>(std::clamp(advance, -32767, 32767)), 0};
   flags = glyph.PointCount() > 100000 ? 256 : 2177;
   if (!fitted || newEm != em) {
     em = newEm;
@@ -76,17 +83,14 @@ void CSampleGlyphWnd::SetGlyph(const COutlineContour* contour, int32_t newEm) {
 
 void CSampleGlyphWnd::Fit() {
   fitted = 1;
-  scale = 1.0;
-  offsetX = offsetY = 0;
-  const Rect client = IsWindow() ? GetClientRect() : Rect{};
-  CBlackWhiteRasterizer bw;
-  std::unique_ptr<CPixMap> whole(glyph.PointCount() ? glyph.Rasterize(em, em, 0.0, bw, 0, 0) : nullptr);
-  if (whole && !whole->GetBounds().IsEmpty() && client.Width() > 10 && client.Height() > 10) {
-    const Rect& b = whole->GetBounds();
-    scale = std::min(double(client.Width() - 10) / b.Width(), double(client.Height() - 10) / b.Height());
-    offsetX = (client.Width() - b.Width() * scale) / 2 - b.left * scale;
-    offsetY = (client.Height() - b.Height() * scale) / 2 - b.top * scale;
-  }
+  Rect client = IsWindow() ? GetClientRect() : Rect{};
+  client.Inflate(-5, -5);
+  PLACEMENT placement;
+  const MASTERVIEW view(0, nullptr, flags);
+  shown.GetViewBounds(placement, view, 100.0, IRECT{client.left, client.top, client.right, client.bottom}, nullptr);
+  scale = placement.sx;
+  offsetX = placement.dx;
+  offsetY = placement.dy;
   if (IsWindow()) Invalidate(false);
 }
 
@@ -115,24 +119,34 @@ std::string CSampleGlyphWnd::FormatZoomPercent() const {
 void CSampleGlyphWnd::OnPaintMsg() {
   PaintDC paint(this);
   const Rect client = GetClientRect();
-  const Brush white = Brush::Solid(0xFFFFFF);
-  paint->FillRect(client, &white);
-  if (hasGlyph && glyph.PointCount()) {
-    CBlackWhiteRasterizer bw;
-    std::unique_ptr<CPixMap> shown(glyph.Rasterize(em * scale, em * scale, 0.0, bw, 0, 0));
-    if (shown && shown->HasPixels()) {
-      const Rect& b = shown->GetBounds();
-      const int32_t x0 = static_cast<int32_t>(std::lround(offsetX)) + b.left;
-      const int32_t y0 = static_cast<int32_t>(std::lround(offsetY)) + b.top;
-      // Only what the window shows is copied.
-      const Rect part = Intersect(Rect{x0, y0, x0 + b.Width(), y0 + b.Height()}, client);
-      for (int32_t y = part.top; y < part.bottom; ++y)
-        for (int32_t x = part.left; x < part.right; ++x)
-          if (shown->GetPixel(x - x0 + b.left, y - y0 + b.top) != 0) paint->SetPixel(x, y, 0);
+  // Drawn off screen and put up at once, so that a drag does not flicker.
+  Surface buffer(client.Width(), client.Height());
+  buffer.Fill(0xFFFFFFFFu);
+  DC memory(&buffer);
+  {
+    CDrawDC draw;
+    draw.AttachDIBSection(&memory, &buffer, 0, 0);
+    if (CGdiResources* gdi = GdiResources())
+      if (const Brush* frame = gdi->Brush(7)) memory.FrameRect(client, frame);
+    if (hasGlyph && shown.NodeCount() > 0) {
+      Rect inside = client;
+      inside.Inflate(-1, -1);
+      memory.IntersectClipRect(inside);
+      PLACEMENT placement;
+      placement.sx = scale;
+      placement.sy = -scale;
+      placement.dx = static_cast<int32_t>(std::lround(offsetX));
+      placement.dy = static_cast<int32_t>(std::lround(offsetY));
+      const MASTERVIEW view(0, nullptr, flags, &placement);
+      CGlyphPainter painter;
+      painter.glyph = &shown;
+      painter.DrawMetrics(view, draw, inside);
+      painter.DrawGlyph(view, draw, nullptr, 0.0);
     }
+    draw.DetachDIBSection();
+    draw.drawDC = nullptr;
   }
-  if (CGdiResources* gdi = GdiResources())
-    if (const Brush* frame = gdi->Brush(7)) paint->FrameRect(client, frame);
+  paint->BitBlt(0, 0, client.Width(), client.Height(), &memory, 0, 0, SRCCOPY);
 }
 
 void CSampleGlyphWnd::OnLButtonDown(uint32_t, Point p) {
@@ -426,10 +440,11 @@ void CTracingOptionsDialog::OnSampleFit() {
   SetDlgItemText(IDC_SAMPLE_ZOOM_CAPTION, sample->FormatZoomPercent());
 }
 
-void CTracingOptionsDialog::TraceSampleGlyph(COutlineContour& traced) {
+int32_t CTracingOptionsDialog::TraceSampleGlyph(COutlineContour& traced) {
   CBmpFont* font = sampled.sampleFont;
   CGlyph* glyph = sampled.sampleGlyph;
-  if (!font || !glyph) return;
+  if (!font || !glyph) return 0;
+  int32_t advance = 0;
   CPixMap bits;
   font->InitPixMap(&bits);
   glyph->ToPixMap(&bits, false);
@@ -438,16 +453,18 @@ void CTracingOptionsDialog::TraceSampleGlyph(COutlineContour& traced) {
     const int32_t ppmX = glyph->GetWidth(true) > 0 ? glyph->GetWidth(true) : font->PixelSize(true);
     const int32_t ppmY = glyph->GetWidth(false) > 0 ? glyph->GetWidth(false) : font->PixelSize(false);
     traced.TraceContours(bits, std::max(1, ppmX), std::max(1, ppmY), 1000, TracingWorkingOptions(), true);
+    advance = static_cast<int32_t>(std::ceil(glyph->Advance() * 1000.0 / std::max(1, ppmX) - 0.5));
   }
   bits.Attach(nullptr, 0, 0, 0, 0, 0, false);
+  return advance;
 }
 
 void CTracingOptionsDialog::UpdateSamplePreview() {
   if (!dialogInitialised || !sample) return;
   if (sampled.isFontAction) {
     COutlineContour traced(1000.0);
-    TraceSampleGlyph(traced);
-    sample->SetGlyph(traced.PointCount() > 0 ? &traced : nullptr, 1000);
+    const int32_t advance = TraceSampleGlyph(traced);
+    sample->SetGlyph(traced.PointCount() > 0 ? &traced : nullptr, 1000, advance);
     return;
   }
   CPixMap* result = sampled.result.get();
@@ -469,7 +486,7 @@ void CTracingOptionsDialog::UpdateSamplePreview() {
   COutlineContour traced;
   traced.TraceContours(*result, h, h, 1000, o, true);
   result->Offset(-dx, -dy);
-  sample->SetGlyph(&traced, 1000);
+  sample->SetGlyph(&traced, 1000, static_cast<int32_t>(std::ceil(result->Width() * 1000.0 / h - 0.5)));
 }
 
 void CTracingOptionsDialog::OnOK() {

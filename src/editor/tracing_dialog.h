@@ -10,6 +10,7 @@
 #include <string>
 
 #include "editor/sampled_dialog.h"
+#include "engine/glyph.h"
 #include "outlineview/outline_contour.h"
 #include "platform/core/trace_options.h"
 #include "ui/dialogs/color_button.h"
@@ -37,14 +38,16 @@ public:
   static const plat::MessageMap* ThisMap();
   const plat::MessageMap* GetMessageMap() const override { return ThisMap(); }
 
-  // Fits the glyph when the window never was, or the em changed.
-  void SetGlyph(const COutlineContour* glyph, int32_t em);
+  // Fits the glyph when the window never was, or the em changed. The advance is in units of
+  // the em.
+  void SetGlyph(const COutlineContour* glyph, int32_t em, int32_t advance = 0);
   void Fit();
   void ZoomIn();
   void ZoomOut();
   std::string FormatZoomPercent() const;
 
   COutlineContour glyph;
+  GLYPH shown{1};  // the glyph as the painter draws it
   int32_t hasGlyph = 0;
   double scale = 1.0;
   double offsetX = 0, offsetY = 0;
@@ -94,7 +97,8 @@ private:
   void LoadFields();
   // The font action's preview traces with the working options.
   void PassOptionsToFontAction();
-  void TraceSampleGlyph(COutlineContour& traced);
+  // Answers the glyph's advance in thousandths of its em.
+  int32_t TraceSampleGlyph(COutlineContour& traced);
   void OnThresholdEdited();
   void OnToleranceEdited();
   void OnAngleEdited();

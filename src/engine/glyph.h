@@ -438,6 +438,12 @@ public:
   // ask) in the rectangle.
   void PlaceInView(PLACEMENT& placement, const MASTERVIEW& view, double slant, const IRECT& rectangle,
                    const GLYPHARRAY* glyphs, int32_t zoom, bool fit) const;
+  // The glyph's display box (outline with components, origin and advance on the baseline, the
+  // source bitmap and layer as the view's flags ask) placed at scale percent (100: a pixel a
+  // unit) centred in the rectangle, or fitted into it when larger; answers the box on the
+  // screen.
+  IRECT GetViewBounds(PLACEMENT& placement, const MASTERVIEW& view, double scale, const IRECT& rectangle,
+                      const GLYPHARRAY* glyphs) const;
 
   // Moving and transforming masters (glyph_masters.cpp). A negative master moves all.
   // flags bit 0: the layer stays; bit 1: composite glyphs of the array are not compensated.
@@ -640,6 +646,9 @@ protected:
   void OnNodesMoving() override { ClearData(); }
 
 private:
+  // The box PlaceInView and GetViewBounds place; withMetrics always takes in the origin and
+  // the advance.
+  BOUNDS DisplayBox(const MASTERVIEW& view, double slant, const GLYPHARRAY* glyphs, bool withMetrics) const;
   // Heap arrays for metrics and vertical when masters > 1, else the inline fields.
   void SetUpPerMaster(int32_t masters);
   void FreePerMaster();

@@ -83,8 +83,7 @@ void GLYPH::GetBounds(const MASTERVIEW& view, BOUNDS* box, const GLYPHARRAY* gly
   }
 }
 
-void GLYPH::PlaceInView(PLACEMENT& placement, const MASTERVIEW& view, double slant, const IRECT& rectangle,
-                        const GLYPHARRAY* glyphs, int32_t zoom, bool fit) const {
+BOUNDS GLYPH::DisplayBox(const MASTERVIEW& view, double slant, const GLYPHARRAY* glyphs, bool withMetrics) const {
   // Measured in glyph units: the placement is what is being made.
   MASTERVIEW v = view;
   v.placement = nullptr;
@@ -96,7 +95,7 @@ void GLYPH::PlaceInView(PLACEMENT& placement, const MASTERVIEW& view, double sla
   else
     advance = view.weights ? BlendValues(*view.weights, &metrics[0].x, sizeof(PACKEDPOINT), masters, false)
                            : metrics[0].x;
-  if (slant != 0 || (view.flags & 0x800)) {
+  if (withMetrics || slant != 0 || (view.flags & 0x800)) {
     box.Include({0, 0});
     box.Include({Wrap16(advance), 0});
   }
@@ -106,5 +105,20 @@ void GLYPH::PlaceInView(PLACEMENT& placement, const MASTERVIEW& view, double sla
     layer->GetBounds(&layerBox, view.master);
     box.Union(layerBox);
   }
-  PlaceGlyph(placement, box, rectangle, zoom, fit);
+  return box;
+}
+
+void GLYPH::PlaceInView(PLACEMENT& placement, const MASTERVIEW& view, double slant, const IRECT& rectangle,
+                        const GLYPHARRAY* glyphs, int32_t zoom, bool fit) const {
+  PlaceGlyph(placement, DisplayBox(view, slant, glyphs, false), rectangle, zoom, fit);
+}
+
+IRECT GLYPH::GetViewBounds(PLACEMENT& placement, const MASTERVIEW& view, double scale, const IRECT& rectangle,
+                           const GLYPHARRAY* glyphs) const {
+  const BOUNDS box = DisplayBox(view, 0, glyphs, true);
+  PlaceGlyph(placement, box, rectangle, static_cast<int32_t>(std::lround(scale)), true);
+  if (box.IsEmpty()) return IRECT::Empty();
+  IRECT shown;
+  shown.Set(placement.MapX(box.xMin), placement.MapY(box.yMin), placement.MapX(box.xMax), placement.MapY(box.yMax));
+  return shown;
 }

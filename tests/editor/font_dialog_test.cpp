@@ -4,6 +4,7 @@
 // transform dialogs shown only when the action would change an outline.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <memory>
 #include <string>
 #include <vector>
@@ -109,6 +110,18 @@ TEST_F(FontDialogTest, TraceOptionsTraceTheFontsSampleGlyphAndStoreTheOptions) {
         ASSERT_TRUE(dlg.sample->glyph.CountPoints(contours, points));
         EXPECT_EQ(contours, 2);
         EXPECT_EQ(dlg.sample->glyph.GetUnitsPerEm(), 1000.0);
+        // The window shows it whole: its outline drawn inside the frame, its baseline across.
+        dlg.sample->Invalidate();
+        const std::unique_ptr<Surface> shot = h().Render(*dlg.sample);
+        ASSERT_NE(shot, nullptr);
+        int32_t dark = 0;
+        for (int32_t y = 2; y < shot->Height() - 2; ++y)
+          for (int32_t x = 2; x < shot->Width() - 2; ++x) dark += (shot->At(x, y) & 0xFF) < 96;
+        EXPECT_GT(dark, 40);
+        const int32_t baseline = static_cast<int32_t>(std::lround(dlg.sample->offsetY));
+        ASSERT_GT(baseline, 2);
+        ASSERT_LT(baseline, shot->Height() - 2);
+        EXPECT_NE(shot->At(shot->Width() - 3, baseline) & 0xFFFFFF, 0xFFFFFFu) << "the baseline";
         auto* preset = dynamic_cast<ComboBox*>(w.GetDlgItem(IDC_TRACE_PRESET));
         preset->SetCurSel(4);  // "Loose"
         w.SendMessage(WM_COMMAND, MAKEWPARAM(IDC_TRACE_PRESET, CBN_SELCHANGE), reinterpret_cast<LPARAM>(preset));

@@ -439,6 +439,34 @@ TEST(ViewBounds, ComponentsMastersAndMetrics) {
   EXPECT_EQ(placement.dy, expected.dy);
 }
 
+TEST(GlyphBounds, ViewBoundsTakeInOriginAndAdvanceAndFitOnlyWhatIsTooLarge) {
+  // Drawn right of x 60 and above y 110: the shown box still reaches the origin.
+  GLYPH high(1);
+  Build(high, {{NODE_MOVE, {{60, 110}}}, {NODE_LINE, {{160, 300}}}});
+  high.metrics[0] = {500, 0};
+  const MASTERVIEW view(0, nullptr);  // no metric flag: the box takes them in regardless
+  struct Case {
+    int32_t width, height;
+    double scale;
+  } cases[] = {{1000, 1000, 1.0}, {700, 400, 1.0}, {200, 200, -1}};
+  for (const Case& c : cases) {
+    IRECT window;
+    window.Set(0, 0, c.width, c.height);
+    PLACEMENT placement;
+    const IRECT shown = high.GetViewBounds(placement, view, 100.0, window, nullptr);
+    if (c.scale > 0) EXPECT_EQ(placement.sx, c.scale) << c.width;  // a pixel a unit where it fits
+    else EXPECT_LT(placement.sx, 1.0) << c.width;                  // else fitted
+    EXPECT_EQ(shown.left, placement.MapX(0));
+    EXPECT_EQ(shown.right, placement.MapX(500));
+    EXPECT_EQ(shown.bottom, placement.MapY(0));
+    EXPECT_EQ(shown.top, placement.MapY(300));
+    EXPECT_GE(shown.left, window.left);
+    EXPECT_LE(shown.right, window.right);
+    EXPECT_GE(shown.top, window.top);
+    EXPECT_LE(shown.bottom, window.bottom);
+  }
+}
+
 // ---- repaint areas ----
 
 TEST(RepaintAreas, ByKindOfSelection) {
