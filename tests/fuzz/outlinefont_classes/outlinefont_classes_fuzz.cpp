@@ -11,6 +11,7 @@
 #include "outlinefont/font.h"
 #include "outlinefont/glyph_lists.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <string>
@@ -61,9 +62,20 @@ void ClassText(std::string_view bytes) {
   if (!className.empty()) Check(font.FindClassByName(className.c_str()) >= 0);
 }
 
+// Field by field: the kerning entry has padding, whose bytes a byte compare would read.
+bool SameEntry(const CLASSMETRICS& a, const CLASSMETRICS& b) {
+  return a.flagA == b.flagA && a.flagB == b.flagB && a.flagC == b.flagC && a.value == b.value &&
+         a.value2 == b.value2 && a.mode == b.mode && a.present == b.present && a.keyGlyph == b.keyGlyph;
+}
+bool SameEntry(const CLASSKERNING& a, const CLASSKERNING& b) {
+  return a.value == b.value && a.flagA == b.flagA && a.flagB == b.flagB && a.keyGlyph == b.keyGlyph &&
+         a.spare == b.spare;
+}
+
 template <typename Entry>
 bool SameEntries(const std::vector<Entry>& a, const std::vector<Entry>& b) {
-  return a.size() == b.size() && std::memcmp(a.data(), b.data(), sizeof(Entry) * a.size()) == 0;
+  return std::equal(a.begin(), a.end(), b.begin(), b.end(),
+                    [](const Entry& x, const Entry& y) { return SameEntry(x, y); });
 }
 
 void Blocks(const uint8_t* data, size_t size) {
