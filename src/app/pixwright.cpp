@@ -153,6 +153,7 @@ bool CPixwright::InitInstance() {
   Step("8");
   InitApplication();
   RegisterOutlineActions();
+  fontDialogs_ = std::make_unique<CFontParameterDialogs>();
   Step("9");
   auto frame = std::make_unique<CMainFrame>();
   if (!frame->LoadFrame(IDR_MAINFRAME, WS_OVERLAPPEDWINDOW)) return false;
@@ -241,6 +242,7 @@ void CPixwright::RegisterImageConverters() {
 
 int CPixwright::ExitInstance() {
   instance_.reset();
+  fontDialogs_.reset();
   // The settings were never read: saving them would put defaults over the user's.
   if (forwarded_) return App::ExitInstance();
   settings_.Save();

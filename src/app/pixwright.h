@@ -12,6 +12,7 @@
 #include "app/message_dialogs.h"
 #include "app/progress.h"
 #include "bitmapfont/color_tables.h"
+#include "editor/font_parameter_dialogs.h"
 #include "imagedoc/document_storage.h"
 #include "imagedoc/image_doc.h"
 #include "imagedoc/pixmap_palettes.h"
@@ -132,6 +133,8 @@ private:
   std::vector<std::string> recentFiles_;
   std::vector<std::string> trace_;
   std::unique_ptr<plat::SingleInstance> instance_;
+  // The font actions (Place Into Font's export among them) ask through the views' dialogs.
+  std::unique_ptr<CFontParameterDialogs> fontDialogs_;
   bool forwarded_ = false;
 };
 

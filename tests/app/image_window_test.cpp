@@ -4,6 +4,9 @@
 #include <gtest/gtest.h>
 
 #include "app/image_frame.h"
+#include "bitmapfont/bmp_font.h"
+#include "bitmapfont/glyph.h"
+#include "bitmapfont/trace_actions.h"
 #include "editor/editor_res.h"
 #include "app_fixture.h"
 #include "outlineview/outline_contour.h"
@@ -175,4 +178,27 @@ TEST_F(AppTest, SeparatedCellsAndTheTracedOutlineSurviveFileSaveAsAndReopening) 
   for (int32_t i = 0; i < outline.PointCount(); ++i)
     ASSERT_TRUE(again.GetOutline()->Point(i).x == outline.Point(i).x && again.GetOutline()->Point(i).y == outline.Point(i).y)
         << i;
+}
+
+TEST_F(AppTest, FontActionsAskThroughTheViewsDialogs) {
+  ASSERT_TRUE(app().InitInstance());
+  CPixMap mono(Rect{0, 0, 1, 1}, 1);
+  CBmpFont font(&mono);
+  font.SetResolution(72, 72);
+  font.dimensions.SetPointSize(20, 200);
+  const int16_t box[4] = {8, 8, 0, 0};
+  auto* glyph = new CGlyph(box, 1, 0, nullptr, 0, kLayoutRows);
+  for (int32_t r = 0; r < 8; ++r) glyph->Bits()[r * glyph->RowBytes()] = 0xFF;
+  glyph->SetWidths(0, 10);
+  font.AddGlyph(glyph);
+  bool asked = false;
+  h().ScriptDialog(
+      [&](Wnd& w) {
+        asked = true;
+        h().ClickButton(w, IDOK);
+      },
+      "Trace Options");
+  CTraceContoursAction(1, &font).Run();
+  EXPECT_TRUE(asked);
+  EXPECT_TRUE(glyph->HasOutline());
 }
