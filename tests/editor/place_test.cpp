@@ -12,6 +12,7 @@
 #include "editor/editor_res.h"
 #include "editor/outline_actions.h"
 #include "editor/place_into_font.h"
+#include "editor/tracing_dialog.h"
 #include "editor_fixture.h"
 #include "font_world.h"
 #include "platform/ui/ui_testing.h"
@@ -125,6 +126,19 @@ TEST_F(PlaceTest, TheThreeRoadsFromTheViewOnASheet) {
   v.showOutline = 1;
   Grab(h(), v, "road_b_outline");
   v.showCells = v.showMasks = v.showBaselines = 1;
+  // With Ctrl: the tracing dialog, its sample window drawing the traced part of the sheet.
+  h().ScriptDialog(
+      [&](Wnd& w) {
+        auto& dlg = dynamic_cast<CTracingOptionsDialog&>(w);
+        ASSERT_NE(dlg.sample, nullptr);
+        EXPECT_TRUE(dlg.sample->hasGlyph);
+        Grab(h(), w, "road_b_trace_options");
+        h().ClickButton(w, IDCANCEL);
+      },
+      "Trace Options");
+  SetKeyState(VK_CONTROL, true);
+  v.SendMessage(WM_COMMAND, ID_ACTION_TRACE);
+  SetKeyState(VK_CONTROL, false);
 
   h().ScriptDialog(
       [&](Wnd& w) {
