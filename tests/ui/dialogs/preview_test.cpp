@@ -258,3 +258,57 @@ TEST_F(Preview, TheEyedropperSamplesAndACancelledPickRestores) {
   picker.CancelMode();
   EXPECT_EQ(colour.GetColor(), 0x123456u);
 }
+
+TEST_F(Preview, GlyphModeFitsANewFontsGlyphKeepsTheUsersZoomAndEndsWithPixmaps) {
+  auto v = MakeView(200, 200);
+  // A 10 x 20 glyph cell, the origin at (2, 15), the advance ending at 8.
+  const auto glyph = [](uint32_t colour) {
+    SPreviewGlyph g;
+    g.picture = Image(10, 20, colour);
+    g.origin = {2, 15};
+    g.advanceEnd = 8;
+    g.box = Rect{1, 0, 9, 20};
+    return g;
+  };
+  int fontA = 0, fontB = 0;
+  v->SetGlyphs(&fontA, glyph(0xFF000000u), glyph(0xFFFF0000u));
+  ASSERT_TRUE(v->InGlyphMode());
+  EXPECT_EQ(v->GetZoom(), 10) << "the box fitted: 200 / 20";
+  EXPECT_EQ(v->ShownPixMap(), v->glyphs[1].picture.get()) << "the result";
+  v->SetShowSource(true);
+  EXPECT_EQ(v->ShownPixMap(), v->glyphs[0].picture.get());
+  v->SetShowSource(false);
+  // The user's zoom stays for the same font, a new font is fitted again.
+  v->SetZoom(4);
+  v->SetGlyphs(&fontA, glyph(0xFF000000u), glyph(0xFF00FF00u));
+  EXPECT_EQ(v->GetZoom(), 4);
+  v->SetGlyphs(&fontB, glyph(0xFF000000u), glyph(0xFF00FF00u));
+  EXPECT_EQ(v->GetZoom(), 10);
+  // The metric lines cross the green glyph: a baseline row, origin and advance columns.
+  v->Invalidate();
+  const std::unique_ptr<Surface> shot = h->Render(*v);
+  ASSERT_NE(shot, nullptr);
+  const auto green = [&](int32_t x, int32_t y) { return Rgb(shot->At(x, y)) == 0x00FF00u; };
+  int32_t crossedRows = 0, crossedColumns = 0;
+  for (int32_t y = 2; y + 2 < shot->Height(); ++y) {
+    int32_t across = 0, plain = 0;
+    for (int32_t x = 0; x < shot->Width(); ++x) {
+      if (green(x, y - 1) && green(x, y + 1)) ++across, plain += green(x, y);
+    }
+    if (across > 20 && plain == 0) ++crossedRows;
+  }
+  for (int32_t x = 2; x + 2 < shot->Width(); ++x) {
+    int32_t across = 0, plain = 0;
+    for (int32_t y = 0; y < shot->Height(); ++y)
+      if (green(x - 1, y) && green(x + 1, y)) ++across, plain += green(x, y);
+    if (across > 20 && plain == 0) ++crossedColumns;
+  }
+  EXPECT_EQ(crossedRows, 1);
+  EXPECT_EQ(crossedColumns, 2);
+  // Pixmaps end glyph mode and free the glyphs.
+  const auto image = Image(30, 30);
+  v->SetPixMaps(image.get(), nullptr);
+  EXPECT_FALSE(v->InGlyphMode());
+  EXPECT_EQ(v->glyphs[0].picture, nullptr);
+  EXPECT_EQ(v->ShownPixMap(), image.get());
+}
