@@ -300,7 +300,9 @@ void CPixMap::OrPixels(const CPixMap& image) {
   }
   const plat::Rect u = plat::Union(bounds, image.bounds);
   SetBounds(u.left, u.top, u.right, u.bottom, 0, true);
-  BlitRect(bounds, 0, 0, image, nullptr, kModeOr);
+  // Only the other image's rectangle can change: a page-sized mask that takes in small ones one
+  // by one must not be walked whole each time.
+  BlitRect(image.bounds, 0, 0, image, nullptr, kModeOr);
 }
 
 void CPixMap::XorPixels(const CPixMap& image) {

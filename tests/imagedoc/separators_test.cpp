@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <memory>
 
 #include "imagedoc/shape_separators.h"
@@ -208,6 +209,26 @@ TEST(Separators, RemoveSpotsErasesShapesBelowTheMinimum) {
   EXPECT_EQ(image.GetPixel(10, 1), 1u);
   RemoveSpots(image, 1);
   EXPECT_EQ(image.GetPixel(13, 4), 1u);
+}
+
+TEST(Separators, AreasMergeManyLettersIntoAPageWideGridQuickly) {
+  // A ruled A4 page at 600 dpi: the grid is one shape as large as the page, and each letter
+  // inside it is merged into it.
+  CPixMap page({0, 0, 4961, 7016}, 1);
+  for (int32_t x = 100; x <= 4800; x += 235) Ink(page, {x, 100, x + 3, 6900});
+  for (int32_t y = 100; y <= 6900; y += 340) Ink(page, {100, y, 4803, y + 3});
+  int32_t letters = 0;
+  for (int32_t y = 100; y + 340 <= 6900; y += 340)
+    for (int32_t x = 100; x + 235 <= 4800; x += 235, ++letters) Ink(page, {x + 60, y + 80, x + 160, y + 260});
+  ASSERT_GT(letters, 350);
+  SAutosplitOptions o;
+  o.Method = 4;
+  CShapesList list;
+  const auto start = std::chrono::steady_clock::now();
+  SeparateImage(page, list, o);
+  const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  EXPECT_EQ(Rects(list), (std::vector<plat::Rect>{{100, 100, 4803, 6903}}));
+  EXPECT_LT(seconds, 20.0);
 }
 
 }  // namespace
