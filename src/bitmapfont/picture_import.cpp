@@ -274,7 +274,7 @@ CGlyph* CPictureImport::NextImportedGlyph() {
   } else {
     name = TemplateName(o, o.NameIndexStartFrom + ordinal);
   }
-  const auto value = static_cast<int16_t>(o.StartUnicodesFrom + ordinal);
+  const int64_t value = int64_t{o.StartUnicodesFrom} + ordinal;
   if (o.AssignMode == 1 || o.AssignMode == 3) {
     glyph->SetName(name.empty() ? nullptr : name.c_str());
     if (const CNameTable* table = GetNameTable(); table && !name.empty()) {
@@ -282,7 +282,15 @@ CGlyph* CPictureImport::NextImportedGlyph() {
       if (u != 0xFFFF) glyph->AddCode(static_cast<int16_t>(u));
     }
   } else if (o.AssignMode == 2) {
-    glyph->AddCode(value);
+    // The glyph holds values of the basic plane only: one past it would wrap round to a control
+    // character, so such a glyph is named after its value instead.
+    if (value >= 0 && value < 0xFFFF) {
+      glyph->AddCode(static_cast<int16_t>(value));
+    } else if (value > 0xFFFF && value <= 0x10FFFF) {
+      char text[16];
+      std::snprintf(text, sizeof text, "u%X", static_cast<unsigned>(value));
+      glyph->SetName(text);
+    }
   }
   glyph->AutoSideBearings(&work_, *font_, 1, 1, o.MetricsGenerationMode, o.MetricsLSB, o.MetricsRSB, 0);
   return glyph.release();

@@ -162,6 +162,24 @@ TEST_F(ImportFixture, SkippedEmptyCellsKeepTheOrdinalsOfTheRest) {
   EXPECT_EQ(font->GetGlyph(6)->CodeAt(0), 0x107);  // the comma, after the skipped space
 }
 
+TEST_F(ImportFixture, ValuesPastTheBasicPlaneNameTheGlyphsInsteadOfWrappingRound) {
+  settings->ImageImport.AssignMode = 2;
+  settings->ImageImport.StartUnicodesFrom = 0xFFFE;
+  auto font = Import();
+  ASSERT_EQ(font->GlyphCount(), static_cast<int32_t>(kNames.size()));
+  struct Expected {
+    int32_t glyph;
+    int32_t codes;
+    const char* name;
+  } cases[] = {{0, 1, ""}, {1, 0, ""}, {2, 0, "u10000"}, {15, 0, "u1000D"}};
+  for (const Expected& c : cases) {
+    const CGlyph& g = *font->GetGlyph(c.glyph);
+    EXPECT_EQ(g.CodeCount(), c.codes) << c.glyph;
+    EXPECT_STREQ(g.GetName() ? g.GetName() : "", c.name) << c.glyph;
+  }
+  EXPECT_EQ(font->GetGlyph(0)->CodeAt(0), 0xFFFE);
+}
+
 TEST_F(ImportFixture, ExistingGlyphsReceiveTheirCells) {
   struct Case {
     int32_t replace;
