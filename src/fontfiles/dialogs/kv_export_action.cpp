@@ -437,7 +437,7 @@ int32_t CKVExportAction::SaveAsKgx(std::string& path) {
   request.owner = plat::App::Get() ? plat::App::Get()->GetMainWnd() : nullptr;
   const plat::FileDialogResult chosen = plat::GetFileName(request);
   if (!chosen.ok || chosen.paths.empty()) return 0;
-  path = chosen.paths.front().substr(0, 259);
+  path = chosen.paths.front();
   KGX_WRITER writer(path);
   writer.flags = 4;
   writer.fontState = 0;

@@ -352,6 +352,21 @@ TEST_F(KVExport, AFileThatCannotBeWrittenIsReported) {
   EXPECT_TRUE(std::filesystem::is_empty(dir.path()));
 }
 
+TEST_F(KVExport, AFileDeepInFoldersIsWrittenAtTheWholePathChosen) {
+  settings->KVServer.SaveKGX = 1;
+  std::filesystem::path deep = dir.path();
+  for (int32_t k = 0; k < 3; ++k) deep /= std::string(100, 'd');
+  std::filesystem::create_directories(deep);
+  const std::string file = (deep / "font.kgx").string();
+  ASSERT_GT(file.size(), 300u);
+  h.AnswerFile({file});
+  Run();
+  EXPECT_EQ(ReadKgx(file).size(), 6u);
+  int32_t files = 0;
+  for (const auto& e : std::filesystem::recursive_directory_iterator(dir.path())) files += e.is_regular_file();
+  EXPECT_EQ(files, 1);
+}
+
 TEST_F(KVExport, AFontWithoutPixelSizeIsRefused) {
   six.font.dimensions.SetPixelSize(0, 0);
   six.font.dimensions.SetResolution(72, 0);
