@@ -450,6 +450,10 @@ public:
   void MergeStraightRuns();
   // The walk's crossings between two points of the contour, away from either end.
   void CracksBetween(const RECORD* p, const RECORD* q, std::vector<const TRACECRACK*>& along) const;
+  // Whether every crossing of the walk between the points p and q, away from either end, has
+  // its ink probe on the ink side of the line through p with normal n and its paper probe on
+  // the other.
+  bool SideParted(const RECORD* p, const RECORD* q, const DPOINT& n, double inkSign) const;
   template <class F>
   void VisitCracksBetween(const RECORD* p, const RECORD* q, F&& f) const;
   void UpdateEdge(EDGE* e) const;

@@ -269,6 +269,47 @@ void TRACER::VisitCracksBetween(const RECORD* p, const RECORD* q, F&& f) const {
   }
 }
 
+// Most crossings lie on their side of the line, which is told without measuring where along
+// it they are; only those that do not are measured, as the crossings near either end do not
+// count. Along an axis the test needs only the crossings' rows (or columns), as whole numbers.
+bool TRACER::SideParted(const RECORD* p, const RECORD* q, const DPOINT& n, double inkSign) const {
+  const TRACECRACKS& cracks = walker.cracks;
+  const int32_t walk = walker.walkLength;
+  if (p->walk < 0 || q->walk < 0 || cracks.empty() || walk <= 0) return true;
+  const DPOINT d = q->Pos() - p->Pos();
+  const double len = Length(d);
+  if (!(len > 0)) return true;
+  const DPOINT u = d * (1.0 / len);
+  const DPOINT at = p->Pos();
+  const double lo = 0.5 * tolerance, hi = len - 0.5 * tolerance;
+  auto inside = [&](const TRACECRACK* c) {
+    const double t = ((c->inkX + c->paperX) * 0.5 - at.x) * u.x + ((c->inkY + c->paperY) * 0.5 - at.y) * u.y;
+    return t > lo && t < hi;
+  };
+  auto parted = [&](const TRACECRACK* from, const TRACECRACK* to) {
+    if (d.x == 0 || d.y == 0) {
+      const bool vertical = d.x == 0;
+      // Ink where s (v - at) > 0, paper where it is < 0, v the crossing's column or row.
+      const int64_t s = ((vertical ? -d.y : d.x) > 0) == (inkSign > 0) ? 1 : -1;
+      const double line = static_cast<double>(s) * (vertical ? at.x : at.y);
+      const int64_t inkAbove = static_cast<int64_t>(std::floor(line)), paperBelow = static_cast<int64_t>(std::ceil(line));
+      for (const TRACECRACK* c = from; c != to; ++c) {
+        const int64_t ink = s * (vertical ? c->inkX : c->inkY), paper = s * (vertical ? c->paperX : c->paperY);
+        if (!((ink > inkAbove) & (paper < paperBelow)) && inside(c)) return false;
+      }
+      return true;
+    }
+    for (const TRACECRACK* c = from; c != to; ++c) {
+      const double di = (DPOINT{double(c->inkX), double(c->inkY)} - at).Dot(n) * inkSign;
+      const double dp = (DPOINT{double(c->paperX), double(c->paperY)} - at).Dot(n) * inkSign;
+      if (!((di > 0) & (dp < 0)) && inside(c)) return false;
+    }
+    return true;
+  };
+  if (p->walk <= q->walk) return parted(cracks.From(p->walk), cracks.From(q->walk));
+  return parted(cracks.From(p->walk), cracks.end()) && parted(cracks.begin(), cracks.From(q->walk));
+}
+
 void TRACER::CracksBetween(const RECORD* p, const RECORD* q, std::vector<const TRACECRACK*>& along) const {
   along.clear();
   VisitCracksBetween(p, q, [&](const TRACECRACK& c) {
@@ -357,16 +398,7 @@ void TRACER::FitStraightEdges() {
     // The crossings between the ends in walk order, away from the corners: most sides part
     // them already, which a pass that stops at the first that is not parted tells.
     const TRACELINE current{p->Pos(), u};
-    bool parted = true;
-    {
-      const DPOINT n{-u.y, u.x};
-      VisitCracksBetween(p, q, [&](const TRACECRACK& c) {
-        const double di = (DPOINT{double(c.inkX), double(c.inkY)} - current.p).Dot(n) * inkSign;
-        const double dp = (DPOINT{double(c.paperX), double(c.paperY)} - current.p).Dot(n) * inkSign;
-        parted = (di > 0) & (dp < 0);
-        return parted;
-      });
-    }
+    const bool parted = SideParted(p, q, DPOINT{-u.y, u.x}, inkSign);
     if (parted) continue;
     CracksBetween(p, q, along);
     if (along.size() < 3) continue;

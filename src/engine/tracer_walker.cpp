@@ -240,7 +240,10 @@ void BOUNDARYWALKER::Follow(int32_t x0, int32_t y0) {
   const int64_t sumX = int64_t{sx} + ox + nx, sumY = int64_t{sy} + oy + ny;
   // A walk returns to its first triangle; the bound only guards against a walk that cannot.
   const int64_t lattice = (int64_t{width} / s + 4) * (int64_t{height} / s + 4);
-  int64_t left = 8 * lattice + 16;
+  const int64_t most = 8 * lattice + 18;
+  // The bound is looked at only where the room runs out, which is looked at on every probe.
+  auto roomUpTo = [most](size_t r) { return static_cast<int32_t>(std::min<int64_t>(static_cast<int64_t>(r), most + 1)); };
+  int32_t full = roomUpTo(room);
   do {
     // The newest probe turns the triangle about the side it shares with the probe of the
     // other colour than its own.
@@ -253,7 +256,8 @@ void BOUNDARYWALKER::Follow(int32_t x0, int32_t y0) {
     sx = toOther ? sx : nx;
     sy = toOther ? sy : ny;
     const int32_t c = probe(x, y);
-    if (static_cast<size_t>(n) == room) {
+    if (n == full) [[unlikely]] {
+      if (n > most) throw EngineException(ErrCode::kInternalCheck, "boundary walk does not close");
       walk_.resize(2 * room);
       crackRoom_.resize(2 * room);
       crackFirst_.resize(2 * room + 1);
@@ -261,6 +265,7 @@ void BOUNDARYWALKER::Follow(int32_t x0, int32_t y0) {
       k = crackRoom_.data();
       firstCrack = crackFirst_.data();
       room = 2 * room;
+      full = roomUpTo(room);
     }
     firstCrack[n - 1] = static_cast<int32_t>(m);
     k[m] = c ? TRACECRACK{n - 1, x, y, nx, ny} : TRACECRACK{n - 1, nx, ny, x, y};
@@ -270,7 +275,6 @@ void BOUNDARYWALKER::Follow(int32_t x0, int32_t y0) {
     nx = x;
     ny = y;
     nc = c;
-    if (--left < 0) throw EngineException(ErrCode::kInternalCheck, "boundary walk does not close");
   } while (int64_t{sx} + ox + nx != sumX || int64_t{sy} + oy + ny != sumY);
   // New probes of the start colour (the small shapes need to know whether more than three).
   count_ = 0;
