@@ -697,48 +697,28 @@ bool CShapesList::MergeOverlappingCells(const CPixMap* image, const SSeparationO
       pairs.insert(pairs.end(), stacked.begin(), stacked.end());
     }
     if (pairs.empty()) return true;
-    // Each merge is MergeCells (a, b) on the list as the merges before it left it; the cells
-    // it frees are taken out together at the end. A tree of counts finds the cell at a
-    // position among those still there.
-    std::vector<int32_t> tree(static_cast<size_t>(n) + 1, 0);
-    for (int32_t k = 1; k <= n; ++k) {
-      tree[static_cast<size_t>(k)] += 1;
-      const int32_t up = k + (k & -k);
-      if (up <= n) tree[static_cast<size_t>(up)] += tree[static_cast<size_t>(k)];
-    }
-    int32_t topBit = 1;
-    while (topBit * 2 <= n) topBit *= 2;
-    const auto cellAt = [&](int32_t position) {  // 0-based position among the cells left
-      int32_t k = 0, rest = position + 1;
-      for (int32_t step = topBit; step > 0; step /= 2)
-        if (k + step <= n && tree[static_cast<size_t>(k + step)] < rest) {
-          k += step;
-          rest -= tree[static_cast<size_t>(k)];
-        }
-      return k;  // 0-based index into cells_
+    // Each merge is MergeCells (a, b) on the list as the merges before it left it: the cell
+    // further down the list goes into the one above it, and a later pair naming it names the
+    // cell it went into. Positions keep the cells' order, so the cells are followed by their
+    // first index (a union by the lower index); renumbering the pairs left after each merge
+    // made a page of specks take seconds.
+    std::vector<int32_t> into(static_cast<size_t>(n));
+    for (int32_t k = 0; k < n; ++k) into[static_cast<size_t>(k)] = k;
+    const auto cellOf = [&](int32_t k) {
+      while (into[static_cast<size_t>(k)] != k) {
+        into[static_cast<size_t>(k)] = into[static_cast<size_t>(into[static_cast<size_t>(k)])];
+        k = into[static_cast<size_t>(k)];
+      }
+      return k;
     };
     std::vector<char> removed(static_cast<size_t>(n), 0);
-    for (size_t p = 0; p < pairs.size(); ++p) {
-      const int32_t a = std::min(pairs[p].first, pairs[p].second);
-      const int32_t b = std::max(pairs[p].first, pairs[p].second);
-      const int32_t keep = cellAt(a), gone = cellAt(b);
+    for (const auto& [first, second] : pairs) {
+      const int32_t x = cellOf(first), y = cellOf(second);
+      if (x == y) continue;
+      const int32_t keep = std::min(x, y), gone = std::max(x, y);
       cells_[static_cast<size_t>(keep)]->Unite(*cells_[static_cast<size_t>(gone)]);
       removed[static_cast<size_t>(gone)] = 1;
-      for (int32_t k = gone + 1; k <= n; k += k & -k) tree[static_cast<size_t>(k)] -= 1;
-      for (size_t q = p + 1; q < pairs.size();) {
-        for (int32_t* v : {&pairs[q].first, &pairs[q].second}) {
-          if (*v == b)
-            *v = a;
-          else if (*v > b)
-            --*v;
-        }
-        if (pairs[q].first == pairs[q].second) {
-          pairs[q] = pairs.back();
-          pairs.pop_back();
-        } else {
-          ++q;
-        }
-      }
+      into[static_cast<size_t>(gone)] = keep;
     }
     RemoveMarkedCells(removed);
   }

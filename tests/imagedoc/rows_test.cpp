@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <random>
 
@@ -241,6 +242,22 @@ TEST(Rows, IndexedMergeEqualsTheLiteralOne) {
     merged += before - a.GetCount();
   }
   EXPECT_GT(merged, 100);
+}
+
+TEST(Rows, APageOfTwentyThousandSpecksMergesQuickly) {
+  // Dust of a scan kept as cells (noise not skipped): stacked specks merge row by row.
+  std::mt19937 rng(1);
+  CShapesList list;
+  for (int32_t k = 0; k < 20000; ++k) {
+    const int32_t x = int32_t(rng() % 2476), y = int32_t(rng() % 3504);
+    AddRect(list, {x, y, x + 3, y + 3});
+  }
+  CPixMap image({0, 0, 2480, 3508}, 1);
+  const auto start = std::chrono::steady_clock::now();
+  list.MergeOverlappingCells(&image, SSeparationOptions{});
+  const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  EXPECT_LT(list.GetCount(), 20000);
+  EXPECT_LT(seconds, 20.0);
 }
 
 // Ink of a rectangle in a 1-bit image.
