@@ -246,8 +246,9 @@ TEST_F(SeparateTest, OneBitSheetUndoToolAndTheDocumentFile) {
   const auto sheet = Page();
   CPixMap mono({0, 0, sheet->Width(), sheet->Height()}, 1);
   sheet->Grey()->ConvertInto(mono, SColorThreshold{});
-  // Spots of 15 pixels go with the default minimum of 16, from the cells as from the image.
-  for (int32_t k = 0; k < 5; ++k) mono.SetFilledRect({700 + 0 * k, 20 + 12 * k, 705, 23 + 12 * k});
+  // Spots of 15 pixels under the last line go with the default minimum of 16, from the cells
+  // as from the image. (Added to the sheet: setting a rectangle would make it the whole mask.)
+  for (int32_t k = 0; k < 5; ++k) mono.AddFilledRect({20 + 30 * k, 285, 25 + 30 * k, 288});
   // A G4 TIFF, as scanners write them.
   const std::unique_ptr<CPixMap> opened = ThroughFile(mono, dir_ / "sheet.tif");
   ASSERT_NE(opened, nullptr);
@@ -267,7 +268,7 @@ TEST_F(SeparateTest, OneBitSheetUndoToolAndTheDocumentFile) {
   CShapesList expected;
   textsheets::SeparateSheet(mono, expected, settings_->Autosplit);
   EXPECT_EQ(Cells(v.cells), Cells(expected));
-  for (int32_t i = 1; i <= v.cells.GetCount(); ++i) EXPECT_LT(v.cells.GetCell(i)->bounds.right, 700);
+  for (int32_t i = 1; i <= v.cells.GetCount(); ++i) EXPECT_LT(v.cells.GetCell(i)->bounds.bottom, 280);
   EXPECT_EQ(CurrentToolId(), static_cast<uint32_t>(ID_TOOL_CELL_SELECT));
   // The image itself is untouched.
   EXPECT_EQ(Words(*v.GetImage()), Words(mono));
