@@ -517,12 +517,7 @@ void CZoomView::OnMouseMoveEx(uint32_t, int32_t, int32_t) {
 void CZoomView::OnLButtonUp(uint32_t flags, Point p) {
   if (!leftDown) return;
   leftDown = 0;
-  if (gCapturingView == this) {
-    gCapturingView = nullptr;
-    StopAutoscroll();
-    StartIdleTimers();
-  }
-  if (GetCapture() == this) ReleaseCapture();
+  ReleaseMouse();
   if (panning) {
     panning = 0;
     return;
@@ -590,12 +585,7 @@ void CZoomView::OnMouseUpRecord(Point client, uint32_t flags, int32_t bits) {
   if (image && !HotLinesMouseUp(client, bits)) ToolMouseUp(zoomed, bits);
   if (!IsToolBusy()) {
     leftDown = 0;
-    if (gCapturingView == this) {
-      gCapturingView = nullptr;
-      StopAutoscroll();
-      StartIdleTimers();
-    }
-    if (GetCapture() == this) ReleaseCapture();
+    ReleaseMouse();
   }
 }
 
