@@ -14,6 +14,7 @@
 #include "foundation/lhandlestream.h"
 #include "foundation/memhandle.h"
 #include "pixmap/pix_map.h"
+#include "pixmap/pix_map_serializer.h"
 #include "platform/core/app_settings.h"
 #include "platform/ui/app.h"
 #include "platform/ui/clipboard.h"
@@ -626,6 +627,11 @@ bool CEditableZoomView::PastePixMapData(const std::vector<uint8_t>& bytes, Point
   // Data from another program that does not read pastes nothing.
   if (!ReadPixMapData(bytes, pasted, pastedMask)) return false;
   if (!KeepsPastePosition(point)) AdjustPastePosition(pasted.GetBounds(), point);
+  // A picture or mask landing where image records cannot reach could not be undone and redone.
+  const auto reachable = [&](const CPixMap& m) {
+    return CPixMapSerializer::Holds({point.x, point.y, point.x + m.Width(), point.y + m.Height()});
+  };
+  if (!reachable(pasted) || (pastedMask.HasPixels() && !reachable(pastedMask))) return false;
   PastePixMap(pasted, point, pastedMask.HasPixels() ? &pastedMask : nullptr);
   SetModified(true);
   return true;

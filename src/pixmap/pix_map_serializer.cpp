@@ -105,13 +105,19 @@ SShortRect RectToShortRect(const plat::Rect& r) {
 
 plat::Rect ShortRectToRect(const SShortRect& r) { return plat::Rect{r.left, r.top, r.right, r.bottom}; }
 
+bool CPixMapSerializer::Holds(const plat::Rect& b) {
+  const auto fits = [](int32_t v) { return v >= INT16_MIN && v <= INT16_MAX; };
+  return fits(b.left) && fits(b.top) && fits(b.right) && fits(b.bottom) && b.Width() <= kMaxSide &&
+         b.Height() <= kMaxSide;
+}
+
 void CPixMapSerializer::Write(LStream& stream) {
   if (!image->HasPixels()) {
     stream.WriteInt32(0);
     return;
   }
   const CPixMap& pm = *image;
-  if (pm.Width() > kMaxSide || pm.Height() > kMaxSide) Refuse("image too large for a record");
+  if (!Holds(pm.GetBounds())) Refuse("image out of a record's reach");
   const int depth = pm.GetDepth();
   plat::Rect content;
   int32_t byteLeft = 0, byteRight = 0;

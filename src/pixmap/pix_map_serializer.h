@@ -35,7 +35,10 @@ public:
   explicit CPixMapSerializer(CPixMap* image) : image(image) {}
   virtual ~CPixMapSerializer() = default;
 
-  // An image wider or taller than 32767 pixels has no record: 0x61737274, nothing written.
+  // Whether a record can hold an image of these bounds: its edges are stored in 16 bits and
+  // its sides may not pass 32767.
+  static bool Holds(const plat::Rect& bounds);
+  // An image the record cannot hold has none: 0x61737274, nothing written.
   void Write(LStream& stream);
   // Reads one record into the image. A short stream throws its read error; a record that does
   // not hold together (depth, palette, row bytes, length, content outside the stored rows)

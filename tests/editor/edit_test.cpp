@@ -163,6 +163,17 @@ TEST_F(EditorTest, CopyAndPasteThroughTheClipboard) {
   const std::vector<uint8_t> junk = {1, 0, 1, 0xff, 0xff, 0xff, 0x7f, 0};
   EXPECT_FALSE(v.PastePixMapData(junk, {0, 0}));
   EXPECT_EQ(v.UndoList()->Count(), records + 1);
+  // A picture whose bottom would land past 16 bits could be neither undone nor redone.
+  CPixMap tall(Rect{0, 0, 5, 32767}, 1);
+  tall.SetPixel(2, 100, 1);
+  LHandleStream record;
+  tall.WriteWithMask(record, nullptr);
+  std::vector<uint8_t> tallRecord(static_cast<size_t>(record.GetLength()));
+  record.SetPosition(0, kStreamFromStart);
+  record.ReadRaw(tallRecord.data(), static_cast<int32_t>(tallRecord.size()));
+  EXPECT_FALSE(v.PastePixMapData(tallRecord, {5, 4}));
+  EXPECT_EQ(v.UndoList()->Count(), records + 1);
+  EXPECT_TRUE(v.PastePixMapData(tallRecord, {5, 0}));
 }
 
 TEST_F(EditorTest, ToolsSwitchByCommandAndForAWhileByModifierKeys) {

@@ -404,12 +404,20 @@ TEST_F(SerializerTest, DamagedRecordsAreRefusedAndLeaveTheImage) {
   EXPECT_EQ(ErrorCodeOf([&] { image.ReadWithMask(in, nullptr); }), ErrCode::kInternalCheck);
 }
 
+// Sides past 32767 or edges past 16 bits would be written wrapped round, a record its reader
+// refuses (an undo state that could not come back).
 TEST_F(SerializerTest, ImagesBeyondSixteenBitsHaveNoRecord) {
-  CPixMap tall(plat::Rect{0, 0, 3, 40000}, 1);
-  tall.SetPixel(1, 39000, 1);
-  BytesStream s;
-  EXPECT_EQ(ErrorCodeOf([&] { CPixMapSerializer(&tall).Write(s); }), ErrCode::kInternalCheck);
-  EXPECT_TRUE(s.Data().empty());
+  const plat::Rect cases[] = {{0, 0, 3, 40000}, {5, 4, 10, 32772}, {-32770, 0, -32760, 3}, {32760, 0, 32768, 2}};
+  for (const plat::Rect& bounds : cases) {
+    CPixMap image(bounds, 1);
+    image.SetPixel(bounds.left + 1, bounds.bottom - 1, 1);
+    BytesStream s;
+    EXPECT_FALSE(CPixMapSerializer::Holds(bounds));
+    EXPECT_EQ(ErrorCodeOf([&] { CPixMapSerializer(&image).Write(s); }), ErrCode::kInternalCheck) << bounds.bottom;
+    EXPECT_TRUE(s.Data().empty());
+  }
+  EXPECT_TRUE(CPixMapSerializer::Holds({-32768, -32768, -1, -1}));
+  EXPECT_TRUE(CPixMapSerializer::Holds({0, 0, 32767, 32767}));
 }
 
 // An undo state of an image past the size limit for new images comes back whole, also into
