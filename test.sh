@@ -8,8 +8,14 @@ for check in scripts/checks/*.sh; do
   [ -e "$check" ] || continue
   bash "$check"
 done
-cmake -S . -B build/test -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG="-O1 -g" \
-      -DCMAKE_C_FLAGS_DEBUG="-O1 -g" -DLUMI_TESTS=ON -DLUMI_SANITIZE=ON >/dev/null
+# The tree is kept to about a gigabyte (it was 3.7 GB and ran a CI machine out of disk):
+# shared libraries, and line tables only (what sanitizer reports print), compressed.
+debug="-O1 -g1 -gz"
+link_debug="-Wl,--compress-debug-sections=zlib"
+cmake -S . -B build/test -G Ninja -DCMAKE_BUILD_TYPE=Debug \
+      -DCMAKE_CXX_FLAGS_DEBUG="$debug" -DCMAKE_C_FLAGS_DEBUG="$debug" -DLUMI_TEST_DEBUG_INFO="-g1;-gz" \
+      -DCMAKE_EXE_LINKER_FLAGS="$link_debug" -DCMAKE_SHARED_LINKER_FLAGS="$link_debug" \
+      -DLUMI_SHARED_LIBS=ON -DLUMI_TESTS=ON -DLUMI_SANITIZE=ON >/dev/null
 cmake --build build/test
 export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=1:strict_string_checks=1}
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}

@@ -11,8 +11,16 @@ endif()
 # Exact halves decide results in many places: no contraction into fused multiply-adds and
 # never -ffast-math.
 add_compile_options(-Wall -Wextra -ffp-contract=off)
+# No temporary assembler files: a full /tmp then cannot fail a build that has room for its tree.
+add_compile_options(-pipe)
 if(LUMI_WERROR)
   add_compile_options(-Werror)
+endif()
+
+# Shared libraries keep a test tree small: otherwise each of some fifty test and fuzz
+# executables carries its own copy of every library below it.
+if(LUMI_SHARED_LIBS)
+  set(CMAKE_POSITION_INDEPENDENT_CODE ON)
 endif()
 
 if(LUMI_SANITIZE)
@@ -28,7 +36,11 @@ function(lumi_add_library name)
   cmake_parse_arguments(ARG "" "" "LIBS;PRIVATE_LIBS" ${ARGN})
   file(GLOB_RECURSE srcs CONFIGURE_DEPENDS
        "${CMAKE_CURRENT_SOURCE_DIR}/*.cpp" "${CMAKE_CURRENT_SOURCE_DIR}/*.h")
-  add_library(${name} STATIC ${srcs})
+  if(LUMI_SHARED_LIBS)
+    add_library(${name} SHARED ${srcs})
+  else()
+    add_library(${name} STATIC ${srcs})
+  endif()
   target_include_directories(${name} PUBLIC "${CMAKE_SOURCE_DIR}/src")
   target_link_libraries(${name} PUBLIC ${ARG_LIBS} PRIVATE ${ARG_PRIVATE_LIBS})
 endfunction()
