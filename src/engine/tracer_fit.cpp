@@ -11,16 +11,23 @@
 constexpr int32_t kMaxRunEdges = 51;
 
 // The edges of a run with the chord-length parameter of each interior point: interior point k
-// (0-based) is the end of edge k.
+// (0-based) is the end of edge k. The ends and middles of the edges are kept as the fit
+// measures with them, as its rounds use them again and again.
 struct TRACERUN {
   EDGE* edges[kMaxRunEdges];
   double u[kMaxRunEdges];
+  DPOINT start[kMaxRunEdges];
+  DPOINT end[kMaxRunEdges];
+  DPOINT middle[kMaxRunEdges];
   int32_t n = 0;
 
   // False when the run has no length to measure along.
   bool Collect(EDGE* first, EDGE* last) {
     double total = 0;
     for (EDGE* e = first; n < kMaxRunEdges; e = e->Next()) {
+      start[n] = e->start->Pos();
+      end[n] = e->end->Pos();
+      middle[n] = (start[n] + end[n]) * 0.5;
       edges[n++] = e;
       total += e->length;
       u[n - 1] = total;
@@ -31,10 +38,7 @@ struct TRACERUN {
     return true;
   }
   int32_t Interior() const { return n - 1; }
-  DPOINT Point(int32_t k) const { return edges[k]->end->Pos(); }
-  // The parameters of the ends of edge j.
-  double From(int32_t j) const { return j == 0 ? 0.0 : u[j - 1]; }
-  double To(int32_t j) const { return j == n - 1 ? 1.0 : u[j]; }
+  const DPOINT& Point(int32_t k) const { return end[k]; }
 };
 
 namespace {
@@ -54,17 +58,21 @@ double DistanceFromLine(const DPOINT& m, const DPOINT& p, const DPOINT& q) {
 DPOINT AsFloats(const DPOINT& p) { return {static_cast<float>(p.x), static_cast<float>(p.y)}; }
 
 // The cubic Bézier p, c1, c2, q in the form the fit measures with: a polynomial in u about p,
-// evaluated by Horner's rule.
+// evaluated by Horner's rule. The derivative's coefficients are worked out once, not at every u.
 struct Cubic {
   DPOINT p, a1, a2, a3;
+  DPOINT da2, da3;
   Cubic(const DPOINT& p, const DPOINT& c1, const DPOINT& c2, const DPOINT& q)
-      : p(p), a1((c1 - p) * 3.0), a2((c2 - c1 * 2.0 + p) * 3.0), a3((q - p) + (c1 - c2) * 3.0) {}
+      : p(p),
+        a1((c1 - p) * 3.0),
+        a2((c2 - c1 * 2.0 + p) * 3.0),
+        a3((q - p) + (c1 - c2) * 3.0),
+        da2{2 * a2.x, 2 * a2.y},
+        da3{3 * a3.x, 3 * a3.y} {}
   DPOINT At(double u) const {
     return {p.x + ((a3.x * u + a2.x) * u + a1.x) * u, p.y + ((a3.y * u + a2.y) * u + a1.y) * u};
   }
-  DPOINT Derivative(double u) const {
-    return {(3 * a3.x * u + 2 * a2.x) * u + a1.x, (3 * a3.y * u + 2 * a2.y) * u + a1.y};
-  }
+  DPOINT Derivative(double u) const { return {(da3.x * u + da2.x) * u + a1.x, (da3.y * u + da2.y) * u + a1.y}; }
 };
 
 double Distance2(const DPOINT& a, const DPOINT& b) {
@@ -72,33 +80,43 @@ double Distance2(const DPOINT& a, const DPOINT& b) {
   return d.Dot(d);
 }
 
-// Squared distance of m from the segment from a to b.
-double SegmentDistance2(const DPOINT& m, const DPOINT& a, const DPOINT& b) {
-  const DPOINT d = b - a;
-  const double l2 = d.Dot(d);
+// Squared distance of m from the segment from a along d (l2 its squared length).
+double SegmentDistance2(const DPOINT& m, const DPOINT& a, const DPOINT& d, double l2) {
   const double t = l2 > 0 ? std::clamp((m - a).Dot(d) / l2, 0.0, 1.0) : 0.0;
   return Distance2(m, a + d * t);
+}
+
+double SegmentDistance2(const DPOINT& m, const DPOINT& a, const DPOINT& b) {
+  const DPOINT d = b - a;
+  return SegmentDistance2(m, a, d, d.Dot(d));
 }
 
 // The point to split a run at when its edge j does not fit: the edge's end, or its start for
 // the run's last edge.
 RECORD* SplitPoint(const Run& run, int32_t j) { return j == run.n - 1 ? run.edges[j]->start : run.edges[j]->end; }
 
-// How far a cubic strays from the run, measured with the limit in hand: the largest distance
-// at the interior points and, once those fit, at the middles of the edges; the point to split
-// at; and the sum of squares.
+// The parameters of the ends of edge j.
+double From(const double* u, int32_t j) { return j == 0 ? 0.0 : u[j - 1]; }
+double To(const Run& run, const double* u, int32_t j) { return j == run.n - 1 ? 1.0 : u[j]; }
+
+// How far a cubic strays from the run at the parameters u, measured with the limit in hand:
+// the largest distance at the interior points and, once those fit, at the middles of the
+// edges; the point to split at; and the sum of squares. Where miss is given it receives each
+// interior point less the curve's point at its parameter.
 struct FitError {
   double squares = 0;
   RECORD* worst = nullptr;
   bool within = false;
 };
 
-FitError Measure(const Run& run, const Cubic& curve, double limit) {
+FitError Measure(const Run& run, const double* u, const Cubic& curve, double limit, DPOINT* miss) {
   FitError d;
   const double limit2 = limit * limit;
   double largest = 0;
   for (int32_t k = 0; k < run.Interior(); ++k) {
-    const double e = Distance2(run.Point(k), curve.At(run.u[k]));
+    const DPOINT m = run.Point(k) - curve.At(u[k]);
+    if (miss) miss[k] = m;
+    const double e = m.Dot(m);
     d.squares += e;
     if (e > largest) {
       largest = e;
@@ -108,8 +126,7 @@ FitError Measure(const Run& run, const Cubic& curve, double limit) {
   if (!(largest < limit2)) return d;
   largest = 0;
   for (int32_t j = 0; j < run.n; ++j) {
-    const EDGE* e = run.edges[j];
-    const double m = Distance2((e->start->Pos() + e->end->Pos()) * 0.5, curve.At((run.From(j) + run.To(j)) * 0.5));
+    const double m = Distance2(run.middle[j], curve.At((From(u, j) + To(run, u, j)) * 0.5));
     d.squares += m;
     if (m > largest) {
       largest = m;
@@ -122,19 +139,20 @@ FitError Measure(const Run& run, const Cubic& curve, double limit) {
 
 // A curve may swing out between the points it passes: along each edge's stretch it must still
 // lie near that edge or a neighbour. The point to split at where it does not, else none.
-RECORD* Bulge(const Run& run, const Cubic& curve, double limit) {
+RECORD* Bulge(const Run& run, const double* u, const Cubic& curve, double limit) {
   const double limit2 = limit * limit;
   double largest = 0;
   RECORD* worst = nullptr;
   for (int32_t j = 0; j < run.n; ++j) {
-    const EDGE* e = run.edges[j];
-    const double from = run.From(j), to = run.To(j);
+    const DPOINT a = run.start[j], b = run.end[j], d = b - a;
+    const double l2 = d.Dot(d);
+    const double from = From(u, j), span = To(run, u, j) - from;
     for (double at : {0.2, 0.4, 0.6, 0.8}) {
-      const DPOINT c = curve.At(from + (to - from) * at);
-      double near = SegmentDistance2(c, e->start->Pos(), e->end->Pos());
+      const DPOINT c = curve.At(from + span * at);
+      double near = SegmentDistance2(c, a, d, l2);
       if (near < limit2) continue;
-      if (j > 0) near = std::min(near, SegmentDistance2(c, run.edges[j - 1]->start->Pos(), e->start->Pos()));
-      if (j + 1 < run.n) near = std::min(near, SegmentDistance2(c, e->end->Pos(), run.edges[j + 1]->end->Pos()));
+      if (j > 0) near = std::min(near, SegmentDistance2(c, run.start[j - 1], a));
+      if (j + 1 < run.n) near = std::min(near, SegmentDistance2(c, b, run.end[j + 1]));
       if (near >= limit2 && near > largest) {
         largest = near;
         worst = SplitPoint(run, j);
@@ -147,12 +165,13 @@ RECORD* Bulge(const Run& run, const Cubic& curve, double limit) {
 // Least squares for the controls of a run from p to q through its interior points: each
 // control lies on its end's tangent (d0 at p, d1 at q) at a distance that must not be
 // negative, or, at a free end, anywhere. False when the points do not settle them.
-// The normal equations of SolveControls. A control on a tangent has one unknown (its
-// distance along d), a free one two (its x and y); a free control's columns are (b, 0) and
-// (0, b), so most of their products are nought and only the others are summed.
-template <bool Free0, bool Free1>
+// The normal equations of SolveControls, as the N unknowns' rows of a[N][N + 1] (the right
+// side last). A control on a tangent has one unknown (its distance along d), a free one two
+// (its x and y); a free control's columns are (b, 0) and (0, b), so most of their products
+// are nought and only the others are summed.
+template <bool Free0, bool Free1, int32_t N = (Free0 ? 2 : 1) + (Free1 ? 2 : 1)>
 void NormalEquations(const DPOINT* points, const double* params, int32_t count, const DPOINT& p, const DPOINT& q,
-                     const DPOINT& d0, const DPOINT& d1, double (&a)[4][5]) {
+                     const DPOINT& d0, const DPOINT& d1, double (&a)[N][N + 1]) {
   // Sums of b1 b1, b1 b2 and b2 b2 (free ends), or of the column products (ends on tangents).
   double s11 = 0, s12 = 0, s22 = 0, s12y = 0;
   double r1x = 0, r1y = 0, r2x = 0, r2y = 0;
@@ -197,115 +216,118 @@ void NormalEquations(const DPOINT* points, const double* params, int32_t count, 
     }
   }
   if constexpr (Free0 && Free1) {
-    a[0][0] = a[1][1] = s11;
-    a[0][2] = a[1][3] = s12;
-    a[2][2] = a[3][3] = s22;
-    a[0][4] = r1x;
-    a[1][4] = r1y;
-    a[2][4] = r2x;
-    a[3][4] = r2y;
+    a[0][0] = s11, a[0][1] = 0, a[0][2] = s12, a[0][3] = 0, a[0][4] = r1x;
+    a[1][1] = s11, a[1][2] = 0, a[1][3] = s12, a[1][4] = r1y;
+    a[2][2] = s22, a[2][3] = 0, a[2][4] = r2x;
+    a[3][3] = s22, a[3][4] = r2y;
   } else if constexpr (Free0) {
-    a[0][0] = a[1][1] = s11;
-    a[0][2] = s12;
-    a[1][2] = s12y;
-    a[2][2] = s22;
-    a[0][4] = r1x;
-    a[1][4] = r1y;
-    a[2][4] = r2x;
+    a[0][0] = s11, a[0][1] = 0, a[0][2] = s12, a[0][3] = r1x;
+    a[1][1] = s11, a[1][2] = s12y, a[1][3] = r1y;
+    a[2][2] = s22, a[2][3] = r2x;
   } else if constexpr (Free1) {
-    a[0][0] = s11;
-    a[0][1] = s12;
-    a[0][2] = s12y;
-    a[1][1] = a[2][2] = s22;
-    a[0][4] = r1x;
-    a[1][4] = r2x;
-    a[2][4] = r2y;
+    a[0][0] = s11, a[0][1] = s12, a[0][2] = s12y, a[0][3] = r1x;
+    a[1][1] = s22, a[1][2] = 0, a[1][3] = r2x;
+    a[2][2] = s22, a[2][3] = r2y;
   } else {
-    a[0][0] = s11;
-    a[0][1] = s12;
-    a[1][1] = s22;
-    a[0][4] = r1x;
-    a[1][4] = r2x;
+    a[0][0] = s11, a[0][1] = s12, a[0][2] = r1x;
+    a[1][1] = s22, a[1][2] = r2x;
   }
+  for (int32_t i = 1; i < N; ++i)
+    for (int32_t j = 0; j < i; ++j) a[i][j] = a[j][i];
+}
+
+// Gauss-Jordan elimination with partial pivoting; false when a pivot is too small against
+// the largest diagonal entry. Entries left of the pivot column are never read again, so they
+// are neither swapped nor updated.
+template <int32_t N>
+bool Eliminate(double (&a)[N][N + 1], double (&x)[N]) {
+  double scale = 0;
+  for (int32_t i = 0; i < N; ++i) scale = std::max(scale, a[i][i]);
+  for (int32_t c = 0; c < N; ++c) {
+    int32_t pivot = c;
+    for (int32_t r = c + 1; r < N; ++r)
+      if (std::fabs(a[r][c]) > std::fabs(a[pivot][c])) pivot = r;
+    if (!(std::fabs(a[pivot][c]) > 1e-9 * scale)) return false;
+    if (pivot != c)
+      for (int32_t j = c; j <= N; ++j) std::swap(a[c][j], a[pivot][j]);
+    for (int32_t r = 0; r < N; ++r) {
+      if (r == c) continue;
+      const double f = a[r][c] / a[c][c];
+      for (int32_t j = c + 1; j <= N; ++j) a[r][j] -= f * a[c][j];
+    }
+  }
+  for (int32_t c = 0; c < N; ++c) x[c] = a[c][N] / a[c][c];
+  return true;
+}
+
+template <bool Free0, bool Free1>
+bool SolveFor(const DPOINT* points, const double* params, int32_t count, const DPOINT& p, const DPOINT& q,
+              const DPOINT& d0, const DPOINT& d1, DPOINT* c1, DPOINT* c2) {
+  constexpr int32_t n0 = Free0 ? 2 : 1, N = n0 + (Free1 ? 2 : 1);
+  double a[N][N + 1];
+  NormalEquations<Free0, Free1>(points, params, count, p, q, d0, d1, a);
+  double x[N];
+  if constexpr (N == 2) {
+    const double det = a[0][0] * a[1][1] - a[0][1] * a[0][1];
+    if (!(det >= 0.001)) return false;
+    x[0] = (a[0][2] * a[1][1] - a[1][2] * a[0][1]) / det;
+    x[1] = (a[1][2] * a[0][0] - a[0][2] * a[0][1]) / det;
+  } else if (!Eliminate<N>(a, x)) {
+    return false;
+  }
+  if ((!Free0 && x[0] < 0) || (!Free1 && x[n0] < 0)) return false;
+  if constexpr (Free0)
+    *c1 = p + DPOINT{x[0], x[1]};
+  else
+    *c1 = p + d0 * x[0];
+  if constexpr (Free1)
+    *c2 = q + DPOINT{x[n0], x[n0 + 1]};
+  else
+    *c2 = q + d1 * x[n0];
+  return true;
 }
 
 bool SolveControls(const DPOINT* points, const double* params, int32_t count, const DPOINT& p, const DPOINT& q,
                    const DPOINT& d0, const DPOINT& d1, bool free0, bool free1, DPOINT* c1, DPOINT* c2) {
-  const int32_t n0 = free0 ? 2 : 1, unknowns = n0 + (free1 ? 2 : 1);
-  double a[4][5] = {};
-  if (free0 && free1)
-    NormalEquations<true, true>(points, params, count, p, q, d0, d1, a);
-  else if (free0)
-    NormalEquations<true, false>(points, params, count, p, q, d0, d1, a);
-  else if (free1)
-    NormalEquations<false, true>(points, params, count, p, q, d0, d1, a);
-  else
-    NormalEquations<false, false>(points, params, count, p, q, d0, d1, a);
-  for (int32_t i = 1; i < unknowns; ++i)
-    for (int32_t j = 0; j < i; ++j) a[i][j] = a[j][i];
-  double x[4];
-  if (unknowns == 2) {
-    const double det = a[0][0] * a[1][1] - a[0][1] * a[0][1];
-    if (!(det >= 0.001)) return false;
-    x[0] = (a[0][4] * a[1][1] - a[1][4] * a[0][1]) / det;
-    x[1] = (a[1][4] * a[0][0] - a[0][4] * a[0][1]) / det;
-  } else {
-    double scale = 0;
-    for (int32_t i = 0; i < unknowns; ++i) scale = std::max(scale, a[i][i]);
-    for (int32_t c = 0; c < unknowns; ++c) {
-      int32_t pivot = c;
-      for (int32_t r = c + 1; r < unknowns; ++r)
-        if (std::fabs(a[r][c]) > std::fabs(a[pivot][c])) pivot = r;
-      if (!(std::fabs(a[pivot][c]) > 1e-9 * scale)) return false;
-      for (int32_t j = 0; j < 5; ++j) std::swap(a[c][j], a[pivot][j]);
-      for (int32_t r = 0; r < unknowns; ++r) {
-        if (r == c) continue;
-        const double f = a[r][c] / a[c][c];
-        for (int32_t j = c; j < 5; ++j) a[r][j] -= f * a[c][j];
-      }
-    }
-    for (int32_t c = 0; c < unknowns; ++c) x[c] = a[c][4] / a[c][c];
-  }
-  if ((!free0 && x[0] < 0) || (!free1 && x[n0] < 0)) return false;
-  *c1 = p + (free0 ? DPOINT{x[0], x[1]} : d0 * x[0]);
-  *c2 = q + (free1 ? DPOINT{x[n0], x[n0 + 1]} : d1 * x[n0]);
-  return true;
+  if (free0 && free1) return SolveFor<true, true>(points, params, count, p, q, d0, d1, c1, c2);
+  if (free0) return SolveFor<true, false>(points, params, count, p, q, d0, d1, c1, c2);
+  if (free1) return SolveFor<false, true>(points, params, count, p, q, d0, d1, c1, c2);
+  return SolveFor<false, false>(points, params, count, p, q, d0, d1, c1, c2);
 }
 
 bool SolveControls(const Run& run, const DPOINT& p, const DPOINT& q, const DPOINT& d0, const DPOINT& d1, bool free0,
                    bool free1, DPOINT* c1, DPOINT* c2) {
-  DPOINT points[kMaxRunEdges];
-  for (int32_t k = 0; k < run.Interior(); ++k) points[k] = run.Point(k);
-  return SolveControls(points, run.u, run.Interior(), p, q, d0, d1, free0, free1, c1, c2);
+  return SolveControls(run.end, run.u, run.Interior(), p, q, d0, d1, free0, free1, c1, c2);
 }
 
 // Moves each parameter to the point of the curve nearest its point (a Newton step from
 // where it was, kept within the curve) and returns the sum of the squared distances.
-double Nearest(const Cubic& curve, const std::vector<DPOINT>& points, std::vector<double>& params) {
+double Nearest(const Cubic& curve, const DPOINT* points, double* params, size_t count) {
+  const Cubic c = curve;
   double sum = 0;
-  for (size_t k = 0; k < points.size(); ++k) {
+  for (size_t k = 0; k < count; ++k) {
     double u = params[k];
-    for (int32_t step = 0; step < 1; ++step) {
-      const DPOINT tangent = curve.Derivative(u);
-      const double t2 = tangent.Dot(tangent);
-      if (!(t2 > 0)) break;
-      u = std::clamp(u + (points[k] - curve.At(u)).Dot(tangent) / t2, 0.0, 1.0);
-    }
+    const DPOINT tangent = c.Derivative(u);
+    const double t2 = tangent.Dot(tangent);
+    if (t2 > 0) u = std::clamp(u + (points[k] - c.At(u)).Dot(tangent) / t2, 0.0, 1.0);
     params[k] = u;
-    const DPOINT d = curve.At(u) - points[k];
+    const DPOINT d = c.At(u) - points[k];
     sum += d.Dot(d);
   }
   return sum;
 }
 
 // Steps each parameter towards the nearest point of the curve (Newton), neither clamped nor
-// re-sorted.
-void Reparameterise(Run& run, const Cubic& curve) {
+// re-sorted: from u into stepped. Miss, where given, holds each point less the curve's point
+// at its parameter.
+void Reparameterise(const Run& run, const Cubic& curve, const double* u, const DPOINT* miss, double* stepped) {
+  const Cubic c = curve;
   for (int32_t k = 0; k < run.Interior(); ++k) {
-    const double u = run.u[k];
-    const DPOINT tangent = curve.Derivative(u);
+    const double at = u[k];
+    const DPOINT tangent = c.Derivative(at);
     const double t2 = tangent.Dot(tangent);
-    if (t2 > 0) run.u[k] = u + (run.Point(k) - curve.At(u)).Dot(tangent) / t2;
+    const DPOINT m = miss ? miss[k] : run.Point(k) - c.At(at);
+    stepped[k] = t2 > 0 ? at + m.Dot(tangent) / t2 : at;
   }
 }
 
@@ -441,6 +463,7 @@ bool TRACER::FitCubic(EDGE* first, EDGE* last, RECORD** c1, RECORD** c2, RECORD*
   bool fitted = false;
   double closest = 0;
   DPOINT best1, best2;
+  DPOINT miss[kMaxRunEdges];
   for (int32_t round = 0; round < rounds; ++round) {
     if (!fitted) *worst = nullptr;
     DPOINT a, b;
@@ -452,7 +475,7 @@ bool TRACER::FitCubic(EDGE* first, EDGE* last, RECORD** c1, RECORD** c2, RECORD*
       if (!SolveControls(run, p, q, first->handle0, last->handle1, false, false, &a, &b)) break;
     }
     const Cubic curve(p, AsFloats(a), AsFloats(b), q);
-    const FitError d = Measure(run, curve, curveFit);
+    const FitError d = Measure(run, run.u, curve, curveFit, miss);
     if (d.within) {
       if (!fitted || d.squares < closest) {
         closest = d.squares;
@@ -464,10 +487,10 @@ bool TRACER::FitCubic(EDGE* first, EDGE* last, RECORD** c1, RECORD** c2, RECORD*
     } else if (!fitted) {
       *worst = d.worst;
     }
-    if (round + 1 < rounds) Reparameterise(run, curve);
+    if (round + 1 < rounds) Reparameterise(run, curve, run.u, miss, run.u);
   }
   if (!fitted) return false;
-  if (RECORD* bulge = Bulge(run, Cubic(p, best1, best2, q), curveFit)) {
+  if (RECORD* bulge = Bulge(run, run.u, Cubic(p, best1, best2, q), curveFit)) {
     *worst = bulge;
     return false;
   }
@@ -504,8 +527,7 @@ void TRACER::HugBoundary(EDGE* first, EDGE* last, const TRACERUN& run, DPOINT& c
   constexpr size_t kEnough = 32;
   const size_t taken = std::min(crossings, kEnough);
   const double stride = static_cast<double>(crossings) / kEnough;
-  std::vector<DPOINT>& pts = scratchBoundary_;
-  pts.resize(taken);
+  DPOINT pts[kEnough];
   for (size_t k = 0; k < taken; ++k) {
     const size_t j = crossings > kEnough ? static_cast<size_t>(k * stride) : k;
     const TRACECRACK& c = cracks[start + j < all ? start + j : start + j - all];
@@ -513,30 +535,29 @@ void TRACER::HugBoundary(EDGE* first, EDGE* last, const TRACERUN& run, DPOINT& c
   }
   // The crossings come in order along the boundary: chord lengths between them start the
   // parameters.
-  std::vector<double>& params = scratchParams_;
-  params.resize(pts.size());
+  double params[kEnough];
   const DPOINT p = from->Pos(), q = to->Pos();
-  double total = Distance(p, pts.front());
+  double total = Distance(p, pts[0]);
   params[0] = total;
-  for (size_t k = 1; k < pts.size(); ++k) params[k] = total += Distance(pts[k - 1], pts[k]);
-  total += Distance(pts.back(), q);
+  for (size_t k = 1; k < taken; ++k) params[k] = total += Distance(pts[k - 1], pts[k]);
+  total += Distance(pts[taken - 1], q);
   if (!(total > 0)) return;
-  for (double& u : params) u /= total;
-  const double now = Nearest(Cubic(p, c1, c2, q), pts, params);
+  for (size_t k = 0; k < taken; ++k) params[k] /= total;
+  const double now = Nearest(Cubic(p, c1, c2, q), pts, params, taken);
   bool free0 = from->type == kPointCorner, free1 = to->type == kPointCorner;
   DPOINT a, b;
-  const int32_t count = static_cast<int32_t>(pts.size());
-  if (!SolveControls(pts.data(), params.data(), count, p, q, first->handle0, last->handle1, free0, free1, &a, &b) &&
+  const int32_t count = static_cast<int32_t>(taken);
+  if (!SolveControls(pts, params, count, p, q, first->handle0, last->handle1, free0, free1, &a, &b) &&
       (!(free0 || free1) ||
-       !SolveControls(pts.data(), params.data(), count, p, q, first->handle0, last->handle1, false, false, &a, &b)))
+       !SolveControls(pts, params, count, p, q, first->handle0, last->handle1, false, false, &a, &b)))
     return;
   a = AsFloats(a);
   b = AsFloats(b);
   const Cubic trial(p, a, b, q);
-  if (!(Nearest(trial, pts, params) < now)) return;
-  Run measured = run;
-  Reparameterise(measured, trial);
-  if (!Measure(measured, trial, curveFit).within || Bulge(measured, trial, curveFit)) return;
+  if (!(Nearest(trial, pts, params, taken) < now)) return;
+  double u[kMaxRunEdges];
+  Reparameterise(run, trial, run.u, nullptr, u);
+  if (!Measure(run, u, trial, curveFit, nullptr).within || Bulge(run, u, trial, curveFit)) return;
   c1 = a;
   c2 = b;
 }
