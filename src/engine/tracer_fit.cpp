@@ -8,26 +8,36 @@
 #include <utility>
 #include <vector>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 constexpr int32_t kMaxRunEdges = 51;
 
 // The edges of a run with the chord-length parameter of each interior point: interior point k
 // (0-based) is the end of edge k. The ends and middles of the edges are kept as the fit
-// measures with them, as its rounds use them again and again.
+// measures with them, x and y apart so that two points go through the arithmetic at once.
+// Such a pair may run one past the last interior point: that lane reads u[n - 1], which is
+// 1, and the run's last end, and its result is dropped.
 struct TRACERUN {
   EDGE* edges[kMaxRunEdges];
   double u[kMaxRunEdges];
-  DPOINT start[kMaxRunEdges];
-  DPOINT end[kMaxRunEdges];
-  DPOINT middle[kMaxRunEdges];
+  double startX[kMaxRunEdges], startY[kMaxRunEdges];
+  double endX[kMaxRunEdges], endY[kMaxRunEdges];
+  double middleX[kMaxRunEdges], middleY[kMaxRunEdges];
   int32_t n = 0;
 
   // False when the run has no length to measure along.
   bool Collect(EDGE* first, EDGE* last) {
     double total = 0;
     for (EDGE* e = first; n < kMaxRunEdges; e = e->Next()) {
-      start[n] = e->start->Pos();
-      end[n] = e->end->Pos();
-      middle[n] = (start[n] + end[n]) * 0.5;
+      const DPOINT a = e->start->Pos(), b = e->end->Pos(), m = (a + b) * 0.5;
+      startX[n] = a.x;
+      startY[n] = a.y;
+      endX[n] = b.x;
+      endY[n] = b.y;
+      middleX[n] = m.x;
+      middleY[n] = m.y;
       edges[n++] = e;
       total += e->length;
       u[n - 1] = total;
@@ -38,7 +48,7 @@ struct TRACERUN {
     return true;
   }
   int32_t Interior() const { return n - 1; }
-  const DPOINT& Point(int32_t k) const { return end[k]; }
+  DPOINT Point(int32_t k) const { return {endX[k], endY[k]}; }
 };
 
 namespace {
@@ -57,38 +67,64 @@ double DistanceFromLine(const DPOINT& m, const DPOINT& p, const DPOINT& q) {
 
 DPOINT AsFloats(const DPOINT& p) { return {static_cast<float>(p.x), static_cast<float>(p.y)}; }
 
+// Two doubles that go through the arithmetic side by side. Each lane does just what the scalar
+// code does for its value, so the results are the same bit for bit, with half the
+// instructions (and half the divisions and square roots).
+using PAIR = double __attribute__((vector_size(16)));
+using MASK = decltype(PAIR{} < PAIR{});
+PAIR Splat(double v) { return PAIR{v, v}; }
+PAIR Load(const double* v) { return PAIR{v[0], v[1]}; }
+// Per lane: where m is set a, else b.
+PAIR Select(MASK m, PAIR a, PAIR b) { return (PAIR)(((MASK)a & m) | ((MASK)b & ~m)); }
+// Per lane as std::clamp(v, 0.0, 1.0), NaN included.
+PAIR ClampUnit(PAIR v) {
+  const PAIR zero = Splat(0.0), one = Splat(1.0);
+  return Select(v < zero, zero, Select(one < v, one, v));
+}
+PAIR Sqrt(PAIR v) {
+#if defined(__SSE2__)
+  return _mm_sqrt_pd(v);
+#else
+  return PAIR{std::sqrt(v[0]), std::sqrt(v[1])};
+#endif
+}
+// x x' + y y' of a point held as a pair, as DPOINT::Dot adds them.
+double Dot(PAIR a, PAIR b) {
+  const PAIR m = a * b;
+  return m[0] + m[1];
+}
+
 // The cubic Bézier p, c1, c2, q in the form the fit measures with: a polynomial in u about p,
-// evaluated by Horner's rule. The derivative's coefficients are worked out once, not at every u.
+// evaluated by Horner's rule, at two parameters at once. Its coefficients stand in both lanes;
+// the derivative's are worked out once, not at every u.
 struct Cubic {
-  DPOINT p, a1, a2, a3;
-  DPOINT da2, da3;
-  Cubic(const DPOINT& p, const DPOINT& c1, const DPOINT& c2, const DPOINT& q)
-      : p(p),
-        a1((c1 - p) * 3.0),
-        a2((c2 - c1 * 2.0 + p) * 3.0),
-        a3((q - p) + (c1 - c2) * 3.0),
-        da2{2 * a2.x, 2 * a2.y},
-        da3{3 * a3.x, 3 * a3.y} {}
-  DPOINT At(double u) const {
-    return {p.x + ((a3.x * u + a2.x) * u + a1.x) * u, p.y + ((a3.y * u + a2.y) * u + a1.y) * u};
+  PAIR px, py, a1x, a1y, a2x, a2y, a3x, a3y, d2x, d2y, d3x, d3y;
+  Cubic(const DPOINT& p, const DPOINT& c1, const DPOINT& c2, const DPOINT& q) {
+    const DPOINT a1 = (c1 - p) * 3.0, a2 = (c2 - c1 * 2.0 + p) * 3.0, a3 = (q - p) + (c1 - c2) * 3.0;
+    px = Splat(p.x), py = Splat(p.y);
+    a1x = Splat(a1.x), a1y = Splat(a1.y);
+    a2x = Splat(a2.x), a2y = Splat(a2.y);
+    a3x = Splat(a3.x), a3y = Splat(a3.y);
+    d2x = Splat(2 * a2.x), d2y = Splat(2 * a2.y);
+    d3x = Splat(3 * a3.x), d3y = Splat(3 * a3.y);
   }
-  DPOINT Derivative(double u) const { return {(da3.x * u + da2.x) * u + a1.x, (da3.y * u + da2.y) * u + a1.y}; }
+  void At(PAIR u, PAIR* x, PAIR* y) const {
+    *x = px + ((a3x * u + a2x) * u + a1x) * u;
+    *y = py + ((a3y * u + a2y) * u + a1y) * u;
+  }
+  void Derivative(PAIR u, PAIR* x, PAIR* y) const {
+    *x = (d3x * u + d2x) * u + a1x;
+    *y = (d3y * u + d2y) * u + a1y;
+  }
 };
 
-double Distance2(const DPOINT& a, const DPOINT& b) {
-  const DPOINT d = a - b;
-  return d.Dot(d);
-}
-
-// Squared distance of m from the segment from a along d (l2 its squared length).
-double SegmentDistance2(const DPOINT& m, const DPOINT& a, const DPOINT& d, double l2) {
-  const double t = l2 > 0 ? std::clamp((m - a).Dot(d) / l2, 0.0, 1.0) : 0.0;
-  return Distance2(m, a + d * t);
-}
-
-double SegmentDistance2(const DPOINT& m, const DPOINT& a, const DPOINT& b) {
-  const DPOINT d = b - a;
-  return SegmentDistance2(m, a, d, d.Dot(d));
+// Squared distance of m from the segment from a to b (points held as pairs).
+double SegmentDistance2(PAIR m, PAIR a, PAIR b) {
+  const PAIR d = b - a;
+  const double l2 = Dot(d, d);
+  const double t = l2 > 0 ? std::clamp(Dot(m - a, d) / l2, 0.0, 1.0) : 0.0;
+  const PAIR e = m - (a + d * Splat(t));
+  return Dot(e, e);
 }
 
 // The point to split a run at when its edge j does not fit: the edge's end, or its start for
@@ -99,39 +135,57 @@ RECORD* SplitPoint(const Run& run, int32_t j) { return j == run.n - 1 ? run.edge
 double From(const double* u, int32_t j) { return j == 0 ? 0.0 : u[j - 1]; }
 double To(const Run& run, const double* u, int32_t j) { return j == run.n - 1 ? 1.0 : u[j]; }
 
+// Each interior point less the curve's point at its parameter.
+struct MISSES {
+  double x[kMaxRunEdges], y[kMaxRunEdges];
+};
+
 // How far a cubic strays from the run at the parameters u, measured with the limit in hand:
 // the largest distance at the interior points and, once those fit, at the middles of the
-// edges; the point to split at; and the sum of squares. Where miss is given it receives each
-// interior point less the curve's point at its parameter.
+// edges; the point to split at; and the sum of squares. Where miss is given it receives the
+// interior points' misses.
 struct FitError {
   double squares = 0;
   RECORD* worst = nullptr;
   bool within = false;
 };
 
-FitError Measure(const Run& run, const double* u, const Cubic& curve, double limit, DPOINT* miss) {
+FitError Measure(const Run& run, const double* u, const Cubic& curve, double limit, MISSES* miss) {
   FitError d;
   const double limit2 = limit * limit;
   double largest = 0;
-  for (int32_t k = 0; k < run.Interior(); ++k) {
-    const DPOINT m = run.Point(k) - curve.At(u[k]);
-    if (miss) miss[k] = m;
-    const double e = m.Dot(m);
+  auto take = [&](double e, RECORD* at) {
     d.squares += e;
     if (e > largest) {
       largest = e;
-      d.worst = run.edges[k]->end;
+      d.worst = at;
     }
+  };
+  const int32_t interior = run.Interior();
+  for (int32_t k = 0; k < interior; k += 2) {
+    PAIR x, y;
+    curve.At(Load(u + k), &x, &y);
+    const PAIR mx = Load(run.endX + k) - x, my = Load(run.endY + k) - y;
+    if (miss) {
+      miss->x[k] = mx[0], miss->x[k + 1] = mx[1];
+      miss->y[k] = my[0], miss->y[k + 1] = my[1];
+    }
+    const PAIR e = mx * mx + my * my;
+    take(e[0], run.edges[k]->end);
+    if (k + 1 < interior) take(e[1], run.edges[k + 1]->end);
   }
   if (!(largest < limit2)) return d;
   largest = 0;
-  for (int32_t j = 0; j < run.n; ++j) {
-    const double m = Distance2(run.middle[j], curve.At((From(u, j) + To(run, u, j)) * 0.5));
-    d.squares += m;
-    if (m > largest) {
-      largest = m;
-      d.worst = SplitPoint(run, j);
-    }
+  for (int32_t j = 0; j < run.n; j += 2) {
+    const bool two = j + 1 < run.n;
+    const PAIR from = {From(u, j), two ? From(u, j + 1) : 0.0}, to = {To(run, u, j), two ? To(run, u, j + 1) : 0.0};
+    PAIR x, y;
+    curve.At((from + to) * Splat(0.5), &x, &y);
+    const PAIR mx = PAIR{run.middleX[j], two ? run.middleX[j + 1] : 0.0} - x;
+    const PAIR my = PAIR{run.middleY[j], two ? run.middleY[j + 1] : 0.0} - y;
+    const PAIR m = mx * mx + my * my;
+    take(m[0], SplitPoint(run, j));
+    if (two) take(m[1], SplitPoint(run, j + 1));
   }
   d.within = largest < limit2;
   return d;
@@ -144,75 +198,106 @@ RECORD* Bulge(const Run& run, const double* u, const Cubic& curve, double limit)
   double largest = 0;
   RECORD* worst = nullptr;
   for (int32_t j = 0; j < run.n; ++j) {
-    const DPOINT a = run.start[j], b = run.end[j], d = b - a;
-    const double l2 = d.Dot(d);
+    const double sx = run.startX[j], sy = run.startY[j], ex = run.endX[j], ey = run.endY[j];
+    const double dx = ex - sx, dy = ey - sy, l2 = dx * dx + dy * dy;
     const double from = From(u, j), span = To(run, u, j) - from;
-    for (double at : {0.2, 0.4, 0.6, 0.8}) {
-      const DPOINT c = curve.At(from + span * at);
-      double near = SegmentDistance2(c, a, d, l2);
-      if (near < limit2) continue;
-      if (j > 0) near = std::min(near, SegmentDistance2(c, run.start[j - 1], a));
-      if (j + 1 < run.n) near = std::min(near, SegmentDistance2(c, b, run.end[j + 1]));
-      if (near >= limit2 && near > largest) {
-        largest = near;
-        worst = SplitPoint(run, j);
+    // Four places along the edge's stretch, two at a time.
+    for (const PAIR at : {PAIR{0.2, 0.4}, PAIR{0.6, 0.8}}) {
+      PAIR cx, cy;
+      curve.At(Splat(from) + Splat(span) * at, &cx, &cy);
+      PAIR t = Splat(0.0);
+      if (l2 > 0) t = ClampUnit(((cx - sx) * dx + (cy - sy) * dy) / l2);
+      const PAIR ox = cx - (sx + dx * t), oy = cy - (sy + dy * t);
+      const PAIR near2 = ox * ox + oy * oy;
+      if (near2[0] < limit2 && near2[1] < limit2) continue;
+      for (int32_t lane = 0; lane < 2; ++lane) {
+        double near = near2[lane];
+        if (near < limit2) continue;
+        const PAIR c = {cx[lane], cy[lane]}, a = {sx, sy}, b = {ex, ey};
+        if (j > 0) near = std::min(near, SegmentDistance2(c, PAIR{run.startX[j - 1], run.startY[j - 1]}, a));
+        if (j + 1 < run.n) near = std::min(near, SegmentDistance2(c, b, PAIR{run.endX[j + 1], run.endY[j + 1]}));
+        if (near >= limit2 && near > largest) {
+          largest = near;
+          worst = SplitPoint(run, j);
+        }
       }
     }
   }
   return worst;
 }
 
-// Least squares for the controls of a run from p to q through its interior points: each
-// control lies on its end's tangent (d0 at p, d1 at q) at a distance that must not be
-// negative, or, at a free end, anywhere. False when the points do not settle them.
+// Least squares for the controls of a run from p to q through its points (x and y apart):
+// each control lies on its end's tangent (d0 at p, d1 at q) at a distance that must not be
+// negative, or, at a free end, anywhere. False when the points do not settle them. The point
+// arrays and params may be read one past count.
 // The normal equations of SolveControls, as the N unknowns' rows of a[N][N + 1] (the right
 // side last). A control on a tangent has one unknown (its distance along d), a free one two
 // (its x and y); a free control's columns are (b, 0) and (0, b), so most of their products
 // are nought and only the others are summed.
 template <bool Free0, bool Free1, int32_t N = (Free0 ? 2 : 1) + (Free1 ? 2 : 1)>
-void NormalEquations(const DPOINT* points, const double* params, int32_t count, const DPOINT& p, const DPOINT& q,
-                     const DPOINT& d0, const DPOINT& d1, double (&a)[N][N + 1]) {
+void NormalEquations(const double* xs, const double* ys, const double* params, int32_t count, const DPOINT& p,
+                     const DPOINT& q, const DPOINT& d0, const DPOINT& d1, double (&a)[N][N + 1]) {
   // Sums of b1 b1, b1 b2 and b2 b2 (free ends), or of the column products (ends on tangents).
   double s11 = 0, s12 = 0, s22 = 0, s12y = 0;
   double r1x = 0, r1y = 0, r2x = 0, r2y = 0;
   const DPOINT pq = q - p;
-  for (int32_t k = 0; k < count; ++k) {
-    const double u = params[k], v = 1 - u, b1 = 3 * u * v * v, b2 = 3 * u * u * v;
+  const PAIR px = Splat(p.x), py = Splat(p.y), pqx = Splat(pq.x), pqy = Splat(pq.y);
+  const PAIR d0x = Splat(d0.x), d0y = Splat(d0.y), d1x = Splat(d1.x), d1y = Splat(d1.y);
+  for (int32_t k = 0; k < count; k += 2) {
+    const int32_t lanes = k + 1 < count ? 2 : 1;
+    const PAIR u = Load(params + k), v = Splat(1.0) - u, u3 = Splat(3.0) * u, b1 = u3 * v * v, b2 = u3 * u * v;
     // What the ends alone put at u; the controls account for the rest.
-    const DPOINT rest = points[k] - p - pq * (u * u * (3 - 2 * u));
+    const PAIR w = u * u * (Splat(3.0) - Splat(2.0) * u);
+    const PAIR restX = Load(xs + k) - px - pqx * w, restY = Load(ys + k) - py - pqy * w;
     if constexpr (Free0 && Free1) {
-      s11 += b1 * b1;
-      s12 += b1 * b2;
-      s22 += b2 * b2;
-      r1x += b1 * rest.x;
-      r1y += b1 * rest.y;
-      r2x += b2 * rest.x;
-      r2y += b2 * rest.y;
+      const PAIR t11 = b1 * b1, t12 = b1 * b2, t22 = b2 * b2;
+      const PAIR t1x = b1 * restX, t1y = b1 * restY, t2x = b2 * restX, t2y = b2 * restY;
+      for (int32_t i = 0; i < lanes; ++i) {
+        s11 += t11[i];
+        s12 += t12[i];
+        s22 += t22[i];
+        r1x += t1x[i];
+        r1y += t1y[i];
+        r2x += t2x[i];
+        r2y += t2y[i];
+      }
     } else if constexpr (Free0) {
-      const DPOINT c2 = d1 * b2;
-      s11 += b1 * b1;
-      s12 += b1 * c2.x;
-      s12y += b1 * c2.y;
-      s22 += c2.Dot(c2);
-      r1x += b1 * rest.x;
-      r1y += b1 * rest.y;
-      r2x += c2.Dot(rest);
+      const PAIR c2x = d1x * b2, c2y = d1y * b2;
+      const PAIR t11 = b1 * b1, t12 = b1 * c2x, t12y = b1 * c2y, t22 = c2x * c2x + c2y * c2y;
+      const PAIR t1x = b1 * restX, t1y = b1 * restY, t2x = c2x * restX + c2y * restY;
+      for (int32_t i = 0; i < lanes; ++i) {
+        s11 += t11[i];
+        s12 += t12[i];
+        s12y += t12y[i];
+        s22 += t22[i];
+        r1x += t1x[i];
+        r1y += t1y[i];
+        r2x += t2x[i];
+      }
     } else if constexpr (Free1) {
-      const DPOINT c1 = d0 * b1;
-      s11 += c1.Dot(c1);
-      s12 += c1.x * b2;
-      s12y += c1.y * b2;
-      s22 += b2 * b2;
-      r1x += c1.Dot(rest);
-      r2x += b2 * rest.x;
-      r2y += b2 * rest.y;
+      const PAIR c1x = d0x * b1, c1y = d0y * b1;
+      const PAIR t11 = c1x * c1x + c1y * c1y, t12 = c1x * b2, t12y = c1y * b2, t22 = b2 * b2;
+      const PAIR t1x = c1x * restX + c1y * restY, t2x = b2 * restX, t2y = b2 * restY;
+      for (int32_t i = 0; i < lanes; ++i) {
+        s11 += t11[i];
+        s12 += t12[i];
+        s12y += t12y[i];
+        s22 += t22[i];
+        r1x += t1x[i];
+        r2x += t2x[i];
+        r2y += t2y[i];
+      }
     } else {
-      const DPOINT c1 = d0 * b1, c2 = d1 * b2;
-      s11 += c1.Dot(c1);
-      s12 += c1.Dot(c2);
-      s22 += c2.Dot(c2);
-      r1x += c1.Dot(rest);
-      r2x += c2.Dot(rest);
+      const PAIR c1x = d0x * b1, c1y = d0y * b1, c2x = d1x * b2, c2y = d1y * b2;
+      const PAIR t11 = c1x * c1x + c1y * c1y, t12 = c1x * c2x + c1y * c2y, t22 = c2x * c2x + c2y * c2y;
+      const PAIR t1x = c1x * restX + c1y * restY, t2x = c2x * restX + c2y * restY;
+      for (int32_t i = 0; i < lanes; ++i) {
+        s11 += t11[i];
+        s12 += t12[i];
+        s22 += t22[i];
+        r1x += t1x[i];
+        r2x += t2x[i];
+      }
     }
   }
   if constexpr (Free0 && Free1) {
@@ -261,11 +346,11 @@ bool Eliminate(double (&a)[N][N + 1], double (&x)[N]) {
 }
 
 template <bool Free0, bool Free1>
-bool SolveFor(const DPOINT* points, const double* params, int32_t count, const DPOINT& p, const DPOINT& q,
-              const DPOINT& d0, const DPOINT& d1, DPOINT* c1, DPOINT* c2) {
+bool SolveFor(const double* xs, const double* ys, const double* params, int32_t count, const DPOINT& p,
+              const DPOINT& q, const DPOINT& d0, const DPOINT& d1, DPOINT* c1, DPOINT* c2) {
   constexpr int32_t n0 = Free0 ? 2 : 1, N = n0 + (Free1 ? 2 : 1);
   double a[N][N + 1];
-  NormalEquations<Free0, Free1>(points, params, count, p, q, d0, d1, a);
+  NormalEquations<Free0, Free1>(xs, ys, params, count, p, q, d0, d1, a);
   double x[N];
   if constexpr (N == 2) {
     const double det = a[0][0] * a[1][1] - a[0][1] * a[0][1];
@@ -287,47 +372,61 @@ bool SolveFor(const DPOINT* points, const double* params, int32_t count, const D
   return true;
 }
 
-bool SolveControls(const DPOINT* points, const double* params, int32_t count, const DPOINT& p, const DPOINT& q,
-                   const DPOINT& d0, const DPOINT& d1, bool free0, bool free1, DPOINT* c1, DPOINT* c2) {
-  if (free0 && free1) return SolveFor<true, true>(points, params, count, p, q, d0, d1, c1, c2);
-  if (free0) return SolveFor<true, false>(points, params, count, p, q, d0, d1, c1, c2);
-  if (free1) return SolveFor<false, true>(points, params, count, p, q, d0, d1, c1, c2);
-  return SolveFor<false, false>(points, params, count, p, q, d0, d1, c1, c2);
+bool SolveControls(const double* xs, const double* ys, const double* params, int32_t count, const DPOINT& p,
+                   const DPOINT& q, const DPOINT& d0, const DPOINT& d1, bool free0, bool free1, DPOINT* c1,
+                   DPOINT* c2) {
+  if (free0 && free1) return SolveFor<true, true>(xs, ys, params, count, p, q, d0, d1, c1, c2);
+  if (free0) return SolveFor<true, false>(xs, ys, params, count, p, q, d0, d1, c1, c2);
+  if (free1) return SolveFor<false, true>(xs, ys, params, count, p, q, d0, d1, c1, c2);
+  return SolveFor<false, false>(xs, ys, params, count, p, q, d0, d1, c1, c2);
 }
 
 bool SolveControls(const Run& run, const DPOINT& p, const DPOINT& q, const DPOINT& d0, const DPOINT& d1, bool free0,
                    bool free1, DPOINT* c1, DPOINT* c2) {
-  return SolveControls(run.end, run.u, run.Interior(), p, q, d0, d1, free0, free1, c1, c2);
+  return SolveControls(run.endX, run.endY, run.u, run.Interior(), p, q, d0, d1, free0, free1, c1, c2);
 }
 
 // Moves each parameter to the point of the curve nearest its point (a Newton step from
-// where it was, kept within the curve) and returns the sum of the squared distances.
-double Nearest(const Cubic& curve, const DPOINT* points, double* params, size_t count) {
-  const Cubic c = curve;
+// where it was, kept within the curve) and returns the sum of the squared distances. The
+// arrays may be read and params written one past count.
+double Nearest(const Cubic& curve, const double* xs, const double* ys, double* params, size_t count) {
   double sum = 0;
-  for (size_t k = 0; k < count; ++k) {
-    double u = params[k];
-    const DPOINT tangent = c.Derivative(u);
-    const double t2 = tangent.Dot(tangent);
-    if (t2 > 0) u = std::clamp(u + (points[k] - c.At(u)).Dot(tangent) / t2, 0.0, 1.0);
-    params[k] = u;
-    const DPOINT d = c.At(u) - points[k];
-    sum += d.Dot(d);
+  for (size_t k = 0; k < count; k += 2) {
+    PAIR u = Load(params + k);
+    const PAIR x = Load(xs + k), y = Load(ys + k);
+    PAIR tx, ty, ax, ay;
+    curve.Derivative(u, &tx, &ty);
+    curve.At(u, &ax, &ay);
+    const PAIR t2 = tx * tx + ty * ty;
+    u = Select(t2 > Splat(0.0), ClampUnit(u + ((x - ax) * tx + (y - ay) * ty) / t2), u);
+    params[k] = u[0];
+    params[k + 1] = u[1];
+    curve.At(u, &ax, &ay);
+    const PAIR dx = ax - x, dy = ay - y, d2 = dx * dx + dy * dy;
+    sum += d2[0];
+    if (k + 1 < count) sum += d2[1];
   }
   return sum;
 }
 
 // Steps each parameter towards the nearest point of the curve (Newton), neither clamped nor
-// re-sorted: from u into stepped. Miss, where given, holds each point less the curve's point
-// at its parameter.
-void Reparameterise(const Run& run, const Cubic& curve, const double* u, const DPOINT* miss, double* stepped) {
-  const Cubic c = curve;
-  for (int32_t k = 0; k < run.Interior(); ++k) {
-    const double at = u[k];
-    const DPOINT tangent = c.Derivative(at);
-    const double t2 = tangent.Dot(tangent);
-    const DPOINT m = miss ? miss[k] : run.Point(k) - c.At(at);
-    stepped[k] = t2 > 0 ? at + m.Dot(tangent) / t2 : at;
+// re-sorted: from u into stepped. Miss, where given, holds the misses at u.
+void Reparameterise(const Run& run, const Cubic& curve, const double* u, const MISSES* miss, double* stepped) {
+  const int32_t interior = run.Interior();
+  for (int32_t k = 0; k < interior; k += 2) {
+    const PAIR at = Load(u + k);
+    PAIR tx, ty, mx, my;
+    curve.Derivative(at, &tx, &ty);
+    if (miss) {
+      mx = Load(miss->x + k), my = Load(miss->y + k);
+    } else {
+      curve.At(at, &mx, &my);
+      mx = Load(run.endX + k) - mx, my = Load(run.endY + k) - my;
+    }
+    const PAIR t2 = tx * tx + ty * ty;
+    const PAIR next = Select(t2 > Splat(0.0), at + (mx * tx + my * ty) / t2, at);
+    stepped[k] = next[0];
+    if (k + 1 < interior) stepped[k + 1] = next[1];
   }
 }
 
@@ -463,7 +562,7 @@ bool TRACER::FitCubic(EDGE* first, EDGE* last, RECORD** c1, RECORD** c2, RECORD*
   bool fitted = false;
   double closest = 0;
   DPOINT best1, best2;
-  DPOINT miss[kMaxRunEdges];
+  MISSES miss;
   for (int32_t round = 0; round < rounds; ++round) {
     if (!fitted) *worst = nullptr;
     DPOINT a, b;
@@ -475,7 +574,7 @@ bool TRACER::FitCubic(EDGE* first, EDGE* last, RECORD** c1, RECORD** c2, RECORD*
       if (!SolveControls(run, p, q, first->handle0, last->handle1, false, false, &a, &b)) break;
     }
     const Cubic curve(p, AsFloats(a), AsFloats(b), q);
-    const FitError d = Measure(run, run.u, curve, curveFit, miss);
+    const FitError d = Measure(run, run.u, curve, curveFit, &miss);
     if (d.within) {
       if (!fitted || d.squares < closest) {
         closest = d.squares;
@@ -487,7 +586,7 @@ bool TRACER::FitCubic(EDGE* first, EDGE* last, RECORD** c1, RECORD** c2, RECORD*
     } else if (!fitted) {
       *worst = d.worst;
     }
-    if (round + 1 < rounds) Reparameterise(run, curve, run.u, miss, run.u);
+    if (round + 1 < rounds) Reparameterise(run, curve, run.u, &miss, run.u);
   }
   if (!fitted) return false;
   if (RECORD* bulge = Bulge(run, run.u, Cubic(p, best1, best2, q), curveFit)) {
@@ -527,36 +626,47 @@ void TRACER::HugBoundary(EDGE* first, EDGE* last, const TRACERUN& run, DPOINT& c
   constexpr size_t kEnough = 32;
   const size_t taken = std::min(crossings, kEnough);
   const double stride = static_cast<double>(crossings) / kEnough;
-  DPOINT pts[kEnough];
+  // x and y apart, with room for a pair of lanes to run one past the last.
+  double xs[kEnough + 1], ys[kEnough + 1];
   for (size_t k = 0; k < taken; ++k) {
     const size_t j = crossings > kEnough ? static_cast<size_t>(k * stride) : k;
     const TRACECRACK& c = cracks[start + j < all ? start + j : start + j - all];
-    pts[k] = {(c.inkX + c.paperX) * 0.5, (c.inkY + c.paperY) * 0.5};
+    xs[k] = (c.inkX + c.paperX) * 0.5;
+    ys[k] = (c.inkY + c.paperY) * 0.5;
   }
+  xs[taken] = xs[taken - 1];
+  ys[taken] = ys[taken - 1];
   // The crossings come in order along the boundary: chord lengths between them start the
   // parameters.
-  double params[kEnough];
+  double params[kEnough + 1];
   const DPOINT p = from->Pos(), q = to->Pos();
-  double total = Distance(p, pts[0]);
+  double total = Distance(p, {xs[0], ys[0]});
   params[0] = total;
-  for (size_t k = 1; k < taken; ++k) params[k] = total += Distance(pts[k - 1], pts[k]);
-  total += Distance(pts[taken - 1], q);
+  for (size_t k = 1; k < taken; k += 2) {
+    const PAIR dx = Load(xs + k - 1) - Load(xs + k), dy = Load(ys + k - 1) - Load(ys + k);
+    const PAIR chord = Sqrt(dx * dx + dy * dy);
+    params[k] = total += chord[0];
+    if (k + 1 < taken) params[k + 1] = total += chord[1];
+  }
+  total += Distance({xs[taken - 1], ys[taken - 1]}, q);
   if (!(total > 0)) return;
   for (size_t k = 0; k < taken; ++k) params[k] /= total;
-  const double now = Nearest(Cubic(p, c1, c2, q), pts, params, taken);
+  params[taken] = params[taken - 1];
+  const double now = Nearest(Cubic(p, c1, c2, q), xs, ys, params, taken);
   bool free0 = from->type == kPointCorner, free1 = to->type == kPointCorner;
   DPOINT a, b;
   const int32_t count = static_cast<int32_t>(taken);
-  if (!SolveControls(pts, params, count, p, q, first->handle0, last->handle1, free0, free1, &a, &b) &&
+  if (!SolveControls(xs, ys, params, count, p, q, first->handle0, last->handle1, free0, free1, &a, &b) &&
       (!(free0 || free1) ||
-       !SolveControls(pts, params, count, p, q, first->handle0, last->handle1, false, false, &a, &b)))
+       !SolveControls(xs, ys, params, count, p, q, first->handle0, last->handle1, false, false, &a, &b)))
     return;
   a = AsFloats(a);
   b = AsFloats(b);
   const Cubic trial(p, a, b, q);
-  if (!(Nearest(trial, pts, params, taken) < now)) return;
+  if (!(Nearest(trial, xs, ys, params, taken) < now)) return;
   double u[kMaxRunEdges];
   Reparameterise(run, trial, run.u, nullptr, u);
+  u[run.n - 1] = run.u[run.n - 1];
   if (!Measure(run, u, trial, curveFit, nullptr).within || Bulge(run, u, trial, curveFit)) return;
   c1 = a;
   c2 = b;
