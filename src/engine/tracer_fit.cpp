@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <utility>
 #include <vector>
 
@@ -387,21 +388,23 @@ bool SolveControls(const Run& run, const DPOINT& p, const DPOINT& q, const DPOIN
 }
 
 // Moves each parameter to the point of the curve nearest its point (a Newton step from
-// where it was, kept within the curve) and returns the sum of the squared distances. The
-// arrays may be read and params written one past count.
+// where it was, kept within the curve) and returns the sum of the squared distances; with
+// Keep false the parameters stay as they were. The arrays may be read and params written one
+// past count.
+template <bool Keep>
 double Nearest(const Cubic& curve, const double* xs, const double* ys, double* params, size_t count) {
+  const Cubic c = curve;
   double sum = 0;
   for (size_t k = 0; k < count; k += 2) {
     PAIR u = Load(params + k);
     const PAIR x = Load(xs + k), y = Load(ys + k);
     PAIR tx, ty, ax, ay;
-    curve.Derivative(u, &tx, &ty);
-    curve.At(u, &ax, &ay);
+    c.Derivative(u, &tx, &ty);
+    c.At(u, &ax, &ay);
     const PAIR t2 = tx * tx + ty * ty;
     u = Select(t2 > Splat(0.0), ClampUnit(u + ((x - ax) * tx + (y - ay) * ty) / t2), u);
-    params[k] = u[0];
-    params[k + 1] = u[1];
-    curve.At(u, &ax, &ay);
+    if constexpr (Keep) std::memcpy(params + k, &u, sizeof u);
+    c.At(u, &ax, &ay);
     const PAIR dx = ax - x, dy = ay - y, d2 = dx * dx + dy * dy;
     sum += d2[0];
     if (k + 1 < count) sum += d2[1];
@@ -652,7 +655,7 @@ void TRACER::HugBoundary(EDGE* first, EDGE* last, const TRACERUN& run, DPOINT& c
   if (!(total > 0)) return;
   for (size_t k = 0; k < taken; ++k) params[k] /= total;
   params[taken] = params[taken - 1];
-  const double now = Nearest(Cubic(p, c1, c2, q), xs, ys, params, taken);
+  const double now = Nearest<true>(Cubic(p, c1, c2, q), xs, ys, params, taken);
   bool free0 = from->type == kPointCorner, free1 = to->type == kPointCorner;
   DPOINT a, b;
   const int32_t count = static_cast<int32_t>(taken);
@@ -663,7 +666,7 @@ void TRACER::HugBoundary(EDGE* first, EDGE* last, const TRACERUN& run, DPOINT& c
   a = AsFloats(a);
   b = AsFloats(b);
   const Cubic trial(p, a, b, q);
-  if (!(Nearest(trial, xs, ys, params, taken) < now)) return;
+  if (!(Nearest<false>(trial, xs, ys, params, taken) < now)) return;
   double u[kMaxRunEdges];
   Reparameterise(run, trial, run.u, nullptr, u);
   u[run.n - 1] = run.u[run.n - 1];
