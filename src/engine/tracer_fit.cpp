@@ -457,15 +457,25 @@ EDGE* TRACER::FindRunEnd(EDGE* e, const RECORD* stop) const {
 }
 
 void TRACER::AimSmoothHandles() {
-  auto aim = [](DPOINT& handle, const DPOINT& along) {
-    const double lh = Length(handle), la = Length(along);
+  // A smooth point ends one edge and starts the next: its tangent and the tangent's length
+  // are worked out once for both.
+  const RECORD* at = nullptr;
+  DPOINT along{0, 0};
+  double la = 0;
+  auto aim = [&](DPOINT& handle, const RECORD* p) {
+    if (p != at) {
+      at = p;
+      along = Tangent(p);
+      la = Length(along);
+    }
+    const double lh = Length(handle);
     if (lh > 0 && la > 0) handle = along * ((along.Dot(handle) < 0 ? -lh : lh) / la);
   };
   BeginStillPass();
   for (EDGE* e = edges.First(); e; e = e->Next()) {
     if (e->kind == kEdgeStraight) continue;
-    if (e->start->type == kPointSmooth) aim(e->handle0, Tangent(e->start));
-    if (e->end->type == kPointSmooth) aim(e->handle1, Tangent(e->end));
+    if (e->start->type == kPointSmooth) aim(e->handle0, e->start);
+    if (e->end->type == kPointSmooth) aim(e->handle1, e->end);
   }
   EndStillPass();
 }
