@@ -202,15 +202,14 @@ RECORD* Bulge(const Run& run, const double* u, const Cubic& curve, double limit)
     const double sx = run.startX[j], sy = run.startY[j], ex = run.endX[j], ey = run.endY[j];
     const double dx = ex - sx, dy = ey - sy, l2 = dx * dx + dy * dy;
     const double from = From(u, j), span = To(run, u, j) - from;
-    // Four places along the edge's stretch, two at a time.
-    for (const PAIR at : {PAIR{0.2, 0.4}, PAIR{0.6, 0.8}}) {
+    auto check = [&](PAIR at) {
       PAIR cx, cy;
       curve.At(Splat(from) + Splat(span) * at, &cx, &cy);
       PAIR t = Splat(0.0);
       if (l2 > 0) t = ClampUnit(((cx - sx) * dx + (cy - sy) * dy) / l2);
       const PAIR ox = cx - (sx + dx * t), oy = cy - (sy + dy * t);
       const PAIR near2 = ox * ox + oy * oy;
-      if (near2[0] < limit2 && near2[1] < limit2) continue;
+      if (near2[0] < limit2 && near2[1] < limit2) return;
       for (int32_t lane = 0; lane < 2; ++lane) {
         double near = near2[lane];
         if (near < limit2) continue;
@@ -222,7 +221,10 @@ RECORD* Bulge(const Run& run, const double* u, const Cubic& curve, double limit)
           worst = SplitPoint(run, j);
         }
       }
-    }
+    };
+    // Four places along the edge's stretch, two at a time.
+    check(PAIR{0.2, 0.4});
+    check(PAIR{0.6, 0.8});
   }
   return worst;
 }
