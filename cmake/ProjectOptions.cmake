@@ -18,9 +18,11 @@ if(LUMI_WERROR)
 endif()
 
 # Shared libraries keep a test tree small: otherwise each of some fifty test and fuzz
-# executables carries its own copy of every library below it.
+# executables carries its own copy of every library below it. Every source, executables' too,
+# is compiled position-independent alike, or the tests' shared precompiled header would not
+# match them all.
 if(LUMI_SHARED_LIBS)
-  set(CMAKE_POSITION_INDEPENDENT_CODE ON)
+  add_compile_options(-fPIC)
 endif()
 
 if(LUMI_SANITIZE)
