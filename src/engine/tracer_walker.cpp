@@ -347,48 +347,49 @@ void BOUNDARYWALKER::SimplifyPolygon() {
       while (inner != n && w[inner].colour != sc);
       if (inner == n) inner = kNone;
     }
-    int32_t found = kNone;
-    if (inner != kNone && outer != kNone) {
-      for (int32_t o = next(outer); o != kNone && w[o].colour != sc; o = next(o)) outer = o;
-      // The rays as vectors from v; cross(c - v, r - v) tells the side of c.
-      const int64_t px = w[v].x, py = w[v].y;
-      int64_t ix = w[inner].x - px, iy = w[inner].y - py, ox = w[outer].x - px, oy = w[outer].y - py;
-      int32_t c = n;
-      for (; c != kNone; c = next(c)) {
-        const int64_t dx = w[c].x - px, dy = w[c].y - py;
-        if (dx * iy - dy * ix <= 0 && dx * oy - dy * ox >= 0) break;
-      }
-      // Narrow the wedge until a probe leaves it; the ray on that side is the next vertex.
-      // Past v every probe is on the polygon as it stands, and the one after the last is the
-      // first.
-      while (c != kNone) {
-        const OBPOINT& q = w[c];
-        const int64_t dx = q.x - px, dy = q.y - py;
-        if (q.colour == sc) {
-          if (dx * iy - dy * ix <= 0) {
-            if (dx * oy - dy * ox >= 0) {
-              inner = c;
-              ix = dx;
-              iy = dy;
-            } else {
-              found = outer;
-              break;
-            }
-          }
-        } else if (dx * oy - dy * ox >= 0) {
-          if (dx * iy - dy * ix <= 0) {
-            outer = c;
-            ox = dx;
-            oy = dy;
-          } else {
-            found = inner;
-            break;
-          }
-        }
-        if (c == 0) break;
-        c = c + 1 < count ? c + 1 : 0;
-      }
+    // Without both rays there is no wedge, and the polygon ends at v.
+    if (inner == kNone || outer == kNone) break;
+    for (int32_t o = next(outer); o != kNone && w[o].colour != sc; o = next(o)) outer = o;
+    // The rays as vectors from v; cross(c - v, r - v) tells the side of c. Past v every probe is
+    // on the polygon as it stands, one after another up to the last.
+    const int64_t px = w[v].x, py = w[v].y;
+    int64_t ix = w[inner].x - px, iy = w[inner].y - py, ox = w[outer].x - px, oy = w[outer].y - py;
+    int32_t c = n;
+    for (; c < count; ++c) {
+      const int64_t dx = w[c].x - px, dy = w[c].y - py;
+      if (dx * iy - dy * ix <= 0 && dx * oy - dy * ox >= 0) break;
     }
+    if (c == count) break;
+    // Narrow the wedge until a probe leaves it; the ray on that side is the next vertex.
+    int32_t found = kNone;
+    auto leaves = [&](int32_t at) {
+      const OBPOINT& q = w[at];
+      const int64_t dx = q.x - px, dy = q.y - py;
+      const int64_t a = dx * iy - dy * ix, b = dx * oy - dy * ox;
+      if (q.colour == sc) {
+        if (a <= 0) {
+          if (b < 0) {
+            found = outer;
+            return true;
+          }
+          inner = at;
+          ix = dx;
+          iy = dy;
+        }
+      } else if (b >= 0) {
+        if (a > 0) {
+          found = inner;
+          return true;
+        }
+        outer = at;
+        ox = dx;
+        oy = dy;
+      }
+      return false;
+    };
+    while (c < count && !leaves(c)) ++c;
+    // The one after the last is the first.
+    if (c == count) leaves(0);
     // A vertex behind v (or none) ends the polygon at v.
     if (found == kNone || found <= v) break;
     kept.push_back(found);
