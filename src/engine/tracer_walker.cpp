@@ -418,22 +418,30 @@ RECORD* TRACER::AddPoint(const OBPOINT& probe) {
 void TRACER::BuildPoints() {
   const std::vector<OBPOINT>& probes = walker.probes;
   const int32_t n = static_cast<int32_t>(probes.size());
+  // Points already in the list are counted by walking it; the new ones as they come.
+  int32_t added = 0;
+  const bool wasEmpty = points.Empty();
   if (n > 0) {
+    const OBPOINT* pr = probes.data();
+    auto after = [n](int32_t j) { return j + 1 < n ? j + 1 : 0; };
     // Start after a run of probes on one place (the last probe wraps round to the first).
     int32_t k = 0;
-    while (k < n && SamePlace(probes[static_cast<size_t>(k)], probes[static_cast<size_t>((k + 1) % n)])) ++k;
+    while (k < n && SamePlace(pr[k], pr[after(k)])) ++k;
     if (k == n) {
-      AddPoint(probes[0]);
+      AddPoint(pr[0]);
+      added = 1;
     } else {
       for (int32_t j = k; j < n; ++j) {
-        const OBPOINT& p = probes[static_cast<size_t>(j % n)];
-        const OBPOINT& q = probes[static_cast<size_t>((j + 1) % n)];
-        if (!SamePlace(p, q)) AddPoint(q);
+        const OBPOINT& q = pr[after(j)];
+        if (!SamePlace(pr[j], q)) {
+          AddPoint(q);
+          ++added;
+        }
       }
     }
   }
   walker.ClearPoints();
-  pointCount = points.Count();
+  pointCount = wasEmpty ? added : points.Count();
 }
 
 void TRACER::RemovePoint(RECORD* p) {
