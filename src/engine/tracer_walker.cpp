@@ -347,48 +347,49 @@ void BOUNDARYWALKER::SimplifyPolygon() {
       while (inner != n && w[inner].colour != sc);
       if (inner == n) inner = kNone;
     }
-    int32_t found = kNone;
-    if (inner != kNone && outer != kNone) {
-      for (int32_t o = next(outer); o != kNone && w[o].colour != sc; o = next(o)) outer = o;
-      // The rays as vectors from v; cross(c - v, r - v) tells the side of c.
-      const int64_t px = w[v].x, py = w[v].y;
-      int64_t ix = w[inner].x - px, iy = w[inner].y - py, ox = w[outer].x - px, oy = w[outer].y - py;
-      int32_t c = n;
-      for (; c != kNone; c = next(c)) {
-        const int64_t dx = w[c].x - px, dy = w[c].y - py;
-        if (dx * iy - dy * ix <= 0 && dx * oy - dy * ox >= 0) break;
-      }
-      // Narrow the wedge until a probe leaves it; the ray on that side is the next vertex.
-      // Past v every probe is on the polygon as it stands, and the one after the last is the
-      // first.
-      while (c != kNone) {
-        const OBPOINT& q = w[c];
-        const int64_t dx = q.x - px, dy = q.y - py;
-        if (q.colour == sc) {
-          if (dx * iy - dy * ix <= 0) {
-            if (dx * oy - dy * ox >= 0) {
-              inner = c;
-              ix = dx;
-              iy = dy;
-            } else {
-              found = outer;
-              break;
-            }
-          }
-        } else if (dx * oy - dy * ox >= 0) {
-          if (dx * iy - dy * ix <= 0) {
-            outer = c;
-            ox = dx;
-            oy = dy;
-          } else {
-            found = inner;
-            break;
-          }
-        }
-        if (c == 0) break;
-        c = c + 1 < count ? c + 1 : 0;
-      }
+    // Without both rays there is no wedge, and the polygon ends at v.
+    if (inner == kNone || outer == kNone) break;
+    for (int32_t o = next(outer); o != kNone && w[o].colour != sc; o = next(o)) outer = o;
+    // The rays as vectors from v; cross(c - v, r - v) tells the side of c. Past v every probe is
+    // on the polygon as it stands, one after another up to the last.
+    const int64_t px = w[v].x, py = w[v].y;
+    int64_t ix = w[inner].x - px, iy = w[inner].y - py, ox = w[outer].x - px, oy = w[outer].y - py;
+    int32_t c = n;
+    for (; c < count; ++c) {
+      const int64_t dx = w[c].x - px, dy = w[c].y - py;
+      if (dx * iy - dy * ix <= 0 && dx * oy - dy * ox >= 0) break;
     }
+    if (c == count) break;
+    // Narrow the wedge until a probe leaves it; the ray on that side is the next vertex.
+    int32_t found = kNone;
+    auto leaves = [&](int32_t at) {
+      const OBPOINT& q = w[at];
+      const int64_t dx = q.x - px, dy = q.y - py;
+      const int64_t a = dx * iy - dy * ix, b = dx * oy - dy * ox;
+      if (q.colour == sc) {
+        if (a <= 0) {
+          if (b < 0) {
+            found = outer;
+            return true;
+          }
+          inner = at;
+          ix = dx;
+          iy = dy;
+        }
+      } else if (b >= 0) {
+        if (a > 0) {
+          found = inner;
+          return true;
+        }
+        outer = at;
+        ox = dx;
+        oy = dy;
+      }
+      return false;
+    };
+    while (c < count && !leaves(c)) ++c;
+    // The one after the last is the first.
+    if (c == count) leaves(0);
     // A vertex behind v (or none) ends the polygon at v.
     if (found == kNone || found <= v) break;
     kept.push_back(found);
@@ -417,22 +418,30 @@ RECORD* TRACER::AddPoint(const OBPOINT& probe) {
 void TRACER::BuildPoints() {
   const std::vector<OBPOINT>& probes = walker.probes;
   const int32_t n = static_cast<int32_t>(probes.size());
+  // Points already in the list are counted by walking it; the new ones as they come.
+  int32_t added = 0;
+  const bool wasEmpty = points.Empty();
   if (n > 0) {
+    const OBPOINT* pr = probes.data();
+    auto after = [n](int32_t j) { return j + 1 < n ? j + 1 : 0; };
     // Start after a run of probes on one place (the last probe wraps round to the first).
     int32_t k = 0;
-    while (k < n && SamePlace(probes[static_cast<size_t>(k)], probes[static_cast<size_t>((k + 1) % n)])) ++k;
+    while (k < n && SamePlace(pr[k], pr[after(k)])) ++k;
     if (k == n) {
-      AddPoint(probes[0]);
+      AddPoint(pr[0]);
+      added = 1;
     } else {
       for (int32_t j = k; j < n; ++j) {
-        const OBPOINT& p = probes[static_cast<size_t>(j % n)];
-        const OBPOINT& q = probes[static_cast<size_t>((j + 1) % n)];
-        if (!SamePlace(p, q)) AddPoint(q);
+        const OBPOINT& q = pr[after(j)];
+        if (!SamePlace(pr[j], q)) {
+          AddPoint(q);
+          ++added;
+        }
       }
     }
   }
   walker.ClearPoints();
-  pointCount = points.Count();
+  pointCount = wasEmpty ? added : points.Count();
 }
 
 void TRACER::RemovePoint(RECORD* p) {

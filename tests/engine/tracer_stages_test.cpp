@@ -88,6 +88,34 @@ TEST(TracerWalker, PixelsRingsAndTheLeftEdge) {
   EXPECT_FALSE(t.walker.NextContour());
 }
 
+// The polygon keeps the probes where the boundary turns: a rectangle's corner pixels, one side
+// over a staircase that stays within a pixel of a line, and the two ends of a hole one row high.
+TEST(TracerWalker, PolygonVerticesWhereTheBoundaryTurns) {
+  struct Case {
+    std::vector<std::string> rows;
+    std::vector<std::vector<IPOINT>> walks;
+  };
+  const Case cases[] = {
+      {{"........", ".####...", ".####...", ".####...", "........"}, {{{1, 1}, {1, 3}, {4, 3}, {4, 1}}}},
+      {{"............", ".##.........", ".#####......", ".#########..", ".##########.", "............"},
+       {{{1, 1}, {1, 4}, {2, 4}, {9, 2}, {10, 1}}}},
+      {{"..........", "..######..", "..#....#..", "..######..", ".........."},
+       {{{2, 1}, {2, 3}, {7, 3}, {7, 1}}, {{3, 2}, {6, 2}}}},
+  };
+  for (const Case& c : cases) {
+    TRACER t;
+    auto picture = Picture(c.rows);
+    t.walker.finder.Start(*picture);
+    for (const std::vector<IPOINT>& want : c.walks) {
+      ASSERT_TRUE(t.walker.NextContour()) << c.rows[1];
+      std::vector<IPOINT> got;
+      for (const OBPOINT& p : t.walker.probes) got.push_back({p.x, p.y});
+      EXPECT_EQ(got, want) << c.rows[1];
+    }
+    EXPECT_FALSE(t.walker.NextContour()) << c.rows[1];
+  }
+}
+
 TEST(TracerAnalysis, RedundantPointsAndSlightBends) {
   struct Case {
     const char* what;
