@@ -789,6 +789,32 @@ void TRACER::FitSidesToBoundary() {
   if (work.capacity() > kKeptSides) std::vector<SIDEWORK>().swap(work);
 }
 
+namespace {
+
+// Half a step over the spacing of the lattice lines along a side of (qx, qy) steps: lines
+// along the primitive step (a, b) lie 1 / |(a, b)| steps apart. The vertices are lattice
+// points here, whole steps apart, so the quotients by the common divisor are whole numbers.
+double HalfStepOverSpacing(double qx, double qy, double lattice) {
+  const uint64_t ax = static_cast<uint64_t>(std::llabs(static_cast<int64_t>(qx)));
+  const uint64_t ay = static_cast<uint64_t>(std::llabs(static_cast<int64_t>(qy)));
+  const uint64_t g = CommonDivisor(ax, ay);
+  const double gx = g ? static_cast<double>(ax) / static_cast<double>(g) : 0.0;
+  const double gy = g ? static_cast<double>(ay) / static_cast<double>(g) : 0.0;
+  const double step = g ? std::sqrt(gx * gx + gy * gy) : 1.0;
+  return 1 * 0.5 * lattice / step;
+}
+
+// The value above for the short steps, for the lattice it was worked out for (none yet
+// where that is 0).
+struct LINESPACING {
+  double lattice;
+  double half;
+};
+constexpr int32_t kSpacings = 16;
+thread_local LINESPACING g_lineSpacing[kSpacings * kSpacings];
+
+}  // namespace
+
 // The polygon's vertices are pixel centres: where an edge runs between two centres of one
 // colour, the boundary lies half the distance to the next parallel line of pixel centres
 // further out (or in). Each such edge moves by that much, and each vertex goes to where its
@@ -829,60 +855,81 @@ void TRACER::CentreOnBoundary() {
   std::vector<TRACESIDE>& sides = scratchSides_;
   sides.resize(static_cast<size_t>(n));
   const double lattice = tolerance;  // the walk's step
+  // Dividing by a power of two is multiplying by its inverse, exactly.
+  int exponent = 0;
+  const bool twoPower = std::frexp(lattice, &exponent) == 0.5 && exponent > -1000 && exponent < 1000;
+  const double inverse = 1.0 / lattice;
+  // Half a step over the spacing of the lattice lines along the short steps there are most of.
+  LINESPACING* const spacing = std::isfinite(lattice) && lattice > 0 ? g_lineSpacing : nullptr;
   for (int32_t i = 0; i < n; ++i) {
     const RECORD* p = scratchRecords_[static_cast<size_t>(i)];
-    const RECORD* q = scratchRecords_[static_cast<size_t>((i + 1) % n)];
+    const RECORD* q = scratchRecords_[static_cast<size_t>(i + 1 < n ? i + 1 : 0)];
     const DPOINT d = q->Pos() - p->Pos();
     const double len = std::sqrt(d.x * d.x + d.y * d.y);
     TRACESIDE& s = sides[static_cast<size_t>(i)];
     s.u = len > 0 ? d * (1.0 / len) : DPOINT{0, 0};
     const int32_t same = (p->colour == startColour) + (q->colour == startColour);
-    if (same == 1 && cornerCos <= 1.0 && len >= 3 * tolerance) {
-      // A long side from one colour to the other that leans by less than a step is the
-      // boundary along an axis: it goes half way between its ends, as the edges that
-      // straighten later do.
-      const double lim = 1.05 * tolerance;
-      if (std::fabs(d.x) < lim && d.x != 0) {
-        s.u = {0, d.y > 0 ? 1.0 : -1.0};
-        s.shift = {d.x * 0.5, 0};
-        s.from = p->Pos() + s.shift;
-        continue;
+    if (same == 1) {
+      if (cornerCos <= 1.0 && len >= 3 * tolerance) {
+        // A long side from one colour to the other that leans by less than a step is the
+        // boundary along an axis: it goes half way between its ends, as the edges that
+        // straighten later do.
+        const double lim = 1.05 * tolerance;
+        if (std::fabs(d.x) < lim && d.x != 0) {
+          s.u = {0, d.y > 0 ? 1.0 : -1.0};
+          s.shift = {d.x * 0.5, 0};
+          s.from = p->Pos() + s.shift;
+          continue;
+        }
+        if (std::fabs(d.y) < lim && d.y != 0) {
+          s.u = {d.x > 0 ? 1.0 : -1.0, 0};
+          s.shift = {0, d.y * 0.5};
+          s.from = p->Pos() + s.shift;
+          continue;
+        }
       }
-      if (std::fabs(d.y) < lim && d.y != 0) {
-        s.u = {d.x > 0 ? 1.0 : -1.0, 0};
-        s.shift = {0, d.y * 0.5};
-        s.from = p->Pos() + s.shift;
-        continue;
-      }
+      // It runs across the boundary and stays: nought over any spacing of the lines.
+      s.shift = DPOINT{-s.u.y, s.u.x} * (0 * 0.5 * lattice);
+      s.from = p->Pos() + s.shift;
+      continue;
     }
-    // Lattice lines along the primitive step (a, b) lie 1 / |(a, b)| steps apart. The start
-    // colour is on the right of the walk. The vertices are lattice points here: whole steps
-    // apart, so the quotients by their common divisor are whole numbers.
-    const uint64_t ax = static_cast<uint64_t>(std::llabs(static_cast<int64_t>(d.x / lattice)));
-    const uint64_t ay = static_cast<uint64_t>(std::llabs(static_cast<int64_t>(d.y / lattice)));
-    const uint64_t g = CommonDivisor(ax, ay);
-    const double gx = g ? static_cast<double>(ax) / static_cast<double>(g) : 0.0;
-    const double gy = g ? static_cast<double>(ay) / static_cast<double>(g) : 0.0;
-    const double step = g ? std::sqrt(gx * gx + gy * gy) : 1.0;
-    s.shift = DPOINT{-s.u.y, s.u.x} * ((same - 1) * 0.5 * lattice / step);
+    const double qx = twoPower ? d.x * inverse : d.x / lattice;
+    const double qy = twoPower ? d.y * inverse : d.y / lattice;
+    double half;
+    if (spacing && std::fabs(qx) < kSpacings && std::fabs(qy) < kSpacings) {
+      LINESPACING& e = spacing[static_cast<int32_t>(std::fabs(qx)) * kSpacings + static_cast<int32_t>(std::fabs(qy))];
+      if (e.lattice != lattice) e = {lattice, HalfStepOverSpacing(std::fabs(qx), std::fabs(qy), lattice)};
+      half = e.half;
+    } else {
+      half = HalfStepOverSpacing(qx, qy, lattice);
+    }
+    // The start colour is on the right of the walk.
+    s.shift = DPOINT{-s.u.y, s.u.x} * (same == 2 ? half : -half);
     s.from = p->Pos() + s.shift;
   }
   // A vertex where the polygon turns back on itself is the tip of a line one step wide (or of
   // a slit as narrow): its two sides run on parallel lines, and the pixel there ends half a
-  // step beyond its centre. It becomes the two corners of that end.
-  std::vector<RECORD*>& tips = scratchTips_;
-  tips.clear();
+  // step beyond its centre. It becomes the two corners of that end. Each vertex reads only
+  // its own place and the sides, so it moves at once.
   for (int32_t i = 0; i < n; ++i) {
-    const TRACESIDE& a = sides[static_cast<size_t>((i + n - 1) % n)];
+    const TRACESIDE& a = sides[static_cast<size_t>(i > 0 ? i - 1 : n - 1)];
     const TRACESIDE& b = sides[static_cast<size_t>(i)];
     RECORD* r = scratchRecords_[static_cast<size_t>(i)];
     const DPOINT p = r->Pos();
     const double den = a.u.x * b.u.y - a.u.y * b.u.x;
     DPOINT v;
     if (a.u.Dot(b.u) < -0.9 && std::fabs(den) < 0.1) {
-      scratchMoved_.push_back(a.from + a.u * ((p - a.from).Dot(a.u) + 0.5 * lattice));
-      scratchMoved_.push_back(b.from + b.u * ((p - b.from).Dot(b.u) - 0.5 * lattice));
-      tips.push_back(r);
+      const DPOINT first = a.from + a.u * ((p - a.from).Dot(a.u) + 0.5 * lattice);
+      const DPOINT second = b.from + b.u * ((p - b.from).Dot(b.u) - 0.5 * lattice);
+      r->x = static_cast<float>(first.x);
+      r->y = static_cast<float>(first.y);
+      RECORD* t = NewRecord();
+      t->x = static_cast<float>(second.x);
+      t->y = static_cast<float>(second.y);
+      t->colour = r->colour;
+      t->walk = r->walk;
+      t->InsertAfter(r);
+      ++pointCount;
       continue;
     }
     if (std::fabs(den) < 1e-9) {
@@ -893,25 +940,12 @@ void TRACER::CentreOnBoundary() {
     }
     // A sharp spike would send the meeting point far out: no vertex moves more than a pixel.
     const DPOINT dv = v - p;
-    const double m = std::sqrt(dv.x * dv.x + dv.y * dv.y);
-    if (m > 1.0) v = p + dv * (1.0 / m);
-    scratchMoved_.push_back(v);
+    const double mm = dv.x * dv.x + dv.y * dv.y;
+    if (mm > 1.0) {
+      const double m = std::sqrt(mm);
+      if (m > 1.0) v = p + dv * (1.0 / m);
+    }
+    r->x = static_cast<float>(v.x);
+    r->y = static_cast<float>(v.y);
   }
-  size_t k = 0;
-  for (int32_t i = 0; i < n; ++i) {
-    RECORD* r = scratchRecords_[static_cast<size_t>(i)];
-    r->x = static_cast<float>(scratchMoved_[k].x);
-    r->y = static_cast<float>(scratchMoved_[k].y);
-    ++k;
-    if (std::find(tips.begin(), tips.end(), r) == tips.end()) continue;
-    RECORD* second = NewRecord();
-    second->x = static_cast<float>(scratchMoved_[k].x);
-    second->y = static_cast<float>(scratchMoved_[k].y);
-    second->colour = r->colour;
-    second->walk = r->walk;
-    second->InsertAfter(r);
-    ++pointCount;
-    ++k;
-  }
-  scratchMoved_.clear();
 }
