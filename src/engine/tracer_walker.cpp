@@ -623,6 +623,12 @@ DPOINT Spread(const MOMENTS<T>& m) {
   return {cxx - cyy, 2 * cxy};
 }
 
+// a where c holds, else b, bit for bit and without a branch.
+double Pick(bool c, double a, double b) {
+  const uint64_t m = uint64_t{0} - static_cast<uint64_t>(c);
+  return std::bit_cast<double>((std::bit_cast<uint64_t>(a) & m) | (std::bit_cast<uint64_t>(b) & ~m));
+}
+
 // A side of the polygon on its way to its fitted line.
 struct SIDEWORK {
   // Its crossings: from wrapped to the walk's end (when it wraps round) and from `from` to stop.
@@ -756,9 +762,13 @@ void TRACER::FitSidesToBoundary() {
     const double ea = e.x, eb = e.y, r = std::sqrt(ea * ea + eb * eb);
     if (r > 0) {
       // Along (r + ea, eb), or where that would cancel, along (|eb|, r - ea) with eb's sign.
-      DPOINT dir = ea >= 0 ? DPOINT{r + ea, eb} : DPOINT{std::fabs(eb), eb < 0 ? ea - r : r - ea};
+      // Either way is as likely, and so is the turn round below: no branches to miss.
+      const bool plain = ea >= 0;
+      DPOINT dir = {Pick(plain, r + ea, std::fabs(eb)), Pick(plain, eb, Pick(eb < 0, ea - r, r - ea))};
       dir = dir * (1.0 / std::sqrt(dir.Dot(dir)));
-      if (dir.Dot(l.u) < 0) dir = dir * -1.0;
+      // Turned round where the product with u is below nought (for a nought or none, the
+      // test below fails either way).
+      dir = dir * std::copysign(1.0, dir.Dot(l.u));
       if (dir.Dot(l.u) > 0.87) l.u = dir;
     }
   }
@@ -781,10 +791,13 @@ void TRACER::FitSidesToBoundary() {
       x = (project(a) + project(b)) * 0.5;
     }
     const DPOINT dv = x - v;
-    // No vertex leaves the pixel it stands for.
-    if (dv.Dot(dv) > limit * limit) x = v + dv * (limit / std::sqrt(dv.Dot(dv)));
-    r->x = static_cast<float>(x.x);
-    r->y = static_cast<float>(x.y);
+    // No vertex leaves the pixel it stands for. A sixth would, too many for a branch to
+    // guess: both ways are worked out.
+    const double q = dv.Dot(dv);
+    const DPOINT held = v + dv * (limit / std::sqrt(q));
+    const bool far = q > limit * limit;
+    r->x = static_cast<float>(Pick(far, held.x, x.x));
+    r->y = static_cast<float>(Pick(far, held.y, x.y));
   }
   if (work.capacity() > kKeptSides) std::vector<SIDEWORK>().swap(work);
 }
@@ -940,12 +953,11 @@ void TRACER::CentreOnBoundary() {
     }
     // A sharp spike would send the meeting point far out: no vertex moves more than a pixel.
     const DPOINT dv = v - p;
-    const double mm = dv.x * dv.x + dv.y * dv.y;
-    if (mm > 1.0) {
-      const double m = std::sqrt(mm);
-      if (m > 1.0) v = p + dv * (1.0 / m);
-    }
-    r->x = static_cast<float>(v.x);
-    r->y = static_cast<float>(v.y);
+    // About a quarter would, too many for a branch to guess: both ways are worked out.
+    const double m = std::sqrt(dv.x * dv.x + dv.y * dv.y);
+    const DPOINT near = p + dv * (1.0 / m);
+    const bool far = m > 1.0;
+    r->x = static_cast<float>(Pick(far, near.x, v.x));
+    r->y = static_cast<float>(Pick(far, near.y, v.y));
   }
 }
