@@ -10,6 +10,10 @@
 #include <new>
 #include <vector>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace {
 
 bool SamePlace(const OBPOINT& a, const OBPOINT& b) { return a.x == b.x && a.y == b.y; }
@@ -543,6 +547,80 @@ void AddCracks(const TRACECRACK* k, const TRACECRACK* end, const DPOINT& from, c
   all.syy += syy;
 }
 
+// What AddCracks works out for a side, for short walks: every crossing is measured, which
+// costs less than skipping the ones known to lie inside, and the sums are taken in doubles,
+// which add whole numbers up exactly in any order while they stay below 2^53. The doubled
+// midpoints are taken about (ox, oy) in 32-bit integers; the caller sees that they fit.
+struct SHORTSUMS {
+  int32_t ox, oy;
+  // The measure along the side, (m * 0.5 - from) . u for a doubled midpoint m, is worked out
+  // as ((m - o) + c) . (u * 0.5) with c = o - 2 from. c is exact, as o is 2 from truncated,
+  // and halving is exact, so each step rounds the same number as before.
+  double cx, cy, hux, huy, lo, hi;
+  MOMENTS<double> inside;
+
+  // Adds the crossings from k to end whose midpoints lie in [lo, hi] along u.
+  void AddInside(const TRACECRACK* k, const TRACECRACK* end);
+  // The sums over all of them.
+  void AddAll(const TRACECRACK* k, const TRACECRACK* end, MOMENTS<double>& all) const;
+  static bool Exact(const MOMENTS<double>& m) {
+    // No partial sum can have reached 2^53 if these did not: they bound every other.
+    constexpr double kWhole = 9007199254740992.0;
+    return m.sxx < kWhole && m.syy < kWhole;
+  }
+};
+
+void SHORTSUMS::AddInside(const TRACECRACK* k, const TRACECRACK* end) {
+#if defined(__SSE2__)
+  // Two crossings at a time, one in each half of a register; those outside add noughts.
+  const __m128d vcx = _mm_set1_pd(cx), vcy = _mm_set1_pd(cy), vux = _mm_set1_pd(hux), vuy = _mm_set1_pd(huy),
+                vlo = _mm_set1_pd(lo), vhi = _mm_set1_pd(hi);
+  const __m128i o = _mm_set_epi32(oy, oy, ox, ox);
+  __m128d sx = _mm_setzero_pd(), sy = sx, sxx = sx, sxy = sx, syy = sx;
+  __m128i count = _mm_setzero_si128();
+  for (; end - k >= 2; k += 2) {
+    // The ink and paper probes of each: inkX, inkY, paperX, paperY.
+    const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(&k[0].inkX));
+    const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(&k[1].inkX));
+    // Ink and paper, each x of both and y of both.
+    const __m128i m = _mm_sub_epi32(_mm_add_epi32(_mm_unpacklo_epi32(a, b), _mm_unpackhi_epi32(a, b)), o);
+    const __m128d x = _mm_cvtepi32_pd(m), y = _mm_cvtepi32_pd(_mm_shuffle_epi32(m, 0xee));
+    const __m128d t = _mm_add_pd(_mm_mul_pd(_mm_add_pd(x, vcx), vux), _mm_mul_pd(_mm_add_pd(y, vcy), vuy));
+    const __m128d in = _mm_and_pd(_mm_cmpge_pd(t, vlo), _mm_cmple_pd(t, vhi));
+    const __m128d xi = _mm_and_pd(x, in), yi = _mm_and_pd(y, in);
+    sx = _mm_add_pd(sx, xi);
+    sy = _mm_add_pd(sy, yi);
+    sxx = _mm_add_pd(sxx, _mm_mul_pd(xi, x));
+    sxy = _mm_add_pd(sxy, _mm_mul_pd(xi, y));
+    syy = _mm_add_pd(syy, _mm_mul_pd(yi, y));
+    count = _mm_sub_epi64(count, _mm_castpd_si128(in));
+  }
+  alignas(16) double part[10];
+  alignas(16) int64_t counts[2];
+  _mm_store_pd(part, sx);
+  _mm_store_pd(part + 2, sy);
+  _mm_store_pd(part + 4, sxx);
+  _mm_store_pd(part + 6, sxy);
+  _mm_store_pd(part + 8, syy);
+  _mm_store_si128(reinterpret_cast<__m128i*>(counts), count);
+  inside.sx += part[0] + part[1];
+  inside.sy += part[2] + part[3];
+  inside.sxx += part[4] + part[5];
+  inside.sxy += part[6] + part[7];
+  inside.syy += part[8] + part[9];
+  inside.count += static_cast<int32_t>(counts[0] + counts[1]);
+#endif
+  for (; k != end; ++k) {
+    const double x = k->inkX + k->paperX - ox, y = k->inkY + k->paperY - oy;
+    const double t = (x + cx) * hux + (y + cy) * huy;
+    if (t >= lo && t <= hi) inside.Add(x, y);
+  }
+}
+
+void SHORTSUMS::AddAll(const TRACECRACK* k, const TRACECRACK* end, MOMENTS<double>& all) const {
+  for (; k != end; ++k) all.Add(k->inkX + k->paperX - ox, k->inkY + k->paperY - oy);
+}
+
 // The principal axis of the points about their mean, as (cxx - cyy, 2 cxy) up to a positive
 // factor.
 template <class T>
@@ -554,118 +632,210 @@ DPOINT Spread(const MOMENTS<T>& m) {
   return {cxx - cyy, 2 * cxy};
 }
 
+// a where c holds, else b, bit for bit and without a branch.
+double Pick(bool c, double a, double b) {
+  const uint64_t m = uint64_t{0} - static_cast<uint64_t>(c);
+  return std::bit_cast<double>((std::bit_cast<uint64_t>(a) & m) | (std::bit_cast<uint64_t>(b) & ~m));
+}
+
+// A side of the polygon on its way to its fitted line.
+struct SIDEWORK {
+  // Its crossings: from wrapped to the walk's end (when it wraps round) and from `from` to stop.
+  const TRACECRACK* wrapped;
+  const TRACECRACK* from;
+  const TRACECRACK* stop;
+  double len;
+  int64_t ox, oy;  // the origin of the doubled midpoints
+  // The sums the fit uses, in doubles as it takes them.
+  MOMENTS<double> use;
+};
+// Kept for the thread's next contour, up to a limit.
+thread_local std::vector<SIDEWORK> g_sideWork;
+constexpr size_t kKeptSides = size_t{1} << 15;
+
+// The sums over the crossings well inside the side if there are enough, else over all of them.
+template <class T>
+MOMENTS<double> Usable(const MOMENTS<T>& all, const MOMENTS<T>& outside) {
+  constexpr int32_t kEnough = 4;
+  const MOMENTS<T> inside = all.Minus(outside);
+  const MOMENTS<T>& use = inside.count >= kEnough ? inside : all;
+  return {static_cast<double>(use.sx),  static_cast<double>(use.sy),  static_cast<double>(use.sxx),
+          static_cast<double>(use.sxy), static_cast<double>(use.syy), use.count};
+}
+
 }  // namespace
 
 void TRACER::FitSidesToBoundary() {
   const int32_t n = pointCount;
   const TRACECRACKS& cracks = walker.cracks;
+  scratchRecords_.clear();
+  bool walked = true;
   for (RECORD* r = points.First(); r; r = r->Next()) {
     r->foundX = r->x;
     r->foundY = r->y;
-  }
-  if (n < 3 || cracks.empty()) return;
-  scratchRecords_.clear();
-  for (RECORD* r = points.First(); r; r = r->Next()) {
-    if (r->walk < 0) return;
+    walked &= r->walk >= 0;
     scratchRecords_.push_back(r);
   }
+  if (n < 3 || cracks.empty() || !walked) return;
   // Each side's line: a point of it (from) and its direction.
   std::vector<TRACESIDE>& lines = scratchSides_;
   lines.resize(static_cast<size_t>(n));
+  std::vector<SIDEWORK>& work = g_sideWork;
+  work.resize(static_cast<size_t>(n));
   // The vertices come in walk order (the last side wraps round to the first vertex), so one
   // pass over the crossings serves every side.
   const TRACECRACK* c = cracks.From(scratchRecords_[0]->walk);
+  const TRACECRACK* const begin = cracks.data();
+  const TRACECRACK* const end = begin + cracks.size();
+  // The sides first, then their sums, then their fits: the square roots and divisions of
+  // one side need not wait for those of the one before.
+  for (int32_t i = 0; i < n; ++i) {
+    const RECORD* a = scratchRecords_[static_cast<size_t>(i)];
+    const RECORD* b = scratchRecords_[static_cast<size_t>(i + 1 < n ? i + 1 : 0)];
+    const DPOINT d = b->Pos() - a->Pos();
+    const double len = std::sqrt(d.Dot(d));
+    TRACESIDE& l = lines[static_cast<size_t>(i)];
+    SIDEWORK& w = work[static_cast<size_t>(i)];
+    l.from = a->Pos();
+    l.u = len > 0 ? d * (1.0 / len) : DPOINT{0, 0};
+    w.len = len;
+    w.ox = static_cast<int64_t>(2 * l.from.x);
+    w.oy = static_cast<int64_t>(2 * l.from.y);
+    // The crossings up to b, wrapping round the end of the walk.
+    w.from = c;
+    w.wrapped = nullptr;
+    if (b->walk < a->walk) {
+      w.wrapped = c;
+      w.from = begin;
+    }
+    c = w.stop = cracks.From(b->walk);
+  }
   // A walk's midpoints lie within a step a probe of one another: short walks sum exactly.
   const bool exact = int64_t{walker.walkLength} * static_cast<int64_t>(tolerance) < (int64_t{1} << 19);
   const double margin = 0.25 * tolerance;
   // The farthest a probe goes in one step of the walk.
   const double reach = std::sqrt(2.0) * tolerance;
+  // Doubled midpoints and origins this near nought differ by less than 2^31.
+  constexpr int64_t kNear = int64_t{1} << 29;
+  const bool small = 2 * (int64_t{std::max(walker.finder.width, walker.finder.height)} + walker.finder.Step()) < kNear;
+  constexpr int32_t kEnough = 4;
   for (int32_t i = 0; i < n; ++i) {
-    const RECORD* a = scratchRecords_[static_cast<size_t>(i)];
-    const RECORD* b = scratchRecords_[static_cast<size_t>((i + 1) % n)];
-    const DPOINT d = b->Pos() - a->Pos();
-    const double len = std::sqrt(d.Dot(d));
-    TRACESIDE& l = lines[static_cast<size_t>(i)];
-    l.from = a->Pos();
-    l.u = len > 0 ? d * (1.0 / len) : DPOINT{0, 0};
+    const TRACESIDE& l = lines[static_cast<size_t>(i)];
+    SIDEWORK& w = work[static_cast<size_t>(i)];
     // Sums over the crossings well inside the side, and over all of them. The crossings of
     // the turn at either end belong to both sides; a short side has too few without them.
-    const int64_t ox = static_cast<int64_t>(2 * l.from.x), oy = static_cast<int64_t>(2 * l.from.y);
-    // The crossings up to b, wrapping round the end of the walk.
-    const TRACECRACK* const begin = cracks.data();
-    const TRACECRACK* const end = begin + cracks.size();
-    const TRACECRACK* from = begin + (c - cracks.begin());
-    const TRACECRACK* wrapped = nullptr;
-    const int32_t to = b->walk;
-    if (to < a->walk) {
-      wrapped = from;
-      from = begin;
-    }
-    const TRACECRACK* const stop = begin + (cracks.From(to) - cracks.begin());
-    c = cracks.begin() + (stop - begin);
+    const double lo = margin, hi = w.len - margin;
     auto sums = [&](auto& all, auto& outside) {
-      if (wrapped) AddCracks(wrapped, end, l.from, l.u, margin, len - margin, reach, ox, oy, all, outside);
-      AddCracks(from, stop, l.from, l.u, margin, len - margin, reach, ox, oy, all, outside);
-    };
-    constexpr int32_t kEnough = 4;
-    auto fit = [&](const auto& all, const auto& outside) {
-      const auto inside = all.Minus(outside);
-      const auto& use = inside.count >= kEnough ? inside : all;
-      if (!(len > 0) || use.count < kEnough) return;
-      const double count = use.count;
-      l.from = {(static_cast<double>(ox) + static_cast<double>(use.sx) / count) * 0.5,
-                (static_cast<double>(oy) + static_cast<double>(use.sy) / count) * 0.5};
-      // The principal axis of the points: half the angle of (cxx - cyy, 2 cxy).
-      const DPOINT e = Spread(use);
-      const double ea = e.x, eb = e.y, r = std::sqrt(ea * ea + eb * eb);
-      if (r > 0) {
-        // Along (r + ea, eb), or where that would cancel, along (|eb|, r - ea) with eb's sign.
-        DPOINT dir = ea >= 0 ? DPOINT{r + ea, eb} : DPOINT{std::fabs(eb), eb < 0 ? ea - r : r - ea};
-        dir = dir * (1.0 / std::sqrt(dir.Dot(dir)));
-        if (dir.Dot(l.u) < 0) dir = dir * -1.0;
-        if (dir.Dot(l.u) > 0.87) l.u = dir;
-      }
+      if (w.wrapped) AddCracks(w.wrapped, end, l.from, l.u, lo, hi, reach, w.ox, w.oy, all, outside);
+      AddCracks(w.from, w.stop, l.from, l.u, lo, hi, reach, w.ox, w.oy, all, outside);
     };
     if (exact) {
+      if (small && std::abs(w.ox) < kNear && std::abs(w.oy) < kNear) {
+        const int32_t ox = static_cast<int32_t>(w.ox), oy = static_cast<int32_t>(w.oy);
+        SHORTSUMS s{ox, oy, ox - 2 * l.from.x, oy - 2 * l.from.y, 0.5 * l.u.x, 0.5 * l.u.y, lo, hi, {}};
+        if (w.wrapped) s.AddInside(w.wrapped, end);
+        s.AddInside(w.from, w.stop);
+        if (s.inside.count >= kEnough) {
+          if (SHORTSUMS::Exact(s.inside)) {
+            w.use = s.inside;
+            continue;
+          }
+        } else {
+          MOMENTS<double> all;
+          if (w.wrapped) s.AddAll(w.wrapped, end, all);
+          s.AddAll(w.from, w.stop, all);
+          if (SHORTSUMS::Exact(all)) {
+            w.use = all;
+            continue;
+          }
+        }
+      }
       MOMENTS<int64_t> all, outside;
       sums(all, outside);
-      fit(all, outside);
+      w.use = Usable(all, outside);
     } else {
       MOMENTS<double> all, outside;
       sums(all, outside);
-      fit(all, outside);
+      w.use = Usable(all, outside);
     }
   }
-  scratchMoved_.clear();
   for (int32_t i = 0; i < n; ++i) {
-    const TRACESIDE& a = lines[static_cast<size_t>((i + n - 1) % n)];
+    TRACESIDE& l = lines[static_cast<size_t>(i)];
+    const SIDEWORK& w = work[static_cast<size_t>(i)];
+    const MOMENTS<double>& use = w.use;
+    if (!(w.len > 0) || use.count < kEnough) continue;
+    const double count = use.count;
+    l.from = {(static_cast<double>(w.ox) + use.sx / count) * 0.5, (static_cast<double>(w.oy) + use.sy / count) * 0.5};
+    // The principal axis of the points: half the angle of (cxx - cyy, 2 cxy).
+    const DPOINT e = Spread(use);
+    const double ea = e.x, eb = e.y, r = std::sqrt(ea * ea + eb * eb);
+    if (r > 0) {
+      // Along (r + ea, eb), or where that would cancel, along (|eb|, r - ea) with eb's sign.
+      // Either way is as likely, and so is the turn round below: no branches to miss.
+      const bool plain = ea >= 0;
+      DPOINT dir = {Pick(plain, r + ea, std::fabs(eb)), Pick(plain, eb, Pick(eb < 0, ea - r, r - ea))};
+      dir = dir * (1.0 / std::sqrt(dir.Dot(dir)));
+      // Turned round where the product with u is below nought (for a nought or none, the
+      // test below fails either way).
+      dir = dir * std::copysign(1.0, dir.Dot(l.u));
+      if (dir.Dot(l.u) > 0.87) l.u = dir;
+    }
+  }
+  // Each vertex reads only its own place and the lines, so it moves at once.
+  const double limit = 0.5 * tolerance;
+  for (int32_t i = 0; i < n; ++i) {
+    const TRACESIDE& a = lines[static_cast<size_t>(i > 0 ? i - 1 : n - 1)];
     const TRACESIDE& b = lines[static_cast<size_t>(i)];
     RECORD* r = scratchRecords_[static_cast<size_t>(i)];
     const DPOINT v = r->Pos();
-    auto project = [&](const TRACESIDE& l) { return l.from + l.u * (v - l.from).Dot(l.u); };
     const double den = a.u.x * b.u.y - a.u.y * b.u.x;
     // At a sharp turn both lines lean on the crossings of the turn itself: the vertex stays.
-    if (std::fabs(den) > 0.9) {
-      scratchMoved_.push_back(v);
-      continue;
-    }
-    DPOINT x = (project(a) + project(b)) * 0.5;
+    if (std::fabs(den) > 0.9) continue;
+    DPOINT x;
     if (std::fabs(den) > 0.2) {
       const DPOINT w = b.from - a.from;
       x = a.from + a.u * ((w.x * b.u.y - w.y * b.u.x) / den);
+    } else {
+      auto project = [&](const TRACESIDE& l) { return l.from + l.u * (v - l.from).Dot(l.u); };
+      x = (project(a) + project(b)) * 0.5;
     }
     const DPOINT dv = x - v;
-    // No vertex leaves the pixel it stands for.
-    const double limit = 0.5 * tolerance;
-    if (dv.Dot(dv) > limit * limit) x = v + dv * (limit / std::sqrt(dv.Dot(dv)));
-    scratchMoved_.push_back(x);
+    // No vertex leaves the pixel it stands for. A sixth would, too many for a branch to
+    // guess: both ways are worked out.
+    const double q = dv.Dot(dv);
+    const DPOINT held = v + dv * (limit / std::sqrt(q));
+    const bool far = q > limit * limit;
+    r->x = static_cast<float>(Pick(far, held.x, x.x));
+    r->y = static_cast<float>(Pick(far, held.y, x.y));
   }
-  for (int32_t i = 0; i < n; ++i) {
-    scratchRecords_[static_cast<size_t>(i)]->x = static_cast<float>(scratchMoved_[static_cast<size_t>(i)].x);
-    scratchRecords_[static_cast<size_t>(i)]->y = static_cast<float>(scratchMoved_[static_cast<size_t>(i)].y);
-  }
-  scratchMoved_.clear();
+  if (work.capacity() > kKeptSides) std::vector<SIDEWORK>().swap(work);
 }
+
+namespace {
+
+// Half a step over the spacing of the lattice lines along a side of (qx, qy) steps: lines
+// along the primitive step (a, b) lie 1 / |(a, b)| steps apart. The vertices are lattice
+// points here, whole steps apart, so the quotients by the common divisor are whole numbers.
+double HalfStepOverSpacing(double qx, double qy, double lattice) {
+  const uint64_t ax = static_cast<uint64_t>(std::llabs(static_cast<int64_t>(qx)));
+  const uint64_t ay = static_cast<uint64_t>(std::llabs(static_cast<int64_t>(qy)));
+  const uint64_t g = CommonDivisor(ax, ay);
+  const double gx = g ? static_cast<double>(ax) / static_cast<double>(g) : 0.0;
+  const double gy = g ? static_cast<double>(ay) / static_cast<double>(g) : 0.0;
+  const double step = g ? std::sqrt(gx * gx + gy * gy) : 1.0;
+  return 1 * 0.5 * lattice / step;
+}
+
+// The value above for the short steps, for the lattice it was worked out for (none yet
+// where that is 0).
+struct LINESPACING {
+  double lattice;
+  double half;
+};
+constexpr int32_t kSpacings = 16;
+thread_local LINESPACING g_lineSpacing[kSpacings * kSpacings];
+
+}  // namespace
 
 // The polygon's vertices are pixel centres: where an edge runs between two centres of one
 // colour, the boundary lies half the distance to the next parallel line of pixel centres
@@ -707,60 +877,81 @@ void TRACER::CentreOnBoundary() {
   std::vector<TRACESIDE>& sides = scratchSides_;
   sides.resize(static_cast<size_t>(n));
   const double lattice = tolerance;  // the walk's step
+  // Dividing by a power of two is multiplying by its inverse, exactly.
+  int exponent = 0;
+  const bool twoPower = std::frexp(lattice, &exponent) == 0.5 && exponent > -1000 && exponent < 1000;
+  const double inverse = 1.0 / lattice;
+  // Half a step over the spacing of the lattice lines along the short steps there are most of.
+  LINESPACING* const spacing = std::isfinite(lattice) && lattice > 0 ? g_lineSpacing : nullptr;
   for (int32_t i = 0; i < n; ++i) {
     const RECORD* p = scratchRecords_[static_cast<size_t>(i)];
-    const RECORD* q = scratchRecords_[static_cast<size_t>((i + 1) % n)];
+    const RECORD* q = scratchRecords_[static_cast<size_t>(i + 1 < n ? i + 1 : 0)];
     const DPOINT d = q->Pos() - p->Pos();
     const double len = std::sqrt(d.x * d.x + d.y * d.y);
     TRACESIDE& s = sides[static_cast<size_t>(i)];
     s.u = len > 0 ? d * (1.0 / len) : DPOINT{0, 0};
     const int32_t same = (p->colour == startColour) + (q->colour == startColour);
-    if (same == 1 && cornerCos <= 1.0 && len >= 3 * tolerance) {
-      // A long side from one colour to the other that leans by less than a step is the
-      // boundary along an axis: it goes half way between its ends, as the edges that
-      // straighten later do.
-      const double lim = 1.05 * tolerance;
-      if (std::fabs(d.x) < lim && d.x != 0) {
-        s.u = {0, d.y > 0 ? 1.0 : -1.0};
-        s.shift = {d.x * 0.5, 0};
-        s.from = p->Pos() + s.shift;
-        continue;
+    if (same == 1) {
+      if (cornerCos <= 1.0 && len >= 3 * tolerance) {
+        // A long side from one colour to the other that leans by less than a step is the
+        // boundary along an axis: it goes half way between its ends, as the edges that
+        // straighten later do.
+        const double lim = 1.05 * tolerance;
+        if (std::fabs(d.x) < lim && d.x != 0) {
+          s.u = {0, d.y > 0 ? 1.0 : -1.0};
+          s.shift = {d.x * 0.5, 0};
+          s.from = p->Pos() + s.shift;
+          continue;
+        }
+        if (std::fabs(d.y) < lim && d.y != 0) {
+          s.u = {d.x > 0 ? 1.0 : -1.0, 0};
+          s.shift = {0, d.y * 0.5};
+          s.from = p->Pos() + s.shift;
+          continue;
+        }
       }
-      if (std::fabs(d.y) < lim && d.y != 0) {
-        s.u = {d.x > 0 ? 1.0 : -1.0, 0};
-        s.shift = {0, d.y * 0.5};
-        s.from = p->Pos() + s.shift;
-        continue;
-      }
+      // It runs across the boundary and stays: nought over any spacing of the lines.
+      s.shift = DPOINT{-s.u.y, s.u.x} * (0 * 0.5 * lattice);
+      s.from = p->Pos() + s.shift;
+      continue;
     }
-    // Lattice lines along the primitive step (a, b) lie 1 / |(a, b)| steps apart. The start
-    // colour is on the right of the walk. The vertices are lattice points here: whole steps
-    // apart, so the quotients by their common divisor are whole numbers.
-    const uint64_t ax = static_cast<uint64_t>(std::llabs(static_cast<int64_t>(d.x / lattice)));
-    const uint64_t ay = static_cast<uint64_t>(std::llabs(static_cast<int64_t>(d.y / lattice)));
-    const uint64_t g = CommonDivisor(ax, ay);
-    const double gx = g ? static_cast<double>(ax) / static_cast<double>(g) : 0.0;
-    const double gy = g ? static_cast<double>(ay) / static_cast<double>(g) : 0.0;
-    const double step = g ? std::sqrt(gx * gx + gy * gy) : 1.0;
-    s.shift = DPOINT{-s.u.y, s.u.x} * ((same - 1) * 0.5 * lattice / step);
+    const double qx = twoPower ? d.x * inverse : d.x / lattice;
+    const double qy = twoPower ? d.y * inverse : d.y / lattice;
+    double half;
+    if (spacing && std::fabs(qx) < kSpacings && std::fabs(qy) < kSpacings) {
+      LINESPACING& e = spacing[static_cast<int32_t>(std::fabs(qx)) * kSpacings + static_cast<int32_t>(std::fabs(qy))];
+      if (e.lattice != lattice) e = {lattice, HalfStepOverSpacing(std::fabs(qx), std::fabs(qy), lattice)};
+      half = e.half;
+    } else {
+      half = HalfStepOverSpacing(qx, qy, lattice);
+    }
+    // The start colour is on the right of the walk.
+    s.shift = DPOINT{-s.u.y, s.u.x} * (same == 2 ? half : -half);
     s.from = p->Pos() + s.shift;
   }
   // A vertex where the polygon turns back on itself is the tip of a line one step wide (or of
   // a slit as narrow): its two sides run on parallel lines, and the pixel there ends half a
-  // step beyond its centre. It becomes the two corners of that end.
-  std::vector<RECORD*>& tips = scratchTips_;
-  tips.clear();
+  // step beyond its centre. It becomes the two corners of that end. Each vertex reads only
+  // its own place and the sides, so it moves at once.
   for (int32_t i = 0; i < n; ++i) {
-    const TRACESIDE& a = sides[static_cast<size_t>((i + n - 1) % n)];
+    const TRACESIDE& a = sides[static_cast<size_t>(i > 0 ? i - 1 : n - 1)];
     const TRACESIDE& b = sides[static_cast<size_t>(i)];
     RECORD* r = scratchRecords_[static_cast<size_t>(i)];
     const DPOINT p = r->Pos();
     const double den = a.u.x * b.u.y - a.u.y * b.u.x;
     DPOINT v;
     if (a.u.Dot(b.u) < -0.9 && std::fabs(den) < 0.1) {
-      scratchMoved_.push_back(a.from + a.u * ((p - a.from).Dot(a.u) + 0.5 * lattice));
-      scratchMoved_.push_back(b.from + b.u * ((p - b.from).Dot(b.u) - 0.5 * lattice));
-      tips.push_back(r);
+      const DPOINT first = a.from + a.u * ((p - a.from).Dot(a.u) + 0.5 * lattice);
+      const DPOINT second = b.from + b.u * ((p - b.from).Dot(b.u) - 0.5 * lattice);
+      r->x = static_cast<float>(first.x);
+      r->y = static_cast<float>(first.y);
+      RECORD* t = NewRecord();
+      t->x = static_cast<float>(second.x);
+      t->y = static_cast<float>(second.y);
+      t->colour = r->colour;
+      t->walk = r->walk;
+      t->InsertAfter(r);
+      ++pointCount;
       continue;
     }
     if (std::fabs(den) < 1e-9) {
@@ -771,25 +962,11 @@ void TRACER::CentreOnBoundary() {
     }
     // A sharp spike would send the meeting point far out: no vertex moves more than a pixel.
     const DPOINT dv = v - p;
+    // About a quarter would, too many for a branch to guess: both ways are worked out.
     const double m = std::sqrt(dv.x * dv.x + dv.y * dv.y);
-    if (m > 1.0) v = p + dv * (1.0 / m);
-    scratchMoved_.push_back(v);
+    const DPOINT near = p + dv * (1.0 / m);
+    const bool far = m > 1.0;
+    r->x = static_cast<float>(Pick(far, near.x, v.x));
+    r->y = static_cast<float>(Pick(far, near.y, v.y));
   }
-  size_t k = 0;
-  for (int32_t i = 0; i < n; ++i) {
-    RECORD* r = scratchRecords_[static_cast<size_t>(i)];
-    r->x = static_cast<float>(scratchMoved_[k].x);
-    r->y = static_cast<float>(scratchMoved_[k].y);
-    ++k;
-    if (std::find(tips.begin(), tips.end(), r) == tips.end()) continue;
-    RECORD* second = NewRecord();
-    second->x = static_cast<float>(scratchMoved_[k].x);
-    second->y = static_cast<float>(scratchMoved_[k].y);
-    second->colour = r->colour;
-    second->walk = r->walk;
-    second->InsertAfter(r);
-    ++pointCount;
-    ++k;
-  }
-  scratchMoved_.clear();
 }

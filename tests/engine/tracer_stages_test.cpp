@@ -12,6 +12,7 @@
 #include <memory>
 #include <random>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -114,6 +115,38 @@ TEST(TracerWalker, PolygonVerticesWhereTheBoundaryTurns) {
     }
     EXPECT_FALSE(t.walker.NextContour()) << c.rows[1];
   }
+}
+
+// Centring keeps what it works out for one lattice per thread: a polygon must centre alike
+// whether the thread centred others on other lattices before or none.
+TEST(TracerWalker, CentringDoesNotDependOnTheLatticesCentredBefore) {
+  // In lattice steps: sides between two probes of one colour along short and long steps,
+  // and sides between the colours.
+  const std::vector<Pt> steps = {{0, 0}, {3, 1}, {5, 5, 0}, {4, 9, 0}, {0, 20}, {-30, 21}, {-2, 8}};
+  auto centred = [&](double lattice) {
+    TRACER t;
+    TRACEREQUEST r;
+    SetTraceParams(&t, &r);
+    t.tolerance = lattice;
+    for (const Pt& p : steps)
+      t.AddPoint(static_cast<float>(p.x * lattice), static_cast<float>(p.y * lattice), p.colour);
+    t.pointCount = t.points.Count();
+    t.CentreOnBoundary();
+    return Positions(t);
+  };
+  const std::vector<double> lattices = {1, 2, 3, 0.75};
+  std::vector<std::vector<DPOINT>> fresh;
+  for (double lattice : lattices) {
+    std::thread([&] { fresh.push_back(centred(lattice)); }).join();
+  }
+  for (int32_t round = 0; round < 2; ++round)
+    for (size_t i = 0; i < lattices.size(); ++i) {
+      SCOPED_TRACE(lattices[i]);
+      EXPECT_EQ(centred(lattices[i]), fresh[i]);
+    }
+  // The sides of one colour move by half a step over the spacing of their lattice lines.
+  const DPOINT moved = fresh[1][1] - DPOINT{6, 2};
+  EXPECT_GT(std::hypot(moved.x, moved.y), 0.1);
 }
 
 TEST(TracerAnalysis, RedundantPointsAndSlightBends) {
