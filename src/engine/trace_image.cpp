@@ -5,6 +5,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
+#include <limits>
 #include <memory>
 #include <new>
 #include <vector>
@@ -14,6 +16,22 @@ namespace {
 // Settings are outside data: the lattice step is at least 1, and small enough that the
 // scan's arithmetic stays far from overflowing.
 int32_t SafeTolerance(int32_t tolerance) { return std::clamp<int32_t>(tolerance, 1, 1 << 16); }
+
+// A one-master outline whose nodes are written straight into its buffer.
+class TRACEDNODES : public CONTOUR {
+public:
+  TRACEDNODES() : CONTOUR(1) {}
+  // Room for n bytes of nodes from the start of the buffer; null when memory ran out.
+  uint8_t* Room(int32_t n) {
+    Reserve(static_cast<uint32_t>(n));
+    return error || !nodes ? nullptr : nodes;
+  }
+  // The first bytes of the buffer hold the count nodes.
+  void Finish(int32_t bytes, int32_t count) {
+    usedBytes = bytes;
+    nodeCount = count;
+  }
+};
 
 // Runs a traced or fitted contour's stages and catches what they raise.
 template <class F>
@@ -68,9 +86,15 @@ void TRACER::FitContour() {
 }
 
 void EmitTracedContour(TRACER* t, TRACEREQUEST* request) {
-  auto contour = std::make_unique<CONTOUR>(1);
+  // A node takes at most seven bytes for each output point (a curve with one control: 14
+  // bytes for two points), so the buffer is had once and the nodes are written into it.
   const size_t count = t->output.size();
-  contour->Reserve(static_cast<uint32_t>(count) * 6u);
+  if (count > static_cast<size_t>(std::numeric_limits<int32_t>::max() / 7))
+    throw EngineException(ErrCode::kMemFullError, "traced contour");
+  TRACEDNODES nodes;
+  uint8_t* out = nodes.Room(static_cast<int32_t>(count) * 7);
+  if (count > 0 && !out) throw EngineException(ErrCode::kMemFullError, "traced contour");
+  uint8_t* const begin = out;
   const double scale = request->scale;
   // A coordinate that came out as no number takes the last good one: an isolated bad point
   // must not throw its neighbours across the picture.
@@ -89,37 +113,45 @@ void EmitTracedContour(TRACER* t, TRACEREQUEST* request) {
     last = static_cast<int16_t>(std::clamp(s, -32767.0, 32767.0));
     return last;
   };
-  NODE node;
+  auto put = [&](uint16_t header, const PACKEDPOINT* pts, size_t n) {
+    NODE::SetHeader(out, header);
+    std::memcpy(out + 2, pts, 4 * n);
+    out += 2 + 4 * n;
+  };
+  const bool cubic = t->mode == kTraceCubic;
   PACKEDPOINT control[2] = {};
   int32_t controls = 0;
+  int32_t nodeCount = 0;
   bool first = true;
   for (const TRACEOUTPUT& r : t->output) {
     const int16_t x = convert(r.x, lastX);
     const int16_t y = convert(r.y, lastY);
     const PACKEDPOINT p{x, y};
     if (first || r.type == kPointStart) {
-      node.Set(1, NODE_MOVE, &p);
+      put(NODE_MOVE, &p, 1);
       controls = 0;
     } else if (r.type == kPointControl) {
-      if (t->mode != kTraceCubic) {
-        node.Set(1, NODE_OFFCURVE, &p);
+      if (!cubic) {
+        put(NODE_OFFCURVE, &p, 1);
       } else {
         control[controls == 0 ? 0 : 1] = p;
         controls = std::min(controls + 1, 2);
         continue;
       }
-    } else if (t->mode == kTraceCubic && controls > 0) {
+    } else if (cubic && controls > 0) {
       const PACKEDPOINT pts[3] = {p, control[0], controls > 1 ? control[1] : control[0]};
-      node.Set(1, NODE_CURVE, pts);
+      put(NODE_CURVE, pts, 3);
       controls = 0;
     } else {
-      node.Set(1, NODE_LINE, &p);
+      put(NODE_LINE, &p, 1);
     }
     first = false;
-    if (!contour->AppendNode(node.Data()) || contour->Error())
-      throw EngineException(ErrCode::kMemFullError, "traced contour");
+    ++nodeCount;
   }
-  contour->Shrink(1);
+  nodes.Finish(static_cast<int32_t>(out - begin), nodeCount);
+  nodes.Shrink(1);
+  auto contour = std::make_unique<CONTOUR>(1);
+  contour->Adopt(&nodes);
   request->result = contour.release();
 }
 
