@@ -14,6 +14,7 @@
 #include "foundation/errors.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <cstdlib>
 #include <new>
@@ -291,7 +292,10 @@ struct EDGE : LISTITEM<EDGE> {
   DPOINT handle0{0, 0};
   DPOINT handle1{0, 0};
 
-  void UpdateLength();
+  void UpdateLength() {
+    const double dx = double{end->x} - start->x, dy = double{end->y} - start->y;
+    length = std::sqrt(dx * dx + dy * dy);
+  }
   // Estimated distance of the curve of the two handles from the chord.
   double Deviation() const;
   bool IsAxisParallel() const { return start->x == end->x || start->y == end->y; }

@@ -14,6 +14,8 @@ namespace {
 double Cross(const DPOINT& u, const DPOINT& v) { return u.x * v.y - u.y * v.x; }
 double Length(const DPOINT& v) { return std::sqrt(v.x * v.x + v.y * v.y); }
 
+// The outline runs straight on from a to b.
+bool Collinear(const DPOINT& a, const DPOINT& b) { return std::fabs(Cross(a, b)) < 0.001 && a.Dot(b) > 0; }
 bool Diagonal(const DPOINT& v) { return std::fabs(v.x) > 0.001 && std::fabs(v.y) > 0.001; }
 bool SameQuadrant(const DPOINT& a, const DPOINT& b) { return a.x * b.x > 0 && a.y * b.y > 0; }
 
@@ -548,47 +550,80 @@ int32_t TRACER::ClassifySegment(const RECORD* p, const RECORD* q) const {
   return 0;
 }
 
+// The tests are ClassifySegment's first four. Where neither p nor q goes, the step to q
+// takes over q's sides and its answer for q, which was no.
 void TRACER::RemoveRedundantPoints() {
   RECORD* p = points.First();
+  RECORD* q = nullptr;
+  DPOINT a, b;
+  bool known = false;  // p's sides are in a and b, and p runs on neither straight nor slightly bent
   while (p) {
-    RECORD* q = points.NextWrap(p);
-    const int32_t k = ClassifySegment(p, q);
+    if (!known) {
+      q = points.NextWrap(p);
+      a = p->Pos() - points.PrevWrap(p)->Pos();
+      b = q->Pos() - p->Pos();
+    }
+    RECORD* const after = points.NextWrap(q);
+    const DPOINT c = after->Pos() - q->Pos();
+    int32_t k = 0;
+    if (!known && Collinear(a, b))
+      k = 1;
+    else if (Collinear(b, c))
+      k = 2;
+    else if (!known && SlightBend(a, b, sinStraighten))
+      k = 1;
+    else if (SlightBend(b, c, sinStraighten))
+      k = 2;
     if (k == 1) {
       RECORD* prev = p->Prev();
       RECORD* from = prev ? prev->Prev() : nullptr;
       RemovePoint(p);
       p = from ? from : points.First();
+      known = false;
     } else if (k == 2) {
       RECORD* from = p->Prev();
       RemovePoint(q);
       p = from ? from : points.First();
+      known = false;
     } else {
       p = p->Next();
+      q = after;
+      a = b;
+      b = c;
+      known = true;
     }
   }
 }
 
 void TRACER::ClassifyCorners() {
-  for (RECORD* p = points.First(); p; p = p->Next()) {
-    const RECORD* prev = points.PrevWrap(p);
+  RECORD* p = points.First();
+  if (!p) return;
+  // A point's side to the next is the next point's side from it.
+  const RECORD* prev = points.PrevWrap(p);
+  DPOINT a = p->Pos() - prev->Pos();
+  double la = Length(a);
+  while (p) {
     const RECORD* next = points.NextWrap(p);
-    const DPOINT a = p->Pos() - prev->Pos();
     const DPOINT b = next->Pos() - p->Pos();
-    p->type = kPointSmooth;
-    const double la = Length(a), lb = Length(b);
+    const double lb = Length(b);
     const double cosine = la * lb == 0 ? a.Dot(b) : a.Dot(b) / (la * lb);
     if (cosine <= cornerCos) {
       p->type = kPointCorner;
-      continue;
+    } else {
+      p->type = kPointSmooth;
+      const double cr = std::fabs(Cross(a, b));
+      if (cr > 0.001) {
+        // Radius of the circle through the three points, and the sagitta of either chord.
+        const double r = la * lb * Length(next->Pos() - prev->Pos()) / (2 * cr);
+        const double sa = r - std::sqrt(std::max(0.0, r * r - la * la / 4));
+        const double sb = r - std::sqrt(std::max(0.0, r * r - lb * lb / 4));
+        if (sa > tolerance || sb > tolerance) p->type = kPointTight;
+      }
     }
-    const double cr = std::fabs(Cross(a, b));
-    if (cr > 0.001) {
-      // Radius of the circle through the three points, and the sagitta of either chord.
-      const double r = la * lb * Length(next->Pos() - prev->Pos()) / (2 * cr);
-      const double sa = r - std::sqrt(std::max(0.0, r * r - la * la / 4));
-      const double sb = r - std::sqrt(std::max(0.0, r * r - lb * lb / 4));
-      if (sa > tolerance || sb > tolerance) p->type = kPointTight;
-    }
+    prev = p;
+    p = p->Next();
+    a = b;
+    la = lb;
   }
 }
 
@@ -755,11 +790,13 @@ void TRACER::MarkExtremes() {
   // degree or so of the axis the point stands at the extreme itself, and the tangent there is
   // made exactly level (farther off, the extreme lies between points and the handles stay).
   auto level = [](int32_t type, DPOINT& h) {
-    const double len = Length(h);
-    if ((type == kPointTop || type == kPointBottom) && std::fabs(h.y) < 0.02 * len)
-      h = {h.x < 0 ? -len : len, 0};
-    else if ((type == kPointRight || type == kPointLeft) && std::fabs(h.x) < 0.02 * len)
-      h = {0, h.y < 0 ? -len : len};
+    if (type == kPointTop || type == kPointBottom) {
+      const double len = Length(h);
+      if (std::fabs(h.y) < 0.02 * len) h = {h.x < 0 ? -len : len, 0};
+    } else if (type == kPointRight || type == kPointLeft) {
+      const double len = Length(h);
+      if (std::fabs(h.x) < 0.02 * len) h = {0, h.y < 0 ? -len : len};
+    }
   };
   for (EDGE* e = edges.First(); e; e = e->Next()) {
     if (e->kind == kEdgeStraight) continue;

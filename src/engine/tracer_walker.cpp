@@ -48,11 +48,6 @@ constexpr size_t kKeptWalkBytes = size_t{64} << 20;
 
 }  // namespace
 
-void EDGE::UpdateLength() {
-  const double dx = double{end->x} - start->x, dy = double{end->y} - start->y;
-  length = std::sqrt(dx * dx + dy * dy);
-}
-
 int32_t OrientationSign(const OBPOINT& a, const OBPOINT& b, const OBPOINT& c) {
   const int64_t v = (int64_t{b.y} - a.y) * (int64_t{c.x} - a.x) - (int64_t{c.y} - a.y) * (int64_t{b.x} - a.x);
   return (v > 0) - (v < 0);
