@@ -25,6 +25,30 @@ bool SlightBend(const DPOINT& a, const DPOINT& b, double sinLimit) {
   return std::fabs(Cross(a, b)) / (Length(a) * Length(b)) < sinLimit;
 }
 
+// ClassifySegment from the sides before, along and after the segment (a, b, c), their cross
+// products and what is known of the slight bends between them (-1: not yet asked).
+[[gnu::always_inline]] inline int32_t Classify(const DPOINT& a, const DPOINT& b, const DPOINT& c, double ab, double bc,
+                                               int32_t& slightAB, int32_t& slightBC, int32_t pType, int32_t qType,
+                                               double sinLimit) {
+  if (std::fabs(ab) < 0.001 && a.Dot(b) > 0) return 1;
+  if (std::fabs(bc) < 0.001 && b.Dot(c) > 0) return 2;
+  if (slightAB < 0) slightAB = SlightBend(a, b, sinLimit);
+  if (slightAB) return 1;
+  if (slightBC < 0) slightBC = SlightBend(b, c, sinLimit);
+  if (slightBC) return 2;
+  if ((ab > 0 && bc < 0) || (ab < 0 && bc > 0)) return kEdgeInflection;
+  if (pType > kPointCorner || qType > kPointCorner) {
+    if (std::fabs(b.y) < 0.001) {
+      if (a.y > 0 && c.y < 0) return kPointTop;
+      if (a.y < 0 && c.y > 0) return kPointBottom;
+    } else if (std::fabs(b.x) < 0.001) {
+      if (a.x > 0 && c.x < 0) return kPointRight;
+      if (a.x < 0 && c.x > 0) return kPointLeft;
+    }
+  }
+  return 0;
+}
+
 bool IsCornerOrTight(const RECORD* p) { return p->type == kPointCorner || p->type == kPointTight; }
 
 // An extreme end's tangent lies along the axis.
@@ -532,22 +556,8 @@ int32_t TRACER::ClassifySegment(const RECORD* p, const RECORD* q) const {
   const DPOINT a = p->Pos() - points.PrevWrap(p)->Pos();
   const DPOINT b = q->Pos() - p->Pos();
   const DPOINT c = points.NextWrap(q)->Pos() - q->Pos();
-  const double ab = Cross(a, b), bc = Cross(b, c);
-  if (std::fabs(ab) < 0.001 && a.Dot(b) > 0) return 1;
-  if (std::fabs(bc) < 0.001 && b.Dot(c) > 0) return 2;
-  if (SlightBend(a, b, sinStraighten)) return 1;
-  if (SlightBend(b, c, sinStraighten)) return 2;
-  if ((ab > 0 && bc < 0) || (ab < 0 && bc > 0)) return kEdgeInflection;
-  if (p->type > kPointCorner || q->type > kPointCorner) {
-    if (std::fabs(b.y) < 0.001) {
-      if (a.y > 0 && c.y < 0) return kPointTop;
-      if (a.y < 0 && c.y > 0) return kPointBottom;
-    } else if (std::fabs(b.x) < 0.001) {
-      if (a.x > 0 && c.x < 0) return kPointRight;
-      if (a.x < 0 && c.x > 0) return kPointLeft;
-    }
-  }
-  return 0;
+  int32_t slightAB = -1, slightBC = -1;
+  return Classify(a, b, c, Cross(a, b), Cross(b, c), slightAB, slightBC, p->type, q->type, sinStraighten);
 }
 
 // The tests are ClassifySegment's first four. Where neither p nor q goes, the step to q
@@ -711,12 +721,38 @@ void TRACER::BuildEdges() {
         points.NextWrap(p)->type == kPointSmooth)
       p->type = kPointCorner;
 
+  // The sides at an edge's end and their bend are those at the start of the edge after it,
+  // which is classified next unless it is straight.
+  DPOINT a, b, c;
+  double ab = 0, bc = 0;
+  int32_t slightAB = -1, slightBC = -1;
+  bool carried = false;
+  auto classify = [&](EDGE* e) {
+    const RECORD* p = e->start;
+    const RECORD* q = e->end;
+    if (carried) {
+      a = b;
+      b = c;
+      ab = bc;
+      slightAB = slightBC;
+    } else {
+      a = p->Pos() - points.PrevWrap(p)->Pos();
+      b = q->Pos() - p->Pos();
+      ab = Cross(a, b);
+      slightAB = -1;
+    }
+    c = points.NextWrap(q)->Pos() - q->Pos();
+    bc = Cross(b, c);
+    slightBC = -1;
+    return Classify(a, b, c, ab, bc, slightAB, slightBC, p->type, q->type, sinStraighten);
+  };
   for (EDGE* e = edges.First(); e; e = e->Next()) {
     if (e->kind == kEdgeStraight) {
       if (edges.PrevWrap(e)->kind == kEdgeStraight) e->start->type = kPointCorner;
+      carried = false;
       continue;
     }
-    e->kind = ClassifySegment(e->start, e->end);
+    e->kind = classify(e);
     if (e->kind == 2) {
       EDGE* next = edges.NextWrap(e);
       if (next != e) {
@@ -725,9 +761,11 @@ void TRACER::BuildEdges() {
         DeleteRecord(oldEnd);
         DeleteEdge(next);
         e->UpdateLength();
-        e->kind = ClassifySegment(e->start, e->end);
+        carried = false;
+        e->kind = classify(e);
       }
     }
+    carried = true;
     // The handles matter here only for the deviation at a tight end; the others are worked
     // out once the types have settled.
     if (e->start->type == kPointTight || e->end->type == kPointTight) UpdateEdge(e);
