@@ -87,7 +87,8 @@ struct LIST : LINKITEM<T> {
   void Reset() { this->next = this->prev = this; }
 };
 
-// Fixed-size elements handed out from blocks and recycled through a free list. Blocks start
+// Fixed-size elements, each of whose members has an initialiser, handed out from blocks and
+// recycled through a free list. Blocks start
 // small and double. When the pool goes its blocks stay with the thread for the next trace (up
 // to a limit), so that tracing many cells one after another does not hand the heap back and
 // fault it in again on every call. Exhausted memory throws 2005.
@@ -126,7 +127,9 @@ public:
       s = reinterpret_cast<Slot*>(blocks_ + 1) + used_++;
     }
     ++live_;
-    return new (s->bytes) T();
+    // Default-initialised: every member has its own initialiser, and value-initialising
+    // would clear the whole slot first (a string instruction slower than the stores).
+    return new (s->bytes) T;
   }
   void Delete(T* e) {
     if (!e) return;
