@@ -59,12 +59,15 @@ void LevelAtExtreme(int32_t type, DPOINT& t) {
     t.x = 0;
 }
 
+// Every comparison is made, so that the answer is picked without branches.
 int32_t ClassifyExtreme(const RECORD* p, const RECORD* prev, const RECORD* next) {
-  if (p->foundX > prev->foundX && p->foundX > next->foundX) return kPointRight;
-  if (p->foundX < prev->foundX && p->foundX < next->foundX) return kPointLeft;
-  if (p->foundY > prev->foundY && p->foundY > next->foundY) return kPointTop;
-  if (p->foundY < prev->foundY && p->foundY < next->foundY) return kPointBottom;
-  return kPointSmooth;
+  const float x = p->foundX, y = p->foundY;
+  const bool right = (x > prev->foundX) & (x > next->foundX), left = (x < prev->foundX) & (x < next->foundX);
+  const bool top = (y > prev->foundY) & (y > next->foundY), bottom = (y < prev->foundY) & (y < next->foundY);
+  int32_t type = bottom ? kPointBottom : kPointSmooth;
+  type = top ? kPointTop : type;
+  type = left ? kPointLeft : type;
+  return right ? kPointRight : type;
 }
 
 // How many crossings of the walk a line leaves on the wrong side: the ink probe of each must
@@ -822,8 +825,14 @@ void TRACER::MergeChamfers() {
 }
 
 void TRACER::MarkExtremes() {
-  for (RECORD* p = points.First(); p; p = p->Next())
-    if (p->type != kPointCorner) p->type = ClassifyExtreme(p, points.PrevWrap(p), points.NextWrap(p));
+  RECORD* const first = points.First();
+  const RECORD* prev = points.Last();
+  for (RECORD* p = first; p;) {
+    RECORD* next = p->Next();
+    if (p->type != kPointCorner) p->type = ClassifyExtreme(p, prev, next ? next : first);
+    prev = p;
+    p = next;
+  }
   // The handles were made while these points were smooth. Where they already run within a
   // degree or so of the axis the point stands at the extreme itself, and the tangent there is
   // made exactly level (farther off, the extreme lies between points and the handles stay).

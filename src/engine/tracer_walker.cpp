@@ -435,12 +435,23 @@ void TRACER::RemovePoint(RECORD* p) {
   if (pointCount > 0) --pointCount;
 }
 
+// The lists are emptied at once rather than unlinked element by element.
 void TRACER::DeleteAllPoints() {
-  while (RECORD* r = points.First()) DeleteRecord(r);
+  for (LINKITEM<RECORD>* r = points.next; r != &points;) {
+    LINKITEM<RECORD>* next = r->next;
+    records_.Delete(static_cast<RECORD*>(r));
+    r = next;
+  }
+  points.Reset();
 }
 
 void TRACER::DeleteAllEdges() {
-  while (EDGE* e = edges.First()) DeleteEdge(e);
+  for (LINKITEM<EDGE>* e = edges.next; e != &edges;) {
+    LINKITEM<EDGE>* next = e->next;
+    edges_.Delete(static_cast<EDGE*>(e));
+    e = next;
+  }
+  edges.Reset();
 }
 
 void TRACER::ClearLists() {
