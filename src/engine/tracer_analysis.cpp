@@ -644,10 +644,16 @@ void TRACER::UpdateEdge(EDGE* e) const {
   RECORD* p = e->start;
   RECORD* q = e->end;
   if ((p->type == kPointCorner && q->type == kPointCorner) || e->kind == kEdgeStraight) return;
-  const DPOINT prev = points.PrevWrap(p)->Pos();
-  const DPOINT next = points.NextWrap(q)->Pos();
-  DPOINT a = p->type == kPointTight ? p->Pos() - prev : Tangent(p);
-  DPOINT b = q->type == kPointTight ? q->Pos() - next : Tangent(q) * -1.0;
+  // The direction at a corner end is not asked for: that end's handle follows from the other's.
+  DPOINT a{0, 0}, b{0, 0};
+  if (p->type == kPointTight)
+    a = p->Pos() - points.PrevWrap(p)->Pos();
+  else if (p->type != kPointCorner)
+    a = Tangent(p);
+  if (q->type == kPointTight)
+    b = q->Pos() - points.NextWrap(q)->Pos();
+  else if (q->type != kPointCorner)
+    b = Tangent(q) * -1.0;
   const DPOINT d = q->Pos() - p->Pos();
   LevelAtExtreme(p->type, a);
   LevelAtExtreme(q->type, b);
@@ -914,8 +920,12 @@ void TRACER::SplitEdge(EDGE* e, RECORD* r) {
   r->InsertAfter(e->start);
   e->UpdateLength();
   f->UpdateLength();
+  // Nothing moves between the two: the direction at r is worked out once.
+  const bool still = tangentStamp_ != 0;
+  if (!still) BeginStillPass();
   UpdateEdge(e);
   UpdateEdge(f);
+  if (!still) EndStillPass();
   if (r->type == kPointTop || r->type == kPointBottom) {
     e->handle1.y = 0;
     f->handle0.y = 0;
