@@ -619,18 +619,19 @@ void TRACER::ClassifyCorners() {
     const RECORD* next = points.NextWrap(p);
     const DPOINT b = next->Pos() - p->Pos();
     const double lb = Length(b);
-    const double cosine = la * lb == 0 ? a.Dot(b) : a.Dot(b) / (la * lb);
-    if (cosine <= cornerCos) {
+    const double dot = a.Dot(b);
+    // A turn of a right angle or more has a cosine of at most 0 whatever the lengths.
+    if ((dot <= 0 && cornerCos >= 0) || (la * lb == 0 ? dot : dot / (la * lb)) <= cornerCos) {
       p->type = kPointCorner;
     } else {
       p->type = kPointSmooth;
       const double cr = std::fabs(Cross(a, b));
       if (cr > 0.001) {
-        // Radius of the circle through the three points, and the sagitta of either chord.
+        // Radius of the circle through the three points, and the sagitta of the longer chord
+        // (each step of the sum keeps the order of the lengths, so it is the larger sagitta).
         const double r = la * lb * Length(next->Pos() - prev->Pos()) / (2 * cr);
-        const double sa = r - std::sqrt(std::max(0.0, r * r - la * la / 4));
-        const double sb = r - std::sqrt(std::max(0.0, r * r - lb * lb / 4));
-        if (sa > tolerance || sb > tolerance) p->type = kPointTight;
+        const double l = std::max(la, lb);
+        if (r - std::sqrt(std::max(0.0, r * r - l * l / 4)) > tolerance) p->type = kPointTight;
       }
     }
     prev = p;
