@@ -113,13 +113,15 @@ void EmitTracedContour(TRACER* t, TRACEREQUEST* request) {
     last = static_cast<int16_t>(std::clamp(s, -32767.0, 32767.0));
     return last;
   };
-  auto put = [&](uint16_t header, const PACKEDPOINT* pts, size_t n) {
+  // Each point is stored on its own: gathering a node's points first makes a wide load of
+  // narrow stores, which waits for them.
+  auto put = [&](uint16_t header, const PACKEDPOINT& p) {
     NODE::SetHeader(out, header);
-    std::memcpy(out + 2, pts, 4 * n);
-    out += 2 + 4 * n;
+    std::memcpy(out + 2, &p, 4);
+    out += 6;
   };
   const bool cubic = t->mode == kTraceCubic;
-  PACKEDPOINT control[2] = {};
+  PACKEDPOINT control0{0, 0}, control1{0, 0};
   int32_t controls = 0;
   int32_t nodeCount = 0;
   bool first = true;
@@ -128,22 +130,25 @@ void EmitTracedContour(TRACER* t, TRACEREQUEST* request) {
     const int16_t y = convert(r.y, lastY);
     const PACKEDPOINT p{x, y};
     if (first || r.type == kPointStart) {
-      put(NODE_MOVE, &p, 1);
+      put(NODE_MOVE, p);
       controls = 0;
     } else if (r.type == kPointControl) {
       if (!cubic) {
-        put(NODE_OFFCURVE, &p, 1);
+        put(NODE_OFFCURVE, p);
       } else {
-        control[controls == 0 ? 0 : 1] = p;
+        (controls == 0 ? control0 : control1) = p;
         controls = std::min(controls + 1, 2);
         continue;
       }
     } else if (cubic && controls > 0) {
-      const PACKEDPOINT pts[3] = {p, control[0], controls > 1 ? control[1] : control[0]};
-      put(NODE_CURVE, pts, 3);
+      NODE::SetHeader(out, NODE_CURVE);
+      std::memcpy(out + 2, &p, 4);
+      std::memcpy(out + 6, &control0, 4);
+      std::memcpy(out + 10, controls > 1 ? &control1 : &control0, 4);
+      out += 14;
       controls = 0;
     } else {
-      put(NODE_LINE, &p, 1);
+      put(NODE_LINE, p);
     }
     first = false;
     ++nodeCount;
