@@ -707,8 +707,12 @@ bool TRACER::SnapToAxis(EDGE* e) {
 
 void TRACER::BuildEdges() {
   EDGE* previous = nullptr;
-  for (RECORD* p = points.First(); p; p = p->Next()) {
+  const RECORD* before = points.Last();
+  for (RECORD* p = points.First(); p; before = p, p = p->Next()) {
     RECORD* q = points.NextWrap(p);
+    // A tight point between two smooth ones is a corner. Only tight points change here, to
+    // corners, so no answer depends on the order or on the edges.
+    if (p->type == kPointTight && before->type == kPointSmooth && q->type == kPointSmooth) p->type = kPointCorner;
     EDGE* e = NewEdge();
     e->start = p;
     e->end = q;
@@ -725,11 +729,6 @@ void TRACER::BuildEdges() {
     edges.Append(e);
     previous = e;
   }
-
-  for (RECORD* p = points.First(); p; p = p->Next())
-    if (p->type == kPointTight && points.PrevWrap(p)->type == kPointSmooth &&
-        points.NextWrap(p)->type == kPointSmooth)
-      p->type = kPointCorner;
 
   // The sides at an edge's end and their bend are those at the start of the edge after it,
   // which is classified next unless it is straight.
