@@ -5,11 +5,16 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
 #include <cstring>
 #include <limits>
 #include <memory>
 #include <new>
 #include <vector>
+
+#if defined(__x86_64__)
+#include <emmintrin.h>
+#endif
 
 namespace {
 
@@ -125,10 +130,34 @@ void EmitTracedContour(TRACER* t, TRACEREQUEST* request) {
   int32_t controls = 0;
   int32_t nodeCount = 0;
   bool first = true;
+#if defined(__x86_64__)
+  // Both coordinates at once, the same steps lane by lane, while they are numbers that a
+  // 32-bit integer holds; others go the long way.
+  const __m128d scale2 = _mm_set1_pd(scale), half2 = _mm_set1_pd(0.5), one2 = _mm_set1_pd(1.0);
+  const __m128d low2 = _mm_set1_pd(-32767.0), high2 = _mm_set1_pd(32767.0), reach2 = _mm_set1_pd(0x1p31);
+  const __m128d magnitude = _mm_castsi128_pd(_mm_set1_epi64x(0x7fffffffffffffff));
+#endif
   for (const TRACEOUTPUT& r : t->output) {
-    const int16_t x = convert(r.x, lastX);
-    const int16_t y = convert(r.y, lastY);
-    const PACKEDPOINT p{x, y};
+    PACKEDPOINT p;
+#if defined(__x86_64__)
+    static_assert(offsetof(TRACEOUTPUT, y) == offsetof(TRACEOUTPUT, x) + sizeof(float));
+    const __m128d v = _mm_add_pd(
+        _mm_mul_pd(_mm_cvtps_pd(_mm_castsi128_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(&r.x)))), scale2),
+        half2);
+    if (_mm_movemask_pd(_mm_cmplt_pd(_mm_and_pd(v, magnitude), reach2)) == 3) {
+      const __m128d t = _mm_cvtepi32_pd(_mm_cvttpd_epi32(v));
+      const __m128d s = _mm_sub_pd(t, _mm_and_pd(_mm_cmpgt_pd(t, v), one2));
+      const __m128i whole = _mm_cvttpd_epi32(_mm_min_pd(_mm_max_pd(s, low2), high2));
+      const uint32_t both = static_cast<uint32_t>(_mm_cvtsi128_si32(_mm_packs_epi32(whole, whole)));
+      std::memcpy(&p, &both, 4);
+      lastX = p.x;
+      lastY = p.y;
+    } else {
+      p = {convert(r.x, lastX), convert(r.y, lastY)};
+    }
+#else
+    p = {convert(r.x, lastX), convert(r.y, lastY)};
+#endif
     if (first || r.type == kPointStart) {
       put(NODE_MOVE, p);
       controls = 0;

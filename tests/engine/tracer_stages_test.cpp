@@ -533,5 +533,29 @@ TEST(TracerOutput, NoNumberTakesTheLastGoodCoordinate) {
   EXPECT_EQ(nodes[1].points[0], (PACKEDPOINT{10, 60}));
 }
 
+// Each coordinate times the scale (10) rounds half up, below zero too, and is pinned to the
+// 16-bit range, however far beyond it lies.
+TEST(TracerOutput, CoordinatesRoundAndPin) {
+  const float inf = std::numeric_limits<float>::infinity();
+  const struct {
+    float x, y;
+    PACKEDPOINT want;
+  } cases[] = {
+      {0.25f, -0.25f, {3, -2}},          {-2.75f, 1.04f, {-27, 10}},       {-0.33f, 0.0f, {-3, 0}},
+      {5000.0f, -5000.0f, {32767, -32767}}, {3e9f, -3e9f, {32767, -32767}}, {-inf, inf, {-32767, 32767}},
+  };
+  TRACER t;
+  Load(t, {});
+  t.OutputAt(0, 0, kPointStart);
+  for (const auto& c : cases) t.output.push_back({c.x, c.y, kPointCorner});
+  TRACEREQUEST r;
+  EmitTracedContour(&t, &r);
+  std::unique_ptr<CONTOUR> contour(r.result);
+  auto nodes = NodesOf(*contour);
+  ASSERT_EQ(nodes.size(), std::size(cases) + 1);
+  for (size_t i = 0; i < std::size(cases); ++i)
+    EXPECT_EQ(nodes[i + 1].points[0], cases[i].want) << cases[i].x << ", " << cases[i].y;
+}
+
 }  // namespace
 
