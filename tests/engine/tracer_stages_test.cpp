@@ -99,6 +99,11 @@ TEST(TracerAnalysis, RedundantPointsAndSlightBends) {
       {"2 degrees between diagonals, straighten 3", {{0, 0}, {100, 100}, {200, 207}, {0, 207}}, 3, 3},
       {"2 degrees between diagonals, straighten 1", {{0, 0}, {100, 100}, {200, 207}, {0, 207}}, 1, 4},
       {"2 degrees off a horizontal", {{0, 0}, {100, 0}, {200, 3.5f}, {200, 100}}, 3, 4},
+      // Where the contour closes: the first point, the last, and a run across the two.
+      {"first point on a side", {{5, 0}, {10, 0}, {10, 10}, {0, 10}, {0, 0}}, 0, 4},
+      {"last point on a side", {{0, 0}, {10, 0}, {10, 10}, {0, 10}, {0, 5}}, 0, 4},
+      {"run across the close", {{7, 0}, {10, 0}, {10, 10}, {0, 10}, {0, 0}, {2, 0}, {4, 0}}, 0, 4},
+      {"runs on every side", {{0, 0}, {3, 0}, {6, 0}, {6, 3}, {6, 6}, {3, 6}, {0, 6}, {0, 3}}, 0, 4},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
