@@ -620,8 +620,10 @@ void TRACER::ClassifyCorners() {
     const DPOINT b = next->Pos() - p->Pos();
     const double lb = Length(b);
     const double dot = a.Dot(b);
-    // A turn of a right angle or more has a cosine of at most 0 whatever the lengths.
-    if ((dot <= 0 && cornerCos >= 0) || (la * lb == 0 ? dot : dot / (la * lb)) <= cornerCos) {
+    // A turn of a right angle or more has a cosine of at most 0 whatever the lengths (an
+    // infinite product aside, whose quotient is no number).
+    const bool rightAngle = dot <= 0 && dot >= -std::numeric_limits<double>::max() && cornerCos >= 0;
+    if (rightAngle || (la * lb == 0 ? dot : dot / (la * lb)) <= cornerCos) {
       p->type = kPointCorner;
     } else {
       p->type = kPointSmooth;
