@@ -145,9 +145,9 @@ void EmitTracedContour(TRACER* t, TRACEREQUEST* request) {
         _mm_mul_pd(_mm_cvtps_pd(_mm_castsi128_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(&r.x)))), scale2),
         half2);
     if (_mm_movemask_pd(_mm_cmplt_pd(_mm_and_pd(v, magnitude), reach2)) == 3) {
-      const __m128d t = _mm_cvtepi32_pd(_mm_cvttpd_epi32(v));
-      const __m128d s = _mm_sub_pd(t, _mm_and_pd(_mm_cmpgt_pd(t, v), one2));
-      const __m128i whole = _mm_cvttpd_epi32(_mm_min_pd(_mm_max_pd(s, low2), high2));
+      const __m128d toward0 = _mm_cvtepi32_pd(_mm_cvttpd_epi32(v));
+      const __m128d down = _mm_sub_pd(toward0, _mm_and_pd(_mm_cmpgt_pd(toward0, v), one2));
+      const __m128i whole = _mm_cvttpd_epi32(_mm_min_pd(_mm_max_pd(down, low2), high2));
       const uint32_t both = static_cast<uint32_t>(_mm_cvtsi128_si32(_mm_packs_epi32(whole, whole)));
       std::memcpy(&p, &both, 4);
       lastX = p.x;

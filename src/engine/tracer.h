@@ -88,10 +88,10 @@ struct LIST : LINKITEM<T> {
 };
 
 // Fixed-size elements, each of whose members has an initialiser, handed out from blocks and
-// recycled through a free list. Blocks start
-// small and double. When the pool goes its blocks stay with the thread for the next trace (up
-// to a limit), so that tracing many cells one after another does not hand the heap back and
-// fault it in again on every call. Exhausted memory throws 2005.
+// recycled through a free list. Blocks start small and double. When the pool goes its blocks
+// stay with the thread for the next trace (up to a limit), so that tracing many cells one
+// after another does not hand the heap back and fault it in again on every call. Exhausted
+// memory throws 2005.
 template <class T>
 class TRACEPOOL {
 public:
