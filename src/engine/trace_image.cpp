@@ -5,15 +5,38 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
+#include <cstring>
+#include <limits>
 #include <memory>
 #include <new>
 #include <vector>
+
+#if defined(__x86_64__)
+#include <emmintrin.h>
+#endif
 
 namespace {
 
 // Settings are outside data: the lattice step is at least 1, and small enough that the
 // scan's arithmetic stays far from overflowing.
 int32_t SafeTolerance(int32_t tolerance) { return std::clamp<int32_t>(tolerance, 1, 1 << 16); }
+
+// A one-master outline whose nodes are written straight into its buffer.
+class TRACEDNODES : public CONTOUR {
+public:
+  TRACEDNODES() : CONTOUR(1) {}
+  // Room for n bytes of nodes from the start of the buffer; null when memory ran out.
+  uint8_t* Room(int32_t n) {
+    Reserve(static_cast<uint32_t>(n));
+    return error || !nodes ? nullptr : nodes;
+  }
+  // The first bytes of the buffer hold the count nodes.
+  void Finish(int32_t bytes, int32_t count) {
+    usedBytes = bytes;
+    nodeCount = count;
+  }
+};
 
 // Runs a traced or fitted contour's stages and catches what they raise.
 template <class F>
@@ -68,9 +91,15 @@ void TRACER::FitContour() {
 }
 
 void EmitTracedContour(TRACER* t, TRACEREQUEST* request) {
-  auto contour = std::make_unique<CONTOUR>(1);
+  // A node takes at most seven bytes for each output point (a curve with one control: 14
+  // bytes for two points), so the buffer is had once and the nodes are written into it.
   const size_t count = t->output.size();
-  contour->Reserve(static_cast<uint32_t>(count) * 6u);
+  if (count > static_cast<size_t>(std::numeric_limits<int32_t>::max() / 7))
+    throw EngineException(ErrCode::kMemFullError, "traced contour");
+  TRACEDNODES nodes;
+  uint8_t* out = nodes.Room(static_cast<int32_t>(count) * 7);
+  if (count > 0 && !out) throw EngineException(ErrCode::kMemFullError, "traced contour");
+  uint8_t* const begin = out;
   const double scale = request->scale;
   // A coordinate that came out as no number takes the last good one: an isolated bad point
   // must not throw its neighbours across the picture.
@@ -89,37 +118,74 @@ void EmitTracedContour(TRACER* t, TRACEREQUEST* request) {
     last = static_cast<int16_t>(std::clamp(s, -32767.0, 32767.0));
     return last;
   };
-  NODE node;
-  PACKEDPOINT control[2] = {};
+  // Each point is stored on its own: gathering a node's points first makes a wide load of
+  // narrow stores, which waits for them.
+  auto put = [&](uint16_t header, const PACKEDPOINT& p) {
+    NODE::SetHeader(out, header);
+    std::memcpy(out + 2, &p, 4);
+    out += 6;
+  };
+  const bool cubic = t->mode == kTraceCubic;
+  PACKEDPOINT control0{0, 0}, control1{0, 0};
   int32_t controls = 0;
+  int32_t nodeCount = 0;
   bool first = true;
+#if defined(__x86_64__)
+  // Both coordinates at once, the same steps lane by lane, while they are numbers that a
+  // 32-bit integer holds; others go the long way.
+  const __m128d scale2 = _mm_set1_pd(scale), half2 = _mm_set1_pd(0.5), one2 = _mm_set1_pd(1.0);
+  const __m128d low2 = _mm_set1_pd(-32767.0), high2 = _mm_set1_pd(32767.0), reach2 = _mm_set1_pd(0x1p31);
+  const __m128d magnitude = _mm_castsi128_pd(_mm_set1_epi64x(0x7fffffffffffffff));
+#endif
   for (const TRACEOUTPUT& r : t->output) {
-    const int16_t x = convert(r.x, lastX);
-    const int16_t y = convert(r.y, lastY);
-    const PACKEDPOINT p{x, y};
+    PACKEDPOINT p;
+#if defined(__x86_64__)
+    static_assert(offsetof(TRACEOUTPUT, y) == offsetof(TRACEOUTPUT, x) + sizeof(float));
+    const __m128d v = _mm_add_pd(
+        _mm_mul_pd(_mm_cvtps_pd(_mm_castsi128_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(&r.x)))), scale2),
+        half2);
+    if (_mm_movemask_pd(_mm_cmplt_pd(_mm_and_pd(v, magnitude), reach2)) == 3) {
+      const __m128d toward0 = _mm_cvtepi32_pd(_mm_cvttpd_epi32(v));
+      const __m128d down = _mm_sub_pd(toward0, _mm_and_pd(_mm_cmpgt_pd(toward0, v), one2));
+      const __m128i whole = _mm_cvttpd_epi32(_mm_min_pd(_mm_max_pd(down, low2), high2));
+      const uint32_t both = static_cast<uint32_t>(_mm_cvtsi128_si32(_mm_packs_epi32(whole, whole)));
+      std::memcpy(&p, &both, 4);
+      lastX = p.x;
+      lastY = p.y;
+    } else {
+      p = {convert(r.x, lastX), convert(r.y, lastY)};
+    }
+#else
+    p = {convert(r.x, lastX), convert(r.y, lastY)};
+#endif
     if (first || r.type == kPointStart) {
-      node.Set(1, NODE_MOVE, &p);
+      put(NODE_MOVE, p);
       controls = 0;
     } else if (r.type == kPointControl) {
-      if (t->mode != kTraceCubic) {
-        node.Set(1, NODE_OFFCURVE, &p);
+      if (!cubic) {
+        put(NODE_OFFCURVE, p);
       } else {
-        control[controls == 0 ? 0 : 1] = p;
+        (controls == 0 ? control0 : control1) = p;
         controls = std::min(controls + 1, 2);
         continue;
       }
-    } else if (t->mode == kTraceCubic && controls > 0) {
-      const PACKEDPOINT pts[3] = {p, control[0], controls > 1 ? control[1] : control[0]};
-      node.Set(1, NODE_CURVE, pts);
+    } else if (cubic && controls > 0) {
+      NODE::SetHeader(out, NODE_CURVE);
+      std::memcpy(out + 2, &p, 4);
+      std::memcpy(out + 6, &control0, 4);
+      std::memcpy(out + 10, controls > 1 ? &control1 : &control0, 4);
+      out += 14;
       controls = 0;
     } else {
-      node.Set(1, NODE_LINE, &p);
+      put(NODE_LINE, p);
     }
     first = false;
-    if (!contour->AppendNode(node.Data()) || contour->Error())
-      throw EngineException(ErrCode::kMemFullError, "traced contour");
+    ++nodeCount;
   }
-  contour->Shrink(1);
+  nodes.Finish(static_cast<int32_t>(out - begin), nodeCount);
+  nodes.Shrink(1);
+  auto contour = std::make_unique<CONTOUR>(1);
+  contour->Adopt(&nodes);
   request->result = contour.release();
 }
 

@@ -14,6 +14,7 @@
 #include "foundation/errors.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <cstdlib>
 #include <new>
@@ -86,10 +87,11 @@ struct LIST : LINKITEM<T> {
   void Reset() { this->next = this->prev = this; }
 };
 
-// Fixed-size elements handed out from blocks and recycled through a free list. Blocks start
-// small and double. When the pool goes its blocks stay with the thread for the next trace (up
-// to a limit), so that tracing many cells one after another does not hand the heap back and
-// fault it in again on every call. Exhausted memory throws 2005.
+// Fixed-size elements, each of whose members has an initialiser, handed out from blocks and
+// recycled through a free list. Blocks start small and double. When the pool goes its blocks
+// stay with the thread for the next trace (up to a limit), so that tracing many cells one
+// after another does not hand the heap back and fault it in again on every call. Exhausted
+// memory throws 2005.
 template <class T>
 class TRACEPOOL {
 public:
@@ -125,7 +127,9 @@ public:
       s = reinterpret_cast<Slot*>(blocks_ + 1) + used_++;
     }
     ++live_;
-    return new (s->bytes) T();
+    // Default-initialised: every member has its own initialiser, and value-initialising
+    // would clear the whole slot first (a string instruction slower than the stores).
+    return new (s->bytes) T;
   }
   void Delete(T* e) {
     if (!e) return;
@@ -291,7 +295,10 @@ struct EDGE : LISTITEM<EDGE> {
   DPOINT handle0{0, 0};
   DPOINT handle1{0, 0};
 
-  void UpdateLength();
+  void UpdateLength() {
+    const double dx = double{end->x} - start->x, dy = double{end->y} - start->y;
+    length = std::sqrt(dx * dx + dy * dy);
+  }
   // Estimated distance of the curve of the two handles from the chord.
   double Deviation() const;
   bool IsAxisParallel() const { return start->x == end->x || start->y == end->y; }

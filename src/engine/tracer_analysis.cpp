@@ -14,6 +14,8 @@ namespace {
 double Cross(const DPOINT& u, const DPOINT& v) { return u.x * v.y - u.y * v.x; }
 double Length(const DPOINT& v) { return std::sqrt(v.x * v.x + v.y * v.y); }
 
+// The outline runs straight on from a to b.
+bool Collinear(const DPOINT& a, const DPOINT& b) { return std::fabs(Cross(a, b)) < 0.001 && a.Dot(b) > 0; }
 bool Diagonal(const DPOINT& v) { return std::fabs(v.x) > 0.001 && std::fabs(v.y) > 0.001; }
 bool SameQuadrant(const DPOINT& a, const DPOINT& b) { return a.x * b.x > 0 && a.y * b.y > 0; }
 
@@ -21,6 +23,30 @@ bool SameQuadrant(const DPOINT& a, const DPOINT& b) { return a.x * b.x > 0 && a.
 bool SlightBend(const DPOINT& a, const DPOINT& b, double sinLimit) {
   if (!(a.Dot(b) > 0) || !SameQuadrant(a, b) || !Diagonal(a) || !Diagonal(b)) return false;
   return std::fabs(Cross(a, b)) / (Length(a) * Length(b)) < sinLimit;
+}
+
+// ClassifySegment from the sides before, along and after the segment (a, b, c), their cross
+// products and what is known of the slight bends between them (-1: not yet asked).
+[[gnu::always_inline]] inline int32_t Classify(const DPOINT& a, const DPOINT& b, const DPOINT& c, double ab, double bc,
+                                               int32_t& slightAB, int32_t& slightBC, int32_t pType, int32_t qType,
+                                               double sinLimit) {
+  if (std::fabs(ab) < 0.001 && a.Dot(b) > 0) return 1;
+  if (std::fabs(bc) < 0.001 && b.Dot(c) > 0) return 2;
+  if (slightAB < 0) slightAB = SlightBend(a, b, sinLimit);
+  if (slightAB) return 1;
+  if (slightBC < 0) slightBC = SlightBend(b, c, sinLimit);
+  if (slightBC) return 2;
+  if ((ab > 0 && bc < 0) || (ab < 0 && bc > 0)) return kEdgeInflection;
+  if (pType > kPointCorner || qType > kPointCorner) {
+    if (std::fabs(b.y) < 0.001) {
+      if (a.y > 0 && c.y < 0) return kPointTop;
+      if (a.y < 0 && c.y > 0) return kPointBottom;
+    } else if (std::fabs(b.x) < 0.001) {
+      if (a.x > 0 && c.x < 0) return kPointRight;
+      if (a.x < 0 && c.x > 0) return kPointLeft;
+    }
+  }
+  return 0;
 }
 
 bool IsCornerOrTight(const RECORD* p) { return p->type == kPointCorner || p->type == kPointTight; }
@@ -33,12 +59,15 @@ void LevelAtExtreme(int32_t type, DPOINT& t) {
     t.x = 0;
 }
 
+// Every comparison is made, so that the answer is picked without branches.
 int32_t ClassifyExtreme(const RECORD* p, const RECORD* prev, const RECORD* next) {
-  if (p->foundX > prev->foundX && p->foundX > next->foundX) return kPointRight;
-  if (p->foundX < prev->foundX && p->foundX < next->foundX) return kPointLeft;
-  if (p->foundY > prev->foundY && p->foundY > next->foundY) return kPointTop;
-  if (p->foundY < prev->foundY && p->foundY < next->foundY) return kPointBottom;
-  return kPointSmooth;
+  const float x = p->foundX, y = p->foundY;
+  const bool right = (x > prev->foundX) & (x > next->foundX), left = (x < prev->foundX) & (x < next->foundX);
+  const bool top = (y > prev->foundY) & (y > next->foundY), bottom = (y < prev->foundY) & (y < next->foundY);
+  int32_t type = bottom ? kPointBottom : kPointSmooth;
+  type = top ? kPointTop : type;
+  type = left ? kPointLeft : type;
+  return right ? kPointRight : type;
 }
 
 // How many crossings of the walk a line leaves on the wrong side: the ink probe of each must
@@ -530,65 +559,87 @@ int32_t TRACER::ClassifySegment(const RECORD* p, const RECORD* q) const {
   const DPOINT a = p->Pos() - points.PrevWrap(p)->Pos();
   const DPOINT b = q->Pos() - p->Pos();
   const DPOINT c = points.NextWrap(q)->Pos() - q->Pos();
-  const double ab = Cross(a, b), bc = Cross(b, c);
-  if (std::fabs(ab) < 0.001 && a.Dot(b) > 0) return 1;
-  if (std::fabs(bc) < 0.001 && b.Dot(c) > 0) return 2;
-  if (SlightBend(a, b, sinStraighten)) return 1;
-  if (SlightBend(b, c, sinStraighten)) return 2;
-  if ((ab > 0 && bc < 0) || (ab < 0 && bc > 0)) return kEdgeInflection;
-  if (p->type > kPointCorner || q->type > kPointCorner) {
-    if (std::fabs(b.y) < 0.001) {
-      if (a.y > 0 && c.y < 0) return kPointTop;
-      if (a.y < 0 && c.y > 0) return kPointBottom;
-    } else if (std::fabs(b.x) < 0.001) {
-      if (a.x > 0 && c.x < 0) return kPointRight;
-      if (a.x < 0 && c.x > 0) return kPointLeft;
-    }
-  }
-  return 0;
+  int32_t slightAB = -1, slightBC = -1;
+  return Classify(a, b, c, Cross(a, b), Cross(b, c), slightAB, slightBC, p->type, q->type, sinStraighten);
 }
 
+// The tests are ClassifySegment's first four. Where neither p nor q goes, the step to q
+// takes over q's sides and its answer for q, which was no.
 void TRACER::RemoveRedundantPoints() {
   RECORD* p = points.First();
+  RECORD* q = nullptr;
+  DPOINT a, b;
+  bool known = false;  // p's sides are in a and b, and p runs on neither straight nor slightly bent
   while (p) {
-    RECORD* q = points.NextWrap(p);
-    const int32_t k = ClassifySegment(p, q);
+    if (!known) {
+      q = points.NextWrap(p);
+      a = p->Pos() - points.PrevWrap(p)->Pos();
+      b = q->Pos() - p->Pos();
+    }
+    RECORD* const after = points.NextWrap(q);
+    const DPOINT c = after->Pos() - q->Pos();
+    int32_t k = 0;
+    if (!known && Collinear(a, b))
+      k = 1;
+    else if (Collinear(b, c))
+      k = 2;
+    else if (!known && SlightBend(a, b, sinStraighten))
+      k = 1;
+    else if (SlightBend(b, c, sinStraighten))
+      k = 2;
     if (k == 1) {
       RECORD* prev = p->Prev();
       RECORD* from = prev ? prev->Prev() : nullptr;
       RemovePoint(p);
       p = from ? from : points.First();
+      known = false;
     } else if (k == 2) {
       RECORD* from = p->Prev();
       RemovePoint(q);
       p = from ? from : points.First();
+      known = false;
     } else {
       p = p->Next();
+      q = after;
+      a = b;
+      b = c;
+      known = true;
     }
   }
 }
 
 void TRACER::ClassifyCorners() {
-  for (RECORD* p = points.First(); p; p = p->Next()) {
-    const RECORD* prev = points.PrevWrap(p);
+  RECORD* p = points.First();
+  if (!p) return;
+  // A point's side to the next is the next point's side from it.
+  const RECORD* prev = points.PrevWrap(p);
+  DPOINT a = p->Pos() - prev->Pos();
+  double la = Length(a);
+  while (p) {
     const RECORD* next = points.NextWrap(p);
-    const DPOINT a = p->Pos() - prev->Pos();
     const DPOINT b = next->Pos() - p->Pos();
-    p->type = kPointSmooth;
-    const double la = Length(a), lb = Length(b);
-    const double cosine = la * lb == 0 ? a.Dot(b) : a.Dot(b) / (la * lb);
-    if (cosine <= cornerCos) {
+    const double lb = Length(b);
+    const double dot = a.Dot(b);
+    // A turn of a right angle or more has a cosine of at most 0 whatever the lengths (an
+    // infinite product aside, whose quotient is no number).
+    const bool rightAngle = dot <= 0 && dot >= -std::numeric_limits<double>::max() && cornerCos >= 0;
+    if (rightAngle || (la * lb == 0 ? dot : dot / (la * lb)) <= cornerCos) {
       p->type = kPointCorner;
-      continue;
+    } else {
+      p->type = kPointSmooth;
+      const double cr = std::fabs(Cross(a, b));
+      if (cr > 0.001) {
+        // Radius of the circle through the three points, and the sagitta of the longer chord
+        // (each step of the sum keeps the order of the lengths, so it is the larger sagitta).
+        const double r = la * lb * Length(next->Pos() - prev->Pos()) / (2 * cr);
+        const double l = std::max(la, lb);
+        if (r - std::sqrt(std::max(0.0, r * r - l * l / 4)) > tolerance) p->type = kPointTight;
+      }
     }
-    const double cr = std::fabs(Cross(a, b));
-    if (cr > 0.001) {
-      // Radius of the circle through the three points, and the sagitta of either chord.
-      const double r = la * lb * Length(next->Pos() - prev->Pos()) / (2 * cr);
-      const double sa = r - std::sqrt(std::max(0.0, r * r - la * la / 4));
-      const double sb = r - std::sqrt(std::max(0.0, r * r - lb * lb / 4));
-      if (sa > tolerance || sb > tolerance) p->type = kPointTight;
-    }
+    prev = p;
+    p = p->Next();
+    a = b;
+    la = lb;
   }
 }
 
@@ -596,10 +647,16 @@ void TRACER::UpdateEdge(EDGE* e) const {
   RECORD* p = e->start;
   RECORD* q = e->end;
   if ((p->type == kPointCorner && q->type == kPointCorner) || e->kind == kEdgeStraight) return;
-  const DPOINT prev = points.PrevWrap(p)->Pos();
-  const DPOINT next = points.NextWrap(q)->Pos();
-  DPOINT a = p->type == kPointTight ? p->Pos() - prev : Tangent(p);
-  DPOINT b = q->type == kPointTight ? q->Pos() - next : Tangent(q) * -1.0;
+  // The direction at a corner end is not asked for: that end's handle follows from the other's.
+  DPOINT a{0, 0}, b{0, 0};
+  if (p->type == kPointTight)
+    a = p->Pos() - points.PrevWrap(p)->Pos();
+  else if (p->type != kPointCorner)
+    a = Tangent(p);
+  if (q->type == kPointTight)
+    b = q->Pos() - points.NextWrap(q)->Pos();
+  else if (q->type != kPointCorner)
+    b = Tangent(q) * -1.0;
   const DPOINT d = q->Pos() - p->Pos();
   LevelAtExtreme(p->type, a);
   LevelAtExtreme(q->type, b);
@@ -652,8 +709,12 @@ bool TRACER::SnapToAxis(EDGE* e) {
 
 void TRACER::BuildEdges() {
   EDGE* previous = nullptr;
-  for (RECORD* p = points.First(); p; p = p->Next()) {
+  const RECORD* before = points.Last();
+  for (RECORD* p = points.First(); p; before = p, p = p->Next()) {
     RECORD* q = points.NextWrap(p);
+    // A tight point between two smooth ones is a corner. Only tight points change here, to
+    // corners, so no answer depends on the order or on the edges.
+    if (p->type == kPointTight && before->type == kPointSmooth && q->type == kPointSmooth) p->type = kPointCorner;
     EDGE* e = NewEdge();
     e->start = p;
     e->end = q;
@@ -671,17 +732,38 @@ void TRACER::BuildEdges() {
     previous = e;
   }
 
-  for (RECORD* p = points.First(); p; p = p->Next())
-    if (p->type == kPointTight && points.PrevWrap(p)->type == kPointSmooth &&
-        points.NextWrap(p)->type == kPointSmooth)
-      p->type = kPointCorner;
-
+  // The sides at an edge's end and their bend are those at the start of the edge after it,
+  // which is classified next unless it is straight.
+  DPOINT a, b, c;
+  double ab = 0, bc = 0;
+  int32_t slightAB = -1, slightBC = -1;
+  bool carried = false;
+  auto classify = [&](EDGE* e) {
+    const RECORD* p = e->start;
+    const RECORD* q = e->end;
+    if (carried) {
+      a = b;
+      b = c;
+      ab = bc;
+      slightAB = slightBC;
+    } else {
+      a = p->Pos() - points.PrevWrap(p)->Pos();
+      b = q->Pos() - p->Pos();
+      ab = Cross(a, b);
+      slightAB = -1;
+    }
+    c = points.NextWrap(q)->Pos() - q->Pos();
+    bc = Cross(b, c);
+    slightBC = -1;
+    return Classify(a, b, c, ab, bc, slightAB, slightBC, p->type, q->type, sinStraighten);
+  };
   for (EDGE* e = edges.First(); e; e = e->Next()) {
     if (e->kind == kEdgeStraight) {
       if (edges.PrevWrap(e)->kind == kEdgeStraight) e->start->type = kPointCorner;
+      carried = false;
       continue;
     }
-    e->kind = ClassifySegment(e->start, e->end);
+    e->kind = classify(e);
     if (e->kind == 2) {
       EDGE* next = edges.NextWrap(e);
       if (next != e) {
@@ -690,9 +772,11 @@ void TRACER::BuildEdges() {
         DeleteRecord(oldEnd);
         DeleteEdge(next);
         e->UpdateLength();
-        e->kind = ClassifySegment(e->start, e->end);
+        carried = false;
+        e->kind = classify(e);
       }
     }
+    carried = true;
     // The handles matter here only for the deviation at a tight end; the others are worked
     // out once the types have settled.
     if (e->start->type == kPointTight || e->end->type == kPointTight) UpdateEdge(e);
@@ -749,17 +833,25 @@ void TRACER::MergeChamfers() {
 }
 
 void TRACER::MarkExtremes() {
-  for (RECORD* p = points.First(); p; p = p->Next())
-    if (p->type != kPointCorner) p->type = ClassifyExtreme(p, points.PrevWrap(p), points.NextWrap(p));
+  RECORD* const first = points.First();
+  const RECORD* prev = points.Last();
+  for (RECORD* p = first; p;) {
+    RECORD* next = p->Next();
+    if (p->type != kPointCorner) p->type = ClassifyExtreme(p, prev, next ? next : first);
+    prev = p;
+    p = next;
+  }
   // The handles were made while these points were smooth. Where they already run within a
   // degree or so of the axis the point stands at the extreme itself, and the tangent there is
   // made exactly level (farther off, the extreme lies between points and the handles stay).
   auto level = [](int32_t type, DPOINT& h) {
-    const double len = Length(h);
-    if ((type == kPointTop || type == kPointBottom) && std::fabs(h.y) < 0.02 * len)
-      h = {h.x < 0 ? -len : len, 0};
-    else if ((type == kPointRight || type == kPointLeft) && std::fabs(h.x) < 0.02 * len)
-      h = {0, h.y < 0 ? -len : len};
+    if (type == kPointTop || type == kPointBottom) {
+      const double len = Length(h);
+      if (std::fabs(h.y) < 0.02 * len) h = {h.x < 0 ? -len : len, 0};
+    } else if (type == kPointRight || type == kPointLeft) {
+      const double len = Length(h);
+      if (std::fabs(h.x) < 0.02 * len) h = {0, h.y < 0 ? -len : len};
+    }
   };
   for (EDGE* e = edges.First(); e; e = e->Next()) {
     if (e->kind == kEdgeStraight) continue;
@@ -830,8 +922,12 @@ void TRACER::SplitEdge(EDGE* e, RECORD* r) {
   r->InsertAfter(e->start);
   e->UpdateLength();
   f->UpdateLength();
+  // Nothing moves between the two: the direction at r is worked out once.
+  const bool still = tangentStamp_ != 0;
+  if (!still) BeginStillPass();
   UpdateEdge(e);
   UpdateEdge(f);
+  if (!still) EndStillPass();
   if (r->type == kPointTop || r->type == kPointBottom) {
     e->handle1.y = 0;
     f->handle0.y = 0;

@@ -52,11 +52,6 @@ constexpr size_t kKeptWalkBytes = size_t{64} << 20;
 
 }  // namespace
 
-void EDGE::UpdateLength() {
-  const double dx = double{end->x} - start->x, dy = double{end->y} - start->y;
-  length = std::sqrt(dx * dx + dy * dy);
-}
-
 int32_t OrientationSign(const OBPOINT& a, const OBPOINT& b, const OBPOINT& c) {
   const int64_t v = (int64_t{b.y} - a.y) * (int64_t{c.x} - a.x) - (int64_t{c.y} - a.y) * (int64_t{b.x} - a.x);
   return (v > 0) - (v < 0);
@@ -453,12 +448,23 @@ void TRACER::RemovePoint(RECORD* p) {
   if (pointCount > 0) --pointCount;
 }
 
+// The lists are emptied at once rather than unlinked element by element.
 void TRACER::DeleteAllPoints() {
-  while (RECORD* r = points.First()) DeleteRecord(r);
+  for (LINKITEM<RECORD>* r = points.next; r != &points;) {
+    LINKITEM<RECORD>* next = r->next;
+    records_.Delete(static_cast<RECORD*>(r));
+    r = next;
+  }
+  points.Reset();
 }
 
 void TRACER::DeleteAllEdges() {
-  while (EDGE* e = edges.First()) DeleteEdge(e);
+  for (LINKITEM<EDGE>* e = edges.next; e != &edges;) {
+    LINKITEM<EDGE>* next = e->next;
+    edges_.Delete(static_cast<EDGE*>(e));
+    e = next;
+  }
+  edges.Reset();
 }
 
 void TRACER::ClearLists() {

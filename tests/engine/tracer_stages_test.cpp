@@ -160,6 +160,11 @@ TEST(TracerAnalysis, RedundantPointsAndSlightBends) {
       {"2 degrees between diagonals, straighten 3", {{0, 0}, {100, 100}, {200, 207}, {0, 207}}, 3, 3},
       {"2 degrees between diagonals, straighten 1", {{0, 0}, {100, 100}, {200, 207}, {0, 207}}, 1, 4},
       {"2 degrees off a horizontal", {{0, 0}, {100, 0}, {200, 3.5f}, {200, 100}}, 3, 4},
+      // Where the contour closes: the first point, the last, and a run across the two.
+      {"first point on a side", {{5, 0}, {10, 0}, {10, 10}, {0, 10}, {0, 0}}, 0, 4},
+      {"last point on a side", {{0, 0}, {10, 0}, {10, 10}, {0, 10}, {0, 5}}, 0, 4},
+      {"run across the close", {{7, 0}, {10, 0}, {10, 10}, {0, 10}, {0, 0}, {2, 0}, {4, 0}}, 0, 4},
+      {"runs on every side", {{0, 0}, {3, 0}, {6, 0}, {6, 3}, {6, 6}, {3, 6}, {0, 6}, {0, 3}}, 0, 4},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -592,6 +597,30 @@ TEST(TracerOutput, NoNumberTakesTheLastGoodCoordinate) {
   auto nodes = NodesOf(*c);
   ASSERT_EQ(nodes.size(), 3u);
   EXPECT_EQ(nodes[1].points[0], (PACKEDPOINT{10, 60}));
+}
+
+// Each coordinate times the scale (10) rounds half up, below zero too, and is pinned to the
+// 16-bit range, however far beyond it lies.
+TEST(TracerOutput, CoordinatesRoundAndPin) {
+  const float inf = std::numeric_limits<float>::infinity();
+  const struct {
+    float x, y;
+    PACKEDPOINT want;
+  } cases[] = {
+      {0.25f, -0.25f, {3, -2}},          {-2.75f, 1.04f, {-27, 10}},       {-0.33f, 0.0f, {-3, 0}},
+      {5000.0f, -5000.0f, {32767, -32767}}, {3e9f, -3e9f, {32767, -32767}}, {-inf, inf, {-32767, 32767}},
+  };
+  TRACER t;
+  Load(t, {});
+  t.OutputAt(0, 0, kPointStart);
+  for (const auto& c : cases) t.output.push_back({c.x, c.y, kPointCorner});
+  TRACEREQUEST r;
+  EmitTracedContour(&t, &r);
+  std::unique_ptr<CONTOUR> contour(r.result);
+  auto nodes = NodesOf(*contour);
+  ASSERT_EQ(nodes.size(), std::size(cases) + 1);
+  for (size_t i = 0; i < std::size(cases); ++i)
+    EXPECT_EQ(nodes[i + 1].points[0], cases[i].want) << cases[i].x << ", " << cases[i].y;
 }
 
 }  // namespace
