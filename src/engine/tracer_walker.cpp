@@ -74,6 +74,7 @@ constexpr uint64_t PackMove(int32_t dx, int32_t dy) {
   return static_cast<uint64_t>(int64_t{dx} + int64_t{dy} * (int64_t{1} << 32));
 }
 static_assert(offsetof(OBPOINT, y) == offsetof(OBPOINT, x) + 4);
+static_assert(offsetof(OBPOINT, index) == offsetof(OBPOINT, colour) + 4);
 static_assert(offsetof(TRACECRACK, inkY) == offsetof(TRACECRACK, inkX) + 4);
 static_assert(offsetof(TRACECRACK, paperY) == offsetof(TRACECRACK, paperX) + 4);
 
@@ -103,13 +104,15 @@ struct WALKRUN {
 // processor predicts, not by a chain of loads and selects.
 template <int32_t kOtherColour>
 [[gnu::noinline]] void WalkInside(WALKRUN& r, int32_t steps) {
-  const uint8_t* const bits = r.bits;
-  uint8_t* const marks = r.marks;
   const int64_t rowBits = r.rowBits;
   const uint32_t lastX = r.lastX;
   const uint64_t lastRow = r.lastRow;
   uint64_t place = r.place;
-  int64_t bit = r.bit;
+  // The probe's bit as an address in bits (the image's byte address times eight plus the bit;
+  // user addresses leave the three top bits free), so that one shift gives its byte; its mark
+  // lies as far on as the marks are from the bits.
+  uintptr_t bit = reinterpret_cast<uintptr_t>(r.bits) * 8 + static_cast<uintptr_t>(r.bit);
+  const uintptr_t toMarks = reinterpret_cast<uintptr_t>(r.marks) - reinterpret_cast<uintptr_t>(r.bits);
   int64_t n = r.n;
   int64_t m = static_cast<int64_t>(r.m);
   int32_t* const firstCrack = r.firstCrack;
@@ -117,7 +120,7 @@ template <int32_t kOtherColour>
   OBPOINT* const end = o + steps;
   TRACECRACK* k = r.cracks + m;
   // The probe's bit in every byte, so that a move along x rotates it.
-  uint32_t mask = std::rotr(0x80808080u, static_cast<int32_t>(bit & 7));
+  uint32_t mask = std::rotr(0x80808080u, static_cast<int32_t>(r.bit & 7));
 
 #define LUMI_WALK_LEAVE(TURN, ON) \
   {                               \
@@ -132,6 +135,7 @@ template <int32_t kOtherColour>
     constexpr int32_t c = ON ? kOtherColour : 1 - kOtherColour;        \
     firstCrack[n - 1] = static_cast<int32_t>(m);                       \
     if constexpr (T != ON) {                                           \
+      const uint64_t from = place - PackMove(dx, dy);                  \
       const uint64_t ink = c ? place : from, paper = c ? from : place; \
       k->index = static_cast<int32_t>(n - 1);                          \
       std::memcpy(&k->inkX, &ink, sizeof ink);                         \
@@ -140,8 +144,8 @@ template <int32_t kOtherColour>
       ++m;                                                             \
     }                                                                  \
     std::memcpy(&o->x, &place, sizeof place);                          \
-    o->colour = c;                                                     \
-    o->index = static_cast<int32_t>(n);                                \
+    const uint64_t tag = (static_cast<uint64_t>(n) << 32) | c;         \
+    std::memcpy(&o->colour, &tag, sizeof tag);                         \
     ++o;                                                               \
     ++n;                                                               \
     if constexpr (CanClose(NEXT)) {                                    \
@@ -175,14 +179,13 @@ template <int32_t kOtherColour>
       if (place < (uint64_t{1} << 32)) [[unlikely]]                                          \
         LUMI_WALK_LEAVE(TURN, T)                                                             \
     }                                                                                        \
-    const uint64_t from = place;                                                             \
     place += PackMove(dx, dy);                                                               \
-    bit += dx - dy * rowBits;                                                                \
+    bit += static_cast<uintptr_t>(dx - dy * rowBits);                                        \
     if constexpr (dx > 0) mask = std::rotr(mask, 1);                                         \
     if constexpr (dx < 0) mask = std::rotl(mask, 1);                                         \
-    const size_t at = static_cast<size_t>(bit >> 3);                                         \
-    marks[at] |= static_cast<uint8_t>(mask);                                                 \
-    const bool paper = (bits[at] & static_cast<uint8_t>(mask)) != 0;                         \
+    const uintptr_t at = bit >> 3;                                                           \
+    *reinterpret_cast<uint8_t*>(at + toMarks) |= static_cast<uint8_t>(mask);                 \
+    const bool paper = (*reinterpret_cast<const uint8_t*>(at) & static_cast<uint8_t>(mask)) != 0; \
     if (paper != (kOtherColour == 1)) LUMI_WALK_WRITE(T, 1, NEXT)                            \
     else LUMI_WALK_WRITE(T, 0, NEXT)                                                         \
   }
@@ -218,7 +221,6 @@ template <int32_t kOtherColour>
 #undef LUMI_WALK_LEAVE
 done:
   r.place = place;
-  r.bit = bit;
   r.n = static_cast<int32_t>(n);
   r.m = static_cast<size_t>(m);
 }
