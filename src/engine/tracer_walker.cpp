@@ -289,24 +289,39 @@ bool CONTOURFINDER::FindStart(int32_t* x, int32_t* y) {
       for (int32_t i = 0; i < 8; ++i) v = (v << 8) | (at + i < bytes ? row[at + i] : 0);
       return v;
     };
+    const int32_t whole = bytes / 8;
     while (scanY_ < height) {
       const uint8_t* row = bits + static_cast<size_t>(height - 1 - scanY_) * rowBytes;
       const uint8_t* marks = markBits_ + static_cast<size_t>(height - 1 - scanY_) * rowBytes;
       int32_t word = scanX_ >> 6;
       uint64_t carry = word > 0 ? ((row[(64 * word - 1) >> 3] & 1) ^ 1) : 0;
-      // Whole words of paper after paper hold no change of colour.
-      const int32_t whole = bytes / 8;
-      for (; 64 * word < width; ++word) {
-        if (carry == 0 && word < whole) {
-          uint64_t raw;
-          std::memcpy(&raw, row + 8 * word, 8);
-          if (raw == ~uint64_t{0}) continue;
-        }
-        const uint64_t ink = ~load(row, 8 * word);
-        uint64_t edges = ink ^ ((ink >> 1) | (carry << 63));
+      uint64_t from = ~uint64_t{0} >> (scanX_ & 63);
+      // Every word is looked at whole, paper too: a branch on paper would be mispredicted
+      // wherever ink begins or ends.
+      auto edgesOf = [&carry](uint64_t ink, uint64_t keep) {
+        const uint64_t edges = (ink ^ ((ink >> 1) | (carry << 63))) & keep;
         carry = ink & 1;
-        if (64 * word < scanX_) edges &= ~uint64_t{0} >> (scanX_ - 64 * word);
-        if (width - 64 * word < 64) edges &= ~(~uint64_t{0} >> (width - 64 * word));
+        return edges;
+      };
+      auto big = [](const uint8_t* at) {
+        uint64_t v;
+        std::memcpy(&v, at, 8);
+        return std::endian::native == std::endian::little ? __builtin_bswap64(v) : v;
+      };
+      for (; word < whole; ++word) {
+        uint64_t edges = edgesOf(~big(row + 8 * word), from);
+        from = ~uint64_t{0};
+        edges &= ~big(marks + 8 * word);
+        if (edges) [[unlikely]] {
+          const int32_t at = 64 * word + std::countl_zero(edges);
+          scanX_ = at + 1;
+          *x = at;
+          *y = scanY_;
+          return true;
+        }
+      }
+      if (64 * word < width) {
+        uint64_t edges = edgesOf(~load(row, 8 * word), from & ~(~uint64_t{0} >> (width - 64 * word)));
         edges &= ~load(marks, 8 * word);
         if (edges) {
           const int32_t at = 64 * word + std::countl_zero(edges);
@@ -318,6 +333,16 @@ bool CONTOURFINDER::FindStart(int32_t* x, int32_t* y) {
       }
       scanX_ = 0;
       ++scanY_;
+      // The walks between the calls leave the processor no steady stream to fetch ahead on,
+      // and a page does not stay in the nearer caches: the rows a few on are asked for now.
+      constexpr int32_t kAhead = 8;
+      if (scanY_ + kAhead < height) {
+        const size_t ahead = static_cast<size_t>(height - 1 - scanY_ - kAhead) * rowBytes;
+        for (int32_t i = 0; i < bytes; i += 64) {
+          __builtin_prefetch(bits + ahead + i);
+          __builtin_prefetch(markBits_ + ahead + i);
+        }
+      }
     }
     return false;
   }

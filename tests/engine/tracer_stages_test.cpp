@@ -129,8 +129,9 @@ PlainWalk WalkPlainly(const IMAGE& image, int32_t x0, int32_t y0) {
   return out;
 }
 
-// Walks go through the image by the shapes of their triangle wherever they can; they must make
-// every probe, crossing and mark the plain rule makes, up to and beyond the image's sides.
+// Walks go through the image by the shapes of their triangle wherever they can, and the start
+// scan looks at whole words; they must start where a pixel-by-pixel scan would and make every
+// probe, crossing and mark the plain rule makes, up to and beyond the image's sides.
 TEST(TracerWalker, WalksMakeWhatThePlainRuleMakes) {
   std::mt19937 rng(29);
   struct Case {
@@ -138,7 +139,7 @@ TEST(TracerWalker, WalksMakeWhatThePlainRuleMakes) {
     double ink;
   };
   for (const Case& c : {Case{1, 1, 1.0}, Case{3, 2, 0.7}, Case{9, 9, 0.3}, Case{17, 13, 0.5}, Case{40, 31, 0.45},
-                        Case{64, 20, 0.8}, Case{130, 90, 0.5}, Case{33, 70, 0.15}}) {
+                        Case{64, 20, 0.8}, Case{130, 90, 0.5}, Case{33, 70, 0.15}, Case{200, 40, 0.05}}) {
     for (int32_t round = 0; round < 4; ++round) {
       // Noise, and blobs that reach the image's sides so that walks leave it and come back.
       std::vector<std::string> rows(static_cast<size_t>(c.h), std::string(static_cast<size_t>(c.w), '.'));
@@ -158,10 +159,27 @@ TEST(TracerWalker, WalksMakeWhatThePlainRuleMakes) {
       TRACER t;
       t.walker.finder.Start(*image);
       std::vector<std::vector<bool>> walked(static_cast<size_t>(c.w), std::vector<bool>(static_cast<size_t>(c.h)));
-      int32_t walks = 0;
+      // Each walk starts at the first place, rows from the bottom, where a pixel differs from
+      // the one on its left (paper left of the image) that no walk has come to.
+      auto firstStart = [&](int32_t* sx, int32_t* sy) {
+        for (int32_t y = 0; y < c.h; ++y)
+          for (int32_t x = 0; x < c.w; ++x) {
+            const bool inkHere = image->GetPixel(x, c.h - 1 - y) == 0;
+            const bool inkLeft = x > 0 && image->GetPixel(x - 1, c.h - 1 - y) == 0;
+            if (inkHere != inkLeft && !walked[static_cast<size_t>(x)][static_cast<size_t>(y)]) {
+              *sx = x;
+              *sy = y;
+              return true;
+            }
+          }
+        return false;
+      };
+      int32_t walks = 0, sx = 0, sy = 0;
       while (t.walker.NextContour()) {
         ++walks;
         const OBPOINT start = t.walker.probes.front();
+        ASSERT_TRUE(firstStart(&sx, &sy));
+        ASSERT_TRUE(start.x == sx && start.y == sy) << c.w << "x" << c.h << " round " << round << " walk " << walks;
         const PlainWalk plain = WalkPlainly(*image, start.x, start.y);
         const int32_t length = static_cast<int32_t>(plain.probes.size()) - 1;
         ASSERT_EQ(t.walker.walkLength, length) << c.w << "x" << c.h << " round " << round << " walk " << walks;
@@ -183,6 +201,7 @@ TEST(TracerWalker, WalksMakeWhatThePlainRuleMakes) {
         for (const OBPOINT& p : plain.probes)
           if (p.x >= 0 && p.y >= 0 && p.x < c.w && p.y < c.h) walked[static_cast<size_t>(p.x)][static_cast<size_t>(p.y)] = true;
       }
+      EXPECT_FALSE(firstStart(&sx, &sy)) << "a boundary left unwalked at " << sx << " " << sy;
       for (int32_t x = 0; x < c.w; ++x)
         for (int32_t y = 0; y < c.h; ++y)
           ASSERT_EQ(t.walker.finder.IsMarked(x, y) != 0, walked[static_cast<size_t>(x)][static_cast<size_t>(y)]) << x << " " << y;
