@@ -443,7 +443,7 @@ void BOUNDARYWALKER::Follow(int32_t x0, int32_t y0) {
   int32_t n = 3;
   const int64_t sumX = int64_t{sx} + ox + nx, sumY = int64_t{sy} + oy + ny;
   // A walk returns to its first triangle; the bound only guards against a walk that cannot.
-  const int64_t lattice = (int64_t{width} / s + 4) * (int64_t{height} / s + 4);
+  const int64_t lattice = (int64_t{width / s} + 4) * (int64_t{height / s} + 4);
   const int64_t most = 8 * lattice + 18;
   // The bound is looked at only where the room runs out, which is looked at on every probe.
   auto roomUpTo = [most](size_t r) { return static_cast<int32_t>(std::min<int64_t>(static_cast<int64_t>(r), most + 1)); };
@@ -451,8 +451,9 @@ void BOUNDARYWALKER::Follow(int32_t x0, int32_t y0) {
   int32_t turn = 0;
   // Unit steps inside the image short of the end of the room go by the shapes of the triangle.
   const bool runs = s == 1 && oc != startColour && std::endian::native == std::endian::little;
-  WALKRUN run{};
+  WALKRUN run;
   if (runs) {
+    run.closed = false;
     run.bits = bits;
     run.marks = marks;
     run.rowBits = int64_t{rowBytes} * 8;
