@@ -280,16 +280,19 @@ bool CONTOURFINDER::FindStart(int32_t* x, int32_t* y) {
     // Sixty-four pixels at a time: the places where a pixel differs from the one on its left
     // (paper left of the row) that no walk has marked.
     const int32_t bytes = (width + 7) >> 3;
-    auto load = [bytes](const uint8_t* row, int32_t at) {
+    // Eight bytes from a row; the row's spare bytes may be read, never the next row's.
+    const int32_t stride = rowBytes;
+    auto load = [stride](const uint8_t* row, int32_t at) {
       uint64_t v = 0;
-      if (at + 8 <= bytes) {
+      if (at + 8 <= stride) {
         std::memcpy(&v, row + at, 8);
         return std::endian::native == std::endian::little ? __builtin_bswap64(v) : v;
       }
-      for (int32_t i = 0; i < 8; ++i) v = (v << 8) | (at + i < bytes ? row[at + i] : 0);
+      for (int32_t i = 0; i < 8; ++i) v = (v << 8) | (at + i < stride ? row[at + i] : 0);
       return v;
     };
-    const int32_t whole = bytes / 8;
+    // Words wholly inside the width; the one after them, if any, holds the row's end.
+    const int32_t whole = width >> 6;
     while (scanY_ < height) {
       const uint8_t* row = bits + static_cast<size_t>(height - 1 - scanY_) * rowBytes;
       const uint8_t* marks = markBits_ + static_cast<size_t>(height - 1 - scanY_) * rowBytes;

@@ -139,7 +139,8 @@ TEST(TracerWalker, WalksMakeWhatThePlainRuleMakes) {
     double ink;
   };
   for (const Case& c : {Case{1, 1, 1.0}, Case{3, 2, 0.7}, Case{9, 9, 0.3}, Case{17, 13, 0.5}, Case{40, 31, 0.45},
-                        Case{64, 20, 0.8}, Case{130, 90, 0.5}, Case{33, 70, 0.15}, Case{200, 40, 0.05}}) {
+                        Case{64, 20, 0.8}, Case{130, 90, 0.5}, Case{33, 70, 0.15}, Case{200, 40, 0.05},
+                        Case{60, 12, 0.3}, Case{190, 25, 0.2}}) {
     for (int32_t round = 0; round < 4; ++round) {
       // Noise, and blobs that reach the image's sides so that walks leave it and come back.
       std::vector<std::string> rows(static_cast<size_t>(c.h), std::string(static_cast<size_t>(c.w), '.'));
@@ -155,6 +156,9 @@ TEST(TracerWalker, WalksMakeWhatThePlainRuleMakes) {
           for (int32_t x = 0; x < c.w; ++x)
             if ((x - cx) * (x - cx) + (y - cy) * (y - cy) <= r * r) rows[static_cast<size_t>(y)][static_cast<size_t>(x)] = fill;
       }
+      // Ink down the right side, against the spare bits that end a row.
+      if (round == 2)
+        for (int32_t y = 0; y < c.h; y += 2) rows[static_cast<size_t>(y)][static_cast<size_t>(c.w - 1)] = '#';
       auto image = Picture(rows);
       TRACER t;
       t.walker.finder.Start(*image);
