@@ -128,8 +128,8 @@ template <int32_t kOtherColour>
     r.onOther = ON;               \
     goto done;                    \
   }
-  // The probe at place (moved from `from`) has the colour of the probe left behind (ON) or
-  // not; T tells the same of the probe before it.
+  // The probe at place has the colour of the probe left behind (ON) or not; T tells the same
+  // of the probe before it, so whether the step crosses is known here.
 #define LUMI_WALK_WRITE(T, ON, NEXT)                                   \
   {                                                                    \
     constexpr int32_t c = ON ? kOtherColour : 1 - kOtherColour;        \
@@ -496,6 +496,8 @@ void BOUNDARYWALKER::Follow(int32_t x0, int32_t y0) {
       ox = nx - t.bx;
       oy = ny - t.by;
       if (run.closed) break;
+      // Otherwise the run stopped short of the image's side or of the end of the room: the
+      // next probe is made below.
     }
     // The newest probe turns the triangle about the side it shares with the probe of the
     // other colour than its own.
