@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <bit>
 #include <cmath>
+#include <cstddef>
 #include <cstdlib>
 #include <cstring>
 #include <new>
@@ -49,6 +50,184 @@ struct WalkSpare {
 };
 thread_local WalkSpare g_walkSpare;
 constexpr size_t kKeptWalkBytes = size_t{64} << 20;
+
+// The walk's triangle keeps one of six shapes: its probes are the newest n, n + a and n - b,
+// and the next probe is n + (a + b) when the newest has the colour of the probe left behind,
+// n - (a + b) when it has the colour of the probe kept. The first triangle has shape 0.
+struct TURN {
+  int32_t ax, ay, bx, by;
+  int32_t toOther, toSame;  // the shape after either move
+};
+constexpr TURN kTurns[6] = {{0, -1, 1, 1, 2, 1},  {1, 0, 0, 1, 0, 3},  {-1, -1, 1, 0, 4, 0},
+                            {1, 1, -1, 0, 1, 5}, {-1, 0, 0, -1, 5, 2}, {0, 1, -1, -1, 3, 4}};
+// The walk closes when the probes' sum comes back to the first triangle's, 3 n + a - b. With
+// unit steps that can happen in a shape only where 3 divides the difference of a - b from the
+// first shape's.
+constexpr bool CanClose(int32_t turn) {
+  const TURN& t = kTurns[turn];
+  const int32_t dx = (kTurns[0].ax - kTurns[0].bx) - (t.ax - t.bx), dy = (kTurns[0].ay - kTurns[0].by) - (t.ay - t.by);
+  return dx % 3 == 0 && dy % 3 == 0;
+}
+
+// A probe's x and y as they lie in an OBPOINT or a TRACECRACK, so that one store writes both;
+// inside the image a move adds to it.
+uint64_t PackPlace(int32_t x, int32_t y) {
+  return uint64_t{static_cast<uint32_t>(x)} | uint64_t{static_cast<uint32_t>(y)} << 32;
+}
+constexpr uint64_t PackMove(int32_t dx, int32_t dy) {
+  return static_cast<uint64_t>(int64_t{dx} + int64_t{dy} * (int64_t{1} << 32));
+}
+static_assert(offsetof(OBPOINT, y) == offsetof(OBPOINT, x) + 4);
+static_assert(offsetof(OBPOINT, index) == offsetof(OBPOINT, colour) + 4);
+static_assert(offsetof(TRACECRACK, inkY) == offsetof(TRACECRACK, inkX) + 4);
+static_assert(offsetof(TRACECRACK, paperY) == offsetof(TRACECRACK, paperX) + 4);
+
+// A stretch of a unit-step walk inside the image: the state it starts from and leaves.
+struct WALKRUN {
+  const uint8_t* bits;
+  uint8_t* marks;
+  OBPOINT* walk;
+  TRACECRACK* cracks;
+  int32_t* firstCrack;
+  int64_t rowBits;     // a step down the image in bits
+  uint32_t lastX;      // width - 1
+  uint64_t lastRow;    // the packed place of (0, height - 1)
+  uint64_t close[6];   // per shape, where the newest probe closes the walk
+  uint64_t place;      // of the newest probe, packed
+  int64_t bit;         // of the newest probe in the image (and in the marks)
+  int32_t n;           // the next probe's place in the walk
+  size_t m;            // crossings so far
+  int32_t turn;        // the triangle's shape
+  bool onOther;        // the newest probe has the colour of the probe left behind
+  bool closed;
+};
+
+// Makes probes until the walk closes, `steps` of them are made, or the next would lie outside
+// the image. Each shape and colour of the newest probe is a place in the code, where the move,
+// the next shape and whether the walk crosses are known: the walk goes on by branches the
+// processor predicts, not by a chain of loads and selects.
+template <int32_t kOtherColour>
+[[gnu::noinline]] void WalkInside(WALKRUN& r, int32_t steps) {
+  const int64_t rowBits = r.rowBits;
+  const uint32_t lastX = r.lastX;
+  const uint64_t lastRow = r.lastRow;
+  uint64_t place = r.place;
+  // The probe's bit as an address in bits (the image's byte address times eight plus the bit;
+  // user addresses leave the three top bits free), so that one shift gives its byte; its mark
+  // lies as far on as the marks are from the bits.
+  uintptr_t bit = reinterpret_cast<uintptr_t>(r.bits) * 8 + static_cast<uintptr_t>(r.bit);
+  const uintptr_t toMarks = reinterpret_cast<uintptr_t>(r.marks) - reinterpret_cast<uintptr_t>(r.bits);
+  int64_t n = r.n;
+  int64_t m = static_cast<int64_t>(r.m);
+  int32_t* const firstCrack = r.firstCrack;
+  OBPOINT* o = r.walk + n;
+  OBPOINT* const end = o + steps;
+  TRACECRACK* k = r.cracks + m;
+  // The probe's bit in every byte, so that a move along x rotates it.
+  uint32_t mask = std::rotr(0x80808080u, static_cast<int32_t>(r.bit & 7));
+
+#define LUMI_WALK_LEAVE(TURN, ON) \
+  {                               \
+    r.turn = TURN;                \
+    r.onOther = ON;               \
+    goto done;                    \
+  }
+  // The probe at place has the colour of the probe left behind (ON) or not; T tells the same
+  // of the probe before it, so whether the step crosses is known here.
+#define LUMI_WALK_WRITE(T, ON, NEXT)                                   \
+  {                                                                    \
+    constexpr int32_t c = ON ? kOtherColour : 1 - kOtherColour;        \
+    firstCrack[n - 1] = static_cast<int32_t>(m);                       \
+    if constexpr (T != ON) {                                           \
+      const uint64_t from = place - PackMove(dx, dy);                  \
+      const uint64_t ink = c ? place : from, paper = c ? from : place; \
+      k->index = static_cast<int32_t>(n - 1);                          \
+      std::memcpy(&k->inkX, &ink, sizeof ink);                         \
+      std::memcpy(&k->paperX, &paper, sizeof paper);                   \
+      ++k;                                                             \
+      ++m;                                                             \
+    }                                                                  \
+    std::memcpy(&o->x, &place, sizeof place);                          \
+    const uint64_t tag = (static_cast<uint64_t>(n) << 32) | c;         \
+    std::memcpy(&o->colour, &tag, sizeof tag);                         \
+    ++o;                                                               \
+    ++n;                                                               \
+    if constexpr (CanClose(NEXT)) {                                    \
+      if (place == r.close[NEXT]) [[unlikely]] {                       \
+        r.closed = true;                                               \
+        LUMI_WALK_LEAVE(NEXT, ON)                                      \
+      }                                                                \
+    }                                                                  \
+    if (o == end) [[unlikely]]                                         \
+      LUMI_WALK_LEAVE(NEXT, ON)                                        \
+    goto turn##NEXT##_##ON;                                            \
+  }
+#define LUMI_WALK_STEP(TURN, T, NEXT)                                                        \
+  turn##TURN##_##T : {                                                                       \
+    static_assert(NEXT == (T ? kTurns[TURN].toOther : kTurns[TURN].toSame));                 \
+    constexpr int32_t dx = (T ? 1 : -1) * (kTurns[TURN].ax + kTurns[TURN].bx);               \
+    constexpr int32_t dy = (T ? 1 : -1) * (kTurns[TURN].ay + kTurns[TURN].by);               \
+    if constexpr (dx > 0) {                                                                  \
+      if (static_cast<uint32_t>(place) == lastX) [[unlikely]]                                \
+        LUMI_WALK_LEAVE(TURN, T)                                                             \
+    }                                                                                        \
+    if constexpr (dx < 0) {                                                                  \
+      if (static_cast<uint32_t>(place) == 0) [[unlikely]]                                    \
+        LUMI_WALK_LEAVE(TURN, T)                                                             \
+    }                                                                                        \
+    if constexpr (dy > 0) {                                                                  \
+      if (place >= lastRow) [[unlikely]]                                                     \
+        LUMI_WALK_LEAVE(TURN, T)                                                             \
+    }                                                                                        \
+    if constexpr (dy < 0) {                                                                  \
+      if (place < (uint64_t{1} << 32)) [[unlikely]]                                          \
+        LUMI_WALK_LEAVE(TURN, T)                                                             \
+    }                                                                                        \
+    place += PackMove(dx, dy);                                                               \
+    bit += static_cast<uintptr_t>(dx - dy * rowBits);                                        \
+    if constexpr (dx > 0) mask = std::rotr(mask, 1);                                         \
+    if constexpr (dx < 0) mask = std::rotl(mask, 1);                                         \
+    const uintptr_t at = bit >> 3;                                                           \
+    *reinterpret_cast<uint8_t*>(at + toMarks) |= static_cast<uint8_t>(mask);                 \
+    const bool paper = (*reinterpret_cast<const uint8_t*>(at) & static_cast<uint8_t>(mask)) != 0; \
+    if (paper != (kOtherColour == 1)) LUMI_WALK_WRITE(T, 1, NEXT)                            \
+    else LUMI_WALK_WRITE(T, 0, NEXT)                                                         \
+  }
+
+  switch (2 * r.turn + (r.onOther ? 1 : 0)) {
+    case 0: goto turn0_0;
+    case 1: goto turn0_1;
+    case 2: goto turn1_0;
+    case 3: goto turn1_1;
+    case 4: goto turn2_0;
+    case 5: goto turn2_1;
+    case 6: goto turn3_0;
+    case 7: goto turn3_1;
+    case 8: goto turn4_0;
+    case 9: goto turn4_1;
+    case 10: goto turn5_0;
+    default: goto turn5_1;
+  }
+  LUMI_WALK_STEP(0, 0, 1)
+  LUMI_WALK_STEP(0, 1, 2)
+  LUMI_WALK_STEP(1, 0, 3)
+  LUMI_WALK_STEP(1, 1, 0)
+  LUMI_WALK_STEP(2, 0, 0)
+  LUMI_WALK_STEP(2, 1, 4)
+  LUMI_WALK_STEP(3, 0, 5)
+  LUMI_WALK_STEP(3, 1, 1)
+  LUMI_WALK_STEP(4, 0, 2)
+  LUMI_WALK_STEP(4, 1, 5)
+  LUMI_WALK_STEP(5, 0, 4)
+  LUMI_WALK_STEP(5, 1, 3)
+#undef LUMI_WALK_STEP
+#undef LUMI_WALK_WRITE
+#undef LUMI_WALK_LEAVE
+done:
+  r.place = place;
+  r.n = static_cast<int32_t>(n);
+  r.m = static_cast<size_t>(m);
+}
 
 }  // namespace
 
@@ -100,33 +279,51 @@ bool CONTOURFINDER::FindStart(int32_t* x, int32_t* y) {
     // Sixty-four pixels at a time: the places where a pixel differs from the one on its left
     // (paper left of the row) that no walk has marked.
     const int32_t bytes = (width + 7) >> 3;
-    auto load = [bytes](const uint8_t* row, int32_t at) {
+    // Eight bytes from a row; the row's spare bytes may be read, never the next row's.
+    const int32_t stride = rowBytes;
+    auto load = [stride](const uint8_t* row, int32_t at) {
       uint64_t v = 0;
-      if (at + 8 <= bytes) {
+      if (at + 8 <= stride) {
         std::memcpy(&v, row + at, 8);
         return std::endian::native == std::endian::little ? __builtin_bswap64(v) : v;
       }
-      for (int32_t i = 0; i < 8; ++i) v = (v << 8) | (at + i < bytes ? row[at + i] : 0);
+      for (int32_t i = 0; i < 8; ++i) v = (v << 8) | (at + i < stride ? row[at + i] : 0);
       return v;
     };
+    // Words wholly inside the width; the one after them, if any, holds the row's end.
+    const int32_t whole = width >> 6;
     while (scanY_ < height) {
       const uint8_t* row = bits + static_cast<size_t>(height - 1 - scanY_) * rowBytes;
       const uint8_t* marks = markBits_ + static_cast<size_t>(height - 1 - scanY_) * rowBytes;
       int32_t word = scanX_ >> 6;
       uint64_t carry = word > 0 ? ((row[(64 * word - 1) >> 3] & 1) ^ 1) : 0;
-      // Whole words of paper after paper hold no change of colour.
-      const int32_t whole = bytes / 8;
-      for (; 64 * word < width; ++word) {
-        if (carry == 0 && word < whole) {
-          uint64_t raw;
-          std::memcpy(&raw, row + 8 * word, 8);
-          if (raw == ~uint64_t{0}) continue;
-        }
-        const uint64_t ink = ~load(row, 8 * word);
-        uint64_t edges = ink ^ ((ink >> 1) | (carry << 63));
+      uint64_t from = ~uint64_t{0} >> (scanX_ & 63);
+      // Every word is looked at whole, paper too: a branch on paper would be mispredicted
+      // wherever ink begins or ends.
+      auto edgesOf = [&carry](uint64_t ink, uint64_t keep) {
+        const uint64_t edges = (ink ^ ((ink >> 1) | (carry << 63))) & keep;
         carry = ink & 1;
-        if (64 * word < scanX_) edges &= ~uint64_t{0} >> (scanX_ - 64 * word);
-        if (width - 64 * word < 64) edges &= ~(~uint64_t{0} >> (width - 64 * word));
+        return edges;
+      };
+      auto big = [](const uint8_t* at) {
+        uint64_t v;
+        std::memcpy(&v, at, 8);
+        return std::endian::native == std::endian::little ? __builtin_bswap64(v) : v;
+      };
+      for (; word < whole; ++word) {
+        uint64_t edges = edgesOf(~big(row + 8 * word), from);
+        from = ~uint64_t{0};
+        edges &= ~big(marks + 8 * word);
+        if (edges) [[unlikely]] {
+          const int32_t at = 64 * word + std::countl_zero(edges);
+          scanX_ = at + 1;
+          *x = at;
+          *y = scanY_;
+          return true;
+        }
+      }
+      if (64 * word < width) {
+        uint64_t edges = edgesOf(~load(row, 8 * word), from & ~(~uint64_t{0} >> (width - 64 * word)));
         edges &= ~load(marks, 8 * word);
         if (edges) {
           const int32_t at = 64 * word + std::countl_zero(edges);
@@ -138,6 +335,16 @@ bool CONTOURFINDER::FindStart(int32_t* x, int32_t* y) {
       }
       scanX_ = 0;
       ++scanY_;
+      // The walks between the calls leave the processor no steady stream to fetch ahead on,
+      // and a page does not stay in the nearer caches: the rows a few on are asked for now.
+      constexpr int32_t kAhead = 8;
+      if (scanY_ + kAhead < height) {
+        const size_t ahead = static_cast<size_t>(height - 1 - scanY_ - kAhead) * rowBytes;
+        for (int32_t i = 0; i < bytes; i += 64) {
+          __builtin_prefetch(bits + ahead + i);
+          __builtin_prefetch(markBits_ + ahead + i);
+        }
+      }
     }
     return false;
   }
@@ -238,15 +445,63 @@ void BOUNDARYWALKER::Follow(int32_t x0, int32_t y0) {
   int32_t n = 3;
   const int64_t sumX = int64_t{sx} + ox + nx, sumY = int64_t{sy} + oy + ny;
   // A walk returns to its first triangle; the bound only guards against a walk that cannot.
-  const int64_t lattice = (int64_t{width} / s + 4) * (int64_t{height} / s + 4);
+  const int64_t lattice = (int64_t{width / s} + 4) * (int64_t{height / s} + 4);
   const int64_t most = 8 * lattice + 18;
   // The bound is looked at only where the room runs out, which is looked at on every probe.
   auto roomUpTo = [most](size_t r) { return static_cast<int32_t>(std::min<int64_t>(static_cast<int64_t>(r), most + 1)); };
   int32_t full = roomUpTo(room);
+  int32_t turn = 0;
+  // Unit steps inside the image short of the end of the room go by the shapes of the triangle.
+  const bool runs = s == 1 && oc != startColour && std::endian::native == std::endian::little;
+  WALKRUN run;
+  if (runs) {
+    run.closed = false;
+    run.bits = bits;
+    run.marks = marks;
+    run.rowBits = int64_t{rowBytes} * 8;
+    run.lastX = static_cast<uint32_t>(width - 1);
+    run.lastRow = PackPlace(0, height - 1);
+    for (int32_t t = 0; t < 6; ++t) {
+      const int64_t ex = sumX - (kTurns[t].ax - kTurns[t].bx), ey = sumY - (kTurns[t].ay - kTurns[t].by);
+      run.close[t] = CanClose(t) ? PackPlace(static_cast<int32_t>(ex / 3), static_cast<int32_t>(ey / 3)) : 0;
+    }
+  }
   do {
+    if (runs && n < full && static_cast<uint32_t>(nx) < static_cast<uint32_t>(width) &&
+        static_cast<uint32_t>(ny) < static_cast<uint32_t>(height)) {
+      run.walk = w;
+      run.cracks = k;
+      run.firstCrack = firstCrack;
+      run.place = PackPlace(nx, ny);
+      run.bit = int64_t{height - 1 - ny} * run.rowBits + nx;
+      run.n = n;
+      run.m = m;
+      run.turn = turn;
+      run.onOther = nc == oc;
+      if (oc)
+        WalkInside<1>(run, full - n);
+      else
+        WalkInside<0>(run, full - n);
+      n = run.n;
+      m = run.m;
+      turn = run.turn;
+      const OBPOINT& last = w[n - 1];
+      nx = last.x;
+      ny = last.y;
+      nc = last.colour;
+      const TURN& t = kTurns[turn];
+      sx = nx + t.ax;
+      sy = ny + t.ay;
+      ox = nx - t.bx;
+      oy = ny - t.by;
+      if (run.closed) break;
+      // Otherwise the run stopped short of the image's side or of the end of the room: the
+      // next probe is made below.
+    }
     // The newest probe turns the triangle about the side it shares with the probe of the
     // other colour than its own.
     const bool toOther = nc == oc;
+    turn = toOther ? kTurns[turn].toOther : kTurns[turn].toSame;
     const int32_t dx = sx - ox, dy = sy - oy;
     const int32_t x = toOther ? nx + dx : nx - dx;
     const int32_t y = toOther ? ny + dy : ny - dy;

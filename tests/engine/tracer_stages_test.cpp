@@ -149,6 +149,131 @@ TEST(TracerWalker, CentringDoesNotDependOnTheLatticesCentredBefore) {
   EXPECT_GT(std::hypot(moved.x, moved.y), 0.1);
 }
 
+// The walk rule stated plainly: each probe turns the triangle about the side it shares with
+// the probe of the other colour than its own, until the probes' sum is the first triangle's.
+struct PlainWalk {
+  std::vector<OBPOINT> probes;
+  std::vector<TRACECRACK> cracks;  // before the closing one is settled
+};
+PlainWalk WalkPlainly(const IMAGE& image, int32_t x0, int32_t y0) {
+  auto colour = [&](int32_t x, int32_t y) {
+    if (x < 0 || y < 0 || x >= image.width || y >= image.height) return 0;
+    return image.GetPixel(x, image.height - 1 - y) == 0 ? 1 : 0;
+  };
+  PlainWalk out;
+  int32_t sx = x0, sy = y0, ox = x0 - 1, oy = y0, nx = x0, ny = y0 + 1;
+  const int32_t oc = colour(ox, oy);
+  int32_t nc = colour(nx, ny);
+  out.probes = {{sx, sy, colour(sx, sy), 0}, {ox, oy, oc, 1}, {nx, ny, nc, 2}};
+  const int64_t sumX = int64_t{sx} + ox + nx, sumY = int64_t{sy} + oy + ny;
+  do {
+    const bool toOther = nc == oc;
+    const int32_t x = toOther ? nx + sx - ox : nx - sx + ox, y = toOther ? ny + sy - oy : ny - sy + oy;
+    if (toOther) {
+      ox = nx;
+      oy = ny;
+    } else {
+      sx = nx;
+      sy = ny;
+    }
+    nx = x;
+    ny = y;
+    nc = colour(x, y);
+    out.probes.push_back({x, y, nc, static_cast<int32_t>(out.probes.size())});
+  } while (int64_t{sx} + ox + nx != sumX || int64_t{sy} + oy + ny != sumY);
+  for (size_t i = 0; i + 1 < out.probes.size(); ++i) {
+    const OBPOINT &a = out.probes[i], &b = out.probes[(i + 1) % (out.probes.size() - 1)];
+    if (a.colour == b.colour) continue;
+    const OBPOINT &ink = a.colour ? a : b, &paper = a.colour ? b : a;
+    out.cracks.push_back({static_cast<int32_t>(i), ink.x, ink.y, paper.x, paper.y});
+  }
+  return out;
+}
+
+// Walks go through the image by the shapes of their triangle wherever they can, and the start
+// scan looks at whole words; they must start where a pixel-by-pixel scan would and make every
+// probe, crossing and mark the plain rule makes, up to and beyond the image's sides.
+TEST(TracerWalker, WalksMakeWhatThePlainRuleMakes) {
+  std::mt19937 rng(29);
+  struct Case {
+    int32_t w, h;
+    double ink;
+  };
+  for (const Case& c : {Case{1, 1, 1.0}, Case{3, 2, 0.7}, Case{9, 9, 0.3}, Case{17, 13, 0.5}, Case{40, 31, 0.45},
+                        Case{64, 20, 0.8}, Case{130, 90, 0.5}, Case{33, 70, 0.15}, Case{200, 40, 0.05},
+                        Case{60, 12, 0.3}, Case{190, 25, 0.2}}) {
+    for (int32_t round = 0; round < 4; ++round) {
+      // Noise, and blobs that reach the image's sides so that walks leave it and come back.
+      std::vector<std::string> rows(static_cast<size_t>(c.h), std::string(static_cast<size_t>(c.w), '.'));
+      std::bernoulli_distribution dot(c.ink);
+      std::uniform_int_distribution<int32_t> px(-3, c.w + 2), py(-3, c.h + 2), radius(0, 6);
+      for (int32_t y = 0; y < c.h; ++y)
+        for (int32_t x = 0; x < c.w; ++x)
+          if (round % 2 ? dot(rng) : false) rows[static_cast<size_t>(y)][static_cast<size_t>(x)] = '#';
+      for (int32_t b = 0; b < 6; ++b) {
+        const int32_t cx = px(rng), cy = py(rng), r = radius(rng);
+        const char fill = round == 3 && b % 2 ? '.' : '#';
+        for (int32_t y = 0; y < c.h; ++y)
+          for (int32_t x = 0; x < c.w; ++x)
+            if ((x - cx) * (x - cx) + (y - cy) * (y - cy) <= r * r) rows[static_cast<size_t>(y)][static_cast<size_t>(x)] = fill;
+      }
+      // Ink down the right side, against the spare bits that end a row.
+      if (round == 2)
+        for (int32_t y = 0; y < c.h; y += 2) rows[static_cast<size_t>(y)][static_cast<size_t>(c.w - 1)] = '#';
+      auto image = Picture(rows);
+      TRACER t;
+      t.walker.finder.Start(*image);
+      std::vector<std::vector<bool>> walked(static_cast<size_t>(c.w), std::vector<bool>(static_cast<size_t>(c.h)));
+      // Each walk starts at the first place, rows from the bottom, where a pixel differs from
+      // the one on its left (paper left of the image) that no walk has come to.
+      auto firstStart = [&](int32_t* sx, int32_t* sy) {
+        for (int32_t y = 0; y < c.h; ++y)
+          for (int32_t x = 0; x < c.w; ++x) {
+            const bool inkHere = image->GetPixel(x, c.h - 1 - y) == 0;
+            const bool inkLeft = x > 0 && image->GetPixel(x - 1, c.h - 1 - y) == 0;
+            if (inkHere != inkLeft && !walked[static_cast<size_t>(x)][static_cast<size_t>(y)]) {
+              *sx = x;
+              *sy = y;
+              return true;
+            }
+          }
+        return false;
+      };
+      int32_t walks = 0, sx = 0, sy = 0;
+      while (t.walker.NextContour()) {
+        ++walks;
+        const OBPOINT start = t.walker.probes.front();
+        ASSERT_TRUE(firstStart(&sx, &sy));
+        ASSERT_TRUE(start.x == sx && start.y == sy) << c.w << "x" << c.h << " round " << round << " walk " << walks;
+        const PlainWalk plain = WalkPlainly(*image, start.x, start.y);
+        const int32_t length = static_cast<int32_t>(plain.probes.size()) - 1;
+        ASSERT_EQ(t.walker.walkLength, length) << c.w << "x" << c.h << " round " << round << " walk " << walks;
+        ASSERT_EQ(t.walker.cracks.size(), plain.cracks.size());
+        for (size_t i = 0; i < plain.cracks.size(); ++i) {
+          const TRACECRACK &a = t.walker.cracks[i], &b = plain.cracks[i];
+          ASSERT_TRUE(a.index == b.index && a.inkX == b.inkX && a.inkY == b.inkY && a.paperX == b.paperX && a.paperY == b.paperY)
+              << "crossing " << i << " of walk " << walks;
+        }
+        size_t before = 0;
+        for (int32_t i = 0; i <= length; ++i) {
+          while (before < plain.cracks.size() && plain.cracks[before].index < i) ++before;
+          ASSERT_EQ(t.walker.cracks.From(i) - t.walker.cracks.begin(), static_cast<ptrdiff_t>(before)) << i;
+        }
+        for (const OBPOINT& p : t.walker.probes) {
+          const OBPOINT& q = plain.probes[static_cast<size_t>(p.index)];
+          ASSERT_TRUE(p.x == q.x && p.y == q.y && p.colour == q.colour);
+        }
+        for (const OBPOINT& p : plain.probes)
+          if (p.x >= 0 && p.y >= 0 && p.x < c.w && p.y < c.h) walked[static_cast<size_t>(p.x)][static_cast<size_t>(p.y)] = true;
+      }
+      EXPECT_FALSE(firstStart(&sx, &sy)) << "a boundary left unwalked at " << sx << " " << sy;
+      for (int32_t x = 0; x < c.w; ++x)
+        for (int32_t y = 0; y < c.h; ++y)
+          ASSERT_EQ(t.walker.finder.IsMarked(x, y) != 0, walked[static_cast<size_t>(x)][static_cast<size_t>(y)]) << x << " " << y;
+    }
+  }
+}
+
 TEST(TracerAnalysis, RedundantPointsAndSlightBends) {
   struct Case {
     const char* what;
