@@ -292,6 +292,8 @@ bool CONTOURFINDER::FindStart(int32_t* x, int32_t* y) {
     };
     // Words wholly inside the width; the one after them, if any, holds the row's end.
     const int32_t whole = width >> 6;
+    // The marks lie as the bits do, in a buffer at least as long.
+    const uint8_t* const bitsEnd = bits + static_cast<size_t>(rowBytes) * static_cast<size_t>(height);
     while (scanY_ < height) {
       const uint8_t* row = bits + static_cast<size_t>(height - 1 - scanY_) * rowBytes;
       const uint8_t* marks = markBits_ + static_cast<size_t>(height - 1 - scanY_) * rowBytes;
@@ -323,8 +325,12 @@ bool CONTOURFINDER::FindStart(int32_t* x, int32_t* y) {
         }
       }
       if (64 * word < width) {
-        uint64_t edges = edgesOf(~load(row, 8 * word), from & ~(~uint64_t{0} >> (width - 64 * word)));
-        edges &= ~load(marks, 8 * word);
+        // Past the width only masked bits are read, so eight bytes may be taken whole where
+        // the buffer goes on (every row but the last in memory).
+        const bool whole8 = row + 8 * word + 8 <= bitsEnd;
+        uint64_t edges = edgesOf(~(whole8 ? big(row + 8 * word) : load(row, 8 * word)),
+                                 from & ~(~uint64_t{0} >> (width - 64 * word)));
+        edges &= ~(whole8 ? big(marks + 8 * word) : load(marks, 8 * word));
         if (edges) {
           const int32_t at = 64 * word + std::countl_zero(edges);
           scanX_ = at + 1;
