@@ -192,15 +192,12 @@ bool SeparatingLine(const CRACKRUNS& cracks, const DPOINT& p, const DPOINT& u, d
   work.paperKey.assign(columns, kNone);
   int32_t* const inkKey = work.inkKey.data();
   int32_t* const paperKey = work.paperKey.data();
-  // Whether every coordinate across lies within 2^25 of 0.
-  uint32_t across25 = 0;
   if (alongX) {
     ForEachCrack(cracks, [&](const TRACECRACK& c) {
       int32_t& a = inkKey[c.inkX - first];
       a = std::min(a, sigma * c.inkY);
       int32_t& b = paperKey[c.paperX - first];
       b = std::min(b, -sigma * c.paperY);
-      across25 |= (static_cast<uint32_t>(c.inkY) + (1u << 25)) | (static_cast<uint32_t>(c.paperY) + (1u << 25));
     });
   } else {
     ForEachCrack(cracks, [&](const TRACECRACK& c) {
@@ -208,16 +205,17 @@ bool SeparatingLine(const CRACKRUNS& cracks, const DPOINT& p, const DPOINT& u, d
       a = std::min(a, sigma * c.inkX);
       int32_t& b = paperKey[c.paperY - first];
       b = std::min(b, -sigma * c.paperX);
-      across25 |= (static_cast<uint32_t>(c.inkX) + (1u << 25)) | (static_cast<uint32_t>(c.paperX) + (1u << 25));
     });
   }
   // Where p has no bits below 2^-21, t and s of a probe (a whole number less p's coordinate)
   // come out exact, and so do their differences; with the columns and the coordinates across
   // spanning less than 2^26, so does the cross product the chain is made by. The chain is then
-  // the convex chain of the probes as exact arithmetic has it, which the probes of a column run
-  // at one height strictly between its ends are not corners of: they are passed over.
+  // the convex chain of the probes as exact arithmetic has it: the shortcut for a run at one
+  // height is what the pops do, and the probes of a run strictly between its ends are no
+  // corners of it, so on a shallow side, where runs are long, they are passed over.
   auto fine = [](double v) { return std::fabs(v) < 0x1p31 && std::trunc(v * 0x1p21) == v * 0x1p21; };
-  const bool exact = fine(from) && fine(across) && int64_t{last} - first < (int64_t{1} << 26) && across25 < (1u << 26);
+  const bool exact = fine(from) && fine(across) && int64_t{last} - first < (int64_t{1} << 26);
+  const bool shallow = !(std::fabs(slope) > 0.4);
   if (work.points.size() < columns) work.points.resize(columns);
   DPOINT* const h = work.points.data();
   const double sign = alongX ? axis.x : axis.y;
@@ -228,34 +226,41 @@ bool SeparatingLine(const CRACKRUNS& cracks, const DPOINT& p, const DPOINT& u, d
     // The chain in order along t: the lower one where the probes must lie above the line,
     // else the upper one.
     size_t m = 0;
-    auto add = [&](size_t col) {
+    auto add = [&](size_t col, bool exactly) {
       const int32_t q = first + static_cast<int32_t>(col);
       const DPOINT v{(q - from) * sign, (unkey * key[col] - across) * nA};
       // A run of columns at one height keeps only its ends (the chain drops every point it
       // passes straight through).
-      if (m >= 2 && h[m - 1].y == v.y && h[m - 2].y == v.y) {
+      if (!exactly && m >= 2 && h[m - 1].y == v.y && h[m - 2].y == v.y) {
         h[m - 1] = v;
         return;
       }
       while (m >= 2 && side * Cross(h[m - 1] - h[m - 2], v - h[m - 2]) <= 0) --m;
       h[m++] = v;
     };
-    for (size_t i = 0; i < columns;) {
-      const size_t col = forward ? i : columns - 1 - i;
-      const int32_t at = key[col];
-      ++i;
-      if (at == kNone) continue;
-      add(col);
-      if (!exact) continue;
-      size_t end = col;
-      for (; i < columns; ++i) {
-        const size_t next = forward ? i : columns - 1 - i;
-        if (key[next] == kNone) continue;
-        if (key[next] != at) break;
-        end = next;
+    // False, exactly, where a coordinate across lies 2^25 or more from 0.
+    auto chain = [&](bool exactly) {
+      m = 0;
+      for (size_t i = 0; i < columns;) {
+        const size_t col = forward ? i : columns - 1 - i;
+        const int32_t at = key[col];
+        ++i;
+        if (at == kNone) continue;
+        if (exactly && static_cast<uint32_t>(at) + (1u << 25) >= (1u << 26)) return false;
+        add(col, exactly);
+        if (!exactly || !shallow) continue;
+        size_t end = col;
+        for (; i < columns; ++i) {
+          const size_t next = forward ? i : columns - 1 - i;
+          if (key[next] == kNone) continue;
+          if (key[next] != at) break;
+          end = next;
+        }
+        if (end != col) add(end, exactly);
       }
-      if (end != col) add(end);
-    }
+      return true;
+    };
+    if (!chain(exact)) chain(false);
     for (size_t i = 0; i < m; ++i) {
       clip(side * h[i].y, -side * h[i].x, -side);
       if (corners < 3) return false;
@@ -325,6 +330,42 @@ struct AxisOut {
     return kUp ? !((ink > inkAbove) & (paper < paperBelow)) : !((-ink > inkAbove) & (-paper < paperBelow));
   }
 };
+
+#if defined(__SSE2__)
+// AxisOut<kVertical, kUp> four crossings at a time: a crossing's coordinates stand in lanes 0 to
+// 3 (ink x, ink y, paper x, paper y), and the two that count are compared with their bound.
+template <bool kVertical, bool kUp, class Inside>
+bool AxisNoneOut(const TRACECRACK* from, const TRACECRACK* to, int64_t inkAbove, int64_t paperBelow,
+                 const Inside& inside) {
+  const AxisOut<kVertical, kUp> out{inkAbove, paperBelow};
+  // ink s > inkAbove and paper s < paperBelow: with s = -1, ink < -inkAbove and paper > -paperBelow.
+  const int64_t inkBound = kUp ? inkAbove : -inkAbove, paperBound = kUp ? paperBelow : -paperBelow;
+  if (inkBound <= INT32_MIN || inkBound >= INT32_MAX || paperBound <= INT32_MIN || paperBound >= INT32_MAX)
+    return NoneOut(from, to, out, inside);
+  constexpr int32_t inkLane = kVertical ? 0 : 1, paperLane = inkLane + 2;
+  // Lanes that must exceed their bound, and lanes that must stay below it.
+  constexpr int32_t above = kUp ? 1 << inkLane : 1 << paperLane, below = kUp ? 1 << paperLane : 1 << inkLane;
+  int32_t bound[4] = {0, 0, 0, 0};
+  bound[inkLane] = static_cast<int32_t>(inkBound);
+  bound[paperLane] = static_cast<int32_t>(paperBound);
+  const __m128i limit = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bound));
+  const TRACECRACK* c = from;
+  for (; to - c >= 4; c += 4) {
+    __m128i over = _mm_set1_epi32(-1), under = over;
+    for (int32_t k = 0; k < 4; ++k) {
+      const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(&c[k].inkX));
+      over = _mm_and_si128(over, _mm_cmpgt_epi32(v, limit));
+      under = _mm_and_si128(under, _mm_cmplt_epi32(v, limit));
+    }
+    if ((_mm_movemask_ps(_mm_castsi128_ps(over)) & above) == above &&
+        (_mm_movemask_ps(_mm_castsi128_ps(under)) & below) == below)
+      continue;
+    for (int32_t k = 0; k < 4; ++k)
+      if (out(c[k]) && inside(c[k])) return false;
+  }
+  return NoneOut(c, to, out, inside);
+}
+#endif
 
 }  // namespace
 
@@ -433,11 +474,19 @@ bool TRACER::SideParted(const RECORD* p, const RECORD* q, const DPOINT& n, doubl
       const int64_t s = ((vertical ? -d.y : d.x) > 0) == (inkSign > 0) ? 1 : -1;
       const double line = static_cast<double>(s) * (vertical ? at.x : at.y);
       const int64_t inkAbove = static_cast<int64_t>(std::floor(line)), paperBelow = static_cast<int64_t>(std::ceil(line));
+#if defined(__SSE2__)
+      if (vertical)
+        return s > 0 ? AxisNoneOut<true, true>(from, to, inkAbove, paperBelow, inside)
+                     : AxisNoneOut<true, false>(from, to, inkAbove, paperBelow, inside);
+      return s > 0 ? AxisNoneOut<false, true>(from, to, inkAbove, paperBelow, inside)
+                   : AxisNoneOut<false, false>(from, to, inkAbove, paperBelow, inside);
+#else
       if (vertical)
         return s > 0 ? NoneOut(from, to, AxisOut<true, true>{inkAbove, paperBelow}, inside)
                      : NoneOut(from, to, AxisOut<true, false>{inkAbove, paperBelow}, inside);
       return s > 0 ? NoneOut(from, to, AxisOut<false, true>{inkAbove, paperBelow}, inside)
                    : NoneOut(from, to, AxisOut<false, false>{inkAbove, paperBelow}, inside);
+#endif
     }
     // The ink sign goes into the normal: a product's sign turns exactly with a factor's.
     const DPOINT m = n * inkSign;
