@@ -122,6 +122,58 @@ void Columns(const TRACECRACK& c, bool alongX, int32_t& first, int32_t& last) {
   last = std::max({last, a, b});
 }
 
+// How far the crossing midpoint farthest from the line lies from it (none farther than 0
+// counts); on the way, first to last widen to the columns of the frame the probes stand in.
+double Stray(const CRACKRUNS& cracks, const TRACELINE& l, bool alongX, int32_t& first, int32_t& last) {
+  double stray = 0;
+  auto one = [&](const TRACECRACK& c) {
+    stray = std::max(stray, std::fabs(Cross(l.u, Midpoint(c) - l.p)));
+    Columns(c, alongX, first, last);
+  };
+#if defined(__SSE2__)
+  // Two crossings side by side, each lane as one alone; the greatest is the greatest in any
+  // order. The columns are the least and greatest of four whole numbers a pair.
+  const __m128d half = _mm_set1_pd(0.5), px = _mm_set1_pd(l.p.x), py = _mm_set1_pd(l.p.y);
+  const __m128d ux = _mm_set1_pd(l.u.x), uy = _mm_set1_pd(l.u.y);
+  const __m128d sign = _mm_set1_pd(-0.0);
+  __m128d most = _mm_setzero_pd();
+  __m128i lo = _mm_set1_epi32(INT32_MAX), hi = _mm_set1_epi32(INT32_MIN);
+  for (const TRACECRACKRUN& r : cracks) {
+    const TRACECRACK* c = r.from;
+    for (; r.to - c >= 2; c += 2) {
+      const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(&c[0].inkX));
+      const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(&c[1].inkX));
+      const __m128i inks = _mm_unpacklo_epi32(a, b), papers = _mm_unpackhi_epi32(a, b);  // x0 x1 y0 y1
+      const __m128i sums = _mm_add_epi32(inks, papers);
+      const __m128d mx = _mm_sub_pd(_mm_mul_pd(_mm_cvtepi32_pd(sums), half), px);
+      const __m128d my = _mm_sub_pd(_mm_mul_pd(_mm_cvtepi32_pd(_mm_srli_si128(sums, 8)), half), py);
+      const __m128d away = _mm_andnot_pd(sign, _mm_sub_pd(_mm_mul_pd(ux, my), _mm_mul_pd(uy, mx)));
+      // most < away ? away : most, as std::max has it.
+      const __m128d more = _mm_cmplt_pd(most, away);
+      most = _mm_or_pd(_mm_and_pd(more, away), _mm_andnot_pd(more, most));
+      const __m128i v = alongX ? _mm_unpacklo_epi64(inks, papers) : _mm_unpackhi_epi64(inks, papers);
+      const __m128i below = _mm_cmplt_epi32(v, lo), above = _mm_cmpgt_epi32(v, hi);
+      lo = _mm_or_si128(_mm_and_si128(below, v), _mm_andnot_si128(below, lo));
+      hi = _mm_or_si128(_mm_and_si128(above, v), _mm_andnot_si128(above, hi));
+    }
+    if (c != r.to) one(*c);
+  }
+  double lanes[2];
+  _mm_storeu_pd(lanes, most);
+  stray = std::max(std::max(stray, lanes[0]), lanes[1]);
+  int32_t los[4], his[4];
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(los), lo);
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(his), hi);
+  for (int32_t k = 0; k < 4; ++k) {
+    first = std::min(first, los[k]);
+    last = std::max(last, his[k]);
+  }
+#else
+  ForEachCrack(cracks, one);
+#endif
+  return stray;
+}
+
 // A line that parts every crossing, in the middle of all such lines. In the frame of the
 // axis nearest u (t along it, s across, both from p, so that the probes keep their whole-step
 // spacing), the lines s = a t + b that keep each ink probe on its side and each paper probe
@@ -604,13 +656,8 @@ void TRACER::FitStraightEdges() {
     // The least-squares line first: where the crossings stray far from it, no line parts
     // them, and the exact search is skipped.
     const TRACELINE fitted = FitLine(along, count, u);
-    double stray = 0;
-    const bool alongX = AlongX(u);
     int32_t first = INT32_MAX, last = INT32_MIN;
-    ForEachCrack(along, [&](const TRACECRACK& c) {
-      stray = std::max(stray, std::fabs(Cross(fitted.u, Midpoint(c) - fitted.p)));
-      Columns(c, alongX, first, last);
-    });
+    const double stray = Stray(along, fitted, AlongX(u), first, last);
     scratchSeparation_.first = first;
     scratchSeparation_.last = last;
     TRACELINE parting;
