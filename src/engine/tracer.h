@@ -394,10 +394,20 @@ int32_t OrientationSign(const OBPOINT& a, const OBPOINT& b, const OBPOINT& c);
 inline float MinFloat(float a, float b) { return a < b ? a : b; }
 inline float MaxFloat(float a, float b) { return a > b ? a : b; }
 
+// A run of consecutive crossings of the walk.
+struct TRACECRACKRUN {
+  const TRACECRACK* from;
+  const TRACECRACK* to;
+};
+
 // Working room of the search for a line that parts the crossings of a straight edge.
 struct SEPARATIONSCRATCH {
+  std::vector<TRACECRACKRUN> runs;  // the crossings along the edge
   std::vector<DPOINT> points, region, cut;
-  std::vector<double> inkLeast, paperLeast;
+  std::vector<double> level;
+  // Per column, the coordinates across of the ink probe and of the paper probe that bind
+  // there, signed so that the least binds.
+  std::vector<int32_t> inkKey, paperKey;
   int32_t first = 0, last = -1;  // the columns the probes stand in
 };
 

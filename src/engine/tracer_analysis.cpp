@@ -9,6 +9,10 @@
 #include <limits>
 #include <vector>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace {
 
 double Cross(const DPOINT& u, const DPOINT& v) { return u.x * v.y - u.y * v.x; }
@@ -70,43 +74,64 @@ int32_t ClassifyExtreme(const RECORD* p, const RECORD* prev, const RECORD* next)
   return right ? kPointRight : type;
 }
 
-// How many crossings of the walk a line leaves on the wrong side: the ink probe of each must
-// lie on the ink side (the sign given) and the paper probe on the other, as the pixel centres
-// do when the outline is filled.
+// The crossings of a stretch of the walk, in walk order.
+using CRACKRUNS = std::vector<TRACECRACKRUN>;
+
+template <class F>
+void ForEachCrack(const CRACKRUNS& runs, F&& f) {
+  for (const TRACECRACKRUN& r : runs)
+    for (const TRACECRACK* c = r.from; c != r.to; ++c) f(*c);
+}
+
 // How many crossings of the walk each of two lines leaves on the wrong side: the ink probe of
 // each must lie on the ink side (the sign given) and the paper probe on the other, as the pixel
 // centres do when the outline is filled.
-std::pair<int32_t, int32_t> Violations(const TRACELINE& a, const TRACELINE& b,
-                                       const std::vector<const TRACECRACK*>& cracks, double inkSign) {
-  const DPOINT na{-a.u.y, a.u.x}, nb{-b.u.y, b.u.x};
+std::pair<int32_t, int32_t> Violations(const TRACELINE& a, const TRACELINE& b, const CRACKRUNS& cracks, double inkSign) {
+  // The ink sign goes into the normals: a product's sign turns exactly with a factor's.
+  const DPOINT na = DPOINT{-a.u.y, a.u.x} * inkSign, nb = DPOINT{-b.u.y, b.u.x} * inkSign;
   int32_t badA = 0, badB = 0;
-  for (const TRACECRACK* c : cracks) {
-    const DPOINT ink{double(c->inkX), double(c->inkY)}, paper{double(c->paperX), double(c->paperY)};
-    badA += !(((ink - a.p).Dot(na) * inkSign > 0) & ((paper - a.p).Dot(na) * inkSign < 0));
-    badB += !(((ink - b.p).Dot(nb) * inkSign > 0) & ((paper - b.p).Dot(nb) * inkSign < 0));
-  }
+#if defined(__SSE2__)
+  // The two lines side by side.
+  const __m128d px = _mm_set_pd(b.p.x, a.p.x), py = _mm_set_pd(b.p.y, a.p.y);
+  const __m128d nx = _mm_set_pd(nb.x, na.x), ny = _mm_set_pd(nb.y, na.y), zero = _mm_setzero_pd();
+  ForEachCrack(cracks, [&](const TRACECRACK& c) {
+    const __m128d di = _mm_add_pd(_mm_mul_pd(_mm_sub_pd(_mm_set1_pd(c.inkX), px), nx),
+                                  _mm_mul_pd(_mm_sub_pd(_mm_set1_pd(c.inkY), py), ny));
+    const __m128d dp = _mm_add_pd(_mm_mul_pd(_mm_sub_pd(_mm_set1_pd(c.paperX), px), nx),
+                                  _mm_mul_pd(_mm_sub_pd(_mm_set1_pd(c.paperY), py), ny));
+    const int32_t bad = _mm_movemask_pd(_mm_and_pd(_mm_cmpgt_pd(di, zero), _mm_cmplt_pd(dp, zero))) ^ 3;
+    badA += bad & 1;
+    badB += bad >> 1;
+  });
+#else
+  ForEachCrack(cracks, [&](const TRACECRACK& c) {
+    const DPOINT ink{double(c.inkX), double(c.inkY)}, paper{double(c.paperX), double(c.paperY)};
+    badA += !(((ink - a.p).Dot(na) > 0) & ((paper - a.p).Dot(na) < 0));
+    badB += !(((ink - b.p).Dot(nb) > 0) & ((paper - b.p).Dot(nb) < 0));
+  });
+#endif
   return {badA, badB};
 }
 
-DPOINT Midpoint(const TRACECRACK* c) { return {(c->inkX + c->paperX) * 0.5, (c->inkY + c->paperY) * 0.5}; }
+DPOINT Midpoint(const TRACECRACK& c) { return {(c.inkX + c.paperX) * 0.5, (c.inkY + c.paperY) * 0.5}; }
 
 // The line closest to the crossings' midpoints (least squares across the line), running the
 // way of u.
-TRACELINE FitLine(const std::vector<const TRACECRACK*>& cracks, const DPOINT& u) {
+TRACELINE FitLine(const CRACKRUNS& cracks, size_t count, const DPOINT& u) {
   // Sums of the doubled midpoints about the first, which are whole numbers.
-  const TRACECRACK* o = cracks.front();
-  const int64_t ox = int64_t{o->inkX} + o->paperX, oy = int64_t{o->inkY} + o->paperY;
+  const TRACECRACK& o = *cracks.front().from;
+  const int64_t ox = int64_t{o.inkX} + o.paperX, oy = int64_t{o.inkY} + o.paperY;
   double sx = 0, sy = 0, sxx = 0, sxy = 0, syy = 0;
-  for (const TRACECRACK* c : cracks) {
-    const double x = static_cast<double>(int64_t{c->inkX} + c->paperX - ox);
-    const double y = static_cast<double>(int64_t{c->inkY} + c->paperY - oy);
+  ForEachCrack(cracks, [&](const TRACECRACK& c) {
+    const double x = static_cast<double>(int64_t{c.inkX} + c.paperX - ox);
+    const double y = static_cast<double>(int64_t{c.inkY} + c.paperY - oy);
     sx += x;
     sy += y;
     sxx += x * x;
     sxy += x * y;
     syy += y * y;
-  }
-  const double n = static_cast<double>(cracks.size());
+  });
+  const double n = static_cast<double>(count);
   const DPOINT m{(static_cast<double>(ox) + sx / n) * 0.5, (static_cast<double>(oy) + sy / n) * 0.5};
   // The spread about the mean, n times over.
   const double cxx = n * sxx - sx * sx, cxy = n * sxy - sx * sy, cyy = n * syy - sy * sy;
@@ -126,6 +151,58 @@ void Columns(const TRACECRACK& c, bool alongX, int32_t& first, int32_t& last) {
   last = std::max({last, a, b});
 }
 
+// How far the crossing midpoint farthest from the line lies from it (none farther than 0
+// counts); on the way, first to last widen to the columns of the frame the probes stand in.
+double Stray(const CRACKRUNS& cracks, const TRACELINE& l, bool alongX, int32_t& first, int32_t& last) {
+  double stray = 0;
+  auto one = [&](const TRACECRACK& c) {
+    stray = std::max(stray, std::fabs(Cross(l.u, Midpoint(c) - l.p)));
+    Columns(c, alongX, first, last);
+  };
+#if defined(__SSE2__)
+  // Two crossings side by side, each lane as one alone; the greatest is the greatest in any
+  // order. The columns are the least and greatest of four whole numbers a pair.
+  const __m128d half = _mm_set1_pd(0.5), px = _mm_set1_pd(l.p.x), py = _mm_set1_pd(l.p.y);
+  const __m128d ux = _mm_set1_pd(l.u.x), uy = _mm_set1_pd(l.u.y);
+  const __m128d sign = _mm_set1_pd(-0.0);
+  __m128d most = _mm_setzero_pd();
+  __m128i lo = _mm_set1_epi32(INT32_MAX), hi = _mm_set1_epi32(INT32_MIN);
+  for (const TRACECRACKRUN& r : cracks) {
+    const TRACECRACK* c = r.from;
+    for (; r.to - c >= 2; c += 2) {
+      const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(&c[0].inkX));
+      const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(&c[1].inkX));
+      const __m128i inks = _mm_unpacklo_epi32(a, b), papers = _mm_unpackhi_epi32(a, b);  // x0 x1 y0 y1
+      const __m128i sums = _mm_add_epi32(inks, papers);
+      const __m128d mx = _mm_sub_pd(_mm_mul_pd(_mm_cvtepi32_pd(sums), half), px);
+      const __m128d my = _mm_sub_pd(_mm_mul_pd(_mm_cvtepi32_pd(_mm_srli_si128(sums, 8)), half), py);
+      const __m128d away = _mm_andnot_pd(sign, _mm_sub_pd(_mm_mul_pd(ux, my), _mm_mul_pd(uy, mx)));
+      // most < away ? away : most, as std::max has it.
+      const __m128d more = _mm_cmplt_pd(most, away);
+      most = _mm_or_pd(_mm_and_pd(more, away), _mm_andnot_pd(more, most));
+      const __m128i v = alongX ? _mm_unpacklo_epi64(inks, papers) : _mm_unpackhi_epi64(inks, papers);
+      const __m128i below = _mm_cmplt_epi32(v, lo), above = _mm_cmpgt_epi32(v, hi);
+      lo = _mm_or_si128(_mm_and_si128(below, v), _mm_andnot_si128(below, lo));
+      hi = _mm_or_si128(_mm_and_si128(above, v), _mm_andnot_si128(above, hi));
+    }
+    if (c != r.to) one(*c);
+  }
+  double lanes[2];
+  _mm_storeu_pd(lanes, most);
+  stray = std::max(std::max(stray, lanes[0]), lanes[1]);
+  int32_t los[4], his[4];
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(los), lo);
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(his), hi);
+  for (int32_t k = 0; k < 4; ++k) {
+    first = std::min(first, los[k]);
+    last = std::max(last, his[k]);
+  }
+#else
+  ForEachCrack(cracks, one);
+#endif
+  return stray;
+}
+
 // A line that parts every crossing, in the middle of all such lines. In the frame of the
 // axis nearest u (t along it, s across, both from p, so that the probes keep their whole-step
 // spacing), the lines s = a t + b that keep each ink probe on its side and each paper probe
@@ -136,7 +213,7 @@ void Columns(const TRACECRACK& c, bool alongX, int32_t& first, int32_t& last) {
 // centre of the region is taken. Many probes of one row constrain through one corner of the
 // region, so the cut treats values within a hair of a line as on it. The columns the probes
 // stand in, first to last, come in the scratch. False when no line parts them all.
-bool SeparatingLine(const std::vector<const TRACECRACK*>& cracks, const DPOINT& p, const DPOINT& u, double inkSign,
+bool SeparatingLine(const CRACKRUNS& cracks, const DPOINT& p, const DPOINT& u, double inkSign,
                     SEPARATIONSCRATCH& work, TRACELINE& out) {
   if (cracks.empty()) return false;
   const bool alongX = AlongX(u);
@@ -145,82 +222,139 @@ bool SeparatingLine(const std::vector<const TRACECRACK*>& cracks, const DPOINT& 
   // The sides of the probes in this frame: n is u's left normal turned onto the axis.
   const double side0 = inkSign;
   const double slope = u.Dot(n) / u.Dot(axis);
+  // The region's corners are the first corners of its room, the cut made in the other room.
   std::vector<DPOINT>& region = work.region;
   std::vector<DPOINT>& cut = work.cut;
-  region.assign({{slope - 0.25, -2.0}, {slope + 0.25, -2.0}, {slope + 0.25, 2.0}, {slope - 0.25, 2.0}});
+  std::vector<double>& level = work.level;
+  if (region.size() < 4) region.resize(4);
+  region[0] = {slope - 0.25, -2.0};
+  region[1] = {slope + 0.25, -2.0};
+  region[2] = {slope + 0.25, 2.0};
+  region[3] = {slope - 0.25, 2.0};
+  size_t corners = 4;
   constexpr double kHair = 1e-9;
-  // Keeps the part of the region where k (a, b) = c0 + c1 a + c2 b >= 0.
+  // Keeps the part of the region where k (a, b) = c0 + c1 a + c2 b >= 0. A cut keeps each corner
+  // at most once and adds at most one on each side.
   auto clip = [&](double c0, double c1, double c2) {
+    if (level.size() < corners) level.resize(corners);
     bool inside = true;
-    for (const DPOINT& v : region) inside = inside && c0 + c1 * v.x + c2 * v.y >= -kHair;
+    for (size_t i = 0; i < corners; ++i) {
+      const double k = c0 + c1 * region[i].x + c2 * region[i].y;
+      level[i] = k;
+      inside = inside && k >= -kHair;
+    }
     if (inside) return;
-    cut.clear();
-    const size_t m = region.size();
-    for (size_t i = 0; i < m; ++i) {
+    if (cut.size() < 2 * corners) cut.resize(2 * corners);
+    size_t kept = 0;
+    for (size_t i = 0; i < corners; ++i) {
+      const size_t j = i + 1 == corners ? 0 : i + 1;
       const DPOINT& a = region[i];
-      const DPOINT& b = region[(i + 1) % m];
-      const double ka = c0 + c1 * a.x + c2 * a.y, kb = c0 + c1 * b.x + c2 * b.y;
-      if (ka >= -kHair) cut.push_back(a);
-      if ((ka > kHair && kb < -kHair) || (ka < -kHair && kb > kHair)) cut.push_back(a + (b - a) * (ka / (ka - kb)));
+      const DPOINT& b = region[j];
+      const double ka = level[i], kb = level[j];
+      if (ka >= -kHair) cut[kept++] = a;
+      if ((ka > kHair && kb < -kHair) || (ka < -kHair && kb > kHair)) cut[kept++] = a + (b - a) * (ka / (ka - kb));
     }
     region.swap(cut);
+    corners = kept;
   };
   // The columns the probes stand in.
   const int32_t first = work.first, last = work.last;
   const size_t columns = static_cast<size_t>(int64_t{last} - first + 1);
   const bool forward = (alongX ? axis.x : axis.y) > 0;
-  // Ink: inkSign (s - a t - b) > 0; paper: the opposite. The probe of a column that binds has
-  // the least side * s, which is kept (side is 1 or -1, so s comes back exactly).
-  constexpr double kNone = std::numeric_limits<double>::infinity();
-  std::vector<double>& inkLeast = work.inkLeast;
-  std::vector<double>& paperLeast = work.paperLeast;
-  inkLeast.assign(columns, kNone);
-  paperLeast.assign(columns, kNone);
-  const double ny = alongX ? n.y : 0.0;
-  for (const TRACECRACK* c : cracks) {
-    const double ink = alongX ? (c->inkX - p.x) * n.x + (c->inkY - p.y) * ny : (c->inkX - p.x) * n.x;
-    const double paper = alongX ? (c->paperX - p.x) * n.x + (c->paperY - p.y) * ny : (c->paperX - p.x) * n.x;
-    double& a = inkLeast[static_cast<size_t>(int64_t{alongX ? c->inkX : c->inkY} - first)];
-    a = std::min(a, side0 * ink);
-    double& b = paperLeast[static_cast<size_t>(int64_t{alongX ? c->paperX : c->paperY} - first)];
-    b = std::min(b, -side0 * paper);
+  // Ink: inkSign (s - a t - b) > 0; paper: the opposite. In each column the ink probe that
+  // binds has the least side0 s and the paper probe the greatest. s is nA (1 or -1) times the
+  // probe's coordinate across less p's, and the subtraction keeps the order of whole numbers:
+  // these are the probes with the least key, sigma times the coordinate across for ink and
+  // -sigma times it for paper, and s comes back from the key as the least would have been.
+  const double nA = alongX ? n.y : n.x, from = alongX ? p.x : p.y, across = alongX ? p.y : p.x;
+  const int32_t sigma = side0 * nA > 0 ? 1 : -1;
+  constexpr int32_t kNone = INT32_MAX;
+  work.inkKey.assign(columns, kNone);
+  work.paperKey.assign(columns, kNone);
+  int32_t* const inkKey = work.inkKey.data();
+  int32_t* const paperKey = work.paperKey.data();
+  if (alongX) {
+    ForEachCrack(cracks, [&](const TRACECRACK& c) {
+      int32_t& a = inkKey[c.inkX - first];
+      a = std::min(a, sigma * c.inkY);
+      int32_t& b = paperKey[c.paperX - first];
+      b = std::min(b, -sigma * c.paperY);
+    });
+  } else {
+    ForEachCrack(cracks, [&](const TRACECRACK& c) {
+      int32_t& a = inkKey[c.inkY - first];
+      a = std::min(a, sigma * c.inkX);
+      int32_t& b = paperKey[c.paperY - first];
+      b = std::min(b, -sigma * c.paperX);
+    });
   }
+  // Where p has no bits below 2^-21, t and s of a probe (a whole number less p's coordinate)
+  // come out exact, and so do their differences; with the columns and the coordinates across
+  // spanning less than 2^26, so does the cross product the chain is made by. The chain is then
+  // the convex chain of the probes as exact arithmetic has it: the shortcut for a run at one
+  // height is what the pops do, and the probes of a run strictly between its ends are no
+  // corners of it, so on a shallow side, where runs are long, they are passed over.
+  auto fine = [](double v) { return std::fabs(v) < 0x1p31 && std::trunc(v * 0x1p21) == v * 0x1p21; };
+  const bool exact = fine(from) && fine(across) && int64_t{last} - first < (int64_t{1} << 26);
+  const bool shallow = !(std::fabs(slope) > 0.4);
+  if (work.points.size() < columns) work.points.resize(columns);
+  DPOINT* const h = work.points.data();
+  const double sign = alongX ? axis.x : axis.y;
   for (int32_t k = 0; k < 2; ++k) {
     const double side = k == 0 ? side0 : -side0;
-    const std::vector<double>& least = k == 0 ? inkLeast : paperLeast;
+    const int32_t* const key = k == 0 ? inkKey : paperKey;
+    const int32_t unkey = k == 0 ? sigma : -sigma;
     // The chain in order along t: the lower one where the probes must lie above the line,
     // else the upper one.
-    std::vector<DPOINT>& h = work.points;
-    h.clear();
-    const double from = alongX ? p.x : p.y, sign = alongX ? axis.x : axis.y;
-    for (size_t i = 0; i < columns; ++i) {
-      const size_t col = forward ? i : columns - 1 - i;
-      if (least[col] == kNone) continue;
+    size_t m = 0;
+    auto add = [&](size_t col, bool exactly) {
       const int32_t q = first + static_cast<int32_t>(col);
-      const DPOINT v{(q - from) * sign, side * least[col]};
+      const DPOINT v{(q - from) * sign, (unkey * key[col] - across) * nA};
       // A run of columns at one height keeps only its ends (the chain drops every point it
       // passes straight through).
-      const size_t k = h.size();
-      if (k >= 2 && h[k - 1].y == v.y && h[k - 2].y == v.y) {
-        h[k - 1] = v;
-        continue;
+      if (!exactly && m >= 2 && h[m - 1].y == v.y && h[m - 2].y == v.y) {
+        h[m - 1] = v;
+        return;
       }
-      while (h.size() >= 2 && side * Cross(h[h.size() - 1] - h[h.size() - 2], v - h[h.size() - 2]) <= 0) h.pop_back();
-      h.push_back(v);
-    }
-    for (const DPOINT& v : h) {
-      clip(side * v.y, -side * v.x, -side);
-      if (region.size() < 3) return false;
+      while (m >= 2 && side * Cross(h[m - 1] - h[m - 2], v - h[m - 2]) <= 0) --m;
+      h[m++] = v;
+    };
+    // False, exactly, where a coordinate across lies 2^25 or more from 0.
+    auto chain = [&](bool exactly) {
+      m = 0;
+      for (size_t i = 0; i < columns;) {
+        const size_t col = forward ? i : columns - 1 - i;
+        const int32_t at = key[col];
+        ++i;
+        if (at == kNone) continue;
+        if (exactly && static_cast<uint32_t>(at) + (1u << 25) >= (1u << 26)) return false;
+        add(col, exactly);
+        if (!exactly || !shallow) continue;
+        size_t end = col;
+        for (; i < columns; ++i) {
+          const size_t next = forward ? i : columns - 1 - i;
+          if (key[next] == kNone) continue;
+          if (key[next] != at) break;
+          end = next;
+        }
+        if (end != col) add(end, exactly);
+      }
+      return true;
+    };
+    if (!chain(exact)) chain(false);
+    for (size_t i = 0; i < m; ++i) {
+      clip(side * h[i].y, -side * h[i].x, -side);
+      if (corners < 3) return false;
     }
   }
   // The centre of its area, which keeps away from every side of a thin region (the mean of
   // its corners need not).
   DPOINT centre{0, 0}, mean{0, 0};
   double area = 0;
-  for (const DPOINT& v : region) mean += v;
-  mean = mean * (1.0 / static_cast<double>(region.size()));
-  for (size_t i = 0; i < region.size(); ++i) {
-    const DPOINT a = region[i] - mean, b = region[(i + 1) % region.size()] - mean;
+  for (size_t i = 0; i < corners; ++i) mean += region[i];
+  mean = mean * (1.0 / static_cast<double>(corners));
+  for (size_t i = 0; i < corners; ++i) {
+    const DPOINT a = region[i] - mean, b = region[i + 1 == corners ? 0 : i + 1] - mean;
     const double w = Cross(a, b);
     area += w;
     centre += (a + b) * w;
@@ -235,21 +369,84 @@ bool SeparatingLine(const std::vector<const TRACECRACK*>& cracks, const DPOINT& 
 
 // An axis-parallel line along u that parts every crossing, half way across the room there
 // is; false when there is none.
-bool AxisLine(const std::vector<const TRACECRACK*>& cracks, const DPOINT& u, TRACELINE& out) {
+bool AxisLine(const CRACKRUNS& cracks, const DPOINT& u, TRACELINE& out) {
   const bool vertical = std::fabs(u.x) < std::fabs(u.y);
   double lo = -1e300, hi = 1e300;
-  for (const TRACECRACK* c : cracks) {
-    const double a = vertical ? c->inkX : c->inkY, b = vertical ? c->paperX : c->paperY;
+  ForEachCrack(cracks, [&](const TRACECRACK& c) {
+    const double a = vertical ? c.inkX : c.inkY, b = vertical ? c.paperX : c.paperY;
     lo = std::max(lo, std::min(a, b));
     hi = std::min(hi, std::max(a, b));
-  }
+  });
   if (!(lo < hi)) return false;
   const double m = 0.5 * (lo + hi);
-  const DPOINT p = Midpoint(cracks.front());
+  const DPOINT p = Midpoint(*cracks.front().from);
   out.p = vertical ? DPOINT{m, p.y} : DPOINT{p.x, m};
   out.u = vertical ? DPOINT{0, u.y > 0 ? 1.0 : -1.0} : DPOINT{u.x > 0 ? 1.0 : -1.0, 0};
   return true;
 }
+
+// Whether no crossing from `from` to `to` is out of place while inside. Almost none is out of
+// place: they are looked at four at a time, and only where one is is it looked for.
+template <class Out, class Inside>
+bool NoneOut(const TRACECRACK* from, const TRACECRACK* to, const Out& out, const Inside& inside) {
+  const TRACECRACK* c = from;
+  for (; to - c >= 4; c += 4) {
+    if (!(out(c[0]) | out(c[1]) | out(c[2]) | out(c[3]))) continue;
+    for (int32_t k = 0; k < 4; ++k)
+      if (out(c[k]) && inside(c[k])) return false;
+  }
+  for (; c != to; ++c)
+    if (out(*c) && inside(*c)) return false;
+  return true;
+}
+
+// A crossing out of place beside an axis-parallel line, in whole numbers: its ink probe's
+// column (or row) times s must lie beyond inkAbove and its paper probe's short of paperBelow,
+// s 1 where kUp.
+template <bool kVertical, bool kUp>
+struct AxisOut {
+  int64_t inkAbove, paperBelow;
+  bool operator()(const TRACECRACK& c) const {
+    const int64_t ink = kVertical ? c.inkX : c.inkY, paper = kVertical ? c.paperX : c.paperY;
+    return kUp ? !((ink > inkAbove) & (paper < paperBelow)) : !((-ink > inkAbove) & (-paper < paperBelow));
+  }
+};
+
+#if defined(__SSE2__)
+// AxisOut<kVertical, kUp> four crossings at a time: a crossing's coordinates stand in lanes 0 to
+// 3 (ink x, ink y, paper x, paper y), and the two that count are compared with their bound.
+template <bool kVertical, bool kUp, class Inside>
+bool AxisNoneOut(const TRACECRACK* from, const TRACECRACK* to, int64_t inkAbove, int64_t paperBelow,
+                 const Inside& inside) {
+  const AxisOut<kVertical, kUp> out{inkAbove, paperBelow};
+  // ink s > inkAbove and paper s < paperBelow: with s = -1, ink < -inkAbove and paper > -paperBelow.
+  const int64_t inkBound = kUp ? inkAbove : -inkAbove, paperBound = kUp ? paperBelow : -paperBelow;
+  if (inkBound <= INT32_MIN || inkBound >= INT32_MAX || paperBound <= INT32_MIN || paperBound >= INT32_MAX)
+    return NoneOut(from, to, out, inside);
+  constexpr int32_t inkLane = kVertical ? 0 : 1, paperLane = inkLane + 2;
+  // Lanes that must exceed their bound, and lanes that must stay below it.
+  constexpr int32_t above = kUp ? 1 << inkLane : 1 << paperLane, below = kUp ? 1 << paperLane : 1 << inkLane;
+  int32_t bound[4] = {0, 0, 0, 0};
+  bound[inkLane] = static_cast<int32_t>(inkBound);
+  bound[paperLane] = static_cast<int32_t>(paperBound);
+  const __m128i limit = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bound));
+  const TRACECRACK* c = from;
+  for (; to - c >= 4; c += 4) {
+    __m128i over = _mm_set1_epi32(-1), under = over;
+    for (int32_t k = 0; k < 4; ++k) {
+      const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(&c[k].inkX));
+      over = _mm_and_si128(over, _mm_cmpgt_epi32(v, limit));
+      under = _mm_and_si128(under, _mm_cmplt_epi32(v, limit));
+    }
+    if ((_mm_movemask_ps(_mm_castsi128_ps(over)) & above) == above &&
+        (_mm_movemask_ps(_mm_castsi128_ps(under)) & below) == below)
+      continue;
+    for (int32_t k = 0; k < 4; ++k)
+      if (out(c[k]) && inside(c[k])) return false;
+  }
+  return NoneOut(c, to, out, inside);
+}
+#endif
 
 }  // namespace
 
@@ -260,9 +457,9 @@ bool AxisLine(const std::vector<const TRACECRACK*>& cracks, const DPOINT& u, TRA
 // is laid back onto the boundary: kept when it parts every crossing of the walk along it, else
 // made axis-parallel where such a line parts them (a near-axis line stays exact), else fitted
 // to the crossings; its corners go to where the new lines meet.
-// Calls f with each crossing of the walk between the points p and q of the contour (in walk
-// order) whose midpoint lies along p to q more than half a step away from either end, until f
-// answers false.
+// Calls f(from, to) with each run of consecutive crossings of the walk between the points p and
+// q of the contour (in walk order) whose midpoints lie along p to q more than half a step away
+// from either end.
 template <class F>
 void TRACER::VisitCracksBetween(const RECORD* p, const RECORD* q, F&& f) const {
   const TRACECRACKS& cracks = walker.cracks;
@@ -274,29 +471,65 @@ void TRACER::VisitCracksBetween(const RECORD* p, const RECORD* q, F&& f) const {
   const DPOINT u = d * (1.0 / len);
   const double px = p->x, py = p->y, lo = 0.5 * tolerance, hi = len - 0.5 * tolerance;
   // A crossing's midpoint moves along u by at most a diagonal step for each probe of the walk:
-  // after one well inside, the next few need not be measured.
+  // after one well inside, those of the next few probes need not be measured, and are taken
+  // as they stand.
   const double reach = std::sqrt(2.0) * tolerance;
+  // Beyond this many probes ahead, the crossing to measure next is looked up rather than come to.
+  constexpr int64_t kLookUpBeyond = 32;
+  // A run is open from runFrom while the crossings are taken.
+  const TRACECRACK* runFrom = nullptr;
   auto take = [&](int32_t from, int32_t to) {
     const TRACECRACK* c = cracks.From(from);
+    const TRACECRACK* const stop = cracks.From(to);
     int64_t measureAt = INT64_MIN;
-    for (; c != cracks.end() && c->index < to; ++c) {
+    while (c != stop) {
       if (c->index >= measureAt) {
         const double t = ((c->inkX + c->paperX) * 0.5 - px) * u.x + ((c->inkY + c->paperY) * 0.5 - py) * u.y;
-        if (!(t > lo && t < hi)) continue;
+        if (!(t > lo && t < hi)) {
+          if (runFrom) f(runFrom, c);
+          runFrom = nullptr;
+          ++c;
+          continue;
+        }
         // A hair less room than there is, against the rounding of t.
         const double room = std::min(t - lo, hi - t) - 1e-6;
-        if (room > reach) measureAt = int64_t{c->index} + static_cast<int64_t>(room / reach);
+        if (room > reach) {
+          measureAt = int64_t{c->index} + static_cast<int64_t>(room / reach);
+          if (measureAt - c->index > kLookUpBeyond) {
+            if (!runFrom) runFrom = c;
+            c = cracks.From(static_cast<int32_t>(std::min<int64_t>(measureAt, to)));
+            continue;
+          }
+        }
       }
-      if (!f(*c)) return false;
+      if (!runFrom) runFrom = c;
+      ++c;
     }
-    return true;
+    if (runFrom) f(runFrom, stop);
+    runFrom = nullptr;
   };
   if (p->walk <= q->walk) {
     take(p->walk, q->walk);
-  } else if (take(p->walk, walk)) {
+  } else {
+    take(p->walk, walk);
     take(0, q->walk);
   }
 }
+
+namespace {
+
+// The crossings CracksBetween finds, as runs; their count.
+size_t RunsBetween(const TRACER& tracer, const RECORD* p, const RECORD* q, CRACKRUNS& runs) {
+  runs.clear();
+  size_t count = 0;
+  tracer.VisitCracksBetween(p, q, [&](const TRACECRACK* from, const TRACECRACK* to) {
+    runs.push_back({from, to});
+    count += static_cast<size_t>(to - from);
+  });
+  return count;
+}
+
+}  // namespace
 
 // Most crossings lie on their side of the line, which is told without measuring where along
 // it they are; only those that do not are measured, as the crossings near either end do not
@@ -311,8 +544,8 @@ bool TRACER::SideParted(const RECORD* p, const RECORD* q, const DPOINT& n, doubl
   const DPOINT u = d * (1.0 / len);
   const DPOINT at = p->Pos();
   const double lo = 0.5 * tolerance, hi = len - 0.5 * tolerance;
-  auto inside = [&](const TRACECRACK* c) {
-    const double t = ((c->inkX + c->paperX) * 0.5 - at.x) * u.x + ((c->inkY + c->paperY) * 0.5 - at.y) * u.y;
+  auto inside = [&](const TRACECRACK& c) {
+    const double t = ((c.inkX + c.paperX) * 0.5 - at.x) * u.x + ((c.inkY + c.paperY) * 0.5 - at.y) * u.y;
     return t > lo && t < hi;
   };
   auto parted = [&](const TRACECRACK* from, const TRACECRACK* to) {
@@ -322,18 +555,30 @@ bool TRACER::SideParted(const RECORD* p, const RECORD* q, const DPOINT& n, doubl
       const int64_t s = ((vertical ? -d.y : d.x) > 0) == (inkSign > 0) ? 1 : -1;
       const double line = static_cast<double>(s) * (vertical ? at.x : at.y);
       const int64_t inkAbove = static_cast<int64_t>(std::floor(line)), paperBelow = static_cast<int64_t>(std::ceil(line));
-      for (const TRACECRACK* c = from; c != to; ++c) {
-        const int64_t ink = s * (vertical ? c->inkX : c->inkY), paper = s * (vertical ? c->paperX : c->paperY);
-        if (!((ink > inkAbove) & (paper < paperBelow)) && inside(c)) return false;
-      }
-      return true;
+#if defined(__SSE2__)
+      if (vertical)
+        return s > 0 ? AxisNoneOut<true, true>(from, to, inkAbove, paperBelow, inside)
+                     : AxisNoneOut<true, false>(from, to, inkAbove, paperBelow, inside);
+      return s > 0 ? AxisNoneOut<false, true>(from, to, inkAbove, paperBelow, inside)
+                   : AxisNoneOut<false, false>(from, to, inkAbove, paperBelow, inside);
+#else
+      if (vertical)
+        return s > 0 ? NoneOut(from, to, AxisOut<true, true>{inkAbove, paperBelow}, inside)
+                     : NoneOut(from, to, AxisOut<true, false>{inkAbove, paperBelow}, inside);
+      return s > 0 ? NoneOut(from, to, AxisOut<false, true>{inkAbove, paperBelow}, inside)
+                   : NoneOut(from, to, AxisOut<false, false>{inkAbove, paperBelow}, inside);
+#endif
     }
-    for (const TRACECRACK* c = from; c != to; ++c) {
-      const double di = (DPOINT{double(c->inkX), double(c->inkY)} - at).Dot(n) * inkSign;
-      const double dp = (DPOINT{double(c->paperX), double(c->paperY)} - at).Dot(n) * inkSign;
-      if (!((di > 0) & (dp < 0)) && inside(c)) return false;
-    }
-    return true;
+    // The ink sign goes into the normal: a product's sign turns exactly with a factor's.
+    const DPOINT m = n * inkSign;
+    return NoneOut(
+        from, to,
+        [&](const TRACECRACK& c) {
+          const double di = (DPOINT{double(c.inkX), double(c.inkY)} - at).Dot(m);
+          const double dp = (DPOINT{double(c.paperX), double(c.paperY)} - at).Dot(m);
+          return !((di > 0) & (dp < 0));
+        },
+        inside);
   };
   if (p->walk <= q->walk) return parted(cracks.From(p->walk), cracks.From(q->walk));
   return parted(cracks.From(p->walk), cracks.end()) && parted(cracks.begin(), cracks.From(q->walk));
@@ -341,9 +586,8 @@ bool TRACER::SideParted(const RECORD* p, const RECORD* q, const DPOINT& n, doubl
 
 void TRACER::CracksBetween(const RECORD* p, const RECORD* q, std::vector<const TRACECRACK*>& along) const {
   along.clear();
-  VisitCracksBetween(p, q, [&](const TRACECRACK& c) {
-    along.push_back(&c);
-    return true;
+  VisitCracksBetween(p, q, [&](const TRACECRACK* from, const TRACECRACK* to) {
+    for (const TRACECRACK* c = from; c != to; ++c) along.push_back(c);
   });
 }
 
@@ -354,7 +598,7 @@ void TRACER::CracksBetween(const RECORD* p, const RECORD* q, std::vector<const T
 void TRACER::MergeStraightRuns() {
   if (walker.cracks.empty() || cornerCos > 1.0) return;
   const double inkSign = hole ? 1.0 : -1.0;
-  std::vector<const TRACECRACK*>& along = scratchAlong_;
+  CRACKRUNS& along = scratchSeparation_.runs;
   for (EDGE* e = edges.First(); e;) {
     if (e->kind == kEdgeStraight || e->start->type == kPointSmooth) {
       e = e->Next();
@@ -378,20 +622,21 @@ void TRACER::MergeStraightRuns() {
     // Short runs are left to the curve fit: merging them gains little.
     straight = straight && len >= 8 * tolerance;
     if (straight) {
-      CracksBetween(p, q, along);
-      straight = along.size() >= 3;
+      straight = RunsBetween(*this, p, q, along) >= 3;
       // The boundary of a straight run keeps near its chord all along (its ends may stand a
       // little off it): a cheap test before the exact one.
-      const bool alongX = AlongX(d);
+      const DPOINT u = d * (1.0 / len);
+      const bool alongX = AlongX(u);
       int32_t first = INT32_MAX, last = INT32_MIN;
-      for (size_t k = 0; straight && k < along.size(); ++k) {
-        straight = std::fabs(Cross(d, Midpoint(along[k]) - p->Pos())) / len <= 100 * tolerance;
-        Columns(*along[k], alongX, first, last);
-      }
+      for (size_t r = 0; straight && r < along.size(); ++r)
+        for (const TRACECRACK* c = along[r].from; straight && c != along[r].to; ++c) {
+          straight = std::fabs(Cross(d, Midpoint(*c) - p->Pos())) / len <= 100 * tolerance;
+          Columns(*c, alongX, first, last);
+        }
       scratchSeparation_.first = first;
       scratchSeparation_.last = last;
       TRACELINE line;
-      straight = straight && SeparatingLine(along, p->Pos(), d * (1.0 / len), inkSign, scratchSeparation_, line);
+      straight = straight && SeparatingLine(along, p->Pos(), u, inkSign, scratchSeparation_, line);
     }
     if (straight) {
       while (e->Next() != after) {
@@ -418,7 +663,7 @@ void TRACER::FitStraightEdges() {
   const double inkSign = hole ? 1.0 : -1.0;  // ink lies right of the walk around an outer contour
   std::vector<TRACEREFIT>& refits = scratchRefits_;
   refits.clear();
-  std::vector<const TRACECRACK*>& along = scratchAlong_;
+  CRACKRUNS& along = scratchSeparation_.runs;
   for (EDGE* e = edges.First(); e; e = e->Next()) {
     const RECORD* p = e->start;
     const RECORD* q = e->end;
@@ -429,8 +674,8 @@ void TRACER::FitStraightEdges() {
     const TRACELINE current{p->Pos(), u};
     const bool parted = SideParted(p, q, DPOINT{-u.y, u.x}, inkSign);
     if (parted) continue;
-    CracksBetween(p, q, along);
-    if (along.size() < 3) continue;
+    const size_t count = RunsBetween(*this, p, q, along);
+    if (count < 3) continue;
     TRACELINE axis;
     const bool wasAxis = p->x == q->x || p->y == q->y;
     if (wasAxis && AxisLine(along, u, axis)) {
@@ -439,14 +684,9 @@ void TRACER::FitStraightEdges() {
     }
     // The least-squares line first: where the crossings stray far from it, no line parts
     // them, and the exact search is skipped.
-    const TRACELINE fitted = FitLine(along, u);
-    double stray = 0;
-    const bool alongX = AlongX(u);
+    const TRACELINE fitted = FitLine(along, count, u);
     int32_t first = INT32_MAX, last = INT32_MIN;
-    for (const TRACECRACK* c : along) {
-      stray = std::max(stray, std::fabs(Cross(fitted.u, Midpoint(c) - fitted.p)));
-      Columns(*c, alongX, first, last);
-    }
+    const double stray = Stray(along, fitted, AlongX(u), first, last);
     scratchSeparation_.first = first;
     scratchSeparation_.last = last;
     TRACELINE parting;
@@ -464,15 +704,14 @@ void TRACER::FitStraightEdges() {
   if (refits.empty()) return;
 
   // Each corner of a moved side goes where its two lines meet, or onto the one line that moved.
-  auto lineOf = [&](const EDGE* e) -> const TRACELINE* {
-    for (const TRACEREFIT& r : refits)
-      if (r.edge == e) return &r.line;
-    return nullptr;
-  };
+  // The sides moved in list order: the next one to come up is the only one an edge can be.
   auto project = [](const TRACELINE& l, const DPOINT& v) { return l.p + l.u * (v - l.p).Dot(l.u); };
+  size_t next = 0;
+  const TRACELINE* previous = refits.back().edge == edges.Last() ? &refits.back().line : nullptr;
   for (EDGE* e = edges.First(); e; e = e->Next()) {
-    const TRACELINE* after = lineOf(e);
-    const TRACELINE* before = lineOf(edges.PrevWrap(e));
+    const TRACELINE* after = next < refits.size() && refits[next].edge == e ? &refits[next++].line : nullptr;
+    const TRACELINE* before = previous;
+    previous = after;
     if (!after && !before) continue;
     RECORD* r = e->start;
     const DPOINT v = r->Pos();

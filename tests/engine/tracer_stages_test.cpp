@@ -352,6 +352,64 @@ TEST(TracerAnalysis, LongNearAxisEdgesStraighten) {
   }
 }
 
+// The crossings between two points of a walk are those whose midpoints lie along the side from
+// one to the other, more than half a step from either end. The search measures only some of
+// them and looks far ahead along long sides: it must find what measuring every one finds, in
+// walk order, also where the side wraps past the walk's start and where the walk leaves the
+// side's span and comes back.
+TEST(TracerAnalysis, CracksBetweenFindsWhatMeasuringEveryCrossingFinds) {
+  // A disc, and a long bar whose sides are one straight run each.
+  std::vector<std::string> bar(40, std::string(260, '.'));
+  for (size_t y = 5; y < 35; ++y) bar[y].replace(5, 250, std::string(250, '#'));
+  const std::unique_ptr<IMAGE> shapes[] = {tracetest::Disc(120, 3), Picture(bar)};
+  for (const auto& shape : shapes)
+    for (int32_t step : {1, 2}) {
+      SCOPED_TRACE(step);
+      TRACER t;
+      TRACEREQUEST request;
+      request.tolerance = step;
+      SetTraceParams(&t, &request);
+      t.walker.finder.Start(*shape);
+      ASSERT_TRUE(t.walker.NextContour());
+      const TRACECRACKS& cracks = t.walker.cracks;
+      const int32_t walk = t.walker.walkLength;
+      const std::vector<OBPOINT> probes = t.walker.probes;
+      ASSERT_GE(probes.size(), 4u);
+      const size_t stride = std::max<size_t>(1, probes.size() / 30);
+      std::vector<const TRACECRACK*> along, expected;
+      for (size_t i = 0; i < probes.size(); i += stride)
+        for (size_t j = 0; j < probes.size(); j += stride) {
+          if (i == j) continue;
+          RECORD* p = t.AddPoint(static_cast<float>(probes[i].x), static_cast<float>(probes[i].y), 1);
+          RECORD* q = t.AddPoint(static_cast<float>(probes[j].x), static_cast<float>(probes[j].y), 1);
+          p->walk = probes[i].index;
+          q->walk = probes[j].index;
+          t.CracksBetween(p, q, along);
+          const DPOINT d = q->Pos() - p->Pos();
+          const double len = std::sqrt(d.x * d.x + d.y * d.y);
+          const DPOINT u = d * (1.0 / len);
+          const double lo = 0.5 * t.tolerance, hi = len - 0.5 * t.tolerance;
+          expected.clear();
+          auto measure = [&](int32_t from, int32_t to) {
+            for (const TRACECRACK& c : cracks) {
+              if (c.index < from || c.index >= to) continue;
+              const double at = ((c.inkX + c.paperX) * 0.5 - p->x) * u.x + ((c.inkY + c.paperY) * 0.5 - p->y) * u.y;
+              if (at > lo && at < hi) expected.push_back(&c);
+            }
+          };
+          if (p->walk <= q->walk) {
+            measure(p->walk, q->walk);
+          } else {
+            measure(p->walk, walk);
+            measure(0, q->walk);
+          }
+          ASSERT_EQ(along, expected) << "from probe " << i << " to probe " << j;
+          t.DeleteRecord(p);
+          t.DeleteRecord(q);
+        }
+    }
+}
+
 // Parallel or perpendicular tangents make the handle formulas divide by zero: such an edge
 // stays straight, with zero handles, and nothing becomes NaN.
 TEST(TracerAnalysis, DegenerateTangentsLeaveEdgesStraight) {
