@@ -556,5 +556,8 @@ private:
 };
 
 void SetTraceParams(TRACER* tracer, const TRACEREQUEST* request);
+// Loops of the tracer that have a version for wider vector registers take it where the
+// processor has them, unless this is turned off (tests run both; the output is the same).
+void AllowTracerWideVectors(bool allowed);
 // Writes the output points as a new one-master CONTOUR into the request's result.
 void EmitTracedContour(TRACER* tracer, TRACEREQUEST* request);

@@ -14,6 +14,9 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
 
 namespace {
 
@@ -824,12 +827,21 @@ struct SHORTSUMS {
   // as ((m - o) + c) . (u * 0.5) with c = o - 2 from. c is exact, as o is 2 from truncated,
   // and halving is exact, so each step rounds the same number as before.
   double cx, cy, hux, huy, lo, hi;
-  MOMENTS<double> inside;
 
-  // Adds the crossings from k to end whose midpoints lie in [lo, hi] along u.
-  void AddInside(const TRACECRACK* k, const TRACECRACK* end);
-  // The sums over all of them.
-  void AddAll(const TRACECRACK* k, const TRACECRACK* end, MOMENTS<double>& all) const;
+  // The sums over the side's crossings, range[0] to range[1] and range[2] to range[3]: those
+  // whose midpoints lie in [lo, hi] along u, or all of them. first and last bound the walk's
+  // crossings, which a wide loop may read beyond a range.
+  // They go into m field by field (a copy of the whole would wait on these stores).
+  template <bool kInside>
+  void Sums(const TRACECRACK* first, const TRACECRACK* last, const TRACECRACK* const range[4],
+            MOMENTS<double>& m) const;
+  template <bool kInside>
+  void AddPlain(const TRACECRACK* k, const TRACECRACK* end, MOMENTS<double>& m) const;
+#if defined(__x86_64__)
+  template <bool kInside>
+  [[gnu::target("avx2")]] void SumsAvx2(const TRACECRACK* first, const TRACECRACK* last,
+                                        const TRACECRACK* const range[4], MOMENTS<double>& m) const;
+#endif
   static bool Exact(const MOMENTS<double>& m) {
     // No partial sum can have reached 2^53 if these did not: they bound every other.
     constexpr double kWhole = 9007199254740992.0;
@@ -837,7 +849,91 @@ struct SHORTSUMS {
   }
 };
 
-void SHORTSUMS::AddInside(const TRACECRACK* k, const TRACECRACK* end) {
+#if defined(__x86_64__)
+bool WideVectorsFound() {
+  static const bool found = __builtin_cpu_supports("avx2") != 0;
+  return found;
+}
+bool g_wideVectorsAllowed = true;
+bool WideVectors() { return g_wideVectorsAllowed && WideVectorsFound(); }
+
+// Four crossings at a time, a lane each; a range's last few go in a group of four that
+// reaches before or after it, its lanes outside the range masked off.
+template <bool kInside>
+void SHORTSUMS::SumsAvx2(const TRACECRACK* first, const TRACECRACK* last, const TRACECRACK* const range[4],
+                         MOMENTS<double>& m) const {
+  const __m256d vcx = _mm256_set1_pd(cx), vcy = _mm256_set1_pd(cy), vux = _mm256_set1_pd(hux),
+                vuy = _mm256_set1_pd(huy), vlo = _mm256_set1_pd(lo), vhi = _mm256_set1_pd(hi);
+  const __m256i o = _mm256_setr_epi32(ox, ox, oy, oy, ox, ox, oy, oy);
+  const __m256i lane = _mm256_setr_epi64x(0, 1, 2, 3);
+  __m256d sx = _mm256_setzero_pd(), sy = sx, sxx = sx, sxy = sx, syy = sx;
+  __m256i count = _mm256_setzero_si256();
+  m = {};
+  for (int32_t r = 0; r < 4; r += 2) {
+    const TRACECRACK* k = range[r];
+    const TRACECRACK* const end = range[r + 1];
+    while (k != end) {
+      const TRACECRACK* p = k;
+      __m256i valid = _mm256_set1_epi64x(-1);
+      if (end - k >= 4) {
+        k += 4;
+      } else {
+        if (end - first >= 4) {
+          p = end - 4;
+        } else if (last - k < 4) {
+          AddPlain<kInside>(k, end, m);
+          break;
+        }
+        valid = _mm256_and_si256(_mm256_cmpgt_epi64(lane, _mm256_set1_epi64x(k - p - 1)),
+                                 _mm256_cmpgt_epi64(_mm256_set1_epi64x(end - p), lane));
+        k = end;
+      }
+      // The ink and paper probes: inkX, inkY, paperX, paperY of the first and third crossing,
+      // and of the second and fourth.
+      const __m256i a = _mm256_inserti128_si256(
+          _mm256_castsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(&p[0].inkX))),
+          _mm_loadu_si128(reinterpret_cast<const __m128i*>(&p[2].inkX)), 1);
+      const __m256i b = _mm256_inserti128_si256(
+          _mm256_castsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(&p[1].inkX))),
+          _mm_loadu_si128(reinterpret_cast<const __m128i*>(&p[3].inkX)), 1);
+      // x of the first two, y of the first two, then of the others; then the four x and four y.
+      const __m256i pairs = _mm256_sub_epi32(_mm256_add_epi32(_mm256_unpacklo_epi32(a, b), _mm256_unpackhi_epi32(a, b)), o);
+      const __m256i xy = _mm256_permute4x64_epi64(pairs, 0xd8);
+      const __m256d x = _mm256_cvtepi32_pd(_mm256_castsi256_si128(xy));
+      const __m256d y = _mm256_cvtepi32_pd(_mm256_extracti128_si256(xy, 1));
+      __m256d in = _mm256_castsi256_pd(valid);
+      if constexpr (kInside) {
+        const __m256d t = _mm256_add_pd(_mm256_mul_pd(_mm256_add_pd(x, vcx), vux), _mm256_mul_pd(_mm256_add_pd(y, vcy), vuy));
+        in = _mm256_and_pd(in, _mm256_and_pd(_mm256_cmp_pd(t, vlo, _CMP_GE_OQ), _mm256_cmp_pd(t, vhi, _CMP_LE_OQ)));
+      }
+      const __m256d xi = _mm256_and_pd(x, in), yi = _mm256_and_pd(y, in);
+      sx = _mm256_add_pd(sx, xi);
+      sy = _mm256_add_pd(sy, yi);
+      sxx = _mm256_add_pd(sxx, _mm256_mul_pd(xi, x));
+      sxy = _mm256_add_pd(sxy, _mm256_mul_pd(xi, y));
+      syy = _mm256_add_pd(syy, _mm256_mul_pd(yi, y));
+      count = _mm256_sub_epi64(count, _mm256_castpd_si256(in));
+    }
+  }
+  // Whole numbers: the order of the additions does not matter.
+  const __m256d h1 = _mm256_hadd_pd(sx, sy), h2 = _mm256_hadd_pd(sxx, sxy);
+  const __m128d s1 = _mm_add_pd(_mm256_castpd256_pd128(h1), _mm256_extractf128_pd(h1, 1));
+  const __m128d s2 = _mm_add_pd(_mm256_castpd256_pd128(h2), _mm256_extractf128_pd(h2, 1));
+  const __m128d s3 = _mm_add_pd(_mm256_castpd256_pd128(syy), _mm256_extractf128_pd(syy, 1));
+  const __m128i c = _mm_add_epi64(_mm256_castsi256_si128(count), _mm256_extracti128_si256(count, 1));
+  m.sx += _mm_cvtsd_f64(s1);
+  m.sy += _mm_cvtsd_f64(_mm_unpackhi_pd(s1, s1));
+  m.sxx += _mm_cvtsd_f64(s2);
+  m.sxy += _mm_cvtsd_f64(_mm_unpackhi_pd(s2, s2));
+  m.syy += _mm_cvtsd_f64(_mm_add_sd(s3, _mm_unpackhi_pd(s3, s3)));
+  m.count += static_cast<int32_t>(_mm_cvtsi128_si64(c) + _mm_cvtsi128_si64(_mm_unpackhi_epi64(c, c)));
+}
+#else
+bool WideVectors() { return false; }
+#endif
+
+template <bool kInside>
+void SHORTSUMS::AddPlain(const TRACECRACK* k, const TRACECRACK* end, MOMENTS<double>& m) const {
 #if defined(__SSE2__)
   // Two crossings at a time, one in each half of a register; those outside add noughts.
   const __m128d vcx = _mm_set1_pd(cx), vcy = _mm_set1_pd(cy), vux = _mm_set1_pd(hux), vuy = _mm_set1_pd(huy),
@@ -850,10 +946,13 @@ void SHORTSUMS::AddInside(const TRACECRACK* k, const TRACECRACK* end) {
     const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(&k[0].inkX));
     const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(&k[1].inkX));
     // Ink and paper, each x of both and y of both.
-    const __m128i m = _mm_sub_epi32(_mm_add_epi32(_mm_unpacklo_epi32(a, b), _mm_unpackhi_epi32(a, b)), o);
-    const __m128d x = _mm_cvtepi32_pd(m), y = _mm_cvtepi32_pd(_mm_shuffle_epi32(m, 0xee));
-    const __m128d t = _mm_add_pd(_mm_mul_pd(_mm_add_pd(x, vcx), vux), _mm_mul_pd(_mm_add_pd(y, vcy), vuy));
-    const __m128d in = _mm_and_pd(_mm_cmpge_pd(t, vlo), _mm_cmple_pd(t, vhi));
+    const __m128i xy = _mm_sub_epi32(_mm_add_epi32(_mm_unpacklo_epi32(a, b), _mm_unpackhi_epi32(a, b)), o);
+    const __m128d x = _mm_cvtepi32_pd(xy), y = _mm_cvtepi32_pd(_mm_shuffle_epi32(xy, 0xee));
+    __m128d in = _mm_castsi128_pd(_mm_set1_epi32(-1));
+    if constexpr (kInside) {
+      const __m128d t = _mm_add_pd(_mm_mul_pd(_mm_add_pd(x, vcx), vux), _mm_mul_pd(_mm_add_pd(y, vcy), vuy));
+      in = _mm_and_pd(_mm_cmpge_pd(t, vlo), _mm_cmple_pd(t, vhi));
+    }
     const __m128d xi = _mm_and_pd(x, in), yi = _mm_and_pd(y, in);
     sx = _mm_add_pd(sx, xi);
     sy = _mm_add_pd(sy, yi);
@@ -870,22 +969,35 @@ void SHORTSUMS::AddInside(const TRACECRACK* k, const TRACECRACK* end) {
   _mm_store_pd(part + 6, sxy);
   _mm_store_pd(part + 8, syy);
   _mm_store_si128(reinterpret_cast<__m128i*>(counts), count);
-  inside.sx += part[0] + part[1];
-  inside.sy += part[2] + part[3];
-  inside.sxx += part[4] + part[5];
-  inside.sxy += part[6] + part[7];
-  inside.syy += part[8] + part[9];
-  inside.count += static_cast<int32_t>(counts[0] + counts[1]);
+  m.sx += part[0] + part[1];
+  m.sy += part[2] + part[3];
+  m.sxx += part[4] + part[5];
+  m.sxy += part[6] + part[7];
+  m.syy += part[8] + part[9];
+  m.count += static_cast<int32_t>(counts[0] + counts[1]);
 #endif
   for (; k != end; ++k) {
     const double x = k->inkX + k->paperX - ox, y = k->inkY + k->paperY - oy;
-    const double t = (x + cx) * hux + (y + cy) * huy;
-    if (t >= lo && t <= hi) inside.Add(x, y);
+    if (kInside) {
+      const double t = (x + cx) * hux + (y + cy) * huy;
+      if (!(t >= lo && t <= hi)) continue;
+    }
+    m.Add(x, y);
   }
 }
 
-void SHORTSUMS::AddAll(const TRACECRACK* k, const TRACECRACK* end, MOMENTS<double>& all) const {
-  for (; k != end; ++k) all.Add(k->inkX + k->paperX - ox, k->inkY + k->paperY - oy);
+template <bool kInside>
+void SHORTSUMS::Sums(const TRACECRACK* first, const TRACECRACK* last, const TRACECRACK* const range[4],
+                     MOMENTS<double>& m) const {
+#if defined(__x86_64__)
+  if (WideVectors()) return SumsAvx2<kInside>(first, last, range, m);
+#else
+  (void)first;
+  (void)last;
+#endif
+  m = {};
+  AddPlain<kInside>(range[0], range[1], m);
+  AddPlain<kInside>(range[2], range[3], m);
 }
 
 // The principal axis of the points about their mean, as (cxx - cyy, 2 cxy) up to a positive
@@ -931,6 +1043,14 @@ MOMENTS<double> Usable(const MOMENTS<T>& all, const MOMENTS<T>& outside) {
 }
 
 }  // namespace
+
+void AllowTracerWideVectors(bool allowed) {
+#if defined(__x86_64__)
+  g_wideVectorsAllowed = allowed;
+#else
+  (void)allowed;
+#endif
+}
 
 void TRACER::FitSidesToBoundary() {
   const int32_t n = pointCount;
@@ -992,6 +1112,11 @@ void TRACER::FitSidesToBoundary() {
     // Sums over the crossings well inside the side, and over all of them. The crossings of
     // the turn at either end belong to both sides; a short side has too few without them.
     const double lo = margin, hi = w.len - margin;
+    // Too few crossings for a fit, whichever are used.
+    if ((w.wrapped ? end - w.wrapped : 0) + (w.stop - w.from) < kEnough) {
+      w.use = {};
+      continue;
+    }
     auto sums = [&](auto& all, auto& outside) {
       if (w.wrapped) AddCracks(w.wrapped, end, l.from, l.u, lo, hi, reach, w.ox, w.oy, all, outside);
       AddCracks(w.from, w.stop, l.from, l.u, lo, hi, reach, w.ox, w.oy, all, outside);
@@ -999,23 +1124,11 @@ void TRACER::FitSidesToBoundary() {
     if (exact) {
       if (small && std::abs(w.ox) < kNear && std::abs(w.oy) < kNear) {
         const int32_t ox = static_cast<int32_t>(w.ox), oy = static_cast<int32_t>(w.oy);
-        SHORTSUMS s{ox, oy, ox - 2 * l.from.x, oy - 2 * l.from.y, 0.5 * l.u.x, 0.5 * l.u.y, lo, hi, {}};
-        if (w.wrapped) s.AddInside(w.wrapped, end);
-        s.AddInside(w.from, w.stop);
-        if (s.inside.count >= kEnough) {
-          if (SHORTSUMS::Exact(s.inside)) {
-            w.use = s.inside;
-            continue;
-          }
-        } else {
-          MOMENTS<double> all;
-          if (w.wrapped) s.AddAll(w.wrapped, end, all);
-          s.AddAll(w.from, w.stop, all);
-          if (SHORTSUMS::Exact(all)) {
-            w.use = all;
-            continue;
-          }
-        }
+        const SHORTSUMS s{ox, oy, ox - 2 * l.from.x, oy - 2 * l.from.y, 0.5 * l.u.x, 0.5 * l.u.y, lo, hi};
+        const TRACECRACK* const range[4] = {w.wrapped ? w.wrapped : end, end, w.from, w.stop};
+        s.Sums<true>(begin, end, range, w.use);
+        if (w.use.count < kEnough) s.Sums<false>(begin, end, range, w.use);
+        if (SHORTSUMS::Exact(w.use)) continue;
       }
       MOMENTS<int64_t> all, outside;
       sums(all, outside);

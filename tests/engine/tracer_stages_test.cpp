@@ -274,6 +274,62 @@ TEST(TracerWalker, WalksMakeWhatThePlainRuleMakes) {
   }
 }
 
+// Fitting sides sums a side's crossings four at a time where the processor can, the last few
+// in a group reaching before or past the side, and skips sides with too few to fit: the
+// polygons must come out the same bits as with the narrow sums, for walks of every length
+// (specks of a pixel or two up to the long sides of a bar) on steps of 1 and 2.
+TEST(TracerWalker, SideFitsAreTheSameWithWideVectors) {
+  std::mt19937 rng(41);
+  std::vector<std::unique_ptr<IMAGE>> pictures;
+  pictures.push_back(tracetest::Disc(60, 2));
+  std::vector<std::string> bar(24, std::string(220, '.'));
+  for (size_t y = 3; y < 21; ++y) bar[y].replace(4, 212, std::string(212, '#'));
+  pictures.push_back(Picture(bar));
+  for (double ink : {0.08, 0.3, 0.55}) {
+    std::bernoulli_distribution on(ink);
+    std::vector<std::string> rows(50, std::string(70, '.'));
+    for (std::string& row : rows)
+      for (char& c : row)
+        if (on(rng)) c = '#';
+    pictures.push_back(Picture(rows));
+  }
+  // Every contour's points after centring, and after fitting.
+  auto trace = [](const IMAGE& image, int32_t step, bool wide, std::vector<DPOINT>& centred) {
+    AllowTracerWideVectors(wide);
+    TRACER t;
+    TRACEREQUEST request;
+    request.tolerance = step;
+    SetTraceParams(&t, &request);
+    t.walker.finder.Start(image);
+    std::vector<DPOINT> fitted;
+    while (t.walker.NextContour()) {
+      t.hole = t.walker.probes.front().colour == 0 ? 1 : 0;
+      t.BuildPoints();
+      t.CentreOnBoundary();
+      for (const RECORD* r = t.points.First(); r; r = r->Next()) centred.push_back(r->Pos());
+      t.FitSidesToBoundary();
+      for (const RECORD* r = t.points.First(); r; r = r->Next()) fitted.push_back(r->Pos());
+      t.DeleteAllPoints();
+      t.pointCount = 0;
+    }
+    AllowTracerWideVectors(true);
+    return fitted;
+  };
+  bool moved = false;
+  for (const auto& picture : pictures)
+    for (int32_t step : {1, 2}) {
+      SCOPED_TRACE(step);
+      std::vector<DPOINT> centred, unused;
+      const std::vector<DPOINT> wide = trace(*picture, step, true, centred);
+      const std::vector<DPOINT> narrow = trace(*picture, step, false, unused);
+      ASSERT_EQ(wide.size(), narrow.size());
+      for (size_t i = 0; i < wide.size(); ++i)
+        ASSERT_TRUE(wide[i].x == narrow[i].x && wide[i].y == narrow[i].y) << "point " << i;
+      moved |= wide != centred;
+    }
+  EXPECT_TRUE(moved);
+}
+
 TEST(TracerAnalysis, RedundantPointsAndSlightBends) {
   struct Case {
     const char* what;
