@@ -1000,22 +1000,104 @@ void SHORTSUMS::Sums(const TRACECRACK* first, const TRACECRACK* last, const TRAC
   AddPlain<kInside>(range[2], range[3], m);
 }
 
-// The principal axis of the points about their mean, as (cxx - cyy, 2 cxy) up to a positive
-// factor.
-template <class T>
-DPOINT Spread(const MOMENTS<T>& m) {
-  const double n = m.count, sx = static_cast<double>(m.sx), sy = static_cast<double>(m.sy);
-  const double cxx = n * static_cast<double>(m.sxx) - sx * sx;
-  const double cyy = n * static_cast<double>(m.syy) - sy * sy;
-  const double cxy = n * static_cast<double>(m.sxy) - sx * sy;
-  return {cxx - cyy, 2 * cxy};
-}
+// Two doubles worked on alike, a lane each: each lane rounds as the same scalar operations
+// would, and square roots and divisions go two at a time.
+#if defined(__SSE2__)
+struct LANES {
+  static constexpr int32_t kWidth = 2;
+  __m128d v;
+  static LANES Of(double a, double b) { return {_mm_set_pd(b, a)}; }
+  static LANES Both(double a) { return {_mm_set1_pd(a)}; }
+  // Two loads, so that each takes its value straight from a store that just wrote it.
+  static LANES Load(const double* p) { return {_mm_loadh_pd(_mm_load_sd(p), p + 1)}; }
+  void Store(double* p) const { _mm_storeu_pd(p, v); }
+  double First() const { return _mm_cvtsd_f64(v); }
+  double Second() const { return _mm_cvtsd_f64(_mm_unpackhi_pd(v, v)); }
+  friend LANES operator+(LANES a, LANES b) { return {_mm_add_pd(a.v, b.v)}; }
+  friend LANES operator-(LANES a, LANES b) { return {_mm_sub_pd(a.v, b.v)}; }
+  friend LANES operator*(LANES a, LANES b) { return {_mm_mul_pd(a.v, b.v)}; }
+  friend LANES operator/(LANES a, LANES b) { return {_mm_div_pd(a.v, b.v)}; }
+  friend LANES Sqrt(LANES a) { return {_mm_sqrt_pd(a.v)}; }
+  friend LANES Abs(LANES a) { return {_mm_andnot_pd(_mm_set1_pd(-0.0), a.v)}; }
+  // 1 with a's sign.
+  friend LANES UnitWithSign(LANES a) { return {_mm_or_pd(_mm_and_pd(a.v, _mm_set1_pd(-0.0)), _mm_set1_pd(1.0))}; }
+};
+struct LANEMASK {
+  __m128d v;
+  friend LANEMASK operator&(LANEMASK a, LANEMASK b) { return {_mm_and_pd(a.v, b.v)}; }
+  bool First() const { return (_mm_movemask_pd(v) & 1) != 0; }
+  bool Second() const { return (_mm_movemask_pd(v) & 2) != 0; }
+};
+inline LANEMASK operator>(LANES a, LANES b) { return {_mm_cmpgt_pd(a.v, b.v)}; }
+inline LANEMASK operator<(LANES a, LANES b) { return {_mm_cmplt_pd(a.v, b.v)}; }
+inline LANEMASK operator>=(LANES a, LANES b) { return {_mm_cmpge_pd(a.v, b.v)}; }
+// Where a > b fails (also for no number).
+inline LANEMASK NotAbove(LANES a, LANES b) { return {_mm_cmpngt_pd(a.v, b.v)}; }
+// a where m is set, else b.
+inline LANES Select(LANEMASK m, LANES a, LANES b) { return {_mm_or_pd(_mm_and_pd(m.v, a.v), _mm_andnot_pd(m.v, b.v))}; }
+#else
+struct LANES {
+  static constexpr int32_t kWidth = 2;
+  double a, b;
+  static LANES Of(double a, double b) { return {a, b}; }
+  static LANES Both(double a) { return {a, a}; }
+  static LANES Load(const double* p) { return {p[0], p[1]}; }
+  void Store(double* p) const {
+    p[0] = a;
+    p[1] = b;
+  }
+  double First() const { return a; }
+  double Second() const { return b; }
+  friend LANES operator+(LANES x, LANES y) { return {x.a + y.a, x.b + y.b}; }
+  friend LANES operator-(LANES x, LANES y) { return {x.a - y.a, x.b - y.b}; }
+  friend LANES operator*(LANES x, LANES y) { return {x.a * y.a, x.b * y.b}; }
+  friend LANES operator/(LANES x, LANES y) { return {x.a / y.a, x.b / y.b}; }
+  friend LANES Sqrt(LANES x) { return {std::sqrt(x.a), std::sqrt(x.b)}; }
+  friend LANES Abs(LANES x) { return {std::fabs(x.a), std::fabs(x.b)}; }
+  friend LANES UnitWithSign(LANES x) { return {std::copysign(1.0, x.a), std::copysign(1.0, x.b)}; }
+};
+struct LANEMASK {
+  bool a, b;
+  friend LANEMASK operator&(LANEMASK x, LANEMASK y) { return {x.a && y.a, x.b && y.b}; }
+  bool First() const { return a; }
+  bool Second() const { return b; }
+};
+inline LANEMASK operator>(LANES x, LANES y) { return {x.a > y.a, x.b > y.b}; }
+inline LANEMASK operator<(LANES x, LANES y) { return {x.a < y.a, x.b < y.b}; }
+inline LANEMASK operator>=(LANES x, LANES y) { return {x.a >= y.a, x.b >= y.b}; }
+inline LANEMASK NotAbove(LANES x, LANES y) { return {!(x.a > y.a), !(x.b > y.b)}; }
+inline LANES Select(LANEMASK m, LANES x, LANES y) { return {m.a ? x.a : y.a, m.b ? x.b : y.b}; }
+#endif
+
+// One double with the interface of LANES, for work too short to pair.
+struct ONE {
+  static constexpr int32_t kWidth = 1;
+  double a;
+  static ONE Both(double a) { return {a}; }
+  static ONE Load(const double* p) { return {*p}; }
+  double First() const { return a; }
+  double Second() const { return a; }
+  friend ONE operator+(ONE x, ONE y) { return {x.a + y.a}; }
+  friend ONE operator-(ONE x, ONE y) { return {x.a - y.a}; }
+  friend ONE operator*(ONE x, ONE y) { return {x.a * y.a}; }
+  friend ONE operator/(ONE x, ONE y) { return {x.a / y.a}; }
+  friend ONE Sqrt(ONE x) { return {std::sqrt(x.a)}; }
+  friend ONE Abs(ONE x) { return {std::fabs(x.a)}; }
+};
+struct ONEMASK {
+  bool a;
+  bool First() const { return a; }
+  bool Second() const { return false; }
+};
+inline ONEMASK operator>(ONE x, ONE y) { return {x.a > y.a}; }
+inline ONEMASK NotAbove(ONE x, ONE y) { return {!(x.a > y.a)}; }
 
 // a where c holds, else b, bit for bit and without a branch.
 double Pick(bool c, double a, double b) {
   const uint64_t m = uint64_t{0} - static_cast<uint64_t>(c);
   return std::bit_cast<double>((std::bit_cast<uint64_t>(a) & m) | (std::bit_cast<uint64_t>(b) & ~m));
 }
+inline ONE Select(ONEMASK m, ONE x, ONE y) { return {Pick(m.a, x.a, y.a)}; }
 
 // A side of the polygon on its way to its fitted line.
 struct SIDEWORK {
@@ -1023,14 +1105,86 @@ struct SIDEWORK {
   const TRACECRACK* wrapped;
   const TRACECRACK* from;
   const TRACECRACK* stop;
-  double len;
   int64_t ox, oy;  // the origin of the doubled midpoints
   // The sums the fit uses, in doubles as it takes them.
   MOMENTS<double> use;
 };
-// Kept for the thread's next contour, up to a limit.
-thread_local std::vector<SIDEWORK> g_sideWork;
+
+// The thread's room for fitting sides, kept for its next contour (up to a limit). The
+// vertices' places, and each side's length and line (a point of it and its direction), go in
+// rows of doubles a lane pair can load: vertex i at i (and the first again after the last),
+// side i at i + 1 (and the last again at 0), so that vertex i lies between sides i and i + 1.
+struct SIDEROOM {
+  std::vector<SIDEWORK> work;
+  std::vector<int32_t> fitted;
+  std::vector<RECORD*> records;
+  std::vector<double> rows;
+  double *x = nullptr, *y = nullptr, *len = nullptr, *fromX = nullptr, *fromY = nullptr, *ux = nullptr, *uy = nullptr;
+  // Grows to n sides (never shrinks, so that most contours find the room ready).
+  void Fit(int32_t n) {
+    if (static_cast<size_t>(n) <= work.size()) return;
+    work.resize(static_cast<size_t>(n));
+    fitted.resize(static_cast<size_t>(n));
+    records.resize(static_cast<size_t>(n));
+    // Room for a lane past the last of each row.
+    const size_t stride = static_cast<size_t>(n) + 3;
+    rows.resize(7 * stride);
+    double* r = rows.data();
+    x = r;
+    y = r + stride;
+    len = r + 2 * stride;
+    fromX = r + 3 * stride;
+    fromY = r + 4 * stride;
+    ux = r + 5 * stride;
+    uy = r + 6 * stride;
+  }
+};
+thread_local SIDEROOM g_sideRoom;
 constexpr size_t kKeptSides = size_t{1} << 15;
+// Polygons with fewer vertices move them one at a time.
+constexpr int32_t kPairedVertices = 8;
+
+// Fits the lines of sides i and j (side k at k + 1 in the rows), a lane each: through the mean
+// of their points, along their principal axis unless that leans far from the side.
+void FitLines(SIDEROOM& room, int32_t i, int32_t j) {
+  const MOMENTS<double>&m0 = room.work[static_cast<size_t>(i)].use, &m1 = room.work[static_cast<size_t>(j)].use;
+  const SIDEWORK &w0 = room.work[static_cast<size_t>(i)], &w1 = room.work[static_cast<size_t>(j)];
+  const LANES n = LANES::Of(m0.count, m1.count), sx = LANES::Of(m0.sx, m1.sx), sy = LANES::Of(m0.sy, m1.sy);
+  const LANES half = LANES::Both(0.5), zero = LANES::Both(0.0);
+  const LANES fx = (LANES::Of(static_cast<double>(w0.ox), static_cast<double>(w1.ox)) + sx / n) * half;
+  const LANES fy = (LANES::Of(static_cast<double>(w0.oy), static_cast<double>(w1.oy)) + sy / n) * half;
+  // The principal axis of the points: half the angle of (cxx - cyy, 2 cxy).
+  const LANES cxx = n * LANES::Of(m0.sxx, m1.sxx) - sx * sx;
+  const LANES cyy = n * LANES::Of(m0.syy, m1.syy) - sy * sy;
+  const LANES cxy = n * LANES::Of(m0.sxy, m1.sxy) - sx * sy;
+  const LANES ea = cxx - cyy, eb = LANES::Both(2.0) * cxy;
+  const LANES r = Sqrt(ea * ea + eb * eb);
+  // Along (r + ea, eb), or where that would cancel, along (|eb|, r - ea) with eb's sign.
+  const LANEMASK plain = ea >= zero;
+  LANES dx = Select(plain, r + ea, Abs(eb));
+  LANES dy = Select(plain, eb, Select(eb < zero, ea - r, r - ea));
+  const LANES scale = LANES::Both(1.0) / Sqrt(dx * dx + dy * dy);
+  dx = dx * scale;
+  dy = dy * scale;
+  // Turned round where the product with u is below nought; taken where it leans little (for
+  // a nought or none, the test fails either way).
+  const size_t a = static_cast<size_t>(i) + 1, b = static_cast<size_t>(j) + 1;
+  const LANES ux = LANES::Of(room.ux[a], room.ux[b]), uy = LANES::Of(room.uy[a], room.uy[b]);
+  const LANES dot = dx * ux + dy * uy;
+  const LANEMASK take = (r > zero) & (Abs(dot) > LANES::Both(0.87));
+  const LANES turn = UnitWithSign(dot);
+  dx = Select(take, dx * turn, ux);
+  dy = Select(take, dy * turn, uy);
+  // The second side first: it may be the first again.
+  room.fromX[b] = fx.Second();
+  room.fromY[b] = fy.Second();
+  room.ux[b] = dx.Second();
+  room.uy[b] = dy.Second();
+  room.fromX[a] = fx.First();
+  room.fromY[a] = fy.First();
+  room.ux[a] = dx.First();
+  room.uy[a] = dy.First();
+}
 
 // The sums over the crossings well inside the side if there are enough, else over all of them.
 template <class T>
@@ -1040,6 +1194,48 @@ MOMENTS<double> Usable(const MOMENTS<T>& all, const MOMENTS<T>& outside) {
   const MOMENTS<T>& use = inside.count >= kEnough ? inside : all;
   return {static_cast<double>(use.sx),  static_cast<double>(use.sy),  static_cast<double>(use.sxx),
           static_cast<double>(use.sxy), static_cast<double>(use.syy), use.count};
+}
+
+// Moves each vertex to where the lines of its sides meet, L::kWidth at a time (the last of an
+// odd count twice): vertex i lies between sides i and i + 1 in the rows. Each vertex reads
+// only its own place and the lines, so it moves at once.
+template <class L>
+void MoveVertices(const SIDEROOM& room, RECORD* const* rec, int32_t n, double tolerance) {
+  const L limit = L::Both(0.5 * tolerance), half = L::Both(0.5);
+  for (int32_t i = 0; i < n; i += L::kWidth) {
+    const L afx = L::Load(room.fromX + i), afy = L::Load(room.fromY + i);
+    const L aux = L::Load(room.ux + i), auy = L::Load(room.uy + i);
+    const L bfx = L::Load(room.fromX + i + 1), bfy = L::Load(room.fromY + i + 1);
+    const L bux = L::Load(room.ux + i + 1), buy = L::Load(room.uy + i + 1);
+    const L vx = L::Load(room.x + i), vy = L::Load(room.y + i);
+    const L den = aux * buy - auy * bux;
+    // At a sharp turn both lines lean on the crossings of the turn itself: the vertex stays.
+    const auto moves = NotAbove(Abs(den), L::Both(0.9));
+    if (!moves.First() && (L::kWidth == 1 || !moves.Second())) continue;
+    // Where the lines meet, or where they are near parallel, half way between the vertex's
+    // feet on them. Both are worked out: either is as likely.
+    const L wx = bfx - afx, wy = bfy - afy;
+    const L t = (wx * buy - wy * bux) / den;
+    const L mx = afx + aux * t, my = afy + auy * t;
+    const L ta = (vx - afx) * aux + (vy - afy) * auy, tb = (vx - bfx) * bux + (vy - bfy) * buy;
+    const L px = ((afx + aux * ta) + (bfx + bux * tb)) * half, py = ((afy + auy * ta) + (bfy + buy * tb)) * half;
+    const auto meet = Abs(den) > L::Both(0.2);
+    const L x = Select(meet, mx, px), y = Select(meet, my, py);
+    const L dvx = x - vx, dvy = y - vy;
+    // No vertex leaves the pixel it stands for.
+    const L q = dvx * dvx + dvy * dvy;
+    const L hold = limit / Sqrt(q);
+    const auto far = q > limit * limit;
+    const L nx = Select(far, vx + dvx * hold, x), ny = Select(far, vy + dvy * hold, y);
+    if (moves.First()) {
+      rec[i]->x = static_cast<float>(nx.First());
+      rec[i]->y = static_cast<float>(ny.First());
+    }
+    if (L::kWidth == 2 && i + 1 < n && moves.Second()) {
+      rec[i + 1]->x = static_cast<float>(nx.Second());
+      rec[i + 1]->y = static_cast<float>(ny.Second());
+    }
+  }
 }
 
 }  // namespace
@@ -1055,47 +1251,59 @@ void AllowTracerWideVectors(bool allowed) {
 void TRACER::FitSidesToBoundary() {
   const int32_t n = pointCount;
   const TRACECRACKS& cracks = walker.cracks;
-  scratchRecords_.clear();
+  SIDEROOM& room = g_sideRoom;
+  room.Fit(std::max(n, 0));
+  RECORD** const rec = room.records.data();
   bool walked = true;
-  for (RECORD* r = points.First(); r; r = r->Next()) {
+  int32_t count = 0;
+  for (RECORD* r = points.First(); r; r = r->Next(), ++count) {
     r->foundX = r->x;
     r->foundY = r->y;
     walked &= r->walk >= 0;
-    scratchRecords_.push_back(r);
+    if (count < n) {
+      rec[count] = r;
+      room.x[count] = r->x;
+      room.y[count] = r->y;
+    }
   }
-  if (n < 3 || cracks.empty() || !walked) return;
-  // Each side's line: a point of it (from) and its direction.
-  std::vector<TRACESIDE>& lines = scratchSides_;
-  lines.resize(static_cast<size_t>(n));
-  std::vector<SIDEWORK>& work = g_sideWork;
-  work.resize(static_cast<size_t>(n));
+  if (n < 3 || count < n || cracks.empty() || !walked) return;
+  room.x[n] = room.x[0];
+  room.y[n] = room.y[0];
+  room.x[n + 1] = room.x[1];
+  room.y[n + 1] = room.y[1];
+  // The sides first, then their sums, then their fits: the square roots and divisions of
+  // one side need not wait for those of the one before. Two sides at a time (the last of an
+  // odd count twice).
+  for (int32_t i = 0; i < n; i += 2) {
+    const LANES ax = LANES::Load(room.x + i), ay = LANES::Load(room.y + i);
+    const LANES dx = LANES::Load(room.x + i + 1) - ax, dy = LANES::Load(room.y + i + 1) - ay;
+    const LANES len = Sqrt(dx * dx + dy * dy);
+    const LANES inverse = LANES::Both(1.0) / len;
+    const LANEMASK some = len > LANES::Both(0.0);
+    len.Store(room.len + i + 1);
+    ax.Store(room.fromX + i + 1);
+    ay.Store(room.fromY + i + 1);
+    Select(some, dx * inverse, LANES::Both(0.0)).Store(room.ux + i + 1);
+    Select(some, dy * inverse, LANES::Both(0.0)).Store(room.uy + i + 1);
+  }
   // The vertices come in walk order (the last side wraps round to the first vertex), so one
   // pass over the crossings serves every side.
-  const TRACECRACK* c = cracks.From(scratchRecords_[0]->walk);
+  const TRACECRACK* c = cracks.From(rec[0]->walk);
   const TRACECRACK* const begin = cracks.data();
   const TRACECRACK* const end = begin + cracks.size();
-  // The sides first, then their sums, then their fits: the square roots and divisions of
-  // one side need not wait for those of the one before.
   for (int32_t i = 0; i < n; ++i) {
-    const RECORD* a = scratchRecords_[static_cast<size_t>(i)];
-    const RECORD* b = scratchRecords_[static_cast<size_t>(i + 1 < n ? i + 1 : 0)];
-    const DPOINT d = b->Pos() - a->Pos();
-    const double len = std::sqrt(d.Dot(d));
-    TRACESIDE& l = lines[static_cast<size_t>(i)];
-    SIDEWORK& w = work[static_cast<size_t>(i)];
-    l.from = a->Pos();
-    l.u = len > 0 ? d * (1.0 / len) : DPOINT{0, 0};
-    w.len = len;
-    w.ox = static_cast<int64_t>(2 * l.from.x);
-    w.oy = static_cast<int64_t>(2 * l.from.y);
-    // The crossings up to b, wrapping round the end of the walk.
+    const int32_t from = rec[i]->walk, to = rec[i + 1 < n ? i + 1 : 0]->walk;
+    SIDEWORK& w = room.work[static_cast<size_t>(i)];
+    w.ox = static_cast<int64_t>(2 * room.x[i]);
+    w.oy = static_cast<int64_t>(2 * room.y[i]);
+    // The crossings up to the side's end, wrapping round the end of the walk.
     w.from = c;
     w.wrapped = nullptr;
-    if (b->walk < a->walk) {
+    if (to < from) {
       w.wrapped = c;
       w.from = begin;
     }
-    c = w.stop = cracks.From(b->walk);
+    c = w.stop = cracks.From(to);
   }
   // A walk's midpoints lie within a step a probe of one another: short walks sum exactly.
   const bool exact = int64_t{walker.walkLength} * static_cast<int64_t>(tolerance) < (int64_t{1} << 19);
@@ -1106,29 +1314,36 @@ void TRACER::FitSidesToBoundary() {
   constexpr int64_t kNear = int64_t{1} << 29;
   const bool small = 2 * (int64_t{std::max(walker.finder.width, walker.finder.height)} + walker.finder.Step()) < kNear;
   constexpr int32_t kEnough = 4;
+  int32_t* const fitted = room.fitted.data();
+  int32_t fits = 0;
   for (int32_t i = 0; i < n; ++i) {
-    const TRACESIDE& l = lines[static_cast<size_t>(i)];
-    SIDEWORK& w = work[static_cast<size_t>(i)];
+    SIDEWORK& w = room.work[static_cast<size_t>(i)];
+    const DPOINT from = {room.fromX[i + 1], room.fromY[i + 1]}, u = {room.ux[i + 1], room.uy[i + 1]};
+    const double len = room.len[i + 1];
     // Sums over the crossings well inside the side, and over all of them. The crossings of
     // the turn at either end belong to both sides; a short side has too few without them.
-    const double lo = margin, hi = w.len - margin;
+    const double lo = margin, hi = len - margin;
     // Too few crossings for a fit, whichever are used.
-    if ((w.wrapped ? end - w.wrapped : 0) + (w.stop - w.from) < kEnough) {
-      w.use = {};
-      continue;
-    }
+    const auto bytes = [](const TRACECRACK* a, const TRACECRACK* b) {
+      return reinterpret_cast<uintptr_t>(b) - reinterpret_cast<uintptr_t>(a);
+    };
+    if ((w.wrapped ? bytes(w.wrapped, end) : 0) + bytes(w.from, w.stop) < kEnough * sizeof(TRACECRACK)) continue;
+    fitted[fits] = i;
     auto sums = [&](auto& all, auto& outside) {
-      if (w.wrapped) AddCracks(w.wrapped, end, l.from, l.u, lo, hi, reach, w.ox, w.oy, all, outside);
-      AddCracks(w.from, w.stop, l.from, l.u, lo, hi, reach, w.ox, w.oy, all, outside);
+      if (w.wrapped) AddCracks(w.wrapped, end, from, u, lo, hi, reach, w.ox, w.oy, all, outside);
+      AddCracks(w.from, w.stop, from, u, lo, hi, reach, w.ox, w.oy, all, outside);
     };
     if (exact) {
       if (small && std::abs(w.ox) < kNear && std::abs(w.oy) < kNear) {
         const int32_t ox = static_cast<int32_t>(w.ox), oy = static_cast<int32_t>(w.oy);
-        const SHORTSUMS s{ox, oy, ox - 2 * l.from.x, oy - 2 * l.from.y, 0.5 * l.u.x, 0.5 * l.u.y, lo, hi};
+        const SHORTSUMS s{ox, oy, ox - 2 * from.x, oy - 2 * from.y, 0.5 * u.x, 0.5 * u.y, lo, hi};
         const TRACECRACK* const range[4] = {w.wrapped ? w.wrapped : end, end, w.from, w.stop};
         s.Sums<true>(begin, end, range, w.use);
         if (w.use.count < kEnough) s.Sums<false>(begin, end, range, w.use);
-        if (SHORTSUMS::Exact(w.use)) continue;
+        if (SHORTSUMS::Exact(w.use)) {
+          fits += len > 0 && w.use.count >= kEnough;
+          continue;
+        }
       }
       MOMENTS<int64_t> all, outside;
       sums(all, outside);
@@ -1138,57 +1353,20 @@ void TRACER::FitSidesToBoundary() {
       sums(all, outside);
       w.use = Usable(all, outside);
     }
+    fits += len > 0 && w.use.count >= kEnough;
   }
-  for (int32_t i = 0; i < n; ++i) {
-    TRACESIDE& l = lines[static_cast<size_t>(i)];
-    const SIDEWORK& w = work[static_cast<size_t>(i)];
-    const MOMENTS<double>& use = w.use;
-    if (!(w.len > 0) || use.count < kEnough) continue;
-    const double count = use.count;
-    l.from = {(static_cast<double>(w.ox) + use.sx / count) * 0.5, (static_cast<double>(w.oy) + use.sy / count) * 0.5};
-    // The principal axis of the points: half the angle of (cxx - cyy, 2 cxy).
-    const DPOINT e = Spread(use);
-    const double ea = e.x, eb = e.y, r = std::sqrt(ea * ea + eb * eb);
-    if (r > 0) {
-      // Along (r + ea, eb), or where that would cancel, along (|eb|, r - ea) with eb's sign.
-      // Either way is as likely, and so is the turn round below: no branches to miss.
-      const bool plain = ea >= 0;
-      DPOINT dir = {Pick(plain, r + ea, std::fabs(eb)), Pick(plain, eb, Pick(eb < 0, ea - r, r - ea))};
-      dir = dir * (1.0 / std::sqrt(dir.Dot(dir)));
-      // Turned round where the product with u is below nought (for a nought or none, the
-      // test below fails either way).
-      dir = dir * std::copysign(1.0, dir.Dot(l.u));
-      if (dir.Dot(l.u) > 0.87) l.u = dir;
-    }
-  }
-  // Each vertex reads only its own place and the lines, so it moves at once.
-  const double limit = 0.5 * tolerance;
-  for (int32_t i = 0; i < n; ++i) {
-    const TRACESIDE& a = lines[static_cast<size_t>(i > 0 ? i - 1 : n - 1)];
-    const TRACESIDE& b = lines[static_cast<size_t>(i)];
-    RECORD* r = scratchRecords_[static_cast<size_t>(i)];
-    const DPOINT v = r->Pos();
-    const double den = a.u.x * b.u.y - a.u.y * b.u.x;
-    // At a sharp turn both lines lean on the crossings of the turn itself: the vertex stays.
-    if (std::fabs(den) > 0.9) continue;
-    DPOINT x;
-    if (std::fabs(den) > 0.2) {
-      const DPOINT w = b.from - a.from;
-      x = a.from + a.u * ((w.x * b.u.y - w.y * b.u.x) / den);
-    } else {
-      auto project = [&](const TRACESIDE& l) { return l.from + l.u * (v - l.from).Dot(l.u); };
-      x = (project(a) + project(b)) * 0.5;
-    }
-    const DPOINT dv = x - v;
-    // No vertex leaves the pixel it stands for. A sixth would, too many for a branch to
-    // guess: both ways are worked out.
-    const double q = dv.Dot(dv);
-    const DPOINT held = v + dv * (limit / std::sqrt(q));
-    const bool far = q > limit * limit;
-    r->x = static_cast<float>(Pick(far, held.x, x.x));
-    r->y = static_cast<float>(Pick(far, held.y, x.y));
-  }
-  if (work.capacity() > kKeptSides) std::vector<SIDEWORK>().swap(work);
+  // The sides with enough crossings, two at a time.
+  for (int32_t f = 0; f < fits; f += 2) FitLines(room, fitted[f], fitted[f + 1 < fits ? f + 1 : f]);
+  // The last side before the first vertex too.
+  room.fromX[0] = room.fromX[n];
+  room.fromY[0] = room.fromY[n];
+  room.ux[0] = room.ux[n];
+  room.uy[0] = room.uy[n];
+  if (n < kPairedVertices)
+    MoveVertices<ONE>(room, rec, n, tolerance);
+  else
+    MoveVertices<LANES>(room, rec, n, tolerance);
+  if (room.work.size() > kKeptSides) room = SIDEROOM();
 }
 
 namespace {
