@@ -423,14 +423,6 @@ struct TRACEREFIT {
   TRACELINE line;
 };
 
-// One polygon side moved onto the boundary: a point of the moved line, its unit direction and
-// the move.
-struct TRACESIDE {
-  DPOINT from;
-  DPOINT u;
-  DPOINT shift;
-};
-
 class TRACER {
 public:
   TRACER() = default;
@@ -544,8 +536,6 @@ private:
   TRACEPOOL<EDGE> edges_;
   int32_t tangentStamp_ = 0;
   int32_t lastStamp_ = 0;
-  std::vector<RECORD*> scratchRecords_;
-  std::vector<TRACESIDE> scratchSides_;
   std::vector<DPOINT> scratchMoved_;
   std::vector<RECORD*> scratchTips_;
   SEPARATIONSCRATCH scratchSeparation_;

@@ -1110,16 +1110,18 @@ struct SIDEWORK {
   MOMENTS<double> use;
 };
 
-// The thread's room for fitting sides, kept for its next contour (up to a limit). The
-// vertices' places, and each side's length and line (a point of it and its direction), go in
-// rows of doubles a lane pair can load: vertex i at i (and the first again after the last),
-// side i at i + 1 (and the last again at 0), so that vertex i lies between sides i and i + 1.
+// The thread's room for centring polygons and fitting their sides, kept for its next contour
+// (up to a limit). The vertices' places, and each side's length and line (a point of it, its
+// direction and its move), go in rows of doubles a lane pair can load: vertex i at i (and the
+// first two again after the last), side i at i + 1 (and the last again at 0), so that vertex i
+// lies between sides i and i + 1.
 struct SIDEROOM {
   std::vector<SIDEWORK> work;
   std::vector<int32_t> fitted;
   std::vector<RECORD*> records;
   std::vector<double> rows;
   double *x = nullptr, *y = nullptr, *len = nullptr, *fromX = nullptr, *fromY = nullptr, *ux = nullptr, *uy = nullptr;
+  double *shiftX = nullptr, *shiftY = nullptr;
   // Grows to n sides (never shrinks, so that most contours find the room ready).
   void Fit(int32_t n) {
     if (static_cast<size_t>(n) <= work.size()) return;
@@ -1128,7 +1130,7 @@ struct SIDEROOM {
     records.resize(static_cast<size_t>(n));
     // Room for a lane past the last of each row.
     const size_t stride = static_cast<size_t>(n) + 3;
-    rows.resize(7 * stride);
+    rows.resize(9 * stride);
     double* r = rows.data();
     x = r;
     y = r + stride;
@@ -1137,6 +1139,43 @@ struct SIDEROOM {
     fromY = r + 4 * stride;
     ux = r + 5 * stride;
     uy = r + 6 * stride;
+    shiftX = r + 7 * stride;
+    shiftY = r + 8 * stride;
+  }
+  // Takes the first n points of the list: their records and places (vertex i at i, the first
+  // two again after the last). False when the list has fewer.
+  bool Take(RECORD* first, int32_t n) {
+    int32_t i = 0;
+    for (RECORD* r = first; r && i < n; r = r->Next(), ++i) {
+      records[static_cast<size_t>(i)] = r;
+      x[i] = r->x;
+      y[i] = r->y;
+    }
+    if (i < n) return false;
+    Close(n);
+    return true;
+  }
+  void Close(int32_t n) {
+    x[n] = x[0];
+    y[n] = y[0];
+    x[n + 1] = x[1];
+    y[n + 1] = y[1];
+  }
+  // Each side's length, start and direction (side i from vertex i to i + 1, at i + 1), two
+  // at a time (the last of an odd count twice).
+  void Sides(int32_t n) {
+    for (int32_t i = 0; i < n; i += 2) {
+      const LANES ax = LANES::Load(x + i), ay = LANES::Load(y + i);
+      const LANES dx = LANES::Load(x + i + 1) - ax, dy = LANES::Load(y + i + 1) - ay;
+      const LANES length = Sqrt(dx * dx + dy * dy);
+      const LANES inverse = LANES::Both(1.0) / length;
+      const LANEMASK some = length > LANES::Both(0.0);
+      length.Store(len + i + 1);
+      ax.Store(fromX + i + 1);
+      ay.Store(fromY + i + 1);
+      Select(some, dx * inverse, LANES::Both(0.0)).Store(ux + i + 1);
+      Select(some, dy * inverse, LANES::Both(0.0)).Store(uy + i + 1);
+    }
   }
 };
 thread_local SIDEROOM g_sideRoom;
@@ -1251,8 +1290,15 @@ void AllowTracerWideVectors(bool allowed) {
 void TRACER::FitSidesToBoundary() {
   const int32_t n = pointCount;
   const TRACECRACKS& cracks = walker.cracks;
+  if (n < 3 || cracks.empty()) {
+    for (RECORD* r = points.First(); r; r = r->Next()) {
+      r->foundX = r->x;
+      r->foundY = r->y;
+    }
+    return;
+  }
   SIDEROOM& room = g_sideRoom;
-  room.Fit(std::max(n, 0));
+  room.Fit(n);
   RECORD** const rec = room.records.data();
   bool walked = true;
   int32_t count = 0;
@@ -1266,26 +1312,11 @@ void TRACER::FitSidesToBoundary() {
       room.y[count] = r->y;
     }
   }
-  if (n < 3 || count < n || cracks.empty() || !walked) return;
-  room.x[n] = room.x[0];
-  room.y[n] = room.y[0];
-  room.x[n + 1] = room.x[1];
-  room.y[n + 1] = room.y[1];
+  if (count < n || !walked) return;
+  room.Close(n);
   // The sides first, then their sums, then their fits: the square roots and divisions of
-  // one side need not wait for those of the one before. Two sides at a time (the last of an
-  // odd count twice).
-  for (int32_t i = 0; i < n; i += 2) {
-    const LANES ax = LANES::Load(room.x + i), ay = LANES::Load(room.y + i);
-    const LANES dx = LANES::Load(room.x + i + 1) - ax, dy = LANES::Load(room.y + i + 1) - ay;
-    const LANES len = Sqrt(dx * dx + dy * dy);
-    const LANES inverse = LANES::Both(1.0) / len;
-    const LANEMASK some = len > LANES::Both(0.0);
-    len.Store(room.len + i + 1);
-    ax.Store(room.fromX + i + 1);
-    ay.Store(room.fromY + i + 1);
-    Select(some, dx * inverse, LANES::Both(0.0)).Store(room.ux + i + 1);
-    Select(some, dy * inverse, LANES::Both(0.0)).Store(room.uy + i + 1);
-  }
+  // one side need not wait for those of the one before.
+  room.Sides(n);
   // The vertices come in walk order (the last side wraps round to the first vertex), so one
   // pass over the crossings serves every side.
   const TRACECRACK* c = cracks.From(rec[0]->walk);
@@ -1430,101 +1461,131 @@ void TRACER::CentreOnBoundary() {
   }
   if (n < 3) return;
   const int32_t startColour = hole ? 0 : 1;
-  scratchRecords_.clear();
-  for (RECORD* r = points.First(); r; r = r->Next()) scratchRecords_.push_back(r);
-  std::vector<TRACESIDE>& sides = scratchSides_;
-  sides.resize(static_cast<size_t>(n));
+  SIDEROOM& room = g_sideRoom;
+  room.Fit(n);
+  if (!room.Take(points.First(), n)) return;
+  RECORD* const* const rec = room.records.data();
   const double lattice = tolerance;  // the walk's step
-  // Dividing by a power of two is multiplying by its inverse, exactly.
-  int exponent = 0;
-  const bool twoPower = std::frexp(lattice, &exponent) == 0.5 && exponent > -1000 && exponent < 1000;
+  // Dividing by a power of two is multiplying by its inverse, exactly (for powers whose
+  // inverse is no subnormal).
+  const uint64_t bits = std::bit_cast<uint64_t>(lattice), biased = bits >> 52;
+  const bool twoPower = (bits & ((uint64_t{1} << 52) - 1)) == 0 && biased > 22 && biased < 2022;
   const double inverse = 1.0 / lattice;
   // Half a step over the spacing of the lattice lines along the short steps there are most of.
   LINESPACING* const spacing = std::isfinite(lattice) && lattice > 0 ? g_lineSpacing : nullptr;
+  room.Sides(n);
+  double *const ux = room.ux, *const uy = room.uy, *const fromX = room.fromX, *const fromY = room.fromY;
+  double *const shiftX = room.shiftX, *const shiftY = room.shiftY;
   for (int32_t i = 0; i < n; ++i) {
-    const RECORD* p = scratchRecords_[static_cast<size_t>(i)];
-    const RECORD* q = scratchRecords_[static_cast<size_t>(i + 1 < n ? i + 1 : 0)];
-    const DPOINT d = q->Pos() - p->Pos();
-    const double len = std::sqrt(d.x * d.x + d.y * d.y);
-    TRACESIDE& s = sides[static_cast<size_t>(i)];
-    s.u = len > 0 ? d * (1.0 / len) : DPOINT{0, 0};
-    const int32_t same = (p->colour == startColour) + (q->colour == startColour);
+    const int32_t k = i + 1;  // the side's place in the rows
+    const DPOINT p = {room.x[i], room.y[i]};
+    const DPOINT d = DPOINT{room.x[i + 1], room.y[i + 1]} - p;
+    const int32_t same = (rec[i]->colour == startColour) + (rec[i + 1 < n ? i + 1 : 0]->colour == startColour);
+    DPOINT shift;
     if (same == 1) {
-      if (cornerCos <= 1.0 && len >= 3 * tolerance) {
+      if (cornerCos <= 1.0 && room.len[k] >= 3 * tolerance) {
         // A long side from one colour to the other that leans by less than a step is the
         // boundary along an axis: it goes half way between its ends, as the edges that
         // straighten later do.
         const double lim = 1.05 * tolerance;
         if (std::fabs(d.x) < lim && d.x != 0) {
-          s.u = {0, d.y > 0 ? 1.0 : -1.0};
-          s.shift = {d.x * 0.5, 0};
-          s.from = p->Pos() + s.shift;
+          ux[k] = 0;
+          uy[k] = d.y > 0 ? 1.0 : -1.0;
+          shiftX[k] = d.x * 0.5;
+          shiftY[k] = 0;
+          fromX[k] = p.x + shiftX[k];
+          fromY[k] = p.y + shiftY[k];
           continue;
         }
         if (std::fabs(d.y) < lim && d.y != 0) {
-          s.u = {d.x > 0 ? 1.0 : -1.0, 0};
-          s.shift = {0, d.y * 0.5};
-          s.from = p->Pos() + s.shift;
+          ux[k] = d.x > 0 ? 1.0 : -1.0;
+          uy[k] = 0;
+          shiftX[k] = 0;
+          shiftY[k] = d.y * 0.5;
+          fromX[k] = p.x + shiftX[k];
+          fromY[k] = p.y + shiftY[k];
           continue;
         }
       }
       // It runs across the boundary and stays: nought over any spacing of the lines.
-      s.shift = DPOINT{-s.u.y, s.u.x} * (0 * 0.5 * lattice);
-      s.from = p->Pos() + s.shift;
-      continue;
-    }
-    const double qx = twoPower ? d.x * inverse : d.x / lattice;
-    const double qy = twoPower ? d.y * inverse : d.y / lattice;
-    double half;
-    if (spacing && std::fabs(qx) < kSpacings && std::fabs(qy) < kSpacings) {
-      LINESPACING& e = spacing[static_cast<int32_t>(std::fabs(qx)) * kSpacings + static_cast<int32_t>(std::fabs(qy))];
-      if (e.lattice != lattice) e = {lattice, HalfStepOverSpacing(std::fabs(qx), std::fabs(qy), lattice)};
-      half = e.half;
+      shift = DPOINT{-uy[k], ux[k]} * (0 * 0.5 * lattice);
     } else {
-      half = HalfStepOverSpacing(qx, qy, lattice);
+      const double qx = twoPower ? d.x * inverse : d.x / lattice;
+      const double qy = twoPower ? d.y * inverse : d.y / lattice;
+      double half;
+      if (spacing && std::fabs(qx) < kSpacings && std::fabs(qy) < kSpacings) {
+        LINESPACING& e = spacing[static_cast<int32_t>(std::fabs(qx)) * kSpacings + static_cast<int32_t>(std::fabs(qy))];
+        if (e.lattice != lattice) e = {lattice, HalfStepOverSpacing(std::fabs(qx), std::fabs(qy), lattice)};
+        half = e.half;
+      } else {
+        half = HalfStepOverSpacing(qx, qy, lattice);
+      }
+      // The start colour is on the right of the walk.
+      shift = DPOINT{-uy[k], ux[k]} * (same == 2 ? half : -half);
     }
-    // The start colour is on the right of the walk.
-    s.shift = DPOINT{-s.u.y, s.u.x} * (same == 2 ? half : -half);
-    s.from = p->Pos() + s.shift;
+    shiftX[k] = shift.x;
+    shiftY[k] = shift.y;
+    fromX[k] = p.x + shift.x;
+    fromY[k] = p.y + shift.y;
   }
+  // The last side before the first vertex too.
+  for (double* row : {ux, uy, fromX, fromY, shiftX, shiftY}) row[0] = row[n];
   // A vertex where the polygon turns back on itself is the tip of a line one step wide (or of
   // a slit as narrow): its two sides run on parallel lines, and the pixel there ends half a
-  // step beyond its centre. It becomes the two corners of that end. Each vertex reads only
-  // its own place and the sides, so it moves at once.
-  for (int32_t i = 0; i < n; ++i) {
-    const TRACESIDE& a = sides[static_cast<size_t>(i > 0 ? i - 1 : n - 1)];
-    const TRACESIDE& b = sides[static_cast<size_t>(i)];
-    RECORD* r = scratchRecords_[static_cast<size_t>(i)];
-    const DPOINT p = r->Pos();
-    const double den = a.u.x * b.u.y - a.u.y * b.u.x;
-    DPOINT v;
-    if (a.u.Dot(b.u) < -0.9 && std::fabs(den) < 0.1) {
-      const DPOINT first = a.from + a.u * ((p - a.from).Dot(a.u) + 0.5 * lattice);
-      const DPOINT second = b.from + b.u * ((p - b.from).Dot(b.u) - 0.5 * lattice);
-      r->x = static_cast<float>(first.x);
-      r->y = static_cast<float>(first.y);
-      RECORD* t = NewRecord();
-      t->x = static_cast<float>(second.x);
-      t->y = static_cast<float>(second.y);
-      t->colour = r->colour;
-      t->walk = r->walk;
-      t->InsertAfter(r);
-      ++pointCount;
-      continue;
-    }
-    if (std::fabs(den) < 1e-9) {
-      v = p + (a.shift + b.shift) * 0.5;
-    } else {
-      const DPOINT w = b.from - a.from;
-      v = a.from + a.u * ((w.x * b.u.y - w.y * b.u.x) / den);
-    }
+  // step beyond its centre. It becomes the two corners of that end.
+  auto tip = [&](int32_t i) {
+    RECORD* r = rec[i];
+    const DPOINT p = {room.x[i], room.y[i]};
+    const DPOINT af = {fromX[i], fromY[i]}, au = {ux[i], uy[i]}, bf = {fromX[i + 1], fromY[i + 1]}, bu = {ux[i + 1], uy[i + 1]};
+    const DPOINT first = af + au * ((p - af).Dot(au) + 0.5 * lattice);
+    const DPOINT second = bf + bu * ((p - bf).Dot(bu) - 0.5 * lattice);
+    r->x = static_cast<float>(first.x);
+    r->y = static_cast<float>(first.y);
+    RECORD* t = NewRecord();
+    t->x = static_cast<float>(second.x);
+    t->y = static_cast<float>(second.y);
+    t->colour = r->colour;
+    t->walk = r->walk;
+    t->InsertAfter(r);
+    ++pointCount;
+  };
+  // Each vertex reads only its own place and the sides, so it moves at once: two at a time
+  // (the last of an odd count twice), between sides i and i + 1 in the rows.
+  const LANES one = LANES::Both(1.0), half = LANES::Both(0.5);
+  for (int32_t i = 0; i < n; i += 2) {
+    const LANES afx = LANES::Load(fromX + i), afy = LANES::Load(fromY + i);
+    const LANES aux = LANES::Load(ux + i), auy = LANES::Load(uy + i);
+    const LANES bfx = LANES::Load(fromX + i + 1), bfy = LANES::Load(fromY + i + 1);
+    const LANES bux = LANES::Load(ux + i + 1), buy = LANES::Load(uy + i + 1);
+    const LANES px = LANES::Load(room.x + i), py = LANES::Load(room.y + i);
+    const LANES den = aux * buy - auy * bux;
+    const LANEMASK tips = (aux * bux + auy * buy < LANES::Both(-0.9)) & (Abs(den) < LANES::Both(0.1));
+    // Where the sides are parallel, half way between their moves; else where they meet.
+    const LANEMASK parallel = Abs(den) < LANES::Both(1e-9);
+    const LANES wx = bfx - afx, wy = bfy - afy;
+    const LANES t = (wx * buy - wy * bux) / den;
+    const LANES vx = Select(parallel, px + (LANES::Load(shiftX + i) + LANES::Load(shiftX + i + 1)) * half, afx + aux * t);
+    const LANES vy = Select(parallel, py + (LANES::Load(shiftY + i) + LANES::Load(shiftY + i + 1)) * half, afy + auy * t);
     // A sharp spike would send the meeting point far out: no vertex moves more than a pixel.
-    const DPOINT dv = v - p;
     // About a quarter would, too many for a branch to guess: both ways are worked out.
-    const double m = std::sqrt(dv.x * dv.x + dv.y * dv.y);
-    const DPOINT near = p + dv * (1.0 / m);
-    const bool far = m > 1.0;
-    r->x = static_cast<float>(Pick(far, near.x, v.x));
-    r->y = static_cast<float>(Pick(far, near.y, v.y));
+    const LANES dvx = vx - px, dvy = vy - py;
+    const LANES m = Sqrt(dvx * dvx + dvy * dvy);
+    const LANES inverseM = one / m;
+    const LANEMASK far = m > one;
+    const LANES nx = Select(far, px + dvx * inverseM, vx), ny = Select(far, py + dvy * inverseM, vy);
+    if (tips.First()) {
+      tip(i);
+    } else {
+      rec[i]->x = static_cast<float>(nx.First());
+      rec[i]->y = static_cast<float>(ny.First());
+    }
+    if (i + 1 < n) {
+      if (tips.Second()) {
+        tip(i + 1);
+      } else {
+        rec[i + 1]->x = static_cast<float>(nx.Second());
+        rec[i + 1]->y = static_cast<float>(ny.Second());
+      }
+    }
   }
 }

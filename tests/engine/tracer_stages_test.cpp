@@ -149,6 +149,46 @@ TEST(TracerWalker, CentringDoesNotDependOnTheLatticesCentredBefore) {
   EXPECT_GT(std::hypot(moved.x, moved.y), 0.1);
 }
 
+// The ends of lines one pixel wide are tips where the polygon turns back on itself: centring
+// makes each tip the two corners of its pixel's far side, and puts the other vertices on the
+// pixels' sides too. A comb's teeth give tips at even and odd places of the polygon.
+TEST(TracerWalker, CentringEndsLinesOnePixelWideAtTheirPixelsFarSides) {
+  const std::vector<int32_t> teeth = {9, 6, 11, 8};
+  const int32_t w = 14;
+  std::vector<std::string> rows = {std::string(w, '.')};
+  for (int32_t length : teeth) {
+    rows.push_back("." + std::string(static_cast<size_t>(length), '#') + std::string(static_cast<size_t>(w - 1 - length), '.'));
+    for (int32_t k = 0; k < 2; ++k) rows.push_back(".#" + std::string(w - 2, '.'));
+  }
+  rows.push_back(std::string(w, '.'));
+  auto comb = Picture(rows);
+  TRACER t;
+  TRACEREQUEST r;
+  SetTraceParams(&t, &r);
+  t.walker.finder.Start(*comb);
+  ASSERT_TRUE(t.walker.NextContour());
+  t.hole = 0;
+  t.BuildPoints();
+  const int32_t before = t.pointCount;
+  t.CentreOnBoundary();
+  const std::vector<DPOINT> centred = Positions(t);
+  EXPECT_EQ(t.pointCount, static_cast<int32_t>(centred.size()));
+  EXPECT_GE(t.pointCount, before + static_cast<int32_t>(teeth.size()));
+  const int32_t h = static_cast<int32_t>(rows.size());
+  for (size_t k = 0; k < teeth.size(); ++k) {
+    // The tooth's last pixel, in the tracer's places (y up).
+    const double x = teeth[k], y = h - 2 - 3 * static_cast<int32_t>(k);
+    const DPOINT top = {x + 0.5, y + 0.5}, bottom = {x + 0.5, y - 0.5};
+    auto at = std::find(centred.begin(), centred.end(), top);
+    ASSERT_NE(at, centred.end()) << "tooth " << k;
+    EXPECT_EQ(*(at + 1 == centred.end() ? centred.begin() : at + 1), bottom) << "tooth " << k;
+  }
+  for (const DPOINT& p : centred) {
+    SCOPED_TRACE(::testing::Message() << p.x << " " << p.y);
+    EXPECT_TRUE(p.x - std::floor(p.x) == 0.5 || p.y - std::floor(p.y) == 0.5);
+  }
+}
+
 // The walk rule stated plainly: each probe turns the triangle about the side it shares with
 // the probe of the other colour than its own, until the probes' sum is the first triangle's.
 struct PlainWalk {
