@@ -685,23 +685,35 @@ void TRACER::BuildPoints() {
   int32_t added = 0;
   const bool wasEmpty = points.Empty();
   if (n > 0) {
+    // Each new point is linked after the one before, kept at hand rather than read back from
+    // the list; the list is closed after the last.
+    LINKITEM<RECORD>* last = points.prev;
+    auto add = [&](const OBPOINT& q) {
+      RECORD* r = NewRecord();
+      r->x = r->foundX = static_cast<float>(q.x);
+      r->y = r->foundY = static_cast<float>(q.y);
+      r->colour = q.colour;
+      r->walk = q.index;
+      r->prev = last;
+      last->next = r;
+      last = r;
+      ++added;
+    };
     const OBPOINT* pr = probes.data();
     auto after = [n](int32_t j) { return j + 1 < n ? j + 1 : 0; };
     // Start after a run of probes on one place (the last probe wraps round to the first).
     int32_t k = 0;
     while (k < n && SamePlace(pr[k], pr[after(k)])) ++k;
     if (k == n) {
-      AddPoint(pr[0]);
-      added = 1;
+      add(pr[0]);
     } else {
       for (int32_t j = k; j < n; ++j) {
         const OBPOINT& q = pr[after(j)];
-        if (!SamePlace(pr[j], q)) {
-          AddPoint(q);
-          ++added;
-        }
+        if (!SamePlace(pr[j], q)) add(q);
       }
     }
+    last->next = &points;
+    points.prev = last;
   }
   walker.ClearPoints();
   pointCount = wasEmpty ? added : points.Count();
