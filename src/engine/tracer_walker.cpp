@@ -1134,9 +1134,13 @@ struct SIDEROOM {
   std::vector<double> rows;
   double *x = nullptr, *y = nullptr, *len = nullptr, *fromX = nullptr, *fromY = nullptr, *ux = nullptr, *uy = nullptr;
   double *shiftX = nullptr, *shiftY = nullptr;
+  int32_t sides = 0;
   // Grows to n sides (never shrinks, so that most contours find the room ready).
   void Fit(int32_t n) {
-    if (static_cast<size_t>(n) <= work.size()) return;
+    if (n > sides) Grow(n);
+  }
+  [[gnu::noinline]] void Grow(int32_t n) {
+    sides = n;
     work.resize(static_cast<size_t>(n));
     fitted.resize(static_cast<size_t>(n));
     records.resize(static_cast<size_t>(n));
@@ -1409,7 +1413,7 @@ void TRACER::FitSidesToBoundary() {
     MoveVertices<ONE>(room, rec, n, tolerance);
   else
     MoveVertices<LANES>(room, rec, n, tolerance);
-  if (room.work.size() > kKeptSides) room = SIDEROOM();
+  if (room.sides > static_cast<int32_t>(kKeptSides)) room = SIDEROOM();
 }
 
 namespace {
@@ -1541,7 +1545,12 @@ void TRACER::CentreOnBoundary() {
     fromY[k] = p.y + shift.y;
   }
   // The last side before the first vertex too.
-  for (double* row : {ux, uy, fromX, fromY, shiftX, shiftY}) row[0] = row[n];
+  ux[0] = ux[n];
+  uy[0] = uy[n];
+  fromX[0] = fromX[n];
+  fromY[0] = fromY[n];
+  shiftX[0] = shiftX[n];
+  shiftY[0] = shiftY[n];
   // A vertex where the polygon turns back on itself is the tip of a line one step wide (or of
   // a slit as narrow): its two sides run on parallel lines, and the pixel there ends half a
   // step beyond its centre. It becomes the two corners of that end.
