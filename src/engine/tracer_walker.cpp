@@ -3,6 +3,7 @@
 #include "engine/tracer.h"
 
 #include <algorithm>
+#include <atomic>
 #include <bit>
 #include <cmath>
 #include <cstddef>
@@ -866,8 +867,8 @@ bool WideVectorsFound() {
   static const bool found = __builtin_cpu_supports("avx2") != 0;
   return found;
 }
-bool g_wideVectorsAllowed = true;
-bool WideVectors() { return g_wideVectorsAllowed && WideVectorsFound(); }
+std::atomic<bool> g_wideVectorsAllowed{true};
+bool WideVectors() { return g_wideVectorsAllowed.load(std::memory_order_relaxed) && WideVectorsFound(); }
 
 // Four crossings at a time, a lane each; a range's last few go in a group of four that
 // reaches before or after it, its lanes outside the range masked off.
@@ -1297,7 +1298,7 @@ void MoveVertices(const SIDEROOM& room, RECORD* const* rec, int32_t n, double to
 
 void AllowTracerWideVectors(bool allowed) {
 #if defined(__x86_64__)
-  g_wideVectorsAllowed = allowed;
+  g_wideVectorsAllowed.store(allowed, std::memory_order_relaxed);
 #else
   (void)allowed;
 #endif
