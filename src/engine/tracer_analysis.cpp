@@ -470,40 +470,68 @@ void TRACER::VisitCracksBetween(const RECORD* p, const RECORD* q, F&& f) const {
   if (!(len > 0)) return;
   const DPOINT u = d * (1.0 / len);
   const double px = p->x, py = p->y, lo = 0.5 * tolerance, hi = len - 0.5 * tolerance;
-  // A crossing's midpoint moves along u by at most a diagonal step for each probe of the walk:
-  // after one well inside, those of the next few probes need not be measured, and are taken
-  // as they stand.
+  // The crossings are measured eight at a time. A crossing's midpoint moves along u by at most a
+  // diagonal step for each probe of the walk: past one far enough inside, those of the next
+  // many probes need not be measured, and the crossing to measure next is looked up.
   const double reach = std::sqrt(2.0) * tolerance;
-  // Beyond this many probes ahead, the crossing to measure next is looked up rather than come to.
-  constexpr int64_t kLookUpBeyond = 32;
+  constexpr int64_t kLookUpBeyond = 16;
+  constexpr int32_t kBlock = 8;
+  auto along = [&](const TRACECRACK& c) {
+    return ((c.inkX + c.paperX) * 0.5 - px) * u.x + ((c.inkY + c.paperY) * 0.5 - py) * u.y;
+  };
+#if defined(__SSE2__)
+  const __m128d half = _mm_set1_pd(0.5), ppx = _mm_set1_pd(px), ppy = _mm_set1_pd(py);
+  const __m128d ux = _mm_set1_pd(u.x), uy = _mm_set1_pd(u.y), low = _mm_set1_pd(lo), high = _mm_set1_pd(hi);
+#endif
   // A run is open from runFrom while the crossings are taken.
   const TRACECRACK* runFrom = nullptr;
   auto take = [&](int32_t from, int32_t to) {
     const TRACECRACK* c = cracks.From(from);
     const TRACECRACK* const stop = cracks.From(to);
-    int64_t measureAt = INT64_MIN;
     while (c != stop) {
-      if (c->index >= measureAt) {
-        const double t = ((c->inkX + c->paperX) * 0.5 - px) * u.x + ((c->inkY + c->paperY) * 0.5 - py) * u.y;
-        if (!(t > lo && t < hi)) {
-          if (runFrom) f(runFrom, c);
-          runFrom = nullptr;
-          ++c;
-          continue;
-        }
-        // A hair less room than there is, against the rounding of t.
-        const double room = std::min(t - lo, hi - t) - 1e-6;
-        if (room > reach) {
-          measureAt = int64_t{c->index} + static_cast<int64_t>(room / reach);
-          if (measureAt - c->index > kLookUpBeyond) {
-            if (!runFrom) runFrom = c;
-            c = cracks.From(static_cast<int32_t>(std::min<int64_t>(measureAt, to)));
-            continue;
+      const int32_t n = static_cast<int32_t>(std::min<ptrdiff_t>(kBlock, stop - c));
+      // Bit k: the k-th crossing of the block lies inside.
+      uint32_t inside = 0;
+      double t = 0;  // the last one's place along
+      int32_t k = 0;
+#if defined(__SSE2__)
+      // Two crossings side by side, each lane as one alone.
+      for (; n - k >= 2; k += 2) {
+        const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(&c[k].inkX));
+        const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(&c[k + 1].inkX));
+        const __m128i sums = _mm_add_epi32(_mm_unpacklo_epi32(a, b), _mm_unpackhi_epi32(a, b));  // x0 x1 y0 y1
+        const __m128d mx = _mm_mul_pd(_mm_sub_pd(_mm_mul_pd(_mm_cvtepi32_pd(sums), half), ppx), ux);
+        const __m128d my = _mm_mul_pd(_mm_sub_pd(_mm_mul_pd(_mm_cvtepi32_pd(_mm_srli_si128(sums, 8)), half), ppy), uy);
+        const __m128d at = _mm_add_pd(mx, my);
+        inside |= static_cast<uint32_t>(_mm_movemask_pd(_mm_and_pd(_mm_cmpgt_pd(at, low), _mm_cmplt_pd(at, high)))) << k;
+        t = _mm_cvtsd_f64(_mm_unpackhi_pd(at, at));
+      }
+#endif
+      for (; k < n; ++k) {
+        t = along(c[k]);
+        inside |= static_cast<uint32_t>(t > lo && t < hi) << k;
+      }
+      const uint32_t all = (1u << n) - 1;
+      if (inside == all) {
+        if (!runFrom) runFrom = c;
+      } else {
+        for (k = 0; k < n; ++k) {
+          if (inside >> k & 1) {
+            if (!runFrom) runFrom = c + k;
+          } else if (runFrom) {
+            f(runFrom, c + k);
+            runFrom = nullptr;
           }
         }
       }
-      if (!runFrom) runFrom = c;
-      ++c;
+      const int32_t index = c[n - 1].index;
+      c += n;
+      if (inside != all || stop - c <= kBlock) continue;
+      // A hair less room than there is, against the rounding of t.
+      const double room = std::min(t - lo, hi - t) - 1e-6;
+      if (!(room > kLookUpBeyond * reach)) continue;
+      const int64_t measureAt = int64_t{index} + static_cast<int64_t>(room / reach);
+      if (measureAt > c->index) c = cracks.From(static_cast<int32_t>(std::min<int64_t>(measureAt, to)));
     }
     if (runFrom) f(runFrom, stop);
     runFrom = nullptr;
