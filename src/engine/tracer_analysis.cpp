@@ -83,63 +83,81 @@ void ForEachCrack(const CRACKRUNS& runs, F&& f) {
     for (const TRACECRACK* c = r.from; c != r.to; ++c) f(*c);
 }
 
+#if defined(__SSE2__)
+// Two crossings side by side: their ink x, ink y, paper x and paper y, each in two lanes.
+struct CRACKPAIR {
+  __m128d inkX, inkY, paperX, paperY;
+};
+
+// Calls pair(CRACKPAIR) with the crossings two by two and one(crossing) with any left over at
+// the end of a run.
+template <class Pair, class One>
+void ForEachCrackPair(const CRACKRUNS& runs, Pair&& pair, One&& one) {
+  for (const TRACECRACKRUN& r : runs) {
+    const TRACECRACK* c = r.from;
+    for (; r.to - c >= 2; c += 2) {
+      const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(&c[0].inkX));
+      const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(&c[1].inkX));
+      const __m128i inks = _mm_unpacklo_epi32(a, b), papers = _mm_unpackhi_epi32(a, b);  // x0 x1 y0 y1
+      pair(CRACKPAIR{_mm_cvtepi32_pd(inks), _mm_cvtepi32_pd(_mm_srli_si128(inks, 8)), _mm_cvtepi32_pd(papers),
+                     _mm_cvtepi32_pd(_mm_srli_si128(papers, 8))});
+    }
+    if (c != r.to) one(*c);
+  }
+}
+#endif
+
 // How many crossings of the walk each of two lines leaves on the wrong side: the ink probe of
 // each must lie on the ink side (the sign given) and the paper probe on the other, as the pixel
 // centres do when the outline is filled.
-std::pair<int32_t, int32_t> Violations(const TRACELINE& a, const TRACELINE& b, const CRACKRUNS& cracks, double inkSign) {
+std::pair<int32_t, int32_t> Violations(const TRACELINE& a, const TRACELINE& b, const CRACKRUNS& cracks, size_t count,
+                                       double inkSign) {
   // The ink sign goes into the normals: a product's sign turns exactly with a factor's.
   const DPOINT na = DPOINT{-a.u.y, a.u.x} * inkSign, nb = DPOINT{-b.u.y, b.u.x} * inkSign;
-  int32_t badA = 0, badB = 0;
-#if defined(__SSE2__)
-  // The two lines side by side.
-  const __m128d px = _mm_set_pd(b.p.x, a.p.x), py = _mm_set_pd(b.p.y, a.p.y);
-  const __m128d nx = _mm_set_pd(nb.x, na.x), ny = _mm_set_pd(nb.y, na.y), zero = _mm_setzero_pd();
-  ForEachCrack(cracks, [&](const TRACECRACK& c) {
-    const __m128d di = _mm_add_pd(_mm_mul_pd(_mm_sub_pd(_mm_set1_pd(c.inkX), px), nx),
-                                  _mm_mul_pd(_mm_sub_pd(_mm_set1_pd(c.inkY), py), ny));
-    const __m128d dp = _mm_add_pd(_mm_mul_pd(_mm_sub_pd(_mm_set1_pd(c.paperX), px), nx),
-                                  _mm_mul_pd(_mm_sub_pd(_mm_set1_pd(c.paperY), py), ny));
-    const int32_t bad = _mm_movemask_pd(_mm_and_pd(_mm_cmpgt_pd(di, zero), _mm_cmplt_pd(dp, zero))) ^ 3;
-    badA += bad & 1;
-    badB += bad >> 1;
-  });
-#else
-  ForEachCrack(cracks, [&](const TRACECRACK& c) {
+  auto parts = [](const DPOINT& ink, const DPOINT& paper, const TRACELINE& l, const DPOINT& n) {
+    return ((ink - l.p).Dot(n) > 0) & ((paper - l.p).Dot(n) < 0);
+  };
+  int64_t goodA = 0, goodB = 0;
+  auto one = [&](const TRACECRACK& c) {
     const DPOINT ink{double(c.inkX), double(c.inkY)}, paper{double(c.paperX), double(c.paperY)};
-    badA += !(((ink - a.p).Dot(na) > 0) & ((paper - a.p).Dot(na) < 0));
-    badB += !(((ink - b.p).Dot(nb) > 0) & ((paper - b.p).Dot(nb) < 0));
-  });
+    goodA += parts(ink, paper, a, na);
+    goodB += parts(ink, paper, b, nb);
+  };
+#if defined(__SSE2__)
+  // Two crossings side by side, each lane worked out as one alone; the counts of parted ones
+  // gather in 64-bit lanes (a true comparison is -1).
+  struct LANES {
+    __m128d px, py, nx, ny;
+  };
+  const LANES la{_mm_set1_pd(a.p.x), _mm_set1_pd(a.p.y), _mm_set1_pd(na.x), _mm_set1_pd(na.y)};
+  const LANES lb{_mm_set1_pd(b.p.x), _mm_set1_pd(b.p.y), _mm_set1_pd(nb.x), _mm_set1_pd(nb.y)};
+  const __m128d zero = _mm_setzero_pd();
+  auto parted = [&](const CRACKPAIR& c, const LANES& l) {
+    const __m128d di = _mm_add_pd(_mm_mul_pd(_mm_sub_pd(c.inkX, l.px), l.nx), _mm_mul_pd(_mm_sub_pd(c.inkY, l.py), l.ny));
+    const __m128d dp =
+        _mm_add_pd(_mm_mul_pd(_mm_sub_pd(c.paperX, l.px), l.nx), _mm_mul_pd(_mm_sub_pd(c.paperY, l.py), l.ny));
+    return _mm_castpd_si128(_mm_and_pd(_mm_cmpgt_pd(di, zero), _mm_cmplt_pd(dp, zero)));
+  };
+  __m128i partedA = _mm_setzero_si128(), partedB = _mm_setzero_si128();
+  ForEachCrackPair(
+      cracks,
+      [&](const CRACKPAIR& c) {
+        partedA = _mm_sub_epi64(partedA, parted(c, la));
+        partedB = _mm_sub_epi64(partedB, parted(c, lb));
+      },
+      one);
+  int64_t lanes[4];
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(lanes), partedA);
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(lanes + 2), partedB);
+  goodA += lanes[0] + lanes[1];
+  goodB += lanes[2] + lanes[3];
+#else
+  ForEachCrack(cracks, one);
 #endif
-  return {badA, badB};
+  return {static_cast<int32_t>(static_cast<int64_t>(count) - goodA), static_cast<int32_t>(static_cast<int64_t>(count) - goodB)};
 }
 
 DPOINT Midpoint(const TRACECRACK& c) { return {(c.inkX + c.paperX) * 0.5, (c.inkY + c.paperY) * 0.5}; }
-
-// The line closest to the crossings' midpoints (least squares across the line), running the
-// way of u.
-TRACELINE FitLine(const CRACKRUNS& cracks, size_t count, const DPOINT& u) {
-  // Sums of the doubled midpoints about the first, which are whole numbers.
-  const TRACECRACK& o = *cracks.front().from;
-  const int64_t ox = int64_t{o.inkX} + o.paperX, oy = int64_t{o.inkY} + o.paperY;
-  double sx = 0, sy = 0, sxx = 0, sxy = 0, syy = 0;
-  ForEachCrack(cracks, [&](const TRACECRACK& c) {
-    const double x = static_cast<double>(int64_t{c.inkX} + c.paperX - ox);
-    const double y = static_cast<double>(int64_t{c.inkY} + c.paperY - oy);
-    sx += x;
-    sy += y;
-    sxx += x * x;
-    sxy += x * y;
-    syy += y * y;
-  });
-  const double n = static_cast<double>(count);
-  const DPOINT m{(static_cast<double>(ox) + sx / n) * 0.5, (static_cast<double>(oy) + sy / n) * 0.5};
-  // The spread about the mean, n times over.
-  const double cxx = n * sxx - sx * sx, cxy = n * sxy - sx * sy, cyy = n * syy - sy * sy;
-  const double angle = 0.5 * std::atan2(2 * cxy, cxx - cyy);
-  DPOINT dir{std::cos(angle), std::sin(angle)};
-  if (dir.Dot(u) < 0) dir = dir * -1.0;
-  return {m, dir};
-}
 
 // The frame of the parting line search: along the x axis or the y axis.
 bool AlongX(const DPOINT& u) { return std::fabs(u.x) >= std::fabs(u.y); }
@@ -151,52 +169,145 @@ void Columns(const TRACECRACK& c, bool alongX, int32_t& first, int32_t& last) {
   last = std::max({last, a, b});
 }
 
-// How far the crossing midpoint farthest from the line lies from it (none farther than 0
-// counts); on the way, first to last widen to the columns of the frame the probes stand in.
-double Stray(const CRACKRUNS& cracks, const TRACELINE& l, bool alongX, int32_t& first, int32_t& last) {
-  double stray = 0;
-  auto one = [&](const TRACECRACK& c) {
-    stray = std::max(stray, std::fabs(Cross(l.u, Midpoint(c) - l.p)));
+// The sums of the least-squares fit: of the crossings' doubled midpoints less the first's, which
+// are whole numbers, and of their squares and product.
+struct FITSUMS {
+  double sx = 0, sy = 0, sxx = 0, sxy = 0, syy = 0;
+};
+
+// The sums in walk order, and the columns.
+FITSUMS SumsInOrder(const CRACKRUNS& cracks, int64_t ox, int64_t oy, bool alongX, int32_t& first, int32_t& last) {
+  FITSUMS s;
+  ForEachCrack(cracks, [&](const TRACECRACK& c) {
+    const double x = static_cast<double>(int64_t{c.inkX} + c.paperX - ox);
+    const double y = static_cast<double>(int64_t{c.inkY} + c.paperY - oy);
+    s.sx += x;
+    s.sy += y;
+    s.sxx += x * x;
+    s.sxy += x * y;
+    s.syy += y * y;
     Columns(c, alongX, first, last);
-  };
+  });
+  return s;
+}
+
+// The line closest to the crossings' midpoints (least squares across the line), running the
+// way of u; first to last widen to the columns of the frame the probes stand in.
+TRACELINE FitLine(const CRACKRUNS& cracks, size_t count, const DPOINT& u, bool alongX, int32_t& first, int32_t& last) {
+  // Sums of the doubled midpoints about the first, which are whole numbers.
+  const TRACECRACK& o = *cracks.front().from;
+  const int64_t ox = int64_t{o.inkX} + o.paperX, oy = int64_t{o.inkY} + o.paperY;
+  const double n = static_cast<double>(count);
 #if defined(__SSE2__)
-  // Two crossings side by side, each lane as one alone; the greatest is the greatest in any
-  // order. The columns are the least and greatest of four whole numbers a pair.
+  // While no term is larger than 2^52 / count, every sum of some of the terms is a whole number
+  // below 2^53, exact in any order: the sums are taken two crossings at a time, in two lanes.
+  // Else they are taken again one by one.
+  FITSUMS s;
+  int32_t from = first, to = last;
+  {
+    const __m128d originX = _mm_set1_pd(static_cast<double>(ox)), originY = _mm_set1_pd(static_cast<double>(oy));
+    const __m128d sign = _mm_set1_pd(-0.0);
+    __m128d sx = _mm_setzero_pd(), sy = sx, sxx = sx, sxy = sx, syy = sx, most = sx;
+    __m128d lo = _mm_set1_pd(static_cast<double>(first)), hi = _mm_set1_pd(static_cast<double>(last));
+    double mostOne = 0;
+    ForEachCrackPair(
+        cracks,
+        [&](const CRACKPAIR& c) {
+          const __m128d x = _mm_sub_pd(_mm_add_pd(c.inkX, c.paperX), originX);
+          const __m128d y = _mm_sub_pd(_mm_add_pd(c.inkY, c.paperY), originY);
+          sx = _mm_add_pd(sx, x);
+          sy = _mm_add_pd(sy, y);
+          sxx = _mm_add_pd(sxx, _mm_mul_pd(x, x));
+          sxy = _mm_add_pd(sxy, _mm_mul_pd(x, y));
+          syy = _mm_add_pd(syy, _mm_mul_pd(y, y));
+          most = _mm_max_pd(most, _mm_max_pd(_mm_andnot_pd(sign, x), _mm_andnot_pd(sign, y)));
+          const __m128d ink = alongX ? c.inkX : c.inkY, paper = alongX ? c.paperX : c.paperY;
+          lo = _mm_min_pd(lo, _mm_min_pd(ink, paper));
+          hi = _mm_max_pd(hi, _mm_max_pd(ink, paper));
+        },
+        [&](const TRACECRACK& c) {
+          const double x = static_cast<double>(int64_t{c.inkX} + c.paperX - ox);
+          const double y = static_cast<double>(int64_t{c.inkY} + c.paperY - oy);
+          s.sx += x;
+          s.sy += y;
+          s.sxx += x * x;
+          s.sxy += x * y;
+          s.syy += y * y;
+          mostOne = std::max({mostOne, std::fabs(x), std::fabs(y)});
+          Columns(c, alongX, from, to);
+        });
+    double v[2];
+    auto add = [&](double& sum, __m128d lanes) {
+      _mm_storeu_pd(v, lanes);
+      sum += v[0] + v[1];
+    };
+    add(s.sx, sx);
+    add(s.sy, sy);
+    add(s.sxx, sxx);
+    add(s.sxy, sxy);
+    add(s.syy, syy);
+    _mm_storeu_pd(v, most);
+    const double largest = std::max({mostOne, v[0], v[1]});
+    _mm_storeu_pd(v, lo);
+    from = std::min({from, static_cast<int32_t>(v[0]), static_cast<int32_t>(v[1])});
+    _mm_storeu_pd(v, hi);
+    to = std::max({to, static_cast<int32_t>(v[0]), static_cast<int32_t>(v[1])});
+    if (largest * largest * n <= 0x1p52) {
+      first = from;
+      last = to;
+    } else {
+      s = SumsInOrder(cracks, ox, oy, alongX, first, last);
+    }
+  }
+#else
+  const FITSUMS s = SumsInOrder(cracks, ox, oy, alongX, first, last);
+#endif
+  const DPOINT m{(static_cast<double>(ox) + s.sx / n) * 0.5, (static_cast<double>(oy) + s.sy / n) * 0.5};
+  // The spread about the mean, n times over.
+  const double cxx = n * s.sxx - s.sx * s.sx, cxy = n * s.sxy - s.sx * s.sy, cyy = n * s.syy - s.sy * s.sy;
+  const double angle = 0.5 * std::atan2(2 * cxy, cxx - cyy);
+  DPOINT dir{std::cos(angle), std::sin(angle)};
+  if (dir.Dot(u) < 0) dir = dir * -1.0;
+  return {m, dir};
+}
+
+// How far the crossing midpoint farthest from the line lies from it (none farther than 0
+// counts).
+double Stray(const CRACKRUNS& cracks, const TRACELINE& l) {
+  double stray = 0;
+  auto one = [&](const TRACECRACK& c) { stray = std::max(stray, std::fabs(Cross(l.u, Midpoint(c) - l.p))); };
+#if defined(__SSE2__)
+  // Four crossings at a time in two pairs of lanes, each lane as one alone; the greatest is the
+  // greatest in any order. The distances are never NaN: the greater of a lane and the
+  // greatest so far is the one std::max picks.
   const __m128d half = _mm_set1_pd(0.5), px = _mm_set1_pd(l.p.x), py = _mm_set1_pd(l.p.y);
   const __m128d ux = _mm_set1_pd(l.u.x), uy = _mm_set1_pd(l.u.y);
   const __m128d sign = _mm_set1_pd(-0.0);
-  __m128d most = _mm_setzero_pd();
-  __m128i lo = _mm_set1_epi32(INT32_MAX), hi = _mm_set1_epi32(INT32_MIN);
+  __m128d most0 = _mm_setzero_pd(), most1 = most0;
+  auto away = [&](const TRACECRACK* c) {
+    const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(&c[0].inkX));
+    const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(&c[1].inkX));
+    const __m128i sums = _mm_add_epi32(_mm_unpacklo_epi32(a, b), _mm_unpackhi_epi32(a, b));  // x0 x1 y0 y1
+    const __m128d mx = _mm_sub_pd(_mm_mul_pd(_mm_cvtepi32_pd(sums), half), px);
+    const __m128d my = _mm_sub_pd(_mm_mul_pd(_mm_cvtepi32_pd(_mm_srli_si128(sums, 8)), half), py);
+    return _mm_andnot_pd(sign, _mm_sub_pd(_mm_mul_pd(ux, my), _mm_mul_pd(uy, mx)));
+  };
   for (const TRACECRACKRUN& r : cracks) {
     const TRACECRACK* c = r.from;
-    for (; r.to - c >= 2; c += 2) {
-      const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(&c[0].inkX));
-      const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(&c[1].inkX));
-      const __m128i inks = _mm_unpacklo_epi32(a, b), papers = _mm_unpackhi_epi32(a, b);  // x0 x1 y0 y1
-      const __m128i sums = _mm_add_epi32(inks, papers);
-      const __m128d mx = _mm_sub_pd(_mm_mul_pd(_mm_cvtepi32_pd(sums), half), px);
-      const __m128d my = _mm_sub_pd(_mm_mul_pd(_mm_cvtepi32_pd(_mm_srli_si128(sums, 8)), half), py);
-      const __m128d away = _mm_andnot_pd(sign, _mm_sub_pd(_mm_mul_pd(ux, my), _mm_mul_pd(uy, mx)));
-      // most < away ? away : most, as std::max has it.
-      const __m128d more = _mm_cmplt_pd(most, away);
-      most = _mm_or_pd(_mm_and_pd(more, away), _mm_andnot_pd(more, most));
-      const __m128i v = alongX ? _mm_unpacklo_epi64(inks, papers) : _mm_unpackhi_epi64(inks, papers);
-      const __m128i below = _mm_cmplt_epi32(v, lo), above = _mm_cmpgt_epi32(v, hi);
-      lo = _mm_or_si128(_mm_and_si128(below, v), _mm_andnot_si128(below, lo));
-      hi = _mm_or_si128(_mm_and_si128(above, v), _mm_andnot_si128(above, hi));
+    for (; r.to - c >= 4; c += 4) {
+      most0 = _mm_max_pd(away(c), most0);
+      most1 = _mm_max_pd(away(c + 2), most1);
+    }
+    if (r.to - c >= 2) {
+      most0 = _mm_max_pd(away(c), most0);
+      c += 2;
     }
     if (c != r.to) one(*c);
   }
-  double lanes[2];
-  _mm_storeu_pd(lanes, most);
-  stray = std::max(std::max(stray, lanes[0]), lanes[1]);
-  int32_t los[4], his[4];
-  _mm_storeu_si128(reinterpret_cast<__m128i*>(los), lo);
-  _mm_storeu_si128(reinterpret_cast<__m128i*>(his), hi);
-  for (int32_t k = 0; k < 4; ++k) {
-    first = std::min(first, los[k]);
-    last = std::max(last, his[k]);
-  }
+  double lanes[4];
+  _mm_storeu_pd(lanes, most0);
+  _mm_storeu_pd(lanes + 2, most1);
+  stray = std::max({stray, lanes[0], lanes[1], lanes[2], lanes[3]});
 #else
   ForEachCrack(cracks, one);
 #endif
@@ -710,22 +821,23 @@ void TRACER::FitStraightEdges() {
       refits.push_back({e, axis});
       continue;
     }
-    // The least-squares line first: where the crossings stray far from it, no line parts
-    // them, and the exact search is skipped.
-    const TRACELINE fitted = FitLine(along, count, u);
+    // The parting line where the crossings keep near the least-squares line and some line parts
+    // them all, else the fitted line. Where no line parts them, how far they stray does not
+    // matter: it is measured only after the search found one.
     int32_t first = INT32_MAX, last = INT32_MIN;
-    const double stray = Stray(along, fitted, AlongX(u), first, last);
+    const TRACELINE fitted = FitLine(along, count, u, AlongX(u), first, last);
     scratchSeparation_.first = first;
     scratchSeparation_.last = last;
     TRACELINE parting;
-    if (stray <= 1.5 * tolerance && SeparatingLine(along, p->Pos(), u, inkSign, scratchSeparation_, parting)) {
+    if (SeparatingLine(along, p->Pos(), u, inkSign, scratchSeparation_, parting) &&
+        Stray(along, fitted) <= 1.5 * tolerance) {
       refits.push_back({e, parting});
       continue;
     }
     // A fit that turns the side away from its course (a few crossings round a corner) is no
     // better account of it.
     if (fitted.u.Dot(u) > 0.97) {
-      const auto [byFit, byNow] = Violations(fitted, current, along, inkSign);
+      const auto [byFit, byNow] = Violations(fitted, current, along, count, inkSign);
       if (byFit < byNow) refits.push_back({e, fitted});
     }
   }
