@@ -735,6 +735,7 @@ void TRACER::CracksBetween(const RECORD* p, const RECORD* q, std::vector<const T
 // and would then be fitted as a curve that swings about it. Where one straight line parts
 // every crossing of the walk along such a run, the run becomes that straight edge.
 void TRACER::MergeStraightRuns() {
+  scratchSeparation_.merged.clear();
   if (walker.cracks.empty() || cornerCos > 1.0) return;
   const double inkSign = hole ? 1.0 : -1.0;
   CRACKRUNS& along = scratchSeparation_.runs;
@@ -776,6 +777,7 @@ void TRACER::MergeStraightRuns() {
       scratchSeparation_.last = last;
       TRACELINE line;
       straight = straight && SeparatingLine(along, p->Pos(), u, inkSign, scratchSeparation_, line);
+      if (straight) scratchSeparation_.merged.push_back({e, p->Pos(), q->Pos(), line});
     }
     if (straight) {
       while (e->Next() != after) {
@@ -803,9 +805,18 @@ void TRACER::FitStraightEdges() {
   std::vector<TRACEREFIT>& refits = scratchRefits_;
   refits.clear();
   CRACKRUNS& along = scratchSeparation_.runs;
+  // The merged edges come up in list order; they are known for this pass only.
+  std::vector<SEPARATIONSCRATCH::MERGED>& merged = scratchSeparation_.merged;
+  struct FORGET {
+    std::vector<SEPARATIONSCRATCH::MERGED>& merged;
+    ~FORGET() { merged.clear(); }
+  } forget{merged};
+  size_t nextMerged = 0;
   for (EDGE* e = edges.First(); e; e = e->Next()) {
     const RECORD* p = e->start;
     const RECORD* q = e->end;
+    const SEPARATIONSCRATCH::MERGED* const wasMerged =
+        nextMerged < merged.size() && merged[nextMerged].edge == e ? &merged[nextMerged++] : nullptr;
     if (e->kind != kEdgeStraight || p->walk < 0 || q->walk < 0 || e->length < 3 * tolerance) continue;
     const DPOINT u = (q->Pos() - p->Pos()) * (1.0 / e->length);
     // The crossings between the ends in walk order, away from the corners: most sides part
@@ -828,8 +839,12 @@ void TRACER::FitStraightEdges() {
     const TRACELINE fitted = FitLine(along, count, u, AlongX(u), first, last);
     scratchSeparation_.first = first;
     scratchSeparation_.last = last;
+    // A merged edge whose ends stand where they stood has the line its merge found: the search
+    // would have the same crossings, ends and columns.
+    const bool known = wasMerged && wasMerged->from == p->Pos() && wasMerged->to == q->Pos();
     TRACELINE parting;
-    if (SeparatingLine(along, p->Pos(), u, inkSign, scratchSeparation_, parting) &&
+    if (known) parting = wasMerged->line;
+    if ((known || SeparatingLine(along, p->Pos(), u, inkSign, scratchSeparation_, parting)) &&
         Stray(along, fitted) <= 1.5 * tolerance) {
       refits.push_back({e, parting});
       continue;
