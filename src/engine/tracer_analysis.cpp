@@ -89,19 +89,22 @@ struct CRACKPAIR {
   __m128d inkX, inkY, paperX, paperY;
 };
 
+// The crossing c and the one after it.
+CRACKPAIR LoadPair(const TRACECRACK* c) {
+  const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(&c[0].inkX));
+  const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(&c[1].inkX));
+  const __m128i inks = _mm_unpacklo_epi32(a, b), papers = _mm_unpackhi_epi32(a, b);  // x0 x1 y0 y1
+  return {_mm_cvtepi32_pd(inks), _mm_cvtepi32_pd(_mm_srli_si128(inks, 8)), _mm_cvtepi32_pd(papers),
+          _mm_cvtepi32_pd(_mm_srli_si128(papers, 8))};
+}
+
 // Calls pair(CRACKPAIR) with the crossings two by two and one(crossing) with any left over at
 // the end of a run.
 template <class Pair, class One>
 void ForEachCrackPair(const CRACKRUNS& runs, Pair&& pair, One&& one) {
   for (const TRACECRACKRUN& r : runs) {
     const TRACECRACK* c = r.from;
-    for (; r.to - c >= 2; c += 2) {
-      const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(&c[0].inkX));
-      const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(&c[1].inkX));
-      const __m128i inks = _mm_unpacklo_epi32(a, b), papers = _mm_unpackhi_epi32(a, b);  // x0 x1 y0 y1
-      pair(CRACKPAIR{_mm_cvtepi32_pd(inks), _mm_cvtepi32_pd(_mm_srli_si128(inks, 8)), _mm_cvtepi32_pd(papers),
-                     _mm_cvtepi32_pd(_mm_srli_si128(papers, 8))});
-    }
+    for (; r.to - c >= 2; c += 2) pair(LoadPair(c));
     if (c != r.to) one(*c);
   }
 }
@@ -511,6 +514,31 @@ bool NoneOut(const TRACECRACK* from, const TRACECRACK* to, const Out& out, const
   return true;
 }
 
+#if defined(__SSE2__)
+// NoneOut beside the line through `at` with normal m (out: the ink probe not strictly on the
+// side m points to, or the paper probe not strictly on the other), four crossings at a time in
+// two pairs of lanes, each lane worked out as out has it.
+template <class Out, class Inside>
+bool LineNoneOut(const TRACECRACK* from, const TRACECRACK* to, const DPOINT& at, const DPOINT& m, const Out& out,
+                 const Inside& inside) {
+  const __m128d ax = _mm_set1_pd(at.x), ay = _mm_set1_pd(at.y), mx = _mm_set1_pd(m.x), my = _mm_set1_pd(m.y);
+  const __m128d zero = _mm_setzero_pd();
+  auto parted = [&](const TRACECRACK* c) {
+    const CRACKPAIR v = LoadPair(c);
+    const __m128d di = _mm_add_pd(_mm_mul_pd(_mm_sub_pd(v.inkX, ax), mx), _mm_mul_pd(_mm_sub_pd(v.inkY, ay), my));
+    const __m128d dp = _mm_add_pd(_mm_mul_pd(_mm_sub_pd(v.paperX, ax), mx), _mm_mul_pd(_mm_sub_pd(v.paperY, ay), my));
+    return _mm_and_pd(_mm_cmpgt_pd(di, zero), _mm_cmplt_pd(dp, zero));
+  };
+  const TRACECRACK* c = from;
+  for (; to - c >= 4; c += 4) {
+    if (_mm_movemask_pd(_mm_and_pd(parted(c), parted(c + 2))) == 3) continue;
+    for (int32_t k = 0; k < 4; ++k)
+      if (out(c[k]) && inside(c[k])) return false;
+  }
+  return NoneOut(c, to, out, inside);
+}
+#endif
+
 // A crossing out of place beside an axis-parallel line, in whole numbers: its ink probe's
 // column (or row) times s must lie beyond inkAbove and its paper probe's short of paperBelow,
 // s 1 where kUp.
@@ -693,7 +721,10 @@ bool TRACER::SideParted(const RECORD* p, const RECORD* q, const DPOINT& n, doubl
       // Ink where s (v - at) > 0, paper where it is < 0, v the crossing's column or row.
       const int64_t s = ((vertical ? -d.y : d.x) > 0) == (inkSign > 0) ? 1 : -1;
       const double line = static_cast<double>(s) * (vertical ? at.x : at.y);
-      const int64_t inkAbove = static_cast<int64_t>(std::floor(line)), paperBelow = static_cast<int64_t>(std::ceil(line));
+      // The floor and the ceiling of line without library calls: the truncation, stepped down or
+      // up where it went the wrong way.
+      const int64_t cut = static_cast<int64_t>(line);
+      const int64_t inkAbove = cut - (static_cast<double>(cut) > line), paperBelow = cut + (static_cast<double>(cut) < line);
 #if defined(__SSE2__)
       if (vertical)
         return s > 0 ? AxisNoneOut<true, true>(from, to, inkAbove, paperBelow, inside)
@@ -710,14 +741,16 @@ bool TRACER::SideParted(const RECORD* p, const RECORD* q, const DPOINT& n, doubl
     }
     // The ink sign goes into the normal: a product's sign turns exactly with a factor's.
     const DPOINT m = n * inkSign;
-    return NoneOut(
-        from, to,
-        [&](const TRACECRACK& c) {
-          const double di = (DPOINT{double(c.inkX), double(c.inkY)} - at).Dot(m);
-          const double dp = (DPOINT{double(c.paperX), double(c.paperY)} - at).Dot(m);
-          return !((di > 0) & (dp < 0));
-        },
-        inside);
+    auto out = [&](const TRACECRACK& c) {
+      const double di = (DPOINT{double(c.inkX), double(c.inkY)} - at).Dot(m);
+      const double dp = (DPOINT{double(c.paperX), double(c.paperY)} - at).Dot(m);
+      return !((di > 0) & (dp < 0));
+    };
+#if defined(__SSE2__)
+    return LineNoneOut(from, to, at, m, out, inside);
+#else
+    return NoneOut(from, to, out, inside);
+#endif
   };
   if (p->walk <= q->walk) return parted(cracks.From(p->walk), cracks.From(q->walk));
   return parted(cracks.From(p->walk), cracks.end()) && parted(cracks.begin(), cracks.From(q->walk));
