@@ -415,6 +415,9 @@ struct SEPARATIONSCRATCH {
   // there, signed so that the least binds.
   std::vector<int32_t> inkKey, paperKey;
   int32_t first = 0, last = -1;  // the columns the probes stand in
+  // Whether the passes over the crossings may use AVX2 where the machine has it (tests turn it
+  // off to compare the narrower passes).
+  static inline bool wide = true;
   // The edges MergeStraightRuns made of runs and the lines that part their crossings, for
   // FitStraightEdges, which would search for the same lines again; the ends where they stood.
   struct MERGED {

@@ -12,6 +12,10 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
+#if defined(__x86_64__)
+#include <immintrin.h>
+#define LUMI_TRACER_WIDE 1
+#endif
 
 namespace {
 
@@ -110,6 +114,81 @@ void ForEachCrackPair(const CRACKRUNS& runs, Pair&& pair, One&& one) {
 }
 #endif
 
+#if defined(LUMI_TRACER_WIDE)
+// Whether the passes over the crossings may take four at a time in AVX2 lanes: where the machine
+// has them and tests have not turned them off. Each lane works as the narrower passes do.
+bool Wide() {
+  static const bool have = [] {
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx2") != 0;
+  }();
+  return have && SEPARATIONSCRATCH::wide;
+}
+
+// Four crossings side by side: their ink x, ink y, paper x and paper y, each in four lanes.
+struct CRACKQUAD {
+  __m256d inkX, inkY, paperX, paperY;
+};
+
+// The crossing c and the three after it.
+[[gnu::target("avx2")]] inline CRACKQUAD LoadQuad(const TRACECRACK* c) {
+  const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(&c[0].inkX));
+  const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(&c[1].inkX));
+  const __m128i d = _mm_loadu_si128(reinterpret_cast<const __m128i*>(&c[2].inkX));
+  const __m128i e = _mm_loadu_si128(reinterpret_cast<const __m128i*>(&c[3].inkX));
+  const __m128i inks01 = _mm_unpacklo_epi32(a, b), papers01 = _mm_unpackhi_epi32(a, b);  // x0 x1 y0 y1
+  const __m128i inks23 = _mm_unpacklo_epi32(d, e), papers23 = _mm_unpackhi_epi32(d, e);  // x2 x3 y2 y3
+  return {_mm256_cvtepi32_pd(_mm_unpacklo_epi64(inks01, inks23)), _mm256_cvtepi32_pd(_mm_unpackhi_epi64(inks01, inks23)),
+          _mm256_cvtepi32_pd(_mm_unpacklo_epi64(papers01, papers23)),
+          _mm256_cvtepi32_pd(_mm_unpackhi_epi64(papers01, papers23))};
+}
+
+// The four lanes, added in turn to sum.
+[[gnu::target("avx2")]] inline void AddLanes(double& sum, __m256d lanes) {
+  double v[4];
+  _mm256_storeu_pd(v, lanes);
+  sum += v[0] + v[1] + v[2] + v[3];
+}
+#endif
+
+#if defined(LUMI_TRACER_WIDE)
+// How many crossings each of the lines through pa and pb with normals na and nb parts, four at a
+// time (one(crossing) takes those left over at the end of a run).
+template <class One>
+[[gnu::target("avx2")]] std::pair<int64_t, int64_t> PartedWide(const DPOINT& pa, const DPOINT& na, const DPOINT& pb,
+                                                             const DPOINT& nb, const CRACKRUNS& cracks, One& one) {
+  const __m256d zero = _mm256_setzero_pd();
+  const __m256d pax = _mm256_set1_pd(pa.x), pay = _mm256_set1_pd(pa.y), nax = _mm256_set1_pd(na.x),
+                nay = _mm256_set1_pd(na.y);
+  const __m256d pbx = _mm256_set1_pd(pb.x), pby = _mm256_set1_pd(pb.y), nbx = _mm256_set1_pd(nb.x),
+                nby = _mm256_set1_pd(nb.y);
+  __m256i partedA = _mm256_setzero_si256(), partedB = _mm256_setzero_si256();
+  for (const TRACECRACKRUN& r : cracks) {
+    const TRACECRACK* c = r.from;
+    for (; r.to - c >= 4; c += 4) {
+      const CRACKQUAD v = LoadQuad(c);
+      const __m256d dia = _mm256_add_pd(_mm256_mul_pd(_mm256_sub_pd(v.inkX, pax), nax),
+                                        _mm256_mul_pd(_mm256_sub_pd(v.inkY, pay), nay));
+      const __m256d dpa = _mm256_add_pd(_mm256_mul_pd(_mm256_sub_pd(v.paperX, pax), nax),
+                                        _mm256_mul_pd(_mm256_sub_pd(v.paperY, pay), nay));
+      const __m256d dib = _mm256_add_pd(_mm256_mul_pd(_mm256_sub_pd(v.inkX, pbx), nbx),
+                                        _mm256_mul_pd(_mm256_sub_pd(v.inkY, pby), nby));
+      const __m256d dpb = _mm256_add_pd(_mm256_mul_pd(_mm256_sub_pd(v.paperX, pbx), nbx),
+                                        _mm256_mul_pd(_mm256_sub_pd(v.paperY, pby), nby));
+      partedA = _mm256_sub_epi64(partedA, _mm256_castpd_si256(_mm256_and_pd(_mm256_cmp_pd(dia, zero, _CMP_GT_OQ),
+                                                                            _mm256_cmp_pd(dpa, zero, _CMP_LT_OQ))));
+      partedB = _mm256_sub_epi64(partedB, _mm256_castpd_si256(_mm256_and_pd(_mm256_cmp_pd(dib, zero, _CMP_GT_OQ),
+                                                                            _mm256_cmp_pd(dpb, zero, _CMP_LT_OQ))));
+    }
+    for (; c != r.to; ++c) one(*c);
+  }
+  int64_t lanes[8];
+  _mm256_storeu_si256(reinterpret_cast<__m256i*>(lanes), partedA);
+  _mm256_storeu_si256(reinterpret_cast<__m256i*>(lanes + 4), partedB);
+  return {lanes[0] + lanes[1] + lanes[2] + lanes[3], lanes[4] + lanes[5] + lanes[6] + lanes[7]};
+}
+#endif
+
 // How many crossings of the walk each of two lines leaves on the wrong side: the ink probe of
 // each must lie on the ink side (the sign given) and the paper probe on the other, as the pixel
 // centres do when the outline is filled.
@@ -126,6 +205,13 @@ std::pair<int32_t, int32_t> Violations(const TRACELINE& a, const TRACELINE& b, c
     goodA += parts(ink, paper, a, na);
     goodB += parts(ink, paper, b, nb);
   };
+#if defined(LUMI_TRACER_WIDE)
+  if (Wide()) {
+    const auto [partedA, partedB] = PartedWide(a.p, na, b.p, nb, cracks, one);
+    return {static_cast<int32_t>(static_cast<int64_t>(count) - goodA - partedA),
+            static_cast<int32_t>(static_cast<int64_t>(count) - goodB - partedB)};
+  }
+#endif
 #if defined(__SSE2__)
   // Two crossings side by side, each lane worked out as one alone; the counts of parted ones
   // gather in 64-bit lanes (a true comparison is -1).
@@ -194,6 +280,104 @@ FITSUMS SumsInOrder(const CRACKRUNS& cracks, int64_t ox, int64_t oy, bool alongX
   return s;
 }
 
+// Adds the crossing to the sums and the columns, and its largest term to `largest`.
+void FitOne(const TRACECRACK& c, int64_t ox, int64_t oy, bool alongX, FITSUMS& s, double& largest, int32_t& first,
+            int32_t& last) {
+  const double x = static_cast<double>(int64_t{c.inkX} + c.paperX - ox);
+  const double y = static_cast<double>(int64_t{c.inkY} + c.paperY - oy);
+  s.sx += x;
+  s.sy += y;
+  s.sxx += x * x;
+  s.sxy += x * y;
+  s.syy += y * y;
+  largest = std::max({largest, std::fabs(x), std::fabs(y)});
+  Columns(c, alongX, first, last);
+}
+
+#if defined(LUMI_TRACER_WIDE)
+// FitOne for every crossing, four at a time.
+[[gnu::target("avx2")]] void FitSumsWide(const CRACKRUNS& cracks, int64_t ox, int64_t oy, bool alongX, FITSUMS& s,
+                                         double& largest, int32_t& first, int32_t& last) {
+  const __m256d originX = _mm256_set1_pd(static_cast<double>(ox)), originY = _mm256_set1_pd(static_cast<double>(oy));
+  const __m256d sign = _mm256_set1_pd(-0.0);
+  __m256d sx = _mm256_setzero_pd(), sy = sx, sxx = sx, sxy = sx, syy = sx, most = sx;
+  __m256d lo = _mm256_set1_pd(static_cast<double>(first)), hi = _mm256_set1_pd(static_cast<double>(last));
+  for (const TRACECRACKRUN& r : cracks) {
+    const TRACECRACK* c = r.from;
+    for (; r.to - c >= 4; c += 4) {
+      const CRACKQUAD v = LoadQuad(c);
+      const __m256d x = _mm256_sub_pd(_mm256_add_pd(v.inkX, v.paperX), originX);
+      const __m256d y = _mm256_sub_pd(_mm256_add_pd(v.inkY, v.paperY), originY);
+      sx = _mm256_add_pd(sx, x);
+      sy = _mm256_add_pd(sy, y);
+      sxx = _mm256_add_pd(sxx, _mm256_mul_pd(x, x));
+      sxy = _mm256_add_pd(sxy, _mm256_mul_pd(x, y));
+      syy = _mm256_add_pd(syy, _mm256_mul_pd(y, y));
+      most = _mm256_max_pd(most, _mm256_max_pd(_mm256_andnot_pd(sign, x), _mm256_andnot_pd(sign, y)));
+      const __m256d ink = alongX ? v.inkX : v.inkY, paper = alongX ? v.paperX : v.paperY;
+      lo = _mm256_min_pd(lo, _mm256_min_pd(ink, paper));
+      hi = _mm256_max_pd(hi, _mm256_max_pd(ink, paper));
+    }
+    for (; c != r.to; ++c) FitOne(*c, ox, oy, alongX, s, largest, first, last);
+  }
+  AddLanes(s.sx, sx);
+  AddLanes(s.sy, sy);
+  AddLanes(s.sxx, sxx);
+  AddLanes(s.sxy, sxy);
+  AddLanes(s.syy, syy);
+  double v[4];
+  _mm256_storeu_pd(v, most);
+  largest = std::max({largest, v[0], v[1], v[2], v[3]});
+  _mm256_storeu_pd(v, lo);
+  for (double e : v) first = std::min(first, static_cast<int32_t>(e));
+  _mm256_storeu_pd(v, hi);
+  for (double e : v) last = std::max(last, static_cast<int32_t>(e));
+}
+#endif
+
+#if defined(__SSE2__)
+// FitOne for every crossing, two at a time.
+void FitSumsPairs(const CRACKRUNS& cracks, int64_t ox, int64_t oy, bool alongX, FITSUMS& s, double& largest,
+                  int32_t& first, int32_t& last) {
+  const __m128d originX = _mm_set1_pd(static_cast<double>(ox)), originY = _mm_set1_pd(static_cast<double>(oy));
+  const __m128d sign = _mm_set1_pd(-0.0);
+  __m128d sx = _mm_setzero_pd(), sy = sx, sxx = sx, sxy = sx, syy = sx, most = sx;
+  __m128d lo = _mm_set1_pd(static_cast<double>(first)), hi = _mm_set1_pd(static_cast<double>(last));
+  ForEachCrackPair(
+      cracks,
+      [&](const CRACKPAIR& c) {
+        const __m128d x = _mm_sub_pd(_mm_add_pd(c.inkX, c.paperX), originX);
+        const __m128d y = _mm_sub_pd(_mm_add_pd(c.inkY, c.paperY), originY);
+        sx = _mm_add_pd(sx, x);
+        sy = _mm_add_pd(sy, y);
+        sxx = _mm_add_pd(sxx, _mm_mul_pd(x, x));
+        sxy = _mm_add_pd(sxy, _mm_mul_pd(x, y));
+        syy = _mm_add_pd(syy, _mm_mul_pd(y, y));
+        most = _mm_max_pd(most, _mm_max_pd(_mm_andnot_pd(sign, x), _mm_andnot_pd(sign, y)));
+        const __m128d ink = alongX ? c.inkX : c.inkY, paper = alongX ? c.paperX : c.paperY;
+        lo = _mm_min_pd(lo, _mm_min_pd(ink, paper));
+        hi = _mm_max_pd(hi, _mm_max_pd(ink, paper));
+      },
+      [&](const TRACECRACK& c) { FitOne(c, ox, oy, alongX, s, largest, first, last); });
+  double v[2];
+  auto add = [&](double& sum, __m128d lanes) {
+    _mm_storeu_pd(v, lanes);
+    sum += v[0] + v[1];
+  };
+  add(s.sx, sx);
+  add(s.sy, sy);
+  add(s.sxx, sxx);
+  add(s.sxy, sxy);
+  add(s.syy, syy);
+  _mm_storeu_pd(v, most);
+  largest = std::max({largest, v[0], v[1]});
+  _mm_storeu_pd(v, lo);
+  first = std::min({first, static_cast<int32_t>(v[0]), static_cast<int32_t>(v[1])});
+  _mm_storeu_pd(v, hi);
+  last = std::max({last, static_cast<int32_t>(v[0]), static_cast<int32_t>(v[1])});
+}
+#endif
+
 // The line closest to the crossings' midpoints (least squares across the line), running the
 // way of u; first to last widen to the columns of the frame the probes stand in.
 TRACELINE FitLine(const CRACKRUNS& cracks, size_t count, const DPOINT& u, bool alongX, int32_t& first, int32_t& last) {
@@ -201,69 +385,27 @@ TRACELINE FitLine(const CRACKRUNS& cracks, size_t count, const DPOINT& u, bool a
   const TRACECRACK& o = *cracks.front().from;
   const int64_t ox = int64_t{o.inkX} + o.paperX, oy = int64_t{o.inkY} + o.paperY;
   const double n = static_cast<double>(count);
+  FITSUMS s;
 #if defined(__SSE2__)
   // While no term is larger than 2^52 / count, every sum of some of the terms is a whole number
-  // below 2^53, exact in any order: the sums are taken two crossings at a time, in two lanes.
-  // Else they are taken again one by one.
-  FITSUMS s;
+  // below 2^53, exact in any order: the sums are taken two or four crossings at a time. Else
+  // they are taken again one by one.
+  double largest = 0;
   int32_t from = first, to = last;
-  {
-    const __m128d originX = _mm_set1_pd(static_cast<double>(ox)), originY = _mm_set1_pd(static_cast<double>(oy));
-    const __m128d sign = _mm_set1_pd(-0.0);
-    __m128d sx = _mm_setzero_pd(), sy = sx, sxx = sx, sxy = sx, syy = sx, most = sx;
-    __m128d lo = _mm_set1_pd(static_cast<double>(first)), hi = _mm_set1_pd(static_cast<double>(last));
-    double mostOne = 0;
-    ForEachCrackPair(
-        cracks,
-        [&](const CRACKPAIR& c) {
-          const __m128d x = _mm_sub_pd(_mm_add_pd(c.inkX, c.paperX), originX);
-          const __m128d y = _mm_sub_pd(_mm_add_pd(c.inkY, c.paperY), originY);
-          sx = _mm_add_pd(sx, x);
-          sy = _mm_add_pd(sy, y);
-          sxx = _mm_add_pd(sxx, _mm_mul_pd(x, x));
-          sxy = _mm_add_pd(sxy, _mm_mul_pd(x, y));
-          syy = _mm_add_pd(syy, _mm_mul_pd(y, y));
-          most = _mm_max_pd(most, _mm_max_pd(_mm_andnot_pd(sign, x), _mm_andnot_pd(sign, y)));
-          const __m128d ink = alongX ? c.inkX : c.inkY, paper = alongX ? c.paperX : c.paperY;
-          lo = _mm_min_pd(lo, _mm_min_pd(ink, paper));
-          hi = _mm_max_pd(hi, _mm_max_pd(ink, paper));
-        },
-        [&](const TRACECRACK& c) {
-          const double x = static_cast<double>(int64_t{c.inkX} + c.paperX - ox);
-          const double y = static_cast<double>(int64_t{c.inkY} + c.paperY - oy);
-          s.sx += x;
-          s.sy += y;
-          s.sxx += x * x;
-          s.sxy += x * y;
-          s.syy += y * y;
-          mostOne = std::max({mostOne, std::fabs(x), std::fabs(y)});
-          Columns(c, alongX, from, to);
-        });
-    double v[2];
-    auto add = [&](double& sum, __m128d lanes) {
-      _mm_storeu_pd(v, lanes);
-      sum += v[0] + v[1];
-    };
-    add(s.sx, sx);
-    add(s.sy, sy);
-    add(s.sxx, sxx);
-    add(s.sxy, sxy);
-    add(s.syy, syy);
-    _mm_storeu_pd(v, most);
-    const double largest = std::max({mostOne, v[0], v[1]});
-    _mm_storeu_pd(v, lo);
-    from = std::min({from, static_cast<int32_t>(v[0]), static_cast<int32_t>(v[1])});
-    _mm_storeu_pd(v, hi);
-    to = std::max({to, static_cast<int32_t>(v[0]), static_cast<int32_t>(v[1])});
-    if (largest * largest * n <= 0x1p52) {
-      first = from;
-      last = to;
-    } else {
-      s = SumsInOrder(cracks, ox, oy, alongX, first, last);
-    }
+#if defined(LUMI_TRACER_WIDE)
+  if (Wide())
+    FitSumsWide(cracks, ox, oy, alongX, s, largest, from, to);
+  else
+#endif
+    FitSumsPairs(cracks, ox, oy, alongX, s, largest, from, to);
+  if (largest * largest * n <= 0x1p52) {
+    first = from;
+    last = to;
+  } else {
+    s = SumsInOrder(cracks, ox, oy, alongX, first, last);
   }
 #else
-  const FITSUMS s = SumsInOrder(cracks, ox, oy, alongX, first, last);
+  s = SumsInOrder(cracks, ox, oy, alongX, first, last);
 #endif
   const DPOINT m{(static_cast<double>(ox) + s.sx / n) * 0.5, (static_cast<double>(oy) + s.sy / n) * 0.5};
   // The spread about the mean, n times over.
