@@ -400,6 +400,12 @@ struct TRACECRACKRUN {
   const TRACECRACK* to;
 };
 
+// A straight line: a point on it and its unit direction.
+struct TRACELINE {
+  DPOINT p;
+  DPOINT u;
+};
+
 // Working room of the search for a line that parts the crossings of a straight edge.
 struct SEPARATIONSCRATCH {
   std::vector<TRACECRACKRUN> runs;  // the crossings along the edge
@@ -409,12 +415,17 @@ struct SEPARATIONSCRATCH {
   // there, signed so that the least binds.
   std::vector<int32_t> inkKey, paperKey;
   int32_t first = 0, last = -1;  // the columns the probes stand in
-};
-
-// A straight line: a point on it and its unit direction.
-struct TRACELINE {
-  DPOINT p;
-  DPOINT u;
+  // Whether the passes over the crossings may use AVX2 where the machine has it (tests turn it
+  // off to compare the narrower passes).
+  static inline bool wide = true;
+  // The edges MergeStraightRuns made of runs and the lines that part their crossings, for
+  // FitStraightEdges, which would search for the same lines again; the ends where they stood.
+  struct MERGED {
+    const EDGE* edge;
+    DPOINT from, to;
+    TRACELINE line;
+  };
+  std::vector<MERGED> merged;
 };
 
 // A straight edge and the line it moves onto.

@@ -12,6 +12,10 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
+#if defined(__x86_64__)
+#include <immintrin.h>
+#define LUMI_TRACER_WIDE 1
+#endif
 
 namespace {
 
@@ -83,63 +87,166 @@ void ForEachCrack(const CRACKRUNS& runs, F&& f) {
     for (const TRACECRACK* c = r.from; c != r.to; ++c) f(*c);
 }
 
+#if defined(__SSE2__)
+// Two crossings side by side: their ink x, ink y, paper x and paper y, each in two lanes.
+struct CRACKPAIR {
+  __m128d inkX, inkY, paperX, paperY;
+};
+
+// The crossing c and the one after it.
+CRACKPAIR LoadPair(const TRACECRACK* c) {
+  const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(&c[0].inkX));
+  const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(&c[1].inkX));
+  const __m128i inks = _mm_unpacklo_epi32(a, b), papers = _mm_unpackhi_epi32(a, b);  // x0 x1 y0 y1
+  return {_mm_cvtepi32_pd(inks), _mm_cvtepi32_pd(_mm_srli_si128(inks, 8)), _mm_cvtepi32_pd(papers),
+          _mm_cvtepi32_pd(_mm_srli_si128(papers, 8))};
+}
+
+// Calls pair(CRACKPAIR) with the crossings two by two and one(crossing) with any left over at
+// the end of a run.
+template <class Pair, class One>
+void ForEachCrackPair(const CRACKRUNS& runs, Pair&& pair, One&& one) {
+  for (const TRACECRACKRUN& r : runs) {
+    const TRACECRACK* c = r.from;
+    for (; r.to - c >= 2; c += 2) pair(LoadPair(c));
+    if (c != r.to) one(*c);
+  }
+}
+#endif
+
+#if defined(LUMI_TRACER_WIDE)
+// Whether the passes over the crossings may take four at a time in AVX2 lanes: where the machine
+// has them and tests have not turned them off. Each lane works as the narrower passes do.
+bool Wide() {
+  static const bool have = [] {
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx2") != 0;
+  }();
+  return have && SEPARATIONSCRATCH::wide;
+}
+
+// Four crossings side by side: their ink x, ink y, paper x and paper y, each in four lanes.
+struct CRACKQUAD {
+  __m256d inkX, inkY, paperX, paperY;
+};
+
+// The crossing c and the three after it.
+[[gnu::target("avx2")]] inline CRACKQUAD LoadQuad(const TRACECRACK* c) {
+  const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(&c[0].inkX));
+  const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(&c[1].inkX));
+  const __m128i d = _mm_loadu_si128(reinterpret_cast<const __m128i*>(&c[2].inkX));
+  const __m128i e = _mm_loadu_si128(reinterpret_cast<const __m128i*>(&c[3].inkX));
+  const __m128i inks01 = _mm_unpacklo_epi32(a, b), papers01 = _mm_unpackhi_epi32(a, b);  // x0 x1 y0 y1
+  const __m128i inks23 = _mm_unpacklo_epi32(d, e), papers23 = _mm_unpackhi_epi32(d, e);  // x2 x3 y2 y3
+  return {_mm256_cvtepi32_pd(_mm_unpacklo_epi64(inks01, inks23)), _mm256_cvtepi32_pd(_mm_unpackhi_epi64(inks01, inks23)),
+          _mm256_cvtepi32_pd(_mm_unpacklo_epi64(papers01, papers23)),
+          _mm256_cvtepi32_pd(_mm_unpackhi_epi64(papers01, papers23))};
+}
+
+// The four lanes, added in turn to sum.
+[[gnu::target("avx2")]] inline void AddLanes(double& sum, __m256d lanes) {
+  double v[4];
+  _mm256_storeu_pd(v, lanes);
+  sum += v[0] + v[1] + v[2] + v[3];
+}
+#endif
+
+#if defined(LUMI_TRACER_WIDE)
+// How many crossings each of the lines through pa and pb with normals na and nb parts, four at a
+// time (one(crossing) takes those left over at the end of a run).
+template <class One>
+[[gnu::target("avx2")]] std::pair<int64_t, int64_t> PartedWide(const DPOINT& pa, const DPOINT& na, const DPOINT& pb,
+                                                             const DPOINT& nb, const CRACKRUNS& cracks, One& one) {
+  const __m256d zero = _mm256_setzero_pd();
+  const __m256d pax = _mm256_set1_pd(pa.x), pay = _mm256_set1_pd(pa.y), nax = _mm256_set1_pd(na.x),
+                nay = _mm256_set1_pd(na.y);
+  const __m256d pbx = _mm256_set1_pd(pb.x), pby = _mm256_set1_pd(pb.y), nbx = _mm256_set1_pd(nb.x),
+                nby = _mm256_set1_pd(nb.y);
+  __m256i partedA = _mm256_setzero_si256(), partedB = _mm256_setzero_si256();
+  for (const TRACECRACKRUN& r : cracks) {
+    const TRACECRACK* c = r.from;
+    for (; r.to - c >= 4; c += 4) {
+      const CRACKQUAD v = LoadQuad(c);
+      const __m256d dia = _mm256_add_pd(_mm256_mul_pd(_mm256_sub_pd(v.inkX, pax), nax),
+                                        _mm256_mul_pd(_mm256_sub_pd(v.inkY, pay), nay));
+      const __m256d dpa = _mm256_add_pd(_mm256_mul_pd(_mm256_sub_pd(v.paperX, pax), nax),
+                                        _mm256_mul_pd(_mm256_sub_pd(v.paperY, pay), nay));
+      const __m256d dib = _mm256_add_pd(_mm256_mul_pd(_mm256_sub_pd(v.inkX, pbx), nbx),
+                                        _mm256_mul_pd(_mm256_sub_pd(v.inkY, pby), nby));
+      const __m256d dpb = _mm256_add_pd(_mm256_mul_pd(_mm256_sub_pd(v.paperX, pbx), nbx),
+                                        _mm256_mul_pd(_mm256_sub_pd(v.paperY, pby), nby));
+      partedA = _mm256_sub_epi64(partedA, _mm256_castpd_si256(_mm256_and_pd(_mm256_cmp_pd(dia, zero, _CMP_GT_OQ),
+                                                                            _mm256_cmp_pd(dpa, zero, _CMP_LT_OQ))));
+      partedB = _mm256_sub_epi64(partedB, _mm256_castpd_si256(_mm256_and_pd(_mm256_cmp_pd(dib, zero, _CMP_GT_OQ),
+                                                                            _mm256_cmp_pd(dpb, zero, _CMP_LT_OQ))));
+    }
+    for (; c != r.to; ++c) one(*c);
+  }
+  int64_t lanes[8];
+  _mm256_storeu_si256(reinterpret_cast<__m256i*>(lanes), partedA);
+  _mm256_storeu_si256(reinterpret_cast<__m256i*>(lanes + 4), partedB);
+  return {lanes[0] + lanes[1] + lanes[2] + lanes[3], lanes[4] + lanes[5] + lanes[6] + lanes[7]};
+}
+#endif
+
 // How many crossings of the walk each of two lines leaves on the wrong side: the ink probe of
 // each must lie on the ink side (the sign given) and the paper probe on the other, as the pixel
 // centres do when the outline is filled.
-std::pair<int32_t, int32_t> Violations(const TRACELINE& a, const TRACELINE& b, const CRACKRUNS& cracks, double inkSign) {
+std::pair<int32_t, int32_t> Violations(const TRACELINE& a, const TRACELINE& b, const CRACKRUNS& cracks, size_t count,
+                                       double inkSign) {
   // The ink sign goes into the normals: a product's sign turns exactly with a factor's.
   const DPOINT na = DPOINT{-a.u.y, a.u.x} * inkSign, nb = DPOINT{-b.u.y, b.u.x} * inkSign;
-  int32_t badA = 0, badB = 0;
-#if defined(__SSE2__)
-  // The two lines side by side.
-  const __m128d px = _mm_set_pd(b.p.x, a.p.x), py = _mm_set_pd(b.p.y, a.p.y);
-  const __m128d nx = _mm_set_pd(nb.x, na.x), ny = _mm_set_pd(nb.y, na.y), zero = _mm_setzero_pd();
-  ForEachCrack(cracks, [&](const TRACECRACK& c) {
-    const __m128d di = _mm_add_pd(_mm_mul_pd(_mm_sub_pd(_mm_set1_pd(c.inkX), px), nx),
-                                  _mm_mul_pd(_mm_sub_pd(_mm_set1_pd(c.inkY), py), ny));
-    const __m128d dp = _mm_add_pd(_mm_mul_pd(_mm_sub_pd(_mm_set1_pd(c.paperX), px), nx),
-                                  _mm_mul_pd(_mm_sub_pd(_mm_set1_pd(c.paperY), py), ny));
-    const int32_t bad = _mm_movemask_pd(_mm_and_pd(_mm_cmpgt_pd(di, zero), _mm_cmplt_pd(dp, zero))) ^ 3;
-    badA += bad & 1;
-    badB += bad >> 1;
-  });
-#else
-  ForEachCrack(cracks, [&](const TRACECRACK& c) {
+  auto parts = [](const DPOINT& ink, const DPOINT& paper, const TRACELINE& l, const DPOINT& n) {
+    return ((ink - l.p).Dot(n) > 0) & ((paper - l.p).Dot(n) < 0);
+  };
+  int64_t goodA = 0, goodB = 0;
+  auto one = [&](const TRACECRACK& c) {
     const DPOINT ink{double(c.inkX), double(c.inkY)}, paper{double(c.paperX), double(c.paperY)};
-    badA += !(((ink - a.p).Dot(na) > 0) & ((paper - a.p).Dot(na) < 0));
-    badB += !(((ink - b.p).Dot(nb) > 0) & ((paper - b.p).Dot(nb) < 0));
-  });
+    goodA += parts(ink, paper, a, na);
+    goodB += parts(ink, paper, b, nb);
+  };
+#if defined(LUMI_TRACER_WIDE)
+  if (Wide()) {
+    const auto [partedA, partedB] = PartedWide(a.p, na, b.p, nb, cracks, one);
+    return {static_cast<int32_t>(static_cast<int64_t>(count) - goodA - partedA),
+            static_cast<int32_t>(static_cast<int64_t>(count) - goodB - partedB)};
+  }
 #endif
-  return {badA, badB};
+#if defined(__SSE2__)
+  // Two crossings side by side, each lane worked out as one alone; the counts of parted ones
+  // gather in 64-bit lanes (a true comparison is -1).
+  struct LANES {
+    __m128d px, py, nx, ny;
+  };
+  const LANES la{_mm_set1_pd(a.p.x), _mm_set1_pd(a.p.y), _mm_set1_pd(na.x), _mm_set1_pd(na.y)};
+  const LANES lb{_mm_set1_pd(b.p.x), _mm_set1_pd(b.p.y), _mm_set1_pd(nb.x), _mm_set1_pd(nb.y)};
+  const __m128d zero = _mm_setzero_pd();
+  auto parted = [&](const CRACKPAIR& c, const LANES& l) {
+    const __m128d di = _mm_add_pd(_mm_mul_pd(_mm_sub_pd(c.inkX, l.px), l.nx), _mm_mul_pd(_mm_sub_pd(c.inkY, l.py), l.ny));
+    const __m128d dp =
+        _mm_add_pd(_mm_mul_pd(_mm_sub_pd(c.paperX, l.px), l.nx), _mm_mul_pd(_mm_sub_pd(c.paperY, l.py), l.ny));
+    return _mm_castpd_si128(_mm_and_pd(_mm_cmpgt_pd(di, zero), _mm_cmplt_pd(dp, zero)));
+  };
+  __m128i partedA = _mm_setzero_si128(), partedB = _mm_setzero_si128();
+  ForEachCrackPair(
+      cracks,
+      [&](const CRACKPAIR& c) {
+        partedA = _mm_sub_epi64(partedA, parted(c, la));
+        partedB = _mm_sub_epi64(partedB, parted(c, lb));
+      },
+      one);
+  int64_t lanes[4];
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(lanes), partedA);
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(lanes + 2), partedB);
+  goodA += lanes[0] + lanes[1];
+  goodB += lanes[2] + lanes[3];
+#else
+  ForEachCrack(cracks, one);
+#endif
+  return {static_cast<int32_t>(static_cast<int64_t>(count) - goodA), static_cast<int32_t>(static_cast<int64_t>(count) - goodB)};
 }
 
 DPOINT Midpoint(const TRACECRACK& c) { return {(c.inkX + c.paperX) * 0.5, (c.inkY + c.paperY) * 0.5}; }
-
-// The line closest to the crossings' midpoints (least squares across the line), running the
-// way of u.
-TRACELINE FitLine(const CRACKRUNS& cracks, size_t count, const DPOINT& u) {
-  // Sums of the doubled midpoints about the first, which are whole numbers.
-  const TRACECRACK& o = *cracks.front().from;
-  const int64_t ox = int64_t{o.inkX} + o.paperX, oy = int64_t{o.inkY} + o.paperY;
-  double sx = 0, sy = 0, sxx = 0, sxy = 0, syy = 0;
-  ForEachCrack(cracks, [&](const TRACECRACK& c) {
-    const double x = static_cast<double>(int64_t{c.inkX} + c.paperX - ox);
-    const double y = static_cast<double>(int64_t{c.inkY} + c.paperY - oy);
-    sx += x;
-    sy += y;
-    sxx += x * x;
-    sxy += x * y;
-    syy += y * y;
-  });
-  const double n = static_cast<double>(count);
-  const DPOINT m{(static_cast<double>(ox) + sx / n) * 0.5, (static_cast<double>(oy) + sy / n) * 0.5};
-  // The spread about the mean, n times over.
-  const double cxx = n * sxx - sx * sx, cxy = n * sxy - sx * sy, cyy = n * syy - sy * sy;
-  const double angle = 0.5 * std::atan2(2 * cxy, cxx - cyy);
-  DPOINT dir{std::cos(angle), std::sin(angle)};
-  if (dir.Dot(u) < 0) dir = dir * -1.0;
-  return {m, dir};
-}
 
 // The frame of the parting line search: along the x axis or the y axis.
 bool AlongX(const DPOINT& u) { return std::fabs(u.x) >= std::fabs(u.y); }
@@ -151,52 +258,201 @@ void Columns(const TRACECRACK& c, bool alongX, int32_t& first, int32_t& last) {
   last = std::max({last, a, b});
 }
 
-// How far the crossing midpoint farthest from the line lies from it (none farther than 0
-// counts); on the way, first to last widen to the columns of the frame the probes stand in.
-double Stray(const CRACKRUNS& cracks, const TRACELINE& l, bool alongX, int32_t& first, int32_t& last) {
-  double stray = 0;
-  auto one = [&](const TRACECRACK& c) {
-    stray = std::max(stray, std::fabs(Cross(l.u, Midpoint(c) - l.p)));
+// The sums of the least-squares fit: of the crossings' doubled midpoints less the first's, which
+// are whole numbers, and of their squares and product.
+struct FITSUMS {
+  double sx = 0, sy = 0, sxx = 0, sxy = 0, syy = 0;
+};
+
+// The sums in walk order, and the columns.
+FITSUMS SumsInOrder(const CRACKRUNS& cracks, int64_t ox, int64_t oy, bool alongX, int32_t& first, int32_t& last) {
+  FITSUMS s;
+  ForEachCrack(cracks, [&](const TRACECRACK& c) {
+    const double x = static_cast<double>(int64_t{c.inkX} + c.paperX - ox);
+    const double y = static_cast<double>(int64_t{c.inkY} + c.paperY - oy);
+    s.sx += x;
+    s.sy += y;
+    s.sxx += x * x;
+    s.sxy += x * y;
+    s.syy += y * y;
     Columns(c, alongX, first, last);
-  };
+  });
+  return s;
+}
+
+// Adds the crossing to the sums and the columns, and its largest term to `largest`.
+void FitOne(const TRACECRACK& c, int64_t ox, int64_t oy, bool alongX, FITSUMS& s, double& largest, int32_t& first,
+            int32_t& last) {
+  const double x = static_cast<double>(int64_t{c.inkX} + c.paperX - ox);
+  const double y = static_cast<double>(int64_t{c.inkY} + c.paperY - oy);
+  s.sx += x;
+  s.sy += y;
+  s.sxx += x * x;
+  s.sxy += x * y;
+  s.syy += y * y;
+  largest = std::max({largest, std::fabs(x), std::fabs(y)});
+  Columns(c, alongX, first, last);
+}
+
+#if defined(LUMI_TRACER_WIDE)
+// FitOne for every crossing, four at a time.
+[[gnu::target("avx2")]] void FitSumsWide(const CRACKRUNS& cracks, int64_t ox, int64_t oy, bool alongX, FITSUMS& s,
+                                         double& largest, int32_t& first, int32_t& last) {
+  const __m256d originX = _mm256_set1_pd(static_cast<double>(ox)), originY = _mm256_set1_pd(static_cast<double>(oy));
+  const __m256d sign = _mm256_set1_pd(-0.0);
+  __m256d sx = _mm256_setzero_pd(), sy = sx, sxx = sx, sxy = sx, syy = sx, most = sx;
+  __m256d lo = _mm256_set1_pd(static_cast<double>(first)), hi = _mm256_set1_pd(static_cast<double>(last));
+  for (const TRACECRACKRUN& r : cracks) {
+    const TRACECRACK* c = r.from;
+    for (; r.to - c >= 4; c += 4) {
+      const CRACKQUAD v = LoadQuad(c);
+      const __m256d x = _mm256_sub_pd(_mm256_add_pd(v.inkX, v.paperX), originX);
+      const __m256d y = _mm256_sub_pd(_mm256_add_pd(v.inkY, v.paperY), originY);
+      sx = _mm256_add_pd(sx, x);
+      sy = _mm256_add_pd(sy, y);
+      sxx = _mm256_add_pd(sxx, _mm256_mul_pd(x, x));
+      sxy = _mm256_add_pd(sxy, _mm256_mul_pd(x, y));
+      syy = _mm256_add_pd(syy, _mm256_mul_pd(y, y));
+      most = _mm256_max_pd(most, _mm256_max_pd(_mm256_andnot_pd(sign, x), _mm256_andnot_pd(sign, y)));
+      const __m256d ink = alongX ? v.inkX : v.inkY, paper = alongX ? v.paperX : v.paperY;
+      lo = _mm256_min_pd(lo, _mm256_min_pd(ink, paper));
+      hi = _mm256_max_pd(hi, _mm256_max_pd(ink, paper));
+    }
+    for (; c != r.to; ++c) FitOne(*c, ox, oy, alongX, s, largest, first, last);
+  }
+  AddLanes(s.sx, sx);
+  AddLanes(s.sy, sy);
+  AddLanes(s.sxx, sxx);
+  AddLanes(s.sxy, sxy);
+  AddLanes(s.syy, syy);
+  double v[4];
+  _mm256_storeu_pd(v, most);
+  largest = std::max({largest, v[0], v[1], v[2], v[3]});
+  _mm256_storeu_pd(v, lo);
+  for (double e : v) first = std::min(first, static_cast<int32_t>(e));
+  _mm256_storeu_pd(v, hi);
+  for (double e : v) last = std::max(last, static_cast<int32_t>(e));
+}
+#endif
+
 #if defined(__SSE2__)
-  // Two crossings side by side, each lane as one alone; the greatest is the greatest in any
-  // order. The columns are the least and greatest of four whole numbers a pair.
+// FitOne for every crossing, two at a time.
+void FitSumsPairs(const CRACKRUNS& cracks, int64_t ox, int64_t oy, bool alongX, FITSUMS& s, double& largest,
+                  int32_t& first, int32_t& last) {
+  const __m128d originX = _mm_set1_pd(static_cast<double>(ox)), originY = _mm_set1_pd(static_cast<double>(oy));
+  const __m128d sign = _mm_set1_pd(-0.0);
+  __m128d sx = _mm_setzero_pd(), sy = sx, sxx = sx, sxy = sx, syy = sx, most = sx;
+  __m128d lo = _mm_set1_pd(static_cast<double>(first)), hi = _mm_set1_pd(static_cast<double>(last));
+  ForEachCrackPair(
+      cracks,
+      [&](const CRACKPAIR& c) {
+        const __m128d x = _mm_sub_pd(_mm_add_pd(c.inkX, c.paperX), originX);
+        const __m128d y = _mm_sub_pd(_mm_add_pd(c.inkY, c.paperY), originY);
+        sx = _mm_add_pd(sx, x);
+        sy = _mm_add_pd(sy, y);
+        sxx = _mm_add_pd(sxx, _mm_mul_pd(x, x));
+        sxy = _mm_add_pd(sxy, _mm_mul_pd(x, y));
+        syy = _mm_add_pd(syy, _mm_mul_pd(y, y));
+        most = _mm_max_pd(most, _mm_max_pd(_mm_andnot_pd(sign, x), _mm_andnot_pd(sign, y)));
+        const __m128d ink = alongX ? c.inkX : c.inkY, paper = alongX ? c.paperX : c.paperY;
+        lo = _mm_min_pd(lo, _mm_min_pd(ink, paper));
+        hi = _mm_max_pd(hi, _mm_max_pd(ink, paper));
+      },
+      [&](const TRACECRACK& c) { FitOne(c, ox, oy, alongX, s, largest, first, last); });
+  double v[2];
+  auto add = [&](double& sum, __m128d lanes) {
+    _mm_storeu_pd(v, lanes);
+    sum += v[0] + v[1];
+  };
+  add(s.sx, sx);
+  add(s.sy, sy);
+  add(s.sxx, sxx);
+  add(s.sxy, sxy);
+  add(s.syy, syy);
+  _mm_storeu_pd(v, most);
+  largest = std::max({largest, v[0], v[1]});
+  _mm_storeu_pd(v, lo);
+  first = std::min({first, static_cast<int32_t>(v[0]), static_cast<int32_t>(v[1])});
+  _mm_storeu_pd(v, hi);
+  last = std::max({last, static_cast<int32_t>(v[0]), static_cast<int32_t>(v[1])});
+}
+#endif
+
+// The line closest to the crossings' midpoints (least squares across the line), running the
+// way of u; first to last widen to the columns of the frame the probes stand in.
+TRACELINE FitLine(const CRACKRUNS& cracks, size_t count, const DPOINT& u, bool alongX, int32_t& first, int32_t& last) {
+  // Sums of the doubled midpoints about the first, which are whole numbers.
+  const TRACECRACK& o = *cracks.front().from;
+  const int64_t ox = int64_t{o.inkX} + o.paperX, oy = int64_t{o.inkY} + o.paperY;
+  const double n = static_cast<double>(count);
+  FITSUMS s;
+#if defined(__SSE2__)
+  // While no term is larger than 2^52 / count, every sum of some of the terms is a whole number
+  // below 2^53, exact in any order: the sums are taken two or four crossings at a time. Else
+  // they are taken again one by one.
+  double largest = 0;
+  int32_t from = first, to = last;
+#if defined(LUMI_TRACER_WIDE)
+  if (Wide())
+    FitSumsWide(cracks, ox, oy, alongX, s, largest, from, to);
+  else
+#endif
+    FitSumsPairs(cracks, ox, oy, alongX, s, largest, from, to);
+  if (largest * largest * n <= 0x1p52) {
+    first = from;
+    last = to;
+  } else {
+    s = SumsInOrder(cracks, ox, oy, alongX, first, last);
+  }
+#else
+  s = SumsInOrder(cracks, ox, oy, alongX, first, last);
+#endif
+  const DPOINT m{(static_cast<double>(ox) + s.sx / n) * 0.5, (static_cast<double>(oy) + s.sy / n) * 0.5};
+  // The spread about the mean, n times over.
+  const double cxx = n * s.sxx - s.sx * s.sx, cxy = n * s.sxy - s.sx * s.sy, cyy = n * s.syy - s.sy * s.sy;
+  const double angle = 0.5 * std::atan2(2 * cxy, cxx - cyy);
+  DPOINT dir{std::cos(angle), std::sin(angle)};
+  if (dir.Dot(u) < 0) dir = dir * -1.0;
+  return {m, dir};
+}
+
+// How far the crossing midpoint farthest from the line lies from it (none farther than 0
+// counts).
+double Stray(const CRACKRUNS& cracks, const TRACELINE& l) {
+  double stray = 0;
+  auto one = [&](const TRACECRACK& c) { stray = std::max(stray, std::fabs(Cross(l.u, Midpoint(c) - l.p))); };
+#if defined(__SSE2__)
+  // Four crossings at a time in two pairs of lanes, each lane as one alone; the greatest is the
+  // greatest in any order. The distances are never NaN: the greater of a lane and the
+  // greatest so far is the one std::max picks.
   const __m128d half = _mm_set1_pd(0.5), px = _mm_set1_pd(l.p.x), py = _mm_set1_pd(l.p.y);
   const __m128d ux = _mm_set1_pd(l.u.x), uy = _mm_set1_pd(l.u.y);
   const __m128d sign = _mm_set1_pd(-0.0);
-  __m128d most = _mm_setzero_pd();
-  __m128i lo = _mm_set1_epi32(INT32_MAX), hi = _mm_set1_epi32(INT32_MIN);
+  __m128d most0 = _mm_setzero_pd(), most1 = most0;
+  auto away = [&](const TRACECRACK* c) {
+    const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(&c[0].inkX));
+    const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(&c[1].inkX));
+    const __m128i sums = _mm_add_epi32(_mm_unpacklo_epi32(a, b), _mm_unpackhi_epi32(a, b));  // x0 x1 y0 y1
+    const __m128d mx = _mm_sub_pd(_mm_mul_pd(_mm_cvtepi32_pd(sums), half), px);
+    const __m128d my = _mm_sub_pd(_mm_mul_pd(_mm_cvtepi32_pd(_mm_srli_si128(sums, 8)), half), py);
+    return _mm_andnot_pd(sign, _mm_sub_pd(_mm_mul_pd(ux, my), _mm_mul_pd(uy, mx)));
+  };
   for (const TRACECRACKRUN& r : cracks) {
     const TRACECRACK* c = r.from;
-    for (; r.to - c >= 2; c += 2) {
-      const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(&c[0].inkX));
-      const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(&c[1].inkX));
-      const __m128i inks = _mm_unpacklo_epi32(a, b), papers = _mm_unpackhi_epi32(a, b);  // x0 x1 y0 y1
-      const __m128i sums = _mm_add_epi32(inks, papers);
-      const __m128d mx = _mm_sub_pd(_mm_mul_pd(_mm_cvtepi32_pd(sums), half), px);
-      const __m128d my = _mm_sub_pd(_mm_mul_pd(_mm_cvtepi32_pd(_mm_srli_si128(sums, 8)), half), py);
-      const __m128d away = _mm_andnot_pd(sign, _mm_sub_pd(_mm_mul_pd(ux, my), _mm_mul_pd(uy, mx)));
-      // most < away ? away : most, as std::max has it.
-      const __m128d more = _mm_cmplt_pd(most, away);
-      most = _mm_or_pd(_mm_and_pd(more, away), _mm_andnot_pd(more, most));
-      const __m128i v = alongX ? _mm_unpacklo_epi64(inks, papers) : _mm_unpackhi_epi64(inks, papers);
-      const __m128i below = _mm_cmplt_epi32(v, lo), above = _mm_cmpgt_epi32(v, hi);
-      lo = _mm_or_si128(_mm_and_si128(below, v), _mm_andnot_si128(below, lo));
-      hi = _mm_or_si128(_mm_and_si128(above, v), _mm_andnot_si128(above, hi));
+    for (; r.to - c >= 4; c += 4) {
+      most0 = _mm_max_pd(away(c), most0);
+      most1 = _mm_max_pd(away(c + 2), most1);
+    }
+    if (r.to - c >= 2) {
+      most0 = _mm_max_pd(away(c), most0);
+      c += 2;
     }
     if (c != r.to) one(*c);
   }
-  double lanes[2];
-  _mm_storeu_pd(lanes, most);
-  stray = std::max(std::max(stray, lanes[0]), lanes[1]);
-  int32_t los[4], his[4];
-  _mm_storeu_si128(reinterpret_cast<__m128i*>(los), lo);
-  _mm_storeu_si128(reinterpret_cast<__m128i*>(his), hi);
-  for (int32_t k = 0; k < 4; ++k) {
-    first = std::min(first, los[k]);
-    last = std::max(last, his[k]);
-  }
+  double lanes[4];
+  _mm_storeu_pd(lanes, most0);
+  _mm_storeu_pd(lanes + 2, most1);
+  stray = std::max({stray, lanes[0], lanes[1], lanes[2], lanes[3]});
 #else
   ForEachCrack(cracks, one);
 #endif
@@ -400,6 +656,31 @@ bool NoneOut(const TRACECRACK* from, const TRACECRACK* to, const Out& out, const
   return true;
 }
 
+#if defined(__SSE2__)
+// NoneOut beside the line through `at` with normal m (out: the ink probe not strictly on the
+// side m points to, or the paper probe not strictly on the other), four crossings at a time in
+// two pairs of lanes, each lane worked out as out has it.
+template <class Out, class Inside>
+bool LineNoneOut(const TRACECRACK* from, const TRACECRACK* to, const DPOINT& at, const DPOINT& m, const Out& out,
+                 const Inside& inside) {
+  const __m128d ax = _mm_set1_pd(at.x), ay = _mm_set1_pd(at.y), mx = _mm_set1_pd(m.x), my = _mm_set1_pd(m.y);
+  const __m128d zero = _mm_setzero_pd();
+  auto parted = [&](const TRACECRACK* c) {
+    const CRACKPAIR v = LoadPair(c);
+    const __m128d di = _mm_add_pd(_mm_mul_pd(_mm_sub_pd(v.inkX, ax), mx), _mm_mul_pd(_mm_sub_pd(v.inkY, ay), my));
+    const __m128d dp = _mm_add_pd(_mm_mul_pd(_mm_sub_pd(v.paperX, ax), mx), _mm_mul_pd(_mm_sub_pd(v.paperY, ay), my));
+    return _mm_and_pd(_mm_cmpgt_pd(di, zero), _mm_cmplt_pd(dp, zero));
+  };
+  const TRACECRACK* c = from;
+  for (; to - c >= 4; c += 4) {
+    if (_mm_movemask_pd(_mm_and_pd(parted(c), parted(c + 2))) == 3) continue;
+    for (int32_t k = 0; k < 4; ++k)
+      if (out(c[k]) && inside(c[k])) return false;
+  }
+  return NoneOut(c, to, out, inside);
+}
+#endif
+
 // A crossing out of place beside an axis-parallel line, in whole numbers: its ink probe's
 // column (or row) times s must lie beyond inkAbove and its paper probe's short of paperBelow,
 // s 1 where kUp.
@@ -470,40 +751,68 @@ void TRACER::VisitCracksBetween(const RECORD* p, const RECORD* q, F&& f) const {
   if (!(len > 0)) return;
   const DPOINT u = d * (1.0 / len);
   const double px = p->x, py = p->y, lo = 0.5 * tolerance, hi = len - 0.5 * tolerance;
-  // A crossing's midpoint moves along u by at most a diagonal step for each probe of the walk:
-  // after one well inside, those of the next few probes need not be measured, and are taken
-  // as they stand.
+  // The crossings are measured eight at a time. A crossing's midpoint moves along u by at most a
+  // diagonal step for each probe of the walk: past one far enough inside, those of the next
+  // many probes need not be measured, and the crossing to measure next is looked up.
   const double reach = std::sqrt(2.0) * tolerance;
-  // Beyond this many probes ahead, the crossing to measure next is looked up rather than come to.
-  constexpr int64_t kLookUpBeyond = 32;
+  constexpr int64_t kLookUpBeyond = 16;
+  constexpr int32_t kBlock = 8;
+  auto along = [&](const TRACECRACK& c) {
+    return ((c.inkX + c.paperX) * 0.5 - px) * u.x + ((c.inkY + c.paperY) * 0.5 - py) * u.y;
+  };
+#if defined(__SSE2__)
+  const __m128d half = _mm_set1_pd(0.5), ppx = _mm_set1_pd(px), ppy = _mm_set1_pd(py);
+  const __m128d ux = _mm_set1_pd(u.x), uy = _mm_set1_pd(u.y), low = _mm_set1_pd(lo), high = _mm_set1_pd(hi);
+#endif
   // A run is open from runFrom while the crossings are taken.
   const TRACECRACK* runFrom = nullptr;
   auto take = [&](int32_t from, int32_t to) {
     const TRACECRACK* c = cracks.From(from);
     const TRACECRACK* const stop = cracks.From(to);
-    int64_t measureAt = INT64_MIN;
     while (c != stop) {
-      if (c->index >= measureAt) {
-        const double t = ((c->inkX + c->paperX) * 0.5 - px) * u.x + ((c->inkY + c->paperY) * 0.5 - py) * u.y;
-        if (!(t > lo && t < hi)) {
-          if (runFrom) f(runFrom, c);
-          runFrom = nullptr;
-          ++c;
-          continue;
-        }
-        // A hair less room than there is, against the rounding of t.
-        const double room = std::min(t - lo, hi - t) - 1e-6;
-        if (room > reach) {
-          measureAt = int64_t{c->index} + static_cast<int64_t>(room / reach);
-          if (measureAt - c->index > kLookUpBeyond) {
-            if (!runFrom) runFrom = c;
-            c = cracks.From(static_cast<int32_t>(std::min<int64_t>(measureAt, to)));
-            continue;
+      const int32_t n = static_cast<int32_t>(std::min<ptrdiff_t>(kBlock, stop - c));
+      // Bit k: the k-th crossing of the block lies inside.
+      uint32_t inside = 0;
+      double t = 0;  // the last one's place along
+      int32_t k = 0;
+#if defined(__SSE2__)
+      // Two crossings side by side, each lane as one alone.
+      for (; n - k >= 2; k += 2) {
+        const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(&c[k].inkX));
+        const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(&c[k + 1].inkX));
+        const __m128i sums = _mm_add_epi32(_mm_unpacklo_epi32(a, b), _mm_unpackhi_epi32(a, b));  // x0 x1 y0 y1
+        const __m128d mx = _mm_mul_pd(_mm_sub_pd(_mm_mul_pd(_mm_cvtepi32_pd(sums), half), ppx), ux);
+        const __m128d my = _mm_mul_pd(_mm_sub_pd(_mm_mul_pd(_mm_cvtepi32_pd(_mm_srli_si128(sums, 8)), half), ppy), uy);
+        const __m128d at = _mm_add_pd(mx, my);
+        inside |= static_cast<uint32_t>(_mm_movemask_pd(_mm_and_pd(_mm_cmpgt_pd(at, low), _mm_cmplt_pd(at, high)))) << k;
+        t = _mm_cvtsd_f64(_mm_unpackhi_pd(at, at));
+      }
+#endif
+      for (; k < n; ++k) {
+        t = along(c[k]);
+        inside |= static_cast<uint32_t>(t > lo && t < hi) << k;
+      }
+      const uint32_t all = (1u << n) - 1;
+      if (inside == all) {
+        if (!runFrom) runFrom = c;
+      } else {
+        for (k = 0; k < n; ++k) {
+          if (inside >> k & 1) {
+            if (!runFrom) runFrom = c + k;
+          } else if (runFrom) {
+            f(runFrom, c + k);
+            runFrom = nullptr;
           }
         }
       }
-      if (!runFrom) runFrom = c;
-      ++c;
+      const int32_t index = c[n - 1].index;
+      c += n;
+      if (inside != all || stop - c <= kBlock) continue;
+      // A hair less room than there is, against the rounding of t.
+      const double room = std::min(t - lo, hi - t) - 1e-6;
+      if (!(room > kLookUpBeyond * reach)) continue;
+      const int64_t measureAt = int64_t{index} + static_cast<int64_t>(room / reach);
+      if (measureAt > c->index) c = cracks.From(static_cast<int32_t>(std::min<int64_t>(measureAt, to)));
     }
     if (runFrom) f(runFrom, stop);
     runFrom = nullptr;
@@ -554,7 +863,10 @@ bool TRACER::SideParted(const RECORD* p, const RECORD* q, const DPOINT& n, doubl
       // Ink where s (v - at) > 0, paper where it is < 0, v the crossing's column or row.
       const int64_t s = ((vertical ? -d.y : d.x) > 0) == (inkSign > 0) ? 1 : -1;
       const double line = static_cast<double>(s) * (vertical ? at.x : at.y);
-      const int64_t inkAbove = static_cast<int64_t>(std::floor(line)), paperBelow = static_cast<int64_t>(std::ceil(line));
+      // The floor and the ceiling of line without library calls: the truncation, stepped down or
+      // up where it went the wrong way.
+      const int64_t cut = static_cast<int64_t>(line);
+      const int64_t inkAbove = cut - (static_cast<double>(cut) > line), paperBelow = cut + (static_cast<double>(cut) < line);
 #if defined(__SSE2__)
       if (vertical)
         return s > 0 ? AxisNoneOut<true, true>(from, to, inkAbove, paperBelow, inside)
@@ -571,14 +883,16 @@ bool TRACER::SideParted(const RECORD* p, const RECORD* q, const DPOINT& n, doubl
     }
     // The ink sign goes into the normal: a product's sign turns exactly with a factor's.
     const DPOINT m = n * inkSign;
-    return NoneOut(
-        from, to,
-        [&](const TRACECRACK& c) {
-          const double di = (DPOINT{double(c.inkX), double(c.inkY)} - at).Dot(m);
-          const double dp = (DPOINT{double(c.paperX), double(c.paperY)} - at).Dot(m);
-          return !((di > 0) & (dp < 0));
-        },
-        inside);
+    auto out = [&](const TRACECRACK& c) {
+      const double di = (DPOINT{double(c.inkX), double(c.inkY)} - at).Dot(m);
+      const double dp = (DPOINT{double(c.paperX), double(c.paperY)} - at).Dot(m);
+      return !((di > 0) & (dp < 0));
+    };
+#if defined(__SSE2__)
+    return LineNoneOut(from, to, at, m, out, inside);
+#else
+    return NoneOut(from, to, out, inside);
+#endif
   };
   if (p->walk <= q->walk) return parted(cracks.From(p->walk), cracks.From(q->walk));
   return parted(cracks.From(p->walk), cracks.end()) && parted(cracks.begin(), cracks.From(q->walk));
@@ -596,6 +910,7 @@ void TRACER::CracksBetween(const RECORD* p, const RECORD* q, std::vector<const T
 // and would then be fitted as a curve that swings about it. Where one straight line parts
 // every crossing of the walk along such a run, the run becomes that straight edge.
 void TRACER::MergeStraightRuns() {
+  scratchSeparation_.merged.clear();
   if (walker.cracks.empty() || cornerCos > 1.0) return;
   const double inkSign = hole ? 1.0 : -1.0;
   CRACKRUNS& along = scratchSeparation_.runs;
@@ -637,6 +952,7 @@ void TRACER::MergeStraightRuns() {
       scratchSeparation_.last = last;
       TRACELINE line;
       straight = straight && SeparatingLine(along, p->Pos(), u, inkSign, scratchSeparation_, line);
+      if (straight) scratchSeparation_.merged.push_back({e, p->Pos(), q->Pos(), line});
     }
     if (straight) {
       while (e->Next() != after) {
@@ -664,9 +980,18 @@ void TRACER::FitStraightEdges() {
   std::vector<TRACEREFIT>& refits = scratchRefits_;
   refits.clear();
   CRACKRUNS& along = scratchSeparation_.runs;
+  // The merged edges come up in list order; they are known for this pass only.
+  std::vector<SEPARATIONSCRATCH::MERGED>& merged = scratchSeparation_.merged;
+  struct FORGET {
+    std::vector<SEPARATIONSCRATCH::MERGED>& merged;
+    ~FORGET() { merged.clear(); }
+  } forget{merged};
+  size_t nextMerged = 0;
   for (EDGE* e = edges.First(); e; e = e->Next()) {
     const RECORD* p = e->start;
     const RECORD* q = e->end;
+    const SEPARATIONSCRATCH::MERGED* const wasMerged =
+        nextMerged < merged.size() && merged[nextMerged].edge == e ? &merged[nextMerged++] : nullptr;
     if (e->kind != kEdgeStraight || p->walk < 0 || q->walk < 0 || e->length < 3 * tolerance) continue;
     const DPOINT u = (q->Pos() - p->Pos()) * (1.0 / e->length);
     // The crossings between the ends in walk order, away from the corners: most sides part
@@ -682,22 +1007,27 @@ void TRACER::FitStraightEdges() {
       refits.push_back({e, axis});
       continue;
     }
-    // The least-squares line first: where the crossings stray far from it, no line parts
-    // them, and the exact search is skipped.
-    const TRACELINE fitted = FitLine(along, count, u);
+    // The parting line where the crossings keep near the least-squares line and some line parts
+    // them all, else the fitted line. Where no line parts them, how far they stray does not
+    // matter: it is measured only after the search found one.
     int32_t first = INT32_MAX, last = INT32_MIN;
-    const double stray = Stray(along, fitted, AlongX(u), first, last);
+    const TRACELINE fitted = FitLine(along, count, u, AlongX(u), first, last);
     scratchSeparation_.first = first;
     scratchSeparation_.last = last;
+    // A merged edge whose ends stand where they stood has the line its merge found: the search
+    // would have the same crossings, ends and columns.
+    const bool known = wasMerged && wasMerged->from == p->Pos() && wasMerged->to == q->Pos();
     TRACELINE parting;
-    if (stray <= 1.5 * tolerance && SeparatingLine(along, p->Pos(), u, inkSign, scratchSeparation_, parting)) {
+    if (known) parting = wasMerged->line;
+    if ((known || SeparatingLine(along, p->Pos(), u, inkSign, scratchSeparation_, parting)) &&
+        Stray(along, fitted) <= 1.5 * tolerance) {
       refits.push_back({e, parting});
       continue;
     }
     // A fit that turns the side away from its course (a few crossings round a corner) is no
     // better account of it.
     if (fitted.u.Dot(u) > 0.97) {
-      const auto [byFit, byNow] = Violations(fitted, current, along, inkSign);
+      const auto [byFit, byNow] = Violations(fitted, current, along, count, inkSign);
       if (byFit < byNow) refits.push_back({e, fitted});
     }
   }

@@ -506,6 +506,113 @@ TEST(TracerAnalysis, CracksBetweenFindsWhatMeasuringEveryCrossingFinds) {
     }
 }
 
+// Slanted bars with wavy sides and an ellipse: long sides whose polygons bend slightly along the
+// way, some of them parted by a line and some not.
+std::vector<std::unique_ptr<IMAGE>> WavyShapes() {
+  std::vector<std::unique_ptr<IMAGE>> shapes;
+  for (double slope : {0.13, 0.37, 0.71}) {
+    std::vector<std::string> rows(70, std::string(240, '.'));
+    for (int32_t x = 10; x < 230; ++x)
+      for (int32_t y = 0; y < 70; ++y) {
+        const double top = 8 + slope * (x - 10) * 0.2 + 1.5 * std::sin(x * 0.05);
+        if (y >= top && y < top + 18) rows[static_cast<size_t>(y)][static_cast<size_t>(x)] = '#';
+      }
+    shapes.push_back(Picture(rows));
+  }
+  std::vector<std::string> rows(120, std::string(260, '.'));
+  for (int32_t y = 0; y < 120; ++y)
+    for (int32_t x = 0; x < 260; ++x) {
+      const double dx = (x - 130) / 115.0, dy = (y - 60) / 50.0;
+      if (dx * dx + dy * dy <= 1) rows[static_cast<size_t>(y)][static_cast<size_t>(x)] = '#';
+    }
+  shapes.push_back(Picture(rows));
+  return shapes;
+}
+
+// Walks every contour of the image into each tracer at once and takes it up to the merge of
+// straight runs; then(tracer) carries on with each, after which the tracers must have their
+// working points in the same places.
+template <size_t N, class Then>
+void RefitInStep(const IMAGE& image, TRACER* (&tracers)[N], Then&& then) {
+  TRACEREQUEST request;
+  for (TRACER* t : tracers) {
+    SetTraceParams(t, &request);
+    t->walker.finder.Start(image);
+  }
+  while (tracers[0]->walker.NextContour()) {
+    for (TRACER* t : tracers) {
+      if (t != tracers[0]) {
+        ASSERT_TRUE(t->walker.NextContour());
+      }
+      t->hole = t->walker.probes.front().colour == 0;
+      t->BuildPoints();
+      t->CentreOnBoundary();
+      t->FitSidesToBoundary();
+      t->RemoveRedundantPoints();
+      if (t->pointCount <= 2) continue;
+      t->ClassifyCorners();
+      t->BuildEdges();
+      then(*t);
+    }
+    for (TRACER* t : tracers) ASSERT_EQ(Positions(*t), Positions(*tracers[0]));
+    for (TRACER* t : tracers) {
+      t->DeleteAllEdges();
+      t->DeleteAllPoints();
+      t->pointCount = 0;
+      t->RewindPools();
+    }
+  }
+}
+
+// A run merged into one straight edge brings the line that parts its crossings on to the refit
+// of straight edges, which takes it instead of searching again where the edge's ends have not
+// moved: the refit must come out as it does when every line is searched for, and a merged edge
+// whose end moved is searched for again.
+TEST(TracerAnalysis, MergedRunsRefitAsAFreshSearchDoes) {
+  int32_t merged = 0;
+  for (const auto& shape : WavyShapes())
+    for (bool nudge : {false, true}) {
+      TRACER a, b;
+      TRACER* tracers[] = {&a, &b};
+      RefitInStep(*shape, tracers, [&](TRACER& t) {
+        const int32_t before = t.edges.Count();
+        t.MergeStraightRuns();
+        if (&t == &a) merged += before - t.edges.Count();
+        // The end of every straight edge moves back along it by a step and a half, which
+        // leaves crossings near it out of the search.
+        if (nudge)
+          for (EDGE* e = t.edges.First(); e; e = e->Next())
+            if (e->kind == kEdgeStraight && e->length > 6) {
+              const DPOINT u = (e->end->Pos() - e->start->Pos()) * (1.5 / e->length);
+              e->end->x -= static_cast<float>(u.x);
+              e->end->y -= static_cast<float>(u.y);
+              e->UpdateLength();
+            }
+        // A second merge finds nothing more to merge and forgets the lines of the first.
+        if (&t == &b) t.MergeStraightRuns();
+        t.FitStraightEdges();
+      });
+    }
+  EXPECT_GT(merged, 0);
+}
+
+// The passes over the crossings that take four at a time in AVX2 lanes (where the machine has
+// them) must refit every side as the narrower passes do.
+TEST(TracerAnalysis, WidePassesRefitAsNarrowOnesDo) {
+  std::vector<std::unique_ptr<IMAGE>> shapes = WavyShapes();
+  shapes.push_back(tracetest::Disc(90, 3));
+  for (const auto& shape : shapes) {
+    TRACER wide, narrow;
+    TRACER* tracers[] = {&wide, &narrow};
+    RefitInStep(*shape, tracers, [&](TRACER& t) {
+      SEPARATIONSCRATCH::wide = &t == &wide;
+      t.MergeStraightRuns();
+      t.FitStraightEdges();
+      SEPARATIONSCRATCH::wide = true;
+    });
+  }
+}
+
 // Parallel or perpendicular tangents make the handle formulas divide by zero: such an edge
 // stays straight, with zero handles, and nothing becomes NaN.
 TEST(TracerAnalysis, DegenerateTangentsLeaveEdgesStraight) {
