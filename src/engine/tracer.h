@@ -18,6 +18,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <new>
+#include <utility>
 #include <vector>
 
 // The links every element of a tracer list carries. T is the element type.
@@ -433,10 +434,13 @@ struct TRACESIDE {
 
 class TRACER {
 public:
-  TRACER() = default;
+  TRACER() { TakeRoom(); }
   TRACER(const TRACER&) = delete;
   TRACER& operator=(const TRACER&) = delete;
-  ~TRACER() { ClearLists(); }
+  ~TRACER() {
+    ClearLists();
+    KeepRoom();
+  }
 
   // Driver.
   void TraceAll(const IMAGE& source);
@@ -540,19 +544,50 @@ public:
   int32_t mode = 0;
 
 private:
+  // The arrays of the thread's last tracer, kept for its next one (up to a limit): tracing
+  // many cells one after another then does not grow them from nothing on every call.
+  struct ROOM {
+    std::vector<TRACEOUTPUT> output;
+    std::vector<RECORD*> records;
+    std::vector<TRACESIDE> sides;
+    SEPARATIONSCRATCH separation;
+    std::vector<TRACEREFIT> refits;
+  };
+  inline static thread_local ROOM spare_;
+  static constexpr size_t kKeptBytes = size_t{16} << 20;
+  template <class T>
+  static void Keep(std::vector<T>& mine, std::vector<T>& spare) {
+    mine.clear();
+    if (mine.capacity() > spare.capacity() && mine.capacity() <= kKeptBytes / sizeof(T)) mine.swap(spare);
+  }
+  void TakeRoom() {
+    output.swap(spare_.output);
+    scratchRecords_.swap(spare_.records);
+    scratchSides_.swap(spare_.sides);
+    std::swap(scratchSeparation_, spare_.separation);
+    scratchRefits_.swap(spare_.refits);
+  }
+  void KeepRoom() {
+    Keep(output, spare_.output);
+    Keep(scratchRecords_, spare_.records);
+    Keep(scratchSides_, spare_.sides);
+    Keep(scratchRefits_, spare_.refits);
+    // The search's arrays go together, kept as they are between contours.
+    SEPARATIONSCRATCH& s = scratchSeparation_;
+    const size_t bytes = s.runs.capacity() * sizeof(TRACECRACKRUN) +
+                         (s.points.capacity() + s.region.capacity() + s.cut.capacity()) * sizeof(DPOINT) +
+                         s.level.capacity() * sizeof(double) + (s.inkKey.capacity() + s.paperKey.capacity()) * sizeof(int32_t);
+    if (bytes <= kKeptBytes) std::swap(s, spare_.separation);
+  }
+
   TRACEPOOL<RECORD> records_;
   TRACEPOOL<EDGE> edges_;
   int32_t tangentStamp_ = 0;
   int32_t lastStamp_ = 0;
   std::vector<RECORD*> scratchRecords_;
   std::vector<TRACESIDE> scratchSides_;
-  std::vector<DPOINT> scratchMoved_;
-  std::vector<RECORD*> scratchTips_;
   SEPARATIONSCRATCH scratchSeparation_;
-  std::vector<const TRACECRACK*> scratchAlong_;
   std::vector<TRACEREFIT> scratchRefits_;
-  std::vector<DPOINT> scratchBoundary_;
-  std::vector<double> scratchParams_;
 };
 
 void SetTraceParams(TRACER* tracer, const TRACEREQUEST* request);
