@@ -326,24 +326,32 @@ void NormalEquations(const double* xs, const double* ys, const double* params, i
 
 // Gauss-Jordan elimination with partial pivoting; false when a pivot is too small against
 // the largest diagonal entry. Entries left of the pivot column are never read again, so they
-// are neither swapped nor updated.
+// are neither swapped nor updated. The loops are unrolled, so that each step's place in the
+// matrix is known.
 template <int32_t N>
 bool Eliminate(double (&a)[N][N + 1], double (&x)[N]) {
   double scale = 0;
+#pragma GCC unroll 4
   for (int32_t i = 0; i < N; ++i) scale = std::max(scale, a[i][i]);
+#pragma GCC unroll 4
   for (int32_t c = 0; c < N; ++c) {
     int32_t pivot = c;
+#pragma GCC unroll 4
     for (int32_t r = c + 1; r < N; ++r)
       if (std::fabs(a[r][c]) > std::fabs(a[pivot][c])) pivot = r;
     if (!(std::fabs(a[pivot][c]) > 1e-9 * scale)) return false;
     if (pivot != c)
+#pragma GCC unroll 5
       for (int32_t j = c; j <= N; ++j) std::swap(a[c][j], a[pivot][j]);
+#pragma GCC unroll 4
     for (int32_t r = 0; r < N; ++r) {
       if (r == c) continue;
       const double f = a[r][c] / a[c][c];
+#pragma GCC unroll 4
       for (int32_t j = c + 1; j <= N; ++j) a[r][j] -= f * a[c][j];
     }
   }
+#pragma GCC unroll 4
   for (int32_t c = 0; c < N; ++c) x[c] = a[c][N] / a[c][c];
   return true;
 }
