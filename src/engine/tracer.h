@@ -504,8 +504,11 @@ public:
   bool CubicForEdge(const EDGE* e, RECORD** c1, RECORD** c2);
   void HugBoundary(EDGE* first, EDGE* last, const struct TRACERUN& run, DPOINT& c1, DPOINT& c2);
   // Appends an output point; its place in the output.
-  size_t OutputPoint(const RECORD* source);
-  size_t OutputAt(double x, double y, int32_t type);
+  size_t OutputPoint(const RECORD* source) { return OutputAt(source->x, source->y, source->type); }
+  size_t OutputAt(double x, double y, int32_t type) {
+    output.push_back({static_cast<float>(x), static_cast<float>(y), (type == 5 || type > 40) ? kPointSmooth : type});
+    return output.size() - 1;
+  }
   // Ends the output of a contour that starts at from.
   void FinishOutput(size_t from);
   void TraceDot();

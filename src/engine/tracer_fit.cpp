@@ -452,13 +452,6 @@ void Reparameterise(const Run& run, const Cubic& curve, const double* u, const M
 
 }  // namespace
 
-size_t TRACER::OutputAt(double x, double y, int32_t type) {
-  output.push_back({static_cast<float>(x), static_cast<float>(y), (type == 5 || type > 40) ? kPointSmooth : type});
-  return output.size() - 1;
-}
-
-size_t TRACER::OutputPoint(const RECORD* source) { return OutputAt(source->x, source->y, source->type); }
-
 void TRACER::FinishOutput(size_t from) {
   // An outer contour runs the other way round.
   if (!hole && from < output.size()) std::reverse(output.begin() + static_cast<ptrdiff_t>(from), output.end());
