@@ -18,6 +18,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <new>
+#include <utility>
 #include <vector>
 
 // The links every element of a tracer list carries. T is the element type.
@@ -415,9 +416,6 @@ struct SEPARATIONSCRATCH {
   // there, signed so that the least binds.
   std::vector<int32_t> inkKey, paperKey;
   int32_t first = 0, last = -1;  // the columns the probes stand in
-  // Whether the passes over the crossings may use AVX2 where the machine has it (tests turn it
-  // off to compare the narrower passes).
-  static inline bool wide = true;
   // The edges MergeStraightRuns made of runs and the lines that part their crossings, for
   // FitStraightEdges, which would search for the same lines again; the ends where they stood.
   struct MERGED {
@@ -436,10 +434,13 @@ struct TRACEREFIT {
 
 class TRACER {
 public:
-  TRACER() = default;
+  TRACER() { TakeRoom(); }
   TRACER(const TRACER&) = delete;
   TRACER& operator=(const TRACER&) = delete;
-  ~TRACER() { ClearLists(); }
+  ~TRACER() {
+    ClearLists();
+    KeepRoom();
+  }
 
   // Driver.
   void TraceAll(const IMAGE& source);
@@ -503,8 +504,11 @@ public:
   bool CubicForEdge(const EDGE* e, RECORD** c1, RECORD** c2);
   void HugBoundary(EDGE* first, EDGE* last, const struct TRACERUN& run, DPOINT& c1, DPOINT& c2);
   // Appends an output point; its place in the output.
-  size_t OutputPoint(const RECORD* source);
-  size_t OutputAt(double x, double y, int32_t type);
+  size_t OutputPoint(const RECORD* source) { return OutputAt(source->x, source->y, source->type); }
+  size_t OutputAt(double x, double y, int32_t type) {
+    output.push_back({static_cast<float>(x), static_cast<float>(y), (type == 5 || type > 40) ? kPointSmooth : type});
+    return output.size() - 1;
+  }
   // Ends the output of a contour that starts at from.
   void FinishOutput(size_t from);
   void TraceDot();
@@ -543,22 +547,50 @@ public:
   int32_t mode = 0;
 
 private:
+  // The arrays of the thread's last tracer, kept for its next one (up to a limit): tracing
+  // many cells one after another then does not grow them from nothing on every call.
+  struct ROOM {
+    std::vector<TRACEOUTPUT> output;
+    SEPARATIONSCRATCH separation;
+    std::vector<TRACEREFIT> refits;
+  };
+  inline static thread_local ROOM spare_;
+  static constexpr size_t kKeptBytes = size_t{16} << 20;
+  template <class T>
+  static void Keep(std::vector<T>& mine, std::vector<T>& spare) {
+    mine.clear();
+    if (mine.capacity() > spare.capacity() && mine.capacity() <= kKeptBytes / sizeof(T)) mine.swap(spare);
+  }
+  void TakeRoom() {
+    output.swap(spare_.output);
+    std::swap(scratchSeparation_, spare_.separation);
+    scratchRefits_.swap(spare_.refits);
+  }
+  void KeepRoom() {
+    Keep(output, spare_.output);
+    Keep(scratchRefits_, spare_.refits);
+    // The search's arrays go together, kept as they are between contours.
+    SEPARATIONSCRATCH& s = scratchSeparation_;
+    const size_t bytes = s.runs.capacity() * sizeof(TRACECRACKRUN) +
+                         (s.points.capacity() + s.region.capacity() + s.cut.capacity()) * sizeof(DPOINT) +
+                         s.level.capacity() * sizeof(double) + (s.inkKey.capacity() + s.paperKey.capacity()) * sizeof(int32_t) +
+                         s.merged.capacity() * sizeof(SEPARATIONSCRATCH::MERGED);
+    if (bytes <= kKeptBytes) std::swap(s, spare_.separation);
+  }
+
   TRACEPOOL<RECORD> records_;
   TRACEPOOL<EDGE> edges_;
   int32_t tangentStamp_ = 0;
   int32_t lastStamp_ = 0;
-  std::vector<DPOINT> scratchMoved_;
-  std::vector<RECORD*> scratchTips_;
   SEPARATIONSCRATCH scratchSeparation_;
-  std::vector<const TRACECRACK*> scratchAlong_;
   std::vector<TRACEREFIT> scratchRefits_;
-  std::vector<DPOINT> scratchBoundary_;
-  std::vector<double> scratchParams_;
 };
 
 void SetTraceParams(TRACER* tracer, const TRACEREQUEST* request);
 // Loops of the tracer that have a version for wider vector registers take it where the
 // processor has them, unless this is turned off (tests run both; the output is the same).
 void AllowTracerWideVectors(bool allowed);
+// Whether they take it now (x86-64 only).
+bool TracerWideVectors();
 // Writes the output points as a new one-master CONTOUR into the request's result.
 void EmitTracedContour(TRACER* tracer, TRACEREQUEST* request);

@@ -117,13 +117,7 @@ void ForEachCrackPair(const CRACKRUNS& runs, Pair&& pair, One&& one) {
 #if defined(LUMI_TRACER_WIDE)
 // Whether the passes over the crossings may take four at a time in AVX2 lanes: where the machine
 // has them and tests have not turned them off. Each lane works as the narrower passes do.
-bool Wide() {
-  static const bool have = [] {
-    __builtin_cpu_init();
-    return __builtin_cpu_supports("avx2") != 0;
-  }();
-  return have && SEPARATIONSCRATCH::wide;
-}
+bool Wide() { return TracerWideVectors(); }
 
 // Four crossings side by side: their ink x, ink y, paper x and paper y, each in four lanes.
 struct CRACKQUAD {

@@ -151,15 +151,22 @@ struct FitError {
   bool within = false;
 };
 
+// Without kWorst the point to split at is not asked for, and the largest distance is kept
+// without a branch on each: which one is the largest is hard to foretell.
+template <bool kWorst>
 FitError Measure(const Run& run, const double* u, const Cubic& curve, double limit, MISSES* miss) {
   FitError d;
   const double limit2 = limit * limit;
   double largest = 0;
   auto take = [&](double e, RECORD* at) {
     d.squares += e;
-    if (e > largest) {
-      largest = e;
-      d.worst = at;
+    if constexpr (kWorst) {
+      if (e > largest) {
+        largest = e;
+        d.worst = at;
+      }
+    } else {
+      largest = e > largest ? e : largest;
     }
   };
   const int32_t interior = run.Interior();
@@ -172,8 +179,8 @@ FitError Measure(const Run& run, const double* u, const Cubic& curve, double lim
       miss->y[k] = my[0], miss->y[k + 1] = my[1];
     }
     const PAIR e = mx * mx + my * my;
-    take(e[0], run.edges[k]->end);
-    if (k + 1 < interior) take(e[1], run.edges[k + 1]->end);
+    take(e[0], kWorst ? run.edges[k]->end : nullptr);
+    if (k + 1 < interior) take(e[1], kWorst ? run.edges[k + 1]->end : nullptr);
   }
   if (!(largest < limit2)) return d;
   largest = 0;
@@ -185,8 +192,8 @@ FitError Measure(const Run& run, const double* u, const Cubic& curve, double lim
     const PAIR mx = PAIR{run.middleX[j], two ? run.middleX[j + 1] : 0.0} - x;
     const PAIR my = PAIR{run.middleY[j], two ? run.middleY[j + 1] : 0.0} - y;
     const PAIR m = mx * mx + my * my;
-    take(m[0], SplitPoint(run, j));
-    if (two) take(m[1], SplitPoint(run, j + 1));
+    take(m[0], kWorst ? SplitPoint(run, j) : nullptr);
+    if (two) take(m[1], kWorst ? SplitPoint(run, j + 1) : nullptr);
   }
   d.within = largest < limit2;
   return d;
@@ -326,24 +333,32 @@ void NormalEquations(const double* xs, const double* ys, const double* params, i
 
 // Gauss-Jordan elimination with partial pivoting; false when a pivot is too small against
 // the largest diagonal entry. Entries left of the pivot column are never read again, so they
-// are neither swapped nor updated.
+// are neither swapped nor updated. The loops are unrolled, so that each step's place in the
+// matrix is known.
 template <int32_t N>
 bool Eliminate(double (&a)[N][N + 1], double (&x)[N]) {
   double scale = 0;
+#pragma GCC unroll 4
   for (int32_t i = 0; i < N; ++i) scale = std::max(scale, a[i][i]);
+#pragma GCC unroll 4
   for (int32_t c = 0; c < N; ++c) {
     int32_t pivot = c;
+#pragma GCC unroll 4
     for (int32_t r = c + 1; r < N; ++r)
       if (std::fabs(a[r][c]) > std::fabs(a[pivot][c])) pivot = r;
     if (!(std::fabs(a[pivot][c]) > 1e-9 * scale)) return false;
     if (pivot != c)
+#pragma GCC unroll 5
       for (int32_t j = c; j <= N; ++j) std::swap(a[c][j], a[pivot][j]);
+#pragma GCC unroll 4
     for (int32_t r = 0; r < N; ++r) {
       if (r == c) continue;
       const double f = a[r][c] / a[c][c];
+#pragma GCC unroll 4
       for (int32_t j = c + 1; j <= N; ++j) a[r][j] -= f * a[c][j];
     }
   }
+#pragma GCC unroll 4
   for (int32_t c = 0; c < N; ++c) x[c] = a[c][N] / a[c][c];
   return true;
 }
@@ -436,13 +451,6 @@ void Reparameterise(const Run& run, const Cubic& curve, const double* u, const M
 }
 
 }  // namespace
-
-size_t TRACER::OutputAt(double x, double y, int32_t type) {
-  output.push_back({static_cast<float>(x), static_cast<float>(y), (type == 5 || type > 40) ? kPointSmooth : type});
-  return output.size() - 1;
-}
-
-size_t TRACER::OutputPoint(const RECORD* source) { return OutputAt(source->x, source->y, source->type); }
 
 void TRACER::FinishOutput(size_t from) {
   // An outer contour runs the other way round.
@@ -589,7 +597,9 @@ bool TRACER::FitCubic(EDGE* first, EDGE* last, RECORD** c1, RECORD** c2, RECORD*
       if (!SolveControls(run, p, q, first->handle0, last->handle1, false, false, &a, &b)) break;
     }
     const Cubic curve(p, AsFloats(a), AsFloats(b), q);
-    const FitError d = Measure(run, run.u, curve, curveFit, &miss);
+    // Only the last round's point to split at is ever given back: each round starts afresh.
+    const FitError d = !fitted && round + 1 == rounds ? Measure<true>(run, run.u, curve, curveFit, &miss)
+                                                      : Measure<false>(run, run.u, curve, curveFit, &miss);
     if (d.within) {
       if (!fitted || d.squares < closest) {
         closest = d.squares;
@@ -682,7 +692,7 @@ void TRACER::HugBoundary(EDGE* first, EDGE* last, const TRACERUN& run, DPOINT& c
   double u[kMaxRunEdges];
   Reparameterise(run, trial, run.u, nullptr, u);
   u[run.n - 1] = run.u[run.n - 1];
-  if (!Measure(run, u, trial, curveFit, nullptr).within || Bulge(run, u, trial, curveFit)) return;
+  if (!Measure<false>(run, u, trial, curveFit, nullptr).within || Bulge(run, u, trial, curveFit)) return;
   c1 = a;
   c2 = b;
 }

@@ -1296,6 +1296,8 @@ void MoveVertices(const SIDEROOM& room, RECORD* const* rec, int32_t n, double to
 
 }  // namespace
 
+bool TracerWideVectors() { return WideVectors(); }
+
 void AllowTracerWideVectors(bool allowed) {
 #if defined(__x86_64__)
   g_wideVectorsAllowed.store(allowed, std::memory_order_relaxed);

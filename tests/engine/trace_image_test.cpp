@@ -11,6 +11,7 @@
 #include <cmath>
 #include <memory>
 #include <random>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -119,6 +120,25 @@ TEST(TraceImage, DiscBecomesAFewCurvesOnItsEdge) {
   const Node& after = nodes[top + 1 < nodes.size() ? top + 1 : 1];
   ASSERT_EQ(after.kind, NODE_CURVE);
   EXPECT_EQ(after.points[1].y, nodes[top].points[0].y);
+}
+
+// A thread keeps its tracer's working arrays for its next trace: what it traced before, large
+// or small, must not show in the next outline.
+TEST(TraceImage, ATraceDoesNotDependOnWhatTheThreadTracedBefore) {
+  auto large = Disc(60, 3);
+  auto small = Picture({"..........", ".####.....", ".######...", ".##..###..", ".##...##..", ".#######..",
+                        "..........", "...##.....", ".........."});
+  auto bytes = [](const IMAGE& image) {
+    auto c = Trace(image, 3, 1);
+    return std::vector<uint8_t>(c->Nodes(), c->Nodes() + c->UsedBytes());
+  };
+  std::vector<uint8_t> freshSmall, freshLarge;
+  std::thread([&] { freshSmall = bytes(*small); }).join();
+  std::thread([&] { freshLarge = bytes(*large); }).join();
+  ASSERT_FALSE(freshSmall.empty());
+  EXPECT_EQ(bytes(*large), freshLarge);
+  EXPECT_EQ(bytes(*small), freshSmall);
+  EXPECT_EQ(bytes(*large), freshLarge);
 }
 
 // A lone pixel becomes a dot one pixel across (it covers no neighbour's centre).

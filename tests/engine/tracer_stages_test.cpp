@@ -605,10 +605,10 @@ TEST(TracerAnalysis, WidePassesRefitAsNarrowOnesDo) {
     TRACER wide, narrow;
     TRACER* tracers[] = {&wide, &narrow};
     RefitInStep(*shape, tracers, [&](TRACER& t) {
-      SEPARATIONSCRATCH::wide = &t == &wide;
+      AllowTracerWideVectors(&t == &wide);
       t.MergeStraightRuns();
       t.FitStraightEdges();
-      SEPARATIONSCRATCH::wide = true;
+      AllowTracerWideVectors(true);
     });
   }
 }
