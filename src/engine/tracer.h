@@ -206,7 +206,7 @@ struct OBPOINT {
   int32_t x = 0;
   int32_t y = 0;
   int32_t colour = 0;
-  int32_t index = 0;  // place in the walk
+  int32_t index = 0;  // place in the walk (the walker's own record of the walk keeps other counts here)
 };
 
 // Where the walk steps from a probe of one colour to a neighbouring probe of the other: the
@@ -228,8 +228,8 @@ public:
   bool empty() const { return size_ == 0; }
   const TRACECRACK& operator[](size_t i) const { return data_[i]; }
   // The first crossing whose index is at least i (0 up to the walk's length).
-  const TRACECRACK* From(int32_t i) const { return data_ + first_[i]; }
-  void Set(const TRACECRACK* data, size_t size, const int32_t* first) {
+  const TRACECRACK* From(int32_t i) const { return data_ + first_[i].index; }
+  void Set(const TRACECRACK* data, size_t size, const OBPOINT* first) {
     data_ = data;
     size_ = size;
     first_ = first;
@@ -238,7 +238,9 @@ public:
 private:
   const TRACECRACK* data_ = nullptr;
   size_t size_ = 0;
-  const int32_t* first_ = nullptr;  // per walk index, the crossings before it
+  // Per walk index, the crossings before it: the walk's probes hold the count in place of
+  // their index, where the walk writes it with the probe.
+  const OBPOINT* first_ = nullptr;
 };
 
 // Types of working and output points.
@@ -380,10 +382,11 @@ private:
   void SimplifySmall();
   void SimplifyPolygon();
 
-  // Room for the walk (its probes are the first walkLength), and for the polygon's places in it.
+  // Room for the walk (its probes are the first walkLength; each probe's index is the count
+  // of crossings before it, and the probe after the last, where the walk came back to its
+  // start, holds all of them), and for the polygon's places in it.
   std::vector<OBPOINT> walk_;
   std::vector<TRACECRACK> crackRoom_;
-  std::vector<int32_t> crackFirst_;
   std::vector<int32_t> vertices_;
   int32_t step_ = 1;
   int32_t count_ = 0;  // new probes of the start colour during the walk

@@ -45,7 +45,6 @@ constexpr size_t kKeptMarkBytes = size_t{32} << 20;
 struct WalkSpare {
   std::vector<OBPOINT> walk, probes;
   std::vector<TRACECRACK> crackRoom;
-  std::vector<int32_t> crackFirst;
   std::vector<int32_t> vertices;
 };
 thread_local WalkSpare g_walkSpare;
@@ -88,7 +87,6 @@ struct WALKRUN {
   uint8_t* marks;
   OBPOINT* walk;
   TRACECRACK* cracks;
-  int32_t* firstCrack;
   int64_t rowBits;     // a step down the image in bits
   uint32_t lastX;      // width - 1
   uint64_t lastRow;    // the packed place of (0, height - 1)
@@ -119,7 +117,6 @@ template <int32_t kOtherColour>
   const uintptr_t toMarks = reinterpret_cast<uintptr_t>(r.marks) - reinterpret_cast<uintptr_t>(r.bits);
   int64_t n = r.n;
   int64_t m = static_cast<int64_t>(r.m);
-  int32_t* const firstCrack = r.firstCrack;
   OBPOINT* o = r.walk + n;
   OBPOINT* const end = o + steps;
   TRACECRACK* k = r.cracks + m;
@@ -137,7 +134,6 @@ template <int32_t kOtherColour>
 #define LUMI_WALK_WRITE(T, ON, NEXT)                                   \
   {                                                                    \
     constexpr int32_t c = ON ? kOtherColour : 1 - kOtherColour;        \
-    firstCrack[n - 1] = static_cast<int32_t>(m);                       \
     if constexpr (T != ON) {                                           \
       const uint64_t from = place - PackMove(dx, dy);                  \
       const uint64_t ink = c ? place : from, paper = c ? from : place; \
@@ -148,7 +144,7 @@ template <int32_t kOtherColour>
       ++m;                                                             \
     }                                                                  \
     std::memcpy(&o->x, &place, sizeof place);                          \
-    const uint64_t tag = (static_cast<uint64_t>(n) << 32) | c;         \
+    const uint64_t tag = (static_cast<uint64_t>(m) << 32) | c;         \
     std::memcpy(&o->colour, &tag, sizeof tag);                         \
     ++o;                                                               \
     ++n;                                                               \
@@ -377,7 +373,6 @@ BOUNDARYWALKER::BOUNDARYWALKER() {
   walk_.swap(g_walkSpare.walk);
   probes.swap(g_walkSpare.probes);
   crackRoom_.swap(g_walkSpare.crackRoom);
-  crackFirst_.swap(g_walkSpare.crackFirst);
   vertices_.swap(g_walkSpare.vertices);
   probes.clear();
 }
@@ -385,12 +380,11 @@ BOUNDARYWALKER::BOUNDARYWALKER() {
 BOUNDARYWALKER::~BOUNDARYWALKER() {
   const size_t bytes = walk_.capacity() * sizeof(OBPOINT) + probes.capacity() * sizeof(OBPOINT) +
                        crackRoom_.capacity() * sizeof(TRACECRACK) +
-                       (crackFirst_.capacity() + vertices_.capacity()) * sizeof(int32_t);
+                       vertices_.capacity() * sizeof(int32_t);
   if (bytes > kKeptWalkBytes) return;
   walk_.swap(g_walkSpare.walk);
   probes.swap(g_walkSpare.probes);
   crackRoom_.swap(g_walkSpare.crackRoom);
-  crackFirst_.swap(g_walkSpare.crackFirst);
   vertices_.swap(g_walkSpare.vertices);
 }
 
@@ -416,10 +410,8 @@ void BOUNDARYWALKER::Follow(int32_t x0, int32_t y0) {
   // and kept (the count moves on) only where the colour changes.
   if (walk_.size() < 256) walk_.resize(256);
   if (crackRoom_.size() < walk_.size()) crackRoom_.resize(walk_.size());
-  if (crackFirst_.size() < walk_.size() + 1) crackFirst_.resize(walk_.size() + 1);
   OBPOINT* w = walk_.data();
   TRACECRACK* k = crackRoom_.data();
-  int32_t* firstCrack = crackFirst_.data();
   size_t room = std::min(walk_.size(), crackRoom_.size());
   // 1 for ink, 0 for paper and outside; a probe inside the image is marked as walked.
   auto probe = [=](int32_t x, int32_t y) -> int32_t {
@@ -435,17 +427,15 @@ void BOUNDARYWALKER::Follow(int32_t x0, int32_t y0) {
   const int32_t startColour = probe(sx, sy);
   const int32_t oc = probe(ox, oy);
   int32_t nc = probe(nx, ny);
-  w[0] = {sx, sy, startColour, 0};
-  w[1] = {ox, oy, oc, 1};
-  w[2] = {nx, ny, nc, 2};
   // The first two steps: from the start to the probe left of it, which always crosses, and on
   // to the third probe.
   size_t m = 0;
   auto crack = [&](int32_t i, const OBPOINT& a, int32_t x, int32_t y, int32_t c) {
-    firstCrack[i] = static_cast<int32_t>(m);
     k[m] = c ? TRACECRACK{i, x, y, a.x, a.y} : TRACECRACK{i, a.x, a.y, x, y};
     m += a.colour != c;
+    w[i + 1] = {x, y, c, static_cast<int32_t>(m)};
   };
+  w[0] = {sx, sy, startColour, 0};
   crack(0, w[0], ox, oy, oc);
   crack(1, w[1], nx, ny, nc);
   int32_t n = 3;
@@ -477,7 +467,6 @@ void BOUNDARYWALKER::Follow(int32_t x0, int32_t y0) {
         static_cast<uint32_t>(ny) < static_cast<uint32_t>(height)) {
       run.walk = w;
       run.cracks = k;
-      run.firstCrack = firstCrack;
       run.place = PackPlace(nx, ny);
       run.bit = int64_t{height - 1 - ny} * run.rowBits + nx;
       run.n = n;
@@ -520,17 +509,14 @@ void BOUNDARYWALKER::Follow(int32_t x0, int32_t y0) {
       if (n > most) throw EngineException(ErrCode::kInternalCheck, "boundary walk does not close");
       walk_.resize(2 * room);
       crackRoom_.resize(2 * room);
-      crackFirst_.resize(2 * room + 1);
       w = walk_.data();
       k = crackRoom_.data();
-      firstCrack = crackFirst_.data();
       room = 2 * room;
       full = roomUpTo(room);
     }
-    firstCrack[n - 1] = static_cast<int32_t>(m);
     k[m] = c ? TRACECRACK{n - 1, x, y, nx, ny} : TRACECRACK{n - 1, nx, ny, x, y};
     m += nc != c;
-    w[n] = {x, y, c, n};
+    w[n] = {x, y, c, static_cast<int32_t>(m)};
     ++n;
     nx = x;
     ny = y;
@@ -549,19 +535,23 @@ void BOUNDARYWALKER::Follow(int32_t x0, int32_t y0) {
     k[m++] = last.colour ? TRACECRACK{walkLength - 1, last.x, last.y, first.x, first.y}
                          : TRACECRACK{walkLength - 1, first.x, first.y, last.x, last.y};
   }
-  crackFirst_[static_cast<size_t>(walkLength)] = static_cast<int32_t>(m);
-  cracks.Set(k, m, crackFirst_.data());
+  w[walkLength].index = static_cast<int32_t>(m);
+  cracks.Set(k, m, w);
 }
 
 void BOUNDARYWALKER::SimplifySmall() {
   if (walkLength <= 0) return;
   const OBPOINT& first = walk_.front();
   probes.push_back(first);
+  probes.back().index = 0;
   for (size_t i = 1; i < static_cast<size_t>(walkLength); ++i) {
     const OBPOINT& p = walk_[i];
     bool drop = p.colour != first.colour;
     for (size_t k = 0; !drop && k < probes.size(); ++k) drop = SamePlace(probes[k], p);
-    if (!drop) probes.push_back(p);
+    if (!drop) {
+      probes.push_back(p);
+      probes.back().index = static_cast<int32_t>(i);
+    }
   }
   if (count_ == 3 && probes.size() >= 3 && OrientationSign(probes[0], probes[1], probes[2]) < 0) {
     const OBPOINT second = probes[1];
@@ -656,7 +646,7 @@ void BOUNDARYWALKER::SimplifyPolygon() {
     v = found;
   }
   probes.reserve(kept.size());
-  for (int32_t i : kept) probes.push_back(w[i]);
+  for (int32_t i : kept) probes.push_back({w[i].x, w[i].y, w[i].colour, i});
 }
 
 RECORD* TRACER::AddPoint(float x, float y, int32_t colour) {
