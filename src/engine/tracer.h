@@ -367,6 +367,11 @@ public:
   // Leaves the polygon of the next boundary in probes; false when none is left.
   bool NextContour();
   void ClearPoints() { probes.clear(); }
+  // Whether the polygon steps over the long straight stretches of a walk at once: where they
+  // make up much of it (0), never (-1) or wherever there are any (1, for tests).
+  static inline int32_t stepOver = 0;
+  // The probes the last polygon stepped over at once.
+  int32_t stepped = 0;
 
   CONTOURFINDER finder;
   // The polygon's vertices in walk order.
@@ -388,6 +393,11 @@ private:
   std::vector<OBPOINT> walk_;
   std::vector<TRACECRACK> crackRoom_;
   std::vector<int32_t> vertices_;
+  // The walk's long stretches whose probes repeat every second one moved by a fixed step,
+  // colours too, as a straight boundary makes them: each the place of its first probe and
+  // (in the upper half) of the probe after its last, in walk order.
+  std::vector<uint64_t> spanRoom_;
+  size_t spans_ = 0;
   int32_t step_ = 1;
   int32_t count_ = 0;  // new probes of the start colour during the walk
 };
