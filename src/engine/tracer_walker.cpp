@@ -614,6 +614,7 @@ namespace {
 struct WEDGE {
   int64_t ix, iy, ox, oy;
   int32_t inner, outer;
+  int32_t found;  // where a probe left it, the ray on that side
 };
 
 // What a probe at place `at`, (dx, dy) from the vertex, does to the wedge: nothing (0), moves
@@ -623,14 +624,20 @@ inline int32_t Narrow(WEDGE& e, int32_t at, int64_t dx, int64_t dy, bool onStart
   const int64_t a = dx * e.iy - dy * e.ix, b = dx * e.oy - dy * e.ox;
   if (onStart) {
     if (a > 0) return 0;
-    if (b < 0) return 3;
+    if (b < 0) {
+      e.found = e.outer;
+      return 3;
+    }
     e.inner = at;
     e.ix = dx;
     e.iy = dy;
     return 1;
   }
   if (b < 0) return 0;
-  if (a > 0) return 3;
+  if (a > 0) {
+    e.found = e.inner;
+    return 3;
+  }
   e.outer = at;
   e.ox = dx;
   e.oy = dy;
@@ -722,7 +729,7 @@ void BOUNDARYWALKER::SimplifyPolygon() {
     // The rays as vectors from v; cross(c - v, r - v) tells the side of c. Past v every probe is
     // on the polygon as it stands, one after another up to the last.
     const int64_t px = w[v].x, py = w[v].y;
-    WEDGE e{w[inner].x - px, w[inner].y - py, w[outer].x - px, w[outer].y - py, inner, outer};
+    WEDGE e{w[inner].x - px, w[inner].y - py, w[outer].x - px, w[outer].y - py, inner, outer, kNone};
     int32_t c = n;
     for (; c < count; ++c) {
       const int64_t dx = w[c].x - px, dy = w[c].y - py;
@@ -804,10 +811,8 @@ void BOUNDARYWALKER::SimplifyPolygon() {
       c = NarrowUpTo(w, c, count, px, py, sc, e);
     }
     // The one after the last is the first.
-    int32_t found = kNone;
-    const int32_t at = c < count ? c : 0;
-    const OBPOINT& q = w[at];
-    if (step(at) == 3) found = q.colour == sc ? e.outer : e.inner;
+    if (c == count) step(0);
+    const int32_t found = e.found;
     // A vertex behind v (or none) ends the polygon at v.
     if (found == kNone || found <= v) break;
     kept.push_back(found);
