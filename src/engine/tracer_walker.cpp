@@ -129,11 +129,13 @@ template <int32_t kOtherColour>
   // lies as far on as the marks are from the bits.
   uintptr_t bit = reinterpret_cast<uintptr_t>(r.bits) * 8 + static_cast<uintptr_t>(r.bit);
   const uintptr_t toMarks = reinterpret_cast<uintptr_t>(r.marks) - reinterpret_cast<uintptr_t>(r.bits);
-  int64_t n = r.n;
-  int64_t m = static_cast<int64_t>(r.m);
-  OBPOINT* o = r.walk + n;
+  // The newest probe's place in the walk, and the count of crossings before it in the upper
+  // half of what its record's colour and count are written from.
+  int64_t last = r.n - 1;
+  uint64_t crossed = static_cast<uint64_t>(r.m) << 32;
+  OBPOINT* o = r.walk + r.n;
   OBPOINT* const end = o + steps;
-  TRACECRACK* k = r.cracks + m;
+  TRACECRACK* k = r.cracks + r.m;
   int64_t lastBreak = r.lastBreak;
   // The probe's bit in every byte, so that a move along x rotates it.
   uint32_t mask = std::rotr(0x80808080u, static_cast<int32_t>(r.bit & 7));
@@ -150,25 +152,26 @@ template <int32_t kOtherColour>
   {                                                                    \
     constexpr int32_t c = ON ? kOtherColour : 1 - kOtherColour;        \
     if constexpr (!GoesBack(TURN, NEXT, ON)) {                         \
-      /* Rare on straight boundaries: the pointer stays in memory. */  \
-      *r.spans = static_cast<uint64_t>(lastBreak) | static_cast<uint64_t>(n) << 32; \
-      r.spans += n - lastBreak >= kLongSpan;                           \
+      /* Rare on straight boundaries, and long stretches are rarer. */ \
+      const int64_t n = last + 1;                                      \
+      if (n - lastBreak >= kLongSpan) [[unlikely]]                     \
+        *r.spans++ = static_cast<uint64_t>(lastBreak) | static_cast<uint64_t>(n) << 32; \
       lastBreak = n;                                                   \
     }                                                                  \
     if constexpr (T != ON) {                                           \
       const uint64_t from = place - PackMove(dx, dy);                  \
       const uint64_t ink = c ? place : from, paper = c ? from : place; \
-      k->index = static_cast<int32_t>(n - 1);                          \
+      k->index = static_cast<int32_t>(last);                           \
       std::memcpy(&k->inkX, &ink, sizeof ink);                         \
       std::memcpy(&k->paperX, &paper, sizeof paper);                   \
       ++k;                                                             \
-      ++m;                                                             \
+      crossed += uint64_t{1} << 32;                                    \
     }                                                                  \
     std::memcpy(&o->x, &place, sizeof place);                          \
-    const uint64_t tag = (static_cast<uint64_t>(m) << 32) | c;         \
+    const uint64_t tag = crossed | c;                                  \
     std::memcpy(&o->colour, &tag, sizeof tag);                         \
     ++o;                                                               \
-    ++n;                                                               \
+    ++last;                                                            \
     if constexpr (CanClose(NEXT)) {                                    \
       if (place == r.close[NEXT]) [[unlikely]] {                       \
         r.closed = true;                                               \
@@ -243,8 +246,8 @@ template <int32_t kOtherColour>
 done:
   r.lastBreak = static_cast<int32_t>(lastBreak);
   r.place = place;
-  r.n = static_cast<int32_t>(n);
-  r.m = static_cast<size_t>(m);
+  r.n = static_cast<int32_t>(last + 1);
+  r.m = static_cast<size_t>(crossed >> 32);
 }
 
 }  // namespace
