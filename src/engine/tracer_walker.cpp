@@ -649,8 +649,8 @@ inline int32_t Narrow(WEDGE& e, int32_t at, int64_t dx, int64_t dy, bool onStart
 
 // Narrows the wedge at (px, py) by the probes from `from` up to `stop`: the place of the first
 // that leaves it, or stop.
-[[gnu::noinline]] int32_t NarrowUpTo(const OBPOINT* w, int32_t from, int32_t stop, int64_t px, int64_t py,
-                                     int32_t sc, WEDGE& wedge) {
+[[gnu::always_inline]] inline int32_t NarrowUpTo(const OBPOINT* w, int32_t from, int32_t stop, int64_t px,
+                                                 int64_t py, int32_t sc, WEDGE& wedge) {
   WEDGE e = wedge;
   int32_t c = from;
   for (; c < stop; ++c) {
