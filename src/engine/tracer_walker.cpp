@@ -333,7 +333,7 @@ bool CONTOURFINDER::FindStart(int32_t* x, int32_t* y) {
         std::memcpy(&v, at, 8);
         return std::endian::native == std::endian::little ? __builtin_bswap64(v) : v;
       };
-      for (; word < whole; ++word) {
+      auto wholeWord = [&]() {
         uint64_t edges = edgesOf(~big(row + 8 * word), from);
         from = ~uint64_t{0};
         edges &= ~big(marks + 8 * word);
@@ -344,7 +344,41 @@ bool CONTOURFINDER::FindStart(int32_t* x, int32_t* y) {
           *y = scanY_;
           return true;
         }
+        ++word;
+        return false;
+      };
+#if defined(__SSE2__)
+      // Past the first word (which may start part way), two words at a time: a pixel's bit
+      // against the bit before it, which is the next higher one in its byte or the lowest of
+      // the byte before.
+      if (word < whole && wholeWord()) return true;
+      if (word + 2 <= whole) {
+        const __m128i low7 = _mm_set1_epi8(0x7f), high = _mm_set1_epi8(static_cast<char>(0x80));
+        __m128i before = _mm_cvtsi32_si128(static_cast<int32_t>(carry ^ 1));
+        for (; word + 2 <= whole; word += 2) {
+          const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(row + 8 * word));
+          const __m128i left = _mm_or_si128(_mm_and_si128(_mm_srli_epi16(v, 1), low7),
+                                            _mm_and_si128(_mm_slli_epi16(_mm_or_si128(_mm_slli_si128(v, 1), before), 7), high));
+          const __m128i edges = _mm_andnot_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(marks + 8 * word)),
+                                                 _mm_xor_si128(v, left));
+          before = _mm_srli_si128(v, 15);
+          const int found = _mm_movemask_epi8(_mm_cmpeq_epi8(edges, _mm_setzero_si128())) ^ 0xffff;
+          if (found) [[unlikely]] {
+            alignas(16) uint8_t lanes[16];
+            _mm_store_si128(reinterpret_cast<__m128i*>(lanes), edges);
+            const int32_t byte = std::countr_zero(static_cast<uint32_t>(found));
+            const int32_t at = 64 * word + 8 * byte + std::countl_zero(lanes[byte]);
+            scanX_ = at + 1;
+            *x = at;
+            *y = scanY_;
+            return true;
+          }
+        }
+        carry = (row[8 * word - 1] & 1) ^ 1;
       }
+#endif
+      while (word < whole)
+        if (wholeWord()) return true;
       if (64 * word < width) {
         // Past the width only masked bits are read, so eight bytes may be taken whole where
         // the buffer goes on (every row but the last in memory).

@@ -201,7 +201,7 @@ TEST(TracerWalker, WalksMakeWhatThePlainRuleMakes) {
   };
   for (const Case& c : {Case{1, 1, 1.0}, Case{3, 2, 0.7}, Case{9, 9, 0.3}, Case{17, 13, 0.5}, Case{40, 31, 0.45},
                         Case{64, 20, 0.8}, Case{130, 90, 0.5}, Case{33, 70, 0.15}, Case{200, 40, 0.05},
-                        Case{60, 12, 0.3}, Case{190, 25, 0.2}}) {
+                        Case{60, 12, 0.3}, Case{190, 25, 0.2}, Case{520, 24, 0.02}, Case{777, 9, 0.4}}) {
     for (int32_t round = 0; round < 4; ++round) {
       // Noise, and blobs that reach the image's sides so that walks leave it and come back.
       std::vector<std::string> rows(static_cast<size_t>(c.h), std::string(static_cast<size_t>(c.w), '.'));
