@@ -14,6 +14,7 @@
 #include "foundation/errors.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
@@ -207,7 +208,7 @@ struct OBPOINT {
   int32_t x = 0;
   int32_t y = 0;
   int32_t colour = 0;
-  int32_t index = 0;  // place in the walk
+  int32_t index = 0;  // place in the walk (the walker's own record of the walk keeps other counts here)
 };
 
 // Where the walk steps from a probe of one colour to a neighbouring probe of the other: the
@@ -229,8 +230,8 @@ public:
   bool empty() const { return size_ == 0; }
   const TRACECRACK& operator[](size_t i) const { return data_[i]; }
   // The first crossing whose index is at least i (0 up to the walk's length).
-  const TRACECRACK* From(int32_t i) const { return data_ + first_[i]; }
-  void Set(const TRACECRACK* data, size_t size, const int32_t* first) {
+  const TRACECRACK* From(int32_t i) const { return data_ + first_[i].index; }
+  void Set(const TRACECRACK* data, size_t size, const OBPOINT* first) {
     data_ = data;
     size_ = size;
     first_ = first;
@@ -239,7 +240,9 @@ public:
 private:
   const TRACECRACK* data_ = nullptr;
   size_t size_ = 0;
-  const int32_t* first_ = nullptr;  // per walk index, the crossings before it
+  // Per walk index, the crossings before it: the walk's probes hold the count in place of
+  // their index, where the walk writes it with the probe.
+  const OBPOINT* first_ = nullptr;
 };
 
 // Types of working and output points.
@@ -366,6 +369,11 @@ public:
   // Leaves the polygon of the next boundary in probes; false when none is left.
   bool NextContour();
   void ClearPoints() { probes.clear(); }
+  // Whether the polygon steps over the long straight stretches of a walk at once: where they
+  // make up much of it (0), never (-1) or wherever there are any (1, for tests).
+  static inline std::atomic<int32_t> stepOver{0};
+  // The probes the last polygon stepped over at once.
+  int32_t stepped = 0;
 
   CONTOURFINDER finder;
   // The polygon's vertices in walk order.
@@ -381,11 +389,17 @@ private:
   void SimplifySmall();
   void SimplifyPolygon();
 
-  // Room for the walk (its probes are the first walkLength), and for the polygon's places in it.
+  // Room for the walk (its probes are the first walkLength; each probe's index is the count
+  // of crossings before it, and the probe after the last, where the walk came back to its
+  // start, holds all of them), and for the polygon's places in it.
   std::vector<OBPOINT> walk_;
   std::vector<TRACECRACK> crackRoom_;
-  std::vector<int32_t> crackFirst_;
   std::vector<int32_t> vertices_;
+  // The walk's long stretches whose probes repeat every second one moved by a fixed step,
+  // colours too, as a straight boundary makes them: each the place of its first probe and
+  // (in the upper half) of the probe after its last, in walk order.
+  std::vector<uint64_t> spanRoom_;
+  size_t spans_ = 0;
   int32_t step_ = 1;
   int32_t count_ = 0;  // new probes of the start colour during the walk
 };

@@ -49,8 +49,8 @@ constexpr size_t kKeptMarkBytes = size_t{32} << 20;
 struct WalkSpare {
   std::vector<OBPOINT> walk, probes;
   std::vector<TRACECRACK> crackRoom;
-  std::vector<int32_t> crackFirst;
   std::vector<int32_t> vertices;
+  std::vector<uint64_t> spans;
 };
 thread_local WalkSpare g_walkSpare;
 constexpr size_t kKeptWalkBytes = size_t{64} << 20;
@@ -73,6 +73,17 @@ constexpr bool CanClose(int32_t turn) {
   return dx % 3 == 0 && dy % 3 == 0;
 }
 
+// A shape and the colour of its newest probe (the same as or other than the probe's left
+// behind) lead to a shape and colour that lead back to them where the next probe has the
+// colour it had the step before: a straight boundary makes the walk alternate between the
+// two, each move repeating every second step. A step that leads elsewhere breaks such a
+// stretch.
+constexpr bool GoesBack(int32_t turn, int32_t next, int32_t on) {
+  return (on ? kTurns[next].toOther : kTurns[next].toSame) == turn;
+}
+// Stretches shorter than this are not kept: the polygon would not gain by stepping over them.
+constexpr int32_t kLongSpan = 24;
+
 // A probe's x and y as they lie in an OBPOINT or a TRACECRACK, so that one store writes both;
 // inside the image a move adds to it.
 uint64_t PackPlace(int32_t x, int32_t y) {
@@ -92,7 +103,8 @@ struct WALKRUN {
   uint8_t* marks;
   OBPOINT* walk;
   TRACECRACK* cracks;
-  int32_t* firstCrack;
+  uint64_t* spans;     // the next long stretch goes here
+  int32_t lastBreak;   // where the current stretch began
   int64_t rowBits;     // a step down the image in bits
   uint32_t lastX;      // width - 1
   uint64_t lastRow;    // the packed place of (0, height - 1)
@@ -121,12 +133,14 @@ template <int32_t kOtherColour>
   // lies as far on as the marks are from the bits.
   uintptr_t bit = reinterpret_cast<uintptr_t>(r.bits) * 8 + static_cast<uintptr_t>(r.bit);
   const uintptr_t toMarks = reinterpret_cast<uintptr_t>(r.marks) - reinterpret_cast<uintptr_t>(r.bits);
-  int64_t n = r.n;
-  int64_t m = static_cast<int64_t>(r.m);
-  int32_t* const firstCrack = r.firstCrack;
-  OBPOINT* o = r.walk + n;
+  // The newest probe's place in the walk, and the count of crossings before it in the upper
+  // half of what its record's colour and count are written from.
+  int64_t last = r.n - 1;
+  uint64_t crossed = static_cast<uint64_t>(r.m) << 32;
+  OBPOINT* o = r.walk + r.n;
   OBPOINT* const end = o + steps;
-  TRACECRACK* k = r.cracks + m;
+  TRACECRACK* k = r.cracks + r.m;
+  int64_t lastBreak = r.lastBreak;
   // The probe's bit in every byte, so that a move along x rotates it.
   uint32_t mask = std::rotr(0x80808080u, static_cast<int32_t>(r.bit & 7));
 
@@ -138,24 +152,30 @@ template <int32_t kOtherColour>
   }
   // The probe at place has the colour of the probe left behind (ON) or not; T tells the same
   // of the probe before it, so whether the step crosses is known here.
-#define LUMI_WALK_WRITE(T, ON, NEXT)                                   \
+#define LUMI_WALK_WRITE(TURN, T, ON, NEXT)                             \
   {                                                                    \
     constexpr int32_t c = ON ? kOtherColour : 1 - kOtherColour;        \
-    firstCrack[n - 1] = static_cast<int32_t>(m);                       \
+    if constexpr (!GoesBack(TURN, NEXT, ON)) {                         \
+      /* Rare on straight boundaries, and long stretches are rarer. */ \
+      const int64_t n = last + 1;                                      \
+      if (n - lastBreak >= kLongSpan) [[unlikely]]                     \
+        *r.spans++ = static_cast<uint64_t>(lastBreak) | static_cast<uint64_t>(n) << 32; \
+      lastBreak = n;                                                   \
+    }                                                                  \
     if constexpr (T != ON) {                                           \
       const uint64_t from = place - PackMove(dx, dy);                  \
       const uint64_t ink = c ? place : from, paper = c ? from : place; \
-      k->index = static_cast<int32_t>(n - 1);                          \
+      k->index = static_cast<int32_t>(last);                           \
       std::memcpy(&k->inkX, &ink, sizeof ink);                         \
       std::memcpy(&k->paperX, &paper, sizeof paper);                   \
       ++k;                                                             \
-      ++m;                                                             \
+      crossed += uint64_t{1} << 32;                                    \
     }                                                                  \
     std::memcpy(&o->x, &place, sizeof place);                          \
-    const uint64_t tag = (static_cast<uint64_t>(n) << 32) | c;         \
+    const uint64_t tag = crossed | c;                                  \
     std::memcpy(&o->colour, &tag, sizeof tag);                         \
     ++o;                                                               \
-    ++n;                                                               \
+    ++last;                                                            \
     if constexpr (CanClose(NEXT)) {                                    \
       if (place == r.close[NEXT]) [[unlikely]] {                       \
         r.closed = true;                                               \
@@ -194,8 +214,8 @@ template <int32_t kOtherColour>
     const uintptr_t at = bit >> 3;                                                           \
     *reinterpret_cast<uint8_t*>(at + toMarks) |= static_cast<uint8_t>(mask);                 \
     const bool paper = (*reinterpret_cast<const uint8_t*>(at) & static_cast<uint8_t>(mask)) != 0; \
-    if (paper != (kOtherColour == 1)) LUMI_WALK_WRITE(T, 1, NEXT)                            \
-    else LUMI_WALK_WRITE(T, 0, NEXT)                                                         \
+    if (paper != (kOtherColour == 1)) LUMI_WALK_WRITE(TURN, T, 1, NEXT)                      \
+    else LUMI_WALK_WRITE(TURN, T, 0, NEXT)                                                         \
   }
 
   switch (2 * r.turn + (r.onOther ? 1 : 0)) {
@@ -228,9 +248,10 @@ template <int32_t kOtherColour>
 #undef LUMI_WALK_WRITE
 #undef LUMI_WALK_LEAVE
 done:
+  r.lastBreak = static_cast<int32_t>(lastBreak);
   r.place = place;
-  r.n = static_cast<int32_t>(n);
-  r.m = static_cast<size_t>(m);
+  r.n = static_cast<int32_t>(last + 1);
+  r.m = static_cast<size_t>(crossed >> 32);
 }
 
 }  // namespace
@@ -316,7 +337,7 @@ bool CONTOURFINDER::FindStart(int32_t* x, int32_t* y) {
         std::memcpy(&v, at, 8);
         return std::endian::native == std::endian::little ? __builtin_bswap64(v) : v;
       };
-      for (; word < whole; ++word) {
+      auto wholeWord = [&]() {
         uint64_t edges = edgesOf(~big(row + 8 * word), from);
         from = ~uint64_t{0};
         edges &= ~big(marks + 8 * word);
@@ -327,7 +348,41 @@ bool CONTOURFINDER::FindStart(int32_t* x, int32_t* y) {
           *y = scanY_;
           return true;
         }
+        ++word;
+        return false;
+      };
+#if defined(__SSE2__)
+      // Past the first word (which may start part way), two words at a time: a pixel's bit
+      // against the bit before it, which is the next higher one in its byte or the lowest of
+      // the byte before.
+      if (word < whole && wholeWord()) return true;
+      if (word + 2 <= whole) {
+        const __m128i low7 = _mm_set1_epi8(0x7f), high = _mm_set1_epi8(static_cast<char>(0x80));
+        __m128i before = _mm_cvtsi32_si128(static_cast<int32_t>(carry ^ 1));
+        for (; word + 2 <= whole; word += 2) {
+          const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(row + 8 * word));
+          const __m128i left = _mm_or_si128(_mm_and_si128(_mm_srli_epi16(v, 1), low7),
+                                            _mm_and_si128(_mm_slli_epi16(_mm_or_si128(_mm_slli_si128(v, 1), before), 7), high));
+          const __m128i edges = _mm_andnot_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(marks + 8 * word)),
+                                                 _mm_xor_si128(v, left));
+          before = _mm_srli_si128(v, 15);
+          const int found = _mm_movemask_epi8(_mm_cmpeq_epi8(edges, _mm_setzero_si128())) ^ 0xffff;
+          if (found) [[unlikely]] {
+            alignas(16) uint8_t lanes[16];
+            _mm_store_si128(reinterpret_cast<__m128i*>(lanes), edges);
+            const int32_t byte = std::countr_zero(static_cast<uint32_t>(found));
+            const int32_t at = 64 * word + 8 * byte + std::countl_zero(lanes[byte]);
+            scanX_ = at + 1;
+            *x = at;
+            *y = scanY_;
+            return true;
+          }
+        }
+        carry = (row[8 * word - 1] & 1) ^ 1;
       }
+#endif
+      while (word < whole)
+        if (wholeWord()) return true;
       if (64 * word < width) {
         // Past the width only masked bits are read, so eight bytes may be taken whole where
         // the buffer goes on (every row but the last in memory).
@@ -381,21 +436,21 @@ BOUNDARYWALKER::BOUNDARYWALKER() {
   walk_.swap(g_walkSpare.walk);
   probes.swap(g_walkSpare.probes);
   crackRoom_.swap(g_walkSpare.crackRoom);
-  crackFirst_.swap(g_walkSpare.crackFirst);
   vertices_.swap(g_walkSpare.vertices);
+  spanRoom_.swap(g_walkSpare.spans);
   probes.clear();
 }
 
 BOUNDARYWALKER::~BOUNDARYWALKER() {
   const size_t bytes = walk_.capacity() * sizeof(OBPOINT) + probes.capacity() * sizeof(OBPOINT) +
                        crackRoom_.capacity() * sizeof(TRACECRACK) +
-                       (crackFirst_.capacity() + vertices_.capacity()) * sizeof(int32_t);
+                       vertices_.capacity() * sizeof(int32_t) + spanRoom_.capacity() * sizeof(uint64_t);
   if (bytes > kKeptWalkBytes) return;
   walk_.swap(g_walkSpare.walk);
   probes.swap(g_walkSpare.probes);
   crackRoom_.swap(g_walkSpare.crackRoom);
-  crackFirst_.swap(g_walkSpare.crackFirst);
   vertices_.swap(g_walkSpare.vertices);
+  spanRoom_.swap(g_walkSpare.spans);
 }
 
 bool BOUNDARYWALKER::NextContour() {
@@ -420,10 +475,11 @@ void BOUNDARYWALKER::Follow(int32_t x0, int32_t y0) {
   // and kept (the count moves on) only where the colour changes.
   if (walk_.size() < 256) walk_.resize(256);
   if (crackRoom_.size() < walk_.size()) crackRoom_.resize(walk_.size());
-  if (crackFirst_.size() < walk_.size() + 1) crackFirst_.resize(walk_.size() + 1);
+  // Long stretches are at least kLongSpan probes each, and one more is written than kept.
+  auto spanRoomFor = [](size_t probes) { return probes / kLongSpan + 2; };
+  if (spanRoom_.size() < spanRoomFor(walk_.size())) spanRoom_.resize(spanRoomFor(walk_.size()));
   OBPOINT* w = walk_.data();
   TRACECRACK* k = crackRoom_.data();
-  int32_t* firstCrack = crackFirst_.data();
   size_t room = std::min(walk_.size(), crackRoom_.size());
   // 1 for ink, 0 for paper and outside; a probe inside the image is marked as walked.
   auto probe = [=](int32_t x, int32_t y) -> int32_t {
@@ -439,20 +495,26 @@ void BOUNDARYWALKER::Follow(int32_t x0, int32_t y0) {
   const int32_t startColour = probe(sx, sy);
   const int32_t oc = probe(ox, oy);
   int32_t nc = probe(nx, ny);
-  w[0] = {sx, sy, startColour, 0};
-  w[1] = {ox, oy, oc, 1};
-  w[2] = {nx, ny, nc, 2};
   // The first two steps: from the start to the probe left of it, which always crosses, and on
   // to the third probe.
   size_t m = 0;
   auto crack = [&](int32_t i, const OBPOINT& a, int32_t x, int32_t y, int32_t c) {
-    firstCrack[i] = static_cast<int32_t>(m);
     k[m] = c ? TRACECRACK{i, x, y, a.x, a.y} : TRACECRACK{i, a.x, a.y, x, y};
     m += a.colour != c;
+    w[i + 1] = {x, y, c, static_cast<int32_t>(m)};
   };
+  w[0] = {sx, sy, startColour, 0};
   crack(0, w[0], ox, oy, oc);
   crack(1, w[1], nx, ny, nc);
   int32_t n = 3;
+  // Only runs know the shapes: every probe made here breaks a stretch.
+  uint64_t* span = spanRoom_.data();
+  int32_t lastBreak = 2;
+  auto breakAt = [&](int32_t at) {
+    *span = static_cast<uint64_t>(lastBreak) | static_cast<uint64_t>(at) << 32;
+    span += at - lastBreak >= kLongSpan;
+    lastBreak = at;
+  };
   const int64_t sumX = int64_t{sx} + ox + nx, sumY = int64_t{sy} + oy + ny;
   // A walk returns to its first triangle; the bound only guards against a walk that cannot.
   const int64_t lattice = (int64_t{width / s} + 4) * (int64_t{height / s} + 4);
@@ -481,7 +543,8 @@ void BOUNDARYWALKER::Follow(int32_t x0, int32_t y0) {
         static_cast<uint32_t>(ny) < static_cast<uint32_t>(height)) {
       run.walk = w;
       run.cracks = k;
-      run.firstCrack = firstCrack;
+      run.spans = span;
+      run.lastBreak = lastBreak;
       run.place = PackPlace(nx, ny);
       run.bit = int64_t{height - 1 - ny} * run.rowBits + nx;
       run.n = n;
@@ -494,6 +557,8 @@ void BOUNDARYWALKER::Follow(int32_t x0, int32_t y0) {
         WalkInside<0>(run, full - n);
       n = run.n;
       m = run.m;
+      span = run.spans;
+      lastBreak = run.lastBreak;
       turn = run.turn;
       const OBPOINT& last = w[n - 1];
       nx = last.x;
@@ -524,17 +589,18 @@ void BOUNDARYWALKER::Follow(int32_t x0, int32_t y0) {
       if (n > most) throw EngineException(ErrCode::kInternalCheck, "boundary walk does not close");
       walk_.resize(2 * room);
       crackRoom_.resize(2 * room);
-      crackFirst_.resize(2 * room + 1);
+      const ptrdiff_t spans = span - spanRoom_.data();
+      spanRoom_.resize(spanRoomFor(2 * room));
+      span = spanRoom_.data() + spans;
       w = walk_.data();
       k = crackRoom_.data();
-      firstCrack = crackFirst_.data();
       room = 2 * room;
       full = roomUpTo(room);
     }
-    firstCrack[n - 1] = static_cast<int32_t>(m);
     k[m] = c ? TRACECRACK{n - 1, x, y, nx, ny} : TRACECRACK{n - 1, nx, ny, x, y};
     m += nc != c;
-    w[n] = {x, y, c, n};
+    w[n] = {x, y, c, static_cast<int32_t>(m)};
+    breakAt(n);
     ++n;
     nx = x;
     ny = y;
@@ -546,6 +612,9 @@ void BOUNDARYWALKER::Follow(int32_t x0, int32_t y0) {
   // The last probe stands where the first did: it and the crossing to it go, and the walk
   // closes from the probe before it back to the first.
   walkLength = n - 1;
+  // The walk's length ends the last stretch.
+  if (walkLength > lastBreak) breakAt(walkLength);
+  spans_ = static_cast<size_t>(span - spanRoom_.data());
   if (m > 0 && k[m - 1].index >= walkLength - 1) --m;
   const OBPOINT& last = w[walkLength - 1];
   if (walkLength >= 2 && last.colour != w[0].colour) {
@@ -553,19 +622,23 @@ void BOUNDARYWALKER::Follow(int32_t x0, int32_t y0) {
     k[m++] = last.colour ? TRACECRACK{walkLength - 1, last.x, last.y, first.x, first.y}
                          : TRACECRACK{walkLength - 1, first.x, first.y, last.x, last.y};
   }
-  crackFirst_[static_cast<size_t>(walkLength)] = static_cast<int32_t>(m);
-  cracks.Set(k, m, crackFirst_.data());
+  w[walkLength].index = static_cast<int32_t>(m);
+  cracks.Set(k, m, w);
 }
 
 void BOUNDARYWALKER::SimplifySmall() {
   if (walkLength <= 0) return;
   const OBPOINT& first = walk_.front();
   probes.push_back(first);
+  probes.back().index = 0;
   for (size_t i = 1; i < static_cast<size_t>(walkLength); ++i) {
     const OBPOINT& p = walk_[i];
     bool drop = p.colour != first.colour;
     for (size_t k = 0; !drop && k < probes.size(); ++k) drop = SamePlace(probes[k], p);
-    if (!drop) probes.push_back(p);
+    if (!drop) {
+      probes.push_back(p);
+      probes.back().index = static_cast<int32_t>(i);
+    }
   }
   if (count_ == 3 && probes.size() >= 3 && OrientationSign(probes[0], probes[1], probes[2]) < 0) {
     const OBPOINT second = probes[1];
@@ -573,6 +646,60 @@ void BOUNDARYWALKER::SimplifySmall() {
     probes.push_back(second);
   }
 }
+
+namespace {
+
+// The wedge the polygon narrows from its newest vertex: the inner ray through a probe of the
+// start colour and the outer ray through one of the other, as places in the walk and as
+// vectors from the vertex.
+struct WEDGE {
+  int64_t ix, iy, ox, oy;
+  int32_t inner, outer;
+  int32_t found;  // where a probe left it, the ray on that side
+};
+
+// What a probe at place `at`, (dx, dy) from the vertex, does to the wedge: nothing (0), moves
+// the inner ray (1) or the outer (2) onto it, or leaves the wedge (3), where the ray on the
+// side it leaves by is the next vertex.
+inline int32_t Narrow(WEDGE& e, int32_t at, int64_t dx, int64_t dy, bool onStart) {
+  const int64_t a = dx * e.iy - dy * e.ix, b = dx * e.oy - dy * e.ox;
+  if (onStart) {
+    if (a > 0) return 0;
+    if (b < 0) {
+      e.found = e.outer;
+      return 3;
+    }
+    e.inner = at;
+    e.ix = dx;
+    e.iy = dy;
+    return 1;
+  }
+  if (b < 0) return 0;
+  if (a > 0) {
+    e.found = e.inner;
+    return 3;
+  }
+  e.outer = at;
+  e.ox = dx;
+  e.oy = dy;
+  return 2;
+}
+
+// Narrows the wedge at (px, py) by the probes from `from` up to `stop`: the place of the first
+// that leaves it, or stop.
+[[gnu::always_inline]] inline int32_t NarrowUpTo(const OBPOINT* w, int32_t from, int32_t stop, int64_t px,
+                                                 int64_t py, int32_t sc, WEDGE& wedge) {
+  WEDGE e = wedge;
+  int32_t c = from;
+  for (; c < stop; ++c) {
+    const OBPOINT& q = w[c];
+    if (Narrow(e, c, q.x - px, q.y - py, q.colour == sc) == 3) break;
+  }
+  wedge = e;
+  return c;
+}
+
+}  // namespace
 
 // The polygon is found on the walk as it stands: the vertices found so far (the first probe
 // and the vertices after it, the current one last) followed by every probe after the current
@@ -596,71 +723,145 @@ void BOUNDARYWALKER::SimplifyPolygon() {
     const int32_t j = next(i);
     return j == kNone ? 0 : j;
   };
+  const TRACECRACK* const crossings = cracks.data();
+  const int32_t crackCount = static_cast<int32_t>(cracks.size());
+  // The rest of a stretch is stepped over where at least this much of it is left.
+  constexpr int32_t kMinSkip = kLongSpan;
+  const uint64_t* const spans = spanRoom_.data();
+  // Stepping over costs more on the way than it saves where the stretches are few.
+  int64_t covered = 0;
+  for (size_t i = 0; i < spans_; ++i) covered += static_cast<int64_t>(spans[i] >> 32) - static_cast<int32_t>(spans[i]);
+  const int32_t over = stepOver.load(std::memory_order_relaxed);
+  const bool plain = over < 0 || (over == 0 && 2 * covered < count);
+  const uint64_t* const spansEnd = spans + (plain ? 0 : spans_);
+  auto from = [](uint64_t s) { return static_cast<int32_t>(s); };
+  auto to = [](uint64_t s) { return static_cast<int32_t>(s >> 32); };
+  const uint64_t* span = spans;
+  stepped = 0;
   for (;;) {
     const int32_t n = v + 1;
     if (n >= count) break;
     // The wedge at v: the inner ray through a probe of the start colour, the outer ray
     // through the last of a run of probes of the other colour.
     int32_t inner = n, outer = n;
-    if (w[n].colour == sc) {
-      do outer = nextWrap(outer);
-      while (outer != n && w[outer].colour == sc);
-      if (outer == n) outer = kNone;
+    // The colour changes after the first crossing from n on, and again after the next: where
+    // the first is short of the walk's end, neither search below wraps round, and the
+    // crossings tell where they end.
+    const int32_t j = w[n].index;
+    const int32_t change = j < crackCount ? crossings[j].index : count;
+    if (change + 1 < count) {
+      const int32_t again = j + 1 < crackCount ? crossings[j + 1].index : count - 1;
+      const bool onStart = w[n].colour == sc;
+      inner = onStart ? n : change + 1;
+      outer = onStart ? again : change;
     } else {
-      do inner = nextWrap(inner);
-      while (inner != n && w[inner].colour != sc);
-      if (inner == n) inner = kNone;
+      if (w[n].colour == sc) {
+        do outer = nextWrap(outer);
+        while (outer != n && w[outer].colour == sc);
+        if (outer == n) outer = kNone;
+      } else {
+        do inner = nextWrap(inner);
+        while (inner != n && w[inner].colour != sc);
+        if (inner == n) inner = kNone;
+      }
+      // Without both rays there is no wedge, and the polygon ends at v.
+      if (inner == kNone || outer == kNone) break;
+      for (int32_t o = next(outer); o != kNone && w[o].colour != sc; o = next(o)) outer = o;
     }
-    // Without both rays there is no wedge, and the polygon ends at v.
-    if (inner == kNone || outer == kNone) break;
-    for (int32_t o = next(outer); o != kNone && w[o].colour != sc; o = next(o)) outer = o;
     // The rays as vectors from v; cross(c - v, r - v) tells the side of c. Past v every probe is
     // on the polygon as it stands, one after another up to the last.
     const int64_t px = w[v].x, py = w[v].y;
-    int64_t ix = w[inner].x - px, iy = w[inner].y - py, ox = w[outer].x - px, oy = w[outer].y - py;
+    WEDGE e{w[inner].x - px, w[inner].y - py, w[outer].x - px, w[outer].y - py, inner, outer, kNone};
     int32_t c = n;
     for (; c < count; ++c) {
       const int64_t dx = w[c].x - px, dy = w[c].y - py;
-      if (dx * iy - dy * ix <= 0 && dx * oy - dy * ox >= 0) break;
+      if (dx * e.iy - dy * e.ix <= 0 && dx * e.oy - dy * e.ox >= 0) break;
     }
     if (c == count) break;
     // Narrow the wedge until a probe leaves it; the ray on that side is the next vertex.
-    int32_t found = kNone;
-    auto leaves = [&](int32_t at) {
+    auto step = [&](int32_t at) {
       const OBPOINT& q = w[at];
-      const int64_t dx = q.x - px, dy = q.y - py;
-      const int64_t a = dx * iy - dy * ix, b = dx * oy - dy * ox;
-      if (q.colour == sc) {
-        if (a <= 0) {
-          if (b < 0) {
-            found = outer;
-            return true;
-          }
-          inner = at;
-          ix = dx;
-          iy = dy;
-        }
-      } else if (b >= 0) {
-        if (a > 0) {
-          found = inner;
-          return true;
-        }
-        outer = at;
-        ox = dx;
-        oy = dy;
-      }
-      return false;
+      return Narrow(e, at, q.x - px, q.y - py, q.colour == sc);
     };
-    while (c < count && !leaves(c)) ++c;
+    if (!plain) {
+      // A probe of a long stretch stands a whole number of periods (of two probes) on from
+      // one of the stretch's first two, so each cross product above, taken at the same phase
+      // of a later period, changes linearly with the number of periods while every period
+      // moves the rays alike. Where the first two periods move them alike and the last one
+      // would as well, every period between does: the wedge steps over them at once.
+      while (span != spans && to(span[-1]) - c >= kMinSkip) --span;
+      for (;;) {
+        while (span != spansEnd && to(*span) - c < kMinSkip) ++span;
+        const int32_t stop = span != spansEnd ? std::max(from(*span), c) : count;
+        c = NarrowUpTo(w, c, stop, px, py, sc, e);
+        if (c < stop || span == spansEnd) break;
+        // How each probe of a period moves the rays, in the period before and in this one.
+        int32_t before0 = step(c), before1 = 3;
+        if (before0 == 3 || (before1 = step(c + 1)) == 3) {
+          c += before0 == 3 ? 0 : 1;
+          break;
+        }
+        c += 2;
+        int32_t moves0 = 0, moves1 = 0, last = 0;
+        bool left = false;
+        // Period by period until two in a row move the rays alike, while at least four are
+        // left from the first of the two.
+        while ((last = (to(*span) - c + 2) / 2 - 1) >= 3) {
+          moves0 = step(c);
+          moves1 = moves0 == 3 ? 3 : step(c + 1);
+          if (moves1 == 3) {
+            c += moves0 == 3 ? 0 : 1;
+            left = true;
+            break;
+          }
+          c += 2;
+          if (moves0 == before0 && moves1 == before1) break;
+          before0 = moves0;
+          before1 = moves1;
+        }
+        if (left) break;
+        if (last < 3) continue;
+        const int32_t moves[2] = {moves0, moves1};
+        const int64_t dx = w[c - 2].x - w[c - 4].x, dy = w[c - 2].y - w[c - 4].y;
+        const WEDGE kept = e;
+        // The rays as the period before the last would leave them.
+        const int32_t ahead = last - 2;
+        const int32_t moved = moves[0] | moves[1];
+        if (moved & 1) {
+          e.inner += 2 * ahead;
+          e.ix += ahead * dx;
+          e.iy += ahead * dy;
+        }
+        if (moved & 2) {
+          e.outer += 2 * ahead;
+          e.ox += ahead * dx;
+          e.oy += ahead * dy;
+        }
+        const int32_t at = c - 4 + 2 * last;
+        if (step(at) == moves[0] && step(at + 1) == moves[1]) {
+          stepped += at - c;
+          c = at + 2;
+          continue;
+        }
+        // Some period on the way differs: back to the rays the second period left, probe by
+        // probe to the end of the stretch.
+        e = kept;
+        c = NarrowUpTo(w, c, to(*span), px, py, sc, e);
+        if (c < to(*span)) break;
+      }
+    } else {
+      c = NarrowUpTo(w, c, count, px, py, sc, e);
+    }
     // The one after the last is the first.
-    if (c == count) leaves(0);
+    if (c == count) step(0);
+    const int32_t found = e.found;
     // A vertex behind v (or none) ends the polygon at v.
     if (found == kNone || found <= v) break;
     kept.push_back(found);
     v = found;
   }
   probes.reserve(kept.size());
-  for (int32_t i : kept) probes.push_back(w[i]);
+  for (int32_t i : kept) probes.push_back({w[i].x, w[i].y, w[i].colour, i});
 }
 
 RECORD* TRACER::AddPoint(float x, float y, int32_t colour) {

@@ -241,7 +241,7 @@ TEST(TracerWalker, WalksMakeWhatThePlainRuleMakes) {
   };
   for (const Case& c : {Case{1, 1, 1.0}, Case{3, 2, 0.7}, Case{9, 9, 0.3}, Case{17, 13, 0.5}, Case{40, 31, 0.45},
                         Case{64, 20, 0.8}, Case{130, 90, 0.5}, Case{33, 70, 0.15}, Case{200, 40, 0.05},
-                        Case{60, 12, 0.3}, Case{190, 25, 0.2}}) {
+                        Case{60, 12, 0.3}, Case{190, 25, 0.2}, Case{520, 24, 0.02}, Case{777, 9, 0.4}}) {
     for (int32_t round = 0; round < 4; ++round) {
       // Noise, and blobs that reach the image's sides so that walks leave it and come back.
       std::vector<std::string> rows(static_cast<size_t>(c.h), std::string(static_cast<size_t>(c.w), '.'));
@@ -368,6 +368,62 @@ TEST(TracerWalker, SideFitsAreTheSameWithWideVectors) {
       moved |= wide != centred;
     }
   EXPECT_TRUE(moved);
+}
+
+// The polygon steps over the long straight stretches of a walk at once: it must keep the
+// vertices that narrowing its wedge probe by probe keeps, on sides of many slopes, on sides
+// whose slope the lattice can only come near (their stretches end with a jog part way along
+// a side), on the gentle curves of a large ring, whose stretches the wedge leaves part way
+// along, and on sides with bites out of them.
+TEST(TracerWalker, PolygonSteppingOverStraightStretchesKeepsTheVertices) {
+  std::mt19937 rng(41);
+  int32_t stepped = 0;
+  // Slopes below nought stand for rings, their size in hundreds of pixels.
+  for (const double slope : {0.0, 1.0, 0.5, 2.0 / 3, 1.0 / 3, 0.6, 1.0 / 7, 10.0 / 11, 0.4142, 0.0713, 1.618, 5.3, -1.5, -3.4, -5.0})
+    for (int32_t bites : {0, 3}) {
+      // A quadrilateral whose sides lean by the slope and by its turn through a right angle,
+      // with a bar across it, so that long sides start at corners that turn either way, and
+      // cut by a thin slit, so that there is a hole and a spike too; or a ring a little wider
+      // than high.
+      const bool ring = slope < 0;
+      const double rx = ring ? -100 * slope : 0, ry = 0.9 * rx;
+      const int32_t w = ring ? static_cast<int32_t>(2 * rx) + 20 : 260, h = ring ? static_cast<int32_t>(2 * ry) + 20 : 220;
+      std::vector<std::string> rows(static_cast<size_t>(h), std::string(static_cast<size_t>(w), '.'));
+      const double len = std::sqrt(1 + slope * slope), ux = 1 / len, uy = slope / len;
+      for (int32_t y = 0; y < h; ++y)
+        for (int32_t x = 0; x < w; ++x) {
+          const double dx = x - w / 2.0, dy = y - h / 2.0;
+          const double along = dx * ux + dy * uy, across = -dx * uy + dy * ux;
+          const double r = ring ? std::hypot(dx / rx, dy / ry) : 0;
+          const bool inside = ring ? r < 1 && r > 0.6
+                                   : (std::fabs(along) < 60 && std::fabs(across) < 70 && along + 0.7 * across < 65) ||
+                                         (std::fabs(along) < 95 && std::fabs(across + 20) < 12);
+          const bool slit = !ring && std::fabs(across - 10) < 0.8 && along > -40 && along < 40;
+          if (inside && !slit) rows[static_cast<size_t>(y)][static_cast<size_t>(x)] = '#';
+        }
+      std::uniform_int_distribution<int32_t> px(0, w - 1), py(0, h - 1);
+      for (int32_t b = 0; b < bites; ++b) {
+        const int32_t cx = px(rng), cy = py(rng);
+        for (int32_t y = std::max(0, cy - 2); y < std::min(h, cy + 3); ++y)
+          for (int32_t x = std::max(0, cx - 2); x < std::min(w, cx + 3); ++x) rows[static_cast<size_t>(y)][static_cast<size_t>(x)] = '.';
+      }
+      auto picture = Picture(rows);
+      auto polygons = [&](bool plain) {
+        BOUNDARYWALKER::stepOver = plain ? -1 : 1;
+        TRACER t;
+        t.walker.finder.Start(*picture);
+        std::vector<std::vector<int32_t>> out;
+        while (t.walker.NextContour()) {
+          out.emplace_back();
+          for (const OBPOINT& p : t.walker.probes) out.back().insert(out.back().end(), {p.x, p.y, p.colour, p.index});
+          if (!plain) stepped += t.walker.stepped;
+        }
+        BOUNDARYWALKER::stepOver = 0;
+        return out;
+      };
+      EXPECT_EQ(polygons(false), polygons(true)) << "slope " << slope << " bites " << bites;
+    }
+  EXPECT_GT(stepped, 0) << "no stretch was stepped over";
 }
 
 TEST(TracerAnalysis, RedundantPointsAndSlightBends) {
