@@ -3,34 +3,51 @@
 #include <cstdio>
 #include <cstring>
 #include <fstream>
+#include <memory>
 
 #include "bitmapfont/code_pages.h"
 #include "bitmapfont/data_files.h"
+#include "foundation/data_folders.h"
 #include "foundation/text_utils.h"
 #include "outlinefont/code_page.h"
+
+namespace {
+
+// The bitmap font's copy of a code page the outline font's reader holds.
+std::unique_ptr<CCodePage> CopyCodePage(const CODEPAGE& source) {
+  auto page = std::make_unique<CCodePage>(source.Name());
+  if (source.Group()[0] && std::strncmp(source.Name(), source.Group(), std::strlen(source.Group())) != 0)
+    page->SetGroup(source.Group());
+  for (const std::string& alias : source.aliases) page->AddAlias(alias.c_str());
+  page->SetScript(source.macScript);
+  page->SetPCLSymbolSet(source.pclSymbolSet);
+  // The bitmap font keeps 16-bit values: unmapped bytes and values beyond 0xFFFF have none.
+  for (int32_t c = 0; c < 256; ++c) {
+    const int32_t v = source.main.codes[c];
+    page->SetUnicode(c, v >= 0 && v <= 0xFFFF ? static_cast<uint16_t>(v) : uint16_t{0xFFFF});
+  }
+  return page;
+}
+
+}  // namespace
 
 void CodePageArray::AddLoadedCodePages() {
   for (int32_t i = 0; i < GetCodePageCount(); ++i) {
     const CODEPAGE* source = GetCodePageEntry(i);
     if (!source || FindByName(source->Name(), false) != -1) continue;
-    auto page = std::make_unique<CCodePage>(source->Name());
-    if (source->Group()[0] && std::strncmp(source->Name(), source->Group(), std::strlen(source->Group())) != 0)
-      page->SetGroup(source->Group());
-    for (const std::string& alias : source->aliases) page->AddAlias(alias.c_str());
-    page->SetScript(source->macScript);
-    page->SetPCLSymbolSet(source->pclSymbolSet);
-    // The bitmap font keeps 16-bit values: unmapped bytes and values beyond 0xFFFF have none.
-    for (int32_t c = 0; c < 256; ++c) {
-      const int32_t v = source->main.codes[c];
-      page->SetUnicode(c, v >= 0 && v <= 0xFFFF ? static_cast<uint16_t>(v) : uint16_t{0xFFFF});
-    }
-    Insert(page.release());
+    Insert(CopyCodePage(*source).release());
   }
 }
 
+// Files are read in the listing's order and the first of a name stays: a later file whose
+// name is already known (as a name, an alias or in letters and digits) is passed over.
 void CodePageArray::LoadFolder(const std::string& folder) {
-  ScanCodePages(folder + (folder.empty() || folder.back() == '/' ? "" : "/"));
-  AddLoadedCodePages();
+  const std::string base = folder + (folder.empty() || folder.back() == '/' ? "" : "/") + "codepage";
+  for (const std::string& file : ListFolderFiles(base, "*.cpg")) {
+    CODEPAGE source;
+    if (!source.Read(file) || FindByName(source.Name(), false) != -1) continue;
+    Insert(CopyCodePage(source).release());
+  }
 }
 
 namespace {

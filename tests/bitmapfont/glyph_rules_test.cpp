@@ -79,6 +79,42 @@ TEST(GlyphRules, MovesAndScaledMetrics) {
   EXPECT_EQ(g->Bits()[g->RowBytes()], 0xA0);
 }
 
+TEST(GlyphRules, AdvancesTruncateAndScaleByTheEm) {
+  CBmpFont font;
+  font.dimensions.Set(CFontDimensions::kPointSize, 12);  // 120 decipoints
+  font.dimensions.Set(CFontDimensions::kPointSizeTenths, 0);
+  font.dimensions.SetResolution(72, 72);  // 8640 units: 720000 / 8640 per pixel
+  struct Case {
+    double pixels;
+    int16_t advance, scalable;
+  } cases[] = {
+      {12.9, 12, 1075},  // 1075.0
+      {12.0, 12, 1000},
+      {-3.7, -3, -308},  // -308.33
+      {0.006, 0, 0},     // a half rounds down
+      {0.0066, 0, 1},    // 0.55
+      {1e9, 32767, 32767},
+  };
+  CGlyph g;
+  for (const Case& c : cases) {
+    g.SetAdvance(font, c.pixels);
+    EXPECT_EQ(g.Advance(), c.advance) << c.pixels;
+    EXPECT_EQ(g.ScalableWidth(), c.scalable) << c.pixels;
+  }
+  g.SetAdvance(font, 12.9);
+  g.AddToAdvance(font, 0);  // nothing changes, the fraction's width stays
+  EXPECT_EQ(g.ScalableWidth(), 1075);
+  g.AddToAdvance(font, 2);
+  EXPECT_EQ(g.Advance(), 14);
+  EXPECT_EQ(g.ScalableWidth(), 1167);  // 1166.67
+
+  // without a resolution there is no em: the advance still goes in, the scalable width is 0
+  font.dimensions.Set(CFontDimensions::kResolutionX, 0);
+  g.SetAdvance(font, 7.5);
+  EXPECT_EQ(g.Advance(), 7);
+  EXPECT_EQ(g.ScalableWidth(), 0);
+}
+
 TEST(GlyphRules, DepthConversionTrimAndInvert) {
   FontWorld world;
   CBmpFont f;

@@ -138,8 +138,16 @@ TEST(CodePagesView, FilesAndCharmaps) {
         "65 0x41\n300 0x41\n0x81 0x10041\n");
   Write(dir, "codepage/custom.cpg",
         "%%KORVANE CODEPAGE: 7; Symbols X\n%%GROUP:Extra\n%%PCLSet:  19M \n%!Macintosh Script: 7\n0x41 0xF041\n");
+  // found after roman.cpg's folder: the top folder's files come first, each folder in name order
+  Write(dir, "codepage/a_late.cpg", "%%KORVANE CODEPAGE: 0; Late Page\n0x41 0x0391\n");
+  Write(dir, "codepage/mac/same_name.cpg", "%%KORVANE CODEPAGE: 0; MacOS Roman\n0x80 0x0100\n");
+  Write(dir, "codepage/mac/x_alias.cpg", "%%KORVANE CODEPAGE: 0; Mac Roman\n0x80 0x0101\n");
+  Write(dir, "codepage/mac/z_letters.cpg", "%%KORVANE CODEPAGE: 0; macos-roman\n0x80 0x0102\n");
+  Write(dir, "codepage/z/late.cpg", "%%KORVANE CODEPAGE: 0; LATE PAGE\n0x41 0x0392\n");
   CodePageArray list;
   list.LoadFolder(dir.path().string());
+  EXPECT_EQ(list.Count(), 3);  // the later files of a known name, alias or letters were passed over
+  EXPECT_EQ(list.CodePageAt(list.FindByName("late page", false))->UnicodeAt(0x41), 0x0391);
   const int32_t roman = list.FindByName("Mac Roman", false);
   ASSERT_NE(roman, -1);
   const CCodePage* r = list.CodePageAt(roman);

@@ -397,4 +397,42 @@ TEST(WinFonts, DamagedFilesAreRefused) {
   EXPECT_FALSE(dynamic_cast<const CWinFontResource&>(*r2).valid);
 }
 
+TEST(WinFonts, NamedResourceTypesArePassedOver) {
+  std::vector<uint8_t> b(64, 0);
+  b[0] = 'M';
+  b[1] = 'Z';
+  b[60] = 64;  // e_lfanew
+  b.insert(b.end(), {'N', 'E'});
+  b.resize(128, 0);
+  const auto word = [&](std::initializer_list<uint16_t> words) {
+    for (uint16_t w : words) b.insert(b.end(), {static_cast<uint8_t>(w), static_cast<uint8_t>(w >> 8)});
+  };
+  b[64 + 36] = 64;  // the resource table right after the header
+  word({0});        // alignment shift
+  // a type named by an offset into the table, with two entries, then font directory and font types
+  word({0x0040, 2, 0, 0});
+  word({0x0100, 0x10, 0, 0x8001, 0, 0, 0x0110, 0x10, 0, 0x8002, 0, 0});
+  word({0x8007, 1, 0, 0});
+  word({0x0120, 0x10, 0, 0x8003, 0, 0});
+  word({0x8008, 1, 0, 0});
+  word({0x0130, 0x10, 0, 0x8004, 0, 0});
+  word({0});  // end of the types
+  const uint16_t names = static_cast<uint16_t>(b.size());
+  b.push_back(0);  // empty resident and non-resident name tables
+  b[64 + 38] = static_cast<uint8_t>(names - 64);
+  b[64 + 44] = static_cast<uint8_t>(names);
+  b.resize(0x200, 0);
+
+  auto s = StreamOf(b);
+  CWinResTable t(s.get());
+  ASSERT_EQ(t.Open(), 0);
+  ASSERT_EQ(t.Types().size(), 2u);
+  EXPECT_EQ(t.Types()[0].type, 7);
+  EXPECT_EQ(t.Types()[1].type, 8);
+  EXPECT_EQ(t.ResourceCount(8), 1);
+  ASSERT_EQ(t.Types()[1].entries.size(), 1u);
+  EXPECT_EQ(t.Types()[1].entries[0].id, 4);
+  EXPECT_EQ(t.Types()[1].entries[0].offset, 0x130u);
+}
+
 }  // namespace
