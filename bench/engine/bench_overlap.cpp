@@ -10,6 +10,15 @@
 // whole set. Counters: glyphs, contours of the result; on ours also the largest difference
 // of area from booleanOperations' result in percent (shapely), pyclipper's ring count, and
 // the glyphs whose ring count pyclipper and booleanOperations share with ours.
+//
+// The raw ring counts of ours and booleanOperations differ only by rings narrower than one
+// unit everywhere, all on the stroked letters, where the stroker's loops leave slivers and
+// lobes a fraction of a unit wide. Whether such a ring comes out, and whether a lobe stays
+// pinched onto its neighbour or comes out as a ring of its own, depends on precision:
+// booleanOperations keeps float crossings; ours flattens at half units, rounds crossings to
+// half units and writes whole units, dropping rings flat there, and never lets a ring touch
+// itself. So both also count the rings that a disc of one unit fits into
+// (contours_unit_wide, same_glyphs_unit_wide).
 
 #include "engine/contour.h"
 #include "engine/overlap.h"
@@ -241,29 +250,37 @@ class Collect:
     def endPath(self): pass
     def addComponent(self, *a, **kw): pass
 
+def polygon(pts):
+    # A closed point-pen contour as a valid polygon, curves flattened finely; None when flat.
+    if not pts: return None
+    k = next((i for i, (_, t) in enumerate(pts) if t is not None), 0)
+    pts = pts[k + 1:] + pts[:k + 1]
+    ring, pending, cur = [], [], pts[-1][0]
+    for p, t in pts:
+        if t is None: pending.append(p); continue
+        if t == 'curve' and len(pending) == 2:
+            (x1, y1), (x2, y2) = pending
+            for n in range(1, 33):
+                s = n / 32.0; u = 1 - s
+                ring.append((u*u*u*cur[0] + 3*u*u*s*x1 + 3*u*s*s*x2 + s*s*s*p[0],
+                             u*u*u*cur[1] + 3*u*u*s*y1 + 3*u*s*s*y2 + s*s*s*p[1]))
+        else:
+            ring.append(p)
+        pending, cur = [], p
+    return Polygon(ring).buffer(0) if len(ring) >= 3 else None
+
 def flat_area(contours):
-    # The even-odd area of closed point-pen contours, curves flattened finely.
+    # The even-odd area of closed point-pen contours.
     geom = None
     for pts in contours:
-        if not pts: continue
-        k = next((i for i, (_, t) in enumerate(pts) if t is not None), 0)
-        pts = pts[k + 1:] + pts[:k + 1]
-        ring, pending, cur = [], [], pts[-1][0]
-        for p, t in pts:
-            if t is None: pending.append(p); continue
-            if t == 'curve' and len(pending) == 2:
-                (x1, y1), (x2, y2) = pending
-                for n in range(1, 33):
-                    s = n / 32.0; u = 1 - s
-                    ring.append((u*u*u*cur[0] + 3*u*u*s*x1 + 3*u*s*s*x2 + s*s*s*p[0],
-                                 u*u*u*cur[1] + 3*u*u*s*y1 + 3*u*s*s*y2 + s*s*s*p[1]))
-            else:
-                ring.append(p)
-            pending, cur = [], p
-        if len(ring) < 3: continue
-        poly = Polygon(ring).buffer(0)
+        poly = polygon(pts)
+        if poly is None: continue
         geom = poly if geom is None else geom.symmetric_difference(poly)
     return geom.area if geom is not None else 0.0
+
+def unit_wide(contours):
+    # The rings that a disc of one unit fits into.
+    return sum(1 for pts in contours if (p := polygon(pts)) is not None and not p.buffer(-0.5).is_empty)
 
 cases, ours, flats = [], [], []
 block, kind = [], None
@@ -293,12 +310,15 @@ while n < 3 or time.perf_counter() - start < 2.0:
 seconds = (time.perf_counter() - start) / n
 rings = sum(len(r) for r in results)
 worst = 0.0
+wide_rings = ours_wide = same_wide = 0
 for theirs, mine in zip(results, ours):
     a = flat_area(theirs)
     pen = Collect()
     for c in mine: c.drawPoints(pen)
     b = flat_area(pen.contours)
     if a > 0: worst = max(worst, abs(a - b) / a * 100)
+    w, v = unit_wide(theirs), unit_wide(pen.contours)
+    wide_rings += w; ours_wide += v; same_wide += w == v
 clip_rings = clip_same = same = 0
 for flat, mine, theirs in zip(flats, ours, results):
     pc = pyclipper.Pyclipper()
@@ -308,7 +328,7 @@ for flat, mine, theirs in zip(flats, ours, results):
     clip_rings += n
     clip_same += n == len(mine)
     same += len(theirs) == len(mine)
-print(seconds, rings, worst, clip_rings, clip_same, same)
+print(seconds, rings, worst, clip_rings, clip_same, same, wide_rings, ours_wide, same_wide)
 )";
 
 
@@ -320,6 +340,10 @@ struct Reference {
   // Glyphs whose ring count pyclipper's union, and booleanOperations' union, share with ours.
   double pyclipperSameGlyphs = 0;
   double sameGlyphs = 0;
+  // The same counts over the rings that a disc of one unit fits into.
+  double wideRings = 0;
+  double oursWideRings = 0;
+  double sameWideGlyphs = 0;
 };
 
 const Reference& BooleanOperations() {
@@ -355,7 +379,8 @@ const Reference& BooleanOperations() {
   }
   input += "END\n";
   std::istringstream(RunPythonScript(kScript, input)) >> r.seconds >> r.rings >> r.worstAreaPercent >>
-      r.pyclipperRings >> r.pyclipperSameGlyphs >> r.sameGlyphs;
+      r.pyclipperRings >> r.pyclipperSameGlyphs >> r.sameGlyphs >> r.wideRings >> r.oursWideRings >>
+      r.sameWideGlyphs;
   return r;
 }
 
@@ -379,6 +404,8 @@ void BM_RemoveOverlap_Ours(benchmark::State& state) {
   state.counters["pyclipper_contours"] = reference.pyclipperRings;
   state.counters["pyclipper_same_glyphs"] = reference.pyclipperSameGlyphs;
   state.counters["same_glyphs"] = reference.sameGlyphs;
+  state.counters["contours_unit_wide"] = reference.oursWideRings;
+  state.counters["same_glyphs_unit_wide"] = reference.sameWideGlyphs;
 }
 
 void BM_RemoveOverlap_BooleanOperations(benchmark::State& state) {
@@ -390,6 +417,7 @@ void BM_RemoveOverlap_BooleanOperations(benchmark::State& state) {
   for (auto _ : state) state.SetIterationTime(reference.seconds);
   state.counters["glyphs"] = double(Cases().size());
   state.counters["contours"] = reference.rings;
+  state.counters["contours_unit_wide"] = reference.wideRings;
 }
 
 void BM_RemoveOverlap_Clipper(benchmark::State& state) {
