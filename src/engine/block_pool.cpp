@@ -1,8 +1,8 @@
 #include "engine/block_pool.h"
 
 #include "foundation/errors.h"
+#include "foundation/memhandle.h"
 
-#include <cstdlib>
 #include <cstring>
 
 namespace {
@@ -46,7 +46,7 @@ void* BLOCKPOOL::Alloc(uint32_t n) {
 void* BLOCKPOOL::NewBlock(int32_t size) {
   // The link takes kLinkBytes where the block's size counts 4.
   const size_t bytes = static_cast<size_t>(size < 4 ? 4 : size) - 4 + kLinkBytes;
-  void* block = std::calloc(1, bytes);
+  void* block = AllocateBlock(bytes, true);
   if (!block) throw EngineException(kNoMemory, "pool block");
   ++Blocks();
   ++blockCount;
@@ -55,7 +55,7 @@ void* BLOCKPOOL::NewBlock(int32_t size) {
 
 void BLOCKPOOL::FreeBlock(void* block) {
   if (!block) return;
-  std::free(block);
+  DisposeBlock(block);
   --Blocks();
   --blockCount;
 }

@@ -1,11 +1,13 @@
 #include "engine/curve_fitter.h"
 #include "engine/dbezier.h"
+#include "foundation/memhandle.h"
 
 #include "segment_recorder.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
 
 namespace {
 
@@ -112,6 +114,42 @@ TEST(CurveFitter, StraightMaterialGivesAStraightCurve) {
   EXPECT_EQ(fit.p2.x, fit.p2.y);
   EXPECT_GT(fit.p1.x, 0);
   EXPECT_LT(fit.p2.x, 1000);
+}
+
+// When the pool cannot open its second block the stored pieces are dropped and the fit goes
+// on from the sums: exactly the fit without refinements, within about one percent of
+// the material's span.
+TEST(CurveFitter, WithoutRoomForThePiecesTheSumsStillFit) {
+  const BEZIER cubic{{0, 0}, {150, 420}, {680, 500}, {900, 40}};
+  struct Result {
+    BEZIER fit;
+    double error;
+  };
+  const int32_t blocksBefore = BlockPoolBlocks();
+  // 160 points fill more than one block; the limit set halfway fails the second.
+  auto fitPoints = [&](int32_t iterations, bool failHalfway) {
+    CURVEFITTER fitter;
+    fitter.Start(ToDPoint(cubic.p0));
+    for (int32_t i = 1; i <= 160; ++i) {
+      if (failHalfway && i == 80) SetBlockAllocationLimitForTesting(64);
+      fitter.AddPoint(cubic.Evaluate(i / 160.0));
+    }
+    SetBlockAllocationLimitForTesting(SIZE_MAX);
+    EXPECT_EQ(BlockPoolBlocks() - blocksBefore, failHalfway ? 0 : 2);
+    Result r;
+    r.error = fitter.FitCurve(&r.fit, {0, 0}, {0, 0}, iterations);
+    return r;
+  };
+  const Result sumsOnly = fitPoints(0, false), failed = fitPoints(30, true);
+  EXPECT_EQ(failed.fit.p1, sumsOnly.fit.p1);
+  EXPECT_EQ(failed.fit.p2, sumsOnly.fit.p2);
+  EXPECT_DOUBLE_EQ(failed.error, sumsOnly.error);
+  EXPECT_EQ(failed.fit.p0, cubic.p0);
+  EXPECT_EQ(failed.fit.p3, cubic.p3);
+  enginetest::SegmentRecorder path;
+  path.current = failed.fit.p0;
+  path.CurveTo(failed.fit);
+  EXPECT_LT(path.LargestDistanceFrom([&](double t) { return cubic.Evaluate(t); }), 12.0);  // 10.6
 }
 
 }  // namespace

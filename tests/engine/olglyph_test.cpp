@@ -80,15 +80,22 @@ TEST(Olglyph, DegenerateSegmentsBecomeLinesOrNothing) {
          g.Close();
        },
        {"Begin", "M 0,0", "Q 0,0 100,200 200,0", "Z", "End"}},
-      // Doubled, the chord products reach 2^32: in 32 bits they wrapped to equal and the
-      // arch became a line.
-      {"an arch of 32,768 units stays a curve",
+      // The chord products of these arches are 0 and 2^32: in 32 bits they wrapped to equal
+      // and the arch became a line.
+      {"a cubic arch of 65,536 units stays a curve",
        [](OLGLYPH& g) {
          g.MoveTo({0, 0}, 0);
-         g.CurveTo({{0, 0}, {0, 32768}, {32768, 32768}, {32768, 0}});
+         g.CurveTo({{0, 0}, {0, 65536}, {65536, 65536}, {65536, 0}});
          g.Close();
        },
-       {"Begin", "M 0,0", "C 0,32768 32768,32768 32768,0", "Z", "End"}},
+       {"Begin", "M 0,0", "C 0,65536 65536,65536 65536,0", "Z", "End"}},
+      {"a quadratic arch of 65,536 doubled units stays a curve",
+       [](OLGLYPH& g) {
+         g.MoveTo({0, 0}, 0);
+         g.QuadTo({{0, 0}, {32768, 65536}, {65536, 0}}, 0);
+         g.Close();
+       },
+       {"Begin", "M 0,0", "Q 0,0 32768,65536 65536,0", "Z", "End"}},
       {"a real cubic is halved back, the last straight link left to Close",
        [](OLGLYPH& g) {
          g.MoveTo({0, 0}, 0x8000);

@@ -1,4 +1,5 @@
-// The groups, aliases and neighbours files of the data folders.
+// The groups, aliases and neighbours files of the data folders; every data file below folders
+// whose names hold printf directives.
 
 #include "outlinefont/glyph_lists.h"
 #include "outlinefont_fixtures.h"
@@ -78,4 +79,39 @@ TEST_F(DataFolderTest, NeighboursFiles) {
   EXPECT_EQ(back.Text().substr(0, 38), "%%KORVANE NEIGHBORS\n- A B\nL A -\nn o p\n");
   back.Clear();
   EXPECT_TRUE(back.names.empty() && back.left.empty() && back.right.empty());
+}
+
+// Folder names are paths, never formats: printf directives in them reach the files unchanged.
+TEST_F(DataFolderTest, FolderNamesWithPercentSignsAreTakenAsTheyAre) {
+  const std::string odd = "100%s %d%%";
+  DATAFOLDERS& d = DataFolders();
+  d.sharedPathUser = Folder(odd + "/user");
+  d.applicationPathPC = Folder(odd + "/pc");
+  Write(odd + "/user/data/groups.txt", "%%KORVANE GROUPS\nA Aacute\n");
+  Write(odd + "/user/data/aliases.txt", "%%KORVANE ALIASES\nA Alpha\n");
+  Write(odd + "/user/data/neighbors.txt", "%%KORVANE NEIGHBORS\nL A R\n");
+  Write(odd + "/user/mapping/glyphnames.txt", "%%KORVANE NAMETABLE\n0x41 Apercent\n");
+  Write(odd + "/pc/encoding/%s/e.enc", "%%KORVANE ENCODING: 7; Percent\nApercent 65\n");
+  Write(odd + "/pc/codepage/%d%%/p.cpg", "%%KORVANE CODEPAGE: 1; Percent Page\n0x41 0x100\n");
+
+  GLYPHGROUPS groups;
+  ASSERT_TRUE(groups.Read("groups.txt"));
+  EXPECT_EQ(groups.groups, (std::vector<STRINGLIST>{{"A", "Aacute"}}));
+  GLYPHALIASES aliases;
+  ASSERT_TRUE(aliases.Read("aliases.txt"));
+  EXPECT_EQ(aliases.Find("A", 0), 0);
+  GLYPHNEIGHBORS neighbours;
+  ASSERT_TRUE(neighbours.Read("neighbors.txt"));
+  EXPECT_EQ(neighbours.right, (STRINGLIST{"R"}));
+  EXPECT_EQ(CreateGlyphNameTable()->NameFromUnicode(0x41), "Apercent");
+
+  ScanEncodingFolders();
+  ENCODING encoding;
+  ASSERT_TRUE(GetEncodingList().GetById(encoding, 7, true));
+  ASSERT_TRUE(encoding.NameAt(65));
+  EXPECT_STREQ(encoding.NameAt(65), "Apercent");
+  ScanCodePageFolders();
+  const int32_t page = FindCodePage("Percent Page", false);
+  ASSERT_GE(page, 0);
+  EXPECT_EQ(GetCodePageBlock(page, 0)->codes[0x41], 0x100);
 }
