@@ -163,11 +163,12 @@ private:
 }  // namespace
 
 CShapesSeparator::CShapesSeparator(const CPixMap* imageIn, CShapesList* listIn, int32_t minInkIn)
-    : image(imageIn), list(listIn), minInk(minInkIn) {
+    : CShapesSeparator(imageIn, listIn, minInkIn, SSeparationOptions::FromSettings().CreateBaselines != 0) {}
+
+CShapesSeparator::CShapesSeparator(const CPixMap* imageIn, CShapesList* listIn, int32_t minInkIn, bool baselines)
+    : image(imageIn), list(listIn), minInk(minInkIn), createBaselines(baselines) {
   if (list) list->DeleteAllCells();
 }
-
-bool CShapesSeparator::CreateBaselines() const { return SSeparationOptions::FromSettings().CreateBaselines != 0; }
 
 bool CShapesSeparator::HasEnoughInk(int32_t left, int32_t right, int32_t top, int32_t last) const {
   if (minInk <= 1) return true;
@@ -413,11 +414,12 @@ void SeparateImage(const CPixMap& image, CShapesList& list, const SAutosplitOpti
   list.thresholdColor = o.ThrColor;
   list.inverted = o.AdjustScale;
   std::unique_ptr<CShapesSeparator> separator;
+  const bool baselines = o.CreateBaselines != 0;
   switch (o.Method) {
-    case 1: separator = std::make_unique<CGridsSeparator>(&work, &list, a); break;
-    case 2: separator = std::make_unique<CNonGridsSeparator>(&work, &list, a); break;
-    case 3: separator = std::make_unique<CIrregularSeparator>(&work, &list, a); break;
-    case 4: separator = std::make_unique<CAreasSeparator>(&work, &list, a); break;
+    case 1: separator = std::make_unique<CGridsSeparator>(&work, &list, a, baselines); break;
+    case 2: separator = std::make_unique<CNonGridsSeparator>(&work, &list, a, baselines); break;
+    case 3: separator = std::make_unique<CIrregularSeparator>(&work, &list, a, baselines); break;
+    case 4: separator = std::make_unique<CAreasSeparator>(&work, &list, a, baselines); break;
     default: return;
   }
   const int32_t result = separator->Separate();

@@ -76,6 +76,66 @@ TEST(Separators, NonGridsCellsBandsAndNoise) {
   }
 }
 
+// Without "SkipNoise" every shape is a candidate however small, whatever "NoiseArea" says;
+// with it, the shapes below that size are gone.
+TEST(Separators, WithoutSkipNoiseNoCandidateIsTooSmall) {
+  CPixMap image({0, 0, 70, 40}, 1);
+  Ink(image, {5, 5, 10, 15});     // 50 pixels
+  image.SetPixel(30, 10, 1);      // 1
+  Ink(image, {45, 9, 47, 11});    // 4
+  struct Case {
+    int32_t method, skipNoise;
+    std::vector<plat::Rect> cells;
+  } cases[] = {
+      {4, 0, {{5, 5, 10, 15}, {30, 10, 31, 11}, {45, 9, 47, 11}}},
+      {4, 1, {{5, 5, 10, 15}}},
+      {2, 0, {{5, 4, 10, 16}, {30, 4, 31, 16}, {45, 4, 47, 16}}},
+      {2, 1, {{5, 4, 10, 16}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "method " << c.method << " skip " << c.skipNoise);
+    SAutosplitOptions o;
+    o.Method = c.method;
+    o.SkipNoise = c.skipNoise;
+    o.NoiseArea = 20;
+    CShapesList list;
+    SeparateImage(image, list, o);
+    EXPECT_EQ(Rects(list), c.cells);
+  }
+}
+
+// The band separators take "CreateBaselines" from the options they are run with, as the
+// finishing steps do, not from the installed settings.
+TEST(Separators, BandBaselinesFollowTheOptionsGiven) {
+  CPixMap image({0, 0, 60, 40}, 1);
+  Ink(image, {5, 5, 15, 20});
+  Ink(image, {20, 5, 30, 20});
+  Ink(image, {35, 5, 45, 20});
+  Ink(image, {50, 5, 55, 28});  // a descender
+  const auto baselines = [&](int32_t method, int32_t installed, int32_t given) {
+    plat::ScopedAppSettings settings;
+    settings->Autosplit.CreateBaselines = installed;
+    SAutosplitOptions o;
+    o.Method = method;
+    o.CreateBaselines = given;
+    CShapesList list;
+    SeparateImage(image, list, o);
+    std::vector<double> out;
+    for (int32_t i = 1; i <= list.GetCount(); ++i) out.push_back(list.GetCell(i)->baseline);
+    return out;
+  };
+  // The non-grids band runs from row 4 to 29; its baseline is found at the letters' foot.
+  EXPECT_EQ(baselines(2, 1, 0), std::vector<double>(4, 29.0));
+  EXPECT_EQ(baselines(2, 0, 1), std::vector<double>(4, image.FindBaseline(0, 4, 60, 29)));
+  EXPECT_NE(image.FindBaseline(0, 4, 60, 29), 29);
+  for (const int32_t method : {2, 3}) {
+    SCOPED_TRACE(method);
+    EXPECT_EQ(baselines(method, 1, 0), baselines(method, 0, 0));
+    EXPECT_EQ(baselines(method, 0, 1), baselines(method, 1, 1));
+    EXPECT_NE(baselines(method, 0, 0), baselines(method, 1, 1));
+  }
+}
+
 TEST(Separators, NonGridsRowsOfManyInkPixelsDoNotWrap) {
   plat::ScopedAppSettings settings;
   // Three rows whose counts add up to 65536: a 16-bit sum would be 0 and cut the band there.
