@@ -3,9 +3,8 @@
 #include <algorithm>
 #include <bit>
 #include <cmath>
-#include <memory>
-
 #include <cstring>
+#include <memory>
 #include <new>
 
 #include "foundation/array.h"
