@@ -58,6 +58,19 @@ std::unique_ptr<LHandleStream> ChunkStream(LStream& s, int32_t length) {
   return chunk;
 }
 
+// Reads a chunk's data from its own stream. The file holds the whole chunk, so data that runs
+// past its end disagrees with its own counts: a damaged file (-50), not one cut short (-19).
+template <class F>
+void ReadChunk(LStream& s, int32_t length, F&& read) {
+  std::unique_ptr<LHandleStream> chunk = ChunkStream(s, length);
+  try {
+    read(*chunk);
+  } catch (const CodedError& e) {
+    if (e.Code() == ErrCode::kReadError) throw LException(ErrCode::kBadFormat, "chunk data past its length");
+    throw;
+  }
+}
+
 std::unique_ptr<LHandleStream> WholeFile(const std::string& path) {
   LFile file(path);
   file.Open(1);
@@ -181,18 +194,19 @@ int32_t ReadDocumentFile(const std::string& path, CPixMap* image, CShapesList* l
       if (length > BytesLeft(s)) throw LException(ErrCode::kReadError, "chunk past the end of the file");
       const bool wantImage = (parts & DocumentPart::image) && image;
       if (tag == kTagOutline && (parts & DocumentPart::outline) && outline) {
-        std::unique_ptr<LHandleStream> chunk = ChunkStream(s, length);
-        int32_t scale = 0;
-        chunk->ReadInt32(scale);
-        outline->Read(*chunk);
-        outlineScale = scale;
+        ReadChunk(s, length, [&](LStream& chunk) {
+          int32_t scale = 0;
+          chunk.ReadInt32(scale);
+          outline->Read(chunk);
+          outlineScale = scale;
+        });
       } else if (tag == kTagImage && wantImage) {
-        image->ReadWithMask(*ChunkStream(s, length), nullptr);
+        ReadChunk(s, length, [&](LStream& chunk) { image->ReadWithMask(chunk, nullptr); });
       } else if (tag == kTagPng && wantImage) {
         const int16_t status = ReadPixMapPNG(*ChunkStream(s, length), *image);
         if (status != 0) throw LException(status, "image chunk");
       } else if (tag == kTagShapes && (parts & DocumentPart::cells) && list) {
-        list->Load(*ChunkStream(s, length));
+        ReadChunk(s, length, [&](LStream& chunk) { list->Load(chunk); });
       }
       s.SetPosition(dataAt + length, kStreamFromStart);
     }

@@ -36,7 +36,8 @@ inline constexpr uint32_t outline = 4;
 // 0, or the code of the failure; the file at the path is replaced only by a whole new file.
 int32_t WriteDocumentFile(const std::string& path, const CPixMap* image, const CShapesList* list,
                           const COutlineContour* outline, int32_t outlineScale);
-// 0, or the code of the failure (a cell list to fill is then left empty).
+// 0, or the code of the failure (a cell list to fill is then left empty): -19 for a file cut
+// short, -50 for a wrong magic or a chunk whose data claims more than its length holds.
 int32_t ReadDocumentFile(const std::string& path, CPixMap* image, CShapesList* list, COutlineContour* outline,
                          int32_t& outlineScale, uint32_t parts);
 

@@ -14,8 +14,11 @@ struct SAutosplitOptions;
 
 class CShapesSeparator {
 public:
-  // Empties the list. minInk: the fewest set pixels a cell may hold.
+  // Empties the list. minInk: the fewest set pixels a cell may hold. The band separators find
+  // baselines in the image when createBaselines is set (else they take the bands' last rows);
+  // without it, as the installed settings say.
   CShapesSeparator(const CPixMap* image, CShapesList* list, int32_t minInk);
+  CShapesSeparator(const CPixMap* image, CShapesList* list, int32_t minInk, bool createBaselines);
   virtual ~CShapesSeparator() = default;
   CShapesSeparator(const CShapesSeparator&) = delete;
   CShapesSeparator& operator=(const CShapesSeparator&) = delete;
@@ -36,11 +39,12 @@ protected:
   // columns [left, right) between rows top and bottom - 1.
   std::vector<int32_t> RowProfile(int32_t left, int32_t right, int32_t top, int32_t bottom) const;
   std::vector<int32_t> ColumnProfile(int32_t left, int32_t right, int32_t top, int32_t bottom) const;
-  bool CreateBaselines() const;
+  bool CreateBaselines() const { return createBaselines; }
 
   const CPixMap* image;
   CShapesList* list;
   int32_t minInk;
+  bool createBaselines;
 };
 
 class CGridsSeparator : public CShapesSeparator {

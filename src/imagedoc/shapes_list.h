@@ -274,8 +274,8 @@ public:
   int32_t AverageCellHeight() const;
 
   // Streams: the "Shps" payload and the values-only body. A payload or body that does not hold
-  // together throws -50 (a short one -19); Load then leaves an empty list, LoadBody the list as
-  // it was.
+  // together throws -50 (a short one the stream's -19, which the document reader reports as -50);
+  // Load then leaves an empty list, LoadBody the list as it was.
   void Save(LStream& stream) const;
   void Load(LStream& stream);
   void SaveBody(LStream& stream) const;

@@ -35,10 +35,18 @@ void CopyBits(uint8_t* dst, int64_t d, const uint8_t* src, int64_t s, int64_t n)
 
 void FillBits(uint8_t* dst, int64_t d, int64_t n, bool set) {
   if (n <= 0) return;
-  for (; n > 0 && (d & 7) != 0; --n) PutBit(dst, d++, set);
-  const int64_t bytes = n >> 3;
-  std::memset(dst + (d >> 3), set ? 0xff : 0, static_cast<size_t>(bytes));
-  d += bytes * 8;
-  n -= bytes * 8;
-  for (; n > 0; --n) PutBit(dst, d++, set);
+  // Runs are mostly short: the end bytes by masks, whatever lies between at once.
+  const int64_t first = d >> 3, last = (d + n - 1) >> 3;
+  const auto head = static_cast<uint8_t>(0xffu >> (d & 7));
+  const auto tail = static_cast<uint8_t>(0xffu << (7 - ((d + n - 1) & 7)));
+  const auto put = [&](int64_t at, uint8_t m) {
+    dst[at] = set ? static_cast<uint8_t>(dst[at] | m) : static_cast<uint8_t>(dst[at] & ~m);
+  };
+  if (first == last) {
+    put(first, static_cast<uint8_t>(head & tail));
+    return;
+  }
+  put(first, head);
+  if (last - first > 1) std::memset(dst + first + 1, set ? 0xff : 0, static_cast<size_t>(last - first - 1));
+  put(last, tail);
 }

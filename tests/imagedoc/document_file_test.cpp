@@ -223,11 +223,14 @@ TEST(DocumentFile, ChunksAsTheyCome) {
       {"wrong magic", Builder().u32(0x01042004).u32(0).chunk("DEnd", {}).b, -50, 0},
       {"cut before the end", Head().chunk("Shps", shapes).b, -19, 0},
       {"a chunk past the end", Head().tag("Shps").u32(1000).raw(shapes).b, -19, 0},
-      {"cells that do not hold", Head().chunk("Shps", {3, 0}).chunk("DEnd", {}).b, -19, 0},
+      {"cells that do not hold", Head().chunk("Shps", {3, 0}).chunk("DEnd", {}).b, -50, 0},
+      {"cells cut inside the colour", Head().chunk("Shps", Bytes(shapes.begin(), shapes.end() - 1)).chunk("DEnd", {}).b,
+       -50, 0},
       {"an outline of more points than its chunk holds",
        Head().chunk("CntD", Builder().u32(10).raw({0, 0, 0, 0, 0, 0x40, 0x8F, 0x40}).u32(1000000).raw(Bytes(30)).b)
            .chunk("DEnd", {}).b,
-       -19, 0},
+       -50, 0},
+      {"an image record cut short", Head().chunk("ImgD", {0, 0, 0, 1}).chunk("DEnd", {}).b, -50, 0},
       {"an image that does not decode", Head().chunk("PngD", {0x89, 'P', 'N', 'G', 1, 2, 3}).chunk("DEnd", {}).b, -108, 0},
   };
   for (const Case& c : cases) {

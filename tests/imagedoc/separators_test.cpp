@@ -4,10 +4,12 @@
 
 #include <chrono>
 #include <memory>
+#include <random>
 
 #include "imagedoc/shape_separators.h"
 #include "imagedoc/shapes_list.h"
 #include "pixmap/pix_map.h"
+#include "pixmap/pix_map_filler.h"
 #include "platform/core/app_settings.h"
 #include "shapes_fixtures.h"
 
@@ -71,6 +73,66 @@ TEST(Separators, NonGridsCellsBandsAndNoise) {
     CShapesList bands;
     Separate<CNonGridsSeparator>(lines, bands, 1);
     EXPECT_EQ(bands.GetCount(), c.bands) << c.above << " above, " << c.below << " below";
+  }
+}
+
+// Without "SkipNoise" every shape is a candidate however small, whatever "NoiseArea" says;
+// with it, the shapes below that size are gone.
+TEST(Separators, WithoutSkipNoiseNoCandidateIsTooSmall) {
+  CPixMap image({0, 0, 70, 40}, 1);
+  Ink(image, {5, 5, 10, 15});     // 50 pixels
+  image.SetPixel(30, 10, 1);      // 1
+  Ink(image, {45, 9, 47, 11});    // 4
+  struct Case {
+    int32_t method, skipNoise;
+    std::vector<plat::Rect> cells;
+  } cases[] = {
+      {4, 0, {{5, 5, 10, 15}, {30, 10, 31, 11}, {45, 9, 47, 11}}},
+      {4, 1, {{5, 5, 10, 15}}},
+      {2, 0, {{5, 4, 10, 16}, {30, 4, 31, 16}, {45, 4, 47, 16}}},
+      {2, 1, {{5, 4, 10, 16}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "method " << c.method << " skip " << c.skipNoise);
+    SAutosplitOptions o;
+    o.Method = c.method;
+    o.SkipNoise = c.skipNoise;
+    o.NoiseArea = 20;
+    CShapesList list;
+    SeparateImage(image, list, o);
+    EXPECT_EQ(Rects(list), c.cells);
+  }
+}
+
+// The band separators take "CreateBaselines" from the options they are run with, as the
+// finishing steps do, not from the installed settings.
+TEST(Separators, BandBaselinesFollowTheOptionsGiven) {
+  CPixMap image({0, 0, 60, 40}, 1);
+  Ink(image, {5, 5, 15, 20});
+  Ink(image, {20, 5, 30, 20});
+  Ink(image, {35, 5, 45, 20});
+  Ink(image, {50, 5, 55, 28});  // a descender
+  const auto baselines = [&](int32_t method, int32_t installed, int32_t given) {
+    plat::ScopedAppSettings settings;
+    settings->Autosplit.CreateBaselines = installed;
+    SAutosplitOptions o;
+    o.Method = method;
+    o.CreateBaselines = given;
+    CShapesList list;
+    SeparateImage(image, list, o);
+    std::vector<double> out;
+    for (int32_t i = 1; i <= list.GetCount(); ++i) out.push_back(list.GetCell(i)->baseline);
+    return out;
+  };
+  // The non-grids band runs from row 4 to 29; its baseline is found at the letters' foot.
+  EXPECT_EQ(baselines(2, 1, 0), std::vector<double>(4, 29.0));
+  EXPECT_EQ(baselines(2, 0, 1), std::vector<double>(4, image.FindBaseline(0, 4, 60, 29)));
+  EXPECT_NE(image.FindBaseline(0, 4, 60, 29), 29);
+  for (const int32_t method : {2, 3}) {
+    SCOPED_TRACE(method);
+    EXPECT_EQ(baselines(method, 1, 0), baselines(method, 0, 0));
+    EXPECT_EQ(baselines(method, 0, 1), baselines(method, 1, 1));
+    EXPECT_NE(baselines(method, 0, 0), baselines(method, 1, 1));
   }
 }
 
@@ -209,6 +271,60 @@ TEST(Separators, RemoveSpotsErasesShapesBelowTheMinimum) {
   EXPECT_EQ(image.GetPixel(10, 1), 1u);
   RemoveSpots(image, 1);
   EXPECT_EQ(image.GetPixel(13, 4), 1u);
+}
+
+// The separator and spot removal follow runs of pixels rather than the shape walker's byte
+// map; both must find the walker's shapes, in its order, whatever the bounds' origin and
+// width and with stray bits in the rows' padding.
+TEST(Separators, AreasAndSpotsFindTheShapesOfTheShapeWalker) {
+  struct Case {
+    plat::Rect bounds;
+    int density;  // in 100
+    int32_t minimum;
+  } cases[] = {
+      {{0, 0, 64, 40}, 45, 1}, {{-3, 7, 130, 61}, 40, 3}, {{5, -2, 70, 30}, 60, 8}, {{0, 0, 200, 9}, 25, 2},
+      {{1, 1, 2, 30}, 50, 2},  {{9, 0, 100, 1}, 55, 1},
+  };
+  std::mt19937 rng(28);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "width " << c.bounds.Width() << " minimum " << c.minimum);
+    CPixMap image(c.bounds, 1);
+    for (int32_t y = c.bounds.top; y < c.bounds.bottom; ++y) {
+      for (int32_t x = c.bounds.left; x < c.bounds.right; ++x)
+        if (static_cast<int>(rng() % 100) < c.density) image.SetPixel(x, y, 1);
+      // Set every bit past the row's last pixel.
+      uint8_t* row = image.RowAddress(y);
+      const int32_t w = c.bounds.Width();
+      if (w % 8) row[w / 8] |= static_cast<uint8_t>(0xffu >> (w % 8));
+      for (int32_t k = (w + 7) / 8; k < image.GetRowBytes(); ++k) row[k] = 0xff;
+    }
+
+    ARRAY<CPixMap*> shapes;
+    image.ExtractComponents(c.minimum, 1, shapes);
+    CShapesList list;
+    Separate<CAreasSeparator>(image, list, c.minimum);
+    ASSERT_EQ(list.GetCount(), shapes.Count());
+    for (int32_t i = 0; i < shapes.Count(); ++i) {
+      const CPixMap& want = *shapes[i];
+      const CShapesInfo& cell = *list.GetCell(i + 1);
+      EXPECT_EQ(cell.bounds, want.GetBounds());
+      ASSERT_NE(cell.image, nullptr);
+      for (int32_t y = want.GetBounds().top; y < want.GetBounds().bottom; ++y)
+        for (int32_t x = want.GetBounds().left; x < want.GetBounds().right; ++x)
+          ASSERT_EQ(cell.image->GetPixel(x, y), want.GetPixel(x, y)) << x << "," << y;
+    }
+    for (CPixMap* shape : shapes) delete shape;
+
+    CPixMap walked(image, true), cleaned(image, true);
+    CPixMapFiller filler(&walked, false);
+    plat::Point cursor;
+    while (filler.NextShape(cursor))
+      if (filler.GetShapeCount() < c.minimum) filler.EraseShape(walked);
+    RemoveSpots(cleaned, c.minimum);
+    for (int32_t y = c.bounds.top; y < c.bounds.bottom; ++y)
+      for (int32_t x = c.bounds.left; x < c.bounds.right; ++x)
+        ASSERT_EQ(cleaned.GetPixel(x, y), walked.GetPixel(x, y)) << x << "," << y;
+  }
 }
 
 TEST(Separators, AreasMergeManyLettersIntoAPageWideGridQuickly) {

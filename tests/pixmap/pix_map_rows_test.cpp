@@ -1,4 +1,5 @@
 #include "pixmap/inv_color_table.h"
+#include "pixmap/packed_bits.h"
 #include "pixmap/pix_map.h"
 #include "pixmap_test_util.h"
 
@@ -188,6 +189,26 @@ TEST_F(RowsTest, WritesMatchSinglePixels) {
       }
     }
   }
+}
+
+// Every start bit within two bytes and every length up to five bytes, set and cleared over
+// bytes of both kinds: the run's bits change and no other bit, not even in the bytes around.
+TEST(PackedBits, FillBitsChangesTheRunOnly) {
+  for (const bool set : {true, false})
+    for (int64_t d = 0; d < 16; ++d)
+      for (int64_t n = 0; n <= 40; ++n) {
+        SCOPED_TRACE(testing::Message() << "set " << set << " from " << d << " for " << n);
+        uint8_t bytes[9];
+        for (int k = 0; k < 9; ++k) bytes[k] = static_cast<uint8_t>(0x5a ^ (k * 0x33));
+        uint8_t expected[9];
+        std::memcpy(expected, bytes, 9);
+        for (int64_t i = d; i < d + n; ++i) {
+          const auto m = static_cast<uint8_t>(0x80u >> (i & 7));
+          expected[i >> 3] = set ? static_cast<uint8_t>(expected[i >> 3] | m) : static_cast<uint8_t>(expected[i >> 3] & ~m);
+        }
+        FillBits(bytes, d, n, set);
+        EXPECT_EQ(std::vector<uint8_t>(bytes, bytes + 9), std::vector<uint8_t>(expected, expected + 9));
+      }
 }
 
 TEST_F(RowsTest, SpansMatchSinglePixels) {
