@@ -5,6 +5,7 @@
 
 #include <filesystem>
 #include <memory>
+#include <ostream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -40,6 +41,15 @@ struct Separation {
   std::vector<int32_t> rows;
   bool operator==(const Separation&) const = default;
 };
+
+void PrintTo(const Separation& s, std::ostream* os) {
+  *os << s.cells.size() << " cells:";
+  for (const Separation::Cell& c : s.cells)
+    *os << " [" << c.bounds.left << ',' << c.bounds.top << ',' << c.bounds.right << ',' << c.bounds.bottom << " b"
+        << c.baseline << " w" << c.width << " em" << c.scale << " r" << c.row << ']';
+  *os << "; row bounds:";
+  for (int32_t r : s.rows) *os << ' ' << r;
+}
 
 Separation Of(const CShapesList& list) {
   Separation r;
@@ -372,12 +382,13 @@ TEST_F(SeparateTest, OneBitSheetUndoToolAndTheDocumentFile) {
   ASSERT_EQ(ReadDocumentFile(file.string(), &image, &read, &outline, scale,
                              DocumentPart::image | DocumentPart::cells | DocumentPart::outline),
             0);
-  EXPECT_EQ(Of(read).cells, Of(v->cells).cells);
+  EXPECT_EQ(Of(read), Of(v->cells));
 
   // One Undo a separation.
   before.pop_back();
   while (!before.empty()) {
     ASSERT_TRUE(v->UndoList()->Undo());
+    // The cells only: the exchange leaves the row list as it is.
     EXPECT_EQ(Of(v->cells).cells, before.back().cells);
     before.pop_back();
   }
