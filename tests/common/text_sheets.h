@@ -8,6 +8,7 @@
 #include FT_FREETYPE_H
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <filesystem>
 #include <memory>
@@ -123,6 +124,68 @@ public:
   std::vector<uint8_t> darkness;
   std::vector<SGlyph> glyphs;
 };
+
+// The free page: six lines in three sizes and three families, with descenders, dots, accents
+// and a percent sign; letters kept a sixth of an em apart so that their boxes never overlap.
+// The dotted letters stand in the right half of each line: turned, the left end of a line
+// rises, and a dot there lies above the row its line makes (a cell joins a row only half
+// inside it).
+inline constexpr int32_t kFreePageLines = 6;
+inline bool FreePageFontsThere() { return CSheet::FontsThere({kDejaVuSans, kLiberationSerif, kNimbusRoman}); }
+inline std::unique_ptr<CSheet> FreePage() {
+  static const int32_t sizes[kFreePageLines] = {48, 64, 80, 48, 64, 80};
+  static const char* const fonts[] = {kDejaVuSans, kLiberationSerif, kNimbusRoman};
+  auto sheet = std::make_unique<CSheet>(1600, 900);
+  int32_t baseline = 0;
+  for (int32_t line = 0; line < kFreePageLines; ++line) {
+    const int32_t size = sizes[line];
+    baseline += line == 0 ? size + 10 : size + sizes[line - 1] / 3 + 30;
+    sheet->Text(fonts[line % 3], size, 40 + 13 * line, baseline, U"quartz wok fig! 7% jumpy \u00e4i;", size / 6, line);
+  }
+  return sheet;
+}
+
+// A turn about the centre of a sheet: where a point of the sheet goes.
+struct STurn {
+  STurn(const CSheet& sheet, double degrees)
+      : c(std::cos(degrees * M_PI / 180.0)), s(std::sin(degrees * M_PI / 180.0)), cx(sheet.Width() / 2.0),
+        cy(sheet.Height() / 2.0) {}
+  double X(double x, double y) const { return c * (x - cx) - s * (y - cy) + cx; }
+  double Y(double x, double y) const { return s * (x - cx) + c * (y - cy) + cy; }
+  double c, s, cx, cy;
+};
+
+// The sheet turned (each pixel sampled back from it), with paper grain and 400 specks of dust,
+// in colour as a scanner would give it.
+inline std::unique_ptr<CPixMap> TurnedNoisy(const CSheet& sheet, const STurn& turn, uint32_t seed) {
+  const int32_t w = sheet.Width(), h = sheet.Height();
+  std::mt19937 rng(seed);
+  auto colour = std::make_unique<CPixMap>(plat::Rect{0, 0, w, h}, 32);
+  std::vector<SColorRGBA> row(static_cast<size_t>(w));
+  const auto at = [&](int32_t x, int32_t y) -> double {
+    return x < 0 || y < 0 || x >= w || y >= h ? 0.0 : sheet.darkness[static_cast<size_t>(y) * w + x];
+  };
+  for (int32_t y = 0; y < h; ++y) {
+    for (int32_t x = 0; x < w; ++x) {
+      const double dx = x - turn.cx, dy = y - turn.cy;
+      const double sx = turn.c * dx + turn.s * dy + turn.cx, sy = -turn.s * dx + turn.c * dy + turn.cy;
+      const auto x0 = static_cast<int32_t>(std::floor(sx)), y0 = static_cast<int32_t>(std::floor(sy));
+      const double fx = sx - x0, fy = sy - y0;
+      double d = (1 - fy) * ((1 - fx) * at(x0, y0) + fx * at(x0 + 1, y0)) +
+                 fy * ((1 - fx) * at(x0, y0 + 1) + fx * at(x0 + 1, y0 + 1));
+      d = std::clamp(d + static_cast<double>(rng() % 25), 0.0, 255.0);
+      const auto v = static_cast<uint32_t>(255 - d);
+      row[static_cast<size_t>(x)] = SColorRGBA::FromWord(0xff000000u | v << 16 | v << 8 | v);
+    }
+    colour->PutRowRGBA(0, y, w, row.data());
+  }
+  for (int32_t k = 0; k < 400; ++k) {
+    const int32_t x = static_cast<int32_t>(rng() % (w - 3)), y = static_cast<int32_t>(rng() % (h - 3));
+    for (int32_t dy = 0; dy < 2; ++dy)
+      for (int32_t dx = 0; dx < 3; ++dx) colour->SetPixel(x + dx, y + dy, 0xff101010u);
+  }
+  return colour;
+}
 
 // A scanned A4 page at 600 dpi (4960 pixels wide): lines of text 175 pixels apart, letters 100
 // pixels high in three families, then paper grain and dust (specks of 1 to 9 pixels).

@@ -3,15 +3,21 @@
 // undo, the tool, and the cells through the document file.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <memory>
-#include <random>
+#include <ostream>
+#include <string>
 #include <utility>
+#include <vector>
 
 #include "editor/editor_res.h"
 #include "editor/separate_shapes.h"
 #include "editor_fixture.h"
 #include "imagedoc/document_file.h"
+#include "imagedoc/document_storage.h"
+#include "imagedoc/image_doc.h"
 #include "imagedoc/raster_converters.h"
+#include "imagedoc/shape_separators.h"
 #include "outlineview/outline_contour.h"
 #include "platform/core/tick_count.h"
 #include "platform/ui/ui_testing.h"
@@ -20,50 +26,76 @@
 #include "text_sheets.h"
 
 using namespace plat;
-using textsheets::CSheet;
 
 namespace {
 
-// Three lines in two families, kept apart so that no two letters' boxes overlap.
-std::unique_ptr<CSheet> Page() {
-  auto sheet = std::make_unique<CSheet>(760, 300);
-  const int32_t sizes[] = {48, 64, 40};
-  int32_t baseline = 0;
-  for (int32_t line = 0; line < 3; ++line) {
-    baseline += sizes[line] + 30;
-    sheet->Text(line == 1 ? textsheets::kLiberationSerif : textsheets::kDejaVuSans, sizes[line], 30, baseline,
-                U"quartz wok fig! jumpy", sizes[line] / 6, line);
-  }
-  return sheet;
-}
-
-bool FontsThere() { return CSheet::FontsThere({textsheets::kDejaVuSans, textsheets::kLiberationSerif}); }
-
-struct CellRecord {
-  Rect bounds;
-  double baseline;
-  int32_t row;
-  bool operator==(const CellRecord&) const = default;
+// What a separation leaves: every cell's box, baseline, width, em and row, and the rows' bounds.
+struct Separation {
+  struct Cell {
+    Rect bounds;
+    double baseline, width, scale;
+    int32_t row;
+    bool operator==(const Cell&) const = default;
+  };
+  std::vector<Cell> cells;
+  std::vector<int32_t> rows;
+  bool operator==(const Separation&) const = default;
 };
 
-std::vector<CellRecord> Cells(const CShapesList& list) {
-  std::vector<CellRecord> r;
+void PrintTo(const Separation& s, std::ostream* os) {
+  *os << s.cells.size() << " cells:";
+  for (const Separation::Cell& c : s.cells)
+    *os << " [" << c.bounds.left << ',' << c.bounds.top << ',' << c.bounds.right << ',' << c.bounds.bottom << " b"
+        << c.baseline << " w" << c.width << " em" << c.scale << " r" << c.row << ']';
+  *os << "; row bounds:";
+  for (int32_t r : s.rows) *os << ' ' << r;
+}
+
+Separation Of(const CShapesList& list) {
+  Separation r;
   for (int32_t i = 1; i <= list.GetCount(); ++i) {
     const CShapesInfo& c = *list.GetCell(i);
-    r.push_back({c.bounds, c.baseline, c.row});
+    r.cells.push_back({c.bounds, c.baseline, c.width, c.scale, c.row});
   }
+  r.rows = list.Rows().Items();
   return r;
 }
 
-// The image written in a format and opened again, as the user's file would be.
-std::unique_ptr<CPixMap> ThroughFile(const CPixMap& image, const std::filesystem::path& path) {
+// The library's own run on the image.
+Separation LibraryRun(const CPixMap& image, const SAutosplitOptions& o) {
+  CShapesList list;
+  SeparateImage(image, list, o);
+  return Of(list);
+}
+
+// The image written as the user's file, by the converter of its extension.
+void WriteScan(const CPixMap& image, const std::filesystem::path& path) {
   std::unique_ptr<CImageFileConverter> c;
   const std::string ext = path.extension().string();
   if (ext == ".png") c = std::make_unique<CPNGFileConverter>();
   else if (ext == ".jpg") c = std::make_unique<CJPEGFileConverter>();
   else c = std::make_unique<CTIFFFileConverter>();
   EXPECT_EQ(c->WritePixMap(path.string(), image), 0) << path;
-  return c->ReadPixMap(path.string());
+}
+
+// The compression tag of a TIFF's first directory; 0 when not found.
+uint32_t TiffCompression(const std::filesystem::path& path) {
+  const std::vector<uint8_t> b = lumitest::ReadFileBytes(path);
+  if (b.size() < 8 || (b[0] != 'I' && b[0] != 'M')) return 0;
+  const bool little = b[0] == 'I';
+  auto u = [&](size_t at, int n) -> uint32_t {
+    uint32_t v = 0;
+    for (int k = 0; k < n; ++k) v |= static_cast<uint32_t>(b[at + static_cast<size_t>(k)]) << 8 * (little ? k : n - 1 - k);
+    return v;
+  };
+  const size_t ifd = u(4, 4);
+  if (ifd + 2 > b.size()) return 0;
+  const uint32_t entries = u(ifd, 2);
+  for (uint32_t e = 0; e < entries && ifd + 2 + 12 * (e + 1) <= b.size(); ++e) {
+    const size_t at = ifd + 2 + 12 * e;
+    if (u(at, 2) == 259) return u(at + 8, 2);
+  }
+  return 0;
 }
 
 void Select(Wnd& dlg, uint32_t id, int32_t index) {
@@ -80,78 +112,142 @@ void Check(Wnd& dlg, uint32_t id, bool on) {
   dlg.SendMessage(WM_COMMAND, MAKEWPARAM(id, BN_CLICKED), reinterpret_cast<LPARAM>(b));
 }
 
+// The Separate Shapes dialog's answers: the stored defaults, then each field otherwise.
+struct Answers {
+  const char* name;
+  int32_t method, threshold;
+  bool skip;
+  int32_t noise;
+  bool baselines;
+
+  // The options they make when answered on a page, white on black or not.
+  SAutosplitOptions Options(bool inverted) const {
+    SAutosplitOptions o;
+    o.Method = method;
+    o.Threshold = threshold;
+    o.AdjustScale = inverted ? 1 : 0;
+    o.SkipNoise = skip ? 1 : 0;
+    o.NoiseArea = noise;
+    o.CreateBaselines = baselines ? 1 : 0;
+    return o;
+  }
+};
+const Answers kAnswers[] = {
+    {"defaults", 4, 50, true, 16, true},
+    {"book simple, 65%, spots below 40, no baselines", 3, 65, true, 40, false},
+    {"table without borders, 35%, spots kept", 2, 35, false, 16, true},
+};
+
 }  // namespace
 
-class SeparateTest : public EditorTest {
+// The road from a user's scan: the file opened as File > Open opens it (the converter that
+// knows the content makes the document, which asks the application for its window), then
+// Image > Separate Shapes from the view.
+class SeparateTest : public EditorTest, public CImageDocHost {
 protected:
-  // Runs Image > Separate Shapes with the full dialog answered: method, threshold, skip noise,
-  // baselines.
-  void SeparateFull(CImageDocView& v, int32_t method, int32_t threshold, bool skip, bool baselines) {
+  void SetUp() override {
+    EditorTest::SetUp();
+    previousHost_ = SetImageDocHost(this);
+    registry_.AddStorage(new CPNGFileConverter);
+    registry_.AddStorage(new CJPEGFileConverter);
+    registry_.AddStorage(new CTIFFFileConverter);
+  }
+  void TearDown() override {
+    EditorTest::TearDown();  // the view takes its document with it
+    SetImageDocHost(previousHost_);
+  }
+
+  CImageDocViewBase* CreateImageFrame(CImgImportDocument&) override { return &MakeView(400, 300); }
+  void FrameCreated(void*) override {}
+  void AddToRecentFileList(const std::string&) override {}
+  bool AskNewImage(SNewImageChoice&) override { return false; }
+
+  // The view of the opened file; null when it did not open.
+  CImageDocView* Open(const std::filesystem::path& path) {
+    CDocumentStorage* storage = registry_.FindStorageForFile(path.string());
+    if (!storage) return nullptr;
+    auto* doc = dynamic_cast<CImgImportDocument*>(storage->Open(&registry_, path.string()));
+    return doc ? dynamic_cast<CImageDocView*>(doc->GetView()) : nullptr;
+  }
+  void CloseView() {
+    scroller_->DestroyWindow();
+    top_->DestroyWindow();
+  }
+
+  // Runs Image > Separate Shapes with its dialog answered by control id: the full one, or the
+  // short one of a 1-bit image, which has no threshold and no inverted mode.
+  void Separate(CImageDocView& v, const Answers& a, bool inverted = false) {
+    const bool full = v.GetImage()->GetDepth() != 1;
     h().ScriptDialog(
         [&](Wnd& w) {
-          EXPECT_NE(w.GetDlgItem(IDC_SEP_THRESHOLD), nullptr);
-          Select(w, IDC_SEP_METHOD, method - 1);
-          w.SetDlgItemText(IDC_SEP_THRESHOLD, std::to_string(threshold));
-          Check(w, IDC_SEP_SKIP, skip);
-          Check(w, IDC_SEP_BASELINES, baselines);
+          EXPECT_EQ(w.GetDlgItem(IDC_SEP_THRESHOLD) != nullptr, full);
+          EXPECT_EQ(w.GetDlgItem(IDC_SEP_INVERTED) != nullptr, full);
+          Select(w, IDC_SEP_METHOD, a.method - 1);
+          if (full) {
+            w.SetDlgItemText(IDC_SEP_THRESHOLD, std::to_string(a.threshold));
+            Check(w, IDC_SEP_INVERTED, inverted);
+          }
+          Check(w, IDC_SEP_SKIP, a.skip);
+          w.SetDlgItemText(IDC_SEP_NOISE, std::to_string(a.noise));
+          Check(w, IDC_SEP_BASELINES, a.baselines);
           h().ClickButton(w, IDOK);
         },
         "Separate Shapes");
     v.SendMessage(WM_COMMAND, ID_IMAGE_SEPARATE_SHAPES);
+    EXPECT_EQ(h().PendingAnswers(), 0u);
   }
+
   lumitest::TempDir dir_;
+  CStorageManager registry_;
+  CImageDocHost* previousHost_ = nullptr;
 };
 
 TEST_F(SeparateTest, TheViewsCellsAreTheLibrarysOnGreyInvertedAndTurnedNoisySheets) {
-  if (!FontsThere()) GTEST_SKIP() << "fonts not installed";
-  const auto sheet = Page();
-  struct Case {
-    const char* name;
-    std::unique_ptr<CPixMap> image;
-    int32_t inverted;
+  if (!textsheets::FreePageFontsThere()) GTEST_SKIP() << "fonts not installed";
+  const auto sheet = textsheets::FreePage();
+  const auto glyphs = static_cast<int32_t>(sheet->glyphs.size());
+  struct Scan {
+    const char* file;
+    bool inverted;
   };
-  std::vector<Case> cases;
-  cases.push_back({"grey PNG", ThroughFile(*sheet->Grey(), dir_ / "grey.png"), 0});
-  cases.push_back({"inverted PNG", ThroughFile(*sheet->Grey(true), dir_ / "inverted.png"), 1});
-  {
-    // Turned by a little shear and sprinkled with dust, in colour.
-    auto colour = std::make_unique<CPixMap>(Rect{0, 0, sheet->Width(), sheet->Height()}, 32);
-    std::mt19937 rng(3);
-    for (int32_t y = 0; y < sheet->Height(); ++y)
-      for (int32_t x = 0; x < sheet->Width(); ++x) {
-        const int32_t sy = std::clamp(y + x / 150 - 2, 0, sheet->Height() - 1);
-        const int32_t d = std::min(255, sheet->darkness[static_cast<size_t>(sy) * sheet->Width() + x] + int32_t(rng() % 20));
-        const auto g = static_cast<uint32_t>(255 - d);
-        colour->SetPixel(x, y, 0xff000000u | g << 16 | g << 8 | g);
+  const Scan scans[] = {{"grey.png", false}, {"inverted.png", true}, {"turned.jpg", false}};
+  WriteScan(*sheet->Grey(), dir_ / "grey.png");
+  WriteScan(*sheet->Grey(true), dir_ / "inverted.png");
+  // Turned by 0.3 degrees about the centre, with paper grain and dust, in colour.
+  WriteScan(*textsheets::TurnedNoisy(*sheet, textsheets::STurn(*sheet, 0.3), 5), dir_ / "turned.jpg");
+
+  Separation greyDefaults;
+  for (const Scan& scan : scans) {
+    for (const Answers& a : kAnswers) {
+      SCOPED_TRACE(testing::Message() << scan.file << ", " << a.name);
+      CImageDocView* v = Open(dir_ / scan.file);
+      ASSERT_NE(v, nullptr);
+      ASSERT_NE(v->GetImage(), nullptr);
+      const CPixMap opened(*v->GetImage(), true);
+      EXPECT_EQ(opened.GetDepth(), std::string(scan.file) == "turned.jpg" ? 32 : 8);
+      Separate(*v, a, scan.inverted);
+      const SAutosplitOptions o = a.Options(scan.inverted);
+      EXPECT_EQ(settings_->Autosplit, o);
+      const Separation road = Of(v->cells);
+      EXPECT_EQ(road, LibraryRun(opened, o));
+      EXPECT_EQ(v->cells.inverted, o.AdjustScale);
+      EXPECT_EQ(v->cells.threshold, o.Threshold);
+      // The page separates into its letters.
+      if (a.method == 4) {
+        EXPECT_EQ(v->cells.GetCount(), glyphs);
+        EXPECT_EQ(v->cells.Rows().GetRowCount(), textsheets::kFreePageLines);
+      } else {
+        EXPECT_GT(v->cells.GetCount(), glyphs / 2);
       }
-    for (int32_t k = 0; k < 150; ++k) {
-      const int32_t x = int32_t(rng() % 740), y = int32_t(rng() % 290);
-      colour->SetPixel(x, y, 0xff000000u);
-      colour->SetPixel(x + 1, y, 0xff000000u);
+      // White on black in inverted mode: the plain page's cells.
+      if (a.method == 4 && std::string(scan.file) == "grey.png") greyDefaults = road;
+      if (a.method == 4 && scan.inverted) {
+        EXPECT_EQ(road, greyDefaults);
+      }
+      EXPECT_EQ(Words(*v->GetImage()), Words(opened));
+      EXPECT_EQ(CurrentToolId(), static_cast<uint32_t>(ID_TOOL_CELL_SELECT));
+      CloseView();
     }
-    cases.push_back({"turned and noisy JPEG", ThroughFile(*colour, dir_ / "turned.jpg"), 0});
-  }
-  std::vector<CellRecord> greyCells;
-  for (Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    ASSERT_NE(c.image, nullptr);
-    CImageDocView& v = MakeView(400, 300);
-    v.SetImage(std::make_unique<CPixMap>(*c.image, true));
-    settings_->Autosplit.AdjustScale = c.inverted;
-    SeparateFull(v, 4, 50, true, true);
-    CShapesList expected;
-    textsheets::SeparateSheet(*c.image, expected, settings_->Autosplit);
-    EXPECT_GT(expected.GetCount(), 40);
-    EXPECT_EQ(Cells(v.cells), Cells(expected));
-    EXPECT_EQ(v.cells.inverted, c.inverted);
-    // Inverted mode on the white-on-black page finds the cells of the plain page.
-    if (std::string(c.name) == "grey PNG") greyCells = Cells(v.cells);
-    if (c.inverted) {
-      EXPECT_EQ(Cells(v.cells), greyCells);
-    }
-    EXPECT_EQ(CurrentToolId(), static_cast<uint32_t>(ID_TOOL_CELL_SELECT));
-    scroller_->DestroyWindow();
-    top_->DestroyWindow();
   }
 }
 
@@ -242,39 +338,43 @@ TEST_F(SeparateTest, CancelAfterMoreOptionsRestoresThemButTheShortDialogKeepsThe
 }
 
 TEST_F(SeparateTest, OneBitSheetUndoToolAndTheDocumentFile) {
-  if (!FontsThere()) GTEST_SKIP() << "fonts not installed";
-  const auto sheet = Page();
+  if (!textsheets::FreePageFontsThere()) GTEST_SKIP() << "fonts not installed";
+  const auto sheet = textsheets::FreePage();
   CPixMap mono({0, 0, sheet->Width(), sheet->Height()}, 1);
   sheet->Grey()->ConvertInto(mono, SColorThreshold{});
   // Spots of 15 pixels under the last line go with the default minimum of 16, from the cells
   // as from the image. (Added to the sheet: setting a rectangle would make it the whole mask.)
-  for (int32_t k = 0; k < 5; ++k) mono.AddFilledRect({20 + 30 * k, 285, 25 + 30 * k, 288});
+  for (int32_t k = 0; k < 5; ++k) mono.AddFilledRect({40 + 60 * k, 860, 45 + 60 * k, 863});
   // A G4 TIFF, as scanners write them.
-  const std::unique_ptr<CPixMap> opened = ThroughFile(mono, dir_ / "sheet.tif");
-  ASSERT_NE(opened, nullptr);
-  ASSERT_EQ(opened->GetDepth(), 1);
-  ASSERT_EQ(Words(*opened), Words(mono));
-  CImageDocView& v = MakeView(400, 300);
-  v.SetImage(std::make_unique<CPixMap>(*opened, true));
-  v.cells.AddCell(std::make_unique<CShapesInfo>(Rect{5, 5, 25, 25}, 20.0, 0.0, 0.0));
-  const auto before = Cells(v.cells);
-  h().ScriptDialog(
-      [&](Wnd& w) {
-        EXPECT_EQ(w.GetDlgItem(IDC_SEP_THRESHOLD), nullptr);
-        h().ClickButton(w, IDOK);
-      },
-      "Separate Shapes");
-  v.SendMessage(WM_COMMAND, ID_IMAGE_SEPARATE_SHAPES);
-  CShapesList expected;
-  textsheets::SeparateSheet(mono, expected, settings_->Autosplit);
-  EXPECT_EQ(Cells(v.cells), Cells(expected));
-  for (int32_t i = 1; i <= v.cells.GetCount(); ++i) EXPECT_LT(v.cells.GetCell(i)->bounds.bottom, 280);
-  EXPECT_EQ(CurrentToolId(), static_cast<uint32_t>(ID_TOOL_CELL_SELECT));
-  // The image itself is untouched.
-  EXPECT_EQ(Words(*v.GetImage()), Words(mono));
+  const std::filesystem::path tif = dir_ / "sheet.tif";
+  WriteScan(mono, tif);
+  EXPECT_EQ(TiffCompression(tif), 4u);
+  CImageDocView* v = Open(tif);
+  ASSERT_NE(v, nullptr);
+  ASSERT_EQ(v->GetImage()->GetDepth(), 1);
+  ASSERT_EQ(Words(*v->GetImage()), Words(mono));
+  v->cells.AddCell(std::make_unique<CShapesInfo>(Rect{5, 5, 25, 25}, 20.0, 0.0, 0.0));
+  std::vector<Separation> before = {Of(v->cells)};
+  for (const Answers& a : kAnswers) {
+    SCOPED_TRACE(a.name);
+    Separate(*v, a);
+    // No threshold and no inverted mode here: those stay as they were stored.
+    SAutosplitOptions o = a.Options(false);
+    o.Threshold = SAutosplitOptions{}.Threshold;
+    EXPECT_EQ(settings_->Autosplit, o);
+    EXPECT_EQ(Of(v->cells), LibraryRun(mono, o));
+    EXPECT_GT(v->cells.GetCount(), static_cast<int32_t>(sheet->glyphs.size()) / 2);
+    int32_t spots = 0;
+    for (int32_t i = 1; i <= v->cells.GetCount(); ++i) spots += v->cells.GetCell(i)->bounds.top >= 850;
+    EXPECT_EQ(spots, a.skip ? 0 : 5);
+    EXPECT_EQ(CurrentToolId(), static_cast<uint32_t>(ID_TOOL_CELL_SELECT));
+    // The image itself is untouched.
+    EXPECT_EQ(Words(*v->GetImage()), Words(mono));
+    before.push_back(Of(v->cells));
+  }
 
   const std::filesystem::path file = dir_ / "sheet.lt";
-  ASSERT_EQ(WriteDocumentFile(file.string(), v.GetImage(), &v.cells, v.GetOutline(), v.GetOutlineScale()), 0);
+  ASSERT_EQ(WriteDocumentFile(file.string(), v->GetImage(), &v->cells, v->GetOutline(), v->GetOutlineScale()), 0);
   CPixMap image;
   CShapesList read;
   COutlineContour outline;
@@ -282,15 +382,21 @@ TEST_F(SeparateTest, OneBitSheetUndoToolAndTheDocumentFile) {
   ASSERT_EQ(ReadDocumentFile(file.string(), &image, &read, &outline, scale,
                              DocumentPart::image | DocumentPart::cells | DocumentPart::outline),
             0);
-  EXPECT_EQ(Cells(read), Cells(v.cells));
+  EXPECT_EQ(Of(read), Of(v->cells));
 
-  ASSERT_TRUE(v.UndoList()->Undo());
-  EXPECT_EQ(Cells(v.cells), before);
+  // One Undo a separation.
+  before.pop_back();
+  while (!before.empty()) {
+    ASSERT_TRUE(v->UndoList()->Undo());
+    // The cells only: the exchange leaves the row list as it is.
+    EXPECT_EQ(Of(v->cells).cells, before.back().cells);
+    before.pop_back();
+  }
 }
 
 TEST_F(SeparateTest, ThePreviewFollowsThePauseAfterTheLastEditNotTheHeldButton) {
-  if (!FontsThere()) GTEST_SKIP() << "fonts not installed";
-  const auto sheet = Page();
+  if (!textsheets::FreePageFontsThere()) GTEST_SKIP() << "fonts not installed";
+  const auto sheet = textsheets::FreePage();
   CImageDocView& v = MakeView(400, 300);
   v.SetImage(sheet->Grey());
   h().ScriptDialog(

@@ -27,27 +27,8 @@ using textsheets::SeparateSheet;
     if (!CSheet::FontsThere({__VA_ARGS__})) GTEST_SKIP() << "fonts not installed"; \
   } while (0)
 
-constexpr int32_t kLines = 6;
-const int32_t kSizes[kLines] = {48, 64, 80, 48, 64, 80};
-const char* Font(int32_t line) {
-  const char* fonts[] = {textsheets::kDejaVuSans, textsheets::kLiberationSerif, textsheets::kNimbusRoman};
-  return fonts[line % 3];
-}
-
-// Six lines in three sizes and three families, with descenders, dots, accents and a percent
-// sign; letters kept a sixth of an em apart so that their boxes never overlap. The dotted
-// letters stand in the right half of each line: turned, the left end of a line rises, and a dot
-// there lies above the row its line makes (a cell joins a row only half inside it).
-std::unique_ptr<CSheet> FreePage() {
-  auto sheet = std::make_unique<CSheet>(1600, 900);
-  int32_t baseline = 0;
-  for (int32_t line = 0; line < kLines; ++line) {
-    const int32_t size = kSizes[line];
-    baseline += line == 0 ? size + 10 : size + kSizes[line - 1] / 3 + 30;
-    sheet->Text(Font(line), size, 40 + 13 * line, baseline, U"quartz wok fig! 7% jumpy \u00e4i;", size / 6, line);
-  }
-  return sheet;
-}
+constexpr int32_t kLines = textsheets::kFreePageLines;
+using textsheets::FreePage;
 
 bool IsDescender(char32_t c) { return c == U'j' || c == U'p' || c == U'y' || c == U'q' || c == U'g'; }
 
@@ -95,38 +76,14 @@ TEST(Sheets, TurnedNoisyPageFromAJpegGivesOneCellPerGlyph) {
   REQUIRE_FONTS(textsheets::kDejaVuSans, textsheets::kLiberationSerif, textsheets::kNimbusRoman);
   plat::ScopedAppSettings settings;
   const auto sheet = FreePage();
-  const int32_t w = sheet->Width(), h = sheet->Height();
-  const double angle = 0.3 * M_PI / 180.0, c = std::cos(angle), s = std::sin(angle);
-  const double cx = w / 2.0, cy = h / 2.0;
-  // Turned about the centre (each pixel sampled back from the sheet), paper grain and dust.
-  std::mt19937 rng(5);
-  CPixMap colour({0, 0, w, h}, 32);
-  std::vector<SColorRGBA> row(static_cast<size_t>(w));
-  for (int32_t y = 0; y < h; ++y) {
-    for (int32_t x = 0; x < w; ++x) {
-      const double sx = c * (x - cx) + s * (y - cy) + cx, sy = -s * (x - cx) + c * (y - cy) + cy;
-      const auto x0 = static_cast<int32_t>(std::floor(sx)), y0 = static_cast<int32_t>(std::floor(sy));
-      const double fx = sx - x0, fy = sy - y0;
-      const auto at = [&](int32_t xx, int32_t yy) -> double {
-        return xx < 0 || yy < 0 || xx >= w || yy >= h ? 0.0 : sheet->darkness[static_cast<size_t>(yy) * w + xx];
-      };
-      double d = (1 - fy) * ((1 - fx) * at(x0, y0) + fx * at(x0 + 1, y0)) + fy * ((1 - fx) * at(x0, y0 + 1) + fx * at(x0 + 1, y0 + 1));
-      d = std::clamp(d + static_cast<double>(rng() % 25), 0.0, 255.0);
-      const auto v = static_cast<uint8_t>(255 - d);
-      row[static_cast<size_t>(x)] = SColorRGBA::FromWord(0xff000000u | v << 16 | v << 8 | v);
-    }
-    colour.PutRowRGBA(0, y, w, row.data());
-  }
-  for (int32_t k = 0; k < 400; ++k) {
-    const int32_t x = static_cast<int32_t>(rng() % (w - 3)), y = static_cast<int32_t>(rng() % (h - 3));
-    for (int32_t dy = 0; dy < 2; ++dy)
-      for (int32_t dx = 0; dx < 3; ++dx) colour.SetPixel(x + dx, y + dy, 0xff101010u);
-  }
+  // Turned about the centre, paper grain and dust.
+  const textsheets::STurn turn(*sheet, 0.3);
+  const std::unique_ptr<CPixMap> colour = textsheets::TurnedNoisy(*sheet, turn, 5);
   lumitest::TempDir dir;
   const fs::path jpg = dir / "turned.jpg";
   {
     LHandleStream out;
-    ASSERT_TRUE(WriteJpegData(colour, false, 92, out));
+    ASSERT_TRUE(WriteJpegData(*colour, false, 92, out));
     const MemHandle* bytes = out.GetDataHandle();
     lumitest::WriteFileBytes(jpg, std::vector<uint8_t>(bytes->data, bytes->data + bytes->size));
   }
@@ -144,9 +101,9 @@ TEST(Sheets, TurnedNoisyPageFromAJpegGivesOneCellPerGlyph) {
     const textsheets::SGlyph& g = sheet->glyphs[static_cast<size_t>(i - 1)];
     SCOPED_TRACE(testing::Message() << "glyph " << i << " of line " << g.line);
     // Where the glyph's centre went.
-    const double gx = (g.ink.left + g.ink.right) / 2.0 - cx, gy = (g.ink.top + g.ink.bottom) / 2.0 - cy;
-    EXPECT_NEAR((cell.bounds.left + cell.bounds.right) / 2.0, c * gx - s * gy + cx, 2.5);
-    EXPECT_NEAR((cell.bounds.top + cell.bounds.bottom) / 2.0, s * gx + c * gy + cy, 2.5);
+    const double gx = (g.ink.left + g.ink.right) / 2.0, gy = (g.ink.top + g.ink.bottom) / 2.0;
+    EXPECT_NEAR((cell.bounds.left + cell.bounds.right) / 2.0, turn.X(gx, gy), 2.5);
+    EXPECT_NEAR((cell.bounds.top + cell.bounds.bottom) / 2.0, turn.Y(gx, gy), 2.5);
     EXPECT_EQ(cell.row, g.line);
     EXPECT_EQ(cell.scale, em);
     if (IsDescender(g.ch)) {
@@ -165,8 +122,8 @@ TEST(Sheets, TurnedNoisyPageFromAJpegGivesOneCellPerGlyph) {
     const double x0 = sheet->glyphs[static_cast<size_t>(first)].ink.left;
     const double x1 = sheet->glyphs[static_cast<size_t>(last)].ink.right;
     const double b = sheet->glyphs[static_cast<size_t>(first)].baseline;
-    const double middle = s * ((x0 + x1) / 2 - cx) + c * (b - cy) + cy;
-    const double drift = (x1 - x0) * s;
+    const double middle = turn.Y((x0 + x1) / 2, b);
+    const double drift = (x1 - x0) * turn.s;
     EXPECT_LE(std::fabs(list.GetCell(first + 1)->baseline - middle), 1.0 + drift / 2) << "line " << line;
     EXPECT_EQ(list.GetCell(last + 1)->baseline, list.GetCell(first + 1)->baseline);
   }
