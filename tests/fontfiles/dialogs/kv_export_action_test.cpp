@@ -353,57 +353,29 @@ TEST_F(KVExport, AKgxFileCarriesTheNamesTheMetricsAndTheFontParameters) {
 }
 
 TEST_F(KVExport, WithTheDontAskFlagAtZeroOutlinesAndTheSettingsChooseTheQuestion) {
-  enum class Asks { exportDialog, tracingOptions, nothing };
+  const int32_t untouched = TRACEOPTIONS{}.Tolerance;
+  const int32_t taken = 5;  // the tolerance the tracing options answer with
+  // In the export dialog: another choice, the box, OK; or the tracing options (which set the
+  // box), another choice, Cancel.
+  const std::vector<int32_t> choiceBoxOk{IDC_KV_ALWAYS_TRACE, IDC_KV_DONT_ASK, IDOK};
+  const std::vector<int32_t> viaTracing{IDC_KV_TRACE_OPTIONS, IDC_KV_TRACE_MISSING, IDCANCEL};
   struct Case {
     const char* name;
     bool outlines;
     int32_t askEachTime, mode;
-    Asks asks;
-    std::vector<int32_t> clicks;  // in the export dialog, the last one ends it
-    bool tracingAnswer;
+    std::vector<int32_t> exportClicks;  // none: no export dialog
+    bool tracingAsked, tracingOk;
     bool sent;
-    int32_t dontAskAfter, modeAfter;
-    int32_t toleranceAfter;  // 5 when the tracing options were taken
+    int32_t dontAskAfter, modeAfter, toleranceAfter;
   };
-  const int32_t untouched = TRACEOPTIONS{}.Tolerance;
   const Case cases[] = {
-      {"asked: the choice and the box",
-       true,
-       1,
-       0,
-       Asks::exportDialog,
-       {IDC_KV_ALWAYS_TRACE, IDC_KV_DONT_ASK, IDOK},
-       true,
-       true,
-       1,
-       1,
-       untouched},
-      {"asked, Cancel: the box set by the tracing options comes back, the choice as it began",
-       true,
-       1,
-       2,
-       Asks::exportDialog,
-       {IDC_KV_TRACE_OPTIONS, IDC_KV_TRACE_MISSING, IDCANCEL},
-       true,
-       false,
-       1,
-       2,
-       5},
-      {"not asked, outlines when present", true, 0, 0, Asks::nothing, {}, true, true, 0, 0, untouched},
-      {"not asked, outlines only", true, 0, 2, Asks::nothing, {}, true, true, 0, 2, untouched},
-      {"not asked, always trace", true, 0, 1, Asks::tracingOptions, {}, true, true, 1, 1, 5},
-      {"not asked, always trace, Cancel",
-       true,
-       0,
-       1,
-       Asks::tracingOptions,
-       {},
-       false,
-       false,
-       0,
-       1,
-       untouched},
-      {"no outline to ask about", false, 1, 0, Asks::tracingOptions, {}, true, true, 1, 0, 5},
+      {"asked: the choice and the box", true, 1, 0, choiceBoxOk, false, true, true, 1, 1, untouched},
+      {"asked, Cancel: tracing's box, first choice", true, 1, 2, viaTracing, true, true, false, 1, 2, taken},
+      {"not asked, outlines when present", true, 0, 0, {}, false, true, true, 0, 0, untouched},
+      {"not asked, outlines only", true, 0, 2, {}, false, true, true, 0, 2, untouched},
+      {"not asked, always trace", true, 0, 1, {}, true, true, true, 1, 1, taken},
+      {"not asked, always trace, Cancel", true, 0, 1, {}, true, false, false, 0, 1, untouched},
+      {"no outline to ask about", false, 1, 0, {}, true, true, true, 1, 0, taken},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -414,22 +386,21 @@ TEST_F(KVExport, WithTheDontAskFlagAtZeroOutlinesAndTheSettingsChooseTheQuestion
     settings->ImageImport.AskEachTime = c.askEachTime;
     settings->ImageImport.OutlineMode = c.mode;
     TracingAnswer tracing;
-    tracing.answer = c.tracingAnswer;
-    if (c.asks == Asks::exportDialog) {
+    tracing.answer = c.tracingOk;
+    if (!c.exportClicks.empty()) {
       h.ScriptDialog([&](Wnd& w) {
         const int32_t radios[] = {IDC_KV_TRACE_MISSING, IDC_KV_ALWAYS_TRACE, IDC_KV_EXISTING_ONLY};
         EXPECT_EQ(w.IsDlgButtonChecked(radios[c.mode]), 1);
         EXPECT_EQ(w.IsDlgButtonChecked(IDC_KV_DONT_ASK), 0);
-        for (int32_t id : c.clicks) h.ClickButton(w, id);
+        for (int32_t id : c.exportClicks) h.ClickButton(w, id);
       });
     }
     FakeFontEditor editor;
     plat::InProcessLinkConnector connector(&editor);
     Run();
     EXPECT_EQ(h.PendingAnswers(), 0u);
-    const bool traceAsked = c.asks == Asks::tracingOptions || c.toleranceAfter == 5;
-    EXPECT_EQ(tracing.asked.size(), traceAsked ? 1u : 0u);
-    if (traceAsked) {
+    EXPECT_EQ(tracing.asked.size(), c.tracingAsked ? 1u : 0u);
+    if (c.tracingAsked) {
       EXPECT_EQ(tracing.startedWith, 0);
       EXPECT_FALSE(tracing.colour);  // a 1-bit font
     }
@@ -546,8 +517,7 @@ TEST_F(KVExport, AFileDeepInFoldersIsWrittenAtTheWholePathChosen) {
   Run();
   EXPECT_EQ(ReadKgx(file).size(), 6u);
   int32_t files = 0;
-  for (const auto& e : std::filesystem::recursive_directory_iterator(dir.path()))
-    files += e.is_regular_file();
+  for (const auto& e : std::filesystem::recursive_directory_iterator(dir.path())) files += e.is_regular_file();
   EXPECT_EQ(files, 1);
 }
 
