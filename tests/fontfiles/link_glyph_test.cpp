@@ -66,6 +66,33 @@ TEST(LinkPayloads, UploadAndDownloadMatchHandBuiltFixtures) {
                                                                    .i32(0x41)
                                                                    .i32(0x391)));
 
+  // A bitmap, and more pairs than the words between the records take in one stretch.
+  LinkGlyph* big = Sample();
+  const uint8_t bits[2] = {0xA0, 0x40};
+  const LinkImage image{3, 2, 1, bits, {0, 0, 300, 200}};
+  ASSERT_EQ(LinkGlyphSetImage(big, &image), 0);
+  for (int32_t i = 1; i < 150; ++i)
+    ASSERT_EQ(LinkGlyphSetKerningAt(big, i, 0x10000 + i, static_cast<int16_t>(-i)), 0);
+  CODEDBUFFER imageBytes;
+  imageBytes.SetGrowable(1);
+  ASSERT_EQ(big->glyph->SaveImage(imageBytes), 1);
+  const std::vector<uint8_t> bigData = Saved(big);
+  Bytes expected;
+  expected.i16(1)
+      .i32(static_cast<int32_t>(bigData.size()))
+      .raw(bigData)
+      .i32(imageBytes.Size())
+      .raw(std::vector<uint8_t>(imageBytes.Start(), imageBytes.Start() + imageBytes.Size()))
+      .i16(150)
+      .i16(0x2345)
+      .i16(-40);
+  for (int32_t i = 1; i < 150; ++i) expected.i16(i).i16(-i);
+  expected.i16(2).i32(0x41).i32(0x391);
+  LHandleStream bigUp;
+  LinkWriteGlyph(big->glyph, bigUp, 1000);
+  EXPECT_EQ(StreamBytes(bigUp), static_cast<std::vector<uint8_t>>(expected));
+  LinkGlyphDelete(big);
+
   // They come down as u16 with a sign-extended key and a box at the end.
   LHandleStream down;
   const std::vector<uint8_t> bytes = Bytes()

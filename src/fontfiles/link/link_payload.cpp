@@ -1,6 +1,7 @@
 // Glyph payloads: the upload form the program writes and the download form it reads.
 #include "fontfiles/link/link_payload.h"
 
+#include <algorithm>
 #include <memory>
 #include <vector>
 
@@ -9,6 +10,7 @@
 #include "fontfiles/link/kv_client.h"
 #include "fontfiles/link/link_glyph.h"
 #include "fontfiles/link/link_reply.h"
+#include "foundation/byte_order.h"
 #include "foundation/lhandlestream.h"
 
 using namespace linkreply;
@@ -58,6 +60,50 @@ void ReadBox(LStream& s, int16_t box[4]) {
   for (int i = 0; i < 4; ++i) box[i] = static_cast<int16_t>(raw[2 * i] | raw[2 * i + 1] << 8);
 }
 
+// The upload payload of a glyph from the start of `out`. The words around the two records go
+// in a stretch at a time: a call each would cost more than the glyph's own record.
+void PutPayload(const GLYPH& glyph, CODEDBUFFER& out, bool bigEndian) {
+  uint8_t words[256];
+  size_t n = 0;
+  const auto flush = [&] {
+    out.PutRaw(words, static_cast<int32_t>(n));
+    n = 0;
+  };
+  const auto put16 = [&](int32_t v) {
+    if (n + 2 > sizeof words) flush();
+    StoreUInt(static_cast<uint16_t>(v), words + n, bigEndian);
+    n += 2;
+  };
+  const auto put32 = [&](int32_t v) {
+    if (n + 4 > sizeof words) flush();
+    StoreUInt(static_cast<uint32_t>(v), words + n, bigEndian);
+    n += 4;
+  };
+  // A record after its length word, filled in once the record's size is known.
+  const auto sized = [&](auto&& save) {
+    put32(0);
+    flush();
+    const int32_t at = out.Size() - 4;
+    save();
+    StoreUInt(static_cast<uint32_t>(out.Size() - at - 4), out.Start() + at, bigEndian);
+  };
+  const int32_t masters = glyph.Masters();
+  put16(masters);
+  sized([&] { glyph.Save(out); });
+  sized([&] { glyph.SaveImage(out); });
+  const int32_t pairs = std::min(glyph.KerningCount(), 32767);
+  put16(pairs);
+  for (int32_t i = 0; i < pairs; ++i) {
+    put16(glyph.kernKeys.Data()[i]);
+    const int16_t* row = glyph.KerningRow(i);
+    for (int32_t m = 0; m < masters; ++m) put16(row[m]);
+  }
+  const int32_t codes = glyph.UnicodeCount();
+  put16(codes);
+  for (int32_t i = 0; i < codes; ++i) put32(glyph.GetUnicode(i));
+  flush();
+}
+
 }  // namespace
 
 int32_t LinkWriteGlyph(const GLYPH* glyph, LStream& stream, int32_t) {
@@ -65,26 +111,11 @@ int32_t LinkWriteGlyph(const GLYPH* glyph, LStream& stream, int32_t) {
     stream.WriteInt16(0);
     return 0;
   }
-  const int32_t masters = glyph->Masters();
-  stream.WriteInt16(static_cast<int16_t>(masters));
-  CODEDBUFFER& coded = GlyphBuffer();
-  glyph->Save(coded);
-  stream.WriteInt32(coded.Size());
-  PutRaw(stream, coded.Start(), coded.Size());
-  coded.Rewind();
-  glyph->SaveImage(coded);
-  stream.WriteInt32(coded.Size());
-  PutRaw(stream, coded.Start(), coded.Size());
-  const int32_t pairs = std::min(glyph->KerningCount(), 32767);
-  stream.WriteInt16(static_cast<int16_t>(pairs));
-  for (int32_t i = 0; i < pairs; ++i) {
-    stream.WriteInt16(static_cast<int16_t>(glyph->kernKeys.Data()[i]));
-    const int16_t* row = glyph->KerningRow(i);
-    for (int32_t m = 0; m < masters; ++m) stream.WriteInt16(row[m]);
-  }
-  const int32_t codes = glyph->UnicodeCount();
-  stream.WriteInt16(static_cast<int16_t>(codes));
-  for (int32_t i = 0; i < codes; ++i) stream.WriteInt32(glyph->GetUnicode(i));
+  // Put together in the glyph buffer, the payload reaches the stream in one write: the
+  // stream's typed writes, each a call and a growth check, cost more than the whole copy.
+  CODEDBUFFER& out = GlyphBuffer();
+  PutPayload(*glyph, out, stream.GetSwapBytes());
+  PutRaw(stream, out.Start(), out.Size());
   return 0;
 }
 

@@ -11,35 +11,11 @@
 #include "fontfiles/link/font_list_source.h"
 #include "platform/test/harness.h"
 #include "platform/ui/controls.h"
+#include "tracing_answer.h"
 
 using namespace plat;
 
 namespace {
-
-// Answers the tracing options dialog: sets its don't-ask box and a tolerance, then OK.
-class TracingAnswer : public CFontParameterSource {
-public:
-  TracingAnswer() : previous_(SetFontParameterSource(this)) {}
-  ~TracingAnswer() override { SetFontParameterSource(previous_); }
-  bool Ask(FontDialog dialog, CFontAction* action) override {
-    asked.push_back(dialog);
-    askedFor = action;
-    SFontDialogValues::Tracing& t = FontDialogValues().tracing;
-    startedWith = t.dontAsk;
-    colour = t.colour;
-    t.dontAsk = 1;
-    t.options.Tolerance = 5;
-    return answer;
-  }
-  std::vector<FontDialog> asked;
-  CFontAction* askedFor = nullptr;
-  int32_t startedWith = -1;
-  bool colour = false;
-  bool answer = true;
-
-private:
-  CFontParameterSource* previous_;
-};
 
 class KorvaneDialogs : public ::testing::Test {
 protected:

@@ -10,8 +10,10 @@
 #include "../link_test_util.h"
 #include "bitmapfont/bmp_font.h"
 #include "bitmapfont/glyph.h"
+#include "engine/engine_prefs.h"
 #include "engine/glyph.h"
 #include "font_world.h"
+#include "fontfiles/dialogs/fontfiles_dialogs_res.h"
 #include "fontfiles/dialogs/fontfiles_dialogs_resources.h"
 #include "fontfiles/dialogs/kv_dialogs.h"
 #include "fontfiles/dialogs/kv_export_action.h"
@@ -19,10 +21,12 @@
 #include "fontfiles/link/link_glyph.h"
 #include "fontfiles/link/link_session.h"
 #include "outlinefont/font.h"
+#include "outlinefont/font_prefs.h"
 #include "outlineview/outline_contour.h"
 #include "platform/core/app_settings.h"
 #include "platform/test/harness.h"
 #include "test_support.h"
+#include "tracing_answer.h"
 
 using namespace plat;
 using linktest::FakeFontEditor;
@@ -144,7 +148,10 @@ protected:
     InstallFontfilesDialogsResources();
     CKorvaneTargetDialog::Selection() = 1;
   }
-  void TearDown() override { RemoveFontfilesDialogsResources(); }
+  void TearDown() override {
+    RemoveFontfilesDialogsResources();
+    ResetFontDialogValues();
+  }
 
   void Run() {
     CKVExportAction action(1, &six.font, 1, &options, &dontAsk, &settings->ImageImport.OutlineMode);
@@ -274,13 +281,160 @@ TEST_F(KVExport, AKgxFileHoldsTheSameGlyphsAsTheEditorWouldGet) {
 
 TEST_F(KVExport, TheFileProposesTheFaceOrFamilyNameAndACancelledDialogWritesNothing) {
   settings->KVServer.SaveKGX = 1;
-  six.font.styleInfo.faceName.clear();
-  six.font.generalInfo.familyName.clear();
-  h.CancelFile();
-  Run();
-  ASSERT_FALSE(h.AskedSoFar().empty());
-  EXPECT_EQ(h.AskedSoFar().back().kind, test::Answer::Kind::fileDialog);
+  const struct {
+    const char* face;
+    const char* family;
+    const char* proposed;
+  } cases[] = {{"Fam Bold", "Fam", "Fam Bold.kgx"}, {"", "Fam", "Fam.kgx"}, {"", "", ".kgx"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.proposed);
+    six.font.styleInfo.faceName = c.face;
+    six.font.generalInfo.familyName = c.family;
+    h.CancelFile();
+    Run();
+    ASSERT_FALSE(h.AskedSoFar().empty());
+    EXPECT_EQ(h.AskedSoFar().back().kind, test::Answer::Kind::fileDialog);
+    EXPECT_EQ(h.AskedSoFar().back().text, c.proposed);
+  }
   EXPECT_TRUE(std::filesystem::is_empty(dir.path()));
+}
+
+TEST_F(KVExport, AKgxFileCarriesTheNamesTheMetricsAndTheFontParameters) {
+  six.font.styleInfo.menuName = "Fam Menu";
+  six.font.styleInfo.addStyleName = "Italic";
+  six.font.styleInfo.setwidthName = "Condensed";
+  six.font.styleInfo.uniqueFontId = "ID-7";
+  // Preferences that differ from the values the file must carry, and one it takes over.
+  ENGINEPREFS& prefs = EnginePrefs();
+  const ENGINEPREFS kept = prefs;
+  prefs.value1 = 750;
+  prefs.value18 = 0;
+  prefs.value22 = 1;
+  settings->KVServer.SaveKGX = 1;
+  h.AnswerFile({Path("font.kgx")});
+  Run();
+  prefs.value1 = kept.value1;
+  prefs.value18 = kept.value18;
+  prefs.value22 = kept.value22;
+
+  KGX_READER reader(Path("font.kgx"));
+  std::unique_ptr<FONT> font;
+  ASSERT_TRUE(reader.ReadFont(font, nullptr, 0));
+  EXPECT_EQ(font->glyphs->Count(), 6);
+  const FONTINFO& info = font->info;
+  EXPECT_EQ(info.unitsPerEm, 1000);
+  const auto text = [](const char* s) { return std::string(s ? s : "(null)"); };
+  EXPECT_EQ(text(info.fontName), "FamBold");
+  EXPECT_EQ(text(info.appleName), "FamBold");
+  EXPECT_EQ(text(info.familyName), "Fam");
+  EXPECT_EQ(text(info.fullName), "Fam Bold");
+  EXPECT_EQ(text(info.menuName), "Fam Menu");
+  EXPECT_EQ(text(info.weightName), "Bold");
+  EXPECT_EQ(text(info.styleName), "Italic");
+  EXPECT_EQ(text(info.widthName), "Condensed");
+  EXPECT_EQ(text(info.extraNames[11]), "ID-7");
+  EXPECT_EQ(info.weightClass, 700);
+  // Bold, and italic in place of regular.
+  EXPECT_EQ(info.styleFlags, 0x21);
+  // At 20 pixels per em: 50 units a pixel.
+  EXPECT_EQ(info.underlinePosition, -100);
+  EXPECT_EQ(info.underlineThickness, 50);
+  const MASTERINFO& master = font->masterInfo[0];
+  EXPECT_EQ(master.ascender, 800);
+  EXPECT_EQ(master.descender, -200);
+  EXPECT_EQ(master.xHeight, 500);
+  EXPECT_EQ(master.capHeight, 700);
+  EXPECT_EQ(master.avgWidth, 475);
+  ASSERT_NE(font->paramRecord, nullptr);
+  EXPECT_EQ(font->paramRecord->value1, 750);
+  EXPECT_EQ(font->paramRecord->value18, 1);
+  EXPECT_EQ(font->paramRecord->value22, 0);
+  EXPECT_EQ(font->paramWord, 1);
+}
+
+TEST_F(KVExport, WithTheDontAskFlagAtZeroOutlinesAndTheSettingsChooseTheQuestion) {
+  const int32_t untouched = TRACEOPTIONS{}.Tolerance;
+  const int32_t taken = 5;  // the tolerance the tracing options answer with
+  // In the export dialog: another choice, the box, OK; or the tracing options (which set the
+  // box), another choice, Cancel.
+  const std::vector<int32_t> choiceBoxOk{IDC_KV_ALWAYS_TRACE, IDC_KV_DONT_ASK, IDOK};
+  const std::vector<int32_t> viaTracing{IDC_KV_TRACE_OPTIONS, IDC_KV_TRACE_MISSING, IDCANCEL};
+  struct Case {
+    const char* name;
+    bool outlines;
+    int32_t askEachTime, mode;
+    std::vector<int32_t> exportClicks;  // none: no export dialog
+    bool tracingAsked, tracingOk;
+    bool sent;
+    int32_t dontAskAfter, modeAfter, toleranceAfter;
+  };
+  const Case cases[] = {
+      {"asked: the choice and the box", true, 1, 0, choiceBoxOk, false, true, true, 1, 1, untouched},
+      {"asked, Cancel: tracing's box, first choice", true, 1, 2, viaTracing, true, true, false, 1, 2, taken},
+      {"not asked, outlines when present", true, 0, 0, {}, false, true, true, 0, 0, untouched},
+      {"not asked, outlines only", true, 0, 2, {}, false, true, true, 0, 2, untouched},
+      {"not asked, always trace", true, 0, 1, {}, true, true, true, 1, 1, taken},
+      {"not asked, always trace, Cancel", true, 0, 1, {}, true, false, false, 0, 1, untouched},
+      {"no outline to ask about", false, 1, 0, {}, true, true, true, 1, 0, taken},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (!c.outlines) six.font.GetGlyph(4)->SetOutline(nullptr);
+    ResetFontDialogValues();
+    options = TRACEOPTIONS{};
+    dontAsk = 0;
+    settings->ImageImport.AskEachTime = c.askEachTime;
+    settings->ImageImport.OutlineMode = c.mode;
+    TracingAnswer tracing;
+    tracing.answer = c.tracingOk;
+    if (!c.exportClicks.empty()) {
+      h.ScriptDialog([&](Wnd& w) {
+        const int32_t radios[] = {IDC_KV_TRACE_MISSING, IDC_KV_ALWAYS_TRACE, IDC_KV_EXISTING_ONLY};
+        EXPECT_EQ(w.IsDlgButtonChecked(radios[c.mode]), 1);
+        EXPECT_EQ(w.IsDlgButtonChecked(IDC_KV_DONT_ASK), 0);
+        for (int32_t id : c.exportClicks) h.ClickButton(w, id);
+      });
+    }
+    FakeFontEditor editor;
+    plat::InProcessLinkConnector connector(&editor);
+    Run();
+    EXPECT_EQ(h.PendingAnswers(), 0u);
+    EXPECT_EQ(tracing.asked.size(), c.tracingAsked ? 1u : 0u);
+    if (c.tracingAsked) {
+      EXPECT_EQ(tracing.startedWith, 0);
+      EXPECT_FALSE(tracing.colour);  // a 1-bit font
+    }
+    EXPECT_EQ(!editor.Commands().empty(), c.sent);
+    EXPECT_EQ(dontAsk, c.dontAskAfter);
+    EXPECT_EQ(settings->ImageImport.OutlineMode, c.modeAfter);
+    EXPECT_EQ(options.Tolerance, c.toleranceAfter);
+  }
+}
+
+TEST_F(KVExport, TheOutlineModeTracesAlwaysOrSendsOnlyTheOutlinesThereAre) {
+  settings->ImageImport.OutlineMode = 1;
+  const std::vector<std::string> traced = Uploaded();
+  ASSERT_EQ(traced.size(), 6u);
+  // "O" has the bitmap of "A": traced, it gets A's nodes instead of its own square.
+  const auto nodes = [](const std::string& s) {
+    const size_t from = s.find(" nodes ");
+    return s.substr(from, s.find(" image") - from);
+  };
+  EXPECT_EQ(nodes(traced[4]), nodes(traced[0]));
+  EXPECT_EQ(traced[4].find("1:500,600"), std::string::npos) << traced[4];
+
+  settings->ImageImport.OutlineMode = 2;
+  const std::vector<std::string> existing = Uploaded();
+  ASSERT_EQ(existing.size(), 6u);
+  // Without an outline a glyph goes with its bitmap, name, value and advance but no nodes.
+  for (size_t i : {0u, 1u, 2u, 3u}) {
+    EXPECT_NE(existing[i].find(" nodes 0 image "), std::string::npos) << existing[i];
+    EXPECT_EQ(existing[i].substr(existing[i].find(" image")), traced[i].substr(traced[i].find(" image")));
+  }
+  EXPECT_NE(existing[0].find("A u 65 adv 350 nodes 0 image 5x6 at 50,0,300,300"), std::string::npos)
+      << existing[0];
+  EXPECT_NE(existing[4].find("17:100,0 1:500,0 1:500,600 1:100,600"), std::string::npos) << existing[4];
+  EXPECT_EQ(existing[5], "space u 32 adv 200 nodes 0");
 }
 
 // Answers like the editor, and from the second exchange on (the transaction's first) as the
