@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "app/pixwright.h"
 #include "foundation/ldocument.h"
@@ -59,6 +60,11 @@ protected:
   }
 
   static size_t Documents() { return LDocument::DocumentList().GetCount(); }
+  std::vector<std::string> RecentFiles() {
+    std::vector<std::string> out;
+    for (int32_t i = 0; i < app().RecentFiles().Count(); ++i) out.push_back(app().RecentFiles()[i]);
+    return out;
+  }
 
   std::unique_ptr<plat::test::Harness> harness_;
 };

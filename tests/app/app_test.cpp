@@ -5,6 +5,7 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
 #include <string>
@@ -107,7 +108,7 @@ TEST_F(AppTest, PathsBeforeStartUpFinishedWaitThenOpenInOrder) {
   (*LDocument::DocumentList().ItemAt(2))->GetFilePath(second);
   EXPECT_EQ(first, a);
   EXPECT_EQ(second, b);
-  EXPECT_EQ(app().RecentFiles(), (std::vector<std::string>{b, a}));
+  EXPECT_EQ(RecentFiles(), (std::vector<std::string>{b, a}));
 }
 
 TEST_F(AppTest, OpeningTheSamePathActivatesItsWindow) {
@@ -249,6 +250,76 @@ TEST_F(AppTest, SettingsSurviveARestart) {
   ASSERT_TRUE(app().InitInstance());
   EXPECT_EQ(app().Settings(), saved);
   EXPECT_EQ(app().Settings().Editor.GridZoom, 7);
+  fs::remove(ProfilePath());
+}
+
+namespace {
+
+std::vector<std::string> MenuTexts(const Menu& m) {
+  std::vector<std::string> out;
+  for (int32_t i = 0; i < m.GetMenuItemCount(); ++i) {
+    const Menu::Item* it = m.ItemAt(i);
+    if (!(it->flags & MFT_SEPARATOR)) out.push_back(it->text + ((it->flags & MFS_GRAYED) ? " (grey)" : ""));
+  }
+  return out;
+}
+
+}  // namespace
+
+TEST_F(AppTest, RecentFilesInTheFileMenuOpenAndSurviveARestart) {
+  TempDir dir;
+  std::vector<std::string> files;
+  for (int i = 0; i < 9; ++i) files.push_back(WriteImage(dir / ("p" + std::to_string(i) + ".png"), kTypePNG, 8, 8));
+  ASSERT_TRUE(app().InitInstance());
+  Menu* file = app().MainFrame()->GetMenu()->GetSubMenu(0);
+  ASSERT_NE(file, nullptr);
+  // The menu as the toolkit shows it: the item greyed with nothing opened yet.
+  auto openMenu = [&] { UpdateMenuItems(*file, app().MainFrame(), app().MainFrame()->autoMenuEnable); };
+  openMenu();
+  EXPECT_EQ(MenuTexts(*file)[7], "Recent File (grey)");
+
+  for (const std::string& f : files) ASSERT_EQ(app().OpenWorker(f), 1);
+  // Newest first, eight of them: the first file fell off.
+  std::vector<std::string> expected(files.rbegin(), files.rend() - 1);
+  EXPECT_EQ(RecentFiles(), expected);
+  openMenu();
+  const auto texts = MenuTexts(*file);
+  ASSERT_GE(texts.size(), 16u);
+  EXPECT_EQ(texts[7], "&1 " + app().RecentFiles().GetDisplayName(0));
+  EXPECT_EQ(texts[14], "&8 " + app().RecentFiles().GetDisplayName(7));
+  EXPECT_EQ(texts[15], "E&xit");
+
+  // Choosing a file that is not open opens it and moves it to the top.
+  app().MainFrame()->CloseAllDocuments(false);
+  ASSERT_EQ(Documents(), 0u);
+  app().MainFrame()->SendMessage(WM_COMMAND, ID_FILE_MRU_FILE1 + 5);
+  ASSERT_EQ(Documents(), 1u);
+  std::string opened;
+  (*LDocument::DocumentList().ItemAt(1))->GetFilePath(opened);
+  EXPECT_EQ(opened, files[3]);
+  EXPECT_EQ(RecentFiles()[0], files[3]);
+  EXPECT_EQ(RecentFiles()[1], files[8]);
+
+  // A file gone from the disk: the user is told and the entry goes.
+  fs::remove(files[5]);
+  ASSERT_EQ(RecentFiles()[4], files[5]);
+  std::string text;
+  AnswerMessage(IDOK, &text);
+  app().MainFrame()->SendMessage(WM_COMMAND, ID_FILE_MRU_FILE1 + 4);
+  EXPECT_EQ(text, "Cannot read from the file '" + files[5] + "'.\nFile is damaged or contains invalid data.");
+  EXPECT_EQ(Documents(), 1u);
+  const std::vector<std::string> left = RecentFiles();
+  ASSERT_EQ(left.size(), 7u);
+  EXPECT_EQ(std::count(left.begin(), left.end(), files[5]), 0);
+
+  // The next run finds the list where this one left it.
+  const std::vector<std::string> kept = RecentFiles();
+  app().ExitInstance();
+  harness_.reset();
+  harness_ = std::make_unique<test::Harness>(
+      [](int argc, char** argv) -> std::unique_ptr<App> { return std::make_unique<CPixwright>(argc, argv); });
+  ASSERT_TRUE(app().InitInstance());
+  EXPECT_EQ(RecentFiles(), kept);
   fs::remove(ProfilePath());
 }
 
