@@ -166,6 +166,7 @@ bool CPixwright::InitInstance() {
   CreateGdiResources();
   statusDisplay_ = std::make_unique<CProgressDisplay>();
   Step("10");
+  mainFrame_->DragAcceptFiles();
   Step("11");  // file types are registered at install time (the .desktop and MIME files)
   Step("12");
   RemoveLeftoverTempFiles();

@@ -22,6 +22,7 @@
 #include "platform/core/paths.h"
 #include "platform/test/harness.h"
 #include "platform/ui/single_instance.h"
+#include "platform/ui/ui_testing.h"
 #include "resources/kv_res.h"
 #include "resources/lumitrac_resources.h"
 #include "test_support.h"
@@ -102,12 +103,7 @@ TEST_F(AppTest, PathsBeforeStartUpFinishedWaitThenOpenInOrder) {
   EXPECT_EQ(Documents(), 0u);
   ASSERT_TRUE(app().InitInstance());
   EXPECT_TRUE(app().PendingPaths().empty());
-  ASSERT_EQ(Documents(), 2u);
-  std::string first, second;
-  (*LDocument::DocumentList().ItemAt(1))->GetFilePath(first);
-  (*LDocument::DocumentList().ItemAt(2))->GetFilePath(second);
-  EXPECT_EQ(first, a);
-  EXPECT_EQ(second, b);
+  EXPECT_EQ(DocumentPaths(), (std::vector<std::string>{a, b}));
   EXPECT_EQ(RecentFiles(), (std::vector<std::string>{b, a}));
 }
 
@@ -146,6 +142,28 @@ TEST_F(AppTest, FilesNoConverterTakesAndMissingFiles) {
     EXPECT_EQ(h().AskedSoFar().back().title, "Lumitrac 5");
   }
   EXPECT_EQ(Documents(), 0u);
+}
+
+TEST_F(AppTest, DroppedFilesOpenInTheOrderTheyCame) {
+  TempDir dir;
+  const std::string a = WriteImage(dir / "a.tif", kTypeTIFF);
+  const std::string b = WriteImage(dir / "b.png", kTypePNG);
+  const std::string notes = (dir / "notes.png").string();
+  lumitest::WriteFileBytes(notes, std::vector<uint8_t>{'t', 'e', 'x', 't'});
+  ASSERT_TRUE(app().InitInstance());
+  EXPECT_TRUE(app().MainFrame()->GetExStyle() & WS_EX_ACCEPTFILES);
+  std::string text;
+  AnswerMessage(IDOK, &text);
+  // Over the image area, where the windows of the documents go.
+  ASSERT_TRUE(uitest::DropFilesOn(*app().MainFrame(), {b, notes, a}, {200, 200}));
+  EXPECT_EQ(text, "Cannot read from the file '" + notes + "'.\nFile is damaged or contains invalid data.");
+  ASSERT_EQ(DocumentPaths(), (std::vector<std::string>{b, a}));
+  EXPECT_EQ(RecentFiles(), (std::vector<std::string>{a, b}));
+  // Dropped again, an open file comes to the front instead of opening twice.
+  ASSERT_TRUE(uitest::DropFilesOn(*app().MainFrame(), {b}, {200, 200}));
+  EXPECT_EQ(Documents(), 2u);
+  EXPECT_EQ(app().MainFrame()->MDIGetActive(),
+            dynamic_cast<CImgImportDocument*>(*LDocument::DocumentList().ItemAt(1))->GetFrame());
 }
 
 TEST_F(AppTest, ShellOpenCommand) {
@@ -293,10 +311,7 @@ TEST_F(AppTest, RecentFilesInTheFileMenuOpenAndSurviveARestart) {
   app().MainFrame()->CloseAllDocuments(false);
   ASSERT_EQ(Documents(), 0u);
   app().MainFrame()->SendMessage(WM_COMMAND, ID_FILE_MRU_FILE1 + 5);
-  ASSERT_EQ(Documents(), 1u);
-  std::string opened;
-  (*LDocument::DocumentList().ItemAt(1))->GetFilePath(opened);
-  EXPECT_EQ(opened, files[3]);
+  EXPECT_EQ(DocumentPaths(), (std::vector<std::string>{files[3]}));
   EXPECT_EQ(RecentFiles()[0], files[3]);
   EXPECT_EQ(RecentFiles()[1], files[8]);
 
