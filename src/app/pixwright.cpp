@@ -228,6 +228,9 @@ void CPixwright::InitApplication() {
   Step("A11");  // no scanner link to set up before the scanner service
   Step("A12");
   RegisterImageConverters();
+  converterHooks_.reset();
+  converterHooks_ = std::make_unique<CRegistryConverterHooks>(
+      std::vector<CStorageManager*>{&fontFiles_, &imageConverters_}, &imageConverters_);
   Step("A13");  // the brushes come with the Brushes panel
 }
 

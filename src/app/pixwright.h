@@ -14,6 +14,7 @@
 #include "bitmapfont/color_tables.h"
 #include "editor/font_parameter_dialogs.h"
 #include "imagedoc/document_storage.h"
+#include "imagedoc/font_converter_hooks.h"
 #include "imagedoc/image_doc.h"
 #include "imagedoc/pixmap_palettes.h"
 #include "platform/core/app_settings.h"
@@ -139,6 +140,8 @@ private:
   std::unique_ptr<plat::SingleInstance> instance_;
   // The font actions (Place Into Font's export among them) ask through the views' dialogs.
   std::unique_ptr<CFontParameterDialogs> fontDialogs_;
+  // The bitmap font's pictures and font files go through both registries.
+  std::unique_ptr<CRegistryConverterHooks> converterHooks_;
   bool forwarded_ = false;
 };
 

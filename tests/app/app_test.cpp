@@ -14,6 +14,7 @@
 
 #include "app/image_frame.h"
 #include "app/pixwright.h"
+#include "bitmapfont/converter_hooks.h"
 #include "engine/engine_prefs.h"
 #include "foundation/ldocument.h"
 #include "imagedoc/raster_converters.h"
@@ -60,6 +61,10 @@ TEST_F(AppTest, StartUpRunsEveryStepInOrder) {
   EXPECT_EQ(app().ImageFileConverters().StorageAt(3)->GetType(), kTypeLMD);
   EXPECT_EQ(app().ImageFileConverters().StorageAt(4)->GetType(), kTypeNewLMD);
   EXPECT_EQ(app().FontFileConverters().GetCount(), 0);
+  // The bitmap font finds the same converters through its hooks.
+  ASSERT_NE(GetConverterRegistry(), nullptr);
+  ASSERT_NE(GetConverterRegistry()->FindByType(kTypeJPEG, 2), nullptr);
+  EXPECT_EQ(GetConverterRegistry()->FindByType(kTypeJPEG, 2)->Extension(), ".jpg");
   EXPECT_EQ(app().ContextMenu("Image Selection Menu"), 318u);
   EXPECT_EQ(app().ContextMenu("Image Context Menu"), 319u);
   EXPECT_EQ(app().Palettes().GetCount(), 4u);
