@@ -109,3 +109,38 @@ TEST(FontConverterHooks, ConvertersByTypeAndByFile) {
   // Gone, it answers no more.
   EXPECT_EQ(GetConverterRegistry(), nullptr);
 }
+
+TEST(FontConverterHooks, AFailedExportKeepsTheOldFile) {
+  lumitest::TempDir dir;
+  FakeHost host;
+  CRegistryConverterHooks hooks({&host.registry}, &host.registry);
+  auto f = SheetFont();
+  ScriptedParameters params;
+  const fs::path p = dir / "sheet.png";
+  const Bytes old{'o', 'l', 'd'};
+  plat::ScriptedPrompter prompter;
+  // The write stops halfway, or no converter saves the type.
+  struct Case {
+    uint32_t type;
+    bool stopHalfway;
+    std::string message;
+  } const cases[] = {{kTypePNG, true, "Cannot write the picture file '" + p.string() + "'."},
+                     {kTypeGIF, false, "The file '" + p.string() + "' isn't a picture."}};
+  for (const Case& c : cases) {
+    lumitest::WriteFileBytes(p, old);
+    if (c.stopHalfway)
+      plat::SetAtomicStageHookForTest([](plat::AtomicStage s) {
+        if (s == plat::AtomicStage::written) throw plat::FileError(plat::FileCause::hardIO, 5, "sheet");
+      });
+    prompter.Answer(1);
+    ChooseFile(params, p.string(), c.type);
+    CPictureExportAction action(1, f->font.get());
+    action.Run();
+    plat::SetAtomicStageHookForTest({});
+    EXPECT_FALSE(action.Saved());
+    EXPECT_EQ(lumitest::ReadFileBytes(p), old) << c.message;
+    ASSERT_FALSE(prompter.Asked().empty());
+    EXPECT_EQ(prompter.Asked().back().text, c.message);
+    EXPECT_EQ(VisibleFiles(dir.path()), 1);
+  }
+}
