@@ -6,8 +6,11 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
+#include <map>
 #include <string>
 #include <thread>
 #include <vector>
@@ -169,6 +172,35 @@ TEST_F(AppTest, DroppedFilesOpenInTheOrderTheyCame) {
   EXPECT_EQ(Documents(), 2u);
   EXPECT_EQ(app().MainFrame()->MDIGetActive(),
             dynamic_cast<CImgImportDocument*>(*LDocument::DocumentList().ItemAt(1))->GetFrame());
+}
+
+// The desktop offers the program for the types its launcher lists: each must have a converter
+// that opens it.
+TEST_F(AppTest, TheLauncherListsOnlyTypesThatOpen) {
+  const char* root = std::getenv("LUMI_SOURCE_DIR");
+  const fs::path source = root ? fs::path(root) : fs::path(__FILE__).parent_path().parent_path().parent_path();
+  std::ifstream launcher(source / "desktop" / "lumitrac.desktop");
+  ASSERT_TRUE(launcher.good()) << source;
+  std::string line, listed;
+  while (std::getline(launcher, line))
+    if (line.rfind("MimeType=", 0) == 0) listed = line.substr(9);
+  const std::map<std::string, uint32_t> typeOf = {
+      {"image/png", kTypePNG},   {"image/jpeg", kTypeJPEG},  {"image/tiff", kTypeTIFF},
+      {"image/gif", kTypeGIF},   {"image/x-eps", kTypeEPSF}, {"image/bmp", kTypeBMP},
+      {"application/x-lumitrac-document", kTypeNewLMD},       {"application/x-lumitrac-old-document", kTypeLMD}};
+  ASSERT_TRUE(app().InitInstance());
+  std::vector<std::string> types;
+  for (size_t at = 0, end; at < listed.size(); at = end + 1) {
+    end = std::min(listed.find(';', at), listed.size());
+    if (end > at) types.push_back(listed.substr(at, end - at));
+  }
+  ASSERT_FALSE(types.empty());
+  for (const std::string& type : types) {
+    const auto it = typeOf.find(type);
+    const bool opens = it != typeOf.end() &&
+                       app().ImageFileConverters().FindStorageByType(it->second, StorageFlag::open) != nullptr;
+    EXPECT_TRUE(opens) << type;
+  }
 }
 
 TEST_F(AppTest, ShellOpenCommand) {
