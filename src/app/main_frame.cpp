@@ -68,6 +68,7 @@ const MessageMap* CMainFrame::ThisMap() {
       MapMessage<&CMainFrame::OnCloseMsg>(WM_CLOSE),
       MapMessage<&CMainFrame::OnFrameActivated>(WM_PW_FRAME_ACTIVATED),
       MapMessage<&CMainFrame::OnDDEExecute>(WM_DDE_EXECUTE),
+      MapMessage<&CMainFrame::OnDropFiles>(WM_DROPFILES),
       MapMessage<&CMainFrame::OnProgress>(WM_PW_PROGRESS),
       MapMessage<&CMainFrame::OnBusy>(WM_PW_BUSY),
       MapMessage<&CMainFrame::OnScannedImage>(WM_PW_SCANNED_IMAGE),
@@ -362,6 +363,20 @@ LRESULT CMainFrame::OnDDEExecute(WPARAM, LPARAM text) {
   const std::string copy(command);
   if (IsWindowEnabled())
     if (CPixwright* app = ThePixwright()) app->OnDDECommand(copy);
+  return 0;
+}
+
+// Files dropped from the desktop open as files named on the command line do, in the order the
+// desktop gave them.
+LRESULT CMainFrame::OnDropFiles(WPARAM drop, LPARAM) {
+  const auto* files = reinterpret_cast<const DropFiles*>(drop);
+  CPixwright* app = ThePixwright();
+  if (app && IsWindowEnabled())
+    for (uint32_t i = 0, n = DragQueryFile(files, 0xFFFFFFFFu, nullptr); i < n; ++i) {
+      std::string path;
+      if (DragQueryFile(files, i, &path) > 0) app->OpenWorker(path);
+    }
+  DragFinish(files);
   return 0;
 }
 

@@ -75,6 +75,7 @@ private:
   void OnCloseMsg();
   plat::LRESULT OnFrameActivated(plat::WPARAM, plat::LPARAM);
   plat::LRESULT OnDDEExecute(plat::WPARAM, plat::LPARAM text);
+  plat::LRESULT OnDropFiles(plat::WPARAM drop, plat::LPARAM);
   plat::LRESULT OnProgress(plat::WPARAM code, plat::LPARAM value);
   plat::LRESULT OnBusy(plat::WPARAM on, plat::LPARAM);
   plat::LRESULT OnScannedImage(plat::WPARAM, plat::LPARAM image);

@@ -121,6 +121,8 @@ const MessageMap* CPixwright::ThisMap() {
       MapCommand<&CPixwright::OnCloseAll>(ID_WINDOW_CLOSE_ALL),
       MapUpdate<&CPixwright::OnUpdateCloseAll>(ID_WINDOW_CLOSE_ALL),
       MapCommand<&CPixwright::OnAppExit>(ID_APP_EXIT),
+      MapUpdate<&CPixwright::OnUpdateRecentFiles>(ID_FILE_MRU_FILE1),
+      MapCommandRange<&CPixwright::OnOpenRecentFile>(ID_FILE_MRU_FILE1, ID_FILE_MRU_LAST),
   };
   static constexpr MessageMap map{&App::ThisMap, entries};
   return &map;
@@ -150,6 +152,7 @@ bool CPixwright::InitInstance() {
   Step("5");  // the profile's place is fixed (the XDG config folder)
   Step("6");  // the image views' context menus, see ContextMenu
   Step("7");
+  recentFiles_.ReadList();
   Step("8");
   InitApplication();
   RegisterOutlineActions();
@@ -163,6 +166,7 @@ bool CPixwright::InitInstance() {
   CreateGdiResources();
   statusDisplay_ = std::make_unique<CProgressDisplay>();
   Step("10");
+  mainFrame_->DragAcceptFiles();
   Step("11");  // file types are registered at install time (the .desktop and MIME files)
   Step("12");
   RemoveLeftoverTempFiles();
@@ -224,6 +228,9 @@ void CPixwright::InitApplication() {
   Step("A11");  // no scanner link to set up before the scanner service
   Step("A12");
   RegisterImageConverters();
+  converterHooks_.reset();
+  converterHooks_ = std::make_unique<CRegistryConverterHooks>(
+      std::vector<CStorageManager*>{&fontFiles_, &imageConverters_}, &imageConverters_);
   Step("A13");  // the brushes come with the Brushes panel
 }
 
@@ -246,6 +253,7 @@ int CPixwright::ExitInstance() {
   // The settings were never read: saving them would put defaults over the user's.
   if (forwarded_) return App::ExitInstance();
   settings_.Save();
+  recentFiles_.WriteList();
   if (profile_) {
     try {
       profile_->Save();
@@ -331,11 +339,21 @@ void CPixwright::OpenForwardedPath(const std::string& path) {
   else OnDDECommand("[open(\"" + path + "\")]");
 }
 
-void CPixwright::AddToRecentFileList(const std::string& path) {
-  // The recent-file menu of the window layer takes these once it exists.
-  std::erase(recentFiles_, path);
-  recentFiles_.insert(recentFiles_.begin(), path);
-  if (recentFiles_.size() > 8) recentFiles_.resize(8);
+void CPixwright::AddToRecentFileList(const std::string& path) { recentFiles_.Add(path); }
+
+void CPixwright::OnOpenRecentFile(uint32_t id) {
+  const int32_t index = recentFiles_.IndexOf(id);
+  if (index < 0) return;
+  // A file that no longer opens (gone, or no converter takes it) leaves the list once the
+  // user has been told.
+  const std::string path = recentFiles_[index];
+  if (OpenDocumentFile(path)) return;
+  // The message's loop may have opened other files meanwhile: find the entry again.
+  for (int32_t i = 0; i < recentFiles_.Count(); ++i)
+    if (recentFiles_[i] == path) {
+      recentFiles_.Remove(i);
+      break;
+    }
 }
 
 // Image windows.

@@ -14,11 +14,13 @@
 #include "bitmapfont/color_tables.h"
 #include "editor/font_parameter_dialogs.h"
 #include "imagedoc/document_storage.h"
+#include "imagedoc/font_converter_hooks.h"
 #include "imagedoc/image_doc.h"
 #include "imagedoc/pixmap_palettes.h"
 #include "platform/core/app_settings.h"
 #include "platform/core/profile_store.h"
 #include "platform/ui/app.h"
+#include "platform/ui/recent_files.h"
 #include "platform/ui/single_instance.h"
 
 class CImageDocFrame;
@@ -84,7 +86,8 @@ public:
   // The flag a progress level's Stop button sets.
   int32_t& StopFlag() { return stopFlag_; }
   const std::vector<std::string>& PendingPaths() const { return pendingPaths_; }
-  const std::vector<std::string>& RecentFiles() const { return recentFiles_; }
+  // The eight files last opened, newest first; kept in the profile between runs.
+  const plat::RecentFileList& RecentFiles() const { return recentFiles_; }
   // The steps start-up ran, in order ("1".."18", "A1".."A13").
   const std::vector<std::string>& StartupTrace() const { return trace_; }
   // The filters of the Open and Import dialogs.
@@ -112,6 +115,8 @@ private:
   void OnUpdateTwain(plat::CmdUI* ui);
   void OnTwain() {}
   void OnAppExit();
+  void OnUpdateRecentFiles(plat::CmdUI* ui) { recentFiles_.UpdateMenu(ui); }
+  void OnOpenRecentFile(uint32_t id);
 
   // Members in the order of the settings record's owner: the imported options, the main
   // frame, the start-up flag, the stop flag, the settings, both registries, colour tables and
@@ -130,11 +135,13 @@ private:
   CAppPrompter prompter_;
   std::unique_ptr<CProgressDisplay> statusDisplay_;
   std::vector<std::string> pendingPaths_;
-  std::vector<std::string> recentFiles_;
+  plat::RecentFileList recentFiles_{8};
   std::vector<std::string> trace_;
   std::unique_ptr<plat::SingleInstance> instance_;
   // The font actions (Place Into Font's export among them) ask through the views' dialogs.
   std::unique_ptr<CFontParameterDialogs> fontDialogs_;
+  // The bitmap font's pictures and font files go through both registries.
+  std::unique_ptr<CRegistryConverterHooks> converterHooks_;
   bool forwarded_ = false;
 };
 

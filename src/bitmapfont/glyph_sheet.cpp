@@ -7,7 +7,6 @@
 #include "bitmapfont/bmp_font.h"
 #include "bitmapfont/converter_hooks.h"
 #include "bitmapfont/font_parameters.h"
-#include "foundation/low_level.h"
 #include "pixmap/pix_map.h"
 #include "platform/core/user_prompt.h"
 
@@ -174,6 +173,7 @@ bool CPictureExportAction::AskParameters() {
 
 void CPictureExportAction::End() {
   if (!Sheet()) return;
-  if (replace_) DeleteFileChecked(path_);
+  // The converters put a new file in the old one's place only once it is written whole, so
+  // the file the user agreed to replace stays until then: a failed save keeps it.
   if (CConverterRegistry* registry = GetConverterRegistry()) saved_ = registry->SaveImage(path_, fileType_, *Sheet());
 }

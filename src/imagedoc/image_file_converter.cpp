@@ -202,8 +202,7 @@ PaletteRef StandardPaletteOfDepth(int32_t depth, bool grey) {
 
 namespace {
 
-CImageFileConverter* RasterConverterOf(uint32_t type, uint32_t flags) {
-  CStorageManager* registry = ImageConverters();
+CImageFileConverter* RasterConverterOf(const CStorageManager* registry, uint32_t type, uint32_t flags) {
   CDocumentStorage* s = registry ? registry->FindStorageByType(type, flags) : nullptr;
   if (!s || s->GetGroup() != kGroupImage) return nullptr;
   return dynamic_cast<CImageFileConverter*>(s);
@@ -218,7 +217,7 @@ void ShowNotAPicture(const std::string& path) {
 std::unique_ptr<CPixMap> LoadPictureFile(const std::string& path) {
   uint32_t type = CStorageManager::GetTypeForFile(path);
   if (type == kTypeUnknown) type = kTypePICT;
-  CImageFileConverter* converter = RasterConverterOf(type, StorageFlag::open);
+  CImageFileConverter* converter = RasterConverterOf(ImageConverters(), type, StorageFlag::open);
   if (!converter) {
     ShowNotAPicture(path);
     return nullptr;
@@ -237,7 +236,11 @@ std::unique_ptr<CPixMap> LoadPictureFile(const std::string& path) {
 }
 
 int32_t WritePictureFile(std::string path, uint32_t type, const CPixMap& image) {
-  CImageFileConverter* converter = RasterConverterOf(type, StorageFlag::save);
+  return WritePictureFile(ImageConverters(), std::move(path), type, image);
+}
+
+int32_t WritePictureFile(const CStorageManager* registry, std::string path, uint32_t type, const CPixMap& image) {
+  CImageFileConverter* converter = RasterConverterOf(registry, type, StorageFlag::save);
   if (!converter) {
     ShowNotAPicture(path);
     return ErrCode::kBadFormat;

@@ -93,5 +93,7 @@ std::unique_ptr<CPixMap> LoadPictureFile(const std::string& path);
 // Writes an image in the format of a raster type, appending the converter's extension to a
 // path without one: 0, -20, or -50 for a type no raster converter saves.
 int32_t WritePictureFile(std::string path, uint32_t type, const CPixMap& image);
+// The same through the converters of the given registry rather than the application's.
+int32_t WritePictureFile(const CStorageManager* registry, std::string path, uint32_t type, const CPixMap& image);
 // The Save As dialog for the raster formats: 1 with the path and type chosen.
 int32_t ChoosePictureFile(const std::string& defaultName, std::string& path, int32_t& chosen, uint32_t& type);

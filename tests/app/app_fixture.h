@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "app/pixwright.h"
 #include "foundation/ldocument.h"
@@ -59,6 +60,20 @@ protected:
   }
 
   static size_t Documents() { return LDocument::DocumentList().GetCount(); }
+  // The paths of the open documents, in the order they opened.
+  static std::vector<std::string> DocumentPaths() {
+    std::vector<std::string> out;
+    for (int32_t i = 1; i <= static_cast<int32_t>(Documents()); ++i) {
+      out.emplace_back();
+      (*LDocument::DocumentList().ItemAt(i))->GetFilePath(out.back());
+    }
+    return out;
+  }
+  std::vector<std::string> RecentFiles() {
+    std::vector<std::string> out;
+    for (int32_t i = 0; i < app().RecentFiles().Count(); ++i) out.push_back(app().RecentFiles()[i]);
+    return out;
+  }
 
   std::unique_ptr<plat::test::Harness> harness_;
 };

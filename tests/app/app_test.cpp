@@ -5,14 +5,19 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
+#include <map>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "app/image_frame.h"
 #include "app/pixwright.h"
+#include "bitmapfont/converter_hooks.h"
 #include "engine/engine_prefs.h"
 #include "foundation/ldocument.h"
 #include "imagedoc/raster_converters.h"
@@ -21,6 +26,7 @@
 #include "platform/core/paths.h"
 #include "platform/test/harness.h"
 #include "platform/ui/single_instance.h"
+#include "platform/ui/ui_testing.h"
 #include "resources/kv_res.h"
 #include "resources/lumitrac_resources.h"
 #include "test_support.h"
@@ -58,6 +64,10 @@ TEST_F(AppTest, StartUpRunsEveryStepInOrder) {
   EXPECT_EQ(app().ImageFileConverters().StorageAt(3)->GetType(), kTypeLMD);
   EXPECT_EQ(app().ImageFileConverters().StorageAt(4)->GetType(), kTypeNewLMD);
   EXPECT_EQ(app().FontFileConverters().GetCount(), 0);
+  // The bitmap font finds the same converters through its hooks.
+  ASSERT_NE(GetConverterRegistry(), nullptr);
+  ASSERT_NE(GetConverterRegistry()->FindByType(kTypeJPEG, 2), nullptr);
+  EXPECT_EQ(GetConverterRegistry()->FindByType(kTypeJPEG, 2)->Extension(), ".jpg");
   EXPECT_EQ(app().ContextMenu("Image Selection Menu"), 318u);
   EXPECT_EQ(app().ContextMenu("Image Context Menu"), 319u);
   EXPECT_EQ(app().Palettes().GetCount(), 4u);
@@ -101,13 +111,8 @@ TEST_F(AppTest, PathsBeforeStartUpFinishedWaitThenOpenInOrder) {
   EXPECT_EQ(Documents(), 0u);
   ASSERT_TRUE(app().InitInstance());
   EXPECT_TRUE(app().PendingPaths().empty());
-  ASSERT_EQ(Documents(), 2u);
-  std::string first, second;
-  (*LDocument::DocumentList().ItemAt(1))->GetFilePath(first);
-  (*LDocument::DocumentList().ItemAt(2))->GetFilePath(second);
-  EXPECT_EQ(first, a);
-  EXPECT_EQ(second, b);
-  EXPECT_EQ(app().RecentFiles(), (std::vector<std::string>{b, a}));
+  EXPECT_EQ(DocumentPaths(), (std::vector<std::string>{a, b}));
+  EXPECT_EQ(RecentFiles(), (std::vector<std::string>{b, a}));
 }
 
 TEST_F(AppTest, OpeningTheSamePathActivatesItsWindow) {
@@ -145,6 +150,57 @@ TEST_F(AppTest, FilesNoConverterTakesAndMissingFiles) {
     EXPECT_EQ(h().AskedSoFar().back().title, "Lumitrac 5");
   }
   EXPECT_EQ(Documents(), 0u);
+}
+
+TEST_F(AppTest, DroppedFilesOpenInTheOrderTheyCame) {
+  TempDir dir;
+  const std::string a = WriteImage(dir / "a.tif", kTypeTIFF);
+  const std::string b = WriteImage(dir / "b.png", kTypePNG);
+  const std::string notes = (dir / "notes.png").string();
+  lumitest::WriteFileBytes(notes, std::vector<uint8_t>{'t', 'e', 'x', 't'});
+  ASSERT_TRUE(app().InitInstance());
+  EXPECT_TRUE(app().MainFrame()->GetExStyle() & WS_EX_ACCEPTFILES);
+  std::string text;
+  AnswerMessage(IDOK, &text);
+  // Over the image area, where the windows of the documents go.
+  ASSERT_TRUE(uitest::DropFilesOn(*app().MainFrame(), {b, notes, a}, {200, 200}));
+  EXPECT_EQ(text, "Cannot read from the file '" + notes + "'.\nFile is damaged or contains invalid data.");
+  ASSERT_EQ(DocumentPaths(), (std::vector<std::string>{b, a}));
+  EXPECT_EQ(RecentFiles(), (std::vector<std::string>{a, b}));
+  // Dropped again, an open file comes to the front instead of opening twice.
+  ASSERT_TRUE(uitest::DropFilesOn(*app().MainFrame(), {b}, {200, 200}));
+  EXPECT_EQ(Documents(), 2u);
+  EXPECT_EQ(app().MainFrame()->MDIGetActive(),
+            dynamic_cast<CImgImportDocument*>(*LDocument::DocumentList().ItemAt(1))->GetFrame());
+}
+
+// The desktop offers the program for the types its launcher lists: each must have a converter
+// that opens it.
+TEST_F(AppTest, TheLauncherListsOnlyTypesThatOpen) {
+  const char* root = std::getenv("LUMI_SOURCE_DIR");
+  const fs::path source = root ? fs::path(root) : fs::path(__FILE__).parent_path().parent_path().parent_path();
+  std::ifstream launcher(source / "desktop" / "lumitrac.desktop");
+  ASSERT_TRUE(launcher.good()) << source;
+  std::string line, listed;
+  while (std::getline(launcher, line))
+    if (line.rfind("MimeType=", 0) == 0) listed = line.substr(9);
+  const std::map<std::string, uint32_t> typeOf = {
+      {"image/png", kTypePNG},   {"image/jpeg", kTypeJPEG},  {"image/tiff", kTypeTIFF},
+      {"image/gif", kTypeGIF},   {"image/x-eps", kTypeEPSF}, {"image/bmp", kTypeBMP},
+      {"application/x-lumitrac-document", kTypeNewLMD},       {"application/x-lumitrac-old-document", kTypeLMD}};
+  ASSERT_TRUE(app().InitInstance());
+  std::vector<std::string> types;
+  for (size_t at = 0, end; at < listed.size(); at = end + 1) {
+    end = std::min(listed.find(';', at), listed.size());
+    if (end > at) types.push_back(listed.substr(at, end - at));
+  }
+  ASSERT_FALSE(types.empty());
+  for (const std::string& type : types) {
+    const auto it = typeOf.find(type);
+    const bool opens = it != typeOf.end() &&
+                       app().ImageFileConverters().FindStorageByType(it->second, StorageFlag::open) != nullptr;
+    EXPECT_TRUE(opens) << type;
+  }
 }
 
 TEST_F(AppTest, ShellOpenCommand) {
@@ -249,6 +305,73 @@ TEST_F(AppTest, SettingsSurviveARestart) {
   ASSERT_TRUE(app().InitInstance());
   EXPECT_EQ(app().Settings(), saved);
   EXPECT_EQ(app().Settings().Editor.GridZoom, 7);
+  fs::remove(ProfilePath());
+}
+
+namespace {
+
+std::vector<std::string> MenuTexts(const Menu& m) {
+  std::vector<std::string> out;
+  for (int32_t i = 0; i < m.GetMenuItemCount(); ++i) {
+    const Menu::Item* it = m.ItemAt(i);
+    if (!(it->flags & MFT_SEPARATOR)) out.push_back(it->text + ((it->flags & MFS_GRAYED) ? " (grey)" : ""));
+  }
+  return out;
+}
+
+}  // namespace
+
+TEST_F(AppTest, RecentFilesInTheFileMenuOpenAndSurviveARestart) {
+  TempDir dir;
+  std::vector<std::string> files;
+  for (int i = 0; i < 9; ++i) files.push_back(WriteImage(dir / ("p" + std::to_string(i) + ".png"), kTypePNG, 8, 8));
+  ASSERT_TRUE(app().InitInstance());
+  Menu* file = app().MainFrame()->GetMenu()->GetSubMenu(0);
+  ASSERT_NE(file, nullptr);
+  // The menu as the toolkit shows it: the item greyed with nothing opened yet.
+  auto openMenu = [&] { UpdateMenuItems(*file, app().MainFrame(), app().MainFrame()->autoMenuEnable); };
+  openMenu();
+  EXPECT_EQ(MenuTexts(*file)[7], "Recent File (grey)");
+
+  for (const std::string& f : files) ASSERT_EQ(app().OpenWorker(f), 1);
+  // Newest first, eight of them: the first file fell off.
+  std::vector<std::string> expected(files.rbegin(), files.rend() - 1);
+  EXPECT_EQ(RecentFiles(), expected);
+  openMenu();
+  const auto texts = MenuTexts(*file);
+  ASSERT_GE(texts.size(), 16u);
+  EXPECT_EQ(texts[7], "&1 " + app().RecentFiles().GetDisplayName(0));
+  EXPECT_EQ(texts[14], "&8 " + app().RecentFiles().GetDisplayName(7));
+  EXPECT_EQ(texts[15], "E&xit");
+
+  // Choosing a file that is not open opens it and moves it to the top.
+  app().MainFrame()->CloseAllDocuments(false);
+  ASSERT_EQ(Documents(), 0u);
+  app().MainFrame()->SendMessage(WM_COMMAND, ID_FILE_MRU_FILE1 + 5);
+  EXPECT_EQ(DocumentPaths(), (std::vector<std::string>{files[3]}));
+  EXPECT_EQ(RecentFiles()[0], files[3]);
+  EXPECT_EQ(RecentFiles()[1], files[8]);
+
+  // A file gone from the disk: the user is told and the entry goes.
+  fs::remove(files[5]);
+  ASSERT_EQ(RecentFiles()[4], files[5]);
+  std::string text;
+  AnswerMessage(IDOK, &text);
+  app().MainFrame()->SendMessage(WM_COMMAND, ID_FILE_MRU_FILE1 + 4);
+  EXPECT_EQ(text, "Cannot read from the file '" + files[5] + "'.\nFile is damaged or contains invalid data.");
+  EXPECT_EQ(Documents(), 1u);
+  const std::vector<std::string> left = RecentFiles();
+  ASSERT_EQ(left.size(), 7u);
+  EXPECT_EQ(std::count(left.begin(), left.end(), files[5]), 0);
+
+  // The next run finds the list where this one left it.
+  const std::vector<std::string> kept = RecentFiles();
+  app().ExitInstance();
+  harness_.reset();
+  harness_ = std::make_unique<test::Harness>(
+      [](int argc, char** argv) -> std::unique_ptr<App> { return std::make_unique<CPixwright>(argc, argv); });
+  ASSERT_TRUE(app().InitInstance());
+  EXPECT_EQ(RecentFiles(), kept);
   fs::remove(ProfilePath());
 }
 

@@ -140,7 +140,11 @@ TEST(GlyphSheet, ExportSavesThroughTheConverters) {
   ASSERT_EQ(registry.saved.size(), 1u);
   EXPECT_EQ(registry.saved[0].path, path);
   EXPECT_EQ(registry.saved[0].type, 5);
-  EXPECT_FALSE(std::ifstream(path).good());  // the replaced file went first
+  // Nothing is deleted ahead of the save: replacing the file is the converter's, once the new
+  // one is whole.
+  std::string kept;
+  std::getline(std::ifstream(path), kept);
+  EXPECT_EQ(kept, "old");
 
   params.answer = [](FontDialog) { return false; };
   CPictureExportAction cancelled(1, f->font.get());
