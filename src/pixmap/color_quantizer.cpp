@@ -1,6 +1,7 @@
 #include "pixmap/color_quantizer.h"
 
 #include "pixmap/inv_color_table.h"
+#include "pixmap/nearest_color_grid.h"
 #include "pixmap/pix_map.h"
 
 #include <algorithm>
@@ -56,60 +57,6 @@ struct Clusters {
   std::vector<int64_t> count, red, green, blue;
 };
 
-// The entry of a colour list the palette lookup picks for an opaque colour: least error
-// 77 dR^2 + 150 dG^2 + 28 dB^2, the lowest index among equals. The entries sorted by green are
-// searched outwards from the colour's green, each way until the green difference alone costs
-// more than the best error, so a lookup reads a few entries instead of all of them.
-class NearestEntry {
-public:
-  explicit NearestEntry(const std::vector<uint32_t>& list) {
-    for (size_t i = 0; i < list.size(); ++i)
-      byGreen.push_back(Entry{G(list[i]), R(list[i]), B(list[i]), static_cast<int32_t>(i)});
-    std::sort(byGreen.begin(), byGreen.end(),
-              [](const Entry& a, const Entry& b) { return a.g != b.g ? a.g < b.g : a.index < b.index; });
-    for (int32_t g = 0, k = 0; g < 256; ++g) {
-      while (k < static_cast<int32_t>(byGreen.size()) && byGreen[static_cast<size_t>(k)].g < g) ++k;
-      start[static_cast<size_t>(g)] = k;
-    }
-  }
-  int32_t operator()(int32_t r, int32_t g, int32_t b) const {
-    int64_t best = INT64_MAX;
-    int32_t index = 0;
-    const auto n = static_cast<int32_t>(byGreen.size());
-    const auto consider = [&](const Entry& e) {
-      const int64_t dr = e.r - r, dg = e.g - g, db = e.b - b;
-      const int64_t err = 77 * dr * dr + 150 * dg * dg + 28 * db * db;
-      if (err < best || (err == best && e.index < index)) {
-        best = err;
-        index = e.index;
-      }
-    };
-    const auto far = [&](const Entry& e) { return 150 * int64_t{e.g - g} * (e.g - g) > best; };
-    for (int32_t up = start[static_cast<size_t>(g)], down = up - 1; up < n || down >= 0;) {
-      if (up < n) {
-        if (far(byGreen[static_cast<size_t>(up)]))
-          up = n;
-        else
-          consider(byGreen[static_cast<size_t>(up++)]);
-      }
-      if (down >= 0) {
-        if (far(byGreen[static_cast<size_t>(down)]))
-          down = -1;
-        else
-          consider(byGreen[static_cast<size_t>(down--)]);
-      }
-    }
-    return index;
-  }
-
-private:
-  struct Entry {
-    int32_t g, r, b, index;
-  };
-  std::vector<Entry> byGreen;
-  std::array<int32_t, 256> start{};
-};
-
 // Every `step`-th sample is enough to place a palette's colours.
 Clusters MapSamples(const std::vector<uint8_t>& samples, const std::vector<uint32_t>& list, size_t step) {
   Clusters c;
@@ -126,7 +73,7 @@ Clusters MapSamples(const std::vector<uint8_t>& samples, const std::vector<uint3
                          static_cast<uint8_t>(G(list[i])), static_cast<uint8_t>(B(list[i])));
     table = std::make_unique<CInvColorTable>(p.get());
   }
-  const NearestEntry nearest(list);
+  CNearestColorGrid nearest(list);
   uint32_t last = 0xffffffffu;
   int32_t k = 0;
   for (size_t i = 0; i + 3 <= samples.size(); i += 3 * step) {
@@ -134,7 +81,7 @@ Clusters MapSamples(const std::vector<uint8_t>& samples, const std::vector<uint3
     if (colour.Word() != last) {
       last = colour.Word();
       k = grey ? table->IndexForDarkness(ColorDarkness(colour))
-               : nearest(colour.red, colour.green, colour.blue);
+               : nearest.Find(colour.red, colour.green, colour.blue);
     }
     ++c.count[static_cast<size_t>(k)];
     c.red[static_cast<size_t>(k)] += colour.red;
@@ -159,16 +106,31 @@ void CNeuralQuantizator::AddImage(const CPixMap& image, SColorRGBA background) {
   std::vector<SColorRGBA> row(static_cast<size_t>(w));
   for (int32_t y = 0; y < image.Height(); ++y) {
     image.GetRowRGBA(0, y, w, row.data());
+    size_t at = samples.size();
+    samples.resize(at + 3 * static_cast<size_t>(w));
+    uint8_t* out = samples.data();
     for (SColorRGBA c : row) {
       if (grey) c.GreyToCoverage();
+      // An opaque colour covers the background and is its own colour on white.
+      if (c.alpha == 255) {
+        out[at] = c.blue;
+        out[at + 1] = c.green;
+        out[at + 2] = c.red;
+        at += c == background ? 0 : 3;
+        continue;
+      }
       if (c.Word() == kColorEmpty) continue;
       SColorRGBA m;
       m.OverWithOpacity(background, c, 255);
       if (m == background) continue;
       uint8_t rgb[3];
       if (!CompositeOnWhite(m, rgb)) continue;
-      samples.insert(samples.end(), {rgb[2], rgb[1], rgb[0]});
+      out[at] = rgb[2];
+      out[at + 1] = rgb[1];
+      out[at + 2] = rgb[0];
+      at += 3;
     }
+    samples.resize(at);
   }
 }
 
@@ -181,55 +143,45 @@ void CNeuralQuantizator::InitNetwork() {
   }
 }
 
-void CNeuralQuantizator::AlterSingle(int32_t alpha, int32_t i, int32_t b, int32_t g, int32_t r) {
-  int32_t* n = network[i];
-  n[0] -= (n[0] - b) * alpha / kInitAlpha;
-  n[1] -= (n[1] - g) * alpha / kInitAlpha;
-  n[2] -= (n[2] - r) * alpha / kInitAlpha;
-}
+namespace {
 
-void CNeuralQuantizator::AlterNeighbours(int32_t rad, int32_t i, int32_t b, int32_t g, int32_t r) {
-  const int32_t lo = std::max(i - rad, -1), hi = std::min(i + rad, kNetSize);
-  int32_t j = i + 1, k = i - 1, m = 1;
-  while (j < hi || k > lo) {
-    const int64_t a = radiusPower[m++];
-    if (j < hi) {
-      int32_t* n = network[j++];
-      n[0] -= static_cast<int32_t>(a * (n[0] - b) / kAlphaRadBias);
-      n[1] -= static_cast<int32_t>(a * (n[1] - g) / kAlphaRadBias);
-      n[2] -= static_cast<int32_t>(a * (n[2] - r) / kAlphaRadBias);
-    }
-    if (k > lo) {
-      int32_t* n = network[k--];
-      n[0] -= static_cast<int32_t>(a * (n[0] - b) / kAlphaRadBias);
-      n[1] -= static_cast<int32_t>(a * (n[1] - g) / kAlphaRadBias);
-      n[2] -= static_cast<int32_t>(a * (n[2] - r) / kAlphaRadBias);
-    }
-  }
-}
-
-int32_t CNeuralQuantizator::Contest(int32_t b, int32_t g, int32_t r) {
-  int32_t bestDistance = INT32_MAX, bestBiasedDistance = INT32_MAX, best = -1, bestBiased = -1;
-  for (int32_t i = 0; i < kNetSize; ++i) {
-    const int32_t* n = network[i];
-    const int32_t distance = std::abs(n[0] - b) + std::abs(n[1] - g) + std::abs(n[2] - r);
-    if (distance < bestDistance) {
-      bestDistance = distance;
-      best = i;
-    }
+// Least key over the network, key = value x 256 + neuron, so that the least value at the lowest
+// neuron wins; values stay far inside 24 bits (distances below 2^14, bias / 4096 below 2^19).
+// Answers the winner by biased distance and the nearest neuron, and lets every neuron's
+// frequency and bias decay by the same step.
+[[gnu::target_clones("avx2", "default")]] int32_t Contest(const int32_t* __restrict blue,
+                                                          const int32_t* __restrict green,
+                                                          const int32_t* __restrict red, int32_t* __restrict bias,
+                                                          int32_t* __restrict frequency, int32_t b, int32_t g,
+                                                          int32_t r, int32_t* nearest) {
+  int32_t bestKey = INT32_MAX, bestBiasedKey = INT32_MAX;
+  for (int32_t i = 0; i < CNeuralQuantizator::kNetSize; ++i) {
+    const int32_t distance = std::abs(blue[i] - b) + std::abs(green[i] - g) + std::abs(red[i] - r);
+    bestKey = std::min(bestKey, distance * 256 + i);
     const int32_t biased = distance - (bias[i] >> (16 - kNetBiasShift));
-    if (biased < bestBiasedDistance) {
-      bestBiasedDistance = biased;
-      bestBiased = i;
-    }
+    bestBiasedKey = std::min(bestBiasedKey, biased * 256 + i);
     const int32_t betaFrequency = frequency[i] >> kBetaShift;
     frequency[i] -= betaFrequency;
     bias[i] += betaFrequency << 10;
   }
-  frequency[best] += kBeta;
-  bias[best] -= kBetaGamma;
-  return bestBiased;
+  *nearest = bestKey & 255;
+  return bestBiasedKey & 255;
 }
+
+// Moves count neurons towards (b, g, r), each by its weight / 2^18. A weight is at most 2^18 and
+// a difference below 2^12, so the products fit 32 bits.
+[[gnu::target_clones("avx2", "default")]] void MoveTowards(int32_t* __restrict blue, int32_t* __restrict green,
+                                                           int32_t* __restrict red,
+                                                           const int32_t* __restrict weights, int32_t count,
+                                                           int32_t b, int32_t g, int32_t r) {
+  for (int32_t x = 0; x < count; ++x) {
+    blue[x] -= weights[x] * (blue[x] - b) / kAlphaRadBias;
+    green[x] -= weights[x] * (green[x] - g) / kAlphaRadBias;
+    red[x] -= weights[x] * (red[x] - r) / kAlphaRadBias;
+  }
+}
+
+}  // namespace
 
 void CNeuralQuantizator::Learn(int32_t sampleFactor) {
   const auto length = static_cast<int32_t>(samples.size());
@@ -239,9 +191,14 @@ void CNeuralQuantizator::Learn(int32_t sampleFactor) {
   int32_t alpha = kInitAlpha, radius = kInitRadius;
   int32_t rad = radius >> kRadiusBiasShift;
   if (rad <= 1) rad = 0;
+  // The neighbours' weights by offset from the winner (kMaxRad + d), nothing on the winner.
+  constexpr int32_t kMaxRad = kInitRadius >> kRadiusBiasShift;
+  int32_t weights[2 * kMaxRad] = {};
   const auto powers = [&] {
     for (int32_t i = 0; i < rad; ++i)
       radiusPower[i] = alpha * (((rad * rad - i * i) * kRadBias) / (rad * rad));
+    std::fill(std::begin(weights), std::end(weights), 0);
+    for (int32_t d = 1; d < rad; ++d) weights[kMaxRad + d] = weights[kMaxRad - d] = radiusPower[d];
   };
   powers();
   int32_t step = 3 * kPrimes[3];
@@ -250,13 +207,28 @@ void CNeuralQuantizator::Learn(int32_t sampleFactor) {
       step = 3 * kPrimes[p];
       break;
     }
+  // The network apart by channel while it learns, for the vector loops.
+  alignas(32) int32_t blue[kNetSize], green[kNetSize], red[kNetSize];
+  for (int32_t i = 0; i < kNetSize; ++i) {
+    blue[i] = network[i][0];
+    green[i] = network[i][1];
+    red[i] = network[i][2];
+  }
   int32_t position = 0;
   for (int32_t i = 0; i < samplePixels;) {
     const uint8_t* s = samples.data() + position;
     const int32_t b = s[0] << kNetBiasShift, g = s[1] << kNetBiasShift, r = s[2] << kNetBiasShift;
-    const int32_t winner = Contest(b, g, r);
-    AlterSingle(alpha, winner, b, g, r);
-    if (rad != 0) AlterNeighbours(rad, winner, b, g, r);
+    int32_t nearest = 0;
+    const int32_t winner = Contest(blue, green, red, bias, frequency, b, g, r, &nearest);
+    frequency[nearest] += kBeta;
+    bias[nearest] -= kBetaGamma;
+    blue[winner] -= (blue[winner] - b) * alpha / kInitAlpha;
+    green[winner] -= (green[winner] - g) * alpha / kInitAlpha;
+    red[winner] -= (red[winner] - r) * alpha / kInitAlpha;
+    if (rad != 0) {
+      const int32_t from = std::max(winner - rad + 1, 0), to = std::min(winner + rad, kNetSize);
+      MoveTowards(blue + from, green + from, red + from, weights + kMaxRad + from - winner, to - from, b, g, r);
+    }
     position += step;
     while (position >= length) position -= length;
     ++i;
@@ -267,6 +239,11 @@ void CNeuralQuantizator::Learn(int32_t sampleFactor) {
       if (rad <= 1) rad = 0;
       powers();
     }
+  }
+  for (int32_t i = 0; i < kNetSize; ++i) {
+    network[i][0] = blue[i];
+    network[i][1] = green[i];
+    network[i][2] = red[i];
   }
 }
 

@@ -55,10 +55,6 @@ public:
 private:
   void InitNetwork();
   void Learn(int32_t sampleFactor);
-  // Moves neuron i towards (b, g, r) by alpha / 1024.
-  void AlterSingle(int32_t alpha, int32_t i, int32_t b, int32_t g, int32_t r);
-  void AlterNeighbours(int32_t rad, int32_t i, int32_t b, int32_t g, int32_t r);
-  int32_t Contest(int32_t b, int32_t g, int32_t r);
   // Components back to bytes, the neurons sorted by green and the green index built.
   void Unbias();
   void BuildGreenIndex();
@@ -75,7 +71,7 @@ private:
   int32_t alphaDecrement = 0;
   int32_t network[kNetSize][4] = {};  // blue, green, red (x 16 while learning), neuron number
   int32_t greenIndex[256] = {};
-  int32_t bias[kNetSize] = {};
-  int32_t frequency[kNetSize] = {};
+  alignas(32) int32_t bias[kNetSize] = {};
+  alignas(32) int32_t frequency[kNetSize] = {};
   int32_t radiusPower[32] = {};
 };
