@@ -58,13 +58,6 @@ private:
   // Components back to bytes, the neurons sorted by green and the green index built.
   void Unbias();
   void BuildGreenIndex();
-  // Trained colours down to `target`: every sample goes to the colour the palette lookup gives
-  // it, and the clusters merge two at a time by the least added weighted squared error (Ward),
-  // each the mean of its samples.
-  void MergeByPopulation(std::vector<uint32_t>& colours, size_t target) const;
-  // Moves each colour but the background to the mean of the samples the lookup maps to it.
-  void Refine(std::vector<uint32_t>& colours, uint32_t background) const;
-  size_t MappingStep() const;
 
   std::vector<uint8_t> samples;  // blue, green, red per sampled pixel
   int32_t capacity;

@@ -33,9 +33,9 @@ constexpr int32_t kNowhere = -1024;
   return bound;
 }
 
-// Least key error << 8 | index over groups of candidates: the least error at the lowest index;
-// an error of 255^3 or more never beats index 0.
-uint32_t LeastKey(const int32_t* group, uint32_t groups, int32_t r, int32_t g, int32_t b, int32_t worst) {
+// The least error at the lowest index; an error of 255^3 or more never beats index 0.
+uint32_t LeastKey(const int32_t* group, uint32_t groups, int32_t r, int32_t g, int32_t b) {
+  constexpr int32_t worst = 16581375;  // 255^3
   auto best = static_cast<uint32_t>(worst) << 8;
   for (uint32_t k = 0; k < groups; ++k, group += 32)
     for (int32_t lane = 0; lane < 8; ++lane) {
@@ -48,7 +48,8 @@ uint32_t LeastKey(const int32_t* group, uint32_t groups, int32_t r, int32_t g, i
 
 #if defined(__x86_64__)
 [[gnu::target("avx2")]] uint32_t LeastKeyAvx2(const int32_t* group, uint32_t groups, int32_t r, int32_t g,
-                                              int32_t b, int32_t worst) {
+                                              int32_t b) {
+  constexpr int32_t worst = 16581375;  // 255^3
   const __m256i vr = _mm256_set1_epi32(r), vg = _mm256_set1_epi32(g), vb = _mm256_set1_epi32(b);
   const __m256i w77 = _mm256_set1_epi32(77), w150 = _mm256_set1_epi32(150), w28 = _mm256_set1_epi32(28);
   const __m256i cap = _mm256_set1_epi32(worst);
@@ -85,6 +86,10 @@ CNearestColorGrid::CNearestColorGrid(const std::vector<uint32_t>& colours)
     greens_[k] = static_cast<int32_t>(colours[k] >> 8 & 255);
     blues_[k] = static_cast<int32_t>(colours[k] & 255);
   }
+  leastKey_ = LeastKey;
+#if defined(__x86_64__)
+  if (HaveVectorPasses()) leastKey_ = LeastKeyAvx2;
+#endif
   if (count_ > 0 && count_ <= kMostGridded) {
     cells_.assign(size_t{1} << (3 * kBits), kUnbuilt);
     blocks_.assign(size_t{1} << (3 * kCoarseBits), kUnbuilt);
@@ -94,8 +99,7 @@ CNearestColorGrid::CNearestColorGrid(const std::vector<uint32_t>& colours)
 }
 
 uint32_t CNearestColorGrid::Build(uint32_t cell) {
-  constexpr uint32_t mask = (1u << kBits) - 1;
-  const uint32_t r = cell >> (2 * kBits), g = cell >> kBits & mask, b = cell & mask;
+  const uint32_t r = cell >> (2 * kBits), g = cell >> kBits & kMask, b = cell & kMask;
   // Whatever can be nearest in the cube can be nearest in the block around it.
   constexpr uint32_t up = kCoarseShift - kShift;
   const uint32_t block = (r >> up) << (2 * kCoarseBits) | (g >> up) << kCoarseBits | (b >> up);
@@ -106,12 +110,14 @@ uint32_t CNearestColorGrid::Build(uint32_t cell) {
                            static_cast<int32_t>((block >> (2 * kCoarseBits)) << kCoarseShift),
                            static_cast<int32_t>((block >> kCoarseBits & coarseMask) << kCoarseShift),
                            static_cast<int32_t>((block & coarseMask) << kCoarseShift), 1 << kCoarseShift);
+    for (auto* v : {&blockReds_, &blockGreens_, &blockBlues_, &blockIndexes_}) v->resize(first + static_cast<size_t>(n));
     for (int32_t i = 0; i < n; ++i) {
+      const size_t at = first + static_cast<size_t>(i);
       const auto k = static_cast<size_t>(kept_[static_cast<size_t>(i)]);
-      blockReds_.push_back(reds_[k]);
-      blockGreens_.push_back(greens_[k]);
-      blockBlues_.push_back(blues_[k]);
-      blockIndexes_.push_back(static_cast<int32_t>(k));
+      blockReds_[at] = reds_[k];
+      blockGreens_[at] = greens_[k];
+      blockBlues_[at] = blues_[k];
+      blockIndexes_[at] = static_cast<int32_t>(k);
     }
     blocks_[block] = first << 9 | static_cast<uint32_t>(n);
   }
@@ -123,16 +129,17 @@ uint32_t CNearestColorGrid::Build(uint32_t cell) {
   if (n == 1) return cells_[cell] = static_cast<uint32_t>(kept_[0]) << 6;
   const auto first = static_cast<uint32_t>(groups_.size() / 32);
   const int32_t groups = (n + kLanes - 1) / kLanes;
-  groups_.resize(groups_.size() + 32 * static_cast<size_t>(groups));
-  for (int32_t i = 0; i < groups * kLanes; ++i) {
-    int32_t* slot = groups_.data() + (size_t{first} + static_cast<size_t>(i / kLanes)) * 32 + i % kLanes;
-    const bool real = i < n;
-    const auto k = static_cast<size_t>(real ? kept_[static_cast<size_t>(i)] : 0);
-    slot[0] = real ? reds_[k] : kNowhere;
-    slot[kLanes] = real ? greens_[k] : kNowhere;
-    slot[2 * kLanes] = real ? blues_[k] : kNowhere;
-    slot[3 * kLanes] = real ? static_cast<int32_t>(k) : 0;
+  groups_.resize(groups_.size() + 32 * static_cast<size_t>(groups), kNowhere);
+  int32_t* group = groups_.data() + size_t{first} * 32;
+  for (int32_t i = 0; i < n; ++i) {
+    int32_t* slot = group + (i / kLanes) * 4 * kLanes + i % kLanes;
+    const auto k = static_cast<size_t>(kept_[static_cast<size_t>(i)]);
+    slot[0] = reds_[k];
+    slot[kLanes] = greens_[k];
+    slot[2 * kLanes] = blues_[k];
+    slot[3 * kLanes] = static_cast<int32_t>(k);
   }
+  for (int32_t i = n; i < groups * kLanes; ++i) group[(i / kLanes) * 4 * kLanes + 3 * kLanes + i % kLanes] = 0;
   const uint32_t at = first << 6 | static_cast<uint32_t>(groups);
   cells_[cell] = at;
   return at;
@@ -150,18 +157,6 @@ int32_t CNearestColorGrid::Keep(const int32_t* reds, const int32_t* greens, cons
     n += least_[static_cast<size_t>(k)] <= bound;
   }
   return n;
-}
-
-int32_t CNearestColorGrid::Least(uint32_t at, uint32_t r, uint32_t g, uint32_t b) const {
-  const int32_t* group = groups_.data() + size_t{at >> 6} * 32;
-#if defined(__x86_64__)
-  if (HaveVectorPasses())
-    return static_cast<int32_t>(LeastKeyAvx2(group, at & 63, static_cast<int32_t>(r), static_cast<int32_t>(g),
-                                             static_cast<int32_t>(b), kWorstError) & 255);
-#endif
-  return static_cast<int32_t>(
-      LeastKey(group, at & 63, static_cast<int32_t>(r), static_cast<int32_t>(g), static_cast<int32_t>(b), kWorstError) &
-      255);
 }
 
 int32_t CNearestColorGrid::Scan(uint32_t r, uint32_t g, uint32_t b) const {
