@@ -177,6 +177,8 @@ uint8_t CInvColorTable::Nearest(uint32_t r, uint32_t g, uint32_t b) {
 }
 
 uint8_t CInvColorTable::FindNearest(SColorRGBA colour) {
+  // An opaque colour is itself on white.
+  if (grid && colour.alpha == 255) return static_cast<uint8_t>(grid->Find(colour.red, colour.green, colour.blue));
   // Index 0 of every palette reads as empty white.
   if (colour.Word() == kColorEmpty) return 0;
   uint8_t rgb[3];
