@@ -34,7 +34,7 @@ constexpr int32_t kNowhere = -1024;
 }
 
 // The least error at the lowest index; an error of 255^3 or more never beats index 0.
-uint32_t LeastKey(const int32_t* group, uint32_t groups, int32_t r, int32_t g, int32_t b) {
+uint32_t LeastKey(const int16_t* group, uint32_t groups, int32_t r, int32_t g, int32_t b) {
   constexpr int32_t worst = 16581375;  // 255^3
   auto best = static_cast<uint32_t>(worst) << 8;
   for (uint32_t k = 0; k < groups; ++k, group += 32)
@@ -47,7 +47,7 @@ uint32_t LeastKey(const int32_t* group, uint32_t groups, int32_t r, int32_t g, i
 }
 
 #if defined(__x86_64__)
-[[gnu::target("avx2")]] uint32_t LeastKeyAvx2(const int32_t* group, uint32_t groups, int32_t r, int32_t g,
+[[gnu::target("avx2")]] uint32_t LeastKeyAvx2(const int16_t* group, uint32_t groups, int32_t r, int32_t g,
                                               int32_t b) {
   constexpr int32_t worst = 16581375;  // 255^3
   const __m256i vr = _mm256_set1_epi32(r), vg = _mm256_set1_epi32(g), vb = _mm256_set1_epi32(b);
@@ -55,15 +55,15 @@ uint32_t LeastKey(const int32_t* group, uint32_t groups, int32_t r, int32_t g, i
   const __m256i cap = _mm256_set1_epi32(worst);
   __m256i best = _mm256_set1_epi32(static_cast<int32_t>(static_cast<uint32_t>(worst) << 8));
   for (uint32_t k = 0; k < groups; ++k, group += 32) {
-    const __m256i* p = reinterpret_cast<const __m256i*>(group);
-    const __m256i dr = _mm256_sub_epi32(_mm256_loadu_si256(p), vr);
-    const __m256i dg = _mm256_sub_epi32(_mm256_loadu_si256(p + 1), vg);
-    const __m256i db = _mm256_sub_epi32(_mm256_loadu_si256(p + 2), vb);
+    const __m128i* p = reinterpret_cast<const __m128i*>(group);
+    const __m256i dr = _mm256_sub_epi32(_mm256_cvtepi16_epi32(_mm_loadu_si128(p)), vr);
+    const __m256i dg = _mm256_sub_epi32(_mm256_cvtepi16_epi32(_mm_loadu_si128(p + 1)), vg);
+    const __m256i db = _mm256_sub_epi32(_mm256_cvtepi16_epi32(_mm_loadu_si128(p + 2)), vb);
     const __m256i err = _mm256_add_epi32(
         _mm256_add_epi32(_mm256_mullo_epi32(w77, _mm256_mullo_epi32(dr, dr)),
                          _mm256_mullo_epi32(w150, _mm256_mullo_epi32(dg, dg))),
         _mm256_mullo_epi32(w28, _mm256_mullo_epi32(db, db)));
-    const __m256i key = _mm256_or_si256(_mm256_slli_epi32(_mm256_min_epu32(err, cap), 8), _mm256_loadu_si256(p + 3));
+    const __m256i key = _mm256_or_si256(_mm256_slli_epi32(_mm256_min_epu32(err, cap), 8), _mm256_cvtepi16_epi32(_mm_loadu_si128(p + 3)));
     best = _mm256_min_epu32(best, key);
   }
   __m128i m = _mm_min_epu32(_mm256_castsi256_si128(best), _mm256_extracti128_si256(best, 1));
@@ -129,15 +129,15 @@ uint32_t CNearestColorGrid::Build(uint32_t cell) {
   if (n == 1) return cells_[cell] = static_cast<uint32_t>(kept_[0]) << 6;
   const auto first = static_cast<uint32_t>(groups_.size() / 32);
   const int32_t groups = (n + kLanes - 1) / kLanes;
-  groups_.resize(groups_.size() + 32 * static_cast<size_t>(groups), kNowhere);
-  int32_t* group = groups_.data() + size_t{first} * 32;
+  groups_.resize(groups_.size() + 32 * static_cast<size_t>(groups), static_cast<int16_t>(kNowhere));
+  int16_t* group = groups_.data() + size_t{first} * 32;
   for (int32_t i = 0; i < n; ++i) {
-    int32_t* slot = group + (i / kLanes) * 4 * kLanes + i % kLanes;
+    int16_t* slot = group + (i / kLanes) * 4 * kLanes + i % kLanes;
     const auto k = static_cast<size_t>(kept_[static_cast<size_t>(i)]);
-    slot[0] = reds_[k];
-    slot[kLanes] = greens_[k];
-    slot[2 * kLanes] = blues_[k];
-    slot[3 * kLanes] = static_cast<int32_t>(k);
+    slot[0] = static_cast<int16_t>(reds_[k]);
+    slot[kLanes] = static_cast<int16_t>(greens_[k]);
+    slot[2 * kLanes] = static_cast<int16_t>(blues_[k]);
+    slot[3 * kLanes] = static_cast<int16_t>(k);
   }
   for (int32_t i = n; i < groups * kLanes; ++i) group[(i / kLanes) * 4 * kLanes + 3 * kLanes + i % kLanes] = 0;
   const uint32_t at = first << 6 | static_cast<uint32_t>(groups);

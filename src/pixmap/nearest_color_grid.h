@@ -54,14 +54,13 @@ private:
   int32_t count_ = 0;
   // Least key error << 8 | index over groups of candidates (the vector kind where the machine
   // has it).
-  uint32_t (*leastKey_)(const int32_t* group, uint32_t groups, int32_t r, int32_t g, int32_t b) = nullptr;
+  uint32_t (*leastKey_)(const int16_t* group, uint32_t groups, int32_t r, int32_t g, int32_t b) = nullptr;
   std::vector<int32_t> reds_, greens_, blues_;
   // Per cube kUnbuilt, its one candidate << 6, or its first group << 6 | its group count. A
-  // group is 8 candidates as
-  // 8 reds, 8 greens, 8 blues and 8 indexes; the last group of a cube is filled up with entries
-  // too far away to win.
+  // group is 8 candidates in 16 bits each, one cache line: 8 reds, 8 greens, 8 blues and 8
+  // indexes; the last group of a cube is filled up with entries too far away to win.
   std::vector<uint32_t> cells_;
-  std::vector<int32_t> groups_;
+  std::vector<int16_t> groups_;
   // Blocks of 32 levels a side hold, by channel, what can be nearest in them; a cube is sorted
   // out of its block's entries.
   std::vector<uint32_t> blocks_;
