@@ -65,14 +65,18 @@ struct Placed {
 };
 
 std::vector<Placed> PlaceSamples(const std::vector<uint8_t>& samples, size_t step) {
-  std::vector<uint32_t> colours;
-  for (size_t i = 0; i + 3 <= samples.size(); i += 3 * step)
-    colours.push_back(Rgb(samples[i + 2], samples[i + 1], samples[i]));
-  std::vector<uint32_t> start(CNearestColorGrid::kCubes + 1, 0), byCube(colours.size());
-  for (uint32_t c : colours) ++start[CNearestColorGrid::Cube(c) + 1];
+  const auto colour = [&](size_t i) { return Rgb(samples[i + 2], samples[i + 1], samples[i]); };
+  const size_t stride = 3 * step, end = samples.size() < 3 ? 0 : samples.size() - 2;
+  std::vector<uint32_t> start(CNearestColorGrid::kCubes + 1, 0);
+  for (size_t i = 0; i < end; i += stride) ++start[CNearestColorGrid::Cube(colour(i)) + 1];
   for (size_t k = 1; k < start.size(); ++k) start[k] += start[k - 1];
-  for (uint32_t c : colours) byCube[start[CNearestColorGrid::Cube(c)]++] = c;
+  std::vector<uint32_t> byCube(start.back());
+  for (size_t i = 0; i < end; i += stride) {
+    const uint32_t c = colour(i);
+    byCube[start[CNearestColorGrid::Cube(c)]++] = c;
+  }
   std::vector<Placed> placed;
+  placed.reserve(byCube.size());
   for (uint32_t c : byCube)
     if (!placed.empty() && placed.back().colour == c)
       ++placed.back().count;
