@@ -1,6 +1,7 @@
 #include "pixmap/color_quantizer.h"
 
 #include "pixmap/inv_color_table.h"
+#include "pixmap/nearest_color_grid.h"
 #include "pixmap/pix_map.h"
 
 #include <algorithm>
@@ -56,62 +57,35 @@ struct Clusters {
   std::vector<int64_t> count, red, green, blue;
 };
 
-// The entry of a colour list the palette lookup picks for an opaque colour: least error
-// 77 dR^2 + 150 dG^2 + 28 dB^2, the lowest index among equals. The entries sorted by green are
-// searched outwards from the colour's green, each way until the green difference alone costs
-// more than the best error, so a lookup reads a few entries instead of all of them.
-class NearestEntry {
-public:
-  explicit NearestEntry(const std::vector<uint32_t>& list) {
-    for (size_t i = 0; i < list.size(); ++i)
-      byGreen.push_back(Entry{G(list[i]), R(list[i]), B(list[i]), static_cast<int32_t>(i)});
-    std::sort(byGreen.begin(), byGreen.end(),
-              [](const Entry& a, const Entry& b) { return a.g != b.g ? a.g < b.g : a.index < b.index; });
-    for (int32_t g = 0, k = 0; g < 256; ++g) {
-      while (k < static_cast<int32_t>(byGreen.size()) && byGreen[static_cast<size_t>(k)].g < g) ++k;
-      start[static_cast<size_t>(g)] = k;
-    }
-  }
-  int32_t operator()(int32_t r, int32_t g, int32_t b) const {
-    int64_t best = INT64_MAX;
-    int32_t index = 0;
-    const auto n = static_cast<int32_t>(byGreen.size());
-    const auto consider = [&](const Entry& e) {
-      const int64_t dr = e.r - r, dg = e.g - g, db = e.b - b;
-      const int64_t err = 77 * dr * dr + 150 * dg * dg + 28 * db * db;
-      if (err < best || (err == best && e.index < index)) {
-        best = err;
-        index = e.index;
-      }
-    };
-    const auto far = [&](const Entry& e) { return 150 * int64_t{e.g - g} * (e.g - g) > best; };
-    for (int32_t up = start[static_cast<size_t>(g)], down = up - 1; up < n || down >= 0;) {
-      if (up < n) {
-        if (far(byGreen[static_cast<size_t>(up)]))
-          up = n;
-        else
-          consider(byGreen[static_cast<size_t>(up++)]);
-      }
-      if (down >= 0) {
-        if (far(byGreen[static_cast<size_t>(down)]))
-          down = -1;
-        else
-          consider(byGreen[static_cast<size_t>(down--)]);
-      }
-    }
-    return index;
-  }
-
-private:
-  struct Entry {
-    int32_t g, r, b, index;
-  };
-  std::vector<Entry> byGreen;
-  std::array<int32_t, 256> start{};
+// The colours of every step-th sample (enough to place a palette's colours) cube by cube of
+// the lookup grid, a run of one colour as the colour and its length; made once for every
+// mapping of the samples.
+struct Placed {
+  uint32_t colour, count;
 };
 
-// Every `step`-th sample is enough to place a palette's colours.
-Clusters MapSamples(const std::vector<uint8_t>& samples, const std::vector<uint32_t>& list, size_t step) {
+std::vector<Placed> PlaceSamples(const std::vector<uint8_t>& samples, size_t step) {
+  const auto colour = [&](size_t i) { return Rgb(samples[i + 2], samples[i + 1], samples[i]); };
+  const size_t stride = 3 * step, end = samples.size() < 3 ? 0 : samples.size() - 2;
+  std::vector<uint32_t> start(CNearestColorGrid::kCubes + 1, 0);
+  for (size_t i = 0; i < end; i += stride) ++start[CNearestColorGrid::Cube(colour(i)) + 1];
+  for (size_t k = 1; k < start.size(); ++k) start[k] += start[k - 1];
+  std::vector<uint32_t> byCube(start.back());
+  for (size_t i = 0; i < end; i += stride) {
+    const uint32_t c = colour(i);
+    byCube[start[CNearestColorGrid::Cube(c)]++] = c;
+  }
+  std::vector<Placed> placed;
+  placed.reserve(byCube.size());
+  for (uint32_t c : byCube)
+    if (!placed.empty() && placed.back().colour == c)
+      ++placed.back().count;
+    else
+      placed.push_back(Placed{c, 1});
+  return placed;
+}
+
+Clusters MapSamples(const std::vector<Placed>& placed, const std::vector<uint32_t>& list) {
   Clusters c;
   for (auto* v : {&c.count, &c.red, &c.green, &c.blue}) v->assign(list.size(), 0);
   // A list of greys is looked up by darkness, as the image library does for grey palettes.
@@ -126,25 +100,89 @@ Clusters MapSamples(const std::vector<uint8_t>& samples, const std::vector<uint3
                          static_cast<uint8_t>(G(list[i])), static_cast<uint8_t>(B(list[i])));
     table = std::make_unique<CInvColorTable>(p.get());
   }
-  const NearestEntry nearest(list);
-  uint32_t last = 0xffffffffu;
-  int32_t k = 0;
-  for (size_t i = 0; i + 3 <= samples.size(); i += 3 * step) {
-    const SColorRGBA colour(255, samples[i + 2], samples[i + 1], samples[i]);
-    if (colour.Word() != last) {
-      last = colour.Word();
-      k = grey ? table->IndexForDarkness(ColorDarkness(colour))
-               : nearest(colour.red, colour.green, colour.blue);
-    }
-    ++c.count[static_cast<size_t>(k)];
-    c.red[static_cast<size_t>(k)] += colour.red;
-    c.green[static_cast<size_t>(k)] += colour.green;
-    c.blue[static_cast<size_t>(k)] += colour.blue;
+  CNearestColorGrid nearest(list);
+  for (const Placed& s : placed) {
+    const uint32_t r = s.colour >> 16 & 255, g = s.colour >> 8 & 255, b = s.colour & 255;
+    const auto k = static_cast<size_t>(
+        grey ? table->IndexForDarkness(ColorDarkness(SColorRGBA(255, static_cast<uint8_t>(r), static_cast<uint8_t>(g),
+                                                                static_cast<uint8_t>(b))))
+             : nearest.Find(r, g, b));
+    c.count[k] += s.count;
+    c.red[k] += int64_t{r} * s.count;
+    c.green[k] += int64_t{g} * s.count;
+    c.blue[k] += int64_t{b} * s.count;
   }
   return c;
 }
 
 uint8_t Rounded(int64_t sum, int64_t n) { return static_cast<uint8_t>((sum + n / 2) / n); }
+
+// Trained colours down to `target`: every sample goes to the colour the palette lookup gives it,
+// and the clusters merge two at a time by the least added weighted squared error (Ward), each
+// the mean of its samples.
+void MergeByPopulation(const std::vector<Placed>& placed, std::vector<uint32_t>& list, size_t target) {
+  const Clusters c = MapSamples(placed, list);
+  // Clusters as sample count and mean; a colour no sample goes to has no part.
+  struct Cluster {
+    double n, r, g, b;
+  };
+  std::vector<Cluster> k;
+  for (size_t i = 0; i < list.size(); ++i)
+    if (c.count[i] > 0) {
+      const auto n = static_cast<double>(c.count[i]);
+      k.push_back(Cluster{n, static_cast<double>(c.red[i]) / n, static_cast<double>(c.green[i]) / n,
+                          static_cast<double>(c.blue[i]) / n});
+    }
+  // Ward's rule: the merge that adds the least weighted squared error, which never falls for a
+  // cluster's other partners, so each cluster's best partner stays valid until it merges.
+  const auto cost = [&](size_t i, size_t j) {
+    const double dr = k[i].r - k[j].r, dg = k[i].g - k[j].g, db = k[i].b - k[j].b;
+    return k[i].n * k[j].n / (k[i].n + k[j].n) * (77 * dr * dr + 150 * dg * dg + 28 * db * db);
+  };
+  std::vector<char> alive(k.size(), 1);
+  std::vector<double> best(k.size());
+  std::vector<size_t> partner(k.size());
+  const auto findBest = [&](size_t i) {
+    best[i] = std::numeric_limits<double>::infinity();
+    for (size_t j = 0; j < k.size(); ++j)
+      if (j != i && alive[j] && cost(i, j) < best[i]) {
+        best[i] = cost(i, j);
+        partner[i] = j;
+      }
+  };
+  for (size_t i = 0; i < k.size(); ++i) findBest(i);
+  for (size_t live = k.size(); live > target && live > 1; --live) {
+    size_t a = k.size();
+    for (size_t i = 0; i < k.size(); ++i)
+      if (alive[i] && (a == k.size() || best[i] < best[a])) a = i;
+    const size_t b = partner[a];
+    const double n = k[a].n + k[b].n;
+    k[a] = Cluster{n, (k[a].r * k[a].n + k[b].r * k[b].n) / n, (k[a].g * k[a].n + k[b].g * k[b].n) / n,
+                   (k[a].b * k[a].n + k[b].b * k[b].n) / n};
+    alive[b] = 0;
+    for (size_t i = 0; i < k.size(); ++i)
+      if (alive[i] && (i == a || partner[i] == a || partner[i] == b)) findBest(i);
+  }
+  list.clear();
+  for (size_t i = 0; i < k.size(); ++i)
+    if (alive[i])
+      list.push_back(Rgb(static_cast<uint8_t>(k[i].r + 0.5), static_cast<uint8_t>(k[i].g + 0.5),
+                         static_cast<uint8_t>(k[i].b + 0.5)));
+  std::sort(list.begin(), list.end(), std::greater<>());
+  RemoveDuplicates(list);
+}
+
+// Moves each colour but the background to the mean of the samples the lookup maps to it.
+void Refine(const std::vector<Placed>& placed, std::vector<uint32_t>& list, uint32_t background) {
+  for (int pass = 0; pass < CNeuralQuantizator::kRefinePasses; ++pass) {
+    const Clusters c = MapSamples(placed, list);
+    for (size_t i = 0; i < list.size(); ++i)
+      if (list[i] != background && c.count[i] > 0)
+        list[i] = Rgb(Rounded(c.red[i], c.count[i]), Rounded(c.green[i], c.count[i]),
+                      Rounded(c.blue[i], c.count[i]));
+    RemoveDuplicates(list);
+  }
+}
 
 }  // namespace
 
@@ -159,16 +197,31 @@ void CNeuralQuantizator::AddImage(const CPixMap& image, SColorRGBA background) {
   std::vector<SColorRGBA> row(static_cast<size_t>(w));
   for (int32_t y = 0; y < image.Height(); ++y) {
     image.GetRowRGBA(0, y, w, row.data());
+    size_t at = samples.size();
+    samples.resize(at + 3 * static_cast<size_t>(w));
+    uint8_t* out = samples.data();
     for (SColorRGBA c : row) {
       if (grey) c.GreyToCoverage();
+      // An opaque colour covers the background and is its own colour on white.
+      if (c.alpha == 255) {
+        out[at] = c.blue;
+        out[at + 1] = c.green;
+        out[at + 2] = c.red;
+        at += c == background ? 0 : 3;
+        continue;
+      }
       if (c.Word() == kColorEmpty) continue;
       SColorRGBA m;
       m.OverWithOpacity(background, c, 255);
       if (m == background) continue;
       uint8_t rgb[3];
       if (!CompositeOnWhite(m, rgb)) continue;
-      samples.insert(samples.end(), {rgb[2], rgb[1], rgb[0]});
+      out[at] = rgb[2];
+      out[at + 1] = rgb[1];
+      out[at + 2] = rgb[0];
+      at += 3;
     }
+    samples.resize(at);
   }
 }
 
@@ -181,55 +234,45 @@ void CNeuralQuantizator::InitNetwork() {
   }
 }
 
-void CNeuralQuantizator::AlterSingle(int32_t alpha, int32_t i, int32_t b, int32_t g, int32_t r) {
-  int32_t* n = network[i];
-  n[0] -= (n[0] - b) * alpha / kInitAlpha;
-  n[1] -= (n[1] - g) * alpha / kInitAlpha;
-  n[2] -= (n[2] - r) * alpha / kInitAlpha;
-}
+namespace {
 
-void CNeuralQuantizator::AlterNeighbours(int32_t rad, int32_t i, int32_t b, int32_t g, int32_t r) {
-  const int32_t lo = std::max(i - rad, -1), hi = std::min(i + rad, kNetSize);
-  int32_t j = i + 1, k = i - 1, m = 1;
-  while (j < hi || k > lo) {
-    const int64_t a = radiusPower[m++];
-    if (j < hi) {
-      int32_t* n = network[j++];
-      n[0] -= static_cast<int32_t>(a * (n[0] - b) / kAlphaRadBias);
-      n[1] -= static_cast<int32_t>(a * (n[1] - g) / kAlphaRadBias);
-      n[2] -= static_cast<int32_t>(a * (n[2] - r) / kAlphaRadBias);
-    }
-    if (k > lo) {
-      int32_t* n = network[k--];
-      n[0] -= static_cast<int32_t>(a * (n[0] - b) / kAlphaRadBias);
-      n[1] -= static_cast<int32_t>(a * (n[1] - g) / kAlphaRadBias);
-      n[2] -= static_cast<int32_t>(a * (n[2] - r) / kAlphaRadBias);
-    }
-  }
-}
-
-int32_t CNeuralQuantizator::Contest(int32_t b, int32_t g, int32_t r) {
-  int32_t bestDistance = INT32_MAX, bestBiasedDistance = INT32_MAX, best = -1, bestBiased = -1;
-  for (int32_t i = 0; i < kNetSize; ++i) {
-    const int32_t* n = network[i];
-    const int32_t distance = std::abs(n[0] - b) + std::abs(n[1] - g) + std::abs(n[2] - r);
-    if (distance < bestDistance) {
-      bestDistance = distance;
-      best = i;
-    }
+// Least key over the network, key = value x 256 + neuron, so that the least value at the lowest
+// neuron wins; values stay far inside 24 bits (distances below 2^14, bias / 4096 below 2^19).
+// Answers the winner by biased distance and the nearest neuron, and lets every neuron's
+// frequency and bias decay by the same step.
+[[gnu::target_clones("avx2", "default")]] int32_t Contest(const int32_t* __restrict blue,
+                                                          const int32_t* __restrict green,
+                                                          const int32_t* __restrict red, int32_t* __restrict bias,
+                                                          int32_t* __restrict frequency, int32_t b, int32_t g,
+                                                          int32_t r, int32_t* nearest) {
+  int32_t bestKey = INT32_MAX, bestBiasedKey = INT32_MAX;
+  for (int32_t i = 0; i < CNeuralQuantizator::kNetSize; ++i) {
+    const int32_t distance = std::abs(blue[i] - b) + std::abs(green[i] - g) + std::abs(red[i] - r);
+    bestKey = std::min(bestKey, distance * 256 + i);
     const int32_t biased = distance - (bias[i] >> (16 - kNetBiasShift));
-    if (biased < bestBiasedDistance) {
-      bestBiasedDistance = biased;
-      bestBiased = i;
-    }
+    bestBiasedKey = std::min(bestBiasedKey, biased * 256 + i);
     const int32_t betaFrequency = frequency[i] >> kBetaShift;
     frequency[i] -= betaFrequency;
     bias[i] += betaFrequency << 10;
   }
-  frequency[best] += kBeta;
-  bias[best] -= kBetaGamma;
-  return bestBiased;
+  *nearest = bestKey & 255;
+  return bestBiasedKey & 255;
 }
+
+// Moves count neurons towards (b, g, r), each by its weight / 2^18. A weight is at most 2^18 and
+// a difference below 2^12, so the products fit 32 bits.
+[[gnu::target_clones("avx2", "default")]] void MoveTowards(int32_t* __restrict blue, int32_t* __restrict green,
+                                                           int32_t* __restrict red,
+                                                           const int32_t* __restrict weights, int32_t count,
+                                                           int32_t b, int32_t g, int32_t r) {
+  for (int32_t x = 0; x < count; ++x) {
+    blue[x] -= weights[x] * (blue[x] - b) / kAlphaRadBias;
+    green[x] -= weights[x] * (green[x] - g) / kAlphaRadBias;
+    red[x] -= weights[x] * (red[x] - r) / kAlphaRadBias;
+  }
+}
+
+}  // namespace
 
 void CNeuralQuantizator::Learn(int32_t sampleFactor) {
   const auto length = static_cast<int32_t>(samples.size());
@@ -239,9 +282,14 @@ void CNeuralQuantizator::Learn(int32_t sampleFactor) {
   int32_t alpha = kInitAlpha, radius = kInitRadius;
   int32_t rad = radius >> kRadiusBiasShift;
   if (rad <= 1) rad = 0;
+  // The neighbours' weights by offset from the winner (kMaxRad + d), nothing on the winner.
+  constexpr int32_t kMaxRad = kInitRadius >> kRadiusBiasShift;
+  int32_t weights[2 * kMaxRad] = {};
   const auto powers = [&] {
     for (int32_t i = 0; i < rad; ++i)
       radiusPower[i] = alpha * (((rad * rad - i * i) * kRadBias) / (rad * rad));
+    std::fill(std::begin(weights), std::end(weights), 0);
+    for (int32_t d = 1; d < rad; ++d) weights[kMaxRad + d] = weights[kMaxRad - d] = radiusPower[d];
   };
   powers();
   int32_t step = 3 * kPrimes[3];
@@ -250,13 +298,28 @@ void CNeuralQuantizator::Learn(int32_t sampleFactor) {
       step = 3 * kPrimes[p];
       break;
     }
+  // The network apart by channel while it learns, for the vector loops.
+  alignas(32) int32_t blue[kNetSize], green[kNetSize], red[kNetSize];
+  for (int32_t i = 0; i < kNetSize; ++i) {
+    blue[i] = network[i][0];
+    green[i] = network[i][1];
+    red[i] = network[i][2];
+  }
   int32_t position = 0;
   for (int32_t i = 0; i < samplePixels;) {
     const uint8_t* s = samples.data() + position;
     const int32_t b = s[0] << kNetBiasShift, g = s[1] << kNetBiasShift, r = s[2] << kNetBiasShift;
-    const int32_t winner = Contest(b, g, r);
-    AlterSingle(alpha, winner, b, g, r);
-    if (rad != 0) AlterNeighbours(rad, winner, b, g, r);
+    int32_t nearest = 0;
+    const int32_t winner = Contest(blue, green, red, bias, frequency, b, g, r, &nearest);
+    frequency[nearest] += kBeta;
+    bias[nearest] -= kBetaGamma;
+    blue[winner] -= (blue[winner] - b) * alpha / kInitAlpha;
+    green[winner] -= (green[winner] - g) * alpha / kInitAlpha;
+    red[winner] -= (red[winner] - r) * alpha / kInitAlpha;
+    if (rad != 0) {
+      const int32_t from = std::max(winner - rad + 1, 0), to = std::min(winner + rad, kNetSize);
+      MoveTowards(blue + from, green + from, red + from, weights + kMaxRad + from - winner, to - from, b, g, r);
+    }
     position += step;
     while (position >= length) position -= length;
     ++i;
@@ -267,6 +330,11 @@ void CNeuralQuantizator::Learn(int32_t sampleFactor) {
       if (rad <= 1) rad = 0;
       powers();
     }
+  }
+  for (int32_t i = 0; i < kNetSize; ++i) {
+    network[i][0] = blue[i];
+    network[i][1] = green[i];
+    network[i][2] = red[i];
   }
 }
 
@@ -366,73 +434,6 @@ void CNeuralQuantizator::Reduce(std::vector<uint32_t>& list, size_t target, uint
   std::sort(list.begin(), list.end(), std::greater<>());
 }
 
-void CNeuralQuantizator::MergeByPopulation(std::vector<uint32_t>& list, size_t target) const {
-  const Clusters c = MapSamples(samples, list, MappingStep());
-  // Clusters as sample count and mean; a colour no sample goes to has no part.
-  struct Cluster {
-    double n, r, g, b;
-  };
-  std::vector<Cluster> k;
-  for (size_t i = 0; i < list.size(); ++i)
-    if (c.count[i] > 0) {
-      const auto n = static_cast<double>(c.count[i]);
-      k.push_back(Cluster{n, static_cast<double>(c.red[i]) / n, static_cast<double>(c.green[i]) / n,
-                          static_cast<double>(c.blue[i]) / n});
-    }
-  // Ward's rule: the merge that adds the least weighted squared error, which never falls for a
-  // cluster's other partners, so each cluster's best partner stays valid until it merges.
-  const auto cost = [&](size_t i, size_t j) {
-    const double dr = k[i].r - k[j].r, dg = k[i].g - k[j].g, db = k[i].b - k[j].b;
-    return k[i].n * k[j].n / (k[i].n + k[j].n) * (77 * dr * dr + 150 * dg * dg + 28 * db * db);
-  };
-  std::vector<char> alive(k.size(), 1);
-  std::vector<double> best(k.size());
-  std::vector<size_t> partner(k.size());
-  const auto findBest = [&](size_t i) {
-    best[i] = std::numeric_limits<double>::infinity();
-    for (size_t j = 0; j < k.size(); ++j)
-      if (j != i && alive[j] && cost(i, j) < best[i]) {
-        best[i] = cost(i, j);
-        partner[i] = j;
-      }
-  };
-  for (size_t i = 0; i < k.size(); ++i) findBest(i);
-  for (size_t live = k.size(); live > target && live > 1; --live) {
-    size_t a = k.size();
-    for (size_t i = 0; i < k.size(); ++i)
-      if (alive[i] && (a == k.size() || best[i] < best[a])) a = i;
-    const size_t b = partner[a];
-    const double n = k[a].n + k[b].n;
-    k[a] = Cluster{n, (k[a].r * k[a].n + k[b].r * k[b].n) / n, (k[a].g * k[a].n + k[b].g * k[b].n) / n,
-                   (k[a].b * k[a].n + k[b].b * k[b].n) / n};
-    alive[b] = 0;
-    for (size_t i = 0; i < k.size(); ++i)
-      if (alive[i] && (i == a || partner[i] == a || partner[i] == b)) findBest(i);
-  }
-  list.clear();
-  for (size_t i = 0; i < k.size(); ++i)
-    if (alive[i])
-      list.push_back(Rgb(static_cast<uint8_t>(k[i].r + 0.5), static_cast<uint8_t>(k[i].g + 0.5),
-                         static_cast<uint8_t>(k[i].b + 0.5)));
-  std::sort(list.begin(), list.end(), std::greater<>());
-  RemoveDuplicates(list);
-}
-
-size_t CNeuralQuantizator::MappingStep() const {
-  return std::max<size_t>(1, samples.size() / 3 / kMappedSamples);
-}
-
-void CNeuralQuantizator::Refine(std::vector<uint32_t>& list, uint32_t background) const {
-  for (int pass = 0; pass < kRefinePasses; ++pass) {
-    const Clusters c = MapSamples(samples, list, MappingStep());
-    for (size_t i = 0; i < list.size(); ++i)
-      if (list[i] != background && c.count[i] > 0)
-        list[i] = Rgb(Rounded(c.red[i], c.count[i]), Rounded(c.green[i], c.count[i]),
-                      Rounded(c.blue[i], c.count[i]));
-    RemoveDuplicates(list);
-  }
-}
-
 PaletteRef CNeuralQuantizator::GetPalette(int16_t n, int16_t qualityType, SColorRGBA background) {
   const size_t count = static_cast<size_t>(std::max<int16_t>(n, 0));
   const uint32_t bg = background.Word() & 0x00ffffffu;
@@ -451,6 +452,7 @@ PaletteRef CNeuralQuantizator::GetPalette(int16_t n, int16_t qualityType, SColor
       break;
     }
   }
+  std::vector<Placed> placed;
   if (many) {
     const int32_t factor = qualityType == 1 ? 50 : qualityType == 2 ? 30 : 10;
     InitNetwork();
@@ -461,6 +463,7 @@ PaletteRef CNeuralQuantizator::GetPalette(int16_t n, int16_t qualityType, SColor
             samples.end(), samples.begin(),
             samples.begin() + static_cast<ptrdiff_t>(std::min(have, kMinSampleBytes - samples.size())));
     Learn(factor);
+    placed = PlaceSamples(samples, std::max<size_t>(1, samples.size() / 3 / kMappedSamples));
     Unbias();
     BuildGreenIndex();
     list.clear();
@@ -469,13 +472,13 @@ PaletteRef CNeuralQuantizator::GetPalette(int16_t n, int16_t qualityType, SColor
                          static_cast<uint8_t>(network[i][0])));
     std::sort(list.begin(), list.end(), std::greater<>());
     RemoveDuplicates(list);
-    if (list.size() > count) MergeByPopulation(list, count);
+    if (list.size() > count) MergeByPopulation(placed, list, count);
   }
   if (std::find(list.begin(), list.end(), bg) == list.end()) {
     if (count > 0 && list.size() >= count) Reduce(list, count - 1, bg);
     list.push_back(bg);
   }
-  if (many) Refine(list, bg);
+  if (many) Refine(placed, list, bg);
   // The background first; the rest by hue, highest first (greys last).
   std::iter_swap(list.begin(), std::find(list.begin(), list.end(), bg));
   std::stable_sort(list.begin() + 1, list.end(), [](uint32_t a, uint32_t b) { return Hue(a) > Hue(b); });

@@ -55,27 +55,16 @@ public:
 private:
   void InitNetwork();
   void Learn(int32_t sampleFactor);
-  // Moves neuron i towards (b, g, r) by alpha / 1024.
-  void AlterSingle(int32_t alpha, int32_t i, int32_t b, int32_t g, int32_t r);
-  void AlterNeighbours(int32_t rad, int32_t i, int32_t b, int32_t g, int32_t r);
-  int32_t Contest(int32_t b, int32_t g, int32_t r);
   // Components back to bytes, the neurons sorted by green and the green index built.
   void Unbias();
   void BuildGreenIndex();
-  // Trained colours down to `target`: every sample goes to the colour the palette lookup gives
-  // it, and the clusters merge two at a time by the least added weighted squared error (Ward),
-  // each the mean of its samples.
-  void MergeByPopulation(std::vector<uint32_t>& colours, size_t target) const;
-  // Moves each colour but the background to the mean of the samples the lookup maps to it.
-  void Refine(std::vector<uint32_t>& colours, uint32_t background) const;
-  size_t MappingStep() const;
 
   std::vector<uint8_t> samples;  // blue, green, red per sampled pixel
   int32_t capacity;
   int32_t alphaDecrement = 0;
   int32_t network[kNetSize][4] = {};  // blue, green, red (x 16 while learning), neuron number
   int32_t greenIndex[256] = {};
-  int32_t bias[kNetSize] = {};
-  int32_t frequency[kNetSize] = {};
+  alignas(32) int32_t bias[kNetSize] = {};
+  alignas(32) int32_t frequency[kNetSize] = {};
   int32_t radiusPower[32] = {};
 };

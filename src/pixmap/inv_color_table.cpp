@@ -160,16 +160,35 @@ uint8_t CInvColorTable::Scan(uint32_t r, uint32_t g, uint32_t b) const {
   return static_cast<uint8_t>(bestIndex);
 }
 
+uint8_t CInvColorTable::Nearest(uint32_t r, uint32_t g, uint32_t b) {
+  if (grid) return static_cast<uint8_t>(grid->Find(r, g, b));
+  // Long palettes stay with the vector scan.
+  if (count > 256) return Scan(r, g, b);
+  if (scans < kScansBeforeGrid) {
+    ++scans;
+    return Scan(r, g, b);
+  }
+  std::vector<uint32_t> colours(static_cast<size_t>(count));
+  for (int32_t k = 0; k < count; ++k)
+    colours[static_cast<size_t>(k)] = static_cast<uint32_t>(reds[k]) << 16 | static_cast<uint32_t>(greens[k]) << 8 |
+                                      static_cast<uint32_t>(blues[k]);
+  grid = std::make_unique<CNearestColorGrid>(colours);
+  return static_cast<uint8_t>(grid->Find(r, g, b));
+}
+
 uint8_t CInvColorTable::FindNearest(SColorRGBA colour) {
+  // An opaque colour is itself on white.
+  if (grid && colour.alpha == 255) return static_cast<uint8_t>(grid->Find(colour.red, colour.green, colour.blue));
   // Index 0 of every palette reads as empty white.
   if (colour.Word() == kColorEmpty) return 0;
   uint8_t rgb[3];
   CompositeOnWhite(colour, rgb);
-  if (!cache) return Scan(rgb[0], rgb[1], rgb[2]);
+  // Once the grid answers it is quicker than the cache, and never wrong.
+  if (!cache || grid) return Nearest(rgb[0], rgb[1], rgb[2]);
   const uint32_t key = uint32_t{rgb[0]} << 16 | uint32_t{rgb[1]} << 8 | rgb[2];
   CacheSlot& slot = cache[key % kCacheSlots];
   if (slot.valid && slot.key == key) return slot.index;
-  const uint8_t index = Scan(rgb[0], rgb[1], rgb[2]);
+  const uint8_t index = Nearest(rgb[0], rgb[1], rgb[2]);
   slot = CacheSlot{key, index, 1};
   return index;
 }

@@ -5,6 +5,7 @@
 
 #include "foundation/array.h"
 #include "pixmap/color_rgba.h"
+#include "pixmap/nearest_color_grid.h"
 
 #include <cstdint>
 #include <memory>
@@ -37,6 +38,7 @@ private:
 
   void Build(const LogPalette* palette);
   uint8_t Scan(uint32_t r, uint32_t g, uint32_t b) const;
+  uint8_t Nearest(uint32_t r, uint32_t g, uint32_t b);
 
   int32_t greyFlag = 1;
   std::unique_ptr<uint8_t[]> darknessTable;
@@ -46,6 +48,10 @@ private:
   int32_t count = 0;
   int32_t paddedCount = 0;
   std::unique_ptr<CacheSlot[]> cache;
+  // After this many scans a table is mapping a picture of many colours: the grid takes over.
+  static constexpr int32_t kScansBeforeGrid = 1024;
+  int32_t scans = 0;
+  std::unique_ptr<CNearestColorGrid> grid;
 };
 
 struct SInvTabStorageItem {
