@@ -6,6 +6,7 @@
 #include "engine/glyph.h"
 #include "engine/own_outline.h"
 #include "outlinefont/font.h"
+#include "outlinefont/glyph_name_index.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -109,13 +110,41 @@ bool IsComposite(const GLYPH* g) { return g->HasData(0x20); }
 
 }  // namespace
 
+namespace {
+
+// The glyphs of a large pack lie beyond the cache, and a pass over them waits on each glyph,
+// then on its stems and nodes: a pass fetches them a few glyphs ahead, so that the waits
+// overlap.
+constexpr size_t kFetchAhead = 4;
+
+void Fetch(const void* p, size_t bytes) {
+  for (size_t at = 0; p && at < bytes; at += 64) __builtin_prefetch(static_cast<const char*>(p) + at);
+}
+
+// Before glyph i of a pass.
+void FetchAhead(const std::vector<GLYPH*>& glyphs, size_t i) {
+  if (i + 2 * kFetchAhead < glyphs.size()) Fetch(glyphs[i + 2 * kFetchAhead], sizeof(GLYPH));
+  if (const GLYPH* next = i + kFetchAhead < glyphs.size() ? glyphs[i + kFetchAhead] : nullptr) {
+    Fetch(next->hints.get(), sizeof(GLYPHHINTS));
+    Fetch(next->Nodes(), 64);
+  }
+}
+
+void DeleteAll(const std::vector<GLYPH*>& glyphs) {
+  for (size_t i = 0; i < glyphs.size(); ++i) {
+    FetchAhead(glyphs, i);
+    delete glyphs[i];
+  }
+}
+
+}  // namespace
+
 GLYPHPACK::~GLYPHPACK() {
-  if (ownsGlyphs)
-    for (GLYPH* g : glyphs) delete g;
+  if (ownsGlyphs) DeleteAll(glyphs);
 }
 
 void GLYPHPACK::DeleteGlyphs() {
-  for (GLYPH* g : glyphs) delete g;
+  DeleteAll(glyphs);
   glyphs.clear();
   values.clear();
 }
@@ -282,17 +311,23 @@ void GLYPHPACK::Unpack(const uint8_t* block, size_t size, int32_t* a, int32_t* b
 PACKEDBLOCK GLYPHPACK::PackForFont(int32_t a, const FONT& font) {
   names.clear();
   // Names are looked up among the glyphs as they were before the decomposed copies went in.
-  std::unordered_map<std::string_view, int32_t> packed;
-  packed.reserve(glyphs.size());
-  for (size_t i = glyphs.size(); i-- > 0;)
-    if (glyphs[i] && glyphs[i]->Name()) packed[glyphs[i]->Name()] = static_cast<int32_t>(i);
+  GLYPHARRAY packed;
+  packed.Append(glyphs.data(), Count());
+  GLYPHNAMEINDEX packedNames;
+  packedNames.Build(packed);
+  // The first glyph of the pack with the name, or -1; the index leaves out the empty name.
+  auto inPack = [&](const char* name) {
+    if (*name) return packedNames.Find(packed, name);
+    for (int32_t i = 0; i < packed.Count(); ++i)
+      if (const GLYPH* g = packed.Data()[i]; g && g->Name() && !*g->Name()) return i;
+    return -1;
+  };
   std::unordered_map<std::string_view, int32_t> nameIndex;
   // A font glyph index as a reference of the pack; -1 when it cannot be one.
   auto reference = [&](int32_t fontIndex) {
     const GLYPH* target = font.GetGlyph(fontIndex);
     if (!target || !target->Name()) return -1;
-    auto it = packed.find(target->Name());
-    if (it != packed.end()) return kPackReference + it->second;
+    if (const int32_t i = inPack(target->Name()); i >= 0) return kPackReference + i;
     auto [at, added] = nameIndex.try_emplace(target->Name(), static_cast<int32_t>(names.size()));
     if (added) names.emplace_back(target->Name());
     return at->second;
@@ -302,6 +337,7 @@ PACKEDBLOCK GLYPHPACK::PackForFont(int32_t a, const FONT& font) {
   std::vector<GLYPH*> list;
   std::vector<int32_t> listValues;
   for (size_t i = 0; i < glyphs.size(); ++i) {
+    FetchAhead(glyphs, i);
     GLYPH* g = glyphs[i];
     g->ClearData();
     estimate += RecordEstimate(*g);
@@ -346,6 +382,7 @@ PACKEDBLOCK GLYPHPACK::PackForFont(int32_t a, const FONT& font) {
   for (const std::string& name : names) buffer.PutString(name.c_str());
   names.clear();
   for (int32_t i = 0; i < Count(); ++i) {
+    FetchAhead(glyphs, static_cast<size_t>(i));
     WriteGlyphRecord(buffer, i);
     PutTrailer(buffer, *glyphs[static_cast<size_t>(i)]);
   }
