@@ -123,6 +123,23 @@ TEST_F(Zones, AMasterWithoutTheHeightKeepsItsEdgeOnTheBase) {
   EXPECT_EQ(font.info.otherBluesCount, 0);
 }
 
+TEST_F(Zones, AMasterWithoutTheDescenderKeepsItsEdgeOnTheBase) {
+  // "p" has no shape in master 1, so the descender base there is 0; "g" overshoots it in both.
+  FONT font(0);
+  font.design->AddAxis("weight");
+  GLYPH* p = Letter("p", 500, 2);
+  Square(*p, 0, -200, 400, 500, 0);
+  font.AddGlyph(p, 0);
+  GLYPH* g = Letter("g", 500, 2);
+  Square(*g, 0, -212, 400, 500, 0);
+  Square(*g, 0, -215, 400, 500, 1);
+  font.AddGlyph(g, 0);
+  font.BuildAlignmentZones();
+  ASSERT_EQ(font.info.otherBluesCount, 2);
+  EXPECT_EQ(OtherBlues(font, 0), (std::vector<int32_t>{-212, -200}));
+  EXPECT_EQ(OtherBlues(font, 1), (std::vector<int32_t>{0, 0}));
+}
+
 TEST_F(Zones, ExistingZonesAreLeftAlone) {
   FONT font(0);
   Fill(font, {{"O", -12, 712}, {"p", -200, 500}});
