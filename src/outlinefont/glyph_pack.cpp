@@ -110,41 +110,13 @@ bool IsComposite(const GLYPH* g) { return g->HasData(0x20); }
 
 }  // namespace
 
-namespace {
-
-// The glyphs of a large pack lie beyond the cache, and a pass over them waits on each glyph,
-// then on its stems and nodes: a pass fetches them a few glyphs ahead, so that the waits
-// overlap.
-constexpr size_t kFetchAhead = 4;
-
-void Fetch(const void* p, size_t bytes) {
-  for (size_t at = 0; p && at < bytes; at += 64) __builtin_prefetch(static_cast<const char*>(p) + at);
-}
-
-// Before glyph i of a pass.
-void FetchAhead(const std::vector<GLYPH*>& glyphs, size_t i) {
-  if (i + 2 * kFetchAhead < glyphs.size()) Fetch(glyphs[i + 2 * kFetchAhead], sizeof(GLYPH));
-  if (const GLYPH* next = i + kFetchAhead < glyphs.size() ? glyphs[i + kFetchAhead] : nullptr) {
-    Fetch(next->hints.get(), sizeof(GLYPHHINTS));
-    Fetch(next->Nodes(), 64);
-  }
-}
-
-void DeleteAll(const std::vector<GLYPH*>& glyphs) {
-  for (size_t i = 0; i < glyphs.size(); ++i) {
-    FetchAhead(glyphs, i);
-    delete glyphs[i];
-  }
-}
-
-}  // namespace
-
 GLYPHPACK::~GLYPHPACK() {
-  if (ownsGlyphs) DeleteAll(glyphs);
+  if (ownsGlyphs)
+    for (GLYPH* g : glyphs) delete g;
 }
 
 void GLYPHPACK::DeleteGlyphs() {
-  DeleteAll(glyphs);
+  for (GLYPH* g : glyphs) delete g;
   glyphs.clear();
   values.clear();
 }
@@ -337,7 +309,6 @@ PACKEDBLOCK GLYPHPACK::PackForFont(int32_t a, const FONT& font) {
   std::vector<GLYPH*> list;
   std::vector<int32_t> listValues;
   for (size_t i = 0; i < glyphs.size(); ++i) {
-    FetchAhead(glyphs, i);
     GLYPH* g = glyphs[i];
     g->ClearData();
     estimate += RecordEstimate(*g);
@@ -382,7 +353,6 @@ PACKEDBLOCK GLYPHPACK::PackForFont(int32_t a, const FONT& font) {
   for (const std::string& name : names) buffer.PutString(name.c_str());
   names.clear();
   for (int32_t i = 0; i < Count(); ++i) {
-    FetchAhead(glyphs, static_cast<size_t>(i));
     WriteGlyphRecord(buffer, i);
     PutTrailer(buffer, *glyphs[static_cast<size_t>(i)]);
   }
