@@ -45,16 +45,19 @@ void PlaceHints(GLYPHHINTS& hints, const COMPONENT& c) {
 
 // Moves and scales the points of n nodes from node on as the component places them.
 void PlacePoints(uint8_t* node, int32_t n, int32_t masters, const COMPONENT& c) {
+  const int32_t m = std::min(masters, kMasterCapacity);
+  // Rounding leaves a whole coordinate at scale 1 as it is: then the points only move.
+  bool moveOnly = true;
+  for (int32_t k = 0; k < m; ++k) moveOnly = moveOnly && c.perMaster[k].xScale == 1.0 && c.perMaster[k].yScale == 1.0;
   for (int32_t i = 0; node && i < n; ++i, node = NODE::Next(node, masters)) {
     for (int32_t j = 0; j < NODE::PointCount(node); ++j) {
-      for (int32_t k = 0; k < masters && k < kMasterCapacity; ++k) {
-        const COMPONENTMASTER& m = c.perMaster[k];
+      for (int32_t k = 0; k < m; ++k) {
+        const COMPONENTMASTER& place = c.perMaster[k];
         PACKEDPOINT p = NODE::Point(node, masters, j, k);
-        // Rounding leaves a whole coordinate at scale 1 as it is.
-        const int32_t x = m.xScale == 1.0 ? p.x : ScaleRound(p.x, m.xScale);
-        const int32_t y = m.yScale == 1.0 ? p.y : ScaleRound(p.y, m.yScale);
-        p.x = static_cast<int16_t>(x + m.dx);
-        p.y = static_cast<int16_t>(y + m.dy);
+        const int32_t x = moveOnly ? p.x : ScaleRound(p.x, place.xScale);
+        const int32_t y = moveOnly ? p.y : ScaleRound(p.y, place.yScale);
+        p.x = static_cast<int16_t>(x + place.dx);
+        p.y = static_cast<int16_t>(y + place.dy);
         NODE::SetPoint(node, masters, j, k, p);
       }
     }
