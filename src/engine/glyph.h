@@ -657,6 +657,9 @@ private:
   void SetNameBytes(const char* bytes, size_t n);
   // kFail, kGoOn or kStop (glyph_coded.cpp).
   int32_t LoadSection(int32_t code, CODEDBUFFER& in, bool* nodesRead);
+  // Appends the outline of the component's glyph where the component places it, and with
+  // withHints its stems and links when it has any.
+  void AppendPlaced(const COMPONENT& component, const GLYPHARRAY* glyphs, bool withHints);
   template <typename F>
   void ForEachGlyphIndex(F f);
 

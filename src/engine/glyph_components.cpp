@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <memory>
 
 namespace {
 
@@ -33,6 +34,32 @@ void PlaceStems(STEMARRAY& stems, int32_t hintMasters, const COMPONENT& c, bool 
       int32_t high = ScaleRound(s->position + s->width, scale);
       s->position = static_cast<int16_t>(low + offset);
       s->width = static_cast<int16_t>(high - low);
+    }
+  }
+}
+
+void PlaceHints(GLYPHHINTS& hints, const COMPONENT& c) {
+  PlaceStems(hints.hStems, hints.Masters(), c, true);
+  PlaceStems(hints.vStems, hints.Masters(), c, false);
+}
+
+// Moves and scales the points of n nodes from node on as the component places them.
+void PlacePoints(uint8_t* node, int32_t n, int32_t masters, const COMPONENT& c) {
+  const int32_t m = std::min(masters, kMasterCapacity);
+  // Rounding leaves a whole coordinate at scale 1 as it is: then the points only move.
+  bool moveOnly = true;
+  for (int32_t k = 0; k < m; ++k) moveOnly = moveOnly && c.perMaster[k].xScale == 1.0 && c.perMaster[k].yScale == 1.0;
+  for (int32_t i = 0; node && i < n; ++i, node = NODE::Next(node, masters)) {
+    for (int32_t j = 0; j < NODE::PointCount(node); ++j) {
+      for (int32_t k = 0; k < m; ++k) {
+        const COMPONENTMASTER& place = c.perMaster[k];
+        PACKEDPOINT p = NODE::Point(node, masters, j, k);
+        const int32_t x = moveOnly ? p.x : ScaleRound(p.x, place.xScale);
+        const int32_t y = moveOnly ? p.y : ScaleRound(p.y, place.yScale);
+        p.x = static_cast<int16_t>(x + place.dx);
+        p.y = static_cast<int16_t>(y + place.dy);
+        NODE::SetPoint(node, masters, j, k, p);
+      }
     }
   }
 }
@@ -84,24 +111,41 @@ GLYPH* COMPONENT::BuildGlyph(const GLYPHARRAY* glyphs) const {
     copy->layer.reset();
     copy->layerSwapped = 0;
   }
-  const int32_t masters = copy->Masters();
-  uint8_t* node = copy->NodeCount() > 0 ? copy->GetNode(0) : nullptr;
-  for (int32_t i = 0; node && i < copy->NodeCount(); ++i, node = NODE::Next(node, masters)) {
-    for (int32_t j = 0; j < NODE::PointCount(node); ++j) {
-      for (int32_t k = 0; k < masters && k < kMasterCapacity; ++k) {
-        const COMPONENTMASTER& m = perMaster[k];
-        PACKEDPOINT p = NODE::Point(node, masters, j, k);
-        p.x = static_cast<int16_t>(ScaleRound(p.x, m.xScale) + m.dx);
-        p.y = static_cast<int16_t>(ScaleRound(p.y, m.yScale) + m.dy);
-        NODE::SetPoint(node, masters, j, k, p);
-      }
-    }
-  }
-  if (copy->hints) {
-    PlaceStems(copy->hints->hStems, copy->hints->Masters(), *this, true);
-    PlaceStems(copy->hints->vStems, copy->hints->Masters(), *this, false);
-  }
+  PlacePoints(copy->NodeCount() > 0 ? copy->GetNode(0) : nullptr, copy->NodeCount(), copy->Masters(), *this);
+  if (copy->hints) PlaceHints(*copy->hints, *this);
   return copy;
+}
+
+void GLYPH::AppendPlaced(const COMPONENT& component, const GLYPHARRAY* glyphs, bool withHints) {
+  if (!glyphs || component.glyphIndex < 0 || component.glyphIndex >= glyphs->Count()) return;
+  const GLYPH* source = glyphs->Data()[component.glyphIndex];
+  // Without a swapped-in layer the glyph's own nodes and stems are placed as they are
+  // appended, with no copy of the whole glyph in between.
+  std::unique_ptr<GLYPH> built;
+  if (source && source->layerSwapped) {
+    built.reset(component.BuildGlyph(glyphs));
+    source = built.get();
+  }
+  if (!source) return;
+  const int32_t n = nodeCount;
+  // Outlines of another master count cannot share one node buffer.
+  if (source->Masters() == masters && source->NodeCount() > 0) {
+    const int32_t before = usedBytes;
+    AppendNodes(source, 0, source->NodeCount());
+    if (!built && nodeCount > n) PlacePoints(nodes + before, nodeCount - n, masters, component);
+  }
+  const GLYPHHINTS* hints = source->hints.get();
+  if (!withHints || !hints ||
+      !(hints->hStems.Count() || hints->vStems.Count() || hints->LinkCount(kHorizontal) || hints->LinkCount(kVertical)))
+    return;
+  if (built) {
+    EnsureHints()->Merge(hints, n);
+    return;
+  }
+  GLYPHHINTS placed;
+  placed.Assign(hints);
+  PlaceHints(placed, component);
+  EnsureHints()->Merge(&placed, n);
 }
 
 void GLYPH::GetBoundsInBand(int32_t master, BOUNDS* box, const GLYPHARRAY* glyphs, double slant, int32_t y1,
@@ -287,14 +331,7 @@ int32_t GLYPH::AddComponent(const MASTERVIEW* view, int32_t glyph, const GLYPHAR
 void GLYPH::DecomposeComponent(int32_t index, const GLYPHARRAY* glyphs) {
   if (ComponentCount() == 0 || index < 0 || index >= ComponentCount() || !glyphs) return;
   Reset();
-  if (std::unique_ptr<GLYPH> built{Component(index)->BuildGlyph(glyphs)}) {
-    int32_t n = nodeCount;
-    // Outlines of another master count cannot share one node buffer.
-    if (built->Masters() == masters) AppendNodes(built.get(), 0, built->NodeCount());
-    if (built->hints && (built->hints->hStems.Count() || built->hints->vStems.Count() ||
-                         built->hints->LinkCount(kHorizontal) || built->hints->LinkCount(kVertical)))
-      EnsureHints()->Merge(built->hints.get(), n);
-  }
+  AppendPlaced(*Component(index), glyphs, true);
   components->RemoveRange(index, 1, 1);
   if (components->Count() == 0) components.reset();
 }
@@ -338,14 +375,7 @@ void GLYPH::Decompose(const GLYPHARRAY* glyphs, int32_t options) {
         RewritePoints(list, first, [&](int32_t p) { return p == phantom ? -1 : (p == phantom + 1 ? -2 : p); });
       }
     }
-    std::unique_ptr<GLYPH> built{component.BuildGlyph(glyphs)};
-    if (!built) continue;
-    int32_t n = nodeCount;
-    if (built->Masters() == masters) AppendNodes(built.get(), 0, built->NodeCount());
-    if ((options & 4) && built->hints &&
-        (built->hints->hStems.Count() || built->hints->vStems.Count() || built->hints->LinkCount(kHorizontal) ||
-         built->hints->LinkCount(kVertical)))
-      EnsureHints()->Merge(built->hints.get(), n);
+    AppendPlaced(component, glyphs, (options & 4) != 0);
   }
   if (options & 1) components.reset();
   if (layerSwapped) return;

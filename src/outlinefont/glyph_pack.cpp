@@ -6,6 +6,7 @@
 #include "engine/glyph.h"
 #include "engine/own_outline.h"
 #include "outlinefont/font.h"
+#include "outlinefont/glyph_name_index.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -282,17 +283,23 @@ void GLYPHPACK::Unpack(const uint8_t* block, size_t size, int32_t* a, int32_t* b
 PACKEDBLOCK GLYPHPACK::PackForFont(int32_t a, const FONT& font) {
   names.clear();
   // Names are looked up among the glyphs as they were before the decomposed copies went in.
-  std::unordered_map<std::string_view, int32_t> packed;
-  packed.reserve(glyphs.size());
-  for (size_t i = glyphs.size(); i-- > 0;)
-    if (glyphs[i] && glyphs[i]->Name()) packed[glyphs[i]->Name()] = static_cast<int32_t>(i);
+  GLYPHARRAY packed;
+  packed.Append(glyphs.data(), Count());
+  GLYPHNAMEINDEX packedNames;
+  packedNames.Build(packed);
+  // The first glyph of the pack with the name, or -1; the index leaves out the empty name.
+  auto inPack = [&](const char* name) {
+    if (*name) return packedNames.Find(packed, name);
+    for (int32_t i = 0; i < packed.Count(); ++i)
+      if (const GLYPH* g = packed.Data()[i]; g && g->Name() && !*g->Name()) return i;
+    return -1;
+  };
   std::unordered_map<std::string_view, int32_t> nameIndex;
   // A font glyph index as a reference of the pack; -1 when it cannot be one.
   auto reference = [&](int32_t fontIndex) {
     const GLYPH* target = font.GetGlyph(fontIndex);
     if (!target || !target->Name()) return -1;
-    auto it = packed.find(target->Name());
-    if (it != packed.end()) return kPackReference + it->second;
+    if (const int32_t i = inPack(target->Name()); i >= 0) return kPackReference + i;
     auto [at, added] = nameIndex.try_emplace(target->Name(), static_cast<int32_t>(names.size()));
     if (added) names.emplace_back(target->Name());
     return at->second;

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <utility>
 #include <vector>
 
 using namespace outlinefonttest;
@@ -29,6 +30,15 @@ void Fill(FONT& font, std::initializer_list<SHAPE> shapes, int32_t masters = 1) 
              400, static_cast<int16_t>(s.top + (s.top > 0 ? 10 * m : 0)), m);
     font.AddGlyph(g, 0);
   }
+}
+
+// A two-master glyph with a square from bottom to top per span, one span per master; a
+// master without a span has no shape.
+void AddSquares(FONT& font, const char* name, std::initializer_list<std::pair<int16_t, int16_t>> spans) {
+  GLYPH* g = Letter(name, 500, 2);
+  int32_t m = 0;
+  for (auto [bottom, top] : spans) Square(*g, 0, bottom, 400, top, m++);
+  font.AddGlyph(g, 0);
 }
 
 std::vector<int32_t> Blues(const FONT& font, int32_t master = 0) {
@@ -82,18 +92,9 @@ TEST_F(Zones, TouchingInOneMasterMergesInAll) {
   FONT font(0);
   font.design->AddAxis("weight");
   // Master 1: the baseline zone -22..0 and a zone 0..10 above it.
-  GLYPH* o = Letter("O", 500, 2);
-  Square(*o, 0, -12, 400, 712, 0);
-  Square(*o, 0, -22, 400, 722, 1);
-  font.AddGlyph(o, 0);
-  GLYPH* x = Letter("x", 500, 2);
-  Square(*x, 0, 0, 400, 500, 0);
-  Square(*x, 0, -22, 400, 0, 1);
-  font.AddGlyph(x, 0);
-  GLYPH* round = Letter("o", 500, 2);
-  Square(*round, 0, 0, 400, 505, 0);
-  Square(*round, 0, 0, 400, 2, 1);
-  font.AddGlyph(round, 0);
+  AddSquares(font, "O", {{-12, 712}, {-22, 722}});
+  AddSquares(font, "x", {{0, 500}, {-22, 0}});
+  AddSquares(font, "o", {{0, 505}, {0, 2}});
   font.BuildAlignmentZones();
   EXPECT_EQ(Blues(font, 1), (std::vector<int32_t>{-22, 0}));
   EXPECT_EQ(Blues(font, 0), (std::vector<int32_t>{-12, 505}));
@@ -103,24 +104,27 @@ TEST_F(Zones, AMasterWithoutTheHeightKeepsItsEdgeOnTheBase) {
   // In master 1 "x" has no height, so the overshoot has nothing to be measured against.
   FONT font(0);
   font.design->AddAxis("weight");
-  GLYPH* x = Letter("x", 500, 2);
-  Square(*x, 0, 0, 400, 500, 0);
-  Square(*x, 0, -100, 400, 0, 1);
-  font.AddGlyph(x, 0);
-  GLYPH* o = Letter("o", 500, 2);
-  Square(*o, 0, -10, 400, 510, 0);
-  Square(*o, 0, -10, 400, 520, 1);
-  font.AddGlyph(o, 0);
-  GLYPH* g = Letter("g", 500, 2);
-  Square(*g, 0, -200, 400, 500, 0);
-  Square(*g, 0, -200, 400, 500, 1);
-  font.AddGlyph(g, 0);
+  AddSquares(font, "x", {{0, 500}, {-100, 0}});
+  AddSquares(font, "o", {{-10, 510}, {-10, 520}});
+  AddSquares(font, "g", {{-200, 500}, {-200, 500}});
   font.BuildAlignmentZones();
   // The x-height zone touches the baseline zone in master 1, so the two become one.
   EXPECT_EQ(Blues(font, 0), (std::vector<int32_t>{0, 510}));
   EXPECT_EQ(Blues(font, 1), (std::vector<int32_t>{0, 0}));
   // No descender glyph: g alone is an overshoot without a zone.
   EXPECT_EQ(font.info.otherBluesCount, 0);
+}
+
+TEST_F(Zones, AMasterWithoutTheDescenderKeepsItsEdgeOnTheBase) {
+  // "p" has no shape in master 1, so the descender base there is 0; "g" overshoots it in both.
+  FONT font(0);
+  font.design->AddAxis("weight");
+  AddSquares(font, "p", {{-200, 500}});
+  AddSquares(font, "g", {{-212, 500}, {-215, 500}});
+  font.BuildAlignmentZones();
+  ASSERT_EQ(font.info.otherBluesCount, 2);
+  EXPECT_EQ(OtherBlues(font, 0), (std::vector<int32_t>{-212, -200}));
+  EXPECT_EQ(OtherBlues(font, 1), (std::vector<int32_t>{0, 0}));
 }
 
 TEST_F(Zones, ExistingZonesAreLeftAlone) {

@@ -6,6 +6,7 @@
 #include "engine/glyph.h"
 #include "engine/named_points.h"
 #include "font_fixtures.h"
+#include "test_support.h"
 #include "outlinefont/font.h"
 #include "outlinefont/glyph_pack.h"
 #include "outlinefont/mm_design.h"
@@ -50,6 +51,10 @@ void Fill(FONT& font) {
   font.AddGlyph(Outlined("V", 600, 700), 0);
   font.GetGlyph(0)->SetKerning(5, -70, 0, false, nullptr);
   font.GetGlyph(0)->SetKerning(1, -5, 0, false, nullptr);
+}
+
+std::vector<uint8_t> Golden(const char* name) {
+  return lumitest::ReadFileBytes(lumitest::SourceDir() / "tests/outlinefont/golden" / name);
 }
 
 int32_t Index(const FONT& font, const char* name) {
@@ -227,6 +232,65 @@ TEST_F(GlyphPack, AFontPackRefersIntoThePackOrByName) {
     EXPECT_EQ(received.glyphs[0]->NodeCount(), 8) << units;
     EXPECT_TRUE(received.pending.empty());
   }
+}
+
+// The bytes of a font pack of two masters (hints, kerning into the pack and by name, a plain
+// and a scaled composite) and of what a same-font and a foreign receiver make of it, as
+// earlier builds wrote them: peers on both ends of the clipboard and the link rely on them.
+TEST_F(GlyphPack, AFontPackKeepsItsBytes) {
+  FONT font(0);
+  font.design->AddAxis("weight");
+  const STEM stems[2] = {{0, 80}, {10, 90}};
+  for (const char* name : {"A", "acute", "E", "V"}) {
+    GLYPH* g = Letter(name, 500, 2);
+    const auto w = static_cast<int16_t>(400 + 30 * font.GlyphCount());
+    Square(*g, 20, 0, w, 700, 0);
+    Square(*g, 10, -5, static_cast<int16_t>(w + 40), 710, 1);
+    g->EnsureHints()->AddStem(kHorizontal, stems);
+    g->AddUnicode(static_cast<uint32_t>(0x41 + font.GlyphCount()));
+    font.AddGlyph(g, 0);
+  }
+  for (const char* name : {"Aacute", "Ebig"}) {
+    GLYPH* g = Letter(name, 600, 2);
+    const int32_t base = name[0] == 'A' ? 0 : 2;
+    const PACKEDPOINT none[kMasterCapacity] = {}, above[kMasterCapacity] = {{120, 710}, {-130, 720}};
+    g->AddComponent(nullptr, base, font.glyphs.get(), none, 0);
+    g->AddComponent(nullptr, 1, font.glyphs.get(), above, 0);
+    if (base == 2)
+      for (COMPONENTMASTER& m : g->Component(0)->perMaster) m.xScale = m.yScale = 1.3;
+    font.AddGlyph(g, 0);
+  }
+  font.GetGlyph(0)->SetKerning(3, -70, 0, false, nullptr);
+  font.GetGlyph(0)->SetKerning(1, -5, 0, false, nullptr);
+  font.GetGlyph(5)->SetKerning(0, 12, 0, false, nullptr);
+
+  GLYPHPACK pack;
+  for (const char* name : {"A", "acute", "Aacute", "Ebig"}) pack.AddGlyph(font.GetGlyph(Index(font, name)), 7);
+  const PACKEDBLOCK block = pack.PackForFont(3, font);
+  std::vector<uint8_t> all;
+  auto append = [&all](const std::vector<uint8_t>& bytes) {
+    for (int32_t shift = 24; shift >= 0; shift -= 8) all.push_back(static_cast<uint8_t>(bytes.size() >> shift));
+    all.insert(all.end(), bytes.begin(), bytes.end());
+  };
+  // The sending font's serial depends on how many fonts the process made before: stored as 0.
+  std::vector<uint8_t> bytes = block.Bytes();
+  CODEDBUFFER header;
+  header.Attach(bytes.data(), static_cast<int32_t>(bytes.size()));
+  for (int32_t k = 0; k < 3; ++k) header.GetNumber();
+  const int32_t before = static_cast<int32_t>(bytes.size()) - header.Remaining();
+  header.GetNumber();
+  const int32_t after = static_cast<int32_t>(bytes.size()) - header.Remaining();
+  header.Reset();
+  bytes.erase(bytes.begin() + before, bytes.begin() + after);
+  bytes.insert(bytes.begin() + before, 139);
+  append(bytes);
+  for (int32_t a : {3, 4}) {
+    GLYPHPACK received;
+    received.UnpackForFont(block.data(), block.size(), a, font);
+    for (int32_t i = 0; i < received.Count(); ++i) received.ResolveGlyph(i, font);
+    append(received.Pack(0, 0, 0).Bytes());
+  }
+  EXPECT_EQ(all, Golden("font_pack.bin"));
 }
 
 TEST_F(GlyphPack, BrokenBlocksGiveWhatCouldBeRead) {
