@@ -3,10 +3,14 @@
 #include "engine/contour.h"
 #include "engine/simple_iterator.h"
 #include "overlap_fixtures.h"
+#include "platform/core/profile_store.h"
+#include "test_support.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <string>
 #include <vector>
 
 namespace {
@@ -39,6 +43,7 @@ TEST(Overlap, RulesOnSimpleFigures) {
     std::vector<Ring> kept, dropped;
   };
   const Ring a = Box(0, 0, 10, 10), b = Box(20, 0, 30, 10), inner = Box(3, 3, 6, 6);
+  const Ring triangle = {{0, 0}, {1, 4}, {0, 4}}, nearby = {{1, 3}, {2, 0}, {3, 3}};
   const Case cases[] = {
       {"empty", {}, 0, {}, {}},
       {"disjoint squares", {a, b}, 0, {a, b}, {}},
@@ -57,6 +62,10 @@ TEST(Overlap, RulesOnSimpleFigures) {
       {"touching itself at its first point", {{{0, 0}, {10, 0}, {10, 10}, {0, 0}, {-10, 0}, {-10, -10}}}, 0,
        {{{0, 0}, {10, 0}, {10, 10}}, {{0, 0}, {-10, 0}, {-10, -10}}}, {}},
       {"touching at a corner, oriented", {a, Box(10, 10, 20, 20)}, 2, {a, Box(10, 10, 20, 20)}, {}},
+      // The lines of (0,0)-(1,4) and (1,3)-(2,3) meet at (0.75, 3), a quarter unit short of
+      // the second edge: rounded half down (doubled, 1.5 to 1) the point falls outside that
+      // edge's box, and neither edge may be cut (rounded up, the first would bend to (1,3)).
+      {"a crossing rounded outside an edge's box", {triangle, nearby}, 0, {triangle, nearby}, {}},
   };
   for (const Case& c : cases) {
     OVERLAP o;
@@ -118,6 +127,35 @@ TEST(Overlap, InputOutsideTheProtocolIsIgnored) {
   o.End();
   ASSERT_EQ(o.RemoveOverlap(0), 0);
   EXPECT_EQ(Texts(Rings(o.Kept()), false), Texts({Box(0, 0, 10, 10), {{0, 0}, {-10, 0}, {-10, -10}}}, false));
+}
+
+// A MoveTo that leaves the contour before it open leaves a path with two loose ends. Where
+// one of them meets a square's corner, three edge ends meet: the vertex is logged and its
+// last entry, the arriving end of the path, is dropped, so the square still closes (had a
+// square's end gone, the path would run into it). The path, broken off there, is closed
+// onto its first edge as any chain that breaks off.
+TEST(Overlap, AVertexWithAnOddNumberOfEdgeEndsIsLoggedAndLosesOne) {
+  plat::ProfileStore profile;
+  plat::Profile* previous = plat::SetAppProfile(&profile);
+  lumitest::TempDir dir;
+  profile.WriteInt("Log", "ErrFileSize", 1);
+  profile.WriteString("Log", "ErrLogPath", (dir / "err.log").string());
+  OVERLAP o;
+  o.Begin();
+  o.MoveTo({0, 0}, 0);
+  o.LineTo({10, 0});
+  o.LineTo({10, 10});
+  enginetest::FeedPolygon(o, Box(10, 10, 20, 20));
+  o.End();
+  const int32_t code = o.RemoveOverlap(0);
+  plat::SetAppProfile(previous);
+  ASSERT_EQ(code, 0);
+  EXPECT_EQ(Texts(Rings(o.Kept()), false), Texts({Box(10, 10, 20, 20), {{0, 0}, {10, 0}, {10, 10}}}, false));
+  EXPECT_TRUE(Rings(o.Dropped()).empty());
+  const auto log = lumitest::ReadFileBytes(dir / "err.log");
+  const std::string text(log.begin(), log.end());
+  EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 1) << text;
+  EXPECT_NE(text.find("  an odd display.len"), std::string::npos) << text;
 }
 
 TEST(Overlap, ErrorsLeaveEmptyResults) {
