@@ -10,6 +10,7 @@
 #include <ft2build.h>
 #include FT_FREETYPE_H
 #include FT_OUTLINE_H
+#include FT_IMAGE_H
 
 #include <algorithm>
 #include <cmath>
@@ -76,16 +77,8 @@ public:
     if (points_.empty() || width <= 0 || height <= 0) return mask;
     FT_Library library;
     if (FT_Init_FreeType(&library)) return mask;
-    FT_Outline outline{};
-    std::vector<FT_Vector> points = points_;
-    std::vector<char> tags = tags_;
-    std::vector<short> ends = ends_;
-    outline.n_points = static_cast<short>(points.size());
-    outline.n_contours = static_cast<short>(ends.size());
-    outline.points = points.data();
-    outline.tags = tags.data();
-    outline.contours = ends.data();
-    outline.flags = evenOdd ? FT_OUTLINE_EVEN_ODD_FILL : 0;
+    OUTLINECOPY copy(*this, evenOdd);
+    FT_Outline& outline = copy.outline;
     // FreeType's monochrome rasterizer (ink where a pixel's centre is inside): its grey one
     // has lost rows of ink on large self-crossing polygons. Bands keep its work small.
     constexpr int32_t kBand = 128;
@@ -113,10 +106,71 @@ public:
     FT_Done_FreeType(library);
     return mask;
   }
+  // Rows top .. top + rows - 1 of a picture `height` rows high (row 0 at the top) painted by
+  // FreeType's anti-aliasing rasterizer, ink where at least half of a pixel is covered, into
+  // rows of `words` 64-bit words, pixel 0 in the highest bit; rows outside the picture stay
+  // paper. Unlike the monochrome rasterizer, which pairs rising and falling edges, it keeps
+  // the fill rule where an outline crosses itself. A stretch too busy for its pool is
+  // painted in halves, rows first; false when not even one pixel can be painted.
+  bool PaintCovered(FT_Library library, int32_t top, int32_t rows, int32_t width, int32_t height, bool evenOdd,
+                    std::vector<uint64_t>& bits) const {
+    const int32_t words = (width + 63) / 64;
+    bits.assign(static_cast<size_t>(std::max(0, rows)) * words, 0);
+    if (points_.empty() || width <= 0) return true;
+    OUTLINECOPY copy(*this, evenOdd);
+    FT_Outline& outline = copy.outline;
+    struct Target {
+      uint64_t* bits;
+      int32_t words, top, rows, height;
+    } target{bits.data(), words, top, rows, height};
+    FT_Raster_Params params{};
+    params.source = &outline;
+    params.flags = FT_RASTER_FLAG_AA | FT_RASTER_FLAG_DIRECT | FT_RASTER_FLAG_CLIP;
+    params.user = &target;
+    params.gray_spans = [](int y, int count, const FT_Span* spans, void* user) {
+      const Target& t = *static_cast<Target*>(user);
+      const int32_t row = t.height - 1 - y - t.top;
+      if (row < 0 || row >= t.rows) return;
+      uint64_t* line = t.bits + static_cast<size_t>(row) * t.words;
+      for (int i = 0; i < count; ++i) {
+        if (spans[i].coverage < 128) continue;
+        for (int32_t x = spans[i].x, end = spans[i].x + spans[i].len; x < end && x < t.words * 64; ++x)
+          line[x / 64] |= uint64_t{1} << (63 - x % 64);
+      }
+    };
+    // FreeType's y runs up: the rows wanted, inside the picture.
+    const FT_Pos yMin = std::max(0, height - top - rows), yMax = std::min(height, height - top);
+    auto paint = [&](auto& self, FT_Pos x0, FT_Pos y0, FT_Pos x1, FT_Pos y1) -> bool {
+      if (x0 >= x1 || y0 >= y1) return true;
+      params.clip_box = {x0, y0, x1, y1};
+      if (!FT_Outline_Render(library, &outline, &params)) return true;
+      // Rows are handed on only once complete: painting the halves again is harmless.
+      if (y1 - y0 > 1) return self(self, x0, y0, x1, (y0 + y1) / 2) && self(self, x0, (y0 + y1) / 2, x1, y1);
+      if (x1 - x0 > 1) return self(self, x0, y0, (x0 + x1) / 2, y1) && self(self, (x0 + x1) / 2, y0, x1, y1);
+      return false;
+    };
+    return paint(paint, 0, yMin, width, yMax);
+  }
   // FreeType's outline counts are 16-bit.
   bool Fits() const { return points_.size() < 32000; }
 
 private:
+  // A FreeType outline over copies of the points, which FreeType may move.
+  struct OUTLINECOPY {
+    OUTLINECOPY(const FTOUTLINEBUILDER& b, bool evenOdd) : points(b.points_), tags(b.tags_), ends(b.ends_) {
+      outline.n_points = static_cast<short>(points.size());
+      outline.n_contours = static_cast<short>(ends.size());
+      outline.points = points.data();
+      outline.tags = tags.data();
+      outline.contours = ends.data();
+      outline.flags = evenOdd ? FT_OUTLINE_EVEN_ODD_FILL : 0;
+    }
+    std::vector<FT_Vector> points;
+    std::vector<char> tags;
+    std::vector<short> ends;
+    FT_Outline outline{};
+  };
+
   void Add(double x, double y, char tag) {
     points_.push_back({std::lround((x + dx_) * s_ * 64), std::lround((y + dy_) * s_ * 64)});
     tags_.push_back(tag);
@@ -197,6 +251,76 @@ inline int64_t InnerDifferences(const MASK& a, const MASK& b) {
     for (int32_t x = 0; x < a.width; ++x)
       if (a.At(x, y) != b.At(x, y) && uniform(a, x, y) && uniform(b, x, y)) ++n;
   return n;
+}
+
+// Pixels at which two outlines painted by FreeType under their rules (PaintCovered), on a
+// picture of width x height, differ although both pictures are uniform within `reach`
+// pixels around them (a square of side 2 reach + 1): pixels nearer a boundary do not count.
+// Worked on packed bits a band of rows at a time, so that pictures of tens of millions of
+// pixels stay cheap. -1 when FreeType fails.
+inline int64_t InnerDifferences(const FTOUTLINEBUILDER& a, bool aEvenOdd, const FTOUTLINEBUILDER& b, bool bEvenOdd,
+                                int32_t width, int32_t height, int32_t reach = 1) {
+  if (width <= 0 || height <= 0) return 0;
+  constexpr int32_t kRows = 512;
+  const int32_t words = (width + 63) / 64, r = std::clamp(reach, 0, 63);
+  const uint64_t lastMask = width % 64 ? ~uint64_t{0} << (64 - width % 64) : ~uint64_t{0};
+  // The row moved so that pixel x shows pixel x + k; paper comes in from outside.
+  auto moved = [&](const uint64_t* row, int32_t w, int32_t k) {
+    const uint64_t here = row[w];
+    if (k == 0) return here;
+    if (k > 0) return (here << k) | (w + 1 < words ? row[w + 1] >> (64 - k) : 0);
+    return (here >> -k) | (w > 0 ? row[w - 1] << (64 + k) : 0);
+  };
+  FT_Library library;
+  if (FT_Init_FreeType(&library)) return -1;
+  std::vector<uint64_t> ink[2], uniform[2], inkAcross, paperAcross;
+  int64_t count = 0;
+  for (int32_t top = 0; top < height && count >= 0; top += kRows) {
+    // The band and `reach` rows on either side.
+    const int32_t rows = std::min(kRows, height - top), all = rows + 2 * r;
+    for (int32_t m = 0; m < 2 && count >= 0; ++m) {
+      if (!(m ? b : a).PaintCovered(library, top - r, all, width, height, m ? bEvenOdd : aEvenOdd, ink[m])) {
+        count = -1;
+        break;
+      }
+      // Uniform across each row first, then down the rows.
+      inkAcross.assign(ink[m].size(), 0);
+      paperAcross.assign(ink[m].size(), 0);
+      for (int32_t y = 0; y < all; ++y) {
+        const uint64_t* row = ink[m].data() + static_cast<size_t>(y) * words;
+        for (int32_t w = 0; w < words; ++w) {
+          uint64_t inkAnd = ~uint64_t{0}, paperOr = 0;
+          for (int32_t k = -r; k <= r; ++k) {
+            const uint64_t v = moved(row, w, k);
+            inkAnd &= v;
+            paperOr |= v;
+          }
+          inkAcross[static_cast<size_t>(y) * words + w] = inkAnd;
+          paperAcross[static_cast<size_t>(y) * words + w] = ~paperOr;
+        }
+      }
+      uniform[m].assign(static_cast<size_t>(rows) * words, 0);
+      for (int32_t y = 0; y < rows; ++y)
+        for (int32_t w = 0; w < words; ++w) {
+          uint64_t inkAnd = ~uint64_t{0}, paperAnd = ~uint64_t{0};
+          for (int32_t k = 0; k <= 2 * r; ++k) {
+            inkAnd &= inkAcross[static_cast<size_t>(y + k) * words + w];
+            paperAnd &= paperAcross[static_cast<size_t>(y + k) * words + w];
+          }
+          uniform[m][static_cast<size_t>(y) * words + w] = inkAnd | paperAnd;
+        }
+    }
+    if (count < 0) break;
+    for (int32_t y = 0; y < rows; ++y)
+      for (int32_t w = 0; w < words; ++w) {
+        const size_t at = static_cast<size_t>(y + r) * words + w, u = static_cast<size_t>(y) * words + w;
+        uint64_t v = (ink[0][at] ^ ink[1][at]) & uniform[0][u] & uniform[1][u];
+        if (w == words - 1) v &= lastMask;
+        count += __builtin_popcountll(v);
+      }
+  }
+  FT_Done_FreeType(library);
+  return count;
 }
 
 }  // namespace outlinetest

@@ -1,7 +1,8 @@
 // Outside oracles for the overlap remover, on letters of a cubic and a quadratic Debian font
 // (each united with a shifted copy, and with an accent placed on it) and on random polygons:
-// FreeType paints the input under its fill rule and our result under the nonzero rule;
-// shapely measures the union's area, counts its rings and says where each ring lies;
+// FreeType paints the input under its fill rule and our result under the nonzero rule, at
+// four pixels per unit; shapely measures the exact union's area, counts its rings and says
+// where each ring lies;
 // fontTools' AreaPen measures the direction of our exact rings; pyclipper unites the
 // polygons.
 
@@ -35,41 +36,15 @@ struct Case {
   bool evenOdd = false;
   bool polygons = false;            // straight input: pyclipper can unite it
   std::vector<std::unique_ptr<CONTOUR>> shapes;  // united; each filled under the rule
-  std::vector<enginetest::Ring> corners;         // the polygons' points
 };
 
-// The polygons painted by their winding numbers at the pixel centres, exactly: FreeType's
-// rasterizers, grey and monochrome, have mis-filled some large self-crossing random
-// polygons.
-outlinetest::MASK PaintByWinding(const std::vector<enginetest::Ring>& rings, bool evenOdd, double scale, double dx,
-                                 double dy, int32_t width, int32_t height) {
-  outlinetest::MASK mask;
-  mask.width = width;
-  mask.height = height;
-  mask.ink.assign(static_cast<size_t>(width) * height, 0);
-  for (int32_t y = 0; y < height; ++y) {
-    // The row's crossings, each with its winding step, then filled span by span.
-    const double uy = (height - y - 0.5) / scale - dy;
-    std::vector<std::pair<double, int32_t>> crossings;
-    for (const auto& r : rings)
-      for (size_t i = 0; i < r.size(); ++i) {
-        const IPOINT &a = r[(i + r.size() - 1) % r.size()], &b = r[i];
-        if ((a.y <= uy) == (b.y <= uy)) continue;
-        const double x = a.x + (uy - a.y) * (double(b.x) - a.x) / (double(b.y) - a.y);
-        crossings.push_back({x, a.y <= uy ? 1 : -1});
-      }
-    std::sort(crossings.begin(), crossings.end());
-    int32_t w = 0;
-    for (size_t k = 0; k + 1 < crossings.size(); ++k) {
-      w += crossings[k].second;
-      if (evenOdd ? !(w & 1) : w == 0) continue;
-      const int32_t x0 = std::max(0, int32_t(std::ceil((crossings[k].first + dx) * scale - 0.5)));
-      const int32_t x1 = std::min(width, int32_t(std::ceil((crossings[k + 1].first + dx) * scale - 0.5)));
-      for (int32_t x = x0; x < x1; ++x) mask.ink[static_cast<size_t>(y) * width + x] = 1;
-    }
-  }
-  return mask;
-}
+// Pictures at four pixels per unit. Our crossings lie up to 3/4 unit (3 pixels) off in x
+// and y, rounded to half units and then written in whole ones, and a crossing found on
+// pieces that earlier crossings moved lies further off still; so a pixel counts only where
+// both pictures are uniform 3 pixels around it, a difference of more than 1.5 units. (At 2
+// pixels, 8 of 400 random polygons differ; at 3, none of 1,000.)
+constexpr int32_t kPixelsPerUnit = 4;
+constexpr int32_t kReach = 3;
 
 std::unique_ptr<CONTOUR> Combined(const Case& c) {
   auto all = std::make_unique<CONTOUR>(1);
@@ -124,7 +99,9 @@ std::vector<Case> GlyphCases() {
 std::vector<Case> PolygonCases(int32_t count) {
   std::vector<Case> cases;
   std::mt19937 rng(20240219);
-  std::uniform_int_distribution<int32_t> coord(0, 4000), contours(1, 3), corners(3, 12);
+  // Up to 1000 units across, 4000 pixels in the pictures; the crossings lie nearer each
+  // other than on a larger grid, which the rounding makes harder.
+  std::uniform_int_distribution<int32_t> coord(0, 1000), contours(1, 3), corners(3, 12);
   for (int32_t i = 0; i < count; ++i) {
     Case c;
     c.evenOdd = i % 2;
@@ -136,7 +113,6 @@ std::vector<Case> PolygonCases(int32_t count) {
       const int32_t m = corners(rng);
       for (int32_t j = 0; j < m; ++j) points.push_back({coord(rng), coord(rng)});
       c.shapes.push_back(Polygon(points));
-      c.corners.push_back(points);
     }
     cases.push_back(std::move(c));
   }
@@ -155,7 +131,7 @@ bool Remove(const Case& c, CONTOUR& result) {
 
 const char* const kOracle = R"(
 import sys
-from shapely.geometry import LineString, Polygon, Point
+from shapely.geometry import LineString, Polygon, Point, MultiPoint
 from shapely.ops import polygonize, unary_union
 from fontTools.pens.areaPen import AreaPen
 import pyclipper
@@ -197,6 +173,31 @@ def rings_of(g):
     polys = [g] if g.geom_type == 'Polygon' else list(g.geoms)
     return sum(1 + len(p.interiors) for p in polys if not p.is_empty)
 
+def ring_polygons(g):
+    polys = [g] if g.geom_type == 'Polygon' else list(g.geoms)
+    return [Polygon(r) for p in polys if not p.is_empty for r in [p.exterior] + list(p.interiors)]
+
+# Our rings are the exact ones with the crossings moved: rounded to half units and written
+# in whole units, truncated, each crossing lies up to STEP off in x and in y (a crossing
+# found on pieces that earlier ones moved can lie a little further); input corners stay.
+STEP = 0.75
+MOVE = STEP * 2 ** 0.5
+
+def moved_bound(region, corners, step):
+    # Crossings moved up to `step` in x and y: moving a corner by d changes the area by
+    # d x (next - prev) / 2, and moving two neighbours adds d x d' / 2.
+    b = 0.0
+    for p in ring_polygons(region):
+        ring = list(p.exterior.coords)[:-1]
+        n = len(ring)
+        moved = [q not in corners for q in ring]
+        for i in range(n):
+            if not moved[i]: continue
+            (px, py), (nx, ny) = ring[i-1], ring[(i+1) % n]
+            b += step / 2 * (abs(nx - px) + abs(ny - py))
+            if moved[(i+1) % n]: b += step * step
+    return b
+
 def even_odd(contours):
     r = None
     for c in contours:
@@ -216,31 +217,22 @@ def inner_point(poly, pts):
         if poly.contains(p): return p
     return None
 
-def crowded(contours):
-    # Whether a corner or crossing lies within 1.5 units of an edge that does not pass
-    # through it: rounding crossings to different grids may then make rings touch in one
-    # result and not in the other.
-    segs = []
-    for c in contours:
-        pts = flatten(c)
-        segs += [(pts[i-1], pts[i]) for i in range(len(pts))]
-    points = [a for a, b in segs]
-    for i in range(len(segs)):
-        (ax, ay), (bx, by) = segs[i]
-        for j in range(i + 1, len(segs)):
-            (cx, cy), (dx, dy) = segs[j]
-            den = (bx-ax)*(dy-cy) - (by-ay)*(dx-cx)
-            if den == 0: continue
-            t = ((cx-ax)*(dy-cy) - (cy-ay)*(dx-cx)) / den
-            u = ((cx-ax)*(by-ay) - (cy-ay)*(bx-ax)) / den
-            if 0 < t < 1 and 0 < u < 1: points.append((ax + t*(bx-ax), ay + t*(by-ay)))
-    for (px, py) in points:
-        for (ax, ay), (bx, by) in segs:
-            dx, dy = bx - ax, by - ay
-            t = max(0.0, min(1.0, ((px-ax)*dx + (py-ay)*dy) / (dx*dx + dy*dy)))
-            d = ((ax + t*dx - px)**2 + (ay + t*dy - py)**2) ** 0.5
-            if 1e-6 < d < 1.5: return 1
-    return 0
+def fragile(rings):
+    # A ring with a corner of any ring within twice MOVE of one of its edges that does not
+    # end there: the rounding may join it to its neighbour there, split it at a neck or
+    # flatten it. Corners that rings share stay shared.
+    corners = [q for r in rings for q in r]
+    flags = []
+    for r in rings:
+        near = False
+        for i in range(len(r)):
+            a, b = r[i-1], r[i]
+            rest = [q for q in corners if q != a and q != b]
+            if rest and LineString([a, b]).distance(MultiPoint(rest)) < 2 * MOVE:
+                near = True
+                break
+        flags.append(near)
+    return flags
 
 out = []
 def finish(case):
@@ -272,13 +264,19 @@ def finish(case):
         faces = polygonize(unary_union([LineString(s) for s in segs]))
         region = unary_union([f for f in faces if filled(*f.representative_point().coords[0])])
         ref_area = region.area
-        ref_rings = -1 if crowded(contours) else rings_of(region)
-        # Crossings land on whole units: a thin piece's area moves with them.
-        tolerance = max(0.005 * ref_area, 0.75 * region.length)
+        ref_rings = rings_of(region)
+        fragile_rings = fragile([list(q.exterior.coords)[:-1] for q in ring_polygons(region)]).count(True)
+        # 0.5%, or for a small region what moving its crossings can change; pyclipper
+        # rounds its crossings to whole units, half a unit off at most.
+        corners = set(p for c in contours for p in flatten(c))
+        ours_moved = moved_bound(region, corners, STEP)
+        tolerance = max(0.005 * ref_area, ours_moved)
+        clip_tolerance = max(0.005 * ref_area, ours_moved + moved_bound(region, corners, 0.5))
     else:
         region = unary_union([even_odd(s) for s in shapes])
         ref_area, ref_rings = region.area, rings_of(region)
-        tolerance = 0.005 * ref_area
+        tolerance = clip_tolerance = 0.005 * ref_area
+        fragile_rings = 0
     polys = [Polygon(p) for p in ours_flat]
     bad = 0
     for i, c in enumerate(ours):
@@ -286,7 +284,7 @@ def finish(case):
         if p is None: continue
         depth = sum(1 for j, q in enumerate(polys) if j != i and q.contains(p))
         if (exact_area(c) > 0) != (depth % 2 == 0): bad += 1
-    out.append('%s|%r %r %r %d %d %d %r %d' % (name, our_area, ref_area, tolerance, len(ours), ref_rings, bad, clip_area, clip_rings))
+    out.append('%s|%r %r %r %d %d %d %d %r %r' % (name, our_area, ref_area, tolerance, len(ours), ref_rings, fragile_rings, bad, clip_area, clip_tolerance))
 
 case = None
 for line in sys.stdin:
@@ -323,19 +321,18 @@ void CheckCases(const std::vector<Case>& cases) {
     CONTOUR result(1);
     ASSERT_TRUE(Remove(c, result)) << c.name;
 
-    // At about one pixel per unit: the input under its rule, our result painted by FreeType
+    // At four pixels per unit, FreeType paints the input under its rule and our result
     // under the nonzero rule.
     const auto combined = Combined(c);
-    const CONTOUR& all = *combined;
     BOUNDS box;
-    all.GetBounds(&box, 0);
-    const double scale = 1024.0 / std::max(1, std::max(box.xMax - box.xMin, box.yMax - box.yMin));
-    const int32_t w = int32_t((box.xMax - box.xMin) * scale) + 8, h = int32_t((box.yMax - box.yMin) * scale) + 8;
-    const double dx = 4.37 / scale - box.xMin, dy = 4.61 / scale - box.yMin;
-    const auto in = c.polygons ? PaintByWinding(c.corners, c.evenOdd, scale, dx, dy, w, h)
-                               : outlinetest::RenderWithFreeType(all, scale, dx, dy, w, h, c.evenOdd);
-    const auto out = outlinetest::RenderWithFreeType(result, scale, dx, dy, w, h, false);
-    EXPECT_EQ(outlinetest::InnerDifferences(in, out), 0) << c.name;
+    combined->GetBounds(&box, 0);
+    const int32_t w = (box.xMax - box.xMin) * kPixelsPerUnit + 8, h = (box.yMax - box.yMin) * kPixelsPerUnit + 8;
+    const double dx = 4.37 / kPixelsPerUnit - box.xMin, dy = 4.61 / kPixelsPerUnit - box.yMin;
+    outlinetest::FTOUTLINEBUILDER in(kPixelsPerUnit, dx, dy), out(kPixelsPerUnit, dx, dy);
+    combined->Iterate(&in, 0, 0, 0);
+    result.Iterate(&out, 0, 0, 0);
+    ASSERT_TRUE(in.Fits() && out.Fits()) << c.name;
+    EXPECT_EQ(outlinetest::InnerDifferences(in, c.evenOdd, out, false, w, h, kReach), 0) << c.name;
 
     input += "CASE " + Underscored(c.name) + (c.evenOdd ? " eo " : " nz ") + (c.polygons ? "p\n" : "g\n");
     for (const auto& s : c.shapes) {
@@ -353,29 +350,28 @@ void CheckCases(const std::vector<Case>& cases) {
   ASSERT_TRUE(reply) << "the oracle failed";
   std::istringstream lines(*reply);
   std::string line;
-  int32_t answered = 0, counted = 0;
+  int32_t answered = 0;
   while (std::getline(lines, line)) {
     const size_t bar = line.find('|');
     ASSERT_NE(bar, std::string::npos) << line;
     const std::string name = line.substr(0, bar);
     std::istringstream f(line.substr(bar + 1));
-    double ours, ref, tolerance, clipArea;
-    int32_t ourRings, refRings, bad, clipRings;
-    f >> ours >> ref >> tolerance >> ourRings >> refRings >> bad >> clipArea >> clipRings;
-    EXPECT_NEAR(ours, ref, tolerance + 1) << name;
-    if (clipRings >= 0) {
-      EXPECT_NEAR(ours, clipArea, tolerance + 1) << name << ": pyclipper's union";
+    double ours, ref, tolerance, clipArea, clipTolerance;
+    int32_t ourRings, refRings, fragileRings, bad;
+    f >> ours >> ref >> tolerance >> ourRings >> refRings >> fragileRings >> bad >> clipArea >> clipTolerance;
+    // Areas come from two float sums.
+    const double slack = 1e-9 * std::fabs(ref) + 1e-6;
+    EXPECT_LE(std::fabs(ours - ref), tolerance + slack) << name;
+    if (clipArea >= 0) {
+      EXPECT_LE(std::fabs(ours - clipArea), clipTolerance + slack) << name << ": pyclipper's union";
     }
-    if (refRings >= 0) {
-      EXPECT_EQ(ourRings, refRings) << name;
-      ++counted;
-    }
+    // Every ring counts but those that rounding may join, split or flatten.
+    EXPECT_LE(std::abs(ourRings - refRings), fragileRings) << name << ": " << ourRings << " rings, " << refRings
+                                                           << " exact, " << fragileRings << " of them fragile";
     EXPECT_EQ(bad, 0) << name << ": rings whose direction does not match their nesting";
     ++answered;
   }
   EXPECT_EQ(answered, checked);
-  // Most cases keep their crossings apart.
-  EXPECT_GT(counted, checked / 2);
 }
 
 TEST(OverlapOracle, LettersUnitedWithShiftedCopiesAndAccents) {

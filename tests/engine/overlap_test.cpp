@@ -1,12 +1,23 @@
 #include "engine/overlap.h"
 
 #include "engine/contour.h"
+#include "engine/image.h"
 #include "engine/simple_iterator.h"
+#include "engine/trace_request.h"
+#include "outline_raster.h"
 #include "overlap_fixtures.h"
+#include "platform/core/profile_store.h"
+#include "test_support.h"
+#include "trace_fixtures.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <memory>
+#include <random>
+#include <set>
+#include <string>
 #include <vector>
 
 namespace {
@@ -39,6 +50,7 @@ TEST(Overlap, RulesOnSimpleFigures) {
     std::vector<Ring> kept, dropped;
   };
   const Ring a = Box(0, 0, 10, 10), b = Box(20, 0, 30, 10), inner = Box(3, 3, 6, 6);
+  const Ring triangle = {{0, 0}, {1, 4}, {0, 4}}, nearby = {{1, 3}, {2, 0}, {3, 3}};
   const Case cases[] = {
       {"empty", {}, 0, {}, {}},
       {"disjoint squares", {a, b}, 0, {a, b}, {}},
@@ -57,6 +69,10 @@ TEST(Overlap, RulesOnSimpleFigures) {
       {"touching itself at its first point", {{{0, 0}, {10, 0}, {10, 10}, {0, 0}, {-10, 0}, {-10, -10}}}, 0,
        {{{0, 0}, {10, 0}, {10, 10}}, {{0, 0}, {-10, 0}, {-10, -10}}}, {}},
       {"touching at a corner, oriented", {a, Box(10, 10, 20, 20)}, 2, {a, Box(10, 10, 20, 20)}, {}},
+      // The lines of (0,0)-(1,4) and (1,3)-(2,3) meet at (0.75, 3), a quarter unit short of
+      // the second edge: rounded half down (doubled, 1.5 to 1) the point falls outside that
+      // edge's box, and neither edge may be cut (rounded up, the first would bend to (1,3)).
+      {"a crossing rounded outside an edge's box", {triangle, nearby}, 0, {triangle, nearby}, {}},
   };
   for (const Case& c : cases) {
     OVERLAP o;
@@ -118,6 +134,35 @@ TEST(Overlap, InputOutsideTheProtocolIsIgnored) {
   o.End();
   ASSERT_EQ(o.RemoveOverlap(0), 0);
   EXPECT_EQ(Texts(Rings(o.Kept()), false), Texts({Box(0, 0, 10, 10), {{0, 0}, {-10, 0}, {-10, -10}}}, false));
+}
+
+// A MoveTo that leaves the contour before it open leaves a path with two loose ends. Where
+// one of them meets a square's corner, three edge ends meet: the vertex is logged and its
+// last entry, the arriving end of the path, is dropped, so the square still closes (had a
+// square's end gone, the path would run into it). The path, broken off there, is closed
+// onto its first edge as any chain that breaks off.
+TEST(Overlap, AVertexWithAnOddNumberOfEdgeEndsIsLoggedAndLosesOne) {
+  plat::ProfileStore profile;
+  plat::Profile* previous = plat::SetAppProfile(&profile);
+  lumitest::TempDir dir;
+  profile.WriteInt("Log", "ErrFileSize", 1);
+  profile.WriteString("Log", "ErrLogPath", (dir / "err.log").string());
+  OVERLAP o;
+  o.Begin();
+  o.MoveTo({0, 0}, 0);
+  o.LineTo({10, 0});
+  o.LineTo({10, 10});
+  enginetest::FeedPolygon(o, Box(10, 10, 20, 20));
+  o.End();
+  const int32_t code = o.RemoveOverlap(0);
+  plat::SetAppProfile(previous);
+  ASSERT_EQ(code, 0);
+  EXPECT_EQ(Texts(Rings(o.Kept()), false), Texts({Box(10, 10, 20, 20), {{0, 0}, {10, 0}, {10, 10}}}, false));
+  EXPECT_TRUE(Rings(o.Dropped()).empty());
+  const auto log = lumitest::ReadFileBytes(dir / "err.log");
+  const std::string text(log.begin(), log.end());
+  EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 1) << text;
+  EXPECT_NE(text.find("  an odd display.len"), std::string::npos) << text;
 }
 
 TEST(Overlap, ErrorsLeaveEmptyResults) {
@@ -331,6 +376,247 @@ TEST(Overlap, LargeOutlinesComeOutWhole) {
   Feed(o, squares);
   ASSERT_EQ(o.RemoveOverlap(OVERLAP::kOriented), 0);
   EXPECT_EQ(Texts(Rings(o.Kept()), true), Texts({Box(0, 0, 10 * (n - 1) + 12, 10 * (n - 1) + 12)}, true));
+}
+
+}  // namespace
+
+namespace {
+
+// Rings as closed polylines in outline units, curves cut into 32 straight pieces, and the
+// segments' end points of each ring.
+struct Polylines : CONTOUR_ITERATOR {
+  void Begin() override {}
+  void MoveTo(const IPOINT& p, int32_t) override {
+    rings.push_back({{double(p.x), double(p.y)}});
+    ends.push_back({p});
+  }
+  void QuadTo(const QBEZIER& q, int32_t) override {
+    for (int32_t k = 1; k <= 32; ++k) rings.back().push_back(q.Evaluate(k / 32.0) * 0.5);
+    ends.back().push_back(q.e / 2);
+  }
+  void CurveTo(const BEZIER& b) override {
+    for (int32_t k = 1; k <= 32; ++k) rings.back().push_back(b.Evaluate(k / 32.0));
+    ends.back().push_back(b.p3);
+  }
+  void Line(const ILINE& l) override {
+    LineTo(l.start);
+    LineTo(l.end);
+  }
+  void LineTo(const IPOINT& p) override {
+    rings.back().push_back({double(p.x), double(p.y)});
+    ends.back().push_back(p);
+  }
+  int32_t Close() override { return 0; }
+  int32_t End() override { return 0; }
+  std::vector<std::vector<DPOINT>> rings;
+  std::vector<std::vector<IPOINT>> ends;
+};
+
+// What the rings' area may change when every segment end that is no input point moves up
+// to 3/4 unit in x and y, as a crossing rounded to half units and written in whole ones:
+// moving a point by d changes the area by d x (next - previous) / 2 (curves taken by their
+// chords), and two moved neighbours add d x d' / 2.
+double MovedAreaBound(const std::vector<std::vector<IPOINT>>& rings, const std::set<std::pair<int32_t, int32_t>>& input) {
+  const double step = 0.75;
+  double b = 0;
+  for (const auto& r : rings) {
+    auto moved = [&](size_t i) { return !input.count({r[i % r.size()].x, r[i % r.size()].y}); };
+    for (size_t i = 0; i < r.size(); ++i) {
+      if (!moved(i)) continue;
+      const IPOINT &p = r[(i + r.size() - 1) % r.size()], &n = r[(i + 1) % r.size()];
+      b += step / 2 * (std::abs(n.x - p.x) + std::abs(n.y - p.y));
+      if (moved(i + 1)) b += step * step;
+    }
+  }
+  return b;
+}
+
+double SignedArea(const std::vector<std::vector<DPOINT>>& rings) {
+  double s = 0;
+  for (const auto& r : rings)
+    for (size_t i = 0; i < r.size(); ++i) {
+      const DPOINT &a = r[i], &b = r[(i + 1) % r.size()];
+      s += a.x * b.y - b.x * a.y;
+    }
+  return s / 2;
+}
+
+// The rings whose direction does not match their depth: counter-clockwise inside an even
+// number of other rings, clockwise inside an odd number. Rings less than a unit wide on
+// average (area under half the perimeter) are left out, as slivers where the crossings
+// moved: such a lens between two curves that cross at a shallow angle may be found
+// inside the wrong parent.
+int32_t WronglyNested(const std::vector<std::vector<DPOINT>>& rings, int32_t* slivers) {
+  struct Box {
+    double x0, y0, x1, y1;
+  };
+  std::vector<Box> boxes;
+  for (const auto& r : rings) {
+    Box b{r[0].x, r[0].y, r[0].x, r[0].y};
+    for (const DPOINT& p : r) b = {std::min(b.x0, p.x), std::min(b.y0, p.y), std::max(b.x1, p.x), std::max(b.y1, p.y)};
+    boxes.push_back(b);
+  }
+  auto inside = [&](size_t k, const DPOINT& q) {
+    const auto& r = rings[k];
+    if (q.x < boxes[k].x0 || q.x > boxes[k].x1 || q.y < boxes[k].y0 || q.y > boxes[k].y1) return false;
+    bool in = false;
+    for (size_t i = 0; i < r.size(); ++i) {
+      const DPOINT &a = r[i], &b = r[(i + 1) % r.size()];
+      if ((a.y > q.y) != (b.y > q.y) && q.x < a.x + (q.y - a.y) * (b.x - a.x) / (b.y - a.y)) in = !in;
+    }
+    return in;
+  };
+  // Boxes by their left edge, to find the rings around a point quickly.
+  std::vector<size_t> order(rings.size());
+  for (size_t k = 0; k < order.size(); ++k) order[k] = k;
+  std::sort(order.begin(), order.end(), [&](size_t a, size_t b) { return boxes[a].x0 < boxes[b].x0; });
+  double widest = 0;
+  for (const Box& b : boxes) widest = std::max(widest, b.x1 - b.x0);
+  int32_t wrong = 0;
+  for (size_t k = 0; k < rings.size(); ++k) {
+    const auto& r = rings[k];
+    // A point just inside the ring beside the middle of its longest side.
+    size_t longest = 0;
+    auto length = [&](size_t i) { return std::hypot(r[(i + 1) % r.size()].x - r[i].x, r[(i + 1) % r.size()].y - r[i].y); };
+    for (size_t i = 1; i < r.size(); ++i)
+      if (length(i) > length(longest)) longest = i;
+    const DPOINT a = r[longest], b = r[(longest + 1) % r.size()];
+    const double n = length(longest);
+    DPOINT q = {(a.x + b.x) / 2 - (b.y - a.y) / n * 1e-3, (a.y + b.y) / 2 + (b.x - a.x) / n * 1e-3};
+    if (!inside(k, q)) q = {(a.x + b.x) - q.x, (a.y + b.y) - q.y};
+    double area = 0, perimeter = 0;
+    for (size_t i = 0; i < r.size(); ++i) {
+      area += r[i].x * r[(i + 1) % r.size()].y - r[(i + 1) % r.size()].x * r[i].y;
+      perimeter += length(i);
+    }
+    if (std::fabs(area / 2) < perimeter / 2) {
+      ++*slivers;
+      continue;
+    }
+    int32_t depth = 0;
+    auto from = std::lower_bound(order.begin(), order.end(), q.x - widest, [&](size_t i, double x) { return boxes[i].x0 < x; });
+    for (auto it = from; it != order.end() && boxes[*it].x0 <= q.x; ++it)
+      if (*it != k && inside(*it, q)) ++depth;
+    wrong += (area > 0) != (depth % 2 == 0);
+  }
+  return wrong;
+}
+
+// The winding number of the rings at each pixel centre of a page `width` x `height` pixels
+// traced at `scale` units a pixel: pixel (x, row) lies at (scale x, scale (height - 1 - row)).
+std::vector<int8_t> Windings(const std::vector<std::vector<DPOINT>>& rings, double scale, int32_t width, int32_t height) {
+  std::vector<std::vector<std::pair<double, int32_t>>> crossings(static_cast<size_t>(height));
+  for (const auto& r : rings)
+    for (size_t i = 0; i < r.size(); ++i) {
+      const DPOINT &a = r[i], &b = r[(i + 1) % r.size()];
+      if (a.y == b.y) continue;
+      const double lo = std::min(a.y, b.y), hi = std::max(a.y, b.y);
+      for (int32_t k = std::max(0, int32_t(std::ceil(lo / scale))); k < height && k * scale < hi; ++k) {
+        const double y = k * scale;
+        // Counter-clockwise rings wind +1: their left sides run down.
+        crossings[static_cast<size_t>(height - 1 - k)].push_back({a.x + (y - a.y) * (b.x - a.x) / (b.y - a.y), b.y > a.y ? -1 : 1});
+      }
+    }
+  std::vector<int8_t> w(static_cast<size_t>(width) * height, 0);
+  for (int32_t row = 0; row < height; ++row) {
+    auto& c = crossings[static_cast<size_t>(row)];
+    std::sort(c.begin(), c.end());
+    int32_t winding = 0;
+    for (size_t k = 0; k + 1 < c.size(); ++k) {
+      winding += c[k].second;
+      const int32_t x0 = std::max(0, int32_t(std::ceil(c[k].first / scale))), x1 = std::min(width, int32_t(std::ceil(c[k + 1].first / scale)));
+      for (int32_t x = x0; x < x1; ++x) w[static_cast<size_t>(row) * width + x] = static_cast<int8_t>(std::clamp(winding, -100, 100));
+    }
+  }
+  return w;
+}
+
+// A page of letter-like marks in eight long lines, traced with curves, united with a copy
+// moved by (3, 2) pixels as the outline view merges pixel regions: well past 65,536 event
+// points. (Lines across the sweep would keep hundreds of edges active at once, which makes
+// a page of many short lines take seconds.)
+// The union must cover the ink of both pages (boundary pixels aside), with every point
+// wound once or not at all, and kept and dropped rings together must hold the area of
+// both copies.
+TEST(Overlap, ATracedPageUnitedWithAShiftedCopyComesOutWhole) {
+  const int32_t width = 15620, height = 260, cell = 24, line = 30;
+  IMAGE page;
+  page.Allocate(width, height);
+  page.Fill(1);
+  std::vector<uint8_t> ink(static_cast<size_t>(width) * height, 0);
+  std::mt19937 rng(1907);
+  auto uniform = [&](int32_t a, int32_t b) { return std::uniform_int_distribution<int32_t>(a, b)(rng); };
+  for (int32_t top = 10; top + line <= height - 10; top += line)
+    for (int32_t left = 10; left + cell <= width - 10; left += cell) {
+      // A bowl, perhaps with a stem beside it and a bar across.
+      const double cx = left + 11 + uniform(-1, 1), cy = top + 16 + uniform(-1, 1);
+      const double outer = uniform(55, 95) / 10.0, inner = outer - uniform(20, 40) / 10.0;
+      const int32_t stem = uniform(0, 2), bar = uniform(0, 3) == 0;
+      for (int32_t y = top; y < top + line; ++y)
+        for (int32_t x = left; x < left + cell; ++x) {
+          const double d = std::hypot(x - cx, y - cy);
+          bool on = d <= outer && d >= inner;
+          if (stem == 1) on |= x >= cx - outer && x < cx - outer + 3 && y >= top + 2 && y < cy + outer;
+          if (stem == 2) on |= x > cx + outer - 3 && x <= cx + outer && y > cy - outer && y < top + line - 2;
+          if (bar) on |= std::fabs(y - cy) < 1.5 && std::fabs(x - cx) <= outer;
+          if (on) {
+            page.SetPixel(x, y, 0);
+            ink[static_cast<size_t>(y) * width + x] = 1;
+          }
+        }
+    }
+  TRACEREQUEST request;
+  request.source = &page;
+  request.scale = 2;  // the page's width within 16 bits
+  ASSERT_EQ(TraceImage(&request), 0);
+  const std::unique_ptr<CONTOUR> traced(request.result);
+  ASSERT_NE(traced, nullptr);
+  const double scale = request.scale;
+  const int16_t dx = int16_t(3 * scale), dy = int16_t(2 * scale);
+  CONTOUR shifted(1);
+  shifted.Assign(*traced);
+  shifted.OffsetNodes(0, {dx, dy}, 0, -1);
+
+  // Every on-curve point starts or ends an edge, so each distinct one is an event point.
+  std::set<std::pair<int32_t, int32_t>> points;
+  for (const CONTOUR* c : {traced.get(), &shifted})
+    for (const tracetest::Node& n : tracetest::NodesOf(*c)) points.insert({n.points[0].x, n.points[0].y});
+  ASSERT_GT(points.size(), 65536u);
+
+  OVERLAP a, b;
+  traced->Iterate(&a, 0, 0, 0);
+  shifted.Iterate(&b, 0, 0, 0);
+  ASSERT_EQ(a.Unite(b, 0), 0);
+  Polylines kept, dropped, input;
+  a.Kept().Emit(kept);
+  a.Dropped().Emit(dropped);
+  traced->Iterate(&input, 0, 0, 0);
+
+  // Both pages' ink: the copy lies 3 pixels right and 2 up.
+  std::vector<uint8_t> both = ink;
+  for (int32_t y = 0; y + 2 < height; ++y)
+    for (int32_t x = 3; x < width; ++x) both[static_cast<size_t>(y) * width + x] |= ink[static_cast<size_t>(y + 2) * width + x - 3];
+  const std::vector<int8_t> windings = Windings(kept.rings, scale, width, height);
+  outlinetest::MASK want{width, height, both}, got{width, height, {}};
+  for (int8_t w : windings) got.ink.push_back(w != 0);
+  EXPECT_EQ(outlinetest::InnerDifferences(want, got), 0);
+  // The outlines part from the ink on boundary pixels only, so the areas part by no more.
+  int64_t boundary = 0;
+  for (int32_t y = 0; y < height; ++y)
+    for (int32_t x = 0; x < width; ++x) {
+      bool uniform = true;
+      for (int32_t j = std::max(0, y - 1); j <= std::min(height - 1, y + 1); ++j)
+        for (int32_t i = std::max(0, x - 1); i <= std::min(width - 1, x + 1); ++i)
+          uniform &= want.At(i, j) == want.At(x, y) && got.At(i, j) == got.At(x, y);
+      boundary += !uniform;
+    }
+  const double area = SignedArea(kept.rings), inkArea = double(want.InkCount()) * scale * scale;
+  EXPECT_NEAR(area, inkArea, double(boundary) * scale * scale);
+  int32_t slivers = 0;
+  EXPECT_EQ(WronglyNested(kept.rings, &slivers), 0) << "fills run counter-clockwise, holes clockwise inside them";
+  // Every edge of both copies lies in one ring.
+  EXPECT_NEAR(area + SignedArea(dropped.rings), 2 * SignedArea(input.rings),
+              MovedAreaBound(kept.ends, points) + MovedAreaBound(dropped.ends, points));
 }
 
 }  // namespace
