@@ -313,8 +313,17 @@ private:
   void RemoveMarkedCells(const std::vector<char>& removed);
   // FindRows over the coverage of an area, computed from the cells' rectangles.
   void FindRowsOfCells(const plat::Rect& area, bool horizontal);
+  // The same over a list of rectangles, giving the row of each; false, and nothing given,
+  // when no rectangle meets the area. Given what the last finding left and which rectangles
+  // changed since, only the scan lines of the changed ones are summed again where that gives
+  // the same rows.
+  struct SRowsOfCells;
+  bool FindRowsOfRects(const std::vector<plat::Rect>& rects, const plat::Rect& area, bool horizontal,
+                       SRowsOfCells* last, const std::vector<char>* changed, std::vector<int32_t>& rows);
+  // The row that takes each rectangle, or -1, by the rows held.
+  std::vector<int32_t> RowsOf(const std::vector<plat::Rect>& rects, bool horizontal) const;
   struct SRowProfiles;
-  void RowsFromProfiles(const SRowProfiles& profiles, int32_t h, bool horizontal);
+  void RowsFromProfiles(const SRowProfiles& profiles, int32_t h);
   // Selected cells, or every cell when none is selected: 1-based indices.
   std::vector<int32_t> TargetCells() const;
   void FreeCell(CShapesInfo* cell) const;

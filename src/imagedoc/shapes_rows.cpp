@@ -126,6 +126,111 @@ std::vector<int32_t> ByTop(const std::vector<plat::Rect>& rects) {
   return order;
 }
 
+// A rectangle of the cells' rows, top to bottom exclusive, left to right exclusive.
+struct SSpan {
+  int32_t top, bottom, left, right;
+};
+
+// Sums of the scan lines of a range, the first at index 0.
+struct SLineSums {
+  int64_t* full;
+  int64_t* low;
+  int32_t* crossed;
+  int64_t* ink;
+};
+
+// The sums of scan lines [y0, y1) from the shrunk and whole rectangles that meet them: the
+// shrunk ones on a scan line are kept in order of their left edges, their union as runs, and
+// nothing changes between two rows where a rectangle begins or ends.
+void SweepLines(std::vector<SSpan> shrunk, std::vector<SSpan> whole, int32_t h, int32_t y0, int32_t y1,
+                const SLineSums& out) {
+  const auto byTop = [](std::vector<SSpan>& v) {
+    std::sort(v.begin(), v.end(), [](const SSpan& a, const SSpan& b) { return a.top < b.top; });
+  };
+  byTop(shrunk);
+  byTop(whole);
+  std::vector<SSpan> onShrunk, onWhole;
+  size_t nextShrunk = 0, nextWhole = 0;
+  std::vector<std::pair<int32_t, int32_t>> runs;
+  std::vector<int64_t> before;  // covered length before each run
+  const auto leftOrder = [](const SSpan& a, const SSpan& b) { return a.left < b.left || (a.left == b.left && a.right < b.right); };
+  for (int32_t y = y0; y < y1;) {
+    bool changed = false;
+    // Whole rectangles may begin above the range.
+    for (; nextShrunk < shrunk.size() && shrunk[nextShrunk].top <= y; ++nextShrunk) {
+      onShrunk.insert(std::upper_bound(onShrunk.begin(), onShrunk.end(), shrunk[nextShrunk], leftOrder), shrunk[nextShrunk]);
+      changed = true;
+    }
+    for (; nextWhole < whole.size() && whole[nextWhole].top <= y; ++nextWhole)
+      onWhole.insert(std::upper_bound(onWhole.begin(), onWhole.end(), whole[nextWhole], leftOrder), whole[nextWhole]);
+    changed |= std::erase_if(onShrunk, [y](const SSpan& s) { return s.bottom <= y; }) > 0;
+    std::erase_if(onWhole, [y](const SSpan& s) { return s.bottom <= y; });
+    int32_t next = y1;
+    if (nextShrunk < shrunk.size()) next = std::min(next, shrunk[nextShrunk].top);
+    if (nextWhole < whole.size()) next = std::min(next, whole[nextWhole].top);
+    for (const SSpan& s : onShrunk) next = std::min(next, s.bottom);
+    for (const SSpan& s : onWhole) next = std::min(next, s.bottom);
+    if (changed) {
+      // The union of the coverage on these rows, as runs with the length covered before each.
+      runs.clear();
+      for (const SSpan& s : onShrunk) {
+        if (!runs.empty() && s.left <= runs.back().second)
+          runs.back().second = std::max(runs.back().second, s.right);
+        else
+          runs.emplace_back(s.left, s.right);
+      }
+      before.assign(runs.size() + 1, 0);
+      for (size_t k = 0; k < runs.size(); ++k) before[k + 1] = before[k] + (runs[k].second - runs[k].first);
+    }
+    const int64_t lineInk = before.empty() ? 0 : before.back();
+    // Covered length left of x. The rectangles come in order of their left edges, so the run
+    // looked for moves mostly forward from the last one.
+    size_t run = 0;
+    const auto coveredBefore = [&](int32_t x) -> int64_t {
+      while (run + 1 < runs.size() && runs[run + 1].first <= x) ++run;
+      while (run > 0 && runs[run].first > x) --run;
+      if (runs[run].first > x) return 0;
+      return before[run] + std::min(x, runs[run].second) - runs[run].first;
+    };
+    int64_t full = 0, low = 0;
+    for (const SSpan& s : onWhole) {
+      const int64_t count = runs.empty() ? 0 : coveredBefore(s.right) - coveredBefore(s.left);
+      const int32_t cellHeight = s.bottom - s.top;
+      if (h > 0 && cellHeight < h)
+        low += count * cellHeight;
+      else
+        full += count;
+    }
+    for (int32_t i = y - y0; i < next - y0; ++i) {
+      out.full[i] = full;
+      out.low[i] = low;
+      out.crossed[i] = static_cast<int32_t>(onWhole.size());
+      out.ink[i] = lineInk;
+    }
+    y = next;
+  }
+}
+
+// The mean height over the heights within half of the plain mean of them, at least 1; 0 when
+// there are none, or none is within.
+int32_t TypicalHeight(const std::vector<int32_t>& heights) {
+  if (heights.empty()) return 0;
+  double sum = 0.0;
+  for (int32_t h : heights) sum += h;
+  const double m = sum / static_cast<double>(heights.size());
+  double inRange = 0.0;
+  int32_t n = 0;
+  for (int32_t h : heights) {
+    if (h >= 0.5 * m && h <= 1.5 * m) {
+      inRange += h;
+      ++n;
+    }
+  }
+  if (n == 0) return 0;
+  const auto h = static_cast<int32_t>(inRange / n);
+  return h == 0 ? 1 : h;
+}
+
 }  // namespace
 
 std::unique_ptr<CPixMap> CShapesList::MakeCoverageImage(const plat::Rect& rect) const {
@@ -146,22 +251,10 @@ std::unique_ptr<CPixMap> CShapesList::MakeCoverage(const plat::Rect& rect, bool 
 }
 
 int32_t CShapesList::AverageCellHeight() const {
-  if (cells_.empty()) return 0;
-  double sum = 0.0;
-  for (const CShapesInfo* cell : cells_) sum += cell->bounds.bottom - cell->bounds.top;
-  const double m = sum / static_cast<double>(cells_.size());
-  double inRange = 0.0;
-  int32_t n = 0;
-  for (const CShapesInfo* cell : cells_) {
-    const int32_t h = cell->bounds.bottom - cell->bounds.top;
-    if (h >= 0.5 * m && h <= 1.5 * m) {
-      inRange += h;
-      ++n;
-    }
-  }
-  if (n == 0) return 0;
-  const auto h = static_cast<int32_t>(inRange / n);
-  return h == 0 ? 1 : h;
+  std::vector<int32_t> heights;
+  heights.reserve(cells_.size());
+  for (const CShapesInfo* cell : cells_) heights.push_back(cell->bounds.bottom - cell->bounds.top);
+  return TypicalHeight(heights);
 }
 
 // What rows are found from: over the content of the coverage, its pixel count and its rows and
@@ -221,23 +314,45 @@ void CShapesList::FindRows(const CPixMap& coverage, bool horizontal) {
             r.Height(), h);
     }
   }
-  RowsFromProfiles(p, h, horizontal);
+  RowsFromProfiles(p, h);
+  AssignCellsToRows(horizontal);
 }
 
+// What rows were last found from, kept by the merge between its passes.
+struct CShapesList::SRowsOfCells {
+  SRowProfiles p;
+  std::vector<int64_t> ink;  // covered pixels of each scan line
+  int32_t h = 0;
+  bool valid = false;
+};
+
 void CShapesList::FindRowsOfCells(const plat::Rect& area, bool horizontal) {
-  // The same profiles as FindRows over MakeCoverage(area), from the cells' rectangles: the
-  // coverage of a scan line is the union of the shrunk rectangles on it, and nothing changes
-  // between two rows where a rectangle begins or ends.
+  // The cells are read once: they lie apart in memory, and a long page's do not stay in cache.
+  std::vector<plat::Rect> rects;
+  rects.reserve(cells_.size());
+  for (const CShapesInfo* cell : cells_) rects.push_back(cell->bounds);
+  std::vector<int32_t> rows;
+  if (!FindRowsOfRects(rects, area, horizontal, nullptr, nullptr, rows)) return;
+  for (size_t k = 0; k < cells_.size(); ++k) cells_[k]->row = rows[k];
+}
+
+bool CShapesList::FindRowsOfRects(const std::vector<plat::Rect>& rects, const plat::Rect& area, bool horizontal,
+                                  SRowsOfCells* last, const std::vector<char>* changed, std::vector<int32_t>& rows) {
+  // The same profiles as FindRows over MakeCoverage(area), from the rectangles: the coverage
+  // of a scan line is the union of the shrunk rectangles on it.
   rows_.RemoveAll();
-  struct SSpan {
-    int32_t top, bottom, left, right;
-  };
   std::vector<SSpan> shrunk, whole;
+  std::vector<int32_t> heights;
+  std::vector<std::pair<int32_t, int32_t>> dirty;  // scan lines of the changed cells
+  heights.reserve(rects.size());
   plat::Rect content;
-  for (const CShapesInfo* cell : cells_) {
-    const plat::Rect r = Oriented(cell->bounds, horizontal);
+  for (size_t k = 0; k < rects.size(); ++k) {
+    const plat::Rect& b = rects[k];
+    heights.push_back(b.bottom - b.top);
+    const plat::Rect r = Oriented(b, horizontal);
     if (r.IsEmpty()) continue;
     whole.push_back({r.top, r.bottom, r.left, r.right});
+    if (changed && (*changed)[k]) dirty.emplace_back(r.top, r.bottom);
     plat::Rect c = r;
     if (c.Width() > 1 && c.Height() > 1) c.Inflate(-1, -1);
     c = plat::Intersect(c, area);
@@ -245,10 +360,36 @@ void CShapesList::FindRowsOfCells(const plat::Rect& area, bool horizontal) {
     shrunk.push_back({c.top, c.bottom, c.left, c.right});
     content = plat::Union(content, c);
   }
-  if (content.IsEmpty()) return;
-  SRowProfiles p;
-  p.Size(content);
-  const int32_t h = AverageCellHeight();
+  SRowsOfCells own;
+  SRowsOfCells& state = last ? *last : own;
+  if (content.IsEmpty()) {
+    state.valid = false;
+    return false;
+  }
+  const int32_t h = TypicalHeight(heights);
+  // With the same typical height and content, a scan line no changed cell is on sums as it did.
+  const bool again = changed && state.valid && state.h == h && state.p.content == content;
+  std::vector<std::pair<int32_t, int32_t>> ranges;
+  if (again) {
+    std::sort(dirty.begin(), dirty.end());
+    for (auto [top, bottom] : dirty) {
+      top = std::max(top, content.top);
+      bottom = std::min(bottom, content.bottom);
+      if (top >= bottom) continue;
+      if (!ranges.empty() && top <= ranges.back().second)
+        ranges.back().second = std::max(ranges.back().second, bottom);
+      else
+        ranges.emplace_back(top, bottom);
+    }
+  } else {
+    state.p = SRowProfiles{};
+    state.p.Size(content);
+    state.ink.assign(static_cast<size_t>(content.Height()), 0);
+    ranges.emplace_back(content.top, content.bottom);
+  }
+  SRowProfiles& p = state.p;
+  state.h = h;
+  state.valid = true;
   // Columns of the content under no rectangle.
   {
     std::vector<std::pair<int32_t, int32_t>> xs;
@@ -264,93 +405,34 @@ void CShapesList::FindRowsOfCells(const plat::Rect& area, bool horizontal) {
     p.emptyColumns = static_cast<int32_t>(content.Width() - covered);
   }
   std::erase_if(whole, [&](const SSpan& s) { return s.left >= content.right || s.right <= content.left; });
-  // Rows where a rectangle begins or ends, and how many end there.
-  const int32_t height = content.Height();
-  std::vector<uint8_t> event(static_cast<size_t>(height) + 1, 0);
-  std::vector<int32_t> shrunkEnds(static_cast<size_t>(height) + 1, 0), wholeEnds(static_cast<size_t>(height) + 1, 0);
-  const auto at = [&](int32_t y) { return static_cast<size_t>(std::clamp(y, content.top, content.bottom) - content.top); };
-  event[0] = event[static_cast<size_t>(height)] = 1;
-  for (const SSpan& s : shrunk) {
-    event[at(s.top)] = event[at(s.bottom)] = 1;
-    ++shrunkEnds[at(s.bottom)];
-  }
-  for (const SSpan& s : whole) {
-    event[at(s.top)] = event[at(s.bottom)] = 1;
-    ++wholeEnds[at(s.bottom)];
-  }
-  std::vector<int32_t> events;
-  for (int32_t i = 0; i <= height; ++i)
-    if (event[static_cast<size_t>(i)]) events.push_back(content.top + i);
-  const auto byTop = [](std::vector<SSpan>& v) {
-    std::sort(v.begin(), v.end(), [](const SSpan& a, const SSpan& b) { return a.top < b.top; });
+  // The rectangles that meet each range of scan lines.
+  std::vector<std::vector<SSpan>> shrunkOn(ranges.size()), wholeOn(ranges.size());
+  const auto distribute = [&](const std::vector<SSpan>& spans, std::vector<std::vector<SSpan>>& on) {
+    for (const SSpan& s : spans) {
+      auto r = std::upper_bound(ranges.begin(), ranges.end(), s.top,
+                                [](int32_t y, const std::pair<int32_t, int32_t>& range) { return y < range.second; });
+      for (; r != ranges.end() && r->first < s.bottom; ++r) on[static_cast<size_t>(r - ranges.begin())].push_back(s);
+    }
   };
-  byTop(shrunk);
-  byTop(whole);
-  // The shrunk rectangles on the current rows are kept in order of their left edges.
-  std::vector<SSpan> onShrunk, onWhole;
-  size_t nextShrunk = 0, nextWhole = 0;
-  std::vector<std::pair<int32_t, int32_t>> runs;
-  std::vector<int64_t> before;  // covered length before each run
-  const auto leftOrder = [](const SSpan& a, const SSpan& b) { return a.left < b.left || (a.left == b.left && a.right < b.right); };
-  for (size_t e = 0; e + 1 < events.size(); ++e) {
-    const int32_t y = events[e], yEnd = events[e + 1];
-    if (y < content.top || y >= content.bottom) continue;
-    bool changed = false;
-    while (nextShrunk < shrunk.size() && shrunk[nextShrunk].top <= y) {
-      const SSpan& s = shrunk[nextShrunk++];
-      onShrunk.insert(std::upper_bound(onShrunk.begin(), onShrunk.end(), s, leftOrder), s);
-      changed = true;
-    }
-    while (nextWhole < whole.size() && whole[nextWhole].top <= y) {
-      const SSpan& s = whole[nextWhole++];
-      onWhole.insert(std::upper_bound(onWhole.begin(), onWhole.end(), s, leftOrder), s);
-    }
-    // Whole rectangles may begin above the content; every end lies on an event row.
-    if (shrunkEnds[at(y)] > 0) changed |= std::erase_if(onShrunk, [y](const SSpan& s) { return s.bottom <= y; }) > 0;
-    if (wholeEnds[at(y)] > 0 || y == content.top) std::erase_if(onWhole, [y](const SSpan& s) { return s.bottom <= y; });
-    if (changed) {
-      // The union of the coverage on these rows, as runs with the length covered before each.
-      runs.clear();
-      for (const SSpan& s : onShrunk) {
-        if (!runs.empty() && s.left <= runs.back().second)
-          runs.back().second = std::max(runs.back().second, s.right);
-        else
-          runs.emplace_back(s.left, s.right);
-      }
-      before.assign(runs.size() + 1, 0);
-      for (size_t k = 0; k < runs.size(); ++k) before[k + 1] = before[k] + (runs[k].second - runs[k].first);
-    }
-    const int64_t lineInk = before.empty() ? 0 : before.back();
-    // Covered length left of x. The rectangles come in order of their left edges, so the run
-    // looked for moves mostly forward from the last one.
-    size_t run = 0;
-    const auto coveredBefore = [&](int32_t x) -> int64_t {
-      while (run + 1 < runs.size() && runs[run + 1].first <= x) ++run;
-      while (run > 0 && runs[run].first > x) --run;
-      if (runs[run].first > x) return 0;
-      return before[run] + std::min(x, runs[run].second) - runs[run].first;
-    };
-    int64_t full = 0, low = 0;
-    for (const SSpan& s : onWhole) {
-      const int64_t count = runs.empty() ? 0 : coveredBefore(s.right) - coveredBefore(s.left);
-      const int32_t cellHeight = s.bottom - s.top;
-      if (h > 0 && cellHeight < h)
-        low += count * cellHeight;
-      else
-        full += count;
-    }
-    for (int32_t i = y - content.top; i < yEnd - content.top; ++i) {
-      p.full[static_cast<size_t>(i)] = full;
-      p.low[static_cast<size_t>(i)] = low;
-      p.crossed[static_cast<size_t>(i)] = static_cast<int32_t>(onWhole.size());
-    }
-    p.inked += lineInk * (yEnd - y);
-    if (lineInk == 0) p.emptyRows += yEnd - y;
+  distribute(shrunk, shrunkOn);
+  distribute(whole, wholeOn);
+  for (size_t r = 0; r < ranges.size(); ++r) {
+    const size_t first = static_cast<size_t>(ranges[r].first - content.top);
+    SweepLines(std::move(shrunkOn[r]), std::move(wholeOn[r]), h, ranges[r].first, ranges[r].second,
+               {p.full.data() + first, p.low.data() + first, p.crossed.data() + first, state.ink.data() + first});
   }
-  RowsFromProfiles(p, h, horizontal);
+  p.inked = 0;
+  p.emptyRows = 0;
+  for (int64_t v : state.ink) {
+    p.inked += v;
+    p.emptyRows += v == 0;
+  }
+  RowsFromProfiles(p, h);
+  rows = RowsOf(rects, horizontal);
+  return true;
 }
 
-void CShapesList::RowsFromProfiles(const SRowProfiles& p, int32_t h, bool horizontal) {
+void CShapesList::RowsFromProfiles(const SRowProfiles& p, int32_t h) {
   const plat::Rect& content = p.content;
   const int32_t height = content.Height();
   const int32_t occupiedWidth = content.Width() - p.emptyColumns;
@@ -428,14 +510,21 @@ void CShapesList::RowsFromProfiles(const SRowProfiles& p, int32_t h, bool horizo
     }
     for (int32_t b : bounds) rows_.Insert(b);
   }
-  AssignCellsToRows(horizontal);
 }
 
 void CShapesList::AssignCellsToRows(bool horizontal) {
-  for (CShapesInfo* cell : cells_) cell->row = -1;
+  std::vector<plat::Rect> rects;
+  rects.reserve(cells_.size());
+  for (const CShapesInfo* cell : cells_) rects.push_back(cell->bounds);
+  const std::vector<int32_t> rows = RowsOf(rects, horizontal);
+  for (size_t k = 0; k < cells_.size(); ++k) cells_[k]->row = rows[k];
+}
+
+std::vector<int32_t> CShapesList::RowsOf(const std::vector<plat::Rect>& rects, bool horizontal) const {
+  std::vector<int32_t> rows(rects.size(), -1);
   const std::vector<int32_t>& b = rows_.Items();
   const int32_t pairs = rows_.GetRowCount();
-  if (pairs == 0) return;
+  if (pairs == 0) return rows;
   const auto takes = [&](int32_t r, int32_t cs, int32_t ce) {
     const int32_t rs = b[static_cast<size_t>(2 * r)], re = b[static_cast<size_t>(2 * r + 1)];
     const int64_t g = std::min<int64_t>(ce, int64_t{re} + 1) - std::max(rs, cs);
@@ -453,8 +542,8 @@ void CShapesList::AssignCellsToRows(bool horizontal) {
       ends.push_back(b[static_cast<size_t>(2 * r + 1)]);
     }
   }
-  for (CShapesInfo* cell : cells_) {
-    const plat::Rect o = Oriented(cell->bounds, horizontal);
+  for (size_t k = 0; k < rects.size(); ++k) {
+    const plat::Rect o = Oriented(rects[k], horizontal);
     const int32_t cs = o.top, ce = o.bottom;
     int32_t first = 0, last = pairs;
     if (ordered) {
@@ -464,11 +553,12 @@ void CShapesList::AssignCellsToRows(bool horizontal) {
     }
     for (int32_t r = last - 1; r >= first; --r) {
       if (takes(r, cs, ce)) {
-        cell->row = r;
+        rows[k] = r;
         break;
       }
     }
   }
+  return rows;
 }
 
 void CShapesList::SetBaselinesToBottoms() {
@@ -585,22 +675,23 @@ void CShapesList::SortCells(const CPixMap* image, bool horizontal) {
   if (cells_.size() > 1) {
     // The reading order: by row (no row first), then across (cells without a row by their
     // centre down the page first); equal records keep the list's order.
+    // The row is kept in the key: the comparisons would otherwise reach into every cell.
     struct SYMBOLPOSINFO {
       CShapesInfo* cell;
-      int32_t cx, cy;
+      int32_t row, cx, cy;
       bool selected;
     };
     std::vector<SYMBOLPOSINFO> keys;
     keys.reserve(cells_.size());
     for (int32_t i = 1; i <= GetCount(); ++i) {
       CShapesInfo* cell = cells_[static_cast<size_t>(i - 1)];
-      keys.push_back({cell, (cell->bounds.left + cell->bounds.right) / 2, (cell->bounds.top + cell->bounds.bottom) / 2,
+      keys.push_back({cell, cell->row, (cell->bounds.left + cell->bounds.right) / 2, (cell->bounds.top + cell->bounds.bottom) / 2,
                       IsSelected(i)});
     }
     std::stable_sort(keys.begin(), keys.end(), [horizontal](const SYMBOLPOSINFO& a, const SYMBOLPOSINFO& b) {
-      if (a.cell->row != b.cell->row) return a.cell->row < b.cell->row;
+      if (a.row != b.row) return a.row < b.row;
       const int32_t across = horizontal ? a.cx : a.cy, acrossB = horizontal ? b.cx : b.cy;
-      if (a.cell->row == -1) {
+      if (a.row == -1) {
         const int32_t down = horizontal ? a.cy : a.cx, downB = horizontal ? b.cy : b.cx;
         if (down != downB) return down < downB;
       }
@@ -624,18 +715,60 @@ bool CShapesList::MergeOverlappingCells(const CPixMap* image, const SSeparationO
   const bool intersections = o.MergeCells && o.IntersectionArea < 100;
   const bool underlay = o.MergeUnderlaying && o.UnderlayingArea < 100;
   if ((!intersections && !underlay) || !image) return false;
-  for (;;) {
-    FindRowsOfCells(image->GetBounds(), true);
+  // After the first pass only the cells that took others in can meet anew: two cells that
+  // were both left alone met no test then, and meet none now unless their rows moved. So a
+  // pass looks at the changed cells alone (and the rows at their scan lines alone), and a
+  // page whose merges make new overlaps costs little more than one that merges once.
+  SRowsOfCells rowsState;
+  std::vector<char> changed;
+  std::vector<int32_t> lastRows;
+  // The rectangles and rows are read from the cells once and follow the merges: the cells lie
+  // apart in memory, and reading them in every pass and in the sorts' comparisons made a long
+  // page cost more per cell than a short one. The rows go into the cells at the end.
+  std::vector<plat::Rect> rects;
+  std::vector<int32_t> rowOf;
+  rects.reserve(cells_.size());
+  rowOf.reserve(cells_.size());
+  for (const CShapesInfo* cell : cells_) {
+    rects.push_back(cell->bounds);
+    rowOf.push_back(cell->row);
+  }
+  for (bool first = true;; first = false) {
+    std::vector<int32_t> found;
+    if (FindRowsOfRects(rects, image->GetBounds(), true, &rowsState, first ? nullptr : &changed, found))
+      rowOf = std::move(found);
     const int32_t n = GetCount();
     std::vector<INTERSECTINGCELLPAIR> pairs;
     std::vector<char> marked(static_cast<size_t>(n), 0);
-    // Pairs are tested as written, but only among cells that can meet: neighbours by left edge
-    // within a band of the page (a pair is taken in the band of the lower of its two tops,
-    // so once), and neighbours by left edge within a row. They are then taken in the order a
-    // scan of all pairs would find them.
-    const auto rect = [&](int32_t k) -> const plat::Rect& { return cells_[static_cast<size_t>(k)]->bounds; };
-    const auto byLeft = [&](std::vector<int32_t>& members) {
-      std::stable_sort(members.begin(), members.end(), [&](int32_t a, int32_t b) { return rect(a).left < rect(b).left; });
+    std::vector<int32_t> heights;
+    heights.reserve(static_cast<size_t>(n));
+    for (const plat::Rect& r : rects) heights.push_back(r.bottom - r.top);
+    const auto rect = [&](int32_t k) -> const plat::Rect& { return rects[static_cast<size_t>(k)]; };
+    // Pairs are tested as written, but only among cells that can meet: members of one group
+    // (a band of the page, or a row), as neighbours by left edge or, when only the changed
+    // cells need looking at, each changed one against the others. They are then taken in the
+    // order a scan of all pairs would find them.
+    const auto pairsIn = [&](std::vector<std::vector<int32_t>>& groups, bool changedOnly, const auto& meet) {
+      std::vector<INTERSECTINGCELLPAIR> found;
+      for (size_t g = 0; g < groups.size(); ++g) {
+        std::vector<int32_t>& members = groups[g];
+        const auto test = [&](int32_t a, int32_t c) {
+          if (meet(g, rect(a), rect(c))) found.push_back({std::min(a, c), std::max(a, c)});
+        };
+        if (changedOnly) {
+          for (int32_t a : members)
+            if (changed[static_cast<size_t>(a)])
+              for (int32_t c : members)
+                if (c != a && (!changed[static_cast<size_t>(c)] || a < c)) test(a, c);
+          continue;
+        }
+        std::stable_sort(members.begin(), members.end(), [&](int32_t a, int32_t b) { return rect(a).left < rect(b).left; });
+        for (size_t p = 0; p < members.size(); ++p)
+          for (size_t q = p + 1; q < members.size() && rect(members[q]).left <= rect(members[p]).right; ++q)
+            test(members[p], members[q]);
+      }
+      std::sort(found.begin(), found.end());
+      return found;
     };
     if (intersections) {
       int64_t top = INT64_MAX, bottom = INT64_MIN;
@@ -644,59 +777,44 @@ bool CShapesList::MergeOverlappingCells(const CPixMap* image, const SSeparationO
         top = std::min<int64_t>(top, rect(k).top);
         bottom = std::max<int64_t>(bottom, rect(k).bottom);
       }
-      const int64_t band = std::max(16, 2 * AverageCellHeight());
+      const int64_t band = std::max(16, 2 * TypicalHeight(heights));
       const int64_t count = top <= bottom ? (bottom - top + band - 1) / band : 0;
       std::vector<std::vector<int32_t>> bands(static_cast<size_t>(count));
       const auto bandOf = [&](int64_t y) { return static_cast<size_t>((y - top) / band); };
       for (int32_t k = 0; k < n; ++k)
         if (!rect(k).IsEmpty())
           for (size_t b = bandOf(rect(k).top); b <= bandOf(rect(k).bottom - 1); ++b) bands[b].push_back(k);
-      for (size_t b = 0; b < bands.size(); ++b) {
-        std::vector<int32_t>& members = bands[b];
-        byLeft(members);
-        for (size_t p = 0; p < members.size(); ++p) {
-          const plat::Rect& a = rect(members[p]);
-          for (size_t q = p + 1; q < members.size() && rect(members[q]).left < a.right; ++q) {
-            const plat::Rect& c = rect(members[q]);
-            if (bandOf(std::max(a.top, c.top)) != b) continue;
-            const plat::Rect i = plat::Intersect(a, c);
-            if (i.IsEmpty()) continue;
-            const int64_t m = std::min(int64_t{a.Height()} * a.Width(), int64_t{c.Height()} * c.Width());
-            if (int64_t{i.Height()} * i.Width() * 100 / m < o.IntersectionArea) continue;
-            pairs.push_back({std::min(members[p], members[q]), std::max(members[p], members[q])});
-          }
-        }
-      }
-      std::sort(pairs.begin(), pairs.end());
+      // A pair is taken in the band of the lower of its two tops, so once.
+      pairs = pairsIn(bands, !first, [&](size_t b, const plat::Rect& a, const plat::Rect& c) {
+        if (bandOf(std::max(a.top, c.top)) != b) return false;
+        const plat::Rect i = plat::Intersect(a, c);
+        if (i.IsEmpty()) return false;
+        const int64_t m = std::min(int64_t{a.Height()} * a.Width(), int64_t{c.Height()} * c.Width());
+        return int64_t{i.Height()} * i.Width() * 100 / m >= o.IntersectionArea;
+      });
       for (const auto& [k, l] : pairs) marked[static_cast<size_t>(k)] = marked[static_cast<size_t>(l)] = 1;
     }
     if (underlay) {
       std::vector<std::vector<int32_t>> byRow(static_cast<size_t>(std::max(rows_.GetRowCount(), 0)));
       for (int32_t k = 0; k < n; ++k) {
-        const int32_t row = cells_[static_cast<size_t>(k)]->row;
+        const int32_t row = rowOf[static_cast<size_t>(k)];
         if (row >= 0 && row < static_cast<int32_t>(byRow.size()) && !marked[static_cast<size_t>(k)] &&
             rect(k).right > rect(k).left)
           byRow[static_cast<size_t>(row)].push_back(k);
       }
-      std::vector<INTERSECTINGCELLPAIR> stacked;
-      for (std::vector<int32_t>& members : byRow) {
-        byLeft(members);
-        for (size_t p = 0; p < members.size(); ++p) {
-          const plat::Rect& a = rect(members[p]);
-          for (size_t q = p + 1; q < members.size() && rect(members[q]).left <= a.right; ++q) {
-            const plat::Rect& c = rect(members[q]);
-            if (!(c.right >= a.left && a.right >= c.left)) continue;
+      const std::vector<INTERSECTINGCELLPAIR> stacked =
+          pairsIn(byRow, !first && rows_.Items() == lastRows, [&](size_t, const plat::Rect& a, const plat::Rect& c) {
+            if (!(c.right >= a.left && a.right >= c.left)) return false;
             const int64_t overlap = int64_t{std::min(a.right, c.right)} - std::max(a.left, c.left);
             const int64_t narrower = std::min(a.right - a.left, c.right - c.left);
-            if (overlap * 100 / narrower < o.UnderlayingArea) continue;
-            stacked.push_back({std::min(members[p], members[q]), std::max(members[p], members[q])});
-          }
-        }
-      }
-      std::sort(stacked.begin(), stacked.end());
+            return overlap * 100 / narrower >= o.UnderlayingArea;
+          });
       pairs.insert(pairs.end(), stacked.begin(), stacked.end());
     }
-    if (pairs.empty()) return true;
+    if (pairs.empty()) {
+      for (size_t k = 0; k < cells_.size(); ++k) cells_[k]->row = rowOf[k];
+      return true;
+    }
     // Each merge is MergeCells (a, b) on the list as the merges before it left it: the cell
     // further down the list goes into the one above it, and a later pair naming it names the
     // cell it went into. Positions keep the cells' order, so the cells are followed by their
@@ -711,15 +829,28 @@ bool CShapesList::MergeOverlappingCells(const CPixMap* image, const SSeparationO
       }
       return k;
     };
-    std::vector<char> removed(static_cast<size_t>(n), 0);
+    std::vector<char> removed(static_cast<size_t>(n), 0), grew(static_cast<size_t>(n), 0);
     for (const auto& [first, second] : pairs) {
       const int32_t x = cellOf(first), y = cellOf(second);
       if (x == y) continue;
       const int32_t keep = std::min(x, y), gone = std::max(x, y);
       cells_[static_cast<size_t>(keep)]->Unite(*cells_[static_cast<size_t>(gone)]);
+      rects[static_cast<size_t>(keep)] = cells_[static_cast<size_t>(keep)]->bounds;
       removed[static_cast<size_t>(gone)] = 1;
+      grew[static_cast<size_t>(keep)] = 1;
       into[static_cast<size_t>(gone)] = keep;
     }
+    changed.clear();
+    size_t kept = 0;
+    for (size_t k = 0; k < static_cast<size_t>(n); ++k) {
+      if (removed[k]) continue;
+      changed.push_back(grew[k]);
+      rects[kept] = rects[k];
+      rowOf[kept++] = rowOf[k];
+    }
+    rects.resize(kept);
+    rowOf.resize(kept);
+    lastRows = rows_.Items();
     RemoveMarkedCells(removed);
   }
 }

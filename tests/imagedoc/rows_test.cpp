@@ -221,27 +221,56 @@ TEST(Rows, SweptRowsEqualTheLiteralOnes) {
   }
 }
 
+// The merge against the literal one: the cells, the rows found last and each cell's row.
+void ExpectMergeAsLiteral(CShapesList& a, const CPixMap& image, const SSeparationOptions& o) {
+  CShapesList b;
+  for (int32_t i = 1; i <= a.GetCount(); ++i) AddRect(b, a.GetCell(i)->bounds);
+  a.MergeOverlappingCells(&image, o);
+  LiteralMerge(b, image, o);
+  ASSERT_EQ(Rects(a), Rects(b));
+  EXPECT_EQ(a.Rows().Items(), b.Rows().Items());
+  const std::vector<int32_t> rows = LiteralRowsOfCells(b, b.Rows().Items());
+  for (int32_t i = 1; i <= a.GetCount(); ++i) EXPECT_EQ(a.GetCell(i)->row, rows[i - 1]) << "cell " << i;
+}
+
 TEST(Rows, IndexedMergeEqualsTheLiteralOne) {
+  // Later passes look only at the cells that took others in, and sum only their scan lines
+  // again: merges that make new overlaps, on pages of several sizes, show whether that misses
+  // any.
   std::mt19937 rng(77);
   int32_t merged = 0;
-  for (int32_t page = 0; page < 25; ++page) {
+  for (int32_t page = 0; page < 40; ++page) {
     SCOPED_TRACE(page);
     SSeparationOptions o;
-    o.IntersectionArea = 10 + page * 3;
+    o.IntersectionArea = 10 + page * 2;
     o.UnderlayingArea = 20 + page * 2;
     o.MergeCells = page % 5 != 1;
     o.MergeUnderlaying = page % 5 != 2;
-    CShapesList a, b;
-    RandomPage(a, rng, 320, 240);
-    for (int32_t i = 1; i <= a.GetCount(); ++i) AddRect(b, a.GetCell(i)->bounds);
-    CPixMap image({0, 0, 320, 240}, 1);
+    const int32_t width = 320 + page % 4 * 60, height = 240 + page % 3 * 80;
+    CShapesList a;
+    RandomPage(a, rng, width, height);
     const int32_t before = a.GetCount();
-    a.MergeOverlappingCells(&image, o);
-    LiteralMerge(b, image, o);
-    EXPECT_EQ(Rects(a), Rects(b));
+    ExpectMergeAsLiteral(a, CPixMap({0, 0, width, height}, 1), o);
     merged += before - a.GetCount();
   }
-  EXPECT_GT(merged, 100);
+  EXPECT_GT(merged, 150);
+}
+
+TEST(Rows, AMergeThatMakesANewOverlapMergesAgain) {
+  // The first two overlap by half; the third, in a corner of their union, meets neither by
+  // half of its area but meets the union. Then two pairs whose unions meet, though no part of
+  // one meets a part of the other. Another line below stays as it is.
+  CShapesList list;
+  for (const plat::Rect& r : std::initializer_list<plat::Rect>{
+           {10, 20, 30, 40}, {15, 25, 35, 45}, {30, 18, 36, 26}, {60, 20, 76, 36}, {64, 24, 80, 40}, {76, 18, 79, 22}, {77, 19, 80, 23}})
+    AddRect(list, r);
+  for (int32_t x = 10; x < 200; x += 25) AddRect(list, {x, 80, x + 20, 100});
+  SSeparationOptions o;
+  o.MergeUnderlaying = 0;
+  ExpectMergeAsLiteral(list, CPixMap({0, 0, 220, 120}, 1), o);
+  EXPECT_EQ(list.GetCount(), 10);
+  EXPECT_EQ(list.GetCell(1)->bounds, (plat::Rect{10, 18, 36, 45}));
+  EXPECT_EQ(list.GetCell(2)->bounds, (plat::Rect{60, 18, 80, 40}));
 }
 
 TEST(Rows, APageOfTwentyThousandSpecksMergesQuickly) {
