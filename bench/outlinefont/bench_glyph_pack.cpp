@@ -110,12 +110,17 @@ TALLY RecordRound(const FONT& font) {
   const int32_t size = buffer.Size();
   CODEDBUFFER in;
   in.Attach(buffer.Start(), size);
+  // The loaded glyphs live until every one is read and are then freed together, as a
+  // received pack holds its glyphs: freeing each at once would reuse one warm block.
+  std::vector<std::unique_ptr<GLYPH>> loaded;
+  loaded.reserve(static_cast<size_t>(font.GlyphCount()));
   TALLY t;
   for (int32_t i = 0; i < font.GlyphCount(); ++i) {
     auto g = std::make_unique<GLYPH>(1);
     if (!g->Load(in)) std::abort();
     ++t.glyphs;
     t.nodes += g->NodeCount() + g->ComponentCount();
+    loaded.push_back(std::move(g));
   }
   in.Reset();
   return t;
