@@ -23,8 +23,10 @@
 #include "engine/contour.h"
 #include "engine/overlap.h"
 #include "engine/simple_iterator.h"
+#include "engine/trace_request.h"
 #include "bench_python.h"
 #include "font_glyphs.h"
+#include "traced_page.h"
 
 #include <benchmark/benchmark.h>
 #include <ft2build.h>
@@ -438,8 +440,40 @@ void BM_RemoveOverlap_Clipper(benchmark::State& state) {
   state.counters["contours"] = double(rings);
 }
 
+// A traced page of 1700 x 2200 pixels in 70 short lines of marks, united with a copy moved
+// by (3, 2) pixels, as the outline view merges pixel regions: every line crosses the sweep,
+// so hundreds of edges are active at once.
+void BM_RemoveOverlap_TracedPage(benchmark::State& state) {
+  tracedpage::PAGE page;
+  tracedpage::Draw(page, 1700, 2200, 1907);
+  TRACEREQUEST request;
+  request.source = &page.image;
+  request.scale = 2;
+  if (TraceImage(&request) != 0 || !request.result) {
+    state.SkipWithError("the page did not trace");
+    return;
+  }
+  const std::unique_ptr<CONTOUR> traced(request.result);
+  const std::unique_ptr<CONTOUR> shifted = Shifted(*traced, 6, 4);
+  int64_t rings = 0;
+  for (auto _ : state) {
+    OVERLAP a, b;
+    traced->Iterate(&a, 0, 0, 0);
+    shifted->Iterate(&b, 0, 0, 0);
+    if (a.Unite(b, 0) != 0) {
+      state.SkipWithError("the union failed");
+      return;
+    }
+    rings = 0;
+    for (const OLCONTOUR* c = a.Kept().Contours(); c; c = c->next) ++rings;
+  }
+  state.counters["nodes"] = double(traced->NodeCount()) * 2;
+  state.counters["contours"] = double(rings);
+}
+
 BENCHMARK(BM_RemoveOverlap_Ours)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RemoveOverlap_BooleanOperations)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RemoveOverlap_Clipper)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RemoveOverlap_TracedPage)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -29,6 +29,7 @@
 #include "foundation/errors.h"
 
 #include <cstdint>
+#include <memory>
 #include <new>
 #include <unordered_map>
 #include <vector>
@@ -237,11 +238,73 @@ private:
   // The first sweep.
   void Sweep();
   void SweepOnce();
+  // The active edges, top to bottom, lie in runs of up to kRunSize. A run's summary lets a
+  // search for a place, or for the edges that end, pass it whole; its marks say which
+  // neighbours may still cut, so that closing the gaps compares only those.
+  static constexpr int32_t kRunSize = 64;
+  struct ActiveRun {
+    int32_t count = 0;
+    bool marked = false;  // holds a gap or a mark
+    // Bounds of the edges' y, starts' x and ends' x, and whether one is vertical: wider than
+    // the edges, never narrower.
+    int32_t maxY = 0, maxX0 = 0, minX1 = 0;
+    bool vertical = false;
+    int64_t minEnd = 0;
+    void Reset() {
+      maxY = maxX0 = INT32_MIN;
+      minX1 = INT32_MAX;
+      minEnd = INT64_MAX;
+      vertical = false;
+    }
+    void Unknown() {
+      maxY = INT32_MAX;
+      minEnd = INT64_MIN;
+    }
+    void Include(const OLEDGE& e) {
+      const int32_t top = e.y0 > e.y1 ? e.y0 : e.y1;
+      if (top > maxY) maxY = top;
+      if (e.x0 > maxX0) maxX0 = e.x0;
+      if (e.x1 < minX1) minX1 = e.x1;
+      vertical |= e.x0 == e.x1;
+      if (e.EndKey() < minEnd) minEnd = e.EndKey();
+    }
+    void Include(const ActiveRun& r) {
+      if (r.maxY > maxY) maxY = r.maxY;
+      if (r.maxX0 > maxX0) maxX0 = r.maxX0;
+      if (r.minX1 < minX1) minX1 = r.minX1;
+      vertical |= r.vertical;
+      if (r.minEnd < minEnd) minEnd = r.minEnd;
+    }
+    OLEDGE* edges[kRunSize];
+    // The edge and the one after it, maybe in the next run, may cut: not compared since either
+    // changed or they became neighbours.
+    bool mark[kRunSize];
+  };
+  struct RunPos {
+    int32_t run, slot;
+  };
   void InsertActive(OLEDGE* e);
-  // Closes the gaps in the list, from the first at or after `from`.
-  void CompactActive(int32_t from = 1);
-  int32_t IntersectNeighbours(int32_t i);
-  int32_t CutNeighbours(int32_t i);
+  // Removes the edges that end at the sweep point, in their order, to the finished ones.
+  void RemoveEnded(int64_t now);
+  // Closes the gaps, the first at `from`, comparing the edges that come together and those
+  // marked, left to right; a pair whose order a crossing turns round leaves to be put in again.
+  void CompactActive(RunPos from);
+  // Compares the neighbours at a and b (b after a): 1 when both left the list.
+  int32_t CompareAt(RunPos a, RunPos b);
+  bool Before(RunPos p, RunPos* before) const;
+  bool After(RunPos p, RunPos* after) const;
+  OLEDGE*& At(RunPos p) { return runs_[static_cast<size_t>(p.run)]->edges[p.slot]; }
+  void Mark(RunPos p) {
+    ActiveRun* r = runs_[static_cast<size_t>(p.run)];
+    r->mark[p.slot] = true;
+    r->marked = true;
+  }
+  ActiveRun* NewRun();
+  void ClearRuns();
+  // Drops empty runs from `from` on and joins small neighbours.
+  void TidyRuns(int32_t from);
+  int32_t IntersectNeighbours(OLEDGE*& a, OLEDGE*& b);
+  int32_t CutNeighbours(OLEDGE*& a, OLEDGE*& b);
   // What the sweep does with two edges: nothing, cut them where they lie on one line, or
   // split them at the rounded crossing point p.
   static constexpr int32_t kNoCut = 0, kCollinear = 1, kCrossing = 2;
@@ -289,7 +352,9 @@ private:
   OLGLYPH input_{&inputPool_};
   OLGLYPH kept_{&outputPool_};
   OLGLYPH dropped_{&outputPool_};
-  OLLIST<OLEDGE*> active_;
+  OLLIST<OLEDGE*> active_;  // the second sweep's edges round a vertex
+  std::vector<ActiveRun*> runs_, spareRuns_;
+  std::vector<std::unique_ptr<ActiveRun>> runPool_;
   OLLIST<OLEDGE*> starts_;
   OLLIST<OLEDGE*> edges_;
   OLLIST<OLRING> rings_;

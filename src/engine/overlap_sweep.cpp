@@ -250,7 +250,7 @@ void OVERLAP::Sweep() {
 
 void OVERLAP::SweepOnce() {
   currentKey_ = std::numeric_limits<int64_t>::min();
-  active_.Clear();
+  ClearRuns();
   finished_.Clear();
   splits_ = 0;
   // Equal keys keep the order the edges came in.
@@ -296,72 +296,251 @@ void OVERLAP::SweepOnce() {
         ends = true;
       }
     }
-    if (ends) {
-      OLEDGE** items = active_.begin();
-      const int32_t count = active_.Count();
-      const int64_t now = currentKey_;
-      int32_t first = 0;
-      for (int32_t i = 0; i < count; ++i) {
-        OLEDGE* a = items[i];
-        if (a && a->EndKey() <= now) {
-          a->flags |= OLEDGE::kPending;
-          finished_.Push(a);
-          items[i] = nullptr;
-          if (!first) first = i + 1;
-        }
-      }
-      if (first) CompactActive(first);
-    }
+    if (ends) RemoveEnded(currentKey_);
     for (int32_t i = 1; i <= starts_.Count(); ++i) InsertActive(starts_[i]);
   }
   sweeping_ = false;
   ClearEvents();
   starts_.Clear();
-  active_.Clear();
+  ClearRuns();
 }
 
-inline int32_t OVERLAP::IntersectNeighbours(int32_t i) {
-  const OLEDGE* a = active_[i];
-  const OLEDGE* b = active_[i + 1];
+OVERLAP::ActiveRun* OVERLAP::NewRun() {
+  if (spareRuns_.empty()) {
+    runPool_.push_back(std::make_unique<ActiveRun>());
+    spareRuns_.push_back(runPool_.back().get());
+  }
+  ActiveRun* r = spareRuns_.back();
+  spareRuns_.pop_back();
+  r->count = 0;
+  r->marked = false;
+  r->Reset();
+  return r;
+}
+
+void OVERLAP::ClearRuns() {
+  spareRuns_.insert(spareRuns_.end(), runs_.begin(), runs_.end());
+  runs_.clear();
+}
+
+bool OVERLAP::Before(RunPos p, RunPos* before) const {
+  if (p.slot > 0) {
+    *before = {p.run, p.slot - 1};
+    return true;
+  }
+  for (int32_t r = p.run - 1; r >= 0; --r)
+    if (runs_[static_cast<size_t>(r)]->count) {
+      *before = {r, runs_[static_cast<size_t>(r)]->count - 1};
+      return true;
+    }
+  return false;
+}
+
+bool OVERLAP::After(RunPos p, RunPos* after) const {
+  if (p.slot + 1 < runs_[static_cast<size_t>(p.run)]->count) {
+    *after = {p.run, p.slot + 1};
+    return true;
+  }
+  for (size_t r = static_cast<size_t>(p.run) + 1; r < runs_.size(); ++r)
+    if (runs_[r]->count) {
+      *after = {static_cast<int32_t>(r), 0};
+      return true;
+    }
+  return false;
+}
+
+inline int32_t OVERLAP::IntersectNeighbours(OLEDGE*& a, OLEDGE*& b) {
   // Neighbours are compared again and again as the list closes up; a pair that did not cut
   // and has not changed since still does not. Most neighbours lie apart in y.
   if ((a->clearOf == b && a->clearVersion == b->version) ||
       std::max(std::min(a->y0, a->y1), std::min(b->y0, b->y1)) > std::min(std::max(a->y0, a->y1), std::max(b->y0, b->y1)))
     return 0;
-  return CutNeighbours(i);
+  return CutNeighbours(a, b);
+}
+
+inline int32_t OVERLAP::CompareAt(RunPos a, RunPos b) {
+  const int64_t splits = splits_;
+  const int32_t r = IntersectNeighbours(At(a), At(b));
+  if (!r && splits == splits_) {
+    runs_[static_cast<size_t>(a.run)]->mark[a.slot] = false;
+    return 0;
+  }
+  ActiveRun &ra = *runs_[static_cast<size_t>(a.run)], &rb = *runs_[static_cast<size_t>(b.run)];
+  ra.marked = rb.marked = true;
+  if (r) return 1;
+  ra.Include(*At(a));
+  rb.Include(*At(b));
+  // Cut edges may now cut their other neighbours.
+  RunPos p = {0, 0};
+  if (Before(a, &p)) Mark(p);
+  Mark(a);
+  Mark(b);
+  return 0;
 }
 
 void OVERLAP::InsertActive(OLEDGE* e) {
-  const int32_t last = active_.Count();
-  active_.Push(nullptr);
-  int32_t i = last;
-  while (i >= 1 && OLEDGE::Side(*active_[i], *e) == 1) {
-    active_[i + 1] = active_[i];
-    --i;
+  // After the last edge that e does not lie above; runs wholly below e's start are passed.
+  RunPos at = {0, 0};
+  for (int32_t r = static_cast<int32_t>(runs_.size()) - 1; r >= 0; --r) {
+    ActiveRun& run = *runs_[static_cast<size_t>(r)];
+    if (runs_.size() > 1 && !run.vertical && run.maxX0 <= e->x0 && e->x0 <= run.minX1 && e->y0 > run.maxY) continue;
+    int32_t s = run.count - 1;
+    while (s >= 0 && OLEDGE::Side(*run.edges[s], *e) == 1) --s;
+    if (s >= 0) {
+      at = {r, s + 1};
+      break;
+    }
   }
-  const int32_t p = i + 1;
-  active_[p] = e;
+  if (runs_.empty()) runs_.push_back(NewRun());
+  if (runs_[static_cast<size_t>(at.run)]->count == kRunSize) {
+    ActiveRun* full = runs_[static_cast<size_t>(at.run)];
+    if (runs_.size() == 1) full->Unknown();
+    ActiveRun* half = NewRun();
+    const int32_t keep = kRunSize / 2;
+    half->count = kRunSize - keep;
+    std::copy(full->edges + keep, full->edges + kRunSize, half->edges);
+    std::copy(full->mark + keep, full->mark + kRunSize, half->mark);
+    half->marked = full->marked;
+    half->Include(*full);
+    full->count = keep;
+    runs_.insert(runs_.begin() + at.run + 1, half);
+    if (at.slot > keep) at = {at.run + 1, at.slot - keep};
+  }
+  ActiveRun& run = *runs_[static_cast<size_t>(at.run)];
+  // Short moves: a loop beats a call.
+  for (int32_t s = run.count; s > at.slot; --s) {
+    run.edges[s] = run.edges[s - 1];
+    run.mark[s] = run.mark[s - 1];
+  }
+  ++run.count;
+  run.edges[at.slot] = e;
+  if (runs_.size() > 1) run.Include(*e);
+  Mark(at);
+  RunPos before = {0, 0}, after = {0, 0};
   int32_t r = 0;
-  if (p > 1) r = IntersectNeighbours(p - 1);
-  if (active_[p] && p != active_.Count()) r |= IntersectNeighbours(p);
-  if (r) CompactActive();
+  const bool hasBefore = Before(at, &before);
+  if (hasBefore) {
+    Mark(before);
+    r = CompareAt(before, at);
+  }
+  if (!r && After(at, &after)) r = CompareAt(at, after);
+  if (r) CompactActive(hasBefore && !At(before) ? before : at);
 }
 
-void OVERLAP::CompactActive(int32_t from) {
-  const int32_t count = active_.Count();
-  int32_t p = from;
-  while (p <= count && active_[p]) ++p;
-  if (p > count) return;
-  for (int32_t j = p + 1; j <= count; ++j) {
-    if (!active_[j]) continue;
-    active_[p] = active_[j];
-    active_[j] = nullptr;
-    if (p > 1 && IntersectNeighbours(p - 1))
-      --p;
-    else
-      ++p;
+void OVERLAP::RemoveEnded(int64_t now) {
+  RunPos first = {-1, 0};
+  if (runs_.size() == 1) {
+    // One run is searched and scanned whole: its bounds are not kept, and are unknown when it
+    // splits, until a scan for ends makes them.
+    ActiveRun& run = *runs_[0];
+    for (int32_t s = 0; s < run.count; ++s) {
+      OLEDGE* a = run.edges[s];
+      if (a->EndKey() > now) continue;
+      a->flags |= OLEDGE::kPending;
+      finished_.Push(a);
+      run.edges[s] = nullptr;
+      run.marked = true;
+      if (first.run < 0) first = {0, s};
+    }
+    if (first.run >= 0) CompactActive(first);
+    return;
   }
-  active_.SetCount(p - 1);
+  for (size_t r = 0; r < runs_.size(); ++r) {
+    ActiveRun& run = *runs_[r];
+    if (run.minEnd > now) continue;
+    // The bounds stay wide as edges leave, until a scan like this one makes them again.
+    ActiveRun bounds;
+    bounds.Reset();
+    for (int32_t s = 0; s < run.count; ++s) {
+      OLEDGE* a = run.edges[s];
+      if (a->EndKey() > now) {
+        bounds.Include(*a);
+        continue;
+      }
+      a->flags |= OLEDGE::kPending;
+      finished_.Push(a);
+      run.edges[s] = nullptr;
+      run.marked = true;
+      if (first.run < 0) first = {static_cast<int32_t>(r), s};
+    }
+    run.maxY = bounds.maxY;
+    run.maxX0 = bounds.maxX0;
+    run.minX1 = bounds.minX1;
+    run.vertical = bounds.vertical;
+    run.minEnd = bounds.minEnd;
+  }
+  if (first.run >= 0) CompactActive(first);
+}
+
+void OVERLAP::CompactActive(RunPos from) {
+  // The edges kept so far end at `top`; an edge whose neighbour changes is marked, and only
+  // marked pairs can cut.
+  RunPos top = {0, 0};
+  bool any = Before(from, &top);
+  int32_t lowest = from.run;  // the first run that may have emptied
+  for (size_t r = static_cast<size_t>(from.run); r < runs_.size(); ++r) {
+    ActiveRun& run = *runs_[r];
+    const int32_t ri = static_cast<int32_t>(r);
+    if (ri != from.run && !run.marked && !(any && runs_[static_cast<size_t>(top.run)]->mark[top.slot])) {
+      if (run.count) {
+        top = {ri, run.count - 1};
+        any = true;
+      }
+      continue;
+    }
+    int32_t w = ri == from.run ? from.slot : 0;
+    for (int32_t s = w; s < run.count; ++s) {
+      OLEDGE* e = run.edges[s];
+      if (!e) {
+        if (any) Mark(top);
+        continue;
+      }
+      run.edges[w] = e;
+      run.mark[w] = run.mark[s];
+      const RunPos at = {ri, w};
+      if (any && runs_[static_cast<size_t>(top.run)]->mark[top.slot] && CompareAt(top, at)) {
+        // Both left: the next edge meets the one before them.
+        if (top.run == ri) {
+          w = top.slot;
+        } else {
+          --runs_[static_cast<size_t>(top.run)]->count;
+          lowest = std::min(lowest, top.run);
+        }
+        any = Before({ri, w}, &top);
+        if (any) Mark(top);
+        continue;
+      }
+      top = at;
+      any = true;
+      ++w;
+    }
+    run.count = w;
+    run.marked = std::find(run.mark, run.mark + run.count, true) != run.mark + run.count;
+  }
+  TidyRuns(lowest > 0 ? lowest - 1 : 0);
+}
+
+void OVERLAP::TidyRuns(int32_t from) {
+  size_t kept = static_cast<size_t>(from);
+  for (size_t r = kept; r < runs_.size(); ++r) {
+    ActiveRun* run = runs_[r];
+    if (kept > 0 && runs_[kept - 1]->count + run->count <= kRunSize / 2) {
+      ActiveRun& into = *runs_[kept - 1];
+      std::copy(run->edges, run->edges + run->count, into.edges + into.count);
+      std::copy(run->mark, run->mark + run->count, into.mark + into.count);
+      into.count += run->count;
+      into.marked |= run->marked;
+      into.Include(*run);
+      spareRuns_.push_back(run);
+      continue;
+    }
+    if (!run->count) {
+      spareRuns_.push_back(run);
+      continue;
+    }
+    runs_[kept++] = run;
+  }
+  runs_.resize(kept);
 }
 
 int32_t OVERLAP::CutOf(const OLEDGE& a, const OLEDGE& b, IPOINT* p) {
@@ -390,9 +569,9 @@ int32_t OVERLAP::CutOf(const OLEDGE& a, const OLEDGE& b, IPOINT* p) {
   return onA && onB ? kNoCut : kCrossing;
 }
 
-int32_t OVERLAP::CutNeighbours(int32_t i) {
-  OLEDGE* a = active_[i];
-  OLEDGE* b = active_[i + 1];
+int32_t OVERLAP::CutNeighbours(OLEDGE*& slotA, OLEDGE*& slotB) {
+  OLEDGE* a = slotA;
+  OLEDGE* b = slotB;
   IPOINT p;
   const int32_t cut = CutOf(*a, *b, &p);
   if (cut == kNoCut) {
@@ -411,8 +590,8 @@ int32_t OVERLAP::CutNeighbours(int32_t i) {
       a = SplitEdge(a, {b->x1, b->y1});
     else if (within(b, a->EndKey()))
       b = SplitEdge(b, {a->x1, a->y1});
-    active_[i] = a;
-    active_[i + 1] = b;
+    slotA = a;
+    slotB = b;
     return 0;
   }
   if (p != IPOINT{a->x0, a->y0} && p != IPOINT{a->x1, a->y1}) a = SplitEdge(a, p);
@@ -421,12 +600,12 @@ int32_t OVERLAP::CutNeighbours(int32_t i) {
     // The crossing turned the order round: both go in again at their new places.
     starts_.Push(a);
     starts_.Push(b);
-    active_[i] = nullptr;
-    active_[i + 1] = nullptr;
+    slotA = nullptr;
+    slotB = nullptr;
     return 1;
   }
-  active_[i] = a;
-  active_[i + 1] = b;
+  slotA = a;
+  slotB = b;
   return 0;
 }
 

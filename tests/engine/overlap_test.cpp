@@ -9,6 +9,7 @@
 #include "platform/core/profile_store.h"
 #include "test_support.h"
 #include "trace_fixtures.h"
+#include "traced_page.h"
 
 #include <gtest/gtest.h>
 
@@ -540,31 +541,10 @@ std::vector<int8_t> Windings(const std::vector<std::vector<DPOINT>>& rings, doub
 // both copies.
 TEST(Overlap, ATracedPageUnitedWithAShiftedCopyComesOutWhole) {
   const int32_t width = 15620, height = 260, cell = 24, line = 30;
-  IMAGE page;
-  page.Allocate(width, height);
-  page.Fill(1);
-  std::vector<uint8_t> ink(static_cast<size_t>(width) * height, 0);
-  std::mt19937 rng(1907);
-  auto uniform = [&](int32_t a, int32_t b) { return std::uniform_int_distribution<int32_t>(a, b)(rng); };
-  for (int32_t top = 10; top + line <= height - 10; top += line)
-    for (int32_t left = 10; left + cell <= width - 10; left += cell) {
-      // A bowl, perhaps with a stem beside it and a bar across.
-      const double cx = left + 11 + uniform(-1, 1), cy = top + 16 + uniform(-1, 1);
-      const double outer = uniform(55, 95) / 10.0, inner = outer - uniform(20, 40) / 10.0;
-      const int32_t stem = uniform(0, 2), bar = uniform(0, 3) == 0;
-      for (int32_t y = top; y < top + line; ++y)
-        for (int32_t x = left; x < left + cell; ++x) {
-          const double d = std::hypot(x - cx, y - cy);
-          bool on = d <= outer && d >= inner;
-          if (stem == 1) on |= x >= cx - outer && x < cx - outer + 3 && y >= top + 2 && y < cy + outer;
-          if (stem == 2) on |= x > cx + outer - 3 && x <= cx + outer && y > cy - outer && y < top + line - 2;
-          if (bar) on |= std::fabs(y - cy) < 1.5 && std::fabs(x - cx) <= outer;
-          if (on) {
-            page.SetPixel(x, y, 0);
-            ink[static_cast<size_t>(y) * width + x] = 1;
-          }
-        }
-    }
+  tracedpage::PAGE drawn;
+  tracedpage::Draw(drawn, width, height, 1907, cell, line);
+  IMAGE& page = drawn.image;
+  const std::vector<uint8_t>& ink = drawn.ink;
   TRACEREQUEST request;
   request.source = &page;
   request.scale = 2;  // the page's width within 16 bits
@@ -617,6 +597,120 @@ TEST(Overlap, ATracedPageUnitedWithAShiftedCopyComesOutWhole) {
   // Every edge of both copies lies in one ring.
   EXPECT_NEAR(area + SignedArea(dropped.rings), 2 * SignedArea(input.rings),
               MovedAreaBound(kept.ends, points) + MovedAreaBound(dropped.ends, points));
+}
+
+}  // namespace
+
+namespace {
+
+// Every segment of the results with its flags and points, in the order they come out.
+struct SegmentDigest : CONTOUR_ITERATOR {
+  uint64_t hash = 1469598103934665603ull;
+  void Mix(int64_t v) {
+    for (int32_t k = 0; k < 8; ++k) {
+      hash ^= static_cast<uint64_t>(v >> (8 * k)) & 0xFF;
+      hash *= 1099511628211ull;
+    }
+  }
+  void Mix(const IPOINT& p) {
+    Mix(p.x);
+    Mix(p.y);
+  }
+  void Begin() override { Mix(1); }
+  void MoveTo(const IPOINT& p, int32_t flags) override {
+    Mix(2);
+    Mix(flags);
+    Mix(p);
+  }
+  void QuadTo(const QBEZIER& q, int32_t onCurve) override {
+    Mix(3);
+    Mix(onCurve);
+    for (const IPOINT& p : {q.s, q.c, q.e}) Mix(p);
+  }
+  void CurveTo(const BEZIER& b) override {
+    Mix(4);
+    for (const IPOINT& p : {b.p0, b.p1, b.p2, b.p3}) Mix(p);
+  }
+  void Line(const ILINE& l) override {
+    Mix(5);
+    Mix(l.start);
+    Mix(l.end);
+  }
+  void LineTo(const IPOINT& p) override {
+    Mix(6);
+    Mix(p);
+  }
+  int32_t Close() override {
+    Mix(7);
+    return 0;
+  }
+  int32_t End() override {
+    Mix(8);
+    return 0;
+  }
+};
+
+// Outlines of a few to a few hundred contours of lines, cubics and quadratics: crowded on a
+// coarse grid (shared points, verticals, edges on one line), spread out, or many small shapes
+// stacked up, so that hundreds of edges are active at once.
+void RandomOutline(OVERLAP& o, std::mt19937& rng, int32_t family) {
+  auto uniform = [&](int32_t a, int32_t b) { return std::uniform_int_distribution<int32_t>(a, b)(rng); };
+  const int32_t contours = family == 0 ? uniform(1, 4) : family == 1 ? uniform(1, 6) : uniform(50, 400);
+  const int32_t width = family == 0 ? uniform(4, 20) : family == 1 ? 300 : uniform(20, 200);
+  const int32_t height = family == 2 ? uniform(200, 3000) : width;
+  o.Begin();
+  for (int32_t c = 0; c < contours; ++c) {
+    const int32_t span = family == 2 ? uniform(2, 12) : width;
+    const int32_t ox = family == 2 ? uniform(0, width) : 0, oy = family == 2 ? uniform(0, height) : 0;
+    auto point = [&] { return IPOINT{ox + uniform(0, span), oy + uniform(0, span)}; };
+    const IPOINT first = point();
+    IPOINT at = first;
+    o.MoveTo(first, 0);
+    for (int32_t i = 1, n = uniform(3, family == 2 ? 5 : 9); i <= n; ++i) {
+      const IPOINT to = i == n ? first : point();
+      const int32_t kind = family == 0 ? 0 : uniform(0, 3);
+      if (kind == 1) {
+        BEZIER b;
+        b.Set(at, point(), point(), to);
+        o.CurveTo(b);
+      } else if (kind == 2) {
+        QBEZIER q;
+        q.s = at * 2;
+        q.c = point() * 2;
+        q.e = to * 2;
+        o.QuadTo(q, 1);
+      } else {
+        o.LineTo(to);
+      }
+      at = to;
+    }
+    o.Close();
+  }
+  o.End();
+}
+
+// The results, segment for segment and in their order, of every operation on random
+// outlines, against a digest recorded when the sweep kept its edges in one plain list: a
+// faster sweep must find the same crossings in the same order.
+TEST(Overlap, RandomOutlinesComeOutAsRecorded) {
+  SegmentDigest digest;
+  for (int32_t seed = 0; seed < 300; ++seed) {
+    std::mt19937 rng(static_cast<uint32_t>(seed));
+    const int32_t family = seed % 3, op = (seed / 3) % 5;
+    OVERLAP a, b;
+    RandomOutline(a, rng, family);
+    int32_t result;
+    if (op < 3) {
+      result = a.RemoveOverlap(op == 0 ? 0 : op == 1 ? OVERLAP::kEvenOdd : OVERLAP::kOriented);
+    } else {
+      RandomOutline(b, rng, family);
+      result = op == 3 ? a.Unite(b, 0) : a.Subtract(b, 0);
+    }
+    ASSERT_EQ(result, 0) << "seed " << seed;
+    a.Kept().Emit(digest);
+    a.Dropped().Emit(digest);
+  }
+  EXPECT_EQ(digest.hash, 0x7c7f0323fc5a9ab7ull);
 }
 
 }  // namespace
