@@ -2,6 +2,7 @@
 
 #include "pixmap/packed_bits.h"
 #include "pixmap/pix_map.h"
+#include "pixmap/shape_runs.h"
 #include "pixmap/threshold.h"
 
 #include <algorithm>
@@ -460,6 +461,14 @@ void CPixMap::SelectConnected(plat::Point point, int16_t tolerance, CPixMap& mas
 
 void CPixMap::RemoveSmallSpots(const SColorThreshold& settings, int32_t minimum) {
   if (!HasPixels()) return;
+  if (depth == 1) {
+    // Only the small shapes' runs are touched; a page is mostly paper.
+    const CShapeRuns runs(*this);
+    runs.ForEachRun([&](int32_t k, int32_t y, int32_t x0, int32_t x1) {
+      if (runs.PixelCount(k) < minimum) FillBits(RowAddress(y), x0 - bounds.left, x1 - x0, false);
+    });
+    return;
+  }
   CPixMap work(bounds, 1);
   if (depth == 1)
     work.CopyFrom(*this);
@@ -492,6 +501,28 @@ int32_t CPixMap::ComponentStats(int32_t& minimum, int32_t& maximum, int32_t& ave
 }
 
 int32_t CPixMap::ExtractComponents(int32_t minimumSize, int depthOfShapes, ARRAY<CPixMap*>& images) const {
+  if (depth == 1 && depthOfShapes == 1 && HasPixels()) {
+    // The same shapes in the same order as the walker's, from the runs of the rows.
+    const CShapeRuns runs(*this);
+    std::vector<std::unique_ptr<CPixMap>> shapes(static_cast<size_t>(runs.ShapeCount()));
+    for (int32_t k = 0; k < runs.ShapeCount(); ++k) {
+      if (runs.PixelCount(k) < minimumSize) continue;
+      auto shape = std::make_unique<CPixMap>(runs.Bounds(k), 1);
+      if (!shape->HasPixels()) continue;
+      shape->directValues = 1;
+      shapes[static_cast<size_t>(k)] = std::move(shape);
+    }
+    runs.ForEachRun([&](int32_t k, int32_t y, int32_t x0, int32_t x1) {
+      if (CPixMap* shape = shapes[static_cast<size_t>(k)].get())
+        FillBits(shape->RowAddress(y), x0 - shape->GetBounds().left, x1 - x0, true);
+    });
+    for (std::unique_ptr<CPixMap>& shape : shapes)
+      if (shape) {
+        images.Append(shape.get());
+        shape.release();
+      }
+    return images.Count();
+  }
   CPixMapFiller filler(const_cast<CPixMap*>(this), false);
   plat::Point cursor;
   while (filler.NextShape(cursor)) {

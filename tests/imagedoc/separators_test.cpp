@@ -299,8 +299,21 @@ TEST(Separators, AreasAndSpotsFindTheShapesOfTheShapeWalker) {
       for (int32_t k = (w + 7) / 8; k < image.GetRowBytes(); ++k) row[k] = 0xff;
     }
 
+    // The walker's shapes, taken as the image library took them before it read runs.
     ARRAY<CPixMap*> shapes;
-    image.ExtractComponents(c.minimum, 1, shapes);
+    {
+      CPixMapFiller walker(&image, false);
+      plat::Point at;
+      while (walker.NextShape(at)) {
+        if (walker.GetShapeCount() < c.minimum) continue;
+        plat::Rect r;
+        walker.GetShapeRect(r);
+        auto shape = std::make_unique<CPixMap>(r, 1);
+        shape->directValues = 1;
+        ASSERT_TRUE(walker.RenderShape(*shape, true, false));
+        shapes.Append(shape.release());
+      }
+    }
     CShapesList list;
     Separate<CAreasSeparator>(image, list, c.minimum);
     ASSERT_EQ(list.GetCount(), shapes.Count());
