@@ -28,7 +28,7 @@ packages=(
   python3-ufolib2
   libpolyclipping-dev
   fonts-wine ghostscript
-  xvfb xauth
+  xvfb xauth xdotool
   # checks of the installed desktop files
   desktop-file-utils libxml2-utils shared-mime-info
 )
