@@ -102,6 +102,7 @@ class Road:
         self.shots = 0
         self.log = open(os.path.join(self.artifacts, "road.log"), "w")
         self.known = set()
+        self.failures = []
 
     # -- plumbing ---------------------------------------------------------------------------
 
@@ -340,7 +341,8 @@ class Road:
         save = self.wait_window(".", "KGX file dialog", timeout=15, exclude=self.known | {message, question})
         self.shot(save, "%s-kgx-save-%s" % (run, mode))
         path = os.path.join(self.work, "%s-%s.kgx" % (run, mode))
-        self.keys(save, "ctrl+a")
+        # The proposed name goes; plain editing keys, none the main window also knows.
+        self.keys(save, "End", "shift+Home")
         self.type(save, path)
         self.shot(save, "%s-kgx-save-typed-%s" % (run, mode))
         self.keys(save, "Return")
@@ -396,7 +398,7 @@ class Road:
             "unicode": [UNICODE_START + i for i in range(len(NAMES))],
             "names": [ord(agl.toUnicode(n)) for n in NAMES],
         }
-        failures = []
+        failures = self.failures
 
         def unchanged(step):
             self.alive("after " + step)
@@ -452,7 +454,6 @@ class Road:
             unchanged(step)
         shutil.copy(report, os.path.join(self.artifacts, os.path.basename(report)))
         self.stop()
-        return failures
 
     def recover(self, run, step):
         """After a failed step: the screen for the record, then every dialog closed."""
@@ -514,11 +515,11 @@ def main():
     shutil.rmtree(args.artifacts, ignore_errors=True)
     os.makedirs(args.artifacts)
     road = Road(args)
-    failures = []
+    failures = road.failures
     try:
         for kind in args.sheets.split(","):
             try:
-                failures += road.sheet(kind)
+                road.sheet(kind)
             except RoadFailure as e:
                 failures.append("%s: %s" % (kind, e))
                 road.shot(None, kind + "-failed")
