@@ -204,6 +204,8 @@ class Road:
                  str(round((y + 6) * height / template[1])))
         time.sleep(0.2)
         self.run("xdotool", "click", "--repeat", "6", "--delay", "80", "4")
+        # Out of every window: a pointer left over the image would change its status and tips.
+        self.run("xdotool", "mousemove", "1275", "1019")
         time.sleep(0.3)
 
     def keys(self, window, *keys):
