@@ -311,6 +311,14 @@ class Road:
         self.keys(dlg, "Return")
         self.wait_gone(dlg, "Separate Shapes", timeout=60)
         self.alive("after Separate Shapes")
+        time.sleep(0.5)
+        for extra in self.new_windows():
+            # A separation that finds nothing says so; the road goes on without cells.
+            self.shot(extra, run + "-separate-shapes-message")
+            self.failures.append("%s: Separate Shapes answered with a window %r"
+                                 % (run, self.name_of(extra)))
+            self.keys(extra, "Return")
+            self.wait_gone(extra, "Separate Shapes' message")
         self.shot(self.main, run + "-separated")
 
     def place_dialog(self, run, mode):
@@ -338,7 +346,7 @@ class Road:
         question = self.wait_window("^Lumitrac 5$", "question offering a KGX file", timeout=15,
                                     exclude=self.known | {message})
         self.shot(question, "%s-kgx-question-%s" % (run, mode))
-        self.keys(question, "alt+y")
+        self.keys(question, "Return")  # "Yes" is the default button
         self.wait_gone(question, "KGX question")
         save = self.wait_window(".", "KGX file dialog", timeout=15, exclude=self.known | {message, question})
         self.shot(save, "%s-kgx-save-%s" % (run, mode))
