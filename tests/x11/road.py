@@ -67,11 +67,12 @@ def make_sheet(path, kind):
     for x, y in [(40, 40), (width - 100, 40), (40, height - 100), (width - 100, height - 100)]:
         draw.rectangle([x, y, x + 60, y + 60], fill=0)
     page = page.rotate(0.3, resample=Image.BICUBIC, fillcolor=255).filter(ImageFilter.GaussianBlur(0.8))
+    # The same grain on every run: a failure must not come and go with the noise.
     rng = random.Random(36)
-    noise = Image.effect_noise((width, height), 24)
+    noise = Image.frombytes("L", (width, height), rng.randbytes(width * height))
 
     def paper(level):
-        return noise.point(lambda v: max(0, min(255, round(level + (v - 128) * 0.4))))
+        return noise.point(lambda v: max(0, min(255, round(level + (v - 128) * 0.15))))
 
     ink = page.point(lambda v: 255 - v)  # 255 where the ink is
     if kind == "bw":
