@@ -28,7 +28,9 @@ packages=(
   python3-ufolib2
   libpolyclipping-dev
   fonts-wine ghostscript
-  xvfb xauth xdotool
+  xvfb xauth
+  # input through the window system for the runs of the real program under Xvfb
+  xdotool x11-utils
   # checks of the installed desktop files
   desktop-file-utils libxml2-utils shared-mime-info
 )
