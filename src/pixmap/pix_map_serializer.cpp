@@ -265,6 +265,9 @@ void CPixMapSerializer::Read(LStream& stream) {
 
   CPixMap& pm = *image;
   const plat::Rect& b = h.bounds;
+  // An image keeps its depth and takes the stored width: a row it cannot have is refused
+  // here, before its pixels are given up.
+  if (pm.HasPixels()) RowBytesForWidth(b.Width(), pm.GetDepth());
   const bool wholeRows = h.contentTop == 0 && h.contentBottom == b.Height() && h.contentLeft == 0 &&
                          h.contentRight == h.rowBytes;
   if (!rowsRead && !(pm.HasPixels() && pm.GetBounds() == b && pm.GetRowBytes() == h.rowBytes &&

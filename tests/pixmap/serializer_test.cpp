@@ -364,6 +364,10 @@ TEST_F(SerializerTest, DamagedRecordsAreRefusedAndLeaveTheImage) {
                         {11, 32767}, {12, 0}});
   huge.resize(31);
   huge[27] = 1;
+  // a row of 20000 pixels, too wide for the 32-bit image it is read into
+  Bytes wide = huge;
+  for (auto [word, value] : {std::pair{2, 1}, std::pair{3, 20000}, std::pair{11, 20000}})
+    wide[2 * word] = static_cast<uint8_t>(value >> 8), wide[2 * word + 1] = static_cast<uint8_t>(value);
   const Bytes plain = Seal(good, false);
   const Case cases[] = {
       {"depth 3", Seal(patched({{10, 3}}), true), ErrCode::kInternalCheck},
@@ -380,6 +384,7 @@ TEST_F(SerializerTest, DamagedRecordsAreRefusedAndLeaveTheImage) {
       {"length under a header", Seal(Bytes(good.begin(), good.begin() + 20), true), ErrCode::kInternalCheck},
       {"palette beyond the depth", Seal(widePalette, true), ErrCode::kReadError},
       {"image far beyond its stored pixels", Seal(huge, false), ErrCode::kReadError},
+      {"row wider than the image's depth allows", Seal(wide, false), ErrCode::kInternalCheck},
       {"flag 2",
        [&] {
          Bytes r = plain;
