@@ -222,7 +222,7 @@ bool CColorTable::WritePaletteFile(const std::string& path) const {
     out << '\n';
   }
   try {
-    plat::ReplaceFileAtomically(path, out.str(), 0644);
+    plat::ReplaceFileAtomically(path, out.str());
   } catch (const std::exception&) {
     return false;
   }
