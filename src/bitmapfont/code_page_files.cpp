@@ -1,5 +1,4 @@
-// Code pages from files: the ".cpg" files come through the program's one code-page reader;
-// "CHARMAP" files are read here.
+// Code pages from files: the ".cpg" files of the codepage folders and "CHARMAP" files.
 #include <cstdio>
 #include <cstring>
 #include <fstream>
@@ -9,33 +8,46 @@
 #include "bitmapfont/data_files.h"
 #include "foundation/data_folders.h"
 #include "foundation/text_utils.h"
-#include "outlinefont/code_page.h"
 
 namespace {
 
-// The bitmap font's copy of a code page the outline font's reader holds.
-std::unique_ptr<CCodePage> CopyCodePage(const CODEPAGE& source) {
-  auto page = std::make_unique<CCodePage>(source.Name());
-  if (source.Group()[0] && std::strncmp(source.Name(), source.Group(), std::strlen(source.Group())) != 0)
-    page->SetGroup(source.Group());
-  for (const std::string& alias : source.aliases) page->AddAlias(alias.c_str());
-  page->SetScript(source.macScript);
-  page->SetPCLSymbolSet(source.pclSymbolSet);
-  // The bitmap font keeps 16-bit values: unmapped bytes and values beyond 0xFFFF have none.
-  for (int32_t c = 0; c < 256; ++c) {
-    const int32_t v = source.main.codes[c];
-    page->SetUnicode(c, v >= 0 && v <= 0xFFFF ? static_cast<uint16_t>(v) : uint16_t{0xFFFF});
-  }
-  return page;
+constexpr int32_t kCpgLineLength = 259;
+
+// Bytes 128 to 255 count as blanks here, as they did in the files' first readers.
+const char* SkipSignedBlanks(const char* p) {
+  while (*p && static_cast<signed char>(*p) <= 32) ++p;
+  return p;
 }
+
+bool StartsWith(const char* text, const char* prefix) { return std::strncmp(text, prefix, std::strlen(prefix)) == 0; }
 
 }  // namespace
 
-void CodePageArray::AddLoadedCodePages() {
-  for (int32_t i = 0; i < GetCodePageCount(); ++i) {
-    const CODEPAGE* source = GetCodePageEntry(i);
-    if (!source || FindByName(source->Name(), false) != -1) continue;
-    Insert(CopyCodePage(*source).release());
+void CCodePage::ReadBody(std::istream& in) {
+  char line[kCpgLineLength + 1];
+  while (in) {
+    ReadTextLine(in, line, kCpgLineLength);
+    const char* p = line;
+    while (*p >= 1 && *p <= 32) ++p;
+    if (StartsWith(p, "%!AKA:")) {
+      std::string alias(SkipSignedBlanks(p + 6));
+      AddAlias(alias.substr(0, kNameSize - 1).c_str());
+    } else if (StartsWith(p, "%!Macintosh Script:")) {
+      p += 19;
+      if (int64_t script; ScanInteger(p, 10, script) && script >= INT32_MIN && script <= INT32_MAX)
+        SetScript(static_cast<int32_t>(script));
+    } else if (StartsWith(p, "%%GROUP:")) {
+      SetGroup(p + 8);
+    } else if (StartsWith(p, "%%PCLSet:")) {
+      SetPCLSymbolSet(p + 9);
+    } else if (*p == '%' || *p == '#') {
+      continue;
+    } else {
+      int64_t code, value;
+      if (!ScanInteger(p, 0, code) || !ScanInteger(p, 0, value)) continue;
+      if (code < 0 || code > 255 || value > 0xFFFF) continue;
+      SetUnicode(static_cast<int32_t>(code), static_cast<uint16_t>(value));
+    }
   }
 }
 
@@ -43,10 +55,18 @@ void CodePageArray::AddLoadedCodePages() {
 // name is already known (as a name, an alias or in letters and digits) is passed over.
 void CodePageArray::LoadFolder(const std::string& folder) {
   const std::string base = folder + (folder.empty() || folder.back() == '/' ? "" : "/") + "codepage";
+  static const char kHeader[] = "%%KORVANE CODEPAGE:";
   for (const std::string& file : ListFolderFiles(base, "*.cpg")) {
-    CODEPAGE source;
-    if (!source.Read(file) || FindByName(source.Name(), false) != -1) continue;
-    Insert(CopyCodePage(source).release());
+    std::ifstream in(file, std::ios::binary);
+    char line[kCpgLineLength + 1];
+    ReadTextLine(in, line, kCpgLineLength);
+    const char* semicolon = std::strchr(line, ';');
+    if (!StartsWith(line, kHeader) || !semicolon) continue;
+    const std::string name = std::string(SkipSignedBlanks(semicolon + 1)).substr(0, 255);
+    if (FindByName(name.c_str(), false) != -1) continue;
+    auto page = std::make_unique<CCodePage>(name.c_str());
+    page->ReadBody(in);
+    Insert(page.release());
   }
 }
 

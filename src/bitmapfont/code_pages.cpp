@@ -333,7 +333,7 @@ bool CCodePage::WriteHeaderFile(const std::string& folderPath, const char* fileN
   if (groupName_[0]) out << "%%GROUP:" << groupName_ << "\n";
   if (pclSymbolSet_[0]) out << "%%PCLSet:" << pclSymbolSet_ << "\n";
   try {
-    plat::ReplaceFileAtomically(path, out.str(), 0644);
+    plat::ReplaceFileAtomically(path, out.str());
   } catch (const std::exception&) {
     return false;
   }

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <istream>
 #include <memory>
 #include <string>
 #include <vector>
@@ -65,6 +66,9 @@ public:
   // Lines of a ".cpg" header for the code page (no mapping) into "<folder>new/<name>.cpg";
   // false when the file cannot be written.
   bool WriteHeaderFile(const std::string& folderPath, const char* fileName) const;
+  // The lines of a ".cpg" file after its header: other names, script, group, PCL symbol set
+  // and the byte-to-Unicode lines, a later line for a byte winning.
+  void ReadBody(std::istream& in);
 
 private:
   void ClassifyGroup();
@@ -95,12 +99,10 @@ public:
   int32_t Insert(CCodePage* page);
   void Clear();
 
-  // The ".cpg" files of the folder's "codepage" subfolder (and of its subfolders) through
-  // the program's code-page reader; a name already listed (or an alias or the same name in
-  // letters and digits) keeps the first code page.
+  // The ".cpg" files of the folder's "codepage" subfolder (and of its subfolders); a name
+  // already listed (or an alias or the same name in letters and digits) keeps the first code
+  // page.
   void LoadFolder(const std::string& folder);
-  // Every code page the program's code-page reader holds.
-  void AddLoadedCodePages();
   // A "CHARMAP" file; a missing one is reported. Returns the default Windows index.
   int32_t LoadCharmapFile(const std::string& path);
   void AddBuiltInScriptTables();

@@ -222,7 +222,7 @@ bool CColorTable::WritePaletteFile(const std::string& path) const {
     out << '\n';
   }
   try {
-    plat::ReplaceFileAtomically(path, out.str(), 0644);
+    plat::ReplaceFileAtomically(path, out.str());
   } catch (const std::exception&) {
     return false;
   }
@@ -260,7 +260,9 @@ void CColorTable::Read(LStream& stream) {
   if (flag == 0) return;
   int32_t count;
   stream.ReadInt32(count);
-  if (count > (1 << depth_)) throw LException(ErrCode::kReadError);
+  // The count is not bounded by the depth: a font's property text may give a custom table
+  // more entries than its depth can show, and the font writes such a table as it is.
+  if (count > 0xFFFF) throw LException(ErrCode::kReadError);
   RequireItems(stream, count, 4);
   PaletteRef p = NewPalette(count);
   for (int32_t i = 0; i < count; ++i) {

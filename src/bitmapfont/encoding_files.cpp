@@ -1,23 +1,43 @@
-// Encodings from the encoding files, read by the program's one encoding reader: the header
-// gives the name, the slots the glyph names.
+// Encodings from the encoding files: a header line with the encoding's name, then one line of
+// glyph name and code per slot.
 #include <algorithm>
+#include <cstring>
+#include <fstream>
 
 #include "bitmapfont/encodings.h"
-#include "outlinefont/encoding.h"
-#include "outlinefont/glyph_name_table.h"
+#include "foundation/text_utils.h"
 
 namespace {
 
-// The names of the file's slots; slots without a name (the reader's placeholders) are empty.
-std::vector<std::string> SlotNames(const std::string& path) {
-  ENCODING encoding;
-  encoding.Read(path);
-  std::vector<std::string> names(static_cast<size_t>(encoding.Count()));
-  for (int32_t i = 0; i < encoding.Count(); ++i) {
-    const char* n = encoding.NameAt(i);
-    if (n && MakeSlotName(i) != n) names[static_cast<size_t>(i)] = n;
+constexpr int32_t kLineLength = 255;
+
+// A "name code" line; false for one that does not give both.
+bool ReadSlotLine(const char* line, std::string& name, int64_t& code) {
+  const char* p = line;
+  while (*p && std::strchr(" \t\n\v\f\r", *p)) ++p;
+  const size_t n = std::strcspn(p, " \t\n\v\f\r");
+  if (n == 0) return false;
+  name.assign(p, n);
+  p += n;
+  return ScanInteger(p, 10, code);
+}
+
+// Opens the file and reads its name from the header line; false when it has none.
+bool OpenEncodingFile(std::ifstream& in, const std::string& path, std::string* name) {
+  in.open(path, std::ios::binary);
+  if (!in) return false;
+  static const char kHeader[] = "%%KORVANE ENCODING";
+  char line[kLineLength + 1];
+  ReadTextLine(in, line, kLineLength);
+  if (std::strncmp(line, kHeader, sizeof kHeader - 1) != 0) return false;
+  const char* semicolon = std::strchr(line + sizeof kHeader - 1, ';');
+  if (!semicolon) return false;
+  if (name) {
+    const char* p = semicolon + 1;
+    while (*p >= 1 && *p <= 32) ++p;
+    *name = p;
   }
-  return names;
+  return true;
 }
 
 }  // namespace
@@ -29,26 +49,37 @@ int32_t CEncodingArray::Load(const std::vector<std::string>& files) {
 }
 
 void CEncodingArray::LoadFile(const std::string& path) {
-  ENCODINGINFO info{};
-  if (!info.ReadHeader(path)) return;
-  info.FreePath();
-  const std::vector<std::string> names = SlotNames(path);
-  int32_t largest = -1;
-  for (size_t i = 0; i < names.size(); ++i) {
-    if (names[i].empty()) continue;
-    largest = static_cast<int32_t>(i);
-    AddGlyphName(names[i].c_str());
+  std::ifstream in;
+  std::string encodingName;
+  if (!OpenEncodingFile(in, path, &encodingName)) return;
+  int64_t largest = -1;
+  char line[kLineLength + 1];
+  std::string name;
+  while (in) {
+    ReadTextLine(in, line, kLineLength);
+    int64_t code;
+    if (std::strncmp(line, "%%", 2) == 0 || !ReadSlotLine(line, name, code)) continue;
+    largest = std::max(largest, code);
+    AddGlyphName(name.c_str());
   }
+  // A table is 16-bit indexed; a larger code is a hostile file, not an encoding.
   if (largest <= 0 || largest > 0xFFFE) return;
-  Insert(new CEncoding(info.name, static_cast<uint16_t>(largest + 1), path));
+  Insert(new CEncoding(encodingName.c_str(), static_cast<uint16_t>(largest + 1), path));
 }
 
 void CEncoding::LoadTable() {
   if (!hasTable_) return;
   std::fill(table_.begin(), table_.end(), uint16_t{0});
-  const std::vector<std::string> names = SlotNames(path_);
-  for (size_t i = 0; i < std::min(names.size(), table_.size()); ++i)
-    if (!names[i].empty()) table_[i] = static_cast<uint16_t>(IndexOfGlyphName(names[i].c_str()));
+  std::ifstream in;
+  if (!OpenEncodingFile(in, path_, nullptr)) return;
+  char line[kLineLength + 1];
+  std::string name;
+  while (in) {
+    ReadTextLine(in, line, kLineLength);
+    int64_t code;
+    if (std::strncmp(line, "%%", 2) == 0 || !ReadSlotLine(line, name, code) || code < 0 || code >= static_cast<int64_t>(table_.size())) continue;
+    table_[static_cast<size_t>(code)] = static_cast<uint16_t>(IndexOfGlyphName(name.c_str()));
+  }
 }
 
 void CEncodingArray::LoadAllTables() {

@@ -1,6 +1,7 @@
 // The font stream: a versioned header text, then the records of the font in a fixed order;
 // and its two smaller forms, the selected-glyphs stream and the image data.
 #include <cstring>
+#include <vector>
 
 #include "bitmapfont/bmp_font.h"
 #include "bitmapfont/color_tables.h"
@@ -94,21 +95,23 @@ void CBmpFont::ReadImageData(LStream& stream, bool imagesOnly) {
 }
 
 int32_t CBmpFont::WriteGlyphs(LStream& out, const CBitArray* selection) const {
-  CBitArray* bits = const_cast<CBitArray*>(selection);
-  const int32_t count = bits ? bits->CountBits(true) : glyphs.Count();
+  // A selection may reach past the font's glyphs; the count is that of the records written,
+  // or the reader would look for records that are not there.
+  std::vector<const CGlyph*> chosen;
+  if (selection) {
+    for (int32_t i = selection->FindNextSet(-1); i >= 0; i = selection->FindNextSet(i))
+      if (const CGlyph* g = glyphs.GetGlyph(i)) chosen.push_back(g);
+  } else {
+    for (int32_t i = 0; i < glyphs.Count(); ++i) chosen.push_back(glyphs.GetGlyph(i));
+  }
   CChunkWriter chunks(out);
-  chunks.Chunk().WriteInt32(count);
-  int32_t written = 0, index = -1;
-  for (int32_t i = 0; i < count; ++i) {
-    index = bits ? bits->FindNextSet(index) : i;
-    const CGlyph* g = glyphs.GetGlyph(index);
-    if (!g) continue;
+  chunks.Chunk().WriteInt32(static_cast<int32_t>(chosen.size()));
+  for (const CGlyph* g : chosen) {
     g->WriteRecord(chunks.Chunk());
-    ++written;
     chunks.RecordDone();
   }
   chunks.Finish();
-  return written;
+  return static_cast<int32_t>(chosen.size());
 }
 
 int32_t CBmpFont::ReadGlyphs(LStream& in, const CBitArray* selection, bool create) {

@@ -29,19 +29,63 @@ CNameTable::~CNameTable() {
 
 namespace {
 
-// Indexes past the glyph-name table's entries stand for the names of the control codes.
+// Name indexes: 1 to the program table's count for its entries, then these two ranges.
+constexpr int32_t kAddedNames = 0x20000000;
 constexpr int32_t kControlNames = 0x40000000;
+constexpr int32_t kLongestName = 255;
 
 }  // namespace
 
 bool CNameTable::ReadNameTable(const std::string& path) {
-  if (!FileExists(path)) {
+  std::ifstream in(path, std::ios::binary);
+  if (!FileExists(path) || !in) {
     ReportMissingDataFile(path);
     return false;
   }
-  GLYPHNAMETABLE* table = GetGlyphNameTable();
-  if (!table) table = CreateGlyphNameTable();
-  return table->Read(path);
+  static const char kHeader[] = "%%KORVANE NAMETABLE";
+  char line[2048];
+  ReadTextLine(in, line, 255);
+  if (std::strncmp(line, kHeader, sizeof kHeader - 1) != 0) return false;
+  if (byUnicode_.empty()) byUnicode_.assign(0x10000, 0);
+  while (in) {
+    ReadTextLine(in, line, 2047);
+    if (line[0] == '%') continue;
+    const char* p = line;
+    int64_t value;
+    if (!ScanInteger(p, 0, value) || value < 0 || value > 0xFFFF) continue;
+    while (*p == ' ' || (*p >= '\t' && *p <= '\r')) ++p;
+    const char* end = p;
+    while (*end && *end != ' ' && !(*end >= '\t' && *end <= '\r')) ++end;
+    std::string name(p, static_cast<size_t>(std::min<ptrdiff_t>(end - p, kLongestName)));
+    const bool alternate = !name.empty() && name[0] == '!';
+    if (alternate) name.erase(0, 1);
+    if (name.empty()) continue;
+    AddName(name.c_str(), static_cast<uint16_t>(value), alternate);
+  }
+  return true;
+}
+
+std::vector<int32_t>::const_iterator CNameTable::LowerAdded(const char* name) const {
+  return std::lower_bound(addedSorted_.begin(), addedSorted_.end(), name,
+                          [this](int32_t i, const char* key) { return added_[static_cast<size_t>(i)] < key; });
+}
+
+void CNameTable::AddName(const char* name, uint16_t value, bool alternate) {
+  int32_t index = FindName(name);
+  if (index == 0) {
+    auto at = LowerAdded(name);
+    addedSorted_.insert(at, static_cast<int32_t>(added_.size()));
+    added_.emplace_back(name);
+    addedValues_.push_back(value);
+    index = kAddedNames + static_cast<int32_t>(added_.size());
+  }
+  if (!alternate && byUnicode_[value] == 0) byUnicode_[value] = index;
+}
+
+int32_t CNameTable::FindAddedName(const char* name) const {
+  auto at = LowerAdded(name);
+  if (at == addedSorted_.end() || added_[static_cast<size_t>(*at)] != name) return 0;
+  return kAddedNames + *at + 1;
 }
 
 int32_t CNameTable::FindName(const char* name) const {
@@ -49,7 +93,8 @@ int32_t CNameTable::FindName(const char* name) const {
   const GLYPHNAMETABLE* table = GetGlyphNameTable();
   const int32_t entry = table ? table->FindName(name) : -1;
   if (entry >= 0 && table->EntryAt(entry)->code <= 0xFFFF) return entry + 1;
-  // uni0000 to uni001F name their control codes unless the table gives them other names.
+  if (const int32_t added = FindAddedName(name)) return added;
+  // uni0000 to uni001F name their control codes unless the tables give them other names.
   unsigned value;
   char rest;
   if (std::strlen(name) == 7 && std::sscanf(name, "uni%4X%c", &value, &rest) == 1 && value < 0x20 &&
@@ -60,14 +105,28 @@ int32_t CNameTable::FindName(const char* name) const {
 
 int32_t CNameTable::NameCount() const {
   const GLYPHNAMETABLE* table = GetGlyphNameTable();
-  return table ? table->Count() : 0;
+  return (table ? table->Count() : 0) + static_cast<int32_t>(added_.size());
 }
 
 uint16_t CNameTable::UnicodeAt(int32_t nameIndex) const {
   if (nameIndex >= kControlNames) return static_cast<uint16_t>(nameIndex - kControlNames);
+  if (nameIndex > kAddedNames) {
+    const auto i = static_cast<size_t>(nameIndex - kAddedNames - 1);
+    return i < addedValues_.size() ? addedValues_[i] : 0xFFFF;
+  }
   const GLYPHNAMETABLE* table = GetGlyphNameTable();
   const NAMEENTRY* e = table ? table->EntryAt(nameIndex - 1) : nullptr;
   return e && e->code <= 0xFFFF ? static_cast<uint16_t>(e->code) : 0xFFFF;
+}
+
+const char* CNameTable::NameAt(int32_t nameIndex) const {
+  if (nameIndex > kAddedNames) {
+    const auto i = static_cast<size_t>(nameIndex - kAddedNames - 1);
+    return i < added_.size() ? added_[i].c_str() : nullptr;
+  }
+  const GLYPHNAMETABLE* table = GetGlyphNameTable();
+  const NAMEENTRY* e = table ? table->EntryAt(nameIndex - 1) : nullptr;
+  return e ? e->name : nullptr;
 }
 
 uint16_t CNameTable::UnicodeForName(const char* name, bool parseUni) const {
@@ -80,8 +139,10 @@ uint16_t CNameTable::UnicodeForName(const char* name, bool parseUni) const {
 
 const char* CNameTable::NameForUnicode(uint16_t value) const {
   const GLYPHNAMETABLE* table = GetGlyphNameTable();
-  if (table && value != 0xFFFF) {
-    nameBuffer_ = table->NameFromUnicode(value);
+  const char* name = table && value != 0xFFFF ? table->EntryNameOfCode(value) : nullptr;
+  if (!name && !byUnicode_.empty() && byUnicode_[value]) name = NameAt(byUnicode_[value]);
+  if (name) {
+    nameBuffer_ = name;
   } else {
     char text[16];
     std::snprintf(text, sizeof text, "uni%.4X", value);

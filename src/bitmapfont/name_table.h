@@ -23,11 +23,13 @@ public:
   CNameTable(const CNameTable&) = delete;
   CNameTable& operator=(const CNameTable&) = delete;
 
-  // Replaces the glyph-name table's names by the file's; a missing file is reported and
-  // false, a file without the table's first line gives false.
+  // Adds the file's names to those known: a name already known keeps its value, and a value
+  // keeps the first name given for it. A missing file is reported and false; a file without
+  // the table's first line adds nothing and gives false.
   bool ReadNameTable(const std::string& path);
-  // 1-based name index, 0 for none. Names of values above 0xFFFF are not this table's; the
-  // control codes are always named uni0000 to uni001F.
+  // Name index, 0 for none: the program's glyph-name table first, then the names read here.
+  // Names of values above 0xFFFF are not this table's; the control codes are always named
+  // uni0000 to uni001F.
   int32_t FindName(const char* name) const;
   // The value of a known name; else, with parseUni, the value ParseUniName reads; else 0xFFFF.
   uint16_t UnicodeForName(const char* name, bool parseUni) const;
@@ -46,6 +48,17 @@ public:
   int32_t GCGIDCount() const { return static_cast<int32_t>(gcgids_.size()); }
 
 private:
+  std::vector<int32_t>::const_iterator LowerAdded(const char* name) const;
+  int32_t FindAddedName(const char* name) const;
+  const char* NameAt(int32_t nameIndex) const;
+  void AddName(const char* name, uint16_t value, bool alternate);
+
+  // Names read from files that the program's table does not know; the program's table may be
+  // replaced at any time, so they are kept apart from it.
+  std::vector<std::string> added_;
+  std::vector<uint16_t> addedValues_;
+  std::vector<int32_t> addedSorted_;  // positions in added_, by name
+  std::vector<int32_t> byUnicode_;    // name index of each value read, 0 for none; empty until a read
   std::vector<SGCGIDRegistryEntry> gcgids_;  // sorted by identifier, equal ones kept
   mutable std::string nameBuffer_;
 };

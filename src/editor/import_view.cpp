@@ -307,7 +307,8 @@ void CImgImportView::OnPlaceIntoFont() {
   if (PlaceIntoFontExport exportFont = PlaceIntoFontExporter()) {
     SAppSettings* w = AppSettings();
     int32_t noMode = 0;
-    exportFont(font.get(), &tracerOptions, &exportAsked, w ? &w->ImageImport.OutlineMode : &noMode);
+    exportFont(font.get(), &tracerOptions, &exportAsked, w ? &w->ImageImport.OutlineMode : &noMode,
+               document ? document->GetTitle() : std::string());
   }
 }
 

@@ -15,8 +15,10 @@ using namespace plat;
 namespace {
 
 // To the outline editor, or into a KGX file.
-void ExportToEditor(CBmpFont* font, TRACEOPTIONS* options, int32_t* asked, int32_t* outlineMode) {
+void ExportToEditor(CBmpFont* font, TRACEOPTIONS* options, int32_t* asked, int32_t* outlineMode,
+                    const std::string& imageName) {
   CKVExportAction action(1, font, 1, options, asked, outlineMode);
+  action.SetImageName(imageName);
   action.Run();
 }
 

@@ -15,7 +15,7 @@ struct TRACEOPTIONS;
 // The export that receives the placed font: by default the editor export, which sends it to
 // the outline editor or writes a KGX file; tests may put another in its place.
 using PlaceIntoFontExport = void (*)(CBmpFont* font, TRACEOPTIONS* tracerOptions, int32_t* asked,
-                                     int32_t* outlineMode);
+                                     int32_t* outlineMode, const std::string& imageName);
 PlaceIntoFontExport SetPlaceIntoFontExport(PlaceIntoFontExport exportFont);
 PlaceIntoFontExport PlaceIntoFontExporter();
 

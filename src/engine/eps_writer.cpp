@@ -202,7 +202,7 @@ bool WriteEpsFile(const std::string& path, const EPSFONTVALUES* font, const CONT
   std::string text;
   if (path.empty() || !BuildEpsText(font, contour, master, text)) return false;
   try {
-    plat::ReplaceFileAtomically(path, text, 0644);
+    plat::ReplaceFileAtomically(path, text);
   } catch (const plat::FileError&) {
     return false;
   }

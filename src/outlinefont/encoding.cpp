@@ -172,7 +172,7 @@ bool ENCODING::Write(const std::string& path, int32_t id, const char* name) cons
   for (int32_t i = 0; i < names_.Count(); ++i)
     if (const char* slot = names_.Data()[i]) text += std::string(slot) + " " + std::to_string(i) + "\n";
   try {
-    plat::ReplaceFileAtomically(path, text, 0644);
+    plat::ReplaceFileAtomically(path, text);
   } catch (const plat::FileError&) {
     return false;
   }

@@ -49,7 +49,7 @@ bool WriteDataFile(const char* fileName, const std::string& text) {
   std::string folder = DataFolders().applicationPathUser + "data";
   if (!plat::MakeFolders(folder, 0755)) return false;
   try {
-    plat::ReplaceFileAtomically(folder + "/" + fileName, text, 0644);
+    plat::ReplaceFileAtomically(folder + "/" + fileName, text);
   } catch (const plat::FileError&) {
     return false;
   }

@@ -177,7 +177,7 @@ std::string GLYPHNAMETABLE::Text() const {
 
 bool GLYPHNAMETABLE::WriteTo(const std::string& path) const {
   try {
-    plat::ReplaceFileAtomically(path, Text(), 0644);
+    plat::ReplaceFileAtomically(path, Text());
   } catch (const plat::FileError&) {
     return false;
   }

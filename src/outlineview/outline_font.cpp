@@ -106,8 +106,7 @@ int32_t COutlineFont::SaveToFile(const std::string& path) const {
   // Written beside the target and renamed over it: a failed save leaves the old file whole.
   try {
     plat::ReplaceFileAtomically(path, std::string_view(reinterpret_cast<const char*>(block_.Get()->data),
-                                                       static_cast<size_t>(Length())),
-                                0644);
+                                                       static_cast<size_t>(Length())));
   } catch (const std::exception&) {
     return ErrCode::kWriteError;
   }

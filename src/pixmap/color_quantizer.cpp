@@ -1,14 +1,10 @@
 #include "pixmap/color_quantizer.h"
 
-#include "pixmap/inv_color_table.h"
-#include "pixmap/nearest_color_grid.h"
 #include "pixmap/pix_map.h"
 
 #include <algorithm>
 #include <cstdlib>
 #include <functional>
-#include <limits>
-#include <memory>
 
 namespace {
 
@@ -49,139 +45,6 @@ int32_t Hue(uint32_t c) {
   SColorRGBA(255, static_cast<uint8_t>(R(c)), static_cast<uint8_t>(G(c)), static_cast<uint8_t>(B(c)))
       .GetHLS(hls, false);
   return static_cast<int32_t>(hls.hue * 255);
-}
-
-// Sample count and colour sums of each colour of the list, every sample going to the colour
-// the image library would map it to.
-struct Clusters {
-  std::vector<int64_t> count, red, green, blue;
-};
-
-// The colours of every step-th sample (enough to place a palette's colours) cube by cube of
-// the lookup grid, a run of one colour as the colour and its length; made once for every
-// mapping of the samples.
-struct Placed {
-  uint32_t colour, count;
-};
-
-std::vector<Placed> PlaceSamples(const std::vector<uint8_t>& samples, size_t step) {
-  const auto colour = [&](size_t i) { return Rgb(samples[i + 2], samples[i + 1], samples[i]); };
-  const size_t stride = 3 * step, end = samples.size() < 3 ? 0 : samples.size() - 2;
-  std::vector<uint32_t> start(CNearestColorGrid::kCubes + 1, 0);
-  for (size_t i = 0; i < end; i += stride) ++start[CNearestColorGrid::Cube(colour(i)) + 1];
-  for (size_t k = 1; k < start.size(); ++k) start[k] += start[k - 1];
-  std::vector<uint32_t> byCube(start.back());
-  for (size_t i = 0; i < end; i += stride) {
-    const uint32_t c = colour(i);
-    byCube[start[CNearestColorGrid::Cube(c)]++] = c;
-  }
-  std::vector<Placed> placed;
-  placed.reserve(byCube.size());
-  for (uint32_t c : byCube)
-    if (!placed.empty() && placed.back().colour == c)
-      ++placed.back().count;
-    else
-      placed.push_back(Placed{c, 1});
-  return placed;
-}
-
-Clusters MapSamples(const std::vector<Placed>& placed, const std::vector<uint32_t>& list) {
-  Clusters c;
-  for (auto* v : {&c.count, &c.red, &c.green, &c.blue}) v->assign(list.size(), 0);
-  // A list of greys is looked up by darkness, as the image library does for grey palettes.
-  const bool grey =
-      std::all_of(list.begin(), list.end(), [](uint32_t e) { return R(e) == G(e) && G(e) == B(e); });
-  PaletteRef p;
-  std::unique_ptr<CInvColorTable> table;
-  if (grey) {
-    p = NewPalette(static_cast<int>(list.size()));
-    for (size_t i = 0; i < list.size(); ++i)
-      SetPaletteEntryRGB(p.get(), static_cast<int>(i), static_cast<uint8_t>(R(list[i])),
-                         static_cast<uint8_t>(G(list[i])), static_cast<uint8_t>(B(list[i])));
-    table = std::make_unique<CInvColorTable>(p.get());
-  }
-  CNearestColorGrid nearest(list);
-  for (const Placed& s : placed) {
-    const uint32_t r = s.colour >> 16 & 255, g = s.colour >> 8 & 255, b = s.colour & 255;
-    const auto k = static_cast<size_t>(
-        grey ? table->IndexForDarkness(ColorDarkness(SColorRGBA(255, static_cast<uint8_t>(r), static_cast<uint8_t>(g),
-                                                                static_cast<uint8_t>(b))))
-             : nearest.Find(r, g, b));
-    c.count[k] += s.count;
-    c.red[k] += int64_t{r} * s.count;
-    c.green[k] += int64_t{g} * s.count;
-    c.blue[k] += int64_t{b} * s.count;
-  }
-  return c;
-}
-
-uint8_t Rounded(int64_t sum, int64_t n) { return static_cast<uint8_t>((sum + n / 2) / n); }
-
-// Trained colours down to `target`: every sample goes to the colour the palette lookup gives it,
-// and the clusters merge two at a time by the least added weighted squared error (Ward), each
-// the mean of its samples.
-void MergeByPopulation(const std::vector<Placed>& placed, std::vector<uint32_t>& list, size_t target) {
-  const Clusters c = MapSamples(placed, list);
-  // Clusters as sample count and mean; a colour no sample goes to has no part.
-  struct Cluster {
-    double n, r, g, b;
-  };
-  std::vector<Cluster> k;
-  for (size_t i = 0; i < list.size(); ++i)
-    if (c.count[i] > 0) {
-      const auto n = static_cast<double>(c.count[i]);
-      k.push_back(Cluster{n, static_cast<double>(c.red[i]) / n, static_cast<double>(c.green[i]) / n,
-                          static_cast<double>(c.blue[i]) / n});
-    }
-  // Ward's rule: the merge that adds the least weighted squared error, which never falls for a
-  // cluster's other partners, so each cluster's best partner stays valid until it merges.
-  const auto cost = [&](size_t i, size_t j) {
-    const double dr = k[i].r - k[j].r, dg = k[i].g - k[j].g, db = k[i].b - k[j].b;
-    return k[i].n * k[j].n / (k[i].n + k[j].n) * (77 * dr * dr + 150 * dg * dg + 28 * db * db);
-  };
-  std::vector<char> alive(k.size(), 1);
-  std::vector<double> best(k.size());
-  std::vector<size_t> partner(k.size());
-  const auto findBest = [&](size_t i) {
-    best[i] = std::numeric_limits<double>::infinity();
-    for (size_t j = 0; j < k.size(); ++j)
-      if (j != i && alive[j] && cost(i, j) < best[i]) {
-        best[i] = cost(i, j);
-        partner[i] = j;
-      }
-  };
-  for (size_t i = 0; i < k.size(); ++i) findBest(i);
-  for (size_t live = k.size(); live > target && live > 1; --live) {
-    size_t a = k.size();
-    for (size_t i = 0; i < k.size(); ++i)
-      if (alive[i] && (a == k.size() || best[i] < best[a])) a = i;
-    const size_t b = partner[a];
-    const double n = k[a].n + k[b].n;
-    k[a] = Cluster{n, (k[a].r * k[a].n + k[b].r * k[b].n) / n, (k[a].g * k[a].n + k[b].g * k[b].n) / n,
-                   (k[a].b * k[a].n + k[b].b * k[b].n) / n};
-    alive[b] = 0;
-    for (size_t i = 0; i < k.size(); ++i)
-      if (alive[i] && (i == a || partner[i] == a || partner[i] == b)) findBest(i);
-  }
-  list.clear();
-  for (size_t i = 0; i < k.size(); ++i)
-    if (alive[i])
-      list.push_back(Rgb(static_cast<uint8_t>(k[i].r + 0.5), static_cast<uint8_t>(k[i].g + 0.5),
-                         static_cast<uint8_t>(k[i].b + 0.5)));
-  std::sort(list.begin(), list.end(), std::greater<>());
-  RemoveDuplicates(list);
-}
-
-// Moves each colour but the background to the mean of the samples the lookup maps to it.
-void Refine(const std::vector<Placed>& placed, std::vector<uint32_t>& list, uint32_t background) {
-  for (int pass = 0; pass < CNeuralQuantizator::kRefinePasses; ++pass) {
-    const Clusters c = MapSamples(placed, list);
-    for (size_t i = 0; i < list.size(); ++i)
-      if (list[i] != background && c.count[i] > 0)
-        list[i] = Rgb(Rounded(c.red[i], c.count[i]), Rounded(c.green[i], c.count[i]),
-                      Rounded(c.blue[i], c.count[i]));
-    RemoveDuplicates(list);
-  }
 }
 
 }  // namespace
@@ -452,7 +315,6 @@ PaletteRef CNeuralQuantizator::GetPalette(int16_t n, int16_t qualityType, SColor
       break;
     }
   }
-  std::vector<Placed> placed;
   if (many) {
     const int32_t factor = qualityType == 1 ? 50 : qualityType == 2 ? 30 : 10;
     InitNetwork();
@@ -463,7 +325,6 @@ PaletteRef CNeuralQuantizator::GetPalette(int16_t n, int16_t qualityType, SColor
             samples.end(), samples.begin(),
             samples.begin() + static_cast<ptrdiff_t>(std::min(have, kMinSampleBytes - samples.size())));
     Learn(factor);
-    placed = PlaceSamples(samples, std::max<size_t>(1, samples.size() / 3 / kMappedSamples));
     Unbias();
     BuildGreenIndex();
     list.clear();
@@ -472,13 +333,12 @@ PaletteRef CNeuralQuantizator::GetPalette(int16_t n, int16_t qualityType, SColor
                          static_cast<uint8_t>(network[i][0])));
     std::sort(list.begin(), list.end(), std::greater<>());
     RemoveDuplicates(list);
-    if (list.size() > count) MergeByPopulation(placed, list, count);
+    if (list.size() > count) Reduce(list, count, bg);
   }
   if (std::find(list.begin(), list.end(), bg) == list.end()) {
     if (count > 0 && list.size() >= count) Reduce(list, count - 1, bg);
     list.push_back(bg);
   }
-  if (many) Refine(placed, list, bg);
   // The background first; the rest by hue, highest first (greys last).
   std::iter_swap(list.begin(), std::find(list.begin(), list.end(), bg));
   std::stable_sort(list.begin() + 1, list.end(), [](uint32_t a, uint32_t b) { return Hue(a) > Hue(b); });

@@ -2,9 +2,8 @@
 // mode of the image views (2^depth colours), the depth change of a bitmap font and the
 // adaptive grey levels. CNeuralQuantizator trains a one-dimensional Kohonen network of 256
 // neurons on a sample of the image's pixels (NeuQuant), skipping it when the image has few
-// colours; the trained colours are merged down to n by their share of the samples and refined
-// by the library's own palette lookup, the background is always entry 0, and the other entries
-// follow by hue.
+// colours; the closest of the trained colours are merged pairwise down to n, the background is
+// always entry 0, and the other entries follow by hue.
 #pragma once
 
 #include "pixmap/color_rgba.h"
@@ -28,9 +27,6 @@ class CNeuralQuantizator : public CColorQuantizator {
 public:
   static constexpr int32_t kNetSize = 256;
   static constexpr int32_t kMinSampleBytes = 1509;  // 3 x 503, a prime
-  static constexpr int kRefinePasses = 3;
-  // About this many samples place the colours when they merge and when they are refined.
-  static constexpr size_t kMappedSamples = 65536;
 
   // capacity: the pixels the callers expect to add (the sample buffer starts that large and
   // grows when more arrive).

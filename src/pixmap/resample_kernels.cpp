@@ -9,6 +9,7 @@
 #include <cstring>
 
 #if defined(__x86_64__) || defined(__i386__)
+#include <cpuid.h>
 #include <immintrin.h>
 #define LUMI_RESAMPLE_X86 1
 #endif
@@ -125,11 +126,13 @@ template <bool kPrecise>
   return _mm256_srai_epi32(_mm256_add_epi32(n, _mm256_sub_epi32(half, _mm256_set1_epi32(1))), shift);
 }
 
-// Whether the machine has the 16-bit dot products of VEX encoding.
+// Whether the machine has the 16-bit dot products of VEX encoding. Asked of the processor
+// itself: not every compiler's feature test knows this one.
 bool HaveDotProducts() {
   static const bool have = [] {
     __builtin_cpu_init();
-    return __builtin_cpu_supports("avxvnni") != 0;
+    unsigned a = 0, b = 0, c = 0, d = 0;
+    return __builtin_cpu_supports("avx2") && __get_cpuid_count(7, 1, &a, &b, &c, &d) && (a >> 4 & 1) != 0;
   }();
   return have;
 }

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <vector>
 
 #include "bitmapfont/color_tables.h"
 #include "foundation/lhandlestream.h"
@@ -117,17 +118,22 @@ TEST(ColorTables, FileAndStreamRoundTrips) {
     EXPECT_EQ(back.Palette()->Entry(2), p->Entry(2));
     EXPECT_FALSE(back.IsClassified());
   }
-  // more entries than the depth allows, or than the stream holds: -19
-  for (int32_t count : {5, 3}) {
+  // a 2-bit table of more entries than the depth shows reads as stored; more entries than
+  // the stream holds, or than a palette can have, give -19
+  for (int32_t count : {5, 3, 0x10000}) {
     LHandleStream s;
     s.WriteInt32(0).WriteInt16(2).WriteInt16(1).WriteInt32(count);
-    s.WriteRaw("\0\0\0\0\0\0\0\0", 8);
+    const std::vector<char> entries(count == 5 ? 20 : 8, '\x11');
+    s.WriteRaw(entries.data(), static_cast<int32_t>(entries.size()));
     s.SetPosition(0, kStreamFromStart);
     CColorTable back;
     try {
       back.Read(s);
-      ADD_FAILURE();
+      EXPECT_EQ(count, 5);
+      EXPECT_EQ(back.ColorCount(), 5);
+      EXPECT_EQ(back.Palette()->Entry(4).blue, 0x11);
     } catch (const CodedError& e) {
+      EXPECT_NE(count, 5);
       EXPECT_EQ(e.Code(), -19);
     }
   }

@@ -208,6 +208,15 @@ TEST_F(RecordFixture, EveryRecordUndoesRedoesAndUndoesAgain) {
          f.AddGlyph(Glyph("tail", 0x400, {"X"}, 2));
          return r;
        }},
+      {"removed set reaching past the glyphs",
+       [](CBmpFont& f) {
+         CBitArray changed(f.GlyphCount()), removed(f.GlyphCount() + 4);
+         removed.SetBit(1, true);
+         removed.SetBit(f.GlyphCount() + 2, true);
+         auto r = std::make_unique<CChangeOrRemoveGlyphsOperation>(&f, changed, removed);
+         delete f.DetachGlyph(1);
+         return r;
+       }},
       {"new order",
        [](CBmpFont& f) {
          ARRAY<int32_t> order(0, 10);

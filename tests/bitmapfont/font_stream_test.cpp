@@ -204,6 +204,21 @@ TEST(FontStream, StandardTableAndThreshold) {
   EXPECT_FALSE(back.OwnsColorTable());
 }
 
+TEST(FontStream, CustomTableOfTheFontsOwnPropertiesReadsBack) {
+  FontWorld world;
+  CPixMap image(plat::Rect{0, 0, 1, 1}, 2);
+  CBmpFont font(&image);
+  EXPECT_EQ(font.ParseProperty("CUSTOM_COLOR_TABLE", "255"), 1);
+  EXPECT_EQ(font.ParseProperty("CT_ENTRY", "\"255 0 12 34 56\""), 1);
+  LHandleStream s;
+  font.Write(s);
+  s.SetPosition(0, kStreamFromStart);
+  CBmpFont back(s);
+  ASSERT_TRUE(back.OwnsColorTable());
+  ASSERT_EQ(back.ColorTable()->ColorCount(), 256);
+  EXPECT_EQ(back.ColorTable()->Palette()->Entry(255).green, 0x34);
+}
+
 TEST(FontStream, SelectedGlyphsAndImageData) {
   FontWorld world;
   auto font = RichFont(world, false, false);

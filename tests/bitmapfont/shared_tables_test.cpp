@@ -17,6 +17,7 @@
 #include "bitmapfont/unicode_index.h"
 #include "bitmapfont/unicode_ranges.h"
 #include "outlinefont/code_page.h"
+#include "outlinefont/encoding.h"
 #include "outlinefont/glyph_name_table.h"
 #include "outlinefont/unicode_range_bits.h"
 #include "platform/core/user_prompt.h"
@@ -84,6 +85,30 @@ TEST(NameTableView, NamesAndValues) {
   EXPECT_FALSE(list.GetGlyph(4)->HasCodes());  // 0x41 is taken by A
 }
 
+TEST(NameTableView, FilesOnlyAddNames) {
+  NoNameTable clean;
+  ASSERT_TRUE(CreateGlyphNameTable()->ReadText("%%KORVANE NAMETABLE\n0x41 A\n0x20AC Euro\n"));
+  CNameTable table;
+  lumitest::TempDir dir;
+  const auto bad = Write(dir, "bad.txt", "%%KORVANE NAMETABLX\n0x42 B\n");
+  const auto first = Write(dir, "first.txt", "%%KORVANE NAMETABLE\n0x43 C\n0x44 C\n0x45 A\n");
+  const auto second = Write(dir, "second.txt", "%%KORVANE NAMETABLE\n0x46 F\n0x43 Cee\n");
+
+  EXPECT_FALSE(table.ReadNameTable(bad));
+  EXPECT_EQ(table.UnicodeForName("A", false), 0x41);  // the program's names survive a bad file
+  EXPECT_EQ(table.FindName("B"), 0);
+  ASSERT_TRUE(table.ReadNameTable(first));
+  ASSERT_TRUE(table.ReadNameTable(second));
+  EXPECT_EQ(table.UnicodeForName("Euro", false), 0x20AC);
+  EXPECT_EQ(table.UnicodeForName("A", false), 0x41);  // a known name keeps its value
+  EXPECT_EQ(table.UnicodeForName("C", false), 0x43);  // and so does one listed twice
+  EXPECT_EQ(table.UnicodeForName("F", false), 0x46);  // a later file adds to an earlier one
+  EXPECT_EQ(table.UnicodeForName("Cee", false), 0x43);
+  EXPECT_STREQ(table.NameForUnicode(0x43), "C");  // the first name of a value stays its name
+  EXPECT_STREQ(table.NameForUnicode(0x41), "A");
+  EXPECT_EQ(GetGlyphNameTable()->Count(), 2);
+}
+
 TEST(NameTableView, GCGIDRegistry) {
   lumitest::TempDir dir;
   const auto path = Write(dir, "gcgid.txt",
@@ -127,6 +152,109 @@ TEST(EncodingsView, FilesAndTables) {
   }
   EXPECT_NE(AddGlyphName("Z"), 0);
   ResetGlyphNames();
+}
+
+TEST(EncodingsView, LinesAreNameAndCodeLaterWins) {
+  ResetGlyphNames();
+  lumitest::TempDir dir;
+  // the header as the encodings' own files were first written: no colon
+  const auto path = Write(dir, "e.enc", "%%KORVANE ENCODING 1;Standard\nA 65\nB 66\nC\nA 67\nD 65\n%%E 3\n");
+  {
+    CEncodingArray list;
+    list.Load({path});
+    list.LoadAllTables();
+    const CEncoding* e = list.GetAt(list.IndexOfName("Standard"));
+    ASSERT_NE(e, nullptr);
+    EXPECT_EQ(e->Size(), 68);
+    EXPECT_EQ(e->NameOfCode(65), "D");  // a later line for a code wins
+    EXPECT_EQ(e->NameOfCode(66), "B");
+    EXPECT_EQ(e->NameOfCode(67), "A");  // a name may stand at two codes
+    EXPECT_EQ(e->NameOfCode(68), "");
+    EXPECT_EQ(e->NameOfCode(3), "");
+    EXPECT_EQ(IndexOfGlyphName("C"), 0);  // a line without a code names nothing
+  }
+  ResetGlyphNames();
+}
+
+TEST(EncodingsView, ShippedFilesReadAsTheProgramsReader) {
+  ResetGlyphNames();
+  std::vector<std::string> files;
+  for (const auto& f : std::filesystem::directory_iterator(lumitest::SourceDir() / "data" / "encoding"))
+    files.push_back(f.path().string());
+  ASSERT_FALSE(files.empty());
+  {
+    CEncodingArray list;
+    list.Load(files);
+    list.LoadAllTables();
+    ASSERT_EQ(list.Count(), static_cast<int32_t>(files.size()) + 1);
+    for (const std::string& f : files) {
+      ENCODINGINFO info{};
+      ASSERT_TRUE(info.ReadHeader(f));
+      info.FreePath();
+      ENCODING reference;
+      reference.Read(f);
+      const CEncoding* e = list.GetAt(list.IndexOfName(info.name));
+      ASSERT_TRUE(e && e->HasTable()) << f;
+      int32_t last = 0;
+      for (int32_t c = 0; c < reference.Count(); ++c) {
+        const std::string want = reference.NameAt(c) == MakeSlotName(c) ? "" : reference.NameAt(c);
+        if (!want.empty()) last = c;
+        EXPECT_EQ(e->NameOfCode(c), want) << f << " code " << c;
+      }
+      EXPECT_EQ(e->Size(), last + 1) << f;
+    }
+  }
+  ResetGlyphNames();
+}
+
+TEST(CodePagesView, BodyLinesKeepTheirOwnRules) {
+  ResetCodePageGroups();
+  FreeCodePages();
+  lumitest::TempDir dir;
+  Write(dir, "codepage/sym.cpg",
+        "%%KORVANE CODEPAGE:9;Symbol Fonts\n%%GROUP:Symbol\n  %!AKA:\t Symbols\n0x41 0x0391\n0x41 0x10041\n"
+        "0x42 -65\n300 0x20\n-1 0x20\n");
+  CodePageArray list;
+  list.LoadFolder(dir.path().string());
+  ASSERT_EQ(list.Count(), 1);
+  const CCodePage* page = list.CodePageAt(1);
+  EXPECT_STREQ(page->Name(), "Symbol Fonts");
+  EXPECT_STREQ(page->GroupName(), "Symbol");  // a group the name begins with is still the group
+  EXPECT_EQ(page->Group(), CodePageGroupIndex("Symbol"));
+  EXPECT_STREQ(page->AliasAt(0), "Symbols");
+  EXPECT_EQ(page->UnicodeAt(0x41), 0x0391);  // a value past 16 bits leaves the byte as it was
+  EXPECT_EQ(page->UnicodeAt(0x42), 0xFFBF);
+  EXPECT_EQ(page->UnicodeAt(0x2C), 0xFFFF);
+  EXPECT_EQ(page->UnicodeAt(0xFF), 0xFFFF);
+  FreeCodePages();
+  ResetCodePageGroups();
+}
+
+TEST(CodePagesView, ShippedFilesReadAsTheProgramsReader) {
+  ResetCodePageGroups();
+  FreeCodePages();
+  const auto data = lumitest::SourceDir() / "data";
+  CodePageArray list;
+  list.LoadFolder(data.string());
+  int32_t files = 0;
+  for (const auto& f : std::filesystem::directory_iterator(data / "codepage")) {
+    CODEPAGE reference;
+    ASSERT_TRUE(reference.Read(f.path().string()));
+    ++files;
+    const int32_t i = list.FindByName(reference.Name(), true);
+    ASSERT_NE(i, -1) << f.path();
+    const CCodePage* page = list.CodePageAt(i);
+    EXPECT_STREQ(page->GroupName(), reference.Group()) << f.path();
+    EXPECT_EQ(page->Script(), reference.macScript);
+    EXPECT_EQ(page->AliasCount(), static_cast<int32_t>(reference.aliases.size()));
+    for (int32_t c = 0; c < 256; ++c) {
+      const int32_t v = reference.main.codes[c];
+      EXPECT_EQ(page->UnicodeAt(c), v >= 0 && v <= 0xFFFF ? v : 0xFFFF) << f.path() << " byte " << c;
+    }
+  }
+  EXPECT_EQ(list.Count(), files);
+  FreeCodePages();
+  ResetCodePageGroups();
 }
 
 TEST(CodePagesView, FilesAndCharmaps) {

@@ -34,7 +34,7 @@ struct Exported {
 };
 Exported gExported;
 
-void CaptureExport(CBmpFont* font, TRACEOPTIONS*, int32_t*, int32_t*) {
+void CaptureExport(CBmpFont* font, TRACEOPTIONS*, int32_t*, int32_t*, const std::string&) {
   ++gExported.calls;
   gExported.glyphs = font->GlyphCount();
   for (int32_t k = 0; k < font->GlyphCount(); ++k) {

@@ -78,7 +78,28 @@ TEST(KgxReader, RefusesWhatTheFormatForbids) {
       InsertBefore(r, 1742, all);
     };
   };
+  // A staged glyph whose node section claims 16 masters (one move node), then a per-master record.
+  auto numbers = [](std::initializer_list<int32_t> head, int32_t repeated, int32_t times, int32_t byteAfterHead) {
+    CODEDBUFFER b;
+    b.SetGrowable(1);
+    for (int32_t v : head) b.PutNumber(v);
+    if (byteAfterHead >= 0) b.PutByte(byteAfterHead);
+    for (int32_t i = 0; i < times; ++i) b.PutNumber(repeated);
+    return enginetest::Bytes(b);
+  };
+  const std::vector<uint8_t> sixteenMasters = numbers({16, NODE::SizeOf(NODE_MOVE, 16), 1}, 7, 32, 0);
+  auto lone = [](std::vector<RECORD> glyph) {
+    return [glyph](std::vector<RECORD>& r) {
+      r = {Rec(1, {}), Rec(4, {}), Rec(1236, {})};
+      r.insert(r.end(), glyph.begin(), glyph.end());
+      r.insert(r.end(), {Rec(1231, {}), Rec(5, {}), Rec(2, {})});
+    };
+  };
   const Case cases[] = {
+      {"node section of 16 masters, then their advances",
+       lone({Rec(2002, sixteenMasters), Rec(2005, numbers({}, 500, 32, -1))})},
+      {"node section of 16 masters after a master count of 1, then a stem",
+       lone({Rec(1235, U16(1)), Rec(2002, sixteenMasters), Rec(1242, {10, 0, 20, 0})})},
       {"record 1 with a payload", [](std::vector<RECORD>& r) { First(r, 1).payload = {0}; }},
       {"record 4 with a payload", [](std::vector<RECORD>& r) { First(r, 4).payload = {0}; }},
       {"two masters", [](std::vector<RECORD>& r) { First(r, 1503).payload = U16(2); }},

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <sys/resource.h>
+#include <sys/stat.h>
 
 #include <csignal>
 #include <fstream>
@@ -264,6 +265,30 @@ TEST(KgxWriter, AFailedWriteLeavesTheOldFileAndNoTemporary) {
   std::unique_ptr<FONT> back;
   ASSERT_TRUE(reader.ReadFont(back, nullptr, 0));
   EXPECT_STREQ(back->filePath, path.c_str());
+}
+
+// A KGX file is made and replaced as any other file the user saves: by the umask, then
+// keeping its mode.
+TEST(KgxWriter, AFileTakesTheModeOfAPlainWrite) {
+  lumitest::TempDir dir;
+  const std::string path = (dir / "font.kgx").string();
+  const auto write = [&] {
+    KGX_WRITER writer(path);
+    writer.flags = 4;
+    auto font = std::make_unique<FONT>(1);
+    return writer.WriteFont(font.get(), nullptr);
+  };
+  const auto modeOf = [&] {
+    struct stat st;
+    return ::stat(path.c_str(), &st) == 0 ? st.st_mode & 0777 : 0u;
+  };
+  const mode_t kept = ::umask(022);
+  ASSERT_TRUE(write());
+  EXPECT_EQ(modeOf(), 0644u);
+  ASSERT_EQ(::chmod(path.c_str(), 0664), 0);
+  ASSERT_TRUE(write());
+  EXPECT_EQ(modeOf(), 0664u);
+  ::umask(kept);
 }
 
 }  // namespace

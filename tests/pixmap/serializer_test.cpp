@@ -355,6 +355,19 @@ TEST_F(SerializerTest, DamagedRecordsAreRefusedAndLeaveTheImage) {
   };
   Bytes shortRows = good;
   shortRows.resize(good.size() - 3);
+  // 300 entries at 2 bits, the content rows kept
+  Bytes widePalette = patched({{10, 2}, {12, 300}});
+  widePalette.erase(widePalette.begin() + 30, widePalette.begin() + 30 + 4 * 5);
+  widePalette.insert(widePalette.begin() + 30, 4 * 300, 0x80);
+  // one stored byte for a 32767 x 32767 image
+  Bytes huge = patched({{0, 0}, {1, 0}, {2, 32767}, {3, 32767}, {4, 0}, {5, 0}, {6, 1}, {7, 1}, {8, 1}, {9, 0},
+                        {11, 32767}, {12, 0}});
+  huge.resize(31);
+  huge[27] = 1;
+  // a row of 20000 pixels, too wide for the 32-bit image it is read into
+  Bytes wide = huge;
+  for (auto [word, value] : {std::pair{2, 1}, std::pair{3, 20000}, std::pair{11, 20000}})
+    wide[2 * word] = static_cast<uint8_t>(value >> 8), wide[2 * word + 1] = static_cast<uint8_t>(value);
   const Bytes plain = Seal(good, false);
   const Case cases[] = {
       {"depth 3", Seal(patched({{10, 3}}), true), ErrCode::kInternalCheck},
@@ -369,6 +382,9 @@ TEST_F(SerializerTest, DamagedRecordsAreRefusedAndLeaveTheImage) {
       {"inverted bounds", Seal(patched({{3, -4}}), true), ErrCode::kInternalCheck},
       {"taller than 16-bit content rows reach", Seal(patched({{0, -32768}}), true), ErrCode::kInternalCheck},
       {"length under a header", Seal(Bytes(good.begin(), good.begin() + 20), true), ErrCode::kInternalCheck},
+      {"palette beyond the depth", Seal(widePalette, true), ErrCode::kReadError},
+      {"image far beyond its stored pixels", Seal(huge, false), ErrCode::kReadError},
+      {"row wider than the image's depth allows", Seal(wide, false), ErrCode::kInternalCheck},
       {"flag 2",
        [&] {
          Bytes r = plain;
@@ -395,6 +411,12 @@ TEST_F(SerializerTest, DamagedRecordsAreRefusedAndLeaveTheImage) {
     ReadRecord(r, target);
     EXPECT_EQ(RawValues(target), RawValues(source));
   }
+  // An empty image as large as a new one may be needs no content.
+  Bytes blank = huge;
+  for (int word : {2, 3, 11}) blank[2 * word] = 0x0F, blank[2 * word + 1] = 0xA0;  // 4000 x 4000
+  CPixMap target;
+  ReadRecord(Seal(blank, false), target);
+  EXPECT_EQ(target.GetBounds(), (plat::Rect{0, 0, 4000, 4000}));
   // A stored mask of a depth no image has.
   BytesStream s;
   s.WriteInt8(1);

@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <filesystem>
 #include <memory>
 
 #include "bitmapfont/bmp_font.h"
@@ -427,7 +428,9 @@ int32_t CKVExportAction::SaveAsKgx(std::string& path) {
     font->AddGlyph(glyph, 0);
   }
   const std::string& face = font_->styleInfo.faceName;
-  std::string name = (face.empty() ? font_->generalInfo.familyName : face) + ".kgx";
+  std::string name = face.empty() ? font_->generalInfo.familyName : face;
+  if (name.empty()) name = std::filesystem::path(imageName_).stem().string();
+  name += ".kgx";
   plat::FileDialogRequest request;
   request.open = false;
   request.fileName = name;

@@ -37,6 +37,8 @@ public:
   void Finish();
   // Writes the glyphs as a KGX file where the user chooses; the dialog's answer (1 for OK).
   int32_t SaveAsKgx(std::string& path);
+  // The name of the image the glyphs come from: the file's name proposed when the font has none.
+  void SetImageName(const std::string& name) { imageName_ = name; }
   static void ReportLinkError(int32_t code);
   // The names and style of the bitmap font on an outline font of 1000 units per em.
   static void FillOutlineFontInfo(const CBmpFont& bitmapFont, FONT& font);
@@ -64,4 +66,5 @@ private:
   int32_t replaceForm_ = 0;
   CKVImportTarget* importTarget_ = nullptr;
   bool previewMade_ = false;
+  std::string imageName_;
 };

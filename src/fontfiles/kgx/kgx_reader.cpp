@@ -38,6 +38,10 @@ bool KnownNodeKind(uint8_t kind) {
 }
 
 
+// A staged glyph keeps the one master it was made with: its metrics, hints and guides are
+// sized for one, and the records after the nodes are read with that count.
+bool LoadOneMasterNodes(GLYPH* g, CODEDBUFFER& b) { return g->LoadNodes(b) && g->Masters() == 1; }
+
 }  // namespace
 
 KGX_READER::KGX_READER(const std::string& path) : path_(path) {
@@ -542,7 +546,7 @@ bool KGX_READER::ReadStagedGlyph(std::unique_ptr<GLYPH>& glyph) {
     glyph = std::make_unique<GLYPH>(1);
     bool ok;
     CODEDBUFFER& b = ReadCoded(n, &ok);
-    if (!ok || !glyph->LoadNodes(b)) return Refuse();
+    if (!ok || !LoadOneMasterNodes(glyph.get(), b)) return Refuse();
   } else {
     return Refuse();
   }
@@ -639,7 +643,7 @@ bool KGX_READER::ReadStagedGlyph(std::unique_ptr<GLYPH>& glyph) {
       }
       case kGlyphNodes: {
         CODEDBUFFER& b = ReadCoded(n, &ok);
-        if (ok && !g->LoadNodes(b)) return Refuse();
+        if (ok && !LoadOneMasterNodes(g, b)) return Refuse();
         break;
       }
       case kGlyphStems: {

@@ -147,8 +147,7 @@ bool KGX_WRITER::Commit() {
   auto* memory = static_cast<TTF_FILE_RAM*>(owned_.get());
   try {
     plat::ReplaceFileAtomically(
-        path_, std::string_view(reinterpret_cast<const char*>(memory->GetData()), static_cast<size_t>(memory->Length())),
-        0600);
+        path_, std::string_view(reinterpret_cast<const char*>(memory->GetData()), static_cast<size_t>(memory->Length())));
   } catch (const plat::FileError&) {
     error = ErrCode::kWriteError;
     return false;

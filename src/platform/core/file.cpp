@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -301,12 +302,35 @@ void RemoveStaleTemporaries(const std::string& path) {
   }
 }
 
-void ReplaceFileAtomically(const std::string& linkOrPath, std::string_view bytes, mode_t mode) {
+namespace {
+// A new file beside the target with the temporary name and the mode given (the umask applies,
+// as to any create); -1 with errno when none could be made.
+int CreateTemporary(std::string& name, const std::string& stem, mode_t mode) {
+  static constexpr char kLetters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    uint8_t random[6];
+    if (::getrandom(random, sizeof random, 0) != static_cast<ssize_t>(sizeof random)) return -1;
+    name = stem;
+    for (uint8_t r : random) name += kLetters[r % (sizeof kLetters - 1)];
+    const int fd = ::open(name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, mode);
+    if (fd >= 0 || errno != EEXIST) return fd;
+  }
+  errno = EEXIST;
+  return -1;
+}
+}  // namespace
+
+void ReplaceFileAtomically(const std::string& linkOrPath, std::string_view bytes, std::optional<mode_t> mode) {
   const std::string path = FollowLinks(linkOrPath);
   std::filesystem::path target(path);
   const std::string folder = target.has_parent_path() ? target.parent_path().string() : std::string(1, '.');
-  std::string tmp = folder + "/" + TemporaryPrefix(target) + "XXXXXX";
-  int fd = ::mkostemp(tmp.data(), O_CLOEXEC);
+  // Without a mode the file ends as a plain create or overwrite would leave it: a new one by
+  // the umask (created so, the folder's default ACL applies too), an old one with its own.
+  std::optional<mode_t> exact = mode;
+  struct stat old;
+  if (!exact && ::stat(path.c_str(), &old) == 0 && S_ISREG(old.st_mode)) exact = old.st_mode & 0777;
+  std::string tmp;
+  int fd = CreateTemporary(tmp, folder + "/" + TemporaryPrefix(target), mode ? *mode & 0777 : 0666);
   if (fd < 0) {
     int err = errno;
     throw FileError(CauseFromErrno(err), err, path);
@@ -317,7 +341,7 @@ void ReplaceFileAtomically(const std::string& linkOrPath, std::string_view bytes
     throw FileError(CauseFromErrno(err), err, path);
   };
   ::flock(fd, LOCK_EX);  // a folder without locks only loses the guard against removal
-  if (::fchmod(fd, mode) != 0) fail(errno);
+  if (exact && ::fchmod(fd, *exact) != 0) fail(errno);
   errno = 0;
   if (WriteAt(fd, bytes.data(), bytes.size(), 0) != bytes.size()) fail(errno ? errno : ENOSPC);
   if (StageHook()) StageHook()(AtomicStage::written);

@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <exception>
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -151,10 +152,12 @@ using AtomicStageHook = std::function<void(AtomicStage)>;
 void SetAtomicStageHookForTest(AtomicStageHook hook);
 
 // Writes the bytes to a new file beside the target, syncs it, and renames it over the target
-// (then syncs the folder), so a crash leaves either the old or the new file whole. The new
-// file gets the given mode. A target that is a symbolic link is written through to the file it
-// names, which stays a link. Throws FileError.
-void ReplaceFileAtomically(const std::string& path, std::string_view bytes, mode_t mode = 0600);
+// (then syncs the folder), so a crash leaves either the old or the new file whole. The file
+// gets the given mode; without one, the mode a plain write would leave: an existing file's
+// own, else 0666 less the umask. A target that is a symbolic link is written through to the
+// file it names, which stays a link. Throws FileError.
+void ReplaceFileAtomically(const std::string& path, std::string_view bytes,
+                           std::optional<mode_t> mode = std::nullopt);
 // Removes what a replacement of the file that a crash interrupted left beside it (the user's
 // own regular files of the temporary name, nothing else).
 void RemoveStaleTemporaries(const std::string& path);

@@ -125,8 +125,7 @@ bool WritePng(const Bitmap& b, const std::filesystem::path& path) {
   std::vector<uint8_t> png(size);
   if (!png_image_write_to_memory(&image, png.data(), &size, 0, bgr.data(), 0, nullptr)) return false;
   try {
-    ReplaceFileAtomically(path.string(), std::string_view(reinterpret_cast<const char*>(png.data()), size),
-                          0644);
+    ReplaceFileAtomically(path.string(), std::string_view(reinterpret_cast<const char*>(png.data()), size));
   } catch (const FileError&) {
     return false;
   }

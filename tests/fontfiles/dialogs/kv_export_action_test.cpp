@@ -153,8 +153,9 @@ protected:
     ResetFontDialogValues();
   }
 
-  void Run() {
+  void Run(const std::string& imageName = std::string()) {
     CKVExportAction action(1, &six.font, 1, &options, &dontAsk, &settings->ImageImport.OutlineMode);
+    action.SetImageName(imageName);
     action.Run();
   }
   // The glyphs a run into a new font leaves in the editor.
@@ -279,19 +280,24 @@ TEST_F(KVExport, AKgxFileHoldsTheSameGlyphsAsTheEditorWouldGet) {
   EXPECT_EQ(h.PendingAnswers(), 0u);
 }
 
-TEST_F(KVExport, TheFileProposesTheFaceOrFamilyNameAndACancelledDialogWritesNothing) {
+TEST_F(KVExport, TheFileProposesTheFaceFamilyOrImageNameAndACancelledDialogWritesNothing) {
   settings->KVServer.SaveKGX = 1;
   const struct {
     const char* face;
     const char* family;
+    const char* image;
     const char* proposed;
-  } cases[] = {{"Fam Bold", "Fam", "Fam Bold.kgx"}, {"", "Fam", "Fam.kgx"}, {"", "", ".kgx"}};
+  } cases[] = {{"Fam Bold", "Fam", "scan.png", "Fam Bold.kgx"},
+               {"", "Fam", "scan.png", "Fam.kgx"},
+               {"", "", "scan.png", "scan.kgx"},
+               {"", "", "letters.300dpi.tif", "letters.300dpi.kgx"},
+               {"", "", "Untitled", "Untitled.kgx"}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.proposed);
     six.font.styleInfo.faceName = c.face;
     six.font.generalInfo.familyName = c.family;
     h.CancelFile();
-    Run();
+    Run(c.image);
     ASSERT_FALSE(h.AskedSoFar().empty());
     EXPECT_EQ(h.AskedSoFar().back().kind, test::Answer::Kind::fileDialog);
     EXPECT_EQ(h.AskedSoFar().back().text, c.proposed);

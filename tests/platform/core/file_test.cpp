@@ -149,6 +149,35 @@ TEST(PlatFile, AtomicReplacementLeavesOldFileWhenStoppedBeforeRename) {
   EXPECT_THROW(ReplaceFileAtomically((dir / "missing/x").string(), "x"), FileError);
 }
 
+TEST(PlatFile, AtomicReplacementGivesTheModeOfAPlainWrite) {
+  TempDir dir;
+  const auto modeOf = [](const std::string& path) {
+    struct stat st;
+    return ::stat(path.c_str(), &st) == 0 ? st.st_mode & 07777 : 07777u;
+  };
+  const mode_t kept = ::umask(022);
+  for (mode_t mask : {mode_t{022}, mode_t{077}, mode_t{002}}) {
+    ::umask(mask);
+    const std::string fresh = (dir / ("new" + std::to_string(mask))).string();
+    ReplaceFileAtomically(fresh, "x");
+    EXPECT_EQ(modeOf(fresh), 0666u & ~mask) << std::oct << mask;
+  }
+  ::umask(022);
+  // A file replaced keeps its mode, through a link too; a mode given is taken as it is.
+  const std::string old = (dir / "old").string(), link = (dir / "link").string();
+  WriteFileBytes(old, Bytes("old"));
+  ASSERT_EQ(::chmod(old.c_str(), 0640), 0);
+  ASSERT_EQ(::symlink("old", link.c_str()), 0);
+  ReplaceFileAtomically(old, "new");
+  EXPECT_EQ(modeOf(old), 0640u);
+  ReplaceFileAtomically(link, "newer");
+  EXPECT_EQ(modeOf(old), 0640u);
+  EXPECT_EQ(ReadFileBytes(old), Bytes("newer"));
+  ReplaceFileAtomically(old, "private", 0600);
+  EXPECT_EQ(modeOf(old), 0600u);
+  ::umask(kept);
+}
+
 TEST(PlatFile, MakeFoldersAndPathTests) {
   TempDir dir;
   std::string deep = (dir / "a/b/c").string();

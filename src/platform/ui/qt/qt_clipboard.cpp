@@ -4,6 +4,7 @@
 #include <QImage>
 #include <QMimeData>
 
+#include <cstdlib>
 #include <cstring>
 #include <map>
 #include <memory>
@@ -115,6 +116,31 @@ bool SetClipboardText(std::string_view cp1252) {
 
 namespace {
 
+int32_t LoadInt32(const uint8_t* p) {
+  return static_cast<int32_t>(p[0] | p[1] << 8 | p[2] << 16 | static_cast<uint32_t>(p[3]) << 24);
+}
+
+// Whether the pixel bytes can hold the rows the header declares; the toolkit makes the whole
+// image before it finds the rows missing, so a few bytes could ask for a huge one.
+bool RowsFitTheData(const uint8_t* header, uint64_t pixelBytes) {
+  const int64_t width = LoadInt32(header + 4);
+  const int64_t height = std::abs(int64_t{LoadInt32(header + 8)});
+  const uint32_t bits = header[14] | header[15] << 8;
+  const int32_t compression = LoadInt32(header + 16);
+  if (width <= 0 || height == 0 || bits == 0 || bits > 32) return false;
+  switch (compression) {
+    case 0:  // plain rows
+    case 3:  // rows with colour masks
+    case 6:
+      return uint64_t((width * bits + 31) / 32 * 4) * uint64_t(height) <= pixelBytes;
+    case 1:  // run-length coded: two bytes give at most 255 pixels
+    case 2:
+      return uint64_t(width) * uint64_t(height) <= 128 * pixelBytes;
+    default:
+      return false;
+  }
+}
+
 // A packed device-independent bitmap as an image: the toolkit reads it behind a file header.
 QImage ImageOfPackedDib(const uint8_t* data, size_t size) {
   if (size < 40 || size > 0x7FFFFFF0u) return {};
@@ -124,6 +150,7 @@ QImage ImageOfPackedDib(const uint8_t* data, size_t size) {
   const uint64_t colours = bits <= 8 ? (used ? used : 1u << bits) : 0;
   const uint64_t offset = 14 + uint64_t{headerSize} + 4 * colours;
   if (headerSize < 40 || offset > 14 + size) return {};
+  if (!RowsFitTheData(data, 14 + size - offset)) return {};
   QByteArray file(static_cast<qsizetype>(14 + size), '\0');
   auto* f = reinterpret_cast<uint8_t*>(file.data());
   const uint64_t total = 14 + size;
