@@ -29,6 +29,8 @@ packages=(
   libpolyclipping-dev
   fonts-wine ghostscript
   xvfb xauth
+  # input through the window system for the runs of the real program under Xvfb
+  xdotool x11-utils
   # checks of the installed desktop files
   desktop-file-utils libxml2-utils shared-mime-info
 )

@@ -3,6 +3,10 @@
 #include <algorithm>
 
 #include "app/image_frame.h"
+#include "bitmapfont/code_pages.h"
+#include "bitmapfont/encodings.h"
+#include "bitmapfont/name_table.h"
+#include "bitmapfont/unicode_ranges.h"
 #include "editor/image_undo.h"
 #include "editor/outline_actions.h"
 #include "imagedoc/dialogs/new_image_dialogs.h"
@@ -14,6 +18,7 @@
 #include "foundation/tmp_file_stream.h"
 #include "imagedoc/document_file.h"
 #include "imagedoc/raster_converters.h"
+#include "outlinefont/code_page.h"
 #include "outlinefont/encoding.h"
 #include "outlinefont/glyph_lists.h"
 #include "outlinefont/glyph_name_table.h"
@@ -102,6 +107,11 @@ CPixwright::~CPixwright() {
   SetKeyStateSource({});
   // Shared tables made in start-up go with the application.
   if (EnginePrefsExist()) ReleaseEnginePrefs();
+  unicodeRanges_.reset();
+  codePages_.reset();
+  encodings_.reset();
+  nameTable_.reset();
+  FreeCodePages();
   DestroyGlyphNameTable();
   ResetGlyphAliases();
   DoneRasterPools();
@@ -216,8 +226,12 @@ void CPixwright::InitApplication() {
   Step("A7");
   CreateGlyphNameTable();
   LoadGlyphAliases();
+  nameTable_.reset();
+  nameTable_ = std::make_unique<CNameTable>();
   Step("A8");
   ScanEncodingFolders();
+  ScanCodePageFolders();
+  LoadFontLists();
   Step("A9");
   std::string palettesFolder;
   GetAppFolderPath("Palettes", palettesFolder);
@@ -232,6 +246,27 @@ void CPixwright::InitApplication() {
   converterHooks_ = std::make_unique<CRegistryConverterHooks>(
       std::vector<CStorageManager*>{&fontFiles_, &imageConverters_}, &imageConverters_);
   Step("A13");  // the brushes come with the Brushes panel
+}
+
+void CPixwright::LoadFontLists() {
+  // The bitmap font's lists are copies of what the data folders gave the outline font's.
+  encodings_.reset();
+  encodings_ = std::make_unique<CEncodingArray>();
+  std::vector<std::string> files;
+  const ENCODINGLIST& scanned = GetEncodingList();
+  for (int32_t i = 0; i < scanned.Count(); ++i)
+    if (const ENCODINGINFO* e = scanned.At(i); e && e->path) files.emplace_back(e->path);
+  encodings_->Load(files);
+  encodings_->LoadAllTables();
+  codePages_.reset();
+  codePages_ = std::make_unique<CodePageArray>();
+  codePages_->AddLoadedCodePages();
+  codePages_->AddBuiltInScriptTables();
+  codePages_->AddImportedEncoding();
+  codePages_->AssignScripts();
+  // No ranges file ships; the list exists for the dialogs that fill from it.
+  unicodeRanges_.reset();
+  unicodeRanges_ = std::make_unique<CUnicodeRangeArray>();
 }
 
 void CPixwright::RegisterImageConverters() {

@@ -23,6 +23,11 @@
 #include "platform/ui/recent_files.h"
 #include "platform/ui/single_instance.h"
 
+class CNameTable;
+class CodePageArray;
+class CEncodingArray;
+class CUnicodeRangeArray;
+
 class CImageDocFrame;
 class CPixMap;
 class LDocument;
@@ -103,6 +108,7 @@ protected:
 private:
   void Step(const char* step) { trace_.emplace_back(step); }
   void InitApplication();
+  void LoadFontLists();
   void RegisterImageConverters();
   void ShowCannotRead(const std::string& path);
 
@@ -131,6 +137,11 @@ private:
   CStorageManager imageConverters_;
   ColorTableArray colorTables_;
   CPaletteArray palettes_;
+  // The bitmap font's shared lists; glyph naming and Unicode values go through them.
+  std::unique_ptr<CNameTable> nameTable_;
+  std::unique_ptr<CodePageArray> codePages_;
+  std::unique_ptr<CEncodingArray> encodings_;
+  std::unique_ptr<CUnicodeRangeArray> unicodeRanges_;
 
   CAppPrompter prompter_;
   std::unique_ptr<CProgressDisplay> statusDisplay_;
