@@ -249,7 +249,8 @@ void CPixwright::InitApplication() {
 }
 
 void CPixwright::LoadFontLists() {
-  // The bitmap font's lists are copies of what the data folders gave the outline font's.
+  // The bitmap font's lists come from the same data folders as the outline font's, each read
+  // by its own rules.
   encodings_.reset();
   encodings_ = std::make_unique<CEncodingArray>();
   std::vector<std::string> files;
@@ -260,7 +261,7 @@ void CPixwright::LoadFontLists() {
   encodings_->LoadAllTables();
   codePages_.reset();
   codePages_ = std::make_unique<CodePageArray>();
-  codePages_->AddLoadedCodePages();
+  for (const std::string& folder : DataFoldersForScanning()) codePages_->LoadFolder(folder);
   codePages_->AddBuiltInScriptTables();
   codePages_->AddImportedEncoding();
   codePages_->AssignScripts();
