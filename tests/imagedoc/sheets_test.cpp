@@ -235,4 +235,34 @@ TEST(Sheets, SpacedMonospacedLinesBySeparatorsOfRowsAndColumns) {
   }
 }
 
+TEST(Sheets, TableWithBordersGivesTheBoxesOfAnEmptyTemplateAndNothingOutsideTheGrid) {
+  REQUIRE_FONTS(textsheets::kDejaVuSans);
+  using T = textsheets::STemplate;
+  plat::ScopedAppSettings settings;
+  settings->Autosplit.Method = 1;
+  const auto sheet = textsheets::EmptyTemplate();
+  for (int32_t threshold : {50, 20}) {
+    SCOPED_TRACE(testing::Message() << "threshold " << threshold);
+    settings->Autosplit.Threshold = threshold;
+    // Empty boxes are cells once spots are kept.
+    settings->Autosplit.SkipNoise = 0;
+    CShapesList list;
+    SeparateSheet(*sheet->Grey(), list, settings->Autosplit);
+    ASSERT_EQ(list.GetCount(), T::kColumns * T::kRows);
+    for (int32_t r = 0; r < T::kRows; ++r)
+      for (int32_t c = 0; c < T::kColumns; ++c) {
+        // A cell ends one column before the line after it, its band one row before.
+        plat::Rect box = T::Box(c, r);
+        box.right -= 1;
+        box.bottom -= 1;
+        EXPECT_EQ(list.GetCell(r * T::kColumns + c + 1)->bounds, box) << "box " << c << "," << r;
+      }
+    // With spots skipped the empty boxes fall to the noise test, and the squares and the text
+    // outside the grid are no boxes.
+    settings->Autosplit.SkipNoise = 1;
+    SeparateSheet(*sheet->Grey(), list, settings->Autosplit);
+    EXPECT_EQ(list.GetCount(), 0);
+  }
+}
+
 }  // namespace
