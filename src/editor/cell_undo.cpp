@@ -22,6 +22,7 @@ bool CShapesOperation::Undo() {
   // Rows and baselines go with the cells: a redone separation is the separation.
   view_->cells.Exchange(savedCells_);
   view_->cells.DeselectAll();
+  view_->cells.activeCell = 0;
   view_->InvalidateAll();
   view_->MarkCellsChanged();
   return true;
