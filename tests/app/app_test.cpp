@@ -73,8 +73,9 @@ TEST_F(AppTest, StartUpRunsEveryStepInOrder) {
   EXPECT_EQ(app().Palettes().GetCount(), 4u);
   EXPECT_GE(GetGlyphAliases().Find("Aacute", 0), 0);  // the recipes of composed glyph names
   EXPECT_EQ(app().OpenDialogFilter(),
-            "All readable files|*.png;*.jpg;*.tif;*.lmd;*.lt|PNG Image (*.png)|*.png|JPEG Image (*.jpg)|*.jpg|"
-            "TIFF File (*.tif)|*.tif|Lumitrac Document (*.lmd)|*.lmd|Lumitrac 4 Document (*.lt)|*.lt|"
+            "All readable files|*.png;*.jpg;*.jpeg;*.tif;*.tiff;*.lmd;*.lt|PNG Image (*.png)|*.png|"
+            "JPEG Image (*.jpg;*.jpeg)|*.jpg;*.jpeg|TIFF File (*.tif;*.tiff)|*.tif;*.tiff|"
+            "Lumitrac Document (*.lmd)|*.lmd|Lumitrac 4 Document (*.lt)|*.lt|"
             "All files (*.*)|*.*||");
   EXPECT_EQ(app().ImportDialogFilter(), app().OpenDialogFilter());
   // The main frame's bars.

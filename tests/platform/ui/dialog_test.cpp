@@ -5,6 +5,7 @@
 
 #include "platform/core/resources.h"
 #include "platform/test/harness.h"
+#include "platform/ui/common_dialogs.h"
 #include "platform/ui/controls.h"
 #include "platform/ui/dialog.h"
 
@@ -282,6 +283,21 @@ TEST_F(Dialogs, NestedModalLoopsRunOnTheToolkitsOwnLoop) {
   EXPECT_EQ(counting.DoModal(), IDOK);
   EXPECT_GE(counting.asked, 4);
   h.app().SetModalDriver(&h);
+}
+
+TEST(FileDialogFilters, EachNameCarriesItsPatternsOnce) {
+  const struct {
+    const char* description;
+    const char* patterns;
+    const char* name;
+  } cases[] = {
+      {"PNG Image (*.png)", "*.png", "PNG Image (*.png)"},
+      {"JPEG Image (*.jpg;*.jpeg)", "*.jpg;*.jpeg", "JPEG Image (*.jpg *.jpeg)"},
+      {"All readable files", "*.png;*.tif;*.tiff", "All readable files (*.png *.tif *.tiff)"},
+      {"All files (*.*)", "*.*", "All files (*.*)"},
+      {"Notes (draft)", "*.txt", "Notes (draft) (*.txt)"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(plat::NameFilterOf(c.description, c.patterns), c.name) << c.description;
 }
 
 TEST(CommandLine, FlagsAndFilesAsTheProgramGetsThem) {

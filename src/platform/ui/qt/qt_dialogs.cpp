@@ -1,5 +1,7 @@
 // The layer's own dialog provider on the toolkit's dialogs, the prompter that lower layers
 // ask through, and window modality.
+#include <algorithm>
+
 #include <QColorDialog>
 #include <QFileDialog>
 #include <QFontDialog>
@@ -36,6 +38,21 @@ std::vector<std::pair<std::string, std::string>> SplitFilter(const std::string& 
   return out;
 }
 
+std::string NameFilterOf(const std::string& description, const std::string& patterns) {
+  std::string spaced = patterns;
+  std::replace(spaced.begin(), spaced.end(), ';', ' ');
+  std::string name = description;
+  // A description that shows its patterns already keeps them once.
+  for (const std::string& shown : {patterns, spaced}) {
+    const std::string bracketed = " (" + shown + ")";
+    if (name.size() >= bracketed.size() && name.compare(name.size() - bracketed.size(), bracketed.size(), bracketed) == 0) {
+      name.resize(name.size() - bracketed.size());
+      break;
+    }
+  }
+  return name + " (" + spaced + ")";
+}
+
 namespace {
 
 // Dialogs without an owner stand over the main window.
@@ -62,11 +79,7 @@ public:
       if (!(req.flags & OFN_OVERWRITEPROMPT)) dlg.setOption(QFileDialog::DontConfirmOverwrite, true);
     }
     QStringList filters;
-    for (const auto& [desc, patterns] : SplitFilter(req.filter)) {
-      QString p = ToQ(patterns);
-      p.replace(';', ' ');
-      filters << ToQ(desc) + " (" + p + ")";
-    }
+    for (const auto& [desc, patterns] : SplitFilter(req.filter)) filters << ToQ(NameFilterOf(desc, patterns));
     if (!filters.isEmpty()) {
       dlg.setNameFilters(filters);
       const int i = std::clamp(req.filterIndex, 1, static_cast<int>(filters.size())) - 1;
