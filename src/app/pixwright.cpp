@@ -474,10 +474,23 @@ void CPixwright::OnCloseAll() {
   if (mainFrame_) mainFrame_->CloseAllDocuments(false);
 }
 
-void CPixwright::OnUpdateCloseAll(CmdUI* ui) { ui->Enable(LDocument::DocumentList().GetCount() > 0); }
+void CPixwright::OnUpdateCloseAll(CmdUI* ui) {
+  ui->Enable(LDocument::DocumentList().GetCount() > 0 && !(mainFrame_ && mainFrame_->IsBusy()));
+}
 
 void CPixwright::OnUpdateTwain(CmdUI* ui) { ui->Enable(false); }
 
 void CPixwright::OnAppExit() {
   if (mainFrame_) mainFrame_->SendMessage(WM_CLOSE);
+}
+
+void CPixwright::ReportUncaught(std::exception_ptr error) {
+  std::string text = UncaughtText(error);
+  try {
+    if (error) std::rethrow_exception(error);
+  } catch (const CodedError& e) {
+    if (e.Code() == ErrCode::kOutOfMemory || e.Code() == ErrCode::kMemFullError) text = "Not enough memory.";
+  } catch (...) {
+  }
+  ShowMessageDlg(0, text, IDS_PROGRAM_TITLE, MB_ICONSTOP);
 }

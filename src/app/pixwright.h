@@ -96,6 +96,10 @@ public:
   // Context menus by name, for the image views.
   uint32_t ContextMenu(const std::string& name) const;
 
+  // The program's stop message for an exception a command left: the document stays as the
+  // command's own clean-up left it.
+  void ReportUncaught(std::exception_ptr error) override;
+
 protected:
   // The frame an image document gets; the view holder is made after it.
   virtual CImageDocFrame* MakeImageFrame();
