@@ -315,7 +315,8 @@ void CMainFrame::OnPanelCommand(uint32_t id) {
 }
 
 void CMainFrame::OnUpdatePanelCommand(CmdUI* ui) {
-  ui->Enable(IsImageKind(ActiveChildKind()));
+  // No panel window is built yet, so the command would show nothing.
+  ui->Enable(false);
   ui->SetCheck(0);
 }
 

@@ -11,6 +11,7 @@
 #include "app/image_frame.h"
 #include "app_fixture.h"
 #include "bitmapfont/bmp_font.h"
+#include "editor/editor_res.h"
 #include "editor/place_into_font.h"
 #include "foundation/errors.h"
 #include "test_support.h"
@@ -173,4 +174,73 @@ TEST_F(CommandSafety, CloseAllExitAndClosingTheMainWindowWaitWhileAnImportRuns) 
   h().AnswerDialog(IDOK, "Attention!");
   main.SendMessage(WM_COMMAND, ID_WINDOW_CLOSE_ALL);
   EXPECT_EQ(Documents(), 0u);
+}
+
+namespace {
+
+void CollectCommands(const Menu& menu, std::vector<uint32_t>& ids) {
+  for (int32_t pos = 0; pos < menu.GetMenuItemCount(); ++pos) {
+    if (Menu* sub = menu.GetSubMenu(pos))
+      CollectCommands(*sub, ids);
+    else if (const uint32_t id = menu.GetMenuItemID(pos); id != 0 && id != ID_SEPARATOR)
+      ids.push_back(id);
+  }
+}
+
+void CollectButtons(ToolBar& bar, std::vector<uint32_t>& ids) {
+  ToolBarCtrl& ctrl = bar.GetToolBarCtrl();
+  for (int32_t i = 0; i < ctrl.GetButtonCount(); ++i)
+    if (TBBUTTON b; ctrl.GetButton(i, b) && b.command != 0) ids.push_back(b.command);
+}
+
+}  // namespace
+
+// A command that shows enabled must do what it says: every enabled command of the menus, the
+// context menus and the bars, with an image open, has a handler; commands whose work is not
+// there yet (the editing tools, the panels, a crop without a selection) show disabled.
+TEST_F(CommandSafety, EveryEnabledCommandOfAFrameWithAnImageHasAHandler) {
+  TempDir dir;
+  ASSERT_TRUE(app().InitInstance());
+  ASSERT_TRUE(app().OpenDocumentFile(WriteImage(dir / "a.png", kTypePNG)));
+  h().Pump();
+  CMainFrame& main = *app().MainFrame();
+  std::vector<uint32_t> ids;
+  CollectCommands(*main.GetMenu(), ids);
+  // The two image context menus too.
+  for (uint32_t menu : {318u, 319u, static_cast<uint32_t>(IDR_TOOLBARS_MENU)}) {
+    auto loaded = Menu::Load(menu);
+    ASSERT_NE(loaded, nullptr) << menu;
+    CollectCommands(*loaded, ids);
+  }
+  CollectButtons(main.StandardBar(), ids);
+  CollectButtons(main.ToolsBar(), ids);
+  CollectButtons(main.OperationsBar(), ids);
+  for (uint32_t id : {uint32_t{ID_FILE_NEW_IMAGE}, uint32_t{ID_FILE_OPEN}, uint32_t{ID_IMAGE_SEPARATE_SHAPES},
+                      uint32_t{ID_IMAGE_PLACE_INTO_FONT}}) {
+    ASSERT_NE(main.WorkflowBar().GetDialog()->GetDlgItem(id), nullptr) << id;
+    ids.push_back(id);
+  }
+  ASSERT_GT(ids.size(), 100u);
+
+  int32_t enabled = 0;
+  for (uint32_t id : ids) {
+    CmdUI ui(id);
+    UpdateCmdUI(ui, &main, true);
+    if (!ui.IsEnabled()) continue;
+    ++enabled;
+    CmdHandlerInfo info;
+    EXPECT_TRUE(main.OnCmdMsg(id, CN_COMMAND, nullptr, &info)) << "command " << id << " is enabled without a handler";
+  }
+  EXPECT_GT(enabled, 30);
+
+  for (uint32_t id : {ID_TOOL_ZOOM, ID_TOOL_SELECT, ID_TOOL_SELECT_REGION, ID_TOOL_WAND, ID_TOOL_PEN, ID_TOOL_BRUSH,
+                      ID_TOOL_ERASER, ID_TOOL_FILL, ID_TOOL_LINE, ID_TOOL_POLYGON, ID_TOOL_RECT, ID_TOOL_ELLIPSE,
+                      ID_TOOL_TEXT, ID_TOOL_EYEDROPPER, ID_TOOL_CELL_SELECT, ID_TOOL_CELL_KNIFE, ID_TOOL_SCALE,
+                      ID_VIEW_PALETTE_PANEL, ID_VIEW_INFO_PANEL, ID_VIEW_BRUSHES_PANEL, ID_VIEW_TOOL_OPTIONS_PANEL,
+                      ID_IMAGE_CROP})
+    EXPECT_FALSE(Enabled(main, id)) << "command " << id << " does nothing yet";
+  // The bars show it too.
+  h().Idle();
+  EXPECT_FALSE(main.ToolsBar().GetToolBarCtrl().IsButtonEnabled(ID_TOOL_PEN));
+  EXPECT_TRUE(main.StandardBar().GetToolBarCtrl().IsButtonEnabled(ID_FILE_OPEN));
 }
