@@ -88,7 +88,7 @@ public:
   const std::vector<std::string>& PendingPaths() const { return pendingPaths_; }
   // The eight files last opened, newest first; kept in the profile between runs.
   const plat::RecentFileList& RecentFiles() const { return recentFiles_; }
-  // The steps start-up ran, in order ("1".."18", "A1".."A13").
+  // What start-up did, step by step, in order.
   const std::vector<std::string>& StartupTrace() const { return trace_; }
   // The filters of the Open and Import dialogs.
   std::string OpenDialogFilter() const;
