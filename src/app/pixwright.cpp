@@ -142,10 +142,8 @@ const MessageMap* CPixwright::ThisMap() {
 
 bool CPixwright::InitInstance() {
   trace_.clear();
-  Step("1");  // no control container, rich edit or OLE to enable here
-  Step("2");
-  Step("3");  // the operating system's version sets nothing here
-  Step("4");
+  // Controls, list boxes and the system's version need no set-up on this platform.
+  Step("command line");
   CommandLineInfo cmd;
   ParseCommandLine(cmd);
   // Files for a program that runs already go there; this start then ends. Otherwise this one
@@ -159,15 +157,15 @@ bool CPixwright::InitInstance() {
   // Files named on the command line take the road of every open request; they wait until
   // start-up has finished.
   for (const std::string& file : cmd.files) OpenWorker(file);
-  Step("5");  // the profile's place is fixed (the XDG config folder)
-  Step("6");  // the image views' context menus, see ContextMenu
-  Step("7");
+  // The profile's place is fixed (the XDG config folder).
+  // The image views' context menus: see ContextMenu.
+  Step("recent files");
   recentFiles_.ReadList();
-  Step("8");
+  Step("application set-up");
   InitApplication();
   RegisterOutlineActions();
   fontDialogs_ = std::make_unique<CFontParameterDialogs>();
-  Step("9");
+  Step("main frame");
   auto frame = std::make_unique<CMainFrame>();
   if (!frame->LoadFrame(IDR_MAINFRAME, WS_OVERLAPPEDWINDOW)) return false;
   frame->SetAutoDelete(true);
@@ -175,38 +173,37 @@ bool CPixwright::InitInstance() {
   SetMainWnd(mainFrame_);
   CreateGdiResources();
   statusDisplay_ = std::make_unique<CProgressDisplay>();
-  Step("10");
+  Step("file drops");
   mainFrame_->DragAcceptFiles();
-  Step("11");  // file types are registered at install time (the .desktop and MIME files)
-  Step("12");
+  // File types are registered at install time (the .desktop and MIME files).
+  Step("leftover temporary files");
   RemoveLeftoverTempFiles();
-  Step("13");
-  Step("14");
-  Step("15");
+  Step("main window shown");
   mainFrame_->ShowWindow(SW_SHOW);
   mainFrame_->UpdateWindow();
-  Step("16");
+  Step("start-up finished");
   startupFinished_ = 1;
   // Requests that came before now open, in the order they came.
   std::vector<std::string> pending;
   pending.swap(pendingPaths_);
   for (const std::string& path : pending) OpenWorker(path);
-  Step("17");
-  if (settings_.General.CreateAtStartup != 0) mainFrame_->SendMessage(WM_COMMAND, ID_FILE_NEW);
-  Step("18");
+  if (settings_.General.CreateAtStartup != 0) {
+    Step("new image at start");
+    mainFrame_->SendMessage(WM_COMMAND, ID_FILE_NEW);
+  }
   return true;
 }
 
 void CPixwright::InitApplication() {
-  Step("A1");
+  Step("settings");
   if (EnginePrefsExist()) ReleaseEnginePrefs();
   settings_.Load();
-  Step("A2");
+  Step("engine preferences");
   ENGINEPREFS& prefs = EnginePrefs();
   prefs.value1 = settings_.Editor.FitAscender * 10;
   prefs.value2 = settings_.Editor.FitDescender * 10;
   stopFlag_ = 0;
-  Step("A3");
+  Step("clipboard formats");
   SClipboardFormats& f = gClipboardFormats;
   f.pixMapData = RegisterClipboardFormat("CPixMap Data");
   f.glyphsStream = RegisterClipboardFormat("Pixwright Glyphs Stream");
@@ -216,36 +213,36 @@ void CPixwright::InitApplication() {
   f.encapsulatedPostScript = RegisterClipboardFormat("Encapsulated PostScript");
   f.adobeAI3 = RegisterClipboardFormat("Adobe AI3");
   f.separatedCells = RegisterClipboardFormat("Pixwright Separated Cells");
-  Step("A4");
+  Step("data folders");
   ResetDataFolders();
   DataFolders();
-  Step("A5");
+  Step("keyword table");
   NormalizeKeywordTable(Type1KeywordTable());
-  Step("A6");
+  Step("render pools");
   InitRasterPools();
-  Step("A7");
+  Step("glyph names");
   CreateGlyphNameTable();
   LoadGlyphAliases();
   nameTable_.reset();
   nameTable_ = std::make_unique<CNameTable>();
-  Step("A8");
+  Step("encodings and code pages");
   ScanEncodingFolders();
   ScanCodePageFolders();
   LoadFontLists();
-  Step("A9");
+  Step("palettes");
   std::string palettesFolder;
   GetAppFolderPath("Palettes", palettesFolder);
   palettes_.LoadPalettes(palettesFolder + "*");
-  Step("A10");
+  Step("colour tables and name ranges");
   colorTables_.Load(DataFolders().applicationPathPC);
   LoadNameRanges(DataFolders().applicationPathPC);
-  Step("A11");  // no scanner link to set up before the scanner service
-  Step("A12");
+  // No scanner link to set up before the scanner service.
+  Step("image converters");
   RegisterImageConverters();
   converterHooks_.reset();
   converterHooks_ = std::make_unique<CRegistryConverterHooks>(
       std::vector<CStorageManager*>{&fontFiles_, &imageConverters_}, &imageConverters_);
-  Step("A13");  // the brushes come with the Brushes panel
+  // The brushes come with the Brushes panel.
 }
 
 void CPixwright::LoadFontLists() {
@@ -510,10 +507,23 @@ void CPixwright::OnCloseAll() {
   if (mainFrame_) mainFrame_->CloseAllDocuments(false);
 }
 
-void CPixwright::OnUpdateCloseAll(CmdUI* ui) { ui->Enable(LDocument::DocumentList().GetCount() > 0); }
+void CPixwright::OnUpdateCloseAll(CmdUI* ui) {
+  ui->Enable(LDocument::DocumentList().GetCount() > 0 && !(mainFrame_ && mainFrame_->IsBusy()));
+}
 
 void CPixwright::OnUpdateTwain(CmdUI* ui) { ui->Enable(false); }
 
 void CPixwright::OnAppExit() {
   if (mainFrame_) mainFrame_->SendMessage(WM_CLOSE);
+}
+
+void CPixwright::ReportUncaught(std::exception_ptr error) {
+  std::string text = UncaughtText(error);
+  try {
+    if (error) std::rethrow_exception(error);
+  } catch (const CodedError& e) {
+    if (e.Code() == ErrCode::kOutOfMemory || e.Code() == ErrCode::kMemFullError) text = "Not enough memory.";
+  } catch (...) {
+  }
+  ShowMessageDlg(0, text, IDS_PROGRAM_TITLE, MB_ICONSTOP);
 }

@@ -93,13 +93,17 @@ public:
   const std::vector<std::string>& PendingPaths() const { return pendingPaths_; }
   // The eight files last opened, newest first; kept in the profile between runs.
   const plat::RecentFileList& RecentFiles() const { return recentFiles_; }
-  // The steps start-up ran, in order ("1".."18", "A1".."A13").
+  // What start-up did, step by step, in order.
   const std::vector<std::string>& StartupTrace() const { return trace_; }
   // The filters of the Open and Import dialogs.
   std::string OpenDialogFilter() const;
   std::string ImportDialogFilter() const;
   // Context menus by name, for the image views.
   uint32_t ContextMenu(const std::string& name) const;
+
+  // The program's stop message for an exception a command left: the document stays as the
+  // command's own clean-up left it.
+  void ReportUncaught(std::exception_ptr error) override;
 
 protected:
   // The frame an image document gets; the view holder is made after it.

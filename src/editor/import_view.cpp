@@ -224,7 +224,7 @@ std::unique_ptr<CStEditTool> CImgImportView::CreateViewTool(uint32_t id) {
 }
 
 void CImgImportView::OnUpdateCellTool(CmdUI* ui) {
-  ui->Enable(true);
+  ui->Enable(MakesTool(ui->Id()));
   ui->SetCheck(GetCurrentToolId() == ui->Id() ? 1 : 0);
 }
 

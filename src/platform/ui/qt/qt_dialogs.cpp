@@ -55,6 +55,36 @@ std::string NameFilterOf(const std::string& description, const std::string& patt
 
 namespace {
 
+// The extension a save gives a name typed without one: that of the chosen row when its first
+// pattern is a plain "*.ext", else the request's default.
+std::string SuffixOfRow(const std::string& patterns, const std::string& fallback) {
+  const std::string first = patterns.substr(0, patterns.find(';'));
+  if (first.size() < 3 || first.compare(0, 2, "*.") != 0) return fallback;
+  const std::string ext = first.substr(2);
+  return ext.find_first_of("*?[]") == std::string::npos ? ext : fallback;
+}
+
+// The toolkit's file dialog; in a save, the default extension follows the row chosen when the
+// user accepts.
+class ProgramFileDialog : public QFileDialog {
+public:
+  ProgramFileDialog(QWidget* owner, const QString& title, std::vector<std::pair<QString, std::string>> suffixes,
+                    std::string fallback)
+      : QFileDialog(owner, title), suffixes_(std::move(suffixes)), fallback_(std::move(fallback)) {}
+
+  void accept() override {
+    std::string suffix = fallback_;
+    for (const auto& [row, ext] : suffixes_)
+      if (row == selectedNameFilter()) suffix = ext;
+    setDefaultSuffix(ToQ(suffix));
+    QFileDialog::accept();
+  }
+
+private:
+  std::vector<std::pair<QString, std::string>> suffixes_;
+  std::string fallback_;
+};
+
 // Dialogs without an owner stand over the main window.
 QWidget* DialogOwner(Wnd* owner) {
   if (!owner) {
@@ -67,7 +97,14 @@ QWidget* DialogOwner(Wnd* owner) {
 class ToolkitDialogs : public DialogProvider {
 public:
   FileDialogResult FileDialog(const FileDialogRequest& req) override {
-    QFileDialog dlg(DialogOwner(req.owner), ToQ(req.title));
+    QStringList filters;
+    std::vector<std::pair<QString, std::string>> suffixes;
+    for (const auto& [desc, patterns] : SplitFilter(req.filter)) {
+      filters << ToQ(NameFilterOf(desc, patterns));
+      suffixes.emplace_back(filters.back(), SuffixOfRow(patterns, req.defaultExt));
+    }
+    ProgramFileDialog dlg(DialogOwner(req.owner), ToQ(req.title), req.open ? decltype(suffixes){} : suffixes,
+                          req.defaultExt);
     dlg.setOption(QFileDialog::DontUseNativeDialog, true);
     dlg.setAcceptMode(req.open ? QFileDialog::AcceptOpen : QFileDialog::AcceptSave);
     if (req.open) {
@@ -78,8 +115,6 @@ public:
       dlg.setFileMode(QFileDialog::AnyFile);
       if (!(req.flags & OFN_OVERWRITEPROMPT)) dlg.setOption(QFileDialog::DontConfirmOverwrite, true);
     }
-    QStringList filters;
-    for (const auto& [desc, patterns] : SplitFilter(req.filter)) filters << ToQ(NameFilterOf(desc, patterns));
     if (!filters.isEmpty()) {
       dlg.setNameFilters(filters);
       const int i = std::clamp(req.filterIndex, 1, static_cast<int>(filters.size())) - 1;
