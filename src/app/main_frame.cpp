@@ -161,6 +161,8 @@ std::vector<MDIChildWnd*> CMainFrame::ImageWindows() const {
 }
 
 bool CMainFrame::CloseAllDocuments(bool stopAtFirstRefusal) {
+  // A running operation holds a document's image; its progress lets commands run meanwhile.
+  if (busy_) return false;
   std::vector<LDocument*> docs;
   auto& list = LDocument::DocumentList();
   for (int32_t i = 1; i <= static_cast<int32_t>(list.GetCount()); ++i) docs.push_back(*list.ItemAt(i));
@@ -233,6 +235,7 @@ LRESULT CMainFrame::OnBusy(WPARAM on, LPARAM param) {
   busy_ = on == 1 ? 1 : 0;
   for (ControlBar* bar : ControlBars())
     if (bar != &status_ && bar->IsWindow()) bar->EnableWindow(busy_ == 0);
+  EnableMenuBar(busy_ == 0);
   return 0;
 }
 
@@ -312,7 +315,8 @@ void CMainFrame::OnPanelCommand(uint32_t id) {
 }
 
 void CMainFrame::OnUpdatePanelCommand(CmdUI* ui) {
-  ui->Enable(IsImageKind(ActiveChildKind()));
+  // No panel window is built yet, so the command would show nothing.
+  ui->Enable(false);
   ui->SetCheck(0);
 }
 

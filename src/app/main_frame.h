@@ -56,7 +56,7 @@ public:
   plat::ToolBar& OperationsBar() { return operations_; }
   plat::DialogBar& WorkflowBar() { return workflow_; }
   plat::StatusBar& StatusBarCtrl() { return status_; }
-  // Asks every document whether it may close; false when one stayed open.
+  // Asks every document whether it may close; false when one stayed open, or while busy.
   bool CloseAllDocuments(bool stopAtFirstRefusal);
   // Writes the panels' places; panels that were never made write nothing.
   void SavePanelPositions();

@@ -3,6 +3,10 @@
 #include <algorithm>
 
 #include "app/image_frame.h"
+#include "bitmapfont/code_pages.h"
+#include "bitmapfont/encodings.h"
+#include "bitmapfont/name_table.h"
+#include "bitmapfont/unicode_ranges.h"
 #include "editor/image_undo.h"
 #include "editor/outline_actions.h"
 #include "imagedoc/dialogs/new_image_dialogs.h"
@@ -14,6 +18,7 @@
 #include "foundation/tmp_file_stream.h"
 #include "imagedoc/document_file.h"
 #include "imagedoc/raster_converters.h"
+#include "outlinefont/code_page.h"
 #include "outlinefont/encoding.h"
 #include "outlinefont/glyph_lists.h"
 #include "outlinefont/glyph_name_table.h"
@@ -102,6 +107,11 @@ CPixwright::~CPixwright() {
   SetKeyStateSource({});
   // Shared tables made in start-up go with the application.
   if (EnginePrefsExist()) ReleaseEnginePrefs();
+  unicodeRanges_.reset();
+  codePages_.reset();
+  encodings_.reset();
+  nameTable_.reset();
+  FreeCodePages();
   DestroyGlyphNameTable();
   ResetGlyphAliases();
   DoneRasterPools();
@@ -132,10 +142,8 @@ const MessageMap* CPixwright::ThisMap() {
 
 bool CPixwright::InitInstance() {
   trace_.clear();
-  Step("1");  // no control container, rich edit or OLE to enable here
-  Step("2");
-  Step("3");  // the operating system's version sets nothing here
-  Step("4");
+  // Controls, list boxes and the system's version need no set-up on this platform.
+  Step("command line");
   CommandLineInfo cmd;
   ParseCommandLine(cmd);
   // Files for a program that runs already go there; this start then ends. Otherwise this one
@@ -149,15 +157,15 @@ bool CPixwright::InitInstance() {
   // Files named on the command line take the road of every open request; they wait until
   // start-up has finished.
   for (const std::string& file : cmd.files) OpenWorker(file);
-  Step("5");  // the profile's place is fixed (the XDG config folder)
-  Step("6");  // the image views' context menus, see ContextMenu
-  Step("7");
+  // The profile's place is fixed (the XDG config folder).
+  // The image views' context menus: see ContextMenu.
+  Step("recent files");
   recentFiles_.ReadList();
-  Step("8");
+  Step("application set-up");
   InitApplication();
   RegisterOutlineActions();
   fontDialogs_ = std::make_unique<CFontParameterDialogs>();
-  Step("9");
+  Step("main frame");
   auto frame = std::make_unique<CMainFrame>();
   if (!frame->LoadFrame(IDR_MAINFRAME, WS_OVERLAPPEDWINDOW)) return false;
   frame->SetAutoDelete(true);
@@ -165,38 +173,37 @@ bool CPixwright::InitInstance() {
   SetMainWnd(mainFrame_);
   CreateGdiResources();
   statusDisplay_ = std::make_unique<CProgressDisplay>();
-  Step("10");
+  Step("file drops");
   mainFrame_->DragAcceptFiles();
-  Step("11");  // file types are registered at install time (the .desktop and MIME files)
-  Step("12");
+  // File types are registered at install time (the .desktop and MIME files).
+  Step("leftover temporary files");
   RemoveLeftoverTempFiles();
-  Step("13");
-  Step("14");
-  Step("15");
+  Step("main window shown");
   mainFrame_->ShowWindow(SW_SHOW);
   mainFrame_->UpdateWindow();
-  Step("16");
+  Step("start-up finished");
   startupFinished_ = 1;
   // Requests that came before now open, in the order they came.
   std::vector<std::string> pending;
   pending.swap(pendingPaths_);
   for (const std::string& path : pending) OpenWorker(path);
-  Step("17");
-  if (settings_.General.CreateAtStartup != 0) mainFrame_->SendMessage(WM_COMMAND, ID_FILE_NEW);
-  Step("18");
+  if (settings_.General.CreateAtStartup != 0) {
+    Step("new image at start");
+    mainFrame_->SendMessage(WM_COMMAND, ID_FILE_NEW);
+  }
   return true;
 }
 
 void CPixwright::InitApplication() {
-  Step("A1");
+  Step("settings");
   if (EnginePrefsExist()) ReleaseEnginePrefs();
   settings_.Load();
-  Step("A2");
+  Step("engine preferences");
   ENGINEPREFS& prefs = EnginePrefs();
   prefs.value1 = settings_.Editor.FitAscender * 10;
   prefs.value2 = settings_.Editor.FitDescender * 10;
   stopFlag_ = 0;
-  Step("A3");
+  Step("clipboard formats");
   SClipboardFormats& f = gClipboardFormats;
   f.pixMapData = RegisterClipboardFormat("CPixMap Data");
   f.glyphsStream = RegisterClipboardFormat("Pixwright Glyphs Stream");
@@ -206,32 +213,58 @@ void CPixwright::InitApplication() {
   f.encapsulatedPostScript = RegisterClipboardFormat("Encapsulated PostScript");
   f.adobeAI3 = RegisterClipboardFormat("Adobe AI3");
   f.separatedCells = RegisterClipboardFormat("Pixwright Separated Cells");
-  Step("A4");
+  Step("data folders");
   ResetDataFolders();
   DataFolders();
-  Step("A5");
+  Step("keyword table");
   NormalizeKeywordTable(Type1KeywordTable());
-  Step("A6");
+  Step("render pools");
   InitRasterPools();
-  Step("A7");
+  Step("glyph names");
   CreateGlyphNameTable();
   LoadGlyphAliases();
-  Step("A8");
+  nameTable_.reset();
+  nameTable_ = std::make_unique<CNameTable>();
+  Step("encodings and code pages");
   ScanEncodingFolders();
-  Step("A9");
+  ScanCodePageFolders();
+  LoadFontLists();
+  Step("palettes");
   std::string palettesFolder;
   GetAppFolderPath("Palettes", palettesFolder);
   palettes_.LoadPalettes(palettesFolder + "*");
-  Step("A10");
+  Step("colour tables and name ranges");
   colorTables_.Load(DataFolders().applicationPathPC);
   LoadNameRanges(DataFolders().applicationPathPC);
-  Step("A11");  // no scanner link to set up before the scanner service
-  Step("A12");
+  // No scanner link to set up before the scanner service.
+  Step("image converters");
   RegisterImageConverters();
   converterHooks_.reset();
   converterHooks_ = std::make_unique<CRegistryConverterHooks>(
       std::vector<CStorageManager*>{&fontFiles_, &imageConverters_}, &imageConverters_);
-  Step("A13");  // the brushes come with the Brushes panel
+  // The brushes come with the Brushes panel.
+}
+
+void CPixwright::LoadFontLists() {
+  // The bitmap font's lists come from the same data folders as the outline font's, each read
+  // by its own rules.
+  encodings_.reset();
+  encodings_ = std::make_unique<CEncodingArray>();
+  std::vector<std::string> files;
+  const ENCODINGLIST& scanned = GetEncodingList();
+  for (int32_t i = 0; i < scanned.Count(); ++i)
+    if (const ENCODINGINFO* e = scanned.At(i); e && e->path) files.emplace_back(e->path);
+  encodings_->Load(files);
+  encodings_->LoadAllTables();
+  codePages_.reset();
+  codePages_ = std::make_unique<CodePageArray>();
+  for (const std::string& folder : DataFoldersForScanning()) codePages_->LoadFolder(folder);
+  codePages_->AddBuiltInScriptTables();
+  codePages_->AddImportedEncoding();
+  codePages_->AssignScripts();
+  // No ranges file ships; the list exists for the dialogs that fill from it.
+  unicodeRanges_.reset();
+  unicodeRanges_ = std::make_unique<CUnicodeRangeArray>();
 }
 
 void CPixwright::RegisterImageConverters() {
@@ -474,10 +507,23 @@ void CPixwright::OnCloseAll() {
   if (mainFrame_) mainFrame_->CloseAllDocuments(false);
 }
 
-void CPixwright::OnUpdateCloseAll(CmdUI* ui) { ui->Enable(LDocument::DocumentList().GetCount() > 0); }
+void CPixwright::OnUpdateCloseAll(CmdUI* ui) {
+  ui->Enable(LDocument::DocumentList().GetCount() > 0 && !(mainFrame_ && mainFrame_->IsBusy()));
+}
 
 void CPixwright::OnUpdateTwain(CmdUI* ui) { ui->Enable(false); }
 
 void CPixwright::OnAppExit() {
   if (mainFrame_) mainFrame_->SendMessage(WM_CLOSE);
+}
+
+void CPixwright::ReportUncaught(std::exception_ptr error) {
+  std::string text = UncaughtText(error);
+  try {
+    if (error) std::rethrow_exception(error);
+  } catch (const CodedError& e) {
+    if (e.Code() == ErrCode::kOutOfMemory || e.Code() == ErrCode::kMemFullError) text = "Not enough memory.";
+  } catch (...) {
+  }
+  ShowMessageDlg(0, text, IDS_PROGRAM_TITLE, MB_ICONSTOP);
 }

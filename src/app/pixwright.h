@@ -23,6 +23,11 @@
 #include "platform/ui/recent_files.h"
 #include "platform/ui/single_instance.h"
 
+class CNameTable;
+class CodePageArray;
+class CEncodingArray;
+class CUnicodeRangeArray;
+
 class CImageDocFrame;
 class CPixMap;
 class LDocument;
@@ -88,13 +93,17 @@ public:
   const std::vector<std::string>& PendingPaths() const { return pendingPaths_; }
   // The eight files last opened, newest first; kept in the profile between runs.
   const plat::RecentFileList& RecentFiles() const { return recentFiles_; }
-  // The steps start-up ran, in order ("1".."18", "A1".."A13").
+  // What start-up did, step by step, in order.
   const std::vector<std::string>& StartupTrace() const { return trace_; }
   // The filters of the Open and Import dialogs.
   std::string OpenDialogFilter() const;
   std::string ImportDialogFilter() const;
   // Context menus by name, for the image views.
   uint32_t ContextMenu(const std::string& name) const;
+
+  // The program's stop message for an exception a command left: the document stays as the
+  // command's own clean-up left it.
+  void ReportUncaught(std::exception_ptr error) override;
 
 protected:
   // The frame an image document gets; the view holder is made after it.
@@ -103,6 +112,7 @@ protected:
 private:
   void Step(const char* step) { trace_.emplace_back(step); }
   void InitApplication();
+  void LoadFontLists();
   void RegisterImageConverters();
   void ShowCannotRead(const std::string& path);
 
@@ -131,6 +141,11 @@ private:
   CStorageManager imageConverters_;
   ColorTableArray colorTables_;
   CPaletteArray palettes_;
+  // The bitmap font's shared lists; glyph naming and Unicode values go through them.
+  std::unique_ptr<CNameTable> nameTable_;
+  std::unique_ptr<CodePageArray> codePages_;
+  std::unique_ptr<CEncodingArray> encodings_;
+  std::unique_ptr<CUnicodeRangeArray> unicodeRanges_;
 
   CAppPrompter prompter_;
   std::unique_ptr<CProgressDisplay> statusDisplay_;

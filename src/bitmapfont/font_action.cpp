@@ -247,6 +247,8 @@ CBmpFont* CFontAction::GetResult() { return changed_ ? target_->MarkModified() :
 CFontTransformAction::~CFontTransformAction() = default;
 
 void CFontTransformAction::PrepareWork() {
+  // Pixels left by a preview or an earlier glyph may be of another depth than the font's.
+  work_.FreeData();
   if (font_) font_->InitPixMap(&work_);
 }
 

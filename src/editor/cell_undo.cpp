@@ -19,10 +19,10 @@ CShapesOperation::CShapesOperation(CImgImportView* view) : CViewOperation(view),
 
 bool CShapesOperation::Undo() {
   if (!view_) return false;
-  CShapesList temporary;
-  temporary.TakeCells(view_->cells);
-  view_->cells.TakeCells(savedCells_);
-  savedCells_.TakeCells(temporary);
+  // Rows and baselines go with the cells: a redone separation is the separation.
+  view_->cells.Exchange(savedCells_);
+  view_->cells.DeselectAll();
+  view_->cells.activeCell = 0;
   view_->InvalidateAll();
   view_->MarkCellsChanged();
   return true;

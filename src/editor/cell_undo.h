@@ -12,7 +12,8 @@
 
 class CImgImportView;
 
-// A whole copy of the cell list; the exchange moves the cells themselves, no copying.
+// A whole copy of the cell list with its rows and settings; the exchange moves the cells
+// themselves, no copying.
 class CShapesOperation : public CViewOperation {
 public:
   explicit CShapesOperation(CImgImportView* view);

@@ -253,7 +253,7 @@ void CEditableZoomView::SwitchTool(uint32_t id) {
 }
 
 void CEditableZoomView::OnUpdateToolCommand(CmdUI* ui) {
-  ui->Enable(true);
+  ui->Enable(MakesTool(ui->Id()));
   ui->SetCheck(GetCurrentToolId() == ui->Id() ? 1 : 0);
 }
 

@@ -70,6 +70,12 @@ public:
     (void)id;
     return nullptr;
   }
+  // Whether CreateViewTool builds a tool for the id: a tool command without one shows
+  // disabled, since choosing it would leave the view without a tool.
+  virtual bool MakesTool(uint32_t id) const {
+    (void)id;
+    return false;
+  }
   virtual uint32_t GetToolAfterPaste() const;
   virtual bool ToolForKey(uint32_t character);
   virtual plat::Rect GetSelectionBounds() const { return selection.Bounds(); }

@@ -30,6 +30,8 @@ using namespace plat;
 namespace {
 
 constexpr uint32_t kProgramTitle = 51566;
+constexpr const char* kNoCellsFound =
+    "Separate Shapes found no cells. Try another threshold or separation algorithm, or keep small spots.";
 constexpr uint32_t kCannotReadFile = 51542;
 constexpr uint32_t kFrameKindMessage = 2063;
 constexpr uint32_t kSettingsChanged = 0x40C;
@@ -222,7 +224,7 @@ std::unique_ptr<CStEditTool> CImgImportView::CreateViewTool(uint32_t id) {
 }
 
 void CImgImportView::OnUpdateCellTool(CmdUI* ui) {
-  ui->Enable(true);
+  ui->Enable(MakesTool(ui->Id()));
   ui->SetCheck(GetCurrentToolId() == ui->Id() ? 1 : 0);
 }
 
@@ -260,7 +262,13 @@ void CImgImportView::PushCellUndo(int32_t i) { AddOperation(new CShapeOperation(
 void CImgImportView::OnSeparateShapes() {
   CEZVBaseTarget target(this, false);
   CSeparateShapesImageAction action(this, &target, &cells);
+  const int32_t wasModified = modified;
   if (!action.Run()) return;
+  if (action.foundCells == 0) {
+    SetModified(wasModified != 0);
+    ShowMessageDlg(0, kNoCellsFound, kProgramTitle, MB_ICONINFORMATION);
+    return;
+  }
   MarkCellsChanged();
   RefreshScaleTool();
   SwitchTool(ID_TOOL_CELL_SELECT);

@@ -137,7 +137,7 @@ private:
   void OnUpdateHasCells(plat::CmdUI* ui) { ui->Enable(cells.GetCount() > 0); }
   void OnUpdateAlways(plat::CmdUI* ui) { ui->Enable(true); }
   void OnUpdateMaskFromSelection(plat::CmdUI* ui) { ui->Enable(HasSelection() && cells.GetCount() > 0); }
-  void OnUpdateCrop(plat::CmdUI* ui) { UpdateCopy(ui); }
+  void OnUpdateCrop(plat::CmdUI* ui) { ui->Enable(image && HasSelection()); }
   // Clears a pixel selection into a record kept by the caller.
   CViewOperation* ClearPixelSelection();
 };

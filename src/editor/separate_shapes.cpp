@@ -64,8 +64,13 @@ void CSeparateShapesImageAction::ProcessInPlace(CPixMap* image, const CPixMap* s
     return;
   }
   if (!image || !list) return;
+  // Into a list of its own first: a run that finds nothing leaves the cells and the undo list.
+  CShapesList found;
+  SeparateImage(*image, found, o);
+  foundCells = found.GetCount();
+  if (foundCells == 0) return;
   if (view) view->PushCellsUndo();
-  SeparateImage(*image, *list, o);
+  list->Exchange(found);
   if (o.CreateBaselines && target && target->hasOutline && target->outline)
     list->AdjustBaselinesToOutline(*target->outline, std::max(1, target->pixelsPerEm));
 }

@@ -26,11 +26,13 @@ public:
   // Previews are 1-bit images of the shown part, filled by ProcessInPlace from the sample.
   CPixMap* CopyRegion(const CPixMap& image, const plat::Rect& rect) override;
   // With a source (a preview) only thresholds into the image; otherwise separates the image
-  // into the list, with one undo record of the former cells.
+  // and, when cells were found, puts them in the list with one undo record of the former ones.
   void ProcessInPlace(CPixMap* image, const CPixMap* source) override;
 
   CImgImportView* view;
   CShapesList* list;
+  // Cells of the last separation; 0 when it found none and changed nothing.
+  int32_t foundCells = 0;
 };
 
 class CSeparateShapesDialog : public CWholeFontDialog {

@@ -30,6 +30,15 @@ std::string ExtensionOf(const std::string& path) {
   return dot == std::string::npos ? std::string() : plat::AsciiLowered(name.substr(dot));
 }
 
+// A name too short to compare is given the benefit of the doubt.
+bool MayEndWithExtension(const CDocumentStorage& s, const std::string& path) {
+  if (s.GetReadExtensions().empty()) return true;
+  for (const std::string& e : s.GetReadExtensions())
+    if (e.size() >= path.size() || plat::EqualNoCase(std::string_view(path).substr(path.size() - e.size()), e))
+      return true;
+  return false;
+}
+
 }  // namespace
 
 CStorageManager* ImageConverters() { return gImageConverters; }
@@ -49,7 +58,20 @@ CDocumentStorage::CDocumentStorage(uint32_t nameId, uint32_t extensionId, uint32
                        plat::LoadStringResource(extensionId).value_or(""), type, flags) {}
 
 CDocumentStorage::CDocumentStorage(std::string name, std::string extension, uint32_t type, uint32_t flags)
-    : name_(std::move(name)), extension_(plat::AsciiLowered(extension)), type_(type), flags_(flags) {}
+    : name_(std::move(name)), extension_(plat::AsciiLowered(extension)), type_(type), flags_(flags) {
+  if (!extension_.empty()) readExtensions_.push_back(extension_);
+}
+
+void CDocumentStorage::AddReadExtension(const std::string& extension) {
+  const std::string lowered = plat::AsciiLowered(extension);
+  if (!lowered.empty() && !HasExtension(lowered)) readExtensions_.push_back(lowered);
+}
+
+bool CDocumentStorage::HasExtension(const std::string& extension) const {
+  for (const std::string& e : readExtensions_)
+    if (plat::EqualNoCase(e, extension)) return true;
+  return false;
+}
 
 int32_t CDocumentStorage::CanHandle(uint32_t, LDocument*) { return 1; }
 
@@ -80,7 +102,8 @@ CStorageFilterList::CStorageFilterList(const CStorageManager& manager, uint32_t 
 
 void CStorageFilterList::Build(const CStorageManager& manager, uint32_t flags, LDocument* document,
                                const uint32_t* group) {
-  if ((flags & (StorageFlag::save | StorageFlag::other)) == 0) Append(SSTARec{nullptr, kTypeAll});
+  forOpening_ = (flags & (StorageFlag::save | StorageFlag::other)) == 0;
+  if (forOpening_) Append(SSTARec{nullptr, kTypeAll});
   for (int32_t i = 0; i < manager.GetCount(); ++i) {
     CDocumentStorage* s = manager.StorageAt(i);
     if ((s->GetFlags() & flags) == 0) continue;
@@ -90,11 +113,18 @@ void CStorageFilterList::Build(const CStorageManager& manager, uint32_t flags, L
   }
 }
 
+std::vector<std::string> CStorageFilterList::ExtensionsOf(const CDocumentStorage& storage) const {
+  if (forOpening_) return storage.GetReadExtensions();
+  return {storage.GetExtension()};
+}
+
 void CStorageFilterList::AppendFilterString(std::string& text) const {
   for (int32_t i = 1; i <= static_cast<int32_t>(GetCount()); ++i) {
     const CDocumentStorage* s = ItemAt(i)->storage;
     if (!s) continue;
-    text += s->GetName() + " (*" + s->GetExtension() + ")|*" + s->GetExtension() + "|";
+    std::string patterns;
+    for (const std::string& e : ExtensionsOf(*s)) patterns += (patterns.empty() ? "*" : ";*") + e;
+    text += s->GetName() + " (" + patterns + ")|" + patterns + "|";
   }
 }
 
@@ -102,15 +132,19 @@ void CStorageFilterList::AppendPatterns(std::string& text) const {
   for (int32_t i = 1; i <= static_cast<int32_t>(GetCount()); ++i) {
     const CDocumentStorage* s = ItemAt(i)->storage;
     if (!s) continue;
-    if (!text.empty()) text += ';';
-    text += "*" + s->GetExtension();
+    for (const std::string& e : ExtensionsOf(*s)) {
+      const std::string pattern = "*" + e;
+      if ((";" + text + ";").find(";" + pattern + ";") != std::string::npos) continue;
+      if (!text.empty()) text += ';';
+      text += pattern;
+    }
   }
 }
 
 uint32_t CStorageFilterList::TypeForExtension(const std::string& extension) const {
   for (int32_t i = 1; i <= static_cast<int32_t>(GetCount()); ++i) {
     const SSTARec* r = ItemAt(i);
-    if (r->storage && plat::EqualNoCase(r->storage->GetExtension(), extension)) return r->type;
+    if (r->storage && r->storage->HasExtension(extension)) return r->type;
   }
   return 0;
 }
@@ -164,10 +198,7 @@ CDocumentStorage* CStorageManager::FindStorageByType(uint32_t type, uint32_t fla
 CDocumentStorage* CStorageManager::FindStorageForFile(const std::string& path) const {
   for (CDocumentStorage* s : storages_) {
     if ((s->GetFlags() & StorageFlag::open) == 0) continue;
-    const std::string& ext = s->GetExtension();
-    if (s->RequiresExtension() && !ext.empty() && ext.size() < path.size() &&
-        !plat::EqualNoCase(std::string_view(path).substr(path.size() - ext.size()), ext))
-      continue;
+    if (s->RequiresExtension() && !MayEndWithExtension(*s, path)) continue;
     if (s->Identify(path) == 1) {
       s->SetPath(path);
       return s;
@@ -182,7 +213,7 @@ uint32_t CStorageManager::GetTypeForFile(const std::string& path) {
   if (ext.empty()) return kTypeUnknown;
   for (CStorageManager* m : ManagerList())
     for (CDocumentStorage* s : m->storages_)
-      if (s->GetExtension() == ext) return s->GetType();
+      if (s->HasExtension(ext)) return s->GetType();
   return kTypeUnknown;
 }
 

@@ -68,6 +68,9 @@ public:
   void SetPath(const std::string& path);
   const std::string& GetName() const { return name_; }
   const std::string& GetExtension() const { return extension_; }
+  // Every extension its files go by, the extension first (".jpg", ".jpeg").
+  const std::vector<std::string>& GetReadExtensions() const { return readExtensions_; }
+  bool HasExtension(const std::string& extension) const;
   const std::string& GetPath() const { return path_; }
   const std::string& GetFileName() const { return fileName_; }
   uint32_t GetType() const { return type_; }
@@ -76,10 +79,12 @@ public:
 
 protected:
   void SetGroup(uint32_t group) { group_ = group; }
+  void AddReadExtension(const std::string& extension);
 
 private:
   std::string name_;
   std::string extension_;
+  std::vector<std::string> readExtensions_;
   std::string path_;
   std::string fileName_;
   uint32_t type_;
@@ -100,9 +105,11 @@ public:
   CStorageFilterList(const CStorageManager& manager, uint32_t flags, LDocument* document);
   CStorageFilterList(const CStorageManager& manager, uint32_t flags, uint32_t group);
 
-  // "Name (*.ext)|*.ext|" for every row with a converter.
+  // "Name (*.ext)|*.ext|" for every row with a converter; a list for opening names every
+  // extension the converter reads ("Name (*.a;*.b)|*.a;*.b|").
   void AppendFilterString(std::string& text) const;
-  // "*.ext" for every row with a converter, ";" between them.
+  // "*.ext" for every extension of every row with a converter, ";" between them; a pattern the
+  // text holds already is not added again.
   void AppendPatterns(std::string& text) const;
   // The type of the first row with that extension (case ignored); 0 when none.
   uint32_t TypeForExtension(const std::string& extension) const;
@@ -113,6 +120,10 @@ public:
 
 private:
   void Build(const CStorageManager& manager, uint32_t flags, LDocument* document, const uint32_t* group);
+  // The extensions of a row's converter that the list shows.
+  std::vector<std::string> ExtensionsOf(const CDocumentStorage& storage) const;
+
+  bool forOpening_ = false;
 };
 
 // What the Save As dialog gives back.

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include <jpeglib.h>
+#include <jerror.h>
 
 #include "foundation/errors.h"
 #include "imagedoc/image_file_converter.h"
@@ -23,6 +24,8 @@ struct JpegError {
   jpeg_error_mgr pub;
   std::jmp_buf jump;
   char message[JMSG_LENGTH_MAX];
+  // The data ended before the image did; libjpeg fills the rest with grey.
+  bool cutShort;
 };
 
 [[noreturn]] void JpegErrorExit(j_common_ptr c) {
@@ -31,21 +34,29 @@ struct JpegError {
   std::longjmp(err->jump, 1);
 }
 
-// Warnings (damaged data that libjpeg works around) are not shown.
+// Warnings (damaged data that libjpeg works around) are not shown, but a file cut short is
+// noted: an image that is partly made up must not pass for the file.
 void JpegSilent(j_common_ptr) {}
+
+void JpegWarning(j_common_ptr c, int level) {
+  auto* err = reinterpret_cast<JpegError*>(c->err);
+  if (level < 0 && c->err->msg_code == JWRN_JPEG_EOF) err->cutShort = true;
+}
 
 void InstallErrorManager(JpegError& err) {
   jpeg_std_error(&err.pub);
   err.pub.error_exit = JpegErrorExit;
   err.pub.output_message = JpegSilent;
+  err.pub.emit_message = JpegWarning;
   err.message[0] = 0;
+  err.cutShort = false;
 }
 
 void ShowJpegFatalError(const JpegError& err) {
   plat::ShowMessageBox(err.message, "JPEG Fatal Error", plat::MB_ICONSTOP);
 }
 
-enum class Decoded { ok, libraryError, refused, unsupported, noMemory };
+enum class Decoded { ok, libraryError, refused, unsupported, noMemory, cutShort };
 
 // Where the rows go: made once the header is read.
 struct DecodeTarget {
@@ -91,7 +102,7 @@ Decoded Decode(jpeg_decompress_struct* cinfo, JpegError* err, const uint8_t* dat
     if (jpeg_read_scanlines(cinfo, at, cinfo->output_height - cinfo->output_scanline) == 0) break;
   }
   jpeg_finish_decompress(cinfo);
-  return Decoded::ok;
+  return err->cutShort ? Decoded::cutShort : Decoded::ok;
 }
 
 struct EncodeSource {
@@ -153,6 +164,8 @@ std::unique_ptr<CPixMap> ReadJpegData(const uint8_t* data, size_t size, ImageSiz
     case Decoded::ok: return std::move(target.image);
     case Decoded::libraryError: ShowJpegFatalError(err); break;
     case Decoded::noMemory: plat::ShowMessageBox("JpegFile :\nOut of memory", "Lumitrac 5", plat::MB_ICONSTOP); break;
+    // The caller reports a damaged file.
+    case Decoded::cutShort:
     case Decoded::refused:
     case Decoded::unsupported: break;
   }

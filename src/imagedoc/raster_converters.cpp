@@ -40,7 +40,9 @@ void CPNGFileConverter::WriteBody(const CPixMap& image) {
   if (WritePixMapPNG(image, *WriteStream()) != 0) WriteFailed();
 }
 
-CJPEGFileConverter::CJPEGFileConverter() : CImageFileConverter("JPEG Image", ".jpg", kTypeJPEG, 3) {}
+CJPEGFileConverter::CJPEGFileConverter() : CImageFileConverter("JPEG Image", ".jpg", kTypeJPEG, 3) {
+  AddReadExtension(".jpeg");
+}
 
 int32_t CJPEGFileConverter::Identify(const std::string& path) {
   return HeadStartsWith(path, "\xff\xd8") ? 1 : 0;
@@ -57,7 +59,9 @@ void CJPEGFileConverter::WriteBody(const CPixMap& image) {
   if (!WriteJpegData(image, true, 75, *WriteStream())) WriteFailed();
 }
 
-CTIFFFileConverter::CTIFFFileConverter() : CImageFileConverter("TIFF File", ".tif", kTypeTIFF, 3) {}
+CTIFFFileConverter::CTIFFFileConverter() : CImageFileConverter("TIFF File", ".tif", kTypeTIFF, 3) {
+  AddReadExtension(".tiff");
+}
 
 int32_t CTIFFFileConverter::Identify(const std::string& path) {
   const std::string head = ReadFileHead(path, 4);

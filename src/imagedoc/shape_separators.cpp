@@ -127,6 +127,8 @@ int32_t CGridsSeparator::Separate() {
     if (y == c.bottom) break;
     const int32_t bandTop = y;
     while (y < c.bottom && rowAt(y) < rowLine) ++y;
+    // Below the last ruled line is no box either: registration marks and notes live there.
+    if (y == c.bottom) break;
     const int32_t last = y - 1;
     const int32_t baseline = baselines ? image->FindBaseline(c.left, bandTop, c.right, last) : last;
     int32_t x = c.left;
@@ -136,6 +138,7 @@ int32_t CGridsSeparator::Separate() {
       if (x == c.right) break;
       const int32_t first = x;
       while (x < c.right && columnAt(x) < columnLine) ++x;
+      if (x == c.right) break;
       const int32_t k = x;
       if (HasEnoughInk(first, k - 1, bandTop, last)) AddBandCell(first, bandTop, k - 1, last, baseline);
     }

@@ -181,6 +181,22 @@ void CShapesList::TakeCells(CShapesList& other) {
   Touch();
 }
 
+void CShapesList::Exchange(CShapesList& other) {
+  if (&other == this || borrowsCells_ != other.borrowsCells_) return;
+  std::swap(cells_, other.cells_);
+  std::swap(selection_, other.selection_);
+  std::swap(rows_, other.rows_);
+  std::swap(scale, other.scale);
+  std::swap(threshold, other.threshold);
+  std::swap(thresholdMode, other.thresholdMode);
+  std::swap(thresholdColor, other.thresholdColor);
+  std::swap(inverted, other.inverted);
+  std::swap(activeCell, other.activeCell);
+  markedCell = other.markedCell = 0;
+  Touch();
+  other.Touch();
+}
+
 void CShapesList::Assign(const CShapesList& other) {
   if (&other == this) return;
   for (CShapesInfo* cell : cells_) FreeCell(cell);

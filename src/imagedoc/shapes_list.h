@@ -184,6 +184,9 @@ public:
   // Copies of everything of the other list: cells (with their rows), selection, rows, scale,
   // settings and active cell.
   void Assign(const CShapesList& other);
+  // Exchanges cells, selection, rows, scale, threshold settings and active cell with the other
+  // list (both owning, or both borrowing; otherwise nothing happens).
+  void Exchange(CShapesList& other);
   // The other (borrowing) list gets pointers to all or the selected cells, with the rows,
   // settings and scale.
   void CopyCellsTo(CShapesList& other, bool all) const;

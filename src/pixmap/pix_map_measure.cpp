@@ -260,9 +260,18 @@ bool CPixMap::GetContentBounds(plat::Rect& rect, bool fromBounds) const {
 int32_t CPixMap::FindBaseline(int32_t left, int32_t top, int32_t right, int32_t bottom) const {
   const int64_t rows = int64_t{bottom} - top;
   if (rows < 4) return bottom;
-  const int32_t n = static_cast<int32_t>(rows);
-  std::vector<int32_t> count(static_cast<size_t>(n));
-  for (int32_t i = 0; i < n; ++i) count[i] = CountRowPixels(left, right, top + i);
+  // Rows of ruled lines (nine tenths of the width and more) are left out: the end of a box's top
+  // edge is not where letters stand.
+  const int64_t lineInk = (int64_t{right} - left) * 9 / 10;
+  std::vector<int32_t> count, at;
+  for (int32_t y = top; y < bottom; ++y) {
+    const int32_t c = CountRowPixels(left, right, y);
+    if (lineInk > 0 && c >= lineInk) continue;
+    count.push_back(c);
+    at.push_back(y);
+  }
+  const auto n = static_cast<int32_t>(count.size());
+  if (n < 4) return bottom;
   const int32_t w = std::min(n / 50, 3);
   if (w >= 2) {
     // Each window starts at the entry it replaces, so it only sums entries not yet replaced.
@@ -277,16 +286,17 @@ int32_t CPixMap::FindBaseline(int32_t left, int32_t top, int32_t right, int32_t 
   const double mean = total / n;
   int32_t i0 = 0;
   while (i0 < n - 1 && count[i0] < mean) ++i0;
+  // Only a drop of ink going down can be a baseline; a rise is the top of the letters.
   int32_t best = 0, candidate = i0, prev = count[i0];
   for (int32_t j = i0 + 1; j < n; ++j) {
-    int32_t jump = std::abs(count[j] - prev);
+    int32_t jump = std::max(prev - count[j], 0);
     if (j < n / 3) jump = jump * 2 / 3;
     prev = count[j];
     if (jump >= best) candidate = j;
     best = std::max(best, jump);
   }
   if (2 * int64_t{best} < count[n - 1]) return bottom;
-  return top + candidate;
+  return at[candidate];
 }
 
 SColorRGBA CPixMap::GetDominantColor() const {

@@ -12,6 +12,8 @@
 #include "foundation/ldocument.h"
 #include "imagedoc/raster_converters.h"
 #include "pixmap/pix_map.h"
+#include "platform/gdi/dc.h"
+#include "platform/gdi/font.h"
 #include "platform/test/harness.h"
 #include "resources/kv_res.h"
 #include "resources/lumitrac_resources.h"
@@ -57,6 +59,20 @@ protected:
     if (type == kTypeTIFF) c = std::make_unique<CTIFFFileConverter>();
     EXPECT_EQ(c->WritePixMap(p.string(), image), 0);
     return p.string();
+  }
+
+  // Dark grey text in DejaVu Sans on a white page, as a scan would show it.
+  static std::unique_ptr<CPixMap> TextPage(int32_t w, int32_t h, int32_t decipoints, plat::Point at,
+                                           const char* text) {
+    plat::Surface s(w, h);
+    s.Fill(0xFFFFFFFFu);
+    plat::DC dc(&s);
+    auto font = plat::Font::CreatePointFont(decipoints, "DejaVu Sans");
+    dc.SelectFont(font.get());
+    dc.SetBkMode(plat::TRANSPARENT);
+    dc.SetTextColor(plat::Rgb(30, 30, 30));
+    dc.TextOut(at.x, at.y, text);
+    return std::make_unique<CPixMap>(s, true, true);
   }
 
   static size_t Documents() { return LDocument::DocumentList().GetCount(); }

@@ -37,12 +37,27 @@ namespace fs = std::filesystem;
 using lumitest::TempDir;
 
 
-TEST_F(AppTest, StartUpRunsEveryStepInOrder) {
+TEST_F(AppTest, StartUpRunsItsStepsInOrder) {
   ASSERT_TRUE(app().InitInstance());
-  const std::vector<std::string> expected = {"1",  "2",  "3",  "4",  "5",  "6",  "7",  "8",  "A1",
-                                             "A2", "A3", "A4", "A5", "A6", "A7", "A8", "A9", "A10",
-                                             "A11", "A12", "A13", "9", "10", "11", "12", "13", "14",
-                                             "15", "16", "17", "18"};
+  const std::vector<std::string> expected = {"command line",
+                                             "recent files",
+                                             "application set-up",
+                                             "settings",
+                                             "engine preferences",
+                                             "clipboard formats",
+                                             "data folders",
+                                             "keyword table",
+                                             "render pools",
+                                             "glyph names",
+                                             "encodings and code pages",
+                                             "palettes",
+                                             "colour tables and name ranges",
+                                             "image converters",
+                                             "main frame",
+                                             "file drops",
+                                             "leftover temporary files",
+                                             "main window shown",
+                                             "start-up finished"};
   EXPECT_EQ(app().StartupTrace(), expected);
   ASSERT_NE(app().MainFrame(), nullptr);
   EXPECT_EQ(app().GetMainWnd(), app().MainFrame());
@@ -73,8 +88,9 @@ TEST_F(AppTest, StartUpRunsEveryStepInOrder) {
   EXPECT_EQ(app().Palettes().GetCount(), 4u);
   EXPECT_GE(GetGlyphAliases().Find("Aacute", 0), 0);  // the recipes of composed glyph names
   EXPECT_EQ(app().OpenDialogFilter(),
-            "All readable files|*.png;*.jpg;*.tif;*.lmd;*.lt|PNG Image (*.png)|*.png|JPEG Image (*.jpg)|*.jpg|"
-            "TIFF File (*.tif)|*.tif|Lumitrac Document (*.lmd)|*.lmd|Lumitrac 4 Document (*.lt)|*.lt|"
+            "All readable files|*.png;*.jpg;*.jpeg;*.tif;*.tiff;*.lmd;*.lt|PNG Image (*.png)|*.png|"
+            "JPEG Image (*.jpg;*.jpeg)|*.jpg;*.jpeg|TIFF File (*.tif;*.tiff)|*.tif;*.tiff|"
+            "Lumitrac Document (*.lmd)|*.lmd|Lumitrac 4 Document (*.lt)|*.lt|"
             "All files (*.*)|*.*||");
   EXPECT_EQ(app().ImportDialogFilter(), app().OpenDialogFilter());
   // The main frame's bars.
@@ -93,6 +109,7 @@ TEST_F(AppTest, CreateAtStartupRunsNewOnce) {
   h().ScriptDialog([&](Wnd& w) { h().ClickButton(w, IDOK); }, "New Image");
   ASSERT_TRUE(app().InitInstance());
   EXPECT_EQ(h().PendingAnswers(), 0u);
+  EXPECT_EQ(app().StartupTrace().back(), "new image at start");
   ASSERT_EQ(Documents(), 1u);
   auto* doc = dynamic_cast<CImgImportDocument*>(*LDocument::DocumentList().ItemAt(1));
   ASSERT_NE(doc, nullptr);

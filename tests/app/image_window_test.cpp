@@ -20,19 +20,6 @@ using lumitest::TempDir;
 
 namespace {
 
-// A page of three letters drawn with a system font, as a scan would show them.
-std::unique_ptr<CPixMap> LetterPage() {
-  Surface s(420, 200);
-  s.Fill(0xFFFFFFFFu);
-  DC dc(&s);
-  auto font = Font::CreatePointFont(1000, "DejaVu Sans");
-  dc.SelectFont(font.get());
-  dc.SetBkMode(TRANSPARENT);
-  dc.SetTextColor(Rgb(30, 30, 30));
-  dc.TextOut(24, 20, "Abg");
-  return std::make_unique<CPixMap>(s, true, true);
-}
-
 // The ink columns of a 1-bit image as runs [start, end).
 std::vector<std::pair<int32_t, int32_t>> InkRuns(const CPixMap& mono) {
   std::vector<std::pair<int32_t, int32_t>> runs;
@@ -58,7 +45,7 @@ TEST_F(AppTest, PictureOfTheMainFrameWithAnImageWindow) {
   main.MoveWindow(Rect{0, 0, 960, 720});
   const std::string path = (dir.path() / "letters.png").string();
   {
-    std::unique_ptr<CPixMap> page = LetterPage();
+    std::unique_ptr<CPixMap> page = TextPage(420, 200, 1000, Point{24, 20}, "Abg");
     ASSERT_EQ(CPNGFileConverter().WritePixMap(path, *page), 0);
   }
   ASSERT_TRUE(app().OpenDocumentFile(path));
@@ -136,7 +123,7 @@ TEST_F(AppTest, SeparatedCellsAndTheTracedOutlineSurviveFileSaveAsAndReopening) 
   TempDir dir;
   ASSERT_TRUE(app().InitInstance());
   const std::string png = (dir.path() / "letters.png").string();
-  ASSERT_EQ(CPNGFileConverter().WritePixMap(png, *LetterPage()), 0);
+  ASSERT_EQ(CPNGFileConverter().WritePixMap(png, *TextPage(420, 200, 1000, Point{24, 20}, "Abg")), 0);
   ASSERT_TRUE(app().OpenDocumentFile(png));
   auto* doc = dynamic_cast<CImgImportDocument*>(*LDocument::DocumentList().ItemAt(1));
   auto* frame = static_cast<CImageDocFrame*>(static_cast<Wnd*>(doc->GetFrame()));

@@ -214,6 +214,33 @@ inline std::unique_ptr<CSheet> ScannedPage(int32_t lines) {
   return sheet;
 }
 
+// An empty printed template, landscape at 300 dpi: a grid of boxes ruled with 4-pixel lines,
+// a black registration square in each corner and a line of text beside the grid.
+struct STemplate {
+  static constexpr int32_t kWidth = 3300, kHeight = 2550, kColumns = 12, kRows = 9, kBox = 200, kLine = 4;
+  static constexpr int32_t kLeft = 300, kTop = 330;
+  // The inside of a box: what a cell of the box covers.
+  static plat::Rect Box(int32_t column, int32_t row) {
+    const int32_t x = kLeft + column * kBox + kLine, y = kTop + row * kBox + kLine;
+    return {x, y, x + kBox - kLine, y + kBox - kLine};
+  }
+};
+inline std::unique_ptr<CSheet> EmptyTemplate() {
+  using T = STemplate;
+  auto sheet = std::make_unique<CSheet>(T::kWidth, T::kHeight);
+  const int32_t right = T::kLeft + T::kColumns * T::kBox + T::kLine, bottom = T::kTop + T::kRows * T::kBox + T::kLine;
+  for (int32_t k = 0; k <= T::kRows; ++k) sheet->Fill({T::kLeft, T::kTop + k * T::kBox, right, T::kTop + k * T::kBox + T::kLine}, 255);
+  for (int32_t k = 0; k <= T::kColumns; ++k)
+    sheet->Fill({T::kLeft + k * T::kBox, T::kTop, T::kLeft + k * T::kBox + T::kLine, bottom}, 255);
+  const int32_t s = 80, m = 90;
+  for (const plat::Point p : {plat::Point{m, m}, plat::Point{T::kWidth - m - s, m}, plat::Point{m, T::kHeight - m - s},
+                              plat::Point{T::kWidth - m - s, T::kHeight - m - s}})
+    sheet->Fill({p.x, p.y, p.x + s, p.y + s}, 255);
+  sheet->Text(kDejaVuSans, 40, right + 40, T::kTop + 60, U"Name:", 0, 0);
+  sheet->glyphs.clear();
+  return sheet;
+}
+
 // Separate Shapes as its action runs it: the image thresholded to 1 bit (or copied when it
 // is 1-bit), inverted in inverted mode, spots erased, the separator of the method, then the
 // finishing steps.

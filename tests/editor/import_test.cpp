@@ -21,9 +21,11 @@ class CellToolView : public CImageDocView {
 public:
   std::unique_ptr<CStEditTool> CreateViewTool(uint32_t id) override {
     CImgImportView::CreateViewTool(id);
-    if (id == ID_TOOL_CELL_SELECT || id == ID_TOOL_CELL_KNIFE || id == ID_TOOL_SCALE)
-      return std::make_unique<CStEditTool>(this, id);
+    if (MakesTool(id)) return std::make_unique<CStEditTool>(this, id);
     return nullptr;
+  }
+  bool MakesTool(uint32_t id) const override {
+    return id == ID_TOOL_CELL_SELECT || id == ID_TOOL_CELL_KNIFE || id == ID_TOOL_SCALE;
   }
 };
 
@@ -78,7 +80,7 @@ TEST_F(ImportTest, ImageMenuCommandsEnableAsStated) {
       {ID_IMAGE_MASK_REMOVE, false, true, true, true},
       {ID_CELLS_AUTO_SCALE, false, true, true, true},
       {ID_CELLS_SCALE_FIELD, true, true, true, true},
-      {ID_IMAGE_CROP, true, true, true, true},
+      {ID_IMAGE_CROP, false, false, false, true},  // crops to the pixel selection
       {ID_IMAGE_SEPARATE_SHAPES, true, true, true, true},
   };
   auto check = [&](int column, const char* state) {
@@ -88,6 +90,9 @@ TEST_F(ImportTest, ImageMenuCommandsEnableAsStated) {
     }
   };
   check(0, "nothing");
+  // A tool shows enabled only where the view makes it.
+  EXPECT_TRUE(Enabled(v, ID_TOOL_CELL_KNIFE));
+  EXPECT_FALSE(Enabled(v, ID_TOOL_PEN));
   AddCells(v, 3);
   check(1, "cells");
   v.cells.SetCellSelected(2, true, &v);

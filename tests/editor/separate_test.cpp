@@ -175,8 +175,9 @@ protected:
   }
 
   // Runs Image > Separate Shapes with its dialog answered by control id: the full one, or the
-  // short one of a 1-bit image, which has no threshold and no inverted mode.
-  void Separate(CImageDocView& v, const Answers& a, bool inverted = false) {
+  // short one of a 1-bit image, which has no threshold and no inverted mode. A run that finds
+  // nothing is followed by a message.
+  void Separate(CImageDocView& v, const Answers& a, bool inverted = false, bool findsNothing = false) {
     const bool full = v.GetImage()->GetDepth() != 1;
     h().ScriptDialog(
         [&](Wnd& w) {
@@ -193,6 +194,7 @@ protected:
           h().ClickButton(w, IDOK);
         },
         "Separate Shapes");
+    if (findsNothing) h().AnswerDialog(IDOK);
     v.SendMessage(WM_COMMAND, ID_IMAGE_SEPARATE_SHAPES);
     EXPECT_EQ(h().PendingAnswers(), 0u);
   }
@@ -388,8 +390,7 @@ TEST_F(SeparateTest, OneBitSheetUndoToolAndTheDocumentFile) {
   before.pop_back();
   while (!before.empty()) {
     ASSERT_TRUE(v->UndoList()->Undo());
-    // The cells only: the exchange leaves the row list as it is.
-    EXPECT_EQ(Of(v->cells).cells, before.back().cells);
+    EXPECT_EQ(Of(v->cells), before.back());
     before.pop_back();
   }
 }
@@ -457,4 +458,66 @@ TEST_F(SeparateTest, ThePreviewFollowsThePauseAfterTheLastEditNotTheHeldButton) 
       },
       "Separate Shapes");
   v.SendMessage(WM_COMMAND, ID_IMAGE_SEPARATE_SHAPES);
+}
+
+TEST_F(SeparateTest, TableWithBordersOnAnEmptyTemplateAndARunThatFindsNoCell) {
+  if (!textsheets::CSheet::FontsThere({textsheets::kDejaVuSans})) GTEST_SKIP() << "fonts not installed";
+  using T = textsheets::STemplate;
+  const auto sheet = textsheets::EmptyTemplate();
+  WriteScan(*sheet->Grey(), dir_ / "template.png");
+  CImageDocView* v = Open(dir_ / "template.png");
+  ASSERT_NE(v, nullptr);
+  const Answers boxes{"table with borders, spots kept", 1, 50, false, 16, true};
+  Separate(*v, boxes);
+  ASSERT_EQ(v->cells.GetCount(), T::kColumns * T::kRows);
+  for (int32_t i = 1; i <= v->cells.GetCount(); ++i) {
+    const Rect box = T::Box((i - 1) % T::kColumns, (i - 1) / T::kColumns);
+    EXPECT_EQ(Intersect(v->cells.GetCell(i)->bounds, box), v->cells.GetCell(i)->bounds) << "cell " << i;
+  }
+  const Separation found = Of(v->cells);
+  const int32_t records = v->UndoList()->Count();
+  v->CommitChanges();
+  v->GetDocument()->SetModified(false);
+
+  // Empty boxes fall to the noise test: nothing is found, the user is told, and the cells, the
+  // undo list and the document stay as they were.
+  Separate(*v, {"table with borders, spots skipped", 1, 50, true, 16, true}, false, true);
+  ASSERT_FALSE(h().AskedSoFar().empty());
+  EXPECT_NE(h().AskedSoFar().back().text.find("no cells"), std::string::npos);
+  EXPECT_EQ(Of(v->cells), found);
+  EXPECT_EQ(v->UndoList()->Count(), records);
+  v->CommitChanges();
+  EXPECT_FALSE(v->GetDocument()->IsModified());
+}
+
+TEST_F(SeparateTest, OneUndoRemovesTheSeparationAndRedoRestoresExactlyIt) {
+  if (!textsheets::FreePageFontsThere()) GTEST_SKIP() << "fonts not installed";
+  const auto sheet = textsheets::FreePage();
+  WriteScan(*sheet->Grey(), dir_ / "grey.png");
+  CImageDocView* v = Open(dir_ / "grey.png");
+  ASSERT_NE(v, nullptr);
+  for (const Answers& a : {kAnswers[0], kAnswers[1]}) Separate(*v, a);
+  const Separation first = [&] {
+    CShapesList l;
+    SeparateImage(*v->GetImage(), l, kAnswers[0].Options(false));
+    return Of(l);
+  }();
+  const Separation second = Of(v->cells);
+  ASSERT_NE(second, first);
+  ASSERT_GT(second.rows.size(), 0u);
+  const int32_t records = v->UndoList()->Count();
+  // Edit > Undo and Redo as the menu sends them.
+  v->SendMessage(WM_COMMAND, ID_EDIT_UNDO);
+  EXPECT_EQ(Of(v->cells), first);
+  EXPECT_FALSE(v->HasSelection());
+  v->SendMessage(WM_COMMAND, ID_EDIT_UNDO);
+  EXPECT_EQ(v->cells.GetCount(), 0);
+  EXPECT_TRUE(v->cells.Rows().Items().empty());
+  v->SendMessage(WM_COMMAND, ID_EDIT_REDO);
+  EXPECT_EQ(Of(v->cells), first);
+  v->SendMessage(WM_COMMAND, ID_EDIT_REDO);
+  EXPECT_EQ(Of(v->cells), second);
+  EXPECT_FALSE(v->HasSelection());
+  EXPECT_EQ(v->UndoList()->Count(), records);
+  EXPECT_EQ(v->UndoList()->Cursor(), records);
 }

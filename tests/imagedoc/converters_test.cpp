@@ -232,6 +232,12 @@ TEST(ImageConverters, DamagedFilesGiveTheReadError) {
   Bytes b = lumitest::ReadFileBytes(jpg);
   b.resize(40);
   lumitest::WriteFileBytes(jpg, b);
+  // Cut in its scan, a fifth of the way from its end: libjpeg would make up the rest in grey.
+  const fs::path tail = dir / "tail.jpg";
+  ASSERT_EQ(Converter(host, kTypeJPEG).WritePixMap(tail.string(), *PatternImage(300, 200, 32)), 0);
+  b = lumitest::ReadFileBytes(tail);
+  b.resize(b.size() * 4 / 5);
+  lumitest::WriteFileBytes(tail, b);
   const fs::path tif = dir / "cut.tif";
   lumitest::WriteFileBytes(tif, Bytes{'I', 'I', 42, 0, 200, 0, 0, 0});
   const fs::path png = dir / "cut.png";
@@ -242,6 +248,7 @@ TEST(ImageConverters, DamagedFilesGiveTheReadError) {
     std::vector<std::string> captions;  // message boxes before the read error
   } const cases[] = {
       {kTypeJPEG, jpg, {"JPEG Fatal Error"}},
+      {kTypeJPEG, tail, {}},
       {kTypeTIFF, tif, {}},
       {kTypePNG, png, {}},
       {kTypeTIFF, dir / "missing.tif", {}},

@@ -52,11 +52,29 @@ TEST(StorageRegistry, OpenFilterOverEveryRegistry) {
   std::string filter;
   CStorageManager::BuildOpenFilter(filter);
   EXPECT_EQ(filter,
-            "All readable files|*.png;*.jpg;*.tif|PNG Image (*.png)|*.png|JPEG Image (*.jpg)|*.jpg|"
-            "TIFF File (*.tif)|*.tif|");
+            "All readable files|*.png;*.jpg;*.jpeg;*.tif;*.tiff|PNG Image (*.png)|*.png|"
+            "JPEG Image (*.jpg;*.jpeg)|*.jpg;*.jpeg|TIFF File (*.tif;*.tiff)|*.tif;*.tiff|");
   std::string one, patterns;
   host.registry.BuildFilter(one, patterns);
-  EXPECT_EQ(patterns, "*.png;*.jpg;*.tif");
+  EXPECT_EQ(patterns, "*.png;*.jpg;*.jpeg;*.tif;*.tiff");
+  // A second registry reading the same extensions adds its rows but no pattern twice.
+  fonts.AddStorage(new MagicStorage("Scan (TIFF)", ".TIFF", kTypeTIFF, "II", 0));
+  filter.clear();
+  CStorageManager::BuildOpenFilter(filter);
+  EXPECT_EQ(filter.substr(0, filter.find('|', 19)), "All readable files|*.png;*.jpg;*.jpeg;*.tif;*.tiff");
+  EXPECT_NE(filter.find("|Scan (TIFF) (*.tiff)|*.tiff|"), std::string::npos);
+  // Save lists keep one extension a row: the one a saved file gets.
+  CStorageFilterList save(host.registry, StorageFlag::save, static_cast<LDocument*>(nullptr));
+  std::string saveFilter;
+  save.AppendFilterString(saveFilter);
+  EXPECT_EQ(saveFilter, "PNG Image (*.png)|*.png|JPEG Image (*.jpg)|*.jpg|TIFF File (*.tif)|*.tif|");
+  // Files go by every extension of their converter.
+  TempDir dir;
+  const std::pair<const char*, uint32_t> files[] = {{"scan.jpeg", kTypeJPEG}, {"scan.JPG", kTypeJPEG}, {"scan.tiff", kTypeTIFF}};
+  for (const auto& [name, type] : files) {
+    Write(dir / name, "x");
+    EXPECT_EQ(CStorageManager::GetTypeForFile((dir / name).string()), type) << name;
+  }
 }
 
 TEST(StorageRegistry, FindsConvertersByContentAndRequiredExtension) {

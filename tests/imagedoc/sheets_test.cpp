@@ -235,4 +235,76 @@ TEST(Sheets, SpacedMonospacedLinesBySeparatorsOfRowsAndColumns) {
   }
 }
 
+TEST(Sheets, TableWithBordersGivesTheBoxesOfAnEmptyTemplateAndNothingOutsideTheGrid) {
+  REQUIRE_FONTS(textsheets::kDejaVuSans);
+  using T = textsheets::STemplate;
+  plat::ScopedAppSettings settings;
+  settings->Autosplit.Method = 1;
+  const auto sheet = textsheets::EmptyTemplate();
+  for (int32_t threshold : {50, 20}) {
+    SCOPED_TRACE(testing::Message() << "threshold " << threshold);
+    settings->Autosplit.Threshold = threshold;
+    // Empty boxes are cells once spots are kept.
+    settings->Autosplit.SkipNoise = 0;
+    CShapesList list;
+    SeparateSheet(*sheet->Grey(), list, settings->Autosplit);
+    ASSERT_EQ(list.GetCount(), T::kColumns * T::kRows);
+    for (int32_t r = 0; r < T::kRows; ++r)
+      for (int32_t c = 0; c < T::kColumns; ++c) {
+        // A cell ends one column before the line after it, its band one row before.
+        plat::Rect box = T::Box(c, r);
+        box.right -= 1;
+        box.bottom -= 1;
+        EXPECT_EQ(list.GetCell(r * T::kColumns + c + 1)->bounds, box) << "box " << c << "," << r;
+      }
+    // With spots skipped the empty boxes fall to the noise test, and the squares and the text
+    // outside the grid are no boxes.
+    settings->Autosplit.SkipNoise = 1;
+    SeparateSheet(*sheet->Grey(), list, settings->Autosplit);
+    EXPECT_EQ(list.GetCount(), 0);
+  }
+}
+
+// Three rows of capitals, each letter in a box: a ruled grid, or boxes of their own apart.
+std::unique_ptr<textsheets::CSheet> BoxedCapitals(bool grid, const int32_t (&baselines)[3]) {
+  const int32_t box = 180, gap = grid ? 0 : 20, high = grid ? 220 : 200, columns = 8;
+  const char32_t* const rows[] = {U"ABCDEFGH", U"KLMNPRST", U"UVWXYZEH"};
+  auto sheet = std::make_unique<textsheets::CSheet>(60 + columns * (box + gap), 820);
+  for (int32_t r = 0; r < 3; ++r)
+    for (int32_t c = 0; c < columns; ++c) {
+      const int32_t x = 40 + c * (box + gap), y = grid ? 100 + r * high : baselines[r] - 150;
+      sheet->Fill({x, y, x + box + 4, y + 4}, 255);
+      sheet->Fill({x, y + high, x + box + 4, y + high + 4}, 255);
+      sheet->Fill({x, y, x + 4, y + high + 4}, 255);
+      sheet->Fill({x + box, y, x + box + 4, y + high + 4}, 255);
+      sheet->Text(textsheets::kDejaVuSans, 100, x + 50, baselines[r], std::u32string(1, rows[r][c]), 0, r);
+    }
+  return sheet;
+}
+
+TEST(Sheets, GlobalBaselinesOfCapitalsInBoxesLieUnderTheLetters) {
+  REQUIRE_FONTS(textsheets::kDejaVuSans);
+  plat::ScopedAppSettings settings;
+  const int32_t baselines[3] = {260, 480, 700};
+  struct Case {
+    const char* name;
+    bool grid;
+    int32_t method;
+  } const cases[] = {
+      {"ruled grid, table with borders", true, 1},
+      {"boxes apart, table with borders", false, 1},
+      {"boxes apart, book smart", false, 4},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    settings->Autosplit.Method = c.method;
+    const auto sheet = BoxedCapitals(c.grid, baselines);
+    CShapesList list;
+    SeparateSheet(*sheet->Grey(), list, settings->Autosplit);
+    ASSERT_EQ(list.GetCount(), 24);
+    for (int32_t i = 1; i <= list.GetCount(); ++i)
+      EXPECT_NEAR(list.GetCell(i)->baseline, baselines[(i - 1) / 8], 2) << "cell " << i;
+  }
+}
+
 }  // namespace

@@ -159,6 +159,12 @@ TEST_F(MeasureTest, FindBaseline) {
   for (int i = 20; i < 80; ++i) tall[i] = 30;
   tall[80] = 15;
   EXPECT_EQ(page(tall)->FindBaseline(0, 10, 40, 110), 10 + 80);
+  // A rise, however large, is the top of letters; the later of the equal drops wins.
+  std::vector<int32_t> capitals(30, 0);
+  for (int i = 4; i < 15; ++i) capitals[i] = i < 10 ? 10 : i < 12 ? 40 : 20;
+  EXPECT_EQ(page(capitals)->FindBaseline(0, 10, 40, 40), 10 + 15);
+  // The rows of a box's edges are no part of the letters in it.
+  EXPECT_EQ(page({40, 40, 4, 4, 12, 12, 12, 12, 4, 4, 40, 40})->FindBaseline(0, 10, 40, 22), 10 + 8);
 }
 
 TEST_F(MeasureTest, PlaceRectOnTheGrid) {

@@ -12,6 +12,7 @@
 #include "engine/cstrings.h"
 #include "engine/engine_prefs.h"
 #include "engine/image.h"
+#include "fontfiles/dialogs/fontfiles_dialogs_res.h"
 #include "fontfiles/dialogs/kv_dialogs.h"
 #include "fontfiles/kgx/kgx_writer.h"
 #include "fontfiles/link/link_glyph.h"
@@ -30,7 +31,7 @@ namespace {
 
 constexpr int32_t kTitle = 50169;     // "Export to Korvane"
 constexpr uint32_t kCaption = 51566;  // "Lumitrac 5"
-constexpr uint32_t kQuestionTemplate = 27484;
+constexpr uint32_t kQuestionTemplate = IDD_KV_SAVE_KGX;
 constexpr int kNilPointer = 0x6E696C50;  // 'nilP'
 constexpr int32_t kEm = 1000;
 // The tracer's and the file's coordinates are int16: a glyph far beyond the em would wrap.

@@ -228,7 +228,7 @@ void CFontColorModeDialog::UpdateControls() {
   Show(*this, IDC_COLOR_DEPTH, !blackWhite);
   Show(*this, IDC_COLOR_DEPTH_LABEL, !blackWhite);
   if (hasConversion) {
-    const bool conversion = blackWhite && !Reserved87() && !Reserved92();
+    const bool conversion = blackWhite && !HasOwnThreshold() && !HasOwnThresholdColor();
     for (uint32_t id : {IDC_COLOR_QUALITY_SLIDER, IDC_COLOR_METHOD, IDC_COLOR_QUALITY, IDC_COLOR_QUALITY_LABEL})
       Show(*this, id, conversion);
     for (uint32_t id : {IDC_COLOR_THRESHOLD_COLOR, IDC_COLOR_THRESHOLD_PICKER})

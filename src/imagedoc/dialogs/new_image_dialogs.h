@@ -51,9 +51,10 @@ public:
     (void)grey;
     return true;
   }
-  // Either answering true keeps the conversion controls hidden.
-  virtual bool Reserved87() { return false; }
-  virtual bool Reserved92() { return false; }
+  // A dialog with a threshold or threshold colour of its own keeps the conversion controls
+  // hidden.
+  virtual bool HasOwnThreshold() { return false; }
+  virtual bool HasOwnThresholdColor() { return false; }
   virtual void OnColorModeChanged();
   virtual void OnDepthChanged();
   virtual void OnTableChanged();

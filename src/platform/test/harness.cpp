@@ -10,6 +10,7 @@
 #include <fstream>
 #include <thread>
 
+#include "platform/core/resources.h"
 #include "platform/core/string_table.h"
 #include "platform/core/tick_count.h"
 #include "platform/ui/frame.h"
@@ -326,7 +327,14 @@ int Harness::AskSaveOrClose(const std::string& displayName, SaveCloseKind) {
   return a ? a->result : IDCANCEL;
 }
 
-int Harness::ShowMessageDlg(uint32_t, const std::string& text, uint32_t captionId, uint32_t style) {
+int Harness::ShowMessageDlg(uint32_t templateId, const std::string& text, uint32_t captionId, uint32_t style) {
+  // The program's dialog cannot be built without its template and reads as cancelled; a
+  // test must not answer a question the user would never see.
+  if (templateId != 0 && !FindDialogTemplate(templateId)) {
+    ADD_FAILURE() << "the message dialog template " << templateId << " is not in the resources, for \"" << text
+                  << "\"";
+    return IDCANCEL;
+  }
   std::optional<Answer> a =
       Next(Answer::Kind::dialog, LoadStringResource(captionId).value_or(std::string()), text, style);
   return a ? a->result : IDCANCEL;

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <exception>
 #include <functional>
 #include <memory>
 #include <string>
@@ -74,6 +75,11 @@ public:
   // The pre-translation chain: the default offers the message to the target window and its
   // parents up to the top-level window. True consumes it.
   virtual bool PreTranslateMessage(Msg& msg);
+  // An exception that left a command, message or dialog the toolkit called ends there: this
+  // tells the user, the program goes on. The default shows its text in a message box.
+  virtual void ReportUncaught(std::exception_ptr error);
+  // The report's text: "Not enough memory." or what the command could not complete, and why.
+  static std::string UncaughtText(std::exception_ptr error);
   // Processes one input or posted message: pre-translation, the accelerators of the active
   // frame, then the window. Returns whether the window received it.
   bool DispatchMessage(Msg& msg);

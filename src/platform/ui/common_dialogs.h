@@ -42,6 +42,9 @@ struct FileDialogResult {
 
 // Splits a framework filter into (description, patterns) pairs.
 std::vector<std::pair<std::string, std::string>> SplitFilter(const std::string& filter);
+// The toolkit's name filter of one pair: the description with its patterns in brackets once,
+// blank-separated ("JPEG Image (*.jpg;*.jpeg)" and "*.jpg;*.jpeg" give "JPEG Image (*.jpg *.jpeg)").
+std::string NameFilterOf(const std::string& description, const std::string& patterns);
 
 struct FontChoice {
   FontDesc desc;

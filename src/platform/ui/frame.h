@@ -251,6 +251,9 @@ public:
   // Rebuilds the menu bar from the menu.
   void DrawMenuBar();
   bool autoMenuEnable = true;  // commands without a handler show disabled
+  // A disabled menu bar opens no menu (a long operation runs).
+  void EnableMenuBar(bool enable);
+  bool IsMenuBarEnabled() const;
 
   // Accelerators, tried after the pre-translation chain.
   void SetAccelTable(std::unique_ptr<AccelTable> table) { accel_ = std::move(table); }

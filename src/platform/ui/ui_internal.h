@@ -2,7 +2,9 @@
 #pragma once
 
 #include <cstdint>
+#include <exception>
 #include <string>
+#include <utility>
 
 #include "platform/core/geometry.h"
 #include "platform/core/messages.h"
@@ -31,6 +33,50 @@ void WatchSpinKeys(Wnd& spin, Wnd& buddy);
 void AcceptDrops(Wnd& w, bool accept);
 // Fixes a top-level window's client size (dialogs do not resize).
 void FixClientSize(Wnd& w, int32_t cx, int32_t cy);
+
+// Calls into the program open on this thread since the toolkit last took the stack. It is 1
+// outside any toolkit turn, so that code calling the program directly (start-up, tests) still
+// sees the program's exceptions.
+int32_t& OpenProgramCalls();
+// Hands an exception that left the program to the application's report; never throws.
+void ReportUncaught(std::exception_ptr error) noexcept;
+
+// While alive, the toolkit has the stack: the next call into the program is the outermost.
+class ToolkitTurn {
+public:
+  ToolkitTurn() : saved_(OpenProgramCalls()) { OpenProgramCalls() = 0; }
+  ~ToolkitTurn() { OpenProgramCalls() = saved_; }
+  ToolkitTurn(const ToolkitTurn&) = delete;
+  ToolkitTurn& operator=(const ToolkitTurn&) = delete;
+
+private:
+  int32_t saved_;
+};
+
+// Runs `f`. The outermost call of a toolkit turn keeps an exception from unwinding into the
+// toolkit: it is reported and the call answers false. Nested calls let it pass to their caller.
+template <class F>
+bool CallProgram(F&& f) {
+  int32_t& open = OpenProgramCalls();
+  struct Open {
+    int32_t& n;
+    explicit Open(int32_t& x) : n(x) { ++n; }
+    ~Open() { --n; }
+  };
+  if (open > 0) {
+    Open scope(open);
+    std::forward<F>(f)();
+    return true;
+  }
+  try {
+    Open scope(open);
+    std::forward<F>(f)();
+    return true;
+  } catch (...) {
+    ReportUncaught(std::current_exception());
+    return false;
+  }
+}
 
 }  // namespace internal
 }  // namespace plat

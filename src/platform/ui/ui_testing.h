@@ -47,6 +47,10 @@ bool DropFilesOn(Wnd& w, const std::vector<std::string>& paths, Point client);
 // (SB_THUMBPOSITION). False when the window has no such bar on screen.
 bool ScrollBarInput(Wnd& w, int32_t bar, uint32_t code, int32_t dragTo = 0);
 
+// Answers the next file dialog of the toolkit's own (not the harness's) as a user would: picks
+// the filter row (1-based), types the name into the name field and accepts.
+void AnswerToolkitFileDialog(int32_t filterRow, const std::string& typed);
+
 // Applies the fixed look: the toolkit's Fusion style, its standard palette and the dialog font.
 void UseFixedLook();
 // Gives the toolkit's palette another button and window face, as a change of the desktop's

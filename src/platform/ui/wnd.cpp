@@ -67,7 +67,28 @@ void Wnd::Unregister() {
 // ---------------------------------------------------------------------------------------------
 // Messages.
 
-LRESULT Wnd::SendMessage(uint32_t msg, WPARAM wParam, LPARAM lParam) { return WindowProc(msg, wParam, lParam); }
+namespace internal {
+
+int32_t& OpenProgramCalls() {
+  thread_local int32_t open = 1;
+  return open;
+}
+
+void ReportUncaught(std::exception_ptr error) noexcept {
+  try {
+    if (App* app = App::Get()) app->ReportUncaught(error);
+  } catch (...) {
+    // A report that fails itself has nobody left to tell.
+  }
+}
+
+}  // namespace internal
+
+LRESULT Wnd::SendMessage(uint32_t msg, WPARAM wParam, LPARAM lParam) {
+  LRESULT result = 0;
+  internal::CallProgram([&] { result = WindowProc(msg, wParam, lParam); });
+  return result;
+}
 
 LRESULT Wnd::WindowProc(uint32_t msg, WPARAM wParam, LPARAM lParam) {
   LRESULT result = 0;

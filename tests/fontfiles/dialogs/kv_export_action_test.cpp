@@ -9,6 +9,7 @@
 #include "../fake_font_editor.h"
 #include "../link_test_util.h"
 #include "bitmapfont/bmp_font.h"
+#include "bitmapfont/color_tables.h"
 #include "bitmapfont/glyph.h"
 #include "engine/engine_prefs.h"
 #include "engine/glyph.h"
@@ -23,6 +24,7 @@
 #include "outlinefont/font.h"
 #include "outlinefont/font_prefs.h"
 #include "outlineview/outline_contour.h"
+#include "pixmap/palette.h"
 #include "platform/core/app_settings.h"
 #include "platform/test/harness.h"
 #include "test_support.h"
@@ -278,6 +280,39 @@ TEST_F(KVExport, AKgxFileHoldsTheSameGlyphsAsTheEditorWouldGet) {
               std::string::npos);
   }
   EXPECT_EQ(h.PendingAnswers(), 0u);
+}
+
+// The Trace Options preview thresholds a glyph in the action's work image; the run that
+// follows must still take glyphs of the font's own depth.
+TEST_F(KVExport, APreviewBeforeTheRunWorksOnFontsOfEveryDepth) {
+  settings->KVServer.SaveKGX = 1;
+  h.AnswerFile({Path("reference.kgx")});
+  Run();
+  const std::vector<std::string> reference = ReadKgx(Path("reference.kgx"));
+  ASSERT_EQ(reference.size(), 6u);
+  for (const int16_t depth : {1, 8, 32}) {
+    SCOPED_TRACE(depth);
+    SixGlyphs fresh;
+    CBmpFont& font = fresh.font;
+    if (depth == 8)
+      font.ChangeDepth(8, 0, false, nullptr, nullptr, new CColorTable("Grey", 8, GetStandardPalette(8, true), true));
+    else if (depth == 32)
+      font.ChangeDepth(32, 1, false, nullptr, nullptr, nullptr);
+    ASSERT_EQ(font.Depth(), depth);
+    CKVExportAction action(1, &font, 1, &options, &dontAsk, &settings->ImageImport.OutlineMode);
+    CPixMap from, to;
+    font.InitPixMap(&from);
+    font.InitPixMap(&to);
+    CGlyph sample(font.GetGlyph(0), &from, &to, true);
+    action.ApplyToGlyph(&sample);
+    // Options changed in the dialog preview the glyph again.
+    action.ApplyToGlyph(&sample);
+    const std::string path = Path(("depth " + std::to_string(depth) + ".kgx").c_str());
+    h.AnswerFile({path});
+    EXPECT_NO_THROW(action.Run());
+    EXPECT_EQ(action.Processed(), 6);
+    EXPECT_EQ(ReadKgx(path), reference);
+  }
 }
 
 TEST_F(KVExport, TheFileProposesTheFaceFamilyOrImageNameAndACancelledDialogWritesNothing) {

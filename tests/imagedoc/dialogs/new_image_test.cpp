@@ -174,7 +174,7 @@ constexpr ResourceSet kConversionSet{kConversionDialogs, {}, {}, {}, {}, {}};
 class ConversionDialog : public CFontColorModeDialog {
 public:
   ConversionDialog() : CFontColorModeDialog(IDD_CONVERSION_TEST) { hasConversion = 1; }
-  bool Reserved92() override { return hidden; }
+  bool HasOwnThresholdColor() override { return hidden; }
   void SetUpThresholdColour() override { ++colourSetUps; }
   bool hidden = false;
   int32_t colourSetUps = 0;

@@ -1,12 +1,17 @@
 // Dialogs from templates: controls by id, data exchange, prompts for bad input, modal runs
-// driven by queued answers, keys, and program windows put in a control's place.
+// driven by queued answers, keys, and program windows put in a control's place; the toolkit's
+// own save dialog.
 #include <gtest/gtest.h>
 #include <gtest/gtest-spi.h>
 
 #include "platform/core/resources.h"
 #include "platform/test/harness.h"
+#include "platform/ui/common_dialogs.h"
 #include "platform/ui/controls.h"
+#include "platform/ui/common_dialogs.h"
 #include "platform/ui/dialog.h"
+#include "platform/ui/ui_testing.h"
+#include "test_support.h"
 
 using namespace plat;
 
@@ -284,6 +289,21 @@ TEST_F(Dialogs, NestedModalLoopsRunOnTheToolkitsOwnLoop) {
   h.app().SetModalDriver(&h);
 }
 
+TEST(FileDialogFilters, EachNameCarriesItsPatternsOnce) {
+  const struct {
+    const char* description;
+    const char* patterns;
+    const char* name;
+  } cases[] = {
+      {"PNG Image (*.png)", "*.png", "PNG Image (*.png)"},
+      {"JPEG Image (*.jpg;*.jpeg)", "*.jpg;*.jpeg", "JPEG Image (*.jpg *.jpeg)"},
+      {"All readable files", "*.png;*.tif;*.tiff", "All readable files (*.png *.tif *.tiff)"},
+      {"All files (*.*)", "*.*", "All files (*.*)"},
+      {"Notes (draft)", "*.txt", "Notes (draft) (*.txt)"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(plat::NameFilterOf(c.description, c.patterns), c.name) << c.description;
+}
+
 TEST(CommandLine, FlagsAndFilesAsTheProgramGetsThem) {
   CommandLineInfo info;
   App::ParseArguments({"lumitrac", "-nologo", "/home/ann/sheet.png", "/DDE", "b.lt"}, info);
@@ -295,4 +315,38 @@ TEST(CommandLine, FlagsAndFilesAsTheProgramGetsThem) {
   App::ParseArguments({"lumitrac"}, none);
   EXPECT_EQ(none.shellCommand, CommandLineInfo::FileNew);
   EXPECT_TRUE(none.showSplash);
+}
+
+// A name typed without an extension takes that of the row the user chose, as the file then
+// holds that type; rows without a plain extension fall back to the default one.
+TEST_F(Dialogs, TheToolkitsSaveDialogGivesATypedNameTheChosenRowsExtension) {
+  lumitest::TempDir dir;
+  struct OwnDialogs {
+    DialogProvider* before = SetDialogProvider(nullptr);
+    ~OwnDialogs() { SetDialogProvider(before); }
+  } own;
+  struct Case {
+    int32_t row;
+    const char* typed;
+    const char* saved;
+  } const cases[] = {
+      {2, "scan-out", "scan-out.png"},  {1, "scan-out", "scan-out.jpg"},     {3, "scan-out", "scan-out.tif"},
+      {4, "scan-out", "scan-out.jpg"},  {2, "scan-out.tif", "scan-out.tif"},
+  };
+  for (const Case& c : cases) {
+    FileDialogRequest r;
+    r.open = false;
+    r.title = "Save As";
+    r.filter = "JPEG Image (*.jpg)|*.jpg|PNG Image (*.png)|*.png|TIFF File (*.tif;*.tiff)|*.tif;*.tiff|"
+               "All files (*.*)|*.*||";
+    r.defaultExt = "jpg";
+    r.initialDir = dir.path().string();
+    r.flags = OFN_OVERWRITEPROMPT | OFN_HIDEREADONLY;
+    uitest::AnswerToolkitFileDialog(c.row, (dir / c.typed).string());
+    const FileDialogResult result = GetFileName(r);
+    ASSERT_TRUE(result.ok) << c.row << " " << c.typed;
+    ASSERT_EQ(result.paths.size(), 1u);
+    EXPECT_EQ(result.paths[0], (dir / c.saved).string()) << c.row;
+    EXPECT_EQ(result.filterIndex, c.row);
+  }
 }

@@ -1,7 +1,9 @@
 // Command routing through frames and views, command states in menus, toolbars and status
-// panes, and accelerators after the pre-translation chain.
+// panes, accelerators after the pre-translation chain, and exceptions that leave a handler.
 #include <gtest/gtest.h>
 
+#include <new>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -223,4 +225,80 @@ TEST_F(Routing, ADialogBarsButtonsAreCommandsOfTheFrame) {
   h.Key(VK_ESCAPE);
   EXPECT_TRUE(inner->IsWindowVisible());
   RemoveResources(&kBarSet);
+}
+
+namespace {
+
+constexpr uint32_t ID_THROW_MEMORY = 40101;
+constexpr uint32_t ID_THROW_TEXT = 40102;
+constexpr uint32_t ID_CATCH_INSIDE = 40103;
+
+// Handlers that fail with an exception, and one that expects to see the exception of a
+// message it sends itself.
+class FailingView : public View {
+public:
+  static const MessageMap* ThisMap();
+  const MessageMap* GetMessageMap() const override { return ThisMap(); }
+
+private:
+  void OnLButtonDown(uint32_t, Point) {
+    gLog.push_back("pressed");
+    throw std::runtime_error("the pen left the page");
+  }
+  void OnMemory() { throw std::bad_alloc(); }
+  void OnText() { throw std::runtime_error("no cells"); }
+  void OnCatchInside() {
+    try {
+      SendMessage(WM_COMMAND, ID_THROW_TEXT);
+      gLog.push_back("passed over");
+    } catch (const std::runtime_error& e) {
+      gLog.push_back(std::string("caught ") + e.what());
+    }
+  }
+};
+
+const MessageMap* FailingView::ThisMap() {
+  static constexpr MsgEntry entries[] = {
+      MapMessage<&FailingView::OnLButtonDown>(WM_LBUTTONDOWN),
+      MapCommand<&FailingView::OnMemory>(ID_THROW_MEMORY),
+      MapCommand<&FailingView::OnText>(ID_THROW_TEXT),
+      MapCommand<&FailingView::OnCatchInside>(ID_CATCH_INSIDE),
+  };
+  static constexpr MessageMap map{&View::ThisMap, entries};
+  return &map;
+}
+
+}  // namespace
+
+TEST_F(Routing, AnExceptionStopsWhereTheToolkitCalledInIsReportedAndTheLoopGoesOn) {
+  FrameWnd frame;
+  FailingView view;
+  ASSERT_TRUE(frame.CreateFrame("Rig", WS_OVERLAPPEDWINDOW | WS_VISIBLE, {50, 50, 450, 350}));
+  ASSERT_TRUE(view.Create("", WS_CHILD | WS_VISIBLE, {0, 0, 100, 100}, &frame, AFX_IDW_PANE_FIRST));
+  frame.SetActiveView(&view);
+
+  // Input from the toolkit, and commands as menus post them.
+  h.AnswerMessageBox(IDOK);
+  h.Click(view, {10, 10});
+  h.AnswerMessageBox(IDOK);
+  frame.PostMessage(WM_COMMAND, ID_THROW_MEMORY);
+  h.Pump();
+  ASSERT_EQ(h.AskedSoFar().size(), 2u);
+  EXPECT_EQ(h.AskedSoFar()[0].text, "The command could not be completed: the pen left the page.");
+  EXPECT_EQ(h.AskedSoFar()[1].text, "Not enough memory.");
+  EXPECT_TRUE(h.AskedSoFar()[1].style & MB_ICONSTOP);
+
+  // Inside the program an exception still reaches the code that sent the message.
+  frame.PostMessage(WM_COMMAND, ID_CATCH_INSIDE);
+  h.Pump();
+  EXPECT_EQ(h.AskedSoFar().size(), 2u);
+  EXPECT_EQ(gLog, (std::vector<std::string>{"pressed", "caught no cells"}));
+  // So does code that calls the program outside the toolkit's loop.
+  EXPECT_THROW(frame.SendMessage(WM_COMMAND, ID_THROW_TEXT), std::runtime_error);
+
+  EXPECT_TRUE(view.IsWindow());
+  h.AnswerMessageBox(IDOK);
+  h.Click(view, {20, 20});  // the next input is handled as the first was
+  EXPECT_EQ(gLog.back(), "pressed");
+  EXPECT_EQ(h.AskedSoFar().size(), 3u);
 }

@@ -14,6 +14,7 @@
 #include <atomic>
 #include <map>
 #include <mutex>
+#include <new>
 
 #include "platform/core/clipboard_hook.h"
 #include "platform/core/file.h"
@@ -38,8 +39,18 @@ class LumiApplication : public QApplication {
 public:
   using QApplication::QApplication;
   bool notify(QObject* receiver, QEvent* e) override {
-    if (qtl::RouteInput(receiver, e)) return true;
-    return QApplication::notify(receiver, e);
+    internal::ToolkitTurn turn;
+    bool routed = false;
+    // Input whose handling threw is used up.
+    if (!internal::CallProgram([&] { routed = qtl::RouteInput(receiver, e); }) || routed) return true;
+    try {
+      return QApplication::notify(receiver, e);
+    } catch (...) {
+      // Program code the toolkit called other than through a message; the toolkit's own frames
+      // were left behind, which is still better than ending the program.
+      internal::ReportUncaught(std::current_exception());
+      return true;
+    }
   }
 };
 
@@ -249,14 +260,33 @@ bool App::OnIdle(int32_t count) {
 void App::RunIdle() {
   if (impl_->inIdle || quit_) return;
   impl_->inIdle = true;
-  for (int32_t i = 0; i < 64 && OnIdle(i); ++i) {
-  }
-  // Settings that changed reach the disk soon, not only at exit; a failure that was reported
-  // waits for the next change rather than reporting again at every idle turn.
-  if (autoSave_ && autoSave_->IsDirty() && autoSave_->ChangeCount() != failedAtChange_ && modalDepth_ == 0 &&
-      (lastSaveTick_ == 0 || TickCount() - lastSaveTick_ >= kAutoSaveGapMs))
-    SaveProfileNow();
+  internal::ToolkitTurn turn;
+  internal::CallProgram([&] {
+    for (int32_t i = 0; i < 64 && OnIdle(i); ++i) {
+    }
+    // Settings that changed reach the disk soon, not only at exit; a failure that was reported
+    // waits for the next change rather than reporting again at every idle turn.
+    if (autoSave_ && autoSave_->IsDirty() && autoSave_->ChangeCount() != failedAtChange_ && modalDepth_ == 0 &&
+        (lastSaveTick_ == 0 || TickCount() - lastSaveTick_ >= kAutoSaveGapMs))
+      SaveProfileNow();
+  });
   impl_->inIdle = false;
+}
+
+std::string App::UncaughtText(std::exception_ptr error) {
+  try {
+    if (error) std::rethrow_exception(error);
+  } catch (const std::bad_alloc&) {
+    return "Not enough memory.";
+  } catch (const std::exception& e) {
+    if (*e.what()) return std::string("The command could not be completed: ") + e.what() + ".";
+  } catch (...) {
+  }
+  return "The command could not be completed.";
+}
+
+void App::ReportUncaught(std::exception_ptr error) {
+  ShowMessageBox(UncaughtText(error), appName_, MB_OK | MB_ICONSTOP);
 }
 
 void App::SetAutoSaveProfile(ProfileStore* store) {
@@ -304,12 +334,16 @@ bool App::PreTranslateInput(Msg& msg) {
 
 bool App::DispatchMessage(Msg& msg) {
   if (!msg.hwnd) return false;
-  const uint64_t serial = msg.hwnd->Serial();
-  if (PreTranslateInput(msg)) return false;
-  Wnd* w = Wnd::FromSerial(serial);
-  if (!w) return false;
-  w->SendMessage(msg.message, msg.wParam, msg.lParam);
-  return true;
+  bool received = false;
+  internal::CallProgram([&] {
+    const uint64_t serial = msg.hwnd->Serial();
+    if (PreTranslateInput(msg)) return;
+    Wnd* w = Wnd::FromSerial(serial);
+    if (!w) return;
+    received = true;
+    w->SendMessage(msg.message, msg.wParam, msg.lParam);
+  });
+  return received;
 }
 
 void App::DeliverPosted(uint64_t serial, uint32_t msg, WPARAM w, LPARAM l) {
@@ -344,6 +378,7 @@ void App::RunModalLoop(Wnd& modal, const std::function<bool()>& stillModal, uint
     explicit Depth(int32_t& x) : d(x) { ++d; }
     ~Depth() { --d; }
   } depth(modalDepth_);
+  internal::ToolkitTurn turn;
   if (modalDriver_) {
     modalDriver_->Drive(modal, stillModal);
     return;

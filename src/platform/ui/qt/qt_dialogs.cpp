@@ -1,5 +1,7 @@
 // The layer's own dialog provider on the toolkit's dialogs, the prompter that lower layers
 // ask through, and window modality.
+#include <algorithm>
+
 #include <QColorDialog>
 #include <QFileDialog>
 #include <QFontDialog>
@@ -36,7 +38,52 @@ std::vector<std::pair<std::string, std::string>> SplitFilter(const std::string& 
   return out;
 }
 
+std::string NameFilterOf(const std::string& description, const std::string& patterns) {
+  std::string spaced = patterns;
+  std::replace(spaced.begin(), spaced.end(), ';', ' ');
+  std::string name = description;
+  // A description that shows its patterns already keeps them once.
+  for (const std::string& shown : {patterns, spaced}) {
+    const std::string bracketed = " (" + shown + ")";
+    if (name.size() >= bracketed.size() && name.compare(name.size() - bracketed.size(), bracketed.size(), bracketed) == 0) {
+      name.resize(name.size() - bracketed.size());
+      break;
+    }
+  }
+  return name + " (" + spaced + ")";
+}
+
 namespace {
+
+// The extension a save gives a name typed without one: that of the chosen row when its first
+// pattern is a plain "*.ext", else the request's default.
+std::string SuffixOfRow(const std::string& patterns, const std::string& fallback) {
+  const std::string first = patterns.substr(0, patterns.find(';'));
+  if (first.size() < 3 || first.compare(0, 2, "*.") != 0) return fallback;
+  const std::string ext = first.substr(2);
+  return ext.find_first_of("*?[]") == std::string::npos ? ext : fallback;
+}
+
+// The toolkit's file dialog; in a save, the default extension follows the row chosen when the
+// user accepts.
+class ProgramFileDialog : public QFileDialog {
+public:
+  ProgramFileDialog(QWidget* owner, const QString& title, std::vector<std::pair<QString, std::string>> suffixes,
+                    std::string fallback)
+      : QFileDialog(owner, title), suffixes_(std::move(suffixes)), fallback_(std::move(fallback)) {}
+
+  void accept() override {
+    std::string suffix = fallback_;
+    for (const auto& [row, ext] : suffixes_)
+      if (row == selectedNameFilter()) suffix = ext;
+    setDefaultSuffix(ToQ(suffix));
+    QFileDialog::accept();
+  }
+
+private:
+  std::vector<std::pair<QString, std::string>> suffixes_;
+  std::string fallback_;
+};
 
 // Dialogs without an owner stand over the main window.
 QWidget* DialogOwner(Wnd* owner) {
@@ -50,7 +97,14 @@ QWidget* DialogOwner(Wnd* owner) {
 class ToolkitDialogs : public DialogProvider {
 public:
   FileDialogResult FileDialog(const FileDialogRequest& req) override {
-    QFileDialog dlg(DialogOwner(req.owner), ToQ(req.title));
+    QStringList filters;
+    std::vector<std::pair<QString, std::string>> suffixes;
+    for (const auto& [desc, patterns] : SplitFilter(req.filter)) {
+      filters << ToQ(NameFilterOf(desc, patterns));
+      suffixes.emplace_back(filters.back(), SuffixOfRow(patterns, req.defaultExt));
+    }
+    ProgramFileDialog dlg(DialogOwner(req.owner), ToQ(req.title), req.open ? decltype(suffixes){} : suffixes,
+                          req.defaultExt);
     dlg.setOption(QFileDialog::DontUseNativeDialog, true);
     dlg.setAcceptMode(req.open ? QFileDialog::AcceptOpen : QFileDialog::AcceptSave);
     if (req.open) {
@@ -60,12 +114,6 @@ public:
     } else {
       dlg.setFileMode(QFileDialog::AnyFile);
       if (!(req.flags & OFN_OVERWRITEPROMPT)) dlg.setOption(QFileDialog::DontConfirmOverwrite, true);
-    }
-    QStringList filters;
-    for (const auto& [desc, patterns] : SplitFilter(req.filter)) {
-      QString p = ToQ(patterns);
-      p.replace(';', ' ');
-      filters << ToQ(desc) + " (" + p + ")";
     }
     if (!filters.isEmpty()) {
       dlg.setNameFilters(filters);

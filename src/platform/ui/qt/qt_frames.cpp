@@ -19,6 +19,7 @@
 #include "platform/core/string_table.h"
 #include "platform/ui/frame.h"
 #include "platform/ui/qt/qt_host.h"
+#include "platform/ui/ui_internal.h"
 
 namespace plat {
 
@@ -127,7 +128,11 @@ void AddFrameItems(QMenu* qm, Menu* model, uint64_t frameSerial) {
 }
 
 void FillMenu(QMenu* qm, Menu* model, uint64_t frameSerial) {
-  if (auto* f = dynamic_cast<FrameWnd*>(Wnd::FromSerial(frameSerial))) UpdateMenuItems(*model, f, f->autoMenuEnable);
+  // Menus also open inside the program's own calls (popup menus), below the toolkit's frames.
+  internal::ToolkitTurn turn;
+  internal::CallProgram([&] {
+    if (auto* f = dynamic_cast<FrameWnd*>(Wnd::FromSerial(frameSerial))) UpdateMenuItems(*model, f, f->autoMenuEnable);
+  });
   qm->clear();
   AddFrameItems(qm, model, frameSerial);
 }
@@ -195,6 +200,15 @@ void FrameWnd::DrawMenuBar() {
     }
   }
   bar->show();
+}
+
+void FrameWnd::EnableMenuBar(bool enable) {
+  if (QMainWindow* mw = MainOf(this)) mw->menuBar()->setEnabled(enable);
+}
+
+bool FrameWnd::IsMenuBarEnabled() const {
+  QMainWindow* mw = MainOf(this);
+  return mw && mw->menuBar()->isEnabled();
 }
 
 void FrameWnd::DockControlBar(ControlBar* bar, uint32_t side) {

@@ -5,6 +5,9 @@
 #include <QGuiApplication>
 #include <QDragEnterEvent>
 #include <QDropEvent>
+#include <QFileDialog>
+#include <QLineEdit>
+#include <QTimer>
 #include <QHelpEvent>
 #include <QToolTip>
 #include <QKeyEvent>
@@ -17,6 +20,9 @@
 #include <QStyle>
 #include <QStyleFactory>
 #include <QTabletEvent>
+
+#include <functional>
+#include <memory>
 
 #include "platform/ui/qt/qt_host.h"
 #include "platform/ui/qt/qt_wnd_state.h"
@@ -137,6 +143,26 @@ void TypeText(std::string_view text, Wnd* w) {
     QKeyEvent press(QEvent::KeyPress, 0, Qt::NoModifier, QString(c));
     QApplication::sendEvent(target, &press);
   }
+}
+
+void AnswerToolkitFileDialog(int32_t filterRow, const std::string& typed) {
+  auto answer = std::make_shared<std::function<void(int)>>();
+  *answer = [filterRow, typed, weak = std::weak_ptr(answer)](int triesLeft) {
+    QFileDialog* dlg = nullptr;
+    for (QWidget* w : QApplication::topLevelWidgets())
+      if (auto* d = qobject_cast<QFileDialog*>(w); d && d->isVisible()) dlg = d;
+    if (!dlg) {
+      if (auto again = weak.lock(); again && triesLeft > 0)
+        QTimer::singleShot(10, [again, triesLeft] { (*again)(triesLeft - 1); });
+      return;
+    }
+    const QStringList rows = dlg->nameFilters();
+    if (filterRow >= 1 && filterRow <= rows.size()) dlg->selectNameFilter(rows[filterRow - 1]);
+    if (auto* name = dlg->findChild<QLineEdit*>("fileNameEdit")) name->setText(qtl::ToQ(typed));
+    QMetaObject::invokeMethod(dlg, "accept");
+  };
+  // The timer's copy keeps the search alive until the dialog is there.
+  QTimer::singleShot(0, [answer] { (*answer)(200); });
 }
 
 void ClickControl(Wnd& control, bool up) {

@@ -20,7 +20,7 @@ using namespace plat;
 
 namespace {
 
-class ShellParts : public ::testing::Test {
+class ProgramObjects : public ::testing::Test {
 protected:
   void SetUp() override { InstallLumitracResources(); }
   void TearDown() override { RemoveResources(&LumitracResources()); }
@@ -50,7 +50,7 @@ TEST(MessageText, SplitsAStatementFromAQuestion) {
   }
 }
 
-TEST_F(ShellParts, MessageDialogIconsButtonsAndResults) {
+TEST_F(ProgramObjects, MessageDialogIconsButtonsAndResults) {
   test::Harness h;
   CAppPrompter prompter;
   struct Case {
@@ -98,7 +98,7 @@ TEST_F(ShellParts, MessageDialogIconsButtonsAndResults) {
   }
 }
 
-TEST_F(ShellParts, SaveCloseQuestionByKind) {
+TEST_F(ProgramObjects, SaveCloseQuestionByKind) {
   test::Harness h;
   struct Case {
     int32_t kind;
@@ -130,7 +130,7 @@ TEST_F(ShellParts, SaveCloseQuestionByKind) {
   EXPECT_EQ(about.DoModal(), IDOK);
 }
 
-TEST_F(ShellParts, BuiltInPalettesAndPalettesFromColourTables) {
+TEST_F(ProgramObjects, BuiltInPalettesAndPalettesFromColourTables) {
   CPaletteArray palettes;
   palettes.LoadPalettes("/nowhere/Palettes/*");
   const std::vector<std::pair<uint32_t, std::string>> menu = {

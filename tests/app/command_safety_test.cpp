@@ -1,0 +1,246 @@
+// Commands that fail or come at the wrong time: an exception that leaves a command is shown and
+// the program goes on with its documents; closing commands wait while a long operation holds a
+// document's image.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <functional>
+#include <new>
+#include <stdexcept>
+
+#include "app/image_frame.h"
+#include "app_fixture.h"
+#include "bitmapfont/bmp_font.h"
+#include "editor/editor_res.h"
+#include "editor/place_into_font.h"
+#include "foundation/errors.h"
+#include "test_support.h"
+
+using namespace plat;
+using lumitest::TempDir;
+
+namespace {
+
+constexpr uint32_t kThrowPixMap = 0x7E01;
+constexpr uint32_t kThrowFoundation = 0x7E02;
+constexpr uint32_t kThrowMemory = 0x7E03;
+constexpr uint32_t kThrowStd = 0x7E04;
+constexpr uint32_t kProbe = 0x7E05;
+
+// The program with a few commands of a test's own.
+class ProbeApp : public CPixwright {
+public:
+  using CPixwright::CPixwright;
+  static const MessageMap* ThisMap();
+  const MessageMap* GetMessageMap() const override { return ThisMap(); }
+  std::function<void()> probe;
+
+private:
+  void OnPixMap() { throw PixMapException(ErrCode::kInternalCheck); }
+  void OnFoundation() { throw LException(ErrCode::kReadError); }
+  void OnMemory() { throw std::bad_alloc(); }
+  void OnStd() { throw std::runtime_error("no cells to place"); }
+  void OnProbe() {
+    if (probe) probe();
+  }
+};
+
+const MessageMap* ProbeApp::ThisMap() {
+  static constexpr MsgEntry entries[] = {
+      MapCommand<&ProbeApp::OnPixMap>(kThrowPixMap),   MapCommand<&ProbeApp::OnFoundation>(kThrowFoundation),
+      MapCommand<&ProbeApp::OnMemory>(kThrowMemory),   MapCommand<&ProbeApp::OnStd>(kThrowStd),
+      MapCommand<&ProbeApp::OnProbe>(kProbe),
+  };
+  static constexpr MessageMap map{&CPixwright::ThisMap, entries};
+  return &map;
+}
+
+class CommandSafety : public AppTest {
+protected:
+  std::unique_ptr<App> Make(int argc, char** argv) override { return std::make_unique<ProbeApp>(argc, argv); }
+  ProbeApp& probeApp() { return static_cast<ProbeApp&>(app()); }
+
+  static CImageDocFrame* Frame() {
+    auto* doc = dynamic_cast<CImgImportDocument*>(*LDocument::DocumentList().ItemAt(1));
+    return doc ? static_cast<CImageDocFrame*>(static_cast<Wnd*>(doc->GetFrame())) : nullptr;
+  }
+
+  static bool Enabled(CmdTarget& t, uint32_t id) {
+    CmdUI ui(id);
+    t.OnCmdMsg(id, CN_UPDATE_COMMAND_UI, &ui, nullptr);
+    return ui.WasEnableSet() && ui.IsEnabled();
+  }
+};
+
+std::vector<uint8_t> Pixels(const CPixMap& image) {
+  std::vector<uint8_t> out;
+  for (int32_t y = image.GetBounds().top; y < image.GetBounds().bottom; ++y)
+    out.insert(out.end(), image.RowAddress(y), image.RowAddress(y) + image.GetRowBytes());
+  return out;
+}
+
+int32_t gPlacedGlyphs = -1;
+void CountPlaced(CBmpFont* font, TRACEOPTIONS*, int32_t*, int32_t*) { gPlacedGlyphs = font->GlyphCount(); }
+
+}  // namespace
+
+TEST_F(CommandSafety, AnExceptionFromACommandIsShownAndTheDocumentStaysAsItWas) {
+  TempDir dir;
+  ASSERT_TRUE(app().InitInstance());
+  ASSERT_TRUE(app().OpenDocumentFile(WriteImage(dir / "a.png", kTypePNG)));
+  CImageDocFrame* frame = Frame();
+  ASSERT_NE(frame, nullptr);
+  CImageDocView* view = frame->GetViewHolder();
+  view->AddCellFromRect(Rect{2, 2, 20, 20}, true, true);
+  const std::vector<uint8_t> pixels = Pixels(*view->GetImage());
+  const int32_t undo = view->UndoList()->Cursor();
+  ASSERT_EQ(view->cells.GetCount(), 1);
+
+  struct Case {
+    uint32_t command;
+    const char* shown;
+  } const cases[] = {
+      {kThrowPixMap, "The command could not be completed: internal check failed ('asrt')."},
+      {kThrowFoundation, "The command could not be completed: read error (-19)."},
+      {kThrowMemory, "Not enough memory."},
+      {kThrowStd, "The command could not be completed: no cells to place."},
+  };
+  for (const Case& c : cases) {
+    std::string text;
+    AnswerMessage(IDOK, &text);
+    // As a menu gives it: posted to the active window's frame.
+    frame->PostMessage(WM_COMMAND, c.command);
+    h().Pump();
+    EXPECT_EQ(text, c.shown);
+    EXPECT_EQ(h().AskedSoFar().back().title, "Lumitrac 5");
+    ASSERT_EQ(Documents(), 1u);
+    EXPECT_EQ(Frame(), frame);
+    EXPECT_TRUE(frame->IsWindow());
+    EXPECT_EQ(Pixels(*view->GetImage()), pixels);
+    EXPECT_EQ(view->cells.GetCount(), 1);
+    EXPECT_EQ(view->UndoList()->Cursor(), undo);
+  }
+  // The program goes on: the next command does its work.
+  frame->GetDocument()->SetModified(true);
+  frame->SendMessage(WM_COMMAND, ID_FILE_CLOSE);
+  h().AnswerDialog(IDOK, "Attention!");
+  h().Pump();
+  EXPECT_EQ(Documents(), 0u);
+}
+
+// Place Into Font's import reports progress, which lets queued commands run meanwhile; those
+// that would close the document under it must wait, and the menus are off.
+TEST_F(CommandSafety, CloseAllExitAndClosingTheMainWindowWaitWhileAnImportRuns) {
+  TempDir dir;
+  ASSERT_TRUE(app().InitInstance());
+  ASSERT_TRUE(app().OpenDocumentFile(WriteImage(dir / "a.png", kTypePNG)));
+  CMainFrame& main = *app().MainFrame();
+  CImageDocView* view = Frame()->GetViewHolder();
+  auto sheet = std::make_unique<CPixMap>(Rect{0, 0, 90, 40}, 1);
+  for (int32_t i = 0; i < 6; ++i)
+    for (int32_t y = 5; y < 30; ++y)
+      for (int32_t x = 5 + 14 * i; x < 13 + 14 * i; ++x) sheet->SetPixel(x, y, 1);
+  view->SetImage(std::move(sheet));
+  for (int32_t i = 0; i < 6; ++i)
+    view->cells.AddCell(std::make_unique<CShapesInfo>(Rect{4 + 14 * i, 4, 14 + 14 * i, 31}, 30.0, 0.0, 0.0));
+
+  bool busy = false, menuBar = true, closeAll = true;
+  probeApp().probe = [&] {
+    busy = main.IsBusy();
+    menuBar = main.IsMenuBarEnabled();
+    closeAll = Enabled(main, ID_WINDOW_CLOSE_ALL);
+  };
+  main.PostMessage(WM_COMMAND, kProbe);
+  main.PostMessage(WM_COMMAND, ID_WINDOW_CLOSE_ALL);
+  main.PostMessage(WM_COMMAND, ID_APP_EXIT);
+  main.PostMessage(WM_CLOSE);
+  gPlacedGlyphs = -1;
+  const PlaceIntoFontExport previous = SetPlaceIntoFontExport(&CountPlaced);
+  h().AnswerDialog(IDOK, "Place into Font");
+  view->SendMessage(WM_COMMAND, ID_IMAGE_PLACE_INTO_FONT);
+  SetPlaceIntoFontExport(previous);
+
+  EXPECT_TRUE(busy) << "the queued commands ran inside the import's progress";
+  EXPECT_FALSE(menuBar);
+  EXPECT_FALSE(closeAll);
+  EXPECT_EQ(gPlacedGlyphs, 6);
+  ASSERT_EQ(app().MainFrame(), &main);
+  EXPECT_TRUE(main.IsWindow());
+  ASSERT_EQ(Documents(), 1u);
+  EXPECT_TRUE(main.IsMenuBarEnabled());
+  EXPECT_TRUE(Enabled(main, ID_WINDOW_CLOSE_ALL));
+  // Once the work is done, Close All closes.
+  Frame()->GetDocument()->SetModified(true);
+  h().AnswerDialog(IDOK, "Attention!");
+  main.SendMessage(WM_COMMAND, ID_WINDOW_CLOSE_ALL);
+  EXPECT_EQ(Documents(), 0u);
+}
+
+namespace {
+
+void CollectCommands(const Menu& menu, std::vector<uint32_t>& ids) {
+  for (int32_t pos = 0; pos < menu.GetMenuItemCount(); ++pos) {
+    if (Menu* sub = menu.GetSubMenu(pos))
+      CollectCommands(*sub, ids);
+    else if (const uint32_t id = menu.GetMenuItemID(pos); id != 0 && id != ID_SEPARATOR)
+      ids.push_back(id);
+  }
+}
+
+void CollectButtons(ToolBar& bar, std::vector<uint32_t>& ids) {
+  ToolBarCtrl& ctrl = bar.GetToolBarCtrl();
+  for (int32_t i = 0; i < ctrl.GetButtonCount(); ++i)
+    if (TBBUTTON b; ctrl.GetButton(i, b) && b.command != 0) ids.push_back(b.command);
+}
+
+}  // namespace
+
+// A command that shows enabled must do what it says: every enabled command of the menus, the
+// context menus and the bars, with an image open, has a handler; commands whose work is not
+// there yet (the editing tools, the panels, a crop without a selection) show disabled.
+TEST_F(CommandSafety, EveryEnabledCommandOfAFrameWithAnImageHasAHandler) {
+  TempDir dir;
+  ASSERT_TRUE(app().InitInstance());
+  ASSERT_TRUE(app().OpenDocumentFile(WriteImage(dir / "a.png", kTypePNG)));
+  h().Pump();
+  CMainFrame& main = *app().MainFrame();
+  std::vector<uint32_t> ids;
+  CollectCommands(*main.GetMenu(), ids);
+  // The two image context menus too.
+  for (uint32_t menu : {318u, 319u, static_cast<uint32_t>(IDR_TOOLBARS_MENU)}) {
+    auto loaded = Menu::Load(menu);
+    ASSERT_NE(loaded, nullptr) << menu;
+    CollectCommands(*loaded, ids);
+  }
+  CollectButtons(main.StandardBar(), ids);
+  CollectButtons(main.ToolsBar(), ids);
+  CollectButtons(main.OperationsBar(), ids);
+  for (uint32_t id : {uint32_t{ID_FILE_NEW_IMAGE}, uint32_t{ID_FILE_OPEN}, uint32_t{ID_IMAGE_SEPARATE_SHAPES},
+                      uint32_t{ID_IMAGE_PLACE_INTO_FONT}}) {
+    ASSERT_NE(main.WorkflowBar().GetDialog()->GetDlgItem(id), nullptr) << id;
+    ids.push_back(id);
+  }
+  ASSERT_GT(ids.size(), 100u);
+
+  int32_t enabled = 0;
+  for (uint32_t id : ids) {
+    CmdUI ui(id);
+    UpdateCmdUI(ui, &main, true);
+    if (!ui.IsEnabled()) continue;
+    ++enabled;
+    CmdHandlerInfo info;
+    EXPECT_TRUE(main.OnCmdMsg(id, CN_COMMAND, nullptr, &info)) << "command " << id << " is enabled without a handler";
+  }
+  EXPECT_GT(enabled, 30);
+
+  for (uint32_t id : {ID_TOOL_ZOOM, ID_TOOL_SELECT, ID_TOOL_SELECT_REGION, ID_TOOL_WAND, ID_TOOL_PEN, ID_TOOL_BRUSH,
+                      ID_TOOL_ERASER, ID_TOOL_FILL, ID_TOOL_LINE, ID_TOOL_POLYGON, ID_TOOL_RECT, ID_TOOL_ELLIPSE,
+                      ID_TOOL_TEXT, ID_TOOL_EYEDROPPER, ID_TOOL_CELL_SELECT, ID_TOOL_CELL_KNIFE, ID_TOOL_SCALE,
+                      ID_VIEW_PALETTE_PANEL, ID_VIEW_INFO_PANEL, ID_VIEW_BRUSHES_PANEL, ID_VIEW_TOOL_OPTIONS_PANEL,
+                      ID_IMAGE_CROP})
+    EXPECT_FALSE(Enabled(main, id)) << "command " << id << " does nothing yet";
+  // The bars show it too.
+  h().Idle();
+  EXPECT_FALSE(main.ToolsBar().GetToolBarCtrl().IsButtonEnabled(ID_TOOL_PEN));
+  EXPECT_TRUE(main.StandardBar().GetToolBarCtrl().IsButtonEnabled(ID_FILE_OPEN));
+}
