@@ -233,7 +233,11 @@ class Road:
             return im.convert("RGB")
 
     def document_view(self):
-        """The main window without its status bar, once no dialog is open."""
+        """The main window without its status bar, once no dialog is open. Without a window
+        manager nothing gives the focus back when a dialog goes, and an inactive image window
+        draws its title otherwise: the main window takes the focus first."""
+        self.run("xdotool", "windowfocus", "--sync", str(self.main), timeout=10)
+        time.sleep(0.4)
         im = self.grab(self.main)
         return im.crop((0, 0, im.width, im.height - 30))
 
