@@ -28,6 +28,7 @@ packages=(
   python3-ufolib2
   libpolyclipping-dev
   fonts-wine ghostscript
+  xfonts-base pcf2bdf otf2bdf
   xvfb xauth
   # checks of the installed desktop files
   desktop-file-utils libxml2-utils shared-mime-info
