@@ -143,6 +143,13 @@ int32_t HeaderLine(char* line, int32_t length, int32_t, BdfLineHandlerSlot* slot
 
 int32_t GlyphLine(char* line, int32_t length, int32_t, BdfLineHandlerSlot*, void* user) {
   Reader& r = *static_cast<Reader*>(user);
+  // Most lines are bitmap rows; only the keywords tested before rows start with C, E or S.
+  if ((r.flags & kInBitmap) && line[0] != 'C' && line[0] != 'E' && line[0] != 'S') {
+    BDFGLYPH& g = r.font->glyphs.back();
+    if (r.rows < g.height && !g.bitmap.empty()) ReadRow(g, r.rows, line, length);
+    ++r.rows;
+    return 0;
+  }
   if (StartsWith(line, "COMMENT")) return 0;
   if (!(r.flags & kInGlyphs)) {
     if (!StartsWith(line, "CHARS")) return kBdfNoGlyphs;
