@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstring>
 #include <exception>
+#include <fstream>
 #include <string_view>
 #include <memory>
 
@@ -292,10 +293,10 @@ int32_t STemplateFont::Save(const std::string& path) const {
 }
 
 bool HasTemplateMagic(const std::string& path) {
-  std::string bytes;
-  // Only the start matters, but the file reader reads whole files.
-  if (!ReadFile(path, bytes) || bytes.size() < sizeof kMagic) return false;
-  return std::memcmp(bytes.data(), kMagic, sizeof kMagic) == 0;
+  std::ifstream in(path, std::ios::binary);
+  char magic[sizeof kMagic];
+  if (!in.read(magic, sizeof magic)) return false;
+  return std::memcmp(magic, kMagic, sizeof kMagic) == 0;
 }
 
 int32_t ParseGlyphCode(const char* name, int32_t defaultCode, char* buffer, size_t size) {
