@@ -28,6 +28,7 @@ packages=(
   python3-ufolib2
   libpolyclipping-dev
   fonts-wine ghostscript
+  xfonts-base pcf2bdf otf2bdf
   xvfb xauth
   # input through the window system for the runs of the real program under Xvfb
   xdotool x11-utils

@@ -117,3 +117,86 @@ int32_t RectZoomStep(const plat::Rect& r, const plat::Rect& s) {
   return static_cast<int32_t>(std::clamp<int64_t>(step, std::numeric_limits<int32_t>::min(),
                                                   std::numeric_limits<int32_t>::max()));
 }
+
+namespace {
+constexpr size_t kLongestSeparator = 15;
+bool IsLineBreak(char c) { return c == '\r' || c == '\n'; }
+}  // namespace
+
+void FindLineSeparator::Record() {
+  for (SeparatorsRec& rec : candidates_) {
+    if (rec.text == candidate_) {
+      ++rec.count;
+      candidate_.clear();
+      return;
+    }
+  }
+  candidates_.push_back({candidate_, 1});
+  candidate_.clear();
+}
+
+const std::string& FindLineSeparator::Detect(int32_t limit) {
+  candidates_.clear();
+  candidate_.clear();
+  enum { kOutside, kCollecting, kTooLong } state = kOutside;
+  const size_t end = limit < 0 ? text_.size() : std::min(text_.size(), static_cast<size_t>(limit));
+  for (size_t i = 0;; ++i) {
+    const bool atEnd = i >= end || text_[i] == '\0';
+    if (!atEnd && IsLineBreak(text_[i])) {
+      if (state == kTooLong) continue;
+      candidate_ += text_[i];
+      state = candidate_.size() >= kLongestSeparator ? kTooLong : kCollecting;
+      continue;
+    }
+    if (state == kCollecting) Record();
+    candidate_.clear();
+    state = kOutside;
+    if (atEnd) break;
+  }
+  result_.clear();
+  for (const SeparatorsRec& rec : candidates_) {
+    if (result_.empty() || rec.text.size() < result_.size()) result_ = rec.text;
+  }
+  return result_;
+}
+
+std::optional<std::string> ConvertLineSeparators(std::string_view text, std::string_view newSeparator) {
+  FindLineSeparator finder(text);
+  const std::string separator = finder.Detect();
+  if (separator.empty()) return std::nullopt;
+  std::string out;
+  out.reserve(text.size() + text.size() / 8);
+  const size_t n = text.size();
+  if (separator.size() == 1) {
+    bool justReplaced = false;
+    for (size_t i = 0; i < n; ++i) {
+      const char c = text[i];
+      if (c == separator[0]) {
+        out += newSeparator;
+        justReplaced = true;
+        continue;
+      }
+      if (IsLineBreak(c) && !justReplaced && (i + 1 >= n || !IsLineBreak(text[i + 1]))) {
+        out += newSeparator;
+      } else if (!IsLineBreak(c)) {
+        out += c;
+      }
+      justReplaced = false;
+    }
+    return out;
+  }
+  for (size_t i = 0; i < n; ++i) {
+    const char c = text[i];
+    if (!IsLineBreak(c)) {
+      out += c;
+    } else if (i + 1 < n && IsLineBreak(text[i + 1])) {
+      if (c == separator[0] && text[i + 1] == separator[1]) {
+        out += newSeparator;
+        ++i;
+      }
+    } else {
+      out += newSeparator;
+    }
+  }
+  return out;
+}

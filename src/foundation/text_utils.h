@@ -4,8 +4,10 @@
 
 #include <cstdint>
 #include <istream>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/core/geometry.h"
 
@@ -59,3 +61,31 @@ struct IntQuad {
   static IntQuad WithThird(int32_t a, int32_t b, int32_t c) { return {a, b, c, -1}; }
   static IntQuad WithFourth(int32_t a, int32_t b, int32_t d) { return {a, b, 0, d}; }
 };
+
+// Finds the line separator a text uses: the shortest run of CR and LF characters that occurs
+// between other characters (the earliest of equally short ones). A run of 15 or more is never
+// one, so a block of empty lines does not outvote the real separator.
+class FindLineSeparator {
+public:
+  explicit FindLineSeparator(std::string_view text) : text_(text) {}
+  virtual ~FindLineSeparator() = default;
+
+  // Examines at most limit characters (-1: all); empty when the text has no separator.
+  const std::string& Detect(int32_t limit = -1);
+
+private:
+  struct SeparatorsRec {
+    std::string text;
+    int32_t count = 0;
+  };
+  void Record();
+
+  std::string_view text_;
+  std::vector<SeparatorsRec> candidates_;
+  std::string candidate_;
+  std::string result_;
+};
+
+// The text with its detected line separator (and stray CR or LF characters) replaced by
+// newSeparator; nothing when the text has no separator.
+std::optional<std::string> ConvertLineSeparators(std::string_view text, std::string_view newSeparator);

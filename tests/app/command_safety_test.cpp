@@ -80,7 +80,7 @@ std::vector<uint8_t> Pixels(const CPixMap& image) {
 }
 
 int32_t gPlacedGlyphs = -1;
-void CountPlaced(CBmpFont* font, TRACEOPTIONS*, int32_t*, int32_t*) { gPlacedGlyphs = font->GlyphCount(); }
+void CountPlaced(CBmpFont* font, TRACEOPTIONS*, int32_t*, int32_t*, const std::string&) { gPlacedGlyphs = font->GlyphCount(); }
 
 }  // namespace
 
