@@ -36,7 +36,7 @@ awk -v table=scripts/checks/layers.txt '
     sub(/".*$/, "", inc)
     if (file ~ /^src\//) { kind = "src"; rel = substr(file, 5) }
     else { kind = "test"; rel = substr(file, 7) }
-    if (kind == "test" && rel ~ /^(fuzz|common|checks)\//) next
+    if (kind == "test" && rel ~ /^(fuzz|common|checks|x11)\//) next
     own = owner(rel)
     if (own == "") {
       if (!(file in unknown)) { unknown[file] = 1; print file ": its folder is not in scripts/checks/layers.txt"; bad = 1 }

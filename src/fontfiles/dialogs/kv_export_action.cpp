@@ -281,6 +281,16 @@ void CKVExportAction::ReportLinkError(int32_t code) {
 
 namespace {
 
+// A name of printable ASCII without the characters that delimit PostScript tokens.
+std::string PostScriptName(const std::string& text) {
+  std::string name;
+  for (char c : text)
+    if (c > ' ' && c < 127 && !std::strchr("()[]{}<>/%", c) && name.size() < 63) name += c;
+  return name;
+}
+
+bool IsUnnamed(const char* name) { return !name || !*name; }
+
 bool AskForKgxFile() {
   const std::string question =
       "The outline editor is not accessible. You may save a KGX font file and open it manually in the "
@@ -406,6 +416,16 @@ void CKVExportAction::FillOutlineFontInfo(const CBmpFont& bmp, FONT& font) {
 int32_t CKVExportAction::SaveAsKgx(std::string& path) {
   auto font = std::make_unique<FONT>(1);
   FillOutlineFontInfo(*font_, *font);
+  const std::string imageStem = std::filesystem::path(imageName_).stem().string();
+  // Cells placed from an image make a font without names, and a file of an unnamed font
+  // opens as nothing the editor can list: it takes the image's name.
+  if (FONTINFO& info = font->info; IsUnnamed(info.fontName) && IsUnnamed(info.familyName) &&
+                                   !PostScriptName(imageStem).empty()) {
+    AssignString(&info.fontName, PostScriptName(imageStem).c_str());
+    AssignString(&info.appleName, info.fontName);
+    AssignString(&info.familyName, imageStem.c_str());
+    if (IsUnnamed(info.fullName)) AssignString(&info.fullName, imageStem.c_str());
+  }
   const CFontDimensions& d = font_->dimensions;
   MASTERINFO& master = font->masterInfo[0];
   master.ascender = Scale(d.Get(CFontDimensions::kFontAscent));
@@ -430,7 +450,7 @@ int32_t CKVExportAction::SaveAsKgx(std::string& path) {
   }
   const std::string& face = font_->styleInfo.faceName;
   std::string name = face.empty() ? font_->generalInfo.familyName : face;
-  if (name.empty()) name = std::filesystem::path(imageName_).stem().string();
+  if (name.empty()) name = imageStem;
   name += ".kgx";
   plat::FileDialogRequest request;
   request.open = false;

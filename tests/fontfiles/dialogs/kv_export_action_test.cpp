@@ -340,6 +340,38 @@ TEST_F(KVExport, TheFileProposesTheFaceFamilyOrImageNameAndACancelledDialogWrite
   EXPECT_TRUE(std::filesystem::is_empty(dir.path()));
 }
 
+TEST_F(KVExport, AFontWithoutNamesIsNamedAfterItsImageInTheKgxFile) {
+  settings->KVServer.SaveKGX = 1;
+  const struct {
+    const char* family;
+    const char* image;
+    const char* fontName;
+    const char* familyName;
+    const char* fullName;
+  } cases[] = {{"", "my scan (7).png", "myscan7", "my scan (7)", "my scan (7)"},
+               {"", "/tmp/letters.300dpi.tif", "letters.300dpi", "letters.300dpi", "letters.300dpi"},
+               {"Fam", "scan.png", "(null)", "Fam", "(null)"},
+               {"", "", "(null)", "(null)", "(null)"}};
+  const auto text = [](const char* s) { return std::string(s && *s ? s : "(null)"); };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.image);
+    six.font.generalInfo.familyName = c.family;
+    six.font.styleInfo.fontName.clear();
+    six.font.styleInfo.faceName.clear();
+    const std::string path = Path("named.kgx");
+    std::filesystem::remove(path);
+    h.AnswerFile({path});
+    Run(c.image);
+    KGX_READER reader(path);
+    std::unique_ptr<FONT> font;
+    ASSERT_TRUE(reader.ReadFont(font, nullptr, 0));
+    EXPECT_EQ(text(font->info.fontName), c.fontName);
+    EXPECT_EQ(text(font->info.appleName), c.fontName);
+    EXPECT_EQ(text(font->info.familyName), c.familyName);
+    EXPECT_EQ(text(font->info.fullName), c.fullName);
+  }
+}
+
 TEST_F(KVExport, AKgxFileCarriesTheNamesTheMetricsAndTheFontParameters) {
   six.font.styleInfo.menuName = "Fam Menu";
   six.font.styleInfo.addStyleName = "Italic";

@@ -45,7 +45,8 @@ private:
   LinkHandler& handler_;
 };
 
-FakeEditor::FakeEditor(Options options) : path_((dir_.path() / "link.sock").string()), options_(options) {
+FakeEditor::FakeEditor(Options options, std::string path)
+    : path_(path.empty() ? (dir_.path() / "link.sock").string() : std::move(path)), options_(options) {
   listener_ = std::make_unique<LinkListener>(path_, options_.busy ? 0 : 8);
   if (!listener_->Ok()) throw std::runtime_error("the fake editor cannot listen at " + path_);
   if (options_.busy) {

@@ -54,7 +54,8 @@ public:
   };
 
   FakeEditor() : FakeEditor(Options()) {}
-  explicit FakeEditor(Options options);
+  // `path` is where it listens; a fresh folder of its own when empty.
+  explicit FakeEditor(Options options, std::string path = {});
   ~FakeEditor() override;
   FakeEditor(const FakeEditor&) = delete;
   FakeEditor& operator=(const FakeEditor&) = delete;

@@ -1,0 +1,556 @@
+#!/usr/bin/python3
+"""Drives the program as built from a scanned sheet to a font, through the window system.
+
+For each sheet (a grey and a colour JPEG at 300 dpi: letters in ruled boxes with corner
+squares, turned 0.3 degrees, with noise) it starts the program with the sheet on its command
+line, runs Image > Separate Shapes ("Table with borders"), then Image > Place Into Font in
+"Unicode indexes" and in "Names" mode, first with no editor listening (the font goes to a KGX
+file, read back with kgx_walk.py) and then with the fake editor listening (what it received is
+read from its report). After every step the program must still run and its document look as
+it did. Each dialog's window goes to the artifacts folder.
+
+    road.py PROGRAM FAKE_EDITOR ARTIFACTS [--sheets grey,colour,bw]
+
+Runs inside an X server (DISPLAY set); needs xdotool, ImageMagick's import, Pillow, fontTools.
+"""
+
+import argparse
+import os
+import random
+import re
+import shutil
+import signal
+import subprocess
+import sys
+import tempfile
+import time
+
+from fontTools import agl
+from PIL import Image, ImageChops, ImageDraw, ImageFilter, ImageFont
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+SOURCE = os.path.dirname(os.path.dirname(HERE))
+KGX_WALK = os.path.join(SOURCE, "tests", "fontfiles", "kgx_walk.py")
+FONT = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf"
+
+# The cells in reading order: what is drawn, and the name the name range gives it.
+NAMES = ["Agrave", "Eacute", "Icircumflex", "Otilde", "Udieresis", "AE",
+         "Oslash", "germandbls", "Amacron", "Ccaron", "Gbreve", "Lslash"]
+COLUMNS = 6
+UNICODE_START = 0x41
+RANGE_NAME = "Road capitals"
+
+DEADLINE = time.monotonic() + float(os.environ.get("LUMI_ROAD_SECONDS", "170"))
+
+
+class RoadFailure(Exception):
+    pass
+
+
+def letters():
+    return [agl.toUnicode(n) for n in NAMES]
+
+
+def make_sheet(path, kind):
+    """A scan-like sheet: boxes of 4-pixel lines, one letter each, four corner squares."""
+    box, line, margin = 200, 4, 160
+    rows = (len(NAMES) + COLUMNS - 1) // COLUMNS
+    width, height = 2 * margin + COLUMNS * box, 2 * margin + rows * box
+    page = Image.new("L", (width, height), 255)
+    draw = ImageDraw.Draw(page)
+    font = ImageFont.truetype(FONT, 110)
+    for i, ch in enumerate(letters()):
+        r, c = divmod(i, COLUMNS)
+        x, y = margin + c * box, margin + r * box
+        draw.rectangle([x, y, x + box, y + box], outline=0, width=line)
+        draw.text((x + box // 2, y + box - 45), ch, font=font, fill=0, anchor="ms")
+    for x, y in [(40, 40), (width - 100, 40), (40, height - 100), (width - 100, height - 100)]:
+        draw.rectangle([x, y, x + 60, y + 60], fill=0)
+    page = page.rotate(0.3, resample=Image.BICUBIC, fillcolor=255).filter(ImageFilter.GaussianBlur(0.8))
+    # The same grain on every run: a failure must not come and go with the noise.
+    rng = random.Random(36)
+    noise = Image.frombytes("L", (width, height), rng.randbytes(width * height))
+
+    def paper(level):
+        return noise.point(lambda v: max(0, min(255, round(level + (v - 128) * 0.15))))
+
+    ink = page.point(lambda v: 255 - v)  # 255 where the ink is
+    if kind == "bw":
+        page.point(lambda v: 0 if v < 128 else 255).convert("1").save(path, dpi=(300, 300))
+        return
+    if kind == "grey":
+        out = Image.composite(Image.new("L", (width, height), 35), paper(236), ink)
+    else:
+        tinted = Image.merge("RGB", [paper(v) for v in (244, 236, 214)])
+        out = Image.composite(Image.new("RGB", (width, height), (25, 35, 120)), tinted, ink)
+    # A few specks of dust, as on a real scan.
+    d = ImageDraw.Draw(out)
+    for _ in range(40):
+        x, y = rng.randrange(width), rng.randrange(height)
+        d.point((x, y), fill=(90, 90, 90) if kind == "colour" else 90)
+    out.save(path, "JPEG", quality=88, dpi=(300, 300))
+
+
+class Road:
+    def __init__(self, args):
+        self.program = args.program
+        self.editor_program = args.editor
+        self.artifacts = args.artifacts
+        self.work = tempfile.mkdtemp(prefix="lumi-road-")
+        self.proc = None
+        self.editor = None
+        self.main = None
+        self.shots = 0
+        self.log = open(os.path.join(self.artifacts, "road.log"), "w")
+        self.known = set()
+        self.failures = []
+
+    # -- plumbing ---------------------------------------------------------------------------
+
+    def say(self, *what):
+        text = " ".join(str(w) for w in what)
+        print(text, flush=True)
+        self.log.write(text + "\n")
+        self.log.flush()
+
+    def left(self):
+        return DEADLINE - time.monotonic()
+
+    def run(self, *cmd, timeout=10, check=True):
+        try:
+            r = subprocess.run(cmd, capture_output=True, text=True, timeout=min(timeout, max(self.left(), 1)))
+        except subprocess.TimeoutExpired:
+            raise RoadFailure("%s did not finish in %ss" % (" ".join(cmd), timeout))
+        if check and r.returncode != 0:
+            raise RoadFailure("%s failed: %s" % (" ".join(cmd), r.stderr.strip()))
+        return r.stdout
+
+    def env(self, run):
+        home = os.path.join(self.work, run)
+        env = dict(os.environ)
+        env.update(HOME=home, XDG_CONFIG_HOME=home + "/config", XDG_DATA_HOME=home + "/data",
+                   XDG_STATE_HOME=home + "/state", XDG_CACHE_HOME=home + "/cache",
+                   XDG_RUNTIME_DIR=home + "/runtime", QT_QPA_PLATFORM="xcb", LC_ALL="C.UTF-8")
+        # The toolkit's own allocations at exit are not the program's.
+        env["ASAN_OPTIONS"] = (env.get("ASAN_OPTIONS", "") + ":detect_leaks=0:strict_string_checks=0").lstrip(":")
+        for d in ("config", "data", "state", "cache", "runtime"):
+            os.makedirs(os.path.join(home, d), mode=0o700, exist_ok=True)
+        return home, env
+
+    def alive(self, what):
+        if self.proc.poll() is not None:
+            raise RoadFailure("the program ended (status %s) %s; its output:\n%s"
+                              % (self.proc.returncode, what, self.output()))
+
+    def output(self):
+        try:
+            with open(self.proc_log) as f:
+                return f.read()[-6000:]
+        except OSError:
+            return ""
+
+    def visible(self, pattern):
+        out = self.run("xdotool", "search", "--onlyvisible", "--pid", str(self.proc.pid), "--name", pattern,
+                       check=False)
+        return [int(w) for w in out.split()]
+
+    def name_of(self, window):
+        return self.run("xdotool", "getwindowname", str(window), check=False).strip()
+
+    def wait_window(self, pattern, what, timeout=30, exclude=()):
+        """A visible window of the program whose name matches, not among `exclude`."""
+        end = time.monotonic() + timeout
+        while time.monotonic() < end and self.left() > 0:
+            self.alive("while waiting for " + what)
+            found = [w for w in self.visible(pattern) if w not in exclude and not self.progress(w)]
+            if found:
+                time.sleep(0.3)  # its first paint
+                return found[0]
+            time.sleep(0.1)
+        raise RoadFailure("no %s window (name %r) within %ss; windows: %s"
+                          % (what, pattern, timeout, self.windows()))
+
+    def progress(self, window):
+        # The progress window comes and goes by itself while the work lasts.
+        return self.name_of(window) == "Processing..."
+
+    def new_windows(self):
+        return [w for w in self.visible(".") if w not in self.known and not self.progress(w)]
+
+    def wait_gone(self, window, what, timeout=30):
+        end = time.monotonic() + timeout
+        while time.monotonic() < end and self.left() > 0:
+            self.alive("while " + what + " was open")
+            if window not in self.visible(".*"):
+                return
+            time.sleep(0.1)
+        raise RoadFailure("the %s window stayed open for %ss" % (what, timeout))
+
+    def windows(self):
+        ids = self.visible(".*") if self.proc and self.proc.poll() is None else []
+        return ", ".join("%s %r" % (w, self.name_of(w)) for w in ids) or "none"
+
+    def size(self, window):
+        out = self.run("xdotool", "getwindowgeometry", str(window), check=False)
+        m = re.search(r"Geometry: (\d+)x(\d+)", out)
+        return (int(m.group(1)), int(m.group(2))) if m else (0, 0)
+
+    def choose_first(self, window, template, combo):
+        """The first entry of a drop-down list, found from the dialog's template. Labels do not
+        take their mnemonic's focus to the list beside them, and keys pressed in an open list
+        reach the dialog too (Escape cancels it), so the wheel turns the list to its top."""
+        width, height = self.size(window)
+        x, y, w = combo
+        self.run("xdotool", "mousemove", "--window", str(window), str(round((x + w / 2) * width / template[0])),
+                 str(round((y + 6) * height / template[1])))
+        time.sleep(0.2)
+        self.run("xdotool", "click", "--repeat", "6", "--delay", "80", "4")
+        # Out of every window: a pointer left over the image would change its status and tips.
+        self.run("xdotool", "mousemove", "1275", "1019")
+        time.sleep(0.3)
+
+    def keys(self, window, *keys):
+        self.run("xdotool", "windowfocus", "--sync", str(window), timeout=10)
+        for k in keys:
+            self.run("xdotool", "key", "--clearmodifiers", k)
+            time.sleep(0.15)
+
+    def type(self, window, text):
+        self.run("xdotool", "windowfocus", "--sync", str(window), timeout=10)
+        self.run("xdotool", "type", "--delay", "20", text, timeout=30)
+
+    def shot(self, window, name):
+        self.shots += 1
+        path = os.path.join(self.artifacts, "%02d-%s.png" % (self.shots, name))
+        target = str(window) if window else "root"
+        self.run("import", "-window", target, path, timeout=20, check=False)
+        return path
+
+    def grab(self, window):
+        path = os.path.join(self.work, "grab.png")
+        self.run("import", "-window", str(window), path, timeout=20)
+        with Image.open(path) as im:
+            return im.convert("RGB")
+
+    def document_view(self):
+        """The main window without its status bar, once no dialog is open. Without a window
+        manager nothing gives the focus back when a dialog goes, and an inactive image window
+        draws its title otherwise: the main window takes the focus first."""
+        self.run("xdotool", "windowfocus", "--sync", str(self.main), timeout=10)
+        time.sleep(0.4)
+        im = self.grab(self.main)
+        return im.crop((0, 0, im.width, im.height - 30))
+
+    # -- the program ------------------------------------------------------------------------
+
+    def start(self, run, sheet):
+        home, self.env_run = self.env(run)
+        # The program's own data folder, with one name range a user would add beside it.
+        data = os.path.join(home, "shared")
+        os.makedirs(os.path.join(data, "name ranges"))
+        for entry in os.listdir(os.path.join(SOURCE, "data")):
+            os.symlink(os.path.join(SOURCE, "data", entry), os.path.join(data, entry))
+        with open(os.path.join(data, "name ranges", "road.dat"), "w") as f:
+            f.write("%%KORVANE NAMERANGE " + RANGE_NAME + "\n" + "\n".join(NAMES) + "\n")
+        profile = os.path.join(home, "config", "Korvane")
+        os.makedirs(profile)
+        with open(os.path.join(profile, "Lumitrac5.conf"), "w") as f:
+            f.write("[Options]\nApplicationPathPC=s:%s/\nApplicationPathUser=s:%s/\n" % (data, home + "/data"))
+        self.proc_log = os.path.join(self.artifacts, run + "-program.log")
+        self.say("start:", self.program, sheet)
+        self.proc = subprocess.Popen([self.program, sheet], env=self.env_run, cwd=home,
+                                     stdout=open(self.proc_log, "w"), stderr=subprocess.STDOUT)
+        self.wait_window("^Lumitrac 5$", "main", timeout=90)
+        # Its tool windows may carry the program's name for a moment: the largest is the frame.
+        time.sleep(1)
+        self.main = max(self.visible("^Lumitrac 5$"), key=lambda w: self.size(w)[0] * self.size(w)[1])
+        self.known = set(self.visible(".*"))
+
+    def stop(self):
+        for p in (self.proc, self.editor):
+            if p and p.poll() is None:
+                p.send_signal(signal.SIGTERM)
+                try:
+                    p.wait(10)
+                except subprocess.TimeoutExpired:
+                    p.kill()
+                    p.wait()
+        self.proc = self.editor = None
+
+    def start_editor(self, run):
+        report = os.path.join(self.work, run + "-editor.txt")
+        log = open(os.path.join(self.artifacts, run + "-editor.log"), "w")
+        self.editor = subprocess.Popen([self.editor_program, report], env=self.env_run,
+                                       stdout=subprocess.PIPE, stderr=log, text=True)
+        line = self.editor.stdout.readline()
+        if not line.startswith("listening"):
+            raise RoadFailure("the fake editor did not start: %r" % line)
+        self.say("editor", line.strip())
+        return report
+
+    def menu(self, mnemonic, what, pattern):
+        """Image menu command by its mnemonic; answers the dialog it opens."""
+        for attempt in range(3):
+            self.keys(self.main, "alt+i")
+            self.keys(self.main, mnemonic)
+            try:
+                return self.wait_window(pattern, what, timeout=8 if attempt < 2 else 20, exclude=self.known)
+            except RoadFailure:
+                if attempt == 2:
+                    raise
+                self.keys(self.main, "Escape", "Escape")
+        return None
+
+    # -- the steps --------------------------------------------------------------------------
+
+    def separate(self, run):
+        dlg = self.menu("s", "Separate Shapes", "^Separate Shapes$")
+        self.shot(dlg, run + "-separate-shapes")
+        # The grey and colour dialog and the black-and-white one: their size, and where the
+        # separation algorithm's list lies in it; "Table with borders" is its first entry.
+        if self.size(dlg)[0] > 2 * self.size(dlg)[1]:
+            raise RoadFailure("the Separate Shapes dialog has an unknown shape %sx%s" % self.size(dlg))
+        colour = self.size(dlg)[0] > 400
+        self.choose_first(dlg, (372, 196) if colour else (200, 112), (7, 92, 169) if colour else (7, 19, 186))
+        self.shot(dlg, run + "-separate-shapes-table")
+        self.keys(dlg, "Return")
+        self.wait_gone(dlg, "Separate Shapes", timeout=60)
+        self.alive("after Separate Shapes")
+        time.sleep(0.5)
+        for extra in self.new_windows():
+            # A separation that finds nothing says so; the road goes on without cells.
+            self.shot(extra, run + "-separate-shapes-message")
+            self.failures.append("%s: Separate Shapes answered with a window %r"
+                                 % (run, self.name_of(extra)))
+            self.keys(extra, "Return")
+            self.wait_gone(extra, "Separate Shapes' message")
+        self.shot(self.main, run + "-separated")
+
+    def place_dialog(self, run, mode):
+        dlg = self.menu("p", "Place into Font", "^Place into Font$")
+        # The mode list has the focus: "Names" is its first entry, "Unicode indexes" its second.
+        self.keys(dlg, "Home")
+        if mode == "unicode":
+            self.keys(dlg, "Down")
+        else:
+            self.keys(dlg, "Tab", "Home")
+        self.shot(dlg, "%s-place-into-font-%s" % (run, mode))
+        self.keys(dlg, "Return")
+        self.wait_gone(dlg, "Place into Font")
+        trace = self.wait_window("^Trace Options$", "Trace Options", exclude=self.known)
+        self.shot(trace, "%s-trace-options-%s" % (run, mode))
+        self.keys(trace, "Return")
+        self.wait_gone(trace, "Trace Options", timeout=90)
+
+    def place_into_file(self, run, mode):
+        self.place_dialog(run, mode)
+        message = self.wait_window("^Lumitrac 5$", "no-editor message", timeout=90, exclude=self.known)
+        self.shot(message, "%s-no-editor-%s" % (run, mode))
+        self.keys(message, "Return")
+        self.wait_gone(message, "no-editor message")
+        question = self.wait_window("^Lumitrac 5$", "question offering a KGX file", timeout=15,
+                                    exclude=self.known | {message})
+        self.shot(question, "%s-kgx-question-%s" % (run, mode))
+        self.keys(question, "Return")  # "Yes" is the default button
+        self.wait_gone(question, "KGX question")
+        save = self.wait_window(".", "KGX file dialog", timeout=15, exclude=self.known | {message, question})
+        self.shot(save, "%s-kgx-save-%s" % (run, mode))
+        path = os.path.join(self.work, "%s-%s.kgx" % (run, mode))
+        # The proposed name goes; plain editing keys, none the main window also knows.
+        self.keys(save, "End", "shift+Home")
+        self.type(save, path)
+        self.shot(save, "%s-kgx-save-typed-%s" % (run, mode))
+        self.keys(save, "Return")
+        self.wait_gone(save, "KGX file dialog")
+        end = time.monotonic() + 20
+        while not os.path.exists(path) and time.monotonic() < end:
+            time.sleep(0.1)
+        if not os.path.exists(path):
+            raise RoadFailure("no KGX file at " + path)
+        return path
+
+    def place_into_editor(self, run, mode, report):
+        before = read_report(report)
+        self.place_dialog(run, mode)
+        end = time.monotonic() + 60
+        asked = False
+        while time.monotonic() < end:
+            self.alive("while the font went to the editor")
+            # Once the editor holds a font, the program asks which one to place into.
+            target = [w for w in self.new_windows() if self.name_of(w) == "Export as Outline Font"]
+            if target and not asked:
+                asked = True
+                time.sleep(0.3)
+                self.shot(target[0], "%s-editor-target-%s" % (run, mode))
+                self.keys(target[0], "Return")  # "New font..."
+                self.wait_gone(target[0], "Export as Outline Font")
+                continue
+            now = read_report(report)
+            if len(now["fonts"]) > len(before["fonts"]) and now["commands"][-1:] == [11]:
+                return now["fonts"][-1]
+            if self.new_windows():
+                time.sleep(0.5)
+                extra = self.new_windows()
+                if extra:
+                    self.shot(extra[0], "%s-editor-unexpected-%s" % (run, mode))
+                    raise RoadFailure("a window %r came up instead of the font reaching the editor"
+                                      % self.name_of(extra[0]))
+            time.sleep(0.2)
+        raise RoadFailure("the editor got no finished font; it has: %s" % read_report(report))
+
+    def sheet(self, kind):
+        run = kind
+        sheet = os.path.join(self.work, "sheet-%s.%s" % (kind, "png" if kind == "bw" else "jpg"))
+        make_sheet(sheet, kind)
+        shutil.copy(sheet, os.path.join(self.artifacts, os.path.basename(sheet)))
+        with open(sheet, "rb") as f:
+            original = f.read()
+        self.start(run, sheet)
+        self.shot(self.main, run + "-opened")
+        self.separate(run)
+        view = self.document_view()
+        expected = {
+            "unicode": [UNICODE_START + i for i in range(len(NAMES))],
+            "names": [ord(agl.toUnicode(n)) for n in NAMES],
+        }
+        failures = self.failures
+
+        def unchanged(step):
+            self.alive("after " + step)
+            diff = ImageChops.difference(view, self.document_view()).getbbox()
+            if diff:
+                self.shot(self.main, run + "-changed")
+                failures.append("%s: the document's window changed after %s (at %s)" % (run, step, diff))
+            with open(sheet, "rb") as f:
+                if f.read() != original:
+                    failures.append("%s: the sheet's file changed after %s" % (run, step))
+
+        def check(step, glyphs, unicodes, font_name=None):
+            want = expected[step.split()[-1]]
+            self.say("%s %s: %d glyphs, Unicode %s, font name %r"
+                     % (run, step, glyphs, " ".join("%X" % u for u in unicodes), font_name))
+            if glyphs != len(want):
+                failures.append("%s %s: %d glyphs for %d cells" % (run, step, glyphs, len(want)))
+            if unicodes != want:
+                failures.append("%s %s: Unicode values %s, expected %s"
+                                % (run, step, " ".join("%X" % u for u in unicodes),
+                                   " ".join("%X" % u for u in want)))
+            if font_name is not None and not font_name:
+                failures.append("%s %s: no font name" % (run, step))
+
+        for mode in ("unicode", "names"):
+            step = "KGX " + mode
+            try:
+                path = self.place_into_file(run, mode)
+                walked = walk(path)
+                shutil.copy(path, os.path.join(self.artifacts, os.path.basename(path)))
+                check(step, int(walked.get("glyphs", "0")),
+                      [int(u, 16) for u in walked.get("unicodes", "").split()], walked.get("font_name", ""))
+            except RoadFailure as e:
+                failures.append("%s %s: %s" % (run, step, e))
+                self.recover(run, step)
+            unchanged(step)
+
+        report = self.start_editor(run)
+        for mode in ("unicode", "names"):
+            step = "editor " + mode
+            try:
+                font = self.place_into_editor(run, mode, report)
+                unicodes = [u for g in font["glyphs"] for u in g[1]]
+                names = [g[0] for g in font["glyphs"]]
+                self.say("%s %s: the editor got the font's texts %s and the glyph names %s"
+                         % (run, step, font["strings"], " ".join(names)))
+                if mode == "names" and names != NAMES:
+                    failures.append("%s %s: glyph names %s, expected %s" % (run, step, names, NAMES))
+                check(step, len(font["glyphs"]), unicodes)
+            except RoadFailure as e:
+                failures.append("%s %s: %s" % (run, step, e))
+                self.recover(run, step)
+            unchanged(step)
+        shutil.copy(report, os.path.join(self.artifacts, os.path.basename(report)))
+        self.stop()
+
+    def recover(self, run, step):
+        """After a failed step: the screen for the record, then every dialog closed."""
+        self.shot(None, "%s-failed-%s" % (run, step.replace(" ", "-")))
+        self.say("windows:", self.windows())
+        for _ in range(6):
+            if self.proc.poll() is not None:
+                return
+            extra = self.new_windows()
+            if not extra:
+                return
+            self.keys(extra[0], "Escape")
+            time.sleep(0.5)
+
+
+def walk(path):
+    r = subprocess.run([sys.executable, KGX_WALK, path], capture_output=True, text=True, timeout=30)
+    out = {}
+    for line in r.stdout.splitlines():
+        name, _, value = line.partition(" ")
+        out[name] = value
+    if r.returncode != 0:
+        raise RoadFailure("kgx_walk: " + r.stdout.strip())
+    return out
+
+
+def read_report(path):
+    fonts, commands = [], []
+    try:
+        with open(path) as f:
+            lines = f.read().splitlines()
+    except OSError:
+        lines = []
+    for line in lines:
+        parts = line.split(" ")
+        if parts[0] == "commands":
+            commands = [int(c) for c in parts[1:]]
+        elif parts[0] == "font":
+            i = int(parts[1])
+            while len(fonts) <= i:
+                fonts.append({"strings": {}, "numbers": {}, "glyphs": []})
+            if parts[2] == "string":
+                fonts[i]["strings"][int(parts[3])] = " ".join(parts[4:])
+            elif parts[2] == "number":
+                fonts[i]["numbers"][int(parts[3])] = int(parts[4])
+            elif parts[2] == "glyph":
+                fonts[i]["glyphs"].append((parts[3], [int(u[2:], 16) for u in parts[4:]]))
+    return {"fonts": fonts, "commands": commands}
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("program")
+    parser.add_argument("editor")
+    parser.add_argument("artifacts")
+    parser.add_argument("--sheets", default="grey,colour")
+    args = parser.parse_args()
+    args.program, args.editor = os.path.abspath(args.program), os.path.abspath(args.editor)
+    shutil.rmtree(args.artifacts, ignore_errors=True)
+    os.makedirs(args.artifacts)
+    road = Road(args)
+    failures = road.failures
+    try:
+        for kind in args.sheets.split(","):
+            try:
+                road.sheet(kind)
+            except RoadFailure as e:
+                failures.append("%s: %s" % (kind, e))
+                road.shot(None, kind + "-failed")
+                road.say("windows:", road.windows() if road.proc else "no program")
+            finally:
+                road.stop()
+    finally:
+        road.stop()
+        shutil.rmtree(road.work, ignore_errors=True)
+    road.say("screens and logs in", args.artifacts)
+    for f in failures:
+        road.say("FAIL", f)
+    if not failures:
+        road.say("road: every step passed")
+    return 1 if failures else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
