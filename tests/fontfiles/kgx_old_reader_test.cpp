@@ -9,6 +9,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <initializer_list>
 #include <iterator>
@@ -271,6 +272,9 @@ TEST(OldKgxReader, InstanceOutlineAndGuides) {
   EXPECT_EQ(NODE::Point(g->layer->GetNode(1), 1, 0, 0), (PACKEDPOINT{3, 4}));
   EXPECT_EQ(g->layerMetrics[0].x, 400);
   ASSERT_TRUE(g->guides);
+  ASSERT_EQ(g->guides->Guides(1).Count(), 2);
+  EXPECT_EQ(g->guides->Guides(1).Data()[1].position, 20);
+  EXPECT_EQ(g->guides->Guides(2).Count(), 0);
   ASSERT_TRUE(g->hints);
   EXPECT_EQ(*g->hints->Stem(kVertical, 0), (STEM{30, 40}));
 }
@@ -339,10 +343,11 @@ TEST(OldKgxReader, RefusesMalformedFiles) {
 // The fuzz corpus's files of a 16-master node section, which wrote past a one-master glyph.
 TEST(KgxReader, SixteenMasterReproducersStayRefused) {
   const char* root = std::getenv("LUMI_SOURCE_DIR");
-  ASSERT_TRUE(root);
+  const std::filesystem::path source =
+      root ? std::filesystem::path(root) : std::filesystem::path(__FILE__).parent_path().parent_path().parent_path();
   for (const char* name : {"staged_nodes_of_16_masters_then_advances", "staged_nodes_of_16_masters_then_stem"}) {
     SCOPED_TRACE(name);
-    std::ifstream in(std::string(root) + "/tests/fuzz/kgx_read/corpus/" + name, std::ios::binary);
+    std::ifstream in(source / "tests" / "fuzz" / "kgx_read" / "corpus" / name, std::ios::binary);
     ASSERT_TRUE(in);
     Bytes bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     bytes.reserve(bytes.size() + 1);
