@@ -136,6 +136,13 @@ inline double DoubleFromBits(uint64_t bits) {
   return d;
 }
 
+// A stored float width truncated; widths outside 16 bits (or no number at all) are none.
+inline int32_t WidthFromFloatBits(uint32_t bits) {
+  float f;
+  std::memcpy(&f, &bits, 4);
+  return f > -65536.0f && f < 65536.0f ? static_cast<int32_t>(f) : 0;
+}
+
 // The low n bytes of a field replaced by stored bytes, as a field of that width keeps them
 // (a 16-bit record read into a 32-bit field leaves its upper half).
 template <typename T>

@@ -7,6 +7,7 @@
 #include "foundation/errors.h"
 #include "foundation/ttf_file.h"
 #include "fontfiles/kgx/kgx_format.h"
+#include "fontfiles/kgx/kgx_old_form.h"
 #include "outlinefont/encoding.h"
 #include "outlinefont/font.h"
 #include "outlinefont/font_prefs.h"
@@ -70,13 +71,20 @@ bool KGX_READER::Refuse() {
   return false;
 }
 
-bool KGX_READER::ReadHeader() {
+bool KGX_READER::ReadHeader() { return ReadHeaderOf(false); }
+
+bool KGX_READER::ReadHeaderOf(bool older) {
   if (!file_) return Refuse();
   fileLength_ = file_->Length();
   file_->Seek(0, TTF_FILE::kSeekSet);
   uint8_t header[kHeaderSize];
   if (!ReadRaw(header, kHeaderSize)) return false;
-  if (GetLE(header, 4) != kMagic || header[4] != '1' || header[5] != '0' || header[6] != kVersion) return Refuse();
+  if (older) {
+    if (GetLE(header, 4) != kOldMagic || header[4] != 10 || header[5] != 13 || header[6] >= 2) return Refuse();
+    oldHeaderValue = static_cast<uint32_t>(GetLE(header + 12, 4));
+  } else if (GetLE(header, 4) != kMagic || header[4] != '1' || header[5] != '0' || header[6] != kVersion) {
+    return Refuse();
+  }
   const uint32_t first = static_cast<uint32_t>(GetLE(header + 8, 4));
   if (first > fileLength_) return Refuse();
   file_->Seek(static_cast<int32_t>(first), TTF_FILE::kSeekSet);
@@ -219,11 +227,7 @@ bool KGX_READER::ReadTrueTypeHints(FONT* font) {
       payload_.resize(static_cast<size_t>(n));
       if (!ReadRaw(payload_.data(), n)) return false;
       for (int32_t i = 0; i < n / 4; ++i) {
-        float f;
-        const uint32_t bits = static_cast<uint32_t>(GetLE(payload_.data() + 4 * i, 4));
-        std::memcpy(&f, &bits, 4);
-        // Widths outside 16 bits (or no number at all) are no stem width.
-        const int32_t width = std::isfinite(f) && f > -65536.0f && f < 65536.0f ? static_cast<int32_t>(f) : 0;
+        const int32_t width = WidthFromFloatBits(static_cast<uint32_t>(GetLE(payload_.data() + 4 * i, 4)));
         while (list.Count() <= i) {
           FONTSTEM empty;
           list.Append(&empty, 1);
@@ -705,6 +709,11 @@ bool KGX_READER::ReadEncoding(FONT* font) {
         if (!font->savedEncoding) font->savedEncoding = std::make_unique<ENCODING>();
         font->savedEncoding->Clear();
         savedCleared = true;
+      }
+      // The older form names codes past the encoding's slots in a list of its own.
+      if (old_ && key == kEncodingName && slot >= ENCODING::kSlots) {
+        if (slot < kOldCodes) old_->extraNames[static_cast<size_t>(slot - ENCODING::kSlots)] = name.c_str() + 2;
+        continue;
       }
       ENCODING* target = key == kEncodingName ? font->encoding.get() : font->savedEncoding.get();
       target->SetName(slot, name.c_str() + 2);

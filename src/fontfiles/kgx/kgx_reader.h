@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+class CONTOUR;
 class FONT;
 class GLYPH;
 class TTF_FILE;
@@ -57,12 +58,15 @@ public:
   // A null font is created with the code-page encoding; the second font (created when the
   // file has one and second is given) takes the second encoding and glyphs.
   bool ReadFont(std::unique_ptr<FONT>& font, std::unique_ptr<FONT>* second, int32_t flags);
+  // A file of the editor's older form ("\xFFQZR" header, glyphs identified by code).
+  bool ReadOldFont(std::unique_ptr<FONT>& font);
 
   int32_t error = 0;
   int32_t pictureMode = 0;  // 1: glyph pictures are stored inverted
   int32_t metricsRead = 0;
   int32_t fontState = -1;
   int32_t zonesRead = 0;
+  uint32_t oldHeaderValue = 0;  // kept from an older-form header, unread
 
 private:
   bool ReadFontInfo(FONT* font);
@@ -77,6 +81,18 @@ private:
   CODEDBUFFER& ReadCoded(int32_t length, bool* ok);
   // Fails the read with the format's code.
   bool Refuse();
+  // The header of either form; the older one keeps its value.
+  bool ReadHeaderOf(bool older);
+
+  // The older form (kgx_reader_old.cpp).
+  struct OLDTABLES;
+  bool ReadOldGlyph(std::unique_ptr<GLYPH>& glyph);
+  // Appends count 5-byte point records; a fragment's own points may name no fragment.
+  bool ReadOldPoints(CONTOUR* contour, const uint8_t* data, int32_t count, int16_t dx, int16_t dy,
+                     bool inFragment);
+  bool ReadFragments();
+  bool ReadOldPrivate(FONT* font);
+  void CompleteOldFont(FONT* font, int32_t firstGlyph);
 
   std::string path_;
   std::unique_ptr<TTF_FILE> owned_;
@@ -84,4 +100,5 @@ private:
   int64_t fileLength_ = 0;
   std::vector<uint8_t> payload_;
   CODEDBUFFER coded_;
+  std::unique_ptr<OLDTABLES> old_;  // only while an older-form file is read
 };

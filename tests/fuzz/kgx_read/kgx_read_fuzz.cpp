@@ -1,5 +1,5 @@
 // Feeds bytes to the KGX reader as a whole file: the font read, the glyph count, the font
-// name and both scans. A font the reader accepts must write again, and read back from what
+// name and both scans; then to the reader of the older form, whose font must write. A font the reader accepts must write again, and read back from what
 // it wrote as the same file. Instance coordinates travel twice, as raw doubles and in
 // ten-thousandths, and the second wins: a file whose two disagree settles after one pass, so
 // those two records are compared from the second pass on.
@@ -31,6 +31,26 @@ std::vector<uint8_t> Rewritten(std::vector<uint8_t> bytes) {
   std::unique_ptr<FONT> font, second;
   Check(reader.ReadFont(font, &second, 0));
   return Written(font.get(), second.get());
+}
+
+// Components of a read font name glyphs it has.
+void CheckComponents(const FONT& font) {
+  for (int32_t i = 0; i < font.GlyphCount(); ++i)
+    if (const GLYPH* g = font.GetGlyph(i))
+      for (int32_t c = 0; c < g->ComponentCount(); ++c) {
+        const int32_t index = g->components->Data()[c].glyphIndex;
+        Check(index >= 0 && index < font.GlyphCount() && font.GetGlyph(index));
+      }
+}
+
+void ReadOlderForm(std::vector<uint8_t> bytes) {
+  bytes.reserve(bytes.size() + 1);
+  TTF_FILE_RAM file(bytes.data(), static_cast<int32_t>(bytes.size()));
+  KGX_READER reader(&file);
+  std::unique_ptr<FONT> font;
+  if (!reader.ReadOldFont(font)) return;
+  CheckComponents(*font);
+  Written(font.get(), nullptr);
 }
 
 // The records of a written file but those of the named instances.
@@ -69,14 +89,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   reader.ReadTrueTypeZones(&zones);
   reader.ReadTrueTypeHints(&hints);
 
+  ReadOlderForm(bytes);
   std::unique_ptr<FONT> font, second;
   if (!reader.ReadFont(font, &second, 0)) return 0;
-  for (int32_t i = 0; i < font->GlyphCount(); ++i)
-    if (const GLYPH* g = font->GetGlyph(i))
-      for (int32_t c = 0; c < g->ComponentCount(); ++c) {
-        const int32_t index = g->components->Data()[c].glyphIndex;
-        Check(index >= 0 && index < font->GlyphCount() && font->GetGlyph(index));
-      }
+  CheckComponents(*font);
   const std::vector<uint8_t> once = Written(font.get(), second.get());
   const std::vector<uint8_t> twice = Rewritten(once);
   Check(WithoutInstances(twice) == WithoutInstances(once));
