@@ -305,7 +305,12 @@ TEST(Sheets, TableWithBordersOnATurnedTemplateGivesTheInsideOfEachBox) {
         box.right -= 1;
         box.bottom -= 1;
         EXPECT_EQ(cell.bounds, box);
+      }
+      // Reading order holds while the drift along a row stays within the gaps between the rows
+      // of cells; beyond it the rows step sees one row.
+      if (std::fabs(degrees) <= 0.3) {
         EXPECT_EQ(n, i - 1);
+        EXPECT_EQ(cell.row, r);
       }
       // Where the corners of the letter's pixels went, less the blur of resampling.
       const plat::Rect ink = sheet->glyphs[static_cast<size_t>(n)].ink;
