@@ -8,6 +8,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "platform/core/geometry.h"
+
 class CPixMap;
 class CShapesList;
 struct SAutosplitOptions;
@@ -47,10 +49,17 @@ protected:
   bool createBaselines;
 };
 
+struct SShear;
+
+// Ruled lines are found in the page's profiles; on a page scanned a little turned they are
+// found in profiles sheared straight, and each cell is the upright rectangle inside its box.
 class CGridsSeparator : public CShapesSeparator {
 public:
   using CShapesSeparator::CShapesSeparator;
   int32_t Separate() override;
+
+private:
+  int32_t SeparateSheared(const plat::Rect& content, const SShear& rows, const SShear& columns);
 };
 
 class CNonGridsSeparator : public CShapesSeparator {

@@ -155,25 +155,29 @@ struct STurn {
   double c, s, cx, cy;
 };
 
-// The sheet turned (each pixel sampled back from it), with paper grain and 400 specks of dust,
-// in colour as a scanner would give it.
+// The darkness at a pixel of the turned sheet, sampled back from the sheet.
+inline double TurnedDarkness(const CSheet& sheet, const STurn& turn, int32_t x, int32_t y) {
+  const int32_t w = sheet.Width(), h = sheet.Height();
+  const auto at = [&](int32_t px, int32_t py) -> double {
+    return px < 0 || py < 0 || px >= w || py >= h ? 0.0 : sheet.darkness[static_cast<size_t>(py) * w + px];
+  };
+  const double dx = x - turn.cx, dy = y - turn.cy;
+  const double sx = turn.c * dx + turn.s * dy + turn.cx, sy = -turn.s * dx + turn.c * dy + turn.cy;
+  const auto x0 = static_cast<int32_t>(std::floor(sx)), y0 = static_cast<int32_t>(std::floor(sy));
+  const double fx = sx - x0, fy = sy - y0;
+  return (1 - fy) * ((1 - fx) * at(x0, y0) + fx * at(x0 + 1, y0)) + fy * ((1 - fx) * at(x0, y0 + 1) + fx * at(x0 + 1, y0 + 1));
+}
+
+// The sheet turned, with paper grain and 400 specks of dust, in colour as a scanner would give
+// it.
 inline std::unique_ptr<CPixMap> TurnedNoisy(const CSheet& sheet, const STurn& turn, uint32_t seed) {
   const int32_t w = sheet.Width(), h = sheet.Height();
   std::mt19937 rng(seed);
   auto colour = std::make_unique<CPixMap>(plat::Rect{0, 0, w, h}, 32);
   std::vector<SColorRGBA> row(static_cast<size_t>(w));
-  const auto at = [&](int32_t x, int32_t y) -> double {
-    return x < 0 || y < 0 || x >= w || y >= h ? 0.0 : sheet.darkness[static_cast<size_t>(y) * w + x];
-  };
   for (int32_t y = 0; y < h; ++y) {
     for (int32_t x = 0; x < w; ++x) {
-      const double dx = x - turn.cx, dy = y - turn.cy;
-      const double sx = turn.c * dx + turn.s * dy + turn.cx, sy = -turn.s * dx + turn.c * dy + turn.cy;
-      const auto x0 = static_cast<int32_t>(std::floor(sx)), y0 = static_cast<int32_t>(std::floor(sy));
-      const double fx = sx - x0, fy = sy - y0;
-      double d = (1 - fy) * ((1 - fx) * at(x0, y0) + fx * at(x0 + 1, y0)) +
-                 fy * ((1 - fx) * at(x0, y0 + 1) + fx * at(x0 + 1, y0 + 1));
-      d = std::clamp(d + static_cast<double>(rng() % 25), 0.0, 255.0);
+      const double d = std::clamp(TurnedDarkness(sheet, turn, x, y) + static_cast<double>(rng() % 25), 0.0, 255.0);
       const auto v = static_cast<uint32_t>(255 - d);
       row[static_cast<size_t>(x)] = SColorRGBA::FromWord(0xff000000u | v << 16 | v << 8 | v);
     }
@@ -225,19 +229,37 @@ struct STemplate {
     return {x, y, x + kBox - kLine, y + kBox - kLine};
   }
 };
+// The template's ruled lines alone.
+inline void RuleTemplate(CSheet& sheet) {
+  using T = STemplate;
+  const int32_t right = T::kLeft + T::kColumns * T::kBox + T::kLine, bottom = T::kTop + T::kRows * T::kBox + T::kLine;
+  for (int32_t k = 0; k <= T::kRows; ++k) sheet.Fill({T::kLeft, T::kTop + k * T::kBox, right, T::kTop + k * T::kBox + T::kLine}, 255);
+  for (int32_t k = 0; k <= T::kColumns; ++k)
+    sheet.Fill({T::kLeft + k * T::kBox, T::kTop, T::kLeft + k * T::kBox + T::kLine, bottom}, 255);
+}
 inline std::unique_ptr<CSheet> EmptyTemplate() {
   using T = STemplate;
   auto sheet = std::make_unique<CSheet>(T::kWidth, T::kHeight);
-  const int32_t right = T::kLeft + T::kColumns * T::kBox + T::kLine, bottom = T::kTop + T::kRows * T::kBox + T::kLine;
-  for (int32_t k = 0; k <= T::kRows; ++k) sheet->Fill({T::kLeft, T::kTop + k * T::kBox, right, T::kTop + k * T::kBox + T::kLine}, 255);
-  for (int32_t k = 0; k <= T::kColumns; ++k)
-    sheet->Fill({T::kLeft + k * T::kBox, T::kTop, T::kLeft + k * T::kBox + T::kLine, bottom}, 255);
+  RuleTemplate(*sheet);
   const int32_t s = 80, m = 90;
   for (const plat::Point p : {plat::Point{m, m}, plat::Point{T::kWidth - m - s, m}, plat::Point{m, T::kHeight - m - s},
                               plat::Point{T::kWidth - m - s, T::kHeight - m - s}})
     sheet->Fill({p.x, p.y, p.x + s, p.y + s}, 255);
-  sheet->Text(kDejaVuSans, 40, right + 40, T::kTop + 60, U"Name:", 0, 0);
+  sheet->Text(kDejaVuSans, 40, T::kLeft + T::kColumns * T::kBox + 44, T::kTop + 60, U"Name:", 0, 0);
   sheet->glyphs.clear();
+  return sheet;
+}
+// The template filled in: a capital or a digit in each box, standing on a common baseline per
+// row (glyphs in reading order, their line the row).
+inline int32_t TemplateBaseline(int32_t row) { return STemplate::kTop + row * STemplate::kBox + 150; }
+inline std::unique_ptr<CSheet> FilledTemplate() {
+  using T = STemplate;
+  static const std::u32string letters = U"ABCDEFGHKLMNPRSTUVWXYZ0123456789";
+  auto sheet = EmptyTemplate();
+  for (int32_t r = 0; r < T::kRows; ++r)
+    for (int32_t c = 0; c < T::kColumns; ++c)
+      sheet->Text(kDejaVuSans, 110, T::kLeft + c * T::kBox + 65, TemplateBaseline(r),
+                  letters.substr(static_cast<size_t>(r * T::kColumns + c) % letters.size(), 1), 0, r);
   return sheet;
 }
 

@@ -265,6 +265,76 @@ TEST(Sheets, TableWithBordersGivesTheBoxesOfAnEmptyTemplateAndNothingOutsideTheG
   }
 }
 
+// A filled-in template scanned a little turned: one cell per box, inside its four lines, with
+// the whole letter and the baseline where the letters stand at the middle of the row.
+TEST(Sheets, TableWithBordersOnATurnedTemplateGivesTheInsideOfEachBox) {
+  REQUIRE_FONTS(textsheets::kDejaVuSans);
+  using T = textsheets::STemplate;
+  plat::ScopedAppSettings settings;
+  settings->Autosplit.Method = 1;
+  const auto sheet = textsheets::FilledTemplate();
+  CSheet lines(T::kWidth, T::kHeight);
+  textsheets::RuleTemplate(lines);
+  const double middle = T::kLeft + T::kColumns * T::kBox / 2.0;
+  for (double degrees : {0.0, 0.3, 0.6, 1.0, -0.5}) {
+    SCOPED_TRACE(testing::Message() << degrees << " degrees");
+    const textsheets::STurn turn(*sheet, degrees);
+    CShapesList list;
+    SeparateSheet(*textsheets::TurnedNoisy(*sheet, turn, 3), list, settings->Autosplit);
+    ASSERT_EQ(list.GetCount(), T::kColumns * T::kRows);
+    std::vector<int32_t> cellsOfBox(static_cast<size_t>(T::kColumns * T::kRows), 0);
+    for (int32_t i = 1; i <= list.GetCount(); ++i) {
+      const CShapesInfo& cell = *list.GetCell(i);
+      SCOPED_TRACE(testing::Message() << "cell " << i);
+      // The box whose turned middle the cell's middle is nearest.
+      int32_t n = 0;
+      double nearest = 1e9;
+      for (int32_t k = 0; k < T::kColumns * T::kRows; ++k) {
+        const plat::Rect box = T::Box(k % T::kColumns, k / T::kColumns);
+        const double bx = (box.left + box.right) / 2.0, by = (box.top + box.bottom) / 2.0;
+        const double d = std::hypot(turn.X(bx, by) - (cell.bounds.left + cell.bounds.right) / 2.0,
+                                    turn.Y(bx, by) - (cell.bounds.top + cell.bounds.bottom) / 2.0);
+        if (d < nearest) nearest = d, n = k;
+      }
+      ++cellsOfBox[static_cast<size_t>(n)];
+      const int32_t r = n / T::kColumns, c = n % T::kColumns;
+      if (degrees == 0.0) {
+        // The straight page's cells, in reading order: up to one column and one row before the
+        // next lines.
+        plat::Rect box = T::Box(c, r);
+        box.right -= 1;
+        box.bottom -= 1;
+        EXPECT_EQ(cell.bounds, box);
+      }
+      // Reading order holds while the drift along a row stays within the gaps between the rows
+      // of cells; beyond it the rows step sees one row.
+      if (std::fabs(degrees) <= 0.3) {
+        EXPECT_EQ(n, i - 1);
+        EXPECT_EQ(cell.row, r);
+      }
+      // Where the corners of the letter's pixels went, less the blur of resampling.
+      const plat::Rect ink = sheet->glyphs[static_cast<size_t>(n)].ink;
+      double x0 = 1e9, y0 = 1e9, x1 = -1e9, y1 = -1e9;
+      for (const double x : {ink.left, ink.right})
+        for (const double y : {ink.top, ink.bottom}) {
+          x0 = std::min(x0, turn.X(x, y)), x1 = std::max(x1, turn.X(x, y));
+          y0 = std::min(y0, turn.Y(x, y)), y1 = std::max(y1, turn.Y(x, y));
+        }
+      const plat::Rect letter{static_cast<int32_t>(x0) + 1, static_cast<int32_t>(y0) + 1, static_cast<int32_t>(x1) - 1,
+                              static_cast<int32_t>(y1) - 1};
+      EXPECT_EQ(plat::Intersect(cell.bounds, letter), letter);
+      // No pixel that a ruled line could have set (its darkness with the grain reaching half).
+      int32_t linePixels = 0;
+      for (int32_t y = cell.bounds.top; y < cell.bounds.bottom; ++y)
+        for (int32_t x = cell.bounds.left; x < cell.bounds.right; ++x)
+          linePixels += textsheets::TurnedDarkness(lines, turn, x, y) >= 100;
+      EXPECT_EQ(linePixels, 0);
+      EXPECT_NEAR(cell.baseline, turn.Y(middle, textsheets::TemplateBaseline(r)), 2);
+    }
+    EXPECT_EQ(cellsOfBox, std::vector<int32_t>(cellsOfBox.size(), 1));
+  }
+}
+
 // Three rows of capitals, each letter in a box: a ruled grid, or boxes of their own apart.
 std::unique_ptr<textsheets::CSheet> BoxedCapitals(bool grid, const int32_t (&baselines)[3]) {
   const int32_t box = 180, gap = grid ? 0 : 20, high = grid ? 220 : 200, columns = 8;
