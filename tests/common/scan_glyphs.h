@@ -11,6 +11,7 @@
 #include FT_OUTLINE_H
 #include FT_BITMAP_H
 
+#include <array>
 #include <cstdint>
 #include <cstring>
 #include <filesystem>
@@ -34,26 +35,6 @@ struct MASK {
   }
 };
 
-// Pixels where two masks differ: all of them, and the inner ones, whose value in `got` appears
-// nowhere around them in `ref` (an edge pixel of the one has the other's value next to it).
-struct DIFF {
-  int64_t total = 0, inner = 0;
-};
-inline DIFF Compare(const MASK& ref, const MASK& got) {
-  DIFF d;
-  for (int32_t y = 0; y < ref.rows; ++y)
-    for (int32_t x = 0; x < ref.width; ++x) {
-      const bool v = got.At(x, y);
-      if (v == ref.At(x, y)) continue;
-      ++d.total;
-      bool near = false;
-      for (int32_t dy = -1; dy <= 1 && !near; ++dy)
-        for (int32_t dx = -1; dx <= 1 && !near; ++dx) near = ref.At(x + dx, y + dy) == v;
-      if (!near) ++d.inner;
-    }
-  return d;
-}
-
 // One outline as the converter takes it. Each contour starts on an on-curve point (one is made
 // between two off-curve points where a contour has none).
 struct GLYPH {
@@ -75,6 +56,61 @@ struct GLYPH {
     return g;
   }
 };
+
+// Pixels where two masks differ: all of them, and the inner ones, whose centre lies a pixel or
+// more away from the outline (only edge pixels may differ between two correct fillings).
+struct DIFF {
+  int64_t total = 0, inner = 0;
+};
+inline DIFF Compare(const GLYPH& g, const MASK& ref, const MASK& got) {
+  // The outline as segments in pixels, arcs cut into eight.
+  std::vector<std::array<double, 4>> segs;
+  size_t first = 0;
+  for (int16_t end : g.ends) {
+    const size_t last = static_cast<size_t>(end);
+    const auto P = [&](size_t i) { return std::array<double, 2>{g.x[i] / 64.0, g.y[i] / 64.0}; };
+    std::array<double, 2> pen = P(first), ctl{};
+    bool haveCtl = false;
+    const auto arc = [&](std::array<double, 2> c, std::array<double, 2> e) {
+      for (int t = 1; t <= 8; ++t) {
+        const double u = t / 8.0, v = 1 - u;
+        const std::array<double, 2> q{v * v * pen[0] + 2 * u * v * c[0] + u * u * e[0],
+                                      v * v * pen[1] + 2 * u * v * c[1] + u * u * e[1]};
+        const std::array<double, 2> from = t == 1 ? pen : std::array<double, 2>{segs.back()[2], segs.back()[3]};
+        segs.push_back({from[0], from[1], q[0], q[1]});
+      }
+      pen = e;
+    };
+    for (size_t i = first + 1; i <= last + 1; ++i) {
+      const size_t k = i > last ? first : i;
+      const bool on = i > last || (g.flags[k] & 1);
+      if (on && haveCtl) arc(ctl, P(k));
+      else if (on) segs.push_back({pen[0], pen[1], P(k)[0], P(k)[1]}), pen = P(k);
+      else if (haveCtl) arc(ctl, {(ctl[0] + P(k)[0]) / 2, (ctl[1] + P(k)[1]) / 2});
+      if (!on) ctl = P(k);
+      haveCtl = !on;
+    }
+    first = last + 1;
+  }
+  const auto nearOutline = [&](double px, double py) {
+    for (const auto& sg : segs) {
+      const double dx = sg[2] - sg[0], dy = sg[3] - sg[1], len = dx * dx + dy * dy;
+      double t = len > 0 ? ((px - sg[0]) * dx + (py - sg[1]) * dy) / len : 0;
+      t = t < 0 ? 0 : t > 1 ? 1 : t;
+      const double ex = sg[0] + t * dx - px, ey = sg[1] + t * dy - py;
+      if (ex * ex + ey * ey < 1.0) return true;
+    }
+    return false;
+  };
+  DIFF d;
+  for (int32_t y = 0; y < ref.rows; ++y)
+    for (int32_t x = 0; x < ref.width; ++x) {
+      if (got.At(x, y) == ref.At(x, y)) continue;
+      ++d.total;
+      if (!nearOutline(x + 0.5, y + 0.5)) ++d.inner;
+    }
+  return d;
+}
 
 // Renders a 1-bit bitmap with the converter, whose state the caller has initialised.
 inline MASK RenderOurs(const GLYPH& g, int32_t dropMode, int32_t* result = nullptr) {

@@ -240,7 +240,7 @@ TEST_F(DejaVu, MatchesFreeTypeMonochrome) {
         if (!face_.Load(ch, px, g)) continue;
         const MASK ref = face_.RenderFreeType(g, mode);
         const MASK ours = scanglyphs::RenderOurs(g, mode);
-        const scanglyphs::DIFF d = scanglyphs::Compare(ref, ours);
+        const scanglyphs::DIFF d = scanglyphs::Compare(g, ref, ours);
         set += ref.Count();
         diff += d.total;
         EXPECT_EQ(d.inner, 0) << "U+" << std::hex << ch << std::dec << " at " << px << " px, mode " << mode << "\nFreeType\n"
