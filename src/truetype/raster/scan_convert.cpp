@@ -45,7 +45,8 @@ struct Context {
   int32_t sweepWidth = 0;  // pixels (subpixels in grey) a span may reach
   std::vector<int32_t> profiles;
   struct Active {
-    int32_t p, x;
+    int32_t p, x, last;  // profile, its x on this scanline, its last scanline
+    const int32_t* next;  // its x on the next scanline
   };
   std::vector<Active> left, right;
   struct Drop {
@@ -82,6 +83,7 @@ private:
   Pt Load(int32_t i) const;
   void Arc(Pt s, Pt ctl, Pt e);
   void Line(Pt a, Pt b);
+  bool Step(Pt a, Pt b);
   bool NewProfile(int32_t flow);
   void EndProfile();
   void Sweep();
@@ -199,12 +201,15 @@ void Pass::Line(Pt a, Pt b) {
   const int64_t dx = int64_t{b.x} - a.x;
   const int64_t adx = dx < 0 ? -dx : dx;
   const int64_t t0 = flow > 0 ? int64_t{kFrom} * p - a.y : a.y - int64_t{kFrom} * p;
-  const int64_t first = (adx * t0 + dy / 2) / dy;
+  // Arc pieces are short: their products fit 32 bits, and so does a quicker division.
+  const int64_t first = adx < (1 << 15) && dy < (1 << 15) ? (static_cast<int32_t>(adx * t0) + static_cast<int32_t>(dy / 2)) / static_cast<int32_t>(dy)
+                                                          : (adx * t0 + dy / 2) / dy;
   const int64_t x0 = dx < 0 ? a.x - first : a.x + first;
   const int64_t step = adx * p;
   const int64_t skipped = flow > 0 ? k0 - kFrom : kFrom - k0;
-  int64_t q = skipped * step / dy, r = skipped * step % dy;
-  const int64_t iq = step / dy, ir = step % dy;
+  int64_t q = 0, r = 0, iq = 0, ir = 0;
+  if (skipped > 0) q = skipped * step / dy, r = skipped * step % dy;
+  if (n > 1) iq = step / dy, ir = step % dy;
   for (int32_t i = 0; i < n; ++i) {
     out[i] = static_cast<int32_t>(dx < 0 ? x0 - q : x0 + q);
     q += iq;
@@ -215,41 +220,69 @@ void Pass::Line(Pt a, Pt b) {
   lastLine_ = k1;
 }
 
+// The common end of an arc: a short piece continuing the profile across one scanline inside
+// the band, recorded as Line would. False leaves the piece to Line.
+inline bool Pass::Step(Pt a, Pt b) {
+  if (cur_ < 0) return false;
+  int32_t* h = H(cur_);
+  const int32_t flow = h[kFlow];
+  if (flow > 0 ? b.y <= a.y : b.y >= a.y) return false;
+  const int32_t k = (flow > 0 ? Ceil(a.y) : Floor(a.y)) >> c_.bits;
+  const int32_t y = k * c_.prec;
+  if (flow > 0 ? y > b.y : y < b.y) return true;  // no scanline in it
+  if (k < bandMin_ || k > bandMax_ || h[kHeight] <= 0) return false;
+  const int32_t dy = flow > 0 ? b.y - a.y : a.y - b.y;
+  const int32_t t0 = flow > 0 ? y - a.y : a.y - y;
+  const int32_t dx = b.x - a.x, adx = dx < 0 ? -dx : dx;
+  if (adx >= (1 << 15) || dy >= c_.prec) return false;  // one scanline at most, 32-bit products
+  // A piece starting on the scanline the last one ended on takes that crossing over.
+  if (k == lastLine_) --h[kHeight];
+  else if (h[kFirstX] + h[kHeight] + 1 > c_.poolSize) return false;
+  const int32_t first = (adx * t0 + dy / 2) / dy;
+  c_.pool[h[kFirstX] + h[kHeight]] = dx < 0 ? a.x - first : a.x + first;
+  ++h[kHeight];
+  lastLine_ = k;
+  return true;
+}
+
 void Pass::Arc(Pt s, Pt ctl, Pt e) {
-  Pt st[2 * kArcDepth + 3];
-  st[0] = e;
-  st[1] = ctl;
-  st[2] = s;
-  int32_t b = 0;
-  while (b >= 0 && !c_.error) {
-    const Pt a0 = st[b + 2], a1 = st[b + 1], a2 = st[b];
-    if (a0.y == a1.y && a1.y == a2.y) {
-      b -= 2;
-      continue;
-    }
-    const bool bulges = (a1.y > a0.y && a1.y > a2.y) || (a1.y < a0.y && a1.y < a2.y);
-    // Outside the band only the directions count: its hull will do, however long the arc.
+  // The arc being cut stays in hand; the second halves wait on the stack.
+  struct Piece {
+    Pt a0, a1, a2;
+  } stack[kArcDepth];
+  int32_t depth = 0;
+  Pt a0 = s, a1 = ctl, a2 = e;
+  const int32_t bandLo = bandMin_ * c_.prec, bandHi = bandMax_ * c_.prec;
+  for (;;) {
     const int32_t yLo = std::min({a0.y, a1.y, a2.y}), yHi = std::max({a0.y, a1.y, a2.y});
-    if (yHi < bandMin_ * c_.prec || yLo > bandMax_ * c_.prec) {
+    const bool bulges = a1.y == yLo ? a1.y < a0.y && a1.y < a2.y : a1.y == yHi && a1.y > a0.y && a1.y > a2.y;
+    bool cut = false;
+    if (yLo == yHi) {
+      // flat: nothing to record, no direction
+    } else if (yHi < bandLo || yLo > bandHi || Ceil(yLo) > yHi) {
+      // Without a scanline inside the hull (outside the band, or between two scanlines) only
+      // the directions count: the hull will do, however long the arc.
       if (bulges) Line(a0, a1), Line(a1, a2);
       else Line(a0, a2);
-      b -= 2;
-      continue;
+    } else if (depth < kArcDepth && (bulges || (a2.y > a0.y ? a2.y - a0.y : a0.y - a2.y) >= c_.step)) {
+      cut = true;
+    } else if (!Step(a0, a2)) {
+      Line(a0, a2);
     }
-    const int64_t extent = a2.y > a0.y ? int64_t{a2.y} - a0.y : int64_t{a0.y} - a2.y;
-    if (b < 2 * kArcDepth && (bulges || extent >= c_.step)) {
+    if (cut) {
       const Pt m1{(a0.x + a1.x) >> 1, (a0.y + a1.y) >> 1};
       const Pt m2{(a1.x + a2.x) >> 1, (a1.y + a2.y) >> 1};
       const Pt mid{(m1.x + m2.x) >> 1, (m1.y + m2.y) >> 1};
-      st[b + 4] = a0;
-      st[b + 3] = m1;
-      st[b + 2] = mid;
-      st[b + 1] = m2;
-      b += 2;
+      stack[depth++] = {mid, m2, a2};
+      a1 = m1;
+      a2 = mid;
       continue;
     }
-    Line(a0, a2);
-    b -= 2;
+    if (depth == 0 || c_.error) return;
+    const Piece& next = stack[--depth];
+    a0 = next.a0;
+    a1 = next.a1;
+    a2 = next.a2;
   }
 }
 
@@ -458,8 +491,9 @@ void Pass::FlushGrey(int32_t row) {
 void Pass::Sweep() {
   auto& profiles = c_.profiles;
   if (profiles.empty()) return;
-  std::stable_sort(profiles.begin(), profiles.end(),
-                   [this](int32_t a, int32_t b) { return H(a)[kStart] < H(b)[kStart]; });
+  std::sort(profiles.begin(), profiles.end(), [this](int32_t a, int32_t b) {
+    return H(a)[kStart] != H(b)[kStart] ? H(a)[kStart] < H(b)[kStart] : a < b;
+  });
   int32_t yMin = H(profiles.front())[kStart], yMax = yMin;
   for (int32_t p : profiles) yMax = std::max(yMax, H(p)[kStart] + H(p)[kHeight] - 1);
   const bool grey = t_ == Target::kGrey;
@@ -482,10 +516,10 @@ void Pass::Sweep() {
       v[j] = a;
     }
   };
-  const auto exhausted = [&](std::vector<Context::Active>& v, int32_t y) {
+  const auto exhausted = [](std::vector<Context::Active>& v, int32_t y) {
     size_t keep = 0;
     for (const Context::Active& a : v)
-      if (H(a.p)[kStart] + H(a.p)[kHeight] - 1 > y) v[keep++] = a;
+      if (a.last > y) v[keep++] = a;
     v.resize(keep);
   };
   const int32_t p = c_.prec;
@@ -493,10 +527,11 @@ void Pass::Sweep() {
   for (int32_t y = yMin; y <= yMax; ++y) {
     while (next < profiles.size() && H(profiles[next])[kStart] <= y) {
       const int32_t q = profiles[next++];
-      (H(q)[kFlow] > 0 ? left : right).push_back({q, 0});
+      const int32_t* h = H(q);
+      (h[kFlow] > 0 ? left : right).push_back({q, 0, h[kStart] + h[kHeight] - 1, c_.pool + h[kFirstX] + (y - h[kStart])});
     }
     for (auto* v : {&left, &right})
-      for (Context::Active& a : *v) a.x = c_.pool[H(a.p)[kFirstX] + y - H(a.p)[kStart]];
+      for (Context::Active& a : *v) a.x = *a.next++;
     sortByX(left);
     sortByX(right);
     c_.drops.clear();
