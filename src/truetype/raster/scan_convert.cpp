@@ -173,6 +173,7 @@ void Pass::Line(Pt a, Pt b) {
   if (flow > 0) {
     k0 = kFrom = Ceil(a.y) >> c_.bits;
     k1 = Floor(b.y) >> c_.bits;
+    if (k0 > k1) return;
     if (k0 < bandMin_) h[kClipped] |= 1, k0 = bandMin_;
     if (k1 > bandMax_) h[kClipped] |= 2, k1 = bandMax_;
     if (k0 > k1) return;
@@ -182,6 +183,7 @@ void Pass::Line(Pt a, Pt b) {
     k0 = kFrom = Floor(a.y) >> c_.bits;
     k1 = Ceil(b.y) >> c_.bits;
     // Built top down: bit 0 marks the top end here, swapped when the profile ends.
+    if (k0 < k1) return;
     if (k0 > bandMax_) h[kClipped] |= 1, k0 = bandMax_;
     if (k1 < bandMin_) h[kClipped] |= 2, k1 = bandMin_;
     if (k0 < k1) return;
@@ -263,7 +265,7 @@ void Pass::Arc(Pt s, Pt ctl, Pt e) {
       // Without a scanline inside the hull (outside the band, or between two scanlines) only
       // the directions count: the hull will do, however long the arc.
       if (bulges) Line(a0, a1), Line(a1, a2);
-      else Line(a0, a2);
+      else if (!Step(a0, a2)) Line(a0, a2);
     } else if (depth < kArcDepth && (bulges || (a2.y > a0.y ? a2.y - a0.y : a0.y - a2.y) >= c_.step)) {
       cut = true;
     } else if (!Step(a0, a2)) {
@@ -432,7 +434,7 @@ void Pass::Span(int32_t y, int32_t x1, int32_t x2) {
     line[b1] |= m1 & m2;
   } else {
     line[b1] |= m1;
-    if (b2 > b1 + 1) std::memset(line + b1 + 1, 0xFF, static_cast<size_t>(b2 - b1 - 1));
+    for (int32_t i = b1 + 1; i < b2; ++i) line[i] = 0xFF;  // glyph rows are short
     line[b2] |= m2;
   }
   if (t_ == Target::kGrey) {
@@ -530,8 +532,9 @@ void Pass::Sweep() {
       const int32_t* h = H(q);
       (h[kFlow] > 0 ? left : right).push_back({q, 0, h[kStart] + h[kHeight] - 1, c_.pool + h[kFirstX] + (y - h[kStart])});
     }
+    bool ends = false;
     for (auto* v : {&left, &right})
-      for (Context::Active& a : *v) a.x = *a.next++;
+      for (Context::Active& a : *v) a.x = *a.next++, ends |= a.last == y;
     sortByX(left);
     sortByX(right);
     c_.drops.clear();
@@ -543,8 +546,7 @@ void Pass::Sweep() {
       else c_.drops.push_back(d);
     }
     for (const Context::Drop& d : c_.drops) DropOut(y, d);
-    exhausted(left, y);
-    exhausted(right, y);
+    if (ends) exhausted(left, y), exhausted(right, y);
     if (grey && (y & 1)) FlushGrey(y >> 1);
   }
 }
