@@ -144,13 +144,19 @@ TEST(ScanConvert, HighPrecisionSwitchesTheHorizontalPass) {
 
 // A long slope: p * dx overflows 32 bits at 10 bits of precision.
 TEST(ScanConvert, LongSlopesKeepTheirCrossings) {
-  // Above the line from (0, 0) to (65536 px, 2 px): every pixel of the first 64 columns.
-  const GLYPH wedge = Polygon(64, 2, {{{0, 0}, {65536 * 64, 128}, {0, 128}}});
+  // Left of the line from (0, 0) to (4096 px, 4 px): row k holds 1024 k + 512 pixels.
+  const GLYPH wedge = Polygon(4096, 4, {{{0, 0}, {4096 * 64, 4 * 64}, {0, 4 * 64}}});
   for (bool high : {false, true}) {
     Init();
     ScanConvSetHighPrecision(high);
-    const MASK m = scanglyphs::RenderOurs(wedge, 2);
-    EXPECT_EQ(m.Count(), 128) << "high " << high << "\n" << Picture(m);
+    // Drop-out control off: the pass across the columns would fill the thin tip.
+    const MASK m = scanglyphs::RenderOurs(wedge, 0);
+    for (int32_t k = 0; k < 4; ++k) {
+      int32_t run = 0;
+      while (run < m.width && m.At(run, k)) ++run;
+      EXPECT_EQ(run, 1024 * k + 512) << "high " << high << " row " << k;
+    }
+    EXPECT_EQ(m.Count(), 8192) << "high " << high;
   }
 }
 
