@@ -1,6 +1,7 @@
 #include "truetype/raster/scan_convert.h"
 
 #include <algorithm>
+#include <climits>
 #include <cstddef>
 #include <cstring>
 #include <utility>
@@ -505,48 +506,62 @@ void Pass::Sweep() {
     greyLo_ = c_.greyWidth;
     greyHi_ = -1;
   }
-  auto& left = c_.left;
-  auto& right = c_.right;
-  left.clear();
-  right.clear();
-  const auto byX = [](const Context::Active& a, const Context::Active& b) { return a.x < b.x; };
-  const auto sortByX = [&](std::vector<Context::Active>& v) {
-    for (size_t i = 1; i < v.size(); ++i) {
+  // Fixed room for every profile: no list grows inside the sweep.
+  const size_t count = profiles.size();
+  if (c_.left.size() < count) c_.left.resize(count), c_.right.resize(count), c_.drops.resize(count);
+  Context::Active* const left = c_.left.data();
+  Context::Active* const right = c_.right.data();
+  Context::Drop* const drops = c_.drops.data();
+  size_t nLeft = 0, nRight = 0;
+  const auto sortByX = [](Context::Active* v, size_t n) {
+    for (size_t i = 1; i < n; ++i) {
       const Context::Active a = v[i];
       size_t j = i;
-      for (; j > 0 && byX(a, v[j - 1]); --j) v[j] = v[j - 1];
+      for (; j > 0 && a.x < v[j - 1].x; --j) v[j] = v[j - 1];
       v[j] = a;
     }
   };
-  const auto exhausted = [](std::vector<Context::Active>& v, int32_t y) {
+  const auto step = [](Context::Active* v, size_t n) {
+    for (size_t i = 0; i < n; ++i) v[i].x = *v[i].next++;
+  };
+  const auto exhausted = [](Context::Active* v, size_t& n, int32_t y) {
     size_t keep = 0;
-    for (const Context::Active& a : v)
-      if (a.last > y) v[keep++] = a;
-    v.resize(keep);
+    for (size_t i = 0; i < n; ++i)
+      if (v[i].last > y) v[keep++] = v[i];
+    n = keep;
   };
   const int32_t p = c_.prec;
   size_t next = 0;
+  int32_t nextEnd = INT32_MAX;  // the lowest last scanline among the active profiles
   for (int32_t y = yMin; y <= yMax; ++y) {
-    while (next < profiles.size() && H(profiles[next])[kStart] <= y) {
+    while (next < count && H(profiles[next])[kStart] <= y) {
       const int32_t q = profiles[next++];
       const int32_t* h = H(q);
-      (h[kFlow] > 0 ? left : right).push_back({q, 0, h[kStart] + h[kHeight] - 1, c_.pool + h[kFirstX] + (y - h[kStart])});
+      const Context::Active a{q, 0, h[kStart] + h[kHeight] - 1, c_.pool + h[kFirstX] + (y - h[kStart])};
+      nextEnd = std::min(nextEnd, a.last);
+      if (h[kFlow] > 0) left[nLeft++] = a;
+      else right[nRight++] = a;
     }
-    bool ends = false;
-    for (auto* v : {&left, &right})
-      for (Context::Active& a : *v) a.x = *a.next++, ends |= a.last == y;
-    sortByX(left);
-    sortByX(right);
-    c_.drops.clear();
-    const size_t pairs = std::min(left.size(), right.size());
+    step(left, nLeft);
+    step(right, nRight);
+    sortByX(left, nLeft);
+    sortByX(right, nRight);
+    size_t nDrops = 0;
+    const size_t pairs = std::min(nLeft, nRight);
     for (size_t i = 0; i < pairs; ++i) {
       Context::Drop d{left[i].p, right[i].p, left[i].x, right[i].x};
       if (d.x1 > d.x2) std::swap(d.x1, d.x2), std::swap(d.l, d.r);
       if (d.x2 - d.x1 > p || Ceil(d.x2) != Floor(d.x1) + p) Span(y, d.x1, d.x2);
-      else c_.drops.push_back(d);
+      else drops[nDrops++] = d;
     }
-    for (const Context::Drop& d : c_.drops) DropOut(y, d);
-    if (ends) exhausted(left, y), exhausted(right, y);
+    for (size_t i = 0; i < nDrops; ++i) DropOut(y, drops[i]);
+    if (nextEnd == y) {
+      exhausted(left, nLeft, y);
+      exhausted(right, nRight, y);
+      nextEnd = INT32_MAX;
+      for (size_t i = 0; i < nLeft; ++i) nextEnd = std::min(nextEnd, left[i].last);
+      for (size_t i = 0; i < nRight; ++i) nextEnd = std::min(nextEnd, right[i].last);
+    }
     if (grey && (y & 1)) FlushGrey(y >> 1);
   }
 }
