@@ -1,0 +1,661 @@
+#include "truetype/raster/scan_convert.h"
+
+#include <algorithm>
+#include <climits>
+#include <cstddef>
+#include <cstring>
+#include <utility>
+#include <vector>
+
+namespace {
+
+constexpr int32_t kMaxBands = 8;
+// Halvings of one arc; beyond it the piece is taken as straight. At 6 bits it still splits
+// arcs of 30,000 pixels down to half a pixel.
+constexpr int32_t kArcDepth = 16;
+// Coordinates are clamped so that shifted values and their differences fit in 32 bits.
+constexpr int32_t kCoordLimit = 1 << 23;
+constexpr int32_t kMaxPixels = 1 << 16;
+
+// Profile header in the pool, followed by one x per scanline from the start up.
+enum : int32_t {
+  kFlow,
+  kHeight,
+  kStart,
+  kFirstX,
+  kLink,
+  kFirstLine,  // first scanline recorded while building
+  kClipped,    // bit 0: continues below the band, bit 1: above
+  kNext,       // next profile of the same contour
+  kHeaderSize
+};
+
+struct Context {
+  bool ready = false;
+  int32_t* pool = nullptr;
+  int32_t poolSize = 0;
+  uint8_t* grey = nullptr;
+  int32_t greyWidth = 0;
+  uint16_t counts[256] = {};
+  int32_t bits = 6, prec = 64, half = 32, shift = 0, step = 32;
+  bool horizontal = false;
+  int32_t dropMode = 2;
+  int32_t error = kScanErrNone;
+  SCANBITMAP bitmap{};
+  uint8_t palette[5] = {0, 64, 128, 192, 255};
+  int32_t sweepWidth = 0;  // pixels (subpixels in grey) a span may reach
+  std::vector<int32_t> profiles;
+  struct Active {
+    int32_t p, x, last;  // profile, its x on this scanline, its last scanline
+    const int32_t* next;  // its x on the next scanline
+  };
+  std::vector<Active> left, right;
+  struct Drop {
+    int32_t l, r, x1, x2;
+  };
+  std::vector<Drop> drops;
+};
+
+Context& Ctx() {
+  static Context c;
+  return c;
+}
+
+struct Pt {
+  int32_t x, y;
+};
+
+// The geometry of one pass: which target the spans land in.
+enum class Target { kRows, kColumns, kGrey };
+
+class Pass {
+public:
+  Pass(Context& c, const SCANOUTLINE& o, Target t) : c_(c), o_(o), t_(t) {}
+  bool Run(int32_t lastLine);
+
+private:
+  int32_t Floor(int32_t v) const { return v & -c_.prec; }
+  int32_t Ceil(int32_t v) const { return (v + c_.prec - 1) & -c_.prec; }
+  int32_t Pix(int32_t v) const { return v >> c_.bits; }
+  int32_t* H(int32_t p) const { return c_.pool + p; }
+
+  bool Build();
+  bool Contour(int32_t first, int32_t last);
+  Pt Load(int32_t i) const;
+  void Arc(Pt s, Pt ctl, Pt e);
+  void Line(Pt a, Pt b);
+  bool Step(Pt a, Pt b);
+  bool NewProfile(int32_t flow);
+  void EndProfile();
+  void Sweep();
+  void Span(int32_t y, int32_t x1, int32_t x2);
+  void DropOut(int32_t y, const Context::Drop& d);
+  bool Get(int32_t y, int32_t px) const;
+  void Set(int32_t y, int32_t px);
+  void FlushGrey(int32_t row);
+
+  Context& c_;
+  const SCANOUTLINE& o_;
+  Target t_;
+  int32_t bandMin_ = 0, bandMax_ = 0;
+  int32_t top_ = 0;             // pool cursor
+  int32_t cur_ = -1;            // profile being built
+  int32_t lastLine_ = 0;        // last scanline it recorded
+  int32_t contourFirst_ = -1;   // first profile kept of the contour
+  int32_t contourPrev_ = -1;
+  int32_t firstCreated_ = -1;   // first profile started in the contour
+  Pt pen_{};
+  int32_t greyLo_ = 0, greyHi_ = -1;
+};
+
+Pt Pass::Load(int32_t i) const {
+  int32_t x = std::clamp(o_.x[i], -kCoordLimit, kCoordLimit);
+  int32_t y = std::clamp(o_.y[i], -kCoordLimit, kCoordLimit);
+  if (t_ == Target::kColumns) std::swap(x, y);
+  const int32_t s = c_.shift + (t_ == Target::kGrey ? 1 : 0);
+  // Scanline k sits at pixel centre k + 1/2: shift by half a pixel so it lands on k * p.
+  return {x * (1 << s) - c_.half, y * (1 << s) - c_.half};
+}
+
+bool Pass::NewProfile(int32_t flow) {
+  EndProfile();
+  if (top_ + kHeaderSize + 1 > c_.poolSize) {
+    c_.error = kScanErrOverflow;
+    return false;
+  }
+  cur_ = top_;
+  int32_t* h = H(cur_);
+  h[kFlow] = flow;
+  h[kHeight] = 0;
+  h[kStart] = 0;
+  h[kFirstX] = cur_ + kHeaderSize;
+  h[kLink] = -1;
+  h[kFirstLine] = 0;
+  h[kClipped] = 0;
+  h[kNext] = -1;
+  if (firstCreated_ < 0) firstCreated_ = cur_;
+  return true;
+}
+
+void Pass::EndProfile() {
+  if (cur_ < 0) return;
+  int32_t* h = H(cur_);
+  const int32_t p = cur_;
+  cur_ = -1;
+  if (h[kHeight] <= 0) return;  // nothing in the band: its space is reused
+  int32_t* xs = c_.pool + h[kFirstX];
+  if (h[kFlow] < 0) {
+    std::reverse(xs, xs + h[kHeight]);
+    h[kStart] = lastLine_;
+    // A descending profile was built from the top: its clip bits swap ends too.
+    const int32_t cl = h[kClipped];
+    h[kClipped] = ((cl & 1) << 1) | ((cl >> 1) & 1);
+  } else {
+    h[kStart] = h[kFirstLine];
+  }
+  top_ = h[kFirstX] + h[kHeight];
+  if (contourFirst_ < 0) contourFirst_ = p;
+  else H(contourPrev_)[kNext] = p;
+  contourPrev_ = p;
+  c_.profiles.push_back(p);
+}
+
+void Pass::Line(Pt a, Pt b) {
+  if (c_.error) return;
+  if (a.y == b.y) return;
+  const int32_t flow = b.y > a.y ? 1 : -1;
+  if (cur_ < 0 || H(cur_)[kFlow] != flow) {
+    if (!NewProfile(flow)) return;
+  }
+  int32_t* h = H(cur_);
+  const int32_t p = c_.prec;
+  int32_t k0, k1;  // scanlines in the order they are recorded
+  int32_t kFrom;   // the line's first scanline, inside the band or not
+  if (flow > 0) {
+    k0 = kFrom = Ceil(a.y) >> c_.bits;
+    k1 = Floor(b.y) >> c_.bits;
+    if (k0 > k1) return;
+    if (k0 < bandMin_) h[kClipped] |= 1, k0 = bandMin_;
+    if (k1 > bandMax_) h[kClipped] |= 2, k1 = bandMax_;
+    if (k0 > k1) return;
+    // A segment starting on the scanline the last one ended on takes that crossing over.
+    if (h[kHeight] > 0 && k0 <= lastLine_) h[kHeight] -= lastLine_ - k0 + 1;
+  } else {
+    k0 = kFrom = Floor(a.y) >> c_.bits;
+    k1 = Ceil(b.y) >> c_.bits;
+    // Built top down: bit 0 marks the top end here, swapped when the profile ends.
+    if (k0 < k1) return;
+    if (k0 > bandMax_) h[kClipped] |= 1, k0 = bandMax_;
+    if (k1 < bandMin_) h[kClipped] |= 2, k1 = bandMin_;
+    if (k0 < k1) return;
+    if (h[kHeight] > 0 && k0 >= lastLine_) h[kHeight] -= k0 - lastLine_ + 1;
+  }
+  const int32_t n = (flow > 0 ? k1 - k0 : k0 - k1) + 1;
+  if (h[kHeight] <= 0) h[kHeight] = 0, h[kFirstLine] = k0;
+  if (h[kFirstX] + h[kHeight] + n > c_.poolSize) {
+    c_.error = kScanErrOverflow;
+    return;
+  }
+  int32_t* out = c_.pool + h[kFirstX] + h[kHeight];
+  // The first crossing is rounded; later ones step by p * dx / dy from it, truncated toward
+  // the line's start. Bands start the steps at the line's own first scanline, so a split does
+  // not move a crossing. All in 64 bits: p * dx exceeds 32 at 10 bits.
+  const int64_t dy = flow > 0 ? int64_t{b.y} - a.y : int64_t{a.y} - b.y;
+  const int64_t dx = int64_t{b.x} - a.x;
+  const int64_t adx = dx < 0 ? -dx : dx;
+  const int64_t t0 = flow > 0 ? int64_t{kFrom} * p - a.y : a.y - int64_t{kFrom} * p;
+  // Arc pieces are short: their products fit 32 bits, and so does a quicker division.
+  const int64_t first = adx < (1 << 15) && dy < (1 << 15) ? (static_cast<int32_t>(adx * t0) + static_cast<int32_t>(dy / 2)) / static_cast<int32_t>(dy)
+                                                          : (adx * t0 + dy / 2) / dy;
+  const int64_t x0 = dx < 0 ? a.x - first : a.x + first;
+  const int64_t step = adx * p;
+  const int64_t skipped = flow > 0 ? k0 - kFrom : kFrom - k0;
+  int64_t q = 0, r = 0, iq = 0, ir = 0;
+  if (skipped > 0) q = skipped * step / dy, r = skipped * step % dy;
+  if (n > 1) iq = step / dy, ir = step % dy;
+  for (int32_t i = 0; i < n; ++i) {
+    out[i] = static_cast<int32_t>(dx < 0 ? x0 - q : x0 + q);
+    q += iq;
+    r += ir;
+    if (r >= dy) r -= dy, ++q;
+  }
+  h[kHeight] += n;
+  lastLine_ = k1;
+}
+
+// The common end of an arc: a short piece continuing the profile across one scanline inside
+// the band, recorded as Line would. False leaves the piece to Line.
+inline bool Pass::Step(Pt a, Pt b) {
+  if (cur_ < 0) return false;
+  int32_t* h = H(cur_);
+  const int32_t flow = h[kFlow];
+  if (flow > 0 ? b.y <= a.y : b.y >= a.y) return false;
+  const int32_t k = (flow > 0 ? Ceil(a.y) : Floor(a.y)) >> c_.bits;
+  const int32_t y = k * c_.prec;
+  if (flow > 0 ? y > b.y : y < b.y) return true;  // no scanline in it
+  if (k < bandMin_ || k > bandMax_ || h[kHeight] <= 0) return false;
+  const int32_t dy = flow > 0 ? b.y - a.y : a.y - b.y;
+  const int32_t t0 = flow > 0 ? y - a.y : a.y - y;
+  const int32_t dx = b.x - a.x, adx = dx < 0 ? -dx : dx;
+  if (adx >= (1 << 15) || dy >= c_.prec) return false;  // one scanline at most, 32-bit products
+  // A piece starting on the scanline the last one ended on takes that crossing over.
+  if (k == lastLine_) --h[kHeight];
+  else if (h[kFirstX] + h[kHeight] + 1 > c_.poolSize) return false;
+  const int32_t first = (adx * t0 + dy / 2) / dy;
+  c_.pool[h[kFirstX] + h[kHeight]] = dx < 0 ? a.x - first : a.x + first;
+  ++h[kHeight];
+  lastLine_ = k;
+  return true;
+}
+
+void Pass::Arc(Pt s, Pt ctl, Pt e) {
+  // The arc being cut stays in hand; the second halves wait on the stack.
+  struct Piece {
+    Pt a0, a1, a2;
+  } stack[kArcDepth];
+  int32_t depth = 0;
+  Pt a0 = s, a1 = ctl, a2 = e;
+  const int32_t bandLo = bandMin_ * c_.prec, bandHi = bandMax_ * c_.prec;
+  for (;;) {
+    const int32_t yLo = std::min({a0.y, a1.y, a2.y}), yHi = std::max({a0.y, a1.y, a2.y});
+    const bool bulges = a1.y == yLo ? a1.y < a0.y && a1.y < a2.y : a1.y == yHi && a1.y > a0.y && a1.y > a2.y;
+    bool cut = false;
+    if (yLo == yHi) {
+      // flat: nothing to record, no direction
+    } else if (yHi < bandLo || yLo > bandHi || Ceil(yLo) > yHi) {
+      // Without a scanline inside the hull (outside the band, or between two scanlines) only
+      // the directions count: the hull will do, however long the arc.
+      if (bulges) Line(a0, a1), Line(a1, a2);
+      else if (!Step(a0, a2)) Line(a0, a2);
+    } else if (depth < kArcDepth && (bulges || (a2.y > a0.y ? a2.y - a0.y : a0.y - a2.y) >= c_.step)) {
+      cut = true;
+    } else if (!Step(a0, a2)) {
+      Line(a0, a2);
+    }
+    if (cut) {
+      const Pt m1{(a0.x + a1.x) >> 1, (a0.y + a1.y) >> 1};
+      const Pt m2{(a1.x + a2.x) >> 1, (a1.y + a2.y) >> 1};
+      const Pt mid{(m1.x + m2.x) >> 1, (m1.y + m2.y) >> 1};
+      stack[depth++] = {mid, m2, a2};
+      a1 = m1;
+      a2 = mid;
+      continue;
+    }
+    if (depth == 0 || c_.error) return;
+    const Piece& next = stack[--depth];
+    a0 = next.a0;
+    a1 = next.a1;
+    a2 = next.a2;
+  }
+}
+
+bool Pass::Contour(int32_t first, int32_t last) {
+  contourFirst_ = -1;
+  contourPrev_ = -1;
+  firstCreated_ = -1;
+  const Pt start = Load(first);
+  pen_ = start;
+  bool haveCtl = false;
+  Pt ctl{};
+  for (int32_t i = first + 1; i <= last + 1 && !c_.error; ++i) {
+    const bool closing = i > last;
+    const Pt q = closing ? start : Load(i);
+    const bool on = closing || (o_.flags[i] & 1);
+    if (on) {
+      if (haveCtl) Arc(pen_, ctl, q);
+      else Line(pen_, q);
+      pen_ = q;
+      haveCtl = false;
+    } else if (haveCtl) {
+      const Pt mid{(ctl.x + q.x) >> 1, (ctl.y + q.y) >> 1};
+      Arc(pen_, ctl, mid);
+      pen_ = mid;
+      ctl = q;
+    } else {
+      ctl = q;
+      haveCtl = true;
+    }
+  }
+  if (c_.error) return false;
+  // The contour's end and start may meet on a scanline inside one continuing profile; the
+  // first profile already holds that crossing.
+  if (cur_ >= 0 && H(cur_)[kHeight] > 0 && contourFirst_ >= 0 && contourFirst_ == firstCreated_) {
+    const int32_t* f = H(contourFirst_);
+    int32_t* h = H(cur_);
+    if (f[kFlow] == h[kFlow] && f[kFirstLine] == lastLine_) {
+      h[kHeight] -= 1;
+      lastLine_ -= h[kFlow];
+    }
+  }
+  EndProfile();
+  if (contourPrev_ >= 0) H(contourPrev_)[kNext] = contourFirst_;
+  return true;
+}
+
+bool Pass::Build() {
+  top_ = 0;
+  cur_ = -1;
+  c_.error = kScanErrNone;
+  c_.profiles.clear();
+  int32_t first = 0;
+  for (int32_t i = 0; i < o_.contours && !c_.error; ++i) {
+    const int32_t last = o_.ends[i];
+    Contour(first, last);
+    first = last + 1;
+  }
+  if (c_.error) return false;
+  for (size_t i = 0; i + 1 < c_.profiles.size(); ++i) H(c_.profiles[i])[kLink] = c_.profiles[i + 1];
+  return true;
+}
+
+bool Pass::Run(int32_t lastLine) {
+  struct Band {
+    int32_t lo, hi;
+  } bands[kMaxBands];
+  int32_t n = 1;
+  bands[0] = {0, lastLine};
+  // Grey rows take two scanlines each, and a row must come whole from one band.
+  const int32_t grain = t_ == Target::kGrey ? 2 : 1;
+  while (n > 0) {
+    bandMin_ = bands[n - 1].lo;
+    bandMax_ = bands[n - 1].hi;
+    if (Build()) {
+      Sweep();
+      --n;
+      continue;
+    }
+    if (c_.error != kScanErrOverflow) return false;
+    int32_t mid = (bandMin_ + bandMax_) / 2;
+    mid -= mid % grain;
+    // A middle on the minimum would push the same band again.
+    mid = std::max(mid, bandMin_ + grain);
+    if (n >= kMaxBands || mid > bandMax_) {
+      c_.error = kScanErrInvalid;
+      return false;
+    }
+    bands[n - 1].hi = mid - 1;
+    bands[n++] = {mid, bandMax_};
+  }
+  return true;
+}
+
+bool Pass::Get(int32_t y, int32_t px) const {
+  const SCANBITMAP& bm = c_.bitmap;
+  switch (t_) {
+    case Target::kRows:
+      if (px < 0 || px >= c_.sweepWidth) return false;
+      return bm.bits[static_cast<ptrdiff_t>(y) * bm.rowBytes + (px >> 3)] & (0x80 >> (px & 7));
+    case Target::kColumns:
+      if (px < 0 || px >= bm.rows) return false;
+      return bm.bits[static_cast<ptrdiff_t>(px) * bm.rowBytes + (y >> 3)] & (0x80 >> (y & 7));
+    case Target::kGrey:
+      if (px < 0 || px >= c_.sweepWidth) return false;
+      return c_.grey[(y & 1) * c_.greyWidth + (px >> 3)] & (0x80 >> (px & 7));
+  }
+  return false;
+}
+
+void Pass::Set(int32_t y, int32_t px) {
+  const SCANBITMAP& bm = c_.bitmap;
+  switch (t_) {
+    case Target::kRows:
+      if (px >= 0 && px < c_.sweepWidth)
+        bm.bits[static_cast<ptrdiff_t>(y) * bm.rowBytes + (px >> 3)] |= static_cast<uint8_t>(0x80 >> (px & 7));
+      break;
+    case Target::kColumns:
+      if (px >= 0 && px < bm.rows)
+        bm.bits[static_cast<ptrdiff_t>(px) * bm.rowBytes + (y >> 3)] |= static_cast<uint8_t>(0x80 >> (y & 7));
+      break;
+    case Target::kGrey:
+      if (px >= 0 && px < c_.sweepWidth) {
+        c_.grey[(y & 1) * c_.greyWidth + (px >> 3)] |= static_cast<uint8_t>(0x80 >> (px & 7));
+        greyLo_ = std::min(greyLo_, px >> 3);
+        greyHi_ = std::max(greyHi_, px >> 3);
+      }
+      break;
+  }
+}
+
+void Pass::Span(int32_t y, int32_t x1, int32_t x2) {
+  int32_t e1 = Pix(Ceil(x1)), e2 = Pix(Floor(x2));
+  if (t_ == Target::kColumns) {
+    Set(y, e1);
+    Set(y, e2);
+    return;
+  }
+  e1 = std::max(e1, 0);
+  e2 = std::min(e2, c_.sweepWidth - 1);
+  if (e1 > e2) return;
+  uint8_t* line = t_ == Target::kGrey ? c_.grey + (y & 1) * c_.greyWidth
+                                      : c_.bitmap.bits + static_cast<ptrdiff_t>(y) * c_.bitmap.rowBytes;
+  const int32_t b1 = e1 >> 3, b2 = e2 >> 3;
+  const uint8_t m1 = static_cast<uint8_t>(0xFF >> (e1 & 7));
+  const uint8_t m2 = static_cast<uint8_t>(0xFF << (7 - (e2 & 7)));
+  if (b1 == b2) {
+    line[b1] |= m1 & m2;
+  } else {
+    line[b1] |= m1;
+    for (int32_t i = b1 + 1; i < b2; ++i) line[i] = 0xFF;  // glyph rows are short
+    line[b2] |= m2;
+  }
+  if (t_ == Target::kGrey) {
+    greyLo_ = std::min(greyLo_, b1);
+    greyHi_ = std::max(greyHi_, b2);
+  }
+}
+
+void Pass::DropOut(int32_t y, const Context::Drop& d) {
+  const int32_t p = c_.prec;
+  const int32_t e1 = Ceil(d.x1), e2 = Floor(d.x2);
+  int32_t pix = e1;
+  if (e1 > e2) {
+    if (e1 != e2 + p) return;
+    // The pixel whose centre is nearest the middle of the gap, the left one on a tie.
+    const int32_t mid = Floor(((d.x1 + d.x2 - 1) >> 1) + c_.half);
+    switch (c_.dropMode) {
+      case 1: pix = e2; break;
+      case 4: pix = mid; break;
+      case 2:
+      case 5: {
+        const int32_t* l = H(d.l);
+        const int32_t* r = H(d.r);
+        const bool endsHere = y == l[kStart] + l[kHeight] - 1 && !(l[kClipped] & 2);
+        const bool startsHere = y == l[kStart] && !(l[kClipped] & 1);
+        if ((l[kNext] == d.r && endsHere) || (r[kNext] == d.l && startsHere)) return;
+        if (Get(y, Pix(e1))) return;
+        pix = c_.dropMode == 2 ? e2 : mid;
+        break;
+      }
+      default: return;
+    }
+  }
+  Set(y, Pix(pix));
+}
+
+void Pass::FlushGrey(int32_t row) {
+  if (greyHi_ >= greyLo_) {
+    const SCANBITMAP& bm = c_.bitmap;
+    uint8_t* l0 = c_.grey;
+    uint8_t* l1 = c_.grey + c_.greyWidth;
+    uint8_t* out = bm.bits + static_cast<ptrdiff_t>(row) * bm.rowBytes;
+    const int32_t lo = std::max(0, greyLo_), hi = std::min(greyHi_, bm.width - 1);
+    for (int32_t i = lo; i <= hi; ++i) {
+      const int32_t sum = c_.counts[l0[i]] + c_.counts[l1[i]];
+      if (sum == 0) continue;
+      for (int32_t k = 0; k < 4; ++k) out[4 * i + k] = c_.palette[(sum >> (12 - 4 * k)) & 15];
+    }
+    std::memset(l0 + greyLo_, 0, static_cast<size_t>(greyHi_ - greyLo_ + 1));
+    std::memset(l1 + greyLo_, 0, static_cast<size_t>(greyHi_ - greyLo_ + 1));
+  }
+  greyLo_ = c_.greyWidth;
+  greyHi_ = -1;
+}
+
+void Pass::Sweep() {
+  auto& profiles = c_.profiles;
+  if (profiles.empty()) return;
+  std::sort(profiles.begin(), profiles.end(), [this](int32_t a, int32_t b) {
+    return H(a)[kStart] != H(b)[kStart] ? H(a)[kStart] < H(b)[kStart] : a < b;
+  });
+  int32_t yMin = H(profiles.front())[kStart], yMax = yMin;
+  for (int32_t p : profiles) yMax = std::max(yMax, H(p)[kStart] + H(p)[kHeight] - 1);
+  const bool grey = t_ == Target::kGrey;
+  if (grey) {
+    yMin &= ~1;
+    yMax |= 1;
+    greyLo_ = c_.greyWidth;
+    greyHi_ = -1;
+  }
+  // Fixed room for every profile: no list grows inside the sweep.
+  const size_t count = profiles.size();
+  if (c_.left.size() < count) c_.left.resize(count), c_.right.resize(count), c_.drops.resize(count);
+  Context::Active* const left = c_.left.data();
+  Context::Active* const right = c_.right.data();
+  Context::Drop* const drops = c_.drops.data();
+  size_t nLeft = 0, nRight = 0;
+  const auto sortByX = [](Context::Active* v, size_t n) {
+    for (size_t i = 1; i < n; ++i) {
+      const Context::Active a = v[i];
+      size_t j = i;
+      for (; j > 0 && a.x < v[j - 1].x; --j) v[j] = v[j - 1];
+      v[j] = a;
+    }
+  };
+  const auto step = [](Context::Active* v, size_t n) {
+    for (size_t i = 0; i < n; ++i) v[i].x = *v[i].next++;
+  };
+  const auto exhausted = [](Context::Active* v, size_t& n, int32_t y) {
+    size_t keep = 0;
+    for (size_t i = 0; i < n; ++i)
+      if (v[i].last > y) v[keep++] = v[i];
+    n = keep;
+  };
+  const int32_t p = c_.prec;
+  size_t next = 0;
+  int32_t nextEnd = INT32_MAX;  // the lowest last scanline among the active profiles
+  for (int32_t y = yMin; y <= yMax; ++y) {
+    while (next < count && H(profiles[next])[kStart] <= y) {
+      const int32_t q = profiles[next++];
+      const int32_t* h = H(q);
+      const Context::Active a{q, 0, h[kStart] + h[kHeight] - 1, c_.pool + h[kFirstX] + (y - h[kStart])};
+      nextEnd = std::min(nextEnd, a.last);
+      if (h[kFlow] > 0) left[nLeft++] = a;
+      else right[nRight++] = a;
+    }
+    step(left, nLeft);
+    step(right, nRight);
+    sortByX(left, nLeft);
+    sortByX(right, nRight);
+    size_t nDrops = 0;
+    const size_t pairs = std::min(nLeft, nRight);
+    for (size_t i = 0; i < pairs; ++i) {
+      Context::Drop d{left[i].p, right[i].p, left[i].x, right[i].x};
+      if (d.x1 > d.x2) std::swap(d.x1, d.x2), std::swap(d.l, d.r);
+      if (d.x2 - d.x1 > p || Ceil(d.x2) != Floor(d.x1) + p) Span(y, d.x1, d.x2);
+      else drops[nDrops++] = d;
+    }
+    for (size_t i = 0; i < nDrops; ++i) DropOut(y, drops[i]);
+    if (nextEnd == y) {
+      exhausted(left, nLeft, y);
+      exhausted(right, nRight, y);
+      nextEnd = INT32_MAX;
+      for (size_t i = 0; i < nLeft; ++i) nextEnd = std::min(nextEnd, left[i].last);
+      for (size_t i = 0; i < nRight; ++i) nextEnd = std::min(nextEnd, right[i].last);
+    }
+    if (grey && (y & 1)) FlushGrey(y >> 1);
+  }
+}
+
+bool OutlineValid(const SCANOUTLINE& o) {
+  if (o.contours < 0) return false;
+  if (o.contours == 0) return true;
+  if (!o.ends || !o.x || !o.y || !o.flags) return false;
+  int32_t prev = -1;
+  for (int32_t i = 0; i < o.contours; ++i) {
+    if (o.ends[i] <= prev) return false;
+    prev = o.ends[i];
+  }
+  return true;
+}
+
+bool BitmapValid(const SCANBITMAP& b) {
+  return b.rows >= 0 && b.width >= 0 && b.rowBytes >= 0 && b.rows <= kMaxPixels &&
+         b.width <= kMaxPixels && b.rowBytes <= kMaxPixels && (b.bits || b.rows == 0 || b.rowBytes == 0);
+}
+
+// Common checks of both renderings; false with the error set when nothing may be drawn.
+bool Prepare(Context& c, const SCANOUTLINE* outline, const SCANBITMAP* bitmap, int32_t dropMode) {
+  if (!c.ready) {
+    c.error = kScanErrNotReady;
+    return false;
+  }
+  if (bitmap) c.bitmap = *bitmap;
+  c.dropMode = dropMode;
+  c.error = kScanErrNone;
+  if (!outline || !OutlineValid(*outline) || !BitmapValid(c.bitmap)) {
+    c.error = kScanErrInvalid;
+    return false;
+  }
+  return true;
+}
+
+void SetPrecision(Context& c, bool high) {
+  c.horizontal = high;
+  c.bits = high ? 10 : 6;
+  c.prec = 1 << c.bits;
+  c.half = c.prec / 2;
+  c.shift = c.bits - 6;
+  c.step = high ? 4 : 32;
+}
+
+}  // namespace
+
+int32_t ScanConvInit(int32_t* pool, int32_t poolBytes, uint8_t* grey, int32_t greyBytes) {
+  if (!pool || poolBytes < 0) return 0;
+  Context& c = Ctx();
+  c.pool = pool;
+  c.poolSize = std::max(0, poolBytes / 4 - 8);
+  c.grey = grey;
+  c.greyWidth = grey && greyBytes > 0 ? greyBytes / 2 : 0;
+  if (c.grey) std::memset(c.grey, 0, static_cast<size_t>(c.greyWidth) * 2);
+  for (int32_t v = 0; v < 256; ++v) {
+    int32_t e = 0;
+    for (int32_t j = 0; j < 4; ++j) {
+      const int32_t pair = (v >> (6 - 2 * j)) & 3;
+      e |= ((pair & 1) + (pair >> 1)) << (12 - 4 * j);
+    }
+    c.counts[v] = static_cast<uint16_t>(e);
+  }
+  SetPrecision(c, false);
+  c.dropMode = 2;
+  c.error = kScanErrNone;
+  c.bitmap = SCANBITMAP{};
+  c.ready = true;
+  return 1;
+}
+
+void ScanConvSetHighPrecision(bool on) { SetPrecision(Ctx(), on); }
+
+int32_t ScanConvRender(const SCANOUTLINE* outline, const SCANBITMAP* bitmap, int32_t dropMode) {
+  Context& c = Ctx();
+  if (!Prepare(c, outline, bitmap, dropMode)) return 0;
+  const SCANBITMAP& bm = c.bitmap;
+  c.sweepWidth = std::min(bm.width, bm.rowBytes * 8);
+  if (bm.rows == 0 || c.sweepWidth == 0 || outline->contours == 0) return 1;
+  if (!Pass(c, *outline, Target::kRows).Run(bm.rows - 1)) return 0;
+  if (c.horizontal && !Pass(c, *outline, Target::kColumns).Run(c.sweepWidth - 1)) return 0;
+  return 1;
+}
+
+int32_t ScanConvRenderGray(const SCANOUTLINE* outline, const SCANBITMAP* bitmap, int32_t dropMode,
+                           const uint8_t* palette) {
+  Context& c = Ctx();
+  if (!Prepare(c, outline, bitmap, dropMode)) return 0;
+  if (palette) std::memcpy(c.palette, palette, sizeof c.palette);
+  const SCANBITMAP& bm = c.bitmap;
+  c.sweepWidth = std::min(bm.rowBytes / 4, c.greyWidth) * 8;
+  if (bm.rows == 0 || bm.width == 0 || c.sweepWidth == 0 || outline->contours == 0) return 1;
+  return Pass(c, *outline, Target::kGrey).Run(2 * bm.rows - 1) ? 1 : 0;
+}
+
+int32_t ScanConvError() { return Ctx().error; }
