@@ -462,23 +462,32 @@ TEST_F(SerializerTest, LargeImageReadsBackAtItsOwnSize) {
   EXPECT_EQ(into.foreColor.Word(), 0xff102030u);
 }
 
-// Read into an image of the same layout, pixels outside the stored content come back empty
-// and the rest as stored, whether the content covers every row or a part.
+// Read into an image of the same layout or an empty one, pixels outside the stored content
+// come back empty and the rest as stored, whether the content covers every row or a part, and
+// also when the rows do not hold whole pixels (a clear of the buffer in whole words would
+// leave them shifted).
 TEST_F(SerializerTest, ReadIntoSameLayoutReplacesEveryPixel) {
   const auto fill = [](CPixMap& pm, uint32_t v) {
     for (int32_t y = pm.GetBounds().top; y < pm.GetBounds().bottom; ++y)
       for (int32_t x = pm.GetBounds().left; x < pm.GetBounds().right; ++x) pm.SetPixel(x, y, v);
   };
-  for (const bool whole : {false, true}) {
-    SCOPED_TRACE(whole ? "whole" : "part");
-    CPixMap pm(plat::Rect{2, 3, 22, 13}, 32);
-    if (whole) fill(pm, 0x01203040);
-    pm.SetPixel(7, 8, 0x01aabbcc);
-    CPixMap into(pm.GetBounds(), 32);
-    fill(into, 0x01ffffff);
-    ReadRecord(Record(pm), into);
-    EXPECT_EQ(RawValues(into), RawValues(pm));
-  }
+  const plat::Rect bounds{2, 3, 22, 13};
+  for (const uint16_t rowBytes : {uint16_t{0}, uint16_t{81}})
+    for (const bool whole : {false, true})
+      for (const bool empty : {false, true}) {
+        SCOPED_TRACE(std::to_string(rowBytes) + (whole ? " whole" : " part") + (empty ? " into empty" : ""));
+        CPixMap pm(bounds, 32, nullptr, rowBytes);
+        fill(pm, whole ? 0x01203040 : 0x00ffffff);
+        pm.SetPixel(7, 8, 0x01aabbcc);
+        CPixMap into;
+        if (!empty) {
+          into.Create(bounds, 32, rowBytes);
+          fill(into, 0x01ffffff);
+        }
+        ReadRecord(Record(pm), into);
+        EXPECT_EQ(into.GetRowBytes(), pm.GetRowBytes());
+        EXPECT_EQ(RawValues(into), RawValues(pm));
+      }
 }
 
 TEST_F(SerializerTest, ShortRectangles) {
