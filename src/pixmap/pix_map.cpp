@@ -96,6 +96,20 @@ void ClearPixelBuffer(size_t byteCount, int depth, void* buffer) {
   }
 }
 
+namespace {
+
+// 32-bit rows need not hold whole pixels (row bytes given by the caller): each row then starts
+// its own run of empty words, or every row after the first would start mid-word and read as ink.
+void ClearRows(uint8_t* buffer, int64_t height, size_t rowBytes, int depth) {
+  if (depth != 32 || rowBytes % 4 == 0) {
+    ClearPixelBuffer(static_cast<size_t>(height) * rowBytes, depth, buffer);
+    return;
+  }
+  for (int64_t y = 0; y < height; ++y) ClearPixelBuffer(rowBytes, depth, buffer + static_cast<size_t>(y) * rowBytes);
+}
+
+}  // namespace
+
 CPixMap::CPixMap() = default;
 
 CPixMap::CPixMap(const plat::Rect& r, int d, PaletteRef p, uint16_t rb, void* bits, bool copy) {
@@ -149,7 +163,7 @@ void CPixMap::Create(const plat::Rect& r, int d, uint16_t rb, PaletteRef p, void
     if (bits != nullptr)
       std::memcpy(buffer, bits, static_cast<size_t>(byteCount));
     else
-      ClearPixelBuffer(static_cast<size_t>(byteCount), d, buffer);
+      ClearRows(buffer, height, usedRowBytes, d);
     ownsData = 1;
   }
   pixels = buffer;
@@ -167,7 +181,7 @@ void CPixMap::FreeData() {
 }
 
 void CPixMap::Clear() {
-  if (HasPixels()) ClearPixelBuffer(static_cast<size_t>(Height()) * GetRowBytes(), depth, pixels);
+  if (HasPixels()) ClearRows(pixels, Height(), GetRowBytes(), depth);
 }
 
 void CPixMap::SetPalette(PaletteRef p) {

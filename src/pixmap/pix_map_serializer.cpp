@@ -46,15 +46,6 @@ int32_t BytesToPixels(int depth, int32_t bytes) {
   return depth < 8 ? bytes * (8 / depth) : bytes / (depth / 8);
 }
 
-// Clearing lays empty words from the buffer's start, so rows that do not hold whole pixels
-// (a record may give any row bytes) start mid-word and would read as ink: clear them one by one.
-void ClearRowsOfPartialPixels(CPixMap& pm) {
-  const int32_t rowBytes = pm.GetRowBytes();
-  if (pm.GetDepth() != 32 || rowBytes % 4 == 0) return;
-  for (int32_t y = 0; y < pm.Height(); ++y)
-    ClearPixelBuffer(static_cast<size_t>(rowBytes), 32, pm.GetPixels() + static_cast<ptrdiff_t>(y) * rowBytes);
-}
-
 // The decoded 30-byte header.
 struct Header {
   plat::Rect bounds;
@@ -297,7 +288,6 @@ void CPixMapSerializer::Read(LStream& stream) {
     pm.Create(b, pm.GetDepth(), 0, pm.GetPalette());
     pm.foreColor = fore, pm.backColor = back, pm.coverageFlag = coverage;
   }
-  if (rowsRead || !wholeRows) ClearRowsOfPartialPixels(pm);
   pm.directValues = h.directValues;
   if (!h.HasContent() || !pm.HasPixels()) {
     readRows();  // leaves the stream after the record

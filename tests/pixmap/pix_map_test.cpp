@@ -197,6 +197,18 @@ TEST_F(PixMapTest, ClearingFillsTheEmptyValueByDepth) {
     expect.insert(expect.end(), c.row.begin(), c.row.end());
     EXPECT_EQ(bits, expect) << c.depth;
   }
+  // 32-bit rows of given row bytes that hold no whole number of pixels: every row is empty,
+  // made new or cleared, not only the first.
+  for (const bool made : {true, false}) {
+    CPixMap pm;
+    pm.Create(plat::Rect{0, 0, 2, 3}, 32, 13, nullptr, nullptr, false);
+    if (!made) {
+      for (int32_t y = 0; y < 3; ++y) pm.SetPixel(1, y, 0xff102030);
+      pm.Clear();
+    }
+    for (int32_t y = 0; y < 3; ++y)
+      for (int32_t x = 0; x < 2; ++x) EXPECT_EQ(pm.GetPixel(x, y), 0x00ffffffu) << made << " " << x << "," << y;
+  }
   std::vector<uint8_t> odd(5, 0);
   ClearPixelBuffer(odd.size(), 16, odd.data());
   EXPECT_EQ(odd, (std::vector<uint8_t>{0xff, 0xff, 0xff, 0xff, 0}));
