@@ -2,10 +2,12 @@
 
 #include <algorithm>
 #include <bit>
+#include <climits>
 #include <cmath>
 #include <cstring>
 #include <memory>
 #include <optional>
+#include <utility>
 
 #include "foundation/array.h"
 #include "foundation/numbers.h"
@@ -327,6 +329,7 @@ int32_t CGridsSeparator::SeparateSheared(const plat::Rect& c, const SShear& rowS
     if (p == end) return std::nullopt;
     return std::pair{gap, p};
   };
+  std::vector<std::vector<plat::Rect>> bands;
   int32_t y = top;
   while (y < bottom && rowAt(y) < rowLine) ++y;
   while (const auto band = nextGap(rowAt, y, bottom, rowLine)) {
@@ -358,8 +361,41 @@ int32_t CGridsSeparator::SeparateSheared(const plat::Rect& c, const SShear& rowS
     if (cells.empty()) continue;
     const int32_t baseline = straightBaseline + rowShear.OffsetAt((cells.front().left + cells.back().right) / 2);
     for (const plat::Rect& r : cells) AddBandCell(r.left, r.top, r.right, r.bottom, baseline);
+    bands.push_back(std::move(cells));
   }
+  SetRowsOfBands(bands);
   return 1;
+}
+
+void CGridsSeparator::SetRowsOfBands(const std::vector<std::vector<plat::Rect>>& bands) {
+  // The drift along a row may be more than the gap between two rows of cells, so the rows
+  // cannot be found again from where the cells lie across the page. Each row reaches down to
+  // halfway between the lowest middle of its cells and the highest middle of the next row's.
+  if (bands.empty()) return;
+  // The highest and the lowest middle of a band's cells.
+  const auto middles = [](const std::vector<plat::Rect>& band) {
+    int32_t highest = INT32_MAX, lowest = INT32_MIN;
+    for (const plat::Rect& r : band) {
+      const int32_t m = (r.top + r.bottom) / 2;
+      highest = std::min(highest, m), lowest = std::max(lowest, m);
+    }
+    return std::pair{highest, lowest};
+  };
+  std::vector<int32_t> bounds;
+  int32_t start = INT32_MAX;
+  for (const plat::Rect& r : bands.front()) start = std::min(start, r.top);
+  bounds.push_back(start);
+  for (size_t k = 1; k < bands.size(); ++k) {
+    const int32_t split = (middles(bands[k - 1]).second + middles(bands[k]).first) / 2;
+    bounds.push_back(std::max(split, bounds.back() + 1));
+  }
+  int32_t end = INT32_MIN;
+  for (const plat::Rect& r : bands.back()) end = std::max(end, r.bottom);
+  bounds.push_back(std::max(end, bounds.back() + 1));
+  CRowList& rows = list->Rows();
+  rows.RemoveAll();
+  for (size_t k = 0; k + 1 < bounds.size(); ++k) rows.Insert(bounds[k]), rows.Insert(bounds[k + 1]);
+  rowsFound = true;
 }
 
 void CIrregularSeparator::GaussSmooth(std::vector<int32_t>& profile, int32_t s) {
@@ -469,6 +505,7 @@ void SeparateImage(const CPixMap& image, CShapesList& list, const SAutosplitOpti
     default: return;
   }
   const int32_t result = separator->Separate();
+  const bool rowsFound = separator->FoundRows();
   separator.reset();
   SSeparationOptions finish;
   finish.SmartSplit = o.SmartSplit;
@@ -477,5 +514,5 @@ void SeparateImage(const CPixMap& image, CShapesList& list, const SAutosplitOpti
   finish.MergeUnderlaying = o.MergeUnderlaying;
   finish.UnderlayingArea = o.UnderlayingArea;
   finish.CreateBaselines = o.CreateBaselines;
-  list.FinishSeparation(&work, o.Method == 4, result != 0, finish);
+  list.FinishSeparation(&work, o.Method == 4, result != 0, finish, rowsFound);
 }

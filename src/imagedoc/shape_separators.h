@@ -1,8 +1,9 @@
 // The separators that split a 1-bit image of a sheet of letters into cells: along ruled grid
 // lines (CGridsSeparator), along empty rows and columns (CNonGridsSeparator), along a smoothed
 // profile for uneven rows (CIrregularSeparator), or one cell per connected shape
-// (CAreasSeparator). The first three give their cells the baseline of their band; the last
-// leaves rows and baselines to CShapesList::FinishSeparation.
+// (CAreasSeparator). The first three give their cells the baseline of their band (and the grid
+// separator, on a turned page, the rows); the last leaves rows and baselines to
+// CShapesList::FinishSeparation.
 #pragma once
 
 #include <cstdint>
@@ -28,6 +29,8 @@ public:
   // 1 when the cells have their baselines, 0 when the image has no set pixel (or, for the
   // areas separator, always).
   virtual int32_t Separate() = 0;
+  // The separator put the rows of its cells into the list.
+  bool FoundRows() const { return rowsFound; }
 
   // The band separators stop at this many cells.
   static constexpr int32_t kMaxBandCells = 1000;
@@ -47,6 +50,7 @@ protected:
   CShapesList* list;
   int32_t minInk;
   bool createBaselines;
+  bool rowsFound = false;
 };
 
 struct SShear;
@@ -60,6 +64,8 @@ public:
 
 private:
   int32_t SeparateSheared(const plat::Rect& content, const SShear& rows, const SShear& columns);
+  // Row bounds that give each band's cells, top to bottom, their own row.
+  void SetRowsOfBands(const std::vector<std::vector<plat::Rect>>& bands);
 };
 
 class CNonGridsSeparator : public CShapesSeparator {

@@ -248,7 +248,9 @@ public:
 
   // Separation results (rows, baselines, order).
   void FinishSeparation(const CPixMap* image, bool mergeAllowed, bool baselinesSet);
-  void FinishSeparation(const CPixMap* image, bool mergeAllowed, bool baselinesSet, const SSeparationOptions& options);
+  // rowsSet: the separator found the rows (bounds in Rows()); the cells are only assigned to them.
+  void FinishSeparation(const CPixMap* image, bool mergeAllowed, bool baselinesSet, const SSeparationOptions& options,
+                        bool rowsSet = false);
   void SortCells(const CPixMap* image, bool horizontal);
   void FindRows(const CPixMap& coverage, bool horizontal);
   void AssignCellsToRows(bool horizontal);

@@ -892,11 +892,11 @@ void CShapesList::FinishSeparation(const CPixMap* image, bool mergeAllowed, bool
 }
 
 void CShapesList::FinishSeparation(const CPixMap* image, bool mergeAllowed, bool baselinesSet,
-                                   const SSeparationOptions& o) {
+                                   const SSeparationOptions& o, bool rowsSet) {
   if (cells_.empty()) return;
   // The last pass of the merge found the rows of the cells as they stay; the sort would find
   // them again.
-  const bool rowsFound = mergeAllowed && o.SmartSplit && MergeOverlappingCells(image, o);
+  const bool rowsFound = rowsSet || (mergeAllowed && o.SmartSplit && MergeOverlappingCells(image, o));
   SortCells(rowsFound ? nullptr : image, true);
   if (!baselinesSet) {
     if (o.CreateBaselines && image)

@@ -306,12 +306,10 @@ TEST(Sheets, TableWithBordersOnATurnedTemplateGivesTheInsideOfEachBox) {
         box.bottom -= 1;
         EXPECT_EQ(cell.bounds, box);
       }
-      // Reading order holds while the drift along a row stays within the gaps between the rows
-      // of cells; beyond it the rows step sees one row.
-      if (std::fabs(degrees) <= 0.3) {
-        EXPECT_EQ(n, i - 1);
-        EXPECT_EQ(cell.row, r);
-      }
+      // Reading order, also where the drift along a row is more than the gap between the rows
+      // of cells.
+      EXPECT_EQ(n, i - 1);
+      EXPECT_EQ(cell.row, r);
       // Where the corners of the letter's pixels went, less the blur of resampling.
       const plat::Rect ink = sheet->glyphs[static_cast<size_t>(n)].ink;
       double x0 = 1e9, y0 = 1e9, x1 = -1e9, y1 = -1e9;
@@ -331,6 +329,7 @@ TEST(Sheets, TableWithBordersOnATurnedTemplateGivesTheInsideOfEachBox) {
       EXPECT_EQ(linePixels, 0);
       EXPECT_NEAR(cell.baseline, turn.Y(middle, textsheets::TemplateBaseline(r)), 2);
     }
+    EXPECT_EQ(list.Rows().GetRowCount(), T::kRows);
     EXPECT_EQ(cellsOfBox, std::vector<int32_t>(cellsOfBox.size(), 1));
   }
 }
