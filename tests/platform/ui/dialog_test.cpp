@@ -183,6 +183,32 @@ TEST_F(Dialogs, TabMovesThroughTheTabStopsInTemplateOrderAndWraps) {
   dlg.DestroyWindow();
 }
 
+// An open drop-down list keeps its keys: Escape closes the list, Return chooses the item, and
+// neither ends the dialog.
+TEST_F(Dialogs, KeysInAnOpenDropDownListOnlyWorkTheList) {
+  TestDialog dlg;
+  h.ScriptDialog([&](Wnd& w) {
+    TestDialog& d = Dlg(w);
+    auto* combo = dynamic_cast<ComboBox*>(d.GetDlgItem(ID_COMBO));
+    combo->SetFocus();
+    combo->ShowDropDown();
+    ASSERT_TRUE(combo->GetDroppedState());
+    h.Key(VK_ESCAPE);
+    EXPECT_TRUE(d.ContinueModal());
+    EXPECT_FALSE(combo->GetDroppedState());
+    combo->ShowDropDown();
+    h.Key(VK_UP);
+    h.Key(VK_RETURN);
+    EXPECT_TRUE(d.ContinueModal());
+    EXPECT_FALSE(combo->GetDroppedState());
+    EXPECT_EQ(combo->GetCurSel(), 1);
+    // Closed, the list leaves the keys to the dialog again.
+    h.Key(VK_RETURN);
+  }, "Test dialog");
+  EXPECT_EQ(dlg.DoModal(), IDOK);
+  EXPECT_EQ(dlg.comboIndex, 1);
+}
+
 TEST_F(Dialogs, AMissingAnswerFailsTheTestWithTheDialogsTitleInsteadOfWaiting) {
   TestDialog dlg;
   int32_t result = 0;
