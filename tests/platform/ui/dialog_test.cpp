@@ -209,6 +209,30 @@ TEST_F(Dialogs, KeysInAnOpenDropDownListOnlyWorkTheList) {
   EXPECT_EQ(dlg.comboIndex, 1);
 }
 
+// Alt and a marked letter: a label hands the focus to the control it names (the next that takes
+// the tab key), a check box takes the focus and is clicked.
+TEST_F(Dialogs, AltAndAMarkedLetterWorksTheControlItNames) {
+  TestDialog dlg;
+  ASSERT_TRUE(dlg.CreateModeless(nullptr, WS_VISIBLE));
+  dlg.GetDlgItem(ID_NAME)->SetFocus();
+  ASSERT_EQ(dlg.IsDlgButtonChecked(ID_CHECK), 1);
+  h.Key('C', false, false, true);
+  EXPECT_EQ(Wnd::GetFocus(), dlg.GetDlgItem(ID_COUNT));
+  h.Key('S', false, false, true);
+  EXPECT_EQ(Wnd::GetFocus(), dlg.GetDlgItem(ID_CHECK));
+  EXPECT_EQ(dlg.IsDlgButtonChecked(ID_CHECK), 0);
+  // A label whose field is disabled names the next one.
+  dlg.GetDlgItem(ID_COUNT)->EnableWindow(false);
+  h.Key('C', false, false, true);
+  EXPECT_EQ(Wnd::GetFocus(), dlg.GetDlgItem(ID_SCALE));
+  // No control marks the letter, and without Alt the letter is only a letter.
+  h.Key('Q', false, false, true);
+  h.Key('S');
+  EXPECT_EQ(Wnd::GetFocus(), dlg.GetDlgItem(ID_SCALE));
+  EXPECT_EQ(dlg.IsDlgButtonChecked(ID_CHECK), 0);
+  dlg.DestroyWindow();
+}
+
 TEST_F(Dialogs, AMissingAnswerFailsTheTestWithTheDialogsTitleInsteadOfWaiting) {
   TestDialog dlg;
   int32_t result = 0;
