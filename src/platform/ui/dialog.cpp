@@ -3,6 +3,7 @@
 #include <locale.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <cfloat>
 #include <climits>
@@ -182,29 +183,80 @@ bool TakesTab(const Wnd* c) {
   return (c->GetStyle() & WS_TABSTOP) && c->IsWindowEnabled() && c->IsWindowVisible();
 }
 
+// The first control after (or before) position `at` in template order that takes the tab key,
+// wrapping round.
+Wnd* NextTabStop(const std::vector<Wnd*>& kids, size_t at, bool back) {
+  const size_t n = kids.size();
+  for (size_t k = 1; k <= n; ++k) {
+    Wnd* c = kids[back ? (at + n - k) % n : (at + k) % n];
+    if (TakesTab(c)) return c;
+  }
+  return nullptr;
+}
+
+size_t IndexOfFocus(const std::vector<Wnd*>& kids, size_t none) {
+  Wnd* focus = Wnd::GetFocus();
+  auto it = std::find_if(kids.begin(), kids.end(), [&](Wnd* c) { return c == focus || c->IsChild(focus); });
+  return it == kids.end() ? none : static_cast<size_t>(it - kids.begin());
+}
+
 // Moves the focus to the next (or previous) control that takes the tab key, in template order,
 // wrapping round.
 void TabTo(Dialog& dlg, bool back) {
   const auto& kids = dlg.Children();
-  const size_t n = kids.size();
-  if (n == 0) return;
-  Wnd* focus = Wnd::GetFocus();
-  auto it = std::find_if(kids.begin(), kids.end(), [&](Wnd* c) { return c == focus || c->IsChild(focus); });
-  const size_t at = it == kids.end() ? (back ? 0 : n - 1) : static_cast<size_t>(it - kids.begin());
-  for (size_t k = 1; k <= n; ++k) {
-    Wnd* c = kids[back ? (at + n - k) % n : (at + k) % n];
-    if (TakesTab(c)) {
-      dlg.GotoDlgCtrl(c);
-      return;
-    }
+  if (kids.empty()) return;
+  if (Wnd* c = NextTabStop(kids, IndexOfFocus(kids, back ? 0 : kids.size() - 1), back)) dlg.GotoDlgCtrl(c);
+}
+
+// The letter a control's text marks with a single "&" (upper case), or 0.
+char MnemonicOf(const Wnd* c) {
+  if (const auto* st = dynamic_cast<const Static*>(c); st && (st->GetStyle() & SS_NOPREFIX)) return 0;
+  if (!dynamic_cast<const Static*>(c) && !dynamic_cast<const Button*>(c)) return 0;
+  const std::string text = c->GetWindowText();
+  for (size_t i = 0; i + 1 < text.size(); ++i) {
+    if (text[i] != '&') continue;
+    if (text[i + 1] != '&') return static_cast<char>(std::toupper(static_cast<unsigned char>(text[i + 1])));
+    ++i;
   }
+  return 0;
+}
+
+// Alt and a letter: the control whose text marks that letter acts, the search starting after
+// the focus. A label or group box hands the focus to the control it names (the next one that
+// takes the tab key); a push button is pressed; a check box or radio button takes the focus
+// and is clicked.
+bool Mnemonic(Dialog& dlg, uint32_t vk) {
+  if (!((vk >= 'A' && vk <= 'Z') || (vk >= '0' && vk <= '9'))) return false;
+  const auto& kids = dlg.Children();
+  const size_t n = kids.size();
+  const size_t at = IndexOfFocus(kids, n - 1);
+  for (size_t k = 1; k <= n; ++k) {
+    const size_t i = (at + k) % n;
+    Wnd* c = kids[i];
+    if (MnemonicOf(c) != static_cast<char>(vk) || !c->IsWindowEnabled() || !c->IsWindowVisible()) continue;
+    auto* b = dynamic_cast<Button*>(c);
+    const uint32_t type = b ? b->GetButtonStyle() : 0;
+    if (!b || type == BS_GROUPBOX) {
+      if (Wnd* to = NextTabStop(kids, i, false)) dlg.GotoDlgCtrl(to);
+    } else if (type == BS_PUSHBUTTON || type == BS_DEFPUSHBUTTON) {
+      b->Click();
+    } else {
+      dlg.GotoDlgCtrl(b);
+      b->Click();
+    }
+    return true;
+  }
+  return false;
 }
 }  // namespace
 
 void Dialog::NextDlgCtrl() { TabTo(*this, false); }
 
 bool Dialog::PreTranslateMessage(Msg& msg) {
-  if (msg.message != WM_KEYDOWN || !msg.hwnd || !(msg.hwnd == this || IsChild(msg.hwnd))) return false;
+  if (!msg.hwnd || !(msg.hwnd == this || IsChild(msg.hwnd))) return false;
+  if (msg.message == WM_SYSKEYDOWN)
+    return GetKeyState(VK_CONTROL) >= 0 && !Children().empty() && Mnemonic(*this, static_cast<uint32_t>(msg.wParam));
+  if (msg.message != WM_KEYDOWN) return false;
   Wnd* focus = Wnd::GetFocus();
   switch (msg.wParam) {
     case VK_ESCAPE:

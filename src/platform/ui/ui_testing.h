@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -27,7 +28,8 @@ std::unique_ptr<Surface> RenderDesktop(Size size = {});
 // Mouse input at a client point of the window: WM_LBUTTONDOWN, WM_MOUSEMOVE and so on go
 // through the toolkit's event path (capture, pre-translation, key state).
 void MouseInput(Wnd& w, uint32_t msg, Point client, uint32_t keyFlags = 0);
-// A key press and release (with the modifiers held) through the focused window, or `w`.
+// A key press and release (with the modifiers held) through `w`, or where the toolkit sends
+// keys: an open drop-down list or menu, a dialog of the toolkit's own, the focused window.
 void KeyInput(uint32_t vk, bool ctrl = false, bool shift = false, bool alt = false, Wnd* w = nullptr);
 // Types text into the focused native control.
 void TypeText(std::string_view text, Wnd* w = nullptr);
@@ -48,8 +50,9 @@ bool DropFilesOn(Wnd& w, const std::vector<std::string>& paths, Point client);
 bool ScrollBarInput(Wnd& w, int32_t bar, uint32_t code, int32_t dragTo = 0);
 
 // Answers the next file dialog of the toolkit's own (not the harness's) as a user would: picks
-// the filter row (1-based), types the name into the name field and accepts.
-void AnswerToolkitFileDialog(int32_t filterRow, const std::string& typed);
+// the filter row (1-based), types the name into the name field and accepts. `first` runs once
+// the dialog is up, before that.
+void AnswerToolkitFileDialog(int32_t filterRow, const std::string& typed, std::function<void()> first = {});
 
 // Applies the fixed look: the toolkit's Fusion style, its standard palette and the dialog font.
 void UseFixedLook();

@@ -183,6 +183,56 @@ TEST_F(Dialogs, TabMovesThroughTheTabStopsInTemplateOrderAndWraps) {
   dlg.DestroyWindow();
 }
 
+// An open drop-down list keeps its keys: Escape closes the list, Return chooses the item, and
+// neither ends the dialog.
+TEST_F(Dialogs, KeysInAnOpenDropDownListOnlyWorkTheList) {
+  TestDialog dlg;
+  h.ScriptDialog([&](Wnd& w) {
+    TestDialog& d = Dlg(w);
+    auto* combo = dynamic_cast<ComboBox*>(d.GetDlgItem(ID_COMBO));
+    combo->SetFocus();
+    combo->ShowDropDown();
+    ASSERT_TRUE(combo->GetDroppedState());
+    h.Key(VK_ESCAPE);
+    EXPECT_TRUE(d.ContinueModal());
+    EXPECT_FALSE(combo->GetDroppedState());
+    combo->ShowDropDown();
+    h.Key(VK_UP);
+    h.Key(VK_RETURN);
+    EXPECT_TRUE(d.ContinueModal());
+    EXPECT_FALSE(combo->GetDroppedState());
+    EXPECT_EQ(combo->GetCurSel(), 1);
+    // Closed, the list leaves the keys to the dialog again.
+    h.Key(VK_RETURN);
+  }, "Test dialog");
+  EXPECT_EQ(dlg.DoModal(), IDOK);
+  EXPECT_EQ(dlg.comboIndex, 1);
+}
+
+// Alt and a marked letter: a label hands the focus to the control it names (the next that takes
+// the tab key), a check box takes the focus and is clicked.
+TEST_F(Dialogs, AltAndAMarkedLetterWorksTheControlItNames) {
+  TestDialog dlg;
+  ASSERT_TRUE(dlg.CreateModeless(nullptr, WS_VISIBLE));
+  dlg.GetDlgItem(ID_NAME)->SetFocus();
+  ASSERT_EQ(dlg.IsDlgButtonChecked(ID_CHECK), 1);
+  h.Key('C', false, false, true);
+  EXPECT_EQ(Wnd::GetFocus(), dlg.GetDlgItem(ID_COUNT));
+  h.Key('S', false, false, true);
+  EXPECT_EQ(Wnd::GetFocus(), dlg.GetDlgItem(ID_CHECK));
+  EXPECT_EQ(dlg.IsDlgButtonChecked(ID_CHECK), 0);
+  // A label whose field is disabled names the next one.
+  dlg.GetDlgItem(ID_COUNT)->EnableWindow(false);
+  h.Key('C', false, false, true);
+  EXPECT_EQ(Wnd::GetFocus(), dlg.GetDlgItem(ID_SCALE));
+  // No control marks the letter, and without Alt the letter is only a letter.
+  h.Key('Q', false, false, true);
+  h.Key('S');
+  EXPECT_EQ(Wnd::GetFocus(), dlg.GetDlgItem(ID_SCALE));
+  EXPECT_EQ(dlg.IsDlgButtonChecked(ID_CHECK), 0);
+  dlg.DestroyWindow();
+}
+
 TEST_F(Dialogs, AMissingAnswerFailsTheTestWithTheDialogsTitleInsteadOfWaiting) {
   TestDialog dlg;
   int32_t result = 0;

@@ -8,7 +8,10 @@
 #include <vector>
 
 #include "platform/test/harness.h"
+#include "platform/ui/common_dialogs.h"
 #include "platform/ui/frame.h"
+#include "platform/ui/ui_testing.h"
+#include "test_support.h"
 
 using namespace plat;
 
@@ -161,6 +164,30 @@ TEST_F(Routing, AcceleratorsComeAfterThePreTranslationChainAndRespectDisabledCom
   rig.view.stateOn = true;
   h.Key('S', true);
   EXPECT_EQ(gLog.back(), "view state");
+}
+
+// Ctrl+A in the name field of the toolkit's save dialog selects the name, not the document
+// behind it; the frame's accelerators work again once the dialog is gone.
+TEST_F(Routing, KeysTypedInTheToolkitsOwnDialogStayThere) {
+  Rig<FrameWnd> rig;
+  rig.frame.SetAccelTable(std::make_unique<AccelTable>(std::vector<AccelEntry>{{FVIRTKEY | FCONTROL, 'A', ID_BOTH}}));
+  rig.view.SetFocus();
+  lumitest::TempDir dir;
+  struct OwnDialogs {
+    DialogProvider* before = SetDialogProvider(nullptr);
+    ~OwnDialogs() { SetDialogProvider(before); }
+  } own;
+  FileDialogRequest r;
+  r.open = false;
+  r.title = "Save As";
+  r.filter = "PNG Image (*.png)|*.png||";
+  r.initialDir = dir.path().string();
+  r.owner = &rig.frame;
+  uitest::AnswerToolkitFileDialog(1, (dir / "page.png").string(), [] { uitest::KeyInput('A', true); });
+  EXPECT_TRUE(GetFileName(r).ok);
+  EXPECT_TRUE(gLog.empty());
+  h.Key('A', true);
+  EXPECT_EQ(gLog, (std::vector<std::string>{"view both"}));
 }
 
 TEST_F(Routing, BarTogglesShowAndHideTheBarWithTheCommandsId) {

@@ -142,6 +142,12 @@ bool IsInput(QEvent::Type t) {
   }
 }
 
+// A window the toolkit made for itself over ours: its file, colour, font and message dialogs,
+// a combo box's open list, a menu. What the user does there is meant for it alone.
+bool InToolkitsOwnWindow(const QObject* receiver) {
+  return !WndAt(static_cast<const QWidget*>(receiver)->window());
+}
+
 }  // namespace
 
 bool RouteInput(QObject* receiver, QEvent* e) {
@@ -149,6 +155,7 @@ bool RouteInput(QObject* receiver, QEvent* e) {
   App* app = App::Get();
   Wnd* target = WndOf(receiver);
   if (!app || !target) return false;
+  const bool toolkits = InToolkitsOwnWindow(receiver);
 
   if (e->type() == QEvent::KeyPress || e->type() == QEvent::KeyRelease) {
     auto* k = static_cast<QKeyEvent*>(e);
@@ -157,6 +164,7 @@ bool RouteInput(QObject* receiver, QEvent* e) {
     Msg m = KeyMessage(k, down);
     if (!m.wParam) return false;
     SetKeyState(static_cast<uint32_t>(m.wParam), down);
+    if (toolkits) return false;
     // Keys go to the window with the focus.
     m.hwnd = S().focus && S().focus->IsWindow() ? S().focus : target;
     m.pt = GetCursorPos();
@@ -166,6 +174,7 @@ bool RouteInput(QObject* receiver, QEvent* e) {
   if (e->type() == QEvent::Wheel) {
     auto* wh = static_cast<QWheelEvent*>(e);
     NoteModifiers(wh->modifiers());
+    if (toolkits) return false;
     const Point g = GlobalOf(wh->globalPosition());
     SetCursorPosForInput(g);
     Msg m;
@@ -191,6 +200,8 @@ bool RouteInput(QObject* receiver, QEvent* e) {
   const Point g = GlobalOf(me->globalPosition());
   SetCursorPosForInput(g);
   Wnd* capture = S().capture && S().capture->IsWindow() ? S().capture : nullptr;
+  // The capture keeps the mouse wherever it goes.
+  if (toolkits && !capture) return false;
   if (capture) target = capture;
   Msg m;
   m.hwnd = target;

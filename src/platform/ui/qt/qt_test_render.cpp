@@ -110,11 +110,25 @@ void MouseInput(Wnd& w, uint32_t msg, Point client, uint32_t keyFlags) {
   QApplication::sendEvent(receiver, &ev);
 }
 
-void KeyInput(uint32_t vk, bool ctrl, bool shift, bool alt, Wnd* w) {
+namespace {
+// Where the toolkit sends a key nobody aimed: an open list or menu takes it, then a dialog of
+// the toolkit's own that is up, and only then the program's focus.
+QWidget* KeyTarget(Wnd* w) {
+  if (!w) {
+    QWidget* own = QApplication::activePopupWidget();
+    if (QWidget* m = QApplication::activeModalWidget(); !own && m && !WndAt(m)) own = m;
+    if (own) return own->focusWidget() ? own->focusWidget() : own;
+  }
   Wnd* to = w ? w : Wnd::GetFocus();
   QWidget* target = to ? ClientWidget(to) : QApplication::focusWidget();
+  if (target && target->focusProxy()) target = target->focusProxy();
+  return target;
+}
+}  // namespace
+
+void KeyInput(uint32_t vk, bool ctrl, bool shift, bool alt, Wnd* w) {
+  QWidget* target = KeyTarget(w);
   if (!target) return;
-  if (QWidget* fp = target->focusProxy()) target = fp;
   Qt::KeyboardModifiers mods;
   if (ctrl) mods |= Qt::ControlModifier;
   if (shift) mods |= Qt::ShiftModifier;
@@ -135,19 +149,17 @@ void KeyInput(uint32_t vk, bool ctrl, bool shift, bool alt, Wnd* w) {
 }
 
 void TypeText(std::string_view text, Wnd* w) {
-  Wnd* to = w ? w : Wnd::GetFocus();
-  QWidget* target = to ? ClientWidget(to) : QApplication::focusWidget();
+  QWidget* target = KeyTarget(w);
   if (!target) return;
-  if (QWidget* fp = target->focusProxy()) target = fp;
   for (QChar c : qtl::ToQ(text)) {
     QKeyEvent press(QEvent::KeyPress, 0, Qt::NoModifier, QString(c));
     QApplication::sendEvent(target, &press);
   }
 }
 
-void AnswerToolkitFileDialog(int32_t filterRow, const std::string& typed) {
+void AnswerToolkitFileDialog(int32_t filterRow, const std::string& typed, std::function<void()> first) {
   auto answer = std::make_shared<std::function<void(int)>>();
-  *answer = [filterRow, typed, weak = std::weak_ptr(answer)](int triesLeft) {
+  *answer = [filterRow, typed, first, weak = std::weak_ptr(answer)](int triesLeft) {
     QFileDialog* dlg = nullptr;
     for (QWidget* w : QApplication::topLevelWidgets())
       if (auto* d = qobject_cast<QFileDialog*>(w); d && d->isVisible()) dlg = d;
@@ -156,6 +168,7 @@ void AnswerToolkitFileDialog(int32_t filterRow, const std::string& typed) {
         QTimer::singleShot(10, [again, triesLeft] { (*again)(triesLeft - 1); });
       return;
     }
+    if (first) first();
     const QStringList rows = dlg->nameFilters();
     if (filterRow >= 1 && filterRow <= rows.size()) dlg->selectNameFilter(rows[filterRow - 1]);
     if (auto* name = dlg->findChild<QLineEdit*>("fileNameEdit")) name->setText(qtl::ToQ(typed));
