@@ -181,6 +181,26 @@ TEST(ReverseContours, LinksFollowTheirPoints) {
   EXPECT_EQ(PointAt(g, link.second), b);
 }
 
+// The second contour ends on its start and begins with an off-curve point: reversed, it
+// starts on that end, and its old move node has no place left.
+TEST(ReverseContours, WhatNamedADroppedNodeGoesWithIt) {
+  GLYPH g(1);
+  Build(g, {{NODE_MOVE, {{0, 0}}}, {NODE_LINE, {{100, 0}}}, {NODE_LINE, {{100, 100}}}, {NODE_LINE, {{0, 100}}},
+            {NODE_MOVE, {{300, 0}}}, {NODE_OFFCURVE, {{350, 50}}}, {NODE_LINE, {{400, 0}}}, {NODE_LINE, {{300, 0}}}});
+  g.EnsureHints()->AddLink(kHorizontal, {4, 6});
+  g.EnsureHints()->AddLink(kVertical, {1, 6});
+  const PACKEDPOINT a = PointAt(g, 1), b = PointAt(g, 6);
+  g.currentNode = 4;
+  g.ReverseContours();
+  ASSERT_EQ(g.NodeCount(), 7);
+  EXPECT_EQ(g.hints->LinkCount(kHorizontal), 0);
+  ASSERT_EQ(g.hints->LinkCount(kVertical), 1);
+  const NODEPAIR kept = g.hints->Links(kVertical)->Data()[0];
+  EXPECT_EQ(PointAt(g, kept.first), a);
+  EXPECT_EQ(PointAt(g, kept.second), b);
+  EXPECT_EQ(g.currentNode, -1);
+}
+
 TEST(GlyphEdits, SelectionBookkeeping) {
   GLYPH g(1);
   Build(g, {{NODE_MOVE, {{100, 100}}}, {NODE_LINE, {{200, 100}}}});
