@@ -170,6 +170,22 @@ TEST(AllSplinesToCubic, WholeGlyphWithHintsFollowing) {
   EXPECT_EQ(PointAt(g, second + 1, 0, 1), (PACKEDPOINT{1600, 500}));
 }
 
+// Converting drops a repeated point and folds the closing line of the first contour: a link
+// on the second contour stays on its points.
+TEST(AllSplinesToCubic, LinksStayOnTheirPoints) {
+  GLYPH g(1);
+  Build(g, {{NODE_MOVE, {{0, 0}}}, {NODE_LINE, {{100, 0}}}, {NODE_LINE, {{100, 0}}}, {NODE_OFFCURVE, {{150, 50}}},
+            {NODE_LINE, {{100, 100}}}, {NODE_LINE, {{0, 100}}}, {NODE_LINE, {{0, 0}}},
+            {NODE_MOVE, {{500, 500}}}, {NODE_LINE, {{600, 500}}}, {NODE_LINE, {{600, 600}}}});
+  g.EnsureHints()->AddLink(kVertical, {8, 9});
+  g.AllSplinesToCubic(0);
+  ASSERT_FALSE(g.HasOffCurve());
+  ASSERT_EQ(g.hints->LinkCount(kVertical), 1);
+  const NODEPAIR link = g.hints->Links(kVertical)->Data()[0];
+  EXPECT_EQ(PointAt(g, link.first), (PACKEDPOINT{600, 500}));
+  EXPECT_EQ(PointAt(g, link.second), (PACKEDPOINT{600, 600}));
+}
+
 TEST(ReverseContours, LinksFollowTheirPoints) {
   GLYPH g(1);
   Build(g, {{NODE_MOVE, {{0, 0}}}, {NODE_LINE, {{100, 0}}}, {NODE_LINE, {{100, 100}}}, {NODE_LINE, {{0, 100}}}});
