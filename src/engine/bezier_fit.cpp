@@ -169,6 +169,8 @@ bool MergeCubicPair(const BEZIER& s, const BEZIER& t, BEZIER* out, int32_t keepS
     const int32_t k = times10(piece).Flatten(flat, kFlattenMaxPoints);
     for (int32_t i = 0; i < k; ++i) sample[n++] = ToDPoint(flat[i]) * 0.1;
   }
+  // Curves out of the flattening's range give no samples to fit.
+  if (n < 2) return false;
   const DPOINT t1 = keepStart ? UnitVectorOfInt(s.p1 - s.p0) : NormalizeVector(sample[1] - sample[0]);
   const DPOINT t2 = keepEnd ? UnitVectorOfInt(t.p2 - t.p3) : NormalizeVector(sample[n - 2] - sample[n - 1]);
   if (n == 2) {

@@ -118,8 +118,11 @@ int32_t GLYPH::SetStartPoints(int32_t master, int32_t corner, int32_t allContour
           candidates.push_back(i);
       }
     }
+    // A node without points (a loaded outline may hold one) has no place to start from.
+    std::erase_if(candidates, [&](int32_t i) { return NODE::PointCount(GetNode(i)) == 0; });
     if (candidates.empty())
-      for (int32_t i = s; i <= e; ++i) candidates.push_back(i);
+      for (int32_t i = s; i <= e; ++i)
+        if (NODE::PointCount(GetNode(i)) > 0) candidates.push_back(i);
     BOUNDS box;
     box.SetEmpty();
     for (int32_t i = s; i <= e; ++i)

@@ -29,11 +29,45 @@ void CONVERTER_NODEMAP::FinishMap(int32_t after) {
 TO_CURVES_ITERATOR::TO_CURVES_ITERATOR(CONTOUR_ITERATOR* n, const CONTOUR* source)
     : CONVERTER_NODEMAP(source), next(n) {}
 
-void TO_CURVES_ITERATOR::AppendNext() { AppendEntry(mapCount > 0 ? Entry(mapCount - 1) + 1 : 0); }
-
 void TO_CURVES_ITERATOR::Begin() {
+  outCount = 0;
+  lastKind_ = NODE_MOVE;
   HandRecordsTo(*next);
   next->Begin();
+}
+
+void TO_CURVES_ITERATOR::PutMove(const IPOINT& point, int32_t flags) {
+  next->MoveTo(point, flags);
+  if (lastKind_ == NODE_MOVE && outCount > 0) {
+    // The sink moves the empty contour's move node here, keeping its flags.
+    moveOut_ = outCount - 1;
+  } else {
+    openContour_ = flags & NODE_OPEN;
+    moveOut_ = outCount++;
+  }
+  start = current_ = point;
+  lastKind_ = NODE_MOVE;
+}
+
+void TO_CURVES_ITERATOR::PutLine(const IPOINT& end) {
+  next->LineTo(end);
+  if (end == current_) return;
+  ++outCount;
+  current_ = end;
+  lastKind_ = NODE_LINE;
+}
+
+void TO_CURVES_ITERATOR::PutCurve(const BEZIER& b) {
+  next->CurveTo(b);
+  if (b.p1 == current_ && b.p2 == current_ && b.p3 == current_) return;
+  if (b.IsStraight()) {
+    if (b.p3 == current_) return;
+    lastKind_ = NODE_LINE;
+  } else {
+    lastKind_ = NODE_CURVE;
+  }
+  ++outCount;
+  current_ = b.p3;
 }
 
 void TO_CURVES_ITERATOR::EndOpenRun() {
@@ -42,10 +76,10 @@ void TO_CURVES_ITERATOR::EndOpenRun() {
 
 void TO_CURVES_ITERATOR::MoveTo(const IPOINT& point, int32_t flags) {
   EndOpenRun();
-  start = point;
-  AppendNext();
   HandRecordsTo(*next);
-  next->MoveTo(point, flags);
+  PutMove(point, flags);
+  contourEntries_ = mapCount;
+  AppendEntry(moveOut_);
 }
 
 void TO_CURVES_ITERATOR::QuadTo(const QBEZIER& q, int32_t endsOnCurve) {
@@ -68,41 +102,46 @@ void TO_CURVES_ITERATOR::QuadTo(const QBEZIER& q, int32_t endsOnCurve) {
 
 void TO_CURVES_ITERATOR::FinishRun(const IPOINT& end) {
   fitter.AddPoint(end, 1);
-  if (HasMap()) {
-    int32_t base = runStart > 0 ? Entry(runStart - 1) + 1 : 0;
-    for (int32_t i = runStart; i < mapCount - 1; ++i) SetEntry(i, -1);
-    SetEntry(mapCount - 1, base + runContour.NodeCount() - 2);
-  }
   // The run's curves go on as segments of the one master they were fitted in.
   const int32_t walkedMasters = masters;
-  runContour.Iterate(next, 0, 1, 0);
+  runContour.Iterate(&fitted_, 0, 1, 0);
   next->masters = walkedMasters;
   inRun = 0;
+  for (int32_t i = runStart; i < mapCount - 1; ++i) SetEntry(i, -1);
+  SetEntry(mapCount - 1, outCount - 1);
 }
 
 void TO_CURVES_ITERATOR::CurveTo(const BEZIER& segment) {
   EndOpenRun();
-  AppendNext();
   HandRecordsTo(*next);
-  next->CurveTo(segment);
+  PutCurve(segment);
+  AppendEntry(outCount - 1);
 }
 
 void TO_CURVES_ITERATOR::LineTo(const IPOINT& end) {
   EndOpenRun();
-  AppendNext();
   HandRecordsTo(*next);
-  next->LineTo(end);
+  PutLine(end);
+  AppendEntry(outCount - 1);
 }
 
 int32_t TO_CURVES_ITERATOR::Close() {
   if (inRun) FinishRun(start);
   HandRecordsTo(*next);
-  return next->Close();
+  const int32_t result = next->Close();
+  // The sink folds a closing line onto the start, unless the contour is open: whatever ended
+  // at that node ends at the move.
+  if (lastKind_ == NODE_LINE && current_ == start && !openContour_) {
+    --outCount;
+    for (int32_t i = contourEntries_; i < mapCount; ++i)
+      if (Entry(i) == outCount) SetEntry(i, moveOut_);
+  }
+  return result;
 }
 
 int32_t TO_CURVES_ITERATOR::End() {
   EndOpenRun();
-  FinishMap(mapCount > 0 ? Entry(mapCount - 1) + 1 : 0);
+  FinishMap(outCount);
   HandRecordsTo(*next);
   return next->End();
 }

@@ -59,19 +59,51 @@ public:
   int32_t inRun = 0;
   IPOINT start = {0, 0};
   int32_t runStart = 0;
+  int32_t outCount = 0;  // nodes the sink has written
   // Reused for every run of the walk.
   CONTOUR runContour{1};
   SIMPLE_ITERATOR runSink;
   SPLINEPOINTS fitter;
 
 private:
-  // A passed-through node: one more than the entry before it.
-  void AppendNext();
+  // Passes the fitted run's segments on through the counting calls.
+  class Fitted : public CONTOUR_ITERATOR {
+  public:
+    explicit Fitted(TO_CURVES_ITERATOR& o) : owner(o) {}
+    void Begin() override {}
+    void MoveTo(const IPOINT&, int32_t) override {}
+    void QuadTo(const QBEZIER&, int32_t) override {}
+    void CurveTo(const BEZIER& b) override {
+      HandRecordsTo(*owner.next);
+      owner.PutCurve(b);
+    }
+    void Line(const ILINE& l) override { LineTo(l.end); }
+    void LineTo(const IPOINT& end) override {
+      HandRecordsTo(*owner.next);
+      owner.PutLine(end);
+    }
+    int32_t Close() override { return 0; }
+    int32_t End() override { return 0; }
+    TO_CURVES_ITERATOR& owner;
+  };
+
+  // Forward a segment and count the nodes a SIMPLE_ITERATOR writes for it: a move right
+  // after an empty move replaces it, a line to the current point and a curve whose points
+  // all lie there write nothing, and a straight curve is written as a line.
+  void PutMove(const IPOINT& point, int32_t flags);
+  void PutLine(const IPOINT& end);
+  void PutCurve(const BEZIER& b);
   void FinishRun(const IPOINT& end);
   // A run that another kind of segment interrupts ends where its last quadratic did.
   void EndOpenRun();
 
   IPOINT runEnd_ = {0, 0};
+  IPOINT current_ = {0, 0};
+  uint16_t lastKind_ = NODE_MOVE;
+  bool openContour_ = false;
+  int32_t moveOut_ = 0;
+  int32_t contourEntries_ = 0;  // the first map entry of the current contour
+  Fitted fitted_{*this};
 };
 
 class TO_SPLINES_ITERATOR : public CONTOUR_ITERATOR, public CONVERTER_NODEMAP {

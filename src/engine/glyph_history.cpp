@@ -411,7 +411,7 @@ void GLYPHHISTORY::RemapKeys(const int32_t* table, int32_t size) {
 
 void GLYPHHISTORY::RemapAndDrop(const int32_t* table, int32_t size) {
   RemapKeys(table, size);
-  RemoveWhere([](int32_t, const HISTORYENTRY& e) { return e.key < 0 && e.key != -2 && e.key != -3; });
+  RemoveWhere([](int32_t, const HISTORYENTRY& e) { return e.key < 0; });
 }
 
 void GLYPHHISTORY::SwapKeys(int32_t a, int32_t b) {

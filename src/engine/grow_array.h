@@ -119,6 +119,7 @@ public:
   void AddToRange(Unit value, int32_t first, int32_t last) {
     if (first < 0) first = 0;
     if (last >= count_) last = count_ - 1;
+    if (first > last) return;  // also an emptied array, whose storage may be gone
     if (width_ == 1) {
       // The common case of single values, in one pass the compiler can vectorise.
       for (Unit *p = data_ + first, *end = data_ + last + 1; p < end; ++p) *p = static_cast<Unit>(*p + value);

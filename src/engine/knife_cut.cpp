@@ -110,7 +110,8 @@ int32_t GLYPH::KnifeCut(MASTERVIEW* view, const ILINE& cutLine, int32_t master, 
       BreakContourAt(view, &j, 0);
       if (!open) {
         ClearBits(*this, move, NODE_OPEN);
-        ClearBits(*this, j + 1, NODE_OPEN);
+        // A break at the contour's end makes no second contour.
+        if (j + 1 < nodeCount) ClearBits(*this, j + 1, NODE_OPEN);
       }
     } else {
       int32_t m1 = FindContourStart(i), m2 = FindContourStart(j);

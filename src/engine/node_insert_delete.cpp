@@ -292,11 +292,14 @@ int32_t GLYPH::DeleteSelectedNodes(int32_t) {
       }
       dropped = true;
       if (NODE::Kind(node) == NODE_CURVE && i < e && KindOf(*this, i + 1) == NODE_CURVE) {
-        // The next curve spans the dropped one too.
-        const int32_t keepStart = (HeaderOf(*this, i - 1) & NODE_SMOOTH) ? 1 : 0;
+        // The next curve spans the dropped one too. It starts at the last node kept, not at
+        // node i - 1, which may itself have been dropped into node i.
+        const int32_t kept = rebuilt.NodeCount() - 1;
+        const int32_t keepStart = (HeaderOf(rebuilt, kept) & NODE_SMOOTH) ? 1 : 0;
         const int32_t keepEnd = (HeaderOf(*this, i + 1) & NODE_SMOOTH) ? 1 : 0;
         for (int32_t m = 0; m < masters; ++m) {
           BEZIER joined = CubicOf(*this, i, i - 1, m);
+          joined.p0 = ToIPoint(PointOf(rebuilt, kept, 0, m));
           joined.MergeWith(CubicOf(*this, i + 1, i, m), keepStart, keepEnd);
           SetCubicPoints(GetNode(i + 1), masters, m, joined);
         }

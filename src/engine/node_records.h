@@ -7,8 +7,11 @@
 
 namespace noderecords {
 
+// Point j of node i in master m; the origin where the node has no such point (a loaded
+// outline may hold nodes without points), rather than the next node's bytes.
 inline PACKEDPOINT PointOf(const CONTOUR& c, int32_t i, int32_t j, int32_t m) {
-  return NODE::Point(c.GetNode(i), c.Masters(), j, m);
+  const uint8_t* node = c.GetNode(i);
+  return j < NODE::PointCount(node) ? NODE::Point(node, c.Masters(), j, m) : PACKEDPOINT{0, 0};
 }
 
 inline uint8_t KindOf(const CONTOUR& c, int32_t i) { return NODE::Kind(c.GetNode(i)); }

@@ -67,11 +67,12 @@ struct Smoother {
   }
 
   // The handle (node h's point j) put opposite to the straight segment from N towards far.
-  void AlignWithLine(PACKEDPOINT n, PACKEDPOINT far, int32_t h, int32_t j) {
+  // A short line still gives a direction when it is not along an axis (anyLine).
+  void AlignWithLine(PACKEDPOINT n, PACKEDPOINT far, int32_t h, int32_t j, bool anyLine = false) {
     const PACKEDPOINT handle = At(h, j);
     const double length = std::sqrt(double((handle - n).SquaredLength()));
     const double line = std::sqrt(double((far - n).SquaredLength()));
-    if (!(length > kMinLength) || !(line > kMinLength)) return;
+    if (!(length > kMinLength) || !(anyLine || line > kMinLength)) return;
     const DPOINT away = NormalizeVector({double(n.x) - far.x, double(n.y) - far.y});
     Set(h, j, RoundPointPacked(ToDPoint(n) + away * length));
   }
@@ -105,8 +106,7 @@ int32_t CONTOUR::SmoothNode(MASTERVIEW& view, int32_t i, int32_t horizontalVerti
   if (kind == NODE_LINE && i < end && s.Kind(i + 1) == NODE_CURVE) {
     if (s.Smooth(i)) {
       const PACKEDPOINT prev = s.At(i - 1, 0);
-      const double line = std::sqrt(double((n - prev).SquaredLength()));
-      if (line > kMinLength || (prev.x != n.x && prev.y != n.y)) s.AlignWithLine(n, prev, i + 1, 1);
+      s.AlignWithLine(n, prev, i + 1, 1, prev.x != n.x && prev.y != n.y);
     }
     return 1;
   }

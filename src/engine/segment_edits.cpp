@@ -85,10 +85,11 @@ bool MergeMasters(const std::vector<std::unique_ptr<CONTOUR>>& singles, CONTOUR&
 void GLYPH::ReverseContours() {
   const int32_t n = nodeCount;
   if (n == 0) return;
-  std::vector<int32_t> table(static_cast<size_t>(n) + 2);
+  // A node the reversal drops has no entry: what named it is dropped, not moved elsewhere.
+  std::vector<int32_t> table(static_cast<size_t>(n) + 2, -1);
   Reverse(table.data());
-  table[n] = n;
-  table[n + 1] = n + 1;
+  table[static_cast<size_t>(n)] = nodeCount;
+  table[static_cast<size_t>(n) + 1] = nodeCount + 1;
   RemapNodeIndices(table.data(), n + 2);
 }
 

@@ -208,20 +208,18 @@ int32_t GLYPH::CloseNearContours(int32_t force) {
   for (int32_t start = 0; start < nodeCount;) {
     const int32_t end = FindContourEnd(start);
     if (end - start + 1 > 2 && (force || !anySelected || ContourHasSelection(start))) {
-      bool closes = true;
-      for (int32_t m = 0; m < masters; ++m) {
+      const bool ends = NODE::PointCount(GetNode(start)) > 0 && NODE::PointCount(GetNode(end)) > 0;
+      for (int32_t m = 0; ends && m < masters; ++m) {
         const PACKEDPOINT to = NODE::Point(GetNode(start), masters, 0, m);
         const PACKEDPOINT at = NODE::Point(GetNode(end), masters, 0, m);
-        if (at == to) continue;
-        if (double(at.Distance(to)) <= snap) {
+        if (at != to && double(at.Distance(to)) <= snap) {
           NODE::SetPoint(GetNode(end), masters, 0, m, to);
           changed = true;
-        } else {
-          closes = false;
         }
       }
+      // Ends too far apart to snap are joined by the closing line.
       uint8_t* move = GetNode(start);
-      if (closes && (NODE::Header(move) & NODE_OPEN)) {
+      if (NODE::Header(move) & NODE_OPEN) {
         NODE::SetHeader(move, NODE::Header(move) & ~NODE_OPEN);
         changed = true;
       }

@@ -6,6 +6,7 @@
 #include "engine/engine_prefs.h"
 #include "engine/glyph.h"
 #include "engine/master_view.h"
+#include "engine/node_records.h"
 
 #include <algorithm>
 #include <cmath>
@@ -84,7 +85,7 @@ STEMHINTER::STEMHINTER(GLYPH* g, int32_t m, const STEM* zoneList, int32_t count,
 }
 
 PACKEDPOINT STEMHINTER::PointOf(int32_t node, int32_t j, int32_t m) const {
-  return NODE::Point(glyph->GetNode(node), masters, j, m);
+  return noderecords::PointOf(*glyph, node, j, m);
 }
 
 void STEMHINTER::MarkSpan(GROWARRAY<STEMEDGE>& edges, int32_t index, int32_t position, int32_t start,
@@ -184,13 +185,16 @@ void STEMHINTER::WalkNodes() {
   for (int32_t i = 0; i < n; ++i) {
     const uint8_t* node = glyph->GetNode(i);
     const uint8_t kind = NODE::Kind(node);
-    const PACKEDPOINT current = NODE::PointCount(node) ? PointOf(i, 0, master) : PACKEDPOINT{0, 0};
+    const PACKEDPOINT current = PointOf(i, 0, master);
     auto hitZone = [&](int32_t zone) {
       ZONEHIT hit = {i, zone, current.y};
       zoneHits.Append(&hit, 1);
     };
-    if (current.y == box.yMin) hitZone(zoneCount - 2);
-    if (current.y == box.yMax) hitZone(zoneCount - 1);
+    // A node without points stands at no height.
+    if (NODE::PointCount(node) > 0) {
+      if (current.y == box.yMin) hitZone(zoneCount - 2);
+      if (current.y == box.yMax) hitZone(zoneCount - 1);
+    }
     switch (kind) {
       case NODE_LINE:
         AddSegmentEdge(previous, current, i, afterOffCurve ? 2 : 0, 0);

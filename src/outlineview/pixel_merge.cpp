@@ -6,11 +6,9 @@
 #include "outlineview/outline_contour.h"
 #include "pixmap/pix_map.h"
 
-#include <algorithm>
-
 namespace {
 
-int32_t Clamp16(int64_t v) { return static_cast<int32_t>(std::clamp<int64_t>(v, -32768, 32767)); }
+bool Fits16(int64_t v) { return v >= -32768 && v <= 32767; }
 
 }  // namespace
 
@@ -58,15 +56,19 @@ void COutlineContour::MergePixels(const CPixMap& pixmap, int32_t offsetX, int32_
   const double sy = flipY ? -em_ / pixelsPerEmY : em_ / pixelsPerEmY;
   const int64_t dx = RoundToInt32(-offsetX * em_ / pixelsPerEmX), dy = RoundToInt32(-offsetY * sy);
 
-  GLYPH glyph(1);
-  ToContour(glyph, em_, true);
+  // Engine nodes hold 16-bit coordinates: a union of clamped shapes would replace the outline
+  // with another one, so an outline or region beyond them stays as it is.
+  for (const SOutlinePoint& q : points_)
+    if (!Fits16(q.x) || !Fits16(q.y)) return;
   GROWARRAY<IPOINT> points(1, 1);
   points.Reserve(region.PointCount());
-  // Engine nodes hold 16-bit coordinates.
   for (const SOutlinePoint& q : region.Points()) {
-    const IPOINT at{Clamp16(q.x + dx), Clamp16(q.y + dy)};
+    if (!Fits16(q.x + dx) || !Fits16(q.y + dy)) return;
+    const IPOINT at{static_cast<int32_t>(q.x + dx), static_cast<int32_t>(q.y + dy)};
     points.Append(&at, 1);
   }
+  GLYPH glyph(1);
+  ToContour(glyph, em_, true);
   if (RemoveOverlapWithPolygon(glyph, points) != 0) return;
   const double em = em_;
   Clear();

@@ -137,6 +137,26 @@ TEST(ContourStart, StartPointsAtBoxCorners) {
   EXPECT_EQ(PointAt(two, 4), (PACKEDPOINT{200, 0}));
 }
 
+// A loaded outline may hold a node without points. Nearest the corner by the origin it stands
+// for, it is still no start: the nearest real point is.
+TEST(ContourStart, ANodeWithoutPointsIsNoStart) {
+  GLYPH g(1);
+  Circle(g, 200, 200, 150);
+  g.InsertNode(NodeBytes(1, 0, {}).data(), 3);
+  ASSERT_EQ(g.NodeCount(), 6);
+  g.SetStartPoints(0, 3, 1, 0);
+  int32_t pointless = 0;
+  for (int32_t i = 0; i < g.NodeCount(); ++i) {
+    if (NODE::PointCount(g.GetNode(i)) == 0) {
+      ++pointless;
+    } else {
+      EXPECT_NE(PointAt(g, i), (PACKEDPOINT{0, 0})) << i;
+    }
+  }
+  EXPECT_EQ(pointless, 1);
+  EXPECT_EQ(PointAt(g, 0), (PACKEDPOINT{50, 200}));
+}
+
 TEST(ContourOrder, MoveContourOrders) {
   struct Case {
     int32_t node, number;

@@ -66,6 +66,14 @@ TEST(ContourBuffer, IndexFollowsSingleInsertionsAndDeletions) {
   c.DeleteNode(1);
   EXPECT_EQ(IndexEntries(c), (std::vector<int32_t>{0, 3, 6}));
   EXPECT_EQ(NodeAt(c, 2), NodeBytes(1, NODE_LINE, {{2, 0}}));
+
+  // Deleting down to nothing frees the index's storage along with the nodes.
+  for (int32_t k = 0; k < 3; ++k) c.DeleteNode(c.NodeCount() - 1);
+  EXPECT_EQ(c.NodeCount(), 0);
+  EXPECT_EQ(c.UsedBytes(), 0);
+  Add(c, NODE_MOVE, {{4, 4}});
+  c.BuildIndex();
+  EXPECT_EQ(IndexEntries(c), (std::vector<int32_t>{0}));
 }
 
 TEST(ContourBuffer, CachedLastNodeFollowsDeletions) {

@@ -14,6 +14,7 @@ namespace {
 
 using enginetest::Add;
 using enginetest::NodeAt;
+using enginetest::PointAt;
 
 std::vector<int32_t> Map(const TO_CURVES_ITERATOR& it) {
   return std::vector<int32_t>(it.NodeMap(), it.NodeMap() + it.MapCount());
@@ -114,6 +115,32 @@ TEST(ToCurvesIterator, ARunReachingTheMovePointIsFinishedAtClose) {
   EXPECT_EQ(NODE::Kind(r.out.GetNode(3)), NODE_CURVE);
   EXPECT_EQ(NODE::Point(r.out.GetNode(3), 1, 0, 0), (PACKEDPOINT{0, 100}));
   EXPECT_EQ(r.map, (std::vector<int32_t>{0, 1, 2, -1, -1, 3, 4, 5}));
+}
+
+// The sink drops a repeated point and folds a closing line onto the move: the nodes after
+// them, and the nodes they were, map to where the sink put them.
+TEST(ToCurvesIterator, TheMapFollowsWhatTheSinkDropsAndFolds) {
+  CONTOUR c(1);
+  Add(c, NODE_MOVE, {{0, 0}});
+  Add(c, NODE_LINE, {{100, 0}});
+  Add(c, NODE_LINE, {{100, 0}});
+  Add(c, NODE_OFFCURVE, {{150, 50}});
+  Add(c, NODE_LINE, {{100, 100}});
+  Add(c, NODE_LINE, {{0, 100}});
+  Add(c, NODE_LINE, {{0, 0}});
+  Add(c, NODE_MOVE, {{500, 500}});
+  Add(c, NODE_LINE, {{600, 500}});
+  Add(c, NODE_CURVE, {{500, 500}, {600, 600}, {500, 600}});
+  Converted r(c);
+  std::vector<uint8_t> kinds;
+  for (int32_t i = 0; i < r.out.NodeCount(); ++i) kinds.push_back(NODE::Kind(r.out.GetNode(i)));
+  ASSERT_EQ(kinds, (std::vector<uint8_t>{NODE_MOVE, NODE_LINE, NODE_CURVE, NODE_LINE, NODE_MOVE, NODE_LINE, NODE_CURVE}));
+  EXPECT_EQ(r.map, (std::vector<int32_t>{0, 1, 1, -1, 2, 3, 0, 4, 5, 6, 7, 8}));
+  for (int32_t i = 0; i < c.NodeCount(); ++i) {
+    if (r.map[i] >= 0) {
+      EXPECT_EQ(PointAt(r.out, r.map[i]), PointAt(c, i)) << i;
+    }
+  }
 }
 
 TEST(ToCurvesIterator, AnEmptyWalkLeavesTheTwoTrailingEntries) {

@@ -309,6 +309,17 @@ TEST(GlyphRecord, NodesWithoutPointsAnswerEveryQuery) {
     g.Reverse(nullptr);
     EXPECT_EQ(std::vector<uint8_t>(g.Nodes(), g.Nodes() + g.UsedBytes()), before);
     EXPECT_EQ(Saved(g), Saved(copy));
+
+    // Hinting and moving start points look at every node's points.
+    GLYPH hinted(1);
+    ASSERT_TRUE(Loaded(hinted, c.bytes));
+    hinted.AutoHint(0, nullptr, 0, nullptr, 1000, nullptr);
+    for (int32_t corner = 0; corner < 4; ++corner) {
+      GLYPH started(1);
+      ASSERT_TRUE(Loaded(started, c.bytes));
+      started.SetStartPoints(0, corner, 1, 0);
+      EXPECT_EQ(started.NodeCount(), c.nodes) << corner;
+    }
   }
 }
 

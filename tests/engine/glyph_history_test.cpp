@@ -181,16 +181,19 @@ TEST(GlyphHistory, CapacityKeysAndRanges) {
   std::vector<int32_t> keys;
   for (int32_t i = 0; i < r.Count(); ++i) keys.push_back(r.Entry(i).key);
   EXPECT_EQ(keys, (std::vector<int32_t>{6, 2, -2, -3}));
+  // -3 matches every key.
+  EXPECT_EQ(r.FindLast(42), 3);
   r.SwapKeys(2, 6);
   EXPECT_EQ(r.Entry(0).key, 2);
   EXPECT_EQ(r.Entry(1).key, 6);
+  // Remapping keeps only entries of glyphs that still exist: the empty and the wildcard
+  // entries go with the one mapped away.
   const int32_t table[7] = {0, 1, -1, 3, 4, 5, 0};
   r.RemapAndDrop(table, 7);
   keys.clear();
   for (int32_t i = 0; i < r.Count(); ++i) keys.push_back(r.Entry(i).key);
-  EXPECT_EQ(keys, (std::vector<int32_t>{0, -2, -3}));
-  // -3 matches every key.
-  EXPECT_EQ(r.FindLast(42), 2);
+  EXPECT_EQ(keys, (std::vector<int32_t>{0}));
+  EXPECT_EQ(r.FindLast(42), -1);
 }
 
 TEST(GlyphHistory, UndoRedoAndRecordAfterUndo) {

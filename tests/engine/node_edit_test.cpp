@@ -413,6 +413,22 @@ TEST(SmoothNode, LinesAndContourEnds) {
   const DPOINT inDir = NormalizeVector(ToDPoint(PointAt(b, 0, 0)) - ToDPoint(PointAt(b, 2, 2)));
   const DPOINT outDir = NormalizeVector(ToDPoint(PointAt(b, 1, 1)) - ToDPoint(PointAt(b, 0, 0)));
   EXPECT_NEAR(inDir.x * outDir.y - inDir.y * outDir.x, 0, 0.05);
+  // A smooth line before a cubic: the cubic's out-handle goes on along the line, even a short
+  // one when it is not along an axis; a short axis-parallel line leaves it.
+  struct LineCase {
+    const char* what;
+    PACKEDPOINT previous, expectOut;
+  } lineCases[] = {
+      {"a long line", {90, 90}, {107, 107}},
+      {"a short diagonal line", {98, 98}, {107, 107}},
+      {"a short level line", {98, 100}, {100, 110}},
+  };
+  for (const LineCase& lc : lineCases) {
+    GLYPH l(1);
+    Build(l, {{NODE_MOVE, {lc.previous}}, {kSmoothLine, {{100, 100}}}, {NODE_CURVE, {{200, 0}, {100, 110}, {200, 50}}}});
+    EXPECT_EQ(l.SmoothNode(view, 1, 0), 1) << lc.what;
+    EXPECT_EQ(PointAt(l, 2, 1), lc.expectOut) << lc.what;
+  }
   // A line between lines is none of the situations.
   GLYPH c(1);
   Build(c, {{NODE_MOVE, {{0, 0}}}, {kSmoothLine, {{100, 0}}}, {NODE_LINE, {{200, 0}}}});
@@ -505,6 +521,13 @@ TEST(SelectionEdits, TransformsToggleRetractAndClose) {
   EXPECT_EQ(c.CloseNearContours(0), 1);
   EXPECT_EQ(PointAt(c, 3, 0), (PACKEDPOINT{0, 0}));
   EXPECT_EQ(NODE::Header(c.GetNode(0)) & NODE_OPEN, 0);
+  // Ends too far apart to snap stay where they are, and the contour is closed all the same.
+  GLYPH far(1);
+  Build(far, {{NODE_MOVE | NODE_OPEN, {{0, 0}}}, {NODE_LINE, {{100, 0}}}, {NODE_LINE, {{100, 100}}}, {NODE_LINE, {{5, 0}}}});
+  EXPECT_EQ(far.CloseNearContours(0), 1);
+  EXPECT_EQ(PointAt(far, 3, 0), (PACKEDPOINT{5, 0}));
+  EXPECT_EQ(NODE::Header(far.GetNode(0)) & NODE_OPEN, 0);
+  EXPECT_EQ(far.CloseNearContours(0), 0);
   ReleaseEnginePrefs();
 }
 

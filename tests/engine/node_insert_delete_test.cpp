@@ -179,3 +179,41 @@ TEST(NodeDelete, RectangleAndSelection) {
   const BEZIER merged = {{0, 0}, ToIPoint(PointAt(arch, 1, 1)), ToIPoint(PointAt(arch, 1, 2)), {200, 0}};
   EXPECT_NEAR(merged.Evaluate(0.5).y, 100, 4);
 }
+
+// A circle of radius 1000 about the origin in eight cubics, starting at (1000, 0).
+void EighthsCircle(CONTOUR& c) {
+  const double k = 4.0 / 3.0 * std::tan(M_PI / 16), r = 1000;
+  auto at = [&](double a, double d, double turn) {
+    return RoundPointPacked({r * std::cos(a) - turn * d * std::sin(a), r * std::sin(a) + turn * d * std::cos(a)});
+  };
+  Add(c, NODE_MOVE, {at(0, 0, 0)});
+  for (int32_t i = 0; i < 8; ++i) {
+    const double a = i * M_PI / 4, b = (i + 1) * M_PI / 4;
+    Add(c, NODE_CURVE, {at(b, 0, 0), at(a, k * r, 1), at(b, k * r, -1)});
+  }
+}
+
+// Two selected cubics in a row: the cubic after them spans all three from the last node
+// kept, just as when they are deleted one after the other.
+TEST(NodeDelete, ARunOfSelectedCubicsMergesFromWhereItStarts) {
+  GLYPH together(1), oneByOne(1);
+  EighthsCircle(together);
+  EighthsCircle(oneByOne);
+  NODE::Select(together.GetNode(1));
+  NODE::Select(together.GetNode(2));
+  ASSERT_EQ(together.DeleteSelectedNodes(0), 1);
+  for (int32_t k = 0; k < 2; ++k) {
+    NODE::Select(oneByOne.GetNode(1));
+    ASSERT_EQ(oneByOne.DeleteSelectedNodes(0), 1);
+  }
+  ASSERT_EQ(together.NodeCount(), 7);
+  EXPECT_EQ(NodeBytesOf(together), NodeBytesOf(oneByOne));
+  // Three eighths of the circle in one cubic stay near it.
+  const BEZIER merged = {{1000, 0}, ToIPoint(PointAt(together, 1, 1)), ToIPoint(PointAt(together, 1, 2)),
+                         ToIPoint(PointAt(together, 1, 0))};
+  EXPECT_EQ(merged.p3, (IPOINT{-707, 707}));
+  for (double t = 0.1; t < 1; t += 0.1) {
+    const DPOINT p = merged.Evaluate(t);
+    EXPECT_NEAR(std::hypot(p.x, p.y), 1000, 15) << t;
+  }
+}

@@ -170,6 +170,22 @@ TEST(AllSplinesToCubic, WholeGlyphWithHintsFollowing) {
   EXPECT_EQ(PointAt(g, second + 1, 0, 1), (PACKEDPOINT{1600, 500}));
 }
 
+// Converting drops a repeated point and folds the closing line of the first contour: a link
+// on the second contour stays on its points.
+TEST(AllSplinesToCubic, LinksStayOnTheirPoints) {
+  GLYPH g(1);
+  Build(g, {{NODE_MOVE, {{0, 0}}}, {NODE_LINE, {{100, 0}}}, {NODE_LINE, {{100, 0}}}, {NODE_OFFCURVE, {{150, 50}}},
+            {NODE_LINE, {{100, 100}}}, {NODE_LINE, {{0, 100}}}, {NODE_LINE, {{0, 0}}},
+            {NODE_MOVE, {{500, 500}}}, {NODE_LINE, {{600, 500}}}, {NODE_LINE, {{600, 600}}}});
+  g.EnsureHints()->AddLink(kVertical, {8, 9});
+  g.AllSplinesToCubic(0);
+  ASSERT_FALSE(g.HasOffCurve());
+  ASSERT_EQ(g.hints->LinkCount(kVertical), 1);
+  const NODEPAIR link = g.hints->Links(kVertical)->Data()[0];
+  EXPECT_EQ(PointAt(g, link.first), (PACKEDPOINT{600, 500}));
+  EXPECT_EQ(PointAt(g, link.second), (PACKEDPOINT{600, 600}));
+}
+
 TEST(ReverseContours, LinksFollowTheirPoints) {
   GLYPH g(1);
   Build(g, {{NODE_MOVE, {{0, 0}}}, {NODE_LINE, {{100, 0}}}, {NODE_LINE, {{100, 100}}}, {NODE_LINE, {{0, 100}}}});
@@ -179,6 +195,26 @@ TEST(ReverseContours, LinksFollowTheirPoints) {
   const NODEPAIR link = g.hints->Links(kHorizontal)->Data()[0];
   EXPECT_EQ(PointAt(g, link.first), a);
   EXPECT_EQ(PointAt(g, link.second), b);
+}
+
+// The second contour ends on its start and begins with an off-curve point: reversed, it
+// starts on that end, and its old move node has no place left.
+TEST(ReverseContours, WhatNamedADroppedNodeGoesWithIt) {
+  GLYPH g(1);
+  Build(g, {{NODE_MOVE, {{0, 0}}}, {NODE_LINE, {{100, 0}}}, {NODE_LINE, {{100, 100}}}, {NODE_LINE, {{0, 100}}},
+            {NODE_MOVE, {{300, 0}}}, {NODE_OFFCURVE, {{350, 50}}}, {NODE_LINE, {{400, 0}}}, {NODE_LINE, {{300, 0}}}});
+  g.EnsureHints()->AddLink(kHorizontal, {4, 6});
+  g.EnsureHints()->AddLink(kVertical, {1, 6});
+  const PACKEDPOINT a = PointAt(g, 1), b = PointAt(g, 6);
+  g.currentNode = 4;
+  g.ReverseContours();
+  ASSERT_EQ(g.NodeCount(), 7);
+  EXPECT_EQ(g.hints->LinkCount(kHorizontal), 0);
+  ASSERT_EQ(g.hints->LinkCount(kVertical), 1);
+  const NODEPAIR kept = g.hints->Links(kVertical)->Data()[0];
+  EXPECT_EQ(PointAt(g, kept.first), a);
+  EXPECT_EQ(PointAt(g, kept.second), b);
+  EXPECT_EQ(g.currentNode, -1);
 }
 
 TEST(GlyphEdits, SelectionBookkeeping) {

@@ -10,6 +10,7 @@
 
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -70,6 +71,33 @@ TEST_F(PixelMerge, EmptyOutlinesStayEmpty) {
   COutlineContour o;
   o.MergePixels(*region, 0, 0, 10, 10, true);
   EXPECT_EQ(o.PointCount(), 0);
+}
+
+// Engine outlines hold 16-bit coordinates: an outline or a placed region beyond them is not
+// merged through a clamped copy but left as it was.
+TEST_F(PixelMerge, OutlinesBeyondSixteenBitsStayAsTheyWere) {
+  struct Case {
+    const char* what;
+    int32_t left, right, offsetX;
+  } cases[] = {
+      {"the outline reaches past 32767", 0, 40000, 0},
+      // Pixels of 100 units: the region spans x 32600 to 32800.
+      {"the region reaches past 32767", 32600, 32700, -326},
+  };
+  std::unique_ptr<CPixMap> region = Picture({"##", "##"});
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    COutlineContour o;
+    outlinetest::AddPolygon(o, {{c.left, 0}, {c.right, 0}, {c.right, 100}, {c.left, 100}});
+    auto points = [&] {
+      std::vector<std::pair<int32_t, int32_t>> v;
+      for (const SOutlinePoint& q : o.Points()) v.emplace_back(q.x, q.y);
+      return v;
+    };
+    const auto before = points();
+    o.MergePixels(*region, c.offsetX, 0, 10, 10, true);
+    EXPECT_EQ(points(), before);
+  }
 }
 
 GROWARRAY<IPOINT> Points(const std::vector<IPOINT>& v) {

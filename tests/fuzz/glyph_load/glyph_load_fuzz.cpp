@@ -56,6 +56,13 @@ void Exercise(GLYPH& g) {
   Check(g.NodeCount() == 0 || copy.Equals(&g));
   copy.Reverse(nullptr);
   copy.Reverse(nullptr);
+  // Hinting and start points read every node's points; large outlines only slow the run.
+  if (g.NodeCount() <= 400) {
+    GLYPH hinted(&g);
+    hinted.AutoHint(0, nullptr, 0, nullptr, 1000, nullptr);
+    GLYPH started(&g);
+    for (int32_t corner = 0; corner < 4; ++corner) started.SetStartPoints(0, corner, 1, 0);
+  }
   int32_t l, t, r, bt;
   g.image.GetInkBounds(&l, &t, &r, &bt);
   for (int32_t i = 0; i < g.imagePieces.Count(); ++i)
