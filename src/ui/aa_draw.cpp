@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <utility>
 
 #include "engine/segments.h"
 #include "ui/draw_dc.h"
@@ -24,7 +25,7 @@ int32_t FloorMod(int32_t a, int32_t b) { return a - FloorDiv(a, b) * b; }
 
 }  // namespace
 
-void CDrawDC::BlendPixel(int16_t x, int16_t y, uint8_t coverage, ColorRef colour, int32_t opacity) {
+void CDrawDC::BlendPixel(int32_t x, int32_t y, uint8_t coverage, ColorRef colour, int32_t opacity) {
   if (coverage == 0 || opacity == 0 || !drawDC) return;
   if (coverage == 255 && opacity == 100) {
     drawDC->SetPixelV(x, y, colour);
@@ -39,7 +40,7 @@ void CDrawDC::BlendPixel(int16_t x, int16_t y, uint8_t coverage, ColorRef colour
                               static_cast<uint8_t>(mix(plat::GetBValue(colour), plat::GetBValue(back)))));
 }
 
-void CDrawDC::BlendDIBPixel(int16_t x, int16_t y, uint8_t coverage, ColorRef colour) {
+void CDrawDC::BlendDIBPixel(int32_t x, int32_t y, uint8_t coverage, ColorRef colour) {
   if (coverage == 0 || !bufferBitmap || !dibBits) return;
   const int32_t cx = x - bufferLeft, cy = y - bufferTop;
   if (cx < 0 || cx >= bufferWidth || cy < 0 || cy >= bufferHeight) return;
@@ -60,7 +61,7 @@ void CDrawDC::PlotSubpixelDot(int32_t sx, int32_t sy, int32_t c, ColorRef colour
   const int32_t px = sx / s, fx = sx % s, py = sy / s, fy = sy % s;
   auto blend = [&](int32_t x, int32_t y, int32_t coverage) {
     if (coverage > 0)
-      BlendDIBPixel(static_cast<int16_t>(x), static_cast<int16_t>(y), static_cast<uint8_t>(std::min(coverage, 255)),
+      BlendDIBPixel(x, y, static_cast<uint8_t>(std::min(coverage, 255)),
                     colour);
   };
   if (centredDots) {
@@ -81,7 +82,7 @@ void CDrawDC::PlotSubpixelDot(int32_t sx, int32_t sy, int32_t c, ColorRef colour
 void CDrawDC::FillRectDIB(int32_t x1, int32_t y1, int32_t x2, int32_t y2, ColorRef colour, int32_t opacity) {
   const uint8_t w = static_cast<uint8_t>(std::clamp(opacity * 255 / 100, 0, 255));
   for (int32_t y = y1; y <= y2; ++y)
-    for (int32_t x = x1; x <= x2; ++x) BlendDIBPixel(static_cast<int16_t>(x), static_cast<int16_t>(y), w, colour);
+    for (int32_t x = x1; x <= x2; ++x) BlendDIBPixel(x, y, w, colour);
 }
 
 void CDrawDC::DottedHLineDIB(int32_t y, int32_t x1, int32_t x2, ColorRef even, ColorRef odd, int32_t opacity) {
@@ -90,7 +91,7 @@ void CDrawDC::DottedHLineDIB(int32_t y, int32_t x1, int32_t x2, ColorRef even, C
   x1 = std::max(x1, bufferLeft);
   x2 = std::min(x2, bufferLeft + bufferWidth - 1);
   for (int32_t x = x1; x <= x2; ++x)
-    BlendDIBPixel(static_cast<int16_t>(x), static_cast<int16_t>(y), w, (x & 1) ? odd : even);
+    BlendDIBPixel(x, y, w, (x & 1) ? odd : even);
 }
 
 void CDrawDC::DottedVLineDIB(int32_t x, int32_t y1, int32_t y2, ColorRef even, ColorRef odd, int32_t opacity) {
@@ -98,17 +99,113 @@ void CDrawDC::DottedVLineDIB(int32_t x, int32_t y1, int32_t y2, ColorRef even, C
   y1 = std::max(y1, bufferTop);
   y2 = std::min(y2, bufferTop + bufferHeight - 1);
   for (int32_t y = y1; y <= y2; ++y)
-    BlendDIBPixel(static_cast<int16_t>(x), static_cast<int16_t>(y), w, (y & 1) ? odd : even);
+    BlendDIBPixel(x, y, w, (y & 1) ? odd : even);
 }
 
 void CDrawDC::DottedHLine(int32_t y, int32_t x1, int32_t x2, ColorRef even, ColorRef odd, int32_t opacity) {
   for (int32_t x = x1; x <= x2; ++x)
-    BlendPixel(static_cast<int16_t>(x), static_cast<int16_t>(y), 255, (x & 1) ? odd : even, opacity);
+    BlendPixel(x, y, 255, (x & 1) ? odd : even, opacity);
 }
 
 void CDrawDC::DottedVLine(int32_t x, int32_t y1, int32_t y2, ColorRef even, ColorRef odd, int32_t opacity) {
   for (int32_t y = y1; y <= y2; ++y)
-    BlendPixel(static_cast<int16_t>(x), static_cast<int16_t>(y), 255, (y & 1) ? odd : even, opacity);
+    BlendPixel(x, y, 255, (y & 1) ? odd : even, opacity);
+}
+
+namespace {
+
+// The Wu line from (x0, y0) to (x1, y1) as dots of weight 0..255, `plot`(x, y, weight) for
+// each, skipping the steps whose pixels lie outside `clip` along the line's major axis. Lines
+// that fit in 16 bits keep a 16-bit accumulator and so the classic dots; longer ones carry 32
+// fraction bits, so that a truncated increment does not drift them off by pixels. Steps are
+// computed, not walked, in 64 bits: nothing wraps and the invisible part costs nothing.
+template <class Plot>
+void WuWalk(int32_t x0, int32_t y0, int32_t x1, int32_t y1, const Rect& clip, Plot&& plot) {
+  if (y0 > y1) {
+    std::swap(x0, x1);
+    std::swap(y0, y1);
+  }
+  plot(int64_t{x0}, int64_t{y0}, 255);
+  const int64_t dx = std::llabs(int64_t{x1} - x0);
+  const int64_t dy = int64_t{y1} - y0;
+  const int64_t xs = x1 >= x0 ? 1 : -1;
+  // Steps 1..n whose major coordinate m0 + step * k lies in the clip's [lo, hi].
+  auto steps = [](int64_t m0, int64_t step, int64_t lo, int64_t hi, int64_t n) {
+    int64_t first = step > 0 ? lo - m0 : m0 - hi;
+    int64_t last = step > 0 ? hi - m0 : m0 - lo;
+    return std::pair<int64_t, int64_t>{std::max<int64_t>(first, 1), std::min(last, n)};
+  };
+  const int64_t left = clip.left, right = int64_t{clip.right} - 1, top = clip.top, bottom = int64_t{clip.bottom} - 1;
+  if (dx == 0 || dy == 0 || dx == dy) {
+    const int64_t n = std::max(dx, dy);
+    auto [first, last] = dx ? steps(x0, xs, left, right, n) : steps(y0, 1, top, bottom, n);
+    if (dx && dy) {
+      const auto [f2, l2] = steps(y0, 1, top, bottom, n);
+      first = std::max(first, f2);
+      last = std::min(last, l2);
+    }
+    for (int64_t k = first; k <= last; ++k) plot(x0 + (dx ? xs * k : 0), y0 + (dy ? k : 0), 255);
+    return;
+  }
+  const int32_t bits = std::max(dx, dy) > 0xFFFF ? 32 : 16;
+  if (dy > dx) {
+    const uint64_t inc = (static_cast<uint64_t>(dx) << bits) / static_cast<uint64_t>(dy);
+    const auto [first, last] = steps(y0, 1, top, bottom, dy - 1);
+    for (int64_t k = first; k <= last; ++k) {
+      const uint64_t sum = inc * static_cast<uint64_t>(k);
+      const int64_t x = x0 + xs * static_cast<int64_t>(sum >> bits), y = y0 + k;
+      const int32_t h = static_cast<int32_t>((sum >> (bits - 8)) & 0xFF);
+      plot(x, y, 255 - h);
+      plot(x + xs, y, h);
+    }
+    plot(int64_t{x1}, int64_t{y1}, 255);
+    return;
+  }
+  const uint64_t inc = (static_cast<uint64_t>(dy) << bits) / static_cast<uint64_t>(dx);
+  const auto [first, last] = steps(x0, xs, left, right, dx - 1);
+  for (int64_t k = first; k <= last; ++k) {
+    const uint64_t sum = inc * static_cast<uint64_t>(k);
+    const int64_t x = x0 + xs * k, y = y0 + static_cast<int64_t>(sum >> bits);
+    const int32_t h = static_cast<int32_t>((sum >> (bits - 8)) & 0xFF);
+    plot(x, y, 255 - h);
+    plot(x, y + 1, h);
+  }
+  const int64_t lastX = x0 + xs * (dx - 1);
+  const int64_t lastY = y0 + static_cast<int64_t>((inc * static_cast<uint64_t>(dx - 1)) >> bits);
+  if (lastX != x1 || lastY != y1) plot(int64_t{x1}, int64_t{y1}, 255);
+}
+
+bool InRect(int64_t x, int64_t y, const Rect& r) { return x >= r.left && x < r.right && y >= r.top && y < r.bottom; }
+
+}  // namespace
+
+void CDrawDC::AALineDIB(int32_t x0, int32_t y0, int32_t x1, int32_t y1, ColorRef colour, int32_t opacity) {
+  if (opacity <= 0) return;
+  opacity = std::min(opacity, 100);
+  ++segmentCount;
+  currentX = x1;
+  currentY = y1;
+  if (!bufferBitmap || !dibBits) return;
+  const Rect copy{bufferLeft, bufferTop, bufferLeft + bufferWidth, bufferTop + bufferHeight};
+  WuWalk(x0, y0, x1, y1, copy, [&](int64_t x, int64_t y, int32_t weight) {
+    if (InRect(x, y, copy))
+      BlendDIBPixel(static_cast<int32_t>(x), static_cast<int32_t>(y), static_cast<uint8_t>(weight * opacity / 100),
+                    colour);
+  });
+}
+
+void CDrawDC::AALine(int32_t x0, int32_t y0, int32_t x1, int32_t y1, ColorRef colour, int32_t opacity) {
+  if (opacity <= 0 || !drawDC) return;
+  opacity = std::min(opacity, 100);
+  // The box covers the end pixels, so that a horizontal or vertical line is not an empty box.
+  const Rect box{std::min(x0, x1), std::min(y0, y1), static_cast<int32_t>(std::min<int64_t>(std::max(x0, x1) + int64_t{1}, INT32_MAX)),
+                 static_cast<int32_t>(std::min<int64_t>(std::max(y0, y1) + int64_t{1}, INT32_MAX))};
+  if (!RectVisible(box)) return;
+  const Rect clip = drawDC->GetClipBox();
+  WuWalk(x0, y0, x1, y1, clip, [&](int64_t x, int64_t y, int32_t weight) {
+    if (InRect(x, y, clip))
+      BlendPixel(static_cast<int32_t>(x), static_cast<int32_t>(y), static_cast<uint8_t>(weight), colour, opacity);
+  });
 }
 
 void CDrawDC::SubpixelLine(int32_t x0, int32_t y0, int32_t x1, int32_t y1, ColorRef colour, int32_t s) {

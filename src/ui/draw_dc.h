@@ -138,8 +138,8 @@ public:
   // colour references. Sub-pixel coordinates are window coordinates times a scale s.
   // Blends the device pixel: coverage 255 at opacity 100 sets it; a partial coverage at
   // opacity 100 blends against white without reading the device.
-  void BlendPixel(int16_t x, int16_t y, uint8_t coverage, plat::ColorRef colour, int32_t opacity);
-  void BlendDIBPixel(int16_t x, int16_t y, uint8_t coverage, plat::ColorRef colour);
+  void BlendPixel(int32_t x, int32_t y, uint8_t coverage, plat::ColorRef colour, int32_t opacity);
+  void BlendDIBPixel(int32_t x, int32_t y, uint8_t coverage, plat::ColorRef colour);
   // A dot at sub-pixel (sx, sy) spread over the pixel and its neighbours by the remainders (a
   // cross of five pixels when centredDots is set).
   void PlotSubpixelDot(int32_t sx, int32_t sy, int32_t coverage, plat::ColorRef colour, int32_t s);
@@ -150,6 +150,12 @@ public:
   void DottedVLineDIB(int32_t x, int32_t y1, int32_t y2, plat::ColorRef even, plat::ColorRef odd, int32_t opacity);
   void DottedHLine(int32_t y, int32_t x1, int32_t x2, plat::ColorRef even, plat::ColorRef odd, int32_t opacity);
   void DottedVLine(int32_t x, int32_t y1, int32_t y2, plat::ColorRef even, plat::ColorRef odd, int32_t opacity);
+  // Wu lines. The walk starts where the line enters the copy (or the clip of the device), so
+  // a line far longer than the view costs only its visible part. The DIB form counts a
+  // segment and makes (x1, y1) the current point; the device form leaves both alone and
+  // draws nothing when the line's box is not visible.
+  void AALineDIB(int32_t x0, int32_t y0, int32_t x1, int32_t y1, plat::ColorRef colour, int32_t opacity);
+  void AALine(int32_t x0, int32_t y0, int32_t x1, int32_t y1, plat::ColorRef colour, int32_t opacity);
   // A line of sub-pixel dots between window points; the start is not plotted, so that joined
   // lines do not plot their joints twice.
   void SubpixelLine(int32_t x0, int32_t y0, int32_t x1, int32_t y1, plat::ColorRef colour, int32_t s);
