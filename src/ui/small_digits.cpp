@@ -4,30 +4,16 @@
 
 #include "platform/gdi/picture.h"
 #include "ui/draw_dc.h"
+#include "ui/gdi_resources.h"
 
 namespace {
 
 std::unique_ptr<StSmallDigits> gHorizontal;
 std::unique_ptr<StVerticalSmallDigits> gVertical;
 
-// The strip's picture as a mono bitmap: dark pixels are ink (clear bits, drawn in the text
-// colour), everything else paper.
-std::unique_ptr<plat::MonoBitmap> LoadStrip(uint32_t id) {
-  const plat::Picture* p = plat::LoadResourcePicture(id, plat::ImageKind::bitmap);
-  if (!p) return nullptr;
-  auto strip = std::make_unique<plat::MonoBitmap>(p->Width(), p->Height());
-  for (int32_t y = 0; y < p->Height(); ++y)
-    for (int32_t x = 0; x < p->Width(); ++x) {
-      const uint32_t w = p->Colour().At(x, y);
-      const int32_t sum = static_cast<int32_t>((w >> 16 & 255) + (w >> 8 & 255) + (w & 255));
-      strip->Set(x, y, p->AlphaAt(x, y) < 128 || sum >= 383);
-    }
-  return strip;
-}
-
 }  // namespace
 
-StSmallDigits::StSmallDigits(uint32_t resourceId) : strip_(LoadStrip(resourceId)) {}
+StSmallDigits::StSmallDigits(uint32_t resourceId) : strip_(LoadMonoResource(resourceId)) {}
 
 StSmallDigits::~StSmallDigits() = default;
 

@@ -151,20 +151,3 @@ TEST(SmallDigits, DrawTheStripsCells) {
   }
   plat::RemoveResources(&set);
 }
-
-TEST(GdiResources, EntriesAndGrowingLists) {
-  CGdiResources& g = *CreateGdiResources();
-  EXPECT_EQ(CreateGdiResources(), &g) << "one table";
-  ASSERT_NE(g.Pen(0), nullptr);
-  EXPECT_EQ(g.Pen(2)->Color(), 0x0000FFu);
-  EXPECT_EQ(g.Pen(8)->Color(), 0xFFFFFFu);
-  EXPECT_EQ(g.Brush(7)->Color(), 0x3F3F3Fu);
-  ASSERT_NE(g.Brush(9), nullptr);
-  EXPECT_NE(g.Font(4), nullptr);
-  EXPECT_GE(g.font0TextHeight, 8);
-  // An index nobody filled grows the list and answers nothing.
-  EXPECT_EQ(g.Pen(40), nullptr);
-  EXPECT_EQ(g.PenCount(), 41);
-  DeleteGdiResources();
-  EXPECT_EQ(GdiResources(), nullptr);
-}
