@@ -6,7 +6,9 @@
 
 #include <cstdint>
 #include <memory>
+#include <span>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "platform/core/geometry.h"
@@ -47,6 +49,31 @@ struct DibInfo {
   uint32_t clrImportant = 0;
   uint32_t colors[1] = {};
 };
+
+class CDrawDC;
+
+// The anti-aliased curve code's one process-wide state: the curve being walked (sub-pixel
+// units), its context, colour and scale, and the point list that CopyBufferToDIB sizes.
+struct AACurveState {
+  plat::Point p0, c1, c2, p3;
+  CDrawDC* dc = nullptr;
+  plat::ColorRef colour = 0;
+  int32_t scale = 0;
+  std::vector<plat::Point> points;
+};
+AACurveState& AACurves();
+// Back to an empty state (tests).
+void ResetAACurves();
+void AppendCurvePoint(plat::Point p);
+
+// A 3-bit grey image (three bit planes one after another, rows of 16-bit words, most
+// significant bit first) as 32-bit pixels blended from colour 0 (level 0) to colour 7 (level
+// 255). False, and nothing written, when either buffer is too small for the size.
+bool ExpandGreyPlanes(std::span<const uint8_t> planes, int32_t width, int32_t rows, std::span<uint8_t> output,
+                      plat::ColorRef colour0, plat::ColorRef colour7);
+
+// The barb ends of an arrow head: the backward direction turned by 15 degrees either way.
+std::pair<plat::Point, plat::Point> ArrowBarbs(double ux, double uy, int32_t tipX, int32_t tipY, double length);
 
 class CDrawDC {
 public:
@@ -156,6 +183,18 @@ public:
   // draws nothing when the line's box is not visible.
   void AALineDIB(int32_t x0, int32_t y0, int32_t x1, int32_t y1, plat::ColorRef colour, int32_t opacity);
   void AALine(int32_t x0, int32_t y0, int32_t x1, int32_t y1, plat::ColorRef colour, int32_t opacity);
+  // Outlines closed back to their first point, drawn with AALine at opacity 100.
+  void AAPolygon(const plat::Point* points, int32_t n, plat::ColorRef colour);
+  void AAPolyPolygon(const plat::Point* points, const int32_t* counts, int32_t polygons, plat::ColorRef colour);
+  // The two barbs of ArrowHeadLines, each an AALineDIB to the tip.
+  void AAArrowHeadDIB(double ux, double uy, int32_t tipX, int32_t tipY, double length, plat::ColorRef colour);
+  // A line from the current point with an arrow head of min(length, size) at (x, y); nothing
+  // when the line is shorter than 2. (x, y) becomes the current point.
+  void AALineToWithArrowDIB(int32_t x, int32_t y, int32_t size, plat::ColorRef colour);
+  void AALineToWithArrow(int32_t x, int32_t y, int32_t size, plat::ColorRef colour);
+  // The pending line (SetLineEnd) into the copy, once more than one segment was drawn since, or
+  // when forced; a negative size takes the preferences' arrow size.
+  void FinishLineAA(bool arrow, bool force, int32_t size, plat::ColorRef colour);
   // A line of sub-pixel dots between window points; the start is not plotted, so that joined
   // lines do not plot their joints twice.
   void SubpixelLine(int32_t x0, int32_t y0, int32_t x1, int32_t y1, plat::ColorRef colour, int32_t s);

@@ -270,3 +270,159 @@ TEST(WuLines, InkFollowsCairosStroke) {
   }
   EXPECT_GT(compared, 5000);
 }
+
+TEST(AAOutlines, PolygonsCloseAndEmptyOnesDrawNothing) {
+  Canvas c(20, 20);
+  const plat::Point tri[] = {{2, 2}, {12, 2}, {2, 12}};
+  c.draw.AAPolygon(tri, 3, 0);
+  EXPECT_EQ(c.Ink(7, 2), 255);
+  EXPECT_EQ(c.Ink(2, 7), 255) << "the closing edge";
+  EXPECT_EQ(c.Ink(7, 7) + c.Ink(7, 8) + c.Ink(6, 7), 255 + 0 + 0) << "the diagonal";
+  EXPECT_EQ(c.draw.segmentCount, 0);
+  Canvas one(20, 20), none(20, 20);
+  one.draw.AAPolygon(tri, 1, 0);
+  none.draw.AAPolygon(tri, 0, 0);
+  int32_t inkOne = 0, inkNone = 0;
+  for (int32_t y = 0; y < 20; ++y)
+    for (int32_t x = 0; x < 20; ++x) {
+      inkOne += one.Ink(x, y) > 0;
+      inkNone += none.Ink(x, y) > 0;
+    }
+  EXPECT_EQ(inkOne, 1);
+  EXPECT_EQ(one.Ink(2, 2), 255);
+  EXPECT_EQ(inkNone, 0);
+  // Two squares in one call, each closed on its own.
+  Canvas two(20, 20);
+  const plat::Point squares[] = {{1, 1}, {5, 1}, {5, 5}, {1, 5}, {10, 10}, {15, 10}, {15, 15}, {10, 15}};
+  const int32_t counts[] = {4, 4};
+  two.draw.AAPolyPolygon(squares, counts, 2, 0);
+  EXPECT_EQ(two.Ink(1, 3), 255);
+  EXPECT_EQ(two.Ink(10, 12), 255);
+  EXPECT_EQ(two.Ink(7, 7), 0) << "no edge between the polygons";
+}
+
+TEST(AAOutlines, ArrowsAndThePendingLine) {
+  // Size 20 on a 10-pixel line: barbs of length 10 end at (5, 23) and (5, 17).
+  Canvas c(30, 30);
+  c.draw.MoveTo(5, 20);
+  c.draw.drawDC = &c.dc;
+  c.draw.AALineToWithArrowDIB(15, 20, 20, 0);
+  EXPECT_EQ(c.Ink(10, 20), 255);
+  EXPECT_EQ(c.Ink(5, 23), 255);
+  EXPECT_EQ(c.Ink(5, 17), 255);
+  EXPECT_EQ(c.Ink(5, 24) + c.Ink(5, 16), 0);
+  EXPECT_EQ(c.draw.currentX, 15);
+  EXPECT_EQ(c.draw.segmentCount, 3) << "the line and two barbs";
+  // A point one pixel away draws nothing at all.
+  Canvas near(30, 30);
+  near.draw.MoveTo(5, 5);
+  near.draw.AALineToWithArrowDIB(6, 5, 8, 0);
+  near.draw.AALineToWithArrow(6, 5, 8, 0);
+  EXPECT_EQ(near.Ink(5, 5) + near.Ink(6, 5), 0);
+  EXPECT_EQ(near.draw.segmentCount, 0);
+  // The device form touches the same pixels (a partial dot there replaces rather than blends
+  // over an earlier one) and moves to the tip.
+  Canvas device(30, 30);
+  device.draw.MoveTo(5, 20);
+  device.draw.AALineToWithArrow(15, 20, 20, 0);
+  for (int32_t y = 0; y < 30; ++y)
+    for (int32_t x = 0; x < 30; ++x) ASSERT_EQ(device.Ink(x, y) > 0, c.Ink(x, y) > 0) << x << "," << y;
+  EXPECT_EQ(device.Ink(5, 23), 255);
+  EXPECT_EQ(device.draw.currentX, 15);
+
+  // The pending line waits for a second segment unless forced.
+  Canvas pending(30, 30);
+  pending.draw.SetLineEnd(2, 2);
+  pending.draw.MoveTo(20, 2);
+  pending.draw.FinishLineAA(false, false, 8, 0);
+  EXPECT_EQ(pending.Ink(10, 2), 0);
+  pending.draw.FinishLineAA(false, true, 8, 0xFF000000);
+  EXPECT_EQ(pending.Ink(10, 2), 255) << "forced, the colour cut to 24 bits";
+  Canvas arrow(30, 30);
+  arrow.draw.SetLineEnd(25, 10);
+  arrow.draw.MoveTo(5, 10);
+  arrow.draw.segmentCount = 2;
+  arrow.draw.FinishLineAA(true, false, -1, 0);
+  // The preferences' arrow size 8: barbs end at 25 - 8 cos 15 = 17.27 and 10 -+ 8 sin 15 = 2.07.
+  EXPECT_EQ(arrow.Ink(17, 12), 255);
+  EXPECT_EQ(arrow.Ink(17, 8), 255);
+}
+
+TEST(AAOutlines, DottedLinesAlternateByParityInBothForms) {
+  const plat::ColorRef even = plat::Rgb(255, 0, 0), odd = plat::Rgb(0, 0, 255);
+  Canvas dib(12, 12), device(12, 12);
+  dib.draw.DottedHLineDIB(3, 2, 7, even, odd, 100);
+  dib.draw.DottedVLineDIB(9, 4, 9, even, odd, 100);
+  device.draw.DottedHLine(3, 2, 7, even, odd, 100);
+  device.draw.DottedVLine(9, 4, 9, even, odd, 100);
+  for (Canvas* c : {&dib, &device}) {
+    for (int32_t x = 2; x <= 7; ++x) EXPECT_EQ(c->dc.GetPixel(x, 3), (x % 2 ? odd : even)) << x;
+    for (int32_t y = 4; y <= 9; ++y) EXPECT_EQ(c->dc.GetPixel(9, y), (y % 2 ? odd : even)) << y;
+    EXPECT_EQ(c->dc.GetPixel(1, 3), 0xFFFFFFu);
+    EXPECT_EQ(c->dc.GetPixel(8, 3), 0xFFFFFFu);
+  }
+}
+
+TEST(AAOutlines, GreyPlanesExpandToBlendedPixels) {
+  // One row of 8 pixels whose level indexes are 0..7: plane k holds bit k of the pixel's index,
+  // each plane one row of two bytes.
+  const std::vector<uint8_t> planes = {0x55, 0, 0x33, 0, 0x0F, 0};
+  std::vector<uint8_t> out(8 * 4, 0xEE);
+  ASSERT_TRUE(ExpandGreyPlanes(planes, 8, 1, out, plat::Rgb(0, 0, 0), plat::Rgb(255, 255, 255)));
+  const int levels[8] = {0, 36, 73, 109, 146, 182, 219, 255};
+  for (int x = 0; x < 8; ++x) {
+    EXPECT_EQ(out[x * 4], levels[x]) << x;
+    EXPECT_EQ(out[x * 4 + 2], levels[x]) << x;
+    EXPECT_EQ(out[x * 4 + 3], 0xEE) << "the fourth byte is left alone";
+  }
+  // Colour 0 to colour 7 channel by channel: red to blue at level 109.
+  ASSERT_TRUE(ExpandGreyPlanes(planes, 8, 1, out, plat::Rgb(255, 0, 0), plat::Rgb(0, 0, 255)));
+  EXPECT_EQ(out[3 * 4 + 0], 109);                    // blue
+  EXPECT_EQ(out[3 * 4 + 2], 255 * (255 - 109) / 255);  // red
+  // Rows of 17 pixels take 4 bytes; buffers too small for the size are refused.
+  std::vector<uint8_t> wide(17 * 4);
+  EXPECT_FALSE(ExpandGreyPlanes(std::vector<uint8_t>(11), 17, 1, wide, 0, 0xFFFFFF));
+  EXPECT_TRUE(ExpandGreyPlanes(std::vector<uint8_t>(12), 17, 1, wide, 0, 0xFFFFFF));
+  std::vector<uint8_t> small(4 * 4);
+  EXPECT_FALSE(ExpandGreyPlanes(planes, 8, 1, small, 0, 0xFFFFFF));
+}
+
+TEST(AACurves, InkFollowsCairosCurveAndEveryWalkEnds) {
+  std::mt19937 rng(1212);
+  std::uniform_int_distribution<int32_t> start(4, 20), span(40, 70), wobble(-5, 5), base(20, kOracleSize - 20);
+  int32_t compared = 0;
+  for (int32_t n = 0; n < 500; ++n) {
+    // Curves that run along x with gentle slopes, so that each column holds one stretch of ink.
+    const int32_t x0 = start(rng), w = span(rng), y = base(rng);
+    const plat::Point p0{x0, y + wobble(rng)}, c1{x0 + w / 3, y + wobble(rng)}, c2{x0 + 2 * w / 3, y + wobble(rng)},
+        p3{x0 + w, y + wobble(rng)};
+    const bool turned = n % 2 == 1;  // every other one runs down the rows instead
+    auto t = [&](plat::Point p) { return turned ? plat::Point{p.y, p.x} : p; };
+    SCOPED_TRACE(testing::Message() << "curve " << n);
+    Canvas c(kOracleSize, kOracleSize);
+    c.draw.AACubic(t(p0), t(c1), t(c2), t(p3), 0, 8);
+    std::vector<double> ours(size_t{kOracleSize} * kOracleSize);
+    for (int32_t yy = 0; yy < kOracleSize; ++yy)
+      for (int32_t xx = 0; xx < kOracleSize; ++xx) ours[size_t(yy) * kOracleSize + xx] = c.Ink(xx, yy);
+    auto d = [&](plat::Point p) { return std::pair<double, double>{t(p).x, t(p).y}; };
+    const auto theirs = CairoInk({d(p0), d(c1), d(c2), d(p3)}, true);
+    for (int32_t i = x0 + 2; i <= x0 + w - 2; ++i) {
+      const double a = InkCentre(ours, i, turned), b = InkCentre(theirs, i, turned);
+      ASSERT_FALSE(std::isnan(a) || std::isnan(b)) << i;
+      ASSERT_NEAR(a, b, 0.25) << i;
+      ++compared;
+    }
+  }
+  EXPECT_GT(compared, 15000);
+
+  // Wild curves (loops, cusps, doubled points, far and huge ones): every walk returns.
+  std::uniform_int_distribution<int32_t> anywhere(-200, 300), far(-40000000, 40000000), scale(1, 32);
+  Canvas c(64, 64);
+  for (int32_t n = 0; n < 3000; ++n) {
+    auto pick = [&] { return n % 10 == 9 ? plat::Point{far(rng), far(rng)} : plat::Point{anywhere(rng), anywhere(rng)}; };
+    const plat::Point p0 = pick(), c1 = n % 7 == 0 ? p0 : pick(), c2 = pick(), p3 = n % 5 == 0 ? p0 : pick();
+    c.draw.AACubic(p0, c1, c2, p3, 0, scale(rng));
+    c.draw.AAQuadratic(p0, c2, p3, 0, scale(rng));
+  }
+  EXPECT_EQ(c.draw.segmentCount, 3000 * 5);
+}
