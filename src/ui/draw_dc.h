@@ -204,6 +204,57 @@ public:
   void AACubic(plat::Point p0, plat::Point c1, plat::Point c2, plat::Point p3, plat::ColorRef colour, int32_t s);
   void AAQuadratic(plat::Point p0, plat::Point c, plat::Point p2, plat::ColorRef colour, int32_t s);
 
+  // Arrows, pending lines and curves as device lines. Barb and tip points round halves down.
+  int32_t ArrowHeadLines(double ux, double uy, int32_t tipX, int32_t tipY, double length);
+  // Nothing, not even the line, when (x, y) is less than 2 pixels away.
+  void LineToWithArrow(int32_t x, int32_t y, int32_t size);
+  // Heads without their segments, from the current point: at the end with `atEnd`, else
+  // centred on the segment's middle. The end becomes the current point.
+  void MidArrowHead(int32_t x, int32_t y, int32_t size, bool atEnd);
+  void QuadArrowHead(int32_t cx, int32_t cy, int32_t ex, int32_t ey, int32_t size, bool atEnd);
+  void QuadArrowHeadAA(int32_t cx, int32_t cy, int32_t ex, int32_t ey, int32_t size, bool atEnd, plat::ColorRef colour);
+  void CubicArrowHead(plat::Point c1, plat::Point c2, plat::Point p3, int32_t size, bool atEnd);
+  // The pending line with the given pen (pen 27 when null), once more than one segment was
+  // drawn since SetLineEnd, or when forced.
+  void FinishLine(bool arrow, bool force, int32_t size, const plat::Pen* pen);
+  // Curves from the current point as polylines of at most 30 points; an invisible one only
+  // moves to its end (and counts 3 segments).
+  void QuadTo(int32_t cx, int32_t cy, int32_t ex, int32_t ey);
+  void CubicTo(plat::Point c1, plat::Point c2, plat::Point p3);
+  void DrawDot(int32_t x, int32_t y, int32_t size, bool square);
+  void DrawCross(const plat::Rect& r);
+
+  // Markers and handles from the GDI table's strips and pens.
+  void DrawNodeMarker(int32_t x, int32_t y, int32_t kind);
+  void DrawRectCornerMarkers(const plat::Rect& r);
+  void DrawCentreMarker(const plat::Rect& r);
+  void DrawHandleSquare(int32_t x, int32_t y, int32_t r);
+  void DrawHandleCircle(int32_t x, int32_t y, int32_t r);
+  // Numbers ("%i") from the digit strips: 6x8 cells inverted into the picture, or 4x5 cells
+  // 5 pixels apart (flag 1: x is the right end, flag 2: the centre).
+  void DrawDigits(int32_t x, int32_t y, int32_t value);
+  void DrawSmallNumber(int32_t x, int32_t y, int32_t value, int32_t flags, uint32_t rop);
+
+  // 50 % checker lines and frames, thick frames and fills in the table's brushes.
+  void PatternHLine(int32_t x1, int32_t x2, int32_t y, uint32_t rop);
+  void PatternVLine(int32_t y1, int32_t y2, int32_t x, uint32_t rop);
+  void XorCheckerFrame(const plat::Rect& r);
+  void FrameThick(const plat::Rect& r, int32_t t);
+  void FrameRectBrush0(const plat::Rect& r);
+  void FillRectBrush0(const plat::Rect& r);
+  void FrameRectFace(const plat::Rect& r);
+  void FillRectFace(const plat::Rect& r);
+  void FillRectShadow(const plat::Rect& r);
+
+  // 3D bevels in the system colours; the pen current before is selected again after.
+  void BevelRaised(const plat::Rect& r);
+  void BevelFlat(const plat::Rect& r);
+  void BevelSunken(const plat::Rect& r);
+  void BevelRaised2(const plat::Rect& r);
+  void BevelSunken2(const plat::Rect& r);
+  void ButtonRaised(const plat::Rect& r);
+  void ButtonSunken(const plat::Rect& r);
+
   int32_t currentX = 0;
   int32_t currentY = 0;
   int32_t lineEndX = 0;
@@ -237,6 +288,11 @@ public:
   std::unique_ptr<plat::Brush> ownedBrush;
 
 private:
+  // One bevel stroke: MoveTo a, LineTo b and c with the pen.
+  void Stroke(const plat::Pen* pen, plat::Point a, plat::Point b, plat::Point c);
+  void TwoStrokeBevel(const plat::Rect& r, int32_t firstPen, int32_t secondPen);
+  void ArrowHeadFor(plat::Point tip, plat::Point from, plat::Point to, double length, int32_t size, int32_t segments,
+                    plat::Point end, const plat::ColorRef* aaColour);
   int32_t FinishPath(bool (plat::DC::*draw)());
 
   // The memory DC of the buffer, when this context made one.
