@@ -115,3 +115,31 @@ int32_t HexDigitValue(uint8_t c) {
   if (c >= 'a' && c <= 'f') return c - 'a' + 10;
   return 0;
 }
+
+StSmallLegend::StSmallLegend(int32_t height, uint32_t resourceId, int32_t width)
+    : cellHeight(height), strip_(LoadResourceBitmap(resourceId)) {
+  if (strip_) {
+    cellWidth = strip_->Width();
+    stripHeight = strip_->Height();
+  }
+  if (width > 0) cellWidth = width;
+}
+
+StSmallLegend::~StSmallLegend() = default;
+
+plat::Rect StSmallLegend::GetItemRect(int32_t x, int32_t y) const {
+  const int32_t left = x - cellWidth / 2, top = y - cellHeight / 2;
+  return {left, top, left + cellWidth, top + cellHeight};
+}
+
+int32_t StSmallLegend::DrawItem(CDrawDC& dc, const plat::Rect& clip, int32_t index, int32_t x, int32_t y,
+                                uint32_t rop) {
+  if (!strip_ || cellHeight <= 0 || index < 0 || int64_t{index + 1} * cellHeight > stripHeight) return 0;
+  const plat::Rect r = GetItemRect(x, y);
+  const plat::Rect shown = plat::Intersect(r, clip);
+  if (shown.IsEmpty()) return 0;
+  // A cell wider than the strip copies only what the strip has.
+  const int32_t w = std::min(cellWidth, strip_->Width());
+  dc.StretchBltBitmap(strip_.get(), r.left, r.top, w, cellHeight, 0, index * cellHeight, w, cellHeight, rop);
+  return 1;
+}
