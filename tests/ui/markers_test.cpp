@@ -275,3 +275,96 @@ TEST(Patterns, CheckerLinesFramesAndThickFrames) {
   EXPECT_EQ(t.At(10, 17), 0u);
   EXPECT_EQ(t.At(10, 10), 0xFFFFFFu);
 }
+
+TEST(DrawingSheet, EveryPictureOnOnePageForALook) {
+  Sheet s(320, 370, 0xFFFFFF);
+  CDrawDC& d = s.draw;
+  // Row 1: node markers, corner and centre markers, handles.
+  for (int32_t k = 0; k < 6; ++k) d.DrawNodeMarker(10 + 12 * k, 10, k);
+  d.DrawRectCornerMarkers({90, 5, 120, 25});
+  d.DrawCentreMarker({90, 5, 120, 25});
+  d.DrawHandleSquare(140, 12, 3);
+  d.DrawHandleSquare(160, 12, 5);
+  d.DrawHandleCircle(180, 12, 5);
+  d.DrawDot(200, 12, 6, true);
+  d.DrawDot(215, 12, 6, false);
+  d.DrawCross({230, 5, 245, 20});
+  // Row 2: digits.
+  d.DrawDigits(5, 32, -1234567890);
+  d.DrawSmallNumber(120, 34, 9876543, 0, plat::SRCCOPY);
+  d.DrawSmallNumber(250, 34, -42, 2, plat::SRCCOPY);
+  // Row 3: arrows and curves as device lines.
+  d.MoveTo(5, 60);
+  d.LineToWithArrow(60, 50, 8);
+  d.MoveTo(70, 70);
+  d.MidArrowHead(120, 50, 8, false);
+  d.MoveTo(130, 70);
+  d.QuadTo(160, 30, 190, 70);
+  d.MoveTo(130, 70);
+  d.QuadArrowHead(160, 30, 190, 70, 8, false);
+  d.MoveTo(200, 70);
+  d.CubicTo({210, 40}, {250, 90}, {260, 50});
+  d.MoveTo(200, 70);
+  d.CubicArrowHead({210, 40}, {250, 90}, {260, 50}, 8, true);
+  // Row 4: patterns, frames and bevels.
+  d.PatternHLine(5, 60, 85, plat::PATCOPY);
+  d.PatternVLine(85, 110, 62, plat::PATCOPY);
+  d.XorCheckerFrame({70, 82, 100, 110});
+  d.FrameThick({105, 82, 135, 110}, 3);
+  d.FillRectBrush0({140, 82, 150, 110});
+  d.FillRectShadow({152, 82, 160, 110});
+  d.BevelRaised({165, 82, 185, 110});
+  d.BevelFlat({188, 82, 208, 110});
+  d.BevelSunken({211, 82, 231, 110});
+  d.ButtonRaised({234, 82, 262, 110});
+  d.ButtonSunken({265, 82, 293, 110});
+  // Row 5: anti-aliased lines, polygons, arrows and curves into a 32-bit copy of the page.
+  plat::Surface copy(320, 80);
+  plat::DC copyDC(&copy);
+  copyDC.BitBlt(0, 0, 320, 80, &s.dc, 0, 120, plat::SRCCOPY);
+  // The device forms draw in window coordinates too.
+  copyDC.SetViewportOrg(0, -120);
+  CDrawDC aa;
+  aa.AttachDIBSection(&copyDC, &copy, 0, 120);
+  for (int32_t i = 0; i < 8; ++i) aa.AALineDIB(5 + 6 * i, 195, 40 + 3 * i, 125, plat::Rgb(20, 20, 160), 100);
+  const Point star[] = {{90, 125}, {100, 190}, {70, 150}, {112, 150}, {80, 190}};
+  aa.AAPolygon(star, 5, plat::Rgb(160, 0, 0));
+  aa.MoveTo(120, 190);
+  aa.AALineToWithArrowDIB(170, 135, 10, 0);
+  aa.AACubic({175, 190}, {185, 110}, {235, 210}, {245, 130}, plat::Rgb(0, 120, 0), 8);
+  aa.AAQuadratic({250, 190}, {280, 110}, {310, 190}, 0, 16);
+  aa.DottedHLineDIB(196, 250, 310, 0x0000FF, 0xFF0000, 100);
+  aa.FillRectDIB(120, 192, 170, 197, plat::Rgb(255, 160, 0), 50);
+  aa.DetachDIBSection();
+  aa.drawDC = nullptr;
+  copyDC.SetViewportOrg(0, 0);
+  s.dc.BitBlt(0, 120, 320, 80, &copyDC, 0, 0, plat::SRCCOPY);
+  // Row 6: the table's strips themselves (marker sets 612 and 122 side by side).
+  CGdiResources& g = *GdiResources();
+  d.BltBitmap(g.Bitmap(16), 2, 205, 119, 56, 0, 0, plat::SRCCOPY);
+  ReleaseEnginePrefs();
+  EnginePrefs().altFirstBitmap = 0;
+  CGdiResources large;
+  d.BltBitmap(large.Bitmap(0), 125, 205, 119, 56, 0, 0, plat::SRCCOPY);
+  ReleaseEnginePrefs();
+  int32_t x = 248, y = 205, rowHeight = 0;
+  for (int32_t i = 1; i < 16; ++i) {
+    plat::Bitmap* b = g.Bitmap(i);
+    if (x + b->Width() > 318) {
+      x = 2;
+      y += rowHeight + 3;
+      rowHeight = 0;
+    }
+    if (y < 265) y = 265, x = std::max(x, 2);
+    d.BltBitmap(b, x, y, b->Width(), b->Height(), 0, 0, plat::SRCCOPY);
+    x += b->Width() + 3;
+    rowHeight = std::max(rowHeight, b->Height());
+  }
+  // Three times larger, so that single pixels can be judged.
+  plat::Surface big(960, 1110);
+  plat::DC bigDC(&big);
+  bigDC.StretchBlt(0, 0, 960, 1110, &s.dc, 0, 0, 320, 370, plat::SRCCOPY);
+  const auto path = lumitest::ArtifactsDir() / "ui_drawing_sheet.png";
+  ASSERT_TRUE(plat::WritePng(big, path));
+  EXPECT_GT(std::filesystem::file_size(path), 1000u);
+}
