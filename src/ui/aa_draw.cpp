@@ -469,10 +469,15 @@ void WalkCurve(CDrawDC& dc, Point p0, Point c1, Point c2, Point p3, ColorRef col
   st.dc = &dc;
   st.colour = colour;
   st.scale = s;
-  if (!dc.bufferBitmap || !dc.dibBits) return;
+  if (!dc.bufferBitmap || !dc.dibBits) {
+    st.dc = nullptr;
+    return;
+  }
   BEZIER curve;
   curve.Set({p0.x, p0.y}, {c1.x, c1.y}, {c2.x, c2.y}, {p3.x, p3.y});
   curve.SplitAtExtremes([&](double t0, double t1) { WalkVisible(curve, t0, t1, 0); }, 1 | 2);
+  // The context may die before the next curve.
+  st.dc = nullptr;
 }
 
 Rect BoxOf(std::initializer_list<Point> points) {

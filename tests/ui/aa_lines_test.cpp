@@ -426,3 +426,27 @@ TEST(AACurves, InkFollowsCairosCurveAndEveryWalkEnds) {
   }
   EXPECT_EQ(c.draw.segmentCount, 3000 * 5);
 }
+
+TEST(AACurves, OneSharedStateAndPointList) {
+  ResetAACurves();
+  EXPECT_EQ(AACurves().points.capacity(), 0u);
+  plat::Surface screen(40, 30);
+  plat::DC screenDC(&screen);
+  {
+    CDrawDC dc(plat::PaintStruct{&screenDC, false, {3, 3, 30, 20}});
+    dc.BeginBuffer();
+    ASSERT_EQ(dc.CopyBufferToDIB(), 1);
+    EXPECT_GE(AACurves().points.capacity(), 16384u) << "room made with the copy";
+    AppendCurvePoint({4, 5});
+    ASSERT_EQ(AACurves().points.size(), 1u);
+    EXPECT_EQ(AACurves().points[0].y, 5);
+    dc.AACubic({4, 4}, {10, 4}, {20, 18}, {28, 18}, 0, 8);
+    EXPECT_EQ(AACurves().scale, 8);
+    EXPECT_EQ(AACurves().p3.x, 28 * 8) << "the curve in sub-pixel units";
+    EXPECT_EQ(AACurves().dc, nullptr) << "no context kept past the walk";
+    dc.EndBuffer(1);
+  }
+  ResetAACurves();
+  EXPECT_TRUE(AACurves().points.empty());
+  EXPECT_EQ(AACurves().dc, nullptr);
+}
