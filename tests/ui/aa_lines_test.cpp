@@ -197,8 +197,12 @@ TEST(WuLines, LinesBeyondSixteenBitsMatchAWalkOfTheWholeLine) {
     c.draw.AALineDIB(3, -1000000, 30, 1000000, 0, 100);
     EXPECT_GT(c.Ink(16, 0) + c.Ink(17, 0), 250);
   }
-  // A far end must not wrap onto a visible pixel.
+  // A far end must not wrap onto a visible pixel, nor a far pixel blended on its own.
   Canvas c(40, 30);
+  c.draw.BlendDIBPixel(65536 + 3, 2, 255, 0);
+  c.draw.BlendDIBPixel(3, -65536 + 2, 255, 0);
+  c.draw.BlendPixel(65536 + 4, 2, 255, 0, 100);
+  c.draw.BlendPixel(4, 65536 + 2, 128, 0, 100);
   c.draw.AALineDIB(65536 + 10, 5, 65536 + 20, 5, 0, 100);
   c.draw.AALineDIB(5, 65536 + 3, 5, 65536 + 8, 0, 100);
   for (int32_t y = 0; y < 30; ++y)
