@@ -1,6 +1,6 @@
 #!/usr/bin/python3
-"""Draws the pictures of the resources: the program's (src/resources/pictures/*.png) and the
-message dialog's (src/ui/dialogs/pictures/*.png).
+"""Draws the pictures of the resources: the program's (src/resources/pictures/*.png), the message
+dialog's (src/ui/dialogs/pictures/*.png) and the drawing helpers' strips (src/ui/pictures/*.png).
 
 Run with Debian's /usr/bin/python3 (PIL); the pictures are kept in the repository, so the build
 does not need Python."""
@@ -11,6 +11,7 @@ SRC = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "src")
 PROGRAM = os.path.join(SRC, "resources", "pictures")
 DIALOGS = os.path.join(SRC, "ui", "dialogs", "pictures")
 EDITOR = os.path.join(SRC, "editor", "pictures")
+UI = os.path.join(SRC, "ui", "pictures")
 BOLD = "/usr/share/fonts/truetype/dejavu/DejaVuSans-Bold.ttf"
 
 
@@ -389,6 +390,264 @@ def zoom_icons():
         img.save(os.path.join(EDITOR, name))
 
 
+# The sixteen colours of the 4-bit strips; indexes name them below.
+VGA = [(0, 0, 0), (128, 0, 0), (0, 128, 0), (128, 128, 0), (0, 0, 128), (128, 0, 128), (0, 128, 128),
+       (192, 192, 192), (128, 128, 128), (255, 0, 0), (0, 255, 0), (255, 255, 0), (0, 0, 255), (255, 0, 255),
+       (0, 255, 255), (255, 255, 255)]
+BLACK, GREEN, SILVER, GREY, RED, LIME, YELLOW, BLUE, MAGENTA, CYAN, WHITE = 0, 2, 7, 8, 9, 10, 11, 12, 13, 14, 15
+
+
+def strip4(w, h, fill=BLACK):
+    img = Image.new("P", (w, h), fill)
+    img.putpalette([c for rgb in VGA for c in rgb])
+    return img
+
+
+def save4(img, name):
+    img.save(os.path.join(UI, name), bits=4)
+
+
+def glyph(img, x0, y0, rows, colour):
+    for y, row in enumerate(rows):
+        for x, c in enumerate(row):
+            if c == "#":
+                img.putpixel((x0 + x, y0 + y), colour)
+
+
+def shape_pixels(kind, r, size=7):
+    """The pixels of a marker of radius r centred in a size x size cell."""
+    c = size // 2
+    out = []
+    for y in range(size):
+        for x in range(size):
+            dx, dy = x - c, y - c
+            inside = {
+                "square": max(abs(dx), abs(dy)) <= r,
+                "diamond": abs(dx) + abs(dy) <= r,
+                "cross": (dx == 0 or dy == 0) and max(abs(dx), abs(dy)) <= r,
+                "circle": dx * dx + dy * dy <= r * r + r,
+                "triangle": dy <= r and dy >= -r and abs(dx) <= (dy + r) // 2 + (1 if r > 2 else 0),
+            }[kind]
+            if inside:
+                out.append((x, y))
+    return out
+
+
+MARKER_KINDS = ["square", "diamond", "cross", "circle", "triangle"]
+MARKER_COLOURS = [RED, LIME, BLUE, YELLOW, MAGENTA, CYAN, GREEN, GREY, 1, 4, 5, 3, 6, RED, BLUE, LIME, YELLOW]
+
+
+def marker_strip(name, large_top):
+    """17 columns of 7x7 node markers; each picture row has its black mask row under it, the
+    coincident cells (a white centre) two cell rows lower and the alternative set (hollow) four
+    rows lower."""
+    img = strip4(119, 56)
+    for col in range(17):
+        kind = MARKER_KINDS[col % 5]
+        colour = MARKER_COLOURS[col]
+        for block in range(4):
+            hollow = block >= 2
+            coincident = block % 2 == 1
+            r = 3 if (large_top and block == 0) else 2
+            pix = shape_pixels(kind, r)
+            if hollow:
+                inner = set(shape_pixels(kind, r - 1)) if r > 1 else set()
+                pix = [p for p in pix if p not in inner] if kind != "cross" else pix
+            x0, y0 = col * 7, block * 14
+            for x in range(7):
+                for y in range(7):
+                    img.putpixel((x0 + x, y0 + 7 + y), WHITE)
+            for (x, y) in pix:
+                img.putpixel((x0 + x, y0 + y), colour)
+                img.putpixel((x0 + x, y0 + 7 + y), BLACK)
+            if coincident:
+                img.putpixel((x0 + 3, y0 + 3), WHITE)
+    save4(img, name)
+
+
+DIGITS_6x8 = [
+    [".##.", "#..#", "#..#", "#..#", "#..#", "#..#", ".##."], [".#..", "##..", ".#..", ".#..", ".#..", ".#..", "###."],
+    [".##.", "#..#", "...#", "..#.", ".#..", "#...", "####"], [".##.", "#..#", "...#", ".##.", "...#", "#..#", ".##."],
+    ["..#.", ".##.", "#.#.", "#.#.", "####", "..#.", "..#."], ["####", "#...", "###.", "...#", "...#", "#..#", ".##."],
+    [".##.", "#...", "###.", "#..#", "#..#", "#..#", ".##."], ["####", "...#", "..#.", "..#.", ".#..", ".#..", ".#.."],
+    [".##.", "#..#", "#..#", ".##.", "#..#", "#..#", ".##."], [".##.", "#..#", "#..#", ".###", "...#", "...#", ".##."],
+    ["....", "....", "....", "####", "....", "....", "...."],
+]
+LETTER_X = ["#.#", "#.#", ".#.", "#.#", "#.#"]
+
+
+def ui_pictures():
+    os.makedirs(UI, exist_ok=True)
+    marker_strip("markers_large.png", True)   # 122
+    marker_strip("markers.png", False)        # 612
+
+    chips = strip4(27, 6, WHITE)
+    d = ImageDraw.Draw(chips)
+    for i, c in enumerate([RED, LIME, BLUE, YELLOW, MAGENTA, CYAN, GREY, BLACK, GREEN]):
+        d.rectangle([i * 3, 0, i * 3 + 2, 5], fill=c)
+    save4(chips, "colour_chips.png")
+
+    icons = strip4(200, 23, SILVER)
+    d = ImageDraw.Draw(icons)
+    d.polygon([(2, 10), (10, 2), (18, 10), (16, 10), (16, 20), (4, 20), (4, 10)], outline=BLACK, fill=YELLOW)
+    d.line([(25, 3), (23, 3), (23, 19), (25, 19)], fill=BLACK)
+    d.line([(34, 3), (36, 3), (36, 19), (34, 19)], fill=BLACK)
+    d.line([(42, 11), (57, 11)], fill=BLUE)
+    d.polygon([(42, 11), (46, 7), (46, 15)], fill=BLUE)
+    d.polygon([(57, 11), (53, 7), (53, 15)], fill=BLUE)
+    for i, c in enumerate([RED, GREEN, BLUE, MAGENTA]):
+        d.rectangle([60 + i * 20, 6, 75 + i * 20, 16], fill=c, outline=BLACK)
+        glyph(icons, 66 + i * 20, 9, SMALL_GLYPHS[11 + i], WHITE)
+    d.ellipse([142, 3, 158, 19], outline=RED)
+    d.ellipse([146, 7, 154, 15], outline=RED)
+    d.point((150, 11), fill=RED)
+    d.polygon([(170, 2), (165, 8), (175, 8)], fill=BLACK)
+    d.line([(170, 8), (170, 14)], fill=BLACK)
+    d.polygon([(170, 20), (165, 14), (175, 14)], fill=BLACK)
+    d.rectangle([182, 4, 197, 18], outline=GREEN)
+    save4(icons, "editor_icons.png")
+
+    digits = strip4(66, 8, SILVER)
+    for i, g in enumerate(DIGITS_6x8):
+        glyph(digits, i * 6 + 1, 0, g, BLACK)
+    save4(digits, "digits_6x8.png")
+
+    small = Image.new("1", (44, 5), 1)
+    for i, g in enumerate(SMALL_GLYPHS[:11]):
+        for y, row in enumerate(g):
+            for x, c in enumerate(row):
+                if c == "#":
+                    small.putpixel((i * 4 + x, y), 0)
+    small.save(os.path.join(UI, "digits_4x5.png"))
+
+    metric = strip4(27, 14)
+    for i, c in enumerate([GREEN, YELLOW]):
+        for (x, y) in shape_pixels("diamond" if i else "triangle", 3):
+            metric.putpixel((i * 7 + x, y), c)
+        for x in range(7):
+            for y in range(7):
+                metric.putpixel((i * 7 + x, 7 + y), BLACK if (x, y) in shape_pixels("diamond" if i else "triangle", 3) else WHITE)
+    d = ImageDraw.Draw(metric)
+    d.rectangle([14, 0, 26, 13], fill=WHITE, outline=BLACK)
+    glyph(metric, 16, 4, ["#.##.##.", "##.##..#", "#..#...#", "#..#...#", "#..#...#", "#..#...#"], BLACK)
+    save4(metric, "metric_markers.png")
+
+    anchors = strip4(55, 11, WHITE)
+    d = ImageDraw.Draw(anchors)
+    for a in range(0, 360, 45):
+        d.arc([0, 0, 10, 10], a, a + 25, fill=RED)
+    d.ellipse([11, 0, 21, 10], outline=BLACK)
+    d.rectangle([23, 1, 31, 9], outline=BLACK)
+    d.polygon([(38, 0), (43, 5), (38, 10), (33, 5)], fill=BLUE)
+    for a in range(0, 360, 30):
+        d.arc([44, 0, 54, 10], a, a + 8, fill=BLACK)
+    save4(anchors, "anchor_markers.png")
+
+    label = strip4(16, 26, WHITE)
+    d = ImageDraw.Draw(label)
+    d.rectangle([2, 2, 15, 25], fill=GREY)
+    d.rectangle([0, 0, 13, 23], fill=LIME, outline=GREEN)
+    save4(label, "label_tile.png")
+
+    nodes = strip4(42, 7, WHITE)
+    for i, kind in enumerate(["circle", "square", "checker", "cross", "diamond", "dotted"]):
+        x0 = i * 7
+        for y in range(7):
+            for x in range(7):
+                dx, dy = x - 3, y - 3
+                ink = {
+                    "circle": 4 <= dx * dx + dy * dy <= 12,
+                    "square": max(abs(dx), abs(dy)) == 3,
+                    "checker": max(abs(dx), abs(dy)) == 3 or (max(abs(dx), abs(dy)) < 3 and (x + y) % 2 == 0),
+                    "cross": abs(dx) == abs(dy),
+                    "diamond": abs(dx) + abs(dy) <= 3,
+                    "dotted": (dx == 0 or dy == 0) and (x + y) % 2 == 0,
+                }[kind]
+                if ink:
+                    nodes.putpixel((x0 + x, y), BLACK)
+    save4(nodes, "node_markers.png")
+
+    eight = strip4(48, 14)
+    for i, kind in enumerate(["square", "square", "diamond", "cross", "circle", "checker"]):
+        r = 3 if i == 0 else 2
+        pix = [(x + (x > 3), y) for (x, y) in shape_pixels(kind if kind != "checker" else "square", r)]
+        if kind == "checker":
+            pix = [(x, y) for (x, y) in pix if (x + y) % 2 == 0]
+        for x in range(8):
+            for y in range(7):
+                eight.putpixel((i * 8 + x, 7 + y), WHITE)
+        for (x, y) in pix:
+            eight.putpixel((i * 8 + x, y), [RED, BLUE, LIME, YELLOW, MAGENTA, CYAN][i])
+            eight.putpixel((i * 8 + x, 7 + y), BLACK)
+    save4(eight, "markers_8x7.png")
+
+    cross = strip4(55, 22)
+    d = ImageDraw.Draw(cross)
+    d.rectangle([0, 11, 54, 21], fill=WHITE)
+    shapes = [
+        [((5, 0), (5, 10)), ((0, 5), (10, 5))],
+        [((0, 0), (10, 10)), ((10, 0), (0, 10))],
+        [((0, 0), (4, 0)), ((0, 0), (0, 4))],
+        [((10, 0), (6, 0)), ((10, 0), (10, 4))],
+        [((0, 10), (4, 10)), ((0, 10), (0, 6)), ((10, 10), (6, 10)), ((10, 10), (10, 6))],
+    ]
+    for i, lines in enumerate(shapes):
+        for a, b in lines:
+            d.line([(i * 11 + a[0], a[1]), (i * 11 + b[0], b[1])], fill=[RED, BLUE, GREEN, MAGENTA, CYAN][i])
+            d.line([(i * 11 + a[0], 11 + a[1]), (i * 11 + b[0], 11 + b[1])], fill=BLACK)
+    save4(cross, "crosshair_markers.png")
+
+    tiles = strip4(9, 36)
+    for i, (letter_rows, back) in enumerate([(LETTER_X, YELLOW), (SMALL_GLYPHS[11], CYAN), (SMALL_GLYPHS[14], LIME),
+                                             (SMALL_GLYPHS[13], SILVER)]):
+        for y in range(9):
+            for x in range(9):
+                tiles.putpixel((x, i * 9 + y), back if (x // 2 + y // 2) % 2 == 0 else WHITE)
+        glyph(tiles, 3, i * 9 + 2, letter_rows, BLACK)
+    save4(tiles, "letter_tiles.png")
+
+    notes = strip4(30, 20)
+    d = ImageDraw.Draw(notes)
+    d.rectangle([0, 10, 29, 19], fill=WHITE)
+    for dy, colour in ((0, None), (10, BLACK)):
+        d.rectangle([1, 1 + dy, 8, 8 + dy], fill=colour if colour is not None else YELLOW)
+        d.line([(11, 1 + dy), (18, 8 + dy)], fill=colour if colour is not None else RED, width=2)
+        d.line([(18, 1 + dy), (11, 8 + dy)], fill=colour if colour is not None else RED, width=2)
+        d.line([(21, 5 + dy), (24, 8 + dy), (28, 1 + dy)], fill=colour if colour is not None else LIME, width=2)
+    save4(notes, "note_icons.png")
+
+    dotted = Image.new("1", (13, 13), 1)
+    for i in range(13):
+        if i % 2 == 0:
+            dotted.putpixel((6, i), 0)
+            dotted.putpixel((i, 6), 0)
+    dotted.save(os.path.join(UI, "dotted_crosshair.png"))
+
+    marks = Image.new("1", (33, 11), 1)
+    d = ImageDraw.Draw(marks)
+    d.line([(5, 0), (5, 10)], fill=0)
+    d.line([(0, 5), (10, 5)], fill=0)
+    for (x, y) in [(4, 1), (6, 1), (4, 9), (6, 9), (1, 4), (1, 6), (9, 4), (9, 6)]:
+        marks.putpixel((x, y), 0)
+    d.polygon([(16, 3), (19, 6), (16, 9), (13, 6)], outline=0)
+    d.line([(23, 2), (23, 8)], fill=0)
+    d.line([(23, 2), (25, 2)], fill=0)
+    d.line([(31, 2), (31, 8)], fill=0)
+    d.line([(29, 8), (31, 8)], fill=0)
+    marks.save(os.path.join(UI, "marks_11.png"))
+
+    squares = Image.new("1", (21, 12), 1)
+    for x in range(7):
+        for y in range(7):
+            if (x in (0, 6) or y in (0, 6)) and (x + y) % 2 == 0:
+                squares.putpixel((x, y), 0)
+            if (x == 3 + 7 - 7 or y == 3) and (x + y) % 2 == 0:
+                squares.putpixel((7 + x, y), 0)
+            if abs(x - 3) == abs(y - 3) and (x + y) % 2 == 0:
+                squares.putpixel((14 + x, 5 + y if y < 7 else y), 0)
+    squares.save(os.path.join(UI, "dotted_marks.png"))
+
+
 if __name__ == "__main__":
     os.makedirs(PROGRAM, exist_ok=True)
     os.makedirs(DIALOGS, exist_ok=True)
@@ -402,6 +661,7 @@ if __name__ == "__main__":
     palette_strip("palette_grayscale.png", lambda x: (255 - x // 2,) * 3)
     os.makedirs(EDITOR, exist_ok=True)
     small_digits()
+    ui_pictures()
     cursor(EDITOR, "hand.png", hand)
     cursor(EDITOR, "crosshair.png", crosshair)
     cursor(DIALOGS, "drag_accept.png", drag_accept)

@@ -1,9 +1,11 @@
-// The drawing context's hot paths: the final copy of a full-screen buffer, and masked marker
-// cells blitted over a screen.
+// The drawing context's hot paths: the final copy of a full-screen buffer, masked marker cells
+// blitted over a screen, and anti-aliased lines into the 32-bit copy against cairo's.
 #include <benchmark/benchmark.h>
+#include <cairo.h>
 
 #include <cstring>
 #include <memory>
+#include <random>
 #include <vector>
 
 #include "ui/draw_dc.h"
@@ -113,5 +115,58 @@ void BM_MaskedCells_PlainLoop(benchmark::State& state) {
   state.SetItemsProcessed(cells);
 }
 BENCHMARK(BM_MaskedCells_PlainLoop)->Unit(benchmark::kMicrosecond);
+
+// The same 10,000 random lines for both sides, ends inside a full-screen copy.
+struct Lines {
+  std::vector<int32_t> v;
+  Lines() {
+    std::mt19937 rng(77);
+    std::uniform_int_distribution<int32_t> x(0, kW - 1), y(0, kH - 1);
+    for (int i = 0; i < 10000; ++i) v.insert(v.end(), {x(rng), y(rng), x(rng), y(rng)});
+  }
+};
+
+void BM_AALines_Ours(benchmark::State& state) {
+  const Lines lines;
+  plat::Surface screen(kW, kH);
+  screen.Fill(0xFFFFFF);
+  plat::DC screenDC(&screen);
+  CDrawDC dc;
+  dc.AttachDIBSection(&screenDC, &screen, 0, 0);
+  for (auto _ : state) {
+    for (size_t i = 0; i < lines.v.size(); i += 4)
+      dc.AALineDIB(lines.v[i], lines.v[i + 1], lines.v[i + 2], lines.v[i + 3], 0x402010, 100);
+    benchmark::ClobberMemory();
+  }
+  dc.DetachDIBSection();
+  dc.drawDC = nullptr;
+  state.SetItemsProcessed(state.iterations() * 10000);
+}
+BENCHMARK(BM_AALines_Ours)->Unit(benchmark::kMillisecond);
+
+// One stroke per line, as a view would draw them one by one.
+void BM_AALines_Cairo(benchmark::State& state) {
+  const Lines lines;
+  cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, kW, kH);
+  cairo_t* cr = cairo_create(surface);
+  cairo_set_source_rgb(cr, 1, 1, 1);
+  cairo_paint(cr);
+  cairo_set_source_rgb(cr, 0x10 / 255.0, 0x20 / 255.0, 0x40 / 255.0);
+  cairo_set_line_width(cr, 1.0);
+  cairo_set_antialias(cr, CAIRO_ANTIALIAS_DEFAULT);
+  for (auto _ : state) {
+    for (size_t i = 0; i < lines.v.size(); i += 4) {
+      cairo_move_to(cr, lines.v[i] + 0.5, lines.v[i + 1] + 0.5);
+      cairo_line_to(cr, lines.v[i + 2] + 0.5, lines.v[i + 3] + 0.5);
+      cairo_stroke(cr);
+    }
+    cairo_surface_flush(surface);
+    benchmark::ClobberMemory();
+  }
+  cairo_destroy(cr);
+  cairo_surface_destroy(surface);
+  state.SetItemsProcessed(state.iterations() * 10000);
+}
+BENCHMARK(BM_AALines_Cairo)->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -91,6 +91,12 @@ struct ENGINEPREFS {
   int32_t value39, value40;
   char templatePath[2048];
   int32_t glyphSortMode;
+  // What the GDI table and the drawing context take from this record: altFirstBitmap is the
+  // marker set (bitmap 0 the small markers when set), pointMarkSize the arrow-head size;
+  // penStyle1 with colour7 makes the metric-line pen 5, penStyle2 with colour7 saturated the
+  // other masters' pen 4; pens 9 colour12, 11 colour13, 12 colour1, 19 colour2, 27 colour4,
+  // 28 colour5, 29 colour8, 31 colour9, 32 colour10, pen 34 and brush 12 colour6; fonts 0 to 4
+  // are interfaceFonts[2..6], font 6 interfaceFonts[8], font 5 font 0 turned upright.
   int32_t penStyle1, penStyle2;
   // COLORREF values, 0x00BBGGRR.
   int32_t colour1, colour2, colour3, colour4, colour5, colour6, colour7, colour8, colour9, colour10, colour11,

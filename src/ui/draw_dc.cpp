@@ -210,6 +210,8 @@ int32_t CDrawDC::CopyBufferToDIB() {
     return 0;
   }
   dibBits = dibStore_.data();
+  std::vector<Point>& points = AACurves().points;
+  if (points.capacity() < 16384) points.reserve(16384);
   return 1;
 }
 

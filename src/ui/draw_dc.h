@@ -6,7 +6,9 @@
 
 #include <cstdint>
 #include <memory>
+#include <span>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "platform/core/geometry.h"
@@ -47,6 +49,31 @@ struct DibInfo {
   uint32_t clrImportant = 0;
   uint32_t colors[1] = {};
 };
+
+class CDrawDC;
+
+// The anti-aliased curve code's one process-wide state: the curve being walked (sub-pixel
+// units), its context, colour and scale, and the point list that CopyBufferToDIB sizes.
+struct AACurveState {
+  plat::Point p0, c1, c2, p3;
+  CDrawDC* dc = nullptr;
+  plat::ColorRef colour = 0;
+  int32_t scale = 0;
+  std::vector<plat::Point> points;
+};
+AACurveState& AACurves();
+// Back to an empty state (tests).
+void ResetAACurves();
+void AppendCurvePoint(plat::Point p);
+
+// A 3-bit grey image (three bit planes one after another, rows of 16-bit words, most
+// significant bit first) as 32-bit pixels blended from colour 0 (level 0) to colour 7 (level
+// 255). False, and nothing written, when either buffer is too small for the size.
+bool ExpandGreyPlanes(std::span<const uint8_t> planes, int32_t width, int32_t rows, std::span<uint8_t> output,
+                      plat::ColorRef colour0, plat::ColorRef colour7);
+
+// The barb ends of an arrow head: the backward direction turned by 15 degrees either way.
+std::pair<plat::Point, plat::Point> ArrowBarbs(double ux, double uy, int32_t tipX, int32_t tipY, double length);
 
 class CDrawDC {
 public:
@@ -138,8 +165,8 @@ public:
   // colour references. Sub-pixel coordinates are window coordinates times a scale s.
   // Blends the device pixel: coverage 255 at opacity 100 sets it; a partial coverage at
   // opacity 100 blends against white without reading the device.
-  void BlendPixel(int16_t x, int16_t y, uint8_t coverage, plat::ColorRef colour, int32_t opacity);
-  void BlendDIBPixel(int16_t x, int16_t y, uint8_t coverage, plat::ColorRef colour);
+  void BlendPixel(int32_t x, int32_t y, uint8_t coverage, plat::ColorRef colour, int32_t opacity);
+  void BlendDIBPixel(int32_t x, int32_t y, uint8_t coverage, plat::ColorRef colour);
   // A dot at sub-pixel (sx, sy) spread over the pixel and its neighbours by the remainders (a
   // cross of five pixels when centredDots is set).
   void PlotSubpixelDot(int32_t sx, int32_t sy, int32_t coverage, plat::ColorRef colour, int32_t s);
@@ -150,6 +177,24 @@ public:
   void DottedVLineDIB(int32_t x, int32_t y1, int32_t y2, plat::ColorRef even, plat::ColorRef odd, int32_t opacity);
   void DottedHLine(int32_t y, int32_t x1, int32_t x2, plat::ColorRef even, plat::ColorRef odd, int32_t opacity);
   void DottedVLine(int32_t x, int32_t y1, int32_t y2, plat::ColorRef even, plat::ColorRef odd, int32_t opacity);
+  // Wu lines. The walk starts where the line enters the copy (or the clip of the device), so
+  // a line far longer than the view costs only its visible part. The DIB form counts a
+  // segment and makes (x1, y1) the current point; the device form leaves both alone and
+  // draws nothing when the line's box is not visible.
+  void AALineDIB(int32_t x0, int32_t y0, int32_t x1, int32_t y1, plat::ColorRef colour, int32_t opacity);
+  void AALine(int32_t x0, int32_t y0, int32_t x1, int32_t y1, plat::ColorRef colour, int32_t opacity);
+  // Outlines closed back to their first point, drawn with AALine at opacity 100.
+  void AAPolygon(const plat::Point* points, int32_t n, plat::ColorRef colour);
+  void AAPolyPolygon(const plat::Point* points, const int32_t* counts, int32_t polygons, plat::ColorRef colour);
+  // The two barbs of ArrowHeadLines, each an AALineDIB to the tip.
+  void AAArrowHeadDIB(double ux, double uy, int32_t tipX, int32_t tipY, double length, plat::ColorRef colour);
+  // A line from the current point with an arrow head of min(length, size) at (x, y); nothing
+  // when the line is shorter than 2. (x, y) becomes the current point.
+  void AALineToWithArrowDIB(int32_t x, int32_t y, int32_t size, plat::ColorRef colour);
+  void AALineToWithArrow(int32_t x, int32_t y, int32_t size, plat::ColorRef colour);
+  // The pending line (SetLineEnd) into the copy, once more than one segment was drawn since, or
+  // when forced; a negative size takes the preferences' arrow size.
+  void FinishLineAA(bool arrow, bool force, int32_t size, plat::ColorRef colour);
   // A line of sub-pixel dots between window points; the start is not plotted, so that joined
   // lines do not plot their joints twice.
   void SubpixelLine(int32_t x0, int32_t y0, int32_t x1, int32_t y1, plat::ColorRef colour, int32_t s);
@@ -158,6 +203,57 @@ public:
   // visible.
   void AACubic(plat::Point p0, plat::Point c1, plat::Point c2, plat::Point p3, plat::ColorRef colour, int32_t s);
   void AAQuadratic(plat::Point p0, plat::Point c, plat::Point p2, plat::ColorRef colour, int32_t s);
+
+  // Arrows, pending lines and curves as device lines. Barb and tip points round halves down.
+  int32_t ArrowHeadLines(double ux, double uy, int32_t tipX, int32_t tipY, double length);
+  // Nothing, not even the line, when (x, y) is less than 2 pixels away.
+  void LineToWithArrow(int32_t x, int32_t y, int32_t size);
+  // Heads without their segments, from the current point: at the end with `atEnd`, else
+  // centred on the segment's middle. The end becomes the current point.
+  void MidArrowHead(int32_t x, int32_t y, int32_t size, bool atEnd);
+  void QuadArrowHead(int32_t cx, int32_t cy, int32_t ex, int32_t ey, int32_t size, bool atEnd);
+  void QuadArrowHeadAA(int32_t cx, int32_t cy, int32_t ex, int32_t ey, int32_t size, bool atEnd, plat::ColorRef colour);
+  void CubicArrowHead(plat::Point c1, plat::Point c2, plat::Point p3, int32_t size, bool atEnd);
+  // The pending line with the given pen (pen 27 when null), once more than one segment was
+  // drawn since SetLineEnd, or when forced.
+  void FinishLine(bool arrow, bool force, int32_t size, const plat::Pen* pen);
+  // Curves from the current point as polylines of at most 30 points; an invisible one only
+  // moves to its end (and counts 3 segments).
+  void QuadTo(int32_t cx, int32_t cy, int32_t ex, int32_t ey);
+  void CubicTo(plat::Point c1, plat::Point c2, plat::Point p3);
+  void DrawDot(int32_t x, int32_t y, int32_t size, bool square);
+  void DrawCross(const plat::Rect& r);
+
+  // Markers and handles from the GDI table's strips and pens.
+  void DrawNodeMarker(int32_t x, int32_t y, int32_t kind);
+  void DrawRectCornerMarkers(const plat::Rect& r);
+  void DrawCentreMarker(const plat::Rect& r);
+  void DrawHandleSquare(int32_t x, int32_t y, int32_t r);
+  void DrawHandleCircle(int32_t x, int32_t y, int32_t r);
+  // Numbers ("%i") from the digit strips: 6x8 cells inverted into the picture, or 4x5 cells
+  // 5 pixels apart (flag 1: x is the right end, flag 2: the centre).
+  void DrawDigits(int32_t x, int32_t y, int32_t value);
+  void DrawSmallNumber(int32_t x, int32_t y, int32_t value, int32_t flags, uint32_t rop);
+
+  // 50 % checker lines and frames, thick frames and fills in the table's brushes.
+  void PatternHLine(int32_t x1, int32_t x2, int32_t y, uint32_t rop);
+  void PatternVLine(int32_t y1, int32_t y2, int32_t x, uint32_t rop);
+  void XorCheckerFrame(const plat::Rect& r);
+  void FrameThick(const plat::Rect& r, int32_t t);
+  void FrameRectBrush0(const plat::Rect& r);
+  void FillRectBrush0(const plat::Rect& r);
+  void FrameRectFace(const plat::Rect& r);
+  void FillRectFace(const plat::Rect& r);
+  void FillRectShadow(const plat::Rect& r);
+
+  // 3D bevels in the system colours; the pen current before is selected again after.
+  void BevelRaised(const plat::Rect& r);
+  void BevelFlat(const plat::Rect& r);
+  void BevelSunken(const plat::Rect& r);
+  void BevelRaised2(const plat::Rect& r);
+  void BevelSunken2(const plat::Rect& r);
+  void ButtonRaised(const plat::Rect& r);
+  void ButtonSunken(const plat::Rect& r);
 
   int32_t currentX = 0;
   int32_t currentY = 0;
@@ -192,6 +288,11 @@ public:
   std::unique_ptr<plat::Brush> ownedBrush;
 
 private:
+  // One bevel stroke: MoveTo a, LineTo b and c with the pen.
+  void Stroke(const plat::Pen* pen, plat::Point a, plat::Point b, plat::Point c);
+  void TwoStrokeBevel(const plat::Rect& r, int32_t firstPen, int32_t secondPen);
+  void ArrowHeadFor(plat::Point tip, plat::Point from, plat::Point to, double length, int32_t size, int32_t segments,
+                    plat::Point end, const plat::ColorRef* aaColour);
   int32_t FinishPath(bool (plat::DC::*draw)());
 
   // The memory DC of the buffer, when this context made one.

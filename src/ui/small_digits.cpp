@@ -4,30 +4,16 @@
 
 #include "platform/gdi/picture.h"
 #include "ui/draw_dc.h"
+#include "ui/gdi_resources.h"
 
 namespace {
 
 std::unique_ptr<StSmallDigits> gHorizontal;
 std::unique_ptr<StVerticalSmallDigits> gVertical;
 
-// The strip's picture as a mono bitmap: dark pixels are ink (clear bits, drawn in the text
-// colour), everything else paper.
-std::unique_ptr<plat::MonoBitmap> LoadStrip(uint32_t id) {
-  const plat::Picture* p = plat::LoadResourcePicture(id, plat::ImageKind::bitmap);
-  if (!p) return nullptr;
-  auto strip = std::make_unique<plat::MonoBitmap>(p->Width(), p->Height());
-  for (int32_t y = 0; y < p->Height(); ++y)
-    for (int32_t x = 0; x < p->Width(); ++x) {
-      const uint32_t w = p->Colour().At(x, y);
-      const int32_t sum = static_cast<int32_t>((w >> 16 & 255) + (w >> 8 & 255) + (w & 255));
-      strip->Set(x, y, p->AlphaAt(x, y) < 128 || sum >= 383);
-    }
-  return strip;
-}
-
 }  // namespace
 
-StSmallDigits::StSmallDigits(uint32_t resourceId) : strip_(LoadStrip(resourceId)) {}
+StSmallDigits::StSmallDigits(uint32_t resourceId) : strip_(LoadMonoResource(resourceId)) {}
 
 StSmallDigits::~StSmallDigits() = default;
 
@@ -128,4 +114,32 @@ int32_t HexDigitValue(uint8_t c) {
   if (c >= 'A' && c <= 'F') return c - 'A' + 10;
   if (c >= 'a' && c <= 'f') return c - 'a' + 10;
   return 0;
+}
+
+StSmallLegend::StSmallLegend(int32_t height, uint32_t resourceId, int32_t width)
+    : cellHeight(height), strip_(LoadResourceBitmap(resourceId)) {
+  if (strip_) {
+    cellWidth = strip_->Width();
+    stripHeight = strip_->Height();
+  }
+  if (width > 0) cellWidth = width;
+}
+
+StSmallLegend::~StSmallLegend() = default;
+
+plat::Rect StSmallLegend::GetItemRect(int32_t x, int32_t y) const {
+  const int32_t left = x - cellWidth / 2, top = y - cellHeight / 2;
+  return {left, top, left + cellWidth, top + cellHeight};
+}
+
+int32_t StSmallLegend::DrawItem(CDrawDC& dc, const plat::Rect& clip, int32_t index, int32_t x, int32_t y,
+                                uint32_t rop) {
+  if (!strip_ || cellHeight <= 0 || index < 0 || int64_t{index + 1} * cellHeight > stripHeight) return 0;
+  const plat::Rect r = GetItemRect(x, y);
+  const plat::Rect shown = plat::Intersect(r, clip);
+  if (shown.IsEmpty()) return 0;
+  // A cell wider than the strip copies only what the strip has.
+  const int32_t w = std::min(cellWidth, strip_->Width());
+  dc.StretchBltBitmap(strip_.get(), r.left, r.top, w, cellHeight, 0, index * cellHeight, w, cellHeight, rop);
+  return 1;
 }

@@ -52,6 +52,27 @@ public:
   plat::Rect GetStringRect(int32_t n, int32_t flags, int32_t x, int32_t y) const override;
 };
 
+// One icon out of a strip of icons stacked from top to bottom, centred on a point.
+class StSmallLegend {
+public:
+  // The cell is as wide as the strip unless `width` is positive.
+  StSmallLegend(int32_t cellHeight, uint32_t resourceId, int32_t width = 0);
+  virtual ~StSmallLegend();
+  StSmallLegend(const StSmallLegend&) = delete;
+  StSmallLegend& operator=(const StSmallLegend&) = delete;
+
+  plat::Rect GetItemRect(int32_t x, int32_t y) const;
+  // 0, drawing nothing, when the cell misses the clip or the strip has no icon `index`.
+  int32_t DrawItem(CDrawDC& dc, const plat::Rect& clip, int32_t index, int32_t x, int32_t y, uint32_t rop);
+
+  int32_t cellHeight = 0;
+  int32_t cellWidth = 0;
+  int32_t stripHeight = 0;
+
+private:
+  std::unique_ptr<plat::Bitmap> strip_;
+};
+
 // Makes the two shared objects when they do not exist yet; DeleteSmallDigits frees them.
 void CreateSmallDigits();
 void DeleteSmallDigits();

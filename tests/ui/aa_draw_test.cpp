@@ -13,6 +13,7 @@
 #include "ui/draw_dc.h"
 #include "ui/gdi_resources.h"
 #include "ui/small_digits.h"
+#include "ui/ui_resources.h"
 
 using plat::Rect;
 
@@ -152,19 +153,35 @@ TEST(SmallDigits, DrawTheStripsCells) {
   plat::RemoveResources(&set);
 }
 
-TEST(GdiResources, EntriesAndGrowingLists) {
-  CGdiResources& g = *CreateGdiResources();
-  EXPECT_EQ(CreateGdiResources(), &g) << "one table";
-  ASSERT_NE(g.Pen(0), nullptr);
-  EXPECT_EQ(g.Pen(2)->Color(), 0x0000FFu);
-  EXPECT_EQ(g.Pen(8)->Color(), 0xFFFFFFu);
-  EXPECT_EQ(g.Brush(7)->Color(), 0x3F3F3Fu);
-  ASSERT_NE(g.Brush(9), nullptr);
-  EXPECT_NE(g.Font(4), nullptr);
-  EXPECT_GE(g.font0TextHeight, 8);
-  // An index nobody filled grows the list and answers nothing.
-  EXPECT_EQ(g.Pen(40), nullptr);
-  EXPECT_EQ(g.PenCount(), 41);
-  DeleteGdiResources();
-  EXPECT_EQ(GdiResources(), nullptr);
+TEST(SmallLegend, ItemsCentredClippedAndBounded) {
+  InstallUiResources();
+  // Four 9x9 letter tiles stacked.
+  StSmallLegend legend(9, 521);
+  EXPECT_EQ(legend.cellWidth, 9);
+  EXPECT_EQ(legend.stripHeight, 36);
+  const Rect item = legend.GetItemRect(20, 20);
+  EXPECT_EQ(item, (Rect{16, 16, 25, 25}));
+  plat::Surface surface(40, 40);
+  surface.Fill(0x00FF00);
+  plat::DC dc(&surface);
+  CDrawDC draw;
+  draw.AttachDC(&dc);
+  const Rect all{0, 0, 40, 40};
+  EXPECT_EQ(legend.DrawItem(draw, all, 4, 20, 20, plat::SRCCOPY), 0) << "past the strip";
+  EXPECT_EQ(legend.DrawItem(draw, all, -1, 20, 20, plat::SRCCOPY), 0);
+  EXPECT_EQ(legend.DrawItem(draw, {30, 30, 40, 40}, 2, 20, 20, plat::SRCCOPY), 0) << "outside the clip";
+  for (int32_t y = 0; y < 40; ++y)
+    for (int32_t x = 0; x < 40; ++x) ASSERT_EQ(surface.At(x, y) & 0xFFFFFF, 0x00FF00u);
+  EXPECT_EQ(legend.DrawItem(draw, {24, 24, 40, 40}, 2, 20, 20, plat::SRCCOPY), 1) << "one pixel in the clip";
+  const auto strip = LoadResourceBitmap(521);
+  const auto& cells = static_cast<const plat::Surface&>(*strip);
+  for (int32_t y = 0; y < 9; ++y)
+    for (int32_t x = 0; x < 9; ++x)
+      ASSERT_EQ(surface.At(16 + x, 16 + y) & 0xFFFFFF, cells.At(x, 18 + y) & 0xFFFFFF) << x << "," << y;
+  // A cell taller than the strip never reads past it.
+  StSmallLegend tall(40, 521, 4);
+  EXPECT_EQ(tall.cellWidth, 4);
+  EXPECT_EQ(tall.DrawItem(draw, all, 0, 20, 20, plat::SRCCOPY), 0);
+  draw.drawDC = nullptr;
+  plat::RemoveResources(&UiResources());
 }

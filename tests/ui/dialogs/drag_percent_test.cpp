@@ -9,6 +9,8 @@
 #include "ui/dialogs/drag_wnd.h"
 #include "ui/dialogs/percent.h"
 #include "ui/dialogs/ui_dialogs_resources.h"
+#include "ui/draw_dc.h"
+#include "ui/gdi_resources.h"
 
 using namespace plat;
 
@@ -109,4 +111,34 @@ TEST_F(DragTest, ThePercentageBar) {
     EXPECT_EQ(blue, c.blue) << c.percent;
     EXPECT_EQ(grey, 95 - c.blue) << c.percent;
   }
+}
+
+TEST_F(DragTest, ThePercentageBarsFrameIsTheSunkenBevel) {
+  CreateGdiResources();
+  Wnd top;
+  ASSERT_TRUE(top.CreateEx(0, "bar", WS_OVERLAPPEDWINDOW | WS_VISIBLE, {0, 0, 200, 60}, nullptr));
+  CPercent bar;
+  ASSERT_TRUE(bar.Create("", WS_CHILD | WS_VISIBLE, {0, 0, 60, 16}, &top, 1303));
+  bar.percent = 30;
+  bar.Invalidate();
+  auto shot = h.Render(bar);
+  ASSERT_TRUE(shot);
+  // The bevel's four strokes drawn on their own over the bar's picture give the same frame.
+  plat::Surface want(shot->Width(), shot->Height());
+  plat::DC wantDC(&want);
+  for (int32_t y = 0; y < want.Height(); ++y)
+    for (int32_t x = 0; x < want.Width(); ++x) want.At(x, y) = 0xABCDEF;
+  CDrawDC draw;
+  draw.AttachDC(&wantDC);
+  draw.BevelSunken2({0, 0, shot->Width(), shot->Height()});
+  draw.drawDC = nullptr;
+  int32_t frame = 0;
+  for (int32_t y = 0; y < want.Height(); ++y)
+    for (int32_t x = 0; x < want.Width(); ++x) {
+      if ((want.At(x, y) & 0xFFFFFF) == 0xABCDEF) continue;
+      ++frame;
+      ASSERT_EQ(shot->At(x, y) & 0xFFFFFF, want.At(x, y) & 0xFFFFFF) << x << "," << y;
+    }
+  EXPECT_EQ(frame, 2 * (60 + 16) * 2 - 16) << "two rings of the client rectangle";
+  DeleteGdiResources();
 }

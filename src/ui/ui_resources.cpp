@@ -1,0 +1,3 @@
+#include "ui/ui_resources.h"
+
+void InstallUiResources() { plat::InstallResources(&UiResources()); }
