@@ -29,12 +29,16 @@ function(lumi_test_target_options target)
 endfunction()
 set(LUMI_TEST_ENVIRONMENT "LUMI_TEST_ARTIFACTS=${LUMI_TEST_ARTIFACTS}" "LUMI_SOURCE_DIR=${CMAKE_SOURCE_DIR}")
 
-# One test executable per subsystem folder, made of every .cpp in it; ENVIRONMENT adds
-# variables to its tests' environment.
-#   lumi_add_test_suite(<folder> LIBS <targets...> [ENVIRONMENT <VAR=value...>])
+# One test executable per subsystem folder, made of every .cpp in it (with RECURSE, in its
+# topic folders too); ENVIRONMENT adds variables to its tests' environment.
+#   lumi_add_test_suite(<folder> [RECURSE] LIBS <targets...> [ENVIRONMENT <VAR=value...>])
 function(lumi_add_test_suite folder)
-  cmake_parse_arguments(ARG "" "" "LIBS;ENVIRONMENT" ${ARGN})
-  file(GLOB srcs CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/*.cpp")
+  cmake_parse_arguments(ARG "RECURSE" "" "LIBS;ENVIRONMENT" ${ARGN})
+  if(ARG_RECURSE)
+    file(GLOB_RECURSE srcs CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/*.cpp")
+  else()
+    file(GLOB srcs CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/*.cpp")
+  endif()
   set(exe test_${folder})
   add_executable(${exe} ${srcs})
   target_link_libraries(${exe} PRIVATE ${ARG_LIBS} lumi_test_support GTest::gtest_main)

@@ -1,8 +1,8 @@
 // The outline node buffer against a std::vector of fixed-size nodes on a 20,000-node
 // two-master outline, and the number-coded node section in MB/s of node bytes.
 
-#include "engine/coded_buffer.h"
-#include "engine/contour.h"
+#include "engine/core/coded_buffer.h"
+#include "engine/outline/contour.h"
 
 #include <benchmark/benchmark.h>
 

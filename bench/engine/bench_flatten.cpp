@@ -4,9 +4,9 @@
 // loaded with FreeType. Cairo's tolerance is the largest distance of our polylines from the
 // true curves, so both keep the same accuracy; both point counts are counters.
 
-#include "engine/contour.h"
-#include "engine/render_iterators.h"
-#include "engine/segments.h"
+#include "engine/outline/contour.h"
+#include "engine/outline/render_iterators.h"
+#include "engine/outline/segments.h"
 #include "font_glyphs.h"
 
 #include <benchmark/benchmark.h>

@@ -1,8 +1,8 @@
 // Save and Load of 1,000 two-master glyph records with hints, links, replacement groups,
 // kerning and metrics, in glyphs per second (items per second); the record size is a counter.
 
-#include "engine/coded_buffer.h"
-#include "engine/glyph.h"
+#include "engine/core/coded_buffer.h"
+#include "engine/glyph/glyph.h"
 
 #include <benchmark/benchmark.h>
 

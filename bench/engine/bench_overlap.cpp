@@ -20,10 +20,10 @@
 // itself. So both also count the rings that a disc of one unit fits into
 // (contours_unit_wide, same_glyphs_unit_wide).
 
-#include "engine/contour.h"
-#include "engine/overlap.h"
-#include "engine/simple_iterator.h"
-#include "engine/trace_request.h"
+#include "engine/outline/contour.h"
+#include "engine/overlap/overlap.h"
+#include "engine/outline/simple_iterator.h"
+#include "engine/tracer/trace_request.h"
 #include "bench_python.h"
 #include "font_glyphs.h"
 #include "traced_page.h"

@@ -4,8 +4,8 @@
 // warm-up (manual time). Counters: cubics, quadratic pieces in total, and the largest
 // distance of a cubic's sampled points from the converted spline.
 
-#include "engine/segments.h"
-#include "engine/to_bspline.h"
+#include "engine/outline/segments.h"
+#include "engine/curves/to_bspline.h"
 #include "bench_python.h"
 #include "font_glyphs.h"
 

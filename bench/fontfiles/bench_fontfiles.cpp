@@ -12,8 +12,8 @@
 // as command 3's upload payloads against their GLYPH::Save alone.
 
 #include "bench_python.h"
-#include "engine/coded_buffer.h"
-#include "engine/glyph.h"
+#include "engine/core/coded_buffer.h"
+#include "engine/glyph/glyph.h"
 #include "fontfiles/kgx/kgx_reader.h"
 #include "fontfiles/kgx/kgx_writer.h"
 #include "fontfiles/link/kv_client.h"

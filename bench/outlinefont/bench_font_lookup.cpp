@@ -7,7 +7,7 @@
 // time); the codes of the names both read are checked equal.
 
 #include "bench_python.h"
-#include "engine/glyph.h"
+#include "engine/glyph/glyph.h"
 #include "foundation/text_utils.h"
 #include "outlinefont/font.h"
 #include "outlinefont/glyph_name_table.h"

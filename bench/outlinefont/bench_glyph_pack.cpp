@@ -4,9 +4,9 @@
 // counts of glyphs and nodes read back are checked equal before timing. Also the expansion of
 // class kerning, 100 left classes against 100 right classes of ten glyphs each.
 
-#include "engine/coded_buffer.h"
-#include "engine/cstrings.h"
-#include "engine/glyph.h"
+#include "engine/core/coded_buffer.h"
+#include "engine/core/cstrings.h"
+#include "engine/glyph/glyph.h"
 #include "outlinefont/font.h"
 #include "outlinefont/glyph_pack.h"
 

@@ -17,9 +17,9 @@
 // without the contours of two pixels or less, which potrace drops as specks). The Tight cases
 // trace ours with the curve fit of the "Tight" preset (0.5).
 
-#include "engine/contour.h"
-#include "engine/image.h"
-#include "engine/trace_request.h"
+#include "engine/outline/contour.h"
+#include "engine/image/image.h"
+#include "engine/tracer/trace_request.h"
 #include "foundation/lfile.h"
 #include "outlineview/outline_contour.h"
 #include "outlineview/rasterizer.h"

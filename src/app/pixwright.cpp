@@ -10,7 +10,7 @@
 #include "editor/image_undo.h"
 #include "editor/outline_actions.h"
 #include "imagedoc/dialogs/new_image_dialogs.h"
-#include "engine/engine_prefs.h"
+#include "engine/core/engine_prefs.h"
 #include "foundation/data_folders.h"
 #include "foundation/errors.h"
 #include "foundation/keyword_table.h"

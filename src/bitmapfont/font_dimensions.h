@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "engine/points.h"
+#include "engine/core/points.h"
 
 class CBmpFont;
 class CPropertiesList;

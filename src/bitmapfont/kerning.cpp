@@ -9,7 +9,7 @@
 #include "bitmapfont/glyphs_list.h"
 #include "bitmapfont/properties.h"
 #include "bitmapfont/stream_checks.h"
-#include "engine/points.h"
+#include "engine/core/points.h"
 #include "foundation/lstream.h"
 
 namespace {

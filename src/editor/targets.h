@@ -9,7 +9,7 @@
 #include <cstdint>
 #include <memory>
 
-#include "engine/points.h"
+#include "engine/core/points.h"
 #include "foundation/operation.h"
 #include "platform/core/geometry.h"
 

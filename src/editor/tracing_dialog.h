@@ -10,7 +10,7 @@
 #include <string>
 
 #include "editor/sampled_dialog.h"
-#include "engine/glyph.h"
+#include "engine/glyph/glyph.h"
 #include "outlineview/outline_contour.h"
 #include "platform/core/trace_options.h"
 #include "ui/dialogs/color_button.h"

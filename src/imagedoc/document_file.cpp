@@ -7,8 +7,8 @@
 #include <new>
 #include <string_view>
 
-#include "engine/image.h"
-#include "engine/packed_image.h"
+#include "engine/image/image.h"
+#include "engine/image/packed_image.h"
 #include "foundation/errors.h"
 #include "foundation/lfile.h"
 #include "foundation/lhandlestream.h"

@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "engine/points.h"
+#include "engine/core/points.h"
 #include "foundation/errors.h"
 #include "foundation/lstream.h"
 #include "imagedoc/shapes_list.h"

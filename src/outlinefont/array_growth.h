@@ -2,7 +2,7 @@
 // step, so a long file would reallocate them once per few rows. Doubling keeps it linear.
 #pragma once
 
-#include "engine/grow_array.h"
+#include "engine/core/grow_array.h"
 
 #include <algorithm>
 

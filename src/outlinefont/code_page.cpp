@@ -1,6 +1,6 @@
 #include "outlinefont/code_page.h"
 
-#include "engine/coded_buffer.h"
+#include "engine/core/coded_buffer.h"
 #include "foundation/data_folders.h"
 #include "foundation/text_utils.h"
 #include "outlinefont/array_growth.h"

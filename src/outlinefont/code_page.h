@@ -3,7 +3,7 @@
 // "%%KORVANE UNICODE RANGES" file.
 #pragma once
 
-#include "engine/grow_array.h"
+#include "engine/core/grow_array.h"
 
 #include <cstdint>
 #include <string>

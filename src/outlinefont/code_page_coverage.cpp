@@ -1,6 +1,6 @@
 // How much of a code page a font's glyphs cover.
 
-#include "engine/glyph.h"
+#include "engine/glyph/glyph.h"
 #include "outlinefont/code_page.h"
 #include "outlinefont/font.h"
 

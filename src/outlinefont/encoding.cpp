@@ -1,6 +1,6 @@
 #include "outlinefont/encoding.h"
 
-#include "engine/cstrings.h"
+#include "engine/core/cstrings.h"
 #include "foundation/data_folders.h"
 #include "foundation/text_utils.h"
 #include "outlinefont/glyph_name_table.h"

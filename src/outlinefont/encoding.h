@@ -3,7 +3,7 @@
 // data folders.
 #pragma once
 
-#include "engine/grow_array.h"
+#include "engine/core/grow_array.h"
 
 #include <cstdint>
 #include <string>

@@ -1,9 +1,9 @@
 #include "outlinefont/font.h"
 
-#include "engine/contour.h"
-#include "engine/cstrings.h"
-#include "engine/glyph.h"
-#include "engine/glyph_guides.h"
+#include "engine/outline/contour.h"
+#include "engine/core/cstrings.h"
+#include "engine/glyph/glyph.h"
+#include "engine/glyph/glyph_guides.h"
 #include "outlinefont/code_page.h"
 #include "outlinefont/encoding.h"
 #include "outlinefont/font_prefs.h"

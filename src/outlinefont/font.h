@@ -8,10 +8,10 @@
 //   font.SetModified(1);                 // modifiedCallback hears of the change
 #pragma once
 
-#include "engine/engine_limits.h"
-#include "engine/grow_array.h"
-#include "engine/master_weights.h"
-#include "engine/sfnt_info.h"
+#include "engine/core/engine_limits.h"
+#include "engine/core/grow_array.h"
+#include "engine/outline/master_weights.h"
+#include "engine/glyph/sfnt_info.h"
 #include "outlinefont/font_info.h"
 #include "outlinefont/glyph_name_index.h"
 #include "outlinefont/glyph_name_table.h"

@@ -2,7 +2,7 @@
 // the slot mode, placing into a given slot (taking it over or replacing its glyph), and new
 // empty glyphs.
 
-#include "engine/glyph.h"
+#include "engine/glyph/glyph.h"
 #include "outlinefont/encoding.h"
 #include "outlinefont/font.h"
 #include "outlinefont/font_bits.h"

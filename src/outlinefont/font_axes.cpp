@@ -1,9 +1,9 @@
 // Design axes added and removed with everything stored per master kept in step, and the
 // masters reordered.
 
-#include "engine/cstrings.h"
-#include "engine/glyph.h"
-#include "engine/glyph_guides.h"
+#include "engine/core/cstrings.h"
+#include "engine/glyph/glyph.h"
+#include "engine/glyph/glyph_guides.h"
 #include "outlinefont/font.h"
 #include "outlinefont/mm_design.h"
 #include "outlinefont/weight_names.h"

@@ -18,7 +18,7 @@ inline int32_t ReferencedGlyph(int32_t entry) { return static_cast<int32_t>(stat
 // A Unicode value that stands for a code: not 0xFFFF, -1 or a glyph reference.
 inline bool IsRealCode(int32_t value) { return value != 0xFFFF && value != -1 && !IsGlyphReference(value); }
 
-#include "engine/glyph.h"
+#include "engine/glyph/glyph.h"
 
 #include <cstdlib>
 #include <cstring>

@@ -2,8 +2,8 @@
 // box and advance statistics from the glyphs, rescaling to other units per em, and the reset
 // of the TrueType information.
 
-#include "engine/engine_prefs.h"
-#include "engine/glyph.h"
+#include "engine/core/engine_prefs.h"
+#include "engine/glyph/glyph.h"
 #include "outlinefont/font.h"
 #include "outlinefont/font_prefs.h"
 #include "outlinefont/mm_design.h"

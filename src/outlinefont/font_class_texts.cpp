@@ -3,9 +3,9 @@
 // glyph-class definitions of a feature file. Readers work on text from the clipboard or a
 // file: lines and tokens of any length, numbers read with bounds.
 
-#include "engine/cstrings.h"
-#include "engine/engine_prefs.h"
-#include "engine/glyph.h"
+#include "engine/core/cstrings.h"
+#include "engine/core/engine_prefs.h"
+#include "engine/glyph/glyph.h"
 #include "outlinefont/font.h"
 #include "outlinefont/text_lines.h"
 #include "platform/core/text.h"

@@ -2,8 +2,8 @@
 // from glyphs to the classes attached to them, and the packed metrics- and kerning-assistance
 // blocks.
 
-#include "engine/coded_buffer.h"
-#include "engine/glyph.h"
+#include "engine/core/coded_buffer.h"
+#include "engine/glyph/glyph.h"
 #include "outlinefont/font.h"
 #include "outlinefont/text_lines.h"
 

@@ -1,8 +1,8 @@
 // A font made ready for output: its PostScript name cleaned, ".notdef" first, optionally the
 // null, return and space glyphs of a TrueType font next, and its derived values per master.
 
-#include "engine/glyph.h"
-#include "engine/stem_hinter.h"
+#include "engine/glyph/glyph.h"
+#include "engine/edit/stem_hinter.h"
 #include "outlinefont/font.h"
 #include "outlinefont/mm_design.h"
 

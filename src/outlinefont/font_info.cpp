@@ -1,7 +1,7 @@
 #include "outlinefont/font_info.h"
 
-#include "engine/cstrings.h"
-#include "engine/engine_prefs.h"
+#include "engine/core/cstrings.h"
+#include "engine/core/engine_prefs.h"
 #include "foundation/text_utils.h"
 #include "outlinefont/text_lines.h"
 #include "platform/core/text.h"

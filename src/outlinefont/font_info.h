@@ -4,7 +4,7 @@
 // classification; with the ".inf" reader and the metrics-file keywords.
 #pragma once
 
-#include "engine/master_weights.h"
+#include "engine/outline/master_weights.h"
 
 #include <algorithm>
 #include <cstdint>

@@ -1,8 +1,8 @@
 // A single-master font made from a multiple-master font at one point of its design space.
 
-#include "engine/cstrings.h"
-#include "engine/glyph.h"
-#include "engine/own_outline.h"
+#include "engine/core/cstrings.h"
+#include "engine/glyph/glyph.h"
+#include "engine/glyph/own_outline.h"
 #include "outlinefont/encoding.h"
 #include "outlinefont/font.h"
 #include "outlinefont/font_bits.h"

@@ -2,7 +2,7 @@
 // pairs their key already carries, the flat pair list it expands into and the classes of a
 // glyph.
 
-#include "engine/glyph.h"
+#include "engine/glyph/glyph.h"
 #include "outlinefont/font.h"
 
 #include <algorithm>

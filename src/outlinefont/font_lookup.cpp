@@ -2,8 +2,8 @@
 // Unicode values from names; removing and reordering glyphs with every stored index kept in
 // step; default names.
 
-#include "engine/cstrings.h"
-#include "engine/glyph.h"
+#include "engine/core/cstrings.h"
+#include "engine/glyph/glyph.h"
 #include "outlinefont/encoding.h"
 #include "outlinefont/font.h"
 #include "outlinefont/font_bits.h"

@@ -1,6 +1,6 @@
 // The font's look-ups, picks, comparison and merge of its per-master values.
 
-#include "engine/master_view.h"
+#include "engine/outline/master_view.h"
 #include "outlinefont/font.h"
 #include "outlinefont/mm_design.h"
 

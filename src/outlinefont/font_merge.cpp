@@ -1,9 +1,9 @@
 // Classes merged from another font, rewritten for the glyphs this font has, and instance
 // outlines copied from another font's glyphs of the same names.
 
-#include "engine/cstrings.h"
-#include "engine/glyph.h"
-#include "engine/own_outline.h"
+#include "engine/core/cstrings.h"
+#include "engine/glyph/glyph.h"
+#include "engine/glyph/own_outline.h"
 #include "outlinefont/font.h"
 #include "outlinefont/font_bits.h"
 #include "outlinefont/mm_design.h"

@@ -3,10 +3,10 @@
 
 #include "outlinefont/font_metrics.h"
 
-#include "engine/cstrings.h"
-#include "engine/engine_prefs.h"
-#include "engine/glyph.h"
-#include "engine/master_view.h"
+#include "engine/core/cstrings.h"
+#include "engine/core/engine_prefs.h"
+#include "engine/glyph/glyph.h"
+#include "engine/outline/master_view.h"
 #include "outlinefont/font.h"
 #include "outlinefont/font_prefs.h"
 #include "outlinefont/mm_design.h"

@@ -7,7 +7,7 @@
 //   FONTMETRICS::Compare(font, 0) ...          // see METRICSCOMPARISON
 #pragma once
 
-#include "engine/grow_array.h"
+#include "engine/core/grow_array.h"
 #include "outlinefont/encoding.h"
 #include "outlinefont/font_info.h"
 #include "outlinefont/master_info.h"

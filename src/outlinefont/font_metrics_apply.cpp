@@ -1,10 +1,10 @@
 // A metrics record applied to one master of the font, and an instance fitted along the width
 // axis to a character's width.
 
-#include "engine/cstrings.h"
-#include "engine/glyph.h"
-#include "engine/master_view.h"
-#include "engine/own_outline.h"
+#include "engine/core/cstrings.h"
+#include "engine/glyph/glyph.h"
+#include "engine/outline/master_view.h"
+#include "engine/glyph/own_outline.h"
 #include "outlinefont/font.h"
 #include "outlinefont/font_metrics.h"
 #include "outlinefont/mm_design.h"

@@ -1,7 +1,7 @@
 // Glyph names: free names by a numeric suffix, default names, duplicates, names from Unicode
 // values, and one glyph's name and values set with every conflict resolved.
 
-#include "engine/glyph.h"
+#include "engine/glyph/glyph.h"
 #include "outlinefont/encoding.h"
 #include "outlinefont/font.h"
 #include "outlinefont/font_bits.h"

@@ -1,7 +1,7 @@
 // Glyph order edits (empty entries, swaps, moves, inserts) and merging another font's glyphs,
 // with every stored glyph index kept in step and the client told of each move.
 
-#include "engine/glyph.h"
+#include "engine/glyph/glyph.h"
 #include "outlinefont/font.h"
 #include "outlinefont/font_bits.h"
 #include "outlinefont/mm_design.h"

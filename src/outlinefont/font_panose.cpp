@@ -1,7 +1,7 @@
 // The PANOSE classification (Latin text) derived from the font's names, widths, stems and
 // heights.
 
-#include "engine/glyph.h"
+#include "engine/glyph/glyph.h"
 #include "outlinefont/font.h"
 #include "outlinefont/weight_names.h"
 

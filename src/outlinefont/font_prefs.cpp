@@ -1,8 +1,8 @@
 #include "outlinefont/font_prefs.h"
 
-#include "engine/coded_buffer.h"
-#include "engine/engine_prefs.h"
-#include "engine/points.h"
+#include "engine/core/coded_buffer.h"
+#include "engine/core/engine_prefs.h"
+#include "engine/core/points.h"
 #include "foundation/text_utils.h"
 #include "outlinefont/code_page.h"
 #include "outlinefont/encoding.h"

@@ -1,8 +1,8 @@
 // New glyphs from recipes: a base with accents placed by anchors or boxes ("A+grave"),
 // glyphs set side by side ("f_i"), copies under another name and suffixed variants ("a.sc").
 
-#include "engine/glyph.h"
-#include "engine/named_points.h"
+#include "engine/glyph/glyph.h"
+#include "engine/glyph/named_points.h"
 #include "outlinefont/font.h"
 #include "outlinefont/glyph_lists.h"
 #include "outlinefont/mm_design.h"

@@ -1,7 +1,7 @@
 // Slot edits: dropping a slot, taking a deleted glyph out of the layout, deleting the glyphs of
 // slots, and applying an encoding's names or Unicode values to the glyphs in its slots.
 
-#include "engine/glyph.h"
+#include "engine/glyph/glyph.h"
 #include "outlinefont/encoding.h"
 #include "outlinefont/font.h"
 #include "outlinefont/font_bits.h"

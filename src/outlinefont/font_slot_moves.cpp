@@ -1,7 +1,7 @@
 // Moving glyphs between slots, renaming them with the encoding slots in step, naming slots,
 // removing the glyphs of slots, detaching a slot's code, and the name a slot shows.
 
-#include "engine/glyph.h"
+#include "engine/glyph/glyph.h"
 #include "outlinefont/encoding.h"
 #include "outlinefont/font.h"
 #include "outlinefont/font_bits.h"

@@ -2,8 +2,8 @@
 // between slots, glyphs, codes and Unicode values, the two glyph orderings, and the upkeep
 // that keeps a built layout in step when glyphs are renumbered, deleted or added.
 
-#include "engine/engine_prefs.h"
-#include "engine/glyph.h"
+#include "engine/core/engine_prefs.h"
+#include "engine/glyph/glyph.h"
 #include "outlinefont/code_page.h"
 #include "outlinefont/font.h"
 #include "outlinefont/font_bits.h"

@@ -1,9 +1,9 @@
 // The font's stem snap values from the stems its glyphs' hints use, its named stems kept in
 // step with them, and hinting of every glyph with one master's zones.
 
-#include "engine/engine_prefs.h"
-#include "engine/glyph.h"
-#include "engine/stem_hinter.h"
+#include "engine/core/engine_prefs.h"
+#include "engine/glyph/glyph.h"
+#include "engine/edit/stem_hinter.h"
 #include "outlinefont/font.h"
 #include "outlinefont/font_prefs.h"
 #include "outlinefont/mm_design.h"

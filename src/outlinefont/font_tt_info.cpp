@@ -1,7 +1,7 @@
 // TrueType information derived from the font's own values, and the font members whose coded
 // forms the native font file carries.
 
-#include "engine/coded_counts.h"
+#include "engine/core/coded_counts.h"
 #include "outlinefont/font.h"
 
 #include <algorithm>

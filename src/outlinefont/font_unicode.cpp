@@ -1,7 +1,7 @@
 // The Unicode map of the Unicode slot modes (a table for the Basic Multilingual Plane and a
 // code-sorted pair list above it), and Unicode values given to glyphs from their names.
 
-#include "engine/glyph.h"
+#include "engine/glyph/glyph.h"
 #include "outlinefont/font.h"
 #include "outlinefont/font_bits.h"
 

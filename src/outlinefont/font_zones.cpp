@@ -1,7 +1,7 @@
 // Vertical metrics and alignment zones measured on reference glyphs of Latin, Greek and
 // Cyrillic designs (Cyrillic letters by their afii names).
 
-#include "engine/glyph.h"
+#include "engine/glyph/glyph.h"
 #include "outlinefont/font.h"
 #include "outlinefont/mm_design.h"
 

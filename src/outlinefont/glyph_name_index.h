@@ -3,7 +3,7 @@
 // appends made through the font keep it in step; any other change drops it.
 #pragma once
 
-#include "engine/glyph.h"
+#include "engine/glyph/glyph.h"
 
 #include <cstdint>
 #include <vector>

@@ -7,8 +7,8 @@
 //   DestroyGlyphNameTable();                 // at exit
 #pragma once
 
-#include "engine/glyph_names.h"
-#include "engine/grow_array.h"
+#include "engine/glyph/glyph_names.h"
+#include "engine/core/grow_array.h"
 
 #include <cstdint>
 #include <memory>

@@ -1,10 +1,10 @@
 #include "outlinefont/glyph_pack.h"
 
-#include "engine/coded_buffer.h"
-#include "engine/cstrings.h"
-#include "engine/engine_limits.h"
-#include "engine/glyph.h"
-#include "engine/own_outline.h"
+#include "engine/core/coded_buffer.h"
+#include "engine/core/cstrings.h"
+#include "engine/core/engine_limits.h"
+#include "engine/glyph/glyph.h"
+#include "engine/glyph/own_outline.h"
 #include "outlinefont/font.h"
 #include "outlinefont/glyph_name_index.h"
 

@@ -2,7 +2,7 @@
 // indices of a font: "\u0301" or "\0301" and "/#0301" by Unicode value, "/65" by code, "/Tbar"
 // by name, doubled "\\", "//" and "@@" for the characters themselves, "@" for a marker.
 
-#include "engine/glyph.h"
+#include "engine/glyph/glyph.h"
 #include "outlinefont/font.h"
 
 #include <cstdint>

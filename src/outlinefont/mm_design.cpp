@@ -1,6 +1,6 @@
 #include "outlinefont/mm_design.h"
 
-#include "engine/master_weights.h"
+#include "engine/outline/master_weights.h"
 #include "foundation/text_utils.h"
 #include "platform/core/text.h"
 

@@ -2,8 +2,8 @@
 // axis maps, the corner masters with their coordinates, and master and instance names.
 #pragma once
 
-#include "engine/engine_limits.h"
-#include "engine/grow_array.h"
+#include "engine/core/engine_limits.h"
+#include "engine/core/grow_array.h"
 
 #include <cstdint>
 #include <memory>

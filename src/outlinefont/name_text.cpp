@@ -1,6 +1,6 @@
 #include "outlinefont/name_text.h"
 
-#include "engine/points.h"
+#include "engine/core/points.h"
 #include "foundation/text_utils.h"
 
 #include <algorithm>

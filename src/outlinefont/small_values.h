@@ -2,9 +2,9 @@
 // comparators its sorts use.
 #pragma once
 
-#include "engine/plane_geometry.h"
-#include "engine/points.h"
-#include "engine/rects.h"
+#include "engine/curves/plane_geometry.h"
+#include "engine/core/points.h"
+#include "engine/core/rects.h"
 
 #include <cstdint>
 
@@ -41,7 +41,7 @@ int32_t* SwapInt32(int32_t* p, int32_t* q);
 int32_t NearestDistance(const int32_t* values, int32_t n, int32_t v);
 
 // Sort comparators over pointers to two items: negative, 0 or positive (ComparePointers is
-// the engine's, engine/plane_geometry.h).
+// the engine's, engine/curves/plane_geometry.h).
 // Null first, then shorter strings first, then byte order.
 int CompareStringsByLength(const void* a, const void* b);
 // Two-byte codes stored low byte first, ascending.

@@ -1,6 +1,6 @@
 #include "outlinefont/tt_info.h"
 
-#include "engine/engine_prefs.h"
+#include "engine/core/engine_prefs.h"
 #include "foundation/text_utils.h"
 
 #include <algorithm>

@@ -3,7 +3,7 @@
 // instruction blocks; with the small records of its lists.
 #pragma once
 
-#include "engine/grow_array.h"
+#include "engine/core/grow_array.h"
 
 #include <cstdint>
 #include <string>

@@ -1,6 +1,6 @@
 // The coded forms of the TrueType information in the native font file.
 
-#include "engine/coded_counts.h"
+#include "engine/core/coded_counts.h"
 #include "outlinefont/tt_info.h"
 
 #include <cstring>

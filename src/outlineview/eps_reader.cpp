@@ -8,7 +8,7 @@
 #include <streambuf>
 #include <string_view>
 
-#include "engine/ipsstream.h"
+#include "engine/eps/ipsstream.h"
 #include "outlineview/outline_contour.h"
 
 namespace {

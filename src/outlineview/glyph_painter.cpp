@@ -1,8 +1,8 @@
 #include "outlineview/glyph_painter.h"
 
-#include "engine/master_view.h"
-#include "engine/master_weights.h"
-#include "engine/placement.h"
+#include "engine/outline/master_view.h"
+#include "engine/outline/master_weights.h"
+#include "engine/core/placement.h"
 #include "outlineview/outline_contour.h"
 #include "outlineview/outline_drawer.h"
 #include "platform/core/app_settings.h"

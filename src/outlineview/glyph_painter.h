@@ -10,7 +10,7 @@
 
 #include <cstdint>
 
-#include "engine/glyph.h"
+#include "engine/glyph/glyph.h"
 #include "platform/core/geometry.h"
 
 class CDrawDC;

@@ -1,6 +1,6 @@
 #include "outlineview/outline_contour.h"
 
-#include "engine/coded_buffer.h"
+#include "engine/core/coded_buffer.h"
 #include "foundation/errors.h"
 #include "foundation/lstream.h"
 #include "pixmap/pix_map.h"

@@ -5,7 +5,7 @@
 // closed back to its start by whoever walks it. Kinds above 3 are skipped by every walker.
 #pragma once
 
-#include "engine/points.h"
+#include "engine/core/points.h"
 #include "foundation/array.h"
 #include "platform/core/geometry.h"
 #include "platform/core/trace_options.h"

@@ -2,8 +2,8 @@
 
 #include <algorithm>
 
-#include "engine/rects.h"
-#include "engine/segments.h"
+#include "engine/core/rects.h"
+#include "engine/outline/segments.h"
 #include "outlineview/outline_contour.h"
 #include "ui/draw_dc.h"
 

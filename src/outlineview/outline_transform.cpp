@@ -1,7 +1,7 @@
 // Conversion between outlines and engine contours, and the geometric operations on outlines.
-#include "engine/contour.h"
-#include "engine/eps_writer.h"
-#include "engine/glyph.h"
+#include "engine/outline/contour.h"
+#include "engine/eps/eps_writer.h"
+#include "engine/glyph/glyph.h"
 #include "outlineview/outline_contour.h"
 
 #include <algorithm>

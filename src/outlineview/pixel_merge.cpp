@@ -1,8 +1,8 @@
 #include "outlineview/pixel_merge.h"
 
-#include "engine/glyph.h"
-#include "engine/overlap.h"
-#include "engine/simple_iterator.h"
+#include "engine/glyph/glyph.h"
+#include "engine/overlap/overlap.h"
+#include "engine/outline/simple_iterator.h"
 #include "outlineview/outline_contour.h"
 #include "pixmap/pix_map.h"
 

@@ -1,8 +1,8 @@
 // Uniting an engine glyph with traced polygons.
 #pragma once
 
-#include "engine/grow_array.h"
-#include "engine/points.h"
+#include "engine/core/grow_array.h"
+#include "engine/core/points.h"
 
 #include <cstdint>
 

@@ -1,6 +1,6 @@
 #include "outlineview/pixel_tracer.h"
 
-#include "engine/bit_scan.h"
+#include "engine/core/bit_scan.h"
 #include "outlineview/outline_contour.h"
 #include "pixmap/pix_map.h"
 

@@ -1,8 +1,8 @@
 // The autotracer's driver: a picture of any depth becomes the outline of an image or glyph in
 // font units.
-#include "engine/contour.h"
-#include "engine/image.h"
-#include "engine/trace_request.h"
+#include "engine/outline/contour.h"
+#include "engine/image/image.h"
+#include "engine/tracer/trace_request.h"
 #include "foundation/errors.h"
 #include "foundation/numbers.h"
 #include "outlineview/outline_contour.h"

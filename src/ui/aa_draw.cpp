@@ -5,8 +5,8 @@
 #include <cstdlib>
 #include <utility>
 
-#include "engine/engine_prefs.h"
-#include "engine/segments.h"
+#include "engine/core/engine_prefs.h"
+#include "engine/outline/segments.h"
 #include "ui/draw_dc.h"
 
 using plat::ColorRef;

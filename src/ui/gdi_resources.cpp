@@ -4,7 +4,7 @@
 #include <cstring>
 #include <string_view>
 
-#include "engine/engine_prefs.h"
+#include "engine/core/engine_prefs.h"
 #include "platform/gdi/dc.h"
 #include "platform/gdi/picture.h"
 #include "platform/gdi/sys_colors.h"

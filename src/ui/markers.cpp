@@ -4,8 +4,8 @@
 #include <cmath>
 #include <cstdio>
 
-#include "engine/engine_prefs.h"
-#include "engine/segments.h"
+#include "engine/core/engine_prefs.h"
+#include "engine/outline/segments.h"
 #include "platform/gdi/sys_colors.h"
 #include "ui/draw_dc.h"
 #include "ui/gdi_resources.h"

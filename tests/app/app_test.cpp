@@ -18,7 +18,7 @@
 #include "app/image_frame.h"
 #include "app/pixwright.h"
 #include "bitmapfont/converter_hooks.h"
-#include "engine/engine_prefs.h"
+#include "engine/core/engine_prefs.h"
 #include "foundation/ldocument.h"
 #include "imagedoc/raster_converters.h"
 #include "outlinefont/glyph_lists.h"

@@ -4,7 +4,7 @@
 
 #include "bitmapfont/glyph.h"
 #include "bitmapfont/glyph_layouts.h"
-#include "engine/glyph.h"
+#include "engine/glyph/glyph.h"
 #include "foundation/data_packer.h"
 #include "foundation/lhandlestream.h"
 #include "outlineview/outline_contour.h"

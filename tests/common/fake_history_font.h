@@ -2,9 +2,9 @@
 // Header-only: the includer links the engine.
 #pragma once
 
-#include "engine/glyph.h"
-#include "engine/glyph_guides.h"
-#include "engine/glyph_history.h"
+#include "engine/glyph/glyph.h"
+#include "engine/glyph/glyph_guides.h"
+#include "engine/glyph/glyph_history.h"
 
 #include <cstdint>
 #include <cstdlib>

@@ -4,7 +4,7 @@
 // and the engine.
 #pragma once
 
-#include "engine/contour.h"
+#include "engine/outline/contour.h"
 
 #include <ft2build.h>
 #include FT_FREETYPE_H

@@ -4,8 +4,8 @@
 // Header-only: the includer links FreeType and the engine.
 #pragma once
 
-#include "engine/contour.h"
-#include "engine/contour_iterator.h"
+#include "engine/outline/contour.h"
+#include "engine/outline/contour_iterator.h"
 
 #include <ft2build.h>
 #include FT_FREETYPE_H

@@ -3,10 +3,10 @@
 // as Place Into Font makes them. Header-only: the includer links FreeType and the engine.
 #pragma once
 
-#include "engine/contour.h"
-#include "engine/glyph.h"
-#include "engine/image.h"
-#include "engine/trace_request.h"
+#include "engine/outline/contour.h"
+#include "engine/glyph/glyph.h"
+#include "engine/image/image.h"
+#include "engine/tracer/trace_request.h"
 
 #include <ft2build.h>
 #include FT_FREETYPE_H

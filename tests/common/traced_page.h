@@ -2,7 +2,7 @@
 // gets it from a scan: for the overlap tests and benchmarks that unite whole traced pages.
 #pragma once
 
-#include "engine/image.h"
+#include "engine/image/image.h"
 
 #include <cmath>
 #include <cstdint>

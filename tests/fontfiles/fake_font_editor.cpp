@@ -3,7 +3,7 @@
 #include <cstring>
 #include <stdexcept>
 
-#include "engine/coded_buffer.h"
+#include "engine/core/coded_buffer.h"
 #include "link_test_util.h"
 
 namespace linktest {

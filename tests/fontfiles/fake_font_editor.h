@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/glyph.h"
+#include "engine/glyph/glyph.h"
 #include "platform/link/link_server.h"
 
 namespace linktest {

@@ -2,11 +2,11 @@
 // carries, and a field-by-field comparison of two fonts.
 #pragma once
 
-#include "../engine/glyph_fixtures.h"
-#include "engine/coded_buffer.h"
-#include "engine/cstrings.h"
-#include "engine/glyph.h"
-#include "engine/hint_commands.h"
+#include "../engine/glyph/glyph_fixtures.h"
+#include "engine/core/coded_buffer.h"
+#include "engine/core/cstrings.h"
+#include "engine/glyph/glyph.h"
+#include "engine/glyph/hint_commands.h"
 #include "fontfiles/kgx/kgx_reader.h"
 #include "fontfiles/kgx/kgx_writer.h"
 #include "foundation/ttf_file.h"

@@ -1,6 +1,6 @@
 // Files of the editor's older form, built record by record.
 
-#include "engine/glyph.h"
+#include "engine/glyph/glyph.h"
 #include "fontfiles/kgx/kgx_reader.h"
 #include "foundation/ttf_file.h"
 #include "outlinefont/font.h"

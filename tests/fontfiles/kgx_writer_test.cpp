@@ -2,7 +2,7 @@
 // record heads and codings, the glyph groups, and a file replaced whole or not at all.
 
 #include "../outlinefont/outlinefont_fixtures.h"
-#include "engine/engine_prefs.h"
+#include "engine/core/engine_prefs.h"
 #include "kgx_fixtures.h"
 
 #include <gtest/gtest.h>

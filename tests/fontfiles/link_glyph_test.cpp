@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "engine/coded_buffer.h"
+#include "engine/core/coded_buffer.h"
 #include "fake_font_editor.h"
 #include "fontfiles/link/link_glyph.h"
 #include "fontfiles/link/link_session.h"

@@ -1,6 +1,6 @@
 #include "outlinefont/code_page.h"
 
-#include "engine/coded_buffer.h"
+#include "engine/core/coded_buffer.h"
 #include "outlinefont_fixtures.h"
 
 #include <gtest/gtest.h>

@@ -1,8 +1,8 @@
 // Design axes added and removed with the per-master data in step, and masters reordered.
 
-#include "engine/cstrings.h"
-#include "engine/glyph.h"
-#include "engine/glyph_guides.h"
+#include "engine/core/cstrings.h"
+#include "engine/glyph/glyph.h"
+#include "engine/glyph/glyph_guides.h"
 #include "font_fixtures.h"
 #include "outlinefont/font.h"
 #include "outlinefont/mm_design.h"

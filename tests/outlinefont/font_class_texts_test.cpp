@@ -1,9 +1,9 @@
 // Classes as texts: the classes text and the assistance texts read and written, plain class
 // lines, and feature-file class definitions (read back by fontTools' feaLib).
 
-#include "engine/cstrings.h"
-#include "engine/engine_prefs.h"
-#include "engine/glyph.h"
+#include "engine/core/cstrings.h"
+#include "engine/core/engine_prefs.h"
+#include "engine/glyph/glyph.h"
 #include "font_fixtures.h"
 #include "outlinefont/font.h"
 #include "test_support.h"

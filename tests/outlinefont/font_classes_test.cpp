@@ -1,8 +1,8 @@
 // Glyph classes as texts: members and key glyphs, links from glyphs to their classes, member
 // search, and the packed metrics- and kerning-assistance blocks.
 
-#include "engine/cstrings.h"
-#include "engine/glyph.h"
+#include "engine/core/cstrings.h"
+#include "engine/glyph/glyph.h"
 #include "font_fixtures.h"
 #include "outlinefont/font.h"
 

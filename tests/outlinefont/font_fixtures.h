@@ -2,7 +2,7 @@
 // that records the font's notifications, and a fixture with the shipped glyph-name table.
 #pragma once
 
-#include "engine/glyph.h"
+#include "engine/glyph/glyph.h"
 #include "outlinefont/font.h"
 #include "outlinefont/glyph_name_table.h"
 #include "outlinefont_fixtures.h"

@@ -1,7 +1,7 @@
 // Names and Unicode values of glyphs against fontTools' glyph list: the names a glyph added
 // without one takes from its Unicode value, and the values glyphs take from their names.
 
-#include "engine/glyph.h"
+#include "engine/glyph/glyph.h"
 #include "font_fixtures.h"
 #include "outlinefont/font.h"
 #include "test_support.h"

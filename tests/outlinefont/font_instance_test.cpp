@@ -1,9 +1,9 @@
 // Single-master instance fonts of a multiple-master font: names, font-wide values, glyphs
 // (checked against fontTools' VariationModel), and the standard first glyphs of a font.
 
-#include "engine/cstrings.h"
-#include "engine/engine_prefs.h"
-#include "engine/glyph.h"
+#include "engine/core/cstrings.h"
+#include "engine/core/engine_prefs.h"
+#include "engine/glyph/glyph.h"
 #include "font_fixtures.h"
 #include "outlinefont/font.h"
 #include "outlinefont/mm_design.h"

@@ -3,7 +3,7 @@
 // map agrees with the glyphs' values, and the client can follow every glyph from its old
 // index to its new one through the notifications alone.
 
-#include "engine/glyph.h"
+#include "engine/glyph/glyph.h"
 #include "font_fixtures.h"
 #include "outlinefont/font.h"
 #include "platform/core/random15.h"

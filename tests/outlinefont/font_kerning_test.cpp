@@ -1,8 +1,8 @@
 // Kerning upkeep over the whole font, and class kerning: flags, pruning and expansion (checked
 // against a plain all-pairs expansion on random classes).
 
-#include "engine/cstrings.h"
-#include "engine/glyph.h"
+#include "engine/core/cstrings.h"
+#include "engine/glyph/glyph.h"
 #include "font_fixtures.h"
 #include "outlinefont/font.h"
 #include "outlinefont/mm_design.h"

@@ -1,7 +1,7 @@
 // Classes merged from another font and instance outlines copied from another font's glyphs.
 
-#include "engine/cstrings.h"
-#include "engine/glyph.h"
+#include "engine/core/cstrings.h"
+#include "engine/glyph/glyph.h"
 #include "font_fixtures.h"
 #include "outlinefont/font.h"
 #include "outlinefont/mm_design.h"

@@ -1,9 +1,9 @@
 // The metrics record filled from a font, applied to a font and compared with one; the width
 // axis fitted to a character; the line reader of the metrics files.
 
-#include "engine/cstrings.h"
-#include "engine/engine_prefs.h"
-#include "engine/glyph.h"
+#include "engine/core/cstrings.h"
+#include "engine/core/engine_prefs.h"
+#include "engine/glyph/glyph.h"
 #include "font_fixtures.h"
 #include "outlinefont/font.h"
 #include "outlinefont/font_metrics.h"

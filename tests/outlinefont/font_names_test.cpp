@@ -2,7 +2,7 @@
 // duplicates, from Unicode values, set with their conflicts), Unicode values from names and
 // the Unicode map.
 
-#include "engine/glyph.h"
+#include "engine/glyph/glyph.h"
 #include "font_fixtures.h"
 #include "outlinefont/encoding.h"
 #include "outlinefont/font.h"

@@ -1,8 +1,8 @@
 // Glyphs built from recipes: accents by anchors and boxes, ligatures, copies, suffixed
 // variants and the program's alias list.
 
-#include "engine/glyph.h"
-#include "engine/named_points.h"
+#include "engine/glyph/glyph.h"
+#include "engine/glyph/named_points.h"
 #include "font_fixtures.h"
 #include "outlinefont/font.h"
 #include "outlinefont/glyph_lists.h"

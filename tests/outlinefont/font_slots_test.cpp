@@ -1,9 +1,9 @@
 // Glyph-set changes, the slot layouts and their edits, glyph order edits and merging, adding
 // and placing glyphs, and moving, renaming and removing glyphs in slots.
 
-#include "engine/cstrings.h"
-#include "engine/engine_prefs.h"
-#include "engine/glyph.h"
+#include "engine/core/cstrings.h"
+#include "engine/core/engine_prefs.h"
+#include "engine/glyph/glyph.h"
 #include "font_fixtures.h"
 #include "outlinefont/encoding.h"
 #include "outlinefont/font.h"

@@ -1,9 +1,9 @@
 // Stem snaps from the glyphs' hints, the font's named stems and their pixel thresholds,
 // hinting every glyph, and PANOSE.
 
-#include "engine/cstrings.h"
-#include "engine/engine_prefs.h"
-#include "engine/glyph.h"
+#include "engine/core/cstrings.h"
+#include "engine/core/engine_prefs.h"
+#include "engine/glyph/glyph.h"
 #include "font_fixtures.h"
 #include "outlinefont/font.h"
 #include "outlinefont/mm_design.h"

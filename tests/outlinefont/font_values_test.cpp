@@ -2,8 +2,8 @@
 // interpolation, the font box and advance statistics from the glyphs, and rescaling to other
 // units per em.
 
-#include "engine/engine_prefs.h"
-#include "engine/glyph.h"
+#include "engine/core/engine_prefs.h"
+#include "engine/glyph/glyph.h"
 #include "font_fixtures.h"
 #include "outlinefont/font.h"
 #include "outlinefont/font_prefs.h"

@@ -1,6 +1,6 @@
 // Vertical metrics and alignment zones measured on reference glyphs.
 
-#include "engine/glyph.h"
+#include "engine/glyph/glyph.h"
 #include "font_fixtures.h"
 #include "outlinefont/font.h"
 #include "outlinefont/mm_design.h"

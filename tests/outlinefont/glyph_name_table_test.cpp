@@ -1,6 +1,6 @@
 #include "outlinefont/glyph_name_table.h"
 
-#include "engine/glyph_names.h"
+#include "engine/glyph/glyph_names.h"
 #include "outlinefont_fixtures.h"
 
 #include <gtest/gtest.h>

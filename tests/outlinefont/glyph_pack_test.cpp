@@ -1,10 +1,10 @@
 // Glyph packs: the plain block, the font pack with references into the pack and names, and
 // unpacking into another font.
 
-#include "engine/coded_buffer.h"
-#include "engine/cstrings.h"
-#include "engine/glyph.h"
-#include "engine/named_points.h"
+#include "engine/core/coded_buffer.h"
+#include "engine/core/cstrings.h"
+#include "engine/glyph/glyph.h"
+#include "engine/glyph/named_points.h"
 #include "font_fixtures.h"
 #include "test_support.h"
 #include "outlinefont/font.h"

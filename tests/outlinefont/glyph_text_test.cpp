@@ -1,6 +1,6 @@
 // Sample texts with escapes turned into glyph strings.
 
-#include "engine/glyph.h"
+#include "engine/glyph/glyph.h"
 #include "font_fixtures.h"
 #include "outlinefont/font.h"
 

@@ -1,6 +1,6 @@
 #include "outlinefont/mm_design.h"
 
-#include "engine/master_weights.h"
+#include "engine/outline/master_weights.h"
 #include "test_support.h"
 
 #include <gtest/gtest.h>

@@ -2,8 +2,8 @@
 // merging, zones and deltas from the blue values, and the coded forms of the native font
 // file with hostile counts.
 
-#include "engine/coded_buffer.h"
-#include "engine/cstrings.h"
+#include "engine/core/coded_buffer.h"
+#include "engine/core/cstrings.h"
 #include "outlinefont/font.h"
 #include "outlinefont/tt_info.h"
 

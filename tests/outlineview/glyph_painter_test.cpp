@@ -2,8 +2,8 @@
 // placement puts it, the lines one pixel beyond the area, the switches that leave parts out.
 #include <gtest/gtest.h>
 
-#include "engine/master_view.h"
-#include "engine/placement.h"
+#include "engine/outline/master_view.h"
+#include "engine/core/placement.h"
 #include "outlineview/glyph_painter.h"
 #include "outlineview/outline_contour.h"
 #include "platform/gdi/bitmap.h"

@@ -1,8 +1,8 @@
 #include "outlineview/outline_contour.h"
 
-#include "engine/contour.h"
-#include "engine/engine_prefs.h"
-#include "engine/glyph.h"
+#include "engine/outline/contour.h"
+#include "engine/core/engine_prefs.h"
+#include "engine/glyph/glyph.h"
 #include "outline_test_util.h"
 
 #include <gtest/gtest.h>

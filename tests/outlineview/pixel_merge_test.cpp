@@ -1,6 +1,6 @@
 #include "outlineview/pixel_merge.h"
 
-#include "engine/glyph.h"
+#include "engine/glyph/glyph.h"
 #include "outline_test_util.h"
 #include "outlineview/rasterizer.h"
 #include "pixel_fixtures.h"

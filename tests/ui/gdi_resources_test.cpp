@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/engine_prefs.h"
+#include "engine/core/engine_prefs.h"
 #include "platform/gdi/bitmap.h"
 #include "platform/gdi/sys_colors.h"
 #include "ui/gdi_resources.h"

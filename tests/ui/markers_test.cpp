@@ -5,7 +5,7 @@
 #include <functional>
 #include <vector>
 
-#include "engine/engine_prefs.h"
+#include "engine/core/engine_prefs.h"
 #include "platform/gdi/bitmap.h"
 #include "platform/gdi/dc.h"
 #include "platform/gdi/sys_colors.h"

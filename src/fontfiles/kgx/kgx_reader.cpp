@@ -1,9 +1,9 @@
 #include "fontfiles/kgx/kgx_reader.h"
 
-#include "engine/coded_counts.h"
-#include "engine/contour.h"
-#include "engine/cstrings.h"
-#include "engine/glyph.h"
+#include "engine/core/coded_counts.h"
+#include "engine/outline/contour.h"
+#include "engine/core/cstrings.h"
+#include "engine/glyph/glyph.h"
 #include "foundation/errors.h"
 #include "foundation/ttf_file.h"
 #include "fontfiles/kgx/kgx_format.h"

@@ -10,7 +10,7 @@
 // Only fonts of one master are read.
 #pragma once
 
-#include "engine/coded_buffer.h"
+#include "engine/core/coded_buffer.h"
 
 #include <cstdint>
 #include <memory>

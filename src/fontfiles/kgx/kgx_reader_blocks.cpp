@@ -1,10 +1,10 @@
 // The font-information and design blocks of a KGX file, and what a read font is completed
 // with.
 
-#include "engine/coded_counts.h"
-#include "engine/contour.h"
-#include "engine/cstrings.h"
-#include "engine/glyph.h"
+#include "engine/core/coded_counts.h"
+#include "engine/outline/contour.h"
+#include "engine/core/cstrings.h"
+#include "engine/glyph/glyph.h"
 #include "foundation/errors.h"
 #include "fontfiles/kgx/kgx_format.h"
 #include "fontfiles/kgx/kgx_reader.h"

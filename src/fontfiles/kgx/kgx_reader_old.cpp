@@ -2,9 +2,9 @@
 // outlines as 5-byte points with shared contour fragments, hints by reference into two
 // font-wide lists, and glyphs known by their encoding code.
 
-#include "engine/contour.h"
-#include "engine/cstrings.h"
-#include "engine/glyph.h"
+#include "engine/outline/contour.h"
+#include "engine/core/cstrings.h"
+#include "engine/glyph/glyph.h"
 #include "foundation/numbers.h"
 #include "foundation/ttf_file.h"
 #include "fontfiles/kgx/kgx_format.h"

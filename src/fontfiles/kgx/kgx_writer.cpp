@@ -1,8 +1,8 @@
 #include "fontfiles/kgx/kgx_writer.h"
 
-#include "engine/contour.h"
-#include "engine/glyph.h"
-#include "engine/own_outline.h"
+#include "engine/outline/contour.h"
+#include "engine/glyph/glyph.h"
+#include "engine/glyph/own_outline.h"
 #include "foundation/errors.h"
 #include "foundation/ttf_file.h"
 #include "fontfiles/kgx/kgx_format.h"

@@ -10,7 +10,7 @@
 // no temporary beside it. A writer built on a byte file writes straight into it.
 #pragma once
 
-#include "engine/coded_buffer.h"
+#include "engine/core/coded_buffer.h"
 
 #include <cstdint>
 #include <memory>

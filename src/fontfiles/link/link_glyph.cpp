@@ -5,8 +5,8 @@
 #include <cstring>
 #include <new>
 
-#include "engine/coded_buffer.h"
-#include "engine/contour.h"
+#include "engine/core/coded_buffer.h"
+#include "engine/outline/contour.h"
 #include "fontfiles/link/kv_client.h"
 #include "outlineview/outline_contour.h"
 

@@ -13,8 +13,8 @@
 #include <cstdint>
 #include <functional>
 
-#include "engine/glyph.h"
-#include "engine/points.h"
+#include "engine/glyph/glyph.h"
+#include "engine/core/points.h"
 #include "foundation/tarray.h"
 
 class COutlineContour;

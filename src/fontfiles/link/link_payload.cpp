@@ -5,8 +5,8 @@
 #include <memory>
 #include <vector>
 
-#include "engine/coded_buffer.h"
-#include "engine/glyph.h"
+#include "engine/core/coded_buffer.h"
+#include "engine/glyph/glyph.h"
 #include "fontfiles/link/kv_client.h"
 #include "fontfiles/link/link_glyph.h"
 #include "fontfiles/link/link_reply.h"

@@ -9,7 +9,7 @@
 #include <string_view>
 #include <memory>
 
-#include "engine/engine_prefs.h"
+#include "engine/core/engine_prefs.h"
 #include "fontfiles/type1/bdf_reader.h"
 #include "foundation/compression.h"
 #include "foundation/errors.h"

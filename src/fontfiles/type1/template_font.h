@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "bitmapfont/font_storage.h"
-#include "engine/grow_array.h"
+#include "engine/core/grow_array.h"
 #include "outlinefont/glyph_name_table.h"
 
 struct TEMPLATEGLYPH {

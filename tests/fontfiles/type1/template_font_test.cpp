@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/engine_prefs.h"
+#include "engine/core/engine_prefs.h"
 #include "fontfiles/type1/bdf_reader.h"
 #include "foundation/data_folders.h"
 #include "foundation/lhandlestream.h"

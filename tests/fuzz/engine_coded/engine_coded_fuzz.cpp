@@ -2,12 +2,12 @@
 // A section that loads must walk, save and load again; after the second load the flag pass
 // has nothing left to change, so a third load must give the same bytes.
 
-#include "engine/coded_buffer.h"
-#include "engine/contour.h"
-#include "engine/master_weights.h"
-#include "engine/sfnt_info.h"
-#include "engine/simple_iterator.h"
-#include "engine/small_records.h"
+#include "engine/core/coded_buffer.h"
+#include "engine/outline/contour.h"
+#include "engine/outline/master_weights.h"
+#include "engine/glyph/sfnt_info.h"
+#include "engine/outline/simple_iterator.h"
+#include "engine/glyph/small_records.h"
 
 #include <cstdint>
 #include <cstdlib>

@@ -3,11 +3,11 @@
 // must walk cleanly, and the EPS text our writer makes of it must read back; an image outline
 // must render and store.
 
-#include "engine/contour.h"
-#include "engine/eps_reader.h"
-#include "engine/eps_writer.h"
-#include "engine/ipsstream.h"
-#include "engine/simple_iterator.h"
+#include "engine/outline/contour.h"
+#include "engine/eps/eps_reader.h"
+#include "engine/eps/eps_writer.h"
+#include "engine/eps/ipsstream.h"
+#include "engine/outline/simple_iterator.h"
 #include "foundation/lhandlestream.h"
 #include "outlineview/outline_contour.h"
 #include "outlineview/rasterizer.h"

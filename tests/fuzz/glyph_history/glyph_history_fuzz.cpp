@@ -2,11 +2,11 @@
 // to the same bytes from its second round on, and the whole-glyph operations must bear what
 // a hostile snapshot can hold (contours without a move node, pointless nodes, odd masters).
 
-#include "engine/contour_optimizer.h"
-#include "engine/glyph.h"
-#include "engine/glyph_history.h"
-#include "engine/master_view.h"
-#include "engine/segments.h"
+#include "engine/edit/contour_optimizer.h"
+#include "engine/glyph/glyph.h"
+#include "engine/glyph/glyph_history.h"
+#include "engine/outline/master_view.h"
+#include "engine/outline/segments.h"
 #include "fake_history_font.h"
 #include "../fuzz_check.h"
 

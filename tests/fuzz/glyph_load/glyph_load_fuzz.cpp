@@ -4,8 +4,8 @@
 // A record that loads must save and load again, and the second save must give the bytes of
 // the first; a record that fails leaves an empty glyph.
 
-#include "engine/coded_buffer.h"
-#include "engine/glyph.h"
+#include "engine/core/coded_buffer.h"
+#include "engine/glyph/glyph.h"
 
 #include <cstdint>
 #include <cstdlib>

@@ -4,8 +4,8 @@
 // loads to the same list.
 
 #include "../fuzz_check.h"
-#include "engine/glyph.h"
-#include "engine/hint_commands.h"
+#include "engine/glyph/glyph.h"
+#include "engine/glyph/hint_commands.h"
 
 #include <cstdint>
 #include <cstdlib>

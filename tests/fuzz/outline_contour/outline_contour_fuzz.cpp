@@ -4,8 +4,8 @@
 // engine contour, its EPS text and its bounds; a read outline written again reads back as
 // the same points.
 
-#include "engine/coded_buffer.h"
-#include "engine/contour.h"
+#include "engine/core/coded_buffer.h"
+#include "engine/outline/contour.h"
 #include "foundation/errors.h"
 #include "foundation/lhandlestream.h"
 #include "outlineview/outline_contour.h"

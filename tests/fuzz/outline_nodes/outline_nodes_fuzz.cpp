@@ -3,13 +3,13 @@
 // coordinates that wander or jump to the 16-bit limits. Every contour query, flag pass and
 // conversion then runs on the outline; answers that must agree are checked.
 
-#include "engine/coded_buffer.h"
-#include "engine/contour.h"
-#include "engine/curve_converters.h"
-#include "engine/eps_writer.h"
-#include "engine/master_weights.h"
-#include "engine/simple_iterator.h"
-#include "engine/trace_request.h"
+#include "engine/core/coded_buffer.h"
+#include "engine/outline/contour.h"
+#include "engine/curves/curve_converters.h"
+#include "engine/eps/eps_writer.h"
+#include "engine/outline/master_weights.h"
+#include "engine/outline/simple_iterator.h"
+#include "engine/tracer/trace_request.h"
 #include "outlineview/outline_contour.h"
 #include "outlineview/rasterizer.h"
 #include "pixmap/pix_map.h"

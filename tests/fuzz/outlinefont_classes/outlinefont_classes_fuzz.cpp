@@ -5,8 +5,8 @@
 // among the members, an unpacked block packs to a block that unpacks the same, and a list
 // written and read again is the same list.
 
-#include "engine/cstrings.h"
-#include "engine/glyph.h"
+#include "engine/core/cstrings.h"
+#include "engine/glyph/glyph.h"
 #include "../fuzz_check.h"
 #include "outlinefont/font.h"
 #include "outlinefont/glyph_lists.h"

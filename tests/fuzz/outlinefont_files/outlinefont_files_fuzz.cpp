@@ -4,8 +4,8 @@
 // accepts must hold together: the name table writes what it reads again, an encoding keeps
 // its slot rule, a loaded record codes back to the same bytes.
 
-#include "engine/coded_buffer.h"
-#include "engine/cstrings.h"
+#include "engine/core/coded_buffer.h"
+#include "engine/core/cstrings.h"
 #include "outlinefont/code_page.h"
 #include "outlinefont/encoding.h"
 #include "outlinefont/font_info.h"

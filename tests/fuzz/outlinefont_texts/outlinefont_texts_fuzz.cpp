@@ -4,9 +4,9 @@
 // that reads back to the same classes, built glyphs and unpacked glyphs name glyphs of the
 // font or of the pack, glyph strings name glyphs of the font in text order.
 
-#include "engine/cstrings.h"
-#include "engine/glyph.h"
-#include "engine/named_points.h"
+#include "engine/core/cstrings.h"
+#include "engine/glyph/glyph.h"
+#include "engine/glyph/named_points.h"
 #include "../fuzz_check.h"
 #include "outlinefont/font.h"
 #include "outlinefont/font_metrics.h"

@@ -8,8 +8,8 @@
 // point) and the point (two signed bytes times 4); curves take their controls from the
 // records that follow.
 
-#include "engine/overlap.h"
-#include "engine/simple_iterator.h"
+#include "engine/overlap/overlap.h"
+#include "engine/outline/simple_iterator.h"
 
 #include "../fuzz_check.h"
 

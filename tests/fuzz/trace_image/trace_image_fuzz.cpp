@@ -7,9 +7,9 @@
 // (signed), extreme points, then the rows, each (width + 7) / 8 bytes, most significant bit
 // first, a set bit being ink; missing bytes are paper.
 
-#include "engine/contour.h"
-#include "engine/image.h"
-#include "engine/trace_request.h"
+#include "engine/outline/contour.h"
+#include "engine/image/image.h"
+#include "engine/tracer/trace_request.h"
 #include "outlineview/outline_contour.h"
 #include "outlineview/rasterizer.h"
 #include "pixmap/pix_map.h"
