@@ -11,11 +11,11 @@
 #include <memory>
 #include <vector>
 
-#include "bitmapfont/bmp_font.h"
+#include "bitmapfont/model/bmp_font.h"
 #include "font_world.h"
-#include "bitmapfont/code_pages.h"
-#include "bitmapfont/color_tables.h"
-#include "bitmapfont/encodings.h"
+#include "bitmapfont/tables/code_pages.h"
+#include "bitmapfont/tables/color_tables.h"
+#include "bitmapfont/tables/encodings.h"
 #include "foundation/data_packer.h"
 #include "foundation/lhandlestream.h"
 #include "pixmap/pix_map.h"

@@ -11,9 +11,9 @@
 #include <memory>
 #include <vector>
 
-#include "bitmapfont/bmp_font.h"
-#include "bitmapfont/picture_import.h"
-#include "bitmapfont/trace_actions.h"
+#include "bitmapfont/model/bmp_font.h"
+#include "bitmapfont/actions/picture_import.h"
+#include "bitmapfont/actions/trace_actions.h"
 #include "font_world.h"
 #include "glyph_sheet.h"
 #include "outlineview/outline_contour.h"

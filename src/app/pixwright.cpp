@@ -3,10 +3,10 @@
 #include <algorithm>
 
 #include "app/image_frame.h"
-#include "bitmapfont/code_pages.h"
-#include "bitmapfont/encodings.h"
-#include "bitmapfont/name_table.h"
-#include "bitmapfont/unicode_ranges.h"
+#include "bitmapfont/tables/code_pages.h"
+#include "bitmapfont/tables/encodings.h"
+#include "bitmapfont/tables/name_table.h"
+#include "bitmapfont/tables/unicode_ranges.h"
 #include "editor/image_undo.h"
 #include "editor/outline_actions.h"
 #include "imagedoc/dialogs/new_image_dialogs.h"

@@ -11,7 +11,7 @@
 #include "app/main_frame.h"
 #include "app/message_dialogs.h"
 #include "app/progress.h"
-#include "bitmapfont/color_tables.h"
+#include "bitmapfont/tables/color_tables.h"
 #include "editor/font_parameter_dialogs.h"
 #include "imagedoc/document_storage.h"
 #include "imagedoc/font_converter_hooks.h"

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "bitmapfont/font_parameters.h"
+#include "bitmapfont/actions/font_parameters.h"
 #include "editor/editor_res.h"
 #include "editor/outline_actions.h"
 #include "ui/dialogs/ddx_text_expr.h"

@@ -6,7 +6,7 @@
 //   CTraceContoursAction(...).Run();        // destruction
 #pragma once
 
-#include "bitmapfont/font_parameters.h"
+#include "bitmapfont/actions/font_parameters.h"
 
 class CFontParameterDialogs : public CFontParameterSource {
 public:

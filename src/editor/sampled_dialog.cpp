@@ -1,8 +1,8 @@
 #include "editor/sampled_dialog.h"
 
-#include "bitmapfont/bmp_font.h"
-#include "bitmapfont/font_action.h"
-#include "bitmapfont/glyph.h"
+#include "bitmapfont/model/bmp_font.h"
+#include "bitmapfont/actions/font_action.h"
+#include "bitmapfont/model/glyph.h"
 #include "editor/editor_res.h"
 #include "editor/image_action.h"
 #include "editor/targets.h"

@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <cmath>
 
-#include "bitmapfont/bmp_font.h"
-#include "bitmapfont/font_parameters.h"
-#include "bitmapfont/glyph.h"
+#include "bitmapfont/model/bmp_font.h"
+#include "bitmapfont/actions/font_parameters.h"
+#include "bitmapfont/model/glyph.h"
 #include "editor/editor_res.h"
 #include "editor/image_action.h"
 #include "editor/targets.h"

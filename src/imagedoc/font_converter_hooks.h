@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "bitmapfont/converter_hooks.h"
+#include "bitmapfont/actions/converter_hooks.h"
 
 class CDocumentStorage;
 class CStorageManager;

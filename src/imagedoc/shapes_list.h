@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "bitmapfont/cell_record.h"
+#include "bitmapfont/model/cell_record.h"
 #include "foundation/bit_array.h"
 #include "platform/core/geometry.h"
 

@@ -17,7 +17,7 @@
 
 #include "app/image_frame.h"
 #include "app/pixwright.h"
-#include "bitmapfont/converter_hooks.h"
+#include "bitmapfont/actions/converter_hooks.h"
 #include "engine/core/engine_prefs.h"
 #include "foundation/ldocument.h"
 #include "imagedoc/raster_converters.h"

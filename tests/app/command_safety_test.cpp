@@ -10,7 +10,7 @@
 
 #include "app/image_frame.h"
 #include "app_fixture.h"
-#include "bitmapfont/bmp_font.h"
+#include "bitmapfont/model/bmp_font.h"
 #include "editor/editor_res.h"
 #include "editor/place_into_font.h"
 #include "foundation/errors.h"

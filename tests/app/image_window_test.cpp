@@ -4,9 +4,9 @@
 #include <gtest/gtest.h>
 
 #include "app/image_frame.h"
-#include "bitmapfont/bmp_font.h"
-#include "bitmapfont/glyph.h"
-#include "bitmapfont/trace_actions.h"
+#include "bitmapfont/model/bmp_font.h"
+#include "bitmapfont/model/glyph.h"
+#include "bitmapfont/actions/trace_actions.h"
 #include "editor/editor_res.h"
 #include "app_fixture.h"
 #include "outlineview/outline_contour.h"

@@ -9,10 +9,10 @@
 #include <sstream>
 
 #include "app/image_frame.h"
-#include "bitmapfont/code_pages.h"
-#include "bitmapfont/encodings.h"
-#include "bitmapfont/name_table.h"
-#include "bitmapfont/unicode_ranges.h"
+#include "bitmapfont/tables/code_pages.h"
+#include "bitmapfont/tables/encodings.h"
+#include "bitmapfont/tables/name_table.h"
+#include "bitmapfont/tables/unicode_ranges.h"
 #include "editor/editor_res.h"
 #include "app_fixture.h"
 #include "fontfiles/kgx/kgx_reader.h"

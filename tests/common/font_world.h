@@ -5,9 +5,9 @@
 
 #include <cstdint>
 
-#include "bitmapfont/code_pages.h"
-#include "bitmapfont/color_tables.h"
-#include "bitmapfont/encodings.h"
+#include "bitmapfont/tables/code_pages.h"
+#include "bitmapfont/tables/color_tables.h"
+#include "bitmapfont/tables/encodings.h"
 
 struct FontWorld {
   ColorTableArray tables;

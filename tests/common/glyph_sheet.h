@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "bitmapfont/cell_record.h"
+#include "bitmapfont/model/cell_record.h"
 #include "pixmap/pix_map.h"
 
 namespace glyphsheet {

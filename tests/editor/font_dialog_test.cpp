@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
-#include "bitmapfont/bmp_font.h"
-#include "bitmapfont/glyph.h"
-#include "bitmapfont/trace_actions.h"
+#include "bitmapfont/model/bmp_font.h"
+#include "bitmapfont/model/glyph.h"
+#include "bitmapfont/actions/trace_actions.h"
 #include "editor/editor_res.h"
 #include "editor/fill_dialog.h"
 #include "editor/font_parameter_dialogs.h"

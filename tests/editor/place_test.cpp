@@ -8,7 +8,7 @@
 #include <memory>
 #include <sstream>
 
-#include "bitmapfont/bmp_font.h"
+#include "bitmapfont/model/bmp_font.h"
 #include "editor/editor_res.h"
 #include "editor/outline_actions.h"
 #include "editor/place_into_font.h"

@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "../bitmapfont/action_fixture.h"
-#include "bitmapfont/glyph_sheet.h"
+#include "../bitmapfont/actions/action_fixture.h"
+#include "bitmapfont/actions/glyph_sheet.h"
 #include "imagedoc/font_converter_hooks.h"
 #include "imagedoc_fakes.h"
 #include "platform/core/file.h"

@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <cstring>
 
-#include "bitmapfont/bmp_font.h"
-#include "bitmapfont/font_action.h"
-#include "bitmapfont/font_parameters.h"
+#include "bitmapfont/model/bmp_font.h"
+#include "bitmapfont/actions/font_action.h"
+#include "bitmapfont/actions/font_parameters.h"
 #include "fontfiles/dialogs/fontfiles_dialogs_res.h"
 #include "fontfiles/link/font_list_source.h"
 

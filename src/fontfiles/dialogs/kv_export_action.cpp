@@ -5,9 +5,9 @@
 #include <filesystem>
 #include <memory>
 
-#include "bitmapfont/bmp_font.h"
-#include "bitmapfont/font_parameters.h"
-#include "bitmapfont/glyph.h"
+#include "bitmapfont/model/bmp_font.h"
+#include "bitmapfont/actions/font_parameters.h"
+#include "bitmapfont/model/glyph.h"
 #include "engine/outline/contour.h"
 #include "engine/core/cstrings.h"
 #include "engine/core/engine_prefs.h"

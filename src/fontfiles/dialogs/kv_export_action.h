@@ -11,7 +11,7 @@
 #include <cstdint>
 #include <string>
 
-#include "bitmapfont/font_action.h"
+#include "bitmapfont/actions/font_action.h"
 #include "platform/core/trace_options.h"
 
 class FONT;

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "bitmapfont/font_storage.h"
+#include "bitmapfont/model/font_storage.h"
 #include "engine/core/grow_array.h"
 #include "outlinefont/glyph_name_table.h"
 

@@ -5,7 +5,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "bitmapfont/color_tables.h"
+#include "bitmapfont/tables/color_tables.h"
 #include "foundation/larray.h"
 #include "imagedoc/dialogs/imagedoc_dialogs_res.h"
 #include "imagedoc/new_image_limits.h"

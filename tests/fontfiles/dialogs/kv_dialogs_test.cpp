@@ -2,9 +2,9 @@
 // from the export dialog, and the target list with the choice kept between runs.
 #include <gtest/gtest.h>
 
-#include "bitmapfont/bmp_font.h"
-#include "bitmapfont/font_action.h"
-#include "bitmapfont/font_parameters.h"
+#include "bitmapfont/model/bmp_font.h"
+#include "bitmapfont/actions/font_action.h"
+#include "bitmapfont/actions/font_parameters.h"
 #include "fontfiles/dialogs/fontfiles_dialogs_res.h"
 #include "fontfiles/dialogs/fontfiles_dialogs_resources.h"
 #include "fontfiles/dialogs/kv_dialogs.h"

@@ -8,9 +8,9 @@
 
 #include "../fake_font_editor.h"
 #include "../link_test_util.h"
-#include "bitmapfont/bmp_font.h"
-#include "bitmapfont/color_tables.h"
-#include "bitmapfont/glyph.h"
+#include "bitmapfont/model/bmp_font.h"
+#include "bitmapfont/tables/color_tables.h"
+#include "bitmapfont/model/glyph.h"
 #include "engine/core/engine_prefs.h"
 #include "engine/glyph/glyph.h"
 #include "font_world.h"

@@ -4,8 +4,8 @@
 
 #include <vector>
 
-#include "bitmapfont/font_action.h"
-#include "bitmapfont/font_parameters.h"
+#include "bitmapfont/actions/font_action.h"
+#include "bitmapfont/actions/font_parameters.h"
 
 class TracingAnswer : public CFontParameterSource {
 public:

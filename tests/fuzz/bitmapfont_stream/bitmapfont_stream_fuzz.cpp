@@ -9,10 +9,10 @@
 #include <vector>
 
 #include "../../common/font_world.h"
-#include "bitmapfont/bmp_font.h"
-#include "bitmapfont/code_pages.h"
-#include "bitmapfont/color_tables.h"
-#include "bitmapfont/encodings.h"
+#include "bitmapfont/model/bmp_font.h"
+#include "bitmapfont/tables/code_pages.h"
+#include "bitmapfont/tables/color_tables.h"
+#include "bitmapfont/tables/encodings.h"
 #include "foundation/bit_array.h"
 #include "foundation/lhandlestream.h"
 #include "pixmap/pix_map.h"

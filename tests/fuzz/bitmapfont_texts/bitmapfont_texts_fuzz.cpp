@@ -10,13 +10,13 @@
 #include <fstream>
 #include <string>
 
-#include "bitmapfont/bmp_font.h"
-#include "bitmapfont/code_pages.h"
-#include "bitmapfont/color_tables.h"
-#include "bitmapfont/encodings.h"
-#include "bitmapfont/name_table.h"
-#include "bitmapfont/unicode_ranges.h"
-#include "bitmapfont/vendors.h"
+#include "bitmapfont/model/bmp_font.h"
+#include "bitmapfont/tables/code_pages.h"
+#include "bitmapfont/tables/color_tables.h"
+#include "bitmapfont/tables/encodings.h"
+#include "bitmapfont/tables/name_table.h"
+#include "bitmapfont/tables/unicode_ranges.h"
+#include "bitmapfont/tables/vendors.h"
 #include "pixmap/pix_map.h"
 
 namespace {

@@ -8,7 +8,7 @@
 
 #include "../../common/font_world.h"
 #include "../fuzz_check.h"
-#include "bitmapfont/font_handlers.h"
+#include "bitmapfont/actions/font_handlers.h"
 #include "foundation/errors.h"
 #include "foundation/lhandlestream.h"
 #include "foundation/memhandle.h"

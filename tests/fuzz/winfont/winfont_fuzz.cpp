@@ -6,7 +6,7 @@
 #include <cstdlib>
 #include <memory>
 
-#include "bitmapfont/win_res_table.h"
+#include "bitmapfont/model/win_res_table.h"
 #include "foundation/lhandlestream.h"
 
 namespace {
