@@ -19,7 +19,7 @@
 #include "fontfiles/link/kv_client.h"
 #include "fontfiles/link/link_glyph.h"
 #include "foundation/lhandlestream.h"
-#include "outlinefont/font.h"
+#include "outlinefont/font/font.h"
 #include "platform/link/link_socket.h"
 #include "traced_font.h"
 

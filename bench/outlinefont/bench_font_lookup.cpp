@@ -9,8 +9,8 @@
 #include "bench_python.h"
 #include "engine/glyph/glyph.h"
 #include "foundation/text_utils.h"
-#include "outlinefont/font.h"
-#include "outlinefont/glyph_name_table.h"
+#include "outlinefont/font/font.h"
+#include "outlinefont/tables/glyph_name_table.h"
 
 #include <benchmark/benchmark.h>
 

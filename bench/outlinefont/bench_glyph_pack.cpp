@@ -7,8 +7,8 @@
 #include "engine/core/coded_buffer.h"
 #include "engine/core/cstrings.h"
 #include "engine/glyph/glyph.h"
-#include "outlinefont/font.h"
-#include "outlinefont/glyph_pack.h"
+#include "outlinefont/font/font.h"
+#include "outlinefont/font/glyph_pack.h"
 
 #include <benchmark/benchmark.h>
 

@@ -5,7 +5,7 @@
 // generated one of 40,000 rows, most of them above U+FFFF.
 
 #include "foundation/text_utils.h"
-#include "outlinefont/glyph_name_table.h"
+#include "outlinefont/tables/glyph_name_table.h"
 
 #include <benchmark/benchmark.h>
 

@@ -21,7 +21,7 @@
 #include "engine/core/engine_prefs.h"
 #include "foundation/ldocument.h"
 #include "imagedoc/raster_converters.h"
-#include "outlinefont/glyph_lists.h"
+#include "outlinefont/tables/glyph_lists.h"
 #include "pixmap/pix_map.h"
 #include "platform/core/paths.h"
 #include "platform/test/harness.h"

@@ -16,8 +16,8 @@
 #include "editor/editor_res.h"
 #include "app_fixture.h"
 #include "fontfiles/kgx/kgx_reader.h"
-#include "outlinefont/code_page.h"
-#include "outlinefont/font.h"
+#include "outlinefont/tables/code_page.h"
+#include "outlinefont/font/font.h"
 #include "test_support.h"
 
 using namespace plat;

@@ -10,10 +10,10 @@
 #include "fontfiles/kgx/kgx_reader.h"
 #include "fontfiles/kgx/kgx_writer.h"
 #include "foundation/ttf_file.h"
-#include "outlinefont/encoding.h"
-#include "outlinefont/font.h"
-#include "outlinefont/font_prefs.h"
-#include "outlinefont/mm_design.h"
+#include "outlinefont/tables/encoding.h"
+#include "outlinefont/font/font.h"
+#include "outlinefont/records/font_prefs.h"
+#include "outlinefont/records/mm_design.h"
 #include "traced_font.h"
 
 #include <gtest/gtest.h>

@@ -3,7 +3,7 @@
 #include "engine/glyph/glyph.h"
 #include "fontfiles/kgx/kgx_reader.h"
 #include "foundation/ttf_file.h"
-#include "outlinefont/font.h"
+#include "outlinefont/font/font.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 // The KGX reader: what it refuses, what it mends on the way in, and the scans.
 
-#include "../outlinefont/outlinefont_fixtures.h"
+#include "../outlinefont/font/outlinefont_fixtures.h"
 #include "kgx_fixtures.h"
 
 #include <gtest/gtest.h>

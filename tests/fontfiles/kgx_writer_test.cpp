@@ -1,7 +1,7 @@
 // The KGX writer: the file an empty font makes against a file worked out by hand, the
 // record heads and codings, the glyph groups, and a file replaced whole or not at all.
 
-#include "../outlinefont/outlinefont_fixtures.h"
+#include "../outlinefont/font/outlinefont_fixtures.h"
 #include "engine/core/engine_prefs.h"
 #include "kgx_fixtures.h"
 

@@ -15,7 +15,7 @@
 #include "bitmapfont/model/stream_checks.h"
 #include "foundation/lstream.h"
 #include "bitmapfont/model/unicode_index.h"
-#include "outlinefont/code_page.h"
+#include "outlinefont/tables/code_page.h"
 
 void ReadSizedText(LStream& stream, std::string& text) {
   int32_t n;

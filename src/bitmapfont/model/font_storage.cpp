@@ -6,8 +6,8 @@
 #include "bitmapfont/model/font_info.h"
 #include "foundation/lstream.h"
 #include "foundation/text_utils.h"
-#include "outlinefont/encoding.h"
-#include "outlinefont/glyph_name_table.h"
+#include "outlinefont/tables/encoding.h"
+#include "outlinefont/tables/glyph_name_table.h"
 #include "platform/gdi/bitmap.h"
 
 void CFontInfoDataStorage::Store(const SFontInfoRefs* refs) {

@@ -6,7 +6,7 @@
 #include "bitmapfont/tables/name_table.h"
 #include "bitmapfont/tables/unicode_ranges.h"
 #include "foundation/bit_array.h"
-#include "outlinefont/unicode_range_bits.h"
+#include "outlinefont/tables/unicode_range_bits.h"
 
 CGlyphsList::SNamedCounts CGlyphsList::CountNamedGlyphs() const {
   SNamedCounts c;

@@ -7,7 +7,7 @@
 
 #include "bitmapfont/tables/data_files.h"
 #include "foundation/text_utils.h"
-#include "outlinefont/glyph_name_table.h"
+#include "outlinefont/tables/glyph_name_table.h"
 
 namespace {
 CNameTable* gNameTable = nullptr;

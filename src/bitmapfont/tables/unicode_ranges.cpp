@@ -5,7 +5,7 @@
 
 #include "bitmapfont/tables/data_files.h"
 #include "foundation/text_utils.h"
-#include "outlinefont/code_page.h"
+#include "outlinefont/tables/code_page.h"
 
 namespace {
 CUnicodeRangeArray* gRanges = nullptr;

@@ -1,6 +1,6 @@
 #include "fontfiles/kgx/kgx_format.h"
 
-#include "outlinefont/font_info.h"
+#include "outlinefont/records/font_info.h"
 
 namespace kgx {
 

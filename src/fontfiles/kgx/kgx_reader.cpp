@@ -8,10 +8,10 @@
 #include "foundation/ttf_file.h"
 #include "fontfiles/kgx/kgx_format.h"
 #include "fontfiles/kgx/kgx_old_form.h"
-#include "outlinefont/encoding.h"
-#include "outlinefont/font.h"
-#include "outlinefont/font_prefs.h"
-#include "outlinefont/mm_design.h"
+#include "outlinefont/tables/encoding.h"
+#include "outlinefont/font/font.h"
+#include "outlinefont/records/font_prefs.h"
+#include "outlinefont/records/mm_design.h"
 #include "platform/core/file.h"
 
 #include <algorithm>

@@ -8,8 +8,8 @@
 #include "foundation/errors.h"
 #include "fontfiles/kgx/kgx_format.h"
 #include "fontfiles/kgx/kgx_reader.h"
-#include "outlinefont/font.h"
-#include "outlinefont/mm_design.h"
+#include "outlinefont/font/font.h"
+#include "outlinefont/records/mm_design.h"
 
 #include <algorithm>
 #include <cmath>

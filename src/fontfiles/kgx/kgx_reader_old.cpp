@@ -10,8 +10,8 @@
 #include "fontfiles/kgx/kgx_format.h"
 #include "fontfiles/kgx/kgx_old_form.h"
 #include "fontfiles/kgx/kgx_reader.h"
-#include "outlinefont/encoding.h"
-#include "outlinefont/font.h"
+#include "outlinefont/tables/encoding.h"
+#include "outlinefont/font/font.h"
 
 #include <algorithm>
 #include <cstdio>

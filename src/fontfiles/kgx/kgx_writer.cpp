@@ -6,10 +6,10 @@
 #include "foundation/errors.h"
 #include "foundation/ttf_file.h"
 #include "fontfiles/kgx/kgx_format.h"
-#include "outlinefont/encoding.h"
-#include "outlinefont/font.h"
-#include "outlinefont/font_prefs.h"
-#include "outlinefont/mm_design.h"
+#include "outlinefont/tables/encoding.h"
+#include "outlinefont/font/font.h"
+#include "outlinefont/records/font_prefs.h"
+#include "outlinefont/records/mm_design.h"
 #include "platform/core/file.h"
 
 #include <algorithm>

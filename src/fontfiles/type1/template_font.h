@@ -11,7 +11,7 @@
 
 #include "bitmapfont/model/font_storage.h"
 #include "engine/core/grow_array.h"
-#include "outlinefont/glyph_name_table.h"
+#include "outlinefont/tables/glyph_name_table.h"
 
 struct TEMPLATEGLYPH {
   uint32_t code = 0;

@@ -6,8 +6,8 @@
 #include "bitmapfont/model/font_storage.h"
 #include "font_fixture.h"
 #include "foundation/lhandlestream.h"
-#include "outlinefont/encoding.h"
-#include "outlinefont/glyph_name_table.h"
+#include "outlinefont/tables/encoding.h"
+#include "outlinefont/tables/glyph_name_table.h"
 #include "pixmap/pix_map.h"
 #include "platform/gdi/bitmap.h"
 

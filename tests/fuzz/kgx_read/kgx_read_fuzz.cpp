@@ -8,7 +8,7 @@
 #include "fontfiles/kgx/kgx_reader.h"
 #include "fontfiles/kgx/kgx_writer.h"
 #include "foundation/ttf_file.h"
-#include "outlinefont/font.h"
+#include "outlinefont/font/font.h"
 
 #include <cstdint>
 #include <cstring>

@@ -8,8 +8,8 @@
 #include "engine/core/cstrings.h"
 #include "engine/glyph/glyph.h"
 #include "../fuzz_check.h"
-#include "outlinefont/font.h"
-#include "outlinefont/glyph_lists.h"
+#include "outlinefont/font/font.h"
+#include "outlinefont/tables/glyph_lists.h"
 
 #include <algorithm>
 #include <cstdint>

@@ -6,13 +6,13 @@
 
 #include "engine/core/coded_buffer.h"
 #include "engine/core/cstrings.h"
-#include "outlinefont/code_page.h"
-#include "outlinefont/encoding.h"
-#include "outlinefont/font_info.h"
-#include "outlinefont/font_prefs.h"
-#include "outlinefont/glyph_name_table.h"
-#include "outlinefont/name_text.h"
-#include "outlinefont/tt_info.h"
+#include "outlinefont/tables/code_page.h"
+#include "outlinefont/tables/encoding.h"
+#include "outlinefont/records/font_info.h"
+#include "outlinefont/records/font_prefs.h"
+#include "outlinefont/tables/glyph_name_table.h"
+#include "outlinefont/tables/name_text.h"
+#include "outlinefont/records/tt_info.h"
 
 #include <cstdint>
 #include <cstdlib>

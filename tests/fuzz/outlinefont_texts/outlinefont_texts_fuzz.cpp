@@ -8,10 +8,10 @@
 #include "engine/glyph/glyph.h"
 #include "engine/glyph/named_points.h"
 #include "../fuzz_check.h"
-#include "outlinefont/font.h"
-#include "outlinefont/font_metrics.h"
-#include "outlinefont/glyph_pack.h"
-#include "outlinefont/mm_design.h"
+#include "outlinefont/font/font.h"
+#include "outlinefont/font/font_metrics.h"
+#include "outlinefont/font/glyph_pack.h"
+#include "outlinefont/records/mm_design.h"
 
 #include <cstdint>
 #include <cstring>

@@ -1,0 +1,117 @@
+// The Unicode ranges of the OS/2 ulUnicodeRange bits: bit (-1 for none), first and last code.
+#include "outlinefont/tables/unicode_range_bits.h"
+
+#include <cstring>
+#include <iterator>
+
+namespace {
+
+const UNICODERANGEBIT kRanges[] = {
+    {0, 0x0, 0x7F, "Basic Latin"},
+    {1, 0x80, 0xFF, "Latin-1 Supplement"},
+    {2, 0x100, 0x17F, "Latin Extended-A"},
+    {3, 0x180, 0x24F, "Latin Extended-B"},
+    {4, 0x250, 0x2AF, "IPA Extensions"},
+    {5, 0x2B0, 0x2FF, "Spacing Modifier Letters"},
+    {6, 0x300, 0x36F, "Combining Diacritical Marks"},
+    {7, 0x370, 0x3FF, "Greek"},
+    {9, 0x400, 0x4FF, "Cyrillic"},
+    {10, 0x530, 0x58F, "Armenian"},
+    {11, 0x590, 0x5FF, "Hebrew"},
+    {13, 0x600, 0x6FF, "Arabic"},
+    {15, 0x900, 0x97F, "Devanagari"},
+    {16, 0x980, 0x9FF, "Bengali"},
+    {17, 0xA00, 0xA7F, "Gurmukhi"},
+    {18, 0xA80, 0xAFF, "Gujarati"},
+    {19, 0xB00, 0xB7F, "Oriya"},
+    {20, 0xB80, 0xBFF, "Tamil"},
+    {21, 0xC00, 0xC7F, "Telugu"},
+    {22, 0xC80, 0xCFF, "Kannada"},
+    {23, 0xD00, 0xD7F, "Malayalam"},
+    {24, 0xE00, 0xE7F, "Thai"},
+    {25, 0xE80, 0xEFF, "Lao"},
+    {26, 0x10A0, 0x10FF, "Georgian"},
+    {28, 0x1100, 0x11FF, "Hangul Jamo"},
+    {29, 0x1E00, 0x1EFF, "Latin Extended Additional"},
+    {30, 0x1F00, 0x1FFF, "Greek Extended"},
+    {31, 0x2000, 0x206F, "General Punctuation"},
+    {32, 0x2070, 0x209F, "Superscripts and Subscripts"},
+    {33, 0x20A0, 0x20CF, "Currency Symbols"},
+    {34, 0x20D0, 0x20FF, "Combining Marks for Symbols"},
+    {35, 0x2100, 0x214F, "Letterlike Symbols"},
+    {36, 0x2150, 0x218F, "Number Forms"},
+    {37, 0x2190, 0x21FF, "Arrows"},
+    {38, 0x2200, 0x22FF, "Mathematical Operators"},
+    {39, 0x2300, 0x23FF, "Miscellaneous Technical"},
+    {40, 0x2400, 0x243F, "Control Pictures"},
+    {41, 0x2440, 0x245F, "Optical Character Recognition"},
+    {42, 0x2460, 0x24FF, "Enclosed Alphanumerics"},
+    {43, 0x2500, 0x257F, "Box Drawing"},
+    {44, 0x2580, 0x259F, "Block Elements"},
+    {45, 0x25A0, 0x25FF, "Geometric Shapes"},
+    {46, 0x2600, 0x26FF, "Miscellaneous Symbols"},
+    {47, 0x2700, 0x27BF, "Dingbats"},
+    {48, 0x3000, 0x303F, "CJK Symbols and Punctuation"},
+    {49, 0x3040, 0x309F, "Hiragana"},
+    {50, 0x30A0, 0x30FF, "Katakana"},
+    {51, 0x3100, 0x312F, "Bopomofo"},
+    {52, 0x3130, 0x318F, "Hangul Compatibility Jamo"},
+    {51, 0x31A0, 0x31BF, "Bopomofo Extended"},
+    {54, 0x3200, 0x32FF, "Enclosed CJK Letters and Months"},
+    {55, 0x3300, 0x33FF, "CJK Compatibility"},
+    {56, 0xAC00, 0xD7AF, "Hangul Syllables"},
+    {57, 0xFFFF, 0xFFFF, "Non-Plane 0"},
+    {59, 0x4E00, 0x9FFF, "CJK Unified Ideographs"},
+    {59, 0x2E80, 0x2EFF, "CJK Radicals Supplement"},
+    {59, 0x2F00, 0x2FDF, "Kangxi Radicals"},
+    {59, 0x2FF0, 0x2FFF, "Ideographic Description Characters"},
+    {59, 0x3400, 0x4DBF, "CJK Unified Ideograph Extension A"},
+    {59, 0x20000, 0x2A6DF, "CJK Unified Ideographs Extension B"},
+    {60, 0xE000, 0xF8FF, "Private Use"},
+    {61, 0xF900, 0xFAFF, "CJK Compatibility Ideographs"},
+    {61, 0x2F800, 0x2FA1F, "CJK Compatibility Ideographs Supplement"},
+    {62, 0xFB00, 0xFB4F, "Alphabetic Presentation Forms"},
+    {63, 0xFB50, 0xFDFF, "Arabic Presentation Forms-A"},
+    {64, 0xFE20, 0xFE2F, "Combining Half Marks"},
+    {65, 0xFE30, 0xFE4F, "CJK Compatibility Forms"},
+    {66, 0xFE50, 0xFE6F, "Small Form Variants"},
+    {67, 0xFE70, 0xFEFE, "Arabic Presentation Forms-B"},
+    {68, 0xFF00, 0xFFEF, "Halfwidth and Fullwidth Forms"},
+    {69, 0xFEFF, 0xFEFF, "Specials"},
+    {70, 0xF00, 0xFFF, "Tibetan"},
+    {71, 0x700, 0x74F, "Syriac"},
+    {72, 0x780, 0x7BF, "Thaana"},
+    {73, 0xD80, 0xDFF, "Sinhala"},
+    {74, 0x1000, 0x109F, "Myanmar"},
+    {75, 0x1200, 0x137F, "Ethiopic"},
+    {76, 0x13A0, 0x13FF, "Cherokee"},
+    {77, 0x1400, 0x167F, "Canadian Aboriginal Syllabics"},
+    {78, 0x1680, 0x169F, "Ogham"},
+    {79, 0x16A0, 0x16FF, "Runic"},
+    {80, 0x1780, 0x17FF, "Khmer"},
+    {81, 0x1800, 0x18AF, "Mongolian"},
+    {82, 0x2800, 0x28FF, "Braille Patterns"},
+    {83, 0xA000, 0xA4CF, "Yi Syllables"},
+    {84, 0x1700, 0x177F, "Tagalog, Hanunoo, Buhid, Tagbanwa"},
+    {91, 0xFE00, 0xFE0F, "Variation Selectors"},
+    {85, 0x10300, 0x1032F, "Old Italic"},
+    {86, 0x10330, 0x1034F, "Gothic"},
+    {87, 0x10400, 0x1044F, "Deseret"},
+    {88, 0x1D000, 0x1D1FF, "Byzantine Musical Symbols, Musical Symbols"},
+    {89, 0x1D400, 0x1D7FF, "Mathematical Alphanumeric Symbols"},
+    {90, 0xF0000, 0x10FFFD, "Private Use (plane 15 and 16)"},
+    {92, 0xE0000, 0xE007F, "Tags"},
+    {-1, 0xFFFE, 0xFFFF, "Reserved"},
+};
+
+}  // namespace
+
+const UNICODERANGEBIT* GetUnicodeRange(int32_t i) {
+  return i >= 0 && i < static_cast<int32_t>(std::size(kRanges)) ? &kRanges[i] : nullptr;
+}
+
+int32_t FindUnicodeRangeByName(const char* name) {
+  for (int32_t i = 0; name && i < static_cast<int32_t>(std::size(kRanges)); ++i)
+    if (std::strcmp(kRanges[i].name, name) == 0) return i;
+  return -1;
+}
