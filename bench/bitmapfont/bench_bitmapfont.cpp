@@ -18,7 +18,7 @@
 #include "bitmapfont/tables/encodings.h"
 #include "foundation/data_packer.h"
 #include "foundation/lhandlestream.h"
-#include "pixmap/pix_map.h"
+#include "pixmap/core/pix_map.h"
 
 namespace {
 

@@ -14,7 +14,7 @@
 #include "editor/outline_actions.h"
 #include "editor/separate_shapes.h"
 #include "editor/targets.h"
-#include "pixmap/pix_map.h"
+#include "pixmap/core/pix_map.h"
 #include "platform/core/app_settings.h"
 #include "text_sheets.h"
 

@@ -24,7 +24,7 @@
 #include <vector>
 
 #include "imagedoc/raster_converters.h"
-#include "pixmap/pix_map.h"
+#include "pixmap/core/pix_map.h"
 
 namespace {
 

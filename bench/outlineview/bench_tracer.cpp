@@ -23,9 +23,9 @@
 #include "foundation/lfile.h"
 #include "outlineview/outline_contour.h"
 #include "outlineview/rasterizer.h"
-#include "pixmap/pix_map.h"
-#include "pixmap/pix_map_png.h"
-#include "pixmap/threshold.h"
+#include "pixmap/core/pix_map.h"
+#include "pixmap/io/pix_map_png.h"
+#include "pixmap/ops/threshold.h"
 #include "platform/core/trace_options.h"
 
 #include <benchmark/benchmark.h>

@@ -2,8 +2,8 @@
 // colour-to-index lookup into a 256-colour palette on photo-like, noise and drawing pictures
 // against a plain nearest-colour scan (the indices checked against the scan's), and cells
 // copied through a selection mask against a plain loop.
-#include "pixmap/inv_color_table.h"
-#include "pixmap/pix_map.h"
+#include "pixmap/colour/inv_color_table.h"
+#include "pixmap/core/pix_map.h"
 
 #include <benchmark/benchmark.h>
 

@@ -2,10 +2,10 @@
 // grey scan to 1 bit against a bare SSE2 loop and Leptonica's pixThresholdToBinary, and the
 // zoomed renderer drawing a view-sized section from a page-sized image.
 #include "foundation/lhandlestream.h"
-#include "pixmap/pix_map.h"
-#include "pixmap/pix_map_dib.h"
-#include "pixmap/pix_map_png.h"
-#include "pixmap/threshold.h"
+#include "pixmap/core/pix_map.h"
+#include "pixmap/io/pix_map_dib.h"
+#include "pixmap/io/pix_map_png.h"
+#include "pixmap/ops/threshold.h"
 
 #include <benchmark/benchmark.h>
 #include <emmintrin.h>

@@ -4,8 +4,8 @@
 // octree, undithered. Pillow runs in Debian's Python started by the benchmark and is timed
 // there after a warm-up (manual time). Counter: PSNR over red, green and blue in dB.
 
-#include "pixmap/color_quantizer.h"
-#include "pixmap/pix_map.h"
+#include "pixmap/colour/color_quantizer.h"
+#include "pixmap/core/pix_map.h"
 
 #include "bench_python.h"
 

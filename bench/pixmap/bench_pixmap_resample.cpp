@@ -13,8 +13,8 @@
 //   RemoveBackground3 (mode 3) against Leptonica's pixBackgroundNormSimple; mode 1 also
 //       against pixSetAlphaOverWhite. Counter: the share of pixels made fully transparent.
 
-#include "pixmap/background_remover.h"
-#include "pixmap/pix_map.h"
+#include "pixmap/ops/background_remover.h"
+#include "pixmap/core/pix_map.h"
 
 #include "bench_python.h"
 #include "text_page.h"

@@ -9,9 +9,9 @@
 // Reference libraries run on one thread, as ours does. Counters: shapes found, and pixels that
 // differ from the reference where both compute the same thing.
 
-#include "pixmap/pix_map.h"
-#include "pixmap/pix_map_filler.h"
-#include "pixmap/threshold.h"
+#include "pixmap/core/pix_map.h"
+#include "pixmap/ops/pix_map_filler.h"
+#include "pixmap/ops/threshold.h"
 
 #include "text_page.h"
 

@@ -9,7 +9,7 @@
 #include "app/progress.h"
 #include "foundation/ldocument.h"
 #include "imagedoc/image_doc.h"
-#include "pixmap/pix_map.h"
+#include "pixmap/core/pix_map.h"
 #include "platform/core/string_table.h"
 #include "platform/core/text.h"
 #include "platform/gdi/picture.h"

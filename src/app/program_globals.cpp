@@ -3,7 +3,7 @@
 #include "foundation/keyword_table.h"
 #include "foundation/ldocument.h"
 #include "foundation/name_range.h"
-#include "pixmap/inv_color_table.h"
+#include "pixmap/colour/inv_color_table.h"
 #include "platform/core/runnable.h"
 #include "platform/ui/app.h"
 

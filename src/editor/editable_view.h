@@ -15,7 +15,7 @@
 #include "editor/view_tool.h"
 #include "editor/zoom_view.h"
 #include "foundation/lbroadcaster.h"
-#include "pixmap/color_rgba.h"
+#include "pixmap/core/color_rgba.h"
 #include "platform/core/stored_records.h"
 
 class CImageAction;

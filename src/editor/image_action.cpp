@@ -4,7 +4,7 @@
 #include <memory>
 
 #include "editor/targets.h"
-#include "pixmap/pix_map.h"
+#include "pixmap/core/pix_map.h"
 #include "platform/ui/app.h"
 
 int32_t& ApplyToOutline() {

@@ -1,8 +1,8 @@
 #include "editor/image_undo.h"
 
 #include "editor/editable_view.h"
-#include "pixmap/pix_map.h"
-#include "pixmap/pix_map_differences.h"
+#include "pixmap/core/pix_map.h"
+#include "pixmap/io/pix_map_differences.h"
 
 int32_t& UndoLimit() {
   static int32_t limit = 10;

@@ -15,7 +15,7 @@
 #include "foundation/lhandlestream.h"
 #include "imagedoc/document_storage.h"
 #include "outlineview/outline_contour.h"
-#include "pixmap/pix_map.h"
+#include "pixmap/core/pix_map.h"
 #include "platform/core/app_settings.h"
 #include "platform/core/string_table.h"
 #include "platform/core/user_prompt.h"

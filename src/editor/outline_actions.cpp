@@ -9,9 +9,9 @@
 #include "editor/tracing_dialog.h"
 #include "foundation/sys_utils.h"
 #include "outlineview/rasterizer.h"
-#include "pixmap/pix_map.h"
-#include "pixmap/pix_map_dib.h"
-#include "pixmap/threshold.h"
+#include "pixmap/core/pix_map.h"
+#include "pixmap/io/pix_map_dib.h"
+#include "pixmap/ops/threshold.h"
 #include "platform/core/app_settings.h"
 #include "platform/core/key_state.h"
 

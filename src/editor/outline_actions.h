@@ -9,7 +9,7 @@
 
 #include "editor/image_action.h"
 #include "outlineview/outline_contour.h"
-#include "pixmap/color_rgba.h"
+#include "pixmap/core/color_rgba.h"
 
 struct TRACEOPTIONS;
 

@@ -10,8 +10,8 @@
 #include <memory>
 #include <vector>
 
-#include "pixmap/pix_map.h"
-#include "pixmap/pix_map_mask_frame.h"
+#include "pixmap/core/pix_map.h"
+#include "pixmap/ops/pix_map_mask_frame.h"
 
 class CDrawDC;
 class CEditableZoomView;

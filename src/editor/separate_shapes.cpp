@@ -8,7 +8,7 @@
 #include "imagedoc/shape_separators.h"
 #include "imagedoc/shapes_list.h"
 #include "outlineview/outline_contour.h"
-#include "pixmap/pix_map.h"
+#include "pixmap/core/pix_map.h"
 #include "ui/dialogs/ddx_text_expr.h"
 
 using namespace plat;

@@ -6,7 +6,7 @@
 #include "editor/editable_view.h"
 #include "editor/image_undo.h"
 #include "outlineview/outline_contour.h"
-#include "pixmap/pix_map.h"
+#include "pixmap/core/pix_map.h"
 
 using plat::Point;
 using plat::Rect;

@@ -14,7 +14,7 @@
 #include "outlineview/glyph_painter.h"
 #include "outlineview/rasterizer.h"
 #include "ui/draw_dc.h"
-#include "pixmap/pix_map.h"
+#include "pixmap/core/pix_map.h"
 #include "platform/core/app_settings.h"
 #include "platform/gdi/gdi_objects.h"
 #include "platform/ui/cursor.h"

@@ -8,7 +8,7 @@
 #include "editor/editor_res.h"
 #include "editor/view_tool.h"
 #include "editor/zoom_view.h"
-#include "pixmap/pix_map.h"
+#include "pixmap/core/pix_map.h"
 #include "platform/gdi/picture.h"
 #include "platform/gdi/sys_colors.h"
 #include "platform/ui/controls.h"

@@ -19,8 +19,8 @@
 
 #include "imagedoc/shapes_list.h"
 #include "outlineview/outline_contour.h"
-#include "pixmap/color_rgba.h"
-#include "pixmap/palette.h"
+#include "pixmap/core/color_rgba.h"
+#include "pixmap/core/palette.h"
 #include "ui/dialogs/drag_wnd.h"
 
 class CDrawDC;

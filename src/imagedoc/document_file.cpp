@@ -16,8 +16,8 @@
 #include "imagedoc/image_file_converter.h"
 #include "imagedoc/shapes_list.h"
 #include "outlineview/outline_contour.h"
-#include "pixmap/pix_map.h"
-#include "pixmap/pix_map_png.h"
+#include "pixmap/core/pix_map.h"
+#include "pixmap/io/pix_map_png.h"
 #include "platform/core/tick_count.h"
 
 namespace {

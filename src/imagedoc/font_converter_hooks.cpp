@@ -5,7 +5,7 @@
 #include "foundation/errors.h"
 #include "imagedoc/document_storage.h"
 #include "imagedoc/image_file_converter.h"
-#include "pixmap/pix_map.h"
+#include "pixmap/core/pix_map.h"
 
 namespace {
 

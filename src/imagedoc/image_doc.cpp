@@ -5,7 +5,7 @@
 #include "foundation/errors.h"
 #include "imagedoc/image_file_converter.h"
 #include "outlineview/outline_contour.h"
-#include "pixmap/pix_map.h"
+#include "pixmap/core/pix_map.h"
 #include "platform/core/user_prompt.h"
 
 namespace {

@@ -9,7 +9,7 @@
 #include "foundation/errors.h"
 #include "foundation/lfile.h"
 #include "imagedoc/image_doc.h"
-#include "pixmap/pix_map.h"
+#include "pixmap/core/pix_map.h"
 #include "platform/core/file.h"
 #include "platform/core/user_prompt.h"
 

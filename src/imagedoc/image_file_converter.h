@@ -14,7 +14,7 @@
 #include "foundation/lhandlestream.h"
 #include "foundation/memhandle.h"
 #include "imagedoc/document_storage.h"
-#include "pixmap/palette.h"
+#include "pixmap/core/palette.h"
 
 class CPixMap;
 class LFileStream;

@@ -4,7 +4,7 @@
 #include <cstdio>
 #include <string>
 
-#include "pixmap/pix_map.h"
+#include "pixmap/core/pix_map.h"
 #include "platform/core/messages.h"
 #include "platform/core/user_prompt.h"
 

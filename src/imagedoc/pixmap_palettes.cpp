@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "pixmap/pix_map.h"
+#include "pixmap/core/pix_map.h"
 #include "platform/gdi/picture.h"
 
 CPixMapPalette::CPixMapPalette(const std::string& name, std::unique_ptr<CPixMap> image) : image_(std::move(image)) {

@@ -2,8 +2,8 @@
 
 #include "foundation/errors.h"
 #include "foundation/lfile.h"
-#include "pixmap/pix_map.h"
-#include "pixmap/pix_map_png.h"
+#include "pixmap/core/pix_map.h"
+#include "pixmap/io/pix_map_png.h"
 
 namespace {
 

@@ -12,9 +12,9 @@
 #include "foundation/array.h"
 #include "foundation/numbers.h"
 #include "imagedoc/shapes_list.h"
-#include "pixmap/pix_map.h"
-#include "pixmap/pix_map_filler.h"
-#include "pixmap/threshold.h"
+#include "pixmap/core/pix_map.h"
+#include "pixmap/ops/pix_map_filler.h"
+#include "pixmap/ops/threshold.h"
 #include "platform/core/app_settings.h"
 
 CShapesSeparator::CShapesSeparator(const CPixMap* imageIn, CShapesList* listIn, int32_t minInkIn)

@@ -4,8 +4,8 @@
 #include <cmath>
 
 #include "imagedoc/shapes_list.h"
-#include "pixmap/pix_map.h"
-#include "pixmap/pix_map_mask_frame.h"
+#include "pixmap/core/pix_map.h"
+#include "pixmap/ops/pix_map_mask_frame.h"
 #include "platform/core/app_settings.h"
 #include "platform/gdi/dc.h"
 #include "ui/draw_dc.h"

@@ -3,8 +3,8 @@
 #include <utility>
 
 #include "imagedoc/shapes_list.h"
-#include "pixmap/pix_map.h"
-#include "pixmap/pix_map_mask_frame.h"
+#include "pixmap/core/pix_map.h"
+#include "pixmap/ops/pix_map_mask_frame.h"
 #include "platform/core/app_settings.h"
 
 namespace {

@@ -7,9 +7,9 @@
 
 #include "foundation/errors.h"
 #include "foundation/numbers.h"
-#include "pixmap/pix_map.h"
-#include "pixmap/pix_map_filler.h"
-#include "pixmap/pix_map_mask_frame.h"
+#include "pixmap/core/pix_map.h"
+#include "pixmap/ops/pix_map_filler.h"
+#include "pixmap/ops/pix_map_mask_frame.h"
 
 namespace {
 

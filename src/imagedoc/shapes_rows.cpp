@@ -15,8 +15,8 @@
 #include "foundation/numbers.h"
 #include "imagedoc/shapes_list.h"
 #include "outlineview/outline_contour.h"
-#include "pixmap/pix_map.h"
-#include "pixmap/threshold.h"
+#include "pixmap/core/pix_map.h"
+#include "pixmap/ops/threshold.h"
 
 namespace {
 

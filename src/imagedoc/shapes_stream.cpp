@@ -6,7 +6,7 @@
 #include "foundation/errors.h"
 #include "foundation/lstream.h"
 #include "imagedoc/shapes_list.h"
-#include "pixmap/pix_map.h"
+#include "pixmap/core/pix_map.h"
 
 namespace {
 

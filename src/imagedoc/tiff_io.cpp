@@ -14,7 +14,7 @@
 #include "foundation/errors.h"
 #include "imagedoc/image_file_converter.h"
 #include "imagedoc/raster_converters.h"
-#include "pixmap/pix_map.h"
+#include "pixmap/core/pix_map.h"
 
 namespace {
 

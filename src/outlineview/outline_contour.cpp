@@ -3,7 +3,7 @@
 #include "engine/core/coded_buffer.h"
 #include "foundation/errors.h"
 #include "foundation/lstream.h"
-#include "pixmap/pix_map.h"
+#include "pixmap/core/pix_map.h"
 
 #include <algorithm>
 #include <climits>

@@ -4,7 +4,7 @@
 #include "engine/overlap/overlap.h"
 #include "engine/outline/simple_iterator.h"
 #include "outlineview/outline_contour.h"
-#include "pixmap/pix_map.h"
+#include "pixmap/core/pix_map.h"
 
 namespace {
 

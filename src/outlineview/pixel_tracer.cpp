@@ -2,7 +2,7 @@
 
 #include "engine/core/bit_scan.h"
 #include "outlineview/outline_contour.h"
-#include "pixmap/pix_map.h"
+#include "pixmap/core/pix_map.h"
 
 #include <algorithm>
 

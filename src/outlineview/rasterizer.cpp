@@ -1,8 +1,8 @@
 #include "outlineview/rasterizer.h"
 
 #include "outlineview/scan_converter.h"
-#include "pixmap/palette.h"
-#include "pixmap/pix_map.h"
+#include "pixmap/core/palette.h"
+#include "pixmap/core/pix_map.h"
 
 #include <ft2build.h>
 #include FT_FREETYPE_H

@@ -7,8 +7,8 @@
 #include "foundation/numbers.h"
 #include "outlineview/outline_contour.h"
 #include "platform/core/trace_options.h"
-#include "pixmap/pix_map.h"
-#include "pixmap/threshold.h"
+#include "pixmap/core/pix_map.h"
+#include "pixmap/ops/threshold.h"
 
 #include <algorithm>
 #include <cmath>

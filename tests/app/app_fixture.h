@@ -11,7 +11,7 @@
 #include "app/pixwright.h"
 #include "foundation/ldocument.h"
 #include "imagedoc/raster_converters.h"
-#include "pixmap/pix_map.h"
+#include "pixmap/core/pix_map.h"
 #include "platform/gdi/dc.h"
 #include "platform/gdi/font.h"
 #include "platform/test/harness.h"

@@ -22,7 +22,7 @@
 #include "foundation/ldocument.h"
 #include "imagedoc/raster_converters.h"
 #include "outlinefont/tables/glyph_lists.h"
-#include "pixmap/pix_map.h"
+#include "pixmap/core/pix_map.h"
 #include "platform/core/paths.h"
 #include "platform/test/harness.h"
 #include "platform/ui/single_instance.h"

@@ -10,7 +10,7 @@
 #include "editor/editor_res.h"
 #include "app_fixture.h"
 #include "outlineview/outline_contour.h"
-#include "pixmap/threshold.h"
+#include "pixmap/ops/threshold.h"
 #include "platform/gdi/dc.h"
 #include "platform/gdi/font.h"
 #include "test_support.h"

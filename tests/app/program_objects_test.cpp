@@ -9,7 +9,7 @@
 #include "app/pixwright.h"
 #include "app/program_globals.h"
 #include "imagedoc/pixmap_palettes.h"
-#include "pixmap/pix_map.h"
+#include "pixmap/core/pix_map.h"
 #include "platform/core/string_table.h"
 #include "platform/test/harness.h"
 #include "resources/kv_res.h"

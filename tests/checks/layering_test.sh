@@ -21,18 +21,18 @@ expect() {  # expect <pass|fail> <what>
   echo "ok: $2"
 }
 
-plant src/pixmap/pix_map.cpp "foundation/lstream.h"
-plant src/pixmap/pix_map.cpp "platform/gdi/dc.h"
+plant src/pixmap/core/pix_map.cpp "foundation/lstream.h"
+plant src/pixmap/core/pix_map.cpp "platform/gdi/dc.h"
 plant src/ui/dialogs/msg_dlg.cpp "platform/ui/dialog.h"
 plant src/ui/dialogs/msg_dlg.cpp "ui/draw_dc.h"
 plant tests/ui/dialogs/msg_dlg_test.cpp "platform/test/harness.h"
-plant tests/pixmap/blit_test.cpp "pixmap/pix_map.h"
+plant tests/pixmap/ops/blit_test.cpp "pixmap/core/pix_map.h"
 plant src/app/main_frame.cpp "resources/kv_res.h"
 expect pass "includes down the order"
 
 for planted in "src/pixmap/up.cpp ui/draw_dc.h" "src/foundation/across.h platform/gdi/dc.h" \
                "src/ui/dialogs/app.cpp resources/kv_res.h" "src/platform/ui/harness.cpp platform/test/harness.h" \
-               "tests/pixmap/gui_test.cpp platform/test/harness.h" "src/newlib/a.cpp pixmap/pix_map.h" \
+               "tests/pixmap/gui_test.cpp platform/test/harness.h" "src/newlib/a.cpp pixmap/core/pix_map.h" \
                "src/app/harness.cpp platform/test/harness.h"; do
   set -- $planted
   before=$(mktemp -d)

@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "bitmapfont/model/cell_record.h"
-#include "pixmap/pix_map.h"
+#include "pixmap/core/pix_map.h"
 
 namespace glyphsheet {
 

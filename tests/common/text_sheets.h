@@ -18,9 +18,9 @@
 
 #include "imagedoc/shape_separators.h"
 #include "imagedoc/shapes_list.h"
-#include "pixmap/palette.h"
-#include "pixmap/pix_map.h"
-#include "pixmap/threshold.h"
+#include "pixmap/core/palette.h"
+#include "pixmap/core/pix_map.h"
+#include "pixmap/ops/threshold.h"
 #include "platform/core/app_settings.h"
 
 namespace textsheets {

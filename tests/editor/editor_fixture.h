@@ -9,7 +9,7 @@
 #include "editor/editor_resources.h"
 #include "editor/import_view.h"
 #include "editor/zoom_scroller.h"
-#include "pixmap/pix_map.h"
+#include "pixmap/core/pix_map.h"
 #include "platform/core/app_settings.h"
 #include "platform/core/key_state.h"
 #include "platform/test/harness.h"

@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "editor_fixture.h"
-#include "pixmap/pix_map_dib.h"
+#include "pixmap/io/pix_map_dib.h"
 #include "platform/test/harness.h"
 
 using namespace plat;

@@ -9,7 +9,7 @@
 #include "foundation/errors.h"
 #include "imagedoc/raster_converters.h"
 #include "imagedoc_fakes.h"
-#include "pixmap/pix_map.h"
+#include "pixmap/core/pix_map.h"
 #include "platform/core/user_prompt.h"
 #include "test_support.h"
 

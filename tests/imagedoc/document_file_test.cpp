@@ -11,7 +11,7 @@
 #include "imagedoc/document_file.h"
 #include "imagedoc/shape_separators.h"
 #include "imagedoc_fakes.h"
-#include "pixmap/pix_map.h"
+#include "pixmap/core/pix_map.h"
 #include "platform/core/app_settings.h"
 #include "platform/core/file.h"
 #include "platform/core/user_prompt.h"

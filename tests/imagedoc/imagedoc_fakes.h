@@ -13,7 +13,7 @@
 #include "imagedoc/raster_converters.h"
 #include "imagedoc/shapes_list.h"
 #include "outlineview/outline_contour.h"
-#include "pixmap/pix_map.h"
+#include "pixmap/core/pix_map.h"
 #include "platform/core/user_prompt.h"
 
 namespace imagedoc_test {

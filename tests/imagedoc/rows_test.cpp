@@ -11,7 +11,7 @@
 #include "foundation/numbers.h"
 #include "imagedoc/shapes_list.h"
 #include "outlineview/outline_contour.h"
-#include "pixmap/pix_map.h"
+#include "pixmap/core/pix_map.h"
 #include "platform/core/app_settings.h"
 #include "shapes_fixtures.h"
 

@@ -8,8 +8,8 @@
 
 #include "imagedoc/shape_separators.h"
 #include "imagedoc/shapes_list.h"
-#include "pixmap/pix_map.h"
-#include "pixmap/pix_map_filler.h"
+#include "pixmap/core/pix_map.h"
+#include "pixmap/ops/pix_map_filler.h"
 #include "platform/core/app_settings.h"
 #include "shapes_fixtures.h"
 

@@ -10,7 +10,7 @@
 #include "foundation/errors.h"
 #include "foundation/lhandlestream.h"
 #include "imagedoc/shapes_list.h"
-#include "pixmap/pix_map.h"
+#include "pixmap/core/pix_map.h"
 #include "platform/core/app_settings.h"
 #include "platform/gdi/dc.h"
 #include "shapes_fixtures.h"

@@ -11,7 +11,7 @@
 
 #include "foundation/lhandlestream.h"
 #include "imagedoc/raster_converters.h"
-#include "pixmap/pix_map_png.h"
+#include "pixmap/io/pix_map_png.h"
 #include "platform/test/support/test_support.h"
 #include "shapes_fixtures.h"
 #include "text_sheets.h"

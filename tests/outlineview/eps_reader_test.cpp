@@ -8,7 +8,7 @@
 
 #include "outlineview/outline_contour.h"
 #include "outlineview/rasterizer.h"
-#include "pixmap/pix_map.h"
+#include "pixmap/core/pix_map.h"
 #include "test_support.h"
 
 namespace {

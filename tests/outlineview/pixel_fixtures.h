@@ -1,7 +1,7 @@
 // 1-bit pictures for the tracing and rasterising tests.
 #pragma once
 
-#include "pixmap/pix_map.h"
+#include "pixmap/core/pix_map.h"
 
 #include <cstdint>
 #include <memory>

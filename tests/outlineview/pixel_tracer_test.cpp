@@ -3,7 +3,7 @@
 #include "outline_test_util.h"
 #include "outlineview/rasterizer.h"
 #include "pixel_fixtures.h"
-#include "pixmap/pix_map.h"
+#include "pixmap/core/pix_map.h"
 
 #include <gtest/gtest.h>
 

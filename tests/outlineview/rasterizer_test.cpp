@@ -2,7 +2,7 @@
 
 #include "outline_test_util.h"
 #include "pixel_fixtures.h"
-#include "pixmap/pix_map.h"
+#include "pixmap/core/pix_map.h"
 
 #include <gtest/gtest.h>
 

@@ -5,7 +5,7 @@
 
 #include "bitmapfont/model/bmp_font.h"
 #include "foundation/memhandle.h"
-#include "pixmap/pix_map.h"
+#include "pixmap/core/pix_map.h"
 #include "platform/core/clipboard_hook.h"
 #include "platform/core/messages.h"
 

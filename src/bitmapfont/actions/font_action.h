@@ -15,7 +15,7 @@
 
 #include "foundation/bit_array.h"
 #include "foundation/array.h"
-#include "pixmap/pix_map.h"
+#include "pixmap/core/pix_map.h"
 
 class CBmpFont;
 class CFontAction;

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "outlineview/outline_contour.h"
-#include "pixmap/pix_map.h"
+#include "pixmap/core/pix_map.h"
 
 class CBmpFont;
 class CGlyph;

@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
-#include "pixmap/color_rgba.h"
-#include "pixmap/gray_levels.h"
-#include "pixmap/threshold.h"
+#include "pixmap/core/color_rgba.h"
+#include "pixmap/core/gray_levels.h"
+#include "pixmap/ops/threshold.h"
 #include "platform/core/trace_options.h"
 
 class CFontAction;

@@ -5,8 +5,8 @@
 #include "bitmapfont/model/bmp_font.h"
 #include "bitmapfont/tables/color_tables.h"
 #include "bitmapfont/actions/font_parameters.h"
-#include "pixmap/color_quantizer.h"
-#include "pixmap/pix_map.h"
+#include "pixmap/colour/color_quantizer.h"
+#include "pixmap/core/pix_map.h"
 
 bool CClearNamesAction::TransformGlyph(bool) {
   if (!glyph_ || glyph_->GetName()[0] == 0) return false;

@@ -7,7 +7,7 @@
 #include "bitmapfont/model/bmp_font.h"
 #include "bitmapfont/actions/converter_hooks.h"
 #include "bitmapfont/actions/font_parameters.h"
-#include "pixmap/pix_map.h"
+#include "pixmap/core/pix_map.h"
 #include "platform/core/user_prompt.h"
 
 namespace {

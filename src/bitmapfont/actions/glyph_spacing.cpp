@@ -8,7 +8,7 @@
 
 #include "bitmapfont/model/bmp_font.h"
 #include "outlineview/glyph_profile.h"
-#include "pixmap/pix_map.h"
+#include "pixmap/core/pix_map.h"
 
 namespace {
 

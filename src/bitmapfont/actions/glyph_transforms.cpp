@@ -8,7 +8,7 @@
 #include "bitmapfont/model/bmp_font.h"
 #include "bitmapfont/model/font_errors.h"
 #include "outlineview/outline_contour.h"
-#include "pixmap/pix_map.h"
+#include "pixmap/core/pix_map.h"
 #include "platform/core/status_viewer.h"
 
 namespace {

@@ -4,8 +4,8 @@
 #include "bitmapfont/actions/font_parameters.h"
 #include "outlineview/outline_contour.h"
 #include "outlineview/rasterizer.h"
-#include "pixmap/pix_map.h"
-#include "pixmap/pix_map_dib.h"
+#include "pixmap/core/pix_map.h"
+#include "pixmap/io/pix_map_dib.h"
 #include "platform/core/app_settings.h"
 #include "platform/core/key_state.h"
 

@@ -4,7 +4,7 @@
 
 #include "bitmapfont/model/bmp_font.h"
 #include "outlineview/outline_contour.h"
-#include "pixmap/pix_map.h"
+#include "pixmap/core/pix_map.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include "bitmapfont/model/font_errors.h"
 #include "bitmapfont/tables/name_table.h"
 #include "foundation/bit_array.h"
-#include "pixmap/pix_map.h"
+#include "pixmap/core/pix_map.h"
 
 namespace {
 

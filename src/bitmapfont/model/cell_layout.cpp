@@ -7,7 +7,7 @@
 #include "bitmapfont/model/bmp_font.h"
 #include "foundation/text_utils.h"
 #include "outlineview/outline_contour.h"
-#include "pixmap/pix_map.h"
+#include "pixmap/core/pix_map.h"
 #include "platform/core/app_settings.h"
 #include "platform/gdi/dc.h"
 #include "ui/draw_dc.h"

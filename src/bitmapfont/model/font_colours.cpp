@@ -1,8 +1,8 @@
 // A colour table made from the colours of a font's glyphs.
 #include "bitmapfont/model/bmp_font.h"
 #include "bitmapfont/tables/color_tables.h"
-#include "pixmap/color_quantizer.h"
-#include "pixmap/pix_map.h"
+#include "pixmap/colour/color_quantizer.h"
+#include "pixmap/core/pix_map.h"
 
 PaletteRef CGlyphsList::QuantizeGlyphColors(CPixMap* work, int32_t colours, int32_t option, void*,
                                              CColorQuantizator* quantiser, CPixMap* extra) {

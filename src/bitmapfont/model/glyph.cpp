@@ -14,7 +14,7 @@
 #include "foundation/data_packer.h"
 #include "foundation/lstream.h"
 #include "outlineview/outline_contour.h"
-#include "pixmap/pix_map.h"
+#include "pixmap/core/pix_map.h"
 
 namespace {
 

@@ -12,7 +12,7 @@
 #include <memory>
 
 #include "bitmapfont/model/glyph_data.h"
-#include "pixmap/threshold.h"
+#include "pixmap/ops/threshold.h"
 #include "platform/core/geometry.h"
 
 class CBmpFont;

@@ -11,7 +11,7 @@
 #include "bitmapfont/model/glyph_layouts.h"
 #include "bitmapfont/model/glyphs_list.h"
 #include "foundation/lstream.h"
-#include "pixmap/pix_map.h"
+#include "pixmap/core/pix_map.h"
 
 namespace {
 

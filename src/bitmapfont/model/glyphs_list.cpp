@@ -12,7 +12,7 @@
 #include "foundation/bit_array.h"
 #include "foundation/lhandlestream.h"
 #include "outlineview/outline_contour.h"
-#include "pixmap/pix_map.h"
+#include "pixmap/core/pix_map.h"
 
 // ---- CNamesComparator ----
 

@@ -12,8 +12,8 @@
 #include "foundation/array.h"
 #include "foundation/lcomparator.h"
 #include "foundation/tarray.h"
-#include "pixmap/palette.h"
-#include "pixmap/threshold.h"
+#include "pixmap/core/palette.h"
+#include "pixmap/ops/threshold.h"
 
 class CBitArray;
 class CBmpFont;

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "pixmap/palette.h"
+#include "pixmap/core/palette.h"
 
 class LArray;
 class LStream;

@@ -9,7 +9,7 @@
 #include "foundation/larray.h"
 #include "imagedoc/dialogs/imagedoc_dialogs_res.h"
 #include "imagedoc/new_image_limits.h"
-#include "pixmap/pix_map.h"
+#include "pixmap/core/pix_map.h"
 #include "platform/core/app_settings.h"
 #include "platform/core/user_prompt.h"
 

@@ -5,7 +5,7 @@
 #include <cmath>
 #include <vector>
 
-#include "pixmap/pix_map.h"
+#include "pixmap/core/pix_map.h"
 #include "platform/core/app_settings.h"
 #include "platform/core/key_state.h"
 #include "ui/draw_dc.h"

@@ -9,7 +9,7 @@
 #include <string>
 #include <string_view>
 
-#include "pixmap/color_rgba.h"
+#include "pixmap/core/color_rgba.h"
 #include "ui/dialogs/zoom_wnd.h"
 
 class CPixMap;

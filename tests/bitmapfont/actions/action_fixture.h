@@ -8,7 +8,7 @@
 #include "bitmapfont/model/bmp_font.h"
 #include "bitmapfont/actions/font_parameters.h"
 #include "../model/font_fixture.h"
-#include "pixmap/pix_map.h"
+#include "pixmap/core/pix_map.h"
 
 // Answers each dialog through a function (OK when none is set) and records the questions.
 class ScriptedParameters : public CFontParameterSource {

@@ -10,7 +10,7 @@
 #include "bitmapfont/model/bmp_font.h"
 #include "../model/font_fixture.h"
 #include "outlineview/outline_contour.h"
-#include "pixmap/pix_map.h"
+#include "pixmap/core/pix_map.h"
 
 namespace {
 

@@ -6,8 +6,8 @@
 #include "foundation/bit_array.h"
 #include "foundation/lhandlestream.h"
 #include "outlineview/outline_contour.h"
-#include "pixmap/color_quantizer.h"
-#include "pixmap/pix_map.h"
+#include "pixmap/colour/color_quantizer.h"
+#include "pixmap/core/pix_map.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include "foundation/lhandlestream.h"
 #include "outlinefont/tables/encoding.h"
 #include "outlinefont/tables/glyph_name_table.h"
-#include "pixmap/pix_map.h"
+#include "pixmap/core/pix_map.h"
 #include "platform/gdi/bitmap.h"
 
 namespace {

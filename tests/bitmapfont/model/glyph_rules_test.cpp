@@ -4,7 +4,7 @@
 
 #include "font_fixture.h"
 #include "outlineview/outline_contour.h"
-#include "pixmap/pix_map.h"
+#include "pixmap/core/pix_map.h"
 #include "platform/core/app_settings.h"
 #include "platform/gdi/dc.h"
 #include "platform/gdi/bitmap.h"

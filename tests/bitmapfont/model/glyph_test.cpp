@@ -8,7 +8,7 @@
 #include "foundation/data_packer.h"
 #include "foundation/lhandlestream.h"
 #include "outlineview/outline_contour.h"
-#include "pixmap/pix_map.h"
+#include "pixmap/core/pix_map.h"
 
 namespace {
 

@@ -24,7 +24,7 @@
 #include "outlinefont/font/font.h"
 #include "outlinefont/records/font_prefs.h"
 #include "outlineview/outline_contour.h"
-#include "pixmap/palette.h"
+#include "pixmap/core/palette.h"
 #include "platform/core/app_settings.h"
 #include "platform/test/harness.h"
 #include "test_support.h"

@@ -15,7 +15,7 @@
 #include "bitmapfont/tables/encodings.h"
 #include "foundation/bit_array.h"
 #include "foundation/lhandlestream.h"
-#include "pixmap/pix_map.h"
+#include "pixmap/core/pix_map.h"
 
 namespace {
 

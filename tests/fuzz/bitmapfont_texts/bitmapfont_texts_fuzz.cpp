@@ -17,7 +17,7 @@
 #include "bitmapfont/tables/name_table.h"
 #include "bitmapfont/tables/unicode_ranges.h"
 #include "bitmapfont/tables/vendors.h"
-#include "pixmap/pix_map.h"
+#include "pixmap/core/pix_map.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "editor/import_view.h"
-#include "pixmap/pix_map.h"
+#include "pixmap/core/pix_map.h"
 // After the program's headers: its Check macro would clash with their members.
 #include "../fuzz_check.h"
 

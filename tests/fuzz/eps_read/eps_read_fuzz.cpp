@@ -11,7 +11,7 @@
 #include "foundation/lhandlestream.h"
 #include "outlineview/outline_contour.h"
 #include "outlineview/rasterizer.h"
-#include "pixmap/pix_map.h"
+#include "pixmap/core/pix_map.h"
 
 #include "../fuzz_check.h"
 

@@ -16,7 +16,7 @@
 #include "bitmapfont/tables/encodings.h"
 #include "foundation/errors.h"
 #include "foundation/lhandlestream.h"
-#include "pixmap/pix_map.h"
+#include "pixmap/core/pix_map.h"
 #include "platform/core/clipboard_hook.h"
 
 namespace {

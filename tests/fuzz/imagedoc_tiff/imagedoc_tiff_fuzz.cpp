@@ -5,7 +5,7 @@
 #include "foundation/lhandlestream.h"
 #include "foundation/memhandle.h"
 #include "imagedoc/raster_converters.h"
-#include "pixmap/pix_map.h"
+#include "pixmap/core/pix_map.h"
 
 #include <cstdint>
 #include <cstdio>

@@ -12,7 +12,7 @@
 #include "engine/tracer/trace_request.h"
 #include "outlineview/outline_contour.h"
 #include "outlineview/rasterizer.h"
-#include "pixmap/pix_map.h"
+#include "pixmap/core/pix_map.h"
 
 #include "../fuzz_check.h"
 

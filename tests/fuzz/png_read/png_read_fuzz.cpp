@@ -4,8 +4,8 @@
 
 #include "foundation/lhandlestream.h"
 #include "foundation/memhandle.h"
-#include "pixmap/pix_map.h"
-#include "pixmap/pix_map_png.h"
+#include "pixmap/core/pix_map.h"
+#include "pixmap/io/pix_map_png.h"
 
 #include <zlib.h>
 

@@ -6,7 +6,7 @@
 #include <memory>
 #include <string>
 
-#include "pixmap/pix_map.h"
+#include "pixmap/core/pix_map.h"
 #include "platform/core/key_state.h"
 #include "platform/test/harness.h"
 #include "ui/dialogs/color_button.h"

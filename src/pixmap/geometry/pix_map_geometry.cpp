@@ -1,0 +1,392 @@
+// Geometry of an image: moving and mirroring its bounds, flips, quarter and half turns,
+// sub-pixel sampling at 16.16 positions, free rotation, shear, scaling, emboldening and the
+// subpixel reduction of glyph bitmaps.
+//
+// Operations that rebuild the image from its neighbourhood first take a deep copy, give the
+// image its new bounds and fill it from the copy.
+#include "foundation/errors.h"
+#include "foundation/numbers.h"
+#include "pixmap/core/pix_map.h"
+#include "pixmap/core/row_buffer.h"
+#include "pixmap/geometry/smart_scale.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <limits>
+#include <vector>
+
+namespace {
+
+// A double as an int32, saturated (a huge tangent or factor must not be undefined).
+int32_t SaturatedInt(double v) {
+  if (!(v > -2147483648.0)) return std::numeric_limits<int32_t>::min();
+  if (v >= 2147483647.0) return std::numeric_limits<int32_t>::max();
+  return static_cast<int32_t>(v);
+}
+
+int32_t RoundHalfDown(double v) { return SaturatedInt(NearestHalfDown(v)); }
+
+// The four bilinear weights of a 16.16 fraction pair, each rounded up.
+struct SBilinearWeights {
+  uint64_t w00, w10, w01, w11;
+  SBilinearWeights(uint64_t fx, uint64_t fy)
+      : w00(((0x10000 - fy) * (0x10000 - fx) + 0xffff) >> 16),
+        w10(((0x10000 - fy) * fx + 0xffff) >> 16),
+        w01(((0x10000 - fx) * fy + 0xffff) >> 16),
+        w11((fx * fy + 0xffff) >> 16) {}
+};
+
+// Positions beyond the int32 16.16 range lie far outside any image.
+constexpr int64_t kFarOutside = int64_t{1} << 47;
+
+}  // namespace
+
+void CPixMap::Offset(int32_t dx, int32_t dy) { bounds.Offset(dx, dy); }
+
+void CPixMap::MirrorBounds(bool horizontal, bool vertical) {
+  if (horizontal) bounds = plat::Rect{-bounds.right, bounds.top, -bounds.left, bounds.bottom};
+  if (vertical) bounds = plat::Rect{bounds.left, -bounds.bottom, bounds.right, -bounds.top};
+}
+
+void CPixMap::FlipHorizontal() {
+  if (!HasPixels()) return;
+  const int32_t w = Width();
+  std::vector<uint32_t> row(static_cast<size_t>(w));
+  for (int32_t y = 0; y < Height(); ++y) {
+    GetRowRaw(0, y, w, row.data(), 0);
+    std::reverse(row.begin(), row.end());
+    PutRowRaw(0, y, w, row.data());
+  }
+}
+
+void CPixMap::FlipVertical() {
+  if (!HasPixels()) return;
+  // Whole rows carry the same pixels as a pixel-by-pixel exchange would move.
+  const size_t rb = static_cast<size_t>(GetRowBytes());
+  std::vector<uint8_t> keep(rb);
+  for (int32_t i = 0, j = Height() - 1; i < j; ++i, --j) {
+    uint8_t* a = pixels + static_cast<ptrdiff_t>(i) * GetRowBytes();
+    uint8_t* b = pixels + static_cast<ptrdiff_t>(j) * GetRowBytes();
+    std::memcpy(keep.data(), a, rb);
+    std::memcpy(a, b, rb);
+    std::memcpy(b, keep.data(), rb);
+  }
+}
+
+void CPixMap::Rotate180() {
+  FlipVertical();
+  FlipHorizontal();
+}
+
+void CPixMap::RotateLeftPixels(CPixMap& dest) const {
+  if (!HasPixels() || !dest.HasPixels()) return;
+  if (dest.GetDepth() != depth)
+    throw PixMapException(ErrCode::kInternalCheck, "quarter turn into another depth");
+  const int32_t h = Height(), dh = dest.Height();
+  std::vector<uint32_t> column(static_cast<size_t>(h));
+  for (int32_t i = 0; i < Width() && i < dh; ++i) {
+    GetColumnRaw(i, 0, h, column.data(), dest.GetEmptyValue());
+    dest.PutRowRaw(0, dh - 1 - i, h, column.data());
+  }
+}
+
+void CPixMap::RotateRightPixels(CPixMap& dest) const {
+  if (!HasPixels() || !dest.HasPixels()) return;
+  if (dest.GetDepth() != depth)
+    throw PixMapException(ErrCode::kInternalCheck, "quarter turn into another depth");
+  const int32_t h = Height();
+  std::vector<uint32_t> column(static_cast<size_t>(h));
+  for (int32_t i = 0; i < Width() && i < dest.Height(); ++i) {
+    GetColumnRaw(i, 0, h, column.data(), dest.GetEmptyValue());
+    std::reverse(column.begin(), column.end());
+    dest.PutRowRaw(0, i, h, column.data());
+  }
+}
+
+bool CPixMap::RotatedBounds(double cx, double cy, double angle, plat::Rect& rect, bool fromBounds) const {
+  plat::Rect r = bounds;
+  if (!fromBounds && !GetContentBounds(r, true)) {
+    rect = plat::Rect{};
+    return false;
+  }
+  const double c = std::cos(angle), s = std::sin(angle);
+  const int32_t xs[4] = {r.left, r.right, r.left, r.right}, ys[4] = {r.top, r.bottom, r.bottom, r.top};
+  for (int k = 0; k < 4; ++k) {
+    const double dx = xs[k] - cx, dy = ys[k] - cy;
+    // The turn RotatePixels gives the pixels: the inverse of its sampling map.
+    const int32_t x = RoundHalfDown(cx + dx * c - dy * s), y = RoundHalfDown(cy + dy * c + dx * s);
+    if (k == 0) {
+      rect = plat::Rect{x, y, x, y};
+    } else {
+      rect.left = std::min(rect.left, x);
+      rect.right = std::max(rect.right, x);
+      rect.top = std::min(rect.top, y);
+      rect.bottom = std::max(rect.bottom, y);
+    }
+  }
+  return true;
+}
+
+namespace {
+
+uint32_t SampleValue(const CPixMap& pm, int64_t x, int64_t y) {
+  if (x <= -kFarOutside || x >= kFarOutside || y <= -kFarOutside || y >= kFarOutside) return 0;
+  const auto xi = static_cast<int32_t>(x >> 16), yi = static_cast<int32_t>(y >> 16);
+  const uint64_t fx = static_cast<uint64_t>(x & 0xffff), fy = static_cast<uint64_t>(y & 0xffff);
+  const plat::Rect& b = pm.GetBounds();
+  const auto inside = [&](int32_t px, int32_t py) {
+    return pm.GetPixels() != nullptr && px >= b.left && px < b.right && py >= b.top && py < b.bottom;
+  };
+  if (fx == 0 && fy == 0) return inside(xi, yi) ? pm.GetPixel(xi, yi) : 0;
+  const SBilinearWeights w(fx, fy);
+  uint64_t sum = 0;
+  if (inside(xi, yi)) sum += pm.GetPixel(xi, yi) * w.w00;
+  if (inside(xi + 1, yi)) sum += pm.GetPixel(xi + 1, yi) * w.w10;
+  if (inside(xi, yi + 1)) sum += pm.GetPixel(xi, yi + 1) * w.w01;
+  if (inside(xi + 1, yi + 1)) sum += pm.GetPixel(xi + 1, yi + 1) * w.w11;
+  return sum != 0 ? static_cast<uint32_t>((sum + 0x8000) >> 16) : 0;
+}
+
+SColorRGBA SampleColor(const CPixMap& pm, int64_t x, int64_t y) {
+  if (x <= -kFarOutside || x >= kFarOutside || y <= -kFarOutside || y >= kFarOutside)
+    return SColorRGBA::FromWord(pm.directValues ? 0 : kColorEmpty);
+  const auto xi = static_cast<int32_t>(x >> 16), yi = static_cast<int32_t>(y >> 16);
+  const uint64_t fx = static_cast<uint64_t>(x & 0xffff), fy = static_cast<uint64_t>(y & 0xffff);
+  if (fx == 0 && fy == 0) return pm.GetPixelColor(xi, yi);
+  const SBilinearWeights w(fx, fy);
+  uint64_t b = 0, g = 0, r = 0, a = 0;
+  const auto add = [&](int32_t px, int32_t py, uint64_t weight) {
+    SColorRGBA c = pm.GetPixelColor(px, py);
+    // A transparent neighbour counts as white, so that edges do not darken.
+    if (c.alpha == 0) c = SColorRGBA(0, 255, 255, 255);
+    b += c.blue * weight;
+    g += c.green * weight;
+    r += c.red * weight;
+    a += c.alpha * weight;
+  };
+  add(xi, yi, w.w00);
+  add(xi + 1, yi, w.w10);
+  add(xi, yi + 1, w.w01);
+  add(xi + 1, yi + 1, w.w11);
+  const auto channel = [](uint64_t sum) {
+    return static_cast<uint8_t>(std::min<uint64_t>(255, (sum + 0xffff) >> 16));
+  };
+  return SColorRGBA(channel(a), channel(r), channel(g), channel(b));
+}
+
+// Fills `dest` row by row from samples of the source at 16.16 positions that start at
+// (x, y) on each row's first pixel and step by (dx, dy) along it.
+template <class Start>
+void FillFromSamples(CPixMap& dest, const CPixMap& source, Start&& rowStart, int64_t dx, int64_t dy) {
+  const int32_t w = dest.Width();
+  std::vector<uint32_t> row(static_cast<size_t>(w));
+  const bool numeric = dest.GetDepth() == 1 || dest.directValues;
+  if (numeric) dest.Clear();
+  for (int32_t y = 0; y < dest.Height(); ++y) {
+    int64_t sx, sy;
+    rowStart(dest.GetBounds().top + y, sx, sy);
+    if (numeric) {
+      dest.GetRowRaw(0, y, w, row.data(), 0);
+      for (int32_t x = 0; x < w; ++x, sx += dx, sy += dy)
+        if (const uint32_t v = SampleValue(source, sx, sy); v != 0) row[static_cast<size_t>(x)] = v;
+    } else {
+      for (int32_t x = 0; x < w; ++x, sx += dx, sy += dy)
+        row[static_cast<size_t>(x)] = dest.ColorToPixel(SampleColor(source, sx, sy));
+    }
+    dest.PutRowRaw(0, y, w, row.data());
+  }
+}
+
+}  // namespace
+
+uint32_t CPixMap::SampleBilinear(int32_t x, int32_t y) const { return SampleValue(*this, x, y); }
+
+SColorRGBA CPixMap::SampleBilinearRGBA(int32_t x, int32_t y) const { return SampleColor(*this, x, y); }
+
+void CPixMap::ShearPixels(const CPixMap& source, double angle) {
+  if (!HasPixels()) return;
+  const int64_t k = SaturatedInt(std::tan(angle) * 65536);
+  FillFromSamples(
+      *this, source,
+      [&](int32_t y, int64_t& sx, int64_t& sy) {
+        sx = int64_t{bounds.left} * 65536 - k * y;
+        sy = int64_t{y} * 65536;
+      },
+      65536, 0);
+}
+
+void CPixMap::RotatePixels(const CPixMap& source, double cx, double cy, double angle) {
+  if (!HasPixels()) return;
+  if (std::fabs(angle) <= 1e-10) {
+    CopyFrom(source);
+    return;
+  }
+  const int64_t c = SaturatedInt(std::cos(angle) * 65536), s = SaturatedInt(std::sin(angle) * 65536);
+  const int64_t x0 = RoundHalfDown(cx * 65536), y0 = RoundHalfDown(cy * 65536);
+  const double left = bounds.left - cx;
+  FillFromSamples(
+      *this, source,
+      [&](int32_t y, int64_t& sx, int64_t& sy) {
+        const double dy = y - cy;
+        sx = static_cast<int64_t>(
+                 NearestHalfDown(left * static_cast<double>(c) + dy * static_cast<double>(s))) +
+             x0;
+        sy = static_cast<int64_t>(
+                 NearestHalfDown(dy * static_cast<double>(c) - left * static_cast<double>(s))) +
+             y0;
+      },
+      c, -s);
+}
+
+void CPixMap::Rotate(double cx, double cy, double angle) {
+  if (!HasPixels() || !std::isfinite(angle) || !std::isfinite(cx) || !std::isfinite(cy)) return;
+  plat::Rect r;
+  RotatedBounds(cx, cy, angle, r, true);
+  const CPixMap copy(*this, true);
+  SetBounds(r.left, r.top, r.right, r.bottom, 0, false);
+  RotatePixels(copy, cx, cy, angle);
+}
+
+namespace {
+
+void QuarterTurn(CPixMap& pm, bool left) {
+  if (!pm.HasPixels()) return;
+  const plat::Rect b = pm.GetBounds();
+  const int32_t w = b.right - b.left, h = b.bottom - b.top, hw = w / 2, hh = h / 2;
+  const int32_t nl = b.left + hw - hh, nt = b.top + hh - hw;
+  const CPixMap copy(pm, true);
+  pm.SetBounds(nl, nt, nl + h, nt + w, 0, false);
+  if (left)
+    copy.RotateLeftPixels(pm);
+  else
+    copy.RotateRightPixels(pm);
+}
+
+}  // namespace
+
+void CPixMap::RotateLeft() { QuarterTurn(*this, true); }
+
+void CPixMap::RotateRight() { QuarterTurn(*this, false); }
+
+void CPixMap::Shear(double angle, bool whole) {
+  if (!HasPixels() || !std::isfinite(angle)) return;
+  plat::Rect r = bounds;
+  // Without content there is nothing to slant; the bounds alone stay.
+  if (!whole && !GetContentBounds(r, true)) r = bounds;
+  const double t = std::tan(angle);
+  const int32_t a = RoundHalfDown(t * r.top), b = RoundHalfDown(t * r.bottom);
+  // 16-bit sums, as the coordinates of the glyph bitmaps this serves.
+  r.left = std::min<int32_t>(r.left, static_cast<int16_t>(r.left + std::min(a, b)));
+  r.right = std::max<int32_t>(r.right, static_cast<int16_t>(r.right + std::max(a, b)));
+  r.left = std::min(r.left, bounds.left);
+  r.top = std::min(r.top, bounds.top);
+  r.right = std::max(r.right, bounds.right);
+  r.bottom = std::max(r.bottom, bounds.bottom);
+  const CPixMap copy(*this, true);
+  SetBounds(r.left, r.top, r.right, r.bottom, 0, false);
+  ShearPixels(copy, angle);
+}
+
+void CPixMap::Embolden(int32_t n) {
+  // A negative width would shrink the image and lose pixels; nothing asks for it.
+  if (!HasPixels() || n < 0) return;
+  CPixMap copy(*this, true);
+  SetBounds(bounds.left, bounds.top, bounds.right + n, bounds.bottom, 0, false);
+  if (depth != 1) {
+    copy.ScaleInto(*this, 5, 0);
+    return;
+  }
+  const int32_t keep = directValues;
+  directValues = 0;
+  copy.directValues = 0;
+  for (int32_t shift = 0; shift <= n; ++shift) {
+    plat::Rect r = copy.GetBounds();
+    r.Offset(shift, 0);
+    r = plat::Intersect(r, bounds);
+    if (!r.IsEmpty()) BlitRect(r, -shift, 0, copy, nullptr, kModeCopyNonEmpty);
+  }
+  directValues = keep;
+}
+
+void CPixMap::SubpixelReduce(int order) {
+  if (!HasPixels()) return;
+  const int32_t w = Width();
+  // What a pixel past the right edge reads as: empty white counts as set.
+  const uint32_t outside = directValues ? 0 : kColorEmpty;
+  std::vector<uint32_t> row(static_cast<size_t>(w)), out(static_cast<size_t>(w));
+  for (int32_t y = 0; y < Height(); ++y) {
+    GetRowRaw(0, y, w, row.data(), 0);
+    std::fill(out.begin(), out.end(), 0u);
+    for (int32_t k = 0; 3 * k < w; ++k) {
+      int bits = 0;
+      for (int32_t p = 0; p < 3; ++p) {
+        const int32_t x = 3 * k + p;
+        const uint32_t v = x < w ? row[static_cast<size_t>(x)] : outside;
+        bits = bits << 1 | (v != 0 ? 1 : 0);
+      }
+      SColorRGBA c;
+      c.SetSubpixels(order, bits);
+      out[static_cast<size_t>(k)] = ColorToPixel(c);
+    }
+    PutRowRaw(0, y, w, out.data());
+  }
+}
+
+void CPixMap::ScaleInto(CPixMap& target, int16_t kind, int16_t parameter) const {
+  const int32_t sw = Width(), sh = Height(), dw = target.Width(), dh = target.Height();
+  // An empty side on either image (a factor that rounds it to nothing) scales nothing.
+  if (!HasPixels() || !target.HasPixels() || sw <= 0 || sh <= 0 || dw <= 0 || dh <= 0) return;
+  if (target.GetDepth() == 32 && target.GetRowBytes() >= 4 * dw) {
+    // Row by row at the target's row bytes: rows may carry padding under wider alignments.
+    ResampleByKind(kind, parameter, *this, 0, 0, sw, sh, reinterpret_cast<SColorRGBA*>(target.pixels), dw, dh,
+                   target.GetRowBytes() / 4);
+    return;
+  }
+  std::vector<SColorRGBA> buffer(static_cast<size_t>(dw) * dh);
+  ResampleByKind(kind, parameter, *this, 0, 0, sw, sh, buffer.data(), dw, dh, dw);
+  target.PutRectRGBA(0, 0, dw, dh, buffer.data());
+}
+
+void CPixMap::ScaleRectInto(CPixMap& target, const plat::Rect& destRect, double sx, double sy, int16_t kind,
+                            int16_t parameter) const {
+  if (!HasPixels() || !target.HasPixels() || !(sx > 0) || !(sy > 0) || !std::isfinite(sx) ||
+      !std::isfinite(sy))
+    return;
+  plat::Rect d{std::min(destRect.left, destRect.right), std::min(destRect.top, destRect.bottom),
+               std::max(destRect.left, destRect.right), std::max(destRect.top, destRect.bottom)};
+  plat::Rect src{RoundHalfDown(d.left / sx), RoundHalfDown(d.top / sy), RoundHalfDown(d.right / sx),
+                 RoundHalfDown(d.bottom / sy)};
+  src = plat::Intersect(src, bounds);
+  if (src.IsEmpty()) return;
+  if (sx < 1 || sy < 1) {
+    const uint32_t background = target.GetBackgroundValue();
+    // The rectangle's own columns: its right edge is exclusive like every other.
+    for (int32_t y = d.top; y < d.bottom; ++y) target.FillRowSpan(d.left, d.right - 1, y, background);
+    if (sx < 1) {
+      d.left = RoundHalfDown(sx * src.left);
+      d.right = RoundHalfDown(sx * src.right);
+    }
+    if (sy < 1) {
+      d.top = RoundHalfDown(sy * src.top);
+      d.bottom = RoundHalfDown(sy * src.bottom);
+    }
+  }
+  if (d.IsEmpty()) return;
+  const int32_t dw = d.Width(), dh = d.Height();
+  std::vector<SColorRGBA> buffer(static_cast<size_t>(dw) * dh);
+  ResampleByKind(kind, parameter, *this, src.left - bounds.left, src.top - bounds.top, src.Width(),
+                 src.Height(), buffer.data(), dw, dh, dw);
+  target.PutRectRGBA(d.left - target.bounds.left, d.top - target.bounds.top, dw, dh, buffer.data());
+}
+
+void CPixMap::Scale(double fx, double fy, int16_t kind, int16_t parameter) {
+  if (fx == 1 && fy == 1) return;
+  if (!HasPixels() || !(fx > 0) || !(fy > 0) || !std::isfinite(fx) || !std::isfinite(fy)) return;
+  // About the origin of the coordinates, not the image's corner.
+  const int32_t l = RoundHalfDown(fx * bounds.left), t = RoundHalfDown(fy * bounds.top),
+                r = RoundHalfDown(fx * bounds.right), b = RoundHalfDown(fy * bounds.bottom);
+  const CPixMap copy(*this, true);
+  SetBounds(l, t, r, b, 0, false);
+  copy.ScaleInto(*this, kind, parameter);
+}
