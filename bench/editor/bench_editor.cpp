@@ -16,8 +16,8 @@
 #include <string>
 #include <vector>
 
-#include "editor/image_undo.h"
-#include "editor/import_view.h"
+#include "editor/views/image_undo.h"
+#include "editor/views/import_view.h"
 #include "foundation/tmp_file_stream.h"
 #include "pixmap/core/pix_map.h"
 #include "pixmap/io/pix_map_dib.h"

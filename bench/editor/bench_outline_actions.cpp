@@ -11,9 +11,9 @@
 
 #include <memory>
 
-#include "editor/outline_actions.h"
-#include "editor/separate_shapes.h"
-#include "editor/targets.h"
+#include "editor/actions/outline_actions.h"
+#include "editor/actions/separate_shapes.h"
+#include "editor/views/targets.h"
 #include "pixmap/core/pix_map.h"
 #include "platform/core/app_settings.h"
 #include "text_sheets.h"

@@ -9,8 +9,8 @@
 #include <memory>
 #include <string>
 
-#include "editor/import_view.h"
-#include "editor/zoom_scroller.h"
+#include "editor/views/import_view.h"
+#include "editor/views/zoom_scroller.h"
 #include "platform/ui/frame.h"
 
 inline constexpr uint32_t kScrollerId = 59650;

@@ -12,7 +12,7 @@
 #include "app/message_dialogs.h"
 #include "app/progress.h"
 #include "bitmapfont/tables/color_tables.h"
-#include "editor/font_parameter_dialogs.h"
+#include "editor/dialogs/font_parameter_dialogs.h"
 #include "imagedoc/document_storage.h"
 #include "imagedoc/font_converter_hooks.h"
 #include "imagedoc/image_doc.h"

@@ -12,7 +12,7 @@
 #include "app_fixture.h"
 #include "bitmapfont/model/bmp_font.h"
 #include "editor/editor_res.h"
-#include "editor/place_into_font.h"
+#include "editor/actions/place_into_font.h"
 #include "foundation/errors.h"
 #include "test_support.h"
 

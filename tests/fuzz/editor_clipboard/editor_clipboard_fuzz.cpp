@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "editor/import_view.h"
+#include "editor/views/import_view.h"
 #include "pixmap/core/pix_map.h"
 // After the program's headers: its Check macro would clash with their members.
 #include "../fuzz_check.h"

@@ -1,0 +1,1171 @@
+#include "editor/views/editable_view.h"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <map>
+
+#include "editor/editor_res.h"
+#include "editor/views/image_action.h"
+#include "editor/views/targets.h"
+#include "editor/views/view_tool.h"
+#include "editor/views/zoom_scroller.h"
+#include "foundation/errors.h"
+#include "foundation/lhandlestream.h"
+#include "foundation/memhandle.h"
+#include "pixmap/core/pix_map.h"
+#include "pixmap/io/pix_map_serializer.h"
+#include "platform/core/app_settings.h"
+#include "platform/ui/app.h"
+#include "platform/ui/clipboard.h"
+#include "platform/ui/common_dialogs.h"
+#include "platform/ui/controls.h"
+#include "platform/ui/cursor.h"
+#include "platform/gdi/dc.h"
+#include "platform/gdi/font.h"
+#include "platform/gdi/picture.h"
+#include "ui/draw_dc.h"
+
+using namespace plat;
+
+namespace {
+
+struct ActionEntry {
+  ImageActionFactory make;
+  ActionRule rule;
+};
+
+std::map<uint32_t, ActionEntry>& Actions() {
+  static std::map<uint32_t, ActionEntry> actions;
+  return actions;
+}
+
+ToolChangedListener gToolListener = nullptr;
+
+bool KeyDown(uint32_t vk) { return IsKeyDown(vk); }
+
+// The tools the editable view builds itself; none is built yet, so these ids leave no tool.
+constexpr uint32_t kViewTools[] = {ID_TOOL_ZOOM, ID_TOOL_SELECT, ID_TOOL_SELECT_REGION, ID_TOOL_WAND,
+                                   ID_TOOL_PEN,  ID_TOOL_BRUSH,  ID_TOOL_ERASER,        ID_TOOL_FILL,
+                                   ID_TOOL_LINE, ID_TOOL_POLYGON, ID_TOOL_RECT,         ID_TOOL_ELLIPSE,
+                                   ID_TOOL_TEXT, ID_TOOL_EYEDROPPER};
+
+std::vector<uint8_t> StreamBytes(LHandleStream& s) {
+  std::vector<uint8_t> bytes(static_cast<size_t>(s.GetLength()));
+  s.SetPosition(0, kStreamFromStart);
+  if (!bytes.empty()) s.ReadRaw(bytes.data(), static_cast<int32_t>(bytes.size()));
+  return bytes;
+}
+
+}  // namespace
+
+uint32_t PixMapClipboardFormat() { return RegisterClipboardFormat("CPixMap Data"); }
+
+void RegisterImageAction(uint32_t id, ImageActionFactory make, ActionRule rule) { Actions()[id] = {make, rule}; }
+void UnregisterImageAction(uint32_t id) { Actions().erase(id); }
+
+uint32_t& CurrentToolId() {
+  static uint32_t id = 0;
+  return id;
+}
+
+int32_t& KeyboardLockShared() {
+  static int32_t locked = 0;
+  return locked;
+}
+
+int32_t& PaletteIndexShared() {
+  static int32_t index = 0;
+  return index;
+}
+
+int32_t DepthClass(const CPixMap* img) {
+  if (!img) return -1;
+  const int depth = img->GetDepth();
+  int32_t cls = 0;
+  while ((1 << (cls + 1)) <= depth && cls < 5) ++cls;
+  if (img->HasGrayPalette()) cls += 5;
+  return std::min(cls, 10);
+}
+
+SColorRGBA& SharedDrawColor(int32_t depthClass) {
+  static std::array<SColorRGBA, 12> colours = [] {
+    std::array<SColorRGBA, 12> c{};
+    c.fill(SColorRGBA::FromWord(0xff000000u));
+    return c;
+  }();
+  return colours[static_cast<size_t>(std::clamp(depthClass, -1, 10) + 1)];
+}
+
+ToolChangedListener SetToolChangedListener(ToolChangedListener listener) {
+  ToolChangedListener old = gToolListener;
+  gToolListener = listener;
+  return old;
+}
+
+CEditableZoomView::CEditableZoomView()
+    : selection(this), undoList(std::make_unique<CViewOperationList>(&UndoLimit())) {
+  altState = KeyDown(VK_MENU) ? 1 : 0;
+  shiftState = KeyDown(VK_SHIFT) ? 1 : 0;
+  keyboardLocked = KeyboardLockShared();
+  textFont = SEditorOptions::DefaultTextFont();
+  if (const SAppSettings* s = AppSettings()) {
+    textFont = s->Editor.LastTextFont;
+    transparencyAsGrid = s->Transparency.Mode;
+    gridSize = s->Transparency.Size;
+    transparencyColor = static_cast<ColorRef>(s->Transparency.Background);
+  }
+}
+
+CEditableZoomView::~CEditableZoomView() { CleanUpEditing(); }
+
+void CEditableZoomView::CleanUpEditing() {
+  if (IsWindow()) KillTimer(kTextTimer);
+  textTimerRunning = 0;
+  if (currentTool) {
+    currentTool->LoseView();
+    UnregisterTool(currentTool.get());
+    currentTool.reset();
+  }
+  if (image) CEditableZoomView::FreeImage();
+  if (undoList) undoList->Clear();
+}
+
+const MessageMap* CEditableZoomView::ThisMap() {
+  static constexpr MsgEntry entries[] = {
+      MapMessage<&CEditableZoomView::OnEraseBackground>(WM_ERASEBKGND),
+      MapMessage<&CEditableZoomView::OnKeyDown>(WM_KEYDOWN),
+      MapMessage<&CEditableZoomView::OnKeyUpMsg2>(WM_KEYUP),
+      MapMessage<&CEditableZoomView::OnIdleUpdate>(WM_IDLEUPDATECMDUI),
+      MapCommand<&CEditableZoomView::OnUndo>(ID_EDIT_UNDO),
+      MapUpdate<&CEditableZoomView::OnUpdateUndo>(ID_EDIT_UNDO),
+      MapCommand<&CEditableZoomView::OnRedo>(ID_EDIT_REDO),
+      MapUpdate<&CEditableZoomView::OnUpdateRedo>(ID_EDIT_REDO),
+      MapCommand<&CEditableZoomView::OnPaste>(ID_EDIT_PASTE),
+      MapUpdate<&CEditableZoomView::OnUpdatePasteCmd>(ID_EDIT_PASTE),
+      MapCommand<&CEditableZoomView::OnCopy>(ID_EDIT_COPY),
+      MapUpdate<&CEditableZoomView::OnUpdateCopyCmd>(ID_EDIT_COPY),
+      MapCommand<&CEditableZoomView::OnCut>(ID_EDIT_CUT),
+      MapUpdate<&CEditableZoomView::OnUpdateCopyCmd>(ID_EDIT_CUT),
+      MapCommand<&CEditableZoomView::OnDelete>(ID_EDIT_CLEAR),
+      MapUpdate<&CEditableZoomView::OnUpdateDelete>(ID_EDIT_CLEAR),
+      MapCommand<&CEditableZoomView::OnPasteOpaque>(ID_PASTE_OPAQUE),
+      MapUpdate<&CEditableZoomView::OnUpdatePasteOpaque>(ID_PASTE_OPAQUE),
+      MapCommand<&CEditableZoomView::OnPasteTransparent>(ID_PASTE_TRANSPARENT),
+      MapUpdate<&CEditableZoomView::OnUpdatePasteTransparent>(ID_PASTE_TRANSPARENT),
+      MapCommandRange<&CEditableZoomView::OnSelectionModeButton>(ID_SELECTION_NEW, ID_SELECTION_INTERSECT),
+      MapUpdateRange<&CEditableZoomView::OnUpdateSelectionModeButton>(ID_SELECTION_NEW, ID_SELECTION_INTERSECT),
+      MapCommand<&CEditableZoomView::OnDeselect>(ID_EDIT_DESELECT),
+      MapUpdate<&CEditableZoomView::OnUpdateSelectionCmd>(ID_EDIT_DESELECT),
+      MapCommand<&CEditableZoomView::OnSelectAll>(ID_EDIT_SELECT_ALL),
+      MapUpdate<&CEditableZoomView::OnUpdateSelectAllCmd>(ID_EDIT_SELECT_ALL),
+      MapCommand<&CEditableZoomView::OnSelectInverse>(ID_EDIT_SELECT_INVERSE),
+      MapUpdate<&CEditableZoomView::OnUpdateSelectionCmd>(ID_EDIT_SELECT_INVERSE),
+      MapCommandRange<&CEditableZoomView::OnToolCommand>(ID_TOOL_ZOOM, ID_TOOL_WAND),
+      MapUpdateRange<&CEditableZoomView::OnUpdateToolCommand>(ID_TOOL_ZOOM, ID_TOOL_WAND),
+      MapCommandRange<&CEditableZoomView::OnToolCommand>(ID_TOOL_PEN, ID_TOOL_TEXT),
+      MapUpdateRange<&CEditableZoomView::OnUpdateToolCommand>(ID_TOOL_PEN, ID_TOOL_TEXT),
+      MapCommand<&CEditableZoomView::OnToolCommand>(ID_TOOL_EYEDROPPER),
+      MapUpdate<&CEditableZoomView::OnUpdateToolCommand>(ID_TOOL_EYEDROPPER),
+      MapCommand<&CEditableZoomView::OnFillSelection>(ID_EDIT_FILL_SELECTION),
+      MapUpdate<&CEditableZoomView::OnUpdateSelectionCmd>(ID_EDIT_FILL_SELECTION),
+      MapCommand<&CEditableZoomView::OnInvert>(ID_ACTION_INVERT),
+      MapUpdate<&CEditableZoomView::OnUpdateInvert>(ID_ACTION_INVERT),
+      MapCommandEx<&CEditableZoomView::OnTraceCommand>(ID_ACTION_TRACE),
+      MapUpdate<&CEditableZoomView::OnUpdateTrace>(ID_ACTION_TRACE),
+      MapCommandExRange<&CEditableZoomView::OnImageActionCommand>(ID_ACTION_FIRST, ID_ACTION_LAST),
+      MapUpdateRange<&CEditableZoomView::OnUpdateImageAction>(ID_ACTION_FIRST, ID_ACTION_LAST),
+      MapUpdate<&CEditableZoomView::OnUpdatePaneX>(ID_INDICATOR_X),
+      MapUpdate<&CEditableZoomView::OnUpdatePaneY>(ID_INDICATOR_Y),
+      MapMessage<&CEditableZoomView::OnDragData>(WM_DRAG_DATA),
+      MapMessage<&CEditableZoomView::OnDragEnterMsg>(WM_DRAG_ENTER),
+      MapMessage<&CEditableZoomView::OnDropMsg>(WM_DRAG_DROP),
+      MapMessage<&CEditableZoomView::OnDragAcceptsMsg>(WM_DRAG_ACCEPTS),
+      MapMessage<&CEditableZoomView::OnDragSourceMsg>(WM_DRAG_SOURCE),
+  };
+  static constexpr MessageMap map{&CZoomView::ThisMap, entries};
+  return &map;
+}
+
+// ---- editing state ----
+
+void CEditableZoomView::ResetEditing() {
+  CommitChanges();
+  OnImageReplaced();
+  selection.Drop();
+  undoList->Clear();
+}
+
+void CEditableZoomView::ResetAfterImageChange() {
+  selection.Drop();
+  undoList->Clear();
+  if (image) OnImageBoundsChanged(image->GetBounds());
+  if (scroller) scroller->BuildZoomMenu();
+  if (IsWindow()) Invalidate();
+}
+
+TOperation<CEditableZoomView>* CEditableZoomView::CreateFullImageUndo(bool) { return new CFullImageOperation(this); }
+
+int32_t CEditableZoomView::AddOperation(TOperation<CEditableZoomView>* record) {
+  return undoList ? undoList->Add(record) : (delete record, 0);
+}
+
+bool CEditableZoomView::DropLastOperation(bool undo) { return undoList->UndoAndDrop(undo); }
+
+void CEditableZoomView::OnUndo() {
+  if (undoList->Undo()) SetModified(true);
+}
+
+void CEditableZoomView::OnRedo() {
+  if (undoList->Redo()) SetModified(true);
+}
+
+void CEditableZoomView::OnUpdateUndo(CmdUI* ui) { ui->Enable(undoList->CanUndo()); }
+void CEditableZoomView::OnUpdateRedo(CmdUI* ui) { ui->Enable(undoList->CanRedo()); }
+
+void CEditableZoomView::CommitChanges() {
+  if (modified && !toolMouseDown) {
+    modified = 0;
+    NotifyChanged();
+  }
+}
+
+// ---- tools ----
+
+uint32_t CEditableZoomView::GetCurrentToolId() const { return currentTool ? currentTool->GetCommandId() : 0; }
+
+void CEditableZoomView::SwitchTool(uint32_t id) {
+  CurrentToolId() = id;
+  if (currentTool && currentTool->GetCommandId() == id) return;
+  if (currentTool) {
+    currentTool->LoseView();
+    UnregisterTool(currentTool.get());
+    currentTool.reset();
+  }
+  // The painting and selection tools come with their own commands; until then their ids
+  // leave the view without a tool.
+  currentTool = CreateViewTool(id);
+  if (currentTool) {
+    RegisterTool(currentTool.get());
+    currentTool->Activate(0);
+  }
+  if (gToolListener) gToolListener(GetCurrentToolId());
+}
+
+void CEditableZoomView::OnUpdateToolCommand(CmdUI* ui) {
+  ui->Enable(MakesTool(ui->Id()));
+  ui->SetCheck(GetCurrentToolId() == ui->Id() ? 1 : 0);
+}
+
+uint32_t CEditableZoomView::GetToolAfterPaste() const {
+  const SAppSettings* s = AppSettings();
+  switch (s ? s->Pasting.Tool : 0) {
+    case 1: return ID_TOOL_SELECT;
+    case 2: return ID_TOOL_SELECT_REGION;
+    case 3: return ID_TOOL_METRICS;
+    default: return 0;
+  }
+}
+
+bool CEditableZoomView::ToolForKey(uint32_t character) {
+  static const std::map<uint8_t, uint32_t> keys = {
+      {'a', ID_TOOL_SELECT_REGION}, {'b', ID_TOOL_BRUSH},   {'e', ID_TOOL_ERASER}, {'f', ID_TOOL_FILL},
+      {'g', ID_TOOL_POLYGON},       {'i', ID_TOOL_EYEDROPPER}, {'l', ID_TOOL_LINE}, {'m', ID_TOOL_METRICS},
+      {'o', ID_TOOL_ELLIPSE},       {'p', ID_TOOL_PEN},     {'r', ID_TOOL_RECT},   {'s', ID_TOOL_SELECT},
+      {'t', ID_TOOL_TEXT},          {'w', ID_TOOL_WAND},    {'z', ID_TOOL_ZOOM}};
+  const auto it = keys.find(static_cast<uint8_t>(character & 0xff));
+  if (it == keys.end()) return false;
+  SwitchTool(it->second);
+  return true;
+}
+
+void CEditableZoomView::TrackTools(Point zoomed, int32_t bits) {
+  if (!(currentTool && currentTool->IsDragging())) {
+    if (pastePending) {
+      pastePending = 0;
+      if (const uint32_t id = GetToolAfterPaste()) {
+        if (savedToolId)
+          savedToolId = id;
+        else
+          SwitchTool(id);
+        return;
+      }
+    }
+    uint32_t wanted = 0;
+    const bool space = KeyDown(VK_SPACE);
+    if (space) {
+      if (bits & (kModControl | kModOption)) wanted = ID_TOOL_ZOOM;
+    } else if (bits & kModControl) {
+      wanted = ID_TOOL_SELECT;
+    } else if (bits & kModOption) {
+      wanted = ID_TOOL_EYEDROPPER;
+    }
+    const uint32_t current = GetCurrentToolId();
+    if (savedToolId) {
+      if (!wanted) {
+        const uint32_t back = savedToolId;
+        savedToolId = 0;
+        SwitchTool(back);
+        return;
+      }
+      if (wanted != savedToolId && wanted != current) {
+        SwitchTool(wanted);
+        return;
+      }
+    } else if (wanted) {
+      if (!currentTool) {
+        SwitchTool(wanted);
+        return;
+      }
+      if ((space || !currentTool->UsesModifierKeys()) && wanted != current) {
+        savedToolId = current;
+        SwitchTool(wanted);
+        return;
+      }
+    }
+  }
+  CZoomView::TrackTools(zoomed, bits);
+}
+
+// ---- mouse ----
+
+void CEditableZoomView::ToolMouseDown(Point zoomed, int32_t bits, bool doubleClick) {
+  if (!doubleClick) {
+    if (toolMouseDown) return;
+    toolMouseDown = 1;
+    CaptureMouse(false);
+  }
+  if (!image) return;
+  const Point p = UnzoomPoint(zoomed);
+  if (!currentTool) return;
+  if (doubleClick) {
+    currentTool->OnDoubleClick(bits, p);
+    return;
+  }
+  if (currentTool->DeselectsOnPress()) Deselect();
+  currentTool->OnButtonDown(bits, p);
+}
+
+int32_t CEditableZoomView::ToolMouseUp(Point zoomed, int32_t bits) {
+  if (!toolMouseDown) return 0;
+  toolMouseDown = 0;
+  if (currentTool && image) currentTool->OnButtonUp(bits, UnzoomPoint(zoomed));
+  ReleaseMouse();
+  return 1;
+}
+
+void CEditableZoomView::OnMouseMoveEx(uint32_t flags, int32_t x, int32_t y) {
+  if (panning) {
+    CZoomView::OnMouseMoveEx(flags, x, y);
+    return;
+  }
+  const int32_t bits = ModifierBitsFromMouseFlags(flags);
+  const Point zoomed{x + scrollX - centreX, y + scrollY - centreY};
+  if (!HotLinesMouseMove({x, y}, bits)) TrackTools(zoomed, bits);
+  if (!PanModeEngaged() && scroller) {
+    scroller->mouseX = zoomed.x;
+    scroller->mouseY = zoomed.y;
+    scroller->mouseBits = bits;
+  }
+  SetViewCursor(x, y, bits);
+}
+
+void CEditableZoomView::ResendMousePosition() {
+  if (scroller) TrackTools({scroller->mouseX, scroller->mouseY}, scroller->mouseBits);
+}
+
+void CEditableZoomView::SetViewCursor(int32_t x, int32_t y, int32_t bits) {
+  if (IsDragging()) return;
+  if (PanModeEngaged()) {
+    SetCursor(handCursor);
+    return;
+  }
+  if (!image) {
+    SetCursor(LoadCursor(IDC_ARROW));
+    return;
+  }
+  if (currentTool && currentTool->SetToolCursor(x, y, bits)) return;
+  CZoomView::SetViewCursor(x, y, bits);
+}
+
+bool CEditableZoomView::IsToolBusy() const { return currentTool && currentTool->IsDragging(); }
+
+void CEditableZoomView::OnMouseWheel(uint32_t keyFlags, int16_t delta, Point) {
+  if (!KeyDown(VK_MENU)) {
+    const uint32_t msg = (keyFlags & kMouseShift) ? WM_HSCROLL : WM_VSCROLL;
+    SendMessage(msg, delta > 0 ? SB_PAGEUP : SB_PAGEDOWN, 0);
+    return;
+  }
+  if (!scroller) return;
+  if (delta <= 0)
+    scroller->ZoomOut(nullptr);
+  else
+    scroller->ZoomIn(nullptr);
+}
+
+// ---- keyboard ----
+
+bool CEditableZoomView::IsKeyboardLocked() const { return keyboardLockButton ? keyboardLocked != 0 : true; }
+
+bool CEditableZoomView::PreTranslateMessage(Msg& msg) {
+  if (msg.hwnd == this && msg.message == WM_KEYDOWN && !IsKeyboardLocked() && !KeyDown(VK_CONTROL)) {
+    const uint32_t key = static_cast<uint32_t>(msg.wParam);
+    // Letter keys reach the view before any accelerator.
+    uint32_t c = 0;
+    if (key >= 'A' && key <= 'Z') c = KeyDown(VK_SHIFT) ? key : key + 32;
+    if (c > 32) {
+      OnKeyDown(c, 1, 0);
+      return true;
+    }
+  }
+  return CZoomView::PreTranslateMessage(msg);
+}
+
+void CEditableZoomView::OnKeyDown(uint32_t key, uint32_t, uint32_t) {
+  const int32_t bits = CurrentModifierBits();
+  if (currentTool && currentTool->OnKeyDown(key, bits)) return;
+  const bool printable = key >= 32 && key != 127;
+  const bool plain = (bits & (kModControl | kModShift | kModOption)) == 0;
+  if (printable && plain && key != 32) {
+    if (IsKeyboardLocked()) return;
+    if (ToolForKey(key)) return;
+  }
+  if (HandleKey(key)) return;
+  ZoomViewKeyDown(key);
+}
+
+void CEditableZoomView::OnKeyUpMsg2(uint32_t key, uint32_t, uint32_t) {
+  DefWindowProc(WM_KEYUP, key, 0);
+  HoverRefresh();
+}
+
+LRESULT CEditableZoomView::OnIdleUpdate(WPARAM, LPARAM) {
+  const int32_t alt = KeyDown(VK_MENU) ? 1 : 0, shift = KeyDown(VK_SHIFT) ? 1 : 0;
+  if (alt != altState || shift != shiftState) {
+    altState = alt;
+    shiftState = shift;
+    HoverRefresh();
+  }
+  if (IsWindow()) {
+    if (Wnd::WindowFromPoint(GetCursorPos()) == this) {
+      mouseOver = 1;
+    } else if (mouseOver && !PanModeEngaged()) {
+      if (scroller) scroller->HideRulerMarkers();
+      mouseOver = 0;
+    }
+  }
+  return 0;
+}
+
+// ---- selection ----
+
+int32_t CEditableZoomView::GetSelectionMode(int32_t bits) {
+  int32_t mode = chosenSelectionMode;
+  const bool shift = (bits & kModShift) != 0, alt = (bits & kModOption) != 0;
+  if (shift && alt)
+    mode = kSelectIntersect;
+  else if (shift)
+    mode = kSelectAdd;
+  else if (alt)
+    mode = kSelectSubtract;
+  if (mode != selectionMode) selectionMode = mode;
+  return mode;
+}
+
+void CEditableZoomView::OnSelectionModeButton(uint32_t id) {
+  static constexpr int32_t modes[] = {kSelectNew, kSelectAdd, kSelectSubtract, kSelectIntersect};
+  selectionMode = chosenSelectionMode = modes[id - ID_SELECTION_NEW];
+}
+
+void CEditableZoomView::OnUpdateSelectionModeButton(CmdUI* ui) {
+  static constexpr int32_t modes[] = {kSelectNew, kSelectAdd, kSelectSubtract, kSelectIntersect};
+  ui->Enable(true);
+  ui->SetCheck(selectionMode == modes[ui->Id() - ID_SELECTION_NEW] ? 1 : 0);
+}
+
+void CEditableZoomView::SelectAll() {
+  if (!image) return;
+  SetSelectionFromRect(image->GetBounds(), kSelectNew);
+}
+
+void CEditableZoomView::Deselect() {
+  if (!HasSelection()) return;
+  AddOperation(new CSelectionOperation(this, false));
+  selection.Drop();
+}
+
+void CEditableZoomView::SelectInverse() {
+  if (!image || !HasSelection()) return;
+  CPixMap inverse(selection.mask, true);
+  const Rect& b = image->GetBounds();
+  inverse.SetBounds(b.left, b.top, b.right, b.bottom, 0, true);
+  inverse.Invert();
+  inverse.TrimToContent(true);
+  inverse.directValues = 1;
+  SetSelectionFromMask(inverse, kSelectNew);
+}
+
+void CEditableZoomView::SetSelectionFromMask(const CPixMap& figure, int32_t mode) {
+  AddOperation(new CSelectionOperation(this, false));
+  selection.CombineMask(figure, mode, false);
+}
+
+void CEditableZoomView::SetSelectionFromRect(const Rect& rect, int32_t mode) {
+  if (mode == kSelectNew && (!image || Intersect(rect, image->GetBounds()).IsEmpty())) {
+    Deselect();
+    return;
+  }
+  AddOperation(new CSelectionOperation(this, false));
+  selection.CombineRect(rect, mode);
+}
+
+void CEditableZoomView::SetSelectionFromPolygon(const Point* points, int32_t count, int32_t mode) {
+  if (mode == kSelectNew) {
+    bool meets = false;
+    if (image && points && count > 0) {
+      Rect box{points[0].x, points[0].y, points[0].x + 1, points[0].y + 1};
+      for (int32_t i = 1; i < count; ++i) box = Union(box, Rect{points[i].x, points[i].y, points[i].x + 1, points[i].y + 1});
+      meets = !Intersect(box, image->GetBounds()).IsEmpty();
+    }
+    if (!meets) {
+      Deselect();
+      return;
+    }
+  }
+  AddOperation(new CSelectionOperation(this, false));
+  selection.CombinePolygon(points, count, mode);
+}
+
+void CEditableZoomView::SelectByColor(int32_t x, int32_t y, int32_t mode) {
+  CPixMap figure;
+  figure.SetPixelFormat(1, nullptr);
+  figure.directValues = 1;
+  if (image && image->GetBounds().Contains({x, y})) image->SelectConnected({x, y}, 0, figure, nullptr);
+  SetSelectionFromMask(figure, mode);
+}
+
+void CEditableZoomView::MoveSelection(int32_t dx, int32_t dy, bool withoutUndo) {
+  if ((dx == 0 && dy == 0) || !HasSelection()) return;
+  selection.Move(dx, dy);
+  if (!withoutUndo) {
+    AddOperation(new CSelectionDragOperation(this, dx, dy));
+    SetModified(true);
+  }
+}
+
+// ---- clipboard ----
+
+void CEditableZoomView::UpdatePaste(CmdUI* ui) {
+  ui->Enable(IsClipboardFormatAvailable(CF_BITMAP) || IsClipboardFormatAvailable(PixMapClipboardFormat()));
+}
+
+std::vector<uint8_t> CEditableZoomView::CopyData() {
+  LHandleStream stream;
+  if (HasSelection())
+    selection.WriteFloating(stream);
+  else if (image)
+    image->WriteWithMask(stream, nullptr);
+  return StreamBytes(stream);
+}
+
+void CEditableZoomView::Copy() {
+  if (!image) return;
+  if (!OpenClipboard()) return;
+  if (!EmptyClipboard()) {
+    CloseClipboard();
+    return;
+  }
+  OnBeforeCopy();
+  try {
+    const std::vector<uint8_t> bytes = CopyData();
+    std::unique_ptr<Surface> bitmap = HasSelection() ? selection.GetFloatingBitmap() : image->CreateHBitmap();
+    SetClipboardData(PixMapClipboardFormat(), bytes);
+    if (bitmap) SetClipboardBitmap(*bitmap);
+  } catch (const CodedError&) {
+    // An image that has no record (too wide) leaves the clipboard empty.
+  }
+  CloseClipboard();
+}
+
+void CEditableZoomView::Cut() {
+  Copy();
+  Delete();
+}
+
+void CEditableZoomView::Delete() {
+  if (!image) return;
+  if (HasSelection()) {
+    AddOperation(new CSelectionOperation(this, true));
+    selection.EraseFloating();
+  } else {
+    AddOperation(new CFullImageOperation(this));
+    image->Clear();
+    if (IsWindow()) Invalidate();
+  }
+  SetModified(true);
+}
+
+bool CEditableZoomView::ReadPixMapData(const std::vector<uint8_t>& bytes, CPixMap& pasted, CPixMap& pastedMask) {
+  try {
+    LHandleStream stream;
+    if (!bytes.empty() && stream.WriteRaw(bytes.data(), static_cast<int32_t>(bytes.size())) != 0) return false;
+    stream.SetPosition(0, kStreamFromStart);
+    pastedMask.SetPixelFormat(1, nullptr);
+    pastedMask.directValues = 1;
+    pasted.ReadWithMask(stream, &pastedMask);
+    return pasted.HasPixels();
+  } catch (const CodedError&) {
+    return false;
+  } catch (const std::bad_alloc&) {
+    return false;
+  }
+}
+
+bool CEditableZoomView::PastePixMapData(const std::vector<uint8_t>& bytes, Point point) {
+  if (!image) return false;
+  CPixMap pasted, pastedMask;
+  // Data from another program that does not read pastes nothing.
+  if (!ReadPixMapData(bytes, pasted, pastedMask)) return false;
+  if (!KeepsPastePosition(point)) AdjustPastePosition(pasted.GetBounds(), point);
+  // A picture or mask landing where image records cannot reach could not be undone and redone.
+  const auto reachable = [&](const CPixMap& m) {
+    return CPixMapSerializer::Holds({point.x, point.y, point.x + m.Width(), point.y + m.Height()});
+  };
+  if (!reachable(pasted) || (pastedMask.HasPixels() && !reachable(pastedMask))) return false;
+  PastePixMap(pasted, point, pastedMask.HasPixels() ? &pastedMask : nullptr);
+  SetModified(true);
+  return true;
+}
+
+void CEditableZoomView::Paste() {
+  if (!image) return;
+  Point p = GetCursorPos();
+  if (IsWindow()) ScreenToClient(p);
+  const Rect client{0, 0, pageWidth, pageHeight};
+  if (!client.Contains(p)) p = {0, 0};
+  ClientToImage(p);
+  const uint32_t format = PixMapClipboardFormat();
+  if (IsClipboardFormatAvailable(format) && OpenClipboard()) {
+    std::optional<std::vector<uint8_t>> bytes = GetClipboardData(format);
+    CloseClipboard();
+    if (bytes) PastePixMapData(*bytes, p);
+    return;
+  }
+  if (IsClipboardFormatAvailable(CF_BITMAP) && OpenClipboard()) {
+    std::unique_ptr<Surface> bitmap = GetClipboardBitmap();
+    CloseClipboard();
+    if (!bitmap) return;
+    AdjustPastePosition(Rect{0, 0, bitmap->Width(), bitmap->Height()}, p);
+    PasteBitmap(*bitmap, p);
+    SetModified(true);
+  }
+}
+
+void CEditableZoomView::PastePixMap(const CPixMap& pasted, Point point, const CPixMap* pastedMask) {
+  AddOperation(new CPasteOperation(this));
+  selection.PasteFloating(pasted, point, pastedMask, false, false, false);
+  SetModified(true);
+  pastePending = 1;
+}
+
+void CEditableZoomView::PasteBitmap(const Surface& bitmap, Point point) {
+  AddOperation(new CPasteOperation(this));
+  selection.PasteBitmap(bitmap, point);
+  SetModified(true);
+  if (const uint32_t id = GetToolAfterPaste()) {
+    savedToolId = 0;
+    SwitchTool(id);
+  }
+}
+
+// ---- paste mode, fill and invert ----
+
+void CEditableZoomView::SetDrawMode(int32_t mode) {
+  CZoomView::SetDrawMode(mode);
+  selection.Recomposite();
+}
+
+void CEditableZoomView::OnPasteOpaque() {
+  const int32_t old = drawMode;
+  SetDrawMode(0);
+  if (old != 0) AddOperation(new CSetDrawModeOperation(this, old));
+}
+
+void CEditableZoomView::OnPasteTransparent() {
+  const int32_t old = drawMode;
+  SetDrawMode(1);
+  if (old != 1) AddOperation(new CSetDrawModeOperation(this, old));
+}
+
+void CEditableZoomView::OnUpdatePasteOpaque(CmdUI* ui) {
+  ui->Enable(true);
+  ui->SetCheck(drawMode == 0 ? 1 : 0);
+}
+
+void CEditableZoomView::OnUpdatePasteTransparent(CmdUI* ui) {
+  ui->Enable(true);
+  ui->SetCheck(drawMode == 1 ? 1 : 0);
+}
+
+void CEditableZoomView::FillSelection() {
+  if (!HasSelection()) return;
+  CCanvasTarget target(this);
+  target.FillWithForeground(&selection.mask);
+  target.Finish();
+}
+
+void CEditableZoomView::InvertImage() {
+  if (!image) return;
+  CCanvasTarget target(this);
+  target.InvertAll();
+  target.Finish();
+}
+
+// ---- image actions ----
+
+bool CEditableZoomView::RunImageAction(uint32_t id) {
+  if (id == ID_ACTION_TRACE) return false;
+  const auto it = Actions().find(id);
+  if (it == Actions().end() || !it->second.make) return false;
+  CEZVFullImageTarget target(this, false);
+  std::unique_ptr<CImageAction> action = it->second.make(&target);
+  if (action) action->Run();
+  action.reset();
+  return true;
+}
+
+void CEditableZoomView::OnUpdateImageAction(CmdUI* ui) {
+  const auto it = Actions().find(ui->Id());
+  if (it == Actions().end()) {
+    ui->Enable(false);  // the action is not there yet
+    return;
+  }
+  const bool outline = CanTrace() && SupportsOutline() && HasOutline();
+  switch (it->second.rule) {
+    case ActionRule::always: ui->Enable(true); break;
+    case ActionRule::deeperThanOneBit: ui->Enable(image && image->GetDepth() > 1); break;
+    case ActionRule::outline: ui->Enable(outline); break;
+    case ActionRule::clearOutline: ui->Enable(!HasSelection() && CanTrace() && outline); break;
+  }
+}
+
+void CEditableZoomView::TraceBitmap() {
+  const auto it = Actions().find(ID_ACTION_TRACE);
+  if (it == Actions().end() || !it->second.make) return;
+  CEZVFullImageTarget target(this, true);
+  std::unique_ptr<CImageAction> action = it->second.make(&target);
+  const int32_t ran = action ? action->Run() : 0;
+  if (ran && HasSelection())
+    outline.MergePixels(selection.mask, originX, originY, GetPixelsPerEm(), GetPixelsPerEm(), IsYUp());
+}
+
+bool CEditableZoomView::OnTraceCommand(uint32_t) {
+  if (Actions().find(ID_ACTION_TRACE) == Actions().end()) return false;
+  TraceBitmap();
+  return true;
+}
+
+void CEditableZoomView::OnUpdateTrace(CmdUI* ui) {
+  ui->Enable(SupportsOutline() && CanTrace() && Actions().count(ID_ACTION_TRACE) != 0);
+}
+
+// ---- drawing colour ----
+
+SColorRGBA CEditableZoomView::GetDrawColor() const { return SharedDrawColor(DepthClass(image)); }
+
+void CEditableZoomView::SetDrawColor(SColorRGBA colour, bool force) {
+  if (image && image->GetDepth() == 1) {
+    colour.alpha = 255;
+    colour = image->PixelToColor(image->ColorToPixel(colour));
+  }
+  SColorRGBA& entry = SharedDrawColor(DepthClass(image));
+  if (!force && entry == colour) return;
+  entry = colour;
+  if (currentTool) currentTool->OnDrawColorChanged();
+}
+
+void CEditableZoomView::StepBrushSize(int32_t) {}
+
+// ---- transparency ----
+
+const SColorRGBA* CEditableZoomView::GetTransparencyPattern() const {
+  if (image && image->GetDepth() == 32) {
+    if (transparencyAsGrid) return GetBackgroundPattern(1, static_cast<int16_t>(std::clamp(gridSize, 0, 2)), 0);
+    return GetBackgroundPattern(0, 0, transparencyColor);
+  }
+  const SAppSettings* s = AppSettings();
+  return GetBackgroundPattern(0, 0, s ? static_cast<ColorRef>(s->Transparency.Background) : ColorRef{0xFFFFFF});
+}
+
+int32_t CEditableZoomView::OnViewCommand(uint32_t id) {
+  SAppSettings* s = AppSettings();
+  switch (id) {
+    case ID_TRANSPARENCY_SMALL_GRID:
+    case ID_TRANSPARENCY_MEDIUM_GRID:
+    case ID_TRANSPARENCY_LARGE_GRID:
+      transparencyAsGrid = 1;
+      gridSize = static_cast<int32_t>(id - ID_TRANSPARENCY_SMALL_GRID);
+      if (s) {
+        s->Transparency.Mode = 1;
+        s->Transparency.Size = gridSize;
+      }
+      break;
+    case ID_TRANSPARENCY_COLOR:
+      transparencyAsGrid = 0;
+      if (s) s->Transparency.Mode = 0;
+      break;
+    case ID_TRANSPARENCY_SELECT_COLOR: {
+      const std::optional<ColorRef> chosen = Dialogs().ChooseColor(transparencyColor, this);
+      if (!chosen) return 1;
+      transparencyColor = *chosen;
+      transparencyAsGrid = 0;
+      if (s) {
+        s->Transparency.Background = static_cast<int32_t>(*chosen);
+        s->Transparency.Mode = 0;
+      }
+      break;
+    }
+    case ID_TRANSPARENCY_AS_GRIDS:
+      transparencyAsGrid = 1;
+      break;
+    default:
+      return 1;
+  }
+  if (IsWindow()) Invalidate();
+  return 1;
+}
+
+void CEditableZoomView::UpdateViewCommand(uint32_t id, CmdUI* ui) {
+  const bool deep = image && image->GetDepth() == 32;
+  switch (id) {
+    case ID_TRANSPARENCY_SMALL_GRID:
+    case ID_TRANSPARENCY_MEDIUM_GRID:
+    case ID_TRANSPARENCY_LARGE_GRID:
+      ui->Enable(deep);
+      ui->SetCheck(transparencyAsGrid == 1 && gridSize == static_cast<int32_t>(id - ID_TRANSPARENCY_SMALL_GRID) ? 1 : 0);
+      break;
+    case ID_TRANSPARENCY_COLOR:
+      ui->Enable(image != nullptr);
+      ui->SetCheck(transparencyAsGrid == 0 || !deep ? 1 : 0);
+      break;
+    case ID_TRANSPARENCY_SELECT_COLOR:
+      ui->Enable(image != nullptr);
+      break;
+    default:
+      break;
+  }
+}
+
+void CEditableZoomView::LoadDisplaySettings() {
+  if (const SAppSettings* s = AppSettings()) {
+    showGrid = s->Editor.ShowGrid;
+    transparencyAsGrid = s->Transparency.Mode;
+    gridSize = s->Transparency.Size;
+    transparencyColor = static_cast<ColorRef>(s->Transparency.Background);
+  }
+}
+
+// ---- listener ----
+
+void CEditableZoomView::ReceiveMessage(int32_t message, void* param) {
+  const uint32_t id = static_cast<uint32_t>(message);
+  if (id == ID_COLOR_PICKED) {
+    if (param) SetDrawColor(*static_cast<const SColorRGBA*>(param), false);
+  } else if ((id >= ID_LAYER_GRID && id <= 32965) || (id >= ID_TRANSPARENCY_SMALL_GRID && id <= ID_TRANSPARENCY_SELECT_COLOR) ||
+             id == ID_TRANSPARENCY_AS_GRIDS) {
+    OnViewCommand(id);
+  } else if (id >= ID_PALETTE_FIRST && id <= ID_PALETTE_LAST) {
+    PaletteIndexShared() = static_cast<int32_t>(id - ID_PALETTE_FIRST);
+  } else if (id == IDC_VIEW_KEYBOARD_LOCK) {
+    keyboardLocked = keyboardLocked ? 0 : 1;
+    KeyboardLockShared() = keyboardLocked;
+    if (keyboardLockButton)
+      keyboardLockButton->SetIcon(
+          LoadResourcePicture(keyboardLocked ? IDB_KEYBOARD_LOCKED : IDB_KEYBOARD_UNLOCKED, ImageKind::icon));
+    if (IsWindow()) SetFocus();
+  }
+}
+
+// ---- images ----
+
+void CEditableZoomView::NewImage(int32_t width, int32_t height, int32_t x, int32_t y, int32_t depth,
+                                 const PaletteRef& palette, bool invalidate) {
+  imageDepth = static_cast<int16_t>(depth);
+  CZoomView::NewImage(width, height, x, y, depth, palette, invalidate);
+  selection.Clear();
+  undoList->Clear();
+  OnImageReplaced();
+  if (!currentTool && CurrentToolId()) SwitchTool(CurrentToolId());
+  if (depth == 1) PaletteIndexShared() = 1;
+  SetDrawColor(GetDrawColor(), true);
+}
+
+void CEditableZoomView::SetImage(CPixMap* img, int32_t x, int32_t y, bool invalidate, bool owns) {
+  if (img) imageDepth = static_cast<int16_t>(img->GetDepth());
+  CZoomView::SetImage(img, x, y, invalidate, owns);
+  selection.Clear();
+  undoList->Clear();
+  OnImageReplaced();
+  if (!currentTool && CurrentToolId()) SwitchTool(CurrentToolId());
+  SetDrawColor(GetDrawColor(), true);
+}
+
+void CEditableZoomView::ReplaceImage(CPixMap* img) {
+  CZoomView::ReplaceImage(img);
+  if (image) imageDepth = static_cast<int16_t>(image->GetDepth());
+  SetModified(true);
+  SetDrawColor(GetDrawColor(), true);
+}
+
+bool CEditableZoomView::NormalizeImageOrigin(bool ownCorner) {
+  const bool moved = CZoomView::NormalizeImageOrigin(ownCorner);
+  if (moved) SetModified(true);
+  return moved;
+}
+
+void CEditableZoomView::FreeImage() {
+  if (image) ResetEditing();
+  CZoomView::FreeImage();
+}
+
+// ---- streams ----
+
+void CEditableZoomView::WriteState(LStream& stream) const {
+  const bool sel = HasSelection();
+  stream.WriteInt8(sel ? 1 : 0);
+  if (!sel) {
+    CZoomView::WriteState(stream);
+    return;
+  }
+  const_cast<CEditViewSelection&>(selection).WriteFloating(stream);
+  stream.WriteInt8(outline.PointCount() > 0 ? 1 : 0);
+  if (outline.PointCount() > 0) outline.Write(stream);
+}
+
+void CEditableZoomView::ReadState(LStream& stream) {
+  uint8_t sel = 0;
+  stream.ReadInt8(sel);
+  if ((sel != 0) != HasSelection()) throw PixMapException(ErrCode::kInternalCheck, "state does not match the view");
+  if (sel) {
+    selection.InvalidateArea(nullptr);
+    selection.Lift();
+    CPixMap* floating = selection.floating;
+    if (!floating) throw PixMapException(ErrCode::kInternalCheck, "no floating pixels");
+    CPixMap newMask;
+    newMask.SetPixelFormat(1, nullptr);
+    floating->ReadWithMask(stream, &newMask);
+    selection.mask.Assign(newMask);
+    selection.mask.directValues = 1;
+    selection.frame.Clear();
+    selection.Sync();
+    outline.Clear();
+    uint8_t has = 0;
+    stream.ReadInt8(has);
+    if (has) outline.Read(stream);
+  } else {
+    CZoomView::ReadState(stream);
+  }
+  NotifyChanged();
+  if (IsWindow()) Invalidate();
+}
+
+// ---- the rest ----
+
+void CEditableZoomView::AttachScroller() {
+  CZoomView::AttachScroller();
+  LoadDisplaySettings();
+  keyboardLockButton = GetKeyboardLockButton();
+  if (keyboardLockButton)
+    keyboardLockButton->SetIcon(
+        LoadResourcePicture(keyboardLocked ? IDB_KEYBOARD_LOCKED : IDB_KEYBOARD_UNLOCKED, ImageKind::icon));
+  SetDrawColor(GetDrawColor(), true);
+}
+
+void CEditableZoomView::StartIdleTimers() {
+  CZoomView::StartIdleTimers();
+  SetDrawColor(GetDrawColor(), true);
+  if (currentTool) currentTool->Activate(0);
+}
+
+void CEditableZoomView::StopIdleTimers() {
+  CZoomView::StopIdleTimers();
+  if (currentTool) currentTool->HideOptionsWindow();
+}
+
+void CEditableZoomView::DrawSelectionFrame(CDrawDC& dc, const Rect& client) {
+  antPhase = (antPhase + 1) % 8;
+  selection.DrawFrame(dc, client, antPhase);
+}
+
+void CEditableZoomView::OnTimerId(uintptr_t id) {
+  if (id == kTextTimer) {
+    if (IsWindow()) KillTimer(kTextTimer);
+    textTimerRunning = 0;
+    RenderText();
+    return;
+  }
+  CZoomView::OnTimerId(id);
+}
+
+int32_t CEditableZoomView::FillColorMeter(SColorMeterInfo& info) const {
+  if (CZoomView::FillColorMeter(info) == 0) {
+    info.color = GetDrawColor();
+    return 0;
+  }
+  int32_t w = 0, h = 0;
+  if (currentTool && currentTool->IsDragging() && currentTool->GetBoxSize(w, h)) {
+    info.width = w;
+    info.height = h;
+  } else if (HasSelection()) {
+    info.width = selection.Bounds().Width();
+    info.height = selection.Bounds().Height();
+  } else {
+    info.hiddenMask |= 4 | 8;
+  }
+  return 1;
+}
+
+void CEditableZoomView::OnUpdatePaneX(CmdUI* ui) {
+  SColorMeterInfo info;
+  if (FillColorMeter(info) == 0) {
+    ui->Enable(false);
+    return;
+  }
+  ui->Enable(true);
+  ui->SetText("X: " + std::to_string(info.shownX));
+}
+
+void CEditableZoomView::OnUpdatePaneY(CmdUI* ui) {
+  SColorMeterInfo info;
+  if (FillColorMeter(info) == 0) {
+    ui->Enable(false);
+    return;
+  }
+  ui->Enable(true);
+  ui->SetText("Y: " + std::to_string(info.shownY));
+}
+
+// ---- drag and drop between views ----
+
+LRESULT CEditableZoomView::OnDragAcceptsMsg(WPARAM type, LPARAM) {
+  return (type == 1007 || type == 1002) ? kDragAccepted : 0;
+}
+
+LRESULT CEditableZoomView::OnDragEnterMsg(WPARAM, LPARAM) {
+  if (dragTypeWindow) dragTypeWindow->SendMessage(WM_DRAG_ENTER, static_cast<WPARAM>(-1), 0);
+  return 0;
+}
+
+LRESULT CEditableZoomView::OnDragSourceMsg(WPARAM, LPARAM source) {
+  dragSource = reinterpret_cast<Wnd*>(source);
+  return 0;
+}
+
+LRESULT CEditableZoomView::OnDragData(WPARAM type, LPARAM) {
+  if (type != 1011 || !HasSelection()) return 0;
+  // A copy of the selection and its mask, freed by the window that asked.
+  auto* bytes = new std::vector<uint8_t>(CopyData());
+  return reinterpret_cast<LRESULT>(bytes);
+}
+
+LRESULT CEditableZoomView::OnDropMsg(WPARAM type, LPARAM) {
+  if (type != 1007 || !dragSource) return 0;
+  auto* bytes = reinterpret_cast<std::vector<uint8_t>*>(dragSource->SendMessage(WM_DRAG_DATA, 1011, reinterpret_cast<LPARAM>(this)));
+  if (!bytes) return 0;
+  const std::unique_ptr<std::vector<uint8_t>> owned(bytes);
+  Point p = GetCursorPos();
+  ScreenToClient(p);
+  ClientToImage(p);
+  p = ClampToImage(p);
+  PastePixMapData(*owned, p);
+  SetFocus();
+  return 0;
+}
+
+// ---- text ----
+
+void CEditableZoomView::SetText(const std::string& newText, bool deferred) {
+  text = newText;
+  if (deferred && IsWindow()) {
+    SetTimer(kTextTimer, 500);
+    textTimerRunning = 1;
+    return;
+  }
+  RenderText();
+}
+
+void CEditableZoomView::SetTextFont(const plat::FontRecord& font) {
+  textFont = font;
+  textFont.quality = 4;  // anti-aliased
+  if (!text.empty()) {
+    if (IsWindow()) KillTimer(kTextTimer);
+    textTimerRunning = 0;
+    RenderText();
+  }
+}
+
+void CEditableZoomView::RenderText() {
+  if (!image) return;
+  FontDesc desc;
+  desc.height = textFont.height;
+  desc.width = textFont.width;
+  desc.weight = textFont.weight;
+  desc.italic = textFont.italic;
+  desc.underline = textFont.underline;
+  desc.strikeOut = textFont.strikeOut;
+  desc.quality = textFont.quality;
+  desc.faceName = textFont.FaceName();
+  const Font font(desc);
+  const TextMetrics& m = font.Metrics();
+  const int32_t lineHeight = std::max(1, m.height);
+  // The estimate: every character as wide as the widest, twice the longest line.
+  int32_t lines = 1, longest = 0, current = 0;
+  for (const char c : text) {
+    if (c == '\n' || c == '\r') {
+      ++lines;
+      current = 0;
+    } else {
+      longest = std::max(longest, ++current);
+    }
+  }
+  Size extent{std::max(1, 2 * longest * std::max(1, m.maxCharWidth)), std::max(1, lines * lineHeight)};
+  if (!text.empty()) {
+    Surface probe(1, 1);
+    DC measure(&probe);
+    measure.SelectFont(&font);
+    Rect r{0, 0, 0, 0};
+    measure.DrawText(text, &r, DT_CALCRECT | DT_NOPREFIX);
+    if (!r.IsEmpty()) extent = {r.Width(), r.Height()};
+  }
+  Point anchor = textAnchor;
+  if (HasSelection()) {
+    anchor = {selection.Bounds().left, selection.Bounds().top};
+  } else {
+    AddOperation(new CPasteOperation(this));
+    anchor.y -= lineHeight;
+  }
+  Surface sheet(extent.cx, extent.cy);
+  sheet.Fill(0xFFFFFFFFu);
+  {
+    DC dc(&sheet);
+    dc.SelectFont(&font);
+    dc.SetBkMode(TRANSPARENT);
+    dc.SetTextColor(Rgb(0, 0, 0));
+    Rect r{0, 0, extent.cx, extent.cy};
+    if (!text.empty()) dc.DrawText(text, &r, DT_NOPREFIX);
+  }
+  const CPixMap drawn(sheet, true, true);
+  CPixMap coverage(drawn.GetBounds(), 32);
+  const SColorRGBA fg = GetDrawColor();
+  if (!text.empty()) {
+    for (int32_t y = 0; y < extent.cy; ++y)
+      for (int32_t x = 0; x < extent.cx; ++x) {
+        const SColorRGBA c = drawn.GetPixelColor(x, y);
+        SColorRGBA out = fg;
+        out.alpha = static_cast<uint8_t>(fg.alpha * (255 - c.red) / 255);
+        coverage.SetPixel(x, y, coverage.ColorToPixel(out));
+      }
+  }
+  selection.PasteFloating(coverage, anchor, nullptr, HasSelection(), true, true);
+  SetModified(true);
+}

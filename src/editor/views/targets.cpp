@@ -1,0 +1,306 @@
+#include "editor/views/targets.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "editor/views/editable_view.h"
+#include "editor/views/image_undo.h"
+#include "outlineview/outline_contour.h"
+#include "pixmap/core/pix_map.h"
+
+using plat::Point;
+using plat::Rect;
+
+namespace {
+
+int32_t RoundHalfUp(double v) { return static_cast<int32_t>(std::ceil(v - 0.5)); }
+
+}  // namespace
+
+CImageActionTarget::CImageActionTarget(const COutlineContour* source) {
+  outline = source ? new COutlineContour(*source) : new COutlineContour();
+  hasOutline = source && source->PointCount() > 0 ? 1 : 0;
+}
+
+CImageActionTarget::~CImageActionTarget() {
+  delete outline;
+  delete newImage;
+}
+
+CPixMap* CImageActionTarget::TakeNewImage() {
+  CPixMap* taken = newImage;
+  newImage = nullptr;
+  return taken;
+}
+
+DPOINT CImageActionTarget::OutlineCentre(const Rect& r) const {
+  const double u = (outline ? outline->GetUnitsPerEm() : 1000.0) / std::max(1, pixelsPerEm);
+  const double s = yUp ? -1.0 : 1.0;
+  const int64_t l = RoundHalfUp(u * r.left), rt = RoundHalfUp(u * r.right);
+  const int64_t t = RoundHalfUp(u * r.top * s), b = RoundHalfUp(u * r.bottom * s);
+  return {static_cast<double>(l + rt) / 2, static_cast<double>(t + b) / 2};
+}
+
+DPOINT CImageActionTarget::PixelToOutline(Point p, bool centre) const {
+  const double u = (outline ? outline->GetUnitsPerEm() : 1000.0) / std::max(1, pixelsPerEm);
+  const double add = centre ? 0.5 : 0.0;
+  return {(p.x + add) * u, (p.y + add) * u * (yUp ? -1 : 1)};
+}
+
+// ---- targets on an editable view ----
+
+CEZVBaseTarget::CEZVBaseTarget(CEditableZoomView* v, bool selection)
+    : CImageActionTarget(v->HasOutline() ? v->GetOutline() : nullptr), view(v), selectionOnly(selection ? 1 : 0) {
+  if (selectionOnly) {
+    image = view->selection.GetFloating();
+    mask = &view->selection.mask;
+  } else {
+    image = view->GetImage();
+    mask = nullptr;
+  }
+  pixelsPerEm = view->GetPixelsPerEm();
+  yUp = view->IsYUp() ? 1 : 0;
+  originX = view->originX;
+  originY = view->originY;
+  if (image) {
+    image->foreColor = view->GetDrawColor();
+    image->backColor = SColorRGBA::FromWord(0x00ffffffu);
+  }
+}
+
+void CEZVBaseTarget::Start(bool) {
+  if (!image) return;
+  if (selectionOnly) {
+    const Rect& b = image->GetBounds();
+    moveX = -b.left;
+    moveY = -b.bottom;
+    if (mask) mask->Offset(moveX, moveY);
+    if (hasOutline && outline) {
+      const double s = outline->GetUnitsPerEm() / std::max(1, pixelsPerEm);
+      const int32_t oy = RoundHalfUp(s * (originY + moveY));
+      outline->Offset(RoundHalfUp(s * (moveX + originX)), yUp ? -oy : oy);
+    }
+  } else {
+    moveX = -originX;
+    moveY = -originY;
+    view->OffsetOrigin(moveX, moveY);
+  }
+  image->Offset(moveX, moveY);
+  if (!selectionOnly) {
+    startBounds = image->GetBounds();
+    if (!image->GetContentBounds(startContent, true)) startContent = Rect{};
+  }
+}
+
+void CEZVBaseTarget::Abandon() {
+  if (!image) return;
+  if (selectionOnly) {
+    if (view->selection.floating) view->selection.floating->Offset(-moveX, -moveY);
+    view->selection.mask.Offset(-moveX, -moveY);
+    view->selection.Sync();
+  } else {
+    view->GetImage()->Offset(-moveX, -moveY);
+    view->OffsetOrigin(-moveX, -moveY);
+  }
+  moveX = moveY = 0;
+  view->InvalidateAll();
+}
+
+void CEZVBaseTarget::Commit(bool geometry) {
+  if (outlineChanged && !selectionOnly && outline) view->SetOutline(outline, view->GetPixelsPerEm());
+  if (selectionOnly) {
+    CEditViewSelection& sel = view->selection;
+    if (sel.floating) sel.floating->Offset(-moveX, -moveY);
+    sel.mask.Offset(-moveX, -moveY);
+    if (sel.mask.HasPixels()) sel.mask.TrimToContent(true);
+    sel.Sync();
+  } else if (CPixMap* img = view->GetImage()) {
+    Rect content;
+    if (img->GetBounds() != startBounds && !startContent.IsEmpty() && !keepCanvas && img->GetContentBounds(content, true) &&
+        !content.IsEmpty()) {
+      const Rect& s = startBounds;
+      const Rect& c0 = startContent;
+      const Rect nb{std::min(s.left, content.left - (c0.left - s.left)), std::min(s.top, content.top - (c0.top - s.top)),
+                    std::max(s.right, content.right + (s.right - c0.right)),
+                    std::max(s.bottom, content.bottom + (s.bottom - c0.bottom))};
+      img->SetBounds(nb.left, nb.top, nb.right, nb.bottom, 0, true);
+    }
+    view->NormalizeImageOrigin(true);
+    if (geometry) view->OnGeometryChanged();
+  }
+  view->InvalidateAll();
+  view->SetModified(true);
+}
+
+void CEZVBaseTarget::Scaled(double x, double y) {
+  if (!selectionOnly) view->OnImageResized(x, y);
+}
+
+CEZVFullImageTarget::CEZVFullImageTarget(CEditableZoomView* v, bool wholeImage)
+    : CEZVBaseTarget(v, !wholeImage && v->HasSelection()) {}
+
+CEZVFullImageTarget::~CEZVFullImageTarget() { delete undoRecord; }
+
+bool CEZVFullImageTarget::Begin(bool geometry) { return view->CanBeginAction(geometry); }
+
+void CEZVFullImageTarget::Start(bool geometry) {
+  delete undoRecord;
+  undoRecord = view->CreateFullImageUndo(geometry);
+  CEZVBaseTarget::Start(geometry);
+}
+
+void CEZVFullImageTarget::Commit(bool geometry) {
+  CEZVBaseTarget::Commit(geometry);
+  if (undoRecord) {
+    TOperation<CEditableZoomView>* r = undoRecord;
+    undoRecord = nullptr;
+    view->AddOperation(r);
+  }
+}
+
+void CEZVFullImageTarget::Abandon() {
+  if (undoRecord) {
+    // The record holds the state from before Start: exchanging it puts everything back.
+    try {
+      undoRecord->Undo();
+    } catch (...) {
+      CEZVBaseTarget::Abandon();
+    }
+    delete undoRecord;
+    undoRecord = nullptr;
+    view->InvalidateAll();
+    return;
+  }
+  CEZVBaseTarget::Abandon();
+}
+
+CImageReplaceTarget::CImageReplaceTarget(CEditableZoomView* v) : CImageActionTarget(nullptr), view(v) {
+  image = view->GetImage();
+  pixelsPerEm = 0;
+  yUp = 0;
+}
+
+void CImageReplaceTarget::Commit(bool) {
+  view->AddOperation(new CImageReplaceOperation(view));
+  view->ReplaceImage(TakeNewImage());
+}
+
+// ---- canvas targets ----
+
+CCanvasTargetBase::CCanvasTargetBase(CEditableZoomView* v) : view(v) {
+  selectionOnly = view->HasSelection() ? 1 : 0;
+  if (selectionOnly) {
+    canvas = view->selection.GetFloating();
+    selectionBounds = view->selection.Bounds();
+  } else {
+    canvas = view->GetImage();
+  }
+  dirty = Rect{};
+}
+
+void CCanvasTargetBase::Changed(const Rect& rect) {
+  if (selectionOnly)
+    view->selection.Composite(&rect, true);
+  else
+    view->InvalidateImageRect(rect);
+  view->SetModified(true);
+  dirty = dirty.IsEmpty() ? rect : plat::Union(dirty, rect);
+  changed = 1;
+}
+
+void CCanvasTargetBase::Redraw() {
+  if (selectionOnly) {
+    view->InvalidateImageRect(selectionBounds);
+    view->selection.Sync();
+  } else if (!dirty.IsEmpty()) {
+    view->InvalidateImageRect(dirty);
+  }
+}
+
+void CCanvasTargetBase::InvertAll() {
+  if (!canvas) return;
+  canvas->Invert();
+  Changed(canvas->GetBounds());
+}
+
+void CCanvasTargetBase::FillWithForeground(const CPixMap* mask) {
+  if (!canvas) return;
+  canvas->FillWithForeground(mask, false);
+  Changed(mask ? plat::Intersect(mask->GetBounds(), canvas->GetBounds()) : canvas->GetBounds());
+}
+
+void CCanvasTargetBase::DrawLine(int32_t x0, int32_t y0, int32_t x1, int32_t y1) {
+  if (!canvas) return;
+  canvas->DrawLine(x0, y0, x1, y1, canvas->ColorToPixel(canvas->foreColor), false);
+  Changed(Rect{std::min(x0, x1), std::min(y0, y1), std::max(x0, x1) + 1, std::max(y0, y1) + 1});
+}
+
+CBufferedCanvasTarget::CBufferedCanvasTarget(CEditableZoomView* v) : CCanvasTargetBase(v) {
+  if (!canvas) return;
+  before = std::make_unique<CPixMap>(*canvas, true);
+  canvas->foreColor = view->GetDrawColor();
+  canvas->backColor = SColorRGBA::FromWord(0x00ffffffu);
+}
+
+CBufferedCanvasTarget::~CBufferedCanvasTarget() {
+  if (canvas && !finished && changed) Finish();
+}
+
+void CBufferedCanvasTarget::PaintCoverage(const CPixMap& coverage, const Rect& rect) {
+  if (!canvas || !before) return;
+  canvas->PaintThroughMask(*before, coverage, rect);
+  Changed(plat::Intersect(rect, canvas->GetBounds()));
+}
+
+void CBufferedCanvasTarget::Cancel() {
+  if (!canvas || !before) return;
+  canvas->CopyFrom(*before);
+  finished = 1;
+  if (selectionOnly) {
+    view->InvalidateImageRect(selectionBounds);
+    view->selection.Sync();
+  } else {
+    view->InvalidateImageRect(dirty.IsEmpty() ? canvas->GetBounds() : dirty);
+  }
+}
+
+void CBufferedCanvasTarget::Finish() {
+  if (!canvas || !before || finished) return;
+  if (changed && dirty.IsEmpty()) Changed(canvas->GetBounds());
+  if (changed) view->AddOperation(new CImageOperation(view, *before, *canvas, dirty));
+  finished = 1;
+  Redraw();
+}
+
+CCanvasTarget::CCanvasTarget(CEditableZoomView* v) : CCanvasTargetBase(v) {
+  if (!canvas) return;
+  undoRecord = view->CreateFullImageUndo(false);
+  canvas->foreColor = view->GetDrawColor();
+  canvas->backColor = SColorRGBA::FromWord(0x00ffffffu);
+}
+
+CCanvasTarget::~CCanvasTarget() {
+  if (canvas && changed && !finished) Finish();
+  if (undoRecord) {
+    TOperation<CEditableZoomView>* r = undoRecord;
+    undoRecord = nullptr;
+    view->AddOperation(r);
+  }
+}
+
+void CCanvasTarget::Cancel() {
+  finished = 1;
+  if (undoRecord) {
+    undoRecord->Undo();
+    delete undoRecord;
+    undoRecord = nullptr;
+  }
+  changed = 0;
+}
+
+void CCanvasTarget::Finish() {
+  if (!canvas || finished) return;
+  if (changed && dirty.IsEmpty()) Changed(canvas->GetBounds());
+  Redraw();
+  finished = 1;
+}
