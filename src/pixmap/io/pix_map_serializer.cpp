@@ -16,10 +16,6 @@ namespace {
 
 // The content words are signed 16-bit values relative to the bounds.
 constexpr int32_t kMaxSide = 0x7fff;
-// The pixel bytes a new image may take (LimitImageBounds), and how many times its content an
-// image larger than that may be (as much as the row packer lets a record's bytes grow).
-constexpr int64_t kFreeImageBytes = 20'000'000;
-constexpr int64_t kContentShare = 64;
 
 bool IsSupportedDepth(int d) { return d == 1 || d == 2 || d == 4 || d == 8 || d == 16 || d == 32; }
 
@@ -95,13 +91,6 @@ void Check(const Header& h, int32_t length) {
   if (h.rowBytes <= 0 || h.rowBytes < needed) Refuse("image record: row bytes too few for the width");
   if (int64_t{length} != CPixMapSerializer::kHeaderBytes + 4 * int64_t{h.paletteCount} + h.ContentBytes())
     Refuse("image record: length does not match its content");
-  // Only the content is stored, so a few bytes may declare any size. Images up to the size a
-  // new image may have are taken as they come; a larger one must hold a fair share of content,
-  // as the scans and pages that reach that size do (an empty pixel is exactly 0 or
-  // transparent white).
-  const int64_t imageBytes = int64_t{h.rowBytes} * b.Height();
-  if (imageBytes > kFreeImageBytes && imageBytes > kContentShare * h.ContentBytes())
-    throw LException(ErrCode::kReadError, "image record: image far larger than its content");
   if (!h.HasContent()) return;
   if (h.contentTop < 0 || h.contentBottom > b.Height() || h.contentLeft < 0 || h.contentRight > h.rowBytes)
     Refuse("image record: content outside the stored rows");

@@ -359,7 +359,7 @@ TEST_F(SerializerTest, DamagedRecordsAreRefusedAndLeaveTheImage) {
   Bytes widePalette = patched({{10, 2}, {12, 300}});
   widePalette.erase(widePalette.begin() + 30, widePalette.begin() + 30 + 4 * 5);
   widePalette.insert(widePalette.begin() + 30, 4 * 300, 0x80);
-  // one stored byte for a 32767 x 32767 image
+  // one stored byte of a 32767 x 32767 image
   Bytes huge = patched({{0, 0}, {1, 0}, {2, 32767}, {3, 32767}, {4, 0}, {5, 0}, {6, 1}, {7, 1}, {8, 1}, {9, 0},
                         {11, 32767}, {12, 0}});
   huge.resize(31);
@@ -383,7 +383,6 @@ TEST_F(SerializerTest, DamagedRecordsAreRefusedAndLeaveTheImage) {
       {"taller than 16-bit content rows reach", Seal(patched({{0, -32768}}), true), ErrCode::kInternalCheck},
       {"length under a header", Seal(Bytes(good.begin(), good.begin() + 20), true), ErrCode::kInternalCheck},
       {"palette beyond the depth", Seal(widePalette, true), ErrCode::kReadError},
-      {"image far beyond its stored pixels", Seal(huge, false), ErrCode::kReadError},
       {"row wider than the image's depth allows", Seal(wide, false), ErrCode::kInternalCheck},
       {"flag 2",
        [&] {
@@ -460,6 +459,17 @@ TEST_F(SerializerTest, LargeImageReadsBackAtItsOwnSize) {
   EXPECT_EQ(into.GetPixel(0, 0), 0x01abcdefu);
   EXPECT_EQ(into.GetPixel(6, 6), pm.GetPixel(6, 6));
   EXPECT_EQ(into.foreColor.Word(), 0xff102030u);
+  // Only the content is stored: a large page with one pixel drawn is a record of a few bytes,
+  // and it must open again however small a share of the image it is.
+  CPixMap sparse(big, 32);
+  sparse.SetPixel(1500, 1000, 0xff000000);
+  const Bytes few = Record(sparse);
+  ASSERT_LT(few.size(), 100u);
+  CPixMap back;
+  ReadRecord(few, back);
+  EXPECT_EQ(back.GetBounds(), big);
+  EXPECT_EQ(back.GetPixel(1500, 1000), 0xff000000u);
+  EXPECT_EQ(back.GetPixel(1499, 1000), 0x00ffffffu);
 }
 
 // Read into an image of the same layout or an empty one, pixels outside the stored content
