@@ -32,7 +32,9 @@ int32_t GLYPH::BreakContourAt(MASTERVIEW* view, int32_t* node, int32_t testOnly)
     Reset();
     if (hints) hints->ClearReplacements();
     BeginHintEdit();
-    if (NODE::SamePosition(GetNode(s), GetNode(e), masters)) {
+    // A lone node closes on itself, points or none: turning it to start there changes
+    // nothing, so it is only marked open.
+    if (s == e || NODE::SamePosition(GetNode(s), GetNode(e), masters)) {
       SetBits(*this, s, NODE_OPEN);
     } else if (i == e) {
       SetContourStart(i, nullptr);

@@ -234,6 +234,19 @@ TEST(ContourSurgery, BreakingContours) {
   at = 2;
   EXPECT_EQ(square.BreakContourAt(nullptr, &at, 0), 1);
   EXPECT_EQ(Describe(square), "M!100,100 L0,100 L0,0 L100,0 L100,100");
+
+  // A loaded outline may begin with a lone node without points: it is opened where it
+  // stands and the contour after it is left alone.
+  GLYPH lone(1);
+  Build(lone, {{0, {}}, {NODE_MOVE, {{5, 5}}}, {NODE_LINE, {{9, 5}}}});
+  at = 0;
+  EXPECT_EQ(lone.BreakContourAt(nullptr, &at, 0), 1);
+  ASSERT_EQ(lone.NodeCount(), 3);
+  EXPECT_EQ(NODE::Header(lone.GetNode(0)), NODE_OPEN);
+  EXPECT_EQ(NODE::Kind(lone.GetNode(1)), NODE_MOVE);
+  EXPECT_EQ(PointAt(lone, 1), (PACKEDPOINT{5, 5}));
+  EXPECT_EQ(PointAt(lone, 2), (PACKEDPOINT{9, 5}));
+  EXPECT_EQ(lone.BreakContourAt(nullptr, &at, 0), 0) << "already open";
 }
 
 TEST(ContourSurgery, CuttingSegmentsAndNodes) {
