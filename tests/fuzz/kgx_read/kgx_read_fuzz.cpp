@@ -20,6 +20,9 @@ namespace {
 std::vector<uint8_t> Written(FONT* font, FONT* second) {
   TTF_FILE_RAM file(4096);
   KGX_WRITER writer(&file);
+  // As the program saves: a stamp of a negative state is not applied on reading, so the
+  // font's code kind would not come back.
+  writer.fontState = 0;
   Check(writer.WriteFont(font, second));
   return std::vector<uint8_t>(file.GetData(), file.GetData() + file.Length());
 }
