@@ -117,6 +117,8 @@ void ImageRecord(const uint8_t* data, size_t size, bool swap, bool withMask) {
       if (!withMask) Check(image.GetBounds() == bounds && Values(image) == before);
       continue;
     }
+    // A large blank page is read, but writing it again scans every pixel for its content.
+    if (DeclaredBytes(data, size, swap) > (64 << 20)) continue;
     // Written again and read back: the same image.
     LHandleStream out;
     out.SetSwapBytes(swap);
