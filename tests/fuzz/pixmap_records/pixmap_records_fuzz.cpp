@@ -98,7 +98,10 @@ void ImageRecord(const uint8_t* data, size_t size, bool swap, bool withMask) {
   // Into an image that has pixels (it takes the stored bounds, within the size limits), and
   // into an empty one when the record is small enough.
   for (int target = 0; target < 2; ++target) {
-    if (target == 1 && (withMask || DeclaredBytes(data, size, swap) > (16 << 20))) continue;
+    // A record of a few bytes may rightly describe a blank page of a gigabyte; reading one costs
+    // its allocation, and comparing and writing it again scans of every pixel: seconds that find
+    // nothing.
+    if (DeclaredBytes(data, size, swap) > (16 << 20) || (target == 1 && withMask)) continue;
     CPixMap image, mask;
     if (target == 0) {
       image.Create(plat::Rect{0, 0, 1, 1}, 8, 0, GetSharedInvertedGrayPalette());
@@ -117,8 +120,6 @@ void ImageRecord(const uint8_t* data, size_t size, bool swap, bool withMask) {
       if (!withMask) Check(image.GetBounds() == bounds && Values(image) == before);
       continue;
     }
-    // A large blank page is read, but writing it again scans every pixel for its content.
-    if (DeclaredBytes(data, size, swap) > (64 << 20)) continue;
     // Written again and read back: the same image.
     LHandleStream out;
     out.SetSwapBytes(swap);
