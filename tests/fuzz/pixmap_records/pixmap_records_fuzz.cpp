@@ -16,6 +16,7 @@
 #include "platform/gdi/dc.h"
 #include "platform/gdi/gdi_objects.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -88,7 +89,10 @@ int64_t DeclaredBytes(const uint8_t* data, size_t size, bool swap) {
     else
       in.ReadRaw(h, 30);
     const auto word = [&](int i) { return static_cast<int16_t>(h[2 * i] << 8 | h[2 * i + 1]); };
-    return int64_t{word(2) - word(0)} * (word(11) & 0x7fff);
+    // Every pixel is compared one by one, so a 1-bit page counts by its pixels.
+    const int64_t bytes = int64_t{word(2) - word(0)} * (word(11) & 0x7fff);
+    const int64_t pixels = int64_t{word(2) - word(0)} * (word(3) - word(1));
+    return std::max(bytes, 4 * pixels);
   } catch (const CodedError&) {
     return 0;
   }
