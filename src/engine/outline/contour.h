@@ -68,7 +68,10 @@ struct NODE {
   static int32_t Size(const uint8_t* node, int32_t masters) { return SizeOf(node[0], masters); }
   static const uint8_t* Next(const uint8_t* node, int32_t masters) { return node + Size(node, masters); }
   static uint8_t* Next(uint8_t* node, int32_t masters) { return node + Size(node, masters); }
+  // A loaded node may carry fewer points than its kind asks of a query: the missing ones are
+  // the origin, never the bytes of the next node.
   static PACKEDPOINT Point(const uint8_t* node, int32_t masters, int32_t j, int32_t m) {
+    if (j >= PointCount(node)) return PACKEDPOINT{};
     PACKEDPOINT p;
     std::memcpy(&p, node + 2 + 4 * (j * masters + m), 4);
     return p;
