@@ -19,6 +19,9 @@ NAMEDSPAN Zone(int32_t position, int32_t width, const char* format, int32_t numb
   return z;
 }
 
+// Blue values come from files; the span is kept in 16 bits, so it wraps rather than overflows.
+int32_t Span(int32_t from, int32_t to) { return static_cast<int32_t>(static_cast<uint32_t>(to) - static_cast<uint32_t>(from)); }
+
 
 }  // namespace
 
@@ -30,16 +33,16 @@ void FONT::MakeZonesFromBlues() {
   for (int32_t i = 0; i < pairs; ++i) {
     const int32_t a = m.blueValues[2 * i], b = m.blueValues[2 * i + 1];
     if (i == 0) {
-      NAMEDSPAN z = Zone(b, b - a, "b: %d", 0);
+      NAMEDSPAN z = Zone(b, Span(a, b), "b: %d", 0);
       ttInfo.bottomZones.Append(&z, 1);
     } else {
-      NAMEDSPAN z = Zone(a, b - a, "t: %d", ttInfo.topZones.Count());
+      NAMEDSPAN z = Zone(a, Span(a, b), "t: %d", ttInfo.topZones.Count());
       ttInfo.topZones.Append(&z, 1);
     }
   }
   for (int32_t i = 0; i < info.OtherBluesCount() / 2; ++i) {
     const int32_t a = m.otherBlues[2 * i], b = m.otherBlues[2 * i + 1];
-    NAMEDSPAN z = Zone(b, b - a, "b: %d", ttInfo.bottomZones.Count());
+    NAMEDSPAN z = Zone(b, Span(a, b), "b: %d", ttInfo.bottomZones.Count());
     ttInfo.bottomZones.Append(&z, 1);
   }
 }
