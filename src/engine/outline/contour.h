@@ -69,7 +69,7 @@ struct NODE {
   static const uint8_t* Next(const uint8_t* node, int32_t masters) { return node + Size(node, masters); }
   static uint8_t* Next(uint8_t* node, int32_t masters) { return node + Size(node, masters); }
   // A loaded node may carry fewer points than its kind asks of a query: the missing ones are
-  // the origin, never the bytes of the next node.
+  // the origin and take no writes, never touching the bytes of the next node.
   static PACKEDPOINT Point(const uint8_t* node, int32_t masters, int32_t j, int32_t m) {
     if (j >= PointCount(node)) return PACKEDPOINT{};
     PACKEDPOINT p;
@@ -77,6 +77,7 @@ struct NODE {
     return p;
   }
   static void SetPoint(uint8_t* node, int32_t masters, int32_t j, int32_t m, PACKEDPOINT p) {
+    if (j >= PointCount(node)) return;
     std::memcpy(node + 2 + 4 * (j * masters + m), &p, 4);
   }
   // Copies a packed node into this record.
