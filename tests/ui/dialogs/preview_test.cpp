@@ -5,6 +5,8 @@
 
 #include <memory>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "pixmap/core/pix_map.h"
 #include "platform/core/key_state.h"
@@ -209,24 +211,48 @@ TEST_F(Preview, WithoutAPixmapThePreviewIsWhite) {
 }
 
 TEST_F(Preview, TheSliderFollowsTheMouseAndTellsItsParent) {
+  // The parent keeps the slider's posted notifications.
+  class Parent : public Wnd {
+  public:
+    LRESULT WindowProc(uint32_t msg, WPARAM w, LPARAM l) override {
+      if (msg == WM_HSCROLL) {
+        scrolls.push_back({w, l});
+        return 0;
+      }
+      return Wnd::WindowProc(msg, w, l);
+    }
+    std::vector<std::pair<WPARAM, LPARAM>> scrolls;
+  } parent;
+  ASSERT_TRUE(parent.Create("", WS_CHILD | WS_VISIBLE, {0, 0, 300, 100}, &top, 1199));
   CZipSliderCtl slider;
-  ASSERT_TRUE(slider.CreateEx(0, "", WS_CHILD | WS_VISIBLE, {10, 10, 210, 40}, &top, 1200));
+  ASSERT_TRUE(slider.CreateEx(0, "", WS_CHILD | WS_VISIBLE, {10, 10, 210, 40}, &parent, 1200));
   slider.SetRange(0, 100);
   slider.SetBitmaps(0, 0, 0, kSliderDialogFlags);
-  EXPECT_TRUE(slider.HasLook());
+  slider.SetTipFlags(0x10);
   const Rect c = slider.GetClientRect();
-  EXPECT_EQ(slider.PosFromPoint({c.left - 50, 5}), 0);
-  EXPECT_EQ(slider.PosFromPoint({c.right + 50, 5}), 100);
-  EXPECT_NEAR(slider.PosFromPoint({c.Width() / 2, 5}), 50, 1);
-  slider.SetPos(25, true);
-  const Rect thumbAt25 = slider.GetThumbRect();
-  slider.SetPos(75, true);
-  EXPECT_GT(slider.GetThumbRect().left, thumbAt25.left);
-  const int32_t wanted = slider.PosFromPoint({c.Width() / 4, 5});
-  EXPECT_LT(wanted, 40);
-  h->Mouse(slider, WM_LBUTTONDOWN, {c.Width() / 4, 5});
-  h->Mouse(slider, WM_LBUTTONUP, {c.Width() / 4, 5});
-  EXPECT_EQ(slider.GetPos(), wanted);
+  ASSERT_EQ(c.Width(), 200);
+  // From position 50 (thumb from 92 to 107), a press at x.
+  struct Case {
+    int32_t x, pos;
+    bool onThumb;
+  } cases[] = {{c.left + 13, 0, false}, {c.right - 13, 100, false}, {c.left - 40, 0, false},
+               {c.right + 60, 100, false}, {c.left + 56, 25, false}, {100, 50, true}, {93, 46, true}};
+  for (const Case& k : cases) {
+    slider.SetPos(50, true);
+    parent.scrolls.clear();
+    h->Mouse(slider, WM_LBUTTONDOWN, {k.x, 5}, MK_LBUTTON);
+    h->Pump();
+    EXPECT_EQ(slider.GetPos(), k.pos) << k.x;
+    ASSERT_EQ(parent.scrolls.size(), 1u) << k.x;
+    EXPECT_EQ(parent.scrolls[0].first, 4u) << k.x;
+    EXPECT_EQ(parent.scrolls[0].second, reinterpret_cast<LPARAM>(&slider));
+    EXPECT_EQ(slider.TipShown(), k.onThumb) << k.x;
+    EXPECT_EQ(Wnd::GetCapture() == &slider, k.onThumb) << "only a thumb press captures";
+    h->Mouse(slider, WM_LBUTTONUP, {k.x, 5});
+    h->Pump();
+    EXPECT_FALSE(slider.TipShown()) << k.x;
+    EXPECT_EQ(parent.scrolls.size(), 1u) << "the release tells nothing";
+  }
 }
 
 TEST_F(Preview, TheEyedropperSamplesAndACancelledPickRestores) {
