@@ -9,8 +9,10 @@
 #include <vector>
 
 #include "pixmap/core/pix_map.h"
+#include "platform/core/app_settings.h"
 #include "platform/core/key_state.h"
 #include "platform/test/harness.h"
+#include "platform/ui/cursor.h"
 #include "ui/dialogs/color_button.h"
 #include "ui/dialogs/pixmap_view.h"
 #include "ui/dialogs/service_button.h"
@@ -174,8 +176,13 @@ TEST_F(Preview, CtrlHeldShowsTheSourceUnlessTheGeometriesDiffer) {
   auto src = Image(50, 50, 0xFF0000FFu);
   auto res = Image(50, 50, 0xFF00FF00u);
   v->SetPixMaps(src.get(), res.get());
-  EXPECT_EQ(v->ShownPixMap(), res.get());
+  EXPECT_EQ(v->ShownPixMap(), src.get()) << "the first pixmaps start on the source";
+  EXPECT_EQ(Rgb(h->Render(*v)->At(50, 50)), 0x0000FFu);
+  h->Advance(110);
+  EXPECT_EQ(v->ShownPixMap(), res.get()) << "the compare timer turns to the result";
   EXPECT_EQ(Rgb(h->Render(*v)->At(50, 50)), 0x00FF00u);
+  v->SetPixMaps(src.get(), res.get());
+  EXPECT_EQ(v->ShownPixMap(), res.get()) << "later pixmaps keep what is shown";
   SetKeyState(VK_CONTROL, true);
   h->Advance(50);
   EXPECT_EQ(v->ShownPixMap(), res.get());  // not yet: the timer polls every 100 ms
@@ -337,4 +344,36 @@ TEST_F(Preview, GlyphModeFitsANewFontsGlyphKeepsTheUsersZoomAndEndsWithPixmaps) 
   EXPECT_FALSE(v->InGlyphMode());
   EXPECT_EQ(v->glyphs[0].picture, nullptr);
   EXPECT_EQ(v->ShownPixMap(), image.get());
+}
+
+TEST_F(Preview, TheFirstFitFramesTheGlyphBoxAndTheCursorFollowsTheKeys) {
+  // A 40 x 200 pixmap in 300 x 300: whole, it fits at 1:1 about (20, 100); by a glyph box of
+  // 100 pixels on baseline 150 (settings 50 and -10: rows 100 to 160) at 5:1 about (20, 130).
+  ScopedAppSettings scoped;
+  AppSettings()->Editor.FitAscender = 50;
+  AppSettings()->Editor.FitDescender = -10;
+  auto tall = Image(40, 200);
+  struct Case {
+    int32_t size, baseline, zoom, centreY;
+  } cases[] = {{0, 0, 1, 100}, {100, 150, 5, 130}};
+  for (const Case& c : cases) {
+    auto v = MakeView(302, 302);
+    v->SetGlyphBox(c.size, c.baseline);
+    v->SetPixMaps(tall.get(), tall.get());
+    EXPECT_EQ(v->GetZoom(), c.zoom) << c.size;
+    EXPECT_NEAR(v->viewCentre.y, c.centreY, 1) << c.size;
+    EXPECT_TRUE(v->ShowsSource());
+    v->SetGlyphBox(0, 0);
+    v->SetPixMaps(tall.get(), tall.get());
+    EXPECT_EQ(v->GetZoom(), c.zoom) << "only the first pixmaps fit";
+  }
+  auto v = MakeView(102, 102);
+  struct Keys {
+    uint32_t flags, cursor;
+  } keys[] = {{0, 284}, {kModOption, 148}, {kModControl | kModOption, 148}, {kModControl, 151}, {kModShift, 284}};
+  for (const Keys& k : keys) {
+    EXPECT_EQ(v->SetPreviewCursor(k.flags), LoadCursor(k.cursor)) << k.flags;
+    EXPECT_EQ(GetCursor(), LoadCursor(k.cursor));
+    EXPECT_NE(LoadCursor(k.cursor), nullptr);
+  }
 }
