@@ -5,7 +5,9 @@
 #include <string>
 
 #include "platform/core/string_table.h"
+#include "platform/gdi/gdi_objects.h"
 #include "platform/gdi/picture.h"
+#include "platform/gdi/sys_colors.h"
 #include "ui/dialogs/tool_ctrl.h"
 #include "ui/dialogs/ui_dialogs_res.h"
 #include "ui/gdi_resources.h"
@@ -122,6 +124,9 @@ void CMyCheckBox::OnPaintMsg() {
   dis.hwndItem = this;
   dis.hDC = &*paint;
   dis.rcItem = GetClientRect();
+  // What the system's erase would have left under the owner's drawing.
+  const Brush face = Brush::Solid(GetSysColor(COLOR_BTNFACE));
+  paint->FillRect(dis.rcItem, &face);
   DrawItem(dis);
 }
 
