@@ -371,9 +371,14 @@ def eyedropper_pictures():
     d.line([(1, 30), (14, 17)], fill=INK, width=2)
     d.ellipse([13, 11, 21, 19], fill=INK)
     cur.save(os.path.join(DIALOGS, "eyedropper.png"))
-    for name, colour in (("eyedropper_icon.png", INK), ("eyedropper_icon_disabled.png", (150, 150, 150, 255))):
+    icon_pair("eyedropper_icon", eyedropper)
+
+
+def icon_pair(stem, paint):
+    """A 16x16 icon in ink and its disabled copy in grey."""
+    for name, colour in ((stem + ".png", INK), (stem + "_disabled.png", (150, 150, 150, 255))):
         img = Image.new("RGBA", (16, 16), (0, 0, 0, 0))
-        eyedropper(ImageDraw.Draw(img), 1, colour)
+        paint(ImageDraw.Draw(img), 1, colour)
         img.save(os.path.join(DIALOGS, name))
 
 
@@ -413,10 +418,7 @@ def level_pictures():
     d.line([(15, 8), (15, 22)], fill=INK)
     d.ellipse([12, 12, 18, 18], outline=INK)
     cur.save(os.path.join(DIALOGS, "level_cursor.png"))
-    for name, colour in (("level_icon.png", INK), ("level_icon_disabled.png", (150, 150, 150, 255))):
-        img = Image.new("RGBA", (16, 16), (0, 0, 0, 0))
-        level(ImageDraw.Draw(img), 1, colour)
-        img.save(os.path.join(DIALOGS, name))
+    icon_pair("level_icon", level)
 
 
 def zoom_icons():
