@@ -98,31 +98,40 @@ TEST_F(Buttons, TheCheckButtonsPictureMovesWhileHeldAndGreysWhenDisabled) {
   EXPECT_EQ(At(*h->Render(b), 19, 14), kThumbFaceGreyed);
 }
 
-TEST_F(Buttons, FlatCheckButtonsShowTheSetStateInBothLooks) {
+TEST_F(Buttons, CheckButtonsShowTheSetStateInBothLooks) {
   CCheckButton b;
   ASSERT_TRUE(b.Create("", WS_CHILD | WS_VISIBLE | BS_AUTOCHECKBOX, {10, 10, 50, 40}, &top, 1400));
-  b.flat = 1;
+  const ColorRef face = GetSysColor(COLOR_BTNFACE);
   struct Case {
+    int32_t flat;
     bool themed;
     int32_t check;
     bool enabled;
     ColorRef corner, inside;
   } cases[] = {
-      {false, 0, true, GetSysColor(COLOR_BTNFACE), GetSysColor(COLOR_BTNFACE)},
-      {false, 1, true, GetSysColor(COLOR_WINDOW), GetSysColor(COLOR_WINDOW)},
-      {false, 1, false, GetSysColor(COLOR_BTNFACE), GetSysColor(COLOR_BTNFACE)},
-      {true, 0, true, GetSysColor(COLOR_BTNFACE), GetSysColor(COLOR_BTNFACE)},
-      {true, 1, true, kThemeSetEdge, kThemeSetFace},
-      {true, 1, false, GetSysColor(COLOR_BTNFACE), GetSysColor(COLOR_BTNFACE)},
+      {1, false, 0, true, face, face},
+      {1, false, 1, true, GetSysColor(COLOR_WINDOW), GetSysColor(COLOR_WINDOW)},
+      {1, false, 1, false, face, face},
+      {1, true, 0, true, face, face},
+      {1, true, 1, true, kThemeSetEdge, kThemeSetFace},
+      {1, true, 1, false, face, face},
+      {0, false, 0, true, GetSysColor(COLOR_BTNHIGHLIGHT), face},
+      {0, false, 1, true, GetSysColor(COLOR_3DDKSHADOW), face},
+      {0, false, 1, false, GetSysColor(COLOR_BTNHIGHLIGHT), face},
+      {0, true, 0, true, kThemeEdge, kThemeFace},
+      {0, true, 1, true, kThemePressedEdge, kThemePressedFace},
+      {0, true, 1, false, kThemeDisabledEdge, kThemeDisabledFace},
   };
   for (const Case& c : cases) {
     SetServiceButtonTheme(c.themed);
+    b.flat = c.flat;
     b.SetCheck(c.check);
     b.EnableWindow(c.enabled);
     auto shot = h->Render(b);
-    EXPECT_EQ(At(*shot, 0, 0), c.corner) << c.themed << c.check << c.enabled;
-    EXPECT_EQ(At(*shot, 3, 3), c.inside) << c.themed << c.check << c.enabled;
+    EXPECT_EQ(At(*shot, 0, 0), c.corner) << c.flat << c.themed << c.check << c.enabled;
+    EXPECT_EQ(At(*shot, 3, 3), c.inside) << c.flat << c.themed << c.check << c.enabled;
   }
+  b.flat = 1;
   SetServiceButtonTheme(true);
   b.EnableWindow(true);
   b.SetCheck(1);
