@@ -128,3 +128,35 @@ inline std::vector<uint8_t> FileBytes(TTF_FILE_RAM& file) {
 }
 
 }  // namespace sfnttest
+
+#include "truetype/sfnt/ttf.h"
+
+#include <memory>
+
+namespace sfnttest {
+
+// A font read from bytes it keeps, with the file it reads from.
+struct LoadedFont {
+  explicit LoadedFont(std::vector<uint8_t> data, int32_t flags = TTF::kLazyOutlines)
+      : bytes(std::move(data)), file(bytes.data(), static_cast<int32_t>(bytes.size())), font(flags) {
+    font.Read(&file);
+  }
+  std::vector<uint8_t> bytes;
+  TTF_FILE_RAM file;
+  TTF font;
+};
+
+// A composite glyph record of (flags, glyph, arg1, arg2) components; the writer's bits
+// (more components) are set here.
+inline std::vector<uint8_t> CompositeGlyph(const std::vector<std::array<int32_t, 4>>& components) {
+  Bytes g;
+  g.u16(0xFFFF).u16(0).u16(0).u16(0).u16(0);
+  for (size_t i = 0; i < components.size(); ++i) {
+    const auto& c = components[i];
+    const uint32_t flags = static_cast<uint32_t>(c[0]) | (i + 1 < components.size() ? 0x20 : 0) | 0x01;
+    g.u16(flags).u16(static_cast<uint32_t>(c[1])).u16(static_cast<uint32_t>(c[2])).u16(static_cast<uint32_t>(c[3]));
+  }
+  return g.b;
+}
+
+}  // namespace sfnttest
