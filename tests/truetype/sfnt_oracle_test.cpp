@@ -202,3 +202,154 @@ INSTANTIATE_TEST_SUITE_P(Packages, SfntDebianFonts, testing::ValuesIn(kFonts),
                              if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
                            return name;
                          });
+
+namespace {
+
+// The tables a font needs beside ours for the readers to take it: one empty cmap
+// segment, no names, a version 1 OS/2 and a version 3 post.
+void AddMinimalRawTables(TTF& font) {
+  Bytes cmap;
+  cmap.u16(0).u16(1).u16(3).u16(1).u32(12);
+  cmap.u16(4).u16(24).u16(0).u16(2).u16(2).u16(0).u16(0).u16(0xFFFF).u16(0).u16(0xFFFF).u16(1).u16(0);
+  Bytes name;
+  name.u16(0).u16(0).u16(6);
+  Bytes os2;
+  os2.u16(1).u16(1000).u16(400).u16(5).u16(0);
+  for (int i = 0; i < 10; ++i) os2.u16(100);
+  os2.u16(0);
+  for (int i = 0; i < 10; ++i) os2.u8(0);
+  os2.u32(1).u32(0).u32(0).u32(0).tag("LMTR").u16(0x40).u16(0x20).u16(0x7E);
+  os2.u16(1600).u16(0xFE70).u16(0).u16(1900).u16(500).u32(1).u32(0);
+  Bytes post;
+  post.u32(0x00030000).u32(0).u16(0xFF00).u16(100).u32(0).u32(0).u32(0).u32(0).u32(0);
+  for (const auto& [tag, bytes] : {std::pair{"cmap", cmap.b}, std::pair{"name", name.b},
+                                   std::pair{"OS/2", os2.b}, std::pair{"post", post.b}}) {
+    TTTAG t;
+    std::copy(tag, tag + 4, t.begin());
+    font.NewTable(t)->SetData(bytes.data(), static_cast<uint32_t>(bytes.size()));
+  }
+}
+
+// index, contours, points, sums of x and y; or for composites index, -1 and per component
+// glyph, x, y and the matrix in F2Dot14.
+constexpr const char* kGlyphSummary = R"(
+import sys
+from fontTools.ttLib import TTFont
+f = TTFont(sys.argv[1], checkChecksums=2)
+glyf = f["glyf"]
+for i, name in enumerate(f.getGlyphOrder()):
+    g = glyf[name]
+    g.expand(glyf)
+    if g.numberOfContours < 0:
+        row = [i, -1]
+        for c in g.components:
+            t = getattr(c, "transform", [[1, 0], [0, 1]])
+            row += [f.getGlyphID(c.glyphName), c.x, c.y] + [round(v * 16384) for r in t for v in r]
+        print(*row)
+    elif g.numberOfContours == 0:
+        print(i, 0, 0, 0, 0)
+    else:
+        print(i, g.numberOfContours, len(g.coordinates), sum(p[0] for p in g.coordinates), sum(p[1] for p in g.coordinates))
+)";
+
+}  // namespace
+
+TEST(SfntBuiltFont, ReadersSeeWhatWentIn) {
+  const fs::path source = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
+  if (!fs::exists(source)) GTEST_SKIP() << "fonts-dejavu-core is not installed";
+  LoadedFont dejavu(lumitest::ReadFileBytes(source));
+  ASSERT_EQ(dejavu.font.GetError(), 0);
+  FT_Library library;
+  ASSERT_EQ(FT_Init_FreeType(&library), 0);
+  FT_Face face;
+  ASSERT_EQ(FT_New_Memory_Face(library, dejavu.bytes.data(), static_cast<FT_Long>(dejavu.bytes.size()), 0, &face), 0);
+
+  TTF font;
+  font.Reset();
+  std::vector<std::vector<int64_t>> expected;  // the summary rows fontTools should print
+  auto copyLetter = [&](const std::string& name, FT_UInt from) {
+    TTGLYPH* src = dejavu.font.GetGlyf()->GetGlyph(static_cast<int32_t>(from));
+    src->LoadOutline();
+    TTGLYPH* g = font.AddGlyph(name, 1, 0, 0, 0, 0);
+    size_t start = 0;
+    for (uint16_t end : src->endPtsOfContours) {
+      g->AddContour(src->points.data() + start, static_cast<int32_t>(end + 1 - start));
+      start = size_t{end} + 1;
+    }
+    g->ComputeBounds();
+    g->advanceWidth = src->advanceWidth;
+    g->leftSideBearing = g->xMin;
+    int64_t sx = 0, sy = 0;
+    for (const TTPOINT& p : src->points) sx += p.x, sy += p.y;
+    expected.push_back({static_cast<int64_t>(expected.size()), src->GetNumberOfContours(), src->GetNumPoints(), sx, sy});
+    src->FreeOutline();
+    return g;
+  };
+  copyLetter(".notdef", 0);
+  copyLetter("B", FT_Get_Char_Index(face, 'B'));
+  font.DeleteGlyphs(1, 2);
+  ASSERT_EQ(font.GetError(), 0);
+  expected.resize(1);
+  copyLetter("A", FT_Get_Char_Index(face, 'A'));
+  copyLetter("o", FT_Get_Char_Index(face, 'o'));
+  TTGLYPH* shifted = font.AddGlyph("A.shifted", 2, 0, 0, 0, 0);
+  shifted->SetComponent(0, 1, 100, -50, true, false, false, 0x4000, 0x4000, 0, 0);
+  expected.push_back({3, -1, 1, 100, -50, 0x4000, 0, 0, 0x4000});
+  TTGLYPH* slanted = font.AddGlyph("o.slanted", 2, 0, 0, 0, 0);
+  slanted->SetComponent(0, 2, 0, 0, true, false, false, 0x2000, 0x4000, 0x1000, 0);
+  // fontTools gives the matrix as [[xx, xy], [yx, yy]], x' = x*xx + y*yx.
+  expected.push_back({4, -1, 2, 0, 0, 0x2000, 0, 0x1000, 0x4000});
+  for (int32_t i = 3; i < 5; ++i) {
+    TTGLYPH* g = font.GetGlyf()->GetGlyph(i);
+    g->ComputeBounds();
+    g->advanceWidth = 1200;
+    g->leftSideBearing = g->xMin;
+  }
+  font.GetHead()->ComputeFromGlyphs();
+  font.GetMaxp()->ComputeFromGlyphs();
+  AddMinimalRawTables(font);
+  const auto written = WriteToMemory(font);
+
+  lumitest::TempDir dir;
+  const fs::path out = dir / "built.ttf";
+  lumitest::WriteFileBytes(out, written);
+  if (lumitest::PythonHas({"fontTools"})) {
+    const auto summary = lumitest::RunPython(kGlyphSummary, {out.string()});
+    ASSERT_TRUE(summary.has_value());
+    const auto rows = lumitest::NumberRows(*summary);
+    ASSERT_EQ(rows.size(), expected.size());
+    for (size_t i = 0; i < rows.size(); ++i)
+      EXPECT_EQ(std::vector<int64_t>(rows[i].begin(), rows[i].end()), expected[i]) << "glyph " << i;
+  }
+
+  // FreeType flattens the composites as we do, within its rounding.
+  LoadedFont back(written);
+  ASSERT_EQ(back.font.GetError(), 0);
+  FT_Face built;
+  ASSERT_EQ(FT_New_Memory_Face(library, written.data(), static_cast<FT_Long>(written.size()), 0, &built), 0);
+  ASSERT_EQ(built->num_glyphs, 5);
+  for (int32_t i = 0; i < 5; ++i) {
+    ASSERT_EQ(FT_Load_Glyph(built, static_cast<FT_UInt>(i), FT_LOAD_NO_SCALE), 0) << i;
+    std::vector<TTPOINT> pts;
+    std::vector<uint16_t> ends;
+    back.font.GetGlyf()->GetGlyph(i)->GetOutline(pts, ends);
+    const FT_Outline& o = built->glyph->outline;
+    ASSERT_EQ(o.n_points, static_cast<int>(pts.size())) << i;
+    const int16_t shift = static_cast<int16_t>(back.font.GetGlyf()->GetGlyph(i)->leftSideBearing -
+                                               back.font.GetGlyf()->GetGlyph(i)->xMin);
+    // FreeType rounds a transformed point where we truncate, and places the glyph by a box
+    // made of its own points: two units apart at most, and only under a matrix.
+    const double tolerance = i == 4 ? 2 : 0;
+    for (int p = 0; p < o.n_points; ++p) {
+      EXPECT_NEAR(o.points[p].x, pts[static_cast<size_t>(p)].x + shift, tolerance) << i << " point " << p;
+      EXPECT_NEAR(o.points[p].y, pts[static_cast<size_t>(p)].y, tolerance) << i << " point " << p;
+    }
+    EXPECT_EQ(built->glyph->advance.x, back.font.GetGlyf()->GetGlyph(i)->advanceWidth) << i;
+  }
+  FT_Done_Face(built);
+  FT_Done_Face(face);
+  FT_Done_FreeType(library);
+  if (HaveOts()) {
+    EXPECT_TRUE(OtsAccepts(out));
+  }
+}
