@@ -216,3 +216,31 @@ TEST(SfntGlyf, CompositeStatisticsFollowComponentsOnce) {
   glyf->GetGlyph(3)->Decompose();
   EXPECT_EQ(glyf->GetGlyph(3)->GetNumPoints(), 4);
 }
+
+TEST(SfntGlyf, LazyGlyphsStillLoadAfterTheFontWasWritten) {
+  // Glyphs packed without padding: written, they move.
+  const auto triangle = SimpleGlyph({{{0, 0}, {50, 0}, {0, 50}}});
+  const auto square = SimpleGlyph({kSquare});
+  Bytes glyf, loca, hmtx;
+  glyf.raw(triangle).raw(square);
+  loca.u32(0).u32(static_cast<uint32_t>(triangle.size())).u32(static_cast<uint32_t>(glyf.b.size()));
+  hmtx.u16(500).u16(0).u16(500).u16(0);
+  LoadedFont in(MakeFont({{"head", Head(1)}, {"hhea", Hhea(2)}, {"maxp", Maxp(2)}, {"hmtx", hmtx.b},
+                          {"loca", loca.b}, {"glyf", glyf.b}}));
+  ASSERT_EQ(in.font.GetError(), 0);
+  TTF_FILE_RAM first(1024), second(1024);
+  in.font.Write(&first);
+  ASSERT_EQ(in.font.GetError(), 0);
+  in.font.Write(&second);
+  ASSERT_EQ(in.font.GetError(), 0);
+  LoadedFont back(FileBytes(second));
+  ASSERT_EQ(back.font.GetError(), 0);
+  TTGLYPH* g = back.font.GetGlyf()->GetGlyph(1);
+  ASSERT_EQ(g->LoadOutline(), 0);
+  ASSERT_EQ(g->GetNumPoints(), 4);
+  EXPECT_EQ(g->points[2].x, 100);
+  EXPECT_EQ(g->points[2].y, 100);
+  TTGLYPH* own = in.font.GetGlyf()->GetGlyph(1);
+  ASSERT_EQ(own->LoadOutline(), 0);
+  EXPECT_EQ(own->GetNumPoints(), 4);
+}

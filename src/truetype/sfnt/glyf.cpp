@@ -35,7 +35,7 @@ void TTGLYPH::Update() {
   kept = 1;
   loaded = 0;
   kind = 0;
-  offset = length = 0;
+  offset = length = readOffset = readLength = 0;
   index = 0;
   advanceWidth = leftSideBearing = advanceHeight = topSideBearing = 0;
   yPels = 1;
@@ -74,6 +74,8 @@ void TTGLYPH::CopyFrom(const TTObject& source) {
   kind = from->kind;
   offset = from->offset;
   length = from->length;
+  readOffset = from->readOffset;
+  readLength = from->readLength;
   index = from->index;
   name = from->name;
   unitsPerEm = from->unitsPerEm;
@@ -102,12 +104,12 @@ glyfTABLE* TTGLYPH::GetTable() const { return dynamic_cast<glyfTABLE*>(parent_);
 
 int32_t TTGLYPH::LoadOutline(bool onlyIfNotEmpty) {
   if (HasOutline()) return error_;
-  if (onlyIfNotEmpty && (kind == 0 || length == 0)) return error_;
+  if (onlyIfNotEmpty && (kind == 0 || readLength == 0)) return error_;
   glyfTABLE* table = GetTable();
   TTF_FILE* file = table ? table->FindReadFile() : nullptr;
   if (!file) return error_ = kTTErrFile;
-  const int64_t at = int64_t{table->fileOffset} + offset;
-  if (offset < 0 || at > INT32_MAX || file->Seek(static_cast<int32_t>(at), TTF_FILE::kSeekSet) != at)
+  const int64_t at = int64_t{table->fileOffset} + readOffset;
+  if (readOffset < 0 || at > INT32_MAX || file->Seek(static_cast<int32_t>(at), TTF_FILE::kSeekSet) != at)
     return error_ = kTTErrData;
   Read(file);
   if (TTF* font = table->GetFont())
@@ -127,18 +129,18 @@ int32_t TTGLYPH::DoRead() {
   TTF_FILE* file = FindReadFile();
   if (!file) return error_;
   state_ = kTTStateRead;
-  if (length <= 0) {
+  if (readLength <= 0) {
     kind = 0;
     loaded = 1;
     return error_ = kTTErrNone;
   }
   std::vector<uint8_t> bytes;
   try {
-    bytes.resize(static_cast<size_t>(length));
+    bytes.resize(static_cast<size_t>(readLength));
   } catch (const std::bad_alloc&) {
     return error_ = kTTErrMemory;
   }
-  if (file->Read(bytes.data(), length) != length) return error_ = kTTErrData;
+  if (file->Read(bytes.data(), readLength) != readLength) return error_ = kTTErrData;
   error_ = Parse(bytes.data(), bytes.size());
   if (error_) {
     // No half-read outline stays behind.
@@ -514,15 +516,15 @@ int32_t glyfTABLE::DoRead() {
     g->index = static_cast<int16_t>(i);
     g->FreeOutline();
     g->kept = 0;
-    if (g->length <= 0) {
+    if (g->readLength <= 0) {
       g->kind = 0;
       g->numberOfContours = 0;
       continue;
     }
     if (lazy) {
       uint8_t header[10];
-      const int64_t at = int64_t{fileOffset} + g->offset;
-      if (g->length < 10 || at > INT32_MAX || file->Seek(static_cast<int32_t>(at), TTF_FILE::kSeekSet) != at ||
+      const int64_t at = int64_t{fileOffset} + g->readOffset;
+      if (g->readLength < 10 || at > INT32_MAX || file->Seek(static_cast<int32_t>(at), TTF_FILE::kSeekSet) != at ||
           file->Read(header, 10) != 10) {
         g->error_ = kTTErrData;
       } else {

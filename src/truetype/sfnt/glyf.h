@@ -139,6 +139,10 @@ public:
   int32_t kind = 0;
   int32_t offset = 0;
   int32_t length = 0;
+  // Where the outline lies in the read file's glyf table; writing moves offset and length
+  // only, so a glyph read lazily still loads after the font was written.
+  int32_t readOffset = 0;
+  int32_t readLength = 0;
   int16_t index = 0;
   TTGlyphName name;
   int16_t unitsPerEm = 2048;

@@ -578,8 +578,8 @@ int32_t locaTABLE::DoRead() {
       uint32_t start = previous, size = next > previous ? next - previous : 0;
       if (start >= glyfEnd) size = 0;
       else size = std::min(size, glyfEnd - start);
-      g->offset = static_cast<int32_t>(std::min<uint32_t>(start, INT32_MAX));
-      g->length = static_cast<int32_t>(size);
+      g->offset = g->readOffset = static_cast<int32_t>(std::min<uint32_t>(start, INT32_MAX));
+      g->length = g->readLength = static_cast<int32_t>(size);
     }
     if (next < previous || (previous != 0 && next == 0)) break;
     previous = next;
