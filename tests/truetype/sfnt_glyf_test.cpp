@@ -244,3 +244,22 @@ TEST(SfntGlyf, LazyGlyphsStillLoadAfterTheFontWasWritten) {
   ASSERT_EQ(own->LoadOutline(), 0);
   EXPECT_EQ(own->GetNumPoints(), 4);
 }
+
+TEST(SfntGlyf, CompositeFanOutIsBounded) {
+  // Each glyph uses the one before it twice: followed naively, 2^39 squares.
+  std::vector<std::vector<uint8_t>> glyphs = {SimpleGlyph({kSquare})};
+  for (int32_t k = 1; k < 40; ++k) glyphs.push_back(CompositeGlyph({{0x2, k - 1, 0, 0}, {0x2, k - 1, 1, 1}}));
+  LoadedFont in(GlyphFont(glyphs));
+  ASSERT_EQ(in.font.GetError(), 0);
+  glyfTABLE* glyf = in.font.GetGlyf();
+  std::vector<TTPOINT> pts;
+  std::vector<uint16_t> ends;
+  glyf->GetGlyph(39)->GetOutline(pts, ends);
+  EXPECT_LE(pts.size(), 0x7FFFu);
+  EXPECT_EQ(pts.size() % 4, 0u);
+  EXPECT_EQ(glyf->GetComponentDepth(12), 12);
+  in.font.GetMaxp()->ComputeFromGlyphs();
+  EXPECT_GT(in.font.GetMaxp()->maxCompositePoints, 0);
+  glyf->GetGlyph(39)->Decompose();
+  EXPECT_EQ(glyf->GetGlyph(39)->GetNumPoints(), static_cast<int16_t>(pts.size()));
+}

@@ -11,12 +11,14 @@ int16_t g_targetEm = 1000;
 // A hostile font can nest composites deeply or fan them out exponentially: the walks stop
 // following components past these limits.
 constexpr size_t kMaxNesting = 64;
-constexpr int32_t kComponentVisits = 1 << 16;
+constexpr int32_t kComponentVisits = 1 << 12;
+constexpr int64_t kPointsCopied = int64_t{1} << 22;
 constexpr size_t kMaxOutlinePoints = 0x7FFF;
 
 struct Walk {
   std::vector<const TTGLYPH*> path;
   int32_t budget = kComponentVisits;
+  int64_t pointBudget = kPointsCopied;
 
   bool OnPath(const TTGLYPH* g) const { return std::find(path.begin(), path.end(), g) != path.end(); }
 };
@@ -25,7 +27,9 @@ struct Walk {
 TTGLYPH* Follow(glyfTABLE* table, const TTCOMPONENT& c, Walk& walk) {
   if (!table || c.glyphIndex >= table->GetGlyphCount()) return nullptr;
   TTGLYPH* child = table->GetGlyph(c.glyphIndex);
-  if (!child || walk.OnPath(child) || walk.path.size() >= kMaxNesting || --walk.budget < 0) return nullptr;
+  if (!child || walk.OnPath(child) || walk.path.size() >= kMaxNesting || --walk.budget < 0 ||
+      walk.pointBudget <= 0)
+    return nullptr;
   return child;
 }
 
@@ -71,6 +75,7 @@ void Flatten(TTGLYPH& g, Walk& walk, std::vector<TTPOINT>& pts, std::vector<uint
   if (g.kind == 1) {
     pts = g.points;
     ends = g.endPtsOfContours;
+    walk.pointBudget -= static_cast<int64_t>(pts.size());
   } else if (g.kind == 2) {
     walk.path.push_back(&g);
     glyfTABLE* table = g.GetTable();
@@ -80,7 +85,8 @@ void Flatten(TTGLYPH& g, Walk& walk, std::vector<TTPOINT>& pts, std::vector<uint
       std::vector<TTPOINT> cp;
       std::vector<uint16_t> ce;
       Flatten(*child, walk, cp, ce);
-      if (pts.size() + cp.size() > kMaxOutlinePoints) continue;
+      // An outline holds at most 32767 points: the components that do not fit are left out.
+      if (pts.size() + cp.size() > kMaxOutlinePoints) break;
       Transform(cp, c);
       int32_t dx, dy;
       Offset(c, pts, cp, dx, dy);
