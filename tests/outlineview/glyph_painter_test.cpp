@@ -9,6 +9,9 @@
 #include "platform/gdi/bitmap.h"
 #include "platform/gdi/dc.h"
 #include "ui/draw_dc.h"
+#include "painter_fixture.h"
+
+using paintertest::PainterTest;
 
 namespace {
 
@@ -29,6 +32,23 @@ void Square(GLYPH& g) {
 struct Painted {
   plat::Surface s{300, 300};
   uint32_t At(int32_t x, int32_t y) const { return s.At(x, y) & 0xFFFFFF; }
+  // Dashed lines: any ink along a short vertical run.
+  uint32_t Run(int32_t x, int32_t y) const {
+    for (int32_t k = 0; k < 12; ++k)
+      if (At(x, y + k) != kWhite) return 0;
+    return kWhite;
+  }
+  uint32_t Row(int32_t x, int32_t y) const {
+    for (int32_t k = 0; k < 12; ++k)
+      if (At(x + k, y) != kWhite) return 0;
+    return kWhite;
+  }
+  uint32_t Box(int32_t x, int32_t y) const {
+    for (int32_t dy = -3; dy <= 3; ++dy)
+      for (int32_t dx = -3; dx <= 3; ++dx)
+        if (At(x + dx, y + dy) != kWhite) return 0;
+    return kWhite;
+  }
 };
 
 // Half size, the origin at (20, 250), y up.
@@ -54,7 +74,7 @@ void Paint(Painted& p, GLYPH& g, uint32_t flags, uint16_t metricFlags) {
 
 }  // namespace
 
-TEST(GlyphPainter, TheOutlineAndMetricLinesWhereThePlacementPutsThem) {
+TEST_F(PainterTest, TheOutlineAndMetricLinesWhereThePlacementPutsThem) {
   GLYPH g(1);
   Square(g);
   Painted p;
@@ -62,11 +82,11 @@ TEST(GlyphPainter, TheOutlineAndMetricLinesWhereThePlacementPutsThem) {
   EXPECT_NE(p.At(70, 120), kWhite) << "the square's left edge at x 70";
   EXPECT_NE(p.At(120, 50), kWhite) << "its top at y 50";
   EXPECT_EQ(p.At(120, 120), kWhite) << "its inside";
-  EXPECT_NE(p.At(150, 250), kWhite) << "the baseline";
+  EXPECT_NE(p.Row(150, 250), kWhite) << "the baseline";
   EXPECT_NE(p.At(9, 250), kWhite) << "one pixel beyond the area";
   EXPECT_EQ(p.At(8, 250), kWhite);
-  EXPECT_NE(p.At(20, 30), kWhite) << "the origin line";
-  EXPECT_NE(p.At(270, 30), kWhite) << "the advance line";
+  EXPECT_NE(p.Run(20, 30), kWhite) << "the origin line";
+  EXPECT_NE(p.Run(270, 30), kWhite) << "the advance line";
 
   struct Case {
     uint32_t flags;
@@ -82,13 +102,117 @@ TEST(GlyphPainter, TheOutlineAndMetricLinesWhereThePlacementPutsThem) {
   for (const Case& c : cases) {
     Paint(p, g, c.flags, c.metricFlags);
     EXPECT_EQ(p.At(70, 120) != kWhite, c.outline) << c.flags;
-    EXPECT_EQ(p.At(150, 250) != kWhite, c.baseline) << c.flags;
-    EXPECT_EQ(p.At(20, 30) != kWhite, c.origin) << c.flags;
-    EXPECT_EQ(p.At(270, 30) != kWhite, c.advance) << c.flags;
+    EXPECT_EQ(p.Row(150, 250) != kWhite, c.baseline) << c.flags;
+    EXPECT_EQ(p.Run(20, 30) != kWhite, c.origin) << c.flags;
+    EXPECT_EQ(p.Run(270, 30) != kWhite, c.advance) << c.flags;
   }
   // Markers alone mark the corners.
   Paint(p, g, 0x80000001u, 0);
   EXPECT_EQ(p.At(70, 120), kWhite);
-  EXPECT_NE(p.At(70, 200), kWhite) << "the corner (100, 100)";
-  EXPECT_NE(p.At(220, 50), kWhite) << "the corner (400, 400)";
+  EXPECT_NE(p.Box(70, 200), kWhite) << "the corner (100, 100)";
+  EXPECT_NE(p.Box(220, 50), kWhite) << "the corner (400, 400)";
+}
+
+using paintertest::Canvas;
+using paintertest::N;
+
+namespace {
+
+void PaintGlyph(Canvas& c, GLYPH& g, const MASTERVIEW& view) {
+  CGlyphPainter painter;
+  painter.glyph = &g;
+  painter.masterCount = g.Masters();
+  painter.DrawGlyph(view, c.draw, nullptr, 0.0);
+}
+
+}  // namespace
+
+TEST_F(PainterTest, OtherMastersOnlyWithEitherSwitchClearedAndInTheirColours) {
+  GLYPH g(2);
+  paintertest::Square(g);
+  // Master 1's right edge at x 550 -> device 295; master 0's at 400 -> 220.
+  struct Case {
+    int32_t drawOnDIB, singleMasterView;
+    bool otherShown;
+  } cases[] = {{1, 1, false}, {0, 1, true}, {1, 0, true}, {0, 0, true}};
+  for (const Case& k : cases) {
+    Canvas c;
+    c.placement.dx = 0;
+    PainterDrawOnDIB() = k.drawOnDIB;
+    EnginePrefs().painterFill = k.singleMasterView;
+    const MASTERVIEW view(0, nullptr, 0, &c.placement, 0x3);
+    PaintGlyph(c, g, view);
+    EXPECT_EQ(c.ColourIn(plat::Surface::WordOf(CGlyphPainter::kMasterColours[1]), 270, 60, 280, 190), k.otherShown)
+        << k.drawOnDIB << k.singleMasterView;
+    EXPECT_TRUE(c.InkIn(198, 100, 202, 140)) << "the shown master";
+    EXPECT_EQ(PainterDrawOnDIB(), k.drawOnDIB) << "the switch comes back";
+  }
+  // Master 1 shown: master 0 goes in its own colour.
+  Canvas c;
+  c.placement.dx = 0;
+  PainterDrawOnDIB() = 0;
+  PaintGlyph(c, g, MASTERVIEW(1, nullptr, 0, &c.placement, 0x3));
+  EXPECT_TRUE(c.ColourIn(plat::Surface::WordOf(CGlyphPainter::kMasterColours[0]), 198, 60, 202, 190));
+}
+
+TEST_F(PainterTest, NodeMarkerCellsFollowTheKindsAroundEachNode) {
+  const PACKEDPOINT o{0, 0}, a{100, 0}, b{100, 100}, c1{30, 30}, c2{60, 60};
+  struct Case {
+    const char* what;
+    std::vector<N> nodes;
+    int32_t node, cell;
+  } cases[] = {
+      {"off-curve", {{NODE_MOVE, 0, {o}}, {NODE_OFFCURVE, 0, {a}}, {NODE_LINE, 0, {b}}}, 1, 4},
+      {"line before a smooth cubic", {{NODE_MOVE, 0, {o}}, {NODE_LINE, NODE_SMOOTH, {a}}, {NODE_CURVE, 0, {b, c1, c2}}}, 1, 14},
+      {"plain line", {{NODE_MOVE, 0, {o}}, {NODE_LINE, NODE_SMOOTH, {a}}, {NODE_LINE, 0, {b}}}, 1, 0},
+      {"move before a line", {{NODE_MOVE, NODE_SMOOTH, {o}}, {NODE_LINE, 0, {a}}}, 0, 1},
+      {"move closed by a smooth cubic", {{NODE_MOVE, 0, {o}}, {NODE_CURVE, 0, {a, c1, c2}}, {NODE_CURVE, NODE_SMOOTH, {o, c1, c2}}}, 0, 2},
+      {"move closed by a corner cubic", {{NODE_MOVE, NODE_SMOOTH, {o}}, {NODE_CURVE, 0, {a, c1, c2}}, {NODE_CURVE, 0, {o, c1, c2}}}, 0, 1},
+      {"smooth move before a cubic", {{NODE_MOVE, NODE_SMOOTH, {o}}, {NODE_CURVE, 0, {a, c1, c2}}, {NODE_LINE, 0, {b}}}, 0, 15},
+      {"cubic before a line", {{NODE_MOVE, 0, {o}}, {NODE_CURVE, NODE_SMOOTH, {a, c1, c2}}, {NODE_LINE, 0, {b}}}, 1, 14},
+      {"cubic before a cubic", {{NODE_MOVE, 0, {o}}, {NODE_CURVE, NODE_SMOOTH, {a, c1, c2}}, {NODE_CURVE, 0, {b, c1, c2}}}, 1, 2},
+      {"last cubic on the start", {{NODE_MOVE, 0, {o}}, {NODE_LINE, 0, {a}}, {NODE_CURVE, NODE_SMOOTH, {o, c1, c2}}}, 2, 2},
+      {"last cubic elsewhere", {{NODE_MOVE, 0, {o}}, {NODE_LINE, 0, {a}}, {NODE_CURVE, NODE_SMOOTH, {b, c1, c2}}}, 2, 14},
+      {"last cubic of an open contour", {{NODE_MOVE, NODE_OPEN, {o}}, {NODE_LINE, 0, {a}}, {NODE_CURVE, NODE_SMOOTH, {b, c1, c2}}}, 2, 0},
+      {"cubic before an off-curve", {{NODE_MOVE, 0, {o}}, {NODE_CURVE, NODE_SMOOTH, {a, c1, c2}}, {NODE_OFFCURVE, 0, {b}}}, 1, 0},
+      {"cubic before an off-curve start", {{NODE_MOVE, 0, {o}}, {NODE_CURVE, 0, {a, c1, c2}}, {NODE_OFFCURVE_START, 0, {b}}}, 1, 2},
+  };
+  for (const Case& k : cases) {
+    CONTOUR c(1);
+    for (const N& n : k.nodes) paintertest::Append(c, n);
+    c.BuildIndex();
+    EXPECT_EQ(CGlyphPainter::ClassifyNodeMarker(c, k.node), k.cell) << k.what;
+  }
+}
+
+TEST_F(PainterTest, MarkersOnlyLeaveTheOutlineOutAndMarkEveryNode) {
+  GLYPH g(1);
+  paintertest::Square(g);
+  Canvas c;
+  PaintGlyph(c, g, MASTERVIEW(0, nullptr, 0x80000401u, &c.placement));
+  EXPECT_FALSE(c.InkIn(110, 100, 130, 100)) << "no stroke between the corners";
+  for (auto [x, y] : {std::pair{70, 200}, {220, 200}, {220, 50}, {70, 50}})
+    EXPECT_TRUE(c.InkIn(x - 3, y - 3, x + 3, y + 3)) << x << "," << y;
+}
+
+TEST_F(PainterTest, BlendedMetricLinesSitAtTheBlendedValues) {
+  GLYPH g(2);
+  paintertest::Square(g);
+  g.metrics[0] = {400, 100};
+  g.metrics[1] = {600, 300};
+  g.vertical[0] = 100;
+  g.vertical[1] = 500;
+  MASTERWEIGHTS w;
+  w.Init(2);
+  w.SetEqual();
+  Canvas c;
+  CGlyphPainter painter;
+  painter.glyph = &g;
+  painter.masterCount = 2;
+  painter.metricFlags = CGlyphPainter::kNoBaseline;
+  painter.DrawMetrics(MASTERVIEW(-1, &w, 0x800, &c.placement), c.draw, {10, 10, 290, 290});
+  EXPECT_TRUE(c.InkIn(100, 150, 140, 150)) << "the advance pair's y blended to 200";
+  EXPECT_TRUE(c.InkIn(270, 20, 270, 30)) << "the advance blended to 500";
+  EXPECT_TRUE(c.InkIn(100, 100, 140, 100)) << "the second vertical metric blended to 300";
+  EXPECT_FALSE(c.InkIn(100, 200, 140, 200)) << "not master 0's 100";
 }
