@@ -16,6 +16,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "engine/core/points.h"
 #include "engine/core/rects.h"
@@ -125,14 +126,16 @@ struct CGlyphPainter {
   // A framed size x size tile of the glyph, tinted by its colour mark; null on failure.
   std::unique_ptr<plat::Surface> RenderGlyphDIB(const GLYPHARRAY* glyphs, int32_t sizeMode, int32_t marked,
                                                 int32_t size, const MASTERWEIGHTS* weights);
-  // The glyph's cached image of width x height pixels: three grey planes with bit 0x800 of
-  // the preferences' option flags, else 1 bit.
+  // The glyph's cached image (renderBits) of width x height pixels, rows of
+  // ((width + 15) >> 3) & ~1 bytes, ink 0 bits: three grey planes with bit 0x800 of the
+  // preferences' option flags, else 1 bit. renderKey keeps the size (width << 16 | height).
   void UpdateCoverageImage(const int16_t size[2], const GLYPHARRAY* glyphs, int32_t sizeMode,
                            const MASTERWEIGHTS* weights);
-  std::unique_ptr<uint8_t[]> RenderCachedBitmap(const int16_t size[2], const GLYPHARRAY* glyphs, int32_t sizeMode,
-                                                const MASTERWEIGHTS* weights);
-  std::unique_ptr<uint8_t[]> RenderCachedGreyPlanes(const int16_t size[2], const GLYPHARRAY* glyphs,
-                                                    int32_t sizeMode, const MASTERWEIGHTS* weights);
+  // The two forms, empty on failure.
+  std::vector<uint8_t> RenderCachedBitmap(const int16_t size[2], const GLYPHARRAY* glyphs, int32_t sizeMode,
+                                          const MASTERWEIGHTS* weights);
+  std::vector<uint8_t> RenderCachedGreyPlanes(const int16_t size[2], const GLYPHARRAY* glyphs, int32_t sizeMode,
+                                              const MASTERWEIGHTS* weights);
 
   // Side profiles of the half-size 1-bit rendering.
   int32_t SideSignatures(int32_t master, const MASTERWEIGHTS* weights, std::string* left, std::string* right,

@@ -273,3 +273,58 @@ const CPixMap* COutlineContour::GetGreyImage(int32_t size, int32_t intensity) {
   }
   return cache_;
 }
+
+bool RenderPolygonCoverage(const IPOINT* points, const int32_t* counts, int32_t polygons, uint8_t* bits,
+                           int32_t width, int32_t rows, int32_t pitch) {
+  if (!points || !counts || polygons <= 0 || !bits || width <= 0 || rows <= 0 || pitch < width) return false;
+  int64_t total = 0;
+  for (int32_t k = 0; k < polygons; ++k) total += std::max(counts[k], 0);
+  FT_Library lib = Library();
+  if (lib && total <= FT_OUTLINE_POINTS_MAX && polygons <= FT_OUTLINE_CONTOURS_MAX) {
+    std::vector<FT_Vector> pts(static_cast<size_t>(total));
+    std::vector<char> tags(static_cast<size_t>(total), FT_CURVE_TAG_ON);
+    std::vector<short> ends;
+    ends.reserve(static_cast<size_t>(polygons));
+    size_t at = 0;
+    for (int32_t k = 0; k < polygons; ++k) {
+      if (counts[k] <= 0) continue;
+      for (int32_t i = 0; i < counts[k]; ++i, ++at) pts[at] = {points[at].x, points[at].y};
+      ends.push_back(static_cast<short>(at - 1));
+    }
+    FT_Outline o{};
+    o.n_contours = static_cast<short>(ends.size());
+    o.n_points = static_cast<short>(pts.size());
+    o.points = pts.data();
+    o.tags = tags.data();
+    o.contours = ends.data();
+    o.flags = FT_OUTLINE_NONE;
+    GraySpanTarget spans{bits, pitch, rows};
+    FT_Raster_Params params{};
+    params.source = &o;
+    params.flags = FT_RASTER_FLAG_AA | FT_RASTER_FLAG_DIRECT | FT_RASTER_FLAG_CLIP;
+    params.gray_spans = AddGraySpans;
+    params.user = &spans;
+    params.clip_box = {0, 0, width, rows};
+    if (FT_Outline_Render(lib, &o, &params) == 0) return true;
+  }
+  CScanConverter scan;
+  size_t at = 0;
+  for (int32_t k = 0; k < polygons; ++k) {
+    for (int32_t i = 0; i < counts[k]; ++i, ++at) {
+      const double x = points[at].x / 64.0, y = points[at].y / 64.0;
+      if (i == 0)
+        scan.MoveTo(x, y);
+      else
+        scan.LineTo(x, y);
+    }
+    scan.Close();
+  }
+  std::vector<uint8_t> cover(static_cast<size_t>(width) * static_cast<size_t>(rows));
+  scan.FillCoverage(cover.data(), width, width, rows);
+  for (int32_t r = 0; r < rows; ++r)
+    for (int32_t x = 0; x < width; ++x) {
+      uint8_t& p = bits[static_cast<size_t>(r) * static_cast<size_t>(pitch) + static_cast<size_t>(x)];
+      p = static_cast<uint8_t>(std::min(255, p + cover[static_cast<size_t>(r) * static_cast<size_t>(width) + x]));
+    }
+  return true;
+}

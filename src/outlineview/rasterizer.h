@@ -54,3 +54,10 @@ public:
   int Render(const FT_Outline_& outline, CPixMap& target) const override;
   void Fill(CScanConverter& scan, CPixMap& target) const override;
 };
+
+// Anti-aliased coverage (0 to 255, non-zero winding) of closed polygons whose points are in
+// 26.6 fixed point, y up from the bottom of the bitmap, added into `rows` rows of `pitch`
+// bytes (row 0 the top) of `width` pixels. Polygons beyond what FreeType takes go through
+// the scan converter. False when nothing could be rendered.
+bool RenderPolygonCoverage(const IPOINT* points, const int32_t* counts, int32_t polygons, uint8_t* bits,
+                           int32_t width, int32_t rows, int32_t pitch);

@@ -107,3 +107,35 @@ struct Canvas {
 };
 
 }  // namespace paintertest
+
+#include "font_glyphs.h"
+
+namespace paintertest {
+
+// A letter of a font as an engine glyph; with two masters the second is the first moved right
+// by 40 units and widened by a fifth. False when the font or letter is missing.
+inline bool Letter(const char* font, uint32_t code, GLYPH& g, int32_t advance) {
+  fontglyphs::FONTGLYPHS fonts;
+  CONTOUR one(1);
+  if (!fonts.Open(font) || !fonts.Append(code, one)) return false;
+  one.BuildIndex();
+  const int32_t masters = g.Masters();
+  for (int32_t i = 0; i < one.NodeCount(); ++i) {
+    const uint8_t* n = one.GetNode(i);
+    std::vector<PACKEDPOINT> pts;
+    for (int32_t j = 0; j < NODE::PointCount(n); ++j)
+      for (int32_t m = 0; m < masters; ++m) {
+        const PACKEDPOINT p = NODE::Point(n, 1, j, 0);
+        pts.push_back(m == 0 ? p : PACKEDPOINT{static_cast<int16_t>(p.x * 6 / 5 + 40), p.y});
+      }
+    Append(g, {NODE::Kind(n), 0, pts});
+  }
+  g.BuildIndex();
+  for (int32_t m = 0; m < masters; ++m)
+    g.metrics[m] = {static_cast<int16_t>(m == 0 ? advance : advance * 6 / 5 + 80), 0};
+  return true;
+}
+
+inline const char* const kNimbusSans = "/usr/share/fonts/opentype/urw-base35/NimbusSans-Regular.otf";
+
+}  // namespace paintertest
