@@ -336,7 +336,9 @@ GLYPHBITMAP CGlyphPainter::RenderGlyphBitmap(const MASTERVIEW& view, const plat:
     const int32_t x0 = std::min(bounds.xMin + std::min(sx(bounds.yMin), sx(bounds.yMax)), 0x7FFF);
     const int32_t x1 = std::max(bounds.xMax + std::max(sx(bounds.yMin), sx(bounds.yMax)), -0x7FFF);
     const IPOINT a = p.MapXY(x0, bounds.yMin), c = p.MapXY(x1, bounds.yMax);
-    box = {std::min(a.x, c.x) - 1, std::min(a.y, c.y) - 1, std::max(a.x, c.x) + 1, std::max(a.y, c.y) + 1};
+    // The fill takes in its right and bottom edges with the pen: a pixel more than the mapped
+    // width and height.
+    box = {std::min(a.x, c.x), std::min(a.y, c.y), std::max(a.x, c.x), std::max(a.y, c.y)};
   }
   const int64_t w = int64_t{box.right} - box.left + 1, h = int64_t{box.bottom} - box.top + 1;
   if (w <= 0 || h <= 0 || w > 0x7FFF || h > 0x7FFF) return out;

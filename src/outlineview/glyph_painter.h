@@ -119,8 +119,8 @@ struct CGlyphPainter {
                        double slant, int32_t intensity);
   void DrawGlyphPath(const MASTERVIEW& view, CDrawDC& dc, const plat::Pen* pen, const plat::Brush* brush,
                      const GLYPHARRAY* glyphs, double slant, int32_t mode);
-  // 1-bit image over the given box, or over the glyph's bounds with components one pixel
-  // larger; empty when the glyph has no data.
+  // 1-bit image over the given box, or over the glyph's mapped bounds with components (both
+  // ends included); empty when the glyph has no data.
   GLYPHBITMAP RenderGlyphBitmap(const MASTERVIEW& view, const plat::Rect* givenBox, const GLYPHARRAY* glyphs,
                                 double slant);
   // A framed size x size tile of the glyph, tinted by its colour mark; null on failure.
