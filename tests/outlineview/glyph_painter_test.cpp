@@ -10,6 +10,7 @@
 #include "platform/gdi/dc.h"
 #include "ui/draw_dc.h"
 #include "painter_fixture.h"
+#include "test_support.h"
 
 using paintertest::PainterTest;
 
@@ -215,4 +216,56 @@ TEST_F(PainterTest, BlendedMetricLinesSitAtTheBlendedValues) {
   EXPECT_TRUE(c.InkIn(270, 20, 270, 30)) << "the advance blended to 500";
   EXPECT_TRUE(c.InkIn(100, 100, 140, 100)) << "the second vertical metric blended to 300";
   EXPECT_FALSE(c.InkIn(100, 200, 140, 200)) << "not master 0's 100";
+}
+
+TEST_F(PainterTest, TwoMasterGlyphWithEverythingAroundIt) {
+  if (!fontglyphs::Available()) GTEST_SKIP() << "fonts missing";
+  GLYPH n(2), dot(2);
+  ASSERT_TRUE(paintertest::Letter(fontglyphs::kQuadraticFont, 'n', n, 1298));
+  ASSERT_TRUE(paintertest::Letter(fontglyphs::kQuadraticFont, '.', dot, 651));
+  GLYPHARRAY font(1, 1);
+  for (GLYPH* g : {&n, &dot}) font.Append(&g, 1);
+  // The dot as a component above the n in both masters.
+  COMPONENT accent;
+  accent.glyphIndex = 1;
+  accent.perMaster[0] = {300, 1300, 1.0, 1.0};
+  accent.perMaster[1] = {420, 1300, 1.0, 1.0};
+  n.EnsureComponents()->Append(&accent, 1);
+  n.vertical[0] = 1120;
+  n.vertical[1] = 1180;
+  n.metrics[0].y = 1556;
+  n.metrics[1].y = 1556;
+  GLYPHHINTS* hints = n.EnsureHints();
+  const STEM base[2] = {{0, 180}, {0, 200}}, ghost[2] = {{1120, -20}, {1140, -20}};
+  hints->AddStem(kHorizontal, base);
+  hints->AddStem(kHorizontal, ghost);
+  hints->AddLink(kVertical, NODEPAIR{0, 1});
+  // The mask: the glyph with one node moved.
+  n.layer = std::make_unique<CONTOUR>(2);
+  n.layer->Assign(n);
+  n.layer->OffsetNodes(-1, {-60, 80}, 3, 3);
+  n.layer->BuildIndex();
+
+  Canvas c(420, 320);
+  c.placement = {40, 250, 0.15, -0.15};
+  const MASTERVIEW view(0, nullptr, 0x1 | 0x800 | 0x10000, &c.placement, 0x3);
+  CGlyphPainter painter;
+  painter.glyph = &n;
+  painter.masterCount = 2;
+  const plat::Rect area{5, 5, 415, 315};
+  painter.DrawHints(view, c.draw, n.hints.get(), nullptr, area);
+  painter.DrawLinks(view, c.draw, area);
+  painter.DrawMetrics(view, c.draw, area);
+  painter.DrawFilledGlyph(view, c.draw, 0xC0A0A0, &font, 0.0, 40);
+  PainterDrawOnDIB() = 0;
+  painter.DrawGlyph(view, c.draw, &font, 0.0);
+  PainterDrawOnDIB() = 1;
+
+  EXPECT_TRUE(c.ColourIn(plat::Surface::WordOf(CGlyphPainter::kMasterColours[1]), 0, 0, 419, 319)) << "master 1";
+  EXPECT_TRUE(c.ColourIn(plat::Surface::WordOf(0x8C8C8C), 0, 0, 419, 319)) << "the mask where it differs";
+  // The dot placed at (300, 1300) lies right of device x 85, between y 15 and 60.
+  EXPECT_TRUE(c.ColourIn(plat::Surface::WordOf(0x808080), 80, 15, 155, 60)) << "the component in its pen";
+  EXPECT_TRUE(c.InkIn(100, 250 - 168, 140, 250 - 168)) << "the second vertical metric";
+  const auto path = lumitest::ArtifactsDir() / "glyph_painter_two_masters.png";
+  ASSERT_TRUE(plat::WritePng(c.s, path));
 }
