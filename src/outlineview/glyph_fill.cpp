@@ -65,6 +65,7 @@ void AddQuad(Polygons& out, IPOINT p0, IPOINT q, IPOINT p2) {
 // Open contours are left out when the preference keeps them apart from fills.
 Polygons BuildPolygons(const CONTOUR& c, const PLACEMENT& p, double slant) {
   Polygons out;
+  out.points.reserve(static_cast<size_t>(c.NodeCount()) * 8);
   const bool skipOpen = PainterStrokeNullPen() != 0;
   const int32_t n = c.NodeCount();
   auto map = [&](int32_t i, int32_t j) {
@@ -122,7 +123,8 @@ Polygons BuildPolygons(const CONTOUR& c, const PLACEMENT& p, double slant) {
     cur = at;
   }
   if (!skipping) closeContour();
-  // Single points fill nothing.
+  // Polygons of two points or fewer fill nothing.
+  if (std::all_of(out.counts.begin(), out.counts.end(), [](int32_t k) { return k > 2; })) return out;
   std::vector<IPOINT> kept;
   std::vector<int32_t> keptCounts;
   size_t at = 0;
@@ -198,14 +200,60 @@ std::unique_ptr<GLYPH> CGlyphPainter::PrepareGlyph(const MASTERVIEW& view, const
   return copy;
 }
 
+namespace {
+
+// Where the coverage of a fill goes: the 32-bit copy, or the device pixel by pixel.
+struct FillBlend {
+  CDrawDC* dc;
+  uint8_t* dib;  // null: through the device
+  int32_t stride;
+  int32_t left, top;  // the coverage box's corner in the copy's (or the window's) pixels
+  int32_t width, height;  // of the copy
+  uint32_t r, g, b;
+  plat::ColorRef colour;
+  int32_t strength;
+};
+
+void BlendSpans(int32_t row, const SCoverageSpan* spans, int32_t count, void* context) {
+  const FillBlend& f = *static_cast<const FillBlend*>(context);
+  const int32_t y = f.top + row;
+  if (!f.dib) {
+    for (int32_t i = 0; i < count; ++i)
+      for (int32_t k = 0; k < spans[i].length; ++k)
+        f.dc->BlendPixel(f.left + spans[i].x + k, y, spans[i].coverage, f.colour, f.strength);
+    return;
+  }
+  if (y < 0 || y >= f.height) return;
+  uint8_t* line = f.dib + static_cast<ptrdiff_t>(y) * f.stride;
+  for (int32_t i = 0; i < count; ++i) {
+    const int32_t x0 = std::max(f.left + spans[i].x, 0), x1 = std::min(f.left + spans[i].x + spans[i].length, f.width);
+    const uint32_t a = static_cast<uint32_t>(spans[i].coverage) * static_cast<uint32_t>(f.strength) / 100;
+    const uint32_t keep = 255 - a, br = a * f.b, bg = a * f.g, bb = a * f.r;
+    for (int32_t x = x0; x < x1; ++x) {
+      uint8_t* px = line + static_cast<ptrdiff_t>(x) * 4;  // B, G, R
+      px[0] = static_cast<uint8_t>((br + keep * px[0]) / 255);
+      px[1] = static_cast<uint8_t>((bg + keep * px[1]) / 255);
+      px[2] = static_cast<uint8_t>((bb + keep * px[2]) / 255);
+    }
+  }
+}
+
+}  // namespace
+
 void CGlyphPainter::DrawFilledGlyph(const MASTERVIEW& view, CDrawDC& dc, plat::ColorRef colour,
                                     const GLYPHARRAY* glyphs, double slantFactor, int32_t intensity) {
   if (!glyph || !dc.drawDC) return;
-  const std::unique_ptr<GLYPH> copy = PrepareGlyph(view, glyphs);
-  if (!copy || copy->NodeCount() == 0) return;
+  // A one-master glyph without components or instance is its own working copy.
+  std::unique_ptr<GLYPH> copy;
+  const GLYPH* shape = glyph;
+  if (glyph->Masters() > 1 || glyph->ComponentCount() > 0 || painter::IsBlendedInstance(*glyph)) {
+    copy = PrepareGlyph(view, glyphs);
+    shape = copy.get();
+  }
+  if (!shape || shape->NodeCount() == 0) return;
   const PLACEMENT identity;
   const PLACEMENT fixed = Fixed(view.placement ? *view.placement : identity);
-  const Polygons polygons = BuildPolygons(*copy, fixed, slantFactor);
+  Polygons polygons = BuildPolygons(*shape, fixed, slantFactor);
   if (polygons.counts.empty()) return;
 
   // The device box, one pixel wider, must be visible.
@@ -221,56 +269,26 @@ void CGlyphPainter::DrawFilledGlyph(const MASTERVIEW& view, CDrawDC& dc, plat::C
   const int32_t left = std::max(b.left >> 6, area.left), right = std::min((b.right + 63) >> 6, area.right);
   const int32_t top = std::max(b.top >> 6, area.top), bottom = std::min((b.bottom + 63) >> 6, area.bottom);
   if (right <= left || bottom <= top) return;
-  const int32_t width = right - left, height = bottom - top;
 
-  // The rasteriser's y runs up from the bitmap's bottom.
-  std::vector<IPOINT> moved(polygons.points.size());
+  // The rasteriser's y runs up from the box's bottom.
   const int64_t ox = int64_t{left} * 64, oy = int64_t{bottom} * 64;
-  for (size_t i = 0; i < moved.size(); ++i)
-    moved[i] = {static_cast<int32_t>(polygons.points[i].x - ox), static_cast<int32_t>(oy - polygons.points[i].y)};
-  std::vector<uint8_t> coverage;
-  try {
-    coverage.assign(static_cast<size_t>(width) * static_cast<size_t>(height), 0);
-  } catch (const std::bad_alloc&) {
-    return;
-  }
-  if (!RenderPolygonCoverage(moved.data(), polygons.counts.data(), static_cast<int32_t>(polygons.counts.size()),
-                             coverage.data(), width, height, width))
-    return;
+  for (IPOINT& p : polygons.points) p = {static_cast<int32_t>(p.x - ox), static_cast<int32_t>(oy - p.y)};
 
-  const int32_t strength = std::clamp(intensity, 0, 100);
   const bool hadCopy = dc.dibBits != nullptr;
   if (!hadCopy) dc.CopyBufferToDIB();
-  const uint32_t cr = colour & 0xFF, cg = (colour >> 8) & 0xFF, cb = (colour >> 16) & 0xFF;
-  if (dc.dibBits) {
-    const int32_t stride = dc.dibStride ? dc.dibStride : dc.bufferWidth * 4;
-    for (int32_t y = 0; y < height; ++y) {
-      const int32_t wy = top + y - dc.bufferTop;
-      if (wy < 0 || wy >= dc.bufferHeight) continue;
-      const uint8_t* row = coverage.data() + static_cast<size_t>(y) * static_cast<size_t>(width);
-      uint8_t* dst = dc.dibBits + static_cast<ptrdiff_t>(wy) * stride;
-      for (int32_t x = 0; x < width; ++x) {
-        if (!row[x]) continue;
-        const int32_t wx = left + x - dc.bufferLeft;
-        if (wx < 0 || wx >= dc.bufferWidth) continue;
-        const uint32_t a = static_cast<uint32_t>(row[x]) * static_cast<uint32_t>(strength) / 100;
-        uint8_t* px = dst + static_cast<ptrdiff_t>(wx) * 4;  // B, G, R
-        px[0] = static_cast<uint8_t>((a * cb + (255 - a) * px[0]) / 255);
-        px[1] = static_cast<uint8_t>((a * cg + (255 - a) * px[1]) / 255);
-        px[2] = static_cast<uint8_t>((a * cr + (255 - a) * px[2]) / 255);
-      }
-    }
-    // A copy made here goes back to the buffer at once.
-    if (!hadCopy) {
-      dc.CopyDIBToBuffer();
-      dc.FreeDIBBits();
-    }
-  } else {
-    for (int32_t y = 0; y < height; ++y)
-      for (int32_t x = 0; x < width; ++x) {
-        const uint8_t c = coverage[static_cast<size_t>(y) * static_cast<size_t>(width) + x];
-        if (c) dc.BlendPixel(left + x, top + y, c, colour, strength);
-      }
+  FillBlend blend{&dc, dc.dibBits, dc.dibStride ? dc.dibStride : dc.bufferWidth * 4, left, top,
+                  dc.bufferWidth, dc.bufferHeight, colour & 0xFF, (colour >> 8) & 0xFF, (colour >> 16) & 0xFF,
+                  colour, std::clamp(intensity, 0, 100)};
+  if (blend.dib) {
+    blend.left -= dc.bufferLeft;
+    blend.top -= dc.bufferTop;
+  }
+  RenderPolygonSpans(polygons.points.data(), polygons.counts.data(), static_cast<int32_t>(polygons.counts.size()),
+                     right - left, bottom - top, BlendSpans, &blend);
+  // A copy made here goes back to the buffer at once.
+  if (!hadCopy && dc.dibBits) {
+    dc.CopyDIBToBuffer();
+    dc.FreeDIBBits();
   }
 }
 

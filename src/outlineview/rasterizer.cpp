@@ -274,17 +274,39 @@ const CPixMap* COutlineContour::GetGreyImage(int32_t size, int32_t intensity) {
   return cache_;
 }
 
-bool RenderPolygonCoverage(const IPOINT* points, const int32_t* counts, int32_t polygons, uint8_t* bits,
-                           int32_t width, int32_t rows, int32_t pitch) {
-  if (!points || !counts || polygons <= 0 || !bits || width <= 0 || rows <= 0 || pitch < width) return false;
+namespace {
+
+struct SpanRelay {
+  CoverageSink sink;
+  void* context;
+  int32_t rows;
+  std::vector<SCoverageSpan> runs;
+};
+
+void RelaySpans(int y, int count, const FT_Span* spans, void* user) {
+  auto* r = static_cast<SpanRelay*>(user);
+  const int32_t row = r->rows - 1 - y;
+  if (row < 0 || row >= r->rows || count <= 0) return;
+  r->runs.resize(static_cast<size_t>(count));
+  for (int i = 0; i < count; ++i) r->runs[static_cast<size_t>(i)] = {spans[i].x, spans[i].len, spans[i].coverage};
+  r->sink(row, r->runs.data(), count, r->context);
+}
+
+}  // namespace
+
+bool RenderPolygonSpans(const IPOINT* points, const int32_t* counts, int32_t polygons, int32_t width, int32_t rows,
+                        CoverageSink sink, void* context) {
+  if (!points || !counts || polygons <= 0 || width <= 0 || rows <= 0 || !sink) return false;
   int64_t total = 0;
   for (int32_t k = 0; k < polygons; ++k) total += std::max(counts[k], 0);
   FT_Library lib = Library();
   if (lib && total <= FT_OUTLINE_POINTS_MAX && polygons <= FT_OUTLINE_CONTOURS_MAX) {
-    std::vector<FT_Vector> pts(static_cast<size_t>(total));
-    std::vector<char> tags(static_cast<size_t>(total), FT_CURVE_TAG_ON);
-    std::vector<short> ends;
-    ends.reserve(static_cast<size_t>(polygons));
+    thread_local std::vector<FT_Vector> pts;
+    thread_local std::vector<char> tags;
+    thread_local std::vector<short> ends;
+    pts.resize(static_cast<size_t>(total));
+    tags.assign(static_cast<size_t>(total), FT_CURVE_TAG_ON);
+    ends.clear();
     size_t at = 0;
     for (int32_t k = 0; k < polygons; ++k) {
       if (counts[k] <= 0) continue;
@@ -298,12 +320,12 @@ bool RenderPolygonCoverage(const IPOINT* points, const int32_t* counts, int32_t 
     o.tags = tags.data();
     o.contours = ends.data();
     o.flags = FT_OUTLINE_NONE;
-    GraySpanTarget spans{bits, pitch, rows};
+    SpanRelay relay{sink, context, rows, {}};
     FT_Raster_Params params{};
     params.source = &o;
     params.flags = FT_RASTER_FLAG_AA | FT_RASTER_FLAG_DIRECT | FT_RASTER_FLAG_CLIP;
-    params.gray_spans = AddGraySpans;
-    params.user = &spans;
+    params.gray_spans = RelaySpans;
+    params.user = &relay;
     params.clip_box = {0, 0, width, rows};
     if (FT_Outline_Render(lib, &o, &params) == 0) return true;
   }
@@ -321,10 +343,44 @@ bool RenderPolygonCoverage(const IPOINT* points, const int32_t* counts, int32_t 
   }
   std::vector<uint8_t> cover(static_cast<size_t>(width) * static_cast<size_t>(rows));
   scan.FillCoverage(cover.data(), width, width, rows);
-  for (int32_t r = 0; r < rows; ++r)
-    for (int32_t x = 0; x < width; ++x) {
-      uint8_t& p = bits[static_cast<size_t>(r) * static_cast<size_t>(pitch) + static_cast<size_t>(x)];
-      p = static_cast<uint8_t>(std::min(255, p + cover[static_cast<size_t>(r) * static_cast<size_t>(width) + x]));
+  std::vector<SCoverageSpan> runs;
+  for (int32_t r = 0; r < rows; ++r) {
+    runs.clear();
+    const uint8_t* line = cover.data() + static_cast<size_t>(r) * static_cast<size_t>(width);
+    for (int32_t x = 0; x < width;) {
+      const uint8_t c = line[x];
+      int32_t end = x + 1;
+      while (end < width && line[end] == c) ++end;
+      if (c) runs.push_back({x, end - x, c});
+      x = end;
     }
+    if (!runs.empty()) sink(r, runs.data(), static_cast<int32_t>(runs.size()), context);
+  }
   return true;
+}
+
+namespace {
+
+struct CoverageTarget {
+  uint8_t* bits;
+  int32_t pitch;
+};
+
+void AddCoverage(int32_t row, const SCoverageSpan* spans, int32_t count, void* context) {
+  auto* t = static_cast<CoverageTarget*>(context);
+  uint8_t* line = t->bits + static_cast<ptrdiff_t>(row) * t->pitch;
+  for (int32_t i = 0; i < count; ++i)
+    for (int32_t k = 0; k < spans[i].length; ++k) {
+      uint8_t& p = line[spans[i].x + k];
+      p = static_cast<uint8_t>(std::min(255, p + spans[i].coverage));
+    }
+}
+
+}  // namespace
+
+bool RenderPolygonCoverage(const IPOINT* points, const int32_t* counts, int32_t polygons, uint8_t* bits,
+                           int32_t width, int32_t rows, int32_t pitch) {
+  if (!bits || pitch < width) return false;
+  CoverageTarget target{bits, pitch};
+  return RenderPolygonSpans(points, counts, polygons, width, rows, AddCoverage, &target);
 }
