@@ -11,6 +11,7 @@
 #include "platform/gdi/dc.h"
 #include "ui/draw_dc.h"
 
+#include "cairo_outline.h"
 #include "font_glyphs.h"
 
 #include <benchmark/benchmark.h>
@@ -50,41 +51,9 @@ const std::vector<std::unique_ptr<GLYPH>>& Glyphs() {
   return glyphs;
 }
 
-// The outline as a cairo path through the placement: quadratics raised to cubics.
 cairo_path_t* PathOf(cairo_t* cr, const CONTOUR& c, const PLACEMENT& p) {
   cairo_new_path(cr);
-  auto X = [&](int32_t x) { return x * p.sx + p.dx; };
-  auto Y = [&](int32_t y) { return y * p.sy + p.dy; };
-  double cx = 0, cy = 0, qx = 0, qy = 0;
-  bool quad = false;
-  for (int32_t i = 0; i < c.NodeCount(); ++i) {
-    const uint8_t* n = c.GetNode(i);
-    const PACKEDPOINT a = NODE::Point(n, 1, 0, 0);
-    const double x = X(a.x), y = Y(a.y);
-    switch (NODE::Kind(n)) {
-      case NODE_MOVE:
-        cairo_close_path(cr);
-        cairo_move_to(cr, x, y);
-        break;
-      case NODE_OFFCURVE:
-        qx = x, qy = y, quad = true;
-        continue;
-      case NODE_CURVE: {
-        const PACKEDPOINT c1 = NODE::Point(n, 1, 1, 0), c2 = NODE::Point(n, 1, 2, 0);
-        cairo_curve_to(cr, X(c1.x), Y(c1.y), X(c2.x), Y(c2.y), x, y);
-        break;
-      }
-      default:
-        if (quad)
-          cairo_curve_to(cr, cx + (qx - cx) * 2 / 3, cy + (qy - cy) * 2 / 3, x + (qx - x) * 2 / 3,
-                         y + (qy - y) * 2 / 3, x, y);
-        else
-          cairo_line_to(cr, x, y);
-    }
-    quad = false;
-    cx = x, cy = y;
-  }
-  cairo_close_path(cr);
+  cairooutline::AppendPath(cr, c, p);
   return cairo_copy_path(cr);
 }
 

@@ -78,9 +78,8 @@ Polygons BuildPolygons(const CONTOUR& c, const PLACEMENT& p, double slant) {
   std::vector<IPOINT> run;
   auto flushRun = [&](IPOINT end) {
     for (size_t k = 0; k < run.size(); ++k) {
-      const IPOINT to = k + 1 < run.size()
-                            ? IPOINT{(run[k].x + run[k + 1].x) / 2, (run[k].y + run[k + 1].y) / 2}
-                            : end;
+      const IPOINT to =
+          k + 1 < run.size() ? IPOINT{(run[k].x + run[k + 1].x) / 2, (run[k].y + run[k + 1].y) / 2} : end;
       AddQuad(out, cur, run[k], to);
       cur = to;
     }
@@ -190,7 +189,8 @@ std::unique_ptr<GLYPH> CGlyphPainter::PrepareGlyph(const MASTERVIEW& view, const
       std::unique_ptr<GLYPH> part(glyph->Component(k)->BuildGlyph(glyphs));
       if (!part) continue;
       const int32_t m = part->Masters() > 1 ? master : 0;
-      const MASTERWEIGHTS* w = part->Masters() > 1 && weights && weights->count <= part->Masters() ? weights : nullptr;
+      const MASTERWEIGHTS* w =
+          part->Masters() > 1 && weights && weights->count <= part->Masters() ? weights : nullptr;
       const GLYPH slice(part.get(), m < 0 && !w ? 0 : m, w);
       copy->CONTOUR::AppendNodes(&slice, 0, slice.NodeCount());
     }
@@ -207,7 +207,7 @@ struct FillBlend {
   CDrawDC* dc;
   uint8_t* dib;  // null: through the device
   int32_t stride;
-  int32_t left, top;  // the coverage box's corner in the copy's (or the window's) pixels
+  int32_t left, top;      // the coverage box's corner in the copy's (or the window's) pixels
   int32_t width, height;  // of the copy
   uint32_t r, g, b;
   plat::ColorRef colour;
@@ -226,7 +226,8 @@ void BlendSpans(int32_t row, const SCoverageSpan* spans, int32_t count, void* co
   if (y < 0 || y >= f.height) return;
   uint8_t* line = f.dib + static_cast<ptrdiff_t>(y) * f.stride;
   for (int32_t i = 0; i < count; ++i) {
-    const int32_t x0 = std::max(f.left + spans[i].x, 0), x1 = std::min(f.left + spans[i].x + spans[i].length, f.width);
+    const int32_t x0 = std::max(f.left + spans[i].x, 0),
+                  x1 = std::min(f.left + spans[i].x + spans[i].length, f.width);
     const uint32_t a = static_cast<uint32_t>(spans[i].coverage) * static_cast<uint32_t>(f.strength) / 100;
     const uint32_t keep = 255 - a, br = a * f.b, bg = a * f.g, bb = a * f.r;
     for (int32_t x = x0; x < x1; ++x) {
@@ -258,13 +259,15 @@ void CGlyphPainter::DrawFilledGlyph(const MASTERVIEW& view, CDrawDC& dc, plat::C
 
   // The device box, one pixel wider, must be visible.
   const IRECT& b = polygons.box;
-  const plat::Rect device{(b.left >> 6) - 1, (b.top >> 6) - 1, ((b.right + 63) >> 6) + 1, ((b.bottom + 63) >> 6) + 1};
+  const plat::Rect device{(b.left >> 6) - 1, (b.top >> 6) - 1, ((b.right + 63) >> 6) + 1,
+                          ((b.bottom + 63) >> 6) + 1};
   if (!dc.RectVisible(device)) return;
   plat::Rect area = dc.drawDC->GetClipBox();
   if (dc.bufferBitmap) {
-    const plat::Rect buffer{dc.bufferLeft, dc.bufferTop, dc.bufferLeft + dc.bufferWidth, dc.bufferTop + dc.bufferHeight};
-    area = {std::max(area.left, buffer.left), std::max(area.top, buffer.top), std::min(area.right, buffer.right),
-            std::min(area.bottom, buffer.bottom)};
+    const plat::Rect buffer{dc.bufferLeft, dc.bufferTop, dc.bufferLeft + dc.bufferWidth,
+                            dc.bufferTop + dc.bufferHeight};
+    area = {std::max(area.left, buffer.left), std::max(area.top, buffer.top),
+            std::min(area.right, buffer.right), std::min(area.bottom, buffer.bottom)};
   }
   const int32_t left = std::max(b.left >> 6, area.left), right = std::min((b.right + 63) >> 6, area.right);
   const int32_t top = std::max(b.top >> 6, area.top), bottom = std::min((b.bottom + 63) >> 6, area.bottom);
@@ -276,15 +279,25 @@ void CGlyphPainter::DrawFilledGlyph(const MASTERVIEW& view, CDrawDC& dc, plat::C
 
   const bool hadCopy = dc.dibBits != nullptr;
   if (!hadCopy) dc.CopyBufferToDIB();
-  FillBlend blend{&dc, dc.dibBits, dc.dibStride ? dc.dibStride : dc.bufferWidth * 4, left, top,
-                  dc.bufferWidth, dc.bufferHeight, colour & 0xFF, (colour >> 8) & 0xFF, (colour >> 16) & 0xFF,
-                  colour, std::clamp(intensity, 0, 100)};
+  FillBlend blend{&dc,
+                  dc.dibBits,
+                  dc.dibStride ? dc.dibStride : dc.bufferWidth * 4,
+                  left,
+                  top,
+                  dc.bufferWidth,
+                  dc.bufferHeight,
+                  colour & 0xFF,
+                  (colour >> 8) & 0xFF,
+                  (colour >> 16) & 0xFF,
+                  colour,
+                  std::clamp(intensity, 0, 100)};
   if (blend.dib) {
     blend.left -= dc.bufferLeft;
     blend.top -= dc.bufferTop;
   }
-  RenderPolygonSpans(polygons.points.data(), polygons.counts.data(), static_cast<int32_t>(polygons.counts.size()),
-                     right - left, bottom - top, BlendSpans, &blend);
+  RenderPolygonSpans(polygons.points.data(), polygons.counts.data(),
+                     static_cast<int32_t>(polygons.counts.size()), right - left, bottom - top, BlendSpans,
+                     &blend);
   // A copy made here goes back to the buffer at once.
   if (!hadCopy && dc.dibBits) {
     dc.CopyDIBToBuffer();
@@ -368,8 +381,8 @@ GLYPHBITMAP CGlyphPainter::RenderGlyphBitmap(const MASTERVIEW& view, const plat:
     dc.SetViewportOrg(-box.left, -box.top);
     CDrawDC draw;
     draw.AttachDC(&dc);
-    DrawGlyphPath(view, draw, plat::GetStockPen(plat::BLACK_PEN), plat::GetStockBrush(plat::BLACK_BRUSH), glyphs,
-                  slantFactor, 0);
+    DrawGlyphPath(view, draw, plat::GetStockPen(plat::BLACK_PEN), plat::GetStockBrush(plat::BLACK_BRUSH),
+                  glyphs, slantFactor, 0);
     draw.drawDC = nullptr;
   }
   out.bits.reset(new (std::nothrow) uint8_t[bitmap->ByteSize()]);
@@ -379,8 +392,9 @@ GLYPHBITMAP CGlyphPainter::RenderGlyphBitmap(const MASTERVIEW& view, const plat:
   return out;
 }
 
-std::unique_ptr<plat::Surface> CGlyphPainter::RenderGlyphDIB(const GLYPHARRAY* glyphs, int32_t, int32_t marked,
-                                                             int32_t size, const MASTERWEIGHTS* weights) {
+std::unique_ptr<plat::Surface> CGlyphPainter::RenderGlyphDIB(const GLYPHARRAY* glyphs, int32_t,
+                                                             int32_t marked, int32_t size,
+                                                             const MASTERWEIGHTS* weights) {
   if (!glyph || size <= 0 || size > 4096) return nullptr;
   auto tile = plat::Surface::Create(size, size);
   if (!tile) return nullptr;
@@ -425,8 +439,9 @@ void CGlyphPainter::UpdateCoverageImage(const int16_t size[2], const GLYPHARRAY*
   if (!glyph || !size) return;
   glyph->ResetBounds();
   glyph->renderKey = (int32_t{size[0]} << 16) | static_cast<uint16_t>(size[1]);
-  std::vector<uint8_t> image = PainterGreyCachedImages() ? RenderCachedGreyPlanes(size, glyphs, sizeMode, weights)
-                                                         : RenderCachedBitmap(size, glyphs, sizeMode, weights);
+  std::vector<uint8_t> image = PainterGreyCachedImages()
+                                   ? RenderCachedGreyPlanes(size, glyphs, sizeMode, weights)
+                                   : RenderCachedBitmap(size, glyphs, sizeMode, weights);
   if (image.empty()) return;
   glyph->renderBits = static_cast<uint8_t*>(std::malloc(image.size()));
   if (glyph->renderBits) std::memcpy(glyph->renderBits, image.data(), image.size());
@@ -441,8 +456,8 @@ struct CachedView {
   MASTERVIEW view{-1, nullptr};
 };
 
-void SetUpCachedView(CachedView& v, const GLYPH& g, const MASTERWEIGHTS* weights, int32_t width, int32_t height,
-                     const GLYPHARRAY* glyphs) {
+void SetUpCachedView(CachedView& v, const GLYPH& g, const MASTERWEIGHTS* weights, int32_t width,
+                     int32_t height, const GLYPHARRAY* glyphs) {
   if (weights && weights->count >= 1 && weights->count <= g.Masters()) {
     v.weights = *weights;
   } else {
@@ -455,8 +470,8 @@ void SetUpCachedView(CachedView& v, const GLYPH& g, const MASTERWEIGHTS* weights
 
 }  // namespace
 
-std::vector<uint8_t> CGlyphPainter::RenderCachedBitmap(const int16_t size[2], const GLYPHARRAY* glyphs, int32_t,
-                                                       const MASTERWEIGHTS* weights) {
+std::vector<uint8_t> CGlyphPainter::RenderCachedBitmap(const int16_t size[2], const GLYPHARRAY* glyphs,
+                                                       int32_t, const MASTERWEIGHTS* weights) {
   std::vector<uint8_t> image;
   if (!glyph || !size || size[0] <= 0 || size[1] <= 0) return image;
   const int32_t width = size[0], height = size[1], rowBytes = RowBytes(width);
@@ -484,24 +499,27 @@ std::vector<uint8_t> CGlyphPainter::RenderCachedBitmap(const int16_t size[2], co
     if (!ends.empty()) {
       std::vector<int32_t> pool(16384);
       std::vector<uint8_t> grey(4096);
-      ScanConvInit(pool.data(), static_cast<int32_t>(pool.size() * 4), grey.data(), static_cast<int32_t>(grey.size()));
+      ScanConvInit(pool.data(), static_cast<int32_t>(pool.size() * 4), grey.data(),
+                   static_cast<int32_t>(grey.size()));
       ScanConvSetHighPrecision(true);
       std::vector<uint8_t> bottomUp(image.size(), 0);
-      const SCANOUTLINE outline{static_cast<int32_t>(ends.size()), ends.data(), total, xs.data(), ys.data(),
-                                onCurve.data()};
-      const SCANBITMAP bitmap{height, rowBytes, width, 0, bottomUp.data(), static_cast<int32_t>(bottomUp.size())};
+      const SCANOUTLINE outline{
+          static_cast<int32_t>(ends.size()), ends.data(), total, xs.data(), ys.data(), onCurve.data()};
+      const SCANBITMAP bitmap{height, rowBytes,        width,
+                              0,      bottomUp.data(), static_cast<int32_t>(bottomUp.size())};
       ScanConvRender(&outline, &bitmap, 5);
       for (int32_t r = 0; r < height; ++r)
         std::memcpy(image.data() + static_cast<size_t>(r) * rowBytes,
-                    bottomUp.data() + static_cast<size_t>(height - 1 - r) * rowBytes, static_cast<size_t>(rowBytes));
+                    bottomUp.data() + static_cast<size_t>(height - 1 - r) * rowBytes,
+                    static_cast<size_t>(rowBytes));
     }
   }
   for (uint8_t& b : image) b = static_cast<uint8_t>(~b);
   return image;
 }
 
-std::vector<uint8_t> CGlyphPainter::RenderCachedGreyPlanes(const int16_t size[2], const GLYPHARRAY* glyphs, int32_t,
-                                                           const MASTERWEIGHTS* weights) {
+std::vector<uint8_t> CGlyphPainter::RenderCachedGreyPlanes(const int16_t size[2], const GLYPHARRAY* glyphs,
+                                                           int32_t, const MASTERWEIGHTS* weights) {
   std::vector<uint8_t> planes;
   if (!glyph || !size || size[0] <= 0 || size[1] <= 0) return planes;
   const int32_t width = size[0], height = size[1], rowBytes = RowBytes(width);
@@ -536,14 +554,18 @@ std::vector<uint8_t> CGlyphPainter::RenderCachedGreyPlanes(const int16_t size[2]
   // A source image without nodes: each pixel's share of ink over the image pixels it covers.
   const IMAGE& image = glyph->image;
   const BOUNDS& ib = glyph->imageBounds;
-  if (ib.IsEmpty() || image.rowBytes < (image.width + 7) / 8 || int64_t{image.rowBytes} * image.height > image.size)
+  if (ib.IsEmpty() || image.rowBytes < (image.width + 7) / 8 ||
+      int64_t{image.rowBytes} * image.height > image.size)
     return planes;
-  const double unitsX = (ib.xMax - ib.xMin + 1.0) / image.width, unitsY = (ib.yMax - ib.yMin + 1.0) / image.height;
+  const double unitsX = (ib.xMax - ib.xMin + 1.0) / image.width,
+               unitsY = (ib.yMax - ib.yMin + 1.0) / image.height;
   for (int32_t y = 0; y < height; ++y)
     for (int32_t x = 0; x < width; ++x) {
       const IPOINT a = v.placement.InverseMap(x, y + 1), b = v.placement.InverseMap(x + 1, y);
-      const double x0 = std::max<double>(std::min(a.x, b.x), ib.xMin), x1 = std::min<double>(std::max(a.x, b.x), ib.xMax + 1);
-      const double y0 = std::max<double>(std::min(a.y, b.y), ib.yMin), y1 = std::min<double>(std::max(a.y, b.y), ib.yMax + 1);
+      const double x0 = std::max<double>(std::min(a.x, b.x), ib.xMin),
+                   x1 = std::min<double>(std::max(a.x, b.x), ib.xMax + 1);
+      const double y0 = std::max<double>(std::min(a.y, b.y), ib.yMin),
+                   y1 = std::min<double>(std::max(a.y, b.y), ib.yMax + 1);
       if (x1 <= x0 || y1 <= y0) continue;
       double ink = 0, area = 0;
       // Source pixels as unit boxes; rows counted from the image's bottom.

@@ -19,7 +19,8 @@ constexpr uint32_t kInvertRop = 0x990066;
 
 // Blend weights that fit the glyph's per-master tables, or none.
 const MASTERWEIGHTS* UsableWeights(const MASTERVIEW& view, const GLYPH& glyph) {
-  return view.weights && view.weights->count >= 1 && view.weights->count <= glyph.Masters() ? view.weights : nullptr;
+  return view.weights && view.weights->count >= 1 && view.weights->count <= glyph.Masters() ? view.weights
+                                                                                            : nullptr;
 }
 
 void MetricMarker(CDrawDC& dc, int32_t x, int32_t y, int32_t column) {
@@ -59,7 +60,8 @@ void CGlyphPainter::DrawMetrics(const MASTERVIEW& view, CDrawDC& dc, const plat:
 
   if (const plat::Pen* p4 = painter::Pen(4)) dc.SelectPen(p4);
   for (int32_t m = 0; m < masters && m < 16; ++m)
-    if (m != view.master && (view.otherMasters & (1u << m))) dc.VLine(top, bottom, view.MapX(glyph->metrics[m].x));
+    if (m != view.master && (view.otherMasters & (1u << m)))
+      dc.VLine(top, bottom, view.MapX(glyph->metrics[m].x));
 
   if (const plat::Pen* p5 = painter::Pen(5)) dc.SelectPen(p5);
   const int32_t originX = view.MapX(0);
@@ -95,8 +97,8 @@ void CGlyphPainter::DrawMetrics(const MASTERVIEW& view, CDrawDC& dc, const plat:
   }
 }
 
-void CGlyphPainter::DrawHints(const MASTERVIEW& view, CDrawDC& dc, const GLYPHHINTS* hints, const plat::Pen* pen,
-                              const plat::Rect& area) {
+void CGlyphPainter::DrawHints(const MASTERVIEW& view, CDrawDC& dc, const GLYPHHINTS* hints,
+                              const plat::Pen* pen, const plat::Rect& area) {
   if (!glyph || !hints || !(view.flags & 0x10000) || !dc.drawDC) return;
   painter::DcScope scope(dc);
   dc.SetBkMode(plat::OPAQUE);
@@ -175,7 +177,8 @@ void CGlyphPainter::DrawLink(const MASTERVIEW& view, CDrawDC& dc, const NODEPAIR
   if (!link.GetStem(source, perMaster, kind)) return;
   const STEM stem = ShownStem(view, perMaster, masters);
   DrawStemBand(view, dc, stem, kind, area, link.second < 0, -1, 0x000A0329);
-  if (link.first < 0 || link.second < 0 || link.first >= source->NodeCount() || link.second >= source->NodeCount())
+  if (link.first < 0 || link.second < 0 || link.first >= source->NodeCount() ||
+      link.second >= source->NodeCount())
     return;
   PACKEDPOINT a[kMasterCapacity * 3], b[kMasterCapacity * 3];
   if (view.MapNode(source->GetNode(link.first), masters, a, 0.0) <= 0) return;
@@ -235,7 +238,8 @@ void CGlyphPainter::DrawImage(const MASTERVIEW& view, CDrawDC& dc) {
   if (!glyph || !(view.flags & 0x80) || !dc.drawDC) return;
   const BOUNDS& box = glyph->imageBounds;
   const IMAGE& image = glyph->image;
-  if (box.xMin > box.xMax || box.yMin > box.yMax || image.width <= 0 || image.height <= 0 || !image.bits) return;
+  if (box.xMin > box.xMax || box.yMin > box.yMax || image.width <= 0 || image.height <= 0 || !image.bits)
+    return;
   // Rows that the image's bytes do not hold are not read.
   if (image.rowBytes < (image.width + 7) / 8 || int64_t{image.rowBytes} * image.height > image.size) return;
   std::unique_ptr<plat::MonoBitmap> bitmap;
@@ -254,5 +258,6 @@ void CGlyphPainter::DrawImage(const MASTERVIEW& view, CDrawDC& dc) {
   int32_t x = p1.x, y = p2.y;
   if (std::fabs(p.sx) > 1.0) x -= static_cast<int32_t>(p.sx * 0.5);
   if (std::fabs(p.sy) > 1.0) y -= static_cast<int32_t>(p.sy * 0.5);
-  dc.StretchBltBitmap(bitmap.get(), x, y, p2.x - p1.x, p1.y - p2.y, 0, 0, image.width, image.height, 0xCC0020);
+  dc.StretchBltBitmap(bitmap.get(), x, y, p2.x - p1.x, p1.y - p2.y, 0, 0, image.width, image.height,
+                      0xCC0020);
 }

@@ -77,7 +77,8 @@ PACKEDPOINT PreviousEnd(const CONTOUR& c, int32_t i) {
 // the node's end), each stopping a third short of its on-curve point.
 void DrawShortHandles(CGlyphPainter& p, const MASTERVIEW& view, CDrawDC& dc, const CONTOUR& c, int32_t i) {
   const PACKEDPOINT p0 = view.Map(PreviousEnd(c, i));
-  const PACKEDPOINT p3 = MappedPoint(view, c, i, 0), c1 = MappedPoint(view, c, i, 1), c2 = MappedPoint(view, c, i, 2);
+  const PACKEDPOINT p3 = MappedPoint(view, c, i, 0), c1 = MappedPoint(view, c, i, 1),
+                    c2 = MappedPoint(view, c, i, 2);
   auto handle = [&](PACKEDPOINT from, PACKEDPOINT to) {
     const int32_t ex = from.x + static_cast<int32_t>(std::lround((to.x - from.x) * 2.0 / 3.0));
     const int32_t ey = from.y + static_cast<int32_t>(std::lround((to.y - from.y) * 2.0 / 3.0));
@@ -97,11 +98,16 @@ int32_t MarkerRow(const CONTOUR& c, int32_t i) {
 
 int32_t PlainKindCell(uint8_t kind) {
   switch (kind) {
-    case NODE_LINE: return 1;
-    case NODE_MOVE: return 0;
-    case NODE_CURVE: return 2;
-    case NODE_OFFCURVE: return 4;
-    default: return 0;
+    case NODE_LINE:
+      return 1;
+    case NODE_MOVE:
+      return 0;
+    case NODE_CURVE:
+      return 2;
+    case NODE_OFFCURVE:
+      return 4;
+    default:
+      return 0;
   }
 }
 
@@ -114,8 +120,10 @@ int32_t CGlyphPainter::ClassifyNodeMarker(const CONTOUR& c, int32_t i) {
   const bool smooth = header & NODE_SMOOTH;
   const uint8_t next = KindOf(c, i + 1 < n ? i + 1 : 0);
   switch (header & 0xFF) {
-    case NODE_OFFCURVE: return 4;
-    case NODE_LINE: return next == NODE_CURVE && smooth ? 14 : 0;
+    case NODE_OFFCURVE:
+      return 4;
+    case NODE_LINE:
+      return next == NODE_CURVE && smooth ? 14 : 0;
     case NODE_MOVE: {
       if (next != NODE_CURVE) return 1;
       const int32_t last = c.FindContourEnd(i);
@@ -132,11 +140,13 @@ int32_t CGlyphPainter::ClassifyNodeMarker(const CONTOUR& c, int32_t i) {
       }
       if (next == NODE_OFFCURVE) return 0;
       return 2;
-    default: return 0;
+    default:
+      return 0;
   }
 }
 
-void CGlyphPainter::DrawGlyph(const MASTERVIEW& view, CDrawDC& dc, const GLYPHARRAY* glyphs, double slantFactor) {
+void CGlyphPainter::DrawGlyph(const MASTERVIEW& view, CDrawDC& dc, const GLYPHARRAY* glyphs,
+                              double slantFactor) {
   if (!glyph) return;
   if (glyph->Masters() > 1 && !(PainterDrawOnDIB() && PainterSingleMasterView())) {
     // The other masters always go with plain device lines; the switch comes back however the
@@ -156,8 +166,8 @@ void CGlyphPainter::DrawGlyph(const MASTERVIEW& view, CDrawDC& dc, const GLYPHAR
   DrawOutline(view, dc, nullptr, glyphs, 1, slantFactor);
 }
 
-void CGlyphPainter::DrawOutline(const MASTERVIEW& view, CDrawDC& dc, const plat::Pen* pen, const GLYPHARRAY* glyphs,
-                                int32_t isCurrent, double slantFactor) {
+void CGlyphPainter::DrawOutline(const MASTERVIEW& view, CDrawDC& dc, const plat::Pen* pen,
+                                const GLYPHARRAY* glyphs, int32_t isCurrent, double slantFactor) {
   if (!glyph || (view.flags & 0x200) || !dc.drawDC) return;
   DcScope scope(dc);
   // A copy made here goes back to the buffer before device drawing that must stay on top.
@@ -200,8 +210,9 @@ void CGlyphPainter::DrawOutline(const MASTERVIEW& view, CDrawDC& dc, const plat:
   const int32_t selected = glyph->currentNode;
   const bool haveSelected = isCurrent && selected >= 0 && selected < n;
   PACKEDPOINT captionPoint{};
-  if (haveSelected) captionPoint = NODE::Point(glyph->GetNode(selected), glyph->Masters(), 0,
-                                               std::max(0, painter::ShownMaster(view, *glyph)));
+  if (haveSelected)
+    captionPoint = NODE::Point(glyph->GetNode(selected), glyph->Masters(), 0,
+                               std::max(0, painter::ShownMaster(view, *glyph)));
   if (haveSelected && painter::ShownMaster(view, *glyph) < 0)
     c.EvaluateSegment(&captionPoint, MASTERVIEW(0, nullptr), selected, 0, 1.0, nullptr);
   const bool captionAllowed = !((flags & 0x1) && (flags & 0x04000000u));
@@ -214,7 +225,8 @@ void CGlyphPainter::DrawOutline(const MASTERVIEW& view, CDrawDC& dc, const plat:
         DrawCurveHandles(view, pts, dc, prev >= 0 ? HeaderOf(c, prev) : 0, HeaderOf(c, i));
       }
     }
-    if (kPainterShowPointCaption == 1 && captionAllowed) DrawPointCaption(view, dc, captionPoint, kCaptionColour);
+    if (kPainterShowPointCaption == 1 && captionAllowed)
+      DrawPointCaption(view, dc, captionPoint, kCaptionColour);
   }
 
   // The control polygon.
@@ -313,8 +325,7 @@ void CGlyphPainter::DrawOutline(const MASTERVIEW& view, CDrawDC& dc, const plat:
       if (m->FindContourEnd(i) == i && !startsContour) {
         const PACKEDPOINT startPoint = NODE::Point(m->GetNode(m->FindContourStart(i)), 1, 0, 0);
         const PACKEDPOINT startGlyph = NODE::Point(c.GetNode(c.FindContourStart(i)), 1, 0, 0);
-        if (NODE::Point(mn, 1, 0, 0) != startPoint &&
-            !(same && startPoint == startGlyph)) {
+        if (NODE::Point(mn, 1, 0, 0) != startPoint && !(same && startPoint == startGlyph)) {
           node.Set(1, NODE_LINE, &startPoint);
           diff.AppendNode(node.Data());
         }
@@ -374,8 +385,8 @@ void CGlyphPainter::DrawOutline(const MASTERVIEW& view, CDrawDC& dc, const plat:
       }
     }
   } else if (haveSelected) {
-    const int32_t cell = kPainterSelectedNodeHandles ? PlainKindCell(KindOf(c, selected))
-                                                     : ClassifyNodeMarker(c, selected);
+    const int32_t cell =
+        kPainterSelectedNodeHandles ? PlainKindCell(KindOf(c, selected)) : ClassifyNodeMarker(c, selected);
     BlitMarker(dc, strip, MappedPoint(view, c, selected, 0), cell, MarkerRow(c, selected));
     // The controls of the cubic that closes the contour on the selected point.
     const int32_t last = c.FindContourEnd(selected);
@@ -434,7 +445,8 @@ void CGlyphPainter::DrawCurveHandles(const MASTERVIEW& view, const PACKEDPOINT* 
   if ((previousHeader & 0xFF) != NODE_CURVE) tick(p0, c1, c2, previousHeader);
 }
 
-void CGlyphPainter::DrawPointCaption(const MASTERVIEW& view, CDrawDC& dc, PACKEDPOINT point, plat::ColorRef colour) {
+void CGlyphPainter::DrawPointCaption(const MASTERVIEW& view, CDrawDC& dc, PACKEDPOINT point,
+                                     plat::ColorRef colour) {
   char text[32];
   std::snprintf(text, sizeof text, "%d, %d", point.x, point.y);
   const PACKEDPOINT at = view.Map(point);

@@ -87,8 +87,8 @@ struct CGlyphPainter {
                    int32_t isCurrent, double slant);
   void DrawSoftLine(CDrawDC& dc, int32_t x0, int32_t y0, int32_t x1, int32_t y1, plat::ColorRef colour);
   // Ticks at the handle ends of a cubic (p0, then the node's end point and two controls).
-  void DrawCurveHandles(const MASTERVIEW& view, const PACKEDPOINT* points, CDrawDC& dc, uint16_t previousHeader,
-                        uint16_t currentHeader);
+  void DrawCurveHandles(const MASTERVIEW& view, const PACKEDPOINT* points, CDrawDC& dc,
+                        uint16_t previousHeader, uint16_t currentHeader);
   void DrawPointCaption(const MASTERVIEW& view, CDrawDC& dc, PACKEDPOINT point, plat::ColorRef colour);
   // The marker cell column of node i of a one-master contour.
   static int32_t ClassifyNodeMarker(const CONTOUR& contour, int32_t node);
@@ -98,10 +98,10 @@ struct CGlyphPainter {
   void DrawHints(const MASTERVIEW& view, CDrawDC& dc, const GLYPHHINTS* hints, const plat::Pen* pen,
                  const plat::Rect& area);
   void DrawLinks(const MASTERVIEW& view, CDrawDC& dc, const plat::Rect& area);
-  void DrawLink(const MASTERVIEW& view, CDrawDC& dc, const NODEPAIR& link, int32_t kind, const plat::Rect& area,
-                const CONTOUR* nodes);
-  void DrawStemBand(const MASTERVIEW& view, CDrawDC& dc, const STEM& stem, int32_t kind, const plat::Rect& area,
-                    int32_t ghost, int32_t edges, uint32_t rop);
+  void DrawLink(const MASTERVIEW& view, CDrawDC& dc, const NODEPAIR& link, int32_t kind,
+                const plat::Rect& area, const CONTOUR* nodes);
+  void DrawStemBand(const MASTERVIEW& view, CDrawDC& dc, const STEM& stem, int32_t kind,
+                    const plat::Rect& area, int32_t ghost, int32_t edges, uint32_t rop);
   void DrawLinkArc(const MASTERVIEW& view, CDrawDC& dc, plat::Point a, plat::Point b, int32_t kind);
   void DrawImage(const MASTERVIEW& view, CDrawDC& dc);
 
@@ -134,8 +134,8 @@ struct CGlyphPainter {
   // The two forms, empty on failure.
   std::vector<uint8_t> RenderCachedBitmap(const int16_t size[2], const GLYPHARRAY* glyphs, int32_t sizeMode,
                                           const MASTERWEIGHTS* weights);
-  std::vector<uint8_t> RenderCachedGreyPlanes(const int16_t size[2], const GLYPHARRAY* glyphs, int32_t sizeMode,
-                                              const MASTERWEIGHTS* weights);
+  std::vector<uint8_t> RenderCachedGreyPlanes(const int16_t size[2], const GLYPHARRAY* glyphs,
+                                              int32_t sizeMode, const MASTERWEIGHTS* weights);
 
   // Side profiles of the half-size 1-bit rendering.
   int32_t SideSignatures(int32_t master, const MASTERWEIGHTS* weights, std::string* left, std::string* right,

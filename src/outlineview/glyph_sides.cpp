@@ -47,8 +47,8 @@ int32_t OpticalBearing(double factor, int32_t target) {
 }  // namespace
 
 int32_t CGlyphPainter::SideSignatures(int32_t master, const MASTERWEIGHTS* weights, std::string* left,
-                                      std::string* right, int32_t band, int32_t scale, const GLYPHARRAY* glyphs,
-                                      int32_t yTo, int32_t yFrom) {
+                                      std::string* right, int32_t band, int32_t scale,
+                                      const GLYPHARRAY* glyphs, int32_t yTo, int32_t yFrom) {
   if (left) left->clear();
   if (right) right->clear();
   if (!glyph || (glyph->NodeCount() == 0 && glyph->ComponentCount() == 0)) return 1;
@@ -94,9 +94,9 @@ int32_t CGlyphPainter::AutoSideBearings(const SIDEBEARINGSETTINGS& settings, int
     }
   }
   const int32_t oldAdvance = glyph->metrics[master].x;
-  const double change =
-      oldAdvance != 0 ? (std::abs(l - xMin) + std::abs(oldAdvance - xMax - r)) / std::fabs(double{oldAdvance * 1.0})
-                      : 0;
+  const double change = oldAdvance != 0 ? (std::abs(l - xMin) + std::abs(oldAdvance - xMax - r)) /
+                                              std::fabs(double{oldAdvance * 1.0})
+                                        : 0;
   if (change < settings.minimumChange) return 0;
   glyph->MoveBy(master, static_cast<int16_t>(l - xMin), 0, 2, nullptr, nullptr);
   glyph->metrics[master].x = static_cast<int16_t>(l + (xMax - xMin) + r);
@@ -119,7 +119,8 @@ int32_t CGlyphPainter::AutoKernPair(int32_t rightIndex, const KERNSETTINGS& sett
   if (to < from) return 0;
   int32_t m = std::numeric_limits<int32_t>::max();
   for (int32_t y = from; y <= to; ++y)
-    m = std::min(m, a.profile->Row(y - a.bitmap.box.top).rightMargin + b.profile->Row(y - b.bitmap.box.top).leftMargin);
+    m = std::min(m, a.profile->Row(y - a.bitmap.box.top).rightMargin +
+                        b.profile->Row(y - b.bitmap.box.top).leftMargin);
   const int32_t advance = glyph->metrics[master].x;
   int32_t value = settings.targetGap + 2 * (a.bitmap.box.right - advance / 2 - b.bitmap.box.left -
                                             static_cast<int32_t>(std::lround(0.8 * m)));

@@ -31,13 +31,16 @@ struct StrokeTarget {
 struct AATarget final : StrokeTarget {
   CDrawDC& dc;
   plat::ColorRef colours[3];
-  AATarget(CDrawDC& d, plat::ColorRef c, plat::ColorRef alt, plat::ColorRef open) : dc(d), colours{c, alt, open} {}
+  AATarget(CDrawDC& d, plat::ColorRef c, plat::ColorRef alt, plat::ColorRef open)
+      : dc(d), colours{c, alt, open} {}
   void Begin(plat::Point p) override {
     dc.currentX = p.x;
     dc.currentY = p.y;
     dc.SetLineEnd(p.x, p.y);
   }
-  void Line(plat::Point a, plat::Point b, Ink ink) override { dc.AALineDIB(a.x, a.y, b.x, b.y, colours[ink], 100); }
+  void Line(plat::Point a, plat::Point b, Ink ink) override {
+    dc.AALineDIB(a.x, a.y, b.x, b.y, colours[ink], 100);
+  }
   void Quad(plat::Point a, plat::Point c, plat::Point b, Ink ink) override {
     dc.AAQuadratic(a, c, b, colours[ink], kSubpixels);
   }
@@ -124,8 +127,9 @@ void Walk(const MASTERVIEW& view, CDrawDC& dc, const CONTOUR& c, StrokeTarget& t
   };
   auto flushRun = [&](plat::Point end, bool arrow) {
     for (size_t k = 0; k < run.size(); ++k) {
-      const plat::Point to =
-          k + 1 < run.size() ? plat::Point{(run[k].x + run[k + 1].x) / 2, (run[k].y + run[k + 1].y) / 2} : end;
+      const plat::Point to = k + 1 < run.size()
+                                 ? plat::Point{(run[k].x + run[k + 1].x) / 2, (run[k].y + run[k + 1].y) / 2}
+                                 : end;
       target.Quad(cur, run[k], to, runInk);
       if (arrow && k + 1 == run.size()) target.QuadArrow(run[k], to, runInk);
       cur = to;
@@ -223,13 +227,15 @@ void Walk(const MASTERVIEW& view, CDrawDC& dc, const CONTOUR& c, StrokeTarget& t
 }  // namespace
 
 void CGlyphPainter::StrokeContourAA(const MASTERVIEW& view, CDrawDC& dc, const CONTOUR& contour,
-                                    plat::ColorRef colour, plat::ColorRef alternative, plat::ColorRef openColour) {
+                                    plat::ColorRef colour, plat::ColorRef alternative,
+                                    plat::ColorRef openColour) {
   AATarget target(dc, colour, alternative, openColour);
   Walk(view, dc, contour, target, true);
 }
 
-void CGlyphPainter::StrokeContour(const MASTERVIEW& view, CDrawDC& dc, const CONTOUR& contour, const plat::Pen* pen,
-                                  const plat::Pen* alternative, const plat::Pen* given) {
+void CGlyphPainter::StrokeContour(const MASTERVIEW& view, CDrawDC& dc, const CONTOUR& contour,
+                                  const plat::Pen* pen, const plat::Pen* alternative,
+                                  const plat::Pen* given) {
   // Closed contours take the given pen (the null pen of a preview), open ones the stroke pen.
   PenTarget target(dc, given ? given : pen, alternative, pen);
   Walk(view, dc, contour, target, false);

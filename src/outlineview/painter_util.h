@@ -36,7 +36,11 @@ inline plat::Point ToPoint(PACKEDPOINT p) { return {p.x, p.y}; }
 class DcScope {
 public:
   explicit DcScope(CDrawDC& dc, bool blit = true)
-      : dc_(dc), blit_(blit && !dc.blitDC), pen_(dc.currentPen), brush_(dc.currentBrush), font_(dc.currentFont) {
+      : dc_(dc),
+        blit_(blit && !dc.blitDC),
+        pen_(dc.currentPen),
+        brush_(dc.currentBrush),
+        font_(dc.currentFont) {
     dc_.SaveDC();
     if (blit_) dc_.OpenBlitDC();
   }

@@ -127,7 +127,8 @@ void ScanPath(const FtPath& path, CScanConverter& scan) {
       const FT_Vector v = closing ? start : path.points[i];
       const char tag = closing ? FT_CURVE_TAG_ON : FT_CURVE_TAG(path.tags[i]);
       if (tag == FT_CURVE_TAG_CONIC) {
-        if (conic) scan.ConicTo(px(control.x), px(control.y), px(control.x + v.x) / 2, px(control.y + v.y) / 2);
+        if (conic)
+          scan.ConicTo(px(control.x), px(control.y), px(control.x + v.x) / 2, px(control.y + v.y) / 2);
         control = v;
         conic = true;
       } else if (tag == FT_CURVE_TAG_CUBIC) {
@@ -138,8 +139,10 @@ void ScanPath(const FtPath& path, CScanConverter& scan) {
         conic = false;
         i += 2;
       } else {
-        if (conic) scan.ConicTo(px(control.x), px(control.y), px(v.x), px(v.y));
-        else scan.LineTo(px(v.x), px(v.y));
+        if (conic)
+          scan.ConicTo(px(control.x), px(control.y), px(v.x), px(v.y));
+        else
+          scan.LineTo(px(v.x), px(v.y));
         conic = false;
       }
     }
@@ -288,14 +291,15 @@ void RelaySpans(int y, int count, const FT_Span* spans, void* user) {
   const int32_t row = r->rows - 1 - y;
   if (row < 0 || row >= r->rows || count <= 0) return;
   r->runs.resize(static_cast<size_t>(count));
-  for (int i = 0; i < count; ++i) r->runs[static_cast<size_t>(i)] = {spans[i].x, spans[i].len, spans[i].coverage};
+  for (int i = 0; i < count; ++i)
+    r->runs[static_cast<size_t>(i)] = {spans[i].x, spans[i].len, spans[i].coverage};
   r->sink(row, r->runs.data(), count, r->context);
 }
 
 }  // namespace
 
-bool RenderPolygonSpans(const IPOINT* points, const int32_t* counts, int32_t polygons, int32_t width, int32_t rows,
-                        CoverageSink sink, void* context) {
+bool RenderPolygonSpans(const IPOINT* points, const int32_t* counts, int32_t polygons, int32_t width,
+                        int32_t rows, CoverageSink sink, void* context) {
   if (!points || !counts || polygons <= 0 || width <= 0 || rows <= 0 || !sink) return false;
   int64_t total = 0;
   for (int32_t k = 0; k < polygons; ++k) total += std::max(counts[k], 0);

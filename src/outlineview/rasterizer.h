@@ -68,8 +68,8 @@ using CoverageSink = void (*)(int32_t row, const SCoverageSpan* spans, int32_t c
 // 26.6 fixed point, y up from the bottom of a `width` x `rows` box, handed out as runs of
 // covered pixels. Polygons beyond what FreeType takes go through the scan converter. False
 // when nothing could be rendered.
-bool RenderPolygonSpans(const IPOINT* points, const int32_t* counts, int32_t polygons, int32_t width, int32_t rows,
-                        CoverageSink sink, void* context);
+bool RenderPolygonSpans(const IPOINT* points, const int32_t* counts, int32_t polygons, int32_t width,
+                        int32_t rows, CoverageSink sink, void* context);
 // The same added into rows of `pitch` bytes (row 0 the top).
 bool RenderPolygonCoverage(const IPOINT* points, const int32_t* counts, int32_t polygons, uint8_t* bits,
                            int32_t width, int32_t rows, int32_t pitch);

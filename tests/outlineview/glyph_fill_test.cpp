@@ -5,7 +5,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "cairo_oracle.h"
+#include "cairo_outline.h"
 #include "painter_fixture.h"
 
 using paintertest::Canvas;
@@ -34,6 +34,18 @@ PLACEMENT PlacementFor(double scale) {
   return p;
 }
 
+// Each test letter as a one-master glyph with its placement and a name for messages.
+template <typename F>
+void ForEachLetter(F f) {
+  for (const Letters& set : kLetters)
+    for (const char* l = set.letters; *l; ++l) {
+      const std::string what = std::string(set.font) + " " + *l;
+      GLYPH g(1);
+      ASSERT_TRUE(paintertest::Letter(set.font, static_cast<uint8_t>(*l), g, 1000)) << what;
+      f(g, PlacementFor(set.scale), what);
+    }
+}
+
 // Darkness 0..255 of the canvas (black ink on white).
 int32_t Dark(const Canvas& c, int32_t x, int32_t y) { return 255 - static_cast<int32_t>(c.At(x, y) & 0xFF); }
 
@@ -41,91 +53,80 @@ int32_t Dark(const Canvas& c, int32_t x, int32_t y) { return 255 - static_cast<i
 
 TEST_F(PainterTest, FilledLettersMatchCairosAntialiasedFill) {
   if (!fontglyphs::Available()) GTEST_SKIP() << "fonts missing";
-  for (const Letters& set : kLetters) {
-    for (const char* l = set.letters; *l; ++l) {
-      const std::string what = std::string(set.font) + " " + *l;
-      GLYPH g(1);
-      ASSERT_TRUE(paintertest::Letter(set.font, static_cast<uint8_t>(*l), g, 1000)) << what;
-      const PLACEMENT p = PlacementFor(set.scale);
-      const std::vector<uint8_t> oracle = cairooracle::Fill(g, p, kW, kH, true);
-      std::vector<int32_t> full(static_cast<size_t>(kW) * kH);
-      for (int32_t intensity : {100, 50}) {
-        Canvas c(kW, kH);
-        c.placement = p;
-        CGlyphPainter painter;
-        painter.glyph = &g;
-        painter.DrawFilledGlyph(MASTERVIEW(0, nullptr, 0, &c.placement), c.draw, 0x000000, nullptr, 0.0, intensity);
-        int64_t ours = 0, theirs = 0;
-        int32_t worst = 0, wx = 0, wy = 0;
-        for (int32_t y = 0; y < kH; ++y)
-          for (int32_t x = 0; x < kW; ++x) {
-            const size_t at = static_cast<size_t>(y) * kW + x;
-            const int32_t o = oracle[at];
-            const int32_t d = Dark(c, x, y);
-            ours += d;
-            theirs += o;
-            if (intensity == 100) {
-              full[at] = d;
-              if (std::abs(d - o) > worst) worst = std::abs(d - o), wx = x, wy = y;
-            } else if (d > full[at] / 2 + 1) {
-              ADD_FAILURE() << what << ": more than half at " << x << "," << y;
-            }
+  ForEachLetter([&](GLYPH& g, const PLACEMENT& p, const std::string& what) {
+    const std::vector<uint8_t> oracle = cairooutline::Fill(g, p, kW, kH, true);
+    std::vector<int32_t> full(static_cast<size_t>(kW) * kH);
+    for (int32_t intensity : {100, 50}) {
+      Canvas c(kW, kH);
+      c.placement = p;
+      CGlyphPainter painter;
+      painter.glyph = &g;
+      painter.DrawFilledGlyph(MASTERVIEW(0, nullptr, 0, &c.placement), c.draw, 0x000000, nullptr, 0.0,
+                              intensity);
+      int64_t ours = 0, theirs = 0;
+      int32_t worst = 0, wx = 0, wy = 0;
+      for (int32_t y = 0; y < kH; ++y)
+        for (int32_t x = 0; x < kW; ++x) {
+          const size_t at = static_cast<size_t>(y) * kW + x;
+          const int32_t o = oracle[at];
+          const int32_t d = Dark(c, x, y);
+          ours += d;
+          theirs += o;
+          if (intensity == 100) {
+            full[at] = d;
+            if (std::abs(d - o) > worst) worst = std::abs(d - o), wx = x, wy = y;
+          } else if (d > full[at] / 2 + 1) {
+            ADD_FAILURE() << what << ": more than half at " << x << "," << y;
           }
-        if (intensity == 100) {
-          EXPECT_LE(worst, 16) << what << " at " << wx << "," << wy;
-          EXPECT_NEAR(static_cast<double>(ours), static_cast<double>(theirs), theirs * 0.01) << what;
-          EXPECT_GT(theirs, 255 * 500) << what << ": a letter, not a speck";
         }
+      if (intensity == 100) {
+        EXPECT_LE(worst, 16) << what << " at " << wx << "," << wy;
+        EXPECT_NEAR(static_cast<double>(ours), static_cast<double>(theirs), theirs * 0.01) << what;
+        EXPECT_GT(theirs, 255 * 500) << what << ": a letter, not a speck";
       }
     }
-  }
+  });
 }
 
 TEST_F(PainterTest, GlyphBitmapsMatchCairosAliasedFillAwayFromTheOutline) {
   if (!fontglyphs::Available()) GTEST_SKIP() << "fonts missing";
-  for (const Letters& set : kLetters) {
-    for (const char* l = set.letters; *l; ++l) {
-      const std::string what = std::string(set.font) + " " + *l;
-      GLYPH g(1);
-      ASSERT_TRUE(paintertest::Letter(set.font, static_cast<uint8_t>(*l), g, 1000)) << what;
-      const PLACEMENT p = PlacementFor(set.scale);
-      const std::vector<uint8_t> aliased = cairooracle::Fill(g, p, kW, kH, false);
-      const std::vector<uint8_t> smooth = cairooracle::Fill(g, p, kW, kH, true);
-      CGlyphPainter painter;
-      painter.glyph = &g;
-      const plat::Rect box{0, 0, kW - 1, kH - 1};
-      const GLYPHBITMAP bits = painter.RenderGlyphBitmap(MASTERVIEW(0, nullptr, 0, &p), &box, nullptr, 0.0);
-      ASSERT_FALSE(bits.Empty()) << what;
-      // The outline passes within a pixel: some pixel of the neighbourhood is not wholly inside
-      // and some not wholly outside. The device fill's points are whole pixels and its pen
-      // takes one more row and column on the bottom and right, so the neighbourhood reaches
-      // one further up and left.
-      auto nearOutline = [&](int32_t x, int32_t y) {
-        bool someInk = false, somePaper = false;
-        for (int32_t dy = -2; dy <= 1; ++dy)
-          for (int32_t dx = -2; dx <= 1; ++dx) {
-            const int32_t xx = x + dx, yy = y + dy;
-            if (xx < 0 || yy < 0 || xx >= kW || yy >= kH) continue;
-            const uint8_t s = smooth[static_cast<size_t>(yy) * kW + xx];
-            someInk |= s > 0;
-            somePaper |= s < 255;
-          }
-        return someInk && somePaper;
-      };
-      int32_t far = 0, ink = 0;
-      for (int32_t y = 0; y < kH; ++y)
-        for (int32_t x = 0; x < kW; ++x) {
-          const bool theirs = aliased[static_cast<size_t>(y) * kW + x] > 127;
-          ink += bits.Ink(x, y);
-          if (bits.Ink(x, y) != theirs && !nearOutline(x, y)) {
-            if (far == 0) ADD_FAILURE() << what << " first at " << x << "," << y << " ours " << bits.Ink(x, y);
-            ++far;
-          }
+  ForEachLetter([&](GLYPH& g, const PLACEMENT& p, const std::string& what) {
+    const std::vector<uint8_t> aliased = cairooutline::Fill(g, p, kW, kH, false);
+    const std::vector<uint8_t> smooth = cairooutline::Fill(g, p, kW, kH, true);
+    CGlyphPainter painter;
+    painter.glyph = &g;
+    const plat::Rect box{0, 0, kW - 1, kH - 1};
+    const GLYPHBITMAP bits = painter.RenderGlyphBitmap(MASTERVIEW(0, nullptr, 0, &p), &box, nullptr, 0.0);
+    ASSERT_FALSE(bits.Empty()) << what;
+    // The outline passes within a pixel: some pixel of the neighbourhood is not wholly inside
+    // and some not wholly outside. The device fill's points are whole pixels and its pen
+    // takes one more row and column on the bottom and right, so the neighbourhood reaches
+    // one further up and left.
+    auto nearOutline = [&](int32_t x, int32_t y) {
+      bool someInk = false, somePaper = false;
+      for (int32_t dy = -2; dy <= 1; ++dy)
+        for (int32_t dx = -2; dx <= 1; ++dx) {
+          const int32_t xx = x + dx, yy = y + dy;
+          if (xx < 0 || yy < 0 || xx >= kW || yy >= kH) continue;
+          const uint8_t s = smooth[static_cast<size_t>(yy) * kW + xx];
+          someInk |= s > 0;
+          somePaper |= s < 255;
         }
-      EXPECT_EQ(far, 0) << what;
-      EXPECT_GT(ink, 500) << what;
-    }
-  }
+      return someInk && somePaper;
+    };
+    int32_t far = 0, ink = 0;
+    for (int32_t y = 0; y < kH; ++y)
+      for (int32_t x = 0; x < kW; ++x) {
+        const bool theirs = aliased[static_cast<size_t>(y) * kW + x] > 127;
+        ink += bits.Ink(x, y);
+        if (bits.Ink(x, y) != theirs && !nearOutline(x, y)) {
+          if (far == 0) ADD_FAILURE() << what << " first at " << x << "," << y << " ours " << bits.Ink(x, y);
+          ++far;
+        }
+      }
+    EXPECT_EQ(far, 0) << what;
+    EXPECT_GT(ink, 500) << what;
+  });
 }
 
 TEST_F(PainterTest, FillsOfNothingOrOutsideTheClipDrawNothing) {
@@ -141,7 +142,8 @@ TEST_F(PainterTest, FillsOfNothingOrOutsideTheClipDrawNothing) {
   EXPECT_FALSE(c.InkIn(0, 0, 299, 299));
   painter.glyph = &empty;
   painter.DrawFilledGlyph(MASTERVIEW(0, nullptr, 0, &c.placement), c.draw, 0, nullptr, 0.0, 100);
-  const GLYPHBITMAP none = painter.RenderGlyphBitmap(MASTERVIEW(0, nullptr, 0, &c.placement), nullptr, nullptr, 0.0);
+  const GLYPHBITMAP none =
+      painter.RenderGlyphBitmap(MASTERVIEW(0, nullptr, 0, &c.placement), nullptr, nullptr, 0.0);
   EXPECT_TRUE(none.Empty());
   EXPECT_GT(none.box.left, none.box.right) << "an empty box";
 }

@@ -2,15 +2,15 @@
 // placement puts it, the lines one pixel beyond the area, the switches that leave parts out.
 #include <gtest/gtest.h>
 
-#include "engine/outline/master_view.h"
 #include "engine/core/placement.h"
+#include "engine/outline/master_view.h"
 #include "outlineview/glyph_painter.h"
 #include "outlineview/outline_contour.h"
+#include "painter_fixture.h"
 #include "platform/gdi/bitmap.h"
 #include "platform/gdi/dc.h"
-#include "ui/draw_dc.h"
-#include "painter_fixture.h"
 #include "test_support.h"
+#include "ui/draw_dc.h"
 
 using paintertest::PainterTest;
 
@@ -96,7 +96,7 @@ TEST_F(PainterTest, TheOutlineAndMetricLinesWhereThePlacementPutsThem) {
   } cases[] = {
       {0x800, CGlyphPainter::kNoBaseline, true, false, true, true},
       {0x800, CGlyphPainter::kNoOrigin | CGlyphPainter::kNoAdvance, true, true, false, false},
-      {0, 0, true, false, false, false},          // no metric lines without their flag
+      {0, 0, true, false, false, false},            // no metric lines without their flag
       {0x800 | 0x200, 0, false, true, true, true},  // 0x200 draws no glyph
       {0x80000000u, 0, false, false, false, false},
   };
@@ -143,7 +143,8 @@ TEST_F(PainterTest, OtherMastersOnlyWithEitherSwitchClearedAndInTheirColours) {
     EnginePrefs().painterFill = k.singleMasterView;
     const MASTERVIEW view(0, nullptr, 0, &c.placement, 0x3);
     PaintGlyph(c, g, view);
-    EXPECT_EQ(c.ColourIn(plat::Surface::WordOf(CGlyphPainter::kMasterColours[1]), 270, 60, 280, 190), k.otherShown)
+    EXPECT_EQ(c.ColourIn(plat::Surface::WordOf(CGlyphPainter::kMasterColours[1]), 270, 60, 280, 190),
+              k.otherShown)
         << k.drawOnDIB << k.singleMasterView;
     EXPECT_TRUE(c.InkIn(198, 100, 202, 140)) << "the shown master";
     EXPECT_EQ(PainterDrawOnDIB(), k.drawOnDIB) << "the switch comes back";
@@ -164,19 +165,52 @@ TEST_F(PainterTest, NodeMarkerCellsFollowTheKindsAroundEachNode) {
     int32_t node, cell;
   } cases[] = {
       {"off-curve", {{NODE_MOVE, 0, {o}}, {NODE_OFFCURVE, 0, {a}}, {NODE_LINE, 0, {b}}}, 1, 4},
-      {"line before a smooth cubic", {{NODE_MOVE, 0, {o}}, {NODE_LINE, NODE_SMOOTH, {a}}, {NODE_CURVE, 0, {b, c1, c2}}}, 1, 14},
+      {"line before a smooth cubic",
+       {{NODE_MOVE, 0, {o}}, {NODE_LINE, NODE_SMOOTH, {a}}, {NODE_CURVE, 0, {b, c1, c2}}},
+       1,
+       14},
       {"plain line", {{NODE_MOVE, 0, {o}}, {NODE_LINE, NODE_SMOOTH, {a}}, {NODE_LINE, 0, {b}}}, 1, 0},
       {"move before a line", {{NODE_MOVE, NODE_SMOOTH, {o}}, {NODE_LINE, 0, {a}}}, 0, 1},
-      {"move closed by a smooth cubic", {{NODE_MOVE, 0, {o}}, {NODE_CURVE, 0, {a, c1, c2}}, {NODE_CURVE, NODE_SMOOTH, {o, c1, c2}}}, 0, 2},
-      {"move closed by a corner cubic", {{NODE_MOVE, NODE_SMOOTH, {o}}, {NODE_CURVE, 0, {a, c1, c2}}, {NODE_CURVE, 0, {o, c1, c2}}}, 0, 1},
-      {"smooth move before a cubic", {{NODE_MOVE, NODE_SMOOTH, {o}}, {NODE_CURVE, 0, {a, c1, c2}}, {NODE_LINE, 0, {b}}}, 0, 15},
-      {"cubic before a line", {{NODE_MOVE, 0, {o}}, {NODE_CURVE, NODE_SMOOTH, {a, c1, c2}}, {NODE_LINE, 0, {b}}}, 1, 14},
-      {"cubic before a cubic", {{NODE_MOVE, 0, {o}}, {NODE_CURVE, NODE_SMOOTH, {a, c1, c2}}, {NODE_CURVE, 0, {b, c1, c2}}}, 1, 2},
-      {"last cubic on the start", {{NODE_MOVE, 0, {o}}, {NODE_LINE, 0, {a}}, {NODE_CURVE, NODE_SMOOTH, {o, c1, c2}}}, 2, 2},
-      {"last cubic elsewhere", {{NODE_MOVE, 0, {o}}, {NODE_LINE, 0, {a}}, {NODE_CURVE, NODE_SMOOTH, {b, c1, c2}}}, 2, 14},
-      {"last cubic of an open contour", {{NODE_MOVE, NODE_OPEN, {o}}, {NODE_LINE, 0, {a}}, {NODE_CURVE, NODE_SMOOTH, {b, c1, c2}}}, 2, 0},
-      {"cubic before an off-curve", {{NODE_MOVE, 0, {o}}, {NODE_CURVE, NODE_SMOOTH, {a, c1, c2}}, {NODE_OFFCURVE, 0, {b}}}, 1, 0},
-      {"cubic before an off-curve start", {{NODE_MOVE, 0, {o}}, {NODE_CURVE, 0, {a, c1, c2}}, {NODE_OFFCURVE_START, 0, {b}}}, 1, 2},
+      {"move closed by a smooth cubic",
+       {{NODE_MOVE, 0, {o}}, {NODE_CURVE, 0, {a, c1, c2}}, {NODE_CURVE, NODE_SMOOTH, {o, c1, c2}}},
+       0,
+       2},
+      {"move closed by a corner cubic",
+       {{NODE_MOVE, NODE_SMOOTH, {o}}, {NODE_CURVE, 0, {a, c1, c2}}, {NODE_CURVE, 0, {o, c1, c2}}},
+       0,
+       1},
+      {"smooth move before a cubic",
+       {{NODE_MOVE, NODE_SMOOTH, {o}}, {NODE_CURVE, 0, {a, c1, c2}}, {NODE_LINE, 0, {b}}},
+       0,
+       15},
+      {"cubic before a line",
+       {{NODE_MOVE, 0, {o}}, {NODE_CURVE, NODE_SMOOTH, {a, c1, c2}}, {NODE_LINE, 0, {b}}},
+       1,
+       14},
+      {"cubic before a cubic",
+       {{NODE_MOVE, 0, {o}}, {NODE_CURVE, NODE_SMOOTH, {a, c1, c2}}, {NODE_CURVE, 0, {b, c1, c2}}},
+       1,
+       2},
+      {"last cubic on the start",
+       {{NODE_MOVE, 0, {o}}, {NODE_LINE, 0, {a}}, {NODE_CURVE, NODE_SMOOTH, {o, c1, c2}}},
+       2,
+       2},
+      {"last cubic elsewhere",
+       {{NODE_MOVE, 0, {o}}, {NODE_LINE, 0, {a}}, {NODE_CURVE, NODE_SMOOTH, {b, c1, c2}}},
+       2,
+       14},
+      {"last cubic of an open contour",
+       {{NODE_MOVE, NODE_OPEN, {o}}, {NODE_LINE, 0, {a}}, {NODE_CURVE, NODE_SMOOTH, {b, c1, c2}}},
+       2,
+       0},
+      {"cubic before an off-curve",
+       {{NODE_MOVE, 0, {o}}, {NODE_CURVE, NODE_SMOOTH, {a, c1, c2}}, {NODE_OFFCURVE, 0, {b}}},
+       1,
+       0},
+      {"cubic before an off-curve start",
+       {{NODE_MOVE, 0, {o}}, {NODE_CURVE, 0, {a, c1, c2}}, {NODE_OFFCURVE_START, 0, {b}}},
+       1,
+       2},
   };
   for (const Case& k : cases) {
     CONTOUR c(1);
@@ -261,7 +295,8 @@ TEST_F(PainterTest, TwoMasterGlyphWithEverythingAroundIt) {
   painter.DrawGlyph(view, c.draw, &font, 0.0);
   PainterDrawOnDIB() = 1;
 
-  EXPECT_TRUE(c.ColourIn(plat::Surface::WordOf(CGlyphPainter::kMasterColours[1]), 0, 0, 419, 319)) << "master 1";
+  EXPECT_TRUE(c.ColourIn(plat::Surface::WordOf(CGlyphPainter::kMasterColours[1]), 0, 0, 419, 319))
+      << "master 1";
   EXPECT_TRUE(c.ColourIn(plat::Surface::WordOf(0x8C8C8C), 0, 0, 419, 319)) << "the mask where it differs";
   // The dot placed at (300, 1300) lies right of device x 85, between y 15 and 60.
   EXPECT_TRUE(c.ColourIn(plat::Surface::WordOf(0x808080), 80, 15, 155, 60)) << "the component in its pen";

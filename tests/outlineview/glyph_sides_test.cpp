@@ -13,7 +13,9 @@ namespace {
 
 // A rectangle from (x0, y0) to (x1, y1) with the advance.
 void Rectangle(GLYPH& g, int16_t x0, int16_t y0, int16_t x1, int16_t y1, int16_t advance) {
-  paintertest::Build(g, {{NODE_MOVE, 0, {{x0, y0}}}, {NODE_LINE, 0, {{x1, y0}}}, {NODE_LINE, 0, {{x1, y1}}},
+  paintertest::Build(g, {{NODE_MOVE, 0, {{x0, y0}}},
+                         {NODE_LINE, 0, {{x1, y0}}},
+                         {NODE_LINE, 0, {{x1, y1}}},
                          {NODE_LINE, 0, {{x0, y1}}}});
   g.metrics[0] = {advance, 0};
 }
@@ -74,8 +76,14 @@ TEST_F(PainterTest, AutoKernPairCloseTheInkGapToTheTarget) {
   // Side bearings 100 and 120 face each other: a gap of 220 units.
   Rectangle(left, 100, 0, 500, 700, 600);
   Rectangle(right, 120, 0, 520, 700, 640);
-  { GLYPH* p = &left; glyphs.Append(&p, 1); }
-  { GLYPH* p = &right; glyphs.Append(&p, 1); }
+  {
+    GLYPH* p = &left;
+    glyphs.Append(&p, 1);
+  }
+  {
+    GLYPH* p = &right;
+    glyphs.Append(&p, 1);
+  }
   CGlyphPainter painter;
   painter.glyph = &left;
   ASSERT_EQ(painter.AutoKernPair(1, {60, 0.0, 0, 0}, &glyphs, 0, 0), 1);
@@ -94,7 +102,10 @@ TEST_F(PainterTest, AutoKernPairCloseTheInkGapToTheTarget) {
   // A pair without a value is only made when any change will do.
   GLYPH other(1);
   Rectangle(other, 120, 0, 520, 700, 640);
-  { GLYPH* p = &other; glyphs.Append(&p, 1); }
+  {
+    GLYPH* p = &other;
+    glyphs.Append(&p, 1);
+  }
   EXPECT_EQ(painter.AutoKernPair(2, {60, 0.01, 0, 0}, &glyphs, 0, 0), 0);
   EXPECT_LT(left.FindKerning(2), 0);
   EXPECT_EQ(painter.AutoKernPair(2, {60, 0.0, 0, 0}, &glyphs, 0, 0), 1);
@@ -104,8 +115,14 @@ TEST_F(PainterTest, AutoKernPairCloseTheInkGapToTheTarget) {
   ASSERT_TRUE(paintertest::Letter(fontglyphs::kQuadraticFont, 'A', a, 1401));
   ASSERT_TRUE(paintertest::Letter(fontglyphs::kQuadraticFont, 'V', v, 1401));
   GLYPHARRAY letters(1, 1);
-  { GLYPH* p = &a; letters.Append(&p, 1); }
-  { GLYPH* p = &v; letters.Append(&p, 1); }
+  {
+    GLYPH* p = &a;
+    letters.Append(&p, 1);
+  }
+  {
+    GLYPH* p = &v;
+    letters.Append(&p, 1);
+  }
   painter.glyph = &a;
   ASSERT_EQ(painter.AutoKernPair(1, {100, 0.0, 0, 0}, &letters, 0, 0), 1);
   EXPECT_LT(a.GetKerningValue(a.FindKerning(1), 0, nullptr), -100) << "A and V overlap their boxes";

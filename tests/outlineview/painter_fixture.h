@@ -49,7 +49,9 @@ inline void Square(GLYPH& g) {
       v.push_back({static_cast<int16_t>(x + 50 * m + (x > 200 ? 100 * m : 0)), static_cast<int16_t>(y)});
     return v;
   };
-  Build(g, {{NODE_MOVE, 0, pt(100, 100)}, {NODE_LINE, 0, pt(400, 100)}, {NODE_LINE, 0, pt(400, 400)},
+  Build(g, {{NODE_MOVE, 0, pt(100, 100)},
+            {NODE_LINE, 0, pt(400, 100)},
+            {NODE_LINE, 0, pt(400, 400)},
             {NODE_LINE, 0, pt(100, 400)}});
   for (int32_t m = 0; m < masters; ++m) g.metrics[m] = {static_cast<int16_t>(500 + 100 * m), 0};
 }

@@ -1,4 +1,5 @@
-// The same one-master outline filled by cairo, the reference of the glyph painter's fills.
+// One-master engine outlines as cairo paths and fills: the reference of the glyph painter's
+// fills in its tests and benchmarks. Header-only: the includer links cairo and the engine.
 #pragma once
 
 #include <cairo.h>
@@ -9,17 +10,11 @@
 #include "engine/core/placement.h"
 #include "engine/outline/contour.h"
 
-namespace cairooracle {
+namespace cairooutline {
 
-// Coverage 0..255 per pixel (row 0 the top) of the outline placed as the placement places it,
-// non-zero winding, anti-aliased or not.
-inline std::vector<uint8_t> Fill(const CONTOUR& c, const PLACEMENT& p, int32_t width, int32_t height,
-                                 bool antialias) {
-  cairo_surface_t* s = cairo_image_surface_create(CAIRO_FORMAT_A8, width, height);
-  cairo_t* cr = cairo_create(s);
-  cairo_set_antialias(cr, antialias ? CAIRO_ANTIALIAS_DEFAULT : CAIRO_ANTIALIAS_NONE);
-  cairo_set_fill_rule(cr, CAIRO_FILL_RULE_WINDING);
-  cairo_set_tolerance(cr, 0.01);
+// Appends the outline placed as the placement places it (without its rounding) to the path;
+// quadratic runs become cubics through their implied on-curve points.
+inline void AppendPath(cairo_t* cr, const CONTOUR& c, const PLACEMENT& p) {
   auto X = [&](int32_t x) { return x * p.sx + p.dx; };
   auto Y = [&](int32_t y) { return y * p.sy + p.dy; };
   double sx = 0, sy = 0, cx = 0, cy = 0;
@@ -67,6 +62,18 @@ inline std::vector<uint8_t> Fill(const CONTOUR& c, const PLACEMENT& p, int32_t w
   }
   flush(sx, sy);
   cairo_close_path(cr);
+}
+
+// Coverage 0..255 per pixel (row 0 the top) of the placed outline, non-zero winding,
+// anti-aliased or not; curves within a hundredth of a pixel.
+inline std::vector<uint8_t> Fill(const CONTOUR& c, const PLACEMENT& p, int32_t width, int32_t height,
+                                 bool antialias) {
+  cairo_surface_t* s = cairo_image_surface_create(CAIRO_FORMAT_A8, width, height);
+  cairo_t* cr = cairo_create(s);
+  cairo_set_antialias(cr, antialias ? CAIRO_ANTIALIAS_DEFAULT : CAIRO_ANTIALIAS_NONE);
+  cairo_set_fill_rule(cr, CAIRO_FILL_RULE_WINDING);
+  cairo_set_tolerance(cr, 0.01);
+  AppendPath(cr, c, p);
   cairo_fill(cr);
   cairo_surface_flush(s);
   std::vector<uint8_t> out(static_cast<size_t>(width) * height);
@@ -79,4 +86,4 @@ inline std::vector<uint8_t> Fill(const CONTOUR& c, const PLACEMENT& p, int32_t w
   return out;
 }
 
-}  // namespace cairooracle
+}  // namespace cairooutline
