@@ -304,3 +304,126 @@ TEST_F(PainterTest, TwoMasterGlyphWithEverythingAroundIt) {
   const auto path = lumitest::ArtifactsDir() / "glyph_painter_two_masters.png";
   ASSERT_TRUE(plat::WritePng(c.s, path));
 }
+
+namespace {
+
+// The square's outline, open or closed, or as a run of off-curve points.
+void Contour(GLYPH& g, const char* shape) {
+  const std::string s = shape;
+  if (s == "open")
+    paintertest::Build(g, {{NODE_MOVE, NODE_OPEN, {{100, 100}}},
+                           {NODE_LINE, 0, {{100, 400}}},
+                           {NODE_LINE, 0, {{400, 400}}},
+                           {NODE_LINE, 0, {{400, 100}}}});
+  else if (s == "closed")
+    paintertest::Build(g, {{NODE_MOVE, 0, {{100, 100}}},
+                           {NODE_LINE, 0, {{100, 400}}},
+                           {NODE_LINE, 0, {{400, 400}}},
+                           {NODE_LINE, 0, {{400, 100}}}});
+  else
+    paintertest::Build(g, {{NODE_MOVE, 0, {{100, 100}}},
+                           {NODE_OFFCURVE, 0, {{400, 100}}},
+                           {NODE_OFFCURVE, 0, {{400, 400}}},
+                           {NODE_OFFCURVE, 0, {{100, 400}}}});
+}
+
+}  // namespace
+
+TEST_F(PainterTest, StrokesCloseOnlyClosedContoursAndRunsWithAQuadratic) {
+  // Device points: (x, y) units at (20 + x / 2, 250 - y / 2).
+  struct Case {
+    const char* shape;
+    int32_t x, y;  // a device point to look at
+    bool ink;
+    const char* what;
+  } cases[] = {
+      {"closed", 145, 200, true, "the closing segment of a closed contour"},
+      {"open", 145, 200, false, "no closing segment for an open contour"},
+      {"run", 89, 88, true, "a run of off-curve points closes on a quadratic"},
+      {"run", 108, 125, false, "not on a straight line"},
+  };
+  for (int32_t onCopy : {1, 0}) {
+    for (const Case& k : cases) {
+      GLYPH g(1);
+      Contour(g, k.shape);
+      Canvas c;
+      PainterDrawOnDIB() = onCopy;
+      PaintGlyph(c, g, MASTERVIEW(0, nullptr, 0, &c.placement));
+      EXPECT_EQ(c.InkIn(k.x - 1, k.y - 1, k.x + 1, k.y + 1), k.ink)
+          << k.what << (onCopy ? " anti-aliased" : " with pens");
+    }
+  }
+}
+
+TEST_F(PainterTest, DirectionMarksOnlyOnContoursLargerThan32PixelsBothWays) {
+  // A red outline, so that the grey mark stands apart.
+  EnginePrefs().colour6 = 0x0000FF;
+  auto neutralNearStart = [](const Canvas& c, int32_t x, int32_t y) {
+    for (int32_t dy = -10; dy <= 10; ++dy)
+      for (int32_t dx = -10; dx <= 10; ++dx) {
+        const uint32_t p = c.At(x + dx, y + dy);
+        const uint32_t r = p >> 16 & 255, g = p >> 8 & 255, b = p & 255;
+        if (p != 0xFFFFFF && r == g && g == b) return true;
+      }
+    return false;
+  };
+  struct Case {
+    int16_t size;
+    bool mark;
+  } cases[] = {{300, true}, {66, true}, {64, false}, {40, false}};
+  for (const Case& k : cases) {
+    GLYPH g(1);
+    const int16_t x1 = static_cast<int16_t>(100 + k.size);
+    paintertest::Build(g, {{NODE_MOVE, 0, {{100, 100}}},
+                           {NODE_LINE, 0, {{100, x1}}},
+                           {NODE_LINE, 0, {{x1, x1}}},
+                           {NODE_LINE, 0, {{x1, 100}}}});
+    Canvas c;
+    PaintGlyph(c, g, MASTERVIEW(0, nullptr, 0x20000000u, &c.placement));
+    EXPECT_EQ(neutralNearStart(c, 70, 200), k.mark) << k.size;
+  }
+}
+
+TEST_F(PainterTest, MetricLinesHintsAndLinksAsTheyAreSet) {
+  GLYPH g(1);
+  paintertest::Square(g);
+  g.metrics[0] = {500, 0};  // a zero vertical metric: no line, no marker
+  GLYPHHINTS* hints = g.EnsureHints();
+  const STEM real{100, 60}, ghost{400, -21};
+  hints->AddStem(kHorizontal, &real);
+  hints->AddStem(kHorizontal, &ghost);
+  CGlyphPainter painter;
+  painter.glyph = &g;
+  const plat::Rect area{10, 10, 290, 290};
+  {
+    Canvas c;
+    painter.metricFlags = CGlyphPainter::kNoBaseline;
+    painter.DrawMetrics(MASTERVIEW(0, nullptr, 0x800, &c.placement), c.draw, area);
+    for (int32_t y = 12; y < 290; ++y) EXPECT_FALSE(c.InkIn(60, y, 200, y)) << "nothing across at " << y;
+    EXPECT_TRUE(c.InkIn(20, 9, 20, 20)) << "the origin reaches one pixel above the area";
+    EXPECT_TRUE(c.InkIn(20, 280, 20, 291)) << "and one below";
+    EXPECT_FALSE(c.InkIn(20, 292, 20, 299));
+  }
+  {
+    Canvas c;
+    painter.DrawHints(MASTERVIEW(0, nullptr, 0x10000, &c.placement), c.draw, hints, nullptr, area);
+    // The real stem at device y 200 and 170: its position by the left end, above its lower
+    // edge.
+    EXPECT_TRUE(c.InkIn(11, 192, 30, 198)) << "the real stem's position";
+    // The ghost from device y 60 up to 50 (swapped, being a bottom ghost): an arrow by the
+    // right end and no numbers.
+    EXPECT_TRUE(c.InkIn(284, 52, 286, 58)) << "the ghost's arrow";
+    EXPECT_FALSE(c.InkIn(11, 52, 30, 58)) << "no position for a ghost";
+  }
+  // A link between two nodes joins them with an arc; one with a ghost end draws no arc.
+  for (int32_t second : {2, -1}) {
+    Canvas c;
+    GLYPH linked(1);
+    paintertest::Square(linked);
+    linked.EnsureHints()->AddLink(kVertical, NODEPAIR{0, second});
+    painter.glyph = &linked;
+    painter.DrawLinks(MASTERVIEW(0, nullptr, 0x10000 | 0x40000000u, &c.placement), c.draw, area);
+    // Nodes 0 (70, 200) and 2 (220, 50): the arc passes their midpoint (145, 125).
+    EXPECT_EQ(c.InkIn(143, 123, 147, 127), second >= 0) << second;
+  }
+}
