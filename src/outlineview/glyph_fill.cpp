@@ -392,6 +392,58 @@ GLYPHBITMAP CGlyphPainter::RenderGlyphBitmap(const MASTERVIEW& view, const plat:
   return out;
 }
 
+std::unique_ptr<plat::Surface> CGlyphPainter::RenderGreyBitmap(const MASTERVIEW& view, plat::Rect* box,
+                                                               const GLYPHARRAY* glyphs, double slantFactor) {
+  if (!glyph) return nullptr;
+  const std::unique_ptr<GLYPH> copy = PrepareGlyph(view, glyphs);
+  if (!copy || copy->NodeCount() == 0) return nullptr;
+  const PLACEMENT identity;
+  const Polygons polygons = BuildPolygons(*copy, view.placement ? *view.placement : identity, slantFactor);
+  if (polygons.counts.empty()) return nullptr;
+  const IRECT& b = polygons.box;
+  const plat::Rect bounds{b.left - 1, b.top - 1, b.right, b.bottom};
+  const int64_t w = int64_t{bounds.right} - bounds.left + 1, h = int64_t{bounds.bottom} - bounds.top + 1;
+  if (w <= 0 || h <= 0 || w > 0x7FFF || h > 0x7FFF) return nullptr;
+  auto surface = plat::Surface::Create(static_cast<int32_t>(w), static_cast<int32_t>(h));
+  if (!surface) return nullptr;
+  surface->Fill(0xFFFFFFFFu);
+  {
+    plat::DC dc(surface.get());
+    dc.SetViewportOrg(-bounds.left, -bounds.top);
+    CDrawDC draw;
+    draw.AttachDIBSection(&dc, surface.get(), bounds.left, bounds.top);
+    DrawFilledGlyph(view, draw, 0x000000, glyphs, slantFactor, 100);
+    draw.DetachDIBSection();
+    draw.drawDC = nullptr;
+  }
+  if (box) *box = bounds;
+  return surface;
+}
+
+void CGlyphPainter::RebuildSourceImage(int32_t master, const MASTERWEIGHTS* weights, int32_t numerator,
+                                       const GLYPHARRAY* glyphs, int32_t denominator) {
+  if (!glyph) return;
+  glyph->image.Destroy();
+  glyph->imageBounds.SetEmpty();
+  if ((glyph->NodeCount() == 0 && glyph->ComponentCount() == 0) || denominator == 0 || numerator == 0) return;
+  PLACEMENT scaled;
+  scaled.sx = static_cast<double>(numerator) / denominator;
+  scaled.sy = -scaled.sx;
+  const MASTERVIEW view(master, weights, 0, &scaled);
+  const GLYPHBITMAP bits = RenderGlyphBitmap(view, nullptr, glyphs, 0.0);
+  if (bits.Empty()) return;
+  try {
+    uint8_t* to = glyph->image.Allocate(bits.Width(), bits.Height());
+    std::memcpy(to, bits.bits.get(),
+                static_cast<size_t>(bits.RowBytes()) * static_cast<size_t>(bits.Height()));
+  } catch (...) {
+    glyph->image.Destroy();
+    return;
+  }
+  const std::unique_ptr<GLYPH> copy = PrepareGlyph(MASTERVIEW(master, weights), glyphs);
+  if (copy) copy->GetBounds(&glyph->imageBounds, 0);
+}
+
 std::unique_ptr<plat::Surface> CGlyphPainter::RenderGlyphDIB(const GLYPHARRAY* glyphs, int32_t,
                                                              int32_t marked, int32_t size,
                                                              const MASTERWEIGHTS* weights) {

@@ -186,6 +186,33 @@ void CGlyphPainter::DrawLink(const MASTERVIEW& view, CDrawDC& dc, const NODEPAIR
   DrawLinkArc(view, dc, painter::ToPoint(a[0]), painter::ToPoint(b[0]), kind);
 }
 
+void CGlyphPainter::DrawPointLinks(const MASTERVIEW& view, CDrawDC& dc, const PACKEDPOINT* points,
+                                   int32_t count, const plat::Rect& area) {
+  if (!glyph || !glyph->hints || !points || !(view.flags & 0x10000) || !dc.drawDC) return;
+  painter::DcScope scope(dc);
+  dc.SetROP2(plat::R2_NOTXORPEN);
+  if (const plat::Pen* p1 = painter::Pen(1)) dc.SelectPen(p1);
+  const GLYPHHINTS& hints = *glyph->hints;
+  for (int32_t kind : {kHorizontal, kVertical}) {
+    const LINKARRAY* links = hints.Links(kind);
+    const int32_t skip = kind == kHorizontal ? hints.work[2] : hints.work[3];
+    for (int32_t i = 0; links && i < links->Count(); ++i)
+      if (i != skip) DrawPointLink(view, dc, links->Data()[i], points, count, kind, area);
+  }
+}
+
+void CGlyphPainter::DrawPointLink(const MASTERVIEW& view, CDrawDC& dc, const NODEPAIR& link,
+                                  const PACKEDPOINT* points, int32_t count, int32_t kind,
+                                  const plat::Rect& area) {
+  if (!points || link.first < 0 || link.first >= count || link.second >= count) return;
+  const PACKEDPOINT* second = link.second >= 0 ? &points[link.second] : nullptr;
+  const STEM stem = link.StemOf(points[link.first], second, kind);
+  DrawStemBand(view, dc, stem, kind, area, second == nullptr, -1, 0x000A0329);
+  if (second)
+    DrawLinkArc(view, dc, painter::ToPoint(view.Map(points[link.first])), painter::ToPoint(view.Map(*second)),
+                kind);
+}
+
 void CGlyphPainter::DrawStemBand(const MASTERVIEW& view, CDrawDC& dc, const STEM& stem, int32_t kind,
                                  const plat::Rect& area, int32_t ghost, int32_t edges, uint32_t rop) {
   int32_t c1 = 0, c2 = 0;

@@ -103,6 +103,12 @@ struct CGlyphPainter {
   void DrawStemBand(const MASTERVIEW& view, CDrawDC& dc, const STEM& stem, int32_t kind,
                     const plat::Rect& area, int32_t ghost, int32_t edges, uint32_t rop);
   void DrawLinkArc(const MASTERVIEW& view, CDrawDC& dc, plat::Point a, plat::Point b, int32_t kind);
+  // Links whose ends index a list of packed points (one master, glyph units) instead of nodes;
+  // view flag 0x10000 alone switches them.
+  void DrawPointLinks(const MASTERVIEW& view, CDrawDC& dc, const PACKEDPOINT* points, int32_t count,
+                      const plat::Rect& area);
+  void DrawPointLink(const MASTERVIEW& view, CDrawDC& dc, const NODEPAIR& link, const PACKEDPOINT* points,
+                     int32_t count, int32_t kind, const plat::Rect& area);
   void DrawImage(const MASTERVIEW& view, CDrawDC& dc);
 
   // Contour strokes: a one-master, already slanted contour mapped through the view.
@@ -123,6 +129,15 @@ struct CGlyphPainter {
   // ends included); empty when the glyph has no data.
   GLYPHBITMAP RenderGlyphBitmap(const MASTERVIEW& view, const plat::Rect* givenBox, const GLYPHARRAY* glyphs,
                                 double slant);
+  // The anti-aliased fill on a new white surface one pixel wider and higher than the box it
+  // answers (the glyph's device bounds moved out by a pixel at the left and top); null
+  // without data.
+  std::unique_ptr<plat::Surface> RenderGreyBitmap(const MASTERVIEW& view, plat::Rect* box,
+                                                  const GLYPHARRAY* glyphs, double slant);
+  // The glyph's source image made again from its outline at numerator / denominator, over
+  // its own bounds, which become the image's box.
+  void RebuildSourceImage(int32_t master, const MASTERWEIGHTS* weights, int32_t numerator,
+                          const GLYPHARRAY* glyphs, int32_t denominator);
   // A framed size x size tile of the glyph, tinted by its colour mark; null on failure.
   std::unique_ptr<plat::Surface> RenderGlyphDIB(const GLYPHARRAY* glyphs, int32_t sizeMode, int32_t marked,
                                                 int32_t size, const MASTERWEIGHTS* weights);

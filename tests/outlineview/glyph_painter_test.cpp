@@ -415,15 +415,68 @@ TEST_F(PainterTest, MetricLinesHintsAndLinksAsTheyAreSet) {
     EXPECT_TRUE(c.InkIn(284, 52, 286, 58)) << "the ghost's arrow";
     EXPECT_FALSE(c.InkIn(11, 52, 30, 58)) << "no position for a ghost";
   }
-  // A link between two nodes joins them with an arc; one with a ghost end draws no arc.
-  for (int32_t second : {2, -1}) {
-    Canvas c;
-    GLYPH linked(1);
-    paintertest::Square(linked);
-    linked.EnsureHints()->AddLink(kVertical, NODEPAIR{0, second});
-    painter.glyph = &linked;
-    painter.DrawLinks(MASTERVIEW(0, nullptr, 0x10000 | 0x40000000u, &c.placement), c.draw, area);
-    // Nodes 0 (70, 200) and 2 (220, 50): the arc passes their midpoint (145, 125).
-    EXPECT_EQ(c.InkIn(143, 123, 147, 127), second >= 0) << second;
+  // A link between two nodes (or two listed points) joins them with an arc; one with a ghost
+  // end draws no arc.
+  const PACKEDPOINT corners[4] = {{100, 100}, {400, 100}, {400, 400}, {100, 400}};
+  for (bool onPoints : {false, true}) {
+    for (int32_t second : {2, -1}) {
+      Canvas c;
+      GLYPH linked(1);
+      paintertest::Square(linked);
+      linked.EnsureHints()->AddLink(kVertical, NODEPAIR{0, second});
+      painter.glyph = &linked;
+      const MASTERVIEW view(0, nullptr, 0x10000 | 0x40000000u, &c.placement);
+      if (onPoints)
+        painter.DrawPointLinks(view, c.draw, corners, 4, area);
+      else
+        painter.DrawLinks(view, c.draw, area);
+      // Nodes 0 (70, 200) and 2 (220, 50): the arc passes their midpoint (145, 125).
+      EXPECT_EQ(c.InkIn(143, 123, 147, 127), second >= 0) << second << onPoints;
+    }
   }
+}
+
+TEST_F(PainterTest, SixteenMastersInSixteenColours) {
+  GLYPH g(16);
+  paintertest::Square(g);
+  Canvas c(1000, 300);
+  c.placement.sx = 0.25;
+  c.placement.sy = -0.25;
+  c.placement.dx = 0;
+  PainterDrawOnDIB() = 0;
+  PaintGlyph(c, g, MASTERVIEW(0, nullptr, 0, &c.placement, 0xFFFF));
+  for (int32_t m = 1; m < 16; ++m)
+    EXPECT_TRUE(c.ColourIn(plat::Surface::WordOf(CGlyphPainter::kMasterColours[m]), 0, 0, 999, 299)) << m;
+}
+
+TEST_F(PainterTest, GreyBitmapsAndRebuiltSourceImagesCoverTheGlyph) {
+  GLYPH g(1);
+  paintertest::Square(g);
+  CGlyphPainter painter;
+  painter.glyph = &g;
+  PLACEMENT half;
+  half.sx = 0.5;
+  half.sy = -0.5;
+  plat::Rect box{};
+  const auto grey = painter.RenderGreyBitmap(MASTERVIEW(0, nullptr, 0, &half), &box, nullptr, 0.0);
+  ASSERT_TRUE(grey);
+  // The square lies from (50, -200) to (200, -50) on the device.
+  EXPECT_EQ(box.left, 49);
+  EXPECT_EQ(box.top, -201);
+  EXPECT_EQ(grey->Width(), box.right - box.left + 1);
+  EXPECT_EQ(grey->At(100, 100) & 0xFFFFFF, 0u) << "inside";
+  EXPECT_EQ(grey->At(0, 0) & 0xFFFFFF, 0xFFFFFFu) << "the corner outside";
+
+  painter.RebuildSourceImage(0, nullptr, 1, nullptr, 2);
+  ASSERT_FALSE(g.image.IsEmpty());
+  EXPECT_EQ(g.image.width, 151);
+  EXPECT_EQ(g.image.height, 151);
+  EXPECT_EQ(g.imageBounds.xMin, 100);
+  EXPECT_EQ(g.imageBounds.yMax, 400);
+  EXPECT_EQ(g.image.GetPixel(75, 75), 0) << "ink in the middle";
+  GLYPH empty(1);
+  empty.image.Allocate(8, 8);
+  painter.glyph = &empty;
+  painter.RebuildSourceImage(0, nullptr, 1, nullptr, 2);
+  EXPECT_TRUE(empty.image.IsEmpty()) << "a glyph without an outline loses its image";
 }
