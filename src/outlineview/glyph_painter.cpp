@@ -209,12 +209,12 @@ void CGlyphPainter::DrawOutline(const MASTERVIEW& view, CDrawDC& dc, const plat:
 
   const int32_t selected = glyph->currentNode;
   const bool haveSelected = isCurrent && selected >= 0 && selected < n;
+  // The selected point in glyph units, unslanted: the end of the segment ending at the node.
   PACKEDPOINT captionPoint{};
-  if (haveSelected)
-    captionPoint = NODE::Point(glyph->GetNode(selected), glyph->Masters(), 0,
-                               std::max(0, painter::ShownMaster(view, *glyph)));
-  if (haveSelected && painter::ShownMaster(view, *glyph) < 0)
-    c.EvaluateSegment(&captionPoint, MASTERVIEW(0, nullptr), selected, 0, 1.0, nullptr);
+  if (haveSelected) {
+    const std::unique_ptr<CONTOUR> upright = painter::SlantedCopy(*glyph, view, 0.0);
+    upright->EvaluateSegment(&captionPoint, MASTERVIEW(0, nullptr), selected, 0, 1.0, nullptr);
+  }
   const bool captionAllowed = !((flags & 0x1) && (flags & 0x04000000u));
   if (haveSelected) {
     if (kPainterSelectedNodeHandles && !(flags & 0x4)) {

@@ -480,3 +480,48 @@ TEST_F(PainterTest, GreyBitmapsAndRebuiltSourceImagesCoverTheGlyph) {
   painter.RebuildSourceImage(0, nullptr, 1, nullptr, 2);
   EXPECT_TRUE(empty.image.IsEmpty()) << "a glyph without an outline loses its image";
 }
+
+TEST_F(PainterTest, SourceImageStretchedOverItsBox) {
+  GLYPH g(1);
+  // A 4 x 4 image: the left half ink (clear bits), the right half paper.
+  uint8_t* bits = g.image.Allocate(4, 4);
+  for (int32_t r = 0; r < 4; ++r) bits[r * g.image.rowBytes] = 0x30, bits[r * g.image.rowBytes + 1] = 0;
+  g.imageBounds = {0, 0, 3, 3};
+  const uint32_t ink = plat::Surface::WordOf(kPainterImageInkColour);
+  struct Case {
+    double scale;
+    int32_t inkX, paperX, y;  // device columns of ink and paper at row y
+  } cases[] = {
+      // Four times larger: the box from (20, 100) to (32, 88) moved left and down by 2.
+      {4.0, 18, 26, 92},
+      // A pixel a unit: not moved.
+      {1.0, 20, 22, 98},
+  };
+  for (const Case& k : cases) {
+    Canvas c;
+    c.placement = {20, 100, k.scale, -k.scale};
+    CGlyphPainter painter;
+    painter.glyph = &g;
+    painter.DrawImage(MASTERVIEW(0, nullptr, 0x80, &c.placement), c.draw);
+    EXPECT_EQ(c.At(k.inkX, k.y), ink) << k.scale;
+    EXPECT_EQ(c.At(k.paperX, k.y), 0xFFFFFFu) << k.scale;
+    EXPECT_TRUE(c.White(k.inkX - 1, k.y)) << k.scale << ": nothing left of the image";
+  }
+}
+
+TEST_F(PainterTest, TheSelectedPointIsCaptionedWithItsCoordinates) {
+  GLYPH g(1);
+  paintertest::Square(g);
+  struct Case {
+    int32_t current;
+    uint32_t flags;
+    bool caption;
+  } cases[] = {{2, 0, true}, {-1, 0, false}, {9, 0, false}, {2, 0x1 | 0x04000000u, true}};
+  for (const Case& k : cases) {
+    g.currentNode = k.current;
+    Canvas c;
+    PaintGlyph(c, g, MASTERVIEW(0, nullptr, k.flags | 0x80000000u, &c.placement));
+    // Node 2 at (400, 400) is device (220, 50): the caption right of it and above.
+    EXPECT_EQ(c.InkIn(224, 36, 260, 46), k.caption) << k.current << " " << k.flags;
+  }
+}
