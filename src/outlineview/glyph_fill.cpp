@@ -324,7 +324,7 @@ void CGlyphPainter::DrawGlyphPath(const MASTERVIEW& view, CDrawDC& dc, const pla
   d.SetPolyFillMode(plat::WINDING);
   std::vector<plat::Point> pts(polygons.points.size());
   for (size_t i = 0; i < pts.size(); ++i) pts[i] = {polygons.points[i].x, polygons.points[i].y};
-  const bool devicePath = (mode & 2) || !PainterStrokeNullPen();
+  const bool devicePath = (mode & 1) || !PainterStrokeNullPen();
   if (!devicePath) {
     if (polygons.counts.size() == 1)
       d.Polygon(pts.data(), polygons.counts[0]);
@@ -340,7 +340,7 @@ void CGlyphPainter::DrawGlyphPath(const MASTERVIEW& view, CDrawDC& dc, const pla
       at += static_cast<size_t>(k);
     }
     d.EndPath();
-    if ((mode & 2) || PainterDrawOnDIB())
+    if ((mode & 1) || PainterDrawOnDIB())
       d.FillPath();
     else
       d.StrokeAndFillPath();

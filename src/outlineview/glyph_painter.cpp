@@ -314,9 +314,11 @@ void CGlyphPainter::DrawOutline(const MASTERVIEW& view, CDrawDC& dc, const plat:
         same = NODE::Point(mn, 1, j, 0) == NODE::Point(gn, 1, j, 0);
       const bool startsContour = NODE::Kind(mn) == NODE_MOVE;
       if (startsContour || same) {
-        // A fresh open stretch from here.
+        // A fresh open stretch from here; a stretch that got no segment gives way to it.
         const PACKEDPOINT at = NODE::Point(mn, 1, 0, 0);
         node.Set(1, NODE_MOVE | NODE_OPEN, &at);
+        if (diff.NodeCount() > 0 && NODE::Kind(diff.GetNode(diff.NodeCount() - 1)) == NODE_MOVE)
+          diff.RemoveLastNode();
         diff.AppendNode(node.Data());
       } else {
         diff.AppendNode(mn);
@@ -331,6 +333,8 @@ void CGlyphPainter::DrawOutline(const MASTERVIEW& view, CDrawDC& dc, const plat:
         }
       }
     }
+    if (diff.NodeCount() > 0 && NODE::Kind(diff.GetNode(diff.NodeCount() - 1)) == NODE_MOVE)
+      diff.RemoveLastNode();
     diff.BuildIndex();
     const plat::ColorRef maskColour = static_cast<plat::ColorRef>(PainterMaskOutlineColour()) & 0xFFFFFF;
     if (PainterDrawOnDIB()) {

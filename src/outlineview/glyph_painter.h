@@ -123,6 +123,8 @@ struct CGlyphPainter {
   std::unique_ptr<GLYPH> PrepareGlyph(const MASTERVIEW& view, const GLYPHARRAY* glyphs) const;
   void DrawFilledGlyph(const MASTERVIEW& view, CDrawDC& dc, plat::ColorRef colour, const GLYPHARRAY* glyphs,
                        double slant, int32_t intensity);
+  // The fill with device calls: polygons, or a device path when mode bit 1 is set (filled
+  // without a stroke) or open contours are not kept apart.
   void DrawGlyphPath(const MASTERVIEW& view, CDrawDC& dc, const plat::Pen* pen, const plat::Brush* brush,
                      const GLYPHARRAY* glyphs, double slant, int32_t mode);
   // 1-bit image over the given box, or over the glyph's mapped bounds with components (both

@@ -525,3 +525,37 @@ TEST_F(PainterTest, TheSelectedPointIsCaptionedWithItsCoordinates) {
     EXPECT_EQ(c.InkIn(224, 36, 260, 46), k.caption) << k.current << " " << k.flags;
   }
 }
+
+TEST_F(PainterTest, TheMaskShowsOnlyWhereItDiffers) {
+  EnginePrefs().colour8 = 0x00FF00;
+  GdiResources()->RebuildPreferencePens();
+  // Green stands out: neither the black outline nor grey markers have it.
+  auto greenIn = [](const Canvas& c, int32_t x0, int32_t y0, int32_t x1, int32_t y1) {
+    for (int32_t y = y0; y <= y1; ++y)
+      for (int32_t x = x0; x <= x1; ++x) {
+        const uint32_t p = c.At(x, y);
+        const int32_t r = p >> 16 & 255, g = p >> 8 & 255, b = p & 255;
+        if (g > r + 40 && g > b + 40) return true;
+      }
+    return false;
+  };
+  GLYPH g(1);
+  paintertest::Square(g);
+  g.layer = std::make_unique<CONTOUR>(1);
+  g.layer->Assign(g);
+  g.layer->OffsetNodes(0, {50, 50}, 2, 2);  // node 2 to (450, 450)
+  g.layer->BuildIndex();
+  for (int32_t onCopy : {1, 0}) {
+    PainterDrawOnDIB() = onCopy;
+    Canvas c;
+    PaintGlyph(c, g, MASTERVIEW(0, nullptr, 0, &c.placement));
+    EXPECT_TRUE(greenIn(c, 228, 108, 237, 117)) << onCopy << ": the moved stretch, (220, 200) to (245, 25)";
+    EXPECT_FALSE(greenIn(c, 60, 190, 80, 210)) << onCopy << ": nothing at the unchanged start";
+    EXPECT_FALSE(greenIn(c, 100, 45, 190, 55)) << onCopy << ": nor along the top";
+  }
+  // A mask of another node count is not drawn.
+  g.layer->RemoveLastNode();
+  Canvas c;
+  PaintGlyph(c, g, MASTERVIEW(0, nullptr, 0, &c.placement));
+  EXPECT_FALSE(greenIn(c, 0, 0, 299, 299));
+}
