@@ -1,0 +1,99 @@
+#include "editor/dialogs/transform_dialogs.h"
+
+#include <iterator>
+
+#include "editor/actions/transform_actions.h"
+
+using namespace plat;
+
+namespace {
+
+constexpr const char* kResampleKinds[] = {"Simple", "Nearest Neighbor", "Bilinear", "Gaussian", "Hamming", "Blackman"};
+constexpr uint32_t kScaleWidth = 1306, kScaleHeight = 1307, kProportional = 1308, kResample = 245;
+constexpr uint32_t kParameterSlider = 1265, kParameterEdit = 1378, kParameterLabel = 1309;
+constexpr uint32_t kAngleEdit = 1393, kAngleSlider = 1341, kMeasureButton = 1221;
+
+}  // namespace
+
+CScaleDialog::CScaleDialog(CImageAction* action) : CTransformFieldsDialog(action, kDlgScale) {
+  STransformParameters& p = TransformParameters();
+  SNumberField f;
+  f.clamp = false;
+  f.edit = kScaleWidth;
+  f.valueU = &p.scaleWidth;
+  Number(f);
+  f.edit = kScaleHeight;
+  f.valueU = &p.scaleHeight;
+  Number(f);
+  Check(kProportional, &p.proportional);
+  Combo({kResample, &p.resample, kResampleKinds, std::size(kResampleKinds)});
+  SNumberField q;
+  q.edit = kParameterEdit;
+  q.slider = kParameterSlider;
+  q.value = &p.resampleParameter;
+  q.lo = q.sliderLo = -100;
+  q.hi = q.sliderHi = 100;
+  Number(q);
+  lastResample_ = p.resample;
+}
+
+void CScaleDialog::OnFieldChanged(uint32_t id) {
+  STransformParameters& p = TransformParameters();
+  if (p.proportional && (id == kScaleWidth || id == kProportional)) {
+    p.scaleHeight = p.scaleWidth;
+    ShowField(kScaleHeight);
+  } else if (p.proportional && id == kScaleHeight) {
+    p.scaleWidth = p.scaleHeight;
+    ShowField(kScaleWidth);
+  }
+  if (id == kResample && p.resample != lastResample_) {
+    p.resampleParameter = 0;
+    ShowField(kParameterEdit);
+  }
+  lastResample_ = p.resample;
+}
+
+void CScaleDialog::UpdateVisibility() {
+  const bool withParameter = TransformParameters().resample != 1;
+  for (uint32_t id : {kParameterSlider, kParameterEdit, kParameterLabel}) ShowItem(id, withParameter);
+}
+
+CAngleDialog::CAngleDialog(CImageAction* action, bool rotate)
+    : CTransformFieldsDialog(action, rotate ? kDlgRotate : kDlgSlant) {
+  STransformParameters& p = TransformParameters();
+  SNumberField f;
+  f.edit = kAngleEdit;
+  f.slider = kAngleSlider;
+  f.real = rotate ? &p.rotateAngle : &p.slantAngle;
+  f.lo = f.sliderLo = rotate ? -180 : -36;
+  f.hi = f.sliderHi = rotate ? 180 : 36;
+  Number(f);
+}
+
+bool CAngleDialog::OnInitDialog() {
+  const bool r = CTransformFieldsDialog::OnInitDialog();
+  // The measuring button comes with the panel controls; until then it stays a disabled place.
+  if (Wnd* measure = GetDlgItem(kMeasureButton)) measure->EnableWindow(false);
+  return r;
+}
+
+CMakeBoldDialog::CMakeBoldDialog(CImageAction* action) : CTransformFieldsDialog(action, kDlgMakeBold) {
+  SNumberField f;
+  f.edit = 1388;
+  f.slider = 1342;
+  f.value = &TransformParameters().boldShift;
+  f.lo = f.sliderLo = 1;
+  f.hi = f.sliderHi = 10;
+  Number(f);
+}
+
+CShiftGlyphsDialog::CShiftGlyphsDialog(CImageAction* action) : CTransformFieldsDialog(action, kDlgShift) {
+  SNumberField f;
+  f.clamp = false;
+  f.edit = 1346;
+  f.value = &TransformParameters().shiftX;
+  Number(f);
+  f.edit = 1347;
+  f.value = &TransformParameters().shiftY;
+  Number(f);
+}
