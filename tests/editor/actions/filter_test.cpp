@@ -8,9 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "../views/editor_fixture.h"
-#include "editor/actions/filter_actions.h"
-#include "editor/actions/transform_actions.h"
+#include "command_fixture.h"
 #include "editor/dialogs/filter_dialogs.h"
 #include "editor/editor_res.h"
 #include "editor/views/targets.h"
@@ -23,19 +21,11 @@ using namespace plat;
 
 namespace {
 
-constexpr double kDegree = 0.017453292519943295;
-
-struct Typed {
-  uint32_t id;
-  const char* text;
-  const char* shown;  // what the field shows afterwards
-};
-
 struct FilterCase {
   const char* name;
   uint32_t command;
   const char* caption;  // empty: no dialog
-  std::vector<Typed> typed;
+  std::vector<STyped> typed;
   std::function<void(CPixMap&)> direct;
   bool changes = true;  // the page comes out otherwise
 };
@@ -84,25 +74,6 @@ const std::vector<FilterCase>& Cases() {
   return cases;
 }
 
-// Dark letters on light paper with specks: every filter has something to change.
-std::unique_ptr<CPixMap> Page(int32_t w, int32_t h) {
-  auto image = std::make_unique<CPixMap>(Rect{0, 0, w, h}, 32);
-  for (int32_t y = 0; y < h; ++y)
-    for (int32_t x = 0; x < w; ++x) {
-      const bool ink = (x / 6 + y / 9) % 3 == 0 || (x * 7 + y * 13) % 53 == 0;
-      const uint32_t v = ink ? 30 + (x * 5 + y) % 40 : 200 + (x * 3 + y * 7) % 50;
-      image->SetPixel(x, y, 0xff000000u | v << 16 | ((v + x) & 255) << 8 | ((v + y) & 255));
-    }
-  return image;
-}
-
-void Select(Wnd& dlg, uint32_t id, int32_t index) {
-  auto* combo = dynamic_cast<ComboBox*>(dlg.GetDlgItem(id));
-  ASSERT_NE(combo, nullptr) << id;
-  combo->SetCurSel(index);
-  dlg.SendMessage(WM_COMMAND, MAKEWPARAM(id, CBN_SELCHANGE), reinterpret_cast<LPARAM>(combo));
-}
-
 // Clears the image and throws as a large page's allocation would.
 class OutOfMemoryAction : public CImageAction {
 public:
@@ -117,40 +88,17 @@ public:
 
 }  // namespace
 
-class FilterTest : public EditorTest {
-protected:
-  void SetUp() override {
-    EditorTest::SetUp();
-    ResetFilterParameters();
-    ResetTransformParameters();
-    RegisterFilterActions();
-    RegisterTransformActions();
-  }
-  void TearDown() override {
-    ResetFilterParameters();
-    EditorTest::TearDown();
-  }
-};
+using FilterTest = CommandTest;
 
 TEST_F(FilterTest, EveryFilterCallsTheLibraryWithTheDialogsValuesInOneUndoStep) {
   for (const FilterCase& c : Cases()) {
     SCOPED_TRACE(c.name);
     ResetFilterParameters();
-    CImageDocView& v = MakeView(200, 150);
-    v.SetImage(Page(64, 48));
+    CImageDocView& v = FreshView(InkPage(64, 48));
     const CPixMap before(*v.GetImage(), true);
     CPixMap expected(before, true);
     c.direct(expected);
-    if (*c.caption)
-      h().ScriptDialog(
-          [&](Wnd& w) {
-            for (const Typed& t : c.typed) {
-              w.SetDlgItemText(t.id, t.text);
-              EXPECT_EQ(w.GetDlgItemText(t.id), t.shown) << t.id;
-            }
-            h().ClickButton(w, IDOK);
-          },
-          c.caption);
+    if (*c.caption) AnswerTyped(c.caption, c.typed);
     v.SendMessage(WM_COMMAND, c.command);
     EXPECT_EQ(h().PendingAnswers(), 0u);
     EXPECT_EQ(Words(*v.GetImage()), Words(expected));
@@ -160,14 +108,12 @@ TEST_F(FilterTest, EveryFilterCallsTheLibraryWithTheDialogsValuesInOneUndoStep) 
     ASSERT_EQ(v.UndoList()->Count(), 1);
     ASSERT_TRUE(v.UndoList()->Undo());
     EXPECT_EQ(Words(*v.GetImage()), Words(before));
-    scroller_->DestroyWindow();
-    top_->DestroyWindow();
   }
 }
 
 TEST_F(FilterTest, CancelChangesNothingButTheDialogKeepsWhatWasShown) {
   CImageDocView& v = MakeView(200, 150);
-  v.SetImage(Page(64, 48));
+  v.SetImage(InkPage(64, 48));
   const std::vector<uint32_t> before = Words(*v.GetImage());
   h().ScriptDialog(
       [&](Wnd& w) {
@@ -191,7 +137,7 @@ TEST_F(FilterTest, CancelChangesNothingButTheDialogKeepsWhatWasShown) {
 
 TEST_F(FilterTest, ThePreviewFollowsTheLastEditAfterThePause) {
   CImageDocView& v = MakeView(200, 150);
-  v.SetImage(Page(64, 48));
+  v.SetImage(InkPage(64, 48));
   h().ScriptDialog(
       [&](Wnd& w) {
         auto& dlg = dynamic_cast<CSimpleFilterDialog&>(w);
@@ -227,7 +173,7 @@ TEST_F(FilterTest, ThePreviewFollowsTheLastEditAfterThePause) {
 
 TEST_F(FilterTest, OnASelectionOnlyTheSelectedPixelsChange) {
   CImageDocView& v = MakeView(200, 150);
-  v.SetImage(Page(64, 48));
+  v.SetImage(InkPage(64, 48));
   const CPixMap before(*v.GetImage(), true);
   ASSERT_TRUE(v.selection.CombineRect(Rect{10, 8, 40, 30}, kSelectNew));
   h().ScriptDialog([&](Wnd& w) { h().ClickButton(w, IDOK); }, "Threshold");
@@ -246,15 +192,15 @@ TEST_F(FilterTest, OnASelectionOnlyTheSelectedPixelsChange) {
 
 TEST_F(FilterTest, TheThresholdRuleShowsItsColourOnlyWhenItGoesByColour) {
   CImageDocView& v = MakeView(200, 150);
-  v.SetImage(Page(64, 48));
+  v.SetImage(InkPage(64, 48));
   h().ScriptDialog(
       [&](Wnd& w) {
         EXPECT_FALSE(w.GetDlgItem(1298)->IsWindowVisible());
-        Select(w, 1344, 2);
+        Choose(w, 1344, 2);
         EXPECT_TRUE(w.GetDlgItem(1298)->IsWindowVisible());
         EXPECT_TRUE(w.GetDlgItem(1299)->IsWindowVisible());
         EXPECT_EQ(FilterParameters().noiseThreshold.ThrMode, 3);
-        Select(w, 1344, 1);
+        Choose(w, 1344, 1);
         EXPECT_FALSE(w.GetDlgItem(1298)->IsWindowVisible());
         h().ClickButton(w, IDCANCEL);
       },
@@ -266,7 +212,7 @@ TEST_F(FilterTest, TheThresholdRuleShowsItsColourOnlyWhenItGoesByColour) {
 TEST_F(FilterTest, AnActionOutOfMemoryIsToldAndLeavesImageCellsAndUndoAsTheyWere) {
   RegisterImageAction(40503, &OutOfMemoryAction::Make, ActionRule::always);
   CImageDocView& v = MakeView(200, 150);
-  v.SetImage(Page(64, 48));
+  v.SetImage(InkPage(64, 48));
   v.cells.AddCell(std::make_unique<CShapesInfo>(Rect{2, 2, 10, 10}, 0.0, 0.0, 0.0));
   v.SendMessage(WM_COMMAND, ID_ACTION_INVERT);
   ASSERT_EQ(v.UndoList()->Count(), 1);
