@@ -14,6 +14,9 @@
 #include "outlineview/outline_contour.h"
 #include "platform/ui/controls.h"
 #include "platform/ui/wnd.h"
+#include "pixmap/core/palette.h"
+#include "pixmap/ops/threshold.h"
+#include "text_sheets.h"
 
 using namespace plat;
 
@@ -258,4 +261,98 @@ TEST_F(TransformTest, QuarterTurnsKeepTheCanvasAndTheRotateDialogHasNoMeasuringY
       "Rotate");
   v.SendMessage(WM_COMMAND, 40504);
   EXPECT_EQ(TransformParameters().rotateAngle, -180.0);
+}
+
+namespace {
+
+// A 300-dpi page of 12 rows of ten boxes ruled with 3-pixel lines, a letter in each box.
+struct SRuledPage {
+  static constexpr int32_t kWidth = 2480, kHeight = 3508, kColumns = 10, kRows = 12, kBox = 220, kLine = 3;
+  static constexpr int32_t kLeft = 140, kTop = 300;
+};
+
+std::unique_ptr<textsheets::CSheet> RuledPage() {
+  using P = SRuledPage;
+  auto sheet = std::make_unique<textsheets::CSheet>(P::kWidth, P::kHeight);
+  const int32_t right = P::kLeft + P::kColumns * P::kBox + P::kLine, bottom = P::kTop + P::kRows * P::kBox + P::kLine;
+  for (int32_t k = 0; k <= P::kRows; ++k) sheet->Fill({P::kLeft, P::kTop + k * P::kBox, right, P::kTop + k * P::kBox + P::kLine}, 255);
+  for (int32_t k = 0; k <= P::kColumns; ++k)
+    sheet->Fill({P::kLeft + k * P::kBox, P::kTop, P::kLeft + k * P::kBox + P::kLine, bottom}, 255);
+  static const std::u32string letters = U"ABCDEFGHKLMNPRSTUVWXYZ0123456789abdefghkmnqrty";
+  for (int32_t r = 0; r < P::kRows; ++r)
+    for (int32_t c = 0; c < P::kColumns; ++c) {
+      const std::u32string one(1, letters[static_cast<size_t>(r * P::kColumns + c) % letters.size()]);
+      sheet->Text(textsheets::kDejaVuSans, 110, P::kLeft + c * P::kBox + 70, P::kTop + r * P::kBox + 160, one, 0, r);
+    }
+  return sheet;
+}
+
+}  // namespace
+
+TEST_F(TransformTest, ATiltedPageStraightenedByRotateSeparatesIntoItsTwelveRows) {
+  if (!textsheets::CSheet::FontsThere({textsheets::kDejaVuSans})) GTEST_SKIP() << "fonts not installed";
+  using P = SRuledPage;
+  const auto sheet = RuledPage();
+  ASSERT_EQ(sheet->glyphs.size(), static_cast<size_t>(P::kRows * P::kColumns));
+  CImageDocView& v = MakeView(400, 300);
+  // The scan in grey levels, as a scanner's grey mode gives it.
+  const auto scan = textsheets::TurnedNoisy(*sheet, textsheets::STurn(*sheet, 0.3), 11);
+  auto grey = std::make_unique<CPixMap>(scan->GetBounds(), 8, GetSharedInvertedGrayPalette());
+  for (int32_t y = 0; y < P::kHeight; ++y) {
+    uint8_t* row = grey->RowAddress(y);
+    for (int32_t x = 0; x < P::kWidth; ++x) row[x] = static_cast<uint8_t>(255 - scan->GetPixelColor(x, y).red);
+  }
+  v.SetImage(std::move(grey));
+  auto separate = [&] {
+    h().ScriptDialog(
+        [&](Wnd& w) {
+          Choose(w, IDC_SEP_METHOD, 0);  // "Table with borders"
+          h().ClickButton(w, IDOK);
+        },
+        "Separate Shapes");
+    v.SendMessage(WM_COMMAND, ID_IMAGE_SEPARATE_SHAPES);
+  };
+  // The grids separator follows a tilt this small by itself; turning the page back must keep
+  // what it finds.
+  separate();
+  const int32_t tiltedRows = v.cells.Rows().GetRowCount();
+  EXPECT_LE(tiltedRows, P::kRows);
+
+  AnswerTyped("Rotate", {{1393, "-0.3"}});
+  h().AnswerDialog(IDOK);  // Yes to "All separation information will be lost ...
+  v.SendMessage(WM_COMMAND, 40504);
+  EXPECT_EQ(h().PendingAnswers(), 0u);
+  const CPixMap& page = *v.GetImage();
+  ASSERT_GE(page.Width(), P::kWidth) << "the whole page is kept";
+  ASSERT_GE(page.Height(), P::kHeight);
+  // The grown canvas's corners are the paper's white.
+  for (const Point corner : {Point{0, 0}, Point{page.Width() - 1, 0}, Point{0, page.Height() - 1},
+                             Point{page.Width() - 1, page.Height() - 1}})
+    EXPECT_GE(page.GetPixelColor(page.GetBounds().left + corner.x, page.GetBounds().top + corner.y).red, 200);
+
+  separate();
+  ASSERT_EQ(v.cells.Rows().GetRowCount(), P::kRows);
+  ASSERT_EQ(v.cells.GetCount(), P::kRows * P::kColumns);
+  const int32_t dx = page.GetBounds().left + (page.Width() - P::kWidth) / 2;
+  const int32_t dy = page.GetBounds().top + (page.Height() - P::kHeight) / 2;
+  CPixMap ink(page.GetBounds(), 1);
+  page.ConvertInto(ink, SColorThreshold{});
+  // The top ruled line lies along one row again.
+  int32_t longest = 0;
+  for (int32_t y = P::kTop + dy - 8; y < P::kTop + dy + 12; ++y)
+    longest = std::max(longest, ink.CountRowPixels(page.GetBounds().left, page.GetBounds().right - 1, y));
+  EXPECT_GE(longest, P::kColumns * P::kBox * 95 / 100);
+  for (int32_t i = 0; i < v.cells.GetCount(); ++i) {
+    const textsheets::SGlyph& g = sheet->glyphs[static_cast<size_t>(i)];
+    const Rect& cell = v.cells.GetCell(i + 1)->bounds;
+    const Point centre{(g.ink.left + g.ink.right) / 2 + dx, (g.ink.top + g.ink.bottom) / 2 + dy};
+    EXPECT_TRUE(cell.Contains(centre)) << "cell " << i + 1 << " of the letter in row " << g.line;
+    EXPECT_EQ(v.cells.GetCell(i + 1)->row, i / P::kColumns) << i;
+    int32_t inside = 0;
+    for (int32_t y = g.ink.top + dy; y < g.ink.bottom + dy; ++y) inside += ink.CountRowPixels(g.ink.left + dx, g.ink.right + dx - 1, y);
+    int32_t inCell = 0;
+    for (int32_t y = cell.top; y < cell.bottom; ++y) inCell += ink.CountRowPixels(cell.left, cell.right - 1, y);
+    EXPECT_GT(inside, 0) << i;
+    EXPECT_GE(inCell, inside * 9 / 10) << "cell " << i + 1 << " holds its letter's ink";
+  }
 }
