@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <set>
 #include <string>
@@ -46,11 +47,18 @@ template <class Base>
 class CFieldsDialog : public Base {
 public:
   CFieldsDialog(CImageAction* action, uint32_t templateId) : Base(action, templateId) {}
+  // Over a sample glyph of a font action's font.
+  CFieldsDialog(CFontAction* action, uint32_t templateId) : Base(action, templateId) {}
 
   bool OnInitDialog() override;
   void DoDataExchange(plat::DataExchange* dx) override;
   bool OnCommand(plat::WPARAM wParam, plat::LPARAM lParam) override;
   bool OnWndMsg(uint32_t msg, plat::WPARAM wParam, plat::LPARAM lParam, plat::LRESULT* result) override;
+  // Passes the values on before each turn's preview (font actions read their own record).
+  bool ContinueModal() override {
+    if (beforePreview) beforePreview();
+    return Base::ContinueModal();
+  }
 
   // Adds a field; call from the constructor.
   void Number(const SNumberField& f) { numbers.push_back({f, nullptr}); }
@@ -63,6 +71,8 @@ public:
   CColorButton* ColourButton(uint32_t id);
   // The value shown in an edit from its bound variable.
   void ShowField(uint32_t edit);
+
+  std::function<void()> beforePreview;
 
 protected:
   // After any control changed (the id of the control), before the preview is marked.

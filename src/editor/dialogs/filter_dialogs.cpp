@@ -56,6 +56,15 @@ uint32_t TemplateOf(FilterDialogKind kind) {
 
 CSimpleFilterDialog::CSimpleFilterDialog(CImageAction* action, FilterDialogKind kind)
     : CFilterFieldsDialog(action, TemplateOf(kind)) {
+  Bind(kind);
+}
+
+CSimpleFilterDialog::CSimpleFilterDialog(CFontAction* action, FilterDialogKind kind)
+    : CFilterFieldsDialog(action, TemplateOf(kind)) {
+  Bind(kind);
+}
+
+void CSimpleFilterDialog::Bind(FilterDialogKind kind) {
   SFilterParameters& p = FilterParameters();
   switch (kind) {
     case FilterDialogKind::smartBlur: Number(Field(1389, 1332, &p.smartBlurLevel, 1, 1000)); break;
@@ -102,10 +111,19 @@ CSimpleFilterDialog::CSimpleFilterDialog(CImageAction* action, FilterDialogKind 
 
 CThresholdFilterDialog::CThresholdFilterDialog(CImageAction* action, bool reduceNoise)
     : CFilterFieldsDialog(action, reduceNoise ? kDlgReduceNoise : kDlgThreshold), reduceNoise_(reduceNoise ? 1 : 0) {
+  Bind();
+}
+
+CThresholdFilterDialog::CThresholdFilterDialog(CFontAction* action, bool reduceNoise)
+    : CFilterFieldsDialog(action, reduceNoise ? kDlgReduceNoise : kDlgThreshold), reduceNoise_(reduceNoise ? 1 : 0) {
+  Bind();
+}
+
+void CThresholdFilterDialog::Bind() {
   SFilterParameters& p = FilterParameters();
-  rule_ = reduceNoise ? &p.noiseThreshold : &p.threshold;
+  rule_ = reduceNoise_ ? &p.noiseThreshold : &p.threshold;
   rule_->ThrMode = std::clamp(rule_->ThrMode, 1, 3);
-  if (reduceNoise) {
+  if (reduceNoise_) {
     Number(Field(1392, 1345, &rule_->Threshold, 0, 100));
     Combo({1344, &rule_->ThrMode, kThresholdModes, std::size(kThresholdModes)});
     Colour({1298, 1299, &rule_->ThrColor});
@@ -126,7 +144,11 @@ void CThresholdFilterDialog::UpdateVisibility() {
 
 // ---- Colorize ----
 
-CColorizeDialog::CColorizeDialog(CImageAction* action) : CFilterFieldsDialog(action, kDlgColorize) {
+CColorizeDialog::CColorizeDialog(CImageAction* action) : CFilterFieldsDialog(action, kDlgColorize) { Bind(); }
+
+CColorizeDialog::CColorizeDialog(CFontAction* action) : CFilterFieldsDialog(action, kDlgColorize) { Bind(); }
+
+void CColorizeDialog::Bind() {
   SFilterParameters::Colorize& c = FilterParameters().colorize;
   Combo({1416, &c.assignBy, kAssignBy, std::size(kAssignBy)});
   Colour({1302, 1298, &c.assignColour});
@@ -204,6 +226,14 @@ bool CColorizeDialog::Browse() {
 
 CRemoveBackgroundDialog::CRemoveBackgroundDialog(CImageRemoveBackgroundAction* action)
     : CFilterFieldsDialog(action, kDlgRemoveBackground) {
+  Bind();
+}
+
+CRemoveBackgroundDialog::CRemoveBackgroundDialog(CFontAction* action) : CFilterFieldsDialog(action, kDlgRemoveBackground) {
+  Bind();
+}
+
+void CRemoveBackgroundDialog::Bind() {
   SRemoveBackgroundOptions& o = FilterParameters().removeBackground;
   o.mode = std::clamp(o.mode, 0, 2);
   SComboField mode{245, &o.mode, kRemoveModes, std::size(kRemoveModes)};

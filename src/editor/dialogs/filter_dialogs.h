@@ -38,6 +38,10 @@ enum class FilterDialogKind { smartBlur, enhance, gaussianBlur, median, sharpen,
 class CSimpleFilterDialog : public CFilterFieldsDialog {
 public:
   CSimpleFilterDialog(CImageAction* action, FilterDialogKind kind);
+  CSimpleFilterDialog(CFontAction* action, FilterDialogKind kind);
+
+private:
+  void Bind(FilterDialogKind kind);
 };
 
 // Threshold and Reduce Noise: the threshold rule, with the colour controls only when the rule
@@ -46,19 +50,21 @@ class CThresholdFilterDialog : public CFilterFieldsDialog {
 public:
   // reduceNoise: the Reduce Noise form with its area.
   CThresholdFilterDialog(CImageAction* action, bool reduceNoise);
+  CThresholdFilterDialog(CFontAction* action, bool reduceNoise);
 
 protected:
   void UpdateVisibility() override;
 
 private:
+  void Bind();
   int32_t reduceNoise_;
-  int32_t mode_ = 1;
-  SColorThreshold* rule_;
+  SColorThreshold* rule_ = nullptr;
 };
 
 class CColorizeDialog : public CFilterFieldsDialog {
 public:
   explicit CColorizeDialog(CImageAction* action);
+  explicit CColorizeDialog(CFontAction* action);
   static const plat::MessageMap* ThisMap();
   const plat::MessageMap* GetMessageMap() const override { return ThisMap(); }
   bool OnInitDialog() override;
@@ -69,12 +75,14 @@ protected:
   void UpdateVisibility() override;
 
 private:
+  void Bind();
   void OnBrowse() { Browse(); }
 };
 
 class CRemoveBackgroundDialog : public CFilterFieldsDialog {
 public:
   explicit CRemoveBackgroundDialog(CImageRemoveBackgroundAction* action);
+  explicit CRemoveBackgroundDialog(CFontAction* action);
   ~CRemoveBackgroundDialog() override;
   static const plat::MessageMap* ThisMap();
   const plat::MessageMap* GetMessageMap() const override { return ThisMap(); }
@@ -87,6 +95,7 @@ protected:
   void UpdateVisibility() override;
 
 private:
+  void Bind();
   void OnRangeChanged();
   void OnDominant();
   void SetKeyColour(uint32_t colour);

@@ -15,7 +15,11 @@ constexpr uint32_t kAngleEdit = 1393, kAngleSlider = 1341, kMeasureButton = 1221
 
 }  // namespace
 
-CScaleDialog::CScaleDialog(CImageAction* action) : CTransformFieldsDialog(action, kDlgScale) {
+CScaleDialog::CScaleDialog(CImageAction* action) : CTransformFieldsDialog(action, kDlgScale) { Bind(); }
+
+CScaleDialog::CScaleDialog(CFontAction* action) : CTransformFieldsDialog(action, kDlgScale) { Bind(); }
+
+void CScaleDialog::Bind() {
   STransformParameters& p = TransformParameters();
   SNumberField f;
   f.clamp = false;
@@ -60,6 +64,15 @@ void CScaleDialog::UpdateVisibility() {
 
 CAngleDialog::CAngleDialog(CImageAction* action, bool rotate)
     : CTransformFieldsDialog(action, rotate ? kDlgRotate : kDlgSlant) {
+  Bind(rotate);
+}
+
+CAngleDialog::CAngleDialog(CFontAction* action, bool rotate)
+    : CTransformFieldsDialog(action, rotate ? kDlgRotate : kDlgSlant) {
+  Bind(rotate);
+}
+
+void CAngleDialog::Bind(bool rotate) {
   STransformParameters& p = TransformParameters();
   SNumberField f;
   f.edit = kAngleEdit;
@@ -77,7 +90,11 @@ bool CAngleDialog::OnInitDialog() {
   return r;
 }
 
-CMakeBoldDialog::CMakeBoldDialog(CImageAction* action) : CTransformFieldsDialog(action, kDlgMakeBold) {
+CMakeBoldDialog::CMakeBoldDialog(CImageAction* action) : CTransformFieldsDialog(action, kDlgMakeBold) { Bind(); }
+
+CMakeBoldDialog::CMakeBoldDialog(CFontAction* action) : CTransformFieldsDialog(action, kDlgMakeBold) { Bind(); }
+
+void CMakeBoldDialog::Bind() {
   SNumberField f;
   f.edit = 1388;
   f.slider = 1342;

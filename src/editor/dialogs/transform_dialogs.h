@@ -15,25 +15,35 @@ inline constexpr uint32_t kDlgShift = 312;
 class CScaleDialog : public CTransformFieldsDialog {
 public:
   explicit CScaleDialog(CImageAction* action);
+  explicit CScaleDialog(CFontAction* action);
 
 protected:
   void OnFieldChanged(uint32_t id) override;
   void UpdateVisibility() override;
 
 private:
-  int32_t lastResample_;
+  void Bind();
+  int32_t lastResample_ = 1;
 };
 
 // Rotate (angle -180..180) and Slant (-36..36): a typed angle and a whole-degree slider.
 class CAngleDialog : public CTransformFieldsDialog {
 public:
   CAngleDialog(CImageAction* action, bool rotate);
+  CAngleDialog(CFontAction* action, bool rotate);
   bool OnInitDialog() override;
+
+private:
+  void Bind(bool rotate);
 };
 
 class CMakeBoldDialog : public CTransformFieldsDialog {
 public:
   explicit CMakeBoldDialog(CImageAction* action);
+  explicit CMakeBoldDialog(CFontAction* action);
+
+private:
+  void Bind();
 };
 
 class CShiftGlyphsDialog : public CTransformFieldsDialog {
