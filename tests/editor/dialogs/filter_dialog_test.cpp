@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <optional>
+#include <vector>
 #include <string>
 
 #include "../actions/command_fixture.h"
@@ -12,6 +14,7 @@
 #include "imagedoc/document_storage.h"
 #include "imagedoc/raster_converters.h"
 #include "platform/test/harness.h"
+#include "platform/ui/common_dialogs.h"
 #include "platform/ui/controls.h"
 #include "platform/ui/wnd.h"
 #include "test_support.h"
@@ -33,6 +36,29 @@ public:
   }
   int32_t commands = 0;
   Wnd* lastFrom = nullptr;
+};
+
+// Keeps the file dialog's request and lets the harness answer everything.
+class RecordingDialogs : public DialogProvider {
+public:
+  explicit RecordingDialogs(DialogProvider& next) : next_(next) {}
+  FileDialogResult FileDialog(const FileDialogRequest& req) override {
+    requests.push_back(req);
+    return next_.FileDialog(req);
+  }
+  std::optional<ColorRef> ChooseColor(ColorRef c, Wnd* w) override { return next_.ChooseColor(c, w); }
+  std::optional<FontChoice> ChooseFont(const FontChoice& f, Wnd* w) override { return next_.ChooseFont(f, w); }
+  std::optional<std::string> BrowseForFolder(const std::string& t, const std::string& i, Wnd* w) override {
+    return next_.BrowseForFolder(t, i, w);
+  }
+  int32_t MessageBox(Wnd* w, const std::string& t, const std::string& c, uint32_t s) override {
+    return next_.MessageBox(w, t, c, s);
+  }
+  uint32_t PopupMenu(Menu& m, Point p, Wnd* w) override { return next_.PopupMenu(m, p, w); }
+  std::vector<FileDialogRequest> requests;
+
+private:
+  DialogProvider& next_;
 };
 
 }  // namespace
@@ -170,6 +196,8 @@ TEST_F(FilterDialogTest, ColorizesPictureIsTakenByItsContentWhateverItsName) {
 
   CImageDocView& v = MakeView(200, 150);
   v.SetImage(InkPage(64, 48));
+  RecordingDialogs recording(h());
+  DialogProvider* previous = SetDialogProvider(&recording);
   h().ScriptDialog(
       [&](Wnd& w) {
         auto& dlg = dynamic_cast<CColorizeDialog&>(w);
@@ -187,7 +215,16 @@ TEST_F(FilterDialogTest, ColorizesPictureIsTakenByItsContentWhateverItsName) {
       },
       "Colorize");
   v.SendMessage(WM_COMMAND, 40521);
+  SetDialogProvider(previous);
   EXPECT_EQ(h().PendingAnswers(), 0u);
+  // The filter offers what the registry reads, every type's extensions.
+  ASSERT_EQ(recording.requests.size(), 2u);
+  const std::string& filter = recording.requests[0].filter;
+  EXPECT_EQ(recording.requests[0].title, "Open");
+  EXPECT_EQ(filter.rfind("Image files (", 0), 0u) << filter;
+  for (const char* pattern : {"*.png", "*.tif", "*.tiff"}) EXPECT_NE(filter.find(pattern), std::string::npos) << pattern;
+  EXPECT_EQ(filter.find("*.pict"), std::string::npos);
+  EXPECT_NE(filter.find("All files (*.*)|*.*||"), std::string::npos);
   const SFilterParameters::Colorize& c = FilterParameters().colorize;
   ASSERT_NE(c.picture, nullptr);
   EXPECT_EQ(Words(*c.picture), Words(*pattern));
