@@ -1,5 +1,7 @@
 #include "editor/dialogs/transform_dialogs.h"
 
+#include <algorithm>
+#include <cmath>
 #include <iterator>
 
 #include "editor/actions/transform_actions.h"
@@ -83,11 +85,31 @@ void CAngleDialog::Bind(bool rotate) {
   Number(f);
 }
 
-bool CAngleDialog::OnInitDialog() {
-  const bool r = CTransformFieldsDialog::OnInitDialog();
-  // The measuring button comes with the panel controls; until then it stays a disabled place.
-  if (Wnd* measure = GetDlgItem(kMeasureButton)) measure->EnableWindow(false);
-  return r;
+CAngleDialog::~CAngleDialog() = default;
+
+const MessageMap* CAngleDialog::ThisMap() {
+  static constexpr MsgEntry entries[] = {
+      MapControl<&CAngleDialog::OnMeasured>(BN_CLICKED, kMeasureButton),
+  };
+  static constexpr MessageMap map{&CTransformFieldsDialog::ThisMap, entries};
+  return &map;
+}
+
+void CAngleDialog::DoDataExchange(DataExchange* dx) {
+  CTransformFieldsDialog::DoDataExchange(dx);
+  if (!measure && GetDlgItem(kMeasureButton)) {
+    measure = std::make_unique<CHorizontalButton>();
+    DDX_Control(dx, kMeasureButton, *measure);
+  }
+}
+
+void CAngleDialog::OnMeasured() {
+  if (!measure) return;
+  // The line's slope turned back, in hundredths of a degree.
+  double& angle = TransformParameters().rotateAngle;
+  angle = std::clamp(std::ceil(-measure->angle * 100 - 0.5) * 0.01, -180.0, 180.0);
+  ShowField(kAngleEdit);
+  MarkChanged();
 }
 
 CMakeBoldDialog::CMakeBoldDialog(CImageAction* action) : CTransformFieldsDialog(action, kDlgMakeBold) { Bind(); }

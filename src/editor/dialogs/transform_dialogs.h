@@ -3,8 +3,10 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 
 #include "editor/dialogs/fields_dialog.h"
+#include "ui/dialogs/service_button.h"
 
 inline constexpr uint32_t kDlgScale = 289;
 inline constexpr uint32_t kDlgSlant = 308;
@@ -26,15 +28,22 @@ private:
   int32_t lastResample_ = 1;
 };
 
-// Rotate (angle -180..180) and Slant (-36..36): a typed angle and a whole-degree slider.
+// Rotate (angle -180..180) and Slant (-36..36): a typed angle and a whole-degree slider. Rotate
+// also measures: a line drawn along what should be level gives the angle that levels it.
 class CAngleDialog : public CTransformFieldsDialog {
 public:
   CAngleDialog(CImageAction* action, bool rotate);
   CAngleDialog(CFontAction* action, bool rotate);
-  bool OnInitDialog() override;
+  ~CAngleDialog() override;
+  static const plat::MessageMap* ThisMap();
+  const plat::MessageMap* GetMessageMap() const override { return ThisMap(); }
+  void DoDataExchange(plat::DataExchange* dx) override;
+
+  std::unique_ptr<CHorizontalButton> measure;
 
 private:
   void Bind(bool rotate);
+  void OnMeasured();
 };
 
 class CMakeBoldDialog : public CTransformFieldsDialog {

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "command_fixture.h"
+#include "editor/dialogs/transform_dialogs.h"
 #include "editor/editor_res.h"
 #include "editor/views/targets.h"
 #include "outlineview/outline_contour.h"
@@ -234,7 +235,7 @@ TEST_F(TransformTest, ScaleAtOneHundredAndCancelChangeNothing) {
   EXPECT_EQ(TransformParameters().resample, 3);
 }
 
-TEST_F(TransformTest, QuarterTurnsKeepTheCanvasAndTheRotateDialogHasNoMeasuringYet) {
+TEST_F(TransformTest, QuarterTurnsKeepTheCanvasAndRotateMeasuresTheAngleThatLevelsALine) {
   CImageDocView& v = MakeView(200, 150);
   v.SetImage(Pattern(60, 40));
   {
@@ -252,8 +253,19 @@ TEST_F(TransformTest, QuarterTurnsKeepTheCanvasAndTheRotateDialogHasNoMeasuringY
   }
   h().ScriptDialog(
       [&](Wnd& w) {
-        EXPECT_FALSE(w.GetDlgItem(1221)->IsWindowEnabled());
         EXPECT_FALSE(w.GetDlgItem(1312)->IsWindowVisible());  // no outline
+        // A line drawn 100 pixels across and one down: turned back by 0.57 degrees.
+        auto& dlg = dynamic_cast<CAngleDialog&>(w);
+        ASSERT_NE(dlg.measure, nullptr);
+        CHorizontalButton& b = *dlg.measure;
+        h().Click(b, {5, 5});
+        h().Mouse(b, WM_LBUTTONDOWN, {-150, 60}, MK_LBUTTON);
+        h().Mouse(b, WM_MOUSEMOVE, {-50, 61}, MK_LBUTTON);
+        h().Mouse(b, WM_LBUTTONUP, {-50, 61});
+        EXPECT_EQ(w.GetDlgItemText(1393), "-0.57");
+        EXPECT_DOUBLE_EQ(TransformParameters().rotateAngle, -0.57);
+        ASSERT_NE(dlg.SliderOf(1393), nullptr);
+        EXPECT_EQ(dlg.SliderOf(1393)->GetPos(), 0);
         w.SetDlgItemText(1393, "-200");
         EXPECT_EQ(w.GetDlgItemText(1393), "-180");
         h().ClickButton(w, IDCANCEL);
