@@ -9,6 +9,8 @@
 #include "bitmapfont/tables/unicode_ranges.h"
 #include "editor/views/image_undo.h"
 #include "editor/actions/outline_actions.h"
+#include "editor/actions/filter_actions.h"
+#include "editor/actions/transform_actions.h"
 #include "imagedoc/dialogs/new_image_dialogs.h"
 #include "engine/core/engine_prefs.h"
 #include "foundation/data_folders.h"
@@ -165,6 +167,8 @@ bool CPixwright::InitInstance() {
   Step("application set-up");
   InitApplication();
   RegisterOutlineActions();
+  RegisterFilterActions();
+  RegisterTransformActions();
   fontDialogs_ = std::make_unique<CFontParameterDialogs>();
   // This desktop counts as themed: the owner-drawn buttons take the flat themed look.
   SetServiceButtonTheme(true);

@@ -1,8 +1,71 @@
 #include "editor/dialogs/font_parameter_dialogs.h"
 
+#include <algorithm>
+
+#include "editor/actions/filter_actions.h"
+#include "editor/actions/transform_actions.h"
 #include "editor/dialogs/fill_dialog.h"
+#include "editor/dialogs/filter_dialogs.h"
 #include "editor/dialogs/tracing_dialog.h"
+#include "editor/dialogs/transform_dialogs.h"
+#include "editor/views/image_action.h"
 #include "platform/ui/wnd.h"
+
+namespace {
+
+// The image actions' values are the ones both kinds of action run with: the font actions read
+// their copy in their own record.
+void PassToFontActions() {
+  const SFilterParameters& f = FilterParameters();
+  const STransformParameters& t = TransformParameters();
+  SFontDialogValues& v = FontDialogValues();
+  v.scale.horizontal = t.scaleWidth;
+  v.scale.vertical = t.scaleHeight;
+  v.scale.kind = t.resample;
+  v.scale.parameter = static_cast<int16_t>(std::clamp(t.resampleParameter, -100, 100));
+  v.boldAmount = t.boldShift;
+  v.slantAngle = t.slantAngle;
+  v.rotateAngle = t.rotateAngle;
+  v.alsoTransformOutlines = ApplyToOutline();
+  v.filter.kernel.assign(std::begin(f.kernel), std::end(f.kernel));
+  v.filter.size = 3;
+  v.sharpenAmount = f.sharpenLevel;
+  v.softenAmount = f.softenLevel;
+  v.smartBlurRadius = f.smartBlurLevel;
+  v.medianSize = f.medianRadius;
+  v.gaussianRadius = f.gaussianRadius;
+  v.removeBackground = f.removeBackground;
+  v.emboss = {static_cast<double>(f.embossAngle), static_cast<int16_t>(f.embossHeight), f.embossAmount};
+  v.threshold = f.threshold;
+  v.adjust = {f.hue, f.saturation, f.lightness};
+  v.contrast = {static_cast<int16_t>(f.brightness), static_cast<int16_t>(f.contrast),
+                static_cast<int16_t>(f.transparency)};
+  v.smartDeNoise.level = f.enhanceLevel;
+  v.squareFilter = {f.noiseThreshold, f.noiseArea};
+  const SFilterParameters::Colorize& c = f.colorize;
+  v.colorize.mode = c.assignMode;
+  v.colorize.colour = OpaqueColour(c.newColour);
+  v.colorize.flagsOn = c.addNoise != 0;
+  for (int i = 0; i < 3; ++i) v.colorize.channels[i] = c.channels[i] != 0;
+  v.colorize.amount = c.amount;
+  v.colorize.type = c.assignBy;
+  v.colorize.reference = OpaqueColour(c.assignColour);
+  v.colorize.pattern = c.picture.get();
+  v.colorize.placement = c.alignment;
+}
+
+template <class Dialog, class... Args>
+bool RunWithFontValues(CFontAction* action, Args... args) {
+  Dialog dlg(action, args...);
+  dlg.beforePreview = PassToFontActions;
+  PassToFontActions();
+  const bool ok = dlg.DoModal() == plat::IDOK;
+  // Cancel keeps what was shown, as for the images.
+  PassToFontActions();
+  return ok;
+}
+
+}  // namespace
 
 CFontParameterDialogs::CFontParameterDialogs() : previous_(SetFontParameterSource(this)) {}
 
@@ -21,6 +84,30 @@ bool CFontParameterDialogs::Ask(FontDialog dialog, CFontAction* action) {
   if (action && dialog == FontDialog::fillContour) {
     CFillContourDialog dlg(action);
     return dlg.DoModal() == plat::IDOK;
+  }
+  if (action) {
+    using K = FilterDialogKind;
+    switch (dialog) {
+      case FontDialog::scale: return RunWithFontValues<CScaleDialog>(action);
+      case FontDialog::makeBold: return RunWithFontValues<CMakeBoldDialog>(action);
+      case FontDialog::italize: return RunWithFontValues<CAngleDialog>(action, false);
+      case FontDialog::rotate: return RunWithFontValues<CAngleDialog>(action, true);
+      case FontDialog::filter: return RunWithFontValues<CSimpleFilterDialog>(action, K::custom);
+      case FontDialog::sharpen: return RunWithFontValues<CSimpleFilterDialog>(action, K::sharpen);
+      case FontDialog::soften: return RunWithFontValues<CSimpleFilterDialog>(action, K::soften);
+      case FontDialog::smartBlur: return RunWithFontValues<CSimpleFilterDialog>(action, K::smartBlur);
+      case FontDialog::medianFilter: return RunWithFontValues<CSimpleFilterDialog>(action, K::median);
+      case FontDialog::gaussianBlur: return RunWithFontValues<CSimpleFilterDialog>(action, K::gaussianBlur);
+      case FontDialog::removeBackground: return RunWithFontValues<CRemoveBackgroundDialog>(action);
+      case FontDialog::emboss: return RunWithFontValues<CSimpleFilterDialog>(action, K::emboss);
+      case FontDialog::threshold: return RunWithFontValues<CThresholdFilterDialog>(action, false);
+      case FontDialog::adjust: return RunWithFontValues<CSimpleFilterDialog>(action, K::adjust);
+      case FontDialog::contrast: return RunWithFontValues<CSimpleFilterDialog>(action, K::contrast);
+      case FontDialog::smartDeNoise: return RunWithFontValues<CSimpleFilterDialog>(action, K::enhance);
+      case FontDialog::squareFilter: return RunWithFontValues<CThresholdFilterDialog>(action, true);
+      case FontDialog::colorize: return RunWithFontValues<CColorizeDialog>(action);
+      default: break;
+    }
   }
   SetFontParameterSource(previous_);
   struct Back {

@@ -1,5 +1,6 @@
-// The font actions' parameter dialogs that the image views share: Trace Options and Fill
-// Outline, shown over a sample glyph of the action's font. Other dialogs go to the source
+// The font actions' parameter dialogs that the image views share: Trace Options, Fill Outline
+// and the filters' and transforms' dialogs, shown over a sample glyph of the action's font (the
+// filters and transforms with the image actions' values). Other dialogs go to the source
 // installed before (or take the values as they stand when there was none).
 //
 //   CFontParameterDialogs dialogs;          // installs itself, the previous source restored at

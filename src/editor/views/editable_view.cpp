@@ -1,6 +1,7 @@
 #include "editor/views/editable_view.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <array>
 #include <cmath>
 #include <map>
@@ -13,6 +14,7 @@
 #include "foundation/errors.h"
 #include "foundation/lhandlestream.h"
 #include "foundation/memhandle.h"
+#include "foundation/sys_utils.h"
 #include "pixmap/core/pix_map.h"
 #include "pixmap/io/pix_map_serializer.h"
 #include "platform/core/app_settings.h"
@@ -727,10 +729,19 @@ bool CEditableZoomView::RunImageAction(uint32_t id) {
   if (id == ID_ACTION_TRACE) return false;
   const auto it = Actions().find(id);
   if (it == Actions().end() || !it->second.make) return false;
-  CEZVFullImageTarget target(this, false);
-  std::unique_ptr<CImageAction> action = it->second.make(&target);
-  if (action) action->Run();
-  action.reset();
+  // A failure (a large page out of memory) must not reach the event loop: Run has put image,
+  // cells and undo list back; the user is told.
+  try {
+    CEZVFullImageTarget target(this, false);
+    std::unique_ptr<CImageAction> action = it->second.make(&target);
+    if (action) action->Run();
+  } catch (const CodedError& e) {
+    ShowErrorMessage(static_cast<uint32_t>(e.Code() == ErrCode::kOutOfMemory ? ENOMEM : e.Code()));
+  } catch (const std::bad_alloc&) {
+    ShowErrorMessage(ENOMEM);
+  } catch (const std::exception&) {
+    ShowErrorMessage(EINVAL);
+  }
   return true;
 }
 

@@ -78,7 +78,9 @@ void CEZVBaseTarget::Start(bool) {
     if (hasOutline && outline) {
       const double s = outline->GetUnitsPerEm() / std::max(1, pixelsPerEm);
       const int32_t oy = RoundHalfUp(s * (originY + moveY));
-      outline->Offset(RoundHalfUp(s * (moveX + originX)), yUp ? -oy : oy);
+      outlineMoveX = RoundHalfUp(s * (moveX + originX));
+      outlineMoveY = yUp ? -oy : oy;
+      outline->Offset(outlineMoveX, outlineMoveY);
     }
   } else {
     moveX = -originX;
@@ -107,7 +109,11 @@ void CEZVBaseTarget::Abandon() {
 }
 
 void CEZVBaseTarget::Commit(bool geometry) {
-  if (outlineChanged && !selectionOnly && outline) view->SetOutline(outline, view->GetPixelsPerEm());
+  // An outline transformed with a selection goes back where the selection's pixels are.
+  if (outlineChanged && outline) {
+    if (selectionOnly) outline->Offset(-outlineMoveX, -outlineMoveY);
+    view->SetOutline(outline, view->GetPixelsPerEm());
+  }
   if (selectionOnly) {
     CEditViewSelection& sel = view->selection;
     if (sel.floating) sel.floating->Offset(-moveX, -moveY);

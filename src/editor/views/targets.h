@@ -69,6 +69,8 @@ public:
   int32_t selectionOnly;
   plat::Rect startBounds;
   plat::Rect startContent;
+  // How Start moved the outline in selection mode.
+  int32_t outlineMoveX = 0, outlineMoveY = 0;
 };
 
 class CEZVFullImageTarget : public CEZVBaseTarget {

@@ -269,9 +269,11 @@ TEST_F(EditorTest, AnActionOnASelectionWorksOnTheLiftedPixelsWithTheirBottomLeft
       const int32_t sx = inside ? 10 + (29 - x) : x;
       EXPECT_EQ(after[static_cast<size_t>(y * 60 + x)], original.GetPixelColor(sx, y).Word()) << x << ", " << y;
     }
-  EXPECT_EQ(v.GetOutline()->Point(1).x, 100) << "the outline of a selection is not written back";
+  EXPECT_EQ(v.GetOutline()->Point(1).x, 600) << "the outline moved with the selection comes back to the view";
+  EXPECT_EQ(v.GetOutline()->Point(1).y, 0);
   EXPECT_EQ(v.UndoList()->Count(), 2);
   ASSERT_TRUE(v.UndoList()->Undo());
+  EXPECT_EQ(v.GetOutline()->Point(1).x, 100);
   v.selection.Drop();
   EXPECT_EQ(Words(*v.GetImage()), before);
   // On the whole image the changed outline replaces the view's.

@@ -14,6 +14,10 @@
 #include "bitmapfont/actions/trace_actions.h"
 #include "editor/editor_res.h"
 #include "editor/dialogs/fill_dialog.h"
+#include "editor/dialogs/filter_dialogs.h"
+#include "editor/actions/filter_actions.h"
+#include "editor/actions/transform_actions.h"
+#include "bitmapfont/actions/transform_actions.h"
 #include "editor/dialogs/font_parameter_dialogs.h"
 #include "editor/views/image_action.h"
 #include "editor/actions/outline_actions.h"
@@ -90,6 +94,14 @@ protected:
   CPixMap mono_{Rect{0, 0, 1, 1}, 1};
   std::unique_ptr<CBmpFont> font_ = std::make_unique<CBmpFont>(&mono_);
   CFontParameterDialogs dialogs_;
+  void AnswerSlant(const char* angle) {
+    h().ScriptDialog(
+        [this, angle](Wnd& w) {
+          w.SetDlgItemText(1393, angle);
+          h().ClickButton(w, IDOK);
+        },
+        "Slant");
+  }
 };
 
 }  // namespace
@@ -224,4 +236,51 @@ TEST_F(FontDialogTest, TheOutlineCheckBoxShowsOnlyWhenTheActionWouldChangeAnOutl
     dlg.DoModal();
   }
   RemoveResources(&kTransformSet);
+}
+
+TEST_F(FontDialogTest, TheFontsFiltersAndTransformsShareTheImageDialogsAndTheirValues) {
+  ResetFilterParameters();
+  ResetTransformParameters();
+  // Any action of the font serves the dialogs as the sample's source.
+  CGaussianBlurAction sampleSource(1, font_.get());
+  // A font action's dialog shows the values an image action's left, over the sample glyph.
+  FilterParameters().gaussianRadius = 25;
+  h().ScriptDialog(
+      [&](Wnd& w) {
+        auto& dlg = dynamic_cast<CSimpleFilterDialog&>(w);
+        EXPECT_EQ(dlg.sampled.isFontAction, 1);
+        EXPECT_TRUE(w.GetDlgItem(IDC_WHOLE_FONT)->IsWindowVisible());
+        EXPECT_EQ(w.GetDlgItemText(1385), "25");
+        w.SetDlgItemText(1385, "12");
+        h().Advance(31);
+        dlg.ContinueModal();
+        EXPECT_EQ(FontDialogValues().gaussianRadius, 12) << "the preview's action reads it";
+        ASSERT_NE(dlg.Preview(), nullptr);
+        EXPECT_TRUE(dlg.Preview()->InGlyphMode());
+        EXPECT_NE(dlg.sampled.previewGlyph, nullptr);
+        h().ClickButton(w, IDCANCEL);
+      },
+      "Gaussian Blur");
+  EXPECT_FALSE(AskFontDialog(FontDialog::gaussianBlur, &sampleSource));
+  EXPECT_EQ(FilterParameters().gaussianRadius, 12) << "kept after Cancel";
+  EXPECT_EQ(FontDialogValues().gaussianRadius, 12);
+
+  // Make Bold's shift typed beyond its range is clamped for both.
+  h().ScriptDialog(
+      [&](Wnd& w) {
+        w.SetDlgItemText(1388, "40");
+        EXPECT_EQ(w.GetDlgItemText(1388), "10");
+        h().ClickButton(w, IDOK);
+      },
+      "Make Bold");
+  EXPECT_TRUE(AskFontDialog(FontDialog::makeBold, &sampleSource));
+  EXPECT_EQ(FontDialogValues().boldAmount, 10);
+  EXPECT_EQ(TransformParameters().boldShift, 10);
+  // Slant answers with its angle; the action refuses beyond 45 degrees itself.
+  AnswerSlant("30");
+  EXPECT_TRUE(AskFontDialog(FontDialog::italize, &sampleSource));
+  EXPECT_EQ(FontDialogValues().slantAngle, 30.0);
+  EXPECT_EQ(h().PendingAnswers(), 0u);
+  ResetFilterParameters();
+  ResetTransformParameters();
 }
