@@ -61,6 +61,13 @@ Context& Ctx() {
   return c;
 }
 
+// n / d for n >= 0, d > 0; 32-bit division where both fit, as they do in nearly every line.
+inline int64_t Divide(int64_t n, int64_t d) {
+  if ((static_cast<uint64_t>(n) | static_cast<uint64_t>(d)) <= UINT32_MAX)
+    return static_cast<uint32_t>(n) / static_cast<uint32_t>(d);
+  return n / d;
+}
+
 struct Pt {
   int32_t x, y;
 };
@@ -83,6 +90,8 @@ private:
   bool Contour(int32_t first, int32_t last);
   Pt Load(int32_t i) const;
   void Arc(Pt s, Pt ctl, Pt e);
+  template <int32_t kDir>
+  void MonotoneArc(Pt a0, Pt a1, Pt a2, int32_t depth);
   void Line(Pt a, Pt b);
   bool Step(Pt a, Pt b);
   bool NewProfile(int32_t flow);
@@ -204,15 +213,13 @@ void Pass::Line(Pt a, Pt b) {
   const int64_t dx = int64_t{b.x} - a.x;
   const int64_t adx = dx < 0 ? -dx : dx;
   const int64_t t0 = flow > 0 ? int64_t{kFrom} * p - a.y : a.y - int64_t{kFrom} * p;
-  // Arc pieces are short: their products fit 32 bits, and so does a quicker division.
-  const int64_t first = adx < (1 << 15) && dy < (1 << 15) ? (static_cast<int32_t>(adx * t0) + static_cast<int32_t>(dy / 2)) / static_cast<int32_t>(dy)
-                                                          : (adx * t0 + dy / 2) / dy;
+  const int64_t first = Divide(adx * t0 + dy / 2, dy);
   const int64_t x0 = dx < 0 ? a.x - first : a.x + first;
   const int64_t step = adx * p;
   const int64_t skipped = flow > 0 ? k0 - kFrom : kFrom - k0;
   int64_t q = 0, r = 0, iq = 0, ir = 0;
   if (skipped > 0) q = skipped * step / dy, r = skipped * step % dy;
-  if (n > 1) iq = step / dy, ir = step % dy;
+  if (n > 1) iq = Divide(step, dy), ir = step - iq * dy;
   for (int32_t i = 0; i < n; ++i) {
     out[i] = static_cast<int32_t>(dx < 0 ? x0 - q : x0 + q);
     q += iq;
@@ -260,7 +267,10 @@ void Pass::Arc(Pt s, Pt ctl, Pt e) {
     const int32_t yLo = std::min({a0.y, a1.y, a2.y}), yHi = std::max({a0.y, a1.y, a2.y});
     const bool bulges = a1.y == yLo ? a1.y < a0.y && a1.y < a2.y : a1.y == yHi && a1.y > a0.y && a1.y > a2.y;
     bool cut = false;
-    if (yLo == yHi) {
+    if (!bulges && yLo != yHi && yLo >= bandLo && yHi <= bandHi) {
+      if (a2.y > a0.y) MonotoneArc<1>(a0, a1, a2, depth);
+      else MonotoneArc<-1>(a0, a1, a2, depth);
+    } else if (yLo == yHi) {
       // flat: nothing to record, no direction
     } else if (yHi < bandLo || yLo > bandHi || Ceil(yLo) > yHi) {
       // Without a scanline inside the hull (outside the band, or between two scanlines) only
@@ -284,6 +294,65 @@ void Pass::Arc(Pt s, Pt ctl, Pt e) {
     if (depth == 0 || c_.error) return;
     const Piece& next = stack[--depth];
     a0 = next.a0;
+    a1 = next.a1;
+    a2 = next.a2;
+  }
+}
+
+// Arc for a piece monotone in y inside the band, with the same cuts and crossings: its halves
+// stay monotone and inside, so only the length and the scanlines need testing, and a profile
+// already running its way takes the crossings directly.
+template <int32_t kDir>
+void Pass::MonotoneArc(Pt a0, Pt a1, Pt a2, int32_t depth) {
+  // A second half starts where the first ended: only its control and end wait.
+  struct Half {
+    Pt a1, a2;
+  } stack[kArcDepth];
+  const int32_t entry = depth;
+  const int32_t p = c_.prec, bits = c_.bits, minCut = c_.step;
+  // running: the profile goes this way; h: it has crossings, so the next one may go straight in.
+  bool running = false;
+  int32_t* h = nullptr;
+  const auto look = [&] {
+    running = cur_ >= 0 && H(cur_)[kFlow] == kDir;
+    h = running && H(cur_)[kHeight] > 0 ? H(cur_) : nullptr;
+  };
+  look();
+  for (;;) {
+    const int32_t lo = kDir > 0 ? a0.y : a2.y, hi = kDir > 0 ? a2.y : a0.y;
+    if (lo == hi) {
+      // flat: nothing to record, no direction
+    } else if (((lo + p - 1) & -p) > hi) {
+      // No scanline: only the direction counts.
+      if (!running) Line(a0, a2), look();
+    } else if (depth < kArcDepth && hi - lo >= minCut) {
+      const Pt m1{(a0.x + a1.x) >> 1, (a0.y + a1.y) >> 1};
+      const Pt m2{(a1.x + a2.x) >> 1, (a1.y + a2.y) >> 1};
+      stack[depth++] = {m2, a2};
+      a1 = m1;
+      a2 = {(m1.x + m2.x) >> 1, (m1.y + m2.y) >> 1};
+      continue;
+    } else {
+      const int32_t dy = hi - lo;
+      const int32_t k = (kDir > 0 ? a0.y + p - 1 : a0.y) >> bits;
+      const int32_t dx = a2.x - a0.x, adx = dx < 0 ? -dx : dx;
+      if (h && adx < (1 << 15) && dy < p && (k == lastLine_ || h[kFirstX] + h[kHeight] + 1 <= c_.poolSize)) {
+        // As Step records it.
+        const int32_t t0 = kDir > 0 ? k * p - a0.y : a0.y - k * p;
+        const int32_t first = (adx * t0 + dy / 2) / dy;
+        if (k == lastLine_) --h[kHeight];
+        c_.pool[h[kFirstX] + h[kHeight]] = dx < 0 ? a0.x - first : a0.x + first;
+        ++h[kHeight];
+        lastLine_ = k;
+      } else {
+        if (!Step(a0, a2)) Line(a0, a2);
+        look();
+      }
+    }
+    if (c_.error) return;
+    if (depth == entry) return;
+    a0 = a2;
+    const Half& next = stack[--depth];
     a1 = next.a1;
     a2 = next.a2;
   }
