@@ -47,7 +47,7 @@ struct Context {
   std::vector<int32_t> profiles;
   struct Active {
     int32_t p, x, last;  // profile, its x on this scanline, its last scanline
-    const int32_t* next;  // its x on the next scanline
+    int32_t next;         // where its x on the next scanline stands in the pool
   };
   std::vector<Active> left, right;
   struct Drop {
@@ -97,7 +97,7 @@ private:
   bool NewProfile(int32_t flow);
   void EndProfile();
   void Sweep();
-  void Span(int32_t y, int32_t x1, int32_t x2);
+  void Span(int32_t y, int32_t x1, int32_t x2, uint8_t* line);
   void DropOut(int32_t y, const Context::Drop& d);
   bool Get(int32_t y, int32_t px) const;
   void Set(int32_t y, int32_t px);
@@ -304,58 +304,72 @@ void Pass::Arc(Pt s, Pt ctl, Pt e) {
 // already running its way takes the crossings directly.
 template <int32_t kDir>
 void Pass::MonotoneArc(Pt a0, Pt a1, Pt a2, int32_t depth) {
-  // A second half starts where the first ended: only its control and end wait.
-  struct Half {
-    Pt a1, a2;
-  } stack[kArcDepth];
+  // A second half starts where the first ended: only its control and end wait. Kept apart by
+  // coordinate, as packing x with y costs more shuffling than it saves.
+  int32_t waitX1[kArcDepth], waitY1[kArcDepth], waitX2[kArcDepth], waitY2[kArcDepth];
+  int32_t x0 = a0.x, y0 = a0.y, x1 = a1.x, y1 = a1.y, x2 = a2.x, y2 = a2.y;
   const int32_t entry = depth;
   const int32_t p = c_.prec, bits = c_.bits, minCut = c_.step;
-  // running: the profile goes this way; h: it has crossings, so the next one may go straight in.
+  int32_t* const poolEnd = c_.pool + c_.poolSize;
+  // running: the profile goes this way. out: where its next crossing goes while it has some,
+  // so that crossings go straight in; its height and the last scanline are kept here till then.
   bool running = false;
-  int32_t* h = nullptr;
+  int32_t* out = nullptr;
+  int32_t last = lastLine_;
   const auto look = [&] {
     running = cur_ >= 0 && H(cur_)[kFlow] == kDir;
-    h = running && H(cur_)[kHeight] > 0 ? H(cur_) : nullptr;
+    out = running && H(cur_)[kHeight] > 0 ? c_.pool + H(cur_)[kFirstX] + H(cur_)[kHeight] : nullptr;
+    last = lastLine_;
+  };
+  const auto keep = [&] {
+    if (out) H(cur_)[kHeight] = static_cast<int32_t>(out - (c_.pool + H(cur_)[kFirstX]));
+    lastLine_ = last;
   };
   look();
   for (;;) {
-    const int32_t lo = kDir > 0 ? a0.y : a2.y, hi = kDir > 0 ? a2.y : a0.y;
+    const int32_t lo = kDir > 0 ? y0 : y2, hi = kDir > 0 ? y2 : y0;
     if (lo == hi) {
       // flat: nothing to record, no direction
     } else if (((lo + p - 1) & -p) > hi) {
       // No scanline: only the direction counts.
-      if (!running) Line(a0, a2), look();
+      if (!running) {
+        keep();
+        Line({x0, y0}, {x2, y2});
+        if (c_.error) return;
+        look();
+      }
     } else if (depth < kArcDepth && hi - lo >= minCut) {
-      const Pt m1{(a0.x + a1.x) >> 1, (a0.y + a1.y) >> 1};
-      const Pt m2{(a1.x + a2.x) >> 1, (a1.y + a2.y) >> 1};
-      stack[depth++] = {m2, a2};
-      a1 = m1;
-      a2 = {(m1.x + m2.x) >> 1, (m1.y + m2.y) >> 1};
+      const int32_t mx1 = (x0 + x1) >> 1, my1 = (y0 + y1) >> 1;
+      const int32_t mx2 = (x1 + x2) >> 1, my2 = (y1 + y2) >> 1;
+      waitX1[depth] = mx2, waitY1[depth] = my2, waitX2[depth] = x2, waitY2[depth] = y2;
+      ++depth;
+      x1 = mx1, y1 = my1;
+      x2 = (mx1 + mx2) >> 1, y2 = (my1 + my2) >> 1;
       continue;
     } else {
       const int32_t dy = hi - lo;
-      const int32_t k = (kDir > 0 ? a0.y + p - 1 : a0.y) >> bits;
-      const int32_t dx = a2.x - a0.x, adx = dx < 0 ? -dx : dx;
-      if (h && adx < (1 << 15) && dy < p && (k == lastLine_ || h[kFirstX] + h[kHeight] + 1 <= c_.poolSize)) {
+      const int32_t k = (kDir > 0 ? y0 + p - 1 : y0) >> bits;
+      const int32_t dx = x2 - x0, adx = dx < 0 ? -dx : dx;
+      if (out && adx < (1 << 15) && dy < p && (k == last || out < poolEnd)) {
         // As Step records it.
-        const int32_t t0 = kDir > 0 ? k * p - a0.y : a0.y - k * p;
+        const int32_t t0 = kDir > 0 ? k * p - y0 : y0 - k * p;
         const int32_t first = (adx * t0 + dy / 2) / dy;
-        if (k == lastLine_) --h[kHeight];
-        c_.pool[h[kFirstX] + h[kHeight]] = dx < 0 ? a0.x - first : a0.x + first;
-        ++h[kHeight];
-        lastLine_ = k;
+        if (k == last) --out;
+        *out++ = dx < 0 ? x0 - first : x0 + first;
+        last = k;
       } else {
-        if (!Step(a0, a2)) Line(a0, a2);
+        keep();
+        if (!Step({x0, y0}, {x2, y2})) Line({x0, y0}, {x2, y2});
+        if (c_.error) return;
         look();
       }
     }
-    if (c_.error) return;
-    if (depth == entry) return;
-    a0 = a2;
-    const Half& next = stack[--depth];
-    a1 = next.a1;
-    a2 = next.a2;
+    if (depth == entry) break;
+    --depth;
+    x0 = x2, y0 = y2;
+    x1 = waitX1[depth], y1 = waitY1[depth], x2 = waitX2[depth], y2 = waitY2[depth];
   }
+  keep();
 }
 
 bool Pass::Contour(int32_t first, int32_t last) {
@@ -485,7 +499,8 @@ void Pass::Set(int32_t y, int32_t px) {
   }
 }
 
-void Pass::Span(int32_t y, int32_t x1, int32_t x2) {
+// line: the row or grey line of scanline y (unused for columns).
+void Pass::Span(int32_t y, int32_t x1, int32_t x2, uint8_t* line) {
   int32_t e1 = Pix(Ceil(x1)), e2 = Pix(Floor(x2));
   if (t_ == Target::kColumns) {
     Set(y, e1);
@@ -495,8 +510,6 @@ void Pass::Span(int32_t y, int32_t x1, int32_t x2) {
   e1 = std::max(e1, 0);
   e2 = std::min(e2, c_.sweepWidth - 1);
   if (e1 > e2) return;
-  uint8_t* line = t_ == Target::kGrey ? c_.grey + (y & 1) * c_.greyWidth
-                                      : c_.bitmap.bits + static_cast<ptrdiff_t>(y) * c_.bitmap.rowBytes;
   const int32_t b1 = e1 >> 3, b2 = e2 >> 3;
   const uint8_t m1 = static_cast<uint8_t>(0xFF >> (e1 & 7));
   const uint8_t m2 = static_cast<uint8_t>(0xFF << (7 - (e2 & 7)));
@@ -590,8 +603,9 @@ void Pass::Sweep() {
       v[j] = a;
     }
   };
-  const auto step = [](Context::Active* v, size_t n) {
-    for (size_t i = 0; i < n; ++i) v[i].x = *v[i].next++;
+  int32_t* const pool = c_.pool;
+  const auto step = [pool](Context::Active* v, size_t n) {
+    for (size_t i = 0; i < n; ++i) v[i].x = pool[v[i].next++];
   };
   const auto exhausted = [](Context::Active* v, size_t& n, int32_t y) {
     size_t keep = 0;
@@ -599,14 +613,18 @@ void Pass::Sweep() {
       if (v[i].last > y) v[keep++] = v[i];
     n = keep;
   };
+  // Bitmap writes may alias anything: the values the loop reads stay in locals.
   const int32_t p = c_.prec;
+  uint8_t* const rows = c_.bitmap.bits;
+  const ptrdiff_t rowBytes = c_.bitmap.rowBytes;
+  uint8_t* const greyLines[2] = {c_.grey, c_.grey + c_.greyWidth};
   size_t next = 0;
   int32_t nextEnd = INT32_MAX;  // the lowest last scanline among the active profiles
   for (int32_t y = yMin; y <= yMax; ++y) {
     while (next < count && H(profiles[next])[kStart] <= y) {
       const int32_t q = profiles[next++];
       const int32_t* h = H(q);
-      const Context::Active a{q, 0, h[kStart] + h[kHeight] - 1, c_.pool + h[kFirstX] + (y - h[kStart])};
+      const Context::Active a{q, 0, h[kStart] + h[kHeight] - 1, h[kFirstX] + (y - h[kStart])};
       nextEnd = std::min(nextEnd, a.last);
       if (h[kFlow] > 0) left[nLeft++] = a;
       else right[nRight++] = a;
@@ -615,12 +633,13 @@ void Pass::Sweep() {
     step(right, nRight);
     sortByX(left, nLeft);
     sortByX(right, nRight);
+    uint8_t* const line = grey ? greyLines[y & 1] : t_ == Target::kRows ? rows + y * rowBytes : nullptr;
     size_t nDrops = 0;
     const size_t pairs = std::min(nLeft, nRight);
     for (size_t i = 0; i < pairs; ++i) {
       Context::Drop d{left[i].p, right[i].p, left[i].x, right[i].x};
       if (d.x1 > d.x2) std::swap(d.x1, d.x2), std::swap(d.l, d.r);
-      if (d.x2 - d.x1 > p || Ceil(d.x2) != Floor(d.x1) + p) Span(y, d.x1, d.x2);
+      if (d.x2 - d.x1 > p || ((d.x2 + p - 1) & -p) != (d.x1 & -p) + p) Span(y, d.x1, d.x2, line);
       else drops[nDrops++] = d;
     }
     for (size_t i = 0; i < nDrops; ++i) DropOut(y, drops[i]);
