@@ -77,7 +77,9 @@ enum class Target { kRows, kColumns, kGrey };
 
 class Pass {
 public:
-  Pass(Context& c, const SCANOUTLINE& o, Target t) : c_(c), o_(o), t_(t) {}
+  Pass(Context& c, const SCANOUTLINE& o, Target t)
+      : c_(c), o_(o), t_(t), xs_(t == Target::kColumns ? o.y : o.x), ys_(t == Target::kColumns ? o.x : o.y),
+        scale_(1 << (c.shift + (t == Target::kGrey ? 1 : 0))), half_(c.half) {}
   bool Run(int32_t lastLine);
 
 private:
@@ -89,12 +91,13 @@ private:
   bool Build();
   bool Contour(int32_t first, int32_t last);
   Pt Load(int32_t i) const;
+  void Curve(Pt s, Pt ctl, Pt e);
   void Arc(Pt s, Pt ctl, Pt e);
   template <int32_t kDir>
-  void MonotoneArc(Pt a0, Pt a1, Pt a2, int32_t depth);
+  [[gnu::noinline]] void MonotoneArc(Pt a0, Pt a1, Pt a2, int32_t depth);
   void Line(Pt a, Pt b);
   bool Step(Pt a, Pt b);
-  bool NewProfile(int32_t flow);
+  [[gnu::noinline]] bool NewProfile(int32_t flow);  // rare: kept out of Line's way
   void EndProfile();
   void Sweep();
   void Span(int32_t y, int32_t x1, int32_t x2, uint8_t* line);
@@ -106,6 +109,10 @@ private:
   Context& c_;
   const SCANOUTLINE& o_;
   Target t_;
+  const int32_t* xs_;  // the outline's coordinates across and along the scanlines
+  const int32_t* ys_;
+  int32_t scale_, half_;
+  bool clamp_ = true;  // some coordinate lies beyond the limit
   int32_t bandMin_ = 0, bandMax_ = 0;
   int32_t top_ = 0;             // pool cursor
   int32_t cur_ = -1;            // profile being built
@@ -118,12 +125,10 @@ private:
 };
 
 Pt Pass::Load(int32_t i) const {
-  int32_t x = std::clamp(o_.x[i], -kCoordLimit, kCoordLimit);
-  int32_t y = std::clamp(o_.y[i], -kCoordLimit, kCoordLimit);
-  if (t_ == Target::kColumns) std::swap(x, y);
-  const int32_t s = c_.shift + (t_ == Target::kGrey ? 1 : 0);
+  int32_t x = xs_[i], y = ys_[i];
+  if (clamp_) x = std::clamp(x, -kCoordLimit, kCoordLimit), y = std::clamp(y, -kCoordLimit, kCoordLimit);
   // Scanline k sits at pixel centre k + 1/2: shift by half a pixel so it lands on k * p.
-  return {x * (1 << s) - c_.half, y * (1 << s) - c_.half};
+  return {x * scale_ - half_, y * scale_ - half_};
 }
 
 bool Pass::NewProfile(int32_t flow) {
@@ -372,6 +377,14 @@ void Pass::MonotoneArc(Pt a0, Pt a1, Pt a2, int32_t depth) {
   keep();
 }
 
+// Most arcs run one way in y inside the band: they go straight to the monotone cutting.
+inline void Pass::Curve(Pt s, Pt ctl, Pt e) {
+  const int32_t bandLo = bandMin_ * c_.prec, bandHi = bandMax_ * c_.prec;
+  if (s.y < e.y && s.y <= ctl.y && ctl.y <= e.y && s.y >= bandLo && e.y <= bandHi) MonotoneArc<1>(s, ctl, e, 0);
+  else if (s.y > e.y && s.y >= ctl.y && ctl.y >= e.y && e.y >= bandLo && s.y <= bandHi) MonotoneArc<-1>(s, ctl, e, 0);
+  else Arc(s, ctl, e);
+}
+
 bool Pass::Contour(int32_t first, int32_t last) {
   contourFirst_ = -1;
   contourPrev_ = -1;
@@ -385,13 +398,13 @@ bool Pass::Contour(int32_t first, int32_t last) {
     const Pt q = closing ? start : Load(i);
     const bool on = closing || (o_.flags[i] & 1);
     if (on) {
-      if (haveCtl) Arc(pen_, ctl, q);
+      if (haveCtl) Curve(pen_, ctl, q);
       else Line(pen_, q);
       pen_ = q;
       haveCtl = false;
     } else if (haveCtl) {
       const Pt mid{(ctl.x + q.x) >> 1, (ctl.y + q.y) >> 1};
-      Arc(pen_, ctl, mid);
+      Curve(pen_, ctl, mid);
       pen_ = mid;
       ctl = q;
     } else {
@@ -432,6 +445,14 @@ bool Pass::Build() {
 }
 
 bool Pass::Run(int32_t lastLine) {
+  // One look at every point spares clamping each as it loads. Offset by the limit, a coordinate
+  // inside is at most 2^24 and one outside more, so the ored bits reach 2^24 if any is outside
+  // (or on the upper limit, where clamping changes nothing).
+  const int32_t points = o_.contours > 0 ? o_.ends[o_.contours - 1] + 1 : 0;
+  uint32_t far = 0;
+  for (int32_t i = 0; i < points; ++i)
+    far |= (static_cast<uint32_t>(xs_[i]) + kCoordLimit) | (static_cast<uint32_t>(ys_[i]) + kCoordLimit);
+  clamp_ = far >= 2 * static_cast<uint32_t>(kCoordLimit);
   struct Band {
     int32_t lo, hi;
   } bands[kMaxBands];
