@@ -37,7 +37,7 @@ struct Context {
   uint8_t* grey = nullptr;
   int32_t greyWidth = 0;
   uint16_t counts[256] = {};
-  int32_t bits = 6, prec = 64, half = 32, shift = 0, step = 32;
+  int32_t bits = 6;
   bool horizontal = false;
   int32_t dropMode = 2;
   int32_t error = kScanErrNone;
@@ -75,17 +75,22 @@ struct Pt {
 // The geometry of one pass: which target the spans land in.
 enum class Target { kRows, kColumns, kGrey };
 
+// kBits: the precision, 6 or 10 bits of a pixel, fixed so that its steps cost nothing.
+template <int32_t kBits>
 class Pass {
 public:
   Pass(Context& c, const SCANOUTLINE& o, Target t)
       : c_(c), o_(o), t_(t), xs_(t == Target::kColumns ? o.y : o.x), ys_(t == Target::kColumns ? o.x : o.y),
-        scale_(1 << (c.shift + (t == Target::kGrey ? 1 : 0))), half_(c.half) {}
+        scale_(1 << (kBits - 6 + (t == Target::kGrey ? 1 : 0))) {}
   bool Run(int32_t lastLine);
 
 private:
-  int32_t Floor(int32_t v) const { return v & -c_.prec; }
-  int32_t Ceil(int32_t v) const { return (v + c_.prec - 1) & -c_.prec; }
-  int32_t Pix(int32_t v) const { return v >> c_.bits; }
+  static constexpr int32_t kPrec = 1 << kBits, kHalf = kPrec / 2;
+  // Arcs are cut till a piece spans less than this.
+  static constexpr int32_t kMinCut = kBits >= 10 ? 4 : 32;
+  static int32_t Floor(int32_t v) { return v & -kPrec; }
+  static int32_t Ceil(int32_t v) { return (v + kPrec - 1) & -kPrec; }
+  static int32_t Pix(int32_t v) { return v >> kBits; }
   int32_t* H(int32_t p) const { return c_.pool + p; }
 
   bool Build();
@@ -95,7 +100,10 @@ private:
   void Arc(Pt s, Pt ctl, Pt e);
   template <int32_t kDir>
   [[gnu::noinline]] void MonotoneArc(Pt a0, Pt a1, Pt a2, int32_t depth);
-  void Line(Pt a, Pt b);
+  void Line(Pt a, Pt b) {
+    if (a.y != b.y && !c_.error) Crossings(a, b);  // flat lines make nothing
+  }
+  [[gnu::noinline]] void Crossings(Pt a, Pt b);
   bool Step(Pt a, Pt b);
   [[gnu::noinline]] bool NewProfile(int32_t flow);  // rare: kept out of Line's way
   void EndProfile();
@@ -111,7 +119,7 @@ private:
   Target t_;
   const int32_t* xs_;  // the outline's coordinates across and along the scanlines
   const int32_t* ys_;
-  int32_t scale_, half_;
+  int32_t scale_;
   bool clamp_ = true;  // some coordinate lies beyond the limit
   int32_t bandMin_ = 0, bandMax_ = 0;
   int32_t top_ = 0;             // pool cursor
@@ -124,14 +132,16 @@ private:
   int32_t greyLo_ = 0, greyHi_ = -1;
 };
 
-Pt Pass::Load(int32_t i) const {
+template <int32_t kBits>
+Pt Pass<kBits>::Load(int32_t i) const {
   int32_t x = xs_[i], y = ys_[i];
   if (clamp_) x = std::clamp(x, -kCoordLimit, kCoordLimit), y = std::clamp(y, -kCoordLimit, kCoordLimit);
   // Scanline k sits at pixel centre k + 1/2: shift by half a pixel so it lands on k * p.
-  return {x * scale_ - half_, y * scale_ - half_};
+  return {x * scale_ - kHalf, y * scale_ - kHalf};
 }
 
-bool Pass::NewProfile(int32_t flow) {
+template <int32_t kBits>
+bool Pass<kBits>::NewProfile(int32_t flow) {
   EndProfile();
   if (top_ + kHeaderSize + 1 > c_.poolSize) {
     c_.error = kScanErrOverflow;
@@ -151,7 +161,8 @@ bool Pass::NewProfile(int32_t flow) {
   return true;
 }
 
-void Pass::EndProfile() {
+template <int32_t kBits>
+void Pass<kBits>::EndProfile() {
   if (cur_ < 0) return;
   int32_t* h = H(cur_);
   const int32_t p = cur_;
@@ -174,20 +185,19 @@ void Pass::EndProfile() {
   c_.profiles.push_back(p);
 }
 
-void Pass::Line(Pt a, Pt b) {
-  if (c_.error) return;
-  if (a.y == b.y) return;
+template <int32_t kBits>
+void Pass<kBits>::Crossings(Pt a, Pt b) {
   const int32_t flow = b.y > a.y ? 1 : -1;
   if (cur_ < 0 || H(cur_)[kFlow] != flow) {
     if (!NewProfile(flow)) return;
   }
   int32_t* h = H(cur_);
-  const int32_t p = c_.prec;
+  const int32_t p = kPrec;
   int32_t k0, k1;  // scanlines in the order they are recorded
   int32_t kFrom;   // the line's first scanline, inside the band or not
   if (flow > 0) {
-    k0 = kFrom = Ceil(a.y) >> c_.bits;
-    k1 = Floor(b.y) >> c_.bits;
+    k0 = kFrom = Ceil(a.y) >> kBits;
+    k1 = Floor(b.y) >> kBits;
     if (k0 > k1) return;
     if (k0 < bandMin_) h[kClipped] |= 1, k0 = bandMin_;
     if (k1 > bandMax_) h[kClipped] |= 2, k1 = bandMax_;
@@ -195,8 +205,8 @@ void Pass::Line(Pt a, Pt b) {
     // A segment starting on the scanline the last one ended on takes that crossing over.
     if (h[kHeight] > 0 && k0 <= lastLine_) h[kHeight] -= lastLine_ - k0 + 1;
   } else {
-    k0 = kFrom = Floor(a.y) >> c_.bits;
-    k1 = Ceil(b.y) >> c_.bits;
+    k0 = kFrom = Floor(a.y) >> kBits;
+    k1 = Ceil(b.y) >> kBits;
     // Built top down: bit 0 marks the top end here, swapped when the profile ends.
     if (k0 < k1) return;
     if (k0 > bandMax_) h[kClipped] |= 1, k0 = bandMax_;
@@ -237,19 +247,20 @@ void Pass::Line(Pt a, Pt b) {
 
 // The common end of an arc: a short piece continuing the profile across one scanline inside
 // the band, recorded as Line would. False leaves the piece to Line.
-inline bool Pass::Step(Pt a, Pt b) {
+template <int32_t kBits>
+inline bool Pass<kBits>::Step(Pt a, Pt b) {
   if (cur_ < 0) return false;
   int32_t* h = H(cur_);
   const int32_t flow = h[kFlow];
   if (flow > 0 ? b.y <= a.y : b.y >= a.y) return false;
-  const int32_t k = (flow > 0 ? Ceil(a.y) : Floor(a.y)) >> c_.bits;
-  const int32_t y = k * c_.prec;
+  const int32_t k = (flow > 0 ? Ceil(a.y) : Floor(a.y)) >> kBits;
+  const int32_t y = k * kPrec;
   if (flow > 0 ? y > b.y : y < b.y) return true;  // no scanline in it
   if (k < bandMin_ || k > bandMax_ || h[kHeight] <= 0) return false;
   const int32_t dy = flow > 0 ? b.y - a.y : a.y - b.y;
   const int32_t t0 = flow > 0 ? y - a.y : a.y - y;
   const int32_t dx = b.x - a.x, adx = dx < 0 ? -dx : dx;
-  if (adx >= (1 << 15) || dy >= c_.prec) return false;  // one scanline at most, 32-bit products
+  if (adx >= (1 << 15) || dy >= kPrec) return false;  // one scanline at most, 32-bit products
   // A piece starting on the scanline the last one ended on takes that crossing over.
   if (k == lastLine_) --h[kHeight];
   else if (h[kFirstX] + h[kHeight] + 1 > c_.poolSize) return false;
@@ -260,14 +271,15 @@ inline bool Pass::Step(Pt a, Pt b) {
   return true;
 }
 
-void Pass::Arc(Pt s, Pt ctl, Pt e) {
+template <int32_t kBits>
+void Pass<kBits>::Arc(Pt s, Pt ctl, Pt e) {
   // The arc being cut stays in hand; the second halves wait on the stack.
   struct Piece {
     Pt a0, a1, a2;
   } stack[kArcDepth];
   int32_t depth = 0;
   Pt a0 = s, a1 = ctl, a2 = e;
-  const int32_t bandLo = bandMin_ * c_.prec, bandHi = bandMax_ * c_.prec;
+  const int32_t bandLo = bandMin_ * kPrec, bandHi = bandMax_ * kPrec;
   for (;;) {
     const int32_t yLo = std::min({a0.y, a1.y, a2.y}), yHi = std::max({a0.y, a1.y, a2.y});
     const bool bulges = a1.y == yLo ? a1.y < a0.y && a1.y < a2.y : a1.y == yHi && a1.y > a0.y && a1.y > a2.y;
@@ -282,7 +294,7 @@ void Pass::Arc(Pt s, Pt ctl, Pt e) {
       // the directions count: the hull will do, however long the arc.
       if (bulges) Line(a0, a1), Line(a1, a2);
       else if (!Step(a0, a2)) Line(a0, a2);
-    } else if (depth < kArcDepth && (bulges || (a2.y > a0.y ? a2.y - a0.y : a0.y - a2.y) >= c_.step)) {
+    } else if (depth < kArcDepth && (bulges || (a2.y > a0.y ? a2.y - a0.y : a0.y - a2.y) >= kMinCut)) {
       cut = true;
     } else if (!Step(a0, a2)) {
       Line(a0, a2);
@@ -307,14 +319,15 @@ void Pass::Arc(Pt s, Pt ctl, Pt e) {
 // Arc for a piece monotone in y inside the band, with the same cuts and crossings: its halves
 // stay monotone and inside, so only the length and the scanlines need testing, and a profile
 // already running its way takes the crossings directly.
+template <int32_t kBits>
 template <int32_t kDir>
-void Pass::MonotoneArc(Pt a0, Pt a1, Pt a2, int32_t depth) {
+void Pass<kBits>::MonotoneArc(Pt a0, Pt a1, Pt a2, int32_t depth) {
   // A second half starts where the first ended: only its control and end wait. Kept apart by
   // coordinate, as packing x with y costs more shuffling than it saves.
   int32_t waitX1[kArcDepth], waitY1[kArcDepth], waitX2[kArcDepth], waitY2[kArcDepth];
   int32_t x0 = a0.x, y0 = a0.y, x1 = a1.x, y1 = a1.y, x2 = a2.x, y2 = a2.y;
   const int32_t entry = depth;
-  const int32_t p = c_.prec, bits = c_.bits, minCut = c_.step;
+  const int32_t p = kPrec, bits = kBits, minCut = kMinCut;
   int32_t* const poolEnd = c_.pool + c_.poolSize;
   // running: the profile goes this way. out: where its next crossing goes while it has some,
   // so that crossings go straight in; its height and the last scanline are kept here till then.
@@ -333,10 +346,8 @@ void Pass::MonotoneArc(Pt a0, Pt a1, Pt a2, int32_t depth) {
   look();
   for (;;) {
     const int32_t lo = kDir > 0 ? y0 : y2, hi = kDir > 0 ? y2 : y0;
-    if (lo == hi) {
-      // flat: nothing to record, no direction
-    } else if (((lo + p - 1) & -p) > hi) {
-      // No scanline: only the direction counts.
+    if (((lo + p - 1) & -p) > hi) {
+      // No scanline: only the direction counts (Line passes flat pieces by).
       if (!running) {
         keep();
         Line({x0, y0}, {x2, y2});
@@ -351,6 +362,8 @@ void Pass::MonotoneArc(Pt a0, Pt a1, Pt a2, int32_t depth) {
       x1 = mx1, y1 = my1;
       x2 = (mx1 + mx2) >> 1, y2 = (my1 + my2) >> 1;
       continue;
+    } else if (lo == hi) {
+      // flat on a scanline: nothing to record, no direction
     } else {
       const int32_t dy = hi - lo;
       const int32_t k = (kDir > 0 ? y0 + p - 1 : y0) >> bits;
@@ -378,14 +391,16 @@ void Pass::MonotoneArc(Pt a0, Pt a1, Pt a2, int32_t depth) {
 }
 
 // Most arcs run one way in y inside the band: they go straight to the monotone cutting.
-inline void Pass::Curve(Pt s, Pt ctl, Pt e) {
-  const int32_t bandLo = bandMin_ * c_.prec, bandHi = bandMax_ * c_.prec;
+template <int32_t kBits>
+inline void Pass<kBits>::Curve(Pt s, Pt ctl, Pt e) {
+  const int32_t bandLo = bandMin_ * kPrec, bandHi = bandMax_ * kPrec;
   if (s.y < e.y && s.y <= ctl.y && ctl.y <= e.y && s.y >= bandLo && e.y <= bandHi) MonotoneArc<1>(s, ctl, e, 0);
   else if (s.y > e.y && s.y >= ctl.y && ctl.y >= e.y && e.y >= bandLo && s.y <= bandHi) MonotoneArc<-1>(s, ctl, e, 0);
   else Arc(s, ctl, e);
 }
 
-bool Pass::Contour(int32_t first, int32_t last) {
+template <int32_t kBits>
+bool Pass<kBits>::Contour(int32_t first, int32_t last) {
   contourFirst_ = -1;
   contourPrev_ = -1;
   firstCreated_ = -1;
@@ -428,7 +443,8 @@ bool Pass::Contour(int32_t first, int32_t last) {
   return true;
 }
 
-bool Pass::Build() {
+template <int32_t kBits>
+bool Pass<kBits>::Build() {
   top_ = 0;
   cur_ = -1;
   c_.error = kScanErrNone;
@@ -444,7 +460,8 @@ bool Pass::Build() {
   return true;
 }
 
-bool Pass::Run(int32_t lastLine) {
+template <int32_t kBits>
+bool Pass<kBits>::Run(int32_t lastLine) {
   // One look at every point spares clamping each as it loads. Offset by the limit, a coordinate
   // inside is at most 2^24 and one outside more, so the ored bits reach 2^24 if any is outside
   // (or on the upper limit, where clamping changes nothing).
@@ -483,7 +500,8 @@ bool Pass::Run(int32_t lastLine) {
   return true;
 }
 
-bool Pass::Get(int32_t y, int32_t px) const {
+template <int32_t kBits>
+bool Pass<kBits>::Get(int32_t y, int32_t px) const {
   const SCANBITMAP& bm = c_.bitmap;
   switch (t_) {
     case Target::kRows:
@@ -499,7 +517,8 @@ bool Pass::Get(int32_t y, int32_t px) const {
   return false;
 }
 
-void Pass::Set(int32_t y, int32_t px) {
+template <int32_t kBits>
+void Pass<kBits>::Set(int32_t y, int32_t px) {
   const SCANBITMAP& bm = c_.bitmap;
   switch (t_) {
     case Target::kRows:
@@ -521,7 +540,8 @@ void Pass::Set(int32_t y, int32_t px) {
 }
 
 // line: the row or grey line of scanline y (unused for columns).
-void Pass::Span(int32_t y, int32_t x1, int32_t x2, uint8_t* line) {
+template <int32_t kBits>
+void Pass<kBits>::Span(int32_t y, int32_t x1, int32_t x2, uint8_t* line) {
   int32_t e1 = Pix(Ceil(x1)), e2 = Pix(Floor(x2));
   if (t_ == Target::kColumns) {
     Set(y, e1);
@@ -547,14 +567,15 @@ void Pass::Span(int32_t y, int32_t x1, int32_t x2, uint8_t* line) {
   }
 }
 
-void Pass::DropOut(int32_t y, const Context::Drop& d) {
-  const int32_t p = c_.prec;
+template <int32_t kBits>
+void Pass<kBits>::DropOut(int32_t y, const Context::Drop& d) {
+  const int32_t p = kPrec;
   const int32_t e1 = Ceil(d.x1), e2 = Floor(d.x2);
   int32_t pix = e1;
   if (e1 > e2) {
     if (e1 != e2 + p) return;
     // The pixel whose centre is nearest the middle of the gap, the left one on a tie.
-    const int32_t mid = Floor(((d.x1 + d.x2 - 1) >> 1) + c_.half);
+    const int32_t mid = Floor(((d.x1 + d.x2 - 1) >> 1) + kHalf);
     switch (c_.dropMode) {
       case 1: pix = e2; break;
       case 4: pix = mid; break;
@@ -575,7 +596,8 @@ void Pass::DropOut(int32_t y, const Context::Drop& d) {
   Set(y, Pix(pix));
 }
 
-void Pass::FlushGrey(int32_t row) {
+template <int32_t kBits>
+void Pass<kBits>::FlushGrey(int32_t row) {
   if (greyHi_ >= greyLo_) {
     const SCANBITMAP& bm = c_.bitmap;
     uint8_t* l0 = c_.grey;
@@ -594,7 +616,8 @@ void Pass::FlushGrey(int32_t row) {
   greyHi_ = -1;
 }
 
-void Pass::Sweep() {
+template <int32_t kBits>
+void Pass<kBits>::Sweep() {
   auto& profiles = c_.profiles;
   if (profiles.empty()) return;
   std::sort(profiles.begin(), profiles.end(), [this](int32_t a, int32_t b) {
@@ -635,7 +658,7 @@ void Pass::Sweep() {
     n = keep;
   };
   // Bitmap writes may alias anything: the values the loop reads stay in locals.
-  const int32_t p = c_.prec;
+  const int32_t p = kPrec;
   uint8_t* const rows = c_.bitmap.bits;
   const ptrdiff_t rowBytes = c_.bitmap.rowBytes;
   uint8_t* const greyLines[2] = {c_.grey, c_.grey + c_.greyWidth};
@@ -711,10 +734,17 @@ bool Prepare(Context& c, const SCANOUTLINE* outline, const SCANBITMAP* bitmap, i
 void SetPrecision(Context& c, bool high) {
   c.horizontal = high;
   c.bits = high ? 10 : 6;
-  c.prec = 1 << c.bits;
-  c.half = c.prec / 2;
-  c.shift = c.bits - 6;
-  c.step = high ? 4 : 32;
+}
+
+// The rows, then the columns up to lastColumn when it is not negative.
+template <int32_t kBits>
+bool PassesAt(Context& c, const SCANOUTLINE& o, int32_t lastRow, int32_t lastColumn) {
+  if (!Pass<kBits>(c, o, Target::kRows).Run(lastRow)) return false;
+  return lastColumn < 0 || Pass<kBits>(c, o, Target::kColumns).Run(lastColumn);
+}
+
+bool Passes(Context& c, const SCANOUTLINE& o, int32_t lastRow, int32_t lastColumn) {
+  return c.bits >= 10 ? PassesAt<10>(c, o, lastRow, lastColumn) : PassesAt<6>(c, o, lastRow, lastColumn);
 }
 
 }  // namespace
@@ -751,8 +781,7 @@ int32_t ScanConvRender(const SCANOUTLINE* outline, const SCANBITMAP* bitmap, int
   const SCANBITMAP& bm = c.bitmap;
   c.sweepWidth = std::min(bm.width, bm.rowBytes * 8);
   if (bm.rows == 0 || c.sweepWidth == 0 || outline->contours == 0) return 1;
-  if (!Pass(c, *outline, Target::kRows).Run(bm.rows - 1)) return 0;
-  if (c.horizontal && !Pass(c, *outline, Target::kColumns).Run(c.sweepWidth - 1)) return 0;
+  if (!Passes(c, *outline, bm.rows - 1, c.horizontal ? c.sweepWidth - 1 : -1)) return 0;
   return 1;
 }
 
@@ -764,7 +793,10 @@ int32_t ScanConvRenderGray(const SCANOUTLINE* outline, const SCANBITMAP* bitmap,
   const SCANBITMAP& bm = c.bitmap;
   c.sweepWidth = std::min(bm.rowBytes / 4, c.greyWidth) * 8;
   if (bm.rows == 0 || bm.width == 0 || c.sweepWidth == 0 || outline->contours == 0) return 1;
-  return Pass(c, *outline, Target::kGrey).Run(2 * bm.rows - 1) ? 1 : 0;
+  return (c.bits >= 10 ? Pass<10>(c, *outline, Target::kGrey).Run(2 * bm.rows - 1)
+                       : Pass<6>(c, *outline, Target::kGrey).Run(2 * bm.rows - 1))
+             ? 1
+             : 0;
 }
 
 int32_t ScanConvError() { return Ctx().error; }
