@@ -46,8 +46,8 @@ struct Context {
   int32_t sweepWidth = 0;  // pixels (subpixels in grey) a span may reach
   std::vector<int32_t> profiles;
   struct Active {
-    int32_t p, x, last;  // profile, its x on this scanline, its last scanline
-    int32_t next;         // where its x on the next scanline stands in the pool
+    int32_t p, last;   // profile, its last scanline
+    const int32_t* x;  // its x on this scanline
   };
   std::vector<Active> left, right;
   struct Drop {
@@ -643,13 +643,12 @@ void Pass<kBits>::Sweep() {
     for (size_t i = 1; i < n; ++i) {
       const Context::Active a = v[i];
       size_t j = i;
-      for (; j > 0 && a.x < v[j - 1].x; --j) v[j] = v[j - 1];
+      for (; j > 0 && *a.x < *v[j - 1].x; --j) v[j] = v[j - 1];
       v[j] = a;
     }
   };
-  int32_t* const pool = c_.pool;
-  const auto step = [pool](Context::Active* v, size_t n) {
-    for (size_t i = 0; i < n; ++i) v[i].x = pool[v[i].next++];
+  const auto step = [](Context::Active* v, size_t n) {
+    for (size_t i = 0; i < n; ++i) ++v[i].x;
   };
   const auto exhausted = [](Context::Active* v, size_t& n, int32_t y) {
     size_t keep = 0;
@@ -668,20 +667,18 @@ void Pass<kBits>::Sweep() {
     while (next < count && H(profiles[next])[kStart] <= y) {
       const int32_t q = profiles[next++];
       const int32_t* h = H(q);
-      const Context::Active a{q, 0, h[kStart] + h[kHeight] - 1, h[kFirstX] + (y - h[kStart])};
+      const Context::Active a{q, h[kStart] + h[kHeight] - 1, c_.pool + h[kFirstX] + (y - h[kStart])};
       nextEnd = std::min(nextEnd, a.last);
       if (h[kFlow] > 0) left[nLeft++] = a;
       else right[nRight++] = a;
     }
-    step(left, nLeft);
-    step(right, nRight);
     sortByX(left, nLeft);
     sortByX(right, nRight);
     uint8_t* const line = grey ? greyLines[y & 1] : t_ == Target::kRows ? rows + y * rowBytes : nullptr;
     size_t nDrops = 0;
     const size_t pairs = std::min(nLeft, nRight);
     for (size_t i = 0; i < pairs; ++i) {
-      Context::Drop d{left[i].p, right[i].p, left[i].x, right[i].x};
+      Context::Drop d{left[i].p, right[i].p, *left[i].x, *right[i].x};
       if (d.x1 > d.x2) std::swap(d.x1, d.x2), std::swap(d.l, d.r);
       if (d.x2 - d.x1 > p || ((d.x2 + p - 1) & -p) != (d.x1 & -p) + p) Span(y, d.x1, d.x2, line);
       else drops[nDrops++] = d;
@@ -694,6 +691,8 @@ void Pass<kBits>::Sweep() {
       for (size_t i = 0; i < nLeft; ++i) nextEnd = std::min(nextEnd, left[i].last);
       for (size_t i = 0; i < nRight; ++i) nextEnd = std::min(nextEnd, right[i].last);
     }
+    step(left, nLeft);
+    step(right, nRight);
     if (grey && (y & 1)) FlushGrey(y >> 1);
   }
 }
