@@ -108,8 +108,12 @@ private:
   [[gnu::noinline]] bool NewProfile(int32_t flow);  // rare: kept out of Line's way
   void EndProfile();
   void Sweep();
+  // The target fixed, so that the loop over the scanlines carries no test of it.
+  template <Target kT>
+  void SweepInto();
+  template <Target kT>
   void Span(int32_t y, int32_t x1, int32_t x2, uint8_t* line);
-  void DropOut(int32_t y, const Context::Drop& d);
+  [[gnu::noinline]] void DropOut(int32_t y, const Context::Drop& d);  // rare: out of the sweep's way
   bool Get(int32_t y, int32_t px) const;
   void Set(int32_t y, int32_t px);
   void FlushGrey(int32_t row);
@@ -541,9 +545,10 @@ void Pass<kBits>::Set(int32_t y, int32_t px) {
 
 // line: the row or grey line of scanline y (unused for columns).
 template <int32_t kBits>
+template <Target kT>
 void Pass<kBits>::Span(int32_t y, int32_t x1, int32_t x2, uint8_t* line) {
   int32_t e1 = Pix(Ceil(x1)), e2 = Pix(Floor(x2));
-  if (t_ == Target::kColumns) {
+  if constexpr (kT == Target::kColumns) {
     Set(y, e1);
     Set(y, e2);
     return;
@@ -561,7 +566,7 @@ void Pass<kBits>::Span(int32_t y, int32_t x1, int32_t x2, uint8_t* line) {
     for (int32_t i = b1 + 1; i < b2; ++i) line[i] = 0xFF;  // glyph rows are short
     line[b2] |= m2;
   }
-  if (t_ == Target::kGrey) {
+  if constexpr (kT == Target::kGrey) {
     greyLo_ = std::min(greyLo_, b1);
     greyHi_ = std::max(greyHi_, b2);
   }
@@ -618,6 +623,16 @@ void Pass<kBits>::FlushGrey(int32_t row) {
 
 template <int32_t kBits>
 void Pass<kBits>::Sweep() {
+  switch (t_) {
+    case Target::kRows: return SweepInto<Target::kRows>();
+    case Target::kColumns: return SweepInto<Target::kColumns>();
+    case Target::kGrey: return SweepInto<Target::kGrey>();
+  }
+}
+
+template <int32_t kBits>
+template <Target kT>
+void Pass<kBits>::SweepInto() {
   auto& profiles = c_.profiles;
   if (profiles.empty()) return;
   std::sort(profiles.begin(), profiles.end(), [this](int32_t a, int32_t b) {
@@ -625,8 +640,8 @@ void Pass<kBits>::Sweep() {
   });
   int32_t yMin = H(profiles.front())[kStart], yMax = yMin;
   for (int32_t p : profiles) yMax = std::max(yMax, H(p)[kStart] + H(p)[kHeight] - 1);
-  const bool grey = t_ == Target::kGrey;
-  if (grey) {
+  constexpr bool grey = kT == Target::kGrey;
+  if constexpr (grey) {
     yMin &= ~1;
     yMax |= 1;
     greyLo_ = c_.greyWidth;
@@ -674,13 +689,13 @@ void Pass<kBits>::Sweep() {
     }
     sortByX(left, nLeft);
     sortByX(right, nRight);
-    uint8_t* const line = grey ? greyLines[y & 1] : t_ == Target::kRows ? rows + y * rowBytes : nullptr;
+    uint8_t* const line = grey ? greyLines[y & 1] : kT == Target::kRows ? rows + y * rowBytes : nullptr;
     size_t nDrops = 0;
     const size_t pairs = std::min(nLeft, nRight);
     for (size_t i = 0; i < pairs; ++i) {
       Context::Drop d{left[i].p, right[i].p, *left[i].x, *right[i].x};
       if (d.x1 > d.x2) std::swap(d.x1, d.x2), std::swap(d.l, d.r);
-      if (d.x2 - d.x1 > p || ((d.x2 + p - 1) & -p) != (d.x1 & -p) + p) Span(y, d.x1, d.x2, line);
+      if (d.x2 - d.x1 > p || ((d.x2 + p - 1) & -p) != (d.x1 & -p) + p) Span<kT>(y, d.x1, d.x2, line);
       else drops[nDrops++] = d;
     }
     for (size_t i = 0; i < nDrops; ++i) DropOut(y, drops[i]);
@@ -693,7 +708,9 @@ void Pass<kBits>::Sweep() {
     }
     step(left, nLeft);
     step(right, nRight);
-    if (grey && (y & 1)) FlushGrey(y >> 1);
+    if constexpr (grey) {
+      if (y & 1) FlushGrey(y >> 1);
+    }
   }
 }
 
