@@ -72,6 +72,20 @@ struct Pt {
   int32_t x, y;
 };
 
+// Quotients by a rise below a pixel, the one division of an arc's crossing, by multiplying:
+// with m = ceil(2^36 / d), (n m) >> 36 = n / d for every n with n (m d - 2^36) < 2^36, so for
+// every n below 2^26 as m d - 2^36 < d < 2^10.
+template <int32_t kBits>
+struct Reciprocals {
+  uint64_t m[1 << kBits] = {};
+  constexpr Reciprocals() {
+    for (int32_t d = 1; d < (1 << kBits); ++d) m[d] = ((uint64_t{1} << 36) + static_cast<uint64_t>(d) - 1) / static_cast<uint64_t>(d);
+  }
+  uint32_t Divide(uint32_t n, int32_t d) const { return static_cast<uint32_t>((n * m[d]) >> 36); }
+};
+template <int32_t kBits>
+constexpr Reciprocals<kBits> kReciprocals{};
+
 // The geometry of one pass: which target the spans land in.
 enum class Target { kRows, kColumns, kGrey };
 
@@ -243,7 +257,10 @@ void Pass<kBits>::Crossings(Pt a, Pt b) {
     out[i] = static_cast<int32_t>(dx < 0 ? x0 - q : x0 + q);
     q += iq;
     r += ir;
-    if (r >= dy) r -= dy, ++q;
+    // r >= dy without a branch, as slanted lines take the carry unpredictably: -1 or 0.
+    const int64_t carry = (dy - 1 - r) >> 63;
+    q -= carry;
+    r -= dy & carry;
   }
   h[kHeight] += n;
   lastLine_ = k1;
@@ -375,7 +392,8 @@ void Pass<kBits>::MonotoneArc(Pt a0, Pt a1, Pt a2, int32_t depth) {
       if (out && adx < (1 << 15) && dy < p && (k == last || out < poolEnd)) {
         // As Step records it.
         const int32_t t0 = kDir > 0 ? k * p - y0 : y0 - k * p;
-        const int32_t first = (adx * t0 + dy / 2) / dy;
+        // adx below 2^15, t0 and dy below a pixel: below 2^26.
+        const int32_t first = static_cast<int32_t>(kReciprocals<kBits>.Divide(static_cast<uint32_t>(adx * t0 + dy / 2), dy));
         if (k == last) --out;
         *out++ = dx < 0 ? x0 - first : x0 + first;
         last = k;
