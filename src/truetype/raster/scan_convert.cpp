@@ -138,6 +138,7 @@ private:
   const int32_t* xs_;  // the outline's coordinates across and along the scanlines
   const int32_t* ys_;
   int32_t scale_;
+  int32_t width_ = 0;  // the sweep's, kept here as bitmap writes make the context's reread
   bool clamp_ = true;  // some coordinate lies beyond the limit
   int32_t bandMin_ = 0, bandMax_ = 0;
   int32_t top_ = 0;             // pool cursor
@@ -572,7 +573,7 @@ void Pass<kBits>::Span(int32_t y, int32_t x1, int32_t x2, uint8_t* line) {
     return;
   }
   e1 = std::max(e1, 0);
-  e2 = std::min(e2, c_.sweepWidth - 1);
+  e2 = std::min(e2, width_ - 1);
   if (e1 > e2) return;
   const int32_t b1 = e1 >> 3, b2 = e2 >> 3;
   const uint8_t m1 = static_cast<uint8_t>(0xFF >> (e1 & 7));
@@ -665,6 +666,7 @@ void Pass<kBits>::SweepInto() {
     greyLo_ = c_.greyWidth;
     greyHi_ = -1;
   }
+  width_ = c_.sweepWidth;
   // Fixed room for every profile: no list grows inside the sweep.
   const size_t count = profiles.size();
   if (c_.left.size() < count) c_.left.resize(count), c_.right.resize(count), c_.drops.resize(count);
@@ -695,15 +697,17 @@ void Pass<kBits>::SweepInto() {
   const ptrdiff_t rowBytes = c_.bitmap.rowBytes;
   uint8_t* const greyLines[2] = {c_.grey, c_.grey + c_.greyWidth};
   size_t next = 0;
-  int32_t nextEnd = INT32_MAX;  // the lowest last scanline among the active profiles
+  int32_t nextStart = H(profiles[0])[kStart];  // of the next profile to come in
+  int32_t nextEnd = INT32_MAX;                 // the lowest last scanline among the active profiles
   for (int32_t y = yMin; y <= yMax; ++y) {
-    while (next < count && H(profiles[next])[kStart] <= y) {
+    while (nextStart <= y) {
       const int32_t q = profiles[next++];
       const int32_t* h = H(q);
       const Context::Active a{q, h[kStart] + h[kHeight] - 1, c_.pool + h[kFirstX] + (y - h[kStart])};
       nextEnd = std::min(nextEnd, a.last);
       if (h[kFlow] > 0) left[nLeft++] = a;
       else right[nRight++] = a;
+      nextStart = next < count ? H(profiles[next])[kStart] : INT32_MAX;
     }
     sortByX(left, nLeft);
     sortByX(right, nRight);
