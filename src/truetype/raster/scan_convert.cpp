@@ -187,11 +187,10 @@ void Pass<kBits>::EndProfile() {
   const int32_t p = cur_;
   cur_ = -1;
   if (h[kHeight] <= 0) return;  // nothing in the band: its space is reused
-  int32_t* xs = c_.pool + h[kFirstX];
   if (h[kFlow] < 0) {
-    std::reverse(xs, xs + h[kHeight]);
+    // A descending profile was built from the top, and its crossings stay in that order (the
+    // sweep reads them backwards); its clip bits swap ends.
     h[kStart] = lastLine_;
-    // A descending profile was built from the top: its clip bits swap ends too.
     const int32_t cl = h[kClipped];
     h[kClipped] = ((cl & 1) << 1) | ((cl >> 1) & 1);
   } else {
@@ -682,8 +681,8 @@ void Pass<kBits>::SweepInto() {
       v[j] = a;
     }
   };
-  const auto step = [](Context::Active* v, size_t n) {
-    for (size_t i = 0; i < n; ++i) ++v[i].x;
+  const auto step = [](Context::Active* v, size_t n, ptrdiff_t by) {
+    for (size_t i = 0; i < n; ++i) v[i].x += by;
   };
   const auto exhausted = [](Context::Active* v, size_t& n, int32_t y) {
     size_t keep = 0;
@@ -703,10 +702,11 @@ void Pass<kBits>::SweepInto() {
     while (nextStart <= y) {
       const int32_t q = profiles[next++];
       const int32_t* h = H(q);
-      const Context::Active a{q, h[kStart] + h[kHeight] - 1, c_.pool + h[kFirstX] + (y - h[kStart])};
-      nextEnd = std::min(nextEnd, a.last);
-      if (h[kFlow] > 0) left[nLeft++] = a;
-      else right[nRight++] = a;
+      const int32_t last = h[kStart] + h[kHeight] - 1;
+      nextEnd = std::min(nextEnd, last);
+      // Ascending profiles hold their crossings from the bottom, descending ones from the top.
+      if (h[kFlow] > 0) left[nLeft++] = {q, last, c_.pool + h[kFirstX] + (y - h[kStart])};
+      else right[nRight++] = {q, last, c_.pool + h[kFirstX] + (last - y)};
       nextStart = next < count ? H(profiles[next])[kStart] : INT32_MAX;
     }
     sortByX(left, nLeft);
@@ -728,8 +728,8 @@ void Pass<kBits>::SweepInto() {
       for (size_t i = 0; i < nLeft; ++i) nextEnd = std::min(nextEnd, left[i].last);
       for (size_t i = 0; i < nRight; ++i) nextEnd = std::min(nextEnd, right[i].last);
     }
-    step(left, nLeft);
-    step(right, nRight);
+    step(left, nLeft, 1);
+    step(right, nRight, -1);
     if constexpr (grey) {
       if (y & 1) FlushGrey(y >> 1);
     }
