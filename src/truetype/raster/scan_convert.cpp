@@ -79,7 +79,7 @@ template <int32_t kBits>
 struct Reciprocals {
   uint64_t m[1 << kBits] = {};
   constexpr Reciprocals() {
-    for (int32_t d = 1; d < (1 << kBits); ++d) m[d] = ((uint64_t{1} << 36) + static_cast<uint64_t>(d) - 1) / static_cast<uint64_t>(d);
+    for (uint64_t d = 1; d < (uint64_t{1} << kBits); ++d) m[d] = ((uint64_t{1} << 36) + d - 1) / d;
   }
   uint32_t Divide(uint32_t n, int32_t d) const { return static_cast<uint32_t>((n * m[d]) >> 36); }
 };
@@ -393,7 +393,8 @@ void Pass<kBits>::MonotoneArc(Pt a0, Pt a1, Pt a2, int32_t depth) {
         // As Step records it.
         const int32_t t0 = kDir > 0 ? k * p - y0 : y0 - k * p;
         // adx below 2^15, t0 and dy below a pixel: below 2^26.
-        const int32_t first = static_cast<int32_t>(kReciprocals<kBits>.Divide(static_cast<uint32_t>(adx * t0 + dy / 2), dy));
+        const uint32_t n = static_cast<uint32_t>(adx * t0 + dy / 2);
+        const int32_t first = static_cast<int32_t>(kReciprocals<kBits>.Divide(n, dy));
         if (k == last) --out;
         *out++ = dx < 0 ? x0 - first : x0 + first;
         last = k;
@@ -416,9 +417,12 @@ void Pass<kBits>::MonotoneArc(Pt a0, Pt a1, Pt a2, int32_t depth) {
 template <int32_t kBits>
 inline void Pass<kBits>::Curve(Pt s, Pt ctl, Pt e) {
   const int32_t bandLo = bandMin_ * kPrec, bandHi = bandMax_ * kPrec;
-  if (s.y < e.y && s.y <= ctl.y && ctl.y <= e.y && s.y >= bandLo && e.y <= bandHi) MonotoneArc<1>(s, ctl, e, 0);
-  else if (s.y > e.y && s.y >= ctl.y && ctl.y >= e.y && e.y >= bandLo && s.y <= bandHi) MonotoneArc<-1>(s, ctl, e, 0);
-  else Arc(s, ctl, e);
+  if (s.y < e.y && s.y <= ctl.y && ctl.y <= e.y && s.y >= bandLo && e.y <= bandHi)
+    MonotoneArc<1>(s, ctl, e, 0);
+  else if (s.y > e.y && s.y >= ctl.y && ctl.y >= e.y && e.y >= bandLo && s.y <= bandHi)
+    MonotoneArc<-1>(s, ctl, e, 0);
+  else
+    Arc(s, ctl, e);
 }
 
 template <int32_t kBits>
