@@ -22,8 +22,6 @@ using noderecords::PointOf;
 
 namespace {
 
-constexpr int32_t kPointRoom = kMasterCapacity > 3 ? kMasterCapacity : 3;
-
 void Include(MASTERVIEW& view, const CONTOUR& c, int32_t i) {
   if (i >= 0 && i < c.NodeCount()) view.IncludeNode(c.GetNode(i), c.Masters());
 }

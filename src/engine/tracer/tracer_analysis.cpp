@@ -190,8 +190,9 @@ std::pair<int32_t, int32_t> Violations(const TRACELINE& a, const TRACELINE& b, c
                                        double inkSign) {
   // The ink sign goes into the normals: a product's sign turns exactly with a factor's.
   const DPOINT na = DPOINT{-a.u.y, a.u.x} * inkSign, nb = DPOINT{-b.u.y, b.u.x} * inkSign;
+  // Both sides are tested, as whole numbers anded, so that the count takes no branch.
   auto parts = [](const DPOINT& ink, const DPOINT& paper, const TRACELINE& l, const DPOINT& n) {
-    return ((ink - l.p).Dot(n) > 0) & ((paper - l.p).Dot(n) < 0);
+    return int32_t{(ink - l.p).Dot(n) > 0} & int32_t{(paper - l.p).Dot(n) < 0};
   };
   int64_t goodA = 0, goodB = 0;
   auto one = [&](const TRACECRACK& c) {
@@ -636,12 +637,14 @@ bool AxisLine(const CRACKRUNS& cracks, const DPOINT& u, TRACELINE& out) {
 }
 
 // Whether no crossing from `from` to `to` is out of place while inside. Almost none is out of
-// place: they are looked at four at a time, and only where one is is it looked for.
+// place: they are looked at four at a time, and only where one is is it looked for. The four
+// tests are pure and all made, as whole numbers ored, so that no branch comes between them.
 template <class Out, class Inside>
 bool NoneOut(const TRACECRACK* from, const TRACECRACK* to, const Out& out, const Inside& inside) {
   const TRACECRACK* c = from;
   for (; to - c >= 4; c += 4) {
-    if (!(out(c[0]) | out(c[1]) | out(c[2]) | out(c[3]))) continue;
+    const int32_t anyOut = int32_t{out(c[0])} | int32_t{out(c[1])} | int32_t{out(c[2])} | int32_t{out(c[3])};
+    if (!anyOut) continue;
     for (int32_t k = 0; k < 4; ++k)
       if (out(c[k]) && inside(c[k])) return false;
   }

@@ -37,7 +37,7 @@ struct Context {
   uint8_t* grey = nullptr;
   int32_t greyWidth = 0;
   uint16_t counts[256] = {};
-  int32_t bits = 6, prec = 64, half = 32, shift = 0, step = 32;
+  int32_t bits = 6;
   bool horizontal = false;
   int32_t dropMode = 2;
   int32_t error = kScanErrNone;
@@ -46,8 +46,8 @@ struct Context {
   int32_t sweepWidth = 0;  // pixels (subpixels in grey) a span may reach
   std::vector<int32_t> profiles;
   struct Active {
-    int32_t p, x, last;  // profile, its x on this scanline, its last scanline
-    const int32_t* next;  // its x on the next scanline
+    int32_t p, last;   // profile, its last scanline
+    const int32_t* x;  // its x on this scanline
   };
   std::vector<Active> left, right;
   struct Drop {
@@ -61,35 +61,73 @@ Context& Ctx() {
   return c;
 }
 
+// n / d for n >= 0, d > 0; 32-bit division where both fit, as they do in nearly every line.
+inline int64_t Divide(int64_t n, int64_t d) {
+  if ((static_cast<uint64_t>(n) | static_cast<uint64_t>(d)) <= UINT32_MAX)
+    return static_cast<uint32_t>(n) / static_cast<uint32_t>(d);
+  return n / d;
+}
+
 struct Pt {
   int32_t x, y;
 };
 
+// Quotients by a rise below a pixel, the one division of an arc's crossing, by multiplying:
+// with m = ceil(2^36 / d), (n m) >> 36 = n / d for every n with n (m d - 2^36) < 2^36, so for
+// every n below 2^26 as m d - 2^36 < d < 2^10.
+template <int32_t kBits>
+struct Reciprocals {
+  uint64_t m[1 << kBits] = {};
+  constexpr Reciprocals() {
+    for (uint64_t d = 1; d < (uint64_t{1} << kBits); ++d) m[d] = ((uint64_t{1} << 36) + d - 1) / d;
+  }
+  uint32_t Divide(uint32_t n, int32_t d) const { return static_cast<uint32_t>((n * m[d]) >> 36); }
+};
+template <int32_t kBits>
+constexpr Reciprocals<kBits> kReciprocals{};
+
 // The geometry of one pass: which target the spans land in.
 enum class Target { kRows, kColumns, kGrey };
 
+// kBits: the precision, 6 or 10 bits of a pixel, fixed so that its steps cost nothing.
+template <int32_t kBits>
 class Pass {
 public:
-  Pass(Context& c, const SCANOUTLINE& o, Target t) : c_(c), o_(o), t_(t) {}
+  Pass(Context& c, const SCANOUTLINE& o, Target t)
+      : c_(c), o_(o), t_(t), xs_(t == Target::kColumns ? o.y : o.x), ys_(t == Target::kColumns ? o.x : o.y),
+        scale_(1 << (kBits - 6 + (t == Target::kGrey ? 1 : 0))) {}
   bool Run(int32_t lastLine);
 
 private:
-  int32_t Floor(int32_t v) const { return v & -c_.prec; }
-  int32_t Ceil(int32_t v) const { return (v + c_.prec - 1) & -c_.prec; }
-  int32_t Pix(int32_t v) const { return v >> c_.bits; }
+  static constexpr int32_t kPrec = 1 << kBits, kHalf = kPrec / 2;
+  // Arcs are cut till a piece spans less than this.
+  static constexpr int32_t kMinCut = kBits >= 10 ? 4 : 32;
+  static int32_t Floor(int32_t v) { return v & -kPrec; }
+  static int32_t Ceil(int32_t v) { return (v + kPrec - 1) & -kPrec; }
+  static int32_t Pix(int32_t v) { return v >> kBits; }
   int32_t* H(int32_t p) const { return c_.pool + p; }
 
   bool Build();
   bool Contour(int32_t first, int32_t last);
   Pt Load(int32_t i) const;
+  void Curve(Pt s, Pt ctl, Pt e);
   void Arc(Pt s, Pt ctl, Pt e);
-  void Line(Pt a, Pt b);
+  template <int32_t kDir>
+  [[gnu::noinline]] void MonotoneArc(Pt a0, Pt a1, Pt a2, int32_t depth);
+  void Line(Pt a, Pt b) {
+    if (a.y != b.y && !c_.error) Crossings(a, b);  // flat lines make nothing
+  }
+  [[gnu::noinline]] void Crossings(Pt a, Pt b);
   bool Step(Pt a, Pt b);
-  bool NewProfile(int32_t flow);
+  [[gnu::noinline]] bool NewProfile(int32_t flow);  // rare: kept out of Line's way
   void EndProfile();
   void Sweep();
-  void Span(int32_t y, int32_t x1, int32_t x2);
-  void DropOut(int32_t y, const Context::Drop& d);
+  // The target fixed, so that the loop over the scanlines carries no test of it.
+  template <Target kT>
+  void SweepInto();
+  template <Target kT>
+  void Span(int32_t y, int32_t x1, int32_t x2, uint8_t* line);
+  [[gnu::noinline]] void DropOut(int32_t y, const Context::Drop& d);  // rare: out of the sweep's way
   bool Get(int32_t y, int32_t px) const;
   void Set(int32_t y, int32_t px);
   void FlushGrey(int32_t row);
@@ -97,6 +135,11 @@ private:
   Context& c_;
   const SCANOUTLINE& o_;
   Target t_;
+  const int32_t* xs_;  // the outline's coordinates across and along the scanlines
+  const int32_t* ys_;
+  int32_t scale_;
+  int32_t width_ = 0;  // the sweep's, kept here as bitmap writes make the context's reread
+  bool clamp_ = true;  // some coordinate lies beyond the limit
   int32_t bandMin_ = 0, bandMax_ = 0;
   int32_t top_ = 0;             // pool cursor
   int32_t cur_ = -1;            // profile being built
@@ -108,16 +151,16 @@ private:
   int32_t greyLo_ = 0, greyHi_ = -1;
 };
 
-Pt Pass::Load(int32_t i) const {
-  int32_t x = std::clamp(o_.x[i], -kCoordLimit, kCoordLimit);
-  int32_t y = std::clamp(o_.y[i], -kCoordLimit, kCoordLimit);
-  if (t_ == Target::kColumns) std::swap(x, y);
-  const int32_t s = c_.shift + (t_ == Target::kGrey ? 1 : 0);
+template <int32_t kBits>
+Pt Pass<kBits>::Load(int32_t i) const {
+  int32_t x = xs_[i], y = ys_[i];
+  if (clamp_) x = std::clamp(x, -kCoordLimit, kCoordLimit), y = std::clamp(y, -kCoordLimit, kCoordLimit);
   // Scanline k sits at pixel centre k + 1/2: shift by half a pixel so it lands on k * p.
-  return {x * (1 << s) - c_.half, y * (1 << s) - c_.half};
+  return {x * scale_ - kHalf, y * scale_ - kHalf};
 }
 
-bool Pass::NewProfile(int32_t flow) {
+template <int32_t kBits>
+bool Pass<kBits>::NewProfile(int32_t flow) {
   EndProfile();
   if (top_ + kHeaderSize + 1 > c_.poolSize) {
     c_.error = kScanErrOverflow;
@@ -137,17 +180,17 @@ bool Pass::NewProfile(int32_t flow) {
   return true;
 }
 
-void Pass::EndProfile() {
+template <int32_t kBits>
+void Pass<kBits>::EndProfile() {
   if (cur_ < 0) return;
   int32_t* h = H(cur_);
   const int32_t p = cur_;
   cur_ = -1;
   if (h[kHeight] <= 0) return;  // nothing in the band: its space is reused
-  int32_t* xs = c_.pool + h[kFirstX];
   if (h[kFlow] < 0) {
-    std::reverse(xs, xs + h[kHeight]);
+    // A descending profile was built from the top, and its crossings stay in that order (the
+    // sweep reads them backwards); its clip bits swap ends.
     h[kStart] = lastLine_;
-    // A descending profile was built from the top: its clip bits swap ends too.
     const int32_t cl = h[kClipped];
     h[kClipped] = ((cl & 1) << 1) | ((cl >> 1) & 1);
   } else {
@@ -160,20 +203,19 @@ void Pass::EndProfile() {
   c_.profiles.push_back(p);
 }
 
-void Pass::Line(Pt a, Pt b) {
-  if (c_.error) return;
-  if (a.y == b.y) return;
+template <int32_t kBits>
+void Pass<kBits>::Crossings(Pt a, Pt b) {
   const int32_t flow = b.y > a.y ? 1 : -1;
   if (cur_ < 0 || H(cur_)[kFlow] != flow) {
     if (!NewProfile(flow)) return;
   }
   int32_t* h = H(cur_);
-  const int32_t p = c_.prec;
+  const int32_t p = kPrec;
   int32_t k0, k1;  // scanlines in the order they are recorded
   int32_t kFrom;   // the line's first scanline, inside the band or not
   if (flow > 0) {
-    k0 = kFrom = Ceil(a.y) >> c_.bits;
-    k1 = Floor(b.y) >> c_.bits;
+    k0 = kFrom = Ceil(a.y) >> kBits;
+    k1 = Floor(b.y) >> kBits;
     if (k0 > k1) return;
     if (k0 < bandMin_) h[kClipped] |= 1, k0 = bandMin_;
     if (k1 > bandMax_) h[kClipped] |= 2, k1 = bandMax_;
@@ -181,8 +223,8 @@ void Pass::Line(Pt a, Pt b) {
     // A segment starting on the scanline the last one ended on takes that crossing over.
     if (h[kHeight] > 0 && k0 <= lastLine_) h[kHeight] -= lastLine_ - k0 + 1;
   } else {
-    k0 = kFrom = Floor(a.y) >> c_.bits;
-    k1 = Ceil(b.y) >> c_.bits;
+    k0 = kFrom = Floor(a.y) >> kBits;
+    k1 = Ceil(b.y) >> kBits;
     // Built top down: bit 0 marks the top end here, swapped when the profile ends.
     if (k0 < k1) return;
     if (k0 > bandMax_) h[kClipped] |= 1, k0 = bandMax_;
@@ -204,20 +246,21 @@ void Pass::Line(Pt a, Pt b) {
   const int64_t dx = int64_t{b.x} - a.x;
   const int64_t adx = dx < 0 ? -dx : dx;
   const int64_t t0 = flow > 0 ? int64_t{kFrom} * p - a.y : a.y - int64_t{kFrom} * p;
-  // Arc pieces are short: their products fit 32 bits, and so does a quicker division.
-  const int64_t first = adx < (1 << 15) && dy < (1 << 15) ? (static_cast<int32_t>(adx * t0) + static_cast<int32_t>(dy / 2)) / static_cast<int32_t>(dy)
-                                                          : (adx * t0 + dy / 2) / dy;
+  const int64_t first = Divide(adx * t0 + dy / 2, dy);
   const int64_t x0 = dx < 0 ? a.x - first : a.x + first;
   const int64_t step = adx * p;
   const int64_t skipped = flow > 0 ? k0 - kFrom : kFrom - k0;
   int64_t q = 0, r = 0, iq = 0, ir = 0;
   if (skipped > 0) q = skipped * step / dy, r = skipped * step % dy;
-  if (n > 1) iq = step / dy, ir = step % dy;
+  if (n > 1) iq = Divide(step, dy), ir = step - iq * dy;
   for (int32_t i = 0; i < n; ++i) {
     out[i] = static_cast<int32_t>(dx < 0 ? x0 - q : x0 + q);
     q += iq;
     r += ir;
-    if (r >= dy) r -= dy, ++q;
+    // r >= dy without a branch, as slanted lines take the carry unpredictably: -1 or 0.
+    const int64_t carry = (dy - 1 - r) >> 63;
+    q -= carry;
+    r -= dy & carry;
   }
   h[kHeight] += n;
   lastLine_ = k1;
@@ -225,19 +268,20 @@ void Pass::Line(Pt a, Pt b) {
 
 // The common end of an arc: a short piece continuing the profile across one scanline inside
 // the band, recorded as Line would. False leaves the piece to Line.
-inline bool Pass::Step(Pt a, Pt b) {
+template <int32_t kBits>
+inline bool Pass<kBits>::Step(Pt a, Pt b) {
   if (cur_ < 0) return false;
   int32_t* h = H(cur_);
   const int32_t flow = h[kFlow];
   if (flow > 0 ? b.y <= a.y : b.y >= a.y) return false;
-  const int32_t k = (flow > 0 ? Ceil(a.y) : Floor(a.y)) >> c_.bits;
-  const int32_t y = k * c_.prec;
+  const int32_t k = (flow > 0 ? Ceil(a.y) : Floor(a.y)) >> kBits;
+  const int32_t y = k * kPrec;
   if (flow > 0 ? y > b.y : y < b.y) return true;  // no scanline in it
   if (k < bandMin_ || k > bandMax_ || h[kHeight] <= 0) return false;
   const int32_t dy = flow > 0 ? b.y - a.y : a.y - b.y;
   const int32_t t0 = flow > 0 ? y - a.y : a.y - y;
   const int32_t dx = b.x - a.x, adx = dx < 0 ? -dx : dx;
-  if (adx >= (1 << 15) || dy >= c_.prec) return false;  // one scanline at most, 32-bit products
+  if (adx >= (1 << 15) || dy >= kPrec) return false;  // one scanline at most, 32-bit products
   // A piece starting on the scanline the last one ended on takes that crossing over.
   if (k == lastLine_) --h[kHeight];
   else if (h[kFirstX] + h[kHeight] + 1 > c_.poolSize) return false;
@@ -248,26 +292,30 @@ inline bool Pass::Step(Pt a, Pt b) {
   return true;
 }
 
-void Pass::Arc(Pt s, Pt ctl, Pt e) {
+template <int32_t kBits>
+void Pass<kBits>::Arc(Pt s, Pt ctl, Pt e) {
   // The arc being cut stays in hand; the second halves wait on the stack.
   struct Piece {
     Pt a0, a1, a2;
   } stack[kArcDepth];
   int32_t depth = 0;
   Pt a0 = s, a1 = ctl, a2 = e;
-  const int32_t bandLo = bandMin_ * c_.prec, bandHi = bandMax_ * c_.prec;
+  const int32_t bandLo = bandMin_ * kPrec, bandHi = bandMax_ * kPrec;
   for (;;) {
     const int32_t yLo = std::min({a0.y, a1.y, a2.y}), yHi = std::max({a0.y, a1.y, a2.y});
     const bool bulges = a1.y == yLo ? a1.y < a0.y && a1.y < a2.y : a1.y == yHi && a1.y > a0.y && a1.y > a2.y;
     bool cut = false;
-    if (yLo == yHi) {
+    if (!bulges && yLo != yHi && yLo >= bandLo && yHi <= bandHi) {
+      if (a2.y > a0.y) MonotoneArc<1>(a0, a1, a2, depth);
+      else MonotoneArc<-1>(a0, a1, a2, depth);
+    } else if (yLo == yHi) {
       // flat: nothing to record, no direction
     } else if (yHi < bandLo || yLo > bandHi || Ceil(yLo) > yHi) {
       // Without a scanline inside the hull (outside the band, or between two scanlines) only
       // the directions count: the hull will do, however long the arc.
       if (bulges) Line(a0, a1), Line(a1, a2);
       else if (!Step(a0, a2)) Line(a0, a2);
-    } else if (depth < kArcDepth && (bulges || (a2.y > a0.y ? a2.y - a0.y : a0.y - a2.y) >= c_.step)) {
+    } else if (depth < kArcDepth && (bulges || (a2.y > a0.y ? a2.y - a0.y : a0.y - a2.y) >= kMinCut)) {
       cut = true;
     } else if (!Step(a0, a2)) {
       Line(a0, a2);
@@ -289,7 +337,96 @@ void Pass::Arc(Pt s, Pt ctl, Pt e) {
   }
 }
 
-bool Pass::Contour(int32_t first, int32_t last) {
+// Arc for a piece monotone in y inside the band, with the same cuts and crossings: its halves
+// stay monotone and inside, so only the length and the scanlines need testing, and a profile
+// already running its way takes the crossings directly.
+template <int32_t kBits>
+template <int32_t kDir>
+void Pass<kBits>::MonotoneArc(Pt a0, Pt a1, Pt a2, int32_t depth) {
+  // A second half starts where the first ended: only its control and end wait. Kept apart by
+  // coordinate, as packing x with y costs more shuffling than it saves.
+  int32_t waitX1[kArcDepth], waitY1[kArcDepth], waitX2[kArcDepth], waitY2[kArcDepth];
+  int32_t x0 = a0.x, y0 = a0.y, x1 = a1.x, y1 = a1.y, x2 = a2.x, y2 = a2.y;
+  const int32_t entry = depth;
+  const int32_t p = kPrec, bits = kBits, minCut = kMinCut;
+  int32_t* const poolEnd = c_.pool + c_.poolSize;
+  // running: the profile goes this way. out: where its next crossing goes while it has some,
+  // so that crossings go straight in; its height and the last scanline are kept here till then.
+  bool running = false;
+  int32_t* out = nullptr;
+  int32_t last = lastLine_;
+  const auto look = [&] {
+    running = cur_ >= 0 && H(cur_)[kFlow] == kDir;
+    out = running && H(cur_)[kHeight] > 0 ? c_.pool + H(cur_)[kFirstX] + H(cur_)[kHeight] : nullptr;
+    last = lastLine_;
+  };
+  const auto keep = [&] {
+    if (out) H(cur_)[kHeight] = static_cast<int32_t>(out - (c_.pool + H(cur_)[kFirstX]));
+    lastLine_ = last;
+  };
+  look();
+  for (;;) {
+    const int32_t lo = kDir > 0 ? y0 : y2, hi = kDir > 0 ? y2 : y0;
+    if (((lo + p - 1) & -p) > hi) {
+      // No scanline: only the direction counts (Line passes flat pieces by).
+      if (!running) {
+        keep();
+        Line({x0, y0}, {x2, y2});
+        if (c_.error) return;
+        look();
+      }
+    } else if (depth < kArcDepth && hi - lo >= minCut) {
+      const int32_t mx1 = (x0 + x1) >> 1, my1 = (y0 + y1) >> 1;
+      const int32_t mx2 = (x1 + x2) >> 1, my2 = (y1 + y2) >> 1;
+      waitX1[depth] = mx2, waitY1[depth] = my2, waitX2[depth] = x2, waitY2[depth] = y2;
+      ++depth;
+      x1 = mx1, y1 = my1;
+      x2 = (mx1 + mx2) >> 1, y2 = (my1 + my2) >> 1;
+      continue;
+    } else if (lo == hi) {
+      // flat on a scanline: nothing to record, no direction
+    } else {
+      const int32_t dy = hi - lo;
+      const int32_t k = (kDir > 0 ? y0 + p - 1 : y0) >> bits;
+      const int32_t dx = x2 - x0, adx = dx < 0 ? -dx : dx;
+      if (out && adx < (1 << 15) && dy < p && (k == last || out < poolEnd)) {
+        // As Step records it.
+        const int32_t t0 = kDir > 0 ? k * p - y0 : y0 - k * p;
+        // adx below 2^15, t0 and dy below a pixel: below 2^26.
+        const uint32_t n = static_cast<uint32_t>(adx * t0 + dy / 2);
+        const int32_t first = static_cast<int32_t>(kReciprocals<kBits>.Divide(n, dy));
+        if (k == last) --out;
+        *out++ = dx < 0 ? x0 - first : x0 + first;
+        last = k;
+      } else {
+        keep();
+        if (!Step({x0, y0}, {x2, y2})) Line({x0, y0}, {x2, y2});
+        if (c_.error) return;
+        look();
+      }
+    }
+    if (depth == entry) break;
+    --depth;
+    x0 = x2, y0 = y2;
+    x1 = waitX1[depth], y1 = waitY1[depth], x2 = waitX2[depth], y2 = waitY2[depth];
+  }
+  keep();
+}
+
+// Most arcs run one way in y inside the band: they go straight to the monotone cutting.
+template <int32_t kBits>
+inline void Pass<kBits>::Curve(Pt s, Pt ctl, Pt e) {
+  const int32_t bandLo = bandMin_ * kPrec, bandHi = bandMax_ * kPrec;
+  if (s.y < e.y && s.y <= ctl.y && ctl.y <= e.y && s.y >= bandLo && e.y <= bandHi)
+    MonotoneArc<1>(s, ctl, e, 0);
+  else if (s.y > e.y && s.y >= ctl.y && ctl.y >= e.y && e.y >= bandLo && s.y <= bandHi)
+    MonotoneArc<-1>(s, ctl, e, 0);
+  else
+    Arc(s, ctl, e);
+}
+
+template <int32_t kBits>
+bool Pass<kBits>::Contour(int32_t first, int32_t last) {
   contourFirst_ = -1;
   contourPrev_ = -1;
   firstCreated_ = -1;
@@ -302,13 +439,13 @@ bool Pass::Contour(int32_t first, int32_t last) {
     const Pt q = closing ? start : Load(i);
     const bool on = closing || (o_.flags[i] & 1);
     if (on) {
-      if (haveCtl) Arc(pen_, ctl, q);
+      if (haveCtl) Curve(pen_, ctl, q);
       else Line(pen_, q);
       pen_ = q;
       haveCtl = false;
     } else if (haveCtl) {
       const Pt mid{(ctl.x + q.x) >> 1, (ctl.y + q.y) >> 1};
-      Arc(pen_, ctl, mid);
+      Curve(pen_, ctl, mid);
       pen_ = mid;
       ctl = q;
     } else {
@@ -332,7 +469,8 @@ bool Pass::Contour(int32_t first, int32_t last) {
   return true;
 }
 
-bool Pass::Build() {
+template <int32_t kBits>
+bool Pass<kBits>::Build() {
   top_ = 0;
   cur_ = -1;
   c_.error = kScanErrNone;
@@ -348,7 +486,16 @@ bool Pass::Build() {
   return true;
 }
 
-bool Pass::Run(int32_t lastLine) {
+template <int32_t kBits>
+bool Pass<kBits>::Run(int32_t lastLine) {
+  // One look at every point spares clamping each as it loads. Offset by the limit, a coordinate
+  // inside is at most 2^24 and one outside more, so the ored bits reach 2^24 if any is outside
+  // (or on the upper limit, where clamping changes nothing).
+  const int32_t points = o_.contours > 0 ? o_.ends[o_.contours - 1] + 1 : 0;
+  uint32_t far = 0;
+  for (int32_t i = 0; i < points; ++i)
+    far |= (static_cast<uint32_t>(xs_[i]) + kCoordLimit) | (static_cast<uint32_t>(ys_[i]) + kCoordLimit);
+  clamp_ = far >= 2 * static_cast<uint32_t>(kCoordLimit);
   struct Band {
     int32_t lo, hi;
   } bands[kMaxBands];
@@ -379,7 +526,8 @@ bool Pass::Run(int32_t lastLine) {
   return true;
 }
 
-bool Pass::Get(int32_t y, int32_t px) const {
+template <int32_t kBits>
+bool Pass<kBits>::Get(int32_t y, int32_t px) const {
   const SCANBITMAP& bm = c_.bitmap;
   switch (t_) {
     case Target::kRows:
@@ -395,7 +543,8 @@ bool Pass::Get(int32_t y, int32_t px) const {
   return false;
 }
 
-void Pass::Set(int32_t y, int32_t px) {
+template <int32_t kBits>
+void Pass<kBits>::Set(int32_t y, int32_t px) {
   const SCANBITMAP& bm = c_.bitmap;
   switch (t_) {
     case Target::kRows:
@@ -416,18 +565,19 @@ void Pass::Set(int32_t y, int32_t px) {
   }
 }
 
-void Pass::Span(int32_t y, int32_t x1, int32_t x2) {
+// line: the row or grey line of scanline y (unused for columns).
+template <int32_t kBits>
+template <Target kT>
+void Pass<kBits>::Span(int32_t y, int32_t x1, int32_t x2, uint8_t* line) {
   int32_t e1 = Pix(Ceil(x1)), e2 = Pix(Floor(x2));
-  if (t_ == Target::kColumns) {
+  if constexpr (kT == Target::kColumns) {
     Set(y, e1);
     Set(y, e2);
     return;
   }
   e1 = std::max(e1, 0);
-  e2 = std::min(e2, c_.sweepWidth - 1);
+  e2 = std::min(e2, width_ - 1);
   if (e1 > e2) return;
-  uint8_t* line = t_ == Target::kGrey ? c_.grey + (y & 1) * c_.greyWidth
-                                      : c_.bitmap.bits + static_cast<ptrdiff_t>(y) * c_.bitmap.rowBytes;
   const int32_t b1 = e1 >> 3, b2 = e2 >> 3;
   const uint8_t m1 = static_cast<uint8_t>(0xFF >> (e1 & 7));
   const uint8_t m2 = static_cast<uint8_t>(0xFF << (7 - (e2 & 7)));
@@ -438,20 +588,21 @@ void Pass::Span(int32_t y, int32_t x1, int32_t x2) {
     for (int32_t i = b1 + 1; i < b2; ++i) line[i] = 0xFF;  // glyph rows are short
     line[b2] |= m2;
   }
-  if (t_ == Target::kGrey) {
+  if constexpr (kT == Target::kGrey) {
     greyLo_ = std::min(greyLo_, b1);
     greyHi_ = std::max(greyHi_, b2);
   }
 }
 
-void Pass::DropOut(int32_t y, const Context::Drop& d) {
-  const int32_t p = c_.prec;
+template <int32_t kBits>
+void Pass<kBits>::DropOut(int32_t y, const Context::Drop& d) {
+  const int32_t p = kPrec;
   const int32_t e1 = Ceil(d.x1), e2 = Floor(d.x2);
   int32_t pix = e1;
   if (e1 > e2) {
     if (e1 != e2 + p) return;
     // The pixel whose centre is nearest the middle of the gap, the left one on a tie.
-    const int32_t mid = Floor(((d.x1 + d.x2 - 1) >> 1) + c_.half);
+    const int32_t mid = Floor(((d.x1 + d.x2 - 1) >> 1) + kHalf);
     switch (c_.dropMode) {
       case 1: pix = e2; break;
       case 4: pix = mid; break;
@@ -472,7 +623,8 @@ void Pass::DropOut(int32_t y, const Context::Drop& d) {
   Set(y, Pix(pix));
 }
 
-void Pass::FlushGrey(int32_t row) {
+template <int32_t kBits>
+void Pass<kBits>::FlushGrey(int32_t row) {
   if (greyHi_ >= greyLo_) {
     const SCANBITMAP& bm = c_.bitmap;
     uint8_t* l0 = c_.grey;
@@ -491,7 +643,18 @@ void Pass::FlushGrey(int32_t row) {
   greyHi_ = -1;
 }
 
-void Pass::Sweep() {
+template <int32_t kBits>
+void Pass<kBits>::Sweep() {
+  switch (t_) {
+    case Target::kRows: return SweepInto<Target::kRows>();
+    case Target::kColumns: return SweepInto<Target::kColumns>();
+    case Target::kGrey: return SweepInto<Target::kGrey>();
+  }
+}
+
+template <int32_t kBits>
+template <Target kT>
+void Pass<kBits>::SweepInto() {
   auto& profiles = c_.profiles;
   if (profiles.empty()) return;
   std::sort(profiles.begin(), profiles.end(), [this](int32_t a, int32_t b) {
@@ -499,13 +662,14 @@ void Pass::Sweep() {
   });
   int32_t yMin = H(profiles.front())[kStart], yMax = yMin;
   for (int32_t p : profiles) yMax = std::max(yMax, H(p)[kStart] + H(p)[kHeight] - 1);
-  const bool grey = t_ == Target::kGrey;
-  if (grey) {
+  constexpr bool grey = kT == Target::kGrey;
+  if constexpr (grey) {
     yMin &= ~1;
     yMax |= 1;
     greyLo_ = c_.greyWidth;
     greyHi_ = -1;
   }
+  width_ = c_.sweepWidth;
   // Fixed room for every profile: no list grows inside the sweep.
   const size_t count = profiles.size();
   if (c_.left.size() < count) c_.left.resize(count), c_.right.resize(count), c_.drops.resize(count);
@@ -517,12 +681,12 @@ void Pass::Sweep() {
     for (size_t i = 1; i < n; ++i) {
       const Context::Active a = v[i];
       size_t j = i;
-      for (; j > 0 && a.x < v[j - 1].x; --j) v[j] = v[j - 1];
+      for (; j > 0 && *a.x < *v[j - 1].x; --j) v[j] = v[j - 1];
       v[j] = a;
     }
   };
-  const auto step = [](Context::Active* v, size_t n) {
-    for (size_t i = 0; i < n; ++i) v[i].x = *v[i].next++;
+  const auto step = [](Context::Active* v, size_t n, ptrdiff_t by) {
+    for (size_t i = 0; i < n; ++i) v[i].x += by;
   };
   const auto exhausted = [](Context::Active* v, size_t& n, int32_t y) {
     size_t keep = 0;
@@ -530,28 +694,34 @@ void Pass::Sweep() {
       if (v[i].last > y) v[keep++] = v[i];
     n = keep;
   };
-  const int32_t p = c_.prec;
+  // Bitmap writes may alias anything: the values the loop reads stay in locals.
+  const int32_t p = kPrec;
+  uint8_t* const rows = c_.bitmap.bits;
+  const ptrdiff_t rowBytes = c_.bitmap.rowBytes;
+  uint8_t* const greyLines[2] = {c_.grey, c_.grey + c_.greyWidth};
   size_t next = 0;
-  int32_t nextEnd = INT32_MAX;  // the lowest last scanline among the active profiles
+  int32_t nextStart = H(profiles[0])[kStart];  // of the next profile to come in
+  int32_t nextEnd = INT32_MAX;                 // the lowest last scanline among the active profiles
   for (int32_t y = yMin; y <= yMax; ++y) {
-    while (next < count && H(profiles[next])[kStart] <= y) {
+    while (nextStart <= y) {
       const int32_t q = profiles[next++];
       const int32_t* h = H(q);
-      const Context::Active a{q, 0, h[kStart] + h[kHeight] - 1, c_.pool + h[kFirstX] + (y - h[kStart])};
-      nextEnd = std::min(nextEnd, a.last);
-      if (h[kFlow] > 0) left[nLeft++] = a;
-      else right[nRight++] = a;
+      const int32_t last = h[kStart] + h[kHeight] - 1;
+      nextEnd = std::min(nextEnd, last);
+      // Ascending profiles hold their crossings from the bottom, descending ones from the top.
+      if (h[kFlow] > 0) left[nLeft++] = {q, last, c_.pool + h[kFirstX] + (y - h[kStart])};
+      else right[nRight++] = {q, last, c_.pool + h[kFirstX] + (last - y)};
+      nextStart = next < count ? H(profiles[next])[kStart] : INT32_MAX;
     }
-    step(left, nLeft);
-    step(right, nRight);
     sortByX(left, nLeft);
     sortByX(right, nRight);
+    uint8_t* const line = grey ? greyLines[y & 1] : kT == Target::kRows ? rows + y * rowBytes : nullptr;
     size_t nDrops = 0;
     const size_t pairs = std::min(nLeft, nRight);
     for (size_t i = 0; i < pairs; ++i) {
-      Context::Drop d{left[i].p, right[i].p, left[i].x, right[i].x};
+      Context::Drop d{left[i].p, right[i].p, *left[i].x, *right[i].x};
       if (d.x1 > d.x2) std::swap(d.x1, d.x2), std::swap(d.l, d.r);
-      if (d.x2 - d.x1 > p || Ceil(d.x2) != Floor(d.x1) + p) Span(y, d.x1, d.x2);
+      if (d.x2 - d.x1 > p || ((d.x2 + p - 1) & -p) != (d.x1 & -p) + p) Span<kT>(y, d.x1, d.x2, line);
       else drops[nDrops++] = d;
     }
     for (size_t i = 0; i < nDrops; ++i) DropOut(y, drops[i]);
@@ -562,7 +732,11 @@ void Pass::Sweep() {
       for (size_t i = 0; i < nLeft; ++i) nextEnd = std::min(nextEnd, left[i].last);
       for (size_t i = 0; i < nRight; ++i) nextEnd = std::min(nextEnd, right[i].last);
     }
-    if (grey && (y & 1)) FlushGrey(y >> 1);
+    step(left, nLeft, 1);
+    step(right, nRight, -1);
+    if constexpr (grey) {
+      if (y & 1) FlushGrey(y >> 1);
+    }
   }
 }
 
@@ -602,10 +776,17 @@ bool Prepare(Context& c, const SCANOUTLINE* outline, const SCANBITMAP* bitmap, i
 void SetPrecision(Context& c, bool high) {
   c.horizontal = high;
   c.bits = high ? 10 : 6;
-  c.prec = 1 << c.bits;
-  c.half = c.prec / 2;
-  c.shift = c.bits - 6;
-  c.step = high ? 4 : 32;
+}
+
+// The rows, then the columns up to lastColumn when it is not negative.
+template <int32_t kBits>
+bool PassesAt(Context& c, const SCANOUTLINE& o, int32_t lastRow, int32_t lastColumn) {
+  if (!Pass<kBits>(c, o, Target::kRows).Run(lastRow)) return false;
+  return lastColumn < 0 || Pass<kBits>(c, o, Target::kColumns).Run(lastColumn);
+}
+
+bool Passes(Context& c, const SCANOUTLINE& o, int32_t lastRow, int32_t lastColumn) {
+  return c.bits >= 10 ? PassesAt<10>(c, o, lastRow, lastColumn) : PassesAt<6>(c, o, lastRow, lastColumn);
 }
 
 }  // namespace
@@ -642,8 +823,7 @@ int32_t ScanConvRender(const SCANOUTLINE* outline, const SCANBITMAP* bitmap, int
   const SCANBITMAP& bm = c.bitmap;
   c.sweepWidth = std::min(bm.width, bm.rowBytes * 8);
   if (bm.rows == 0 || c.sweepWidth == 0 || outline->contours == 0) return 1;
-  if (!Pass(c, *outline, Target::kRows).Run(bm.rows - 1)) return 0;
-  if (c.horizontal && !Pass(c, *outline, Target::kColumns).Run(c.sweepWidth - 1)) return 0;
+  if (!Passes(c, *outline, bm.rows - 1, c.horizontal ? c.sweepWidth - 1 : -1)) return 0;
   return 1;
 }
 
@@ -655,7 +835,10 @@ int32_t ScanConvRenderGray(const SCANOUTLINE* outline, const SCANBITMAP* bitmap,
   const SCANBITMAP& bm = c.bitmap;
   c.sweepWidth = std::min(bm.rowBytes / 4, c.greyWidth) * 8;
   if (bm.rows == 0 || bm.width == 0 || c.sweepWidth == 0 || outline->contours == 0) return 1;
-  return Pass(c, *outline, Target::kGrey).Run(2 * bm.rows - 1) ? 1 : 0;
+  return (c.bits >= 10 ? Pass<10>(c, *outline, Target::kGrey).Run(2 * bm.rows - 1)
+                       : Pass<6>(c, *outline, Target::kGrey).Run(2 * bm.rows - 1))
+             ? 1
+             : 0;
 }
 
 int32_t ScanConvError() { return Ctx().error; }

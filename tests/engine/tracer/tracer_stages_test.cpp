@@ -620,6 +620,36 @@ void RefitInStep(const IMAGE& image, TRACER* (&tracers)[N], Then&& then) {
   }
 }
 
+// One crossing with its probes on the wrong sides of the line keeps the line from parting the
+// walk, wherever it stands: in any place of a group of four crossings looked at together, or
+// among the two left over. Lines along an axis and slanted ones take different roads.
+TEST(TracerAnalysis, SidePartedFindsACrossingOnTheWrongSideAnywhere) {
+  constexpr int32_t kCount = 18;
+  for (const bool slanted : {false, true})
+    for (int32_t wrong = -1; wrong < kCount; ++wrong) {
+      SCOPED_TRACE(testing::Message() << "slanted " << slanted << ", wrong " << wrong);
+      std::vector<TRACECRACK> cracks;
+      std::vector<OBPOINT> before(kCount + 1);  // crossings before each place in the walk
+      for (int32_t k = 0; k < kCount; ++k) {
+        // Ink on the left of the line from p to q, paper on the right.
+        TRACECRACK c = slanted ? TRACECRACK{k, k, k + 1, k + 1, k} : TRACECRACK{k, k + 1, 1, k + 1, -1};
+        if (k == wrong) std::swap(c.inkX, c.paperX), std::swap(c.inkY, c.paperY);
+        cracks.push_back(c);
+        before[k].index = k;
+      }
+      before[kCount].index = kCount;
+      TRACER t;
+      t.walker.cracks.Set(cracks.data(), cracks.size(), before.data());
+      t.walker.walkLength = kCount;
+      RECORD* p = t.AddPoint(0, 0, 1);
+      RECORD* q = slanted ? t.AddPoint(kCount, kCount, 1) : t.AddPoint(kCount + 1, 0, 1);
+      p->walk = 0;
+      q->walk = kCount;
+      const DPOINT d = q->Pos() - p->Pos();
+      EXPECT_EQ(t.SideParted(p, q, DPOINT{-d.y, d.x}, 1.0), wrong < 0);
+    }
+}
+
 // A run merged into one straight edge brings the line that parts its crossings on to the refit
 // of straight edges, which takes it instead of searching again where the edge's ends have not
 // moved: the refit must come out as it does when every line is searched for, and a merged edge
