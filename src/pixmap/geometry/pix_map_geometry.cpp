@@ -2,8 +2,8 @@
 // sub-pixel sampling at 16.16 positions, free rotation, shear, scaling, emboldening and the
 // subpixel reduction of glyph bitmaps.
 //
-// Operations that rebuild the image from its neighbourhood first take a deep copy, give the
-// image its new bounds and fill it from the copy.
+// Operations that rebuild the image from its neighbourhood fill a new image of the bounds the
+// result needs from this one, then take over its pixels.
 #include "foundation/errors.h"
 #include "foundation/numbers.h"
 #include "pixmap/core/pix_map.h"
@@ -14,6 +14,7 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <memory>
 #include <vector>
 
 namespace {
@@ -39,6 +40,31 @@ struct SBilinearWeights {
 
 // Positions beyond the int32 16.16 range lie far outside any image.
 constexpr int64_t kFarOutside = int64_t{1} << 47;
+
+// A transform's result holds every pixel of it: sides no image can have are refused before
+// anything changes, so the caller can report it and keep the image.
+void RequireResultSides(int64_t width, int64_t height, int depth) {
+  bool fits = width <= GetMaxRowPixels(depth) && height <= 0x7fff;
+  if (fits && width > 0) {
+    try {
+      RowBytesForWidth(static_cast<int32_t>(width), depth);
+    } catch (const PixMapException&) {
+      fits = false;
+    }
+  }
+  if (!fits) throw PixMapException(ErrCode::kNoPixels, "The result would be larger than an image can be.");
+}
+
+// An empty image of the result's bounds in the format of the image it replaces.
+std::unique_ptr<CPixMap> BlankResult(const CPixMap& pm, const plat::Rect& r) {
+  RequireResultSides(int64_t{r.right} - r.left, int64_t{r.bottom} - r.top, pm.GetDepth());
+  auto out = std::make_unique<CPixMap>(r, pm.GetDepth(), pm.GetPalette());
+  out->directValues = pm.directValues;
+  out->coverageFlag = pm.coverageFlag;
+  out->foreColor = pm.foreColor;
+  out->backColor = pm.backColor;
+  return out;
+}
 
 }  // namespace
 
@@ -243,31 +269,26 @@ void CPixMap::Rotate(double cx, double cy, double angle) {
   if (!HasPixels() || !std::isfinite(angle) || !std::isfinite(cx) || !std::isfinite(cy)) return;
   plat::Rect r;
   RotatedBounds(cx, cy, angle, r, true);
-  const CPixMap copy(*this, true);
-  SetBounds(r.left, r.top, r.right, r.bottom, 0, false);
-  RotatePixels(copy, cx, cy, angle);
+  const auto out = BlankResult(*this, r);
+  out->RotatePixels(*this, cx, cy, angle);
+  TakePixelsOf(*out);
 }
 
-namespace {
-
-void QuarterTurn(CPixMap& pm, bool left) {
-  if (!pm.HasPixels()) return;
-  const plat::Rect b = pm.GetBounds();
-  const int32_t w = b.right - b.left, h = b.bottom - b.top, hw = w / 2, hh = h / 2;
-  const int32_t nl = b.left + hw - hh, nt = b.top + hh - hw;
-  const CPixMap copy(pm, true);
-  pm.SetBounds(nl, nt, nl + h, nt + w, 0, false);
+void CPixMap::QuarterTurn(bool left) {
+  if (!HasPixels()) return;
+  const int32_t w = Width(), h = Height(), hw = w / 2, hh = h / 2;
+  const int32_t nl = bounds.left + hw - hh, nt = bounds.top + hh - hw;
+  const auto out = BlankResult(*this, plat::Rect{nl, nt, nl + h, nt + w});
   if (left)
-    copy.RotateLeftPixels(pm);
+    RotateLeftPixels(*out);
   else
-    copy.RotateRightPixels(pm);
+    RotateRightPixels(*out);
+  TakePixelsOf(*out);
 }
 
-}  // namespace
+void CPixMap::RotateLeft() { QuarterTurn(true); }
 
-void CPixMap::RotateLeft() { QuarterTurn(*this, true); }
-
-void CPixMap::RotateRight() { QuarterTurn(*this, false); }
+void CPixMap::RotateRight() { QuarterTurn(false); }
 
 void CPixMap::Shear(double angle, bool whole) {
   if (!HasPixels() || !std::isfinite(angle)) return;
@@ -283,30 +304,33 @@ void CPixMap::Shear(double angle, bool whole) {
   r.top = std::min(r.top, bounds.top);
   r.right = std::max(r.right, bounds.right);
   r.bottom = std::max(r.bottom, bounds.bottom);
-  const CPixMap copy(*this, true);
-  SetBounds(r.left, r.top, r.right, r.bottom, 0, false);
-  ShearPixels(copy, angle);
+  const auto out = BlankResult(*this, r);
+  out->ShearPixels(*this, angle);
+  TakePixelsOf(*out);
 }
 
 void CPixMap::Embolden(int32_t n) {
   // A negative width would shrink the image and lose pixels; nothing asks for it.
   if (!HasPixels() || n < 0) return;
-  CPixMap copy(*this, true);
-  SetBounds(bounds.left, bounds.top, bounds.right + n, bounds.bottom, 0, false);
+  RequireResultSides(int64_t{Width()} + n, Height(), depth);
+  const auto out = BlankResult(*this, plat::Rect{bounds.left, bounds.top, bounds.right + n, bounds.bottom});
   if (depth != 1) {
-    copy.ScaleInto(*this, 5, 0);
+    ScaleInto(*out, 5, 0);
+    TakePixelsOf(*out);
     return;
   }
+  // Smeared as plain ink: direct values would blit as numbers.
   const int32_t keep = directValues;
   directValues = 0;
-  copy.directValues = 0;
+  out->directValues = 0;
   for (int32_t shift = 0; shift <= n; ++shift) {
-    plat::Rect r = copy.GetBounds();
+    plat::Rect r = bounds;
     r.Offset(shift, 0);
-    r = plat::Intersect(r, bounds);
-    if (!r.IsEmpty()) BlitRect(r, -shift, 0, copy, nullptr, kModeCopyNonEmpty);
+    r = plat::Intersect(r, out->GetBounds());
+    if (!r.IsEmpty()) out->BlitRect(r, -shift, 0, *this, nullptr, kModeCopyNonEmpty);
   }
   directValues = keep;
+  TakePixelsOf(*out);
 }
 
 void CPixMap::SubpixelReduce(int order) {
@@ -386,7 +410,7 @@ void CPixMap::Scale(double fx, double fy, int16_t kind, int16_t parameter) {
   // About the origin of the coordinates, not the image's corner.
   const int32_t l = RoundHalfDown(fx * bounds.left), t = RoundHalfDown(fy * bounds.top),
                 r = RoundHalfDown(fx * bounds.right), b = RoundHalfDown(fy * bounds.bottom);
-  const CPixMap copy(*this, true);
-  SetBounds(l, t, r, b, 0, false);
-  copy.ScaleInto(*this, kind, parameter);
+  const auto out = BlankResult(*this, plat::Rect{l, t, r, b});
+  ScaleInto(*out, kind, parameter);
+  TakePixelsOf(*out);
 }
