@@ -75,9 +75,55 @@ void CPixMap::MirrorBounds(bool horizontal, bool vertical) {
   if (vertical) bounds = plat::Rect{bounds.left, -bounds.bottom, bounds.right, -bounds.top};
 }
 
+namespace {
+
+// Pixels of whole bytes: rows and columns can be moved as plain values of their size.
+bool WholeBytePixels(int depth) { return depth == 8 || depth == 16 || depth == 32; }
+
+// The first n values of a row in reverse order, eight bytes at a time from both ends.
+void ReverseBytes(uint8_t* row, int32_t n) {
+  int32_t i = 0, j = n;
+  for (; j - i >= 16; i += 8, j -= 8) {
+    uint64_t a, b;
+    std::memcpy(&a, row + i, 8);
+    std::memcpy(&b, row + j - 8, 8);
+    a = __builtin_bswap64(a);
+    b = __builtin_bswap64(b);
+    std::memcpy(row + i, &b, 8);
+    std::memcpy(row + j - 8, &a, 8);
+  }
+  std::reverse(row + i, row + j);
+}
+
+template <class T>
+void ReverseValues(uint8_t* row, int32_t n) {
+  // Through memcpy: rows of odd row bytes need not be aligned for T.
+  for (int32_t i = 0, j = n - 1; i < j; ++i, --j) {
+    T a, b;
+    std::memcpy(&a, row + static_cast<size_t>(i) * sizeof(T), sizeof(T));
+    std::memcpy(&b, row + static_cast<size_t>(j) * sizeof(T), sizeof(T));
+    std::memcpy(row + static_cast<size_t>(i) * sizeof(T), &b, sizeof(T));
+    std::memcpy(row + static_cast<size_t>(j) * sizeof(T), &a, sizeof(T));
+  }
+}
+
+}  // namespace
+
 void CPixMap::FlipHorizontal() {
   if (!HasPixels()) return;
   const int32_t w = Width();
+  if (WholeBytePixels(depth)) {
+    for (int32_t y = 0; y < Height(); ++y) {
+      uint8_t* row = pixels + static_cast<ptrdiff_t>(y) * GetRowBytes();
+      if (depth == 8)
+        ReverseBytes(row, w);
+      else if (depth == 16)
+        ReverseValues<uint16_t>(row, w);
+      else
+        ReverseValues<uint32_t>(row, w);
+    }
+    return;
+  }
   std::vector<uint32_t> row(static_cast<size_t>(w));
   for (int32_t y = 0; y < Height(); ++y) {
     GetRowRaw(0, y, w, row.data(), 0);
@@ -105,10 +151,58 @@ void CPixMap::Rotate180() {
   FlipHorizontal();
 }
 
+namespace {
+
+// A quarter turn of whole-byte pixels into a destination of the turned size, in tiles that
+// stay in the cache.
+template <class T>
+void TurnTiles(const CPixMap& src, CPixMap& dest, bool left) {
+  constexpr int32_t kTile = 64;
+  const int32_t w = src.Width(), h = src.Height();
+  const size_t srb = static_cast<size_t>(src.GetRowBytes()), drb = static_cast<size_t>(dest.GetRowBytes());
+  const uint8_t* s = src.GetPixels();
+  uint8_t* d = dest.GetPixels();
+  for (int32_t x0 = 0; x0 < w; x0 += kTile) {
+    const int32_t x1 = std::min(w, x0 + kTile);
+    for (int32_t y0 = 0; y0 < h; y0 += kTile) {
+      const int32_t y1 = std::min(h, y0 + kTile);
+      for (int32_t x = x0; x < x1; ++x) {
+        // Source column x becomes destination row w - 1 - x (left) or row x (right).
+        uint8_t* out = d + static_cast<size_t>(left ? w - 1 - x : x) * drb;
+        const uint8_t* in = s + static_cast<size_t>(x) * sizeof(T);
+        if (left) {
+          for (int32_t y = y0; y < y1; ++y)
+            std::memcpy(out + static_cast<size_t>(y) * sizeof(T), in + static_cast<size_t>(y) * srb, sizeof(T));
+        } else {
+          for (int32_t y = y0; y < y1; ++y)
+            std::memcpy(out + static_cast<size_t>(h - 1 - y) * sizeof(T), in + static_cast<size_t>(y) * srb,
+                        sizeof(T));
+        }
+      }
+    }
+  }
+}
+
+// Whole-byte pixels into an image of exactly the turned size; false for anything else.
+bool TurnFast(const CPixMap& src, CPixMap& dest, bool left) {
+  if (!WholeBytePixels(src.GetDepth()) || dest.Width() != src.Height() || dest.Height() != src.Width())
+    return false;
+  if (src.GetDepth() == 8)
+    TurnTiles<uint8_t>(src, dest, left);
+  else if (src.GetDepth() == 16)
+    TurnTiles<uint16_t>(src, dest, left);
+  else
+    TurnTiles<uint32_t>(src, dest, left);
+  return true;
+}
+
+}  // namespace
+
 void CPixMap::RotateLeftPixels(CPixMap& dest) const {
   if (!HasPixels() || !dest.HasPixels()) return;
   if (dest.GetDepth() != depth)
     throw PixMapException(ErrCode::kInternalCheck, "quarter turn into another depth");
+  if (TurnFast(*this, dest, true)) return;
   const int32_t h = Height(), dh = dest.Height();
   std::vector<uint32_t> column(static_cast<size_t>(h));
   for (int32_t i = 0; i < Width() && i < dh; ++i) {
@@ -121,6 +215,7 @@ void CPixMap::RotateRightPixels(CPixMap& dest) const {
   if (!HasPixels() || !dest.HasPixels()) return;
   if (dest.GetDepth() != depth)
     throw PixMapException(ErrCode::kInternalCheck, "quarter turn into another depth");
+  if (TurnFast(*this, dest, false)) return;
   const int32_t h = Height();
   std::vector<uint32_t> column(static_cast<size_t>(h));
   for (int32_t i = 0; i < Width() && i < dest.Height(); ++i) {

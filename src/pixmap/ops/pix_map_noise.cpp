@@ -121,21 +121,33 @@ void MedianOfColumns(const uint8_t* __restrict lo, const uint8_t* __restrict mid
   }
 }
 
-// Median of 3 x 3 over darkness keys, when every index has a darkness of its own (so the
-// median key names one colour). Rows are padded with index 0 on both sides and outside.
+// The darkness of every index as its key, when every index has a darkness of its own (so a
+// median key names one colour).
+struct DarknessKeys {
+  std::array<uint8_t, 256> key{}, indexOf{};
+  bool plain = true;  // key i is index i
+  bool distinct = true;
+  explicit DarknessKeys(const CPixMap& pm) {
+    std::array<bool, 256> used{};
+    for (uint32_t i = 0; i < 256 && distinct; ++i) {
+      const uint16_t k = ColorDarkness(pm.PixelToColor(i));
+      distinct = !used[k];
+      used[k] = true;
+      key[i] = static_cast<uint8_t>(k);
+      indexOf[k] = static_cast<uint8_t>(i);
+      plain = plain && k == i;
+    }
+  }
+};
+
+// Median of 3 x 3 over darkness keys. Rows are padded with index 0 on both sides and outside.
 bool MedianOfNineFast(CPixMap& pm) {
   if (!IndexedEight(pm)) return false;
-  std::array<uint8_t, 256> key{}, indexOf{};
-  std::array<bool, 256> used{};
-  bool plain = true;  // key i is index i
-  for (uint32_t i = 0; i < 256; ++i) {
-    const uint16_t k = ColorDarkness(pm.PixelToColor(i));
-    if (used[k]) return false;
-    used[k] = true;
-    key[i] = static_cast<uint8_t>(k);
-    indexOf[k] = static_cast<uint8_t>(i);
-    plain = plain && k == i;
-  }
+  const DarknessKeys keys(pm);
+  if (!keys.distinct) return false;
+  const auto& key = keys.key;
+  const auto& indexOf = keys.indexOf;
+  const bool plain = keys.plain;
   const RoundTrip trip(pm);
   const int32_t w = pm.Width(), h = pm.Height(), stride = w + 2;
   std::vector<uint8_t> rows(static_cast<size_t>(stride) * 3, 0), lo(stride), mid(stride), hi(stride), out(w);
@@ -169,6 +181,64 @@ bool MedianOfNineFast(CPixMap& pm) {
     }
     std::swap(up, here);
     std::swap(here, down);
+  }
+  return true;
+}
+
+// The index a colour of the palette becomes when a colour row puts it back into the image.
+std::array<uint8_t, 256> IndexWrittenBack(const CPixMap& pm) {
+  CPixMap scratch(plat::Rect{0, 0, 256, 1}, 8, pm.GetPalette());
+  std::array<SColorRGBA, 256> colours;
+  for (uint32_t i = 0; i < 256; ++i) colours[i] = pm.PixelToColor(i);
+  scratch.PutRowRGBA(0, 0, 256, colours.data());
+  std::array<uint8_t, 256> back{};
+  std::memcpy(back.data(), scratch.RowAddress(0), 256);
+  return back;
+}
+
+// Median of n x n over darkness keys by a sliding histogram. Outside the image reads as
+// index 0.
+bool MedianByHistogram(CPixMap& pm, int32_t n) {
+  // Windows wider than any scan needs keep to the colour rows, which are no slower for them.
+  if (!IndexedEight(pm) || n > 255) return false;
+  const DarknessKeys darkness(pm);
+  if (!darkness.distinct) return false;
+  const auto& key = darkness.key;
+  const std::array<uint8_t, 256> back = IndexWrittenBack(pm);
+  std::array<uint8_t, 256> keyToIndex{};
+  for (uint32_t k = 0; k < 256; ++k) keyToIndex[k] = back[darkness.indexOf[k]];
+  const int32_t w = pm.Width(), h = pm.Height(), half = n / 2, stride = w + n - 1;
+  // Keys of the whole image padded on every side, so that every window is plain rows.
+  std::vector<uint8_t> keys(static_cast<size_t>(h + n - 1) * stride, key[0]);
+  for (int32_t y = 0; y < h; ++y) {
+    const uint8_t* src = pm.RowAddress(pm.GetBounds().top + y);
+    uint8_t* dst = keys.data() + static_cast<size_t>(y + half) * stride + half;
+    for (int32_t x = 0; x < w; ++x) dst[x] = key[src[x]];
+  }
+  // The darkest-first middle entry, counted from the lightest.
+  const int32_t count = n * n, rank = count - 1 - count / 2;
+  std::array<int32_t, 256> hist{};
+  for (int32_t y = 0; y < h; ++y) {
+    const uint8_t* top = keys.data() + static_cast<size_t>(y) * stride;
+    hist.fill(0);
+    for (int32_t r = 0; r < n; ++r)
+      for (int32_t c = 0; c < n; ++c) ++hist[top[static_cast<size_t>(r) * stride + c]];
+    int32_t m = 0, below = 0;
+    while (below + hist[m] <= rank) below += hist[m++];
+    uint8_t* dst = pm.RowAddress(pm.GetBounds().top + y);
+    dst[0] = keyToIndex[m];
+    for (int32_t x = 1; x < w; ++x) {
+      const uint8_t* column = top + x - 1;
+      for (int32_t r = 0; r < n; ++r, column += stride) {
+        const uint8_t gone = column[0], come = column[n];
+        --hist[gone];
+        ++hist[come];
+        below += (come < m) - (gone < m);
+      }
+      while (below > rank) below -= hist[--m];
+      while (below + hist[m] <= rank) below += hist[m++];
+      dst[x] = keyToIndex[m];
+    }
   }
   return true;
 }
@@ -399,6 +469,7 @@ void CPixMap::SmartDeNoise(int32_t level, int32_t countLimit) {
 void CPixMap::MedianFilter(int16_t size) {
   if (!HasPixels() || size < 1) return;
   if (size == 3 && MedianOfNineFast(*this)) return;
+  if (MedianByHistogram(*this, size)) return;
   const int32_t n = size, half = n / 2, w = Width(), h = Height();
   CPixMap out(*this, true);
   // Window rows y - half .. y - half + n - 1, each read with the columns on either side.
