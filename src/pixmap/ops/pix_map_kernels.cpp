@@ -6,7 +6,11 @@
 #include "pixmap/core/pix_map.h"
 
 #include <algorithm>
+#include <array>
+#include <climits>
 #include <cmath>
+#include <cstdlib>
+#include <cstring>
 #include <vector>
 
 namespace {
@@ -120,10 +124,293 @@ int32_t ConvolveContent(const CPixMap& source, const CPixMap& dest, const int16_
 
 }  // namespace
 
+namespace {
+
+// The kernel's weights grouped by value, so that each value multiplies once the sum of the
+// samples under its taps (sums of up to 128 samples of 0..255 stay within 16 bits).
+struct SKernelGroups {
+  struct Tap {
+    int32_t row, column;
+  };
+  std::vector<int32_t> weights;  // one per group
+  std::vector<int32_t> ends;     // end of each group's taps
+  std::vector<Tap> taps;
+  explicit SKernelGroups(const int16_t* kernel, int32_t n) {
+    std::vector<int16_t> values(kernel, kernel + static_cast<ptrdiff_t>(n) * n);
+    std::sort(values.begin(), values.end());
+    values.erase(std::unique(values.begin(), values.end()), values.end());
+    for (const int16_t v : values) {
+      if (v == 0) continue;
+      int32_t inGroup = 0;
+      for (int32_t k = 0; k < n * n; ++k) {
+        if (kernel[k] != v) continue;
+        if (inGroup == 128) {
+          weights.push_back(v);
+          ends.push_back(static_cast<int32_t>(taps.size()));
+          inGroup = 0;
+        }
+        taps.push_back(Tap{k / n, k % n});
+        ++inGroup;
+      }
+      weights.push_back(v);
+      ends.push_back(static_cast<int32_t>(taps.size()));
+    }
+  }
+};
+
+// Room after each plane row for the last vector of a row to read.
+constexpr int32_t kVectorLanes = 16;
+
+// out[i] = sum of weight x sample over the kernel's taps for window column i, in vectors of
+// 16 pixels: each group's samples summed in 16 bits, then multiplied in 32.
+[[gnu::target_clones("avx2", "default")]] void ConvolvePlaneRow(const int16_t* const* rows,
+                                                                const SKernelGroups& groups, int32_t w,
+                                                                int32_t* out) {
+  using V16 = int16_t __attribute__((vector_size(32)));
+  using H16 = int16_t __attribute__((vector_size(16)));
+  using V32 = int32_t __attribute__((vector_size(32)));
+  const SKernelGroups::Tap* taps = groups.taps.data();
+  const size_t count = groups.weights.size();
+  for (int32_t i0 = 0; i0 < w; i0 += kVectorLanes) {
+    V32 lo = {}, hi = {};
+    int32_t t = 0;
+    for (size_t g = 0; g < count; ++g) {
+      V16 sum = {};
+      for (const int32_t end = groups.ends[g]; t < end; ++t) {
+        V16 v;
+        std::memcpy(&v, rows[taps[t].row] + i0 + taps[t].column, sizeof v);
+        sum += v;
+      }
+      H16 a, b;
+      std::memcpy(&a, &sum, sizeof a);
+      std::memcpy(&b, reinterpret_cast<const char*>(&sum) + sizeof a, sizeof b);
+      const int32_t weight = groups.weights[g];
+      lo += __builtin_convertvector(a, V32) * weight;
+      hi += __builtin_convertvector(b, V32) * weight;
+    }
+    if (w - i0 >= kVectorLanes) {
+      std::memcpy(out + i0, &lo, sizeof lo);
+      std::memcpy(out + i0 + 8, &hi, sizeof hi);
+    } else {
+      int32_t lanes[kVectorLanes];
+      std::memcpy(lanes, &lo, sizeof lo);
+      std::memcpy(lanes + 8, &hi, sizeof hi);
+      for (int32_t i = i0; i < w; ++i) out[i] = lanes[i - i0];
+    }
+  }
+}
+
+// A divided channel as the separated-plane window gives it: no division by 0 or 1, truncated
+// toward zero, clamped to a byte. Sums stay below 2^31, so the quotient in doubles truncates
+// to the integer quotient.
+inline uint8_t Channel(int64_t sum, int64_t divisor) {
+  if (divisor != 0 && divisor != 1)
+    sum = static_cast<int64_t>(static_cast<double>(sum) / static_cast<double>(divisor));
+  return static_cast<uint8_t>(std::clamp<int64_t>(sum, 0, 255));
+}
+
+// Channel (scale x sums[i], divisors[i] + add) for a run of pixels (divisors null: add alone).
+[[gnu::target_clones("avx2", "default")]] void DivideRow(const int32_t* __restrict sums, int32_t scale,
+                                                         const int32_t* __restrict divisors, int32_t add,
+                                                         int32_t count, uint8_t* __restrict out) {
+  for (int32_t i = 0; i < count; ++i) {
+    // Dividing by 1 is the same as not dividing; the sums of the kernels taken keep the
+    // divisor within 32 bits.
+    int32_t d = (divisors != nullptr ? divisors[i] : 0) + add;
+    d = d == 0 || d == 1 ? 1 : d;
+    const double q = static_cast<double>(sums[i] * scale) / static_cast<double>(d);
+    const double clamped = q < 0.0 ? 0.0 : q > 255.0 ? 255.0 : q;
+    out[i] = static_cast<uint8_t>(static_cast<int32_t>(clamped));
+  }
+}
+
+// The convolution of ApplyKernel through planes of 16-bit samples that vectors sum, for
+// kernels whose sums fit in 32 bits; false (nothing done) for others. The same sums as
+// CPixMapMultiRowSeparatedBuffer::ConvolveRow: colours over the positions whose alpha is not
+// 0, alpha over every position inside the image.
+class CPlaneConvolution {
+public:
+  CPlaneConvolution(const CPixMap& source, const int16_t* kernel, int32_t offset, int32_t n)
+      : source(source), n(n), offset(offset), groups(kernel, n) {
+    int64_t magnitude = 0;
+    for (int32_t k = 0; k < n * n; ++k) magnitude += std::abs(int32_t{kernel[k]});
+    fits = magnitude * 255 <= INT32_MAX && magnitude + std::abs(int64_t{offset}) <= INT32_MAX;
+    // Sums of the weights over any rectangle of the kernel, for windows partly outside.
+    prefix.assign(static_cast<size_t>(n + 1) * (n + 1), 0);
+    for (int32_t r = 0; r < n; ++r)
+      for (int32_t c = 0; c < n; ++c)
+        Prefix(r + 1, c + 1) = kernel[static_cast<size_t>(r) * n + c] + Prefix(r, c + 1) + Prefix(r + 1, c) -
+                               Prefix(r, c);
+    // Indexed images whose colours are all grey need one colour plane; with alpha only 0 or
+    // 255 the alpha sum follows from the coloured weight.
+    const int depth = source.GetDepth();
+    grey = solid = depth <= 8 && !source.directValues;
+    if (grey) {
+      CPixMap values(plat::Rect{0, 0, 256, 1}, depth, source.GetPalette());
+      const int32_t count = 1 << depth;
+      for (int32_t v = 0; v < count; ++v) values.SetPixel(v, 0, static_cast<uint32_t>(v));
+      std::vector<SColorRGBA> colours(static_cast<size_t>(count));
+      values.GetRowRGBA(0, 0, count, colours.data());
+      std::copy(colours.begin(), colours.end(), indexColours.begin());
+      for (const SColorRGBA c : colours) {
+        grey = grey && c.red == c.green && c.green == c.blue;
+        solid = solid && (c.alpha == 0 || c.alpha == 255);
+      }
+      solid = solid && grey;
+    }
+  }
+
+  bool Fits() const { return fits; }
+
+  // Convolves the rectangle of the source (its content grown, inside its bounds) into dest.
+  void Run(const plat::Rect& r, CPixMap& dest) {
+    const int32_t half = n / 2, w = r.Width(), width = w + n;
+    const plat::Rect& b = source.GetBounds();
+    x0 = r.left - b.left - half;
+    planeCount = grey ? (solid ? 2 : 3) : 5;
+    const size_t stride = static_cast<size_t>(width + kVectorLanes);
+    planes.assign(static_cast<size_t>(planeCount) * n * stride, 0);
+    reading.resize(static_cast<size_t>(width));
+    sums.assign(static_cast<size_t>(planeCount) * w, 0);
+    channels.assign(static_cast<size_t>(4) * w, 0);
+    // Grey results into an 8-bit palette image of the same bounds go through a table of what
+    // its colour rows would make of each alpha and grey.
+    greyIndex.clear();
+    if (grey && dest.GetDepth() == 8 && !dest.directValues && dest.GetPalette() && dest.GetBounds() == b) {
+      greyIndex.resize(65536);
+      CPixMap scratch(plat::Rect{0, 0, 256, 1}, 8, dest.GetPalette());
+      std::vector<SColorRGBA> colours(256);
+      for (int32_t a = 0; a < 256; ++a) {
+        for (int32_t v = 0; v < 256; ++v)
+          colours[static_cast<size_t>(v)] =
+              SColorRGBA(static_cast<uint8_t>(a), static_cast<uint8_t>(v), static_cast<uint8_t>(v), static_cast<uint8_t>(v));
+        scratch.PutRowRGBA(0, 0, 256, colours.data());
+        std::memcpy(greyIndex.data() + static_cast<size_t>(a) * 256, scratch.RowAddress(0), 256);
+      }
+    }
+    std::vector<SColorRGBA> out(static_cast<size_t>(w));
+    std::vector<const int16_t*> rows(static_cast<size_t>(n));
+    // Window columns inside the image.
+    const int32_t c0 = std::clamp(-x0, 0, width), c1 = std::clamp(source.Width() - x0, c0, width);
+    insideFirst = c0;
+    insideLast = c1;
+    const int32_t top = r.top - b.top - half;
+    for (int32_t k = 0; k < n - 1; ++k) ReadRow(top + k, k, stride, width);
+    const plat::Rect& d = dest.GetBounds();
+    for (int32_t y = r.top; y < r.bottom; ++y) {
+      const int32_t first = y - b.top - half;  // image row of the window's top row
+      ReadRow(first + n - 1, (first + n - 1 - top) % n, stride, width);
+      const int32_t r0 = std::clamp(-first, 0, n), r1 = std::clamp(source.Height() - first, r0, n);
+      for (int32_t p = 0; p < planeCount; ++p) {
+        for (int32_t k = 0; k < n; ++k)
+          rows[static_cast<size_t>(k)] = Plane(p, (first + k - top) % n, stride);
+        ConvolvePlaneRow(rows.data(), groups, w, sums.data() + static_cast<size_t>(p) * w);
+      }
+      const int32_t* coloured = sums.data();
+      const int32_t* alpha = solid ? coloured : sums.data() + static_cast<size_t>(grey ? 2 : 4) * w;
+      const int32_t alphaScale = solid ? 255 : 1;
+      // Windows wholly inside the image divide alpha by the whole kernel's weight.
+      const int32_t inFirst = r0 == 0 && r1 == n ? std::clamp(c0, 0, w) : w;
+      const int32_t inLast = std::max(inFirst, std::min(w, c1 - n + 1));
+      for (int32_t p = 1; p < (grey ? 2 : 4); ++p)
+        DivideRow(sums.data() + static_cast<size_t>(p) * w, 1, coloured, offset, w,
+                  channels.data() + static_cast<size_t>(p) * w);
+      DivideRow(alpha + inFirst, alphaScale, nullptr, static_cast<int32_t>(Prefix(n, n)), inLast - inFirst,
+                channels.data() + inFirst);
+      for (int32_t i = 0; i < w; ++i) {
+        if (i == inFirst) i = inLast;
+        if (i >= w) break;
+        const int32_t a0 = std::max(c0 - i, 0), b0 = std::min(c1 - i, n);
+        const int64_t all = Prefix(r1, b0) - Prefix(r0, b0) - Prefix(r1, a0) + Prefix(r0, a0);
+        channels[static_cast<size_t>(i)] = Channel(int64_t{alphaScale} * alpha[i], all);
+      }
+      const uint8_t* qa = channels.data();
+      const uint8_t* qr = qa + w;
+      if (grey && !greyIndex.empty()) {
+        uint8_t* row = dest.RowAddress(y) + (r.left - d.left);
+        for (int32_t i = 0; i < w; ++i) row[i] = greyIndex[static_cast<size_t>(qa[i]) << 8 | qr[i]];
+        continue;
+      }
+      const uint8_t* qg = grey ? qr : qa + static_cast<size_t>(2) * w;
+      const uint8_t* qb = grey ? qr : qa + static_cast<size_t>(3) * w;
+      for (int32_t i = 0; i < w; ++i) out[static_cast<size_t>(i)] = SColorRGBA(qa[i], qr[i], qg[i], qb[i]);
+      dest.PutRowRGBA(r.left - d.left, y - d.top, w, out.data());
+    }
+  }
+
+private:
+  int64_t& Prefix(int32_t r, int32_t c) { return prefix[static_cast<size_t>(r) * (n + 1) + c]; }
+  int16_t* Plane(int32_t p, int32_t slot, size_t stride) {
+    return planes.data() + (static_cast<size_t>(p) * n + slot) * stride;
+  }
+  // Image row y (outside: empty white, which takes no part) into the planes' slot.
+  void ReadRow(int32_t y, int32_t slot, size_t stride, int32_t width) {
+    if (solid && source.GetDepth() == 8) {
+      // Index bytes through the colours they read as; outside the image nothing takes part.
+      int16_t* m = Plane(0, slot, stride);
+      int16_t* grey = Plane(1, slot, stride);
+      std::fill(m, m + width, int16_t{0});
+      std::fill(grey, grey + width, int16_t{0});
+      if (y < 0 || y >= source.Height() || insideLast <= insideFirst) return;
+      const uint8_t* row = source.RowAddress(source.GetBounds().top + y) + (x0 + insideFirst);
+      for (int32_t i = insideFirst; i < insideLast; ++i) {
+        const SColorRGBA c = indexColours[row[i - insideFirst]];
+        m[i] = c.alpha != 0;
+        grey[i] = c.alpha != 0 ? c.red : 0;
+      }
+      return;
+    }
+    source.GetRowRGBA(x0, y, width, reading.data());
+    int16_t* m = Plane(0, slot, stride);
+    int16_t* red = Plane(1, slot, stride);
+    for (int32_t i = 0; i < width; ++i) {
+      const SColorRGBA c = reading[static_cast<size_t>(i)];
+      m[i] = c.alpha != 0;
+      red[i] = c.alpha != 0 ? c.red : 0;
+    }
+    if (!grey) {
+      int16_t* green = Plane(2, slot, stride);
+      int16_t* blue = Plane(3, slot, stride);
+      for (int32_t i = 0; i < width; ++i) {
+        const SColorRGBA c = reading[static_cast<size_t>(i)];
+        green[i] = c.alpha != 0 ? c.green : 0;
+        blue[i] = c.alpha != 0 ? c.blue : 0;
+      }
+    }
+    if (!solid) {
+      int16_t* alpha = Plane(grey ? 2 : 4, slot, stride);
+      for (int32_t i = 0; i < width; ++i) alpha[i] = reading[static_cast<size_t>(i)].alpha;
+    }
+  }
+
+  const CPixMap& source;
+  const int32_t n, offset;
+  const SKernelGroups groups;
+  bool fits = false, grey = false, solid = false;
+  int32_t x0 = 0, planeCount = 0;
+  std::vector<int64_t> prefix;
+  std::vector<int16_t> planes;  // per plane n rows: coloured, red (grey), green, blue, alpha
+  std::vector<SColorRGBA> reading;
+  std::vector<int32_t> sums;
+  std::vector<uint8_t> channels;  // alpha, red, green, blue of a row
+  std::vector<uint8_t> greyIndex;
+  std::array<SColorRGBA, 256> indexColours{};
+  int32_t insideFirst = 0, insideLast = 0;  // window columns inside the image
+};
+
+}  // namespace
+
 int32_t CPixMap::ApplyKernel(CPixMap& dest, const int16_t* kernel, int32_t offset, int32_t size) const {
-  return ConvolveContent<CPixMapMultiRowSeparatedBuffer, SColorRGBA>(
-      *this, dest, kernel, offset, size,
-      [&](int32_t x, int32_t y, int32_t n, const SColorRGBA* row) { dest.PutRowRGBA(x, y, n, row); });
+  plat::Rect r;
+  if (size < 1 || !GetContentBounds(r, true)) return 0;
+  CPlaneConvolution planes(*this, kernel, offset, size);
+  if (!planes.Fits())
+    return ConvolveContent<CPixMapMultiRowSeparatedBuffer, SColorRGBA>(
+        *this, dest, kernel, offset, size,
+        [&](int32_t x, int32_t y, int32_t n, const SColorRGBA* row) { dest.PutRowRGBA(x, y, n, row); });
+  r.Inflate(size / 2 + 1, size / 2 + 1);
+  planes.Run(plat::Intersect(r, bounds), dest);
+  return 1;
 }
 
 int32_t CPixMap::ApplyKernelDouble(CPixMap& dest, const double* weights, int32_t size) const {

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <memory>
 #include <random>
 #include <string>
@@ -137,6 +138,65 @@ TEST_F(FastPassesTest, MediansMatchTheReference) {
   fast.MedianFilter(9);
   pixref::MedianFilter(slow, 9);
   EXPECT_EQ(RawValues(fast), RawValues(slow));
+}
+
+// Content away from the edges too, so that the grown content is a part of the image.
+TEST_F(FastPassesTest, KernelsMatchTheReference) {
+  struct Kernel {
+    std::string name;
+    std::vector<int16_t> weights;
+    int32_t offset;
+  };
+  const auto square = [](int32_t n, int16_t w) { return std::vector<int16_t>(static_cast<size_t>(n) * n, w); };
+  const std::vector<Kernel> kernels = {
+      {"custom 3", {-1, -2, -1, -2, 28, -2, -1, -2, -1}, 0},
+      {"custom 3 with offset", {1, 2, 1, 0, -3, 0, 4, 2, 1}, -5},
+      {"edges summing to 0", {-5, -5, -5, -5, 40, -5, -5, -5, -5}, 0},
+      {"sharpen", {-1, -12, -1, -12, 115, -12, -1, -12, -1}, 0},
+      {"gaussian 1.5", pixref::GaussianKernel(1.5), 0},
+      {"gaussian 5", pixref::GaussianKernel(5.0), 0},
+      {"even 4", {3, -1, 0, 2, 5, 7, -2, 1, 0, 0, 9, 1, 1, 1, 1, -30}, 2},
+      {"sums beyond 32 bits", square(15, 32000), 0},
+  };
+  for (const Kind& k : EveryKind())
+    for (bool margin : {false, true}) {
+      const plat::Rect b{-3, 2, 40, 31};
+      auto source = Picture(k, b, true, 13);
+      if (margin) {
+        // Only a block inside holds anything.
+        CPixMap blank(b, k.depth, k.palette);
+        blank.directValues = k.directValues;
+        blank.BlitRect(plat::Rect{10, 12, 25, 20}, 0, 0, *source, nullptr, 0);
+        source = std::make_unique<CPixMap>(blank, true);
+      }
+      for (const Kernel& kernel : kernels) {
+        SCOPED_TRACE(k.name + " " + kernel.name + (margin ? " inner block" : " whole"));
+        const auto n = static_cast<int32_t>(std::lround(std::sqrt(kernel.weights.size())));
+        CPixMap fast(*source, true), slow(*source, true);
+        EXPECT_EQ(fast.ApplyKernel(fast, kernel.weights.data(), kernel.offset, n),
+                  pixref::ApplyKernel(slow, slow, kernel.weights.data(), kernel.offset, n));
+        EXPECT_EQ(RawValues(fast), RawValues(slow));
+        // Into another image, over part of it.
+        CPixMap fastInto(plat::Rect{5, -4, 60, 20}, 32), slowInto(plat::Rect{5, -4, 60, 20}, 32);
+        source->ApplyKernel(fastInto, kernel.weights.data(), kernel.offset, n);
+        pixref::ApplyKernel(*source, slowInto, kernel.weights.data(), kernel.offset, n);
+        EXPECT_EQ(RawValues(fastInto), RawValues(slowInto));
+      }
+    }
+}
+
+TEST_F(FastPassesTest, KernelCommandsMatchTheReference) {
+  const auto source = Picture(EveryKind()[3], plat::Rect{0, 0, 37, 29}, true, 17);
+  CPixMap fast(*source, true), slow(*source, true);
+  fast.GaussianBlur(2.5);
+  const auto weights = pixref::GaussianKernel(2.5);
+  pixref::ApplyKernel(slow, slow, weights.data(), 0, 7);
+  EXPECT_EQ(RawValues(fast), RawValues(slow));
+  CPixMap sharp(*source, true), sharpSlow(*source, true);
+  sharp.Sharpen(10);
+  const int16_t k[9] = {-1, -11, -1, -11, 105, -11, -1, -11, -1};
+  pixref::ApplyKernel(sharpSlow, sharpSlow, k, 0, 3);
+  EXPECT_EQ(RawValues(sharp), RawValues(sharpSlow));
 }
 
 }  // namespace
