@@ -11,6 +11,7 @@
 #include "pixmap/geometry/smart_scale.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -296,10 +297,88 @@ SColorRGBA SampleColor(const CPixMap& pm, int64_t x, int64_t y) {
   return SColorRGBA(channel(a), channel(r), channel(g), channel(b));
 }
 
+// SampleColor and ColorToPixel for 8-bit palette images whose colours are all grey, through
+// tables: what each index reads as, and the pixel of each alpha and grey. False (nothing
+// done) for other images.
+template <class Start>
+bool FillGreyFromSamples(CPixMap& dest, const CPixMap& source, Start&& rowStart, int64_t dx, int64_t dy) {
+  const auto indexed = [](const CPixMap& pm) {
+    return pm.GetDepth() == 8 && !pm.directValues && pm.GetPalette() != nullptr;
+  };
+  if (!indexed(source) || !indexed(dest)) return false;
+  struct Grey {
+    uint32_t alpha, level;
+  };
+  std::array<Grey, 256> exact{}, weighed{};
+  for (uint32_t i = 0; i < 256; ++i) {
+    const SColorRGBA c = source.PixelToColor(i);
+    if (c.red != c.green || c.green != c.blue) return false;
+    exact[i] = Grey{c.alpha, c.red};
+    // A transparent neighbour counts as white, so that edges do not darken.
+    weighed[i] = c.alpha == 0 ? Grey{0, 255} : exact[i];
+  }
+  const Grey empty{0, 255};  // outside, and what a transparent neighbour weighs as
+  std::vector<uint8_t> pixel(65536);
+  for (uint32_t a = 0; a < 256; ++a)
+    for (uint32_t v = 0; v < 256; ++v)
+      pixel[a << 8 | v] = static_cast<uint8_t>(dest.ColorToPixel(SColorRGBA(
+          static_cast<uint8_t>(a), static_cast<uint8_t>(v), static_cast<uint8_t>(v), static_cast<uint8_t>(v))));
+  const plat::Rect& b = source.GetBounds();
+  const int32_t rb = source.GetRowBytes();
+  const uint8_t* bits = source.GetPixels();
+  const auto at = [&](int32_t px, int32_t py) {
+    return px >= b.left && px < b.right && py >= b.top && py < b.bottom
+               ? weighed[bits[static_cast<ptrdiff_t>(py - b.top) * rb + (px - b.left)]]
+               : empty;
+  };
+  const auto channel = [](uint32_t sum) { return std::min<uint32_t>(255, (sum + 0xffff) >> 16); };
+  const int32_t w = dest.Width();
+  for (int32_t y = 0; y < dest.Height(); ++y) {
+    int64_t sx, sy;
+    rowStart(dest.GetBounds().top + y, sx, sy);
+    uint8_t* out = dest.RowAddress(dest.GetBounds().top + y);
+    for (int32_t x = 0; x < w; ++x, sx += dx, sy += dy) {
+      if (sx <= -kFarOutside || sx >= kFarOutside || sy <= -kFarOutside || sy >= kFarOutside) {
+        out[x] = pixel[empty.alpha << 8 | empty.level];
+        continue;
+      }
+      const auto xi = static_cast<int32_t>(sx >> 16), yi = static_cast<int32_t>(sy >> 16);
+      const auto fx = static_cast<uint32_t>(sx & 0xffff), fy = static_cast<uint32_t>(sy & 0xffff);
+      Grey g;
+      if (fx == 0 && fy == 0) {
+        const bool inside = xi >= b.left && xi < b.right && yi >= b.top && yi < b.bottom;
+        g = inside ? exact[bits[static_cast<ptrdiff_t>(yi - b.top) * rb + (xi - b.left)]] : empty;
+      } else {
+        const SBilinearWeights k(fx, fy);
+        Grey g00, g10, g01, g11;
+        if (xi >= b.left && xi + 1 < b.right && yi >= b.top && yi + 1 < b.bottom) {
+          const uint8_t* p = bits + static_cast<ptrdiff_t>(yi - b.top) * rb + (xi - b.left);
+          g00 = weighed[p[0]];
+          g10 = weighed[p[1]];
+          g01 = weighed[p[rb]];
+          g11 = weighed[p[rb + 1]];
+        } else {
+          g00 = at(xi, yi);
+          g10 = at(xi + 1, yi);
+          g01 = at(xi, yi + 1);
+          g11 = at(xi + 1, yi + 1);
+        }
+        const auto w00 = static_cast<uint32_t>(k.w00), w10 = static_cast<uint32_t>(k.w10),
+                   w01 = static_cast<uint32_t>(k.w01), w11 = static_cast<uint32_t>(k.w11);
+        g = Grey{channel(g00.alpha * w00 + g10.alpha * w10 + g01.alpha * w01 + g11.alpha * w11),
+                 channel(g00.level * w00 + g10.level * w10 + g01.level * w01 + g11.level * w11)};
+      }
+      out[x] = pixel[g.alpha << 8 | g.level];
+    }
+  }
+  return true;
+}
+
 // Fills `dest` row by row from samples of the source at 16.16 positions that start at
 // (x, y) on each row's first pixel and step by (dx, dy) along it.
 template <class Start>
 void FillFromSamples(CPixMap& dest, const CPixMap& source, Start&& rowStart, int64_t dx, int64_t dy) {
+  if (FillGreyFromSamples(dest, source, rowStart, dx, dy)) return;
   const int32_t w = dest.Width();
   std::vector<uint32_t> row(static_cast<size_t>(w));
   const bool numeric = dest.GetDepth() == 1 || dest.directValues;

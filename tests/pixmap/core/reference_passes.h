@@ -150,6 +150,35 @@ inline SColorRGBA SampleColor(const CPixMap& pm, int64_t x, int64_t y) {
   return SColorRGBA(channel(a), channel(r), channel(g), channel(b));
 }
 
+// Fills dest row by row from samples at 16.16 positions starting where rowStart says and
+// stepping by (dx, dy).
+template <class Start>
+void FillFromSamples(CPixMap& dest, const CPixMap& source, Start&& rowStart, int64_t dx, int64_t dy) {
+  const int32_t w = dest.Width();
+  std::vector<uint32_t> row(static_cast<size_t>(w));
+  const bool numeric = dest.GetDepth() == 1 || dest.directValues;
+  if (numeric) dest.Clear();
+  for (int32_t y = 0; y < dest.Height(); ++y) {
+    int64_t sx, sy;
+    rowStart(dest.GetBounds().top + y, sx, sy);
+    if (numeric) {
+      dest.GetRowRaw(0, y, w, row.data(), 0);
+      for (int32_t x = 0; x < w; ++x, sx += dx, sy += dy)
+        if (const uint32_t v = SampleValue(source, sx, sy); v != 0) row[static_cast<size_t>(x)] = v;
+    } else {
+      for (int32_t x = 0; x < w; ++x, sx += dx, sy += dy)
+        row[static_cast<size_t>(x)] = dest.ColorToPixel(SampleColor(source, sx, sy));
+    }
+    dest.PutRowRaw(0, y, w, row.data());
+  }
+}
+
+inline int64_t Saturated(double v) {
+  if (!(v > -2147483648.0)) return std::numeric_limits<int32_t>::min();
+  if (v >= 2147483647.0) return std::numeric_limits<int32_t>::max();
+  return static_cast<int32_t>(v);
+}
+
 // Fills dest (bounds already set) with the source turned about (cx, cy).
 inline void RotatePixels(CPixMap& dest, const CPixMap& source, double cx, double cy, double angle) {
   if (!dest.HasPixels()) return;
@@ -157,32 +186,31 @@ inline void RotatePixels(CPixMap& dest, const CPixMap& source, double cx, double
     dest.CopyFrom(source);
     return;
   }
-  const auto sat = [](double v) -> int64_t {
-    if (!(v > -2147483648.0)) return std::numeric_limits<int32_t>::min();
-    if (v >= 2147483647.0) return std::numeric_limits<int32_t>::max();
-    return static_cast<int32_t>(v);
-  };
-  const int64_t c = sat(std::cos(angle) * 65536), s = sat(std::sin(angle) * 65536);
-  const int64_t x0 = sat(NearestHalfDown(cx * 65536)), y0 = sat(NearestHalfDown(cy * 65536));
+  const int64_t c = Saturated(std::cos(angle) * 65536), s = Saturated(std::sin(angle) * 65536);
+  const int64_t x0 = Saturated(NearestHalfDown(cx * 65536)), y0 = Saturated(NearestHalfDown(cy * 65536));
   const double left = dest.GetBounds().left - cx;
-  const int32_t w = dest.Width();
-  std::vector<uint32_t> row(static_cast<size_t>(w));
-  const bool numeric = dest.GetDepth() == 1 || dest.directValues;
-  if (numeric) dest.Clear();
-  for (int32_t y = 0; y < dest.Height(); ++y) {
-    const double dy = dest.GetBounds().top + y - cy;
-    int64_t sx = static_cast<int64_t>(NearestHalfDown(left * static_cast<double>(c) + dy * static_cast<double>(s))) + x0;
-    int64_t sy = static_cast<int64_t>(NearestHalfDown(dy * static_cast<double>(c) - left * static_cast<double>(s))) + y0;
-    if (numeric) {
-      dest.GetRowRaw(0, y, w, row.data(), 0);
-      for (int32_t x = 0; x < w; ++x, sx += c, sy -= s)
-        if (const uint32_t v = SampleValue(source, sx, sy); v != 0) row[static_cast<size_t>(x)] = v;
-    } else {
-      for (int32_t x = 0; x < w; ++x, sx += c, sy -= s)
-        row[static_cast<size_t>(x)] = dest.ColorToPixel(SampleColor(source, sx, sy));
-    }
-    dest.PutRowRaw(0, y, w, row.data());
-  }
+  FillFromSamples(
+      dest, source,
+      [&](int32_t y, int64_t& sx, int64_t& sy) {
+        const double dy = y - cy;
+        sx = static_cast<int64_t>(NearestHalfDown(left * static_cast<double>(c) + dy * static_cast<double>(s))) + x0;
+        sy = static_cast<int64_t>(NearestHalfDown(dy * static_cast<double>(c) - left * static_cast<double>(s))) + y0;
+      },
+      c, -s);
+}
+
+// Fills dest (bounds already set) with the source slanted: row y moves right by y tan(angle).
+inline void ShearPixels(CPixMap& dest, const CPixMap& source, double angle) {
+  if (!dest.HasPixels()) return;
+  const int64_t k = Saturated(std::tan(angle) * 65536);
+  const int32_t left = dest.GetBounds().left;
+  FillFromSamples(
+      dest, source,
+      [&](int32_t y, int64_t& sx, int64_t& sy) {
+        sx = int64_t{left} * 65536 - k * y;
+        sy = int64_t{y} * 65536;
+      },
+      65536, 0);
 }
 
 }  // namespace pixref

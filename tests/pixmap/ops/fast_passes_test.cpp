@@ -199,4 +199,32 @@ TEST_F(FastPassesTest, KernelCommandsMatchTheReference) {
   EXPECT_EQ(RawValues(sharp), RawValues(sharpSlow));
 }
 
+TEST_F(FastPassesTest, FreeRotationAndShearMatchTheReference) {
+  struct Turn {
+    double cx, cy, angle;
+  };
+  const Turn turns[] = {{20.5, 14, 0.3 * 3.14159265358979 / 180}, {0, 0, -0.7}, {33, -5, 2.9}, {7, 7, 1e-12}};
+  for (const Kind& k : EveryKind())
+    for (bool scan : {false, true}) {
+      const auto source = Picture(k, plat::Rect{-4, 3, 41, 30}, scan, 19);
+      for (const Turn& t : turns) {
+        SCOPED_TRACE(k.name + " angle " + std::to_string(t.angle));
+        plat::Rect r;
+        source->RotatedBounds(t.cx, t.cy, t.angle, r, true);
+        CPixMap fast(*source, true), slow(r, k.depth, k.palette);
+        slow.directValues = k.directValues;
+        fast.Rotate(t.cx, t.cy, t.angle);
+        pixref::RotatePixels(slow, *source, t.cx, t.cy, t.angle);
+        EXPECT_EQ(fast.GetBounds(), slow.GetBounds());
+        EXPECT_EQ(RawValues(fast), RawValues(slow));
+      }
+      // A slant into an image of the source's bounds.
+      CPixMap fast(source->GetBounds(), k.depth, k.palette), slow(source->GetBounds(), k.depth, k.palette);
+      fast.directValues = slow.directValues = k.directValues;
+      fast.ShearPixels(*source, 0.4);
+      pixref::ShearPixels(slow, *source, 0.4);
+      EXPECT_EQ(RawValues(fast), RawValues(slow)) << k.name << " shear";
+    }
+}
+
 }  // namespace
