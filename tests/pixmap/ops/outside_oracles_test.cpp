@@ -31,6 +31,13 @@ std::vector<uint8_t> Packed(const CPixMap& pm, int bytes) {
   return out;
 }
 
+// Native values as a string of '1' (non-zero) and '0', as the oracles print them.
+std::string Bits(const CPixMap& pm) {
+  std::string s;
+  for (const uint32_t v : RawValues(pm)) s += v ? '1' : '0';
+  return s;
+}
+
 std::vector<uint8_t> ReadFile(const std::filesystem::path& path) {
   std::ifstream in(path, std::ios::binary);
   return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
@@ -248,9 +255,7 @@ for line in sys.stdin:
     ASSERT_EQ(line.size(), bits.size());
     CPixMap pm(page, true);
     pm.RemoveSmallSpots(SColorThreshold{}, m);
-    std::string ours;
-    for (const uint32_t v : RawValues(pm)) ours += v ? '1' : '0';
-    EXPECT_EQ(ours, line) << "minimum " << m;
+    EXPECT_EQ(Bits(pm), line) << "minimum " << m;
   }
 }
 
@@ -289,9 +294,7 @@ for line in sys.stdin:
     SColorThreshold settings;
     settings.Threshold = level;
     colour.ConvertInto(mono, settings);
-    std::string ours;
-    for (const uint32_t v : RawValues(mono)) ours += v ? '1' : '0';
-    EXPECT_EQ(ours, line) << "level " << level;
+    EXPECT_EQ(Bits(mono), line) << "level " << level;
   }
 }
 
