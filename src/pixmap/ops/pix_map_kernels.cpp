@@ -161,17 +161,30 @@ struct SKernelGroups {
 // Room after each plane row for the last vector of a row to read.
 constexpr int32_t kVectorLanes = 16;
 
+// What the windows of a vector of pixels hold: no coloured position, only coloured ones, or
+// both.
+enum class EBlock : uint8_t { kClear, kColoured, kMixed };
+
 // out[i] = sum of weight x sample over the kernel's taps for window column i, in vectors of
-// 16 pixels: each group's samples summed in 16 bits, then multiplied in 32.
+// 16 pixels: each group's samples summed in 16 bits, then multiplied in 32. Vectors whose
+// windows hold no coloured position sum to 0 in every plane; in the coloured plane, windows
+// wholly coloured sum to the kernel's weight.
 [[gnu::target_clones("avx2", "default")]] void ConvolvePlaneRow(const int16_t* const* rows,
                                                                 const SKernelGroups& groups, int32_t w,
-                                                                int32_t* out) {
+                                                                const EBlock* blocks, bool colouredPlane,
+                                                                int32_t kernelWeight, int32_t* out) {
   using V16 = int16_t __attribute__((vector_size(32)));
   using H16 = int16_t __attribute__((vector_size(16)));
   using V32 = int32_t __attribute__((vector_size(32)));
   const SKernelGroups::Tap* taps = groups.taps.data();
   const size_t count = groups.weights.size();
   for (int32_t i0 = 0; i0 < w; i0 += kVectorLanes) {
+    const EBlock block = blocks[i0 / kVectorLanes];
+    if (block == EBlock::kClear || (colouredPlane && block == EBlock::kColoured)) {
+      const int32_t value = block == EBlock::kClear ? 0 : kernelWeight;
+      for (int32_t i = i0; i < std::min(w, i0 + kVectorLanes); ++i) out[i] = value;
+      continue;
+    }
     V32 lo = {}, hi = {};
     int32_t t = 0;
     for (size_t g = 0; g < count; ++g) {
@@ -271,6 +284,8 @@ public:
     const size_t stride = static_cast<size_t>(width + kVectorLanes);
     planes.assign(static_cast<size_t>(planeCount) * n * stride, 0);
     reading.resize(static_cast<size_t>(width));
+    countStride = static_cast<size_t>(width + 1);
+    counts.assign(countStride * n, 0);
     sums.assign(static_cast<size_t>(planeCount) * w, 0);
     channels.assign(static_cast<size_t>(4) * w, 0);
     // Grey results into an 8-bit palette image of the same bounds go through a table of what
@@ -301,10 +316,12 @@ public:
       const int32_t first = y - b.top - half;  // image row of the window's top row
       ReadRow(first + n - 1, (first + n - 1 - top) % n, stride, width);
       const int32_t r0 = std::clamp(-first, 0, n), r1 = std::clamp(source.Height() - first, r0, n);
+      ClassifyBlocks(first, top, w);
       for (int32_t p = 0; p < planeCount; ++p) {
         for (int32_t k = 0; k < n; ++k)
           rows[static_cast<size_t>(k)] = Plane(p, (first + k - top) % n, stride);
-        ConvolvePlaneRow(rows.data(), groups, w, sums.data() + static_cast<size_t>(p) * w);
+        ConvolvePlaneRow(rows.data(), groups, w, blocks.data(), p == 0, static_cast<int32_t>(Prefix(n, n)),
+                         sums.data() + static_cast<size_t>(p) * w);
       }
       const int32_t* coloured = sums.data();
       const int32_t* alpha = solid ? coloured : sums.data() + static_cast<size_t>(grey ? 2 : 4) * w;
@@ -339,12 +356,36 @@ public:
   }
 
 private:
+  // Counts the coloured positions under each vector's windows from the rows' running counts.
+  void ClassifyBlocks(int32_t first, int32_t top, int32_t w) {
+    blocks.resize(static_cast<size_t>((w + kVectorLanes - 1) / kVectorLanes));
+    for (size_t k = 0; k < blocks.size(); ++k) {
+      const int32_t from = static_cast<int32_t>(k) * kVectorLanes;
+      const int32_t to = std::min(w, from + kVectorLanes) + n - 1;
+      int64_t coloured = 0;
+      for (int32_t r = 0; r < n; ++r) {
+        const int32_t* count = Counts((first + r - top) % n);
+        coloured += count[to] - count[from];
+      }
+      const int64_t all = int64_t{to - from} * n;
+      blocks[k] = coloured == 0 ? EBlock::kClear : coloured == all ? EBlock::kColoured : EBlock::kMixed;
+    }
+  }
+  int32_t* Counts(int32_t slot) { return counts.data() + static_cast<size_t>(slot) * countStride; }
   int64_t& Prefix(int32_t r, int32_t c) { return prefix[static_cast<size_t>(r) * (n + 1) + c]; }
   int16_t* Plane(int32_t p, int32_t slot, size_t stride) {
     return planes.data() + (static_cast<size_t>(p) * n + slot) * stride;
   }
-  // Image row y (outside: empty white, which takes no part) into the planes' slot.
+  // Image row y into the planes' slot, with the running count of its coloured positions.
   void ReadRow(int32_t y, int32_t slot, size_t stride, int32_t width) {
+    ReadPlanes(y, slot, stride, width);
+    const int16_t* m = Plane(0, slot, stride);
+    int32_t* count = Counts(slot);
+    count[0] = 0;
+    for (int32_t i = 0; i < width; ++i) count[i + 1] = count[i] + m[i];
+  }
+  // Image row y (outside: empty white, which takes no part) into the planes' slot.
+  void ReadPlanes(int32_t y, int32_t slot, size_t stride, int32_t width) {
     if (solid && source.GetDepth() == 8) {
       // Index bytes through the colours they read as; outside the image nothing takes part.
       int16_t* m = Plane(0, slot, stride);
@@ -396,6 +437,9 @@ private:
   std::vector<uint8_t> greyIndex;
   std::array<SColorRGBA, 256> indexColours{};
   int32_t insideFirst = 0, insideLast = 0;  // window columns inside the image
+  std::vector<EBlock> blocks;
+  std::vector<int32_t> counts;  // per slot: coloured positions before each window column
+  size_t countStride = 0;
 };
 
 }  // namespace
