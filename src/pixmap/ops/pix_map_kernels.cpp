@@ -172,11 +172,15 @@ enum class EBlock : uint8_t { kClear, kColoured, kMixed };
 [[gnu::target_clones("avx2", "default")]] void ConvolvePlaneRow(const int16_t* const* rows,
                                                                 const SKernelGroups& groups, int32_t w,
                                                                 const EBlock* blocks, bool colouredPlane,
-                                                                int32_t kernelWeight, int32_t* out) {
+                                                                int32_t kernelWeight, int32_t* out,
+                                                                std::vector<const int16_t*>& at) {
   using V16 = int16_t __attribute__((vector_size(32)));
   using H16 = int16_t __attribute__((vector_size(16)));
   using V32 = int32_t __attribute__((vector_size(32)));
-  const SKernelGroups::Tap* taps = groups.taps.data();
+  // Where each tap reads for the row's first pixel.
+  at.resize(groups.taps.size());
+  for (size_t t = 0; t < at.size(); ++t) at[t] = rows[groups.taps[t].row] + groups.taps[t].column;
+  const int16_t* const* tap = at.data();
   const size_t count = groups.weights.size();
   for (int32_t i0 = 0; i0 < w; i0 += kVectorLanes) {
     const EBlock block = blocks[i0 / kVectorLanes];
@@ -191,7 +195,7 @@ enum class EBlock : uint8_t { kClear, kColoured, kMixed };
       V16 sum = {};
       for (const int32_t end = groups.ends[g]; t < end; ++t) {
         V16 v;
-        std::memcpy(&v, rows[taps[t].row] + i0 + taps[t].column, sizeof v);
+        std::memcpy(&v, tap[t] + i0, sizeof v);
         sum += v;
       }
       H16 a, b;
@@ -222,19 +226,32 @@ inline uint8_t Channel(int64_t sum, int64_t divisor) {
   return static_cast<uint8_t>(std::clamp<int64_t>(sum, 0, 255));
 }
 
-// Channel (scale x sums[i], divisors[i] + add) for a run of pixels (divisors null: add alone).
-[[gnu::target_clones("avx2", "default")]] void DivideRow(const int32_t* __restrict sums, int32_t scale,
-                                                         const int32_t* __restrict divisors, int32_t add,
-                                                         int32_t count, uint8_t* __restrict out) {
+// Channel (scale x sums[i], divisors[i] + add) for a run of pixels (divisors null: add alone),
+// the quotient taken in F: exact when sums and divisors are whole numbers F holds exactly.
+template <class F>
+[[gnu::always_inline]] inline void DivideRowIn(const int32_t* __restrict sums, int32_t scale,
+                                               const int32_t* __restrict divisors, int32_t add, int32_t count,
+                                               uint8_t* __restrict out) {
   for (int32_t i = 0; i < count; ++i) {
-    // Dividing by 1 is the same as not dividing; the sums of the kernels taken keep the
-    // divisor within 32 bits.
+    // Dividing by 1 is the same as not dividing.
     int32_t d = (divisors != nullptr ? divisors[i] : 0) + add;
     d = d == 0 || d == 1 ? 1 : d;
-    const double q = static_cast<double>(sums[i] * scale) / static_cast<double>(d);
-    const double clamped = q < 0.0 ? 0.0 : q > 255.0 ? 255.0 : q;
+    const F q = static_cast<F>(sums[i] * scale) / static_cast<F>(d);
+    const F clamped = q < F{0} ? F{0} : q > F{255} ? F{255} : q;
     out[i] = static_cast<uint8_t>(static_cast<int32_t>(clamped));
   }
+}
+
+[[gnu::target_clones("avx2", "default")]] void DivideRowDouble(const int32_t* sums, int32_t scale,
+                                                               const int32_t* divisors, int32_t add, int32_t count,
+                                                               uint8_t* out) {
+  DivideRowIn<double>(sums, scale, divisors, add, count, out);
+}
+
+[[gnu::target_clones("avx2", "default")]] void DivideRowFloat(const int32_t* sums, int32_t scale,
+                                                              const int32_t* divisors, int32_t add, int32_t count,
+                                                              uint8_t* out) {
+  DivideRowIn<float>(sums, scale, divisors, add, count, out);
 }
 
 // The convolution of ApplyKernel through planes of 16-bit samples that vectors sum, for
@@ -248,6 +265,9 @@ public:
     int64_t magnitude = 0;
     for (int32_t k = 0; k < n * n; ++k) magnitude += std::abs(int32_t{kernel[k]});
     fits = magnitude * 255 <= INT32_MAX && magnitude + std::abs(int64_t{offset}) <= INT32_MAX;
+    // A quotient off by less than 1 / divisor truncates right: floats hold sums below 2^24.
+    if (magnitude * 255 < (int64_t{1} << 24) && magnitude + std::abs(int64_t{offset}) < (int64_t{1} << 24))
+      divide = DivideRowFloat;
     // Sums of the weights over any rectangle of the kernel, for windows partly outside.
     prefix.assign(static_cast<size_t>(n + 1) * (n + 1), 0);
     for (int32_t r = 0; r < n; ++r)
@@ -321,7 +341,7 @@ public:
         for (int32_t k = 0; k < n; ++k)
           rows[static_cast<size_t>(k)] = Plane(p, (first + k - top) % n, stride);
         ConvolvePlaneRow(rows.data(), groups, w, blocks.data(), p == 0, static_cast<int32_t>(Prefix(n, n)),
-                         sums.data() + static_cast<size_t>(p) * w);
+                         sums.data() + static_cast<size_t>(p) * w, tapStarts);
       }
       const int32_t* coloured = sums.data();
       const int32_t* alpha = solid ? coloured : sums.data() + static_cast<size_t>(grey ? 2 : 4) * w;
@@ -330,9 +350,9 @@ public:
       const int32_t inFirst = r0 == 0 && r1 == n ? std::clamp(c0, 0, w) : w;
       const int32_t inLast = std::max(inFirst, std::min(w, c1 - n + 1));
       for (int32_t p = 1; p < (grey ? 2 : 4); ++p)
-        DivideRow(sums.data() + static_cast<size_t>(p) * w, 1, coloured, offset, w,
+        divide(sums.data() + static_cast<size_t>(p) * w, 1, coloured, offset, w,
                   channels.data() + static_cast<size_t>(p) * w);
-      DivideRow(alpha + inFirst, alphaScale, nullptr, static_cast<int32_t>(Prefix(n, n)), inLast - inFirst,
+      divide(alpha + inFirst, alphaScale, nullptr, static_cast<int32_t>(Prefix(n, n)), inLast - inFirst,
                 channels.data() + inFirst);
       for (int32_t i = 0; i < w; ++i) {
         if (i == inFirst) i = inLast;
@@ -438,6 +458,8 @@ private:
   std::array<SColorRGBA, 256> indexColours{};
   int32_t insideFirst = 0, insideLast = 0;  // window columns inside the image
   std::vector<EBlock> blocks;
+  std::vector<const int16_t*> tapStarts;
+  void (*divide)(const int32_t*, int32_t, const int32_t*, int32_t, int32_t, uint8_t*) = DivideRowDouble;
   std::vector<int32_t> counts;  // per slot: coloured positions before each window column
   size_t countStride = 0;
 };
