@@ -126,8 +126,19 @@ int32_t ConvolveContent(const CPixMap& source, const CPixMap& dest, const int16_
 
 namespace {
 
-// The kernel's weights grouped by value, so that each value multiplies once the sum of the
-// samples under its taps (sums of up to 128 samples of 0..255 stay within 16 bits).
+// Whether row r of the kernel weighs as row n - 1 - r does: the two rows' samples can then be
+// added before they are weighed.
+bool VerticallySymmetric(const int16_t* kernel, int32_t n) {
+  for (int32_t r = 0; r < n / 2; ++r)
+    if (!std::equal(kernel + static_cast<ptrdiff_t>(r) * n, kernel + static_cast<ptrdiff_t>(r + 1) * n,
+                    kernel + static_cast<ptrdiff_t>(n - 1 - r) * n))
+      return false;
+  return true;
+}
+
+// The weights of `rows` rows of an n-wide kernel grouped by value, so that each value
+// multiplies once the sum of the samples under its taps; a group sums at most `most` samples,
+// so that the sums stay within 16 bits.
 struct SKernelGroups {
   struct Tap {
     int32_t row, column;
@@ -135,16 +146,17 @@ struct SKernelGroups {
   std::vector<int32_t> weights;  // one per group
   std::vector<int32_t> ends;     // end of each group's taps
   std::vector<Tap> taps;
-  explicit SKernelGroups(const int16_t* kernel, int32_t n) {
-    std::vector<int16_t> values(kernel, kernel + static_cast<ptrdiff_t>(n) * n);
+  SKernelGroups(const int16_t* kernel, int32_t rows, int32_t n, int32_t most) {
+    const int32_t size = rows * n;
+    std::vector<int16_t> values(kernel, kernel + size);
     std::sort(values.begin(), values.end());
     values.erase(std::unique(values.begin(), values.end()), values.end());
     for (const int16_t v : values) {
       if (v == 0) continue;
       int32_t inGroup = 0;
-      for (int32_t k = 0; k < n * n; ++k) {
+      for (int32_t k = 0; k < size; ++k) {
         if (kernel[k] != v) continue;
-        if (inGroup == 128) {
+        if (inGroup == most) {
           weights.push_back(v);
           ends.push_back(static_cast<int32_t>(taps.size()));
           inGroup = 0;
@@ -261,7 +273,12 @@ template <class F>
 class CPlaneConvolution {
 public:
   CPlaneConvolution(const CPixMap& source, const int16_t* kernel, int32_t offset, int32_t n)
-      : source(source), n(n), offset(offset), groups(kernel, n) {
+      : source(source),
+        n(n),
+        offset(offset),
+        folded(VerticallySymmetric(kernel, n)),
+        // Samples are at most 255, folded pairs 510.
+        groups(kernel, folded ? (n + 1) / 2 : n, n, folded ? 64 : 128) {
     int64_t magnitude = 0;
     for (int32_t k = 0; k < n * n; ++k) magnitude += std::abs(int32_t{kernel[k]});
     fits = magnitude * 255 <= INT32_MAX && magnitude + std::abs(int64_t{offset}) <= INT32_MAX;
@@ -340,6 +357,7 @@ public:
       for (int32_t p = 0; p < planeCount; ++p) {
         for (int32_t k = 0; k < n; ++k)
           rows[static_cast<size_t>(k)] = Plane(p, (first + k - top) % n, stride);
+        if (folded) Fold(rows, stride);
         ConvolvePlaneRow(rows.data(), groups, w, blocks.data(), p == 0, static_cast<int32_t>(Prefix(n, n)),
                          sums.data() + static_cast<size_t>(p) * w, tapStarts);
       }
@@ -376,6 +394,18 @@ public:
   }
 
 private:
+  // Rows k and n - 1 - k of the window added into the fold's row k, which takes the place of
+  // row k among the rows; the middle row of an odd kernel stays as it is.
+  void Fold(std::vector<const int16_t*>& rows, size_t stride) {
+    foldRows.resize(static_cast<size_t>(n / 2) * stride);
+    for (int32_t k = 0; k < n / 2; ++k) {
+      int16_t* sum = foldRows.data() + static_cast<size_t>(k) * stride;
+      const int16_t* a = rows[static_cast<size_t>(k)];
+      const int16_t* b = rows[static_cast<size_t>(n - 1 - k)];
+      for (size_t i = 0; i < stride; ++i) sum[i] = static_cast<int16_t>(a[i] + b[i]);
+      rows[static_cast<size_t>(k)] = sum;
+    }
+  }
   // Counts the coloured positions under each vector's windows from the rows' running counts.
   void ClassifyBlocks(int32_t first, int32_t top, int32_t w) {
     blocks.resize(static_cast<size_t>((w + kVectorLanes - 1) / kVectorLanes));
@@ -446,6 +476,7 @@ private:
 
   const CPixMap& source;
   const int32_t n, offset;
+  const bool folded;
   const SKernelGroups groups;
   bool fits = false, grey = false, solid = false;
   int32_t x0 = 0, planeCount = 0;
@@ -459,6 +490,7 @@ private:
   int32_t insideFirst = 0, insideLast = 0;  // window columns inside the image
   std::vector<EBlock> blocks;
   std::vector<const int16_t*> tapStarts;
+  std::vector<int16_t> foldRows;
   void (*divide)(const int32_t*, int32_t, const int32_t*, int32_t, int32_t, uint8_t*) = DivideRowDouble;
   std::vector<int32_t> counts;  // per slot: coloured positions before each window column
   size_t countStride = 0;

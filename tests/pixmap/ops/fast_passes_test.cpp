@@ -156,6 +156,8 @@ TEST_F(FastPassesTest, KernelsMatchTheReference) {
       {"gaussian 1.5", pixref::GaussianKernel(1.5), 0},
       {"gaussian 5", pixref::GaussianKernel(5.0), 0},
       {"even 4", {3, -1, 0, 2, 5, 7, -2, 1, 0, 0, 9, 1, 1, 1, 1, -30}, 2},
+      {"even 4 mirrored top to bottom", {1, 2, 2, 1, 3, -5, 5, 3, 3, -5, 5, 3, 1, 2, 2, 1}, 0},
+      {"uniform 15", square(15, 1), 0},
       {"sums beyond 32 bits", square(15, 32000), 0},
   };
   for (const Kind& k : EveryKind())
