@@ -307,6 +307,10 @@ public:
         solid = solid && (c.alpha == 0 || c.alpha == 255);
       }
       solid = solid && grey;
+      darknessIndexes = solid && depth == 8 && indexColours[0].alpha == 0;
+      for (int32_t v = 1; v < 256 && darknessIndexes; ++v)
+        darknessIndexes = indexColours[static_cast<size_t>(v)].alpha == 255 &&
+                          indexColours[static_cast<size_t>(v)].red == 255 - v;
     }
   }
 
@@ -444,6 +448,15 @@ private:
       std::fill(grey, grey + width, int16_t{0});
       if (y < 0 || y >= source.Height() || insideLast <= insideFirst) return;
       const uint8_t* row = source.RowAddress(source.GetBounds().top + y) + (x0 + insideFirst);
+      if (darknessIndexes) {
+        // Index 0 empty, index i the grey 255 - i: no table to look through.
+        for (int32_t i = insideFirst; i < insideLast; ++i) {
+          const int16_t v = row[i - insideFirst];
+          m[i] = v != 0;
+          grey[i] = static_cast<int16_t>(v != 0 ? 255 - v : 0);
+        }
+        return;
+      }
       for (int32_t i = insideFirst; i < insideLast; ++i) {
         const SColorRGBA c = indexColours[row[i - insideFirst]];
         m[i] = c.alpha != 0;
@@ -479,6 +492,7 @@ private:
   const bool folded;
   const SKernelGroups groups;
   bool fits = false, grey = false, solid = false;
+  bool darknessIndexes = false;  // the palette scans open with
   int32_t x0 = 0, planeCount = 0;
   std::vector<int64_t> prefix;
   std::vector<int16_t> planes;  // per plane n rows: coloured, red (grey), green, blue, alpha
