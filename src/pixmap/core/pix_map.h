@@ -191,8 +191,10 @@ public:
                           const plat::Rect& destRect);
   // Direct values: 2^depth - 1 where this image is painted, else 0.
   std::unique_ptr<CPixMap> MakeMask(int depth) const;
-  // New bounds (limited as LimitImageBounds does), with the pixels of the overlap kept when
-  // asked; row bytes 0 are computed.
+  // New bounds exactly as given, with the pixels of the overlap kept when asked; row bytes 0
+  // are computed. Bounds an image cannot have (a row too wide, too many bytes, no memory)
+  // throw PixMapException and leave the image as it was. Sizes a user asks for are limited
+  // first (LimitImageBounds).
   void SetBounds(int32_t left, int32_t top, int32_t right, int32_t bottom, uint16_t rowBytes, bool keep);
   void TrimToContent(bool freeWhenEmpty);
   void Inflate(int32_t dx, int32_t dy);
@@ -383,6 +385,9 @@ public:
   void ShearPixels(const CPixMap& source, double angle);
   // Fills this image (bounds already set) with the source turned about (cx, cy).
   void RotatePixels(const CPixMap& source, double cx, double cy, double angle);
+  // The transforms below give the image the bounds their result needs. A result wider than a
+  // row can be or taller than 32767 pixels, or no memory for it, throws PixMapException
+  // (code 0x6e696c50) and leaves the image unchanged.
   // Turns the image about (cx, cy), its bounds growing to fit.
   void Rotate(double cx, double cy, double angle);
   // Quarter turns about the centre of the bounds.
@@ -535,6 +540,9 @@ private:
   // An image without pixels becomes a cleared 1-bit image of the rectangle (nothing for an
   // empty one); true when the image has pixels afterwards.
   bool BecomeMaskOf(const plat::Rect& rect);
+  // The other's pixels, row bytes and bounds, which it gives up; this image's own go.
+  void TakePixelsOf(CPixMap& other);
+  void QuarterTurn(bool left);
   // Format fields, palette and flags of another image (not its pixels or bounds).
   void CopyFormatOf(const CPixMap& source);
 

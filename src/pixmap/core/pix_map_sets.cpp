@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -141,7 +142,7 @@ std::unique_ptr<CPixMap> CPixMap::MakeMask(int d) const {
 }
 
 void CPixMap::SetBounds(int32_t left, int32_t top, int32_t right, int32_t bottom, uint16_t rb, bool keep) {
-  const plat::Rect nb = LimitImageBounds(plat::Rect{left, top, right, bottom}, depth);
+  const plat::Rect nb{left, top, right, bottom};
   if (ownsData && pixels != nullptr) {
     if (nb == bounds) {
       if (!keep) Clear();
@@ -153,19 +154,25 @@ void CPixMap::SetBounds(int32_t left, int32_t top, int32_t right, int32_t bottom
       return;
     }
   }
-  std::unique_ptr<CPixMap> kept;
-  if (keep && HasPixels()) kept = std::make_unique<CPixMap>(*this, true);
+  if (nb.IsEmpty()) {
+    FreeData();
+    return;
+  }
+  // The new pixels are had before the old go: bounds that cannot be given leave the image as
+  // it was.
+  CPixMap fresh(nb, depth, palette, rb);
+  fresh.directValues = directValues;
+  fresh.coverageFlag = coverageFlag;
+  if (keep && HasPixels()) fresh.BlitRect(bounds, 0, 0, *this, nullptr, kModeCopy);
+  TakePixelsOf(fresh);
+}
+
+void CPixMap::TakePixelsOf(CPixMap& other) {
   FreeData();
-  if (nb.IsEmpty()) return;
-  // Create would reset the colours and flags; they belong to the image, not to its pixels.
-  const SColorRGBA fore = foreColor, back = backColor;
-  const int32_t dv = directValues, cf = coverageFlag;
-  Create(nb, depth, rb, palette);
-  foreColor = fore;
-  backColor = back;
-  directValues = dv;
-  coverageFlag = cf;
-  if (kept) BlitRect(kept->bounds, 0, 0, *kept, nullptr, kModeCopy);
+  pixels = std::exchange(other.pixels, nullptr);
+  rowBytes = other.rowBytes;
+  bounds = std::exchange(other.bounds, plat::Rect{});
+  ownsData = std::exchange(other.ownsData, 0);
 }
 
 void CPixMap::TrimToContent(bool freeWhenEmpty) {

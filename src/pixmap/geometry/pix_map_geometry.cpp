@@ -2,8 +2,8 @@
 // sub-pixel sampling at 16.16 positions, free rotation, shear, scaling, emboldening and the
 // subpixel reduction of glyph bitmaps.
 //
-// Operations that rebuild the image from its neighbourhood first take a deep copy, give the
-// image its new bounds and fill it from the copy.
+// Operations that rebuild the image from its neighbourhood fill a new image of the bounds the
+// result needs from this one, then take over its pixels.
 #include "foundation/errors.h"
 #include "foundation/numbers.h"
 #include "pixmap/core/pix_map.h"
@@ -11,9 +11,11 @@
 #include "pixmap/geometry/smart_scale.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <memory>
 #include <vector>
 
 namespace {
@@ -40,6 +42,31 @@ struct SBilinearWeights {
 // Positions beyond the int32 16.16 range lie far outside any image.
 constexpr int64_t kFarOutside = int64_t{1} << 47;
 
+// A transform's result holds every pixel of it: sides no image can have are refused before
+// anything changes, so the caller can report it and keep the image.
+void RequireResultSides(int64_t width, int64_t height, int depth) {
+  bool fits = width <= GetMaxRowPixels(depth) && height <= 0x7fff;
+  if (fits && width > 0) {
+    try {
+      RowBytesForWidth(static_cast<int32_t>(width), depth);
+    } catch (const PixMapException&) {
+      fits = false;
+    }
+  }
+  if (!fits) throw PixMapException(ErrCode::kNoPixels, "The result would be larger than an image can be.");
+}
+
+// An empty image of the result's bounds in the format of the image it replaces.
+std::unique_ptr<CPixMap> BlankResult(const CPixMap& pm, const plat::Rect& r) {
+  RequireResultSides(int64_t{r.right} - r.left, int64_t{r.bottom} - r.top, pm.GetDepth());
+  auto out = std::make_unique<CPixMap>(r, pm.GetDepth(), pm.GetPalette());
+  out->directValues = pm.directValues;
+  out->coverageFlag = pm.coverageFlag;
+  out->foreColor = pm.foreColor;
+  out->backColor = pm.backColor;
+  return out;
+}
+
 }  // namespace
 
 void CPixMap::Offset(int32_t dx, int32_t dy) { bounds.Offset(dx, dy); }
@@ -49,9 +76,55 @@ void CPixMap::MirrorBounds(bool horizontal, bool vertical) {
   if (vertical) bounds = plat::Rect{bounds.left, -bounds.bottom, bounds.right, -bounds.top};
 }
 
+namespace {
+
+// Pixels of whole bytes: rows and columns can be moved as plain values of their size.
+bool WholeBytePixels(int depth) { return depth == 8 || depth == 16 || depth == 32; }
+
+// The first n values of a row in reverse order, eight bytes at a time from both ends.
+void ReverseBytes(uint8_t* row, int32_t n) {
+  int32_t i = 0, j = n;
+  for (; j - i >= 16; i += 8, j -= 8) {
+    uint64_t a, b;
+    std::memcpy(&a, row + i, 8);
+    std::memcpy(&b, row + j - 8, 8);
+    a = __builtin_bswap64(a);
+    b = __builtin_bswap64(b);
+    std::memcpy(row + i, &b, 8);
+    std::memcpy(row + j - 8, &a, 8);
+  }
+  std::reverse(row + i, row + j);
+}
+
+template <class T>
+void ReverseValues(uint8_t* row, int32_t n) {
+  // Through memcpy: rows of odd row bytes need not be aligned for T.
+  for (int32_t i = 0, j = n - 1; i < j; ++i, --j) {
+    T a, b;
+    std::memcpy(&a, row + static_cast<size_t>(i) * sizeof(T), sizeof(T));
+    std::memcpy(&b, row + static_cast<size_t>(j) * sizeof(T), sizeof(T));
+    std::memcpy(row + static_cast<size_t>(i) * sizeof(T), &b, sizeof(T));
+    std::memcpy(row + static_cast<size_t>(j) * sizeof(T), &a, sizeof(T));
+  }
+}
+
+}  // namespace
+
 void CPixMap::FlipHorizontal() {
   if (!HasPixels()) return;
   const int32_t w = Width();
+  if (WholeBytePixels(depth)) {
+    for (int32_t y = 0; y < Height(); ++y) {
+      uint8_t* row = pixels + static_cast<ptrdiff_t>(y) * GetRowBytes();
+      if (depth == 8)
+        ReverseBytes(row, w);
+      else if (depth == 16)
+        ReverseValues<uint16_t>(row, w);
+      else
+        ReverseValues<uint32_t>(row, w);
+    }
+    return;
+  }
   std::vector<uint32_t> row(static_cast<size_t>(w));
   for (int32_t y = 0; y < Height(); ++y) {
     GetRowRaw(0, y, w, row.data(), 0);
@@ -79,10 +152,58 @@ void CPixMap::Rotate180() {
   FlipHorizontal();
 }
 
+namespace {
+
+// A quarter turn of whole-byte pixels into a destination of the turned size, in tiles that
+// stay in the cache.
+template <class T>
+void TurnTiles(const CPixMap& src, CPixMap& dest, bool left) {
+  constexpr int32_t kTile = 64;
+  const int32_t w = src.Width(), h = src.Height();
+  const size_t srb = static_cast<size_t>(src.GetRowBytes()), drb = static_cast<size_t>(dest.GetRowBytes());
+  const uint8_t* s = src.GetPixels();
+  uint8_t* d = dest.GetPixels();
+  for (int32_t x0 = 0; x0 < w; x0 += kTile) {
+    const int32_t x1 = std::min(w, x0 + kTile);
+    for (int32_t y0 = 0; y0 < h; y0 += kTile) {
+      const int32_t y1 = std::min(h, y0 + kTile);
+      for (int32_t x = x0; x < x1; ++x) {
+        // Source column x becomes destination row w - 1 - x (left) or row x (right).
+        uint8_t* out = d + static_cast<size_t>(left ? w - 1 - x : x) * drb;
+        const uint8_t* in = s + static_cast<size_t>(x) * sizeof(T);
+        if (left) {
+          for (int32_t y = y0; y < y1; ++y)
+            std::memcpy(out + static_cast<size_t>(y) * sizeof(T), in + static_cast<size_t>(y) * srb, sizeof(T));
+        } else {
+          for (int32_t y = y0; y < y1; ++y)
+            std::memcpy(out + static_cast<size_t>(h - 1 - y) * sizeof(T), in + static_cast<size_t>(y) * srb,
+                        sizeof(T));
+        }
+      }
+    }
+  }
+}
+
+// Whole-byte pixels into an image of exactly the turned size; false for anything else.
+bool TurnFast(const CPixMap& src, CPixMap& dest, bool left) {
+  if (!WholeBytePixels(src.GetDepth()) || dest.Width() != src.Height() || dest.Height() != src.Width())
+    return false;
+  if (src.GetDepth() == 8)
+    TurnTiles<uint8_t>(src, dest, left);
+  else if (src.GetDepth() == 16)
+    TurnTiles<uint16_t>(src, dest, left);
+  else
+    TurnTiles<uint32_t>(src, dest, left);
+  return true;
+}
+
+}  // namespace
+
 void CPixMap::RotateLeftPixels(CPixMap& dest) const {
   if (!HasPixels() || !dest.HasPixels()) return;
   if (dest.GetDepth() != depth)
     throw PixMapException(ErrCode::kInternalCheck, "quarter turn into another depth");
+  if (TurnFast(*this, dest, true)) return;
   const int32_t h = Height(), dh = dest.Height();
   std::vector<uint32_t> column(static_cast<size_t>(h));
   for (int32_t i = 0; i < Width() && i < dh; ++i) {
@@ -95,6 +216,7 @@ void CPixMap::RotateRightPixels(CPixMap& dest) const {
   if (!HasPixels() || !dest.HasPixels()) return;
   if (dest.GetDepth() != depth)
     throw PixMapException(ErrCode::kInternalCheck, "quarter turn into another depth");
+  if (TurnFast(*this, dest, false)) return;
   const int32_t h = Height();
   std::vector<uint32_t> column(static_cast<size_t>(h));
   for (int32_t i = 0; i < Width() && i < dest.Height(); ++i) {
@@ -175,10 +297,88 @@ SColorRGBA SampleColor(const CPixMap& pm, int64_t x, int64_t y) {
   return SColorRGBA(channel(a), channel(r), channel(g), channel(b));
 }
 
+// SampleColor and ColorToPixel for 8-bit palette images whose colours are all grey, through
+// tables: what each index reads as, and the pixel of each alpha and grey. False (nothing
+// done) for other images.
+template <class Start>
+bool FillGreyFromSamples(CPixMap& dest, const CPixMap& source, Start&& rowStart, int64_t dx, int64_t dy) {
+  const auto indexed = [](const CPixMap& pm) {
+    return pm.GetDepth() == 8 && !pm.directValues && pm.GetPalette() != nullptr;
+  };
+  if (!indexed(source) || !indexed(dest)) return false;
+  struct Grey {
+    uint32_t alpha, level;
+  };
+  std::array<Grey, 256> exact{}, weighed{};
+  for (uint32_t i = 0; i < 256; ++i) {
+    const SColorRGBA c = source.PixelToColor(i);
+    if (c.red != c.green || c.green != c.blue) return false;
+    exact[i] = Grey{c.alpha, c.red};
+    // A transparent neighbour counts as white, so that edges do not darken.
+    weighed[i] = c.alpha == 0 ? Grey{0, 255} : exact[i];
+  }
+  const Grey empty{0, 255};  // outside, and what a transparent neighbour weighs as
+  std::vector<uint8_t> pixel(65536);
+  for (uint32_t a = 0; a < 256; ++a)
+    for (uint32_t v = 0; v < 256; ++v)
+      pixel[a << 8 | v] = static_cast<uint8_t>(dest.ColorToPixel(SColorRGBA(
+          static_cast<uint8_t>(a), static_cast<uint8_t>(v), static_cast<uint8_t>(v), static_cast<uint8_t>(v))));
+  const plat::Rect& b = source.GetBounds();
+  const int32_t rb = source.GetRowBytes();
+  const uint8_t* bits = source.GetPixels();
+  const auto at = [&](int32_t px, int32_t py) {
+    return px >= b.left && px < b.right && py >= b.top && py < b.bottom
+               ? weighed[bits[static_cast<ptrdiff_t>(py - b.top) * rb + (px - b.left)]]
+               : empty;
+  };
+  const auto channel = [](uint32_t sum) { return std::min<uint32_t>(255, (sum + 0xffff) >> 16); };
+  const int32_t w = dest.Width();
+  for (int32_t y = 0; y < dest.Height(); ++y) {
+    int64_t sx, sy;
+    rowStart(dest.GetBounds().top + y, sx, sy);
+    uint8_t* out = dest.RowAddress(dest.GetBounds().top + y);
+    for (int32_t x = 0; x < w; ++x, sx += dx, sy += dy) {
+      if (sx <= -kFarOutside || sx >= kFarOutside || sy <= -kFarOutside || sy >= kFarOutside) {
+        out[x] = pixel[empty.alpha << 8 | empty.level];
+        continue;
+      }
+      const auto xi = static_cast<int32_t>(sx >> 16), yi = static_cast<int32_t>(sy >> 16);
+      const auto fx = static_cast<uint32_t>(sx & 0xffff), fy = static_cast<uint32_t>(sy & 0xffff);
+      Grey g;
+      if (fx == 0 && fy == 0) {
+        const bool inside = xi >= b.left && xi < b.right && yi >= b.top && yi < b.bottom;
+        g = inside ? exact[bits[static_cast<ptrdiff_t>(yi - b.top) * rb + (xi - b.left)]] : empty;
+      } else {
+        const SBilinearWeights k(fx, fy);
+        Grey g00, g10, g01, g11;
+        if (xi >= b.left && xi + 1 < b.right && yi >= b.top && yi + 1 < b.bottom) {
+          const uint8_t* p = bits + static_cast<ptrdiff_t>(yi - b.top) * rb + (xi - b.left);
+          g00 = weighed[p[0]];
+          g10 = weighed[p[1]];
+          g01 = weighed[p[rb]];
+          g11 = weighed[p[rb + 1]];
+        } else {
+          g00 = at(xi, yi);
+          g10 = at(xi + 1, yi);
+          g01 = at(xi, yi + 1);
+          g11 = at(xi + 1, yi + 1);
+        }
+        const auto w00 = static_cast<uint32_t>(k.w00), w10 = static_cast<uint32_t>(k.w10),
+                   w01 = static_cast<uint32_t>(k.w01), w11 = static_cast<uint32_t>(k.w11);
+        g = Grey{channel(g00.alpha * w00 + g10.alpha * w10 + g01.alpha * w01 + g11.alpha * w11),
+                 channel(g00.level * w00 + g10.level * w10 + g01.level * w01 + g11.level * w11)};
+      }
+      out[x] = pixel[g.alpha << 8 | g.level];
+    }
+  }
+  return true;
+}
+
 // Fills `dest` row by row from samples of the source at 16.16 positions that start at
 // (x, y) on each row's first pixel and step by (dx, dy) along it.
 template <class Start>
 void FillFromSamples(CPixMap& dest, const CPixMap& source, Start&& rowStart, int64_t dx, int64_t dy) {
+  if (FillGreyFromSamples(dest, source, rowStart, dx, dy)) return;
   const int32_t w = dest.Width();
   std::vector<uint32_t> row(static_cast<size_t>(w));
   const bool numeric = dest.GetDepth() == 1 || dest.directValues;
@@ -243,31 +443,26 @@ void CPixMap::Rotate(double cx, double cy, double angle) {
   if (!HasPixels() || !std::isfinite(angle) || !std::isfinite(cx) || !std::isfinite(cy)) return;
   plat::Rect r;
   RotatedBounds(cx, cy, angle, r, true);
-  const CPixMap copy(*this, true);
-  SetBounds(r.left, r.top, r.right, r.bottom, 0, false);
-  RotatePixels(copy, cx, cy, angle);
+  const auto out = BlankResult(*this, r);
+  out->RotatePixels(*this, cx, cy, angle);
+  TakePixelsOf(*out);
 }
 
-namespace {
-
-void QuarterTurn(CPixMap& pm, bool left) {
-  if (!pm.HasPixels()) return;
-  const plat::Rect b = pm.GetBounds();
-  const int32_t w = b.right - b.left, h = b.bottom - b.top, hw = w / 2, hh = h / 2;
-  const int32_t nl = b.left + hw - hh, nt = b.top + hh - hw;
-  const CPixMap copy(pm, true);
-  pm.SetBounds(nl, nt, nl + h, nt + w, 0, false);
+void CPixMap::QuarterTurn(bool left) {
+  if (!HasPixels()) return;
+  const int32_t w = Width(), h = Height(), hw = w / 2, hh = h / 2;
+  const int32_t nl = bounds.left + hw - hh, nt = bounds.top + hh - hw;
+  const auto out = BlankResult(*this, plat::Rect{nl, nt, nl + h, nt + w});
   if (left)
-    copy.RotateLeftPixels(pm);
+    RotateLeftPixels(*out);
   else
-    copy.RotateRightPixels(pm);
+    RotateRightPixels(*out);
+  TakePixelsOf(*out);
 }
 
-}  // namespace
+void CPixMap::RotateLeft() { QuarterTurn(true); }
 
-void CPixMap::RotateLeft() { QuarterTurn(*this, true); }
-
-void CPixMap::RotateRight() { QuarterTurn(*this, false); }
+void CPixMap::RotateRight() { QuarterTurn(false); }
 
 void CPixMap::Shear(double angle, bool whole) {
   if (!HasPixels() || !std::isfinite(angle)) return;
@@ -283,30 +478,33 @@ void CPixMap::Shear(double angle, bool whole) {
   r.top = std::min(r.top, bounds.top);
   r.right = std::max(r.right, bounds.right);
   r.bottom = std::max(r.bottom, bounds.bottom);
-  const CPixMap copy(*this, true);
-  SetBounds(r.left, r.top, r.right, r.bottom, 0, false);
-  ShearPixels(copy, angle);
+  const auto out = BlankResult(*this, r);
+  out->ShearPixels(*this, angle);
+  TakePixelsOf(*out);
 }
 
 void CPixMap::Embolden(int32_t n) {
   // A negative width would shrink the image and lose pixels; nothing asks for it.
   if (!HasPixels() || n < 0) return;
-  CPixMap copy(*this, true);
-  SetBounds(bounds.left, bounds.top, bounds.right + n, bounds.bottom, 0, false);
+  RequireResultSides(int64_t{Width()} + n, Height(), depth);
+  const auto out = BlankResult(*this, plat::Rect{bounds.left, bounds.top, bounds.right + n, bounds.bottom});
   if (depth != 1) {
-    copy.ScaleInto(*this, 5, 0);
+    ScaleInto(*out, 5, 0);
+    TakePixelsOf(*out);
     return;
   }
+  // Smeared as plain ink: direct values would blit as numbers.
   const int32_t keep = directValues;
   directValues = 0;
-  copy.directValues = 0;
+  out->directValues = 0;
   for (int32_t shift = 0; shift <= n; ++shift) {
-    plat::Rect r = copy.GetBounds();
+    plat::Rect r = bounds;
     r.Offset(shift, 0);
-    r = plat::Intersect(r, bounds);
-    if (!r.IsEmpty()) BlitRect(r, -shift, 0, copy, nullptr, kModeCopyNonEmpty);
+    r = plat::Intersect(r, out->GetBounds());
+    if (!r.IsEmpty()) out->BlitRect(r, -shift, 0, *this, nullptr, kModeCopyNonEmpty);
   }
   directValues = keep;
+  TakePixelsOf(*out);
 }
 
 void CPixMap::SubpixelReduce(int order) {
@@ -386,7 +584,7 @@ void CPixMap::Scale(double fx, double fy, int16_t kind, int16_t parameter) {
   // About the origin of the coordinates, not the image's corner.
   const int32_t l = RoundHalfDown(fx * bounds.left), t = RoundHalfDown(fy * bounds.top),
                 r = RoundHalfDown(fx * bounds.right), b = RoundHalfDown(fy * bounds.bottom);
-  const CPixMap copy(*this, true);
-  SetBounds(l, t, r, b, 0, false);
-  copy.ScaleInto(*this, kind, parameter);
+  const auto out = BlankResult(*this, plat::Rect{l, t, r, b});
+  ScaleInto(*out, kind, parameter);
+  TakePixelsOf(*out);
 }

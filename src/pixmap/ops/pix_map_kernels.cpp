@@ -6,7 +6,11 @@
 #include "pixmap/core/pix_map.h"
 
 #include <algorithm>
+#include <array>
+#include <climits>
 #include <cmath>
+#include <cstdlib>
+#include <cstring>
 #include <vector>
 
 namespace {
@@ -120,10 +124,405 @@ int32_t ConvolveContent(const CPixMap& source, const CPixMap& dest, const int16_
 
 }  // namespace
 
+namespace {
+
+// Whether row r of the kernel weighs as row n - 1 - r does: the two rows' samples can then be
+// added before they are weighed.
+bool VerticallySymmetric(const int16_t* kernel, int32_t n) {
+  for (int32_t r = 0; r < n / 2; ++r)
+    if (!std::equal(kernel + static_cast<ptrdiff_t>(r) * n, kernel + static_cast<ptrdiff_t>(r + 1) * n,
+                    kernel + static_cast<ptrdiff_t>(n - 1 - r) * n))
+      return false;
+  return true;
+}
+
+// The weights of `rows` rows of an n-wide kernel grouped by value, so that each value
+// multiplies once the sum of the samples under its taps; a group sums at most `most` samples,
+// so that the sums stay within 16 bits.
+struct SKernelGroups {
+  struct Tap {
+    int32_t row, column;
+  };
+  std::vector<int32_t> weights;  // one per group
+  std::vector<int32_t> ends;     // end of each group's taps
+  std::vector<Tap> taps;
+  SKernelGroups(const int16_t* kernel, int32_t rows, int32_t n, int32_t most) {
+    const int32_t size = rows * n;
+    std::vector<int16_t> values(kernel, kernel + size);
+    std::sort(values.begin(), values.end());
+    values.erase(std::unique(values.begin(), values.end()), values.end());
+    for (const int16_t v : values) {
+      if (v == 0) continue;
+      int32_t inGroup = 0;
+      for (int32_t k = 0; k < size; ++k) {
+        if (kernel[k] != v) continue;
+        if (inGroup == most) {
+          weights.push_back(v);
+          ends.push_back(static_cast<int32_t>(taps.size()));
+          inGroup = 0;
+        }
+        taps.push_back(Tap{k / n, k % n});
+        ++inGroup;
+      }
+      weights.push_back(v);
+      ends.push_back(static_cast<int32_t>(taps.size()));
+    }
+  }
+};
+
+// Room after each plane row for the last vector of a row to read.
+constexpr int32_t kVectorLanes = 16;
+
+// What the windows of a vector of pixels hold: no coloured position, only coloured ones, or
+// both.
+enum class EBlock : uint8_t { kClear, kColoured, kMixed };
+
+// out[i] = sum of weight x sample over the kernel's taps for window column i, in vectors of
+// 16 pixels: each group's samples summed in 16 bits, then multiplied in 32. Vectors whose
+// windows hold no coloured position sum to 0 in every plane; in the coloured plane, windows
+// wholly coloured sum to the kernel's weight.
+[[gnu::target_clones("avx2", "default")]] void ConvolvePlaneRow(const int16_t* const* rows,
+                                                                const SKernelGroups& groups, int32_t w,
+                                                                const EBlock* blocks, bool colouredPlane,
+                                                                int32_t kernelWeight, int32_t* out,
+                                                                std::vector<const int16_t*>& at) {
+  using V16 = int16_t __attribute__((vector_size(32)));
+  using H16 = int16_t __attribute__((vector_size(16)));
+  using V32 = int32_t __attribute__((vector_size(32)));
+  // Where each tap reads for the row's first pixel.
+  at.resize(groups.taps.size());
+  for (size_t t = 0; t < at.size(); ++t) at[t] = rows[groups.taps[t].row] + groups.taps[t].column;
+  const int16_t* const* tap = at.data();
+  const size_t count = groups.weights.size();
+  for (int32_t i0 = 0; i0 < w; i0 += kVectorLanes) {
+    const EBlock block = blocks[i0 / kVectorLanes];
+    if (block == EBlock::kClear || (colouredPlane && block == EBlock::kColoured)) {
+      const int32_t value = block == EBlock::kClear ? 0 : kernelWeight;
+      for (int32_t i = i0; i < std::min(w, i0 + kVectorLanes); ++i) out[i] = value;
+      continue;
+    }
+    V32 lo = {}, hi = {};
+    int32_t t = 0;
+    for (size_t g = 0; g < count; ++g) {
+      V16 sum = {};
+      for (const int32_t end = groups.ends[g]; t < end; ++t) {
+        V16 v;
+        std::memcpy(&v, tap[t] + i0, sizeof v);
+        sum += v;
+      }
+      H16 a, b;
+      std::memcpy(&a, &sum, sizeof a);
+      std::memcpy(&b, reinterpret_cast<const char*>(&sum) + sizeof a, sizeof b);
+      const int32_t weight = groups.weights[g];
+      lo += __builtin_convertvector(a, V32) * weight;
+      hi += __builtin_convertvector(b, V32) * weight;
+    }
+    if (w - i0 >= kVectorLanes) {
+      std::memcpy(out + i0, &lo, sizeof lo);
+      std::memcpy(out + i0 + 8, &hi, sizeof hi);
+    } else {
+      int32_t lanes[kVectorLanes];
+      std::memcpy(lanes, &lo, sizeof lo);
+      std::memcpy(lanes + 8, &hi, sizeof hi);
+      for (int32_t i = i0; i < w; ++i) out[i] = lanes[i - i0];
+    }
+  }
+}
+
+// A divided channel as the separated-plane window gives it: no division by 0 or 1, truncated
+// toward zero, clamped to a byte. Sums stay below 2^31, so the quotient in doubles truncates
+// to the integer quotient.
+inline uint8_t Channel(int64_t sum, int64_t divisor) {
+  if (divisor != 0 && divisor != 1)
+    sum = static_cast<int64_t>(static_cast<double>(sum) / static_cast<double>(divisor));
+  return static_cast<uint8_t>(std::clamp<int64_t>(sum, 0, 255));
+}
+
+// Channel (scale x sums[i], divisors[i] + add) for a run of pixels (divisors null: add alone),
+// the quotient taken in F: exact when sums and divisors are whole numbers F holds exactly.
+template <class F>
+[[gnu::always_inline]] inline void DivideRowIn(const int32_t* __restrict sums, int32_t scale,
+                                               const int32_t* __restrict divisors, int32_t add, int32_t count,
+                                               uint8_t* __restrict out) {
+  for (int32_t i = 0; i < count; ++i) {
+    // Dividing by 1 is the same as not dividing.
+    int32_t d = (divisors != nullptr ? divisors[i] : 0) + add;
+    d = d == 0 || d == 1 ? 1 : d;
+    const F q = static_cast<F>(sums[i] * scale) / static_cast<F>(d);
+    const F clamped = q < F{0} ? F{0} : q > F{255} ? F{255} : q;
+    out[i] = static_cast<uint8_t>(static_cast<int32_t>(clamped));
+  }
+}
+
+[[gnu::target_clones("avx2", "default")]] void DivideRowDouble(const int32_t* sums, int32_t scale,
+                                                               const int32_t* divisors, int32_t add, int32_t count,
+                                                               uint8_t* out) {
+  DivideRowIn<double>(sums, scale, divisors, add, count, out);
+}
+
+[[gnu::target_clones("avx2", "default")]] void DivideRowFloat(const int32_t* sums, int32_t scale,
+                                                              const int32_t* divisors, int32_t add, int32_t count,
+                                                              uint8_t* out) {
+  DivideRowIn<float>(sums, scale, divisors, add, count, out);
+}
+
+// The convolution of ApplyKernel through planes of 16-bit samples that vectors sum, for
+// kernels whose sums fit in 32 bits; false (nothing done) for others. The same sums as
+// CPixMapMultiRowSeparatedBuffer::ConvolveRow: colours over the positions whose alpha is not
+// 0, alpha over every position inside the image.
+class CPlaneConvolution {
+public:
+  CPlaneConvolution(const CPixMap& source, const int16_t* kernel, int32_t offset, int32_t n)
+      : source(source),
+        n(n),
+        offset(offset),
+        folded(VerticallySymmetric(kernel, n)),
+        // Samples are at most 255, folded pairs 510.
+        groups(kernel, folded ? (n + 1) / 2 : n, n, folded ? 64 : 128) {
+    int64_t magnitude = 0;
+    for (int32_t k = 0; k < n * n; ++k) magnitude += std::abs(int32_t{kernel[k]});
+    fits = magnitude * 255 <= INT32_MAX && magnitude + std::abs(int64_t{offset}) <= INT32_MAX;
+    // A quotient off by less than 1 / divisor truncates right: floats hold sums below 2^24.
+    if (magnitude * 255 < (int64_t{1} << 24) && magnitude + std::abs(int64_t{offset}) < (int64_t{1} << 24))
+      divide = DivideRowFloat;
+    // Sums of the weights over any rectangle of the kernel, for windows partly outside.
+    prefix.assign(static_cast<size_t>(n + 1) * (n + 1), 0);
+    for (int32_t r = 0; r < n; ++r)
+      for (int32_t c = 0; c < n; ++c)
+        Prefix(r + 1, c + 1) = kernel[static_cast<size_t>(r) * n + c] + Prefix(r, c + 1) + Prefix(r + 1, c) -
+                               Prefix(r, c);
+    // Indexed images whose colours are all grey need one colour plane; with alpha only 0 or
+    // 255 the alpha sum follows from the coloured weight.
+    const int depth = source.GetDepth();
+    grey = solid = depth <= 8 && !source.directValues;
+    if (grey) {
+      CPixMap values(plat::Rect{0, 0, 256, 1}, depth, source.GetPalette());
+      const int32_t count = 1 << depth;
+      for (int32_t v = 0; v < count; ++v) values.SetPixel(v, 0, static_cast<uint32_t>(v));
+      std::vector<SColorRGBA> colours(static_cast<size_t>(count));
+      values.GetRowRGBA(0, 0, count, colours.data());
+      std::copy(colours.begin(), colours.end(), indexColours.begin());
+      for (const SColorRGBA c : colours) {
+        grey = grey && c.red == c.green && c.green == c.blue;
+        solid = solid && (c.alpha == 0 || c.alpha == 255);
+      }
+      solid = solid && grey;
+      darknessIndexes = solid && depth == 8 && indexColours[0].alpha == 0;
+      for (int32_t v = 1; v < 256 && darknessIndexes; ++v)
+        darknessIndexes = indexColours[static_cast<size_t>(v)].alpha == 255 &&
+                          indexColours[static_cast<size_t>(v)].red == 255 - v;
+    }
+  }
+
+  bool Fits() const { return fits; }
+
+  // Convolves the rectangle of the source (its content grown, inside its bounds) into dest.
+  void Run(const plat::Rect& r, CPixMap& dest) {
+    const int32_t half = n / 2, w = r.Width(), width = w + n;
+    const plat::Rect& b = source.GetBounds();
+    x0 = r.left - b.left - half;
+    planeCount = grey ? (solid ? 2 : 3) : 5;
+    const size_t stride = static_cast<size_t>(width + kVectorLanes);
+    planes.assign(static_cast<size_t>(planeCount) * n * stride, 0);
+    reading.resize(static_cast<size_t>(width));
+    countStride = static_cast<size_t>(width + 1);
+    counts.assign(countStride * n, 0);
+    sums.assign(static_cast<size_t>(planeCount) * w, 0);
+    channels.assign(static_cast<size_t>(4) * w, 0);
+    // Grey results into an 8-bit palette image of the same bounds go through a table of what
+    // its colour rows would make of each alpha and grey.
+    greyIndex.clear();
+    if (grey && dest.GetDepth() == 8 && !dest.directValues && dest.GetPalette() && dest.GetBounds() == b) {
+      greyIndex.resize(65536);
+      CPixMap scratch(plat::Rect{0, 0, 256, 1}, 8, dest.GetPalette());
+      std::vector<SColorRGBA> colours(256);
+      for (int32_t a = 0; a < 256; ++a) {
+        for (int32_t v = 0; v < 256; ++v)
+          colours[static_cast<size_t>(v)] =
+              SColorRGBA(static_cast<uint8_t>(a), static_cast<uint8_t>(v), static_cast<uint8_t>(v), static_cast<uint8_t>(v));
+        scratch.PutRowRGBA(0, 0, 256, colours.data());
+        std::memcpy(greyIndex.data() + static_cast<size_t>(a) * 256, scratch.RowAddress(0), 256);
+      }
+    }
+    std::vector<SColorRGBA> out(static_cast<size_t>(w));
+    std::vector<const int16_t*> rows(static_cast<size_t>(n));
+    // Window columns inside the image.
+    const int32_t c0 = std::clamp(-x0, 0, width), c1 = std::clamp(source.Width() - x0, c0, width);
+    insideFirst = c0;
+    insideLast = c1;
+    const int32_t top = r.top - b.top - half;
+    for (int32_t k = 0; k < n - 1; ++k) ReadRow(top + k, k, stride, width);
+    const plat::Rect& d = dest.GetBounds();
+    for (int32_t y = r.top; y < r.bottom; ++y) {
+      const int32_t first = y - b.top - half;  // image row of the window's top row
+      ReadRow(first + n - 1, (first + n - 1 - top) % n, stride, width);
+      const int32_t r0 = std::clamp(-first, 0, n), r1 = std::clamp(source.Height() - first, r0, n);
+      ClassifyBlocks(first, top, w);
+      for (int32_t p = 0; p < planeCount; ++p) {
+        for (int32_t k = 0; k < n; ++k)
+          rows[static_cast<size_t>(k)] = Plane(p, (first + k - top) % n, stride);
+        if (folded) Fold(rows, stride);
+        ConvolvePlaneRow(rows.data(), groups, w, blocks.data(), p == 0, static_cast<int32_t>(Prefix(n, n)),
+                         sums.data() + static_cast<size_t>(p) * w, tapStarts);
+      }
+      const int32_t* coloured = sums.data();
+      const int32_t* alpha = solid ? coloured : sums.data() + static_cast<size_t>(grey ? 2 : 4) * w;
+      const int32_t alphaScale = solid ? 255 : 1;
+      // Windows wholly inside the image divide alpha by the whole kernel's weight.
+      const int32_t inFirst = r0 == 0 && r1 == n ? std::clamp(c0, 0, w) : w;
+      const int32_t inLast = std::max(inFirst, std::min(w, c1 - n + 1));
+      for (int32_t p = 1; p < (grey ? 2 : 4); ++p)
+        divide(sums.data() + static_cast<size_t>(p) * w, 1, coloured, offset, w,
+                  channels.data() + static_cast<size_t>(p) * w);
+      divide(alpha + inFirst, alphaScale, nullptr, static_cast<int32_t>(Prefix(n, n)), inLast - inFirst,
+                channels.data() + inFirst);
+      for (int32_t i = 0; i < w; ++i) {
+        if (i == inFirst) i = inLast;
+        if (i >= w) break;
+        const int32_t a0 = std::max(c0 - i, 0), b0 = std::min(c1 - i, n);
+        const int64_t all = Prefix(r1, b0) - Prefix(r0, b0) - Prefix(r1, a0) + Prefix(r0, a0);
+        channels[static_cast<size_t>(i)] = Channel(int64_t{alphaScale} * alpha[i], all);
+      }
+      const uint8_t* qa = channels.data();
+      const uint8_t* qr = qa + w;
+      if (grey && !greyIndex.empty()) {
+        uint8_t* row = dest.RowAddress(y) + (r.left - d.left);
+        for (int32_t i = 0; i < w; ++i) row[i] = greyIndex[static_cast<size_t>(qa[i]) << 8 | qr[i]];
+        continue;
+      }
+      const uint8_t* qg = grey ? qr : qa + static_cast<size_t>(2) * w;
+      const uint8_t* qb = grey ? qr : qa + static_cast<size_t>(3) * w;
+      for (int32_t i = 0; i < w; ++i) out[static_cast<size_t>(i)] = SColorRGBA(qa[i], qr[i], qg[i], qb[i]);
+      dest.PutRowRGBA(r.left - d.left, y - d.top, w, out.data());
+    }
+  }
+
+private:
+  // Rows k and n - 1 - k of the window added into the fold's row k, which takes the place of
+  // row k among the rows; the middle row of an odd kernel stays as it is.
+  void Fold(std::vector<const int16_t*>& rows, size_t stride) {
+    foldRows.resize(static_cast<size_t>(n / 2) * stride);
+    for (int32_t k = 0; k < n / 2; ++k) {
+      int16_t* sum = foldRows.data() + static_cast<size_t>(k) * stride;
+      const int16_t* a = rows[static_cast<size_t>(k)];
+      const int16_t* b = rows[static_cast<size_t>(n - 1 - k)];
+      for (size_t i = 0; i < stride; ++i) sum[i] = static_cast<int16_t>(a[i] + b[i]);
+      rows[static_cast<size_t>(k)] = sum;
+    }
+  }
+  // Counts the coloured positions under each vector's windows from the rows' running counts.
+  void ClassifyBlocks(int32_t first, int32_t top, int32_t w) {
+    blocks.resize(static_cast<size_t>((w + kVectorLanes - 1) / kVectorLanes));
+    for (size_t k = 0; k < blocks.size(); ++k) {
+      const int32_t from = static_cast<int32_t>(k) * kVectorLanes;
+      const int32_t to = std::min(w, from + kVectorLanes) + n - 1;
+      int64_t coloured = 0;
+      for (int32_t r = 0; r < n; ++r) {
+        const int32_t* count = Counts((first + r - top) % n);
+        coloured += count[to] - count[from];
+      }
+      const int64_t all = int64_t{to - from} * n;
+      blocks[k] = coloured == 0 ? EBlock::kClear : coloured == all ? EBlock::kColoured : EBlock::kMixed;
+    }
+  }
+  int32_t* Counts(int32_t slot) { return counts.data() + static_cast<size_t>(slot) * countStride; }
+  int64_t& Prefix(int32_t r, int32_t c) { return prefix[static_cast<size_t>(r) * (n + 1) + c]; }
+  int16_t* Plane(int32_t p, int32_t slot, size_t stride) {
+    return planes.data() + (static_cast<size_t>(p) * n + slot) * stride;
+  }
+  // Image row y into the planes' slot, with the running count of its coloured positions.
+  void ReadRow(int32_t y, int32_t slot, size_t stride, int32_t width) {
+    ReadPlanes(y, slot, stride, width);
+    const int16_t* m = Plane(0, slot, stride);
+    int32_t* count = Counts(slot);
+    count[0] = 0;
+    for (int32_t i = 0; i < width; ++i) count[i + 1] = count[i] + m[i];
+  }
+  // Image row y (outside: empty white, which takes no part) into the planes' slot.
+  void ReadPlanes(int32_t y, int32_t slot, size_t stride, int32_t width) {
+    if (solid && source.GetDepth() == 8) {
+      // Index bytes through the colours they read as; outside the image nothing takes part.
+      int16_t* m = Plane(0, slot, stride);
+      int16_t* grey = Plane(1, slot, stride);
+      std::fill(m, m + width, int16_t{0});
+      std::fill(grey, grey + width, int16_t{0});
+      if (y < 0 || y >= source.Height() || insideLast <= insideFirst) return;
+      const uint8_t* row = source.RowAddress(source.GetBounds().top + y) + (x0 + insideFirst);
+      if (darknessIndexes) {
+        // Index 0 empty, index i the grey 255 - i: no table to look through.
+        for (int32_t i = insideFirst; i < insideLast; ++i) {
+          const int16_t v = row[i - insideFirst];
+          m[i] = v != 0;
+          grey[i] = static_cast<int16_t>(v != 0 ? 255 - v : 0);
+        }
+        return;
+      }
+      for (int32_t i = insideFirst; i < insideLast; ++i) {
+        const SColorRGBA c = indexColours[row[i - insideFirst]];
+        m[i] = c.alpha != 0;
+        grey[i] = c.alpha != 0 ? c.red : 0;
+      }
+      return;
+    }
+    source.GetRowRGBA(x0, y, width, reading.data());
+    int16_t* m = Plane(0, slot, stride);
+    int16_t* red = Plane(1, slot, stride);
+    for (int32_t i = 0; i < width; ++i) {
+      const SColorRGBA c = reading[static_cast<size_t>(i)];
+      m[i] = c.alpha != 0;
+      red[i] = c.alpha != 0 ? c.red : 0;
+    }
+    if (!grey) {
+      int16_t* green = Plane(2, slot, stride);
+      int16_t* blue = Plane(3, slot, stride);
+      for (int32_t i = 0; i < width; ++i) {
+        const SColorRGBA c = reading[static_cast<size_t>(i)];
+        green[i] = c.alpha != 0 ? c.green : 0;
+        blue[i] = c.alpha != 0 ? c.blue : 0;
+      }
+    }
+    if (!solid) {
+      int16_t* alpha = Plane(grey ? 2 : 4, slot, stride);
+      for (int32_t i = 0; i < width; ++i) alpha[i] = reading[static_cast<size_t>(i)].alpha;
+    }
+  }
+
+  const CPixMap& source;
+  const int32_t n, offset;
+  const bool folded;
+  const SKernelGroups groups;
+  bool fits = false, grey = false, solid = false;
+  bool darknessIndexes = false;  // the palette scans open with
+  int32_t x0 = 0, planeCount = 0;
+  std::vector<int64_t> prefix;
+  std::vector<int16_t> planes;  // per plane n rows: coloured, red (grey), green, blue, alpha
+  std::vector<SColorRGBA> reading;
+  std::vector<int32_t> sums;
+  std::vector<uint8_t> channels;  // alpha, red, green, blue of a row
+  std::vector<uint8_t> greyIndex;
+  std::array<SColorRGBA, 256> indexColours{};
+  int32_t insideFirst = 0, insideLast = 0;  // window columns inside the image
+  std::vector<EBlock> blocks;
+  std::vector<const int16_t*> tapStarts;
+  std::vector<int16_t> foldRows;
+  void (*divide)(const int32_t*, int32_t, const int32_t*, int32_t, int32_t, uint8_t*) = DivideRowDouble;
+  std::vector<int32_t> counts;  // per slot: coloured positions before each window column
+  size_t countStride = 0;
+};
+
+}  // namespace
+
 int32_t CPixMap::ApplyKernel(CPixMap& dest, const int16_t* kernel, int32_t offset, int32_t size) const {
-  return ConvolveContent<CPixMapMultiRowSeparatedBuffer, SColorRGBA>(
-      *this, dest, kernel, offset, size,
-      [&](int32_t x, int32_t y, int32_t n, const SColorRGBA* row) { dest.PutRowRGBA(x, y, n, row); });
+  plat::Rect r;
+  if (size < 1 || !GetContentBounds(r, true)) return 0;
+  CPlaneConvolution planes(*this, kernel, offset, size);
+  if (!planes.Fits())
+    return ConvolveContent<CPixMapMultiRowSeparatedBuffer, SColorRGBA>(
+        *this, dest, kernel, offset, size,
+        [&](int32_t x, int32_t y, int32_t n, const SColorRGBA* row) { dest.PutRowRGBA(x, y, n, row); });
+  r.Inflate(size / 2 + 1, size / 2 + 1);
+  planes.Run(plat::Intersect(r, bounds), dest);
+  return 1;
 }
 
 int32_t CPixMap::ApplyKernelDouble(CPixMap& dest, const double* weights, int32_t size) const {

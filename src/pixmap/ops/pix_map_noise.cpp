@@ -121,21 +121,33 @@ void MedianOfColumns(const uint8_t* __restrict lo, const uint8_t* __restrict mid
   }
 }
 
-// Median of 3 x 3 over darkness keys, when every index has a darkness of its own (so the
-// median key names one colour). Rows are padded with index 0 on both sides and outside.
+// The darkness of every index as its key, when every index has a darkness of its own (so a
+// median key names one colour).
+struct DarknessKeys {
+  std::array<uint8_t, 256> key{}, indexOf{};
+  bool plain = true;  // key i is index i
+  bool distinct = true;
+  explicit DarknessKeys(const CPixMap& pm) {
+    std::array<bool, 256> used{};
+    for (uint32_t i = 0; i < 256 && distinct; ++i) {
+      const uint16_t k = ColorDarkness(pm.PixelToColor(i));
+      distinct = !used[k];
+      used[k] = true;
+      key[i] = static_cast<uint8_t>(k);
+      indexOf[k] = static_cast<uint8_t>(i);
+      plain = plain && k == i;
+    }
+  }
+};
+
+// Median of 3 x 3 over darkness keys. Rows are padded with index 0 on both sides and outside.
 bool MedianOfNineFast(CPixMap& pm) {
   if (!IndexedEight(pm)) return false;
-  std::array<uint8_t, 256> key{}, indexOf{};
-  std::array<bool, 256> used{};
-  bool plain = true;  // key i is index i
-  for (uint32_t i = 0; i < 256; ++i) {
-    const uint16_t k = ColorDarkness(pm.PixelToColor(i));
-    if (used[k]) return false;
-    used[k] = true;
-    key[i] = static_cast<uint8_t>(k);
-    indexOf[k] = static_cast<uint8_t>(i);
-    plain = plain && k == i;
-  }
+  const DarknessKeys keys(pm);
+  if (!keys.distinct) return false;
+  const auto& key = keys.key;
+  const auto& indexOf = keys.indexOf;
+  const bool plain = keys.plain;
   const RoundTrip trip(pm);
   const int32_t w = pm.Width(), h = pm.Height(), stride = w + 2;
   std::vector<uint8_t> rows(static_cast<size_t>(stride) * 3, 0), lo(stride), mid(stride), hi(stride), out(w);
@@ -169,6 +181,134 @@ bool MedianOfNineFast(CPixMap& pm) {
     }
     std::swap(up, here);
     std::swap(here, down);
+  }
+  return true;
+}
+
+// The index a colour of the palette becomes when a colour row puts it back into the image.
+std::array<uint8_t, 256> IndexWrittenBack(const CPixMap& pm) {
+  CPixMap scratch(plat::Rect{0, 0, 256, 1}, 8, pm.GetPalette());
+  std::array<SColorRGBA, 256> colours;
+  for (uint32_t i = 0; i < 256; ++i) colours[i] = pm.PixelToColor(i);
+  scratch.PutRowRGBA(0, 0, 256, colours.data());
+  std::array<uint8_t, 256> back{};
+  std::memcpy(back.data(), scratch.RowAddress(0), 256);
+  return back;
+}
+
+// Keys are stored with their top bit flipped: signed bytes then compare as the keys do.
+constexpr uint8_t kKeyBias = 0x80;
+
+// The key of ascending rank `rank` in every window of a row of n x n windows (window x
+// starting at column x of the n rows), found bit by bit from the top: the largest
+// value with at most `rank` keys below it. Whole vectors of pixels side by side; counts up to
+// 127 keys (signed bytes).
+[[gnu::target_clones("avx2", "default")]] void RowMediansByBits(const uint8_t* const* rows, int32_t n, int32_t rank,
+                                                                int32_t w, uint8_t* out) {
+  using V = int8_t __attribute__((vector_size(32)));
+  constexpr int32_t kVectors = 4, kLanes = 32 * kVectors;
+  V bias, most;
+  std::memset(&bias, kKeyBias, sizeof bias);
+  std::memset(&most, rank, sizeof most);
+  alignas(32) uint8_t lanes[kLanes];
+  for (int32_t x0 = 0; x0 < w; x0 += kLanes) {
+    V result[kVectors] = {};
+    for (int bit = 7; bit >= 0; --bit) {
+      V place;
+      std::memset(&place, 1 << bit, sizeof place);
+      V candidate[kVectors], below[kVectors];
+      for (int32_t k = 0; k < kVectors; ++k) {
+        candidate[k] = (result[k] | place) ^ bias;
+        below[k] = V{};
+      }
+      for (int32_t r = 0; r < n; ++r)
+        for (int32_t c = 0; c < n; ++c) {
+          const uint8_t* v = rows[r] + x0 + c;
+          for (int32_t k = 0; k < kVectors; ++k) {
+            V values;
+            std::memcpy(&values, v + 32 * k, sizeof values);
+            below[k] -= values < candidate[k];
+          }
+        }
+      for (int32_t k = 0; k < kVectors; ++k)
+        result[k] = below[k] <= most ? candidate[k] ^ bias : result[k];
+    }
+    std::memcpy(lanes, result, sizeof lanes);
+    std::memcpy(out + x0, lanes, static_cast<size_t>(std::min(kLanes, w - x0)));
+  }
+}
+
+// The same by a histogram sliding along the row, for windows of any size.
+void RowMediansByHistogram(const uint8_t* const* rows, int32_t n, int32_t rank, int32_t w, uint8_t* out) {
+  std::array<int32_t, 256> hist{};
+  for (int32_t r = 0; r < n; ++r)
+    for (int32_t c = 0; c < n; ++c) ++hist[rows[r][c] ^ kKeyBias];
+  int32_t m = 0, below = 0;
+  while (below + hist[m] <= rank) below += hist[m++];
+  out[0] = static_cast<uint8_t>(m);
+  for (int32_t x = 1; x < w; ++x) {
+    for (int32_t r = 0; r < n; ++r) {
+      const uint8_t gone = rows[r][x - 1] ^ kKeyBias, come = rows[r][x - 1 + n] ^ kKeyBias;
+      --hist[gone];
+      ++hist[come];
+      below += (come < m) - (gone < m);
+    }
+    while (below > rank) below -= hist[--m];
+    while (below + hist[m] <= rank) below += hist[m++];
+    out[x] = static_cast<uint8_t>(m);
+  }
+}
+
+// Median of n x n over darkness keys by a sliding histogram. Outside the image reads as
+// index 0.
+bool MedianByHistogram(CPixMap& pm, int32_t n) {
+  // Windows wider than any scan needs keep to the colour rows, which are no slower for them.
+  if (!IndexedEight(pm) || n > 255) return false;
+  const DarknessKeys darkness(pm);
+  if (!darkness.distinct) return false;
+  const auto& key = darkness.key;
+  const std::array<uint8_t, 256> back = IndexWrittenBack(pm);
+  std::array<uint8_t, 256> keyToIndex{};
+  for (uint32_t k = 0; k < 256; ++k) keyToIndex[k] = back[darkness.indexOf[k]];
+  const int32_t w = pm.Width(), h = pm.Height(), half = n / 2, stride = w + n - 1;
+  std::array<uint8_t, 256> biased{};
+  bool identity = true;
+  for (uint32_t i = 0; i < 256; ++i) {
+    biased[i] = key[i] ^ kKeyBias;
+    identity = identity && keyToIndex[i] == i;
+  }
+  // The keys of n rows padded on either side, in turn; the last row ends with a vector's
+  // worth of spare keys, read by the last pixels' vectors.
+  std::vector<uint8_t> ring(static_cast<size_t>(n) * stride + 128, biased[0]);
+  const auto keysOf = [&](int32_t p) { return ring.data() + static_cast<size_t>(p % n) * stride; };
+  // Padded row p holds image row p - half.
+  const auto load = [&](int32_t p) {
+    uint8_t* dst = keysOf(p);
+    const int32_t y = p - half;
+    std::memset(dst, biased[0], static_cast<size_t>(stride));
+    if (y < 0 || y >= h) return;
+    const uint8_t* src = pm.RowAddress(pm.GetBounds().top + y);
+    if (darkness.plain) {
+      for (int32_t x = 0; x < w; ++x) dst[half + x] = src[x] ^ kKeyBias;
+    } else {
+      for (int32_t x = 0; x < w; ++x) dst[half + x] = biased[src[x]];
+    }
+  };
+  for (int32_t p = 0; p < n - 1; ++p) load(p);
+  // The darkest-first middle entry, counted from the lightest.
+  const int32_t count = n * n, rank = count - 1 - count / 2;
+  std::vector<const uint8_t*> rows(static_cast<size_t>(n));
+  for (int32_t y = 0; y < h; ++y) {
+    load(y + n - 1);
+    for (int32_t r = 0; r < n; ++r) rows[static_cast<size_t>(r)] = keysOf(y + r);
+    // The window's rows are copies: the result goes straight into the image.
+    uint8_t* dst = pm.RowAddress(pm.GetBounds().top + y);
+    if (count <= 127)
+      RowMediansByBits(rows.data(), n, rank, w, dst);
+    else
+      RowMediansByHistogram(rows.data(), n, rank, w, dst);
+    if (!identity)
+      for (int32_t x = 0; x < w; ++x) dst[x] = keyToIndex[dst[x]];
   }
   return true;
 }
@@ -399,6 +539,7 @@ void CPixMap::SmartDeNoise(int32_t level, int32_t countLimit) {
 void CPixMap::MedianFilter(int16_t size) {
   if (!HasPixels() || size < 1) return;
   if (size == 3 && MedianOfNineFast(*this)) return;
+  if (MedianByHistogram(*this, size)) return;
   const int32_t n = size, half = n / 2, w = Width(), h = Height();
   CPixMap out(*this, true);
   // Window rows y - half .. y - half + n - 1, each read with the columns on either side.

@@ -18,14 +18,22 @@ protected:
   }
 };
 
-TEST_F(SetsTest, NewBoundsAreLimited) {
-  CPixMap wide(plat::Rect{0, 0, 10, 10}, 1);
-  wide.SetBounds(0, 0, 40000, 100, 0, false);
-  EXPECT_EQ(wide.GetBounds(), (plat::Rect{0, 0, 32767, 81}));
-  CPixMap big(plat::Rect{0, 0, 10, 10}, 8);
-  big.SetBounds(5, 5, 10005, 10005, 0, false);
-  EXPECT_EQ(big.GetBounds(), (plat::Rect{5, 5, 4477, 4477}));
-  EXPECT_TRUE(big.HasPixels());
+TEST_F(SetsTest, NewBoundsAreExactOrRefusedWithTheImageUnchanged) {
+  // Far above the size a user may ask for: given as they are, the overlap kept.
+  CPixMap big(plat::Rect{0, 0, 10, 10}, 8, GetSharedInvertedGrayPalette());
+  big.SetPixel(3, 4, 77);
+  big.SetBounds(0, 0, 10000, 10000, 0, true);
+  EXPECT_EQ(big.GetBounds(), (plat::Rect{0, 0, 10000, 10000}));
+  EXPECT_EQ(big.GetPixel(3, 4), 77u);
+  EXPECT_EQ(big.GetPixel(9999, 9999), 0u);
+  // A row no image can have: refused, pixels and bounds as they were.
+  CPixMap wide(plat::Rect{0, 0, 10, 10}, 32);
+  wide.SetPixel(2, 2, 0xff000000u);
+  const uint8_t* before = wide.GetPixels();
+  EXPECT_NE(pixtest::ErrorCodeOf([&] { wide.SetBounds(0, 0, 10000, 100, 0, true); }), 0);
+  EXPECT_EQ(wide.GetBounds(), (plat::Rect{0, 0, 10, 10}));
+  EXPECT_EQ(wide.GetPixels(), before);
+  EXPECT_EQ(wide.GetPixel(2, 2), 0xff000000u);
 }
 
 TEST_F(SetsTest, NewBoundsKeepTheOverlapOrClear) {

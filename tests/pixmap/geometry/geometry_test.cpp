@@ -434,4 +434,68 @@ TEST(GeometryTest, RotationAgreesWithOpenCV) {
   CompareRotationWithOpenCV("coffee", {0.3});
 }
 
+// Pages far above the size a user may ask for a new image: a transform gives its result the
+// bounds it needs and loses nothing.
+TEST(GeometryTest, TransformsOfLargePagesKeepEveryPixel) {
+  CPixMap page(plat::Rect{0, 0, 4960, 7016}, 8, GetSharedInvertedGrayPalette());
+  page.SetPixel(0, 0, 11);
+  page.SetPixel(4959, 7015, 22);
+  page.RotateRight();
+  ASSERT_EQ(page.Width(), 7016);
+  ASSERT_EQ(page.Height(), 4960);
+  const plat::Rect& b = page.GetBounds();
+  EXPECT_EQ(page.GetPixel(b.right - 1, b.top), 11u);
+  EXPECT_EQ(page.GetPixel(b.left, b.bottom - 1), 22u);
+
+  CPixMap scan(plat::Rect{0, 0, 2480, 3508}, 32);
+  for (const plat::Point p : {plat::Point{0, 0}, plat::Point{2479, 3507}}) scan.SetPixel(p.x, p.y, 0xff000000u);
+  plat::Rect expected;
+  const double angle = 0.3 * std::numbers::pi / 180;
+  scan.RotatedBounds(1240, 1754, angle, expected, true);
+  scan.Rotate(1240, 1754, angle);
+  EXPECT_EQ(scan.GetBounds(), expected);
+  EXPECT_GT(scan.Width(), 2480);
+  EXPECT_GT(scan.Height(), 3508);
+  plat::Rect content;
+  ASSERT_TRUE(scan.GetContentBounds(content, true));
+  // Both corners' ink survives, near the corners of the turned page.
+  EXPECT_LT(content.left - expected.left, 40);
+  EXPECT_LT(expected.bottom - content.bottom, 40);
+
+  CPixMap wide(plat::Rect{0, 0, 6000, 4000}, 8, GetSharedInvertedGrayPalette());
+  wide.SetPixel(5999, 3999, 5);
+  wide.Scale(1.5, 1.5, 0, 0);
+  EXPECT_EQ(wide.GetBounds(), (plat::Rect{0, 0, 9000, 6000}));
+  wide.Embolden(3);
+  EXPECT_EQ(wide.Width(), 9003);
+}
+
+TEST(GeometryTest, TransformsBeyondTheLimitsAreRefusedWithTheImageUnchanged) {
+  struct Case {
+    const char* name;
+    int depth;
+    plat::Rect bounds;
+    void (*transform)(CPixMap&);
+  };
+  const Case cases[] = {
+      {"turn of a tall strip", 8, {0, 0, 20, 33000}, [](CPixMap& pm) { pm.RotateRight(); }},
+      {"turn the other way", 32, {0, 0, 4, 9000}, [](CPixMap& pm) { pm.RotateLeft(); }},
+      {"free turn", 32, {0, 0, 6000, 6000}, [](CPixMap& pm) { pm.Rotate(3000, 3000, std::numbers::pi / 4); }},
+      {"scale", 8, {0, 0, 20000, 10}, [](CPixMap& pm) { pm.Scale(2, 1, 0, 0); }},
+      {"scale too tall", 1, {0, 0, 10, 20000}, [](CPixMap& pm) { pm.Scale(1, 2, 0, 0); }},
+      {"embolden", 32, {0, 0, 8190, 3}, [](CPixMap& pm) { pm.Embolden(5); }},
+      {"embolden by a huge width", 1, {0, 0, 30, 3}, [](CPixMap& pm) { pm.Embolden(INT32_MAX); }},
+      {"shear", 32, {0, 0, 8100, 100}, [](CPixMap& pm) { pm.Shear(1.2, true); }},
+  };
+  for (const Case& c : cases) {
+    CPixMap pm(c.bounds, c.depth, c.depth == 8 ? GetSharedInvertedGrayPalette() : nullptr);
+    pm.SetPixel(c.bounds.left, c.bounds.top, 1);
+    const uint8_t* before = pm.GetPixels();
+    EXPECT_EQ(pixtest::ErrorCodeOf([&] { c.transform(pm); }), ErrCode::kNoPixels) << c.name;
+    EXPECT_EQ(pm.GetBounds(), c.bounds) << c.name;
+    EXPECT_EQ(pm.GetPixels(), before) << c.name;
+    EXPECT_EQ(pm.GetPixel(c.bounds.left, c.bounds.top), 1u) << c.name;
+  }
+}
+
 }  // namespace
