@@ -138,6 +138,9 @@ public:
   void ShowDropDown(bool show = true);
   bool GetDroppedState() const;
   void LimitText(int32_t chars);
+  // The open list is at least this wide; never narrower than the box.
+  void SetDroppedWidth(int32_t width);
+  int32_t GetDroppedWidth() const;
   // Owner-drawn boxes whose owner does not draw.
   virtual void MeasureItem(MEASUREITEMSTRUCT* mis) { (void)mis; }
   virtual void DrawItem(DRAWITEMSTRUCT* dis) { (void)dis; }
