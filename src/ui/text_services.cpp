@@ -166,12 +166,20 @@ int32_t ReadLines(LStream& stream, LineCallbackSlot* callback, void* user, int32
       }
     }
     bool stop = false;
+    // The next LF and CR at or after scan, each found by one pass over the bytes; size when
+    // there is none in the buffer.
+    int32_t nextLf = -1, nextCr = -1;
+    auto next = [&](char wanted, int32_t& at) {
+      if (at >= scan) return;
+      const void* found = std::memchr(b + scan, wanted, static_cast<size_t>(size - scan));
+      at = found ? static_cast<int32_t>(static_cast<const char*>(found) - b) : size;
+    };
     while (scan < size) {
+      next('\n', nextLf);
+      next('\r', nextCr);
+      scan = std::min(nextLf, nextCr);
+      if (scan >= size) break;
       const char c = b[scan];
-      if (c != '\n' && c != '\r') {
-        ++scan;
-        continue;
-      }
       // An LF at the data's end may yet be followed by its CR.
       if (c == '\n' && scan + 1 == size && !ended) break;
       const int32_t end = scan;
