@@ -130,6 +130,7 @@ void CSmartSplitterBar::InvertOnParent(const Rect& r) {
   Wnd* parent = GetParent();
   if (!parent || r.right <= r.left || r.bottom <= r.top) return;
   ClientDC dc(parent);
+  if (!dc.Get()) return;
   const Brush* old = dc->SelectBrush(&halftone_);
   dc->PatBlt(r.left, r.top, r.Width(), r.Height(), PATINVERT);
   dc->SelectBrush(old);

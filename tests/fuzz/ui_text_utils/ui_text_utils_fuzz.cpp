@@ -1,7 +1,8 @@
 // Feeds bytes to the text services of the dialog layer: the line reader over a stream, the
 // tokenizer and joiner on every line, the integer parsers, colon paths, counted strings and
-// byte-range texts. Lines must stay inside what was read, tokens inside their line, and byte
-// ranges must read back what they format.
+// byte-range texts, and the per-column values of a list's profile settings. Lines must stay
+// inside what was read, tokens inside their line, and byte ranges and column values must read
+// back what they write.
 
 #include <cstdint>
 #include <cstring>
@@ -10,6 +11,7 @@
 
 #include "foundation/lhandlestream.h"
 #include "fuzz_check.h"
+#include "ui/column_values.h"
 #include "ui/folder_ranges.h"
 #include "ui/text_services.h"
 
@@ -82,5 +84,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   stream.SetPosition(0, kStreamFromStart);
   while (auto text = ReadCountedString(stream)) Check(text->size() <= 0xFFFF);
+
+  // Column values as the profile holds them, read for the count the first byte names.
+  const std::vector<uint8_t> bytes(data, data + size);
+  const int32_t count = size ? data[0] : 0;
+  if (auto values = UnpackColumnValues(bytes, count)) {
+    Check(values->size() == static_cast<size_t>(count));
+    Check(PackColumnValues(*values) == bytes);
+  }
   return 0;
 }

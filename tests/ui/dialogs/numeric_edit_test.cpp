@@ -8,6 +8,7 @@
 
 #include "platform/gdi/sys_colors.h"
 #include "platform/test/harness.h"
+#include "message_log.h"
 #include "ui/dialogs/numeric_edit.h"
 #include "ui/dialogs/ui_dialogs_resources.h"
 
@@ -15,24 +16,10 @@ using namespace plat;
 
 namespace {
 
-// The field's owner, recording what it is told.
-class Owner : public Wnd {
-public:
-  std::vector<int32_t> changes;
-  bool OnWndMsg(uint32_t msg, WPARAM w, LPARAM l, LRESULT* result) override {
-    if (msg == NEN_CHANGED) {
-      changes.push_back(static_cast<int32_t>(l));
-      *result = 0;
-      return true;
-    }
-    return Wnd::OnWndMsg(msg, w, l, result);
-  }
-};
-
 class NumericEditTest : public ::testing::Test {
 protected:
   test::Harness h;
-  Owner owner;
+  MessageLog owner{NEN_CHANGED};
   CNumericEdit field;
   void SetUp() override {
     InstallUiDialogsResources();
@@ -48,7 +35,7 @@ protected:
     if (field.IsWindow()) field.DestroyWindow();
     ASSERT_TRUE(field.Create("", WS_CHILD | WS_VISIBLE | style, {10, 10, 210, 40}, &owner, 100));
     h.Pump();
-    owner.changes.clear();
+    owner.got.clear();
   }
 };
 
@@ -82,7 +69,7 @@ TEST_F(NumericEditTest, TypedValuesOutsideTheRangeStayRedAndStoreTheLimit) {
   EXPECT_EQ(field.edit.GetWindowText(), "250");
   EXPECT_EQ(field.value, 100);
   EXPECT_EQ(field.SendMessage(NEM_GETPOS), 100);
-  EXPECT_EQ(owner.changes, (std::vector<int32_t>{2, 25, 100}));
+  EXPECT_EQ(owner.LParams(), (std::vector<int32_t>{2, 25, 100}));
   EXPECT_EQ(field.edit.outOfRange, 1);
   DC dc;
   const auto* brush = reinterpret_cast<const Brush*>(
@@ -107,11 +94,11 @@ TEST_F(NumericEditTest, KeysSpinAndRanges) {
   const Case cases[] = {{100, VK_UP, 100}, {99, VK_UP, 100}, {0, VK_DOWN, 0}, {5, VK_DOWN, 4}};
   for (const Case& c : cases) {
     field.SendMessage(NEM_SETPOS, 0, c.start);
-    owner.changes.clear();
+    owner.got.clear();
     h.Key(c.key, false, false, false, &field.edit);  // the edit box hands arrows to the field
     h.Pump();
     EXPECT_EQ(field.value, c.after) << c.start;
-    EXPECT_EQ(owner.changes.size(), c.start == c.after ? 0u : 1u) << c.start;
+    EXPECT_EQ(owner.got.size(), c.start == c.after ? 0u : 1u) << c.start;
   }
 
   field.SetValue(5);
@@ -135,10 +122,10 @@ TEST_F(NumericEditTest, KeysSpinAndRanges) {
   field.SetValue(70000);
   EXPECT_EQ(field.spin.GetPos32(), 70000 - 65536);  // the spin holds 16 bits
   field.SetValue(10);
-  owner.changes.clear();
+  owner.got.clear();
   field.spin.UserStep(1);
   EXPECT_EQ(field.value, 11);
-  EXPECT_EQ(owner.changes, std::vector<int32_t>{11});
+  EXPECT_EQ(owner.LParams(), std::vector<int32_t>{11});
 
   EXPECT_EQ(field.SendMessage(NEM_GETREADONLY), 0);
   field.SendMessage(NEM_SETREADONLY, 1);
@@ -176,7 +163,7 @@ TEST_F(NumericEditTest, BarDragsNotifyAtTheirEndUnlessAskedForMore) {
     EXPECT_EQ(field.barTracking, 0);
     EXPECT_EQ(field.fromUser, 0);
     EXPECT_EQ(field.value, 50);
-    EXPECT_EQ(owner.changes, c.changes) << c.style << " " << c.loseCapture;
+    EXPECT_EQ(owner.LParams(), c.changes) << c.style << " " << c.loseCapture;
   }
   // Without the bar a click there does nothing.
   Make(NES_SPIN);
@@ -186,7 +173,7 @@ TEST_F(NumericEditTest, BarDragsNotifyAtTheirEndUnlessAskedForMore) {
 
 TEST_F(NumericEditTest, ThePopupSliderFollowsTheMouseAndNotifiesOnce) {
   field.SetValue(40);
-  owner.changes.clear();
+  owner.got.clear();
   h.ClickButton(field, 1);
   h.Pump();
   auto* popup = dynamic_cast<CMyTrackPopup*>(Wnd::GetCapture());
@@ -198,12 +185,12 @@ TEST_F(NumericEditTest, ThePopupSliderFollowsTheMouseAndNotifiesOnce) {
   EXPECT_EQ(field.value, 70);
   h.Mouse(*popup, WM_MOUSEMOVE, {-40, 3}, MK_LBUTTON);
   EXPECT_EQ(field.value, 0);
-  EXPECT_TRUE(owner.changes.empty());
+  EXPECT_TRUE(owner.got.empty());
   h.Mouse(*popup, WM_LBUTTONUP, {-40, 3}, 0);
   h.Pump();
   EXPECT_EQ(Wnd::GetCapture(), nullptr);
   EXPECT_EQ(field.fromUser, 0);
-  EXPECT_EQ(owner.changes, std::vector<int32_t>{0});
+  EXPECT_EQ(owner.LParams(), std::vector<int32_t>{0});
   EXPECT_EQ(Wnd::GetFocus(), &field.edit);
 }
 

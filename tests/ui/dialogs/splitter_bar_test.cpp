@@ -5,6 +5,7 @@
 #include <cstring>
 #include <vector>
 
+#include "message_log.h"
 #include "platform/gdi/sys_colors.h"
 #include "platform/test/harness.h"
 #include "ui/dialogs/splitter_bar.h"
@@ -14,23 +15,10 @@ using namespace plat;
 
 namespace {
 
-class Parent : public Wnd {
-public:
-  int32_t moved = 0;
-  bool OnWndMsg(uint32_t msg, WPARAM w, LPARAM l, LRESULT* result) override {
-    if (msg == kSplitterMovedMessage) {
-      ++moved;
-      *result = 0;
-      return true;
-    }
-    return Wnd::OnWndMsg(msg, w, l, result);
-  }
-};
-
 class SplitterTest : public ::testing::Test {
 protected:
   test::Harness h;
-  Parent parent;
+  MessageLog parent{kSplitterMovedMessage};
   COwnDrawWnd top, bottom;
   CSmartSplitterBar bar;
   void SetUp() override {
@@ -86,7 +74,7 @@ TEST_F(SplitterTest, ReleasesAreClampedAndMoveBothPanes) {
     EXPECT_EQ(In(top).bottom, c.barTop) << c.releaseY;
     EXPECT_EQ(In(bottom).top, c.barTop + kSplitterBarSize) << c.releaseY;
     EXPECT_EQ(In(bottom).bottom, height);
-    EXPECT_EQ(parent.moved, ++moves);
+    EXPECT_EQ(parent.got.size(), static_cast<size_t>(++moves));
     EXPECT_EQ(bar.dragging, 0);
   }
 }

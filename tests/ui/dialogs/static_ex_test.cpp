@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "message_log.h"
 #include "platform/gdi/sys_colors.h"
 #include "platform/test/harness.h"
 #include "platform/ui/url_opener.h"
@@ -21,17 +22,6 @@ public:
   bool Open(const std::string& target) override {
     opened.push_back(target);
     return works;
-  }
-};
-
-class Target : public Wnd {
-public:
-  std::vector<std::pair<WPARAM, LPARAM>> got;
-  bool OnWndMsg(uint32_t msg, WPARAM w, LPARAM l, LRESULT* result) override {
-    if (msg != WM_APP + 7) return Wnd::OnWndMsg(msg, w, l, result);
-    got.emplace_back(w, l);
-    *result = 42;
-    return true;
   }
 };
 
@@ -90,7 +80,7 @@ TEST_F(StaticExTest, ClicksOpenTheLinkAndMarkItVisited) {
 }
 
 TEST_F(StaticExTest, ToggleWindowAndMessage) {
-  Target target;
+  MessageLog target(WM_APP + 7, 42);
   ASSERT_TRUE(target.CreateEx(0, "t", WS_OVERLAPPEDWINDOW | WS_VISIBLE, {0, 0, 50, 50}, nullptr));
   link.toggleWindow = &target;
   link.messageTarget = &target;
