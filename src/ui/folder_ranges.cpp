@@ -97,7 +97,10 @@ std::string FormatByteRanges(const uint8_t* values, int32_t n) {
     while (j + 1 < n && values[j + 1] == values[j] + 1) ++j;
     if (!out.empty()) out += ", ";
     out += std::to_string(values[i]);
-    if (j > i) out += "-" + std::to_string(values[j]);
+    if (j > i) {
+      out += '-';
+      out += std::to_string(values[j]);
+    }
     i = j + 1;
   }
   return out;

@@ -14,7 +14,12 @@ namespace {
 
 int32_t Convert(int32_t v) { return (v * 10 + 70) / 8; }
 
-std::string Q(std::string_view text) { return "\"" + std::string(text) + "\""; }
+std::string Q(std::string_view text) {
+  std::string out(1, '"');
+  out.append(text);
+  out += '"';
+  return out;
+}
 
 // Line breaks as "\r", no ampersands (the target format marks no mnemonics), backslashes and
 // quotes escaped; at most 2047 characters.
