@@ -217,7 +217,9 @@ bool CHeaderCtrlEx::BeginTrack(Point p) {
   pressY = currentY = p.y;
   SetCapture();
   startWidth = GetItemWidth(column);
-  fullDrag = DragFullWindows() ? 1 : 0;
+  // A parent the toolkit draws itself cannot show the line: the column follows at once there.
+  Wnd* parent = GetParent();
+  fullDrag = DragFullWindows() || !parent || !parent->GetSurface() ? 1 : 0;
   if (!fullDrag) DrawTrackLine();
   return true;
 }

@@ -7,6 +7,7 @@
 #include "message_log.h"
 #include "platform/core/profile_store.h"
 #include "platform/test/harness.h"
+#include "platform/gdi/sys_colors.h"
 #include "platform/ui/cursor.h"
 #include "ui/dialogs/list_ex.h"
 #include "ui/dialogs/ui_dialogs_res.h"
@@ -226,4 +227,33 @@ TEST_F(ListExTest, InPlaceEditReportsHowEditingEnded) {
   other.SetFocus();
   h.Pump();
   EXPECT_EQ(top.WParams(), std::vector<WPARAM>{0});
+}
+
+// Over a window it paints itself, a drag without full-window dragging shows an inverted line
+// until the release and leaves nothing behind.
+TEST_F(ListExTest, TheTrackLineOnAPaintedParent) {
+  Wnd pane;
+  pane.SetBackgroundBrush(GetSysColorBrush(COLOR_WINDOW));
+  ASSERT_TRUE(pane.CreateEx(0, "pane", WS_OVERLAPPEDWINDOW | WS_VISIBLE, {0, 0, 300, 200}, nullptr));
+  CHeaderCtrlEx header;
+  ASSERT_TRUE(header.Create(WS_CHILD | WS_VISIBLE, {0, 0, 300, 24}, &pane, 9));
+  for (int32_t i = 0; i < 2; ++i) {
+    header.InsertItem(i, "H", 80);
+    header.InsertColumnData(i, std::make_unique<ColumnState>(ColumnState{80, 1, 1}));
+  }
+  pane.UpdateWindow();
+  const Surface* s = pane.GetSurface();
+  ASSERT_NE(s, nullptr);
+  const std::vector<uint8_t> before(s->Bits(), s->Bits() + s->ByteSize());
+  SetDragFullWindows(false);
+  const int32_t x = header.GetItemRect(0).right;
+  header.SendMessage(WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(x, 5));
+  EXPECT_EQ(header.fullDrag, 0);
+  header.SendMessage(WM_MOUSEMOVE, MK_LBUTTON, MAKELPARAM(x + 30, 5));
+  EXPECT_EQ(header.GetItemWidth(0), 80);  // only the line moves
+  EXPECT_NE(std::vector<uint8_t>(s->Bits(), s->Bits() + s->ByteSize()), before);
+  header.SendMessage(WM_LBUTTONUP, 0, MAKELPARAM(x + 30, 5));
+  EXPECT_EQ(header.GetItemWidth(0), 110);
+  pane.UpdateWindow();
+  EXPECT_EQ(std::vector<uint8_t>(pane.GetSurface()->Bits(), pane.GetSurface()->Bits() + pane.GetSurface()->ByteSize()), before);
 }
