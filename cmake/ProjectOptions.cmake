@@ -32,12 +32,16 @@ if(LUMI_SANITIZE)
 endif()
 
 # Adds a library target for one subsystem folder from the sources found in it and below it.
-#   lumi_add_library(<name> [LIBS <targets...>] [PRIVATE_LIBS <targets...>])
-# LIBS are public (headers of a library show the types of those below it).
+#   lumi_add_library(<name> [LIBS <targets...>] [PRIVATE_LIBS <targets...>] [EXCLUDE <subfolders...>])
+# LIBS are public (headers of a library show the types of those below it). EXCLUDE leaves out
+# subfolders that are libraries of their own.
 function(lumi_add_library name)
-  cmake_parse_arguments(ARG "" "" "LIBS;PRIVATE_LIBS" ${ARGN})
+  cmake_parse_arguments(ARG "" "" "LIBS;PRIVATE_LIBS;EXCLUDE" ${ARGN})
   file(GLOB_RECURSE srcs CONFIGURE_DEPENDS
        "${CMAKE_CURRENT_SOURCE_DIR}/*.cpp" "${CMAKE_CURRENT_SOURCE_DIR}/*.h")
+  foreach(sub IN LISTS ARG_EXCLUDE)
+    list(FILTER srcs EXCLUDE REGEX "^${CMAKE_CURRENT_SOURCE_DIR}/${sub}/")
+  endforeach()
   if(LUMI_SHARED_LIBS)
     add_library(${name} SHARED ${srcs})
   else()

@@ -371,10 +371,54 @@ def eyedropper_pictures():
     d.line([(1, 30), (14, 17)], fill=INK, width=2)
     d.ellipse([13, 11, 21, 19], fill=INK)
     cur.save(os.path.join(DIALOGS, "eyedropper.png"))
-    for name, colour in (("eyedropper_icon.png", INK), ("eyedropper_icon_disabled.png", (150, 150, 150, 255))):
+    icon_pair("eyedropper_icon", eyedropper)
+
+
+def icon_pair(stem, paint):
+    """A 16x16 icon in ink and its disabled copy in grey."""
+    for name, colour in ((stem + ".png", INK), (stem + "_disabled.png", (150, 150, 150, 255))):
         img = Image.new("RGBA", (16, 16), (0, 0, 0, 0))
-        eyedropper(ImageDraw.Draw(img), 1, colour)
+        paint(ImageDraw.Draw(img), 1, colour)
         img.save(os.path.join(DIALOGS, name))
+
+
+def check_cells():
+    """Check box cells, two by two of 13x13: unchecked and checked; enabled, then disabled."""
+    img = Image.new("RGBA", (26, 26), (192, 192, 192, 255))
+    d = ImageDraw.Draw(img)
+    for row, (edge, face, mark) in enumerate(((INK, PAPER, INK), ((128, 128, 128, 255), (192, 192, 192, 255),
+                                                                   (128, 128, 128, 255)))):
+        for col in range(2):
+            x, y = col * 13, row * 13
+            d.rectangle([x, y, x + 12, y + 12], fill=face, outline=edge)
+            if col:
+                d.line([(x + 3, y + 6), (x + 5, y + 9), (x + 9, y + 3)], fill=mark, width=2)
+    img.save(os.path.join(DIALOGS, "check_cells.png"))
+
+
+def arrow_with(mark):
+    """The arrow pointer with a small sign beside it (the preview's compare cursors)."""
+    def paint(d):
+        d.polygon([(0, 0), (0, 16), (4, 12), (8, 20), (10, 19), (6, 11), (12, 11)], fill=PAPER, outline=INK)
+        d.rectangle([14, 16, 27, 27], fill=PAPER, outline=INK)
+        mark(d)
+    return paint
+
+
+def level(d, k=1, colour=INK):
+    """A spirit level: a bar with a bubble, the rotate-measuring button's sign."""
+    d.rectangle([1 * k, 6 * k, 14 * k, 10 * k], outline=colour)
+    d.ellipse([6 * k, 7 * k, 9 * k, 9 * k], fill=colour)
+
+
+def level_pictures():
+    cur = Image.new("RGBA", (32, 32), (0, 0, 0, 0))
+    d = ImageDraw.Draw(cur)
+    d.line([(0, 15), (31, 15)], fill=INK)
+    d.line([(15, 8), (15, 22)], fill=INK)
+    d.ellipse([12, 12, 18, 18], outline=INK)
+    cur.save(os.path.join(DIALOGS, "level_cursor.png"))
+    icon_pair("level_icon", level)
 
 
 def zoom_icons():
@@ -714,3 +758,8 @@ if __name__ == "__main__":
     eyedropper_pictures()
     control_pictures()
     zoom_icons()
+    check_cells()
+    level_pictures()
+    cursor(DIALOGS, "compare_source.png", arrow_with(lambda d: d.text((17, 16), "S", fill=INK)))
+    cursor(DIALOGS, "compare_hold.png", arrow_with(lambda d: d.text((17, 16), "C", fill=INK)))
+    cursor(DIALOGS, "preview_hand.png", hand)

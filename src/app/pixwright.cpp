@@ -33,6 +33,7 @@
 #include "platform/ui/common_dialogs.h"
 #include "resources/kv_res.h"
 #include "ui/dialogs/case_lists.h"
+#include "ui/dialogs/service_button.h"
 #include "ui/gdi_resources.h"
 #include "ui/small_digits.h"
 
@@ -168,6 +169,8 @@ bool CPixwright::InitInstance() {
   InitApplication();
   RegisterOutlineActions();
   fontDialogs_ = std::make_unique<CFontParameterDialogs>();
+  // This desktop counts as themed: the owner-drawn buttons take the flat themed look.
+  SetServiceButtonTheme(true);
   Step("main frame");
   auto frame = std::make_unique<CMainFrame>();
   if (!frame->LoadFrame(IDR_MAINFRAME, WS_OVERLAPPEDWINDOW)) return false;

@@ -1,25 +1,75 @@
-// CGlyphPainter: draws an engine glyph and its metric lines on a drawing context, mapped
-// through a view (its master, placement and flags). The caller fills the record before each
-// paint and calls DrawMetrics, then DrawGlyph, so that the outline lies on top.
+// CGlyphPainter: draws an engine glyph on a drawing context, mapped through a view (its
+// master or blend, placement and flags): the shown master over the other masters in their
+// colours, components, the mask outline, handles, node markers and captions; the metric
+// lines, hints, links and source image around it; filled previews; and the 1-bit, grey and
+// tile renderings that side bearings, kerning and cached glyph images are made from.
+// The caller fills the record before each paint and draws the hints, links and metric lines
+// first, then the glyph, so that the outline lies on top.
 //
 //   CGlyphPainter painter;
 //   painter.glyph = &glyph;
+//   painter.masterCount = glyph.Masters();
 //   painter.DrawMetrics(view, dc, client);
-//   painter.DrawGlyph(view, dc, nullptr, 0.0);
+//   painter.DrawGlyph(view, dc, &fontGlyphs, 0.0);
 #pragma once
 
 #include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
 
+#include "engine/core/points.h"
+#include "engine/core/rects.h"
 #include "engine/glyph/glyph.h"
 #include "platform/core/geometry.h"
 
 class CDrawDC;
+class CONTOUR;
 struct MASTERVIEW;
+struct NODEPAIR;
+namespace plat {
+class Pen;
+class Brush;
+class Surface;
+}  // namespace plat
+
+// What AutoSideBearings aims at.
+struct SIDEBEARINGSETTINGS {
+  int32_t leftTarget = 0;
+  int32_t rightTarget = 0;
+  double minimumChange = 0.0;  // relative to the advance
+  double opticalWeight = 0.0;  // 0: the targets as they are
+};
+
+// What AutoKernPair aims at.
+struct KERNSETTINGS {
+  int32_t targetGap = 0;
+  double minimumChange = 0.0;
+  int32_t allowPositive = 0;
+  int32_t minimumValue = 0;
+};
+
+// A 1-bit glyph image: ink 0 bits, paper 1 bits, rows padded to 16 bits, over an inclusive
+// box of device pixels.
+struct GLYPHBITMAP {
+  std::unique_ptr<uint8_t[]> bits;
+  plat::Rect box{0x7FFF, 0x7FFF, -0x7FFF, -0x7FFF};  // inclusive
+  int32_t Width() const { return box.right - box.left + 1; }
+  int32_t Height() const { return box.bottom - box.top + 1; }
+  int32_t RowBytes() const { return ((Width() + 15) / 16) * 2; }
+  bool Empty() const { return !bits; }
+  // Ink at (x, y) of the box (0-based).
+  bool Ink(int32_t x, int32_t y) const {
+    return !((bits[static_cast<size_t>(y) * RowBytes() + (x >> 3)] >> (7 - (x & 7))) & 1);
+  }
+};
 
 struct CGlyphPainter {
   // Metric lines left out.
   static constexpr uint16_t kNoOrigin = 0x01, kNoAdvance = 0x02, kNoBaseline = 0x04, kNoVertical1 = 0x10,
                             kNoVertical2 = 0x20;
+  // The master colours, one per master of a view's mask.
+  static const plat::ColorRef kMasterColours[16];
 
   GLYPH* glyph = nullptr;  // none: every operation returns at once
   int32_t masterCount = 1;
@@ -28,13 +78,89 @@ struct CGlyphPainter {
   int32_t largeMarkers = 0;
   double slant = 0.0;
 
-  // The shown master's outline (the blend's for master -1), anti-aliased in the outline
-  // colour, grey in preview mode (0x100); node markers with view flag 0x1; only the markers
-  // with 0x80000000; nothing with 0x200. Other masters are not drawn: a single master is
-  // shown at a time.
+  // The glyph: with more than one master and the start preferences only the shown master;
+  // otherwise first every other master of the view's mask in its colour with plain lines.
   void DrawGlyph(const MASTERVIEW& view, CDrawDC& dc, const GLYPHARRAY* glyphs, double slant);
-  // With view flag 0x800: the origin, the advance, the baseline and the two vertical metrics
-  // when not 0, each reaching one pixel beyond the area; the advances of the other masters in
-  // the view's mask.
+  // One master's outline with its components, mask, handles, markers and captions. A null
+  // pen lets the painter choose; isCurrent enables the selected-node work.
+  void DrawOutline(const MASTERVIEW& view, CDrawDC& dc, const plat::Pen* pen, const GLYPHARRAY* glyphs,
+                   int32_t isCurrent, double slant);
+  void DrawSoftLine(CDrawDC& dc, int32_t x0, int32_t y0, int32_t x1, int32_t y1, plat::ColorRef colour);
+  // Ticks at the handle ends of a cubic (p0, then the node's end point and two controls).
+  void DrawCurveHandles(const MASTERVIEW& view, const PACKEDPOINT* points, CDrawDC& dc,
+                        uint16_t previousHeader, uint16_t currentHeader);
+  void DrawPointCaption(const MASTERVIEW& view, CDrawDC& dc, PACKEDPOINT point, plat::ColorRef colour);
+  // The marker cell column of node i of a one-master contour.
+  static int32_t ClassifyNodeMarker(const CONTOUR& contour, int32_t node);
+
+  // Metric lines, hints, links and the source image.
   void DrawMetrics(const MASTERVIEW& view, CDrawDC& dc, const plat::Rect& area);
+  void DrawHints(const MASTERVIEW& view, CDrawDC& dc, const GLYPHHINTS* hints, const plat::Pen* pen,
+                 const plat::Rect& area);
+  void DrawLinks(const MASTERVIEW& view, CDrawDC& dc, const plat::Rect& area);
+  void DrawLink(const MASTERVIEW& view, CDrawDC& dc, const NODEPAIR& link, int32_t kind,
+                const plat::Rect& area, const CONTOUR* nodes);
+  void DrawStemBand(const MASTERVIEW& view, CDrawDC& dc, const STEM& stem, int32_t kind,
+                    const plat::Rect& area, int32_t ghost, int32_t edges, uint32_t rop);
+  void DrawLinkArc(const MASTERVIEW& view, CDrawDC& dc, plat::Point a, plat::Point b, int32_t kind);
+  // Links whose ends index a list of packed points (one master, glyph units) instead of nodes;
+  // view flag 0x10000 alone switches them.
+  void DrawPointLinks(const MASTERVIEW& view, CDrawDC& dc, const PACKEDPOINT* points, int32_t count,
+                      const plat::Rect& area);
+  void DrawPointLink(const MASTERVIEW& view, CDrawDC& dc, const NODEPAIR& link, const PACKEDPOINT* points,
+                     int32_t count, int32_t kind, const plat::Rect& area);
+  void DrawImage(const MASTERVIEW& view, CDrawDC& dc);
+
+  // Contour strokes: a one-master, already slanted contour mapped through the view.
+  void StrokeContourAA(const MASTERVIEW& view, CDrawDC& dc, const CONTOUR& contour, plat::ColorRef colour,
+                       plat::ColorRef alternative, plat::ColorRef openColour);
+  void StrokeContour(const MASTERVIEW& view, CDrawDC& dc, const CONTOUR& contour, const plat::Pen* pen,
+                     const plat::Pen* alternative, const plat::Pen* given);
+  void StrokeGlyphAA(const MASTERVIEW& view, CDrawDC& dc, const plat::Pen* pen, const GLYPHARRAY* glyphs,
+                     double slant);
+
+  // Filled renderings. The working copy is one master (or the blend), components placed.
+  std::unique_ptr<GLYPH> PrepareGlyph(const MASTERVIEW& view, const GLYPHARRAY* glyphs) const;
+  void DrawFilledGlyph(const MASTERVIEW& view, CDrawDC& dc, plat::ColorRef colour, const GLYPHARRAY* glyphs,
+                       double slant, int32_t intensity);
+  // The fill with device calls: polygons, or a device path when mode bit 1 is set (filled
+  // without a stroke) or open contours are not kept apart.
+  void DrawGlyphPath(const MASTERVIEW& view, CDrawDC& dc, const plat::Pen* pen, const plat::Brush* brush,
+                     const GLYPHARRAY* glyphs, double slant, int32_t mode);
+  // 1-bit image over the given box, or over the glyph's mapped bounds with components (both
+  // ends included); empty when the glyph has no data.
+  GLYPHBITMAP RenderGlyphBitmap(const MASTERVIEW& view, const plat::Rect* givenBox, const GLYPHARRAY* glyphs,
+                                double slant);
+  // The anti-aliased fill on a new white surface one pixel wider and higher than the box it
+  // answers (the glyph's device bounds moved out by a pixel at the left and top); null
+  // without data.
+  std::unique_ptr<plat::Surface> RenderGreyBitmap(const MASTERVIEW& view, plat::Rect* box,
+                                                  const GLYPHARRAY* glyphs, double slant);
+  // The glyph's source image made again from its outline at numerator / denominator, over
+  // its own bounds, which become the image's box.
+  void RebuildSourceImage(int32_t master, const MASTERWEIGHTS* weights, int32_t numerator,
+                          const GLYPHARRAY* glyphs, int32_t denominator);
+  // A framed size x size tile of the glyph, tinted by its colour mark; null on failure.
+  std::unique_ptr<plat::Surface> RenderGlyphDIB(const GLYPHARRAY* glyphs, int32_t sizeMode, int32_t marked,
+                                                int32_t size, const MASTERWEIGHTS* weights);
+  // The glyph's cached image (renderBits) of width x height pixels, rows of
+  // ((width + 15) >> 3) & ~1 bytes, ink 0 bits: three grey planes with bit 0x800 of the
+  // preferences' option flags, else 1 bit. renderKey keeps the size (width << 16 | height).
+  void UpdateCoverageImage(const int16_t size[2], const GLYPHARRAY* glyphs, int32_t sizeMode,
+                           const MASTERWEIGHTS* weights);
+  // The two forms, empty on failure.
+  std::vector<uint8_t> RenderCachedBitmap(const int16_t size[2], const GLYPHARRAY* glyphs, int32_t sizeMode,
+                                          const MASTERWEIGHTS* weights);
+  std::vector<uint8_t> RenderCachedGreyPlanes(const int16_t size[2], const GLYPHARRAY* glyphs,
+                                              int32_t sizeMode, const MASTERWEIGHTS* weights);
+
+  // Side profiles of the half-size 1-bit rendering.
+  int32_t SideSignatures(int32_t master, const MASTERWEIGHTS* weights, std::string* left, std::string* right,
+                         int32_t band, int32_t scale, const GLYPHARRAY* glyphs, int32_t yTo, int32_t yFrom);
+  int32_t AutoSideBearings(const SIDEBEARINGSETTINGS& settings, int32_t master, const GLYPHARRAY* glyphs);
+  int32_t AutoKernPair(int32_t right, const KERNSETTINGS& settings, GLYPHARRAY* glyphs, int32_t master,
+                       int32_t offset);
 };
+
+// The grey level (0 to 7) of an 8-bit coverage.
+int32_t CoverageLevel(int32_t value);

@@ -127,7 +127,8 @@ void ScanPath(const FtPath& path, CScanConverter& scan) {
       const FT_Vector v = closing ? start : path.points[i];
       const char tag = closing ? FT_CURVE_TAG_ON : FT_CURVE_TAG(path.tags[i]);
       if (tag == FT_CURVE_TAG_CONIC) {
-        if (conic) scan.ConicTo(px(control.x), px(control.y), px(control.x + v.x) / 2, px(control.y + v.y) / 2);
+        if (conic)
+          scan.ConicTo(px(control.x), px(control.y), px(control.x + v.x) / 2, px(control.y + v.y) / 2);
         control = v;
         conic = true;
       } else if (tag == FT_CURVE_TAG_CUBIC) {
@@ -138,8 +139,10 @@ void ScanPath(const FtPath& path, CScanConverter& scan) {
         conic = false;
         i += 2;
       } else {
-        if (conic) scan.ConicTo(px(control.x), px(control.y), px(v.x), px(v.y));
-        else scan.LineTo(px(v.x), px(v.y));
+        if (conic)
+          scan.ConicTo(px(control.x), px(control.y), px(v.x), px(v.y));
+        else
+          scan.LineTo(px(v.x), px(v.y));
         conic = false;
       }
     }
@@ -272,4 +275,116 @@ const CPixMap* COutlineContour::GetGreyImage(int32_t size, int32_t intensity) {
     cache_ = Rasterize(size, size, 0.0, grey, 1, 0);
   }
   return cache_;
+}
+
+namespace {
+
+struct SpanRelay {
+  CoverageSink sink;
+  void* context;
+  int32_t rows;
+  std::vector<SCoverageSpan> runs;
+};
+
+void RelaySpans(int y, int count, const FT_Span* spans, void* user) {
+  auto* r = static_cast<SpanRelay*>(user);
+  const int32_t row = r->rows - 1 - y;
+  if (row < 0 || row >= r->rows || count <= 0) return;
+  r->runs.resize(static_cast<size_t>(count));
+  for (int i = 0; i < count; ++i)
+    r->runs[static_cast<size_t>(i)] = {spans[i].x, spans[i].len, spans[i].coverage};
+  r->sink(row, r->runs.data(), count, r->context);
+}
+
+}  // namespace
+
+bool RenderPolygonSpans(const IPOINT* points, const int32_t* counts, int32_t polygons, int32_t width,
+                        int32_t rows, CoverageSink sink, void* context) {
+  if (!points || !counts || polygons <= 0 || width <= 0 || rows <= 0 || !sink) return false;
+  int64_t total = 0;
+  for (int32_t k = 0; k < polygons; ++k) total += std::max(counts[k], 0);
+  FT_Library lib = Library();
+  if (lib && total <= FT_OUTLINE_POINTS_MAX && polygons <= FT_OUTLINE_CONTOURS_MAX) {
+    thread_local std::vector<FT_Vector> pts;
+    thread_local std::vector<char> tags;
+    thread_local std::vector<short> ends;
+    pts.resize(static_cast<size_t>(total));
+    tags.assign(static_cast<size_t>(total), FT_CURVE_TAG_ON);
+    ends.clear();
+    size_t at = 0;
+    for (int32_t k = 0; k < polygons; ++k) {
+      if (counts[k] <= 0) continue;
+      for (int32_t i = 0; i < counts[k]; ++i, ++at) pts[at] = {points[at].x, points[at].y};
+      ends.push_back(static_cast<short>(at - 1));
+    }
+    FT_Outline o{};
+    o.n_contours = static_cast<short>(ends.size());
+    o.n_points = static_cast<short>(pts.size());
+    o.points = pts.data();
+    o.tags = tags.data();
+    o.contours = ends.data();
+    o.flags = FT_OUTLINE_NONE;
+    SpanRelay relay{sink, context, rows, {}};
+    FT_Raster_Params params{};
+    params.source = &o;
+    params.flags = FT_RASTER_FLAG_AA | FT_RASTER_FLAG_DIRECT | FT_RASTER_FLAG_CLIP;
+    params.gray_spans = RelaySpans;
+    params.user = &relay;
+    params.clip_box = {0, 0, width, rows};
+    if (FT_Outline_Render(lib, &o, &params) == 0) return true;
+  }
+  CScanConverter scan;
+  size_t at = 0;
+  for (int32_t k = 0; k < polygons; ++k) {
+    for (int32_t i = 0; i < counts[k]; ++i, ++at) {
+      const double x = points[at].x / 64.0, y = points[at].y / 64.0;
+      if (i == 0)
+        scan.MoveTo(x, y);
+      else
+        scan.LineTo(x, y);
+    }
+    scan.Close();
+  }
+  std::vector<uint8_t> cover(static_cast<size_t>(width) * static_cast<size_t>(rows));
+  scan.FillCoverage(cover.data(), width, width, rows);
+  std::vector<SCoverageSpan> runs;
+  for (int32_t r = 0; r < rows; ++r) {
+    runs.clear();
+    const uint8_t* line = cover.data() + static_cast<size_t>(r) * static_cast<size_t>(width);
+    for (int32_t x = 0; x < width;) {
+      const uint8_t c = line[x];
+      int32_t end = x + 1;
+      while (end < width && line[end] == c) ++end;
+      if (c) runs.push_back({x, end - x, c});
+      x = end;
+    }
+    if (!runs.empty()) sink(r, runs.data(), static_cast<int32_t>(runs.size()), context);
+  }
+  return true;
+}
+
+namespace {
+
+struct CoverageTarget {
+  uint8_t* bits;
+  int32_t pitch;
+};
+
+void AddCoverage(int32_t row, const SCoverageSpan* spans, int32_t count, void* context) {
+  auto* t = static_cast<CoverageTarget*>(context);
+  uint8_t* line = t->bits + static_cast<ptrdiff_t>(row) * t->pitch;
+  for (int32_t i = 0; i < count; ++i)
+    for (int32_t k = 0; k < spans[i].length; ++k) {
+      uint8_t& p = line[spans[i].x + k];
+      p = static_cast<uint8_t>(std::min(255, p + spans[i].coverage));
+    }
+}
+
+}  // namespace
+
+bool RenderPolygonCoverage(const IPOINT* points, const int32_t* counts, int32_t polygons, uint8_t* bits,
+                           int32_t width, int32_t rows, int32_t pitch) {
+  if (!bits || pitch < width) return false;
+  CoverageTarget target{bits, pitch};
+  return RenderPolygonSpans(points, counts, polygons, width, rows, AddCoverage, &target);
 }

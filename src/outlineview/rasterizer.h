@@ -54,3 +54,22 @@ public:
   int Render(const FT_Outline_& outline, CPixMap& target) const override;
   void Fill(CScanConverter& scan, CPixMap& target) const override;
 };
+
+// A run of pixels of one coverage: row 0 is the top.
+struct SCoverageSpan {
+  int32_t x;
+  int32_t length;
+  uint8_t coverage;
+};
+// Receives the runs of one row; runs of a row never overlap.
+using CoverageSink = void (*)(int32_t row, const SCoverageSpan* spans, int32_t count, void* context);
+
+// Anti-aliased coverage (0 to 255, non-zero winding) of closed polygons whose points are in
+// 26.6 fixed point, y up from the bottom of a `width` x `rows` box, handed out as runs of
+// covered pixels. Polygons beyond what FreeType takes go through the scan converter. False
+// when nothing could be rendered.
+bool RenderPolygonSpans(const IPOINT* points, const int32_t* counts, int32_t polygons, int32_t width,
+                        int32_t rows, CoverageSink sink, void* context);
+// The same added into rows of `pitch` bytes (row 0 the top).
+bool RenderPolygonCoverage(const IPOINT* points, const int32_t* counts, int32_t polygons, uint8_t* bits,
+                           int32_t width, int32_t rows, int32_t pitch);

@@ -31,6 +31,7 @@
 #include "resources/lumitrac_resources.h"
 #include "test_support.h"
 #include "app_fixture.h"
+#include "ui/dialogs/service_button.h"
 
 using namespace plat;
 namespace fs = std::filesystem;
@@ -38,7 +39,9 @@ using lumitest::TempDir;
 
 
 TEST_F(AppTest, StartUpRunsItsStepsInOrder) {
+  SetServiceButtonTheme(false);
   ASSERT_TRUE(app().InitInstance());
+  EXPECT_TRUE(ServiceButtonTheme()) << "the buttons draw themed";
   const std::vector<std::string> expected = {"command line",
                                              "recent files",
                                              "application set-up",

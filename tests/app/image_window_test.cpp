@@ -77,7 +77,7 @@ TEST_F(AppTest, PictureOfTheMainFrameWithAnImageWindow) {
   }
   EXPECT_EQ(view.cells.GetCount(), 3);
   view.SetSelectionFromRect({150, 10, 260, 120}, kSelectNew);
-  scroller.zoomControl->SelectItem(0);
+  scroller.zoomControl->SetCurrentItem(0);
   scroller.FitToWindow();
   h().Advance(400);  // a few steps of the ants
   h().Pump();

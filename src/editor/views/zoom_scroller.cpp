@@ -30,13 +30,6 @@ int32_t MaxZoomForSize(int32_t n) {
   return static_cast<int32_t>(std::clamp<int64_t>(k, 1, INT32_MAX));
 }
 
-// ---- the zoom menu button ----
-
-uint32_t CZoomMenuButton::ShowMenu() {
-  Rect r = GetWindowRect();
-  return TrackPopupMenu(menu_, TPM_RETURNCMD | TPM_LEFTALIGN, {r.left, r.bottom}, GetParent());
-}
-
 // ---- bars ----
 
 const MessageMap* CViewBar::ThisMap() {
@@ -53,12 +46,6 @@ bool CViewBar::OnCommand(WPARAM wParam, LPARAM lParam) {
   const uint32_t code = HIWORD(wParam);
   Wnd* scroller = GetParent();
   if (!scroller || (code != BN_CLICKED && lParam != 0)) return Dialog::OnCommand(wParam, lParam);
-  if (id == IDC_VIEW_ZOOM_MENU) {
-    if (auto* bottom = dynamic_cast<CDlgViewBottom*>(this))
-      if (CZoomMenuButton* zoom = bottom->ZoomControl())
-        if (const uint32_t chosen = zoom->ShowMenu()) scroller->SendMessage(WM_COMMAND, chosen, 0);
-    return true;
-  }
   scroller->SendMessage(WM_COMMAND, id, 0);
   return true;
 }
@@ -100,9 +87,9 @@ void CDlgViewLeft::SetRulers(bool show, int32_t height) {
 }
 
 bool CDlgViewBottom::OnInitDialog() {
-  zoom_ = std::make_unique<CZoomMenuButton>();
+  zoom_ = std::make_unique<CBevelButton>();
   zoom_->SubclassDlgItem(IDC_VIEW_ZOOM_MENU, this);
-  zoom_->GetMenu().AppendItem(ID_ZOOM_FIT, LoadStringResource(IDS_ZOOM_FIT).value_or("Fit to window"));
+  zoom_->GetPopupMenu().AppendItem(ID_ZOOM_FIT, LoadStringResource(IDS_ZOOM_FIT).value_or("Fit to window"));
   if (Button* lock = KeyboardLockButton()) lock->SetIcon(LoadResourcePicture(IDB_KEYBOARD_LOCKED, ImageKind::icon));
   return Dialog::OnInitDialog();
 }
@@ -456,20 +443,18 @@ void CZoomScroller::SetZoomAt(int32_t z, Point anchor) {
 void CZoomScroller::ApplyZoom(const Point* anchor, const Point* offset) {
   const std::string label = ZoomLabel(zoom);
   if (zoomControl) {
-    Menu& menu = zoomControl->GetMenu();
+    Menu& menu = zoomControl->GetPopupMenu();
     for (int32_t i = 0; i < menu.GetMenuItemCount(); ++i)
       if (const Menu::Item* it = menu.ItemAt(i)) menu.CheckItem(it->id, false);
     auto lower = [](std::string s) {
       for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
       return s;
     };
-    if (zoomControl->GetSelectedItem() != 0) {
+    if (zoomControl->GetCurrentItem() != 0) {
       for (int32_t i = 1; i < menu.GetMenuItemCount(); ++i)
         if (const Menu::Item* it = menu.ItemAt(i); it && lower(it->text) == lower(label)) menu.CheckItem(it->id, true);
-      zoomControl->textColor = GetSysColor(COLOR_BTNTEXT);
     } else {
       if (menu.GetMenuItemCount() > 0) menu.CheckItem(menu.ItemAt(0)->id, true);
-      zoomControl->textColor = Rgb(128, 128, 128);
     }
     zoomControl->SetWindowText(label);
   }
@@ -498,7 +483,7 @@ void CZoomScroller::BuildZoomMenu() {
     maxZoom = std::min({kMaxZoom, MaxZoomForSize(img->Width()), MaxZoomForSize(img->Height())});
   }
   if (zoomControl) {
-    Menu& menu = zoomControl->GetMenu();
+    Menu& menu = zoomControl->GetPopupMenu();
     while (menu.GetMenuItemCount() > 1) menu.RemoveAt(1);
     uint32_t id = ID_ZOOM_FIRST_FACTOR;
     for (int32_t z = minZoom; z <= maxZoom; ++z) {
@@ -532,7 +517,7 @@ void CZoomScroller::FitToWindow() {
 }
 
 void CZoomScroller::RefitIfFitting() {
-  if (zoomControl && zoomControl->GetSelectedItem() == 0) FitToWindow();
+  if (zoomControl && zoomControl->GetCurrentItem() == 0) FitToWindow();
 }
 
 void CZoomScroller::ZoomFromText(const std::string& text) {
@@ -550,10 +535,10 @@ void CZoomScroller::ZoomFromText(const std::string& text) {
 bool CZoomScroller::OnZoomMenuCommand(uint32_t id) {
   if (id < ID_ZOOM_FIT || id > ID_ZOOM_LAST || !zoomControl) return false;
   const int32_t index = static_cast<int32_t>(id - ID_ZOOM_FIT);
-  zoomControl->SelectItem(index);
+  zoomControl->SetCurrentItem(index);
   if (id == ID_ZOOM_FIT) {
     FitToWindow();
-  } else if (const Menu::Item* it = zoomControl->GetMenu().ItemAt(index)) {
+  } else if (const Menu::Item* it = zoomControl->GetPopupMenu().ItemAt(index)) {
     ZoomFromText(it->text);
   }
   // A fit that leaves the factor as it was still shows the fit mode.

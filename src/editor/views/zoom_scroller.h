@@ -11,6 +11,7 @@
 
 #include "platform/ui/dialog.h"
 #include "platform/ui/frame.h"
+#include "ui/dialogs/bevel_button.h"
 
 class CDrawDC;
 class CZoomView;
@@ -25,21 +26,6 @@ inline constexpr int32_t kZoomedSizeLimit = 28672;
 std::string ZoomLabel(int32_t z);
 // The largest factor whose zoomed size of n pixels stays below the limit, at least 1.
 int32_t MaxZoomForSize(int32_t n);
-
-// The drop-down button of the bottom bar whose menu lists "Fit to window" and the factors.
-class CZoomMenuButton : public plat::Button {
-public:
-  plat::Menu& GetMenu() { return menu_; }
-  int32_t GetSelectedItem() const { return selected_; }
-  void SelectItem(int32_t index) { selected_ = index; }
-  // Shows the menu under the button; the chosen command, or 0.
-  uint32_t ShowMenu();
-  plat::ColorRef textColor = 0;
-
-private:
-  plat::Menu menu_;
-  int32_t selected_ = 0;
-};
 
 class CRuler : public plat::Wnd {
 public:
@@ -120,11 +106,11 @@ public:
   // Places the controls across a bar of that size.
   void Layout(int32_t width, int32_t height);
   plat::ScrollBar* HorizontalScrollBar() const;
-  CZoomMenuButton* ZoomControl() const { return zoom_.get(); }
+  CBevelButton* ZoomControl() const { return zoom_.get(); }
   plat::Button* KeyboardLockButton() const;
 
 private:
-  std::unique_ptr<CZoomMenuButton> zoom_;
+  std::unique_ptr<CBevelButton> zoom_;
 };
 
 class CDlgViewRight : public CViewBar {
@@ -178,7 +164,7 @@ public:
   int32_t mouseX = 0x7fffffff, mouseY = 0x7fffffff;
   CRuler* horzRuler = nullptr;
   CRuler* vertRuler = nullptr;
-  CZoomMenuButton* zoomControl = nullptr;
+  CBevelButton* zoomControl = nullptr;
   int32_t zoom = 1;
   int32_t maxZoom = kMaxZoom;
   int32_t minZoom = kMinZoom;

@@ -140,3 +140,31 @@ bool HandleMarkedContoursApart();
 // The two glyph-editing choices above.
 bool SnapsToNearestPoint();
 bool LayerSwapsAdvances();
+
+// The glyph painter's switches. Those with a field of the record are read through it (the
+// painter clears drawOnDIB for the duration of its extra-master pass); the rest are fixed.
+//   drawOnDIB: strokes go through the anti-aliased routines on the 32-bit copy.
+inline int32_t& PainterDrawOnDIB() { return EnginePrefs().painterNoOutline; }
+//   singleMasterView: with drawOnDIB, only the shown master of a multiple-master glyph.
+inline int32_t PainterSingleMasterView() { return EnginePrefs().painterFill; }
+//   hideHandleDots: no 3x3 dots at the handle ticks.
+inline int32_t PainterHideHandleDots() { return EnginePrefs().painterHighlightOff; }
+//   strokeNullPen: open contours stay visible under the null pen and are left out of fills.
+inline int32_t PainterStrokeNullPen() { return EnginePrefs().markedNodes; }
+//   antiAliasStrength: intensity of the soft lines; 100 or more draws device lines.
+inline int32_t PainterAntiAliasStrength() { return EnginePrefs().markSize; }
+inline int32_t PainterInstancePaperColour() { return EnginePrefs().colour3; }
+inline int32_t PainterOutlineColour() { return EnginePrefs().colour6; }
+inline int32_t PainterMaskOutlineColour() { return EnginePrefs().colour8; }
+inline int32_t PainterPen27Colour() { return EnginePrefs().colour4; }
+// The cached glyph image is three grey planes instead of one bit.
+inline bool PainterGreyCachedImages() { return (EnginePrefs().optionFlags & 0x800) != 0; }
+inline constexpr int32_t kPainterShowMaskOutline = 1;
+inline constexpr int32_t kPainterShowPointCaption = 1;  // 1 before the stroke, 3 after all
+inline constexpr int32_t kPainterShowHandleTicks = 1;
+inline constexpr int32_t kPainterAltMarkerRows = 1;
+inline constexpr int32_t kPainterSelectedNodeHandles = 0;
+inline constexpr int32_t kPainterExtraPenMarkers = 0;
+inline constexpr int32_t kPainterExtraPenLinks = 0;
+inline constexpr int32_t kPainterImageInkColour = 0xC8B8B8;
+inline constexpr int32_t kPainterImagePaperColour = 0xFFFFFF;

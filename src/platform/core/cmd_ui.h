@@ -29,6 +29,10 @@ public:
   std::optional<int> Check() const { return check_; }
   const std::optional<std::string>& Text() const { return text_; }
 
+protected:
+  // A state object whose other answers count as the handler's.
+  void MarkAnswered() { enableSet_ = true; }
+
 private:
   uint32_t id_;
   bool enabled_ = false;

@@ -407,6 +407,10 @@ public:
   void PressCommand(uint32_t command);
   // Sets enabled and checked states from the owner's update handlers.
   void UpdateButtons(CmdTarget* target, bool disableIfNoHandler);
+  // The size of each button with its border (0 x 0: the toolkit's own).
+  void SetButtonSize(int32_t cx, int32_t cy);
+  Size GetButtonSize() const { return {buttonCx_, buttonCy_}; }
+  Size GetBitmapSize() const { return {cx_, cy_}; }
   // The toolkit reports a click on the button at `index`.
   void NativeTriggered(int32_t index);
 
@@ -416,6 +420,23 @@ private:
   std::vector<TBBUTTON> buttons_;
   uint32_t bitmapId_ = 0;
   int32_t cx_ = 16, cy_ = 15;
+  int32_t buttonCx_ = 0, buttonCy_ = 0;
+};
+
+// The command state of one button of a toolbar control: what the update handler sets goes to
+// the button with the command.
+class CToolCtrlCmdUI : public CmdUI {
+public:
+  CToolCtrlCmdUI(uint32_t id, ToolBarCtrl* bar, int32_t index = 0, int32_t count = 0)
+      : CmdUI(id), other(bar), index(index), count(count) {}
+  void Enable(bool on = true) override;
+  // Pressed in above 0; counts as an answer of the handler, so the button is not greyed.
+  void SetCheck(int state = 1) override;
+  void SetText(const std::string& text) override { (void)text; }
+
+  ToolBarCtrl* other;
+  int32_t index;
+  int32_t count;
 };
 
 class ProgressCtrl : public Wnd {

@@ -6,63 +6,73 @@
 
 using namespace plat;
 
-CDragWnd::CDragWnd() : acceptCursor(LoadCursor(IDC_DRAG_ACCEPT)), refuseCursor(LoadCursor(IDC_DRAG_REFUSE)) {}
+template <class Base>
+TDragSource<Base>::TDragSource() : acceptCursor(LoadCursor(IDC_DRAG_ACCEPT)), refuseCursor(LoadCursor(IDC_DRAG_REFUSE)) {}
 
-CDragWnd::~CDragWnd() {
-  if (IsWindow()) DestroyWindow();
+template <class Base>
+TDragSource<Base>::~TDragSource() {
+  if (this->IsWindow()) this->DestroyWindow();
 }
 
-void CDragWnd::SetDragCursor(bool accepts) { SetCursor(accepts ? acceptCursor : refuseCursor); }
+template <class Base>
+void TDragSource<Base>::SetDragCursor(bool accepts) { SetCursor(accepts ? acceptCursor : refuseCursor); }
 
-void CDragWnd::DrawDragFeedback(int32_t x, int32_t y) {
+template <class Base>
+void TDragSource<Base>::DrawDragFeedback(int32_t x, int32_t y) {
   feedbackX = x;
   feedbackY = y;
-  UpdateWindow();
+  this->UpdateWindow();
   static const Brush green = Brush::Solid(Rgb(0, 255, 0));
   Rect r = GetFeedbackRect();
   ClientDC dc(this);
+  // A native list has no pixels of the program's to draw on.
+  if (!dc.Get()) return;
   dc->FrameRect(r, &green);
   r.Inflate(-1, -1);
   dc->FrameRect(r, &green);
 }
 
-void CDragWnd::EraseDragFeedback(int32_t, int32_t) {
-  UpdateWindow();
+template <class Base>
+void TDragSource<Base>::EraseDragFeedback(int32_t, int32_t) {
+  this->UpdateWindow();
   Rect r = GetFeedbackRect();
-  InvalidateRect(&r, true);
+  this->InvalidateRect(&r, true);
   r.Inflate(-2, -2);
-  ValidateRect(&r);
+  this->ValidateRect(&r);
 }
 
-Wnd* CDragWnd::TargetAt(Point screen, bool& accepts) {
+template <class Base>
+Wnd* TDragSource<Base>::TargetAt(Point screen, bool& accepts) {
   accepts = false;
   Wnd* w = Wnd::WindowFromPoint(screen);
-  if (w) accepts = w->SendMessage(WM_DRAG_ACCEPTS, static_cast<WPARAM>(dragKind), reinterpret_cast<LPARAM>(this)) ==
+  if (w) accepts = w->SendMessage(WM_DRAG_ACCEPTS, static_cast<WPARAM>(dragKind), reinterpret_cast<LPARAM>(static_cast<Wnd*>(this))) ==
                    kDragAccepted;
   return w;
 }
 
-int32_t CDragWnd::BeginDrag(int32_t x, int32_t y) {
+template <class Base>
+int32_t TDragSource<Base>::BeginDrag(int32_t x, int32_t y) {
   if (dragging) return dragging;
   dragKind = dragDisabled ? 0 : GetDragKind(x, y);
   if (dragKind == 0) return 0;
   dragging = 1;
   dropTarget = this;
-  targetAccepts = SendMessage(WM_DRAG_ACCEPTS, static_cast<WPARAM>(dragKind), reinterpret_cast<LPARAM>(this)) ==
+  targetAccepts = this->SendMessage(WM_DRAG_ACCEPTS, static_cast<WPARAM>(dragKind), reinterpret_cast<LPARAM>(static_cast<Wnd*>(this))) ==
                   kDragAccepted;
-  if (targetAccepts) SendMessage(WM_DRAG_ENTER, 0, reinterpret_cast<LPARAM>(this));
+  if (targetAccepts) this->SendMessage(WM_DRAG_ENTER, 0, reinterpret_cast<LPARAM>(static_cast<Wnd*>(this)));
   SetDragCursor(targetAccepts != 0);
   OnAcceptChanged(targetAccepts != 0);
-  SetCapture();
+  this->SetCapture();
   DrawDragFeedback(x, y);
-  timerId = SetTimer(kDragTimer, 150);
+  timerId = this->SetTimer(kDragTimer, 150);
   return 1;
 }
 
-int32_t CDragWnd::DragMove(int32_t x, int32_t y) {
+template <class Base>
+int32_t TDragSource<Base>::DragMove(int32_t x, int32_t y) {
   if (!dragging) return 0;
   Point screen{x, y};
-  ClientToScreen(screen);
+  this->ClientToScreen(screen);
   bool accepts = false;
   Wnd* w = TargetAt(screen, accepts);
   auto clientPoint = [&](Wnd* target) {
@@ -79,7 +89,7 @@ int32_t CDragWnd::DragMove(int32_t x, int32_t y) {
       Point p = clientPoint(w);
       w->SendMessage(WM_DRAG_OVER, 0, reinterpret_cast<LPARAM>(&p));
     } else {
-      w->SendMessage(WM_DRAG_ENTER, 0, reinterpret_cast<LPARAM>(this));
+      w->SendMessage(WM_DRAG_ENTER, 0, reinterpret_cast<LPARAM>(static_cast<Wnd*>(this)));
     }
   }
   dropTarget = w;
@@ -90,30 +100,35 @@ int32_t CDragWnd::DragMove(int32_t x, int32_t y) {
   return result;
 }
 
-int32_t CDragWnd::EndDrag(int32_t x, int32_t y, bool cancel) {
+template <class Base>
+int32_t TDragSource<Base>::EndDrag(int32_t x, int32_t y, bool cancel) {
   if (!dragging) return 0;
-  KillTimer(kDragTimer);
+  this->KillTimer(kDragTimer);
   Point point{x, y};
   if (cancel) {
     point = GetCursorPos();
-    ScreenToClient(point);
+    this->ScreenToClient(point);
   }
   EraseDragFeedback(point.x, point.y);
   dragging = 0;
-  if (GetCapture() == this) ReleaseCapture();
+  if (Base::GetCapture() == this) Base::ReleaseCapture();
   if (!targetAccepts || !dropTarget) return 0;
   Point screen = point;
-  ClientToScreen(screen);
+  this->ClientToScreen(screen);
   Point inTarget = screen;
   dropTarget->ScreenToClient(inTarget);
   dropTarget->SendMessage(WM_DRAG_LEAVE, 0, reinterpret_cast<LPARAM>(&inTarget));
-  const LRESULT answer = dropTarget->SendMessage(WM_DRAG_SOURCE, 0, reinterpret_cast<LPARAM>(this));
+  const LRESULT answer = dropTarget->SendMessage(WM_DRAG_SOURCE, 0, reinterpret_cast<LPARAM>(static_cast<Wnd*>(this)));
   if (cancel) return static_cast<int32_t>(answer);
   return static_cast<int32_t>(
       dropTarget->SendMessage(WM_DRAG_DROP, static_cast<WPARAM>(dragKind), GetDragData()));
 }
 
-LRESULT CDragWnd::NotifyTargetCancel() {
+template <class Base>
+LRESULT TDragSource<Base>::NotifyTargetCancel() {
   if (targetAccepts && dropTarget) return dropTarget->SendMessage(WM_DRAG_CANCEL, 0, 0);
   return 0;
 }
+
+template class TDragSource<plat::View>;
+template class TDragSource<plat::ListCtrl>;

@@ -1,4 +1,4 @@
-// CDragWnd: a window from which something can be dragged with the mouse onto another window
+// CDragWnd and CDragListCtrl: a window (or list) from which something can be dragged with the mouse onto another window
 // of the program, through private messages. The source asks the window under the pointer
 // whether it takes the drag (0x4401, answer 12345), tells it when the drag enters (0x4402),
 // moves over (0x4404) and leaves it (0x4403), and ends with 0x4440 and the drop (0x4410).
@@ -8,6 +8,7 @@
 
 #include <cstdint>
 
+#include "platform/ui/controls.h"
 #include "platform/ui/frame.h"
 
 namespace plat {
@@ -25,10 +26,12 @@ inline constexpr uint32_t WM_DRAG_SOURCE = 0x4440;
 inline constexpr plat::LRESULT kDragAccepted = 12345;
 inline constexpr uintptr_t kDragTimer = 111;
 
-class CDragWnd : public plat::View {
+// The drag source's protocol on a window class; both sources share this one implementation.
+template <class Base>
+class TDragSource : public Base {
 public:
-  CDragWnd();
-  ~CDragWnd() override;
+  TDragSource();
+  ~TDragSource() override;
 
   virtual bool WantsFeedbackUpdate() { return false; }
   virtual void SetDragCursor(bool accepts);
@@ -36,7 +39,7 @@ public:
     (void)accepts;
     return 0;
   }
-  virtual plat::Rect GetFeedbackRect() { return GetClientRect(); }
+  virtual plat::Rect GetFeedbackRect() { return this->GetClientRect(); }
   // A two-pixel green frame around the feedback rectangle, and its removal.
   virtual void DrawDragFeedback(int32_t x, int32_t y);
   virtual void EraseDragFeedback(int32_t x, int32_t y);
@@ -71,3 +74,11 @@ private:
   // Asks the window under a screen point whether it takes the drag.
   plat::Wnd* TargetAt(plat::Point screen, bool& accepts);
 };
+
+extern template class TDragSource<plat::View>;
+extern template class TDragSource<plat::ListCtrl>;
+
+class CDragWnd : public TDragSource<plat::View> {};
+
+// A list control whose rows can be dragged onto the program's windows.
+class CDragListCtrl : public TDragSource<plat::ListCtrl> {};

@@ -10,6 +10,7 @@
 #include "platform/core/key_state.h"
 #include "ui/draw_dc.h"
 #include "platform/ui/cursor.h"
+#include "ui/dialogs/ui_dialogs_res.h"
 
 using namespace plat;
 
@@ -36,6 +37,7 @@ const MessageMap* CPixMapView::ThisMap() {
       MapMessage<&CPixMapView::OnLButtonDownPreview>(WM_LBUTTONDOWN),
       MapMessage<&CPixMapView::OnLButtonUpPreview>(WM_LBUTTONUP),
       MapMessage<&CPixMapView::OnDestroyMsg>(WM_DESTROY),
+      MapMessage<&CPixMapView::OnSetCursorPreview>(WM_SETCURSOR),
   };
   static constexpr MessageMap map{&CZoomWnd::ThisMap, entries};
   return &map;
@@ -255,9 +257,21 @@ void CPixMapView::SetPixMaps(const CPixMap* src, const CPixMap* res) {
   }
   if (fitPending) {
     if (source) {
-      FitRect(Rect{0, 0, source->Width(), source->Height()}, false);
-      fitPending = 0;
+      Rect fit{0, 0, source->Width(), source->Height()};
+      if (glyphBoxSize != 0) {
+        int32_t upper = 85, lower = -25;
+        if (const SAppSettings* settings = AppSettings()) {
+          upper = settings->Editor.FitAscender;
+          lower = settings->Editor.FitDescender;
+        }
+        fit.top = glyphBaseline - static_cast<int32_t>(int64_t{glyphBoxSize} * upper / 100);
+        fit.bottom = glyphBaseline - static_cast<int32_t>(int64_t{glyphBoxSize} * lower / 100);
+      }
+      FitRect(fit, false);
     }
+    fitPending = 0;
+    // The first look is at the source; the compare timer turns to the result.
+    SetShowSource(true);
     viewCentre = CurrentCentre();
   } else {
     viewCentre = CurrentCentre();
@@ -347,4 +361,20 @@ void CPixMapView::OnLButtonUpPreview(uint32_t flags, Point p) {
 void CPixMapView::OnDestroyMsg() {
   if (compareTimer) KillTimer(kCompareTimer);
   compareTimer = 0;
+}
+
+const Cursor* CPixMapView::SetPreviewCursor(uint32_t keyFlags) {
+  uint32_t id = IDC_PREVIEW_HAND;
+  if (keyFlags & kModOption)
+    id = IDC_PREVIEW_SOURCE;
+  else if (keyFlags & kModControl)
+    id = IDC_PREVIEW_COMPARE;
+  const Cursor* c = LoadCursor(id);
+  SetCursor(c);
+  return c;
+}
+
+LRESULT CPixMapView::OnSetCursorPreview(WPARAM, LPARAM) {
+  SetPreviewCursor(GetModifierKeys());
+  return 1;
 }

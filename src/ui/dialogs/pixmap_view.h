@@ -67,6 +67,15 @@ public:
   // The result has another size than the source: no comparing, and the scale factors relate
   // the two.
   void SetResultGeometry(bool other);
+  // Frames a single pixmap on its first display by a glyph box: `size` pixels high about
+  // `baseline` (0: the pixmap's own height).
+  void SetGlyphBox(int32_t size, int32_t baseline) {
+    glyphBoxSize = size;
+    glyphBaseline = baseline;
+  }
+  // The hand, the source cursor with Alt, the compare cursor with Ctrl alone (key flags as
+  // KeyStateChanged takes them); answers the cursor shown.
+  virtual const plat::Cursor* SetPreviewCursor(uint32_t keyFlags);
   void SetBackground(const SColorRGBA* pattern);
   void Refresh();
 
@@ -84,6 +93,8 @@ public:
   int32_t mouseDown = 0;
   const CPixMap* source = nullptr;
   const CPixMap* result = nullptr;
+  int32_t glyphBoxSize = 0;
+  int32_t glyphBaseline = 0;
   int32_t fitPending = 1;
   plat::Point savedCentre;
   double scaleX = 1.0, scaleY = 1.0;
@@ -108,4 +119,5 @@ private:
   void OnLButtonDownPreview(uint32_t flags, plat::Point p);
   void OnLButtonUpPreview(uint32_t flags, plat::Point p);
   void OnDestroyMsg();
+  plat::LRESULT OnSetCursorPreview(plat::WPARAM, plat::LPARAM);
 };

@@ -1,10 +1,14 @@
 #include "ui/dialogs/service_button.h"
 
+#include <cmath>
+
 #include "platform/gdi/gdi_objects.h"
 #include "platform/gdi/picture.h"
 #include "platform/gdi/sys_colors.h"
 #include "platform/ui/controls.h"
 #include "platform/ui/cursor.h"
+#include "ui/gdi_resources.h"
+#include "ui/dialogs/button_look.h"
 #include "ui/dialogs/color_button.h"
 
 using namespace plat;
@@ -12,14 +16,6 @@ using namespace plat;
 namespace {
 
 bool gTheme = false;
-
-void Edge(DC& dc, const Rect& r, ColorRef topLeft, ColorRef bottomRight) {
-  const Brush tl = Brush::Solid(topLeft), br = Brush::Solid(bottomRight);
-  dc.FillRect(Rect{r.left, r.top, r.right - 1, r.top + 1}, &tl);
-  dc.FillRect(Rect{r.left, r.top, r.left + 1, r.bottom - 1}, &tl);
-  dc.FillRect(Rect{r.left, r.bottom - 1, r.right, r.bottom}, &br);
-  dc.FillRect(Rect{r.right - 1, r.top, r.right, r.bottom}, &br);
-}
 
 // The colour of the pixel of the program's windows under a screen point.
 bool ReadScreenColor(Point screen, ColorRef& out) {
@@ -61,8 +57,19 @@ const MessageMap* CServiceButton::ThisMap() {
 // ---- drawing ----
 
 void CServiceButton::DrawBackground(DC& dc, const Rect& rect) {
-  const Brush face = Brush::Solid(GetSysColor(COLOR_BTNFACE));
-  dc.FillRect(rect, &face);
+  Wnd* parent = GetParent();
+  if (!parentBackground || !parent) {
+    const Brush face = Brush::Solid(GetSysColor(COLOR_BTNFACE));
+    dc.FillRect(rect, &face);
+    return;
+  }
+  // The parent paints its own background in its coordinates, shifted onto the button.
+  Point origin{0, 0};
+  ClientToScreen(origin);
+  parent->ScreenToClient(origin);
+  const Point old = dc.OffsetViewportOrg(-origin.x, -origin.y);
+  parent->SendMessage(WM_ERASEBKGND, reinterpret_cast<WPARAM>(&dc), 0);
+  dc.SetViewportOrg(old.x, old.y);
 }
 
 void CServiceButton::DrawFrame(DC& dc, Rect& rect, uint32_t itemState) {
@@ -72,20 +79,11 @@ void CServiceButton::DrawFrame(DC& dc, Rect& rect, uint32_t itemState) {
   }
   const bool down = pressed || (itemState & ODS_SELECTED);
   if (gTheme) {
-    // The toolkit's own push button stands for the theme's: a plain frame in its state.
-    const Brush frame = Brush::Solid(GetSysColor(IsWindowEnabled() ? COLOR_BTNSHADOW : COLOR_GRAYTEXT));
-    dc.FrameRect(rect, &frame);
+    const ButtonState s = !IsWindowEnabled() ? ButtonState::disabled : pressed ? ButtonState::pressed : ButtonState::normal;
+    DrawThemedButton(dc, rect, s, false);
     rect.Inflate(-2, -2);
-  } else if (down) {
-    Edge(dc, rect, GetSysColor(COLOR_3DDKSHADOW), GetSysColor(COLOR_BTNHIGHLIGHT));
-    rect.Inflate(-1, -1);
-    Edge(dc, rect, GetSysColor(COLOR_BTNSHADOW), GetSysColor(COLOR_3DLIGHT));
-    rect.Inflate(-1, -1);
   } else {
-    Edge(dc, rect, GetSysColor(COLOR_BTNHIGHLIGHT), GetSysColor(COLOR_3DDKSHADOW));
-    rect.Inflate(-1, -1);
-    Edge(dc, rect, GetSysColor(COLOR_3DLIGHT), GetSysColor(COLOR_BTNSHADOW));
-    rect.Inflate(-1, -1);
+    DrawClassicButtonFrame(dc, rect, down);
   }
   if (down) {
     rect.left += pressOffsetX;
@@ -160,8 +158,8 @@ void CServiceButton::OnLButtonUp(uint32_t flags, Point p) {
   } else if (armed) {
     // The capture stays for the drag that follows.
   } else if (pressed) {
+    // Armed, the button stays down until the pick ends.
     armed = 1;
-    pressed = 0;
     plat::SetCursor(dragCursor);
     RedrawWindow();
   } else {
@@ -217,6 +215,8 @@ ColorRef CColorPickerButton::GetScreenColor(Point client) const {
 
 void CColorPickerButton::OnDragStart(uint32_t flags, Point p) {
   if (target) savedColor = target->GetColor();
+  // A drag that samples nothing ends with the colour the control had.
+  pickedColor = savedColor;
   OnDragMove(flags, p);
 }
 
@@ -245,4 +245,66 @@ void CColorPickerButton::Notify(ColorRef colour) {
   target->SetColor(colour);
   if (Wnd* parent = target->GetParent())
     parent->SendMessage(WM_COMMAND, MAKEWPARAM(target->GetDlgCtrlID(), BN_CLICKED), reinterpret_cast<LPARAM>(target));
+}
+
+// ---- the rotate-measuring button ----
+
+CHorizontalButton::CHorizontalButton() {
+  dragCursor = LoadCursor(kLevelCursor);
+  iconId = kLevelIcon;
+  disabledIconId = kLevelIconDisabled;
+}
+
+void CHorizontalButton::DrawRubberLine() {
+  Wnd* canvas = Wnd::FromSerial(canvas_);
+  if (!canvas || !canvas->GetSurface()) return;
+  Point a = startPoint, b = endPoint;
+  canvas->ScreenToClient(a);
+  canvas->ScreenToClient(b);
+  ClientDC dc(canvas);
+  const int32_t oldRop = dc->SetROP2(R2_NOTXORPEN);
+  const Pen* oldPen = dc->SelectPen(GetStockPen(BLACK_PEN));
+  const Brush* brush = GdiResources() ? GdiResources()->Brush(5) : nullptr;
+  const Brush* oldBrush = brush ? dc->SelectBrush(brush) : nullptr;
+  dc->Ellipse(a.x - 3, a.y - 3, a.x + 4, a.y + 4);
+  if (!(a == b)) {
+    dc->Ellipse(b.x - 3, b.y - 3, b.x + 4, b.y + 4);
+    dc->MoveTo(a.x, a.y);
+    dc->LineTo(b.x, b.y);
+  }
+  if (oldBrush) dc->SelectBrush(oldBrush);
+  if (oldPen) dc->SelectPen(oldPen);
+  dc->SetROP2(oldRop);
+  lineShown_ = !lineShown_;
+}
+
+void CHorizontalButton::OnDragStart(uint32_t, Point p) {
+  ClientToScreen(p);
+  startPoint = endPoint = p;
+  Wnd* under = Wnd::WindowFromPoint(p);
+  Wnd* canvas = under ? under->GetTopLevelParent() : GetTopLevelParent();
+  canvas_ = canvas ? canvas->Serial() : 0;
+  lineShown_ = false;
+  DrawRubberLine();
+}
+
+void CHorizontalButton::OnDragMove(uint32_t, Point p) {
+  ClientToScreen(p);
+  if (p == endPoint) return;
+  DrawRubberLine();
+  endPoint = p;
+  DrawRubberLine();
+}
+
+void CHorizontalButton::OnDragEnd(uint32_t, Point) {
+  if (lineShown_) DrawRubberLine();
+  angle = std::atan2(endPoint.y - startPoint.y, endPoint.x - startPoint.x) * 57.29577951308232;
+  if (Wnd* parent = GetParent())
+    parent->SendMessage(WM_COMMAND, MAKEWPARAM(GetDlgCtrlID(), BN_CLICKED), reinterpret_cast<LPARAM>(this));
+}
+
+void CHorizontalButton::CancelMode() {
+  // A line left on the window would stay there.
+  if (dragging && lineShown_) DrawRubberLine();
+  CServiceButton::CancelMode();
 }

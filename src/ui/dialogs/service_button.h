@@ -20,6 +20,11 @@ inline constexpr uint32_t kEyedropperCursor = 161;
 inline constexpr uint32_t kEyedropperIcon = 416;
 inline constexpr uint32_t kEyedropperIconDisabled = 415;
 
+// The rotate-measuring button's pictures: the drag cursor and the icons.
+inline constexpr uint32_t kLevelCursor = 422;
+inline constexpr uint32_t kLevelIcon = 421;
+inline constexpr uint32_t kLevelIconDisabled = 420;
+
 // The program's buttons draw the theme's push button when this is on.
 void SetServiceButtonTheme(bool on);
 bool ServiceButtonTheme();
@@ -101,4 +106,27 @@ public:
 
 private:
   void Notify(plat::ColorRef colour);
+};
+
+// The button of the rotate dialog that measures the slant of a line meant to be horizontal:
+// the drag draws a rubber line, the release reports its angle in degrees (y down) to the
+// parent, which reads `angle`.
+class CHorizontalButton : public CServiceButton {
+public:
+  CHorizontalButton();
+  void OnDragStart(uint32_t flags, plat::Point p) override;
+  void OnDragMove(uint32_t flags, plat::Point p) override;
+  void OnDragEnd(uint32_t flags, plat::Point p) override;
+  void CancelMode() override;
+
+  double angle = 0.0;
+  plat::Point startPoint;
+  plat::Point endPoint;
+
+private:
+  // Drawn with NOTXOR, so drawing it twice takes it away again.
+  void DrawRubberLine();
+  // The top-level window the line is drawn on: the one under the start of the drag.
+  uint64_t canvas_ = 0;
+  bool lineShown_ = false;
 };

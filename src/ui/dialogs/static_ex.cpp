@@ -122,7 +122,8 @@ LRESULT CStaticEx::OnCtlColor(WPARAM wParam, LPARAM) {
 }
 
 LRESULT CStaticEx::OnReflectedCommand(WPARAM wParam, LPARAM) {
-  if (HIWORD(wParam) == STN_CLICKED && ((GetStyle() & SS_NOTIFY) || !link.empty())) return OnClicked();
+  // The owner hears of the click as well.
+  if (HIWORD(wParam) == STN_CLICKED && ((GetStyle() & SS_NOTIFY) || !link.empty())) OnClicked();
   return 0;
 }
 

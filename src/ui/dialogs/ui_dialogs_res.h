@@ -32,6 +32,19 @@
 #define IDI_EYEDROPPER 416
 #define IDI_EYEDROPPER_DISABLED 415
 
+// Check box cells, two by two of 13x13: unchecked and checked, enabled above and disabled below.
+#define IDB_CHECK_CELLS 20010
+
+// The rotate-measuring button: its drag cursor and its icons (disabled, normal).
+#define IDC_LEVEL 422
+#define IDI_LEVEL_DISABLED 420
+#define IDI_LEVEL 421
+
+// The preview's cursors: plain, showing the source (Alt) and comparing (Ctrl).
+#define IDC_PREVIEW_HAND 284
+#define IDC_PREVIEW_SOURCE 148
+#define IDC_PREVIEW_COMPARE 151
+
 // The controls of the dialogs: the numeric edit's popup button, the font combo's font-type
 // icons, a list header's divider cursors (a hidden column's divider splits), the splitter
 // bar's cursors and the link's hand.

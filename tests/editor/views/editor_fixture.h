@@ -50,7 +50,7 @@ protected:
     auto view = std::make_unique<CImageDocView>();
     CImageDocView* raw = view.get();
     EXPECT_EQ(scroller_->CreateChildren(std::move(view), true), 0);
-    if (scroller_->zoomControl) scroller_->zoomControl->SelectItem(1);  // not in fit mode
+    if (scroller_->zoomControl) scroller_->zoomControl->SetCurrentItem(1);  // not in fit mode
     SizeView(width, height);
     return *raw;
   }

@@ -111,7 +111,7 @@ TEST_F(EditorTest, ZoomLimitsMenusAndTypedZooms) {
     CImageDocView& v = MakeView(200, 150);
     v.SetImage(Pattern(l.w, l.h, 8));  // 8 bits a pixel: rows of 20,000 pixels are allowed
     EXPECT_EQ(scroller_->maxZoom, l.max) << l.w;
-    Menu& menu = scroller_->zoomControl->GetMenu();
+    Menu& menu = scroller_->zoomControl->GetPopupMenu();
     EXPECT_EQ(menu.ItemAt(menu.GetMenuItemCount() - 1)->text, l.last);
     EXPECT_EQ(menu.ItemAt(1)->text, "10%") << "the menu starts at the smallest factor";
     EXPECT_EQ(menu.ItemAt(1)->id, static_cast<uint32_t>(ID_ZOOM_FIRST_FACTOR));
@@ -156,21 +156,27 @@ TEST_F(EditorTest, ZoomLimitsMenusAndTypedZooms) {
 
 TEST_F(EditorTest, FitModeRefitsOnResizeUntilAFactorIsChosen) {
   CImageDocView& v = MakeView(400, 400);
-  scroller_->zoomControl->SelectItem(0);
+  scroller_->zoomControl->SetCurrentItem(0);
   v.SetImage(Pattern(1000, 300));
   scroller_->FitToWindow();
   EXPECT_EQ(scroller_->zoom, -3) << "1000 x 300 in 400 x 400 needs 1:3";
   SizeView(2100, 700);
   EXPECT_EQ(scroller_->zoom, 2) << "fit mode refits on every resize";
   scroller_->SendMessage(WM_COMMAND, ID_ZOOM_FIRST_FACTOR + 9, 0);  // 10% .. 2% skipped: item "2x"
-  EXPECT_EQ(scroller_->zoomControl->GetSelectedItem(), 10);
+  EXPECT_EQ(scroller_->zoomControl->GetCurrentItem(), 10);
   const int32_t chosen = scroller_->zoom;
   SizeView(300, 300);
   EXPECT_EQ(scroller_->zoom, chosen) << "after choosing a factor the window keeps it";
   scroller_->SendMessage(WM_COMMAND, ID_ZOOM_FIT, 0);
-  EXPECT_EQ(scroller_->zoomControl->GetSelectedItem(), 0);
+  EXPECT_EQ(scroller_->zoomControl->GetCurrentItem(), 0);
   EXPECT_EQ(scroller_->zoom, -4);
   EXPECT_EQ(scroller_->zoomControl->GetWindowText(), "25%");
+  // The bar's button drops the same menu; what is chosen there zooms.
+  h().AnswerMenu(ID_ZOOM_FIRST_FACTOR + 9);
+  h().ClickButton(*scroller_->BottomBar(), IDC_VIEW_ZOOM_MENU);
+  EXPECT_EQ(h().PendingAnswers(), 0u);
+  EXPECT_EQ(scroller_->zoomControl->GetCurrentItem(), 10);
+  EXPECT_EQ(scroller_->zoom, chosen);
 }
 
 TEST_F(EditorTest, RulerStepsAtEachFactor) {

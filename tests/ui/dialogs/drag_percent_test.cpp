@@ -21,10 +21,17 @@ std::vector<std::string>& Log() {
   return log;
 }
 
-// A window that answers the acceptance question for one kind and logs what it receives.
-class DropWnd : public CDragWnd {
+std::pair<WPARAM, LPARAM>& LastDrop() {
+  static std::pair<WPARAM, LPARAM> drop;
+  return drop;
+}
+
+// A window (or list) that answers the acceptance question for one kind and logs what it
+// receives.
+template <class Source>
+class Dropping : public Source {
 public:
-  DropWnd(std::string name, int32_t accepts, int32_t kind = 0) : name_(std::move(name)), accepts_(accepts), kind_(kind) {}
+  Dropping(std::string name, int32_t accepts, int32_t kind = 0) : name_(std::move(name)), accepts_(accepts), kind_(kind) {}
   bool OnWndMsg(uint32_t msg, WPARAM w, LPARAM l, LRESULT* result) override {
     static const std::pair<uint32_t, const char*> names[] = {
         {WM_DRAG_ACCEPTS, "accepts?"}, {WM_DRAG_ENTER, "enter"},   {WM_DRAG_LEAVE, "leave"}, {WM_DRAG_OVER, "over"},
@@ -32,19 +39,23 @@ public:
     for (const auto& [m, n] : names)
       if (m == msg) {
         Log().push_back(name_ + " " + n);
+        if (msg == WM_DRAG_DROP) LastDrop() = {w, l};
         *result = msg == WM_DRAG_ACCEPTS ? (static_cast<int32_t>(w) == accepts_ ? kDragAccepted : 0)
                                          : msg == WM_DRAG_DROP ? 77 : 0;
         return true;
       }
-    return CDragWnd::OnWndMsg(msg, w, l, result);
+    return Source::OnWndMsg(msg, w, l, result);
   }
   int32_t GetDragKind(int32_t, int32_t) override { return kind_; }
+  LPARAM GetDragData() override { return 4242; }
 
 private:
   std::string name_;
   int32_t accepts_;
   int32_t kind_;
 };
+using DropWnd = Dropping<CDragWnd>;
+using DragList = Dropping<CDragListCtrl>;
 
 class DragTest : public ::testing::Test {
 protected:
@@ -86,6 +97,55 @@ TEST_F(DragTest, TheProtocolBetweenSourceAndTargets) {
   a.DragMove(260, 20);
   Log().clear();
   EXPECT_EQ(a.EndDrag(260, 20, false), 0);
+  EXPECT_TRUE(Log().empty());
+}
+
+TEST_F(DragTest, AListDragsItsRowsWithTheSameProtocol) {
+  Wnd top;
+  ASSERT_TRUE(top.CreateEx(0, "drag", WS_OVERLAPPEDWINDOW | WS_VISIBLE, {0, 0, 400, 200}, nullptr));
+  DragList list("L", 0, 5), none("N", 0, 0);
+  DropWnd a("A", 5), b("B", 5), c("C", 9);
+  ASSERT_TRUE(list.Create(WS_CHILD | WS_VISIBLE, {0, 0, 100, 100}, &top, 1));
+  ASSERT_TRUE(none.Create(WS_CHILD | WS_VISIBLE, {0, 100, 100, 200}, &top, 5));
+  ASSERT_TRUE(a.Create("", WS_CHILD | WS_VISIBLE, {120, 0, 220, 100}, &top, 2));
+  ASSERT_TRUE(b.Create("", WS_CHILD | WS_VISIBLE, {240, 0, 340, 100}, &top, 3));
+  ASSERT_TRUE(c.Create("", WS_CHILD | WS_VISIBLE, {120, 100, 220, 200}, &top, 4));
+  Log().clear();
+  EXPECT_EQ(none.BeginDrag(5, 5), 0);
+  list.dragDisabled = 1;
+  EXPECT_EQ(list.BeginDrag(5, 5), 0);
+  EXPECT_TRUE(Log().empty()) << "no kind, or dragging off: no message";
+  list.dragDisabled = 0;
+  const size_t timersBefore = h.timers().Count();
+  ASSERT_EQ(list.BeginDrag(10, 10), 1);
+  EXPECT_EQ(h.timers().Count(), timersBefore + 1) << "the drag's timer runs";
+  EXPECT_EQ(Wnd::GetCapture(), &list);
+  // Over itself (refused), into A, within A, on to B, released there.
+  const struct Step {
+    Point at;
+    std::vector<std::string> log;
+  } steps[] = {{{20, 20}, {"L accepts?"}},
+               {{150, 20}, {"A accepts?", "A enter"}},
+               {{160, 30}, {"A accepts?", "A over"}},
+               {{250, 30}, {"B accepts?", "A leave", "B enter"}},
+               {{260, 40}, {"B accepts?", "B over"}}};
+  std::vector<std::string> all{"L accepts?"};
+  for (const Step& s : steps) {
+    Log().clear();
+    list.DragMove(s.at.x, s.at.y);
+    EXPECT_EQ(Log(), s.log) << s.at.x;
+  }
+  Log().clear();
+  EXPECT_EQ(list.EndDrag(260, 40, false), 77);
+  EXPECT_EQ(Log(), (std::vector<std::string>{"B leave", "B source", "B drop"}));
+  EXPECT_EQ(LastDrop(), (std::pair<WPARAM, LPARAM>{5, 4242}));
+  EXPECT_EQ(h.timers().Count(), timersBefore);
+  EXPECT_EQ(Wnd::GetCapture(), nullptr);
+  // Released over a window that refused: nothing sent, 0.
+  ASSERT_EQ(list.BeginDrag(10, 10), 1);
+  list.DragMove(150, 150);
+  Log().clear();
+  EXPECT_EQ(list.EndDrag(150, 150, false), 0);
   EXPECT_TRUE(Log().empty());
 }
 

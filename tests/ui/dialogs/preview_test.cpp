@@ -5,10 +5,14 @@
 
 #include <memory>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "pixmap/core/pix_map.h"
+#include "platform/core/app_settings.h"
 #include "platform/core/key_state.h"
 #include "platform/test/harness.h"
+#include "platform/ui/cursor.h"
 #include "ui/dialogs/color_button.h"
 #include "ui/dialogs/pixmap_view.h"
 #include "ui/dialogs/service_button.h"
@@ -172,8 +176,13 @@ TEST_F(Preview, CtrlHeldShowsTheSourceUnlessTheGeometriesDiffer) {
   auto src = Image(50, 50, 0xFF0000FFu);
   auto res = Image(50, 50, 0xFF00FF00u);
   v->SetPixMaps(src.get(), res.get());
-  EXPECT_EQ(v->ShownPixMap(), res.get());
+  EXPECT_EQ(v->ShownPixMap(), src.get()) << "the first pixmaps start on the source";
+  EXPECT_EQ(Rgb(h->Render(*v)->At(50, 50)), 0x0000FFu);
+  h->Advance(110);
+  EXPECT_EQ(v->ShownPixMap(), res.get()) << "the compare timer turns to the result";
   EXPECT_EQ(Rgb(h->Render(*v)->At(50, 50)), 0x00FF00u);
+  v->SetPixMaps(src.get(), res.get());
+  EXPECT_EQ(v->ShownPixMap(), res.get()) << "later pixmaps keep what is shown";
   SetKeyState(VK_CONTROL, true);
   h->Advance(50);
   EXPECT_EQ(v->ShownPixMap(), res.get());  // not yet: the timer polls every 100 ms
@@ -209,24 +218,48 @@ TEST_F(Preview, WithoutAPixmapThePreviewIsWhite) {
 }
 
 TEST_F(Preview, TheSliderFollowsTheMouseAndTellsItsParent) {
+  // The parent keeps the slider's posted notifications.
+  class Parent : public Wnd {
+  public:
+    LRESULT WindowProc(uint32_t msg, WPARAM w, LPARAM l) override {
+      if (msg == WM_HSCROLL) {
+        scrolls.push_back({w, l});
+        return 0;
+      }
+      return Wnd::WindowProc(msg, w, l);
+    }
+    std::vector<std::pair<WPARAM, LPARAM>> scrolls;
+  } parent;
+  ASSERT_TRUE(parent.Create("", WS_CHILD | WS_VISIBLE, {0, 0, 300, 100}, &top, 1199));
   CZipSliderCtl slider;
-  ASSERT_TRUE(slider.CreateEx(0, "", WS_CHILD | WS_VISIBLE, {10, 10, 210, 40}, &top, 1200));
+  ASSERT_TRUE(slider.CreateEx(0, "", WS_CHILD | WS_VISIBLE, {10, 10, 210, 40}, &parent, 1200));
   slider.SetRange(0, 100);
   slider.SetBitmaps(0, 0, 0, kSliderDialogFlags);
-  EXPECT_TRUE(slider.HasLook());
+  slider.SetTipFlags(0x10);
   const Rect c = slider.GetClientRect();
-  EXPECT_EQ(slider.PosFromPoint({c.left - 50, 5}), 0);
-  EXPECT_EQ(slider.PosFromPoint({c.right + 50, 5}), 100);
-  EXPECT_NEAR(slider.PosFromPoint({c.Width() / 2, 5}), 50, 1);
-  slider.SetPos(25, true);
-  const Rect thumbAt25 = slider.GetThumbRect();
-  slider.SetPos(75, true);
-  EXPECT_GT(slider.GetThumbRect().left, thumbAt25.left);
-  const int32_t wanted = slider.PosFromPoint({c.Width() / 4, 5});
-  EXPECT_LT(wanted, 40);
-  h->Mouse(slider, WM_LBUTTONDOWN, {c.Width() / 4, 5});
-  h->Mouse(slider, WM_LBUTTONUP, {c.Width() / 4, 5});
-  EXPECT_EQ(slider.GetPos(), wanted);
+  ASSERT_EQ(c.Width(), 200);
+  // From position 50 (thumb from 92 to 107), a press at x.
+  struct Case {
+    int32_t x, pos;
+    bool onThumb;
+  } cases[] = {{c.left + 13, 0, false}, {c.right - 13, 100, false}, {c.left - 40, 0, false},
+               {c.right + 60, 100, false}, {c.left + 56, 25, false}, {100, 50, true}, {93, 46, true}};
+  for (const Case& k : cases) {
+    slider.SetPos(50, true);
+    parent.scrolls.clear();
+    h->Mouse(slider, WM_LBUTTONDOWN, {k.x, 5}, MK_LBUTTON);
+    h->Pump();
+    EXPECT_EQ(slider.GetPos(), k.pos) << k.x;
+    ASSERT_EQ(parent.scrolls.size(), 1u) << k.x;
+    EXPECT_EQ(parent.scrolls[0].first, 4u) << k.x;
+    EXPECT_EQ(parent.scrolls[0].second, reinterpret_cast<LPARAM>(&slider));
+    EXPECT_EQ(slider.TipShown(), k.onThumb) << k.x;
+    EXPECT_EQ(Wnd::GetCapture() == &slider, k.onThumb) << "only a thumb press captures";
+    h->Mouse(slider, WM_LBUTTONUP, {k.x, 5});
+    h->Pump();
+    EXPECT_FALSE(slider.TipShown()) << k.x;
+    EXPECT_EQ(parent.scrolls.size(), 1u) << "the release tells nothing";
+  }
 }
 
 TEST_F(Preview, TheEyedropperSamplesAndACancelledPickRestores) {
@@ -311,4 +344,36 @@ TEST_F(Preview, GlyphModeFitsANewFontsGlyphKeepsTheUsersZoomAndEndsWithPixmaps) 
   EXPECT_FALSE(v->InGlyphMode());
   EXPECT_EQ(v->glyphs[0].picture, nullptr);
   EXPECT_EQ(v->ShownPixMap(), image.get());
+}
+
+TEST_F(Preview, TheFirstFitFramesTheGlyphBoxAndTheCursorFollowsTheKeys) {
+  // A 40 x 200 pixmap in 300 x 300: whole, it fits at 1:1 about (20, 100); by a glyph box of
+  // 100 pixels on baseline 150 (settings 50 and -10: rows 100 to 160) at 5:1 about (20, 130).
+  ScopedAppSettings scoped;
+  AppSettings()->Editor.FitAscender = 50;
+  AppSettings()->Editor.FitDescender = -10;
+  auto tall = Image(40, 200);
+  struct Case {
+    int32_t size, baseline, zoom, centreY;
+  } cases[] = {{0, 0, 1, 100}, {100, 150, 5, 130}};
+  for (const Case& c : cases) {
+    auto v = MakeView(302, 302);
+    v->SetGlyphBox(c.size, c.baseline);
+    v->SetPixMaps(tall.get(), tall.get());
+    EXPECT_EQ(v->GetZoom(), c.zoom) << c.size;
+    EXPECT_NEAR(v->viewCentre.y, c.centreY, 1) << c.size;
+    EXPECT_TRUE(v->ShowsSource());
+    v->SetGlyphBox(0, 0);
+    v->SetPixMaps(tall.get(), tall.get());
+    EXPECT_EQ(v->GetZoom(), c.zoom) << "only the first pixmaps fit";
+  }
+  auto v = MakeView(102, 102);
+  struct Keys {
+    uint32_t flags, cursor;
+  } keys[] = {{0, 284}, {kModOption, 148}, {kModControl | kModOption, 148}, {kModControl, 151}, {kModShift, 284}};
+  for (const Keys& k : keys) {
+    EXPECT_EQ(v->SetPreviewCursor(k.flags), LoadCursor(k.cursor)) << k.flags;
+    EXPECT_EQ(GetCursor(), LoadCursor(k.cursor));
+    EXPECT_NE(LoadCursor(k.cursor), nullptr);
+  }
 }

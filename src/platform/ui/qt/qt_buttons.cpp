@@ -226,6 +226,7 @@ void Button::NativeClicked() {
       }
     }
   }
+  // A button that handles its own click (the framework's reflection) keeps it from the parent.
   NotifyParent(BN_CLICKED);
 }
 

@@ -158,6 +158,8 @@ void ToolBarCtrl::Rebuild() {
       group = nullptr;
     }
     ShowState(a, b.state);
+    if (buttonCx_ > 0 && buttonCy_ > 0)
+      if (QWidget* w = tb->widgetForAction(a)) w->setFixedSize(buttonCx_, buttonCy_);
     a->setData(static_cast<int>(i));
     QObject::connect(a, &QAction::triggered, tb, [tb, i] {
       if (auto* me = ControlOf<ToolBarCtrl>(tb)) me->NativeTriggered(static_cast<int32_t>(i));
@@ -182,22 +184,29 @@ void ToolBarCtrl::PressCommand(uint32_t command) {
 }
 
 void ToolBarCtrl::UpdateButtons(CmdTarget* target, bool disableIfNoHandler) {
-  for (const TBBUTTON& b : std::vector<TBBUTTON>(buttons_)) {
-    if (b.style & TBSTYLE_SEP) continue;
-    struct ButtonUI : CmdUI {
-      ToolBarCtrl* bar;
-      ButtonUI(uint32_t id, ToolBarCtrl* t) : CmdUI(id), bar(t) {}
-      void Enable(bool on) override {
-        CmdUI::Enable(on);
-        bar->EnableButton(Id(), on);
-      }
-      void SetCheck(int state) override {
-        CmdUI::SetCheck(state);
-        bar->CheckButton(Id(), state != 0);
-      }
-    } ui(b.command, this);
+  const std::vector<TBBUTTON> buttons(buttons_);
+  for (size_t i = 0; i < buttons.size(); ++i) {
+    if (buttons[i].style & TBSTYLE_SEP) continue;
+    CToolCtrlCmdUI ui(buttons[i].command, this, static_cast<int32_t>(i), static_cast<int32_t>(buttons.size()));
     UpdateCmdUI(ui, target, disableIfNoHandler);
   }
+}
+
+void ToolBarCtrl::SetButtonSize(int32_t cx, int32_t cy) {
+  buttonCx_ = std::max(cx, 0);
+  buttonCy_ = std::max(cy, 0);
+  Rebuild();
+}
+
+void CToolCtrlCmdUI::Enable(bool on) {
+  CmdUI::Enable(on);
+  if (other) other->EnableButton(Id(), on);
+}
+
+void CToolCtrlCmdUI::SetCheck(int state) {
+  CmdUI::SetCheck(state);
+  MarkAnswered();
+  if (other) other->CheckButton(Id(), state > 0);
 }
 
 }  // namespace plat

@@ -1,0 +1,74 @@
+// Feeds bytes to the sfnt library as a font file: the directory alone, a whole read and a
+// lazy one, every glyph's outline and composite statistics, then writing. A font that
+// reads must write, and what it wrote must read again with as many glyphs.
+
+#include "../fuzz_check.h"
+#include "foundation/ttf_file.h"
+#include "truetype/sfnt/glyf.h"
+#include "truetype/sfnt/metrics_tables.h"
+#include "truetype/sfnt/ttf.h"
+
+#include <cstdint>
+#include <vector>
+
+namespace {
+
+void Exercise(TTF& font) {
+  glyfTABLE* glyf = font.GetGlyf();
+  if (!glyf) return;
+  std::vector<TTPOINT> points;
+  std::vector<uint16_t> ends;
+  std::vector<TTPLACEMENT> placements;
+  for (int32_t i = 0; i < glyf->GetGlyphCount(); ++i) {
+    TTGLYPH* g = glyf->GetGlyph(i);
+    if (!g) continue;
+    g->GetOutline(points, ends);
+    for (uint16_t end : ends) Check(end < points.size());
+    g->GetComponentPlacements(placements);
+    glyf->GetComponentDepth(i);
+    glyf->GetCompositePoints(i);
+    glyf->GetCompositeContours(i);
+    glyf->GetCompositeInstructionSize(i);
+    g->SetError(0);
+  }
+  if (maxpTABLE* maxp = font.GetMaxp()) maxp->ComputeFromGlyphs();
+  if (headTABLE* head = font.GetHead()) head->ComputeFromGlyphs();
+}
+
+void ReadAndWrite(std::vector<uint8_t> bytes, int32_t flags) {
+  TTF_FILE_RAM file(bytes.data(), static_cast<int32_t>(bytes.size()));
+  TTF font(flags);
+  font.Read(&file);
+  if (font.GetError()) return;
+  Exercise(font);
+  font.SetError(0);
+  TTF_FILE_RAM out(4096);
+  font.Write(&out);
+  // A glyph whose outline cannot be read stops the write; anything else must go out.
+  if (font.GetError()) {
+    Check(font.GetError() == kTTErrValue || font.GetError() == kTTErrData);
+    return;
+  }
+  std::vector<uint8_t> written(out.GetData(), out.GetData() + out.Length());
+  TTF_FILE_RAM again(written.data(), static_cast<int32_t>(written.size()));
+  TTF back(TTF::kLazyOutlines);
+  back.Read(&again);
+  Check(back.GetError() == 0);
+  Check(back.GetNumGlyphs() == font.GetNumGlyphs());
+  Exercise(back);
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  if (size > (1 << 20)) return 0;
+  std::vector<uint8_t> bytes(data, data + size);
+  {
+    TTF_FILE_RAM file(bytes.data(), static_cast<int32_t>(bytes.size()));
+    TTF font;
+    font.ReadDirectory(&file);
+  }
+  ReadAndWrite(bytes, 0);
+  ReadAndWrite(bytes, TTF::kLazyOutlines);
+  return 0;
+}
