@@ -692,6 +692,39 @@ def ui_pictures():
     squares.save(os.path.join(UI, "dotted_marks.png"))
 
 
+def control_pictures():
+    """The numeric edit's popup button, the font combo's type icons, the header's divider
+    cursors, the splitter's bar cursors and the link's hand."""
+    arrow = Image.new("RGBA", (9, 9), (0, 0, 0, 0))
+    d = ImageDraw.Draw(arrow)
+    d.line([(0, 2), (8, 2)], fill=INK)
+    d.rectangle([3, 0, 5, 4], fill=(212, 208, 200, 255), outline=INK)
+    d.polygon([(1, 6), (7, 6), (4, 8)], fill=INK)
+    arrow.save(os.path.join(DIALOGS, "numeric_popup.png"))
+    types = Image.new("RGBA", (45, 13), (255, 255, 255, 255))
+    d = ImageDraw.Draw(types)
+    font = ImageFont.truetype(BOLD, 10)
+    for i, (mark, colour) in enumerate((("T", (40, 80, 200, 255)), ("D", (40, 140, 60, 255)), ("a", (150, 60, 150, 255)))):
+        d.text((i * 15 + 7, 6), mark, font=font, fill=colour, anchor="mm")
+    types.save(os.path.join(DIALOGS, "font_types.png"))
+
+    def double_arrow(d, vertical, gap):
+        def p(x, y):
+            return (y, x) if vertical else (x, y)
+        for x in (15 - gap, 16 + gap):
+            d.line([p(x, 8), p(x, 23)], fill=INK, width=1)
+        d.line([p(4, 15), p(13 - gap, 15)], fill=INK, width=2)
+        d.line([p(18 + gap, 15), p(27, 15)], fill=INK, width=2)
+        d.polygon([p(3, 15), p(7, 11), p(7, 19)], fill=INK)
+        d.polygon([p(28, 15), p(24, 11), p(24, 19)], fill=INK)
+
+    cursor(DIALOGS, "divider.png", lambda d: double_arrow(d, False, 0))
+    cursor(DIALOGS, "divider_split.png", lambda d: double_arrow(d, False, 2))
+    cursor(DIALOGS, "split_columns.png", lambda d: double_arrow(d, False, 1))
+    cursor(DIALOGS, "split_rows.png", lambda d: double_arrow(d, True, 1))
+    cursor(DIALOGS, "link_hand.png", hand)
+
+
 if __name__ == "__main__":
     os.makedirs(PROGRAM, exist_ok=True)
     os.makedirs(DIALOGS, exist_ok=True)
@@ -723,6 +756,7 @@ if __name__ == "__main__":
     workflow_icon("workflow_place.png", wf_place)
     slider_pictures()
     eyedropper_pictures()
+    control_pictures()
     zoom_icons()
     check_cells()
     level_pictures()

@@ -34,6 +34,7 @@
 #include "platform/ui/clipboard.h"
 #include "platform/ui/common_dialogs.h"
 #include "resources/kv_res.h"
+#include "ui/dialogs/case_lists.h"
 #include "ui/dialogs/service_button.h"
 #include "ui/gdi_resources.h"
 #include "ui/small_digits.h"
@@ -145,7 +146,9 @@ const MessageMap* CPixwright::ThisMap() {
 
 bool CPixwright::InitInstance() {
   trace_.clear();
-  // Controls, list boxes and the system's version need no set-up on this platform.
+  // Controls and the system's version need no set-up on this platform; name lists search with
+  // letter case respected.
+  SetCaseSensitiveDefault(1);
   Step("command line");
   CommandLineInfo cmd;
   ParseCommandLine(cmd);

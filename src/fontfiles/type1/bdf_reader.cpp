@@ -176,7 +176,7 @@ int32_t GlyphLine(char* line, int32_t length, int32_t, BdfLineHandlerSlot*, void
   if (StartsWith(line, "ENCODING")) {
     if (!(r.flags & kInChar)) return kBdfGlyphWithoutHeader;
     Split(r, line, length);
-    g.code = ParseInt(Token(r.tokens, 1), nullptr, 10);
+    g.code = ParseSigned(Token(r.tokens, 1), nullptr, 10);
     r.flags |= kSawEncoding;
   } else if (r.flags & kInBitmap) {
     if (r.rows < g.height && !g.bitmap.empty()) ReadRow(g, r.rows, line, length);

@@ -1,33 +1,11 @@
-// Cutting text lines into tokens in place and reading numbers from token text, for the
-// line-oriented font-file readers.
+// Copying without line breaks and character-set expressions for the line-oriented font-file
+// readers; the tokenizer and the number parsers they use are the dialog layer's.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
-#include <vector>
 
-struct TOKENLIST {
-  std::vector<char*> tokens;  // followed by a null entry; empty tokens point at a static ""
-  int32_t count = 0;
-  std::vector<char> buffer;   // the whole text when it is not split
-  int32_t bufferLength = 0;
-  char* line = nullptr;       // the text last split, where JoinTokens writes
-};
-
-// Splits text (at most length characters, stopping at a NUL) at the characters of delimiters,
-// overwriting each delimiter with NUL. A "+" ending the set merges runs of delimiters. Without
-// delimiters the text is copied whole into the buffer. Returns the token count.
-int32_t SplitTokens(const char* delimiters, char* text, int32_t length, TOKENLIST& list);
-void DropTokens(int32_t n, TOKENLIST& list);
-// Rebuilds the tokens into the split line with one separator between them; null for an empty
-// list. The line must have been NUL-terminated.
-char* JoinTokens(char separator, int32_t& length, TOKENLIST& list);
-
-// Digits of base 8, 16 or else 10 (a "0x" prefix turns to 16), wrapping in 32 or 16 bits.
-// Null or empty text gives 0 and leaves end alone; otherwise end is the first non-digit.
-int32_t ParseUnsigned(const char* text, const char** end, int32_t base);
-int32_t ParseInt(const char* text, const char** end, int32_t base);  // one leading "-" allowed
-int16_t ParseShort(const char* text, const char** end, int32_t base);
+#include "ui/text_services.h"
 
 // Copy everything but CR and LF; return the destination end; write no terminator.
 char* CopyWithoutLineBreaks(char* destination, const char* source, size_t length);

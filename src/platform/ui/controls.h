@@ -138,6 +138,9 @@ public:
   void ShowDropDown(bool show = true);
   bool GetDroppedState() const;
   void LimitText(int32_t chars);
+  // The open list is at least this wide; never narrower than the box.
+  void SetDroppedWidth(int32_t width);
+  int32_t GetDroppedWidth() const;
   // Owner-drawn boxes whose owner does not draw.
   virtual void MeasureItem(MEASUREITEMSTRUCT* mis) { (void)mis; }
   virtual void DrawItem(DRAWITEMSTRUCT* dis) { (void)dis; }
@@ -268,7 +271,9 @@ private:
 inline constexpr uint32_t LVCFMT_LEFT = 0, LVCFMT_RIGHT = 1, LVCFMT_CENTER = 2;
 inline constexpr uint32_t LVIS_FOCUSED = 0x1, LVIS_SELECTED = 0x2;
 inline constexpr uint32_t LVNI_ALL = 0, LVNI_FOCUSED = 1, LVNI_SELECTED = 2;
-inline constexpr uint32_t LVS_EX_GRIDLINES = 0x1, LVS_EX_FULLROWSELECT = 0x20;
+inline constexpr uint32_t LVS_EX_GRIDLINES = 0x1, LVS_EX_HEADERDRAGDROP = 0x10, LVS_EX_FULLROWSELECT = 0x20;
+// A header item the user dragged to another place (after the move here).
+inline constexpr int32_t HDN_ENDDRAG = -311;
 inline constexpr uint32_t LVS_NOSORTHEADER = 0x8000;
 
 struct NMLISTVIEW {
@@ -304,6 +309,10 @@ public:
   std::string GetItemText(int32_t index) const;
   // The item's rectangle in the header's client coordinates.
   Rect GetItemRect(int32_t index) const;
+  // The display order: the item at each position, left to right. Setting it takes only an
+  // arrangement of all the items.
+  std::vector<int32_t> GetOrderArray() const;
+  bool SetOrderArray(const std::vector<int32_t>& order);
 
 private:
   friend class ListCtrl;
@@ -334,6 +343,9 @@ public:
   int32_t GetSelectedCount() const;
   bool EnsureVisible(int32_t item, bool partialOk = false);
   HeaderCtrl* GetHeaderCtrl();
+  // Puts a header window of a derived class over the list's header (one not yet created);
+  // it then stands for the header everywhere.
+  bool SubclassHeader(HeaderCtrl& replacement);
   // Background of the list and of the items' texts.
   void SetBkColor(ColorRef c);
   ColorRef GetBkColor() const { return bkColor_; }
@@ -351,6 +363,7 @@ public:
 private:
   friend struct ListCtrlAccess;
   std::unique_ptr<HeaderCtrl> header_;
+  HeaderCtrl* headerWnd_ = nullptr;  // the header in use: header_ or its replacement
   std::vector<uint32_t> lastStates_;
   bool quiet_ = false;
   ColorRef bkColor_ = 0xFFFFFF;

@@ -192,6 +192,11 @@ bool Wnd::PostTo(uint64_t serial, uint32_t msg, WPARAM wParam, LPARAM lParam) {
 }
 
 void Wnd::NotifyParent(uint32_t code) {
+  // The control sees its notification first, reflected: a derived control acts on it there,
+  // and answering non-zero keeps it from the owner.
+  const uint64_t serial = serial_;
+  if (SendMessage(WM_REFLECT_BASE + WM_COMMAND, MAKEWPARAM(id_, code), reinterpret_cast<LPARAM>(this)) != 0) return;
+  if (!FromSerial(serial)) return;
   Wnd* to = GetOwner();
   if (to) to->SendMessage(WM_COMMAND, MAKEWPARAM(id_, code), reinterpret_cast<LPARAM>(this));
 }

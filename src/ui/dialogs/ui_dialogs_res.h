@@ -44,3 +44,14 @@
 #define IDC_PREVIEW_HAND 284
 #define IDC_PREVIEW_SOURCE 148
 #define IDC_PREVIEW_COMPARE 151
+
+// The controls of the dialogs: the numeric edit's popup button, the font combo's font-type
+// icons, a list header's divider cursors (a hidden column's divider splits), the splitter
+// bar's cursors and the link's hand.
+#define IDB_NUMERIC_POPUP 374
+#define IDB_FONT_TYPES 200
+#define IDC_HEADER_DIVIDER 131
+#define IDC_HEADER_DIVIDER_SPLIT 132
+#define IDC_SPLIT_COLUMNS 310
+#define IDC_SPLIT_ROWS 5140
+#define IDC_LINK_HAND 485

@@ -44,7 +44,7 @@ void Tokenize(const uint8_t* data, size_t size) {
     for (int32_t i = 0; i < n; ++i) {
       const char* t = list.tokens[static_cast<size_t>(i)];
       ParseUnsigned(t, nullptr, 8);
-      ParseInt(t, nullptr, 16);
+      ParseSigned(t, nullptr, 16);
       ParseShort(t, nullptr, 10);
     }
     DropTokens(static_cast<int32_t>(size % 3), list);

@@ -227,8 +227,6 @@ void Button::NativeClicked() {
     }
   }
   // A button that handles its own click (the framework's reflection) keeps it from the parent.
-  if (SendMessage(WM_REFLECT_BASE + WM_COMMAND, MAKEWPARAM(id_, BN_CLICKED), reinterpret_cast<LPARAM>(this)) != 0)
-    return;
   NotifyParent(BN_CLICKED);
 }
 

@@ -1,4 +1,5 @@
 // Combo boxes and list boxes on the toolkit's combo box and list widget.
+#include <QAbstractItemView>
 #include <QComboBox>
 #include <QLineEdit>
 #include <QListWidget>
@@ -284,6 +285,16 @@ bool ComboBox::GetDroppedState() const {
 
 void ComboBox::LimitText(int32_t chars) {
   if (QComboBox* c = ComboOf(this); c && c->lineEdit()) c->lineEdit()->setMaxLength(chars > 0 ? chars : 0x7FFFFFFE);
+}
+
+void ComboBox::SetDroppedWidth(int32_t width) {
+  if (QComboBox* c = ComboOf(this); c && c->view()) c->view()->setMinimumWidth(std::max(width, 0));
+}
+
+int32_t ComboBox::GetDroppedWidth() const {
+  QComboBox* c = ComboOf(this);
+  if (!c || !c->view()) return 0;
+  return std::max(c->view()->minimumWidth(), c->width());
 }
 
 void ComboBox::FocusChanged(bool gained) { NotifyParent(gained ? CBN_SETFOCUS : CBN_KILLFOCUS); }

@@ -147,7 +147,16 @@ bool ListCtrl::Create(uint32_t style, const Rect& rect, Wnd* parent, uint32_t id
   WndNative* hn = MakeNative(header_.get(), hv, nullptr, false);
   hn->outer = nullptr;
   header_->AttachChildNative(hn, this, 0);
+  headerWnd_ = header_.get();
   NotifyResizes(hv);
+  QObject::connect(hv, &QHeaderView::sectionMoved, hv, [hv](int index, int, int) {
+    if (auto* h = ControlOf<HeaderCtrl>(hv)) {
+      NMHEADER nm;
+      nm.hdr.code = HDN_ENDDRAG;
+      nm.item = index;
+      h->NotifyParentNm(nm.hdr);
+    }
+  });
   QObject::connect(hv, &QHeaderView::sectionClicked, hv, [hv, t](int index) {
     auto* h = ControlOf<HeaderCtrl>(hv);
     if (!h) return;
@@ -181,7 +190,7 @@ bool ListCtrl::Create(uint32_t style, const Rect& rect, Wnd* parent, uint32_t id
 bool ListCtrl::OnNotify(WPARAM wParam, LPARAM lParam, LRESULT* result) {
   if (Wnd::OnNotify(wParam, lParam, result)) return true;
   auto* hdr = reinterpret_cast<NMHDR*>(lParam);
-  if (hdr && header_ && hdr->hwndFrom == header_.get()) {
+  if (hdr && headerWnd_ && hdr->hwndFrom == headerWnd_) {
     if (Wnd* to = GetOwner()) {
       *result = to->SendMessage(WM_NOTIFY, wParam, lParam);
       return true;
@@ -366,7 +375,16 @@ bool ListCtrl::EnsureVisible(int32_t item, bool) {
   return true;
 }
 
-HeaderCtrl* ListCtrl::GetHeaderCtrl() { return header_.get(); }
+HeaderCtrl* ListCtrl::GetHeaderCtrl() { return headerWnd_; }
+
+bool ListCtrl::SubclassHeader(HeaderCtrl& replacement) {
+  if (!header_ || headerWnd_ != header_.get() || !header_->Native() || replacement.IsWindow()) return false;
+  WndNative* n = header_->DetachNative();
+  replacement.AttachChildNative(n, this, 0);
+  replacement.list_ = this;
+  headerWnd_ = &replacement;
+  return true;
+}
 
 void ListCtrl::SetBkColor(ColorRef c) {
   bkColor_ = c;
@@ -386,7 +404,10 @@ void ListCtrl::SetTextBkColor(ColorRef c) {
   }
 }
 
-void ListCtrl::SetExtendedStyle(uint32_t exStyle) { exStyleLv_ = exStyle; }
+void ListCtrl::SetExtendedStyle(uint32_t exStyle) {
+  exStyleLv_ = exStyle;
+  if (QTreeWidget* t = ReportOf(this)) t->header()->setSectionsMovable((exStyle & LVS_EX_HEADERDRAGDROP) != 0);
+}
 
 Rect ListCtrl::GetItemRect(int32_t item) const {
   QTreeWidget* t = ReportOf(this);
@@ -466,6 +487,27 @@ std::string HeaderCtrl::GetItemText(int32_t index) const {
   }
   QTreeWidget* t = ReportOf(list_);
   return t && index >= 0 && index < t->columnCount() ? FromQ(t->headerItem()->text(index)) : std::string();
+}
+
+std::vector<int32_t> HeaderCtrl::GetOrderArray() const {
+  std::vector<int32_t> order;
+  if (QHeaderView* h = HeaderOf(this)) {
+    for (int v = 0; v < h->count(); ++v) order.push_back(h->logicalIndex(v));
+  }
+  return order;
+}
+
+bool HeaderCtrl::SetOrderArray(const std::vector<int32_t>& order) {
+  QHeaderView* h = HeaderOf(this);
+  if (!h || static_cast<int>(order.size()) != h->count()) return false;
+  std::vector<bool> seen(order.size(), false);
+  for (int32_t i : order) {
+    if (i < 0 || i >= h->count() || seen[static_cast<size_t>(i)]) return false;
+    seen[static_cast<size_t>(i)] = true;
+  }
+  const QSignalBlocker block(h);
+  for (int v = 0; v < h->count(); ++v) h->moveSection(h->visualIndex(order[static_cast<size_t>(v)]), v);
+  return true;
 }
 
 Rect HeaderCtrl::GetItemRect(int32_t index) const {
