@@ -13,6 +13,8 @@
 
 #include "engine/core/engine_prefs.h"
 #include "engine/core/rects.h"
+#include "engine/glyph/glyph.h"
+#include "engine/glyph/hint_records.h"
 #include "panel_fixture.h"
 #include "platform/gdi/sys_colors.h"
 #include "sample_font.h"
@@ -155,6 +157,20 @@ TEST_F(Sample, TheGlyphIsFilledOrOutlinedAndTheViewFlagsComeBack) {
     // The frame lies on top in either case.
     EXPECT_EQ(At(*s, 0, 0), GetSysColor(COLOR_BTNSHADOW));
   }
+}
+
+TEST_F(Sample, HintBandsAreDrawnWithTheDottedGreenPen) {
+  if (!Show('l', 569, sample)) GTEST_SKIP() << "DejaVu Sans is not installed";
+  const STEM stem{1000, 100};
+  sample.glyph->EnsureHints()->AddStem(kHorizontal, &stem);
+  sample.Redraw();
+  auto s = Shot();
+  ASSERT_TRUE(s);
+  // Left of the letter, on the band's first edge.
+  const int32_t y = sample.placement.MapY(1000);
+  int32_t green = 0;
+  for (int32_t x = 3; x < sample.placement.MapX(100); ++x) green += At(*s, x, y) == 0xB4DCB4u;
+  EXPECT_GT(green, 5) << "row " << y;
 }
 
 TEST_F(Sample, AnItalicFontSlantsTheGlyphUnlessSlantedIsClear) {
