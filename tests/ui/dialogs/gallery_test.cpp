@@ -4,16 +4,19 @@
 #include <memory>
 
 #include "panel_fixture.h"
+#include "sample_font.h"
 #include "ui/dialogs/bevel_button.h"
 #include "ui/dialogs/check_button.h"
 #include "ui/dialogs/color_button.h"
 #include "ui/dialogs/drag_wnd.h"
 #include "ui/dialogs/panel_dlg.h"
 #include "ui/dialogs/pixmap_view.h"
+#include "ui/dialogs/sample_wnd.h"
 #include "ui/dialogs/service_button.h"
 #include "ui/dialogs/tool_ctrl.h"
 #include "ui/dialogs/ui_dialogs_res.h"
 #include "ui/dialogs/zip_slider.h"
+#include "ui/ui_resources.h"
 #include "pixmap/core/pix_map.h"
 
 using namespace plat;
@@ -32,6 +35,7 @@ const ResourceSet kSet{{}, {}, kBars, {}, {}, {}};
 class Gallery : public PanelTest {
 protected:
   void SetUp() override {
+    InstallUiResources();  // the glyph painter's marker strips
     PanelTest::SetUp();
     InstallResources(&kSet);
   }
@@ -39,6 +43,7 @@ protected:
     SetServiceButtonTheme(false);
     RemoveResources(&kSet);
     PanelTest::TearDown();
+    RemoveResources(&UiResources());
   }
 };
 
@@ -102,6 +107,15 @@ TEST_F(Gallery, EveryPanelControlClassicAndThemed) {
   for (int32_t y = 0; y < 60; ++y)
     for (int32_t x = 0; x < 60; ++x) picture.SetPixel(x, y, ((x / 10 + y / 10) % 2) ? 0xFF2040A0u : 0xFFF0E0C0u);
   preview.SetPixMaps(&picture, &picture);
+
+  SampleFont letters;
+  CSampleWnd sample;
+  ASSERT_TRUE(sample.Create({410, 10, 510, 100}, &top, 1369));
+  if (GLYPH* g = letters.Add('g', 1300)) {
+    sample.font = &letters.font;
+    sample.SetGlyph(g);
+    sample.FitGlyph();
+  }
 
   for (const bool themed : {false, true}) {
     SetServiceButtonTheme(themed);

@@ -1,4 +1,5 @@
-// Glyphs built node by node and painted on a white 32-bit surface, for the glyph painter tests.
+// Glyphs built node by node and painted on a white 32-bit surface, for the tests that paint
+// glyphs (the painter and the windows that show them).
 #pragma once
 
 #include <gtest/gtest.h>
