@@ -263,3 +263,24 @@ TEST(SfntGlyf, CompositeFanOutIsBounded) {
   glyf->GetGlyph(39)->Decompose();
   EXPECT_EQ(glyf->GetGlyph(39)->GetNumPoints(), static_cast<int16_t>(pts.size()));
 }
+
+TEST(SfntGlyf, FreeingAKeptOutlineKeepsIt) {
+  // A whole read keeps every outline; an edit keeps a lazily read one. Either exists only in
+  // memory, so freeing it would write a glyph without points.
+  const auto font = GlyphFont({SimpleGlyph({kSquare})});
+  for (const int32_t flags : {0, TTF::kLazyOutlines}) {
+    LoadedFont in(font, flags);
+    ASSERT_EQ(in.font.GetError(), 0) << flags;
+    TTGLYPH* g = in.font.GetGlyf()->GetGlyph(0);
+    if (flags) g->InsertPoint(3, {kPtOnCurve, 50, 150});
+    const int16_t points = g->GetNumPoints();
+    ASSERT_EQ(g->LoadOutline(), 0) << flags;
+    g->FreeOutline();
+    EXPECT_EQ(g->GetNumPoints(), points) << flags;
+    auto back = RoundTrip(in.font, 0);
+    ASSERT_EQ(back->font.GetError(), 0) << flags;
+    const TTGLYPH* read = back->font.GetGlyf()->GetGlyph(0);
+    EXPECT_EQ(read->GetNumPoints(), points) << flags;
+    EXPECT_EQ(read->endPtsOfContours, std::vector<uint16_t>{static_cast<uint16_t>(points - 1)}) << flags;
+  }
+}

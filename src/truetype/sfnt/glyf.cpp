@@ -118,7 +118,8 @@ int32_t TTGLYPH::LoadOutline(bool onlyIfNotEmpty) {
 }
 
 void TTGLYPH::FreeOutline() {
-  if (!loaded) return;
+  // A kept outline exists only in memory; dropping it would write the glyph without points.
+  if (!loaded || kept) return;
   points = {};
   endPtsOfContours = {};
   instructions = {};
@@ -514,8 +515,8 @@ int32_t glyfTABLE::DoRead() {
     TTGLYPH* g = GetGlyph(i);
     if (!g) continue;
     g->index = static_cast<int16_t>(i);
-    g->FreeOutline();
     g->kept = 0;
+    g->FreeOutline();
     if (g->readLength <= 0) {
       g->kind = 0;
       g->numberOfContours = 0;
