@@ -34,6 +34,7 @@ void TTGLYPH::Update() {
   unitsPerEm = 2048;
   kept = 1;
   loaded = 0;
+  boxAsRead = 0;
   kind = 0;
   offset = length = readOffset = readLength = 0;
   index = 0;
@@ -71,6 +72,7 @@ void TTGLYPH::CopyFrom(const TTObject& source) {
   readFile_ = from->readFile_;
   kept = from->kept;
   loaded = from->loaded;
+  boxAsRead = from->boxAsRead;
   kind = from->kind;
   offset = from->offset;
   length = from->length;
@@ -164,6 +166,7 @@ int32_t TTGLYPH::Parse(const uint8_t* bytes, size_t size) {
   yMax = in.I16();
   if (!in.Ok()) return kTTErrData;
   if (xMax < xMin || yMax < yMin) return kTTErrValue;
+  boxAsRead = 1;
   points.clear();
   endPtsOfContours.clear();
   instructions.clear();
@@ -560,7 +563,7 @@ int32_t glyfTABLE::DoWrite() {
     TTGLYPH* g = GetGlyph(i);
     if (!g) continue;
     const int32_t at = file->Tell();
-    if (g->kept) g->ComputeBounds();
+    if (g->kept && !g->boxAsRead) g->ComputeBounds();
     const bool loadedHere = !g->HasOutline() && g->kind != 0;
     if (loadedHere) g->LoadOutline();
     if (!g->error_) g->Write(file);
