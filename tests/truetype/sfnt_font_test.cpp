@@ -230,3 +230,42 @@ TEST(SfntFontContainer, RawTablesRoundTripByteForByte) {
     }
   }
 }
+
+TEST(SfntFontContainer, WritingAPartlyReadFontLoadsTheRestFirst) {
+  // Only the directory, or the tables for names and metrics, were read: written like that,
+  // every other table went out empty while the write reported success.
+  const auto bytes = [] {
+    auto glyphs = GlyphFont({SimpleGlyph({{{0, 0}, {100, 0}, {0, 100}}})});
+    TTF_FILE_RAM file(glyphs.data(), static_cast<int32_t>(glyphs.size()));
+    TTF font;
+    font.Read(&file);
+    TTTAG cvt;
+    std::copy_n("cvt ", 4, cvt.begin());
+    const uint8_t values[] = {0, 40, 0, 80};
+    font.NewTable(cvt)->SetData(values, sizeof values);
+    return Written(font);
+  }();
+  struct Row {
+    const char* what;
+    int32_t (TTF::*read)(TTF_FILE*);
+  } rows[] = {{"directory", &TTF::ReadDirectory}, {"info", &TTF::ReadInfo}, {"bitmap info", &TTF::ReadBitmapInfo}};
+  for (const Row& r : rows) {
+    TTF_FILE_RAM file(const_cast<uint8_t*>(bytes.data()), static_cast<int32_t>(bytes.size()));
+    TTF font;
+    (font.*r.read)(&file);
+    ASSERT_EQ(font.GetError(), 0) << r.what;
+    const auto written = Written(font);
+    ASSERT_EQ(written.size(), bytes.size()) << r.what;
+    for (int i = 0; i < U16At(written, 4); ++i) {
+      const size_t at = 12 + 16 * static_cast<size_t>(i);
+      const std::string tag = TagAt(written, at);
+      if (tag == "head") continue;  // its date is the time of writing
+      const uint32_t offset = U32At(written, at + 8), length = U32At(written, at + 12);
+      EXPECT_TRUE(std::equal(written.begin() + offset, written.begin() + offset + length, bytes.begin() + offset))
+          << r.what << ": " << tag;
+    }
+    LoadedFont back(written, 0);
+    ASSERT_EQ(back.font.GetError(), 0) << r.what;
+    EXPECT_EQ(back.font.GetGlyf()->GetGlyph(0)->GetNumPoints(), 3) << r.what;
+  }
+}

@@ -263,3 +263,65 @@ TEST(SfntGlyf, CompositeFanOutIsBounded) {
   glyf->GetGlyph(39)->Decompose();
   EXPECT_EQ(glyf->GetGlyph(39)->GetNumPoints(), static_cast<int16_t>(pts.size()));
 }
+
+TEST(SfntGlyf, StoredBoxesStayUntilTheOutlineIsEdited) {
+  // A square whose stored box reaches one unit past its points on the left and at the top
+  // (as some fonts ship), and a composite of it whose stored box is zero. Renderers place a
+  // glyph by xMin - lsb: a box recomputed on writing would move an unchanged glyph.
+  auto square = SimpleGlyph({kSquare});
+  square[2] = square[3] = 0xFF;                                 // xMin -1
+  square[8] = 0;
+  square[9] = 101;                                              // yMax 101
+  const auto font = GlyphFont({square, CompositeGlyph({{0x2, 0, 5, 5}})});
+  using Box = std::array<int16_t, 4>;
+  struct Row {
+    const char* what;
+    int32_t flags;
+    void (*edit)(glyfTABLE&);
+    Box square, composite;
+  } rows[] = {
+      {"whole read", 0, [](glyfTABLE&) {}, {-1, 0, 100, 101}, {0, 0, 0, 0}},
+      {"lazy read", TTF::kLazyOutlines, [](glyfTABLE&) {}, {-1, 0, 100, 101}, {0, 0, 0, 0}},
+      {"whole read, glyph copied", 0,
+       [](glyfTABLE& g) { g.SetGlyph(static_cast<TTGLYPH*>(g.GetGlyph(0)->Clone()), 0); }, {-1, 0, 100, 101},
+       {0, 0, 0, 0}},
+      {"point inserted", 0, [](glyfTABLE& g) { g.GetGlyph(0)->InsertPoint(1, {kPtOnCurve, 50, 0}); },
+       {0, 0, 100, 100}, {0, 0, 0, 0}},
+      {"lazy, point inserted", TTF::kLazyOutlines,
+       [](glyfTABLE& g) { g.GetGlyph(0)->InsertPoint(1, {kPtOnCurve, 50, 0}); }, {0, 0, 100, 100}, {0, 0, 0, 0}},
+      {"composite decomposed", 0, [](glyfTABLE& g) { g.GetGlyph(1)->Decompose(); }, {-1, 0, 100, 101},
+       {5, 5, 105, 105}},
+  };
+  for (const Row& r : rows) {
+    LoadedFont in(font, r.flags);
+    ASSERT_EQ(in.font.GetError(), 0) << r.what;
+    r.edit(*in.font.GetGlyf());
+    auto back = RoundTrip(in.font, TTF::kLazyOutlines);
+    ASSERT_EQ(back->font.GetError(), 0) << r.what;
+    for (int32_t i : {0, 1}) {
+      const TTGLYPH* g = back->font.GetGlyf()->GetGlyph(i);
+      EXPECT_EQ((Box{g->xMin, g->yMin, g->xMax, g->yMax}), i ? r.composite : r.square) << r.what << ", glyph " << i;
+    }
+  }
+}
+
+TEST(SfntGlyf, FreeingAKeptOutlineKeepsIt) {
+  // A whole read keeps every outline; an edit keeps a lazily read one. Either exists only in
+  // memory, so freeing it would write a glyph without points.
+  const auto font = GlyphFont({SimpleGlyph({kSquare})});
+  for (const int32_t flags : {0, TTF::kLazyOutlines}) {
+    LoadedFont in(font, flags);
+    ASSERT_EQ(in.font.GetError(), 0) << flags;
+    TTGLYPH* g = in.font.GetGlyf()->GetGlyph(0);
+    if (flags) g->InsertPoint(3, {kPtOnCurve, 50, 150});
+    const int16_t points = g->GetNumPoints();
+    ASSERT_EQ(g->LoadOutline(), 0) << flags;
+    g->FreeOutline();
+    EXPECT_EQ(g->GetNumPoints(), points) << flags;
+    auto back = RoundTrip(in.font, 0);
+    ASSERT_EQ(back->font.GetError(), 0) << flags;
+    const TTGLYPH* read = back->font.GetGlyf()->GetGlyph(0);
+    EXPECT_EQ(read->GetNumPoints(), points) << flags;
+    EXPECT_EQ(read->endPtsOfContours, std::vector<uint16_t>{static_cast<uint16_t>(points - 1)}) << flags;
+  }
+}

@@ -245,3 +245,30 @@ TEST(SfntHeaderTables, ShortMaxpReadsWhatItHolds) {
   EXPECT_EQ(font.GetMaxp()->numGlyphs, 7);
   EXPECT_EQ(font.GetMaxp()->maxPoints, 0);
 }
+
+TEST(SfntHeaderTables, MetricsOfAFontWithoutGlyfGoOutAsRead) {
+  // Outlines in another table: no glyph objects hold the metrics, so the four tables are
+  // written as they were read, not dropped.
+  Bytes hhea, hmtx, vhea, vmtx, outlines;
+  hhea.u32(0x00010000).u16(800).u16(0xFF38).u16(90).u16(600).u16(10).u16(20).u16(580).u16(1).u16(0);
+  for (int i = 0; i < 5; ++i) hhea.u16(0);
+  hhea.u16(0).u16(2);
+  hmtx.u16(500).u16(10).u16(600).u16(15).u16(12);
+  vhea.u32(0x00010000).u16(880).u16(0xFF88).u16(0).u16(1000).u16(5).u16(6).u16(990).u16(0).u16(1).u16(0);
+  for (int i = 0; i < 4; ++i) vhea.u16(0);
+  vhea.u16(0).u16(1);
+  vmtx.u16(1000).u16(5).u16(7).u16(9);
+  outlines.u32(0x01000404).u32(0xDEADBEEF);
+  const auto bytes = MakeFont({{"head", Head(1)}, {"hhea", hhea.b}, {"maxp", Maxp(3)}, {"hmtx", hmtx.b},
+                               {"vhea", vhea.b}, {"vmtx", vmtx.b}, {"CFF ", outlines.b}});
+  for (const int32_t flags : {0, TTF::kLazyOutlines}) {
+    LoadedFont in(bytes, flags);
+    ASSERT_EQ(in.font.GetError(), 0) << flags;
+    ASSERT_EQ(in.font.GetGlyf(), nullptr);
+    EXPECT_EQ(in.font.GetHhea()->numberOfHMetrics, 2) << flags;
+    const auto written = WriteFont(in.font);
+    for (const auto& [tag, table] : {std::pair{"hhea", hhea.b}, std::pair{"hmtx", hmtx.b},
+                                     std::pair{"vhea", vhea.b}, std::pair{"vmtx", vmtx.b}})
+      EXPECT_EQ(TableOf(written, tag), table) << tag << ", flags " << flags;
+  }
+}

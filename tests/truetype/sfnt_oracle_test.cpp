@@ -171,27 +171,22 @@ TEST_P(SfntDebianFonts, WrittenAsReadForOtherReaders) {
   const fs::path path = fs::path("/usr/share/fonts/truetype") / GetParam();
   if (!fs::exists(path)) GTEST_SKIP() << path << " is not installed (scripts/install-deps.sh)";
   const auto bytes = lumitest::ReadFileBytes(path);
+  lumitest::TempDir dir;
   LoadedFont lazy(bytes);
   ASSERT_EQ(lazy.font.GetError(), 0);
-  const auto written = WriteToMemory(lazy.font);
-  lumitest::TempDir dir;
-  CheckWithReaders(path, bytes, written, dir);
+  // A whole read holds every outline in memory and writes it from there; it must give the
+  // readers the same font as a lazy one, which copies each outline through.
+  for (const int32_t flags : {TTF::kLazyOutlines, 0}) {
+    SCOPED_TRACE(flags ? "lazy read" : "whole read");
+    LoadedFont read(bytes, flags);
+    ASSERT_EQ(read.font.GetError(), 0);
+    const auto written = WriteToMemory(read.font);
+    CheckWithReaders(path, bytes, written, dir);
 
-  LoadedFont again(written);
-  ASSERT_EQ(again.font.GetError(), 0);
-  EXPECT_TRUE(Masked(WriteToMemory(again.font)) == Masked(written)) << "a second round changed the bytes";
-
-  // A whole read keeps every outline and writes it with flags and boxes computed afresh (the
-  // boxes of some fonts' glyphs are not those of their points): the outlines come back.
-  LoadedFont whole(bytes, 0);
-  ASSERT_EQ(whole.font.GetError(), 0);
-  LoadedFont fromWhole(WriteToMemory(whole.font));
-  ASSERT_EQ(fromWhole.font.GetError(), 0);
-  ExpectSameOutlines(lazy.font, fromWhole.font);
-  const fs::path wholeOut = dir / "whole.ttf";
-  lumitest::WriteFileBytes(wholeOut, fromWhole.bytes);
-  if (HaveOts() && OtsAccepts(path)) {
-    EXPECT_TRUE(OtsAccepts(wholeOut));
+    LoadedFont again(written, flags);
+    ASSERT_EQ(again.font.GetError(), 0);
+    ExpectSameOutlines(lazy.font, again.font);
+    EXPECT_TRUE(Masked(WriteToMemory(again.font)) == Masked(written)) << "a second round changed the bytes";
   }
 }
 

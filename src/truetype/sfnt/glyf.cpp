@@ -34,6 +34,7 @@ void TTGLYPH::Update() {
   unitsPerEm = 2048;
   kept = 1;
   loaded = 0;
+  boxAsRead = 0;
   kind = 0;
   offset = length = readOffset = readLength = 0;
   index = 0;
@@ -71,6 +72,7 @@ void TTGLYPH::CopyFrom(const TTObject& source) {
   readFile_ = from->readFile_;
   kept = from->kept;
   loaded = from->loaded;
+  boxAsRead = from->boxAsRead;
   kind = from->kind;
   offset = from->offset;
   length = from->length;
@@ -118,7 +120,8 @@ int32_t TTGLYPH::LoadOutline(bool onlyIfNotEmpty) {
 }
 
 void TTGLYPH::FreeOutline() {
-  if (!loaded) return;
+  // A kept outline exists only in memory; dropping it would write the glyph without points.
+  if (!loaded || kept) return;
   points = {};
   endPtsOfContours = {};
   instructions = {};
@@ -163,6 +166,7 @@ int32_t TTGLYPH::Parse(const uint8_t* bytes, size_t size) {
   yMax = in.I16();
   if (!in.Ok()) return kTTErrData;
   if (xMax < xMin || yMax < yMin) return kTTErrValue;
+  boxAsRead = 1;
   points.clear();
   endPtsOfContours.clear();
   instructions.clear();
@@ -514,8 +518,8 @@ int32_t glyfTABLE::DoRead() {
     TTGLYPH* g = GetGlyph(i);
     if (!g) continue;
     g->index = static_cast<int16_t>(i);
-    g->FreeOutline();
     g->kept = 0;
+    g->FreeOutline();
     if (g->readLength <= 0) {
       g->kind = 0;
       g->numberOfContours = 0;
@@ -559,7 +563,7 @@ int32_t glyfTABLE::DoWrite() {
     TTGLYPH* g = GetGlyph(i);
     if (!g) continue;
     const int32_t at = file->Tell();
-    if (g->kept) g->ComputeBounds();
+    if (g->kept && !g->boxAsRead) g->ComputeBounds();
     const bool loadedHere = !g->HasOutline() && g->kind != 0;
     if (loadedHere) g->LoadOutline();
     if (!g->error_) g->Write(file);

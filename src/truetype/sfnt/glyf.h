@@ -136,6 +136,10 @@ public:
 
   int32_t kept = 1;
   int32_t loaded = 0;
+  // The box was read with the outline, which has not been edited since. Writing keeps it:
+  // renderers place a glyph by xMin - lsb, and some fonts store boxes a unit off their
+  // points, so recomputing them would move those glyphs.
+  int32_t boxAsRead = 0;
   int32_t kind = 0;
   int32_t offset = 0;
   int32_t length = 0;

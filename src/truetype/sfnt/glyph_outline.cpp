@@ -140,6 +140,7 @@ void TTGLYPH::Decompose() {
   std::vector<uint16_t> ends;
   GetOutline(pts, ends);
   kept = 1;
+  boxAsRead = 0;
   points = std::move(pts);
   endPtsOfContours = std::move(ends);
   numberOfContours = static_cast<int16_t>(endPtsOfContours.size());
@@ -202,6 +203,7 @@ int32_t TTGLYPH::GetComponentPlacements(std::vector<TTPLACEMENT>& out) {
 void TTGLYPH::MarkEdited() {
   if (!HasOutline()) LoadOutline();
   kept = 1;
+  boxAsRead = 0;
   state_ = kTTStateChanged;
 }
 

@@ -241,9 +241,10 @@ int32_t hheaTABLE::DoRead() {
 
 int32_t hheaTABLE::DoWrite() {
   TTF* font = GetFont();
-  if (!font || !HasData(font->GetGlyf()) || !PrepareWrite()) return error_;
-  // The metrics follow in hmtx, written as this computation says.
-  ComputeFromGlyphs();
+  if (!font || !PrepareWrite()) return error_;
+  // The metrics follow in hmtx, written as this computation says. Without glyf (other
+  // outlines) hmtx goes out as it was read, and so do these fields.
+  if (HasData(font->GetGlyf())) ComputeFromGlyphs();
   FieldWriter w;
   w.U32(version);
   w.I16(ascender);
@@ -415,8 +416,8 @@ int32_t vheaTABLE::DoRead() {
 
 int32_t vheaTABLE::DoWrite() {
   TTF* font = GetFont();
-  if (!font || !HasData(font->GetGlyf()) || !PrepareWrite()) return error_;
-  ComputeFromGlyphs();
+  if (!font || !PrepareWrite()) return error_;
+  if (HasData(font->GetGlyf())) ComputeFromGlyphs();
   FieldWriter w;
   w.U32(version);
   w.I16(vertTypoAscender);
@@ -510,7 +511,9 @@ int32_t hmtxTABLE::DoRead() {
   TTF* font = GetFont();
   glyfTABLE* glyf = font ? font->GetGlyf() : nullptr;
   hheaTABLE* hhea = font ? font->GetHhea() : nullptr;
-  if (!HasData(glyf) || !HasData(hhea) || !PrepareRead()) return error_;
+  // Without glyphs to hold them, the metrics are kept as bytes.
+  if (!HasData(glyf) || !HasData(hhea)) return TTF_TABLE::DoRead();
+  if (!PrepareRead()) return error_;
   ReadMetrics(*this, *glyf, hhea->numberOfHMetrics, false);
   return error_;
 }
@@ -519,7 +522,8 @@ int32_t hmtxTABLE::DoWrite() {
   TTF* font = GetFont();
   glyfTABLE* glyf = font ? font->GetGlyf() : nullptr;
   hheaTABLE* hhea = font ? font->GetHhea() : nullptr;
-  if (!HasData(glyf) || !HasData(hhea) || !PrepareWrite()) return error_;
+  if (!HasData(glyf) || !HasData(hhea)) return TTF_TABLE::DoWrite();
+  if (!PrepareWrite()) return error_;
   hhea->ComputeFromGlyphs();
   WriteMetrics(*this, *glyf, hhea->numberOfHMetrics, false);
   return error_;
@@ -532,7 +536,8 @@ int32_t vmtxTABLE::DoRead() {
   TTF* font = GetFont();
   glyfTABLE* glyf = font ? font->GetGlyf() : nullptr;
   vheaTABLE* vhea = font ? font->GetVerticalHeader() : nullptr;
-  if (!glyf || !vhea || !PrepareRead()) return error_;
+  if (!HasData(glyf) || !HasData(vhea)) return TTF_TABLE::DoRead();
+  if (!PrepareRead()) return error_;
   ReadMetrics(*this, *glyf, vhea->numOfLongVerMetrics, true);
   return error_;
 }
@@ -541,7 +546,8 @@ int32_t vmtxTABLE::DoWrite() {
   TTF* font = GetFont();
   glyfTABLE* glyf = font ? font->GetGlyf() : nullptr;
   vheaTABLE* vhea = font ? font->GetVerticalHeader() : nullptr;
-  if (!HasData(glyf) || !HasData(vhea) || !PrepareWrite()) return error_;
+  if (!HasData(glyf) || !HasData(vhea)) return TTF_TABLE::DoWrite();
+  if (!PrepareWrite()) return error_;
   vhea->ComputeFromGlyphs();
   WriteMetrics(*this, *glyf, vhea->numOfLongVerMetrics, true);
   return error_;

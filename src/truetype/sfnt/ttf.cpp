@@ -86,6 +86,7 @@ int32_t TTF::AppendTable(TTF_TABLE* table, int32_t knownIndex) {
 
 void TTF::Reset() {
   ClearTables();
+  tablesUnread_ = false;
   error_ = kTTErrNone;
   state_ = kTTStateNew;
   winMetricsMargin = bboxMargin = 0;
@@ -107,6 +108,8 @@ TTF_TABLE* TTF::NewTable(const TTTAG& tag) {
   TTF_TABLE* table = CreateTable(tag, this, 0, 0, 0);
   if (!AppendTable(table, index) || !table) return nullptr;
   table->Update();
+  // Nothing of it is in the read file.
+  table->loaded = 1;
   state_ = kTTStateChanged;
   return table;
 }
@@ -174,6 +177,7 @@ int32_t TTF::ReadDirectory(TTF_FILE* file) {
   }
   state_ = kTTStateRead;
   ClearTables();
+  tablesUnread_ = true;
   sfntVersion = BEWord(header);
   numTables = count;
   searchRange = static_cast<uint16_t>((header[6] << 8) | header[7]);
@@ -230,11 +234,16 @@ int32_t TTF::ReadBitmapInfo(TTF_FILE* file) {
 int32_t TTF::DoRead() {
   ReadDirectory(readFile_);
   if (error_) return error_;
+  return LoadRemainingTables();
+}
+
+int32_t TTF::LoadRemainingTables() {
   for (int32_t index : kFullLoadOrder) {
     LoadTable(index);
     if (error_) return error_;
   }
   for (int32_t i = 0; i < GetChildCount(); ++i) LoadTableAt(i);
+  if (!error_) tablesUnread_ = false;
   return error_;
 }
 
@@ -242,6 +251,7 @@ int32_t TTF::DoWrite() {
   TTF_FILE* file = FindWriteFile();
   if (!file) return error_;
   error_ = kTTErrNone;
+  if (tablesUnread_ && LoadRemainingTables() != kTTErrNone) return error_;
   std::vector<TTF_TABLE*> tables;
   for (TTObject* child : children_)
     if (auto* t = dynamic_cast<TTF_TABLE*>(child)) tables.push_back(t);

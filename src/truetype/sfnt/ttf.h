@@ -85,6 +85,12 @@ protected:
 
 private:
   int32_t ReadWithOrder(TTF_FILE* file, const int32_t* order, int32_t count);
+  // Loads every table of the directory not loaded yet, in the load order.
+  int32_t LoadRemainingTables();
   void ClearTables();
   int32_t AppendTable(TTF_TABLE* table, int32_t knownIndex);
+
+  // The directory was read but not every table: writing loads the rest first, or the font
+  // would go out with those tables empty.
+  bool tablesUnread_ = false;
 };

@@ -66,7 +66,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   {
     TTF_FILE_RAM file(bytes.data(), static_cast<int32_t>(bytes.size()));
     TTF font;
-    font.ReadDirectory(&file);
+    font.ReadInfo(&file);
+    // Writing loads the tables the info read left out.
+    TTF_FILE_RAM out(4096);
+    font.Write(&out);
   }
   ReadAndWrite(bytes, 0);
   ReadAndWrite(bytes, TTF::kLazyOutlines);
