@@ -225,25 +225,10 @@ for p in sys.argv[1:]:
     sys.stdout.write('%s %d %d %s\n' % (p, w, h, data.astype(np.uint8).tobytes().hex()))
 )";
 
-struct Rgba {
-  int32_t width = 0, height = 0;
-  std::string bytes;  // R, G, B, A
-};
-
-std::map<std::string, Rgba> Pillow(const std::vector<std::string>& paths) {
-  std::map<std::string, Rgba> out;
+// R, G, B, A bytes.
+std::map<std::string, lumitest::HexPicture> Pillow(const std::vector<std::string>& paths) {
   const auto text = lumitest::RunPython(kPillowRgba, paths);
-  if (!text) return out;
-  std::istringstream in(*text);
-  std::string path, hex;
-  Rgba d;
-  while (in >> path >> d.width >> d.height >> hex) {
-    d.bytes.clear();
-    for (size_t i = 0; i + 1 < hex.size(); i += 2)
-      d.bytes.push_back(static_cast<char>(std::stoi(hex.substr(i, 2), nullptr, 16)));
-    out[path] = d;
-  }
-  return out;
+  return text ? lumitest::HexPictures(*text) : std::map<std::string, lumitest::HexPicture>{};
 }
 
 std::string AsRgba(const std::vector<uint32_t>& pixels) {
@@ -280,7 +265,7 @@ TEST(GgPng, PngSuiteDecodesAsPillowSeesIt) {
     int32_t w = 0, h = 0;
     std::vector<uint32_t> pixels;
     ASSERT_TRUE(gg::DecodePngFile(p, w, h, pixels)) << p;
-    const Rgba& want = oracle.at(p);
+    const lumitest::HexPicture& want = oracle.at(p);
     EXPECT_EQ(w, want.width) << p;
     EXPECT_EQ(h, want.height) << p;
     EXPECT_TRUE(AsRgba(pixels) == want.bytes) << p << " differs from Pillow";

@@ -28,14 +28,9 @@ int32_t OpenCode(const std::string& path) {
   return 0;
 }
 
-fs::path Scratch(const std::string& name) {
-  const fs::path dir = fs::temp_directory_path() / ("gg_stream_" + std::to_string(getpid()));
-  fs::create_directories(dir);
-  return dir / name;
-}
-
 TEST(GgFileStream, ReadsWholeAndThrowsOnShortReads) {
-  const fs::path p = Scratch("six");
+  lumitest::TempDir dir;
+  const fs::path p = dir / "six";
   lumitest::WriteFileBytes(p, {1, 2, 3, 4, 5, 6});
   gg::FileStream s;
   s.Open(p.string());
@@ -57,32 +52,29 @@ TEST(GgFileStream, ReadsWholeAndThrowsOnShortReads) {
   EXPECT_THROW(s.Write(buffer, 1), gg::error);
   s.Close();
   EXPECT_THROW(s.Read(buffer, 1), gg::error);
-  fs::remove_all(p.parent_path());
 }
 
 TEST(GgFileStream, OpensRegularFilesOnly) {
-  const fs::path fifo = Scratch("fifo");
+  lumitest::TempDir dir;
+  const fs::path fifo = dir / "fifo";
   ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
-  EXPECT_EQ(OpenCode((fifo.parent_path() / "missing").string()), 261);
+  EXPECT_EQ(OpenCode((dir / "missing").string()), 261);
   EXPECT_EQ(OpenCode(fifo.string()), 261);  // would measure -1 bytes
   EXPECT_EQ(OpenCode("/dev/zero"), 261);    // would measure 0 bytes and read forever
-  EXPECT_EQ(OpenCode(fifo.parent_path().string()), 261);
-  fs::remove_all(fifo.parent_path());
+  EXPECT_EQ(OpenCode(dir.path().string()), 261);
 }
 
 TEST(GgFileStream, KeepsLengthsBeyondTwoGigabytesIn64Bits) {
-  const fs::path p = Scratch("sparse");
-  {
-    lumitest::WriteFileBytes(p, {});
-    ASSERT_EQ(truncate(p.c_str(), (int64_t{1} << 32) + 5), 0);
-  }
+  lumitest::TempDir dir;
+  const fs::path p = dir / "sparse";
+  lumitest::WriteFileBytes(p, {});
+  ASSERT_EQ(truncate(p.c_str(), (int64_t{1} << 32) + 5), 0);
   gg::FileStream s;
   s.Open(p.string());
   EXPECT_EQ(s.Available(), (int64_t{1} << 32) + 5);
   uint8_t b[4];
   s.Read(b, 4);
   EXPECT_EQ(s.Available(), (int64_t{1} << 32) + 1);
-  fs::remove_all(p.parent_path());
 }
 
 TEST(GgError, TakesItsTextFromTheRegistry) {
