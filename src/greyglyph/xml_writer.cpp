@@ -75,6 +75,12 @@ void ggXmlWriter::Put(const char* bytes, size_t n) {
 
 void ggXmlWriter::Put(const char* text) { Put(text, std::strlen(text)); }
 
+void ggXmlWriter::PutNumber(int64_t value) {
+  char digits[24];
+  const auto r = std::to_chars(digits, digits + sizeof digits, value);
+  Put(digits, static_cast<size_t>(r.ptr - digits));
+}
+
 void ggXmlWriter::Spaces(int32_t n) {
   char line[kPiece];
   std::memset(line, ' ', sizeof line);
@@ -218,9 +224,7 @@ void ggXmlWriter::AddIntAttribute(const char* name, int32_t value) {
   Put(" ");
   WriteAnsi(name);
   Put("=\"");
-  char digits[16];
-  const auto r = std::to_chars(digits, digits + sizeof digits, value);
-  Put(digits, static_cast<size_t>(r.ptr - digits));
+  PutNumber(value);
   Put("\"");
 }
 
@@ -236,16 +240,12 @@ void ggXmlWriter::WriteTextW(const uint16_t* text, int32_t n) {
 
 void ggXmlWriter::WriteInt(int32_t value) {
   CloseStartTag();
-  char digits[16];
-  const auto r = std::to_chars(digits, digits + sizeof digits, value);
-  Put(digits, static_cast<size_t>(r.ptr - digits));
+  PutNumber(value);
 }
 
 void ggXmlWriter::WriteUnsigned(uint32_t value) {
   CloseStartTag();
-  char digits[16];
-  const auto r = std::to_chars(digits, digits + sizeof digits, value);
-  Put(digits, static_cast<size_t>(r.ptr - digits));
+  PutNumber(value);
 }
 
 void ggXmlWriter::WriteReal(double value) {

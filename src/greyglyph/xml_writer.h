@@ -55,6 +55,7 @@ private:
 
   void Put(const char* bytes, size_t n);
   void Put(const char* text);
+  void PutNumber(int64_t value);
   void Spaces(int32_t n);
   void WriteUnits(const uint16_t* text, int32_t n, bool escape, EscapeFor where);
   void OpenAttributes();
