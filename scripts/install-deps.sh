@@ -27,6 +27,8 @@ packages=(
   python3-opencv python3-skimage python3-scipy python3-shapely python3-pyclipper python3-booleanoperations
   python3-ufolib2
   libpolyclipping-dev
+  # the XML oracles of the Greyglyph tests (libxml2-utils, below, brings xmllint)
+  libxml2-dev
   fonts-wine ghostscript
   # fonts the sfnt library reads and writes in its tests, and a validator of what it writes
   fonts-freefont-ttf fonts-noto-core opentype-sanitizer

@@ -195,25 +195,11 @@ for p in sys.argv[1:]:
     sys.stdout.write('%s %d %d %s\n' % (p, w, h, data.astype(np.uint8).tobytes().hex()))
 )";
 
-struct Decoded {
-  int32_t width = 0, height = 0;
-  std::string bytes;
-};
+using Decoded = lumitest::HexPicture;
 
 std::map<std::string, Decoded> PillowDecode(const std::vector<std::string>& paths) {
-  std::map<std::string, Decoded> out;
   const auto text = lumitest::RunPython(kPillowOracle, paths);
-  if (!text) return out;
-  std::istringstream in(*text);
-  std::string path, hex;
-  Decoded d;
-  while (in >> path >> d.width >> d.height >> hex) {
-    d.bytes.clear();
-    for (size_t i = 0; i + 1 < hex.size(); i += 2)
-      d.bytes.push_back(static_cast<char>(std::stoi(hex.substr(i, 2), nullptr, 16)));
-    out[path] = d;
-  }
-  return out;
+  return text ? lumitest::HexPictures(*text) : std::map<std::string, Decoded>{};
 }
 
 class PngTest : public ::testing::Test {

@@ -116,4 +116,18 @@ std::vector<std::vector<double>> NumberRows(const std::string& text) {
   return rows;
 }
 
+std::map<std::string, HexPicture> HexPictures(const std::string& text) {
+  std::map<std::string, HexPicture> out;
+  std::istringstream in(text);
+  std::string path, hex;
+  HexPicture d;
+  while (in >> path >> d.width >> d.height >> hex) {
+    d.bytes.clear();
+    for (size_t i = 0; i + 1 < hex.size(); i += 2)
+      d.bytes.push_back(static_cast<char>(std::stoi(hex.substr(i, 2), nullptr, 16)));
+    out[path] = d;
+  }
+  return out;
+}
+
 }  // namespace lumitest

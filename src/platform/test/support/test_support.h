@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
@@ -48,6 +49,13 @@ std::optional<std::string> RunPython(const std::string& script, const std::vecto
 // An oracle's output read as rows of numbers, one row a line, fields split at white space;
 // "None" reads as NaN.
 std::vector<std::vector<double>> NumberRows(const std::string& text);
+
+// Pictures an oracle printed one a line as "<path> <width> <height> <bytes in hex>".
+struct HexPicture {
+  int32_t width = 0, height = 0;
+  std::string bytes;
+};
+std::map<std::string, HexPicture> HexPictures(const std::string& text);
 
 }  // namespace lumitest
 
