@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <memory>
+#include <vector>
 
 #include "engine/core/engine_prefs.h"
 #include "engine/core/placement.h"
@@ -50,6 +52,7 @@ bool IsBlendedInstance(const GLYPH& glyph) {
 namespace {
 
 constexpr plat::ColorRef kSoftLineColour = 0xB0B0B0;
+constexpr plat::ColorRef kHandleLinkColour = 0x808000;
 constexpr plat::ColorRef kCaptionColour = 0x303030;
 constexpr plat::ColorRef kAlternativeColour = 0x0000FF;
 constexpr uint32_t kMaskRop = 0x8800C6;    // SRCAND
@@ -158,7 +161,8 @@ void CGlyphPainter::DrawGlyph(const MASTERVIEW& view, CDrawDC& dc, const GLYPHAR
     PainterDrawOnDIB() = 0;
     for (int32_t m = 0; m < glyph->Masters() && m < 16; ++m) {
       if (m == view.master || !(view.otherMasters & (1u << m))) continue;
-      const MASTERVIEW other(m, nullptr, 0, view.placement);
+      // The mask goes along so that handle links can reach the other masters.
+      const MASTERVIEW other(m, nullptr, 0, view.placement, view.otherMasters);
       const plat::Pen pen(plat::PS_SOLID, 1, kMasterColours[m]);
       DrawOutline(other, dc, &pen, glyphs, 0, slantFactor);
     }
@@ -363,6 +367,10 @@ void CGlyphPainter::DrawOutline(const MASTERVIEW& view, CDrawDC& dc, const plat:
     }
   }
 
+  if (pen && !markersOnly && kPainterShowHandleTicks && (kPainterExtraPenMarkers || kPainterExtraPenLinks))
+    DrawOtherMasterHandles(view, dc, c, colour, kPainterExtraPenMarkers != 0, kPainterExtraPenLinks != 0,
+                           slantFactor);
+
   // Node markers.
   settle();
   plat::Bitmap* strip = painter::Bitmap(largeMarkers ? 16 : 0);
@@ -404,6 +412,38 @@ void CGlyphPainter::DrawOutline(const MASTERVIEW& view, CDrawDC& dc, const plat:
   if (haveSelected && kPainterShowPointCaption == 3 && captionAllowed)
     DrawPointCaption(view, dc, captionPoint, kCaptionColour);
   settle();
+}
+
+void CGlyphPainter::DrawOtherMasterHandles(const MASTERVIEW& view, CDrawDC& dc, const CONTOUR& c,
+                                           plat::ColorRef colour, bool markers, bool links, double slantFactor) {
+  std::vector<std::unique_ptr<CONTOUR>> others;
+  std::vector<MASTERVIEW> otherViews;
+  if (links) {
+    for (int32_t m = 0; m < glyph->Masters() && m < 16; ++m) {
+      if (m == view.master || !(view.otherMasters & (1u << m))) continue;
+      otherViews.emplace_back(m, nullptr, 0, view.placement);
+      others.push_back(painter::SlantedCopy(*glyph, otherViews.back(), slantFactor));
+      if (others.back()->NodeCount() != c.NodeCount()) {
+        others.pop_back();
+        otherViews.pop_back();
+      }
+    }
+  }
+  plat::Bitmap* strip = painter::Bitmap(largeMarkers ? 16 : 0);
+  if (markers) dc.SetTextColors(colour, 0xFFFFFF);
+  for (int32_t i = 0; i < c.NodeCount(); ++i) {
+    if (KindOf(c, i) != NODE_CURVE) continue;
+    const int32_t prev = c.PreviousInContour(i);
+    if (!(HeaderOf(c, i) & NODE_SELECTED) || prev < 0 || !(HeaderOf(c, prev) & NODE_SELECTED)) continue;
+    for (int32_t j = 1; j <= 2; ++j) {
+      const PACKEDPOINT at = MappedPoint(view, c, i, j);
+      if (markers && strip) dc.BltBitmap(strip, at.x - 1, at.y - 1, 3, 3, 11, 1, kMaskRop);
+      for (size_t k = 0; k < others.size(); ++k) {
+        const PACKEDPOINT to = MappedPoint(otherViews[k], *others[k], i, j);
+        DrawSoftLine(dc, at.x, at.y, to.x, to.y, kHandleLinkColour);
+      }
+    }
+  }
 }
 
 void CGlyphPainter::DrawSoftLine(CDrawDC& dc, int32_t x0, int32_t y0, int32_t x1, int32_t y1,

@@ -90,6 +90,11 @@ struct CGlyphPainter {
   void DrawCurveHandles(const MASTERVIEW& view, const PACKEDPOINT* points, CDrawDC& dc,
                         uint16_t previousHeader, uint16_t currentHeader);
   void DrawPointCaption(const MASTERVIEW& view, CDrawDC& dc, PACKEDPOINT point, plat::ColorRef colour);
+  // The controls of the flagged cubic pairs of c (the view's master, slanted): with markers a
+  // dot in the colour on each, with links a teal line to the same control of every other
+  // master of the view's mask.
+  void DrawOtherMasterHandles(const MASTERVIEW& view, CDrawDC& dc, const CONTOUR& c, plat::ColorRef colour,
+                              bool markers, bool links, double slant);
   // The marker cell column of node i of a one-master contour.
   static int32_t ClassifyNodeMarker(const CONTOUR& contour, int32_t node);
 
