@@ -99,22 +99,20 @@ int32_t MarkerRow(const CONTOUR& c, int32_t i) {
   return row;
 }
 
-int32_t PlainKindCell(uint8_t kind) {
+}  // namespace
+
+int32_t NodeKindMarker(uint8_t kind) {
   switch (kind) {
-    case NODE_LINE:
-      return 1;
-    case NODE_MOVE:
-      return 0;
     case NODE_CURVE:
       return 2;
+    case NODE_MOVE:
+      return 1;
     case NODE_OFFCURVE:
       return 4;
     default:
       return 0;
   }
 }
-
-}  // namespace
 
 int32_t CGlyphPainter::ClassifyNodeMarker(const CONTOUR& c, int32_t i) {
   const int32_t n = c.NodeCount();
@@ -379,7 +377,7 @@ void CGlyphPainter::DrawOutline(const MASTERVIEW& view, CDrawDC& dc, const plat:
     for (int32_t i = 0; i < n; ++i) {
       const uint16_t header = HeaderOf(c, i);
       const bool marked = altNodes && (header & NODE_SELECTED);
-      int32_t cell = kPainterSelectedNodeHandles ? PlainKindCell(header & 0xFF) : ClassifyNodeMarker(c, i);
+      int32_t cell = kPainterSelectedNodeHandles ? NodeKindMarker(header & 0xFF) : ClassifyNodeMarker(c, i);
       if (marked) cell += 8;
       BlitMarker(dc, strip, MappedPoint(view, c, i, 0), cell, MarkerRow(c, i));
       if ((flags & 0x2) && (header & 0xFF) == NODE_CURVE) {
@@ -398,7 +396,7 @@ void CGlyphPainter::DrawOutline(const MASTERVIEW& view, CDrawDC& dc, const plat:
     }
   } else if (haveSelected) {
     const int32_t cell =
-        kPainterSelectedNodeHandles ? PlainKindCell(KindOf(c, selected)) : ClassifyNodeMarker(c, selected);
+        kPainterSelectedNodeHandles ? NodeKindMarker(KindOf(c, selected)) : ClassifyNodeMarker(c, selected);
     BlitMarker(dc, strip, MappedPoint(view, c, selected, 0), cell, MarkerRow(c, selected));
     // The controls of the cubic that closes the contour on the selected point.
     const int32_t last = c.FindContourEnd(selected);
