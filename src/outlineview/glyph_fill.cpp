@@ -40,65 +40,74 @@ bool InFlattenRange(const IPOINT& p) {
   return std::abs(p.x) < kSegmentCoordinateLimit && std::abs(p.y) < kSegmentCoordinateLimit;
 }
 
-void AddCubic(Polygons& out, IPOINT p0, IPOINT c1, IPOINT c2, IPOINT p3) {
+// The points that stand for a cubic after p0, its end point last; one too far out for the
+// flattener is a straight line.
+template <typename Add>
+void FlattenCubicInto(Add add, IPOINT p0, IPOINT c1, IPOINT c2, IPOINT p3) {
   if (!InFlattenRange(p0) || !InFlattenRange(c1) || !InFlattenRange(c2) || !InFlattenRange(p3)) {
-    out.Add(p3);
+    add(p3);
     return;
   }
   BEZIER b;
   b.p0 = p0, b.p1 = c1, b.p2 = c2, b.p3 = p3;
   IPOINT flat[kFlattenMaxPoints];
   const int32_t n = b.Flatten(flat, kFlattenSteps);
-  for (int32_t i = 0; i < n; ++i) out.Add(flat[i]);
+  for (int32_t i = 0; i < n; ++i) add(flat[i]);
 }
 
-// A quadratic raised to a cubic.
-void AddQuad(Polygons& out, IPOINT p0, IPOINT q, IPOINT p2) {
+void AddCubic(Polygons& out, IPOINT p0, IPOINT c1, IPOINT c2, IPOINT p3) {
+  FlattenCubicInto([&](IPOINT p) { out.Add(p); }, p0, c1, c2, p3);
+}
+
+// Point j of node i of a one-master outline through the placement, x slanted by y first.
+IPOINT MapNodePoint(const CONTOUR& c, const PLACEMENT& p, double slant, int32_t i, int32_t j) {
+  const PACKEDPOINT q = NODE::Point(c.GetNode(i), 1, j, 0);
+  const int32_t x = slant != 0 ? q.x + static_cast<int32_t>(std::lround(slant * q.y)) : q.x;
+  return IPOINT{p.MapX(x), p.MapY(q.y)};
+}
+
+// Walks a one-master outline through the placement, every x slanted by its y first: per
+// contour Start, then Line and Cubic pieces (quadratic runs raised to cubics through their
+// implied mid points), then End. Open contours are left out when the preference keeps them
+// apart from fills.
+template <typename Sink>
+void WalkOutline(const CONTOUR& c, const PLACEMENT& p, double slant, Sink& sink) {
+  const bool skipOpen = PainterStrokeNullPen() != 0;
+  const int32_t n = c.NodeCount();
+  auto map = [&](int32_t i, int32_t j) { return MapNodePoint(c, p, slant, i, j); };
+  bool inContour = false, skipping = false, open = false;
+  IPOINT start{}, cur{};
+  std::vector<IPOINT> run;
   auto third = [](IPOINT a, IPOINT b) {
     return IPOINT{a.x + static_cast<int32_t>(std::lround((b.x - a.x) * 2.0 / 3.0)),
                   a.y + static_cast<int32_t>(std::lround((b.y - a.y) * 2.0 / 3.0))};
   };
-  AddCubic(out, p0, third(p0, q), third(p2, q), p2);
-}
-
-// The polygons of a one-master outline through the placement, every x slanted by the y first.
-// Open contours are left out when the preference keeps them apart from fills.
-Polygons BuildPolygons(const CONTOUR& c, const PLACEMENT& p, double slant) {
-  Polygons out;
-  out.points.reserve(static_cast<size_t>(c.NodeCount()) * 8);
-  const bool skipOpen = PainterStrokeNullPen() != 0;
-  const int32_t n = c.NodeCount();
-  auto map = [&](int32_t i, int32_t j) {
-    const PACKEDPOINT q = NODE::Point(c.GetNode(i), 1, j, 0);
-    const int32_t x = slant != 0 ? q.x + static_cast<int32_t>(std::lround(slant * q.y)) : q.x;
-    return IPOINT{p.MapX(x), p.MapY(q.y)};
-  };
-  bool skipping = false;
-  IPOINT start{}, cur{};
-  std::vector<IPOINT> run;
   auto flushRun = [&](IPOINT end) {
     for (size_t k = 0; k < run.size(); ++k) {
       const IPOINT to =
           k + 1 < run.size() ? IPOINT{(run[k].x + run[k + 1].x) / 2, (run[k].y + run[k + 1].y) / 2} : end;
-      AddQuad(out, cur, run[k], to);
+      sink.Cubic(cur, third(cur, run[k]), third(to, run[k]), to);
       cur = to;
     }
     run.clear();
   };
-  auto closeContour = [&] {
-    if (!out.counts.empty() && !run.empty()) flushRun(start);
-    run.clear();
+  auto finish = [&] {
+    if (!inContour || skipping) return;
+    if (!run.empty()) flushRun(start);
+    sink.End(open);
   };
   for (int32_t i = 0; i < n; ++i) {
     const uint16_t header = NODE::Header(c.GetNode(i));
     const uint8_t kind = header & 0xFF;
-    if (kind == NODE_MOVE || out.counts.empty()) {
-      if (!skipping) closeContour();
-      skipping = kind == NODE_MOVE && (header & NODE_OPEN) && skipOpen;
+    if (kind == NODE_MOVE || !inContour) {
+      finish();
+      run.clear();
+      inContour = true;
+      open = kind == NODE_MOVE && (header & NODE_OPEN);
+      skipping = open && skipOpen;
       if (skipping) continue;
-      out.counts.push_back(0);
       start = cur = map(i, 0);
-      out.Add(start);
+      sink.Start(start);
       continue;
     }
     if (skipping) continue;
@@ -116,12 +125,30 @@ Polygons BuildPolygons(const CONTOUR& c, const PLACEMENT& p, double slant) {
       }
     }
     if (kind == NODE_CURVE)
-      AddCubic(out, cur, map(i, 1), map(i, 2), at);
+      sink.Cubic(cur, map(i, 1), map(i, 2), at);
     else
-      out.Add(at);
+      sink.Line(at);
     cur = at;
   }
-  if (!skipping) closeContour();
+  finish();
+}
+
+// The polygons of a one-master outline, curves flattened.
+Polygons BuildPolygons(const CONTOUR& c, const PLACEMENT& p, double slant) {
+  struct Sink {
+    Polygons& out;
+    void Start(IPOINT at) {
+      out.counts.push_back(0);
+      out.Add(at);
+    }
+    void Line(IPOINT to) { out.Add(to); }
+    void Cubic(IPOINT from, IPOINT c1, IPOINT c2, IPOINT to) { AddCubic(out, from, c1, c2, to); }
+    void End(bool) {}
+  };
+  Polygons out;
+  out.points.reserve(static_cast<size_t>(c.NodeCount()) * 8);
+  Sink sink{out};
+  WalkOutline(c, p, slant, sink);
   // Polygons of two points or fewer fill nothing.
   if (std::all_of(out.counts.begin(), out.counts.end(), [](int32_t k) { return k > 2; })) return out;
   std::vector<IPOINT> kept;
@@ -140,6 +167,24 @@ Polygons BuildPolygons(const CONTOUR& c, const PLACEMENT& p, double slant) {
   return out;
 }
 
+// The outline as a device path; open contours stay open.
+void AppendGlyphPath(plat::DC& d, const CONTOUR& c, const PLACEMENT& p, double slant) {
+  struct Sink {
+    plat::DC& d;
+    void Start(IPOINT at) { d.MoveTo(at.x, at.y); }
+    void Line(IPOINT to) { d.LineTo(to.x, to.y); }
+    void Cubic(IPOINT, IPOINT c1, IPOINT c2, IPOINT to) {
+      const plat::Point piece[3] = {{c1.x, c1.y}, {c2.x, c2.y}, {to.x, to.y}};
+      CGlyphPainter::PolyBezierTo(d, piece, 3);
+    }
+    void End(bool open) {
+      if (!open) d.CloseFigure();
+    }
+  };
+  Sink sink{d};
+  WalkOutline(c, p, slant, sink);
+}
+
 PLACEMENT Fixed(const PLACEMENT& p) {
   PLACEMENT q = p;
   q.sx *= 64.0;
@@ -153,11 +198,11 @@ int32_t RowBytes(int32_t width) { return ((width + 15) >> 3) & ~1; }
 
 // A placement taking the glyph's display box into a width x height image at a pixel a unit.
 PLACEMENT ImagePlacement(const GLYPH& g, const MASTERVIEW& view, int32_t width, int32_t height,
-                         const GLYPHARRAY* glyphs) {
+                         const GLYPHARRAY* glyphs, const VIEWMETRICS* fontMetrics) {
   PLACEMENT p;
   IRECT target;
   target.Set(std::min(0, width), std::min(0, height), std::max(0, width), std::max(0, height));
-  g.GetViewBounds(p, view, 100.0, target, glyphs);
+  g.GetViewBounds(p, view, 100.0, target, glyphs, fontMetrics);
   return p;
 }
 
@@ -332,13 +377,7 @@ void CGlyphPainter::DrawGlyphPath(const MASTERVIEW& view, CDrawDC& dc, const pla
       d.PolyPolygon(pts.data(), polygons.counts.data(), static_cast<int32_t>(polygons.counts.size()));
   } else {
     d.BeginPath();
-    size_t at = 0;
-    for (int32_t k : polygons.counts) {
-      d.MoveTo(pts[at].x, pts[at].y);
-      d.PolylineTo(pts.data() + at + 1, k - 1);
-      d.CloseFigure();
-      at += static_cast<size_t>(k);
-    }
+    AppendGlyphPath(d, *copy, p, slantFactor);
     d.EndPath();
     if ((mode & 1) || PainterDrawOnDIB())
       d.FillPath();
@@ -346,6 +385,11 @@ void CGlyphPainter::DrawGlyphPath(const MASTERVIEW& view, CDrawDC& dc, const pla
       d.StrokeAndFillPath();
   }
   d.RestoreDC(saved);
+}
+
+bool CGlyphPainter::PolyBezierTo(plat::DC& dc, const plat::Point* points, int32_t count) {
+  if (!points || count < 3) return false;
+  return dc.PolyBezierTo(points, count - count % 3);
 }
 
 GLYPHBITMAP CGlyphPainter::RenderGlyphBitmap(const MASTERVIEW& view, const plat::Rect* givenBox,
@@ -444,8 +488,8 @@ void CGlyphPainter::RebuildSourceImage(int32_t master, const MASTERWEIGHTS* weig
   if (copy) copy->GetBounds(&glyph->imageBounds, 0);
 }
 
-std::unique_ptr<plat::Surface> CGlyphPainter::RenderGlyphDIB(const GLYPHARRAY* glyphs, int32_t,
-                                                             int32_t marked, int32_t size,
+std::unique_ptr<plat::Surface> CGlyphPainter::RenderGlyphDIB(const GLYPHARRAY* glyphs,
+                                                             const VIEWMETRICS* fontMetrics, int32_t marked, int32_t size,
                                                              const MASTERWEIGHTS* weights) {
   if (!glyph || size <= 0 || size > 4096) return nullptr;
   auto tile = plat::Surface::Create(size, size);
@@ -459,7 +503,7 @@ std::unique_ptr<plat::Surface> CGlyphPainter::RenderGlyphDIB(const GLYPHARRAY* g
   MASTERVIEW view(blend ? -1 : 0, blend ? weights : nullptr, 0, &placement);
   IRECT target;
   target.Set(0, 0, size, size);
-  glyph->GetViewBounds(placement, view, 100.0, target, glyphs);
+  glyph->GetViewBounds(placement, view, 100.0, target, glyphs, fontMetrics);
   DrawFilledGlyph(view, draw, 0x000000, glyphs, 0.0, 100);
   draw.DetachDIBSection();
   draw.drawDC = nullptr;
@@ -486,14 +530,64 @@ std::unique_ptr<plat::Surface> CGlyphPainter::RenderGlyphDIB(const GLYPHARRAY* g
   return tile;
 }
 
-void CGlyphPainter::UpdateCoverageImage(const int16_t size[2], const GLYPHARRAY* glyphs, int32_t sizeMode,
+bool CGlyphPainter::BuildPolyPoints(const MASTERVIEW& view, const GLYPH& shape, POLYPOINTS* out) {
+  if (!out) return false;
+  out->clear();
+  const std::unique_ptr<CONTOUR> one = painter::SlantedCopy(shape, view, 0.0);
+  const CONTOUR& c = *one;
+  const PLACEMENT identity;
+  const PLACEMENT& p = view.placement ? *view.placement : identity;
+  const bool skipOpen = PainterStrokeNullPen() != 0;
+  bool fits = true;
+  auto add = [&](IPOINT q, uint16_t flags) {
+    fits = fits && q.x >= -0x8000 && q.x <= 0x7FFF && q.y >= -0x8000 && q.y <= 0x7FFF;
+    if (fits) out->push_back({static_cast<int16_t>(q.x), static_cast<int16_t>(q.y), flags});
+  };
+  bool skipping = false;
+  IPOINT cur{};
+  for (int32_t i = 0; i < c.NodeCount() && fits; ++i) {
+    const uint16_t header = NODE::Header(c.GetNode(i));
+    const uint8_t kind = header & 0xFF;
+    const IPOINT at = MapNodePoint(c, p, 0.0, i, 0);
+    if (kind == NODE_MOVE || kind == NODE_OFFCURVE_START) {
+      skipping = kind == NODE_MOVE && (header & NODE_OPEN) && skipOpen;
+      if (!skipping) add(at, kPolyContourStart | (kind == NODE_MOVE ? kPolyOnCurve : kPolyOffCurve));
+    } else if (skipping) {
+      continue;
+    } else if (kind == NODE_OFFCURVE) {
+      add(at, kPolyOffCurve);
+    } else if (kind == NODE_CURVE) {
+      FlattenCubicInto([&](IPOINT q) { add(q, kPolyOnCurve); }, cur, MapNodePoint(c, p, 0.0, i, 1),
+                       MapNodePoint(c, p, 0.0, i, 2), at);
+    } else {
+      add(at, kPolyOnCurve);
+    }
+    cur = at;
+  }
+  if (!fits) out->clear();
+  return fits;
+}
+
+GLYPHBITMAP CGlyphPainter::RenderViewBoxBitmap(const GLYPHARRAY* glyphs, const VIEWMETRICS* fontMetrics) {
+  if (!glyph || !glyph->HasData(0x21)) return {};
+  PLACEMENT placement;
+  const MASTERVIEW view(0, nullptr, 0, &placement);
+  IRECT target;
+  target.Set(0, 0, 32, 31);
+  glyph->GetViewBounds(placement, view, 100.0, target, glyphs, fontMetrics);
+  const plat::Rect box{0, 0, 32, 31};
+  return RenderGlyphBitmap(view, &box, glyphs, 0.0);
+}
+
+void CGlyphPainter::UpdateCoverageImage(const int16_t size[2], const GLYPHARRAY* glyphs,
+                                        const VIEWMETRICS* fontMetrics,
                                         const MASTERWEIGHTS* weights) {
   if (!glyph || !size) return;
   glyph->ResetBounds();
   glyph->renderKey = (int32_t{size[0]} << 16) | static_cast<uint16_t>(size[1]);
   std::vector<uint8_t> image = PainterGreyCachedImages()
-                                   ? RenderCachedGreyPlanes(size, glyphs, sizeMode, weights)
-                                   : RenderCachedBitmap(size, glyphs, sizeMode, weights);
+                                   ? RenderCachedGreyPlanes(size, glyphs, fontMetrics, weights)
+                                   : RenderCachedBitmap(size, glyphs, fontMetrics, weights);
   if (image.empty()) return;
   glyph->renderBits = static_cast<uint8_t*>(std::malloc(image.size()));
   if (glyph->renderBits) std::memcpy(glyph->renderBits, image.data(), image.size());
@@ -509,7 +603,7 @@ struct CachedView {
 };
 
 void SetUpCachedView(CachedView& v, const GLYPH& g, const MASTERWEIGHTS* weights, int32_t width,
-                     int32_t height, const GLYPHARRAY* glyphs) {
+                     int32_t height, const GLYPHARRAY* glyphs, const VIEWMETRICS* fontMetrics) {
   if (weights && weights->count >= 1 && weights->count <= g.Masters()) {
     v.weights = *weights;
   } else {
@@ -517,36 +611,53 @@ void SetUpCachedView(CachedView& v, const GLYPH& g, const MASTERWEIGHTS* weights
     v.weights.SetEqual();
   }
   v.view = MASTERVIEW(-1, &v.weights, 0, &v.placement);
-  v.placement = ImagePlacement(g, v.view, width, height, glyphs);
+  v.placement = ImagePlacement(g, v.view, width, height, glyphs, fontMetrics);
 }
 
 }  // namespace
 
 std::vector<uint8_t> CGlyphPainter::RenderCachedBitmap(const int16_t size[2], const GLYPHARRAY* glyphs,
-                                                       int32_t, const MASTERWEIGHTS* weights) {
+                                                       const VIEWMETRICS* fontMetrics,
+                                                       const MASTERWEIGHTS* weights) {
   std::vector<uint8_t> image;
   if (!glyph || !size || size[0] <= 0 || size[1] <= 0) return image;
   const int32_t width = size[0], height = size[1], rowBytes = RowBytes(width);
   image.assign(static_cast<size_t>(rowBytes) * static_cast<size_t>(height), 0);
   CachedView v;
-  SetUpCachedView(v, *glyph, weights, width, height, glyphs);
+  SetUpCachedView(v, *glyph, weights, width, height, glyphs, fontMetrics);
   const std::unique_ptr<GLYPH> copy = PrepareGlyph(v.view, glyphs);
   if (copy && copy->NodeCount() > 0) {
-    const Polygons polygons = BuildPolygons(*copy, Fixed(v.placement), 0.0);
     std::vector<int32_t> xs, ys;
     std::vector<uint8_t> onCurve;
     std::vector<int16_t> ends;
     int32_t total = 0;
-    for (int32_t k : polygons.counts) {
-      if (total + k > 0x7FFF) break;
-      total += k;
-      ends.push_back(static_cast<int16_t>(total - 1));
-    }
-    for (int32_t i = 0; i < total; ++i) {
-      xs.push_back(polygons.points[static_cast<size_t>(i)].x);
-      // The converter's rows run bottom-up.
-      ys.push_back(height * 64 - polygons.points[static_cast<size_t>(i)].y);
-      onCurve.push_back(1);
+    // The converter's rows run bottom-up.
+    auto take = [&](int32_t x, int32_t y, uint8_t on) {
+      xs.push_back(x);
+      ys.push_back(height * 64 - y);
+      onCurve.push_back(on);
+    };
+    const PLACEMENT fixed = Fixed(v.placement);
+    // The copy holds the blend as its one master.
+    const MASTERVIEW fixedView(0, nullptr, 0, &fixed);
+    POLYPOINTS points;
+    if (BuildPolyPoints(fixedView, *copy, &points) && points.size() <= 0x7FFF) {
+      for (const POLYPOINT& q : points) {
+        if ((q.flags & kPolyContourStart) && total > 0) ends.push_back(static_cast<int16_t>(total - 1));
+        take(q.x, q.y, (q.flags & kPolyOffCurve) ? 0 : 1);
+        ++total;
+      }
+      if (total > 0) ends.push_back(static_cast<int16_t>(total - 1));
+    } else {
+      // Past 16 bits (images beyond 511 pixels) the flattened 32-bit polygons stand in.
+      const Polygons polygons = BuildPolygons(*copy, fixed, 0.0);
+      for (int32_t k : polygons.counts) {
+        if (total + k > 0x7FFF) break;
+        total += k;
+        ends.push_back(static_cast<int16_t>(total - 1));
+      }
+      for (int32_t i = 0; i < total; ++i)
+        take(polygons.points[static_cast<size_t>(i)].x, polygons.points[static_cast<size_t>(i)].y, 1);
     }
     if (!ends.empty()) {
       std::vector<int32_t> pool(16384);
@@ -571,14 +682,15 @@ std::vector<uint8_t> CGlyphPainter::RenderCachedBitmap(const int16_t size[2], co
 }
 
 std::vector<uint8_t> CGlyphPainter::RenderCachedGreyPlanes(const int16_t size[2], const GLYPHARRAY* glyphs,
-                                                           int32_t, const MASTERWEIGHTS* weights) {
+                                                           const VIEWMETRICS* fontMetrics,
+                                                           const MASTERWEIGHTS* weights) {
   std::vector<uint8_t> planes;
   if (!glyph || !size || size[0] <= 0 || size[1] <= 0) return planes;
   const int32_t width = size[0], height = size[1], rowBytes = RowBytes(width);
   const size_t plane = static_cast<size_t>(rowBytes) * static_cast<size_t>(height);
   planes.assign(plane * 3, 0);
   CachedView v;
-  SetUpCachedView(v, *glyph, weights, width, height, glyphs);
+  SetUpCachedView(v, *glyph, weights, width, height, glyphs, fontMetrics);
   auto put = [&](int32_t x, int32_t y, int32_t level) {
     const size_t at = static_cast<size_t>(y) * rowBytes + static_cast<size_t>(x >> 3);
     const uint8_t bit = static_cast<uint8_t>(0x80 >> (x & 7));

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <memory>
+#include <vector>
 
 #include "engine/core/engine_prefs.h"
 #include "engine/core/placement.h"
@@ -50,6 +52,7 @@ bool IsBlendedInstance(const GLYPH& glyph) {
 namespace {
 
 constexpr plat::ColorRef kSoftLineColour = 0xB0B0B0;
+constexpr plat::ColorRef kHandleLinkColour = 0x808000;
 constexpr plat::ColorRef kCaptionColour = 0x303030;
 constexpr plat::ColorRef kAlternativeColour = 0x0000FF;
 constexpr uint32_t kMaskRop = 0x8800C6;    // SRCAND
@@ -96,22 +99,20 @@ int32_t MarkerRow(const CONTOUR& c, int32_t i) {
   return row;
 }
 
-int32_t PlainKindCell(uint8_t kind) {
+}  // namespace
+
+int32_t NodeKindMarker(uint8_t kind) {
   switch (kind) {
-    case NODE_LINE:
-      return 1;
-    case NODE_MOVE:
-      return 0;
     case NODE_CURVE:
       return 2;
+    case NODE_MOVE:
+      return 1;
     case NODE_OFFCURVE:
       return 4;
     default:
       return 0;
   }
 }
-
-}  // namespace
 
 int32_t CGlyphPainter::ClassifyNodeMarker(const CONTOUR& c, int32_t i) {
   const int32_t n = c.NodeCount();
@@ -158,7 +159,8 @@ void CGlyphPainter::DrawGlyph(const MASTERVIEW& view, CDrawDC& dc, const GLYPHAR
     PainterDrawOnDIB() = 0;
     for (int32_t m = 0; m < glyph->Masters() && m < 16; ++m) {
       if (m == view.master || !(view.otherMasters & (1u << m))) continue;
-      const MASTERVIEW other(m, nullptr, 0, view.placement);
+      // The mask goes along so that handle links can reach the other masters.
+      const MASTERVIEW other(m, nullptr, 0, view.placement, view.otherMasters);
       const plat::Pen pen(plat::PS_SOLID, 1, kMasterColours[m]);
       DrawOutline(other, dc, &pen, glyphs, 0, slantFactor);
     }
@@ -363,6 +365,10 @@ void CGlyphPainter::DrawOutline(const MASTERVIEW& view, CDrawDC& dc, const plat:
     }
   }
 
+  if (pen && !markersOnly && kPainterShowHandleTicks && (kPainterExtraPenMarkers || kPainterExtraPenLinks))
+    DrawOtherMasterHandles(view, dc, c, colour, kPainterExtraPenMarkers != 0, kPainterExtraPenLinks != 0,
+                           slantFactor);
+
   // Node markers.
   settle();
   plat::Bitmap* strip = painter::Bitmap(largeMarkers ? 16 : 0);
@@ -371,7 +377,7 @@ void CGlyphPainter::DrawOutline(const MASTERVIEW& view, CDrawDC& dc, const plat:
     for (int32_t i = 0; i < n; ++i) {
       const uint16_t header = HeaderOf(c, i);
       const bool marked = altNodes && (header & NODE_SELECTED);
-      int32_t cell = kPainterSelectedNodeHandles ? PlainKindCell(header & 0xFF) : ClassifyNodeMarker(c, i);
+      int32_t cell = kPainterSelectedNodeHandles ? NodeKindMarker(header & 0xFF) : ClassifyNodeMarker(c, i);
       if (marked) cell += 8;
       BlitMarker(dc, strip, MappedPoint(view, c, i, 0), cell, MarkerRow(c, i));
       if ((flags & 0x2) && (header & 0xFF) == NODE_CURVE) {
@@ -390,7 +396,7 @@ void CGlyphPainter::DrawOutline(const MASTERVIEW& view, CDrawDC& dc, const plat:
     }
   } else if (haveSelected) {
     const int32_t cell =
-        kPainterSelectedNodeHandles ? PlainKindCell(KindOf(c, selected)) : ClassifyNodeMarker(c, selected);
+        kPainterSelectedNodeHandles ? NodeKindMarker(KindOf(c, selected)) : ClassifyNodeMarker(c, selected);
     BlitMarker(dc, strip, MappedPoint(view, c, selected, 0), cell, MarkerRow(c, selected));
     // The controls of the cubic that closes the contour on the selected point.
     const int32_t last = c.FindContourEnd(selected);
@@ -404,6 +410,38 @@ void CGlyphPainter::DrawOutline(const MASTERVIEW& view, CDrawDC& dc, const plat:
   if (haveSelected && kPainterShowPointCaption == 3 && captionAllowed)
     DrawPointCaption(view, dc, captionPoint, kCaptionColour);
   settle();
+}
+
+void CGlyphPainter::DrawOtherMasterHandles(const MASTERVIEW& view, CDrawDC& dc, const CONTOUR& c,
+                                           plat::ColorRef colour, bool markers, bool links, double slantFactor) {
+  std::vector<std::unique_ptr<CONTOUR>> others;
+  std::vector<MASTERVIEW> otherViews;
+  if (links) {
+    for (int32_t m = 0; m < glyph->Masters() && m < 16; ++m) {
+      if (m == view.master || !(view.otherMasters & (1u << m))) continue;
+      otherViews.emplace_back(m, nullptr, 0, view.placement);
+      others.push_back(painter::SlantedCopy(*glyph, otherViews.back(), slantFactor));
+      if (others.back()->NodeCount() != c.NodeCount()) {
+        others.pop_back();
+        otherViews.pop_back();
+      }
+    }
+  }
+  plat::Bitmap* strip = painter::Bitmap(largeMarkers ? 16 : 0);
+  if (markers) dc.SetTextColors(colour, 0xFFFFFF);
+  for (int32_t i = 0; i < c.NodeCount(); ++i) {
+    if (KindOf(c, i) != NODE_CURVE) continue;
+    const int32_t prev = c.PreviousInContour(i);
+    if (!(HeaderOf(c, i) & NODE_SELECTED) || prev < 0 || !(HeaderOf(c, prev) & NODE_SELECTED)) continue;
+    for (int32_t j = 1; j <= 2; ++j) {
+      const PACKEDPOINT at = MappedPoint(view, c, i, j);
+      if (markers && strip) dc.BltBitmap(strip, at.x - 1, at.y - 1, 3, 3, 11, 1, kMaskRop);
+      for (size_t k = 0; k < others.size(); ++k) {
+        const PACKEDPOINT to = MappedPoint(otherViews[k], *others[k], i, j);
+        DrawSoftLine(dc, at.x, at.y, to.x, to.y, kHandleLinkColour);
+      }
+    }
+  }
 }
 
 void CGlyphPainter::DrawSoftLine(CDrawDC& dc, int32_t x0, int32_t y0, int32_t x1, int32_t y1,

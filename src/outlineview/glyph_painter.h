@@ -30,6 +30,7 @@ struct NODEPAIR;
 namespace plat {
 class Pen;
 class Brush;
+class DC;
 class Surface;
 }  // namespace plat
 
@@ -64,6 +65,14 @@ struct GLYPHBITMAP {
   }
 };
 
+// A point of an outline for the scan converter, in 16 bits.
+struct POLYPOINT {
+  int16_t x, y;
+  uint16_t flags;  // kPolyOnCurve or kPolyOffCurve, with kPolyContourStart on a contour's first
+};
+using POLYPOINTS = std::vector<POLYPOINT>;
+inline constexpr uint16_t kPolyOnCurve = 0x01, kPolyOffCurve = 0x02, kPolyContourStart = 0x10;
+
 struct CGlyphPainter {
   // Metric lines left out.
   static constexpr uint16_t kNoOrigin = 0x01, kNoAdvance = 0x02, kNoBaseline = 0x04, kNoVertical1 = 0x10,
@@ -90,6 +99,11 @@ struct CGlyphPainter {
   void DrawCurveHandles(const MASTERVIEW& view, const PACKEDPOINT* points, CDrawDC& dc,
                         uint16_t previousHeader, uint16_t currentHeader);
   void DrawPointCaption(const MASTERVIEW& view, CDrawDC& dc, PACKEDPOINT point, plat::ColorRef colour);
+  // The controls of the flagged cubic pairs of c (the view's master, slanted): with markers a
+  // dot in the colour on each, with links a teal line to the same control of every other
+  // master of the view's mask.
+  void DrawOtherMasterHandles(const MASTERVIEW& view, CDrawDC& dc, const CONTOUR& c, plat::ColorRef colour,
+                              bool markers, bool links, double slant);
   // The marker cell column of node i of a one-master contour.
   static int32_t ClassifyNodeMarker(const CONTOUR& contour, int32_t node);
 
@@ -127,6 +141,14 @@ struct CGlyphPainter {
   // without a stroke) or open contours are not kept apart.
   void DrawGlyphPath(const MASTERVIEW& view, CDrawDC& dc, const plat::Pen* pen, const plat::Brush* brush,
                      const GLYPHARRAY* glyphs, double slant, int32_t mode);
+  // The outline of the shape (the view's master or blend, unslanted) through the view's
+  // placement: lines and quadratic points as they are, cubics flattened; open contours left
+  // out when the preference keeps them apart from fills. False, with nothing kept, when a
+  // point does not fit 16 bits.
+  static bool BuildPolyPoints(const MASTERVIEW& view, const GLYPH& shape, POLYPOINTS* out);
+  // Appends the whole cubic pieces of the points (three each) to the context's path from its
+  // current point.
+  static bool PolyBezierTo(plat::DC& dc, const plat::Point* points, int32_t count);
   // 1-bit image over the given box, or over the glyph's mapped bounds with components (both
   // ends included); empty when the glyph has no data.
   GLYPHBITMAP RenderGlyphBitmap(const MASTERVIEW& view, const plat::Rect* givenBox, const GLYPHARRAY* glyphs,
@@ -140,19 +162,24 @@ struct CGlyphPainter {
   // its own bounds, which become the image's box.
   void RebuildSourceImage(int32_t master, const MASTERWEIGHTS* weights, int32_t numerator,
                           const GLYPHARRAY* glyphs, int32_t denominator);
+  // The image renderings below fit the glyph's display box at a pixel a unit; with the font's
+  // metrics the box spans the font's ascender and descender too, so that a font's glyphs
+  // share one baseline and size.
   // A framed size x size tile of the glyph, tinted by its colour mark; null on failure.
-  std::unique_ptr<plat::Surface> RenderGlyphDIB(const GLYPHARRAY* glyphs, int32_t sizeMode, int32_t marked,
-                                                int32_t size, const MASTERWEIGHTS* weights);
+  std::unique_ptr<plat::Surface> RenderGlyphDIB(const GLYPHARRAY* glyphs, const VIEWMETRICS* fontMetrics,
+                                                int32_t marked, int32_t size, const MASTERWEIGHTS* weights);
+  // Master 0 in a 1-bit image over the box (0, 0) to (32, 31); empty without data.
+  GLYPHBITMAP RenderViewBoxBitmap(const GLYPHARRAY* glyphs, const VIEWMETRICS* fontMetrics);
   // The glyph's cached image (renderBits) of width x height pixels, rows of
   // ((width + 15) >> 3) & ~1 bytes, ink 0 bits: three grey planes with bit 0x800 of the
   // preferences' option flags, else 1 bit. renderKey keeps the size (width << 16 | height).
-  void UpdateCoverageImage(const int16_t size[2], const GLYPHARRAY* glyphs, int32_t sizeMode,
+  void UpdateCoverageImage(const int16_t size[2], const GLYPHARRAY* glyphs, const VIEWMETRICS* fontMetrics,
                            const MASTERWEIGHTS* weights);
   // The two forms, empty on failure.
-  std::vector<uint8_t> RenderCachedBitmap(const int16_t size[2], const GLYPHARRAY* glyphs, int32_t sizeMode,
-                                          const MASTERWEIGHTS* weights);
+  std::vector<uint8_t> RenderCachedBitmap(const int16_t size[2], const GLYPHARRAY* glyphs,
+                                          const VIEWMETRICS* fontMetrics, const MASTERWEIGHTS* weights);
   std::vector<uint8_t> RenderCachedGreyPlanes(const int16_t size[2], const GLYPHARRAY* glyphs,
-                                              int32_t sizeMode, const MASTERWEIGHTS* weights);
+                                              const VIEWMETRICS* fontMetrics, const MASTERWEIGHTS* weights);
 
   // Side profiles of the half-size 1-bit rendering.
   int32_t SideSignatures(int32_t master, const MASTERWEIGHTS* weights, std::string* left, std::string* right,
@@ -161,6 +188,9 @@ struct CGlyphPainter {
   int32_t AutoKernPair(int32_t right, const KERNSETTINGS& settings, GLYPHARRAY* glyphs, int32_t master,
                        int32_t offset);
 };
+
+// The marker cell of a node by its kind alone.
+int32_t NodeKindMarker(uint8_t kind);
 
 // The grey level (0 to 7) of an 8-bit coverage.
 int32_t CoverageLevel(int32_t value);

@@ -52,8 +52,12 @@ int32_t CGlyphPainter::SideSignatures(int32_t master, const MASTERWEIGHTS* weigh
   if (left) left->clear();
   if (right) right->clear();
   if (!glyph || (glyph->NodeCount() == 0 && glyph->ComponentCount() == 0)) return 1;
+  // The rendering takes a held instance for the glyph: it must show the masters as they are.
+  glyph->SyncInstance(0);
   HalfSize half;
-  if (!half.Render(*glyph, master, weights, glyphs)) return 1;
+  const bool rendered = half.Render(*glyph, master, weights, glyphs);
+  glyph->SyncInstance(0);
+  if (!rendered) return 1;
   const int32_t to = HalfRow(yTo), from = HalfRow(yFrom);
   if (to <= from || band < 1) return 1;
   const int64_t bands = (int64_t{band} - from + to) / band;
@@ -74,6 +78,7 @@ int32_t CGlyphPainter::SideSignatures(int32_t master, const MASTERWEIGHTS* weigh
 int32_t CGlyphPainter::AutoSideBearings(const SIDEBEARINGSETTINGS& settings, int32_t master,
                                         const GLYPHARRAY* glyphs) {
   if (!glyph || master < 0 || master >= glyph->Masters()) return 0;
+  glyph->SyncInstance(0);
   BOUNDS bounds;
   glyph->GetMasterBounds(master, &bounds, glyphs, 0.0, 0);
   if (bounds.IsEmpty()) return 0;
@@ -101,6 +106,7 @@ int32_t CGlyphPainter::AutoSideBearings(const SIDEBEARINGSETTINGS& settings, int
   glyph->MoveBy(master, static_cast<int16_t>(l - xMin), 0, 2, nullptr, nullptr);
   glyph->metrics[master].x = static_cast<int16_t>(l + (xMax - xMin) + r);
   glyph->modified = 1;
+  glyph->SyncInstance(0);
   return 1;
 }
 
@@ -110,6 +116,8 @@ int32_t CGlyphPainter::AutoKernPair(int32_t rightIndex, const KERNSETTINGS& sett
   GLYPH* other = glyphs->Data()[rightIndex];
   if (!other || glyph->NodeCount() == 0 || other->NodeCount() == 0) return 0;
   if (master < 0 || master >= glyph->Masters() || master >= other->Masters()) return 0;
+  glyph->SyncInstance(0);
+  other->SyncInstance(0);
   HalfSize a, b;
   if (!a.Render(*glyph, master, nullptr, glyphs) || !b.Render(*other, master, nullptr, glyphs)) return 0;
   a.profile->LimitRightMargins(offset);
@@ -135,5 +143,7 @@ int32_t CGlyphPainter::AutoKernPair(int32_t rightIndex, const KERNSETTINGS& sett
   if (change < settings.minimumChange) return 0;
   glyph->SetKerning(rightIndex, value, master, false, nullptr);
   glyph->modified = 1;
+  glyph->SyncInstance(0);
+  other->SyncInstance(0);
   return 1;
 }

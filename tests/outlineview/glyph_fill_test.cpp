@@ -1,8 +1,10 @@
 // Filled glyphs and glyph bitmaps of real letters against cairo's fills of the same outlines.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <span>
 #include <string>
 
 #include "cairo_outline.h"
@@ -90,7 +92,11 @@ TEST_F(PainterTest, FilledLettersMatchCairosAntialiasedFill) {
 
 TEST_F(PainterTest, GlyphBitmapsMatchCairosAliasedFillAwayFromTheOutline) {
   if (!fontglyphs::Available()) GTEST_SKIP() << "fonts missing";
-  ForEachLetter([&](GLYPH& g, const PLACEMENT& p, const std::string& what) {
+  // Polygons, and with the preference cleared the device path of lines and curves.
+  for (int32_t strokeNullPen : {1, 0})
+  ForEachLetter([&](GLYPH& g, const PLACEMENT& p, const std::string& letter) {
+    EnginePrefs().markedNodes = strokeNullPen;
+    const std::string what = letter + (strokeNullPen ? " (polygons)" : " (path)");
     const std::vector<uint8_t> aliased = cairooutline::Fill(g, p, kW, kH, false);
     const std::vector<uint8_t> smooth = cairooutline::Fill(g, p, kW, kH, true);
     CGlyphPainter painter;
@@ -156,8 +162,8 @@ TEST_F(PainterTest, CachedImagesAgreeWithTheirCoverage) {
   painter.glyph = &g;
   const int16_t size[2] = {40, 48};
   const int32_t rowBytes = ((40 + 15) >> 3) & ~1;
-  const std::vector<uint8_t> bits = painter.RenderCachedBitmap(size, nullptr, 0, nullptr);
-  const std::vector<uint8_t> planes = painter.RenderCachedGreyPlanes(size, nullptr, 0, nullptr);
+  const std::vector<uint8_t> bits = painter.RenderCachedBitmap(size, nullptr, nullptr, nullptr);
+  const std::vector<uint8_t> planes = painter.RenderCachedGreyPlanes(size, nullptr, nullptr, nullptr);
   ASSERT_EQ(bits.size(), static_cast<size_t>(rowBytes) * 48);
   ASSERT_EQ(planes.size(), bits.size() * 3);
   int32_t solid = 0, blank = 0;
@@ -183,8 +189,8 @@ TEST_F(PainterTest, CachedImagesAgreeWithTheirCoverage) {
   // The stored form keeps the size and frees the old image; the start preferences ask for grey.
   ASSERT_TRUE(PainterGreyCachedImages());
   const int16_t small[2] = {16, 16};
-  painter.UpdateCoverageImage(small, nullptr, 0, nullptr);
-  painter.UpdateCoverageImage(size, nullptr, 0, nullptr);
+  painter.UpdateCoverageImage(small, nullptr, nullptr, nullptr);
+  painter.UpdateCoverageImage(size, nullptr, nullptr, nullptr);
   ASSERT_NE(g.renderBits, nullptr);
   EXPECT_EQ(g.renderKey, (40 << 16) | 48);
   EXPECT_EQ(std::memcmp(g.renderBits, planes.data(), planes.size()), 0);
@@ -192,4 +198,141 @@ TEST_F(PainterTest, CachedImagesAgreeWithTheirCoverage) {
   EXPECT_EQ(CoverageLevel(19), 1);
   EXPECT_EQ(CoverageLevel(236), 6);
   EXPECT_EQ(CoverageLevel(237), 7);
+}
+
+TEST_F(PainterTest, OpenContoursStayOpenInPathsAndOutOfFills) {
+  // A V from (100, 100) over (250, 400) to (400, 100): its closing side would run along
+  // device row 200 between x 70 and 220.
+  struct Case {
+    uint16_t open;
+    bool closingSide;
+  } cases[] = {{NODE_OPEN, false}, {0, true}};
+  for (const Case& k : cases) {
+    GLYPH g(1);
+    paintertest::Build(g, {{NODE_MOVE, k.open, {{100, 100}}}, {NODE_LINE, 0, {{250, 400}}}, {NODE_LINE, 0, {{400, 100}}}});
+    Canvas c;
+    PainterDrawOnDIB() = 0;
+    EnginePrefs().markedNodes = 0;
+    CGlyphPainter painter;
+    painter.glyph = &g;
+    painter.DrawGlyphPath(MASTERVIEW(0, nullptr, 0, &c.placement), c.draw, plat::GetStockPen(plat::BLACK_PEN),
+                          plat::GetStockBrush(plat::NULL_BRUSH), nullptr, 0.0, 0);
+    EXPECT_EQ(c.InkIn(120, 199, 170, 201), k.closingSide) << k.open;
+    EXPECT_TRUE(c.InkIn(94, 148, 96, 152)) << "the left side is stroked";
+  }  // With the start preferences an open contour stays out of fills, first or not.
+  ReleaseEnginePrefs();
+  for (bool openFirst : {true, false}) {
+    GLYPH g(1);
+    const paintertest::N v[] = {{NODE_MOVE, NODE_OPEN, {{100, 100}}},
+                                {NODE_LINE, 0, {{200, 400}}},
+                                {NODE_LINE, 0, {{300, 400}}},
+                                {NODE_LINE, 0, {{400, 100}}}};
+    const paintertest::N square[] = {{NODE_MOVE, 0, {{450, 100}}}, {NODE_LINE, 0, {{550, 100}}}, {NODE_LINE, 0, {{550, 200}}}, {NODE_LINE, 0, {{450, 200}}}};
+    for (int32_t part = 0; part < 2; ++part)
+      for (const paintertest::N& n : (part == 0) == openFirst ? std::span<const paintertest::N>(v) : std::span<const paintertest::N>(square)) paintertest::Append(g, n);
+    g.BuildIndex();
+    Canvas c;
+    CGlyphPainter painter;
+    painter.glyph = &g;
+    const plat::Rect box{0, 0, 299, 299};
+    const GLYPHBITMAP bits = painter.RenderGlyphBitmap(MASTERVIEW(0, nullptr, 0, &c.placement), &box, nullptr, 0.0);
+    ASSERT_FALSE(bits.Empty());
+    EXPECT_FALSE(bits.Ink(145, 150)) << "inside the open contour, first " << openFirst;
+    EXPECT_FALSE(bits.Ink(170, 75)) << "nor what its lines after the start would close, first " << openFirst;
+    EXPECT_TRUE(bits.Ink(270, 175)) << "inside the square";
+  }
+}
+
+TEST_F(PainterTest, ViewBoxBitmapsShowMasterZeroAtAPixelAUnit) {
+  // Master 0 a square 4..20 of an advance of 24; master 1 twice as wide.
+  GLYPH g(2);
+  paintertest::Build(g, {{NODE_MOVE, 0, {{4, 4}, {4, 4}}},
+                         {NODE_LINE, 0, {{20, 4}, {36, 4}}},
+                         {NODE_LINE, 0, {{20, 20}, {36, 20}}},
+                         {NODE_LINE, 0, {{4, 20}, {4, 20}}}});
+  g.metrics[0] = {24, 0};
+  g.metrics[1] = {40, 0};
+  CGlyphPainter painter;
+  painter.glyph = &g;
+  struct Ink {
+    int32_t left = 99, right = -1, top = 99, bottom = -1;
+  };
+  auto ink = [](const GLYPHBITMAP& b) {
+    Ink k;
+    for (int32_t y = 0; y < b.Height(); ++y)
+      for (int32_t x = 0; x < b.Width(); ++x)
+        if (b.Ink(x, y))
+          k.left = std::min(k.left, x), k.right = std::max(k.right, x), k.top = std::min(k.top, y),
+          k.bottom = std::max(k.bottom, y);
+    return k;
+  };
+  const GLYPHBITMAP plain = painter.RenderViewBoxBitmap(nullptr, nullptr);
+  ASSERT_FALSE(plain.Empty());
+  EXPECT_EQ(plain.box.right, 32);
+  EXPECT_EQ(plain.box.bottom, 31);
+  const Ink a = ink(plain);
+  EXPECT_NEAR(a.right - a.left, 16, 1) << "master 0 at a pixel a unit";
+  EXPECT_NEAR(a.bottom - a.top, 16, 1);
+  // The font's ascender and descender take part in the centring: the same square sits lower.
+  const VIEWMETRICS font{28, -2};
+  const Ink b = ink(painter.RenderViewBoxBitmap(nullptr, &font));
+  EXPECT_EQ(b.right - b.left, a.right - a.left);
+  EXPECT_EQ(b.top - a.top, 3) << "the box's centre went from 10 to 13 units";
+
+  GLYPH empty(1);
+  painter.glyph = &empty;
+  EXPECT_TRUE(painter.RenderViewBoxBitmap(nullptr, nullptr).Empty());
+}
+
+TEST(NodeKindMarker, CellsOfThePlainKinds) {
+  const struct {
+    uint8_t kind;
+    int32_t cell;
+  } cases[] = {{NODE_MOVE, 1}, {NODE_LINE, 0}, {NODE_CURVE, 2}, {NODE_OFFCURVE, 4}, {NODE_OFFCURVE_START, 0}};
+  for (const auto& k : cases) EXPECT_EQ(NodeKindMarker(k.kind), k.cell) << int{k.kind};
+}
+
+TEST_F(PainterTest, PolyPointsKeepQuadraticControlsAndFlattenCubics) {
+  GLYPH g(1);
+  paintertest::Build(g, {{NODE_MOVE, 0, {{0, 0}}},
+                         {NODE_LINE, 0, {{100, 0}}},
+                         {NODE_CURVE, 0, {{100, 100}, {150, 30}, {150, 70}}},
+                         {NODE_OFFCURVE, 0, {{50, 150}}},
+                         {NODE_LINE, 0, {{0, 100}}},
+                         {NODE_MOVE, NODE_OPEN, {{200, 0}}},
+                         {NODE_LINE, 0, {{300, 0}}}});
+  for (int32_t strokeNullPen : {1, 0}) {
+    EnginePrefs().markedNodes = strokeNullPen;
+    POLYPOINTS points;
+    ASSERT_TRUE(CGlyphPainter::BuildPolyPoints(MASTERVIEW(0, nullptr), g, &points));
+    ASSERT_GE(points.size(), 8u);
+    EXPECT_EQ(points[0].flags, 0x11);
+    EXPECT_EQ(points[1].flags, 1);
+    EXPECT_EQ(points[1].x, 100);
+    // The cubic's pieces up to its end point, on the curve and bulging right.
+    size_t at = 2;
+    int32_t widest = 0;
+    while (at < points.size() && !(points[at].x == 100 && points[at].y == 100)) {
+      EXPECT_EQ(points[at].flags, 1);
+      widest = std::max<int32_t>(widest, points[at].x);
+      ++at;
+    }
+    ASSERT_LT(at + 2, points.size());
+    EXPECT_GT(at, 3u) << "flattened into several pieces";
+    EXPECT_NEAR(widest, 137, 2) << "the curve's extreme at t = 0.5";
+    EXPECT_EQ(points[at + 1].flags, 2) << "a quadratic control stays a control";
+    EXPECT_EQ(points[at + 1].x, 50);
+    EXPECT_EQ(points[at + 2].flags, 1);
+    // The open contour only when fills may take it.
+    EXPECT_EQ(points.size(), at + 3 + (strokeNullPen ? 0 : 2)) << strokeNullPen;
+    if (!strokeNullPen) {
+      EXPECT_EQ(points[at + 3].flags, 0x11);
+    }
+  }
+  // Past 16 bits nothing is kept.
+  PLACEMENT huge;
+  huge.sx = huge.sy = 400.0;
+  POLYPOINTS points;
+  EXPECT_FALSE(CGlyphPainter::BuildPolyPoints(MASTERVIEW(0, nullptr, 0, &huge), g, &points));
+  EXPECT_TRUE(points.empty());
 }

@@ -6,6 +6,7 @@
 #include "engine/outline/master_view.h"
 #include "outlineview/glyph_painter.h"
 #include "outlineview/outline_contour.h"
+#include "outlineview/painter_util.h"
 #include "painter_fixture.h"
 #include "platform/gdi/bitmap.h"
 #include "platform/gdi/dc.h"
@@ -558,4 +559,37 @@ TEST_F(PainterTest, TheMaskShowsOnlyWhereItDiffers) {
   Canvas c;
   PaintGlyph(c, g, MASTERVIEW(0, nullptr, 0, &c.placement));
   EXPECT_FALSE(greenIn(c, 0, 0, 299, 299));
+}
+
+TEST_F(PainterTest, OtherMastersHandlePointsAreDottedAndLinkedWhenSwitchedOn) {
+  // A two-master cubic whose controls sit 200 units lower in master 1: device (95, 100) and
+  // (195, 100) against (95, 200) and (195, 200).
+  auto build = [](GLYPH& g, uint16_t mark) {
+    paintertest::Build(g, {{NODE_MOVE, mark, {{100, 20}, {100, 20}}},
+                           {NODE_CURVE, mark, {{400, 20}, {400, 20}, {150, 300}, {150, 100}, {350, 300}, {350, 100}}}});
+  };
+  struct Case {
+    bool markers, links;
+    uint16_t mark;
+    bool dot, link;
+  } cases[] = {
+      {true, false, NODE_SELECTED, true, false},
+      {false, true, NODE_SELECTED, true, true},
+      {true, true, 0, false, false},
+  };
+  for (const Case& k : cases) {
+    GLYPH g(2);
+    build(g, k.mark);
+    paintertest::Canvas c;
+    CGlyphPainter painter;
+    painter.glyph = &g;
+    painter.masterCount = 2;
+    const MASTERVIEW view(0, nullptr, 0, &c.placement, 0x3);
+    const std::unique_ptr<CONTOUR> shown = painter::SlantedCopy(g, view, 0.0);
+    painter.DrawOtherMasterHandles(view, c.draw, *shown, 0x0000FF, k.markers, k.links, 0.0);
+    if (c.draw.dibBits) c.draw.CopyDIBToBuffer();
+    EXPECT_EQ(c.InkIn(94, 99, 96, 101) && c.InkIn(194, 99, 196, 101), k.dot) << k.markers << k.links << k.mark;
+    EXPECT_EQ(c.InkIn(94, 150, 96, 150) && c.InkIn(194, 150, 196, 150), k.link) << k.markers << k.links;
+    EXPECT_FALSE(c.InkIn(140, 140, 150, 160)) << "nothing between the handles";
+  }
 }

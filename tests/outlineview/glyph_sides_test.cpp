@@ -159,3 +159,48 @@ TEST_F(PainterTest, SideSignaturesDescribeTheSideProfile) {
   EXPECT_GT(left.back(), left[middle]) << left;
   EXPECT_EQ(left[middle], '!') << left;
 }
+
+TEST_F(PainterTest, HeldInstancesFollowTheMastersAroundSideProfiles) {
+  // A two-master block, master 1 200 units right of master 0, holding its half-way instance.
+  auto block = [](GLYPH& g, int16_t topLeft) {
+    paintertest::Build(g, {{NODE_MOVE, 0, {{100, 0}, {300, 0}}},
+                           {NODE_LINE, 0, {{500, 0}, {700, 0}}},
+                           {NODE_LINE, 0, {{500, 700}, {700, 700}}},
+                           {NODE_LINE, 0, {{topLeft, 700}, {static_cast<int16_t>(topLeft + 200), 700}}}});
+    g.metrics[0] = {600, 0};
+    g.metrics[1] = {800, 0};
+    MASTERWEIGHTS w;
+    w.Init(2);
+    w.x[0] = w.y[0] = w.x[1] = w.y[1] = 0.5;
+    g.MakeInstance(&g, &w, 1.0);
+  };
+  auto signature = [](GLYPH& g) {
+    CGlyphPainter painter;
+    painter.glyph = &g;
+    painter.masterCount = 2;
+    std::string left, right;
+    painter.SideSignatures(0, nullptr, &left, &right, 20, 1, nullptr, 700, 0);
+    return left;
+  };
+  // The top-left corner pulled in after the instance was made: a slanted left side.
+  GLYPH edited(2), fresh(2), upright(2);
+  block(edited, 100);
+  block(fresh, 400);
+  block(upright, 100);
+  for (int32_t m = 0; m < 2; ++m)
+    NODE::SetPoint(edited.GetNode(3), 2, 0, m, {static_cast<int16_t>(400 + 200 * m), 700});
+  ASSERT_NE(signature(fresh), signature(upright));
+  EXPECT_EQ(signature(edited), signature(fresh));
+
+  // Side bearings move master 0; the instance moves half as far.
+  GLYPH g(2);
+  block(g, 100);
+  CGlyphPainter painter;
+  painter.glyph = &g;
+  painter.masterCount = 2;
+  ASSERT_EQ(painter.AutoSideBearings({50, 50, 0.0, 0.0}, 0, nullptr), 1);
+  BOUNDS instance;
+  g.layer->GetBounds(&instance, 0);
+  EXPECT_EQ(instance.xMin, (50 + 300) / 2);
+  EXPECT_EQ(g.layerMetrics[0].x, (500 + 800) / 2);
+}

@@ -143,6 +143,12 @@ inline constexpr uint32_t kGlyphHasReplacements = 0x20000000;
 inline constexpr uint32_t kGlyphInitialFlags = 0xC0000004;
 inline constexpr int32_t kMaxUnicodes = 64;
 
+// The font-wide vertical extent a glyph view may be sized by (font units, y up).
+struct VIEWMETRICS {
+  int32_t ascender = 0;
+  int32_t descender = 0;
+};
+
 class GLYPH : public CONTOUR {
 public:
   explicit GLYPH(int32_t masters = 1);
@@ -307,6 +313,10 @@ public:
   // Compares the layer with the outline and records the answer in flags 0x08000000
   // (compared) and 0x04000000 (compatible); returns the flags.
   uint32_t CheckInstance();
+  // After an edit of the masters: a held blended instance (compatible with the outline, blended
+  // from as many masters as the glyph has, not swapped in) takes the blend of the masters' points
+  // and advances by its weights again; its node headers stay. flags: none yet, pass 0.
+  void SyncInstance(int32_t flags);
   // savedOutline becomes a deselected one-master copy of the master or blend.
   void MakeViewCopy(int32_t master, const MASTERWEIGHTS* weights);
   void DeleteSavedOutline() { savedOutline.reset(); }
@@ -441,9 +451,10 @@ public:
   // The glyph's display box (outline with components, origin and advance on the baseline, the
   // source bitmap and layer as the view's flags ask) placed at scale percent (100: a pixel a
   // unit) centred in the rectangle, or fitted into it when larger; answers the box on the
-  // screen.
+  // screen. With the font's metrics the box also spans the font's ascender and descender, so
+  // that glyphs of one font shown in turn keep their baseline and size.
   IRECT GetViewBounds(PLACEMENT& placement, const MASTERVIEW& view, double scale, const IRECT& rectangle,
-                      const GLYPHARRAY* glyphs) const;
+                      const GLYPHARRAY* glyphs, const VIEWMETRICS* fontMetrics = nullptr) const;
 
   // Moving and transforming masters (glyph_masters.cpp). A negative master moves all.
   // flags bit 0: the layer stays; bit 1: composite glyphs of the array are not compensated.

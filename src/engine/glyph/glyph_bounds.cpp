@@ -5,6 +5,7 @@
 #include "engine/outline/master_weights.h"
 #include "engine/core/placement.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -114,8 +115,12 @@ void GLYPH::PlaceInView(PLACEMENT& placement, const MASTERVIEW& view, double sla
 }
 
 IRECT GLYPH::GetViewBounds(PLACEMENT& placement, const MASTERVIEW& view, double scale, const IRECT& rectangle,
-                           const GLYPHARRAY* glyphs) const {
-  const BOUNDS box = DisplayBox(view, 0, glyphs, true);
+                           const GLYPHARRAY* glyphs, const VIEWMETRICS* fontMetrics) const {
+  BOUNDS box = DisplayBox(view, 0, glyphs, true);
+  if (fontMetrics) {
+    box.Include({0, Wrap16(std::clamp(fontMetrics->ascender, -0x7FFF, 0x7FFF))});
+    box.Include({0, Wrap16(std::clamp(fontMetrics->descender, -0x7FFF, 0x7FFF))});
+  }
   PlaceGlyph(placement, box, rectangle, static_cast<int32_t>(std::lround(scale)), true);
   if (box.IsEmpty()) return IRECT::Empty();
   IRECT shown;

@@ -179,6 +179,26 @@ uint32_t GLYPH::CheckInstance() {
   return flags;
 }
 
+void GLYPH::SyncInstance(int32_t) {
+  if (!layer || layerSwapped || layer->NodeCount() != nodeCount || layerWeights.count != masters) return;
+  if ((CheckInstance() & 0x0C000000u) != 0x0C000000u) return;
+  // Weights that pick nothing would flatten the instance onto the origin.
+  bool any = false;
+  for (int32_t m = 0; m < masters; ++m) any = any || layerWeights.x[m] != 0 || layerWeights.y[m] != 0;
+  if (!any) return;
+  const CONTOUR blend(*this, -1, &layerWeights);
+  if (blend.NodeCount() != nodeCount) return;
+  for (int32_t i = 0; i < nodeCount; ++i) {
+    uint8_t* to = layer->GetNode(i);
+    const uint8_t* from = blend.GetNode(i);
+    if (!to || !from || NODE::PointCount(to) != NODE::PointCount(from)) return;
+    for (int32_t j = 0; j < NODE::PointCount(to); ++j)
+      for (int32_t m = 0; m < layer->Masters(); ++m) NODE::SetPoint(to, layer->Masters(), j, m, NODE::Point(from, 1, j, 0));
+  }
+  const PACKEDPOINT advance = layerWeights.BlendPackedPoint(metrics);
+  for (int32_t m = 0; m < masters; ++m) layerMetrics[m] = advance;
+}
+
 void GLYPH::MakeViewCopy(int32_t master, const MASTERWEIGHTS* weights) {
   savedOutline = std::make_unique<CONTOUR>(*this, master, weights);
   savedOutline->DeselectAll();

@@ -467,6 +467,28 @@ TEST(GlyphBounds, ViewBoundsTakeInOriginAndAdvanceAndFitOnlyWhatIsTooLarge) {
   }
 }
 
+TEST(GlyphBounds, ViewBoundsWithFontMetricsKeepTheBaselineFromGlyphToGlyph) {
+  GLYPH high(1), low(1);
+  Build(high, {{NODE_MOVE, {{60, 0}}}, {NODE_LINE, {{160, 700}}}});
+  Build(low, {{NODE_MOVE, {{60, 0}}}, {NODE_LINE, {{160, 100}}}});
+  high.metrics[0] = low.metrics[0] = {500, 0};
+  const MASTERVIEW view(0, nullptr);
+  IRECT window;
+  window.Set(0, 0, 1000, 1000);
+  const VIEWMETRICS font{800, -200};
+  PLACEMENT a, b;
+  const IRECT shownHigh = high.GetViewBounds(a, view, 100.0, window, nullptr, &font);
+  const IRECT shownLow = low.GetViewBounds(b, view, 100.0, window, nullptr, &font);
+  EXPECT_EQ(a.MapY(0), b.MapY(0)) << "one baseline";
+  EXPECT_EQ(a.sx, b.sx);
+  EXPECT_EQ(shownLow.top, b.MapY(800));
+  EXPECT_EQ(shownLow.bottom, b.MapY(-200));
+  EXPECT_EQ(shownHigh.top, shownLow.top);
+  // Without them each glyph is centred on its own box.
+  low.GetViewBounds(b, view, 100.0, window, nullptr);
+  EXPECT_NE(a.MapY(0), b.MapY(0));
+}
+
 // ---- repaint areas ----
 
 TEST(RepaintAreas, ByKindOfSelection) {

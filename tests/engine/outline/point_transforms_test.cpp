@@ -203,6 +203,55 @@ TEST(GlyphInstance, MakeCheckAndDrop) {
   EXPECT_FALSE(g.layer);
 }
 
+TEST(GlyphInstance, SyncBlendsTheMastersAgainAndKeepsTheInstanceMarks) {
+  // Master 1 lies 1000 right of master 0; the instance is a quarter of 0 and three of 1.
+  auto make = [](GLYPH& g) {
+    Add(g, NODE_MOVE, {{0, 0}});
+    Add(g, NODE_LINE, {{100, 0}});
+    Add(g, NODE_LINE, {{100, 100}});
+    g.metrics[0] = {500, 0};
+    g.metrics[1] = {700, 0};
+    MASTERWEIGHTS w;
+    w.Init(2);
+    w.x[0] = w.y[0] = 0.25;
+    w.x[1] = w.y[1] = 0.75;
+    ASSERT_EQ(g.MakeInstance(&g, &w, 1.0) & 0x0C000000u, 0x0C000000u);
+    uint8_t* marked = g.layer->GetNode(1);
+    NODE::SetHeader(marked, NODE::Header(marked) | NODE_SELECTED);
+    g.MoveBy(1, 40, 0, 2, nullptr, nullptr);
+    g.metrics[1].x = 740;
+  };
+  GLYPH g(2);
+  make(g);
+  ASSERT_EQ(NODE::Point(g.layer->GetNode(1), 2, 0, 0), (PACKEDPOINT{850, 0})) << "stale before";
+  g.SyncInstance(0);
+  EXPECT_EQ(NODE::Point(g.layer->GetNode(1), 2, 0, 0), (PACKEDPOINT{880, 0}));
+  EXPECT_EQ(NODE::Point(g.layer->GetNode(1), 2, 0, 1), (PACKEDPOINT{880, 0}));
+  EXPECT_EQ(g.layerMetrics[0], (PACKEDPOINT{680, 0}));
+  EXPECT_EQ(g.layerMetrics[1], (PACKEDPOINT{680, 0}));
+  EXPECT_TRUE(NODE::Header(g.layer->GetNode(1)) & NODE_SELECTED) << "the instance's own mark";
+
+  // Left as they are: a layer swapped in, weights of another master count, weights that pick
+  // nothing, and a layer that no longer matches the outline.
+  const struct {
+    const char* what;
+    void (*spoil)(GLYPH&);
+  } untouched[] = {
+      {"swapped in", [](GLYPH& x) { x.layerSwapped = 1; }},
+      {"other count", [](GLYPH& x) { x.layerWeights.count = 1; }},
+      {"no weight", [](GLYPH& x) { x.layerWeights.x[0] = x.layerWeights.y[0] = x.layerWeights.x[1] = x.layerWeights.y[1] = 0; }},
+      {"another contour", [](GLYPH& x) { Add(x, NODE_MOVE, {{50, 50}}); }},
+  };
+  for (const auto& k : untouched) {
+    GLYPH h(2);
+    make(h);
+    k.spoil(h);
+    h.SyncInstance(0);
+    EXPECT_EQ(NODE::Point(h.layer->GetNode(1), 2, 0, 0), (PACKEDPOINT{850, 0})) << k.what;
+    h.layerSwapped = 0;
+  }
+}
+
 TEST(GlyphSmallOperations, MasterCopiesOfComponentsAndNamedPoints) {
   COMPONENT c;
   c.perMaster[0] = {5, 6, 0.5, 2.0};
