@@ -19,12 +19,18 @@ constexpr int32_t kMinZoomSpan = 3;
 
 IRECT ToIRect(const Rect& r) { return {r.left, r.top, r.right, r.bottom}; }
 
-// The whole glyph placed in the rectangle at one pixel a unit, or fitted when larger. The
-// font's metrics are meant to widen the box too; the glyph cannot take them yet, so only the
-// outline, origin and advance count.
+// The whole glyph placed in the rectangle at one pixel a unit, or fitted when larger; the box
+// spans the font's ascender and descender so that every glyph sits on one baseline.
 void PlaceWholeGlyph(const GLYPH& glyph, const FONT& font, PLACEMENT& placement, const MASTERVIEW& view,
                      const Rect& rect) {
-  glyph.GetViewBounds(placement, view, 100.0, ToIRect(rect), font.glyphs.get());
+  VIEWMETRICS metrics;
+  const VIEWMETRICS* fontMetrics = nullptr;
+  if (const MASTERINFO* info = font.MasterInfoAt(0)) {
+    metrics.ascender = info->ascender;
+    metrics.descender = info->descender;
+    fontMetrics = &metrics;
+  }
+  glyph.GetViewBounds(placement, view, 100.0, ToIRect(rect), font.glyphs.get(), fontMetrics);
 }
 
 }  // namespace

@@ -307,14 +307,10 @@ TEST_F(TransformTest, ATiltedPageStraightenedByRotateSeparatesIntoItsTwelveRows)
   const auto sheet = RuledPage();
   ASSERT_EQ(sheet->glyphs.size(), static_cast<size_t>(P::kRows * P::kColumns));
   CImageDocView& v = MakeView(400, 300);
-  // The scan in grey levels, as a scanner's grey mode gives it.
-  const auto scan = textsheets::TurnedNoisy(*sheet, textsheets::STurn(*sheet, 0.3), 11);
-  auto grey = std::make_unique<CPixMap>(scan->GetBounds(), 8, GetSharedInvertedGrayPalette());
-  for (int32_t y = 0; y < P::kHeight; ++y) {
-    uint8_t* row = grey->RowAddress(y);
-    for (int32_t x = 0; x < P::kWidth; ++x) row[x] = static_cast<uint8_t>(255 - scan->GetPixelColor(x, y).red);
-  }
-  v.SetImage(std::move(grey));
+  // A colour scan: its turn back must keep the whole 32-bit page.
+  auto scan = textsheets::TurnedNoisy(*sheet, textsheets::STurn(*sheet, 0.3), 11);
+  ASSERT_EQ(scan->GetDepth(), 32);
+  v.SetImage(std::move(scan));
   auto separate = [&] {
     h().ScriptDialog(
         [&](Wnd& w) {

@@ -288,3 +288,20 @@ TEST_F(Sample, TheRightButtonCancelsADragOrShowsTheWholeGlyphAgain) {
   EXPECT_TRUE(SamePlacement(sample.placement, fitted));
   EXPECT_TRUE(Same(*whole, *Shot()));
 }
+
+namespace {
+
+TEST_F(Sample, GlyphsOfOneFontShareTheBaselineAndScale) {
+  // A short letter and a tall one: fitted to their own boxes they would sit at other heights.
+  CSampleWnd other;
+  ASSERT_TRUE(other.Create(kSampleRect, &top, 1371));
+  // DejaVu Sans' own; the box is then taller than either letter is wide.
+  letters.font.PrivateBlock(0)->ascender = 1901;
+  letters.font.PrivateBlock(0)->descender = -483;
+  if (!Show('o', 1253, sample) || !Show('l', 569, other)) GTEST_SKIP() << "DejaVu Sans is not installed";
+  EXPECT_EQ(sample.placement.MapY(0), other.placement.MapY(0));
+  EXPECT_EQ(sample.placement.sy, other.placement.sy);
+  other.DestroyWindow();
+}
+
+}  // namespace
