@@ -70,7 +70,8 @@ int32_t PackBitsEncode(const uint8_t*& inRef, int32_t inCount, uint8_t*& outRef,
     // as long as the output is far from full (the loop below then codes them the same way).
     if (state == kBase || state == kLiteral) {
       int64_t left = LiteralStretch(in, inEnd, (oend - op - 16) / 2);
-      if (left > 0) {
+      const bool stretch = left > 0;
+      if (stretch) {
         if (state == kLiteral) {
           const int64_t n = std::min<int64_t>(left, 127 - *lastLiteral);
           CopyShort(op, in, n);
@@ -87,8 +88,19 @@ int32_t PackBitsEncode(const uint8_t*& inRef, int32_t inCount, uint8_t*& outRef,
           op += n, in += n, left -= n;
           state = n == 128 ? kBase : kLiteral;
         }
+      }
+      // A pair of equal bytes between literal bytes joins the literal, as the folding below
+      // would have it; on a noisy scan this is most of what interrupts the literals.
+      if (state == kLiteral && *lastLiteral < 126 && oend - op >= 32 && inEnd - in >= 3 && in[0] == in[1] &&
+          in[1] != in[2] && (inEnd - in == 3 || in[2] != in[3])) {
+        op[0] = in[0];
+        op[1] = in[1];
+        op += 2, in += 2;
+        *lastLiteral = static_cast<uint8_t>(*lastLiteral + 2);
+        if (*lastLiteral == 127) state = kBase;
         continue;
       }
+      if (stretch) continue;
     }
     const uint8_t b = *in;
     // A run is counted only as far as its codes (two bytes per 128) can fit.
