@@ -18,9 +18,20 @@ uint64_t Load8(const uint8_t* p) {
 }
 
 // Literals are mostly a few bytes long: a block copy's start-up would cost more than they do.
-void CopyShort(uint8_t* d, const uint8_t* s, int64_t n) {
+// Whole words are copied, so up to 7 bytes past the end may be written: callers leave room.
+void CopyShort(uint8_t* d, const uint8_t* s, const uint8_t* sEnd, int64_t n) {
   for (; n >= 8; n -= 8, d += 8, s += 8) std::memcpy(d, s, 8);
+  if (n > 0 && sEnd - s >= 8) {
+    std::memcpy(d, s, 8);
+    return;
+  }
   for (; n > 0; --n) *d++ = *s++;
+}
+
+// The high bit of each byte of v that is zero.
+uint64_t ZeroBytes(uint64_t v) {
+  const uint64_t low = ~(kOnes << 7);
+  return ~(((v & low) + low) | v) & (kOnes << 7);
 }
 
 // Where the run of b that p continues ends, at most stop; eight bytes at a time, since whole
@@ -42,10 +53,8 @@ int64_t LiteralStretch(const uint8_t* p, const uint8_t* end, int64_t cap) {
   int64_t i = 0;
   if constexpr (kLittle) {
     // A zero byte in x ^ (x shifted by one byte) is a byte equal to its successor.
-    for (; i + 9 <= end - p && i + 8 <= n; i += 8) {
-      const uint64_t v = Load8(p + i) ^ Load8(p + i + 1);
-      if ((v - kOnes) & ~v & (kOnes << 7)) break;
-    }
+    for (; i + 9 <= end - p && i + 8 <= n; i += 8)
+      if (const uint64_t z = ZeroBytes(Load8(p + i) ^ Load8(p + i + 1))) return i + (std::countr_zero(z) >> 3);
   }
   for (; i < n; ++i)
     if (p + i + 1 < end && p[i] == p[i + 1]) break;
@@ -69,12 +78,12 @@ int32_t PackBitsEncode(const uint8_t*& inRef, int32_t inCount, uint8_t*& outRef,
     // Bytes that each differ from the next become literals without a pass of the loop each,
     // as long as the output is far from full (the loop below then codes them the same way).
     if (state == kBase || state == kLiteral) {
-      int64_t left = LiteralStretch(in, inEnd, (oend - op - 16) / 2);
+      int64_t left = LiteralStretch(in, inEnd, (oend - op - 24) / 2);
       const bool stretch = left > 0;
       if (stretch) {
         if (state == kLiteral) {
           const int64_t n = std::min<int64_t>(left, 127 - *lastLiteral);
-          CopyShort(op, in, n);
+          CopyShort(op, in, inEnd, n);
           op += n, in += n, left -= n;
           *lastLiteral = static_cast<uint8_t>(*lastLiteral + n);
           if (*lastLiteral == 127) state = kBase;
@@ -84,7 +93,7 @@ int32_t PackBitsEncode(const uint8_t*& inRef, int32_t inCount, uint8_t*& outRef,
           lastLiteral = op;
           literalInput = in;
           *op++ = static_cast<uint8_t>(n - 1);
-          CopyShort(op, in, n);
+          CopyShort(op, in, inEnd, n);
           op += n, in += n, left -= n;
           state = n == 128 ? kBase : kLiteral;
         }

@@ -237,7 +237,8 @@ TEST(PackBits, CodesExactlyAsTheByteAtATimeCoder) {
     const auto capacities = {16384, 300, 40, 17, 9, 3, static_cast<int>(rng() % 2000)};
     for (int32_t capacity : capacities) {
       for (int32_t count : {static_cast<int32_t>(in.size()), static_cast<int32_t>(rng() % in.size())}) {
-        Bytes want(static_cast<size_t>(capacity) + 8), got(want.size());
+        // Sized to the capacity: a write past it is an overflow the sanitizer reports.
+        Bytes want(static_cast<size_t>(capacity)), got(want.size());
         const uint8_t *wi = in.data(), *gi = in.data();
         uint8_t *wo = want.data(), *go = got.data();
         const int32_t wn = OracleEncode(wi, count, wo, capacity);
