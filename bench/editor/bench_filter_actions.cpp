@@ -7,7 +7,8 @@
 //   FreeRotate     0.3 degrees            cv::warpAffine, bilinear, into the grown bounds
 //   FlipHorizontal                        cv::flip
 //   Rotate90       clockwise              cv::rotate
-// and the Gaussian Blur dialog's preview of an 800 x 600 view (GaussianPreview).
+// and the Gaussian Blur dialog's preview of an 800 x 600 view (GaussianPreview). BM_<Case>_Pass
+// times the library's bare call on a copy of the page: Ours minus Pass is what the command adds.
 #include <benchmark/benchmark.h>
 #include <opencv2/core.hpp>
 #include <opencv2/imgproc.hpp>
@@ -78,6 +79,21 @@ void RunOurs(benchmark::State& state) {
   }
 }
 
+// The action's library call alone, with the arguments Run would give it.
+template <class Action>
+void RunPass(benchmark::State& state) {
+  cv::setNumThreads(1);
+  Action action(nullptr);
+  for (auto _ : state) {
+    state.PauseTiming();
+    CPixMap copy(*SharedPage().grey, true);
+    action.region = copy.GetBounds();
+    state.ResumeTiming();
+    action.ProcessInPlace(&copy, nullptr);
+    benchmark::DoNotOptimize(copy.RowAddress(0));
+  }
+}
+
 template <class Pass>
 void RunOpenCV(benchmark::State& state, Pass pass) {
   cv::setNumThreads(1);
@@ -94,6 +110,10 @@ void BM_GaussianBlur_Ours(benchmark::State& state) {
   FilterParameters().gaussianRadius = 50;
   RunOurs<CImageGaussianBlurAction>(state);
 }
+void BM_GaussianBlur_Pass(benchmark::State& state) {
+  FilterParameters().gaussianRadius = 50;
+  RunPass<CImageGaussianBlurAction>(state);
+}
 void BM_GaussianBlur_OpenCV(benchmark::State& state) {
   RunOpenCV(state, [](const cv::Mat& in, cv::Mat& out) { cv::GaussianBlur(in, out, cv::Size(0, 0), 5.0); });
 }
@@ -101,6 +121,10 @@ void BM_GaussianBlur_OpenCV(benchmark::State& state) {
 void BM_MedianNoise_Ours(benchmark::State& state) {
   FilterParameters().medianRadius = 2;
   RunOurs<CImageMedianFilterAction>(state);
+}
+void BM_MedianNoise_Pass(benchmark::State& state) {
+  FilterParameters().medianRadius = 2;
+  RunPass<CImageMedianFilterAction>(state);
 }
 void BM_MedianNoise_OpenCV(benchmark::State& state) {
   RunOpenCV(state, [](const cv::Mat& in, cv::Mat& out) { cv::medianBlur(in, out, 5); });
@@ -110,6 +134,10 @@ void BM_CustomFilter_Ours(benchmark::State& state) {
   ResetFilterParameters();
   RunOurs<CImageCustomFilterAction>(state);
 }
+void BM_CustomFilter_Pass(benchmark::State& state) {
+  ResetFilterParameters();
+  RunPass<CImageCustomFilterAction>(state);
+}
 void BM_CustomFilter_OpenCV(benchmark::State& state) {
   const cv::Mat kernel = (cv::Mat_<float>(3, 3) << 0, 1, 0, 1, 4, 1, 0, 1, 0) / 8.0f;
   RunOpenCV(state, [&](const cv::Mat& in, cv::Mat& out) { cv::filter2D(in, out, -1, kernel); });
@@ -118,6 +146,10 @@ void BM_CustomFilter_OpenCV(benchmark::State& state) {
 void BM_FreeRotate_Ours(benchmark::State& state) {
   TransformParameters().rotateAngle = 0.3;
   RunOurs<CImageFreeRotateAction>(state);
+}
+void BM_FreeRotate_Pass(benchmark::State& state) {
+  TransformParameters().rotateAngle = 0.3;
+  RunPass<CImageFreeRotateAction>(state);
 }
 void BM_FreeRotate_OpenCV(benchmark::State& state) {
   RunOpenCV(state, [](const cv::Mat& in, cv::Mat& out) {
@@ -131,11 +163,13 @@ void BM_FreeRotate_OpenCV(benchmark::State& state) {
 }
 
 void BM_FlipHorizontal_Ours(benchmark::State& state) { RunOurs<CImageFlipHorizontalAction>(state); }
+void BM_FlipHorizontal_Pass(benchmark::State& state) { RunPass<CImageFlipHorizontalAction>(state); }
 void BM_FlipHorizontal_OpenCV(benchmark::State& state) {
   RunOpenCV(state, [](const cv::Mat& in, cv::Mat& out) { cv::flip(in, out, 1); });
 }
 
 void BM_Rotate90_Ours(benchmark::State& state) { RunOurs<CImageRotate90Action>(state); }
+void BM_Rotate90_Pass(benchmark::State& state) { RunPass<CImageRotate90Action>(state); }
 void BM_Rotate90_OpenCV(benchmark::State& state) {
   RunOpenCV(state, [](const cv::Mat& in, cv::Mat& out) { cv::rotate(in, out, cv::ROTATE_90_CLOCKWISE); });
 }
@@ -158,15 +192,21 @@ void BM_GaussianPreview_Ours(benchmark::State& state) {
 }  // namespace
 
 BENCHMARK(BM_GaussianBlur_Ours)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_GaussianBlur_Pass)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_GaussianBlur_OpenCV)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_MedianNoise_Ours)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_MedianNoise_Pass)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_MedianNoise_OpenCV)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_CustomFilter_Ours)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_CustomFilter_Pass)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_CustomFilter_OpenCV)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FreeRotate_Ours)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_FreeRotate_Pass)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_FreeRotate_OpenCV)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FlipHorizontal_Ours)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_FlipHorizontal_Pass)->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(BM_FlipHorizontal_OpenCV)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Rotate90_Ours)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_Rotate90_Pass)->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(BM_Rotate90_OpenCV)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_GaussianPreview_Ours)->Unit(benchmark::kMillisecond)->Iterations(5);

@@ -1,9 +1,67 @@
 #include "foundation/packbits.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 
 #include "foundation/errors.h"
+
+namespace {
+
+constexpr bool kLittle = std::endian::native == std::endian::little;
+constexpr uint64_t kOnes = 0x0101010101010101ull;
+
+uint64_t Load8(const uint8_t* p) {
+  uint64_t w;
+  std::memcpy(&w, p, 8);
+  return w;
+}
+
+// Literals are mostly a few bytes long: a block copy's start-up would cost more than they do.
+// Whole words are copied, so up to 7 bytes past the end may be written: callers leave room.
+void CopyShort(uint8_t* d, const uint8_t* s, const uint8_t* sEnd, int64_t n) {
+  for (; n >= 8; n -= 8, d += 8, s += 8) std::memcpy(d, s, 8);
+  if (n > 0 && sEnd - s >= 8) {
+    std::memcpy(d, s, 8);
+    return;
+  }
+  for (; n > 0; --n) *d++ = *s++;
+}
+
+// The high bit of each byte of v that is zero.
+uint64_t ZeroBytes(uint64_t v) {
+  const uint64_t low = ~(kOnes << 7);
+  return ~(((v & low) + low) | v) & (kOnes << 7);
+}
+
+// Where the run of b that p continues ends, at most stop; eight bytes at a time, since whole
+// blank rows are the bulk of an image.
+const uint8_t* RunEnd(const uint8_t* p, const uint8_t* stop, uint8_t b) {
+  if constexpr (kLittle) {
+    const uint64_t pattern = kOnes * b;
+    for (; stop - p >= 8; p += 8)
+      if (const uint64_t diff = Load8(p) ^ pattern) return p + (std::countr_zero(diff) >> 3);
+  }
+  while (p < stop && *p == b) ++p;
+  return p;
+}
+
+// How many bytes from p, at most cap, each differ from the byte after them (the last input
+// byte has none after it and counts): those all go into literals.
+int64_t LiteralStretch(const uint8_t* p, const uint8_t* end, int64_t cap) {
+  const int64_t n = std::min<int64_t>(cap, end - p);
+  int64_t i = 0;
+  if constexpr (kLittle) {
+    // A zero byte in x ^ (x shifted by one byte) is a byte equal to its successor.
+    for (; i + 9 <= end - p && i + 8 <= n; i += 8)
+      if (const uint64_t z = ZeroBytes(Load8(p + i) ^ Load8(p + i + 1))) return i + (std::countr_zero(z) >> 3);
+  }
+  for (; i < n; ++i)
+    if (p + i + 1 < end && p[i] == p[i + 1]) break;
+  return i;
+}
+
+}  // namespace
 
 int32_t PackBitsEncode(const uint8_t*& inRef, int32_t inCount, uint8_t*& outRef, int32_t outCapacity) {
   enum State { kBase, kLiteral, kRun, kLiteralRun };
@@ -17,13 +75,47 @@ int32_t PackBitsEncode(const uint8_t*& inRef, int32_t inCount, uint8_t*& outRef,
   State state = kBase;
 
   while (in < inEnd) {
+    // Bytes that each differ from the next become literals without a pass of the loop each,
+    // as long as the output is far from full (the loop below then codes them the same way).
+    if (state == kBase || state == kLiteral) {
+      int64_t left = LiteralStretch(in, inEnd, (oend - op - 24) / 2);
+      const bool stretch = left > 0;
+      if (stretch) {
+        if (state == kLiteral) {
+          const int64_t n = std::min<int64_t>(left, 127 - *lastLiteral);
+          CopyShort(op, in, inEnd, n);
+          op += n, in += n, left -= n;
+          *lastLiteral = static_cast<uint8_t>(*lastLiteral + n);
+          if (*lastLiteral == 127) state = kBase;
+        }
+        while (left > 0) {
+          const int64_t n = std::min<int64_t>(left, 128);
+          lastLiteral = op;
+          literalInput = in;
+          *op++ = static_cast<uint8_t>(n - 1);
+          CopyShort(op, in, inEnd, n);
+          op += n, in += n, left -= n;
+          state = n == 128 ? kBase : kLiteral;
+        }
+      }
+      // A pair of equal bytes between literal bytes joins the literal, as the folding below
+      // would have it; on a noisy scan this is most of what interrupts the literals.
+      if (state == kLiteral && *lastLiteral < 126 && oend - op >= 32 && inEnd - in >= 3 && in[0] == in[1] &&
+          in[1] != in[2] && (inEnd - in == 3 || in[2] != in[3])) {
+        op[0] = in[0];
+        op[1] = in[1];
+        op += 2, in += 2;
+        *lastLiteral = static_cast<uint8_t>(*lastLiteral + 2);
+        if (*lastLiteral == 127) state = kBase;
+        continue;
+      }
+      if (stretch) continue;
+    }
     const uint8_t b = *in;
     // A run is counted only as far as its codes (two bytes per 128) can fit.
     const int64_t limit = ((oend - op) / 2 - 4) * 128;
     const uint8_t* stop = limit < inEnd - in ? in + std::max<int64_t>(limit, 1) : inEnd;
-    const uint8_t* q = in + 1;
-    while (q < stop && *q == b) ++q;
-    int64_t r = q - in;
+    int64_t r = RunEnd(in + 1, stop, b) - in;
 
     for (;;) {  // handles one input run, possibly in several codes
       if (op + 2 >= oend) {

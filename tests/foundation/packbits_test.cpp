@@ -2,12 +2,90 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
 
 #include "foundation/errors.h"
 #include "test_support.h"
 
 namespace {
+
+// The straightforward byte-at-a-time coder the fast one replaced: its codes must come out the
+// same, since stored files and undo records hold them.
+int32_t OracleEncode(const uint8_t*& inRef, int32_t inCount, uint8_t*& outRef, int32_t outCapacity) {
+  enum State { kBase, kLiteral, kRun, kLiteralRun };
+  const uint8_t* const inStart = inRef;
+  const uint8_t* in = inRef;
+  const uint8_t* const inEnd = in + std::max(inCount, 0);
+  uint8_t* op = outRef;
+  uint8_t* const oend = op + std::max(outCapacity, 0);
+  uint8_t* lastLiteral = nullptr;       // code byte of the literal being extended
+  const uint8_t* literalInput = nullptr;  // where that literal's input began
+  State state = kBase;
+
+  while (in < inEnd) {
+    const uint8_t b = *in;
+    // A run is counted only as far as its codes (two bytes per 128) can fit.
+    const int64_t limit = ((oend - op) / 2 - 4) * 128;
+    const uint8_t* stop = limit < inEnd - in ? in + std::max<int64_t>(limit, 1) : inEnd;
+    const uint8_t* q = in + 1;
+    while (q < stop && *q == b) ++q;
+    int64_t r = q - in;
+
+    for (;;) {  // handles one input run, possibly in several codes
+      if (op + 2 >= oend) {
+        if (state == kLiteral || state == kLiteralRun) {
+          in = literalInput;
+          op = lastLiteral;
+        }
+        inRef = in;
+        outRef = op;
+        return static_cast<int32_t>(in - inStart);
+      }
+      if (state == kLiteralRun) {
+        if (r == 1 && op[-2] == 0xFF && *lastLiteral < 126) {
+          // A run of two between literals costs as much as two literal bytes: fold it in.
+          *lastLiteral = static_cast<uint8_t>(*lastLiteral + 2);
+          op[-2] = op[-1];
+          state = *lastLiteral == 127 ? kBase : kLiteral;
+        } else {
+          state = kRun;
+        }
+        continue;
+      }
+      if (r > 1) {
+        state = state == kLiteral ? kLiteralRun : kRun;
+        if (r > 128) {
+          *op++ = static_cast<uint8_t>(-127);
+          *op++ = b;
+          r -= 128;
+          in += 128;
+          continue;
+        }
+        *op++ = static_cast<uint8_t>(-(r - 1));
+        *op++ = b;
+        in += r;
+        break;
+      }
+      if (state == kLiteral) {
+        ++*lastLiteral;
+        *op++ = b;
+        if (*lastLiteral == 127) state = kBase;
+      } else {
+        lastLiteral = op;
+        literalInput = in;
+        *op++ = 0;
+        *op++ = b;
+        state = kLiteral;
+      }
+      in += 1;
+      break;
+    }
+  }
+  inRef = in;
+  outRef = op;
+  return static_cast<int32_t>(in - inStart);
+}
 
 using Bytes = std::vector<uint8_t>;
 
@@ -131,6 +209,47 @@ TEST(PackBits, DecoderBoundsItsInputAndOutput) {
       ADD_FAILURE() << "accepted a truncated block";
     } catch (const LException& e) {
       EXPECT_EQ(e.Code(), ErrCode::kBadFormat);
+    }
+  }
+}
+
+TEST(PackBits, CodesExactlyAsTheByteAtATimeCoder) {
+  std::mt19937 rng(3);
+  std::vector<Bytes> inputs;
+  for (int i = 0; i < 30; ++i) inputs.push_back(ScanRow(rng, 1 + rng() % 20000));
+  for (int i = 0; i < 60; ++i) {
+    // Few symbols give runs of every length, literals ending at 127 and 128, folded pairs.
+    Bytes r(1 + rng() % 5000);
+    const int alphabet = 1 + static_cast<int>(rng() % 4);
+    const int stretch = 1 + static_cast<int>(rng() % 300);
+    uint8_t b = 0;
+    for (auto& v : r) {
+      if (rng() % stretch == 0) b = static_cast<uint8_t>(rng() % alphabet);
+      v = rng() % 3 ? b : static_cast<uint8_t>(rng());
+    }
+    inputs.push_back(r);
+  }
+  Bytes rising(3000);
+  for (size_t i = 0; i < rising.size(); ++i) rising[i] = static_cast<uint8_t>(i);
+  inputs.push_back(rising);
+  inputs.push_back(Bytes(16384, 0));
+  for (const Bytes& in : inputs) {
+    const auto capacities = {16384, 300, 40, 17, 9, 3, static_cast<int>(rng() % 2000)};
+    for (int32_t capacity : capacities) {
+      for (int32_t count : {static_cast<int32_t>(in.size()), static_cast<int32_t>(rng() % in.size())}) {
+        // Sized to the capacity: a write past it is an overflow the sanitizer reports.
+        Bytes want(static_cast<size_t>(capacity)), got(want.size());
+        const uint8_t *wi = in.data(), *gi = in.data();
+        uint8_t *wo = want.data(), *go = got.data();
+        const int32_t wn = OracleEncode(wi, count, wo, capacity);
+        const int32_t gn = PackBitsEncode(gi, count, go, capacity);
+        ASSERT_EQ(gn, wn) << "capacity " << capacity << " count " << count;
+        ASSERT_EQ(go - got.data(), wo - want.data());
+        ASSERT_EQ(gi, wi);
+        want.resize(static_cast<size_t>(wo - want.data()));
+        got.resize(want.size());
+        ASSERT_EQ(got, want) << "capacity " << capacity << " count " << count;
+      }
     }
   }
 }

@@ -7,6 +7,7 @@
 #include "editor/views/targets.h"
 #include "pixmap/core/pix_map.h"
 #include "pixmap/ops/background_remover.h"
+#include "pixmap/ops/pix_map_kernels.h"
 
 using namespace plat;
 
@@ -18,6 +19,9 @@ bool AskSimple(CImageAction* action, FilterDialogKind kind) {
   CSimpleFilterDialog dlg(action, kind);
   return dlg.DoModal() == IDOK;
 }
+
+double GaussianRadius() { return std::clamp(FilterParameters().gaussianRadius, 1, 200) * 0.1; }
+int32_t MedianRadius() { return std::clamp(FilterParameters().medianRadius, 1, 5); }
 
 int16_t Short(int32_t v) { return static_cast<int16_t>(std::clamp(v, -32768, 32767)); }
 
@@ -57,23 +61,27 @@ void CImageSquareFilterAction::ProcessInPlace(CPixMap* image, const CPixMap*) {
 
 bool CImageGaussianBlurAction::AskParameters() { return AskSimple(this, FilterDialogKind::gaussianBlur); }
 void CImageGaussianBlurAction::ProcessInPlace(CPixMap* image, const CPixMap*) {
-  if (image) image->GaussianBlur(std::clamp(FilterParameters().gaussianRadius, 1, 200) * 0.1);
+  if (image) image->GaussianBlur(GaussianRadius());
 }
+int32_t CImageGaussianBlurAction::PreviewMargin() const { return GaussianKernelSize2D(GaussianRadius(), GaussianRadius()) / 2; }
 
 bool CImageMedianFilterAction::AskParameters() { return AskSimple(this, FilterDialogKind::median); }
 void CImageMedianFilterAction::ProcessInPlace(CPixMap* image, const CPixMap*) {
-  if (image) image->MedianFilter(static_cast<int16_t>(2 * std::clamp(FilterParameters().medianRadius, 1, 5) + 1));
+  if (image) image->MedianFilter(static_cast<int16_t>(2 * MedianRadius() + 1));
 }
+int32_t CImageMedianFilterAction::PreviewMargin() const { return MedianRadius(); }
 
 bool CImageSharpenAction::AskParameters() { return AskSimple(this, FilterDialogKind::sharpen); }
 void CImageSharpenAction::ProcessInPlace(CPixMap* image, const CPixMap*) {
   if (image) image->Sharpen(std::clamp(FilterParameters().sharpenLevel, 0, 100));
 }
+int32_t CImageSharpenAction::PreviewMargin() const { return 1; }
 
 bool CImageSoftenAction::AskParameters() { return AskSimple(this, FilterDialogKind::soften); }
 void CImageSoftenAction::ProcessInPlace(CPixMap* image, const CPixMap*) {
   if (image) image->Soften(std::clamp(FilterParameters().softenLevel, 0, 100));
 }
+int32_t CImageSoftenAction::PreviewMargin() const { return 2; }
 
 bool CImageTresholdAction::AskParameters() {
   CThresholdFilterDialog dlg(this, false);
@@ -106,6 +114,7 @@ void CImageCustomFilterAction::ProcessInPlace(CPixMap* image, const CPixMap*) {
   const SFilterParameters& p = FilterParameters();
   if (image) image->ApplyKernel(*image, p.kernel, p.kernelScale, 3);
 }
+int32_t CImageCustomFilterAction::PreviewMargin() const { return 1; }
 
 void CImageFindEdgesAction::ProcessInPlace(CPixMap* image, const CPixMap*) {
   if (image) image->FindEdges();

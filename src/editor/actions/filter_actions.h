@@ -63,32 +63,46 @@ public:
   explicit CImageFilterAction(CImageActionTarget* target) : CImageAction(target, false, false, false, false) {}
 };
 
-#define LUMI_FILTER_ACTION(Name)                                    \
-  class Name : public CImageFilterAction {                          \
-  public:                                                           \
-    using CImageFilterAction::CImageFilterAction;                   \
-    static std::unique_ptr<CImageAction> Make(CImageActionTarget* t) { \
-      return std::make_unique<Name>(t);                             \
-    }                                                               \
-    bool AskParameters() override;                                  \
-    void ProcessInPlace(CPixMap* image, const CPixMap* source) override; \
+#define LUMI_FILTER_ACTION_MEMBERS(Name)                            \
+  using CImageFilterAction::CImageFilterAction;                     \
+  static std::unique_ptr<CImageAction> Make(CImageActionTarget* t) { \
+    return std::make_unique<Name>(t);                               \
+  }                                                                 \
+  bool AskParameters() override;                                    \
+  void ProcessInPlace(CPixMap* image, const CPixMap* source) override;
+
+#define LUMI_FILTER_ACTION(Name)           \
+  class Name : public CImageFilterAction { \
+  public:                                  \
+    LUMI_FILTER_ACTION_MEMBERS(Name)       \
   }
 
 LUMI_FILTER_ACTION(CImageSmartBlurAction);
 LUMI_FILTER_ACTION(CImageSmartDeNoiseAction);
 LUMI_FILTER_ACTION(CImageSquareFilterAction);
-LUMI_FILTER_ACTION(CImageGaussianBlurAction);
-LUMI_FILTER_ACTION(CImageMedianFilterAction);
-LUMI_FILTER_ACTION(CImageSharpenAction);
-LUMI_FILTER_ACTION(CImageSoftenAction);
 LUMI_FILTER_ACTION(CImageTresholdAction);
 LUMI_FILTER_ACTION(CImageAdjustAction);
 LUMI_FILTER_ACTION(CImageContrastAction);
 LUMI_FILTER_ACTION(CImageEmbossAction);
-LUMI_FILTER_ACTION(CImageCustomFilterAction);
 LUMI_FILTER_ACTION(CImageColorizeAction);
 
+// Filters whose result at a pixel depends on a fixed neighbourhood only.
+#define LUMI_LOCAL_FILTER_ACTION(Name)          \
+  class Name : public CImageFilterAction {      \
+  public:                                       \
+    LUMI_FILTER_ACTION_MEMBERS(Name)            \
+    int32_t PreviewMargin() const override;     \
+  }
+
+LUMI_LOCAL_FILTER_ACTION(CImageGaussianBlurAction);
+LUMI_LOCAL_FILTER_ACTION(CImageMedianFilterAction);
+LUMI_LOCAL_FILTER_ACTION(CImageSharpenAction);
+LUMI_LOCAL_FILTER_ACTION(CImageSoftenAction);
+LUMI_LOCAL_FILTER_ACTION(CImageCustomFilterAction);
+
+#undef LUMI_LOCAL_FILTER_ACTION
 #undef LUMI_FILTER_ACTION
+#undef LUMI_FILTER_ACTION_MEMBERS
 
 // Find Edges asks nothing.
 class CImageFindEdgesAction : public CImageFilterAction {
@@ -96,6 +110,7 @@ public:
   using CImageFilterAction::CImageFilterAction;
   static std::unique_ptr<CImageAction> Make(CImageActionTarget* t) { return std::make_unique<CImageFindEdgesAction>(t); }
   void ProcessInPlace(CPixMap* image, const CPixMap* source) override;
+  int32_t PreviewMargin() const override { return 1; }
 };
 
 // Analyses the target's image once, for the previews and the run alike.

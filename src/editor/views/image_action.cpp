@@ -92,8 +92,9 @@ CPixMap* CImageAction::MakePreview(const CPixMap& sample, const plat::Rect& visi
   const plat::Rect& b = sample.GetBounds();
   plat::Rect work = b;
   if (!PreviewsWholeImage()) {
-    work = {visible.left - visible.Width(), visible.top - visible.Height(), visible.right + visible.Width(),
-            visible.bottom + visible.Height()};
+    const int32_t margin = PreviewMargin();
+    const int32_t mx = margin >= 0 ? margin : visible.Width(), my = margin >= 0 ? margin : visible.Height();
+    work = {visible.left - mx, visible.top - my, visible.right + mx, visible.bottom + my};
     work = plat::Intersect(work, b);
   }
   region = b;

@@ -43,6 +43,9 @@ public:
   int32_t Join() override;
   virtual void Request(CPixMap* image, const CPixMap* source) { ProcessInPlace(image, source); }
   virtual bool PreviewsWholeImage() const { return false; }
+  // How far from a pixel the pixels its result depends on lie, when the action knows; a
+  // preview then works on what it shows plus that much. -1: as much again as it shows.
+  virtual int32_t PreviewMargin() const { return -1; }
   virtual bool AskParameters();
   virtual CPixMap* CopyRegion(const CPixMap& image, const plat::Rect& rect);
   virtual bool MakesNewImage() const { return false; }

@@ -4,11 +4,14 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <memory>
 #include <new>
+#include <random>
 #include <string>
 #include <vector>
 
 #include "command_fixture.h"
+#include "editor/actions/filter_actions.h"
 #include "editor/dialogs/filter_dialogs.h"
 #include "editor/editor_res.h"
 #include "editor/views/targets.h"
@@ -235,4 +238,68 @@ TEST_F(FilterTest, AnActionOutOfMemoryIsToldAndLeavesImageCellsAndUndoAsTheyWere
   ASSERT_NE(v.selection.GetFloating(), nullptr);
   EXPECT_EQ(Words(*v.selection.GetFloating()), floating);
   EXPECT_EQ(v.cells.GetCount(), 1);
+}
+
+// A preview works on what it shows plus the filter's reach, not on three times the view, and
+// its shown pixels are those of a run on the whole image: inside and along the image's edges.
+TEST(FilterPreview, ShowsWhatTheWholeImageRunGivesFromTheShownPartAndItsReach) {
+  CPixMap sample(Rect{0, 0, 240, 160}, 32);
+  std::mt19937 rng(7);
+  std::vector<SColorRGBA> row(240);
+  for (int32_t y = 0; y < 160; ++y) {
+    for (int32_t x = 0; x < 240; ++x) {
+      const bool blank = (x / 40 + y / 40) % 3 == 0;  // white stretches where nothing is drawn
+      const auto v = static_cast<uint8_t>(blank ? 255 : rng() % 256);
+      row[static_cast<size_t>(x)] = SColorRGBA(255, v, static_cast<uint8_t>(blank ? 255 : rng()), v);
+    }
+    sample.PutRowRGBA(0, y, 240, row.data());
+  }
+  struct Case {
+    const char* name;
+    std::function<void()> set;
+    std::function<std::unique_ptr<CImageAction>()> make;
+    int32_t reach;
+  };
+  const auto make = [](auto* tag) {
+    return [] { return std::unique_ptr<CImageAction>(new std::remove_pointer_t<decltype(tag)>(nullptr)); };
+  };
+  const std::vector<Case> cases = {
+      {"Gaussian 5.0", [] { FilterParameters().gaussianRadius = 50; }, make((CImageGaussianBlurAction*)nullptr), 5},
+      {"Gaussian 2.3", [] { FilterParameters().gaussianRadius = 23; }, make((CImageGaussianBlurAction*)nullptr), 3},
+      {"Median radius 1", [] { FilterParameters().medianRadius = 1; }, make((CImageMedianFilterAction*)nullptr), 1},
+      {"Median radius 4", [] { FilterParameters().medianRadius = 4; }, make((CImageMedianFilterAction*)nullptr), 4},
+      {"Sharpen", [] {}, make((CImageSharpenAction*)nullptr), 1},
+      {"Soften", [] {}, make((CImageSoftenAction*)nullptr), 2},
+      {"Custom 3x3", [] {}, make((CImageCustomFilterAction*)nullptr), 1},
+      {"Find Edges", [] {}, make((CImageFindEdgesAction*)nullptr), 1},
+  };
+  const Rect views[] = {{90, 50, 150, 100}, {0, 0, 50, 30}, {200, 130, 240, 160}};
+  const auto pixels = [](const CPixMap& m, const Rect& r) {
+    const Rect& b = m.GetBounds();
+    std::vector<uint32_t> out;
+    std::vector<SColorRGBA> line(static_cast<size_t>(r.Width()));
+    for (int32_t y = r.top; y < r.bottom; ++y) {
+      m.GetRowRGBA(r.left - b.left, y - b.top, r.Width(), line.data());
+      for (const SColorRGBA& c : line)
+        out.push_back(uint32_t{c.alpha} << 24 | uint32_t{c.red} << 16 | uint32_t{c.green} << 8 | c.blue);
+    }
+    return out;
+  };
+  for (const Case& c : cases) {
+    ResetFilterParameters();
+    c.set();
+    auto action = c.make();
+    CPixMap whole(sample, true);
+    action->ProcessInPlace(&whole, nullptr);
+    for (const Rect& view : views) {
+      SCOPED_TRACE(std::string(c.name) + " at " + std::to_string(view.left) + "," + std::to_string(view.top));
+      std::unique_ptr<CPixMap> preview(action->MakePreview(sample, view));
+      ASSERT_TRUE(preview);
+      Rect work = view;
+      work.Inflate(c.reach, c.reach);
+      EXPECT_EQ(preview->GetBounds(), Intersect(work, sample.GetBounds()));
+      EXPECT_TRUE(pixels(*preview, view) == pixels(whole, view));
+    }
+  }
+  ResetFilterParameters();
 }

@@ -4,7 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <functional>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -362,5 +364,37 @@ TEST_F(TransformTest, ATiltedPageStraightenedByRotateSeparatesIntoItsTwelveRows)
     for (int32_t y = cell.top; y < cell.bottom; ++y) inCell += ink.CountRowPixels(cell.left, cell.right - 1, y);
     EXPECT_GT(inside, 0) << i;
     EXPECT_GE(inCell, inside * 9 / 10) << "cell " << i + 1 << " holds its letter's ink";
+  }
+}
+
+// The whole-image undo record of a large noisy scan (mostly literals broken by equal pairs, and
+// blank stretches) brings back every byte, and redo every byte of the result.
+TEST_F(TransformTest, UndoAndRedoOfATurnOrFlipOfALargeNoisyPageAreExact) {
+  constexpr int32_t kWidth = 4960, kHeight = 1400;
+  auto page = std::make_unique<CPixMap>(Rect{0, 0, kWidth, kHeight}, 8, GetSharedInvertedGrayPalette());
+  std::mt19937 rng(5);
+  for (int32_t y = 0; y < kHeight; ++y) {
+    uint8_t* row = page->RowAddress(y);
+    for (int32_t x = 0; x < kWidth; ++x) row[x] = y % 300 < 40 ? 0 : static_cast<uint8_t>(rng() % 24);
+  }
+  const auto bytes = [](const CPixMap& m) {
+    std::vector<uint8_t> all;
+    for (int32_t y = 0; y < m.Height(); ++y) all.insert(all.end(), m.RowAddress(y), m.RowAddress(y) + m.Width());
+    return all;
+  };
+  for (uint32_t command : {40501u, 40506u}) {
+    SCOPED_TRACE(command);
+    CImageDocView& v = FreshView(std::make_unique<CPixMap>(*page, true));
+    const auto before = bytes(*v.GetImage());
+    v.SendMessage(WM_COMMAND, command);
+    const Rect turned = v.GetImage()->GetBounds();
+    const auto after = bytes(*v.GetImage());
+    ASSERT_NE(after, before);
+    v.SendMessage(WM_COMMAND, ID_EDIT_UNDO);
+    EXPECT_EQ(v.GetImage()->GetBounds(), page->GetBounds());
+    EXPECT_TRUE(bytes(*v.GetImage()) == before);
+    v.SendMessage(WM_COMMAND, ID_EDIT_REDO);
+    EXPECT_EQ(v.GetImage()->GetBounds(), turned);
+    EXPECT_TRUE(bytes(*v.GetImage()) == after);
   }
 }
