@@ -42,6 +42,7 @@ constexpr int32_t kMany = kOpt | kRep;
 // Far beyond what the element depth bound lets content reach; stops nested content models.
 constexpr size_t kMaxFrames = 4096;
 constexpr int32_t kKeptBehind = 64;
+constexpr size_t kWorkingRing = 8192;
 constexpr int32_t kLf = 0x0A;
 constexpr int32_t kCr = 0x0D;
 
@@ -195,12 +196,6 @@ bool EndsWith(const ggString32& s, const char* tail) {
   return true;
 }
 
-void Truncate(ggString32& s, int32_t n) {
-  // ggString32 has no shrink: copy the head back.
-  ggString32 head;
-  head.AssignCodes(s.Data(), n);
-  s = std::move(head);
-}
 
 }  // namespace
 
@@ -208,16 +203,40 @@ ggXmlScanner::ggXmlScanner(ggXmlDecoder* decoder) : decoder_(decoder), ring_(64)
 
 // ---- character side ----
 
-int32_t ggXmlScanner::Line() const { return read_ > 0 ? ring_[static_cast<size_t>(read_ - 1)].line : 1; }
-int32_t ggXmlScanner::Column() const { return read_ > 0 ? ring_[static_cast<size_t>(read_ - 1)].column : 0; }
+void ggXmlScanner::Position::Advance(int32_t c) {
+  if (c == kCr || c == kLf) {
+    if (lastBreak != 0 && lastBreak != c) {
+      lastBreak = 0;  // the second half of CR LF or LF CR
+    } else {
+      ++line;
+      column = 0;
+      lastBreak = c;
+    }
+  } else {
+    ++column;
+    lastBreak = 0;
+  }
+}
 
-void ggXmlScanner::Fail(int32_t code) const { throw error(code, Line(), Column()); }
+// Counted only when asked for: errors are rare, characters are many.
+ggXmlScanner::Position ggXmlScanner::Where() const {
+  Position p = ringStart_;
+  for (int32_t i = 0; i < read_; ++i) p.Advance(ring_[static_cast<size_t>(i)]);
+  return p;
+}
+
+void ggXmlScanner::Fail(int32_t code) const {
+  const Position p = Where();
+  throw error(code, p.line, p.column);
+}
 
 void ggXmlScanner::Fetch() {
   if (write_ == static_cast<int32_t>(ring_.size())) {
     int32_t keep = std::max(read_ - kKeptBehind, 0);
     if (!ringMarks_.empty()) keep = std::min(keep, *std::min_element(ringMarks_.begin(), ringMarks_.end()));
-    if (keep >= static_cast<int32_t>(ring_.size()) / 2) {
+    // Below a working size the ring grows anyway, so that characters are decoded in batches.
+    if (keep >= static_cast<int32_t>(ring_.size()) / 2 && ring_.size() >= kWorkingRing) {
+      for (int32_t i = 0; i < keep; ++i) ringStart_.Advance(ring_[static_cast<size_t>(i)]);
       std::move(ring_.begin() + keep, ring_.begin() + write_, ring_.begin());
       write_ -= keep;
       read_ -= keep;
@@ -228,27 +247,31 @@ void ggXmlScanner::Fetch() {
     }
   }
   const int32_t room = static_cast<int32_t>(ring_.size()) - write_;
-  if (batch_.empty()) batch_.resize(1024);
-  int32_t n = decoder_->NextCodePoints(batch_.data(), std::min<int32_t>(room, 1024));
-  if (n == 0) {
-    batch_[0] = decoder_->NextCodePoint();
-    n = 1;
+  const int32_t n = decoder_->NextCodePoints(ring_.data() + write_, room);
+  if (n > 0) {
+    write_ += n;
+  } else {
+    ring_[static_cast<size_t>(write_++)] = decoder_->NextCodePoint();
   }
-  for (int32_t i = 0; i < n; ++i) {
-    const int32_t c = batch_[static_cast<size_t>(i)];
-    if (c == kCr || c == kLf) {
-      if (lastBreak_ != 0 && lastBreak_ != c) {
-        lastBreak_ = 0;
-      } else {
-        ++decodedLine_;
-        decodedColumn_ = 0;
-        lastBreak_ = c;
-      }
-    } else {
-      ++decodedColumn_;
-      lastBreak_ = 0;
+}
+
+template <typename Keep>
+void ggXmlScanner::TakeRun(Keep keep, ggString32* into) {
+  if (!inputs_.empty()) return;
+  for (;;) {
+    if (read_ == write_) {
+      if (decoder_ == nullptr || decoder_->Exhausted()) return;
+      Fetch();
     }
-    ring_[static_cast<size_t>(write_++)] = {c, decodedLine_, decodedColumn_};
+    const int32_t start = read_;
+    while (read_ < write_) {
+      const int32_t c = ring_[static_cast<size_t>(read_)];
+      if (c == kCr || c == kLf || !keep(c)) break;
+      ++read_;
+    }
+    if (into != nullptr) into->AppendCodes(ring_.data() + start, read_ - start);
+    lastWidth_ = 1;
+    if (read_ < write_) return;
   }
 }
 
@@ -259,7 +282,7 @@ int32_t ggXmlScanner::ReadRaw() {
     return e.text[e.position++];
   }
   if (read_ == write_) Fetch();
-  return ring_[static_cast<size_t>(read_++)].c;
+  return ring_[static_cast<size_t>(read_++)];
 }
 
 bool ggXmlScanner::AtEnd() {
@@ -618,7 +641,9 @@ void ggXmlScanner::ReadName(int32_t kind, ggString32& into) {
   const int32_t first = ReadChar();
   if (kind == kNmtoken ? !XmlIsNameChar(first) : !IsNameStart(first)) Fail(ErrCode::kBadName);
   into.Append(first);
-  while (!AtEnd()) {
+  for (;;) {
+    TakeRun([](int32_t c) { return c < 0x80 && XmlIsNameChar(c); }, &into);
+    if (AtEnd()) break;
     const int32_t c = ReadChar();
     if (!XmlIsNameChar(c)) {
       PutBack(1);
@@ -715,6 +740,9 @@ void ggXmlScanner::ReadAttValue(bool capture) {
     if (capture) value_.Clear();
   }
   for (;;) {
+    if (attributeNesting_ == 0) {
+      TakeRun([quote](int32_t c) { return c != quote && c != '<' && c != '&'; }, capture ? &value_ : nullptr);
+    }
     if (attributeNesting_ > 0 && AtEnd()) return;
     const int32_t c = ReadChar();
     if (attributeNesting_ == 0 && c == quote) return;
@@ -775,7 +803,7 @@ void ggXmlScanner::Terminal(int32_t kind, const char* literal, bool capture) {
     case kUntil:
       value_.Clear();
       while (!EndsWith(value_, literal)) value_.Append(ReadChar());
-      Truncate(value_, value_.Length() - static_cast<int32_t>(std::strlen(literal)));
+      value_.Truncate(value_.Length() - static_cast<int32_t>(std::strlen(literal)));
       return;
     case kS:
       if (!IsSpace(ReadChar())) Fail(ErrCode::kSpaceExpected);
@@ -812,7 +840,9 @@ void ggXmlScanner::Terminal(int32_t kind, const char* literal, bool capture) {
       return;
     case kCharData:
       value_.Clear();
-      while (!AtEnd()) {
+      for (;;) {
+        TakeRun([](int32_t c) { return c != '<' && c != '&' && c != ']' && c != '>'; }, &value_);
+        if (AtEnd()) break;
         const int32_t c = ReadChar();
         if (c == '<' || c == '&') {
           PutBack(1);
@@ -821,7 +851,7 @@ void ggXmlScanner::Terminal(int32_t kind, const char* literal, bool capture) {
         value_.Append(c);
         if (c == '>' && EndsWith(value_, "]]>")) {
           PutBack(3);
-          Truncate(value_, value_.Length() - 3);
+          value_.Truncate(value_.Length() - 3);
           break;
         }
       }

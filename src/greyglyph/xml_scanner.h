@@ -84,8 +84,8 @@ public:
   const ggString32& ValueBuffer() const { return value_; }
   int32_t CharRefValue() const { return charRef_; }
   // Lines count from 1; the column counts characters since the last line break.
-  int32_t Line() const;
-  int32_t Column() const;
+  int32_t Line() const { return Where().line; }
+  int32_t Column() const { return Where().column; }
 
   // Entity tables; a name is found by hashing, since documents may declare many thousands.
   enum EntityTable { kParameter = 0, kGeneral = 1, kPredefined = 2 };
@@ -96,10 +96,11 @@ public:
   [[noreturn]] void Fail(int32_t code) const;
 
 private:
-  struct Slot {
-    int32_t c;
-    int32_t line;
-    int32_t column;
+  struct Position {
+    int32_t line = 1;
+    int32_t column = 0;
+    int32_t lastBreak = 0;
+    void Advance(int32_t c);
   };
   struct EntityInput {
     int32_t position;
@@ -118,7 +119,12 @@ private:
     const char* literal;
   };
 
+  // Appends document characters straight from the ring while keep(c) holds; line breaks and
+  // entity texts are left to ReadChar.
+  template <typename Keep>
+  void TakeRun(Keep keep, ggString32* into);
   int32_t ReadRaw();
+  Position Where() const;
   void Fetch();
   bool InputExhausted();
   bool RestOptional(const Frame& frame) const;
@@ -142,17 +148,14 @@ private:
   void CountExpansion(int64_t n);
 
   ggXmlDecoder* decoder_;
-  std::vector<Slot> ring_;
+  std::vector<int32_t> ring_;
+  Position ringStart_;  // where the first slot of the ring stands in the document
   int32_t read_ = 0;
   int32_t write_ = 0;
   std::vector<int32_t> ringMarks_;
   std::vector<EntityInput> inputs_;
   std::vector<Mark> marks_;
   int32_t lastWidth_ = 1;
-  int32_t decodedLine_ = 1;
-  int32_t decodedColumn_ = 0;
-  int32_t lastBreak_ = 0;
-  std::vector<int32_t> batch_;
 
   std::vector<Frame> stack_;
   ggString32 name_;
