@@ -138,19 +138,19 @@ int32_t ggXmlDecoder::NextCodePoint() {
 int32_t ggXmlDecoder::NextCodePoints(int32_t* dst, int32_t max) {
   int32_t n = 0;
   if (mode_ == kUndetected) return 0;
+  const uint8_t* src = buffer_.data() + position_;
+  const int32_t limit = std::min(max, count_ - position_);
   if (mode_ == kUtf8 || mode_ == kUtf8Marked) {
-    while (n < max && position_ < count_) {
-      const uint8_t b = buffer_[static_cast<size_t>(position_)];
-      if (b >= 0x80) break;
-      dst[n++] = b;
-      ++position_;
+    while (n < limit && src[n] < 0x80) {
+      dst[n] = src[n];
+      ++n;
     }
-  } else if (mode_ == kLatin1 || mode_ == kTable) {
-    while (n < max && position_ < count_) {
-      const uint8_t b = buffer_[static_cast<size_t>(position_++)];
-      dst[n++] = mode_ == kTable ? table_->codes[b] : b;
-    }
+  } else if (mode_ == kLatin1) {
+    for (; n < limit; ++n) dst[n] = src[n];
+  } else if (mode_ == kTable) {
+    for (; n < limit; ++n) dst[n] = table_->codes[src[n]];
   }
+  position_ += n;
   return n;
 }
 

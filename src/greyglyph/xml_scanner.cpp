@@ -236,7 +236,18 @@ void ggXmlScanner::Fetch() {
     if (!ringMarks_.empty()) keep = std::min(keep, *std::min_element(ringMarks_.begin(), ringMarks_.end()));
     // Below a working size the ring grows anyway, so that characters are decoded in batches.
     if (keep >= static_cast<int32_t>(ring_.size()) / 2 && ring_.size() >= kWorkingRing) {
-      for (int32_t i = 0; i < keep; ++i) ringStart_.Advance(ring_[static_cast<size_t>(i)]);
+      Position p = ringStart_;
+      const int32_t* ring = ring_.data();
+      for (int32_t i = 0; i < keep; ++i) {
+        const int32_t c = ring[i];
+        if (c == kCr || c == kLf) {
+          p.Advance(c);
+        } else {
+          ++p.column;
+          p.lastBreak = 0;
+        }
+      }
+      ringStart_ = p;
       std::move(ring_.begin() + keep, ring_.begin() + write_, ring_.begin());
       write_ -= keep;
       read_ -= keep;
@@ -263,13 +274,18 @@ void ggXmlScanner::TakeRun(Keep keep, ggString32* into) {
       if (decoder_ == nullptr || decoder_->Exhausted()) return;
       Fetch();
     }
+    // Locals, not members: the stores would otherwise make every step reload them.
+    const int32_t* ring = ring_.data();
     const int32_t start = read_;
-    while (read_ < write_) {
-      const int32_t c = ring_[static_cast<size_t>(read_)];
+    const int32_t end = write_;
+    int32_t i = start;
+    while (i < end) {
+      const int32_t c = ring[i];
       if (c == kCr || c == kLf || !keep(c)) break;
-      ++read_;
+      ++i;
     }
-    if (into != nullptr) into->AppendCodes(ring_.data() + start, read_ - start);
+    read_ = i;
+    if (into != nullptr) into->AppendCodes(ring + start, i - start);
     lastWidth_ = 1;
     if (read_ < write_) return;
   }
