@@ -259,11 +259,18 @@ void ggString32::AssignString(const ggString32& other) {
   AssignCodes(other.data_, other.length_);
 }
 
-void ggString32::AppendString(const ggString32& other) {
-  const int32_t n = other.length_;
-  Reserve(Checked(static_cast<size_t>(length_) + static_cast<size_t>(n)) + 1);
-  if (n > 0) std::memmove(data_ + length_, other.data_, static_cast<size_t>(n) * sizeof(int32_t));
-  length_ += n;
+void ggString32::AppendString(const ggString32& other) { AppendCodes(other.data_, other.length_); }
+
+void ggString32::AppendCodes(const int32_t* codes, int32_t n) {
+  Reserve(Checked(static_cast<size_t>(length_) + static_cast<size_t>(std::max(n, 0))) + 1);
+  if (n > 0) std::memmove(data_ + length_, codes, static_cast<size_t>(n) * sizeof(int32_t));
+  length_ += std::max(n, 0);
+  data_[length_] = 0;
+}
+
+void ggString32::Truncate(int32_t n) {
+  if (n < 0 || n >= length_) return;
+  length_ = n;
   data_[length_] = 0;
 }
 

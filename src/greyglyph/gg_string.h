@@ -45,6 +45,9 @@ public:
   bool NotEquals(const uint16_t* text16) const { return !Equals(text16); }
   void AssignString(const ggString32& other);
   void AppendString(const ggString32& other);
+  void AppendCodes(const int32_t* codes, int32_t n);
+  // Keeps the first n code points.
+  void Truncate(int32_t n);
   // The buffer (free it with std::free) and its length; the string is left empty.
   int32_t* Detach(int32_t* length);
   // Takes a buffer allocated with std::malloc; n < 0 means up to its first 0.

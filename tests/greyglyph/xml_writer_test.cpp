@@ -1,3 +1,6 @@
+#include "greyglyph/png_picture.h"
+#include "greyglyph/xml_decoder.h"
+#include "greyglyph/xml_reader.h"
 #include "greyglyph/xml_writer.h"
 #include "string_output.h"
 
@@ -490,6 +493,50 @@ TEST(GgXmlWriter, RandomTreesReadBackInOutsideReaders) {
     EXPECT_EQ(*events, maker.Events()) << "seed " << seed;
   }
   if (!haveXmllint) GTEST_SKIP() << "oracle not installed: xmllint (expat passed)";
+}
+
+std::string Utf8Of(const gg::ggString32& s) {
+  std::vector<uint16_t> units(static_cast<size_t>(s.Length()) * 2 + 1);
+  s.ToUtf16(units.data());
+  std::string out(static_cast<size_t>(gg::Utf16ToUtf8(units.data(), nullptr)) + 1, '\0');
+  gg::Utf16ToUtf8(units.data(), out.data());
+  out.pop_back();
+  return out;
+}
+
+// Our own reader's events in the form TreeMaker keeps: attributes on their start element,
+// adjacent texts merged.
+std::string ReadBack(const std::string& xml) {
+  gg::MemFile stream(reinterpret_cast<const uint8_t*>(xml.data()), xml.size());
+  gg::ggXmlDecoder decoder(&stream);
+  gg::ggXmlReader reader;
+  reader.AttachDecoder(&decoder);
+  std::string out;
+  std::string text;
+  auto flush = [&] {
+    if (!text.empty()) out += "\nT " + Hex(text);
+    text.clear();
+  };
+  for (int32_t e = reader.Next(); e != gg::ggXmlReader::kEndOfInput; e = reader.Next()) {
+    if (e == gg::ggXmlReader::kText) {
+      text += Utf8Of(reader.Value());
+      continue;
+    }
+    flush();
+    if (e == gg::ggXmlReader::kStartElement) out += "\nS " + Hex(Utf8Of(reader.Name()));
+    if (e == gg::ggXmlReader::kAttribute) out += " " + Hex(Utf8Of(reader.Name())) + " " + Hex(Utf8Of(reader.Value()));
+    if (e == gg::ggXmlReader::kEndElement) out += "\nE " + Hex(Utf8Of(reader.Name()));
+  }
+  flush();
+  return out.substr(1) + "\n";
+}
+
+TEST(GgXmlWriter, RandomTreesReadBackInOurReader) {
+  for (uint32_t seed = 1; seed <= 40; ++seed) {
+    TreeMaker maker(seed);
+    const std::string xml = maker.Make();
+    EXPECT_EQ(ReadBack(xml), maker.Events()) << "seed " << seed;
+  }
 }
 
 }  // namespace
