@@ -13,6 +13,10 @@
 #include <cstring>
 #include <vector>
 
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
+
 namespace {
 
 // The search of both kernel sizes: weight(i, n) sums the weights of an n-wide kernel, edge(n)
@@ -167,7 +171,14 @@ struct SKernelGroups {
       weights.push_back(v);
       ends.push_back(static_cast<int32_t>(taps.size()));
     }
+    // Two groups' weights to a 32-bit word, as 16-bit multiply-adds of pairs of sums take them.
+    for (size_t g = 0; g < weights.size(); g += 2) {
+      const auto low = static_cast<uint16_t>(weights[g]);
+      const auto high = static_cast<uint16_t>(g + 1 < weights.size() ? weights[g + 1] : 0);
+      pairWeights.push_back(static_cast<int32_t>(uint32_t{high} << 16 | low));
+    }
   }
+  std::vector<int32_t> pairWeights;
 };
 
 // Room after each plane row for the last vector of a row to read.
@@ -181,7 +192,7 @@ enum class EBlock : uint8_t { kClear, kColoured, kMixed };
 // 16 pixels: each group's samples summed in 16 bits, then multiplied in 32. Vectors whose
 // windows hold no coloured position sum to 0 in every plane; in the coloured plane, windows
 // wholly coloured sum to the kernel's weight.
-[[gnu::target_clones("avx2", "default")]] void ConvolvePlaneRow(const int16_t* const* rows,
+[[gnu::target_clones("avx2", "default")]] void ConvolvePlaneRowPortable(const int16_t* const* rows,
                                                                 const SKernelGroups& groups, int32_t w,
                                                                 const EBlock* blocks, bool colouredPlane,
                                                                 int32_t kernelWeight, int32_t* out,
@@ -229,6 +240,72 @@ enum class EBlock : uint8_t { kClear, kColoured, kMixed };
   }
 }
 
+#if defined(__x86_64__)
+// ConvolvePlaneRowPortable with the sums of two groups weighed by one 16-bit multiply-add:
+// group sums and weights fit in 16 bits, and the 32-bit accumulators wrap to the same sums.
+[[gnu::target("avx2"), gnu::always_inline]] inline __m256i GroupSum(const int16_t* const* tap, int32_t& t, int32_t end,
+                                                                   int32_t i0) {
+  __m256i sum = _mm256_setzero_si256();
+  for (; t < end; ++t) sum = _mm256_add_epi16(sum, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(tap[t] + i0)));
+  return sum;
+}
+
+[[gnu::target("avx2")]] void ConvolvePlaneRowAvx2(const int16_t* const* rows, const SKernelGroups& groups, int32_t w,
+                                                  const EBlock* blocks, bool colouredPlane, int32_t kernelWeight,
+                                                  int32_t* out, std::vector<const int16_t*>& at) {
+  at.resize(groups.taps.size());
+  for (size_t t = 0; t < at.size(); ++t) at[t] = rows[groups.taps[t].row] + groups.taps[t].column;
+  const int16_t* const* tap = at.data();
+  const int32_t* ends = groups.ends.data();
+  const int32_t* pairs = groups.pairWeights.data();
+  const size_t count = groups.weights.size();
+  for (int32_t i0 = 0; i0 < w; i0 += kVectorLanes) {
+    const EBlock block = blocks[i0 / kVectorLanes];
+    if (block == EBlock::kClear || (colouredPlane && block == EBlock::kColoured)) {
+      const int32_t value = block == EBlock::kClear ? 0 : kernelWeight;
+      for (int32_t i = i0; i < std::min(w, i0 + kVectorLanes); ++i) out[i] = value;
+      continue;
+    }
+    // Pixels 0-3 and 8-11 in lo, 4-7 and 12-15 in hi, as the 16-bit unpacks interleave.
+    __m256i lo = _mm256_setzero_si256(), hi = _mm256_setzero_si256();
+    int32_t t = 0;
+    for (size_t g = 0; g < count; g += 2) {
+      const __m256i a = GroupSum(tap, t, ends[g], i0);
+      const __m256i b = g + 1 < count ? GroupSum(tap, t, ends[g + 1], i0) : _mm256_setzero_si256();
+      const __m256i weight = _mm256_set1_epi32(pairs[g / 2]);
+      lo = _mm256_add_epi32(lo, _mm256_madd_epi16(_mm256_unpacklo_epi16(a, b), weight));
+      hi = _mm256_add_epi32(hi, _mm256_madd_epi16(_mm256_unpackhi_epi16(a, b), weight));
+    }
+    const __m256i first = _mm256_permute2x128_si256(lo, hi, 0x20), second = _mm256_permute2x128_si256(lo, hi, 0x31);
+    if (w - i0 >= kVectorLanes) {
+      _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + i0), first);
+      _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + i0 + 8), second);
+    } else {
+      int32_t lanes[kVectorLanes];
+      _mm256_storeu_si256(reinterpret_cast<__m256i*>(lanes), first);
+      _mm256_storeu_si256(reinterpret_cast<__m256i*>(lanes + 8), second);
+      for (int32_t i = i0; i < w; ++i) out[i] = lanes[i - i0];
+    }
+  }
+}
+
+bool HaveAvx2() {
+  static const bool have = [] {
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx2") != 0;
+  }();
+  return have;
+}
+#endif
+
+void ConvolvePlaneRow(const int16_t* const* rows, const SKernelGroups& groups, int32_t w, const EBlock* blocks,
+                      bool colouredPlane, int32_t kernelWeight, int32_t* out, std::vector<const int16_t*>& at) {
+#if defined(__x86_64__)
+  if (HaveAvx2()) return ConvolvePlaneRowAvx2(rows, groups, w, blocks, colouredPlane, kernelWeight, out, at);
+#endif
+  ConvolvePlaneRowPortable(rows, groups, w, blocks, colouredPlane, kernelWeight, out, at);
+}
+
 // A divided channel as the separated-plane window gives it: no division by 0 or 1, truncated
 // toward zero, clamped to a byte. Sums stay below 2^31, so the quotient in doubles truncates
 // to the integer quotient.
@@ -264,6 +341,11 @@ template <class F>
                                                               const int32_t* divisors, int32_t add, int32_t count,
                                                               uint8_t* out) {
   DivideRowIn<float>(sums, scale, divisors, add, count, out);
+}
+
+[[gnu::target_clones("avx2", "default")]] void AddRows(const int16_t* __restrict a, const int16_t* __restrict b,
+                                                       size_t count, int16_t* __restrict sum) {
+  for (size_t i = 0; i < count; ++i) sum[i] = static_cast<int16_t>(a[i] + b[i]);
 }
 
 // The convolution of ApplyKernel through planes of 16-bit samples that vectors sum, for
@@ -406,21 +488,20 @@ private:
       int16_t* sum = foldRows.data() + static_cast<size_t>(k) * stride;
       const int16_t* a = rows[static_cast<size_t>(k)];
       const int16_t* b = rows[static_cast<size_t>(n - 1 - k)];
-      for (size_t i = 0; i < stride; ++i) sum[i] = static_cast<int16_t>(a[i] + b[i]);
+      AddRows(a, b, stride, sum);
       rows[static_cast<size_t>(k)] = sum;
     }
   }
   // Counts the coloured positions under each vector's windows from the rows' running counts.
   void ClassifyBlocks(int32_t first, int32_t top, int32_t w) {
     blocks.resize(static_cast<size_t>((w + kVectorLanes - 1) / kVectorLanes));
+    countRows.resize(static_cast<size_t>(n));
+    for (int32_t r = 0; r < n; ++r) countRows[static_cast<size_t>(r)] = Counts((first + r - top) % n);
     for (size_t k = 0; k < blocks.size(); ++k) {
       const int32_t from = static_cast<int32_t>(k) * kVectorLanes;
       const int32_t to = std::min(w, from + kVectorLanes) + n - 1;
       int64_t coloured = 0;
-      for (int32_t r = 0; r < n; ++r) {
-        const int32_t* count = Counts((first + r - top) % n);
-        coloured += count[to] - count[from];
-      }
+      for (const int32_t* count : countRows) coloured += count[to] - count[from];
       const int64_t all = int64_t{to - from} * n;
       blocks[k] = coloured == 0 ? EBlock::kClear : coloured == all ? EBlock::kColoured : EBlock::kMixed;
     }
@@ -507,6 +588,7 @@ private:
   std::vector<int16_t> foldRows;
   void (*divide)(const int32_t*, int32_t, const int32_t*, int32_t, int32_t, uint8_t*) = DivideRowDouble;
   std::vector<int32_t> counts;  // per slot: coloured positions before each window column
+  std::vector<const int32_t*> countRows;
   size_t countStride = 0;
 };
 
