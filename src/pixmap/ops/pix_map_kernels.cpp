@@ -468,8 +468,9 @@ public:
       const uint8_t* qa = channels.data();
       const uint8_t* qr = qa + w;
       if (grey && !greyIndex.empty()) {
-        uint8_t* row = dest.RowAddress(y) + (r.left - d.left);
-        for (int32_t i = 0; i < w; ++i) row[i] = greyIndex[static_cast<size_t>(qa[i]) << 8 | qr[i]];
+        uint8_t* __restrict row = dest.RowAddress(y) + (r.left - d.left);
+        const uint8_t* __restrict table = greyIndex.data();
+        for (int32_t i = 0; i < w; ++i) row[i] = table[static_cast<size_t>(qa[i]) << 8 | qr[i]];
         continue;
       }
       const uint8_t* qg = grey ? qr : qa + static_cast<size_t>(2) * w;
