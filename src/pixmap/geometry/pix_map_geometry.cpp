@@ -332,44 +332,72 @@ bool FillGreyFromSamples(CPixMap& dest, const CPixMap& source, Start&& rowStart,
                : empty;
   };
   const auto channel = [](uint32_t sum) { return std::min<uint32_t>(255, (sum + 0xffff) >> 16); };
+  // Alpha in the high word and level in the low: the weights sum to less than 65540, so a
+  // weighed level stays below 2^32 and one multiply weighs both.
+  std::array<uint64_t, 256> packed{};
+  for (size_t i = 0; i < 256; ++i) packed[i] = uint64_t{weighed[i].alpha} << 32 | weighed[i].level;
+  const auto sample = [&](int64_t sx, int64_t sy) {
+    if (sx <= -kFarOutside || sx >= kFarOutside || sy <= -kFarOutside || sy >= kFarOutside)
+      return pixel[empty.alpha << 8 | empty.level];
+    const auto xi = static_cast<int32_t>(sx >> 16), yi = static_cast<int32_t>(sy >> 16);
+    const auto fx = static_cast<uint32_t>(sx & 0xffff), fy = static_cast<uint32_t>(sy & 0xffff);
+    Grey g;
+    if (fx == 0 && fy == 0) {
+      const bool inside = xi >= b.left && xi < b.right && yi >= b.top && yi < b.bottom;
+      g = inside ? exact[bits[static_cast<ptrdiff_t>(yi - b.top) * rb + (xi - b.left)]] : empty;
+    } else {
+      const SBilinearWeights k(fx, fy);
+      const Grey g00 = at(xi, yi), g10 = at(xi + 1, yi), g01 = at(xi, yi + 1), g11 = at(xi + 1, yi + 1);
+      const auto w00 = static_cast<uint32_t>(k.w00), w10 = static_cast<uint32_t>(k.w10),
+                 w01 = static_cast<uint32_t>(k.w01), w11 = static_cast<uint32_t>(k.w11);
+      g = Grey{channel(g00.alpha * w00 + g10.alpha * w10 + g01.alpha * w01 + g11.alpha * w11),
+               channel(g00.level * w00 + g10.level * w10 + g01.level * w01 + g11.level * w11)};
+    }
+    return pixel[g.alpha << 8 | g.level];
+  };
+  // Positions whose four neighbours all lie in the image.
+  const int64_t left = int64_t{b.left} * 65536, right = (int64_t{b.right} - 1) * 65536;
+  const int64_t top = int64_t{b.top} * 65536, bottom = (int64_t{b.bottom} - 1) * 65536;
+  const auto interior = [&](int64_t sx, int64_t sy) { return sx >= left && sx < right && sy >= top && sy < bottom; };
   const int32_t w = dest.Width();
   for (int32_t y = 0; y < dest.Height(); ++y) {
     int64_t sx, sy;
     rowStart(dest.GetBounds().top + y, sx, sy);
     uint8_t* out = dest.RowAddress(dest.GetBounds().top + y);
-    for (int32_t x = 0; x < w; ++x, sx += dx, sy += dy) {
-      if (sx <= -kFarOutside || sx >= kFarOutside || sy <= -kFarOutside || sy >= kFarOutside) {
-        out[x] = pixel[empty.alpha << 8 | empty.level];
+    // The interior is one run of the row: estimated in doubles, then trimmed until both its
+    // ends pass the exact test.
+    double from = 0, to = w;
+    const auto clip = [&](double start, double step, double low, double high) {
+      if (step == 0) {
+        if (!(start >= low && start < high)) to = from;
+        return;
+      }
+      double a = (low - start) / step, c = (high - start) / step;
+      if (a > c) std::swap(a, c);
+      from = std::max(from, std::floor(a));
+      to = std::min(to, std::ceil(c) + 1);
+    };
+    clip(static_cast<double>(sx), static_cast<double>(dx), static_cast<double>(left), static_cast<double>(right));
+    clip(static_cast<double>(sy), static_cast<double>(dy), static_cast<double>(top), static_cast<double>(bottom));
+    auto lo = static_cast<int32_t>(std::clamp(from, 0.0, static_cast<double>(w)));
+    auto hi = static_cast<int32_t>(std::clamp(to, static_cast<double>(lo), static_cast<double>(w)));
+    while (lo < hi && !interior(sx + lo * dx, sy + lo * dy)) ++lo;
+    while (hi > lo && !interior(sx + (hi - 1) * dx, sy + (hi - 1) * dy)) --hi;
+    int32_t x = 0;
+    for (; x < lo; ++x, sx += dx, sy += dy) out[x] = sample(sx, sy);
+    for (; x < hi; ++x, sx += dx, sy += dy) {
+      const auto fx = static_cast<uint32_t>(sx & 0xffff), fy = static_cast<uint32_t>(sy & 0xffff);
+      const uint8_t* p = bits + static_cast<ptrdiff_t>((sy >> 16) - b.top) * rb + ((sx >> 16) - b.left);
+      if (fx == 0 && fy == 0) {
+        const Grey g = exact[p[0]];
+        out[x] = pixel[g.alpha << 8 | g.level];
         continue;
       }
-      const auto xi = static_cast<int32_t>(sx >> 16), yi = static_cast<int32_t>(sy >> 16);
-      const auto fx = static_cast<uint32_t>(sx & 0xffff), fy = static_cast<uint32_t>(sy & 0xffff);
-      Grey g;
-      if (fx == 0 && fy == 0) {
-        const bool inside = xi >= b.left && xi < b.right && yi >= b.top && yi < b.bottom;
-        g = inside ? exact[bits[static_cast<ptrdiff_t>(yi - b.top) * rb + (xi - b.left)]] : empty;
-      } else {
-        const SBilinearWeights k(fx, fy);
-        Grey g00, g10, g01, g11;
-        if (xi >= b.left && xi + 1 < b.right && yi >= b.top && yi + 1 < b.bottom) {
-          const uint8_t* p = bits + static_cast<ptrdiff_t>(yi - b.top) * rb + (xi - b.left);
-          g00 = weighed[p[0]];
-          g10 = weighed[p[1]];
-          g01 = weighed[p[rb]];
-          g11 = weighed[p[rb + 1]];
-        } else {
-          g00 = at(xi, yi);
-          g10 = at(xi + 1, yi);
-          g01 = at(xi, yi + 1);
-          g11 = at(xi + 1, yi + 1);
-        }
-        const auto w00 = static_cast<uint32_t>(k.w00), w10 = static_cast<uint32_t>(k.w10),
-                   w01 = static_cast<uint32_t>(k.w01), w11 = static_cast<uint32_t>(k.w11);
-        g = Grey{channel(g00.alpha * w00 + g10.alpha * w10 + g01.alpha * w01 + g11.alpha * w11),
-                 channel(g00.level * w00 + g10.level * w10 + g01.level * w01 + g11.level * w11)};
-      }
-      out[x] = pixel[g.alpha << 8 | g.level];
+      const SBilinearWeights k(fx, fy);
+      const uint64_t sum = packed[p[0]] * k.w00 + packed[p[1]] * k.w10 + packed[p[rb]] * k.w01 + packed[p[rb + 1]] * k.w11;
+      out[x] = pixel[channel(static_cast<uint32_t>(sum >> 32)) << 8 | channel(static_cast<uint32_t>(sum))];
     }
+    for (; x < w; ++x, sx += dx, sy += dy) out[x] = sample(sx, sy);
   }
   return true;
 }

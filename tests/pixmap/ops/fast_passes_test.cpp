@@ -205,7 +205,9 @@ TEST_F(FastPassesTest, FreeRotationAndShearMatchTheReference) {
   struct Turn {
     double cx, cy, angle;
   };
-  const Turn turns[] = {{20.5, 14, 0.3 * 3.14159265358979 / 180}, {0, 0, -0.7}, {33, -5, 2.9}, {7, 7, 1e-12}};
+  // Half and quarter turns land on whole pixels, which take no weighing.
+  const Turn turns[] = {{20.5, 14, 0.3 * 3.14159265358979 / 180}, {0, 0, -0.7},         {33, -5, 2.9}, {7, 7, 1e-12},
+                        {10, 12, 3.14159265358979 / 2},           {-3, 4, 3.14159265358979}};
   for (const Kind& k : EveryKind())
     for (bool scan : {false, true}) {
       const auto source = Picture(k, plat::Rect{-4, 3, 41, 30}, scan, 19);
