@@ -181,8 +181,10 @@ struct SKernelGroups {
   std::vector<int32_t> pairWeights;
 };
 
-// Room after each plane row for the last vector of a row to read.
+// Pixels a vector's windows are classified by.
 constexpr int32_t kVectorLanes = 16;
+// Room after each plane row for the last vector of a row to read, in the widest vectors.
+constexpr int32_t kRowRoom = 2 * kVectorLanes;
 
 // What the windows of a vector of pixels hold: no coloured position, only coloured ones, or
 // both.
@@ -289,6 +291,71 @@ enum class EBlock : uint8_t { kClear, kColoured, kMixed };
   }
 }
 
+[[gnu::target("avx512f,avx512bw"), gnu::always_inline]] inline __m512i GroupSum512(const int16_t* const* tap, int32_t& t,
+                                                                                   int32_t end, int32_t i0) {
+  __m512i sum = _mm512_setzero_si512();
+  for (; t < end; ++t) sum = _mm512_add_epi16(sum, _mm512_loadu_si512(tap[t] + i0));
+  return sum;
+}
+
+// ConvolvePlaneRowAvx2 over two classified vectors at a time.
+[[gnu::target("avx512f,avx512bw")]] void ConvolvePlaneRowAvx512(const int16_t* const* rows, const SKernelGroups& groups,
+                                                               int32_t w, const EBlock* blocks, bool colouredPlane,
+                                                               int32_t kernelWeight, int32_t* out,
+                                                               std::vector<const int16_t*>& at) {
+  at.resize(groups.taps.size());
+  for (size_t t = 0; t < at.size(); ++t) at[t] = rows[groups.taps[t].row] + groups.taps[t].column;
+  const int16_t* const* tap = at.data();
+  const int32_t* ends = groups.ends.data();
+  const int32_t* pairs = groups.pairWeights.data();
+  const size_t count = groups.weights.size();
+  const int32_t blockCount = (w + kVectorLanes - 1) / kVectorLanes;
+  const auto skipped = [&](int32_t k) {
+    return k >= blockCount || blocks[k] == EBlock::kClear || (colouredPlane && blocks[k] == EBlock::kColoured);
+  };
+  // Quadwords of lo and hi in pixel order, as the 16-bit unpacks interleave them within lanes.
+  const __m512i firstHalf = _mm512_set_epi64(11, 10, 3, 2, 9, 8, 1, 0);
+  const __m512i secondHalf = _mm512_set_epi64(15, 14, 7, 6, 13, 12, 5, 4);
+  for (int32_t i0 = 0; i0 < w; i0 += 2 * kVectorLanes) {
+    const int32_t k0 = i0 / kVectorLanes;
+    if (!skipped(k0) || !skipped(k0 + 1)) {
+      __m512i lo = _mm512_setzero_si512(), hi = _mm512_setzero_si512();
+      int32_t t = 0;
+      for (size_t g = 0; g < count; g += 2) {
+        const __m512i a = GroupSum512(tap, t, ends[g], i0);
+        const __m512i b = g + 1 < count ? GroupSum512(tap, t, ends[g + 1], i0) : _mm512_setzero_si512();
+        const __m512i weight = _mm512_set1_epi32(pairs[g / 2]);
+        lo = _mm512_add_epi32(lo, _mm512_madd_epi16(_mm512_unpacklo_epi16(a, b), weight));
+        hi = _mm512_add_epi32(hi, _mm512_madd_epi16(_mm512_unpackhi_epi16(a, b), weight));
+      }
+      const __m512i first = _mm512_permutex2var_epi64(lo, firstHalf, hi);
+      const __m512i second = _mm512_permutex2var_epi64(lo, secondHalf, hi);
+      if (w - i0 >= 2 * kVectorLanes) {
+        _mm512_storeu_si512(out + i0, first);
+        _mm512_storeu_si512(out + i0 + kVectorLanes, second);
+      } else {
+        int32_t lanes[2 * kVectorLanes];
+        _mm512_storeu_si512(lanes, first);
+        _mm512_storeu_si512(lanes + kVectorLanes, second);
+        for (int32_t i = i0; i < w; ++i) out[i] = lanes[i - i0];
+      }
+    }
+    for (int32_t k = k0; k < std::min(k0 + 2, blockCount); ++k) {
+      if (!skipped(k)) continue;
+      const int32_t value = blocks[k] == EBlock::kClear ? 0 : kernelWeight;
+      for (int32_t i = k * kVectorLanes; i < std::min(w, (k + 1) * kVectorLanes); ++i) out[i] = value;
+    }
+  }
+}
+
+bool HaveAvx512() {
+  static const bool have = [] {
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx512f") != 0 && __builtin_cpu_supports("avx512bw") != 0;
+  }();
+  return have;
+}
+
 bool HaveAvx2() {
   static const bool have = [] {
     __builtin_cpu_init();
@@ -301,6 +368,7 @@ bool HaveAvx2() {
 void ConvolvePlaneRow(const int16_t* const* rows, const SKernelGroups& groups, int32_t w, const EBlock* blocks,
                       bool colouredPlane, int32_t kernelWeight, int32_t* out, std::vector<const int16_t*>& at) {
 #if defined(__x86_64__)
+  if (HaveAvx512()) return ConvolvePlaneRowAvx512(rows, groups, w, blocks, colouredPlane, kernelWeight, out, at);
   if (HaveAvx2()) return ConvolvePlaneRowAvx2(rows, groups, w, blocks, colouredPlane, kernelWeight, out, at);
 #endif
   ConvolvePlaneRowPortable(rows, groups, w, blocks, colouredPlane, kernelWeight, out, at);
@@ -404,7 +472,7 @@ public:
     const plat::Rect& b = source.GetBounds();
     x0 = r.left - b.left - half;
     planeCount = grey ? (solid ? 2 : 3) : 5;
-    const size_t stride = static_cast<size_t>(width + kVectorLanes);
+    const size_t stride = static_cast<size_t>(width + kRowRoom);
     planes.assign(static_cast<size_t>(planeCount) * n * stride, 0);
     reading.resize(static_cast<size_t>(width));
     countStride = static_cast<size_t>(width + 1);
