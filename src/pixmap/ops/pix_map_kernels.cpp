@@ -405,10 +405,42 @@ template <class F>
   DivideRowIn<double>(sums, scale, divisors, add, count, out);
 }
 
-[[gnu::target_clones("avx2", "default")]] void DivideRowFloat(const int32_t* sums, int32_t scale,
-                                                              const int32_t* divisors, int32_t add, int32_t count,
-                                                              uint8_t* out) {
+[[gnu::target_clones("avx2", "default")]] void DivideRowFloatNarrow(const int32_t* sums, int32_t scale,
+                                                                    const int32_t* divisors, int32_t add,
+                                                                    int32_t count, uint8_t* out) {
   DivideRowIn<float>(sums, scale, divisors, add, count, out);
+}
+
+#if defined(__x86_64__)
+// DivideRowIn<float> 16 pixels at a time; an unsigned maximum with 1 turns only 0 into 1.
+[[gnu::target("avx512f")]] void DivideRowFloatAvx512(const int32_t* sums, int32_t scale, const int32_t* divisors,
+                                                     int32_t add, int32_t count, uint8_t* out) {
+  const __m512i scales = _mm512_set1_epi32(scale), adds = _mm512_set1_epi32(add), one = _mm512_set1_epi32(1);
+  const __m512 zero = _mm512_setzero_ps(), top = _mm512_set1_ps(255);
+  const __mmask16 all = 0xffff;
+  int32_t i = 0;
+  for (; i + 16 <= count; i += 16) {
+    const __m512i sum = _mm512_mullo_epi32(_mm512_loadu_si512(sums + i), scales);
+    __m512i d = adds;
+    if (divisors != nullptr) d = _mm512_add_epi32(d, _mm512_loadu_si512(divisors + i));
+    // Zero-masked forms over every lane: the plain ones start from undefined vectors, which
+    // this compiler's headers warn about.
+    d = _mm512_maskz_max_epu32(all, d, one);
+    __m512 q = _mm512_maskz_div_ps(all, _mm512_maskz_cvtepi32_ps(all, sum), _mm512_maskz_cvtepi32_ps(all, d));
+    q = _mm512_maskz_min_ps(all, _mm512_maskz_max_ps(all, q, zero), top);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i),
+                     _mm512_maskz_cvtepi32_epi8(all, _mm512_maskz_cvttps_epi32(all, q)));
+  }
+  DivideRowIn<float>(sums + i, scale, divisors != nullptr ? divisors + i : nullptr, add, count - i, out + i);
+}
+#endif
+
+void DivideRowFloat(const int32_t* sums, int32_t scale, const int32_t* divisors, int32_t add, int32_t count,
+                    uint8_t* out) {
+#if defined(__x86_64__)
+  if (HaveAvx512()) return DivideRowFloatAvx512(sums, scale, divisors, add, count, out);
+#endif
+  DivideRowFloatNarrow(sums, scale, divisors, add, count, out);
 }
 
 [[gnu::target_clones("avx2", "default")]] void AddRows(const int16_t* __restrict a, const int16_t* __restrict b,
