@@ -509,6 +509,10 @@ public:
     reading.resize(static_cast<size_t>(width));
     countStride = static_cast<size_t>(width + 1);
     counts.assign(countStride * n, 0);
+    countsRead.assign(static_cast<size_t>(n), false);
+    planeStride = stride;
+    skipsPay = true;
+    rowsUnclassified = 0;
     sums.assign(static_cast<size_t>(planeCount) * w, 0);
     channels.assign(static_cast<size_t>(4) * w, 0);
     // Grey results into an 8-bit palette image of the same bounds go through a table of what
@@ -594,10 +598,21 @@ private:
     }
   }
   // Counts the coloured positions under each vector's windows from the rows' running counts.
+  // Where few vectors can be skipped (grainy paper), the counting costs more than it saves:
+  // rows then take every vector as mixed, which sums the same, and count again now and then.
   void ClassifyBlocks(int32_t first, int32_t top, int32_t w) {
     blocks.resize(static_cast<size_t>((w + kVectorLanes - 1) / kVectorLanes));
+    if (!skipsPay && ++rowsUnclassified < kClassifyingProbe) {
+      std::fill(blocks.begin(), blocks.end(), EBlock::kMixed);
+      return;
+    }
+    rowsUnclassified = 0;
     countRows.resize(static_cast<size_t>(n));
-    for (int32_t r = 0; r < n; ++r) countRows[static_cast<size_t>(r)] = Counts((first + r - top) % n);
+    for (int32_t r = 0; r < n; ++r) {
+      const int32_t slot = (first + r - top) % n;
+      if (!countsRead[static_cast<size_t>(slot)]) CountRow(slot);
+      countRows[static_cast<size_t>(r)] = Counts(slot);
+    }
     for (size_t k = 0; k < blocks.size(); ++k) {
       const int32_t from = static_cast<int32_t>(k) * kVectorLanes;
       const int32_t to = std::min(w, from + kVectorLanes) + n - 1;
@@ -606,6 +621,15 @@ private:
       const int64_t all = int64_t{to - from} * n;
       blocks[k] = coloured == 0 ? EBlock::kClear : coloured == all ? EBlock::kColoured : EBlock::kMixed;
     }
+    const auto mixed = static_cast<size_t>(std::count(blocks.begin(), blocks.end(), EBlock::kMixed));
+    skipsPay = (blocks.size() - mixed) * 8 >= blocks.size();
+  }
+  void CountRow(int32_t slot) {
+    const int16_t* m = Plane(0, slot, planeStride);
+    int32_t* count = Counts(slot);
+    count[0] = 0;
+    for (size_t i = 0; i + 1 < countStride; ++i) count[i + 1] = count[i] + m[i];
+    countsRead[static_cast<size_t>(slot)] = true;
   }
   int32_t* Counts(int32_t slot) { return counts.data() + static_cast<size_t>(slot) * countStride; }
   int64_t& Prefix(int32_t r, int32_t c) { return prefix[static_cast<size_t>(r) * (n + 1) + c]; }
@@ -615,10 +639,7 @@ private:
   // Image row y into the planes' slot, with the running count of its coloured positions.
   void ReadRow(int32_t y, int32_t slot, size_t stride, int32_t width) {
     ReadPlanes(y, slot, stride, width);
-    const int16_t* m = Plane(0, slot, stride);
-    int32_t* count = Counts(slot);
-    count[0] = 0;
-    for (int32_t i = 0; i < width; ++i) count[i + 1] = count[i] + m[i];
+    countsRead[static_cast<size_t>(slot)] = false;
   }
   // Image row y (outside: empty white, which takes no part) into the planes' slot.
   void ReadPlanes(int32_t y, int32_t slot, size_t stride, int32_t width) {
@@ -690,6 +711,11 @@ private:
   void (*divide)(const int32_t*, int32_t, const int32_t*, int32_t, int32_t, uint8_t*) = DivideRowDouble;
   std::vector<int32_t> counts;  // per slot: coloured positions before each window column
   std::vector<const int32_t*> countRows;
+  std::vector<bool> countsRead;  // per slot: counts made since the row was read
+  size_t planeStride = 0;
+  bool skipsPay = true;
+  int32_t rowsUnclassified = 0;
+  static constexpr int32_t kClassifyingProbe = 64;
   size_t countStride = 0;
 };
 
