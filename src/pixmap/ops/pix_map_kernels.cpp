@@ -291,6 +291,24 @@ enum class EBlock : uint8_t { kClear, kColoured, kMixed };
   }
 }
 
+// Sums of 32 pixels into out + i0, up to w, from the halves the 16-bit unpacks interleave
+// within 128-bit lanes.
+[[gnu::target("avx512f,avx512bw"), gnu::always_inline]] inline void StoreInterleaved512(int32_t* out, int32_t i0,
+                                                                                       int32_t w, __m512i lo,
+                                                                                       __m512i hi) {
+  const __m512i first = _mm512_permutex2var_epi64(lo, _mm512_set_epi64(11, 10, 3, 2, 9, 8, 1, 0), hi);
+  const __m512i second = _mm512_permutex2var_epi64(lo, _mm512_set_epi64(15, 14, 7, 6, 13, 12, 5, 4), hi);
+  if (w - i0 >= 2 * kVectorLanes) {
+    _mm512_storeu_si512(out + i0, first);
+    _mm512_storeu_si512(out + i0 + kVectorLanes, second);
+  } else {
+    int32_t lanes[2 * kVectorLanes];
+    _mm512_storeu_si512(lanes, first);
+    _mm512_storeu_si512(lanes + kVectorLanes, second);
+    for (int32_t i = i0; i < w; ++i) out[i] = lanes[i - i0];
+  }
+}
+
 [[gnu::target("avx512f,avx512bw"), gnu::always_inline]] inline __m512i GroupSum512(const int16_t* const* tap, int32_t& t,
                                                                                    int32_t end, int32_t i0) {
   __m512i sum = _mm512_setzero_si512();
@@ -313,9 +331,6 @@ enum class EBlock : uint8_t { kClear, kColoured, kMixed };
   const auto skipped = [&](int32_t k) {
     return k >= blockCount || blocks[k] == EBlock::kClear || (colouredPlane && blocks[k] == EBlock::kColoured);
   };
-  // Quadwords of lo and hi in pixel order, as the 16-bit unpacks interleave them within lanes.
-  const __m512i firstHalf = _mm512_set_epi64(11, 10, 3, 2, 9, 8, 1, 0);
-  const __m512i secondHalf = _mm512_set_epi64(15, 14, 7, 6, 13, 12, 5, 4);
   for (int32_t i0 = 0; i0 < w; i0 += 2 * kVectorLanes) {
     const int32_t k0 = i0 / kVectorLanes;
     if (!skipped(k0) || !skipped(k0 + 1)) {
@@ -328,22 +343,64 @@ enum class EBlock : uint8_t { kClear, kColoured, kMixed };
         lo = _mm512_add_epi32(lo, _mm512_madd_epi16(_mm512_unpacklo_epi16(a, b), weight));
         hi = _mm512_add_epi32(hi, _mm512_madd_epi16(_mm512_unpackhi_epi16(a, b), weight));
       }
-      const __m512i first = _mm512_permutex2var_epi64(lo, firstHalf, hi);
-      const __m512i second = _mm512_permutex2var_epi64(lo, secondHalf, hi);
-      if (w - i0 >= 2 * kVectorLanes) {
-        _mm512_storeu_si512(out + i0, first);
-        _mm512_storeu_si512(out + i0 + kVectorLanes, second);
-      } else {
-        int32_t lanes[2 * kVectorLanes];
-        _mm512_storeu_si512(lanes, first);
-        _mm512_storeu_si512(lanes + kVectorLanes, second);
-        for (int32_t i = i0; i < w; ++i) out[i] = lanes[i - i0];
-      }
+      StoreInterleaved512(out, i0, w, lo, hi);
     }
     for (int32_t k = k0; k < std::min(k0 + 2, blockCount); ++k) {
       if (!skipped(k)) continue;
       const int32_t value = blocks[k] == EBlock::kClear ? 0 : kernelWeight;
       for (int32_t i = k * kVectorLanes; i < std::min(w, (k + 1) * kVectorLanes); ++i) out[i] = value;
+    }
+  }
+}
+
+// ConvolvePlaneRowAvx512 over the coloured plane and the plane `distance` samples after it,
+// into out0 and out1, each tap's address found once for both.
+[[gnu::target("avx512f,avx512bw")]] void ConvolveTwoPlanesRowAvx512(const int16_t* const* rows, ptrdiff_t distance,
+                                                                   const SKernelGroups& groups, int32_t w,
+                                                                   const EBlock* blocks, int32_t kernelWeight,
+                                                                   int32_t* out0, int32_t* out1,
+                                                                   std::vector<const int16_t*>& at) {
+  at.resize(groups.taps.size());
+  for (size_t t = 0; t < at.size(); ++t) at[t] = rows[groups.taps[t].row] + groups.taps[t].column;
+  const int16_t* const* tap = at.data();
+  const int32_t* ends = groups.ends.data();
+  const int32_t* pairs = groups.pairWeights.data();
+  const size_t count = groups.weights.size();
+  const int32_t blockCount = (w + kVectorLanes - 1) / kVectorLanes;
+  for (int32_t i0 = 0; i0 < w; i0 += 2 * kVectorLanes) {
+    const int32_t k0 = i0 / kVectorLanes;
+    const auto clear = [&](int32_t k) { return k >= blockCount || blocks[k] == EBlock::kClear; };
+    if (!clear(k0) || !clear(k0 + 1)) {
+      __m512i lo0 = _mm512_setzero_si512(), hi0 = lo0, lo1 = lo0, hi1 = lo0;
+      int32_t t = 0;
+      for (size_t g = 0; g < count; g += 2) {
+        __m512i a0 = _mm512_setzero_si512(), a1 = a0, b0 = a0, b1 = a0;
+        for (const int32_t end = ends[g]; t < end; ++t) {
+          a0 = _mm512_add_epi16(a0, _mm512_loadu_si512(tap[t] + i0));
+          a1 = _mm512_add_epi16(a1, _mm512_loadu_si512(tap[t] + distance + i0));
+        }
+        if (g + 1 < count)
+          for (const int32_t end = ends[g + 1]; t < end; ++t) {
+            b0 = _mm512_add_epi16(b0, _mm512_loadu_si512(tap[t] + i0));
+            b1 = _mm512_add_epi16(b1, _mm512_loadu_si512(tap[t] + distance + i0));
+          }
+        const __m512i weight = _mm512_set1_epi32(pairs[g / 2]);
+        lo0 = _mm512_add_epi32(lo0, _mm512_madd_epi16(_mm512_unpacklo_epi16(a0, b0), weight));
+        hi0 = _mm512_add_epi32(hi0, _mm512_madd_epi16(_mm512_unpackhi_epi16(a0, b0), weight));
+        lo1 = _mm512_add_epi32(lo1, _mm512_madd_epi16(_mm512_unpacklo_epi16(a1, b1), weight));
+        hi1 = _mm512_add_epi32(hi1, _mm512_madd_epi16(_mm512_unpackhi_epi16(a1, b1), weight));
+      }
+      StoreInterleaved512(out0, i0, w, lo0, hi0);
+      StoreInterleaved512(out1, i0, w, lo1, hi1);
+    }
+    // Skipped vectors, and coloured ones in the coloured plane, hold what the sums give.
+    for (int32_t k = k0; k < std::min(k0 + 2, blockCount); ++k) {
+      if (blocks[k] == EBlock::kMixed) continue;
+      const bool none = blocks[k] == EBlock::kClear;
+      for (int32_t i = k * kVectorLanes; i < std::min(w, (k + 1) * kVectorLanes); ++i) {
+        out0[i] = none ? 0 : kernelWeight;
+        if (none) out1[i] = 0;
+      }
     }
   }
 }
@@ -544,10 +601,21 @@ public:
       ReadRow(first + n - 1, (first + n - 1 - top) % n, stride, width);
       const int32_t r0 = std::clamp(-first, 0, n), r1 = std::clamp(source.Height() - first, r0, n);
       ClassifyBlocks(first, top, w);
+      // Planes are n rows apart, folded rows too: two planes can share their taps' addresses.
+      const ptrdiff_t planeDistance = static_cast<ptrdiff_t>(n) * static_cast<ptrdiff_t>(stride);
       for (int32_t p = 0; p < planeCount; ++p) {
         for (int32_t k = 0; k < n; ++k)
           rows[static_cast<size_t>(k)] = Plane(p, (first + k - top) % n, stride);
-        if (folded) Fold(rows, stride);
+        if (folded) Fold(rows, p, stride);
+#if defined(__x86_64__)
+        if (planeCount == 2 && HaveAvx512()) {
+          if (p == 0) continue;
+          for (int32_t k = 0; k < n; ++k) rows[static_cast<size_t>(k)] -= planeDistance;
+          ConvolveTwoPlanesRowAvx512(rows.data(), planeDistance, groups, w, blocks.data(),
+                                     static_cast<int32_t>(Prefix(n, n)), sums.data(), sums.data() + w, tapStarts);
+          continue;
+        }
+#endif
         ConvolvePlaneRow(rows.data(), groups, w, blocks.data(), p == 0, static_cast<int32_t>(Prefix(n, n)),
                          sums.data() + static_cast<size_t>(p) * w, tapStarts);
       }
@@ -587,10 +655,10 @@ public:
 private:
   // Rows k and n - 1 - k of the window added into the fold's row k, which takes the place of
   // row k among the rows; the middle row of an odd kernel stays as it is.
-  void Fold(std::vector<const int16_t*>& rows, size_t stride) {
-    foldRows.resize(static_cast<size_t>(n / 2) * stride);
+  void Fold(std::vector<const int16_t*>& rows, int32_t plane, size_t stride) {
+    foldRows.resize(static_cast<size_t>(planeCount) * n * stride);
     for (int32_t k = 0; k < n / 2; ++k) {
-      int16_t* sum = foldRows.data() + static_cast<size_t>(k) * stride;
+      int16_t* sum = foldRows.data() + (static_cast<size_t>(plane) * n + k) * stride;
       const int16_t* a = rows[static_cast<size_t>(k)];
       const int16_t* b = rows[static_cast<size_t>(n - 1 - k)];
       AddRows(a, b, stride, sum);
