@@ -505,6 +505,37 @@ void DivideRowFloat(const int32_t* sums, int32_t scale, const int32_t* divisors,
   for (size_t i = 0; i < count; ++i) sum[i] = static_cast<int16_t>(a[i] + b[i]);
 }
 
+void LookUpGreyIndexesNarrow(const uint8_t* alpha, const uint8_t* grey, int32_t w, const uint8_t* table,
+                             uint8_t* out) {
+  for (int32_t i = 0; i < w; ++i) out[i] = table[static_cast<size_t>(alpha[i]) << 8 | grey[i]];
+}
+
+#if defined(__x86_64__)
+// The table gathered as 32-bit words at byte offsets, their low bytes kept.
+[[gnu::target("avx512f")]] void LookUpGreyIndexesAvx512(const uint8_t* alpha, const uint8_t* grey, int32_t w,
+                                                        const uint8_t* table, uint8_t* out) {
+  const __mmask16 all = 0xffff;
+  int32_t i = 0;
+  for (; i + 16 <= w; i += 16) {
+    // Zero-masked forms, as in DivideRowFloatAvx512.
+    const __m512i a = _mm512_maskz_cvtepu8_epi32(all, _mm_loadu_si128(reinterpret_cast<const __m128i*>(alpha + i)));
+    const __m512i g = _mm512_maskz_cvtepu8_epi32(all, _mm_loadu_si128(reinterpret_cast<const __m128i*>(grey + i)));
+    const __m512i at = _mm512_or_si512(_mm512_maskz_slli_epi32(all, a, 8), g);
+    const __m512i words = _mm512_mask_i32gather_epi32(_mm512_setzero_si512(), all, at, table, 1);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), _mm512_maskz_cvtepi32_epi8(all, words));
+  }
+  LookUpGreyIndexesNarrow(alpha + i, grey + i, w - i, table, out + i);
+}
+#endif
+
+// out[i] = table[alpha[i] x 256 + grey[i]]; the table has 3 bytes of room after its end.
+void LookUpGreyIndexes(const uint8_t* alpha, const uint8_t* grey, int32_t w, const uint8_t* table, uint8_t* out) {
+#if defined(__x86_64__)
+  if (HaveAvx512()) return LookUpGreyIndexesAvx512(alpha, grey, w, table, out);
+#endif
+  LookUpGreyIndexesNarrow(alpha, grey, w, table, out);
+}
+
 // The convolution of ApplyKernel through planes of 16-bit samples that vectors sum, for
 // kernels whose sums fit in 32 bits; false (nothing done) for others. The same sums as
 // CPixMapMultiRowSeparatedBuffer::ConvolveRow: colours over the positions whose alpha is not
@@ -576,7 +607,7 @@ public:
     // its colour rows would make of each alpha and grey.
     greyIndex.clear();
     if (grey && dest.GetDepth() == 8 && !dest.directValues && dest.GetPalette() && dest.GetBounds() == b) {
-      greyIndex.resize(65536);
+      greyIndex.resize(65536 + 3);  // the last entry read as a 32-bit word
       CPixMap scratch(plat::Rect{0, 0, 256, 1}, 8, dest.GetPalette());
       std::vector<SColorRGBA> colours(256);
       for (int32_t a = 0; a < 256; ++a) {
@@ -640,9 +671,7 @@ public:
       const uint8_t* qa = channels.data();
       const uint8_t* qr = qa + w;
       if (grey && !greyIndex.empty()) {
-        uint8_t* __restrict row = dest.RowAddress(y) + (r.left - d.left);
-        const uint8_t* __restrict table = greyIndex.data();
-        for (int32_t i = 0; i < w; ++i) row[i] = table[static_cast<size_t>(qa[i]) << 8 | qr[i]];
+        LookUpGreyIndexes(qa, qr, w, greyIndex.data(), dest.RowAddress(y) + (r.left - d.left));
         continue;
       }
       const uint8_t* qg = grey ? qr : qa + static_cast<size_t>(2) * w;
