@@ -500,9 +500,25 @@ void DivideRowFloat(const int32_t* sums, int32_t scale, const int32_t* divisors,
   DivideRowFloatNarrow(sums, scale, divisors, add, count, out);
 }
 
-[[gnu::target_clones("avx2", "default")]] void AddRows(const int16_t* __restrict a, const int16_t* __restrict b,
-                                                       size_t count, int16_t* __restrict sum) {
+[[gnu::target_clones("avx2", "default")]] void AddRowsNarrow(const int16_t* __restrict a, const int16_t* __restrict b,
+                                                             size_t count, int16_t* __restrict sum) {
   for (size_t i = 0; i < count; ++i) sum[i] = static_cast<int16_t>(a[i] + b[i]);
+}
+
+#if defined(__x86_64__)
+[[gnu::target("avx512f,avx512bw")]] void AddRowsAvx512(const int16_t* a, const int16_t* b, size_t count, int16_t* sum) {
+  size_t i = 0;
+  for (; i + 32 <= count; i += 32)
+    _mm512_storeu_si512(sum + i, _mm512_add_epi16(_mm512_loadu_si512(a + i), _mm512_loadu_si512(b + i)));
+  AddRowsNarrow(a + i, b + i, count - i, sum + i);
+}
+#endif
+
+void AddRows(const int16_t* a, const int16_t* b, size_t count, int16_t* sum) {
+#if defined(__x86_64__)
+  if (HaveAvx512()) return AddRowsAvx512(a, b, count, sum);
+#endif
+  AddRowsNarrow(a, b, count, sum);
 }
 
 void LookUpGreyIndexesNarrow(const uint8_t* alpha, const uint8_t* grey, int32_t w, const uint8_t* table,
