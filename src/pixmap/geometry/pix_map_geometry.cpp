@@ -8,6 +8,7 @@
 #include "foundation/numbers.h"
 #include "pixmap/core/pix_map.h"
 #include "pixmap/core/row_buffer.h"
+#include "pixmap/core/vector_limit.h"
 #include "pixmap/geometry/smart_scale.h"
 
 #include <algorithm>
@@ -305,14 +306,6 @@ SColorRGBA SampleColor(const CPixMap& pm, int64_t x, int64_t y) {
 // tables: what each index reads as, and the pixel of each alpha and grey. False (nothing
 // done) for other images.
 #if defined(__x86_64__)
-bool HaveAvx512() {
-  static const bool have = [] {
-    __builtin_cpu_init();
-    return __builtin_cpu_supports("avx512f") != 0;
-  }();
-  return have;
-}
-
 // This compiler's 512-bit shifts, minima and narrowings start from undefined vectors, which
 // its own warnings then flag.
 #pragma GCC diagnostic push
@@ -451,7 +444,7 @@ bool FillGreyFromSamples(CPixMap& dest, const CPixMap& source, Start&& rowStart,
 #if defined(__x86_64__)
   // Interior positions relative to the corner fit 32 bits, and 15 steps too.
   const int64_t rowsSize = int64_t{rb} * source.Height();
-  const bool vectors = HaveAvx512() && rowsSize + rb < (int64_t{1} << 31) && std::abs(dx) < (int64_t{1} << 24) &&
+  const bool vectors = UseVectors512() && rowsSize + rb < (int64_t{1} << 31) && std::abs(dx) < (int64_t{1} << 24) &&
                        std::abs(dy) < (int64_t{1} << 24);
   std::array<int32_t, 256> weighedWords{}, exactWords{};
   for (size_t i = 0; i < 256; ++i) {

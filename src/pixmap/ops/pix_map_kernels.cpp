@@ -4,6 +4,7 @@
 
 #include "pixmap/core/multi_row_buffer.h"
 #include "pixmap/core/pix_map.h"
+#include "pixmap/core/vector_limit.h"
 
 #include <algorithm>
 #include <array>
@@ -405,28 +406,13 @@ enum class EBlock : uint8_t { kClear, kColoured, kMixed };
   }
 }
 
-bool HaveAvx512() {
-  static const bool have = [] {
-    __builtin_cpu_init();
-    return __builtin_cpu_supports("avx512f") != 0 && __builtin_cpu_supports("avx512bw") != 0;
-  }();
-  return have;
-}
-
-bool HaveAvx2() {
-  static const bool have = [] {
-    __builtin_cpu_init();
-    return __builtin_cpu_supports("avx2") != 0;
-  }();
-  return have;
-}
 #endif
 
 void ConvolvePlaneRow(const int16_t* const* rows, const SKernelGroups& groups, int32_t w, const EBlock* blocks,
                       bool colouredPlane, int32_t kernelWeight, int32_t* out, std::vector<const int16_t*>& at) {
 #if defined(__x86_64__)
-  if (HaveAvx512()) return ConvolvePlaneRowAvx512(rows, groups, w, blocks, colouredPlane, kernelWeight, out, at);
-  if (HaveAvx2()) return ConvolvePlaneRowAvx2(rows, groups, w, blocks, colouredPlane, kernelWeight, out, at);
+  if (UseVectors512()) return ConvolvePlaneRowAvx512(rows, groups, w, blocks, colouredPlane, kernelWeight, out, at);
+  if (UseVectors256()) return ConvolvePlaneRowAvx2(rows, groups, w, blocks, colouredPlane, kernelWeight, out, at);
 #endif
   ConvolvePlaneRowPortable(rows, groups, w, blocks, colouredPlane, kernelWeight, out, at);
 }
@@ -495,7 +481,7 @@ template <class F>
 void DivideRowFloat(const int32_t* sums, int32_t scale, const int32_t* divisors, int32_t add, int32_t count,
                     uint8_t* out) {
 #if defined(__x86_64__)
-  if (HaveAvx512()) return DivideRowFloatAvx512(sums, scale, divisors, add, count, out);
+  if (UseVectors512()) return DivideRowFloatAvx512(sums, scale, divisors, add, count, out);
 #endif
   DivideRowFloatNarrow(sums, scale, divisors, add, count, out);
 }
@@ -516,7 +502,7 @@ void DivideRowFloat(const int32_t* sums, int32_t scale, const int32_t* divisors,
 
 void AddRows(const int16_t* a, const int16_t* b, size_t count, int16_t* sum) {
 #if defined(__x86_64__)
-  if (HaveAvx512()) return AddRowsAvx512(a, b, count, sum);
+  if (UseVectors512()) return AddRowsAvx512(a, b, count, sum);
 #endif
   AddRowsNarrow(a, b, count, sum);
 }
@@ -547,7 +533,7 @@ void LookUpGreyIndexesNarrow(const uint8_t* alpha, const uint8_t* grey, int32_t 
 // out[i] = table[alpha[i] x 256 + grey[i]]; the table has 3 bytes of room after its end.
 void LookUpGreyIndexes(const uint8_t* alpha, const uint8_t* grey, int32_t w, const uint8_t* table, uint8_t* out) {
 #if defined(__x86_64__)
-  if (HaveAvx512()) return LookUpGreyIndexesAvx512(alpha, grey, w, table, out);
+  if (UseVectors512()) return LookUpGreyIndexesAvx512(alpha, grey, w, table, out);
 #endif
   LookUpGreyIndexesNarrow(alpha, grey, w, table, out);
 }
@@ -655,7 +641,7 @@ public:
           rows[static_cast<size_t>(k)] = Plane(p, (first + k - top) % n, stride);
         if (folded) Fold(rows, p, stride);
 #if defined(__x86_64__)
-        if (planeCount == 2 && HaveAvx512()) {
+        if (planeCount == 2 && UseVectors512()) {
           if (p == 0) continue;
           for (int32_t k = 0; k < n; ++k) rows[static_cast<size_t>(k)] -= planeDistance;
           ConvolveTwoPlanesRowAvx512(rows.data(), planeDistance, groups, w, blocks.data(),
