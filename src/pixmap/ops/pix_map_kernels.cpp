@@ -182,6 +182,21 @@ struct SKernelGroups {
   std::vector<int32_t> pairWeights;
 };
 
+// Where each tap of the groups reads for a row's first pixel (kept in `at`), with the groups'
+// ends and paired weights.
+struct STaps {
+  const int16_t* const* at;
+  const int32_t* ends;
+  const int32_t* pairs;
+  size_t count;
+};
+
+STaps FindTaps(const int16_t* const* rows, const SKernelGroups& groups, std::vector<const int16_t*>& at) {
+  at.resize(groups.taps.size());
+  for (size_t t = 0; t < at.size(); ++t) at[t] = rows[groups.taps[t].row] + groups.taps[t].column;
+  return STaps{at.data(), groups.ends.data(), groups.pairWeights.data(), groups.weights.size()};
+}
+
 // Pixels a vector's windows are classified by.
 constexpr int32_t kVectorLanes = 16;
 // Room after each plane row for the last vector of a row to read, in the widest vectors.
@@ -203,11 +218,9 @@ enum class EBlock : uint8_t { kClear, kColoured, kMixed };
   using V16 = int16_t __attribute__((vector_size(32)));
   using H16 = int16_t __attribute__((vector_size(16)));
   using V32 = int32_t __attribute__((vector_size(32)));
-  // Where each tap reads for the row's first pixel.
-  at.resize(groups.taps.size());
-  for (size_t t = 0; t < at.size(); ++t) at[t] = rows[groups.taps[t].row] + groups.taps[t].column;
-  const int16_t* const* tap = at.data();
-  const size_t count = groups.weights.size();
+  const STaps taps = FindTaps(rows, groups, at);
+  const int16_t* const* tap = taps.at;
+  const size_t count = taps.count;
   for (int32_t i0 = 0; i0 < w; i0 += kVectorLanes) {
     const EBlock block = blocks[i0 / kVectorLanes];
     if (block == EBlock::kClear || (colouredPlane && block == EBlock::kColoured)) {
@@ -256,12 +269,11 @@ enum class EBlock : uint8_t { kClear, kColoured, kMixed };
 [[gnu::target("avx2")]] void ConvolvePlaneRowAvx2(const int16_t* const* rows, const SKernelGroups& groups, int32_t w,
                                                   const EBlock* blocks, bool colouredPlane, int32_t kernelWeight,
                                                   int32_t* out, std::vector<const int16_t*>& at) {
-  at.resize(groups.taps.size());
-  for (size_t t = 0; t < at.size(); ++t) at[t] = rows[groups.taps[t].row] + groups.taps[t].column;
-  const int16_t* const* tap = at.data();
-  const int32_t* ends = groups.ends.data();
-  const int32_t* pairs = groups.pairWeights.data();
-  const size_t count = groups.weights.size();
+  const STaps taps = FindTaps(rows, groups, at);
+  const int16_t* const* tap = taps.at;
+  const int32_t* ends = taps.ends;
+  const int32_t* pairs = taps.pairs;
+  const size_t count = taps.count;
   for (int32_t i0 = 0; i0 < w; i0 += kVectorLanes) {
     const EBlock block = blocks[i0 / kVectorLanes];
     if (block == EBlock::kClear || (colouredPlane && block == EBlock::kColoured)) {
@@ -322,12 +334,11 @@ enum class EBlock : uint8_t { kClear, kColoured, kMixed };
                                                                int32_t w, const EBlock* blocks, bool colouredPlane,
                                                                int32_t kernelWeight, int32_t* out,
                                                                std::vector<const int16_t*>& at) {
-  at.resize(groups.taps.size());
-  for (size_t t = 0; t < at.size(); ++t) at[t] = rows[groups.taps[t].row] + groups.taps[t].column;
-  const int16_t* const* tap = at.data();
-  const int32_t* ends = groups.ends.data();
-  const int32_t* pairs = groups.pairWeights.data();
-  const size_t count = groups.weights.size();
+  const STaps taps = FindTaps(rows, groups, at);
+  const int16_t* const* tap = taps.at;
+  const int32_t* ends = taps.ends;
+  const int32_t* pairs = taps.pairs;
+  const size_t count = taps.count;
   const int32_t blockCount = (w + kVectorLanes - 1) / kVectorLanes;
   const auto skipped = [&](int32_t k) {
     return k >= blockCount || blocks[k] == EBlock::kClear || (colouredPlane && blocks[k] == EBlock::kColoured);
@@ -361,12 +372,11 @@ enum class EBlock : uint8_t { kClear, kColoured, kMixed };
                                                                    const EBlock* blocks, int32_t kernelWeight,
                                                                    int32_t* out0, int32_t* out1,
                                                                    std::vector<const int16_t*>& at) {
-  at.resize(groups.taps.size());
-  for (size_t t = 0; t < at.size(); ++t) at[t] = rows[groups.taps[t].row] + groups.taps[t].column;
-  const int16_t* const* tap = at.data();
-  const int32_t* ends = groups.ends.data();
-  const int32_t* pairs = groups.pairWeights.data();
-  const size_t count = groups.weights.size();
+  const STaps taps = FindTaps(rows, groups, at);
+  const int16_t* const* tap = taps.at;
+  const int32_t* ends = taps.ends;
+  const int32_t* pairs = taps.pairs;
+  const size_t count = taps.count;
   const int32_t blockCount = (w + kVectorLanes - 1) / kVectorLanes;
   for (int32_t i0 = 0; i0 < w; i0 += 2 * kVectorLanes) {
     const int32_t k0 = i0 / kVectorLanes;
