@@ -302,9 +302,6 @@ SColorRGBA SampleColor(const CPixMap& pm, int64_t x, int64_t y) {
   return SColorRGBA(channel(a), channel(r), channel(g), channel(b));
 }
 
-// SampleColor and ColorToPixel for 8-bit palette images whose colours are all grey, through
-// tables: what each index reads as, and the pixel of each alpha and grey. False (nothing
-// done) for other images.
 #if defined(__x86_64__)
 // This compiler's 512-bit shifts, minima and narrowings start from undefined vectors, which
 // its own warnings then flag.
@@ -349,15 +346,18 @@ SColorRGBA SampleColor(const CPixMap& pm, int64_t x, int64_t y) {
     const __m512i x = _mm512_add_epi32(_mm512_set1_epi32(static_cast<int32_t>(sx + k * dx)), stepX);
     const __m512i y = _mm512_add_epi32(_mm512_set1_epi32(static_cast<int32_t>(sy + k * dy)), stepY);
     const __m512i fx = _mm512_and_si512(x, low16), fy = _mm512_and_si512(y, low16);
-    const __m512i at = _mm512_add_epi32(_mm512_mullo_epi32(_mm512_srli_epi32(y, 16), rowBytes), _mm512_srli_epi32(x, 16));
+    const __m512i at =
+        _mm512_add_epi32(_mm512_mullo_epi32(_mm512_srli_epi32(y, 16), rowBytes), _mm512_srli_epi32(x, 16));
     if (int64_t{_mm512_reduce_max_epi32(at)} + rb + 4 > size) break;
     const __m512i top = _mm512_mask_i32gather_epi32(_mm512_setzero_si512(), all, at, bits, 1);
     const __m512i below =
         _mm512_mask_i32gather_epi32(_mm512_setzero_si512(), all, _mm512_add_epi32(at, rowBytes), bits, 1);
     const __m512i i00 = _mm512_and_si512(top, byte), i10 = _mm512_and_si512(_mm512_srli_epi32(top, 8), byte);
-    const __m512i i01 = _mm512_and_si512(below, byte), i11 = _mm512_and_si512(_mm512_srli_epi32(below, 8), byte);
+    const __m512i i01 = _mm512_and_si512(below, byte),
+                  i11 = _mm512_and_si512(_mm512_srli_epi32(below, 8), byte);
     const __m512i ifx = _mm512_sub_epi32(one, fx), ify = _mm512_sub_epi32(one, fy);
-    const __m512i w00 = Weight512(ify, ifx), w10 = Weight512(ify, fx), w01 = Weight512(ifx, fy), w11 = Weight512(fx, fy);
+    const __m512i w00 = Weight512(ify, ifx), w10 = Weight512(ify, fx), w01 = Weight512(ifx, fy),
+                  w11 = Weight512(fx, fy);
     __m512i alpha = _mm512_setzero_si512(), level = _mm512_setzero_si512();
     WeighGrey512(weighed, i00, w00, alpha, level);
     WeighGrey512(weighed, i10, w10, alpha, level);
@@ -381,6 +381,9 @@ SColorRGBA SampleColor(const CPixMap& pm, int64_t x, int64_t y) {
 #pragma GCC diagnostic pop
 #endif
 
+// SampleColor and ColorToPixel for 8-bit palette images whose colours are all grey, through
+// tables: what each index reads as, and the pixel of each alpha and grey. False (nothing
+// done) for other images.
 template <class Start>
 bool FillGreyFromSamples(CPixMap& dest, const CPixMap& source, Start&& rowStart, int64_t dx, int64_t dy) {
   const auto indexed = [](const CPixMap& pm) {
@@ -479,8 +482,8 @@ bool FillGreyFromSamples(CPixMap& dest, const CPixMap& source, Start&& rowStart,
     for (; x < lo; ++x, sx += dx, sy += dy) out[x] = sample(sx, sy);
 #if defined(__x86_64__)
     if (vectors) {
-      const int32_t done = SampleInteriorAvx512(bits, rb, rowsSize, sx - left, sy - top, dx, dy, hi - x, weighedWords.data(),
-                                                exactWords.data(), pixel.data(), out + x);
+      const int32_t done = SampleInteriorAvx512(bits, rb, rowsSize, sx - left, sy - top, dx, dy, hi - x,
+                                                weighedWords.data(), exactWords.data(), pixel.data(), out + x);
       x += done;
       sx += done * dx;
       sy += done * dy;
@@ -495,7 +498,8 @@ bool FillGreyFromSamples(CPixMap& dest, const CPixMap& source, Start&& rowStart,
         continue;
       }
       const SBilinearWeights k(fx, fy);
-      const uint64_t sum = packed[p[0]] * k.w00 + packed[p[1]] * k.w10 + packed[p[rb]] * k.w01 + packed[p[rb + 1]] * k.w11;
+      const uint64_t sum =
+          packed[p[0]] * k.w00 + packed[p[1]] * k.w10 + packed[p[rb]] * k.w01 + packed[p[rb + 1]] * k.w11;
       out[x] = pixel[channel(static_cast<uint32_t>(sum >> 32)) << 8 | channel(static_cast<uint32_t>(sum))];
     }
     for (; x < w; ++x, sx += dx, sy += dy) out[x] = sample(sx, sy);

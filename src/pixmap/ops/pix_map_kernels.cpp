@@ -322,8 +322,9 @@ enum class EBlock : uint8_t { kClear, kColoured, kMixed };
   }
 }
 
-[[gnu::target("avx512f,avx512bw"), gnu::always_inline]] inline __m512i GroupSum512(const int16_t* const* tap, int32_t& t,
-                                                                                   int32_t end, int32_t i0) {
+[[gnu::target("avx512f,avx512bw"), gnu::always_inline]] inline __m512i GroupSum512(const int16_t* const* tap,
+                                                                                   int32_t& t, int32_t end,
+                                                                                   int32_t i0) {
   __m512i sum = _mm512_setzero_si512();
   for (; t < end; ++t) sum = _mm512_add_epi16(sum, _mm512_loadu_si512(tap[t] + i0));
   return sum;
@@ -624,8 +625,8 @@ public:
       std::vector<SColorRGBA> colours(256);
       for (int32_t a = 0; a < 256; ++a) {
         for (int32_t v = 0; v < 256; ++v)
-          colours[static_cast<size_t>(v)] =
-              SColorRGBA(static_cast<uint8_t>(a), static_cast<uint8_t>(v), static_cast<uint8_t>(v), static_cast<uint8_t>(v));
+          colours[static_cast<size_t>(v)] = SColorRGBA(static_cast<uint8_t>(a), static_cast<uint8_t>(v),
+                                                       static_cast<uint8_t>(v), static_cast<uint8_t>(v));
         scratch.PutRowRGBA(0, 0, 256, colours.data());
         std::memcpy(greyIndex.data() + static_cast<size_t>(a) * 256, scratch.RowAddress(0), 256);
       }
