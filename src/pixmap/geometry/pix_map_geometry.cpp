@@ -8,6 +8,7 @@
 #include "foundation/numbers.h"
 #include "pixmap/core/pix_map.h"
 #include "pixmap/core/row_buffer.h"
+#include "pixmap/core/vector_limit.h"
 #include "pixmap/geometry/smart_scale.h"
 
 #include <algorithm>
@@ -17,6 +18,10 @@
 #include <limits>
 #include <memory>
 #include <vector>
+
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
 
 namespace {
 
@@ -297,6 +302,85 @@ SColorRGBA SampleColor(const CPixMap& pm, int64_t x, int64_t y) {
   return SColorRGBA(channel(a), channel(r), channel(g), channel(b));
 }
 
+#if defined(__x86_64__)
+// This compiler's 512-bit shifts, minima and narrowings start from undefined vectors, which
+// its own warnings then flag.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+
+// The bilinear weight (a x b + 0xffff) >> 16 of 16-bit fractions.
+[[gnu::target("avx512f"), gnu::always_inline]] inline __m512i Weight512(__m512i a, __m512i b) {
+  return _mm512_srli_epi32(_mm512_add_epi32(_mm512_mullo_epi32(a, b), _mm512_set1_epi32(0xffff)), 16);
+}
+
+[[gnu::target("avx512f"), gnu::always_inline]] inline __m512i GreyChannel512(__m512i sum) {
+  return _mm512_min_epu32(_mm512_srli_epi32(_mm512_add_epi32(sum, _mm512_set1_epi32(0xffff)), 16),
+                          _mm512_set1_epi32(255));
+}
+
+// Adds w x the alpha and level the table gives each index.
+[[gnu::target("avx512f"), gnu::always_inline]] inline void WeighGrey512(const int32_t* table, __m512i index, __m512i w,
+                                                                        __m512i& alpha, __m512i& level) {
+  const __m512i g = _mm512_mask_i32gather_epi32(_mm512_setzero_si512(), 0xffff, index, table, 4);
+  alpha = _mm512_add_epi32(alpha, _mm512_mullo_epi32(_mm512_srli_epi32(g, 16), w));
+  level = _mm512_add_epi32(level, _mm512_mullo_epi32(_mm512_and_si512(g, _mm512_set1_epi32(0xffff)), w));
+}
+
+// Grey samples of interior positions 16 at a time: `count` positions from (sx, sy) relative
+// to the image's corner, stepping by (dx, dy); tables of alpha << 16 | level per index (as
+// weighed, and as read at whole positions), `pixel` indexed by alpha << 8 | level, 3 bytes of
+// room after it. Stops before a vector whose 32-bit reads would leave the rows' `size` bytes;
+// answers how many it wrote.
+[[gnu::target("avx512f")]] int32_t SampleInteriorAvx512(const uint8_t* bits, int32_t rb, int64_t size, int64_t sx,
+                                                        int64_t sy, int64_t dx, int64_t dy, int32_t count,
+                                                        const int32_t* weighed, const int32_t* exact,
+                                                        const uint8_t* pixel, uint8_t* out) {
+  const __mmask16 all = 0xffff;
+  const __m512i lane = _mm512_set_epi32(15, 14, 13, 12, 11, 10, 9, 8, 7, 6, 5, 4, 3, 2, 1, 0);
+  const __m512i stepX = _mm512_mullo_epi32(lane, _mm512_set1_epi32(static_cast<int32_t>(dx)));
+  const __m512i stepY = _mm512_mullo_epi32(lane, _mm512_set1_epi32(static_cast<int32_t>(dy)));
+  const __m512i low16 = _mm512_set1_epi32(0xffff), one = _mm512_set1_epi32(0x10000), byte = _mm512_set1_epi32(0xff);
+  const __m512i rowBytes = _mm512_set1_epi32(rb);
+  int32_t k = 0;
+  for (; k + 16 <= count; k += 16) {
+    const __m512i x = _mm512_add_epi32(_mm512_set1_epi32(static_cast<int32_t>(sx + k * dx)), stepX);
+    const __m512i y = _mm512_add_epi32(_mm512_set1_epi32(static_cast<int32_t>(sy + k * dy)), stepY);
+    const __m512i fx = _mm512_and_si512(x, low16), fy = _mm512_and_si512(y, low16);
+    const __m512i at =
+        _mm512_add_epi32(_mm512_mullo_epi32(_mm512_srli_epi32(y, 16), rowBytes), _mm512_srli_epi32(x, 16));
+    if (int64_t{_mm512_reduce_max_epi32(at)} + rb + 4 > size) break;
+    const __m512i top = _mm512_mask_i32gather_epi32(_mm512_setzero_si512(), all, at, bits, 1);
+    const __m512i below =
+        _mm512_mask_i32gather_epi32(_mm512_setzero_si512(), all, _mm512_add_epi32(at, rowBytes), bits, 1);
+    const __m512i i00 = _mm512_and_si512(top, byte), i10 = _mm512_and_si512(_mm512_srli_epi32(top, 8), byte);
+    const __m512i i01 = _mm512_and_si512(below, byte),
+                  i11 = _mm512_and_si512(_mm512_srli_epi32(below, 8), byte);
+    const __m512i ifx = _mm512_sub_epi32(one, fx), ify = _mm512_sub_epi32(one, fy);
+    const __m512i w00 = Weight512(ify, ifx), w10 = Weight512(ify, fx), w01 = Weight512(ifx, fy),
+                  w11 = Weight512(fx, fy);
+    __m512i alpha = _mm512_setzero_si512(), level = _mm512_setzero_si512();
+    WeighGrey512(weighed, i00, w00, alpha, level);
+    WeighGrey512(weighed, i10, w10, alpha, level);
+    WeighGrey512(weighed, i01, w01, alpha, level);
+    WeighGrey512(weighed, i11, w11, alpha, level);
+    alpha = GreyChannel512(alpha);
+    level = GreyChannel512(level);
+    // Whole positions read the pixel itself.
+    const __mmask16 whole = _mm512_cmpeq_epi32_mask(_mm512_or_si512(fx, fy), _mm512_setzero_si512());
+    if (whole != 0) {
+      const __m512i g = _mm512_mask_i32gather_epi32(_mm512_setzero_si512(), whole, i00, exact, 4);
+      alpha = _mm512_mask_mov_epi32(alpha, whole, _mm512_srli_epi32(g, 16));
+      level = _mm512_mask_mov_epi32(level, whole, _mm512_and_si512(g, low16));
+    }
+    const __m512i index = _mm512_or_si512(_mm512_slli_epi32(alpha, 8), level);
+    const __m512i result = _mm512_mask_i32gather_epi32(_mm512_setzero_si512(), all, index, pixel, 1);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + k), _mm512_cvtepi32_epi8(result));
+  }
+  return k;
+}
+#pragma GCC diagnostic pop
+#endif
+
 // SampleColor and ColorToPixel for 8-bit palette images whose colours are all grey, through
 // tables: what each index reads as, and the pixel of each alpha and grey. False (nothing
 // done) for other images.
@@ -318,7 +402,7 @@ bool FillGreyFromSamples(CPixMap& dest, const CPixMap& source, Start&& rowStart,
     weighed[i] = c.alpha == 0 ? Grey{0, 255} : exact[i];
   }
   const Grey empty{0, 255};  // outside, and what a transparent neighbour weighs as
-  std::vector<uint8_t> pixel(65536);
+  std::vector<uint8_t> pixel(65536 + 3);  // room for the last entry read as a 32-bit word
   for (uint32_t a = 0; a < 256; ++a)
     for (uint32_t v = 0; v < 256; ++v)
       pixel[a << 8 | v] = static_cast<uint8_t>(dest.ColorToPixel(SColorRGBA(
@@ -332,44 +416,93 @@ bool FillGreyFromSamples(CPixMap& dest, const CPixMap& source, Start&& rowStart,
                : empty;
   };
   const auto channel = [](uint32_t sum) { return std::min<uint32_t>(255, (sum + 0xffff) >> 16); };
+  // Alpha in the high word and level in the low: the weights sum to less than 65540, so a
+  // weighed level stays below 2^32 and one multiply weighs both.
+  std::array<uint64_t, 256> packed{};
+  for (size_t i = 0; i < 256; ++i) packed[i] = uint64_t{weighed[i].alpha} << 32 | weighed[i].level;
+  const auto sample = [&](int64_t sx, int64_t sy) {
+    if (sx <= -kFarOutside || sx >= kFarOutside || sy <= -kFarOutside || sy >= kFarOutside)
+      return pixel[empty.alpha << 8 | empty.level];
+    const auto xi = static_cast<int32_t>(sx >> 16), yi = static_cast<int32_t>(sy >> 16);
+    const auto fx = static_cast<uint32_t>(sx & 0xffff), fy = static_cast<uint32_t>(sy & 0xffff);
+    Grey g;
+    if (fx == 0 && fy == 0) {
+      const bool inside = xi >= b.left && xi < b.right && yi >= b.top && yi < b.bottom;
+      g = inside ? exact[bits[static_cast<ptrdiff_t>(yi - b.top) * rb + (xi - b.left)]] : empty;
+    } else {
+      const SBilinearWeights k(fx, fy);
+      const Grey g00 = at(xi, yi), g10 = at(xi + 1, yi), g01 = at(xi, yi + 1), g11 = at(xi + 1, yi + 1);
+      const auto w00 = static_cast<uint32_t>(k.w00), w10 = static_cast<uint32_t>(k.w10),
+                 w01 = static_cast<uint32_t>(k.w01), w11 = static_cast<uint32_t>(k.w11);
+      g = Grey{channel(g00.alpha * w00 + g10.alpha * w10 + g01.alpha * w01 + g11.alpha * w11),
+               channel(g00.level * w00 + g10.level * w10 + g01.level * w01 + g11.level * w11)};
+    }
+    return pixel[g.alpha << 8 | g.level];
+  };
+  // Positions whose four neighbours all lie in the image.
+  const int64_t left = int64_t{b.left} * 65536, right = (int64_t{b.right} - 1) * 65536;
+  const int64_t top = int64_t{b.top} * 65536, bottom = (int64_t{b.bottom} - 1) * 65536;
+  const auto interior = [&](int64_t sx, int64_t sy) { return sx >= left && sx < right && sy >= top && sy < bottom; };
   const int32_t w = dest.Width();
+#if defined(__x86_64__)
+  // Interior positions relative to the corner fit 32 bits, and 15 steps too.
+  const int64_t rowsSize = int64_t{rb} * source.Height();
+  const bool vectors = UseVectors512() && rowsSize + rb < (int64_t{1} << 31) && std::abs(dx) < (int64_t{1} << 24) &&
+                       std::abs(dy) < (int64_t{1} << 24);
+  std::array<int32_t, 256> weighedWords{}, exactWords{};
+  for (size_t i = 0; i < 256; ++i) {
+    weighedWords[i] = static_cast<int32_t>(weighed[i].alpha << 16 | weighed[i].level);
+    exactWords[i] = static_cast<int32_t>(exact[i].alpha << 16 | exact[i].level);
+  }
+#endif
   for (int32_t y = 0; y < dest.Height(); ++y) {
     int64_t sx, sy;
     rowStart(dest.GetBounds().top + y, sx, sy);
     uint8_t* out = dest.RowAddress(dest.GetBounds().top + y);
-    for (int32_t x = 0; x < w; ++x, sx += dx, sy += dy) {
-      if (sx <= -kFarOutside || sx >= kFarOutside || sy <= -kFarOutside || sy >= kFarOutside) {
-        out[x] = pixel[empty.alpha << 8 | empty.level];
+    // The interior is one run of the row: estimated in doubles, then trimmed until both its
+    // ends pass the exact test.
+    double from = 0, to = w;
+    const auto clip = [&](double start, double step, double low, double high) {
+      if (step == 0) {
+        if (!(start >= low && start < high)) to = from;
+        return;
+      }
+      double a = (low - start) / step, c = (high - start) / step;
+      if (a > c) std::swap(a, c);
+      from = std::max(from, std::floor(a));
+      to = std::min(to, std::ceil(c) + 1);
+    };
+    clip(static_cast<double>(sx), static_cast<double>(dx), static_cast<double>(left), static_cast<double>(right));
+    clip(static_cast<double>(sy), static_cast<double>(dy), static_cast<double>(top), static_cast<double>(bottom));
+    auto lo = static_cast<int32_t>(std::clamp(from, 0.0, static_cast<double>(w)));
+    auto hi = static_cast<int32_t>(std::clamp(to, static_cast<double>(lo), static_cast<double>(w)));
+    while (lo < hi && !interior(sx + lo * dx, sy + lo * dy)) ++lo;
+    while (hi > lo && !interior(sx + (hi - 1) * dx, sy + (hi - 1) * dy)) --hi;
+    int32_t x = 0;
+    for (; x < lo; ++x, sx += dx, sy += dy) out[x] = sample(sx, sy);
+#if defined(__x86_64__)
+    if (vectors) {
+      const int32_t done = SampleInteriorAvx512(bits, rb, rowsSize, sx - left, sy - top, dx, dy, hi - x,
+                                                weighedWords.data(), exactWords.data(), pixel.data(), out + x);
+      x += done;
+      sx += done * dx;
+      sy += done * dy;
+    }
+#endif
+    for (; x < hi; ++x, sx += dx, sy += dy) {
+      const auto fx = static_cast<uint32_t>(sx & 0xffff), fy = static_cast<uint32_t>(sy & 0xffff);
+      const uint8_t* p = bits + static_cast<ptrdiff_t>((sy >> 16) - b.top) * rb + ((sx >> 16) - b.left);
+      if (fx == 0 && fy == 0) {
+        const Grey g = exact[p[0]];
+        out[x] = pixel[g.alpha << 8 | g.level];
         continue;
       }
-      const auto xi = static_cast<int32_t>(sx >> 16), yi = static_cast<int32_t>(sy >> 16);
-      const auto fx = static_cast<uint32_t>(sx & 0xffff), fy = static_cast<uint32_t>(sy & 0xffff);
-      Grey g;
-      if (fx == 0 && fy == 0) {
-        const bool inside = xi >= b.left && xi < b.right && yi >= b.top && yi < b.bottom;
-        g = inside ? exact[bits[static_cast<ptrdiff_t>(yi - b.top) * rb + (xi - b.left)]] : empty;
-      } else {
-        const SBilinearWeights k(fx, fy);
-        Grey g00, g10, g01, g11;
-        if (xi >= b.left && xi + 1 < b.right && yi >= b.top && yi + 1 < b.bottom) {
-          const uint8_t* p = bits + static_cast<ptrdiff_t>(yi - b.top) * rb + (xi - b.left);
-          g00 = weighed[p[0]];
-          g10 = weighed[p[1]];
-          g01 = weighed[p[rb]];
-          g11 = weighed[p[rb + 1]];
-        } else {
-          g00 = at(xi, yi);
-          g10 = at(xi + 1, yi);
-          g01 = at(xi, yi + 1);
-          g11 = at(xi + 1, yi + 1);
-        }
-        const auto w00 = static_cast<uint32_t>(k.w00), w10 = static_cast<uint32_t>(k.w10),
-                   w01 = static_cast<uint32_t>(k.w01), w11 = static_cast<uint32_t>(k.w11);
-        g = Grey{channel(g00.alpha * w00 + g10.alpha * w10 + g01.alpha * w01 + g11.alpha * w11),
-                 channel(g00.level * w00 + g10.level * w10 + g01.level * w01 + g11.level * w11)};
-      }
-      out[x] = pixel[g.alpha << 8 | g.level];
+      const SBilinearWeights k(fx, fy);
+      const uint64_t sum =
+          packed[p[0]] * k.w00 + packed[p[1]] * k.w10 + packed[p[rb]] * k.w01 + packed[p[rb + 1]] * k.w11;
+      out[x] = pixel[channel(static_cast<uint32_t>(sum >> 32)) << 8 | channel(static_cast<uint32_t>(sum))];
     }
+    for (; x < w; ++x, sx += dx, sy += dy) out[x] = sample(sx, sy);
   }
   return true;
 }

@@ -4,6 +4,7 @@
 
 #include "pixmap/core/multi_row_buffer.h"
 #include "pixmap/core/pix_map.h"
+#include "pixmap/core/vector_limit.h"
 
 #include <algorithm>
 #include <array>
@@ -12,6 +13,10 @@
 #include <cstdlib>
 #include <cstring>
 #include <vector>
+
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
 
 namespace {
 
@@ -167,11 +172,35 @@ struct SKernelGroups {
       weights.push_back(v);
       ends.push_back(static_cast<int32_t>(taps.size()));
     }
+    // Two groups' weights to a 32-bit word, as 16-bit multiply-adds of pairs of sums take them.
+    for (size_t g = 0; g < weights.size(); g += 2) {
+      const auto low = static_cast<uint16_t>(weights[g]);
+      const auto high = static_cast<uint16_t>(g + 1 < weights.size() ? weights[g + 1] : 0);
+      pairWeights.push_back(static_cast<int32_t>(uint32_t{high} << 16 | low));
+    }
   }
+  std::vector<int32_t> pairWeights;
 };
 
-// Room after each plane row for the last vector of a row to read.
+// Where each tap of the groups reads for a row's first pixel (kept in `at`), with the groups'
+// ends and paired weights.
+struct STaps {
+  const int16_t* const* at;
+  const int32_t* ends;
+  const int32_t* pairs;
+  size_t count;
+};
+
+STaps FindTaps(const int16_t* const* rows, const SKernelGroups& groups, std::vector<const int16_t*>& at) {
+  at.resize(groups.taps.size());
+  for (size_t t = 0; t < at.size(); ++t) at[t] = rows[groups.taps[t].row] + groups.taps[t].column;
+  return STaps{at.data(), groups.ends.data(), groups.pairWeights.data(), groups.weights.size()};
+}
+
+// Pixels a vector's windows are classified by.
 constexpr int32_t kVectorLanes = 16;
+// Room after each plane row for the last vector of a row to read, in the widest vectors.
+constexpr int32_t kRowRoom = 2 * kVectorLanes;
 
 // What the windows of a vector of pixels hold: no coloured position, only coloured ones, or
 // both.
@@ -181,7 +210,7 @@ enum class EBlock : uint8_t { kClear, kColoured, kMixed };
 // 16 pixels: each group's samples summed in 16 bits, then multiplied in 32. Vectors whose
 // windows hold no coloured position sum to 0 in every plane; in the coloured plane, windows
 // wholly coloured sum to the kernel's weight.
-[[gnu::target_clones("avx2", "default")]] void ConvolvePlaneRow(const int16_t* const* rows,
+[[gnu::target_clones("avx2", "default")]] void ConvolvePlaneRowPortable(const int16_t* const* rows,
                                                                 const SKernelGroups& groups, int32_t w,
                                                                 const EBlock* blocks, bool colouredPlane,
                                                                 int32_t kernelWeight, int32_t* out,
@@ -189,11 +218,9 @@ enum class EBlock : uint8_t { kClear, kColoured, kMixed };
   using V16 = int16_t __attribute__((vector_size(32)));
   using H16 = int16_t __attribute__((vector_size(16)));
   using V32 = int32_t __attribute__((vector_size(32)));
-  // Where each tap reads for the row's first pixel.
-  at.resize(groups.taps.size());
-  for (size_t t = 0; t < at.size(); ++t) at[t] = rows[groups.taps[t].row] + groups.taps[t].column;
-  const int16_t* const* tap = at.data();
-  const size_t count = groups.weights.size();
+  const STaps taps = FindTaps(rows, groups, at);
+  const int16_t* const* tap = taps.at;
+  const size_t count = taps.count;
   for (int32_t i0 = 0; i0 < w; i0 += kVectorLanes) {
     const EBlock block = blocks[i0 / kVectorLanes];
     if (block == EBlock::kClear || (colouredPlane && block == EBlock::kColoured)) {
@@ -229,6 +256,178 @@ enum class EBlock : uint8_t { kClear, kColoured, kMixed };
   }
 }
 
+#if defined(__x86_64__)
+// ConvolvePlaneRowPortable with the sums of two groups weighed by one 16-bit multiply-add:
+// group sums and weights fit in 16 bits, and the 32-bit accumulators wrap to the same sums.
+[[gnu::target("avx2"), gnu::always_inline]] inline __m256i GroupSum(const int16_t* const* tap, int32_t& t, int32_t end,
+                                                                   int32_t i0) {
+  __m256i sum = _mm256_setzero_si256();
+  for (; t < end; ++t) sum = _mm256_add_epi16(sum, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(tap[t] + i0)));
+  return sum;
+}
+
+[[gnu::target("avx2")]] void ConvolvePlaneRowAvx2(const int16_t* const* rows, const SKernelGroups& groups, int32_t w,
+                                                  const EBlock* blocks, bool colouredPlane, int32_t kernelWeight,
+                                                  int32_t* out, std::vector<const int16_t*>& at) {
+  const STaps taps = FindTaps(rows, groups, at);
+  const int16_t* const* tap = taps.at;
+  const int32_t* ends = taps.ends;
+  const int32_t* pairs = taps.pairs;
+  const size_t count = taps.count;
+  for (int32_t i0 = 0; i0 < w; i0 += kVectorLanes) {
+    const EBlock block = blocks[i0 / kVectorLanes];
+    if (block == EBlock::kClear || (colouredPlane && block == EBlock::kColoured)) {
+      const int32_t value = block == EBlock::kClear ? 0 : kernelWeight;
+      for (int32_t i = i0; i < std::min(w, i0 + kVectorLanes); ++i) out[i] = value;
+      continue;
+    }
+    // Pixels 0-3 and 8-11 in lo, 4-7 and 12-15 in hi, as the 16-bit unpacks interleave.
+    __m256i lo = _mm256_setzero_si256(), hi = _mm256_setzero_si256();
+    int32_t t = 0;
+    for (size_t g = 0; g < count; g += 2) {
+      const __m256i a = GroupSum(tap, t, ends[g], i0);
+      const __m256i b = g + 1 < count ? GroupSum(tap, t, ends[g + 1], i0) : _mm256_setzero_si256();
+      const __m256i weight = _mm256_set1_epi32(pairs[g / 2]);
+      lo = _mm256_add_epi32(lo, _mm256_madd_epi16(_mm256_unpacklo_epi16(a, b), weight));
+      hi = _mm256_add_epi32(hi, _mm256_madd_epi16(_mm256_unpackhi_epi16(a, b), weight));
+    }
+    const __m256i first = _mm256_permute2x128_si256(lo, hi, 0x20), second = _mm256_permute2x128_si256(lo, hi, 0x31);
+    if (w - i0 >= kVectorLanes) {
+      _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + i0), first);
+      _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + i0 + 8), second);
+    } else {
+      int32_t lanes[kVectorLanes];
+      _mm256_storeu_si256(reinterpret_cast<__m256i*>(lanes), first);
+      _mm256_storeu_si256(reinterpret_cast<__m256i*>(lanes + 8), second);
+      for (int32_t i = i0; i < w; ++i) out[i] = lanes[i - i0];
+    }
+  }
+}
+
+// Sums of 32 pixels into out + i0, up to w, from the halves the 16-bit unpacks interleave
+// within 128-bit lanes.
+[[gnu::target("avx512f,avx512bw"), gnu::always_inline]] inline void StoreInterleaved512(int32_t* out, int32_t i0,
+                                                                                       int32_t w, __m512i lo,
+                                                                                       __m512i hi) {
+  const __m512i first = _mm512_permutex2var_epi64(lo, _mm512_set_epi64(11, 10, 3, 2, 9, 8, 1, 0), hi);
+  const __m512i second = _mm512_permutex2var_epi64(lo, _mm512_set_epi64(15, 14, 7, 6, 13, 12, 5, 4), hi);
+  if (w - i0 >= 2 * kVectorLanes) {
+    _mm512_storeu_si512(out + i0, first);
+    _mm512_storeu_si512(out + i0 + kVectorLanes, second);
+  } else {
+    int32_t lanes[2 * kVectorLanes];
+    _mm512_storeu_si512(lanes, first);
+    _mm512_storeu_si512(lanes + kVectorLanes, second);
+    for (int32_t i = i0; i < w; ++i) out[i] = lanes[i - i0];
+  }
+}
+
+[[gnu::target("avx512f,avx512bw"), gnu::always_inline]] inline __m512i GroupSum512(const int16_t* const* tap,
+                                                                                   int32_t& t, int32_t end,
+                                                                                   int32_t i0) {
+  __m512i sum = _mm512_setzero_si512();
+  for (; t < end; ++t) sum = _mm512_add_epi16(sum, _mm512_loadu_si512(tap[t] + i0));
+  return sum;
+}
+
+// ConvolvePlaneRowAvx2 over two classified vectors at a time.
+[[gnu::target("avx512f,avx512bw")]] void ConvolvePlaneRowAvx512(const int16_t* const* rows, const SKernelGroups& groups,
+                                                               int32_t w, const EBlock* blocks, bool colouredPlane,
+                                                               int32_t kernelWeight, int32_t* out,
+                                                               std::vector<const int16_t*>& at) {
+  const STaps taps = FindTaps(rows, groups, at);
+  const int16_t* const* tap = taps.at;
+  const int32_t* ends = taps.ends;
+  const int32_t* pairs = taps.pairs;
+  const size_t count = taps.count;
+  const int32_t blockCount = (w + kVectorLanes - 1) / kVectorLanes;
+  const auto skipped = [&](int32_t k) {
+    return k >= blockCount || blocks[k] == EBlock::kClear || (colouredPlane && blocks[k] == EBlock::kColoured);
+  };
+  for (int32_t i0 = 0; i0 < w; i0 += 2 * kVectorLanes) {
+    const int32_t k0 = i0 / kVectorLanes;
+    if (!skipped(k0) || !skipped(k0 + 1)) {
+      __m512i lo = _mm512_setzero_si512(), hi = _mm512_setzero_si512();
+      int32_t t = 0;
+      for (size_t g = 0; g < count; g += 2) {
+        const __m512i a = GroupSum512(tap, t, ends[g], i0);
+        const __m512i b = g + 1 < count ? GroupSum512(tap, t, ends[g + 1], i0) : _mm512_setzero_si512();
+        const __m512i weight = _mm512_set1_epi32(pairs[g / 2]);
+        lo = _mm512_add_epi32(lo, _mm512_madd_epi16(_mm512_unpacklo_epi16(a, b), weight));
+        hi = _mm512_add_epi32(hi, _mm512_madd_epi16(_mm512_unpackhi_epi16(a, b), weight));
+      }
+      StoreInterleaved512(out, i0, w, lo, hi);
+    }
+    for (int32_t k = k0; k < std::min(k0 + 2, blockCount); ++k) {
+      if (!skipped(k)) continue;
+      const int32_t value = blocks[k] == EBlock::kClear ? 0 : kernelWeight;
+      for (int32_t i = k * kVectorLanes; i < std::min(w, (k + 1) * kVectorLanes); ++i) out[i] = value;
+    }
+  }
+}
+
+// ConvolvePlaneRowAvx512 over the coloured plane and the plane `distance` samples after it,
+// into out0 and out1, each tap's address found once for both.
+[[gnu::target("avx512f,avx512bw")]] void ConvolveTwoPlanesRowAvx512(const int16_t* const* rows, ptrdiff_t distance,
+                                                                   const SKernelGroups& groups, int32_t w,
+                                                                   const EBlock* blocks, int32_t kernelWeight,
+                                                                   int32_t* out0, int32_t* out1,
+                                                                   std::vector<const int16_t*>& at) {
+  const STaps taps = FindTaps(rows, groups, at);
+  const int16_t* const* tap = taps.at;
+  const int32_t* ends = taps.ends;
+  const int32_t* pairs = taps.pairs;
+  const size_t count = taps.count;
+  const int32_t blockCount = (w + kVectorLanes - 1) / kVectorLanes;
+  for (int32_t i0 = 0; i0 < w; i0 += 2 * kVectorLanes) {
+    const int32_t k0 = i0 / kVectorLanes;
+    const auto clear = [&](int32_t k) { return k >= blockCount || blocks[k] == EBlock::kClear; };
+    if (!clear(k0) || !clear(k0 + 1)) {
+      __m512i lo0 = _mm512_setzero_si512(), hi0 = lo0, lo1 = lo0, hi1 = lo0;
+      int32_t t = 0;
+      for (size_t g = 0; g < count; g += 2) {
+        __m512i a0 = _mm512_setzero_si512(), a1 = a0, b0 = a0, b1 = a0;
+        for (const int32_t end = ends[g]; t < end; ++t) {
+          a0 = _mm512_add_epi16(a0, _mm512_loadu_si512(tap[t] + i0));
+          a1 = _mm512_add_epi16(a1, _mm512_loadu_si512(tap[t] + distance + i0));
+        }
+        if (g + 1 < count)
+          for (const int32_t end = ends[g + 1]; t < end; ++t) {
+            b0 = _mm512_add_epi16(b0, _mm512_loadu_si512(tap[t] + i0));
+            b1 = _mm512_add_epi16(b1, _mm512_loadu_si512(tap[t] + distance + i0));
+          }
+        const __m512i weight = _mm512_set1_epi32(pairs[g / 2]);
+        lo0 = _mm512_add_epi32(lo0, _mm512_madd_epi16(_mm512_unpacklo_epi16(a0, b0), weight));
+        hi0 = _mm512_add_epi32(hi0, _mm512_madd_epi16(_mm512_unpackhi_epi16(a0, b0), weight));
+        lo1 = _mm512_add_epi32(lo1, _mm512_madd_epi16(_mm512_unpacklo_epi16(a1, b1), weight));
+        hi1 = _mm512_add_epi32(hi1, _mm512_madd_epi16(_mm512_unpackhi_epi16(a1, b1), weight));
+      }
+      StoreInterleaved512(out0, i0, w, lo0, hi0);
+      StoreInterleaved512(out1, i0, w, lo1, hi1);
+    }
+    // Skipped vectors, and coloured ones in the coloured plane, hold what the sums give.
+    for (int32_t k = k0; k < std::min(k0 + 2, blockCount); ++k) {
+      if (blocks[k] == EBlock::kMixed) continue;
+      const bool none = blocks[k] == EBlock::kClear;
+      for (int32_t i = k * kVectorLanes; i < std::min(w, (k + 1) * kVectorLanes); ++i) {
+        out0[i] = none ? 0 : kernelWeight;
+        if (none) out1[i] = 0;
+      }
+    }
+  }
+}
+
+#endif
+
+void ConvolvePlaneRow(const int16_t* const* rows, const SKernelGroups& groups, int32_t w, const EBlock* blocks,
+                      bool colouredPlane, int32_t kernelWeight, int32_t* out, std::vector<const int16_t*>& at) {
+#if defined(__x86_64__)
+  if (UseVectors512()) return ConvolvePlaneRowAvx512(rows, groups, w, blocks, colouredPlane, kernelWeight, out, at);
+  if (UseVectors256()) return ConvolvePlaneRowAvx2(rows, groups, w, blocks, colouredPlane, kernelWeight, out, at);
+#endif
+  ConvolvePlaneRowPortable(rows, groups, w, blocks, colouredPlane, kernelWeight, out, at);
+}
+
 // A divided channel as the separated-plane window gives it: no division by 0 or 1, truncated
 // toward zero, clamped to a byte. Sums stay below 2^31, so the quotient in doubles truncates
 // to the integer quotient.
@@ -260,10 +459,94 @@ template <class F>
   DivideRowIn<double>(sums, scale, divisors, add, count, out);
 }
 
-[[gnu::target_clones("avx2", "default")]] void DivideRowFloat(const int32_t* sums, int32_t scale,
-                                                              const int32_t* divisors, int32_t add, int32_t count,
-                                                              uint8_t* out) {
+[[gnu::target_clones("avx2", "default")]] void DivideRowFloatNarrow(const int32_t* sums, int32_t scale,
+                                                                    const int32_t* divisors, int32_t add,
+                                                                    int32_t count, uint8_t* out) {
   DivideRowIn<float>(sums, scale, divisors, add, count, out);
+}
+
+#if defined(__x86_64__)
+// DivideRowIn<float> 16 pixels at a time; an unsigned maximum with 1 turns only 0 into 1.
+[[gnu::target("avx512f")]] void DivideRowFloatAvx512(const int32_t* sums, int32_t scale, const int32_t* divisors,
+                                                     int32_t add, int32_t count, uint8_t* out) {
+  const __m512i scales = _mm512_set1_epi32(scale), adds = _mm512_set1_epi32(add), one = _mm512_set1_epi32(1);
+  const __m512 zero = _mm512_setzero_ps(), top = _mm512_set1_ps(255);
+  const __mmask16 all = 0xffff;
+  int32_t i = 0;
+  for (; i + 16 <= count; i += 16) {
+    const __m512i sum = _mm512_mullo_epi32(_mm512_loadu_si512(sums + i), scales);
+    __m512i d = adds;
+    if (divisors != nullptr) d = _mm512_add_epi32(d, _mm512_loadu_si512(divisors + i));
+    // Zero-masked forms over every lane: the plain ones start from undefined vectors, which
+    // this compiler's headers warn about.
+    d = _mm512_maskz_max_epu32(all, d, one);
+    __m512 q = _mm512_maskz_div_ps(all, _mm512_maskz_cvtepi32_ps(all, sum), _mm512_maskz_cvtepi32_ps(all, d));
+    q = _mm512_maskz_min_ps(all, _mm512_maskz_max_ps(all, q, zero), top);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i),
+                     _mm512_maskz_cvtepi32_epi8(all, _mm512_maskz_cvttps_epi32(all, q)));
+  }
+  DivideRowIn<float>(sums + i, scale, divisors != nullptr ? divisors + i : nullptr, add, count - i, out + i);
+}
+#endif
+
+void DivideRowFloat(const int32_t* sums, int32_t scale, const int32_t* divisors, int32_t add, int32_t count,
+                    uint8_t* out) {
+#if defined(__x86_64__)
+  if (UseVectors512()) return DivideRowFloatAvx512(sums, scale, divisors, add, count, out);
+#endif
+  DivideRowFloatNarrow(sums, scale, divisors, add, count, out);
+}
+
+[[gnu::target_clones("avx2", "default")]] void AddRowsNarrow(const int16_t* __restrict a, const int16_t* __restrict b,
+                                                             size_t count, int16_t* __restrict sum) {
+  for (size_t i = 0; i < count; ++i) sum[i] = static_cast<int16_t>(a[i] + b[i]);
+}
+
+#if defined(__x86_64__)
+[[gnu::target("avx512f,avx512bw")]] void AddRowsAvx512(const int16_t* a, const int16_t* b, size_t count, int16_t* sum) {
+  size_t i = 0;
+  for (; i + 32 <= count; i += 32)
+    _mm512_storeu_si512(sum + i, _mm512_add_epi16(_mm512_loadu_si512(a + i), _mm512_loadu_si512(b + i)));
+  AddRowsNarrow(a + i, b + i, count - i, sum + i);
+}
+#endif
+
+void AddRows(const int16_t* a, const int16_t* b, size_t count, int16_t* sum) {
+#if defined(__x86_64__)
+  if (UseVectors512()) return AddRowsAvx512(a, b, count, sum);
+#endif
+  AddRowsNarrow(a, b, count, sum);
+}
+
+void LookUpGreyIndexesNarrow(const uint8_t* alpha, const uint8_t* grey, int32_t w, const uint8_t* table,
+                             uint8_t* out) {
+  for (int32_t i = 0; i < w; ++i) out[i] = table[static_cast<size_t>(alpha[i]) << 8 | grey[i]];
+}
+
+#if defined(__x86_64__)
+// The table gathered as 32-bit words at byte offsets, their low bytes kept.
+[[gnu::target("avx512f")]] void LookUpGreyIndexesAvx512(const uint8_t* alpha, const uint8_t* grey, int32_t w,
+                                                        const uint8_t* table, uint8_t* out) {
+  const __mmask16 all = 0xffff;
+  int32_t i = 0;
+  for (; i + 16 <= w; i += 16) {
+    // Zero-masked forms, as in DivideRowFloatAvx512.
+    const __m512i a = _mm512_maskz_cvtepu8_epi32(all, _mm_loadu_si128(reinterpret_cast<const __m128i*>(alpha + i)));
+    const __m512i g = _mm512_maskz_cvtepu8_epi32(all, _mm_loadu_si128(reinterpret_cast<const __m128i*>(grey + i)));
+    const __m512i at = _mm512_or_si512(_mm512_maskz_slli_epi32(all, a, 8), g);
+    const __m512i words = _mm512_mask_i32gather_epi32(_mm512_setzero_si512(), all, at, table, 1);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), _mm512_maskz_cvtepi32_epi8(all, words));
+  }
+  LookUpGreyIndexesNarrow(alpha + i, grey + i, w - i, table, out + i);
+}
+#endif
+
+// out[i] = table[alpha[i] x 256 + grey[i]]; the table has 3 bytes of room after its end.
+void LookUpGreyIndexes(const uint8_t* alpha, const uint8_t* grey, int32_t w, const uint8_t* table, uint8_t* out) {
+#if defined(__x86_64__)
+  if (UseVectors512()) return LookUpGreyIndexesAvx512(alpha, grey, w, table, out);
+#endif
+  LookUpGreyIndexesNarrow(alpha, grey, w, table, out);
 }
 
 // The convolution of ApplyKernel through planes of 16-bit samples that vectors sum, for
@@ -322,24 +605,28 @@ public:
     const plat::Rect& b = source.GetBounds();
     x0 = r.left - b.left - half;
     planeCount = grey ? (solid ? 2 : 3) : 5;
-    const size_t stride = static_cast<size_t>(width + kVectorLanes);
+    const size_t stride = static_cast<size_t>(width + kRowRoom);
     planes.assign(static_cast<size_t>(planeCount) * n * stride, 0);
     reading.resize(static_cast<size_t>(width));
     countStride = static_cast<size_t>(width + 1);
     counts.assign(countStride * n, 0);
+    countsRead.assign(static_cast<size_t>(n), false);
+    planeStride = stride;
+    skipsPay = true;
+    rowsUnclassified = 0;
     sums.assign(static_cast<size_t>(planeCount) * w, 0);
     channels.assign(static_cast<size_t>(4) * w, 0);
     // Grey results into an 8-bit palette image of the same bounds go through a table of what
     // its colour rows would make of each alpha and grey.
     greyIndex.clear();
     if (grey && dest.GetDepth() == 8 && !dest.directValues && dest.GetPalette() && dest.GetBounds() == b) {
-      greyIndex.resize(65536);
+      greyIndex.resize(65536 + 3);  // the last entry read as a 32-bit word
       CPixMap scratch(plat::Rect{0, 0, 256, 1}, 8, dest.GetPalette());
       std::vector<SColorRGBA> colours(256);
       for (int32_t a = 0; a < 256; ++a) {
         for (int32_t v = 0; v < 256; ++v)
-          colours[static_cast<size_t>(v)] =
-              SColorRGBA(static_cast<uint8_t>(a), static_cast<uint8_t>(v), static_cast<uint8_t>(v), static_cast<uint8_t>(v));
+          colours[static_cast<size_t>(v)] = SColorRGBA(static_cast<uint8_t>(a), static_cast<uint8_t>(v),
+                                                       static_cast<uint8_t>(v), static_cast<uint8_t>(v));
         scratch.PutRowRGBA(0, 0, 256, colours.data());
         std::memcpy(greyIndex.data() + static_cast<size_t>(a) * 256, scratch.RowAddress(0), 256);
       }
@@ -358,10 +645,21 @@ public:
       ReadRow(first + n - 1, (first + n - 1 - top) % n, stride, width);
       const int32_t r0 = std::clamp(-first, 0, n), r1 = std::clamp(source.Height() - first, r0, n);
       ClassifyBlocks(first, top, w);
+      // Planes are n rows apart, folded rows too: two planes can share their taps' addresses.
+      const ptrdiff_t planeDistance = static_cast<ptrdiff_t>(n) * static_cast<ptrdiff_t>(stride);
       for (int32_t p = 0; p < planeCount; ++p) {
         for (int32_t k = 0; k < n; ++k)
           rows[static_cast<size_t>(k)] = Plane(p, (first + k - top) % n, stride);
-        if (folded) Fold(rows, stride);
+        if (folded) Fold(rows, p, stride);
+#if defined(__x86_64__)
+        if (planeCount == 2 && UseVectors512()) {
+          if (p == 0) continue;
+          for (int32_t k = 0; k < n; ++k) rows[static_cast<size_t>(k)] -= planeDistance;
+          ConvolveTwoPlanesRowAvx512(rows.data(), planeDistance, groups, w, blocks.data(),
+                                     static_cast<int32_t>(Prefix(n, n)), sums.data(), sums.data() + w, tapStarts);
+          continue;
+        }
+#endif
         ConvolvePlaneRow(rows.data(), groups, w, blocks.data(), p == 0, static_cast<int32_t>(Prefix(n, n)),
                          sums.data() + static_cast<size_t>(p) * w, tapStarts);
       }
@@ -386,8 +684,7 @@ public:
       const uint8_t* qa = channels.data();
       const uint8_t* qr = qa + w;
       if (grey && !greyIndex.empty()) {
-        uint8_t* row = dest.RowAddress(y) + (r.left - d.left);
-        for (int32_t i = 0; i < w; ++i) row[i] = greyIndex[static_cast<size_t>(qa[i]) << 8 | qr[i]];
+        LookUpGreyIndexes(qa, qr, w, greyIndex.data(), dest.RowAddress(y) + (r.left - d.left));
         continue;
       }
       const uint8_t* qg = grey ? qr : qa + static_cast<size_t>(2) * w;
@@ -400,30 +697,49 @@ public:
 private:
   // Rows k and n - 1 - k of the window added into the fold's row k, which takes the place of
   // row k among the rows; the middle row of an odd kernel stays as it is.
-  void Fold(std::vector<const int16_t*>& rows, size_t stride) {
-    foldRows.resize(static_cast<size_t>(n / 2) * stride);
+  void Fold(std::vector<const int16_t*>& rows, int32_t plane, size_t stride) {
+    foldRows.resize(static_cast<size_t>(planeCount) * n * stride);
     for (int32_t k = 0; k < n / 2; ++k) {
-      int16_t* sum = foldRows.data() + static_cast<size_t>(k) * stride;
+      int16_t* sum = foldRows.data() + (static_cast<size_t>(plane) * n + k) * stride;
       const int16_t* a = rows[static_cast<size_t>(k)];
       const int16_t* b = rows[static_cast<size_t>(n - 1 - k)];
-      for (size_t i = 0; i < stride; ++i) sum[i] = static_cast<int16_t>(a[i] + b[i]);
+      AddRows(a, b, stride, sum);
       rows[static_cast<size_t>(k)] = sum;
     }
   }
   // Counts the coloured positions under each vector's windows from the rows' running counts.
+  // Where few vectors can be skipped (grainy paper), the counting costs more than it saves:
+  // rows then take every vector as mixed, which sums the same, and count again now and then.
   void ClassifyBlocks(int32_t first, int32_t top, int32_t w) {
     blocks.resize(static_cast<size_t>((w + kVectorLanes - 1) / kVectorLanes));
+    if (!skipsPay && ++rowsUnclassified < kClassifyingProbe) {
+      std::fill(blocks.begin(), blocks.end(), EBlock::kMixed);
+      return;
+    }
+    rowsUnclassified = 0;
+    countRows.resize(static_cast<size_t>(n));
+    for (int32_t r = 0; r < n; ++r) {
+      const int32_t slot = (first + r - top) % n;
+      if (!countsRead[static_cast<size_t>(slot)]) CountRow(slot);
+      countRows[static_cast<size_t>(r)] = Counts(slot);
+    }
     for (size_t k = 0; k < blocks.size(); ++k) {
       const int32_t from = static_cast<int32_t>(k) * kVectorLanes;
       const int32_t to = std::min(w, from + kVectorLanes) + n - 1;
       int64_t coloured = 0;
-      for (int32_t r = 0; r < n; ++r) {
-        const int32_t* count = Counts((first + r - top) % n);
-        coloured += count[to] - count[from];
-      }
+      for (const int32_t* count : countRows) coloured += count[to] - count[from];
       const int64_t all = int64_t{to - from} * n;
       blocks[k] = coloured == 0 ? EBlock::kClear : coloured == all ? EBlock::kColoured : EBlock::kMixed;
     }
+    const auto mixed = static_cast<size_t>(std::count(blocks.begin(), blocks.end(), EBlock::kMixed));
+    skipsPay = (blocks.size() - mixed) * 8 >= blocks.size();
+  }
+  void CountRow(int32_t slot) {
+    const int16_t* m = Plane(0, slot, planeStride);
+    int32_t* count = Counts(slot);
+    count[0] = 0;
+    for (size_t i = 0; i + 1 < countStride; ++i) count[i + 1] = count[i] + m[i];
+    countsRead[static_cast<size_t>(slot)] = true;
   }
   int32_t* Counts(int32_t slot) { return counts.data() + static_cast<size_t>(slot) * countStride; }
   int64_t& Prefix(int32_t r, int32_t c) { return prefix[static_cast<size_t>(r) * (n + 1) + c]; }
@@ -433,10 +749,7 @@ private:
   // Image row y into the planes' slot, with the running count of its coloured positions.
   void ReadRow(int32_t y, int32_t slot, size_t stride, int32_t width) {
     ReadPlanes(y, slot, stride, width);
-    const int16_t* m = Plane(0, slot, stride);
-    int32_t* count = Counts(slot);
-    count[0] = 0;
-    for (int32_t i = 0; i < width; ++i) count[i + 1] = count[i] + m[i];
+    countsRead[static_cast<size_t>(slot)] = false;
   }
   // Image row y (outside: empty white, which takes no part) into the planes' slot.
   void ReadPlanes(int32_t y, int32_t slot, size_t stride, int32_t width) {
@@ -507,6 +820,12 @@ private:
   std::vector<int16_t> foldRows;
   void (*divide)(const int32_t*, int32_t, const int32_t*, int32_t, int32_t, uint8_t*) = DivideRowDouble;
   std::vector<int32_t> counts;  // per slot: coloured positions before each window column
+  std::vector<const int32_t*> countRows;
+  std::vector<bool> countsRead;  // per slot: counts made since the row was read
+  size_t planeStride = 0;
+  bool skipsPay = true;
+  int32_t rowsUnclassified = 0;
+  static constexpr int32_t kClassifyingProbe = 64;
   size_t countStride = 0;
 };
 

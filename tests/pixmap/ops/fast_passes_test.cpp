@@ -2,6 +2,7 @@
 // (reference_passes.h), bit for bit, on random and scan-like images of every depth.
 #include "pixmap/core/palette.h"
 #include "pixmap/core/pix_map.h"
+#include "pixmap/core/vector_limit.h"
 #include "../core/pixmap_test_util.h"
 #include "../core/reference_passes.h"
 
@@ -90,8 +91,14 @@ std::unique_ptr<CPixMap> Picture(const Kind& k, plat::Rect bounds, bool scan, ui
 
 class FastPassesTest : public ::testing::Test {
 protected:
-  void TearDown() override { ResetRowAlignment(); }
+  void TearDown() override {
+    ResetRowAlignment();
+    SetVectorLimit(512);
+  }
 };
+
+// Each width of vectors the passes may use, the portable code last.
+constexpr int32_t kVectorLimits[] = {512, 256, 0};
 
 TEST_F(FastPassesTest, FlipsAndQuarterTurnsMatchTheReference) {
   for (int alignment : {0, 1, 2}) {
@@ -160,31 +167,34 @@ TEST_F(FastPassesTest, KernelsMatchTheReference) {
       {"uniform 15", square(15, 1), 0},
       {"sums beyond 32 bits", square(15, 32000), 0},
   };
-  for (const Kind& k : EveryKind())
-    for (bool margin : {false, true}) {
-      const plat::Rect b{-3, 2, 40, 31};
-      auto source = Picture(k, b, true, 13);
-      if (margin) {
-        // Only a block inside holds anything.
-        CPixMap blank(b, k.depth, k.palette);
-        blank.directValues = k.directValues;
-        blank.BlitRect(plat::Rect{10, 12, 25, 20}, 0, 0, *source, nullptr, 0);
-        source = std::make_unique<CPixMap>(blank, true);
+  for (const int32_t bits : kVectorLimits)
+    for (const Kind& k : EveryKind())
+      for (bool margin : {false, true}) {
+        SetVectorLimit(bits);
+        const plat::Rect b{-3, 2, 40, 31};
+        auto source = Picture(k, b, true, 13);
+        if (margin) {
+          // Only a block inside holds anything.
+          CPixMap blank(b, k.depth, k.palette);
+          blank.directValues = k.directValues;
+          blank.BlitRect(plat::Rect{10, 12, 25, 20}, 0, 0, *source, nullptr, 0);
+          source = std::make_unique<CPixMap>(blank, true);
+        }
+        for (const Kernel& kernel : kernels) {
+          SCOPED_TRACE(k.name + " " + kernel.name + (margin ? " inner block" : " whole") + " vectors " +
+                       std::to_string(bits));
+          const auto n = static_cast<int32_t>(std::lround(std::sqrt(kernel.weights.size())));
+          CPixMap fast(*source, true), slow(*source, true);
+          EXPECT_EQ(fast.ApplyKernel(fast, kernel.weights.data(), kernel.offset, n),
+                    pixref::ApplyKernel(slow, slow, kernel.weights.data(), kernel.offset, n));
+          EXPECT_EQ(RawValues(fast), RawValues(slow));
+          // Into another image, over part of it.
+          CPixMap fastInto(plat::Rect{5, -4, 60, 20}, 32), slowInto(plat::Rect{5, -4, 60, 20}, 32);
+          source->ApplyKernel(fastInto, kernel.weights.data(), kernel.offset, n);
+          pixref::ApplyKernel(*source, slowInto, kernel.weights.data(), kernel.offset, n);
+          EXPECT_EQ(RawValues(fastInto), RawValues(slowInto));
+        }
       }
-      for (const Kernel& kernel : kernels) {
-        SCOPED_TRACE(k.name + " " + kernel.name + (margin ? " inner block" : " whole"));
-        const auto n = static_cast<int32_t>(std::lround(std::sqrt(kernel.weights.size())));
-        CPixMap fast(*source, true), slow(*source, true);
-        EXPECT_EQ(fast.ApplyKernel(fast, kernel.weights.data(), kernel.offset, n),
-                  pixref::ApplyKernel(slow, slow, kernel.weights.data(), kernel.offset, n));
-        EXPECT_EQ(RawValues(fast), RawValues(slow));
-        // Into another image, over part of it.
-        CPixMap fastInto(plat::Rect{5, -4, 60, 20}, 32), slowInto(plat::Rect{5, -4, 60, 20}, 32);
-        source->ApplyKernel(fastInto, kernel.weights.data(), kernel.offset, n);
-        pixref::ApplyKernel(*source, slowInto, kernel.weights.data(), kernel.offset, n);
-        EXPECT_EQ(RawValues(fastInto), RawValues(slowInto));
-      }
-    }
 }
 
 TEST_F(FastPassesTest, KernelCommandsMatchTheReference) {
@@ -205,28 +215,32 @@ TEST_F(FastPassesTest, FreeRotationAndShearMatchTheReference) {
   struct Turn {
     double cx, cy, angle;
   };
-  const Turn turns[] = {{20.5, 14, 0.3 * 3.14159265358979 / 180}, {0, 0, -0.7}, {33, -5, 2.9}, {7, 7, 1e-12}};
-  for (const Kind& k : EveryKind())
-    for (bool scan : {false, true}) {
-      const auto source = Picture(k, plat::Rect{-4, 3, 41, 30}, scan, 19);
-      for (const Turn& t : turns) {
-        SCOPED_TRACE(k.name + " angle " + std::to_string(t.angle));
-        plat::Rect r;
-        source->RotatedBounds(t.cx, t.cy, t.angle, r, true);
-        CPixMap fast(*source, true), slow(r, k.depth, k.palette);
-        slow.directValues = k.directValues;
-        fast.Rotate(t.cx, t.cy, t.angle);
-        pixref::RotatePixels(slow, *source, t.cx, t.cy, t.angle);
-        EXPECT_EQ(fast.GetBounds(), slow.GetBounds());
-        EXPECT_EQ(RawValues(fast), RawValues(slow));
+  // Half and quarter turns land on whole pixels, which take no weighing.
+  const Turn turns[] = {{20.5, 14, 0.3 * 3.14159265358979 / 180}, {0, 0, -0.7},         {33, -5, 2.9}, {7, 7, 1e-12},
+                        {10, 12, 3.14159265358979 / 2},           {-3, 4, 3.14159265358979}};
+  for (const int32_t bits : kVectorLimits)
+    for (const Kind& k : EveryKind())
+      for (bool scan : {false, true}) {
+        SetVectorLimit(bits);
+        const auto source = Picture(k, plat::Rect{-4, 3, 41, 30}, scan, 19);
+        for (const Turn& t : turns) {
+          SCOPED_TRACE(k.name + " angle " + std::to_string(t.angle) + " vectors " + std::to_string(bits));
+          plat::Rect r;
+          source->RotatedBounds(t.cx, t.cy, t.angle, r, true);
+          CPixMap fast(*source, true), slow(r, k.depth, k.palette);
+          slow.directValues = k.directValues;
+          fast.Rotate(t.cx, t.cy, t.angle);
+          pixref::RotatePixels(slow, *source, t.cx, t.cy, t.angle);
+          EXPECT_EQ(fast.GetBounds(), slow.GetBounds());
+          EXPECT_EQ(RawValues(fast), RawValues(slow));
+        }
+        // A slant into an image of the source's bounds.
+        CPixMap fast(source->GetBounds(), k.depth, k.palette), slow(source->GetBounds(), k.depth, k.palette);
+        fast.directValues = slow.directValues = k.directValues;
+        fast.ShearPixels(*source, 0.4);
+        pixref::ShearPixels(slow, *source, 0.4);
+        EXPECT_EQ(RawValues(fast), RawValues(slow)) << k.name << " shear, vectors " << bits;
       }
-      // A slant into an image of the source's bounds.
-      CPixMap fast(source->GetBounds(), k.depth, k.palette), slow(source->GetBounds(), k.depth, k.palette);
-      fast.directValues = slow.directValues = k.directValues;
-      fast.ShearPixels(*source, 0.4);
-      pixref::ShearPixels(slow, *source, 0.4);
-      EXPECT_EQ(RawValues(fast), RawValues(slow)) << k.name << " shear";
-    }
 }
 
 }  // namespace
