@@ -122,6 +122,17 @@ inline std::vector<uint8_t> SimpleGlyph(const std::vector<std::vector<std::array
   return g.b;
 }
 
+// The written bytes of one table of a font file.
+inline std::vector<uint8_t> TableOf(const std::vector<uint8_t>& file, const char* tag) {
+  for (int i = 0; i < U16At(file, 4); ++i) {
+    const size_t at = 12 + 16 * static_cast<size_t>(i);
+    if (std::equal(tag, tag + 4, file.begin() + static_cast<ptrdiff_t>(at)))
+      return std::vector<uint8_t>(file.begin() + U32At(file, at + 8),
+                                  file.begin() + U32At(file, at + 8) + U32At(file, at + 12));
+  }
+  return {};
+}
+
 // The bytes of a memory file.
 inline std::vector<uint8_t> FileBytes(TTF_FILE_RAM& file) {
   return std::vector<uint8_t>(file.GetData(), file.GetData() + file.Length());

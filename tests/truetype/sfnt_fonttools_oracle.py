@@ -31,6 +31,17 @@ def glyph_form(font, name):
     return form
 
 
+def cmap_maps(font):
+    maps = {}
+    for t in font["cmap"].tables:
+        if t.format == 14:
+            form = {k: sorted(v, key=str) for k, v in t.uvsDict.items()}
+        else:
+            form = {c: g for c, g in t.cmap.items() if g != ".notdef"}
+        maps[(t.platformID, t.platEncID)] = form
+    return maps
+
+
 before = sorted(original.reader.keys())
 after = sorted(written.reader.keys())
 if before != after:
@@ -59,6 +70,15 @@ for tag in before:
     elif tag in ("hmtx", "vmtx"):
         if original[tag].metrics != written[tag].metrics:
             report.append("%s metrics differ" % tag)
+        continue
+    elif tag == "cmap":
+        # One map per (platform, encoding); subtables shared in the file come apart.
+        a, b = cmap_maps(original), cmap_maps(written)
+        if a.keys() != b.keys():
+            report.append("cmap pairs %s became %s" % (sorted(a), sorted(b)))
+        for key in sorted(a.keys() & b.keys()):
+            if a[key] != b[key]:
+                report.append("cmap %s: map differs" % (key,))
         continue
     elif tag in ("head", "maxp", "vhea"):
         skip = set()

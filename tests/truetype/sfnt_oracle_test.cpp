@@ -3,6 +3,7 @@
 // ots-sanitize accepts what it accepted, and a second round gives the same bytes.
 #include "sfnt_fixtures.h"
 #include "platform/test/support/test_support.h"
+#include "truetype/sfnt/cmap_table.h"
 #include "truetype/sfnt/glyf.h"
 #include "truetype/sfnt/metrics_tables.h"
 #include "truetype/sfnt/ttf.h"
@@ -200,12 +201,10 @@ INSTANTIATE_TEST_SUITE_P(Packages, SfntDebianFonts, testing::ValuesIn(kFonts),
 
 namespace {
 
-// The tables a font needs beside ours for the readers to take it: one empty cmap
-// segment, no names, a version 1 OS/2 and a version 3 post.
+// The tables a font needs beside ours for the readers to take it: an empty (3, 1) map, no
+// names, a version 1 OS/2 and a version 3 post.
 void AddMinimalRawTables(TTF& font) {
-  Bytes cmap;
-  cmap.u16(0).u16(1).u16(3).u16(1).u32(12);
-  cmap.u16(4).u16(24).u16(0).u16(2).u16(2).u16(0).u16(0).u16(0xFFFF).u16(0).u16(0xFFFF).u16(1).u16(0);
+  font.GetCmap()->GetOrCreateSubtable(3, 1, 4);
   Bytes name;
   name.u16(0).u16(0).u16(6);
   Bytes os2;
@@ -217,7 +216,7 @@ void AddMinimalRawTables(TTF& font) {
   os2.u16(1600).u16(0xFE70).u16(0).u16(1900).u16(500).u32(1).u32(0);
   Bytes post;
   post.u32(0x00030000).u32(0).u16(0xFF00).u16(100).u32(0).u32(0).u32(0).u32(0).u32(0);
-  for (const auto& [tag, bytes] : {std::pair{"cmap", cmap.b}, std::pair{"name", name.b},
+  for (const auto& [tag, bytes] : {std::pair{"name", name.b},
                                    std::pair{"OS/2", os2.b}, std::pair{"post", post.b}}) {
     TTTAG t;
     std::copy(tag, tag + 4, t.begin());

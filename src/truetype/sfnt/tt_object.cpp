@@ -258,6 +258,17 @@ int32_t TTF_TABLE::DoWrite() {
   return error_;
 }
 
+void TTF_TABLE::CopyTableFields(const TTF_TABLE& src) {
+  offset = src.offset;
+  length = src.length;
+  checksum = src.checksum;
+  fileOffset = src.fileOffset;
+  fileLength = src.fileLength;
+  fileChecksum = src.fileChecksum;
+  loaded = src.loaded;
+  readFile_ = src.readFile_;
+}
+
 void TTF_TABLE::SetData(const uint8_t* bytes, uint32_t count) {
   data_.reset(count ? new uint8_t[count] : nullptr);
   if (count) std::memcpy(data_.get(), bytes, count);

@@ -48,6 +48,13 @@ public:
   void SetParent(TTObject* parent) { parent_ = parent; }
 
 protected:
+  // Clone's tail: copy (null when allocation failed) made a copy of this one.
+  TTObject* FinishClone(TTObject* copy) const {
+    if (!copy) return nullptr;
+    copy->CopyFrom(*this);
+    copy->parent_ = parent_;
+    return copy;
+  }
   // Takes the children out without deleting them.
   std::vector<TTObject*> ReleaseChildren();
 
@@ -136,6 +143,8 @@ public:
 protected:
   int32_t DoRead() override;
   int32_t DoWrite() override;
+  // The directory fields and the read file, for a subclass's CopyFrom.
+  void CopyTableFields(const TTF_TABLE& source);
 
   std::unique_ptr<uint8_t[]> data_;
   uint32_t dataLength_ = 0;

@@ -1,6 +1,7 @@
 #include "truetype/sfnt/ttf.h"
 
 #include "truetype/sfnt/be_bytes.h"
+#include "truetype/sfnt/cmap_table.h"
 #include "truetype/sfnt/glyf.h"
 #include "truetype/sfnt/metrics_tables.h"
 
@@ -61,6 +62,7 @@ void TTF::ClearTables() {
 
 TTF_TABLE* TTF::CreateTable(const TTTAG& tag, TTF* owner, uint32_t length, uint32_t checksum, uint32_t offset) {
   switch (FindKnownTag(tag)) {
+    case kTagcmap: return new (std::nothrow) cmapTABLE(owner, length, checksum, offset);
     case kTagglyf: return new (std::nothrow) glyfTABLE(owner, length, checksum, offset);
     case kTaghead: return new (std::nothrow) headTABLE(owner, length, checksum, offset);
     case kTaghhea: return new (std::nothrow) hheaTABLE(owner, length, checksum, offset);
@@ -95,7 +97,7 @@ void TTF::Reset() {
   sfntVersion = 0x00010000;
   numTables = searchRange = entrySelector = rangeShift = 0;
   // head first: the hhea defaults read its em.
-  for (int32_t index : {kTaghead, kTagmaxp, kTagglyf, kTagloca, kTaghhea, kTaghmtx}) {
+  for (int32_t index : {kTaghead, kTagmaxp, kTagglyf, kTagloca, kTagcmap, kTaghhea, kTaghmtx}) {
     TTF_TABLE* table = CreateTable(kKnownTags[index].tag, this, 0, 0, 0);
     if (AppendTable(table, index) && table) table->Update();
   }
@@ -119,6 +121,7 @@ TTF_TABLE* TTF::GetTable(int32_t index) const {
   return dynamic_cast<TTF_TABLE*>(GetChild(slots[index] - 1));
 }
 
+cmapTABLE* TTF::GetCmap() const { return dynamic_cast<cmapTABLE*>(GetTable(kTagcmap)); }
 glyfTABLE* TTF::GetGlyf() const { return dynamic_cast<glyfTABLE*>(GetTable(kTagglyf)); }
 headTABLE* TTF::GetHead() const { return dynamic_cast<headTABLE*>(GetTable(kTaghead)); }
 hheaTABLE* TTF::GetHhea() const { return dynamic_cast<hheaTABLE*>(GetTable(kTaghhea)); }
@@ -353,6 +356,7 @@ void TTF::DeleteGlyphs(int32_t first, int32_t end) {
     return;
   }
   state_ = kTTStateChanged;
+  if (cmapTABLE* cmap = GetCmap()) cmap->RemoveGlyphs(f, e);
   if (glyfTABLE* glyf = GetGlyf()) glyf->RemoveGlyphs(f, e);
 }
 

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <string>
 
+class cmapTABLE;
 class glyfTABLE;
 class TTGLYPH;
 class headTABLE;
@@ -42,6 +43,7 @@ public:
   void LoadTable(int32_t index);
 
   TTF_TABLE* GetTable(int32_t index) const;
+  cmapTABLE* GetCmap() const;
   glyfTABLE* GetGlyf() const;
   headTABLE* GetHead() const;
   hheaTABLE* GetHhea() const;
