@@ -71,6 +71,13 @@ for tag in before:
         if original[tag].metrics != written[tag].metrics:
             report.append("%s metrics differ" % tag)
         continue
+    elif tag == "name":
+        # Records are sorted and their texts no longer shared.
+        def records(font):
+            return sorted((n.platformID, n.platEncID, n.langID, n.nameID, n.string) for n in font["name"].names)
+        if records(original) != records(written):
+            report.append("name records differ")
+        continue
     elif tag == "cmap":
         # One map per (platform, encoding); subtables shared in the file come apart.
         a, b = cmap_maps(original), cmap_maps(written)

@@ -202,11 +202,9 @@ INSTANTIATE_TEST_SUITE_P(Packages, SfntDebianFonts, testing::ValuesIn(kFonts),
 namespace {
 
 // The tables a font needs beside ours for the readers to take it: an empty (3, 1) map, no
-// names, a version 1 OS/2 and a version 3 post.
+// names (both the new font's own), a version 1 OS/2 and a version 3 post.
 void AddMinimalRawTables(TTF& font) {
   font.GetCmap()->GetOrCreateSubtable(3, 1, 4);
-  Bytes name;
-  name.u16(0).u16(0).u16(6);
   Bytes os2;
   os2.u16(1).u16(1000).u16(400).u16(5).u16(0);
   for (int i = 0; i < 10; ++i) os2.u16(100);
@@ -216,8 +214,7 @@ void AddMinimalRawTables(TTF& font) {
   os2.u16(1600).u16(0xFE70).u16(0).u16(1900).u16(500).u32(1).u32(0);
   Bytes post;
   post.u32(0x00030000).u32(0).u16(0xFF00).u16(100).u32(0).u32(0).u32(0).u32(0).u32(0);
-  for (const auto& [tag, bytes] : {std::pair{"name", name.b},
-                                   std::pair{"OS/2", os2.b}, std::pair{"post", post.b}}) {
+  for (const auto& [tag, bytes] : {std::pair{"OS/2", os2.b}, std::pair{"post", post.b}}) {
     TTTAG t;
     std::copy(tag, tag + 4, t.begin());
     font.NewTable(t)->SetData(bytes.data(), static_cast<uint32_t>(bytes.size()));

@@ -384,11 +384,8 @@ void ReadSubtable(TTcmapSubtable& s, const uint8_t* table, size_t tableSize, uin
 
 int32_t cmapTABLE::DoRead() {
   if (!PrepareRead()) return error_;
-  TTF_FILE* file = GetReadFile();
-  const int32_t fileLength = file->Length();
-  const uint32_t left = fileLength > static_cast<int32_t>(fileOffset) ? static_cast<uint32_t>(fileLength) - fileOffset : 0;
-  std::vector<uint8_t> bytes(std::min(length, left));
-  if (!bytes.empty() && ReadData(bytes.data(), 1, static_cast<int32_t>(bytes.size())) == 0) return error_;
+  std::vector<uint8_t> bytes;
+  if (!ReadWholeTable(bytes)) return error_;
   BEReader r(bytes.data(), bytes.size());
   version = r.U16();
   const uint32_t numTables = r.U16();

@@ -143,6 +143,9 @@ public:
 protected:
   int32_t DoRead() override;
   int32_t DoWrite() override;
+  // After PrepareRead: the table's bytes, cut at the end of the file; false (error set) when
+  // they cannot be read.
+  bool ReadWholeTable(std::vector<uint8_t>& out);
   // The directory fields and the read file, for a subclass's CopyFrom.
   void CopyTableFields(const TTF_TABLE& source);
 
