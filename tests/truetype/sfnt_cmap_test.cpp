@@ -16,15 +16,6 @@ std::vector<uint8_t> FontWithCmap(const std::vector<uint8_t>& cmap) {
   return MakeFont({{"head", Head(0)}, {"maxp", Maxp(600)}, {"cmap", cmap}});
 }
 
-// The written cmap of a font, with the error of the write.
-std::vector<uint8_t> WrittenCmap(TTF& font, int32_t* error = nullptr) {
-  TTF_FILE_RAM out(4096);
-  font.Write(&out);
-  if (error) *error = font.GetError();
-  else EXPECT_EQ(font.GetError(), 0);
-  return TableOf(FileBytes(out), "cmap");
-}
-
 // The subtable of a pair in written cmap bytes, from its format on.
 size_t SubtableAt(const std::vector<uint8_t>& cmap, uint16_t platform, uint16_t encoding) {
   for (uint32_t i = 0; i < U16At(cmap, 2); ++i) {
@@ -86,7 +77,7 @@ TEST(SfntCmap, Format4Fields) {
   TTcmapSubtable* s = font.GetCmap()->GetOrCreateSubtable(3, 1, 4);
   for (uint32_t c = 0x41; c <= 0x5A; ++c) s->GlyphSlot(c) = static_cast<uint16_t>(c - 0x40);
   s->GlyphSlot(0xFFFF) = 30;
-  auto cmap = WrittenCmap(font);
+  auto cmap = WrittenTable(font, "cmap");
   size_t at = SubtableAt(cmap, 3, 1);
   EXPECT_EQ(U16At(cmap, at + 2), 32);  // length: no glyphIdArray
   EXPECT_EQ(U16At(cmap, at + 6), 4);   // segCountX2: 0xFFFF only in the final segment
@@ -102,7 +93,7 @@ TEST(SfntCmap, Format4Fields) {
   TTF arrays;
   s = arrays.GetCmap()->GetOrCreateSubtable(3, 1, 4);
   s->GlyphSlot(0x20) = 5, s->GlyphSlot(0x21) = 9, s->GlyphSlot(0x22) = 13;
-  cmap = WrittenCmap(arrays);
+  cmap = WrittenTable(arrays, "cmap");
   at = SubtableAt(cmap, 3, 1);
   EXPECT_EQ(U16At(cmap, at + 2), 38);
   EXPECT_EQ(U16At(cmap, at + 28), 4);  // idRangeOffset of the first segment
@@ -139,7 +130,7 @@ TEST(SfntCmap, RandomMapsOfEveryFormatReadBack) {
   groups->entryCount = 2;
 
   // Read back twice: what the reader makes must write the same maps again.
-  std::vector<uint8_t> bytes = FontWithCmap(WrittenCmap(font));
+  std::vector<uint8_t> bytes = FontWithCmap(WrittenTable(font, "cmap"));
   for (int pass = 0; pass < 2; ++pass) {
     LoadedFont back(bytes);
     ASSERT_EQ(back.font.GetError(), 0);
@@ -154,7 +145,7 @@ TEST(SfntCmap, RandomMapsOfEveryFormatReadBack) {
     ASSERT_EQ(g->groups.size(), 2u);
     EXPECT_EQ(g->groups[1].startCharCode, 0x1F600u);
     EXPECT_EQ(g->groups[1].startGlyphID, 100u);
-    bytes = FontWithCmap(WrittenCmap(back.font));
+    bytes = FontWithCmap(WrittenTable(back.font, "cmap"));
   }
 }
 
@@ -233,7 +224,7 @@ TEST(SfntCmap, SharedSubtablesSplitAndRecordsSortByKnownPair) {
   t->GlyphSlot('A', 3, 0) = 9;
   EXPECT_EQ(t->GlyphSlot('A', 1, 0), 3);
 
-  const auto out = WrittenCmap(font.font);
+  const auto out = WrittenTable(font.font, "cmap");
   ASSERT_EQ(U16At(out, 2), 4);
   std::vector<std::pair<uint16_t, uint16_t>> order;
   for (size_t i = 0; i < 4; ++i) order.emplace_back(U16At(out, 4 + 8 * i), U16At(out, 6 + 8 * i));
@@ -263,7 +254,7 @@ TEST(SfntCmap, SubtablesPastSixteenBitFieldsAreRefused) {
     TTF font;
     r.fill(*font.GetCmap()->GetOrCreateSubtable(3, 1, r.format));
     int32_t error = 0;
-    WrittenCmap(font, &error);
+    WrittenTable(font, "cmap", &error);
     EXPECT_EQ(error, 3) << r.format;
   }
 }

@@ -142,6 +142,21 @@ inline std::vector<uint8_t> FileBytes(TTF_FILE_RAM& file) {
 
 #include "truetype/sfnt/ttf.h"
 
+#include <gtest/gtest.h>
+
+namespace sfnttest {
+
+// One table of the font as written; the write's error through `error`, else expected 0.
+inline std::vector<uint8_t> WrittenTable(TTF& font, const char* tag, int32_t* error = nullptr) {
+  TTF_FILE_RAM out(4096);
+  font.Write(&out);
+  if (error) *error = font.GetError();
+  else EXPECT_EQ(font.GetError(), 0);
+  return TableOf(FileBytes(out), tag);
+}
+
+}  // namespace sfnttest
+
 #include <memory>
 
 namespace sfnttest {

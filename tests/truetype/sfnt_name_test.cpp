@@ -43,14 +43,6 @@ std::vector<Ids> IdsOf(const nameTABLE& t) {
   return ids;
 }
 
-std::vector<uint8_t> WrittenName(TTF& font, int32_t* error = nullptr) {
-  TTF_FILE_RAM out(4096);
-  font.Write(&out);
-  if (error) *error = font.GetError();
-  else EXPECT_EQ(font.GetError(), 0);
-  return TableOf(FileBytes(out), "name");
-}
-
 }  // namespace
 
 TEST(SfntName, ReadKeepsTheRecordsInsideTheStorage) {
@@ -73,7 +65,7 @@ TEST(SfntName, ReadKeepsTheRecordsInsideTheStorage) {
     name->GetRecord(1)->SetText(std::u16string(u"A\u0416\u20AC"));
     EXPECT_EQ(name->GetRecord(1)->GetText(), "A?\x80");
 
-    const auto out = WrittenName(font.font);
+    const auto out = WrittenTable(font.font, "name");
     EXPECT_EQ(U16At(out, 0), 0) << "format " << format;
     EXPECT_EQ(U16At(out, 2), 2);
     EXPECT_EQ(U16At(out, 4), 30);
@@ -91,7 +83,7 @@ TEST(SfntName, WrittenSortedWithTextsInRecordOrder) {
   name->AddRecordCopy(TTNameRecord(1, 0, 0, 1, std::string("Fam")));
   name->AddRecordCopy(TTNameRecord(3, 1, 0x409, 1, std::u16string(u"Fa")));
   name->AddRecordCopy(TTNameRecord(0xFFFF, 0, 0, 1, std::string("x")));  // platform -1 sorts first
-  const auto out = WrittenName(font);
+  const auto out = WrittenTable(font, "name");
   ASSERT_EQ(U16At(out, 2), 4);
   EXPECT_EQ(U16At(out, 4), 6 + 48);
   std::vector<std::tuple<uint16_t, uint16_t, uint16_t>> rows;  // platform, length, offset
@@ -100,7 +92,7 @@ TEST(SfntName, WrittenSortedWithTextsInRecordOrder) {
   EXPECT_EQ(std::string(out.begin() + 54, out.begin() + 58), "xFam");
 
   TTF empty;
-  EXPECT_EQ(WrittenName(empty), (std::vector<uint8_t>{0, 0, 0, 0, 0, 6}));
+  EXPECT_EQ(WrittenTable(empty, "name"), (std::vector<uint8_t>{0, 0, 0, 0, 0, 6}));
 }
 
 TEST(SfntName, SetRecordReplacesTheTextOfTheSameIds) {
@@ -149,6 +141,6 @@ TEST(SfntName, TextsPastSixteenBitsAreRefused) {
   TTF font;
   font.GetName()->AddRecordCopy(TTNameRecord(3, 1, 0x409, 1, std::u16string(40000, u'a')));
   int32_t error = 0;
-  WrittenName(font, &error);
+  WrittenTable(font, "name", &error);
   EXPECT_EQ(error, 3);
 }

@@ -6,6 +6,7 @@
 #include "truetype/sfnt/cmap_table.h"
 #include "truetype/sfnt/glyf.h"
 #include "truetype/sfnt/metrics_tables.h"
+#include "truetype/sfnt/os2_table.h"
 #include "truetype/sfnt/ttf.h"
 
 #include <ft2build.h>
@@ -14,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -202,23 +204,27 @@ INSTANTIATE_TEST_SUITE_P(Packages, SfntDebianFonts, testing::ValuesIn(kFonts),
 namespace {
 
 // The tables a font needs beside ours for the readers to take it: an empty (3, 1) map, no
-// names (both the new font's own), a version 1 OS/2 and a version 3 post.
+// names, a version 1 OS/2 (those three the new font's own) and a version 3 post.
 void AddMinimalRawTables(TTF& font) {
   font.GetCmap()->GetOrCreateSubtable(3, 1, 4);
-  Bytes os2;
-  os2.u16(1).u16(1000).u16(400).u16(5).u16(0);
-  for (int i = 0; i < 10; ++i) os2.u16(100);
-  os2.u16(0);
-  for (int i = 0; i < 10; ++i) os2.u8(0);
-  os2.u32(1).u32(0).u32(0).u32(0).tag("LMTR").u16(0x40).u16(0x20).u16(0x7E);
-  os2.u16(1600).u16(0xFE70).u16(0).u16(1900).u16(500).u32(1).u32(0);
+  OS2TABLE& os2 = *font.GetOS2();
+  os2.version = 1;
+  os2.xAvgCharWidth = 1000;
+  os2.fsType = 0;
+  os2.ulUnicodeRange[0] = 1;
+  std::memcpy(os2.achVendID, "LMTR", 4);
+  os2.fsSelection = 0x40;
+  os2.usFirstCharIndex = 0x20;
+  os2.usLastCharIndex = 0x7E;
+  os2.sTypoAscender = 1600;
+  os2.sTypoDescender = -400;
+  os2.sTypoLineGap = 0;
+  os2.usWinAscent = 1900;
+  os2.usWinDescent = 500;
+  os2.ulCodePageRange[0] = 1;
   Bytes post;
   post.u32(0x00030000).u32(0).u16(0xFF00).u16(100).u32(0).u32(0).u32(0).u32(0).u32(0);
-  for (const auto& [tag, bytes] : {std::pair{"OS/2", os2.b}, std::pair{"post", post.b}}) {
-    TTTAG t;
-    std::copy(tag, tag + 4, t.begin());
-    font.NewTable(t)->SetData(bytes.data(), static_cast<uint32_t>(bytes.size()));
-  }
+  font.NewTable(MakeTag("post"))->SetData(post.b.data(), static_cast<uint32_t>(post.b.size()));
 }
 
 // index, contours, points, sums of x and y; or for composites index, -1 and per component

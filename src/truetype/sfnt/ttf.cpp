@@ -5,6 +5,7 @@
 #include "truetype/sfnt/glyf.h"
 #include "truetype/sfnt/metrics_tables.h"
 #include "truetype/sfnt/name_table.h"
+#include "truetype/sfnt/os2_table.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -64,6 +65,7 @@ void TTF::ClearTables() {
 TTF_TABLE* TTF::CreateTable(const TTTAG& tag, TTF* owner, uint32_t length, uint32_t checksum, uint32_t offset) {
   switch (FindKnownTag(tag)) {
     case kTagcmap: return new (std::nothrow) cmapTABLE(owner, length, checksum, offset);
+    case kTagOS2: return new (std::nothrow) OS2TABLE(owner, length, checksum, offset);
     case kTagname: return new (std::nothrow) nameTABLE(owner, length, checksum, offset);
     case kTagglyf: return new (std::nothrow) glyfTABLE(owner, length, checksum, offset);
     case kTaghead: return new (std::nothrow) headTABLE(owner, length, checksum, offset);
@@ -99,7 +101,7 @@ void TTF::Reset() {
   sfntVersion = 0x00010000;
   numTables = searchRange = entrySelector = rangeShift = 0;
   // head first: the hhea defaults read its em.
-  for (int32_t index : {kTaghead, kTagmaxp, kTagname, kTagglyf, kTagloca, kTagcmap, kTaghhea, kTaghmtx}) {
+  for (int32_t index : {kTaghead, kTagmaxp, kTagOS2, kTagname, kTagglyf, kTagloca, kTagcmap, kTaghhea, kTaghmtx}) {
     TTF_TABLE* table = CreateTable(kKnownTags[index].tag, this, 0, 0, 0);
     if (AppendTable(table, index) && table) table->Update();
   }
@@ -124,6 +126,7 @@ TTF_TABLE* TTF::GetTable(int32_t index) const {
 }
 
 cmapTABLE* TTF::GetCmap() const { return dynamic_cast<cmapTABLE*>(GetTable(kTagcmap)); }
+OS2TABLE* TTF::GetOS2() const { return dynamic_cast<OS2TABLE*>(GetTable(kTagOS2)); }
 nameTABLE* TTF::GetName() const { return dynamic_cast<nameTABLE*>(GetTable(kTagname)); }
 glyfTABLE* TTF::GetGlyf() const { return dynamic_cast<glyfTABLE*>(GetTable(kTagglyf)); }
 headTABLE* TTF::GetHead() const { return dynamic_cast<headTABLE*>(GetTable(kTaghead)); }

@@ -11,6 +11,7 @@
 class cmapTABLE;
 class glyfTABLE;
 class nameTABLE;
+class OS2TABLE;
 class TTGLYPH;
 class headTABLE;
 class hheaTABLE;
@@ -47,6 +48,7 @@ public:
   cmapTABLE* GetCmap() const;
   glyfTABLE* GetGlyf() const;
   nameTABLE* GetName() const;
+  OS2TABLE* GetOS2() const;
   headTABLE* GetHead() const;
   hheaTABLE* GetHhea() const;
   hmtxTABLE* GetHmtx() const;
