@@ -71,6 +71,11 @@ for tag in before:
         if original[tag].metrics != written[tag].metrics:
             report.append("%s metrics differ" % tag)
         continue
+    elif tag == "post":
+        # Names go out as version 2.0 (3.0 without them): compared as glyph names.
+        if original.getGlyphOrder() != written.getGlyphOrder():
+            report.append("post glyph names differ")
+        skip = {"formatType", "mapping", "extraNames", "glyphOrder", "data"}
     elif tag == "name":
         # Records are sorted and their texts no longer shared.
         def records(font):

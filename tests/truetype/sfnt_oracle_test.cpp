@@ -7,6 +7,7 @@
 #include "truetype/sfnt/glyf.h"
 #include "truetype/sfnt/metrics_tables.h"
 #include "truetype/sfnt/os2_table.h"
+#include "truetype/sfnt/post_table.h"
 #include "truetype/sfnt/ttf.h"
 
 #include <ft2build.h>
@@ -204,7 +205,7 @@ INSTANTIATE_TEST_SUITE_P(Packages, SfntDebianFonts, testing::ValuesIn(kFonts),
 namespace {
 
 // The tables a font needs beside ours for the readers to take it: an empty (3, 1) map, no
-// names, a version 1 OS/2 (those three the new font's own) and a version 3 post.
+// names, a version 1 OS/2 and the post header, all the new font's own.
 void AddMinimalRawTables(TTF& font) {
   font.GetCmap()->GetOrCreateSubtable(3, 1, 4);
   OS2TABLE& os2 = *font.GetOS2();
@@ -222,9 +223,8 @@ void AddMinimalRawTables(TTF& font) {
   os2.usWinAscent = 1900;
   os2.usWinDescent = 500;
   os2.ulCodePageRange[0] = 1;
-  Bytes post;
-  post.u32(0x00030000).u32(0).u16(0xFF00).u16(100).u32(0).u32(0).u32(0).u32(0).u32(0);
-  font.NewTable(MakeTag("post"))->SetData(post.b.data(), static_cast<uint32_t>(post.b.size()));
+  font.GetPost()->underlinePosition = -256;
+  font.GetPost()->underlineThickness = 100;
 }
 
 // index, contours, points, sums of x and y; or for composites index, -1 and per component

@@ -6,6 +6,7 @@
 #include "truetype/sfnt/metrics_tables.h"
 #include "truetype/sfnt/name_table.h"
 #include "truetype/sfnt/os2_table.h"
+#include "truetype/sfnt/post_table.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -66,6 +67,7 @@ TTF_TABLE* TTF::CreateTable(const TTTAG& tag, TTF* owner, uint32_t length, uint3
   switch (FindKnownTag(tag)) {
     case kTagcmap: return new (std::nothrow) cmapTABLE(owner, length, checksum, offset);
     case kTagOS2: return new (std::nothrow) OS2TABLE(owner, length, checksum, offset);
+    case kTagpost: return new (std::nothrow) postTABLE(owner, length, checksum, offset);
     case kTagname: return new (std::nothrow) nameTABLE(owner, length, checksum, offset);
     case kTagglyf: return new (std::nothrow) glyfTABLE(owner, length, checksum, offset);
     case kTaghead: return new (std::nothrow) headTABLE(owner, length, checksum, offset);
@@ -101,7 +103,7 @@ void TTF::Reset() {
   sfntVersion = 0x00010000;
   numTables = searchRange = entrySelector = rangeShift = 0;
   // head first: the hhea defaults read its em.
-  for (int32_t index : {kTaghead, kTagmaxp, kTagOS2, kTagname, kTagglyf, kTagloca, kTagcmap, kTaghhea, kTaghmtx}) {
+  for (int32_t index : {kTaghead, kTagmaxp, kTagOS2, kTagname, kTagglyf, kTagpost, kTagloca, kTagcmap, kTaghhea, kTaghmtx}) {
     TTF_TABLE* table = CreateTable(kKnownTags[index].tag, this, 0, 0, 0);
     if (AppendTable(table, index) && table) table->Update();
   }
@@ -127,6 +129,7 @@ TTF_TABLE* TTF::GetTable(int32_t index) const {
 
 cmapTABLE* TTF::GetCmap() const { return dynamic_cast<cmapTABLE*>(GetTable(kTagcmap)); }
 OS2TABLE* TTF::GetOS2() const { return dynamic_cast<OS2TABLE*>(GetTable(kTagOS2)); }
+postTABLE* TTF::GetPost() const { return dynamic_cast<postTABLE*>(GetTable(kTagpost)); }
 nameTABLE* TTF::GetName() const { return dynamic_cast<nameTABLE*>(GetTable(kTagname)); }
 glyfTABLE* TTF::GetGlyf() const { return dynamic_cast<glyfTABLE*>(GetTable(kTagglyf)); }
 headTABLE* TTF::GetHead() const { return dynamic_cast<headTABLE*>(GetTable(kTaghead)); }
@@ -363,6 +366,7 @@ void TTF::DeleteGlyphs(int32_t first, int32_t end) {
   }
   state_ = kTTStateChanged;
   if (cmapTABLE* cmap = GetCmap()) cmap->RemoveGlyphs(f, e);
+  if (postTABLE* post = GetPost()) post->RemoveNames(f, e);
   if (glyfTABLE* glyf = GetGlyf()) glyf->RemoveGlyphs(f, e);
 }
 
@@ -376,6 +380,7 @@ TTGLYPH* TTF::AddGlyph(const std::string& name, int32_t kind, int16_t xMin, int1
     return nullptr;
   }
   glyph->SetName(name);
+  if (postTABLE* post = GetPost()) post->AddName(glyph->GetName(), glyf->GetGlyphCount() - 1);
   state_ = kTTStateChanged;
   return glyph;
 }

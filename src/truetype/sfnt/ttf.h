@@ -12,6 +12,7 @@ class cmapTABLE;
 class glyfTABLE;
 class nameTABLE;
 class OS2TABLE;
+class postTABLE;
 class TTGLYPH;
 class headTABLE;
 class hheaTABLE;
@@ -49,6 +50,7 @@ public:
   glyfTABLE* GetGlyf() const;
   nameTABLE* GetName() const;
   OS2TABLE* GetOS2() const;
+  postTABLE* GetPost() const;
   headTABLE* GetHead() const;
   hheaTABLE* GetHhea() const;
   hmtxTABLE* GetHmtx() const;
