@@ -76,6 +76,14 @@ for tag in before:
         if original.getGlyphOrder() != written.getGlyphOrder():
             report.append("post glyph names differ")
         skip = {"formatType", "mapping", "extraNames", "glyphOrder", "data"}
+    elif tag == "kern":
+        # Compared as pairs: the table goes out in the version-0 layout.
+        def pairs(font):
+            return [sorted(t.kernTable.items()) for t in font["kern"].kernTables
+                    if getattr(t, "format", 0) == 0 and hasattr(t, "kernTable")]
+        if pairs(original) != pairs(written):
+            report.append("kern pairs differ")
+        continue
     elif tag == "name":
         # Records are sorted and their texts no longer shared.
         def records(font):

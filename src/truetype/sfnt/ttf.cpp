@@ -3,6 +3,7 @@
 #include "truetype/sfnt/be_bytes.h"
 #include "truetype/sfnt/cmap_table.h"
 #include "truetype/sfnt/glyf.h"
+#include "truetype/sfnt/kern_table.h"
 #include "truetype/sfnt/metrics_tables.h"
 #include "truetype/sfnt/name_table.h"
 #include "truetype/sfnt/os2_table.h"
@@ -68,6 +69,7 @@ TTF_TABLE* TTF::CreateTable(const TTTAG& tag, TTF* owner, uint32_t length, uint3
     case kTagcmap: return new (std::nothrow) cmapTABLE(owner, length, checksum, offset);
     case kTagOS2: return new (std::nothrow) OS2TABLE(owner, length, checksum, offset);
     case kTagpost: return new (std::nothrow) postTABLE(owner, length, checksum, offset);
+    case kTagkern: return new (std::nothrow) kernTABLE(owner, length, checksum, offset);
     case kTagname: return new (std::nothrow) nameTABLE(owner, length, checksum, offset);
     case kTagglyf: return new (std::nothrow) glyfTABLE(owner, length, checksum, offset);
     case kTaghead: return new (std::nothrow) headTABLE(owner, length, checksum, offset);
@@ -130,6 +132,7 @@ TTF_TABLE* TTF::GetTable(int32_t index) const {
 cmapTABLE* TTF::GetCmap() const { return dynamic_cast<cmapTABLE*>(GetTable(kTagcmap)); }
 OS2TABLE* TTF::GetOS2() const { return dynamic_cast<OS2TABLE*>(GetTable(kTagOS2)); }
 postTABLE* TTF::GetPost() const { return dynamic_cast<postTABLE*>(GetTable(kTagpost)); }
+kernTABLE* TTF::GetKern() const { return dynamic_cast<kernTABLE*>(GetTable(kTagkern)); }
 nameTABLE* TTF::GetName() const { return dynamic_cast<nameTABLE*>(GetTable(kTagname)); }
 glyfTABLE* TTF::GetGlyf() const { return dynamic_cast<glyfTABLE*>(GetTable(kTagglyf)); }
 headTABLE* TTF::GetHead() const { return dynamic_cast<headTABLE*>(GetTable(kTaghead)); }
@@ -366,6 +369,7 @@ void TTF::DeleteGlyphs(int32_t first, int32_t end) {
   }
   state_ = kTTStateChanged;
   if (cmapTABLE* cmap = GetCmap()) cmap->RemoveGlyphs(f, e);
+  if (kernTABLE* kern = GetKern()) kern->RemoveGlyphs(f, e);
   if (postTABLE* post = GetPost()) post->RemoveNames(f, e);
   if (glyfTABLE* glyf = GetGlyf()) glyf->RemoveGlyphs(f, e);
 }

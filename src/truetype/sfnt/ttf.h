@@ -10,6 +10,7 @@
 
 class cmapTABLE;
 class glyfTABLE;
+class kernTABLE;
 class nameTABLE;
 class OS2TABLE;
 class postTABLE;
@@ -48,6 +49,7 @@ public:
   TTF_TABLE* GetTable(int32_t index) const;
   cmapTABLE* GetCmap() const;
   glyfTABLE* GetGlyf() const;
+  kernTABLE* GetKern() const;
   nameTABLE* GetName() const;
   OS2TABLE* GetOS2() const;
   postTABLE* GetPost() const;
