@@ -2,6 +2,7 @@
 
 #include "truetype/sfnt/be_bytes.h"
 #include "truetype/sfnt/cmap_table.h"
+#include "truetype/sfnt/device_tables.h"
 #include "truetype/sfnt/glyf.h"
 #include "truetype/sfnt/kern_table.h"
 #include "truetype/sfnt/metrics_tables.h"
@@ -69,6 +70,12 @@ TTF_TABLE* TTF::CreateTable(const TTTAG& tag, TTF* owner, uint32_t length, uint3
     case kTagcmap: return new (std::nothrow) cmapTABLE(owner, length, checksum, offset);
     case kTagOS2: return new (std::nothrow) OS2TABLE(owner, length, checksum, offset);
     case kTagpost: return new (std::nothrow) postTABLE(owner, length, checksum, offset);
+    case kTagcvt: return new (std::nothrow) cvtTABLE(owner, length, checksum, offset);
+    case kTagfpgm: return new (std::nothrow) fpgmTABLE(owner, length, checksum, offset);
+    case kTagprep: return new (std::nothrow) prepTABLE(owner, length, checksum, offset);
+    case kTaggasp: return new (std::nothrow) gaspTABLE(owner, length, checksum, offset);
+    case kTaghdmx: return new (std::nothrow) hdmxTABLE(owner, length, checksum, offset);
+    case kTagLTSH: return new (std::nothrow) ltshTABLE(owner, length, checksum, offset);
     case kTagkern: return new (std::nothrow) kernTABLE(owner, length, checksum, offset);
     case kTagname: return new (std::nothrow) nameTABLE(owner, length, checksum, offset);
     case kTagglyf: return new (std::nothrow) glyfTABLE(owner, length, checksum, offset);
@@ -369,6 +376,7 @@ void TTF::DeleteGlyphs(int32_t first, int32_t end) {
   }
   state_ = kTTStateChanged;
   if (cmapTABLE* cmap = GetCmap()) cmap->RemoveGlyphs(f, e);
+  if (auto* hdmx = dynamic_cast<hdmxTABLE*>(GetTable(kTaghdmx))) hdmx->MoveGlyphs(f, e);
   if (kernTABLE* kern = GetKern()) kern->RemoveGlyphs(f, e);
   if (postTABLE* post = GetPost()) post->RemoveNames(f, e);
   if (glyfTABLE* glyf = GetGlyf()) glyf->RemoveGlyphs(f, e);
@@ -385,6 +393,7 @@ TTGLYPH* TTF::AddGlyph(const std::string& name, int32_t kind, int16_t xMin, int1
   }
   glyph->SetName(name);
   if (postTABLE* post = GetPost()) post->AddName(glyph->GetName(), glyf->GetGlyphCount() - 1);
+  if (auto* hdmx = dynamic_cast<hdmxTABLE*>(GetTable(kTaghdmx))) hdmx->AddGlyph(glyph);
   state_ = kTTStateChanged;
   return glyph;
 }
