@@ -121,3 +121,44 @@ TEST(SfntDeviceTables, LtshAndGasp) {
   EXPECT_EQ(g->ranges[1].rangeGaspBehavior, 15);
   EXPECT_EQ(U16At(WrittenTable(font.font, "gasp"), 2), 2);
 }
+
+TEST(SfntDeviceTables, VdmxRatiosFindTheirGroups) {
+  // Three ratios: the first and third at the groups' starts, the second between them.
+  Bytes v;
+  v.u16(1).u16(2).u16(3);
+  v.raw({1, 1, 1, 1}).raw({1, 2, 2, 2}).raw({1, 3, 3, 3});
+  const uint16_t first = 6 + 6 * 3, second = first + 4 + 6;
+  v.u16(first).u16(first + 2).u16(second);
+  v.u16(1).u8(8).u8(8).u16(8).u16(7).u16(0xFFFE);
+  v.u16(0).u8(9).u8(20);
+  LoadedFont font(GlyphsAnd(1, {{"VDMX", v.b}}));
+  auto* vdmx = dynamic_cast<vdmxTABLE*>(font.font.GetTable(kTagVDMX));
+  ASSERT_NE(vdmx, nullptr);
+  ASSERT_EQ(vdmx->ratios.size(), 2u);
+  EXPECT_EQ(vdmx->ratios[1].xRatio, 3);  // the last one took the dropped one's place
+  EXPECT_EQ(vdmx->ratios[1].group, 1);
+  const auto out = WrittenTable(font.font, "VDMX");
+  EXPECT_EQ(U16At(out, 4), 2);
+  EXPECT_EQ(U16At(out, 6 + 8), 6 + 12);       // groups follow the two ratios
+  EXPECT_EQ(U16At(out, 6 + 10), 6 + 12 + 10);
+  EXPECT_EQ(out.size(), 6u + 12 + 10 + 4);
+}
+
+TEST(SfntDeviceTables, PcltDefaultsAndRoundTrip) {
+  TTF font;
+  font.GetHead()->unitsPerEm = 1000;
+  font.GetHhea()->ascender = 800;
+  auto* pclt = static_cast<pcltTABLE*>(font.NewTable(MakeTag("PCLT")));
+  EXPECT_EQ(pclt->pitch, 670);
+  EXPECT_EQ(pclt->xHeight, 500);
+  EXPECT_EQ(pclt->capHeight, 800);
+  EXPECT_EQ(pclt->symbolSet, 926);
+  EXPECT_EQ(std::string(pclt->fileName, pclt->fileName + 6), "   R00");
+  const auto out = WrittenTable(font, "PCLT");
+  ASSERT_EQ(out.size(), 54u);
+  LoadedFont back(GlyphsAnd(1, {{"PCLT", out}}));
+  auto* read = dynamic_cast<pcltTABLE*>(back.font.GetTable(kTagPCLT));
+  ASSERT_NE(read, nullptr);
+  EXPECT_EQ(read->characterComplement[0], 0xFE);
+  EXPECT_EQ(read->pitch, 670);
+}

@@ -244,3 +244,164 @@ int32_t ltshTABLE::DoWrite() {
   WriteAll(*this, out);
   return error_;
 }
+
+// VDMX
+
+vdmxTABLE::vdmxTABLE(TTF* owner, uint32_t l, uint32_t c, uint32_t o) : TTF_TABLE(kKnownTags[kTagVDMX].tag, owner, l, c, o) {}
+
+TTObject* vdmxTABLE::Clone() const { return FinishClone(new (std::nothrow) vdmxTABLE(nullptr, 0, 0, 0)); }
+
+void vdmxTABLE::CopyFrom(const TTObject& source) {
+  TTObject::CopyFrom(source);
+  const auto* src = dynamic_cast<const vdmxTABLE*>(&source);
+  if (!src || src == this) return;
+  CopyTableFields(*src);
+  version = src->version;
+  ratios = src->ratios;
+  groups = src->groups;
+}
+
+void vdmxTABLE::Update() {
+  error_ = kTTErrNone;
+  state_ = kTTStateNew;
+  version = 0;
+  ratios.clear();
+  groups.clear();
+}
+
+int32_t vdmxTABLE::DoRead() {
+  if (!PrepareRead()) return error_;
+  std::vector<uint8_t> bytes;
+  if (!ReadWholeTable(bytes)) return error_;
+  ratios.clear();
+  groups.clear();
+  BEReader r(bytes.data(), bytes.size());
+  version = r.U16();
+  const uint32_t numRecs = r.U16(), numRatios = r.U16();
+  // Counts are bounded by what the table holds.
+  for (uint32_t i = 0; i < numRatios && r.Has(4); ++i) {
+    VdmxRatio ratio;
+    ratio.bCharSet = r.U8();
+    ratio.xRatio = r.U8();
+    ratio.yStartRatio = r.U8();
+    ratio.yEndRatio = r.U8();
+    ratios.push_back(ratio);
+  }
+  for (VdmxRatio& ratio : ratios) ratio.offset = r.U16();
+  size_t at = 6 + 6 * ratios.size();
+  for (uint32_t i = 0; i < numRecs && r.Has(4); ++i) {
+    for (VdmxRatio& ratio : ratios)
+      if (ratio.offset == at) ratio.group = static_cast<int16_t>(i);
+    VdmxGroup group;
+    const uint32_t recs = r.U16();
+    group.startsz = r.U8();
+    group.endsz = r.U8();
+    for (uint32_t k = 0; k < recs && r.Has(6); ++k) {
+      VdmxEntry e;
+      e.yPelHeight = r.U16();
+      e.yMax = r.I16();
+      e.yMin = r.I16();
+      group.entries.push_back(e);
+    }
+    at += group.Size();
+    groups.push_back(std::move(group));
+  }
+  // A ratio without a group is dropped; the last one takes its place.
+  for (size_t i = 0; i < ratios.size();) {
+    if (ratios[i].group >= 0) {
+      ++i;
+      continue;
+    }
+    ratios[i] = ratios.back();
+    ratios.pop_back();
+  }
+  return error_;
+}
+
+int32_t vdmxTABLE::DoWrite() {
+  if (!PrepareWrite()) return error_;
+  error_ = kTTErrNone;
+  std::vector<uint8_t> out;
+  PutU16(out, version);
+  PutU16(out, static_cast<uint32_t>(groups.size()));
+  PutU16(out, static_cast<uint32_t>(ratios.size()));
+  for (const VdmxRatio& ratio : ratios) out.insert(out.end(), {ratio.bCharSet, ratio.xRatio, ratio.yStartRatio, ratio.yEndRatio});
+  uint32_t at = 6 + 6 * static_cast<uint32_t>(ratios.size());
+  for (VdmxGroup& group : groups) {
+    if (at > 0xFFFF) return error_ = kTTErrValue;
+    group.offset = static_cast<uint16_t>(at);
+    at += group.Size();
+  }
+  for (VdmxRatio& ratio : ratios) {
+    if (ratio.group < 0 || static_cast<size_t>(ratio.group) >= groups.size()) return error_ = kTTErrValue;
+    ratio.offset = groups[static_cast<size_t>(ratio.group)].offset;
+    PutU16(out, ratio.offset);
+  }
+  for (const VdmxGroup& group : groups) {
+    PutU16(out, static_cast<uint32_t>(group.entries.size()));
+    out.push_back(group.startsz);
+    out.push_back(group.endsz);
+    for (const VdmxEntry& e : group.entries) {
+      PutU16(out, e.yPelHeight);
+      PutU16(out, static_cast<uint16_t>(e.yMax));
+      PutU16(out, static_cast<uint16_t>(e.yMin));
+    }
+  }
+  WriteAll(*this, out);
+  return error_;
+}
+
+// PCLT
+
+pcltTABLE::pcltTABLE(TTF* owner, uint32_t l, uint32_t c, uint32_t o) : TTF_TABLE(kKnownTags[kTagPCLT].tag, owner, l, c, o) {}
+
+void pcltTABLE::Update() {
+  error_ = kTTErrNone;
+  state_ = kTTStateNew;
+  const TTF* font = GetFont();
+  const headTABLE* head = font ? font->GetHead() : nullptr;
+  const hheaTABLE* hhea = font ? font->GetHhea() : nullptr;
+  const uint16_t em = head ? head->unitsPerEm : 2048;
+  version = 0x00010000;
+  fontNumber = 0;
+  pitch = static_cast<uint16_t>(em * 0.67);
+  xHeight = static_cast<uint16_t>(em >> 1);
+  style = typeFamily = 0;
+  capHeight = static_cast<uint16_t>(hhea ? hhea->ascender : 0);
+  symbolSet = 926;
+  std::fill(std::begin(typeface), std::end(typeface), ' ');
+  std::fill(std::begin(characterComplement), std::end(characterComplement), 0xFF);
+  characterComplement[0] = 0xFE;
+  std::memcpy(fileName, "   R00", 6);
+  strokeWeight = widthType = serifStyle = reserved = 0;
+}
+
+int32_t pcltTABLE::DoRead() {
+  if (!PrepareRead()) return error_;
+  std::vector<uint8_t> bytes;
+  if (!ReadWholeTable(bytes)) return error_;
+  BEReader r(bytes.data(), bytes.size());
+  version = r.U32();
+  fontNumber = r.U32();
+  for (uint16_t* f : {&pitch, &xHeight, &style, &typeFamily, &capHeight, &symbolSet}) *f = r.U16();
+  for (uint8_t& b : typeface) b = r.U8();
+  for (uint8_t& b : characterComplement) b = r.U8();
+  for (uint8_t& b : fileName) b = r.U8();
+  for (uint8_t* b : {&strokeWeight, &widthType, &serifStyle, &reserved}) *b = r.U8();
+  return error_;
+}
+
+int32_t pcltTABLE::DoWrite() {
+  if (!PrepareWrite()) return error_;
+  error_ = kTTErrNone;
+  std::vector<uint8_t> out;
+  PutU32(out, version);
+  PutU32(out, fontNumber);
+  for (uint16_t f : {pitch, xHeight, style, typeFamily, capHeight, symbolSet}) PutU16(out, f);
+  out.insert(out.end(), std::begin(typeface), std::end(typeface));
+  out.insert(out.end(), std::begin(characterComplement), std::end(characterComplement));
+  out.insert(out.end(), std::begin(fileName), std::end(fileName));
+  out.insert(out.end(), {strokeWeight, widthType, serifStyle, reserved});
+  WriteAll(*this, out);
+  return error_;
+}

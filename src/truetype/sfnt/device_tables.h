@@ -1,6 +1,6 @@
 // The hinting programs and device tables: cvt, fpgm and prep carried as they are; gasp ranges;
 // hdmx widths per pixel size, following the glyphs the font adds and removes; LTSH thresholds
-// kept in the glyphs.
+// kept in the glyphs; VDMX ratios and their groups; the PCL 5 fields.
 #pragma once
 
 #include "truetype/sfnt/tt_object.h"
@@ -95,6 +95,58 @@ public:
   const char* GetTypeName() const override { return "type_ltshTABLE"; }
   void Update() override;
   uint16_t version = 0;
+
+protected:
+  int32_t DoRead() override;
+  int32_t DoWrite() override;
+};
+
+struct VdmxRatio {
+  uint8_t bCharSet = 0, xRatio = 0, yStartRatio = 0, yEndRatio = 0;
+  uint16_t offset = 0;
+  int16_t group = -1;
+};
+
+struct VdmxEntry {
+  uint16_t yPelHeight = 0;
+  int16_t yMax = 0, yMin = 0;
+};
+
+struct VdmxGroup {
+  uint8_t startsz = 0, endsz = 0;
+  std::vector<VdmxEntry> entries;
+  uint16_t offset = 0;
+  uint32_t Size() const { return 4 + 6 * static_cast<uint32_t>(entries.size()); }
+};
+
+class vdmxTABLE : public TTF_TABLE {
+public:
+  vdmxTABLE(TTF* owner, uint32_t length, uint32_t checksum, uint32_t offset);
+  const char* GetTypeName() const override { return "type_vdmxTABLE"; }
+  TTObject* Clone() const override;
+  void CopyFrom(const TTObject& source) override;
+  void Update() override;
+
+  uint16_t version = 0;
+  std::vector<VdmxRatio> ratios;
+  std::vector<VdmxGroup> groups;
+
+protected:
+  int32_t DoRead() override;
+  int32_t DoWrite() override;
+};
+
+class pcltTABLE : public TTF_TABLE {
+public:
+  pcltTABLE(TTF* owner, uint32_t length, uint32_t checksum, uint32_t offset);
+  const char* GetTypeName() const override { return "type_pcltTABLE"; }
+  // Defaults from head's em and hhea's ascender.
+  void Update() override;
+
+  uint32_t version = 0x00010000, fontNumber = 0;
+  uint16_t pitch = 0, xHeight = 0, style = 0, typeFamily = 0, capHeight = 0, symbolSet = 926;
+  uint8_t typeface[16] = {}, characterComplement[8] = {}, fileName[6] = {};
+  uint8_t strokeWeight = 0, widthType = 0, serifStyle = 0, reserved = 0;
 
 protected:
   int32_t DoRead() override;

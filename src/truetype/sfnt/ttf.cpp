@@ -76,6 +76,8 @@ TTF_TABLE* TTF::CreateTable(const TTTAG& tag, TTF* owner, uint32_t length, uint3
     case kTaggasp: return new (std::nothrow) gaspTABLE(owner, length, checksum, offset);
     case kTaghdmx: return new (std::nothrow) hdmxTABLE(owner, length, checksum, offset);
     case kTagLTSH: return new (std::nothrow) ltshTABLE(owner, length, checksum, offset);
+    case kTagVDMX: return new (std::nothrow) vdmxTABLE(owner, length, checksum, offset);
+    case kTagPCLT: return new (std::nothrow) pcltTABLE(owner, length, checksum, offset);
     case kTagkern: return new (std::nothrow) kernTABLE(owner, length, checksum, offset);
     case kTagname: return new (std::nothrow) nameTABLE(owner, length, checksum, offset);
     case kTagglyf: return new (std::nothrow) glyfTABLE(owner, length, checksum, offset);
