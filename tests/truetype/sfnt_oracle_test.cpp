@@ -5,6 +5,7 @@
 #include "platform/test/support/test_support.h"
 #include "truetype/sfnt/cmap_table.h"
 #include "truetype/sfnt/glyf.h"
+#include "truetype/sfnt/kern_table.h"
 #include "truetype/sfnt/metrics_tables.h"
 #include "truetype/sfnt/os2_table.h"
 #include "truetype/sfnt/post_table.h"
@@ -17,6 +18,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <tuple>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -192,6 +194,30 @@ TEST_P(SfntDebianFonts, WrittenAsReadForOtherReaders) {
     ExpectSameOutlines(lazy.font, again.font);
     EXPECT_TRUE(Masked(WriteToMemory(again.font)) == Masked(written)) << "a second round changed the bytes";
   }
+}
+
+// Tables made with fontTools' own classes (cmap formats 2, 6, 12 and 14, a version-1.0 kern,
+// gasp, hdmx, LTSH), kept in the fuzz corpus.
+TEST(SfntFontToolsFixture, TablesReadAsFontToolsMadeThem) {
+  const fs::path path = lumitest::SourceDir() / "tests/fuzz/sfnt_read/corpus/tables_fonttools";
+  const auto bytes = lumitest::ReadFileBytes(path);
+  LoadedFont font(bytes);
+  ASSERT_EQ(font.font.GetError(), 0);
+  cmapTABLE* cmap = font.font.GetCmap();
+  EXPECT_EQ(cmap->GlyphSlot('B', 1, 0), 2);
+  EXPECT_EQ(cmap->GlyphSlot(0x8140, 3, 2), 2);
+  EXPECT_EQ(cmap->GlyphSlot(0x4E00, 3, 1), 3);
+  ASSERT_NE(cmap->FindSubtable(3, 10), nullptr);
+  EXPECT_EQ(cmap->FindSubtable(3, 10)->groups.size(), 2u);
+  ASSERT_NE(cmap->FindSubtable(0, 5), nullptr);
+  EXPECT_EQ(cmap->FindSubtable(0, 5)->format, 14);
+  ASSERT_NE(font.font.GetKern(), nullptr);
+  ASSERT_EQ(font.font.GetKern()->GetChildCount(), 1);
+  const TTKernPair& pair = font.font.GetKern()->GetSubtable(0)->pairs.at(0);
+  EXPECT_EQ(std::tuple(pair.left, pair.right, pair.value), std::tuple(uint16_t{1}, uint16_t{2}, int16_t{-50}));
+  EXPECT_EQ(font.font.GetPost()->GetGlyphName(3), "uni4E00");
+  lumitest::TempDir dir;
+  CheckWithReaders(path, bytes, WriteToMemory(font.font), dir);
 }
 
 INSTANTIATE_TEST_SUITE_P(Packages, SfntDebianFonts, testing::ValuesIn(kFonts),

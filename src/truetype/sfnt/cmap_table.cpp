@@ -263,23 +263,24 @@ void cmapTABLE::RemoveSubtable(uint16_t index) {
 
 namespace {
 
+// A high byte's key is 8 times the index of its subHeader; high byte 0 has the single-byte
+// codes' subHeader.
 void ReadFormat2(TTcmapSubtable& s, const uint8_t* at, size_t size) {
   BEReader keys(at + 6, size >= 6 ? size - 6 : 0);
   uint16_t key[256];
   for (uint16_t& k : key) k = keys.U16();
   if (!keys.Ok()) return;
-  size_t header = 6 + 512;
   for (uint32_t h = 0; h < 256; ++h) {
     if (h != 0 && key[h] == 0) continue;
-    // Written back, the map holds only the flagged high bytes.
-    s.leadByte[h] = 1;
-    if (header + 8 > size) return;
+    const size_t header = 6 + 512 + size_t{key[h] / 8u} * 8;
+    if (header + 8 > size) continue;
     BEReader r(at + header, 8);
     const uint16_t firstCode = r.U16(), count = r.U16();
     const uint16_t delta = r.U16(), rangeOffset = r.U16();
-    const size_t rangeField = header + 6;
-    header += 8;
-    const size_t from = rangeField + rangeOffset;
+    // Written back, the map holds the flagged high bytes only; a lead byte without codes
+    // needs none.
+    if (h == 0 || count != 0) s.leadByte[h] = 1;
+    const size_t from = header + 6 + rangeOffset;
     if (from > size) continue;
     BEReader g(at + from, size - from);
     for (uint32_t j = 0; j < count && g.Has(2); ++j) {
