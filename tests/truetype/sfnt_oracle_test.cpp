@@ -17,11 +17,12 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <cstdio>
 #include <cstring>
-#include <tuple>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <tuple>
 
 using namespace sfnttest;
 namespace fs = std::filesystem;
@@ -99,6 +100,36 @@ bool OtsAccepts(const fs::path& font) {
   return std::system(command.c_str()) == 0;
 }
 
+bool HaveHbShape() { return std::system("command -v hb-shape >/dev/null 2>&1") == 0; }
+
+std::string CommandOutput(const std::string& command) {
+  std::string out;
+  if (std::FILE* pipe = popen(command.c_str(), "r")) {
+    char buffer[4096];
+    for (size_t n; (n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;) out.append(buffer, n);
+    pclose(pipe);
+  }
+  return out;
+}
+
+// UTF-8 of every code the font's (3, 1) map gives a glyph, controls and surrogates aside.
+std::string MappedText(const std::vector<uint8_t>& bytes) {
+  LoadedFont font(bytes);
+  cmapTABLE* cmap = font.font.GetCmap();
+  TTcmapSubtable* map = cmap ? cmap->FindSubtable(3, 1) : nullptr;
+  std::string text;
+  if (!map) return text;
+  for (uint32_t c = 0x20; c < 0x10000; ++c) {
+    if ((c >= 0xD800 && c < 0xE000) || map->GlyphSlot(c) == 0) continue;
+    if (c < 0x80) text += static_cast<char>(c);
+    else if (c < 0x800) text += {static_cast<char>(0xC0 | (c >> 6)), static_cast<char>(0x80 | (c & 0x3F))};
+    else
+      text += {static_cast<char>(0xE0 | (c >> 12)), static_cast<char>(0x80 | ((c >> 6) & 0x3F)),
+               static_cast<char>(0x80 | (c & 0x3F))};
+  }
+  return text;
+}
+
 // Checks a written font against the one it came from with the three readers.
 void CheckWithReaders(const fs::path& original, const std::vector<uint8_t>& originalBytes,
                       const std::vector<uint8_t>& written, const lumitest::TempDir& dir) {
@@ -120,6 +151,17 @@ void CheckWithReaders(const fs::path& original, const std::vector<uint8_t>& orig
   FT_Done_FreeType(library);
   if (HaveOts() && OtsAccepts(original)) {
     EXPECT_TRUE(OtsAccepts(out));
+  }
+  // A shaper sees the same glyphs, advances and offsets for every mapped code.
+  if (const std::string text = MappedText(originalBytes); HaveHbShape() && !text.empty()) {
+    const fs::path textFile = dir / "text.txt";
+    std::ofstream(textFile, std::ios::binary) << text;
+    auto shape = [&](const fs::path& font) {
+      return CommandOutput("hb-shape --text-file='" + textFile.string() + "' '" + font.string() + "' 2>&1");
+    };
+    const std::string before = shape(original);
+    EXPECT_FALSE(before.empty());
+    EXPECT_TRUE(before == shape(out)) << "hb-shape shapes the written font differently";
   }
 }
 
