@@ -32,7 +32,7 @@ packages=(
   libxml2-dev libexpat1-dev iso-codes
   fonts-wine ghostscript
   # fonts the sfnt library reads and writes in its tests, and a validator of what it writes
-  fonts-freefont-ttf fonts-noto-core opentype-sanitizer
+  fonts-freefont-ttf fonts-noto-core opentype-sanitizer libharfbuzz-bin
   xfonts-base pcf2bdf otf2bdf
   xvfb xauth
   # input through the window system for the runs of the real program under Xvfb

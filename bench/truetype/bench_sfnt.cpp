@@ -31,13 +31,14 @@ const std::vector<uint8_t>& FontBytes() {
 }
 
 // The tags our library decodes; fontTools decodes the same ones.
-const char* const kClassedTags = "head hhea maxp vhea hmtx vmtx loca glyf";
+const char* const kClassedTags =
+    "head hhea maxp vhea hmtx vmtx loca glyf cmap name OS/2 post kern gasp hdmx cvt fpgm prep LTSH VDMX PCLT";
 
 constexpr const char* kFontToolsScript = R"(
 import io, sys, time
 from fontTools.ttLib import TTFont
 data = open(sys.argv[1], "rb").read()
-tags = sys.argv[2].split()
+tags = [t.ljust(4) for t in sys.argv[2].split()]
 def work():
     f = TTFont(io.BytesIO(data))
     for tag in tags:

@@ -122,6 +122,17 @@ inline std::vector<uint8_t> SimpleGlyph(const std::vector<std::vector<std::array
   return g.b;
 }
 
+// The written bytes of one table of a font file.
+inline std::vector<uint8_t> TableOf(const std::vector<uint8_t>& file, const char* tag) {
+  for (int i = 0; i < U16At(file, 4); ++i) {
+    const size_t at = 12 + 16 * static_cast<size_t>(i);
+    if (std::equal(tag, tag + 4, file.begin() + static_cast<ptrdiff_t>(at)))
+      return std::vector<uint8_t>(file.begin() + U32At(file, at + 8),
+                                  file.begin() + U32At(file, at + 8) + U32At(file, at + 12));
+  }
+  return {};
+}
+
 // The bytes of a memory file.
 inline std::vector<uint8_t> FileBytes(TTF_FILE_RAM& file) {
   return std::vector<uint8_t>(file.GetData(), file.GetData() + file.Length());
@@ -130,6 +141,21 @@ inline std::vector<uint8_t> FileBytes(TTF_FILE_RAM& file) {
 }  // namespace sfnttest
 
 #include "truetype/sfnt/ttf.h"
+
+#include <gtest/gtest.h>
+
+namespace sfnttest {
+
+// One table of the font as written; the write's error through `error`, else expected 0.
+inline std::vector<uint8_t> WrittenTable(TTF& font, const char* tag, int32_t* error = nullptr) {
+  TTF_FILE_RAM out(4096);
+  font.Write(&out);
+  if (error) *error = font.GetError();
+  else EXPECT_EQ(font.GetError(), 0);
+  return TableOf(FileBytes(out), tag);
+}
+
+}  // namespace sfnttest
 
 #include <memory>
 

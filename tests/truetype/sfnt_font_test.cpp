@@ -149,14 +149,14 @@ TEST(SfntFontContainer, RecordPastTheFileEndRejectsTheDirectory) {
   font.Read(&file);
   EXPECT_EQ(font.GetError(), kTTErrData);
   EXPECT_NE(font.GetState(), kTTStateRead);
-  EXPECT_EQ(font.GetChildCount(), 6);  // the new font's own tables, none of the file's
+  EXPECT_EQ(font.GetChildCount(), 10);  // the new font's own tables, none of the file's
   EXPECT_EQ(font.GetTable(kTagmaxp)->length, 0u);
 }
 
 TEST(SfntFontContainer, ResetReplacesTheTablesItHeld) {
   TTF font;
   const int32_t defaults = font.GetChildCount();
-  EXPECT_EQ(defaults, 6);
+  EXPECT_EQ(defaults, 10);
   font.AddGlyph("a", 1, 0, 0, 10, 10);
   font.Reset();
   EXPECT_EQ(font.GetChildCount(), defaults);

@@ -31,6 +31,17 @@ def glyph_form(font, name):
     return form
 
 
+def cmap_maps(font):
+    maps = {}
+    for t in font["cmap"].tables:
+        if t.format == 14:
+            form = {k: sorted(v, key=str) for k, v in t.uvsDict.items()}
+        else:
+            form = {c: g for c, g in t.cmap.items() if g != ".notdef"}
+        maps[(t.platformID, t.platEncID)] = form
+    return maps
+
+
 before = sorted(original.reader.keys())
 after = sorted(written.reader.keys())
 if before != after:
@@ -59,6 +70,35 @@ for tag in before:
     elif tag in ("hmtx", "vmtx"):
         if original[tag].metrics != written[tag].metrics:
             report.append("%s metrics differ" % tag)
+        continue
+    elif tag == "post":
+        # Names go out as version 2.0 (3.0 without them): compared as glyph names.
+        if original.getGlyphOrder() != written.getGlyphOrder():
+            report.append("post glyph names differ")
+        skip = {"formatType", "mapping", "extraNames", "glyphOrder", "data"}
+    elif tag == "kern":
+        # Compared as pairs: the table goes out in the version-0 layout.
+        def pairs(font):
+            return [sorted(t.kernTable.items()) for t in font["kern"].kernTables
+                    if getattr(t, "format", 0) == 0 and hasattr(t, "kernTable")]
+        if pairs(original) != pairs(written):
+            report.append("kern pairs differ")
+        continue
+    elif tag == "name":
+        # Records are sorted and their texts no longer shared.
+        def records(font):
+            return sorted((n.platformID, n.platEncID, n.langID, n.nameID, n.string) for n in font["name"].names)
+        if records(original) != records(written):
+            report.append("name records differ")
+        continue
+    elif tag == "cmap":
+        # One map per (platform, encoding); subtables shared in the file come apart.
+        a, b = cmap_maps(original), cmap_maps(written)
+        if a.keys() != b.keys():
+            report.append("cmap pairs %s became %s" % (sorted(a), sorted(b)))
+        for key in sorted(a.keys() & b.keys()):
+            if a[key] != b[key]:
+                report.append("cmap %s: map differs" % (key,))
         continue
     elif tag in ("head", "maxp", "vhea"):
         skip = set()

@@ -13,17 +13,6 @@ using namespace sfnttest;
 
 namespace {
 
-// The written bytes of one table of a font file.
-std::vector<uint8_t> TableOf(const std::vector<uint8_t>& file, const char* tag) {
-  for (int i = 0; i < U16At(file, 4); ++i) {
-    const size_t at = 12 + 16 * static_cast<size_t>(i);
-    if (std::equal(tag, tag + 4, file.begin() + static_cast<ptrdiff_t>(at)))
-      return std::vector<uint8_t>(file.begin() + U32At(file, at + 8),
-                                  file.begin() + U32At(file, at + 8) + U32At(file, at + 12));
-  }
-  return {};
-}
-
 std::vector<uint8_t> WriteFont(TTF& font) {
   TTF_FILE_RAM out(4096);
   font.Write(&out);

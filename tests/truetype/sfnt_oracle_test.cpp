@@ -3,8 +3,12 @@
 // ots-sanitize accepts what it accepted, and a second round gives the same bytes.
 #include "sfnt_fixtures.h"
 #include "platform/test/support/test_support.h"
+#include "truetype/sfnt/cmap_table.h"
 #include "truetype/sfnt/glyf.h"
+#include "truetype/sfnt/kern_table.h"
 #include "truetype/sfnt/metrics_tables.h"
+#include "truetype/sfnt/os2_table.h"
+#include "truetype/sfnt/post_table.h"
 #include "truetype/sfnt/ttf.h"
 
 #include <ft2build.h>
@@ -13,9 +17,12 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <tuple>
 
 using namespace sfnttest;
 namespace fs = std::filesystem;
@@ -93,6 +100,36 @@ bool OtsAccepts(const fs::path& font) {
   return std::system(command.c_str()) == 0;
 }
 
+bool HaveHbShape() { return std::system("command -v hb-shape >/dev/null 2>&1") == 0; }
+
+std::string CommandOutput(const std::string& command) {
+  std::string out;
+  if (std::FILE* pipe = popen(command.c_str(), "r")) {
+    char buffer[4096];
+    for (size_t n; (n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;) out.append(buffer, n);
+    pclose(pipe);
+  }
+  return out;
+}
+
+// UTF-8 of every code the font's (3, 1) map gives a glyph, controls and surrogates aside.
+std::string MappedText(const std::vector<uint8_t>& bytes) {
+  LoadedFont font(bytes);
+  cmapTABLE* cmap = font.font.GetCmap();
+  TTcmapSubtable* map = cmap ? cmap->FindSubtable(3, 1) : nullptr;
+  std::string text;
+  if (!map) return text;
+  for (uint32_t c = 0x20; c < 0x10000; ++c) {
+    if ((c >= 0xD800 && c < 0xE000) || map->GlyphSlot(c) == 0) continue;
+    if (c < 0x80) text += static_cast<char>(c);
+    else if (c < 0x800) text += {static_cast<char>(0xC0 | (c >> 6)), static_cast<char>(0x80 | (c & 0x3F))};
+    else
+      text += {static_cast<char>(0xE0 | (c >> 12)), static_cast<char>(0x80 | ((c >> 6) & 0x3F)),
+               static_cast<char>(0x80 | (c & 0x3F))};
+  }
+  return text;
+}
+
 // Checks a written font against the one it came from with the three readers.
 void CheckWithReaders(const fs::path& original, const std::vector<uint8_t>& originalBytes,
                       const std::vector<uint8_t>& written, const lumitest::TempDir& dir) {
@@ -114,6 +151,17 @@ void CheckWithReaders(const fs::path& original, const std::vector<uint8_t>& orig
   FT_Done_FreeType(library);
   if (HaveOts() && OtsAccepts(original)) {
     EXPECT_TRUE(OtsAccepts(out));
+  }
+  // A shaper sees the same glyphs, advances and offsets for every mapped code.
+  if (const std::string text = MappedText(originalBytes); HaveHbShape() && !text.empty()) {
+    const fs::path textFile = dir / "text.txt";
+    std::ofstream(textFile, std::ios::binary) << text;
+    auto shape = [&](const fs::path& font) {
+      return CommandOutput("hb-shape --text-file='" + textFile.string() + "' '" + font.string() + "' 2>&1");
+    };
+    const std::string before = shape(original);
+    EXPECT_FALSE(before.empty());
+    EXPECT_TRUE(before == shape(out)) << "hb-shape shapes the written font differently";
   }
 }
 
@@ -190,6 +238,30 @@ TEST_P(SfntDebianFonts, WrittenAsReadForOtherReaders) {
   }
 }
 
+// Tables made with fontTools' own classes (cmap formats 2, 6, 12 and 14, a version-1.0 kern,
+// gasp, hdmx, LTSH), kept in the fuzz corpus.
+TEST(SfntFontToolsFixture, TablesReadAsFontToolsMadeThem) {
+  const fs::path path = lumitest::SourceDir() / "tests/fuzz/sfnt_read/corpus/tables_fonttools";
+  const auto bytes = lumitest::ReadFileBytes(path);
+  LoadedFont font(bytes);
+  ASSERT_EQ(font.font.GetError(), 0);
+  cmapTABLE* cmap = font.font.GetCmap();
+  EXPECT_EQ(cmap->GlyphSlot('B', 1, 0), 2);
+  EXPECT_EQ(cmap->GlyphSlot(0x8140, 3, 2), 2);
+  EXPECT_EQ(cmap->GlyphSlot(0x4E00, 3, 1), 3);
+  ASSERT_NE(cmap->FindSubtable(3, 10), nullptr);
+  EXPECT_EQ(cmap->FindSubtable(3, 10)->groups.size(), 2u);
+  ASSERT_NE(cmap->FindSubtable(0, 5), nullptr);
+  EXPECT_EQ(cmap->FindSubtable(0, 5)->format, 14);
+  ASSERT_NE(font.font.GetKern(), nullptr);
+  ASSERT_EQ(font.font.GetKern()->GetChildCount(), 1);
+  const TTKernPair& pair = font.font.GetKern()->GetSubtable(0)->pairs.at(0);
+  EXPECT_EQ(std::tuple(pair.left, pair.right, pair.value), std::tuple(uint16_t{1}, uint16_t{2}, int16_t{-50}));
+  EXPECT_EQ(font.font.GetPost()->GetGlyphName(3), "uni4E00");
+  lumitest::TempDir dir;
+  CheckWithReaders(path, bytes, WriteToMemory(font.font), dir);
+}
+
 INSTANTIATE_TEST_SUITE_P(Packages, SfntDebianFonts, testing::ValuesIn(kFonts),
                          [](const testing::TestParamInfo<const char*>& info) {
                            std::string name = fs::path(info.param).stem().string();
@@ -200,29 +272,27 @@ INSTANTIATE_TEST_SUITE_P(Packages, SfntDebianFonts, testing::ValuesIn(kFonts),
 
 namespace {
 
-// The tables a font needs beside ours for the readers to take it: one empty cmap
-// segment, no names, a version 1 OS/2 and a version 3 post.
+// The tables a font needs beside ours for the readers to take it: an empty (3, 1) map, no
+// names, a version 1 OS/2 and the post header, all the new font's own.
 void AddMinimalRawTables(TTF& font) {
-  Bytes cmap;
-  cmap.u16(0).u16(1).u16(3).u16(1).u32(12);
-  cmap.u16(4).u16(24).u16(0).u16(2).u16(2).u16(0).u16(0).u16(0xFFFF).u16(0).u16(0xFFFF).u16(1).u16(0);
-  Bytes name;
-  name.u16(0).u16(0).u16(6);
-  Bytes os2;
-  os2.u16(1).u16(1000).u16(400).u16(5).u16(0);
-  for (int i = 0; i < 10; ++i) os2.u16(100);
-  os2.u16(0);
-  for (int i = 0; i < 10; ++i) os2.u8(0);
-  os2.u32(1).u32(0).u32(0).u32(0).tag("LMTR").u16(0x40).u16(0x20).u16(0x7E);
-  os2.u16(1600).u16(0xFE70).u16(0).u16(1900).u16(500).u32(1).u32(0);
-  Bytes post;
-  post.u32(0x00030000).u32(0).u16(0xFF00).u16(100).u32(0).u32(0).u32(0).u32(0).u32(0);
-  for (const auto& [tag, bytes] : {std::pair{"cmap", cmap.b}, std::pair{"name", name.b},
-                                   std::pair{"OS/2", os2.b}, std::pair{"post", post.b}}) {
-    TTTAG t;
-    std::copy(tag, tag + 4, t.begin());
-    font.NewTable(t)->SetData(bytes.data(), static_cast<uint32_t>(bytes.size()));
-  }
+  font.GetCmap()->GetOrCreateSubtable(3, 1, 4);
+  OS2TABLE& os2 = *font.GetOS2();
+  os2.version = 1;
+  os2.xAvgCharWidth = 1000;
+  os2.fsType = 0;
+  os2.ulUnicodeRange[0] = 1;
+  std::memcpy(os2.achVendID, "LMTR", 4);
+  os2.fsSelection = 0x40;
+  os2.usFirstCharIndex = 0x20;
+  os2.usLastCharIndex = 0x7E;
+  os2.sTypoAscender = 1600;
+  os2.sTypoDescender = -400;
+  os2.sTypoLineGap = 0;
+  os2.usWinAscent = 1900;
+  os2.usWinDescent = 500;
+  os2.ulCodePageRange[0] = 1;
+  font.GetPost()->underlinePosition = -256;
+  font.GetPost()->underlineThickness = 100;
 }
 
 // index, contours, points, sums of x and y; or for composites index, -1 and per component

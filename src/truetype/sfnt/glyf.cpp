@@ -426,14 +426,7 @@ void glyfTABLE::CopyFrom(const TTObject& source) {
   TTObject::CopyFrom(source);
   const auto* src = dynamic_cast<const glyfTABLE*>(&source);
   if (!src || src == this) return;
-  offset = src->offset;
-  length = src->length;
-  checksum = src->checksum;
-  fileOffset = src->fileOffset;
-  fileLength = src->fileLength;
-  fileChecksum = src->fileChecksum;
-  loaded = src->loaded;
-  readFile_ = src->readFile_;
+  CopyTableFields(*src);
 }
 
 bool glyfTABLE::SetGlyphCount(int32_t count) {

@@ -258,6 +258,24 @@ int32_t TTF_TABLE::DoWrite() {
   return error_;
 }
 
+bool TTF_TABLE::ReadWholeTable(std::vector<uint8_t>& out) {
+  TTF_FILE* file = GetReadFile();
+  const int64_t left = file ? int64_t{file->Length()} - fileOffset : 0;
+  out.assign(static_cast<size_t>(std::clamp<int64_t>(left, 0, length)), 0);
+  return out.empty() || ReadData(out.data(), 1, static_cast<int32_t>(out.size())) != 0;
+}
+
+void TTF_TABLE::CopyTableFields(const TTF_TABLE& src) {
+  offset = src.offset;
+  length = src.length;
+  checksum = src.checksum;
+  fileOffset = src.fileOffset;
+  fileLength = src.fileLength;
+  fileChecksum = src.fileChecksum;
+  loaded = src.loaded;
+  readFile_ = src.readFile_;
+}
+
 void TTF_TABLE::SetData(const uint8_t* bytes, uint32_t count) {
   data_.reset(count ? new uint8_t[count] : nullptr);
   if (count) std::memcpy(data_.get(), bytes, count);

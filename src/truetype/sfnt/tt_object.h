@@ -48,6 +48,13 @@ public:
   void SetParent(TTObject* parent) { parent_ = parent; }
 
 protected:
+  // Clone's tail: copy (null when allocation failed) made a copy of this one.
+  TTObject* FinishClone(TTObject* copy) const {
+    if (!copy) return nullptr;
+    copy->CopyFrom(*this);
+    copy->parent_ = parent_;
+    return copy;
+  }
   // Takes the children out without deleting them.
   std::vector<TTObject*> ReleaseChildren();
 
@@ -136,6 +143,11 @@ public:
 protected:
   int32_t DoRead() override;
   int32_t DoWrite() override;
+  // After PrepareRead: the table's bytes, cut at the end of the file; false (error set) when
+  // they cannot be read.
+  bool ReadWholeTable(std::vector<uint8_t>& out);
+  // The directory fields and the read file, for a subclass's CopyFrom.
+  void CopyTableFields(const TTF_TABLE& source);
 
   std::unique_ptr<uint8_t[]> data_;
   uint32_t dataLength_ = 0;

@@ -1,8 +1,14 @@
 #include "truetype/sfnt/ttf.h"
 
 #include "truetype/sfnt/be_bytes.h"
+#include "truetype/sfnt/cmap_table.h"
+#include "truetype/sfnt/device_tables.h"
 #include "truetype/sfnt/glyf.h"
+#include "truetype/sfnt/kern_table.h"
 #include "truetype/sfnt/metrics_tables.h"
+#include "truetype/sfnt/name_table.h"
+#include "truetype/sfnt/os2_table.h"
+#include "truetype/sfnt/post_table.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -61,6 +67,19 @@ void TTF::ClearTables() {
 
 TTF_TABLE* TTF::CreateTable(const TTTAG& tag, TTF* owner, uint32_t length, uint32_t checksum, uint32_t offset) {
   switch (FindKnownTag(tag)) {
+    case kTagcmap: return new (std::nothrow) cmapTABLE(owner, length, checksum, offset);
+    case kTagOS2: return new (std::nothrow) OS2TABLE(owner, length, checksum, offset);
+    case kTagpost: return new (std::nothrow) postTABLE(owner, length, checksum, offset);
+    case kTagcvt: return new (std::nothrow) cvtTABLE(owner, length, checksum, offset);
+    case kTagfpgm: return new (std::nothrow) fpgmTABLE(owner, length, checksum, offset);
+    case kTagprep: return new (std::nothrow) prepTABLE(owner, length, checksum, offset);
+    case kTaggasp: return new (std::nothrow) gaspTABLE(owner, length, checksum, offset);
+    case kTaghdmx: return new (std::nothrow) hdmxTABLE(owner, length, checksum, offset);
+    case kTagLTSH: return new (std::nothrow) ltshTABLE(owner, length, checksum, offset);
+    case kTagVDMX: return new (std::nothrow) vdmxTABLE(owner, length, checksum, offset);
+    case kTagPCLT: return new (std::nothrow) pcltTABLE(owner, length, checksum, offset);
+    case kTagkern: return new (std::nothrow) kernTABLE(owner, length, checksum, offset);
+    case kTagname: return new (std::nothrow) nameTABLE(owner, length, checksum, offset);
     case kTagglyf: return new (std::nothrow) glyfTABLE(owner, length, checksum, offset);
     case kTaghead: return new (std::nothrow) headTABLE(owner, length, checksum, offset);
     case kTaghhea: return new (std::nothrow) hheaTABLE(owner, length, checksum, offset);
@@ -95,7 +114,7 @@ void TTF::Reset() {
   sfntVersion = 0x00010000;
   numTables = searchRange = entrySelector = rangeShift = 0;
   // head first: the hhea defaults read its em.
-  for (int32_t index : {kTaghead, kTagmaxp, kTagglyf, kTagloca, kTaghhea, kTaghmtx}) {
+  for (int32_t index : {kTaghead, kTagmaxp, kTagOS2, kTagname, kTagglyf, kTagpost, kTagloca, kTagcmap, kTaghhea, kTaghmtx}) {
     TTF_TABLE* table = CreateTable(kKnownTags[index].tag, this, 0, 0, 0);
     if (AppendTable(table, index) && table) table->Update();
   }
@@ -119,6 +138,11 @@ TTF_TABLE* TTF::GetTable(int32_t index) const {
   return dynamic_cast<TTF_TABLE*>(GetChild(slots[index] - 1));
 }
 
+cmapTABLE* TTF::GetCmap() const { return dynamic_cast<cmapTABLE*>(GetTable(kTagcmap)); }
+OS2TABLE* TTF::GetOS2() const { return dynamic_cast<OS2TABLE*>(GetTable(kTagOS2)); }
+postTABLE* TTF::GetPost() const { return dynamic_cast<postTABLE*>(GetTable(kTagpost)); }
+kernTABLE* TTF::GetKern() const { return dynamic_cast<kernTABLE*>(GetTable(kTagkern)); }
+nameTABLE* TTF::GetName() const { return dynamic_cast<nameTABLE*>(GetTable(kTagname)); }
 glyfTABLE* TTF::GetGlyf() const { return dynamic_cast<glyfTABLE*>(GetTable(kTagglyf)); }
 headTABLE* TTF::GetHead() const { return dynamic_cast<headTABLE*>(GetTable(kTaghead)); }
 hheaTABLE* TTF::GetHhea() const { return dynamic_cast<hheaTABLE*>(GetTable(kTaghhea)); }
@@ -353,6 +377,10 @@ void TTF::DeleteGlyphs(int32_t first, int32_t end) {
     return;
   }
   state_ = kTTStateChanged;
+  if (cmapTABLE* cmap = GetCmap()) cmap->RemoveGlyphs(f, e);
+  if (auto* hdmx = dynamic_cast<hdmxTABLE*>(GetTable(kTaghdmx))) hdmx->MoveGlyphs(f, e);
+  if (kernTABLE* kern = GetKern()) kern->RemoveGlyphs(f, e);
+  if (postTABLE* post = GetPost()) post->RemoveNames(f, e);
   if (glyfTABLE* glyf = GetGlyf()) glyf->RemoveGlyphs(f, e);
 }
 
@@ -366,8 +394,60 @@ TTGLYPH* TTF::AddGlyph(const std::string& name, int32_t kind, int16_t xMin, int1
     return nullptr;
   }
   glyph->SetName(name);
+  if (postTABLE* post = GetPost()) post->AddName(glyph->GetName(), glyf->GetGlyphCount() - 1);
+  if (auto* hdmx = dynamic_cast<hdmxTABLE*>(GetTable(kTaghdmx))) hdmx->AddGlyph(glyph);
   state_ = kTTStateChanged;
   return glyph;
+}
+
+int32_t TTF::AddNameSuffix(const std::string& suffixText) {
+  nameTABLE* name = GetName();
+  if (!name) return 0;
+  constexpr size_t kMaxText = 2047, kMaxSuffix = 1023;
+  std::u16string suffix = NameBytesToUtf16(suffixText, 3);
+  if (suffix.size() > kMaxSuffix) suffix.resize(kMaxSuffix);
+  auto textOf = [&](const TTNameRecord& r) {
+    std::u16string t = r.GetWideText();
+    if (t.size() > kMaxText) t.resize(kMaxText);
+    return t;
+  };
+  auto set = [&](TTNameRecord& r, std::u16string t) {
+    if (t.size() > kMaxText) t.resize(kMaxText);
+    r.SetText(t);
+  };
+  // A family that carries the suffix already has been through here.
+  if (!suffix.empty() && suffix[0] == u'-')
+    for (int32_t i = 0; i < name->GetRecordCount(); ++i) {
+      const TTNameRecord* r = name->GetRecord(i);
+      const std::u16string t = r ? textOf(*r) : std::u16string();
+      if (r && r->nameID == 1 && t.size() > suffix.size() && t.ends_with(suffix)) return 0;
+    }
+  for (int32_t i = name->GetRecordCount() - 1; i >= 0; --i) {
+    TTNameRecord* r = name->GetRecord(i);
+    if (!r) continue;
+    const std::u16string full = textOf(*r);
+    if (full.empty()) {
+      name->RemoveChild(i);
+      continue;
+    }
+    if (r->nameID != 4) continue;
+    const TTNameRecord* family = name->FindRecord(r->platformID, r->encodingID, r->languageID, 1);
+    const std::u16string f = family ? textOf(*family) : std::u16string();
+    if (family && f.size() < full.size() && full.find(f) != std::u16string::npos)
+      set(*r, f + suffix + full.substr(f.size()));
+    else
+      set(*r, full + suffix);
+  }
+  for (int32_t i = 0; i < name->GetRecordCount(); ++i) {
+    TTNameRecord* r = name->GetRecord(i);
+    if (!r || (r->nameID != 1 && r->nameID != 6)) continue;
+    std::u16string t = textOf(*r) + suffix;
+    if (r->nameID == 6) std::erase_if(t, [](char16_t c) { return c <= 32; });
+    set(*r, t);
+  }
+  name->SetState(kTTStateChanged);
+  state_ = kTTStateChanged;
+  return name->GetRecordCount();
 }
 
 bool TTF::ExtractEmbeddedFile(TTF_FILE* file, const std::string& path) {

@@ -8,7 +8,12 @@
 #include <cstdint>
 #include <string>
 
+class cmapTABLE;
 class glyfTABLE;
+class kernTABLE;
+class nameTABLE;
+class OS2TABLE;
+class postTABLE;
 class TTGLYPH;
 class headTABLE;
 class hheaTABLE;
@@ -42,7 +47,12 @@ public:
   void LoadTable(int32_t index);
 
   TTF_TABLE* GetTable(int32_t index) const;
+  cmapTABLE* GetCmap() const;
   glyfTABLE* GetGlyf() const;
+  kernTABLE* GetKern() const;
+  nameTABLE* GetName() const;
+  OS2TABLE* GetOS2() const;
+  postTABLE* GetPost() const;
   headTABLE* GetHead() const;
   hheaTABLE* GetHhea() const;
   hmtxTABLE* GetHmtx() const;
@@ -62,6 +72,10 @@ public:
   void DeleteGlyphs(int32_t first, int32_t end);
   TTGLYPH* AddGlyph(const std::string& name, int32_t kind, int16_t xMin, int16_t yMin, int16_t xMax,
                     int16_t yMax);
+  // Appends a suffix to the family, full and PostScript names (the full name keeps the
+  // family's words in front), removes records without text; the number of records left,
+  // 0 when the family ends with a '-' suffix already.
+  int32_t AddNameSuffix(const std::string& suffix);
   // Copies the embedded outline-editor font of a font file to path, through a temporary
   // file beside it renamed on success; false when there is none or the copy failed.
   bool ExtractEmbeddedFile(TTF_FILE* file, const std::string& path);
