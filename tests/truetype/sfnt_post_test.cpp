@@ -130,7 +130,7 @@ TEST(SfntPost, WrittenWithOneNamePerGlyph) {
   ASSERT_EQ(U16At(out, 32), 3);
   EXPECT_EQ(out.size(), 34u + 2 * 3);  // standard names only: "stray" is left out
   // A glyph the name list does not know is .notdef.
-  post->names.resize(2);
+  post->names = std::vector<TTGlyphName>(post->names.begin(), post->names.begin() + 2);
   font.GetGlyf()->NewGlyph(1, 0, 0, 10, 10);
   out = WrittenTable(font, "post");
   ASSERT_EQ(U16At(out, 32), 4);
