@@ -324,9 +324,17 @@ TEST(SfntCmap, DeletingGlyphsRenumbersAndDropsEmptyMaps) {
   TTcmapSubtable* s = t->GetOrCreateSubtable(3, 1, 4);
   s->GlyphSlot('a') = 3, s->GlyphSlot('b') = 4, s->GlyphSlot('c') = 7;
   t->GetOrCreateSubtable(1, 0, 0)->GlyphSlot('a') = 4;
+  TTcmapSubtable* groups = t->GetOrCreateSubtable(3, 10, 12);
+  groups->groups = {{0x20, 0x26, 1}, {0x30, 0x31, 3}, {0x1F600, 0x1F600, 7}};
+  groups->entryCount = 3;
   font.DeleteGlyphs(3, 5);
   EXPECT_EQ(Mappings(t->FindSubtable(3, 1)), (std::map<uint32_t, uint16_t>{{'c', 5}}));
   EXPECT_EQ(t->FindSubtable(1, 0), nullptr);
+  // Groups are cut around the glyphs that went; one left without codes goes with them.
+  std::vector<std::tuple<uint32_t, uint32_t, uint32_t>> left;
+  for (const TTcmapGroup& g : t->FindSubtable(3, 10)->groups) left.emplace_back(g.startCharCode, g.endCharCode, g.startGlyphID);
+  EXPECT_EQ(left, (std::vector<std::tuple<uint32_t, uint32_t, uint32_t>>{{0x20, 0x21, 1}, {0x24, 0x26, 3}, {0x1F600, 0x1F600, 5}}));
+  EXPECT_EQ(t->FindSubtable(3, 10)->entryCount, 3u);
 }
 
 TEST(SfntCmap, SlotsOutsideAMapReadZeroAndForgetWrites) {

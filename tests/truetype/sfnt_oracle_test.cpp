@@ -574,6 +574,12 @@ TEST(SfntBuiltFont, TablesReachOtherReaders) {
   TTcmapSubtable* bmp = cmap->GetOrCreateSubtable(3, 1, 4);
   const std::pair<uint32_t, uint16_t> codes[] = {{' ', 1}, {'A', 2}, {'B', 4}, {'a', 5}, {0xA0, 1}, {0x416, 6}, {0xFFFD, 3}};
   for (const auto& [code, glyph] : codes) bmp->GlyphSlot(code) = glyph;
+  // The same map in groups, one of them across the glyph that goes.
+  TTcmapSubtable* full = cmap->GetOrCreateSubtable(3, 10, 12);
+  full->groups = {{' ', ' ', 1},       {'A', 'A', 2},       {'B', 'B', 4},         {'a', 'a', 5},
+                  {0xA0, 0xA0, 1},     {0x416, 0x416, 6},   {0x2000, 0x2002, 2},   {0xFFFD, 0xFFFD, 3},
+                  {0x1F600, 0x1F600, 7}};
+  full->entryCount = static_cast<uint32_t>(full->groups.size());
   kern->SetPair(0, 2, 4, -50);
   kern->SetPair(0, 3, 2, 30);
   kern->SetPair(0, 5, 2, -15);
@@ -581,10 +587,6 @@ TEST(SfntBuiltFont, TablesReachOtherReaders) {
   ASSERT_EQ(font.GetError(), 0);
   AddBox(font, "end", 0, 0, 10, 10, 100);
   for (HdmxDeviceRecord& r : hdmx->records) r.InsertWidth(8, static_cast<uint8_t>((r.pixelSize * 100 + 500) / 1000));
-
-  TTcmapSubtable* full = cmap->GetOrCreateSubtable(3, 10, 12);
-  full->groups = {{' ', ' ', 1}, {'A', 'B', 2}, {'a', 'a', 4}, {0xA0, 0xA0, 1}, {0x416, 0x416, 5}, {0x1F600, 0x1F600, 6}};
-  full->entryCount = static_cast<uint32_t>(full->groups.size());
 
   nameTABLE* name = font.GetName();
   const std::u16string family = u"Caf\u00E9 Sans", style = u"Regular", fullName = u"Caf\u00E9 Sans Regular",
@@ -626,7 +628,8 @@ TEST(SfntBuiltFont, TablesReachOtherReaders) {
     std::vector<std::string> expected = {"glyphs .notdef space A B a uni0416 u1F600 null end"};
     for (const auto& [code, glyph] : std::vector<std::pair<uint32_t, int>>{{32, 1}, {65, 2}, {66, 3}, {97, 4}, {160, 1}, {1046, 5}})
       expected.push_back("cmap 3 1 4 " + std::to_string(code) + " " + std::to_string(glyph));
-    for (const auto& [code, glyph] : std::vector<std::pair<uint32_t, int>>{{32, 1}, {65, 2}, {66, 3}, {97, 4}, {160, 1}, {1046, 5}, {0x1F600, 6}})
+    for (const auto& [code, glyph] : std::vector<std::pair<uint32_t, int>>{
+             {32, 1}, {65, 2}, {66, 3}, {97, 4}, {160, 1}, {1046, 5}, {0x2000, 2}, {0x2002, 3}, {0x1F600, 6}})
       expected.push_back("cmap 3 10 12 " + std::to_string(code) + " " + std::to_string(glyph));
     for (const char* ids : {"1 0 0", "3 1 1033"})
       for (const char* text : {"1 Caf\\xe9 Sans Bold", "2 Regular", "4 Caf\\xe9 Sans Bold Regular", "6 CafeSans-RegularBold"})
@@ -653,7 +656,7 @@ TEST(SfntBuiltFont, TablesReachOtherReaders) {
   FT_Face face;
   ASSERT_EQ(FT_New_Memory_Face(library, written.data(), static_cast<FT_Long>(written.size()), 0, &face), 0);
   EXPECT_EQ(face->num_glyphs, 9);
-  for (const auto& [code, glyph] : std::vector<std::pair<FT_ULong, FT_UInt>>{{'A', 2}, {'B', 3}, {'a', 4}, {0x416, 5}, {0x1F600, 6}, {'C', 0}})
+  for (const auto& [code, glyph] : std::vector<std::pair<FT_ULong, FT_UInt>>{{'A', 2}, {'B', 3}, {'a', 4}, {0x416, 5}, {0x2002, 3}, {0x2001, 0}, {0x1F600, 6}, {'C', 0}})
     EXPECT_EQ(FT_Get_Char_Index(face, code), glyph) << code;
   ASSERT_TRUE(FT_HAS_KERNING(face));
   for (const auto& [left, right, value] : std::vector<std::tuple<FT_UInt, FT_UInt, FT_Pos>>{{2, 3, -50}, {4, 2, -15}, {3, 2, 0}}) {
