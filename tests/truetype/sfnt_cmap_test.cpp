@@ -1,6 +1,7 @@
 #include "sfnt_fixtures.h"
 #include "truetype/sfnt/cmap_table.h"
 #include "truetype/sfnt/ttf.h"
+#include "platform/test/support/test_support.h"
 
 #include <gtest/gtest.h>
 
@@ -103,13 +104,15 @@ TEST(SfntCmap, Format4Fields) {
   EXPECT_EQ(U16At(cmap, at + 36), 13);
 }
 
-TEST(SfntCmap, RandomMapsOfEveryFormatReadBack) {
-  std::mt19937 random(55);
-  TTF font;
-  cmapTABLE* table = font.GetCmap();
-  const std::tuple<uint16_t, uint16_t, uint16_t, uint32_t> maps[] = {
-      {1, 0, 0, 256}, {3, 2, 2, 65536}, {3, 1, 4, 65536}, {1, 1, 6, 65536}};
-  for (const auto& [p, e, format, codes] : maps) {
+namespace {
+
+using MapKind = std::tuple<uint16_t, uint16_t, uint16_t, uint32_t>;  // platform, encoding, format, codes
+const MapKind kRandomMaps[] = {{1, 0, 0, 256}, {3, 2, 2, 65536}, {3, 1, 4, 65536}, {1, 1, 6, 65536}};
+
+// Maps of every array format filled at random within what the format can hold, and a list of
+// format-12 groups over the whole code space.
+void FillRandomMaps(cmapTABLE* table, std::mt19937& random) {
+  for (const auto& [p, e, format, codes] : kRandomMaps) {
     TTcmapSubtable* s = table->GetOrCreateSubtable(p, e, format);
     ASSERT_NE(s, nullptr);
     // Format 2 and 6 have room for a few high bytes or one span only.
@@ -118,6 +121,8 @@ TEST(SfntCmap, RandomMapsOfEveryFormatReadBack) {
       uint32_t code = low + random() % (high - low);
       if (format == 2) code = (random() % 2 ? 0 : 0x80 + random() % 16) * 256 + random() % 256;
       if (format == 4 && code == 0xFFFF) continue;
+      // A lead byte is no single-byte code.
+      if (format == 2 && code >= 0x80 && code < 0x90) continue;
       // Runs as well as scattered glyphs, so both kinds of segment appear.
       const uint16_t glyph = static_cast<uint16_t>(i % 7 == 0 ? 1 + random() % (format == 0 ? 255 : 600) : 1 + code % 250);
       s->GlyphSlot(code) = glyph;
@@ -126,15 +131,35 @@ TEST(SfntCmap, RandomMapsOfEveryFormatReadBack) {
       for (uint32_t h = 0; h < 256; ++h) s->leadByte[h] = h == 0 || (h >= 0x80 && h < 0x90);
   }
   TTcmapSubtable* groups = table->GetOrCreateSubtable(3, 10, 12);
-  groups->groups = {{0x20, 0x7E, 3}, {0x1F600, 0x1F64F, 100}};
-  groups->entryCount = 2;
+  for (uint32_t code = random() % 64; code <= 0x10FFFF; code += 1 + random() % 40000) {
+    const uint32_t count = 1 + random() % 20;
+    groups->groups.push_back({code, code + count - 1, 1 + static_cast<uint32_t>(random() % 60000)});
+    code += count;
+  }
+  groups->entryCount = static_cast<uint32_t>(groups->groups.size());
+}
+
+std::map<uint32_t, uint32_t> GroupMappings(const TTcmapSubtable& s) {
+  std::map<uint32_t, uint32_t> m;
+  for (const TTcmapGroup& g : s.groups)
+    for (uint32_t c = g.startCharCode; c <= g.endCharCode; ++c) m[c] = g.startGlyphID + (c - g.startCharCode);
+  return m;
+}
+
+}  // namespace
+
+TEST(SfntCmap, RandomMapsOfEveryFormatReadBack) {
+  std::mt19937 random(55);
+  TTF font;
+  cmapTABLE* table = font.GetCmap();
+  FillRandomMaps(table, random);
 
   // Read back twice: what the reader makes must write the same maps again.
   std::vector<uint8_t> bytes = FontWithCmap(WrittenTable(font, "cmap"));
   for (int pass = 0; pass < 2; ++pass) {
     LoadedFont back(bytes);
     ASSERT_EQ(back.font.GetError(), 0);
-    for (const auto& [p, e, format, codes] : maps) {
+    for (const auto& [p, e, format, codes] : kRandomMaps) {
       TTcmapSubtable* s = back.font.GetCmap()->FindSubtable(p, e);
       ASSERT_NE(s, nullptr);
       EXPECT_EQ(s->format, format);
@@ -142,10 +167,43 @@ TEST(SfntCmap, RandomMapsOfEveryFormatReadBack) {
     }
     TTcmapSubtable* g = back.font.GetCmap()->FindSubtable(3, 10);
     ASSERT_NE(g, nullptr);
-    ASSERT_EQ(g->groups.size(), 2u);
-    EXPECT_EQ(g->groups[1].startCharCode, 0x1F600u);
-    EXPECT_EQ(g->groups[1].startGlyphID, 100u);
+    EXPECT_EQ(GroupMappings(*g), GroupMappings(*table->FindSubtable(3, 10)));
     bytes = FontWithCmap(WrittenTable(back.font, "cmap"));
+  }
+}
+
+TEST(SfntCmap, RandomMapsOfEveryFormatReadAsWrittenByFontTools) {
+  LUMI_REQUIRE_PYTHON("fontTools");
+  for (const uint32_t seed : {1u, 2u, 3u}) {
+    std::mt19937 random(seed);
+    TTF font;
+    FillRandomMaps(font.GetCmap(), random);
+    lumitest::TempDir dir;
+    lumitest::WriteFileBytes(dir / "cmap", WrittenTable(font, "cmap"));
+    const auto read = lumitest::RunPython(R"(
+import sys
+from fontTools.ttLib import TTFont, newTable
+font = TTFont()
+font.setGlyphOrder(["g%d" % i for i in range(65536)])
+cmap = newTable("cmap")
+cmap.decompile(open(sys.argv[1], "rb").read(), font)
+for t in cmap.tables:
+    for code, name in sorted(t.cmap.items()):
+        if name != "g0":
+            print(t.platformID, t.platEncID, t.format, code, name[1:])
+)",
+                                          {(dir / "cmap").string()});
+    ASSERT_TRUE(read.has_value());
+    std::map<std::tuple<uint16_t, uint16_t, uint16_t>, std::map<uint32_t, uint32_t>> got, expected;
+    for (const auto& row : lumitest::NumberRows(*read))
+      got[{static_cast<uint16_t>(row[0]), static_cast<uint16_t>(row[1]), static_cast<uint16_t>(row[2])}]
+         [static_cast<uint32_t>(row[3])] = static_cast<uint32_t>(row[4]);
+    for (const auto& [p, e, format, codes] : kRandomMaps)
+      for (const auto& [code, glyph] : Mappings(font.GetCmap()->FindSubtable(p, e))) expected[{p, e, format}][code] = glyph;
+    expected[{3, 10, 12}] = GroupMappings(*font.GetCmap()->FindSubtable(3, 10));
+    EXPECT_TRUE(got == expected) << "seed " << seed;
+    for (const auto& [key, map] : expected)
+      EXPECT_EQ(got[key].size(), map.size()) << "format " << std::get<2>(key) << " seed " << seed;
   }
 }
 
@@ -266,9 +324,17 @@ TEST(SfntCmap, DeletingGlyphsRenumbersAndDropsEmptyMaps) {
   TTcmapSubtable* s = t->GetOrCreateSubtable(3, 1, 4);
   s->GlyphSlot('a') = 3, s->GlyphSlot('b') = 4, s->GlyphSlot('c') = 7;
   t->GetOrCreateSubtable(1, 0, 0)->GlyphSlot('a') = 4;
+  TTcmapSubtable* groups = t->GetOrCreateSubtable(3, 10, 12);
+  groups->groups = {{0x20, 0x26, 1}, {0x30, 0x31, 3}, {0x1F600, 0x1F600, 7}};
+  groups->entryCount = 3;
   font.DeleteGlyphs(3, 5);
   EXPECT_EQ(Mappings(t->FindSubtable(3, 1)), (std::map<uint32_t, uint16_t>{{'c', 5}}));
   EXPECT_EQ(t->FindSubtable(1, 0), nullptr);
+  // Groups are cut around the glyphs that went; one left without codes goes with them.
+  std::vector<std::tuple<uint32_t, uint32_t, uint32_t>> left;
+  for (const TTcmapGroup& g : t->FindSubtable(3, 10)->groups) left.emplace_back(g.startCharCode, g.endCharCode, g.startGlyphID);
+  EXPECT_EQ(left, (std::vector<std::tuple<uint32_t, uint32_t, uint32_t>>{{0x20, 0x21, 1}, {0x24, 0x26, 3}, {0x1F600, 0x1F600, 5}}));
+  EXPECT_EQ(t->FindSubtable(3, 10)->entryCount, 3u);
 }
 
 TEST(SfntCmap, SlotsOutsideAMapReadZeroAndForgetWrites) {

@@ -70,7 +70,7 @@ TEST(SfntDeviceTables, HdmxRecordSizesAndBounds) {
 
 TEST(SfntDeviceTables, HdmxWidthsFollowAddedAndDeletedGlyphs) {
   struct Row {
-    uint16_t unitsPerEm;
+    uint16_t unitsPerEm;  // 0xFFFF: no head table
     uint8_t pixelSize;
     int16_t advance;
     bool glyph;
@@ -79,11 +79,13 @@ TEST(SfntDeviceTables, HdmxWidthsFollowAddedAndDeletedGlyphs) {
       {2048, 12, 1000, true, 5},
       {2048, 12, 1000, false, 77},   // nothing to measure: the widest
       {0, 12, 1000, true, 77},       // no em
+      {0xFFFF, 12, 1000, true, 77},
       {1000, 200, 4000, true, 77},   // 800 does not fit a byte
   };
   for (const Row& r : rows) {
     TTF font;
-    font.GetHead()->unitsPerEm = r.unitsPerEm;
+    if (r.unitsPerEm == 0xFFFF) font.RemoveTable(kTaghead);
+    else font.GetHead()->unitsPerEm = r.unitsPerEm;
     auto* hdmx = static_cast<hdmxTABLE*>(font.NewTable(MakeTag("hdmx")));
     hdmx->records.push_back({0, r.pixelSize, 77, {}});
     TTGLYPH* g = font.AddGlyph(".notdef", 0, 0, 0, 0, 0);
@@ -133,6 +135,15 @@ TEST(SfntDeviceTables, VdmxRatiosFindTheirGroups) {
   v.u16(0).u8(9).u8(20);
   LoadedFont font(GlyphsAnd(1, {{"VDMX", v.b}}));
   auto* vdmx = dynamic_cast<vdmxTABLE*>(font.font.GetTable(kTagVDMX));
+  // Group and entry counts of 0xFFFF over a table of one of each read that one.
+  Bytes hostile;
+  hostile.u16(1).u16(0xFFFF).u16(1).raw({1, 1, 1, 1}).u16(12).u16(0xFFFF).u8(8).u8(8).u16(8).u16(7).u16(0xFFFE);
+  LoadedFont bounded(GlyphsAnd(1, {{"VDMX", hostile.b}}));
+  auto* few = dynamic_cast<vdmxTABLE*>(bounded.font.GetTable(kTagVDMX));
+  ASSERT_NE(few, nullptr);
+  EXPECT_EQ(few->ratios.size(), 1u);
+  ASSERT_EQ(few->groups.size(), 1u);
+  EXPECT_EQ(few->groups[0].entries.size(), 1u);
   ASSERT_NE(vdmx, nullptr);
   ASSERT_EQ(vdmx->ratios.size(), 2u);
   EXPECT_EQ(vdmx->ratios[1].xRatio, 3);  // the last one took the dropped one's place

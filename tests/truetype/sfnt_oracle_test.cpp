@@ -4,9 +4,11 @@
 #include "sfnt_fixtures.h"
 #include "platform/test/support/test_support.h"
 #include "truetype/sfnt/cmap_table.h"
+#include "truetype/sfnt/device_tables.h"
 #include "truetype/sfnt/glyf.h"
 #include "truetype/sfnt/kern_table.h"
 #include "truetype/sfnt/metrics_tables.h"
+#include "truetype/sfnt/name_table.h"
 #include "truetype/sfnt/os2_table.h"
 #include "truetype/sfnt/post_table.h"
 #include "truetype/sfnt/ttf.h"
@@ -14,6 +16,7 @@
 #include <ft2build.h>
 #include FT_FREETYPE_H
 #include FT_OUTLINE_H
+#include FT_SFNT_NAMES_H
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -21,6 +24,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <iomanip>
 #include <sstream>
 #include <tuple>
 
@@ -91,6 +95,13 @@ std::vector<FreeTypeGlyph> FreeTypeGlyphs(FT_Library library, const std::vector<
   }
   FT_Done_Face(face);
   return glyphs;
+}
+
+std::vector<std::string> Lines(const std::string& text) {
+  std::vector<std::string> lines;
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  return lines;
 }
 
 bool HaveOts() { return std::system("command -v ots-sanitize >/dev/null 2>&1") == 0; }
@@ -262,6 +273,72 @@ TEST(SfntFontToolsFixture, TablesReadAsFontToolsMadeThem) {
   CheckWithReaders(path, bytes, WriteToMemory(font.font), dir);
 }
 
+namespace {
+
+// VDMX, PCLT and name as fontTools reads them (PCLT, which it keeps as bytes, by its layout).
+constexpr const char* kDeviceTables = R"(
+import struct, sys
+from fontTools.ttLib import TTFont
+f = TTFont(sys.argv[1])
+v = f["VDMX"]
+for r in v.ratRanges:
+    print("ratio", r["bCharSet"], r["xRatio"], r["yStartRatio"], r["yEndRatio"], r["groupIndex"])
+for i, g in enumerate(v.groups):
+    print("group", i, *[x for size in sorted(g) for x in (size, *g[size])])
+fields = struct.unpack(">LLHHHHHH16s8s6sBBBB", f["PCLT"].data)
+print("pclt", *[x.hex() if isinstance(x, bytes) else x for x in fields])
+for n in f["name"].names:
+    print("name", n.platformID, n.platEncID, n.langID, n.nameID, *["%x" % ord(c) for c in n.toUnicode()])
+)";
+
+std::string Hex(const uint8_t* bytes, size_t n) {
+  std::ostringstream out;
+  out << std::hex << std::setfill('0');
+  for (size_t i = 0; i < n; ++i) out << std::setw(2) << int{bytes[i]};
+  return out.str();
+}
+
+}  // namespace
+
+// A VDMX table of fontTools' class with a group two ratios share, a PCLT table and a format-1
+// name table with a language tag, kept in the fuzz corpus.
+TEST(SfntFontToolsFixture, DeviceTablesAndFormat1NamesReadAsFontToolsReadsThem) {
+  LUMI_REQUIRE_PYTHON("fontTools");
+  const fs::path path = lumitest::SourceDir() / "tests/fuzz/sfnt_read/corpus/device_fonttools";
+  const auto bytes = lumitest::ReadFileBytes(path);
+  LoadedFont font(bytes);
+  ASSERT_EQ(font.font.GetError(), 0);
+  std::ostringstream ours;
+  auto* vdmx = dynamic_cast<vdmxTABLE*>(font.font.GetTable(kTagVDMX));
+  ASSERT_NE(vdmx, nullptr);
+  for (const VdmxRatio& r : vdmx->ratios)
+    ours << "ratio " << int{r.bCharSet} << " " << int{r.xRatio} << " " << int{r.yStartRatio} << " " << int{r.yEndRatio}
+         << " " << r.group << "\n";
+  for (size_t i = 0; i < vdmx->groups.size(); ++i) {
+    ours << "group " << i;
+    for (const VdmxEntry& e : vdmx->groups[i].entries) ours << " " << e.yPelHeight << " " << e.yMax << " " << e.yMin;
+    ours << "\n";
+  }
+  auto* p = dynamic_cast<pcltTABLE*>(font.font.GetTable(kTagPCLT));
+  ASSERT_NE(p, nullptr);
+  ours << "pclt " << p->version << " " << p->fontNumber << " " << p->pitch << " " << p->xHeight << " " << p->style << " "
+       << p->typeFamily << " " << p->capHeight << " " << p->symbolSet << " " << Hex(p->typeface, 16) << " "
+       << Hex(p->characterComplement, 8) << " " << Hex(p->fileName, 6) << " " << int{p->strokeWeight} << " "
+       << int{p->widthType} << " " << int{p->serifStyle} << " " << int{p->reserved} << "\n";
+  const nameTABLE* name = font.font.GetName();
+  for (int32_t i = 0; i < name->GetRecordCount(); ++i) {
+    const TTNameRecord* r = name->GetRecord(i);
+    ours << "name " << r->platformID << " " << r->encodingID << " " << r->languageID << " " << r->nameID << std::hex;
+    for (const char16_t c : r->GetWideText()) ours << " " << int{c};
+    ours << std::dec << "\n";
+  }
+  const auto theirs = lumitest::RunPython(kDeviceTables, {path.string()});
+  ASSERT_TRUE(theirs.has_value());
+  EXPECT_EQ(Lines(ours.str()), Lines(*theirs));
+  lumitest::TempDir dir;
+  CheckWithReaders(path, bytes, WriteToMemory(font.font), dir);
+}
+
 INSTANTIATE_TEST_SUITE_P(Packages, SfntDebianFonts, testing::ValuesIn(kFonts),
                          [](const testing::TestParamInfo<const char*>& info) {
                            std::string name = fs::path(info.param).stem().string();
@@ -412,6 +489,211 @@ TEST(SfntBuiltFont, ReadersSeeWhatWentIn) {
     EXPECT_EQ(built->glyph->advance.x, back.font.GetGlyf()->GetGlyph(i)->advanceWidth) << i;
   }
   FT_Done_Face(built);
+  FT_Done_Face(face);
+  FT_Done_FreeType(library);
+  if (HaveOts()) {
+    EXPECT_TRUE(OtsAccepts(out));
+  }
+}
+
+namespace {
+
+// What fontTools reads of the tables a built font went out with, one fact a line.
+constexpr const char* kBuiltTables = R"(
+import sys
+from fontTools.ttLib import TTFont
+from fontTools.ttLib.tables.O_S_2f_2 import intersectUnicodeRanges
+f = TTFont(sys.argv[1], checkChecksums=2)
+order = f.getGlyphOrder()
+print("glyphs", *order)
+for t in sorted(f["cmap"].tables, key=lambda t: (t.platformID, t.platEncID)):
+    for code, name in sorted(t.cmap.items()):
+        print("cmap", t.platformID, t.platEncID, t.format, code, order.index(name))
+for n in sorted(f["name"].names, key=lambda n: (n.platformID, n.nameID)):
+    print("name", n.platformID, n.platEncID, n.langID, n.nameID, n.toUnicode().encode("unicode_escape").decode())
+os2 = f["OS/2"]
+bits = lambda ranges: [i for i in range(128) if ranges >> i & 1]
+word = os2.ulUnicodeRange1 | os2.ulUnicodeRange2 << 32 | os2.ulUnicodeRange3 << 64 | os2.ulUnicodeRange4 << 96
+print("ranges", *bits(word))
+print("ranges of the (3, 1) map", *sorted(intersectUnicodeRanges(f["cmap"].getcmap(3, 1).cmap)))
+print("os2", os2.xAvgCharWidth, os2.usWinAscent, os2.usWinDescent, os2.usFirstCharIndex, os2.usLastCharIndex)
+for t in f["kern"].kernTables:
+    for (left, right), value in sorted(t.kernTable.items(), key=lambda p: (order.index(p[0][0]), order.index(p[0][1]))):
+        print("kern", t.coverage, order.index(left), order.index(right), value)
+print("cvt", *f["cvt "].values)
+print("fpgm", f["fpgm"].program.getBytecode().hex())
+print("prep", f["prep"].program.getBytecode().hex())
+print("gasp", *[x for r in sorted(f["gasp"].gaspRange.items()) for x in r])
+for size, widths in sorted(f["hdmx"].hdmx.items()):
+    print("hdmx", size, *[widths[name] for name in order])
+)";
+
+// A box of on-curve points.
+TTGLYPH* AddBox(TTF& font, const std::string& name, int16_t x0, int16_t y0, int16_t x1, int16_t y1,
+                int16_t advance) {
+  TTGLYPH* g = font.AddGlyph(name, 1, 0, 0, 0, 0);
+  const TTPOINT box[] = {{kPtOnCurve, x0, y0}, {kPtOnCurve, x0, y1}, {kPtOnCurve, x1, y1}, {kPtOnCurve, x1, y0}};
+  g->AddContour(box, 4);
+  g->ComputeBounds();
+  g->advanceWidth = advance;
+  g->leftSideBearing = g->xMin;
+  return g;
+}
+
+}  // namespace
+
+// Every table the library builds, filled through its calls, reaches fontTools, FreeType and
+// ots-sanitize as it went in, also after glyphs were added and deleted under it.
+TEST(SfntBuiltFont, TablesReachOtherReaders) {
+  TTF font;
+  font.Reset();
+  font.GetHead()->unitsPerEm = 1000;
+  auto* hdmx = static_cast<hdmxTABLE*>(font.NewTable(MakeTag("hdmx")));
+  ASSERT_NE(hdmx, nullptr);
+  hdmx->records.push_back({0, 12, 12, {}});
+  hdmx->records.push_back({0, 20, 20, {}});
+  auto* kern = static_cast<kernTABLE*>(font.NewTable(MakeTag("kern")));
+  ASSERT_NE(kern, nullptr);
+
+  // Glyph 3 goes again once the maps, pairs and widths know it.
+  const struct {
+    const char* name;
+    int16_t x0, y0, x1, y1, advance;
+  } glyphs[] = {{".notdef", 50, 0, 450, 700, 500}, {"space", 0, 0, 0, 0, 250}, {"A", 10, 0, 590, 720, 600},
+                {"doomed", 0, 0, 100, 100, 300},   {"B", 40, 0, 560, 730, 620},  {"a", 30, -10, 470, 520, 500},
+                {"uni0416", 20, -200, 780, 700, 800}, {"u1F600", 0, -100, 900, 800, 1000}, {"null", 0, 0, 0, 0, 0}};
+  for (const auto& g : glyphs) {
+    TTGLYPH* glyph = g.x0 == g.x1 ? font.AddGlyph(g.name, 0, 0, 0, 0, 0) : AddBox(font, g.name, g.x0, g.y0, g.x1, g.y1, g.advance);
+    ASSERT_NE(glyph, nullptr);
+    glyph->advanceWidth = g.advance;
+    // The glyph had no advance yet when the font measured it.
+    const auto index = static_cast<uint32_t>(font.GetNumGlyphs() - 1);
+    for (HdmxDeviceRecord& r : hdmx->records) r.InsertWidth(index, static_cast<uint8_t>((r.pixelSize * g.advance + 500) / 1000));
+  }
+  cmapTABLE* cmap = font.GetCmap();
+  TTcmapSubtable* bmp = cmap->GetOrCreateSubtable(3, 1, 4);
+  const std::pair<uint32_t, uint16_t> codes[] = {{' ', 1}, {'A', 2}, {'B', 4}, {'a', 5}, {0xA0, 1}, {0x416, 6}, {0xFFFD, 3}};
+  for (const auto& [code, glyph] : codes) bmp->GlyphSlot(code) = glyph;
+  // The same map in groups, one of them across the glyph that goes.
+  TTcmapSubtable* full = cmap->GetOrCreateSubtable(3, 10, 12);
+  full->groups = {{' ', ' ', 1},       {'A', 'A', 2},       {'B', 'B', 4},         {'a', 'a', 5},
+                  {0xA0, 0xA0, 1},     {0x416, 0x416, 6},   {0x2000, 0x2002, 2},   {0xFFFD, 0xFFFD, 3},
+                  {0x1F600, 0x1F600, 7}};
+  full->entryCount = static_cast<uint32_t>(full->groups.size());
+  kern->SetPair(0, 2, 4, -50);
+  kern->SetPair(0, 3, 2, 30);
+  kern->SetPair(0, 5, 2, -15);
+  font.DeleteGlyphs(3, 4);
+  ASSERT_EQ(font.GetError(), 0);
+  AddBox(font, "end", 0, 0, 10, 10, 100);
+  for (HdmxDeviceRecord& r : hdmx->records) r.InsertWidth(8, static_cast<uint8_t>((r.pixelSize * 100 + 500) / 1000));
+
+  nameTABLE* name = font.GetName();
+  const std::u16string family = u"Caf\u00E9 Sans", style = u"Regular", fullName = u"Caf\u00E9 Sans Regular",
+                       postscript = u"CafeSans-Regular";
+  for (const uint16_t platform : {1, 3}) {
+    const uint16_t encoding = platform == 3 ? 1 : 0, language = platform == 3 ? 0x409 : 0;
+    for (const auto& [id, text] : {std::pair{1, family}, {2, style}, {4, fullName}, {6, postscript}})
+      name->AddRecordCopy(TTNameRecord(platform, encoding, language, static_cast<uint16_t>(id), text));
+    name->AddRecordCopy(TTNameRecord(platform, encoding, language, 7, std::u16string()));
+  }
+  ASSERT_EQ(font.AddNameSuffix(" Bold"), 8);
+
+  OS2TABLE* os2 = font.GetOS2();
+  os2->fsType = 0;
+  std::memcpy(os2->achVendID, "LMTR", 4);
+  os2->fsSelection = 0x40;
+  os2->ulCodePageRange[0] = 1;
+  os2->ComputeUnicodeRanges(0);
+
+  auto* cvt = static_cast<cvtTABLE*>(font.NewTable(MakeTag("cvt ")));
+  cvt->values = {0, 100, -20, 32767};
+  const uint8_t fpgm[] = {0xB0, 0x01, 0x21}, prep[] = {0xB0, 0x02, 0x21};  // push, pop
+  font.NewTable(MakeTag("fpgm"))->SetData(fpgm, 3);
+  font.NewTable(MakeTag("prep"))->SetData(prep, 3);
+  auto* gasp = static_cast<gaspTABLE*>(font.NewTable(MakeTag("gasp")));
+  gasp->version = 1;
+  gasp->ranges = {{8, 2}, {0xFFFF, 15}};
+  font.GetPost()->underlinePosition = -100;
+  font.GetPost()->underlineThickness = 50;
+  font.GetHead()->ComputeFromGlyphs();
+  font.GetMaxp()->ComputeFromGlyphs();
+  const auto written = WriteToMemory(font);
+  lumitest::TempDir dir;
+  const fs::path out = dir / "built.ttf";
+  lumitest::WriteFileBytes(out, written);
+
+  const char* const names[] = {".notdef", "space", "A", "B", "a", "uni0416", "u1F600", "null", "end"};
+  if (lumitest::PythonHas({"fontTools"})) {
+    std::vector<std::string> expected = {"glyphs .notdef space A B a uni0416 u1F600 null end"};
+    for (const auto& [code, glyph] : std::vector<std::pair<uint32_t, int>>{{32, 1}, {65, 2}, {66, 3}, {97, 4}, {160, 1}, {1046, 5}})
+      expected.push_back("cmap 3 1 4 " + std::to_string(code) + " " + std::to_string(glyph));
+    for (const auto& [code, glyph] : std::vector<std::pair<uint32_t, int>>{
+             {32, 1}, {65, 2}, {66, 3}, {97, 4}, {160, 1}, {1046, 5}, {0x2000, 2}, {0x2002, 3}, {0x1F600, 6}})
+      expected.push_back("cmap 3 10 12 " + std::to_string(code) + " " + std::to_string(glyph));
+    for (const char* ids : {"1 0 0", "3 1 1033"})
+      for (const char* text : {"1 Caf\\xe9 Sans Bold", "2 Regular", "4 Caf\\xe9 Sans Bold Regular", "6 CafeSans-RegularBold"})
+        expected.push_back(std::string("name ") + ids + " " + text);
+    // Basic Latin, Latin-1 Supplement and Cyrillic: 0xFFFD went with its glyph.
+    expected.push_back("ranges 0 1 9");
+    expected.push_back("ranges of the (3, 1) map 0 1 9");
+    // Only space and "a" weigh in the average; the extremes are those of the code page's glyphs.
+    expected.push_back("os2 " + std::to_string((166 * 250 + 64 * 500) / 230) + " 730 10 32 1046");
+    for (const char* pair : {"1 2 3 -50", "1 4 2 -15"}) expected.push_back(std::string("kern ") + pair);
+    expected.push_back("cvt 0 100 -20 32767");
+    expected.push_back("fpgm b00121");
+    expected.push_back("prep b00221");
+    expected.push_back("gasp 8 2 65535 15");
+    expected.push_back("hdmx 12 6 3 7 7 6 10 12 0 1");
+    expected.push_back("hdmx 20 10 5 12 12 10 16 20 0 2");
+    const auto read = lumitest::RunPython(kBuiltTables, {out.string()});
+    ASSERT_TRUE(read.has_value());
+    EXPECT_EQ(Lines(*read), expected);
+  }
+
+  FT_Library library;
+  ASSERT_EQ(FT_Init_FreeType(&library), 0);
+  FT_Face face;
+  ASSERT_EQ(FT_New_Memory_Face(library, written.data(), static_cast<FT_Long>(written.size()), 0, &face), 0);
+  EXPECT_EQ(face->num_glyphs, 9);
+  for (const auto& [code, glyph] : std::vector<std::pair<FT_ULong, FT_UInt>>{{'A', 2}, {'B', 3}, {'a', 4}, {0x416, 5}, {0x2002, 3}, {0x2001, 0}, {0x1F600, 6}, {'C', 0}})
+    EXPECT_EQ(FT_Get_Char_Index(face, code), glyph) << code;
+  ASSERT_TRUE(FT_HAS_KERNING(face));
+  for (const auto& [left, right, value] : std::vector<std::tuple<FT_UInt, FT_UInt, FT_Pos>>{{2, 3, -50}, {4, 2, -15}, {3, 2, 0}}) {
+    FT_Vector kerning{};
+    ASSERT_EQ(FT_Get_Kerning(face, left, right, FT_KERNING_UNSCALED, &kerning), 0);
+    EXPECT_EQ(kerning.x, value) << left << "," << right;
+  }
+  ASSERT_TRUE(FT_HAS_GLYPH_NAMES(face));
+  for (FT_UInt i = 0; i < 9; ++i) {
+    char text[64] = {};
+    ASSERT_EQ(FT_Get_Glyph_Name(face, i, text, sizeof text), 0);
+    EXPECT_STREQ(text, names[i]);
+  }
+  // The Macintosh texts in Mac OS Roman (0xE9 is 0x8E there), the Windows ones in UTF-16.
+  std::vector<std::string> sfntNames, expectedNames;
+  auto hex = [](uint16_t platform, uint16_t id, const std::u16string& text) {
+    std::ostringstream row;
+    row << platform << " " << id << " " << std::hex << std::setfill('0');
+    for (const char16_t c : text)
+      if (platform == 3) row << std::setw(4) << int{c};
+      else row << std::setw(2) << (c == u'\u00E9' ? 0x8E : int{c});
+    return row.str();
+  };
+  for (const uint16_t platform : {1, 3})
+    for (const auto& [id, text] : {std::pair{1, family + u" Bold"}, {2, style}, {4, family + u" Bold Regular"},
+                                   {6, postscript + u"Bold"}})
+      expectedNames.push_back(hex(platform, static_cast<uint16_t>(id), text));
+  for (FT_UInt i = 0; i < FT_Get_Sfnt_Name_Count(face); ++i) {
+    FT_SfntName n;
+    ASSERT_EQ(FT_Get_Sfnt_Name(face, i, &n), 0);
+    std::u16string units;
+    for (FT_UInt b = 0; b < n.string_len; b += n.platform_id == 3 ? 2 : 1)
+      units += n.platform_id == 3 && b + 1 < n.string_len ? static_cast<char16_t>(n.string[b] << 8 | n.string[b + 1])
+                                                          : static_cast<char16_t>(n.string[b]);
+    sfntNames.push_back(hex(n.platform_id, n.name_id, units));
+  }
+  EXPECT_EQ(sfntNames, expectedNames);
   FT_Done_Face(face);
   FT_Done_FreeType(library);
   if (HaveOts()) {

@@ -120,3 +120,20 @@ TEST(SfntPost, NamesPast32768BytesOfTextAreKept) {
   EXPECT_EQ(out.size(), 34 + 2 * 201 + data);
   EXPECT_EQ(U16At(out, 34 + 2 * 200), 258 + 199);
 }
+
+TEST(SfntPost, WrittenWithOneNamePerGlyph) {
+  TTF font;
+  for (const char* name : {".notdef", "a", "b"}) font.AddGlyph(name, 1, 0, 0, 10, 10);
+  postTABLE* post = font.GetPost();
+  post->names.push_back(TTGlyphName{-1, "stray"});
+  auto out = WrittenTable(font, "post");
+  ASSERT_EQ(U16At(out, 32), 3);
+  EXPECT_EQ(out.size(), 34u + 2 * 3);  // standard names only: "stray" is left out
+  // A glyph the name list does not know is .notdef.
+  post->names = std::vector<TTGlyphName>(post->names.begin(), post->names.begin() + 2);
+  font.GetGlyf()->NewGlyph(1, 0, 0, 10, 10);
+  out = WrittenTable(font, "post");
+  ASSERT_EQ(U16At(out, 32), 4);
+  EXPECT_EQ(U16At(out, 34 + 2 * 2), 0);
+  EXPECT_EQ(U16At(out, 34 + 2 * 3), 0);
+}

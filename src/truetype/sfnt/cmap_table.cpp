@@ -140,7 +140,29 @@ uint16_t& TTcmapSubtable::GlyphSlot(uint32_t code) {
 }
 
 void TTcmapSubtable::RemoveGlyphRange(uint16_t first, uint16_t end) {
-  if (!glyphs || end <= first) return;
+  if (end <= first) return;
+  if (format == 12) {
+    // Left alone, the groups would name the wrong glyphs or ones past the font's end.
+    std::vector<TTcmapGroup> kept;
+    for (const TTcmapGroup& g : groups) {
+      if (g.endCharCode < g.startCharCode) {
+        kept.push_back(g);
+        continue;
+      }
+      const uint64_t from = g.startGlyphID, to = from + (g.endCharCode - g.startCharCode);
+      if (from < first)
+        kept.push_back({g.startCharCode, g.startCharCode + static_cast<uint32_t>(std::min<uint64_t>(to, first - 1u) - from), g.startGlyphID});
+      if (to >= end) {
+        const uint64_t kept0 = std::max<uint64_t>(from, end);
+        kept.push_back({g.startCharCode + static_cast<uint32_t>(kept0 - from), g.endCharCode,
+                        static_cast<uint32_t>(kept0 - (end - first))});
+      }
+    }
+    groups = std::move(kept);
+    entryCount = static_cast<uint32_t>(groups.size());
+    return;
+  }
+  if (!glyphs) return;
   const auto removed = static_cast<uint16_t>(end - first);
   for (uint32_t c = 0; c < entryCount; ++c) {
     uint16_t& g = glyphs[c];
@@ -242,9 +264,9 @@ void cmapTABLE::RemoveGlyphs(uint16_t first, uint16_t end) {
   state_ = kTTStateChanged;
   for (int32_t i = GetChildCount() - 1; i >= 0; --i) {
     TTcmapSubtable* s = GetSubtable(i);
-    if (!s || s->format == 12) continue;
+    if (!s) continue;
     s->RemoveGlyphRange(first, end);
-    if (s->HasNoMappings()) RemoveChild(i);
+    if (s->format != 12 && s->HasNoMappings()) RemoveChild(i);
   }
 }
 
