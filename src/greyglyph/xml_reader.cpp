@@ -2,6 +2,7 @@
 
 #include "greyglyph/gg_error.h"
 
+#include <utility>
 #include <vector>
 
 namespace gg {
@@ -108,7 +109,12 @@ int32_t ggXmlReader::NextEvent() {
       case 4:
         return Return(kAttribute);
       case 5:
-        text_.AppendString(scanner_.ValueBuffer());
+        // Most texts come in one piece: taken over, not copied.
+        if (text_.Length() == 0) {
+          std::swap(text_, scanner_.ValueBuffer());
+        } else {
+          text_.AppendString(scanner_.ValueBuffer());
+        }
         inText = true;
         continue;
       case 6:

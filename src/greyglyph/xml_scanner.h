@@ -13,6 +13,8 @@
 
 namespace gg {
 
+struct RunSet;
+
 namespace ErrCode {
 inline constexpr int32_t kEndOfInput = 1283;
 inline constexpr int32_t kUnexpected = 1284;
@@ -82,6 +84,7 @@ public:
   ggString32& NameBuffer() { return name_; }
   const ggString32& RefNameBuffer() const { return refName_; }
   const ggString32& ValueBuffer() const { return value_; }
+  ggString32& ValueBuffer() { return value_; }
   int32_t CharRefValue() const { return charRef_; }
   // Lines count from 1; the column counts characters since the last line break.
   int32_t Line() const { return Where().line; }
@@ -119,10 +122,11 @@ private:
     const char* literal;
   };
 
-  // Appends document characters straight from the ring while keep(c) holds; line breaks and
-  // entity texts are left to ReadChar.
-  template <typename Keep>
-  void TakeRun(Keep keep, ggString32* into);
+  // Appends document characters while the set keeps them, from the ring or, when it is drained and
+  // unmarked, from the decoder's bytes; entity texts are left to ReadChar, and so are line
+  // breaks unless the set takes them (as line feeds).
+  void TakeRun(const RunSet& set, ggString32* into);
+  bool TakeBytes(const RunSet& set, ggString32* into);
   int32_t ReadRaw();
   Position Where() const;
   void Fetch();
