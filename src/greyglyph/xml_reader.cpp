@@ -16,10 +16,8 @@ constexpr int32_t kEntityGeneral = 1;
 bool MergesIntoText(int32_t code) { return code == 5 || code == 15 || code == 19; }
 
 ggString16 ToString16(const ggString32& s) {
-  std::vector<uint16_t> units(static_cast<size_t>(s.Length()) * 2 + 1);
-  s.ToUtf16(units.data());
   ggString16 out;
-  out.AssignUtf16(units.data());
+  out.AssignCodes(s.Data());
   return out;
 }
 

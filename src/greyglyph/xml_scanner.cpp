@@ -7,7 +7,9 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
+#include <cstdlib>
 #include <cstring>
+#include <new>
 
 namespace gg {
 
@@ -647,8 +649,8 @@ void ggXmlScanner::Reset(int32_t startRow) {
 
 namespace {
 
-std::u32string Key(const ggString32& s) {
-  return std::u32string(reinterpret_cast<const char32_t*>(s.Data()), static_cast<size_t>(s.Length()));
+std::u32string_view Key(const ggString32& s) {
+  return {reinterpret_cast<const char32_t*>(s.Data()), static_cast<size_t>(s.Length())};
 }
 
 }  // namespace
@@ -660,10 +662,21 @@ const ggXmlEntity* ggXmlScanner::Find(EntityTable table, const ggString32& name)
 }
 
 void ggXmlScanner::AddEntity(EntityTable table, ggXmlEntity&& entity) {
-  ggString32 name;
-  name.AssignUtf16(entity.name.Data());
+  // A text grows in large steps while it is read; a table of many thousand short ones must not
+  // keep those steps.
+  ggString32& text = entity.text;
+  if (text.Capacity() > text.Length() + 1) {
+    const size_t n = static_cast<size_t>(text.Length());
+    auto* tight = static_cast<int32_t*>(std::malloc((n + 1) * sizeof(int32_t)));
+    if (tight == nullptr) throw std::bad_alloc();
+    if (n > 0) std::memcpy(tight, text.Data(), n * sizeof(int32_t));
+    tight[n] = 0;
+    text.Attach(tight, static_cast<int32_t>(n));
+  }
+  std::u32string key(static_cast<size_t>(entity.name.CharCount()), U'\0');
+  Utf16ToUtf32(entity.name.Data(), reinterpret_cast<int32_t*>(key.data()), entity.name.CharCount());
   // The first declaration of a name is the one that counts.
-  entityIndex_[table].emplace(Key(name), entities_[table].size());
+  entityIndex_[table].emplace(std::move(key), entities_[table].size());
   entities_[table].push_back(std::move(entity));
 }
 

@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <vector>
 
@@ -169,7 +170,12 @@ private:
   int32_t attributeNesting_ = 0;
   int64_t expanded_ = 0;
   std::vector<ggXmlEntity> entities_[3];
-  std::unordered_map<std::u32string, size_t> entityIndex_[3];
+  // Looked up by a view of the name buffer, so that a lookup allocates nothing.
+  struct NameHash {
+    using is_transparent = void;
+    size_t operator()(std::u32string_view name) const { return std::hash<std::u32string_view>()(name); }
+  };
+  std::unordered_map<std::u32string, size_t, NameHash, std::equal_to<>> entityIndex_[3];
 };
 
 }  // namespace gg

@@ -2,10 +2,10 @@
 #include "greyglyph/png_picture.h"
 #include "greyglyph/xml_decoder.h"
 #include "greyglyph/xml_reader.h"
+#include "child_cost.h"
 
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -277,6 +277,14 @@ std::string Repeat(const std::string& s, int n) {
   return out;
 }
 
+// Processor time of one hostile document; the sanitizers slow this code about tenfold.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr double kSecondsAllowed = 10.0;
+#else
+constexpr double kSecondsAllowed = 1.0;
+#endif
+
+// Each within its time and 100 MB, measured in a child so that a runaway stays there.
 TEST(XmlReader, HostileDocumentsAreRefusedQuickly) {
   std::string laughs = "<!DOCTYPE a [<!ENTITY l0 'lol'>";
   for (int i = 1; i <= 10; ++i) {
@@ -310,11 +318,14 @@ TEST(XmlReader, HostileDocumentsAreRefusedQuickly) {
       {"four bytes", "<a/>", ErrCode::kInputTooShort},
   };
   for (const Case& c : cases) {
-    const auto start = std::chrono::steady_clock::now();
-    const Outcome o = ReadAll(c.doc);
-    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    EXPECT_EQ(o.code, c.code) << c.name;
-    EXPECT_LT(seconds, 5.0) << c.name;  // a second in an optimised build; sanitizers are slower
+    const test::ChildCost cost = test::CostInChild([&c] {
+      const Outcome o = ReadAll(c.doc);
+      return o.line > 0 ? o.code : -1;
+    });
+    ASSERT_TRUE(cost.finished) << c.name;
+    EXPECT_EQ(cost.result, c.code) << c.name;
+    EXPECT_LT(cost.seconds, kSecondsAllowed) << c.name;
+    EXPECT_LT(cost.peakBytes, 100 << 20) << c.name;
   }
   // The deepest nesting allowed still reads.
   EXPECT_EQ(ReadAll(Repeat("<a>", 256) + Repeat("</a>", 256)).code, 0);
