@@ -96,9 +96,7 @@ int32_t ggXmlReader::NextEvent() {
         return Return(kEndElement);
       case kRawEmptyElement: {
         if (elements_.Count() == 0) scanner_.Fail(ErrCode::kEndTagMismatch);
-        ggString32 name;
-        name.AssignUtf16(elements_.Last()->Data());
-        scanner_.NameBuffer() = std::move(name);
+        scanner_.NameBuffer().AssignUtf16(elements_.Last()->Data());
         elements_.RemoveLast();
         emptyElement_ = true;
         current_ = kRawEmptyElement;

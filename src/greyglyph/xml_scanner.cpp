@@ -769,9 +769,15 @@ bool ggXmlScanner::Try(int32_t symbol, const char* literal) {
   if (symbol < 0) return TryTerminal(symbol, literal);
   const RowStarts& starts = StartsOf(symbol);
   if (!starts.any) {
-    if (AtEnd()) return false;
-    const int32_t c = ReadChar();
-    PutBack(1);
+    int32_t c;
+    if (inputs_.empty() && read_ < write_) {
+      c = ring_[static_cast<size_t>(read_)];  // a line break reads as LF, and LF passes wherever CR does
+      lastWidth_ = 1;
+    } else {
+      if (AtEnd()) return false;
+      c = ReadChar();
+      PutBack(1);
+    }
     if (c < 0x80 && starts.chars[c] == 0) return false;
   }
   SetMark();
@@ -852,12 +858,28 @@ void ggXmlScanner::Match(int32_t symbol, const char* literal) {
 
 bool ggXmlScanner::TryTerminal(int32_t kind, const char* literal) {
   if (AtEnd()) return false;
+  // Straight from the ring when it holds enough: a line break there reads as one LF, and no
+  // literal holds a line break.
   auto peek = [this]() {
+    lastWidth_ = 1;
+    if (inputs_.empty() && read_ < write_) {
+      const int32_t c = ring_[static_cast<size_t>(read_)];
+      return c == kCr ? kLf : c;
+    }
     const int32_t c = ReadChar();
     PutBack(1);
     return c;
   };
   auto starts = [this](const char* text) {
+    const size_t n = std::strlen(text);
+    if (inputs_.empty() && static_cast<size_t>(write_ - read_) >= n) {
+      lastWidth_ = 1;
+      const int32_t* at = ring_.data() + read_;
+      for (size_t k = 0; k < n; ++k) {
+        if (at[k] != static_cast<unsigned char>(text[k])) return false;
+      }
+      return true;
+    }
     SetMark();
     bool ok = true;
     for (const char* p = text; *p != 0 && ok; ++p) ok = !AtEnd() && ReadChar() == static_cast<unsigned char>(*p);
