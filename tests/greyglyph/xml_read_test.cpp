@@ -277,7 +277,7 @@ std::string Repeat(const std::string& s, int n) {
   return out;
 }
 
-// Processor time of one hostile document; the sanitizers slow this code about tenfold.
+// Processor time of one hostile document; the sanitizers slow this code up to tenfold.
 #if defined(__SANITIZE_ADDRESS__)
 constexpr double kSecondsAllowed = 10.0;
 #else
