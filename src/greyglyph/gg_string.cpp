@@ -268,6 +268,21 @@ void ggString32::AppendCodes(const int32_t* codes, int32_t n) {
   data_[length_] = 0;
 }
 
+void ggString32::AppendBytes(const uint8_t* bytes, int32_t n) {
+  if (n <= 0) return;
+  Reserve(Checked(static_cast<size_t>(length_) + static_cast<size_t>(n)) + 1);
+  int32_t* __restrict d = data_ + length_;
+  const uint8_t* __restrict s = bytes;
+  int32_t i = 0;
+  // Eight at a time, so that the compiler widens them in vector registers.
+  for (; i + 8 <= n; i += 8) {
+    for (int32_t k = 0; k < 8; ++k) d[i + k] = s[i + k];
+  }
+  for (; i < n; ++i) d[i] = s[i];
+  length_ += n;
+  data_[length_] = 0;
+}
+
 void ggString32::Truncate(int32_t n) {
   if (n < 0 || n >= length_) return;
   length_ = n;

@@ -46,6 +46,8 @@ public:
   void AssignString(const ggString32& other);
   void AppendString(const ggString32& other);
   void AppendCodes(const int32_t* codes, int32_t n);
+  // Each byte as the code point of its value (ASCII or Latin-1 text).
+  void AppendBytes(const uint8_t* bytes, int32_t n);
   // Keeps the first n code points.
   void Truncate(int32_t n);
   // The buffer (free it with std::free) and its length; the string is left empty.

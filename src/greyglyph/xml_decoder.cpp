@@ -39,6 +39,14 @@ bool ggXmlDecoder::Refill() {
 
 bool ggXmlDecoder::Exhausted() { return !Refill(); }
 
+const uint8_t* ggXmlDecoder::Buffered(int32_t* count) {
+  *count = 0;
+  if (mode_ != kUtf8 && mode_ != kUtf8Marked) return nullptr;
+  if (!Refill()) return nullptr;
+  *count = count_ - position_;
+  return buffer_.data() + position_;
+}
+
 bool ggXmlDecoder::SelectEncoding(const char* name) {
   if (strcasecmp(name, "utf-16") == 0) return mode_ == kUtf16Be || mode_ == kUtf16Le;
   if (strcasecmp(name, "utf-8") == 0) {
@@ -115,20 +123,9 @@ int32_t ggXmlDecoder::NextCodePoint() {
     default: {
       const uint8_t b = NextByte();
       if (b < 0x80) return b;
-      int32_t more;
-      int32_t value;
-      if ((b & 0xE0) == 0xC0) {
-        more = 1;
-        value = b & 0x1F;
-      } else if ((b & 0xF0) == 0xE0) {
-        more = 2;
-        value = b & 0x0F;
-      } else if ((b & 0xF8) == 0xF0) {
-        more = 3;
-        value = b & 0x07;
-      } else {
-        throw error(ErrCode::kBadByteSequence);
-      }
+      int32_t value = 0;
+      int32_t more = Utf8Lead(b, &value);
+      if (more < 0) throw error(ErrCode::kBadByteSequence);
       while (more-- > 0) value = value * 64 + (NextByte() & 0x3F);
       return value;
     }

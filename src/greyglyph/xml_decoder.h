@@ -17,6 +17,24 @@ inline constexpr int32_t kBadByteSequence = 263;
 inline constexpr int32_t kInputTooShort = 20504;
 }  // namespace ErrCode
 
+// The continuation bytes a UTF-8 lead byte announces, with the bits it carries in *value; -1
+// for a byte that cannot lead.
+inline int32_t Utf8Lead(uint8_t b, int32_t* value) {
+  if ((b & 0xE0) == 0xC0) {
+    *value = b & 0x1F;
+    return 1;
+  }
+  if ((b & 0xF0) == 0xE0) {
+    *value = b & 0x0F;
+    return 2;
+  }
+  if ((b & 0xF8) == 0xF0) {
+    *value = b & 0x07;
+    return 3;
+  }
+  return -1;
+}
+
 struct ggCodePageTable {
   std::array<int32_t, 256> codes{};
   std::string name;
@@ -48,6 +66,10 @@ public:
   // Up to max code points into dst while they need no more bytes than are buffered and the mode
   // is a one-byte or UTF-8 one; answers how many. The caller still uses NextCodePoint for the rest.
   int32_t NextCodePoints(int32_t* dst, int32_t max);
+  // The buffered bytes not yet decoded, refilled when none are left, for a reader that takes
+  // runs of UTF-8 itself and then skips them; null in the other modes or at the end.
+  const uint8_t* Buffered(int32_t* count);
+  void Skip(int32_t n) { position_ += n; }
   // No byte left in the buffer nor in the stream.
   bool Exhausted();
   int32_t CurrentMode() const { return mode_; }

@@ -2,6 +2,7 @@
 
 #include "greyglyph/gg_error.h"
 
+#include <utility>
 #include <vector>
 
 namespace gg {
@@ -15,10 +16,8 @@ constexpr int32_t kEntityGeneral = 1;
 bool MergesIntoText(int32_t code) { return code == 5 || code == 15 || code == 19; }
 
 ggString16 ToString16(const ggString32& s) {
-  std::vector<uint16_t> units(static_cast<size_t>(s.Length()) * 2 + 1);
-  s.ToUtf16(units.data());
   ggString16 out;
-  out.AssignUtf16(units.data());
+  out.AssignCodes(s.Data());
   return out;
 }
 
@@ -97,9 +96,7 @@ int32_t ggXmlReader::NextEvent() {
         return Return(kEndElement);
       case kRawEmptyElement: {
         if (elements_.Count() == 0) scanner_.Fail(ErrCode::kEndTagMismatch);
-        ggString32 name;
-        name.AssignUtf16(elements_.Last()->Data());
-        scanner_.NameBuffer() = std::move(name);
+        scanner_.NameBuffer().AssignUtf16(elements_.Last()->Data());
         elements_.RemoveLast();
         emptyElement_ = true;
         current_ = kRawEmptyElement;
@@ -108,7 +105,12 @@ int32_t ggXmlReader::NextEvent() {
       case 4:
         return Return(kAttribute);
       case 5:
-        text_.AppendString(scanner_.ValueBuffer());
+        // Most texts come in one piece: taken over, not copied.
+        if (text_.Length() == 0) {
+          std::swap(text_, scanner_.ValueBuffer());
+        } else {
+          text_.AppendString(scanner_.ValueBuffer());
+        }
         inText = true;
         continue;
       case 6:

@@ -4,7 +4,12 @@
 #include "greyglyph/gg_error.h"
 
 #include <algorithm>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+#include <cstdlib>
 #include <cstring>
+#include <new>
 
 namespace gg {
 
@@ -43,6 +48,7 @@ constexpr int32_t kMany = kOpt | kRep;
 constexpr size_t kMaxFrames = 4096;
 constexpr int32_t kKeptBehind = 64;
 constexpr size_t kWorkingRing = 8192;
+constexpr int32_t kFetchBatch = 256;
 constexpr int32_t kLf = 0x0A;
 constexpr int32_t kCr = 0x0D;
 
@@ -187,6 +193,183 @@ int32_t GroupEnd(const GrammarRow& row, int32_t first) {
   return i;
 }
 
+}  // namespace
+
+// What continues a run of text, a value or a name: a byte table for single-byte characters
+// (line breaks and bytes from 0x80 up always leave the table) and rules for the rest.
+struct RunSet {
+  uint8_t keeps[256] = {};
+  bool namesOnly = false;  // characters from 0x80 up only when they are name characters
+  bool breaks = false;     // line breaks belong to the run
+  uint8_t stops[6] = {};   // the single-byte characters that end a run, for scanning in blocks
+  bool Keep(int32_t c) const { return c < 0x80 ? keeps[c] != 0 : !namesOnly || XmlIsNameChar(c); }
+};
+
+namespace {
+
+RunSet MakeRunSet(const char* stops, bool names) {
+  RunSet set;
+  for (int32_t c = 0; c < 0x80; ++c) set.keeps[c] = (names ? XmlIsNameChar(c) : (c != kCr && c != kLf)) ? 1 : 0;
+  for (const char* p = stops; *p != 0; ++p) set.keeps[static_cast<uint8_t>(*p)] = 0;
+  set.namesOnly = names;
+  set.breaks = !names;
+  int32_t n = 0;
+  for (const char* p = stops; *p != 0 && n < 4; ++p) set.stops[2 + n++] = static_cast<uint8_t>(*p);
+  set.stops[0] = kCr;
+  set.stops[1] = kLf;
+  for (int32_t k = 2 + n; k < 6; ++k) set.stops[k] = kCr;  // repeats change nothing
+  return set;
+}
+
+// The characters below 0x80 that can begin what a row matches, so that a row which cannot
+// match is passed over without a mark. A row that can match without reading, or whose start
+// depends on rows still being worked out, has no such set (any).
+struct RowStarts {
+  bool any = false;
+  uint8_t chars[128] = {};
+};
+
+void TerminalStarts(int32_t kind, const char* literal, RowStarts& s) {
+  auto add = [&s](auto accepts) {
+    for (int32_t c = 0; c < 0x80; ++c) s.chars[c] |= accepts(c) ? 1 : 0;
+  };
+  switch (kind) {
+    case kLiteral:
+      s.chars[static_cast<unsigned char>(literal[0]) & 0x7F] = 1;
+      return;
+    case kS:
+      add(IsSpace);
+      return;
+    case kName:
+    case kRefName:
+    case kPiTarget:
+      add(IsNameStart);
+      return;
+    case kNmtoken:
+      add(XmlIsNameChar);
+      return;
+    case kCharData:
+      add([](int32_t c) { return c != '<' && c != '&'; });
+      return;
+    case kComment:
+      s.chars['<'] = 1;
+      return;
+    case kVersionNum:
+      add(XmlIsVersionNumChar);
+      return;
+    case kEncName:
+      add(IsAsciiLetter);
+      return;
+    case kCharRef:
+    case kReference:
+    case kEntityRef:
+      s.chars['&'] = 1;
+      return;
+    case kPeReference:
+      s.chars['%'] = 1;
+      return;
+    case kSystemLiteral:
+    case kPubidLiteral:
+    case kAttValue:
+    case kEntityValue:
+      s.chars['"'] = s.chars['\''] = 1;
+      return;
+    default:
+      add([](int32_t) { return true; });
+      return;
+  }
+}
+
+
+RowStarts ComputeStarts(int32_t rowIndex, std::vector<int8_t>& state, std::vector<RowStarts>& memo) {
+  RowStarts s;
+  const GrammarRow& row = kRows[rowIndex];
+  for (int32_t i = 0; i < row.count;) {
+    const int32_t end = (row.items[i].flags & kAlt) ? GroupEnd(row, i) : i;
+    for (int32_t j = i; j <= end; ++j) {
+      const GrammarItem& item = row.items[j];
+      if (item.symbol < 0) {
+        TerminalStarts(item.symbol, item.literal, s);
+        continue;
+      }
+      if (state[static_cast<size_t>(item.symbol)] == 1) {
+        s.any = true;  // still being worked out
+        return s;
+      }
+      if (state[static_cast<size_t>(item.symbol)] == 0) {
+        state[static_cast<size_t>(item.symbol)] = 1;
+        memo[static_cast<size_t>(item.symbol)] = ComputeStarts(item.symbol, state, memo);
+        state[static_cast<size_t>(item.symbol)] = 2;
+      }
+      const RowStarts& inner = memo[static_cast<size_t>(item.symbol)];
+      if (inner.any) {
+        s.any = true;
+        return s;
+      }
+      for (int32_t c = 0; c < 0x80; ++c) s.chars[c] |= inner.chars[c];
+    }
+    if (!(row.items[i].flags & kOpt)) return s;
+    i = end + 1;
+  }
+  s.any = true;  // every item may be left out
+  return s;
+}
+
+const RowStarts& StartsOf(int32_t row) {
+  static const std::vector<RowStarts> table = [] {
+    const size_t n = std::size(kRows);
+    std::vector<RowStarts> memo(n);
+    std::vector<int8_t> state(n, 0);
+    for (size_t r = 0; r < n; ++r) {
+      if (state[r] != 0) continue;
+      state[r] = 1;
+      memo[r] = ComputeStarts(static_cast<int32_t>(r), state, memo);
+      state[r] = 2;
+    }
+    return memo;
+  }();
+  return table[static_cast<size_t>(row)];
+}
+
+// The index of the first byte from i on that the set does not keep, or count.
+int32_t SkipKept(const RunSet& set, const uint8_t* bytes, int32_t i, int32_t count) {
+#if defined(__SSE2__)
+  if (!set.namesOnly) {
+    const __m128i s0 = _mm_set1_epi8(static_cast<char>(set.stops[0]));
+    const __m128i s1 = _mm_set1_epi8(static_cast<char>(set.stops[1]));
+    const __m128i s2 = _mm_set1_epi8(static_cast<char>(set.stops[2]));
+    const __m128i s3 = _mm_set1_epi8(static_cast<char>(set.stops[3]));
+    const __m128i s4 = _mm_set1_epi8(static_cast<char>(set.stops[4]));
+    const __m128i s5 = _mm_set1_epi8(static_cast<char>(set.stops[5]));
+    for (; i + 16 <= count; i += 16) {
+      const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + i));
+      const __m128i hit = _mm_or_si128(
+          _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, s0), _mm_cmpeq_epi8(v, s1)),
+                       _mm_or_si128(_mm_cmpeq_epi8(v, s2), _mm_cmpeq_epi8(v, s3))),
+          _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, s4), _mm_cmpeq_epi8(v, s5)), v));
+      const int mask = _mm_movemask_epi8(hit);  // a byte from 0x80 up shows through its top bit
+      if (mask != 0) return i + __builtin_ctz(static_cast<unsigned>(mask));
+    }
+  }
+#endif
+  while (i < count && set.keeps[bytes[i]] != 0) ++i;
+  return i;
+}
+
+const RunSet& TextRun() {
+  static const RunSet set = MakeRunSet("<&]>", false);
+  return set;
+}
+const RunSet& ValueRun(int32_t quote) {
+  static const RunSet dq = MakeRunSet("<&\"", false);
+  static const RunSet sq = MakeRunSet("<&'", false);
+  return quote == '"' ? dq : sq;
+}
+const RunSet& NameRun() {
+  static const RunSet set = MakeRunSet("", true);
+  return set;
+}
+
 bool EndsWith(const ggString32& s, const char* tail) {
   const int32_t n = static_cast<int32_t>(std::strlen(tail));
   if (s.Length() < n) return false;
@@ -257,7 +440,8 @@ void ggXmlScanner::Fetch() {
       ring_.resize(ring_.size() * 2);
     }
   }
-  const int32_t room = static_cast<int32_t>(ring_.size()) - write_;
+  // Small batches: what the ring has not decoded yet, a run can take straight from the bytes.
+  const int32_t room = std::min(static_cast<int32_t>(ring_.size()) - write_, kFetchBatch);
   const int32_t n = decoder_->NextCodePoints(ring_.data() + write_, room);
   if (n > 0) {
     write_ += n;
@@ -266,12 +450,13 @@ void ggXmlScanner::Fetch() {
   }
 }
 
-template <typename Keep>
-void ggXmlScanner::TakeRun(Keep keep, ggString32* into) {
+void ggXmlScanner::TakeRun(const RunSet& set, ggString32* into) {
   if (!inputs_.empty()) return;
   for (;;) {
     if (read_ == write_) {
-      if (decoder_ == nullptr || decoder_->Exhausted()) return;
+      if (decoder_ == nullptr) return;
+      if (ringMarks_.empty() && TakeBytes(set, into)) return;
+      if (decoder_->Exhausted()) return;
       Fetch();
     }
     // Locals, not members: the stores would otherwise make every step reload them.
@@ -279,15 +464,85 @@ void ggXmlScanner::TakeRun(Keep keep, ggString32* into) {
     const int32_t start = read_;
     const int32_t end = write_;
     int32_t i = start;
-    while (i < end) {
-      const int32_t c = ring[i];
-      if (c == kCr || c == kLf || !keep(c)) break;
-      ++i;
-    }
+    while (i < end && set.Keep(ring[i])) ++i;
     read_ = i;
     if (into != nullptr) into->AppendCodes(ring + start, i - start);
     lastWidth_ = 1;
     if (read_ < write_) return;
+  }
+}
+
+// Nothing taken this way can be put back, so the ring is let go only once a character is taken;
+// until then the characters behind the reading position stay where PutBack expects them.
+bool ggXmlScanner::TakeBytes(const RunSet& set, ggString32* into) {
+  const int32_t mode = decoder_->CurrentMode();
+  if (mode != ggXmlDecoder::kUtf8 && mode != ggXmlDecoder::kUtf8Marked) return false;
+  bool released = false;
+  auto release = [this, &released] {
+    if (released) return;
+    ringStart_ = Where();
+    read_ = write_ = 0;
+    released = true;
+  };
+  for (;;) {
+    int32_t count = 0;
+    const uint8_t* bytes = decoder_->Buffered(&count);
+    if (bytes == nullptr) return true;
+    int32_t i = 0;
+    int32_t run = 0;
+    auto flush = [&] {
+      if (i == run) return;
+      release();
+      if (into != nullptr) into->AppendBytes(bytes + run, i - run);
+      ringStart_.column += i - run;
+      ringStart_.lastBreak = 0;
+    };
+    bool stopped = false;
+    while (i < count) {
+      i = SkipKept(set, bytes, i, count);
+      if (i == count) break;
+      const int32_t c = bytes[i];
+      flush();
+      if (c == kCr || c == kLf) {
+        if (!set.breaks || i + 1 >= count) {
+          stopped = true;
+          break;
+        }
+        const int32_t d = bytes[i + 1];
+        const bool pair = (c == kCr && d == kLf) || (c == kLf && d == kCr);
+        release();
+        if (into != nullptr) into->Append(kLf);
+        ringStart_.Advance(c);
+        if (pair) ringStart_.Advance(d);
+        i += pair ? 2 : 1;
+      } else if (c >= 0x80) {
+        int32_t value = 0;
+        const int32_t more = Utf8Lead(static_cast<uint8_t>(c), &value);
+        // A bad lead byte, or a character the buffer does not hold whole, is left to the decoder.
+        if (more < 0 || i + more >= count) {
+          stopped = true;
+          break;
+        }
+        for (int32_t k = 1; k <= more; ++k) value = value * 64 + (bytes[i + k] & 0x3F);
+        if (!set.Keep(value)) {
+          stopped = true;
+          break;
+        }
+        release();
+        if (into != nullptr) into->Append(value);
+        ++ringStart_.column;
+        ringStart_.lastBreak = 0;
+        i += more + 1;
+      } else {
+        stopped = true;
+        break;
+      }
+      run = i;
+    }
+    if (!stopped) flush();
+    decoder_->Skip(i);
+    if (released) lastWidth_ = 1;
+    if (stopped) return true;
   }
 }
 
@@ -394,8 +649,8 @@ void ggXmlScanner::Reset(int32_t startRow) {
 
 namespace {
 
-std::u32string Key(const ggString32& s) {
-  return std::u32string(reinterpret_cast<const char32_t*>(s.Data()), static_cast<size_t>(s.Length()));
+std::u32string_view Key(const ggString32& s) {
+  return {reinterpret_cast<const char32_t*>(s.Data()), static_cast<size_t>(s.Length())};
 }
 
 }  // namespace
@@ -407,10 +662,21 @@ const ggXmlEntity* ggXmlScanner::Find(EntityTable table, const ggString32& name)
 }
 
 void ggXmlScanner::AddEntity(EntityTable table, ggXmlEntity&& entity) {
-  ggString32 name;
-  name.AssignUtf16(entity.name.Data());
+  // A text grows in large steps while it is read; a table of many thousand short ones must not
+  // keep those steps.
+  ggString32& text = entity.text;
+  if (text.Capacity() > text.Length() + 1) {
+    const size_t n = static_cast<size_t>(text.Length());
+    auto* tight = static_cast<int32_t*>(std::malloc((n + 1) * sizeof(int32_t)));
+    if (tight == nullptr) throw std::bad_alloc();
+    if (n > 0) std::memcpy(tight, text.Data(), n * sizeof(int32_t));
+    tight[n] = 0;
+    text.Attach(tight, static_cast<int32_t>(n));
+  }
+  std::u32string key(static_cast<size_t>(entity.name.CharCount()), U'\0');
+  Utf16ToUtf32(entity.name.Data(), reinterpret_cast<int32_t*>(key.data()), entity.name.CharCount());
   // The first declaration of a name is the one that counts.
-  entityIndex_[table].emplace(Key(name), entities_[table].size());
+  entityIndex_[table].emplace(std::move(key), entities_[table].size());
   entities_[table].push_back(std::move(entity));
 }
 
@@ -501,6 +767,19 @@ int32_t ggXmlScanner::TryAlternatives(int32_t rowIndex, int32_t first) {
 
 bool ggXmlScanner::Try(int32_t symbol, const char* literal) {
   if (symbol < 0) return TryTerminal(symbol, literal);
+  const RowStarts& starts = StartsOf(symbol);
+  if (!starts.any) {
+    int32_t c;
+    if (inputs_.empty() && read_ < write_) {
+      c = ring_[static_cast<size_t>(read_)];  // a line break reads as LF, and LF passes wherever CR does
+      lastWidth_ = 1;
+    } else {
+      if (AtEnd()) return false;
+      c = ReadChar();
+      PutBack(1);
+    }
+    if (c < 0x80 && starts.chars[c] == 0) return false;
+  }
   SetMark();
   bool result;
   try {
@@ -579,12 +858,28 @@ void ggXmlScanner::Match(int32_t symbol, const char* literal) {
 
 bool ggXmlScanner::TryTerminal(int32_t kind, const char* literal) {
   if (AtEnd()) return false;
+  // Straight from the ring when it holds enough: a line break there reads as one LF, and no
+  // literal holds a line break.
   auto peek = [this]() {
+    lastWidth_ = 1;
+    if (inputs_.empty() && read_ < write_) {
+      const int32_t c = ring_[static_cast<size_t>(read_)];
+      return c == kCr ? kLf : c;
+    }
     const int32_t c = ReadChar();
     PutBack(1);
     return c;
   };
   auto starts = [this](const char* text) {
+    const size_t n = std::strlen(text);
+    if (inputs_.empty() && static_cast<size_t>(write_ - read_) >= n) {
+      lastWidth_ = 1;
+      const int32_t* at = ring_.data() + read_;
+      for (size_t k = 0; k < n; ++k) {
+        if (at[k] != static_cast<unsigned char>(text[k])) return false;
+      }
+      return true;
+    }
     SetMark();
     bool ok = true;
     for (const char* p = text; *p != 0 && ok; ++p) ok = !AtEnd() && ReadChar() == static_cast<unsigned char>(*p);
@@ -658,7 +953,7 @@ void ggXmlScanner::ReadName(int32_t kind, ggString32& into) {
   if (kind == kNmtoken ? !XmlIsNameChar(first) : !IsNameStart(first)) Fail(ErrCode::kBadName);
   into.Append(first);
   for (;;) {
-    TakeRun([](int32_t c) { return c < 0x80 && XmlIsNameChar(c); }, &into);
+    TakeRun(NameRun(), &into);
     if (AtEnd()) break;
     const int32_t c = ReadChar();
     if (!XmlIsNameChar(c)) {
@@ -757,7 +1052,7 @@ void ggXmlScanner::ReadAttValue(bool capture) {
   }
   for (;;) {
     if (attributeNesting_ == 0) {
-      TakeRun([quote](int32_t c) { return c != quote && c != '<' && c != '&'; }, capture ? &value_ : nullptr);
+      TakeRun(ValueRun(quote), capture ? &value_ : nullptr);
     }
     if (attributeNesting_ > 0 && AtEnd()) return;
     const int32_t c = ReadChar();
@@ -857,7 +1152,7 @@ void ggXmlScanner::Terminal(int32_t kind, const char* literal, bool capture) {
     case kCharData:
       value_.Clear();
       for (;;) {
-        TakeRun([](int32_t c) { return c != '<' && c != '&' && c != ']' && c != '>'; }, &value_);
+        TakeRun(TextRun(), &value_);
         if (AtEnd()) break;
         const int32_t c = ReadChar();
         if (c == '<' || c == '&') {

@@ -8,10 +8,13 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <vector>
 
 namespace gg {
+
+struct RunSet;
 
 namespace ErrCode {
 inline constexpr int32_t kEndOfInput = 1283;
@@ -82,6 +85,7 @@ public:
   ggString32& NameBuffer() { return name_; }
   const ggString32& RefNameBuffer() const { return refName_; }
   const ggString32& ValueBuffer() const { return value_; }
+  ggString32& ValueBuffer() { return value_; }
   int32_t CharRefValue() const { return charRef_; }
   // Lines count from 1; the column counts characters since the last line break.
   int32_t Line() const { return Where().line; }
@@ -119,10 +123,11 @@ private:
     const char* literal;
   };
 
-  // Appends document characters straight from the ring while keep(c) holds; line breaks and
-  // entity texts are left to ReadChar.
-  template <typename Keep>
-  void TakeRun(Keep keep, ggString32* into);
+  // Appends document characters while the set keeps them, from the ring or, when it is drained and
+  // unmarked, from the decoder's bytes; entity texts are left to ReadChar, and so are line
+  // breaks unless the set takes them (as line feeds).
+  void TakeRun(const RunSet& set, ggString32* into);
+  bool TakeBytes(const RunSet& set, ggString32* into);
   int32_t ReadRaw();
   Position Where() const;
   void Fetch();
@@ -165,7 +170,12 @@ private:
   int32_t attributeNesting_ = 0;
   int64_t expanded_ = 0;
   std::vector<ggXmlEntity> entities_[3];
-  std::unordered_map<std::u32string, size_t> entityIndex_[3];
+  // Looked up by a view of the name buffer, so that a lookup allocates nothing.
+  struct NameHash {
+    using is_transparent = void;
+    size_t operator()(std::u32string_view name) const { return std::hash<std::u32string_view>()(name); }
+  };
+  std::unordered_map<std::u32string, size_t, NameHash, std::equal_to<>> entityIndex_[3];
 };
 
 }  // namespace gg

@@ -2,10 +2,10 @@
 #include "greyglyph/png_picture.h"
 #include "greyglyph/xml_decoder.h"
 #include "greyglyph/xml_reader.h"
+#include "child_cost.h"
 
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -277,6 +277,14 @@ std::string Repeat(const std::string& s, int n) {
   return out;
 }
 
+// Processor time of one hostile document; the sanitizers slow this code up to tenfold.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr double kSecondsAllowed = 10.0;
+#else
+constexpr double kSecondsAllowed = 1.0;
+#endif
+
+// Each within its time and 100 MB, measured in a child so that a runaway stays there.
 TEST(XmlReader, HostileDocumentsAreRefusedQuickly) {
   std::string laughs = "<!DOCTYPE a [<!ENTITY l0 'lol'>";
   for (int i = 1; i <= 10; ++i) {
@@ -310,11 +318,14 @@ TEST(XmlReader, HostileDocumentsAreRefusedQuickly) {
       {"four bytes", "<a/>", ErrCode::kInputTooShort},
   };
   for (const Case& c : cases) {
-    const auto start = std::chrono::steady_clock::now();
-    const Outcome o = ReadAll(c.doc);
-    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    EXPECT_EQ(o.code, c.code) << c.name;
-    EXPECT_LT(seconds, 5.0) << c.name;  // a second in an optimised build; sanitizers are slower
+    const test::ChildCost cost = test::CostInChild([&c] {
+      const Outcome o = ReadAll(c.doc);
+      return o.line > 0 ? o.code : -1;
+    });
+    ASSERT_TRUE(cost.finished) << c.name;
+    EXPECT_EQ(cost.result, c.code) << c.name;
+    EXPECT_LT(cost.seconds, kSecondsAllowed) << c.name;
+    EXPECT_LT(cost.peakBytes, 100 << 20) << c.name;
   }
   // The deepest nesting allowed still reads.
   EXPECT_EQ(ReadAll(Repeat("<a>", 256) + Repeat("</a>", 256)).code, 0);
@@ -333,6 +344,77 @@ TEST(XmlReader, Utf16DocumentsReadLikeUtf8) {
   for (bool be : {true, false}) {
     EXPECT_EQ(Events(Utf16(doc, be)), "<a b=c 'd' /a> end");
     EXPECT_EQ(Events((be ? "\xFE\xFF" : "\xFF\xFE") + Utf16(doc, be)), "<a b=c 'd' /a> end");
+  }
+}
+
+}  // namespace
+}  // namespace gg
+
+namespace gg {
+namespace {
+
+std::vector<uint16_t> Utf16Units(const std::u32string& text) {
+  std::vector<uint16_t> units;
+  for (char32_t c : text) {
+    if (c < 0x10000) {
+      units.push_back(static_cast<uint16_t>(c));
+    } else {
+      units.push_back(static_cast<uint16_t>(0xD800 + ((c - 0x10000) >> 10)));
+      units.push_back(static_cast<uint16_t>(0xDC00 + ((c - 0x10000) & 0x3FF)));
+    }
+  }
+  return units;
+}
+
+std::string EncodeUtf8(const std::u32string& text) {
+  const std::vector<uint16_t> units = Utf16Units(text);
+  const int32_t n = static_cast<int32_t>(units.size());
+  std::string out(static_cast<size_t>(Utf16RangeToUtf8(units.data(), n, nullptr)), '\0');
+  Utf16RangeToUtf8(units.data(), n, out.data());
+  return out;
+}
+
+std::string EncodeUtf16Le(const std::u32string& text) {
+  std::string out;
+  for (uint16_t u : Utf16Units(text)) {
+    out += static_cast<char>(u & 0xFF);
+    out += static_cast<char>(u >> 8);
+  }
+  return out;
+}
+
+// UTF-8 texts, values and names are taken in runs straight from the input bytes, UTF-16 ones
+// character by character: line breaks, multi-byte characters and stops placed across the
+// boundaries of the input buffer must give the same events and the same error positions.
+TEST(XmlReader, RunsAcrossBufferBoundariesReadLikeSingleCharacters) {
+  const std::u32string pieces[] = {U"\r\n", U"\n\r", U"\r\r", U"\n\n", U"\r", U"\u00E9", U"\u20AC", U"\U0001F600",
+                                   U"]]", U"<b/>", U"&amp;"};
+  const size_t buffer = static_cast<size_t>(ggXmlDecoder::kBufferSize);
+  for (const std::u32string& piece : pieces) {
+    for (size_t before = buffer - 6; before <= buffer + 2; ++before) {
+      for (int where = 0; where < 3; ++where) {
+        // The piece in a text, in an attribute value or (for name characters) in a name.
+        std::u32string doc = U"<r>";
+        const size_t pad = before - doc.size() - (where == 0 ? 0 : 8);
+        if (where == 0) {
+          doc += std::u32string(pad, U't') + piece + U"tail";
+        } else if (where == 1) {
+          doc += U"<v a='" + std::u32string(pad, U'v') + piece + U"'/>";
+        } else {
+          if (piece.find_first_of(U"\r\n]<&") != std::u32string::npos) continue;
+          doc += U"<n" + std::u32string(pad, U'n') + piece + U"n/>";
+        }
+        doc += U"\n x &; </r>";  // fails at a known place after the runs
+        const Outcome utf8 = ReadAll(EncodeUtf8(doc));
+        const Outcome utf16 = ReadAll(EncodeUtf16Le(doc));
+        const std::string label = std::to_string(before) + "/" + std::to_string(where);
+        EXPECT_EQ(utf8.events, utf16.events) << label;
+        EXPECT_EQ(utf8.code, utf16.code) << label;
+        EXPECT_EQ(utf8.line, utf16.line) << label;
+        EXPECT_EQ(utf8.column, utf16.column) << label;
+        EXPECT_NE(utf8.code, 0) << label;
+      }
+    }
   }
 }
 
