@@ -1,17 +1,22 @@
-// Opening scanned pages: our JPEG and TIFF converters against bare decode loops of the same
-// libraries on the same files. The page is A4 at 600 dpi (4960 x 7016), lines of text drawn
+// Opening scanned pages: our JPEG, TIFF and GIF converters against bare decode loops of the
+// same libraries on the same files, and our bitmap reader against stb_image's. The page is A4 at 600 dpi (4960 x 7016), lines of text drawn
 // with FreeType from fonts in Debian packages, saved once as a grey and a colour JPEG of
 // quality 90, a 1-bit G4 TIFF (white is zero, one strip) and an 8-bit LZW TIFF (black is zero,
 // the default strips). Both sides read the file into memory and decode it into a fresh buffer
 // of the image's size (ours: the image's rows, allocated without clearing; the reference: a
 // malloc of the same size), so both pay the same page faults. Ours also checks the size,
 // builds the image and, for a grey TIFF whose black is zero, turns the bytes over so that 0 is
-// white. The counter `equal` is 1 when both decodes gave the same pixels.
+// white. The GIF is the page's darkness in 256 greys (white at index 0, as scanners write
+// them for us), decoded by the reference with DGifSlurp; the bitmap is the colour page in 24
+// bits, bottom row first, which stbi_load turns into 32-bit pixels as we do. The counter
+// `equal` is 1 when both decodes gave the same pixels.
 
 #include <benchmark/benchmark.h>
 #include <ft2build.h>
 #include FT_FREETYPE_H
+#include <gif_lib.h>
 #include <jpeglib.h>
+#include <stb_image.h>
 #include <tiffio.h>
 
 #include <cstdint>
@@ -147,17 +152,70 @@ void WriteTiff(const std::string& path, const std::vector<uint8_t>& ink, bool bi
   TIFFClose(t);
 }
 
-enum Input { kGreyJpeg, kColourJpeg, kG4Tiff, kLzwTiff };
+void WriteGif(const std::string& path, const std::vector<uint8_t>& ink) {
+  int error = 0;
+  GifFileType* g = EGifOpenFileName(path.c_str(), false, &error);
+  ColorMapObject* map = GifMakeMapObject(256, nullptr);
+  for (int i = 0; i < 256; ++i) {
+    const auto v = static_cast<GifByteType>(255 - i);
+    map->Colors[i] = GifColorType{v, v, v};
+  }
+  EGifPutScreenDesc(g, kW, kH, 8, 0, map);
+  EGifPutImageDesc(g, 0, 0, kW, kH, false, nullptr);
+  std::vector<GifPixelType> row(kW);
+  for (int32_t y = 0; y < kH; ++y) {
+    std::memcpy(row.data(), ink.data() + static_cast<size_t>(y) * kW, kW);
+    EGifPutLine(g, row.data(), kW);
+  }
+  EGifCloseFile(g, &error);
+  GifFreeMapObject(map);
+}
+
+void WriteBmp24(const std::string& path, const std::vector<uint8_t>& ink) {
+  const uint32_t stride = (kW * 3 + 3) & ~3u, bytes = stride * kH;
+  std::vector<uint8_t> file(54 + size_t{bytes}, 0);
+  auto put = [&](size_t at, uint32_t v, int n) {
+    for (int i = 0; i < n; ++i) file[at + static_cast<size_t>(i)] = static_cast<uint8_t>(v >> (8 * i));
+  };
+  file[0] = 'B';
+  file[1] = 'M';
+  put(2, 54 + bytes, 4);
+  put(10, 54, 4);
+  put(14, 40, 4);
+  put(18, kW, 4);
+  put(22, kH, 4);
+  put(26, 1, 2);
+  put(28, 24, 2);
+  put(34, bytes, 4);
+  for (int32_t y = 0; y < kH; ++y) {
+    const uint8_t* src = ink.data() + static_cast<size_t>(kH - 1 - y) * kW;
+    uint8_t* out = file.data() + 54 + static_cast<size_t>(y) * stride;
+    for (int32_t x = 0; x < kW; ++x) {
+      const auto v = static_cast<uint8_t>(255 - src[x]);
+      out[3 * x] = static_cast<uint8_t>(v * (180 + x % 76) / 255);
+      out[3 * x + 1] = static_cast<uint8_t>(v * (200 + y % 56) / 255);
+      out[3 * x + 2] = v;
+    }
+  }
+  FILE* f = std::fopen(path.c_str(), "wb");
+  std::fwrite(file.data(), 1, file.size(), f);
+  std::fclose(f);
+}
+
+enum Input { kGreyJpeg, kColourJpeg, kG4Tiff, kLzwTiff, kGreyGif, kColourBmp };
 
 const std::string& InputFile(int which) {
   static std::vector<std::string> files;
   if (files.empty()) {
     const std::vector<uint8_t> ink = RenderPage();
-    files = {Folder() + "/grey.jpg", Folder() + "/colour.jpg", Folder() + "/g4.tif", Folder() + "/lzw.tif"};
+    files = {Folder() + "/grey.jpg", Folder() + "/colour.jpg", Folder() + "/g4.tif", Folder() + "/lzw.tif",
+             Folder() + "/grey.gif", Folder() + "/colour.bmp"};
     WriteJpeg(files[kGreyJpeg], ink, false);
     WriteJpeg(files[kColourJpeg], ink, true);
     WriteTiff(files[kG4Tiff], ink, true);
     WriteTiff(files[kLzwTiff], ink, false);
+    WriteGif(files[kGreyGif], ink);
+    WriteBmp24(files[kColourBmp], ink);
   }
   return files[static_cast<size_t>(which)];
 }
@@ -215,16 +273,60 @@ Buffer DecodeTiffBare(const std::string& path, size_t& size) {
   return out;
 }
 
+// The reference GIF: DGifSlurp of the file, the first image's raster.
+GifFileType* DecodeGifBare(const std::string& path) {
+  int error = 0;
+  GifFileType* g = DGifOpenFileName(path.c_str(), &error);
+  DGifSlurp(g);
+  return g;
+}
+void CloseGif(GifFileType* g) {
+  int error = 0;
+  DGifCloseFile(g, &error);
+}
+
+struct StbFreer {
+  void operator()(stbi_uc* p) const { stbi_image_free(p); }
+};
+using StbBuffer = std::unique_ptr<stbi_uc, StbFreer>;
+StbBuffer DecodeBmpStb(const std::string& path) {
+  int w = 0, h = 0, n = 0;
+  return StbBuffer(stbi_load(path.c_str(), &w, &h, &n, 4));
+}
+
 std::unique_ptr<CPixMap> OpenOurs(int which) {
   static CJPEGFileConverter jpeg;
   static CTIFFFileConverter tiff;
-  CImageFileConverter& c = which <= kColourJpeg ? static_cast<CImageFileConverter&>(jpeg) : tiff;
+  static CGIFFileConverter gif;
+  static CPictFileConverter bmp;
+  CImageFileConverter& c = which <= kColourJpeg ? static_cast<CImageFileConverter&>(jpeg)
+                           : which == kGreyGif  ? static_cast<CImageFileConverter&>(gif)
+                           : which == kColourBmp ? static_cast<CImageFileConverter&>(bmp)
+                                                 : tiff;
   return c.ReadPixMap(InputFile(which));
 }
 
 bool SamePixels(int which) {
   std::unique_ptr<CPixMap> ours = OpenOurs(which);
   if (!ours) return false;
+  if (which == kGreyGif) {
+    GifFileType* g = DecodeGifBare(InputFile(which));
+    bool same = g->ImageCount > 0;
+    for (int32_t y = 0; same && y < kH; ++y)
+      same = std::memcmp(ours->RowAddress(y), g->SavedImages[0].RasterBits + static_cast<size_t>(y) * kW, kW) == 0;
+    CloseGif(g);
+    return same;
+  }
+  if (which == kColourBmp) {
+    StbBuffer ref = DecodeBmpStb(InputFile(which));
+    for (int32_t y = 0; y < kH; ++y) {
+      const uint8_t* a = ours->RowAddress(y);
+      const uint8_t* b = ref.get() + static_cast<size_t>(y) * kW * 4;
+      for (int32_t x = 0; x < kW; ++x, a += 4, b += 4)
+        if (a[0] != b[2] || a[1] != b[1] || a[2] != b[0] || a[3] != b[3]) return false;
+    }
+    return true;
+  }
   if (which <= kColourJpeg) {
     Buffer ref = DecodeJpegBare(InputFile(which));
     for (int32_t y = 0; y < kH; ++y)
@@ -268,6 +370,32 @@ void BM_OpenTiff_Libtiff(benchmark::State& state) {
   for (auto _ : state) benchmark::DoNotOptimize(DecodeTiffBare(InputFile(which), size));
   state.counters["equal"] = SamePixels(which);
 }
+
+void BM_OpenGif_Ours(benchmark::State& state) {
+  InputFile(kGreyGif);
+  for (auto _ : state) benchmark::DoNotOptimize(OpenOurs(kGreyGif));
+  state.counters["equal"] = SamePixels(kGreyGif);
+}
+void BM_OpenGif_Giflib(benchmark::State& state) {
+  InputFile(kGreyGif);
+  for (auto _ : state) CloseGif(DecodeGifBare(InputFile(kGreyGif)));
+  state.counters["equal"] = SamePixels(kGreyGif);
+}
+void BM_OpenBmp_Ours(benchmark::State& state) {
+  InputFile(kColourBmp);
+  for (auto _ : state) benchmark::DoNotOptimize(OpenOurs(kColourBmp));
+  state.counters["equal"] = SamePixels(kColourBmp);
+}
+void BM_OpenBmp_Stb(benchmark::State& state) {
+  InputFile(kColourBmp);
+  for (auto _ : state) benchmark::DoNotOptimize(DecodeBmpStb(InputFile(kColourBmp)));
+  state.counters["equal"] = SamePixels(kColourBmp);
+}
+
+BENCHMARK(BM_OpenGif_Ours)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_OpenGif_Giflib)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_OpenBmp_Ours)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_OpenBmp_Stb)->Unit(benchmark::kMillisecond);
 
 // Argument: 0 grey JPEG, 1 colour JPEG, 2 G4 TIFF, 3 LZW TIFF.
 BENCHMARK(BM_OpenJpeg_Ours)->Arg(kGreyJpeg)->Arg(kColourJpeg)->Unit(benchmark::kMillisecond);

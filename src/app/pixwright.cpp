@@ -282,12 +282,12 @@ void CPixwright::RegisterImageConverters() {
   // document, BMP. Converters not built are null entries, which the registry skips.
   imageConverters_.AddStorage(new CPNGFileConverter);
   imageConverters_.AddStorage(new CJPEGFileConverter);
-  imageConverters_.AddStorage(nullptr);  // GIF
+  imageConverters_.AddStorage(new CGIFFileConverter);
   imageConverters_.AddStorage(new CTIFFFileConverter);
   imageConverters_.AddStorage(nullptr);  // EPS
   imageConverters_.AddStorage(new CLMDConverter);
   imageConverters_.AddStorage(new CNewLMDConverter);
-  imageConverters_.AddStorage(nullptr);  // BMP
+  imageConverters_.AddStorage(new CPictFileConverter);
 }
 
 int CPixwright::ExitInstance() {

@@ -2,6 +2,7 @@
 
 #include <filesystem>
 
+#include "bitmapfont/tables/color_tables.h"
 #include "foundation/errors.h"
 #include "imagedoc/image_file_converter.h"
 #include "outlineview/outline_contour.h"
@@ -188,8 +189,12 @@ CImgImportDocument* NewImageDocument() {
   if (!gHost) return nullptr;
   SNewImageChoice choice;
   if (!gHost->AskNewImage(choice)) return nullptr;
-  auto image = std::make_unique<CPixMap>(plat::Rect{0, 0, choice.width, choice.height}, choice.depth,
-                                         StandardPaletteOfDepth(choice.depth, choice.grey));
+  // The table the user chose among the depth's standard tables.
+  PaletteRef palette;
+  if (ColorTableArray* tables = GetColorTableArray(); tables && choice.depth >= 2 && choice.depth <= 8)
+    if (CColorTable* table = tables->FindStandard(choice.depth, choice.colorTable)) palette = table->Palette();
+  if (!palette) palette = StandardPaletteOfDepth(choice.depth, choice.grey);
+  auto image = std::make_unique<CPixMap>(plat::Rect{0, 0, choice.width, choice.height}, choice.depth, palette);
   if (!image->HasPixels()) throw PixMapException(ErrCode::kInternalCheck, "no image for a new document");
   return new CImgImportDocument(std::move(image), nullptr, 0, nullptr, kTypeNewLMD);
 }

@@ -2,6 +2,7 @@
 
 #include "foundation/errors.h"
 #include "foundation/lfile.h"
+#include "imagedoc/bmp_io.h"
 #include "pixmap/core/pix_map.h"
 #include "pixmap/io/pix_map_png.h"
 
@@ -77,4 +78,37 @@ std::unique_ptr<CPixMap> CTIFFFileConverter::ReadBody() {
 
 void CTIFFFileConverter::WriteBody(const CPixMap& image) {
   if (!WriteTiffData(image, *WriteStream())) WriteFailed();
+}
+
+CPictFileConverter::CPictFileConverter() : CImageFileConverter("Picture (Windows BMP file)", ".bmp", kTypeBMP, 3) {}
+
+int32_t CPictFileConverter::Identify(const std::string& path) {
+  const std::string head = ReadFileHead(path, 14);
+  return head.size() == 14 && head.starts_with("BM") ? 1 : 0;
+}
+
+void CPictFileConverter::OpenRead(const std::string&) {}
+
+std::unique_ptr<CPixMap> CPictFileConverter::ReadBody() {
+  std::pair<CImageFileConverter*, const std::string*> context{this, &FilePath()};
+  return ReadBmpFile(FilePath(), CheckSize, &context);
+}
+
+void CPictFileConverter::WriteBody(const CPixMap& image) {
+  const std::string bytes = EncodeBmp(image);
+  auto count = static_cast<int32_t>(bytes.size());
+  if (WriteStream()->PutBytes(bytes.data(), count) != 0 || count != static_cast<int32_t>(bytes.size())) WriteFailed();
+}
+
+CGIFFileConverter::CGIFFileConverter() : CImageFileConverter("GIF Image", ".gif", kTypeGIF, 1) {}
+
+int32_t CGIFFileConverter::Identify(const std::string& path) { return HeadStartsWith(path, "GIF") ? 1 : 0; }
+
+void CGIFFileConverter::OpenRead(const std::string&) {}
+
+std::unique_ptr<CPixMap> CGIFFileConverter::ReadBody() {
+  MemHandlePtr bytes = ReadWholeFile(FilePath());
+  if (!bytes) return nullptr;
+  std::pair<CImageFileConverter*, const std::string*> context{this, &FilePath()};
+  return ReadGifData(bytes->data, bytes->size, CheckSize, &context);
 }

@@ -3,10 +3,12 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <sstream>
 
 #include "foundation/errors.h"
+#include "imagedoc/bmp_io.h"
 #include "imagedoc/raster_converters.h"
 #include "imagedoc_fakes.h"
 #include "pixmap/core/pix_map.h"
@@ -526,4 +528,332 @@ TEST(ImageConverters, SavingThroughALinkReplacesItsTarget) {
   ASSERT_EQ(Converter(host, kTypePNG).WritePixMap((dir / "link.png").string(), *PatternImage(5, 5, 32)), 0);
   EXPECT_TRUE(fs::is_symlink(dir / "link.png"));
   EXPECT_EQ(host.registry.FindStorageForFile(target.string())->GetType(), kTypePNG);
+}
+
+namespace {
+
+void PutLE(Bytes& b, size_t at, uint32_t v, int bytes) {
+  for (int i = 0; i < bytes; ++i) b[at + static_cast<size_t>(i)] = static_cast<uint8_t>(v >> (8 * i));
+}
+
+// An 8-bit bitmap file of 4 x 2 pixels, two colours in its table, bits right after it.
+Bytes MiniBmp8() {
+  Bytes b(14 + 40 + 8 + 8, 0);
+  b[0] = 'B';
+  b[1] = 'M';
+  PutLE(b, 2, static_cast<uint32_t>(b.size()), 4);
+  PutLE(b, 10, 62, 4);
+  PutLE(b, 14, 40, 4);
+  PutLE(b, 18, 4, 4);
+  PutLE(b, 22, 2, 4);
+  PutLE(b, 26, 1, 2);
+  PutLE(b, 28, 8, 2);
+  PutLE(b, 46, 2, 4);
+  PutLE(b, 54, 0x00ff0000, 4);  // red
+  PutLE(b, 58, 0x000000ff, 4);  // blue
+  const uint8_t rows[8] = {0, 1, 0, 1, 1, 1, 0, 0};  // bottom row first
+  std::copy(rows, rows + 8, b.begin() + 62);
+  return b;
+}
+
+// The image's colours over white, as a bitmap file holds them.
+SColorRGBA OverWhite(SColorRGBA c) {
+  auto over = [&](uint8_t v) { return static_cast<uint8_t>((c.alpha * v + (255 - c.alpha) * 255) / 255); };
+  return SColorRGBA{255, over(c.red), over(c.green), over(c.blue)};
+}
+
+}  // namespace
+
+TEST(BitmapFiles, OutsideFilesReadAsPillowReadsThem) {
+  LUMI_REQUIRE_PYTHON("PIL");
+  if (!HaveTool("/usr/bin/convert")) GTEST_SKIP() << "oracle not installed: convert";
+  TempDir dir;
+  FakeHost host;
+  auto made = lumitest::RunPython(OracleScript(), {"make_bmp", dir.path().string()});
+  ASSERT_TRUE(made) << "the oracle could not make its files";
+  std::istringstream names(*made);
+  std::string name;
+  int files = 0;
+  while (std::getline(names, name)) {
+    if (name.empty()) continue;
+    ++files;
+    const fs::path p = dir / name;
+    CDocumentStorage* s = host.registry.FindStorageForFile(p.string());
+    ASSERT_NE(s, nullptr) << name;
+    EXPECT_EQ(s->GetType(), kTypeBMP) << name;
+    plat::ScriptedPrompter prompter;
+    std::unique_ptr<CPixMap> ours = dynamic_cast<CImageFileConverter*>(s)->ReadPixMapReporting(p.string());
+    ASSERT_NE(ours, nullptr) << name;
+    auto pillow = PillowDecode(p, dir);
+    ASSERT_TRUE(pillow) << name;
+    std::string first;
+    EXPECT_EQ(DifferentPixels(*ours, pillow->first, pillow->second, false, &first), 0) << name << " " << first;
+    EXPECT_EQ(ours->GetPixelColor(3, 3).alpha, 255) << name;
+  }
+  EXPECT_EQ(files, 18);
+}
+
+TEST(BitmapFiles, OurFilesReadBackHereAndInPillow) {
+  TempDir dir;
+  FakeHost host;
+  PaletteRef palette = NewPalette(256);
+  for (int i = 1; i < 256; ++i) palette->SetEntry(i, PaletteEntry{uint8_t(i), uint8_t(255 - i), uint8_t(i * 7), 0});
+  auto rgba = PatternImage(31, 17, 32);
+  for (int32_t y = 0; y < 17; ++y)
+    for (int32_t x = 0; x < 31; ++x) rgba->SetPixel(x, y, (rgba->GetPixel(x, y) & 0xffffff) | uint32_t(x * 8 + y) << 24);
+  struct Case {
+    const char* name;
+    std::unique_ptr<CPixMap> image;
+    size_t fileSize;
+    uint32_t bitsAt;
+  };
+  Case cases[] = {
+      {"bw.bmp", PatternImage(33, 5, 1), 62 + 8 * 5, 62},  // 33 pixels take two words a row
+      {"bw8.bmp", PatternImage(8, 3, 1), 62 + 4 * 3, 62},
+      {"rgba.bmp", std::move(rgba), 58 + 4 * 31 * 17, 58},
+      {"pal8.bmp", PatternImage(13, 6, 8, palette), 58 + 4 * 13 * 6, 58},
+  };
+  const bool pillow = lumitest::PythonHas({"PIL"});
+  for (Case& c : cases) {
+    const fs::path p = dir / c.name;
+    ASSERT_EQ(Converter(host, kTypeBMP).WritePixMap(p.string(), *c.image), 0) << c.name;
+    const Bytes file = lumitest::ReadFileBytes(p);
+    ASSERT_EQ(file.size(), c.fileSize) << c.name;
+    EXPECT_EQ(file[10], c.bitsAt) << c.name;
+    if (c.image->GetDepth() == 1) {
+      EXPECT_EQ(file[38], 96) << c.name;  // pixels per metre
+      EXPECT_EQ(file[42], 96) << c.name;
+    }
+    std::unique_ptr<CPixMap> back = ReadWith(host, kTypeBMP, p);
+    ASSERT_NE(back, nullptr) << c.name;
+    int32_t wrong = 0;
+    std::string where;
+    for (int32_t y = 0; y < c.image->Height(); ++y)
+      for (int32_t x = 0; x < c.image->Width(); ++x) {
+        const SColorRGBA want = OverWhite(c.image->GetPixelColor(x, y)), got = back->GetPixelColor(x, y);
+        if (got != want && wrong++ == 0)
+          where = std::to_string(x) + "," + std::to_string(y) + ": " + std::to_string(got.Word()) + " for " +
+                  std::to_string(want.Word());
+      }
+    EXPECT_EQ(wrong, 0) << c.name << " " << where;
+    if (!pillow) continue;
+    auto decoded = PillowDecode(p, dir);
+    ASSERT_TRUE(decoded) << c.name;
+    std::string first;
+    EXPECT_EQ(DifferentPixels(*back, decoded->first, decoded->second, true, &first), 0) << c.name << " " << first;
+  }
+}
+
+TEST(BitmapFiles, OnlyNamesEndingInBmpAreTried) {
+  TempDir dir;
+  FakeHost host;
+  for (const char* name : {"x.bmp", "X.BMP", "x.dat", "x"}) lumitest::WriteFileBytes(dir / name, MiniBmp8());
+  for (const char* name : {"x.bmp", "X.BMP"}) {
+    CDocumentStorage* s = host.registry.FindStorageForFile((dir / name).string());
+    ASSERT_NE(s, nullptr) << name;
+    EXPECT_EQ(s->GetType(), kTypeBMP);
+  }
+  EXPECT_EQ(host.registry.FindStorageForFile((dir / "x.dat").string()), nullptr);
+  EXPECT_EQ(host.registry.FindStorageForFile((dir / "x").string()), nullptr);
+}
+
+TEST(BitmapFiles, BitsAreReadAtTheirOffsetAndPackedBitmapsAfterTheTable) {
+  Bytes file = MiniBmp8();
+  // A gap between table and bits, as writers that align their pixels leave.
+  Bytes gapped = file;
+  gapped.insert(gapped.begin() + 62, 6, 0xee);
+  PutLE(gapped, 10, 68, 4);
+  for (const Bytes* b : {&file, &gapped}) {
+    std::unique_ptr<CPixMap> image = ReadBmpFileData(b->data(), b->size(), nullptr, nullptr);
+    ASSERT_NE(image, nullptr);
+    EXPECT_EQ(image->GetPixelColor(0, 1).Word(), 0xffff0000u);  // bottom row first
+    EXPECT_EQ(image->GetPixelColor(1, 1).Word(), 0xff0000ffu);
+    EXPECT_EQ(image->GetPixelColor(0, 0).Word(), 0xff0000ffu);
+    EXPECT_EQ(image->GetPixelColor(3, 0).Word(), 0xffff0000u);
+  }
+  std::unique_ptr<CPixMap> packed = ReadPackedBitmap(file.data() + 14, file.size() - 14, nullptr, nullptr);
+  ASSERT_NE(packed, nullptr);
+  EXPECT_EQ(packed->GetPixelColor(1, 1).Word(), 0xff0000ffu);
+}
+
+TEST(BitmapFiles, RunLengthsWithRowEndsDeltasAndOddAbsoluteRuns) {
+  // A packed bitmap: information header, red and blue in the table, then the runs.
+  auto packed = [](int32_t w, int32_t h, uint16_t bits, uint32_t compression, const Bytes& runs) {
+    Bytes b(48, 0);
+    PutLE(b, 0, 40, 4);
+    PutLE(b, 4, static_cast<uint32_t>(w), 4);
+    PutLE(b, 8, static_cast<uint32_t>(h), 4);
+    PutLE(b, 12, 1, 2);
+    PutLE(b, 14, bits, 2);
+    PutLE(b, 16, compression, 4);
+    PutLE(b, 32, 2, 4);
+    PutLE(b, 40, 0x00ff0000, 4);
+    PutLE(b, 44, 0x000000ff, 4);
+    b.insert(b.end(), runs.begin(), runs.end());
+    return b;
+  };
+  struct Case {
+    const char* what;
+    Bytes data;
+    std::vector<std::string> rows;  // top row first; r red, b blue
+  } const cases[] = {
+      {"RLE8", packed(4, 3, 8, 1, {3, 1, 0, 0, 0, 2, 1, 1, 0, 3, 1, 0, 1, 0, 0, 1}), {"rbrb", "rrrr", "bbbr"}},
+      {"RLE4", packed(5, 1, 4, 2, {0, 5, 0x10, 0x10, 0x10, 0, 2, 0x11, 0, 1}), {"brbrb"}},
+      {"RLE8 without an end", packed(3, 2, 8, 1, {2, 1}), {"rrr", "bbr"}},
+  };
+  for (const Case& c : cases) {
+    std::unique_ptr<CPixMap> image = ReadPackedBitmap(c.data.data(), c.data.size(), nullptr, nullptr);
+    ASSERT_NE(image, nullptr) << c.what;
+    for (size_t y = 0; y < c.rows.size(); ++y) {
+      std::string row;
+      for (int32_t x = 0; x < image->Width(); ++x)
+        row += image->GetPixelColor(x, static_cast<int32_t>(y)).Word() == 0xffff0000u ? 'r' : 'b';
+      EXPECT_EQ(row, c.rows[y]) << c.what << " row " << y;
+    }
+  }
+}
+
+TEST(BitmapFiles, DamagedOrUnknownDataGivesTheReadError) {
+  TempDir dir;
+  FakeHost host;
+  struct Case {
+    const char* what;
+    std::function<void(Bytes&)> damage;
+  } const cases[] = {
+      {"cut in the pixels", [](Bytes& b) { b.resize(b.size() - 3); }},
+      {"cut in the header", [](Bytes& b) { b.resize(30); }},
+      {"header of 64 bytes", [](Bytes& b) { PutLE(b, 14, 64, 4); }},
+      {"bits past the end", [](Bytes& b) { PutLE(b, 10, 1000, 4); }},
+      {"bits inside the file header", [](Bytes& b) { PutLE(b, 10, 4, 4); }},
+      {"JPEG compression", [](Bytes& b) { PutLE(b, 30, 4, 4); }},
+      {"RLE8 top-down", [](Bytes& b) { PutLE(b, 30, 1, 4), PutLE(b, 22, uint32_t(-2), 4); }},
+      {"RLE4 at 8 bits", [](Bytes& b) { PutLE(b, 30, 2, 4); }},
+      {"300 colours", [](Bytes& b) { PutLE(b, 46, 300, 4); }},
+      {"7 bits", [](Bytes& b) { PutLE(b, 28, 7, 2); }},
+      {"no width", [](Bytes& b) { PutLE(b, 18, 0, 4); }},
+      {"absolute run past the end", [](Bytes& b) { PutLE(b, 30, 1, 4), b[62] = 0, b[63] = 200; }},
+  };
+  for (const Case& c : cases) {
+    Bytes b = MiniBmp8();
+    c.damage(b);
+    const fs::path p = dir / "bad.bmp";
+    lumitest::WriteFileBytes(p, b);
+    plat::ScriptedPrompter prompter;
+    prompter.Answer(1);
+    EXPECT_EQ(host.registry.FindStorageByType(kTypeBMP, 1)->Open(&host.registry, p.string()), nullptr) << c.what;
+    ASSERT_EQ(prompter.Asked().size(), 1u) << c.what;
+    EXPECT_EQ(prompter.Asked()[0].text,
+              "Cannot read from the file '" + p.string() + "'.\nFile is damaged or contains invalid data.");
+  }
+  EXPECT_EQ(LDocument::DocumentList().GetCount(), 0u);
+}
+
+TEST(BitmapFiles, AFailedOneBitWriteIsReportedAndLeavesTheOldFile) {
+  TempDir dir;
+  FakeHost host;
+  const fs::path p = dir / "old.bmp";
+  lumitest::WriteFileBytes(p, Bytes{'o', 'l', 'd'});
+  plat::SetAtomicStageHookForTest([](plat::AtomicStage s) {
+    if (s == plat::AtomicStage::written) throw plat::FileError(plat::FileCause::hardIO, 5, "old");
+  });
+  EXPECT_EQ(Converter(host, kTypeBMP).WritePixMap(p.string(), *PatternImage(9, 9, 1)), -20);
+  plat::SetAtomicStageHookForTest({});
+  EXPECT_EQ(lumitest::ReadFileBytes(p), (Bytes{'o', 'l', 'd'}));
+}
+
+TEST(GifFiles, PillowFilesReadAsPillowReadsThemWithWhiteAtIndexZero) {
+  LUMI_REQUIRE_PYTHON("PIL");
+  if (!HaveTool("/usr/bin/giftext")) GTEST_SKIP() << "oracle not installed: giftext";
+  TempDir dir;
+  FakeHost host;
+  auto made = lumitest::RunPython(OracleScript(), {"make_gif", dir.path().string()});
+  ASSERT_TRUE(made) << "the oracle could not make its files";
+  std::istringstream names(*made);
+  std::string name;
+  std::map<std::string, std::unique_ptr<CPixMap>> read;
+  while (std::getline(names, name)) {
+    if (name.empty()) continue;
+    const fs::path p = dir / name;
+    CDocumentStorage* s = host.registry.FindStorageForFile(p.string());
+    ASSERT_NE(s, nullptr) << name;
+    EXPECT_EQ(s->GetType(), kTypeGIF) << name;
+    std::unique_ptr<CPixMap> ours = dynamic_cast<CImageFileConverter*>(s)->ReadPixMapReporting(p.string());
+    ASSERT_NE(ours, nullptr) << name;
+    // giftext's logical screen is our image.
+    auto text = Command("/usr/bin/giftext " + p.string());
+    ASSERT_TRUE(text) << name;
+    const std::string screen =
+        "Screen Size - Width = " + std::to_string(ours->Width()) + ", Height = " + std::to_string(ours->Height()) + ".";
+    EXPECT_NE(text->find(screen), std::string::npos) << name << "\n" << *text;
+    const bool whiteFirst = ours->GetPalette()->Entry(0) == PaletteEntry{255, 255, 255, 0};
+    EXPECT_EQ(whiteFirst, name != "pil_256_nowhite.gif") << name;
+    auto pillow = PillowDecode(p, dir);
+    ASSERT_TRUE(pillow) << name;
+    // Pillow grows the picture to hold a rectangle that leaves the screen and paints the rest
+    // in colour 0; ours keeps the screen, white where the image is not. A full map without
+    // white keeps its colour 0, which reads as empty here.
+    const plat::Rect inside = name == "offscreen.gif" ? plat::Rect{4, 2, 30, 20} : ours->GetBounds();
+    int32_t wrong = 0;
+    for (int32_t y = 0; y < ours->Height(); ++y)
+      for (int32_t x = 0; x < ours->Width(); ++x) {
+        const SColorRGBA c = ours->GetPixelColor(x, y);
+        if (!inside.Contains(plat::Point{x, y})) {
+          wrong += c.red != 255 || c.green != 255 || c.blue != 255;
+          continue;
+        }
+        if (ours->GetPixel(x, y) == 0 && !whiteFirst) continue;
+        const uint8_t* q = pillow->second.data() + (static_cast<size_t>(y) * pillow->first.cx + x) * 4;
+        wrong += c.red != q[0] || c.green != q[1] || c.blue != q[2];
+      }
+    EXPECT_EQ(wrong, 0) << name;
+    read[name] = std::move(ours);
+  }
+  ASSERT_EQ(read.size(), 8u);
+  // White already first: the file's indices stay.
+  const CPixMap& white0 = *read["pil_white0.gif"];
+  EXPECT_EQ(white0.GetPixel(5, 3), uint32_t(5 * 3 + 3 * 7));
+  // Sixteen colours without white: a 17th entry takes colour 0, whose pixels move there.
+  const CPixMap& sixteen = *read["pil_16_nowhite.gif"];
+  ASSERT_EQ(sixteen.GetPalette()->Count(), 17);
+  EXPECT_EQ(sixteen.GetPalette()->Entry(16), (PaletteEntry{13, 71, 140, 0}));
+  EXPECT_EQ(sixteen.GetPixel(0, 0), 16u);
+  // Twins: interlaced and not, and a local map in place of the global one.
+  for (const char* twin : {"pil_white5_interlaced.gif", "local_map.gif"}) {
+    const CPixMap& other = *read[twin];
+    int32_t differ = 0;
+    for (int32_t y = 0; y < 23; ++y)
+      for (int32_t x = 0; x < 37; ++x) differ += other.GetPixel(x, y) != read["pil_white5_plain.gif"]->GetPixel(x, y);
+    EXPECT_EQ(differ, 0) << twin;
+  }
+}
+
+TEST(GifFiles, CutOrImagelessFilesGiveTheReadError) {
+  TempDir dir;
+  FakeHost host;
+  const Bytes screen = {'G', 'I', 'F', '8', '9', 'a', 4, 0, 4, 0, 0x80, 0, 0, 0, 0, 0, 255, 255, 255};
+  Bytes noImage = screen;
+  noImage.push_back(0x3b);
+  Bytes cut = screen;
+  for (uint8_t b : {0x2c, 0, 0, 0, 0, 4, 0, 4, 0, 0, 2, 22, 0x8c}) cut.push_back(b);  // the data stops
+  for (const Bytes& b : {Bytes{'G', 'I', 'F'}, noImage, cut}) {
+    const fs::path p = dir / "bad.gif";
+    lumitest::WriteFileBytes(p, b);
+    plat::ScriptedPrompter prompter;
+    prompter.Answer(1);
+    EXPECT_EQ(host.registry.FindStorageByType(kTypeGIF, 1)->Open(&host.registry, p.string()), nullptr);
+    ASSERT_EQ(prompter.Asked().size(), 1u) << b.size();
+    EXPECT_EQ(prompter.Asked()[0].text,
+              "Cannot read from the file '" + p.string() + "'.\nFile is damaged or contains invalid data.");
+  }
+  // A screen too wide is refused before anything is made, with the size message alone.
+  Bytes wide = cut;
+  PutLE(wide, 6, 40000, 2);
+  const fs::path p = dir / "wide.gif";
+  lumitest::WriteFileBytes(p, wide);
+  plat::ScriptedPrompter prompter;
+  prompter.Answer(1);
+  EXPECT_EQ(host.registry.FindStorageByType(kTypeGIF, 1)->Open(&host.registry, p.string()), nullptr);
+  ASSERT_EQ(prompter.Asked().size(), 1u);
+  EXPECT_NE(prompter.Asked()[0].text.find("limit of the 32768 pixels width"), std::string::npos);
+  EXPECT_EQ(LDocument::DocumentList().GetCount(), 0u);
 }

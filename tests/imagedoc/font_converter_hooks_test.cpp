@@ -91,7 +91,7 @@ TEST(FontConverterHooks, ConvertersByTypeAndByFile) {
     EXPECT_EQ(tiff->Type(), kTypeTIFF);
     EXPECT_EQ(tiff->Extension(), ".tif");
     EXPECT_EQ(hooks.FindByType(kTypeTIFF, 2), tiff);  // one converter, one answer
-    EXPECT_EQ(hooks.FindByType(kTypeGIF, 1), nullptr);
+    EXPECT_EQ(hooks.FindByType(kTypeGIF, 2), nullptr);  // GIF opens only
     EXPECT_EQ(hooks.FindByType(kTypePNG, 0), nullptr);
 
     // By content whatever the name; opening makes the document.

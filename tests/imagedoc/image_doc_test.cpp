@@ -3,6 +3,7 @@
 
 #include <filesystem>
 
+#include "bitmapfont/tables/color_tables.h"
 #include "foundation/errors.h"
 #include "imagedoc/image_doc.h"
 #include "imagedoc_fakes.h"
@@ -240,4 +241,24 @@ TEST(ImageDocument, NewImageFromTheDialog) {
   EXPECT_EQ(image.GetDepth(), 8);
   EXPECT_EQ(image.GetPixelColor(10, 10).Word() & 0xffffff, 0xffffffu);
   EXPECT_EQ(host.LastView().caption, "Image: Untitled");
+}
+
+TEST(ImageDocument, NewImageTakesTheChosenColourTable) {
+  FakeHost host;
+  ASSERT_EQ(GetColorTableArray(), nullptr);
+  ColorTableArray tables;
+  PaletteRef second = NewPalette(256);
+  for (int i = 1; i < 256; ++i) second->SetEntry(i, PaletteEntry{uint8_t(i), 7, uint8_t(255 - i), 0});
+  const int32_t index = tables.Append(new CColorTable("Second", 8, second, false));
+  ASSERT_GE(index, 1);
+  struct Case {
+    int32_t table;
+    bool chosen;  // else the depth's standard palette
+  } const cases[] = {{index, true}, {index + 5, false}};
+  for (const Case& c : cases) {
+    host.newImageAnswers.push_back(SNewImageChoice{20, 10, 8, c.table, false});
+    ASSERT_NE(NewImageDocument(), nullptr);
+    const PaletteRef& p = host.LastView().image->GetPalette();
+    EXPECT_EQ(p && p->Entry(9) == second->Entry(9), c.chosen) << c.table;
+  }
 }

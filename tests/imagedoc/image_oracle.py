@@ -1,6 +1,11 @@
 # Outside makers and readers of image files for the converter tests.
 #   make <folder>             writes JPEG and TIFF files made by Pillow, cjpeg, tiffcp and
 #                             ImageMagick; prints one name per line
+#   make_bmp <folder>         writes BMP files made by Pillow and ImageMagick, and a few cut from
+#                             theirs (top-down rows, a V4 header, RLE4, bit fields after a V3
+#                             header); prints one name per line
+#   make_gif <folder>         writes GIF files made by Pillow and a few cut from them (a local
+#                             map, an image rectangle leaving the screen); prints one name per line
 #   decode <file> <raw>       Pillow's decode as width, height and RGBA rows (16-bit samples by
 #                             their high byte); prints "width height"
 #   jpeg_error <src> <file>   mean absolute difference of a JPEG's pixels from the source
@@ -10,7 +15,7 @@ import os
 import subprocess
 import sys
 
-from PIL import Image
+from PIL import Image, ImageFile
 
 
 def page(w, h):
@@ -102,7 +107,165 @@ def make(folder):
     print("\n".join(made))
 
 
+def rle4(im):
+    """RLE4 bits of a 16-colour picture: runs, absolute runs and row ends."""
+    w, h = im.size
+    px = im.load()
+    out = bytearray()
+    for y in range(h - 1, -1, -1):
+        row = [px[x, y] for x in range(w)]
+        x = 0
+        while x < w:
+            n = 1
+            while x + n < w and n < 255 and row[x + n] == row[x]:
+                n += 1
+            if n >= 2 or w - x < 4:
+                out += bytes([n, row[x] << 4 | row[x]])
+                x += n
+                continue
+            n = min(w - x, 6) & ~1  # Pillow drops the last pixel of an odd absolute run
+            vals = row[x:x + n]
+            packed = bytes(vals[i] << 4 | vals[i + 1] for i in range(0, n, 2))
+            out += bytes([0, n]) + packed
+            if len(packed) % 2:
+                out += b"\0"
+            x += n
+        out += b"\0\0"
+    out += b"\0\1"
+    return bytes(out)
+
+
+def make_bmp(folder):
+    import struct
+    made = []
+
+    def out(name):
+        made.append(name)
+        return os.path.join(folder, name)
+
+    src = page(37, 23)
+    png = os.path.join(folder, "source.png")
+    src.save(png)
+    src.convert("L").point(lambda v: 255 if v > 128 else 0).convert("1").save(out("pil_1bit.bmp"))
+    src.convert("L").save(out("pil_grey8.bmp"))
+    palette_image(37, 23, 8, 5).save(out("pil_palette8.bmp"))
+    src.save(out("pil_rgb24.bmp"))
+    rgba = src.convert("RGBA")
+    rgba.putalpha(255)
+    rgba.save(out("pil_rgba32.bmp"))
+    convert = "/usr/bin/convert"
+    run([convert, png, "BMP2:" + out("im_core24.bmp")])
+    run([convert, png, "-type", "Palette", "-colors", "16", "BMP2:" + out("im_core4.bmp")])
+    run([convert, png, "-monochrome", "BMP3:" + out("im_v3_1bit.bmp")])
+    run([convert, png, "-type", "Palette", "-colors", "16", "BMP3:" + out("im_v3_4bit.bmp")])
+    run([convert, png, "-type", "Palette", "-colors", "200", "-compress", "RLE", "BMP3:" + out("im_v3_rle8.bmp")])
+    run([convert, png, out("im_v5_24.bmp")])
+    run([convert, png, "-define", "bmp:subtype=RGB565", out("im_v5_565.bmp")])
+    run([convert, png, "-define", "bmp:subtype=RGB555", out("im_v5_555.bmp")])
+    run([convert, png, "-alpha", "set", "-channel", "A", "-evaluate", "set", "100%", "+channel", out("im_v5_32.bmp")])
+
+    def read(name):
+        with open(os.path.join(folder, name), "rb") as f:
+            return bytearray(f.read())
+
+    def write(name, data):
+        with open(out(name), "wb") as f:
+            f.write(data)
+
+    # Top-down rows: the height negated and the rows in the other order.
+    d = read("pil_rgb24.bmp")
+    off = struct.unpack_from("<I", d, 10)[0]
+    w, h = struct.unpack_from("<ii", d, 18)
+    stride = (w * 3 + 3) & ~3
+    rows = [d[off + i * stride:off + (i + 1) * stride] for i in range(h)]
+    struct.pack_into("<i", d, 22, -h)
+    write("pil_topdown24.bmp", d[:off] + b"".join(reversed(rows)))
+    # A V4 header: the V5 one less its last 16 bytes.
+    d = read("im_v5_24.bmp")
+    off = struct.unpack_from("<I", d, 10)[0]
+    v4 = d[:14] + struct.pack("<I", 108) + d[18:14 + 108] + d[14 + 124:]
+    struct.pack_into("<I", v4, 2, len(v4))
+    struct.pack_into("<I", v4, 10, off - 16)
+    write("v4_24.bmp", v4)
+    # Bit fields after a V3 header.
+    d = read("im_v5_565.bmp")
+    off = struct.unpack_from("<I", d, 10)[0]
+    masks = d[14 + 40:14 + 52]
+    v3 = d[:14] + struct.pack("<I", 40) + d[18:14 + 40] + masks + d[off:]
+    struct.pack_into("<I", v3, 2, len(v3))
+    struct.pack_into("<I", v3, 10, 14 + 40 + 12)
+    write("v3_bitfields565.bmp", v3)
+    # RLE4 of a 16-colour picture, its table in a V3 header.
+    p16 = palette_image(37, 23, 4, None)
+    pal = p16.getpalette()[:48]
+    table = b"".join(bytes([pal[3 * i + 2], pal[3 * i + 1], pal[3 * i], 0]) for i in range(16))
+    bits = rle4(p16)
+    info = struct.pack("<IiiHHIIiiII", 40, 37, 23, 1, 4, 2, len(bits), 2835, 2835, 16, 0)
+    head = struct.pack("<2sIHHI", b"BM", 14 + 40 + 64 + len(bits), 0, 0, 14 + 40 + 64)
+    write("rle4.bmp", head + info + table + bits)
+    print("\n".join(made))
+
+
+def first_image_at(d):
+    """Offset of the first image descriptor of GIF bytes."""
+    at = 13
+    if d[10] & 0x80:
+        at += 3 << ((d[10] & 7) + 1)
+    while d[at] == 0x21:
+        at += 2
+        while d[at]:
+            at += d[at] + 1
+        at += 1
+    assert d[at] == 0x2C
+    return at
+
+
+def make_gif(folder):
+    import struct
+    made = []
+
+    def out(name):
+        made.append(name)
+        return os.path.join(folder, name)
+
+    palette_image(37, 23, 8, 0).save(out("pil_white0.gif"), optimize=False)
+    sixteen = palette_image(37, 23, 4, None)
+    sixteen.putpalette(sixteen.getpalette()[:48])  # a map of 16 entries, not 256
+    sixteen.save(out("pil_16_nowhite.gif"), optimize=False)
+    palette_image(37, 23, 8, 5).save(out("pil_white5_interlaced.gif"), optimize=False, interlace=True)
+    palette_image(37, 23, 8, 5).save(out("pil_white5_plain.gif"), optimize=False, interlace=False)
+    palette_image(37, 23, 8, None).save(out("pil_256_nowhite.gif"), optimize=False)
+    first = palette_image(37, 23, 4, 3)
+    second = palette_image(37, 23, 4, 9).transpose(Image.Transpose.FLIP_LEFT_RIGHT)
+    first.save(out("pil_frames.gif"), optimize=False, save_all=True, append_images=[second], duration=100)
+
+    def read(name):
+        with open(os.path.join(folder, name), "rb") as f:
+            return bytearray(f.read())
+
+    def write(name, data):
+        with open(out(name), "wb") as f:
+            f.write(data)
+
+    # The global map moved to the image.
+    d = read("pil_white5_plain.gif")
+    size_bits = d[10] & 7
+    table = d[13:13 + (3 << (size_bits + 1))]
+    at = first_image_at(d)
+    local = d[:10] + bytes([d[10] & 0x70]) + d[11:13] + d[13 + len(table):at + 9]
+    local += bytes([d[at + 9] | 0x80 | size_bits]) + table + d[at + 10:]
+    write("local_map.gif", local)
+    # A screen of 30 x 20 and the image at 4, 2: its right and bottom edges leave the screen.
+    d = read("pil_16_nowhite.gif")
+    struct.pack_into("<HH", d, 6, 30, 20)
+    struct.pack_into("<HH", d, first_image_at(d) + 1, 4, 2)
+    write("offscreen.gif", d)
+    print("\n".join(made))
+
+
 def decode(path, raw):
+    # Pillow counts the last row's padding of a top-down bitmap as unread.
+    ImageFile.LOAD_TRUNCATED_IMAGES = "topdown" in os.path.basename(path)
     im = Image.open(path)
     im.load()
     if im.mode in ("I;16", "I;16B", "I;16L", "I"):
@@ -135,6 +298,10 @@ if __name__ == "__main__":
     cmd = sys.argv[1]
     if cmd == "make":
         make(sys.argv[2])
+    elif cmd == "make_bmp":
+        make_bmp(sys.argv[2])
+    elif cmd == "make_gif":
+        make_gif(sys.argv[2])
     elif cmd == "decode":
         decode(sys.argv[2], sys.argv[3])
     elif cmd == "jpeg_error":

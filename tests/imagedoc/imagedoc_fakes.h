@@ -51,14 +51,16 @@ public:
   std::string caption;
 };
 
-// Installs itself as the document host, the image-converter registry (PNG, JPEG and TIFF)
+// Installs itself as the document host, the image-converter registry (PNG, JPEG, GIF, TIFF and BMP)
 // and the save dialog; answers Save As from a queue. Documents still open at the end are closed.
 class FakeHost : public CImageDocHost {
 public:
   FakeHost() : previous_(SetImageDocHost(this)) {
     registry.AddStorage(new CPNGFileConverter);
     registry.AddStorage(new CJPEGFileConverter);
+    registry.AddStorage(new CGIFFileConverter);
     registry.AddStorage(new CTIFFFileConverter);
+    registry.AddStorage(new CPictFileConverter);
     SetImageConverters(&registry);
     SetSaveDialogHook([this](const SSaveDialogRequest& r) {
       saveRequests.push_back(r);

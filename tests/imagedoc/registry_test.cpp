@@ -52,22 +52,25 @@ TEST(StorageRegistry, OpenFilterOverEveryRegistry) {
   std::string filter;
   CStorageManager::BuildOpenFilter(filter);
   EXPECT_EQ(filter,
-            "All readable files|*.png;*.jpg;*.jpeg;*.tif;*.tiff|PNG Image (*.png)|*.png|"
-            "JPEG Image (*.jpg;*.jpeg)|*.jpg;*.jpeg|TIFF File (*.tif;*.tiff)|*.tif;*.tiff|");
+            "All readable files|*.png;*.jpg;*.jpeg;*.gif;*.tif;*.tiff;*.bmp|PNG Image (*.png)|*.png|"
+            "JPEG Image (*.jpg;*.jpeg)|*.jpg;*.jpeg|GIF Image (*.gif)|*.gif|TIFF File (*.tif;*.tiff)|*.tif;*.tiff|"
+            "Picture (Windows BMP file) (*.bmp)|*.bmp|");
   std::string one, patterns;
   host.registry.BuildFilter(one, patterns);
-  EXPECT_EQ(patterns, "*.png;*.jpg;*.jpeg;*.tif;*.tiff");
+  EXPECT_EQ(patterns, "*.png;*.jpg;*.jpeg;*.gif;*.tif;*.tiff;*.bmp");
   // A second registry reading the same extensions adds its rows but no pattern twice.
   fonts.AddStorage(new MagicStorage("Scan (TIFF)", ".TIFF", kTypeTIFF, "II", 0));
   filter.clear();
   CStorageManager::BuildOpenFilter(filter);
-  EXPECT_EQ(filter.substr(0, filter.find('|', 19)), "All readable files|*.png;*.jpg;*.jpeg;*.tif;*.tiff");
+  EXPECT_EQ(filter.substr(0, filter.find('|', 19)), "All readable files|*.png;*.jpg;*.jpeg;*.gif;*.tif;*.tiff;*.bmp");
   EXPECT_NE(filter.find("|Scan (TIFF) (*.tiff)|*.tiff|"), std::string::npos);
   // Save lists keep one extension a row: the one a saved file gets.
   CStorageFilterList save(host.registry, StorageFlag::save, static_cast<LDocument*>(nullptr));
   std::string saveFilter;
   save.AppendFilterString(saveFilter);
-  EXPECT_EQ(saveFilter, "PNG Image (*.png)|*.png|JPEG Image (*.jpg)|*.jpg|TIFF File (*.tif)|*.tif|");
+  EXPECT_EQ(saveFilter,
+            "PNG Image (*.png)|*.png|JPEG Image (*.jpg)|*.jpg|TIFF File (*.tif)|*.tif|"
+            "Picture (Windows BMP file) (*.bmp)|*.bmp|");
   // Files go by every extension of their converter.
   TempDir dir;
   const std::pair<const char*, uint32_t> files[] = {{"scan.jpeg", kTypeJPEG}, {"scan.JPG", kTypeJPEG}, {"scan.tiff", kTypeTIFF}};
@@ -193,7 +196,9 @@ TEST(StorageRegistry, SaveDialogTakesTheTypeOfTheExtensionOrOfTheChosenRow) {
   }
   const SSaveDialogRequest& r = host.saveRequests.back();
   EXPECT_EQ(r.title, "Save File As: ");
-  EXPECT_EQ(r.filter, "TIFF File (*.tif)|*.tif|PNG Image (*.png)|*.png|JPEG Image (*.jpg)|*.jpg||");
+  EXPECT_EQ(r.filter,
+            "TIFF File (*.tif)|*.tif|PNG Image (*.png)|*.png|JPEG Image (*.jpg)|*.jpg|"
+            "Picture (Windows BMP file) (*.bmp)|*.bmp||");
   EXPECT_EQ(r.defaultExt, "tif");
   EXPECT_EQ(r.fileName, "page");
   EXPECT_EQ(r.flags, 0x800006u);
@@ -231,6 +236,6 @@ TEST(StorageRegistry, UniqueNamesAndGroups) {
   EXPECT_EQ(CStorageManager::MakeUniqueFileName((dir / "page.png").string()), (dir / "page 2.png").string());
   EXPECT_EQ(CStorageManager::MakeUniqueFileName((dir / "new.png").string()), (dir / "new.png").string());
   FakeHost host;
-  EXPECT_EQ(host.registry.CollectGroup(kGroupImage).size(), 3u);
+  EXPECT_EQ(host.registry.CollectGroup(kGroupImage).size(), 5u);
   EXPECT_EQ(host.registry.FindNativeStorage(), nullptr);
 }

@@ -52,7 +52,10 @@ def letters():
 
 
 def make_sheet(path, kind):
-    """A scan-like sheet: boxes of 4-pixel lines, one letter each, four corner squares."""
+    """A scan-like sheet: boxes of 4-pixel lines, one letter each, four corner squares. A GIF
+    sheet is the grey one in 256 greys, a BMP sheet the colour one in 24 bits."""
+    file_type = {"gif": "GIF", "bmp": "BMP"}.get(kind, "JPEG")
+    kind = {"gif": "grey", "bmp": "colour"}.get(kind, kind)
     box, line, margin = 200, 4, 160
     rows = (len(NAMES) + COLUMNS - 1) // COLUMNS
     width, height = 2 * margin + COLUMNS * box, 2 * margin + rows * box
@@ -88,7 +91,10 @@ def make_sheet(path, kind):
     for _ in range(40):
         x, y = rng.randrange(width), rng.randrange(height)
         d.point((x, y), fill=(90, 90, 90) if kind == "colour" else 90)
-    out.save(path, "JPEG", quality=88, dpi=(300, 300))
+    if file_type == "JPEG":
+        out.save(path, "JPEG", quality=88, dpi=(300, 300))
+    else:
+        out.save(path, file_type)
 
 
 class Road:
@@ -470,6 +476,22 @@ class Road:
         shutil.copy(report, os.path.join(self.artifacts, os.path.basename(report)))
         self.stop()
 
+    def open_only(self, kind):
+        """A sheet in another file type opens into a document window that shows its ink."""
+        sheet = os.path.join(self.work, "sheet-%s.%s" % (kind, kind))
+        make_sheet(sheet, kind)
+        self.start(kind, sheet)
+        self.shot(self.main, kind + "-opened")
+        view = self.document_view().convert("L")
+        w, h = view.size
+        middle = view.crop((w // 4, h // 4, 3 * w // 4, 3 * h // 4))
+        dark = sum(1 for v in middle.getdata() if v < 128)
+        self.say("%s: %d dark pixels in the middle of the window" % (kind, dark))
+        if dark < 200:
+            self.failures.append("%s: the opened sheet shows no ink (%d dark pixels)" % (kind, dark))
+        self.alive("after opening the " + kind + " sheet")
+        self.stop()
+
     def recover(self, run, step):
         """After a failed step: the screen for the record, then every dialog closed."""
         self.shot(None, "%s-failed-%s" % (run, step.replace(" ", "-")))
@@ -524,7 +546,7 @@ def main():
     parser.add_argument("program")
     parser.add_argument("editor")
     parser.add_argument("artifacts")
-    parser.add_argument("--sheets", default="grey,colour")
+    parser.add_argument("--sheets", default="grey,colour,gif,bmp")
     args = parser.parse_args()
     args.program, args.editor = os.path.abspath(args.program), os.path.abspath(args.editor)
     shutil.rmtree(args.artifacts, ignore_errors=True)
@@ -534,7 +556,10 @@ def main():
     try:
         for kind in args.sheets.split(","):
             try:
-                road.sheet(kind)
+                if kind in ("gif", "bmp"):
+                    road.open_only(kind)
+                else:
+                    road.sheet(kind)
             except RoadFailure as e:
                 failures.append("%s: %s" % (kind, e))
                 road.shot(None, kind + "-failed")
