@@ -132,6 +132,33 @@ TEST_F(CellToolTest, HandlesResizeTheActiveCellUnlessControlIsHeld) {
   EXPECT_EQ(Selected(), (std::vector<int32_t>{4}));
 }
 
+TEST_F(CellToolTest, EveryHandleResizesItsSides) {
+  CImageDocView& v = CellView();
+  Click({20, 20});
+  const auto start = Shps(v.cells);
+  struct Case {
+    Point grab;
+    int32_t part;
+    Rect after;  // dragged by (3, 2)
+  };
+  // At zoom 1 a handle reaches 6 pixels; the baseline band (part 6) lies over the bottom edge,
+  // so the bottom edge is grabbed below it.
+  for (const Case c : {Case{{10, 10}, 2, {13, 12, 30, 40}}, Case{{29, 10}, 3, {10, 12, 33, 40}},
+                       Case{{10, 39}, 4, {13, 10, 30, 42}}, Case{{29, 39}, 5, {10, 10, 33, 42}},
+                       Case{{10, 25}, 7, {13, 10, 30, 40}}, Case{{20, 10}, 8, {10, 12, 30, 40}},
+                       Case{{29, 25}, 9, {10, 10, 33, 40}}, Case{{20, 44}, 10, {10, 10, 30, 42}}}) {
+    Move(c.grab);
+    EXPECT_EQ(static_cast<CCellSelectTool*>(v.GetCurrentTool())->hitPart, c.part);
+    Press(c.grab);
+    Move({c.grab.x + 1, c.grab.y + 1});
+    Move({c.grab.x + 3, c.grab.y + 2});
+    Release({c.grab.x + 3, c.grab.y + 2});
+    EXPECT_EQ(v.cells.GetCell(1)->bounds, c.after) << "part " << c.part;
+    v.SendMessage(WM_COMMAND, 57643, 0);
+    EXPECT_EQ(Shps(v.cells), start) << "one record for the drag, part " << c.part;
+  }
+}
+
 TEST_F(CellToolTest, BaselineDrags) {
   CImageDocView& v = CellView();
   struct Case {
