@@ -281,6 +281,24 @@ TEST_F(CellToolTest, ScaleRuler) {
   EXPECT_EQ(Shps(v.cells), now);
 }
 
+TEST_F(CellToolTest, ControlAloneKeepsTheRulersPlace) {
+  CImageDocView& v = CellView();
+  v.cells.ModifyCell(2)->scale = 20.0;
+  v.SwitchTool(ID_TOOL_SCALE);
+  auto* s = static_cast<CScaleTool*>(v.GetCurrentTool());
+  Click({55, 20});
+  ASSERT_EQ(s->rulerBase, (RulerPoint{45, 35}));
+  // Control alone: the ruler stays and takes the new selection's scale as its length.
+  Click({90, 20}, kCtrl);
+  ASSERT_EQ(Selected(), (std::vector<int32_t>{3}));
+  EXPECT_EQ(s->rulerBase, (RulerPoint{45, 35}));
+  EXPECT_EQ(s->rulerTop, (RulerPoint{45, 15}));
+  // Without it the ruler goes to the selection.
+  Click({20, 20});
+  EXPECT_EQ(s->rulerBase, (RulerPoint{10, 35}));
+  EXPECT_EQ(s->rulerTop, (RulerPoint{10, 5}));
+}
+
 TEST_F(CellToolTest, ScaleRulerAxisLock) {
   struct Case {
     int32_t setting;
@@ -310,7 +328,8 @@ TEST_F(CellToolTest, RulerMarksFallOnTheirPixels) {
     std::vector<int32_t> badged;
   };
   for (const Case& c : {Case{4, {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10}, 8, {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10}},
-                        Case{1, {0, 7, 10}, 8, {0, 7, 10}}, Case{-2, {0, 10}, 8, {0, 10}}}) {
+                        Case{1, {0, 7, 10}, 8, {0, 7, 10}}, Case{-2, {0, 10}, 8, {0, 10}},
+                        Case{-4, {0, 10}, 8, {}}}) {
     CImageDocView& v = CellView(c.zoom);
     v.SwitchTool(ID_TOOL_SCALE);
     auto* s = static_cast<CScaleTool*>(v.GetCurrentTool());
@@ -331,10 +350,10 @@ TEST_F(CellToolTest, RulerMarksFallOnTheirPixels) {
       if (!ticked) continue;
       EXPECT_TRUE(changed(at)) << "marker " << i << " zoom " << c.zoom;
       EXPECT_TRUE(changed({at.x + 6, at.y})) << "tick " << i << " zoom " << c.zoom;
-      if (std::find(c.badged.begin(), c.badged.end(), i) == c.badged.end()) continue;
       // The badge's corner lies (e + 5) / 2 + 11.5 beside the axis, less half the badge.
       const int32_t centre = static_cast<int32_t>(std::ceil(at.x + (c.badge + 5) / 2.0 + 11.5 - 0.5));
-      EXPECT_TRUE(changed({centre - c.badge / 2, at.y - c.badge / 2})) << "badge " << i << " zoom " << c.zoom;
+      const bool badged = std::find(c.badged.begin(), c.badged.end(), i) != c.badged.end();
+      EXPECT_EQ(changed({centre - c.badge / 2, at.y - c.badge / 2}), badged) << "badge " << i << " zoom " << c.zoom;
     }
     EXPECT_FALSE(changed({b.x - 12, b.y - d / 2})) << "nothing on the far side, zoom " << c.zoom;
     TearDown();
