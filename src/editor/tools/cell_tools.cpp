@@ -602,6 +602,12 @@ void CScaleTool::InvalidateRuler() {
   autoPlaced = 1;
 }
 
+void CScaleTool::OnViewPainted(CDrawDC& dc) {
+  // A view whose size changed puts its ruler back in its corner before it is drawn.
+  if (view && view->IsWindow() && view->GetClientRect() != RememberedClientRect()) InvalidateRuler();
+  DrawRuler(dc);
+}
+
 void CScaleTool::DrawRuler(CDrawDC& dc) {
   const Point b = ImageToClientReal(rulerBase), t = ImageToClientReal(rulerTop);
   const double d = std::hypot(t.x - b.x, t.y - b.y);

@@ -102,7 +102,7 @@ public:
   CScaleTool(CImgImportView* view, uint32_t id);
   ~CScaleTool() override;
 
-  void OnViewPainted(CDrawDC& dc) override { DrawRuler(dc); }
+  void OnViewPainted(CDrawDC& dc) override;
   void OnViewChanged() override { InvalidateRuler(); }
   bool RedrawAfterMove() const override { return false; }
   void UpdateCursor(int32_t bits) override;

@@ -299,6 +299,26 @@ TEST_F(CellToolTest, ControlAloneKeepsTheRulersPlace) {
   EXPECT_EQ(s->rulerTop, (RulerPoint{10, 5}));
 }
 
+TEST_F(CellToolTest, ARulerTheUserHasNotPlacedFollowsTheViewsCorner) {
+  CImageDocView& v = CellView();
+  v.SwitchTool(ID_TOOL_SCALE);
+  auto* s = static_cast<CScaleTool*>(v.GetCurrentTool());
+  auto atCorner = [&] { return s->rulerBase == s->DefaultRulerBase(); };
+  EXPECT_TRUE(atCorner());
+  SizeView(300, 220);
+  h().Pump();
+  v.UpdateWindow();
+  EXPECT_TRUE(atCorner()) << "re-placed after the size change";
+  // Once the user moved it, it stays while it is still in view.
+  const Point mid{static_cast<int32_t>(s->rulerBase.x), static_cast<int32_t>(s->rulerBase.y) - 10};
+  Drag(mid, {mid.x + 20, mid.y - 20});
+  const RulerPoint placed = s->rulerBase;
+  SizeView(320, 240);
+  h().Pump();
+  v.UpdateWindow();
+  EXPECT_EQ(s->rulerBase, placed);
+}
+
 TEST_F(CellToolTest, ScaleRulerAxisLock) {
   struct Case {
     int32_t setting;
