@@ -725,6 +725,87 @@ def control_pictures():
     cursor(DIALOGS, "link_hand.png", hand)
 
 
+ARROW = [(0, 0), (0, 16), (4, 12), (8, 20), (10, 19), (6, 11), (12, 11)]
+
+
+def double_arrow(a, b):
+    """A double-headed arrow from a to b through the cursor's centre."""
+    def paint(d):
+        d.line([a, b], fill=INK, width=2)
+        for tip, tail in ((a, b), (b, a)):
+            dx, dy = tail[0] - tip[0], tail[1] - tip[1]
+            n = max(abs(dx), abs(dy))
+            ux, uy = dx / n, dy / n
+            d.polygon([tip, (tip[0] + 5 * ux - 4 * uy, tip[1] + 5 * uy + 4 * ux),
+                       (tip[0] + 5 * ux + 4 * uy, tip[1] + 5 * uy - 4 * ux)], fill=INK)
+    return paint
+
+
+def baseline_cursor(corners):
+    def paint(d):
+        double_arrow((15, 4), (15, 26))(d)
+        for x in range(4, 28, 3):
+            d.point((x, 15), fill=INK)
+        if corners:
+            d.line([(3, 3), (8, 3)], fill=INK)
+            d.line([(3, 3), (3, 8)], fill=INK)
+            d.line([(27, 27), (22, 27)], fill=INK)
+            d.line([(27, 27), (27, 22)], fill=INK)
+    return paint
+
+
+def arrow_plain(mark=None):
+    def paint(d):
+        d.polygon(ARROW, fill=PAPER, outline=INK)
+        if mark:
+            mark(d)
+    return paint
+
+
+def cell_tool_cursors():
+    """The cursors of the cell tools: handles, baselines, selection modes, the knife and the
+    Scale ruler's ends and segment."""
+    cursor(EDITOR, "tool_cross.png", crosshair)
+    cursor(EDITOR, "thin_cross.png", lambda d: (d.line([(15, 6), (15, 24)], fill=INK),
+                                                  d.line([(6, 15), (24, 15)], fill=INK)))
+    cursor(EDITOR, "knife.png", lambda d: (d.polygon([(1, 30), (18, 9), (22, 13)], fill=(210, 210, 220, 255),
+                                                     outline=INK),
+                                           d.line([(20, 11), (28, 3)], fill=(120, 70, 30, 255), width=4)))
+    cursor(EDITOR, "ruler_end.png", arrow_plain(lambda d: d.rectangle([14, 16, 19, 21], fill=INK)))
+    cursor(EDITOR, "ruler_segment.png", arrow_plain(lambda d: d.line([(14, 24), (22, 14)], fill=INK, width=2)))
+    cursor(EDITOR, "west_east.png", double_arrow((3, 15), (27, 15)))
+    cursor(EDITOR, "north_south.png", double_arrow((15, 3), (15, 27)))
+    cursor(EDITOR, "ne_sw.png", double_arrow((25, 5), (5, 25)))
+    cursor(EDITOR, "nw_se.png", double_arrow((5, 5), (25, 25)))
+    cursor(EDITOR, "baseline.png", baseline_cursor(False))
+    cursor(EDITOR, "baseline_set.png", baseline_cursor(True))
+    cursor(EDITOR, "plain_arrow.png", arrow_plain())
+    cursor(EDITOR, "cell_arrow.png", arrow_plain())
+    cursor(EDITOR, "cell_add.png", arrow_plain(lambda d: (d.line([(14, 20), (22, 20)], fill=INK, width=2),
+                                                          d.line([(18, 16), (18, 24)], fill=INK, width=2))))
+    cursor(EDITOR, "cell_remove.png", arrow_plain(lambda d: d.line([(14, 20), (22, 20)], fill=INK, width=2)))
+
+
+def scale_ruler():
+    """The Scale ruler's strip, 16 colours: eleven 12 x 12 badges with 0 to 10 in the band of rows
+    0-11, eleven 8 x 8 badges in rows 12-19, a 5 x 5 and a 3 x 3 marker in rows 20-24. The view
+    blits them with destination XNOR source, so white leaves the image as it is and black
+    inverts it."""
+    img = Image.new("RGB", (132, 25), (255, 255, 255))
+    d = ImageDraw.Draw(img)
+    big = ImageFont.truetype(BOLD, 9)
+    small = ImageFont.truetype(BOLD, 7)
+    for i in range(11):
+        d.rectangle([12 * i, 0, 12 * i + 11, 11], fill=(0, 0, 128))
+        d.text((12 * i + 6, 6), str(i), font=big, fill=(255, 255, 255), anchor="mm")
+        d.rectangle([8 * i, 12, 8 * i + 7, 19], fill=(0, 0, 128))
+        d.text((8 * i + 4, 16), str(i) if i < 10 else "X", font=small, fill=(255, 255, 255), anchor="mm")
+    d.rectangle([0, 20, 4, 24], fill=(0, 0, 0))
+    d.rectangle([5, 20, 7, 22], fill=(0, 0, 0))
+    img = img.quantize(16)
+    img.save(os.path.join(EDITOR, "scale_ruler.png"))
+
+
 if __name__ == "__main__":
     os.makedirs(PROGRAM, exist_ok=True)
     os.makedirs(DIALOGS, exist_ok=True)
@@ -741,6 +822,8 @@ if __name__ == "__main__":
     ui_pictures()
     cursor(EDITOR, "hand.png", hand)
     cursor(EDITOR, "crosshair.png", crosshair)
+    cell_tool_cursors()
+    scale_ruler()
     cursor(DIALOGS, "drag_accept.png", drag_accept)
     cursor(DIALOGS, "drag_refuse.png", drag_refuse)
     lock("keyboard_locked.png", True)

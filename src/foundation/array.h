@@ -128,6 +128,31 @@ public:
     capacity_ = 0;
   }
 
+  // The other array becomes a copy of this one, its block exactly as large as its count (freed
+  // when empty).
+  void CopyTo(ARRAY& other) const {
+    if (&other == this) return;
+    other.count_ = 0;
+    other.Grow(count_);
+    if (count_ > 0) std::memcpy(static_cast<void*>(other.items_), items_, static_cast<size_t>(count_) * sizeof(T));
+    other.count_ = count_;
+    other.growStep_ = growStep_;
+    other.Trim();
+  }
+
+  // The block shrinks to the count (freed when empty).
+  void Trim() {
+    if (count_ == capacity_) return;
+    if (count_ == 0) {
+      Free();
+      return;
+    }
+    if (void* block = std::realloc(static_cast<void*>(items_), static_cast<size_t>(count_) * sizeof(T))) {
+      items_ = static_cast<T*>(block);
+      capacity_ = count_;
+    }
+  }
+
   // Binary search of items low..high (inclusive) kept in ascending key order. Found: true and
   // the item's index. Not found: false and the index at which the key would keep the order.
   template <class K>

@@ -5,10 +5,12 @@
 #include <array>
 #include <cmath>
 #include <map>
+#include <utility>
 
 #include "editor/editor_res.h"
 #include "editor/views/image_action.h"
 #include "editor/views/targets.h"
+#include "editor/tools/draw_brush.h"
 #include "editor/views/view_tool.h"
 #include "editor/views/zoom_scroller.h"
 #include "foundation/errors.h"
@@ -43,14 +45,20 @@ std::map<uint32_t, ActionEntry>& Actions() {
 }
 
 ToolChangedListener gToolListener = nullptr;
+BrushChangedListener gBrushListener = nullptr;
 
 bool KeyDown(uint32_t vk) { return IsKeyDown(vk); }
 
-// The tools the editable view builds itself; none is built yet, so these ids leave no tool.
-constexpr uint32_t kViewTools[] = {ID_TOOL_ZOOM, ID_TOOL_SELECT, ID_TOOL_SELECT_REGION, ID_TOOL_WAND,
-                                   ID_TOOL_PEN,  ID_TOOL_BRUSH,  ID_TOOL_ERASER,        ID_TOOL_FILL,
-                                   ID_TOOL_LINE, ID_TOOL_POLYGON, ID_TOOL_RECT,         ID_TOOL_ELLIPSE,
-                                   ID_TOOL_TEXT, ID_TOOL_EYEDROPPER};
+// The ids of the tool table; each row is filled by the tool's own code.
+constexpr uint32_t kTableTools[] = {ID_TOOL_ZOOM, ID_TOOL_SELECT, ID_TOOL_SELECT_REGION, ID_TOOL_WAND,
+                                    ID_TOOL_PEN,  ID_TOOL_BRUSH,  ID_TOOL_ERASER,        ID_TOOL_FILL,
+                                    ID_TOOL_LINE, ID_TOOL_POLYGON, ID_TOOL_RECT,         ID_TOOL_ELLIPSE,
+                                    ID_TOOL_TEXT, ID_TOOL_EYEDROPPER};
+
+std::map<uint32_t, ToolFactory>& ToolTable() {
+  static std::map<uint32_t, ToolFactory> table;
+  return table;
+}
 
 std::vector<uint8_t> StreamBytes(LHandleStream& s) {
   std::vector<uint8_t> bytes(static_cast<size_t>(s.GetLength()));
@@ -65,6 +73,20 @@ uint32_t PixMapClipboardFormat() { return RegisterClipboardFormat("CPixMap Data"
 
 void RegisterImageAction(uint32_t id, ImageActionFactory make, ActionRule rule) { Actions()[id] = {make, rule}; }
 void UnregisterImageAction(uint32_t id) { Actions().erase(id); }
+
+bool RegisterEditTool(uint32_t id, ToolFactory make) {
+  if (std::find(std::begin(kTableTools), std::end(kTableTools), id) == std::end(kTableTools)) return false;
+  if (make)
+    ToolTable()[id] = make;
+  else
+    ToolTable().erase(id);
+  return true;
+}
+
+ToolFactory EditToolFactory(uint32_t id) {
+  const auto it = ToolTable().find(id);
+  return it == ToolTable().end() ? nullptr : it->second;
+}
 
 uint32_t& CurrentToolId() {
   static uint32_t id = 0;
@@ -99,6 +121,10 @@ SColorRGBA& SharedDrawColor(int32_t depthClass) {
   return colours[static_cast<size_t>(std::clamp(depthClass, -1, 10) + 1)];
 }
 
+BrushChangedListener SetBrushChangedListener(BrushChangedListener listener) {
+  return std::exchange(gBrushListener, listener);
+}
+
 ToolChangedListener SetToolChangedListener(ToolChangedListener listener) {
   ToolChangedListener old = gToolListener;
   gToolListener = listener;
@@ -124,11 +150,7 @@ CEditableZoomView::~CEditableZoomView() { CleanUpEditing(); }
 void CEditableZoomView::CleanUpEditing() {
   if (IsWindow()) KillTimer(kTextTimer);
   textTimerRunning = 0;
-  if (currentTool) {
-    currentTool->LoseView();
-    UnregisterTool(currentTool.get());
-    currentTool.reset();
-  }
+  DropCurrentTool();
   if (image) CEditableZoomView::FreeImage();
   if (undoList) undoList->Clear();
 }
@@ -236,23 +258,32 @@ void CEditableZoomView::CommitChanges() {
 
 uint32_t CEditableZoomView::GetCurrentToolId() const { return currentTool ? currentTool->GetCommandId() : 0; }
 
+void CEditableZoomView::DropCurrentTool() {
+  if (!currentTool) return;
+  currentTool->OnCancelDrag();
+  currentTool->Detach();
+  currentTool.reset();
+}
+
 void CEditableZoomView::SwitchTool(uint32_t id) {
   CurrentToolId() = id;
   if (currentTool && currentTool->GetCommandId() == id) return;
-  if (currentTool) {
-    currentTool->LoseView();
-    UnregisterTool(currentTool.get());
-    currentTool.reset();
+  DropCurrentTool();
+  if (const ToolFactory make = EditToolFactory(id))
+    currentTool = make(this);
+  else
+    currentTool = CreateViewTool(id);
+  if (!currentTool) {
+    if (const ToolFactory pen = EditToolFactory(ID_TOOL_PEN)) currentTool = pen(this);
   }
-  // The painting and selection tools come with their own commands; until then their ids
-  // leave the view without a tool.
-  currentTool = CreateViewTool(id);
   if (currentTool) {
     RegisterTool(currentTool.get());
     currentTool->Activate(0);
   }
   if (gToolListener) gToolListener(GetCurrentToolId());
 }
+
+bool CEditableZoomView::MakesTool(uint32_t id) const { return EditToolFactory(id) != nullptr; }
 
 void CEditableZoomView::OnUpdateToolCommand(CmdUI* ui) {
   ui->Enable(MakesTool(ui->Id()));
@@ -386,7 +417,7 @@ void CEditableZoomView::SetViewCursor(int32_t x, int32_t y, int32_t bits) {
     SetCursor(LoadCursor(IDC_ARROW));
     return;
   }
-  if (currentTool && currentTool->SetToolCursor(x, y, bits)) return;
+  if (currentTool && currentTool->SetToolCursor()) return;
   CZoomView::SetViewCursor(x, y, bits);
 }
 
@@ -423,9 +454,9 @@ bool CEditableZoomView::PreTranslateMessage(Msg& msg) {
   return CZoomView::PreTranslateMessage(msg);
 }
 
-void CEditableZoomView::OnKeyDown(uint32_t key, uint32_t, uint32_t) {
+void CEditableZoomView::OnKeyDown(uint32_t key, uint32_t repeat, uint32_t) {
   const int32_t bits = CurrentModifierBits();
-  if (currentTool && currentTool->OnKeyDown(key, bits)) return;
+  if (currentTool && currentTool->OnKeyDown(key, repeat, bits)) return;
   const bool printable = key >= 32 && key != 127;
   const bool plain = (bits & (kModControl | kModShift | kModOption)) == 0;
   if (printable && plain && key != 32) {
@@ -795,7 +826,12 @@ void CEditableZoomView::SetDrawColor(SColorRGBA colour, bool force) {
   if (currentTool) currentTool->OnDrawColorChanged();
 }
 
-void CEditableZoomView::StepBrushSize(int32_t) {}
+void CEditableZoomView::StepBrushSize(int32_t n) {
+  CDrawBrush& brush = CurrentBrush();
+  brush.size = SteppedBrushSize(brush.size, n);
+  if (gBrushListener) gBrushListener();
+  if (IsWindow()) Invalidate();
+}
 
 // ---- transparency ----
 

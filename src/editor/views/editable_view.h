@@ -40,9 +40,17 @@ int32_t& PaletteIndexShared();
 // The drawing colour of a depth class: min(5, log2(depth)), plus 5 for a grey palette.
 int32_t DepthClass(const CPixMap* image);
 SColorRGBA& SharedDrawColor(int32_t depthClass);  // 11 classes; -1: the colour without an image
+// The tools of the editable view's tool table (zoom, selection, painting, shape, text and
+// eye-dropper tools). Only those ids take a factory; a null factory empties the row.
+using ToolFactory = std::unique_ptr<CStEditTool> (*)(CEditableZoomView* view);
+bool RegisterEditTool(uint32_t id, ToolFactory make);
+ToolFactory EditToolFactory(uint32_t id);
 // Who hears that the current tool changed (the shell updates its tool buttons).
 using ToolChangedListener = void (*)(uint32_t toolId);
 ToolChangedListener SetToolChangedListener(ToolChangedListener listener);
+// Who hears that the current brush changed (the shell refreshes its brushes panel).
+using BrushChangedListener = void (*)();
+BrushChangedListener SetBrushChangedListener(BrushChangedListener listener);
 
 class CEditableZoomView : public CZoomView, public virtual LListener {
 public:
@@ -70,12 +78,9 @@ public:
     (void)id;
     return nullptr;
   }
-  // Whether CreateViewTool builds a tool for the id: a tool command without one shows
-  // disabled, since choosing it would leave the view without a tool.
-  virtual bool MakesTool(uint32_t id) const {
-    (void)id;
-    return false;
-  }
+  // Whether a tool command builds a tool: one without shows disabled, since choosing it
+  // would leave the view without a tool.
+  virtual bool MakesTool(uint32_t id) const;
   virtual uint32_t GetToolAfterPaste() const;
   virtual bool ToolForKey(uint32_t character);
   virtual plat::Rect GetSelectionBounds() const { return selection.Bounds(); }
@@ -198,6 +203,8 @@ protected:
   void OnKeyDown(uint32_t key, uint32_t repeat, uint32_t flags);
   // The view's window went: tool, image and undo list with it.
   void CleanUpEditing();
+  // The current tool's drag is cancelled, its feedback erased, and it goes.
+  void DropCurrentTool();
 
 private:
   plat::LRESULT OnIdleUpdate(plat::WPARAM, plat::LPARAM);

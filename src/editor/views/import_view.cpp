@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "editor/tools/cell_tools.h"
 #include "editor/views/cell_undo.h"
 #include "editor/editor_res.h"
 #include "editor/actions/place_into_font.h"
@@ -218,9 +219,27 @@ bool CImgImportView::ConfirmDropSeparation(bool ask) {
 // ---- tools ----
 
 std::unique_ptr<CStEditTool> CImgImportView::CreateViewTool(uint32_t id) {
-  // The cell tools come with their own commands; choosing the knife drops the cell selection.
-  if (id == ID_TOOL_CELL_KNIFE && cells.DeselectAll() && IsWindow()) Invalidate();
-  return nullptr;
+  switch (id) {
+    case ID_TOOL_CELL_SELECT: return std::make_unique<CCellSelectTool>(this, id);
+    case ID_TOOL_CELL_KNIFE:
+      // The knife works on every cell it crosses.
+      if (cells.DeselectAll() && IsWindow()) Invalidate();
+      return std::make_unique<CCellKnifeTool>(this, id);
+    case ID_TOOL_SCALE: return std::make_unique<CScaleTool>(this, id);
+    default: return nullptr;
+  }
+}
+
+bool CImgImportView::MakesTool(uint32_t id) const {
+  return id == ID_TOOL_CELL_SELECT || id == ID_TOOL_CELL_KNIFE || id == ID_TOOL_SCALE || CEditableZoomView::MakesTool(id);
+}
+
+int32_t CImgImportView::GetDragKind(int32_t, int32_t) { return cellDragOut ? kCellDragState : 0; }
+
+void CImgImportView::StartCellDragOut() {
+  cellDragOut = 1;
+  BeginDrag(lastMouseX, lastMouseY);
+  cellDragOut = 0;
 }
 
 void CImgImportView::OnUpdateCellTool(CmdUI* ui) {
@@ -234,7 +253,10 @@ bool CImgImportView::IsCellToolActive() const {
 }
 
 void CImgImportView::RefreshScaleTool() {
-  if (GetCurrentToolId() == ID_TOOL_SCALE && currentTool) currentTool->OnViewChanged();
+  if (auto* scale = dynamic_cast<CScaleTool*>(currentTool.get())) {
+    scale->RefreshRuler();
+    scale->FitRulerToSelection();
+  }
 }
 
 // ---- drawing ----
@@ -395,6 +417,7 @@ void CImgImportView::KnifeSplit(const std::vector<Point>& polyline, bool undo) {
   cells.KnifeSplit(polyline, image);
   cells.AssignCellsToRows(true);
   MarkCellsChanged();
+  RefreshScaleTool();
 }
 
 void CImgImportView::DetachSelectedCells(CShapesList& other) {

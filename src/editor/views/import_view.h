@@ -42,6 +42,10 @@ public:
   void NotifyChanged() override;
   void OnImageReplaced() override { cells.DeleteAllCells(); }
   std::unique_ptr<CStEditTool> CreateViewTool(uint32_t id) override;
+  bool MakesTool(uint32_t id) const override;
+  // The cells being moved leave the view: they are dragged out as cells.
+  int32_t GetDragKind(int32_t x, int32_t y) override;
+  void StartCellDragOut();
   void DrawAfterBlit(CDrawDC& dc) override;
   void ShowContextMenu(int32_t x, int32_t y) override;
   int32_t OnViewCommand(uint32_t id) override;
@@ -106,6 +110,11 @@ public:
   CImgImportDocument* document = nullptr;
   int32_t showCells = 1, showBaselines = 1, showMasks = 1, showOutline = 1;
   CBitArray savedSelection;
+  // Set by the cell tools while selected cells are moved.
+  int32_t movingCells = 0;
+  plat::Point movePressClient;
+  int32_t grabbedCell = 0;
+  int32_t cellDragOut = 0;
 
 protected:
   // Takes the layer flags and tracing options from the settings.

@@ -670,8 +670,8 @@ void CZoomView::Draw(CDrawDC& dc) {
   if (visible) DrawSelectionFrame(dc, cr);
   if (!PanModeEngaged()) {
     const std::vector<CViewTool*> tools = tools_;
-    for (CViewTool* t : tools) t->OnViewPainted();
-    for (CViewTool* t : tools) t->DrawFeedback(dc);
+    for (CViewTool* t : tools) t->OnViewPainted(dc);
+    for (CViewTool* t : tools) t->DrawFeedback(0, &dc);
   }
   if (image && (extentWidth <= pageWidth || extentHeight <= pageHeight)) {
     Rect whole = ImageToClientRect(image->GetBounds());

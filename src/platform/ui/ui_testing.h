@@ -26,7 +26,8 @@ std::unique_ptr<Surface> RenderWindow(Wnd& w);
 std::unique_ptr<Surface> RenderDesktop(Size size = {});
 
 // Mouse input at a client point of the window: WM_LBUTTONDOWN, WM_MOUSEMOVE and so on go
-// through the toolkit's event path (capture, pre-translation, key state).
+// through the toolkit's event path (capture, pre-translation, key state). The key flags are
+// the MK_ bits, with MK_ALT_FLAG for the Alt key.
 void MouseInput(Wnd& w, uint32_t msg, Point client, uint32_t keyFlags = 0);
 // A key press and release (with the modifiers held) through `w`, or where the toolkit sends
 // keys: an open drop-down list or menu, a dialog of the toolkit's own, the focused window.

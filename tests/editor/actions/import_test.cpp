@@ -16,18 +16,8 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// A view whose cell tool commands make a stand-in cell tool.
-class CellToolView : public CImageDocView {
-public:
-  std::unique_ptr<CStEditTool> CreateViewTool(uint32_t id) override {
-    CImgImportView::CreateViewTool(id);
-    if (MakesTool(id)) return std::make_unique<CStEditTool>(this, id);
-    return nullptr;
-  }
-  bool MakesTool(uint32_t id) const override {
-    return id == ID_TOOL_CELL_SELECT || id == ID_TOOL_CELL_KNIFE || id == ID_TOOL_SCALE;
-  }
-};
+// The view the program makes; its cell tool commands make the cell tools.
+using CellToolView = CImageDocView;
 
 bool Enabled(CImgImportView& v, uint32_t id) {
   CmdUI ui(id);

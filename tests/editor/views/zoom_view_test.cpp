@@ -17,6 +17,7 @@ namespace {
 // Records what the view tells it.
 class RecordingTool : public CViewTool {
 public:
+  RecordingTool() : CViewTool(nullptr, -1) {}
   void TrackTo(Point zoomed, int32_t) override { points.push_back(zoomed); }
   std::vector<Point> points;
 };

@@ -24,6 +24,7 @@
 #include <functional>
 #include <memory>
 
+#include "platform/core/key_state.h"
 #include "platform/ui/qt/qt_host.h"
 #include "platform/ui/qt/qt_wnd_state.h"
 #include "platform/ui/ui_testing.h"
@@ -100,6 +101,7 @@ void MouseInput(Wnd& w, uint32_t msg, Point client, uint32_t keyFlags) {
   Qt::KeyboardModifiers mods;
   if (keyFlags & MK_SHIFT) mods |= Qt::ShiftModifier;
   if (keyFlags & MK_CONTROL) mods |= Qt::ControlModifier;
+  if (keyFlags & MK_ALT_FLAG) mods |= Qt::AltModifier;
   // The widget the toolkit would pick at that point.
   QPoint local(client.x, client.y);
   QWidget* receiver = target->childAt(local);
