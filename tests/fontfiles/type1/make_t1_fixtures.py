@@ -116,6 +116,47 @@ def pfb(parts):
     return out + b"\x80\x03"
 
 
+MM_GLYPHS = [
+    (".notdef", "0 500 100 2 14 callothersubr pop hsbw endchar"),
+    ("A", "0 600 50 2 14 callothersubr pop hsbw "
+          "10 20 5 -5 4 15 callothersubr pop pop rmoveto "
+          "300 700 30 -40 4 15 callothersubr pop pop rlineto "
+          "300 -700 20 40 4 15 callothersubr pop pop rlineto closepath endchar"),
+    ("O", "0 700 hsbw 0 350 rmoveto "
+          "0 200 150 150 200 0 0 10 20 20 10 0 12 18 callothersubr pop pop pop pop pop pop rrcurveto "
+          "0 -200 -150 -150 -200 0 rrcurveto closepath endchar"),
+]
+
+
+def mm_font():
+    clear = ("%!PS-AdobeFont-1.0: FixtureMM 001.000\n"
+             "14 dict begin\n/FontInfo 9 dict dup begin\n/FullName (Fixture MM) readonly def\n"
+             "/FamilyName (FixtureMM) readonly def\n/Weight (All) readonly def\n"
+             "/BlendDesignPositions [[0] [1000]] def\n/BlendDesignMap [[[0 0] [1000 1]]] def\n"
+             "/BlendAxisTypes [/Weight] def\nend readonly def\n"
+             "/FontName /FixtureMM def\n/Encoding StandardEncoding def\n/PaintType 0 def\n/FontType 1 def\n"
+             "/WeightVector [0.5 0.5] def\n"
+             "/Blend 3 dict dup begin\n/FontBBox {{-10 -20} {-200 -200} {700 800} {800 900}} def\n"
+             "/Private 14 dict def\nend def\n"
+             "/FontMatrix [0.001 0 0 0.001 0 0] readonly def\n/FontBBox {-10 -200 700 800} readonly def\n"
+             "currentdict end\ncurrentfile eexec\n")
+    p = bytearray(b"dup /Private 14 dict dup begin\n/RD{string currentfile exch readstring pop}executeonly def\n"
+                  b"/ND{noaccess def}executeonly def\n/NP{noaccess put}executeonly def\n"
+                  b"/BlueValues [-20 0 700 720] def\n/lenIV 4 def\n"
+                  b"/Blend 3 dict dup begin\n/BlueValues [[-20 -25] [0 0] [700 710] [720 730]] def\n"
+                  b"/StdHW [[40 60]] def\n/ForceBold [false true] def\nend def\n"
+                  b"/Subrs 1 array\n")
+    cs = charstring("return")
+    p += f"dup 0 {len(cs)} RD ".encode() + cs + b" NP\nND\n"
+    p += f"2 index /CharStrings {len(MM_GLYPHS)} dict dup begin\n".encode()
+    for g, s in MM_GLYPHS:
+        cs = charstring(s)
+        p += f"/{g} {len(cs)} RD ".encode() + cs + b" ND\n"
+    p += b"end\nend\nreadonly put\nnoaccess put\ndup/FontName get exch definefont pop\nmark currentfile closefile\n"
+    cipher = encrypt(bytes([0x11, 0x22, 0x33, 0x44]) + bytes(p), 55665)
+    return clear.encode(), cipher, (("0" * 64 + "\n") * 8 + "cleartomark\n").encode()
+
+
 def main():
     os.makedirs(OUT, exist_ok=True)
     base = font()
@@ -124,6 +165,7 @@ def main():
         "fixture_hex.pfa": hexpfa(base),
         "fixture.pfb": pfb(base),
         "lenIV_none.pfa": pfa(font(lenIV=-1)),
+        "two_masters.pfb": pfb(mm_font()),
         "second_subrs.pfa": pfa(font(second_subrs=True)),
         "long_blues.pfa": pfa(font(private_extra="/OtherBlues [" + " 1" * 300 + "] def\n/XUID [" +
                                    "[" * 30 + " 5" * 40 + "]" * 30 + "] def\n")),

@@ -18,6 +18,7 @@
 #include "engine/glyph/glyph_hints.h"
 #include "foundation/ttf_file.h"
 #include "outlinefont/font/font.h"
+#include "outlinefont/records/mm_design.h"
 #include "outlinefont/tables/encoding.h"
 #include "test_support.h"
 
@@ -381,11 +382,11 @@ void Normalise(Outline& o) {
     if (c.size() > 1 && std::get<2>(c.back()) && c.back() == c.front()) c.pop_back();
 }
 
-void AppendOutline(Outline& out, const GLYPH& g, int32_t dx, int32_t dy) {
+void AppendOutline(Outline& out, const GLYPH& g, int32_t dx, int32_t dy, int32_t master = 0) {
   for (int32_t i = 0; i < g.NodeCount(); ++i) {
     const uint8_t* n = g.GetNode(i);
     auto at = [&](int32_t j) {
-      PACKEDPOINT p = NODE::Point(n, g.Masters(), j, 0);
+      PACKEDPOINT p = NODE::Point(n, g.Masters(), j, master);
       return std::pair<int32_t, int32_t>{p.x + dx, p.y + dy};
     };
     if (NODE::Kind(n) == NODE_MOVE) out.emplace_back();
@@ -398,16 +399,16 @@ void AppendOutline(Outline& out, const GLYPH& g, int32_t dx, int32_t dy) {
   }
 }
 
-Outline OurOutline(const FONT& font, const GLYPH& g) {
+Outline OurOutline(const FONT& font, const GLYPH& g, int32_t master = 0) {
   Outline o;
   if (g.ComponentCount() == 2) {
     auto& components = const_cast<GLYPH&>(g);
     for (int32_t i = 0; i < 2; ++i) {
       const COMPONENT* c = components.Component(i);
-      AppendOutline(o, *font.GetGlyph(c->glyphIndex), c->perMaster[0].dx, c->perMaster[0].dy);
+      AppendOutline(o, *font.GetGlyph(c->glyphIndex), c->perMaster[master].dx, c->perMaster[master].dy, master);
     }
   } else {
-    AppendOutline(o, g, 0, 0);
+    AppendOutline(o, g, 0, 0, master);
   }
   Normalise(o);
   return o;
@@ -636,4 +637,53 @@ TEST(T1Font, ProgressCancelsAndNamesComeFromTheClearPart) {
   EXPECT_STREQ(name, "Fixture");
   MemoryReader junk(std::string("not a font /FontName /X def"));
   EXPECT_EQ(junk.reader->ReadFontName(name, 7), 0);
+}
+
+TEST(T1Font, TwoMastersKeepEachMastersValues) {
+  const auto bytes = ReadAll(Corpus("two_masters.pfb"));
+  int16_t result = -1;
+  auto font = ReadFontFile(bytes, &result);
+  ASSERT_TRUE(font) << result;
+  ASSERT_EQ(font->design->MasterCount(), 2);
+  ASSERT_EQ(font->design->AxisCount(), 1);
+  EXPECT_STREQ(font->design->Axis(0)->name, "Weight");
+  EXPECT_DOUBLE_EQ(font->design->masters[1].coordinates[0], 1000);
+  EXPECT_EQ(font->masterInfo[1].blueValues[0], -25);
+  EXPECT_EQ(font->masterInfo[1].blueValues[3], 730);
+  EXPECT_EQ(font->masterInfo[0].forceBold, 0);
+  EXPECT_EQ(font->masterInfo[1].forceBold, 1);
+  EXPECT_EQ(font->masterInfo[1].stemWidthH, 60);
+  EXPECT_DOUBLE_EQ(font->info.weights.x[1], 0.5);  // the weights as read, not the first repeated
+
+  // Each master's outline from the blended operands: master 0 the base values, master 1
+  // base plus delta.
+  struct Expected {
+    const char* glyph;
+    int32_t master;
+    int32_t advance;
+    Outline outline;
+  } expected[] = {
+      {".notdef", 0, 500, {}},
+      {".notdef", 1, 600, {}},
+      {"A", 0, 600, {{{10, 20, true}, {310, 720, true}, {610, 20, true}}}},
+      {"A", 1, 650, {{{15, 15, true}, {345, 675, true}, {665, 15, true}}}},
+      {"O", 0, 700, {{{0, 350, true}, {0, 550, false}, {150, 700, false}, {350, 700, true}, {350, 500, false},
+                      {200, 350, false}}}},
+      {"O", 1, 700, {{{0, 350, true}, {0, 560, false}, {170, 730, false}, {380, 730, true}, {380, 530, false},
+                      {230, 380, false}, {30, 380, true}}}},
+  };
+  for (const Expected& e : expected) {
+    int32_t index = -1;
+    ASSERT_TRUE(font->FindGlyphByName(e.glyph, &index, true)) << e.glyph;
+    const GLYPH& g = *font->GetGlyph(index);
+    ASSERT_EQ(g.Masters(), 2);
+    EXPECT_EQ(OurOutline(*font, g, e.master), e.outline) << e.glyph << " " << e.master;
+    EXPECT_EQ(g.metrics[e.master].x, e.advance) << e.glyph << " " << e.master;
+  }
+
+  MemoryReader refusing(bytes);
+  FONT* none = nullptr;
+  EXPECT_EQ(refusing.reader->ReadFont(&none, nullptr, kT1RefuseMultipleMaster), 0);
+  EXPECT_EQ(refusing.reader->Result(), kT1MultipleMasterRefused);
+  EXPECT_EQ(none, nullptr);
 }
