@@ -34,6 +34,8 @@ packages=(
   # fonts the sfnt library reads and writes in its tests, and a validator of what it writes
   fonts-freefont-ttf fonts-noto-core opentype-sanitizer libharfbuzz-bin
   xfonts-base pcf2bdf otf2bdf
+  # Type 1 fonts assembled from listings and PFM files made for the Type 1 and metrics tests
+  t1utils python3-fontforge
   xvfb xauth
   # input through the window system for the runs of the real program under Xvfb
   xdotool x11-utils

@@ -20,6 +20,8 @@ int32_t CMetricsFileReader::Read(const std::string& path, int32_t kind, SMetrics
         c.bottom = g->bounds.yMin;
         c.right = g->bounds.xMax;
         c.top = g->bounds.yMax;
+      } else {
+        c.right = -1;  // no box: the import takes no side bearing from it
       }
       for (int32_t k = 0; k < g->kerning.Count(); ++k)
         c.kerning.emplace_back(g->kerning.Data()[k].key, g->kerning.Data()[k].value);

@@ -635,6 +635,17 @@ TEST(T1Font, ProgressCancelsAndNamesComeFromTheClearPart) {
   char name[8] = {};
   ASSERT_EQ(n.reader->ReadFontName(name, 7), 1);
   EXPECT_STREQ(name, "Fixture");
+  // Over a path the reader opens the file itself and the font keeps the path.
+  T1READER byPath(Corpus("fixture.pfb").string());
+  FONT* fromPath = nullptr;
+  ASSERT_EQ(byPath.ReadFont(&fromPath, nullptr, 0), 1);
+  EXPECT_EQ(std::string(fromPath->filePath), Corpus("fixture.pfb").string());
+  EXPECT_EQ(fromPath->GlyphCount(), 9);
+  delete fromPath;
+  fromPath = nullptr;
+  T1READER missing("/nonexistent/font.pfb");
+  EXPECT_EQ(missing.ReadFont(&fromPath, nullptr, 0), 0);
+  EXPECT_EQ(fromPath, nullptr);
   MemoryReader junk(std::string("not a font /FontName /X def"));
   EXPECT_EQ(junk.reader->ReadFontName(name, 7), 0);
 }
