@@ -698,3 +698,30 @@ TEST(T1Font, TwoMastersKeepEachMastersValues) {
   EXPECT_EQ(refusing.reader->Result(), kT1MultipleMasterRefused);
   EXPECT_EQ(none, nullptr);
 }
+
+TEST(T1Font, EmAndStemListsFromTheDictionary) {
+  struct Case {
+    const char* matrix;
+    int32_t em;
+  } cases[] = {{"0.001 0 0 0.001 0 0", 1000}, {"0.00048828125 0 0 0.00048828125 0 0", 2048},
+               {"0.000488281 0 0 0.000488281 0 0", 2048}, {"0.0015 0 0 0.0015 0 0", 667}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.matrix);
+    // A full StemSnapH list without StdHW in it: StdHW goes first and the widest drops out.
+    auto font = ReadFontFile([&] {
+      const std::string text = std::string("%!PS-AdobeFont-1.0: T\n/FontMatrix [") + c.matrix +
+                               "] def\n/StdHW [50] def\n/StemSnapH [12 11 10 9 8 7 6 5 4 3 2 1] def\n"
+                               "/CharStrings 0 dict dup begin\nend\n";
+      return std::vector<uint8_t>(text.begin(), text.end());
+    }());
+    ASSERT_TRUE(font);
+    EXPECT_EQ(font->info.unitsPerEm, c.em);
+    ASSERT_EQ(font->info.StemSnapHCount(), 12);
+    EXPECT_EQ(font->masterInfo[0].stemSnapH[0], 50);
+    EXPECT_EQ(font->masterInfo[0].stemSnapH[11], 11);
+    ASSERT_EQ(font->ttInfo.hStems.Count(), 12);
+    // Thresholds for the font's em: ceil(em * 3 / (2 * width)) for two pixels.
+    const FONTSTEM& first = font->ttInfo.hStems.Data()[0];
+    EXPECT_EQ(first.thresholds[0], (c.em * 3 + 99) / 100);
+  }
+}
