@@ -15,6 +15,24 @@ namespace {
 
 constexpr uint16_t kCharstringKey = 4330;
 
+// A curve whose controls sit on its ends in every master: drawn as a line.
+bool HasDegenerateCurve(const GLYPH& g) {
+  const int32_t k = g.Masters();
+  const uint8_t* previous = nullptr;
+  for (int32_t i = 0; i < g.NodeCount(); ++i) {
+    const uint8_t* node = g.GetNode(i);
+    if (previous && NODE::Kind(node) == NODE_CURVE) {
+      bool flat = true;
+      for (int32_t m = 0; m < k && flat; ++m)
+        flat = NODE::Point(node, k, 2, m) == NODE::Point(node, k, 0, m) &&
+               NODE::Point(node, k, 1, m) == NODE::Point(previous, k, 0, m);
+      if (flat) return true;
+    }
+    previous = node;
+  }
+  return false;
+}
+
 }  // namespace
 
 void T1CHARSTACK::Reset(int32_t masterCount) {
@@ -22,22 +40,6 @@ void T1CHARSTACK::Reset(int32_t masterCount) {
   blends = 0;
   error = 0;
   masters = masterCount;
-}
-
-void T1CHARSTACK::Push(int32_t v) {
-  if (count >= kDepth) {
-    error = kT1StackOverflow;
-    return;
-  }
-  values[count++] = v;
-}
-
-int32_t T1CHARSTACK::Pop() {
-  if (count <= 0) {
-    error = kT1StackUnderflow;
-    return 0;
-  }
-  return values[--count];
 }
 
 void T1CHARSTACK::Drop(int32_t n) {
@@ -52,14 +54,6 @@ bool T1CHARSTACK::NeedArgs(int32_t n) {
   if (count >= n) return false;
   error = kT1StackUnderflow;
   return true;
-}
-
-int32_t T1CHARSTACK::Peek(int32_t k) {
-  if (k < 0 || k >= count) {
-    error = kT1StackUnderflow;
-    return 0;
-  }
-  return values[count - 1 - k];
 }
 
 int32_t T1CHARSTACK::PeekMaster(int32_t m, int32_t k) const {
@@ -455,10 +449,11 @@ bool T1READER::BuildGlyph(const uint8_t* bytes, int32_t length, int32_t index, i
 
   if (replacements_ > 0)
     for (const T1HINTUSE& use : hintUse_) work_->EnsureHints()->AddReplacement(static_cast<uint16_t>(use.kind), use.value);
-  bool ok = stack_.error == 0;
+  const bool ok = stack_.error == 0;
   if (ok) {
-    *out = new GLYPH(masters);
-    (*out)->CopyFrom(work_.get());
+    // The work glyph becomes the result; the next charstring starts on a new one.
+    *out = work_.release();
+    return true;
   }
   work_->CONTOUR::Clear();
   work_->DropIndex();
@@ -502,7 +497,7 @@ bool T1READER::ReadCharStrings(FONT& font) {
       const int32_t index = font.GlyphCount();
       if (BuildGlyph(bytes.data(), length, index, masters_, &glyph)) {
         glyph->SetName(name.c_str(), false);
-        glyph->CurvesToLines();
+        if (HasDegenerateCurve(*glyph)) glyph->CurvesToLines();
         glyph->RecomputeFlags(nullptr);
         glyph->UpdateHintFlags();
         font.AppendGlyph(glyph);

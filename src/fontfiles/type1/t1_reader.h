@@ -67,11 +67,29 @@ struct T1CHARSTACK {
   int32_t blendValues[kDepth][kMasterCapacity] = {};
 
   void Reset(int32_t masterCount);
-  void Push(int32_t v);
-  int32_t Pop();
+  void Push(int32_t v) {
+    if (count >= kDepth) {
+      error = kT1StackOverflow;
+      return;
+    }
+    values[count++] = v;
+  }
+  int32_t Pop() {
+    if (count <= 0) {
+      error = kT1StackUnderflow;
+      return 0;
+    }
+    return values[--count];
+  }
   void Drop(int32_t n);
   bool NeedArgs(int32_t n);
-  int32_t Peek(int32_t k);
+  int32_t Peek(int32_t k) {
+    if (k < 0 || k >= count) {
+      error = kT1StackUnderflow;
+      return 0;
+    }
+    return values[count - 1 - k];
+  }
   int32_t PeekMaster(int32_t m, int32_t k) const;
   void DropBlended(int32_t n);
   void Blend(int32_t n);

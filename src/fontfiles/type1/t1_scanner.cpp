@@ -34,6 +34,12 @@ constexpr const char* kKeywords[] = {
     "/ParaTypeSeac", "/FSType",
 };
 
+inline uint8_t DecryptOne(uint8_t cipher, uint16_t& key) {
+  const auto plain = static_cast<uint8_t>(cipher ^ (key >> 8));
+  key = static_cast<uint16_t>((cipher + key) * kC1 + kC2);
+  return plain;
+}
+
 bool IsHexDigit(uint8_t c) {
   return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'F') || (c >= 'a' && c <= 'f');
 }
@@ -65,14 +71,12 @@ double ParseReal(const char* text) {
 }  // namespace
 
 void T1READER::Decrypt(uint8_t* buffer, int32_t count, uint16_t& key) {
-  for (int32_t i = 0; i < count; ++i) buffer[i] = DecryptByte(buffer[i], key);
+  uint16_t k = key;
+  for (int32_t i = 0; i < count; ++i) buffer[i] = DecryptOne(buffer[i], k);
+  key = k;
 }
 
-uint8_t T1READER::DecryptByte(uint8_t cipher, uint16_t& key) {
-  auto plain = static_cast<uint8_t>(cipher ^ (key >> 8));
-  key = static_cast<uint16_t>((cipher + key) * kC1 + kC2);
-  return plain;
-}
+uint8_t T1READER::DecryptByte(uint8_t cipher, uint16_t& key) { return DecryptOne(cipher, key); }
 
 int32_t T1READER::LookupKeyword(const char* token) {
   static const std::unordered_map<std::string_view, int32_t> table = [] {
@@ -144,7 +148,7 @@ uint8_t T1READER::NextByte() {
       }
       b = static_cast<uint8_t>((HexValue(d1) << 4) | HexValue(d2));
     }
-    b = DecryptByte(b, key_);
+    b = DecryptOne(b, key_);
   }
   if (binarySegment_) decrypting_ = true;
   return b;
