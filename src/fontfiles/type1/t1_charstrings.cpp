@@ -19,8 +19,9 @@ constexpr uint16_t kCharstringKey = 4330;
 bool HasDegenerateCurve(const GLYPH& g) {
   const int32_t k = g.Masters();
   const uint8_t* previous = nullptr;
-  for (int32_t i = 0; i < g.NodeCount(); ++i) {
-    const uint8_t* node = g.GetNode(i);
+  const uint8_t* node = g.Nodes();
+  // Walked node by node: the node index is not needed here.
+  for (int32_t i = 0; i < g.NodeCount(); ++i, previous = node, node = NODE::Next(node, k)) {
     if (previous && NODE::Kind(node) == NODE_CURVE) {
       bool flat = true;
       for (int32_t m = 0; m < k && flat; ++m)
@@ -28,7 +29,6 @@ bool HasDegenerateCurve(const GLYPH& g) {
                NODE::Point(node, k, 1, m) == NODE::Point(previous, k, 0, m);
       if (flat) return true;
     }
-    previous = node;
   }
   return false;
 }
