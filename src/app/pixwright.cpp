@@ -13,6 +13,7 @@
 #include "editor/actions/transform_actions.h"
 #include "imagedoc/dialogs/new_image_dialogs.h"
 #include "engine/core/engine_prefs.h"
+#include "fontfiles/metrics/metrics_file_reader.h"
 #include "foundation/data_folders.h"
 #include "foundation/errors.h"
 #include "foundation/keyword_table.h"
@@ -81,6 +82,8 @@ CPixwright::CPixwright(int argc, char** argv) : App(argc, argv, "Lumitrac5") {
   SetKeyStateSource([](uint32_t vk) { return GetKeyState(vk); });
   SetImageConverters(&imageConverters_);
   SetImageDocHost(this);
+  metricsReader_ = std::make_unique<CMetricsFileReader>();
+  SetMetricsReader(metricsReader_.get());
   SetSaveDialogHook([](const SSaveDialogRequest& r) {
     FileDialogRequest request;
     request.open = false;
@@ -104,6 +107,7 @@ CPixwright::~CPixwright() {
   auto& docs = LDocument::DocumentList();
   while (docs.GetCount() > 0) (*docs.ItemAt(1))->Destroy();
   SetSaveDialogHook({});
+  if (GetMetricsReader() == metricsReader_.get()) SetMetricsReader(nullptr);
   if (ImageDocHost() == this) SetImageDocHost(nullptr);
   if (ImageConverters() == &imageConverters_) SetImageConverters(nullptr);
   if (AppSettings() == &settings_) SetAppSettings(nullptr);

@@ -45,6 +45,7 @@ struct SClipboardFormats {
 };
 const SClipboardFormats& ClipboardFormats();
 
+class CMetricsFileReader;
 class CPixwright : public plat::App, public CImageDocHost {
 public:
   CPixwright(int argc, char** argv);
@@ -157,6 +158,7 @@ private:
   std::unique_ptr<CFontParameterDialogs> fontDialogs_;
   // The bitmap font's pictures and font files go through both registries.
   std::unique_ptr<CRegistryConverterHooks> converterHooks_;
+  std::unique_ptr<CMetricsFileReader> metricsReader_;
   bool forwarded_ = false;
 };
 

@@ -18,6 +18,7 @@
 #include "app/image_frame.h"
 #include "app/pixwright.h"
 #include "bitmapfont/actions/converter_hooks.h"
+#include "bitmapfont/actions/metrics_import.h"
 #include "engine/core/engine_prefs.h"
 #include "foundation/ldocument.h"
 #include "imagedoc/raster_converters.h"
@@ -564,4 +565,20 @@ TEST_F(AppTest, ApplyingSettingsSavesThemAndTellsEveryWindow) {
   EXPECT_EQ(EnginePrefs().value1, 900);
   EXPECT_EQ(AppProfile()->GetInt("General", "UndoLevels"), 12);
   listener.DestroyWindow();
+}
+
+TEST_F(AppTest, TheProgramAnswersTheMetricsImportWithItsAfmReader) {
+  app();
+  CMetricsReader* reader = GetMetricsReader();
+  ASSERT_NE(reader, nullptr);
+  const char* afm = "/usr/share/fonts/type1/urw-base35/NimbusSans-Regular.afm";
+  if (!fs::exists(afm)) GTEST_SKIP() << "fonts-urw-base35 is not installed";
+  SMetricsFileData data;
+  ASSERT_EQ(reader->Read(afm, kMetricsAfm, data), 0);
+  const int32_t a = data.FindCharMetrics("A");
+  ASSERT_GE(a, 0);
+  EXPECT_EQ(data.characters[static_cast<size_t>(a)].width, 667);
+  EXPECT_FALSE(data.characters[static_cast<size_t>(a)].kerning.empty());
+  harness_.reset();
+  EXPECT_EQ(GetMetricsReader(), nullptr);  // the program took its reader with it
 }

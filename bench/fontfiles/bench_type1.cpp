@@ -1,0 +1,118 @@
+// Reading Type 1 fonts: every glyph of the 35 URW PFBs read from memory, by our reader (the
+// whole font with its outlines) and by FreeType (a memory face, every glyph loaded unscaled
+// and unhinted). Both sides count the outline points they produce; the counts are reported.
+// The AFM case reads the 35 URW metrics files from memory.
+
+#include <ft2build.h>
+#include FT_FREETYPE_H
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "engine/glyph/glyph.h"
+#include "fontfiles/metrics/afm_reader.h"
+#include "fontfiles/type1/t1_reader.h"
+#include "foundation/ttf_file.h"
+#include "outlinefont/font/font.h"
+#include "outlinefont/font/font_metrics.h"
+#include "outlinefont/tables/encoding.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::vector<std::string> Files(const char* folder, const char* extension) {
+  std::vector<std::string> out;
+  if (!fs::exists(folder)) return out;
+  for (const auto& e : fs::directory_iterator(folder))
+    if (e.path().extension() == extension) {
+      std::ifstream in(e.path(), std::ios::binary);
+      out.emplace_back(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
+  return out;
+}
+
+const std::vector<std::string>& Pfbs() {
+  static const std::vector<std::string> files = Files("/usr/share/fonts/X11/Type1", ".pfb");
+  return files;
+}
+
+void BM_ReadType1_Ours(benchmark::State& state) {
+  if (Pfbs().size() < 35) {
+    state.SkipWithError("fonts-urw-base35 is not installed");
+    return;
+  }
+  ScanEncodingFolders();
+  int64_t points = 0;
+  for (auto _ : state) {
+    points = 0;
+    for (const std::string& bytes : Pfbs()) {
+      TTF_FILE_RAM file(const_cast<char*>(bytes.data()), static_cast<int32_t>(bytes.size()));
+      T1READER reader(&file);
+      FONT* font = nullptr;
+      if (!reader.ReadFont(&font, nullptr, 0)) continue;
+      for (int32_t i = 0; i < font->GlyphCount(); ++i) points += font->GetGlyph(i)->NodeCount();
+      delete font;
+    }
+    benchmark::DoNotOptimize(points);
+  }
+  state.counters["nodes"] = static_cast<double>(points);
+}
+BENCHMARK(BM_ReadType1_Ours)->Unit(benchmark::kMillisecond);
+
+void BM_ReadType1_FreeType(benchmark::State& state) {
+  if (Pfbs().size() < 35) {
+    state.SkipWithError("fonts-urw-base35 is not installed");
+    return;
+  }
+  FT_Library lib = nullptr;
+  FT_Init_FreeType(&lib);
+  int64_t points = 0;
+  for (auto _ : state) {
+    points = 0;
+    for (const std::string& bytes : Pfbs()) {
+      FT_Face face = nullptr;
+      if (FT_New_Memory_Face(lib, reinterpret_cast<const FT_Byte*>(bytes.data()), static_cast<FT_Long>(bytes.size()),
+                             0, &face))
+        continue;
+      for (FT_Long g = 0; g < face->num_glyphs; ++g)
+        if (!FT_Load_Glyph(face, static_cast<FT_UInt>(g), FT_LOAD_NO_SCALE | FT_LOAD_NO_HINTING))
+          points += face->glyph->outline.n_points;
+      FT_Done_Face(face);
+    }
+    benchmark::DoNotOptimize(points);
+  }
+  state.counters["points"] = static_cast<double>(points);
+  FT_Done_FreeType(lib);
+}
+BENCHMARK(BM_ReadType1_FreeType)->Unit(benchmark::kMillisecond);
+
+void BM_ReadAfm_Ours(benchmark::State& state) {
+  static const std::vector<std::string> afms = Files("/usr/share/fonts/type1/urw-base35", ".afm");
+  if (afms.size() < 35) {
+    state.SkipWithError("fonts-urw-base35 is not installed");
+    return;
+  }
+  int64_t characters = 0;
+  for (auto _ : state) {
+    characters = 0;
+    for (const std::string& text : afms) {
+      std::istringstream in(text, std::ios::binary);
+      FONTMETRICS metrics;
+      ReadAfm(metrics, in);
+      characters += metrics.CharacterCount();
+    }
+    benchmark::DoNotOptimize(characters);
+  }
+  state.counters["characters"] = static_cast<double>(characters);
+}
+BENCHMARK(BM_ReadAfm_Ours)->Unit(benchmark::kMillisecond);
+
+}  // namespace

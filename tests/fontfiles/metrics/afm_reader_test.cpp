@@ -1,0 +1,161 @@
+#include "fontfiles/metrics/afm_reader.h"
+
+#include <ft2build.h>
+#include FT_FREETYPE_H
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <sstream>
+#include <string>
+
+#include "fontfiles/metrics/metrics_file_reader.h"
+#include "outlinefont/font/font_metrics.h"
+#include "outlinefont/tables/encoding.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+const fs::path kUrw = "/usr/share/fonts/type1/urw-base35";
+
+int32_t Read(FONTMETRICS& m, const std::string& text) {
+  std::istringstream in(text, std::ios::binary);
+  return ReadAfm(m, in);
+}
+
+int32_t Kern(const FONTMETRICS& m, const char* left, const char* right) {
+  const int32_t l = m.FindCharMetrics(left), r = m.FindCharMetrics(right);
+  return l < 0 || r < 0 ? -9999 : m.Character(l)->kerning.Get(r);
+}
+
+}  // namespace
+
+TEST(ReadAfm, HeaderAndCharacterLines) {
+  FONTMETRICS m;
+  const std::string text =
+      "StartFontMetrics 4.1\r\n"
+      "Comment Copyright 2026 Somebody\r\n"
+      "Comment anything else\r\n"
+      "FontName Test-Regular\r\n"
+      "FamilyName Test Family\r\n"
+      "Weight Bold ItalicAngle -12.5\r\n"
+      "IsFixedPitch TRUE\r\n"
+      "FontBBox -10.5 -250 1000.5 900\r\n"
+      "UnderlinePosition -100\r\nUnderlineThickness 50\r\n"
+      "CapHeight 700\r\nXHeight 500\r\nAscender 750\r\nDescender -250\r\n"
+      "EncodingScheme FontSpecific\r\n"
+      "StartCharMetrics 6\r\n"
+      "C 65 ; WX 600 ; N A ; B 10 0 590 700 ;\r\n"
+      "\r\n"
+      "C 0x42 ; WX 010 ; N B ;\r\n"
+      "WX 300 ; N unencoded ;\r\n"
+      "C -1 ; WX 300 ; N minus ;\r\n"
+      "C 256 ; WX 300 ; N big ;\r\n"
+      "C 67 ; WX\t500 ; N C ;\r\n"
+      "EndCharMetrics\r\n"
+      "EndFontMetrics\r\n";
+  EXPECT_EQ(Read(m, text), 0);
+  EXPECT_STREQ(m.info.notice, "2026 Somebody");
+  EXPECT_STREQ(m.info.fontName, "Test-Regular");
+  EXPECT_STREQ(m.info.familyName, "Test Family");
+  EXPECT_STREQ(m.info.weightName, "Bold");  // a one-word value: the line goes on as keywords
+  EXPECT_DOUBLE_EQ(m.info.italicAngle, -12.5);
+  EXPECT_EQ(m.info.isFixedPitch, 1);
+  EXPECT_EQ(m.master.bbox.xMin, -11);
+  EXPECT_EQ(m.master.bbox.xMax, 1000);
+  EXPECT_EQ(m.master.bbox.yMax, 900);
+  EXPECT_EQ(m.info.underlinePosition, -100);
+  EXPECT_EQ(m.master.descender, -250);
+  EXPECT_EQ(m.encodingId, 0);
+  EXPECT_EQ(m.info.windowsCharSet, 200);
+  ASSERT_EQ(m.CharacterCount(), 6);
+  EXPECT_EQ(m.Character(0)->width, 600);
+  EXPECT_EQ(m.Character(0)->bounds.xMax, 590);
+  EXPECT_EQ(m.Character(1)->width, 8);  // %i: octal
+  EXPECT_STREQ(m.encoding.NameAt(66), "B");
+  EXPECT_STREQ(m.encoding.NameAt(65), "A");
+  EXPECT_EQ(m.Character(5)->width, 0);  // the tab joined "WX" to its value
+  EXPECT_TRUE(m.Character(2)->HasEmptyBox());
+}
+
+TEST(ReadAfm, KerningPairs) {
+  FONTMETRICS m;
+  const std::string text =
+      "StartCharMetrics 2\n"
+      "C 65 ; WX 600 ; N A ;\nC 86 ; WX 600 ; N V ;\n"
+      "EndCharMetrics\n"
+      "StartKernData\nStartKernPairs 5\n"
+      "KPX A V -80\n"
+      "KPX V A -70\n"
+      "KPX V A -60\n"
+      "KPX A V 0\n"
+      "KPX A W -10\n"
+      "EndKernPairs\n"
+      "StartKernPairs 1\nKPX V A 5\nKPY A V 3\nKPX A V -1\n"
+      "EndKernData\n";
+  EXPECT_EQ(Read(m, text), 0);
+  EXPECT_EQ(Kern(m, "A", "V"), 0);   // 0 removed it
+  EXPECT_EQ(Kern(m, "V", "A"), 5);   // the last value wins
+  EXPECT_EQ(m.Character(0)->kerning.Count(), 0);
+  // No character block end: read to the end of the file.
+  FONTMETRICS open;
+  EXPECT_EQ(Read(open, "StartCharMetrics 1\nC 65 ; WX 600 ; N A ;\n"), 0);
+  EXPECT_EQ(open.CharacterCount(), 1);
+  FONTMETRICS missing;
+  EXPECT_EQ(ReadAfm(missing, "/nonexistent/file.afm"), 1);
+}
+
+TEST(ReadAfm, UrwMetricsAgreeWithFreeType) {
+  if (!fs::exists(kUrw / "NimbusSans-Regular.afm")) GTEST_SKIP() << "fonts-urw-base35 is not installed";
+  FT_Library lib = nullptr;
+  ASSERT_EQ(FT_Init_FreeType(&lib), 0);
+  int32_t files = 0, pairs = 0;
+  for (const auto& e : fs::directory_iterator(kUrw)) {
+    if (e.path().extension() != ".afm") continue;
+    const fs::path t1 = fs::path(e.path()).replace_extension(".t1");
+    if (!fs::exists(t1)) continue;
+    SCOPED_TRACE(e.path().filename().string());
+    ++files;
+    FONTMETRICS m;
+    ASSERT_EQ(ReadAfm(m, e.path().string()), 0);
+    FT_Face face = nullptr;
+    ASSERT_EQ(FT_New_Face(lib, t1.c_str(), 0, &face), 0);
+    ASSERT_EQ(FT_Attach_File(face, e.path().c_str()), 0);
+    for (int32_t i = 0; i < m.CharacterCount(); ++i) {
+      const POINTGROUP* c = m.Character(i);
+      ASSERT_TRUE(c && c->name);
+      const FT_UInt g = FT_Get_Name_Index(face, c->name);
+      ASSERT_TRUE(g != 0 || std::string(c->name) == ".notdef") << c->name;
+      ASSERT_EQ(FT_Load_Glyph(face, g, FT_LOAD_NO_SCALE), 0);
+      EXPECT_EQ(c->width, face->glyph->metrics.horiAdvance) << c->name;
+      for (int32_t k = 0; k < c->kerning.Count(); ++k) {
+        const KEYVALUE& kv = c->kerning.Data()[k];
+        FT_Vector v{};
+        FT_Get_Kerning(face, g, FT_Get_Name_Index(face, m.Character(kv.key)->name), FT_KERNING_UNSCALED, &v);
+        EXPECT_EQ(kv.value, v.x) << c->name << " " << m.Character(kv.key)->name;
+        ++pairs;
+      }
+    }
+    FT_Done_Face(face);
+  }
+  FT_Done_FreeType(lib);
+  EXPECT_EQ(files, 35);
+  EXPECT_EQ(pairs, 110918);
+}
+
+TEST(MetricsFileReader, AnswersTheImportHookForAfm) {
+  CMetricsFileReader reader;
+  SMetricsFileData data;
+  const fs::path afm = kUrw / "NimbusSans-Regular.afm";
+  if (!fs::exists(afm)) GTEST_SKIP() << "fonts-urw-base35 is not installed";
+  ASSERT_EQ(reader.Read(afm.string(), kMetricsAfm, data), 0);
+  const int32_t a = data.FindCharMetrics("A"), v = data.FindCharMetrics("V");
+  ASSERT_GE(a, 0);
+  ASSERT_GE(v, 0);
+  EXPECT_EQ(data.characters[static_cast<size_t>(a)].width, 667);
+  bool kernsAV = false;
+  for (const auto& [right, value] : data.characters[static_cast<size_t>(a)].kerning)
+    kernsAV = kernsAV || (right == v && value < 0);
+  EXPECT_TRUE(kernsAV);
+  EXPECT_NE(reader.Read(afm.string(), kMetricsPfm, data), 0);
+}

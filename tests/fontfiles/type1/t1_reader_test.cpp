@@ -1,0 +1,727 @@
+#include "fontfiles/type1/t1_reader.h"
+
+#include <ft2build.h>
+#include FT_FREETYPE_H
+#include FT_OUTLINE_H
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+#include <tuple>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "engine/glyph/glyph.h"
+#include "engine/glyph/glyph_hints.h"
+#include "foundation/ttf_file.h"
+#include "outlinefont/font/font.h"
+#include "outlinefont/records/mm_design.h"
+#include "outlinefont/tables/encoding.h"
+#include "test_support.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+const fs::path kPfbFolder = "/usr/share/fonts/X11/Type1";
+const fs::path kT1Folder = "/usr/share/fonts/type1/urw-base35";
+
+std::vector<uint8_t> ReadAll(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+// A reader over a copy of the bytes.
+struct MemoryReader {
+  explicit MemoryReader(std::vector<uint8_t> data) : bytes(std::move(data)) {
+    file = std::make_unique<TTF_FILE_RAM>(bytes.empty() ? nullptr : bytes.data(), static_cast<int32_t>(bytes.size()));
+    reader = std::make_unique<T1READER>(file.get());
+  }
+  explicit MemoryReader(const std::string& text) : MemoryReader(std::vector<uint8_t>(text.begin(), text.end())) {}
+  std::vector<uint8_t> bytes;
+  std::unique_ptr<TTF_FILE_RAM> file;
+  std::unique_ptr<T1READER> reader;
+};
+
+std::vector<std::string> Tokens(const std::string& text) {
+  MemoryReader m(text);
+  std::vector<std::string> out;
+  char buffer[T1READER::kMaxToken + 1];
+  while (m.reader->NextToken(buffer)) out.emplace_back(buffer);
+  return out;
+}
+
+constexpr int32_t kOp = INT32_MIN;
+#define OP(x) kOp, (x)
+
+// Charstring bytes from numbers and operators; operators are negative: -op, or -(1200 + escape).
+std::vector<uint8_t> Encode(std::initializer_list<int32_t> items, int32_t lenIV = 4) {
+  std::vector<uint8_t> out(static_cast<size_t>(lenIV < 0 ? 0 : lenIV), 0);
+  for (auto it = items.begin(); it != items.end(); ++it) {
+    int32_t v = *it;
+    if (v == kOp) {
+      ++it;
+      const int32_t op = *it;
+      if (op >= 1200) {
+        out.push_back(12);
+        out.push_back(static_cast<uint8_t>(op - 1200));
+      } else {
+        out.push_back(static_cast<uint8_t>(op));
+      }
+      continue;
+    }
+    if (v >= -107 && v <= 107) {
+      out.push_back(static_cast<uint8_t>(v + 139));
+    } else if (v >= 108 && v <= 1131) {
+      out.push_back(static_cast<uint8_t>((v - 108) / 256 + 247));
+      out.push_back(static_cast<uint8_t>((v - 108) % 256));
+    } else if (v <= -108 && v >= -1131) {
+      out.push_back(static_cast<uint8_t>((-v - 108) / 256 + 251));
+      out.push_back(static_cast<uint8_t>((-v - 108) % 256));
+    } else {
+      out.push_back(255);
+      for (int s = 24; s >= 0; s -= 8) out.push_back(static_cast<uint8_t>(static_cast<uint32_t>(v) >> s));
+    }
+  }
+  return out;
+}
+constexpr int32_t HSTEM = 1, VSTEM = 3, RLINETO = 5, CALLSUBR = 10, RETURN = 11, HSBW = 13, ENDCHAR = 14,
+                  RMOVETO = 21, HMOVETO = 22, SEAC = 1206, DIV = 1212, CALLOTHERSUBR = 1216, POP = 1217,
+                  SETCURRENTPOINT = 1233;
+
+struct Node {
+  uint8_t kind;
+  int32_t x, y;
+  bool operator==(const Node&) const = default;
+};
+
+std::vector<Node> NodesOf(const GLYPH& g) {
+  std::vector<Node> out;
+  for (int32_t i = 0; i < g.NodeCount(); ++i) {
+    const uint8_t* n = g.GetNode(i);
+    PACKEDPOINT p = NODE::Point(n, g.Masters(), 0, 0);
+    out.push_back({NODE::Kind(n), p.x, p.y});
+  }
+  return out;
+}
+
+std::unique_ptr<GLYPH> Build(T1READER& reader, const std::vector<uint8_t>& bytes, int16_t* error = nullptr) {
+  GLYPH* g = nullptr;
+  reader.BuildGlyph(bytes.data(), static_cast<int32_t>(bytes.size()), 0, 1, &g);
+  if (error) *error = reader.StackError();
+  return std::unique_ptr<GLYPH>(g);
+}
+
+}  // namespace
+
+TEST(T1Scanner, TokensEndAtDelimitersAndCommentsRunToLineEnd) {
+  EXPECT_EQ(Tokens("/FontName/Abc def"), (std::vector<std::string>{"/FontName", "/Abc", "def"}));
+  EXPECT_EQ(Tokens("[1 2]{3}(x)"), (std::vector<std::string>{"[", "1", "2", "]", "{", "3", "}", "(", "x", ")"}));
+  EXPECT_EQ(Tokens("% a comment {x}\r\nend"), (std::vector<std::string>{"% a comment {x}", "end"}));
+  EXPECT_EQ(Tokens("a\x80\x01 b"), (std::vector<std::string>{"a\x80\x01", "b"}));
+}
+
+TEST(T1Scanner, NumbersStringsAndBooleans) {
+  struct Case {
+    const char* text;
+    int32_t value;
+  } cases[] = {{"16#1F", 31}, {"8#17", 15}, {"2#101", 101}, {"16#000", 0}, {"-12", -12}, {"7.9", 7}};
+  for (const Case& c : cases) {
+    MemoryReader m(std::string(c.text));
+    EXPECT_EQ(m.reader->ReadInt(), c.value) << c.text;
+  }
+  MemoryReader s(std::string("x (a (b) \x01\xff c) rest"));
+  EXPECT_EQ(s.reader->ReadString(), "a (b)    c");
+  MemoryReader b(std::string("true FALSE maybe"));
+  EXPECT_EQ(b.reader->ReadBool(), 1);
+  EXPECT_EQ(b.reader->ReadBool(), 0);
+  EXPECT_EQ(b.reader->Result(), 0);
+  EXPECT_EQ(b.reader->ReadBool(), 0);
+  EXPECT_EQ(b.reader->Result(), kT1BadBoolean);
+}
+
+TEST(T1Scanner, ArraysCountEachDepthAndKeepWithinCapacity) {
+  int32_t values[8] = {};
+  uint16_t counts[16];
+  MemoryReader flat(std::string("[10 010 0x10] def"));
+  ASSERT_EQ(flat.reader->ReadIntArray(values, 8, counts), 1);
+  EXPECT_EQ(counts[0], 3);
+  EXPECT_EQ(values[1], 8);  // %i: a leading zero is octal
+  EXPECT_EQ(values[2], 16);
+
+  MemoryReader nested(std::string("[[1 2][3 4][5 6]] def"));
+  ASSERT_EQ(nested.reader->ReadIntArray(values, 8, counts), 1);
+  EXPECT_EQ(counts[0], 3);
+  EXPECT_EQ(counts[1], 2);
+  EXPECT_EQ(values[5], 6);
+
+  // Far more numbers than room, nested far deeper than the counts reach.
+  std::string hostile = "[";
+  for (int i = 0; i < 40; ++i) hostile += "[";
+  for (int i = 0; i < 100; ++i) hostile += " 7";
+  for (int i = 0; i < 41; ++i) hostile += "]";
+  MemoryReader deep(hostile + " after");
+  int32_t guarded[5] = {0, 0, 0, 0, -1};
+  ASSERT_EQ(deep.reader->ReadIntArray(guarded, 4, counts), 1);
+  EXPECT_EQ(guarded[4], -1);
+  char token[T1READER::kMaxToken + 1];
+  ASSERT_TRUE(deep.reader->NextToken(token));
+  EXPECT_STREQ(token, "after");  // the whole array was consumed
+
+  MemoryReader none(std::string("7 def"));
+  EXPECT_EQ(none.reader->ReadIntArray(values, 8, counts), 0);
+}
+
+TEST(T1Scanner, KeywordsAreExact) {
+  EXPECT_EQ(T1READER::LookupKeyword("/Private"), 1);
+  EXPECT_EQ(T1READER::LookupKeyword("/FSType"), 89);
+  EXPECT_EQ(T1READER::LookupKeyword("eexec"), 47);
+  EXPECT_EQ(T1READER::LookupKeyword("/private"), 0);
+  EXPECT_EQ(T1READER::LookupKeyword("/BlendDesignPositionsXYZW"), 0);
+}
+
+TEST(T1Scanner, DecryptionUndoesEncryption) {
+  // Encrypt with the published scheme and read back through eexec in both text forms.
+  const std::string privatePart = "dup /Private 8 dict dup begin /lenIV 4 def end";
+  std::vector<uint8_t> plain = {1, 2, 3, 4};
+  plain.insert(plain.end(), privatePart.begin(), privatePart.end());
+  std::vector<uint8_t> cipher;
+  uint16_t r = 55665;
+  for (uint8_t p : plain) {
+    const auto c = static_cast<uint8_t>(p ^ (r >> 8));
+    r = static_cast<uint16_t>((c + r) * 52845 + 22719);
+    cipher.push_back(c);
+  }
+  std::string binary = "currentfile eexec\r";
+  binary.append(cipher.begin(), cipher.end());
+  std::string hex = "currentfile eexec\n";
+  static const char* digits = "0123456789ABCDEF";
+  for (size_t i = 0; i < cipher.size(); ++i) {
+    hex += digits[cipher[i] >> 4];
+    if (i % 5 == 2) hex += "\r\n";  // line breaks fall between and inside digit pairs
+    hex += digits[cipher[i] & 15];
+  }
+  for (const std::string& text : {binary, hex}) {
+    auto tokens = [&] {
+      MemoryReader m(text);
+      char t[T1READER::kMaxToken + 1];
+      std::vector<std::string> out;
+      while (m.reader->NextToken(t)) {
+        if (!std::strcmp(t, "eexec")) m.reader->StartEexec();
+        else out.emplace_back(t);
+      }
+      return out;
+    }();
+    ASSERT_GE(tokens.size(), 4u);
+    EXPECT_EQ(tokens[1], "dup");
+    EXPECT_EQ(tokens[2], "/Private");
+    EXPECT_EQ(tokens.back(), "end");
+  }
+  // A byte of 0x80 or more among hexadecimal digits.
+  std::string bad = hex;
+  bad[bad.size() - 4] = '\x90';
+  MemoryReader m(bad);
+  char t[T1READER::kMaxToken + 1];
+  while (m.reader->NextToken(t))
+    if (!std::strcmp(t, "eexec")) m.reader->StartEexec();
+  EXPECT_EQ(m.reader->Result(), kT1BadHexDigit);
+
+  // "adbe" leads announce a private part in clear text.
+  MemoryReader clear(std::string("currentfile eexec\nADbe rest of line\n/Private end"));
+  std::vector<std::string> out;
+  while (clear.reader->NextToken(t)) {
+    if (!std::strcmp(t, "eexec")) clear.reader->StartEexec();
+    else out.emplace_back(t);
+  }
+  EXPECT_EQ(out, (std::vector<std::string>{"currentfile", "/Private", "end"}));
+}
+
+TEST(T1Charstrings, OutlineOperators) {
+  MemoryReader m(std::string(""));
+  T1READER& r = *m.reader;
+  auto g = Build(r, Encode({0, 500, OP(HSBW), 100, 100, OP(RMOVETO), 200, 0, OP(RLINETO), 0, 200, OP(RLINETO),
+                            OP(9), OP(ENDCHAR)}));
+  ASSERT_TRUE(g);
+  EXPECT_EQ(g->metrics[0].x, 500);
+  EXPECT_EQ(NodesOf(*g), (std::vector<Node>{{NODE_MOVE, 100, 100}, {NODE_LINE, 300, 100}, {NODE_LINE, 300, 300}}));
+
+  g = Build(r, Encode({50, 500, OP(HSBW), 100, 100, OP(RMOVETO), 200, 0, OP(RLINETO), OP(ENDCHAR)}));
+  ASSERT_TRUE(g);
+  EXPECT_EQ(NodesOf(*g), (std::vector<Node>{{NODE_MOVE, 150, 100}, {NODE_LINE, 350, 100}}));
+
+  // A curve: the end point comes first in the engine's node, then the two controls.
+  g = Build(r, Encode({0, 500, OP(HSBW), 10, 10, OP(RMOVETO), 1, 2, 3, 4, 5, 6, OP(8), OP(ENDCHAR)}));
+  ASSERT_TRUE(g);
+  ASSERT_EQ(g->NodeCount(), 2);
+  const uint8_t* c = g->GetNode(1);
+  EXPECT_EQ(NODE::Kind(c), NODE_CURVE);
+  EXPECT_EQ(NODE::Point(c, 1, 0, 0), (PACKEDPOINT{19, 22}));
+  EXPECT_EQ(NODE::Point(c, 1, 1, 0), (PACKEDPOINT{11, 12}));
+  EXPECT_EQ(NODE::Point(c, 1, 2, 0), (PACKEDPOINT{14, 16}));
+}
+
+TEST(T1Charstrings, StackErrorsAndDivision) {
+  MemoryReader m(std::string(""));
+  T1READER& r = *m.reader;
+  struct Case {
+    const char* what;
+    std::vector<uint8_t> bytes;
+    int16_t error;
+    int32_t x;  // the x reached by an hmoveto of the division's result
+  } cases[] = {
+      {"7 2 div", Encode({0, 0, OP(HSBW), 7, 2, OP(DIV), OP(HMOVETO), OP(ENDCHAR)}), 0, 4},
+      {"7 -2 div", Encode({0, 0, OP(HSBW), 7, -2, OP(DIV), OP(HMOVETO), OP(ENDCHAR)}), 0, -3},
+      {"1 0 div", Encode({0, 0, OP(HSBW), 1, 0, OP(DIV), OP(HMOVETO), OP(ENDCHAR)}), kT1DivideByZero, 0},
+      {"too few", Encode({0, 0, OP(HSBW), 1, OP(RLINETO), OP(ENDCHAR)}), kT1StackUnderflow, 0},
+      {"unknown", Encode({0, 0, OP(HSBW), OP(2), OP(ENDCHAR)}), kT1UnknownOperator, 0},
+      {"no subr", Encode({0, 0, OP(HSBW), 99, OP(CALLSUBR), OP(ENDCHAR)}), kT1NoSubroutine, 0},
+  };
+  for (const Case& c : cases) {
+    int16_t error = -1;
+    auto g = Build(r, c.bytes, &error);
+    EXPECT_EQ(error, c.error) << c.what;
+    EXPECT_EQ(g != nullptr, c.error == 0) << c.what;
+    if (g) {
+      EXPECT_EQ(NodesOf(*g)[0].x, c.x) << c.what;
+    }
+  }
+  std::vector<uint8_t> overflow(4, 0);
+  for (int i = 0; i < 25; ++i) overflow.push_back(140);
+  int16_t error = 0;
+  EXPECT_FALSE(Build(r, overflow, &error));
+  EXPECT_EQ(error, kT1StackOverflow);
+}
+
+TEST(T1Charstrings, SubroutinesNestOnlySoDeep) {
+  MemoryReader m(std::string(""));
+  T1READER& r = *m.reader;
+  // Subroutine 0 calls itself.
+  r.AddSubr(0, Encode({0, OP(CALLSUBR), OP(RETURN)}));
+  r.AddSubr(1, Encode({10, OP(HMOVETO), OP(RETURN)}));
+  int16_t error = 0;
+  EXPECT_FALSE(Build(r, Encode({0, 0, OP(HSBW), 0, OP(CALLSUBR), OP(ENDCHAR)}), &error));
+  EXPECT_EQ(error, kT1NoSubroutine);
+  auto g = Build(r, Encode({0, 0, OP(HSBW), 1, OP(CALLSUBR), OP(ENDCHAR)}));
+  ASSERT_TRUE(g);
+  EXPECT_EQ(NodesOf(*g), (std::vector<Node>{{NODE_MOVE, 10, 0}}));
+}
+
+TEST(T1Charstrings, FlexHintsAndReplacement) {
+  MemoryReader m(std::string(""));
+  T1READER& r = *m.reader;
+  // Flex: the reference point and six curve points, each followed by othersubr 2.
+  auto g = Build(r, Encode({0, 0, OP(HSBW), 0, 0, OP(RMOVETO), 0, 1, OP(CALLOTHERSUBR),  //
+                            10, 0, OP(RMOVETO), 0, 2, OP(CALLOTHERSUBR),                  //
+                            10, 0, OP(RMOVETO), 0, 2, OP(CALLOTHERSUBR),                  //
+                            10, 5, OP(RMOVETO), 0, 2, OP(CALLOTHERSUBR),                  //
+                            10, 0, OP(RMOVETO), 0, 2, OP(CALLOTHERSUBR),                  //
+                            10, -5, OP(RMOVETO), 0, 2, OP(CALLOTHERSUBR),                 //
+                            10, 0, OP(RMOVETO), 0, 2, OP(CALLOTHERSUBR),                  //
+                            10, 0, OP(RMOVETO), 0, 2, OP(CALLOTHERSUBR),                  //
+                            50, 70, 0, 3, 0, OP(CALLOTHERSUBR), OP(POP), OP(POP), OP(SETCURRENTPOINT),
+                            OP(ENDCHAR)}));
+  ASSERT_TRUE(g);
+  EXPECT_EQ(NodesOf(*g), (std::vector<Node>{{NODE_MOVE, 0, 0}, {NODE_CURVE, 40, 5}, {NODE_CURVE, 70, 0}}));
+
+  // Hint replacement: subroutine 5 holds the second group's stems.
+  r.AddSubr(5, Encode({100, 20, OP(HSTEM), 0, 30, OP(HSTEM), OP(RETURN)}));
+  g = Build(r, Encode({10, 500, OP(HSBW), 0, 30, OP(HSTEM), 0, 30, OP(HSTEM), 40, 20, OP(VSTEM), 0, 0, OP(RMOVETO),
+                       100, 0, OP(RLINETO), 5, 1, 3, OP(CALLOTHERSUBR), OP(POP), OP(CALLSUBR), 0, 100, OP(RLINETO),
+                       OP(ENDCHAR)}));
+  ASSERT_TRUE(g);
+  ASSERT_TRUE(g->hints);
+  ASSERT_EQ(g->hints->Stems(kHorizontal).Count(), 2);  // the same stem twice is one hint
+  EXPECT_EQ(g->hints->Stem(kHorizontal, 1)->position, 100);
+  EXPECT_EQ(g->hints->Stem(kVertical, 0)->position, 50);  // side bearing added
+  std::vector<std::pair<int32_t, int32_t>> uses;
+  for (int32_t i = 0; i < g->hints->replacement.Count(); ++i)
+    uses.emplace_back(g->hints->replacement.Data()[i].replaceKind, g->hints->replacement.Data()[i].replaceValue);
+  EXPECT_EQ(uses, (std::vector<std::pair<int32_t, int32_t>>{{1, 0}, {1, 0}, {2, 0}, {255, 2}, {1, 1}, {1, 0}}));
+}
+
+TEST(T1Charstrings, SeacRecordsAndLenIV) {
+  MemoryReader m(std::string(""));
+  T1READER& r = *m.reader;
+  auto g = Build(r, Encode({20, 500, OP(HSBW), 30, 120, 0, 65, 194, OP(SEAC)}));
+  ASSERT_TRUE(g);
+  const T1SEAC* s = r.Seac(0);
+  ASSERT_TRUE(s);
+  EXPECT_EQ(s->flag, 1);
+  EXPECT_EQ(s->bchar, 65);
+  EXPECT_EQ(s->achar, 194);
+  EXPECT_EQ(s->adx[0], 120);
+  EXPECT_EQ(s->asb[0], 30);
+  EXPECT_EQ(s->sbx[0], 20);
+  g = Build(r, Encode({20, 500, OP(HSBW), 30, 120, 0, 65, 300, OP(SEAC)}));
+  EXPECT_EQ(r.Seac(0)->flag, 0);  // a code outside a byte names nothing
+
+  // Without lead bytes nothing is skipped; a charstring shorter than its lead is empty.
+  r.SetLenIV(-1);
+  g = Build(r, Encode({0, 300, OP(HSBW), 5, OP(HMOVETO), OP(ENDCHAR)}, -1));
+  ASSERT_TRUE(g);
+  EXPECT_EQ(g->metrics[0].x, 300);
+  r.SetLenIV(4);
+  const std::vector<uint8_t> shortOne = {139, 139};
+  g = Build(r, shortOne);
+  ASSERT_TRUE(g);
+  EXPECT_EQ(g->NodeCount(), 0);
+}
+
+namespace {
+
+// One contour as (x, y, on-curve) points; a closing on-curve point that repeats the start is
+// dropped, as the outline leaves it implied.
+using Point = std::tuple<int32_t, int32_t, bool>;
+using Outline = std::vector<std::vector<Point>>;
+
+void Normalise(Outline& o) {
+  for (auto& c : o)
+    if (c.size() > 1 && std::get<2>(c.back()) && c.back() == c.front()) c.pop_back();
+}
+
+void AppendOutline(Outline& out, const GLYPH& g, int32_t dx, int32_t dy, int32_t master = 0) {
+  for (int32_t i = 0; i < g.NodeCount(); ++i) {
+    const uint8_t* n = g.GetNode(i);
+    auto at = [&](int32_t j) {
+      PACKEDPOINT p = NODE::Point(n, g.Masters(), j, master);
+      return std::pair<int32_t, int32_t>{p.x + dx, p.y + dy};
+    };
+    if (NODE::Kind(n) == NODE_MOVE) out.emplace_back();
+    if (out.empty()) out.emplace_back();
+    if (NODE::Kind(n) == NODE_CURVE) {
+      out.back().emplace_back(at(1).first, at(1).second, false);
+      out.back().emplace_back(at(2).first, at(2).second, false);
+    }
+    out.back().emplace_back(at(0).first, at(0).second, true);
+  }
+}
+
+Outline OurOutline(const FONT& font, const GLYPH& g, int32_t master = 0) {
+  Outline o;
+  if (g.ComponentCount() == 2) {
+    auto& components = const_cast<GLYPH&>(g);
+    for (int32_t i = 0; i < 2; ++i) {
+      const COMPONENT* c = components.Component(i);
+      AppendOutline(o, *font.GetGlyph(c->glyphIndex), c->perMaster[master].dx, c->perMaster[master].dy, master);
+    }
+  } else {
+    AppendOutline(o, g, 0, 0, master);
+  }
+  Normalise(o);
+  return o;
+}
+
+Outline FreeTypeOutline(FT_Face face, FT_UInt index, int32_t& advance) {
+  Outline o;
+  if (FT_Load_Glyph(face, index, FT_LOAD_NO_SCALE | FT_LOAD_NO_HINTING)) return o;
+  const FT_Outline& ol = face->glyph->outline;
+  advance = static_cast<int32_t>(face->glyph->metrics.horiAdvance);
+  int32_t start = 0;
+  for (int32_t c = 0; c < ol.n_contours; ++c) {
+    o.emplace_back();
+    for (int32_t p = start; p <= ol.contours[c]; ++p)
+      o.back().emplace_back(static_cast<int32_t>(ol.points[p].x), static_cast<int32_t>(ol.points[p].y),
+                            FT_CURVE_TAG(ol.tags[p]) == FT_CURVE_TAG_ON);
+    start = ol.contours[c] + 1;
+  }
+  Normalise(o);
+  return o;
+}
+
+std::unique_ptr<FONT> ReadFontFile(const std::vector<uint8_t>& bytes, int16_t* result = nullptr) {
+  MemoryReader m(bytes);
+  FONT* font = nullptr;
+  m.reader->ReadFont(&font, nullptr, 0);
+  if (result) *result = m.reader->Result();
+  return std::unique_ptr<FONT>(font);
+}
+
+// The PFA form with hexadecimal eexec of a PFB.
+std::vector<uint8_t> PfbToHexPfa(const std::vector<uint8_t>& pfb) {
+  std::vector<uint8_t> out;
+  size_t at = 0;
+  static const char* digits = "0123456789abcdef";
+  while (at + 6 <= pfb.size() && pfb[at] == 0x80 && pfb[at + 1] != 3) {
+    const bool binary = pfb[at + 1] == 2;
+    const size_t n = pfb[at + 2] | pfb[at + 3] << 8 | pfb[at + 4] << 16 | size_t{pfb[at + 5]} << 24;
+    at += 6;
+    for (size_t i = 0; i < n && at + i < pfb.size(); ++i) {
+      if (!binary) {
+        out.push_back(pfb[at + i] == '\r' ? '\n' : pfb[at + i]);
+        continue;
+      }
+      out.push_back(static_cast<uint8_t>(digits[pfb[at + i] >> 4]));
+      out.push_back(static_cast<uint8_t>(digits[pfb[at + i] & 15]));
+      if (i % 32 == 31) out.push_back('\n');
+    }
+    if (binary) out.push_back('\n');
+    at += n;
+  }
+  return out;
+}
+
+std::vector<fs::path> UrwFonts() {
+  std::vector<fs::path> out;
+  if (!fs::exists(kPfbFolder)) return out;
+  for (const auto& e : fs::directory_iterator(kPfbFolder))
+    if (e.path().extension() == ".pfb" && fs::exists(kT1Folder / (e.path().stem().string() + ".t1")))
+      out.push_back(e.path());
+  std::sort(out.begin(), out.end());
+  return out;
+}
+
+}  // namespace
+
+TEST(T1Font, UrwFontsMatchFreeTypeInEveryForm) {
+  const auto fonts = UrwFonts();
+  if (fonts.size() < 35) GTEST_SKIP() << "fonts-urw-base35 is not installed (scripts/install-deps.sh)";
+  ScanEncodingFolders();
+  FT_Library lib = nullptr;
+  ASSERT_EQ(FT_Init_FreeType(&lib), 0);
+  int32_t glyphs = 0;
+  for (const fs::path& pfbPath : fonts) {
+    SCOPED_TRACE(pfbPath.filename().string());
+    const auto pfb = ReadAll(pfbPath);
+    const auto t1 = ReadAll(kT1Folder / (pfbPath.stem().string() + ".t1"));
+    int16_t result = -1;
+    auto font = ReadFontFile(pfb, &result);
+    ASSERT_TRUE(font) << result;
+    EXPECT_EQ(result, kT1Done);
+    FT_Face face = nullptr;
+    ASSERT_EQ(FT_New_Memory_Face(lib, pfb.data(), static_cast<FT_Long>(pfb.size()), 0, &face), 0);
+    EXPECT_EQ(font->GlyphCount(), face->num_glyphs);
+    EXPECT_STREQ(font->info.fontName, FT_Get_Postscript_Name(face));
+    EXPECT_EQ(font->info.unitsPerEm, face->units_per_EM);
+    int32_t mismatches = 0;
+    for (FT_Long i = 0; i < face->num_glyphs; ++i) {
+      char name[128] = {};
+      FT_Get_Glyph_Name(face, static_cast<FT_UInt>(i), name, sizeof name);
+      int32_t index = -1;
+      ASSERT_TRUE(font->FindGlyphByName(name, &index, true)) << name;
+      const GLYPH& g = *font->GetGlyph(index);
+      int32_t advance = 0;
+      const Outline theirs = FreeTypeOutline(face, static_cast<FT_UInt>(i), advance);
+      if (OurOutline(*font, g) != theirs || g.metrics[0].x != advance) {
+        if (++mismatches <= 3) ADD_FAILURE() << "glyph " << name << " differs from FreeType";
+      }
+      ++glyphs;
+    }
+    FT_Done_Face(face);
+    for (const auto& other : {t1, PfbToHexPfa(pfb)}) {
+      auto again = ReadFontFile(other, &result);
+      ASSERT_TRUE(again) << result;
+      ASSERT_EQ(again->GlyphCount(), font->GlyphCount());
+      for (int32_t i = 0; i < font->GlyphCount(); ++i) {
+        int32_t j = -1;
+        ASSERT_TRUE(again->FindGlyphByName(font->GetGlyph(i)->Name(), &j, true));
+        EXPECT_EQ(OurOutline(*again, *again->GetGlyph(j)), OurOutline(*font, *font->GetGlyph(i)));
+      }
+      EXPECT_EQ(again->masterInfo[0], font->masterInfo[0]);
+    }
+  }
+  FT_Done_FreeType(lib);
+  EXPECT_GT(glyphs, 35 * 190);
+}
+
+namespace {
+
+fs::path Corpus(const char* name) {
+  return lumitest::SourceDir() / "tests/fuzz/type1_read/corpus" / name;
+}
+
+// Every glyph of our font against FreeType's reading of the same bytes.
+void ExpectSameAsFreeType(const FONT& font, const std::vector<uint8_t>& bytes) {
+  FT_Library lib = nullptr;
+  ASSERT_EQ(FT_Init_FreeType(&lib), 0);
+  FT_Face face = nullptr;
+  ASSERT_EQ(FT_New_Memory_Face(lib, bytes.data(), static_cast<FT_Long>(bytes.size()), 0, &face), 0);
+  EXPECT_EQ(font.GlyphCount(), face->num_glyphs);
+  for (FT_Long i = 0; i < face->num_glyphs; ++i) {
+    char name[128] = {};
+    FT_Get_Glyph_Name(face, static_cast<FT_UInt>(i), name, sizeof name);
+    int32_t index = -1;
+    ASSERT_TRUE(font.FindGlyphByName(name, &index, true)) << name;
+    int32_t advance = 0;
+    const Outline theirs = FreeTypeOutline(face, static_cast<FT_UInt>(i), advance);
+    EXPECT_EQ(OurOutline(font, *font.GetGlyph(index)), theirs) << name;
+    EXPECT_EQ(font.GetGlyph(index)->metrics[0].x, advance) << name;
+  }
+  FT_Done_Face(face);
+  FT_Done_FreeType(lib);
+}
+
+}  // namespace
+
+TEST(T1Font, FixtureInEveryFormMatchesFreeType) {
+  ScanEncodingFolders();
+  for (const char* file : {"fixture.pfa", "fixture_hex.pfa", "fixture.pfb", "lenIV_none.pfa"}) {
+    SCOPED_TRACE(file);
+    const auto bytes = ReadAll(Corpus(file));
+    ASSERT_FALSE(bytes.empty());
+    int16_t result = -1;
+    auto font = ReadFontFile(bytes, &result);
+    ASSERT_TRUE(font);
+    EXPECT_EQ(result, kT1Done);
+    ExpectSameAsFreeType(*font, bytes);
+    EXPECT_STREQ(font->info.fontName, "Fixture");
+    EXPECT_STREQ(font->info.familyName, "Fixture");
+    EXPECT_STREQ(font->info.weightName, "Bold");
+    EXPECT_EQ(font->info.weightClass, 700);
+    EXPECT_EQ(font->info.styleFlags, 33);  // bold italic
+    EXPECT_DOUBLE_EQ(font->info.italicAngle, -12.5);
+    EXPECT_EQ(font->info.unitsPerEm, 1000);
+    EXPECT_EQ(font->ttInfo.descenderCopy, 200);
+    EXPECT_EQ(font->ttInfo.ascenderCopy, 800);
+    EXPECT_EQ(font->ttInfo.embeddingType, 8);
+    EXPECT_EQ(font->info.versionMajor, 1);
+    ASSERT_EQ(font->info.BlueValuesCount(), 6);
+    EXPECT_EQ(font->masterInfo[0].blueValues[2], 500);  // sorted
+    std::vector<std::string> stems;
+    for (int32_t i = 0; i < font->ttInfo.hStems.Count(); ++i) stems.emplace_back(font->ttInfo.hStems.Data()[i].name);
+    for (int32_t i = 0; i < font->ttInfo.vStems.Count(); ++i) stems.emplace_back(font->ttInfo.vStems.Data()[i].name);
+    EXPECT_EQ(stems, (std::vector<std::string>{"Y: 80", "Y: 76", "Y: 90", "X: 80", "X: 100"}));
+    int32_t aacute = -1;
+    ASSERT_TRUE(font->FindGlyphByName("Aacute", &aacute, true));
+    ASSERT_EQ(font->GetGlyph(aacute)->ComponentCount(), 2);
+    EXPECT_EQ(font->GetGlyph(aacute)->Component(1)->perMaster[0].dx, 120);
+    EXPECT_EQ(font->GetGlyph(aacute)->Component(1)->perMaster[0].dy, 100);
+  }
+}
+
+TEST(T1Font, HostileFontsAreReadSafely) {
+  ScanEncodingFolders();
+  struct Case {
+    const char* file;
+    int32_t glyphs;  // -1: the read fails
+  } cases[] = {
+      {"second_subrs.pfa", 9},     // the second /Subrs array is ignored: flex and hints still work
+      {"recursive_subr.pfa", 7},   // the two glyphs calling the self-calling subroutine are dropped
+      {"long_blues.pfa", 9},
+      {"huge_counts.pfa", 2},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.file);
+    int16_t result = -1;
+    auto font = ReadFontFile(ReadAll(Corpus(c.file)), &result);
+    ASSERT_EQ(font != nullptr, c.glyphs >= 0) << result;
+    if (font) {
+      EXPECT_EQ(font->GlyphCount(), c.glyphs);
+    }
+    if (font && std::string(c.file) == "long_blues.pfa") {
+      EXPECT_EQ(font->info.OtherBluesCount(), 10);
+    }
+  }
+  // Cut anywhere, a font gives an error or what it read, never more.
+  const auto whole = ReadAll(Corpus("fixture.pfb"));
+  for (size_t cut = 0; cut < whole.size(); cut += 97) {
+    auto font = ReadFontFile(std::vector<uint8_t>(whole.begin(), whole.begin() + static_cast<long>(cut)));
+    if (font) {
+      EXPECT_LE(font->GlyphCount(), 9);
+    }
+  }
+}
+
+TEST(T1Font, ProgressCancelsAndNamesComeFromTheClearPart) {
+  const auto bytes = ReadAll(Corpus("fixture.pfa"));
+  MemoryReader m(bytes);
+  FONT* font = nullptr;
+  EXPECT_EQ(m.reader->ReadFont(&font, [](int32_t kind, void*) { return kind == 1 ? 1 : 0; }, 0), 0);
+  EXPECT_EQ(m.reader->Result(), kT1Cancelled);
+  EXPECT_EQ(font, nullptr);
+  MemoryReader n(bytes);
+  char name[8] = {};
+  ASSERT_EQ(n.reader->ReadFontName(name, 7), 1);
+  EXPECT_STREQ(name, "Fixture");
+  // Over a path the reader opens the file itself and the font keeps the path.
+  T1READER byPath(Corpus("fixture.pfb").string());
+  FONT* fromPath = nullptr;
+  ASSERT_EQ(byPath.ReadFont(&fromPath, nullptr, 0), 1);
+  EXPECT_EQ(std::string(fromPath->filePath), Corpus("fixture.pfb").string());
+  EXPECT_EQ(fromPath->GlyphCount(), 9);
+  delete fromPath;
+  fromPath = nullptr;
+  T1READER missing("/nonexistent/font.pfb");
+  EXPECT_EQ(missing.ReadFont(&fromPath, nullptr, 0), 0);
+  EXPECT_EQ(fromPath, nullptr);
+  MemoryReader junk(std::string("not a font /FontName /X def"));
+  EXPECT_EQ(junk.reader->ReadFontName(name, 7), 0);
+}
+
+TEST(T1Font, TwoMastersKeepEachMastersValues) {
+  const auto bytes = ReadAll(Corpus("two_masters.pfb"));
+  int16_t result = -1;
+  auto font = ReadFontFile(bytes, &result);
+  ASSERT_TRUE(font) << result;
+  ASSERT_EQ(font->design->MasterCount(), 2);
+  ASSERT_EQ(font->design->AxisCount(), 1);
+  EXPECT_STREQ(font->design->Axis(0)->name, "Weight");
+  EXPECT_DOUBLE_EQ(font->design->masters[1].coordinates[0], 1000);
+  EXPECT_EQ(font->masterInfo[1].blueValues[0], -25);
+  EXPECT_EQ(font->masterInfo[1].blueValues[3], 730);
+  EXPECT_EQ(font->masterInfo[0].forceBold, 0);
+  EXPECT_EQ(font->masterInfo[1].forceBold, 1);
+  EXPECT_EQ(font->masterInfo[1].stemWidthH, 60);
+  EXPECT_DOUBLE_EQ(font->info.weights.x[1], 0.5);  // the weights as read, not the first repeated
+
+  // Each master's outline from the blended operands: master 0 the base values, master 1
+  // base plus delta.
+  struct Expected {
+    const char* glyph;
+    int32_t master;
+    int32_t advance;
+    Outline outline;
+  } expected[] = {
+      {".notdef", 0, 500, {}},
+      {".notdef", 1, 600, {}},
+      {"A", 0, 600, {{{10, 20, true}, {310, 720, true}, {610, 20, true}}}},
+      {"A", 1, 650, {{{15, 15, true}, {345, 675, true}, {665, 15, true}}}},
+      {"O", 0, 700, {{{0, 350, true}, {0, 550, false}, {150, 700, false}, {350, 700, true}, {350, 500, false},
+                      {200, 350, false}}}},
+      {"O", 1, 700, {{{0, 350, true}, {0, 560, false}, {170, 730, false}, {380, 730, true}, {380, 530, false},
+                      {230, 380, false}, {30, 380, true}}}},
+  };
+  for (const Expected& e : expected) {
+    int32_t index = -1;
+    ASSERT_TRUE(font->FindGlyphByName(e.glyph, &index, true)) << e.glyph;
+    const GLYPH& g = *font->GetGlyph(index);
+    ASSERT_EQ(g.Masters(), 2);
+    EXPECT_EQ(OurOutline(*font, g, e.master), e.outline) << e.glyph << " " << e.master;
+    EXPECT_EQ(g.metrics[e.master].x, e.advance) << e.glyph << " " << e.master;
+  }
+
+  MemoryReader refusing(bytes);
+  FONT* none = nullptr;
+  EXPECT_EQ(refusing.reader->ReadFont(&none, nullptr, kT1RefuseMultipleMaster), 0);
+  EXPECT_EQ(refusing.reader->Result(), kT1MultipleMasterRefused);
+  EXPECT_EQ(none, nullptr);
+}
+
+TEST(T1Font, EmAndStemListsFromTheDictionary) {
+  struct Case {
+    const char* matrix;
+    int32_t em;
+  } cases[] = {{"0.001 0 0 0.001 0 0", 1000}, {"0.00048828125 0 0 0.00048828125 0 0", 2048},
+               {"0.000488281 0 0 0.000488281 0 0", 2048}, {"0.0015 0 0 0.0015 0 0", 667}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.matrix);
+    // A full StemSnapH list without StdHW in it: StdHW goes first and the widest drops out.
+    auto font = ReadFontFile([&] {
+      const std::string text = std::string("%!PS-AdobeFont-1.0: T\n/FontMatrix [") + c.matrix +
+                               "] def\n/StdHW [50] def\n/StemSnapH [12 11 10 9 8 7 6 5 4 3 2 1] def\n"
+                               "/CharStrings 0 dict dup begin\nend\n";
+      return std::vector<uint8_t>(text.begin(), text.end());
+    }());
+    ASSERT_TRUE(font);
+    EXPECT_EQ(font->info.unitsPerEm, c.em);
+    ASSERT_EQ(font->info.StemSnapHCount(), 12);
+    EXPECT_EQ(font->masterInfo[0].stemSnapH[0], 50);
+    EXPECT_EQ(font->masterInfo[0].stemSnapH[11], 11);
+    ASSERT_EQ(font->ttInfo.hStems.Count(), 12);
+    // Thresholds for the font's em: ceil(em * 3 / (2 * width)) for two pixels.
+    const FONTSTEM& first = font->ttInfo.hStems.Data()[0];
+    EXPECT_EQ(first.thresholds[0], (c.em * 3 + 99) / 100);
+  }
+}
