@@ -171,10 +171,11 @@ int32_t GlyphLine(char* line, int32_t length, int32_t, BdfLineHandlerSlot*, void
     f.glyphs.emplace_back().name = RestOfLine(r, line, length);
     return 0;
   }
-  if (f.glyphs.empty()) return kBdfGlyphWithoutHeader;
+  // Between ENDCHAR and the next STARTCHAR no glyph is open: a box there would resize the
+  // last glyph under its bitmap.
+  if (f.glyphs.empty() || !(r.flags & kInChar)) return kBdfGlyphWithoutHeader;
   BDFGLYPH& g = f.glyphs.back();
   if (StartsWith(line, "ENCODING")) {
-    if (!(r.flags & kInChar)) return kBdfGlyphWithoutHeader;
     Split(r, line, length);
     g.code = ParseSigned(Token(r.tokens, 1), nullptr, 10);
     r.flags |= kSawEncoding;

@@ -72,6 +72,8 @@ TEST(ReadBDF, ResultCodes) {
       {"encoding outside a glyph", kHeader + "STARTCHAR a\nENDCHAR\nENCODING 5\n", -6},
       {"width before any glyph", kHeader + "DWIDTH 5 0\n", -6},
       {"box before any glyph", kHeader + "BBX 5 5 0 0\n", -6},
+      // It would resize the last glyph under the bitmap already read.
+      {"box after a glyph's end", kHeader + kGlyph + "BBX 1 1 0 0\n", -6},
       {"unknown glyph line", kHeader + "STARTCHAR a\nWHAT\n", -100},
       {"line over 64 KB", kHeader + "COMMENT " + std::string(70000, 'x') + "\n", -100},
       {"huge bitmaps", kHeader + "STARTCHAR a\nBBX 32767 32767 0 0\nBITMAP\nENDCHAR\n", -100},
