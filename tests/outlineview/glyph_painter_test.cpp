@@ -527,6 +527,22 @@ TEST_F(PainterTest, TheSelectedPointIsCaptionedWithItsCoordinates) {
   }
 }
 
+TEST_F(PainterTest, AOneMasterGlyphIsDrawnOnceAsTheCurrentWhateverTheMask) {
+  GLYPH g(1);
+  paintertest::Square(g);
+  g.currentNode = 2;
+  for (int32_t onCopy : {1, 0})
+    for (uint32_t mask : {0u, 0x1u, 0x3u, 0xFFFFu}) {
+      PainterDrawOnDIB() = onCopy;
+      EnginePrefs().painterFill = 0;
+      Canvas c;
+      PaintGlyph(c, g, MASTERVIEW(0, nullptr, 0x80000000u, &c.placement, mask));
+      EXPECT_TRUE(c.InkIn(224, 36, 260, 46)) << onCopy << " " << mask << ": the current glyph's caption";
+      EXPECT_FALSE(c.ColourIn(plat::Surface::WordOf(CGlyphPainter::kMasterColours[0]), 0, 0, 299, 299))
+          << onCopy << " " << mask << ": no other-master pass";
+    }
+}
+
 TEST_F(PainterTest, TheMaskShowsOnlyWhereItDiffers) {
   EnginePrefs().colour8 = 0x00FF00;
   GdiResources()->RebuildPreferencePens();

@@ -209,6 +209,9 @@ TEST(SfntGlyf, CompositeStatisticsFollowComponentsOnce) {
   std::vector<uint16_t> ends;
   glyf->GetGlyph(2)->GetOutline(pts, ends);
   EXPECT_EQ(pts.size(), 4u);
+  // Placements only of simple glyphs: a cycle, a missing glyph or the glyph itself gives none.
+  std::vector<TTPLACEMENT> placements;
+  for (int32_t glyph : {2, 3, 4}) EXPECT_EQ(glyf->GetGlyph(glyph)->GetComponentPlacements(placements), 0) << glyph;
   in.font.GetMaxp()->ComputeFromGlyphs();
   EXPECT_EQ(in.font.GetMaxp()->maxComponentDepth, 2);
   EXPECT_EQ(in.font.GetMaxp()->maxPoints, 4);
