@@ -14,18 +14,45 @@ std::unique_ptr<uint8_t[]> ChunkBuffer() { return std::unique_ptr<uint8_t[]>(new
 }  // namespace
 
 void LDataPacker::Pack(const void* source, int32_t count, LStream& stream) {
-  if (count <= 0) return;
+  PackPieces({SPiece{static_cast<const uint8_t*>(source), count}}, stream);
+}
+
+void LDataPacker::PackPieces(const std::vector<SPiece>& all, LStream& stream) {
+  std::vector<SPiece> pieces;
+  int64_t left = 0;
+  for (const SPiece& p : all)
+    if (p.count > 0) pieces.push_back(p), left += p.count;
+  if (left <= 0) return;
   auto coded = ChunkBuffer();
-  const auto* in = static_cast<const uint8_t*>(source);
-  int32_t left = std::max(count, 0);
+  std::vector<uint8_t> staged;
+  size_t k = 0;    // the piece the next byte is in
+  int64_t at = 0;  // and its place there
   while (left > 0) {
+    const auto want = static_cast<int32_t>(std::min<int64_t>(left, kChunkSource));
+    const uint8_t* in = pieces[k].bytes + at;
+    if (pieces[k].count - at < want) {
+      // A chunk across pieces is coded from a gathered copy.
+      staged.resize(static_cast<size_t>(want));
+      int64_t got = 0;
+      for (size_t j = k; got < want; ++j) {
+        const int64_t from = j == k ? at : 0, n = std::min(pieces[j].count - from, want - got);
+        std::memcpy(staged.data() + got, pieces[j].bytes + from, static_cast<size_t>(n));
+        got += n;
+      }
+      in = staged.data();
+    }
     uint8_t* out = coded.get();
-    const int32_t used = PackBitsEncode(in, std::min(left, kChunkSource), out, kChunkSource);
+    const int32_t used = PackBitsEncode(in, want, out, kChunkSource);
     if (used <= 0) throw PixMapException(ErrCode::kInternalCheck, "packer made no progress");
     const auto length = static_cast<int32_t>(out - coded.get());
     stream.WriteInt32(length);
     if (stream.WriteRaw(coded.get(), length) != 0) throw LException(ErrCode::kWriteError);
     left -= used;
+    for (int64_t step = used; step > 0;) {
+      const int64_t n = std::min(step, pieces[k].count - at);
+      step -= n, at += n;
+      if (at == pieces[k].count && k + 1 < pieces.size()) ++k, at = 0;
+    }
   }
 }
 

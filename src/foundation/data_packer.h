@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "foundation/lstream.h"
 
@@ -14,8 +15,17 @@ public:
   static constexpr int32_t kChunkSource = 16384;
   static constexpr int32_t kChunkReadLimit = 16640;
 
+  // Bytes that follow one another in what is packed without lying together in memory.
+  struct SPiece {
+    const uint8_t* bytes;
+    int64_t count;
+  };
+
   virtual ~LDataPacker() = default;
   virtual void Pack(const void* source, int32_t count, LStream& stream);
+  // The chunks Pack writes for the pieces put together, without putting them together: a
+  // page's rows are coded where they lie.
+  static void PackPieces(const std::vector<SPiece>& pieces, LStream& stream);
   virtual void Unpack(LStream& stream, void* destination, int32_t count);
 };
 

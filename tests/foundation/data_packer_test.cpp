@@ -63,6 +63,30 @@ TEST(LDataPacker, RoundTripsRowsOfEveryDepth) {
   }
 }
 
+// Pieces code as their bytes put together do: chunks that cross pieces, and incompressible
+// stretches that end a chunk early, so that later chunks start inside a piece.
+TEST(LDataPacker, PiecesPackAsTheirBytesTogether) {
+  std::mt19937 rng(3);
+  Bytes all(90000);
+  for (size_t i = 0; i < all.size(); ++i) all[i] = static_cast<uint8_t>(i / 5000 % 2 ? rng() : (i / 300) % 3);
+  const std::vector<std::vector<size_t>> cuts = {
+      {}, {30}, {16384}, {1, 2, 3}, {29, 29, 40000}, {7000, 14000, 21000, 28000, 35000, 42000, 49000, 89999}};
+  LHandleStream whole;
+  LDataPacker().Pack(all.data(), static_cast<int32_t>(all.size()), whole);
+  for (const auto& at : cuts) {
+    std::vector<LDataPacker::SPiece> pieces;
+    size_t from = 0;
+    for (const size_t cut : at) {
+      pieces.push_back({all.data() + from, static_cast<int64_t>(cut - from)});
+      from = cut;
+    }
+    pieces.push_back({all.data() + from, static_cast<int64_t>(all.size() - from)});
+    LHandleStream s;
+    LDataPacker::PackPieces(pieces, s);
+    EXPECT_EQ(StreamBytes(s), StreamBytes(whole)) << at.size() << " cuts";
+  }
+}
+
 TEST(LDataPacker, RefusesDamagedChunks) {
   EXPECT_EQ(UnpackCode({0x41, 0x41, 0, 0}, 10), 0x61737274);  // 16705 > 16640
   EXPECT_EQ(UnpackCode({0x00, 0x41, 0, 0}, 10), -19);        // 16640 is allowed, but not there

@@ -20,6 +20,12 @@ constexpr double kHalf = 3.141592653589793;
 
 int16_t Short(int32_t v) { return static_cast<int16_t>(std::clamp(v, -32768, 32767)); }
 
+void FlipH(CPixMap& m) { m.FlipHorizontal(); }
+void FlipV(CPixMap& m) { m.FlipVertical(); }
+void TurnRight(CPixMap& m) { m.RotateRight(); }
+void TurnLeft(CPixMap& m) { m.RotateLeft(); }
+void HalfTurn(CPixMap& m) { m.Rotate180(); }
+
 // The outline's em as a whole number of units.
 double WholeEm(const COutlineContour& outline) { return std::trunc(outline.GetUnitsPerEm()); }
 
@@ -61,12 +67,14 @@ void CImageFlipHorizontalAction::ProcessInPlace(CPixMap* image, const CPixMap*) 
   if (image) image->FlipHorizontal();
 }
 int32_t CImageFlipHorizontalAction::ProcessOutline(COutlineContour* outline) { return MirrorOutline(outline, true, false); }
+SInversePasses CImageFlipHorizontalAction::InversePasses() const { return {FlipH, FlipH}; }
 
 CImageFlipVerticalAction::CImageFlipVerticalAction(CImageActionTarget* t) : CImageTransformAction(t) {}
 void CImageFlipVerticalAction::ProcessInPlace(CPixMap* image, const CPixMap*) {
   if (image) image->FlipVertical();
 }
 int32_t CImageFlipVerticalAction::ProcessOutline(COutlineContour* outline) { return MirrorOutline(outline, false, true); }
+SInversePasses CImageFlipVerticalAction::InversePasses() const { return {FlipV, FlipV}; }
 
 CImageRotate90Action::CImageRotate90Action(CImageActionTarget* t) : CImageTransformAction(t) {
   if (t) t->keepCanvas = 1;
@@ -75,6 +83,7 @@ void CImageRotate90Action::ProcessInPlace(CPixMap* image, const CPixMap*) {
   if (image) image->RotateRight();
 }
 int32_t CImageRotate90Action::ProcessOutline(COutlineContour* outline) { return TurnOutline(outline, kQuarter); }
+SInversePasses CImageRotate90Action::InversePasses() const { return {TurnRight, TurnLeft}; }
 
 CImageRotateMinus90Action::CImageRotateMinus90Action(CImageActionTarget* t) : CImageTransformAction(t) {
   if (t) t->keepCanvas = 1;
@@ -83,12 +92,14 @@ void CImageRotateMinus90Action::ProcessInPlace(CPixMap* image, const CPixMap*) {
   if (image) image->RotateLeft();
 }
 int32_t CImageRotateMinus90Action::ProcessOutline(COutlineContour* outline) { return TurnOutline(outline, kThreeQuarters); }
+SInversePasses CImageRotateMinus90Action::InversePasses() const { return {TurnLeft, TurnRight}; }
 
 CImageRotate180Action::CImageRotate180Action(CImageActionTarget* t) : CImageTransformAction(t) {}
 void CImageRotate180Action::ProcessInPlace(CPixMap* image, const CPixMap*) {
   if (image) image->Rotate180();
 }
 int32_t CImageRotate180Action::ProcessOutline(COutlineContour* outline) { return TurnOutline(outline, kHalf); }
+SInversePasses CImageRotate180Action::InversePasses() const { return {HalfTurn, HalfTurn}; }
 
 // ---- Scale ----
 

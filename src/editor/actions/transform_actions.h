@@ -37,25 +37,28 @@ protected:
   int32_t MirrorOutline(COutlineContour* outline, bool horizontal, bool vertical) const;
 };
 
-#define LUMI_TRANSFORM_ACTION(Name, Asks)                                                                    \
+#define LUMI_TRANSFORM_ACTION(Name, Extra)                                                                   \
   class Name : public CImageTransformAction {                                                                \
   public:                                                                                                    \
     explicit Name(CImageActionTarget* target);                                                               \
     static std::unique_ptr<CImageAction> Make(CImageActionTarget* t) { return std::make_unique<Name>(t); }  \
-    Asks void ProcessInPlace(CPixMap* image, const CPixMap* source) override;                                \
+    Extra void ProcessInPlace(CPixMap* image, const CPixMap* source) override;                               \
     int32_t ProcessOutline(COutlineContour* outline) override;                                               \
   }
 
 #define LUMI_ASKS bool AskParameters() override;
-LUMI_TRANSFORM_ACTION(CImageFlipHorizontalAction, );
-LUMI_TRANSFORM_ACTION(CImageFlipVerticalAction, );
-LUMI_TRANSFORM_ACTION(CImageRotate90Action, );
-LUMI_TRANSFORM_ACTION(CImageRotateMinus90Action, );
-LUMI_TRANSFORM_ACTION(CImageRotate180Action, );
+// Flips and turns move pixels without changing one: another pass gives every byte back.
+#define LUMI_INVERTS SInversePasses InversePasses() const override;
+LUMI_TRANSFORM_ACTION(CImageFlipHorizontalAction, LUMI_INVERTS);
+LUMI_TRANSFORM_ACTION(CImageFlipVerticalAction, LUMI_INVERTS);
+LUMI_TRANSFORM_ACTION(CImageRotate90Action, LUMI_INVERTS);
+LUMI_TRANSFORM_ACTION(CImageRotateMinus90Action, LUMI_INVERTS);
+LUMI_TRANSFORM_ACTION(CImageRotate180Action, LUMI_INVERTS);
 LUMI_TRANSFORM_ACTION(CImageScaleAction, LUMI_ASKS);
 LUMI_TRANSFORM_ACTION(CImageFreeRotateAction, LUMI_ASKS);
 LUMI_TRANSFORM_ACTION(CImageItalizeAction, LUMI_ASKS);
 LUMI_TRANSFORM_ACTION(CImageShiftAction, LUMI_ASKS);
+#undef LUMI_INVERTS
 #undef LUMI_ASKS
 #undef LUMI_TRANSFORM_ACTION
 

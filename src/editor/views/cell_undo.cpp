@@ -67,6 +67,9 @@ bool CShapesInfoOperation::Undo() {
 CImgImportFullImageOperation::CImgImportFullImageOperation(CImgImportView* view)
     : CViewOperation(view), image_(new CFullImageOperation(view)), cells_(std::make_unique<CShapesOperation>(view)) {}
 
+CImgImportFullImageOperation::CImgImportFullImageOperation(CImgImportView* view, std::unique_ptr<CViewOperation> image)
+    : CViewOperation(view), image_(std::move(image)), cells_(std::make_unique<CShapesOperation>(view)) {}
+
 bool CImgImportFullImageOperation::Undo() { return image_->Undo() && cells_->Undo(); }
 
 bool CImgImportFullImageOperation::Redo() { return cells_->Redo() && image_->Redo(); }

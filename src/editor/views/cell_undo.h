@@ -57,6 +57,8 @@ private:
 class CImgImportFullImageOperation : public CViewOperation {
 public:
   explicit CImgImportFullImageOperation(CImgImportView* view);
+  // With another record of the image.
+  CImgImportFullImageOperation(CImgImportView* view, std::unique_ptr<CViewOperation> image);
   bool Undo() override;
   bool Redo() override;
 

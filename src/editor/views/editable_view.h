@@ -69,6 +69,12 @@ public:
     return true;
   }
   virtual TOperation<CEditableZoomView>* CreateFullImageUndo(bool geometry);
+  // A whole-image record that keeps no pixels, with what else the view keeps for a change of
+  // geometry.
+  virtual TOperation<CEditableZoomView>* WrapImageUndo(bool geometry, std::unique_ptr<CViewOperation> image) {
+    (void)geometry;
+    return image.release();
+  }
   virtual int32_t GetSelectionMode(int32_t bits);
   virtual void AdjustPastePosition(const plat::Rect& rect, plat::Point& point) {
     (void)rect;

@@ -61,6 +61,8 @@ int32_t CImageAction::Run() {
   if (!target->Begin(geometry)) return 1;
   WaitCursor wait;
   busy = 1;
+  target->passes = InversePasses();
+  target->imageProcessed = 0;
   target->Start(geometry);
   try {
     region = target->image ? target->image->GetBounds() : plat::Rect{};
@@ -72,9 +74,11 @@ int32_t CImageAction::Run() {
     } else if (outlineFirst) {
       outlineStep();
       ProcessInPlace(target->image, nullptr);
+      target->imageProcessed = 1;
       if (processMask && target->mask) ProcessInPlace(target->mask, nullptr);
     } else {
       ProcessInPlace(target->image, nullptr);
+      target->imageProcessed = 1;
       if (processMask && target->mask) ProcessInPlace(target->mask, nullptr);
       if (outlineAlways || (outlineFollows && ApplyToOutline() && target->hasOutline)) outlineStep();
     }

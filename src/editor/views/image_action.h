@@ -27,6 +27,13 @@ class CPixMap;
 // "Apply to outline layer too", shared by every image action and the font transforms.
 int32_t& ApplyToOutline();
 
+// A pass over an image and the pass that exactly undoes it: an undo record can keep these
+// instead of the pixels.
+struct SInversePasses {
+  void (*pass)(CPixMap&) = nullptr;
+  void (*inverse)(CPixMap&) = nullptr;
+};
+
 // Messages of the worker loop: run a request, end the loop.
 inline constexpr uint32_t kActionRequest = 1044;
 inline constexpr uint32_t kActionEnd = 1045;
@@ -50,6 +57,8 @@ public:
   virtual CPixMap* CopyRegion(const CPixMap& image, const plat::Rect& rect);
   virtual bool MakesNewImage() const { return false; }
   virtual bool ChangesGeometry() const { return false; }
+  // For an action whose change of the image is one such pass; none by default.
+  virtual SInversePasses InversePasses() const { return {}; }
   virtual CPixMap* MakeNewImage(CPixMap* image) { return image; }
   virtual void ProcessInPlace(CPixMap* image, const CPixMap* source) {
     (void)image;

@@ -1,6 +1,7 @@
 #include "editor/views/image_undo.h"
 
 #include "editor/views/editable_view.h"
+#include "foundation/errors.h"
 #include "pixmap/core/pix_map.h"
 #include "pixmap/io/pix_map_differences.h"
 
@@ -61,6 +62,65 @@ bool CFullImageOperation::Undo() {
   if (!subject_ || !subject_->GetImage()) return false;
   ExchangeState(
       stream_, [&](LStream& s) { subject_->WriteState(s); }, [&](LStream& s) { subject_->ReadState(s); });
+  return true;
+}
+
+CPixelPassOperation::CPixelPassOperation(CEditableZoomView* view, Pass pass, Pass inverse)
+    : CViewOperation(view), pass_(pass), inverse_(inverse), before_(Take()) {}
+
+CPixelPassOperation::SFrame CPixelPassOperation::Take() const {
+  SFrame f;
+  if (const CPixMap* image = subject_->GetImage()) f.bounds = image->GetBounds();
+  f.originX = subject_->originX;
+  f.originY = subject_->originY;
+  if (subject_->outline.PointCount() > 0) f.outline = subject_->outline;
+  return f;
+}
+
+void CPixelPassOperation::Finish() { after_ = Take(); }
+
+void CPixelPassOperation::Put(const SFrame& frame) {
+  CPixMap& image = *subject_->GetImage();
+  const plat::Rect b = image.GetBounds();
+  if (b.Width() != frame.bounds.Width() || b.Height() != frame.bounds.Height())
+    throw PixMapException(ErrCode::kInternalCheck, "the pass did not give back the recorded size");
+  image.Offset(frame.bounds.left - b.left, frame.bounds.top - b.top);
+  // What reading a whole state back sets, the pixels aside.
+  subject_->originX = frame.originX;
+  subject_->originY = frame.originY;
+  subject_->originBounds = image.GetBounds();
+  const plat::Point zoomed = subject_->ZoomPoint({image.Width(), image.Height()});
+  subject_->SetExtent(zoomed.x, zoomed.y, true);
+  if (frame.outline.PointCount() > 0)
+    subject_->outline = frame.outline;
+  else
+    subject_->outline.Clear();
+  subject_->NotifyChanged();
+  if (subject_->IsWindow()) subject_->Invalidate();
+}
+
+void CPixelPassOperation::Revert(bool passRan) {
+  if (!subject_ || !subject_->GetImage()) return;
+  if (passRan) inverse_(*subject_->GetImage());
+  Put(before_);
+}
+
+bool CPixelPassOperation::Undo() {
+  if (!done_ || !subject_ || !subject_->GetImage() || subject_->HasSelection()) return false;
+  // Sizes first: a pass that fails (out of memory) leaves the pixels as they were.
+  if (subject_->GetImage()->GetBounds() != after_.bounds) return false;
+  inverse_(*subject_->GetImage());
+  Put(before_);
+  done_ = false;
+  return true;
+}
+
+bool CPixelPassOperation::Redo() {
+  if (done_ || !subject_ || !subject_->GetImage() || subject_->HasSelection()) return false;
+  if (subject_->GetImage()->GetBounds() != before_.bounds) return false;
+  pass_(*subject_->GetImage());
+  Put(after_);
+  done_ = true;
   return true;
 }
 

@@ -12,6 +12,7 @@
 
 #include "foundation/operation.h"
 #include "foundation/tmp_file_stream.h"
+#include "outlineview/outline_contour.h"
 #include "platform/core/geometry.h"
 
 class CEditableZoomView;
@@ -48,6 +49,38 @@ public:
 
 private:
   std::unique_ptr<CTmpFileStream> stream_;
+};
+
+// The whole image changed by a pass that another pass exactly undoes (a flip, a quarter turn):
+// the record keeps the two passes and what lies around the pixels on each side (the image's
+// bounds, the display origin, the outline), never the pixels, so that a page costs nothing to
+// record. Only for the whole image, without a selection.
+class CPixelPassOperation : public CViewOperation {
+public:
+  using Pass = void (*)(CPixMap&);
+  // Takes the state before the pass.
+  CPixelPassOperation(CEditableZoomView* view, Pass pass, Pass inverse);
+  // Takes the state after the pass and whatever the commit did round it.
+  void Finish();
+  // The action failed before Finish: the state before it, the pixels turned back when the
+  // pass had run.
+  void Revert(bool passRan);
+  bool Undo() override;
+  bool Redo() override;
+
+private:
+  struct SFrame {
+    plat::Rect bounds;
+    int32_t originX = 0, originY = 0;
+    COutlineContour outline;
+  };
+  SFrame Take() const;
+  // The pixels are already those of the frame; they move to its bounds.
+  void Put(const SFrame& frame);
+
+  Pass pass_, inverse_;
+  SFrame before_, after_;
+  bool done_ = true;
 };
 
 // The image before an action that makes a new image of another format.

@@ -350,6 +350,11 @@ CViewOperation* CImgImportView::MakeFullImageOperation(bool withCells) {
   return new CFullImageOperation(this);
 }
 
+TOperation<CEditableZoomView>* CImgImportView::WrapImageUndo(bool geometry, std::unique_ptr<CViewOperation> image) {
+  if (!geometry) return image.release();
+  return new CImgImportFullImageOperation(this, std::move(image));
+}
+
 void CImgImportView::SetCellBounds(int32_t i, uint32_t flags, const Rect& rect, bool dropImage, bool undo) {
   CShapesInfo* cell = cells.GetCell(i);
   if (!cell) return;

@@ -37,6 +37,7 @@ public:
   bool CanBeginAction(bool geometry) override;
   // An action that moves or resizes pixels loses the cells; its record brings them back.
   TOperation<CEditableZoomView>* CreateFullImageUndo(bool geometry) override { return MakeFullImageOperation(geometry); }
+  TOperation<CEditableZoomView>* WrapImageUndo(bool geometry, std::unique_ptr<CViewOperation> image) override;
   void OnImageBoundsChanged(const plat::Rect&) override {}
   void OnGeometryChanged() override;
   void NotifyChanged() override;

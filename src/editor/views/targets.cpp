@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <memory>
 
 #include "editor/views/editable_view.h"
 #include "editor/views/image_undo.h"
@@ -151,12 +152,24 @@ bool CEZVFullImageTarget::Begin(bool geometry) { return view->CanBeginAction(geo
 
 void CEZVFullImageTarget::Start(bool geometry) {
   delete undoRecord;
-  undoRecord = view->CreateFullImageUndo(geometry);
+  undoRecord = nullptr;
+  passRecord = nullptr;
+  // A whole page turned or flipped is recorded by the passes: writing its pixels would cost
+  // more than the turn.
+  if (!selectionOnly && image && passes.pass && passes.inverse) {
+    auto record = std::make_unique<CPixelPassOperation>(view, passes.pass, passes.inverse);
+    passRecord = record.get();
+    undoRecord = view->WrapImageUndo(geometry, std::move(record));
+  } else {
+    undoRecord = view->CreateFullImageUndo(geometry);
+  }
   CEZVBaseTarget::Start(geometry);
 }
 
 void CEZVFullImageTarget::Commit(bool geometry) {
   CEZVBaseTarget::Commit(geometry);
+  if (passRecord) passRecord->Finish();
+  passRecord = nullptr;
   if (undoRecord) {
     TOperation<CEditableZoomView>* r = undoRecord;
     undoRecord = nullptr;
@@ -165,19 +178,25 @@ void CEZVFullImageTarget::Commit(bool geometry) {
 }
 
 void CEZVFullImageTarget::Abandon() {
-  if (undoRecord) {
-    // The record holds the state from before Start: exchanging it puts everything back.
-    try {
-      undoRecord->Undo();
-    } catch (...) {
-      CEZVBaseTarget::Abandon();
-    }
-    delete undoRecord;
-    undoRecord = nullptr;
-    view->InvalidateAll();
+  if (!undoRecord) {
+    CEZVBaseTarget::Abandon();
     return;
   }
-  CEZVBaseTarget::Abandon();
+  CPixelPassOperation* pass = passRecord;
+  passRecord = nullptr;
+  try {
+    // Before Commit only the pixels and where they lie have changed: the pass record turns
+    // them back; the whole-state record holds everything from before Start.
+    if (pass)
+      pass->Revert(imageProcessed != 0);
+    else
+      undoRecord->Undo();
+  } catch (...) {
+    CEZVBaseTarget::Abandon();
+  }
+  delete undoRecord;
+  undoRecord = nullptr;
+  view->InvalidateAll();
 }
 
 CImageReplaceTarget::CImageReplaceTarget(CEditableZoomView* v) : CImageActionTarget(nullptr), view(v) {

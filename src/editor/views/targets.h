@@ -9,12 +9,14 @@
 #include <cstdint>
 #include <memory>
 
+#include "editor/views/image_action.h"
 #include "engine/core/points.h"
 #include "foundation/operation.h"
 #include "platform/core/geometry.h"
 
 class CEditableZoomView;
 class COutlineContour;
+class CPixelPassOperation;
 class CPixMap;
 
 class CImageActionTarget {
@@ -55,6 +57,9 @@ public:
   int32_t pixelsPerEm = 1;
   int32_t yUp = 0;
   int32_t moveX = 0, moveY = 0;
+  // The running action's passes when it has them, and whether its pass over the image has run.
+  SInversePasses passes;
+  int32_t imageProcessed = 0;
 };
 
 class CEZVBaseTarget : public CImageActionTarget {
@@ -85,6 +90,8 @@ public:
   void Abandon() override;
 
   TOperation<CEditableZoomView>* undoRecord = nullptr;
+  // Inside undoRecord when the record keeps passes instead of pixels.
+  CPixelPassOperation* passRecord = nullptr;
 };
 
 class CImageReplaceTarget : public CImageActionTarget {

@@ -159,6 +159,41 @@ void CPixMap::Rotate180() {
 
 namespace {
 
+#if defined(__x86_64__)
+// Sixteen source rows of 16 bytes from column x0, rows y0 to y0 + 15, turned: each source
+// column becomes 16 bytes of its destination row. Turning right reads the rows bottom first, so
+// that every destination row comes out in its own order.
+void TurnBlock16(const uint8_t* s, size_t srb, uint8_t* d, size_t drb, int32_t w, int32_t h, int32_t x0, int32_t y0,
+                 bool left) {
+  __m128i r[16];
+  for (int32_t k = 0; k < 16; ++k)
+    r[k] = _mm_loadu_si128(
+        reinterpret_cast<const __m128i*>(s + static_cast<size_t>(left ? y0 + k : y0 + 15 - k) * srb + x0));
+  // Four rounds of interleaving transpose the 16 x 16 bytes.
+  for (int32_t round = 0; round < 4; ++round) {
+    __m128i t[16];
+    for (int32_t k = 0; k < 8; ++k) {
+      const __m128i a = r[2 * k], b = r[2 * k + 1];
+      switch (round) {
+        case 0: t[k] = _mm_unpacklo_epi8(a, b), t[k + 8] = _mm_unpackhi_epi8(a, b); break;
+        case 1: t[k] = _mm_unpacklo_epi16(a, b), t[k + 8] = _mm_unpackhi_epi16(a, b); break;
+        case 2: t[k] = _mm_unpacklo_epi32(a, b), t[k + 8] = _mm_unpackhi_epi32(a, b); break;
+        default: t[k] = _mm_unpacklo_epi64(a, b), t[k + 8] = _mm_unpackhi_epi64(a, b); break;
+      }
+    }
+    std::copy(t, t + 16, r);
+  }
+  // After the rounds r[k] holds source column x0 + c for c the bits of k reversed.
+  const int32_t column = left ? y0 : h - 16 - y0;
+  for (int32_t k = 0; k < 16; ++k) {
+    const int32_t c = (k & 1) << 3 | (k & 2) << 1 | (k & 4) >> 1 | (k & 8) >> 3;
+    const int32_t x = x0 + c;
+    uint8_t* out = d + static_cast<size_t>(left ? w - 1 - x : x) * drb + column;
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out), r[k]);
+  }
+}
+#endif
+
 // A quarter turn of whole-byte pixels into a destination of the turned size, in tiles that
 // stay in the cache.
 template <class T>
@@ -172,6 +207,13 @@ void TurnTiles(const CPixMap& src, CPixMap& dest, bool left) {
     const int32_t x1 = std::min(w, x0 + kTile);
     for (int32_t y0 = 0; y0 < h; y0 += kTile) {
       const int32_t y1 = std::min(h, y0 + kTile);
+#if defined(__x86_64__)
+      if (sizeof(T) == 1 && x1 - x0 == kTile && y1 - y0 == kTile) {
+        for (int32_t bx = x0; bx < x1; bx += 16)
+          for (int32_t by = y0; by < y1; by += 16) TurnBlock16(s, srb, d, drb, w, h, bx, by, left);
+        continue;
+      }
+#endif
       for (int32_t x = x0; x < x1; ++x) {
         // Source column x becomes destination row w - 1 - x (left) or row x (right).
         uint8_t* out = d + static_cast<size_t>(left ? w - 1 - x : x) * drb;

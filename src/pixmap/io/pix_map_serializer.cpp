@@ -4,6 +4,7 @@
 #include "foundation/data_packer.h"
 #include "foundation/errors.h"
 #include "foundation/lstream.h"
+#include "foundation/packbits.h"
 #include "pixmap/core/pix_map.h"
 
 #include <algorithm>
@@ -98,6 +99,31 @@ void Check(const Header& h, int32_t length) {
     Refuse("image record: content width beyond the stored bytes");
 }
 
+// Contents from this many bytes on are packed only when packing pays.
+constexpr int64_t kProbedContent = int64_t{1} << 20;
+
+// Whether packing shrinks the content rows by an eighth or more, judged by coding eight
+// stretches of them spread over it.
+bool PackingPays(const CPixMap& pm, int32_t top, int32_t rows, int32_t byteLeft, int32_t rowLength) {
+  constexpr int32_t kStretch = LDataPacker::kChunkSource, kProbes = 8;
+  std::vector<uint8_t> stretch(kStretch), coded(LDataPacker::kChunkReadLimit);
+  int64_t used = 0, made = 0;
+  for (int32_t k = 0; k < kProbes; ++k) {
+    int32_t n = 0;
+    for (int32_t y = top + static_cast<int32_t>(int64_t{rows} * k / kProbes); y < top + rows && n < kStretch; ++y) {
+      const int32_t take = std::min(rowLength, kStretch - n);
+      std::memcpy(stretch.data() + n, pm.GetPixels() + static_cast<ptrdiff_t>(y) * pm.GetRowBytes() + byteLeft,
+                  static_cast<size_t>(take));
+      n += take;
+    }
+    const uint8_t* in = stretch.data();
+    uint8_t* out = coded.data();
+    used += PackBitsEncode(in, n, out, kStretch);
+    made += out - coded.data();
+  }
+  return made * 8 <= used * 7;
+}
+
 }  // namespace
 
 SShortRect RectToShortRect(const plat::Rect& r) {
@@ -135,11 +161,10 @@ void CPixMapSerializer::Write(LStream& stream) {
   const int32_t rows = hasContent ? content.Height() : 0, rowLength = byteRight - byteLeft;
   const int64_t length = kHeaderBytes + 4 * int64_t{paletteCount} + int64_t{rows} * rowLength;
   if (length > INT32_MAX) Refuse("image record too long");
-  // Unpacked records take their rows straight from the image: a whole-image undo state of a
-  // large picture must not cost a second copy of it.
-  const bool packed = depth <= 8;
+  // Rows go to the stream (or the packer) straight from the image: a whole-image undo state of
+  // a large picture must not cost a second copy of it.
   const int64_t headLength = kHeaderBytes + 4 * int64_t{paletteCount};
-  std::vector<uint8_t> block(static_cast<size_t>(packed ? length : headLength));
+  std::vector<uint8_t> block(static_cast<size_t>(headLength));
 
   uint8_t* h = block.data();
   const SShortRect b = RectToShortRect(pm.GetBounds());
@@ -182,14 +207,15 @@ void CPixMapSerializer::Write(LStream& stream) {
     }
   };
 
+  // A noisy scan packs by a few percent and costs more to pack than its rows take to write.
+  const bool packed = depth <= 8 && (int64_t{rows} * rowLength < kProbedContent ||
+                                     PackingPays(pm, content.top, rows, byteLeft, rowLength));
   stream.WriteInt32(static_cast<int32_t>(length));
   stream.WriteInt8(packed ? 1 : 0);
   if (packed) {
-    eachRun([&](const uint8_t* from, int64_t count) {
-      std::memcpy(p, from, static_cast<size_t>(count));
-      p += count;
-    });
-    LDataPacker().Pack(block.data(), static_cast<int32_t>(length), stream);
+    std::vector<LDataPacker::SPiece> pieces{{block.data(), headLength}};
+    eachRun([&](const uint8_t* from, int64_t count) { pieces.push_back({from, count}); });
+    LDataPacker::PackPieces(pieces, stream);
     return;
   }
   const auto put = [&](const uint8_t* from, int64_t count) {

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstring>
 #include <functional>
+#include <new>
 #include <random>
 #include <string>
 #include <vector>
@@ -14,6 +15,7 @@
 #include "editor/dialogs/transform_dialogs.h"
 #include "editor/editor_res.h"
 #include "editor/views/targets.h"
+#include "imagedoc/shapes_list.h"
 #include "outlineview/outline_contour.h"
 #include "platform/ui/controls.h"
 #include "platform/ui/wnd.h"
@@ -397,4 +399,95 @@ TEST_F(TransformTest, UndoAndRedoOfATurnOrFlipOfALargeNoisyPageAreExact) {
     EXPECT_EQ(v.GetImage()->GetBounds(), turned);
     EXPECT_TRUE(bytes(*v.GetImage()) == after);
   }
+}
+
+namespace {
+
+// What a whole-image record must give back: raw pixel values, bounds, display origin, outline
+// points and the cell count.
+struct SViewState {
+  Rect bounds;
+  std::vector<uint32_t> pixels;
+  int32_t originX = 0, originY = 0;
+  std::vector<int32_t> outline;
+  int32_t cells = 0;
+  bool operator==(const SViewState&) const = default;
+};
+
+SViewState StateOf(const CImageDocView& v) {
+  SViewState s;
+  const CPixMap& m = *v.GetImage();
+  s.bounds = m.GetBounds();
+  for (int32_t y = s.bounds.top; y < s.bounds.bottom; ++y)
+    for (int32_t x = s.bounds.left; x < s.bounds.right; ++x) s.pixels.push_back(m.GetPixel(x, y));
+  s.originX = v.originX;
+  s.originY = v.originY;
+  const COutlineContour& o = *v.GetOutline();
+  for (int32_t i = 0; i < o.PointCount(); ++i) {
+    s.outline.push_back(o.Point(i).x);
+    s.outline.push_back(o.Point(i).y);
+  }
+  s.cells = v.cells.GetCount();
+  return s;
+}
+
+// Odd sides, so that a quarter turn and its inverse centre differently; every depth's values.
+std::unique_ptr<CPixMap> Noise(int depth) {
+  auto m = std::make_unique<CPixMap>(Rect{0, 0, 37, 23}, depth);
+  std::mt19937 rng(static_cast<uint32_t>(depth));
+  const uint32_t mask = depth == 32 ? 0xffffffffu : (1u << depth) - 1;
+  for (int32_t y = 0; y < 23; ++y)
+    for (int32_t x = 0; x < 37; ++x) m->SetPixel(x, y, depth == 32 ? 0xff000000u | (rng() & 0xffffff) : rng() & mask);
+  return m;
+}
+
+// A quarter turn that runs out of memory once the pixels have turned.
+class CTurnThenFail : public CImageRotate90Action {
+public:
+  using CImageRotate90Action::CImageRotate90Action;
+  static std::unique_ptr<CImageAction> Make(CImageActionTarget* t) { return std::make_unique<CTurnThenFail>(t); }
+  int32_t ProcessOutline(COutlineContour*) override { throw std::bad_alloc(); }
+};
+
+}  // namespace
+
+// Flips and turns of the whole image are recorded by their passes, not their pixels: undo and
+// redo give back every value, the bounds, the origin, the outline and the cells, every time.
+TEST_F(TransformTest, UndoAndRedoOfEveryTurnAndFlipGiveBackPixelsOutlineAndCells) {
+  const COutlineContour square = Square(1000.0, 100, 80, 300, 200);
+  for (uint32_t command : {40501u, 40502u, 40505u, 40506u, 40507u})
+    for (int depth : {1, 4, 8, 32}) {
+      SCOPED_TRACE(std::to_string(command) + " at depth " + std::to_string(depth));
+      CImageDocView& v = FreshView(Noise(depth));
+      v.SetOutline(&square, 100);
+      v.cells.AddCell(std::make_unique<CShapesInfo>(Rect{2, 2, 10, 10}, 0.0, 0.0, 0.0));
+      const SViewState before = StateOf(v);
+      h().AnswerDialog(IDOK);  // Yes to "All separation information will be lost ..."
+      v.SendMessage(WM_COMMAND, command);
+      EXPECT_EQ(h().PendingAnswers(), 0u);
+      const SViewState after = StateOf(v);
+      ASSERT_NE(after.outline, before.outline);
+      ASSERT_EQ(v.UndoList()->Count(), 1);
+      for (int round = 0; round < 2; ++round) {
+        ASSERT_TRUE(v.UndoList()->Undo());
+        EXPECT_TRUE(StateOf(v) == before);
+        ASSERT_TRUE(v.UndoList()->Redo());
+        EXPECT_TRUE(StateOf(v) == after);
+      }
+    }
+}
+
+TEST_F(TransformTest, ATurnThatFailsAfterItsPixelsTurnedLeavesTheViewAsItWas) {
+  RegisterImageAction(40506, &CTurnThenFail::Make, ActionRule::always);
+  CImageDocView& v = FreshView(Noise(8));
+  const COutlineContour square = Square(1000.0, 100, 80, 300, 200);
+  v.SetOutline(&square, 100);
+  v.cells.AddCell(std::make_unique<CShapesInfo>(Rect{2, 2, 10, 10}, 0.0, 0.0, 0.0));
+  const SViewState before = StateOf(v);
+  h().AnswerDialog(IDOK);
+  h().AnswerMessageBox(IDOK, "Error message");
+  v.SendMessage(WM_COMMAND, 40506);
+  EXPECT_EQ(h().PendingAnswers(), 0u);
+  EXPECT_TRUE(StateOf(v) == before);
+  EXPECT_EQ(v.UndoList()->Count(), 0);
 }

@@ -472,6 +472,34 @@ TEST_F(SerializerTest, LargeImageReadsBackAtItsOwnSize) {
   EXPECT_EQ(back.GetPixel(1499, 1000), 0x00ffffffu);
 }
 
+// A large 8-bit content is packed when that shrinks it (blank paper, strokes) and stored as it
+// is when it would not (a noisy scan); either way it reads back exactly, also when the content
+// is a part of each row.
+TEST_F(SerializerTest, LargeEightBitContentPacksOnlyWhenThatPays) {
+  std::mt19937 rng(4);
+  struct Case {
+    const char* name;
+    plat::Rect content;
+    bool noisy;
+    uint8_t packed;
+  };
+  for (const Case& c : {Case{"noisy page", {0, 0, 1200, 1000}, true, 0}, Case{"noisy part", {37, 5, 1103, 998}, true, 0},
+                        Case{"strokes on blank paper", {0, 0, 1200, 1000}, false, 1}}) {
+    SCOPED_TRACE(c.name);
+    CPixMap pm(plat::Rect{0, 0, 1200, 1000}, 8, GetSharedInvertedGrayPalette());
+    for (int32_t y = c.content.top; y < c.content.bottom; ++y) {
+      uint8_t* row = pm.RowAddress(y);
+      for (int32_t x = c.content.left; x < c.content.right; ++x)
+        row[x] = c.noisy ? static_cast<uint8_t>(1 + rng() % 40) : (x / 7 + y / 11) % 9 == 0 ? 200 : 0;
+    }
+    const Bytes record = Record(pm);
+    EXPECT_EQ(Open(record).packed, c.packed);
+    CPixMap back;
+    ReadRecord(record, back);
+    EXPECT_EQ(RawValues(back), RawValues(pm));
+  }
+}
+
 // Read into an image of the same layout or an empty one, pixels outside the stored content
 // come back empty and the rest as stored, whether the content covers every row or a part, and
 // also when the rows do not hold whole pixels (a clear of the buffer in whole words would
