@@ -23,7 +23,7 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   # outside oracles and references (tests and benchmarks only)
   pngcheck libtiff-tools libjpeg-turbo-progs imagemagick python3 python3-pil python3-numpy python3-fonttools
-  giflib-tools sane-utils libstb-dev
+  giflib-tools libstb-dev
   libpotrace-dev libleptonica-dev libcairo2-dev libopencv-dev
   python3-opencv python3-skimage python3-scipy python3-shapely python3-pyclipper python3-booleanoperations
   python3-ufolib2
