@@ -5,17 +5,13 @@
 #include <string>
 #include <vector>
 
-namespace {
-
-char* CopyText(const char* text) {
+char* OT_CopyText(const char* text) {
   if (!text) return nullptr;
   const size_t n = std::strlen(text) + 1;
   char* copy = static_cast<char*>(std::malloc(n));
   if (copy) std::memcpy(copy, text, n);
   return copy;
 }
-
-}  // namespace
 
 OT_TAG::OT_TAG(uint32_t value) {
   for (int i = 0; i < 4; ++i) bytes[i] = static_cast<uint8_t>(value >> (24 - 8 * i));
@@ -54,7 +50,7 @@ OT_OBJECT::~OT_OBJECT() { std::free(name_); }
 
 void OT_OBJECT::SetName(const char* text) {
   std::free(name_);
-  name_ = CopyText(text);
+  name_ = OT_CopyText(text);
 }
 
 char* OT_OBJECT::TakeName() {
@@ -72,7 +68,7 @@ OT_TAGOBJECT::~OT_TAGOBJECT() { std::free(label_); }
 
 void OT_TAGOBJECT::SetLabel(const char* text) {
   std::free(label_);
-  label_ = CopyText(text);
+  label_ = OT_CopyText(text);
 }
 
 void OT_BUFFER::Init(const void* data, int32_t size) {

@@ -119,6 +119,8 @@ private:
   int32_t position_ = 0;
 };
 
+// A malloc'ed copy of every byte of text up to its zero; null for null.
+char* OT_CopyText(const char* text);
 // Splits text in place at the separators and returns the first token equal to keyword;
 // a token starting with '#' comments out the rest of its line. Null when none.
 char* OT_FindKeyword(char* text, const char* keyword, const char* separators);
