@@ -87,6 +87,14 @@ int32_t OT_COVERAGE::ResolveGlyphs(FONT* font) {
   return Count();
 }
 
+// Room for n more glyphs at once: grown a few at a time, a long range would copy the list
+// over and over.
+void OT_COVERAGE::ReserveGlyphs(int32_t n) {
+  if (n <= 0) return;
+  if (int64_t{Count()} + n > kMaxGlyphs) throw OT_EXCEPTION(OtError::kBadFormat);
+  glyphs.Reserve(n);
+}
+
 void OT_COVERAGE::AppendFromFont(FONT* font, int32_t id) {
   if (Count() >= kMaxGlyphs) throw OT_EXCEPTION(OtError::kBadFormat);
   OT_GLYPH g;
@@ -98,6 +106,7 @@ void OT_COVERAGE::Read(OT_BUFFER& buffer, uint32_t offset, FONT* font) {
   const uint16_t format = buffer.ReadU16(offset);
   if (format == 1) {
     const uint16_t count = buffer.ReadU16();
+    ReserveGlyphs(count);
     for (uint16_t i = 0; i < count; ++i) AppendFromFont(font, buffer.ReadU16());
   } else if (format == 2) {
     const uint16_t ranges = buffer.ReadU16();
@@ -105,6 +114,7 @@ void OT_COVERAGE::Read(OT_BUFFER& buffer, uint32_t offset, FONT* font) {
       const int32_t start = buffer.ReadU16();
       const int32_t end = buffer.ReadU16();
       buffer.ReadU16();  // the start coverage index follows from the order
+      ReserveGlyphs(end - start + 1);
       for (int32_t id = start; id <= end; ++id) AppendFromFont(font, id);
     }
   } else {
@@ -119,6 +129,8 @@ void OT_CLASSDEFINITION::Read(OT_BUFFER& buffer, uint32_t offset, FONT* font) {
   if (format == 1) {
     const int32_t startGlyph = buffer.ReadU16();
     const uint16_t count = buffer.ReadU16();
+    ReserveGlyphs(count);
+    classes.Reserve(count);
     for (int32_t i = 0; i < count; ++i) {
       AppendFromFont(font, startGlyph + i);
       const int16_t value = static_cast<int16_t>(buffer.ReadU16());
@@ -130,6 +142,8 @@ void OT_CLASSDEFINITION::Read(OT_BUFFER& buffer, uint32_t offset, FONT* font) {
       const int32_t start = buffer.ReadU16();
       const int32_t end = buffer.ReadU16();
       const int16_t value = static_cast<int16_t>(buffer.ReadU16());
+      ReserveGlyphs(end - start + 1);
+      classes.Reserve(end - start + 1);
       for (int32_t id = start; id <= end; ++id) {
         AppendFromFont(font, id);
         classes.Append(&value, 1);

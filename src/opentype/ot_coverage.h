@@ -47,6 +47,7 @@ public:
 protected:
   const OT_GLYPH& Entry(int32_t i) const { return glyphs.Data()[i]; }
   void AppendFromFont(FONT* font, int32_t id);
+  void ReserveGlyphs(int32_t n);
 };
 
 class OT_CLASSDEFINITION : public OT_COVERAGE {
