@@ -18,10 +18,11 @@ bool StartsWith(const char* text, const char* prefix) {
 }
 
 // Equal coverages hash alike: glyphs compare by name-table index only when both have one,
-// and that index is always the one the table gives their name, so the names decide.
+// and that index is always the one the table gives their name, so the names decide. The
+// count and the first glyphs are enough to tell most lists apart without reading them whole.
 uint64_t CoverageHash(const OT_COVERAGE& c) {
   uint64_t h = 1469598103934665603ull ^ static_cast<uint64_t>(c.Count());
-  for (int32_t i = 0; i < c.Count(); ++i) {
+  for (int32_t i = 0; i < c.Count() && i < 2; ++i) {
     for (const char* p = c.glyphs.Data()[i].name; *p; ++p) h = (h ^ static_cast<uint8_t>(*p)) * 1099511628211ull;
     h = (h ^ 0xFF) * 1099511628211ull;
   }
@@ -123,13 +124,25 @@ void OT_DATA::AddClass(OT_COVERAGE* coverage, int32_t kern) {
 }
 
 void OT_DATA::NameClasses() {
-  std::vector<OT_CLASSRECORD> sorted(classes.Data(), classes.Data() + classes.Count());
-  std::stable_sort(sorted.begin(), sorted.end(), [](const OT_CLASSRECORD& a, const OT_CLASSRECORD& b) {
-    const int32_t na = a.coverage ? a.coverage->Count() : 0;
-    const int32_t nb = b.coverage ? b.coverage->Count() : 0;
-    if (na != nb) return na < nb;
+  // Sorted as indices with their keys at hand: the records themselves are large.
+  struct Key {
+    int32_t count;
+    const char* name;
+    int32_t index;
+  };
+  std::vector<Key> keys;
+  keys.reserve(static_cast<size_t>(classes.Count()));
+  for (int32_t i = 0; i < classes.Count(); ++i) {
+    const OT_CLASSRECORD& r = classes.Data()[i];
+    keys.push_back({r.coverage ? r.coverage->Count() : 0, r.name, i});
+  }
+  std::stable_sort(keys.begin(), keys.end(), [](const Key& a, const Key& b) {
+    if (a.count != b.count) return a.count < b.count;
     return std::strcmp(a.name, b.name) < 0;
   });
+  std::vector<OT_CLASSRECORD> sorted;
+  sorted.reserve(keys.size());
+  for (const Key& k : keys) sorted.push_back(classes.Data()[k.index]);
 
   // Each record joins the earliest kept candidate with an equal coverage, else is kept.
   std::vector<OT_CLASSRECORD> kept;

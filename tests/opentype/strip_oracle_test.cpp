@@ -46,16 +46,6 @@ bool Have(const char* command) {
   return std::system((std::string("command -v ") + command + " >/dev/null 2>&1").c_str()) == 0;
 }
 
-std::string CommandOutput(const std::string& command) {
-  std::string out;
-  if (std::FILE* pipe = popen(command.c_str(), "r")) {
-    char buffer[4096];
-    for (size_t n; (n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;) out.append(buffer, n);
-    pclose(pipe);
-  }
-  return out;
-}
-
 Bytes Strip(Bytes input) {
   TTF_FILE_RAM in(input.data(), static_cast<int32_t>(input.size()));
   OTF_FONT font;
@@ -167,7 +157,7 @@ print('ok')
          "\xCE\x95\xCE\xBB\xCE\xBB\xCE\xB7\xCE\xBD\xCE\xB9\xCE\xBA\xCE\xAC \xD0\xA0\xD1\x83\xD1\x81"
          "\xD1\x81\xD0\xBA\xD0\xB8\xD0\xB9 \xD7\xA9\xD7\x9C\xD7\x95\xD7\x9D AV To Wa";
   auto shape = [&](const fs::path& font) {
-    return CommandOutput("hb-shape --text-file='" + text.string() + "' '" + font.string() + "' 2>&1");
+    return lumitest::CommandOutput("hb-shape --text-file='" + text.string() + "' '" + font.string() + "' 2>&1");
   };
   const std::string shapedBefore = shape(original);
   EXPECT_FALSE(shapedBefore.empty());
