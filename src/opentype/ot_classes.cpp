@@ -39,6 +39,7 @@ bool MergeCandidate(const OT_CLASSRECORD& r) {
 class NameRegistry {
 public:
   explicit NameRegistry(GROWARRAY<OT_CLASSRECORD>& records) {
+    used_.reserve(2 * static_cast<size_t>(records.Count()));
     for (int32_t i = 0; i < records.Count(); ++i) ++used_[records.Data()[i].name];
   }
   bool Taken(const std::string& name) const {
@@ -148,6 +149,7 @@ void OT_DATA::NameClasses() {
   std::vector<OT_CLASSRECORD> kept;
   kept.reserve(sorted.size());
   std::unordered_map<uint64_t, std::vector<int32_t>> candidates;
+  candidates.reserve(sorted.size());
   for (OT_CLASSRECORD& r : sorted) {
     const uint64_t hash = r.coverage ? CoverageHash(*r.coverage) : 0;
     bool merged = false;
