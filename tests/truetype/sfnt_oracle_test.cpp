@@ -113,16 +113,6 @@ bool OtsAccepts(const fs::path& font) {
 
 bool HaveHbShape() { return std::system("command -v hb-shape >/dev/null 2>&1") == 0; }
 
-std::string CommandOutput(const std::string& command) {
-  std::string out;
-  if (std::FILE* pipe = popen(command.c_str(), "r")) {
-    char buffer[4096];
-    for (size_t n; (n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;) out.append(buffer, n);
-    pclose(pipe);
-  }
-  return out;
-}
-
 // UTF-8 of every code the font's (3, 1) map gives a glyph, controls and surrogates aside.
 std::string MappedText(const std::vector<uint8_t>& bytes) {
   LoadedFont font(bytes);
@@ -168,7 +158,7 @@ void CheckWithReaders(const fs::path& original, const std::vector<uint8_t>& orig
     const fs::path textFile = dir / "text.txt";
     std::ofstream(textFile, std::ios::binary) << text;
     auto shape = [&](const fs::path& font) {
-      return CommandOutput("hb-shape --text-file='" + textFile.string() + "' '" + font.string() + "' 2>&1");
+      return lumitest::CommandOutput("hb-shape --text-file='" + textFile.string() + "' '" + font.string() + "' 2>&1");
     };
     const std::string before = shape(original);
     EXPECT_FALSE(before.empty());

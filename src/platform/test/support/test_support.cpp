@@ -130,4 +130,14 @@ std::map<std::string, HexPicture> HexPictures(const std::string& text) {
   return out;
 }
 
+std::string CommandOutput(const std::string& command) {
+  std::string out;
+  if (std::FILE* pipe = popen(command.c_str(), "r")) {
+    char buffer[4096];
+    for (size_t n; (n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;) out.append(buffer, n);
+    pclose(pipe);
+  }
+  return out;
+}
+
 }  // namespace lumitest

@@ -46,6 +46,9 @@ bool PythonHas(const std::vector<std::string>& modules);
 std::optional<std::string> RunPython(const std::string& script, const std::vector<std::string>& args = {},
                                      const std::string& input = {});
 
+// What a shell command writes to its standard output (empty when it cannot run).
+std::string CommandOutput(const std::string& command);
+
 // An oracle's output read as rows of numbers, one row a line, fields split at white space;
 // "None" reads as NaN.
 std::vector<std::vector<double>> NumberRows(const std::string& text);

@@ -1,0 +1,300 @@
+// The class registry of the layout data and the generated aalt and vert features.
+#include "opentype/ot_data.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+namespace {
+
+bool StartsWith(const char* text, const char* prefix) {
+  return std::strncmp(text, prefix, std::strlen(prefix)) == 0;
+}
+
+// Equal coverages hash alike: glyphs compare by name-table index only when both have one,
+// and that index is always the one the table gives their name, so the names decide. The
+// count and the first glyphs are enough to tell most lists apart without reading them whole.
+uint64_t CoverageHash(const OT_COVERAGE& c) {
+  uint64_t h = 1469598103934665603ull ^ static_cast<uint64_t>(c.Count());
+  for (int32_t i = 0; i < c.Count() && i < 2; ++i) {
+    for (const char* p = c.glyphs.Data()[i].name; *p; ++p) h = (h ^ static_cast<uint8_t>(*p)) * 1099511628211ull;
+    h = (h ^ 0xFF) * 1099511628211ull;
+  }
+  return h;
+}
+
+bool MergeCandidate(const OT_CLASSRECORD& r) {
+  const int32_t n = r.coverage ? r.coverage->Count() : 0;
+  return (r.name[0] == '_' && n > 1) || n > 5;
+}
+
+// Names in use, answering "first free base, base1, base2, ..." without rescanning: a cursor
+// per base, moved back when a name it passed is released.
+class NameRegistry {
+public:
+  explicit NameRegistry(GROWARRAY<OT_CLASSRECORD>& records) {
+    used_.reserve(2 * static_cast<size_t>(records.Count()));
+    for (int32_t i = 0; i < records.Count(); ++i) ++used_[records.Data()[i].name];
+  }
+  bool Taken(const std::string& name) const {
+    auto it = used_.find(name);
+    return it != used_.end() && it->second > 0;
+  }
+  std::string FirstFree(const std::string& base, bool bareFirst) {
+    if (bareFirst && !Taken(Clip(base))) return Clip(base);
+    int64_t& cursor = cursor_.try_emplace(base, 1).first->second;
+    while (Taken(Clip(base + std::to_string(cursor)))) ++cursor;
+    return Clip(base + std::to_string(cursor));
+  }
+  void Rename(OT_CLASSRECORD& record, const std::string& name) {
+    Release(record.name);
+    record.SetName(name.c_str());
+    ++used_[record.name];
+  }
+
+private:
+  static std::string Clip(const std::string& s) { return s.substr(0, OT_CLASSRECORD::kNameLength); }
+  void Release(const std::string& name) {
+    if (--used_[name] > 0) return;
+    // Every split into a base and a number: the number is free again for that base.
+    for (size_t cut = name.size(); cut > 0 && std::isdigit(static_cast<unsigned char>(name[cut - 1])); --cut) {
+      auto it = cursor_.find(name.substr(0, cut - 1));
+      if (it == cursor_.end()) continue;
+      const std::string digits = name.substr(cut - 1);
+      if (digits[0] == '0') continue;  // numbers start at 1 and have no leading zeros
+      if (digits.size() < 18) it->second = std::min<int64_t>(it->second, std::stoll(digits));
+    }
+  }
+
+  std::unordered_map<std::string, int32_t> used_;
+  std::unordered_map<std::string, int64_t> cursor_;
+};
+
+}  // namespace
+
+OT_CLASSRECORD OT_CLASSRECORD::Cleared() {
+  OT_CLASSRECORD r;
+  std::memset(static_cast<void*>(&r), 0, sizeof r);
+  r.featureIndex = -1;
+  return r;
+}
+
+void OT_CLASSRECORD::SetName(const char* text) {
+  std::strncpy(name, text ? text : "", kNameLength);
+  name[kNameLength] = 0;
+}
+
+int32_t OT_CLASSRECORD::MarkFeature(int32_t index) {
+  if (featureIndex < 0) featureIndex = index;
+  return featureIndex;
+}
+
+char* OT_CLASSRECORD::ClassText() const {
+  if (!coverage) return nullptr;
+  std::string text = std::string(name) + ": ";
+  for (int32_t i = 0; i < coverage->Count(); ++i) {
+    if (i) text += ' ';
+    text += coverage->glyphs.Data()[i].name;
+    if (i == 0 && name[0] == '_') text += '\'';
+  }
+  char* out = static_cast<char*>(std::malloc(text.size() + 1));
+  if (out) std::memcpy(out, text.c_str(), text.size() + 1);
+  return out;
+}
+
+int32_t OT_DATA::FindClass(const char* name) const {
+  if (!name) return -1;
+  for (int32_t i = 0; i < classes.Count(); ++i)
+    if (std::strcmp(classes.Data()[i].name, name) == 0) return i;
+  return -1;
+}
+
+void OT_DATA::AddClass(OT_COVERAGE* coverage, int32_t kern) {
+  if (!coverage || coverage->Count() < 2) return;
+  OT_CLASSRECORD r = OT_CLASSRECORD::Cleared();
+  r.coverage = coverage;
+  r.useCount = coverage->Count() > 8 ? 1 : 0;
+  std::snprintf(r.name, sizeof r.name, kern ? "_kern%d" : "class%d", classes.Count());
+  classes.Append(&r, 1);
+}
+
+void OT_DATA::NameClasses() {
+  // Sorted as indices with their keys at hand: the records themselves are large.
+  struct Key {
+    int32_t count;
+    const char* name;
+    int32_t index;
+  };
+  std::vector<Key> keys;
+  keys.reserve(static_cast<size_t>(classes.Count()));
+  for (int32_t i = 0; i < classes.Count(); ++i) {
+    const OT_CLASSRECORD& r = classes.Data()[i];
+    keys.push_back({r.coverage ? r.coverage->Count() : 0, r.name, i});
+  }
+  std::stable_sort(keys.begin(), keys.end(), [](const Key& a, const Key& b) {
+    if (a.count != b.count) return a.count < b.count;
+    return std::strcmp(a.name, b.name) < 0;
+  });
+  std::vector<OT_CLASSRECORD> sorted;
+  sorted.reserve(keys.size());
+  for (const Key& k : keys) sorted.push_back(classes.Data()[k.index]);
+
+  // Each record joins the earliest kept candidate with an equal coverage, else is kept.
+  std::vector<OT_CLASSRECORD> kept;
+  kept.reserve(sorted.size());
+  std::unordered_map<uint64_t, std::vector<int32_t>> candidates;
+  candidates.reserve(sorted.size());
+  for (OT_CLASSRECORD& r : sorted) {
+    const uint64_t hash = r.coverage ? CoverageHash(*r.coverage) : 0;
+    bool merged = false;
+    if (r.coverage && !kept.empty()) {
+      if (auto it = candidates.find(hash); it != candidates.end()) {
+        for (int32_t j : it->second) {
+          if (!kept[static_cast<size_t>(j)].coverage->Equals(*r.coverage)) continue;
+          r.coverage->classIndex = j;
+          ++kept[static_cast<size_t>(j)].useCount;
+          merged = true;
+          break;
+        }
+      }
+    }
+    if (merged) continue;
+    if (MergeCandidate(r)) candidates[hash].push_back(static_cast<int32_t>(kept.size()));
+    kept.push_back(r);
+  }
+  classes.RemoveRange(0, classes.Count(), 0);
+  if (!kept.empty()) classes.Append(kept.data(), static_cast<int32_t>(kept.size()));
+
+  NameRegistry names(classes);
+  for (int32_t i = 0; i < classes.Count(); ++i) {
+    OT_CLASSRECORD& r = classes.Data()[i];
+    if (!StartsWith(r.name, "_kern") || !r.coverage || r.coverage->Count() == 0) continue;
+    const char* first = r.coverage->glyphs.Data()[0].name;
+    if (!*first) continue;
+    names.Rename(r, names.FirstFree(std::string("_") + first, true));
+  }
+
+  for (int32_t i = 0; i < classes.Count(); ++i) {
+    OT_CLASSRECORD& r = classes.Data()[i];
+    if (r.useCount > 0 && r.coverage && r.coverage->classIndex < 0) r.coverage->classIndex = i;
+  }
+
+  for (int32_t f = 0; f < features.Count(); ++f) {
+    const OT_FEATURE* feature = FeatureAt(f);
+    if (!feature) continue;
+    for (int32_t k = 0; k < feature->lookups.Count(); ++k) {
+      OT_LOOKUP* lookup = LookupAt(feature->lookups.Data()[k]);
+      if (!lookup) continue;
+      for (int32_t s = 0; s < lookup->subtables.Count(); ++s)
+        if (OT_LOOKUP_SUBTABLE* subtable = lookup->SubtableAt(s)) subtable->MarkClasses(this, f);
+    }
+  }
+
+  for (int32_t i = 0; i < classes.Count(); ++i) {
+    OT_CLASSRECORD& r = classes.Data()[i];
+    if (r.featureIndex < 0 || !StartsWith(r.name, "class")) continue;
+    const OT_FEATURE* feature = FeatureAt(r.featureIndex);
+    if (!feature || !feature->tag.bytes[0]) continue;
+    names.Rename(r, names.FirstFree(OT_TAG::ToString(feature->tag), false));
+  }
+}
+
+void OT_DATA::MakeGlyphNames(FONT* font) {
+  for (int32_t f = 0; f < features.Count(); ++f) {
+    const OT_FEATURE* feature = FeatureAt(f);
+    if (!feature || !feature->tag.TextEquals("aalt") || feature->languages.Count() == 0) continue;
+    const std::string tag = OT_TAG::ToString(feature->tag);
+    for (int32_t k = 0; k < feature->lookups.Count(); ++k) {
+      OT_LOOKUP* lookup = LookupAt(feature->lookups.Data()[k]);
+      if (!lookup || lookup->tableKind != OT_LOOKUP::kSubstitution) continue;
+      for (int32_t s = 0; s < lookup->subtables.Count(); ++s)
+        if (OT_LOOKUP_SUBTABLE* subtable = lookup->SubtableAt(s)) subtable->MakeNames(this, tag.c_str(), font);
+    }
+  }
+  for (int32_t l = 0; l < lookups.Count(); ++l) {
+    OT_LOOKUP* lookup = LookupAt(l);
+    if (!lookup) continue;
+    for (int32_t s = 0; s < lookup->subtables.Count(); ++s)
+      if (OT_LOOKUP_SUBTABLE* subtable = lookup->SubtableAt(s)) subtable->ResolveGlyphs(font);
+  }
+}
+
+// Deletes the feature and keeps the languages' indices pointing at the same features.
+void OT_DATA::RemoveFeature(int32_t index) {
+  delete FeatureAt(index);
+  features.RemoveRange(index, 1, 0);
+  auto renumber = [index](OT_LANGUAGE* language) {
+    if (!language) return;
+    for (int32_t k = language->features.Count() - 1; k >= 0; --k) {
+      int32_t& f = language->features.Data()[k];
+      if (f == index) language->features.RemoveRange(k, 1, 0);
+      else if (f > index) --f;
+    }
+    if (language->requiredFeature == index) language->requiredFeature = -1;
+    else if (language->requiredFeature > index) --language->requiredFeature;
+  };
+  for (int32_t s = 0; s < scripts.Count(); ++s) {
+    OT_SCRIPT* script = ScriptAt(s);
+    if (!script) continue;
+    renumber(script->defaultLanguage);
+    for (int32_t l = 0; l < script->languages.Count(); ++l) renumber(script->languages.Data()[l]);
+  }
+}
+
+void OT_DATA::MakeAaltFeature() {
+  if (features.Count() == 0) return;
+  std::vector<const OT_FEATURE*> kept;
+  for (int32_t f = 0; f < features.Count(); ++f) {
+    const OT_FEATURE* feature = FeatureAt(f);
+    if (!feature || feature->tag.TextEquals("aalt") || feature->languages.Count() == 0 ||
+        feature->lookups.Count() == 0)
+      continue;
+    bool alternates = true;
+    for (int32_t k = 0; k < feature->lookups.Count() && alternates; ++k) {
+      const OT_LOOKUP* lookup = LookupAt(feature->lookups.Data()[k]);
+      alternates = lookup && lookup->tableKind == OT_LOOKUP::kSubstitution && lookup->lookupType != 2 &&
+                   lookup->lookupType != 4;
+    }
+    if (!alternates) continue;
+    if (std::none_of(kept.begin(), kept.end(), [&](const OT_FEATURE* k) { return k->tag == feature->tag; }))
+      kept.push_back(feature);
+  }
+  if (kept.empty()) {
+    if (const int32_t info = FindFeatureInfo("aalt"); info >= 0) {
+      delete FeatureInfoAt(info);
+      featureInfos.RemoveRange(info, 1, 0);
+    }
+    if (const int32_t feature = FindFeature("aalt"); feature >= 0) RemoveFeature(feature);
+    return;
+  }
+  int32_t at = FindFeatureInfo("aalt");
+  if (at < 0) at = AddFeatureInfo(new OT_FEATURE_INFO(OT_TAG("aalt")));
+  std::string text = "feature aalt{\n";
+  for (const OT_FEATURE* feature : kept) text += std::string("  feature ") + OT_TAG::ToString(feature->tag) + ";\n";
+  text += "} aalt;\n";
+  OT_FEATURE_INFO* info = FeatureInfoAt(at);
+  info->SetName(text.c_str());
+  OT_FEATURE_INFO** list = featureInfos.Data();
+  std::rotate(list, list + at, list + at + 1);
+}
+
+void OT_DATA::MakeVertFeature(FONT* glyphFont, GROWARRAY<OT_GLYPHPAIR>* pairs) {
+  if (!pairs || pairs->Count() == 0 || FindFeatureInfo("vert") >= 0) return;
+  std::string text = "feature vert {\n # vertical substitutions\n";
+  for (int32_t i = 0; i < pairs->Count(); ++i) {
+    const OT_GLYPHPAIR& p = pairs->Data()[i];
+    if (p.horizontal == 0xFFFF || p.vertical == 0xFFFF || p.horizontal == p.vertical) continue;
+    OT_GLYPH h, v;
+    h.FromFont(glyphFont, p.horizontal);
+    v.FromFont(glyphFont, p.vertical);
+    text += std::string("    sub ") + h.name + " by " + v.name + ";\n";
+  }
+  text += "} vert;\n";
+  AddFeatureInfo(new OT_FEATURE_INFO(OT_TAG("vert"), text.c_str()));
+}

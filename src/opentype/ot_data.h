@@ -1,0 +1,122 @@
+// One font's whole layout while it is imported: scripts, features, lookups, one text block
+// per feature tag, the named glyph classes its subtables share, and the working state of the
+// morph conversion. Reads the table being imported through its OT_BUFFER base.
+#pragma once
+
+#include "engine/core/grow_array.h"
+#include "opentype/ot_lookup.h"
+#include "opentype/sfnt/ot_object.h"
+
+#include <cstdint>
+
+class FONT;
+class OT_LSS_CHAINED_CONTEXT;
+class OT_LSS_LIGATURE;
+
+// A glyph list shared by subtables, with the name it is written under.
+struct OT_CLASSRECORD {
+  static constexpr int32_t kNameLength = 127;
+
+  OT_COVERAGE* coverage;  // the subtable's, not owned
+  int32_t useCount;       // above 0: written as a named class
+  char name[kNameLength + 1];
+  int32_t featureIndex;   // the first feature using it, -1 none
+
+  static OT_CLASSRECORD Cleared();
+  void SetName(const char* text);
+  // Takes index when none is set yet; returns the one set.
+  int32_t MarkFeature(int32_t index);
+  // "name: a b c" (the key glyph of a kerning class marked with '), malloc'ed; null without
+  // a coverage.
+  char* ClassText() const;
+};
+
+struct OT_GLYPHPAIR {
+  int32_t horizontal;
+  int32_t vertical;
+};
+
+class OT_DATA : public OT_BUFFER {
+public:
+  OT_DATA();
+  virtual ~OT_DATA();
+  OT_DATA(const OT_DATA&) = delete;
+  OT_DATA& operator=(const OT_DATA&) = delete;
+
+  // What a table reader returns when an OT_EXCEPTION reaches it.
+  virtual int32_t HandleError(const int32_t* code) { return *code; }
+
+  // Deletes scripts, features and lookups; infos, classes and the feature map stay.
+  void Clear();
+  // The other's feature infos and class text, copied; the layout itself emptied.
+  void AssignSettings(const OT_DATA* other);
+  // Takes the other's scripts, features and lookups (and with withInfos its infos and class
+  // text), leaving it empty.
+  void TakeLayout(OT_DATA* other, int32_t withInfos);
+  // By the first four bytes of tag; -1 when none.
+  int32_t FindFeature(const char* tag) const;
+  int32_t FindFeatureInfo(const char* tag) const;
+  // Renames a whole word in the class text and every feature text; returns the info count.
+  int32_t RenameInTexts(const char* word, const char* replacement);
+
+  // Entries that may be null, without growing the lists.
+  OT_SCRIPT* ScriptAt(int32_t i) const { return PointerAt(scripts, i); }
+  OT_FEATURE* FeatureAt(int32_t i) const { return PointerAt(features, i); }
+  OT_LOOKUP* LookupAt(int32_t i) const { return PointerAt(lookups, i); }
+  OT_FEATURE_INFO* FeatureInfoAt(int32_t i) const { return PointerAt(featureInfos, i); }
+  OT_CLASSRECORD* ClassAt(int32_t i) { return i >= 0 && i < classes.Count() ? classes.Data() + i : nullptr; }
+
+  // Owned from now on.
+  int32_t AddScript(OT_SCRIPT* s) { return Add(scripts, s); }
+  int32_t AddFeature(OT_FEATURE* f) { return Add(features, f); }
+  int32_t AddLookup(OT_LOOKUP* l) { return Add(lookups, l); }
+  int32_t AddFeatureInfo(OT_FEATURE_INFO* i) { return Add(featureInfos, i); }
+
+  // The class registry and the generated names and features.
+  int32_t FindClass(const char* name) const;
+  void AddClass(OT_COVERAGE* coverage, int32_t kern);
+  void NameClasses();
+  void MakeGlyphNames(FONT* font);
+  void MakeAaltFeature();
+  void MakeVertFeature(FONT* font, GROWARRAY<OT_GLYPHPAIR>* pairs);
+
+  uint16_t tableKind = 0;  // 1 while GPOS is read, 2 while GSUB is
+  GROWARRAY<OT_SCRIPT*> scripts{1, 1};
+  GROWARRAY<OT_FEATURE*> features{1, 1};
+  GROWARRAY<int32_t> featureMap{1, 1};
+  int32_t featureBase = 0;
+  int32_t wordBreakGlyph = -1;
+  GROWARRAY<OT_LOOKUP*> lookups{1, 1};
+  int32_t lookupBase = 0;
+  GROWARRAY<OT_FEATURE_INFO*> featureInfos{1, 1};
+  GROWARRAY<OT_CLASSRECORD> classes{1, 1};
+  char* classText = nullptr;  // owned, malloc'ed; null: generated
+  int32_t kernTagMode = 0;
+
+  // The morph conversion's working state.
+  int32_t morphTagCounter = 0;
+  int32_t morphCoverage = 0;
+  int32_t morphFlags = 0;
+  FONT* font = nullptr;
+  uint8_t isMorx = 0;
+  int32_t featureTypeCounts[64] = {};
+  OT_LOOKUP_SUBTABLE* currentSubtable = nullptr;
+  OT_LSS_CHAINED_CONTEXT* currentContext = nullptr;
+  OT_LSS_LIGATURE* currentContextLigature = nullptr;
+
+  int32_t lastLookupFlag = 0;
+
+private:
+  template <typename T>
+  static T* PointerAt(const GROWARRAY<T*>& list, int32_t i) {
+    return i >= 0 && i < list.Count() ? list.Data()[i] : nullptr;
+  }
+  template <typename T>
+  static int32_t Add(GROWARRAY<T*>& list, T* item) {
+    list.Append(&item, 1);
+    return list.Count() - 1;
+  }
+  void DeleteLayout();
+  void DeleteInfos();
+  void RemoveFeature(int32_t index);
+};
