@@ -90,49 +90,66 @@ TEST_F(PainterTest, FilledLettersMatchCairosAntialiasedFill) {
   });
 }
 
+// RenderGlyphBitmap against cairo's aliased fill of the same outline on a w x h canvas: they
+// may differ only where the outline passes within a pixel.
+static void ExpectBitmapMatchesCairo(GLYPH& g, const PLACEMENT& p, int32_t w, int32_t h, const std::string& what) {
+  const std::vector<uint8_t> aliased = cairooutline::Fill(g, p, w, h, false);
+  const std::vector<uint8_t> smooth = cairooutline::Fill(g, p, w, h, true);
+  CGlyphPainter painter;
+  painter.glyph = &g;
+  const plat::Rect box{0, 0, w - 1, h - 1};
+  const GLYPHBITMAP bits = painter.RenderGlyphBitmap(MASTERVIEW(0, nullptr, 0, &p), &box, nullptr, 0.0);
+  ASSERT_FALSE(bits.Empty()) << what;
+  // The outline passes within a pixel: some pixel of the neighbourhood is not wholly inside
+  // and some not wholly outside. The device fill's points are whole pixels and its pen
+  // takes one more row and column on the bottom and right, so the neighbourhood reaches
+  // one further up and left.
+  auto nearOutline = [&](int32_t x, int32_t y) {
+    bool someInk = false, somePaper = false;
+    for (int32_t dy = -2; dy <= 1; ++dy)
+      for (int32_t dx = -2; dx <= 1; ++dx) {
+        const int32_t xx = x + dx, yy = y + dy;
+        if (xx < 0 || yy < 0 || xx >= w || yy >= h) continue;
+        const uint8_t s = smooth[static_cast<size_t>(yy) * w + xx];
+        someInk |= s > 0;
+        somePaper |= s < 255;
+      }
+    return someInk && somePaper;
+  };
+  int32_t far = 0, ink = 0;
+  for (int32_t y = 0; y < h; ++y)
+    for (int32_t x = 0; x < w; ++x) {
+      const bool theirs = aliased[static_cast<size_t>(y) * w + x] > 127;
+      ink += bits.Ink(x, y);
+      if (bits.Ink(x, y) != theirs && !nearOutline(x, y)) {
+        if (far == 0) ADD_FAILURE() << what << " first at " << x << "," << y << " ours " << bits.Ink(x, y);
+        ++far;
+      }
+    }
+  EXPECT_EQ(far, 0) << what;
+  EXPECT_GT(ink, 500) << what;
+}
+
 TEST_F(PainterTest, GlyphBitmapsMatchCairosAliasedFillAwayFromTheOutline) {
   if (!fontglyphs::Available()) GTEST_SKIP() << "fonts missing";
   // Polygons, and with the preference cleared the device path of lines and curves.
-  for (int32_t strokeNullPen : {1, 0})
-  ForEachLetter([&](GLYPH& g, const PLACEMENT& p, const std::string& letter) {
+  for (int32_t strokeNullPen : {1, 0}) {
     EnginePrefs().markedNodes = strokeNullPen;
-    const std::string what = letter + (strokeNullPen ? " (polygons)" : " (path)");
-    const std::vector<uint8_t> aliased = cairooutline::Fill(g, p, kW, kH, false);
-    const std::vector<uint8_t> smooth = cairooutline::Fill(g, p, kW, kH, true);
-    CGlyphPainter painter;
-    painter.glyph = &g;
-    const plat::Rect box{0, 0, kW - 1, kH - 1};
-    const GLYPHBITMAP bits = painter.RenderGlyphBitmap(MASTERVIEW(0, nullptr, 0, &p), &box, nullptr, 0.0);
-    ASSERT_FALSE(bits.Empty()) << what;
-    // The outline passes within a pixel: some pixel of the neighbourhood is not wholly inside
-    // and some not wholly outside. The device fill's points are whole pixels and its pen
-    // takes one more row and column on the bottom and right, so the neighbourhood reaches
-    // one further up and left.
-    auto nearOutline = [&](int32_t x, int32_t y) {
-      bool someInk = false, somePaper = false;
-      for (int32_t dy = -2; dy <= 1; ++dy)
-        for (int32_t dx = -2; dx <= 1; ++dx) {
-          const int32_t xx = x + dx, yy = y + dy;
-          if (xx < 0 || yy < 0 || xx >= kW || yy >= kH) continue;
-          const uint8_t s = smooth[static_cast<size_t>(yy) * kW + xx];
-          someInk |= s > 0;
-          somePaper |= s < 255;
-        }
-      return someInk && somePaper;
-    };
-    int32_t far = 0, ink = 0;
-    for (int32_t y = 0; y < kH; ++y)
-      for (int32_t x = 0; x < kW; ++x) {
-        const bool theirs = aliased[static_cast<size_t>(y) * kW + x] > 127;
-        ink += bits.Ink(x, y);
-        if (bits.Ink(x, y) != theirs && !nearOutline(x, y)) {
-          if (far == 0) ADD_FAILURE() << what << " first at " << x << "," << y << " ours " << bits.Ink(x, y);
-          ++far;
-        }
-      }
-    EXPECT_EQ(far, 0) << what;
-    EXPECT_GT(ink, 500) << what;
-  });
+    const std::string how = strokeNullPen ? " (polygons)" : " (path)";
+    ForEachLetter([&](GLYPH& g, const PLACEMENT& p, const std::string& letter) {
+      ExpectBitmapMatchesCairo(g, p, kW, kH, letter + how);
+    });
+    // The half-size renderings the side profiles measure, unflipped as they place them.
+    for (const char letter : std::string("oHAV")) {
+      GLYPH g(1);
+      ASSERT_TRUE(paintertest::Letter(fontglyphs::kQuadraticFont, static_cast<uint8_t>(letter), g, 1000));
+      PLACEMENT half;
+      half.sx = half.sy = 0.5;
+      half.dx = 20;
+      half.dy = 300;
+      ExpectBitmapMatchesCairo(g, half, 1100, 1400, std::string("half-size ") + letter + how);
+    }
+  }
 }
 
 TEST_F(PainterTest, FillsOfNothingOrOutsideTheClipDrawNothing) {
