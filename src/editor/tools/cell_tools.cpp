@@ -323,8 +323,10 @@ void CCellSelectTool::OnCancelDrag() {
     work = 0;
     v->EndDrag(v->lastMouseX, v->lastMouseY, true);
   }
+  // A finished drag keeps what it did when the tool changes afterwards.
+  const bool running = IsDragging() || resizing;
   CStEditTool::OnCancelDrag();
-  if (work) v->DropLastOperation(true);
+  if (work && running) v->DropLastOperation(true);
   work = 0;
   // The next press starts afresh.
   resizing = 0;

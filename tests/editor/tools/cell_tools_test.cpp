@@ -533,3 +533,22 @@ TEST_F(CellDragOutTest, EscapeAndAToolChangeEndTheDragOutWithoutADrop) {
   EXPECT_EQ(Shps(v.cells), moved);
   EXPECT_EQ(Records(), records_ + 1) << "the earlier move stays";
 }
+
+TEST_F(CellToolTest, AToolChangeAfterADragKeepsWhatItDid) {
+  CImageDocView& v = CellView();
+  struct Case {
+    const char* what;
+    Point cell, from, to;
+  };
+  // A move of cell 1, and a resize of cell 2 by its bottom-right handle.
+  for (const Case& c : {Case{"move", {20, 20}, {20, 20}, {26, 22}}, Case{"resize", {55, 20}, {65, 40}, {69, 44}}}) {
+    v.SwitchTool(ID_TOOL_CELL_SELECT);
+    Click(c.cell);
+    const auto before = Shps(v.cells);
+    Drag(c.from, c.to);
+    const auto done = Shps(v.cells);
+    EXPECT_NE(done, before) << c.what;
+    v.SwitchTool(ID_TOOL_CELL_KNIFE);
+    EXPECT_EQ(Shps(v.cells), done) << c.what;
+  }
+}
