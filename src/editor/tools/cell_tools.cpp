@@ -256,6 +256,8 @@ int32_t CCellSelectTool::OnButtonUp(int32_t bits, Point p) {
   if (v->IsDragging()) {
     // The list was already restored from the snapshot.
     if (dragChanged) v->DropLastOperation(false);
+    work = 0;
+    dragChanged = 0;
     v->EndDrag(v->lastMouseX, v->lastMouseY, false);
     return 0;
   }
@@ -304,10 +306,27 @@ void CCellSelectTool::OnDoubleClick(int32_t bits, Point p) {
   v->SendMessage(WM_COMMAND, (bits & kModCommand) ? ID_IMAGE_MERGE_CELLS : ID_IMAGE_PLACE_INTO_FONT, 0);
 }
 
+bool CCellSelectTool::OnKeyDown(uint32_t key, uint32_t repeat, int32_t bits) {
+  // While the cells are dragged out the tool itself is not dragging; Escape still ends it.
+  if (key == VK_ESCAPE && ImportView()->IsDragging()) {
+    OnCancelDrag();
+    return true;
+  }
+  return CBoxTool::OnKeyDown(key, repeat, bits);
+}
+
 void CCellSelectTool::OnCancelDrag() {
-  CStEditTool::OnCancelDrag();
   CImgImportView* v = ImportView();
-  if (work) v->DropLastOperation(true);
+  if (v->IsDragging()) {
+    // The list is the snapshot again: the move's record goes without being undone.
+    if (dragChanged) v->DropLastOperation(false);
+    work = 0;
+    v->EndDrag(v->lastMouseX, v->lastMouseY, true);
+  }
+  // A finished drag keeps what it did when the tool changes afterwards.
+  const bool running = IsDragging() || resizing;
+  CStEditTool::OnCancelDrag();
+  if (work && running) v->DropLastOperation(true);
   work = 0;
   // The next press starts afresh.
   resizing = 0;

@@ -50,6 +50,7 @@ public:
   int32_t OnButtonUp(int32_t bits, plat::Point image) override;
   void OnDoubleClick(int32_t bits, plat::Point image) override;
   void OnMouseMove(int32_t bits, plat::Point image) override;
+  bool OnKeyDown(uint32_t key, uint32_t repeat, int32_t bits) override;
   void OnCancelDrag() override;
   int32_t ApplyBox(const plat::Rect& box, int32_t flags) override;
 

@@ -211,6 +211,10 @@ protected:
   void CleanUpEditing();
   // The current tool's drag is cancelled, its feedback erased, and it goes.
   void DropCurrentTool();
+  // Drags between views; a view that takes more kinds answers the rest through these.
+  plat::LRESULT OnDragData(plat::WPARAM type, plat::LPARAM source);
+  plat::LRESULT OnDropMsg(plat::WPARAM type, plat::LPARAM data);
+  plat::LRESULT OnDragAcceptsMsg(plat::WPARAM type, plat::LPARAM source);
 
 private:
   plat::LRESULT OnIdleUpdate(plat::WPARAM, plat::LPARAM);
@@ -249,10 +253,7 @@ private:
   void OnUpdateTrace(plat::CmdUI* ui);
   void OnUpdatePaneX(plat::CmdUI* ui);
   void OnUpdatePaneY(plat::CmdUI* ui);
-  plat::LRESULT OnDragData(plat::WPARAM type, plat::LPARAM source);
   plat::LRESULT OnDragEnterMsg(plat::WPARAM, plat::LPARAM);
-  plat::LRESULT OnDropMsg(plat::WPARAM type, plat::LPARAM data);
-  plat::LRESULT OnDragAcceptsMsg(plat::WPARAM type, plat::LPARAM source);
   plat::LRESULT OnDragSourceMsg(plat::WPARAM, plat::LPARAM source);
   bool ViewCommandRange(uint32_t id) { return OnViewCommand(id) != 0; }
   void UpdateViewCommandRange(plat::CmdUI* ui) { UpdateViewCommand(ui->Id(), ui); }

@@ -75,6 +75,9 @@ CImgImportView::~CImgImportView() {
 
 const MessageMap* CImgImportView::ThisMap() {
   static constexpr MsgEntry entries[] = {
+      MapMessage<&CImgImportView::OnCellDragAccepts>(WM_DRAG_ACCEPTS),
+      MapMessage<&CImgImportView::OnCellDragData>(WM_DRAG_DATA),
+      MapMessage<&CImgImportView::OnCellDrop>(WM_DRAG_DROP),
       MapCommand<&CImgImportView::OnCellTool>(ID_TOOL_SCALE),
       MapUpdate<&CImgImportView::OnUpdateCellTool>(ID_TOOL_SCALE),
       MapCommand<&CImgImportView::OnCellTool>(ID_TOOL_CELL_SELECT),
@@ -236,10 +239,45 @@ bool CImgImportView::MakesTool(uint32_t id) const {
 
 int32_t CImgImportView::GetDragKind(int32_t, int32_t) { return cellDragOut ? kCellDragState : 0; }
 
+LPARAM CImgImportView::GetDragData() {
+  if (dragKind != kCellDragState) return CEditableZoomView::GetDragData();
+  int32_t first = 1;
+  while (first <= cells.GetCount() && !cells.IsSelected(first)) ++first;
+  if (first > cells.GetCount()) return 0;
+  const auto last = static_cast<uint32_t>(first + cells.CountSelected() - 1);
+  return static_cast<LPARAM>((static_cast<uint64_t>(last) << 32) | static_cast<uint32_t>(first));
+}
+
 void CImgImportView::StartCellDragOut() {
   cellDragOut = 1;
   BeginDrag(lastMouseX, lastMouseY);
   cellDragOut = 0;
+}
+
+LRESULT CImgImportView::OnCellDragAccepts(WPARAM type, LPARAM source) {
+  if (type != static_cast<WPARAM>(kCellDragState)) return OnDragAcceptsMsg(type, source);
+  // Cells dropped back on their own view are a move, which the tool carries on.
+  const bool fromElsewhere = reinterpret_cast<Wnd*>(source) != static_cast<Wnd*>(this);
+  return fromElsewhere && image ? kDragAccepted : 0;
+}
+
+LRESULT CImgImportView::OnCellDragData(WPARAM type, LPARAM source) {
+  if (type != static_cast<WPARAM>(kCellDragState)) return OnDragData(type, source);
+  if (!cells.HasSelection()) return 0;
+  // Freed by the window that asked.
+  return reinterpret_cast<LRESULT>(new std::vector<uint8_t>(CopyCellsData()));
+}
+
+LRESULT CImgImportView::OnCellDrop(WPARAM type, LPARAM data) {
+  if (type != static_cast<WPARAM>(kCellDragState)) return OnDropMsg(type, data);
+  if (!dragSource || dragSource == static_cast<Wnd*>(this) || !image) return 0;
+  auto* bytes = reinterpret_cast<std::vector<uint8_t>*>(
+      dragSource->SendMessage(WM_DRAG_DATA, static_cast<WPARAM>(kCellDragState), reinterpret_cast<LPARAM>(static_cast<Wnd*>(this))));
+  if (!bytes) return 0;
+  const std::unique_ptr<std::vector<uint8_t>> owned(bytes);
+  if (!PasteCellsData(*owned)) return 0;
+  SetFocus();
+  return 1;
 }
 
 void CImgImportView::OnUpdateCellTool(CmdUI* ui) {

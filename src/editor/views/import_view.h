@@ -46,6 +46,8 @@ public:
   bool MakesTool(uint32_t id) const override;
   // The cells being moved leave the view: they are dragged out as cells.
   int32_t GetDragKind(int32_t x, int32_t y) override;
+  // The range from the first selected cell over as many cells as are selected.
+  plat::LPARAM GetDragData() override;
   void StartCellDragOut();
   void DrawAfterBlit(CDrawDC& dc) override;
   void ShowContextMenu(int32_t x, int32_t y) override;
@@ -123,6 +125,10 @@ protected:
   void OnToggleLayer(uint32_t id);
 
 private:
+  // Cells dragged from another image view are added to this one's list.
+  plat::LRESULT OnCellDragAccepts(plat::WPARAM type, plat::LPARAM source);
+  plat::LRESULT OnCellDragData(plat::WPARAM type, plat::LPARAM source);
+  plat::LRESULT OnCellDrop(plat::WPARAM type, plat::LPARAM data);
   void OnUpdateLayer(plat::CmdUI* ui);
   void OnCellTool(uint32_t id) { SwitchTool(id); }
   void OnUpdateCellTool(plat::CmdUI* ui);

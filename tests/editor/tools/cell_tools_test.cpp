@@ -392,3 +392,163 @@ TEST_F(CellToolTest, ScreenshotOfCellsAndTheRuler) {
   const auto path = plat::test::WriteArtifact(*shot, "scale_tool");
   EXPECT_TRUE(std::filesystem::exists(path)) << path;
 }
+
+// A move dragged out of the view: the source keeps its cells as they were, and another image
+// view takes copies of the selected ones when they are released over it.
+class CellDragOutTest : public CellToolTest {
+protected:
+  void SetUp() override {
+    CellToolTest::SetUp();
+    CImageDocView& v = CellView();
+    // Cells 1 and 3: a selection with a gap.
+    Click({20, 20});
+    Click({90, 20}, kShift);
+    start_ = Shps(v.cells);
+    records_ = Records();
+    targetTop_ = std::make_unique<Wnd>();
+    targetTop_->CreateEx(0, "target", WS_OVERLAPPEDWINDOW | WS_VISIBLE, {700, 0, 1100, 300}, nullptr);
+    targetScroller_ = std::make_unique<CZoomScroller>();
+    targetScroller_->Create("", WS_CHILD | WS_VISIBLE, targetTop_->GetClientRect(), targetTop_.get(), 59650);
+    auto target = std::make_unique<CImageDocView>();
+    target_ = target.get();
+    ASSERT_EQ(targetScroller_->CreateChildren(std::move(target), true), 0);
+    target_->SetImage(Pattern(120, 60));
+    h().Pump();
+  }
+  void TearDown() override {
+    if (targetScroller_ && targetScroller_->IsWindow()) targetScroller_->DestroyWindow();
+    targetScroller_.reset();
+    if (targetTop_ && targetTop_->IsWindow()) targetTop_->DestroyWindow();
+    targetTop_.reset();
+    CellToolTest::TearDown();
+  }
+
+  // The middle of the target view, and a point over no window, in the source's client
+  // coordinates.
+  Point OverTarget() const {
+    const Rect r = target_->GetClientRect();
+    Point p{(r.left + r.right) / 2, (r.top + r.bottom) / 2};
+    target_->ClientToScreen(p);
+    view_->ScreenToClient(p);
+    return p;
+  }
+  Point OverNothing() const {
+    Point p{target_->GetClientRect().left, 0};
+    target_->ClientToScreen(p);
+    view_->ScreenToClient(p);
+    return {p.x - 150, p.y + 50};
+  }
+
+  // Grabs cell 1 and moves the selection by 10, 5 (one record) before leaving the view.
+  void MoveThenLeave(Point client) {
+    Press({20, 20});
+    Move({30, 25});
+    EXPECT_NE(Shps(view_->cells), start_);
+    MoveClient(client);
+  }
+  void ReleaseClient(Point client) {
+    held_ = false;
+    SetKeyState(VK_LBUTTON, false);
+    h().Mouse(*view_, WM_LBUTTONUP, client, 0);
+  }
+
+  // The cells' rectangles, in list order.
+  static std::vector<Rect> Bounds(const CShapesList& cells) {
+    std::vector<Rect> r;
+    for (int32_t i = 1; i <= cells.GetCount(); ++i) r.push_back(cells.GetCell(i)->bounds);
+    return r;
+  }
+
+  std::vector<uint8_t> start_;
+  int32_t records_ = 0;
+  std::unique_ptr<Wnd> targetTop_;
+  std::unique_ptr<CZoomScroller> targetScroller_;
+  CImageDocView* target_ = nullptr;
+};
+
+TEST_F(CellDragOutTest, LeavingTheViewRestoresTheCellsAndADropCopiesThemOver) {
+  CImageDocView& v = *view_;
+  MoveThenLeave(OverNothing());
+  EXPECT_TRUE(v.IsDragging());
+  EXPECT_EQ(Shps(v.cells), start_) << "the move is taken back as the cells leave";
+  // Over the other view, and back out: nothing lands until the release.
+  MoveClient(OverTarget());
+  MoveClient(OverNothing());
+  MoveClient(OverTarget());
+  EXPECT_EQ(target_->cells.GetCount(), 0);
+  ReleaseClient(OverTarget());
+  EXPECT_FALSE(v.IsDragging());
+  EXPECT_EQ(Shps(v.cells), start_);
+  EXPECT_EQ(Records(), records_) << "the abandoned move leaves no record";
+  auto bounds = Bounds(target_->cells);
+  std::sort(bounds.begin(), bounds.end(), [](const Rect& a, const Rect& b) { return a.left < b.left; });
+  EXPECT_EQ(bounds, (std::vector<Rect>{{10, 10, 30, 40}, {80, 10, 100, 40}})) << "the selected cells, as they were";
+  // The drop is one step of the target's undo.
+  target_->SendMessage(WM_COMMAND, 57643, 0);
+  EXPECT_EQ(target_->cells.GetCount(), 0);
+}
+
+TEST_F(CellDragOutTest, ReleasedOverNothingOrBackInTheView) {
+  CImageDocView& v = *view_;
+  MoveThenLeave(OverNothing());
+  ReleaseClient(OverNothing());
+  EXPECT_FALSE(v.IsDragging());
+  EXPECT_EQ(Shps(v.cells), start_);
+  EXPECT_EQ(Records(), records_);
+  EXPECT_EQ(target_->cells.GetCount(), 0);
+  // Back over the view the move goes on from where it started.
+  MoveThenLeave(OverNothing());
+  Move({30, 25});
+  EXPECT_FALSE(v.IsDragging());
+  Move({26, 22});
+  Release({26, 22});
+  const auto moved = Shps(v.cells);
+  EXPECT_EQ(Bounds(v.cells)[0], (Rect{16, 12, 36, 42}));
+  EXPECT_EQ(Bounds(v.cells)[2], (Rect{86, 12, 106, 42}));
+  EXPECT_EQ(Records(), records_ + 1);
+  ExpectUndoRedo(start_, moved, "move back in");
+}
+
+TEST_F(CellDragOutTest, EscapeAndAToolChangeEndTheDragOutWithoutADrop) {
+  CImageDocView& v = *view_;
+  MoveThenLeave(OverTarget());
+  ASSERT_TRUE(v.IsDragging());
+  Key(VK_ESCAPE);
+  EXPECT_FALSE(v.IsDragging());
+  ReleaseClient(OverTarget());
+  EXPECT_EQ(target_->cells.GetCount(), 0);
+  EXPECT_EQ(Shps(v.cells), start_);
+  EXPECT_EQ(Records(), records_);
+  // The cells are still the user's to move.
+  Drag({20, 20}, {26, 22});
+  EXPECT_EQ(Bounds(v.cells)[0], (Rect{16, 12, 36, 42}));
+  EXPECT_EQ(Records(), records_ + 1);
+
+  const auto moved = Shps(v.cells);
+  MoveThenLeave(OverTarget());
+  ASSERT_TRUE(v.IsDragging());
+  v.SwitchTool(ID_TOOL_CELL_KNIFE);
+  EXPECT_FALSE(v.IsDragging());
+  EXPECT_EQ(target_->cells.GetCount(), 0);
+  EXPECT_EQ(Shps(v.cells), moved);
+  EXPECT_EQ(Records(), records_ + 1) << "the earlier move stays";
+}
+
+TEST_F(CellToolTest, AToolChangeAfterADragKeepsWhatItDid) {
+  CImageDocView& v = CellView();
+  struct Case {
+    const char* what;
+    Point cell, from, to;
+  };
+  // A move of cell 1, and a resize of cell 2 by its bottom-right handle.
+  for (const Case& c : {Case{"move", {20, 20}, {20, 20}, {26, 22}}, Case{"resize", {55, 20}, {65, 40}, {69, 44}}}) {
+    v.SwitchTool(ID_TOOL_CELL_SELECT);
+    Click(c.cell);
+    const auto before = Shps(v.cells);
+    Drag(c.from, c.to);
+    const auto done = Shps(v.cells);
+    EXPECT_NE(done, before) << c.what;
+    v.SwitchTool(ID_TOOL_CELL_KNIFE);
+    EXPECT_EQ(Shps(v.cells), done) << c.what;
+  }
+}
