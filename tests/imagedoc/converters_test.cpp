@@ -6,6 +6,7 @@
 #include <functional>
 #include <map>
 #include <sstream>
+#include <vector>
 
 #include "foundation/errors.h"
 #include "imagedoc/bmp_io.h"
@@ -119,6 +120,20 @@ std::string OracleScript() {
   s << in.rdbuf();
   EXPECT_FALSE(s.str().empty()) << "image_oracle.py not found below " << lumitest::SourceDir();
   return s.str();
+}
+
+// The names of the files the oracle's command made in dir, one a line.
+std::vector<std::string> OracleMade(const char* command, const fs::path& dir) {
+  auto made = lumitest::RunPython(OracleScript(), {command, dir.string()});
+  if (!made) {
+    ADD_FAILURE() << "the oracle could not make its files: " << command;
+    return {};
+  }
+  std::vector<std::string> names;
+  std::istringstream lines(*made);
+  for (std::string name; std::getline(lines, name);)
+    if (!name.empty()) names.push_back(name);
+  return names;
 }
 
 // Pillow's decode of a file as RGBA bytes, or nothing.
@@ -424,13 +439,8 @@ TEST(ImageOracles, OutsideFilesReadAsPillowReadsThem) {
     if (!HaveTool(tool)) GTEST_SKIP() << "oracle not installed: " << tool;
   TempDir dir;
   FakeHost host;
-  auto made = lumitest::RunPython(OracleScript(), {"make", dir.path().string()});
-  ASSERT_TRUE(made) << "the oracle could not make its files";
-  std::istringstream names(*made);
-  std::string name;
   int files = 0;
-  while (std::getline(names, name)) {
-    if (name.empty()) continue;
+  for (const std::string& name : OracleMade("make", dir.path())) {
     ++files;
     const fs::path p = dir / name;
     CDocumentStorage* s = host.registry.FindStorageForFile(p.string());
@@ -569,13 +579,8 @@ TEST(BitmapFiles, OutsideFilesReadAsPillowReadsThem) {
   if (!HaveTool("/usr/bin/convert")) GTEST_SKIP() << "oracle not installed: convert";
   TempDir dir;
   FakeHost host;
-  auto made = lumitest::RunPython(OracleScript(), {"make_bmp", dir.path().string()});
-  ASSERT_TRUE(made) << "the oracle could not make its files";
-  std::istringstream names(*made);
-  std::string name;
   int files = 0;
-  while (std::getline(names, name)) {
-    if (name.empty()) continue;
+  for (const std::string& name : OracleMade("make_bmp", dir.path())) {
     ++files;
     const fs::path p = dir / name;
     CDocumentStorage* s = host.registry.FindStorageForFile(p.string());
@@ -766,13 +771,8 @@ TEST(GifFiles, PillowFilesReadAsPillowReadsThemWithWhiteAtIndexZero) {
   if (!HaveTool("/usr/bin/giftext")) GTEST_SKIP() << "oracle not installed: giftext";
   TempDir dir;
   FakeHost host;
-  auto made = lumitest::RunPython(OracleScript(), {"make_gif", dir.path().string()});
-  ASSERT_TRUE(made) << "the oracle could not make its files";
-  std::istringstream names(*made);
-  std::string name;
   std::map<std::string, std::unique_ptr<CPixMap>> read;
-  while (std::getline(names, name)) {
-    if (name.empty()) continue;
+  for (const std::string& name : OracleMade("make_gif", dir.path())) {
     const fs::path p = dir / name;
     CDocumentStorage* s = host.registry.FindStorageForFile(p.string());
     ASSERT_NE(s, nullptr) << name;
