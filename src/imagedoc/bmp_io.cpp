@@ -250,11 +250,9 @@ struct BitsSource {
 std::unique_ptr<CPixMap> Decode(const uint8_t* p, size_t size, int64_t bitsAt, size_t total,
                                 ImageSizeCheck sizeCheck, void* context, plat::File* file) {
   const Info info = ReadInfo(p, size);
-  if (sizeCheck) {
-    if (!sizeCheck(context, info.width, info.height, 32)) return nullptr;
-  } else if (info.width > GetMaxRowPixels(32) || info.height > 0x7fff) {
-    Bad("too large");
-  }
+  if (sizeCheck && !sizeCheck(context, info.width, info.height, 32)) return nullptr;
+  // The caller's check may allow what no image can hold.
+  if (info.width > GetMaxRowPixels(32) || info.height > 0x7fff) Bad("too large");
   if (bitsAt < 0) bitsAt = static_cast<int64_t>(info.tableAt + info.colours * info.entrySize);
   if (static_cast<uint64_t>(bitsAt) < info.headerSize || static_cast<uint64_t>(bitsAt) > total)
     Bad("bits outside the data");

@@ -110,8 +110,15 @@ std::unique_ptr<CPixMap> ReadImage(GifFileType* gif, ImageSizeCheck sizeCheck, v
 
   const int32_t w = gif->SWidth, h = gif->SHeight;
   if (w <= 0 || h <= 0 || desc.Width <= 0 || desc.Height <= 0) return nullptr;
-  if (sizeCheck ? !sizeCheck(context, w, h, 8) : w > GetMaxRowPixels(8) || h > 0x7fff) return nullptr;
-  std::unique_ptr<CPixMap> image = NewImageForReading(w, h, 8, palette);
+  // The caller's check may allow what no image can hold: the image's own limit applies too.
+  if (sizeCheck && !sizeCheck(context, w, h, 8)) return nullptr;
+  if (w > GetMaxRowPixels(8) || h > 0x7fff) return nullptr;
+  std::unique_ptr<CPixMap> image;
+  try {
+    image = NewImageForReading(w, h, 8, palette);
+  } catch (const PixMapException&) {
+    return nullptr;  // a width the padded rows cannot hold at the current alignment
+  }
   std::memset(image->GetPixels(), 0, static_cast<size_t>(image->GetRowBytes()) * static_cast<size_t>(h));
 
   LineSink sink(*image, desc);
