@@ -1,15 +1,25 @@
 // NameClasses over many kerning and feature classes, half of them equal to an earlier one:
-// four times the records must take at most about four times as long.
+// four times the records must take at most about four times as long. Each run starts with the
+// core's own caches cold, as after reading a font: otherwise the small case runs from a cache
+// the large one has outgrown, and the ratio measures the cache size, not the work.
 #include "opentype/ot_data.h"
 
 #include <benchmark/benchmark.h>
 
+#include <cstdint>
 #include <memory>
 #include <random>
 #include <string>
 #include <vector>
 
 namespace {
+
+// Larger than the per-core caches of the machines we run on.
+void EvictCaches() {
+  static std::vector<uint8_t> sweep(16u << 20);
+  for (size_t i = 0; i < sweep.size(); i += 64) sweep[i] = static_cast<uint8_t>(sweep[i] + 1);
+  benchmark::ClobberMemory();
+}
 
 void BM_NameClasses(benchmark::State& state) {
   const int32_t records = static_cast<int32_t>(state.range(0));
@@ -38,9 +48,15 @@ void BM_NameClasses(benchmark::State& state) {
       lists.push_back(std::make_unique<OT_COVERAGE>(texts[static_cast<size_t>(i)].c_str()));
       data->AddClass(lists.back().get(), i % 3 != 0);
     }
+    EvictCaches();
     state.ResumeTiming();
     data->NameClasses();
     benchmark::DoNotOptimize(data->classes.Count());
+    // Freeing the lists is the fixture's work, not the naming's.
+    state.PauseTiming();
+    data.reset();
+    lists.clear();
+    state.ResumeTiming();
   }
   state.SetComplexityN(records);
 }

@@ -29,9 +29,8 @@ uint64_t CoverageHash(const OT_COVERAGE& c) {
   return h;
 }
 
-bool MergeCandidate(const OT_CLASSRECORD& r) {
-  const int32_t n = r.coverage ? r.coverage->Count() : 0;
-  return (r.name[0] == '_' && n > 1) || n > 5;
+bool MergeCandidate(const char* name, int32_t count) {
+  return (name[0] == '_' && count > 1) || count > 5;
 }
 
 // Names in use, answering "first free base, base1, base2, ..." without rescanning: a cursor
@@ -125,36 +124,41 @@ void OT_DATA::AddClass(OT_COVERAGE* coverage, int32_t kern) {
 }
 
 void OT_DATA::NameClasses() {
-  // Sorted as indices with their keys at hand: the records themselves are large.
+  // Sorted as indices with their keys at hand. Everything the merge and the renaming read of
+  // a coverage is taken here, in the records' own order: read later in sorted order, the
+  // scattered coverages would cost a cache miss each on large fonts.
   struct Key {
     int32_t count;
     const char* name;
     int32_t index;
+    uint64_t hash;
+    const char* firstGlyph;
   };
   std::vector<Key> keys;
   keys.reserve(static_cast<size_t>(classes.Count()));
   for (int32_t i = 0; i < classes.Count(); ++i) {
     const OT_CLASSRECORD& r = classes.Data()[i];
-    keys.push_back({r.coverage ? r.coverage->Count() : 0, r.name, i});
+    const int32_t count = r.coverage ? r.coverage->Count() : 0;
+    keys.push_back({count, r.name, i, r.coverage ? CoverageHash(*r.coverage) : 0,
+                    count > 0 ? r.coverage->glyphs.Data()[0].name : nullptr});
   }
   std::stable_sort(keys.begin(), keys.end(), [](const Key& a, const Key& b) {
     if (a.count != b.count) return a.count < b.count;
     return std::strcmp(a.name, b.name) < 0;
   });
-  std::vector<OT_CLASSRECORD> sorted;
-  sorted.reserve(keys.size());
-  for (const Key& k : keys) sorted.push_back(classes.Data()[k.index]);
 
   // Each record joins the earliest kept candidate with an equal coverage, else is kept.
   std::vector<OT_CLASSRECORD> kept;
-  kept.reserve(sorted.size());
+  std::vector<const char*> keptFirstGlyph;
+  kept.reserve(keys.size());
+  keptFirstGlyph.reserve(keys.size());
   std::unordered_map<uint64_t, std::vector<int32_t>> candidates;
-  candidates.reserve(sorted.size());
-  for (OT_CLASSRECORD& r : sorted) {
-    const uint64_t hash = r.coverage ? CoverageHash(*r.coverage) : 0;
+  candidates.reserve(keys.size());
+  for (const Key& k : keys) {
+    const OT_CLASSRECORD& r = classes.Data()[k.index];
     bool merged = false;
     if (r.coverage && !kept.empty()) {
-      if (auto it = candidates.find(hash); it != candidates.end()) {
+      if (auto it = candidates.find(k.hash); it != candidates.end()) {
         for (int32_t j : it->second) {
           if (!kept[static_cast<size_t>(j)].coverage->Equals(*r.coverage)) continue;
           r.coverage->classIndex = j;
@@ -165,8 +169,9 @@ void OT_DATA::NameClasses() {
       }
     }
     if (merged) continue;
-    if (MergeCandidate(r)) candidates[hash].push_back(static_cast<int32_t>(kept.size()));
+    if (MergeCandidate(r.name, k.count)) candidates[k.hash].push_back(static_cast<int32_t>(kept.size()));
     kept.push_back(r);
+    keptFirstGlyph.push_back(k.firstGlyph);
   }
   classes.RemoveRange(0, classes.Count(), 0);
   if (!kept.empty()) classes.Append(kept.data(), static_cast<int32_t>(kept.size()));
@@ -174,9 +179,8 @@ void OT_DATA::NameClasses() {
   NameRegistry names(classes);
   for (int32_t i = 0; i < classes.Count(); ++i) {
     OT_CLASSRECORD& r = classes.Data()[i];
-    if (!StartsWith(r.name, "_kern") || !r.coverage || r.coverage->Count() == 0) continue;
-    const char* first = r.coverage->glyphs.Data()[0].name;
-    if (!*first) continue;
+    const char* first = keptFirstGlyph[static_cast<size_t>(i)];
+    if (!StartsWith(r.name, "_kern") || !first || !*first) continue;
     names.Rename(r, names.FirstFree(std::string("_") + first, true));
   }
 
