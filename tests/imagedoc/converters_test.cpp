@@ -193,9 +193,9 @@ TEST(ImageConverters, SizeLimitsByDepth) {
       {32767, 1, 1, 1, true, nullptr},
       {32768, 1, 1, 1, false, "limit of the 32768 pixels width or 32767 pixels height"},
       // 32767 bytes of pixels take 32768 with the rows' two-byte alignment, one more than a
-      // row may hold: the widest 8-bit image is one pixel narrower than the size check allows.
+      // row may hold: the widest 8-bit image is one pixel narrower, and the refusal says so.
       {32766, 1, 8, 1, true, nullptr},
-      {32768, 1, 8, 1, false, "limit of the 32768 pixels width or 32767 pixels height"},
+      {32767, 1, 8, 1, false, "limit of the 32767 pixels width or 32767 pixels height"},
       {8191, 1, 8, 4, true, nullptr},
       {8192, 1, 8, 4, false, "limit of the 8192 pixels width or 32767 pixels height"},
       {8, 32768, 1, 1, false, "limit of the 32768 pixels width or 32767 pixels height"},
@@ -854,6 +854,6 @@ TEST(GifFiles, CutOrImagelessFilesGiveTheReadError) {
   prompter.Answer(1);
   EXPECT_EQ(host.registry.FindStorageByType(kTypeGIF, 1)->Open(&host.registry, p.string()), nullptr);
   ASSERT_EQ(prompter.Asked().size(), 1u);
-  EXPECT_NE(prompter.Asked()[0].text.find("limit of the 32768 pixels width"), std::string::npos);
+  EXPECT_NE(prompter.Asked()[0].text.find("limit of the 32767 pixels width"), std::string::npos);
   EXPECT_EQ(LDocument::DocumentList().GetCount(), 0u);
 }

@@ -59,7 +59,15 @@ uint16_t RowBytesForWidth(int32_t width, int depth) {
   return static_cast<uint16_t>(bytes);
 }
 
-int32_t GetMaxRowPixels(int depth) { return depth <= 8 ? 0x7fff : 0x7fff / (depth / 8); }
+int32_t GetMaxRowPixels(int depth) {
+  const int32_t widest = depth <= 8 ? 0x7fff : 0x7fff / (depth / 8);
+  // Padding can push the widest row past what a row may hold (8-bit rows of 32,767 pixels
+  // pad to 32,768 bytes): answer the widest row that fits once padded.
+  if (depth <= 0 || gRowAlignment < 0 || gRowAlignment > 4) return widest;
+  const int64_t unit = int64_t{1} << gRowAlignment;
+  const int64_t rowBytes = 0x7fff / unit * unit;
+  return static_cast<int32_t>(std::min<int64_t>(widest, rowBytes * 8 / depth));
+}
 
 plat::Rect LimitImageBounds(const plat::Rect& r, int depth) {
   const int64_t maxWidth = GetMaxRowPixels(depth);

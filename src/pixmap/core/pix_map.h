@@ -39,7 +39,8 @@ void ResetRowAlignment();
 // Row bytes of a row of width pixels at the depth under the current alignment; throws
 // 0x61737274 above 0x7fff (a negative width counts as a huge one).
 uint16_t RowBytesForWidth(int32_t width, int depth);
-// Widest row in pixels: 0x7fff up to 8 bits, else 0x7fff / (depth / 8).
+// Widest row in pixels: 0x7fff up to 8 bits, else 0x7fff / (depth / 8), narrowed to what a
+// row holds once padded under the current alignment.
 int32_t GetMaxRowPixels(int depth);
 // Bounds an image may be given for a request: the width limited to GetMaxRowPixels with the
 // height following the aspect ratio, then both sides shrunk in proportion so that the pixels

@@ -251,8 +251,11 @@ int16_t Decode(ReadJob& job, CPixMap& image) {
     job.kind = ReadKind::kIndexed;
     depth = job.bitDepth;
   }
-  // The row of the depth the image will have must fit, whatever the PNG's own sample size.
-  if (job.width >= static_cast<png_uint_32>(GetMaxRowPixels(depth)) || job.height >= kMaxPngHeight)
+  // The row of the depth the image will have must fit, whatever the PNG's own sample size; PNG
+  // widths stay below the unpadded widest row as well.
+  const png_uint_32 unpadded = depth <= 8 ? 0x7fff : 0x7fff / static_cast<png_uint_32>(depth / 8);
+  if (job.width >= unpadded || job.width > static_cast<png_uint_32>(GetMaxRowPixels(depth)) ||
+      job.height >= kMaxPngHeight)
     return kTooLarge;
   if (job.kind == ReadKind::kIndexed) indexed = BuildPalette(job);
   const bool complementPalette =

@@ -48,13 +48,13 @@ TEST_F(NewImage, TheWidthLimitFollowsTheDepthAndLinkedSizesKeepTheirProportion) 
     EXPECT_FALSE(w.GetDlgItem(IDC_NEW_CLIPBOARD)->IsWindowEnabled());
     w.SetDlgItemText(IDC_NEW_WIDTH, "40000");
     EXPECT_EQ(w.GetDlgItemText(IDC_NEW_WIDTH), "8191");
-    // Colour at 32 bits to grey gives 8 bits, whose rows reach 32767.
+    // Colour at 32 bits to grey gives 8 bits, whose padded rows reach 32766 pixels.
     Select(w, IDC_COLOR_MODE, 1);
     EXPECT_EQ(dlg.Depth(), 8);
     EXPECT_EQ(w.GetDlgItemText(IDC_COLOR_DEPTH_LABEL), "Grays:");
     EXPECT_TRUE(w.GetDlgItem(IDC_COLOR_TABLE)->IsWindowVisible());
     w.SetDlgItemText(IDC_NEW_WIDTH, "40000");
-    EXPECT_EQ(w.GetDlgItemText(IDC_NEW_WIDTH), "32767");
+    EXPECT_EQ(w.GetDlgItemText(IDC_NEW_WIDTH), "32766");
     w.SetDlgItemText(IDC_NEW_WIDTH, "0");
     EXPECT_EQ(w.GetDlgItemText(IDC_NEW_WIDTH), "1");
     // Linked: 400 x 300 keeps 3:4.
@@ -90,7 +90,7 @@ TEST_F(NewImage, TooLargeImagesAreRefusedWithTheirMessage) {
       {32, 3000, 2000, false, 0, "Overall size of the image is too big."},
       {8, 3000, 2000, false, 1, nullptr},
       {32, 9000, 10, false, 0, "The image width exceeded the limit for the selected color mode (for the Million Colors image the width limit is 8191 pixels)."},
-      {8, 33000, 10, true, 0, "The image width exceeded the limit for the selected color mode (for the 256 Grays image the width limit is 32767 pixels)."},
+      {8, 33000, 10, true, 0, "The image width exceeded the limit for the selected color mode (for the 256 Grays image the width limit is 32766 pixels)."},
       {1, 32767, 4000, false, 1, nullptr},
   };
   for (const Case& c : cases) {

@@ -71,9 +71,18 @@ TEST_F(PixMapTest, RowBytesUnderEveryAlignmentMode) {
 }
 
 TEST_F(PixMapTest, MaxRowPixelsAndSizeLimits) {
-  for (auto [depth, pixels] :
-       {std::pair{1, 0x7fff}, {2, 0x7fff}, {4, 0x7fff}, {8, 0x7fff}, {16, 16383}, {32, 8191}})
-    EXPECT_EQ(GetMaxRowPixels(depth), pixels) << depth;
+  // The widest row always makes a pixel map, whatever the padding.
+  struct Widest {
+    int alignment, depth, pixels;
+  };
+  for (auto [alignment, depth, pixels] :
+       {Widest{1, 1, 0x7fff}, {1, 2, 0x7fff}, {1, 4, 0x7fff}, {1, 8, 32766}, {1, 16, 16383}, {1, 32, 8191},
+        {0, 8, 0x7fff}, {2, 8, 32764}, {2, 16, 16382}, {4, 8, 32752}, {4, 32, 8188}}) {
+    SetRowAlignment(alignment);
+    EXPECT_EQ(GetMaxRowPixels(depth), pixels) << alignment << " " << depth;
+    EXPECT_NO_THROW(CPixMap(plat::Rect{0, 0, pixels, 1}, depth)) << alignment << " " << depth;
+  }
+  ResetRowAlignment();
   struct Case {
     int depth;
     plat::Rect asked, given;
