@@ -5,6 +5,8 @@
 #include <cstring>
 #include <fstream>
 #include <locale>
+#include <sstream>
+#include <string>
 #include <string_view>
 #include <unordered_map>
 #include <vector>
@@ -49,6 +51,15 @@ std::string RestOfLine(std::istream& in) {
 }
 
 void SkipLine(std::istream& in) { RestOfLine(in); }
+
+// A number where one is due. One that is not there leaves the value and the word that stands
+// there instead, which is read next as a keyword: a malformed value must not end the file.
+template <typename T>
+void ReadNumber(std::istream& in, T& value) {
+  T v{};
+  if (in >> v) value = v;
+  else if (!in.bad() && !in.eof()) in.clear();
+}
 
 // Tokens of a character or kerning line: space, line feed and ";" separate, a tab does not.
 std::vector<std::string_view> Split(const char* line) {
@@ -149,11 +160,13 @@ int32_t ReadAfm(FONTMETRICS& m, std::istream& in) {
     if (word.empty()) break;
     switch (MetricsKeywordIndex(word.c_str())) {
       case kComment: {
-        const std::string next = ReadWord(in);
+        // Its line alone: an empty comment must not take the next line's keyword.
+        std::istringstream comment(RestOfLine(in));
+        comment.imbue(std::locale::classic());
+        const std::string next = ReadWord(comment);
         const int32_t k = MetricsKeywordIndex(next.c_str());
-        if (k == kCopyright) AssignString(&info.notice, RestOfLine(in).c_str());
-        else if (k == kUniqueID) in >> info.uniqueId;
-        else SkipLine(in);
+        if (k == kCopyright) AssignString(&info.notice, RestOfLine(comment).c_str());
+        else if (k == kUniqueID) ReadNumber(comment, info.uniqueId);
         break;
       }
       case kVersion: AssignString(&info.version, RestOfLine(in).c_str()); break;
@@ -161,7 +174,9 @@ int32_t ReadAfm(FONTMETRICS& m, std::istream& in) {
       case kFontBBox: {
         double v[4] = {};
         in >> v[0] >> v[1] >> v[2] >> v[3];
-        if (!in.fail()) {
+        if (in.fail()) {
+          if (!in.bad() && !in.eof()) in.clear();
+        } else {
           m.master.bbox.xMin = RoundHalfDown(v[0]);
           m.master.bbox.yMin = RoundHalfDown(v[1]);
           m.master.bbox.xMax = RoundHalfDown(v[2]);
@@ -179,17 +194,17 @@ int32_t ReadAfm(FONTMETRICS& m, std::istream& in) {
         break;
       }
       case kWeight: AssignString(&info.weightName, ReadWord(in).c_str()); break;
-      case kItalicAngle: in >> info.italicAngle; break;
+      case kItalicAngle: ReadNumber(in, info.italicAngle); break;
       case kIsFixedPitch:
         info.isFixedPitch = plat::EqualNoCase(ReadWord(in), "true") ? 1 : 0;
         if (info.isFixedPitch) info.classification[3] = 9;
         break;
-      case kUnderlinePosition: in >> info.underlinePosition; break;
-      case kUnderlineThickness: in >> info.underlineThickness; break;
-      case kCapHeight: in >> m.master.capHeight; break;
-      case kXHeight: in >> m.master.xHeight; break;
-      case kDescender: in >> m.master.descender; break;
-      case kAscender: in >> m.master.ascender; break;
+      case kUnderlinePosition: ReadNumber(in, info.underlinePosition); break;
+      case kUnderlineThickness: ReadNumber(in, info.underlineThickness); break;
+      case kCapHeight: ReadNumber(in, m.master.capHeight); break;
+      case kXHeight: ReadNumber(in, m.master.xHeight); break;
+      case kDescender: ReadNumber(in, m.master.descender); break;
+      case kAscender: ReadNumber(in, m.master.ascender); break;
       case kStartCharMetrics: ReadCharacters(m, in); break;
       case kStartKernPairs: ReadKerning(m, in); break;
       case kEncodingScheme: {

@@ -78,6 +78,30 @@ TEST(ReadAfm, HeaderAndCharacterLines) {
   EXPECT_TRUE(m.Character(2)->HasEmptyBox());
 }
 
+TEST(ReadAfm, EmptyCommentsAndMissingValuesLeaveTheRestOfTheFile) {
+  FONTMETRICS m;
+  const std::string text =
+      "StartFontMetrics 4.1\n"
+      "Comment\n"
+      "FontName After-Empty-Comment\n"
+      "CapHeight\n"
+      "XHeight 500\n"
+      "Ascender tall\n"
+      "Descender -200\n"
+      "FontBBox 1 2 x\n"
+      "UnderlinePosition 99999\n"
+      "UnderlineThickness 40\n"
+      "StartCharMetrics 1\n"
+      "C 65 ; WX 600 ; N A ;\n"
+      "EndCharMetrics\n";
+  EXPECT_EQ(Read(m, text), 0);
+  EXPECT_STREQ(m.info.fontName, "After-Empty-Comment");
+  EXPECT_EQ(m.master.xHeight, 500);
+  EXPECT_EQ(m.master.descender, -200);
+  EXPECT_EQ(m.info.underlineThickness, 40);
+  EXPECT_EQ(m.CharacterCount(), 1);
+}
+
 TEST(ReadAfm, KerningPairs) {
   FONTMETRICS m;
   const std::string text =
