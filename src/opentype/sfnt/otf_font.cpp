@@ -70,9 +70,10 @@ int32_t OTF_TABLE::Write(TTF_FILE* destination) {
   TTF_FILE* out = destination ? destination : font->output;
   if (!out) throw OT_EXCEPTION(OtError::kNoOutput);
   if (length == 0) return 0;
-  if (uint64_t{offset} + length > static_cast<uint64_t>(std::max(input->Length(), 0)))
+  // From where the directory put it: after a first write offset names the output.
+  if (uint64_t{inputOffset} + length > static_cast<uint64_t>(std::max(input->Length(), 0)))
     throw OT_EXCEPTION(OtError::kBadDirectory);
-  if (input->Seek(static_cast<int32_t>(offset), TTF_FILE::kSeekSet) != static_cast<int32_t>(offset))
+  if (input->Seek(static_cast<int32_t>(inputOffset), TTF_FILE::kSeekSet) != static_cast<int32_t>(inputOffset))
     throw OT_EXCEPTION(OtError::kBadDirectory);
   const int32_t chunk = static_cast<int32_t>(std::min<uint32_t>(length, kCopyChunk));
   std::vector<uint8_t> buffer(static_cast<size_t>(chunk));
@@ -189,6 +190,7 @@ int32_t OTF_FONT::ReadDirectory() {
     if (!table) throw OT_EXCEPTION(OtError::kBadDirectory);
     table->checksum = GetU32(entry + 4);
     table->offset = GetU32(entry + 8);
+    table->inputOffset = table->offset;
     table->length = GetU32(entry + 12);
     // The end, not only offset and length apart, must lie in the input.
     if (int64_t{table->offset} + table->length > inputLength) throw OT_EXCEPTION(OtError::kBadDirectory);

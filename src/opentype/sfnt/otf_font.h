@@ -39,6 +39,7 @@ public:
   virtual uint32_t ComputeSize() { return 0; }
 
   uint32_t offset = 0;  // in the input; after the font is written, in the output
+  uint32_t inputOffset = 0;  // where a raw table's bytes lie in the input, whatever offset says
   uint32_t length = 0;
   uint32_t checksum = 0;
   int32_t state = kNew;

@@ -211,6 +211,21 @@ TEST(OtfFontWrite, WrittenFontReadsBackAndWritesTheSame) {
   const Bytes once = Written(input);
   const Bytes twice = Written(once);
   EXPECT_EQ(once, twice);
+  // The same font written again still copies its tables from the input.
+  Bytes copy = input;
+  TTF_FILE_RAM in(copy.data(), static_cast<int32_t>(copy.size()));
+  OTF_FONT font;
+  font.input = &in;
+  font.ReadDirectory();
+  font.RemoveTable(font.FindTable("maxp"));
+  std::vector<Bytes> outputs;
+  for (int k = 0; k < 2; ++k) {
+    TTF_FILE_RAM out(16);
+    font.output = &out;
+    ASSERT_EQ(font.Write(0), 0);
+    outputs.emplace_back(out.GetData(), out.GetData() + out.Length());
+  }
+  EXPECT_EQ(outputs[0], outputs[1]);
 }
 
 TEST(OtfFontErrors, CodesTabled) {
