@@ -1116,8 +1116,10 @@ LRESULT CEditableZoomView::OnDragData(WPARAM type, LPARAM) {
 }
 
 LRESULT CEditableZoomView::OnDropMsg(WPARAM type, LPARAM) {
-  if (type != 1007 || !dragSource) return 0;
-  auto* bytes = reinterpret_cast<std::vector<uint8_t>*>(dragSource->SendMessage(WM_DRAG_DATA, 1011, reinterpret_cast<LPARAM>(this)));
+  // The source names the window of this one drop only: it may be gone by the next.
+  Wnd* source = std::exchange(dragSource, nullptr);
+  if (type != 1007 || !source) return 0;
+  auto* bytes = reinterpret_cast<std::vector<uint8_t>*>(source->SendMessage(WM_DRAG_DATA, 1011, reinterpret_cast<LPARAM>(this)));
   if (!bytes) return 0;
   const std::unique_ptr<std::vector<uint8_t>> owned(bytes);
   Point p = GetCursorPos();

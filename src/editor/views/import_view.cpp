@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <utility>
 
 #include "editor/tools/cell_tools.h"
 #include "editor/views/cell_undo.h"
@@ -270,9 +271,10 @@ LRESULT CImgImportView::OnCellDragData(WPARAM type, LPARAM source) {
 
 LRESULT CImgImportView::OnCellDrop(WPARAM type, LPARAM data) {
   if (type != static_cast<WPARAM>(kCellDragState)) return OnDropMsg(type, data);
-  if (!dragSource || dragSource == static_cast<Wnd*>(this) || !image) return 0;
+  Wnd* source = std::exchange(dragSource, nullptr);
+  if (!source || source == static_cast<Wnd*>(this) || !image) return 0;
   auto* bytes = reinterpret_cast<std::vector<uint8_t>*>(
-      dragSource->SendMessage(WM_DRAG_DATA, static_cast<WPARAM>(kCellDragState), reinterpret_cast<LPARAM>(static_cast<Wnd*>(this))));
+      source->SendMessage(WM_DRAG_DATA, static_cast<WPARAM>(kCellDragState), reinterpret_cast<LPARAM>(static_cast<Wnd*>(this))));
   if (!bytes) return 0;
   const std::unique_ptr<std::vector<uint8_t>> owned(bytes);
   if (!PasteCellsData(*owned)) return 0;

@@ -486,6 +486,9 @@ TEST_F(CellDragOutTest, LeavingTheViewRestoresTheCellsAndADropCopiesThemOver) {
   // The drop is one step of the target's undo.
   target_->SendMessage(WM_COMMAND, 57643, 0);
   EXPECT_EQ(target_->cells.GetCount(), 0);
+  // A drop that names no source of its own takes nothing from the last one's.
+  target_->SendMessage(WM_DRAG_DROP, 1006 /* cells */, 0);
+  EXPECT_EQ(target_->cells.GetCount(), 0);
 }
 
 TEST_F(CellDragOutTest, ReleasedOverNothingOrBackInTheView) {
