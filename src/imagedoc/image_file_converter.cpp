@@ -1,6 +1,5 @@
 #include "imagedoc/image_file_converter.h"
 
-#include <sys/stat.h>
 
 #include <array>
 #include <cstdlib>
@@ -154,22 +153,9 @@ std::string ReadFileHead(const std::string& path, size_t count) {
 }
 
 void ReplaceImageFile(const std::string& path, std::string_view bytes) {
-  std::string target = path;
-  std::error_code ec;
-  if (std::filesystem::is_symlink(path, ec)) {
-    std::filesystem::path resolved = std::filesystem::weakly_canonical(path, ec);
-    if (!ec) target = resolved.string();
-  }
-  mode_t mode;
-  struct stat st;
-  if (::stat(target.c_str(), &st) == 0) {
-    mode = st.st_mode & 07777;
-  } else {
-    const mode_t mask = ::umask(0);
-    ::umask(mask);
-    mode = 0666 & ~mask;
-  }
-  plat::ReplaceFileAtomically(target, bytes, mode);
+  // The platform keeps an old file's mode and gives a new one the umask's, without touching
+  // the process-wide umask as reading it here would.
+  plat::ReplaceFileAtomically(path, bytes);
 }
 
 std::unique_ptr<CPixMap> NewImageForReading(int32_t width, int32_t height, int32_t depth, PaletteRef palette) {
