@@ -9,6 +9,7 @@
 #include "foundation/lfile.h"
 #include "foundation/lstream.h"
 #include "foundation/ttf_file.h"
+#include "opentype/sfnt/otf_font.h"
 #include "platform/core/file.h"
 
 namespace {
@@ -63,6 +64,7 @@ COutlineFont& COutlineFont::operator=(const COutlineFont& other) {
 
 COutlineFont::COutlineFont(const void* data, int32_t length, int16_t kind) : kind_(kind) {
   TakeBytes(data, length);
+  StripTablesIfTrueType();
 }
 
 COutlineFont::COutlineFont(const std::string& path, int16_t kind) {
@@ -76,6 +78,7 @@ COutlineFont::COutlineFont(const std::string& path, int16_t kind) {
   MemHandle* h = NewMemHandleOrThrow(static_cast<uint32_t>(length));
   block_.Adopt(h);
   file.ReadRaw(h->data, length);
+  StripTables();
 }
 
 COutlineFont::COutlineFont(TTF_FILE& file, int16_t kind) : kind_(kind) {
@@ -92,6 +95,36 @@ COutlineFont::COutlineFont(TTF_FILE& file, int16_t kind) : kind_(kind) {
       block_.Dispose();
       throw LException(ErrCode::kReadError);
     }
+    StripTables();
+  }
+}
+
+void COutlineFont::StripTables() {
+  MemHandle* block = block_.Get();
+  if (kind_ != kOutlineFontTrueType || !block || block->size == 0 || block->size > 0x7fffffff) return;
+  static constexpr const char* kBitmapTables[] = {"EBLC", "EBSC", "EBDT", "bdat", "bloc", "bhed"};
+  try {
+    TTF_FILE_RAM in(block->data, static_cast<int32_t>(block->size));
+    OTF_FONT font;
+    font.input = &in;
+    font.ReadDirectory();
+    int64_t total = static_cast<int64_t>(block->size);
+    bool removed = false;
+    for (const char* tag : kBitmapTables) {
+      const int32_t index = font.FindTable(tag);
+      if (index < 0) continue;
+      total -= font.TableAt(index)->length;
+      font.RemoveTable(index);
+      removed = true;
+    }
+    if (!removed) return;
+    TTF_FILE_RAM out(static_cast<int32_t>(std::max<int64_t>(total, 16)));
+    font.output = &out;
+    font.Write(0);
+    if (out.Length() <= 0) return;
+    TakeBytes(out.GetData(), out.Length());
+  } catch (const CodedError&) {
+    // Not a font the container reads: kept as it came.
   }
 }
 

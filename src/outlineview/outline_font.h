@@ -47,6 +47,13 @@ public:
   std::string GetExtension() const;
   int32_t GetSizeMarker() const;
 
+  // Takes the embedded-bitmap tables out of a TrueType block, leaving the outline data; a
+  // block the font container cannot read keeps all its tables.
+  void StripTables();
+  void StripTablesIfTrueType() {
+    if (kind_ == kOutlineFontTrueType) StripTables();
+  }
+
   int16_t Kind() const { return kind_; }
   const MemHandle* Block() const { return block_.Get(); }
   int32_t Length() const { return block_.Get() ? static_cast<int32_t>(block_.Get()->size) : 0; }

@@ -6,8 +6,11 @@
 
 #include "foundation/errors.h"
 #include "foundation/lhandlestream.h"
+#include "foundation/ttf_file.h"
 #include "outlineview/outline_font.h"
+#include "opentype/sfnt/otf_font.h"
 #include "platform/test/support/test_support.h"
+#include "../opentype/sfnt/sfnt_fixture.h"
 
 namespace {
 
@@ -47,6 +50,51 @@ TEST(OutlineFontFile, KindsStreamsAndFiles) {
   cut.WriteInt16(1).WriteInt32(1000).WriteInt32(7);
   cut.SetPosition(0, kStreamFromStart);
   EXPECT_THROW(COutlineFont{cut}, CodedError);
+}
+
+TEST(OutlineFontFile, TrueTypeLosesOnlyItsBitmapTables) {
+  using namespace otsfnt;
+  const Bytes maxp(6, 7), eblc(10, 1), ebdt(21, 2), bdat(4, 3);
+  const Bytes plain = MakeFont({{"head", HeadBytes()}, {"maxp", maxp}});
+  const Bytes withBitmaps = MakeFont({{"EBLC", eblc}, {"head", HeadBytes()}, {"EBDT", ebdt}, {"maxp", maxp}});
+  const Bytes garbage = {0, 1, 0, 0, 0, 200, 1, 2, 3};
+  auto bytesOf = [](const COutlineFont& f) { return Bytes(f.Block()->data, f.Block()->data + f.Length()); };
+  auto padded = [](size_t n) { return (n + 3) / 4 * 4; };
+
+  // Nothing to take out, or nothing the container reads: the block stays as it came.
+  for (const Bytes* same : {&plain, &garbage})
+    EXPECT_EQ(bytesOf(COutlineFont(same->data(), static_cast<int32_t>(same->size()), kOutlineFontTrueType)), *same);
+  // Only TrueType blocks are stripped.
+  EXPECT_EQ(bytesOf(COutlineFont(withBitmaps.data(), static_cast<int32_t>(withBitmaps.size()), kOutlineFontType1)),
+            withBitmaps);
+
+  const COutlineFont stripped(withBitmaps.data(), static_cast<int32_t>(withBitmaps.size()), kOutlineFontTrueType);
+  const Bytes out = bytesOf(stripped);
+  EXPECT_EQ(out.size(), withBitmaps.size() - 32 - padded(eblc.size()) - padded(ebdt.size()));
+  EXPECT_EQ(WholeSum(out), 0xB1B0AFBAu);
+  Bytes copy = out;
+  TTF_FILE_RAM in(copy.data(), static_cast<int32_t>(copy.size()));
+  OTF_FONT font;
+  font.input = &in;
+  ASSERT_EQ(font.ReadDirectory(), 2);
+  EXPECT_LT(font.FindTable("EBLC"), 0);
+  EXPECT_LT(font.FindTable("EBDT"), 0);
+  const OTF_TABLE* kept = font.GetTable("maxp");
+  ASSERT_NE(kept, nullptr);
+  EXPECT_EQ(Bytes(out.begin() + kept->offset, out.begin() + kept->offset + kept->length), maxp);
+
+  // The same from a file and from a byte file.
+  lumitest::TempDir dir;
+  const auto path = dir / "bitmaps.ttf";
+  lumitest::WriteFileBytes(path, withBitmaps);
+  EXPECT_EQ(bytesOf(COutlineFont(path.string(), kOutlineFontNone)), out);
+  const Bytes withBdat = MakeFont({{"bdat", bdat}, {"head", HeadBytes()}, {"maxp", maxp}});
+  Bytes held = withBdat;
+  TTF_FILE_RAM file(held.data(), static_cast<int32_t>(held.size()));
+  file.Seek(5, TTF_FILE::kSeekSet);
+  const COutlineFont fromFile(file, kOutlineFontTrueType);
+  EXPECT_EQ(file.Tell(), 5);
+  EXPECT_EQ(fromFile.Length(), static_cast<int32_t>(withBdat.size() - 16 - padded(bdat.size())));
 }
 
 }  // namespace
