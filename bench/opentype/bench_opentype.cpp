@@ -1,6 +1,6 @@
 // NameClasses over many kerning and feature classes, half of them equal to an earlier one:
 // four times the records must take at most about four times as long. Each run starts with the
-// core's own caches cold, as after reading a font: otherwise the small case runs from a cache
+// caches cold, as after reading a large font: otherwise the small case runs from a cache
 // the large one has outgrown, and the ratio measures the cache size, not the work.
 #include "opentype/ot_data.h"
 
@@ -14,9 +14,9 @@
 
 namespace {
 
-// Larger than the per-core caches of the machines we run on.
+// Larger than the caches, shared ones included, of the machines we run on.
 void EvictCaches() {
-  static std::vector<uint8_t> sweep(16u << 20);
+  static std::vector<uint8_t> sweep(128u << 20);
   for (size_t i = 0; i < sweep.size(); i += 64) sweep[i] = static_cast<uint8_t>(sweep[i] + 1);
   benchmark::ClobberMemory();
 }

@@ -29,6 +29,18 @@ uint64_t CoverageHash(const OT_COVERAGE& c) {
   return h;
 }
 
+// Names that differ in their first eight bytes order by this number as strcmp orders them.
+uint64_t NamePrefix(const char* name) {
+  uint64_t v = 0;
+  bool ended = false;
+  for (int k = 0; k < 8; ++k) {
+    const uint8_t c = ended ? 0 : static_cast<uint8_t>(name[k]);
+    ended = ended || c == 0;
+    v = v << 8 | c;
+  }
+  return v;
+}
+
 bool MergeCandidate(const char* name, int32_t count) {
   return (name[0] == '_' && count > 1) || count > 5;
 }
@@ -129,6 +141,7 @@ void OT_DATA::NameClasses() {
   // scattered coverages would cost a cache miss each on large fonts.
   struct Key {
     int32_t count;
+    uint64_t namePrefix;  // the first eight bytes, big-endian: orders as strcmp does
     const char* name;
     int32_t index;
     uint64_t hash;
@@ -136,14 +149,27 @@ void OT_DATA::NameClasses() {
   };
   std::vector<Key> keys;
   keys.reserve(static_cast<size_t>(classes.Count()));
-  for (int32_t i = 0; i < classes.Count(); ++i) {
+  const int32_t classCount = classes.Count();
+  for (int32_t i = 0; i < classCount; ++i) {
+    // The coverages lie apart from their records: ask for later ones while this one is read.
+    if (i + 16 < classCount) {
+      if (const OT_COVERAGE* ahead = classes.Data()[i + 16].coverage) {
+        __builtin_prefetch(ahead);
+        __builtin_prefetch(&ahead->glyphs);
+      }
+    }
+    if (i + 8 < classCount) {
+      if (const OT_COVERAGE* ahead = classes.Data()[i + 8].coverage; ahead && ahead->Count() > 0)
+        __builtin_prefetch(ahead->glyphs.Data());
+    }
     const OT_CLASSRECORD& r = classes.Data()[i];
     const int32_t count = r.coverage ? r.coverage->Count() : 0;
-    keys.push_back({count, r.name, i, r.coverage ? CoverageHash(*r.coverage) : 0,
+    keys.push_back({count, NamePrefix(r.name), r.name, i, r.coverage ? CoverageHash(*r.coverage) : 0,
                     count > 0 ? r.coverage->glyphs.Data()[0].name : nullptr});
   }
   std::stable_sort(keys.begin(), keys.end(), [](const Key& a, const Key& b) {
     if (a.count != b.count) return a.count < b.count;
+    if (a.namePrefix != b.namePrefix) return a.namePrefix < b.namePrefix;
     return std::strcmp(a.name, b.name) < 0;
   });
 
@@ -154,7 +180,9 @@ void OT_DATA::NameClasses() {
   keptFirstGlyph.reserve(keys.size());
   std::unordered_map<uint64_t, std::vector<int32_t>> candidates;
   candidates.reserve(keys.size());
-  for (const Key& k : keys) {
+  for (size_t n = 0; n < keys.size(); ++n) {
+    const Key& k = keys[n];
+    if (n + 8 < keys.size()) __builtin_prefetch(&classes.Data()[keys[n + 8].index]);
     const OT_CLASSRECORD& r = classes.Data()[k.index];
     bool merged = false;
     if (r.coverage && !kept.empty()) {
@@ -179,6 +207,8 @@ void OT_DATA::NameClasses() {
   NameRegistry names(classes);
   for (int32_t i = 0; i < classes.Count(); ++i) {
     OT_CLASSRECORD& r = classes.Data()[i];
+    if (i + 8 < classes.Count() && keptFirstGlyph[static_cast<size_t>(i) + 8])
+      __builtin_prefetch(keptFirstGlyph[static_cast<size_t>(i) + 8]);
     const char* first = keptFirstGlyph[static_cast<size_t>(i)];
     if (!StartsWith(r.name, "_kern") || !first || !*first) continue;
     names.Rename(r, names.FirstFree(std::string("_") + first, true));
