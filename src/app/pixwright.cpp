@@ -20,6 +20,7 @@
 #include "foundation/name_range.h"
 #include "foundation/tmp_file_stream.h"
 #include "imagedoc/document_file.h"
+#include "imagedoc/eps_converter.h"
 #include "imagedoc/raster_converters.h"
 #include "outlinefont/tables/code_page.h"
 #include "outlinefont/tables/encoding.h"
@@ -283,12 +284,12 @@ void CPixwright::LoadFontLists() {
 
 void CPixwright::RegisterImageConverters() {
   // In the order files are tried: PNG, JPEG, GIF, TIFF, EPS, the older document, the newer
-  // document, BMP. Converters not built are null entries, which the registry skips.
+  // document, BMP.
   imageConverters_.AddStorage(new CPNGFileConverter);
   imageConverters_.AddStorage(new CJPEGFileConverter);
   imageConverters_.AddStorage(new CGIFFileConverter);
   imageConverters_.AddStorage(new CTIFFFileConverter);
-  imageConverters_.AddStorage(nullptr);  // EPS
+  imageConverters_.AddStorage(new CEPSConverter);
   imageConverters_.AddStorage(new CLMDConverter);
   imageConverters_.AddStorage(new CNewLMDConverter);
   imageConverters_.AddStorage(new CPictFileConverter);
@@ -449,6 +450,18 @@ bool CPixwright::AskNewImage(SNewImageChoice& choice) {
   choice.colorTable = dlg.values.colorTable;
   choice.grey = dlg.values.mode == 2;
   choice.useClipboard = dlg.useClipboard != 0;
+  return true;
+}
+
+bool CPixwright::AskImageSize(int32_t& width, int32_t& height, double proportion) {
+  CNewImageDimDlg dlg(mainFrame_);
+  dlg.width = width;
+  dlg.height = height;
+  dlg.proportion = proportion;
+  CNewImageDimDlg::Linked() = 1;
+  if (dlg.DoModal() != IDOK) return false;
+  width = dlg.width;
+  height = dlg.height;
   return true;
 }
 

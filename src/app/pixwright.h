@@ -77,6 +77,7 @@ public:
   void BeginWaitCursor() override { plat::App::BeginWaitCursor(); }
   void EndWaitCursor() override { plat::App::EndWaitCursor(); }
   bool AskNewImage(SNewImageChoice& choice) override;
+  bool AskImageSize(int32_t& width, int32_t& height, double proportion) override;
 
   SAppSettings& Settings() { return settings_; }
   CStorageManager& FontFileConverters() { return fontFiles_; }

@@ -64,6 +64,14 @@ public:
   virtual void EndWaitCursor() {}
   // The New Image dialog; false when cancelled.
   virtual bool AskNewImage(SNewImageChoice& choice) = 0;
+  // The Open Image dialog for a drawing: the size offered, Linked on at the proportion
+  // height / width; false when cancelled (as without a dialog).
+  virtual bool AskImageSize(int32_t& width, int32_t& height, double proportion) {
+    (void)width;
+    (void)height;
+    (void)proportion;
+    return false;
+  }
 };
 
 CImageDocHost* ImageDocHost();

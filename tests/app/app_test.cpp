@@ -77,13 +77,14 @@ TEST_F(AppTest, StartUpRunsItsStepsInOrder) {
   std::sort(ids.begin(), ids.end());
   EXPECT_NE(ids[0], 0u);
   EXPECT_EQ(std::unique(ids.begin(), ids.end()), ids.end());
-  // PNG, JPEG, GIF, TIFF, the older and the newer document, BMP; EPS is a null entry.
-  EXPECT_EQ(app().ImageFileConverters().GetCount(), 7);
+  // PNG, JPEG, GIF, TIFF, EPS, the older and the newer document, BMP.
+  EXPECT_EQ(app().ImageFileConverters().GetCount(), 8);
   EXPECT_EQ(app().ImageFileConverters().StorageAt(2)->GetType(), kTypeGIF);
   EXPECT_EQ(app().ImageFileConverters().StorageAt(3)->GetType(), kTypeTIFF);
-  EXPECT_EQ(app().ImageFileConverters().StorageAt(4)->GetType(), kTypeLMD);
-  EXPECT_EQ(app().ImageFileConverters().StorageAt(5)->GetType(), kTypeNewLMD);
-  EXPECT_EQ(app().ImageFileConverters().StorageAt(6)->GetType(), kTypeBMP);
+  EXPECT_EQ(app().ImageFileConverters().StorageAt(4)->GetType(), kTypeEPSF);
+  EXPECT_EQ(app().ImageFileConverters().StorageAt(5)->GetType(), kTypeLMD);
+  EXPECT_EQ(app().ImageFileConverters().StorageAt(6)->GetType(), kTypeNewLMD);
+  EXPECT_EQ(app().ImageFileConverters().StorageAt(7)->GetType(), kTypeBMP);
   EXPECT_EQ(app().FontFileConverters().GetCount(), 0);
   // The bitmap font finds the same converters through its hooks.
   ASSERT_NE(GetConverterRegistry(), nullptr);
@@ -94,9 +95,9 @@ TEST_F(AppTest, StartUpRunsItsStepsInOrder) {
   EXPECT_EQ(app().Palettes().GetCount(), 4u);
   EXPECT_GE(GetGlyphAliases().Find("Aacute", 0), 0);  // the recipes of composed glyph names
   EXPECT_EQ(app().OpenDialogFilter(),
-            "All readable files|*.png;*.jpg;*.jpeg;*.gif;*.tif;*.tiff;*.lmd;*.lt;*.bmp|PNG Image (*.png)|*.png|"
+            "All readable files|*.png;*.jpg;*.jpeg;*.gif;*.tif;*.tiff;*.eps;*.lmd;*.lt;*.bmp|PNG Image (*.png)|*.png|"
             "JPEG Image (*.jpg;*.jpeg)|*.jpg;*.jpeg|GIF Image (*.gif)|*.gif|TIFF File (*.tif;*.tiff)|*.tif;*.tiff|"
-            "Lumitrac Document (*.lmd)|*.lmd|Lumitrac 4 Document (*.lt)|*.lt|"
+            "Encapsulated PostScript File (*.eps)|*.eps|Lumitrac Document (*.lmd)|*.lmd|Lumitrac 4 Document (*.lt)|*.lt|"
             "Picture (Windows BMP file) (*.bmp)|*.bmp|"
             "All files (*.*)|*.*||");
   EXPECT_EQ(app().ImportDialogFilter(), app().OpenDialogFilter());

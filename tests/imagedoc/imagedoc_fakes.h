@@ -97,6 +97,19 @@ public:
     return true;
   }
 
+  struct SizeOffer {
+    int32_t width, height;
+    double proportion;
+  };
+  bool AskImageSize(int32_t& width, int32_t& height, double proportion) override {
+    sizeOffers.push_back({width, height, proportion});
+    if (sizeAnswers.empty()) return false;
+    width = sizeAnswers.front().width;
+    height = sizeAnswers.front().height;
+    sizeAnswers.pop_front();
+    return true;
+  }
+
   void AnswerSaveAs(std::string path, int32_t filterIndex = 1) {
     saveAnswers.push_back(SSaveDialogAnswer{true, std::move(path), filterIndex});
   }
@@ -110,6 +123,8 @@ public:
   std::deque<SSaveDialogAnswer> saveAnswers;
   std::vector<SNewImageChoice> offered;
   std::deque<SNewImageChoice> newImageAnswers;
+  std::vector<SizeOffer> sizeOffers;
+  std::deque<SizeOffer> sizeAnswers;  // the size dialog's OK with that size; none: Cancel
   bool giveViews = true;
   int32_t wait = 0;
 
