@@ -57,6 +57,7 @@ TEST_F(AppTest, StartUpRunsItsStepsInOrder) {
                                              "palettes",
                                              "colour tables and name ranges",
                                              "image converters",
+                                             "brushes",
                                              "main frame",
                                              "file drops",
                                              "leftover temporary files",
