@@ -218,6 +218,31 @@ TEST_F(PaintToolTest, FillTakesTheRegionWithinTheToleranceAndNothingOutside) {
   EXPECT_EQ(Records(), 1);
 }
 
+// The panel's per cent reach the image library as t x 128 / 100: 1 % gives 1, 100 % 128.
+TEST_F(PaintToolTest, FillTolerancePerCentBecomeTheLibrarysScale) {
+  const auto gradient = [] {
+    auto image = std::make_unique<CPixMap>(Rect{0, 0, 120, 80}, 32);
+    for (int32_t y = 0; y < 80; ++y)
+      for (int32_t x = 0; x < 120; ++x) image->SetPixel(x, y, 0xff000000u | static_cast<uint32_t>(x * 2) * 0x010101u);
+    return image;
+  };
+  struct Case {
+    int32_t percent;
+    int16_t scale;
+  };
+  for (const Case c : {Case{1, 1}, Case{37, 47}, Case{100, 128}}) {
+    ToolSettings().tolerance = c.percent;
+    CImageDocView& v = Page(ID_TOOL_FILL, 1, gradient());
+    v.SetDrawColor(SColorRGBA::FromWord(0xffff0000u), true);
+    Click({0, 40});
+    auto expected = gradient();
+    expected->foreColor = SColorRGBA::FromWord(0xffff0000u);
+    Rect changed{};
+    expected->FloodFill({0, 40}, c.scale, changed);
+    EXPECT_EQ(Words(*v.GetImage()), Words(*expected)) << c.percent;
+  }
+}
+
 TEST_F(PaintToolTest, FillAtOnePercentAgreesWithOpenCV) {
   LUMI_REQUIRE_PYTHON("cv2", "numpy");
   // Colours at least 16 apart in every channel: at 1 % only equal colours join.
@@ -362,4 +387,57 @@ TEST_F(PaintToolTest, PolygonsAreOneFigureFilledOrOutlined) {
     EXPECT_EQ(At(40, 25), kBlack);
     EXPECT_EQ(At(33, 17) == kBlack, fill) << "inside the triangle";
   }
+}
+
+// The centre cross of the rectangle and ellipse feedback: only once the figure spans 9 view
+// pixels each way.
+TEST_F(PaintToolTest, TheFeedbackCrossNeedsNineViewPixels) {
+  struct Case {
+    uint32_t tool;
+    Point to;  // dragged from (10, 10) at zoom 1
+    bool cross;
+  };
+  for (const Case c : {Case{ID_TOOL_RECT, {17, 17}, false}, Case{ID_TOOL_RECT, {18, 18}, true},
+                       Case{ID_TOOL_ELLIPSE, {17, 30}, false}, Case{ID_TOOL_ELLIPSE, {30, 30}, true}}) {
+    Page(c.tool);
+    Move({10, 10});
+    const Shot before = Screen();
+    Press({10, 10});
+    Move(c.to);
+    const Shot during = Screen();
+    const Rect r = view_->ImageToClientRect({10, 10, c.to.x + 1, c.to.y + 1});
+    // Beside the centre: both arms of the cross pass the centre itself, and XOR twice is nothing.
+    const Point arm{(r.left + r.right) / 2 - 1, (r.top + r.bottom) / 2 - 1};
+    EXPECT_EQ(during.At(arm) != before.At(arm), c.cross) << c.tool << " to " << c.to.x << "," << c.to.y;
+    Key(VK_ESCAPE);
+    Release(c.to);
+  }
+}
+
+// The brush's outline follows the pointer also while no button is held: the ellipse of the
+// brush's size and roundness, turned by its angle.
+TEST_F(PaintToolTest, TheBrushOutlineIsTheTurnedTip) {
+  CurrentBrush().SetParams({20, 50, 30, 90});
+  Page(ID_TOOL_BRUSH, 4);
+  Move({60, 40});
+  const Shot before = Screen();
+  Move({20, 20});
+  const Shot shot = Screen();
+  auto client = [&](Point p) {
+    view_->ImageToClient(p);
+    return p;
+  };
+  auto changed = [&](Point p) {
+    bool any = false;
+    for (int32_t dy = -1; dy <= 1; ++dy)
+      for (int32_t dx = -1; dx <= 1; ++dx) any = any || shot.At({p.x + dx, p.y + dy}) != before.At({p.x + dx, p.y + dy});
+    return any;
+  };
+  // Turned upright: 20 image pixels tall, 6 wide, around the pixel's corner (20, 20).
+  const Point c = client({20, 20});
+  EXPECT_TRUE(changed({c.x, c.y - 40})) << "top";
+  EXPECT_TRUE(changed({c.x, c.y + 40})) << "bottom";
+  EXPECT_TRUE(changed({c.x - 12, c.y})) << "left";
+  EXPECT_FALSE(changed({c.x - 40, c.y})) << "not lying flat";
+  EXPECT_FALSE(changed(c)) << "only the outline";
 }
