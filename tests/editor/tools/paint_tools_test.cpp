@@ -124,18 +124,23 @@ TEST_F(PaintToolTest, ShiftClickContinuesTheLastPencilStrokeWithALine) {
   EXPECT_EQ(CountOf(kBlack), 22);
 }
 
-TEST_F(PaintToolTest, PencilAntiAliasesOnlyWhereAsked) {
+TEST_F(PaintToolTest, PencilAntiAliasesOnlyWhereAskedAndNeverInWhite) {
   struct Case {
     bool antiAliased;
+    uint32_t page;  // a black page makes the stroke white
     bool greys;
   };
-  for (const Case c : {Case{false, false}, Case{true, true}}) {
+  for (const Case c : {Case{false, kWhite, false}, Case{true, kWhite, true}, Case{true, kBlack, false}}) {
     ToolSettings().antiAliased = c.antiAliased;
-    Page(ID_TOOL_PEN);
+    Page(ID_TOOL_PEN, 1, Plain(120, 80, c.page));
     Drag({10, 10}, {40, 21});
-    int32_t greys = 0;
-    for (uint32_t w : Words(*view_->GetImage())) greys += w != kBlack && w != kWhite;
-    EXPECT_EQ(greys > 0, c.greys) << c.antiAliased;
+    int32_t greys = 0, painted = 0;
+    for (uint32_t w : Words(*view_->GetImage())) {
+      greys += w != kBlack && w != kWhite;
+      painted += w != c.page;
+    }
+    EXPECT_GT(painted, 30) << c.antiAliased << " " << c.page;
+    EXPECT_EQ(greys > 0, c.greys) << c.antiAliased << " " << c.page;
   }
 }
 
@@ -440,4 +445,19 @@ TEST_F(PaintToolTest, TheBrushOutlineIsTheTurnedTip) {
   EXPECT_TRUE(changed({c.x - 12, c.y})) << "left";
   EXPECT_FALSE(changed({c.x - 40, c.y})) << "not lying flat";
   EXPECT_FALSE(changed(c)) << "only the outline";
+}
+
+// With a selection the tools paint its lifted pixels only.
+TEST_F(PaintToolTest, WithASelectionOnlyItsPixelsArePainted) {
+  for (const uint32_t tool : {ID_TOOL_PEN, ID_TOOL_BRUSH, ID_TOOL_LINE}) {
+    CImageDocView& v = Page(tool);
+    v.SetSelectionFromRect({10, 10, 30, 30}, kSelectNew);
+    const int32_t records = Records();
+    Drag({4, 20}, {40, 20});
+    v.Deselect();
+    EXPECT_EQ(At(20, 20), kBlack) << tool;
+    EXPECT_EQ(At(6, 20), kWhite) << tool;
+    EXPECT_EQ(At(35, 20), kWhite) << tool;
+    EXPECT_EQ(Records(), records + 2) << tool << ": the stroke and the deselection";
+  }
 }
