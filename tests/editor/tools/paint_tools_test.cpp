@@ -461,3 +461,11 @@ TEST_F(PaintToolTest, WithASelectionOnlyItsPixelsArePainted) {
     EXPECT_EQ(Records(), records + 2) << tool << ": the stroke and the deselection";
   }
 }
+
+TEST_F(PaintToolTest, IdsWithoutAToolFallBackToThePencil) {
+  CImageDocView& v = Page(ID_TOOL_BRUSH);
+  for (const uint32_t id : {uint32_t{ID_TOOL_METRICS}, uint32_t{ID_TOOL_TEXT}}) {
+    v.SwitchTool(id);
+    EXPECT_NE(dynamic_cast<CPenTool*>(v.GetCurrentTool()), nullptr) << id;
+  }
+}
