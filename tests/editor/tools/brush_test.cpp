@@ -255,6 +255,17 @@ TEST_F(BrushTest, TipMasksAgreeWithTheFormulasInNumpy) {
   }
 }
 
+// At full hardness the rim (e = 1) would be 0 / 0 by the fall-off: it is painted in full.
+TEST_F(BrushTest, FullHardnessPaintsTheRimInFull) {
+  CDrawBrush brush(BRUSHPARAMS{8, 100, 100, 0});
+  CAlphaChannel coverage(Rect{0, 0, 20, 20});
+  int32_t counter = 0;
+  brush.PaintStroke({10, 10}, {10, 10}, coverage, 255, false, counter, false);
+  for (const plat::Point p : {plat::Point{14, 10}, plat::Point{6, 10}, plat::Point{10, 14}, plat::Point{10, 6}})
+    EXPECT_EQ(coverage.RowAddress(p.y)[p.x], 255) << p.x << "," << p.y;
+  EXPECT_EQ(coverage.RowAddress(10)[15], 0);
+}
+
 TEST_F(BrushTest, ASizeOfZeroPaintsAsOnePixel) {
   CDrawBrush brush(BRUSHPARAMS{0, 50, 0, 0});
   CAlphaChannel coverage(Rect{0, 0, 10, 10});
