@@ -11,6 +11,8 @@
 #include "editor/actions/outline_actions.h"
 #include "editor/actions/filter_actions.h"
 #include "editor/actions/transform_actions.h"
+#include "editor/tools/brushes_file.h"
+#include "editor/tools/paint_tools.h"
 #include "imagedoc/dialogs/new_image_dialogs.h"
 #include "engine/core/engine_prefs.h"
 #include "fontfiles/metrics/metrics_file_reader.h"
@@ -177,6 +179,7 @@ bool CPixwright::InitInstance() {
   RegisterOutlineActions();
   RegisterFilterActions();
   RegisterTransformActions();
+  RegisterPaintingTools();
   fontDialogs_ = std::make_unique<CFontParameterDialogs>();
   // This desktop counts as themed: the owner-drawn buttons take the flat themed look.
   SetServiceButtonTheme(true);
@@ -257,7 +260,8 @@ void CPixwright::InitApplication() {
   converterHooks_.reset();
   converterHooks_ = std::make_unique<CRegistryConverterHooks>(
       std::vector<CStorageManager*>{&fontFiles_, &imageConverters_}, &imageConverters_);
-  // The brushes come with the Brushes panel.
+  Step("brushes");
+  LoadBrushPresets();
 }
 
 void CPixwright::LoadFontLists() {
@@ -302,6 +306,8 @@ int CPixwright::ExitInstance() {
   if (forwarded_) return App::ExitInstance();
   settings_.Save();
   recentFiles_.WriteList();
+  // A preset file that cannot be written is left as it was, without a word.
+  SaveBrushPresets();
   if (profile_) {
     try {
       profile_->Save();

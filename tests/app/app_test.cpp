@@ -19,6 +19,9 @@
 #include "app/pixwright.h"
 #include "bitmapfont/actions/converter_hooks.h"
 #include "bitmapfont/actions/metrics_import.h"
+#include "editor/tools/brushes_file.h"
+#include "editor/tools/draw_brush.h"
+#include "foundation/data_folders.h"
 #include "engine/core/engine_prefs.h"
 #include "foundation/ldocument.h"
 #include "imagedoc/raster_converters.h"
@@ -57,6 +60,7 @@ TEST_F(AppTest, StartUpRunsItsStepsInOrder) {
                                              "palettes",
                                              "colour tables and name ranges",
                                              "image converters",
+                                             "brushes",
                                              "main frame",
                                              "file drops",
                                              "leftover temporary files",
@@ -331,6 +335,44 @@ TEST_F(AppTest, SettingsSurviveARestart) {
   EXPECT_EQ(app().Settings(), saved);
   EXPECT_EQ(app().Settings().Editor.GridZoom, 7);
   fs::remove(ProfilePath());
+}
+
+// The brush presets go to the user's copy of the brushes file at exit and come back from it; the
+// current brush goes to "DrawingState" as its view closes and comes back at the first view.
+TEST_F(AppTest, BrushesAndTheCurrentBrushSurviveARestart) {
+  TempDir dir;
+  ResetDrawingStateRead();
+  ResetCurrentBrush();
+  ASSERT_TRUE(app().InitInstance());
+  EXPECT_GT(BrushPresets().Count(), 0) << "the shipped presets";
+  const int32_t shipped = BrushPresets().Count();
+  BrushPresets().Add({33, 40, 70, 15});
+  ASSERT_TRUE(app().OpenDocumentFile(WriteImage(dir / "a.png", kTypePNG)));
+  h().Pump();
+  CurrentBrush().SetParams({25, 80, 60, 30});
+  app().MainFrame()->SendMessage(WM_COMMAND, ID_WINDOW_CLOSE_ALL);
+  h().Pump();
+  ASSERT_EQ(Documents(), 0u);
+  app().ExitInstance();
+  const std::string user = DataFolders().applicationPathUser + "data/brushes.dat";
+  ASSERT_TRUE(fs::exists(user));
+
+  harness_.reset();
+  ResetDrawingStateRead();
+  ResetCurrentBrush();
+  BrushPresets().Clear();
+  harness_ = std::make_unique<test::Harness>(
+      [](int argc, char** argv) -> std::unique_ptr<App> { return std::make_unique<CPixwright>(argc, argv); });
+  ASSERT_TRUE(app().InitInstance());
+  EXPECT_EQ(BrushPresets().Count(), shipped + 1);
+  EXPECT_GE(BrushPresets().IndexOf({33, 40, 70, 15}), 0);
+  EXPECT_EQ(CurrentBrush().Params(), BRUSHPARAMS{}) << "read at the first view, not before";
+  ASSERT_TRUE(app().OpenDocumentFile(WriteImage(dir / "b.png", kTypePNG)));
+  EXPECT_EQ(CurrentBrush().Params(), (BRUSHPARAMS{25, 80, 60, 30}));
+  fs::remove(user);
+  fs::remove(ProfilePath());
+  ResetDrawingStateRead();
+  ResetCurrentBrush();
 }
 
 namespace {

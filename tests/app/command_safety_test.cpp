@@ -197,7 +197,7 @@ void CollectButtons(ToolBar& bar, std::vector<uint32_t>& ids) {
 
 // A command that shows enabled must do what it says: every enabled command of the menus, the
 // context menus and the bars, with an image open, has a handler; commands whose work is not
-// there yet (the editing tools, the panels, a crop without a selection) show disabled.
+// there yet (the selection and text tools, the panels, a crop without a selection) show disabled.
 TEST_F(CommandSafety, EveryEnabledCommandOfAFrameWithAnImageHasAHandler) {
   TempDir dir;
   ASSERT_TRUE(app().InitInstance());
@@ -233,14 +233,14 @@ TEST_F(CommandSafety, EveryEnabledCommandOfAFrameWithAnImageHasAHandler) {
   }
   EXPECT_GT(enabled, 30);
 
-  for (uint32_t id : {ID_TOOL_ZOOM, ID_TOOL_SELECT, ID_TOOL_SELECT_REGION, ID_TOOL_WAND, ID_TOOL_PEN, ID_TOOL_BRUSH,
-                      ID_TOOL_ERASER, ID_TOOL_FILL, ID_TOOL_LINE, ID_TOOL_POLYGON, ID_TOOL_RECT, ID_TOOL_ELLIPSE,
-                      ID_TOOL_TEXT, ID_TOOL_EYEDROPPER, ID_VIEW_PALETTE_PANEL, ID_VIEW_INFO_PANEL,
+  for (uint32_t id : {ID_TOOL_ZOOM, ID_TOOL_SELECT, ID_TOOL_SELECT_REGION, ID_TOOL_WAND, ID_TOOL_TEXT,
+                      ID_VIEW_PALETTE_PANEL, ID_VIEW_INFO_PANEL,
                       ID_VIEW_BRUSHES_PANEL, ID_VIEW_TOOL_OPTIONS_PANEL, ID_IMAGE_CROP})
     EXPECT_FALSE(Enabled(main, id)) << "command " << id << " does nothing yet";
-  // The cell tools work: each button makes its tool current.
+  // The cell, painting and shape tools work: each button makes its tool current.
   CImageDocView* view = Frame()->GetViewHolder();
-  for (uint32_t id : {ID_TOOL_SCALE, ID_TOOL_CELL_KNIFE, ID_TOOL_CELL_SELECT}) {
+  for (uint32_t id : {ID_TOOL_SCALE, ID_TOOL_CELL_KNIFE, ID_TOOL_CELL_SELECT, ID_TOOL_PEN, ID_TOOL_BRUSH, ID_TOOL_ERASER,
+                      ID_TOOL_FILL, ID_TOOL_LINE, ID_TOOL_POLYGON, ID_TOOL_RECT, ID_TOOL_ELLIPSE, ID_TOOL_EYEDROPPER}) {
     EXPECT_TRUE(Enabled(main, id)) << id;
     EXPECT_TRUE(main.OnCmdMsg(id, CN_COMMAND, nullptr, nullptr)) << id;
     h().Pump();  // the image frame posts tool commands on to its view
@@ -248,6 +248,7 @@ TEST_F(CommandSafety, EveryEnabledCommandOfAFrameWithAnImageHasAHandler) {
   }
   // The bars show it too.
   h().Idle();
-  EXPECT_FALSE(main.ToolsBar().GetToolBarCtrl().IsButtonEnabled(ID_TOOL_PEN));
+  EXPECT_TRUE(main.ToolsBar().GetToolBarCtrl().IsButtonEnabled(ID_TOOL_PEN));
+  EXPECT_FALSE(main.ToolsBar().GetToolBarCtrl().IsButtonEnabled(ID_TOOL_TEXT));
   EXPECT_TRUE(main.StandardBar().GetToolBarCtrl().IsButtonEnabled(ID_FILE_OPEN));
 }

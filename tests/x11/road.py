@@ -9,7 +9,10 @@ file, read back with kgx_walk.py) and then with the fake editor listening (what 
 read from its report). After every step the program must still run and its document look as
 it did. Each dialog's window goes to the artifacts folder.
 
-    road.py PROGRAM FAKE_EDITOR ARTIFACTS [--sheets grey,colour,bw]
+A grey sheet is also retouched with the painting tools ("paint"): an ellipse filled and a
+brush stroke, then one Undo.
+
+    road.py PROGRAM FAKE_EDITOR ARTIFACTS [--sheets grey,colour,bw,paint]
 
 Runs inside an X server (DISPLAY set); needs xdotool, ImageMagick's import, Pillow, fontTools.
 """
@@ -39,6 +42,9 @@ NAMES = ["Agrave", "Eacute", "Icircumflex", "Otilde", "Udieresis", "AE",
 COLUMNS = 6
 UNICODE_START = 0x41
 RANGE_NAME = "Road capitals"
+
+# Where the left tool bar's buttons are, in the main window.
+TOOL_ROWS = {"brush": 178, "fill": 229, "ellipse": 321}
 
 DEADLINE = time.monotonic() + float(os.environ.get("LUMI_ROAD_SECONDS", "170"))
 
@@ -492,6 +498,101 @@ class Road:
         self.alive("after opening the " + kind + " sheet")
         self.stop()
 
+    def image_frame(self, view, aspect):
+        """The black frame the view draws round the image: two rows whose longest black runs
+        start and end together, as far apart as the image's aspect says."""
+        # Black: the title bar's dark grey and the scan's ink are lighter.
+        view = view.convert("L").point(lambda v: 0 if v < 20 else 255)
+        w, h = view.size
+        px = view.load()
+        runs = {}
+        for y in range(h):
+            best, start = (0, 0), None
+            for x in range(w + 1):
+                black = x < w and px[x, y] == 0
+                if black and start is None:
+                    start = x
+                elif not black and start is not None:
+                    best = max(best, (x - start, start), key=lambda r: r[0])
+                    start = None
+            if best[0] > 100:
+                runs[y] = (best[1], best[1] + best[0] - 1)
+        for top in sorted(runs):
+            for bottom in sorted(runs):
+                (l0, r0), (l1, r1) = runs[top], runs[bottom]
+                if bottom - top > 20 and abs(l0 - l1) <= 1 and abs(r0 - r1) <= 1 \
+                        and abs((r0 - l0) / (bottom - top) - aspect) < 0.05 * aspect:
+                    return (l0, top, r0, bottom)
+        raise RoadFailure("no image frame to be seen in the window")
+
+    def paint(self):
+        """A grey scan retouched by hand: an ellipse drawn round a stretch of the bottom margin
+        and filled from its middle, a brush stroke across the top margin, then one Undo, which
+        takes the stroke and only the stroke away again."""
+        run = "paint"
+        sheet = os.path.join(self.work, "sheet-paint.jpg")
+        make_sheet(sheet, "grey")
+        self.start(run, sheet)
+        sheet_w, sheet_h = Image.open(sheet).size
+        shown = self.document_view()
+        frame = self.image_frame(shown, sheet_w / sheet_h)
+        before = shown.convert("L")
+
+        def at(sx, sy):
+            return (round(frame[0] + sx * (frame[2] - frame[0]) / sheet_w),
+                    round(frame[1] + sy * (frame[3] - frame[1]) / sheet_h))
+
+        def drag(points):
+            self.run("xdotool", "mousemove", "--window", str(self.main), *map(str, points[0]))
+            self.run("xdotool", "mousedown", "1")
+            for p in points[1:]:
+                time.sleep(0.05)
+                self.run("xdotool", "mousemove", "--window", str(self.main), *map(str, p))
+            time.sleep(0.1)
+            self.run("xdotool", "mouseup", "1")
+            time.sleep(0.3)
+
+        def tool(row):
+            # The tool bar down the left side; the letter keys stay locked while the padlock is.
+            self.run("xdotool", "mousemove", "--window", str(self.main), "19", str(row))
+            self.run("xdotool", "click", "1")
+            time.sleep(0.3)
+
+        tool(TOOL_ROWS["ellipse"])
+        drag([at(400, 585), at(750, 640), at(1100, 695)])
+        tool(TOOL_ROWS["fill"])
+        drag([at(750, 640)])
+        tool(TOOL_ROWS["brush"])
+        drag([at(200 + 50 * i, 100) for i in range(23)])
+        self.run("xdotool", "mousemove", "1275", "1019")
+        painted = self.document_view().convert("L")
+        self.shot(self.main, run + "-painted")
+
+        def dark(im, box):
+            part = im.crop(box)
+            return sum(1 for v in part.getdata() if v < 100) / max(1, part.width * part.height)
+
+        def mean(im, box):
+            part = im.crop(box)
+            return sum(part.getdata()) / max(1, part.width * part.height)
+
+        inside = at(600, 620) + at(900, 660)
+        stroke = (at(300, 100)[0], at(300, 100)[1] - 1, at(1200, 100)[0], at(1200, 100)[1] + 2)
+        self.say("%s: mean level inside the ellipse %.0f (before %.0f), dark share along the stroke %.2f (before %.2f)"
+                 % (run, mean(painted, inside), mean(before, inside), dark(painted, stroke), dark(before, stroke)))
+        # The fill grades the paper's grain by its closeness to the pressed pixel's grey.
+        if mean(painted, inside) > mean(before, inside) - 40:
+            self.failures.append("%s: the filled ellipse does not show" % run)
+        if dark(painted, stroke) < 0.3:
+            self.failures.append("%s: the brush stroke does not show" % run)
+        self.keys(self.main, "ctrl+z")
+        undone = self.document_view().convert("L")
+        self.shot(self.main, run + "-stroke-undone")
+        if dark(undone, stroke) > dark(before, stroke) + 0.05 or mean(undone, inside) > mean(before, inside) - 40:
+            self.failures.append("%s: Undo did not take back exactly the stroke" % run)
+        self.alive("after painting")
+        self.stop()
+
     def recover(self, run, step):
         """After a failed step: the screen for the record, then every dialog closed."""
         self.shot(None, "%s-failed-%s" % (run, step.replace(" ", "-")))
@@ -546,7 +647,7 @@ def main():
     parser.add_argument("program")
     parser.add_argument("editor")
     parser.add_argument("artifacts")
-    parser.add_argument("--sheets", default="grey,colour,gif,bmp")
+    parser.add_argument("--sheets", default="grey,colour,gif,bmp,paint")
     args = parser.parse_args()
     args.program, args.editor = os.path.abspath(args.program), os.path.abspath(args.editor)
     shutil.rmtree(args.artifacts, ignore_errors=True)
@@ -558,6 +659,8 @@ def main():
             try:
                 if kind in ("gif", "bmp"):
                     road.open_only(kind)
+                elif kind == "paint":
+                    road.paint()
                 else:
                     road.sheet(kind)
             except RoadFailure as e:

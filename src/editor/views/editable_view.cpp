@@ -143,9 +143,13 @@ CEditableZoomView::CEditableZoomView()
     gridSize = s->Transparency.Size;
     transparencyColor = static_cast<ColorRef>(s->Transparency.Background);
   }
+  ReadDrawingState();
 }
 
-CEditableZoomView::~CEditableZoomView() { CleanUpEditing(); }
+CEditableZoomView::~CEditableZoomView() {
+  CleanUpEditing();
+  WriteDrawingState();
+}
 
 void CEditableZoomView::CleanUpEditing() {
   if (IsWindow()) KillTimer(kTextTimer);

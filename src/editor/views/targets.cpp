@@ -3,11 +3,15 @@
 #include <algorithm>
 #include <cmath>
 #include <memory>
+#include <vector>
 
+#include "editor/tools/draw_brush.h"
+#include "editor/tools/tool_settings.h"
 #include "editor/views/editable_view.h"
 #include "editor/views/image_undo.h"
 #include "outlineview/outline_contour.h"
 #include "pixmap/core/pix_map.h"
+#include "pixmap/io/pix_map_dib.h"
 
 using plat::Point;
 using plat::Rect;
@@ -150,6 +154,61 @@ CEZVFullImageTarget::~CEZVFullImageTarget() { delete undoRecord; }
 
 bool CEZVFullImageTarget::Begin(bool geometry) { return view->CanBeginAction(geometry); }
 
+void DrawEllipseCoverage(CPixMap& coverage, const Rect& box, bool filled) {
+  const Rect r = plat::Intersect(box, coverage.GetBounds());
+  if (r.IsEmpty() || !coverage.HasPixels() || coverage.GetDepth() != 8) return;
+  // Every pixel column is cut into sub-columns whose vertical spans are exact, so the area
+  // comes out close to the true one even where the edge runs at 45 degrees.
+  constexpr int32_t kSub = 16;
+  const double cx = box.left + box.Width() / 2.0, cy = box.top + box.Height() / 2.0;
+  const double a = box.Width() / 2.0, b = box.Height() / 2.0;
+  const int32_t h = r.Height();
+  std::vector<double> steps(static_cast<size_t>(h) + 1), area(static_cast<size_t>(h));
+  // Adds the ellipse with radii ra, rb (weighted by sign) to the column's areas.
+  const auto addSpan = [&](double x, double ra, double rb, double sign) {
+    if (ra <= 0 || rb <= 0 || std::fabs(x) >= ra) return;
+    const double half = rb * std::sqrt(1 - (x / ra) * (x / ra));
+    const double y0 = std::max(cy - half, double(r.top)) - r.top, y1 = std::min(cy + half, double(r.bottom)) - r.top;
+    if (y1 <= y0) return;
+    const double w = sign / kSub;
+    const int32_t i0 = static_cast<int32_t>(std::floor(y0)), i1 = static_cast<int32_t>(std::floor(y1));
+    if (i0 == i1) {
+      area[static_cast<size_t>(i0)] += (y1 - y0) * w;
+      return;
+    }
+    area[static_cast<size_t>(i0)] += (i0 + 1 - y0) * w;
+    if (i1 < h) area[static_cast<size_t>(i1)] += (y1 - i1) * w;
+    steps[static_cast<size_t>(i0) + 1] += w;
+    steps[static_cast<size_t>(i1)] -= w;
+  };
+  for (int32_t x = r.left; x < r.right; ++x) {
+    std::fill(steps.begin(), steps.end(), 0.0);
+    std::fill(area.begin(), area.end(), 0.0);
+    for (int32_t k = 0; k < kSub; ++k) {
+      const double sx = x + (k + 0.5) / kSub - cx;
+      addSpan(sx, a, b, 1);
+      if (!filled) addSpan(sx, a - 1, b - 1, -1);
+    }
+    double run = 0;
+    for (int32_t i = 0; i < h; ++i) {
+      run += steps[static_cast<size_t>(i)];
+      const double covered = std::clamp(run + area[static_cast<size_t>(i)], 0.0, 1.0);
+      const auto value = static_cast<uint8_t>(covered * 255 + 0.5);
+      uint8_t& pixel = coverage.RowAddress(r.top + i)[x - coverage.GetBounds().left];
+      pixel = std::max(pixel, value);
+    }
+  }
+}
+
+CImgResizeTarget::CImgResizeTarget(CEditableZoomView* v) : CEZVFullImageTarget(v, true) { keepCanvas = 1; }
+
+void CImgResizeTarget::Start(bool geometry) {
+  // The handler dropped the selection already; one made since would be put back over the
+  // resized image at its old place.
+  if (view->HasSelection()) view->Deselect();
+  CEZVFullImageTarget::Start(geometry);
+}
+
 void CEZVFullImageTarget::Start(bool geometry) {
   delete undoRecord;
   undoRecord = nullptr;
@@ -254,10 +313,41 @@ void CCanvasTargetBase::FillWithForeground(const CPixMap* mask) {
   Changed(mask ? plat::Intersect(mask->GetBounds(), canvas->GetBounds()) : canvas->GetBounds());
 }
 
-void CCanvasTargetBase::DrawLine(int32_t x0, int32_t y0, int32_t x1, int32_t y1) {
+void CCanvasTargetBase::DrawLine(int32_t x0, int32_t y0, int32_t x1, int32_t y1, int32_t width) {
   if (!canvas) return;
-  canvas->DrawLine(x0, y0, x1, y1, canvas->ColorToPixel(canvas->foreColor), false);
-  Changed(Rect{std::min(x0, x1), std::min(y0, y1), std::max(x0, x1) + 1, std::max(y0, y1) + 1});
+  if (width > 1) {
+    // A round stroke of the width, through a coverage map of the line's box.
+    const int32_t grow = width / 2 + 2;
+    const Rect box{std::min(x0, x1) - grow, std::min(y0, y1) - grow, std::max(x0, x1) + grow + 1,
+                   std::max(y0, y1) + grow + 1};
+    CAlphaChannel coverage(plat::Intersect(box, canvas->GetBounds()));
+    if (!coverage.HasPixels()) return;
+    CDrawBrush pen(BRUSHPARAMS{width, 100, 100, 0});
+    int32_t counter = 0;
+    const Rect covered = pen.PaintLine({x0, y0}, {x1, y1}, coverage, 255, false, counter, true);
+    if (covered.IsEmpty()) return;
+    canvas->PaintThroughMask(*canvas, coverage, covered);
+    Changed(covered);
+    return;
+  }
+  const int depth = canvas->GetDepth();
+  // White is never smoothed: its fringe would grey what it should clear.
+  const bool smooth = ToolSettings().antiAliased && canvas->foreColor.Word() != 0xffffffffu &&
+                      (depth == 32 || (depth > 1 && depth <= 8 && canvas->GetPalette() && !canvas->directValues));
+  if (smooth)
+    canvas->DrawAntialiasedLine(x0, y0, x1, y1, canvas->foreColor);
+  else
+    canvas->DrawLine(x0, y0, x1, y1, canvas->ColorToPixel(canvas->foreColor), false);
+  Changed(plat::Intersect(Rect{std::min(x0, x1), std::min(y0, y1), std::max(x0, x1) + 1, std::max(y0, y1) + 1},
+                          canvas->GetBounds()));
+}
+
+void CCanvasTargetBase::FloodFill(Point point) {
+  if (!canvas || !canvas->GetBounds().Contains(point)) return;
+  const int32_t percent = std::clamp(ToolSettings().tolerance, 1, 100);
+  Rect filled{};
+  canvas->FloodFill(point, static_cast<int16_t>(percent * 128 / 100), filled);
+  if (!filled.IsEmpty()) Changed(filled);
 }
 
 CBufferedCanvasTarget::CBufferedCanvasTarget(CEditableZoomView* v) : CCanvasTargetBase(v) {
@@ -275,6 +365,28 @@ void CBufferedCanvasTarget::PaintCoverage(const CPixMap& coverage, const Rect& r
   if (!canvas || !before) return;
   canvas->PaintThroughMask(*before, coverage, rect);
   Changed(plat::Intersect(rect, canvas->GetBounds()));
+}
+
+void CBufferedCanvasTarget::EraseCoverage(const CPixMap& coverage, const Rect& rect) {
+  if (!canvas || !before) return;
+  canvas->EraseWithMask(*before, coverage, rect);
+  Changed(plat::Intersect(rect, canvas->GetBounds()));
+}
+
+void CBufferedCanvasTarget::DrawEllipse(const Rect& rect, bool filled) {
+  if (!canvas || !before || rect.IsEmpty()) return;
+  CAlphaChannel coverage(rect);
+  if (!coverage.HasPixels()) return;
+  DrawEllipseCoverage(coverage, rect, filled);
+  PaintCoverage(coverage, rect);
+}
+
+void CBufferedCanvasTarget::DrawRectangle(const Rect& rect, bool filled) {
+  if (!canvas || !before || rect.IsEmpty()) return;
+  CAlphaChannel coverage(rect);
+  if (!coverage.HasPixels()) return;
+  coverage.DrawRect(rect.left, rect.top, rect.right, rect.bottom, !filled);
+  PaintCoverage(coverage, rect);
 }
 
 void CBufferedCanvasTarget::Cancel() {

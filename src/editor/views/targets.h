@@ -94,6 +94,14 @@ public:
   CPixelPassOperation* passRecord = nullptr;
 };
 
+// Image Size and Canvas Size: a whole-image target that drops a pixel selection again before
+// it starts, so the resized image never has lifted pixels put back at their old place.
+class CImgResizeTarget : public CEZVFullImageTarget {
+public:
+  explicit CImgResizeTarget(CEditableZoomView* view);
+  void Start(bool geometry) override;
+};
+
 class CImageReplaceTarget : public CImageActionTarget {
 public:
   explicit CImageReplaceTarget(CEditableZoomView* view);
@@ -101,6 +109,10 @@ public:
 
   CEditableZoomView* view;
 };
+
+// Raises the 8-bit coverage image to the share of every pixel that the ellipse inscribed in the
+// box covers (filled), or the one-pixel ring inside its edge (outlined).
+void DrawEllipseCoverage(CPixMap& coverage, const plat::Rect& box, bool filled);
 
 // The canvas of Fill Selection, Invert and the painting tools.
 class CCanvasTargetBase {
@@ -114,7 +126,13 @@ public:
   void InvertAll();
   // The canvas filled with the foreground colour under the mask (the whole canvas without one).
   void FillWithForeground(const CPixMap* mask);
-  void DrawLine(int32_t x0, int32_t y0, int32_t x1, int32_t y1);
+  // A line in the foreground colour: one pixel wide, anti-aliased when the tool options ask for
+  // it and the canvas can show it (32 bits, or a palette above 1 bit); wider lines are round
+  // strokes of that width.
+  void DrawLine(int32_t x0, int32_t y0, int32_t x1, int32_t y1, int32_t width = 1);
+  // The region around the point within the tool options' tolerance takes the foreground colour;
+  // outside the canvas nothing happens.
+  void FloodFill(plat::Point point);
   virtual void Cancel() = 0;
   virtual void Finish() = 0;
 
@@ -138,6 +156,11 @@ public:
   // Inside the rectangle the canvas becomes the copy painted with the foreground colour
   // through the coverage, so that the dabs of one stroke never build up beyond it.
   void PaintCoverage(const CPixMap& coverage, const plat::Rect& rect);
+  // Inside the rectangle the canvas becomes the copy with its alpha lowered by the coverage.
+  void EraseCoverage(const CPixMap& coverage, const plat::Rect& rect);
+  // Figures inside the rectangle (right and bottom exclusive), outlined or filled.
+  void DrawEllipse(const plat::Rect& rect, bool filled);
+  void DrawRectangle(const plat::Rect& rect, bool filled);
   void Cancel() override;
   void Finish() override;
 

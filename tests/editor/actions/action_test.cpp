@@ -242,6 +242,27 @@ TEST_F(EditorTest, AWholeImageCommitKeepsTheMarginsTheContentHadAtStart) {
   EXPECT_EQ(v.GetImage()->GetBounds(), (Rect{0, 0, 100, 100}));
 }
 
+// Image Size and Canvas Size: a selection made after the handler dropped its own is dropped too,
+// before the whole image is resized, and the resized bounds stay as the action made them.
+TEST_F(EditorTest, AResizeTargetWorksOnTheWholeImageWithoutASelection) {
+  CImageDocView& v = MakeView(150, 150);
+  v.SetImage(Pattern(100, 100));
+  v.SetSelectionFromRect({10, 10, 30, 30}, kSelectNew);
+  const int32_t records = v.UndoList()->Count();
+  {
+    CImgResizeTarget target(&v);
+    EXPECT_EQ(target.selectionOnly, 0);
+    EXPECT_EQ(target.keepCanvas, 1);
+    GrowAction grow(&target);
+    grow.Run();
+  }
+  EXPECT_FALSE(v.HasSelection());
+  EXPECT_EQ(v.GetImage()->GetBounds(), (Rect{0, 0, 200, 200}));
+  EXPECT_EQ(v.UndoList()->Count(), records + 2) << "the dropped selection and the resize";
+  ASSERT_TRUE(v.UndoList()->Undo());
+  EXPECT_EQ(v.GetImage()->GetBounds(), (Rect{0, 0, 100, 100}));
+}
+
 TEST_F(EditorTest, AnActionOnASelectionWorksOnTheLiftedPixelsWithTheirBottomLeftAtZero) {
   CImageDocView& v = MakeView(150, 150);
   v.SetImage(Pattern(60, 40));
