@@ -103,6 +103,22 @@ def make_sheet(path, kind):
         out.save(path, file_type)
 
 
+def make_eps(path):
+    """A drawing as an EPS file: the capitals' boxes as frames and a filled bar under each,
+    400 by 300 points."""
+    paths = []
+    for i in range(12):
+        r, c = divmod(i, 4)
+        x, y = 20 + c * 95, 300 - 30 - (r + 1) * 90
+        # A frame: the outer square clockwise, the inner one the other way round.
+        paths.append("%d %d m %d %d l %d %d l %d %d l h" % (x, y, x + 80, y, x + 80, y + 80, x, y + 80))
+        paths.append("%d %d m %d %d l %d %d l %d %d l h f" % (x + 4, y + 4, x + 4, y + 76, x + 76, y + 76, x + 76, y + 4))
+        paths.append("%d %d m %d %d l %d %d l %d %d l f" % (x + 20, y + 15, x + 60, y + 15, x + 40, y + 65, x + 38, y + 65))
+    with open(path, "w") as f:
+        f.write("%!PS-Adobe-3.0 EPSF-3.0\n%%BoundingBox: 0 0 400 300\n%%EndProlog\n")
+        f.write("\n".join(paths) + "\n%%Trailer\n")
+
+
 class Road:
     def __init__(self, args):
         self.program = args.program
@@ -593,6 +609,40 @@ class Road:
         self.alive("after painting")
         self.stop()
 
+    def open_eps(self):
+        """An EPS drawing asks for its size first, then opens as a page that shows its ink."""
+        drawing = os.path.join(self.work, "drawing.eps")
+        make_eps(drawing)
+        self.start("eps", drawing)
+        self.wait_window("^Open Image$", "the drawing's size dialog")
+        time.sleep(1)
+        # The search may also answer a tool window that was made in the same moment.
+        named = [w for w in self.visible("^Open Image$") if self.name_of(w) == "Open Image"]
+        if not named:
+            raise RoadFailure("no window is named Open Image; windows: " + self.windows())
+        dialog = named[0]
+        self.shot(dialog, "eps-size")
+        # Shown while the program still starts up, the dialog may miss the first key.
+        for attempt in range(3):
+            self.keys(dialog, "Return")
+            try:
+                self.wait_gone(dialog, "size dialog", timeout=10 if attempt < 2 else 30)
+                break
+            except RoadFailure:
+                if attempt == 2:
+                    raise
+        time.sleep(1)
+        self.shot(self.main, "eps-opened")
+        view = self.document_view().convert("L")
+        w, h = view.size
+        middle = view.crop((w // 4, h // 4, 3 * w // 4, 3 * h // 4))
+        dark = sum(1 for v in middle.getdata() if v < 128)
+        self.say("eps: %d dark pixels in the middle of the window" % dark)
+        if dark < 200:
+            self.failures.append("eps: the opened drawing shows no ink (%d dark pixels)" % dark)
+        self.alive("after opening the drawing")
+        self.stop()
+
     def recover(self, run, step):
         """After a failed step: the screen for the record, then every dialog closed."""
         self.shot(None, "%s-failed-%s" % (run, step.replace(" ", "-")))
@@ -647,7 +697,7 @@ def main():
     parser.add_argument("program")
     parser.add_argument("editor")
     parser.add_argument("artifacts")
-    parser.add_argument("--sheets", default="grey,colour,gif,bmp,paint")
+    parser.add_argument("--sheets", default="grey,colour,gif,bmp,eps,paint")
     args = parser.parse_args()
     args.program, args.editor = os.path.abspath(args.program), os.path.abspath(args.editor)
     shutil.rmtree(args.artifacts, ignore_errors=True)
@@ -659,6 +709,8 @@ def main():
             try:
                 if kind in ("gif", "bmp"):
                     road.open_only(kind)
+                elif kind == "eps":
+                    road.open_eps()
                 elif kind == "paint":
                     road.paint()
                 else:
