@@ -236,7 +236,7 @@ TEST_F(CommandSafety, EveryEnabledCommandOfAFrameWithAnImageHasAHandler) {
   for (uint32_t id : {ID_TOOL_ZOOM, ID_TOOL_SELECT, ID_TOOL_SELECT_REGION, ID_TOOL_WAND, ID_TOOL_PEN, ID_TOOL_BRUSH,
                       ID_TOOL_ERASER, ID_TOOL_FILL, ID_TOOL_LINE, ID_TOOL_POLYGON, ID_TOOL_RECT, ID_TOOL_ELLIPSE,
                       ID_TOOL_TEXT, ID_TOOL_EYEDROPPER, ID_VIEW_PALETTE_PANEL, ID_VIEW_INFO_PANEL,
-                      ID_VIEW_BRUSHES_PANEL, ID_VIEW_TOOL_OPTIONS_PANEL, ID_IMAGE_CROP})
+                      ID_VIEW_BRUSHES_PANEL, ID_IMAGE_CROP})
     EXPECT_FALSE(Enabled(main, id)) << "command " << id << " does nothing yet";
   // The cell tools work: each button makes its tool current.
   CImageDocView* view = Frame()->GetViewHolder();
