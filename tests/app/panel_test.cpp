@@ -17,6 +17,7 @@
 #include "imagedoc/shapes_list.h"
 #include "platform/core/paths.h"
 #include "platform/core/profile_store.h"
+#include "platform/ui/ui_testing.h"
 #include "test_support.h"
 
 using namespace plat;
@@ -161,10 +162,12 @@ TEST_F(PanelTest, ClosingHidesThePanelAndTheBusyStateDisablesIt) {
   EXPECT_FALSE(frame_->IsWindowVisible());
   EXPECT_EQ(main_->panelState[3], 0);
   EXPECT_FALSE(Checked(*main_, ID_VIEW_TOOL_OPTIONS_PANEL));
-  // Another activation keeps it hidden; the View command brings it back.
+  // Another activation keeps it hidden; the View command brings it back with fresh values.
   main_->SendMessage(WM_PW_FRAME_ACTIVATED, 0, reinterpret_cast<LPARAM>(imageFrame_));
   EXPECT_FALSE(frame_->IsWindowVisible());
+  ToolSettings().tolerance = 42;
   ShowPanel();
+  EXPECT_EQ(panel_->GetDlgItemText(IDC_TOOL_TOLERANCE), "42");
   main_->SendMessage(WM_PW_BUSY, 1);
   EXPECT_FALSE(panel_->IsWindowEnabled());
   main_->SendMessage(WM_PW_BUSY, 0);
@@ -242,6 +245,11 @@ TEST_F(PanelTest, FieldsAndBoxesWriteTheSharedSettings) {
   h().Pump();
   EXPECT_EQ(ToolSettings().tolerance, 12);
   EXPECT_EQ(panel_->GetDlgItemText(IDC_TOOL_TOLERANCE), "12");
+  // The arrows step on from the value shown.
+  h().ClickButton(*panel_, IDC_TOOL_TOLERANCE_SPIN);
+  h().Pump();
+  EXPECT_EQ(ToolSettings().tolerance, 13);
+  EXPECT_EQ(panel_->GetDlgItemText(IDC_TOOL_TOLERANCE), "13");
   panel_->ShowToolOptions(ID_TOOL_RECT);
   panel_->CheckDlgButton(IDC_TOOL_FILL_INTERIOR, 1);
   panel_->SendMessage(WM_COMMAND, MAKEWPARAM(IDC_TOOL_FILL_INTERIOR, BN_CLICKED),
@@ -252,9 +260,13 @@ TEST_F(PanelTest, FieldsAndBoxesWriteTheSharedSettings) {
   panel_->ShowToolOptions(ID_TOOL_SCALE);
   SetCellToolsScale(20.0);
   EXPECT_EQ(panel_->GetDlgItemText(ID_CELLS_SCALE_FIELD), "20.00") << "the shared scale shows";
+  h().ClickButton(*panel_, IDC_TOOL_SCALE_SPIN);
+  h().Pump();
+  EXPECT_EQ(GetCellToolsScale(), 21.0);
+  EXPECT_EQ(panel_->GetDlgItemText(ID_CELLS_SCALE_FIELD), "21.00");
   panel_->SetDlgItemText(ID_CELLS_SCALE_FIELD, "abc");
   h().Pump();
-  EXPECT_EQ(GetCellToolsScale(), 20.0);
+  EXPECT_EQ(GetCellToolsScale(), 21.0);
   EXPECT_EQ(panel_->GetDlgItemText(ID_CELLS_SCALE_FIELD), "abc") << "the typed text stays while typing";
 }
 
@@ -303,6 +315,9 @@ TEST_F(PanelTest, ButtonsActOnTheActiveView) {
   EXPECT_LT(scroller.zoom, actual);
   ClickPanelButton(ID_VIEW_ACTUAL_PIXELS);
   EXPECT_EQ(scroller.zoom, actual);
+  // Tooltips name the buttons.
+  EXPECT_EQ(uitest::HoverTip(*panel_->GetDlgItem(ID_VIEW_FIT_TO_WINDOW), {4, 4}), "Fit to Window");
+  EXPECT_EQ(uitest::HoverTip(*panel_->GetDlgItem(ID_PASTE_OPAQUE), {4, 4}), "Opaque");
   // Without a tablet dialog the Tablet button is disabled.
   panel_->ShowToolOptions(ID_TOOL_BRUSH);
   EXPECT_FALSE(panel_->GetDlgItem(ID_TABLET_SETUP)->IsWindowEnabled());

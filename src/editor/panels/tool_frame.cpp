@@ -86,6 +86,7 @@ const MessageMap* CTTFrame::ThisMap() {
       MapMessage<&CTTFrame::OnCreateMsg>(WM_CREATE),   MapMessage<&CTTFrame::OnCloseMsg>(WM_CLOSE),
       MapMessage<&CTTFrame::OnEraseBkgnd>(WM_ERASEBKGND), MapMessage<&CTTFrame::OnActivateMsg>(WM_ACTIVATE),
       MapMessage<&CTTFrame::OnSizeMsg>(WM_SIZE),       MapMessage<&CTTFrame::OnBusy>(WM_PW_BUSY),
+      MapMessage<&CTTFrame::OnShowWindowMsg>(WM_SHOWWINDOW),
   };
   static constexpr MessageMap map{&CMiniFrameBase::ThisMap, entries};
   return &map;
@@ -148,6 +149,12 @@ void CTTFrame::OnSizeMsg(uint32_t kind, int32_t cx, int32_t cy) {
   panel_->SetWindowPos(nullptr, 0, 0, cx - margins.left - margins.right, cy - margins.top - margins.bottom,
                        SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
   Invalidate();
+}
+
+LRESULT CTTFrame::OnShowWindowMsg(WPARAM show, LPARAM status) {
+  // The panel refreshes what it shows when it comes into view with its frame.
+  if (panel_ && panel_->IsWindow()) panel_->SendMessage(WM_SHOWWINDOW, show, status);
+  return 0;
 }
 
 LRESULT CTTFrame::OnBusy(WPARAM on, LPARAM) {

@@ -61,4 +61,5 @@ private:
   plat::LRESULT OnActivateMsg(plat::WPARAM, plat::LPARAM);
   void OnSizeMsg(uint32_t kind, int32_t cx, int32_t cy);
   plat::LRESULT OnBusy(plat::WPARAM on, plat::LPARAM);
+  plat::LRESULT OnShowWindowMsg(plat::WPARAM show, plat::LPARAM status);
 };

@@ -1,6 +1,7 @@
 #include "editor/panels/tool_options.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -125,6 +126,7 @@ bool CDlgToolOptions::OnInitDialog() {
   for (size_t i = 0; i < std::size(kPictureButtons); ++i) buttons_[i].SubclassDlgItem(kPictureButtons[i].id, this);
   for (CCheckButton& b : buttons_) b.flat = 1;
   EnableToolTips(true);
+  SetUp();
   return false;
 }
 
@@ -132,7 +134,10 @@ void CDlgToolOptions::SetUp() {
   if (setUp || !IsWindow()) return;
   for (size_t i = 0; i < std::size(kPictureButtons); ++i) buttons_[i].SetBitmap(kPictureButtons[i].picture);
   if (auto* s = dynamic_cast<SpinButtonCtrl*>(GetDlgItem(IDC_TOOL_SCALE_SPIN))) s->SetRange32(1, 1000);
-  if (auto* s = dynamic_cast<SpinButtonCtrl*>(GetDlgItem(IDC_TOOL_TOLERANCE_SPIN))) s->SetRange32(1, 100);
+  if (auto* s = dynamic_cast<SpinButtonCtrl*>(GetDlgItem(IDC_TOOL_TOLERANCE_SPIN))) {
+    s->SetRange32(1, 100);
+    s->SetBuddy(GetDlgItem(IDC_TOOL_TOLERANCE));
+  }
   // Every group overlaps another in the template: none shows until a tool asks for it.
   for (const SGroupControls& g : kGroups)
     for (uint32_t id : g.ids)
@@ -198,6 +203,7 @@ void CDlgToolOptions::SyncToolOptions() {
   if (GetDlgItemText(IDC_TOOL_TOLERANCE) != toleranceText) SetDlgItemText(IDC_TOOL_TOLERANCE, toleranceText);
   scaleText = FormatScale(GetCellToolsScale());
   if (GetDlgItemText(ID_CELLS_SCALE_FIELD) != scaleText) SetDlgItemText(ID_CELLS_SCALE_FIELD, scaleText);
+  ShowSpinPositions();
   syncing_ = false;
 }
 
@@ -211,7 +217,16 @@ void CDlgToolOptions::UpdateToolOptions() {
   CheckDlgButton(IDC_TOOL_FILL_INTERIOR, s.fillInterior ? 1 : 0);
   scaleText = FormatScale(GetCellToolsScale());
   if (GetDlgItemText(ID_CELLS_SCALE_FIELD) != scaleText) SetDlgItemText(ID_CELLS_SCALE_FIELD, scaleText);
+  ShowSpinPositions();
   syncing_ = false;
+}
+
+void CDlgToolOptions::ShowSpinPositions() {
+  // A step goes on from the value shown, not from where the arrows were last left.
+  if (auto* s = dynamic_cast<SpinButtonCtrl*>(GetDlgItem(IDC_TOOL_TOLERANCE_SPIN)))
+    s->SetPos32(ToolSettings().tolerance);
+  if (auto* s = dynamic_cast<SpinButtonCtrl*>(GetDlgItem(IDC_TOOL_SCALE_SPIN)))
+    s->SetPos32(static_cast<int32_t>(std::lround(std::clamp(GetCellToolsScale(), -1e9, 1e9))));
 }
 
 void CDlgToolOptions::SetSelectionMode(int32_t mode) {
@@ -305,6 +320,14 @@ void CDlgToolOptions::OnScaleChanged() {
 
 bool CDlgToolOptions::OnNotify(WPARAM wParam, LPARAM lParam, LRESULT* result) {
   auto* hdr = reinterpret_cast<NMHDR*>(lParam);
+  if (hdr && hdr->code == UDN_DELTAPOS && hdr->idFrom == IDC_TOOL_SCALE_SPIN) {
+    // The scale keeps its hundredths: the arrows step the value shown, which the field's
+    // change then hands on like typing.
+    const auto* step = reinterpret_cast<NMUPDOWN*>(hdr);
+    SetDlgItemText(ID_CELLS_SCALE_FIELD, FormatScale(std::max(GetCellToolsScale() + step->iDelta, 0.0)));
+    if (result) *result = 0;
+    return true;
+  }
   if (!hdr || (hdr->code != TTN_NEEDTEXT && hdr->code != TTN_NEEDTEXTW))
     return Dialog::OnNotify(wParam, lParam, result);
   auto* info = reinterpret_cast<NMTTDISPINFO*>(hdr);

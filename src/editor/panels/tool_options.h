@@ -61,6 +61,7 @@ private:
   void Press(uint32_t id, bool pressed);
   void ShowSelectionButtons();
   void ShowTransparencyButtons();
+  void ShowSpinPositions();
   // The Tablet button follows the command's update rule at the main window.
   void UpdateCommandStates();
   void OnScaleChanged();
