@@ -155,7 +155,7 @@ namespace {
 
 // The views tell the shell; the shell tells the panel.
 void ToolChanged(uint32_t toolId) {
-  if (CPixwright* app = ThePixwright()) app->ForwardToolCommand(toolId, 0);
+  if (CPixwright* app = ThePixwright()) app->ForwardToolCommand(toolId);
 }
 
 CDlgToolOptions* ToolOptions() {
@@ -174,7 +174,7 @@ void CellToolsScaleChanged(double) {
 
 }  // namespace
 
-void CPixwright::ForwardToolCommand(uint32_t command, int32_t) {
+void CPixwright::ForwardToolCommand(uint32_t command) {
   if (mainFrame_) mainFrame_->ForwardToolCommand(command);
 }
 

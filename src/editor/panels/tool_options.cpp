@@ -87,6 +87,7 @@ constexpr SPictureButton kPictureButtons[] = {
     {ID_CELLS_AUTO_SCALE, IDB_AUTO_SCALE, "Auto Scale"},
 };
 constexpr int32_t kSelectionModes[] = {0, 1, 2, 4};
+static_assert(std::size(kPictureButtons) == CDlgToolOptions::kPictureButtonCount);
 
 std::string FormatScale(double value) {
   char text[64];

@@ -3,6 +3,7 @@
 // they reach the active image view like menu commands, and the panel then shows the choice.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -46,6 +47,8 @@ public:
   void OnCancel() override {}
 
   static constexpr uintptr_t kCommitTimer = 555;
+  // Paste modes, selection modes, zoom and Auto Scale.
+  static constexpr size_t kPictureButtonCount = 11;
 
   int32_t transparency = 0;
   int32_t selectionMode = 0;
@@ -69,6 +72,6 @@ private:
   void OnTimerMsg(uintptr_t id);
   plat::LRESULT OnIdleUpdate(plat::WPARAM, plat::LPARAM);
 
-  CCheckButton buttons_[11];
+  CCheckButton buttons_[kPictureButtonCount];
   bool syncing_ = false;
 };
