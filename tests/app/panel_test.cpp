@@ -226,6 +226,10 @@ TEST_F(PanelTest, TitleAndGroupsFollowTheTool) {
       EXPECT_EQ(panel_->GetWindowText(), "Scale Options");
     }
   }
+  // The magic wand's modes and tolerance side by side, for people to look at.
+  panel_->ShowToolOptions(ID_TOOL_WAND);
+  h().Pump();
+  if (auto shot = h().Render(*panel_)) std::cout << "picture: " << test::WriteArtifact(*shot, "tool_options_wand") << "\n";
   // The same tool again only refreshes the values.
   panel_->ShowToolOptions(ID_TOOL_FILL);
   frame_->SetWindowText("kept");
@@ -240,6 +244,8 @@ TEST_F(PanelTest, FieldsAndBoxesWriteTheSharedSettings) {
   Start();
   ShowPanel();
   panel_->ShowToolOptions(ID_TOOL_WAND);
+  EXPECT_EQ(ToolSettings().tolerance, 10) << "the panel's set-up leaves the values as they were";
+  EXPECT_EQ(panel_->GetDlgItemText(IDC_TOOL_TOLERANCE), "10");
   // Digits followed by letters: the digits count and the text is rewritten.
   panel_->SetDlgItemText(IDC_TOOL_TOLERANCE, "12abc");
   h().Pump();

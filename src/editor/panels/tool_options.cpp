@@ -136,8 +136,11 @@ void CDlgToolOptions::SetUp() {
   for (size_t i = 0; i < std::size(kPictureButtons); ++i) buttons_[i].SetBitmap(kPictureButtons[i].picture);
   if (auto* s = dynamic_cast<SpinButtonCtrl*>(GetDlgItem(IDC_TOOL_SCALE_SPIN))) s->SetRange32(1, 1000);
   if (auto* s = dynamic_cast<SpinButtonCtrl*>(GetDlgItem(IDC_TOOL_TOLERANCE_SPIN))) {
+    // The spin writes its own position into the field it takes: not a value the user chose.
+    syncing_ = true;
     s->SetRange32(1, 100);
     s->SetBuddy(GetDlgItem(IDC_TOOL_TOLERANCE));
+    syncing_ = false;
   }
   // Every group overlaps another in the template: none shows until a tool asks for it.
   for (const SGroupControls& g : kGroups)
