@@ -434,6 +434,69 @@ def zoom_icons():
         img.save(os.path.join(EDITOR, name))
 
 
+def tool_options_pictures():
+    """The Tool Options panel's buttons, 16 x 16: paste transparent and opaque, the four
+    selection modes, the zoom buttons, the tablet and Auto Scale."""
+    blue = (60, 90, 200, 255)
+
+    def two_squares(mode):
+        def paint(d):
+            a, b = [2, 2, 10, 10], [6, 6, 14, 14]
+            if mode == "new":
+                d.rectangle([3, 3, 12, 12], fill=blue, outline=INK)
+                return
+            d.rectangle(a, fill=blue if mode in ("add", "subtract") else PAPER, outline=INK)
+            fill = {"add": blue, "subtract": PAPER, "intersect": PAPER}[mode]
+            d.rectangle(b, fill=fill, outline=INK)
+            if mode == "intersect":
+                d.rectangle([6, 6, 10, 10], fill=blue, outline=INK)
+        return paint
+
+    def transparent(d):
+        for y in range(2, 14, 4):
+            for x in range(2, 14, 4):
+                d.rectangle([x + (y // 4 % 2) * 2, y, x + (y // 4 % 2) * 2 + 1, y + 1], fill=(150, 150, 150, 255))
+        d.ellipse([4, 4, 11, 11], outline=INK)
+
+    def opaque(d):
+        d.rectangle([2, 2, 13, 13], fill=PAPER, outline=INK)
+        d.ellipse([4, 4, 11, 11], fill=blue, outline=INK)
+
+    def zoom(mark):
+        def paint(d):
+            d.ellipse([1, 1, 11, 11], fill=PAPER, outline=INK, width=2)
+            d.line([(10, 10), (14, 14)], fill=INK, width=3)
+            if mark in "+-":
+                d.line([(4, 6), (8, 6)], fill=INK)
+            if mark == "+":
+                d.line([(6, 4), (6, 8)], fill=INK)
+            if mark == "fit":
+                d.rectangle([4, 4, 8, 8], outline=INK)
+            if mark == "1":
+                d.line([(6, 3), (6, 9)], fill=INK)
+        return paint
+
+    def tablet(d):
+        d.rectangle([1, 4, 14, 13], fill=PAPER, outline=INK)
+        d.line([(6, 10), (13, 1)], fill=INK, width=2)
+
+    def auto_scale(d):
+        d.line([(1, 13), (14, 13)], fill=INK)
+        for x in range(1, 15, 3):
+            d.line([(x, 10), (x, 13)], fill=INK)
+        d.text((4, -1), "A", fill=blue)
+
+    for name, paint in (("paste_transparent.png", transparent), ("paste_opaque.png", opaque),
+                        ("select_new.png", two_squares("new")), ("select_add.png", two_squares("add")),
+                        ("select_subtract.png", two_squares("subtract")),
+                        ("select_intersect.png", two_squares("intersect")), ("zoom_in_tool.png", zoom("+")),
+                        ("zoom_out_tool.png", zoom("-")), ("zoom_fit.png", zoom("fit")),
+                        ("zoom_actual.png", zoom("1")), ("tablet.png", tablet), ("auto_scale.png", auto_scale)):
+        img = Image.new("RGBA", (16, 16), (0, 0, 0, 0))
+        paint(ImageDraw.Draw(img))
+        img.save(os.path.join(EDITOR, name))
+
+
 # The sixteen colours of the 4-bit strips; indexes name them below.
 VGA = [(0, 0, 0), (128, 0, 0), (0, 128, 0), (128, 128, 0), (0, 0, 128), (128, 0, 128), (0, 128, 128),
        (192, 192, 192), (128, 128, 128), (255, 0, 0), (0, 255, 0), (255, 255, 0), (0, 0, 255), (255, 0, 255),
@@ -841,6 +904,7 @@ if __name__ == "__main__":
     eyedropper_pictures()
     control_pictures()
     zoom_icons()
+    tool_options_pictures()
     check_cells()
     level_pictures()
     cursor(DIALOGS, "compare_source.png", arrow_with(lambda d: d.text((17, 16), "S", fill=INK)))

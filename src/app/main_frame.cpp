@@ -7,10 +7,14 @@
 #include "app/message_dialogs.h"
 #include "app/pixwright.h"
 #include "app/progress.h"
+#include "editor/editor_res.h"
+#include "editor/panels/tool_frame.h"
+#include "editor/panels/tool_options.h"
 #include "foundation/ldocument.h"
 #include "imagedoc/image_doc.h"
 #include "pixmap/core/pix_map.h"
 #include "platform/core/string_table.h"
+#include "platform/core/profile_store.h"
 #include "platform/core/text.h"
 #include "platform/gdi/picture.h"
 #include "resources/kv_res.h"
@@ -30,12 +34,16 @@ int32_t PanelIndexOfCommand(uint32_t id) {
   return -1;
 }
 
+constexpr int32_t kToolOptionsSlot = 3;
+constexpr const char* kPanelSection = "General";
+
 bool IsImageKind(int32_t kind) { return kind == 5003 || kind == kImageFrameKind; }
 
 }  // namespace
 
-Point ClampPanelPosition(Point p, const Rect& work) {
+Point ClampPanelPosition(Point p, const Rect& work, int32_t width) {
   p.x = std::min(p.x, work.right - 50);
+  p.x = std::max(p.x, work.left - width + 50);
   p.y = std::min(p.y, work.bottom - 50);
   p.y = std::max(p.y, work.top - 10);
   return p;
@@ -60,6 +68,7 @@ void CPWMDIClient::OnRButtonDown(uint32_t flags, Point p) {
 CMainFrame::CMainFrame() = default;
 
 CMainFrame::~CMainFrame() {
+  DestroyPanels();
   if (CPixwright* app = ThePixwright(); app && app->MainFrame() == this) app->MainFrameGone();
 }
 
@@ -139,7 +148,8 @@ bool CMainFrame::LoadFrame(uint32_t resourceId, uint32_t style, Wnd* parent) {
   DockControlBar(&tools_, CBRS_ALIGN_LEFT);
   FloatControlBar(&workflow_, {200, 200});
   DockControlBar(&operations_, CBRS_ALIGN_TOP);
-  // The panels' slots stay empty until the panels are built; their states stay 0.
+  // The Palette, Info and Brushes panels are not built: their slots stay empty.
+  CreateToolOptionsPanel();
   CStatusDlg::CreateOrReuse(this);
   CStatusDlg::ResetLevelCount();
   RecalcLayout();
@@ -148,7 +158,69 @@ bool CMainFrame::LoadFrame(uint32_t resourceId, uint32_t style, Wnd* parent) {
 
 bool CMainFrame::DestroyWindow() {
   if (CStatusDlg::Instance() && CStatusDlg::Instance()->GetParent() == this) CStatusDlg::DestroyInstance();
+  DestroyPanels();
   return MDIFrameWnd::DestroyWindow();
+}
+
+// ---- panels ----
+
+void CMainFrame::CreateToolOptionsPanel() {
+  auto* frame = new CTTFrame;
+  frame->panel_ = std::make_unique<CDlgToolOptions>();
+  frame->panelId = kPanelIds[kToolOptionsSlot];
+  frame->templateId = IDD_TOOL_OPTIONS;
+  frame->ownerSlot = &panelFrame_[kToolOptionsSlot];
+  panelFrame_[kToolOptionsSlot] = frame;
+  if (!frame->Create("Tool Options", WS_POPUP | WS_CAPTION | WS_SYSMENU, this)) {
+    delete frame;  // clears the slot
+    return;
+  }
+  frame->SetAutoDelete(true);
+  AppendPanel(frame);
+  const Rect own = frame->GetWindowRect();
+  Rect client = GetClientRect();
+  ClientToScreen(client);
+  Point p{client.right - 2 * own.Width(), client.top + own.Height() + 54};
+  if (const Profile* profile = AppProfile()) {
+    p.x = profile->GetInt(kPanelSection, "ToolOptionsPanelPosX").value_or(p.x);
+    p.y = profile->GetInt(kPanelSection, "ToolOptionsPanelPosY").value_or(p.y);
+    panelState[kToolOptionsSlot] = profile->GetInt(kPanelSection, "ToolOptionsPanelState").value_or(0) ? 1 : 0;
+  }
+  p = ClampPanelPosition(p, GetWorkArea(), own.Width());
+  frame->SetWindowPos(nullptr, p.x, p.y, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+  frame->ShowWindow(SW_HIDE);
+}
+
+void CMainFrame::DestroyPanels() {
+  for (CTTFrame*& frame : panelFrame_)
+    if (CTTFrame* f = frame) {
+      frame = nullptr;
+      f->ownerSlot = nullptr;
+      if (f->IsWindow())
+        f->DestroyWindow();  // deletes itself
+      else
+        delete f;
+    }
+  panelList_.clear();
+}
+
+CDlgToolOptions* CMainFrame::ToolOptionsPanel() const {
+  CTTFrame* frame = panelFrame_[kToolOptionsSlot];
+  return frame ? static_cast<CDlgToolOptions*>(frame->Panel()) : nullptr;
+}
+
+void CMainFrame::AppendPanel(Wnd* frame) {
+  if (frame) panelList_.push_back(frame->Serial());
+}
+
+void CMainFrame::ForwardToolCommand(uint32_t toolId) {
+  if (CDlgToolOptions* panel = ToolOptionsPanel()) panel->ShowToolOptions(toolId);
+}
+
+void CMainFrame::ApplyPanelStates(int32_t kind) {
+  for (int32_t i = 0; i < 4; ++i)
+    if (CTTFrame* frame = panelFrame_[i]; frame && frame->IsWindow())
+      frame->ShowWindow(panelState[i] == 1 && IsImageKind(kind) ? SW_SHOWNOACTIVATE : SW_HIDE);
 }
 
 std::vector<uint32_t> CMainFrame::StatusPanes() const { return panes_; }
@@ -182,8 +254,14 @@ bool CMainFrame::CloseAllDocuments(bool stopAtFirstRefusal) {
 }
 
 void CMainFrame::SavePanelPositions() {
-  // No panel window exists yet, so nothing is written: a panel that was never made keeps the
-  // values an earlier run stored.
+  // A panel that was never made keeps the values an earlier run stored.
+  Profile* profile = AppProfile();
+  CTTFrame* frame = panelFrame_[kToolOptionsSlot];
+  if (!profile || !frame || !frame->IsWindow()) return;
+  const Rect r = frame->GetWindowRect();
+  profile->WriteInt(kPanelSection, "ToolOptionsPanelPosX", r.left);
+  profile->WriteInt(kPanelSection, "ToolOptionsPanelPosY", r.top);
+  profile->WriteInt(kPanelSection, "ToolOptionsPanelState", panelState[kToolOptionsSlot]);
 }
 
 void CMainFrame::OnCloseMsg() {
@@ -214,11 +292,13 @@ void CMainFrame::SetIndicatorsForKind(int32_t kind) {
 
 LRESULT CMainFrame::OnFrameActivated(WPARAM none, LPARAM frame) {
   if (none != 0) {
+    ApplyPanelStates(0);
     SetIndicatorsForKind(0);
     return 0;
   }
   auto* child = reinterpret_cast<Wnd*>(frame);
   const int32_t kind = child && child->IsWindow() ? static_cast<int32_t>(child->SendMessage(WM_PW_FRAME_KIND)) : 0;
+  ApplyPanelStates(kind);
   SetIndicatorsForKind(kind);
   return 0;
 }
@@ -232,6 +312,8 @@ LRESULT CMainFrame::OnBusy(WPARAM on, LPARAM param) {
     if (std::find(children.begin(), children.end(), c) == children.end()) children.push_back(c);
   for (MDIChildWnd* c : children)
     if (c->IsWindow()) c->SendMessage(WM_PW_BUSY, on, param);
+  for (CTTFrame* frame : panelFrame_)
+    if (frame && frame->IsWindow()) frame->SendMessage(WM_PW_BUSY, on, param);
   busy_ = on == 1 ? 1 : 0;
   for (ControlBar* bar : ControlBars())
     if (bar != &status_ && bar->IsWindow()) bar->EnableWindow(busy_ == 0);
@@ -295,10 +377,13 @@ LRESULT CMainFrame::OnScannedImage(WPARAM, LPARAM imageParam) {
 
 // ---- panels ----
 
-LRESULT CMainFrame::OnPanelQuery(WPARAM what, LPARAM) {
+LRESULT CMainFrame::OnPanelQuery(WPARAM what, LPARAM index) {
   switch (what) {
-    case 3: BringWindowToTop(); return 0;
-    case 1008: return 0;  // no panel is in the list until the panels are built
+    case kPanelRaiseMain: BringWindowToTop(); return 0;
+    case kPanelCount: return static_cast<LRESULT>(panelList_.size());
+    case kPanelAt:
+      if (index < 0 || static_cast<size_t>(index) >= panelList_.size()) return 0;
+      return reinterpret_cast<LRESULT>(Wnd::FromSerial(panelList_[static_cast<size_t>(index)]));
     default: return 0;
   }
 }
@@ -310,14 +395,20 @@ LRESULT CMainFrame::OnPanelClosed(WPARAM id, LPARAM state) {
 }
 
 void CMainFrame::OnPanelCommand(uint32_t id) {
-  // No panel window exists yet: the command changes nothing.
-  (void)PanelIndexOfCommand(id);
+  const int32_t i = PanelIndexOfCommand(id);
+  CTTFrame* frame = i >= 0 ? panelFrame_[i] : nullptr;
+  if (!frame || !frame->IsWindow() || !IsImageKind(ActiveChildKind())) return;
+  const bool shown = frame->IsWindowVisible();
+  panelState[i] = shown ? 0 : 1;
+  frame->ShowWindow(shown ? SW_HIDE : SW_SHOWNOACTIVATE);
 }
 
 void CMainFrame::OnUpdatePanelCommand(CmdUI* ui) {
-  // No panel window is built yet, so the command would show nothing.
-  ui->Enable(false);
-  ui->SetCheck(0);
+  const int32_t i = PanelIndexOfCommand(ui->Id());
+  CTTFrame* frame = i >= 0 ? panelFrame_[i] : nullptr;
+  // A panel that is not built has nothing to show.
+  ui->Enable(frame && frame->IsWindow() && IsImageKind(ActiveChildKind()));
+  ui->SetCheck(frame && frame->IsWindow() && frame->IsWindowVisible() ? 1 : 0);
 }
 
 // ---- the toolbar menu, timers, size and activation ----

@@ -10,16 +10,17 @@
 #include <string>
 #include <vector>
 
+#include "editor/panels/panel_messages.h"
 #include "platform/ui/frame.h"
 
 class CStatusDlg;
+class CTTFrame;
+class CDlgToolOptions;
 
 // Messages the main frame takes from the rest of the program.
 inline constexpr uint32_t WM_PW_SCANNED_IMAGE = 1816;
 inline constexpr uint32_t WM_PW_FRAME_ACTIVATED = 2062;
 inline constexpr uint32_t WM_PW_FRAME_KIND = 2063;
-inline constexpr uint32_t WM_PW_PANEL_QUERY = 2078;
-inline constexpr uint32_t WM_PW_PANEL_CLOSED = 2080;
 inline constexpr uint32_t WM_PW_SETTINGS_CHANGED = 0x40C;
 // The toolbar popup menu the bars and the MDI area ask for (lParam: the screen point).
 inline constexpr uint32_t WM_PW_TOOLBAR_MENU = 0x8001;
@@ -27,9 +28,10 @@ inline constexpr uint32_t WM_PW_TOOLBAR_MENU = 0x8001;
 // Kinds of MDI children (message 2063).
 inline constexpr int32_t kImageFrameKind = 5004;
 
-// The panels' positions clamped to the work area: x at most right - 50, y at most bottom - 50
-// and at least top - 10.
-plat::Point ClampPanelPosition(plat::Point p, const plat::Rect& workArea);
+// A panel's saved position brought back within reach: x at most right - 50 and at least
+// left - width + 50 (so a place saved on a screen that is gone comes back), y at most
+// bottom - 50 and at least top - 10.
+plat::Point ClampPanelPosition(plat::Point p, const plat::Rect& workArea, int32_t width);
 
 // The MDI area: a right click asks the main frame for the toolbar menu.
 class CPWMDIClient : public plat::MDIClient {
@@ -48,7 +50,7 @@ public:
   static const plat::MessageMap* ThisMap();
   const plat::MessageMap* GetMessageMap() const override { return ThisMap(); }
 
-  // The frame of the resource, then its bars, the progress dialog and the (empty) panel slots.
+  // The frame of the resource, then its bars, the panels and the progress dialog.
   bool LoadFrame(uint32_t resourceId, uint32_t style = plat::WS_OVERLAPPEDWINDOW, plat::Wnd* parent = nullptr) override;
   bool DestroyWindow() override;
   plat::ToolBar& StandardBar() { return standard_; }
@@ -60,6 +62,13 @@ public:
   bool CloseAllDocuments(bool stopAtFirstRefusal);
   // Writes the panels' places; panels that were never made write nothing.
   void SavePanelPositions();
+  // The Tool Options panel and its frame (null when they could not be made).
+  CDlgToolOptions* ToolOptionsPanel() const;
+  CTTFrame* PanelFrame(int32_t index) const { return panelFrame_[index]; }
+  // Adds a frame to the list the panels snap against (message 2078).
+  void AppendPanel(plat::Wnd* frame);
+  // The current tool's options shown on the Tool Options panel.
+  void ForwardToolCommand(uint32_t toolId);
   bool IsBusy() const { return busy_ != 0; }
   int32_t ShowCommand() const { return showCommand_; }
   // The indicator ids of the status bar as they are now.
@@ -67,8 +76,8 @@ public:
   // The open image windows, for the Windows dialog.
   std::vector<plat::MDIChildWnd*> ImageWindows() const;
 
-  // Panels: visibility states (1 = shown while an image window is active); no panel window
-  // exists until the panels are built.
+  // Panels (Palette, Info, Brushes, Tool Options): visibility states, 1 = shown while an image
+  // window is active.
   int32_t panelState[4] = {0, 0, 0, 0};
 
 private:
@@ -94,6 +103,10 @@ private:
   void OnAbout();
   void OnPasteModeButtons() {}
   void SetIndicatorsForKind(int32_t kind);
+  void CreateToolOptionsPanel();
+  // Shows each panel whose state is 1 while an image window is active, hides the others.
+  void ApplyPanelStates(int32_t kind);
+  void DestroyPanels();
   int32_t ActiveChildKind();
 
   plat::ToolBar standard_;
@@ -108,4 +121,7 @@ private:
   int32_t focusTicks_ = 0;
   int32_t showCommand_ = 1;
   int32_t busy_ = 0;
+  CTTFrame* panelFrame_[4] = {nullptr, nullptr, nullptr, nullptr};
+  // The panel list in creation order, by window serial: a frame that went answers null.
+  std::vector<uint64_t> panelList_;
 };

@@ -7,6 +7,8 @@
 #include "bitmapfont/tables/encodings.h"
 #include "bitmapfont/tables/name_table.h"
 #include "bitmapfont/tables/unicode_ranges.h"
+#include "editor/panels/tool_options.h"
+#include "editor/views/editable_view.h"
 #include "editor/views/image_undo.h"
 #include "editor/actions/outline_actions.h"
 #include "editor/actions/filter_actions.h"
@@ -24,6 +26,7 @@
 #include "imagedoc/document_file.h"
 #include "imagedoc/eps_converter.h"
 #include "imagedoc/raster_converters.h"
+#include "imagedoc/shapes_list.h"
 #include "outlinefont/tables/code_page.h"
 #include "outlinefont/tables/encoding.h"
 #include "outlinefont/tables/glyph_lists.h"
@@ -151,6 +154,33 @@ const MessageMap* CPixwright::ThisMap() {
 
 // Start-up.
 
+namespace {
+
+// The views tell the shell; the shell tells the panel.
+void ToolChanged(uint32_t toolId) {
+  if (CPixwright* app = ThePixwright()) app->ForwardToolCommand(toolId);
+}
+
+CDlgToolOptions* ToolOptions() {
+  CPixwright* app = ThePixwright();
+  CMainFrame* frame = app ? app->MainFrame() : nullptr;
+  return frame ? frame->ToolOptionsPanel() : nullptr;
+}
+
+void SelectionModeChanged(int32_t mode) {
+  if (CDlgToolOptions* panel = ToolOptions()) panel->SetSelectionMode(mode);
+}
+
+void CellToolsScaleChanged(double) {
+  if (CDlgToolOptions* panel = ToolOptions()) panel->UpdateToolOptions();
+}
+
+}  // namespace
+
+void CPixwright::ForwardToolCommand(uint32_t command) {
+  if (mainFrame_) mainFrame_->ForwardToolCommand(command);
+}
+
 bool CPixwright::InitInstance() {
   trace_.clear();
   // Controls and the system's version need no set-up on this platform; name lists search with
@@ -189,6 +219,9 @@ bool CPixwright::InitInstance() {
   frame->SetAutoDelete(true);
   mainFrame_ = frame.release();
   SetMainWnd(mainFrame_);
+  SetToolChangedListener(&ToolChanged);
+  SetSelectionModeListener(&SelectionModeChanged);
+  SetCellToolsScaleListener(&CellToolsScaleChanged);
   CreateGdiResources();
   statusDisplay_ = std::make_unique<CProgressDisplay>();
   Step("file drops");
@@ -301,6 +334,9 @@ void CPixwright::RegisterImageConverters() {
 
 int CPixwright::ExitInstance() {
   instance_.reset();
+  SetToolChangedListener(nullptr);
+  SetSelectionModeListener(nullptr);
+  SetCellToolsScaleListener(nullptr);
   fontDialogs_.reset();
   // The settings were never read: saving them would put defaults over the user's.
   if (forwarded_) return App::ExitInstance();

@@ -69,6 +69,8 @@ public:
   // Saves the settings, hands the fit values to the engine and tells every window.
   void ApplySettings();
   bool NewImageFromScan(std::unique_ptr<CPixMap>& image);
+  // An editable view's new tool, shown on the main frame's Tool Options panel.
+  void ForwardToolCommand(uint32_t command);
 
   // CImageDocHost
   CImageDocViewBase* CreateImageFrame(CImgImportDocument& document) override;

@@ -8,12 +8,12 @@
 #include <cstdint>
 #include <string>
 
+#include "editor/panels/panel_messages.h"
 #include "platform/core/status_viewer.h"
 #include "platform/ui/dialog.h"
 #include "ui/dialogs/percent.h"
 
 inline constexpr uint32_t WM_PW_PROGRESS = 2029;
-inline constexpr uint32_t WM_PW_BUSY = 2050;
 
 // Codes of message 2029.
 enum : int32_t {

@@ -130,6 +130,29 @@
 #define ID_CELLS_AUTO_SCALE 1227
 #define ID_CELLS_SCALE_FIELD 1292
 
+// The Tool Options panel; its buttons carry the commands they send (paste modes, selection
+// modes, zoom, tablet, Auto Scale and the scale field above).
+#define IDD_TOOL_OPTIONS 27476
+#define IDC_TOOL_TOLERANCE_LABEL 1287
+#define IDC_TOOL_TOLERANCE 1288
+#define IDC_TOOL_FILL_INTERIOR 1289
+#define IDC_TOOL_ANTIALIASED 1290
+#define IDC_TOOL_SCALE_LABEL 1291
+#define IDC_TOOL_SCALE_SPIN 1304
+#define IDC_TOOL_TOLERANCE_SPIN 1305
+#define IDB_AUTO_SCALE 476
+#define IDB_PASTE_OPAQUE 780
+#define IDB_PASTE_TRANSPARENT 781
+#define IDB_SELECT_NEW 810
+#define IDB_SELECT_ADD 811
+#define IDB_SELECT_INTERSECT 812
+#define IDB_SELECT_SUBTRACT 813
+#define IDB_TOOL_ZOOM_IN 814
+#define IDB_TOOL_ZOOM_OUT 815
+#define IDB_TOOL_ZOOM_FIT 816
+#define IDB_TOOL_ZOOM_ACTUAL 817
+#define IDB_TABLET 818
+
 // The colour strip and its palette menu.
 #define ID_COLOR_PICKED 1035
 #define ID_PALETTE_FIRST 51480

@@ -44,7 +44,8 @@ TEST_F(AppTest, StatusPanesAndPanelsFollowTheActiveImageWindow) {
   h().Pump();
   EXPECT_EQ(main.StatusPanes(), image);
   EXPECT_EQ(main.StatusBarCtrl().GetCount(), 3);
-  EXPECT_FALSE(Enabled(main, ID_VIEW_INFO_PANEL)) << "no panel window is built yet";
+  EXPECT_FALSE(Enabled(main, ID_VIEW_INFO_PANEL)) << "the Info panel is not built yet";
+  EXPECT_TRUE(Enabled(main, ID_VIEW_TOOL_OPTIONS_PANEL));
   EXPECT_EQ(FrameOf(1)->SendMessage(WM_PW_FRAME_KIND), 5004);
   // Closing one keeps the panes; closing the last leaves one pane.
   FrameOf(2)->SendMessage(WM_COMMAND, ID_FILE_CLOSE);
@@ -191,12 +192,13 @@ TEST_F(AppTest, LayerTogglesSurviveARestart) {
 
 TEST(MainFrame, PanelPositionsAreKeptInsideTheWorkArea) {
   const Rect work{0, 20, 1280, 1000};
+  const int32_t width = 200;
   struct Case {
     Point saved, clamped;
   };
-  for (const Case c : {Case{{1400, 300}, {1230, 300}}, Case{{100, -50}, {100, 10}}, Case{{-300, 990}, {-300, 950}},
-                       Case{{600, 400}, {600, 400}}}) {
-    const Point p = ClampPanelPosition(c.saved, work);
+  for (const Case c : {Case{{1400, 300}, {1230, 300}}, Case{{100, -50}, {100, 10}}, Case{{-300, 990}, {-150, 950}},
+                       Case{{-150, 400}, {-150, 400}}, Case{{600, 400}, {600, 400}}}) {
+    const Point p = ClampPanelPosition(c.saved, work, width);
     EXPECT_EQ(p.x, c.clamped.x) << c.saved.x;
     EXPECT_EQ(p.y, c.clamped.y) << c.saved.y;
   }

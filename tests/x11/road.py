@@ -7,7 +7,8 @@ line, runs Image > Separate Shapes ("Table with borders"), then Image > Place In
 "Unicode indexes" and in "Names" mode, first with no editor listening (the font goes to a KGX
 file, read back with kgx_walk.py) and then with the fake editor listening (what it received is
 read from its report). After every step the program must still run and its document look as
-it did. Each dialog's window goes to the artifacts folder.
+it did. Last, on the grey sheet, the Tool Options panel follows the cell tools to the Scale
+tool. Each dialog's window goes to the artifacts folder.
 
 A grey sheet is also retouched with the painting tools ("paint"): an ellipse filled and a
 brush stroke, then one Undo.
@@ -496,7 +497,38 @@ class Road:
                 self.recover(run, step)
             unchanged(step)
         shutil.copy(report, os.path.join(self.artifacts, os.path.basename(report)))
+        if kind == "grey":
+            try:
+                self.tool_options(run)
+            except RoadFailure as e:
+                failures.append("%s Tool Options panel: %s" % (run, e))
         self.stop()
+
+    def tool_options(self, run):
+        """View > Tool Options Panel shows the panel beside the image window; the Tools bar's cell
+        tool buttons, tried from the top down, each retitle it, up to the Scale tool."""
+        self.keys(self.main, "alt+v")
+        self.keys(self.main, "o")
+        panel = self.wait_window("^(Tool Options|.* tool)$", "Tool Options panel", timeout=10, exclude=self.known)
+        seen = [self.name_of(panel)]
+        width, height = self.size(self.main)
+        for y in range(60, height - 60, 10):
+            self.run("xdotool", "mousemove", "--window", str(self.main), "20", str(y), "click", "1")
+            time.sleep(0.15)
+            name = self.name_of(panel)
+            if name != seen[-1]:
+                seen.append(name)
+            if name == "Scale tool":
+                break
+        self.run("xdotool", "mousemove", "1275", "1019")
+        time.sleep(0.3)
+        self.shot(None, run + "-tool-options-panel")
+        self.say("%s: the Tool Options panel was titled %s" % (run, ", ".join(seen)))
+        for title in ("Cell tool", "Knife tool", "Scale tool"):
+            if title not in seen:
+                self.failures.append("%s: the Tool Options panel never showed %r (it showed %s)"
+                                     % (run, title, ", ".join(seen)))
+        self.alive("after the Tool Options panel")
 
     def open_only(self, kind):
         """A sheet in another file type opens into a document window that shows its ink."""

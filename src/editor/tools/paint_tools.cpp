@@ -5,7 +5,7 @@
 
 #include "editor/editor_res.h"
 #include "editor/tools/draw_brush.h"
-#include "editor/tools/tool_settings.h"
+#include "editor/panels/tool_settings.h"
 #include "editor/views/editable_view.h"
 #include "editor/views/targets.h"
 #include "pixmap/core/pix_map.h"

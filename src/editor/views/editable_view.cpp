@@ -46,6 +46,8 @@ std::map<uint32_t, ActionEntry>& Actions() {
 
 ToolChangedListener gToolListener = nullptr;
 BrushChangedListener gBrushListener = nullptr;
+SelectionModeListener gSelectionModeListener = nullptr;
+TabletOptionsHook gTabletOptionsHook = nullptr;
 
 bool KeyDown(uint32_t vk) { return IsKeyDown(vk); }
 
@@ -131,6 +133,12 @@ ToolChangedListener SetToolChangedListener(ToolChangedListener listener) {
   return old;
 }
 
+SelectionModeListener SetSelectionModeListener(SelectionModeListener listener) {
+  return std::exchange(gSelectionModeListener, listener);
+}
+
+TabletOptionsHook SetTabletOptionsHook(TabletOptionsHook hook) { return std::exchange(gTabletOptionsHook, hook); }
+
 CEditableZoomView::CEditableZoomView()
     : selection(this), undoList(std::make_unique<CViewOperationList>(&UndoLimit())) {
   altState = KeyDown(VK_MENU) ? 1 : 0;
@@ -182,6 +190,8 @@ const MessageMap* CEditableZoomView::ThisMap() {
       MapCommand<&CEditableZoomView::OnPasteTransparent>(ID_PASTE_TRANSPARENT),
       MapUpdate<&CEditableZoomView::OnUpdatePasteTransparent>(ID_PASTE_TRANSPARENT),
       MapCommandRange<&CEditableZoomView::OnSelectionModeButton>(ID_SELECTION_NEW, ID_SELECTION_INTERSECT),
+      MapCommand<&CEditableZoomView::OnTabletSetup>(ID_TABLET_SETUP),
+      MapUpdate<&CEditableZoomView::OnUpdateTabletSetup>(ID_TABLET_SETUP),
       MapUpdateRange<&CEditableZoomView::OnUpdateSelectionModeButton>(ID_SELECTION_NEW, ID_SELECTION_INTERSECT),
       MapCommand<&CEditableZoomView::OnDeselect>(ID_EDIT_DESELECT),
       MapUpdate<&CEditableZoomView::OnUpdateSelectionCmd>(ID_EDIT_DESELECT),
@@ -505,9 +515,18 @@ int32_t CEditableZoomView::GetSelectionMode(int32_t bits) {
     mode = kSelectAdd;
   else if (alt)
     mode = kSelectSubtract;
-  if (mode != selectionMode) selectionMode = mode;
+  if (mode != selectionMode) {
+    selectionMode = mode;
+    if (gSelectionModeListener) gSelectionModeListener(mode);
+  }
   return mode;
 }
+
+void CEditableZoomView::OnTabletSetup() {
+  if (gTabletOptionsHook) gTabletOptionsHook(this);
+}
+
+void CEditableZoomView::OnUpdateTabletSetup(CmdUI* ui) { ui->Enable(gTabletOptionsHook != nullptr); }
 
 void CEditableZoomView::OnSelectionModeButton(uint32_t id) {
   static constexpr int32_t modes[] = {kSelectNew, kSelectAdd, kSelectSubtract, kSelectIntersect};

@@ -48,6 +48,13 @@ ToolFactory EditToolFactory(uint32_t id);
 // Who hears that the current tool changed (the shell updates its tool buttons).
 using ToolChangedListener = void (*)(uint32_t toolId);
 ToolChangedListener SetToolChangedListener(ToolChangedListener listener);
+// Who hears that the selection combine mode for the held modifiers changed (the Tool Options
+// panel shows it on its mode buttons).
+using SelectionModeListener = void (*)(int32_t mode);
+SelectionModeListener SetSelectionModeListener(SelectionModeListener listener);
+// Runs the tablet options dialog for the Tablet button; without one the command is disabled.
+using TabletOptionsHook = void (*)(plat::Wnd* owner);
+TabletOptionsHook SetTabletOptionsHook(TabletOptionsHook hook);
 // Who hears that the current brush changed (the shell refreshes its brushes panel).
 using BrushChangedListener = void (*)();
 BrushChangedListener SetBrushChangedListener(BrushChangedListener listener);
@@ -241,6 +248,8 @@ private:
   void OnUpdatePasteOpaque(plat::CmdUI* ui);
   void OnUpdatePasteTransparent(plat::CmdUI* ui);
   void OnSelectionModeButton(uint32_t id);
+  void OnTabletSetup();
+  void OnUpdateTabletSetup(plat::CmdUI* ui);
   void OnUpdateSelectionModeButton(plat::CmdUI* ui);
   void OnToolCommand(uint32_t id) { SwitchTool(id); }
   void OnUpdateToolCommand(plat::CmdUI* ui);

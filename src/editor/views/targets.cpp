@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "editor/tools/draw_brush.h"
-#include "editor/tools/tool_settings.h"
+#include "editor/panels/tool_settings.h"
 #include "editor/views/editable_view.h"
 #include "editor/views/image_undo.h"
 #include "outlineview/outline_contour.h"
@@ -332,7 +332,7 @@ void CCanvasTargetBase::DrawLine(int32_t x0, int32_t y0, int32_t x1, int32_t y1,
   }
   const int depth = canvas->GetDepth();
   // White is never smoothed: its fringe would grey what it should clear.
-  const bool smooth = ToolSettings().antiAliased && canvas->foreColor.Word() != 0xffffffffu &&
+  const bool smooth = ToolSettings().antialiased && canvas->foreColor.Word() != 0xffffffffu &&
                       (depth == 32 || (depth > 1 && depth <= 8 && canvas->GetPalette() && !canvas->directValues));
   if (smooth)
     canvas->DrawAntialiasedLine(x0, y0, x1, y1, canvas->foreColor);

@@ -376,6 +376,10 @@ public:
   bool CreateMini(std::string_view title, uint32_t style, const Rect& rect, Wnd* owner, uint32_t id = 0);
   void SetResizable(bool on);
   void SetMinTrackSize(Size s);
+  // The user dragged the frame so that its window's top-left corner is at `screen`: WM_MOVING
+  // (lParam: the proposed window rectangle, which handlers may change) and the frame goes
+  // where the handlers left it. The toolkit calls this as a drag moves the frame.
+  void UserMoved(Point screen);
 
 protected:
   bool MakeNative(std::string_view title, uint32_t style, const Rect& rect, Wnd* parent) override;

@@ -7,7 +7,7 @@
 #include "editor/editor_res.h"
 #include "editor/tools/draw_brush.h"
 #include "editor/tools/paint_tools.h"
-#include "editor/tools/tool_settings.h"
+#include "editor/panels/tool_settings.h"
 #include "pixmap/core/palette.h"
 #include "pixmap/io/pix_map_dib.h"
 #include "test_support.h"
@@ -126,12 +126,12 @@ TEST_F(PaintToolTest, ShiftClickContinuesTheLastPencilStrokeWithALine) {
 
 TEST_F(PaintToolTest, PencilAntiAliasesOnlyWhereAskedAndNeverInWhite) {
   struct Case {
-    bool antiAliased;
+    bool antialiased;
     uint32_t page;  // a black page makes the stroke white
     bool greys;
   };
   for (const Case c : {Case{false, kWhite, false}, Case{true, kWhite, true}, Case{true, kBlack, false}}) {
-    ToolSettings().antiAliased = c.antiAliased;
+    ToolSettings().antialiased = c.antialiased;
     Page(ID_TOOL_PEN, 1, Plain(120, 80, c.page));
     Drag({10, 10}, {40, 21});
     int32_t greys = 0, painted = 0;
@@ -139,8 +139,8 @@ TEST_F(PaintToolTest, PencilAntiAliasesOnlyWhereAskedAndNeverInWhite) {
       greys += w != kBlack && w != kWhite;
       painted += w != c.page;
     }
-    EXPECT_GT(painted, 30) << c.antiAliased << " " << c.page;
-    EXPECT_EQ(greys > 0, c.greys) << c.antiAliased << " " << c.page;
+    EXPECT_GT(painted, 30) << c.antialiased << " " << c.page;
+    EXPECT_EQ(greys > 0, c.greys) << c.antialiased << " " << c.page;
   }
 }
 

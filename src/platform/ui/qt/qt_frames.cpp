@@ -559,9 +559,43 @@ void MDIChildWnd::MDIRestore() {
 // ---------------------------------------------------------------------------------------------
 // Mini-frames.
 
+namespace {
+
+// A drag of the frame by its title bar reaches the program as the frame moves.
+class MiniFrameMoves : public QObject {
+public:
+  using QObject::QObject;
+
+protected:
+  bool eventFilter(QObject* o, QEvent* e) override {
+    if (e->type() == QEvent::Move && e->spontaneous() && !busy_)
+      if (auto* frame = dynamic_cast<MiniFrameWnd*>(WndAt(static_cast<QWidget*>(o)))) {
+        busy_ = true;
+        const QPoint p = static_cast<QWidget*>(o)->frameGeometry().topLeft();
+        internal::CallProgram([&] { frame->UserMoved({p.x(), p.y()}); });
+        busy_ = false;
+      }
+    return false;
+  }
+
+private:
+  bool busy_ = false;
+};
+
+}  // namespace
+
+void MiniFrameWnd::UserMoved(Point screen) {
+  if (!IsWindow()) return;
+  Rect r = GetWindowRect();
+  r.Offset(screen.x - r.left, screen.y - r.top);
+  SendMessage(WM_MOVING, 0, reinterpret_cast<LPARAM>(&r));
+  if (IsWindow() && r != GetWindowRect()) SetWindowPos(nullptr, r.left, r.top, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+}
+
 bool MiniFrameWnd::MakeNative(std::string_view title, uint32_t style, const Rect& rect, Wnd* parent) {
   if (IsWindow() || !App::Get()) return false;
   auto* w = new SurfaceWidget(OwnerWidget(parent), Qt::Tool);
+  w->installEventFilter(new MiniFrameMoves(w));
   SetBackgroundBrush(GetSysColorBrush(COLOR_BTNFACE));
   CreateStruct cs{WS_EX_TOOLWINDOW, (style & ~WS_CHILD) | WS_CAPTION, std::string(title), rect, parent, 0};
   return FinishCreate(qtl::MakeNative(this, w, w, true), cs);
