@@ -170,6 +170,30 @@ public:
   int32_t SameHStem(const TTH_INTERPRETER& other, int32_t a, int32_t b) const;
   int32_t SameVStem(const TTH_INTERPRETER& other, int32_t a, int32_t b) const;
 
+  // Heuristics of the automatic hinter over hintGlyph's master-0 nodes (hint_autohint.cpp).
+  // Node distance along a contour: b - a within one contour (1 also from its first node to
+  // its last), at least 2 across contours, 0 for the same node.
+  int32_t ContourDistance(int32_t a, int32_t b) const;
+  // For a double link of the axis: 1 (2) when its first (second) point is the node or a
+  // contour neighbour of it and lies within the tolerance of the coordinate; else 0.
+  int32_t DoubleLinkNear(const TTH_COMMAND& command, int32_t horizontal, int32_t tolerance, int32_t node,
+                         int32_t coordinate) const;
+  // An on-curve node whose neighbours are off-curve or within 5 units.
+  int32_t IsNearCurve(int32_t node) const;
+  // An on-curve node on a steep (horizontal set) or flat stretch of outline.
+  int32_t IsStemEdgePoint(int32_t node, int32_t horizontal) const;
+  // Middle deltas in x that keep a thin vertical stem one pixel wide.
+  void AddStemDeltas(int32_t stem, int32_t a, int32_t b, int32_t ca, int32_t cb, int32_t lowSide, int32_t highSide);
+  // Order of the hinter's candidate links (second node -1 for a single edge): negative when
+  // a goes first.
+  int32_t CompareCandidates(const NODEPAIR& a, const NODEPAIR& b) const;
+
+  // Replaces the commands by ones made from the glyph's stem hints and the font's zones and
+  // stems. options: bits 0-7 the tolerance in thousandths of an em; 0x0100 three-stem rule,
+  // 0x0200 thin-stem deltas, 0x0400 two stems anchored at the advance, 0x0800 corners, 0x1000
+  // rebuild a stem around an earlier double link, 0x2000 link the advance to a right stem.
+  void AutoHint(GLYPH* target, uint32_t options);
+
   // Hint text files (hint_file.cpp): 0 loaded, -1 no file, -2 unknown keyword, -3 a keyword
   // without a command class. SaveHintFile answers whether the file was written.
   bool SaveHintFile(const std::string& path) const;
@@ -189,6 +213,10 @@ public:
   FONT* font = nullptr;
   int32_t unitsPerEm = 1000;
   int32_t ppem = 0;
+  // What the automatic hinter's heuristics read: its glyph and the glyph's box centre.
+  GLYPH* hintGlyph = nullptr;
+  int16_t referenceX = 0;
+  int16_t referenceY = 0;
 
 private:
   void ScaleZones(std::vector<TTH_ZONE>& zones, int32_t firstNumber) const;
