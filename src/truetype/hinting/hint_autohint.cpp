@@ -11,37 +11,7 @@
 
 namespace {
 
-struct NodeInfo {
-  int32_t x = 0, y = 0;
-  bool offCurve = false;
-  bool contourStart = false;
-  int32_t start = 0, end = 0;  // the node's contour
-};
-
-// The glyph's master-0 nodes relative to the interpreter's origin, with their contours.
-std::vector<NodeInfo> ReadNodes(const GLYPH* g, int16_t originX, int16_t originY) {
-  std::vector<NodeInfo> nodes;
-  if (!g) return nodes;
-  const int32_t n = g->NodeCount(), masters = g->Masters();
-  nodes.resize(static_cast<size_t>(n));
-  const uint8_t* node = g->GetNode(0);
-  int32_t start = 0;
-  for (int32_t i = 0; i < n && node; ++i, node = NODE::Next(node, masters)) {
-    const PACKEDPOINT p = NODE::Point(node, masters, 0, 0);
-    NodeInfo& info = nodes[static_cast<size_t>(i)];
-    info.x = p.x - originX;
-    info.y = p.y - originY;
-    info.offCurve = NODE::Kind(node) == NODE_OFFCURVE;
-    info.contourStart = NODE::Kind(node) == NODE_MOVE;
-    if (info.contourStart) start = i;
-    info.start = start;
-  }
-  for (int32_t i = n - 1, end = n - 1; i >= 0; --i) {
-    nodes[static_cast<size_t>(i)].end = end;
-    if (nodes[static_cast<size_t>(i)].start == i) end = i - 1;
-  }
-  return nodes;
-}
+using NodeInfo = TTH_NODE;
 
 int64_t SquaredDistance(const NodeInfo& a, const NodeInfo& b) {
   const int64_t dx = a.x - b.x, dy = a.y - b.y;
@@ -70,13 +40,38 @@ int32_t NextNode(const std::vector<NodeInfo>& nodes, int32_t i) {
 
 // ---- heuristics
 
+const std::vector<TTH_NODE>& TTH_INTERPRETER::ReadHintNodes() const {
+  const int32_t count = hintGlyph ? hintGlyph->NodeCount() : 0;
+  hintNodes_.assign(static_cast<size_t>(count), TTH_NODE{});
+  hintNodesOf_ = hintGlyph;
+  hintNodesCount_ = count;
+  const int32_t masters = count ? hintGlyph->Masters() : 1;
+  const uint8_t* node = count ? hintGlyph->GetNode(0) : nullptr;
+  int32_t start = 0;
+  for (int32_t i = 0; i < count && node; ++i, node = NODE::Next(node, masters)) {
+    const PACKEDPOINT p = NODE::Point(node, masters, 0, 0);
+    TTH_NODE& info = hintNodes_[static_cast<size_t>(i)];
+    info.x = p.x - originX;
+    info.y = p.y - originY;
+    info.offCurve = NODE::Kind(node) == NODE_OFFCURVE;
+    if (NODE::Kind(node) == NODE_MOVE) start = i;
+    info.start = start;
+  }
+  for (int32_t i = count - 1, end = count - 1; i >= 0; --i) {
+    hintNodes_[static_cast<size_t>(i)].end = end;
+    if (hintNodes_[static_cast<size_t>(i)].start == i) end = i - 1;
+  }
+  return hintNodes_;
+}
+
 int32_t TTH_INTERPRETER::ContourDistance(int32_t a, int32_t b) const {
   if (a > b) std::swap(a, b);
   if (a == b) return 0;
-  const int32_t n = hintGlyph ? hintGlyph->NodeCount() : 0;
+  const std::vector<TTH_NODE>& nodes = HintNodes();
+  const auto n = static_cast<int32_t>(nodes.size());
   const int64_t apart = int64_t{b} - a;
   if (a < 0 || b >= n) return static_cast<int32_t>(std::min<int64_t>(std::max<int64_t>(apart, 2), INT32_MAX));
-  const int32_t start = hintGlyph->FindContourStart(a), end = hintGlyph->FindContourEnd(a);
+  const int32_t start = nodes[static_cast<size_t>(a)].start, end = nodes[static_cast<size_t>(a)].end;
   if (b > end) return static_cast<int32_t>(std::max<int64_t>(apart, 2));
   return a == start && b == end ? 1 : static_cast<int32_t>(apart);
 }
@@ -84,19 +79,18 @@ int32_t TTH_INTERPRETER::ContourDistance(int32_t a, int32_t b) const {
 int32_t TTH_INTERPRETER::DoubleLinkNear(const TTH_COMMAND& c, int32_t horizontal, int32_t tolerance, int32_t node,
                                         int32_t coordinate) const {
   if (c.type != (horizontal ? TTH_DOUBLELINKH : TTH_DOUBLELINKV)) return 0;
-  const int32_t n = hintGlyph ? hintGlyph->NodeCount() : 0;
+  const std::vector<TTH_NODE>& nodes = HintNodes();
   for (int32_t which = 0; which < 2; ++which) {
     const int32_t p = c.params[which];
-    if (p < 0 || p >= n || ContourDistance(p, node) > 1) continue;
-    const PACKEDPOINT at = NODE::Point(hintGlyph->GetNode(p), hintGlyph->Masters(), 0, 0);
-    const int64_t v = horizontal ? at.x - originX : at.y - originY;
+    if (p < 0 || p >= static_cast<int32_t>(nodes.size()) || ContourDistance(p, node) > 1) continue;
+    const int64_t v = horizontal ? nodes[static_cast<size_t>(p)].x : nodes[static_cast<size_t>(p)].y;
     if (std::abs(v - coordinate) <= tolerance) return horizontal ? 1 : which + 1;
   }
   return 0;
 }
 
 int32_t TTH_INTERPRETER::IsNearCurve(int32_t node) const {
-  const std::vector<NodeInfo> nodes = ReadNodes(hintGlyph, originX, originY);
+  const std::vector<NodeInfo>& nodes = HintNodes();
   if (node < 0 || node >= static_cast<int32_t>(nodes.size()) || nodes[static_cast<size_t>(node)].offCurve) return 0;
   const NodeInfo& at = nodes[static_cast<size_t>(node)];
   const NodeInfo& p = nodes[static_cast<size_t>(PreviousNode(nodes, node))];
@@ -105,7 +99,7 @@ int32_t TTH_INTERPRETER::IsNearCurve(int32_t node) const {
 }
 
 int32_t TTH_INTERPRETER::IsStemEdgePoint(int32_t node, int32_t horizontal) const {
-  const std::vector<NodeInfo> nodes = ReadNodes(hintGlyph, originX, originY);
+  const std::vector<NodeInfo>& nodes = HintNodes();
   if (node < 0 || node >= static_cast<int32_t>(nodes.size()) || nodes[static_cast<size_t>(node)].offCurve) return 0;
   const NodeInfo& at = nodes[static_cast<size_t>(node)];
   const NodeInfo& p = nodes[static_cast<size_t>(PreviousNode(nodes, node))];
@@ -157,9 +151,8 @@ int32_t TTH_INTERPRETER::CompareCandidates(const NODEPAIR& a, const NODEPAIR& b)
   const int32_t n = hintGlyph ? hintGlyph->NodeCount() : 0;
   auto valid = [&](int32_t v, bool pairSecond) { return (pairSecond && v == -1) || (v >= 0 && v < n); };
   if (!valid(a.first, false) || !valid(b.first, false) || !valid(a.second, true) || !valid(b.second, true)) return 0;
-  auto y = [&](int32_t node) {
-    return NODE::Point(hintGlyph->GetNode(node), hintGlyph->Masters(), 0, 0).y - originY;
-  };
+  const std::vector<TTH_NODE>& nodes = HintNodes();
+  auto y = [&](int32_t node) { return nodes[static_cast<size_t>(node)].y; };
   const bool singleA = a.second < 0, singleB = b.second < 0;
   if (singleA != singleB) return singleA ? -1 : 1;
   const int32_t r = referenceY;
@@ -189,7 +182,7 @@ struct StemEntry {
 class AUTOHINTER {
 public:
   AUTOHINTER(TTH_INTERPRETER& in, GLYPH& g, uint32_t options)
-      : in_(in), g_(g), options_(options), nodes_(ReadNodes(&g, in.originX, in.originY)),
+      : in_(in), g_(g), options_(options), nodes_(in.HintNodes()),
         n_(static_cast<int32_t>(nodes_.size())), touchedX_(nodes_.size() + 2), touchedY_(nodes_.size() + 2) {
     t_ = static_cast<int32_t>(static_cast<uint32_t>(in.unitsPerEm) * (options & 0xFF) / 1000);
   }
@@ -221,6 +214,17 @@ private:
     if (i >= 0 && i < n_ + 2) (horizontal ? touchedX_ : touchedY_)[static_cast<size_t>(i)] = 1;
   }
   bool Neighbours(int32_t a, int32_t b) const { return in_.ContourDistance(a, b) == 1; }
+  // The geometry tests of a node never change during a call: asked once each.
+  bool StemEdge(int32_t i, bool horizontal) {
+    int8_t& known = (horizontal ? steepEdge_ : flatEdge_)[static_cast<size_t>(i)];
+    if (known < 0) known = static_cast<int8_t>(in_.IsStemEdgePoint(i, horizontal));
+    return known;
+  }
+  bool NearCurve(int32_t i) {
+    int8_t& known = nearCurve_[static_cast<size_t>(i)];
+    if (known < 0) known = static_cast<int8_t>(in_.IsNearCurve(i));
+    return known;
+  }
   int32_t StemFor(bool horizontal, int32_t a, int32_t b) const {
     const int32_t s = in_.FindStemForLink(horizontal, a, b);
     return s < 0 ? -2 : s;
@@ -263,6 +267,9 @@ private:
   int32_t n_;
   int32_t t_ = 0;
   std::vector<uint8_t> touchedX_, touchedY_;
+  std::vector<int8_t> steepEdge_ = std::vector<int8_t>(nodes_.size(), -1);
+  std::vector<int8_t> flatEdge_ = std::vector<int8_t>(nodes_.size(), -1);
+  std::vector<int8_t> nearCurve_ = std::vector<int8_t>(nodes_.size(), -1);
   int32_t lowestAligned_ = -1, highestAligned_ = -1;
   int32_t leftmostLinked_ = -1, rightmostLinked_ = -1;
 };
@@ -307,7 +314,7 @@ bool AUTOHINTER::CoveredY(int32_t i, int32_t edge) const {
 
 void AUTOHINTER::LinkFlatNodes(int32_t lo, int32_t hi) {
   for (int32_t i = 0; i < n_; ++i) {
-    if (!Free(i, false) || in_.ContourDistance(i, lo) < 2 || in_.ContourDistance(i, hi) < 2 || !in_.IsStemEdgePoint(i, 0))
+    if (!Free(i, false) || in_.ContourDistance(i, lo) < 2 || in_.ContourDistance(i, hi) < 2 || !StemEdge(i, false))
       continue;
     for (int32_t edge : {lo, hi}) {
       if (!Free(i, false) || i == edge || std::abs(Y(i) - Y(edge)) > t_ || CoveredY(i, edge)) continue;
@@ -372,7 +379,7 @@ void AUTOHINTER::AnchoredStem(int32_t lo, int32_t hi, int32_t s, bool top, int32
   }
   int32_t last = -1;
   for (int32_t i = 0; i < n_; ++i) {
-    if (!Free(i, false) || std::abs(Y(i) - Y(free)) > t_ || !in_.IsStemEdgePoint(i, 0)) continue;
+    if (!Free(i, false) || std::abs(Y(i) - Y(free)) > t_ || !StemEdge(i, false)) continue;
     int32_t best = 10000;
     bool covered = false;
     for (int32_t c = 0; c < in_.Count() && !covered; ++c) {
@@ -394,7 +401,7 @@ void AUTOHINTER::AnchoredStem(int32_t lo, int32_t hi, int32_t s, bool top, int32
     if (covered || i == anchor) continue;
     if (last < 0) {
       Make(TTH_SINGLELINKV, {anchor, i, s, -1});
-      if ((options_ & 0x0200) && in_.IsNearCurve(i)) ThinDeltas(false, i, s, top ? 1 : -1, top ? 2 : -2);
+      if ((options_ & 0x0200) && NearCurve(i)) ThinDeltas(false, i, s, top ? 1 : -1, top ? 2 : -2);
     } else {
       Make(TTH_SINGLELINKV, {last, i, -1, Y(i) == Y(free) ? -1 : 0});
     }
@@ -456,7 +463,7 @@ bool AUTOHINTER::CoveredX(int32_t i, int32_t edge, bool perLink) const {
 void AUTOHINTER::LinkEdges(int32_t a, int32_t b, bool perLink) {
   for (int32_t i = 0; i < n_; ++i) {
     if (!Free(i, true) || i == a || i == b || in_.ContourDistance(i, a) < 2 || in_.ContourDistance(i, b) < 2) continue;
-    if (perLink && !in_.IsStemEdgePoint(i, 1)) continue;
+    if (perLink && !StemEdge(i, true)) continue;
     for (int32_t edge : {a, b}) {
       if (!Free(i, true) || std::abs(X(i) - X(edge)) > t_ || CoveredX(i, edge, perLink)) continue;
       Make(TTH_SINGLELINKH, {edge, i, -1, X(i) == X(edge) ? -1 : 0});
@@ -496,8 +503,10 @@ bool AUTOHINTER::ThreeStems(const LINKARRAY* links) {
   if (options_ & 0x2000) Make(TTH_SINGLELINKH, {s[2].right, n + 1, -2, -1});
   for (const StemEntry& e : s) Mark(e.left, true), Mark(e.right, true);
   const int32_t keep = in_.ppem;
+  // Sorting a sorted list changes nothing, so one sort serves every size.
+  in_.SortCommands();
   for (int32_t size = 9; size <= 24; ++size) {
-    in_.Run(size, 1);
+    in_.Run(size, 0);
     const int32_t p = s[2].left;
     const int64_t d = int64_t{in_.points[static_cast<size_t>(p)].x} - in_.unhintedPoints[static_cast<size_t>(p)].x;
     if (std::abs(d) > 51) {
@@ -523,7 +532,7 @@ bool AUTOHINTER::TwoStems(const LINKARRAY* links) {
   Make(TTH_ALIGNH, {n, 0});
   Make(TTH_SINGLELINKH, {n, s[0].left, -1, 0});
   Make(TTH_SINGLELINKH, {s[0].left, s[0].right, s1, -1});
-  if ((options_ & 0x0200) && in_.IsNearCurve(s[0].left) && in_.IsNearCurve(s[0].right))
+  if ((options_ & 0x0200) && NearCurve(s[0].left) && NearCurve(s[0].right))
     ThinDeltas(true, s[0].right, s1, -2, -3);
   const int32_t s2 = StemFor(true, s[1].left, s[1].right);
   if (options_ & 0x0400) {
@@ -536,7 +545,7 @@ bool AUTOHINTER::TwoStems(const LINKARRAY* links) {
     const int32_t advance = g_.GetAdvance(0, nullptr).x;
     if ((options_ & 0x2000) && advance * 3 / 4 < s[1].rightX) Make(TTH_SINGLELINKH, {s[1].right, n + 1, -2, -1});
   }
-  if ((options_ & 0x0200) && in_.IsNearCurve(s[1].left) && in_.IsNearCurve(s[1].right))
+  if ((options_ & 0x0200) && NearCurve(s[1].left) && NearCurve(s[1].right))
     ThinDeltas(true, s[1].left, s2, 2, 3);
   for (const StemEntry& e : s) Mark(e.left, true), Mark(e.right, true);
   LinkEdges(s[0].left, s[0].right, false);
@@ -708,10 +717,16 @@ void TTH_INTERPRETER::AutoHint(GLYPH* target, uint32_t options) {
   referenceY = static_cast<int16_t>((box.yMin + box.yMax) / 2);
 
   // The stem hints as links, on a one-master copy so that the glyph keeps its own.
-  GLYPH single(target, 0, nullptr);
   GLYPHHINTS hints(1);
   hints.MakeSingleMaster(target->hints.get(), 0, nullptr);
-  if (!target->layerSwapped) hints.StemsToLinks(&single, 0, 0, 0);
+  if (!target->layerSwapped) {
+    if (target->Masters() == 1) {
+      hints.StemsToLinks(target, 0, 0, 0);
+    } else {
+      GLYPH single(target, 0, nullptr);
+      hints.StemsToLinks(&single, 0, 0, 0);
+    }
+  }
 
   DeleteCommands();
   AUTOHINTER hinter(*this, *target, options);

@@ -46,6 +46,14 @@ struct TTH_ZONE {
   bool operator==(const TTH_ZONE&) const = default;
 };
 
+// A node of the automatic hinter's glyph: master-0 coordinates less the origin, and the
+// first and last node of its contour.
+struct TTH_NODE {
+  int32_t x = 0, y = 0;
+  bool offCurve = false;
+  int32_t start = 0, end = 0;
+};
+
 // Rounding types: 0 (and above 4) to grid, 1 down, 2 up, 3 to half grid, 4 to double grid;
 // negative: none. Sign-symmetric.
 int32_t TthRound(int64_t v, int32_t type);
@@ -135,6 +143,8 @@ public:
   // The zone or stem entry, or the zero entry for a number outside its list.
   static TTH_ZONE ZoneAt(const std::vector<TTH_ZONE>& zones, int64_t index);
   static int32_t StemAt(const std::vector<int32_t>& stems, int64_t index);
+  // How many leading parameters of the command are point numbers.
+  static int32_t PointParams(const TTH_COMMAND& command);
   // Whether every point parameter of the command names a point.
   bool PointsInRange(const TTH_COMMAND& command) const;
   int32_t PointCount() const { return static_cast<int32_t>(points.size()); }
@@ -217,8 +227,18 @@ public:
   GLYPH* hintGlyph = nullptr;
   int16_t referenceX = 0;
   int16_t referenceY = 0;
+  // hintGlyph's nodes, read once per glyph.
+  const std::vector<TTH_NODE>& HintNodes() const {
+    if (hintNodesOf_ == hintGlyph && hintNodesCount_ == (hintGlyph ? hintGlyph->NodeCount() : 0)) return hintNodes_;
+    return ReadHintNodes();
+  }
 
 private:
+  mutable std::vector<TTH_NODE> hintNodes_;
+  mutable const GLYPH* hintNodesOf_ = nullptr;
+  mutable int32_t hintNodesCount_ = -1;
+  const std::vector<TTH_NODE>& ReadHintNodes() const;
+
   void ScaleZones(std::vector<TTH_ZONE>& zones, int32_t firstNumber) const;
   void ScaleStems(std::vector<int32_t>& stems, bool horizontal) const;
   void InterpolateUntouched(bool horizontal);

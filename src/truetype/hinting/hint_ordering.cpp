@@ -101,7 +101,12 @@ void TTH_INTERPRETER::SortCommands() {
     if (first == end) continue;
     std::vector<int32_t> order(static_cast<size_t>(n));
     for (int32_t k = 0; k < n; ++k) order[static_cast<size_t>(k)] = k;
-    CTTHInstructionSorter sorter(PointCount());
+    // Points above the highest one the block names have no instructions: no lists for them.
+    int32_t points = 0;
+    for (int32_t k = first; k < end; ++k)
+      if (PointsInRange(*list[k]))
+        for (int32_t i = 0; i < PointParams(*list[k]); ++i) points = std::max(points, list[k]->params[i] + 1);
+    CTTHInstructionSorter sorter(std::min(points, PointCount()));
     sorter.order = order.data();
     sorter.first = first;
     std::vector<int32_t> unsorted;  // naming points the glyph lacks: kept, after the others

@@ -61,6 +61,7 @@ void CTTInstructionSorter::Visit(int32_t start) {
     int32_t ref = 0;       // its next reference (0 refA, 1 refB)
     int32_t descended = -1;  // the instruction marked on the path below this frame
   };
+  if (lists[start].Count() == 0) return;
   std::vector<int32_t> path;
   std::vector<Frame> frames;
   if (!Enter(start, path)) return;
