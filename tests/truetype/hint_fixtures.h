@@ -18,7 +18,7 @@ struct Node {
 };
 
 // Contours of nodes; the first node of each contour is a move.
-inline std::unique_ptr<GLYPH> MakeGlyph(std::initializer_list<std::vector<Node>> contours, int16_t advance = 600) {
+inline std::unique_ptr<GLYPH> MakeGlyph(const std::vector<std::vector<Node>>& contours, int16_t advance = 600) {
   auto g = std::make_unique<GLYPH>(1);
   for (const auto& contour : contours) {
     bool first = true;

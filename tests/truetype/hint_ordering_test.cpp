@@ -33,15 +33,7 @@ SorterRun RunSorter(int32_t points, int32_t commands, Fill fill) {
 std::unique_ptr<GLYPH> Row(int32_t n) {
   std::vector<Node> nodes;
   for (int32_t i = 0; i < n; ++i) nodes.push_back({static_cast<int16_t>(i * 50), static_cast<int16_t>((i * 37) % 200)});
-  auto g = std::make_unique<GLYPH>(1);
-  for (size_t i = 0; i < nodes.size(); ++i) {
-    NODE node;
-    node.Init();
-    NODE::SetHeader(node.bytes, i == 0 ? NODE_MOVE : NODE_LINE);
-    NODE::SetPoint(node.bytes, 1, 0, 0, {nodes[i].x, nodes[i].y});
-    g->AppendNode(node.bytes);
-  }
-  return g;
+  return MakeGlyph({nodes});
 }
 
 }  // namespace
