@@ -158,7 +158,7 @@ void AutoHintAll(const DejaVuFont& d) {
 
 // Our zone-aligned points at 16 ppem against the rows of the same outline points in DejaVu
 // hinted by ttfautohint (points found by their font-unit coordinates); -1 without it.
-double ZoneRowShare(const DejaVuFont& d) {
+double ZoneRowShare(const DejaVuFont& d, int64_t* aligned) {
   const std::string hinted = TempPath("bench_hint_dejavu_ttfautohint.ttf");
   if (std::system(("ttfautohint '" + std::string(kDejaVu) + "' '" + hinted + "' 2>/dev/null").c_str()) != 0) return -1;
   FT_Library library;
@@ -167,7 +167,8 @@ double ZoneRowShare(const DejaVuFont& d) {
   FT_New_Face(library, kDejaVu, 0, &plain);
   FT_New_Face(library, hinted.c_str(), 0, &face);
   FT_Set_Pixel_Sizes(face, 0, 16);
-  int64_t aligned = 0, onRow = 0;
+  int64_t onRow = 0;
+  *aligned = 0;
   for (size_t k = 0; k < d.glyphs.size(); ++k) {
     GLYPH* g = d.glyphs[k];
     if (!g || FT_Load_Glyph(plain, static_cast<FT_UInt>(k), FT_LOAD_NO_SCALE | FT_LOAD_NO_HINTING) != 0) continue;
@@ -187,7 +188,7 @@ double ZoneRowShare(const DejaVuFont& d) {
       const PACKEDPOINT at = NODE::Point(g->GetNode(p), 1, 0, 0);
       for (size_t q = 0; q < original.size() && static_cast<int32_t>(q) < drawn.n_points; ++q) {
         if (original[q].x != at.x || original[q].y != at.y) continue;
-        ++aligned;
+        ++*aligned;
         onRow += (drawn.points[q].y + 32) >> 6 == in.points[static_cast<size_t>(p)].y >> 6;
         break;
       }
@@ -197,7 +198,7 @@ double ZoneRowShare(const DejaVuFont& d) {
   FT_Done_Face(plain);
   FT_Done_FreeType(library);
   std::remove(hinted.c_str());
-  return aligned ? static_cast<double>(onRow) / static_cast<double>(aligned) : -1;
+  return *aligned ? static_cast<double>(onRow) / static_cast<double>(*aligned) : -1;
 }
 
 void BM_AutoHint_Ours(benchmark::State& state) {
@@ -205,7 +206,9 @@ void BM_AutoHint_Ours(benchmark::State& state) {
   if (d.glyphs.empty()) return state.SkipWithError("DejaVu Sans (fonts-dejavu-core) is not installed");
   for (auto _ : state) AutoHintAll(d);
   state.counters["glyphs"] = static_cast<double>(d.glyphs.size());
-  state.counters["zoneRowShare"] = ZoneRowShare(d);
+  int64_t aligned = 0;
+  state.counters["zoneRowShare"] = ZoneRowShare(d, &aligned);
+  state.counters["zoneAligned"] = static_cast<double>(aligned);
 }
 BENCHMARK(BM_AutoHint_Ours)->Unit(benchmark::kMillisecond);
 

@@ -133,6 +133,9 @@ void TTH_INTERPRETER::SortCommands() {
 // Works on ranges of sizes: splitting a hostile range into one command per size could make
 // billions of them.
 void TTH_INTERPRETER::NormaliseDeltas() {
+  bool any = false;
+  for (int32_t k = 0; k < Count() && !any; ++k) any = IsDelta(Command(k));
+  if (!any) return;  // the other commands keep their order
   std::vector<TTH_COMMAND*> kept;
   std::map<std::pair<int32_t, int32_t>, std::vector<std::array<int64_t, 3>>> groups;  // (type, point)
   for (int32_t k = 0; k < Count(); ++k) {
