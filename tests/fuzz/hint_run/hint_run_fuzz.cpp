@@ -1,9 +1,11 @@
 // Runs a random command block on a random glyph of a small font: at a size, stored back in
-// its normalised order, and carried into a second font. The first bytes choose the glyph,
+// its normalised order, and carried into a second font; with a flag, stem hints of any nodes
+// are first made into commands by the automatic hinter. The first bytes choose the glyph,
 // the fonts and the size; the rest is the block.
 
 #include "../fuzz_check.h"
 #include "outlinefont/font/font.h"
+#include "engine/glyph/glyph_hints.h"
 #include "truetype/hinting/hint_interpreter.h"
 
 #include <cstdint>
@@ -68,6 +70,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   TTH_INTERPRETER in;
   in.SetFontAndGlyph(g, font.get());
   in.LoadGlyphCommands(g);
+  if (flags & 16) {
+    // Stem hints of any nodes, even missing ones, made into commands by the automatic hinter.
+    GLYPHHINTS* h = g->EnsureHints();
+    for (int32_t k = 0; k < 1 + seed % 5; ++k) {
+      const auto pick = [&](int32_t salt) { return (seed * (k + 3) + salt * 7) % (nodes + 3) - 1; };
+      h->AddLink(k % 2 ? kVertical : kHorizontal, {pick(1), pick(2)});
+    }
+    if (flags & 32) g->flags |= 0x40000000u;
+    in.AutoHint(g, static_cast<uint32_t>(seed) | static_cast<uint32_t>(upmSeed) << 8);
+    for (int32_t k = 0; k < in.Count(); ++k) Check(in.PointsInRange(*in.Command(k)));
+  }
   in.Run(ppem, flags & 8);
   Check(in.PointCount() == nodes + 2);
   for (int32_t k = 0; k < in.Count(); ++k) in.Command(k)->Prepare(in);
