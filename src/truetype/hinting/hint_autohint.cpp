@@ -704,10 +704,9 @@ void AUTOHINTER::CornerPass() {
 
 void TTH_INTERPRETER::AutoHint(GLYPH* target, uint32_t options) {
   if (!target || !target->hints || target->NodeCount() == 0) return;
-  for (int32_t i = 0; i < target->NodeCount(); ++i) {
-    const uint8_t* node = target->GetNode(i);
-    if (node && NODE::Kind(node) == NODE_MOVE && (NODE::Header(node) & 0x8000)) return;
-  }
+  const uint8_t* node = target->GetNode(0);
+  for (int32_t i = 0; i < target->NodeCount() && node; ++i, node = NODE::Next(node, target->Masters()))
+    if (NODE::Kind(node) == NODE_MOVE && (NODE::Header(node) & 0x8000)) return;
   if (glyph != target) SetGlyph(target);
   hintGlyph = target;
   BOUNDS box;
