@@ -36,6 +36,8 @@ packages=(
   fonts-freefont-ttf fonts-noto-core opentype-sanitizer libharfbuzz-bin
   # fonts the layout model's tests strip and shape
   fonts-linuxlibertine fonts-freefont-otf
+  # the hinting benchmark's reference: DejaVu Sans hinted by it
+  ttfautohint
   xfonts-base pcf2bdf otf2bdf
   xvfb xauth
   # input through the window system for the runs of the real program under Xvfb

@@ -232,6 +232,8 @@ public:
   // Nodes other than moves, plus each contour's implied closing segment.
   int32_t CountSegments() const;
   bool HasCurves() const;
+  // The hinting interpreter's name for the same test: 1 when a node is cubic.
+  int32_t HasCubicNodes() const { return HasCurves() ? 1 : 0; }
   bool HasOffCurve() const;
   bool HasOpenContours() const;
   // The header of the last node of node i's contour when it ends on the contour's first

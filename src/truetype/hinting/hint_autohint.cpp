@@ -1,0 +1,735 @@
+#include "truetype/hinting/hint_interpreter.h"
+
+#include "engine/glyph/glyph_hints.h"
+#include "outlinefont/font/font.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <memory>
+#include <vector>
+
+namespace {
+
+using NodeInfo = TTH_NODE;
+
+int64_t SquaredDistance(const NodeInfo& a, const NodeInfo& b) {
+  const int64_t dx = a.x - b.x, dy = a.y - b.y;
+  return dx * dx + dy * dy;
+}
+
+// The neighbours that the curve tests look at: across the contour's closing point, and past
+// a last node that repeats the first.
+int32_t PreviousNode(const std::vector<NodeInfo>& nodes, int32_t i) {
+  const NodeInfo& n = nodes[static_cast<size_t>(i)];
+  if (i != n.start) return i - 1;
+  int32_t p = n.end;
+  if (p != i && p > n.start && SquaredDistance(nodes[static_cast<size_t>(p)], n) == 0) --p;
+  return p;
+}
+
+int32_t NextNode(const std::vector<NodeInfo>& nodes, int32_t i) {
+  const NodeInfo& n = nodes[static_cast<size_t>(i)];
+  if (i != n.end) return i + 1;
+  int32_t q = n.start;
+  if (q != i && q < n.end && SquaredDistance(nodes[static_cast<size_t>(q)], n) == 0) ++q;
+  return q;
+}
+
+}  // namespace
+
+// ---- heuristics
+
+const std::vector<TTH_NODE>& TTH_INTERPRETER::ReadHintNodes() const {
+  const int32_t count = hintGlyph ? hintGlyph->NodeCount() : 0;
+  hintNodes_.assign(static_cast<size_t>(count), TTH_NODE{});
+  hintNodesOf_ = hintGlyph;
+  hintNodesCount_ = count;
+  const int32_t masters = count ? hintGlyph->Masters() : 1;
+  const uint8_t* node = count ? hintGlyph->GetNode(0) : nullptr;
+  int32_t start = 0;
+  for (int32_t i = 0; i < count && node; ++i, node = NODE::Next(node, masters)) {
+    const PACKEDPOINT p = NODE::Point(node, masters, 0, 0);
+    TTH_NODE& info = hintNodes_[static_cast<size_t>(i)];
+    info.x = p.x - originX;
+    info.y = p.y - originY;
+    info.offCurve = NODE::Kind(node) == NODE_OFFCURVE;
+    if (NODE::Kind(node) == NODE_MOVE) start = i;
+    info.start = start;
+  }
+  for (int32_t i = count - 1, end = count - 1; i >= 0; --i) {
+    hintNodes_[static_cast<size_t>(i)].end = end;
+    if (hintNodes_[static_cast<size_t>(i)].start == i) end = i - 1;
+  }
+  return hintNodes_;
+}
+
+int32_t TTH_INTERPRETER::ContourDistance(int32_t a, int32_t b) const {
+  if (a > b) std::swap(a, b);
+  if (a == b) return 0;
+  const std::vector<TTH_NODE>& nodes = HintNodes();
+  const auto n = static_cast<int32_t>(nodes.size());
+  const int64_t apart = int64_t{b} - a;
+  if (a < 0 || b >= n) return static_cast<int32_t>(std::min<int64_t>(std::max<int64_t>(apart, 2), INT32_MAX));
+  const int32_t start = nodes[static_cast<size_t>(a)].start, end = nodes[static_cast<size_t>(a)].end;
+  if (b > end) return static_cast<int32_t>(std::max<int64_t>(apart, 2));
+  return a == start && b == end ? 1 : static_cast<int32_t>(apart);
+}
+
+int32_t TTH_INTERPRETER::DoubleLinkNear(const TTH_COMMAND& c, int32_t horizontal, int32_t tolerance, int32_t node,
+                                        int32_t coordinate) const {
+  if (c.type != (horizontal ? TTH_DOUBLELINKH : TTH_DOUBLELINKV)) return 0;
+  const std::vector<TTH_NODE>& nodes = HintNodes();
+  for (int32_t which = 0; which < 2; ++which) {
+    const int32_t p = c.params[which];
+    if (p < 0 || p >= static_cast<int32_t>(nodes.size()) || ContourDistance(p, node) > 1) continue;
+    const int64_t v = horizontal ? nodes[static_cast<size_t>(p)].x : nodes[static_cast<size_t>(p)].y;
+    if (std::abs(v - coordinate) <= tolerance) return horizontal ? 1 : which + 1;
+  }
+  return 0;
+}
+
+int32_t TTH_INTERPRETER::IsNearCurve(int32_t node) const {
+  const std::vector<NodeInfo>& nodes = HintNodes();
+  if (node < 0 || node >= static_cast<int32_t>(nodes.size()) || nodes[static_cast<size_t>(node)].offCurve) return 0;
+  const NodeInfo& at = nodes[static_cast<size_t>(node)];
+  const NodeInfo& p = nodes[static_cast<size_t>(PreviousNode(nodes, node))];
+  const NodeInfo& q = nodes[static_cast<size_t>(NextNode(nodes, node))];
+  return (p.offCurve || SquaredDistance(p, at) <= 25) && (q.offCurve || SquaredDistance(q, at) <= 25);
+}
+
+int32_t TTH_INTERPRETER::IsStemEdgePoint(int32_t node, int32_t horizontal) const {
+  const std::vector<NodeInfo>& nodes = HintNodes();
+  if (node < 0 || node >= static_cast<int32_t>(nodes.size()) || nodes[static_cast<size_t>(node)].offCurve) return 0;
+  const NodeInfo& at = nodes[static_cast<size_t>(node)];
+  const NodeInfo& p = nodes[static_cast<size_t>(PreviousNode(nodes, node))];
+  const NodeInfo& q = nodes[static_cast<size_t>(NextNode(nodes, node))];
+  double m = 6;
+  if (SquaredDistance(p, at) <= 36 || SquaredDistance(q, at) <= 36) {
+    m = 4;
+  } else {
+    const DPOINT u = NormalizeShortVector({static_cast<int16_t>(q.x - p.x), static_cast<int16_t>(q.y - p.y)});
+    const DPOINT v = NormalizeShortVector({static_cast<int16_t>(at.x - p.x), static_cast<int16_t>(at.y - p.y)});
+    if (u.x * v.x + u.y * v.y <= 0.9) m = 4;
+  }
+  auto along = [&](const NodeInfo& a, const NodeInfo& b) {
+    const double dx = std::abs(double(b.x) - a.x), dy = std::abs(double(b.y) - a.y);
+    return horizontal ? dx < dy / m : dy < dx / m;
+  };
+  return along(p, at) || along(at, q);
+}
+
+void TTH_INTERPRETER::AddStemDeltas(int32_t stem, int32_t a, int32_t b, int32_t ca, int32_t cb, int32_t lowSide,
+                                    int32_t highSide) {
+  if (!IsNearCurve(a) || !IsNearCurve(b)) return;
+  int32_t e = 23;
+  if (stem >= 0 && font && stem < font->ttInfo.vStems.Count()) e = font->ttInfo.vStems.Data()[stem].thresholds[0] - 1;
+  if (ca > cb) {
+    std::swap(a, b);
+    std::swap(ca, cb);
+  }
+  const int32_t side = int64_t{ca} + cb > 2 * int64_t{referenceX} ? 1 : -1;
+  auto deltas = [&](int32_t node, int32_t d1, int32_t d2) {
+    if (e - 9 > 4) {
+      AppendCommand(CreateCommand(TTH_MIDDLEDELTAH));
+      Command(Count() - 1)->params[0] = node, Command(Count() - 1)->params[1] = d1;
+      Command(Count() - 1)->params[2] = 9, Command(Count() - 1)->params[3] = e - 2;
+      AppendCommand(CreateCommand(TTH_MIDDLEDELTAH));
+      Command(Count() - 1)->params[0] = node, Command(Count() - 1)->params[1] = d2;
+      Command(Count() - 1)->params[2] = e - 1, Command(Count() - 1)->params[3] = e;
+    } else {
+      AppendCommand(CreateCommand(TTH_MIDDLEDELTAH));
+      Command(Count() - 1)->params[0] = node, Command(Count() - 1)->params[1] = d1;
+      Command(Count() - 1)->params[2] = 9, Command(Count() - 1)->params[3] = e;
+    }
+  };
+  if (lowSide && side == 1) deltas(a, 2, 3);
+  if (highSide && side == -1) deltas(b, -2, -3);
+}
+
+int32_t TTH_INTERPRETER::CompareCandidates(const NODEPAIR& a, const NODEPAIR& b) const {
+  const int32_t n = hintGlyph ? hintGlyph->NodeCount() : 0;
+  auto valid = [&](int32_t v, bool pairSecond) { return (pairSecond && v == -1) || (v >= 0 && v < n); };
+  if (!valid(a.first, false) || !valid(b.first, false) || !valid(a.second, true) || !valid(b.second, true)) return 0;
+  const std::vector<TTH_NODE>& nodes = HintNodes();
+  auto y = [&](int32_t node) { return nodes[static_cast<size_t>(node)].y; };
+  const bool singleA = a.second < 0, singleB = b.second < 0;
+  if (singleA != singleB) return singleA ? -1 : 1;
+  const int32_t r = referenceY;
+  if (singleA) return std::abs(y(b.first) - r) - std::abs(y(a.first) - r);
+  const int32_t lowA = std::min(y(a.first), y(a.second)), highA = std::max(y(a.first), y(a.second));
+  const int32_t lowB = std::min(y(b.first), y(b.second)), highB = std::max(y(b.first), y(b.second));
+  const auto bottoms = static_cast<int32_t>(fontBottomZones.size());
+  auto inBottom = [&](int32_t v) {
+    const int32_t z = FindZone(v);
+    return z >= 0 && z < bottoms;
+  };
+  auto inTop = [&](int32_t v) { return FindZone(v) >= bottoms; };
+  if (inBottom(lowA) != inBottom(lowB)) return inBottom(lowA) ? -1 : 1;
+  if (inTop(highA) != inTop(highB)) return inTop(highA) ? -1 : 1;
+  return std::abs(lowB - r) - std::abs(lowA - r);
+}
+
+// ---- the hinter
+
+namespace {
+
+struct StemEntry {
+  int32_t left, leftX, right, rightX;
+  int32_t Width() const { return rightX - leftX; }
+};
+
+class AUTOHINTER {
+public:
+  AUTOHINTER(TTH_INTERPRETER& in, GLYPH& g, uint32_t options)
+      : in_(in), g_(g), options_(options), nodes_(in.HintNodes()),
+        n_(static_cast<int32_t>(nodes_.size())), touchedX_(nodes_.size() + 2), touchedY_(nodes_.size() + 2) {
+    t_ = static_cast<int32_t>(static_cast<uint32_t>(in.unitsPerEm) * (options & 0xFF) / 1000);
+  }
+
+  void VerticalPass(const LINKARRAY* links);
+  void HorizontalPass(const LINKARRAY* links);
+  void CornerPass();
+
+private:
+  const NodeInfo& N(int32_t i) const { return nodes_[static_cast<size_t>(i)]; }
+  bool InGlyph(int32_t i) const { return i >= 0 && i < n_; }
+  int32_t X(int32_t p) const { return InGlyph(p) ? N(p).x : 0; }
+  int32_t Y(int32_t p) const { return InGlyph(p) ? N(p).y : 0; }
+  TTH_COMMAND* Make(int32_t type, std::initializer_list<int32_t> params) {
+    TTH_COMMAND* c = in_.CreateCommand(type);
+    int32_t i = 0;
+    for (int32_t v : params) c->params[i++] = v;
+    in_.AppendCommand(c);
+    return c;
+  }
+  // Candidates: on-curve nodes not yet placed in the direction.
+  bool Free(int32_t i, bool horizontal) const {
+    return InGlyph(i) && !N(i).offCurve && !(horizontal ? touchedX_ : touchedY_)[static_cast<size_t>(i)];
+  }
+  bool Touched(int32_t i, bool horizontal) const {
+    return i >= 0 && i < n_ + 2 && (horizontal ? touchedX_ : touchedY_)[static_cast<size_t>(i)];
+  }
+  void Mark(int32_t i, bool horizontal) {
+    if (i >= 0 && i < n_ + 2) (horizontal ? touchedX_ : touchedY_)[static_cast<size_t>(i)] = 1;
+  }
+  bool Neighbours(int32_t a, int32_t b) const { return in_.ContourDistance(a, b) == 1; }
+  // The geometry tests of a node never change during a call: asked once each.
+  bool StemEdge(int32_t i, bool horizontal) {
+    int8_t& known = (horizontal ? steepEdge_ : flatEdge_)[static_cast<size_t>(i)];
+    if (known < 0) known = static_cast<int8_t>(in_.IsStemEdgePoint(i, horizontal));
+    return known;
+  }
+  bool NearCurve(int32_t i) {
+    int8_t& known = nearCurve_[static_cast<size_t>(i)];
+    if (known < 0) known = static_cast<int8_t>(in_.IsNearCurve(i));
+    return known;
+  }
+  int32_t StemFor(bool horizontal, int32_t a, int32_t b) const {
+    const int32_t s = in_.FindStemForLink(horizontal, a, b);
+    return s < 0 ? -2 : s;
+  }
+  int32_t LastOneWidePpem(bool horizontal, int32_t s) const {
+    const GROWARRAY<FONTSTEM>* stems = in_.font ? (horizontal ? &in_.font->ttInfo.vStems : &in_.font->ttInfo.hStems) : nullptr;
+    if (s < 0 || !stems || s >= stems->Count()) return 23;
+    return stems->Data()[s].thresholds[0] - 1;
+  }
+  void ThinDeltas(bool horizontal, int32_t node, int32_t s, int32_t d1, int32_t d2) {
+    const int32_t type = horizontal ? TTH_MIDDLEDELTAH : TTH_MIDDLEDELTAV;
+    const int32_t e = LastOneWidePpem(horizontal, s);
+    if (e - 9 > 4) {
+      Make(type, {node, d1, 9, e - 2});
+      Make(type, {node, d2, e - 1, e});
+    } else {
+      Make(type, {node, d1, 9, e});
+    }
+  }
+  bool MovesItself(const TTH_COMMAND* c, int32_t node) const {
+    if (c->type == TTH_ALIGNTOP || c->type == TTH_ALIGNBOTTOM || c->type == TTH_ALIGNV) return c->params[0] == node;
+    return c->type == TTH_SINGLELINKV && c->params[1] == node;
+  }
+  bool CoveredY(int32_t i, int32_t edge) const;
+  void LinkFlatNodes(int32_t lo, int32_t hi);
+  void FreeStem(int32_t lo, int32_t hi, int32_t s);
+  void AnchoredStem(int32_t lo, int32_t hi, int32_t s, bool top, int32_t zone);
+  void SingleEdge(int32_t a);
+  bool CoveredX(int32_t i, int32_t edge, bool perLink) const;
+  void LinkEdges(int32_t a, int32_t b, bool perLink);
+  bool StemTable(const LINKARRAY* links, std::vector<StemEntry>& s) const;
+  bool ThreeStems(const LINKARRAY* links);
+  bool TwoStems(const LINKARRAY* links);
+  void LinkOneByOne(const LINKARRAY* links);
+
+  TTH_INTERPRETER& in_;
+  GLYPH& g_;
+  uint32_t options_;
+  std::vector<NodeInfo> nodes_;
+  int32_t n_;
+  int32_t t_ = 0;
+  std::vector<uint8_t> touchedX_, touchedY_;
+  std::vector<int8_t> steepEdge_ = std::vector<int8_t>(nodes_.size(), -1);
+  std::vector<int8_t> flatEdge_ = std::vector<int8_t>(nodes_.size(), -1);
+  std::vector<int8_t> nearCurve_ = std::vector<int8_t>(nodes_.size(), -1);
+  int32_t lowestAligned_ = -1, highestAligned_ = -1;
+  int32_t leftmostLinked_ = -1, rightmostLinked_ = -1;
+};
+
+// ---- y pass
+
+void AUTOHINTER::SingleEdge(int32_t a) {
+  const int32_t z = in_.FindZone(Y(a));
+  const auto bottoms = static_cast<int32_t>(in_.fontBottomZones.size());
+  const bool bottom = z >= 0 && z < bottoms;
+  const int32_t k = z < 0 ? -1 : bottom ? z : z - bottoms;
+  for (int32_t i = 0; i < n_; ++i) {
+    if (!Free(i, false) || std::abs(Y(i) - Y(a)) > t_ || Neighbours(i, a)) continue;
+    bool covered = false;
+    for (int32_t c = 0; c < in_.Count() && !covered; ++c) {
+      const TTH_COMMAND* cmd = in_.Command(c);
+      const bool zoned = z >= 0 && cmd->type == (bottom ? TTH_ALIGNBOTTOM : TTH_ALIGNTOP) && cmd->params[1] == k;
+      if (!zoned && cmd->type != TTH_ALIGNV) continue;
+      const int32_t p = cmd->params[0];
+      covered = p == i || (Neighbours(p, i) && std::abs(Y(p) - Y(i)) <= t_);
+    }
+    if (covered) continue;
+    if (z < 0)
+      Make(TTH_ALIGNV, {i, 0});
+    else
+      Make(bottom ? TTH_ALIGNBOTTOM : TTH_ALIGNTOP, {i, k});
+    Mark(i, false);
+  }
+}
+
+bool AUTOHINTER::CoveredY(int32_t i, int32_t edge) const {
+  for (int32_t c = 0; c < in_.Count(); ++c) {
+    const TTH_COMMAND* cmd = in_.Command(c);
+    if (in_.DoubleLinkNear(*cmd, 0, t_, i, Y(i))) return true;
+    if (cmd->type != TTH_SINGLELINKV) continue;
+    const int32_t parent = cmd->params[0], child = cmd->params[1];
+    if (child == i || (parent == i && child == edge)) return true;
+    if (parent == edge && Neighbours(child, i) && std::abs(Y(child) - Y(i)) <= t_) return true;
+  }
+  return false;
+}
+
+void AUTOHINTER::LinkFlatNodes(int32_t lo, int32_t hi) {
+  for (int32_t i = 0; i < n_; ++i) {
+    if (!Free(i, false) || in_.ContourDistance(i, lo) < 2 || in_.ContourDistance(i, hi) < 2 || !StemEdge(i, false))
+      continue;
+    for (int32_t edge : {lo, hi}) {
+      if (!Free(i, false) || i == edge || std::abs(Y(i) - Y(edge)) > t_ || CoveredY(i, edge)) continue;
+      Make(TTH_SINGLELINKV, {edge, i, -1, Y(i) == Y(edge) ? -1 : 0});
+      Mark(i, false);
+    }
+  }
+}
+
+void AUTOHINTER::FreeStem(int32_t lo, int32_t hi, int32_t s) {
+  int32_t parent = -1, child = -1;
+  bool decided = false;
+  for (int32_t c = 0; c < in_.Count() && !decided; ++c) {
+    const TTH_COMMAND* cmd = in_.Command(c);
+    if (const int32_t w = in_.DoubleLinkNear(*cmd, 0, 0, lo, Y(lo))) {
+      decided = true, parent = cmd->params[w - 1], child = hi;
+    } else if (MovesItself(cmd, lo)) {
+      decided = true, parent = lo, child = hi;
+    } else if (const int32_t w2 = in_.DoubleLinkNear(*cmd, 0, 0, hi, Y(hi))) {
+      decided = true, parent = cmd->params[w2 - 1], child = lo;
+    } else if (MovesItself(cmd, hi)) {
+      decided = true, parent = hi, child = lo;
+    }
+  }
+  if (decided) {
+    if (!Touched(child, false)) {
+      Make(TTH_SINGLELINKV, {parent, child, s, -1});
+      Mark(child, false);
+    }
+  } else if (!Touched(lo, false) && !Touched(hi, false)) {
+    Make(TTH_DOUBLELINKV, {lo, hi, s});
+    Mark(lo, false);
+    Mark(hi, false);
+  }
+  LinkFlatNodes(lo, hi);
+}
+
+// The edge in the zone is aligned; the other edge hangs on the nearest aligned point, its
+// further nodes on the node linked before them.
+void AUTOHINTER::AnchoredStem(int32_t lo, int32_t hi, int32_t s, bool top, int32_t zone) {
+  const int32_t type = top ? TTH_ALIGNTOP : TTH_ALIGNBOTTOM;
+  const int32_t zoned = top ? hi : lo, free = top ? lo : hi;
+  int32_t anchor = zoned;
+  for (int32_t i = 0; i < n_; ++i) {
+    if (!Free(i, false) || std::abs(Y(i) - Y(zoned)) > t_) continue;
+    bool covered = false;
+    for (int32_t c = 0; c < in_.Count() && !covered; ++c) {
+      const TTH_COMMAND* cmd = in_.Command(c);
+      if (cmd->type != type || cmd->params[1] != zone) continue;
+      const int32_t p = cmd->params[0];
+      if (p == i) {
+        covered = true;
+        if (top) anchor = p;
+      } else if (Neighbours(p, i) && std::abs(Y(p) - Y(i)) <= t_) {
+        covered = true;
+        anchor = p;
+      }
+    }
+    if (covered) continue;
+    Make(type, {i, zone});
+    Mark(i, false);
+  }
+  int32_t last = -1;
+  for (int32_t i = 0; i < n_; ++i) {
+    if (!Free(i, false) || std::abs(Y(i) - Y(free)) > t_ || !StemEdge(i, false)) continue;
+    int32_t best = 10000;
+    bool covered = false;
+    for (int32_t c = 0; c < in_.Count() && !covered; ++c) {
+      const TTH_COMMAND* cmd = in_.Command(c);
+      if (cmd->type == type && cmd->params[1] == zone) {
+        const int32_t distance = std::abs(X(cmd->params[0]) - X(i));
+        if (distance < best) anchor = cmd->params[0], best = distance;
+        continue;
+      }
+      if (in_.DoubleLinkNear(*cmd, 0, t_, i, Y(i))) covered = true;
+      if (cmd->type == TTH_SINGLELINKV) {
+        const int32_t parent = cmd->params[0], child = cmd->params[1];
+        if (child == i) covered = true;
+        if ((parent == anchor || parent == last) && Neighbours(child, i) && std::abs(Y(child) - Y(i)) <= t_)
+          covered = true;
+      }
+      if (covered) break;
+    }
+    if (covered || i == anchor) continue;
+    if (last < 0) {
+      Make(TTH_SINGLELINKV, {anchor, i, s, -1});
+      if ((options_ & 0x0200) && NearCurve(i)) ThinDeltas(false, i, s, top ? 1 : -1, top ? 2 : -2);
+    } else {
+      Make(TTH_SINGLELINKV, {last, i, -1, Y(i) == Y(free) ? -1 : 0});
+    }
+    Mark(i, false);
+    last = i;
+  }
+}
+
+void AUTOHINTER::VerticalPass(const LINKARRAY* links) {
+  std::vector<NODEPAIR> order;
+  for (int32_t k = 0; links && k < links->Count(); ++k) order.push_back(links->Data()[k]);
+  // Insertion sort: the candidate order is no strict weak ordering, so no std::sort.
+  for (size_t k = 1; k < order.size(); ++k)
+    for (size_t j = k; j > 0 && in_.CompareCandidates(order[j], order[j - 1]) < 0; --j) std::swap(order[j], order[j - 1]);
+  const auto bottoms = static_cast<int32_t>(in_.fontBottomZones.size());
+  for (const NODEPAIR& link : order) {
+    if (!InGlyph(link.first)) continue;
+    if (link.second < 0) {
+      SingleEdge(link.first);
+      continue;
+    }
+    if (!InGlyph(link.second) || Y(link.first) == Y(link.second)) continue;
+    const int32_t lo = Y(link.first) < Y(link.second) ? link.first : link.second;
+    const int32_t hi = lo == link.first ? link.second : link.first;
+    const int32_t s = StemFor(false, lo, hi);
+    const int32_t zLo = in_.FindZone(Y(lo)), zHi = in_.FindZone(Y(hi));
+    if (zLo >= 0 && zLo < bottoms)
+      AnchoredStem(lo, hi, s, false, zLo);
+    else if (zHi >= bottoms)
+      AnchoredStem(lo, hi, s, true, zHi - bottoms);
+    else
+      FreeStem(lo, hi, s);
+  }
+  for (int32_t c = 0; c < in_.Count(); ++c) {
+    const TTH_COMMAND* cmd = in_.Command(c);
+    if (cmd->type != TTH_ALIGNTOP && cmd->type != TTH_ALIGNBOTTOM && cmd->type != TTH_ALIGNV) continue;
+    const int32_t p = cmd->params[0];
+    if (!InGlyph(p)) continue;
+    if (lowestAligned_ < 0 || Y(p) < Y(lowestAligned_)) lowestAligned_ = p;
+    if (highestAligned_ < 0 || Y(p) > Y(highestAligned_)) highestAligned_ = p;
+  }
+}
+
+// ---- x pass
+
+bool AUTOHINTER::CoveredX(int32_t i, int32_t edge, bool perLink) const {
+  for (int32_t c = 0; c < in_.Count(); ++c) {
+    const TTH_COMMAND* cmd = in_.Command(c);
+    if (in_.DoubleLinkNear(*cmd, 1, t_, i, X(i))) return true;
+    if (cmd->type != TTH_SINGLELINKH) continue;
+    const int32_t parent = cmd->params[0], child = cmd->params[1];
+    if (child == i) return true;
+    if (perLink && parent == i && child == edge) return true;
+    if ((!perLink || parent == edge) && Neighbours(child, i) && std::abs(X(child) - X(i)) <= t_) return true;
+  }
+  return false;
+}
+
+void AUTOHINTER::LinkEdges(int32_t a, int32_t b, bool perLink) {
+  for (int32_t i = 0; i < n_; ++i) {
+    if (!Free(i, true) || i == a || i == b || in_.ContourDistance(i, a) < 2 || in_.ContourDistance(i, b) < 2) continue;
+    if (perLink && !StemEdge(i, true)) continue;
+    for (int32_t edge : {a, b}) {
+      if (!Free(i, true) || std::abs(X(i) - X(edge)) > t_ || CoveredX(i, edge, perLink)) continue;
+      Make(TTH_SINGLELINKH, {edge, i, -1, X(i) == X(edge) ? -1 : 0});
+      Mark(i, true);
+    }
+  }
+}
+
+// The links as stems ordered by their left edges; false when a link leaves the glyph.
+bool AUTOHINTER::StemTable(const LINKARRAY* links, std::vector<StemEntry>& s) const {
+  for (int32_t k = 0; k < links->Count(); ++k) {
+    const NODEPAIR& l = links->Data()[k];
+    if (!InGlyph(l.first) || !InGlyph(l.second)) return false;
+    const bool firstLeft = X(l.first) <= X(l.second);
+    const int32_t left = firstLeft ? l.first : l.second, right = firstLeft ? l.second : l.first;
+    s.push_back({left, X(left), right, X(right)});
+  }
+  std::stable_sort(s.begin(), s.end(), [](const StemEntry& a, const StemEntry& b) { return a.leftX < b.leftX; });
+  return true;
+}
+
+bool AUTOHINTER::ThreeStems(const LINKARRAY* links) {
+  if (!(options_ & 0x0100) || !(g_.flags & 0x40000000u) || !links || links->Count() != 3) return false;
+  std::vector<StemEntry> s;
+  if (!StemTable(links, s)) return false;
+  const int64_t middle = int64_t{s[1].leftX} + s[1].rightX;
+  if (s[0].Width() != s[2].Width() || middle - 2 * int64_t{s[0].rightX} != 2 * int64_t{s[2].leftX} - middle) return false;
+  const int32_t n = n_;
+  const int32_t s13 = StemFor(true, s[0].left, s[0].right), s2 = StemFor(true, s[1].left, s[1].right);
+  Make(TTH_ALIGNH, {n, 0});
+  Make(TTH_SINGLELINKH, {n, s[0].left, -1, 0});
+  Make(TTH_SINGLELINKH, {s[0].left, s[0].right, s13, -1});
+  Make(TTH_SINGLELINKH, {s[2].left, s[2].right, s13, -1});
+  Make(TTH_SINGLELINKH, {s[1].left, s[1].right, s2, -1});
+  Make(TTH_SINGLELINKH, {s[0].left, s[1].left, -2, -1});
+  Make(TTH_SINGLELINKH, {s[1].left, s[2].left, -2, -1});
+  if (options_ & 0x2000) Make(TTH_SINGLELINKH, {s[2].right, n + 1, -2, -1});
+  for (const StemEntry& e : s) Mark(e.left, true), Mark(e.right, true);
+  const int32_t keep = in_.ppem;
+  // Sorting a sorted list changes nothing, so one sort serves every size.
+  in_.SortCommands();
+  for (int32_t size = 9; size <= 24; ++size) {
+    in_.Run(size, 0);
+    const int32_t p = s[2].left;
+    const int64_t d = int64_t{in_.points[static_cast<size_t>(p)].x} - in_.unhintedPoints[static_cast<size_t>(p)].x;
+    if (std::abs(d) > 51) {
+      const int32_t back = d > 0 ? -8 : 8;
+      Make(TTH_MIDDLEDELTAH, {s[1].left, back, size, size});
+      Make(TTH_MIDDLEDELTAH, {s[2].left, back, size, size});
+    }
+  }
+  in_.SetPpem(keep);
+  for (const StemEntry& e : s) LinkEdges(e.left, e.right, false);
+  return true;
+}
+
+bool AUTOHINTER::TwoStems(const LINKARRAY* links) {
+  if (!links || links->Count() != 2) return false;
+  std::vector<StemEntry> s;
+  if (!StemTable(links, s)) return false;
+  const int32_t w1 = s[0].Width(), w2 = s[1].Width();
+  if (std::min(w1, w2) / 2 < std::abs(w1 - w2) || RangesOverlap(s[0].leftX, s[0].rightX, s[1].leftX, s[1].rightX))
+    return false;
+  const int32_t n = n_;
+  const int32_t s1 = StemFor(true, s[0].left, s[0].right);
+  Make(TTH_ALIGNH, {n, 0});
+  Make(TTH_SINGLELINKH, {n, s[0].left, -1, 0});
+  Make(TTH_SINGLELINKH, {s[0].left, s[0].right, s1, -1});
+  if ((options_ & 0x0200) && NearCurve(s[0].left) && NearCurve(s[0].right))
+    ThinDeltas(true, s[0].right, s1, -2, -3);
+  const int32_t s2 = StemFor(true, s[1].left, s[1].right);
+  if (options_ & 0x0400) {
+    Make(TTH_ALIGNH, {n + 1, 0});
+    Make(TTH_SINGLELINKH, {n + 1, s[1].right, -2, -1});
+    Make(TTH_SINGLELINKH, {s[1].right, s[1].left, s2, -1});
+  } else {
+    Make(TTH_ALIGNH, {s[1].left, 0});
+    Make(TTH_SINGLELINKH, {s[1].left, s[1].right, s2, -1});
+    const int32_t advance = g_.GetAdvance(0, nullptr).x;
+    if ((options_ & 0x2000) && advance * 3 / 4 < s[1].rightX) Make(TTH_SINGLELINKH, {s[1].right, n + 1, -2, -1});
+  }
+  if ((options_ & 0x0200) && NearCurve(s[1].left) && NearCurve(s[1].right))
+    ThinDeltas(true, s[1].left, s2, 2, 3);
+  for (const StemEntry& e : s) Mark(e.left, true), Mark(e.right, true);
+  LinkEdges(s[0].left, s[0].right, false);
+  LinkEdges(s[1].left, s[1].right, false);
+  return true;
+}
+
+void AUTOHINTER::LinkOneByOne(const LINKARRAY* links) {
+  const int32_t advance = std::abs(int32_t{g_.GetAdvance(0, nullptr).x});
+  int32_t rightmost = -1;
+  for (int32_t k = 0; links && k < links->Count(); ++k) {
+    const int32_t a = links->Data()[k].first, b = links->Data()[k].second;
+    if (!InGlyph(a) || !InGlyph(b) || X(a) == X(b)) continue;
+    const int32_t lo = std::min(X(a), X(b)), hi = std::max(X(a), X(b));
+    if (!(std::abs((hi - lo) - advance) >= advance / 5 || in_.unitsPerEm / 3 >= advance)) continue;
+    const int32_t s = StemFor(true, a, b);
+    bool done = false, linked = false;
+    int32_t remembered = -1;
+    for (int32_t c = 0; c < in_.Count() && !done && !linked; ++c) {
+      const TTH_COMMAND* cmd = in_.Command(c);
+      if (cmd->type != TTH_SINGLELINKH && cmd->type != TTH_DOUBLELINKH) continue;
+      const int32_t p0 = cmd->params[0], p1 = cmd->params[1], x0 = X(p0), x1 = X(p1);
+      auto link = [&](int32_t parent, int32_t child) {
+        Make(TTH_SINGLELINKH, {parent, child, s, -1});
+        Mark(child, true);
+        linked = true;
+      };
+      if (std::abs(X(b) - x0) <= t_) {
+        if (std::abs(X(a) - x1) <= t_ || Touched(a, true)) done = true;
+        else link(p0, a);
+      } else if (std::abs(X(a) - x0) <= t_) {
+        if (std::abs(X(b) - x1) <= t_ || Touched(b, true)) done = true;
+        else link(p0, b);
+      } else if (std::abs(X(a) - x1) <= t_) {
+        if (Touched(b, true)) done = true;
+        else link(p1, b);
+      } else if (std::abs(X(b) - x1) <= t_) {
+        if (Touched(a, true)) done = true;
+        else link(p1, a);
+      } else if (cmd->type == TTH_DOUBLELINKH && RangesOverlap(x0, x1, X(a), X(b))) {
+        remembered = c;
+      }
+    }
+    if (done) continue;
+    if (linked) {
+      LinkEdges(a, b, true);
+      continue;
+    }
+    if (Touched(a, true) || Touched(b, true)) continue;
+    int32_t edgeA = a, edgeB = b;
+    if ((options_ & 0x1000) && remembered >= 0) {
+      const TTH_COMMAND* old = in_.Command(remembered);
+      const int32_t p0 = old->params[0], p1 = old->params[1], oldStem = old->params[2];
+      const int32_t mn = std::min(X(p0), X(p1)), mx = std::max(X(p0), X(p1));
+      if (lo < mn && mx < hi) {
+        Make(TTH_DOUBLELINKH, {a, b, s});
+        Mark(a, true), Mark(b, true);
+        if (options_ & 0x0200) in_.AddStemDeltas(s, a, b, X(a), X(b), 1, 1);
+        Make(TTH_INTERPOLATEH, {p0, a, b, 0});
+        Mark(p0, true);
+        Make(TTH_SINGLELINKH, {p0, p1, oldStem, -1});
+        Mark(p1, true);
+        delete in_.commands.Data()[remembered];
+        in_.commands.RemoveRange(remembered, 1, 0);
+      } else {
+        const bool aInside = X(a) >= mn && X(a) <= mx;
+        const int32_t c = aInside ? a : b, d = aInside ? b : a;
+        Make(TTH_INTERPOLATEH, {c, p0, p1, 0});
+        Mark(c, true);
+        if (options_ & 0x0200) in_.AddStemDeltas(s, c, d, X(c), X(d), 1, 0);
+        Make(TTH_SINGLELINKH, {c, d, s, -1});
+        Mark(d, true);
+        edgeA = c, edgeB = d;
+      }
+    } else {
+      Make(TTH_DOUBLELINKH, {a, b, s});
+      Mark(a, true), Mark(b, true);
+      if (options_ & 0x0200) in_.AddStemDeltas(s, a, b, X(a), X(b), 1, 1);
+    }
+    for (int32_t e : {a, b})
+      if (rightmost < 0 || X(e) > X(rightmost)) rightmost = e;
+    LinkEdges(edgeA, edgeB, true);
+  }
+  if ((options_ & 0x2000) && rightmost > 0 && advance * 3 / 4 < X(rightmost))
+    Make(TTH_SINGLELINKH, {rightmost, n_ + 1, -2, -1});
+}
+
+void AUTOHINTER::HorizontalPass(const LINKARRAY* links) {
+  if (!ThreeStems(links) && !TwoStems(links)) LinkOneByOne(links);
+  for (int32_t c = 0; c < in_.Count(); ++c) {
+    const TTH_COMMAND* cmd = in_.Command(c);
+    if (cmd->type != TTH_SINGLELINKH && cmd->type != TTH_DOUBLELINKH) continue;
+    int32_t p = cmd->params[0], q = cmd->params[1];
+    if (!InGlyph(p) || !InGlyph(q)) continue;
+    if (X(q) < X(p)) std::swap(p, q);
+    if (leftmostLinked_ < 0 || X(p) < X(leftmostLinked_)) leftmostLinked_ = p;
+    if (rightmostLinked_ < 0 || X(q) > X(rightmostLinked_)) rightmostLinked_ = q;
+  }
+}
+
+// ---- corners
+
+void AUTOHINTER::CornerPass() {
+  struct Corner {
+    int32_t node, x, y;
+  };
+  std::vector<Corner> corners;
+  for (int32_t i = 0, previous = -1; i < n_; ++i) {
+    if (i == N(i).start) previous = N(i).end;
+    const int32_t next = i == N(i).end ? N(i).start : i + 1;
+    if (SquaredDistance(N(i), N(next)) <= 36) continue;
+    const DPOINT u1 = NormalizeShortVector(
+        {static_cast<int16_t>(N(i).x - N(previous).x), static_cast<int16_t>(N(i).y - N(previous).y)});
+    const DPOINT u2 =
+        NormalizeShortVector({static_cast<int16_t>(N(next).x - N(i).x), static_cast<int16_t>(N(next).y - N(i).y)});
+    if (!N(i).offCurve && u1.x * u2.x + u1.y * u2.y < -0.25) corners.push_back({i, Touched(i, true), Touched(i, false)});
+    previous = i;
+  }
+  const int32_t links = in_.Count();
+  for (int32_t c = 0; c < links; ++c) {
+    const TTH_COMMAND* cmd = in_.Command(c);
+    if (cmd->type < TTH_SINGLELINKH || cmd->type > TTH_DOUBLELINKV) continue;
+    const int32_t p0 = cmd->params[0], p1 = cmd->params[1];
+    if (!InGlyph(p0) || !InGlyph(p1)) continue;
+    const bool horizontal = cmd->IsHorizontal() != 0;
+    if (horizontal ? std::abs(X(p0) - X(p1)) < 3 : std::abs(Y(p0) - Y(p1)) < 3) continue;
+    for (Corner& k : corners) {
+      if (Neighbours(k.node, p0) || Neighbours(k.node, p1)) {
+        (horizontal ? k.x : k.y) = 1;
+        continue;
+      }
+      auto strictlyBetween = [](int32_t v, int32_t a, int32_t b) { return v > std::min(a, b) && v < std::max(a, b); };
+      if (!k.x && horizontal && strictlyBetween(X(k.node), X(p0), X(p1))) {
+        Make(TTH_INTERPOLATEH, {k.node, p0, p1, -1});
+        k.x = 1;
+        continue;
+      }
+      if (k.y) continue;
+      if (!horizontal && strictlyBetween(Y(k.node), Y(p0), Y(p1))) {
+        Make(TTH_INTERPOLATEV, {k.node, p0, p1, -1});
+        k.y = 1;
+      }
+    }
+  }
+  for (Corner& k : corners) {
+    if (!k.x && leftmostLinked_ >= 0 && rightmostLinked_ >= 0 && X(k.node) > X(leftmostLinked_) &&
+        X(k.node) < X(rightmostLinked_))
+      Make(TTH_INTERPOLATEH, {k.node, leftmostLinked_, rightmostLinked_, -1});
+    if (!k.y && lowestAligned_ >= 0 && highestAligned_ >= 0 && Y(k.node) > Y(lowestAligned_) &&
+        Y(k.node) < Y(highestAligned_))
+      Make(TTH_INTERPOLATEV, {k.node, lowestAligned_, highestAligned_, -1});
+  }
+}
+
+}  // namespace
+
+void TTH_INTERPRETER::AutoHint(GLYPH* target, uint32_t options) {
+  if (!target || !target->hints || target->NodeCount() == 0) return;
+  const uint8_t* node = target->GetNode(0);
+  for (int32_t i = 0; i < target->NodeCount() && node; ++i, node = NODE::Next(node, target->Masters()))
+    if (NODE::Kind(node) == NODE_MOVE && (NODE::Header(node) & 0x8000)) return;
+  if (glyph != target) SetGlyph(target);
+  hintGlyph = target;
+  BOUNDS box;
+  box.SetEmpty();
+  target->GetBounds(&box, 0);
+  referenceX = static_cast<int16_t>((box.xMin + box.xMax) / 2);
+  referenceY = static_cast<int16_t>((box.yMin + box.yMax) / 2);
+
+  // The stem hints as links, on a one-master copy so that the glyph keeps its own.
+  GLYPHHINTS hints(1);
+  hints.MakeSingleMaster(target->hints.get(), 0, nullptr);
+  if (!target->layerSwapped) {
+    if (target->Masters() == 1) {
+      hints.StemsToLinks(target, 0, 0, 0);
+    } else {
+      GLYPH single(target, 0, nullptr);
+      hints.StemsToLinks(&single, 0, 0, 0);
+    }
+  }
+
+  DeleteCommands();
+  AUTOHINTER hinter(*this, *target, options);
+  hinter.VerticalPass(hints.Links(kHorizontal));
+  hinter.HorizontalPass(hints.Links(kVertical));
+  if (options & 0x0800) hinter.CornerPass();
+}

@@ -1,0 +1,478 @@
+#include "truetype/hinting/hint_interpreter.h"
+
+#include "outlinefont/font/font.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <limits>
+#include <memory>
+
+namespace {
+
+int32_t Clamp32(int64_t v) {
+  return static_cast<int32_t>(
+      std::clamp<int64_t>(v, std::numeric_limits<int32_t>::min(), std::numeric_limits<int32_t>::max()));
+}
+
+int32_t Clamp32(double v) {
+  if (!(v == v)) return 0;
+  return static_cast<int32_t>(std::clamp(v, -2147483648.0, 2147483647.0));
+}
+
+int32_t NearestHalfDown(double v) { return Clamp32(std::ceil(v - 0.5)); }
+
+int32_t TTH_POINT::*Axis(bool horizontal) { return horizontal ? &TTH_POINT::x : &TTH_POINT::y; }
+
+uint16_t Touched(bool horizontal) { return horizontal ? TTH_TOUCHED_X : TTH_TOUCHED_Y; }
+
+// Interpolation between references with unhinted oA, oB and current cA, cB; no clamping.
+int32_t InterpolateBetween(int64_t c, int64_t oA, int64_t oB, int64_t cA, int64_t cB) {
+  if (oA == oB) return Clamp32(c < oA ? c + cA - oA : c + cB - oB);
+  return NearestHalfDown(static_cast<double>(c - oA) / static_cast<double>(oB - oA) * static_cast<double>(cB - cA) +
+                         static_cast<double>(cA));
+}
+
+// An untouched point between touched P and Q; beyond them it moves with the nearer one.
+int32_t MoveUntouched(int64_t c, int64_t oP, int64_t oQ, int64_t cP, int64_t cQ) {
+  if (oP == oQ) return Clamp32(c >= oP ? c + cQ - oQ : c + cP - oP);
+  if (c >= std::min(oP, oQ) && c <= std::max(oP, oQ)) return InterpolateBetween(c, oP, oQ, cP, cQ);
+  const bool beyondQ = oP < oQ ? c > oQ : c < oQ;
+  return Clamp32(beyondQ ? c + cQ - oQ : c + cP - oP);
+}
+
+}  // namespace
+
+int32_t TthRound(int64_t v, int32_t type) {
+  if (type < 0) return Clamp32(v);
+  const int64_t a = v < 0 ? -v : v;
+  int64_t r;
+  switch (type) {
+    case 1:
+      r = a / 64 * 64;
+      break;
+    case 2:
+      r = (a + 63) / 64 * 64;
+      break;
+    case 3:
+      r = a / 64 * 64 + 32;
+      break;
+    case 4:
+      r = (a + 16) / 32 * 32;
+      break;
+    default:
+      r = (a + 32) / 64 * 64;
+      break;
+  }
+  return Clamp32(v < 0 ? -r : r);
+}
+
+// ---- commands
+
+TTH_INTERPRETER* TTH_BASIC_COMMAND::Hinting(TTH_BASIC_INTERPRETER& interpreter) {
+  return dynamic_cast<TTH_INTERPRETER*>(&interpreter);
+}
+
+void TTH_BASIC_COMMAND::CheckStemH(TTH_INTERPRETER& in) {
+  if (paramCount < 3 || !in.PointsInRange(*this)) return;
+  const int64_t d = int64_t{in.unhintedPoints[params[1]].x} - in.unhintedPoints[params[0]].x;
+  params[2] = in.DropUnfitStemH(params[2], NearestHalfDown(in.UnitsPerPixel64() * static_cast<double>(d)));
+}
+
+void TTH_BASIC_COMMAND::CheckStemV(TTH_INTERPRETER& in) {
+  if (paramCount < 3 || !in.PointsInRange(*this)) return;
+  const int64_t d = int64_t{in.unhintedPoints[params[1]].y} - in.unhintedPoints[params[0]].y;
+  params[2] = in.DropUnfitStemV(params[2], NearestHalfDown(in.UnitsPerPixel64() * static_cast<double>(d)));
+}
+
+template <uint16_t Code>
+void TTH_TYPED_COMMAND<Code>::Apply(TTH_BASIC_INTERPRETER& interpreter) {
+  if (TTH_INTERPRETER* in = Hinting(interpreter)) in->ApplyCommand(*this);
+}
+
+template <uint16_t Code>
+void TTH_TYPED_COMMAND<Code>::Prepare(TTH_BASIC_INTERPRETER& interpreter) {
+  constexpr bool kSingle = Code == TTH_SINGLELINKH || Code == TTH_SINGLELINKV;
+  constexpr bool kDouble = Code == TTH_DOUBLELINKH || Code == TTH_DOUBLELINKV;
+  if constexpr (kSingle || kDouble) {
+    TTH_INTERPRETER* in = Hinting(interpreter);
+    if (!in) return;
+    if constexpr (kHorizontal)
+      CheckStemH(*in);
+    else
+      CheckStemV(*in);
+    if constexpr (kSingle) {
+      if (!in->PointsInRange(*this) || params[2] != -2) return;
+      const auto axis = Axis(kHorizontal);
+      const int64_t d = int64_t{in->unhintedPoints[params[1]].*axis} - in->unhintedPoints[params[0]].*axis;
+      if (d >= -2 && d <= 2) params[2] = -1;
+    }
+  }
+}
+
+template class TTH_TYPED_COMMAND<TTH_ALIGNTOP>;
+template class TTH_TYPED_COMMAND<TTH_ALIGNBOTTOM>;
+template class TTH_TYPED_COMMAND<TTH_SINGLELINKH>;
+template class TTH_TYPED_COMMAND<TTH_SINGLELINKV>;
+template class TTH_TYPED_COMMAND<TTH_DOUBLELINKH>;
+template class TTH_TYPED_COMMAND<TTH_DOUBLELINKV>;
+template class TTH_TYPED_COMMAND<TTH_ALIGNH>;
+template class TTH_TYPED_COMMAND<TTH_ALIGNV>;
+template class TTH_TYPED_COMMAND<TTH_INTERPOLATEH>;
+template class TTH_TYPED_COMMAND<TTH_INTERPOLATEV>;
+template class TTH_TYPED_COMMAND<TTH_MIDDLEDELTAH>;
+template class TTH_TYPED_COMMAND<TTH_MIDDLEDELTAV>;
+template class TTH_TYPED_COMMAND<TTH_FINALDELTAH>;
+template class TTH_TYPED_COMMAND<TTH_FINALDELTAV>;
+
+// ---- interpreter setup
+
+TTH_INTERPRETER::TTH_INTERPRETER() { SetGlyph(nullptr); }
+
+TTH_INTERPRETER::~TTH_INTERPRETER() = default;
+
+TTH_COMMAND* TTH_INTERPRETER::CreateCommand(int32_t type) {
+  TTH_BASIC_COMMAND* c;
+  switch (type) {
+    case TTH_ALIGNTOP: c = new TTH_COMMAND_ALIGNTOP; break;
+    case TTH_ALIGNBOTTOM: c = new TTH_COMMAND_ALIGNBOTTOM; break;
+    case TTH_SINGLELINKH: c = new TTH_COMMAND_SINGLELINKH; break;
+    case TTH_SINGLELINKV: c = new TTH_COMMAND_SINGLELINKV; break;
+    case TTH_DOUBLELINKH: c = new TTH_COMMAND_DOUBLELINKH; break;
+    case TTH_DOUBLELINKV: c = new TTH_COMMAND_DOUBLELINKV; break;
+    case TTH_ALIGNH: c = new TTH_COMMAND_ALIGNH; break;
+    case TTH_ALIGNV: c = new TTH_COMMAND_ALIGNV; break;
+    case TTH_INTERPOLATEH: c = new TTH_COMMAND_INTERPOLATEH; break;
+    case TTH_INTERPOLATEV: c = new TTH_COMMAND_INTERPOLATEV; break;
+    case TTH_MIDDLEDELTAH: c = new TTH_COMMAND_MIDDLEDELTAH; break;
+    case TTH_MIDDLEDELTAV: c = new TTH_COMMAND_MIDDLEDELTAV; break;
+    case TTH_FINALDELTAH: c = new TTH_COMMAND_FINALDELTAH; break;
+    case TTH_FINALDELTAV: c = new TTH_COMMAND_FINALDELTAV; break;
+    default: return nullptr;
+  }
+  // The counts are the engine factory's, so both kinds of list agree on every entry.
+  std::unique_ptr<TTH_COMMAND> shape(TTH_BASIC_INTERPRETER::CreateCommand(type));
+  const auto& empty = static_cast<const TTH_EMPTY_COMMAND&>(*shape);
+  c->Init(empty.type, empty.paramCount);
+  c->pointCount = empty.pointCount;
+  c->stemParam = empty.stemParam;
+  return c;
+}
+
+void TTH_INTERPRETER::SetFont(FONT* newFont) {
+  font = newFont;
+  if (!font) {
+    unitsPerEm = 1000;
+    return;
+  }
+  unitsPerEm = font->info.unitsPerEm;
+  const TTFONTINFO& tt = font->ttInfo;
+  auto zones = [](const GROWARRAY<NAMEDSPAN>& from, std::vector<TTH_ZONE>& to) {
+    to.clear();
+    for (int32_t i = 0; i < from.Count(); ++i) to.push_back({from.Data()[i].position, from.Data()[i].width});
+  };
+  auto stems = [](const GROWARRAY<FONTSTEM>& from, std::vector<int32_t>& to) {
+    to.clear();
+    for (int32_t i = 0; i < from.Count(); ++i) to.push_back(from.Data()[i].width);
+  };
+  zones(tt.topZones, topZones);
+  zones(tt.bottomZones, bottomZones);
+  stems(tt.hStems, hStems);
+  stems(tt.vStems, vStems);
+  fontTopZones = topZones;
+  fontBottomZones = bottomZones;
+  fontHStems = hStems;
+  fontVStems = vStems;
+}
+
+void TTH_INTERPRETER::SetGlyph(GLYPH* newGlyph, const GLYPHARRAY* glyphs) {
+  if (newGlyph) glyph = newGlyph;
+  unhintedPoints.clear();
+  if (!glyph) {
+    points = unhintedPoints;
+    return;
+  }
+  if (!glyphs && font) glyphs = font->glyphs.get();
+  if (glyph->ComponentCount() > 0) {
+    GLYPH* original = glyph;
+    GLYPH copy(original, 0, nullptr);
+    if (glyphs) copy.Decompose(glyphs, 7);
+    if (copy.HasCubicNodes()) copy.ConvertToSplines(0);
+    if (copy.ComponentCount() > 0) copy.components.reset();  // no glyph list: the nodes alone
+    SetGlyph(&copy, glyphs);
+    glyph = original;
+    return;
+  }
+  const int32_t n = glyph->NodeCount();
+  const int32_t masters = glyph->Masters();
+  unhintedPoints.reserve(static_cast<size_t>(n) + 2);
+  const uint8_t* node = glyph->GetNode(0);
+  for (int32_t i = 0; i < n && node; ++i, node = NODE::Next(node, masters)) {
+    const PACKEDPOINT p = NODE::Point(node, masters, 0, 0);
+    TTH_POINT t;
+    // The origin is subtracted in 16 bits, as the node's own coordinates are kept.
+    t.x = int32_t{static_cast<int16_t>(p.x - originX)} * 64;
+    t.y = int32_t{static_cast<int16_t>(p.y - originY)} * 64;
+    const uint8_t kind = NODE::Kind(node);
+    t.kind = kind == NODE_MOVE ? TTH_CONTOUR_START : kind == NODE_OFFCURVE ? 2 : 1;
+    unhintedPoints.push_back(t);
+  }
+  const int32_t b = (font ? unitsPerEm : 1000) / 50;
+  const int32_t advance = glyph->GetAdvance(0, nullptr).x;
+  const int32_t phantomY = (-b - originY) * 64;
+  unhintedPoints.push_back({-originX * 64, phantomY, TTH_CONTOUR_START, 0});
+  unhintedPoints.push_back({(advance - originX) * 64, phantomY, TTH_CONTOUR_START, 0});
+  points = unhintedPoints;
+}
+
+void TTH_INTERPRETER::SetFontAndGlyph(GLYPH* newGlyph, FONT* newFont) {
+  SetFont(newFont);
+  glyph = newGlyph;
+  SetGlyph(nullptr, font ? font->glyphs.get() : nullptr);
+}
+
+double TTH_INTERPRETER::UnitsPerPixel64() const {
+  return ppem > 0 ? static_cast<double>(unitsPerEm) / ppem : 1.0;
+}
+
+TTH_ZONE TTH_INTERPRETER::ZoneAt(const std::vector<TTH_ZONE>& zones, int64_t index) {
+  return index >= 0 && index < static_cast<int64_t>(zones.size()) ? zones[static_cast<size_t>(index)] : TTH_ZONE{};
+}
+
+int32_t TTH_INTERPRETER::StemAt(const std::vector<int32_t>& stems, int64_t index) {
+  return index >= 0 && index < static_cast<int64_t>(stems.size()) ? stems[static_cast<size_t>(index)] : 0;
+}
+
+int32_t TTH_INTERPRETER::PointParams(const TTH_COMMAND& command) {
+  // As both factories count them.
+  int32_t n;
+  switch (command.type) {
+    case TTH_SINGLELINKH: case TTH_SINGLELINKV: case TTH_DOUBLELINKH: case TTH_DOUBLELINKV: n = 2; break;
+    case TTH_INTERPOLATEH: case TTH_INTERPOLATEV: n = 3; break;
+    default: n = 1; break;
+  }
+  return std::min(n, command.paramCount);
+}
+
+bool TTH_INTERPRETER::PointsInRange(const TTH_COMMAND& command) const {
+  const int32_t n = PointParams(command);
+  for (int32_t i = 0; i < n && i < TTH_COMMAND::kMaxParams; ++i)
+    if (command.params[i] < 0 || command.params[i] >= PointCount()) return false;
+  return true;
+}
+
+void TTH_INTERPRETER::ScaleZones(std::vector<TTH_ZONE>& zones, int32_t firstNumber) const {
+  for (size_t i = 0; i < zones.size(); ++i) {
+    TTH_ZONE& z = zones[i];
+    int64_t delta = 0;
+    if (font) {
+      const int32_t at = font->ttInfo.FindZoneDelta(firstNumber + static_cast<int32_t>(i), ppem);
+      if (at >= 0) delta = font->ttInfo.zoneDeltas.Data()[at].third;
+    }
+    const int64_t position = z.position;
+    const int64_t s = (int64_t{ppem} * std::abs(position * 64) + unitsPerEm / 2) / unitsPerEm;
+    const int64_t pixels = (s + 32) / 64 * (position < 0 ? -1 : 1);
+    z.position = TthRound(delta * 64 / 8 + pixels * 64, 0);
+    z.width = Clamp32(std::abs(int64_t{z.width}) * ppem / unitsPerEm);
+  }
+}
+
+void TTH_INTERPRETER::ScaleStems(std::vector<int32_t>& stems, bool horizontal) const {
+  const GROWARRAY<FONTSTEM>* records = font ? (horizontal ? &font->ttInfo.hStems : &font->ttInfo.vStems) : nullptr;
+  for (size_t j = 0; j < stems.size(); ++j) {
+    const int64_t w = stems[j];
+    const int64_t rounded = (unitsPerEm + 2 * w * ppem) / (2 * int64_t{unitsPerEm});
+    const FONTSTEM* record =
+        records && static_cast<int32_t>(j) < records->Count() ? records->Data() + j : nullptr;
+    const uint16_t* t = record ? record->thresholds : nullptr;
+    int64_t pixels;
+    if (!t || (t[0] == 0 && t[1] == 0))
+      pixels = std::max<int64_t>(1, rounded);
+    else if (ppem < t[0])
+      pixels = 1;
+    else if (ppem < t[1])
+      pixels = 2;
+    else if (ppem < t[2])
+      pixels = 3;
+    else if (ppem < t[3])
+      pixels = 4;
+    else
+      pixels = std::max<int64_t>(5, rounded);
+    stems[j] = Clamp32(pixels);
+  }
+}
+
+void TTH_INTERPRETER::SetPpem(int32_t size) {
+  if (size >= 0) ppem = size;
+  if (unitsPerEm == 0) return;
+  SetGlyph(nullptr);
+  SetFont(font);
+  const double f = static_cast<double>(ppem) / unitsPerEm;
+  for (TTH_POINT& p : points) {
+    p.x = NearestHalfDown(p.x * f);
+    p.y = NearestHalfDown(p.y * f);
+  }
+  unhintedPoints = points;
+  topZones = fontTopZones;
+  bottomZones = fontBottomZones;
+  ScaleZones(bottomZones, 0);
+  ScaleZones(topZones, static_cast<int32_t>(bottomZones.size()));
+  hStems = fontHStems;
+  vStems = fontVStems;
+  ScaleStems(hStems, true);
+  ScaleStems(vStems, false);
+}
+
+// ---- execution
+
+void TTH_INTERPRETER::Run(int32_t size, int32_t sortFirst) {
+  if (sortFirst) SortCommands();
+  SetPpem(size < 0 ? ppem : size);
+  for (int32_t k = 0; k < Count(); ++k)
+    if (Command(k)->type < TTH_FINALDELTAH) Command(k)->Apply(*this);
+  InterpolateUntouchedX();
+  InterpolateUntouchedY();
+  for (int32_t k = 0; k < Count(); ++k)
+    if (Command(k)->type == TTH_FINALDELTAH || Command(k)->type == TTH_FINALDELTAV) Command(k)->Apply(*this);
+}
+
+void TTH_INTERPRETER::RoundX(int32_t point, int32_t type) {
+  if (type < 0 || point < 0 || point >= PointCount()) return;
+  points[point].x = TthRound(points[point].x, type);
+  points[point].flags |= TTH_TOUCHED_X;
+}
+
+void TTH_INTERPRETER::RoundY(int32_t point, int32_t type) {
+  if (type < 0 || point < 0 || point >= PointCount()) return;
+  points[point].y = TthRound(points[point].y, type);
+  points[point].flags |= TTH_TOUCHED_Y;
+}
+
+namespace {
+
+int32_t LinkDistance(const std::vector<int32_t>& stems, int32_t stem, int64_t distance) {
+  const int64_t d = distance < 0 ? -distance : distance;
+  if (stem >= 0) {
+    const int64_t w = int64_t{TTH_INTERPRETER::StemAt(stems, stem)} * 64;
+    const int64_t off = d - w;
+    if (off >= -68 && off <= 68) return Clamp32(w);
+  } else if (stem != -2) {
+    return Clamp32(d);
+  }
+  return std::max(TthRound(d, 0), 64);
+}
+
+}  // namespace
+
+int32_t TTH_INTERPRETER::LinkDistanceH(const TTH_COMMAND& command, int64_t distance) const {
+  return LinkDistance(vStems, command.params[2], distance);
+}
+
+int32_t TTH_INTERPRETER::LinkDistanceV(const TTH_COMMAND& command, int64_t distance) const {
+  return LinkDistance(hStems, command.params[2], distance);
+}
+
+void TTH_INTERPRETER::ApplyCommand(const TTH_COMMAND& c) {
+  if (!PointsInRange(c)) return;
+  const int32_t* p = c.params;
+  const bool horizontal = c.IsHorizontal() != 0;
+  const auto axis = Axis(horizontal);
+  const uint16_t touched = Touched(horizontal);
+  auto round = [&](int32_t point, int32_t type) { horizontal ? RoundX(point, type) : RoundY(point, type); };
+  switch (c.type) {
+    case TTH_ALIGNTOP:
+    case TTH_ALIGNBOTTOM: {
+      const TTH_ZONE z = ZoneAt(c.type == TTH_ALIGNTOP ? topZones : bottomZones, p[1]);
+      points[p[0]].y = z.width != 0 ? TthRound(points[p[0]].y, 0) : z.position;
+      points[p[0]].flags |= TTH_TOUCHED_Y;
+      break;
+    }
+    case TTH_SINGLELINKH:
+    case TTH_SINGLELINKV: {
+      const int64_t d = int64_t{unhintedPoints[p[1]].*axis} - unhintedPoints[p[0]].*axis;
+      const int64_t length = horizontal ? LinkDistanceH(c, d) : LinkDistanceV(c, d);
+      points[p[1]].*axis = Clamp32(points[p[0]].*axis + (d < 0 ? -length : length));
+      round(p[1], p[3]);
+      points[p[1]].flags |= touched;
+      break;
+    }
+    case TTH_DOUBLELINKH:
+    case TTH_DOUBLELINKV: {
+      const int32_t a = points[p[0]].*axis, b = points[p[1]].*axis;
+      const int32_t ra = TthRound(a, 0), rb = TthRound(b, 0);
+      const int64_t ea = std::abs(int64_t{ra} - a), eb = std::abs(int64_t{rb} - b);
+      const int64_t d = int64_t{unhintedPoints[p[1]].*axis} - unhintedPoints[p[0]].*axis;
+      int64_t length = horizontal ? LinkDistanceH(c, d) : LinkDistanceV(c, d);
+      if (p[2] < 0) length = std::max<int64_t>((length + 32) / 64, 1) * 64;
+      if (d < 0) length = -length;
+      if (ea < eb || (ea == eb && a < b)) {
+        points[p[0]].*axis = ra;
+        points[p[1]].*axis = Clamp32(ra + length);
+      } else {
+        points[p[1]].*axis = rb;
+        points[p[0]].*axis = Clamp32(rb - length);
+      }
+      points[p[0]].flags |= touched;
+      points[p[1]].flags |= touched;
+      break;
+    }
+    case TTH_ALIGNH:
+    case TTH_ALIGNV:
+      round(p[0], p[1]);
+      points[p[0]].flags |= touched;
+      break;
+    case TTH_INTERPOLATEH:
+    case TTH_INTERPOLATEV:
+      points[p[0]].*axis = InterpolateBetween(points[p[0]].*axis, unhintedPoints[p[1]].*axis,
+                                              unhintedPoints[p[2]].*axis, points[p[1]].*axis, points[p[2]].*axis);
+      round(p[0], p[3]);
+      points[p[0]].flags |= touched;
+      break;
+    case TTH_MIDDLEDELTAH:
+    case TTH_MIDDLEDELTAV:
+    case TTH_FINALDELTAH:
+    case TTH_FINALDELTAV:
+      if (p[2] <= ppem && ppem <= p[3]) {
+        points[p[0]].*axis = Clamp32(points[p[0]].*axis + int64_t{p[1]} * 8);
+        if (c.type <= TTH_MIDDLEDELTAV) points[p[0]].flags |= touched;
+      }
+      break;
+    default:
+      break;
+  }
+}
+
+void TTH_INTERPRETER::InterpolateUntouchedX() { InterpolateUntouched(true); }
+
+void TTH_INTERPRETER::InterpolateUntouchedY() { InterpolateUntouched(false); }
+
+void TTH_INTERPRETER::InterpolateUntouched(bool horizontal) {
+  const auto axis = Axis(horizontal);
+  const uint16_t touched = Touched(horizontal);
+  const int32_t n = PointCount();
+  auto move = [&](int32_t k, int32_t from, int32_t to) {
+    points[k].*axis = MoveUntouched(points[k].*axis, unhintedPoints[from].*axis, unhintedPoints[to].*axis,
+                                    points[from].*axis, points[to].*axis);
+  };
+  for (int32_t start = 0; start < n;) {
+    int32_t end = start + 1;
+    while (end < n && !(points[end].kind & 0x10)) ++end;
+    int32_t first = -1, last = -1;
+    for (int32_t k = start; k < end; ++k)
+      if (points[k].flags & touched) {
+        if (first < 0) first = k;
+        last = k;
+      }
+    if (first >= 0) {
+      for (int32_t k = start; k < first; ++k) move(k, last, first);
+      for (int32_t k = last + 1; k < end; ++k) move(k, last, first);
+      for (int32_t k1 = first; k1 < last;) {
+        int32_t k2 = k1 + 1;
+        while (!(points[k2].flags & touched)) ++k2;
+        for (int32_t k = k1 + 1; k < k2; ++k) move(k, k1, k2);
+        k1 = k2;
+      }
+    }
+    start = end;
+  }
+}

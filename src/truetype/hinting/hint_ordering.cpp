@@ -1,0 +1,245 @@
+#include "truetype/hinting/hint_interpreter.h"
+#include "truetype/hinting/instruction_sorter.h"
+
+#include <algorithm>
+#include <array>
+#include <cstdlib>
+#include <cstring>
+#include <map>
+#include <memory>
+#include <set>
+#include <tuple>
+
+namespace {
+
+// The sixth parameter keeps a command's list position while the list is sorted.
+constexpr int32_t kPositionSlot = 5;
+
+// Execution order of the command kinds: x placements, then y, then the final deltas.
+constexpr std::array<int32_t, 24> Priorities() {
+  constexpr int32_t kOrder[] = {TTH_ALIGNH,       TTH_DOUBLELINKH,  TTH_MIDDLEDELTAH, TTH_SINGLELINKH,
+                                TTH_INTERPOLATEH, TTH_ALIGNV,       TTH_ALIGNTOP,     TTH_ALIGNBOTTOM,
+                                TTH_DOUBLELINKV,  TTH_MIDDLEDELTAV, TTH_SINGLELINKV,  TTH_INTERPOLATEV,
+                                TTH_FINALDELTAH,  TTH_FINALDELTAV};
+  std::array<int32_t, 24> p{};
+  p[0] = 9;
+  for (int32_t i = 0; i < 14; ++i) p[static_cast<size_t>(kOrder[i])] = 10 + i;
+  return p;
+}
+
+constexpr std::array<int32_t, 24> kPriority = Priorities();
+
+int32_t PriorityOf(const TTH_COMMAND* c) { return c->type < 24 ? kPriority[c->type] : 0; }
+
+bool IsDelta(const TTH_COMMAND* c) { return c->type >= TTH_MIDDLEDELTAH && c->type <= TTH_FINALDELTAV; }
+
+
+struct DeltaRange {
+  int32_t type, point, shift, first, last;
+  auto Key() const { return std::tie(type, point, shift, first); }
+};
+
+// One group's ranges as the per-size split, merge and join give them: at each size the
+// smallest shift when one is negative, else the largest; equal shifts on adjacent sizes join.
+void JoinGroup(int32_t type, int32_t point, const std::vector<std::array<int64_t, 3>>& spans,
+               std::vector<DeltaRange>& out) {
+  std::map<int64_t, std::vector<std::pair<int32_t, bool>>> events;  // position: (shift, starts)
+  for (const auto& [first, last, shift] : spans) {
+    events[first].push_back({static_cast<int32_t>(shift), true});
+    events[last + 1].push_back({static_cast<int32_t>(shift), false});
+  }
+  std::multiset<int32_t> active;
+  bool open = false;
+  for (auto it = events.begin(); it != events.end(); ++it) {
+    for (const auto& [shift, starts] : it->second) {
+      if (starts)
+        active.insert(shift);
+      else
+        active.erase(active.find(shift));
+    }
+    auto next = std::next(it);
+    if (active.empty() || next == events.end()) {
+      open = false;
+      continue;
+    }
+    const int32_t low = *active.begin(), high = *active.rbegin();
+    const int32_t shift = low < 0 ? low : high;
+    const auto from = static_cast<int32_t>(it->first), to = static_cast<int32_t>(next->first - 1);
+    if (open && out.back().shift == shift) {
+      out.back().last = to;
+    } else {
+      out.push_back({type, point, shift, from, to});
+      open = true;
+    }
+  }
+}
+
+}  // namespace
+
+void TTH_INTERPRETER::SortCommands() {
+  const int32_t n = Count();
+  if (n == 0) return;
+  TTH_COMMAND** list = commands.Data();
+  for (int32_t k = 0; k < n; ++k) list[k]->params[kPositionSlot] = k;
+  // Equal middle deltas keep their stored order, so one list always stores the same bytes.
+  std::sort(list, list + n, [](const TTH_COMMAND* a, const TTH_COMMAND* b) {
+    const int32_t pa = PriorityOf(a), pb = PriorityOf(b);
+    if (pa != pb) return pa < pb;
+    if (a->type == b->type && (a->type == TTH_MIDDLEDELTAH || a->type == TTH_MIDDLEDELTAV)) {
+      if (a->params[0] != b->params[0]) return a->params[0] < b->params[0];
+      if (a->params[1] != b->params[1]) return a->params[1] < b->params[1];
+    }
+    return a->params[kPositionSlot] < b->params[kPositionSlot];
+  });
+  for (const auto& [link, interpolation, delta] : {std::array<uint16_t, 3>{TTH_SINGLELINKH, TTH_INTERPOLATEH, TTH_MIDDLEDELTAH},
+                                                   std::array<uint16_t, 3>{TTH_SINGLELINKV, TTH_INTERPOLATEV, TTH_MIDDLEDELTAV}}) {
+    auto inPass = [&](const TTH_COMMAND* c) { return c->type == link || c->type == interpolation || c->type == delta; };
+    int32_t first = 0;
+    while (first < n && !inPass(list[first])) ++first;
+    int32_t end = first;
+    while (end < n && inPass(list[end])) ++end;
+    if (first == end) continue;
+    std::vector<int32_t> order(static_cast<size_t>(n));
+    for (int32_t k = 0; k < n; ++k) order[static_cast<size_t>(k)] = k;
+    // Points above the highest one the block names have no instructions: no lists for them.
+    int32_t points = 0;
+    for (int32_t k = first; k < end; ++k)
+      if (PointsInRange(*list[k]))
+        for (int32_t i = 0; i < PointParams(*list[k]); ++i) points = std::max(points, list[k]->params[i] + 1);
+    CTTHInstructionSorter sorter(std::min(points, PointCount()));
+    sorter.order = order.data();
+    sorter.first = first;
+    std::vector<int32_t> unsorted;  // naming points the glyph lacks: kept, after the others
+    for (int32_t k = first; k < end; ++k) {
+      const TTH_COMMAND* c = list[k];
+      if (!PointsInRange(*c))
+        unsorted.push_back(k);
+      else if (c->type == link)
+        sorter.AddLink(k, c->params[1], c->params[0]);
+      else if (c->type == interpolation)
+        sorter.AddInterpolation(k, c->params[0], c->params[1], c->params[2]);
+      else
+        sorter.AddDelta(k, c->params[0]);
+    }
+    sorter.Sort();
+    if (sorter.emitted + static_cast<int32_t>(unsorted.size()) != end - first) continue;
+    std::copy(unsorted.begin(), unsorted.end(), order.begin() + first + sorter.emitted);
+    std::vector<TTH_COMMAND*> sorted(list + first, list + end);
+    for (int32_t j = first; j < end; ++j) sorted[static_cast<size_t>(j - first)] = list[order[static_cast<size_t>(j)]];
+    std::copy(sorted.begin(), sorted.end(), list + first);
+  }
+}
+
+// Works on ranges of sizes: splitting a hostile range into one command per size could make
+// billions of them.
+void TTH_INTERPRETER::NormaliseDeltas() {
+  bool any = false;
+  for (int32_t k = 0; k < Count() && !any; ++k) any = IsDelta(Command(k));
+  if (!any) return;  // the other commands keep their order
+  std::vector<TTH_COMMAND*> kept;
+  std::map<std::pair<int32_t, int32_t>, std::vector<std::array<int64_t, 3>>> groups;  // (type, point)
+  for (int32_t k = 0; k < Count(); ++k) {
+    std::unique_ptr<TTH_COMMAND> c(Command(k));
+    if (!IsDelta(c.get())) {
+      kept.push_back(c.release());
+      continue;
+    }
+    if (c->params[1] == 0) continue;
+    const int32_t first = c->params[2], last = std::max(c->params[2], c->params[3]);
+    groups[{c->type, c->params[0]}].push_back({first, last, c->params[1]});
+  }
+  commands.RemoveRange(0, Count(), 0);
+  std::vector<DeltaRange> ranges;
+  for (const auto& [key, spans] : groups) JoinGroup(key.first, key.second, spans, ranges);
+  std::sort(ranges.begin(), ranges.end(), [](const DeltaRange& a, const DeltaRange& b) { return a.Key() < b.Key(); });
+  for (TTH_COMMAND* c : kept) AppendCommand(c);
+  for (const DeltaRange& r : ranges) {
+    TTH_COMMAND* c = CreateCommand(r.type);
+    c->params[0] = r.point;
+    c->params[1] = r.shift;
+    c->params[2] = r.first;
+    c->params[3] = r.last;
+    AppendCommand(c);
+  }
+}
+
+void TTH_INTERPRETER::StoreCommands(GLYPH* target) {
+  if (!target) return;
+  NormaliseDeltas();
+  SortCommands();
+  int32_t length = 0;
+  uint8_t* block = SaveCommands(&length);
+  const bool same = target->hintCommandsLength == length &&
+                    (length == 0 || (target->hintCommands && std::memcmp(target->hintCommands, block, length) == 0));
+  // A blended instance lends its commands: they stay as they are.
+  if (same || target->layerSwapped) {
+    std::free(block);
+    return;
+  }
+  target->Reset();
+  target->hintCommands = block;
+  target->hintCommandsLength = length;
+}
+
+void TTH_INTERPRETER::ReplaceCommand(int32_t index, TTH_COMMAND* replacement) {
+  delete commands.Data()[index];
+  commands.Data()[index] = replacement;
+}
+
+void TTH_INTERPRETER::ReassignZones() {
+  const int32_t n = PointCount();
+  for (int32_t k = 0; k < Count(); ++k) {
+    TTH_COMMAND* c = Command(k);
+    if (c->type != TTH_ALIGNTOP && c->type != TTH_ALIGNBOTTOM) continue;
+    const int32_t point = c->params[0];
+    if (point < 0 || point >= n) continue;
+    const auto y = point >= n - 2 ? 0
+                                  : static_cast<int64_t>(UnitsPerPixel64() * unhintedPoints[point].y / 64);
+    const bool top = c->type == TTH_ALIGNTOP;
+    const std::vector<TTH_ZONE>& zones = top ? fontTopZones : fontBottomZones;
+    int32_t found = -1;
+    for (size_t z = 0; z < zones.size() && found < 0; ++z) {
+      const int64_t a = zones[z].position, b = top ? a + zones[z].width : a - zones[z].width;
+      if (y >= std::min(a, b) && y <= std::max(a, b)) found = static_cast<int32_t>(z);
+    }
+    if (found >= 0) {
+      c->params[1] = found;
+    } else {
+      TTH_COMMAND* align = CreateCommand(TTH_ALIGNV);
+      align->params[0] = point;
+      align->params[1] = 0;
+      ReplaceCommand(k, align);
+    }
+  }
+}
+
+void TTH_INTERPRETER::RefreshStems() {
+  for (int32_t k = 0; k < Count(); ++k) {
+    TTH_COMMAND* c = Command(k);
+    if (c->type < TTH_SINGLELINKH || c->type > TTH_DOUBLELINKV || c->params[2] < 0) continue;
+    c->params[2] = FindStemForLink(c->IsHorizontal(), c->params[0], c->params[1]);
+  }
+}
+
+template <class Pred>
+void TTH_INTERPRETER::DeleteCommandsIf(Pred pred) {
+  TTH_COMMAND** list = commands.Data();
+  int32_t kept = 0;
+  for (int32_t k = 0; k < Count(); ++k) {
+    if (pred(list[k]))
+      delete list[k];
+    else
+      list[kept++] = list[k];
+  }
+  commands.RemoveRange(kept, Count() - kept, 1);
+}
+
+void TTH_INTERPRETER::DeleteCommandsOfDirection(int32_t horizontal) {
+  DeleteCommandsIf([&](const TTH_COMMAND* c) { return c->IsHorizontal() == horizontal; });
+}
+
+void TTH_INTERPRETER::DeleteFinalDeltas() {
+  DeleteCommandsIf([](const TTH_COMMAND* c) { return c->type == TTH_FINALDELTAH || c->type == TTH_FINALDELTAV; });
+}
+
+void TTH_INTERPRETER::DeleteDeltas() { DeleteCommandsIf(IsDelta); }
