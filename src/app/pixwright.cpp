@@ -485,6 +485,9 @@ bool CPixwright::AskNewImage(SNewImageChoice& choice) {
   CNewImageDlg dlg(mainFrame_);
   dlg.width = choice.width;
   dlg.height = choice.height;
+  dlg.clipboardSizeAvailable = choice.clipboardSizeAvailable ? 1 : 0;
+  dlg.clipboardWidth = choice.clipboardWidth;
+  dlg.clipboardHeight = choice.clipboardHeight;
   if (dlg.DoModal() != IDOK) return false;
   choice.width = dlg.width;
   choice.height = dlg.height;

@@ -1,12 +1,18 @@
 #include "imagedoc/image_doc.h"
 
 #include <filesystem>
+#include <vector>
 
 #include "bitmapfont/tables/color_tables.h"
 #include "foundation/errors.h"
+#include "imagedoc/bmp_io.h"
+#include "imagedoc/eps_converter.h"
 #include "imagedoc/image_file_converter.h"
+#include "imagedoc/new_image_limits.h"
 #include "outlineview/outline_contour.h"
 #include "pixmap/core/pix_map.h"
+#include "platform/core/clipboard_hook.h"
+#include "platform/core/messages.h"
 #include "platform/core/user_prompt.h"
 
 namespace {
@@ -185,18 +191,83 @@ void CImgImportDocument::Revert() {
   }
 }
 
+namespace {
+
+// What File > New can take from the clipboard: a drawing ("Adobe AI3" before "Encapsulated
+// PostScript") or else a picture.
+struct SClipboardOffer {
+  std::vector<uint8_t> postScript;
+  std::unique_ptr<CPixMap> picture;
+};
+
+bool AnySize(void*, int32_t, int32_t, int32_t) { return true; }
+
+SClipboardOffer ReadClipboardOffer(SNewImageChoice& choice) {
+  SClipboardOffer offer;
+  for (const char* name : {"Adobe AI3", "Encapsulated PostScript"}) {
+    auto bytes = plat::GetClipboardDataBytes(plat::RegisterClipboardFormatName(name));
+    if (!bytes || bytes->empty()) continue;
+    int32_t width = 0, height = 0;
+    if (ReadPostScriptSize(reinterpret_cast<const char*>(bytes->data()), bytes->size(), width, height) &&
+        width > 0 && height > 0) {
+      FitSizeTo2048(width, height);
+      choice.clipboardSizeAvailable = true;
+      choice.clipboardWidth = width;
+      choice.clipboardHeight = height;
+    }
+    offer.postScript = std::move(*bytes);
+    return offer;
+  }
+  if (auto bytes = plat::GetClipboardDataBytes(plat::CF_DIB); bytes && !bytes->empty()) {
+    try {
+      offer.picture = ReadPackedBitmap(bytes->data(), bytes->size(), AnySize, nullptr);
+    } catch (const CodedError&) {
+      offer.picture.reset();  // not a picture we read: as if there were none
+    }
+    if (offer.picture && offer.picture->HasPixels()) {
+      choice.clipboardSizeAvailable = true;
+      choice.clipboardWidth = offer.picture->Width();
+      choice.clipboardHeight = offer.picture->Height();
+    } else {
+      offer.picture.reset();
+    }
+  }
+  return offer;
+}
+
+}  // namespace
+
 CImgImportDocument* NewImageDocument() {
   if (!gHost) return nullptr;
   SNewImageChoice choice;
+  SClipboardOffer offer = ReadClipboardOffer(choice);
   if (!gHost->AskNewImage(choice)) return nullptr;
   // The table the user chose among the depth's standard tables.
   PaletteRef palette;
   if (ColorTableArray* tables = GetColorTableArray(); tables && choice.depth >= 2 && choice.depth <= 8)
     if (CColorTable* table = tables->FindStandard(choice.depth, choice.colorTable)) palette = table->Palette();
   if (!palette) palette = StandardPaletteOfDepth(choice.depth, choice.grey);
-  auto image = std::make_unique<CPixMap>(plat::Rect{0, 0, choice.width, choice.height}, choice.depth, palette);
+
+  std::unique_ptr<CPixMap> image;
+  std::unique_ptr<COutlineContour> outline;
+  int32_t scale = 0;
+  if (choice.useClipboard && !offer.postScript.empty()) {
+    const int32_t rendered = RenderPostScript(reinterpret_cast<const char*>(offer.postScript.data()),
+                                              offer.postScript.size(), choice.width, choice.height, image, outline);
+    if (rendered > 0) scale = rendered;
+  } else if (choice.useClipboard && offer.picture) {
+    image = std::make_unique<CPixMap>(plat::Rect{0, 0, choice.width, choice.height}, choice.depth, palette);
+    if (image->HasPixels()) {
+      if (offer.picture->Width() == choice.width && offer.picture->Height() == choice.height)
+        image->CopyFrom(*offer.picture);
+      else
+        offer.picture->ScaleInto(*image, 1, 0);
+    }
+  }
+  if (!image || !image->HasPixels())
+    image = std::make_unique<CPixMap>(plat::Rect{0, 0, choice.width, choice.height}, choice.depth, palette);
   if (!image->HasPixels()) throw PixMapException(ErrCode::kInternalCheck, "no image for a new document");
-  return new CImgImportDocument(std::move(image), nullptr, 0, nullptr, kTypeNewLMD);
+  return new CImgImportDocument(std::move(image), outline.get(), scale, nullptr, kTypeNewLMD);
 }
 
 int32_t NewImageFromScan(std::unique_ptr<CPixMap>& image) {

@@ -49,6 +49,10 @@ struct SNewImageChoice {
   int32_t colorTable = 1;  // 1-based standard table of the depth
   bool grey = false;
   bool useClipboard = false;
+  // What the clipboard offers, for the dialog's check box: its size, when it has one.
+  bool clipboardSizeAvailable = false;
+  int32_t clipboardWidth = 0;
+  int32_t clipboardHeight = 0;
 };
 
 // The application's side of documents.

@@ -5,9 +5,13 @@
 
 #include "bitmapfont/tables/color_tables.h"
 #include "foundation/errors.h"
+#include "imagedoc/bmp_io.h"
 #include "imagedoc/image_doc.h"
 #include "imagedoc_fakes.h"
+#include "pixmap/core/color_rgba.h"
+#include "platform/core/clipboard_hook.h"
 #include "platform/core/file.h"
+#include "platform/core/messages.h"
 #include "platform/core/user_prompt.h"
 #include "test_support.h"
 
@@ -260,5 +264,70 @@ TEST(ImageDocument, NewImageTakesTheChosenColourTable) {
     ASSERT_NE(NewImageDocument(), nullptr);
     const PaletteRef& p = host.LastView().image->GetPalette();
     EXPECT_EQ(p && p->Entry(9) == second->Entry(9), c.chosen) << c.table;
+  }
+}
+
+TEST(ImageDocument, NewImageTakesTheClipboardsDrawingOrPicture) {
+  FakeHost host;
+  plat::MemoryClipboard clipboard;
+  auto put = [&](const char* format, const std::string& text) {
+    clipboard.contents[plat::RegisterClipboardFormatName(format)].assign(text.begin(), text.end());
+  };
+  const std::string eps = "%!PS-Adobe-3.0 EPSF-3.0\n%%BoundingBox: 0 0 40 20\n%%EndProlog\n"
+                          "0 0 m 40 0 l 40 20 l 0 20 l f\n";
+  const std::string wider = "%!PS-Adobe-3.0 EPSF-3.0\n%%BoundingBox: 0 0 60 20\n%%EndProlog\n"
+                            "0 0 m 60 0 l 60 20 l 0 20 l f\n";
+
+  // Nothing there: the plain size, no clipboard size, a blank image.
+  ASSERT_EQ(NewImageDocument(), nullptr);
+  ASSERT_EQ(host.offered.size(), 1u);
+  EXPECT_FALSE(host.offered[0].clipboardSizeAvailable);
+  EXPECT_EQ(host.offered[0].width, 640);
+
+  // A drawing: its size offered ("Adobe AI3" first), rendered at the size chosen with its outline.
+  put("Encapsulated PostScript", wider);
+  put("Adobe AI3", eps);
+  SNewImageChoice fromDrawing{80, 40, 32, 1, false, true};
+  host.newImageAnswers.push_back(fromDrawing);
+  ASSERT_NE(NewImageDocument(), nullptr);
+  EXPECT_TRUE(host.offered.back().clipboardSizeAvailable);
+  EXPECT_EQ(host.offered.back().clipboardWidth, 40);
+  EXPECT_EQ(host.offered.back().clipboardHeight, 20);
+  const FakeView& drawn = host.LastView();
+  ASSERT_TRUE(drawn.image);
+  EXPECT_EQ(drawn.image->GetDepth(), 1);
+  EXPECT_EQ(drawn.image->Width(), 80);
+  EXPECT_NE(drawn.image->GetPixel(40, 20), 0u);
+  ASSERT_TRUE(drawn.outline);
+  // Unchecked, the same offer gives a blank image of the chosen kind.
+  host.newImageAnswers.push_back(SNewImageChoice{30, 10, 8, 1, true, false});
+  ASSERT_NE(NewImageDocument(), nullptr);
+  EXPECT_EQ(host.LastView().image->GetDepth(), 8);
+  EXPECT_FALSE(host.LastView().outline);
+
+  // A picture: copied at its own size, scaled to another, in the depth chosen.
+  clipboard.contents.clear();
+  auto picture = std::make_unique<CPixMap>(plat::Rect{0, 0, 4, 2}, 32);
+  for (int32_t y = 0; y < 2; ++y)
+    for (int32_t x = 0; x < 4; ++x)
+      picture->SetPixel(x, y, picture->ColorToPixel(x < 2 ? SColorRGBA(255, 0, 0, 0) : SColorRGBA(255, 255, 255, 255)));
+  const std::string file = EncodeBmp(*picture);
+  // A packed bitmap: the information header and the rows, without the file header and the
+  // file's spare colour entry.
+  std::vector<uint8_t>& dib = clipboard.contents[plat::CF_DIB];
+  dib.assign(file.begin() + 14, file.begin() + 54);
+  dib.insert(dib.end(), file.begin() + 58, file.end());
+  struct Case {
+    int32_t width, height, depth;
+  } const cases[] = {{4, 2, 32}, {8, 4, 32}, {8, 4, 8}};
+  for (const Case& c : cases) {
+    host.newImageAnswers.push_back(SNewImageChoice{c.width, c.height, c.depth, 1, true, true});
+    ASSERT_NE(NewImageDocument(), nullptr);
+    EXPECT_EQ(host.offered.back().clipboardWidth, 4);
+    const CPixMap& image = *host.LastView().image;
+    EXPECT_EQ(image.Width(), c.width);
+    EXPECT_EQ(image.GetDepth(), c.depth);
+    EXPECT_LT(ColorDarkness(image.GetPixelColor(c.width - 1, 0)), 20) << c.width << " " << c.depth;
+    EXPECT_GT(ColorDarkness(image.GetPixelColor(0, c.height - 1)), 200) << c.width << " " << c.depth;
   }
 }
