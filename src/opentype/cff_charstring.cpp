@@ -432,6 +432,7 @@ int32_t CFF_READER::PathOperator(GLYPH* glyph, int32_t op) {
     case 26:  // vvcurveto
     case 27: {  // hhcurveto
       int32_t e = 0;
+      if (n >= 4) b.EnsureStarted();
       if (n & 1) {
         for (int32_t m = 0; m < masters; ++m)
           AddPoint(m, op == 26 ? stack[0].perMaster[m] : 0, op == 27 ? stack[0].perMaster[m] : 0);

@@ -115,6 +115,7 @@ int32_t CFF_READER::ReadReal() {
     if (streamPosition >= streamEnd) return kCffEnded;
     const uint8_t b = streamData[streamPosition++];
     for (const int32_t nibble : {b >> 4, b & 15}) {
+      if (++nibbles > 64) return kCffRealTooLong;
       if (nibble == 15) {
         float value = 0;
         // from_chars reads no leading '+' and stops at the first byte it cannot use, as the
@@ -123,7 +124,6 @@ int32_t CFF_READER::ReadReal() {
         PushReal(NearestHalfDown(static_cast<double>(value) * 1e7) * 1e-7);
         return 0;
       }
-      if (++nibbles > 64) return kCffRealTooLong;
       text += kNibbles[nibble];
       if (text.size() >= 128) return kCffRealTooLong;
     }
