@@ -417,3 +417,391 @@ TEST(CffCharstring, BlendWithTwoMasters) {
   EXPECT_EQ(g.Nodes(0), (std::vector<int32_t>{NODE_MOVE, 100, 0}));
   EXPECT_EQ(g.Nodes(1), (std::vector<int32_t>{NODE_MOVE, 150, 0}));
 }
+
+namespace {
+
+std::vector<int32_t> Values(const int32_t* list, int32_t count) { return std::vector<int32_t>(list, list + count); }
+
+}  // namespace
+
+TEST(CffPrivate, BluesAreDeltaCodedSortedAndPaired) {
+  struct Case {
+    std::vector<int32_t> operands;
+    std::vector<int32_t> cleaned;
+  } cases[] = {
+      {{-15, 0, 500, 15}, {-15, -15, 485, 500}},
+      {{-20, 20, 0, 10, 390, 10}, {-20, 10, 400, 410}},  // a touching pair merges
+      {{5, 0, 0, 0}, {5, 5}},                            // a repeated pair drops out
+      {{0, 10, -10, 10}, {0, 0, 10, 10}},                // sorted one by one before pairing
+      {{0, 10, 10, 10, 10, 10, 10, 10, 10, 10, 10, 10, 10, 10, 10, 10}, {0, 10, 20, 30, 40, 50, 60, 70, 80, 90, 100, 110, 120, 130}},
+  };
+  for (const Case& c : cases) {
+    Cff cff;
+    cff.privateDict = Dict(c.operands, 6) + Dict(c.operands, 7);
+    FONT font(1);
+    ASSERT_EQ(Read(cff.Build(), font), 0);
+    EXPECT_EQ(Values(font.masterInfo[0].blueValues, font.info.blueValuesCount), c.cleaned)
+        << ::testing::PrintToString(c.operands);
+  }
+  // Two Private DICTs of a CID-keyed font add to one list.
+  Cff cid;
+  cid.top = Dict({391, 392, 0}, 1030);
+  cid.strings = {{'A'}, {'B'}};
+  cid.fdPrivates = {Dict({-10, 10}, 6), Dict({500, 20}, 6)};
+  cid.fdSelect = {0, 0};
+  FONT font(1);
+  ASSERT_EQ(Read(cid.Build(), font), 0);
+  EXPECT_EQ(Values(font.masterInfo[0].blueValues, font.info.blueValuesCount), (std::vector<int32_t>{-10, 0, 500, 520}));
+  ASSERT_EQ(font.ttInfo.bottomZones.Count(), 1);
+  ASSERT_EQ(font.ttInfo.topZones.Count(), 1);
+}
+
+TEST(CffPrivate, SnapsStandardWidthsAndScalars) {
+  struct Case {
+    Bytes dict;
+    std::vector<int32_t> snaps;
+  } cases[] = {
+      {Dict({80, 10}, 1012) + Dict({90}, 10), {90, 80}},
+      {Dict({80, 10}, 1012) + Dict({85}, 10), {85, 80, 90}},
+      {Dict({70}, 10), {70}},
+      {Dict({90, -10, 0, 20}, 1012), {80, 90, 100}},  // sorted, repeats gone
+      // A full list gives its last value up to the standard width.
+      {Dict({10, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1}, 1012) + Dict({5}, 10), {5, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20}},
+  };
+  for (const Case& c : cases) {
+    Cff cff;
+    cff.privateDict = c.dict;
+    FONT font(1);
+    ASSERT_EQ(Read(cff.Build(), font), 0);
+    EXPECT_EQ(Values(font.masterInfo[0].stemSnapH, font.info.stemSnapHCount), c.snaps);
+    ASSERT_EQ(font.ttInfo.hStems.Count(), static_cast<int32_t>(c.snaps.size()));
+    EXPECT_EQ(font.ttInfo.hStems.Data()[0].width, c.snaps[0]);
+    EXPECT_EQ(std::string(font.ttInfo.hStems.Data()[0].name), "y: " + std::to_string(c.snaps[0]));
+  }
+  Cff cff;
+  cff.privateDict = Dict({0}, 1009) + Dict({7}, 1010) + Dict({3}, 1011) + Dict({1}, 1014) + Dict({88}, 11) +
+                    Dict({4}, 1016) + Dict({2, 3}, 1017);
+  FONT font(1);
+  const double scale = font.masterInfo[0].blueScale;
+  ASSERT_EQ(Read(cff.Build(), font), 0);
+  EXPECT_EQ(font.masterInfo[0].blueScale, scale);
+  EXPECT_EQ(font.masterInfo[0].blueShift, 7);
+  EXPECT_EQ(font.masterInfo[0].blueFuzz, 3);
+  EXPECT_EQ(font.masterInfo[0].forceBold, 1);
+  ASSERT_EQ(font.ttInfo.vStems.Count(), 1);
+  EXPECT_STREQ(font.ttInfo.vStems.Data()[0].name, "X: 88");
+  for (auto [dict, code] : {std::pair{Dict({1, 2}, 10), kCffStackFull}, {Dict({}, 20), kCffStackEmpty}}) {
+    Cff bad;
+    bad.privateDict = dict;
+    FONT f(1);
+    EXPECT_EQ(Read(bad.Build(), f), code);
+  }
+}
+
+TEST(CffFontReader, TopDictAndStructure) {
+  Cff cff;
+  cff.strings = {{'F', 'u', 'l', 'l'}, {'N', 'o', 't', 'e'}};
+  cff.top = Dict({391}, 2) + Dict({392}, 1) + Dict({1}, 1001) + Dict({-100}, 1003) + Dict({1, 2, 3}, 14) +
+            Dict({-10, -20, 900, 800}, 5) + Dict({1, 0, 0, 1, 0, 0}, 1007) + Dict({1, 2, 50}, 13);
+  cff.names.push_back({'S', 'e', 'c', 'o', 'n', 'd'});
+  cff.charStrings = {T2("endchar"), T2("300 0 0 rmoveto endchar")};
+  cff.withPrivate = false;
+  FONT font(1);
+  ASSERT_EQ(Read(cff.Build(), font), 0);
+  EXPECT_STREQ(font.info.fontName, "Test");
+  EXPECT_STREQ(font.info.fullName, "Full");
+  EXPECT_STREQ(font.info.notice, "Note");
+  EXPECT_EQ(font.info.isFixedPitch, 1);
+  EXPECT_EQ(font.info.underlinePosition, -100);
+  EXPECT_EQ(font.info.uniqueId, 50);
+  EXPECT_EQ(font.info.infoWord, 3);
+  int32_t xuid[3];
+  std::memcpy(xuid, font.info.reservedBlock, sizeof xuid);
+  EXPECT_EQ(xuid[2], 3);
+  EXPECT_EQ(font.masterInfo[0].bbox.xMax, 900);
+  EXPECT_EQ(font.masterInfo[0].fontMatrix[0], 1.0);
+  // Without a Private DICT the widths are 0 and the glyphs still read.
+  ASSERT_EQ(font.GlyphCount(), 2);
+  EXPECT_EQ(font.GetGlyph(1)->metrics[0].x, 300);
+  EXPECT_STREQ(font.GetGlyph(1)->Name(), "space");  // the ISOAdobe charset
+
+  struct Bad {
+    Bytes top;
+    int32_t code;
+  } bad[] = {
+      {Dict({1, 0, 0, 1, 0}, 1007), kCffStackEmpty},
+      {Dict({1, 0, 0, 1, 0, 0, 0}, 1007), kCffStackFull},
+      {Dict({1, 2}, 2), kCffStackFull},
+      {Dict({}, 1002), kCffStackEmpty},
+      {Dict({1, 2, 3}, 18), kCffStackFull},
+      {Bytes{30, 0x11, 0x11, 0x11, 0x11, 0x11, 0x11, 0x11, 0x11, 0x11, 0x11, 0x11, 0x11, 0x11, 0x11, 0x11, 0x11,
+             0x11, 0x11, 0x11, 0x11, 0x11, 0x11, 0x11, 0x11, 0x11, 0x11, 0x11, 0x11, 0x11, 0x11, 0x11, 0x11, 0xFF, 0},
+       kCffRealTooLong},
+  };
+  for (const Bad& b : bad) {
+    Cff c;
+    c.top = b.top;
+    FONT f(1);
+    EXPECT_EQ(Read(c.Build(), f), b.code);
+  }
+  Cff noNames;
+  noNames.names.clear();
+  FONT f1(1);
+  EXPECT_EQ(Read(noNames.Build(), f1), kCffNoNames);
+  EXPECT_EQ(cff.Build()[4], 0);  // the Name INDEX starts after the header
+  Bytes emptyTop = Bytes{1, 0, 4, 4} + Index({{'T'}}) + Index({{}}) + Index({}) + Index({});
+  FONT f2(1);
+  EXPECT_EQ(Read(emptyTop, f2), kCffNoTopDict);
+  EXPECT_EQ(Read(Bytes{1, 0, 4, 4} + Index({{'T'}}) + Index({}), f2), kCffNoTopDict);
+  EXPECT_EQ(CFF_READER().ReadCFF(nullptr, 0, nullptr, nullptr, nullptr), kCffNoFont);
+}
+
+TEST(CffFontReader, TruncatedTablesFailWithoutStaleBytes) {
+  Cff cff;
+  cff.strings = {{'A', 'b'}};
+  cff.charset = Bytes{0} + Bytes{1, 135};
+  cff.charStrings = {T2("endchar"), T2("10 20 rmoveto 5 5 rlineto endchar")};
+  cff.privateDict = Dict({-10, 10}, 6);
+  const Bytes whole = cff.Build();
+  FONT good(1);
+  ASSERT_EQ(Read(whole, good), 0);
+  EXPECT_STREQ(good.GetGlyph(1)->Name(), "Ab");
+  for (size_t cut = 0; cut < whole.size(); ++cut) {
+    FONT font(1);
+    const int32_t r = Read(Bytes(whole.begin(), whole.begin() + static_cast<long>(cut)), font);
+    EXPECT_LT(r, 0) << cut;
+  }
+}
+
+TEST(CffFontReader, CharsetsEncodingsAndGlyphNames) {
+  struct Case {
+    Bytes charset;
+    int32_t charsetId;
+    bool cid;
+    std::vector<const char*> names;  // glyphs 0, 1, 2, 88 (when there)
+  } cases[] = {
+      {Bytes{0, 0, 34, 0, 35}, 0, false, {".notdef", "A", "B"}},
+      {Bytes{1, 0, 34, 1}, 0, false, {".notdef", "A", "B"}},
+      {Bytes{2, 0, 34, 0, 1}, 0, false, {".notdef", "A", "B"}},
+      {Bytes{0, 1, 135, 2, 0}, 0, false, {".notdef", "Ab", ""}},  // 512 has no string: a default name
+      {{}, 1, false, {".notdef", "space", "exclamsmall"}},
+      {{}, 2, false, {".notdef", "space", "dollaroldstyle"}},
+      {Bytes{0, 0, 7, 0, 9}, 0, true, {".notdef", "cid7", "cid9"}},
+  };
+  for (const Case& c : cases) {
+    Cff cff;
+    cff.strings = {{'A', 'b'}};
+    cff.charset = c.charset;
+    cff.charsetId = c.charsetId;
+    if (c.cid) {
+      cff.top = Dict({391, 391, 0}, 1030);
+      cff.fdPrivates = {Dict({-1}, 1016)};
+      cff.fdSelect = {0, 0, 0, 0};
+    }
+    cff.charStrings = {T2("endchar"), T2("endchar"), T2("endchar")};
+    FONT font(1);
+    ASSERT_EQ(Read(cff.Build(), font), 0);
+    for (size_t g = 0; g < c.names.size(); ++g) {
+      const char* name = font.GetGlyph(static_cast<int32_t>(g))->Name();
+      ASSERT_TRUE(name);
+      if (c.names[g][0]) {
+        EXPECT_STREQ(name, c.names[g]) << g;
+      } else {
+        EXPECT_TRUE(name[0] && std::strcmp(name, "Ab") && std::strcmp(name, ".notdef")) << name;
+      }
+    }
+  }
+  // ExpertSubset names 87 glyphs; the rest keep identifier 0, or as a CID font "__%d".
+  for (bool cid : {false, true}) {
+    Cff cff;
+    cff.charsetId = 2;
+    cff.charStrings.assign(100, T2("endchar"));
+    if (cid) {
+      cff.top = Dict({391, 391, 0}, 1030);
+      cff.strings = {{'A'}};
+      cff.fdPrivates = {Dict({-1}, 1016)};
+      cff.fdSelect = Bytes(101, 0);
+      cff.fdSelect[0] = 0;
+    }
+    FONT font(1);
+    ASSERT_EQ(Read(cff.Build(), font), 0);
+    EXPECT_STREQ(font.GetGlyph(86)->Name(), cid ? "cid346" : "commainferior");
+    EXPECT_STREQ(font.GetGlyph(87)->Name(), cid ? "__87" : ".notdef");
+    EXPECT_STREQ(font.GetGlyph(99)->Name(), cid ? "__99" : ".notdef");
+  }
+}
+
+TEST(CffFontReader, CustomEncodings) {
+  ScanEncodingFolders();
+  struct Case {
+    Bytes encoding;
+    std::vector<std::pair<int32_t, const char*>> names;
+  } cases[] = {
+      {{0, 2, 65, 66}, {{65, "A"}, {66, "B"}, {67, nullptr}}},
+      // The count of ranges is kept to: the bytes after them are not codes.
+      {{1, 1, 65, 1, 97, 0}, {{65, "A"}, {66, "B"}, {97, nullptr}}},
+      {{128, 1, 65, 1, 32, 0, 1}, {{65, "A"}, {32, "space"}}},
+      {{129, 1, 70, 1, 1, 33, 0, 34}, {{70, "A"}, {71, "B"}, {33, "A"}}},
+      // A later code entry for the same code wins.
+      {{0, 2, 65, 65}, {{65, "B"}}},
+  };
+  for (const Case& c : cases) {
+    Cff cff;
+    cff.charset = Bytes{0, 0, 34, 0, 35};
+    cff.encoding = c.encoding;
+    cff.charStrings = {T2("endchar"), T2("endchar"), T2("endchar")};
+    FONT font(1);
+    ASSERT_EQ(Read(cff.Build(), font), 0);
+    EXPECT_EQ(font.encodingMode, 0);
+    for (auto [code, name] : c.names) {
+      const char* there = font.encoding->NameAt(code);
+      if (name) {
+        EXPECT_STREQ(there, name) << code;
+      } else {
+        EXPECT_TRUE(there && there[0] == '_') << code << " " << (there ? there : "null");
+      }
+    }
+  }
+}
+
+TEST(CffFontReader, GlyphLoopFdSelectAndComponents) {
+  ScanEncodingFolders();
+  // FDSelect format 3: glyphs 0..9 take FD 0, the rest FD 1, each with its own widths.
+  Cff cid;
+  cid.top = Dict({391, 391, 0}, 1030);
+  cid.strings = {{'A'}};
+  cid.fdPrivates = {Dict({100}, 20), Dict({200}, 20) + Dict({1000}, 21)};
+  cid.fdSelect = {3, 0, 2, 0, 0, 0, 0, 10, 1, 0, 12};
+  cid.charStrings.assign(12, T2("endchar"));
+  cid.charStrings[11] = T2("5 endchar");
+  FONT font(1);
+  ASSERT_EQ(Read(cid.Build(), font), 0);
+  EXPECT_EQ(font.GetGlyph(9)->metrics[0].x, 100);
+  EXPECT_EQ(font.GetGlyph(10)->metrics[0].x, 200);
+  EXPECT_EQ(font.GetGlyph(11)->metrics[0].x, 1005);
+
+  // Empty charstrings leave holes; an accent whose base has no glyph loses that component.
+  Cff cff;
+  cff.charset = Bytes{0, 0, 34, 0, 35, 0, 171, 0, 177};
+  cff.charStrings = {T2("endchar"), T2("0 0 rmoveto endchar"), {}, T2("0 300 65 194 endchar"),
+                     T2("0 300 66 194 endchar")};
+  // 0xC2 (194) is acute in the standard encoding, but no glyph bears "acute".
+  FONT accents(1);
+  ASSERT_EQ(Read(cff.Build(), accents), 0);
+  ASSERT_EQ(accents.GlyphCount(), 5);
+  EXPECT_EQ(accents.GetGlyph(2), nullptr);
+  EXPECT_STREQ(accents.GetGlyph(3)->Name(), "Aacute");
+  ASSERT_EQ(accents.GetGlyph(3)->ComponentCount(), 1);
+  EXPECT_EQ(accents.GetGlyph(3)->Component(0)->glyphIndex, 1);
+  EXPECT_EQ(accents.GetGlyph(4)->ComponentCount(), 0);  // B's charstring is empty: no glyph bears the name
+
+  // A stop through progress keeps what was read and is no failure.
+  Cff many;
+  many.charStrings.assign(50, T2("endchar"));
+  FONT stopped(1);
+  auto stopAt20 = [](int32_t event, void* argument) -> int32_t {
+    return event == 1 && reinterpret_cast<intptr_t>(argument) == 20;
+  };
+  EXPECT_EQ(Read(many.Build(), stopped, stopAt20), 0);
+  EXPECT_EQ(stopped.GlyphCount(), 21);
+}
+
+namespace {
+
+// An 'fvar' table: axes of (min, max) in 16.16 and instances of coordinates.
+Bytes Fvar(const std::vector<std::pair<int32_t, int32_t>>& axes, const std::vector<std::vector<int32_t>>& instances) {
+  auto u16 = [](int32_t v) { return Bytes{static_cast<uint8_t>(v >> 8), static_cast<uint8_t>(v)}; };
+  auto fixed = [](int32_t v) { return Bytes{static_cast<uint8_t>(v >> 24), static_cast<uint8_t>(v >> 16), static_cast<uint8_t>(v >> 8), static_cast<uint8_t>(v)}; };
+  const int32_t size = 4 + 4 * static_cast<int32_t>(axes.size());
+  Bytes out = u16(1) + u16(0) + u16(16) + u16(2) + u16(static_cast<int32_t>(axes.size())) + u16(20) +
+              u16(static_cast<int32_t>(instances.size())) + u16(size);
+  for (auto [lo, hi] : axes) out = out + Bytes{'w', 'g', 'h', 't'} + fixed(lo) + fixed(0) + fixed(hi) + u16(0) + u16(256);
+  for (const auto& coordinates : instances) {
+    out = out + u16(256) + u16(0);
+    for (int32_t v : coordinates) out = out + fixed(v);
+  }
+  return out;
+}
+
+int32_t ReadFvar(const Bytes& table, FONT& font) {
+  Bytes copy = table;
+  TTF_FILE_RAM file(copy.data(), static_cast<int32_t>(copy.size()));
+  return CFF_READER().ReadFvar(&file, 0, &font, static_cast<int32_t>(copy.size()));
+}
+
+}  // namespace
+
+TEST(CffDesign, FvarAxesAndInstances) {
+  FONT font(1);
+  ASSERT_EQ(ReadFvar(Fvar({{100 << 16, 900 << 16}, {-(20 << 16) - (1 << 15), 0}}, {{400 << 16, 0}, {900 << 16, -(5 << 16)}}), font), 0);
+  const MMDESIGN& design = *font.design;
+  ASSERT_EQ(design.axisCount, 2);
+  EXPECT_EQ(design.designMaps[0][0].design, 100);
+  EXPECT_EQ(design.designMaps[0][1].design, 900);
+  EXPECT_EQ(design.designMaps[0][1].normal, 1.0);
+  EXPECT_EQ(design.designMaps[1][0].design, -21);
+  ASSERT_EQ(font.instances.Count(), 2);
+  EXPECT_EQ(font.instances.Data()[0].coordinates[0], 400);
+  EXPECT_EQ(font.instances.Data()[1].coordinates[1], -5);
+  EXPECT_EQ(font.instances.Data()[1].coordinates[2], 0);
+  EXPECT_GT(std::strlen(font.instances.Data()[0].name), 0u);
+  // Five axes: the design keeps four, instances are found with the five-axis size.
+  FONT five(1);
+  ASSERT_EQ(ReadFvar(Fvar({{0, 1 << 16}, {0, 2 << 16}, {0, 3 << 16}, {0, 4 << 16}, {0, 5 << 16}},
+                          {{1 << 16, 2 << 16, 3 << 16, 4 << 16, 5 << 16}, {6 << 16, 7 << 16, 8 << 16, 9 << 16, 10 << 16}}),
+                     five),
+            0);
+  EXPECT_EQ(five.design->axisCount, 4);
+  EXPECT_EQ(five.instances.Data()[1].coordinates[3], 9);
+  EXPECT_EQ(CFF_READER().ReadFvar(nullptr, 0, nullptr), kCffNoFont);
+  EXPECT_EQ(CFF_READER().ReadMMFX(nullptr, 0, 0, nullptr), kCffNoFont);
+  FONT cut(1);
+  EXPECT_EQ(ReadFvar(Bytes(10, 0), cut), kCffBadData);
+}
+
+TEST(CffDesign, MultipleMasterFonts) {
+  struct Case {
+    int32_t fvarAxes;
+    Bytes top;
+    int32_t result;
+  } cases[] = {
+      {2, Dict({4, 200, 0, 0, 0, 0}, 1024), 0},
+      {0, Dict({4, 200, 0, 0, 0, 0}, 1024), kCffAxisCount},
+      {2, Dict({4, 200, 0, 0}, 1024), kCffMasterCount},
+      {2, Dict({17, 200, 0, 0, 0, 0}, 1024), kCffMasterCount},
+  };
+  for (const Case& c : cases) {
+    FONT font(1);
+    if (c.fvarAxes) {
+      ASSERT_EQ(ReadFvar(Fvar({{0, 1000 << 16}, {0, 1000 << 16}}, {}), font), 0);
+    }
+    Cff cff;
+    cff.top = c.top;
+    EXPECT_EQ(Read(cff.Build(), font), c.result);
+    if (c.result) continue;
+    const MMDESIGN& design = *font.design;
+    ASSERT_EQ(design.masterCount, 4);
+    const double corners[4][2] = {{0, 0}, {1, 0}, {0, 1}, {1, 1}};
+    for (int32_t j = 0; j < 4; ++j) {
+      EXPECT_EQ(design.masters[j].coordinates[0], corners[j][0]);
+      EXPECT_EQ(design.masters[j].coordinates[1], corners[j][1]);
+      EXPECT_EQ(design.masters[j].number, j + 1);
+    }
+    EXPECT_EQ(font.info.weights.count, 4);
+    EXPECT_NEAR(font.info.weights.x[0], 0.8, 1e-9);
+    EXPECT_NEAR(font.info.weights.x[1], 0.2, 1e-9);
+  }
+  // BlendAxisTypes names the axes; blend makes per-master values of a glyph.
+  FONT font(1);
+  ASSERT_EQ(ReadFvar(Fvar({{0, 1000 << 16}}, {}), font), 0);
+  Cff cff;
+  cff.strings = {{'W', 'e', 'i', 'g', 'h', 't'}};
+  cff.top = Dict({2, 500, 0, 0, 0}, 1024) + Dict({391}, 1026);
+  cff.charStrings = {T2("100 50 1 blend 0 rmoveto endchar")};
+  ASSERT_EQ(Read(cff.Build(), font), 0);
+  EXPECT_STREQ(font.design->axes[0]->name, "Weight");
+  const GLYPH* glyph = font.GetGlyph(0);
+  ASSERT_EQ(glyph->Masters(), 2);
+  EXPECT_EQ(NODE::Point(glyph->Nodes(), 2, 0, 0).x, 100);
+  EXPECT_EQ(NODE::Point(glyph->Nodes(), 2, 0, 1).x, 150);
+}
