@@ -325,6 +325,10 @@ void CFF_READER::AddPoint(int32_t m, int32_t dx, int32_t dy) {
 namespace {
 
 struct PathBuilder {
+  // The point buffer is filled before each use: clearing it for every operator costs more
+  // than drawing.
+  PathBuilder(CFF_READER& r, GLYPH* g, int32_t masters) : reader(r), glyph(g), k(masters) {}
+
   CFF_READER& reader;
   GLYPH* glyph;
   int32_t k;
@@ -381,7 +385,7 @@ int32_t CFF_READER::PathOperator(GLYPH* glyph, int32_t op) {
     depth = 0;
     return 0;
   }
-  PathBuilder b{*this, glyph, masters, {}};
+  PathBuilder b(*this, glyph, masters);
   const int32_t n = depth;
   switch (op) {
     case 21:  // rmoveto

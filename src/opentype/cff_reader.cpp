@@ -210,7 +210,9 @@ int32_t CFF_READER::ReadGlyphs(const CFF_INDEX& charStrings, int32_t covered, CF
     }
     depth = 0;
     auto glyph = std::make_unique<GLYPH>(masters);
-    glyph->Reserve(4096);
+    // Room for the outline a charstring of this length usually draws: a fixed 4 KB per glyph
+    // costs more in the allocator than the growth it saves.
+    glyph->Reserve(static_cast<uint32_t>(std::min<int64_t>(4096, 64 + int64_t{length} * 4 * masters)));
     char name[32];
     const char* text = name;
     std::string made;
