@@ -1,6 +1,6 @@
 // Fonts made by fontTools read as fontTools reads them: charsets of each format and the
 // predefined ones, custom encodings, accents, every flex operator, subroutine counts on each
-// side of the bias steps and subroutines nested ten deep (eleven refused).
+// side of the bias steps, subroutines nested ten deep (eleven refused) and CID-keyed fonts.
 #include "cff_oracle.h"
 #include "foundation/ttf_file.h"
 #include "opentype/cff_reader.h"
@@ -90,6 +90,46 @@ for count, bias in ((1239, 107), (1240, 1131), (33900, 32768)):
 for depth in (10, 11):
     subrs = [[k + 1 - 107, 'callsubr', 'return'] for k in range(depth - 1)] + [[0, 0, 'rmoveto', 10, 10, 'rlineto', 'return']]
     make(out + '/nested%d.otf' % depth, ['.notdef', 'A'], {'A': [-107, 'callsubr', 'endchar']}, subrs)
+# CID-keyed: two Font DICTs with their own widths and blues, FDSelect of formats 0 and 3.
+from fontTools.cffLib import FDArrayIndex, FontDict, FDSelect, PrivateDict
+def make_cid(path, fmt):
+    names = ['.notdef'] + ['cid%05d' % (i * 3 + 1) for i in range(12)]
+    fb = FontBuilder(1000, isTTF=False)
+    fb.setupGlyphOrder(names)
+    fb.setupCharacterMap({})
+    progs = {n: [5 * i, 0, 'rmoveto', 10, 10, 'rlineto', 'endchar'] for i, n in enumerate(names)}
+    progs['.notdef'] = ['endchar']
+    cs = {n: T2CharString(program=p) for n, p in progs.items()}
+    fb.setupCFF('CIDFixture', {'FullName': 'CID'}, cs, {})
+    cff = fb.font['CFF '].cff
+    top = cff.topDictIndex[0]
+    top.ROS = ('Adobe', 'Identity', 0)
+    top.CIDCount = 40
+    fda = FDArrayIndex()
+    for dw, nw in ((300, 200), (700, 600)):
+        fd = FontDict()
+        fd.Private = PrivateDict()
+        fd.Private.defaultWidthX = dw
+        fd.Private.nominalWidthX = nw
+        fd.Private.BlueValues = [-10, 0] if dw == 300 else [500, 510]
+        fda.append(fd)
+    top.FDArray = fda
+    sel = FDSelect()
+    sel.format = fmt
+    sel.gidArray = [0 if g < 7 else 1 for g in range(len(names))]
+    top.FDSelect = sel
+    for g, n in enumerate(names):
+        top.CharStrings[n].private = fda[sel.gidArray[g]].Private
+    top.rawDict.pop('Private', None)
+    if hasattr(top, 'Private'): del top.Private
+    fb.setupHorizontalMetrics({n: (500, 0) for n in names})
+    fb.setupHorizontalHeader()
+    fb.setupNameTable({'familyName': 'CID', 'styleName': 'Regular'})
+    fb.setupOS2()
+    fb.setupPost()
+    fb.save(path)
+make_cid(out + '/cid_fdselect0.otf', 0)
+make_cid(out + '/cid_fdselect3.otf', 3)
 print('ok')
 )";
 
@@ -195,6 +235,18 @@ TEST_F(CffFixtures, SubroutineBiasesAndNesting) {
   }
   FONT font(1);
   EXPECT_EQ(Read("nested11.otf", font), kCffNoSubroutine);
+}
+
+TEST_F(CffFixtures, CidKeyedWithTwoFontDicts) {
+  for (const char* name : {"cid_fdselect0.otf", "cid_fdselect3.otf"}) {
+    FONT font(1);
+    ASSERT_EQ(Read(name, font), 0) << name;
+    ExpectAsFontTools(font);
+    EXPECT_STREQ(font.GetGlyph(2)->Name(), "cid4");
+    // The Font DICTs' blues join one list.
+    ASSERT_EQ(font.info.blueValuesCount, 4) << name;
+    EXPECT_EQ(font.masterInfo[0].blueValues[2], 500);
+  }
 }
 
 }  // namespace

@@ -145,6 +145,7 @@ font = TTFont(sys.argv[1])
 cff = font['CFF '].cff
 top = cff[cff.fontNames[0]]
 cs = top.CharStrings
+cid = hasattr(top, 'ROS')
 for name in top.charset:
     c = cs[name]
     pen = RecordingPen()
@@ -160,7 +161,8 @@ for name in top.charset:
         elif op == 'addComponent': comps += [args[0], n(args[1][4]), n(args[1][5])]
     if path and path[-1] != 'Z': path.append('Z')
     stems = lambda l: ''.join(' %s %s' % (n(a), n(b)) for a, b in l)
-    print('%s|%s|%s|%s|%s|%s|%s|%s' % (name, n(x.width), ''.join(' ' + t for t in path), stems(x.h), stems(x.v),
+    shown = 'cid%d' % int(name[3:]) if cid and name.startswith('cid') else name
+    print('%s|%s|%s|%s|%s|%s|%s|%s' % (shown, n(x.width), ''.join(' ' + t for t in path), stems(x.h), stems(x.v),
           ''.join(' ' + m for m in x.masks), ''.join(' ' + s for s in comps), 'F' if x.fractional else 'W'))
 )";
 
