@@ -356,8 +356,10 @@ int32_t CFF_READER::ReadCFF(TTF_FILE* file, int32_t offset, FONT* target, CFF_PR
   int32_t covered = 0;
   if ((r = ReadCharset(charsetOffset_, n, &covered)) < 0) return r;
   if ((r = ReadEncoding(encodingOffset_, n)) < 0) return r;
-  if ((r = ReadGlyphs(charStrings, covered, progress)) < 0) return r;
+  // Accents point at glyphs, not at codes, even when a later charstring failed.
+  r = ReadGlyphs(charStrings, covered, progress);
   ResolveComponents();
+  if (r < 0) return r;
   CleanUpHints();
   return 0;
 }

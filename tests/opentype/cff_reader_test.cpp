@@ -805,3 +805,16 @@ TEST(CffDesign, MultipleMasterFonts) {
   EXPECT_EQ(NODE::Point(glyph->Nodes(), 2, 0, 0).x, 100);
   EXPECT_EQ(NODE::Point(glyph->Nodes(), 2, 0, 1).x, 150);
 }
+
+TEST(CffFontReader, AccentsResolveWhenALaterGlyphFails) {
+  ScanEncodingFolders();
+  Cff cff;
+  cff.charset = Bytes{0, 0, 34, 0, 171, 0, 35};
+  cff.charStrings = {T2("endchar"), T2("0 0 rmoveto endchar"), T2("0 300 65 300 endchar"), T2("5 0 div")};
+  FONT font(1);
+  EXPECT_EQ(Read(cff.Build(), font), kCffDivideByZero);
+  ASSERT_EQ(font.GlyphCount(), 3);
+  // Code 65 became glyph 1; code 300 names no glyph and is gone.
+  ASSERT_EQ(font.GetGlyph(2)->ComponentCount(), 1);
+  EXPECT_EQ(font.GetGlyph(2)->Component(0)->glyphIndex, 1);
+}
