@@ -777,8 +777,18 @@ TEST(CffDesign, MultipleMasterFonts) {
     }
     Cff cff;
     cff.top = c.top;
+    // Blended values: a charstring's outline and, through an embedded program, the blues.
+    cff.charStrings = {T2("100 10 20 30 1 blend 0 rmoveto endchar")};
+    cff.privateDict = Bytes{31} + T2("-10 1 2 3 1 blend 0 0 0 0 1 blend endchar") + Op(6);
     EXPECT_EQ(Read(cff.Build(), font), c.result);
     if (c.result) continue;
+    const GLYPH* glyph = font.GetGlyph(0);
+    ASSERT_EQ(glyph->Masters(), 4);
+    for (int32_t j = 0; j < 4; ++j) {
+      EXPECT_EQ(NODE::Point(glyph->Nodes(), 4, 0, j).x, 100 + 10 * j);
+      EXPECT_EQ(font.masterInfo[j].blueValues[0], -10 + j);
+      EXPECT_EQ(font.masterInfo[j].blueValues[1], -10 + j);
+    }
     const MMDESIGN& design = *font.design;
     ASSERT_EQ(design.masterCount, 4);
     const double corners[4][2] = {{0, 0}, {1, 0}, {0, 1}, {1, 1}};
