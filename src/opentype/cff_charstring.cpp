@@ -144,6 +144,7 @@ int32_t CFF_READER::RunGlyphCharstring(GLYPH* glyph, const uint8_t* data, int32_
 int32_t CFF_READER::Interpret(GLYPH* glyph, int32_t nesting) {
   while (!done) {
     if (streamPosition >= streamEnd) return kCffEnded;
+    if (--budget < 0) return kCffNoSubroutine;
     const int32_t v = streamData[streamPosition++];
     int32_t r = 0;
     if (v >= 32 || v == 28) {

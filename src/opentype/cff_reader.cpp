@@ -277,6 +277,7 @@ int32_t CFF_READER::ReadCFF(TTF_FILE* file, int32_t offset, FONT* target, CFF_PR
   const int64_t fileLength = file->Length();
   const int64_t end = tableLength < 0 ? fileLength : std::min<int64_t>(fileLength, int64_t{offset} + tableLength);
   cursor = CFF_CURSOR(file, offset, end);
+  budget = std::max<int64_t>(int64_t{1} << 20, 16 * (end - offset));
 
   uint8_t header[4];
   if (!cursor.Seek(tableOffset) || !cursor.Read(header, 4) || !cursor.Seek(tableOffset + header[2]))

@@ -37,7 +37,7 @@ enum : int32_t {
   kCffNegativeRoot = -204,
   kCffRollCount = -205,
   kCffBlendCount = -206,
-  kCffNoSubroutine = -207,  // also: subroutines nested too deep
+  kCffNoSubroutine = -207,  // also: subroutines nested too deep, or called past the work limit
 };
 
 inline constexpr int32_t kCffStandardStringCount = 391;
@@ -195,6 +195,9 @@ public:
   int32_t vStemCount = 0;
   bool stdHWGiven = false;
   bool stdVWGiven = false;
+  // Charstring bytes the read may still interpret: subroutines that call each other many
+  // times at every level would otherwise run for ages.
+  int64_t budget = int64_t{1} << 24;
 
 private:
   int64_t charsetOffset_ = 0;

@@ -828,3 +828,19 @@ TEST(CffFontReader, AccentsResolveWhenALaterGlyphFails) {
   ASSERT_EQ(font.GetGlyph(2)->ComponentCount(), 1);
   EXPECT_EQ(font.GetGlyph(2)->Component(0)->glyphIndex, 1);
 }
+
+TEST(CffFontReader, SubroutinesThatMultiplyEndAtTheWorkLimit) {
+  // Each level calls the next four times, ten levels deep: 4^10 calls of a drawing body.
+  Cff cff;
+  std::vector<Bytes> chain;
+  for (int level = 0; level < 9; ++level) {
+    std::string calls;
+    for (int i = 0; i < 4; ++i) calls += std::to_string(level + 1 - 107) + " callsubr ";
+    chain.push_back(T2(calls + "return"));
+  }
+  chain.push_back(T2("1 1 rlineto return"));
+  cff.localSubrs = chain;
+  cff.charStrings = {T2("endchar"), T2("0 0 rmoveto -107 callsubr endchar")};
+  FONT font(1);
+  EXPECT_EQ(Read(cff.Build(), font), kCffNoSubroutine);
+}
