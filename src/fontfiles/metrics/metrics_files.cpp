@@ -7,6 +7,7 @@
 #include "fontfiles/metrics/afm_reader.h"
 #include "fontfiles/metrics/afm_writer.h"
 #include "fontfiles/metrics/metrics_writing.h"
+#include "fontfiles/metrics/mmm.h"
 #include "fontfiles/metrics/pfm.h"
 #include "outlinefont/font/font.h"
 #include "outlinefont/font/font_metrics.h"
@@ -52,8 +53,7 @@ int32_t WriteMetricsFiles(FONT& font, const char* path, int32_t flags, int32_t m
   if (!Set(where)) return -1;
   const fs::path file(where);
   const int32_t masters = MasterCount(font);
-  // The multiple-master metrics file is not written yet: nothing is.
-  if (masters >= 2 && !(flags & 0x40000)) return -1;
+  if (masters >= 2 && !(flags & 0x40000)) return WriteMmm(font, Beside(file, ".mmm"));
 
   std::string menu = MenuNameOf(font.info);
   std::string name = metrics_writing::PostScriptName(font.info);
@@ -87,8 +87,7 @@ int32_t LoadMetricsFiles(FONT& font, const char* path, const char* afm, const ch
                          int32_t mode) {
   if (!Set(FontPath(font, path))) return -1;
   if (MasterCount(font) >= 2 && mode < 0) {
-    // A multiple-master metrics file is not read yet.
-    if (Set(afm)) return -1;
+    if (Set(afm)) return ReadMmm(font, afm, 9);
     if (!Set(pfm)) return -1;
   }
   if (mode < 0) mode = 0;
@@ -109,10 +108,9 @@ int32_t LoadMetricsByName(FONT& font, const char* path, int32_t mode) {
   const char* where = FontPath(font, path);
   if (!Set(where)) return -1;
   const fs::path file(where);
-  if (MasterCount(font) >= 2 && mode < 0) {
-    // A multiple-master metrics file is not read yet.
-    if (plat::PathExists(Beside(file, ".mmm")) || plat::PathExists(Beside(file, ".mmm", "pfm"))) return -1;
-  }
+  if (MasterCount(font) >= 2 && mode < 0)
+    for (const char* subfolder : {static_cast<const char*>(nullptr), "pfm"})
+      if (const std::string mmm = Beside(file, ".mmm", subfolder); plat::PathExists(mmm)) return ReadMmm(font, mmm, 9);
   if (mode < 0) mode = 0;
   struct Candidate {
     const char* extension;

@@ -1,5 +1,6 @@
 // The metrics files that belong to a Type 1 font, beside its file: writing the set (PFM, AFM
-// and INF) and loading metrics into the font from named files or by the font's own name.
+// and INF, or the MMM of a multiple-master font) and loading metrics into the font from
+// named files or by the font's own name.
 #pragma once
 
 #include <cstdint>
@@ -13,10 +14,12 @@ class FONT;
 // -1 when nothing is asked for or there is no path.
 int32_t WriteMetricsFiles(FONT& font, const char* path, int32_t flags, int32_t master);
 
-// Reads the AFM (with its INF) or else the PFM into the font's master `mode`. The reader's
-// result; -1 with nothing to read.
+// Reads the AFM (with its INF) or else the PFM into the font's master `mode`; a multiple-
+// master font with mode below 0 reads `afm` as its MMM. The reader's result; -1 with nothing
+// to read.
 int32_t LoadMetricsFiles(FONT& font, const char* path, const char* afm, const char* pfm, const char* inf,
                          int32_t mode);
-// Looks for base.afm, base.pfm, pfm/base.afm and pfm/base.pfm beside the font's file, reads
-// the first found and applies it. The reader's result; -1 when none is found.
+// Looks for base.afm, base.pfm, pfm/base.afm and pfm/base.pfm beside the font's file (a
+// multiple-master font with mode below 0 for base.mmm and pfm/base.mmm first), reads the
+// first found and applies it. The reader's result; -1 when none is found.
 int32_t LoadMetricsByName(FONT& font, const char* path, int32_t mode);

@@ -1,5 +1,6 @@
 // What the metrics-file writers share: the encoding choice, the code each character is
-// written under, the names a file shows, and the atomic write of the finished bytes.
+// written under, the names a file shows, the atomic write of the finished bytes, and the
+// little-endian fields of the binary formats.
 #pragma once
 
 #include <array>
@@ -57,6 +58,27 @@ public:
   void Zeros(size_t n) { bytes.append(n, '\0'); }
   size_t Size() const { return bytes.size(); }
   std::string bytes;
+};
+
+// Reads past the end give 0: a table shorter than its header claims keeps what it holds.
+class ByteReader {
+public:
+  explicit ByteReader(std::string_view b) : b_(b) {}
+  size_t Size() const { return b_.size(); }
+  uint32_t U8(size_t at) const { return at < b_.size() ? static_cast<uint8_t>(b_[at]) : 0u; }
+  uint32_t U16(size_t at) const { return U8(at) | U8(at + 1) << 8; }
+  int32_t I16(size_t at) const { return static_cast<int16_t>(U16(at)); }
+  uint32_t U32(size_t at) const { return U16(at) | U16(at + 2) << 16; }
+  int32_t I32(size_t at) const { return static_cast<int32_t>(U32(at)); }
+  // Zero-terminated, at most max characters.
+  std::string Text(size_t at, size_t max) const {
+    if (at >= b_.size()) return {};
+    const std::string_view rest = b_.substr(at, max);
+    return std::string(rest.substr(0, rest.find('\0')));
+  }
+
+private:
+  std::string_view b_;
 };
 
 }  // namespace metrics_writing

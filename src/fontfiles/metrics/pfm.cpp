@@ -23,24 +23,7 @@ constexpr size_t kExtMetricsSize = 52;
 constexpr size_t kNameMax = 254;
 constexpr size_t kFaceOffset = 210;
 
-// Reads past the end give 0: a table shorter than its header claims keeps what it holds.
-class Bytes {
-public:
-  explicit Bytes(std::string_view b) : b_(b) {}
-  uint32_t U8(size_t at) const { return at < b_.size() ? static_cast<uint8_t>(b_[at]) : 0u; }
-  uint32_t U16(size_t at) const { return U8(at) | U8(at + 1) << 8; }
-  int32_t I16(size_t at) const { return static_cast<int16_t>(U16(at)); }
-  uint32_t U32(size_t at) const { return U16(at) | U16(at + 2) << 16; }
-  // Zero-terminated, at most max characters.
-  std::string Text(size_t at, size_t max) const {
-    if (at >= b_.size()) return {};
-    const std::string_view rest = b_.substr(at, max);
-    return std::string(rest.substr(0, rest.find('\0')));
-  }
-
-private:
-  std::string_view b_;
-};
+using Bytes = metrics_writing::ByteReader;
 
 int32_t FamilyClassFromNibble(uint32_t pitchAndFamily) {
   const uint32_t n = pitchAndFamily >> 4;
