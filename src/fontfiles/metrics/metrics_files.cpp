@@ -1,6 +1,10 @@
 #include "fontfiles/metrics/metrics_files.h"
 
+#include <algorithm>
+#include <cstdio>
 #include <filesystem>
+#include <locale>
+#include <sstream>
 #include <string>
 
 #include "engine/core/cstrings.h"
@@ -133,4 +137,115 @@ int32_t LoadMetricsByName(FONT& font, const char* path, int32_t mode) {
     return Apply(font, metrics, mode);
   }
   return -1;
+}
+
+namespace {
+
+std::string Format(const char* format, double v) {
+  char buf[64];
+  std::snprintf(buf, sizeof buf, format, v);
+  return buf;
+}
+
+}  // namespace
+
+std::string AmfmText(FONT& font, int32_t flags) {
+  const FONTINFO& info = font.info;
+  MMDESIGN* d = font.design.get();
+  const int32_t masters = MasterCount(font);
+  const int32_t axes = d ? d->AxisCount() : 0;
+  std::ostringstream out;
+  out.imbue(std::locale::classic());
+  const char* eol = "\r\n";
+  out << "StartMasterFontMetrics 4.1" << eol;
+  if (Set(info.notice)) out << "Comment Copyright " << info.notice << eol;
+  if (info.uniqueId > 0) out << "Comment UniqueID " << info.uniqueId << eol;
+  out << "Comment Panose";
+  for (uint8_t digit : info.classification) out << ' ' << static_cast<unsigned>(digit);
+  out << eol;
+  if (Set(info.fullName)) out << "FullName " << info.fullName << eol;
+  if (Set(info.fontName)) out << "FontName " << info.fontName << eol;
+  const char* family = metrics_writing::FamilyName(info);
+  if (family) out << "FamilyName " << family << eol;
+  out << "Weight " << (d && d->FindAxis("weight") >= 0 ? "All" : Set(info.weightName) ? info.weightName : "Roman") << eol;
+  if (Set(info.copyright)) out << "Notice " << info.copyright << eol;
+  if (Set(info.version)) out << "Version " << info.version << eol;
+  out << "IsFixedPitch " << (info.isFixedPitch ? "true" : "false") << eol;
+
+  FONTMETRICS metrics(&font, &font.weights, 0);
+  const MASTERINFO& mi = metrics.master;
+  out << "ItalicAngle " << Format("%.2f", metrics.info.italicAngle) << eol;
+  out << "FontBBox " << mi.bbox.xMin << ' ' << mi.bbox.yMin << ' ' << mi.bbox.xMax << ' ' << mi.bbox.yMax << eol;
+  out << "Ascender " << mi.ascender << eol << "Descender " << mi.descender << eol << "XHeight " << mi.xHeight << eol
+      << "CapHeight " << mi.capHeight << eol << "UnderlinePosition " << metrics.info.underlinePosition << eol
+      << "UnderlineThickness " << metrics.info.underlineThickness << eol;
+  const int32_t choice = flags & 3;
+  const bool standard = (choice == 1 || (choice == 2 && (font.encodingMode == 1 || font.encodingMode == 2))) &&
+                        info.windowsCharSet != 2 && info.windowsCharSet != 200;
+  out << "EncodingScheme " << (standard ? "AdobeStandardEncoding" : "FontSpecific") << eol;
+  out << "Masters " << masters << eol << "Axes " << axes << eol;
+
+  auto weightVector = [&](const MASTERWEIGHTS& w) {
+    std::string s = "WeightVector [";
+    for (int32_t m = 0; m < masters; ++m) s += Format("%.4f ", w.x[m < w.count ? m : 0]);
+    return s + "]";
+  };
+  out << weightVector(font.weights) << eol;
+  out << "BlendDesignPositions [";
+  for (int32_t m = 0; m < masters && d; ++m) {
+    out << '[';
+    for (int32_t a = 0; a < axes; ++a) out << Format("%.4f ", d->masters[m].coordinates[a]);
+    out << ']';
+  }
+  out << ']' << eol << "BlendDesignMap [";
+  for (int32_t a = 0; a < axes; ++a) {
+    out << '[';
+    for (int32_t p = 0; p < std::clamp(d->designMapCounts[a], 0, MMDESIGN::kMaxDesignPoints); ++p)
+      out << '[' << Format("%.2f ", d->designMaps[a][p].design) << Format("%.2f ", d->designMaps[a][p].normal) << ']';
+    out << ']';
+  }
+  out << ']' << eol << "BlendAxisTypes [";
+  for (int32_t a = 0; a < axes; ++a) out << '/' << d->Axis(a)->name << ' ';
+  out << ']' << eol;
+  for (int32_t a = 0; a < axes; ++a)
+    out << "StartAxis" << eol << "AxisLabel " << d->Axis(a)->name << eol << "AxisType " << d->Axis(a)->label << eol
+        << "EndAxis" << eol;
+  out << "StartPrimaryFonts " << font.instances.Count() << eol;
+  for (int32_t i = 0; i < font.instances.Count(); ++i) {
+    out << "PC ";
+    for (int32_t a = 0; a < axes; ++a) out << Format("%.1f", font.instances.Data()[i].coordinates[a]) << ' ';
+    out << "; ";
+  }
+  out << "EndPrimaryFonts" << eol;
+  for (int32_t m = 0; m < masters; ++m) {
+    MASTERWEIGHTS w;
+    w.Init(masters);
+    w.SelectMaster(m);
+    out << "StartMaster" << eol << weightVector(w) << eol;
+    if (Set(info.fontName) && d) out << "FontName " << d->MakeInstanceName(info.fontName, w, "_") << eol;
+    if (Set(info.fullName) && d) out << "FullName " << d->MakeInstanceName(info.fullName, w, " ") << eol;
+    if (family) out << "FamilyName " << family << eol;
+    out << "EndMaster" << eol;
+  }
+  out << "EndMasterFontMetrics" << eol;
+  return out.str();
+}
+
+int32_t WriteAmfm(FONT& font, const std::string& path, int32_t flags) {
+  int32_t result = metrics_writing::WriteWhole(path, AmfmText(font, flags));
+  const fs::path file(path);
+  std::string stem = file.stem().string();
+  stem.resize(stem.size() >= 2 ? stem.size() - 2 : 0);
+  const int32_t masters = MasterCount(font);
+  for (int32_t m = 0; m < masters; ++m) {
+    MASTERWEIGHTS w;
+    w.Init(masters);
+    w.SelectMaster(m);
+    FONTMETRICS metrics(&font, &w, 1);
+    char number[16];
+    std::snprintf(number, sizeof number, "%.2d", m);
+    const int32_t r = WriteAfm(metrics, (file.parent_path() / (stem + number + ".afm")).string(), flags);
+    if (result == 0) result = r;
+  }
+  return result;
 }

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 class FONT;
 
@@ -23,3 +24,9 @@ int32_t LoadMetricsFiles(FONT& font, const char* path, const char* afm, const ch
 // multiple-master font with mode below 0 for base.mmm and pfm/base.mmm first), reads the
 // first found and applies it. The reader's result; -1 when none is found.
 int32_t LoadMetricsByName(FONT& font, const char* path, int32_t mode);
+
+// The master font metrics of a multiple-master font, and beside it one AFM per master named
+// from the base name without its last two characters and the master's number ("Fam00.afm"
+// for "FamMM.amfm"). 0 when every file was written, else the first failure.
+int32_t WriteAmfm(FONT& font, const std::string& path, int32_t flags);
+std::string AmfmText(FONT& font, int32_t flags);

@@ -7,6 +7,7 @@
 
 #include "../../outlinefont/font/font_fixtures.h"
 #include "engine/core/cstrings.h"
+#include "fontfiles/metrics/afm_reader.h"
 #include "fontfiles/metrics/metrics_files.h"
 #include "metrics_fixtures.h"
 #include "outlinefont/font/font.h"
@@ -182,4 +183,27 @@ TEST_F(MetricsFiles, MmmRefusals) {
   font->encoding.reset();
   EXPECT_EQ(WriteMmm(*font, Path("No.mmm")), -2);
   EXPECT_FALSE(std::filesystem::exists(Path("No.mmm")));
+}
+
+TEST_F(MetricsFiles, MasterFontMetricsAndTheirAfms) {
+  auto font = TwoMasterFont();
+  AssignString(&font->info.fullName, "DemoMM Regular");
+  ASSERT_EQ(WriteAmfm(*font, Path("FamMM.amfm"), 1), 0);
+  const std::string text = FileText(Path("FamMM.amfm"));
+  for (const char* line : {"Weight All", "Masters 2", "Axes 1", "WeightVector [1.0000 0.0000 ]",
+                           "BlendDesignMap [[[200.00 0.00 ][500.00 0.25 ][900.00 1.00 ]]]", "BlendAxisTypes [/Weight ]",
+                           "AxisLabel Weight", "StartPrimaryFonts 0", "EndPrimaryFonts", "WeightVector [0.0000 1.0000 ]",
+                           "FontName DemoMM-Regular_900_wt", "FullName DemoMM Regular_900 wt", "EndMasterFontMetrics"})
+    EXPECT_NE(text.find(std::string("\r\n") + line + "\r\n"), std::string::npos) << line;
+  for (int32_t m = 0; m < 2; ++m) {
+    FONTMETRICS afm;
+    ASSERT_EQ(ReadAfm(afm, Path(m ? "Fam01.afm" : "Fam00.afm")), 0) << m;
+    const int32_t a = afm.FindCharMetrics("A");
+    ASSERT_GE(a, 0);
+    EXPECT_EQ(afm.Character(a)->width, 600 + 100 * m);
+    EXPECT_EQ(afm.Character(a)->kerning.Get(afm.FindCharMetrics("V")), m ? -120 : -80);
+  }
+  // A base name of one character leaves an empty stem.
+  ASSERT_EQ(WriteAmfm(*font, Path("F.amfm"), 1), 0);
+  EXPECT_TRUE(std::filesystem::exists(Path("01.afm")));
 }
