@@ -30,12 +30,7 @@ void CharLine(std::ostream& out, int32_t code, const POINTGROUP& c) {
 
 }  // namespace
 
-std::string AfmText(const FONTMETRICS& m, int32_t flags) {
-  const FONTINFO& info = m.info;
-  const MASTERINFO& mi = m.master;
-  std::ostringstream out;
-  out.imbue(std::locale::classic());
-  out << "StartFontMetrics 2.0" << kEol;
+void WriteAfmNameLines(std::ostream& out, const FONTINFO& info) {
   if (Set(info.notice)) out << "Comment Copyright " << info.notice << kEol;
   if (info.uniqueId > 0) out << "Comment UniqueID " << info.uniqueId << kEol;
   out << "Comment Panose";
@@ -44,6 +39,15 @@ std::string AfmText(const FONTMETRICS& m, int32_t flags) {
   if (Set(info.fullName)) out << "FullName " << info.fullName << kEol;
   if (Set(info.fontName)) out << "FontName " << info.fontName << kEol;
   if (const char* family = FamilyName(info)) out << "FamilyName " << family << kEol;
+}
+
+std::string AfmText(const FONTMETRICS& m, int32_t flags) {
+  const FONTINFO& info = m.info;
+  const MASTERINFO& mi = m.master;
+  std::ostringstream out;
+  out.imbue(std::locale::classic());
+  out << "StartFontMetrics 2.0" << kEol;
+  WriteAfmNameLines(out, info);
   if (Set(info.weightName)) out << "Weight " << info.weightName << kEol;
   if (Set(info.copyright)) out << "Notice " << info.copyright << kEol;
   if (Set(info.version)) out << "Version " << info.version << kEol;

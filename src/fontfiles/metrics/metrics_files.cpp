@@ -158,15 +158,8 @@ std::string AmfmText(FONT& font, int32_t flags) {
   out.imbue(std::locale::classic());
   const char* eol = "\r\n";
   out << "StartMasterFontMetrics 4.1" << eol;
-  if (Set(info.notice)) out << "Comment Copyright " << info.notice << eol;
-  if (info.uniqueId > 0) out << "Comment UniqueID " << info.uniqueId << eol;
-  out << "Comment Panose";
-  for (uint8_t digit : info.classification) out << ' ' << static_cast<unsigned>(digit);
-  out << eol;
-  if (Set(info.fullName)) out << "FullName " << info.fullName << eol;
-  if (Set(info.fontName)) out << "FontName " << info.fontName << eol;
+  WriteAfmNameLines(out, info);
   const char* family = metrics_writing::FamilyName(info);
-  if (family) out << "FamilyName " << family << eol;
   out << "Weight " << (d && d->FindAxis("weight") >= 0 ? "All" : Set(info.weightName) ? info.weightName : "Roman") << eol;
   if (Set(info.copyright)) out << "Notice " << info.copyright << eol;
   if (Set(info.version)) out << "Version " << info.version << eol;
