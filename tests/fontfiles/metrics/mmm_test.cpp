@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "../../outlinefont/font/font_fixtures.h"
+#include "../golden_bytes.h"
 #include "engine/core/cstrings.h"
 #include "fontfiles/metrics/afm_reader.h"
 #include "fontfiles/metrics/metrics_files.h"
@@ -98,6 +99,16 @@ TEST_F(MetricsFiles, MmmHeaderAndTables) {
   EXPECT_EQ(b.substr(axis + 66, 6), std::string(" wt \0\0", 6));
   EXPECT_EQ(U16(b, axis + 76), 3u);
   EXPECT_EQ(U32(b, axis + 108 + 8 + 4), 0x4000u);  // 0.25
+}
+
+TEST_F(MetricsFiles, MmmOfASmallFontIsTheCheckedFile) {
+  auto font = TwoMasterFont();
+  font->GetGlyph(1)->metrics[1].x = 777;
+  const std::vector<uint8_t> golden = GoldenBytes("demo.mmm.txt");
+  ASSERT_EQ(WriteMmm(*font, Path("DemoMM.mmm")), 0);
+  const std::string bytes = FileText(Path("DemoMM.mmm"));
+  ASSERT_EQ(bytes.size(), golden.size());
+  for (size_t i = 0; i < bytes.size(); ++i) ASSERT_EQ(static_cast<uint8_t>(bytes[i]), golden[i]) << "byte " << i;
 }
 
 TEST(MmmFixed, HalvesAndNearOnes) {
