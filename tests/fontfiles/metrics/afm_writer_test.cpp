@@ -3,13 +3,18 @@
 
 #include "fontfiles/metrics/afm_writer.h"
 
+#include <ft2build.h>
+#include FT_FREETYPE_H
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <filesystem>
 
 #include "engine/core/engine_prefs.h"
 #include "fontfiles/metrics/afm_reader.h"
 #include "metrics_fixtures.h"
+
+namespace fs = std::filesystem;
 
 namespace {
 
@@ -174,4 +179,58 @@ TEST(WriteInf, CharacterSetsStylesAndNames) {
   const size_t at = text.find("MSMenuName (") + 12;
   EXPECT_LE(text.find(')', at) - at, 27u);
   ReleaseEnginePrefs();
+}
+
+TEST_F(MetricsFiles, UrwMetricsWrittenReadBackAndKernThroughFreeType) {
+  const fs::path urw = "/usr/share/fonts/type1/urw-base35";
+  if (!fs::exists(urw / "NimbusSans-Regular.afm")) GTEST_SKIP() << "fonts-urw-base35 is not installed";
+  FT_Library lib = nullptr;
+  ASSERT_EQ(FT_Init_FreeType(&lib), 0);
+  int32_t files = 0, pairs = 0;
+  for (const auto& e : fs::directory_iterator(urw)) {
+    if (e.path().extension() != ".afm") continue;
+    const fs::path t1 = fs::path(e.path()).replace_extension(".t1");
+    if (!fs::exists(t1)) continue;
+    SCOPED_TRACE(e.path().filename().string());
+    ++files;
+    FONTMETRICS m;
+    ASSERT_EQ(ReadAfm(m, e.path().string()), 0);
+    m.encodingId = 0;  // the file's own codes, whatever its scheme
+    const std::string ours = Path("ours.afm");
+    ASSERT_EQ(WriteAfm(m, ours, 0), 0);
+    FONTMETRICS back;
+    ASSERT_EQ(ReadAfm(back, ours), 0);
+    int32_t notdefs = 0;  // never written
+    for (int32_t i = 0; i < m.CharacterCount(); ++i) notdefs += std::strcmp(m.Character(i)->name, ".notdef") == 0;
+    ASSERT_EQ(back.CharacterCount(), m.CharacterCount() - notdefs);
+    for (int32_t code = 0; code < 256; ++code)
+      ASSERT_STREQ(back.encoding.NameAt(code) ? back.encoding.NameAt(code) : "", m.encoding.NameAt(code) ? m.encoding.NameAt(code) : "")
+          << code;
+    FT_Face face = nullptr;
+    ASSERT_EQ(FT_New_Face(lib, t1.c_str(), 0, &face), 0);
+    ASSERT_EQ(FT_Attach_File(face, ours.c_str()), 0);
+    for (int32_t i = 0; i < m.CharacterCount(); ++i) {
+      const POINTGROUP* c = m.Character(i);
+      if (std::strcmp(c->name, ".notdef") == 0) continue;
+      const POINTGROUP* b = back.Character(back.FindCharMetrics(c->name));
+      ASSERT_TRUE(b) << c->name;
+      EXPECT_EQ(b->width, c->width) << c->name;
+      EXPECT_EQ(std::memcmp(&b->bounds, &c->bounds, sizeof c->bounds), 0) << c->name;
+      EXPECT_EQ(b->kerning.Count(), c->kerning.Count()) << c->name;
+      const FT_UInt g = FT_Get_Name_Index(face, c->name);
+      for (int32_t k = 0; k < c->kerning.Count(); ++k) {
+        const KEYVALUE& kv = c->kerning.Data()[k];
+        const char* right = m.Character(kv.key)->name;
+        EXPECT_EQ(b->kerning.Get(back.FindCharMetrics(right)), kv.value) << c->name << ' ' << right;
+        FT_Vector v{};
+        FT_Get_Kerning(face, g, FT_Get_Name_Index(face, right), FT_KERNING_UNSCALED, &v);
+        EXPECT_EQ(v.x, kv.value) << c->name << ' ' << right;
+        ++pairs;
+      }
+    }
+    FT_Done_Face(face);
+  }
+  FT_Done_FreeType(lib);
+  EXPECT_EQ(files, 35);
+  EXPECT_EQ(pairs, 110918);
 }
