@@ -182,19 +182,17 @@ TEST(WriteInf, CharacterSetsStylesAndNames) {
 }
 
 TEST_F(MetricsFiles, UrwMetricsWrittenReadBackAndKernThroughFreeType) {
-  const fs::path urw = "/usr/share/fonts/type1/urw-base35";
-  if (!fs::exists(urw / "NimbusSans-Regular.afm")) GTEST_SKIP() << "fonts-urw-base35 is not installed";
+  const std::vector<fs::path> afms = UrwAfms();
+  if (afms.empty()) GTEST_SKIP() << "fonts-urw-base35 is not installed";
   FT_Library lib = nullptr;
   ASSERT_EQ(FT_Init_FreeType(&lib), 0);
   int32_t files = 0, pairs = 0;
-  for (const auto& e : fs::directory_iterator(urw)) {
-    if (e.path().extension() != ".afm") continue;
-    const fs::path t1 = fs::path(e.path()).replace_extension(".t1");
-    if (!fs::exists(t1)) continue;
-    SCOPED_TRACE(e.path().filename().string());
+  for (const fs::path& afm : afms) {
+    const fs::path t1 = fs::path(afm).replace_extension(".t1");
+    SCOPED_TRACE(afm.filename().string());
     ++files;
     FONTMETRICS m;
-    ASSERT_EQ(ReadAfm(m, e.path().string()), 0);
+    ASSERT_EQ(ReadAfm(m, afm.string()), 0);
     m.encodingId = 0;  // the file's own codes, whatever its scheme
     const std::string ours = Path("ours.afm");
     ASSERT_EQ(WriteAfm(m, ours, 0), 0);

@@ -8,6 +8,7 @@
 #include <iterator>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "engine/core/cstrings.h"
 #include "outlinefont/font/font_metrics.h"
@@ -59,6 +60,18 @@ inline std::unique_ptr<FONTMETRICS> DemoMetrics() {
 inline std::string FileText(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
   return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+inline const std::filesystem::path kUrwFolder = "/usr/share/fonts/type1/urw-base35";
+
+// The URW AFMs that have their font (".t1") beside them; none without fonts-urw-base35.
+inline std::vector<std::filesystem::path> UrwAfms() {
+  std::vector<std::filesystem::path> out;
+  if (!std::filesystem::exists(kUrwFolder / "NimbusSans-Regular.afm")) return out;
+  for (const auto& e : std::filesystem::directory_iterator(kUrwFolder))
+    if (e.path().extension() == ".afm" && std::filesystem::exists(std::filesystem::path(e.path()).replace_extension(".t1")))
+      out.push_back(e.path());
+  return out;
 }
 
 class MetricsFiles : public ::testing::Test {
