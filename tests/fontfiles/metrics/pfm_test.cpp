@@ -9,8 +9,13 @@
 #include <fstream>
 
 #include "../golden_bytes.h"
+#include "fontfiles/metrics/afm_reader.h"
 #include "fontfiles/metrics/metrics_file_reader.h"
+#include "../../outlinefont/font/outlinefont_fixtures.h"
+#include "fontfiles/metrics/metrics_writing.h"
 #include "metrics_fixtures.h"
+#include "outlinefont/tables/code_page.h"
+#include "outlinefont/tables/glyph_name_table.h"
 
 namespace {
 
@@ -212,4 +217,53 @@ TEST_F(MetricsFiles, MetricsImportHookReadsPfm) {
   ASSERT_EQ(data.characters[0].kerning.size(), 1u);
   EXPECT_EQ(data.characters[0].kerning[0], std::make_pair(21, -80));
   EXPECT_EQ(reader.Read(Path("none.pfm"), kMetricsPfm, data), 1);
+}
+
+// The shipped glyph names and code pages: the writer names Windows 1252 codes with them.
+class ShippedCodePage : public outlinefonttest::DataFolderTest {
+protected:
+  void SetUp() override {
+    DataFolderTest::SetUp();
+    ASSERT_TRUE(CreateGlyphNameTable()->Read(outlinefonttest::ShippedData() + "mapping/glyphnames.txt"));
+    ScanCodePages(outlinefonttest::ShippedData());
+  }
+  std::string Path(const std::string& name) const { return (dir_.path() / name).string(); }
+  lumitest::TempDir dir_;
+};
+
+TEST_F(ShippedCodePage, GhostscriptTakesOurPairsFromOurPfmBesideThePfb) {
+  const std::filesystem::path pfb = "/usr/share/fonts/X11/Type1/NimbusSans-Regular.pfb";
+  const std::filesystem::path afm = kUrwFolder / "NimbusSans-Regular.afm";
+  if (!std::filesystem::exists(pfb) || !std::filesystem::exists(afm) ||
+      lumitest::CommandOutput("command -v pf2afm").empty())
+    GTEST_SKIP() << "fonts-urw-base35 and Ghostscript's pf2afm needed";
+  FONTMETRICS m;
+  ASSERT_EQ(ReadAfm(m, afm.string()), 0);
+  std::filesystem::copy_file(pfb, Path("N.pfb"));
+  ASSERT_EQ(WritePfm(m, Path("N.pfm"), 0, nullptr), 0);
+  lumitest::CommandOutput("cd '" + dir_.path().string() + "' && pf2afm N.pfb >/dev/null 2>&1");
+  FONTMETRICS gs;
+  ASSERT_EQ(ReadAfm(gs, Path("N.afm")), 0);
+  ASSERT_GT(gs.CharacterCount(), 0);
+
+  // Every pair between two glyphs with a Windows 1252 code, from our file, and no other.
+  ENCODING windows;
+  metrics_writing::FillFromDefaultCodePage(windows);
+  int32_t expected = 0, found = 0;
+  for (int32_t i = 0; i < m.CharacterCount(); ++i) {
+    const POINTGROUP* c = m.Character(i);
+    if (!windows.ContainsName(c->name)) continue;
+    for (int32_t k = 0; k < c->kerning.Count(); ++k) {
+      const KEYVALUE& kv = c->kerning.Data()[k];
+      const char* right = m.Character(kv.key)->name;
+      if (!windows.ContainsName(right)) continue;
+      ++expected;
+      const int32_t l = gs.FindCharMetrics(c->name), r = gs.FindCharMetrics(right);
+      ASSERT_TRUE(l >= 0 && r >= 0) << c->name << ' ' << right;
+      EXPECT_EQ(gs.Character(l)->kerning.Get(r), kv.value) << c->name << ' ' << right;
+    }
+  }
+  for (int32_t i = 0; i < gs.CharacterCount(); ++i) found += gs.Character(i)->kerning.Count();
+  EXPECT_GT(expected, 1000);
+  EXPECT_EQ(found, expected);
 }
