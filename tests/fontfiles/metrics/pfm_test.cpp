@@ -267,3 +267,45 @@ TEST_F(ShippedCodePage, GhostscriptTakesOurPairsFromOurPfmBesideThePfb) {
   EXPECT_GT(expected, 1000);
   EXPECT_EQ(found, expected);
 }
+
+TEST_F(ShippedCodePage, FontForgePfmsReadToTheAfmsWidthsAndPairs) {
+  LUMI_REQUIRE_PYTHON("fontforge");
+  for (const char* name : {"NimbusSans-Regular", "NimbusRoman-Italic", "URWBookman-Demi"}) {
+    SCOPED_TRACE(name);
+    const std::filesystem::path pfb = std::string("/usr/share/fonts/X11/Type1/") + name + ".pfb";
+    const std::filesystem::path afm = kUrwFolder / (std::string(name) + ".afm");
+    if (!std::filesystem::exists(pfb) || !std::filesystem::exists(afm)) GTEST_SKIP() << "fonts-urw-base35 needed";
+    const std::string out = Path(std::string(name) + ".pfb");
+    ASSERT_TRUE(lumitest::RunPython(R"(
+import sys, fontforge
+f = fontforge.open(sys.argv[1])
+f.mergeKern(sys.argv[2])
+f.generate(sys.argv[3], flags=("pfm",))
+)",
+                                    {pfb.string(), afm.string(), out}));
+    FONTMETRICS theirs;
+    metrics_writing::FillFromDefaultCodePage(theirs.encoding);
+    ASSERT_EQ(ReadPfm(theirs, Path(std::string(name) + ".pfm")), 0);
+    FONTMETRICS m;
+    ASSERT_EQ(ReadAfm(m, afm.string()), 0);
+
+    // FontForge leaves 0x8E and 0x9E out (width 0) and writes only part of the pairs: every
+    // width and pair it wrote must read as the AFM has it.
+    int32_t widths = 0, pairs = 0;
+    for (int32_t i = 0; i < theirs.CharacterCount(); ++i) {
+      const POINTGROUP* c = theirs.Character(i);
+      const int32_t j = m.FindCharMetrics(c->name);
+      if (j < 0 || c->width == 0) continue;
+      EXPECT_EQ(c->width, m.Character(j)->width) << c->name;
+      ++widths;
+      for (int32_t k = 0; k < c->kerning.Count(); ++k) {
+        const KEYVALUE& kv = c->kerning.Data()[k];
+        const char* right = theirs.Character(kv.key)->name;
+        EXPECT_EQ(kv.value, m.Character(j)->kerning.Get(m.FindCharMetrics(right))) << c->name << ' ' << right;
+        ++pairs;
+      }
+    }
+    EXPECT_GT(widths, 200);
+    EXPECT_GT(pairs, 100);
+  }
+}
