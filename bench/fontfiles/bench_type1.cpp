@@ -47,6 +47,19 @@ const std::vector<std::string>& Pfbs() {
   return files;
 }
 
+// Reads every PFB from memory and hands each font read to f.
+template <typename F>
+void ReadEachPfb(F&& f) {
+  for (const std::string& bytes : Pfbs()) {
+    TTF_FILE_RAM file(const_cast<char*>(bytes.data()), static_cast<int32_t>(bytes.size()));
+    T1READER reader(&file);
+    FONT* font = nullptr;
+    if (!reader.ReadFont(&font, nullptr, 0)) continue;
+    f(*font);
+    delete font;
+  }
+}
+
 void BM_ReadType1_Ours(benchmark::State& state) {
   if (Pfbs().size() < 35) {
     state.SkipWithError("fonts-urw-base35 is not installed");
@@ -56,14 +69,9 @@ void BM_ReadType1_Ours(benchmark::State& state) {
   int64_t points = 0;
   for (auto _ : state) {
     points = 0;
-    for (const std::string& bytes : Pfbs()) {
-      TTF_FILE_RAM file(const_cast<char*>(bytes.data()), static_cast<int32_t>(bytes.size()));
-      T1READER reader(&file);
-      FONT* font = nullptr;
-      if (!reader.ReadFont(&font, nullptr, 0)) continue;
-      for (int32_t i = 0; i < font->GlyphCount(); ++i) points += font->GetGlyph(i)->NodeCount();
-      delete font;
-    }
+    ReadEachPfb([&](const FONT& font) {
+      for (int32_t i = 0; i < font.GlyphCount(); ++i) points += font.GetGlyph(i)->NodeCount();
+    });
     benchmark::DoNotOptimize(points);
   }
   state.counters["nodes"] = static_cast<double>(points);
@@ -182,14 +190,7 @@ void BM_ReadType1_FontTools(benchmark::State& state) {
   }
   ScanEncodingFolders();
   int64_t glyphs = 0;
-  for (const std::string& bytes : Pfbs()) {
-    TTF_FILE_RAM file(const_cast<char*>(bytes.data()), static_cast<int32_t>(bytes.size()));
-    T1READER reader(&file);
-    FONT* font = nullptr;
-    if (!reader.ReadFont(&font, nullptr, 0)) continue;
-    glyphs += font->GlyphCount();
-    delete font;
-  }
+  ReadEachPfb([&](const FONT& font) { glyphs += font.GlyphCount(); });
   PythonReference(state, "t1", glyphs, 0);
 }
 BENCHMARK(BM_ReadType1_FontTools)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
