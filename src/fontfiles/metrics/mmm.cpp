@@ -18,7 +18,6 @@
 #include "outlinefont/records/mm_design.h"
 #include "outlinefont/tables/encoding.h"
 #include "outlinefont/tables/name_text.h"
-#include "platform/core/text.h"
 
 using metrics_writing::ByteWriter;
 
@@ -143,9 +142,12 @@ void WriteAxis(ByteWriter& w, const MMDESIGN& d, int32_t a) {
   w.U16(kAxisRecordSize + 8 * static_cast<uint32_t>(points));
   w.Text(axis.label, 32);
   w.Text(axis.name, 32);
-  std::string tag = " " + plat::AsciiLowered(std::string(axis.tag, strnlen(axis.tag, sizeof axis.tag)).substr(0, 4));
-  if (tag.size() < 5) tag += ' ';
-  w.Text(tag, 6);
+  char tag[6] = {' '};
+  size_t n = 1;
+  for (size_t k = 0; k < 4 && k < sizeof axis.tag && axis.tag[k]; ++k)
+    tag[n++] = static_cast<char>(std::tolower(static_cast<unsigned char>(axis.tag[k])));
+  if (n < 5) tag[n++] = ' ';
+  w.Text(std::string_view(tag, n), 6);
   w.I16(points ? static_cast<int32_t>(map[0].design) : 0);
   w.I16(points ? static_cast<int32_t>(map[points - 1].design) : 0);
   w.I16(points);
