@@ -34,6 +34,8 @@ packages=(
   fonts-wine ghostscript
   # fonts the sfnt library reads and writes in its tests, and a validator of what it writes
   fonts-freefont-ttf fonts-noto-core opentype-sanitizer libharfbuzz-bin
+  # PFM files of another maker that the Type 1 metrics tests read
+  python3-fontforge
   # fonts the layout model's tests strip and shape
   fonts-linuxlibertine fonts-freefont-otf
   # the hinting benchmark's reference: DejaVu Sans hinted by it

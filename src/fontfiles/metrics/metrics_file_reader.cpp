@@ -1,12 +1,13 @@
 #include "fontfiles/metrics/metrics_file_reader.h"
 
 #include "fontfiles/metrics/afm_reader.h"
+#include "fontfiles/metrics/pfm.h"
 #include "outlinefont/font/font_metrics.h"
 
 int32_t CMetricsFileReader::Read(const std::string& path, int32_t kind, SMetricsFileData& out) {
-  if (kind != kMetricsAfm) return 1;
+  if (kind != kMetricsAfm && kind != kMetricsPfm) return 1;
   FONTMETRICS metrics;
-  if (const int32_t result = ReadAfm(metrics, path)) return result;
+  if (const int32_t result = kind == kMetricsAfm ? ReadAfm(metrics, path) : ReadPfm(metrics, path)) return result;
   out.unitsPerEm = metrics.info.unitsPerEm ? metrics.info.unitsPerEm : 1000;
   out.characters.clear();
   out.characters.reserve(static_cast<size_t>(metrics.CharacterCount()));

@@ -1,5 +1,5 @@
-// Answers the bitmap font's metrics-import hook with the outline metrics readers: AFM files
-// now; PFM files are refused until their reader exists.
+// Answers the bitmap font's metrics-import hook with the outline metrics readers: AFM and PFM
+// files.
 #pragma once
 
 #include "bitmapfont/actions/metrics_import.h"

@@ -9,14 +9,13 @@
 #include <string>
 
 #include "fontfiles/metrics/metrics_file_reader.h"
+#include "metrics_fixtures.h"
 #include "outlinefont/font/font_metrics.h"
 #include "outlinefont/tables/encoding.h"
 
 namespace fs = std::filesystem;
 
 namespace {
-
-const fs::path kUrw = "/usr/share/fonts/type1/urw-base35";
 
 int32_t Read(FONTMETRICS& m, const std::string& text) {
   std::istringstream in(text, std::ios::binary);
@@ -130,21 +129,20 @@ TEST(ReadAfm, KerningPairs) {
 }
 
 TEST(ReadAfm, UrwMetricsAgreeWithFreeType) {
-  if (!fs::exists(kUrw / "NimbusSans-Regular.afm")) GTEST_SKIP() << "fonts-urw-base35 is not installed";
+  const std::vector<fs::path> afms = metricstest::UrwAfms();
+  if (afms.empty()) GTEST_SKIP() << "fonts-urw-base35 is not installed";
   FT_Library lib = nullptr;
   ASSERT_EQ(FT_Init_FreeType(&lib), 0);
   int32_t files = 0, pairs = 0;
-  for (const auto& e : fs::directory_iterator(kUrw)) {
-    if (e.path().extension() != ".afm") continue;
-    const fs::path t1 = fs::path(e.path()).replace_extension(".t1");
-    if (!fs::exists(t1)) continue;
-    SCOPED_TRACE(e.path().filename().string());
+  for (const fs::path& afm : afms) {
+    const fs::path t1 = fs::path(afm).replace_extension(".t1");
+    SCOPED_TRACE(afm.filename().string());
     ++files;
     FONTMETRICS m;
-    ASSERT_EQ(ReadAfm(m, e.path().string()), 0);
+    ASSERT_EQ(ReadAfm(m, afm.string()), 0);
     FT_Face face = nullptr;
     ASSERT_EQ(FT_New_Face(lib, t1.c_str(), 0, &face), 0);
-    ASSERT_EQ(FT_Attach_File(face, e.path().c_str()), 0);
+    ASSERT_EQ(FT_Attach_File(face, afm.c_str()), 0);
     for (int32_t i = 0; i < m.CharacterCount(); ++i) {
       const POINTGROUP* c = m.Character(i);
       ASSERT_TRUE(c && c->name);
@@ -170,7 +168,7 @@ TEST(ReadAfm, UrwMetricsAgreeWithFreeType) {
 TEST(MetricsFileReader, AnswersTheImportHookForAfm) {
   CMetricsFileReader reader;
   SMetricsFileData data;
-  const fs::path afm = kUrw / "NimbusSans-Regular.afm";
+  const fs::path afm = metricstest::kUrwFolder / "NimbusSans-Regular.afm";
   if (!fs::exists(afm)) GTEST_SKIP() << "fonts-urw-base35 is not installed";
   ASSERT_EQ(reader.Read(afm.string(), kMetricsAfm, data), 0);
   const int32_t a = data.FindCharMetrics("A"), v = data.FindCharMetrics("V");
