@@ -243,4 +243,9 @@ build(out + "/huge.ttf", [(".notdef", box()), ("huge", huge()), ("small", circle
 
 # Many glyphs for the refusal of large fonts.
 build(out + "/many.ttf", [(".notdef", box())] + [("g%d" % i, empty()) for i in range(1, 1002)], {})
+# Two of the fonts above in one collection.
+from fontTools.ttLib import TTCollection, TTFont
+collection = TTCollection()
+collection.fonts = [TTFont(out + "/symbol.ttf"), TTFont(out + "/basic.ttf")]
+collection.save(out + "/pair.ttc")
 print("done")

@@ -3,6 +3,7 @@
 // against fontTools and FreeType.
 #include "sfnt_fixtures.h"
 #include "platform/test/support/test_support.h"
+#include "tt_import_nodes.h"
 #include "engine/glyph/glyph.h"
 #include "outlinefont/font/font.h"
 #include "outlinefont/tables/code_page.h"
@@ -23,30 +24,13 @@
 #include <sstream>
 
 namespace fs = std::filesystem;
+using ttimporttest::Node;
+using ttimporttest::Nodes;
 using sfnttest::U16At;
 using sfnttest::U32At;
 
 namespace {
 
-struct Node {
-  uint8_t kind;
-  int32_t x, y;
-  bool operator==(const Node& o) const { return kind == o.kind && x == o.x && y == o.y; }
-};
-
-std::ostream& operator<<(std::ostream& out, const Node& n) {
-  return out << "{" << int(n.kind) << " " << n.x << "," << n.y << "}";
-}
-
-std::vector<Node> Nodes(const GLYPH& g) {
-  std::vector<Node> nodes;
-  for (int32_t i = 0; i < g.NodeCount(); ++i) {
-    const uint8_t* node = g.GetNode(i);
-    const PACKEDPOINT p = NODE::Point(node, g.Masters(), 0, 0);
-    nodes.push_back({NODE::Kind(node), p.x, p.y});
-  }
-  return nodes;
-}
 
 // Imported fonts own their glyphs; the test owns the font.
 struct Imported {
@@ -343,6 +327,34 @@ TEST_F(TrueTypeImport, FormatTwelveGroupsStayWithinUnicode) {
     for (int32_t k = 0; k < font->GetGlyph(i)->UnicodeCount(); ++k)
       EXPECT_LE(static_cast<uint32_t>(font->GetGlyph(i)->GetUnicode(k)), 0x10FFFFu);
   EXPECT_GE(font->GetGlyph(1)->FindUnicode(0x10FFF0), 0);
+}
+
+TEST_F(TrueTypeImport, AFontOfACollectionImportsLikeTheFontAlone) {
+  const std::vector<uint8_t> bytes = FileBytes(Fixture("pair.ttc"));
+  ASSERT_EQ(U32At(bytes, 8), 2u);
+  TTF_IMPORTER importer(Fixture("pair.ttc").string());
+  importer.fontOffset = U32At(bytes, 16);
+  FONT* created = nullptr;
+  ASSERT_EQ(importer.ImportFont(created, nullptr, kTTImport1000Units), 0);
+  std::unique_ptr<FONT> font(created);
+  const Imported alone = Import(Fixture("basic.ttf"), kTTImport1000Units);
+  EXPECT_STREQ(font->info.fontName, alone.font->info.fontName);
+  ASSERT_EQ(font->GlyphCount(), alone.font->GlyphCount());
+  for (int32_t i = 0; i < font->GlyphCount(); ++i) {
+    EXPECT_STREQ(font->GetGlyph(i)->Name(), alone.Glyph(i)->Name());
+    EXPECT_EQ(Nodes(*font->GetGlyph(i)), Nodes(*alone.Glyph(i)));
+  }
+}
+
+TEST_F(TrueTypeImport, AutoHintingAndTaughtNames) {
+  const Imported f = Import(Fixture("basic.ttf"), kTTImportAutoHint | kTTImportTeachNames);
+  ASSERT_EQ(f.result, 0);
+  // The box glyph has two vertical stems to find.
+  EXPECT_TRUE(f.Named("A")->HasData(4));
+  const GLYPHNAMETABLE* table = GetGlyphNameTable();
+  const int32_t taught = table->FindName("A_B_1_");
+  ASSERT_GE(taught, 0);
+  EXPECT_EQ(table->EntryAt(taught)->code, 0x42);
 }
 
 }  // namespace
