@@ -162,6 +162,14 @@ build(out + "/basic.ttf",
       extra=lambda f: (f["post"].__setattr__("underlineThickness", 101),
                        f["post"].__setattr__("underlinePosition", -301)))
 
+# The last kerning pair names a glyph past the font's glyphs.
+data = bytearray(open(out + "/basic.ttf", "rb").read())
+from fontTools.ttLib import TTFont as _TTFont
+kern = _TTFont(out + "/basic.ttf").reader.tables["kern"]
+at = kern.offset + kern.length - 4
+data[at:at + 2] = (999).to_bytes(2, "big")
+open(out + "/kernpast.ttf", "wb").write(data)
+
 # A symbol map only.
 build(out + "/symbol.ttf", [(".notdef", box()), ("glyph1", box())], {},
       cmap_tables=[(3, 0, 4, {0xF041: "glyph1"})])

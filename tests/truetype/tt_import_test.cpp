@@ -234,6 +234,15 @@ TEST_F(TrueTypeImport, RemovingEmptyGlyphsDropsWhatNamedThem) {
   EXPECT_EQ(f.Glyph(7), f.Named("_1stglyph"));
 }
 
+TEST_F(TrueTypeImport, KerningWithAGlyphPastTheFontIsLeftOut) {
+  const Imported f = Import(Fixture("kernpast.ttf"), 0);
+  ASSERT_EQ(f.result, 0);
+  for (int32_t i = 0; i < f.font->GlyphCount(); ++i)
+    for (int32_t k = 0; k < f.Glyph(i)->KerningCount(); ++k) EXPECT_LT(f.Glyph(i)->kernKeys.Data()[k], f.font->GlyphCount());
+  EXPECT_EQ(f.Named("circle")->KerningCount(), 0);
+  EXPECT_EQ(f.Named("A")->KerningCount(), 3);
+}
+
 TEST_F(TrueTypeImport, IntoAFontHoldingGlyphs) {
   FONT font(1);
   for (int i = 0; i < 2; ++i) {

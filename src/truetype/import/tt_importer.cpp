@@ -386,7 +386,9 @@ void TTF_IMPORTER::ImportFontValues(FONT& font, uint32_t /*options*/) {
   FONTINFO& info = font.info;
   TTFONTINFO& tt = font.ttInfo;
   const headTABLE* head = ttf_->GetHead();
-  if (time_t t = MacDateToTime(head->created); t != 0) {
+  // Dates past year 30000 or before 1904 are the file's noise, not a year.
+  const uint64_t created = (uint64_t{head->created[1]} << 32) | head->created[0];
+  if (time_t t = created < (uint64_t{1} << 40) ? MacDateToTime(head->created) : 0; t != 0) {
     std::tm parts{};
     if (gmtime_r(&t, &parts)) info.copyrightYear = static_cast<uint16_t>(parts.tm_year + 1900);
   }
@@ -518,8 +520,7 @@ void TTF_IMPORTER::FinishGlyphs(FONT& font, uint32_t options) {
     GLYPH* g = font.GetGlyph(i);
     if (!g || (g->Name() && std::strcmp(g->Name(), "null") != 0)) continue;
     std::string name;
-    g->SetName(nullptr, false);
-    font.FreeNameIndex();
+    font.SetGlyphName(i, nullptr);
     font.MakeUniqueDefaultName(i, name, false);
     font.SetGlyphName(i, name.c_str());
   }
@@ -570,7 +571,8 @@ void TTF_IMPORTER::ImportKerning(FONT& font) {
     const TTkernSubtable* sub = kern->GetSubtable(s);
     if (!sub) continue;
     for (const TTKernPair& p : sub->pairs) {
-      if (p.left >= count || p.value == 0) continue;
+      // A pair naming a glyph the font lacks on either side has nothing to kern.
+      if (p.left >= count || p.right >= count || p.value == 0) continue;
       GLYPH* left = font.GetGlyph(Slot(p.left));
       if (!left) continue;
       left->SetKerning(Slot(p.right), Scaled(p.value), 0, false, nullptr);
