@@ -162,6 +162,10 @@ ENGINEPREFS& ENGINEPREFS::Reset() {
   colour13 = 0x0000FF;
   snapToNearestPoint = 0;
   swapLayerAdvances = 0;
+  ttNameRecordMode = 0;
+  readLayoutTables = 1;
+  convertMorphTables = 1;
+  morphToFeatures = 1;
   return *this;
 }
 

@@ -106,6 +106,11 @@ struct ENGINEPREFS {
   // layer in or out exchanges the advances with the layer's.
   int32_t snapToNearestPoint;
   int32_t swapLayerAdvances;
+  // TrueType import: 1 leaves every name record out of the TrueType information.
+  int32_t ttNameRecordMode;
+  // The OpenType import reads the layout tables and converts the AAT metamorphosis tables
+  // itself; with all three set the TrueType import keeps no raw 'mort'.
+  int32_t readLayoutTables, convertMorphTables, morphToFeatures;
 
   ENGINEPREFS() { Reset(); }
 

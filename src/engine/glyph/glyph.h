@@ -62,12 +62,12 @@ struct COMPONENT {
 
 using COMPONENTARRAY = GROWARRAY<COMPONENT>;
 
-struct TTPOINT {
+struct TTSOURCEPOINT {
   uint8_t onCurve;
   int16_t x;
   int16_t y;
 
-  bool operator==(const TTPOINT& o) const { return onCurve == o.onCurve && x == o.x && y == o.y; }
+  bool operator==(const TTSOURCEPOINT& o) const { return onCurve == o.onCurve && x == o.x && y == o.y; }
 };
 
 // The TrueType data a glyph was imported with. The arrays' sizes are the stored counts.
@@ -79,7 +79,7 @@ struct TTSOURCE {
   uint8_t flag = 1;
   BOUNDS box = {BOUNDS::kEmptyMin, BOUNDS::kEmptyMin, BOUNDS::kEmptyMax, BOUNDS::kEmptyMax};
   std::vector<uint16_t> endPoints;    // at most 32767
-  std::vector<TTPOINT> points;        // at most 32767
+  std::vector<TTSOURCEPOINT> points;        // at most 32767
   std::vector<uint8_t> instructions;  // at most 32767
   std::vector<uint8_t> extra;         // at most 255
 

@@ -88,7 +88,7 @@ void COMPONENT::Load(int32_t masters, CODEDBUFFER& buffer) {
 
 void TTSOURCE::ClearLists() {
   std::vector<uint16_t>().swap(endPoints);
-  std::vector<TTPOINT>().swap(points);
+  std::vector<TTSOURCEPOINT>().swap(points);
   std::vector<uint8_t>().swap(instructions);
 }
 
@@ -108,7 +108,7 @@ void TTSOURCE::Save(CODEDBUFFER& b) const {
   for (uint16_t e : endPoints) b.PutNumber(e);
   b.PutNumber(pointCount());
   int16_t x = 0, y = 0;
-  for (const TTPOINT& p : points) {
+  for (const TTSOURCEPOINT& p : points) {
     b.PutNumber(int32_t{p.x} - x);
     b.PutNumber(int32_t{p.y} - y);
     b.PutByte(p.onCurve);
@@ -154,7 +154,7 @@ bool TTSOURCE::Load(CODEDBUFFER& b) {
         if (n < 0 || n > 32767) return false;
         points.resize(static_cast<size_t>(n));
         int16_t x = 0, y = 0;
-        for (TTPOINT& p : points) {
+        for (TTSOURCEPOINT& p : points) {
           x = AddWrapped(x, b.GetNumber());
           y = AddWrapped(y, b.GetNumber());
           p = {b.GetByte(), x, y};

@@ -205,6 +205,39 @@ std::string GLYPHNAMETABLE::NameFromUnicode(int32_t code) const {
   return name;
 }
 
+void GLYPHNAMETABLE::Learn(const std::vector<std::pair<std::string, int32_t>>& pairs) {
+  std::vector<std::pair<std::string, int32_t>> added;
+  for (const auto& [name, code] : pairs) {
+    if (name.empty() || code < 0) continue;
+    if (const int32_t i = FindName(name.c_str()); i >= 0) {
+      entries_.Data()[i].code = code;
+      continue;
+    }
+    auto known = std::find_if(added.begin(), added.end(), [&](const auto& a) { return a.first == name; });
+    if (known != added.end()) known->second = code;
+    else added.emplace_back(name, code);
+  }
+  // The entries point into the name block, which the new names may move.
+  std::vector<size_t> offsets(static_cast<size_t>(entries_.Count()));
+  for (int32_t i = 0; i < entries_.Count(); ++i)
+    offsets[static_cast<size_t>(i)] = static_cast<size_t>(entries_.Data()[i].name - names_.data());
+  std::vector<size_t> newOffsets;
+  for (const auto& a : added) {
+    newOffsets.push_back(names_.size());
+    names_.insert(names_.end(), a.first.begin(), a.first.end());
+    names_.push_back(0);
+  }
+  for (int32_t i = 0; i < entries_.Count(); ++i) entries_.Data()[i].name = names_.data() + offsets[static_cast<size_t>(i)];
+  for (size_t k = 0; k < added.size(); ++k) {
+    NAMEENTRY entry{names_.data() + newOffsets[k], added[k].second, 0};
+    entries_.Append(&entry, 1);
+  }
+  pairs_.Clear();
+  nameIndex_.Clear();
+  std::fill_n(bmp_.get(), kBmpCodes, -1);
+  BuildIndexes();
+}
+
 int32_t GLYPHNAMETABLE::FindName(const char* name) const {
   if (!name) return -1;
   const int32_t* index = nameIndex_.Data();

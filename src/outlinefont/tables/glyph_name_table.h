@@ -14,6 +14,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 // One row of the table. An alternate name leads to its code, but the code never leads back
@@ -71,6 +72,10 @@ public:
   // 0xFFFF for null, the code of an entry carrying the name, else ParseUnicodeName (which
   // may be -1).
   int32_t UnicodeFromName(const char* name) const;
+
+  // Each name's entry takes its code, or the pair becomes a new entry; the indexes are built
+  // again once, after the last pair. Empty names and negative codes are skipped.
+  void Learn(const std::vector<std::pair<std::string, int32_t>>& pairs);
 
   int32_t Count() const { return entries_.Count(); }
   const NAMEENTRY* EntryAt(int32_t i) const {
