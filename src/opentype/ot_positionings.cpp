@@ -175,25 +175,22 @@ void OT_LSP_PAIR::Read(OT_BUFFER& buffer, uint32_t offset, FONT* font) {
     const uint16_t classDef2 = buffer.ReadU16(offset + 10);
     const uint16_t class1Count = buffer.ReadU16(offset + 12);
     const uint16_t class2Count = buffer.ReadU16(offset + 14);
-    OT_CLASSDEFINITION firstClasses, secondClasses;
-    firstClasses.Read(buffer, offset + classDef1, font);
-    OT_COVERAGE classZero;
-    for (int32_t i = 0; i < covered.Count(); ++i)
-      if (firstClasses.Find(covered.GlyphAt(i)) < 0) classZero.Append(covered.GlyphAt(i));
-    secondClasses.Read(buffer, offset + classDef2, font);
+    OT_CLASSDEFINITION firstDefs, secondDefs;
+    firstDefs.Read(buffer, offset + classDef1, font);
+    secondDefs.Read(buffer, offset + classDef2, font);
+    OT_CLASSLISTS firstClasses(firstDefs, font), secondClasses(secondDefs, font);
+    const OT_COVERAGE classZero = firstClasses.Unlisted(covered);
     buffer.Seek(offset + 16);
     for (uint16_t c1 = 0; c1 < class1Count; ++c1) {
+      const OT_COVERAGE& firsts = c1 == 0 ? classZero : firstClasses.Class(c1);
       for (uint16_t c2 = 0; c2 < class2Count; ++c2) {
-        if (!readValues() || c2 == 0) continue;
-        const int32_t resume = buffer.Position();
+        if (!readValues() || c2 == 0 || !firsts.Count()) continue;
+        const OT_COVERAGE& seconds = secondClasses.Class(c2);
+        if (!seconds.Count()) continue;
         auto r = std::make_unique<OT_PAIRRECORD>();
-        if (c1 == 0)
-          r->first = classZero;
-        else
-          firstClasses.CollectClass(r->first, c1);
-        if (r->first.Count()) secondClasses.CollectClass(r->second, c2);
-        if (r->first.Count() && r->second.Count()) keep(std::move(r));
-        buffer.Seek(static_cast<uint32_t>(resume));
+        r->first = firsts;
+        r->second = seconds;
+        keep(std::move(r));
       }
     }
   }

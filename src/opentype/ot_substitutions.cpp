@@ -343,18 +343,34 @@ void OT_LSS_LIGATURE::ResolveGlyphs(FONT* font) {
 
 // --- context rules ---
 
-void OT_CollectClass(const OT_CLASSDEFINITION& classes, uint16_t value, FONT* font, OT_COVERAGE& target) {
-  if (value != 0) {
-    classes.CollectClass(target, value);
-    return;
+OT_CLASSLISTS::OT_CLASSLISTS(const OT_CLASSDEFINITION& classes, FONT* font) : font_(font) {
+  const int32_t n = std::min(classes.Count(), classes.classes.Count());
+  for (int32_t i = 0; i < n; ++i) {
+    const OT_GLYPH& g = classes.glyphs.Data()[i];
+    const uint16_t value = static_cast<uint16_t>(classes.classes.Data()[i]);
+    if (value != 0) lists_[value].Append(g);
+    if (g.glyphIndex < 0) continue;
+    if (static_cast<size_t>(g.glyphIndex) >= listed_.size()) listed_.resize(static_cast<size_t>(g.glyphIndex) + 1, false);
+    listed_[static_cast<size_t>(g.glyphIndex)] = true;
   }
-  const int32_t glyphCount = font ? font->GlyphCount() : 0;
-  std::vector<bool> listed(static_cast<size_t>(glyphCount), false);
-  OT_CLASSDEFINITION& all = const_cast<OT_CLASSDEFINITION&>(classes);
-  for (int32_t i = 0; i < all.Count(); ++i)
-    if (int32_t id = all.GlyphAt(i).glyphIndex; id >= 0 && id < glyphCount) listed[static_cast<size_t>(id)] = true;
-  for (int32_t id = 0; id < glyphCount; ++id)
-    if (!listed[static_cast<size_t>(id)]) target.Append(GlyphFromFont(font, id));
+}
+
+const OT_COVERAGE& OT_CLASSLISTS::Class(uint16_t value) {
+  OT_COVERAGE& list = lists_[value];
+  if (value == 0 && !zeroMade_) {
+    zeroMade_ = true;
+    // Unlike the others, class 0 may hold most of the font.
+    for (int32_t id = 0; font_ && id < font_->GlyphCount(); ++id)
+      if (!Listed(id)) list.Append(GlyphFromFont(font_, id));
+  }
+  return list;
+}
+
+OT_COVERAGE OT_CLASSLISTS::Unlisted(const OT_COVERAGE& list) const {
+  OT_COVERAGE out;
+  for (int32_t i = 0; i < list.Count(); ++i)
+    if (!Listed(list.glyphs.Data()[i].glyphIndex)) out.Append(list.glyphs.Data()[i]);
+  return out;
 }
 
 int32_t OT_CONTEXT::FindRecord(int32_t sequenceIndex) const {
@@ -432,42 +448,18 @@ void OT_LSS_CHAINED_CONTEXT::ReadGlyphPositions(OT_BUFFER& buffer, OT_COVERAGES&
 }
 
 void OT_LSS_CHAINED_CONTEXT::ReadClassPositions(OT_BUFFER& buffer, OT_COVERAGES& into, int32_t count,
-                                                const OT_CLASSDEFINITION& classes, std::unique_ptr<OT_COVERAGE>& zero,
-                                                FONT* font, bool reverse) {
-  std::vector<uint16_t> values(static_cast<size_t>(count));
-  for (auto& v : values) v = buffer.ReadU16();
-  const int32_t resume = buffer.Position();
+                                                OT_CLASSLISTS& classes, bool reverse) {
   const size_t start = into.size();
-  for (uint16_t v : values) {
-    if (v == 0 && !zero) {
-      zero = std::make_unique<OT_COVERAGE>();
-      OT_CollectClass(classes, 0, font, *zero);
-    }
-    auto c = std::make_unique<OT_COVERAGE>();
-    if (v == 0)
-      *c = *zero;
-    else
-      classes.CollectClass(*c, v);
-    into.push_back(std::move(c));
-  }
+  for (int32_t i = 0; i < count; ++i) into.push_back(std::make_unique<OT_COVERAGE>(classes.Class(buffer.ReadU16())));
   if (reverse) std::reverse(into.begin() + static_cast<std::ptrdiff_t>(start), into.end());
-  buffer.Seek(static_cast<uint32_t>(resume));
 }
 
 namespace {
 
 // The first input position of a class rule: class 0 is the covered glyphs its definition
 // does not list.
-std::unique_ptr<OT_COVERAGE> FirstClassPosition(const OT_CLASSDEFINITION& classes, uint16_t value,
-                                                const OT_COVERAGE& covered) {
-  auto c = std::make_unique<OT_COVERAGE>();
-  if (value != 0) {
-    classes.CollectClass(*c, value);
-    return c;
-  }
-  for (int32_t i = 0; i < covered.Count(); ++i)
-    if (classes.Find(covered.glyphs.Data()[i]) < 0) c->Append(covered.glyphs.Data()[i]);
-  return c;
+std::unique_ptr<OT_COVERAGE> FirstClassPosition(OT_CLASSLISTS& classes, uint16_t value, const OT_COVERAGE& covered) {
+  return std::make_unique<OT_COVERAGE>(value ? classes.Class(value) : classes.Unlisted(covered));
 }
 
 // Calls read(set index, rule position) for every rule of the count sets whose offsets start
@@ -508,21 +500,19 @@ void OT_LSS_CHAINED_CONTEXT::Read(OT_BUFFER& buffer, uint32_t offset, FONT* font
   } else if (substFormat == 2) {
     OT_COVERAGE covered;
     covered.Read(buffer, offset + buffer.ReadU16(offset + 2), font);
-    OT_CLASSDEFINITION backClasses, inputClasses, aheadClasses;
-    std::unique_ptr<OT_COVERAGE> backZero, inputZero, aheadZero;
-    if (uint16_t o = buffer.ReadU16(offset + 4)) backClasses.Read(buffer, offset + o, font);
-    if (uint16_t o = buffer.ReadU16(offset + 6)) inputClasses.Read(buffer, offset + o, font);
-    if (uint16_t o = buffer.ReadU16(offset + 8)) aheadClasses.Read(buffer, offset + o, font);
+    OT_CLASSDEFINITION backDefs, inputDefs, aheadDefs;
+    if (uint16_t o = buffer.ReadU16(offset + 4)) backDefs.Read(buffer, offset + o, font);
+    if (uint16_t o = buffer.ReadU16(offset + 6)) inputDefs.Read(buffer, offset + o, font);
+    if (uint16_t o = buffer.ReadU16(offset + 8)) aheadDefs.Read(buffer, offset + o, font);
+    OT_CLASSLISTS backClasses(backDefs, font), inputClasses(inputDefs, font), aheadClasses(aheadDefs, font);
     ForEachRule(buffer, offset, offset + 12, [&](uint16_t i, uint32_t at) {
       auto rule = std::make_unique<OT_CONTEXT>();
       buffer.Seek(at);
-      ReadClassPositions(buffer, rule->backtrack, buffer.ReadU16(), backClasses, backZero, font, reverse);
+      ReadClassPositions(buffer, rule->backtrack, buffer.ReadU16(), backClasses, reverse);
       const uint16_t inputCount = buffer.ReadU16();
-      const int32_t resume = buffer.Position();
       rule->input.push_back(FirstClassPosition(inputClasses, i, covered));
-      buffer.Seek(static_cast<uint32_t>(resume));
-      if (inputCount > 1) ReadClassPositions(buffer, rule->input, inputCount - 1, inputClasses, inputZero, font, false);
-      ReadClassPositions(buffer, rule->lookahead, buffer.ReadU16(), aheadClasses, aheadZero, font, false);
+      if (inputCount > 1) ReadClassPositions(buffer, rule->input, inputCount - 1, inputClasses, false);
+      ReadClassPositions(buffer, rule->lookahead, buffer.ReadU16(), aheadClasses, false);
       ReadRecords(buffer, *rule, buffer.ReadU16());
       rules.push_back(std::move(rule));
     });
@@ -571,16 +561,16 @@ void OT_LSS_CONTEXT::Read(OT_BUFFER& buffer, uint32_t offset, FONT* font) {
   } else if (substFormat == 2) {
     OT_COVERAGE covered;
     covered.Read(buffer, offset + buffer.ReadU16(offset + 2), font);
-    OT_CLASSDEFINITION classes;
-    std::unique_ptr<OT_COVERAGE> zero;
-    classes.Read(buffer, offset + buffer.ReadU16(offset + 4), font);
+    OT_CLASSDEFINITION defs;
+    defs.Read(buffer, offset + buffer.ReadU16(offset + 4), font);
+    OT_CLASSLISTS classes(defs, font);
     ForEachRule(buffer, offset, offset + 8, [&](uint16_t i, uint32_t at) {
       auto rule = std::make_unique<OT_CONTEXT>();
       const uint16_t glyphCount = buffer.ReadU16(at);
       const uint16_t substCount = buffer.ReadU16();
       rule->input.push_back(FirstClassPosition(classes, i, covered));
       buffer.Seek(at + 4);
-      if (glyphCount > 1) ReadClassPositions(buffer, rule->input, glyphCount - 1, classes, zero, font, false);
+      if (glyphCount > 1) ReadClassPositions(buffer, rule->input, glyphCount - 1, classes, false);
       ReadRecords(buffer, *rule, substCount);
       rules.push_back(std::move(rule));
     });

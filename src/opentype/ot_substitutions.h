@@ -8,9 +8,11 @@
 #include <cstdint>
 #include <iosfwd>
 #include <memory>
+#include <unordered_map>
 #include <vector>
 
 using OT_COVERAGES = std::vector<std::unique_ptr<OT_COVERAGE>>;
+class OT_CLASSLISTS;
 
 // "[a b c]", the bare name for one glyph, nothing for none; glyphs first .. end - 1.
 void OT_WriteGlyphList(std::ostream& out, OT_COVERAGE& list, int32_t first = 0, int32_t end = -1);
@@ -113,9 +115,8 @@ protected:
   void ReadRecords(OT_BUFFER& buffer, OT_CONTEXT& rule, uint16_t count);
   // One-glyph positions from glyph ids at the current position.
   void ReadGlyphPositions(OT_BUFFER& buffer, OT_COVERAGES& into, int32_t count, FONT* font, bool reverse);
-  // zero caches the class-0 list, which may hold most of the font.
-  void ReadClassPositions(OT_BUFFER& buffer, OT_COVERAGES& into, int32_t count, const OT_CLASSDEFINITION& classes,
-                          std::unique_ptr<OT_COVERAGE>& zero, FONT* font, bool reverse);
+  void ReadClassPositions(OT_BUFFER& buffer, OT_COVERAGES& into, int32_t count, OT_CLASSLISTS& classes,
+                          bool reverse);
 };
 
 // Rules without backtrack and lookahead.
@@ -124,5 +125,21 @@ public:
   void Read(OT_BUFFER& buffer, uint32_t offset, FONT* font) override;
 };
 
-// The glyphs of a class: for class 0 every font glyph the definition does not list.
-void OT_CollectClass(const OT_CLASSDEFINITION& classes, uint16_t value, FONT* font, OT_COVERAGE& target);
+// The glyph lists of a class definition by class value, gathered in one pass: subtables ask
+// for the same classes over and over.
+class OT_CLASSLISTS {
+public:
+  OT_CLASSLISTS(const OT_CLASSDEFINITION& classes, FONT* font);
+  // Class 0 is every font glyph the definition does not list.
+  const OT_COVERAGE& Class(uint16_t value);
+  // The glyphs of list that the definition does not list.
+  OT_COVERAGE Unlisted(const OT_COVERAGE& list) const;
+
+private:
+  bool Listed(int32_t id) const { return id >= 0 && id < static_cast<int32_t>(listed_.size()) && listed_[static_cast<size_t>(id)]; }
+
+  FONT* font_;
+  std::unordered_map<uint16_t, OT_COVERAGE> lists_;
+  std::vector<bool> listed_;
+  bool zeroMade_ = false;
+};
