@@ -253,9 +253,10 @@ void OT_LSP_PAIR::WriteFeatureText(std::ostream& out, OT_DATA* data) {
   }
 }
 
-void OT_LSP_PAIR::ApplyPositioning(OT_COVERAGE&, OT_POSITION* positions, int32_t limit, OT_DATA*, int32_t* index) {
+void OT_LSP_PAIR::ApplyPositioning(OT_COVERAGE& run, OT_POSITION* positions, int32_t limit, OT_DATA*, int32_t* index) {
   if (!positions) return;
-  for (int32_t a = *index; a + 1 < limit; ++a) {
+  const int32_t end = std::min(run.Count(), limit);
+  for (int32_t a = std::max(0, *index); a + 1 < end; ++a) {
     const int32_t found = FindPair(positions[a].glyphIndex, positions[a + 1].glyphIndex);
     if (found >= 0) {
       *index = a + 1;

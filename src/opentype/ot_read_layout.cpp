@@ -58,6 +58,14 @@ int32_t OT_DATA::ReadLookupList(uint32_t offset, FONT* font) {
       lookup->lookupFlag = ReadU16(table + 2);
       const uint16_t subtableCount = ReadU16(table + 4);
       const bool extension = IsExtension(tableKind, lookup->lookupType);
+      // A lookup cut short is kept: the classes of its subtables read so far point into them.
+      struct KeepOnFailure {
+        OT_DATA* data;
+        std::unique_ptr<OT_LOOKUP>& lookup;
+        ~KeepOnFailure() {
+          if (lookup && lookup->subtables.Count() > 0) data->AddLookup(lookup.release());
+        }
+      } keep{this, lookup};
       for (uint16_t j = 0; j < subtableCount; ++j) {
         uint32_t at = table + ReadU16(table + 6 + 2u * j);
         uint16_t type = lookup->lookupType;

@@ -233,11 +233,16 @@ TEST(LayoutReading, ExtensionLookupsAreUnwrapped) {
 
 TEST(LayoutReading, DamagedTablesReportAndKeepWhatWasRead) {
   auto font = NumberedGlyphs(4);
-  auto table = LayoutTable({{"latn", {{"DFLT", 0xFFFF, {0}}}}}, {{"liga", {0, 1}}}, {{1, 0, {kSingle}}, {1, 0, {kSingle}}});
-  for (size_t cut = 0; cut < table.size(); cut += 3) {
+  // Two-glyph coverages register classes; a lookup cut short in its second subtable keeps
+  // the first, whose class points into it.
+  const std::vector<uint8_t> pairOfGlyphs = Words({2, 10, 2, 2, 3, /*10*/ 1, 2, 1, 2});
+  auto table = LayoutTable({{"latn", {{"DFLT", 0xFFFF, {0}}}}}, {{"liga", {0, 1}}},
+                           {{1, 0, {pairOfGlyphs, pairOfGlyphs}}, {1, 0, {kSingle}}});
+  for (size_t cut = 0; cut < table.size(); ++cut) {
     OT_DATA d;
     const int32_t r = d.ReadLayoutTable(OT_LOOKUP::kSubstitution, table.data(), static_cast<int32_t>(cut), font.get());
     EXPECT_TRUE(r == 0 || r == OtError::kPastEnd || r == OtError::kBadFormat) << cut << " " << r;
+    d.NameClasses();
     std::ostringstream out;
     d.BuildFeatureInfos(1);
     d.WriteFeatureFile(out, nullptr);

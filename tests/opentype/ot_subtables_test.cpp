@@ -277,6 +277,10 @@ TEST(PairPositioning, ReadSortAndWrite) {
   EXPECT_EQ(index, 1);
   EXPECT_EQ(positions[0].xAdvance, -50);
   EXPECT_EQ(positions[1].xAdvance, 20);
+  // At the run's last glyph a limit past the run reads nothing beyond it.
+  index = 1;
+  both.ApplyPositioning(run, positions.data(), 3, nullptr, &index);
+  EXPECT_EQ(index, 1);
 
   // Only the second value: still after the second glyph, never a bare number moving the first.
   both.valueFormat1 = 0;

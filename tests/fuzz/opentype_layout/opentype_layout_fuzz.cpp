@@ -80,8 +80,7 @@ void Layout(const uint8_t* data, size_t size) {
   std::ostringstream text;
   layout.WriteFeatureFile(text, nullptr);
   int32_t info = 0, line = 0;
-  layout.FindLine(3, &info, &line);
-  Check(info >= -1 && info < layout.featureInfos.Count());
+  if (layout.FindLine(3, &info, &line)) Check(info >= -1 && info < layout.featureInfos.Count());
 }
 
 void TagNames(const uint8_t* data, size_t size) {
