@@ -299,3 +299,54 @@ INSTANTIATE_TEST_SUITE_P(InstalledFonts, LayoutOracle,
                                            "/usr/share/fonts/truetype/noto/NotoSansSignWriting-Regular.ttf"));
 
 }  // namespace
+
+namespace {
+
+class FeatureFileOracle : public ::testing::TestWithParam<const char*> {};
+
+// The written feature file compiles with fontTools' feature compiler into a copy of the font
+// without its own GSUB and GPOS. Disabled until the compiler takes the files of all five:
+// classes named after feature tags with spaces (" RQD1"), named lookup blocks mixing rule
+// kinds, and context rules whose output list is longer than their marked input.
+TEST_P(FeatureFileOracle, DISABLED_WrittenFileCompiles) {
+  const fs::path path = GetParam();
+  if (!fs::exists(path)) GTEST_SKIP() << "font not installed: " << path;
+  LUMI_REQUIRE_PYTHON("fontTools");
+  lumitest::TempDir dir;
+  LoadedFont f;
+  ASSERT_TRUE(Load(path, dir.path(), f));
+  OT_DATA d;
+  d.ReadLayoutTable(OT_LOOKUP::kPositioning, f.gpos.data(), static_cast<int32_t>(f.gpos.size()), f.font.get());
+  d.ReadLayoutTable(OT_LOOKUP::kSubstitution, f.gsub.data(), static_cast<int32_t>(f.gsub.size()), f.font.get());
+  d.NameClasses();
+  d.BuildFeatureInfos(1);
+  {
+    std::ofstream out(dir / "features.fea", std::ios::binary);
+    d.WriteFeatureFile(out, nullptr);
+  }
+  const char* compile = R"PY(
+import sys
+from fontTools.ttLib import TTFont
+from fontTools.feaLib.builder import addOpenTypeFeatures
+font = TTFont(sys.argv[1])
+for tag in ('GSUB', 'GPOS', 'GDEF'):
+    if tag in font: del font[tag]
+try:
+    addOpenTypeFeatures(font, sys.argv[2], tables=['GSUB', 'GPOS'])
+    print('ok')
+except Exception as e:
+    print('refused: %s' % str(e)[:300])
+)PY";
+  const auto result = lumitest::RunPython(compile, {path.string(), (dir / "features.fea").string()});
+  ASSERT_TRUE(result.has_value());
+  EXPECT_EQ(result->substr(0, 2), "ok") << *result;
+}
+
+INSTANTIATE_TEST_SUITE_P(InstalledFonts, FeatureFileOracle,
+                         ::testing::Values("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf",
+                                           "/usr/share/fonts/opentype/linux-libertine/LinLibertine_R.otf",
+                                           "/usr/share/fonts/opentype/freefont/FreeSerif.otf",
+                                           "/usr/share/fonts/truetype/noto/NotoNastaliqUrdu-Regular.ttf",
+                                           "/usr/share/fonts/truetype/noto/NotoSansSignWriting-Regular.ttf"));
+
+}  // namespace
