@@ -265,6 +265,22 @@ bool Load(const fs::path& path, const fs::path& dir, LoadedFont& out) {
   return true;
 }
 
+const auto kInstalledFonts = ::testing::Values("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf",
+                                           "/usr/share/fonts/opentype/linux-libertine/LinLibertine_R.otf",
+                                           "/usr/share/fonts/opentype/freefont/FreeSerif.otf",
+                                           "/usr/share/fonts/truetype/noto/NotoNastaliqUrdu-Regular.ttf",
+                                           "/usr/share/fonts/truetype/noto/NotoSansSignWriting-Regular.ttf");
+
+// GPOS then GSUB; the index of GSUB's first lookup.
+int32_t ReadLayout(LoadedFont& f, OT_DATA& d) {
+  if (!f.gpos.empty())
+    EXPECT_EQ(d.ReadLayoutTable(OT_LOOKUP::kPositioning, f.gpos.data(), static_cast<int32_t>(f.gpos.size()), f.font.get()), 0);
+  const int32_t gsubBase = d.lookups.Count();
+  if (!f.gsub.empty())
+    EXPECT_EQ(d.ReadLayoutTable(OT_LOOKUP::kSubstitution, f.gsub.data(), static_cast<int32_t>(f.gsub.size()), f.font.get()), 0);
+  return gsubBase;
+}
+
 class LayoutOracle : public ::testing::TestWithParam<const char*> {};
 
 TEST_P(LayoutOracle, LookupsEqualFontToolsDecompile) {
@@ -275,13 +291,7 @@ TEST_P(LayoutOracle, LookupsEqualFontToolsDecompile) {
   LoadedFont f;
   ASSERT_TRUE(Load(path, dir.path(), f));
   OT_DATA d;
-  if (!f.gpos.empty()) {
-    ASSERT_EQ(d.ReadLayoutTable(OT_LOOKUP::kPositioning, f.gpos.data(), static_cast<int32_t>(f.gpos.size()), f.font.get()), 0);
-  }
-  const int32_t gsubBase = d.lookups.Count();
-  if (!f.gsub.empty()) {
-    ASSERT_EQ(d.ReadLayoutTable(OT_LOOKUP::kSubstitution, f.gsub.data(), static_cast<int32_t>(f.gsub.size()), f.font.get()), 0);
-  }
+  const int32_t gsubBase = ReadLayout(f, d);
   const std::vector<std::string> ours = Dump(d, gsubBase);
   std::vector<std::string> missing, extra;
   std::set_difference(f.expected.begin(), f.expected.end(), ours.begin(), ours.end(), std::back_inserter(missing));
@@ -292,11 +302,7 @@ TEST_P(LayoutOracle, LookupsEqualFontToolsDecompile) {
 }
 
 INSTANTIATE_TEST_SUITE_P(InstalledFonts, LayoutOracle,
-                         ::testing::Values("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf",
-                                           "/usr/share/fonts/opentype/linux-libertine/LinLibertine_R.otf",
-                                           "/usr/share/fonts/opentype/freefont/FreeSerif.otf",
-                                           "/usr/share/fonts/truetype/noto/NotoNastaliqUrdu-Regular.ttf",
-                                           "/usr/share/fonts/truetype/noto/NotoSansSignWriting-Regular.ttf"));
+                         kInstalledFonts);
 
 }  // namespace
 
@@ -316,8 +322,7 @@ TEST_P(FeatureFileOracle, DISABLED_WrittenFileCompiles) {
   LoadedFont f;
   ASSERT_TRUE(Load(path, dir.path(), f));
   OT_DATA d;
-  d.ReadLayoutTable(OT_LOOKUP::kPositioning, f.gpos.data(), static_cast<int32_t>(f.gpos.size()), f.font.get());
-  d.ReadLayoutTable(OT_LOOKUP::kSubstitution, f.gsub.data(), static_cast<int32_t>(f.gsub.size()), f.font.get());
+  ReadLayout(f, d);
   d.NameClasses();
   d.BuildFeatureInfos(1);
   {
@@ -343,10 +348,6 @@ except Exception as e:
 }
 
 INSTANTIATE_TEST_SUITE_P(InstalledFonts, FeatureFileOracle,
-                         ::testing::Values("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf",
-                                           "/usr/share/fonts/opentype/linux-libertine/LinLibertine_R.otf",
-                                           "/usr/share/fonts/opentype/freefont/FreeSerif.otf",
-                                           "/usr/share/fonts/truetype/noto/NotoNastaliqUrdu-Regular.ttf",
-                                           "/usr/share/fonts/truetype/noto/NotoSansSignWriting-Regular.ttf"));
+                         kInstalledFonts);
 
 }  // namespace
