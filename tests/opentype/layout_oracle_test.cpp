@@ -273,11 +273,13 @@ const auto kInstalledFonts = ::testing::Values("/usr/share/fonts/truetype/dejavu
 
 // GPOS then GSUB; the index of GSUB's first lookup.
 int32_t ReadLayout(LoadedFont& f, OT_DATA& d) {
-  if (!f.gpos.empty())
+  if (!f.gpos.empty()) {
     EXPECT_EQ(d.ReadLayoutTable(OT_LOOKUP::kPositioning, f.gpos.data(), static_cast<int32_t>(f.gpos.size()), f.font.get()), 0);
+  }
   const int32_t gsubBase = d.lookups.Count();
-  if (!f.gsub.empty())
+  if (!f.gsub.empty()) {
     EXPECT_EQ(d.ReadLayoutTable(OT_LOOKUP::kSubstitution, f.gsub.data(), static_cast<int32_t>(f.gsub.size()), f.font.get()), 0);
+  }
   return gsubBase;
 }
 
