@@ -132,6 +132,8 @@ void OT_DATA::AddClass(OT_COVERAGE* coverage, int32_t kern) {
   r.coverage = coverage;
   r.useCount = coverage->Count() > 8 ? 1 : 0;
   std::snprintf(r.name, sizeof r.name, kern ? "_kern%d" : "class%d", classes.Count());
+  // Fonts register tens of thousands: grown a few at a time the list is copied over and over.
+  if (classes.Count() == classes.Capacity()) classes.Reserve(std::max<int32_t>(16, classes.Count()));
   classes.Append(&r, 1);
 }
 

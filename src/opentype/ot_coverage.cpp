@@ -1,5 +1,6 @@
 #include "opentype/ot_coverage.h"
 
+#include <algorithm>
 #include <cstring>
 #include <set>
 #include <string>
@@ -27,6 +28,8 @@ OT_COVERAGE& OT_COVERAGE::operator=(const OT_COVERAGE& other) {
 }
 
 int32_t OT_COVERAGE::Append(const OT_GLYPH& glyph) {
+  // Doubling: class lists of a whole font are built a glyph at a time.
+  if (glyphs.Count() == glyphs.Capacity()) glyphs.Reserve(std::max<int32_t>(4, glyphs.Count()));
   glyphs.Append(&glyph, 1);
   return glyphs.Count();
 }

@@ -8,6 +8,7 @@
 #include "opentype/sfnt/ot_object.h"
 
 #include <cstdint>
+#include <iosfwd>
 
 class FONT;
 class OT_LSS_CHAINED_CONTEXT;
@@ -80,6 +81,35 @@ public:
   void MakeAaltFeature();
   void MakeVertFeature(FONT* font, GROWARRAY<OT_GLYPHPAIR>* pairs);
 
+  // Reading GSUB and GPOS (tableKind says which). Each returns 0, or HandleError's answer to
+  // the failure; what was read before it stays.
+  int32_t ReadLookupList(uint32_t offset, FONT* font);
+  int32_t ReadFeatureList(uint32_t offset);
+  int32_t ReadScriptList(uint32_t offset);
+  void ReadLangSys(OT_LANGUAGE* language, uint32_t offset);
+  // A whole table of kind (1 GPOS, 2 GSUB) appended to the layout: its bytes are attached as
+  // this buffer and must outlive the call only.
+  int32_t ReadLayoutTable(uint16_t kind, const uint8_t* bytes, int32_t size, FONT* font);
+  // An empty subtable of the class a lookup type names, null for none.
+  static OT_LOOKUP_SUBTABLE* NewSubtable(int32_t kind, int32_t type);
+
+  // The feature-file text.
+  void WriteClassText(std::ostream& out);
+  void WriteLookupFlag(std::ostream& out, int32_t flags);
+  void WriteLookups(std::ostream& out, const int32_t* indices, int32_t count, const char* tag,
+                    GROWARRAY<int32_t>& written, int32_t isKern);
+  void WriteFeature(std::ostream& out, int32_t infoIndex, const char* tagOverride);
+  void WriteFeatureFile(std::ostream& out, const char* skipTag);
+  // The block a 1-based line of the written file belongs to (-1: the class block) and the
+  // line within it.
+  bool FindLine(int32_t line, int32_t* infoIndex, int32_t* lineInBlock);
+  // One info per feature tag with its (language, lookup) entries sorted; withText also writes
+  // each info's text and the class text.
+  void BuildFeatureInfos(int32_t withText);
+  // Three-way order of two info entries: scripts ("latn" first), then languages ("DFLT"
+  // first), then lookups.
+  int32_t CompareInfoEntries(const OT_LANGUAGELOOKUP& a, const OT_LANGUAGELOOKUP& b) const;
+
   uint16_t tableKind = 0;  // 1 while GPOS is read, 2 while GSUB is
   GROWARRAY<OT_SCRIPT*> scripts{1, 1};
   GROWARRAY<OT_FEATURE*> features{1, 1};
@@ -105,6 +135,8 @@ public:
   OT_LSS_LIGATURE* currentContextLigature = nullptr;
 
   int32_t lastLookupFlag = 0;
+  // Features of the FeatureList read last, before those without lookups were dropped.
+  int32_t featureListCount = 0;
 
 private:
   template <typename T>

@@ -50,6 +50,15 @@ inline std::unique_ptr<FONT> MakeFont(const std::vector<GlyphSpec>& specs) {
   return font;
 }
 
+// A font of n glyphs named g0 .. g(n-1).
+inline std::unique_ptr<FONT> NumberedGlyphs(int32_t n) {
+  std::vector<std::string> names;
+  for (int32_t i = 0; i < n; ++i) names.push_back("g" + std::to_string(i));
+  std::vector<GlyphSpec> specs;
+  for (auto& name : names) specs.push_back({name.c_str(), {}});
+  return MakeFont(specs);
+}
+
 // Big-endian 16-bit words.
 inline std::vector<uint8_t> Words(std::initializer_list<int32_t> words) {
   std::vector<uint8_t> b;

@@ -39,8 +39,8 @@ void OT_TAG::Set(OT_TAG& tag, const char* text) {
   for (int i = 0; i < 4 && text[i]; ++i) tag.bytes[i] = static_cast<uint8_t>(text[i]);
 }
 
-const char* OT_TAG::ToString(const OT_TAG& tag) {
-  static char buffer[5];
+std::string OT_TAG::ToString(const OT_TAG& tag) {
+  char buffer[5];
   std::memcpy(buffer, tag.bytes, 4);
   buffer[4] = 0;
   return buffer;

@@ -5,6 +5,7 @@
 #include "foundation/errors.h"
 
 #include <cstdint>
+#include <string>
 
 // Negative codes, no text: the readers catch it around a whole table.
 class OT_EXCEPTION : public CodedError {
@@ -44,8 +45,8 @@ struct OT_TAG {
   static bool Equals(const char* a, const char* b);
   // Zeroes the tag, then takes at most four characters; null text leaves it zero.
   static void Set(OT_TAG& tag, const char* text);
-  // The tag and a zero in one static buffer, overwritten by the next call.
-  static const char* ToString(const OT_TAG& tag);
+  // The characters up to a zero, at most four.
+  static std::string ToString(const OT_TAG& tag);
 };
 
 class OT_OBJECT {

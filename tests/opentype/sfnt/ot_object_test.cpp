@@ -33,7 +33,7 @@ TEST(OtTag, SetEqualsAndValue) {
 
   EXPECT_EQ(OT_TAG("TRK ").Value(), 0x54524B20u);  // trailing spaces stay
   EXPECT_EQ(OT_TAG(0x68656164u), OT_TAG("head"));
-  EXPECT_STREQ(OT_TAG::ToString(OT_TAG("kernel")), "kern");
+  EXPECT_EQ(OT_TAG::ToString(OT_TAG("kernel")), "kern");
   OT_TAG none;
   OT_TAG::Set(none, nullptr);
   EXPECT_EQ(none.Value(), 0u);

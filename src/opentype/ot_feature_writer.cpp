@@ -1,0 +1,333 @@
+// The layout written as feature-file text: the class block, then one block per feature info.
+#include "opentype/ot_data.h"
+#include "opentype/ot_tag_names.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <ostream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+bool TagIs(const OT_TAG& tag, const char* text) {
+  return std::memcmp(tag.bytes, text, 4) == 0;
+}
+
+// The tag as a number whose low byte is its first character.
+int64_t LowFirst(const OT_TAG& tag) {
+  return int64_t{tag.bytes[0]} | int64_t{tag.bytes[1]} << 8 | int64_t{tag.bytes[2]} << 16 |
+         int64_t{tag.bytes[3]} << 24;
+}
+
+int32_t Sign(int64_t v) { return v < 0 ? -1 : v > 0 ? 1 : 0; }
+
+std::string TagText(const OT_TAG& tag) { return std::string(reinterpret_cast<const char*>(tag.bytes), 4); }
+
+void WriteTagComment(std::ostream& out, const OT_TAG& tag, int32_t kind) {
+  char name[OT_TAGNAME::kNameLength + 1];
+  if (OT_TagName(&tag, kind, name, sizeof name)) out << " # " << name;
+}
+
+int32_t CountBreaks(const std::string& text) {
+  int32_t n = 0;
+  for (size_t i = 0; i < text.size(); ++i) {
+    const char c = text[i];
+    if (c != '\r' && c != '\n') continue;
+    ++n;
+    if (i + 1 < text.size() && (text[i + 1] == '\r' || text[i + 1] == '\n') && text[i + 1] != c) ++i;
+  }
+  return n;
+}
+
+}  // namespace
+
+void OT_DATA::WriteClassText(std::ostream& out) {
+  if (classText) {
+    out << classText << std::flush;
+    return;
+  }
+  for (int32_t i = 0; i < classes.Count(); ++i) {
+    const OT_CLASSRECORD& r = classes.Data()[i];
+    if (r.useCount <= 0) continue;
+    out << '@' << r.name << " = ";
+    if (OT_COVERAGE* c = r.coverage) {
+      if (c->Count() == 1) {
+        out << c->NameAt(0);
+      } else if (c->Count() > 1) {
+        out << '[';
+        for (int32_t g = 0; g < c->Count(); ++g) out << (g ? " " : "") << c->NameAt(g);
+        out << ']';
+      }
+    }
+    out << ";\n" << std::flush;
+  }
+}
+
+void OT_DATA::WriteLookupFlag(std::ostream& out, int32_t flags) {
+  if (flags == lastLookupFlag) return;
+  lastLookupFlag = flags;
+  out << "lookupflag";
+  if (!(flags & 0x000F)) {
+    // Bits without a name (mark filtering, attachment type) cannot be written.
+    out << " 0";
+  } else {
+    if (flags & OT_LOOKUP::kIgnoreBaseGlyphs) out << " IgnoreBaseGlyphs";
+    if (flags & OT_LOOKUP::kIgnoreLigatures) out << " IgnoreLigatures";
+    if (flags & OT_LOOKUP::kIgnoreMarks) out << " IgnoreMarks";
+    if (flags & OT_LOOKUP::kRightToLeft) out << " RightToLeft";
+  }
+  out << ";\n" << std::flush;
+}
+
+void OT_DATA::WriteLookups(std::ostream& out, const int32_t* indices, int32_t count, const char* tag,
+                           GROWARRAY<int32_t>& written, int32_t isKern) {
+  if (count <= 0 || !indices) return;
+  const std::string tagText = tag ? tag : "";
+  const bool named = tagText != "aalt" && (isKern || count != 1);
+  const int32_t kernFlag = tagText == "KERN" && kernTagMode ? 1 : 0;
+  for (int32_t k = 0; k < count; ++k) {
+    const int32_t x = indices[k];
+    const std::string name = tagText + std::to_string(x);
+    if (std::find(written.Data(), written.Data() + written.Count(), x) != written.Data() + written.Count()) {
+      out << "lookup " << name << ";\n" << std::flush;
+      continue;
+    }
+    OT_LOOKUP* lookup = LookupAt(x);
+    if (named) {
+      out << "lookup " << name << " {\n" << std::flush;
+      written.Append(&x, 1);
+    }
+    if (lookup) {
+      WriteLookupFlag(out, static_cast<int16_t>(lookup->lookupFlag));
+      auto write = [&](OT_LOOKUP_SUBTABLE* s) {
+        s->commentOut = kernFlag;
+        s->WriteFeatureText(out, this);
+        s->commentOut = 0;
+      };
+      const bool pairLookup = lookup->tableKind == OT_LOOKUP::kPositioning && lookup->lookupType == 2;
+      const int32_t n = lookup->subtables.Count();
+      if (isKern) {
+        for (int32_t s = 0; s < n; ++s)
+          if (OT_LOOKUP_SUBTABLE* sub = lookup->SubtableAt(s); sub && !(pairLookup && sub->format == 2)) write(sub);
+        if (pairLookup)
+          for (int32_t s = 0; s < n; ++s) {
+            OT_LOOKUP_SUBTABLE* sub = lookup->SubtableAt(s);
+            if (!sub || sub->format == 1) continue;
+            write(sub);
+            if (s != n - 1) out << "   subtable;\n" << std::flush;
+          }
+      } else {
+        for (int32_t s = 0; s < n; ++s)
+          if (OT_LOOKUP_SUBTABLE* sub = lookup->SubtableAt(s)) write(sub);
+      }
+    }
+    if (named) out << "} " << name << ";\n" << std::flush;
+  }
+}
+
+void OT_DATA::WriteFeature(std::ostream& out, int32_t infoIndex, const char* tagOverride) {
+  OT_FEATURE_INFO* info = FeatureInfoAt(infoIndex);
+  if (!info) return;
+  if (info->Name() && !tagOverride) {
+    out << info->Name() << std::flush;
+    return;
+  }
+  const bool isKern = TagIs(info->tag, "kern");
+  OT_TAG tag = info->tag;
+  if (tagOverride) OT_TAG::Set(tag, tagOverride);
+  if (TagIs(tag, "kern") && kernTagMode) tag = OT_TAG("KERN");
+  const std::string tagText = OT_TAG::ToString(tag);
+  const bool isAalt = TagIs(tag, "aalt");
+  GROWARRAY<int32_t> written{1, 1};
+  std::vector<int32_t> pending;
+  const int32_t count = info->entries.Count();
+  if (count == 0) return;
+  const OT_LANGUAGELOOKUP* entries = info->entries.Data();
+
+  out << "feature " << TagText(tag) << " {";
+  char name[OT_TAGNAME::kNameLength + 1];
+  if (OT_TagName(&tag, OT_TAGNAME::kFeature, name, sizeof name)) {
+    out << " # " << name;
+    if (info->Label()) out << "\n # " << info->Label();
+  } else if (info->Label()) {
+    out << " # " << info->Label();
+  }
+  out << "\n" << std::flush;
+
+  auto flush = [&]() {
+    WriteLookups(out, pending.data(), static_cast<int32_t>(pending.size()), tagText.c_str(), written, isKern);
+    pending.clear();
+  };
+  auto scriptOf = [&](const OT_LANGUAGE* language) -> const OT_SCRIPT* {
+    return language ? ScriptAt(language->scriptIndex) : nullptr;
+  };
+
+  OT_TAG currentScript("....");
+  OT_TAG currentLanguage;
+  bool haveLanguage = false;
+  int32_t scriptsWritten = 0, dfltCount = 0, firstOfScript = 0;
+  bool stop = false;
+  for (int32_t i = 0; i < count && !stop; ++i) {
+    const OT_LANGUAGE* language = entries[i].language;
+    const OT_SCRIPT* script = scriptOf(language);
+    const OT_TAG scriptTag = script ? script->tag : OT_TAG();
+    if (scriptTag != currentScript) {
+      // Each script starts with no flags remembered.
+      lastLookupFlag = 0;
+      flush();
+      currentScript = scriptTag;
+      if (!(scriptsWritten == 0 && TagIs(scriptTag, "latn"))) {
+        if (isAalt) {
+          stop = true;
+          break;
+        }
+        out << " script " << TagText(scriptTag) << ';';
+      }
+      ++scriptsWritten;
+      WriteTagComment(out, scriptTag, OT_TAGNAME::kScript);
+      out << "\n" << std::flush;
+      haveLanguage = false;
+      dfltCount = 0;
+      firstOfScript = i;
+    }
+    const OT_TAG languageTag = language ? language->tag : OT_TAG();
+    if (TagIs(languageTag, "DFLT")) ++dfltCount;
+    if (!haveLanguage || languageTag != currentLanguage) {
+      flush();
+      currentLanguage = languageTag;
+      haveLanguage = true;
+      if (!TagIs(languageTag, "DFLT")) {
+        if (isAalt) {
+          stop = true;
+          break;
+        }
+        out << " language " << TagText(languageTag);
+        bool includes = false;
+        if (dfltCount > 0 && i + dfltCount <= count) {
+          includes = true;
+          for (int32_t k = 0; k < dfltCount && includes; ++k) {
+            const OT_LANGUAGELOOKUP& e = entries[i + k];
+            includes = e.language == language && e.lookup == entries[firstOfScript + k].lookup;
+          }
+        }
+        if (!includes) out << " exclude_dflt";
+        out << ';';
+        if (language && language->requiredFeature >= 0)
+          if (const OT_FEATURE* required = FeatureAt(language->requiredFeature); required && required->tag == tag)
+            out << " # required";
+        WriteTagComment(out, languageTag, OT_TAGNAME::kLanguage);
+        out << "\n" << std::flush;
+        if (includes) {
+          i += dfltCount - 1;
+          continue;
+        }
+      }
+    }
+    pending.push_back(entries[i].lookup);
+  }
+  flush();
+  out << "} " << TagText(tag) << ";\n" << std::flush;
+}
+
+void OT_DATA::WriteFeatureFile(std::ostream& out, const char* skipTag) {
+  WriteClassText(out);
+  out << "\r\n";
+  OT_TAG skip;
+  OT_TAG::Set(skip, skipTag);
+  for (int32_t i = 0; i < featureInfos.Count(); ++i) {
+    const OT_FEATURE_INFO* info = FeatureInfoAt(i);
+    if (!info || (skipTag && info->tag == skip)) continue;
+    WriteFeature(out, i, nullptr);
+    out << "\r\n";
+  }
+  out << std::flush;
+}
+
+bool OT_DATA::FindLine(int32_t line, int32_t* infoIndex, int32_t* lineInBlock) {
+  std::ostringstream block;
+  WriteClassText(block);
+  block << "\n";
+  int32_t total = CountBreaks(block.str());
+  if (total >= line) {
+    *infoIndex = -1;
+    *lineInBlock = line;
+    return true;
+  }
+  for (int32_t j = 0; j < featureInfos.Count(); ++j) {
+    std::ostringstream text;
+    WriteFeature(text, j, nullptr);
+    text << "\n";
+    const int32_t before = total;
+    total += CountBreaks(text.str());
+    if (total >= line) {
+      *infoIndex = j;
+      *lineInBlock = line - before;
+      return true;
+    }
+  }
+  if (line == total + 1 && featureInfos.Count() > 0) {
+    *infoIndex = featureInfos.Count() - 1;
+    *lineInBlock = line;
+    return true;
+  }
+  return false;
+}
+
+int32_t OT_DATA::CompareInfoEntries(const OT_LANGUAGELOOKUP& a, const OT_LANGUAGELOOKUP& b) const {
+  const OT_SCRIPT* sa = a.language ? ScriptAt(a.language->scriptIndex) : nullptr;
+  const OT_SCRIPT* sb = b.language ? ScriptAt(b.language->scriptIndex) : nullptr;
+  const OT_TAG ta = sa ? sa->tag : OT_TAG(), tb = sb ? sb->tag : OT_TAG();
+  if (ta != tb) {
+    if (TagIs(ta, "latn")) return -1;
+    if (TagIs(tb, "latn")) return 1;
+    return Sign(LowFirst(ta) - LowFirst(tb));
+  }
+  const OT_TAG la = a.language ? a.language->tag : OT_TAG(), lb = b.language ? b.language->tag : OT_TAG();
+  if (la == lb) return Sign(int64_t{a.lookup} - b.lookup);
+  if (TagIs(la, "DFLT")) return -1;
+  if (TagIs(lb, "DFLT")) return 1;
+  return Sign(LowFirst(la) - LowFirst(lb));
+}
+
+void OT_DATA::BuildFeatureInfos(int32_t withText) {
+  for (int32_t i = 0; i < featureInfos.Count(); ++i) delete featureInfos.Data()[i];
+  featureInfos.Clear();
+  for (int32_t f = 0; f < features.Count(); ++f) {
+    const OT_FEATURE* feature = FeatureAt(f);
+    if (!feature) continue;
+    OT_FEATURE_INFO* info = nullptr;
+    for (int32_t i = 0; i < featureInfos.Count() && !info; ++i)
+      if (FeatureInfoAt(i)->tag == feature->tag) info = FeatureInfoAt(i);
+    if (!info) {
+      info = new OT_FEATURE_INFO(feature->tag);
+      info->SetLabel(feature->Label());
+      AddFeatureInfo(info);
+    }
+    for (int32_t l = 0; l < feature->languages.Count(); ++l)
+      for (int32_t k = 0; k < feature->lookups.Count(); ++k) {
+        const OT_LANGUAGELOOKUP entry{feature->languages.Data()[l], feature->lookups.Data()[k]};
+        info->entries.Append(&entry, 1);
+      }
+  }
+  for (int32_t i = 0; i < featureInfos.Count(); ++i) {
+    OT_FEATURE_INFO* info = FeatureInfoAt(i);
+    std::stable_sort(info->entries.Data(), info->entries.Data() + info->entries.Count(),
+                     [this](const OT_LANGUAGELOOKUP& a, const OT_LANGUAGELOOKUP& b) {
+                       return CompareInfoEntries(a, b) < 0;
+                     });
+    if (!withText) continue;
+    std::ostringstream text;
+    WriteFeature(text, i, nullptr);
+    info->SetName(text.str().c_str());
+  }
+  if (!withText) return;
+  std::ostringstream text;
+  WriteClassText(text);
+  if (!text.str().empty()) {
+    std::free(classText);
+    classText = OT_CopyText(text.str().c_str());
+  }
+}

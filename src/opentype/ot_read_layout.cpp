@@ -1,0 +1,238 @@
+// The LookupList, FeatureList and ScriptList of GSUB and GPOS read into one layout: the
+// second table's lookups and features follow the first's, its scripts and languages merge
+// into those of the same tag.
+#include "opentype/ot_data.h"
+#include "opentype/ot_positionings.h"
+#include "opentype/ot_substitutions.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <memory>
+#include <utility>
+#include <vector>
+
+namespace {
+
+char TypeLetter(uint16_t kind, uint16_t type) {
+  static const char kPositioning[] = "spcblmtxUU";
+  static const char kSubstitution[] = "smaltxUUU";
+  if (kind == OT_LOOKUP::kPositioning) return type >= 1 && type <= 10 ? kPositioning[type - 1] : 'U';
+  return type >= 1 && type <= 9 ? kSubstitution[type - 1] : 'U';
+}
+
+bool IsExtension(uint16_t kind, uint16_t type) {
+  return kind == OT_LOOKUP::kPositioning ? type == 9 : type == 7;
+}
+
+}  // namespace
+
+OT_LOOKUP_SUBTABLE* OT_DATA::NewSubtable(int32_t kind, int32_t type) {
+  if (kind == OT_LOOKUP::kPositioning) {
+    switch (type) {
+      case 1: return new OT_LSP_SINGLE;
+      case 2: return new OT_LSP_PAIR;
+      case 3: return new OT_LSP_CURSIVE;
+      case 4: return new OT_LSP_MARKTOBASE;
+      default: return nullptr;
+    }
+  }
+  switch (type) {
+    case 1: return new OT_LSS_SINGLE;
+    case 2: return new OT_LSS_MULTIPLE;
+    case 3: return new OT_LSS_ALTERNATE;
+    case 4: return new OT_LSS_LIGATURE;
+    case 5: return new OT_LSS_CONTEXT;
+    case 6: return new OT_LSS_CHAINED_CONTEXT;
+    default: return nullptr;
+  }
+}
+
+int32_t OT_DATA::ReadLookupList(uint32_t offset, FONT* font) {
+  try {
+    const uint16_t count = ReadU16(offset);
+    for (uint16_t i = 0; i < count; ++i) {
+      const uint32_t table = offset + ReadU16(offset + 2 + 2u * i);
+      auto lookup = std::make_unique<OT_LOOKUP>();
+      lookup->tableKind = tableKind;
+      lookup->lookupType = ReadU16(table);
+      lookup->lookupFlag = ReadU16(table + 2);
+      const uint16_t subtableCount = ReadU16(table + 4);
+      const bool extension = IsExtension(tableKind, lookup->lookupType);
+      // A lookup cut short is kept: the classes of its subtables read so far point into them.
+      struct KeepOnFailure {
+        OT_DATA* data;
+        std::unique_ptr<OT_LOOKUP>& lookup;
+        ~KeepOnFailure() {
+          if (lookup && lookup->subtables.Count() > 0) data->AddLookup(lookup.release());
+        }
+      } keep{this, lookup};
+      for (uint16_t j = 0; j < subtableCount; ++j) {
+        uint32_t at = table + ReadU16(table + 6 + 2u * j);
+        uint16_t type = lookup->lookupType;
+        if (extension) {
+          // The wrapped subtable sits at a 32-bit offset and gives the lookup its type.
+          type = ReadU16(at + 2);
+          const uint32_t wrapped = ReadU32(at + 4);
+          if (wrapped > static_cast<uint32_t>(Size())) throw OT_EXCEPTION(OtError::kPastEnd);
+          at += wrapped;
+          if (j == 0) lookup->lookupType = type;
+          if (type != lookup->lookupType || IsExtension(tableKind, type)) continue;
+        }
+        std::unique_ptr<OT_LOOKUP_SUBTABLE> subtable(NewSubtable(tableKind, type));
+        if (!subtable) continue;
+        subtable->Read(*this, at, font);
+        OT_LOOKUP_SUBTABLE* kept = subtable.release();
+        lookup->AddSubtable(kept);
+        kept->MakeClasses(this);
+      }
+      char name[16];
+      std::snprintf(name, sizeof name, "%c%.3d", TypeLetter(tableKind, lookup->lookupType), lookups.Count() + 1);
+      OT_TAG::Set(lookup->tag, name);
+      AddLookup(lookup.release());
+    }
+  } catch (const OT_EXCEPTION& e) {
+    const int32_t code = e.Code();
+    return HandleError(&code);
+  }
+  return 0;
+}
+
+int32_t OT_DATA::ReadFeatureList(uint32_t offset) {
+  try {
+    std::vector<std::pair<int32_t, int32_t>> uses;  // (feature position, lookup index)
+    for (int32_t f = 0; f < features.Count(); ++f)
+      if (const OT_FEATURE* feature = FeatureAt(f))
+        for (int32_t k = 0; k < feature->lookups.Count(); ++k) uses.emplace_back(f, feature->lookups.Data()[k]);
+    featureListCount = 0;
+    const uint16_t count = ReadU16(offset);
+    featureListCount = count;
+    const OT_TAG spaces("    ");
+    for (uint16_t k = 0; k < count; ++k) {
+      uint32_t at = offset + 2 + 6u * k;
+      OT_TAG tag;
+      ReadTag(&tag, &at);
+      const uint32_t table = offset + ReadU16(at);
+      auto feature = std::make_unique<OT_FEATURE>(tag == spaces ? OT_TAG("REQD") : tag);
+      ReadU16(table);  // FeatureParams
+      const uint16_t indexCount = ReadU16(table + 2);
+      for (uint16_t r = 0; r < indexCount; ++r) {
+        const uint16_t index = ReadU16();
+        if (index >= lookups.Count() - lookupBase) continue;
+        const int32_t lookup = index + lookupBase;
+        feature->lookups.Append(&lookup, 1);
+        uses.emplace_back(features.Count(), lookup);
+        LookupAt(lookup)->used = 1;
+      }
+      AddFeature(feature.release());
+    }
+    std::stable_sort(uses.begin(), uses.end(), [](const auto& a, const auto& b) { return a.second < b.second; });
+    // Features without lookups are dropped: their positions map to -1.
+    GROWARRAY<OT_FEATURE*> ordered{1, 1};
+    std::vector<int32_t> map(static_cast<size_t>(features.Count()), -1);
+    for (const auto& use : uses) {
+      if (map[static_cast<size_t>(use.first)] >= 0) continue;
+      map[static_cast<size_t>(use.first)] = ordered.Count();
+      OT_FEATURE* f = FeatureAt(use.first);
+      ordered.Append(&f, 1);
+    }
+    for (int32_t f = 0; f < features.Count(); ++f)
+      if (map[static_cast<size_t>(f)] < 0) delete FeatureAt(f);
+    featureMap.Clear();
+    for (int32_t m : map) featureMap.Append(&m, 1);
+    features = std::move(ordered);
+  } catch (const OT_EXCEPTION& e) {
+    const int32_t code = e.Code();
+    return HandleError(&code);
+  }
+  return 0;
+}
+
+void OT_DATA::ReadLangSys(OT_LANGUAGE* language, uint32_t offset) {
+  // Indices count within the FeatureList just read; features it dropped are skipped.
+  auto mapped = [&](uint16_t index) {
+    if (index >= featureListCount) return -1;
+    const int32_t at = index + featureBase;
+    if (at >= featureMap.Count()) throw OT_EXCEPTION(OtError::kBadFeatureIndex);
+    return featureMap.Data()[at];
+  };
+  ReadU16(offset);  // LookupOrder
+  const uint16_t required = ReadU16();
+  if (required != 0xFFFF) {
+    if (const int32_t f = mapped(required); f >= 0 && FeatureAt(f)) {
+      language->requiredFeature = f;
+      FeatureAt(f)->languages.Append(&language, 1);
+    }
+  }
+  const uint16_t count = ReadU16();
+  for (uint16_t k = 0; k < count; ++k) {
+    const int32_t f = mapped(ReadU16());
+    if (f < 0 || !FeatureAt(f)) continue;
+    language->features.Append(&f, 1);
+    FeatureAt(f)->languages.Append(&language, 1);
+  }
+  std::sort(language->features.Data(), language->features.Data() + language->features.Count());
+}
+
+int32_t OT_DATA::ReadScriptList(uint32_t offset) {
+  try {
+    const uint16_t count = ReadU16(offset);
+    for (uint16_t i = 0; i < count; ++i) {
+      uint32_t at = offset + 2 + 6u * i;
+      OT_TAG tag;
+      ReadTag(&tag, &at);
+      const uint32_t table = offset + ReadU16(at);
+      int32_t scriptIndex = -1;
+      for (int32_t s = 0; s < scripts.Count() && scriptIndex < 0; ++s)
+        if (ScriptAt(s) && ScriptAt(s)->tag == tag) scriptIndex = s;
+      if (scriptIndex < 0) scriptIndex = AddScript(new OT_SCRIPT(tag));
+      OT_SCRIPT* script = ScriptAt(scriptIndex);
+      if (const uint16_t dflt = ReadU16(table)) {
+        if (!script->defaultLanguage) script->defaultLanguage = new OT_LANGUAGE;
+        ReadLangSys(script->defaultLanguage, table + dflt);
+        script->defaultLanguage->tag = OT_TAG("DFLT");
+        script->defaultLanguage->scriptIndex = scriptIndex;
+      }
+      const uint16_t langCount = ReadU16(table + 2);
+      for (uint16_t h = 0; h < langCount; ++h) {
+        uint32_t record = table + 4 + 6u * h;
+        OT_TAG langTag;
+        ReadTag(&langTag, &record);
+        const uint16_t langOffset = ReadU16(record);
+        OT_LANGUAGE* language = nullptr;
+        for (int32_t l = 0; l < script->languages.Count() && !language; ++l)
+          if (OT_LANGUAGE* candidate = script->languages.Data()[l]; candidate && candidate->tag == langTag)
+            language = candidate;
+        if (!language) {
+          language = new OT_LANGUAGE(langTag);
+          language->scriptIndex = scriptIndex;
+          script->AddLanguage(language);
+        }
+        ReadLangSys(language, table + langOffset);
+      }
+    }
+  } catch (const OT_EXCEPTION& e) {
+    const int32_t code = e.Code();
+    return HandleError(&code);
+  }
+  return 0;
+}
+
+int32_t OT_DATA::ReadLayoutTable(uint16_t kind, const uint8_t* bytes, int32_t size, FONT* font) {
+  Init(bytes, size);
+  tableKind = kind;
+  lookupBase = lookups.Count();
+  featureBase = features.Count();
+  uint16_t scriptList = 0, featureList = 0, lookupList = 0;
+  try {
+    Seek(4);
+    scriptList = ReadU16();
+    featureList = ReadU16();
+    lookupList = ReadU16();
+  } catch (const OT_EXCEPTION& e) {
+    const int32_t code = e.Code();
+    return HandleError(&code);
+  }
+  if (int32_t r = ReadLookupList(lookupList, font)) return r;
+  if (int32_t r = ReadFeatureList(featureList)) return r;
+  return ReadScriptList(scriptList);
+}

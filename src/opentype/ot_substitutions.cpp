@@ -1,0 +1,713 @@
+#include "opentype/ot_substitutions.h"
+
+#include "engine/glyph/glyph.h"
+#include "opentype/ot_data.h"
+#include "outlinefont/font/font.h"
+
+#include <algorithm>
+#include <ostream>
+#include <string>
+
+namespace {
+
+// Nested lookups may name each other in a circle; deeper than this nothing more is applied.
+constexpr int32_t kMaxNesting = 16;
+thread_local int32_t nesting = 0;
+
+struct NestingGuard {
+  NestingGuard() { ++nesting; }
+  ~NestingGuard() { --nesting; }
+  bool TooDeep() const { return nesting > kMaxNesting; }
+};
+
+OT_GLYPH GlyphFromFont(FONT* font, int32_t id) {
+  OT_GLYPH g;
+  g.FromFont(font, id);
+  return g;
+}
+
+void AppendIds(OT_BUFFER& buffer, OT_COVERAGE& list, int32_t count, FONT* font) {
+  for (int32_t i = 0; i < count; ++i) list.Append(GlyphFromFont(font, buffer.ReadU16()));
+}
+
+const char* ClassName(OT_DATA* data, const OT_COVERAGE& list) {
+  const OT_CLASSRECORD* r = data ? data->ClassAt(list.classIndex) : nullptr;
+  return r ? r->name : nullptr;
+}
+
+void RegisterClass(OT_DATA* data, OT_COVERAGE& list) {
+  if (data) data->AddClass(&list, 0);
+}
+
+void MarkClass(OT_DATA* data, const OT_COVERAGE& list, int32_t featureIndex) {
+  if (OT_CLASSRECORD* r = data ? data->ClassAt(list.classIndex) : nullptr) r->MarkFeature(featureIndex);
+}
+
+GLYPH* FontGlyph(FONT* font, int32_t index) {
+  return font && index >= 0 && index < font->GlyphCount() ? font->GetGlyph(index) : nullptr;
+}
+
+bool NameFree(FONT* font, const std::string& name) {
+  int32_t index;
+  return !font->FindGlyphByName(name.c_str(), &index, true);
+}
+
+}  // namespace
+
+void OT_WriteGlyphList(std::ostream& out, OT_COVERAGE& list, int32_t first, int32_t end) {
+  if (end < 0 || end > list.Count()) end = list.Count();
+  if (first >= end) return;
+  if (end - first == 1) {
+    out << list.NameAt(first);
+    return;
+  }
+  out << '[';
+  for (int32_t i = first; i < end; ++i) out << (i > first ? " " : "") << list.NameAt(i);
+  out << ']';
+}
+
+void OT_WriteListOrClass(std::ostream& out, OT_COVERAGE& list, OT_DATA* data) {
+  if (const char* name = ClassName(data, list)) {
+    out << '@' << name;
+    return;
+  }
+  OT_WriteGlyphList(out, list);
+}
+
+// --- single ---
+
+void OT_LSS_SINGLE::Read(OT_BUFFER& buffer, uint32_t offset, FONT* font) {
+  const uint16_t substFormat = buffer.ReadU16(offset);
+  coverage.Read(buffer, offset + buffer.ReadU16(offset + 2), font);
+  if (substFormat == 1) {
+    const int16_t delta = static_cast<int16_t>(buffer.ReadU16(offset + 4));
+    for (int32_t i = 0; i < coverage.Count(); ++i) {
+      // The delta wraps around at 65536.
+      const int32_t id = (coverage.GlyphAt(i).glyphIndex + delta) & 0xFFFF;
+      substitutes.Append(GlyphFromFont(font, id));
+    }
+  } else if (substFormat == 2) {
+    const int32_t count = std::min<int32_t>(coverage.Count(), buffer.ReadU16(offset + 4));
+    AppendIds(buffer, substitutes, count, font);
+  } else {
+    throw OT_EXCEPTION(OtError::kBadFormat);
+  }
+}
+
+void OT_LSS_SINGLE::WriteFeatureText(std::ostream& out, OT_DATA* data) {
+  if (!ClassName(data, coverage) && !ClassName(data, substitutes)) {
+    for (int32_t i = 0; i < coverage.Count(); i += 4) {
+      out << "    sub ";
+      OT_WriteGlyphList(out, coverage, i, std::min(coverage.Count(), i + 4));
+      out << " by ";
+      OT_WriteGlyphList(out, substitutes, i, std::min(substitutes.Count(), i + 4));
+      out << ";\n" << std::flush;
+    }
+    return;
+  }
+  out << "    sub ";
+  OT_WriteListOrClass(out, coverage, data);
+  out << " by ";
+  OT_WriteListOrClass(out, substitutes, data);
+  out << ";\n" << std::flush;
+}
+
+int32_t OT_LSS_SINGLE::ApplySubstitution(OT_COVERAGE& input, OT_COVERAGE& output, OT_DATA*, int32_t* state) {
+  const int32_t found = coverage.Find(input.GlyphAt(*state));
+  if (found < 0) return 0;
+  output.Append(substitutes.GlyphAt(found));
+  *state += 1;
+  return 1;
+}
+
+void OT_LSS_SINGLE::CollectGlyphs(OT_COVERAGE& list) {
+  for (int32_t i = 0; i < coverage.Count(); ++i) list.Append(coverage.GlyphAt(i));
+}
+
+void OT_LSS_SINGLE::MakeClasses(OT_DATA* data) {
+  RegisterClass(data, coverage);
+  RegisterClass(data, substitutes);
+}
+
+void OT_LSS_SINGLE::MarkClasses(OT_DATA* data, int32_t featureIndex) {
+  MarkClass(data, coverage, featureIndex);
+  MarkClass(data, substitutes, featureIndex);
+}
+
+void OT_LSS_SINGLE::MakeNames(OT_DATA*, const char* tag, FONT* font) {
+  if (!font) return;
+  OT_TAG t;
+  OT_TAG::Set(t, tag);
+  const std::string suffix = OT_TAG::ToString(t);
+  for (int32_t i = 0; i < coverage.Count() && i < substitutes.Count(); ++i) {
+    GLYPH* in = FontGlyph(font, coverage.GlyphAt(i).glyphIndex);
+    GLYPH* out = FontGlyph(font, substitutes.GlyphAt(i).glyphIndex);
+    if (!in || !out || OT_IsPlaceholderName(in) || !OT_IsPlaceholderName(out)) continue;
+    std::string base = in->Name();
+    std::string chosen;
+    size_t dot = base.find('.');
+    if (dot != std::string::npos) {
+      if (std::string c = base.substr(0, dot) + "." + suffix; NameFree(font, c)) chosen = c;
+      for (dot = base.find('.', dot + 1); chosen.empty() && dot != std::string::npos; dot = base.find('.', dot + 1)) {
+        if (std::string c = base.substr(0, dot) + "_" + suffix; NameFree(font, c)) chosen = c;
+        else base[dot] = '_';
+      }
+    }
+    if (chosen.empty()) {
+      const std::string c = base + (base.find('.') != std::string::npos ? "_" : ".") + suffix;
+      if (NameFree(font, c)) chosen = c;
+    }
+    if (!chosen.empty()) out->SetName(chosen.c_str(), false);
+  }
+}
+
+void OT_LSS_SINGLE::ResolveGlyphs(FONT* font) {
+  coverage.ResolveGlyphs(font);
+  substitutes.ResolveGlyphs(font);
+}
+
+// --- multiple and alternate ---
+
+void OT_LSS_MULTIPLE::Read(OT_BUFFER& buffer, uint32_t offset, FONT* font) {
+  if (buffer.ReadU16(offset) != 1) throw OT_EXCEPTION(OtError::kBadFormat);
+  coverage.Read(buffer, offset + buffer.ReadU16(offset + 2), font);
+  const uint16_t count = buffer.ReadU16(offset + 4);
+  if (coverage.Count() < count) throw OT_EXCEPTION(OtError::kTooManySequences);
+  for (uint16_t k = 0; k < count; ++k) {
+    const uint32_t at = offset + buffer.ReadU16(offset + 6 + 2u * k);
+    auto sequence = std::make_unique<OT_COVERAGE>();
+    AppendIds(buffer, *sequence, buffer.ReadU16(at), font);
+    sequences.push_back(std::move(sequence));
+  }
+}
+
+OT_COVERAGE& OT_LSS_MULTIPLE::SequenceAt(int32_t i) {
+  while (static_cast<int32_t>(sequences.size()) <= i) sequences.push_back(std::make_unique<OT_COVERAGE>());
+  return *sequences[static_cast<size_t>(i)];
+}
+
+void OT_LSS_MULTIPLE::WriteFeatureText(std::ostream& out, OT_DATA* data) {
+  // Commented: the compiler reads an output list here as one glyph class.
+  for (int32_t i = 0; i < coverage.Count(); ++i) {
+    OT_COVERAGE& sequence = SequenceAt(i);
+    out << "#    sub " << coverage.NameAt(i) << " by ";
+    if (const char* name = ClassName(data, sequence)) {
+      out << '@' << name;
+    } else {
+      for (int32_t k = 0; k < sequence.Count(); ++k) out << (k ? " " : "") << sequence.NameAt(k);
+    }
+    out << ";\n" << std::flush;
+  }
+}
+
+int32_t OT_LSS_MULTIPLE::ApplySubstitution(OT_COVERAGE& input, OT_COVERAGE& output, OT_DATA*, int32_t* state) {
+  const int32_t found = coverage.Find(input.GlyphAt(*state));
+  if (found < 0) return 0;
+  OT_COVERAGE& sequence = SequenceAt(found);
+  for (int32_t k = 0; k < sequence.Count(); ++k) output.Append(sequence.GlyphAt(k));
+  *state += 1;
+  return sequence.Count();
+}
+
+void OT_LSS_MULTIPLE::CollectGlyphs(OT_COVERAGE& list) {
+  for (int32_t i = 0; i < coverage.Count(); ++i) list.Append(coverage.GlyphAt(i));
+}
+
+void OT_LSS_MULTIPLE::GetCounts(int32_t* inputCount, int32_t* outputCount) {
+  *inputCount = 1;
+  *outputCount = sequences.empty() ? 1 : sequences[0]->Count();
+}
+
+void OT_LSS_MULTIPLE::MakeClasses(OT_DATA* data) {
+  RegisterClass(data, coverage);
+  for (auto& s : sequences) RegisterClass(data, *s);
+}
+
+void OT_LSS_MULTIPLE::MarkClasses(OT_DATA* data, int32_t featureIndex) {
+  MarkClass(data, coverage, featureIndex);
+  for (auto& s : sequences) MarkClass(data, *s, featureIndex);
+}
+
+void OT_LSS_MULTIPLE::ResolveGlyphs(FONT* font) {
+  coverage.ResolveGlyphs(font);
+  for (auto& s : sequences) s->ResolveGlyphs(font);
+}
+
+void OT_LSS_ALTERNATE::WriteFeatureText(std::ostream& out, OT_DATA* data) {
+  for (int32_t i = 0; i < coverage.Count(); ++i) {
+    OT_COVERAGE& set = SequenceAt(i);
+    out << "    sub " << coverage.NameAt(i) << " from ";
+    // One alternate stays a class: written bare it would make a single substitution.
+    if (!ClassName(data, set) && set.Count() == 1)
+      out << '[' << set.NameAt(0) << ']';
+    else
+      OT_WriteListOrClass(out, set, data);
+    out << ";\n" << std::flush;
+  }
+}
+
+int32_t OT_LSS_ALTERNATE::ApplySubstitution(OT_COVERAGE& input, OT_COVERAGE& output, OT_DATA*, int32_t* state) {
+  const int32_t found = coverage.Find(input.GlyphAt(*state));
+  if (found < 0) return 0;
+  output.Append(SequenceAt(found).GlyphAt(0));
+  *state += 1;
+  return 1;
+}
+
+void OT_LSS_ALTERNATE::GetCounts(int32_t* inputCount, int32_t* outputCount) {
+  *inputCount = 1;
+  *outputCount = 1;
+}
+
+// --- ligature ---
+
+void OT_LSS_LIGATURE::Read(OT_BUFFER& buffer, uint32_t offset, FONT* font) {
+  if (buffer.ReadU16(offset) != 1) throw OT_EXCEPTION(OtError::kBadFormat);
+  OT_COVERAGE firsts;
+  firsts.Read(buffer, offset + buffer.ReadU16(offset + 2), font);
+  const uint16_t setCount = buffer.ReadU16(offset + 4);
+  for (uint16_t i = 0; i < setCount; ++i) {
+    const uint32_t set = offset + buffer.ReadU16(offset + 6 + 2u * i);
+    const uint16_t ligatureCount = buffer.ReadU16(set);
+    for (uint16_t k = 0; k < ligatureCount; ++k) {
+      const uint32_t at = set + buffer.ReadU16(set + 2 + 2u * k);
+      const OT_GLYPH ligature = GlyphFromFont(font, buffer.ReadU16(at));
+      auto parts = std::make_unique<OT_COVERAGE>();
+      parts->Append(firsts.GlyphAt(i));
+      const uint16_t componentCount = buffer.ReadU16();
+      if (componentCount > 1) AppendIds(buffer, *parts, componentCount - 1, font);
+      Add(ligature, std::move(parts));
+    }
+  }
+}
+
+void OT_LSS_LIGATURE::Add(const OT_GLYPH& ligature, std::unique_ptr<OT_COVERAGE> parts) {
+  ligatureGlyphs.Append(ligature);
+  components.push_back(std::move(parts));
+}
+
+void OT_LSS_LIGATURE::WriteFeatureText(std::ostream& out, OT_DATA* data) {
+  for (size_t i = 0; i < components.size(); ++i) {
+    OT_COVERAGE& parts = *components[i];
+    out << "    sub ";
+    if (const char* name = ClassName(data, parts)) {
+      out << '@' << name;
+    } else {
+      for (int32_t k = 0; k < parts.Count(); ++k) out << (k ? " " : "") << parts.NameAt(k);
+    }
+    out << " by " << ligatureGlyphs.NameAt(static_cast<int32_t>(i)) << ";\n" << std::flush;
+  }
+}
+
+int32_t OT_LSS_LIGATURE::ApplySubstitution(OT_COVERAGE& input, OT_COVERAGE& output, OT_DATA*, int32_t* state) {
+  for (size_t i = 0; i < components.size(); ++i) {
+    const int32_t n = components[i]->Count();
+    if (!components[i]->MatchesAt(input, *state, n)) continue;
+    output.Append(ligatureGlyphs.GlyphAt(static_cast<int32_t>(i)));
+    *state += n;
+    return 1;
+  }
+  return 0;
+}
+
+void OT_LSS_LIGATURE::CollectGlyphs(OT_COVERAGE& list) {
+  for (auto& parts : components)
+    for (int32_t k = 0; k < parts->Count(); ++k) list.Append(parts->GlyphAt(k));
+}
+
+void OT_LSS_LIGATURE::GetCounts(int32_t* inputCount, int32_t* outputCount) {
+  *inputCount = components.empty() ? 1 : std::max(1, components[0]->Count());
+  *outputCount = 1;
+}
+
+void OT_LSS_LIGATURE::MakeNames(OT_DATA*, const char*, FONT* font) {
+  if (!font) return;
+  for (size_t i = 0; i < components.size(); ++i) {
+    GLYPH* ligature = FontGlyph(font, ligatureGlyphs.GlyphAt(static_cast<int32_t>(i)).glyphIndex);
+    if (!ligature || !OT_IsPlaceholderName(ligature)) continue;
+    std::string name;
+    bool usable = true;
+    for (int32_t k = 0; k < components[i]->Count() && usable; ++k) {
+      const GLYPH* part = FontGlyph(font, components[i]->GlyphAt(k).glyphIndex);
+      usable = part && !OT_IsPlaceholderName(part);
+      if (usable) name += (k ? "_" : "") + std::string(part->Name());
+    }
+    if (usable && !name.empty() && NameFree(font, name)) ligature->SetName(name.c_str(), false);
+  }
+}
+
+void OT_LSS_LIGATURE::ResolveGlyphs(FONT* font) {
+  ligatureGlyphs.ResolveGlyphs(font);
+  for (auto& parts : components) parts->ResolveGlyphs(font);
+}
+
+// --- context rules ---
+
+OT_CLASSLISTS::OT_CLASSLISTS(const OT_CLASSDEFINITION& classes, FONT* font) : font_(font) {
+  const int32_t n = std::min(classes.Count(), classes.classes.Count());
+  for (int32_t i = 0; i < n; ++i) {
+    const OT_GLYPH& g = classes.glyphs.Data()[i];
+    const uint16_t value = static_cast<uint16_t>(classes.classes.Data()[i]);
+    if (value != 0) lists_[value].Append(g);
+    if (g.glyphIndex < 0) continue;
+    if (static_cast<size_t>(g.glyphIndex) >= listed_.size()) listed_.resize(static_cast<size_t>(g.glyphIndex) + 1, false);
+    listed_[static_cast<size_t>(g.glyphIndex)] = true;
+  }
+}
+
+const OT_COVERAGE& OT_CLASSLISTS::Class(uint16_t value) {
+  OT_COVERAGE& list = lists_[value];
+  if (value == 0 && !zeroMade_) {
+    zeroMade_ = true;
+    // Unlike the others, class 0 may hold most of the font.
+    for (int32_t id = 0; font_ && id < font_->GlyphCount(); ++id)
+      if (!Listed(id)) list.Append(GlyphFromFont(font_, id));
+  }
+  return list;
+}
+
+OT_COVERAGE OT_CLASSLISTS::Unlisted(const OT_COVERAGE& list) const {
+  OT_COVERAGE out;
+  for (int32_t i = 0; i < list.Count(); ++i)
+    if (!Listed(list.glyphs.Data()[i].glyphIndex)) out.Append(list.glyphs.Data()[i]);
+  return out;
+}
+
+int32_t OT_CONTEXT::FindRecord(int32_t sequenceIndex) const {
+  for (size_t r = 0; r < lookupRecords.size(); ++r)
+    if (lookupRecords[r].sequenceIndex == sequenceIndex) return static_cast<int32_t>(r);
+  return -1;
+}
+
+int32_t OT_CONTEXT::LookupAt(int32_t pos, OT_DATA* data) const {
+  const int32_t inputCount = static_cast<int32_t>(input.size());
+  if (pos < 0 || pos >= inputCount || !data) return -1;
+  int32_t seq = 0;
+  for (int32_t i = 0; i < inputCount;) {
+    const int32_t r = FindRecord(seq);
+    const int32_t index = r < 0 ? -1 : lookupRecords[static_cast<size_t>(r)].lookupIndex + data->lookupBase;
+    OT_LOOKUP* lookup = data->LookupAt(index);
+    if (!lookup) {
+      ++seq;
+      ++i;
+      continue;
+    }
+    int32_t span = 1, produced = 1;
+    if (lookup->lookupType == 4 && lookup->tableKind == OT_LOOKUP::kSubstitution) {
+      span = inputCount - i;
+    } else if (OT_LOOKUP_SUBTABLE* first = lookup->SubtableAt(0)) {
+      first->GetCounts(&span, &produced);
+    }
+    span = std::max(1, span);  // so that the walk always moves on
+    if (pos >= i && pos < i + span) return index;
+    seq += produced;
+    i += span;
+  }
+  return -1;
+}
+
+int32_t OT_CONTEXT::SpanAt(int32_t idx, int32_t lookup, OT_DATA* data) const {
+  int32_t m = 1;
+  while (idx + m < static_cast<int32_t>(input.size()) && LookupAt(idx + m, data) == lookup) ++m;
+  return m;
+}
+
+bool OT_CONTEXT::Matches(const OT_COVERAGE& run, int32_t p) const {
+  const int32_t b = static_cast<int32_t>(backtrack.size());
+  const int32_t n = static_cast<int32_t>(input.size());
+  const int32_t a = static_cast<int32_t>(lookahead.size());
+  if (p < b || p + n + a > run.Count()) return false;
+  const OT_GLYPH* glyphs = run.glyphs.Data();
+  for (int32_t j = 0; j < b; ++j)
+    if (backtrack[static_cast<size_t>(j)]->Find(glyphs[p - 1 - j]) < 0) return false;
+  for (int32_t j = 0; j < n; ++j)
+    if (input[static_cast<size_t>(j)]->Find(glyphs[p + j]) < 0) return false;
+  for (int32_t j = 0; j < a; ++j)
+    if (lookahead[static_cast<size_t>(j)]->Find(glyphs[p + n + j]) < 0) return false;
+  return true;
+}
+
+void OT_LSS_CHAINED_CONTEXT::ReadRecords(OT_BUFFER& buffer, OT_CONTEXT& rule, uint16_t count) {
+  for (uint16_t k = 0; k < count; ++k) {
+    OT_LOOKUPRECORD r;
+    r.sequenceIndex = buffer.ReadU16();
+    r.lookupIndex = buffer.ReadU16();
+    rule.lookupRecords.push_back(r);
+  }
+}
+
+void OT_LSS_CHAINED_CONTEXT::ReadGlyphPositions(OT_BUFFER& buffer, OT_COVERAGES& into, int32_t count, FONT* font,
+                                                bool reverse) {
+  const size_t start = into.size();
+  for (int32_t i = 0; i < count; ++i) {
+    auto c = std::make_unique<OT_COVERAGE>();
+    c->Append(GlyphFromFont(font, buffer.ReadU16()));
+    into.push_back(std::move(c));
+  }
+  if (reverse) std::reverse(into.begin() + static_cast<std::ptrdiff_t>(start), into.end());
+}
+
+void OT_LSS_CHAINED_CONTEXT::ReadClassPositions(OT_BUFFER& buffer, OT_COVERAGES& into, int32_t count,
+                                                OT_CLASSLISTS& classes, bool reverse) {
+  const size_t start = into.size();
+  for (int32_t i = 0; i < count; ++i) into.push_back(std::make_unique<OT_COVERAGE>(classes.Class(buffer.ReadU16())));
+  if (reverse) std::reverse(into.begin() + static_cast<std::ptrdiff_t>(start), into.end());
+}
+
+namespace {
+
+// The first input position of a class rule: class 0 is the covered glyphs its definition
+// does not list.
+std::unique_ptr<OT_COVERAGE> FirstClassPosition(OT_CLASSLISTS& classes, uint16_t value, const OT_COVERAGE& covered) {
+  return std::make_unique<OT_COVERAGE>(value ? classes.Class(value) : classes.Unlisted(covered));
+}
+
+// Calls read(set index, rule position) for every rule of the count sets whose offsets start
+// at offsets; a set offset of 0 is no set.
+template <typename Read>
+void ForEachRule(OT_BUFFER& buffer, uint32_t base, uint32_t offsets, Read read) {
+  const uint16_t setCount = buffer.ReadU16(offsets - 2);
+  for (uint16_t i = 0; i < setCount; ++i) {
+    const uint16_t setOffset = buffer.ReadU16(offsets + 2u * i);
+    if (!setOffset) continue;
+    const uint32_t set = base + setOffset;
+    const uint16_t ruleCount = buffer.ReadU16(set);
+    for (uint16_t k = 0; k < ruleCount; ++k) read(i, set + buffer.ReadU16(set + 2 + 2u * k));
+  }
+}
+
+}  // namespace
+
+void OT_LSS_CHAINED_CONTEXT::Read(OT_BUFFER& buffer, uint32_t offset, FONT* font) {
+  const uint16_t substFormat = buffer.ReadU16(offset);
+  // Fonts that store backtrack in reading order say so through the buffer's flag.
+  const bool reverse = (buffer.readerFlags & 1) != 0;
+  if (substFormat == 1) {
+    OT_COVERAGE covered;
+    covered.Read(buffer, offset + buffer.ReadU16(offset + 2), font);
+    ForEachRule(buffer, offset, offset + 6, [&](uint16_t i, uint32_t at) {
+      auto rule = std::make_unique<OT_CONTEXT>();
+      ReadGlyphPositions(buffer, rule->backtrack, buffer.ReadU16(at), font, reverse);
+      const uint16_t inputCount = buffer.ReadU16();
+      auto first = std::make_unique<OT_COVERAGE>();
+      first->Append(covered.GlyphAt(i));
+      rule->input.push_back(std::move(first));
+      if (inputCount > 1) ReadGlyphPositions(buffer, rule->input, inputCount - 1, font, false);
+      ReadGlyphPositions(buffer, rule->lookahead, buffer.ReadU16(), font, false);
+      ReadRecords(buffer, *rule, buffer.ReadU16());
+      rules.push_back(std::move(rule));
+    });
+  } else if (substFormat == 2) {
+    OT_COVERAGE covered;
+    covered.Read(buffer, offset + buffer.ReadU16(offset + 2), font);
+    OT_CLASSDEFINITION backDefs, inputDefs, aheadDefs;
+    if (uint16_t o = buffer.ReadU16(offset + 4)) backDefs.Read(buffer, offset + o, font);
+    if (uint16_t o = buffer.ReadU16(offset + 6)) inputDefs.Read(buffer, offset + o, font);
+    if (uint16_t o = buffer.ReadU16(offset + 8)) aheadDefs.Read(buffer, offset + o, font);
+    OT_CLASSLISTS backClasses(backDefs, font), inputClasses(inputDefs, font), aheadClasses(aheadDefs, font);
+    ForEachRule(buffer, offset, offset + 12, [&](uint16_t i, uint32_t at) {
+      auto rule = std::make_unique<OT_CONTEXT>();
+      buffer.Seek(at);
+      ReadClassPositions(buffer, rule->backtrack, buffer.ReadU16(), backClasses, reverse);
+      const uint16_t inputCount = buffer.ReadU16();
+      rule->input.push_back(FirstClassPosition(inputClasses, i, covered));
+      if (inputCount > 1) ReadClassPositions(buffer, rule->input, inputCount - 1, inputClasses, false);
+      ReadClassPositions(buffer, rule->lookahead, buffer.ReadU16(), aheadClasses, false);
+      ReadRecords(buffer, *rule, buffer.ReadU16());
+      rules.push_back(std::move(rule));
+    });
+  } else if (substFormat == 3) {
+    auto rule = std::make_unique<OT_CONTEXT>();
+    uint32_t at = offset + 2;
+    auto readCoverages = [&](OT_COVERAGES& into, bool reversed) {
+      const uint16_t count = buffer.ReadU16(at);
+      at += 2;
+      std::vector<uint16_t> offsets(count);
+      for (auto& o : offsets) o = buffer.ReadU16();
+      at += 2u * count;
+      const size_t start = into.size();
+      for (uint16_t o : offsets) {
+        auto c = std::make_unique<OT_COVERAGE>();
+        c->Read(buffer, offset + o, font);
+        into.push_back(std::move(c));
+      }
+      if (reversed) std::reverse(into.begin() + static_cast<std::ptrdiff_t>(start), into.end());
+    };
+    readCoverages(rule->backtrack, reverse);
+    readCoverages(rule->input, false);
+    readCoverages(rule->lookahead, false);
+    const uint16_t count = buffer.ReadU16(at);
+    ReadRecords(buffer, *rule, count);
+    rules.push_back(std::move(rule));
+  }
+}
+
+void OT_LSS_CONTEXT::Read(OT_BUFFER& buffer, uint32_t offset, FONT* font) {
+  const uint16_t substFormat = buffer.ReadU16(offset);
+  if (substFormat == 1) {
+    OT_COVERAGE covered;
+    covered.Read(buffer, offset + buffer.ReadU16(offset + 2), font);
+    ForEachRule(buffer, offset, offset + 6, [&](uint16_t i, uint32_t at) {
+      auto rule = std::make_unique<OT_CONTEXT>();
+      const uint16_t glyphCount = buffer.ReadU16(at);
+      const uint16_t substCount = buffer.ReadU16();
+      auto first = std::make_unique<OT_COVERAGE>();
+      first->Append(covered.GlyphAt(i));
+      rule->input.push_back(std::move(first));
+      if (glyphCount > 1) ReadGlyphPositions(buffer, rule->input, glyphCount - 1, font, false);
+      ReadRecords(buffer, *rule, substCount);
+      rules.push_back(std::move(rule));
+    });
+  } else if (substFormat == 2) {
+    OT_COVERAGE covered;
+    covered.Read(buffer, offset + buffer.ReadU16(offset + 2), font);
+    OT_CLASSDEFINITION defs;
+    defs.Read(buffer, offset + buffer.ReadU16(offset + 4), font);
+    OT_CLASSLISTS classes(defs, font);
+    ForEachRule(buffer, offset, offset + 8, [&](uint16_t i, uint32_t at) {
+      auto rule = std::make_unique<OT_CONTEXT>();
+      const uint16_t glyphCount = buffer.ReadU16(at);
+      const uint16_t substCount = buffer.ReadU16();
+      rule->input.push_back(FirstClassPosition(classes, i, covered));
+      buffer.Seek(at + 4);
+      if (glyphCount > 1) ReadClassPositions(buffer, rule->input, glyphCount - 1, classes, false);
+      ReadRecords(buffer, *rule, substCount);
+      rules.push_back(std::move(rule));
+    });
+  } else if (substFormat == 3) {
+    const uint16_t glyphCount = buffer.ReadU16(offset + 2);
+    const uint16_t substCount = buffer.ReadU16(offset + 4);
+    auto rule = std::make_unique<OT_CONTEXT>();
+    for (uint16_t k = 0; k < glyphCount; ++k) {
+      auto c = std::make_unique<OT_COVERAGE>();
+      c->Read(buffer, offset + buffer.ReadU16(offset + 6 + 2u * k), font);
+      rule->input.push_back(std::move(c));
+    }
+    buffer.Seek(offset + 6 + 2u * glyphCount);
+    ReadRecords(buffer, *rule, substCount);
+    rules.push_back(std::move(rule));
+  }
+}
+
+void OT_LSS_CHAINED_CONTEXT::WriteRule(std::ostream& out, OT_CONTEXT& rule, OT_DATA* data) {
+  const bool substitutes = !rule.lookupRecords.empty();
+  const int32_t n = static_cast<int32_t>(rule.input.size());
+  int32_t withLookup = 0;
+  bool lastIsLigature = false;
+  for (int32_t h = 0; h < n; ++h) {
+    OT_LOOKUP* lookup = data->LookupAt(rule.LookupAt(h, data));
+    if (!lookup) continue;
+    ++withLookup;
+    if (rule.input[static_cast<size_t>(h)]->Count() == 0)
+      for (int32_t s = 0; s < lookup->subtables.Count(); ++s)
+        if (OT_LOOKUP_SUBTABLE* sub = lookup->SubtableAt(s)) sub->CollectGlyphs(*rule.input[static_cast<size_t>(h)]);
+    lastIsLigature = lookup->lookupType == 4;
+  }
+  const bool ligatureOutput = withLookup > 1 && lastIsLigature;
+  if (withLookup > 1 && !lastIsLigature) out << '#';
+  out << (substitutes ? "    sub" : "    ignore sub");
+  for (auto it = rule.backtrack.rbegin(); it != rule.backtrack.rend(); ++it) {
+    out << ' ';
+    OT_WriteListOrClass(out, **it, data);
+  }
+  for (int32_t h = 0; h < n; ++h) {
+    out << ' ';
+    OT_WriteListOrClass(out, *rule.input[static_cast<size_t>(h)], data);
+    if (substitutes ? rule.LookupAt(h, data) >= 0 : h == 0) out << '\'';
+  }
+  for (auto& c : rule.lookahead) {
+    out << ' ';
+    OT_WriteListOrClass(out, *c, data);
+  }
+  if (substitutes) {
+    out << " by";
+    for (int32_t j = 0; j < n; ++j) {
+      const int32_t index = rule.LookupAt(j, data);
+      OT_LOOKUP* lookup = data->LookupAt(index);
+      if (!lookup) continue;
+      const int32_t m = rule.SpanAt(j, index, data);
+      OT_COVERAGE collected;
+      OT_COVERAGE& at = *rule.input[static_cast<size_t>(j)];
+      for (int32_t k = 0; k < at.Count(); ++k) {
+        OT_COVERAGE run, result;
+        for (int32_t t = 0; t < m; ++t) {
+          OT_COVERAGE& position = *rule.input[static_cast<size_t>(j + t)];
+          if (position.Count()) run.Append(position.GlyphAt(std::min(k, position.Count() - 1)));
+        }
+        lookup->ApplySubstitutions(run, result, data, 0);
+        for (int32_t g = 0; g < result.Count(); ++g) collected.Append(result.GlyphAt(g));
+      }
+      out << ' ';
+      if (ligatureOutput) {
+        if (collected.Count()) out << collected.NameAt(0);
+        break;
+      }
+      OT_WriteGlyphList(out, collected);
+      j += m - 1;
+    }
+  }
+  out << ";\n" << std::flush;
+}
+
+void OT_LSS_CHAINED_CONTEXT::WriteFeatureText(std::ostream& out, OT_DATA* data) {
+  if (!data) return;
+  for (auto& rule : rules) WriteRule(out, *rule, data);
+}
+
+int32_t OT_LSS_CHAINED_CONTEXT::ApplySubstitution(OT_COVERAGE& input, OT_COVERAGE& output, OT_DATA* data,
+                                                  int32_t* state) {
+  NestingGuard guard;
+  if (guard.TooDeep()) return 0;
+  for (auto& rule : rules) {
+    if (!rule->Matches(input, *state)) continue;
+    const int32_t n = static_cast<int32_t>(rule->input.size());
+    int32_t count = 0;
+    for (int32_t idx = 0; idx < n; ++idx) {
+      const int32_t index = rule->LookupAt(idx, data);
+      OT_LOOKUP* lookup = data ? data->LookupAt(index) : nullptr;
+      if (!lookup) {
+        output.Append(input.GlyphAt(*state + idx));
+        ++count;
+        continue;
+      }
+      const int32_t m = rule->SpanAt(idx, index, data);
+      OT_COVERAGE run, result;
+      for (int32_t t = 0; t < m; ++t) run.Append(input.GlyphAt(*state + idx + t));
+      lookup->ApplySubstitutions(run, result, data, 0);
+      for (int32_t g = 0; g < result.Count(); ++g) output.Append(result.GlyphAt(g));
+      count += result.Count();
+      idx += m - 1;
+    }
+    *state += n;
+    return count;
+  }
+  return 0;
+}
+
+void OT_LSS_CHAINED_CONTEXT::MakeClasses(OT_DATA* data) {
+  for (auto& rule : rules)
+    for (OT_COVERAGES* part : {&rule->backtrack, &rule->input, &rule->lookahead})
+      for (auto& c : *part) RegisterClass(data, *c);
+}
+
+void OT_LSS_CHAINED_CONTEXT::MarkClasses(OT_DATA* data, int32_t featureIndex) {
+  for (auto& rule : rules)
+    for (OT_COVERAGES* part : {&rule->backtrack, &rule->input, &rule->lookahead})
+      for (auto& c : *part) MarkClass(data, *c, featureIndex);
+}
+
+void OT_LSS_CHAINED_CONTEXT::MakeNames(OT_DATA* data, const char* tag, FONT* font) {
+  NestingGuard guard;
+  if (!data || guard.TooDeep()) return;
+  for (auto& rule : rules)
+    for (const OT_LOOKUPRECORD& r : rule->lookupRecords)
+      if (OT_LOOKUP* lookup = data->LookupAt(r.lookupIndex + data->lookupBase))
+        for (int32_t s = 0; s < lookup->subtables.Count(); ++s)
+          if (OT_LOOKUP_SUBTABLE* sub = lookup->SubtableAt(s); sub) sub->MakeNames(data, tag, font);
+}
+
+void OT_LSS_CHAINED_CONTEXT::ResolveGlyphs(FONT* font) {
+  for (auto& rule : rules)
+    for (OT_COVERAGES* part : {&rule->backtrack, &rule->input, &rule->lookahead})
+      for (auto& c : *part) c->ResolveGlyphs(font);
+}

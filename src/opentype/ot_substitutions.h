@@ -1,0 +1,145 @@
+// GSUB subtables of the layout model: single, multiple, alternate and ligature substitution,
+// and the rules of (chained) context substitution. Each reads its binary form, writes its
+// feature-file statements and applies itself to a glyph run.
+#pragma once
+
+#include "opentype/ot_lookup.h"
+
+#include <cstdint>
+#include <iosfwd>
+#include <memory>
+#include <unordered_map>
+#include <vector>
+
+using OT_COVERAGES = std::vector<std::unique_ptr<OT_COVERAGE>>;
+class OT_CLASSLISTS;
+
+// "[a b c]", the bare name for one glyph, nothing for none; glyphs first .. end - 1.
+void OT_WriteGlyphList(std::ostream& out, OT_COVERAGE& list, int32_t first = 0, int32_t end = -1);
+// "@" and the class name when the list is a named class, else its glyph list.
+void OT_WriteListOrClass(std::ostream& out, OT_COVERAGE& list, OT_DATA* data);
+
+class OT_LSS_SINGLE : public OT_LOOKUP_SUBTABLE {
+public:
+  void Read(OT_BUFFER& buffer, uint32_t offset, FONT* font) override;
+  void WriteFeatureText(std::ostream& out, OT_DATA* data) override;
+  int32_t ApplySubstitution(OT_COVERAGE& input, OT_COVERAGE& output, OT_DATA* data, int32_t* state) override;
+  void CollectGlyphs(OT_COVERAGE& list) override;
+  void MakeClasses(OT_DATA* data) override;
+  void MarkClasses(OT_DATA* data, int32_t featureIndex) override;
+  // Names unnamed alternates after their input glyph and the feature tag.
+  void MakeNames(OT_DATA* data, const char* tag, FONT* font) override;
+  void ResolveGlyphs(FONT* font) override;
+
+  OT_COVERAGE coverage;
+  OT_COVERAGE substitutes;  // entry i replaces covered glyph i
+};
+
+class OT_LSS_MULTIPLE : public OT_LOOKUP_SUBTABLE {
+public:
+  void Read(OT_BUFFER& buffer, uint32_t offset, FONT* font) override;
+  void WriteFeatureText(std::ostream& out, OT_DATA* data) override;
+  int32_t ApplySubstitution(OT_COVERAGE& input, OT_COVERAGE& output, OT_DATA* data, int32_t* state) override;
+  void CollectGlyphs(OT_COVERAGE& list) override;
+  void GetCounts(int32_t* inputCount, int32_t* outputCount) override;
+  void MakeClasses(OT_DATA* data) override;
+  void MarkClasses(OT_DATA* data, int32_t featureIndex) override;
+  void ResolveGlyphs(FONT* font) override;
+  // Sequence i; a covered glyph without one gets an empty one.
+  OT_COVERAGE& SequenceAt(int32_t i);
+
+  OT_COVERAGE coverage;
+  OT_COVERAGES sequences;
+};
+
+// The sequences are the alternate sets.
+class OT_LSS_ALTERNATE : public OT_LSS_MULTIPLE {
+public:
+  void WriteFeatureText(std::ostream& out, OT_DATA* data) override;
+  int32_t ApplySubstitution(OT_COVERAGE& input, OT_COVERAGE& output, OT_DATA* data, int32_t* state) override;
+  void GetCounts(int32_t* inputCount, int32_t* outputCount) override;
+};
+
+// A flat list of ligatures, each with its whole component sequence.
+class OT_LSS_LIGATURE : public OT_LOOKUP_SUBTABLE {
+public:
+  void Read(OT_BUFFER& buffer, uint32_t offset, FONT* font) override;
+  void WriteFeatureText(std::ostream& out, OT_DATA* data) override;
+  int32_t ApplySubstitution(OT_COVERAGE& input, OT_COVERAGE& output, OT_DATA* data, int32_t* state) override;
+  void CollectGlyphs(OT_COVERAGE& list) override;
+  void GetCounts(int32_t* inputCount, int32_t* outputCount) override;
+  // Names an unnamed ligature glyph after its components ("f_i").
+  void MakeNames(OT_DATA* data, const char* tag, FONT* font) override;
+  void ResolveGlyphs(FONT* font) override;
+  void Add(const OT_GLYPH& ligature, std::unique_ptr<OT_COVERAGE> parts);
+
+  OT_COVERAGE ligatureGlyphs;
+  OT_COVERAGES components;
+};
+
+struct OT_LOOKUPRECORD {
+  uint16_t sequenceIndex;
+  uint16_t lookupIndex;  // within its table's LookupList
+};
+
+// One context pattern and the lookups it applies.
+class OT_CONTEXT : public OT_OBJECT {
+public:
+  // The index in the layout's lookups applied at input position pos, -1 for none.
+  int32_t LookupAt(int32_t pos, OT_DATA* data) const;
+  int32_t FindRecord(int32_t sequenceIndex) const;
+  bool Matches(const OT_COVERAGE& run, int32_t p) const;
+  // 1 plus the input positions after idx that the same lookup covers.
+  int32_t SpanAt(int32_t idx, int32_t lookup, OT_DATA* data) const;
+
+  OT_COVERAGES backtrack;  // nearest glyph first
+  OT_COVERAGES lookahead;
+  OT_COVERAGES input;
+  std::vector<OT_LOOKUPRECORD> lookupRecords;
+};
+
+class OT_LSS_CHAINED_CONTEXT : public OT_LOOKUP_SUBTABLE {
+public:
+  void Read(OT_BUFFER& buffer, uint32_t offset, FONT* font) override;
+  void WriteFeatureText(std::ostream& out, OT_DATA* data) override;
+  int32_t ApplySubstitution(OT_COVERAGE& input, OT_COVERAGE& output, OT_DATA* data, int32_t* state) override;
+  void MakeClasses(OT_DATA* data) override;
+  void MarkClasses(OT_DATA* data, int32_t featureIndex) override;
+  void MakeNames(OT_DATA* data, const char* tag, FONT* font) override;
+  void ResolveGlyphs(FONT* font) override;
+
+  std::vector<std::unique_ptr<OT_CONTEXT>> rules;
+
+protected:
+  void WriteRule(std::ostream& out, OT_CONTEXT& rule, OT_DATA* data);
+  void ReadRecords(OT_BUFFER& buffer, OT_CONTEXT& rule, uint16_t count);
+  // One-glyph positions from glyph ids at the current position.
+  void ReadGlyphPositions(OT_BUFFER& buffer, OT_COVERAGES& into, int32_t count, FONT* font, bool reverse);
+  void ReadClassPositions(OT_BUFFER& buffer, OT_COVERAGES& into, int32_t count, OT_CLASSLISTS& classes,
+                          bool reverse);
+};
+
+// Rules without backtrack and lookahead.
+class OT_LSS_CONTEXT : public OT_LSS_CHAINED_CONTEXT {
+public:
+  void Read(OT_BUFFER& buffer, uint32_t offset, FONT* font) override;
+};
+
+// The glyph lists of a class definition by class value, gathered in one pass: subtables ask
+// for the same classes over and over.
+class OT_CLASSLISTS {
+public:
+  OT_CLASSLISTS(const OT_CLASSDEFINITION& classes, FONT* font);
+  // Class 0 is every font glyph the definition does not list.
+  const OT_COVERAGE& Class(uint16_t value);
+  // The glyphs of list that the definition does not list.
+  OT_COVERAGE Unlisted(const OT_COVERAGE& list) const;
+
+private:
+  bool Listed(int32_t id) const { return id >= 0 && id < static_cast<int32_t>(listed_.size()) && listed_[static_cast<size_t>(id)]; }
+
+  FONT* font_;
+  std::unordered_map<uint16_t, OT_COVERAGE> lists_;
+  std::vector<bool> listed_;
+  bool zeroMade_ = false;
+};

@@ -1,0 +1,409 @@
+// Whole GSUB and GPOS tables read into one layout and written back as feature-file text.
+#include "ot_test_support.h"
+#include "opentype/ot_data.h"
+#include "opentype/ot_substitutions.h"
+#include "opentype/ot_tag_names.h"
+
+#include <sstream>
+#include <string>
+#include <vector>
+
+using namespace ottest;
+
+namespace {
+
+struct LookupSpec {
+  uint16_t type;
+  uint16_t flag = 0;
+  std::vector<std::vector<uint8_t>> subtables;
+};
+struct FeatureSpec {
+  const char* tag;
+  std::vector<uint16_t> lookups;
+};
+struct LangSpec {
+  const char* tag;  // "DFLT": the default language system
+  uint16_t required;
+  std::vector<uint16_t> features;
+};
+struct ScriptSpec {
+  const char* tag;
+  std::vector<LangSpec> languages;
+};
+
+class Bytes {
+public:
+  size_t Size() const { return b.size(); }
+  void U16(uint32_t v) {
+    b.push_back(static_cast<uint8_t>(v >> 8));
+    b.push_back(static_cast<uint8_t>(v));
+  }
+  void U32(uint32_t v) {
+    U16(v >> 16);
+    U16(v & 0xFFFF);
+  }
+  void Tag(const char* t) {
+    for (int i = 0; i < 4; ++i) b.push_back(static_cast<uint8_t>(t[i]));
+  }
+  void Set16(size_t at, size_t v) {
+    b[at] = static_cast<uint8_t>(v >> 8);
+    b[at + 1] = static_cast<uint8_t>(v);
+  }
+  void Set32(size_t at, size_t v) {
+    Set16(at, v >> 16);
+    Set16(at + 2, v & 0xFFFF);
+  }
+  void Append(const std::vector<uint8_t>& more) { b.insert(b.end(), more.begin(), more.end()); }
+  std::vector<uint8_t> b;
+};
+
+// A GSUB or GPOS table; with extension set every lookup is wrapped in an extension lookup
+// of type wrapper.
+std::vector<uint8_t> LayoutTable(const std::vector<ScriptSpec>& scripts, const std::vector<FeatureSpec>& features,
+                                 const std::vector<LookupSpec>& lookups, uint16_t wrapper = 0) {
+  Bytes t;
+  t.U32(0x00010000);
+  t.U16(0), t.U16(0), t.U16(0);
+  // ScriptList
+  const size_t scriptList = t.Size();
+  t.Set16(4, scriptList);
+  t.U16(static_cast<uint32_t>(scripts.size()));
+  std::vector<size_t> scriptOffsets;
+  for (const auto& s : scripts) {
+    t.Tag(s.tag);
+    scriptOffsets.push_back(t.Size());
+    t.U16(0);
+  }
+  for (size_t i = 0; i < scripts.size(); ++i) {
+    const size_t script = t.Size();
+    t.Set16(scriptOffsets[i], script - scriptList);
+    t.U16(0);  // default
+    size_t nonDefault = 0;
+    for (const auto& l : scripts[i].languages) nonDefault += std::string(l.tag) != "DFLT";
+    t.U16(static_cast<uint32_t>(nonDefault));
+    std::vector<std::pair<size_t, const LangSpec*>> slots;
+    for (const auto& l : scripts[i].languages) {
+      if (std::string(l.tag) == "DFLT") {
+        slots.push_back({script, &l});
+        continue;
+      }
+      t.Tag(l.tag);
+      slots.push_back({t.Size(), &l});
+      t.U16(0);
+    }
+    for (auto& [slot, l] : slots) {
+      t.Set16(slot, t.Size() - script);
+      t.U16(0);
+      t.U16(l->required);
+      t.U16(static_cast<uint32_t>(l->features.size()));
+      for (uint16_t f : l->features) t.U16(f);
+    }
+  }
+  // FeatureList
+  const size_t featureList = t.Size();
+  t.Set16(6, featureList);
+  t.U16(static_cast<uint32_t>(features.size()));
+  std::vector<size_t> featureOffsets;
+  for (const auto& f : features) {
+    t.Tag(f.tag);
+    featureOffsets.push_back(t.Size());
+    t.U16(0);
+  }
+  for (size_t i = 0; i < features.size(); ++i) {
+    t.Set16(featureOffsets[i], t.Size() - featureList);
+    t.U16(0);
+    t.U16(static_cast<uint32_t>(features[i].lookups.size()));
+    for (uint16_t l : features[i].lookups) t.U16(l);
+  }
+  // LookupList
+  const size_t lookupList = t.Size();
+  t.Set16(8, lookupList);
+  t.U16(static_cast<uint32_t>(lookups.size()));
+  std::vector<size_t> lookupOffsets;
+  for (size_t i = 0; i < lookups.size(); ++i) {
+    lookupOffsets.push_back(t.Size());
+    t.U16(0);
+  }
+  for (size_t i = 0; i < lookups.size(); ++i) {
+    const size_t lookup = t.Size();
+    t.Set16(lookupOffsets[i], lookup - lookupList);
+    t.U16(wrapper ? wrapper : lookups[i].type);
+    t.U16(lookups[i].flag);
+    t.U16(static_cast<uint32_t>(lookups[i].subtables.size()));
+    std::vector<size_t> slots;
+    for (size_t s = 0; s < lookups[i].subtables.size(); ++s) {
+      slots.push_back(t.Size());
+      t.U16(0);
+    }
+    for (size_t s = 0; s < lookups[i].subtables.size(); ++s) {
+      t.Set16(slots[s], t.Size() - lookup);
+      if (wrapper) {
+        const size_t extension = t.Size();
+        t.U16(1);
+        t.U16(lookups[i].type);
+        t.U32(8);
+        (void)extension;
+      }
+      t.Append(lookups[i].subtables[s]);
+    }
+  }
+  return t.b;
+}
+
+std::string FeatureTags(const OT_DATA& d) {
+  std::string s;
+  for (int32_t i = 0; i < d.features.Count(); ++i) s += (i ? " " : "") + OT_TAG::ToString(d.FeatureAt(i)->tag);
+  return s;
+}
+
+std::string FeatureIndices(const OT_LANGUAGE* l) {
+  std::string s;
+  for (int32_t i = 0; i < l->features.Count(); ++i) s += (i ? " " : "") + std::to_string(l->features.Data()[i]);
+  return s;
+}
+
+// Single substitution g1 -> g2 (format 2).
+const std::vector<uint8_t> kSingle = Words({2, 8, 1, 2, /*8*/ 1, 1, 1});
+// Pair g1 g2 -50.
+const std::vector<uint8_t> kPair = Words({1, 18, 4, 0, 1, 12, 1, 2, -50, /*18*/ 1, 1, 1});
+
+}  // namespace
+
+TEST(LayoutReading, TablesMergeIntoOneOrderedLayout) {
+  auto font = NumberedGlyphs(4);
+  OT_DATA d;
+  // GPOS: lookups 0-2, K uses 1, M uses 0.
+  const auto gpos = LayoutTable({{"latn", {{"DFLT", 0xFFFF, {0, 1}}}}}, {{"K   ", {1}}, {"M   ", {0}}},
+                                {{1, 0, {}}, {1, 0, {}}, {1, 0, {}}});
+  // GSUB: 12 lookups; L uses 4 (that is 1 here), C uses 3 (0 here); a feature with no
+  // lookup in between is dropped, and the language names the kept ones past it.
+  std::vector<LookupSpec> substitutions(12, LookupSpec{1, 0, {}});
+  substitutions[11].subtables.push_back(kSingle);
+  const auto gsub = LayoutTable({{"latn", {{"DFLT", 0xFFFF, {0, 2, 1}}, {"TRK ", 1, {1}}}}},
+                                {{"L   ", {1}}, {"    ", {}}, {"C   ", {0, 99}}}, substitutions);
+  ASSERT_EQ(d.ReadLayoutTable(OT_LOOKUP::kPositioning, gpos.data(), static_cast<int32_t>(gpos.size()), font.get()), 0);
+  ASSERT_EQ(d.ReadLayoutTable(OT_LOOKUP::kSubstitution, gsub.data(), static_cast<int32_t>(gsub.size()), font.get()), 0);
+  EXPECT_EQ(FeatureTags(d), "M    K    C    L   ");
+  ASSERT_EQ(d.lookups.Count(), 15);
+  EXPECT_EQ(OT_TAG::ToString(d.LookupAt(14)->tag), "s015");
+  EXPECT_EQ(d.LookupAt(14)->subtables.Count(), 1);
+  ASSERT_EQ(d.scripts.Count(), 1);
+  const OT_SCRIPT* latn = d.ScriptAt(0);
+  ASSERT_NE(latn->defaultLanguage, nullptr);
+  EXPECT_EQ(FeatureIndices(latn->defaultLanguage), "0 1 2 3");
+  // TRK names only the dropped feature: it gets no feature, required or not.
+  ASSERT_EQ(latn->languages.Count(), 1);
+  EXPECT_EQ(latn->languages.Data()[0]->requiredFeature, -1);
+  EXPECT_EQ(latn->languages.Data()[0]->features.Count(), 0);
+}
+
+TEST(LayoutReading, RequiredFeaturesAndReqdTag) {
+  auto font = NumberedGlyphs(4);
+  OT_DATA d;
+  const auto gpos = LayoutTable({{"arab", {{"URD ", 0, {}}}}}, {{"    ", {0}}}, {{1, 0, {}}});
+  const auto gsub = LayoutTable({{"arab", {{"URD ", 0xFFFF, {0}}}}}, {{"init", {0}}}, {{1, 0, {}}});
+  d.ReadLayoutTable(OT_LOOKUP::kPositioning, gpos.data(), static_cast<int32_t>(gpos.size()), font.get());
+  d.ReadLayoutTable(OT_LOOKUP::kSubstitution, gsub.data(), static_cast<int32_t>(gsub.size()), font.get());
+  EXPECT_EQ(FeatureTags(d), "REQD init");
+  const OT_LANGUAGE* urdu = d.ScriptAt(0)->languages.Data()[0];
+  EXPECT_EQ(urdu->requiredFeature, 0);  // GSUB naming none keeps the one GPOS gave
+  EXPECT_EQ(FeatureIndices(urdu), "1");
+}
+
+TEST(LayoutReading, ExtensionLookupsAreUnwrapped) {
+  auto font = NumberedGlyphs(4);
+  struct Case {
+    uint16_t kind, wrapper, type;
+    std::vector<uint8_t> subtable;
+    char letter;
+  } cases[] = {{OT_LOOKUP::kSubstitution, 7, 1, kSingle, 's'}, {OT_LOOKUP::kPositioning, 9, 2, kPair, 'p'}};
+  for (const Case& c : cases) {
+    OT_DATA d;
+    const auto table = LayoutTable({{"latn", {{"DFLT", 0xFFFF, {0}}}}}, {{"test", {0}}}, {{c.type, 0, {c.subtable}}},
+                                   c.wrapper);
+    ASSERT_EQ(d.ReadLayoutTable(c.kind, table.data(), static_cast<int32_t>(table.size()), font.get()), 0);
+    ASSERT_EQ(d.lookups.Count(), 1);
+    EXPECT_EQ(d.LookupAt(0)->lookupType, c.type);
+    EXPECT_EQ(d.LookupAt(0)->tag.bytes[0], c.letter);
+    EXPECT_EQ(d.LookupAt(0)->subtables.Count(), 1);
+  }
+  EXPECT_EQ(OT_DATA::NewSubtable(2, 7), nullptr);
+  EXPECT_EQ(OT_DATA::NewSubtable(1, 5), nullptr);
+}
+
+TEST(LayoutReading, DamagedTablesReportAndKeepWhatWasRead) {
+  auto font = NumberedGlyphs(4);
+  // Two-glyph coverages register classes; a lookup cut short in its second subtable keeps
+  // the first, whose class points into it.
+  const std::vector<uint8_t> pairOfGlyphs = Words({2, 10, 2, 2, 3, /*10*/ 1, 2, 1, 2});
+  auto table = LayoutTable({{"latn", {{"DFLT", 0xFFFF, {0}}}}}, {{"liga", {0, 1}}},
+                           {{1, 0, {pairOfGlyphs, pairOfGlyphs}}, {1, 0, {kSingle}}});
+  for (size_t cut = 0; cut < table.size(); ++cut) {
+    OT_DATA d;
+    const int32_t r = d.ReadLayoutTable(OT_LOOKUP::kSubstitution, table.data(), static_cast<int32_t>(cut), font.get());
+    EXPECT_TRUE(r == 0 || r == OtError::kPastEnd || r == OtError::kBadFormat) << cut << " " << r;
+    d.NameClasses();
+    std::ostringstream out;
+    d.BuildFeatureInfos(1);
+    d.WriteFeatureFile(out, nullptr);
+  }
+}
+
+namespace {
+
+// A layout built by hand: scripts latn and cyrl, lookups 0 .. n-1 of single substitutions.
+struct WriterFixture {
+  WriterFixture() { OT_TAGNAMES::Get().Reset(); }
+  std::unique_ptr<FONT> font = NumberedGlyphs(6);
+  OT_DATA d;
+  OT_LANGUAGE* AddLanguage(OT_SCRIPT* script, int32_t scriptIndex, const char* tag) {
+    auto* l = new OT_LANGUAGE(OT_TAG(tag));
+    l->scriptIndex = scriptIndex;
+    if (std::string(tag) == "DFLT")
+      script->defaultLanguage = l;
+    else
+      script->AddLanguage(l);
+    return l;
+  }
+  void AddLookup(uint16_t flag) {
+    auto* lookup = new OT_LOOKUP;
+    lookup->tableKind = OT_LOOKUP::kSubstitution;
+    lookup->lookupType = 1;
+    lookup->lookupFlag = flag;
+    auto* s = new OT_LSS_SINGLE;
+    OT_GLYPH a, b;
+    a.FromFont(font.get(), d.lookups.Count() % 5);
+    b.FromFont(font.get(), 5);
+    s->coverage.Append(a);
+    s->substitutes.Append(b);
+    lookup->AddSubtable(s);
+    d.AddLookup(lookup);
+  }
+  void AddFeature(const char* tag, std::vector<int32_t> lookups, std::vector<OT_LANGUAGE*> languages) {
+    auto* f = new OT_FEATURE(OT_TAG(tag));
+    for (int32_t l : lookups) f->lookups.Append(&l, 1);
+    for (OT_LANGUAGE* l : languages) f->languages.Append(&l, 1);
+    d.AddFeature(f);
+  }
+  std::string File() {
+    d.BuildFeatureInfos(1);
+    std::ostringstream out;
+    d.WriteFeatureFile(out, nullptr);
+    return out.str();
+  }
+};
+
+}  // namespace
+
+TEST(FeatureFileWriter, ScriptsLanguagesAndLookupBlocks) {
+  WriterFixture w;
+  auto* latn = new OT_SCRIPT(OT_TAG("latn"));
+  auto* cyrl = new OT_SCRIPT(OT_TAG("cyrl"));
+  // Added cyrl first: the entries still put latn first.
+  w.d.AddScript(cyrl);
+  w.d.AddScript(latn);
+  OT_LANGUAGE* cyrlDflt = w.AddLanguage(cyrl, 0, "DFLT");
+  OT_LANGUAGE* latnDflt = w.AddLanguage(latn, 1, "DFLT");
+  OT_LANGUAGE* trk = w.AddLanguage(latn, 1, "TRK ");
+  for (uint16_t flag : {0, 8, 8, 0x10}) w.AddLookup(flag);
+  w.AddFeature("liga", {1, 2}, {latnDflt, trk, cyrlDflt});
+  w.AddFeature("smcp", {0}, {latnDflt});
+  w.AddFeature("ss01", {3}, {latnDflt});
+  EXPECT_EQ(w.File(),
+            "\r\n"
+            "feature liga {\n"
+            "\n"
+            "lookup liga1 {\n"
+            "lookupflag IgnoreMarks;\n"
+            "    sub g1 by g5;\n"
+            "} liga1;\n"
+            "lookup liga2 {\n"
+            "    sub g2 by g5;\n"
+            "} liga2;\n"
+            " language TRK ;\n"
+            " script cyrl;\n"
+            "lookup liga1;\n"
+            "lookup liga2;\n"
+            "} liga;\n"
+            "\r\n"
+            "feature smcp {\n"
+            "\n"
+            "    sub g0 by g5;\n"
+            "} smcp;\n"
+            "\r\n"
+            "feature ss01 {\n"
+            "\n"
+            "lookupflag 0;\n"
+            "    sub g3 by g5;\n"
+            "} ss01;\n"
+            "\r\n");
+  int32_t info = 0, line = 0;
+  ASSERT_TRUE(w.d.FindLine(4, &info, &line));
+  EXPECT_EQ(info, 0);
+  EXPECT_EQ(line, 3);
+  ASSERT_TRUE(w.d.FindLine(1, &info, &line));
+  EXPECT_EQ(info, -1);
+  EXPECT_FALSE(w.d.FindLine(200, &info, &line));
+}
+
+TEST(FeatureFileWriter, ExcludeDefaultAndFlagsJoinedBySpaces) {
+  WriterFixture w;
+  auto* latn = new OT_SCRIPT(OT_TAG("latn"));
+  w.d.AddScript(latn);
+  OT_LANGUAGE* dflt = w.AddLanguage(latn, 0, "DFLT");
+  OT_LANGUAGE* deu = w.AddLanguage(latn, 0, "DEU ");
+  w.AddLookup(OT_LOOKUP::kIgnoreMarks | OT_LOOKUP::kRightToLeft);
+  w.AddLookup(0);
+  w.AddFeature("locl", {0}, {dflt});
+  w.AddFeature("locl", {1}, {deu});
+  EXPECT_EQ(w.File(),
+            "\r\n"
+            "feature locl {\n"
+            "\n"
+            "lookupflag IgnoreMarks RightToLeft;\n"
+            "    sub g0 by g5;\n"
+            " language DEU  exclude_dflt;\n"
+            "lookupflag 0;\n"
+            "    sub g1 by g5;\n"
+            "} locl;\n"
+            "\r\n");
+}
+
+TEST(TagNames, ReadLookUpAndReset) {
+  std::istringstream in(
+      "\"SCRIPT\",\"Latin\",\"latn\",\n \"feature\",\"Standard Ligatures\",\"liga\",\n"
+      "\"LANGUAGE\",\"Turkish\",\"TRK \",\"junk\",\"SCRIPT\",\"Second\",\"latn\",\n"
+      "\"FEATURE\",\"" + std::string(70, 'x') + "\",\"long\",\"END\",\"SCRIPT\",\"After\",\"aftr\",");
+  WriterFixture w;
+  OT_ReadTagNames(in);
+  char name[64] = "untouched";
+  const OT_TAG latn("latn"), trk("TRK "), trk3("TRK"), liga("liga"), aftr("aftr"), longTag("long");
+  EXPECT_TRUE(OT_TagName(&latn, 1, name, sizeof name));
+  EXPECT_STREQ(name, "Latin");
+  EXPECT_TRUE(OT_TagName(&trk, 2, name, sizeof name));
+  EXPECT_FALSE(OT_TagName(&trk3, 2, name, sizeof name));
+  EXPECT_FALSE(OT_TagName(&liga, 2, name, sizeof name));
+  EXPECT_FALSE(OT_TagName(&aftr, 1, name, sizeof name));
+  EXPECT_TRUE(OT_TagName(&longTag, 3, name, sizeof name));
+  EXPECT_EQ(std::string(name), std::string(63, 'x'));
+  char small[4];
+  EXPECT_TRUE(OT_TagName(&latn, 1, small, sizeof small));
+  EXPECT_STREQ(small, "Lat");
+
+  // With names loaded the writer comments its feature and script lines.
+  auto* script = new OT_SCRIPT(OT_TAG("latn"));
+  w.d.AddScript(script);
+  OT_LANGUAGE* dflt = w.AddLanguage(script, 0, "DFLT");
+  w.AddLookup(0);
+  w.AddFeature("liga", {0}, {dflt});
+  EXPECT_EQ(w.File(), "\r\nfeature liga { # Standard Ligatures\n # Latin\n    sub g0 by g5;\n} liga;\n\r\n");
+
+  OT_TAGNAMES::Get().Reset();
+  EXPECT_FALSE(OT_TagName(&latn, 1, name, sizeof name));
+  char field[5] = "keep";
+  std::istringstream quoted("\"abcdefgh\",no quote,");
+  EXPECT_EQ(OT_ReadQuotedField(quoted, field, sizeof field), ',');
+  EXPECT_STREQ(field, "abcd");
+  OT_ReadQuotedField(quoted, field, sizeof field);
+  EXPECT_STREQ(field, "abcd");
+}

@@ -1,0 +1,351 @@
+// GSUB and GPOS subtables read from small hand-made binaries: what they hold, the text they
+// write and what they do to glyph runs.
+#include "ot_test_support.h"
+#include "opentype/ot_data.h"
+#include "opentype/ot_positionings.h"
+#include "opentype/ot_substitutions.h"
+
+#include <sstream>
+#include <string>
+#include <vector>
+
+using namespace ottest;
+
+namespace {
+
+struct Table {
+  std::vector<uint8_t> bytes;
+  OT_BUFFER buffer;
+  explicit Table(std::vector<uint8_t> b) : bytes(std::move(b)) { buffer.Init(bytes.data(), static_cast<int32_t>(bytes.size())); }
+};
+
+std::string Names(OT_COVERAGE& c) {
+  std::string s;
+  for (int32_t i = 0; i < c.Count(); ++i) s += std::string(i ? " " : "") + c.NameAt(i);
+  return s;
+}
+
+std::string Ids(OT_COVERAGE& c) {
+  std::string s;
+  for (int32_t i = 0; i < c.Count(); ++i) s += std::string(i ? " " : "") + std::to_string(c.GlyphAt(i).glyphIndex);
+  return s;
+}
+
+template <typename T>
+std::string FeatureText(T& subtable, OT_DATA* data = nullptr) {
+  OT_DATA local;
+  std::ostringstream out;
+  subtable.WriteFeatureText(out, data ? data : &local);
+  return out.str();
+}
+
+OT_COVERAGE GlyphRun(FONT* font, std::initializer_list<int32_t> ids) {
+  OT_COVERAGE run;
+  for (int32_t id : ids) {
+    OT_GLYPH g;
+    g.FromFont(font, id);
+    run.Append(g);
+  }
+  return run;
+}
+
+}  // namespace
+
+TEST(SingleSubstitution, DeltaWrapsAroundAndListsGroupByFour) {
+  auto font = NumberedGlyphs(12);
+  // Format 1, delta 1 over glyphs 10 and 65535: the second wraps to 0.
+  Table delta(Words({1, 6, 1, /*coverage*/ 1, 2, 10, 65535}));
+  OT_LSS_SINGLE single;
+  single.Read(delta.buffer, 0, font.get());
+  EXPECT_EQ(Ids(single.substitutes), "11 0");
+
+  // Format 2 with nine pairs: two statements of four and one of one.
+  Table list(Words({2, 24, 9, 9, 8, 7, 6, 5, 4, 3, 2, 1, /*coverage*/ 2, 1, 1, 9, 0}));
+  OT_LSS_SINGLE nine;
+  nine.Read(list.buffer, 0, font.get());
+  EXPECT_EQ(FeatureText(nine),
+            "    sub [g1 g2 g3 g4] by [g9 g8 g7 g6];\n"
+            "    sub [g5 g6 g7 g8] by [g5 g4 g3 g2];\n"
+            "    sub g9 by g1;\n");
+  OT_COVERAGE run = GlyphRun(font.get(), {3, 0}), out;
+  int32_t at = 0;
+  EXPECT_EQ(nine.ApplySubstitution(run, out, nullptr, &at), 1);
+  EXPECT_EQ(at, 1);
+  EXPECT_EQ(Names(out), "g7");
+  at = 1;
+  EXPECT_EQ(nine.ApplySubstitution(run, out, nullptr, &at), 0);
+
+  Table bad(Words({3, 6, 0, 1, 0}));
+  OT_LSS_SINGLE other;
+  EXPECT_EQ(ThrownCode([&] { other.Read(bad.buffer, 0, font.get()); }), OtError::kBadFormat);
+}
+
+TEST(MultipleAndAlternate, ReadWriteAndApply) {
+  auto font = NumberedGlyphs(8);
+  // Coverage g1 g2; sequence 0: g3 g4, sequence 1: empty.
+  std::vector<uint8_t> b = Words({1, 14, 2, 22, 28, 0, 0, /*14*/ 1, 2, 1, 2, /*22*/ 2, 3, 4, /*28*/ 0});
+  Table seq(b);
+  OT_LSS_MULTIPLE m;
+  m.Read(seq.buffer, 0, font.get());
+  ASSERT_EQ(m.sequences.size(), 2u);
+  EXPECT_EQ(Names(*m.sequences[0]), "g3 g4");
+  EXPECT_EQ(FeatureText(m), "#    sub g1 by g3 g4;\n#    sub g2 by ;\n");
+  OT_COVERAGE run = GlyphRun(font.get(), {2}), out;
+  int32_t at = 0;
+  EXPECT_EQ(m.ApplySubstitution(run, out, nullptr, &at), 0);  // empty sequence: nothing, but moved on
+  EXPECT_EQ(at, 1);
+  int32_t in = 0, produced = 0;
+  m.GetCounts(&in, &produced);
+  EXPECT_EQ(produced, 2);
+
+  // More sequences than covered glyphs.
+  Table tooMany(Words({1, 10, 2, 0, 0, /*10*/ 1, 1, 1}));
+  OT_LSS_MULTIPLE refused;
+  EXPECT_EQ(ThrownCode([&] { refused.Read(tooMany.buffer, 0, font.get()); }), OtError::kTooManySequences);
+
+  // One alternate stays an alternate: "from [x]", not "by x".
+  Table alt(b);
+  OT_LSS_ALTERNATE a;
+  a.Read(alt.buffer, 0, font.get());
+  a.sequences[1]->Append(OT_GLYPH(a.sequences[0]->GlyphAt(0)));
+  EXPECT_EQ(FeatureText(a), "    sub g1 from [g3 g4];\n    sub g2 from [g3];\n");
+  at = 0;
+  OT_COVERAGE out2;
+  EXPECT_EQ(a.ApplySubstitution(run, out2, nullptr, &at), 1);
+  EXPECT_EQ(Names(out2), "g3");
+
+  // Without sequences the counts still move a context walk on.
+  OT_LSS_MULTIPLE empty;
+  empty.GetCounts(&in, &produced);
+  EXPECT_EQ(in, 1);
+  EXPECT_EQ(produced, 1);
+}
+
+TEST(LigatureSubstitution, FirstMatchWinsAndNamesFollowComponents) {
+  auto font = MakeFont({{"f", {}}, {"i", {}}, {nullptr, {}}, {"_3", {}}, {"l", {}}});
+  // One set for f: ligature glyph 2 = f f i, glyph 3 = f f, glyph 4 = f (one component).
+  // The set at 14 places its ligatures at 22, 30 and 36.
+  Table lig(Words({1, 8, 1, 14, /*8*/ 1, 1, 0, /*14*/ 3, 8, 16, 22, /*22*/ 2, 3, 0, 1, /*30*/ 3, 2, 0, /*36*/ 4, 1}));
+  OT_LSS_LIGATURE l;
+  l.Read(lig.buffer, 0, font.get());
+  ASSERT_EQ(l.components.size(), 3u);
+  EXPECT_EQ(Ids(*l.components[0]), "0 0 1");
+  EXPECT_EQ(Ids(*l.components[1]), "0 0");
+  EXPECT_EQ(Ids(*l.components[2]), "0");
+
+  OT_COVERAGE run = GlyphRun(font.get(), {0, 0, 1}), out;
+  int32_t at = 0;
+  EXPECT_EQ(l.ApplySubstitution(run, out, nullptr, &at), 1);
+  EXPECT_EQ(at, 3);
+  EXPECT_EQ(out.GlyphAt(0).glyphIndex, 2);
+
+  l.MakeNames(nullptr, nullptr, font.get());
+  EXPECT_STREQ(font->GetGlyph(2)->Name(), "f_f_i");
+  EXPECT_STREQ(font->GetGlyph(3)->Name(), "f_f");
+  l.ResolveGlyphs(font.get());
+  EXPECT_EQ(FeatureText(l), "    sub f f i by f_f_i;\n    sub f f by f_f;\n    sub f by l;\n");
+
+  OT_LSS_LIGATURE none;
+  int32_t in = 0, produced = 0;
+  none.GetCounts(&in, &produced);
+  EXPECT_EQ(in, 1);
+}
+
+TEST(ContextSubstitution, ChainedFormatsReadAsRules) {
+  auto font = NumberedGlyphs(6);
+  OT_DATA data;
+  // Lookup 0: single substitution g1 -> g5.
+  auto* lookup = new OT_LOOKUP;
+  lookup->tableKind = OT_LOOKUP::kSubstitution;
+  lookup->lookupType = 1;
+  auto* single = new OT_LSS_SINGLE;
+  single->coverage.Append(GlyphRun(font.get(), {1}).GlyphAt(0));
+  single->substitutes.Append(GlyphRun(font.get(), {5}).GlyphAt(0));
+  lookup->AddSubtable(single);
+  data.AddLookup(lookup);
+
+  // Format 3: backtrack g3 then g4 (nearest first), input g1, lookahead g2, record (0, 0).
+  const std::vector<uint8_t> format3 = Words({3, 2, 24, 30, 1, 36, 1, 42, 1, 0, 0, /*22*/ 0,
+                                              /*24*/ 1, 1, 3, /*30*/ 1, 1, 4, /*36*/ 1, 1, 1, /*42*/ 1, 1, 2});
+  struct Case {
+    uint32_t flags;
+    const char* text;
+  } cases[] = {{0, "    sub g4 g3 g1' g2 by g5;\n"}, {1, "    sub g3 g4 g1' g2 by g5;\n"}};
+  for (const Case& c : cases) {
+    Table t(format3);
+    t.buffer.readerFlags = c.flags;
+    OT_LSS_CHAINED_CONTEXT chained;
+    chained.Read(t.buffer, 0, font.get());
+    ASSERT_EQ(chained.rules.size(), 1u);
+    EXPECT_EQ(FeatureText(chained, &data), c.text);
+  }
+
+  Table t(format3);
+  OT_LSS_CHAINED_CONTEXT chained;
+  chained.Read(t.buffer, 0, font.get());
+  OT_COVERAGE run = GlyphRun(font.get(), {4, 3, 1, 2}), out;
+  int32_t at = 2;
+  EXPECT_EQ(chained.ApplySubstitution(run, out, &data, &at), 1);
+  EXPECT_EQ(at, 3);
+  EXPECT_EQ(Names(out), "g5");
+  at = 1;
+  EXPECT_EQ(chained.ApplySubstitution(run, out, &data, &at), 0);
+  chained.rules[0]->lookupRecords.clear();
+  EXPECT_EQ(FeatureText(chained, &data), "    ignore sub g4 g3 g1' g2;\n");
+
+  // Format 2: class 0 at the first input position is the covered glyphs its ClassDef does
+  // not list; elsewhere every font glyph it does not list.
+  Table classes(Words({2, 16, 0, 24, 0, 2, 32, 0, /*16*/ 1, 2, 0, 1, /*24*/ 1, 1, 1, 1,
+                       /*32*/ 1, 4, /*36*/ 0, 3, 1, 0, 0, 1, 1, 0}));
+  OT_LSS_CHAINED_CONTEXT byClass;
+  byClass.Read(classes.buffer, 0, font.get());
+  ASSERT_EQ(byClass.rules.size(), 1u);
+  ASSERT_EQ(byClass.rules[0]->input.size(), 3u);
+  EXPECT_EQ(Ids(*byClass.rules[0]->input[0]), "0");
+  EXPECT_EQ(Ids(*byClass.rules[0]->input[1]), "1");
+  EXPECT_EQ(Ids(*byClass.rules[0]->input[2]), "0 2 3 4 5");
+  EXPECT_EQ(byClass.rules[0]->lookupRecords[0].lookupIndex, 0);
+
+  // Format 1: glyph sequences, backtrack nearest first.
+  Table glyphs(Words({1, 8, 1, 14, /*8*/ 1, 1, 1, /*14*/ 1, 4, /*18*/ 2, 3, 4, 2, 2, 1, 5, 1, 0, 0}));
+  OT_LSS_CHAINED_CONTEXT byGlyph;
+  byGlyph.Read(glyphs.buffer, 0, font.get());
+  ASSERT_EQ(byGlyph.rules.size(), 1u);
+  EXPECT_EQ(FeatureText(byGlyph, &data), "    sub g4 g3 g1' g2 g5 by g5;\n");
+}
+
+TEST(ContextSubstitution, ContextFormatsAndLookupSpans) {
+  auto font = NumberedGlyphs(6);
+  OT_DATA data;
+  // Lookup 0: ligature g1 g1 g2 -> g5.
+  auto* lookup = new OT_LOOKUP;
+  lookup->tableKind = OT_LOOKUP::kSubstitution;
+  lookup->lookupType = 4;
+  auto* lig = new OT_LSS_LIGATURE;
+  auto parts = std::make_unique<OT_COVERAGE>(GlyphRun(font.get(), {1, 1, 2}));
+  lig->Add(GlyphRun(font.get(), {5}).GlyphAt(0), std::move(parts));
+  lookup->AddSubtable(lig);
+  data.AddLookup(lookup);
+
+  // Format 1: for g1, the rule g1 g1 g2 with record (0, 0).
+  Table f1(Words({1, 8, 1, 14, /*8*/ 1, 1, 1, /*14*/ 1, 4, /*18*/ 3, 1, 1, 2, 0, 0}));
+  OT_LSS_CONTEXT context;
+  context.Read(f1.buffer, 0, font.get());
+  ASSERT_EQ(context.rules.size(), 1u);
+  for (int32_t p = 0; p < 3; ++p) EXPECT_EQ(context.rules[0]->LookupAt(p, &data), 0) << p;
+  EXPECT_EQ(FeatureText(context, &data), "    sub g1' g1' g2' by g5;\n");
+  OT_COVERAGE run = GlyphRun(font.get(), {1, 1, 2}), out;
+  int32_t at = 0;
+  EXPECT_EQ(context.ApplySubstitution(run, out, &data, &at), 1);
+  EXPECT_EQ(at, 3);
+  EXPECT_EQ(Names(out), "g5");
+
+  // Format 2: class set 1 holds the rule [class 1, class 0]; class 0 is the font's unlisted.
+  Table f2(Words({2, 12, 20, 2, 0, 30, /*12*/ 1, 2, 1, 2, /*20*/ 1, 1, 2, 1, 2, /*30*/ 1, 4, /*34*/ 2, 0, 0}));
+  OT_LSS_CONTEXT byClass;
+  byClass.Read(f2.buffer, 0, font.get());
+  ASSERT_EQ(byClass.rules.size(), 1u);
+  EXPECT_EQ(Ids(*byClass.rules[0]->input[0]), "1");
+  EXPECT_EQ(Ids(*byClass.rules[0]->input[1]), "0 3 4 5");
+
+  // A lookup record naming no lookup: no lookup there, and no substitution written.
+  byClass.rules[0]->lookupRecords.push_back({0, 7});
+  EXPECT_EQ(byClass.rules[0]->LookupAt(0, &data), -1);
+}
+
+TEST(PairPositioning, ReadSortAndWrite) {
+  auto font = NumberedGlyphs(5);
+  // Format 2, Class1Count 2, Class2Count 3: second class 0 never kept, zero pairs dropped.
+  Table f2(Words({2, 28, 4, 0, 36, 44, 2, 3, 99, -10, 0, 5, -20, -30,
+                  /*28*/ 1, 2, 0, 1, /*36*/ 1, 1, 1, 1, /*44*/ 1, 2, 2, 1, 2}));
+  OT_LSP_PAIR pair;
+  pair.Read(f2.buffer, 0, font.get());
+  ASSERT_EQ(pair.pairs.size(), 3u);
+  EXPECT_EQ(FeatureText(pair), "    pos [g0] [g2] -10;\n    pos [g1] [g2] -20;\n    pos [g1] [g3] -30;\n");
+
+  // Format 1 with both value formats: the second value is written after its glyph.
+  Table f1(Words({1, 26, 4, 4, 1, 12, /*12*/ 2, 2, -50, 20, 3, 0, 0, /*26*/ 1, 1, 1}));
+  OT_LSP_PAIR both;
+  both.Read(f1.buffer, 0, font.get());
+  ASSERT_EQ(both.pairs.size(), 1u);  // the all-zero pair is dropped
+  EXPECT_EQ(FeatureText(both), "    pos g1 <0 0 -50 0> g2 <0 0 20 0>;\n");
+
+  std::vector<OT_POSITION> positions = {{1, 0, 0, 0, 0}, {2, 0, 0, 0, 0}};
+  OT_COVERAGE run = GlyphRun(font.get(), {1, 2});
+  int32_t index = 0;
+  both.ApplyPositioning(run, positions.data(), 2, nullptr, &index);
+  EXPECT_EQ(index, 1);
+  EXPECT_EQ(positions[0].xAdvance, -50);
+  EXPECT_EQ(positions[1].xAdvance, 20);
+  // At the run's last glyph a limit past the run reads nothing beyond it.
+  index = 1;
+  both.ApplyPositioning(run, positions.data(), 3, nullptr, &index);
+  EXPECT_EQ(index, 1);
+
+  // Only the second value: still after the second glyph, never a bare number moving the first.
+  both.valueFormat1 = 0;
+  EXPECT_EQ(FeatureText(both), "    pos g1 <0 0 0 0> g2 <0 0 20 0>;\n");
+}
+
+TEST(PairPositioning, EqualKeysKeepTheirOrder) {
+  auto font = NumberedGlyphs(4);
+  OT_LSP_PAIR pair;
+  for (int32_t k = 0; k < 40; ++k) {
+    auto r = std::make_unique<OT_PAIRRECORD>();
+    r->first = GlyphRun(font.get(), {1, 2});
+    r->second = GlyphRun(font.get(), {3, 0});
+    r->firstValue.values[OT_VALUE::kXAdvance] = static_cast<int16_t>(k);
+    pair.pairs.push_back(std::move(r));
+  }
+  auto glyphPair = std::make_unique<OT_PAIRRECORD>();
+  glyphPair->first = GlyphRun(font.get(), {3});
+  glyphPair->second = GlyphRun(font.get(), {0});
+  pair.pairs.push_back(std::move(glyphPair));
+  pair.SortPairs();
+  EXPECT_EQ(pair.pairs[0]->first.Count(), 1);
+  for (int32_t k = 0; k < 40; ++k) EXPECT_EQ(pair.pairs[static_cast<size_t>(k + 1)]->firstValue.values[OT_VALUE::kXAdvance], k);
+}
+
+TEST(SinglePositioning, OneValueForAllOrOneEach) {
+  auto font = NumberedGlyphs(8);
+  Table f1(Words({1, 8, 4, -5, /*8*/ 2, 1, 1, 6, 0}));
+  OT_LSP_SINGLE one;
+  one.Read(f1.buffer, 0, font.get());
+  EXPECT_EQ(FeatureText(one), "    pos [g1 g2 g3 g4] <0 0 -5 0>;\n    pos [g5 g6] <0 0 -5 0>;\n");
+  Table f2(Words({2, 12, 1, 2, 7, 9, /*12*/ 1, 2, 3, 4}));
+  OT_LSP_SINGLE each;
+  each.Read(f2.buffer, 0, font.get());
+  EXPECT_EQ(FeatureText(each), "    pos g3 <7 0 0 0>;\n    pos g4 <9 0 0 0>;\n");
+  std::vector<OT_POSITION> positions = {{4, 0, 0, 0, 0}};
+  OT_COVERAGE run = GlyphRun(font.get(), {4});
+  int32_t index = 0;
+  each.ApplyPositioning(run, positions.data(), 1, nullptr, &index);
+  EXPECT_EQ(positions[0].xPlacement, 9);
+}
+
+TEST(Attachment, AnchorsBecomeNamedPoints) {
+  auto font = NumberedGlyphs(4);
+  // Cursive: g1 with no entry and an exit at (30, 40); g2 with an entry (format 2, point 7).
+  Table cursive(Words({1, 18, 2, 0, 26, 32, 0, /*14*/ 0, 0, /*18*/ 1, 2, 1, 2, /*26*/ 1, 30, 40, /*32*/ 2, 5, 6, 7}));
+  OT_LSP_CURSIVE c;
+  c.Read(cursive.buffer, 0, font.get());
+  EXPECT_EQ(FeatureText(c), "#    pos cursive g1 0, 30 40;\n#    pos cursive g2 5 6 7, 0;\n");
+  ASSERT_NE(font->GetGlyph(1)->namedPoints, nullptr);
+  EXPECT_EQ(font->GetGlyph(1)->namedPoints->Count(), 1);
+  EXPECT_STREQ(font->GetGlyph(1)->namedPoints->Point(0)->pointName, "_cursive0");
+  EXPECT_STREQ(font->GetGlyph(2)->namedPoints->Point(0)->pointName, "cursive1");
+
+  // Mark to base: mark g3 class 0 at (250, 500); base g0 with class 0 at (250, 450), class 1
+  // absent.
+  auto marks = NumberedGlyphs(4);
+  Table mb(Words({1, 12, 18, 2, 24, 36, /*12*/ 1, 1, 3, /*18*/ 1, 1, 0, /*24*/ 1, 0, 6, 1, 250, 500,
+                  /*36*/ 1, 6, 0, 1, 250, 450}));
+  OT_LSP_MARKTOBASE m;
+  m.Read(mb.buffer, 0, marks.get());
+  EXPECT_EQ(m.baseAnchors.size(), 2u);
+  EXPECT_EQ(FeatureText(m), "#    mark g3 250 500;\n#    pos g0 mark g3 250 450;\n#    pos g0 mark  0;\n");
+  EXPECT_STREQ(marks->GetGlyph(3)->namedPoints->Point(0)->pointName, "_mark0");
+  ASSERT_EQ(marks->GetGlyph(0)->namedPoints->Count(), 1);
+  EXPECT_STREQ(marks->GetGlyph(0)->namedPoints->Point(0)->pointName, "mark0");
+  EXPECT_EQ(marks->GetGlyph(0)->namedPoints->Point(0)->Y(), 450);
+}
