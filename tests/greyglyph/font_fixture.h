@@ -1,0 +1,42 @@
+// A font with the photo kind and both object kinds registered, and reading from text.
+#pragma once
+
+#include "greyglyph/font.h"
+#include "greyglyph/gg_error.h"
+#include "greyglyph/kerning.h"
+#include "greyglyph/photo_glyph.h"
+
+#include <memory>
+#include <string>
+
+struct FontFixture {
+  gg::ggPhotoGlyphManager photo;
+  gg::ggFont font;
+  FontFixture() {
+    font.RegisterGlyphManager("photo", &photo);
+    font.RegisterObjectType("kerning_pair", &gg::kKerningPairCreator);
+    font.RegisterObjectType("map_unicode", &gg::kUnicodeMapCreator);
+  }
+  // 0 when the document reads, else the error code.
+  int32_t Read(const std::string& xml, int32_t mode = gg::ggFont::kWhole) {
+    try {
+      gg::ReadFontFromBytes(font, xml, mode);
+      return 0;
+    } catch (const gg::error& e) {
+      return e.Code();
+    }
+  }
+  std::string Write() { return gg::WriteFontToString(font); }
+  // 0 when the font writes, else the error code.
+  int32_t WriteCode() {
+    try {
+      Write();
+      return 0;
+    } catch (const gg::error& e) {
+      return e.Code();
+    }
+  }
+};
+
+// A document around the given sections.
+inline std::string Doc(const std::string& body) { return "<GgF version=\"1.0\">" + body + "</GgF>"; }
