@@ -437,7 +437,8 @@ bool ggDataItem::IsAscii(const uint16_t* text) {
 }
 
 void ggDataItem::Write(ggXmlWriter& w, ggFont& font) const {
-  w.BeginElement(name_.c_str());
+  // A name read with characters beyond ASCII is empty, and an element needs a name.
+  w.BeginElement(name_.empty() ? "unnamed" : name_.c_str());
   if (array_) {
     w.AddAttribute("type", "array");
     const char* subtype = ggTypeName(type_);
