@@ -2,6 +2,7 @@
 
 #include "foundation/text_utils.h"
 #include "greyglyph/gg_error.h"
+#include "greyglyph/photo_glyph.h"
 #include "greyglyph/xml_reader.h"
 #include "greyglyph/xml_writer.h"
 
@@ -218,6 +219,12 @@ bool ggUnicodeMap::Read(ggXmlReader& reader, ggFont&) {
     if (name.Equals("unc")) unicode = IntAttribute(reader);
   });
   return true;
+}
+
+void RegisterStandardKinds(ggFont& font, ggPhotoGlyphManager& photo) {
+  font.RegisterGlyphManager("photo", &photo);
+  font.RegisterObjectType("kerning_pair", &kKerningPairCreator);
+  font.RegisterObjectType("map_unicode", &kUnicodeMapCreator);
 }
 
 }  // namespace gg

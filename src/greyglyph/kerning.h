@@ -50,4 +50,8 @@ public:
 inline constexpr ggObjectCreator kKerningPairCreator{&ggKerningPair::Create};
 inline constexpr ggObjectCreator kUnicodeMapCreator{&ggUnicodeMap::Create};
 
+class ggPhotoGlyphManager;
+// Registers the photo kind under "photo" and both object kinds under their type names.
+void RegisterStandardKinds(ggFont& font, ggPhotoGlyphManager& photo);
+
 }  // namespace gg

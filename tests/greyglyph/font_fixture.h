@@ -12,11 +12,7 @@
 struct FontFixture {
   gg::ggPhotoGlyphManager photo;
   gg::ggFont font;
-  FontFixture() {
-    font.RegisterGlyphManager("photo", &photo);
-    font.RegisterObjectType("kerning_pair", &gg::kKerningPairCreator);
-    font.RegisterObjectType("map_unicode", &gg::kUnicodeMapCreator);
-  }
+  FontFixture() { gg::RegisterStandardKinds(font, photo); }
   // 0 when the document reads, else the error code.
   int32_t Read(const std::string& xml, int32_t mode = gg::ggFont::kWhole) {
     try {

@@ -16,11 +16,7 @@ namespace {
 struct Registered {
   gg::ggPhotoGlyphManager photo;
   gg::ggFont font;
-  Registered() {
-    font.RegisterGlyphManager("photo", &photo);
-    font.RegisterObjectType("kerning_pair", &gg::kKerningPairCreator);
-    font.RegisterObjectType("map_unicode", &gg::kUnicodeMapCreator);
-  }
+  Registered() { gg::RegisterStandardKinds(font, photo); }
 };
 
 // The font written, or empty when writing refuses it with a coded error.
