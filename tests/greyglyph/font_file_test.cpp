@@ -259,18 +259,10 @@ TEST(FontFile, EmbeddedAndExternalPicturesRoundTrip) {
   f.photo.pictures[1].publicId = "-//pub//x";
   f.photo.AddPicture("empty", true);  // no pixels: no "image" for it
   for (int32_t picture : {embedded, external, 2}) {
-    ggGlyphEntry& g = f.font.glyphs.emplace_back();
-    g.id = "g" + std::to_string(picture);
-    ggGlyphImage& image = g.images.emplace_back();
-    image.id = "i";
-    image.type = 0;
-    auto shape = std::make_unique<ggPhotoGlyph>(f.photo);
-    shape->picture = picture;
-    shape->ppm = 64;
-    shape->bboxX = -3;
-    shape->bboxHeight = 9;
-    shape->deltaX = 12;
-    image.shape = std::move(shape);
+    ggPhotoGlyph& shape = f.AddPhotoGlyph("g" + std::to_string(picture), picture);
+    shape.bboxX = -3;
+    shape.bboxHeight = 9;
+    shape.deltaX = 12;
   }
   const std::string written = f.Write();
   EXPECT_NE(written.find("<image id=\"" + longName + "\">"), std::string::npos);

@@ -23,6 +23,20 @@ struct FontFixture {
     }
   }
   std::string Write() { return gg::WriteFontToString(font); }
+  // A glyph with one photo image "i" of the picture at 64 ppm; its shape to fill in.
+  gg::ggPhotoGlyph& AddPhotoGlyph(const std::string& id, int32_t picture) {
+    gg::ggGlyphEntry& glyph = font.glyphs.emplace_back();
+    glyph.id = id;
+    gg::ggGlyphImage& image = glyph.images.emplace_back();
+    image.id = "i";
+    image.type = font.FindGlyphManagerIndex("photo");
+    auto shape = std::make_unique<gg::ggPhotoGlyph>(photo);
+    shape->picture = picture;
+    shape->ppm = 64;
+    gg::ggPhotoGlyph& placed = *shape;
+    image.shape = std::move(shape);
+    return placed;
+  }
   // 0 when the font writes, else the error code.
   int32_t WriteCode() {
     try {

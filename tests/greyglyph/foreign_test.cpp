@@ -123,24 +123,16 @@ TEST(ForeignFiles, AnotherReaderReadsWhatWeWrite) {
   }
   f.font.globals.emplace_back().SetArray("m", ggObject, std::move(maps));
   for (int g = 0; g < 2; ++g) {
-    ggGlyphEntry& glyph = f.font.glyphs.emplace_back();
-    glyph.id = g == 0 ? "A" : "V";
-    glyph.info.emplace_back().SetShort("adv", 7 - g);
     const int32_t picture = f.photo.AddPicture("pic" + std::to_string(g), true);
     std::vector<uint32_t> pixels;
     for (uint32_t i = 0; i < 12; ++i) pixels.push_back(0x10203040u * (i + 1) + static_cast<uint32_t>(g));
     f.photo.pictures[static_cast<size_t>(picture)].pixels.Assign(4, 3, pixels.data());
-    ggGlyphImage& image = glyph.images.emplace_back();
-    image.id = "i";
-    image.type = 0;
-    auto shape = std::make_unique<ggPhotoGlyph>(f.photo);
-    shape->picture = picture;
-    shape->ppm = 64;
-    shape->bboxWidth = 4;
-    shape->bboxHeight = 3;
-    shape->bboxY = -g;
-    shape->deltaX = 5;
-    image.shape = std::move(shape);
+    ggPhotoGlyph& shape = f.AddPhotoGlyph(g == 0 ? "A" : "V", picture);
+    f.font.glyphs.back().info.emplace_back().SetShort("adv", 7 - g);
+    shape.bboxWidth = 4;
+    shape.bboxHeight = 3;
+    shape.bboxY = -g;
+    shape.deltaX = 5;
   }
   lumitest::TempDir dir;
   const std::string path = (dir / "ours.ggf").string();
