@@ -152,11 +152,16 @@ bool FormatRanges(const std::vector<ggRange>& ranges, std::string& text) {
     if (r.first == -1) {
       // An open start is written the way the parser reads it: "- 9", or "-" for no bound at all.
       text += "-";
-      if (r.last != -1) text += " " + std::to_string(r.last);
-    } else if (r.first == r.last) {
-      text += std::to_string(r.first);
+      if (r.last != -1) {
+        text += ' ';
+        text += std::to_string(r.last);
+      }
     } else {
-      text += std::to_string(r.first) + " - " + std::to_string(r.last);
+      text += std::to_string(r.first);
+      if (r.first != r.last) {
+        text += " - ";
+        text += std::to_string(r.last);
+      }
     }
   }
   return true;
