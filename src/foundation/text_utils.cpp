@@ -200,3 +200,9 @@ std::optional<std::string> ConvertLineSeparators(std::string_view text, std::str
   }
   return out;
 }
+
+std::string CharToString(char c) { return c == 0 ? std::string() : std::string(1, c); }
+
+bool TextsDiffer(const char* a, const char* b) {
+  return std::strcmp(a != nullptr ? a : "", b != nullptr ? b : "") != 0;
+}

@@ -89,3 +89,8 @@ private:
 // The text with its detected line separator (and stray CR or LF characters) replaced by
 // newSeparator; nothing when the text has no separator.
 std::optional<std::string> ConvertLineSeparators(std::string_view text, std::string_view newSeparator);
+
+// The byte as a one-character string; empty for 0.
+std::string CharToString(char c);
+// Byte comparison of two texts (code page 1252 has one byte a character); null reads as empty.
+bool TextsDiffer(const char* a, const char* b);

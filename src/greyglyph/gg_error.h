@@ -12,6 +12,24 @@ namespace ErrCode {
 inline constexpr int32_t kBadIndex = -2;      // row array: bad row, column or removal range
 inline constexpr int32_t kShortTransfer = 258;
 inline constexpr int32_t kCannotOpen = 261;
+// The font file's own codes.
+inline constexpr int32_t kMissingElement = 4112;
+inline constexpr int32_t kWrongElement = 4113;
+inline constexpr int32_t kBadEnd = 4114;
+inline constexpr int32_t kTwice = 4115;
+inline constexpr int32_t kOrder = 4116;
+inline constexpr int32_t kMissingAttribute = 4117;
+inline constexpr int32_t kAttributeNotAllowed = 4118;
+inline constexpr int32_t kInfoTooLate = 4119;
+inline constexpr int32_t kBadArray = 4120;
+inline constexpr int32_t kBadValue = 4121;
+inline constexpr int32_t kNoImageText = 4129;
+inline constexpr int32_t kPictureConflict = 4130;
+inline constexpr int32_t kPublicIdDiffers = 4131;
+inline constexpr int32_t kNotInteger = 4132;
+inline constexpr int32_t kBadPicture = 4133;
+inline constexpr int32_t kUnresolvedEntity = 4134;
+inline constexpr int32_t kCancelled = 4249;
 }  // namespace ErrCode
 
 struct MessageEntry {

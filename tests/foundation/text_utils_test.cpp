@@ -129,3 +129,14 @@ TEST(ScanInteger, ReadsAsScanfConversionsDo) {
     EXPECT_EQ(p - c.text, c.used) << c.text;
   }
 }
+
+TEST(TextUtils, CharToStringAndTextsDiffer) {
+  EXPECT_EQ(CharToString('a'), "a");
+  EXPECT_EQ(CharToString('\xE9'), "\xE9");
+  EXPECT_EQ(CharToString(0), "");
+  EXPECT_FALSE(TextsDiffer("abc", "abc"));
+  EXPECT_TRUE(TextsDiffer("abc", "abC"));
+  EXPECT_TRUE(TextsDiffer("ab", "abc"));
+  EXPECT_FALSE(TextsDiffer(nullptr, ""));
+  EXPECT_TRUE(TextsDiffer("\xE9", "\xC9"));
+}

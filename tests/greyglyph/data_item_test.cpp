@@ -1,0 +1,209 @@
+#include "font_fixture.h"
+#include "greyglyph/data_item.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <limits>
+
+namespace gg {
+namespace {
+
+std::string Header(const std::string& items) { return Doc("<header>" + items + "</header>"); }
+
+// The header's single item read from its element text.
+struct ItemRead {
+  int32_t code;
+  const ggDataItem* item;
+};
+
+ItemRead ReadItem(FontFixture& f, const std::string& element) {
+  const int32_t code = f.Read(Header(element));
+  return {code, f.font.header.empty() ? nullptr : &f.font.header[0]};
+}
+
+TEST(DataItem, IntegerTextsDetectTheBaseAndSaturateAtThirtyTwoBits) {
+  struct Case {
+    const char* text;
+    int32_t type;
+    uint64_t expected;
+  } cases[] = {
+      {"0x10", ggInt, 16},
+      {"010", ggInt, 8},
+      {" 5", ggInt, 5},
+      {"-7", ggShort, static_cast<uint64_t>(-7)},
+      {"300", ggByte, 44},
+      {"99999999999", ggInt, 2147483647},
+      {"-99999999999", ggInt, static_cast<uint64_t>(int64_t{INT32_MIN})},
+      {"4294967296", ggDword, 4294967295u},
+      {"4294967295", ggDword, 4294967295u},
+      {"-1", ggDword, 4294967295u},
+      {"18446744073709551615", ggQword, UINT64_MAX},
+      {"99999999999999999999", ggQword, UINT64_MAX},
+      {"-9223372036854775808", ggHuge, uint64_t{1} << 63},
+      {"9999999999999999999", ggHuge, static_cast<uint64_t>(INT64_MAX)},
+  };
+  for (const Case& c : cases) {
+    uint64_t v = 0;
+    ASSERT_TRUE(ParseItemInteger(c.text, c.type, &v)) << c.text;
+    EXPECT_EQ(v, c.expected) << c.text;
+  }
+  for (const char* bad : {"5 ", "", "0x", "1.5", "--1", "12a"}) {
+    uint64_t v = 0;
+    EXPECT_FALSE(ParseItemInteger(bad, ggInt, &v)) << bad;
+  }
+}
+
+TEST(DataItem, RealsWriteFixedWhenExactElseTheShortestText) {
+  EXPECT_EQ(FormatItemReal(1.5, false), "1.500000");
+  EXPECT_EQ(FormatItemReal(1.5, true), "1.500000");
+  EXPECT_EQ(FormatItemReal(1e-7, false), "1e-07");
+  EXPECT_EQ(FormatItemReal(static_cast<double>(1e-7f), true), "1e-07");
+  EXPECT_EQ(FormatItemReal(0.1, false), "0.100000");
+  EXPECT_EQ(FormatItemReal(0.1234567, false), "0.1234567");
+  for (double d : {1e-7, 0.1, 1.0 / 3, 123456789.123456789, -2.5e-300, 1.7976931348623157e308}) {
+    double back = 0;
+    ASSERT_TRUE(ParseItemReal(FormatItemReal(d, false).c_str(), &back));
+    EXPECT_EQ(back, d);
+  }
+}
+
+TEST(DataItem, MalformedItemsGiveTheirCodes) {
+  struct Case {
+    const char* element;
+    int32_t code;
+  } cases[] = {
+      {"<a>1</a>", ErrCode::kMissingAttribute},
+      {"<a type=\"array\">1</a>", ErrCode::kMissingAttribute},
+      {"<a type=\"int\"></a>", ErrCode::kBadValue},
+      {"<a type=\"int\">5 </a>", ErrCode::kBadValue},
+      {"<a type=\"string\">\xC3\xA9</a>", ErrCode::kBadValue},
+      {"<a type=\"rawdata\">0g</a>", ErrCode::kBadValue},
+      {"<a type=\"rawdata\">012</a>", ErrCode::kBadValue},
+      {"<a type=\"int\"><b/></a>", ErrCode::kBadValue},
+      {"<a type=\"array\" subtype=\"int\">1,,2</a>", ErrCode::kBadArray},
+      {"<a type=\"array\" subtype=\"int\">,1</a>", ErrCode::kBadArray},
+      {"<a type=\"array\" subtype=\"int\">1,</a>", ErrCode::kBadArray},
+      {"<a type=\"array\" subtype=\"int\">1 2</a>", ErrCode::kBadArray},
+      {"<a type=\"array\" subtype=\"string\"><e>x</e></a>", ErrCode::kBadArray},
+      {"<a type=\"array\" subtype=\"string\"><d>\xC3\xA9</d></a>", ErrCode::kBadArray},
+      {"<a type=\"array\" subtype=\"rawdata\"><d>zz</d></a>", ErrCode::kBadArray},
+      {"<a type=\"array\" subtype=\"string\"><d>x<b/></d></a>", ErrCode::kBadArray},
+  };
+  for (const Case& c : cases) {
+    FontFixture f;
+    EXPECT_EQ(ReadItem(f, c.element).code, c.code) << c.element;
+  }
+}
+
+TEST(DataItem, NumberListsTakeAnySeparatorsAndWriteSeventeenALine) {
+  FontFixture f;
+  ItemRead r = ReadItem(f, "<a type=\"array\" subtype=\"int\"> 1;2 ,3\t;\n4 , 0x10</a>");
+  ASSERT_EQ(r.code, 0);
+  ASSERT_EQ(r.item->Count(), 5);
+  EXPECT_EQ(r.item->Value(4)->integer, 16u);
+
+  std::vector<ggValue> values(40);
+  for (int i = 0; i < 40; ++i) values[static_cast<size_t>(i)].integer = static_cast<uint64_t>(i);
+  f.font.header.clear();
+  f.font.header.emplace_back().SetArray("list", ggInt, std::move(values));
+  const std::string text = f.Write();
+  const size_t open = text.find("<list");
+  const std::string body = text.substr(open, text.find("</list>") - open);
+  EXPECT_NE(body.find("15, 16,\r\n"), std::string::npos) << body;
+  EXPECT_NE(body.find("32, 33,\r\n"), std::string::npos) << body;
+  EXPECT_NE(body.find("34, 35, 36, 37, 38, 39"), std::string::npos) << body;
+  EXPECT_EQ(std::count(body.begin(), body.end(), '\n'), 3) << body;  // nothing after the last value
+}
+
+// Every type, scalar and array, and both object kinds and an unknown one, written and read back.
+TEST(DataItem, EveryTypeSurvivesWritingAndReading) {
+  FontFixture f;
+  ggItemList& items = f.font.header;
+  FillEveryType(items);
+
+  const std::string first = f.Write();
+  ASSERT_EQ(f.Read(first), 0) << first;
+  EXPECT_EQ(f.Write(), first);
+  ASSERT_EQ(items.size(), 22u);
+
+  EXPECT_TRUE(items[0].Vital());
+  EXPECT_EQ(items[1].GetInt(), -5);
+  EXPECT_EQ(items[5].GetInt(), INT32_MIN);
+  EXPECT_EQ(items[6].Value()->integer, UINT32_MAX);
+  EXPECT_EQ(items[7].Value()->integer, uint64_t{1} << 63);
+  EXPECT_EQ(items[8].Value()->integer, UINT64_MAX);
+  EXPECT_EQ(items[9].Value()->real, static_cast<double>(1e-7f));
+  EXPECT_EQ(items[10].Value()->real, 1e-7);
+  EXPECT_EQ(*items[11].Value()->text, "a<b>&\"c\"");
+  EXPECT_EQ(*items[12].Value()->wtext, u"A\u20AC\U0001F600");
+  EXPECT_EQ(*items[13].Value()->utext, U"\U0001F600A");
+  ASSERT_EQ(items[14].Value()->raw->size(), 17u);
+  EXPECT_EQ((*items[14].Value()->raw)[3], 0xFF);
+  auto* kern = dynamic_cast<ggKerningPair*>(items[15].Object());
+  ASSERT_NE(kern, nullptr);
+  EXPECT_EQ(kern->x, -80);
+  EXPECT_EQ(items[17].Value(1)->real, 0.0);
+  EXPECT_TRUE(std::signbit(items[17].Value(1)->real));
+  ASSERT_EQ(items[18].Count(), 3);
+  EXPECT_FALSE(items[18].Value(1)->text.has_value());
+  EXPECT_EQ(*items[19].Value()->utext, U"\u00e9\U0001F600");
+  ASSERT_EQ(items[20].Count(), 2);
+  EXPECT_EQ(*items[20].Value()->raw, (std::vector<uint8_t>{1, 2, 3}));
+  EXPECT_FALSE(items[20].Value(1)->raw.has_value());
+  ASSERT_EQ(items[21].Count(), 2);
+  EXPECT_EQ(dynamic_cast<ggUnicodeMap*>(items[21].Value()->object.get())->unicode, 65);
+}
+
+TEST(DataItem, ObjectsOfUnregisteredTypesKeepTheirTypeAndElement) {
+  FontFixture f;
+  const std::string doc = Header(
+      "<o type=\"my_obj\">\r\n<thing a=\"1\">t<i/></thing>\r\n</o>"
+      "<oa type=\"array\" subtype=\"my_obj\"><thing/><thing b=\"2\"/></oa>");
+  ASSERT_EQ(f.Read(doc), 0);
+  ASSERT_EQ(f.font.header.size(), 2u);
+  auto* o = dynamic_cast<ggUnknownDataObject*>(f.font.header[0].Object());
+  ASSERT_NE(o, nullptr);
+  EXPECT_STREQ(o->TypeName(), "my_obj");
+  EXPECT_TRUE(o->ElementName().Equals("thing"));
+  EXPECT_EQ(o->Content().size(), 4u);
+  EXPECT_EQ(f.font.header[1].Count(), 2);
+  const std::string written = f.Write();
+  EXPECT_NE(written.find("<o type=\"my_obj\">"), std::string::npos) << written;
+  EXPECT_NE(written.find("subtype=\"my_obj\""), std::string::npos) << written;
+  ASSERT_EQ(f.Read(written), 0);
+  EXPECT_EQ(f.Write(), written);
+}
+
+TEST(DataItem, GettersFollowTheType) {
+  ggDataItem item;
+  std::string out;
+  item.SetChar("c", 'x');
+  EXPECT_EQ(item.GetText(out), 1);
+  EXPECT_EQ(out, "x");
+  item.SetChar("c", 0);
+  EXPECT_EQ(item.GetText(out), 1);
+  EXPECT_EQ(out, "");
+  item.SetString("s", "hello");
+  EXPECT_EQ(item.GetText(out, 3), 3);
+  item.SetInt("i", 7);
+  EXPECT_EQ(item.GetText(out), -1);
+  item.SetDouble("d", -2.9);
+  EXPECT_EQ(item.GetInt(), -2);
+  item.SetText("t", "caf\xE9");
+  EXPECT_EQ(item.Type(), ggWString);
+  EXPECT_EQ(item.GetText(out), 5);
+  EXPECT_EQ(out, "caf\xE9");
+  item.SetText("t", "plain");
+  EXPECT_EQ(item.Type(), ggStringType);
+
+  std::vector<ggValue> values(3);
+  item.SetArray("a", ggInt, std::move(values));
+  item.SetInt("i", 3);
+  EXPECT_FALSE(item.IsArray());
+  EXPECT_EQ(item.Count(), 1);
+}
+
+}  // namespace
+}  // namespace gg
