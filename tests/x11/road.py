@@ -710,9 +710,15 @@ class Road:
         self.run("xdotool", "click", "1")
         time.sleep(0.5)
         options = self.wait_window("^Text Tool$", "Text Tool window", timeout=10)
-        self.type(options, "Road text")
+        # Without a window manager the click gives the edit field its focus.
+        self.run("xdotool", "mousemove", "--window", str(options), "60", "14")
+        self.run("xdotool", "click", "1")
+        time.sleep(0.3)
+        self.run("xdotool", "type", "--delay", "40", "Road text", timeout=30)
         time.sleep(1.2)
         self.shot(options, run + "-text-options")
+        # The window opens beside the pointer, over the text: out of the way for the look.
+        self.run("xdotool", "windowmove", str(options), "760", "640")
         self.run("xdotool", "windowfocus", "--sync", str(self.main), timeout=10)
         away()
         texted = self.document_view().convert("L")
