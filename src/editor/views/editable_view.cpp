@@ -1266,5 +1266,7 @@ void CEditableZoomView::RenderText() {
       }
   }
   selection.PasteFloating(coverage, anchor, nullptr, HasSelection(), true, true);
+  // The paste redraws where the old text was; the new text may reach further.
+  selection.InvalidateArea(nullptr);
   SetModified(true);
 }
