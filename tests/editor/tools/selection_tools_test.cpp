@@ -217,7 +217,7 @@ TEST_F(SelectionToolTest, WandAgreesWithOpenCVFloodFill) {
   // Blobs of four grey levels 60 apart on an 8-bit grey page.
   std::mt19937 rng(48);
   const int32_t w = 90, h = 70;
-  auto image = std::make_unique<CPixMap>(Rect{0, 0, w, h}, 32);
+  auto image = std::make_unique<CPixMap>(Rect{0, 0, w, h}, 8, GetSharedInvertedGrayPalette());
   std::vector<uint8_t> grey(static_cast<size_t>(w * h));
   for (int32_t y = 0; y < h; ++y)
     for (int32_t x = 0; x < w; ++x) grey[static_cast<size_t>(y * w + x)] = static_cast<uint8_t>(60 * (rng() % 4) + 10);
@@ -227,7 +227,7 @@ TEST_F(SelectionToolTest, WandAgreesWithOpenCVFloodFill) {
       const size_t i = static_cast<size_t>(y * w + x);
       if (x > 0 && rng() % 3 != 0) grey[i] = grey[i - 1];
       else if (y > 0 && rng() % 2 != 0) grey[i] = grey[i - static_cast<size_t>(w)];
-      image->SetPixel(x, y, image->ColorToPixel(SColorRGBA::FromWord(0xff000000u | grey[i] * 0x010101u)));
+      image->RowAddress(y)[x] = grey[i];
     }
   CImageDocView& v = Start(ID_TOOL_WAND);
   v.SetImage(std::move(image));
