@@ -1,7 +1,9 @@
 // The brush stroke against cairo stroking the same path round-capped at the brush's width on an
 // A8 surface, and the fill tool at 1 % against OpenCV's 4-connected flood fill, on an A4 page
 // at 600 dots per inch (4960 x 7016, 8 bits). Both sides start from a fresh coverage or a fresh
-// copy of the page in every iteration, as the canvas target does.
+// copy of the page in every iteration, as the canvas target does. The magic wand on the same
+// page, with its undo record, against OpenCV's 4-connected flood fill into a mask after one
+// copy of the page.
 #include <benchmark/benchmark.h>
 #include <cairo.h>
 
@@ -11,6 +13,9 @@
 #include <vector>
 
 #include "editor/tools/draw_brush.h"
+#include "editor/panels/tool_settings.h"
+#include "editor/views/import_view.h"
+#include "platform/core/app_settings.h"
 #include "pixmap/core/palette.h"
 #include "pixmap/core/pix_map.h"
 #include "pixmap/io/pix_map_dib.h"
@@ -141,5 +146,46 @@ void BM_FillTool_OpenCV(benchmark::State& state) {
   state.counters["width"] = static_cast<double>(filled);
 }
 BENCHMARK(BM_FillTool_OpenCV)->Unit(benchmark::kMillisecond);
+
+struct WandSetup {
+  plat::ScopedAppSettings settings;
+  CImageDocView view;
+  WandSetup() {
+    view.SetImage(std::make_unique<CPixMap>(ThePage().ours, true));
+    ToolSettings().tolerance = 1;
+  }
+};
+
+void BM_WandSelect_Ours(benchmark::State& state) {
+  static WandSetup* setup = new WandSetup;
+  CImageDocView& view = setup->view;
+  int64_t width = 0;
+  for (auto _ : state) {
+    view.SelectByColor(5, 5, kSelectNew);
+    width = view.GetSelectionBounds().Width();
+    state.PauseTiming();
+    view.UndoList()->Clear();
+    view.selection.Reset();
+    state.ResumeTiming();
+  }
+  state.counters["width"] = static_cast<double>(width);
+}
+BENCHMARK(BM_WandSelect_Ours)->Unit(benchmark::kMillisecond);
+
+void BM_WandSelect_OpenCV(benchmark::State& state) {
+  const FillPage& page = ThePage();
+  int64_t width = 0;
+  for (auto _ : state) {
+    cv::Mat canvas = page.theirs.clone();
+    cv::Mat mask = cv::Mat::zeros(kH + 2, kW + 2, CV_8UC1);
+    cv::Rect changed;
+    cv::floodFill(canvas, mask, cv::Point(5, 5), cv::Scalar(255), &changed, cv::Scalar(1), cv::Scalar(1),
+                  4 | cv::FLOODFILL_MASK_ONLY | (255 << 8));
+    width = changed.width;
+    benchmark::DoNotOptimize(mask.data);
+  }
+  state.counters["width"] = static_cast<double>(width);
+}
+BENCHMARK(BM_WandSelect_OpenCV)->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -15,6 +15,7 @@
 #include "editor/actions/transform_actions.h"
 #include "editor/tools/brushes_file.h"
 #include "editor/tools/paint_tools.h"
+#include "editor/tools/selection_tools.h"
 #include "imagedoc/dialogs/new_image_dialogs.h"
 #include "engine/core/engine_prefs.h"
 #include "fontfiles/metrics/metrics_file_reader.h"
@@ -210,6 +211,7 @@ bool CPixwright::InitInstance() {
   RegisterFilterActions();
   RegisterTransformActions();
   RegisterPaintingTools();
+  RegisterSelectionTools();
   fontDialogs_ = std::make_unique<CFontParameterDialogs>();
   // This desktop counts as themed: the owner-drawn buttons take the flat themed look.
   SetServiceButtonTheme(true);

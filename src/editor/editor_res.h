@@ -133,6 +133,10 @@
 // The Tool Options panel; its buttons carry the commands they send (paste modes, selection
 // modes, zoom, tablet, Auto Scale and the scale field above).
 #define IDD_TOOL_OPTIONS 27476
+#define IDD_TEXT_TOOL 27432
+#define IDC_TEXT_TOOL_EDIT 1001
+#define IDC_TEXT_TOOL_DESCRIPTION 1189
+#define IDC_TEXT_TOOL_FONT 1011
 #define IDC_TOOL_TOLERANCE_LABEL 1287
 #define IDC_TOOL_TOLERANCE 1288
 #define IDC_TOOL_FILL_INTERIOR 1289

@@ -45,9 +45,9 @@ UNICODE_START = 0x41
 RANGE_NAME = "Road capitals"
 
 # Where the left tool bar's buttons are, in the main window.
-TOOL_ROWS = {"brush": 178, "fill": 229, "ellipse": 321}
+TOOL_ROWS = {"select": 86, "brush": 178, "fill": 229, "ellipse": 321, "text": 344, "zoom": 469}
 
-DEADLINE = time.monotonic() + float(os.environ.get("LUMI_ROAD_SECONDS", "170"))
+DEADLINE = time.monotonic() + float(os.environ.get("LUMI_ROAD_SECONDS", "210"))
 
 
 class RoadFailure(Exception):
@@ -641,6 +641,93 @@ class Road:
         self.alive("after painting")
         self.stop()
 
+    def select(self):
+        """A grey scan edited by selection: a box selected and moved down into the margin, a zoom
+        in by a click and out again by an Alt-click, and a line of text set into the top margin."""
+        run = "select"
+        sheet = os.path.join(self.work, "sheet-select.jpg")
+        make_sheet(sheet, "grey")
+        self.start(run, sheet)
+        sheet_w, sheet_h = Image.open(sheet).size
+        shown = self.document_view()
+        frame = self.image_frame(shown, sheet_w / sheet_h)
+
+        def at(sx, sy):
+            return (round(frame[0] + sx * (frame[2] - frame[0]) / sheet_w),
+                    round(frame[1] + sy * (frame[3] - frame[1]) / sheet_h))
+
+        def drag(points):
+            self.run("xdotool", "mousemove", "--window", str(self.main), *map(str, points[0]))
+            self.run("xdotool", "mousedown", "1")
+            for p in points[1:]:
+                time.sleep(0.05)
+                self.run("xdotool", "mousemove", "--window", str(self.main), *map(str, p))
+            time.sleep(0.1)
+            self.run("xdotool", "mouseup", "1")
+            time.sleep(0.3)
+
+        def tool(row):
+            self.run("xdotool", "mousemove", "--window", str(self.main), "19", str(row))
+            self.run("xdotool", "click", "1")
+            time.sleep(0.3)
+
+        def away():
+            self.run("xdotool", "mousemove", "1275", "1019")
+            time.sleep(0.3)
+
+        tool(TOOL_ROWS["select"])
+        drag([at(150, 150), at(400, 300), at(600, 400)])
+        # Grabbed inside, the box goes down by 300 sheet pixels in steps.
+        drag([at(350, 250)] + [at(350, 250 + 30 * i) for i in range(1, 11)])
+        away()
+        moved = self.document_view().convert("L")
+        self.shot(self.main, run + "-moved")
+        if not ImageChops.difference(shown.convert("L"), moved).getbbox():
+            self.failures.append("%s: the moved selection does not show" % run)
+
+        tool(TOOL_ROWS["zoom"])
+        self.run("xdotool", "mousemove", "--window", str(self.main), *map(str, at(700, 500)))
+        self.run("xdotool", "click", "1")
+        away()
+        zoomed = self.document_view().convert("L")
+        self.shot(self.main, run + "-zoomed-in")
+        if not ImageChops.difference(moved, zoomed).getbbox():
+            self.failures.append("%s: a click with the zoom tool did not zoom in" % run)
+        self.run("xdotool", "mousemove", "--window", str(self.main), *map(str, at(700, 500)))
+        self.run("xdotool", "keydown", "alt")
+        self.run("xdotool", "click", "1")
+        self.run("xdotool", "keyup", "alt")
+        away()
+        back = self.document_view().convert("L")
+        self.shot(self.main, run + "-zoomed-out")
+        if not ImageChops.difference(zoomed, back).getbbox():
+            self.failures.append("%s: an Alt-click with the zoom tool did not zoom out" % run)
+
+        shown = self.document_view()
+        frame = self.image_frame(shown, sheet_w / sheet_h)
+        tool(TOOL_ROWS["text"])
+        self.run("xdotool", "mousemove", "--window", str(self.main), *map(str, at(300, 120)))
+        self.run("xdotool", "click", "1")
+        time.sleep(0.5)
+        options = self.wait_window("^Text Tool$", "Text Tool window", timeout=10)
+        # Without a window manager the click gives the edit field its focus.
+        self.run("xdotool", "mousemove", "--window", str(options), "60", "14")
+        self.run("xdotool", "click", "1")
+        time.sleep(0.3)
+        self.run("xdotool", "type", "--delay", "40", "Road text", timeout=30)
+        time.sleep(1.2)
+        self.shot(options, run + "-text-options")
+        # The window opens beside the pointer, over the text: out of the way for the look.
+        self.run("xdotool", "windowmove", str(options), "760", "640")
+        self.run("xdotool", "windowfocus", "--sync", str(self.main), timeout=10)
+        away()
+        texted = self.document_view().convert("L")
+        self.shot(None, run + "-text")
+        if not ImageChops.difference(back, texted).getbbox():
+            self.failures.append("%s: the typed text does not show" % run)
+        self.alive("after selecting, zooming and setting text")
+        self.stop()
+
     def open_eps(self):
         """An EPS drawing asks for its size first, then opens as a page that shows its ink."""
         drawing = os.path.join(self.work, "drawing.eps")
@@ -729,7 +816,7 @@ def main():
     parser.add_argument("program")
     parser.add_argument("editor")
     parser.add_argument("artifacts")
-    parser.add_argument("--sheets", default="grey,colour,gif,bmp,eps,paint")
+    parser.add_argument("--sheets", default="grey,colour,gif,bmp,eps,paint,select")
     args = parser.parse_args()
     args.program, args.editor = os.path.abspath(args.program), os.path.abspath(args.editor)
     shutil.rmtree(args.artifacts, ignore_errors=True)
@@ -745,6 +832,8 @@ def main():
                     road.open_eps()
                 elif kind == "paint":
                     road.paint()
+                elif kind == "select":
+                    road.select()
                 else:
                     road.sheet(kind)
             except RoadFailure as e:

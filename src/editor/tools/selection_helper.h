@@ -9,6 +9,16 @@
 #include "editor/views/editable_view.h"
 #include "editor/views/image_undo.h"
 #include "platform/core/messages.h"
+#include "platform/ui/wnd.h"
+
+// Cursors and hints of a tool over, moving, or dragging out the selection.
+inline constexpr int32_t kCursorOverSelection = 178, kCursorMoveAxis = 177;
+inline constexpr int32_t kHintDragOut = 51516, kHintOverSelection = 51517, kHintMoving = 51518;
+// A move of the selection starts this far, in client pixels, from the press.
+inline constexpr int32_t kMoveThreshold = 3;
+
+// The Select and Wand tools' cursor for a combine mode.
+int32_t SelectCursorFor(int32_t mode);
 
 template <class T>
 class CSelectionHelper : public T {
@@ -24,7 +34,9 @@ public:
     undone = 0;
     pressPoint = p;
     moved = 0;
-    T::OnButtonDown(bits, p);
+    const plat::Point client = PointerClient();
+    CStEditTool::OnButtonDown(bits, p);
+    this->pressClient = client;
     StartSelectionMove(p);
     moving = 1;
     return true;
@@ -54,8 +66,8 @@ public:
       return true;
     }
     if (!moving) return false;
-    T::OnButtonUp(bits, p);
-    if (moved) {
+    CStEditTool::OnButtonUp(bits, p);
+    if (moved && lastMove != moveOrigin) {
       v->AddOperation(new CSelectionDragOperation(v, lastMove.x - moveOrigin.x, lastMove.y - moveOrigin.y));
       v->SetModified(true);
     } else if (this->pressBits & kModControl) {
@@ -78,9 +90,89 @@ public:
 
   void StartSelectionMove(plat::Point p) { moveOrigin = lastMove = p; }
 
+  virtual int32_t ModeCursor(int32_t mode) const { return SelectCursorFor(mode); }
+
+  // The hover, move and drag-out step of a mouse move; false leaves the move to the tool.
+  bool SelectionMouseMove(int32_t bits, plat::Point p) {
+    CEditableZoomView* v = this->view;
+    if (!v) return false;
+    const plat::Point client = PointerClient();
+    if (v->IsDragging()) {
+      if (!PointerOverView(client)) {
+        v->DragMove(client.x, client.y);
+        return true;
+      }
+      // Back over the view: the drag ends without a drop and the move goes on.
+      v->EndDrag(client.x, client.y, true);
+      moved = 1;
+      undone = 0;
+      v->CaptureMouse(false);
+      lastMove = moveOrigin;
+      return true;
+    }
+    if (!this->dragging) {
+      this->currentPoint = p;
+      this->currentBits = bits;
+      if ((bits & (kModShift | kModOption)) == 0 && v->HitTestSelection(p) != 0) {
+        this->SetHintId(kHintOverSelection);
+        this->SetCursorId(kCursorOverSelection, true);
+      } else {
+        this->SetHintId(-1);
+        this->SetCursorId(ModeCursor(v->GetSelectionMode(bits)), true);
+      }
+      this->SetToolCursor();
+      return true;
+    }
+    if (!moving) return false;
+    CStEditTool::OnMouseMove(bits, p);
+    this->SetCursorId((bits & kModShift) ? kCursorMoveAxis : kCursorOverSelection, true);
+    const bool over = PointerOverView(client);
+    if (moved) {
+      if (over) {
+        TrackSelectionDrag(p, bits);
+      } else {
+        v->MoveSelection(moveOrigin.x - lastMove.x, moveOrigin.y - lastMove.y, true);
+        lastMove = moveOrigin;
+        moved = 0;
+        undone = 1;
+      }
+    } else if (!undone && (std::abs(client.x - this->pressClient.x) >= kMoveThreshold ||
+                           std::abs(client.y - this->pressClient.y) >= kMoveThreshold)) {
+      moved = 1;
+      this->SetHintId(kHintMoving);
+      StartSelectionMove(this->startPoint);
+      if (over) TrackSelectionDrag(p, bits);
+    }
+    if (undone) {
+      this->SetHintId(kHintDragOut);
+      undone = 0;
+      v->StartSelectionDragOut();
+    }
+    return true;
+  }
+
   // Arrow keys nudge the selection before the tool's own keys.
   bool SelectionKeyDown(uint32_t key, uint32_t repeat, int32_t bits) { return CStEditTool::OnKeyDown(key, repeat, bits); }
 
   plat::Point pressPoint, moveOrigin, lastMove;
+
+private:
+  // The pointer of the event being handled, in the view's client area.
+  plat::Point PointerClient() const {
+    const CEditableZoomView* v = this->view;
+    if (IsNoPoint(this->lastPos)) return {v->lastMouseX, v->lastMouseY};
+    const plat::Point c = v->CentringOffset(), s = v->ScrollPosition();
+    return {this->lastPos.x + c.x - s.x, this->lastPos.y + c.y - s.y};
+  }
+
+  bool PointerOverView(plat::Point client) const {
+    const CEditableZoomView* v = this->view;
+    if (!v->IsWindow() || v->GetClientRect().Contains(client)) return true;
+    plat::Point screen = client;
+    v->ClientToScreen(screen);
+    return plat::Wnd::WindowFromPoint(screen) == v;
+  }
+
+public:
   int32_t moved = 0, undone = 0, moving = 0;
 };

@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "editor/editor_res.h"
+#include "editor/panels/tool_settings.h"
 #include "editor/views/image_action.h"
 #include "editor/views/targets.h"
 #include "editor/tools/draw_brush.h"
@@ -171,6 +172,7 @@ const MessageMap* CEditableZoomView::ThisMap() {
   static constexpr MsgEntry entries[] = {
       MapMessage<&CEditableZoomView::OnEraseBackground>(WM_ERASEBKGND),
       MapMessage<&CEditableZoomView::OnKeyDown>(WM_KEYDOWN),
+      MapMessage<&CEditableZoomView::OnCharMsg>(WM_CHAR),
       MapMessage<&CEditableZoomView::OnKeyUpMsg2>(WM_KEYUP),
       MapMessage<&CEditableZoomView::OnIdleUpdate>(WM_IDLEUPDATECMDUI),
       MapCommand<&CEditableZoomView::OnUndo>(ID_EDIT_UNDO),
@@ -455,6 +457,10 @@ void CEditableZoomView::OnMouseWheel(uint32_t keyFlags, int16_t delta, Point) {
 bool CEditableZoomView::IsKeyboardLocked() const { return keyboardLockButton ? keyboardLocked != 0 : true; }
 
 bool CEditableZoomView::PreTranslateMessage(Msg& msg) {
+  // A tool that takes the typing (the text tool) sees the keys before the letter shortcuts.
+  if (msg.hwnd == this && msg.message == WM_KEYDOWN && currentTool &&
+      currentTool->TakeKeyMessage(WM_KEYDOWN, static_cast<uint32_t>(msg.wParam)))
+    return true;
   if (msg.hwnd == this && msg.message == WM_KEYDOWN && !IsKeyboardLocked() && !KeyDown(VK_CONTROL)) {
     const uint32_t key = static_cast<uint32_t>(msg.wParam);
     // Letter keys reach the view before any accelerator.
@@ -468,7 +474,13 @@ bool CEditableZoomView::PreTranslateMessage(Msg& msg) {
   return CZoomView::PreTranslateMessage(msg);
 }
 
+LRESULT CEditableZoomView::OnCharMsg(WPARAM c, LPARAM) {
+  if (currentTool) currentTool->TakeKeyMessage(WM_CHAR, static_cast<uint32_t>(c));
+  return 0;
+}
+
 void CEditableZoomView::OnKeyDown(uint32_t key, uint32_t repeat, uint32_t) {
+  if (currentTool && currentTool->TakeKeyMessage(WM_KEYDOWN, key)) return;
   const int32_t bits = CurrentModifierBits();
   if (currentTool && currentTool->OnKeyDown(key, repeat, bits)) return;
   const bool printable = key >= 32 && key != 127;
@@ -596,7 +608,9 @@ void CEditableZoomView::SelectByColor(int32_t x, int32_t y, int32_t mode) {
   CPixMap figure;
   figure.SetPixelFormat(1, nullptr);
   figure.directValues = 1;
-  if (image && image->GetBounds().Contains({x, y})) image->SelectConnected({x, y}, 0, figure, nullptr);
+  const int32_t percent = std::clamp(ToolSettings().tolerance, 1, 100);
+  if (image && image->GetBounds().Contains({x, y}))
+    image->SelectConnected({x, y}, static_cast<int16_t>(percent * 128 / 100), figure, nullptr);
   SetSelectionFromMask(figure, mode);
 }
 
@@ -608,6 +622,16 @@ void CEditableZoomView::MoveSelection(int32_t dx, int32_t dy, bool withoutUndo) 
     SetModified(true);
   }
 }
+
+void CEditableZoomView::StartSelectionDragOut() {
+  if (!HasSelection()) return;
+  ReleaseMouse();
+  selectionDragOut = 1;
+  BeginDrag(lastMouseX, lastMouseY);
+  selectionDragOut = 0;
+}
+
+int32_t CEditableZoomView::GetDragKind(int32_t, int32_t) { return selectionDragOut ? 1007 : 0; }
 
 // ---- clipboard ----
 
@@ -1163,6 +1187,8 @@ void CEditableZoomView::SetText(const std::string& newText, bool deferred) {
     textTimerRunning = 1;
     return;
   }
+  if (textTimerRunning && IsWindow()) KillTimer(kTextTimer);
+  textTimerRunning = 0;
   RenderText();
 }
 
@@ -1177,7 +1203,8 @@ void CEditableZoomView::SetTextFont(const plat::FontRecord& font) {
 }
 
 void CEditableZoomView::RenderText() {
-  if (!image) return;
+  // Nothing typed yet: no empty floating selection to catch the next click.
+  if (!image || (text.empty() && !HasSelection())) return;
   FontDesc desc;
   desc.height = textFont.height;
   desc.width = textFont.width;
@@ -1239,5 +1266,7 @@ void CEditableZoomView::RenderText() {
       }
   }
   selection.PasteFloating(coverage, anchor, nullptr, HasSelection(), true, true);
+  // The paste redraws where the old text was; the new text may reach further.
+  selection.InvalidateArea(nullptr);
   SetModified(true);
 }

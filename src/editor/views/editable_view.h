@@ -147,6 +147,7 @@ public:
   bool HasSelection() const override { return !selection.IsEmpty(); }
   void OnTimerId(uintptr_t id) override;
   int32_t FillColorMeter(SColorMeterInfo& info) const override;
+  int32_t GetDragKind(int32_t x, int32_t y) override;
 
   // LListener: the colour strip and the buttons of the bars.
   void ReceiveMessage(int32_t message, void* param) override;
@@ -163,6 +164,9 @@ public:
   void SetSelectionFromPolygon(const plat::Point* points, int32_t count, int32_t mode);
   void SelectByColor(int32_t x, int32_t y, int32_t mode);
   void MoveSelection(int32_t dx, int32_t dy, bool withoutUndo);
+  // Hands the selection to the drag protocol from the last mouse position; the view's own
+  // capture goes, the drag takes the mouse.
+  void StartSelectionDragOut();
   int32_t HitTestSelection(plat::Point p) const { return selection.HitTest(p); }
   void PastePixMap(const CPixMap& pasted, plat::Point point, const CPixMap* pastedMask);
   void PasteBitmap(const plat::Surface& bitmap, plat::Point point);
@@ -210,6 +214,7 @@ public:
   int32_t mouseOver = 0;
   plat::Button* keyboardLockButton = nullptr;
   int32_t keyboardLocked = 0;
+  int32_t selectionDragOut = 0;
 
 protected:
   bool PreTranslateMessage(plat::Msg& msg) override;
@@ -226,6 +231,7 @@ protected:
 private:
   plat::LRESULT OnIdleUpdate(plat::WPARAM, plat::LPARAM);
   void OnKeyUpMsg2(uint32_t key, uint32_t repeat, uint32_t flags);
+  plat::LRESULT OnCharMsg(plat::WPARAM c, plat::LPARAM);
   plat::LRESULT OnEraseBackground(plat::WPARAM, plat::LPARAM) { return 1; }
   void OnUndo();
   void OnRedo();

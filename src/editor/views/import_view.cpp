@@ -238,7 +238,9 @@ bool CImgImportView::MakesTool(uint32_t id) const {
   return id == ID_TOOL_CELL_SELECT || id == ID_TOOL_CELL_KNIFE || id == ID_TOOL_SCALE || CEditableZoomView::MakesTool(id);
 }
 
-int32_t CImgImportView::GetDragKind(int32_t, int32_t) { return cellDragOut ? kCellDragState : 0; }
+int32_t CImgImportView::GetDragKind(int32_t x, int32_t y) {
+  return cellDragOut ? kCellDragState : CEditableZoomView::GetDragKind(x, y);
+}
 
 LPARAM CImgImportView::GetDragData() {
   if (dragKind != kCellDragState) return CEditableZoomView::GetDragData();

@@ -117,6 +117,13 @@ public:
   // True when the tool took the key.
   virtual bool OnKeyDown(uint32_t key, uint32_t repeat, int32_t bits);
   virtual void OnIdleHook() {}
+  // A key or character message reaching the view, before the view's own keys; true when the
+  // tool took it.
+  virtual bool TakeKeyMessage(uint32_t message, uint32_t key) {
+    (void)message;
+    (void)key;
+    return false;
+  }
   virtual int32_t GetHintId() const { return hintId == -1 ? 0 : hintId; }
   // A box tool that is dragging gives its box size for the Info read-out.
   virtual bool GetBoxSize(int32_t& width, int32_t& height) const {
