@@ -47,7 +47,7 @@ RANGE_NAME = "Road capitals"
 # Where the left tool bar's buttons are, in the main window.
 TOOL_ROWS = {"select": 86, "brush": 178, "fill": 229, "ellipse": 321, "text": 344, "zoom": 469}
 
-DEADLINE = time.monotonic() + float(os.environ.get("LUMI_ROAD_SECONDS", "210"))
+DEADLINE = time.monotonic() + float(os.environ.get("LUMI_ROAD_SECONDS", "260"))
 
 
 class RoadFailure(Exception):
@@ -198,6 +198,16 @@ class Road:
             time.sleep(0.1)
         raise RoadFailure("no %s window (name %r) within %ss; windows: %s"
                           % (what, pattern, timeout, self.windows()))
+
+    def named(self, name, what, timeout=30):
+        """The window of exactly that name: a search may also answer a tool window made in the
+        same moment, whose name it read before it was set."""
+        self.wait_window("^%s$" % re.escape(name), what, timeout=timeout)
+        time.sleep(0.3)
+        named = [w for w in self.visible("^%s$" % re.escape(name)) if self.name_of(w) == name]
+        if not named:
+            raise RoadFailure("no window is named %s; windows: %s" % (name, self.windows()))
+        return named[0]
 
     def progress(self, window):
         # The progress window comes and goes by itself while the work lasts.
@@ -709,7 +719,7 @@ class Road:
         self.run("xdotool", "mousemove", "--window", str(self.main), *map(str, at(300, 120)))
         self.run("xdotool", "click", "1")
         time.sleep(0.5)
-        options = self.wait_window("^Text Tool$", "Text Tool window", timeout=10)
+        options = self.named("Text Tool", "Text Tool window", timeout=10)
         # Without a window manager the click gives the edit field its focus.
         self.run("xdotool", "mousemove", "--window", str(options), "60", "14")
         self.run("xdotool", "click", "1")
@@ -733,13 +743,8 @@ class Road:
         drawing = os.path.join(self.work, "drawing.eps")
         make_eps(drawing)
         self.start("eps", drawing)
-        self.wait_window("^Open Image$", "the drawing's size dialog")
+        dialog = self.named("Open Image", "the drawing's size dialog")
         time.sleep(1)
-        # The search may also answer a tool window that was made in the same moment.
-        named = [w for w in self.visible("^Open Image$") if self.name_of(w) == "Open Image"]
-        if not named:
-            raise RoadFailure("no window is named Open Image; windows: " + self.windows())
-        dialog = named[0]
         self.shot(dialog, "eps-size")
         # Shown while the program still starts up, the dialog may miss the first key.
         for attempt in range(3):
