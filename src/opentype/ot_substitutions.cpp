@@ -330,7 +330,9 @@ void OT_LSS_LIGATURE::MakeNames(OT_DATA*, const char*, FONT* font) {
     for (int32_t k = 0; k < components[i]->Count() && usable; ++k) {
       const GLYPH* part = FontGlyph(font, components[i]->GlyphAt(k).glyphIndex);
       usable = part && !OT_IsPlaceholderName(part);
-      if (usable) name += (k ? "_" : "") + std::string(part->Name());
+      if (!usable) break;
+      if (k) name += '_';
+      name += part->Name();
     }
     if (usable && !name.empty() && NameFree(font, name)) ligature->SetName(name.c_str(), false);
   }
