@@ -52,7 +52,11 @@ void CColorInfoPalette::UpdateFromActiveView() {
 
 void CColorInfoPalette::OnTimerMsg(uintptr_t id) {
   if (id != kTimer) return;
-  if (CZoomView* view = source ? source() : nullptr) UpdateFrom(*view);
+  CZoomView* view = source ? source() : nullptr;
+  if (!view) return;
+  // Made with the main frame, before any image window: greyed until a view reports.
+  if (!IsWindowEnabled()) EnableWindow(true);
+  UpdateFrom(*view);
 }
 
 void CColorInfoPalette::UpdateFrom(const CZoomView& view) {

@@ -123,8 +123,10 @@ TEST_F(ColorInfoTest, TheTimerReadsTheActiveViewAndThePanelKeepsItsPlace) {
   EXPECT_FALSE(frame_->IsWindowVisible()) << "state 0 at first start";
   main_->SendMessage(WM_COMMAND, ID_VIEW_INFO_PANEL);
   h().Pump();
-  // The view under no pointer hides the position; a pixel of the page shows its colour.
-  panel_->UpdateFromActiveView();
+  // Made before the image window, the timer enables it; the view under no pointer hides
+  // the position.
+  h().Advance(CColorInfoPalette::kPeriodMs);
+  h().Pump();
   EXPECT_TRUE(panel_->IsWindowEnabled());
   EXPECT_EQ(panel_->Shown().hiddenMask, -1);
   EXPECT_FALSE(Shown(IDC_INFO_X));
