@@ -497,6 +497,33 @@ def tool_options_pictures():
         img.save(os.path.join(EDITOR, name))
 
 
+def brushes_panel_pictures():
+    """The Brushes panel's buttons, 16 x 16: add, remove, accept changes, expand and collapse."""
+    def add(d):
+        d.ellipse([1, 4, 10, 13], fill=INK)
+        d.line([(12, 2), (12, 8)], fill=INK, width=2)
+        d.line([(9, 5), (15, 5)], fill=INK, width=2)
+
+    def remove(d):
+        d.ellipse([1, 4, 10, 13], fill=INK)
+        d.line([(9, 5), (15, 5)], fill=INK, width=2)
+
+    def accept(d):
+        d.ellipse([1, 4, 10, 13], fill=INK)
+        d.line([(9, 5), (11, 8), (15, 1)], fill=(40, 140, 60, 255), width=2)
+
+    def triangle(down):
+        def paint(d):
+            d.polygon([(3, 5), (12, 5), (7, 11)] if down else [(3, 11), (12, 11), (7, 5)], fill=INK)
+        return paint
+
+    for name, paint in (("brush_add.png", add), ("brush_remove.png", remove), ("brush_accept.png", accept),
+                        ("brush_collapsed.png", triangle(True)), ("brush_expanded.png", triangle(False))):
+        img = Image.new("RGBA", (16, 16), (0, 0, 0, 0))
+        paint(ImageDraw.Draw(img))
+        img.save(os.path.join(PROGRAM, name))
+
+
 # The sixteen colours of the 4-bit strips; indexes name them below.
 VGA = [(0, 0, 0), (128, 0, 0), (0, 128, 0), (128, 128, 0), (0, 0, 128), (128, 0, 128), (0, 128, 128),
        (192, 192, 192), (128, 128, 128), (255, 0, 0), (0, 255, 0), (255, 255, 0), (0, 0, 255), (255, 0, 255),
@@ -905,6 +932,7 @@ if __name__ == "__main__":
     control_pictures()
     zoom_icons()
     tool_options_pictures()
+    brushes_panel_pictures()
     check_cells()
     level_pictures()
     cursor(DIALOGS, "compare_source.png", arrow_with(lambda d: d.text((17, 16), "S", fill=INK)))

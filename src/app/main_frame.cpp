@@ -4,6 +4,9 @@
 #include <cstring>
 #include <vector>
 
+#include "app/brushes_panel.h"
+#include "app/color_info.h"
+#include "app/image_frame.h"
 #include "app/message_dialogs.h"
 #include "app/pixwright.h"
 #include "app/progress.h"
@@ -34,6 +37,8 @@ int32_t PanelIndexOfCommand(uint32_t id) {
   return -1;
 }
 
+constexpr int32_t kInfoSlot = 1;
+constexpr int32_t kBrushesSlot = 2;
 constexpr int32_t kToolOptionsSlot = 3;
 constexpr const char* kPanelSection = "General";
 
@@ -148,8 +153,8 @@ bool CMainFrame::LoadFrame(uint32_t resourceId, uint32_t style, Wnd* parent) {
   DockControlBar(&tools_, CBRS_ALIGN_LEFT);
   FloatControlBar(&workflow_, {200, 200});
   DockControlBar(&operations_, CBRS_ALIGN_TOP);
-  // The Palette, Info and Brushes panels are not built: their slots stay empty.
-  CreateToolOptionsPanel();
+  // The Palette panel is not built: its slot stays empty.
+  CreatePanels();
   CStatusDlg::CreateOrReuse(this);
   CStatusDlg::ResetLevelCount();
   RecalcLayout();
@@ -164,31 +169,92 @@ bool CMainFrame::DestroyWindow() {
 
 // ---- panels ----
 
-void CMainFrame::CreateToolOptionsPanel() {
+// Profile value names of each slot; a null size name: the frame keeps its own size.
+struct SPanelNames {
+  const char* posX;
+  const char* posY;
+  const char* sizeX;
+  const char* sizeY;
+  const char* state;
+};
+constexpr SPanelNames kPanelNames[4] = {
+    {"PalettePanelPosX", "PalettePanelPosY", "PalettePanelSizeX", "PalettePanelSizeY", "PalettePanelState"},
+    {"ColorInfoPanelPosX", "ColorInfoPanelPosY", nullptr, nullptr, "ColorInfoPanelState"},
+    {"BrushesPanelPosX", "BrushesPanelPosY", "BrushesPanelSizeX", "BrushesPanelSizeY", "BrushesPanelState"},
+    {"ToolOptionsPanelPosX", "ToolOptionsPanelPosY", nullptr, nullptr, "ToolOptionsPanelState"},
+};
+constexpr const char* kBrushesExpanded = "BrushesPanelExpanded";
+
+CTTFrame* CMainFrame::CreatePanel(int32_t slot, std::unique_ptr<Dialog> panel, int32_t templateId,
+                                  std::string_view caption, bool resizable) {
   auto* frame = new CTTFrame;
-  frame->panel_ = std::make_unique<CDlgToolOptions>();
-  frame->panelId = kPanelIds[kToolOptionsSlot];
-  frame->templateId = IDD_TOOL_OPTIONS;
-  frame->ownerSlot = &panelFrame_[kToolOptionsSlot];
-  panelFrame_[kToolOptionsSlot] = frame;
-  if (!frame->Create("Tool Options", WS_POPUP | WS_CAPTION | WS_SYSMENU, this)) {
+  frame->panel_ = std::move(panel);
+  frame->panelId = kPanelIds[slot];
+  frame->templateId = templateId;
+  frame->ownerSlot = &panelFrame_[slot];
+  frame->resizable = resizable ? 1 : 0;
+  panelFrame_[slot] = frame;
+  if (!frame->Create(caption, WS_POPUP | WS_CAPTION | WS_SYSMENU, this)) {
     delete frame;  // clears the slot
-    return;
+    return nullptr;
   }
   frame->SetAutoDelete(true);
   AppendPanel(frame);
+  return frame;
+}
+
+void CMainFrame::PlacePanel(int32_t slot) {
+  CTTFrame* frame = panelFrame_[slot];
+  if (!frame) return;
+  const SPanelNames& names = kPanelNames[slot];
   const Rect own = frame->GetWindowRect();
   Rect client = GetClientRect();
   ClientToScreen(client);
   Point p{client.right - 2 * own.Width(), client.top + own.Height() + 54};
+  int32_t sx = 0, sy = 0;
   if (const Profile* profile = AppProfile()) {
-    p.x = profile->GetInt(kPanelSection, "ToolOptionsPanelPosX").value_or(p.x);
-    p.y = profile->GetInt(kPanelSection, "ToolOptionsPanelPosY").value_or(p.y);
-    panelState[kToolOptionsSlot] = profile->GetInt(kPanelSection, "ToolOptionsPanelState").value_or(0) ? 1 : 0;
+    p.x = profile->GetInt(kPanelSection, names.posX).value_or(p.x);
+    p.y = profile->GetInt(kPanelSection, names.posY).value_or(p.y);
+    if (names.sizeX) {
+      sx = profile->GetInt(kPanelSection, names.sizeX).value_or(0);
+      sy = profile->GetInt(kPanelSection, names.sizeY).value_or(0);
+    }
+    panelState[slot] = profile->GetInt(kPanelSection, names.state).value_or(0) ? 1 : 0;
   }
   p = ClampPanelPosition(p, GetWorkArea(), own.Width());
-  frame->SetWindowPos(nullptr, p.x, p.y, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+  if (sx >= 1 && sy >= 1)
+    frame->SetWindowPos(nullptr, p.x, p.y, sx, sy, SWP_NOZORDER | SWP_NOACTIVATE);
+  else
+    frame->SetWindowPos(nullptr, p.x, p.y, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
   frame->ShowWindow(SW_HIDE);
+}
+
+// The view of the active image window, for the Info panel.
+static CZoomView* ActiveImageView() {
+  auto* main = dynamic_cast<CMainFrame*>(PanelsMainWindow());
+  MDIChildWnd* child = main ? main->MDIGetActive() : nullptr;
+  if (!child || !IsImageKind(static_cast<int32_t>(child->SendMessage(WM_PW_FRAME_KIND)))) return nullptr;
+  auto* frame = dynamic_cast<CImageDocFrame*>(child);
+  return frame ? frame->GetViewHolder() : nullptr;
+}
+
+void CMainFrame::CreatePanels() {
+  if (!CColorInfoPalette::source) CColorInfoPalette::source = &ActiveImageView;
+  if (CreatePanel(kInfoSlot, std::make_unique<CColorInfoPalette>(), IDD_COLOR_INFO, "Info", false))
+    PlacePanel(kInfoSlot);
+  if (CreatePanel(kBrushesSlot, std::make_unique<CBrushesPanel>(), IDD_BRUSHES, "Brushes", true)) {
+    CTTFrame* frame = panelFrame_[kBrushesSlot];
+    auto* panel = static_cast<CBrushesPanel*>(frame->Panel());
+    // The frame may not get narrower than the panel was made.
+    const Rect own = frame->GetWindowRect();
+    frame->SetMinTrackSize({own.Width(), own.Height()});
+    const int32_t expanded =
+        AppProfile() ? AppProfile()->GetInt(kPanelSection, kBrushesExpanded).value_or(panel->expanded) : panel->expanded;
+    if ((expanded != 0) != (panel->expanded != 0)) panel->ToggleExpanded();
+    PlacePanel(kBrushesSlot);
+  }
+  if (CreatePanel(kToolOptionsSlot, std::make_unique<CDlgToolOptions>(), IDD_TOOL_OPTIONS, "Tool Options", false))
+    PlacePanel(kToolOptionsSlot);
 }
 
 void CMainFrame::DestroyPanels() {
@@ -202,6 +268,16 @@ void CMainFrame::DestroyPanels() {
         delete f;
     }
   panelList_.clear();
+}
+
+CColorInfoPalette* CMainFrame::InfoPanel() const {
+  CTTFrame* frame = panelFrame_[kInfoSlot];
+  return frame ? static_cast<CColorInfoPalette*>(frame->Panel()) : nullptr;
+}
+
+CBrushesPanel* CMainFrame::BrushesPanel() const {
+  CTTFrame* frame = panelFrame_[kBrushesSlot];
+  return frame ? static_cast<CBrushesPanel*>(frame->Panel()) : nullptr;
 }
 
 CDlgToolOptions* CMainFrame::ToolOptionsPanel() const {
@@ -256,12 +332,21 @@ bool CMainFrame::CloseAllDocuments(bool stopAtFirstRefusal) {
 void CMainFrame::SavePanelPositions() {
   // A panel that was never made keeps the values an earlier run stored.
   Profile* profile = AppProfile();
-  CTTFrame* frame = panelFrame_[kToolOptionsSlot];
-  if (!profile || !frame || !frame->IsWindow()) return;
-  const Rect r = frame->GetWindowRect();
-  profile->WriteInt(kPanelSection, "ToolOptionsPanelPosX", r.left);
-  profile->WriteInt(kPanelSection, "ToolOptionsPanelPosY", r.top);
-  profile->WriteInt(kPanelSection, "ToolOptionsPanelState", panelState[kToolOptionsSlot]);
+  if (!profile) return;
+  for (int32_t slot = 0; slot < 4; ++slot) {
+    CTTFrame* frame = panelFrame_[slot];
+    if (!frame || !frame->IsWindow()) continue;
+    const SPanelNames& names = kPanelNames[slot];
+    const Rect r = frame->GetWindowRect();
+    profile->WriteInt(kPanelSection, names.posX, r.left);
+    profile->WriteInt(kPanelSection, names.posY, r.top);
+    if (names.sizeX) {
+      profile->WriteInt(kPanelSection, names.sizeX, r.Width());
+      profile->WriteInt(kPanelSection, names.sizeY, r.Height());
+    }
+    profile->WriteInt(kPanelSection, names.state, panelState[slot]);
+  }
+  if (CBrushesPanel* brushes = BrushesPanel()) profile->WriteInt(kPanelSection, kBrushesExpanded, brushes->expanded);
 }
 
 void CMainFrame::OnCloseMsg() {

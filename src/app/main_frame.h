@@ -8,13 +8,17 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "editor/panels/panel_messages.h"
+#include "platform/ui/dialog.h"
 #include "platform/ui/frame.h"
 
 class CStatusDlg;
 class CTTFrame;
+class CBrushesPanel;
+class CColorInfoPalette;
 class CDlgToolOptions;
 
 // Messages the main frame takes from the rest of the program.
@@ -64,6 +68,8 @@ public:
   void SavePanelPositions();
   // The Tool Options panel and its frame (null when they could not be made).
   CDlgToolOptions* ToolOptionsPanel() const;
+  CBrushesPanel* BrushesPanel() const;
+  CColorInfoPalette* InfoPanel() const;
   CTTFrame* PanelFrame(int32_t index) const { return panelFrame_[index]; }
   // Adds a frame to the list the panels snap against (message 2078).
   void AppendPanel(plat::Wnd* frame);
@@ -103,7 +109,12 @@ private:
   void OnAbout();
   void OnPasteModeButtons() {}
   void SetIndicatorsForKind(int32_t kind);
-  void CreateToolOptionsPanel();
+  // Makes a panel in its frame and lists it; null when the frame could not be made.
+  CTTFrame* CreatePanel(int32_t slot, std::unique_ptr<plat::Dialog> panel, int32_t templateId,
+                        std::string_view caption, bool resizable);
+  // The saved place, size and state, or the defaults beside the client area; hidden.
+  void PlacePanel(int32_t slot);
+  void CreatePanels();
   // Shows each panel whose state is 1 while an image window is active, hides the others.
   void ApplyPanelStates(int32_t kind);
   void DestroyPanels();

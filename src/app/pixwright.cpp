@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "app/brushes_panel.h"
 #include "app/image_frame.h"
 #include "bitmapfont/tables/code_pages.h"
 #include "bitmapfont/tables/encodings.h"
@@ -176,6 +177,12 @@ void CellToolsScaleChanged(double) {
   if (CDlgToolOptions* panel = ToolOptions()) panel->UpdateToolOptions();
 }
 
+void BrushChanged() {
+  CPixwright* app = ThePixwright();
+  CMainFrame* frame = app ? app->MainFrame() : nullptr;
+  if (CBrushesPanel* panel = frame ? frame->BrushesPanel() : nullptr) panel->RefreshFromBrush();
+}
+
 }  // namespace
 
 void CPixwright::ForwardToolCommand(uint32_t command) {
@@ -224,6 +231,7 @@ bool CPixwright::InitInstance() {
   SetToolChangedListener(&ToolChanged);
   SetSelectionModeListener(&SelectionModeChanged);
   SetCellToolsScaleListener(&CellToolsScaleChanged);
+  SetBrushChangedListener(&BrushChanged);
   CreateGdiResources();
   statusDisplay_ = std::make_unique<CProgressDisplay>();
   Step("file drops");
@@ -339,6 +347,7 @@ int CPixwright::ExitInstance() {
   SetToolChangedListener(nullptr);
   SetSelectionModeListener(nullptr);
   SetCellToolsScaleListener(nullptr);
+  SetBrushChangedListener(nullptr);
   fontDialogs_.reset();
   // The settings were never read: saving them would put defaults over the user's.
   if (forwarded_) return App::ExitInstance();

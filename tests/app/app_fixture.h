@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "app/main_frame.h"
 #include "app/pixwright.h"
 #include "foundation/ldocument.h"
 #include "imagedoc/raster_converters.h"
@@ -39,6 +40,9 @@ protected:
 
   plat::test::Harness& h() { return *harness_; }
   CPixwright& app() { return static_cast<CPixwright&>(h().app()); }
+
+  // The program started with one image window of three letters in `dir`; its main frame.
+  CMainFrame* StartWithLetters(const std::filesystem::path& dir);
 
   // Answers the next message dialog with `result`, keeping its statement and question.
   void AnswerMessage(int32_t result, std::string* statement = nullptr, std::string* question = nullptr) {
@@ -93,4 +97,15 @@ protected:
 
   std::unique_ptr<plat::test::Harness> harness_;
 };
+
+inline CMainFrame* AppTest::StartWithLetters(const std::filesystem::path& dir) {
+  if (!app().InitInstance()) return nullptr;
+  CMainFrame* main = app().MainFrame();
+  main->MoveWindow(plat::Rect{0, 0, 960, 720});
+  const std::string path = (dir / "letters.png").string();
+  std::unique_ptr<CPixMap> page = TextPage(300, 120, 600, plat::Point{16, 20}, "Abg");
+  if (CPNGFileConverter().WritePixMap(path, *page) != 0 || !app().OpenDocumentFile(path)) return nullptr;
+  h().Pump();
+  return main;
+}
 

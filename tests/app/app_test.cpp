@@ -15,6 +15,7 @@
 #include <thread>
 #include <vector>
 
+#include "app/brushes_panel.h"
 #include "app/image_frame.h"
 #include "app/pixwright.h"
 #include "bitmapfont/actions/converter_hooks.h"
@@ -366,9 +367,11 @@ TEST_F(AppTest, BrushesAndTheCurrentBrushSurviveARestart) {
   ASSERT_TRUE(app().InitInstance());
   EXPECT_EQ(BrushPresets().Count(), shipped + 1);
   EXPECT_GE(BrushPresets().IndexOf({33, 40, 70, 15}), 0);
-  EXPECT_EQ(CurrentBrush().Params(), BRUSHPARAMS{}) << "read at the first view, not before";
+  EXPECT_EQ(CurrentBrush().Params(), (BRUSHPARAMS{70, 70, 80, 20}))
+      << "the Brushes panel's values until the first view reads its own";
   ASSERT_TRUE(app().OpenDocumentFile(WriteImage(dir / "b.png", kTypePNG)));
   EXPECT_EQ(CurrentBrush().Params(), (BRUSHPARAMS{25, 80, 60, 30}));
+  EXPECT_EQ(app().MainFrame()->BrushesPanel()->diameter, 25) << "the panel shows the brush read";
   fs::remove(user);
   fs::remove(ProfilePath());
   ResetDrawingStateRead();

@@ -234,7 +234,7 @@ TEST_F(CommandSafety, EveryEnabledCommandOfAFrameWithAnImageHasAHandler) {
   EXPECT_GT(enabled, 30);
 
   for (uint32_t id : {ID_TOOL_ZOOM, ID_TOOL_SELECT, ID_TOOL_SELECT_REGION, ID_TOOL_WAND, ID_TOOL_TEXT,
-                      ID_VIEW_PALETTE_PANEL, ID_VIEW_INFO_PANEL, ID_VIEW_BRUSHES_PANEL, ID_IMAGE_CROP})
+                      ID_VIEW_PALETTE_PANEL, ID_IMAGE_CROP})
     EXPECT_FALSE(Enabled(main, id)) << "command " << id << " does nothing yet";
   // The cell, painting and shape tools work: each button makes its tool current.
   CImageDocView* view = Frame()->GetViewHolder();

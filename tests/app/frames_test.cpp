@@ -44,7 +44,7 @@ TEST_F(AppTest, StatusPanesAndPanelsFollowTheActiveImageWindow) {
   h().Pump();
   EXPECT_EQ(main.StatusPanes(), image);
   EXPECT_EQ(main.StatusBarCtrl().GetCount(), 3);
-  EXPECT_FALSE(Enabled(main, ID_VIEW_INFO_PANEL)) << "the Info panel is not built yet";
+  EXPECT_TRUE(Enabled(main, ID_VIEW_INFO_PANEL));
   EXPECT_TRUE(Enabled(main, ID_VIEW_TOOL_OPTIONS_PANEL));
   EXPECT_EQ(FrameOf(1)->SendMessage(WM_PW_FRAME_KIND), 5004);
   // Closing one keeps the panes; closing the last leaves one pane.

@@ -46,14 +46,8 @@ protected:
 
   // The program with one image window and the panel shown beside it.
   void Start() {
-    ASSERT_TRUE(app().InitInstance());
-    main_ = app().MainFrame();
-    main_->MoveWindow(Rect{0, 0, 960, 720});
-    const std::string path = (dir_.path() / "letters.png").string();
-    std::unique_ptr<CPixMap> page = TextPage(300, 120, 600, Point{16, 20}, "Abg");
-    ASSERT_EQ(CPNGFileConverter().WritePixMap(path, *page), 0);
-    ASSERT_TRUE(app().OpenDocumentFile(path));
-    h().Pump();
+    main_ = StartWithLetters(dir_.path());
+    ASSERT_NE(main_, nullptr);
     auto* doc = dynamic_cast<CImgImportDocument*>(*LDocument::DocumentList().ItemAt(1));
     imageFrame_ = static_cast<CImageDocFrame*>(static_cast<Wnd*>(doc->GetFrame()));
     view_ = imageFrame_->GetViewHolder();
@@ -98,7 +92,7 @@ TEST_F(PanelTest, ADraggedPanelSnapsToTheFreeAreaAndDocksUnderAnotherPanel) {
   const Rect free = FreeArea();
   const Rect own = frame_->GetWindowRect();
   const auto count = main_->SendMessage(WM_PW_PANEL_QUERY, kPanelCount);
-  EXPECT_EQ(count, 1);
+  EXPECT_EQ(count, 3) << "Info, Brushes, then Tool Options";
   const int32_t y = free.top + 200;
   // Three pixels from the free area's right edge it sticks; four stay apart.
   frame_->UserMoved({free.right - 3 - own.Width(), y});
@@ -119,7 +113,7 @@ TEST_F(PanelTest, ADraggedPanelSnapsToTheFreeAreaAndDocksUnderAnotherPanel) {
   other->SetWindowPos(nullptr, free.left + 300, free.top + 100, 0, 0, SWP_NOSIZE | SWP_NOZORDER);
   other->ShowWindow(SW_SHOWNOACTIVATE);
   main_->AppendPanel(other);
-  EXPECT_EQ(main_->SendMessage(WM_PW_PANEL_QUERY, kPanelCount), 2);
+  EXPECT_EQ(main_->SendMessage(WM_PW_PANEL_QUERY, kPanelCount), count + 1);
   const Rect o = other->GetWindowRect();
   frame_->UserMoved({o.left + 2, o.bottom + 3});
   EXPECT_EQ(frame_->GetWindowRect().top, o.bottom);
@@ -135,9 +129,9 @@ TEST_F(PanelTest, ADraggedPanelSnapsToTheFreeAreaAndDocksUnderAnotherPanel) {
   other->ShowWindow(SW_HIDE);
   frame_->UserMoved({o.left + 2, o.bottom + 3});
   EXPECT_EQ(frame_->GetWindowRect().top, o.bottom + 3);
-  EXPECT_EQ(main_->SendMessage(WM_PW_PANEL_QUERY, kPanelCount), 2) << "dragging never changes the list";
+  EXPECT_EQ(main_->SendMessage(WM_PW_PANEL_QUERY, kPanelCount), count + 1) << "dragging never changes the list";
   other->DestroyWindow();
-  EXPECT_EQ(main_->SendMessage(WM_PW_PANEL_QUERY, kPanelAt, 1), 0) << "a frame that went answers null";
+  EXPECT_EQ(main_->SendMessage(WM_PW_PANEL_QUERY, kPanelAt, count), 0) << "a frame that went answers null";
   // The frame wraps its panel exactly.
   EXPECT_EQ(frame_->GetClientRect().Width(), panel_->GetWindowRect().Width());
   EXPECT_EQ(frame_->GetClientRect().Height(), panel_->GetWindowRect().Height());

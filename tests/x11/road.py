@@ -625,6 +625,14 @@ class Road:
         self.run("xdotool", "mousemove", "1275", "1019")
         painted = self.document_view().convert("L")
         self.shot(self.main, run + "-painted")
+        # The Brushes panel beside the stroke, its tip the brush that painted it.
+        self.keys(self.main, "alt+v")
+        self.keys(self.main, "b")
+        self.wait_window("^Brushes$", "Brushes panel", timeout=10, exclude=self.known)
+        self.run("xdotool", "mousemove", "1275", "1019")
+        time.sleep(0.3)
+        self.shot(None, run + "-brushes-panel")
+        self.say("%s: View > Brushes Panel showed the panel" % run)
 
         def dark(im, box):
             part = im.crop(box)

@@ -152,7 +152,8 @@ CEditableZoomView::CEditableZoomView()
     gridSize = s->Transparency.Size;
     transparencyColor = static_cast<ColorRef>(s->Transparency.Background);
   }
-  ReadDrawingState();
+  // The brush read from the profile replaces whatever the Brushes panel showed.
+  if (ReadDrawingState() && gBrushListener) gBrushListener();
 }
 
 CEditableZoomView::~CEditableZoomView() {
