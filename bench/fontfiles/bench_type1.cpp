@@ -115,9 +115,8 @@ void BM_ReadAfm_Ours(benchmark::State& state) {
   for (auto _ : state) {
     characters = 0;
     for (const std::string& text : afms) {
-      std::istringstream in(text, std::ios::binary);
       FONTMETRICS metrics;
-      ReadAfm(metrics, in);
+      ReadAfmBytes(metrics, text);
       characters += metrics.CharacterCount();
     }
     benchmark::DoNotOptimize(characters);
@@ -203,9 +202,8 @@ void BM_ReadAfm_AfmLib(benchmark::State& state) {
   }
   int64_t characters = 0, pairs = 0;
   for (const std::string& text : afms) {
-    std::istringstream in(text, std::ios::binary);
     FONTMETRICS metrics;
-    ReadAfm(metrics, in);
+    ReadAfmBytes(metrics, text);
     characters += metrics.CharacterCount();
     for (int32_t i = 0; i < metrics.CharacterCount(); ++i) pairs += metrics.Character(i)->kerning.Count();
   }

@@ -1,13 +1,16 @@
 #include "fontfiles/metrics/afm_reader.h"
 
+#include <stdlib.h>
+
+#include <algorithm>
 #include <cmath>
+#include <cstddef>
 #include <cstdlib>
-#include <cstring>
 #include <fstream>
-#include <locale>
-#include <sstream>
+#include <limits>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <unordered_map>
 #include <vector>
 
@@ -28,95 +31,204 @@ enum : int32_t {
 constexpr int32_t kWordMax = 255;
 constexpr int32_t kLineMax = 1024;
 
+// The text being read and where reading stands. `eof` is set once a read runs into the end,
+// and stays set: like a stream's, it ends every loop that reads on.
+struct Cursor {
+  const char* p;
+  const char* end;
+  bool eof = false;
+
+  bool Get(char& c) {
+    if (p == end) {
+      eof = true;
+      return false;
+    }
+    c = *p++;
+    return true;
+  }
+};
+
+constexpr bool IsSpace(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
+
+// Skips blanks before a word or number; false (and eof) when only blanks are left.
+bool SkipSpaces(Cursor& in) {
+  if (in.eof) return false;
+  while (in.p != in.end && IsSpace(*in.p)) ++in.p;
+  if (in.p == in.end) in.eof = true;
+  return !in.eof;
+}
+
 // One word; longer ones are cut to what the word buffer holds.
-std::string ReadWord(std::istream& in) {
-  std::string w;
-  in >> w;
-  if (w.size() > kWordMax) w.resize(kWordMax);
-  return w;
+std::string ReadWord(Cursor& in) {
+  if (!SkipSpaces(in)) return {};
+  const char* start = in.p;
+  while (in.p != in.end && !IsSpace(*in.p)) ++in.p;
+  if (in.p == in.end) in.eof = true;
+  return std::string(start, static_cast<size_t>(std::min<ptrdiff_t>(in.p - start, kWordMax)));
 }
 
 // The rest of the current line without its leading blanks. It stops at the line's end: a
 // keyword alone on its line must not take the next line as its value.
-std::string RestOfLine(std::istream& in) {
+std::string RestOfLine(Cursor& in) {
   std::string out;
-  for (;;) {
-    const int c = in.get();
-    if (c == std::char_traits<char>::eof() || c == '\r' || c == '\n') break;
+  if (in.eof) return out;
+  char c;
+  while (in.Get(c)) {
+    if (c == '\r' || c == '\n') break;
     if (out.empty() && static_cast<signed char>(c) < 33) continue;
-    if (static_cast<int32_t>(out.size()) < kLineMax) out.push_back(static_cast<char>(c));
+    if (static_cast<int32_t>(out.size()) < kLineMax) out.push_back(c);
   }
-  if (in.eof() && !in.bad()) in.clear(std::ios::eofbit);
   return out;
 }
 
-void SkipLine(std::istream& in) { RestOfLine(in); }
+void SkipLine(Cursor& in) { RestOfLine(in); }
+
+bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+
+// A decimal integer as a stream reads one: a sign, then digits. Whatever was taken stays
+// taken even when it is no number; out of range fails.
+template <typename T>
+bool ParseInteger(Cursor& in, T& value) {
+  if (!SkipSpaces(in)) return false;
+  const char* p = in.p;
+  const bool negative = *p == '-';
+  if (negative || *p == '+') ++p;
+  bool digits = false, overflow = false;
+  uint64_t magnitude = 0;
+  for (; p != in.end && IsDigit(*p); ++p) {
+    digits = true;
+    if (magnitude <= (uint64_t{1} << 62)) magnitude = magnitude * 10 + static_cast<uint64_t>(*p - '0');
+    else overflow = true;
+  }
+  in.p = p;
+  if (p == in.end) in.eof = true;
+  const int64_t limit = negative ? -static_cast<int64_t>(std::numeric_limits<T>::min())
+                                 : static_cast<int64_t>(std::numeric_limits<T>::max());
+  if (!digits || overflow || magnitude > static_cast<uint64_t>(limit)) return false;
+  value = static_cast<T>(negative ? -static_cast<int64_t>(magnitude) : static_cast<int64_t>(magnitude));
+  return true;
+}
+
+// A real number as a stream reads one: sign, digits with one point, an exponent after a
+// digit; the characters taken are converted whole or the number fails.
+bool ParseReal(Cursor& in, double& value) {
+  if (!SkipSpaces(in)) return false;
+  std::string text;
+  const char* p = in.p;
+  if (*p == '-' || *p == '+') text.push_back(*p++);
+  bool mantissa = false, point = false, exponent = false;
+  while (p != in.end) {
+    const char c = *p;
+    if (IsDigit(c)) {
+      mantissa = true;
+    } else if (c == '.' && !point && !exponent) {
+      point = true;
+    } else if ((c == 'e' || c == 'E') && !exponent && mantissa) {
+      exponent = true;
+      text.push_back('e');
+      if (++p == in.end) break;
+      if (*p != '+' && *p != '-') continue;
+    } else {
+      break;
+    }
+    text.push_back(*p++);
+  }
+  in.p = p;
+  if (p == in.end) in.eof = true;
+  char* stop = nullptr;
+  const double v = strtod_l(text.c_str(), &stop, plat::CLocale());
+  if (stop == text.c_str() || *stop || std::isinf(v)) return false;
+  value = v;
+  return true;
+}
 
 // A number where one is due. One that is not there leaves the value and the word that stands
 // there instead, which is read next as a keyword: a malformed value must not end the file.
 template <typename T>
-void ReadNumber(std::istream& in, T& value) {
-  T v{};
-  if (in >> v) value = v;
-  else if (!in.bad() && !in.eof()) in.clear();
+void ReadNumber(Cursor& in, T& value) {
+  if constexpr (std::is_floating_point_v<T>) ParseReal(in, value);
+  else ParseInteger(in, value);
 }
 
-// Tokens of a character or kerning line: space, line feed and ";" separate, a tab does not.
-std::vector<std::string_view> Split(const char* line) {
-  std::vector<std::string_view> out;
-  const char* p = line;
-  while (*p) {
-    while (*p == ' ' || *p == '\n' || *p == ';') ++p;
-    const char* start = p;
-    while (*p && *p != ' ' && *p != '\n' && *p != ';') ++p;
-    if (p > start) out.emplace_back(start, static_cast<size_t>(p - start));
+// "%i" (0x hexadecimal, a leading 0 octal) or decimal; the digits that parse, as strtol takes
+// them. Plain short decimals are the rule and are read here; the rest goes to strtol.
+int64_t ToLong(std::string_view s, int base) {
+  const char* p = s.data();
+  const char* end = p + s.size();
+  const bool negative = p != end && *p == '-';
+  if (negative || (p != end && *p == '+')) ++p;
+  if (p != end && end - p <= 18 && IsDigit(*p) && (base == 10 || *p != '0' || end - p == 1)) {
+    int64_t v = 0;
+    const char* q = p;
+    while (q != end && IsDigit(*q)) v = v * 10 + (*q++ - '0');
+    if (q == end) return negative ? -v : v;
   }
-  return out;
+  const std::string t(s);
+  return std::strtol(t.c_str(), nullptr, base);
 }
 
-// "%i": 0x hexadecimal, a leading 0 octal; the digits that parse.
-int32_t ToInt(std::string_view s) {
-  std::string t(s);
-  return static_cast<int32_t>(std::strtol(t.c_str(), nullptr, 0));
-}
-
-int16_t ToShort(std::string_view s) {
-  std::string t(s);
-  return static_cast<int16_t>(std::strtol(t.c_str(), nullptr, 10));
-}
+int32_t ToInt(std::string_view s) { return static_cast<int32_t>(ToLong(s, 0)); }
+int16_t ToShort(std::string_view s) { return static_cast<int16_t>(ToLong(s, 10)); }
 
 int16_t RoundHalfDown(double v) {
   const double r = std::ceil(v - 0.5);
   return static_cast<int16_t>(std::clamp(r, -32768.0, 32767.0));
 }
 
-// The tokens of the next line that is not empty; false at the end of the stream.
-bool NextLine(std::istream& in, char (&line)[kLineMax + 1], std::vector<std::string_view>& tokens) {
-  while (in.good()) {
-    ReadTrimmedLine(in, line, kLineMax);
-    if (line[0]) {
-      tokens = Split(line);
+// The next line as a trimmed line reader gives it: leading blanks and leftover line ends
+// skipped, at most kLineMax characters (a longer line goes on as the next one), cut at a NUL.
+std::string_view TrimmedLine(Cursor& in) {
+  if (in.eof) return {};
+  while (in.p != in.end && static_cast<signed char>(*in.p) <= 32) ++in.p;
+  const char* start = in.p;
+  const char* limit = in.end - in.p > kLineMax ? in.p + kLineMax : in.end;
+  while (in.p != limit && *in.p != '\r' && *in.p != '\n') ++in.p;
+  std::string_view line(start, static_cast<size_t>(in.p - start));
+  if (in.p == in.end) in.eof = true;
+  else if (in.p != limit) ++in.p;  // the line end
+  return line.substr(0, line.find('\0'));
+}
+
+// Tokens of a character or kerning line: space and ";" separate, a tab does not.
+void Split(std::string_view line, std::vector<std::string_view>& out) {
+  out.clear();
+  const char* p = line.data();
+  const char* end = p + line.size();
+  while (p != end) {
+    while (p != end && (*p == ' ' || *p == ';')) ++p;
+    const char* start = p;
+    while (p != end && *p != ' ' && *p != ';') ++p;
+    if (p > start) out.emplace_back(start, static_cast<size_t>(p - start));
+  }
+}
+
+// The tokens of the next line that is not empty; false at the end of the text.
+bool NextLine(Cursor& in, std::vector<std::string_view>& tokens) {
+  while (!in.eof) {
+    const std::string_view line = TrimmedLine(in);
+    if (!line.empty()) {
+      Split(line, tokens);
       return true;
     }
   }
   return false;
 }
 
-void ReadCharacters(FONTMETRICS& m, std::istream& in) {
+void ReadCharacters(FONTMETRICS& m, Cursor& in) {
   SkipLine(in);
-  char line[kLineMax + 1];
   std::vector<std::string_view> tokens;
-  while (NextLine(in, line, tokens)) {
+  std::string name;
+  while (NextLine(in, tokens)) {
     if (tokens.empty() || tokens[0] == "EndCharMetrics") break;
     int32_t code = -1, width = 0;
-    std::string name;
+    name.clear();
     SHORTRECT box{32767, 32767, -32767, -32767};
     bool hasBox = false;
     for (size_t i = 0; i < tokens.size(); ++i) {
       const std::string_view t = tokens[i];
       if (t == "C" && i + 1 < tokens.size()) code = ToInt(tokens[++i]);
       else if (t == "WX" && i + 1 < tokens.size()) width = ToInt(tokens[++i]);
-      else if (t == "N" && i + 1 < tokens.size()) name = std::string(tokens[++i].substr(0, kWordMax));
+      else if (t == "N" && i + 1 < tokens.size()) name.assign(tokens[++i].substr(0, kWordMax));
       else if (t == "B" && i + 4 < tokens.size()) {
         box.xMin = ToShort(tokens[i + 1]);
         box.yMin = ToShort(tokens[i + 2]);
@@ -132,37 +244,35 @@ void ReadCharacters(FONTMETRICS& m, std::istream& in) {
   }
 }
 
-void ReadKerning(FONTMETRICS& m, std::istream& in) {
+void ReadKerning(FONTMETRICS& m, Cursor& in) {
   SkipLine(in);
   // Names to their first character, for the pairs: a linear search per pair is too slow.
-  std::unordered_map<std::string, int32_t> byName;
+  // The keys view the characters' own names, which the pairs leave alone.
+  std::unordered_map<std::string_view, int32_t> byName;
+  byName.reserve(static_cast<size_t>(m.CharacterCount()));
   for (int32_t i = m.CharacterCount() - 1; i >= 0; --i)
     if (const POINTGROUP* c = m.Character(i); c && c->name) byName[c->name] = i;
-  char line[kLineMax + 1];
   std::vector<std::string_view> tokens;
-  while (NextLine(in, line, tokens)) {
+  while (NextLine(in, tokens)) {
     if (tokens.empty() || tokens[0] != "KPX") break;
     if (tokens.size() < 4) continue;
-    const auto left = byName.find(std::string(tokens[1]));
-    const auto right = byName.find(std::string(tokens[2]));
+    const auto left = byName.find(tokens[1]);
+    const auto right = byName.find(tokens[2]);
     if (left == byName.end() || right == byName.end()) continue;
     m.Character(left->second)->kerning.Set(right->second, ToInt(tokens[3]));
   }
 }
 
-}  // namespace
-
-int32_t ReadAfm(FONTMETRICS& m, std::istream& in) {
-  in.imbue(std::locale::classic());
+void ReadText(FONTMETRICS& m, Cursor& in) {
   FONTINFO& info = m.info;
-  while (in.good()) {
+  while (!in.eof) {
     const std::string word = ReadWord(in);
     if (word.empty()) break;
     switch (MetricsKeywordIndex(word.c_str())) {
       case kComment: {
         // Its line alone: an empty comment must not take the next line's keyword.
-        std::istringstream comment(RestOfLine(in));
-        comment.imbue(std::locale::classic());
+        const std::string line = RestOfLine(in);
+        Cursor comment{line.data(), line.data() + line.size()};
         const std::string next = ReadWord(comment);
         const int32_t k = MetricsKeywordIndex(next.c_str());
         if (k == kCopyright) AssignString(&info.notice, RestOfLine(comment).c_str());
@@ -173,10 +283,7 @@ int32_t ReadAfm(FONTMETRICS& m, std::istream& in) {
       case kNotice: AssignString(&info.notice, RestOfLine(in).c_str()); break;
       case kFontBBox: {
         double v[4] = {};
-        in >> v[0] >> v[1] >> v[2] >> v[3];
-        if (in.fail()) {
-          if (!in.bad() && !in.eof()) in.clear();
-        } else {
+        if (ParseReal(in, v[0]) && ParseReal(in, v[1]) && ParseReal(in, v[2]) && ParseReal(in, v[3])) {
           m.master.bbox.xMin = RoundHalfDown(v[0]);
           m.master.bbox.yMin = RoundHalfDown(v[1]);
           m.master.bbox.xMax = RoundHalfDown(v[2]);
@@ -221,6 +328,26 @@ int32_t ReadAfm(FONTMETRICS& m, std::istream& in) {
       default: SkipLine(in); break;
     }
   }
+}
+
+}  // namespace
+
+int32_t ReadAfmBytes(FONTMETRICS& metrics, std::string_view text) {
+  Cursor in{text.data(), text.data() + text.size()};
+  ReadText(metrics, in);
+  return 0;
+}
+
+// The rest of the stream is read whole and parsed from memory; a read error still parses what
+// came before it, and reports 1.
+int32_t ReadAfm(FONTMETRICS& metrics, std::istream& in) {
+  std::string text;
+  char chunk[1 << 16];
+  while (in.good()) {
+    in.read(chunk, sizeof chunk);
+    text.append(chunk, static_cast<size_t>(in.gcount()));
+  }
+  ReadAfmBytes(metrics, text);
   return in.bad() ? 1 : 0;
 }
 

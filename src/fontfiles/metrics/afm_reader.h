@@ -6,9 +6,12 @@
 #include <cstdint>
 #include <istream>
 #include <string>
+#include <string_view>
 
 class FONTMETRICS;
 
 // 0 when the file was read to its end, 1 when it cannot be opened or reading failed.
 int32_t ReadAfm(FONTMETRICS& metrics, const std::string& path);
 int32_t ReadAfm(FONTMETRICS& metrics, std::istream& in);
+// The whole file's text in memory; always 0.
+int32_t ReadAfmBytes(FONTMETRICS& metrics, std::string_view text);

@@ -128,6 +128,31 @@ TEST(ReadAfm, KerningPairs) {
   EXPECT_EQ(ReadAfm(missing, "/nonexistent/file.afm"), 1);
 }
 
+TEST(ReadAfm, LinesAtTheEdgesOfTheText) {
+  // A character line past 1024 characters goes on as the next line; a NUL ends a line.
+  std::string text = "StartCharMetrics 3\nC 65 ; WX 600 ; N A ;";
+  text.resize(1100, ' ');
+  text += "C 66 ; WX 500 ; N B ;\n";
+  text += std::string("C 67 ; WX 300 ; N C ;\0 WX 1 ;\n", 30);
+  text += "EndCharMetrics\nAscender 750";  // a number ends the text
+  FONTMETRICS m;
+  EXPECT_EQ(ReadAfmBytes(m, text), 0);
+  ASSERT_EQ(m.CharacterCount(), 3);
+  EXPECT_EQ(m.Character(0)->width, 600);
+  EXPECT_STREQ(m.Character(1)->name, "B");
+  EXPECT_EQ(m.Character(2)->width, 300);
+  EXPECT_EQ(m.master.ascender, 750);
+  // The stream is read from where it stands.
+  std::istringstream in("FontName Skipped\nFontName Kept\n");
+  in.ignore(17);
+  FONTMETRICS fromStream;
+  EXPECT_EQ(ReadAfm(fromStream, in), 0);
+  EXPECT_STREQ(fromStream.info.fontName, "Kept");
+  // A folder opens but cannot be read.
+  FONTMETRICS folder;
+  EXPECT_EQ(ReadAfm(folder, fs::temp_directory_path().string()), 1);
+}
+
 TEST(ReadAfm, UrwMetricsAgreeWithFreeType) {
   const std::vector<fs::path> afms = metricstest::UrwAfms();
   if (afms.empty()) GTEST_SKIP() << "fonts-urw-base35 is not installed";
