@@ -36,6 +36,17 @@ int32_t NextNode(const std::vector<NodeInfo>& nodes, int32_t i) {
   return q;
 }
 
+int32_t NodeDistance(const std::vector<NodeInfo>& nodes, int32_t a, int32_t b) {
+  if (a > b) std::swap(a, b);
+  if (a == b) return 0;
+  const auto n = static_cast<int32_t>(nodes.size());
+  const int64_t apart = int64_t{b} - a;
+  if (a < 0 || b >= n) return static_cast<int32_t>(std::min<int64_t>(std::max<int64_t>(apart, 2), INT32_MAX));
+  const int32_t start = nodes[static_cast<size_t>(a)].start, end = nodes[static_cast<size_t>(a)].end;
+  if (b > end) return static_cast<int32_t>(std::max<int64_t>(apart, 2));
+  return a == start && b == end ? 1 : static_cast<int32_t>(apart);
+}
+
 }  // namespace
 
 // ---- heuristics
@@ -64,17 +75,7 @@ const std::vector<TTH_NODE>& TTH_INTERPRETER::ReadHintNodes() const {
   return hintNodes_;
 }
 
-int32_t TTH_INTERPRETER::ContourDistance(int32_t a, int32_t b) const {
-  if (a > b) std::swap(a, b);
-  if (a == b) return 0;
-  const std::vector<TTH_NODE>& nodes = HintNodes();
-  const auto n = static_cast<int32_t>(nodes.size());
-  const int64_t apart = int64_t{b} - a;
-  if (a < 0 || b >= n) return static_cast<int32_t>(std::min<int64_t>(std::max<int64_t>(apart, 2), INT32_MAX));
-  const int32_t start = nodes[static_cast<size_t>(a)].start, end = nodes[static_cast<size_t>(a)].end;
-  if (b > end) return static_cast<int32_t>(std::max<int64_t>(apart, 2));
-  return a == start && b == end ? 1 : static_cast<int32_t>(apart);
-}
+int32_t TTH_INTERPRETER::ContourDistance(int32_t a, int32_t b) const { return NodeDistance(HintNodes(), a, b); }
 
 int32_t TTH_INTERPRETER::DoubleLinkNear(const TTH_COMMAND& c, int32_t horizontal, int32_t tolerance, int32_t node,
                                         int32_t coordinate) const {
@@ -213,7 +214,9 @@ private:
   void Mark(int32_t i, bool horizontal) {
     if (i >= 0 && i < n_ + 2) (horizontal ? touchedX_ : touchedY_)[static_cast<size_t>(i)] = 1;
   }
-  bool Neighbours(int32_t a, int32_t b) const { return in_.ContourDistance(a, b) == 1; }
+  // Asked for every node against every command: straight on the hinter's copy of the nodes.
+  int32_t Distance(int32_t a, int32_t b) const { return NodeDistance(nodes_, a, b); }
+  bool Neighbours(int32_t a, int32_t b) const { return Distance(a, b) == 1; }
   // The geometry tests of a node never change during a call: asked once each.
   bool StemEdge(int32_t i, bool horizontal) {
     int8_t& known = (horizontal ? steepEdge_ : flatEdge_)[static_cast<size_t>(i)];
@@ -314,7 +317,7 @@ bool AUTOHINTER::CoveredY(int32_t i, int32_t edge) const {
 
 void AUTOHINTER::LinkFlatNodes(int32_t lo, int32_t hi) {
   for (int32_t i = 0; i < n_; ++i) {
-    if (!Free(i, false) || in_.ContourDistance(i, lo) < 2 || in_.ContourDistance(i, hi) < 2 || !StemEdge(i, false))
+    if (!Free(i, false) || Distance(i, lo) < 2 || Distance(i, hi) < 2 || !StemEdge(i, false))
       continue;
     for (int32_t edge : {lo, hi}) {
       if (!Free(i, false) || i == edge || std::abs(Y(i) - Y(edge)) > t_ || CoveredY(i, edge)) continue;
@@ -462,7 +465,7 @@ bool AUTOHINTER::CoveredX(int32_t i, int32_t edge, bool perLink) const {
 
 void AUTOHINTER::LinkEdges(int32_t a, int32_t b, bool perLink) {
   for (int32_t i = 0; i < n_; ++i) {
-    if (!Free(i, true) || i == a || i == b || in_.ContourDistance(i, a) < 2 || in_.ContourDistance(i, b) < 2) continue;
+    if (!Free(i, true) || i == a || i == b || Distance(i, a) < 2 || Distance(i, b) < 2) continue;
     if (perLink && !StemEdge(i, true)) continue;
     for (int32_t edge : {a, b}) {
       if (!Free(i, true) || std::abs(X(i) - X(edge)) > t_ || CoveredX(i, edge, perLink)) continue;

@@ -3,6 +3,7 @@
 #include "outlinefont/font/font.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdlib>
 #include <limits>
@@ -150,12 +151,27 @@ TTH_COMMAND* TTH_INTERPRETER::CreateCommand(int32_t type) {
     case TTH_FINALDELTAV: c = new TTH_COMMAND_FINALDELTAV; break;
     default: return nullptr;
   }
-  // The counts are the engine factory's, so both kinds of list agree on every entry.
-  std::unique_ptr<TTH_COMMAND> shape(TTH_BASIC_INTERPRETER::CreateCommand(type));
-  const auto& empty = static_cast<const TTH_EMPTY_COMMAND&>(*shape);
-  c->Init(empty.type, empty.paramCount);
-  c->pointCount = empty.pointCount;
-  c->stemParam = empty.stemParam;
+  // The counts are the engine factory's, so both kinds of list agree on every entry; asked
+  // once per type, as the hinter makes commands by the thousand.
+  struct Shape {
+    uint16_t type;
+    int32_t paramCount, pointCount, stemParam;
+  };
+  static const std::array<Shape, TTH_FINALDELTAV + 1> kShapes = [] {
+    std::array<Shape, TTH_FINALDELTAV + 1> shapes{};
+    TTH_BASIC_INTERPRETER factory;
+    for (int32_t t = 0; t <= TTH_FINALDELTAV; ++t) {
+      std::unique_ptr<TTH_COMMAND> made(factory.TTH_BASIC_INTERPRETER::CreateCommand(t));
+      if (!made) continue;
+      const auto& empty = static_cast<const TTH_EMPTY_COMMAND&>(*made);
+      shapes[static_cast<size_t>(t)] = {empty.type, empty.paramCount, empty.pointCount, empty.stemParam};
+    }
+    return shapes;
+  }();
+  const Shape& shape = kShapes[static_cast<size_t>(type)];
+  c->Init(shape.type, shape.paramCount);
+  c->pointCount = shape.pointCount;
+  c->stemParam = shape.stemParam;
   return c;
 }
 
