@@ -137,8 +137,10 @@ TEST_F(BrushesPanelTest, TheChartKeepsOneColumnPagesByARowAndHoldsItsSelectionTo
 TEST_F(BrushesPanelTest, ButtonsAddRemoveAndReplacePresetsFromTheCurrentBrush) {
   Start();
   ShowPanel();
+  // A known brush, whatever an earlier start left in it.
+  CurrentBrush().SetParams({70, 70, 80, 20});
+  panel_->RefreshFromBrush();
   CBrushChartView& chart = panel_->Chart();
-  EXPECT_EQ(CurrentBrush().Params(), (BRUSHPARAMS{70, 70, 80, 20})) << "the panel's first values";
   EXPECT_FALSE(Enabled(IDC_BRUSH_REMOVE));
   EXPECT_FALSE(Enabled(IDC_BRUSH_ACCEPT));
 
@@ -172,6 +174,8 @@ TEST_F(BrushesPanelTest, ButtonsAddRemoveAndReplacePresetsFromTheCurrentBrush) {
 TEST_F(BrushesPanelTest, TypedValuesReachTheBrushAndNegativeOnesBecomeZero) {
   Start();
   ShowPanel();
+  CurrentBrush().SetParams({70, 70, 80, 20});
+  panel_->RefreshFromBrush();
   panel_->ToggleExpanded();
   struct Typed {
     uint32_t id;

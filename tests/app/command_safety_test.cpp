@@ -233,13 +233,13 @@ TEST_F(CommandSafety, EveryEnabledCommandOfAFrameWithAnImageHasAHandler) {
   }
   EXPECT_GT(enabled, 30);
 
-  for (uint32_t id : {ID_TOOL_ZOOM, ID_TOOL_SELECT, ID_TOOL_SELECT_REGION, ID_TOOL_WAND, ID_TOOL_TEXT,
-                      ID_VIEW_PALETTE_PANEL, ID_IMAGE_CROP})
+  for (uint32_t id : {ID_VIEW_PALETTE_PANEL, ID_IMAGE_CROP})
     EXPECT_FALSE(Enabled(main, id)) << "command " << id << " does nothing yet";
-  // The cell, painting and shape tools work: each button makes its tool current.
+  // Every tool works: each button makes its tool current.
   CImageDocView* view = Frame()->GetViewHolder();
   for (uint32_t id : {ID_TOOL_SCALE, ID_TOOL_CELL_KNIFE, ID_TOOL_CELL_SELECT, ID_TOOL_PEN, ID_TOOL_BRUSH, ID_TOOL_ERASER,
-                      ID_TOOL_FILL, ID_TOOL_LINE, ID_TOOL_POLYGON, ID_TOOL_RECT, ID_TOOL_ELLIPSE, ID_TOOL_EYEDROPPER}) {
+                      ID_TOOL_FILL, ID_TOOL_LINE, ID_TOOL_POLYGON, ID_TOOL_RECT, ID_TOOL_ELLIPSE, ID_TOOL_EYEDROPPER,
+                      ID_TOOL_ZOOM, ID_TOOL_SELECT, ID_TOOL_SELECT_REGION, ID_TOOL_WAND, ID_TOOL_TEXT}) {
     EXPECT_TRUE(Enabled(main, id)) << id;
     EXPECT_TRUE(main.OnCmdMsg(id, CN_COMMAND, nullptr, nullptr)) << id;
     h().Pump();  // the image frame posts tool commands on to its view
@@ -248,6 +248,6 @@ TEST_F(CommandSafety, EveryEnabledCommandOfAFrameWithAnImageHasAHandler) {
   // The bars show it too.
   h().Idle();
   EXPECT_TRUE(main.ToolsBar().GetToolBarCtrl().IsButtonEnabled(ID_TOOL_PEN));
-  EXPECT_FALSE(main.ToolsBar().GetToolBarCtrl().IsButtonEnabled(ID_TOOL_TEXT));
+  EXPECT_TRUE(main.ToolsBar().GetToolBarCtrl().IsButtonEnabled(ID_TOOL_TEXT));
   EXPECT_TRUE(main.StandardBar().GetToolBarCtrl().IsButtonEnabled(ID_FILE_OPEN));
 }
