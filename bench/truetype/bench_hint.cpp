@@ -51,10 +51,10 @@ const RunCase& TheRunCase() {
     std::mt19937 rng(72);
     r.sample = RandomSample(rng, 4, 60);
     r.glyph = GlyphOf(r.sample);
-    const std::string spec = TempPath("bench_hint_run.txt"), ttf = TempPath("bench_hint_run.ttf");
-    if (BuildOracleFont({r.sample}, LUMI_SOURCE_DIR "/tests/truetype/hint_font_builder.py", spec, ttf))
+    const std::string recipe = TempPath("bench_hint_run.txt"), ttf = TempPath("bench_hint_run.ttf");
+    if (BuildOracleFont({r.sample}, LUMI_SOURCE_DIR "/tests/truetype/hint_font_builder.py", recipe, ttf))
       r.ttf = ReadBytes(ttf);
-    std::remove(spec.c_str());
+    std::remove(recipe.c_str());
     std::remove(ttf.c_str());
     return r;
   }();

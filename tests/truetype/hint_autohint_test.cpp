@@ -17,9 +17,9 @@ struct Case {
   std::unique_ptr<GLYPH> glyph;
   TTH_INTERPRETER in;
 
-  Case(const FontSpec& spec, std::unique_ptr<GLYPH> g, std::initializer_list<NODEPAIR> hLinks,
+  Case(const FontRecipe& recipe, std::unique_ptr<GLYPH> g, std::initializer_list<NODEPAIR> hLinks,
        std::initializer_list<NODEPAIR> vLinks = {})
-      : font(MakeFont(spec)), glyph(std::move(g)) {
+      : font(MakeFont(recipe)), glyph(std::move(g)) {
     GLYPHHINTS* h = glyph->EnsureHints();
     for (const NODEPAIR& l : hLinks) h->AddLink(kHorizontal, l);
     for (const NODEPAIR& l : vLinks) h->AddLink(kVertical, l);

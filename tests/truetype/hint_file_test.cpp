@@ -11,7 +11,7 @@ using namespace hinttest;
 namespace {
 
 std::string TempPath(const char* name) {
-  return (std::filesystem::temp_directory_path() / (std::string("hint57_") + name)).string();
+  return (std::filesystem::temp_directory_path() / (std::string("hint_file_") + name)).string();
 }
 
 std::string ReadText(const std::string& path) {

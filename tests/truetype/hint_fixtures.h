@@ -51,7 +51,7 @@ inline FONTSTEM Stem(uint16_t width, std::initializer_list<uint16_t> thresholds 
   return s;
 }
 
-struct FontSpec {
+struct FontRecipe {
   int32_t upm = 1000;
   std::vector<NAMEDSPAN> bottom = {};
   std::vector<NAMEDSPAN> top = {};
@@ -59,13 +59,13 @@ struct FontSpec {
   std::vector<FONTSTEM> vStems = {};
 };
 
-inline std::unique_ptr<FONT> MakeFont(const FontSpec& spec) {
+inline std::unique_ptr<FONT> MakeFont(const FontRecipe& recipe) {
   auto font = std::make_unique<FONT>(0);
-  font->info.unitsPerEm = static_cast<uint16_t>(spec.upm);
-  for (const NAMEDSPAN& z : spec.bottom) font->ttInfo.bottomZones.Append(&z, 1);
-  for (const NAMEDSPAN& z : spec.top) font->ttInfo.topZones.Append(&z, 1);
-  for (const FONTSTEM& s : spec.hStems) font->ttInfo.hStems.Append(&s, 1);
-  for (const FONTSTEM& s : spec.vStems) font->ttInfo.vStems.Append(&s, 1);
+  font->info.unitsPerEm = static_cast<uint16_t>(recipe.upm);
+  for (const NAMEDSPAN& z : recipe.bottom) font->ttInfo.bottomZones.Append(&z, 1);
+  for (const NAMEDSPAN& z : recipe.top) font->ttInfo.topZones.Append(&z, 1);
+  for (const FONTSTEM& s : recipe.hStems) font->ttInfo.hStems.Append(&s, 1);
+  for (const FONTSTEM& s : recipe.vStems) font->ttInfo.vStems.Append(&s, 1);
   return font;
 }
 

@@ -22,8 +22,8 @@ TEST(HintFreeType, TranslatedCommandsLandWhereFreeTypePutsThem) {
   auto font = MakeFont({.upm = 1024});
 
   const auto dir = std::filesystem::temp_directory_path();
-  const std::string spec = (dir / "hint57_oracle.txt").string(), ttf = (dir / "hint57_oracle.ttf").string();
-  ASSERT_TRUE(BuildOracleFont(samples, (lumitest::SourceDir() / "tests/truetype/hint_font_builder.py").string(), spec, ttf));
+  const std::string recipe = (dir / "hint_oracle.txt").string(), ttf = (dir / "hint_oracle.ttf").string();
+  ASSERT_TRUE(BuildOracleFont(samples, (lumitest::SourceDir() / "tests/truetype/hint_font_builder.py").string(), recipe, ttf));
 
   FT_Library library;
   ASSERT_EQ(FT_Init_FreeType(&library), 0);
@@ -55,6 +55,6 @@ TEST(HintFreeType, TranslatedCommandsLandWhereFreeTypePutsThem) {
   FT_Done_FreeType(library);
   // Only interpolated points may be off, by 1/64.
   EXPECT_GT(exact, total * 9 / 10);
-  if (!HasFailure()) std::filesystem::remove(spec);
+  if (!HasFailure()) std::filesystem::remove(recipe);
   if (!HasFailure()) std::filesystem::remove(ttf);
 }

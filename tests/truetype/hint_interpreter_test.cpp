@@ -17,7 +17,7 @@ struct Hinter {
   std::unique_ptr<GLYPH> glyph;
   TTH_INTERPRETER in;
 
-  Hinter(const FontSpec& spec, std::unique_ptr<GLYPH> g) : font(MakeFont(spec)), glyph(std::move(g)) {
+  Hinter(const FontRecipe& recipe, std::unique_ptr<GLYPH> g) : font(MakeFont(recipe)), glyph(std::move(g)) {
     in.SetFontAndGlyph(glyph.get(), font.get());
   }
 };

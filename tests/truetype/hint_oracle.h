@@ -141,10 +141,10 @@ inline std::unique_ptr<GLYPH> GlyphOf(const Sample& s) { return MakeGlyph(s.cont
 
 // Writes the samples' font with fontTools (the builder script hint_font_builder.py); false
 // when the builder fails.
-inline bool BuildOracleFont(const std::vector<Sample>& samples, const std::string& builder, const std::string& spec,
+inline bool BuildOracleFont(const std::vector<Sample>& samples, const std::string& builder, const std::string& recipe,
                             const std::string& ttf) {
   {
-    std::ofstream out(spec);
+    std::ofstream out(recipe);
     for (const Sample& s : samples) {
       out << "glyph " << s.advance << '\n';
       for (const auto& contour : s.contours) {
@@ -157,7 +157,7 @@ inline bool BuildOracleFont(const std::vector<Sample>& samples, const std::strin
       out << "asm\n" << Translate(in) << "end\n";
     }
   }
-  return std::system(("/usr/bin/python3 '" + builder + "' '" + spec + "' '" + ttf + "'").c_str()) == 0;
+  return std::system(("/usr/bin/python3 '" + builder + "' '" + recipe + "' '" + ttf + "'").c_str()) == 0;
 }
 
 inline bool HaveFontTools() { return std::system("/usr/bin/python3 -c 'import fontTools' >/dev/null 2>&1") == 0; }

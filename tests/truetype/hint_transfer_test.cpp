@@ -12,7 +12,7 @@ struct Transfer {
   std::unique_ptr<FONT> source, target;
   std::unique_ptr<GLYPH> glyph = MakeGlyph({{{0, -3}, {100, 0}, {100, 705}, {0, 700}, {50, 905}}});
 
-  Transfer(const FontSpec& from, const FontSpec& to) : source(MakeFont(from)), target(MakeFont(to)) {}
+  Transfer(const FontRecipe& from, const FontRecipe& to) : source(MakeFont(from)), target(MakeFont(to)) {}
 
   // Stores the commands as made for the source font, in their stored order or as given.
   void Store(std::initializer_list<std::vector<int32_t>> commands, bool asGiven = false) {
@@ -40,8 +40,8 @@ struct Transfer {
 }  // namespace
 
 TEST(HintTransfer, EqualFontsKeepTheBlock) {
-  const FontSpec spec{.bottom = {Zone(0, 15)}, .top = {Zone(700, 10)}, .hStems = {Stem(60)}, .vStems = {Stem(80)}};
-  Transfer t(spec, spec);
+  const FontRecipe recipe{.bottom = {Zone(0, 15)}, .top = {Zone(700, 10)}, .hStems = {Stem(60)}, .vStems = {Stem(80)}};
+  Transfer t(recipe, recipe);
   t.Store({{TTH_ALIGNBOTTOM, 0, 0}, {TTH_ALIGNTOP, 2, 0}, {TTH_SINGLELINKH, 0, 1, 0, -1}, {TTH_DOUBLELINKV, 1, 2, 0}});
   const uint8_t* block = t.glyph->hintCommands;
   const std::vector<uint8_t> bytes(block, block + t.glyph->hintCommandsLength);
@@ -71,7 +71,7 @@ TEST(HintTransfer, UnmatchedZoneIsAddedOnce) {
 }
 
 TEST(HintTransfer, FullKindTurnsAlignmentsIntoAlignV) {
-  FontSpec full;
+  FontRecipe full;
   for (int16_t i = 0; i < 12; ++i) full.bottom.push_back(Zone(static_cast<int16_t>(-100 * i - 100), 10));
   Transfer t({.bottom = {Zone(0, 15)}}, full);
   t.Store({{TTH_ALIGNBOTTOM, 0, 0}, {TTH_ALIGNBOTTOM, 1, 0}});
@@ -88,7 +88,7 @@ TEST(HintTransfer, RecordedZonesKeepTheirKind) {
 }
 
 TEST(HintTransfer, StemsAreMatchedOrAdded) {
-  FontSpec from{.vStems = {Stem(80, {13, 20, 0, 0}), Stem(95)}};
+  FontRecipe from{.vStems = {Stem(80, {13, 20, 0, 0}), Stem(95)}};
   for (int16_t i = 0; i < 68; ++i) from.hStems.push_back(Stem(static_cast<uint16_t>(10 + i)));
   Transfer t(from, {.vStems = {Stem(95)}});
   t.Store({{TTH_SINGLELINKH, 0, 1, 0, -1},
