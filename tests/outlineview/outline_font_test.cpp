@@ -3,6 +3,10 @@
 
 #include <algorithm>
 #include <fstream>
+#include <string>
+
+#include <ft2build.h>
+#include FT_FREETYPE_H
 
 #include "foundation/errors.h"
 #include "foundation/lhandlestream.h"
@@ -95,6 +99,75 @@ TEST(OutlineFontFile, TrueTypeLosesOnlyItsBitmapTables) {
   const COutlineFont fromFile(file, kOutlineFontTrueType);
   EXPECT_EQ(file.Tell(), 5);
   EXPECT_EQ(fromFile.Length(), static_cast<int32_t>(withBdat.size() - 16 - padded(bdat.size())));
+}
+
+// Raw bitmap tables added by fontTools to real fonts: exactly those go, every other table
+// keeps its bytes, the checksums hold and FreeType opens what is left.
+TEST(OutlineFontFile, RealFontsLoseTheBitmapTablesFontToolsAdded) {
+  LUMI_REQUIRE_PYTHON("fontTools");
+  const char* const fonts[] = {kTrueType, "/usr/share/fonts/truetype/liberation2/LiberationSans-Regular.ttf"};
+  const std::string add = R"(
+import sys
+from fontTools.ttLib import TTFont
+from fontTools.ttLib.tables.DefaultTable import DefaultTable
+font = TTFont(sys.argv[1])
+for n, tag in enumerate(["EBLC", "EBDT", "bdat", "bloc"]):
+    t = DefaultTable(tag)
+    t.data = bytes(range(n, n + 37 + 11 * n))
+    font[tag] = t
+font.save(sys.argv[2])
+)";
+  const std::string compare = R"(
+import sys
+from fontTools.ttLib import TTFont
+bitmaps = {"EBLC", "EBDT", "bdat", "bloc", "EBSC", "bhed"}
+given = TTFont(sys.argv[1], lazy=True)
+left = TTFont(sys.argv[2], lazy=True, checkChecksums=2)
+kept = sorted(t for t in given.reader.keys() if t not in bitmaps)
+print("tags", sorted(left.reader.keys()) == kept, len(kept))
+same = all(left.reader[t] == given.reader[t] for t in kept if t != "head")
+head = left.reader["head"][:8] + left.reader["head"][12:] == given.reader["head"][:8] + given.reader["head"][12:]
+print("bytes", same and head)
+data = open(sys.argv[2], "rb").read()
+total = sum(int.from_bytes(data[i:i + 4].ljust(4, b"\0"), "big") for i in range(0, len(data), 4)) & 0xFFFFFFFF
+print("whole", total == 0xB1B0AFBA)
+)";
+  FT_Library library = nullptr;
+  ASSERT_EQ(FT_Init_FreeType(&library), 0);
+  lumitest::TempDir dir;
+  for (const char* path : fonts) {
+    if (!std::ifstream(path)) continue;
+    SCOPED_TRACE(path);
+    const auto with = dir / "with.ttf", left = dir / "left.ttf";
+    ASSERT_TRUE(lumitest::RunPython(add, {path, with.string()}));
+    const COutlineFont font(with.string(), kOutlineFontNone);
+    ASSERT_GT(font.Length(), 0);
+    EXPECT_EQ(font.SaveToFile(left.string()), 0);
+    const auto answer = lumitest::RunPython(compare, {with.string(), left.string()});
+    ASSERT_TRUE(answer) << "checksums";
+    EXPECT_NE(answer->find("tags True"), std::string::npos) << *answer;
+    EXPECT_NE(answer->find("bytes True"), std::string::npos) << *answer;
+    EXPECT_NE(answer->find("whole True"), std::string::npos) << *answer;
+    const std::string listing = lumitest::CommandOutput("/usr/bin/python3 -m fontTools.ttx -l " + left.string());
+    EXPECT_NE(listing.find("glyf"), std::string::npos) << listing;
+    for (const char* tag : {"EBLC", "EBDT", "bdat", "bloc"}) EXPECT_EQ(listing.find(tag), std::string::npos) << tag;
+    FT_Face face = nullptr;
+    EXPECT_EQ(FT_New_Memory_Face(library, font.Block()->data, font.Length(), 0, &face), 0);
+    if (face) FT_Done_Face(face);
+
+    // The stream form gives back the same bytes; a font without bitmap tables is left alone.
+    LHandleStream s;
+    font.Write(s);
+    s.SetPosition(0, kStreamFromStart);
+    const COutlineFont back(s);
+    ASSERT_EQ(back.Length(), font.Length());
+    EXPECT_TRUE(std::equal(font.Block()->data, font.Block()->data + font.Length(), back.Block()->data));
+    const auto plain = lumitest::ReadFileBytes(path);
+    const COutlineFont untouched(plain.data(), static_cast<int32_t>(plain.size()), kOutlineFontTrueType);
+    ASSERT_EQ(untouched.Length(), static_cast<int32_t>(plain.size()));
+    EXPECT_TRUE(std::equal(plain.begin(), plain.end(), untouched.Block()->data));
+  }
+  FT_Done_FreeType(library);
 }
 
 }  // namespace
