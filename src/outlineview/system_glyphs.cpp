@@ -1,18 +1,25 @@
 #include "outlineview/system_glyphs.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <memory>
 #include <string>
 
+#include <ft2build.h>
+#include FT_OUTLINE_H
+
 #include "engine/core/engine_prefs.h"
 #include "engine/curves/spline_points.h"
 #include "engine/glyph/glyph.h"
 #include "engine/outline/simple_iterator.h"
+#include "outlineview/rasterizer.h"
+#include "pixmap/core/pix_map.h"
 #include "platform/core/code_page.h"
 #include "platform/gdi/bitmap.h"
 #include "platform/gdi/dc.h"
 #include "platform/gdi/font.h"
+#include "ui/draw_dc.h"
 
 namespace {
 
@@ -21,8 +28,6 @@ uint32_t Le32(const uint8_t* p) {
          static_cast<uint32_t>(p[3]) << 24;
 }
 uint16_t Le16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | p[1] << 8); }
-// The high word of a 16.16 value: its floor.
-int32_t Whole(const uint8_t* p) { return static_cast<int32_t>(Le32(p)) >> 16; }
 
 // The character as the platform's outline call takes it: itself through the wide call, else
 // a byte of the system's code page.
@@ -40,7 +45,12 @@ bool OutlineCode(uint32_t ch, char32_t* code) {
 
 }  // namespace
 
-bool ReadSystemOutline(const uint8_t* data, uint32_t size, int32_t dx, int32_t dy, std::vector<SYSTEMPOINT>* out) {
+namespace {
+
+// Every point of a native outline as its raw 16.16 pair, in order; false when a count does
+// not fit what the answer holds.
+template <class Visit>
+bool WalkNativeOutline(const uint8_t* data, uint32_t size, Visit visit) {
   constexpr uint32_t kHeader = 16, kCurveHeader = 4, kPoint = 8;
   uint32_t at = 0;
   while (at < size) {
@@ -48,7 +58,7 @@ bool ReadSystemOutline(const uint8_t* data, uint32_t size, int32_t dx, int32_t d
     const uint32_t bytes = Le32(data + at);
     if (bytes < kHeader || bytes > size - at) return false;
     const uint8_t* polygon = data + at;
-    out->push_back({Whole(polygon + 8) + dx, Whole(polygon + 12) + dy, 1, 1});
+    visit(static_cast<int32_t>(Le32(polygon + 8)), static_cast<int32_t>(Le32(polygon + 12)), true, true);
     uint32_t q = kHeader;
     while (q < bytes) {
       if (bytes - q < kCurveHeader) return false;
@@ -58,12 +68,21 @@ bool ReadSystemOutline(const uint8_t* data, uint32_t size, int32_t dx, int32_t d
       if (count > (bytes - q) / kPoint) return false;
       for (uint32_t k = 0; k < count; ++k, q += kPoint) {
         const bool on = type != plat::TT_PRIM_QSPLINE || k + 1 == count;
-        out->push_back({Whole(polygon + q) + dx, Whole(polygon + q + 4) + dy, static_cast<uint8_t>(on), 0});
+        visit(static_cast<int32_t>(Le32(polygon + q)), static_cast<int32_t>(Le32(polygon + q + 4)), on, false);
       }
     }
     at += bytes;
   }
   return true;
+}
+
+}  // namespace
+
+bool ReadSystemOutline(const uint8_t* data, uint32_t size, int32_t dx, int32_t dy, std::vector<SYSTEMPOINT>* out) {
+  // The high word of a 16.16 value is its floor.
+  return WalkNativeOutline(data, size, [&](int32_t x, int32_t y, bool on, bool start) {
+    out->push_back({(x >> 16) + dx, (y >> 16) + dy, static_cast<uint8_t>(on), static_cast<uint8_t>(start)});
+  });
 }
 
 int16_t GetSystemGlyphOutline(CONTOUR_ITERATOR* sink, plat::DC& dc, uint32_t ch, int32_t dx, int32_t dy) {
@@ -150,3 +169,79 @@ GLYPH* BuildNumberGlyph(GLYPH* const digits[10], uint32_t n) {
   g->metrics[0].x = static_cast<int16_t>(advance);
   return g.release();
 }
+
+void DrawSystemChar(CDrawDC& dc, plat::Point at, uint32_t ch, plat::ColorRef colour) {
+  if (!dc.drawDC) return;
+  const plat::Font* font = dc.drawDC->GetFont();
+  char32_t code = 0;
+  if (!font || !OutlineCode(ch, &code)) return;
+  plat::Rect clip = dc.drawDC->GetClipBox();
+  if (dc.bufferBitmap) {
+    clip.left = std::max(clip.left, dc.bufferLeft);
+    clip.top = std::max(clip.top, dc.bufferTop);
+    clip.right = std::min(clip.right, dc.bufferLeft + dc.bufferWidth);
+    clip.bottom = std::min(clip.bottom, dc.bufferTop + dc.bufferHeight);
+  }
+  plat::GlyphMetrics m;
+  if (font->GetGlyphOutline(code, plat::GGO_METRICS, &m, 0, nullptr) == plat::GDI_ERROR) return;
+  const int32_t w = static_cast<int32_t>(m.blackBoxX), h = static_cast<int32_t>(m.blackBoxY);
+  const plat::Rect box{at.x + m.glyphOrigin.x, at.y - m.glyphOrigin.y, at.x + m.glyphOrigin.x + w,
+                       at.y - m.glyphOrigin.y + h};
+  if (box.right <= clip.left || box.left >= clip.right || box.bottom <= clip.top || box.top >= clip.bottom) return;
+  std::vector<uint8_t> buffer(kSystemOutlineBytes);
+  const uint32_t size = font->GetGlyphOutline(code, plat::GGO_NATIVE, nullptr, kSystemOutlineBytes, buffer.data());
+  if (size == plat::GDI_ERROR || size == 0 || size > kSystemOutlineBytes) return;
+
+  // 26.6 points with the box's bottom left (a pixel further left) at the origin, x tripled
+  // for the three colour samples of a pixel.
+  std::vector<FT_Vector> points;
+  std::vector<char> tags;
+  std::vector<short> ends;
+  const int64_t shiftX = int64_t{m.glyphOrigin.x - 1} * 64, shiftY = int64_t{m.glyphOrigin.y - h} * 64;
+  auto fixed266 = [](int32_t v) { return int64_t{v >> 16} * 64 + ((v & 0xFFFF) + 512) / 1024; };
+  const bool read = WalkNativeOutline(buffer.data(), size, [&](int32_t x, int32_t y, bool on, bool start) {
+    if (start && !points.empty()) ends.push_back(static_cast<short>(points.size() - 1));
+    points.push_back({static_cast<FT_Pos>((fixed266(x) - shiftX) * 3), static_cast<FT_Pos>(fixed266(y) - shiftY)});
+    tags.push_back(on ? FT_CURVE_TAG_ON : FT_CURVE_TAG_CONIC);
+  });
+  if (!read || points.empty() || points.size() > 32767) return;
+  ends.push_back(static_cast<short>(points.size() - 1));
+  FT_Outline outline{};
+  outline.n_points = static_cast<short>(points.size());
+  outline.n_contours = static_cast<short>(ends.size());
+  outline.points = points.data();
+  outline.tags = tags.data();
+  outline.contours = ends.data();
+  const int32_t samples = 3 * w + 6;
+  const std::unique_ptr<CPixMap> grey(CGraysRasterizer().Rasterize(outline, SPixelBox{0, 0, samples, h}));
+  if (!grey || !grey->HasPixels()) return;
+
+  const bool onCopy = dc.dibBits && dc.bufferBitmap;
+  const size_t stride = dc.dibStride > 0 ? static_cast<size_t>(dc.dibStride) : static_cast<size_t>(dc.bufferWidth) * 4;
+  for (int32_t row = 0; row < h; ++row) {
+    const int32_t y = box.top + row;
+    if (y < clip.top || y >= clip.bottom) continue;
+    const uint8_t* line = grey->GetPixels() + static_cast<size_t>(row) * grey->GetRowBytes();
+    for (int32_t i = 0; 3 * i + 2 < samples; ++i) {
+      const int32_t x = box.left - 1 + i;
+      if (x < clip.left || x >= clip.right) continue;
+      const uint8_t r = line[3 * i], g = line[3 * i + 1], b = line[3 * i + 2];
+      if ((r | g | b) == 0) continue;
+      if (!onCopy) {
+        dc.BlendPixel(x, y, static_cast<uint8_t>((r + g + b) / 3), colour, 100);
+        continue;
+      }
+      const int32_t cx = x - dc.bufferLeft, cy = y - dc.bufferTop;
+      if (cx < 0 || cx >= dc.bufferWidth || cy < 0 || cy >= dc.bufferHeight) continue;
+      uint8_t* p = dc.dibBits + static_cast<size_t>(cy) * stride + static_cast<size_t>(cx) * 4;
+      auto mix = [](uint8_t back, uint32_t ink, uint32_t c) { return static_cast<uint8_t>((back * (255 - c) + ink * c) / 255); };
+      p[0] = mix(p[0], plat::GetBValue(colour), b);
+      p[1] = mix(p[1], plat::GetGValue(colour), g);
+      p[2] = mix(p[2], plat::GetRValue(colour), r);
+    }
+  }
+}
+
+void InitGreyPool() { InitRasterPools(); }
+
+void FreeGreyPool() {}

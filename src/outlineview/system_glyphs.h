@@ -6,6 +6,9 @@
 #include <cstdint>
 #include <vector>
 
+#include "platform/core/geometry.h"
+
+class CDrawDC;
 class CONTOUR_ITERATOR;
 class GLYPH;
 namespace plat {
@@ -40,3 +43,13 @@ void FreeDigitGlyphs(GLYPH* set[10]);
 // A new one-master glyph spelling n in the digits, raised by 200 units; its advance is the
 // sum of theirs. A missing digit is left out.
 GLYPH* BuildNumberGlyph(GLYPH* const digits[10], uint32_t n);
+
+// One character of the font selected into the context, its pen position at the point: grey
+// anti-aliased, and on the 32-bit copy with the pixel's three colour samples as the coverage
+// of its three channels. Nothing outside the clip box (and the buffer).
+void DrawSystemChar(CDrawDC& dc, plat::Point at, uint32_t ch, plat::ColorRef colour);
+
+// The grey rasteriser DrawSystemChar renders with shares the raster pools' FreeType library:
+// InitGreyPool makes it ready; the pools' owner frees it (DoneRasterPools).
+void InitGreyPool();
+void FreeGreyPool();

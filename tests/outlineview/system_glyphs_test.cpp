@@ -6,6 +6,7 @@
 #include FT_FREETYPE_H
 #include FT_OUTLINE_H
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -19,6 +20,7 @@
 #include "platform/gdi/bitmap.h"
 #include "platform/gdi/dc.h"
 #include "platform/gdi/font.h"
+#include "ui/draw_dc.h"
 
 namespace {
 
@@ -207,4 +209,46 @@ TEST(SystemGlyphs, DigitsSpellNumbers) {
   EXPECT_EQ(placed.y, first9.y + 200);
   FreeDigitGlyphs(digits);
   for (GLYPH* d : digits) EXPECT_EQ(d, nullptr);
+}
+
+TEST(SystemGlyphs, DrawnCharactersFillTheirBoxInColourSamplesOnTheCopy) {
+  plat::FontDesc desc;
+  desc.height = -60;
+  desc.faceName = "Arial";
+  const plat::Font font(desc);
+  plat::GlyphMetrics m;
+  ASSERT_NE(font.GetGlyphOutline(U'O', plat::GGO_METRICS, &m, 0, nullptr), plat::GDI_ERROR);
+  const plat::Rect box{20 + m.glyphOrigin.x, 90 - m.glyphOrigin.y, 20 + m.glyphOrigin.x + static_cast<int32_t>(m.blackBoxX),
+                       90 - m.glyphOrigin.y + static_cast<int32_t>(m.blackBoxY)};
+  for (bool copy : {true, false}) {
+    SCOPED_TRACE(copy);
+    plat::Surface s(200, 120);
+    s.Fill(0xFFFFFFFFu);
+    plat::DC dc(&s);
+    dc.SelectFont(&font);
+    CDrawDC draw;
+    if (copy)
+      draw.AttachDIBSection(&dc, &s, 0, 0);
+    else
+      draw.AttachDC(&dc);
+    DrawSystemChar(draw, {20, 90}, 'O', 0x000000);
+    DrawSystemChar(draw, {500, 90}, 'O', 0x000000);  // beyond the clip box: nothing, quietly
+    plat::Rect ink{1000, 1000, -1, -1};
+    bool fringe = false;
+    for (int32_t y = 0; y < 120; ++y)
+      for (int32_t x = 0; x < 200; ++x) {
+        const uint32_t v = s.At(x, y) & 0xFFFFFF;
+        if (v == 0xFFFFFF) continue;
+        ink = {std::min(ink.left, x), std::min(ink.top, y), std::max(ink.right, x + 1), std::max(ink.bottom, y + 1)};
+        fringe = fringe || (v & 0xFF) != ((v >> 8) & 0xFF) || (v & 0xFF) != (v >> 16);
+      }
+    EXPECT_NEAR(ink.left, box.left, 1);
+    EXPECT_NEAR(ink.right, box.right, 1);
+    EXPECT_NEAR(ink.top, box.top, 1);
+    EXPECT_NEAR(ink.bottom, box.bottom, 1);
+    EXPECT_EQ(fringe, copy) << "three samples a pixel on the copy, their mean on the device";
+    EXPECT_EQ(s.At((box.left + box.right) / 2, (box.top + box.bottom) / 2) & 0xFFFFFF, 0xFFFFFFu) << "the counter";
+    if (copy) draw.DetachDIBSection();
+    draw.drawDC = nullptr;
+  }
 }
