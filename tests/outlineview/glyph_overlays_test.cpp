@@ -363,3 +363,51 @@ TEST_F(PainterTest, ALetterWithEveryOverlayAndAHighlight) {
   EXPECT_TRUE(c.InkIn(456, 396, 465, 405)) << "the note icon kept inside the area";
   ASSERT_TRUE(plat::WritePng(c.s, lumitest::ArtifactsDir() / "glyph_overlays.png"));
 }
+
+TEST_F(PainterTest, VerticalOriginBoxLinesAcrossTheArea) {
+  // The second vertical metric 200 and a box of 100: device x 20 to 70, y 150 up to 100.
+  GLYPH g(1);
+  Square(g, false);
+  g.vertical[0] = 200;
+  Canvas c;
+  CGlyphPainter p;
+  p.glyph = &g;
+  p.DrawVerticalOriginBox(MASTERVIEW(0, nullptr, 0x800, &c.placement), c.draw, kArea, 100);
+  // Checker lines inverted into the picture: grey on every other pixel, far from the box too.
+  const uint32_t checker = plat::Surface::WordOf(0xE7E7E7);
+  for (int32_t y : {100, 125, 150}) EXPECT_TRUE(c.ColourIn(checker, 200, y, 210, y)) << y;
+  for (int32_t x : {20, 45, 70}) EXPECT_TRUE(c.ColourIn(checker, x, 250, x, 260)) << x;
+  EXPECT_FALSE(c.InkIn(200, 101, 210, 124));
+  EXPECT_FALSE(c.InkIn(200, 151, 210, 280));
+  Canvas off;
+  p.DrawVerticalOriginBox(MASTERVIEW(0, nullptr, 0, &off.placement), off.draw, kArea, 100);
+  EXPECT_FALSE(off.InkIn(0, 0, 299, 299));
+}
+
+TEST_F(PainterTest, PointItemsAreBroughtUpToDateAndMarked) {
+  struct Item : PAINTPOINTITEM {
+    PACKEDPOINT at;
+    int32_t updates = 0;
+    explicit Item(PACKEDPOINT p) : at(p) {}
+    void Update(const MASTERVIEW&, const GLYPH&) override { ++updates; }
+    PACKEDPOINT Point() const override { return at; }
+  };
+  GLYPH g(1);
+  Square(g, false);
+  Item a({100, 100}), b({400, 400});
+  const std::vector<PAINTPOINTITEM*> items{&a, &b};
+  CGlyphPainter p;
+  p.glyph = &g;
+  Canvas c;
+  p.DrawPointMarkers(MASTERVIEW(0, nullptr, 0x400000, &c.placement), c.draw, items);
+  EXPECT_EQ(a.updates, 1);
+  EXPECT_EQ(b.updates, 1);
+  // Each 11x11 cell with its corner on the mapped point.
+  EXPECT_TRUE(c.InkIn(70, 200, 80, 210));
+  EXPECT_TRUE(c.InkIn(220, 50, 230, 60));
+  EXPECT_FALSE(c.InkIn(58, 188, 68, 198));
+  Canvas off;
+  p.DrawPointMarkers(MASTERVIEW(0, nullptr, 0, &off.placement), off.draw, items);
+  EXPECT_FALSE(off.InkIn(0, 0, 299, 299));
+  EXPECT_EQ(a.updates, 1);
+}
