@@ -110,7 +110,9 @@ void COutlineFont::StripTables() {
     font.input = &in;
     font.ReadDirectory();
     bool removed = false;
-    for (const char* tag : kBitmapTables) removed = font.RemoveTable(font.FindTable(tag)) || removed;
+    // A damaged directory may name a tag twice: every entry of it goes.
+    for (const char* tag : kBitmapTables)
+      while (font.RemoveTable(font.FindTable(tag))) removed = true;
     if (!removed) return;
     // The writer grows its block as far as the directory, the tables and their padding need.
     TTF_FILE_RAM out(static_cast<int32_t>(block->size));

@@ -22,6 +22,11 @@ std::vector<uint8_t> BytesOf(const COutlineFont& f) {
 void CheckStripped(const std::vector<uint8_t>& input, const COutlineFont& font) {
   std::vector<uint8_t> block = BytesOf(font);
   if (block == input) return;
+  // Nothing but bitmap tables: an empty directory is left, which the container does not read.
+  if (block.size() == 12) {
+    Check(block[4] == 0 && block[5] == 0);
+    return;
+  }
   TTF_FILE_RAM in(block.data(), static_cast<int32_t>(block.size()));
   OTF_FONT again;
   again.input = &in;
