@@ -179,3 +179,18 @@ TEST_F(PainterTest, SelectedSegmentsStopAtTheLastNodeAndCloseTheirContour) {
   EXPECT_TRUE(c.ColourIn(pen, 140, 57, 150, 57));
   EXPECT_FALSE(c.ColourIn(pen, 140, 50, 150, 50));
 }
+
+TEST_F(PainterTest, SegmentCaptionsOnlyForNodesThatExist) {
+  GLYPH g(1);
+  Selectable(g);
+  CGlyphPainter p;
+  p.glyph = &g;
+  // Node 2 ends at (400, 400), device (220, 50): its coordinates above and right of it.
+  for (int32_t node : {2, -1, 4}) {
+    SCOPED_TRACE(node);
+    Canvas c;
+    p.DrawSegmentCaption(MASTERVIEW(0, nullptr, 0, &c.placement), c.draw, node, 0, 0x000000);
+    EXPECT_EQ(c.InkIn(223, 35, 280, 49), node == 2);
+    EXPECT_EQ(c.InkIn(0, 0, 299, 299), node == 2);
+  }
+}
