@@ -36,8 +36,9 @@ bool IsGhost(const STEM* perMaster, int32_t masters) {
   return true;
 }
 
-// The view's stem among per-master stems.
-STEM ShownStem(const MASTERVIEW& view, const STEM* perMaster, int32_t masters) {
+}  // namespace
+
+STEM painter::ShownStem(const MASTERVIEW& view, const STEM* perMaster, int32_t masters) {
   if (view.master >= 0 && view.master < masters) return perMaster[view.master];
   if (view.weights && view.weights->count >= 1 && view.weights->count <= masters) {
     PACKEDPOINT blended{};
@@ -48,8 +49,6 @@ STEM ShownStem(const MASTERVIEW& view, const STEM* perMaster, int32_t masters) {
   }
   return perMaster[0];
 }
-
-}  // namespace
 
 void CGlyphPainter::DrawMetrics(const MASTERVIEW& view, CDrawDC& dc, const plat::Rect& area) {
   if (!glyph || !(view.flags & 0x800) || !dc.drawDC) return;
@@ -112,7 +111,7 @@ void CGlyphPainter::DrawHints(const MASTERVIEW& view, CDrawDC& dc, const GLYPHHI
       if (i == skip) continue;
       const STEM* perMaster = hints->Stem(kind, i);
       const bool ghost = IsGhost(perMaster, masters);
-      const STEM stem = ShownStem(view, perMaster, masters);
+      const STEM stem = painter::ShownStem(view, perMaster, masters);
       int32_t a = 0, b = 0;
       view.MapStem(stem, &a, &b, kind);
       if (ghost && stem.width == kGhostBottomWidth) std::swap(a, b);
@@ -175,7 +174,7 @@ void CGlyphPainter::DrawLink(const MASTERVIEW& view, CDrawDC& dc, const NODEPAIR
   const int32_t masters = source->Masters();
   STEM perMaster[kMasterCapacity] = {};
   if (!link.GetStem(source, perMaster, kind)) return;
-  const STEM stem = ShownStem(view, perMaster, masters);
+  const STEM stem = painter::ShownStem(view, perMaster, masters);
   DrawStemBand(view, dc, stem, kind, area, link.second < 0, -1, 0x000A0329);
   if (link.first < 0 || link.second < 0 || link.first >= source->NodeCount() ||
       link.second >= source->NodeCount())

@@ -25,6 +25,8 @@
 
 class CDrawDC;
 class CONTOUR;
+class GLYPHGUIDES;
+class FONT;
 struct MASTERVIEW;
 struct NODEPAIR;
 namespace plat {
@@ -73,6 +75,14 @@ struct POLYPOINT {
 using POLYPOINTS = std::vector<POLYPOINT>;
 inline constexpr uint16_t kPolyOnCurve = 0x01, kPolyOffCurve = 0x02, kPolyContourStart = 0x10;
 
+// An item of the editor that shows a point of its own over the glyph (a measuring point, a
+// snapped target); DrawPointMarkers asks it for its point after bringing it up to date.
+struct PAINTPOINTITEM {
+  virtual ~PAINTPOINTITEM() = default;
+  virtual void Update(const MASTERVIEW& view, const GLYPH& glyph) = 0;
+  virtual PACKEDPOINT Point() const = 0;
+};
+
 struct CGlyphPainter {
   // Metric lines left out.
   static constexpr uint16_t kNoOrigin = 0x01, kNoAdvance = 0x02, kNoBaseline = 0x04, kNoVertical1 = 0x10,
@@ -85,6 +95,8 @@ struct CGlyphPainter {
   uint16_t metricFlags = 0;
   int32_t selectedItemA = -1, selectedItemB = -1;
   int32_t largeMarkers = 0;
+  // The device draws wide, flat-ended, user-dashed pens (every platform this runs on does).
+  int32_t geometricPrintPens = 1;
   double slant = 0.0;
 
   // The glyph: with more than one master and the start preferences only the shown master;
@@ -132,6 +144,55 @@ struct CGlyphPainter {
                      const plat::Pen* alternative, const plat::Pen* given);
   void StrokeGlyphAA(const MASTERVIEW& view, CDrawDC& dc, const plat::Pen* pen, const GLYPHARRAY* glyphs,
                      double slant);
+
+  // Editor overlays: each returns at once without a glyph or when its view flag is clear.
+  // Grid lines at multiples of view.gridStep, spread so that they come no closer than about
+  // 10 pixels; a step of 0 or less draws no lines in that direction.
+  void DrawGrid(const MASTERVIEW& view, CDrawDC& dc, const plat::Rect& area);
+  // A one-master contour behind the glyph, as polygons or anti-aliased.
+  void DrawBackgroundGlyph(const MASTERVIEW& view, CDrawDC& dc, const CONTOUR* background);
+  void StrokeBackgroundGlyphAA(const MASTERVIEW& view, CDrawDC& dc, const CONTOUR* background);
+  // The blended instance held in the glyph's layer, with its contour starts numbered.
+  void DrawInstanceOutline(const MASTERVIEW& view, CDrawDC& dc);
+  void StrokeInstanceAA(const MASTERVIEW& view, CDrawDC& dc);
+  // Named points (all but selectedItemB) and their names.
+  void DrawNamedPoints(const MASTERVIEW& view, CDrawDC& dc);
+  void DrawPointMarkers(const MASTERVIEW& view, CDrawDC& dc, const std::vector<PAINTPOINTITEM*>& items);
+  // Named x positions (all but selectedItemA) as lines down the area.
+  void DrawNamedPointGuides(const MASTERVIEW& view, CDrawDC& dc, const plat::Pen* pen, const plat::Rect& area);
+  // Every guide but the record's selected ones, labelled with its position and its name or
+  // angle.
+  void DrawGuides(const MASTERVIEW& view, CDrawDC& dc, const GLYPHGUIDES* guides, const plat::Pen* pen,
+                  const plat::Rect& area);
+  // A head in the middle of every segment; open contours get none on their closing side.
+  void DrawDirectionArrows(const MASTERVIEW& view, CDrawDC& dc, const plat::Pen* pen);
+  // Contours numbered from 1 at their starts; with withNodes bit 0 nodes numbered from 0.
+  void DrawContourNumbers(const MASTERVIEW& view, CDrawDC& dc, int32_t withNodes);
+  // The size x size box standing on the shown master's second vertical metric at the origin.
+  void DrawVerticalOriginBox(const MASTERVIEW& view, CDrawDC& dc, const plat::Rect& area, int32_t size);
+  // The note icon of a glyph with text, kept 10 pixels inside the box when one is given.
+  static void DrawMarker10(CDrawDC& dc, const GLYPH* glyph, const plat::Rect* box, plat::Point at);
+
+  // The glyph's selected item (its selection record) over the outline; a font-wide vertical
+  // metric needs the font and a view of one master.
+  void DrawSelection(const MASTERVIEW& view, CDrawDC& dc, const plat::Rect& area, const FONT* font);
+  // The hatched band between two device coordinates: kind 1 across (y), 2 down (x). XOR.
+  void DrawStemHighlight(const MASTERVIEW& view, CDrawDC& dc, int32_t kind, int32_t a, int32_t b,
+                         const plat::Rect& area);
+  // Nodes from..to (to clamped to the last node) in the pen (pen 16 when null), moved by
+  // (dx, dy); a from outside the glyph draws nothing.
+  void DrawSelectedSegment(const MASTERVIEW& view, CDrawDC& dc, int32_t from, int32_t to, int32_t dx, int32_t dy,
+                           const plat::Pen* pen);
+  // The coordinates of the end of the segment ending at the node.
+  void DrawSegmentCaption(const MASTERVIEW& view, CDrawDC& dc, int32_t node, int32_t mode, plat::ColorRef colour);
+
+  // For printing: markers (max(4, size / 4)), captions and control polygons with pens of
+  // width size / 20, the components' too through fontGlyphs; the outline is the caller's.
+  void DrawPrintable(const MASTERVIEW& view, CDrawDC& dc, int32_t size, const GLYPHARRAY* fontGlyphs);
+  // Metric lines (view flag 0x800) doubled one pixel down or right, and hint edges (0x10000),
+  // dashed to the resolution with geometric pens, or cosmetic ones without geometricPrintPens.
+  void DrawPrintMetrics(const MASTERVIEW& view, CDrawDC& dc, int32_t resolution, int32_t left, int32_t top,
+                        int32_t right, int32_t bottom);
 
   // Filled renderings. The working copy is one master (or the blend), components placed.
   std::unique_ptr<GLYPH> PrepareGlyph(const MASTERVIEW& view, const GLYPHARRAY* glyphs) const;

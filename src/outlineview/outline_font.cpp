@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cstring>
+#include <new>
 #include <string_view>
 
 #include "foundation/errors.h"
@@ -108,23 +109,20 @@ void COutlineFont::StripTables() {
     OTF_FONT font;
     font.input = &in;
     font.ReadDirectory();
-    int64_t total = static_cast<int64_t>(block->size);
     bool removed = false;
-    for (const char* tag : kBitmapTables) {
-      const int32_t index = font.FindTable(tag);
-      if (index < 0) continue;
-      total -= font.TableAt(index)->length;
-      font.RemoveTable(index);
-      removed = true;
-    }
+    // A damaged directory may name a tag twice: every entry of it goes.
+    for (const char* tag : kBitmapTables)
+      while (font.RemoveTable(font.FindTable(tag))) removed = true;
     if (!removed) return;
-    TTF_FILE_RAM out(static_cast<int32_t>(std::max<int64_t>(total, 16)));
+    // The writer grows its block as far as the directory, the tables and their padding need.
+    TTF_FILE_RAM out(static_cast<int32_t>(block->size));
     font.output = &out;
     font.Write(0);
-    if (out.Length() <= 0) return;
+    if (!out.Ok() || out.Length() <= 0) return;
     TakeBytes(out.GetData(), out.Length());
   } catch (const CodedError&) {
-    // Not a font the container reads: kept as it came.
+    // Not a font the container reads or writes: kept as it came.
+  } catch (const std::bad_alloc&) {
   }
 }
 

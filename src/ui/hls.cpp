@@ -19,7 +19,9 @@ double Channel(double m1, double m2, double hue) {
   return m1;
 }
 
-uint8_t ToByte(double v) { return static_cast<uint8_t>(std::clamp(std::ceil(v * 255 - 0.5), 0.0, 255.0)); }
+uint8_t ToByte(double v, bool truncate) {
+  return static_cast<uint8_t>(std::clamp(truncate ? std::floor(v * 255) : std::ceil(v * 255 - 0.5), 0.0, 255.0));
+}
 
 }  // namespace
 
@@ -43,7 +45,8 @@ Hls RgbToHls(plat::ColorRef c) {
   return out;
 }
 
-plat::ColorRef HlsToRgb(const Hls& c) {
+plat::ColorRef HlsToRgb(const Hls& c, bool truncate) {
+  const auto ToByte = [truncate](double v) { return ::ToByte(v, truncate); };
   if (c.s == 0.0) return plat::Rgb(ToByte(c.l), ToByte(c.l), ToByte(c.l));
   const double m2 = c.l <= 0.5 ? c.l * (1.0 + c.s) : c.l + c.s - c.l * c.s;
   const double m1 = 2.0 * c.l - m2;

@@ -9,4 +9,5 @@ struct Hls {
 };
 
 Hls RgbToHls(plat::ColorRef c);
-plat::ColorRef HlsToRgb(const Hls& hls);
+// With truncate each channel is 255 x its value cut down, as older colour pickers made them.
+plat::ColorRef HlsToRgb(const Hls& hls, bool truncate = false);

@@ -64,6 +64,17 @@ inline void AppendPath(cairo_t* cr, const CONTOUR& c, const PLACEMENT& p) {
   cairo_close_path(cr);
 }
 
+// An A8 surface's coverage as rows without padding.
+inline std::vector<uint8_t> Coverage(cairo_surface_t* s, int32_t width, int32_t height) {
+  cairo_surface_flush(s);
+  std::vector<uint8_t> out(static_cast<size_t>(width) * height);
+  const uint8_t* data = cairo_image_surface_get_data(s);
+  const int32_t stride = cairo_image_surface_get_stride(s);
+  for (int32_t y = 0; y < height; ++y)
+    for (int32_t x = 0; x < width; ++x) out[static_cast<size_t>(y) * width + x] = data[y * stride + x];
+  return out;
+}
+
 // Coverage 0..255 per pixel (row 0 the top) of the placed outline, non-zero winding,
 // anti-aliased or not; curves within a hundredth of a pixel.
 inline std::vector<uint8_t> Fill(const CONTOUR& c, const PLACEMENT& p, int32_t width, int32_t height,
@@ -75,12 +86,7 @@ inline std::vector<uint8_t> Fill(const CONTOUR& c, const PLACEMENT& p, int32_t w
   cairo_set_tolerance(cr, 0.01);
   AppendPath(cr, c, p);
   cairo_fill(cr);
-  cairo_surface_flush(s);
-  std::vector<uint8_t> out(static_cast<size_t>(width) * height);
-  const uint8_t* data = cairo_image_surface_get_data(s);
-  const int32_t stride = cairo_image_surface_get_stride(s);
-  for (int32_t y = 0; y < height; ++y)
-    for (int32_t x = 0; x < width; ++x) out[static_cast<size_t>(y) * width + x] = data[y * stride + x];
+  std::vector<uint8_t> out = Coverage(s, width, height);
   cairo_destroy(cr);
   cairo_surface_destroy(s);
   return out;

@@ -3,6 +3,11 @@
 
 #include <algorithm>
 #include <fstream>
+#include <string>
+#include <vector>
+
+#include <ft2build.h>
+#include FT_FREETYPE_H
 
 #include "foundation/errors.h"
 #include "foundation/lhandlestream.h"
@@ -95,6 +100,90 @@ TEST(OutlineFontFile, TrueTypeLosesOnlyItsBitmapTables) {
   const COutlineFont fromFile(file, kOutlineFontTrueType);
   EXPECT_EQ(file.Tell(), 5);
   EXPECT_EQ(fromFile.Length(), static_cast<int32_t>(withBdat.size() - 16 - padded(bdat.size())));
+}
+
+// Raw bitmap tables added by fontTools to real fonts: exactly those go, every other table
+// keeps its bytes, the checksums hold and FreeType opens what is left.
+TEST(OutlineFontFile, RealFontsLoseTheBitmapTablesFontToolsAdded) {
+  LUMI_REQUIRE_PYTHON("fontTools");
+  std::vector<std::string> fonts;
+  for (const char* path : {kTrueType, "/usr/share/fonts/truetype/liberation2/LiberationSans-Regular.ttf"})
+    if (std::ifstream(path)) fonts.push_back(path);
+  if (fonts.empty()) GTEST_SKIP() << "fonts-dejavu-core or fonts-liberation2 needed";
+  // Each script takes (given, made) path pairs, all fonts in one run.
+  const std::string add = R"(
+import sys
+from fontTools.ttLib import TTFont
+from fontTools.ttLib.tables.DefaultTable import DefaultTable
+for given, made in zip(sys.argv[1::2], sys.argv[2::2]):
+    # Nothing recomputed: the other tables go out as they came in.
+    font = TTFont(given, recalcBBoxes=False, recalcTimestamp=False)
+    for n, tag in enumerate(["EBLC", "EBDT", "bdat", "bloc"]):
+        t = DefaultTable(tag)
+        t.data = bytes(range(n, n + 37 + 11 * n))
+        font[tag] = t
+    font.save(made)
+)";
+  const std::string compare = R"(
+import sys
+from fontTools.ttLib import TTFont
+bitmaps = {"EBLC", "EBDT", "bdat", "bloc", "EBSC", "bhed"}
+for given_path, left_path in zip(sys.argv[1::2], sys.argv[2::2]):
+    given = TTFont(given_path, lazy=True)
+    left = TTFont(left_path, lazy=True, checkChecksums=2)
+    kept = sorted(t for t in given.reader.keys() if t not in bitmaps)
+    same = all(left.reader[t] == given.reader[t] for t in kept if t != "head")
+    head = left.reader["head"][:8] + left.reader["head"][12:] == given.reader["head"][:8] + given.reader["head"][12:]
+    data = open(left_path, "rb").read()
+    total = sum(int.from_bytes(data[i:i + 4].ljust(4, b"\0"), "big") for i in range(0, len(data), 4)) & 0xFFFFFFFF
+    print("tags", sorted(left.reader.keys()) == kept, "bytes", same and head, "whole", total == 0xB1B0AFBA)
+)";
+  lumitest::TempDir dir;
+  std::vector<std::string> made, stripped;
+  for (size_t k = 0; k < fonts.size(); ++k) {
+    made.push_back(fonts[k]);
+    made.push_back((dir / ("with" + std::to_string(k) + ".ttf")).string());
+  }
+  ASSERT_TRUE(lumitest::RunPython(add, made));
+  FT_Library library = nullptr;
+  ASSERT_EQ(FT_Init_FreeType(&library), 0);
+  std::string listed;
+  for (size_t k = 0; k < fonts.size(); ++k) {
+    SCOPED_TRACE(fonts[k]);
+    const std::string with = made[2 * k + 1], left = (dir / ("left" + std::to_string(k) + ".ttf")).string();
+    const COutlineFont font(with, kOutlineFontNone);
+    ASSERT_GT(font.Length(), 0);
+    EXPECT_EQ(font.SaveToFile(left), 0);
+    stripped.push_back(with);
+    stripped.push_back(left);
+    listed += " " + left;
+    FT_Face face = nullptr;
+    EXPECT_EQ(FT_New_Memory_Face(library, font.Block()->data, font.Length(), 0, &face), 0);
+    if (face) FT_Done_Face(face);
+
+    // The stream form gives back the same bytes; a font without bitmap tables is left alone.
+    LHandleStream s;
+    font.Write(s);
+    s.SetPosition(0, kStreamFromStart);
+    const COutlineFont back(s);
+    ASSERT_EQ(back.Length(), font.Length());
+    EXPECT_TRUE(std::equal(font.Block()->data, font.Block()->data + font.Length(), back.Block()->data));
+    const auto plain = lumitest::ReadFileBytes(fonts[k]);
+    const COutlineFont untouched(plain.data(), static_cast<int32_t>(plain.size()), kOutlineFontTrueType);
+    ASSERT_EQ(untouched.Length(), static_cast<int32_t>(plain.size()));
+    EXPECT_TRUE(std::equal(plain.begin(), plain.end(), untouched.Block()->data));
+  }
+  FT_Done_FreeType(library);
+  const auto answer = lumitest::RunPython(compare, stripped);
+  ASSERT_TRUE(answer) << "a checksum fontTools refuses";
+  std::string want;
+  for (size_t k = 0; k < fonts.size(); ++k) want += "tags True bytes True whole True\n";
+  EXPECT_EQ(*answer, want);
+  const std::string listing = lumitest::CommandOutput("/usr/bin/python3 -m fontTools.ttx -l" + listed);
+  size_t glyf = 0;
+  for (size_t at = listing.find("glyf"); at != std::string::npos; at = listing.find("glyf", at + 1)) ++glyf;
+  EXPECT_EQ(glyf, fonts.size()) << listing;
+  for (const char* tag : {"EBLC", "EBDT", "bdat", "bloc"}) EXPECT_EQ(listing.find(tag), std::string::npos) << tag;
 }
 
 }  // namespace

@@ -226,7 +226,12 @@ private:
   void PlotAndXor(int32_t x, int32_t y, detail::AndXor ax);
   // One-pixel line from a to b (device), leaving out b; `style` counts styled pixels.
   void DeviceLine(Point a, Point b, const Pen& pen, int32_t& style);
-  void WidePolyline(const std::vector<std::vector<PointD>>& lines, bool closed, const Pen& pen);
+  // Round-ended wide lines, or a geometric pen's flat-ended dashes; `phase` carries the
+  // dash position on from figure to figure (null: each line starts its pattern anew).
+  void WidePolyline(const std::vector<std::vector<PointD>>& lines, bool closed, const Pen& pen,
+                    double* phase = nullptr);
+  void GeometricLine(const std::vector<PointD>& line, bool closed, const Pen& pen, double& phase,
+                     std::vector<std::vector<PointD>>& pieces) const;
   void FillPolygons(const std::vector<std::vector<PointD>>& polys, int32_t fillMode, const Brush* b,
                     uint8_t code);
   void StrokeFigures(const std::vector<std::vector<PointD>>& lines, const std::vector<bool>& closed);
@@ -243,6 +248,7 @@ private:
   State st_;
   std::vector<State> saved_;
   int32_t penStyleCount_ = 0;
+  double dashPhase_ = 0;  // along the figure a geometric pen is drawing, since MoveTo
   bool pathOpen_ = false;
   bool pathDone_ = false;
   std::vector<Figure> path_;

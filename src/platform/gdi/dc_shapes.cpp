@@ -109,6 +109,7 @@ Point DC::MoveTo(int32_t x, int32_t y) {
   const Point old = st_.cur;
   st_.cur = {x, y};
   penStyleCount_ = 0;
+  dashPhase_ = 0;
   if (pathOpen_) path_.push_back({{{double(x + st_.viewport.x), double(y + st_.viewport.y)}}, false});
   return old;
 }
@@ -124,8 +125,8 @@ bool DC::LineTo(int32_t x, int32_t y) {
   if (!st_.pen || st_.pen->IsNull()) return true;
   const Point a{from.x + st_.viewport.x, from.y + st_.viewport.y};
   const Point b{x + st_.viewport.x, y + st_.viewport.y};
-  if (st_.pen->Width() > 1) {
-    WidePolyline({{{double(a.x), double(a.y)}, {double(b.x), double(b.y)}}}, false, *st_.pen);
+  if (st_.pen->DrawsWide()) {
+    WidePolyline({{{double(a.x), double(a.y)}, {double(b.x), double(b.y)}}}, false, *st_.pen, &dashPhase_);
     return true;
   }
   DeviceLine(a, b, *st_.pen, penStyleCount_);
@@ -212,7 +213,79 @@ void DC::DeviceLine(Point a, Point b, const Pen& pen, int32_t& style) {
   }
 }
 
-void DC::WidePolyline(const std::vector<std::vector<PointD>>& lines, bool closed, const Pen& pen) {
+void DC::GeometricLine(const std::vector<PointD>& line, bool closed, const Pen& pen, double& phase,
+                       std::vector<std::vector<PointD>>& pieces) const {
+  const double r = std::max(1, pen.Width()) / 2.0;
+  const std::vector<int32_t>& dashes = pen.Dashes();
+  double period = 0;
+  for (int32_t d : dashes) period += d;
+  // Only the part of a segment near the clip box is walked, so a dashed line far longer than
+  // the surface costs what shows.
+  const Rect clip = ClipDevice();
+  const double x0 = clip.left - r - 1, y0 = clip.top - r - 1, x1 = clip.right + r + 1, y1 = clip.bottom + r + 1;
+  const size_t n = line.size();
+  const size_t segs = closed && n > 2 ? n : (n > 0 ? n - 1 : 0);
+  for (size_t i = 0; i < segs; ++i) {
+    const PointD p = line[i], q = line[(i + 1) % n];
+    const double dx = q.x - p.x, dy = q.y - p.y, len = std::hypot(dx, dy);
+    if (!(len > 0)) continue;
+    double lo = 0, hi = 1;
+    auto limit = [&](double d, double from, double low, double high) {
+      if (d == 0) {
+        if (from < low || from > high) hi = -1;
+        return;
+      }
+      double a = (low - from) / d, b = (high - from) / d;
+      if (a > b) std::swap(a, b);
+      lo = std::max(lo, a);
+      hi = std::min(hi, b);
+    };
+    limit(dx, p.x, x0, x1);
+    limit(dy, p.y, y0, y1);
+    const double ux = dx / len, uy = dy / len;
+    auto piece = [&](double s, double e) {
+      // Flat ends, centred on pixel centres like the round pens.
+      const double ax = p.x + 0.5 + ux * s, ay = p.y + 0.5 + uy * s, bx = p.x + 0.5 + ux * e, by = p.y + 0.5 + uy * e;
+      pieces.push_back({{ax - uy * r, ay + ux * r}, {bx - uy * r, by + ux * r}, {bx + uy * r, by - ux * r},
+                        {ax + uy * r, ay - ux * r}});
+    };
+    if (lo >= hi) {
+      phase += len;
+      continue;
+    }
+    double s = lo * len;
+    const double end = hi * len;
+    phase += s;
+    // More runs than any picture holds: drawn whole.
+    if (period <= 0 || (end - s) / period * static_cast<double>(dashes.size()) > 1e6) {
+      piece(s, end);
+      phase += end - s;
+    } else {
+      while (s < end) {
+        double at = std::fmod(phase, period);
+        size_t k = 0;
+        while (k + 1 < dashes.size() && at >= dashes[k]) at -= dashes[k++];
+        const double step = std::min(std::max(dashes[k] - at, 1e-9), end - s);
+        if (k % 2 == 0) piece(s, s + step);
+        s += step;
+        phase += step;
+      }
+    }
+    phase += len - end;
+  }
+}
+
+void DC::WidePolyline(const std::vector<std::vector<PointD>>& lines, bool closed, const Pen& pen, double* phase) {
+  if (pen.IsGeometric()) {
+    std::vector<std::vector<PointD>> pieces;
+    for (const auto& line : lines) {
+      double own = 0;
+      GeometricLine(line, closed, pen, phase ? *phase : own, pieces);
+    }
+    const Brush b = Brush::Solid(pen.Color());
+    FillPolygons(pieces, WINDING, &b, detail::Rop2ToRop3(st_.rop2));
+    return;
+  }
   // Each segment becomes a capsule (round ends and joins); all are filled in one winding pass
   // so that overlaps are drawn once.
   const double r = pen.Width() / 2.0;
@@ -306,7 +379,7 @@ bool DC::Polyline(const Point* pts, int32_t n) {
   if (!pts || n < 2) return n >= 0;
   const Point saved = st_.cur;
   MoveTo(pts[0].x, pts[0].y);
-  if (!pathOpen_ && st_.pen && st_.pen->Width() > 1 && !st_.pen->IsNull()) {
+  if (!pathOpen_ && st_.pen && st_.pen->DrawsWide()) {
     std::vector<PointD> line;
     for (int32_t i = 0; i < n; ++i)
       line.push_back({double(pts[i].x + st_.viewport.x), double(pts[i].y + st_.viewport.y)});
@@ -369,7 +442,7 @@ void DC::StrokeFigures(const std::vector<std::vector<PointD>>& lines, const std:
   for (size_t k = 0; k < lines.size(); ++k) {
     const auto& line = lines[k];
     if (line.empty()) continue;
-    if (pen->Width() > 1) {
+    if (pen->DrawsWide()) {
       WidePolyline({line}, closed[k], *pen);
       continue;
     }

@@ -4,6 +4,8 @@
 
 #include <array>
 #include <cstdint>
+#include <utility>
+#include <vector>
 
 #include "platform/core/geometry.h"
 
@@ -88,20 +90,36 @@ enum : int32_t { PS_SOLID = 0, PS_DASH, PS_DOT, PS_DASHDOT, PS_DASHDOTDOT, PS_NU
 enum : int32_t { HS_HORIZONTAL = 0, HS_VERTICAL, HS_FDIAGONAL, HS_BDIAGONAL, HS_CROSS, HS_DIAGCROSS };
 
 // A pen: style, width in pixels (0 and 1 both draw one pixel wide; wider pens are solid with
-// round ends) and colour.
+// round ends) and colour. A geometric pen draws its width (at least one pixel) with flat ends
+// and, when it has dashes, alternates on and off runs of those lengths along each figure.
 class Pen {
 public:
   Pen(int32_t style, int32_t width, ColorRef color)
       : style_(style), width_(width), color_(color & 0xFFFFFF) {}
+  // Dashes: lengths in pixels, on first; empty (or any length below 1) draws solid.
+  static Pen Geometric(int32_t width, ColorRef color, std::vector<int32_t> dashes) {
+    Pen p(PS_SOLID, width, color);
+    p.geometric_ = true;
+    for (int32_t d : dashes)
+      if (d < 1) dashes.clear();
+    p.dashes_ = std::move(dashes);
+    return p;
+  }
   int32_t Style() const { return style_; }
   int32_t Width() const { return width_; }
   ColorRef Color() const { return color_; }
   bool IsNull() const { return style_ == PS_NULL; }
+  bool IsGeometric() const { return geometric_; }
+  const std::vector<int32_t>& Dashes() const { return dashes_; }
+  // Drawn as filled outlines rather than pixel lines.
+  bool DrawsWide() const { return !IsNull() && (width_ > 1 || geometric_); }
 
 private:
   int32_t style_;
   int32_t width_;
   ColorRef color_;
+  bool geometric_ = false;
+  std::vector<int32_t> dashes_;
 };
 
 // A brush: solid, null, hatched or an 8x8 pattern. A pattern taken from a mono bitmap draws its
