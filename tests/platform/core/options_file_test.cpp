@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "failing_streambuf.h"
 #include "platform/core/app_settings.h"
 #include "settings_fill.h"
 #include "test_support.h"
@@ -53,28 +54,6 @@ private:
 };
 
 const std::string kHead = "Windows Registry Editor Version 5.00\r\n\r\n[HKEY_CURRENT_USER\\Software\\Korvane\\Lumitrac5\\Options]\r\n";
-
-// Passes the first `budget` bytes through, then fails every write.
-class FailingAfter : public std::streambuf {
-public:
-  FailingAfter(std::streambuf* to, size_t budget) : to_(to), budget_(budget) {}
-
-protected:
-  std::streamsize xsputn(const char* s, std::streamsize n) override {
-    const auto take = std::min<std::streamsize>(n, static_cast<std::streamsize>(budget_));
-    budget_ -= static_cast<size_t>(take);
-    return to_->sputn(s, take);
-  }
-  int_type overflow(int_type c) override {
-    if (traits_type::eq_int_type(c, traits_type::eof()) || budget_ == 0) return traits_type::eof();
-    --budget_;
-    return to_->sputc(traits_type::to_char_type(c));
-  }
-
-private:
-  std::streambuf* to_;
-  size_t budget_;
-};
 
 }  // namespace
 
@@ -222,7 +201,7 @@ TEST(OptionsFile, AnExportThatFailsLeavesTheOldFileAndTheStoreAlone) {
   SAppSettings s;
   for (size_t budget : {size_t(10), size_t(400)}) {  // in the header; half way through the values
     p.options.SetExportFilterForTest(
-        [budget](std::streambuf* to) { return std::make_unique<FailingAfter>(to, budget); });
+        [budget](std::streambuf* to) { return std::make_unique<FailingStreambuf>(to, budget); });
     const bool begun = p.options.BeginOptionsExport(path.string());
     EXPECT_EQ(begun, budget > kHead.size());
     if (begun) s.Save();
