@@ -888,7 +888,7 @@ def main():
     parser.add_argument("program")
     parser.add_argument("editor")
     parser.add_argument("artifacts")
-    parser.add_argument("--sheets", default="grey,colour,gif,bmp,eps,paint,select,options")
+    parser.add_argument("--sheets", default="grey,colour,gif,bmp,eps,paint,select")
     args = parser.parse_args()
     args.program, args.editor = os.path.abspath(args.program), os.path.abspath(args.editor)
     shutil.rmtree(args.artifacts, ignore_errors=True)
