@@ -524,6 +524,40 @@ def brushes_panel_pictures():
         img.save(os.path.join(PROGRAM, name))
 
 
+def options_dialog_pictures():
+    """The Options dialog's buttons, 16 x 16 (previous and next page, reset, load and save), and
+    the two cell orders of its conversion page, 32 x 32 (cells read column by column, and row by
+    row)."""
+    def previous(d):
+        d.polygon([(10, 3), (10, 12), (4, 7)], fill=INK)
+
+    def next_(d):
+        d.polygon([(5, 3), (5, 12), (11, 7)], fill=INK)
+
+    def reset(d):
+        d.arc([2, 2, 13, 13], 60, 360, fill=INK, width=2)
+        d.polygon([(13, 1), (14, 7), (8, 6)], fill=INK)
+
+    def order(across):
+        def paint(d):
+            for row in range(3):
+                for col in range(3):
+                    x, y = 3 + col * 10, 3 + row * 10
+                    d.rectangle([x, y, x + 5, y + 5], fill=PAPER, outline=INK)
+            path = ([(6, 6), (26, 6), (6, 16), (26, 16), (6, 26), (26, 26)] if across else
+                    [(6, 6), (6, 26), (16, 6), (16, 26), (26, 6), (26, 26)])
+            d.line(path, fill=(200, 40, 40, 255), width=1)
+        return paint
+
+    for name, size, paint in (("options_previous.png", 16, previous), ("options_next.png", 16, next_),
+                              ("options_reset.png", 16, reset), ("options_load.png", 16, open_),
+                              ("options_save.png", 16, save), ("cells_by_columns.png", 32, order(False)),
+                              ("cells_by_rows.png", 32, order(True))):
+        img = Image.new("RGBA", (size, size), (0, 0, 0, 0))
+        paint(ImageDraw.Draw(img))
+        img.save(os.path.join(PROGRAM, name))
+
+
 # The sixteen colours of the 4-bit strips; indexes name them below.
 VGA = [(0, 0, 0), (128, 0, 0), (0, 128, 0), (128, 128, 0), (0, 0, 128), (128, 0, 128), (0, 128, 128),
        (192, 192, 192), (128, 128, 128), (255, 0, 0), (0, 255, 0), (255, 255, 0), (0, 0, 255), (255, 0, 255),
@@ -933,6 +967,7 @@ if __name__ == "__main__":
     zoom_icons()
     tool_options_pictures()
     brushes_panel_pictures()
+    options_dialog_pictures()
     check_cells()
     level_pictures()
     cursor(DIALOGS, "compare_source.png", arrow_with(lambda d: d.text((17, 16), "S", fill=INK)))

@@ -4,6 +4,7 @@
 
 #include "app/brushes_panel.h"
 #include "app/image_frame.h"
+#include "app/options_dialog.h"
 #include "bitmapfont/tables/code_pages.h"
 #include "bitmapfont/tables/encodings.h"
 #include "bitmapfont/tables/name_table.h"
@@ -84,7 +85,8 @@ CPixwright::CPixwright(int argc, char** argv) : App(argc, argv, "Lumitrac5") {
     // An unreadable settings file: the program runs on defaults and leaves the file alone.
     profile_ = std::make_unique<ProfileStore>();
   }
-  SetAppProfile(profile_.get());
+  options_ = std::make_unique<OptionsProfile>(profile_.get(), "Korvane", AppName());
+  SetAppProfile(options_.get());
   SetAutoSaveProfile(profile_.get());
   SetAppSettings(&settings_);
   SetKeyStateSource([](uint32_t vk) { return GetKeyState(vk); });
@@ -119,7 +121,7 @@ CPixwright::~CPixwright() {
   if (ImageDocHost() == this) SetImageDocHost(nullptr);
   if (ImageConverters() == &imageConverters_) SetImageConverters(nullptr);
   if (AppSettings() == &settings_) SetAppSettings(nullptr);
-  if (AppProfile() == profile_.get()) SetAppProfile(nullptr);
+  if (AppProfile() == options_.get()) SetAppProfile(nullptr);
   SetKeyStateSource({});
   // Shared tables made in start-up go with the application.
   if (EnginePrefsExist()) ReleaseEnginePrefs();
@@ -136,6 +138,7 @@ CPixwright::~CPixwright() {
 const MessageMap* CPixwright::ThisMap() {
   static constexpr MsgEntry entries[] = {
       MapCommand<&CPixwright::OnAppAbout>(ID_APP_ABOUT),
+      MapCommand<&CPixwright::OnAppOptions>(ID_APP_OPTIONS),
       MapCommand<&CPixwright::OnFileNew>(ID_FILE_NEW),
       MapCommand<&CPixwright::OnFileNew>(ID_FILE_NEW_IMAGE),
       MapCommand<&CPixwright::OnFileOpen>(ID_FILE_OPEN),
@@ -537,6 +540,13 @@ void CPixwright::ApplySettings() {
 
 void CPixwright::OnAppAbout() {
   CAboutDlg dlg(mainFrame_);
+  dlg.DoModal();
+}
+
+void CPixwright::OnAppOptions() {
+  // The dialog edits a copy and writes back what the user accepts.
+  SAppSettings working = settings_;
+  COptionsBaseDlg dlg(&working);
   dlg.DoModal();
 }
 

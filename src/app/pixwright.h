@@ -18,6 +18,7 @@
 #include "imagedoc/image_doc.h"
 #include "imagedoc/pixmap_palettes.h"
 #include "platform/core/app_settings.h"
+#include "platform/core/options_file.h"
 #include "platform/core/profile_store.h"
 #include "platform/ui/app.h"
 #include "platform/ui/recent_files.h"
@@ -82,6 +83,9 @@ public:
   bool AskImageSize(int32_t& width, int32_t& height, double proportion) override;
 
   SAppSettings& Settings() { return settings_; }
+  // The profile every settings read and write goes through: the user's store, diverted while
+  // options are exported or imported.
+  plat::OptionsProfile& Options() { return *options_; }
   CStorageManager& FontFileConverters() { return fontFiles_; }
   CStorageManager& ImageFileConverters() { return imageConverters_; }
   CPaletteArray& Palettes() { return palettes_; }
@@ -121,6 +125,7 @@ private:
   void ShowCannotRead(const std::string& path);
 
   void OnAppAbout();
+  void OnAppOptions();
   void OnFileNew();
   void OnFileOpen();
   void OnFileImport();
@@ -132,14 +137,14 @@ private:
   void OnUpdateRecentFiles(plat::CmdUI* ui) { recentFiles_.UpdateMenu(ui); }
   void OnOpenRecentFile(uint32_t id);
 
-  // Members in the order of the settings record's owner: the imported options, the main
-  // frame, the start-up flag, the stop flag, the settings, both registries, colour tables and
-  // palettes.
-  std::vector<std::string> importedOptions_;
+  // Members in the order of the settings record's owner: the main frame, the start-up flag,
+  // the stop flag, the settings, both registries, colour tables and palettes. The imported
+  // options are held by the profile's diversion.
   CMainFrame* mainFrame_ = nullptr;
   int32_t startupFinished_ = 0;
   int32_t stopFlag_ = 0;
   std::unique_ptr<plat::ProfileStore> profile_;
+  std::unique_ptr<plat::OptionsProfile> options_;
   SAppSettings settings_;
   CStorageManager fontFiles_;
   CStorageManager imageConverters_;

@@ -19,6 +19,21 @@
 #include "resources/kv_res.h"
 #include "resources/lumitrac_resources.h"
 
+// Counts the settings-changed message (1036) that reaches it as a child of the main frame.
+struct SettingsListener : plat::Wnd {
+  static const plat::MessageMap* ThisMap() {
+    static constexpr plat::MsgEntry entries[] = {plat::MapMessage<&SettingsListener::OnChanged>(0x40C)};
+    static constexpr plat::MessageMap map{&plat::Wnd::ThisMap, entries};
+    return &map;
+  }
+  const plat::MessageMap* GetMessageMap() const override { return ThisMap(); }
+  plat::LRESULT OnChanged(plat::WPARAM, plat::LPARAM) {
+    ++told;
+    return 0;
+  }
+  int told = 0;
+};
+
 // A harness around the program's own application object, with its resources.
 class AppTest : public ::testing::Test {
 public:

@@ -590,19 +590,7 @@ TEST_F(AppTest, OpenDialogOpensEveryChosenFileInOrder) {
 
 TEST_F(AppTest, ApplyingSettingsSavesThemAndTellsEveryWindow) {
   ASSERT_TRUE(app().InitInstance());
-  struct Listener : Wnd {
-    static const MessageMap* ThisMap() {
-      static constexpr MsgEntry entries[] = {MapMessage<&Listener::OnChanged>(0x40C)};
-      static constexpr MessageMap map{&Wnd::ThisMap, entries};
-      return &map;
-    }
-    const MessageMap* GetMessageMap() const override { return ThisMap(); }
-    LRESULT OnChanged(WPARAM, LPARAM) {
-      ++told;
-      return 0;
-    }
-    int told = 0;
-  } listener;
+  SettingsListener listener;
   ASSERT_TRUE(listener.Create("", WS_CHILD, Rect{0, 0, 4, 4}, app().MainFrame()));
   app().Settings().Editor.FitAscender = 90;
   app().Settings().General.UndoLevels = 12;

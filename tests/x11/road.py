@@ -11,9 +11,10 @@ it did. Last, on the grey sheet, the Tool Options panel follows the cell tools t
 tool. Each dialog's window goes to the artifacts folder.
 
 A grey sheet is also retouched with the painting tools ("paint"): an ellipse filled and a
-brush stroke, then one Undo.
+brush stroke, then one Undo. Tools > Options changes Undo levels, and a restarted program keeps
+them ("options").
 
-    road.py PROGRAM FAKE_EDITOR ARTIFACTS [--sheets grey,colour,bw,paint]
+    road.py PROGRAM FAKE_EDITOR ARTIFACTS [--sheets grey,colour,bw,paint,options]
 
 Runs inside an X server (DISPLAY set); needs xdotool, ImageMagick's import, Pillow, fontTools.
 """
@@ -296,9 +297,12 @@ class Road:
         with open(os.path.join(profile, "Lumitrac5.conf"), "w") as f:
             f.write("[Options]\nApplicationPathPC=s:%s/\nApplicationPathUser=s:%s/\n" % (data, home + "/data"))
         self.proc_log = os.path.join(self.artifacts, run + "-program.log")
-        self.say("start:", self.program, sheet)
-        self.proc = subprocess.Popen([self.program, sheet], env=self.env_run, cwd=home,
-                                     stdout=open(self.proc_log, "w"), stderr=subprocess.STDOUT)
+        self.launch([sheet], home, "w")
+
+    def launch(self, files, home, log_mode):
+        self.say("start:", self.program, *files)
+        self.proc = subprocess.Popen([self.program] + files, env=self.env_run, cwd=home,
+                                     stdout=open(self.proc_log, log_mode), stderr=subprocess.STDOUT)
         self.wait_window("^Lumitrac 5$", "main", timeout=90)
         # Its tool windows may carry the program's name for a moment: the largest is the frame.
         time.sleep(1)
@@ -583,6 +587,61 @@ class Road:
                     return (l0, top, r0, bottom)
         raise RoadFailure("no image frame to be seen in the window")
 
+    def options(self):
+        """Tools > Options: Undo levels set to 37 on the "Other options" page and accepted with
+        Enter; the program ends through File > Exit, starts again and shows 37 there, and its
+        second exit writes the 37 it loaded back to the settings file."""
+        run = "options"
+        sheet = os.path.join(self.work, "sheet-options.jpg")
+        make_sheet(sheet, "grey")
+        self.start(run, sheet)
+        profile = os.path.join(self.work, run, "config", "Korvane", "Lumitrac5.conf")
+
+        def open_options(attempts=3):
+            for attempt in range(attempts):
+                # "O" also marks the Outline submenu; the menu opens on its first item, and the
+                # item is the last one that is enabled.
+                self.keys(self.main, "alt+t", "Up", "Return")
+                try:
+                    return self.named("Options", "Options dialog", timeout=8 if attempt < attempts - 1 else 20)
+                except RoadFailure:
+                    if attempt == attempts - 1:
+                        raise
+                    self.keys(self.main, "Escape", "Escape")
+            return None
+
+        def exit_program():
+            self.keys(self.main, "alt+f", "x")
+            try:
+                self.proc.wait(30)
+            except subprocess.TimeoutExpired:
+                raise RoadFailure("the program did not end after File > Exit")
+
+        def undo_levels():
+            with open(profile) as f:
+                m = re.search(r"^UndoLevels=i:(-?\d+)$", f.read(), re.M)
+            return int(m.group(1)) if m else None
+
+        def session(shot, keys, text, close, what):
+            dlg = open_options()
+            self.shot(dlg, run + "-" + shot)
+            self.keys(dlg, *keys)
+            if text:
+                self.type(dlg, text)
+            self.shot(dlg, run + "-" + shot + "-other-options")
+            self.keys(dlg, close)
+            self.wait_gone(dlg, "Options")
+            exit_program()
+            if undo_levels() != 37:
+                raise RoadFailure("the settings file holds UndoLevels %s %s, not 37" % (undo_levels(), what))
+            self.say("%s: Undo levels 37 %s" % (run, what))
+
+        # The tree has the focus: Ctrl+Tab steps to the next page, Tab enters it.
+        session("opened", ("ctrl+Tab", "Tab", "ctrl+a"), "37", "Return", "after OK")
+        # Had the start not read the 37, its exit would write its own value over it.
+        self.launch([], os.path.join(self.work, run), "a")
+        session("reopened", ("ctrl+Tab",), "", "Escape", "after a restart")
+
     def paint(self):
         """A grey scan retouched by hand: an ellipse drawn round a stretch of the bottom margin
         and filled from its middle, a brush stroke across the top margin, then one Undo, which
@@ -847,6 +906,8 @@ def main():
                     road.paint()
                 elif kind == "select":
                     road.select()
+                elif kind == "options":
+                    road.options()
                 else:
                     road.sheet(kind)
             except RoadFailure as e:
