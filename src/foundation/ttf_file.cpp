@@ -185,7 +185,7 @@ void TTF_FILE_BUFFERED::Close() {
 int32_t TTF_FILE_MEMORY::Write(const void* buffer, int32_t count) {
   if (!HasStorage() || count <= 0) return 0;
   if (int64_t{position_} + count > capacity_) {
-    if (int64_t{capacity_} + std::max(kGrowthStep, count) > INT32_MAX) {
+    if (GrownCapacity(capacity_, count) > INT32_MAX) {
       error_ = -1;
       return 0;
     }
@@ -245,7 +245,7 @@ TTF_FILE_RAM::~TTF_FILE_RAM() {
 }
 
 bool TTF_FILE_RAM::Grow(int32_t count) {
-  const int32_t grown = capacity_ + std::max(kGrowthStep, count);
+  const int32_t grown = static_cast<int32_t>(GrownCapacity(capacity_, count));
   void* p = owns_ ? std::realloc(block_, static_cast<size_t>(grown)) : nullptr;
   if (!p) {
     error_ = -1;
@@ -297,7 +297,7 @@ void TTF_FILE_HANDLE::DisposeHandle() {
 }
 
 bool TTF_FILE_HANDLE::Grow(int32_t count) {
-  const int32_t grown = capacity_ + std::max(count, kGrowthStep);
+  const int32_t grown = static_cast<int32_t>(GrownCapacity(capacity_, count));
   ResizeMemHandle(handle_, static_cast<uint32_t>(grown));
   std::memset(handle_->data + capacity_, 0, static_cast<size_t>(grown - capacity_));
   capacity_ = grown;

@@ -4,6 +4,7 @@
 // failed file answer 0 and change nothing; Ok() tells whether the file is good.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -91,6 +92,12 @@ private:
 class TTF_FILE_MEMORY : public TTF_FILE {
 public:
   static constexpr int32_t kGrowthStep = 4096;
+  // The capacity after growing for count more bytes: by half at least, so that a font written
+  // in small pieces is not copied once per step; INT32_MAX at most.
+  static int64_t GrownCapacity(int32_t capacity, int32_t count) {
+    const int64_t grown = int64_t{capacity} + std::max<int64_t>({int64_t{count}, kGrowthStep, capacity / 2});
+    return int64_t{capacity} + count > INT32_MAX ? grown : std::min<int64_t>(grown, INT32_MAX);
+  }
 
   int32_t Write(const void* buffer, int32_t count) override;
   int32_t Read(void* buffer, int32_t count) override;

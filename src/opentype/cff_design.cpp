@@ -50,6 +50,8 @@ int32_t CFF_READER::ReadFvar(TTF_FILE* file, int32_t offset, FONT* target, int32
     design.designMaps[a][1] = {FixedFloor(record + 12), 1.0};
   }
   font->instances.Clear();
+  // Records shorter than their coordinates would all read the same bytes: no real table.
+  if (instanceCount && instanceSize < 4 + 4 * axisCount) return kCffBadData;
   for (uint32_t j = 0; j < instanceCount; ++j) {
     const int64_t at = tableOffset + axesOffset + int64_t{axisCount} * 20 + int64_t{j} * instanceSize + 4;
     uint8_t coordinates[16];

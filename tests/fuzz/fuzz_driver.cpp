@@ -7,6 +7,7 @@
 //   LUMI_FUZZ_RUNS  mutation count (default 2000)
 //   LUMI_FUZZ_SEED  seed of the mutations (default: a fresh one each run)
 //   LUMI_TEST_ARTIFACTS  where a crashing input is written (default: the temporary folder)
+//   LUMI_FUZZ_INPUT_SECONDS  time one input may take before it counts as a hang (default 30)
 
 #include <dlfcn.h>
 #include <fcntl.h>
@@ -64,6 +65,19 @@ void OnFatalSignal(int sig) {
   raise(sig);
 }
 
+// A reader that takes this long on one small input is as broken as one that crashes: the
+// input is kept like a crashing one.
+unsigned g_inputSeconds = 30;
+
+void OnSlowInput(int) {
+  static const char kMessage[] = "one input ran past LUMI_FUZZ_INPUT_SECONDS\n";
+  ssize_t ignored = write(2, kMessage, sizeof kMessage - 1);
+  (void)ignored;
+  KeepCurrentInput();
+  signal(SIGABRT, SIG_DFL);
+  abort();
+}
+
 void PrepareCrashOutput(const char* program, uint64_t seed) {
   fs::path dir;
   if (const char* s = std::getenv("LUMI_TEST_ARTIFACTS"); s && *s) dir = s;
@@ -89,6 +103,7 @@ void PrepareCrashOutput(const char* program, uint64_t seed) {
       },
       nullptr);
   for (int sig : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT}) signal(sig, OnFatalSignal);
+  signal(SIGALRM, OnSlowInput);
 }
 
 Bytes ReadAll(const fs::path& p) {
@@ -102,7 +117,9 @@ void Run(const Bytes& b) {
   std::copy(b.begin(), b.end(), data);
   g_current = b.data();
   g_currentSize = b.size();
+  alarm(g_inputSeconds);
   LLVMFuzzerTestOneInput(data, b.size());
+  alarm(0);
   delete[] data;
 }
 
@@ -166,6 +183,8 @@ int main(int argc, char** argv) {
   if (const char* s = std::getenv("LUMI_FUZZ_SEED"); s && *s) seed = std::strtoull(s, nullptr, 10);
   std::printf("seed %llu (LUMI_FUZZ_SEED repeats the run)\n", static_cast<unsigned long long>(seed));
   std::fflush(stdout);
+  if (const char* s = std::getenv("LUMI_FUZZ_INPUT_SECONDS"); s && *s)
+    g_inputSeconds = static_cast<unsigned>(std::strtoul(s, nullptr, 10));
   PrepareCrashOutput(argv[0], seed);
 
   std::vector<Bytes> corpus;

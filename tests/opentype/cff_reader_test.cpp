@@ -757,6 +757,12 @@ TEST(CffDesign, FvarAxesAndInstances) {
   EXPECT_EQ(CFF_READER().ReadMMFX(nullptr, 0, 0, nullptr), kCffNoFont);
   FONT cut(1);
   EXPECT_EQ(ReadFvar(Bytes(10, 0), cut), kCffBadData);
+  // Instance records shorter than their coordinates: 65535 instances would share four bytes.
+  Bytes zeroSize = Fvar({{0, 1 << 16}}, {{1 << 16}});
+  zeroSize[12] = zeroSize[13] = 0xff;
+  zeroSize[14] = zeroSize[15] = 0;
+  FONT many(1);
+  EXPECT_EQ(ReadFvar(zeroSize, many), kCffBadData);
 }
 
 TEST(CffDesign, MultipleMasterFonts) {

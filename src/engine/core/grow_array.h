@@ -6,6 +6,7 @@
 
 #include "foundation/errors.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -205,8 +206,12 @@ private:
 
   void Grow(int64_t n) {
     if (n <= 0 || int64_t{capacity_} >= int64_t{count_} + n) return;
-    int64_t newCapacity = int64_t{step_} * ((int64_t{capacity_} + step_ + n - 1) / step_);
-    if (newCapacity * elementBytes_ > std::numeric_limits<int32_t>::max()) OutOfMemory();
+    // Growing by half the capacity at least keeps long runs of appends linear.
+    const int64_t extra = std::max<int64_t>(n, capacity_ / 2);
+    int64_t newCapacity = int64_t{step_} * ((int64_t{capacity_} + step_ + extra - 1) / step_);
+    const int64_t limit = std::numeric_limits<int32_t>::max() / elementBytes_;
+    if (int64_t{count_} + n > limit) OutOfMemory();
+    newCapacity = std::min(newCapacity, limit);
     size_t bytes = static_cast<size_t>(newCapacity) * static_cast<size_t>(elementBytes_);
     void* block = data_ ? std::realloc(data_, bytes)
                         : std::calloc(static_cast<size_t>(newCapacity), static_cast<size_t>(elementBytes_));

@@ -33,12 +33,14 @@ void POLYGONIZE::Init(const CONTOUR* c, const MASTERVIEW* v, const IRECT* clipRe
 int32_t POLYGONIZE::AddPoint(int32_t x, int32_t y) {
   constexpr int32_t kGrowth = 2048;
   if (total >= capacity) {
-    if (capacity > INT32_MAX / int32_t(sizeof(IPOINT)) - kGrowth)
-      throw EngineException(ErrCode::kMemFullError, "polygon points");
-    void* block = std::realloc(points, sizeof(IPOINT) * static_cast<size_t>(capacity + kGrowth));
+    constexpr int32_t kMost = INT32_MAX / int32_t(sizeof(IPOINT));
+    if (capacity >= kMost) throw EngineException(ErrCode::kMemFullError, "polygon points");
+    // By half at least: a whole traced page must not be copied once per step.
+    const int32_t grown = static_cast<int32_t>(std::min<int64_t>(kMost, int64_t{capacity} + std::max(kGrowth, capacity / 2)));
+    void* block = std::realloc(points, sizeof(IPOINT) * static_cast<size_t>(grown));
     if (!block) throw EngineException(ErrCode::kMemFullError, "polygon points");
     points = static_cast<IPOINT*>(block);
-    capacity += kGrowth;
+    capacity = grown;
   }
   points[total++] = {x, y};
   return ++count;

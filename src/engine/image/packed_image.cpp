@@ -24,7 +24,7 @@ struct PackWriter {
   bool Ensure(int64_t literal, int64_t run) {
     int64_t needed = used + literal + literal / 128 + 2 * (run / 128) + 3;
     if (needed <= capacity) return true;
-    int64_t grown = std::max(needed, capacity + 4096);
+    int64_t grown = std::max(needed, capacity + std::max<int64_t>(4096, capacity / 2));
     void* block = std::realloc(data, static_cast<size_t>(grown));
     if (!block) return false;
     data = static_cast<uint8_t*>(block);

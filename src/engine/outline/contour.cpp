@@ -186,12 +186,15 @@ void CONTOUR::UpdateIndex(Edit edit) const {
 
 int32_t CONTOUR::Reserve(uint32_t n) {
   if (uint64_t(uint32_t(usedBytes)) + n <= uint64_t(uint32_t(capacityBytes))) return 0;
-  int64_t newCapacity = int64_t{capacityBytes} + std::max<int64_t>(n, growStep);
+  // Half the capacity at least: a glyph built one node at a time must not copy its buffer
+  // once per step.
+  int64_t newCapacity = int64_t{capacityBytes} + std::max<int64_t>({int64_t{n}, int64_t{growStep}, capacityBytes / 2});
   lastNode = nullptr;
-  if (newCapacity > kMaxBytes) {
+  if (int64_t{usedBytes} + n > kMaxBytes) {
     error = kOutOfMemory;
     return 0;
   }
+  newCapacity = std::min(newCapacity, kMaxBytes);
   if (!nodes) {
     nodes = static_cast<uint8_t*>(std::malloc(static_cast<size_t>(newCapacity)));
     if (!nodes) {
