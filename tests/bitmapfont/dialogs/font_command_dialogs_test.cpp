@@ -91,11 +91,12 @@ TEST_F(FontCommandDialogs, MetricsOptionsOrTheChosenEntriesIntoThePresetFlags) {
 
   // Typing a tolerance chooses to apply within it.
   DAFM dlg;
+  dlg.report = "Import of metrics file /fonts/Serif.afm was successful";
   h.ScriptDialog([&](Wnd& w) {
     EXPECT_EQ(Combo(w, IDC_METRICS_WIDTHS)->GetCurSel(), 0);
     w.SetDlgItemText(IDC_METRICS_TOLERANCE, "25");
     EXPECT_EQ(Combo(w, IDC_METRICS_WIDTHS)->GetCurSel(), 2);
-    Picture(w, "dialogs/metrics_options");
+    Picture(w, "font_dialog_metrics_options");
     h.ClickButton(w, IDOK);
   });
   ASSERT_EQ(dlg.DoModal(), IDOK);
@@ -169,7 +170,7 @@ TEST_F(FontCommandDialogs, AutoKerningRecordsEachEntryInBothPresetModes) {
         Select(w, IDC_KERN_FILE, 0);
         EXPECT_EQ(Combo(w, IDC_KERN_MODE)->GetCurSel(), 2);
         dynamic_cast<Button*>(w.GetDlgItem(IDC_KERN_REMOVE_FIRST))->SetCheck(1);
-        Picture(w, "dialogs/auto_kerning");
+        Picture(w, "font_dialog_auto_kerning");
       } else {
         Select(w, IDC_KERN_UNIT, entry);
       }
@@ -208,7 +209,7 @@ TEST_F(FontCommandDialogs, LoadTextReplacesTheTextOrCancelLeavesIt) {
     h.AnswerFile({(texts / "crlf.txt").string()});
     h.ClickButton(w, IDC_PREVIEW_OPEN);
     EXPECT_EQ(w.GetDlgItemText(IDC_PREVIEW_TEXT), "Hamburgefonts\r\nxyz\r\n");
-    Picture(w, "dialogs/preview_text");
+    Picture(w, "font_dialog_preview_text");
     h.ClickButton(w, IDOK);
   });
   ASSERT_EQ(dlg.DoModal(), IDOK);
@@ -241,7 +242,7 @@ TEST_F(FontCommandDialogs, TheMissingFileIsLocatedThroughTheFileDialog) {
   h.ScriptDialog([&](Wnd& w) {
     EXPECT_EQ(w.GetDlgItemText(IDC_LOCATE_PATH), "/fonts/gone/Serif.fnt");
     EXPECT_EQ(w.GetDlgItemText(IDCANCEL), "Skip");
-    Picture(w, "dialogs/locate_file");
+    Picture(w, "font_dialog_locate_file");
     // A cancelled file dialog keeps the question open.
     h.CancelFile();
     h.ClickButton(w, IDOK);
