@@ -217,6 +217,11 @@ TEST_F(FontSizeDialogTest, ChangeSizeAndSubpixelOrderAnswerTheFontActions) {
         Select(w, IDC_SIZE_RESAMPLE, 2);
         Type(w, IDC_SIZE_PARAMETER, "150");
         EXPECT_EQ(w.GetDlgItemText(IDC_SIZE_PARAMETER), "100");
+        // The preview scales the sample glyph with the sizes shown: twice as tall.
+        auto& d = dynamic_cast<CChangePPMDialog&>(w);
+        d.sampled.Update();
+        ASSERT_NE(d.sampled.previewGlyph, nullptr);
+        EXPECT_EQ(d.sampled.previewGlyph->Height(), 2 * font_->GetGlyph(0)->Height());
         Picture(w, "change_size");
         h().ClickButton(w, IDOK);
       },
