@@ -262,3 +262,54 @@
 // The zoom buttons of the parameter dialogs.
 #define IDI_ZOOM_IN 432
 #define IDI_ZOOM_OUT 823
+
+// A font's size: the new font's dialogs (with its colour mode; the second with ascent and
+// descent) and Change Size. The size fields' ids are in dialogs/font_size_dialogs.h.
+#define IDD_NEW_FONT_SIZE 27520
+#define IDD_NEW_FONT_SIZE_AD 27521
+#define IDD_CHANGE_SIZE 307
+#define IDC_SIZE_RESAMPLE 245
+#define IDC_SIZE_PARAMETER_SLIDER 1265
+#define IDC_SIZE_PARAMETER 1378
+
+// The font commands' settings dialogs.
+#define IDD_MAKE_CT 315
+#define IDC_MAKE_CT_ORDER 1354
+#define IDD_MAKE_NAMES 313
+#define IDC_NAMES_STANDARD 1349
+#define IDC_NAMES_PREFIX 1350
+#define IDC_NAMES_WITH_PREFIX 1351
+#define IDD_SIDEBEARINGS 325
+#define IDC_SB_LEFT_MODE 1411
+#define IDC_SB_LEFT 1412
+#define IDC_SB_RIGHT 1413
+#define IDC_SB_RIGHT_MODE 1414
+#define IDC_SB_LEFT_UNIT 271
+#define IDC_SB_RIGHT_UNIT 272
+#define IDD_WIDTH_ADJUST 27479
+#define IDC_WIDTH_MODE 255
+#define IDC_WIDTH_KEEP 265
+#define IDC_WIDTH_UNIT 274
+#define IDC_WIDTH_VALUE 1391
+#define IDD_RESET_KERNING 27481
+#define IDC_RESET_PAIR 1799
+#define IDC_RESET_GLYPH 1800
+#define IDC_RESET_SELECTED 1801
+#define IDC_RESET_LIMIT_CHOICE 1802
+#define IDC_RESET_LESS_CHOICE 1803
+#define IDC_RESET_ALL 1804
+#define IDC_RESET_LIMIT 1806
+#define IDC_RESET_LESS 1809
+#define IDD_EXPORT_IMAGES 316
+#define IDC_EXPORT_NAME_BY 1355
+#define IDC_EXPORT_CROP_BY 1356
+#define IDC_EXPORT_LEFT 1357
+#define IDC_EXPORT_RIGHT 1358
+#define IDC_EXPORT_FORMAT 1359
+#define IDD_PLAIN_IMPORT 317
+#define IDC_PLAIN_WIDTH 1306
+#define IDC_PLAIN_HEIGHT 1307
+#define IDC_PLAIN_DEPTH 1239
+
+// The metrics file dialog's filter.
+#define IDS_METRICS_FILTER 59599

@@ -2,14 +2,21 @@
 
 #include <algorithm>
 
+#include "bitmapfont/dialogs/font_command_dialogs.h"
 #include "editor/actions/filter_actions.h"
 #include "editor/actions/transform_actions.h"
 #include "editor/dialogs/fill_dialog.h"
 #include "editor/dialogs/filter_dialogs.h"
+#include "editor/dialogs/font_setting_dialogs.h"
+#include "editor/dialogs/font_size_dialogs.h"
 #include "editor/dialogs/tracing_dialog.h"
 #include "editor/dialogs/transform_dialogs.h"
 #include "editor/views/image_action.h"
+#include "editor/editor_res.h"
+#include "platform/core/string_table.h"
+#include "platform/ui/common_dialogs.h"
 #include "platform/ui/wnd.h"
+#include "ui/folder_ranges.h"
 
 namespace {
 
@@ -65,6 +72,46 @@ bool RunWithFontValues(CFontAction* action, Args... args) {
   return ok;
 }
 
+constexpr const char* kMetricsFolderKey = "MetricsOpen";
+
+bool AskMetricsFile() {
+  SFontDialogValues::MetricsOpen& v = FontDialogValues().metricsOpen;
+  plat::FileDialogRequest req;
+  req.open = true;
+  req.filter = plat::LoadStringResource(IDS_METRICS_FILTER).value_or("All Files|*.*||");
+  req.defaultExt = "afm";
+  req.flags = plat::OFN_HIDEREADONLY | plat::OFN_FILEMUSTEXIST | plat::OFN_ENABLESIZING;
+  req.initialDir = GetProfileDirectory(kMetricsFolderKey).value_or("");
+  req.fileName = v.path;
+  const plat::FileDialogResult chosen = plat::GetFileName(req);
+  if (!chosen.ok || chosen.paths.empty()) return false;
+  v.path = chosen.paths[0];
+  // The filter, not the extension, says how the file reads.
+  v.fileType = chosen.filterIndex;
+  SaveProfileDirectory(v.path.c_str(), kMetricsFolderKey);
+  return true;
+}
+
+bool AskMetricsOptions() {
+  SFontDialogValues::MetricsOptions& o = FontDialogValues().metricsOptions;
+  DAFM dlg;
+  dlg.report = o.report;
+  dlg.flags = o.flags;
+  dlg.tolerance = o.tolerance;
+  if (dlg.DoModal() != plat::IDOK) return false;
+  o.flags = dlg.flags;
+  o.tolerance = dlg.tolerance;
+  return true;
+}
+
+bool AskMissingFile() {
+  SFontDialogValues::LocateFile& l = FontDialogValues().locateFile;
+  CLinkFileDialog dlg(l.missingPath);
+  if (dlg.DoModal() != plat::IDOK) return false;
+  l.chosenPath = dlg.chosenPath;
+  return true;
+}
+
 }  // namespace
 
 CFontParameterDialogs::CFontParameterDialogs() : previous_(SetFontParameterSource(this)) {}
@@ -83,6 +130,20 @@ bool CFontParameterDialogs::Ask(FontDialog dialog, CFontAction* action) {
   }
   if (action && dialog == FontDialog::fillContour) {
     CFillContourDialog dlg(action);
+    return dlg.DoModal() == plat::IDOK;
+  }
+  switch (dialog) {
+    case FontDialog::metricsOpen: return AskMetricsFile();
+    case FontDialog::metricsOptions: return AskMetricsOptions();
+    case FontDialog::locateFile: return AskMissingFile();
+    default: break;
+  }
+  if (action && dialog == FontDialog::changePPM) {
+    CChangePPMDialog dlg(action);
+    return dlg.DoModal() == plat::IDOK;
+  }
+  if (action && dialog == FontDialog::makeCT) {
+    CMakeCTDialog dlg(action);
     return dlg.DoModal() == plat::IDOK;
   }
   if (action) {

@@ -1,0 +1,4 @@
+#include "bitmapfont/dialogs/bitmapfont_dialogs_resources.h"
+
+void InstallBitmapfontDialogsResources() { plat::InstallResources(&BitmapfontDialogsResources()); }
+void RemoveBitmapfontDialogsResources() { plat::RemoveResources(&BitmapfontDialogsResources()); }
