@@ -1,0 +1,141 @@
+#include "greyglyph/external_entity.h"
+#include "greyglyph/gg_error.h"
+#include "greyglyph/png_picture.h"
+#include "greyglyph/xml_decoder.h"
+#include "greyglyph/xml_reader.h"
+#include "greyglyph/xml_scanner.h"
+#include "test_support.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <string>
+#include <vector>
+
+namespace gg {
+namespace {
+
+std::string Utf8(const ggString32& s) {
+  std::vector<uint16_t> units(static_cast<size_t>(s.Length()) * 2 + 1);
+  s.ToUtf16(units.data());
+  std::string out(static_cast<size_t>(Utf16ToUtf8(units.data(), nullptr)) + 1, '\0');
+  out.resize(static_cast<size_t>(Utf16ToUtf8(units.data(), out.data())));
+  return out;
+}
+
+// The loaded text as UTF-8, or "E<code>@<line>:<column>".
+std::string Load(const std::string& bytes) {
+  MemFile stream(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
+  ggXmlDecoder decoder(&stream);
+  ggXmlEntity entry;
+  try {
+    LoadEntityText(entry, decoder);
+  } catch (const error& e) {
+    EXPECT_FALSE(entry.hasText);
+    return "E" + std::to_string(e.Code()) + "@" + std::to_string(e.Line()) + ":" + std::to_string(e.Column());
+  }
+  EXPECT_TRUE(entry.hasText);
+  return Utf8(entry.text);
+}
+
+TEST(ExternalEntity, TextDeclarationChoosesTheDecoding) {
+  const std::string longName(300, 'a');
+  const struct {
+    std::string bytes;
+    std::string expected;
+  } cases[] = {
+      {"plain <b>text</b> &amp; more\n", "plain <b>text</b> &amp; more\n"},
+      {"", ""},
+      {"caf\xC3\xA9", "caf\xC3\xA9"},
+      {"<?xml encoding='utf-8'?>caf\xC3\xA9", "caf\xC3\xA9"},
+      {"<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>caf\xE9 \xFF", "caf\xC3\xA9 \xC3\xBF"},
+      {"<?xml encoding='klingon'?>x", "E20501@1:23"},
+      {"\n<?xml encoding='" + longName + "'?>x", "E20501@2:" + std::to_string(16 + 300)},
+      {"<?xml encoding='utf-8'?>\xC3", "E257@1:24"},
+      // The decoder needs five bytes to tell the encoding.
+      {"abcd", "E20504@1:0"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(Load(c.bytes), c.expected) << c.bytes.substr(0, 60);
+}
+
+// A reader that has read a whole document, its entities declared.
+struct Declared {
+  explicit Declared(const std::string& document)
+      : bytes(document), stream(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()), decoder(&stream) {
+    reader.AttachDecoder(&decoder);
+    while (reader.Next() != ggXmlReader::kEndOfInput) {
+    }
+  }
+  // name=text for each entity of a table, "-" for one without text.
+  std::string Texts(ggXmlScanner::EntityTable table) {
+    std::string out;
+    for (const ggXmlEntity& e : reader.Scanner().Entities(table))
+      out += e.name.ToPlatformString() + "=" + (e.hasText ? "'" + Utf8(e.text) + "'" : "-") + " ";
+    return out;
+  }
+  void LoadFrom(const std::string& file, const std::string& systemId, const char* publicId) {
+    MemFile s(reinterpret_cast<const uint8_t*>(file.data()), file.size());
+    ggXmlDecoder d(&s);
+    ggString16 pub;
+    if (publicId != nullptr) pub.AssignAnsi(publicId);
+    LoadMatchingEntities(reader, systemId, pub, d);
+  }
+
+  std::string bytes;
+  MemFile stream;
+  ggXmlDecoder decoder;
+  ggXmlReader reader;
+};
+
+TEST(ExternalEntity, MatchingEntitiesShareOneFile) {
+  Declared doc(
+      "<!DOCTYPE r [\n"
+      "<!ENTITY % p SYSTEM 'e.xml'>\n"
+      "<!ENTITY a SYSTEM 'e.xml'>\n"
+      "<!ENTITY b SYSTEM 'e.xml'>\n"
+      "<!ENTITY c SYSTEM 'other.xml'>\n"
+      "<!ENTITY d PUBLIC 'pub' 'e.xml'>\n"
+      "<!ENTITY f PUBLIC '' 'e.xml'>\n"
+      "]><r/>");
+  doc.LoadFrom("<?xml encoding='utf-8'?>text", "e.xml", nullptr);
+  // General entities first; the second of a file finds it read to its end. An empty public
+  // identifier is none.
+  EXPECT_EQ(doc.Texts(ggXmlScanner::kGeneral), "a='text' b='' c=- d=- f='' ");
+  EXPECT_EQ(doc.Texts(ggXmlScanner::kParameter), "p='' ");
+
+  doc.LoadFrom("more.", "e.xml", "pub");
+  EXPECT_EQ(doc.Texts(ggXmlScanner::kGeneral), "a='text' b='' c=- d='more.' f='' ");
+  // System identifiers compare whole, not as prefixes.
+  doc.LoadFrom("xxxxx", "other", nullptr);
+  doc.LoadFrom("xxxxx", "other.xml2", nullptr);
+  EXPECT_EQ(doc.Texts(ggXmlScanner::kGeneral), "a='text' b='' c=- d='more.' f='' ");
+}
+
+int32_t LoadDocument(const std::string& path) {
+  try {
+    LoadDocumentEntities(path);
+  } catch (const error& e) {
+    return e.Code();
+  }
+  return 0;
+}
+
+TEST(ExternalEntity, DocumentLoadsTheFilesBesideIt) {
+  lumitest::TempDir dir;
+  const auto write = [&](const std::string& name, const std::string& text) {
+    std::ofstream(dir / name, std::ios::binary) << text;
+  };
+  write("ent.xml", "<?xml encoding='ISO-8859-1'?>caf\xE9");
+  write("bad.xml", "<?xml encoding='klingon'?>x");
+  write("font.xml", "<!DOCTYPE r [<!ENTITY e SYSTEM 'ent.xml'>]><r>&e;</r>");
+  write("missing.xml", "<!DOCTYPE r [<!ENTITY e SYSTEM 'none.xml'>]><r>&e;</r>");
+  // The entity file's own error shows that it was found beside the document.
+  write("badref.xml", "<!DOCTYPE r [<!ENTITY e PUBLIC 'p' 'bad.xml'>]><r/>");
+  EXPECT_EQ(LoadDocument((dir / "font.xml").string()), 0);
+  EXPECT_EQ(LoadDocument((dir / "missing.xml").string()), ErrCode::kCannotOpen);
+  EXPECT_EQ(LoadDocument((dir / "badref.xml").string()), ErrCode::kBadEntityEncoding);
+  EXPECT_EQ(LoadDocument((dir / "absent.xml").string()), ErrCode::kCannotOpen);
+}
+
+}  // namespace
+}  // namespace gg
