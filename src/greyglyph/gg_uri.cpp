@@ -185,26 +185,43 @@ std::string ggUri::GetPath() const {
 std::string ggUri::GetAbsolutePath() const {
   if (!absolute) return GetPath();
   std::string out;
-  if (hasAuthority) out = "//" + authority;
-  if (SegmentCount() > 0) out += "/" + GetPath();
+  // Appended piece by piece: a literal + string trips the Release build's restrict check.
+  if (hasAuthority) {
+    out += "//";
+    out += authority;
+  }
+  if (SegmentCount() > 0) {
+    out += '/';
+    out += GetPath();
+  }
   return out;
 }
 
 std::string ggUri::GetPathAndQuery() const {
   std::string out = GetAbsolutePath();
-  if (hasQuery) out += "?" + query;
+  if (hasQuery) {
+    out += '?';
+    out += query;
+  }
   return out;
 }
 
 std::string ggUri::GetSchemeSpecific() const { return isOpaque ? opaque : GetPathAndQuery(); }
 
 std::string ggUri::GetWithoutFragment() const {
-  return hasScheme ? scheme + ":" + GetSchemeSpecific() : GetPathAndQuery();
+  if (!hasScheme) return GetPathAndQuery();
+  std::string out = scheme;
+  out += ':';
+  out += GetSchemeSpecific();
+  return out;
 }
 
 std::string ggUri::GetText() const {
   std::string out = GetWithoutFragment();
-  if (hasFragment) out += "#" + fragment;
+  if (hasFragment) {
+    out += '#';
+    out += fragment;
+  }
   return out;
 }
 
