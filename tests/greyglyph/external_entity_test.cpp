@@ -9,6 +9,8 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <iterator>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -109,6 +111,53 @@ TEST(ExternalEntity, MatchingEntitiesShareOneFile) {
   doc.LoadFrom("xxxxx", "other", nullptr);
   doc.LoadFrom("xxxxx", "other.xml2", nullptr);
   EXPECT_EQ(doc.Texts(ggXmlScanner::kGeneral), "a='text' b='' c=- d='more.' f='' ");
+}
+
+// The texts expat gives for the same entity files, referenced from a document.
+TEST(ExternalEntity, TextsAgreeWithExpat) {
+  LUMI_REQUIRE_PYTHON("xml.parsers.expat");
+  const std::string files[] = {
+      "plain text, more than five bytes",
+      "line\r\nbreaks\rand\nmore",
+      "<?xml encoding='utf-8'?>caf\xC3\xA9 \xE2\x98\x83",
+      "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>caf\xE9 \xFF",
+      "<?xml encoding='windows-1252'?>\x80 \x93q\x94",
+      "\xEF\xBB\xBF<?xml encoding='UTF-8'?>marked",
+  };
+  lumitest::TempDir dir;
+  std::vector<std::string> args;
+  for (size_t i = 0; i < std::size(files); ++i) {
+    const std::string name = "e" + std::to_string(i);
+    std::ofstream(dir / (name + ".xml"), std::ios::binary) << files[i];
+    std::ofstream(dir / (name + ".doc"), std::ios::binary)
+        << "<!DOCTYPE r [<!ENTITY e SYSTEM '" << name << ".xml'>]><r>&e;</r>";
+    args.push_back((dir / (name + ".doc")).string());
+  }
+  const auto output = lumitest::RunPython(
+      "import os, sys, xml.parsers.expat\n"
+      "for path in sys.argv[1:]:\n"
+      "    out = []\n"
+      "    p = xml.parsers.expat.ParserCreate()\n"
+      "    def ext(context, base, sysid, pubid):\n"
+      "        e = p.ExternalEntityParserCreate(context)\n"
+      "        with open(os.path.join(os.path.dirname(path), sysid), 'rb') as f:\n"
+      "            e.ParseFile(f)\n"
+      "        return 1\n"
+      "    p.ExternalEntityRefHandler = ext\n"
+      "    p.CharacterDataHandler = out.append\n"
+      "    with open(path, 'rb') as f:\n"
+      "        p.ParseFile(f)\n"
+      "    print(''.join(out).encode('utf-8').hex())\n",
+      args);
+  ASSERT_TRUE(output.has_value());
+  std::istringstream lines(*output);
+  for (const std::string& file : files) {
+    std::string hex;
+    ASSERT_TRUE(std::getline(lines, hex));
+    std::string expected;
+    for (size_t i = 0; i + 1 < hex.size(); i += 2) expected += static_cast<char>(std::stoi(hex.substr(i, 2), nullptr, 16));
+    EXPECT_EQ(Load(file), expected) << file;
+  }
 }
 
 int32_t LoadDocument(const std::string& path) {
