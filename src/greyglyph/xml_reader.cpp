@@ -173,6 +173,7 @@ int32_t ggXmlReader::NextEvent() {
         entry.name = entityName_;
         entry.systemId.AssignAnsi(wide ? "" : ascii.data());
         if (publicIdGiven_) entry.publicId = publicId_;
+        systemId_ = entry.systemId;
         scanner_.AddEntity(Table(), std::move(entry));
         entityKind_ = -1;
         scanner_.NameBuffer().AssignUtf16(entityName_.Data());

@@ -39,6 +39,9 @@ public:
   int32_t CurrentEvent() const { return current_; }
   bool IsEmptyElement() const { return emptyElement_; }
   int32_t Depth() const { return elements_.Count(); }
+  // Identifiers of the external entity the last event 16 or 17 declared.
+  const ggString16& SystemId() const { return systemId_; }
+  const ggString16& PublicId() const { return publicId_; }
   ggXmlScanner& Scanner() { return scanner_; }
 
 private:
@@ -53,6 +56,7 @@ private:
   bool pushBack_ = false;
   ggString16 entityName_;
   ggString16 publicId_;
+  ggString16 systemId_;
   ggString16 scratch_;
   ggString32 text_;
   int32_t entityKind_ = -1;

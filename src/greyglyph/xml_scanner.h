@@ -96,6 +96,8 @@ public:
   const ggXmlEntity* Find(EntityTable table, const ggString32& name) const;
   void AddEntity(EntityTable table, ggXmlEntity&& entity);
   const std::vector<ggXmlEntity>& Entities(EntityTable table) const { return entities_[table]; }
+  // For filling in the texts of external entities; names stay as they are.
+  std::vector<ggXmlEntity>& Entities(EntityTable table) { return entities_[table]; }
 
   [[noreturn]] void Fail(int32_t code) const;
 
