@@ -82,8 +82,11 @@ std::unique_ptr<CAATKerningTableFmt0> ReadFmt0(OT_BUFFER& buffer, const Subtable
   std::vector<uint16_t> raw(size_t{t->nPairs} * 3);
   buffer.ReadU16Array(raw.data(), static_cast<int32_t>(raw.size()));
   t->pairs.resize(t->nPairs);
-  for (size_t i = 0; i < t->pairs.size(); ++i)
+  t->keys.resize(t->nPairs);
+  for (size_t i = 0; i < t->pairs.size(); ++i) {
     t->pairs[i] = {raw[3 * i], raw[3 * i + 1], static_cast<int16_t>(raw[3 * i + 2])};
+    t->keys[i] = uint32_t{raw[3 * i]} << 16 | raw[3 * i + 1];
+  }
   return t;
 }
 
@@ -142,11 +145,10 @@ double AAT_FileScale(const FONT* font) {
 }
 
 int32_t CAATKerningTableFmt0::GetKerning(int32_t left, int32_t right) const {
-  const uint32_t wanted = static_cast<uint32_t>(left) * 65536u + static_cast<uint32_t>(right);
-  auto keyOf = [](const AAT_KERNPAIR& p) { return uint32_t{p.left} * 65536u + p.right; };
-  auto it = std::lower_bound(pairs.begin(), pairs.end(), wanted,
-                             [&](const AAT_KERNPAIR& p, uint32_t k) { return keyOf(p) < k; });
-  return it != pairs.end() && keyOf(*it) == wanted ? it->value : 0;
+  if (left < 0 || right < 0 || left > 0xFFFF || right > 0xFFFF) return 0;
+  const uint32_t wanted = static_cast<uint32_t>(left) << 16 | static_cast<uint32_t>(right);
+  const auto it = std::lower_bound(keys.begin(), keys.end(), wanted);
+  return it != keys.end() && *it == wanted ? pairs[static_cast<size_t>(it - keys.begin())].value : 0;
 }
 
 int16_t CAATKerningTableFmt2::ValueAt(uint32_t offset) const {

@@ -42,6 +42,7 @@ public:
   uint16_t entrySelector = 0;
   uint16_t rangeShift = 0;
   std::vector<AAT_KERNPAIR> pairs;  // ascending by left, then right
+  std::vector<uint32_t> keys;       // left x 65536 + right of each pair, searched
 };
 
 class CAATKerningTableFmt2 : public CAATKerningTable {

@@ -331,6 +331,10 @@ void KernTextWriter::ClassPairs() {
 
 std::string KernTextWriter::Write() {
   font_->kerningChanged = 0;
+  size_t entries = 0;
+  for (int32_t g = 0; g < font_->GlyphCount(); ++g)
+    if (const GLYPH* glyph = Glyph(g)) entries += static_cast<size_t>(glyph->KerningCount());
+  written_.reserve(entries);
   out_ << "feature kern {\n";
   ResolveKeys();
   GlyphPairs();

@@ -42,13 +42,12 @@ for (l, r), v in sorted(total.items()):
     print(l, r, v)
 )PY";
 
-TEST(AatKernOracle, InstalledFontsAnswerEveryPair) {
+class AatKernFonts : public testing::TestWithParam<const char*> {};
+
+TEST_P(AatKernFonts, AnswerEveryPairAsFontToolsReadsIt) {
   LUMI_REQUIRE_PYTHON("fontTools");
-  const std::vector<std::string> fonts = {"/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf",
-                                          "/usr/share/fonts/truetype/dejavu/DejaVuSans-ExtraLight.ttf",
-                                          "/usr/share/fonts/opentype/freefont/FreeSerif.otf"};
-  for (const std::string& path : fonts) {
-    SCOPED_TRACE(path);
+  {
+    const std::string path = GetParam();
     if (!fs::exists(path)) GTEST_SKIP() << "font not installed: " << path;
     lumitest::TempDir dir;
     const auto out = lumitest::RunPython(kKernPairs, {path, (dir / "kern").string()});
@@ -74,6 +73,11 @@ TEST(AatKernOracle, InstalledFontsAnswerEveryPair) {
     EXPECT_EQ(wrong, 0);
   }
 }
+
+INSTANTIATE_TEST_SUITE_P(Installed, AatKernFonts,
+                         testing::Values("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf",
+                                         "/usr/share/fonts/truetype/dejavu/DejaVuSans-ExtraLight.ttf",
+                                         "/usr/share/fonts/opentype/freefont/FreeSerif.otf"));
 
 const char* const kLookup = R"PY(
 from fontTools.ttLib import TTFont
