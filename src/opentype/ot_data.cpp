@@ -95,3 +95,25 @@ int32_t OT_DATA::RenameInTexts(const char* word, const char* replacement) {
   }
   return featureInfos.Count();
 }
+
+OT_LANGUAGE* OT_DATA::LatinDefaultLanguage() {
+  int32_t s = -1;
+  for (int32_t i = 0; i < scripts.Count() && s < 0; ++i)
+    if (OT_SCRIPT* script = ScriptAt(i); script && script->tag.TextEquals("latn")) s = i;
+  if (s < 0) s = AddScript(new OT_SCRIPT(OT_TAG("latn")));
+  OT_SCRIPT* script = ScriptAt(s);
+  if (!script->defaultLanguage) {
+    script->defaultLanguage = new OT_LANGUAGE(OT_TAG("DFLT"));
+    script->defaultLanguage->requiredFeature = -1;
+    script->defaultLanguage->scriptIndex = s;
+  }
+  return script->defaultLanguage;
+}
+
+int32_t OT_DATA::AddLatinFeature(OT_FEATURE* feature) {
+  OT_LANGUAGE* language = LatinDefaultLanguage();
+  const int32_t index = features.Count();
+  language->features.Append(&index, 1);
+  feature->languages.Append(&language, 1);
+  return AddFeature(feature);
+}

@@ -73,6 +73,11 @@ public:
   int32_t AddLookup(OT_LOOKUP* l) { return Add(lookups, l); }
   int32_t AddFeatureInfo(OT_FEATURE_INFO* i) { return Add(featureInfos, i); }
 
+  // Files a new feature under the default language of script "latn" (both made when missing)
+  // and appends it; owned from now on.
+  int32_t AddLatinFeature(OT_FEATURE* feature);
+  OT_LANGUAGE* LatinDefaultLanguage();
+
   // The class registry and the generated names and features.
   int32_t FindClass(const char* name) const;
   void AddClass(OT_COVERAGE* coverage, int32_t kern);
@@ -92,6 +97,25 @@ public:
   int32_t ReadLayoutTable(uint16_t kind, const uint8_t* bytes, int32_t size, FONT* font);
   // An empty subtable of the class a lookup type names, null for none.
   static OT_LOOKUP_SUBTABLE* NewSubtable(int32_t kind, int32_t type);
+
+  // The class kerning of the 'kern' table attached as this buffer, as "kern" pair lookups;
+  // no table is kept. Returns the subtable count.
+  int32_t ConvertKern(FONT* fontToName, int32_t* converted);
+
+  // An AAT 'morx' (isMorx 1) or 'mort' table as GSUB lookups and features, the ligature
+  // features ordered rlig, liga, dlig; flags (0x30008 for a font import) go to the morph
+  // reader. Nothing happens once feature infos exist. flags 1 with a 'mort' table reads the
+  // vertical substitution table that BuildMortTable writes.
+  void ImportMorphTable(FONT* font, const uint8_t* bytes, int32_t size, int32_t isMorx, uint32_t flags);
+  // The morph reader's feature hooks; data is the layout data.
+  static int32_t BeginMorphFeature(uint16_t type, uint16_t setting, uint32_t coverage, int32_t rightToLeft,
+                                   void* data);
+  static void EndMorphFeature(void* data);
+  // The single substitutions of the "MORT" feature as a vertical 'mort' table (malloc'ed, the
+  // caller's); null with *size 0 when there are none or they do not fit.
+  uint8_t* BuildMortTable(int32_t* size);
+  // The table BuildMortTable writes, attached as this buffer, into a "MORT" lookup.
+  void ReadVerticalMort(FONT* font);
 
   // The feature-file text.
   void WriteClassText(std::ostream& out);

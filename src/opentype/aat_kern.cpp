@@ -1,0 +1,330 @@
+#include "opentype/aat_kern.h"
+
+#include "opentype/ot_data.h"
+#include "opentype/ot_positionings.h"
+#include "outlinefont/font/font.h"
+
+#include "foundation/numbers.h"
+
+#include <algorithm>
+#include <cstring>
+#include <functional>
+#include <memory>
+
+namespace {
+
+int16_t BigEndian16(const uint8_t* p) { return static_cast<int16_t>((p[0] << 8) | p[1]); }
+
+struct SubtableHeader {
+  uint32_t start;
+  uint32_t length;
+  uint32_t headerSize;
+  int32_t format;
+  int32_t key;
+  bool horizontal;
+  bool variation;
+  bool last;
+};
+
+// Walks the subtables; visit sees each header with the buffer just after it. Returns the
+// subtable count.
+int32_t WalkSubtables(OT_BUFFER& buffer, const std::function<void(const SubtableHeader&)>& visit) {
+  buffer.Seek(0);
+  buffer.ReadU16();
+  const uint16_t second = buffer.ReadU16();
+  const bool version0 = second != 0;
+  // Four zero bytes are a version 0 table without subtables as much as a cut 1.0 header.
+  const uint32_t count = version0 ? second : buffer.Size() < 8 ? 0 : buffer.ReadU32();
+  for (uint32_t i = 0; i < count; ++i) {
+    SubtableHeader h{};
+    h.start = static_cast<uint32_t>(buffer.Position());
+    h.last = i + 1 == count;
+    if (version0) {
+      buffer.ReadU16();
+      h.length = buffer.ReadU16();
+      const uint16_t coverage = buffer.ReadU16();
+      h.headerSize = 6;
+      h.horizontal = (coverage & 1) != 0;
+      h.variation = false;
+      h.format = coverage >> 8;
+      h.key = 0;
+    } else {
+      h.length = buffer.ReadU32();
+      const uint16_t coverage = buffer.ReadU16();
+      h.key = buffer.ReadU16();
+      h.headerSize = 8;
+      h.horizontal = (coverage & 0x8000) == 0;
+      h.variation = (coverage & 0x2000) != 0;
+      h.format = coverage & 0xFF;
+    }
+    // A subtable must move the walk on, or a count of billions would read one header for ever.
+    if (h.length < h.headerSize && !h.last) throw OT_EXCEPTION(OtError::kBadFormat);
+    visit(h);
+    // Seeking checks the end, so a length past the table stops the walk.
+    buffer.Seek(static_cast<uint32_t>(std::min<uint64_t>(uint64_t{h.start} + h.length, 0x0FFFFFFEu)));
+  }
+  return static_cast<int32_t>(count);
+}
+
+std::unique_ptr<CAATKerningTableFmt0> ReadFmt0(OT_BUFFER& buffer, const SubtableHeader& h) {
+  auto t = std::make_unique<CAATKerningTableFmt0>();
+  t->nPairs = buffer.ReadU16();
+  t->searchRange = buffer.ReadU16();
+  t->entrySelector = buffer.ReadU16();
+  t->rangeShift = buffer.ReadU16();
+  if (h.length >= h.headerSize + 8) {
+    const uint32_t fits = (h.length - h.headerSize - 8) / 6;
+    // A 16-bit length wraps above some 10,900 pairs: the last subtable may run to the table's end.
+    const bool trusted = h.last && uint64_t{h.start} + h.headerSize + 8 + uint64_t{t->nPairs} * 6 <=
+                                       static_cast<uint64_t>(buffer.Size());
+    if (fits < t->nPairs && !trusted) t->nPairs = static_cast<uint16_t>(fits);
+  }
+  std::vector<uint16_t> raw(size_t{t->nPairs} * 3);
+  buffer.ReadU16Array(raw.data(), static_cast<int32_t>(raw.size()));
+  t->pairs.resize(t->nPairs);
+  t->keys.resize(t->nPairs);
+  for (size_t i = 0; i < t->pairs.size(); ++i) {
+    t->pairs[i] = {raw[3 * i], raw[3 * i + 1], static_cast<int16_t>(raw[3 * i + 2])};
+    t->keys[i] = uint32_t{raw[3 * i]} << 16 | raw[3 * i + 1];
+  }
+  return t;
+}
+
+// Glyphs the font does not have are left out: they cannot be kerned, and every pair record
+// copies its classes, so a table naming 65,536 glyphs would otherwise cost rows x columns x
+// 65,536 copies.
+void AddClassGlyph(std::vector<std::unique_ptr<OT_COVERAGE>>& classes, size_t index, FONT* font, int32_t glyph) {
+  if (!font || !font->GetGlyph(glyph)) return;
+  if (!classes[index]) classes[index] = std::make_unique<OT_COVERAGE>();
+  OT_GLYPH g;
+  g.FromFont(font, glyph);
+  classes[index]->Append(g);
+}
+
+// The lookup and its single pair subtable, filed under the "kern" feature.
+OT_LSP_PAIR* AddKernLookup(OT_DATA* data, const char* comment) {
+  auto* lookup = new OT_LOOKUP();
+  lookup->tableKind = OT_LOOKUP::kPositioning;
+  lookup->lookupType = 2;
+  lookup->lookupFlag = 0;
+  lookup->used = 1;
+  lookup->tag = OT_TAG("kern");
+  auto* pair = new OT_LSP_PAIR();
+  pair->format = 0;
+  pair->valueFormat1 = 4;
+  pair->valueFormat2 = 0;
+  lookup->AddSubtable(pair);
+
+  OT_FEATURE* feature = data->FeatureAt(data->FindFeature("kern"));
+  if (!feature) {
+    feature = new OT_FEATURE(OT_TAG("kern"));
+    data->AddLatinFeature(feature);
+  }
+  const int32_t lookupIndex = data->lookups.Count();
+  feature->lookups.Append(&lookupIndex, 1);
+  feature->SetLabel(comment);
+  data->AddLookup(lookup);
+  return pair;
+}
+
+void AddPairRecord(OT_LSP_PAIR* pair, const OT_COVERAGE* first, const OT_COVERAGE* second, int32_t value) {
+  auto record = std::make_unique<OT_PAIRRECORD>();
+  if (first) record->first = *first;
+  if (second) record->second = *second;
+  record->firstValue.values[OT_VALUE::kXAdvance] = static_cast<int16_t>(value);
+  pair->pairs.push_back(std::move(record));
+}
+
+int32_t Scaled(int32_t v, double scale) { return static_cast<int32_t>(NearestHalfDown(v * scale)); }
+
+}  // namespace
+
+double AAT_FileScale(const FONT* font) {
+  if (!font || font->ttInfo.unitsPerEm == 0) return 1.0;
+  return static_cast<double>(font->info.unitsPerEm) / font->ttInfo.unitsPerEm;
+}
+
+int32_t CAATKerningTableFmt0::GetKerning(int32_t left, int32_t right) const {
+  if (left < 0 || right < 0 || left > 0xFFFF || right > 0xFFFF) return 0;
+  const uint32_t wanted = static_cast<uint32_t>(left) << 16 | static_cast<uint32_t>(right);
+  const auto it = std::lower_bound(keys.begin(), keys.end(), wanted);
+  return it != keys.end() && *it == wanted ? pairs[static_cast<size_t>(it - keys.begin())].value : 0;
+}
+
+int16_t CAATKerningTableFmt2::ValueAt(uint32_t offset) const {
+  return uint64_t{offset} + 2 <= copy.size() ? BigEndian16(copy.data() + offset) : 0;
+}
+
+int32_t CAATKerningTableFmt2::GetKerning(int32_t left, int32_t right) const {
+  const int32_t l = left - leftFirstGlyph;
+  const int32_t r = right - rightFirstGlyph;
+  if (l < 0 || r < 0 || l >= static_cast<int32_t>(leftValues.size()) || r >= static_cast<int32_t>(rightValues.size()))
+    return 0;
+  return ValueAt(uint32_t{leftValues[static_cast<size_t>(l)]} + rightValues[static_cast<size_t>(r)]);
+}
+
+int16_t CAATKerningTableFmt3::Value(int32_t leftClassIndex, int32_t rightClassIndex) const {
+  if (leftClassIndex >= leftClassCount || rightClassIndex >= rightClassCount) return 0;
+  const uint8_t index = kernIndex[static_cast<size_t>(leftClassIndex * rightClassCount + rightClassIndex)];
+  return index < kernValue.size() ? kernValue[index] : 0;
+}
+
+int32_t CAATKerningTableFmt3::GetKerning(int32_t left, int32_t right) const {
+  if (left < 0 || right < 0 || left >= glyphCount || right >= glyphCount) return 0;
+  return Value(leftClass[static_cast<size_t>(left)], rightClass[static_cast<size_t>(right)]);
+}
+
+CAATKerningTableFmt2* AAT_ReadFmt2(OT_BUFFER& buffer, uint32_t start, uint32_t length) {
+  const uint32_t headerSize = static_cast<uint32_t>(buffer.Position()) - start;
+  auto t = std::make_unique<CAATKerningTableFmt2>();
+  // Checked before the copy is made: a 32-bit length may claim gigabytes.
+  if (uint64_t{start} + length > static_cast<uint64_t>(buffer.Size())) throw OT_EXCEPTION(OtError::kPastEnd);
+  buffer.Seek(start);
+  t->copy.resize(length);
+  buffer.ReadBytes(t->copy.data(), length);
+  OT_BUFFER own;
+  own.Init(t->copy.data(), static_cast<int32_t>(length));
+  own.Seek(headerSize);
+  t->rowWidth = own.ReadU16();
+  t->leftClassTable = own.ReadU16();
+  t->rightClassTable = own.ReadU16();
+  t->array = own.ReadU16();
+  t->leftFirstGlyph = own.ReadU16(t->leftClassTable);
+  t->leftValues.resize(own.ReadU16());
+  own.ReadU16Array(t->leftValues.data(), static_cast<int32_t>(t->leftValues.size()));
+  t->rightFirstGlyph = own.ReadU16(t->rightClassTable);
+  t->rightValues.resize(own.ReadU16());
+  own.ReadU16Array(t->rightValues.data(), static_cast<int32_t>(t->rightValues.size()));
+  return t.release();
+}
+
+CAATKerningTableFmt3* AAT_ReadFmt3(OT_BUFFER& buffer) {
+  auto t = std::make_unique<CAATKerningTableFmt3>();
+  t->glyphCount = buffer.ReadU16();
+  t->kernValueCount = buffer.ReadU8();
+  t->leftClassCount = buffer.ReadU8();
+  t->rightClassCount = buffer.ReadU8();
+  buffer.ReadU8();
+  std::vector<uint16_t> values(t->kernValueCount);
+  buffer.ReadU16Array(values.data(), static_cast<int32_t>(values.size()));
+  t->kernValue.assign(values.begin(), values.end());
+  t->leftClass.resize(t->glyphCount);
+  buffer.ReadBytes(t->leftClass.data(), t->glyphCount);
+  t->rightClass.resize(t->glyphCount);
+  buffer.ReadBytes(t->rightClass.data(), t->glyphCount);
+  t->kernIndex.resize(size_t{t->leftClassCount} * t->rightClassCount);
+  buffer.ReadBytes(t->kernIndex.data(), static_cast<int64_t>(t->kernIndex.size()));
+  return t.release();
+}
+
+void AAT_ConvertFmt2(const CAATKerningTableFmt2& t, FONT* font, OT_DATA* data) {
+  if (t.rowWidth == 0) return;
+  int32_t maxLeft = 0;
+  for (uint16_t v : t.leftValues) maxLeft = std::max<int32_t>(maxLeft, v);
+  // Rows that start past the subtable hold no values: they are not made.
+  const int32_t rowsInCopy = std::max<int32_t>(0, (static_cast<int32_t>(t.copy.size()) - t.array) / t.rowWidth + 1);
+  const int32_t rows = std::min<int32_t>(static_cast<uint16_t>((maxLeft - t.array) / t.rowWidth + 1), rowsInCopy);
+  const int32_t columns = t.rowWidth / 2;
+  std::vector<std::unique_ptr<OT_COVERAGE>> left(static_cast<size_t>(rows));
+  std::vector<std::unique_ptr<OT_COVERAGE>> right(static_cast<size_t>(columns));
+  for (size_t i = 0; i < t.leftValues.size(); ++i) {
+    const int32_t row = (t.leftValues[i] - t.array) / t.rowWidth;
+    if (t.leftValues[i] < t.array || row >= rows) continue;
+    AddClassGlyph(left, static_cast<size_t>(row), font, t.leftFirstGlyph + static_cast<int32_t>(i));
+  }
+  for (size_t i = 0; i < t.rightValues.size(); ++i) {
+    const int32_t column = t.rightValues[i] / 2;
+    if (column >= columns) continue;
+    AddClassGlyph(right, static_cast<size_t>(column), font, t.rightFirstGlyph + static_cast<int32_t>(i));
+  }
+  OT_LSP_PAIR* pair = AddKernLookup(data, "from AAT 'kern' format 2");
+  const double scale = AAT_FileScale(font);
+  for (int32_t r = 0; r < rows; ++r)
+    for (int32_t c = 0; c < columns; ++c) {
+      const int16_t v = t.ValueAt(static_cast<uint32_t>(t.array + r * t.rowWidth + 2 * c));
+      if (v != 0) AddPairRecord(pair, left[static_cast<size_t>(r)].get(), right[static_cast<size_t>(c)].get(), Scaled(v, scale));
+    }
+  pair->MakeClasses(data);
+}
+
+void AAT_ConvertFmt3(const CAATKerningTableFmt3& t, FONT* font, OT_DATA* data) {
+  std::vector<std::unique_ptr<OT_COVERAGE>> left(t.leftClassCount);
+  std::vector<std::unique_ptr<OT_COVERAGE>> right(t.rightClassCount);
+  for (int32_t g = 0; g < t.glyphCount; ++g) {
+    if (t.leftClass[static_cast<size_t>(g)] < t.leftClassCount) AddClassGlyph(left, t.leftClass[static_cast<size_t>(g)], font, g);
+    if (t.rightClass[static_cast<size_t>(g)] < t.rightClassCount) AddClassGlyph(right, t.rightClass[static_cast<size_t>(g)], font, g);
+  }
+  OT_LSP_PAIR* pair = AddKernLookup(data, "from AAT 'kern' format 3");
+  const double scale = AAT_FileScale(font);
+  for (int32_t i = 0; i < t.leftClassCount; ++i)
+    for (int32_t j = 0; j < t.rightClassCount; ++j)
+      if (const int16_t v = t.Value(i, j); v != 0)
+        AddPairRecord(pair, left[static_cast<size_t>(i)].get(), right[static_cast<size_t>(j)].get(), Scaled(v, scale));
+  pair->MakeClasses(data);
+}
+
+AATKerningReader::~AATKerningReader() {
+  for (CAATKerningTable* t : tables) delete t;
+  tables.Free();
+}
+
+int32_t AATKerningReader::ConvertKern(FONT* font, OT_DATA* data, int32_t fontHasVariations, int32_t* converted) {
+  if (converted) *converted = 0;
+  auto keep = [&](CAATKerningTable* t, int32_t key) {
+    t->key = key;
+    try {
+      tables.Append(t);
+    } catch (...) {
+      delete t;
+      throw;
+    }
+  };
+  return WalkSubtables(buffer, [&](const SubtableHeader& h) {
+    if (!h.horizontal || h.variation != (fontHasVariations != 0)) return;
+    if (h.format == 0) {
+      keep(ReadFmt0(buffer, h).release(), h.key);
+    } else if (h.format == 2 || h.format == 3) {
+      std::unique_ptr<CAATKerningTable> t;
+      if (h.format == 2) {
+        auto* f2 = AAT_ReadFmt2(buffer, h.start, h.length);
+        t.reset(f2);
+        if (f2->rowWidth == 0) {
+          keep(t.release(), h.key);
+          return;
+        }
+        AAT_ConvertFmt2(*f2, font, data);
+      } else {
+        auto* f3 = AAT_ReadFmt3(buffer);
+        t.reset(f3);
+        AAT_ConvertFmt3(*f3, font, data);
+      }
+      keep(t.release(), h.key);
+      if (converted) *converted = 1;
+    }
+  });
+}
+
+int32_t AATKerningReader::GetKerning(int32_t left, int32_t right, int32_t key) const {
+  int32_t sum = 0;
+  for (const CAATKerningTable* t : tables)
+    if (t->key == key) sum += t->GetKerning(left, right);
+  return sum;
+}
+
+int32_t OT_DATA::ConvertKern(FONT* fontToName, int32_t* converted) {
+  if (converted) *converted = 0;
+  return WalkSubtables(*this, [&](const SubtableHeader& h) {
+    if (!h.horizontal) return;
+    if (h.format == 2) {
+      std::unique_ptr<CAATKerningTableFmt2> t(AAT_ReadFmt2(*this, h.start, h.length));
+      if (t->rowWidth == 0) return;
+      AAT_ConvertFmt2(*t, fontToName, this);
+    } else if (h.format == 3) {
+      std::unique_ptr<CAATKerningTableFmt3> t(AAT_ReadFmt3(*this));
+      AAT_ConvertFmt3(*t, fontToName, this);
+    } else {
+      return;
+    }
+    if (converted) *converted = 1;
+  });
+}

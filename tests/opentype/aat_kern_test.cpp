@@ -1,0 +1,372 @@
+// 'kern' tables built byte by byte: the values the kept subtables answer, the class kerning
+// turned into "kern" pair lookups, and those lookups stored as the font's glyph kerning.
+#include "ot_test_support.h"
+
+#include "opentype/aat_kern.h"
+#include "opentype/ot_data.h"
+#include "opentype/ot_kern_feature.h"
+#include "opentype/ot_positionings.h"
+
+#include <array>
+#include <climits>
+#include <string>
+#include <tuple>
+#include <vector>
+
+namespace {
+
+struct Bytes {
+  std::vector<uint8_t> b;
+  Bytes& U16(int32_t v) {
+    b.push_back(static_cast<uint8_t>(v >> 8));
+    b.push_back(static_cast<uint8_t>(v));
+    return *this;
+  }
+  Bytes& U32(uint32_t v) {
+    U16(static_cast<int32_t>(v >> 16));
+    return U16(static_cast<int32_t>(v & 0xFFFF));
+  }
+  Bytes& U8(int32_t v) {
+    b.push_back(static_cast<uint8_t>(v));
+    return *this;
+  }
+  Bytes& Add(const std::vector<uint8_t>& more) {
+    b.insert(b.end(), more.begin(), more.end());
+    return *this;
+  }
+};
+
+struct Subtable {
+  int32_t format;
+  uint16_t coverageFlags;  // beyond the format: 0x8000 vertical, 0x2000 variation (1.0); bit 0 horizontal (v0)
+  uint16_t tuple;
+  std::vector<uint8_t> body;  // after the header
+  int32_t lengthOverride = -1;
+};
+
+// One subtable of each form; fmt2 bodies are built for the header size they get.
+std::vector<uint8_t> KernTable(bool version1, const std::vector<Subtable>& subtables) {
+  Bytes t;
+  if (version1) t.U32(0x00010000).U32(static_cast<uint32_t>(subtables.size()));
+  else t.U16(0).U16(static_cast<int32_t>(subtables.size()));
+  for (const Subtable& s : subtables) {
+    const int32_t header = version1 ? 8 : 6;
+    const int32_t length = s.lengthOverride >= 0 ? s.lengthOverride : header + static_cast<int32_t>(s.body.size());
+    if (version1) t.U32(static_cast<uint32_t>(length)).U16(s.coverageFlags | s.format).U16(s.tuple);
+    else t.U16(0).U16(length).U16(s.coverageFlags | (s.format << 8));
+    t.Add(s.body);
+  }
+  return t.b;
+}
+
+std::vector<uint8_t> Fmt0(const std::vector<AAT_KERNPAIR>& pairs, int32_t claimed = -1) {
+  Bytes b;
+  b.U16(claimed >= 0 ? claimed : static_cast<int32_t>(pairs.size())).U16(6).U16(0).U16(0);
+  for (const auto& p : pairs) b.U16(p.left).U16(p.right).U16(p.value);
+  return b.b;
+}
+
+// Left glyphs 1, 2 in row 0 and 3 in row 1; right glyphs 4, 5 in column 0 and 6 in column 1;
+// rows {-51, 0} and {20, 30}.
+std::vector<uint8_t> Fmt2(int32_t header) {
+  const int32_t left = header + 8, right = left + 10, array = right + 10;
+  Bytes b;
+  b.U16(4).U16(left).U16(right).U16(array);
+  b.U16(1).U16(3).U16(array).U16(array).U16(array + 4);
+  b.U16(4).U16(3).U16(0).U16(0).U16(2);
+  b.U16(-51).U16(0).U16(20).U16(30);
+  return b.b;
+}
+
+// Glyphs 1, 2 in left class 1 and 4, 5 in right class 1 kern -40; class 0 against class 0
+// kerns 25.
+std::vector<uint8_t> Fmt3() {
+  Bytes b;
+  b.U16(7).U8(3).U8(2).U8(2).U8(0);
+  b.U16(0).U16(-40).U16(25);
+  for (int32_t c : {0, 1, 1, 0, 0, 0, 0}) b.U8(c);
+  for (int32_t c : {0, 0, 0, 0, 1, 1, 0}) b.U8(c);
+  for (int32_t i : {2, 0, 0, 1}) b.U8(i);
+  return b.b;
+}
+
+std::unique_ptr<FONT> KernFont(int32_t glyphs = 8, uint16_t upm = 1000, uint16_t fileUpm = 1000) {
+  auto font = ottest::NumberedGlyphs(glyphs);
+  font->info.unitsPerEm = upm;
+  font->ttInfo.unitsPerEm = fileUpm;
+  return font;
+}
+
+struct Read {
+  std::vector<uint8_t> bytes;
+  std::unique_ptr<FONT> font = KernFont();
+  OT_DATA data;
+  AATKerningReader reader;
+  int32_t converted = -1;
+  int32_t count = -1;
+  int32_t code = 0;
+
+  explicit Read(std::vector<uint8_t> table, int32_t variations = 0) : bytes(std::move(table)) {
+    reader.buffer.Init(bytes.data(), static_cast<int32_t>(bytes.size()));
+    code = ottest::ThrownCode([&] { count = reader.ConvertKern(font.get(), &data, variations, &converted); });
+  }
+  OT_LSP_PAIR* Pairs(int32_t lookup) {
+    OT_LOOKUP* l = data.LookupAt(lookup);
+    return l ? dynamic_cast<OT_LSP_PAIR*>(l->SubtableAt(0)) : nullptr;
+  }
+};
+
+TEST(AatKernReader, SubtablesOfBothVersionsAnswerTheirPairs) {
+  struct Case {
+    const char* what;
+    bool version1;
+    Subtable subtable;
+    int32_t variations;
+    std::vector<std::array<int32_t, 3>> answers;  // left, right, value
+    int32_t converted;
+  };
+  const std::vector<Case> cases = {
+      {"v0 format 0", false, {0, 1, 0, Fmt0({{1, 4, -30}, {2, 5, 12}, {7, 1, -200}})}, 0,
+       {{1, 4, -30}, {2, 5, 12}, {7, 1, -200}, {1, 5, 0}, {4, 1, 0}}, 0},
+      {"1.0 format 0", true, {0, 0, 0, Fmt0({{1, 4, -30}})}, 0, {{1, 4, -30}}, 0},
+      {"v0 format 2", false, {2, 1, 0, Fmt2(6)}, 0,
+       {{1, 4, -51}, {2, 5, -51}, {1, 6, 0}, {3, 4, 20}, {3, 6, 30}, {0, 4, 0}, {1, 7, 0}, {4, 1, 0}}, 1},
+      {"1.0 format 2", true, {2, 0, 0, Fmt2(8)}, 0, {{2, 4, -51}, {3, 6, 30}}, 1},
+      {"1.0 format 3", true, {3, 0, 0, Fmt3()}, 0, {{1, 4, -40}, {0, 0, 25}, {1, 0, 0}, {9, 4, 0}}, 1},
+      {"v0 vertical", false, {0, 0, 0, Fmt0({{1, 4, -30}})}, 0, {{1, 4, 0}}, 0},
+      {"1.0 vertical", true, {2, 0x8000, 0, Fmt2(8)}, 0, {{1, 4, 0}}, 0},
+      {"1.0 variation, plain font", true, {0, 0x2000, 0, Fmt0({{1, 4, -30}})}, 0, {{1, 4, 0}}, 0},
+      {"1.0 variation, variable font", true, {3, 0x2000, 0, Fmt3()}, 1, {{1, 4, -40}}, 1},
+      {"v0, variable font", false, {0, 1, 0, Fmt0({{1, 4, -30}})}, 1, {{1, 4, 0}}, 0},
+      {"format 1 skipped", true, {1, 0, 0, Fmt0({{1, 4, -30}})}, 0, {{1, 4, 0}}, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Read r(KernTable(c.version1, {c.subtable}), c.variations);
+    ASSERT_EQ(r.code, 0);
+    EXPECT_EQ(r.count, 1);
+    EXPECT_EQ(r.converted, c.converted);
+    for (const auto& a : c.answers) EXPECT_EQ(r.reader.GetKerning(a[0], a[1], 0), a[2]) << a[0] << " " << a[1];
+    EXPECT_EQ(r.data.lookups.Count(), c.converted);
+  }
+}
+
+TEST(AatKernReader, CountsKeysAndDamage) {
+  Read empty(KernTable(false, {}));
+  EXPECT_EQ(empty.count, 0);
+  EXPECT_EQ(empty.reader.TableCount(), 0);
+
+  // Subtables of one key add up; another key is asked on its own.
+  Read keys(KernTable(true, {{0, 0x2000, 3, Fmt0({{1, 4, -30}})},
+                             {2, 0x2000, 3, Fmt2(8)},
+                             {0, 0x2000, 5, Fmt0({{1, 4, 7}})}}),
+            1);
+  EXPECT_EQ(keys.reader.GetKerning(1, 4, 3), -81);
+  EXPECT_EQ(keys.reader.GetKerning(3, 6, 3), 30);
+  EXPECT_EQ(keys.reader.GetKerning(1, 4, 5), 7);
+  EXPECT_EQ(keys.reader.GetKerning(1, 4, 0), 0);
+
+  // A subtable running past the table stops the walk; what came before stays.
+  auto cut = KernTable(false, {{0, 1, 0, Fmt0({{1, 4, -30}})}, {2, 1, 0, Fmt2(6)}});
+  cut.resize(cut.size() - 4);
+  Read damaged(cut);
+  EXPECT_EQ(damaged.code, OtError::kPastEnd);
+  EXPECT_EQ(damaged.reader.TableCount(), 1);
+  EXPECT_EQ(damaged.reader.GetKerning(1, 4, 0), -30);
+
+  // A length shorter than its header cannot move the walk on.
+  Read stuck(KernTable(true, {{0, 0, 0, {}, 0}, {0, 0, 0, {}, 0}}));
+  EXPECT_NE(stuck.code, 0);
+
+  // Format 3 indices past the value table and format 2 offsets past the subtable answer 0.
+  std::vector<uint8_t> f3 = Fmt3();
+  f3[6 + 6 + 7 + 7 + 3] = 9;  // kernIndex of class 1 x class 1
+  Read wild3(KernTable(true, {{3, 0, 0, f3}}));
+  EXPECT_EQ(wild3.reader.GetKerning(1, 4, 0), 0);
+  std::vector<uint8_t> f2 = Fmt2(8);
+  f2[8 + 5] = 0xF0;  // the row of glyph 1 far past the array
+  Read wild2(KernTable(true, {{2, 0, 0, f2}}));
+  ASSERT_EQ(wild2.code, 0);
+  EXPECT_EQ(wild2.reader.GetKerning(1, 4, 0), 0);
+}
+
+TEST(AatKernReader, Format0PairCountAgainstItsLength) {
+  std::vector<AAT_KERNPAIR> many;
+  for (int32_t i = 0; i < 11000; ++i) many.push_back({static_cast<uint16_t>(i / 100 + 1), static_cast<uint16_t>(i % 100 + 1), static_cast<int16_t>(i % 50 - 25)});
+  many.back().value = -77;
+  const auto body = Fmt0(many);
+  // The 16-bit length wraps; as the last subtable the pairs that fit the table are trusted.
+  const int32_t wrapped = (6 + static_cast<int32_t>(body.size())) & 0xFFFF;
+  Read last(KernTable(false, {{0, 1, 0, Fmt0({{1, 1, 5}})}, {0, 1, 0, body, wrapped}}));
+  ASSERT_EQ(last.code, 0);
+  EXPECT_EQ(last.reader.GetKerning(many.back().left, many.back().right, 0), -77);
+
+  // Not the last: the length decides, and a claim beyond it is cut to what the length holds.
+  Read claimed(KernTable(false, {{0, 1, 0, Fmt0({{1, 4, -30}, {2, 5, 12}}, 3)}, {0, 1, 0, Fmt0({{3, 3, 1}})}}));
+  ASSERT_EQ(claimed.code, 0);
+  EXPECT_EQ(claimed.reader.GetKerning(2, 5, 0), 12);
+  EXPECT_EQ(claimed.reader.GetKerning(3, 3, 0), 1);
+}
+
+TEST(AatKernConversion, ClassKerningBecomesPairLookups) {
+  Read r(KernTable(false, {{2, 1, 0, Fmt2(6)}, {3, 1, 0, Fmt3()}}));
+  ASSERT_EQ(r.code, 0);
+  ASSERT_EQ(r.data.lookups.Count(), 2);
+  const OT_FEATURE* kern = r.data.FeatureAt(r.data.FindFeature("kern"));
+  ASSERT_NE(kern, nullptr);
+  EXPECT_STREQ(kern->Label(), "from AAT 'kern' format 3");
+  ASSERT_EQ(kern->lookups.Count(), 2);
+  EXPECT_EQ(kern->lookups.Data()[1], 1);
+  ASSERT_EQ(r.data.scripts.Count(), 1);
+  const OT_LANGUAGE* dflt = r.data.ScriptAt(0)->defaultLanguage;
+  ASSERT_NE(dflt, nullptr);
+  EXPECT_TRUE(r.data.ScriptAt(0)->tag.TextEquals("latn"));
+  EXPECT_TRUE(dflt->tag.TextEquals("DFLT"));
+  EXPECT_EQ(dflt->requiredFeature, -1);
+  ASSERT_EQ(dflt->features.Count(), 1);
+
+  const OT_LOOKUP* lookup = r.data.LookupAt(0);
+  EXPECT_EQ(lookup->tableKind, OT_LOOKUP::kPositioning);
+  EXPECT_EQ(lookup->lookupType, 2);
+  OT_LSP_PAIR* f2 = r.Pairs(0);
+  ASSERT_NE(f2, nullptr);
+  EXPECT_EQ(f2->valueFormat1, 4);
+  ASSERT_EQ(f2->pairs.size(), 3u);  // the zero in row 0 makes no record
+  auto names = [](OT_COVERAGE& c) {
+    std::string s;
+    for (int32_t i = 0; i < c.Count(); ++i) s += std::string(i ? " " : "") + c.NameAt(i);
+    return s;
+  };
+  EXPECT_EQ(names(f2->pairs[0]->first), "g1 g2");
+  EXPECT_EQ(names(f2->pairs[0]->second), "g4 g5");
+  EXPECT_EQ(f2->pairs[0]->firstValue.values[OT_VALUE::kXAdvance], -51);
+  EXPECT_EQ(names(f2->pairs[2]->first), "g3");
+  EXPECT_EQ(names(f2->pairs[2]->second), "g6");
+  EXPECT_EQ(f2->pairs[2]->firstValue.values[OT_VALUE::kXAdvance], 30);
+
+  OT_LSP_PAIR* f3 = r.Pairs(1);
+  ASSERT_EQ(f3->pairs.size(), 2u);
+  EXPECT_EQ(names(f3->pairs[0]->first), "g0 g3 g4 g5 g6");
+  EXPECT_EQ(names(f3->pairs[1]->second), "g4 g5");
+  // One class record for every glyph set of two or more glyphs.
+  ASSERT_EQ(r.data.classes.Count(), 3 + 4);
+  EXPECT_STREQ(r.data.ClassAt(0)->name, "_kern0");
+  EXPECT_STREQ(r.data.ClassAt(6)->name, "_kern6");
+}
+
+TEST(AatKernConversion, ExistingFeatureAndScaling) {
+  // A "kern" feature from GPOS takes the lookups; no script is made.
+  std::vector<uint8_t> table = KernTable(true, {{3, 0, 0, Fmt3()}});
+  Read r({});
+  r.data.AddFeature(new OT_FEATURE(OT_TAG("kern")));
+  r.bytes = table;
+  r.reader.buffer.Init(r.bytes.data(), static_cast<int32_t>(r.bytes.size()));
+  r.reader.ConvertKern(r.font.get(), &r.data, 0, &r.converted);
+  EXPECT_EQ(r.data.scripts.Count(), 0);
+  EXPECT_EQ(r.data.FeatureAt(0)->lookups.Count(), 1);
+
+  // 25 and -40 at 1/10 scale: 2.5 gives 2 and -4 stays; at 1/16, -2.5 gives -3.
+  for (auto [fileUpm, expected] : std::vector<std::pair<uint16_t, std::array<int32_t, 2>>>{
+           {10000, {2, -4}}, {16000, {2, -3}}, {1000, {25, -40}}, {0, {25, -40}}}) {
+    SCOPED_TRACE(fileUpm);
+    Read s(table);
+    s.font->ttInfo.unitsPerEm = fileUpm;
+    OT_DATA fresh;
+    AATKerningReader again;
+    again.buffer.Init(s.bytes.data(), static_cast<int32_t>(s.bytes.size()));
+    int32_t converted;
+    again.ConvertKern(s.font.get(), &fresh, 0, &converted);
+    auto* pair = dynamic_cast<OT_LSP_PAIR*>(fresh.LookupAt(0)->SubtableAt(0));
+    EXPECT_EQ(pair->pairs[0]->firstValue.values[OT_VALUE::kXAdvance], expected[0]);
+    EXPECT_EQ(pair->pairs[1]->firstValue.values[OT_VALUE::kXAdvance], expected[1]);
+  }
+
+  // The layout data's own walk: every horizontal class subtable, format 0 skipped, nothing kept.
+  OT_DATA own;
+  auto mixed = KernTable(true, {{0, 0, 0, Fmt0({{1, 4, -30}})}, {2, 0x2000, 0, Fmt2(8)}, {3, 0x8000, 0, Fmt3()}});
+  own.Init(mixed.data(), static_cast<int32_t>(mixed.size()));
+  int32_t converted = 0;
+  EXPECT_EQ(own.ConvertKern(r.font.get(), &converted), 3);
+  EXPECT_EQ(converted, 1);
+  EXPECT_EQ(own.lookups.Count(), 1);
+}
+
+int32_t KernOf(FONT& font, int32_t left, int32_t right, int32_t master = 0) {
+  const GLYPH* g = font.GetGlyph(left);
+  const int32_t at = g ? g->FindKerning(right) : -1;
+  return at < 0 ? INT32_MIN : g->KerningRow(at)[master];
+}
+
+// A "kern" lookup holding the given records, each {first glyphs, second glyphs, value}.
+void AddKernLookup(OT_DATA& data, FONT* font, const std::vector<std::tuple<std::vector<int32_t>, std::vector<int32_t>, int32_t>>& records) {
+  auto* pair = new OT_LSP_PAIR();
+  for (const auto& [first, second, value] : records) {
+    auto r = std::make_unique<OT_PAIRRECORD>();
+    for (int32_t g : first) {
+      OT_GLYPH glyph;
+      glyph.FromFont(font, g);
+      r->first.Append(glyph);
+    }
+    for (int32_t g : second) {
+      OT_GLYPH glyph;
+      glyph.FromFont(font, g);
+      r->second.Append(glyph);
+    }
+    r->firstValue.values[OT_VALUE::kXAdvance] = static_cast<int16_t>(value);
+    pair->pairs.push_back(std::move(r));
+  }
+  auto* lookup = new OT_LOOKUP();
+  lookup->lookupType = 2;
+  lookup->AddSubtable(pair);
+  const int32_t index = data.AddLookup(lookup);
+  int32_t f = data.FindFeature("kern");
+  if (f < 0) f = data.AddFeature(new OT_FEATURE(OT_TAG("kern")));
+  data.FeatureAt(f)->lookups.Append(&index, 1);
+}
+
+TEST(KernFeatureToGlyphs, PairsAndClassesBecomeGlyphKerning) {
+  auto font = KernFont(12, 1000, 2048);
+  OT_DATA none;
+  OT_ApplyKernFeature(font.get(), &none, nullptr, nullptr);
+  EXPECT_EQ(font->CountKerning(0), 0);
+
+  OT_DATA data;
+  // A = 1, B = 2, V = 3, W = 4.
+  AddKernLookup(data, font.get(), {{{1}, {4}, -82}, {{2}, {3}, -20}, {{5}, {6}, -51}, {{5}, {7}, 41}, {{6}, {7}, 1},
+                                   {{50}, {1}, -100}});
+  AddKernLookup(data, font.get(), {{{1, 2}, {3, 4}, -82}});
+  OT_ApplyKernFeature(font.get(), &data, nullptr, nullptr);
+  EXPECT_EQ(KernOf(*font, 5, 6), -25);
+  EXPECT_EQ(KernOf(*font, 5, 7), 20);
+  EXPECT_EQ(KernOf(*font, 6, 7), INT32_MIN);  // scales to 0: not stored
+  // (A, W) repeats the class value and goes; (B, V) stays; the class sits on the keys.
+  EXPECT_EQ(KernOf(*font, 1, 4), INT32_MIN);
+  EXPECT_EQ(KernOf(*font, 2, 3), -10);
+  EXPECT_EQ(KernOf(*font, 1, 3), -40);
+}
+
+TEST(KernFeatureToGlyphs, ValuesFromTheReaderPerMaster) {
+  auto font = KernFont(8);
+  Read r(KernTable(true, {{0, 0x2000, 1, Fmt0({{1, 4, -30}, {1, 5, 0}})},
+                          {0, 0x2000, 2, Fmt0({{1, 4, -60}, {1, 5, 8}})},
+                          {2, 0x2000, 1, Fmt2(8)},
+                          {2, 0x2000, 2, Fmt2(8)}}),
+         1);
+  ASSERT_EQ(r.code, 0);
+  OT_DATA data;
+  AddKernLookup(data, font.get(), {{{1}, {4}, 0}, {{1}, {5}, 0}});
+  OT_ApplyKernFeature(font.get(), &data, &r.reader, nullptr);
+  // Key 0 holds nothing: zeros are stored as the glyph decides.
+  EXPECT_EQ(font->CountKerning(0), 0);
+
+  // Class pairs take the keys' values from the reader: -51 from the class table plus the pairs.
+  auto masters = KernFont(8);
+  OT_DATA classes;
+  AddKernLookup(classes, masters.get(), {{{1}, {5}, 0}, {{1, 2}, {4, 5}, -51}});
+  const int32_t keys[] = {1};
+  OT_ApplyKernFeature(masters.get(), &classes, &r.reader, keys);
+  EXPECT_EQ(KernOf(*masters, 1, 4), -81);
+  EXPECT_EQ(KernOf(*masters, 1, 5), INT32_MIN);  // 0 + -51 is the class value: removed
+}
+
+}  // namespace

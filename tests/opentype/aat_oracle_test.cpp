@@ -1,0 +1,280 @@
+// The 'kern' tables of installed fonts answer every pair as fontTools reads it, summed over
+// the subtables; a compiled noncontextual lookup and a built 'mort' table are what fontTools
+// compiles and reads back.
+#include "ot_test_support.h"
+#include "platform/test/support/test_support.h"
+
+#include "opentype/aat_kern.h"
+#include "opentype/aat_morph.h"
+#include "opentype/ot_data.h"
+#include "opentype/ot_kern_feature.h"
+#include "opentype/ot_substitutions.h"
+
+#include <cstdlib>
+#include <fstream>
+#include <filesystem>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+const char* const kKernPairs = R"PY(
+import sys
+from fontTools.ttLib import TTFont
+font = TTFont(sys.argv[1])
+with open(sys.argv[2], 'wb') as f:
+    f.write(font.getTableData('kern'))
+total = {}
+count = 0
+for st in font['kern'].kernTables:
+    if getattr(st, 'format', None) != 0 or not (st.coverage & 1):
+        continue
+    for (l, r), v in st.kernTable.items():
+        key = (font.getGlyphID(l), font.getGlyphID(r))
+        total[key] = total.get(key, 0) + v
+        count += 1
+print(count)
+for (l, r), v in sorted(total.items()):
+    print(l, r, v)
+)PY";
+
+class AatKernFonts : public testing::TestWithParam<const char*> {};
+
+TEST_P(AatKernFonts, AnswerEveryPairAsFontToolsReadsIt) {
+  LUMI_REQUIRE_PYTHON("fontTools");
+  {
+    const std::string path = GetParam();
+    if (!fs::exists(path)) GTEST_SKIP() << "font not installed: " << path;
+    lumitest::TempDir dir;
+    const auto out = lumitest::RunPython(kKernPairs, {path, (dir / "kern").string()});
+    ASSERT_TRUE(out.has_value());
+    const auto rows = lumitest::NumberRows(*out);
+    ASSERT_GT(rows.size(), 100u);
+    std::vector<uint8_t> table = lumitest::ReadFileBytes(dir / "kern");
+    AATKerningReader reader;
+    reader.buffer.Init(table.data(), static_cast<int32_t>(table.size()));
+    OT_DATA data;
+    int32_t converted;
+    ASSERT_EQ(ottest::ThrownCode([&] { reader.ConvertKern(nullptr, &data, 0, &converted); }), 0);
+    size_t kept = 0;
+    for (int32_t i = 0; i < reader.TableCount(); ++i)
+      if (auto* f0 = dynamic_cast<const CAATKerningTableFmt0*>(reader.TableAt(i))) kept += f0->pairs.size();
+    EXPECT_EQ(kept, static_cast<size_t>(rows[0][0]));
+    int32_t wrong = 0;
+    for (size_t i = 1; i < rows.size(); ++i) {
+      const auto l = static_cast<int32_t>(rows[i][0]), r = static_cast<int32_t>(rows[i][1]);
+      if (reader.GetKerning(l, r, 0) != static_cast<int32_t>(rows[i][2]) && ++wrong < 5)
+        ADD_FAILURE() << l << " " << r << ": " << reader.GetKerning(l, r, 0) << " against " << rows[i][2];
+    }
+    EXPECT_EQ(wrong, 0);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Installed, AatKernFonts,
+                         testing::Values("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf",
+                                         "/usr/share/fonts/truetype/dejavu/DejaVuSans-ExtraLight.ttf",
+                                         "/usr/share/fonts/opentype/freefont/FreeSerif.otf"));
+
+const char* const kLookup = R"PY(
+from fontTools.ttLib import TTFont
+from fontTools.ttLib.tables import otTables, otConverters
+from fontTools.ttLib.tables.otBase import OTTableWriter
+font = TTFont()
+font.setGlyphOrder(['g%d' % i for i in range(4000)])
+conv = otConverters.AATLookup('Lookup', None, None, otConverters.GlyphID)
+w = OTTableWriter()
+conv.write(w, font, {}, {'g900': 'g7', 'g6': 'g7', 'g3000': 'g2'})
+print(w.getAllData().hex())
+)PY";
+
+const char* const kMort = R"PY(
+import sys
+from fontTools.ttLib import TTFont, newTable
+font = TTFont()
+font.setGlyphOrder(['g%d' % i for i in range(12)])
+t = newTable('mort')
+t.decompile(open(sys.argv[1], 'rb').read(), font)
+sub = t.table.MorphChain[0].MorphSubtable[0]
+print(sub.CoverageFlags if hasattr(sub, 'CoverageFlags') else '', sub.MorphType)
+for k, v in sorted(sub.SubStruct.Substitution.items(), key=lambda kv: font.getGlyphID(kv[0])):
+    print(k, v)
+)PY";
+
+TEST(AatMorphOracle, CompiledLookupAndBuiltMortTable) {
+  LUMI_REQUIRE_PYTHON("fontTools");
+  CMORX_CHAIN_SUBTABLE subtable(nullptr);
+  subtable.SetCoverage(4);
+  subtable.AddPair(900, 7);
+  subtable.AddPair(6, 7);
+  subtable.AddPair(3000, 2);
+  std::ostringstream hex;
+  for (uint8_t b : subtable.CompileLookup()) hex << "0123456789abcdef"[b >> 4] << "0123456789abcdef"[b & 15];
+  const auto compiled = lumitest::RunPython(kLookup);
+  ASSERT_TRUE(compiled.has_value());
+  EXPECT_EQ(hex.str() + "\n", *compiled);
+  EXPECT_EQ(hex.str().size(), 56u);
+
+  auto font = ottest::NumberedGlyphs(12);
+  OT_DATA data;
+  auto* single = new OT_LSS_SINGLE();
+  for (auto [from, to] : std::vector<std::pair<int32_t, int32_t>>{{9, 10}, {3, 4}}) {
+    OT_GLYPH a, b;
+    a.FromFont(font.get(), from);
+    b.FromFont(font.get(), to);
+    single->coverage.Append(a);
+    single->substitutes.Append(b);
+  }
+  auto* lookup = new OT_LOOKUP();
+  lookup->lookupType = 1;
+  lookup->AddSubtable(single);
+  const int32_t index = data.AddLookup(lookup);
+  auto* feature = new OT_FEATURE(OT_TAG("MORT"));
+  feature->lookups.Append(&index, 1);
+  data.AddFeature(feature);
+  int32_t size = 0;
+  uint8_t* table = data.BuildMortTable(&size);
+  ASSERT_EQ(size, 88);
+  lumitest::TempDir dir;
+  lumitest::WriteFileBytes(dir / "mort", std::vector<uint8_t>(table, table + size));
+  std::free(table);
+  const auto read = lumitest::RunPython(kMort, {(dir / "mort").string()});
+  ASSERT_TRUE(read.has_value());
+  EXPECT_NE(read->find("g3 g4\ng9 g10\n"), std::string::npos) << *read;
+}
+
+// A font of glyphs g0 .. g(n-1) whose GPOS feaLib compiles from a feature file; prints the
+// kerning of every glyph pair that has one as "left right value".
+const char* const kFeaKern = R"PY(
+import sys
+from fontTools.fontBuilder import FontBuilder
+from fontTools.feaLib.builder import addOpenTypeFeatures
+n = int(sys.argv[1])
+order = ['g%d' % i for i in range(n)]
+fb = FontBuilder(1000, isTTF=True)
+fb.setupGlyphOrder(order)
+fb.setupCharacterMap({})
+from fontTools.pens.ttGlyphPen import TTGlyphPen
+fb.setupGlyf({g: TTGlyphPen(None).glyph() for g in order})
+fb.setupHorizontalMetrics({g: (500, 0) for g in order})
+fb.setupHorizontalHeader()
+fb.setupPost()
+gid = {g: i for i, g in enumerate(order)}
+for path in sys.argv[2:]:
+    font = fb.font
+    if 'GPOS' in font: del font['GPOS']
+    addOpenTypeFeatures(font, path, tables=['GPOS'])
+    kern = {}
+    for lookup in font['GPOS'].table.LookupList.Lookup:
+        for st in lookup.SubTable:
+            cov = st.Coverage.glyphs
+            if st.Format == 1:
+                for i, ps in enumerate(st.PairSet):
+                    for r in ps.PairValueRecord:
+                        kern.setdefault((gid[cov[i]], gid[r.SecondGlyph]), r.Value1.XAdvance or 0)
+            else:
+                c1 = st.ClassDef1.classDefs; c2 = st.ClassDef2.classDefs
+                for a in cov:
+                    for b in order:
+                        rec = st.Class1Record[c1.get(a, 0)].Class2Record[c2.get(b, 0)]
+                        v = rec.Value1.XAdvance if rec.Value1 is not None else 0
+                        if v: kern.setdefault((gid[a], gid[b]), v)
+    for (a, b), v in sorted(kern.items()):
+        print(a, b, v)
+    print('--')
+)PY";
+
+// Every (left, right) the reader answers, against what feaLib compiled of each text.
+void ExpectSameKerning(const std::vector<const AATKerningReader*>& readers, int32_t glyphs,
+                       const std::vector<std::string>& texts) {
+  lumitest::TempDir dir;
+  std::vector<std::string> args = {std::to_string(glyphs)};
+  for (size_t i = 0; i < texts.size(); ++i) {
+    args.push_back((dir / ("kern" + std::to_string(i) + ".fea")).string());
+    std::ofstream(args.back()) << texts[i];
+  }
+  const auto out = lumitest::RunPython(kFeaKern, args);
+  ASSERT_TRUE(out.has_value());
+  std::istringstream lines(*out);
+  for (size_t i = 0; i < texts.size(); ++i) {
+    std::string block, line;
+    while (std::getline(lines, line) && line != "--") block += line + "\n";
+    std::map<std::pair<int32_t, int32_t>, int32_t> compiled;
+    for (const auto& row : lumitest::NumberRows(block))
+      compiled[{static_cast<int32_t>(row[0]), static_cast<int32_t>(row[1])}] = static_cast<int32_t>(row[2]);
+    const AATKerningReader& reader = *readers[i];
+    const std::string& features = texts[i];
+    for (int32_t l = 0; l < glyphs; ++l)
+    for (int32_t r = 0; r < glyphs; ++r) {
+      const auto it = compiled.find({l, r});
+        EXPECT_EQ(it == compiled.end() ? 0 : it->second, reader.GetKerning(l, r, 0)) << l << " " << r << "\n" << features;
+      }
+  }
+}
+
+std::vector<uint8_t> KernTableOf(const std::vector<uint8_t>& subtableWithHeader) {
+  std::vector<uint8_t> t = {0, 0, 0, 1};
+  t.insert(t.end(), subtableWithHeader.begin(), subtableWithHeader.end());
+  return t;
+}
+
+TEST(AatKernOracle, ConvertedLookupsAndFeatureTextCompileToTheSamePairs) {
+  LUMI_REQUIRE_PYTHON("fontTools");
+  // Format 2: glyphs 1, 2 and 3 in rows 0 and 1, 4, 5 and 6 in columns 0 and 1.
+  const std::vector<uint8_t> f2 = ottest::Words({0, 42, 0x0201, 4, 14, 24, 34, 1, 3, 34, 34, 38, 4, 3, 0, 0, 2, -51, 0, 20, 30});
+  // Format 3: glyphs 1, 2 against 4, 5 kern -40; class 0 against class 0 kerns 25.
+  std::vector<uint8_t> f3 = ottest::Words({0, 6 + 30, 0x0301, 7});
+  for (int32_t b : {3, 2, 2, 0}) f3.push_back(static_cast<uint8_t>(b));
+  for (int32_t b : {0, 0, 0xFF, 0xD8, 0, 25}) f3.push_back(static_cast<uint8_t>(b));
+  for (int32_t b : {0, 1, 1, 0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 0, 2, 0, 0, 1}) f3.push_back(static_cast<uint8_t>(b));
+  const std::vector<std::vector<uint8_t>> tables = {KernTableOf(f2), KernTableOf(f3)};
+  std::vector<std::unique_ptr<AATKerningReader>> readers;
+  std::vector<const AATKerningReader*> asked;
+  std::vector<std::string> texts;
+  for (const auto& table : tables) {
+    auto font = ottest::NumberedGlyphs(7);
+    font->info.unitsPerEm = font->ttInfo.unitsPerEm = 1000;
+    readers.push_back(std::make_unique<AATKerningReader>());
+    AATKerningReader& reader = *readers.back();
+    reader.buffer.Init(table.data(), static_cast<int32_t>(table.size()));
+    OT_DATA data;
+    int32_t converted = 0;
+    ASSERT_EQ(ottest::ThrownCode([&] { reader.ConvertKern(font.get(), &data, 0, &converted); }), 0);
+    ASSERT_EQ(converted, 1);
+    // Small classes are written as glyph lists unless named: name them all, as kerning
+    // classes of the font need to be.
+    for (int32_t c = 0; c < data.classes.Count(); ++c) data.ClassAt(c)->useCount = 1;
+    data.NameClasses();
+    data.BuildFeatureInfos(1);
+    std::ostringstream text;
+    data.WriteFeatureFile(text, nullptr);
+    texts.push_back(text.str());
+    asked.push_back(&reader);
+
+    // The same kerning stored on the glyphs and written back as the kern feature's text.
+    OT_ApplyKernFeature(font.get(), &data, &reader, nullptr);
+    for (int32_t c = 0; c < data.classes.Count(); ++c)
+      if (const OT_CLASSRECORD* r = data.ClassAt(c); r->useCount > 0 && font->FindClassByName(r->name) < 0)
+        if (char* classText = r->ClassText()) font->classes.Append(&classText, 1);
+    StoreKernClassFlags(font.get(), &data, 1);
+    std::ostringstream kern;
+    WriteKernFeature(font.get(), kern);
+    std::string classes;
+    for (int32_t c = 0; c < font->classes.Count(); ++c) {
+      const std::string t = font->classes.Data()[c];
+      const size_t colon = t.find(':');
+      std::string members = t.substr(colon + 1);
+      for (char& ch : members)
+        if (ch == '\'') ch = ' ';
+      classes += "@" + t.substr(0, colon) + " = [" + members + "];\n";
+    }
+    texts.push_back(classes + kern.str());
+    asked.push_back(&reader);
+  }
+  ExpectSameKerning(asked, 7, texts);
+}
+
+}  // namespace
