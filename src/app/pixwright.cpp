@@ -118,6 +118,7 @@ CPixwright::~CPixwright() {
   if (GetMetricsReader() == metricsReader_.get()) SetMetricsReader(nullptr);
   if (ImageDocHost() == this) SetImageDocHost(nullptr);
   if (ImageConverters() == &imageConverters_) SetImageConverters(nullptr);
+  if (ApplicationPalettes() == &palettes_) SetApplicationPalettes(nullptr);
   if (AppSettings() == &settings_) SetAppSettings(nullptr);
   if (AppProfile() == profile_.get()) SetAppProfile(nullptr);
   SetKeyStateSource({});
@@ -294,6 +295,7 @@ void CPixwright::InitApplication() {
   std::string palettesFolder;
   GetAppFolderPath("Palettes", palettesFolder);
   palettes_.LoadPalettes(palettesFolder + "*");
+  SetApplicationPalettes(&palettes_);
   Step("colour tables and name ranges");
   colorTables_.Load(DataFolders().applicationPathPC);
   LoadNameRanges(DataFolders().applicationPathPC);
