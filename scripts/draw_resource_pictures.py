@@ -930,6 +930,24 @@ def scale_ruler():
     img.save(os.path.join(EDITOR, "scale_ruler.png"))
 
 
+def anchor_arrows():
+    """Canvas Size's anchor buttons: arrows away from the anchor (0 up-left, 1 down-right, 2
+    up-right, 3 down-left, 4 left, 5 right, 6 up, 7 down) and 8 empty."""
+    directions = [(-1, -1), (1, 1), (1, -1), (-1, 1), (-1, 0), (1, 0), (0, -1), (0, 1)]
+    for k in range(9):
+        img = Image.new("RGBA", (16, 16), (0, 0, 0, 0))
+        if k < 8:
+            d = ImageDraw.Draw(img)
+            dx, dy = directions[k]
+            tip = (8 + 5 * dx, 8 + 5 * dy)
+            d.line([(8 - 4 * dx, 8 - 4 * dy), tip], fill=INK, width=2)
+            # The head: two strokes back from the tip, at 45 degrees either side.
+            for sx, sy in ((-dx - dy, -dy + dx), (-dx + dy, -dy - dx)):
+                n = max(abs(sx), abs(sy))
+                d.line([tip, (tip[0] + 4 * sx / n, tip[1] + 4 * sy / n)], fill=INK, width=2)
+        img.save(os.path.join(EDITOR, "anchor_%d.png" % k))
+
+
 if __name__ == "__main__":
     os.makedirs(PROGRAM, exist_ok=True)
     os.makedirs(DIALOGS, exist_ok=True)
@@ -965,6 +983,7 @@ if __name__ == "__main__":
     eyedropper_pictures()
     control_pictures()
     zoom_icons()
+    anchor_arrows()
     tool_options_pictures()
     brushes_panel_pictures()
     options_dialog_pictures()

@@ -7,7 +7,9 @@
 //   FreeRotate     0.3 degrees            cv::warpAffine, bilinear, into the grown bounds
 //   FlipHorizontal                        cv::flip
 //   Rotate90       clockwise              cv::rotate
-// and the Gaussian Blur dialog's preview of an 800 x 600 view (GaussianPreview). BM_<Case>_Pass
+// and the Gaussian Blur dialog's preview of an 800 x 600 view (GaussianPreview); the Image menu's
+//   ImageSize      50 %, bilinear         cv::resize INTER_LINEAR
+//   ColorMode      a 2480 x 3508 32-bit page to 8-bit grey    cv::cvtColor BGRA2GRAY BM_<Case>_Pass
 // times the library's bare call on a copy of the page: Ours minus Pass is what the command adds.
 #include <benchmark/benchmark.h>
 #include <opencv2/core.hpp>
@@ -17,10 +19,14 @@
 #include <cstring>
 #include <memory>
 
+#include "editor/actions/color_mode.h"
 #include "editor/actions/filter_actions.h"
+#include "editor/actions/size_actions.h"
 #include "editor/actions/transform_actions.h"
 #include "editor/views/import_view.h"
 #include "editor/views/targets.h"
+#include "font_world.h"
+#include "imagedoc/dialogs/new_image_dialogs.h"
 #include "pixmap/core/palette.h"
 #include "pixmap/core/pix_map.h"
 #include "platform/core/app_settings.h"
@@ -189,6 +195,92 @@ void BM_GaussianPreview_Ours(benchmark::State& state) {
   }
 }
 
+// ---- Image menu ----
+
+class HalfSize : public CImageSizeAction {
+public:
+  using CImageSizeAction::CImageSizeAction;
+  bool AskParameters() override {
+    xFactor = yFactor = 0.5;
+    return true;
+  }
+};
+
+void BM_ImageSize_Ours(benchmark::State& state) {
+  plat::ScopedAppSettings settings;
+  ImageSizeSettings().resample = 3;
+  CImageDocView view;
+  for (auto _ : state) {
+    state.PauseTiming();
+    view.SetImage(std::make_unique<CPixMap>(*SharedPage().grey, true));
+    state.ResumeTiming();
+    CImgResizeTarget target(&view);
+    HalfSize(&target).Run();
+    benchmark::DoNotOptimize(view.GetImage()->RowAddress(0));
+  }
+  ResetSizeSettings();
+}
+void BM_ImageSize_OpenCV(benchmark::State& state) {
+  RunOpenCV(state, [](const cv::Mat& in, cv::Mat& out) { cv::resize(in, out, cv::Size(), 0.5, 0.5, cv::INTER_LINEAR); });
+}
+
+// The page's top-left quarter in ink of a colour, with its paper half transparent.
+struct ColourPage {
+  std::unique_ptr<CPixMap> image;
+  cv::Mat mat;
+  ColourPage() {
+    constexpr int32_t w = kWidth / 2, h = kHeight / 2;
+    image = std::make_unique<CPixMap>(plat::Rect{0, 0, w, h}, 32);
+    mat = cv::Mat(h, w, CV_8UC4);
+    const CPixMap& grey = *SharedPage().grey;
+    for (int32_t y = 0; y < h; ++y) {
+      const uint8_t* dark = grey.RowAddress(y);
+      for (int32_t x = 0; x < w; ++x) {
+        const uint32_t d = dark[x];
+        const uint32_t word = (d > 128 ? 0xff000000u : 0x80000000u) | (255 - d) << 16 | (255 - d / 2) << 8 | (255 - d / 3);
+        image->SetPixel(x, y, word);
+        mat.at<cv::Vec4b>(y, x) = cv::Vec4b(static_cast<uint8_t>(word), static_cast<uint8_t>(word >> 8),
+                                             static_cast<uint8_t>(word >> 16), static_cast<uint8_t>(word >> 24));
+      }
+    }
+  }
+};
+
+ColourPage& SharedColourPage() {
+  static ColourPage* page = new ColourPage;
+  return *page;
+}
+
+void BM_ColorMode_Ours(benchmark::State& state) {
+  plat::ScopedAppSettings settings;
+  FontWorld world;
+  SColorModeValues& v = ColorModeValues();
+  v.mode = 2;
+  v.depth = 8;
+  v.colorTable = world.tables.DefaultIndex(8, true);
+  v.adaptive = 0;
+  CImageDocView view;
+  for (auto _ : state) {
+    state.PauseTiming();
+    view.SetImage(std::make_unique<CPixMap>(*SharedColourPage().image, true));
+    state.ResumeTiming();
+    CImageReplaceTarget target(&view);
+    Asked<CImageChangeColorAction>(&target).Run();
+    benchmark::DoNotOptimize(view.GetImage()->RowAddress(0));
+  }
+  v = SColorModeValues{};
+}
+void BM_ColorMode_OpenCV(benchmark::State& state) {
+  cv::setNumThreads(1);
+  const cv::Mat& src = SharedColourPage().mat;
+  for (auto _ : state) {
+    cv::Mat copy = src.clone();
+    cv::Mat out;
+    cv::cvtColor(copy, out, cv::COLOR_BGRA2GRAY);
+    benchmark::DoNotOptimize(out.data);
+  }
+}
+
 }  // namespace
 
 BENCHMARK(BM_GaussianBlur_Ours)->Unit(benchmark::kMillisecond)->Iterations(3);
@@ -210,3 +302,7 @@ BENCHMARK(BM_Rotate90_Ours)->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(BM_Rotate90_Pass)->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(BM_Rotate90_OpenCV)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_GaussianPreview_Ours)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_ImageSize_Ours)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_ImageSize_OpenCV)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ColorMode_Ours)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_ColorMode_OpenCV)->Unit(benchmark::kMillisecond);

@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "editor/views/color_strip.h"
 #include "pixmap/core/color_rgba.h"
 #include "resources/kv_res.h"
 
@@ -47,7 +48,16 @@ void CColorInfoPalette::OnDestroyMsg() { KillTimer(kTimer); }
 void CColorInfoPalette::UpdateFromActiveView() {
   CZoomView* view = source ? source() : nullptr;
   EnableWindow(view != nullptr);
-  if (view) UpdateFrom(*view);
+  if (view) UpdateFrom(SourceUnderPointer(*view));
+}
+
+const CColorMeterMixIn& CColorInfoPalette::SourceUnderPointer(const CZoomView& view) {
+  if (CColorWnd* strip = view.GetColorStrip(); strip && strip->IsWindow()) {
+    Point p = GetCursorPos();
+    strip->ScreenToClient(p);
+    if (strip->GetClientRect().Contains(p)) return *strip;
+  }
+  return view;
 }
 
 void CColorInfoPalette::OnTimerMsg(uintptr_t id) {
@@ -56,10 +66,10 @@ void CColorInfoPalette::OnTimerMsg(uintptr_t id) {
   if (!view) return;
   // Made with the main frame, before any image window: greyed until a view reports.
   if (!IsWindowEnabled()) EnableWindow(true);
-  UpdateFrom(*view);
+  UpdateFrom(SourceUnderPointer(*view));
 }
 
-void CColorInfoPalette::UpdateFrom(const CZoomView& view) {
+void CColorInfoPalette::UpdateFrom(const CColorMeterMixIn& view) {
   if (!GetDlgItem(IDC_INFO_X)) return;
   SColorMeterInfo info;
   info.color = SColorRGBA::FromWord(0);

@@ -28,7 +28,9 @@ public:
   // Enabled with an active image view, which then fills the read-out; disabled without.
   void UpdateFromActiveView();
   // The read-out of one source; nothing is written while it stays the same.
-  void UpdateFrom(const CZoomView& view);
+  void UpdateFrom(const CColorMeterMixIn& source);
+  // The view's colour strip while the pointer is over it, else the view.
+  static const CColorMeterMixIn& SourceUnderPointer(const CZoomView& view);
   void Show(const SColorMeterInfo& info);
   const SColorMeterInfo& Shown() const { return stored_; }
   // How many value texts were written so far.

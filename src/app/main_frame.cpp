@@ -13,6 +13,7 @@
 #include "editor/editor_res.h"
 #include "editor/panels/tool_frame.h"
 #include "editor/panels/tool_options.h"
+#include "editor/views/color_strip.h"
 #include "foundation/ldocument.h"
 #include "imagedoc/image_doc.h"
 #include "pixmap/core/pix_map.h"
@@ -238,8 +239,38 @@ static CZoomView* ActiveImageView() {
   return frame ? frame->GetViewHolder() : nullptr;
 }
 
+// A drag out of an image view's colour strip tears off the Info panel (0) or the Palette
+// panel (1) while it is hidden and an image window is active.
+static CTTFrame* StripPanelFrame(int32_t panel, CMainFrame** main = nullptr) {
+  auto* frame = dynamic_cast<CMainFrame*>(PanelsMainWindow());
+  if (main) *main = frame;
+  return frame ? frame->PanelFrame(panel == 0 ? kInfoSlot : 0) : nullptr;
+}
+
+static void InstallStripPanels() {
+  SStripPanels& hooks = StripPanels();
+  hooks.canTearOff = [](int32_t panel) {
+    CTTFrame* frame = StripPanelFrame(panel);
+    return frame && frame->IsWindow() && !frame->IsWindowVisible() && ActiveImageView() != nullptr;
+  };
+  hooks.size = [](int32_t panel) {
+    CTTFrame* frame = StripPanelFrame(panel);
+    const Rect r = frame && frame->IsWindow() ? frame->GetWindowRect() : Rect{};
+    return Size{r.Width(), r.Height()};
+  };
+  hooks.tearOff = [](int32_t panel, Point screen) {
+    CMainFrame* main = nullptr;
+    CTTFrame* frame = StripPanelFrame(panel, &main);
+    if (!frame || !frame->IsWindow()) return;
+    frame->SetWindowPos(nullptr, screen.x, screen.y, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+    frame->ShowWindow(SW_SHOWNOACTIVATE);
+    main->panelState[panel == 0 ? kInfoSlot : 0] = 1;
+  };
+}
+
 void CMainFrame::CreatePanels() {
   if (!CColorInfoPalette::source) CColorInfoPalette::source = &ActiveImageView;
+  InstallStripPanels();
   if (CreatePanel(kInfoSlot, std::make_unique<CColorInfoPalette>(), IDD_COLOR_INFO, "Info", false))
     PlacePanel(kInfoSlot);
   if (CreatePanel(kBrushesSlot, std::make_unique<CBrushesPanel>(), IDD_BRUSHES, "Brushes", true)) {

@@ -120,6 +120,7 @@ CPixwright::~CPixwright() {
   if (GetMetricsReader() == metricsReader_.get()) SetMetricsReader(nullptr);
   if (ImageDocHost() == this) SetImageDocHost(nullptr);
   if (ImageConverters() == &imageConverters_) SetImageConverters(nullptr);
+  if (ApplicationPalettes() == &palettes_) SetApplicationPalettes(nullptr);
   if (AppSettings() == &settings_) SetAppSettings(nullptr);
   if (AppProfile() == options_.get()) SetAppProfile(nullptr);
   SetKeyStateSource({});
@@ -297,6 +298,7 @@ void CPixwright::InitApplication() {
   std::string palettesFolder;
   GetAppFolderPath("Palettes", palettesFolder);
   palettes_.LoadPalettes(palettesFolder + "*");
+  SetApplicationPalettes(&palettes_);
   Step("colour tables and name ranges");
   colorTables_.Load(DataFolders().applicationPathPC);
   LoadNameRanges(DataFolders().applicationPathPC);

@@ -12,6 +12,13 @@ CPixMapPalette::CPixMapPalette(const std::string& name, std::unique_ptr<CPixMap>
 
 CPixMapPalette::~CPixMapPalette() = default;
 
+namespace {
+CPaletteArray* gApplicationPalettes = nullptr;
+}  // namespace
+
+CPaletteArray* ApplicationPalettes() { return gApplicationPalettes; }
+void SetApplicationPalettes(CPaletteArray* list) { gApplicationPalettes = list; }
+
 void CPaletteArray::RemoveAll() {
   for (int32_t i = 1; i <= static_cast<int32_t>(GetCount()); ++i) delete *ItemAt(i);
   RemoveItems(GetCount(), 1);

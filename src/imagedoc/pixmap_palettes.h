@@ -51,6 +51,11 @@ public:
   std::vector<std::pair<uint32_t, std::string>> PaletteMenuItems() const;
 };
 
+// The application's list, which the image views' colour strips offer; null until the
+// application sets it.
+CPaletteArray* ApplicationPalettes();
+void SetApplicationPalettes(CPaletteArray* list);
+
 // A strip one pixel per colour wide and 8 high, from a colour table's bytes (the colour count
 // in the 16-bit value at offset 2, colour i at offset 4 + 4i as red, green, blue); white and
 // black without a table.

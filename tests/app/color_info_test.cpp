@@ -8,6 +8,7 @@
 #include "app/image_frame.h"
 #include "app_fixture.h"
 #include "editor/panels/tool_frame.h"
+#include "editor/views/color_strip.h"
 #include "editor/views/import_view.h"
 #include "platform/core/paths.h"
 #include "platform/core/profile_store.h"
@@ -135,4 +136,20 @@ TEST_F(ColorInfoTest, TheTimerReadsTheActiveViewAndThePanelKeepsItsPlace) {
   EXPECT_EQ(AppProfile()->GetInt("General", "ColorInfoPanelState").value_or(-1), 1);
   EXPECT_TRUE(AppProfile()->GetInt("General", "ColorInfoPanelPosX").has_value());
   std::filesystem::remove(ProfilePath());
+}
+
+TEST_F(ColorInfoTest, OverTheColourStripThePanelReadsTheStrip) {
+  Start();
+  CZoomView* view = CColorInfoPalette::source ? CColorInfoPalette::source() : nullptr;
+  ASSERT_NE(view, nullptr);
+  CColorWnd* strip = view->GetColorStrip();
+  ASSERT_NE(strip, nullptr);
+  Point inside{strip->GetClientRect().Width() - 3, 12};
+  strip->ClientToScreen(inside);
+  SetCursorPosForInput(inside);
+  EXPECT_EQ(&CColorInfoPalette::SourceUnderPointer(*view), static_cast<const CColorMeterMixIn*>(strip));
+  Point away{10, 10};
+  view->ClientToScreen(away);
+  SetCursorPosForInput(away);
+  EXPECT_EQ(&CColorInfoPalette::SourceUnderPointer(*view), static_cast<const CColorMeterMixIn*>(view));
 }

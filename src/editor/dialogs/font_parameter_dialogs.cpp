@@ -3,8 +3,11 @@
 #include <algorithm>
 
 #include "bitmapfont/dialogs/font_command_dialogs.h"
+#include "bitmapfont/actions/font_action.h"
+#include "editor/actions/color_mode.h"
 #include "editor/actions/filter_actions.h"
 #include "editor/actions/transform_actions.h"
+#include "editor/dialogs/change_depth_dialog.h"
 #include "editor/dialogs/fill_dialog.h"
 #include "editor/dialogs/filter_dialogs.h"
 #include "editor/dialogs/font_setting_dialogs.h"
@@ -15,6 +18,8 @@
 #include "editor/editor_res.h"
 #include "platform/core/string_table.h"
 #include "platform/ui/common_dialogs.h"
+#include "imagedoc/dialogs/new_image_dialogs.h"
+#include "pixmap/core/pix_map.h"
 #include "platform/ui/wnd.h"
 #include "ui/folder_ranges.h"
 
@@ -112,6 +117,27 @@ bool AskMissingFile() {
   return true;
 }
 
+// The colour-mode dialog of the images over a sample of the font: its values become the font
+// action's.
+bool AskFontColorMode(CFontAction* action) {
+  SFontDialogValues::ChangeDepth& d = FontDialogValues().changeDepth;
+  if (!d.sample) return false;
+  CPixMap sample(*d.sample, true);
+  CChangeDepthImageAction preview(&sample, action->Font());
+  CChangeDepthDialog dlg(&preview, d.depth, d.tableIndex, d.greyscale);
+  if (dlg.DoModal() != plat::IDOK) return false;
+  const SColorModeValues& v = ColorModeValues();
+  const SColorModeChange& change = ColorModeChange();
+  d.depth = static_cast<int16_t>(v.depth);
+  d.tableIndex = static_cast<int16_t>(std::max(1, v.colorTable));
+  d.optimised = v.adaptive != 0;
+  d.colours = 1 << std::clamp(v.depth, 1, 8);
+  std::copy(std::begin(change.matte), std::end(change.matte), d.background);
+  d.dither = change.dithering;
+  d.conversion = ColorModeThreshold();
+  return true;
+}
+
 }  // namespace
 
 CFontParameterDialogs::CFontParameterDialogs() : previous_(SetFontParameterSource(this)) {}
@@ -128,6 +154,7 @@ bool CFontParameterDialogs::Ask(FontDialog dialog, CFontAction* action) {
     t.dontAsk = dlg.alwaysUse;
     return true;
   }
+  if (action && dialog == FontDialog::changeDepth) return AskFontColorMode(action);
   if (action && dialog == FontDialog::fillContour) {
     CFillContourDialog dlg(action);
     return dlg.DoModal() == plat::IDOK;

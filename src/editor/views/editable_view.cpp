@@ -4,11 +4,13 @@
 #include <cerrno>
 #include <array>
 #include <cmath>
+#include <functional>
 #include <map>
 #include <utility>
 
 #include "editor/editor_res.h"
 #include "editor/panels/tool_settings.h"
+#include "editor/views/color_strip.h"
 #include "editor/views/image_action.h"
 #include "editor/views/targets.h"
 #include "editor/tools/draw_brush.h"
@@ -808,12 +810,19 @@ bool CEditableZoomView::RunImageAction(uint32_t id) {
   if (id == ID_ACTION_TRACE) return false;
   const auto it = Actions().find(id);
   if (it == Actions().end() || !it->second.make) return false;
-  // A failure (a large page out of memory) must not reach the event loop: Run has put image,
-  // cells and undo list back; the user is told.
-  try {
+  RunGuarded([&] {
     CEZVFullImageTarget target(this, false);
     std::unique_ptr<CImageAction> action = it->second.make(&target);
     if (action) action->Run();
+  });
+  return true;
+}
+
+void CEditableZoomView::RunGuarded(const std::function<void()>& run) {
+  // A failure (a large page out of memory) must not reach the event loop: Run has put image,
+  // cells and undo list back; the user is told.
+  try {
+    run();
   } catch (const CodedError& e) {
     ShowErrorMessage(static_cast<uint32_t>(e.Code() == ErrCode::kOutOfMemory ? ENOMEM : e.Code()));
   } catch (const std::bad_alloc&) {
@@ -821,7 +830,6 @@ bool CEditableZoomView::RunImageAction(uint32_t id) {
   } catch (const std::exception&) {
     ShowErrorMessage(EINVAL);
   }
-  return true;
 }
 
 void CEditableZoomView::OnUpdateImageAction(CmdUI* ui) {
@@ -871,6 +879,7 @@ void CEditableZoomView::SetDrawColor(SColorRGBA colour, bool force) {
   SColorRGBA& entry = SharedDrawColor(DepthClass(image));
   if (!force && entry == colour) return;
   entry = colour;
+  if (colorStrip) colorStrip->SetColor(colour);
   if (currentTool) currentTool->OnDrawColorChanged();
 }
 
@@ -964,13 +973,25 @@ void CEditableZoomView::LoadDisplaySettings() {
 
 void CEditableZoomView::ReceiveMessage(int32_t message, void* param) {
   const uint32_t id = static_cast<uint32_t>(message);
-  if (id == ID_COLOR_PICKED) {
-    if (param) SetDrawColor(*static_cast<const SColorRGBA*>(param), false);
+  // What the view does meanwhile is no news to it.
+  StopListening();
+  struct Resume {
+    CEditableZoomView* v;
+    ~Resume() { v->StartListening(); }
+  } resume{this};
+  if (message == kBroadcasterDyingMessage) {
+    if (colorStrip && param == static_cast<LBroadcaster*>(colorStrip)) colorStrip = nullptr;
+  } else if (id == ID_COLOR_PICKED) {
+    if (param)
+      SetDrawColor(*static_cast<const SColorRGBA*>(param), false);
+    else if (colorStrip)
+      SetDrawColor(colorStrip->GetColor(), false);
   } else if ((id >= ID_LAYER_GRID && id <= 32965) || (id >= ID_TRANSPARENCY_SMALL_GRID && id <= ID_TRANSPARENCY_SELECT_COLOR) ||
              id == ID_TRANSPARENCY_AS_GRIDS) {
     OnViewCommand(id);
   } else if (id >= ID_PALETTE_FIRST && id <= ID_PALETTE_LAST) {
     PaletteIndexShared() = static_cast<int32_t>(id - ID_PALETTE_FIRST);
+    if (colorStrip) colorStrip->SetImage(image);
   } else if (id == IDC_VIEW_KEYBOARD_LOCK) {
     keyboardLocked = keyboardLocked ? 0 : 1;
     KeyboardLockShared() = keyboardLocked;
@@ -992,6 +1013,7 @@ void CEditableZoomView::NewImage(int32_t width, int32_t height, int32_t x, int32
   OnImageReplaced();
   if (!currentTool && CurrentToolId()) SwitchTool(CurrentToolId());
   if (depth == 1) PaletteIndexShared() = 1;
+  if (colorStrip) colorStrip->SetImage(image);
   SetDrawColor(GetDrawColor(), true);
 }
 
@@ -1002,6 +1024,7 @@ void CEditableZoomView::SetImage(CPixMap* img, int32_t x, int32_t y, bool invali
   undoList->Clear();
   OnImageReplaced();
   if (!currentTool && CurrentToolId()) SwitchTool(CurrentToolId());
+  if (colorStrip) colorStrip->SetImage(image);
   SetDrawColor(GetDrawColor(), true);
 }
 
@@ -1009,6 +1032,7 @@ void CEditableZoomView::ReplaceImage(CPixMap* img) {
   CZoomView::ReplaceImage(img);
   if (image) imageDepth = static_cast<int16_t>(image->GetDepth());
   SetModified(true);
+  if (colorStrip) colorStrip->SetImage(image);
   SetDrawColor(GetDrawColor(), true);
 }
 
@@ -1019,6 +1043,7 @@ bool CEditableZoomView::NormalizeImageOrigin(bool ownCorner) {
 }
 
 void CEditableZoomView::FreeImage() {
+  if (image && colorStrip) colorStrip->SetImage(nullptr);
   if (image) ResetEditing();
   CZoomView::FreeImage();
 }
@@ -1068,6 +1093,11 @@ void CEditableZoomView::ReadState(LStream& stream) {
 
 void CEditableZoomView::AttachScroller() {
   CZoomView::AttachScroller();
+  if (CColorWnd* strip = GetColorStrip(); strip && strip != colorStrip) {
+    colorStrip = strip;
+    colorStrip->AttachListener(this);
+    colorStrip->SetImage(image);
+  }
   LoadDisplaySettings();
   keyboardLockButton = GetKeyboardLockButton();
   if (keyboardLockButton)

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -188,6 +189,8 @@ public:
   void OnMouseWheel(uint32_t keyFlags, int16_t delta, plat::Point screen);
   // Runs the registered action of a Tools command; false for an id without one.
   bool RunImageAction(uint32_t id);
+  // Runs an action's command; what it throws is told to the user and goes no further.
+  void RunGuarded(const std::function<void()>& run);
   void TraceBitmap();
 
   // Fields.
@@ -215,6 +218,7 @@ public:
   plat::Button* keyboardLockButton = nullptr;
   int32_t keyboardLocked = 0;
   int32_t selectionDragOut = 0;
+  CColorWnd* colorStrip = nullptr;
 
 protected:
   bool PreTranslateMessage(plat::Msg& msg) override;

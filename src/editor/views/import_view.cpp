@@ -7,8 +7,10 @@
 #include "editor/tools/cell_tools.h"
 #include "editor/views/cell_undo.h"
 #include "editor/editor_res.h"
+#include "editor/actions/color_mode.h"
 #include "editor/actions/place_into_font.h"
 #include "editor/actions/separate_shapes.h"
+#include "editor/actions/size_actions.h"
 #include "bitmapfont/model/bmp_font.h"
 #include "bitmapfont/actions/picture_import.h"
 #include "editor/views/targets.h"
@@ -122,6 +124,12 @@ const MessageMap* CImgImportView::ThisMap() {
       MapCommand<&CImgImportView::OnRemoveMasks>(ID_IMAGE_MASK_REMOVE),
       MapUpdate<&CImgImportView::OnUpdateHasCells>(ID_IMAGE_MASK_REMOVE),
       MapCommand<&CImgImportView::OnCropBySelection>(ID_IMAGE_CROP),
+      MapCommand<&CImgImportView::OnImageSize>(ID_IMAGE_SIZE),
+      MapUpdate<&CImgImportView::OnUpdateHasImage>(ID_IMAGE_SIZE),
+      MapCommand<&CImgImportView::OnCanvasSize>(ID_IMAGE_CANVAS_SIZE),
+      MapUpdate<&CImgImportView::OnUpdateHasImage>(ID_IMAGE_CANVAS_SIZE),
+      MapCommand<&CImgImportView::OnColorMode>(ID_IMAGE_COLOR_MODE),
+      MapUpdate<&CImgImportView::OnUpdateHasImage>(ID_IMAGE_COLOR_MODE),
       MapUpdate<&CImgImportView::OnUpdateCrop>(ID_IMAGE_CROP),
       MapCommand<&CImgImportView::OnAutoScale>(ID_CELLS_AUTO_SCALE),
       MapUpdate<&CImgImportView::OnUpdateHasCells>(ID_CELLS_AUTO_SCALE),
@@ -734,6 +742,27 @@ void CImgImportView::OnCropBySelection() {
   SetExtent(zoomed.x, zoomed.y, true);
   if (scroller) scroller->BuildZoomMenu();
   MarkCellsChanged();
+}
+
+void CImgImportView::OnImageSize() {
+  RunGuarded([&] {
+    CImgResizeTarget target(this);
+    CImageSizeAction(&target).Run();
+  });
+}
+
+void CImgImportView::OnCanvasSize() {
+  RunGuarded([&] {
+    CImgResizeTarget target(this);
+    CCanvasSizeAction(&target).Run();
+  });
+}
+
+void CImgImportView::OnColorMode() {
+  RunGuarded([&] {
+    CImageReplaceTarget target(this);
+    CImageChangeColorAction(&target).Run();
+  });
 }
 
 // ---- Edit commands ----

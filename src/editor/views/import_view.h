@@ -146,6 +146,10 @@ private:
   void OnMaskFromSelection();
   void OnRemoveMasks();
   void OnCropBySelection();
+  void OnImageSize();
+  void OnCanvasSize();
+  void OnColorMode();
+  void OnUpdateHasImage(plat::CmdUI* ui) { ui->Enable(image != nullptr); }
   void OnAutoScale();
   void OnApplyScale();
   void OnUpdateSomeCellSelected(plat::CmdUI* ui) { ui->Enable(cells.HasSelection()); }

@@ -200,7 +200,20 @@ void DrawEllipseCoverage(CPixMap& coverage, const Rect& box, bool filled) {
   }
 }
 
+void DropSelectionUndoably(CEditableZoomView* view) {
+  if (!view->HasSelection()) return;
+  auto* record = new CSelectionOperation(view, false);
+  view->selection.Drop();
+  view->AddOperation(record);
+}
+
 CImgResizeTarget::CImgResizeTarget(CEditableZoomView* v) : CEZVFullImageTarget(v, true) { keepCanvas = 1; }
+
+bool CImgResizeTarget::Begin(bool geometry) {
+  if (!CEZVFullImageTarget::Begin(geometry)) return false;
+  DropSelectionUndoably(view);
+  return true;
+}
 
 void CImgResizeTarget::Start(bool geometry) {
   // The handler dropped the selection already; one made since would be put back over the
@@ -264,9 +277,17 @@ CImageReplaceTarget::CImageReplaceTarget(CEditableZoomView* v) : CImageActionTar
   yUp = 0;
 }
 
+bool CImageReplaceTarget::Begin(bool) {
+  DropSelectionUndoably(view);
+  return true;
+}
+
 void CImageReplaceTarget::Commit(bool) {
+  std::unique_ptr<CPixMap> replacement(TakeNewImage());
+  if (!replacement) return;
   view->AddOperation(new CImageReplaceOperation(view));
-  view->ReplaceImage(TakeNewImage());
+  view->ReplaceImage(replacement.release());
+  view->InvalidateAll();
 }
 
 // ---- canvas targets ----

@@ -94,17 +94,24 @@ public:
   CPixelPassOperation* passRecord = nullptr;
 };
 
+// Drops a pixel selection into the image with its own undo record; once the user has
+// confirmed an action, so that a cancelled one leaves the undo list as it was.
+void DropSelectionUndoably(CEditableZoomView* view);
+
 // Image Size and Canvas Size: a whole-image target that drops a pixel selection again before
 // it starts, so the resized image never has lifted pixels put back at their old place.
 class CImgResizeTarget : public CEZVFullImageTarget {
 public:
   explicit CImgResizeTarget(CEditableZoomView* view);
+  bool Begin(bool geometry) override;
   void Start(bool geometry) override;
 };
 
+// A new image in place of the old one (Color Mode): one record keeps the old image.
 class CImageReplaceTarget : public CImageActionTarget {
 public:
   explicit CImageReplaceTarget(CEditableZoomView* view);
+  bool Begin(bool geometry) override;
   void Commit(bool geometry) override;
 
   CEditableZoomView* view;

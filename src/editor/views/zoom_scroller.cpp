@@ -6,6 +6,7 @@
 #include <cmath>
 
 #include "editor/editor_res.h"
+#include "editor/views/color_strip.h"
 #include "editor/views/view_tool.h"
 #include "editor/views/zoom_view.h"
 #include "pixmap/core/pix_map.h"
@@ -13,6 +14,7 @@
 #include "platform/gdi/sys_colors.h"
 #include "platform/ui/controls.h"
 #include "ui/draw_dc.h"
+#include "ui/gdi_resources.h"
 #include "ui/small_digits.h"
 
 using namespace plat;
@@ -44,32 +46,101 @@ const MessageMap* CViewBar::ThisMap() {
 bool CViewBar::OnCommand(WPARAM wParam, LPARAM lParam) {
   const uint32_t id = LOWORD(wParam);
   const uint32_t code = HIWORD(wParam);
-  Wnd* scroller = GetParent();
-  if (!scroller || (code != BN_CLICKED && lParam != 0)) return Dialog::OnCommand(wParam, lParam);
-  scroller->SendMessage(WM_COMMAND, id, 0);
+  if (!view || !Forwards(id, code, lParam)) return Dialog::OnCommand(wParam, lParam);
+  // Posted: the view handles it after the control's own handler has returned.
+  view->PostMessage(WM_COMMAND, id, 0);
   return true;
 }
 
 void CViewBar::OnHScrollMsg(uint32_t code, uint32_t pos, ScrollBar* bar) {
-  if (view) view->SendMessage(WM_HSCROLL, MAKEWPARAM(code, pos), reinterpret_cast<LPARAM>(bar));
+  if (view) view->PostMessage(WM_HSCROLL, MAKEWPARAM(code, pos), reinterpret_cast<LPARAM>(bar));
 }
 
 void CViewBar::OnVScrollMsg(uint32_t code, uint32_t pos, ScrollBar* bar) {
-  if (view) view->SendMessage(WM_VSCROLL, MAKEWPARAM(code, pos), reinterpret_cast<LPARAM>(bar));
+  if (view) view->PostMessage(WM_VSCROLL, MAKEWPARAM(code, pos), reinterpret_cast<LPARAM>(bar));
+}
+
+// ---- top bar ----
+
+namespace {
+constexpr uintptr_t kLayoutTimer = 1;
+}  // namespace
+
+CDlgViewTop::CDlgViewTop() : CViewBar(346) {}
+
+CDlgViewTop::~CDlgViewTop() = default;
+
+const MessageMap* CDlgViewTop::ThisMap() {
+  static constexpr MsgEntry entries[] = {
+      MapMessage<&CDlgViewTop::OnSizeMsg>(WM_SIZE),
+      MapMessage<&CDlgViewTop::OnTimerMsg>(WM_TIMER),
+      MapMessage<&CDlgViewTop::OnPaintMsg>(WM_PAINT),
+      MapMessage<&CDlgViewTop::OnDestroyMsg>(WM_DESTROY),
+  };
+  static constexpr MessageMap map{&CViewBar::ThisMap, entries};
+  return &map;
 }
 
 bool CDlgViewTop::OnInitDialog() {
   ruler_ = std::make_unique<CRuler>(true, dynamic_cast<CZoomScroller*>(GetParent()));
   ruler_->SubclassDlgItem(IDC_VIEW_HRULER, this);
-  return Dialog::OnInitDialog();
+  strip_ = std::make_unique<CColorWnd>();
+  strip_->Create("", WS_CHILD | WS_VISIBLE, Rect{0, 0, kRulerSize, kRulerSize}, this, kColorStripId);
+  const bool r = Dialog::OnInitDialog();
+  if (size_.cx >= 0) Layout(size_.cx);
+  return r;
 }
 
-void CDlgViewTop::SetRulers(bool show, int32_t width) {
+bool CDlgViewTop::Forwards(uint32_t id, uint32_t, LPARAM lParam) const {
+  return lParam == 0 && (id == ID_COLOR_PICKED || (id >= ID_PALETTE_FIRST && id <= ID_PALETTE_LAST));
+}
+
+void CDlgViewTop::SetRulers(bool show, int32_t) {
+  if (show == rulersShown_) return;
   rulersShown_ = show;
-  if (ruler_ && ruler_->IsWindow()) {
-    ruler_->MoveWindow(Rect{0, 0, width, show ? kRulerSize : 0});
-    ruler_->ShowWindow(show ? SW_SHOW : SW_HIDE);
+  // The new height comes with the next size message; the timer lays out should none come.
+  if (IsWindow() && !layoutPending_) {
+    layoutPending_ = true;
+    SetTimer(kLayoutTimer, 10);
   }
+}
+
+void CDlgViewTop::Layout(int32_t width) {
+  ++layouts;
+  if (layoutPending_) {
+    KillTimer(kLayoutTimer);
+    layoutPending_ = false;
+  }
+  if (strip_ && strip_->IsWindow()) strip_->MoveWindow(Rect{0, 0, width, kRulerSize});
+  if (ruler_ && ruler_->IsWindow()) {
+    ruler_->MoveWindow(rulersShown_ ? Rect{kRulerSize, kRulerSize, width, 2 * kRulerSize} : Rect{});
+    ruler_->ShowWindow(rulersShown_ ? SW_SHOW : SW_HIDE);
+  }
+}
+
+void CDlgViewTop::OnSizeMsg(uint32_t, int32_t cx, int32_t cy) {
+  if (size_ == Size{cx, cy}) return;
+  size_ = {cx, cy};
+  Layout(cx);
+}
+
+void CDlgViewTop::OnTimerMsg(uintptr_t id) {
+  if (id != kLayoutTimer || !layoutPending_) return;
+  Layout(size_.cx);
+}
+
+void CDlgViewTop::OnPaintMsg() {
+  PaintDC paint(this);
+  if (!rulersShown_) return;
+  paint->SelectPen(GetStockPen(BLACK_PEN));
+  paint->MoveTo(kRulerSize - 1, kRulerSize);
+  paint->LineTo(kRulerSize - 1, 2 * kRulerSize - 1);
+  paint->LineTo(-1, 2 * kRulerSize - 1);
+}
+
+void CDlgViewTop::OnDestroyMsg() {
+  if (layoutPending_) KillTimer(kLayoutTimer);
+  layoutPending_ = false;
 }
 
 bool CDlgViewLeft::OnInitDialog() {
@@ -81,17 +152,48 @@ bool CDlgViewLeft::OnInitDialog() {
 void CDlgViewLeft::SetRulers(bool show, int32_t height) {
   rulersShown_ = show;
   if (ruler_ && ruler_->IsWindow()) {
-    ruler_->MoveWindow(Rect{0, 0, show ? CDlgViewTop::kRulerSize : 0, height});
+    ruler_->MoveWindow(show ? Rect{0, 0, CDlgViewTop::kRulerSize, height} : Rect{});
     ruler_->ShowWindow(show ? SW_SHOW : SW_HIDE);
   }
+}
+
+bool CDlgViewBottom::Forwards(uint32_t id, uint32_t code, LPARAM lParam) const {
+  // A double click on a zoom button arrives as a second notification and zooms again.
+  if (id == IDC_VIEW_ZOOM_IN || id == IDC_VIEW_ZOOM_OUT) return code == BN_CLICKED || code == BN_DOUBLECLICKED;
+  if (id == IDC_VIEW_KEYBOARD_LOCK) return code == BN_CLICKED;
+  return lParam == 0 && id >= ID_ZOOM_FIT && id <= ID_ZOOM_LAST;
 }
 
 bool CDlgViewBottom::OnInitDialog() {
   zoom_ = std::make_unique<CBevelButton>();
   zoom_->SubclassDlgItem(IDC_VIEW_ZOOM_MENU, this);
   zoom_->GetPopupMenu().AppendItem(ID_ZOOM_FIT, LoadStringResource(IDS_ZOOM_FIT).value_or("Fit to window"));
-  if (Button* lock = KeyboardLockButton()) lock->SetIcon(LoadResourcePicture(IDB_KEYBOARD_LOCKED, ImageKind::icon));
-  return Dialog::OnInitDialog();
+  if (CGdiResources* gdi = GdiResources())
+    if (const Font* f = gdi->Font(4)) zoom_->SetFont(f);
+  const bool r = Dialog::OnInitDialog();
+  tips_ = std::make_unique<ToolTipCtrl>();
+  if (!tips_->Create(this)) tips_.reset();
+  const struct {
+    uint32_t id, picture;
+    const char* tip;
+  } buttons[] = {{IDC_VIEW_ZOOM_IN, IDI_ZOOM_IN, "Zoom in"},
+                 {IDC_VIEW_ZOOM_OUT, IDI_ZOOM_OUT, "Zoom out"},
+                 {IDC_VIEW_KEYBOARD_LOCK, IDB_KEYBOARD_LOCKED, "Lock keyboard"}};
+  for (const auto& b : buttons)
+    if (auto* button = dynamic_cast<Button*>(GetDlgItem(b.id))) {
+      button->SetWindowText("");
+      button->SetIcon(LoadResourcePicture(b.picture, ImageKind::icon));
+      if (tips_) tips_->AddTool(button, b.tip);
+    }
+  return r;
+}
+
+void CDlgViewBottom::HideLockButton() {
+  Wnd* lock = GetDlgItem(IDC_VIEW_KEYBOARD_LOCK);
+  if (!lock || lockHidden_) return;
+  lockHidden_ = true;
+  const Rect c = GetClientRect();
+  Layout(c.Width(), c.Height());
 }
 
 ScrollBar* CDlgViewBottom::HorizontalScrollBar() const { return dynamic_cast<ScrollBar*>(GetDlgItem(IDC_VIEW_HSCROLL)); }
@@ -108,8 +210,11 @@ void CDlgViewBottom::Layout(int32_t width, int32_t height) {
   place(IDC_VIEW_ZOOM_MENU, 56);
   place(IDC_VIEW_ZOOM_OUT, height);
   place(IDC_VIEW_ZOOM_IN, height);
-  place(IDC_VIEW_KEYBOARD_LOCK, height);
-  if (Wnd* s = GetDlgItem(IDC_VIEW_HSCROLL)) s->MoveWindow(Rect{x, 0, std::max(x, width), height});
+  // A hidden lock gives its place to the scroll bar.
+  place(IDC_VIEW_KEYBOARD_LOCK, lockHidden_ ? 0 : height);
+  // The scroll bar leaves the corner under the vertical one free.
+  const int32_t right = std::max(x, width - GetSystemMetrics(SM_CXVSCROLL));
+  if (Wnd* s = GetDlgItem(IDC_VIEW_HSCROLL)) s->MoveWindow(Rect{x, 0, right, height});
 }
 
 bool CDlgViewRight::OnInitDialog() { return Dialog::OnInitDialog(); }

@@ -9,6 +9,7 @@
 #include <memory>
 #include <string>
 
+#include "platform/ui/controls.h"
 #include "platform/ui/dialog.h"
 #include "platform/ui/frame.h"
 #include "ui/dialogs/bevel_button.h"
@@ -54,8 +55,9 @@ private:
   void InvertMarker(plat::DC& dc, int32_t position);
 };
 
-// The bars are modeless child dialogs; what their controls send goes to the scroller (and from
-// there to the view), scroll messages to the view.
+// The bars are modeless child dialogs that own no logic: every command and scroll message of
+// their controls is posted to the view, whose routing reaches the scroller for zooming and
+// scrolling and the view itself for colours.
 class CViewBar : public plat::Dialog {
 public:
   explicit CViewBar(uint32_t templateId) : plat::Dialog(templateId) {}
@@ -64,6 +66,13 @@ public:
   bool OnCommand(plat::WPARAM wParam, plat::LPARAM lParam) override;
   void OnOK() override {}
   void OnCancel() override {}
+  // Whether the bar hands a control's command on to the view.
+  virtual bool Forwards(uint32_t id, uint32_t code, plat::LPARAM lParam) const {
+    (void)id;
+    (void)code;
+    (void)lParam;
+    return false;
+  }
 
   CZoomView* view = nullptr;
 
@@ -72,18 +81,38 @@ private:
   void OnVScrollMsg(uint32_t code, uint32_t pos, plat::ScrollBar* bar);
 };
 
+class CColorWnd;
+
+// The colour strip 18 high across the top, the horizontal ruler under it when rulers show.
 class CDlgViewTop : public CViewBar {
 public:
-  CDlgViewTop() : CViewBar(346) {}
+  CDlgViewTop();
+  ~CDlgViewTop() override;
+  static const plat::MessageMap* ThisMap();
+  const plat::MessageMap* GetMessageMap() const override { return ThisMap(); }
   bool OnInitDialog() override;
+  bool Forwards(uint32_t id, uint32_t code, plat::LPARAM lParam) const override;
   void SetRulers(bool show, int32_t width);
-  int32_t BarHeight() const { return rulersShown_ ? kRulerSize : 0; }
+  // Lays the strip and the ruler out across that width.
+  void Layout(int32_t width);
+  int32_t BarHeight() const { return rulersShown_ ? 2 * kRulerSize : kRulerSize; }
   CRuler* Ruler() const { return ruler_.get(); }
-  static constexpr int32_t kRulerSize = 16;
+  CColorWnd* ColorStrip() const { return strip_.get(); }
+  static constexpr int32_t kRulerSize = 18;
+  // How many times the bar was laid out.
+  int32_t layouts = 0;
 
 private:
+  void OnSizeMsg(uint32_t kind, int32_t cx, int32_t cy);
+  void OnTimerMsg(uintptr_t id);
+  void OnPaintMsg();
+  void OnDestroyMsg();
+
   std::unique_ptr<CRuler> ruler_;
+  std::unique_ptr<CColorWnd> strip_;
   bool rulersShown_ = true;
+  plat::Size size_{-1, -1};
+  bool layoutPending_ = false;
 };
 
 class CDlgViewLeft : public CViewBar {
@@ -103,14 +132,19 @@ class CDlgViewBottom : public CViewBar {
 public:
   CDlgViewBottom() : CViewBar(345) {}
   bool OnInitDialog() override;
+  bool Forwards(uint32_t id, uint32_t code, plat::LPARAM lParam) const override;
   // Places the controls across a bar of that size.
   void Layout(int32_t width, int32_t height);
   plat::ScrollBar* HorizontalScrollBar() const;
   CBevelButton* ZoomControl() const { return zoom_.get(); }
   plat::Button* KeyboardLockButton() const;
+  // For a view without a keyboard lock: the scroll bar takes its place.
+  void HideLockButton();
 
 private:
   std::unique_ptr<CBevelButton> zoom_;
+  std::unique_ptr<plat::ToolTipCtrl> tips_;
+  bool lockHidden_ = false;
 };
 
 class CDlgViewRight : public CViewBar {

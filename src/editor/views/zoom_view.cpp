@@ -78,6 +78,7 @@ const MessageMap* CZoomView::ThisMap() {
       MapMessage<&CZoomView::OnKeyDownMsg>(WM_KEYDOWN),
       MapMessage<&CZoomView::OnKeyUpMsg>(WM_KEYUP),
       MapMessage<&CZoomView::OnSetCursorMsg>(WM_SETCURSOR),
+      MapCommandRange<&CZoomView::OnBarZoom>(IDC_VIEW_ZOOM_IN, IDC_VIEW_ZOOM_OUT),
   };
   static constexpr MessageMap map{&CDragWnd::ThisMap, entries};
   return &map;
@@ -933,6 +934,12 @@ CRuler* CZoomView::GetVertRuler() const {
 Button* CZoomView::GetKeyboardLockButton() const { return bottomBar ? bottomBar->KeyboardLockButton() : nullptr; }
 
 Wnd* CZoomView::GetZoomControl() const { return bottomBar ? bottomBar->ZoomControl() : nullptr; }
+
+CColorWnd* CZoomView::GetColorStrip() const { return topBar ? topBar->ColorStrip() : nullptr; }
+
+void CZoomView::OnBarZoom(uint32_t id) {
+  if (scroller) scroller->SendMessage(WM_COMMAND, id, 0);
+}
 
 void CZoomView::SetBars(CDlgViewTop* top, CDlgViewBottom* bottom, CDlgViewLeft* left, CDlgViewRight* right) {
   topBar = top;

@@ -28,6 +28,7 @@ class CPixMap;
 class CPixMapDIB;
 class CRuler;
 class CViewBar;
+class CColorWnd;
 class CDlgViewTop;
 class CDlgViewBottom;
 class CDlgViewLeft;
@@ -65,6 +66,13 @@ struct SColorMeterInfo {
   int32_t height = 0;
 };
 
+// A window that can report a colour to the Info panel: non-zero when it had one.
+class CColorMeterMixIn {
+public:
+  virtual ~CColorMeterMixIn() = default;
+  virtual int32_t FillColorMeter(SColorMeterInfo& info) const = 0;
+};
+
 // Mouse-message key flags of the view's messages: Control 8, Shift 4, Alt 0x20.
 inline constexpr uint32_t kMouseControl = 0x08, kMouseShift = 0x04, kMouseAlt = 0x20;
 // Tool modifier bits from mouse-message key flags.
@@ -75,7 +83,7 @@ int32_t CurrentModifierBits();
 // The timer-183 period of an image: min(3000, (sqrt(larger side) + 1) x 50) ms.
 uint32_t ChangesTimerPeriod(int32_t width, int32_t height);
 
-class CZoomView : public CDragWnd, public CShapesView {
+class CZoomView : public CDragWnd, public CShapesView, public CColorMeterMixIn {
 public:
   CZoomView();
   ~CZoomView() override;
@@ -124,6 +132,8 @@ public:
   virtual CRuler* GetVertRuler() const;
   virtual plat::Button* GetKeyboardLockButton() const;
   virtual plat::Wnd* GetZoomControl() const;
+  // The colour strip of the top bar, when there is one.
+  virtual CColorWnd* GetColorStrip() const;
   virtual void ResendMousePosition() {}
   virtual void OnScrolled(int32_t dx, int32_t dy);
   virtual void OnZoomChanged(int32_t factor);
@@ -233,7 +243,7 @@ public:
   virtual void OnScrollCode(uint32_t code, int32_t position, bool apply);
   virtual void UpdateScrollBars();
   // The colour read-out; 0 when there is no image or no pointer position.
-  virtual int32_t FillColorMeter(SColorMeterInfo& info) const;
+  int32_t FillColorMeter(SColorMeterInfo& info) const override;
 
   // ---- non-virtual ----
   void SetPageSize(int32_t width, int32_t height);
@@ -316,6 +326,8 @@ protected:
   void RenderImagePart(CDrawDC& dc, const plat::Rect& imageRect, const plat::Rect& clientRect, const plat::Rect& clip);
 
 private:
+  // The bottom bar's zoom buttons, posted here: the scroller zooms.
+  void OnBarZoom(uint32_t id);
   std::vector<CViewTool*> tools_;
   int32_t ownZoom_ = 1;
   std::unique_ptr<CPixMapDIB> section_;  // kept between paints that cannot draw in place

@@ -172,10 +172,12 @@ TEST_F(EditorTest, FitModeRefitsOnResizeUntilAFactorIsChosen) {
   EXPECT_EQ(scroller_->zoomControl->GetCurrentItem(), 0);
   EXPECT_EQ(scroller_->zoom, -4);
   EXPECT_EQ(scroller_->zoomControl->GetWindowText(), "25%");
-  // The bar's button drops the same menu; what is chosen there zooms.
+  // The bar's button drops the same menu; what is chosen there zooms once the bar's post
+  // arrives.
   h().AnswerMenu(ID_ZOOM_FIRST_FACTOR + 9);
   h().ClickButton(*scroller_->BottomBar(), IDC_VIEW_ZOOM_MENU);
   EXPECT_EQ(h().PendingAnswers(), 0u);
+  h().Pump();
   EXPECT_EQ(scroller_->zoomControl->GetCurrentItem(), 10);
   EXPECT_EQ(scroller_->zoom, chosen);
 }
