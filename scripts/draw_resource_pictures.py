@@ -487,9 +487,9 @@ def tool_options_pictures():
         d.text((4, -1), "A", fill=blue)
 
     for name, paint in (("paste_transparent.png", transparent), ("paste_opaque.png", opaque),
-                        ("select_new.png", two_squares("new")), ("select_add.png", two_squares("add")),
-                        ("select_subtract.png", two_squares("subtract")),
-                        ("select_intersect.png", two_squares("intersect")), ("zoom_in_tool.png", zoom("+")),
+                        ("select_new.png", two_squares("new")), ("select_add_cursor.png", two_squares("add")),
+                        ("select_subtract_cursor.png", two_squares("subtract")),
+                        ("select_intersect_cursor.png", two_squares("intersect")), ("zoom_in_tool.png", zoom("+")),
                         ("zoom_out_tool.png", zoom("-")), ("zoom_fit.png", zoom("fit")),
                         ("zoom_actual.png", zoom("1")), ("tablet.png", tablet), ("auto_scale.png", auto_scale)):
         img = Image.new("RGBA", (16, 16), (0, 0, 0, 0))
@@ -519,6 +519,26 @@ def brushes_panel_pictures():
 
     for name, paint in (("brush_add.png", add), ("brush_remove.png", remove), ("brush_accept.png", accept),
                         ("brush_collapsed.png", triangle(True)), ("brush_expanded.png", triangle(False))):
+        img = Image.new("RGBA", (16, 16), (0, 0, 0, 0))
+        paint(ImageDraw.Draw(img))
+        img.save(os.path.join(PROGRAM, name))
+
+
+def palette_panel_pictures():
+    """The Palette panel's buttons, 16 x 16: the swatch grid and the palette chooser."""
+    def swatches(d):
+        colours = [(200, 40, 40, 255), (240, 200, 40, 255), (40, 150, 60, 255), (40, 90, 200, 255)]
+        for i, c in enumerate(colours):
+            x, y = 2 + (i % 2) * 6, 2 + (i // 2) * 6
+            d.rectangle([x, y, x + 6, y + 6], fill=c, outline=INK)
+
+    def chooser(d):
+        d.ellipse([1, 2, 12, 12], fill=(230, 215, 180, 255), outline=INK)
+        for (x, y), c in zip(((4, 4), (8, 4), (4, 8)), ((200, 40, 40, 255), (40, 90, 200, 255), (40, 150, 60, 255))):
+            d.rectangle([x, y, x + 1, y + 1], fill=c)
+        d.polygon([(10, 12), (15, 12), (12, 15)], fill=INK)
+
+    for name, paint in (("palette_swatches.png", swatches), ("palette_chooser.png", chooser)):
         img = Image.new("RGBA", (16, 16), (0, 0, 0, 0))
         paint(ImageDraw.Draw(img))
         img.save(os.path.join(PROGRAM, name))
@@ -933,6 +953,7 @@ if __name__ == "__main__":
     zoom_icons()
     tool_options_pictures()
     brushes_panel_pictures()
+    palette_panel_pictures()
     check_cells()
     level_pictures()
     cursor(DIALOGS, "compare_source.png", arrow_with(lambda d: d.text((17, 16), "S", fill=INK)))

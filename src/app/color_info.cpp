@@ -45,21 +45,21 @@ bool CColorInfoPalette::OnInitDialog() {
 void CColorInfoPalette::OnDestroyMsg() { KillTimer(kTimer); }
 
 void CColorInfoPalette::UpdateFromActiveView() {
-  CZoomView* view = source ? source() : nullptr;
+  const CColorMeterMixIn* view = source ? source() : nullptr;
   EnableWindow(view != nullptr);
   if (view) UpdateFrom(*view);
 }
 
 void CColorInfoPalette::OnTimerMsg(uintptr_t id) {
   if (id != kTimer) return;
-  CZoomView* view = source ? source() : nullptr;
+  const CColorMeterMixIn* view = source ? source() : nullptr;
   if (!view) return;
   // Made with the main frame, before any image window: greyed until a view reports.
   if (!IsWindowEnabled()) EnableWindow(true);
   UpdateFrom(*view);
 }
 
-void CColorInfoPalette::UpdateFrom(const CZoomView& view) {
+void CColorInfoPalette::UpdateFrom(const CColorMeterMixIn& view) {
   if (!GetDlgItem(IDC_INFO_X)) return;
   SColorMeterInfo info;
   info.color = SColorRGBA::FromWord(0);

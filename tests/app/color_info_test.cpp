@@ -101,7 +101,7 @@ TEST_F(ColorInfoTest, TheReadOutFollowsTheRecord) {
   // The same record again, or a number shown as it already is: nothing is written, and
   // without a source the timer reads nothing.
   const CColorInfoPalette::Source source = CColorInfoPalette::source;
-  CColorInfoPalette::source = []() -> CZoomView* { return nullptr; };
+  CColorInfoPalette::source = []() -> const CColorMeterMixIn* { return nullptr; };
   const int32_t writes = panel_->TextWrites();
   panel_->Show(cases[0].record);
   panel_->Show(cases[0].record);
