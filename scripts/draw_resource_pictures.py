@@ -896,6 +896,63 @@ def cell_tool_cursors():
     cursor(EDITOR, "cell_remove.png", arrow_plain(lambda d: d.line([(14, 20), (22, 20)], fill=INK, width=2)))
 
 
+def selection_tool_cursors():
+    """The cursors of the selection, zoom tools: a thin cross or a lasso with the combine mode's
+    mark (+ add, - subtract, x intersect), the arrows over and moving a selection, the
+    magnifiers."""
+    def thin_cross(d):
+        d.line([(15, 6), (15, 24)], fill=INK)
+        d.line([(6, 15), (24, 15)], fill=INK)
+
+    def lasso_shape(d):
+        d.ellipse([8, 2, 28, 14], outline=INK, width=2)
+        d.line([(12, 13), (9, 20), (4, 22)], fill=INK, width=2)
+        d.point((3, 22), fill=INK)
+
+    def plus(d):
+        d.line([(20, 24), (28, 24)], fill=INK, width=2)
+        d.line([(24, 20), (24, 28)], fill=INK, width=2)
+
+    def minus(d):
+        d.line([(20, 24), (28, 24)], fill=INK, width=2)
+
+    def times(d):
+        d.line([(20, 20), (28, 28)], fill=INK, width=2)
+        d.line([(20, 28), (28, 20)], fill=INK, width=2)
+
+    def both(*painters):
+        return lambda d: [p(d) for p in painters]
+
+    def four_way(d):
+        d.line([(20, 16), (20, 28)], fill=INK)
+        d.line([(14, 22), (26, 22)], fill=INK)
+        for tip in ([(20, 14), (18, 17), (22, 17)], [(20, 30), (18, 27), (22, 27)],
+                    [(12, 22), (15, 20), (15, 24)], [(28, 22), (25, 20), (25, 24)]):
+            d.polygon(tip, fill=INK)
+
+    def axis(d):
+        d.line([(14, 22), (26, 22)], fill=INK)
+        d.polygon([(12, 22), (15, 20), (15, 24)], fill=INK)
+        d.polygon([(28, 22), (25, 20), (25, 24)], fill=INK)
+
+    def magnifier_with(mark):
+        def paint(d):
+            d.ellipse([2, 2, 20, 20], fill=PAPER, outline=INK, width=2)
+            d.line([(18, 18), (28, 28)], fill=INK, width=4)
+            d.line([(7, 11), (15, 11)], fill=INK, width=2)
+            if mark == "+":
+                d.line([(11, 7), (11, 15)], fill=INK, width=2)
+        return paint
+
+    for name, paint in (("select_add_cursor.png", both(thin_cross, plus)), ("select_subtract_cursor.png", both(thin_cross, minus)),
+                        ("select_intersect_cursor.png", both(thin_cross, times)), ("lasso_cursor.png", lasso_shape),
+                        ("lasso_add_cursor.png", both(lasso_shape, plus)), ("lasso_subtract_cursor.png", both(lasso_shape, minus)),
+                        ("lasso_intersect_cursor.png", both(lasso_shape, times)),
+                        ("move_selection_cursor.png", arrow_plain(four_way)), ("move_axis_cursor.png", arrow_plain(axis)),
+                        ("zoom_in_cursor.png", magnifier_with("+")), ("zoom_out_cursor.png", magnifier_with("-"))):
+        cursor(EDITOR, name, paint)
+
+
 def scale_ruler():
     """The Scale ruler's strip, 16 colours: eleven 12 x 12 badges with 0 to 10 in the band of rows
     0-11, eleven 8 x 8 badges in rows 12-19, a 5 x 5 and a 3 x 3 marker in rows 20-24. The view
@@ -933,6 +990,7 @@ if __name__ == "__main__":
     cursor(EDITOR, "hand.png", hand)
     cursor(EDITOR, "crosshair.png", crosshair)
     cell_tool_cursors()
+    selection_tool_cursors()
     scale_ruler()
     cursor(DIALOGS, "drag_accept.png", drag_accept)
     cursor(DIALOGS, "drag_refuse.png", drag_refuse)

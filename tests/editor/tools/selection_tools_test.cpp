@@ -16,6 +16,8 @@
 #include "editor/views/zoom_scroller.h"
 #include "pixmap/core/palette.h"
 #include "platform/core/app_settings.h"
+#include "platform/core/string_table.h"
+#include "platform/ui/cursor.h"
 #include "test_support.h"
 #include "tool_fixture.h"
 
@@ -148,6 +150,42 @@ TEST_F(SelectionToolTest, CombineModesAndCursorsFollowTheModifiers) {
   EXPECT_EQ(v.GetCurrentTool()->cursorId, 179);
   EXPECT_EQ(v.GetCurrentTool()->GetHintId(), 51519);
   Flags(0);
+}
+
+TEST_F(SelectionToolTest, EveryCursorAndHintOfTheToolsHasItsPictureAndText) {
+  CImageDocView& v = Start(ID_TOOL_SELECT);
+  std::vector<int32_t> cursors, hints;
+  auto take = [&](const CStEditTool& t) {
+    cursors.push_back(t.cursorId);
+    hints.push_back(t.GetHintId());
+  };
+  for (uint32_t mods : {0u, kShift, kAlt, kShift | kAlt}) {
+    for (uint32_t id : {ID_TOOL_SELECT, ID_TOOL_SELECT_REGION, ID_TOOL_WAND, ID_TOOL_ZOOM, ID_TOOL_TEXT}) {
+      v.SwitchTool(id);
+      v.GetCurrentTool()->UpdateCursor(static_cast<int32_t>(mods));
+      take(*v.GetCurrentTool());
+    }
+  }
+  // Over the selection, moving it (with and without Shift) and dragging it out.
+  v.SwitchTool(ID_TOOL_SELECT);
+  v.SetSelectionFromRect({10, 10, 30, 30}, kSelectNew);
+  Move({20, 20});
+  take(*v.GetCurrentTool());
+  Press({20, 20});
+  Move({26, 26});
+  take(*v.GetCurrentTool());
+  Move({27, 26}, kShift);
+  take(*v.GetCurrentTool());
+  Release({27, 26}, kShift);
+  Flags(0);
+  for (int32_t hint : {51516, 51518}) hints.push_back(hint);
+  for (int32_t id : cursors) EXPECT_NE(LoadCursor(static_cast<uint32_t>(id)), nullptr) << "cursor " << id;
+  for (int32_t id : hints) {
+    const std::optional<std::string> text = LoadStringResource(static_cast<uint32_t>(id));
+    EXPECT_TRUE(text && !text->empty()) << "hint " << id;
+  }
+  EXPECT_NE(std::find(cursors.begin(), cursors.end(), IDC_MOVE_AXIS_CURSOR), cursors.end());
+  EXPECT_NE(std::find(cursors.begin(), cursors.end(), IDC_ZOOM_OUT_CURSOR), cursors.end());
 }
 
 TEST_F(SelectionToolTest, SelectRegionLassoAndPolygon) {
