@@ -358,6 +358,55 @@ TEST_F(SelectionToolTest, ZoomByClickBoxAndOption) {
   EXPECT_LT(large, 4);
 }
 
+// A selection moved out of its view goes back where it was and travels to another image window,
+// which takes it as a floating selection where the pointer lets go.
+TEST_F(SelectionToolTest, ASelectionDraggedOutLandsInAnotherImageWindow) {
+  CImageDocView& v = Start(ID_TOOL_SELECT, {10, 10, 30, 30});
+  const auto pixels = Words(*v.GetImage());
+  const std::vector<uint8_t> selected = SelectedPixels(v);
+  Wnd top;
+  ASSERT_TRUE(top.CreateEx(0, "target", WS_OVERLAPPEDWINDOW | WS_VISIBLE, {700, 0, 1100, 300}, nullptr));
+  CZoomScroller scroller;
+  ASSERT_TRUE(scroller.Create("", WS_CHILD | WS_VISIBLE, top.GetClientRect(), &top, 59650));
+  auto made = std::make_unique<CImageDocView>();
+  CImageDocView& target = *made;
+  ASSERT_EQ(scroller.CreateChildren(std::move(made), true), 0);
+  target.SetImage(std::make_unique<CPixMap>(Rect{0, 0, 120, 60}, 32));
+  h().Pump();
+  auto sourceClient = [&](Point targetClient) {
+    target.ClientToScreen(targetClient);
+    v.ScreenToClient(targetClient);
+    return targetClient;
+  };
+  const Rect t = target.GetClientRect();
+  const Point overTarget = sourceClient({t.Width() / 2, t.Height() / 2});
+  const Point overNothing = sourceClient({-150, 50});
+
+  Press({15, 15});
+  Move({25, 22});
+  EXPECT_EQ(Sel(), (Rect{20, 17, 40, 37})) << "moving inside the view";
+  MoveClient(overNothing);
+  EXPECT_TRUE(v.IsDragging());
+  EXPECT_EQ(Sel(), (Rect{10, 10, 30, 30})) << "the move is taken back as the selection leaves";
+  MoveClient(overTarget);
+  EXPECT_FALSE(target.HasSelection()) << "nothing lands before the release";
+  held_ = false;
+  SetKeyState(VK_LBUTTON, false);
+  h().Mouse(v, WM_LBUTTONUP, overTarget, 0);
+  h().Pump();
+  EXPECT_FALSE(v.IsDragging());
+  EXPECT_EQ(Words(*v.GetImage()), pixels) << "the source keeps its pixels";
+  EXPECT_EQ(SelectedPixels(v), selected) << "and its selection";
+  ASSERT_TRUE(target.HasSelection());
+  EXPECT_EQ(target.GetSelectionBounds().Width(), 20);
+  EXPECT_EQ(target.GetSelectionBounds().Height(), 20);
+  const Rect landed = target.GetSelectionBounds();
+  EXPECT_EQ(target.GetImage()->GetPixelColor(landed.left + 3, landed.top + 4).Word(),
+            v.GetImage()->GetPixelColor(13, 14).Word()) << "the selected pixels, where the pointer let go";
+  scroller.DestroyWindow();
+  top.DestroyWindow();
+}
+
 TEST_F(SelectionToolTest, EveryToolButtonMakesItsTool) {
   RegisterPaintingTools();
   CImageDocView& v = Start(ID_TOOL_SELECT);
