@@ -179,7 +179,8 @@ class Road:
             return ""
 
     def visible(self, pattern):
-        out = self.run("xdotool", "search", "--onlyvisible", "--pid", str(self.proc.pid), "--name", pattern,
+        # Both conditions: by default one of them is enough, and any window of the program matches.
+        out = self.run("xdotool", "search", "--all", "--onlyvisible", "--pid", str(self.proc.pid), "--name", pattern,
                        check=False)
         return [int(w) for w in out.split()]
 
@@ -749,10 +750,15 @@ class Road:
         palette = self.wait_window("^Palette$", "Palette panel", timeout=10, exclude=self.known)
         self.keys(self.main, "alt+v")
         self.keys(self.main, "i")
-        self.wait_window("^Info$", "Info panel", timeout=10, exclude=self.known)
+        info = self.wait_window("^Info$", "Info panel", timeout=10, exclude=self.known)
+        # Both open at the same default place: the Info panel steps aside.
+        self.run("xdotool", "windowmove", str(info), "870", "420")
+        time.sleep(0.3)
         before = self.grab(palette)
-        self.run("xdotool", "mousemove", "--window", str(palette), "30", "30")
+        self.run("xdotool", "mousemove", "--window", str(palette), "40", "45")
         self.run("xdotool", "click", "1")
+        time.sleep(0.3)
+        self.run("xdotool", "mousemove", "--window", str(palette), "60", "50")
         time.sleep(0.5)
         picked = self.grab(palette)
         self.shot(None, run + "-palette-info")
