@@ -179,8 +179,7 @@ class Road:
             return ""
 
     def visible(self, pattern):
-        # Both conditions: by default one of them is enough, and any window of the program matches.
-        out = self.run("xdotool", "search", "--all", "--onlyvisible", "--pid", str(self.proc.pid), "--name", pattern,
+        out = self.run("xdotool", "search", "--onlyvisible", "--pid", str(self.proc.pid), "--name", pattern,
                        check=False)
         return [int(w) for w in out.split()]
 
@@ -747,10 +746,11 @@ class Road:
         # The Palette and Info panels beside the image; a click on the palette's map picks.
         self.keys(self.main, "alt+v")
         self.keys(self.main, "p")
-        palette = self.wait_window("^Palette$", "Palette panel", timeout=10, exclude=self.known)
+        # By its own name: the search answers any window of the program as well.
+        palette = self.named("Palette", "Palette panel", timeout=10)
         self.keys(self.main, "alt+v")
         self.keys(self.main, "i")
-        info = self.wait_window("^Info$", "Info panel", timeout=10, exclude=self.known)
+        info = self.named("Info", "Info panel", timeout=10)
         # Both open at the same default place: the Info panel steps aside.
         self.run("xdotool", "windowmove", str(info), "870", "420")
         time.sleep(0.3)
