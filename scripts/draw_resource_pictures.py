@@ -487,9 +487,9 @@ def tool_options_pictures():
         d.text((4, -1), "A", fill=blue)
 
     for name, paint in (("paste_transparent.png", transparent), ("paste_opaque.png", opaque),
-                        ("select_new.png", two_squares("new")), ("select_add.png", two_squares("add")),
-                        ("select_subtract.png", two_squares("subtract")),
-                        ("select_intersect.png", two_squares("intersect")), ("zoom_in_tool.png", zoom("+")),
+                        ("select_new.png", two_squares("new")), ("select_add_cursor.png", two_squares("add")),
+                        ("select_subtract_cursor.png", two_squares("subtract")),
+                        ("select_intersect_cursor.png", two_squares("intersect")), ("zoom_in_tool.png", zoom("+")),
                         ("zoom_out_tool.png", zoom("-")), ("zoom_fit.png", zoom("fit")),
                         ("zoom_actual.png", zoom("1")), ("tablet.png", tablet), ("auto_scale.png", auto_scale)):
         img = Image.new("RGBA", (16, 16), (0, 0, 0, 0))
@@ -554,6 +554,26 @@ def options_dialog_pictures():
                               ("options_save.png", 16, save), ("cells_by_columns.png", 32, order(False)),
                               ("cells_by_rows.png", 32, order(True))):
         img = Image.new("RGBA", (size, size), (0, 0, 0, 0))
+        paint(ImageDraw.Draw(img))
+        img.save(os.path.join(PROGRAM, name))
+
+
+def palette_panel_pictures():
+    """The Palette panel's buttons, 16 x 16: the swatch grid and the palette chooser."""
+    def swatches(d):
+        colours = [(200, 40, 40, 255), (240, 200, 40, 255), (40, 150, 60, 255), (40, 90, 200, 255)]
+        for i, c in enumerate(colours):
+            x, y = 2 + (i % 2) * 6, 2 + (i // 2) * 6
+            d.rectangle([x, y, x + 6, y + 6], fill=c, outline=INK)
+
+    def chooser(d):
+        d.ellipse([1, 2, 12, 12], fill=(230, 215, 180, 255), outline=INK)
+        for (x, y), c in zip(((4, 4), (8, 4), (4, 8)), ((200, 40, 40, 255), (40, 90, 200, 255), (40, 150, 60, 255))):
+            d.rectangle([x, y, x + 1, y + 1], fill=c)
+        d.polygon([(10, 12), (15, 12), (12, 15)], fill=INK)
+
+    for name, paint in (("palette_swatches.png", swatches), ("palette_chooser.png", chooser)):
+        img = Image.new("RGBA", (16, 16), (0, 0, 0, 0))
         paint(ImageDraw.Draw(img))
         img.save(os.path.join(PROGRAM, name))
 
@@ -910,6 +930,63 @@ def cell_tool_cursors():
     cursor(EDITOR, "cell_remove.png", arrow_plain(lambda d: d.line([(14, 20), (22, 20)], fill=INK, width=2)))
 
 
+def selection_tool_cursors():
+    """The cursors of the selection, zoom tools: a thin cross or a lasso with the combine mode's
+    mark (+ add, - subtract, x intersect), the arrows over and moving a selection, the
+    magnifiers."""
+    def thin_cross(d):
+        d.line([(15, 6), (15, 24)], fill=INK)
+        d.line([(6, 15), (24, 15)], fill=INK)
+
+    def lasso_shape(d):
+        d.ellipse([8, 2, 28, 14], outline=INK, width=2)
+        d.line([(12, 13), (9, 20), (4, 22)], fill=INK, width=2)
+        d.point((3, 22), fill=INK)
+
+    def plus(d):
+        d.line([(20, 24), (28, 24)], fill=INK, width=2)
+        d.line([(24, 20), (24, 28)], fill=INK, width=2)
+
+    def minus(d):
+        d.line([(20, 24), (28, 24)], fill=INK, width=2)
+
+    def times(d):
+        d.line([(20, 20), (28, 28)], fill=INK, width=2)
+        d.line([(20, 28), (28, 20)], fill=INK, width=2)
+
+    def both(*painters):
+        return lambda d: [p(d) for p in painters]
+
+    def four_way(d):
+        d.line([(20, 16), (20, 28)], fill=INK)
+        d.line([(14, 22), (26, 22)], fill=INK)
+        for tip in ([(20, 14), (18, 17), (22, 17)], [(20, 30), (18, 27), (22, 27)],
+                    [(12, 22), (15, 20), (15, 24)], [(28, 22), (25, 20), (25, 24)]):
+            d.polygon(tip, fill=INK)
+
+    def axis(d):
+        d.line([(14, 22), (26, 22)], fill=INK)
+        d.polygon([(12, 22), (15, 20), (15, 24)], fill=INK)
+        d.polygon([(28, 22), (25, 20), (25, 24)], fill=INK)
+
+    def magnifier_with(mark):
+        def paint(d):
+            d.ellipse([2, 2, 20, 20], fill=PAPER, outline=INK, width=2)
+            d.line([(18, 18), (28, 28)], fill=INK, width=4)
+            d.line([(7, 11), (15, 11)], fill=INK, width=2)
+            if mark == "+":
+                d.line([(11, 7), (11, 15)], fill=INK, width=2)
+        return paint
+
+    for name, paint in (("select_add_cursor.png", both(thin_cross, plus)), ("select_subtract_cursor.png", both(thin_cross, minus)),
+                        ("select_intersect_cursor.png", both(thin_cross, times)), ("lasso_cursor.png", lasso_shape),
+                        ("lasso_add_cursor.png", both(lasso_shape, plus)), ("lasso_subtract_cursor.png", both(lasso_shape, minus)),
+                        ("lasso_intersect_cursor.png", both(lasso_shape, times)),
+                        ("move_selection_cursor.png", arrow_plain(four_way)), ("move_axis_cursor.png", arrow_plain(axis)),
+                        ("zoom_in_cursor.png", magnifier_with("+")), ("zoom_out_cursor.png", magnifier_with("-"))):
+        cursor(EDITOR, name, paint)
+
+
 def scale_ruler():
     """The Scale ruler's strip, 16 colours: eleven 12 x 12 badges with 0 to 10 in the band of rows
     0-11, eleven 8 x 8 badges in rows 12-19, a 5 x 5 and a 3 x 3 marker in rows 20-24. The view
@@ -965,6 +1042,7 @@ if __name__ == "__main__":
     cursor(EDITOR, "hand.png", hand)
     cursor(EDITOR, "crosshair.png", crosshair)
     cell_tool_cursors()
+    selection_tool_cursors()
     scale_ruler()
     cursor(DIALOGS, "drag_accept.png", drag_accept)
     cursor(DIALOGS, "drag_refuse.png", drag_refuse)
@@ -987,6 +1065,7 @@ if __name__ == "__main__":
     tool_options_pictures()
     brushes_panel_pictures()
     options_dialog_pictures()
+    palette_panel_pictures()
     check_cells()
     level_pictures()
     cursor(DIALOGS, "compare_source.png", arrow_with(lambda d: d.text((17, 16), "S", fill=INK)))

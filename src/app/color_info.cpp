@@ -46,23 +46,25 @@ bool CColorInfoPalette::OnInitDialog() {
 void CColorInfoPalette::OnDestroyMsg() { KillTimer(kTimer); }
 
 void CColorInfoPalette::UpdateFromActiveView() {
-  CZoomView* view = source ? source() : nullptr;
+  const CColorMeterMixIn* view = source ? source() : nullptr;
   EnableWindow(view != nullptr);
   if (view) UpdateFrom(SourceUnderPointer(*view));
 }
 
-const CColorMeterMixIn& CColorInfoPalette::SourceUnderPointer(const CZoomView& view) {
-  if (CColorWnd* strip = view.GetColorStrip(); strip && strip->IsWindow()) {
+const CColorMeterMixIn& CColorInfoPalette::SourceUnderPointer(const CColorMeterMixIn& source) {
+  const auto* view = dynamic_cast<const CZoomView*>(&source);
+  if (!view) return source;
+  if (CColorWnd* strip = view->GetColorStrip(); strip && strip->IsWindow()) {
     Point p = GetCursorPos();
     strip->ScreenToClient(p);
     if (strip->GetClientRect().Contains(p)) return *strip;
   }
-  return view;
+  return source;
 }
 
 void CColorInfoPalette::OnTimerMsg(uintptr_t id) {
   if (id != kTimer) return;
-  CZoomView* view = source ? source() : nullptr;
+  const CColorMeterMixIn* view = source ? source() : nullptr;
   if (!view) return;
   // Made with the main frame, before any image window: greyed until a view reports.
   if (!IsWindowEnabled()) EnableWindow(true);

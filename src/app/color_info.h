@@ -1,11 +1,11 @@
 // CColorInfoPalette: the Info panel. Every 30 ms it reads the colour, alpha or darkness,
-// position and size under the pointer from the active image view and rewrites only the numbers
-// that changed.
+// position and size under the pointer from the active image view (or the Palette panel's
+// colour map) and rewrites only the numbers that changed.
 #pragma once
 
 #include <cstdint>
 
-#include "editor/views/zoom_view.h"
+#include "editor/views/color_meter.h"
 #include "platform/ui/dialog.h"
 
 // Whether two read-outs are the same, field by field.
@@ -13,8 +13,9 @@ bool SameColorMeter(const SColorMeterInfo& a, const SColorMeterInfo& b);
 
 class CColorInfoPalette : public plat::Dialog {
 public:
-  // Where the read-out comes from; the main frame's active image view unless set (tests).
-  using Source = CZoomView* (*)();
+  // Where the read-out comes from: the main frame sets it to the Palette panel's colour map
+  // while the pointer is over it, else the active image view (tests set their own).
+  using Source = const CColorMeterMixIn* (*)();
 
   explicit CColorInfoPalette(plat::Wnd* parent = nullptr);
   ~CColorInfoPalette() override;
@@ -29,8 +30,8 @@ public:
   void UpdateFromActiveView();
   // The read-out of one source; nothing is written while it stays the same.
   void UpdateFrom(const CColorMeterMixIn& source);
-  // The view's colour strip while the pointer is over it, else the view.
-  static const CColorMeterMixIn& SourceUnderPointer(const CZoomView& view);
+  // An image view's colour strip while the pointer is over it, else the source itself.
+  static const CColorMeterMixIn& SourceUnderPointer(const CColorMeterMixIn& source);
   void Show(const SColorMeterInfo& info);
   const SColorMeterInfo& Shown() const { return stored_; }
   // How many value texts were written so far.

@@ -8,6 +8,7 @@
 #include "app/color_info.h"
 #include "app/image_frame.h"
 #include "app/message_dialogs.h"
+#include "app/palette_panel.h"
 #include "app/pixwright.h"
 #include "app/progress.h"
 #include "editor/editor_res.h"
@@ -38,6 +39,7 @@ int32_t PanelIndexOfCommand(uint32_t id) {
   return -1;
 }
 
+constexpr int32_t kPaletteSlot = 0;
 constexpr int32_t kInfoSlot = 1;
 constexpr int32_t kBrushesSlot = 2;
 constexpr int32_t kToolOptionsSlot = 3;
@@ -154,7 +156,6 @@ bool CMainFrame::LoadFrame(uint32_t resourceId, uint32_t style, Wnd* parent) {
   DockControlBar(&tools_, CBRS_ALIGN_LEFT);
   FloatControlBar(&workflow_, {200, 200});
   DockControlBar(&operations_, CBRS_ALIGN_TOP);
-  // The Palette panel is not built: its slot stays empty.
   CreatePanels();
   CStatusDlg::CreateOrReuse(this);
   CStatusDlg::ResetLevelCount();
@@ -230,8 +231,7 @@ void CMainFrame::PlacePanel(int32_t slot) {
   frame->ShowWindow(SW_HIDE);
 }
 
-// The view of the active image window, for the Info panel.
-static CZoomView* ActiveImageView() {
+CZoomView* ActiveImageView() {
   auto* main = dynamic_cast<CMainFrame*>(PanelsMainWindow());
   MDIChildWnd* child = main ? main->MDIGetActive() : nullptr;
   if (!child || !IsImageKind(static_cast<int32_t>(child->SendMessage(WM_PW_FRAME_KIND)))) return nullptr;
@@ -244,7 +244,7 @@ static CZoomView* ActiveImageView() {
 static CTTFrame* StripPanelFrame(int32_t panel, CMainFrame** main = nullptr) {
   auto* frame = dynamic_cast<CMainFrame*>(PanelsMainWindow());
   if (main) *main = frame;
-  return frame ? frame->PanelFrame(panel == 0 ? kInfoSlot : 0) : nullptr;
+  return frame ? frame->PanelFrame(panel == 0 ? kInfoSlot : kPaletteSlot) : nullptr;
 }
 
 static void InstallStripPanels() {
@@ -264,13 +264,34 @@ static void InstallStripPanels() {
     if (!frame || !frame->IsWindow()) return;
     frame->SetWindowPos(nullptr, screen.x, screen.y, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
     frame->ShowWindow(SW_SHOWNOACTIVATE);
-    main->panelState[panel == 0 ? kInfoSlot : 0] = 1;
+    main->panelState[panel == 0 ? kInfoSlot : kPaletteSlot] = 1;
   };
 }
 
+// What the Info panel reads: the Palette panel's colour map while the pointer is over it,
+// else the active image view.
+static const CColorMeterMixIn* InfoSource() {
+  auto* main = dynamic_cast<CMainFrame*>(PanelsMainWindow());
+  if (!main) return nullptr;
+  if (CPalettePanel* palette = main->PalettePanel(); palette && main->panelState[kPaletteSlot] == 1) {
+    const Point p = GetCursorPos();
+    const CTTFrame* frame = main->PanelFrame(kPaletteSlot);
+    const CCmdPaletteView& view = palette->View();
+    if (frame && frame->IsWindowVisible() && frame->GetWindowRect().Contains(p) && view.IsWindow() &&
+        view.GetWindowRect().Contains(p))
+      return &view;
+  }
+  return ActiveImageView();
+}
+
 void CMainFrame::CreatePanels() {
-  if (!CColorInfoPalette::source) CColorInfoPalette::source = &ActiveImageView;
+  if (!CColorInfoPalette::source) CColorInfoPalette::source = &InfoSource;
   InstallStripPanels();
+  if (CTTFrame* frame =
+          CreatePanel(kPaletteSlot, std::make_unique<CPalettePanel>(), IDD_PALETTE, "Palette", true)) {
+    frame->SetMinTrackSize({70, 80});
+    PlacePanel(kPaletteSlot);
+  }
   if (CreatePanel(kInfoSlot, std::make_unique<CColorInfoPalette>(), IDD_COLOR_INFO, "Info", false))
     PlacePanel(kInfoSlot);
   if (CreatePanel(kBrushesSlot, std::make_unique<CBrushesPanel>(), IDD_BRUSHES, "Brushes", true)) {
@@ -299,6 +320,11 @@ void CMainFrame::DestroyPanels() {
         delete f;
     }
   panelList_.clear();
+}
+
+CPalettePanel* CMainFrame::PalettePanel() const {
+  CTTFrame* frame = panelFrame_[kPaletteSlot];
+  return frame ? static_cast<CPalettePanel*>(frame->Panel()) : nullptr;
 }
 
 CColorInfoPalette* CMainFrame::InfoPanel() const {
@@ -416,6 +442,8 @@ LRESULT CMainFrame::OnFrameActivated(WPARAM none, LPARAM frame) {
   const int32_t kind = child && child->IsWindow() ? static_cast<int32_t>(child->SendMessage(WM_PW_FRAME_KIND)) : 0;
   ApplyPanelStates(kind);
   SetIndicatorsForKind(kind);
+  if (kind != 0)
+    if (CPalettePanel* palette = PalettePanel(); palette && palette->IsWindow()) palette->Rebuild();
   return 0;
 }
 

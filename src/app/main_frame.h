@@ -20,6 +20,8 @@ class CTTFrame;
 class CBrushesPanel;
 class CColorInfoPalette;
 class CDlgToolOptions;
+class CPalettePanel;
+class CZoomView;
 
 // Messages the main frame takes from the rest of the program.
 inline constexpr uint32_t WM_PW_SCANNED_IMAGE = 1816;
@@ -31,6 +33,9 @@ inline constexpr uint32_t WM_PW_TOOLBAR_MENU = 0x8001;
 
 // Kinds of MDI children (message 2063).
 inline constexpr int32_t kImageFrameKind = 5004;
+
+// The view of the active image window, or null.
+CZoomView* ActiveImageView();
 
 // A panel's saved position brought back within reach: x at most right - 50 and at least
 // left - width + 50 (so a place saved on a screen that is gone comes back), y at most
@@ -68,6 +73,7 @@ public:
   void SavePanelPositions();
   // The Tool Options panel and its frame (null when they could not be made).
   CDlgToolOptions* ToolOptionsPanel() const;
+  CPalettePanel* PalettePanel() const;
   CBrushesPanel* BrushesPanel() const;
   CColorInfoPalette* InfoPanel() const;
   CTTFrame* PanelFrame(int32_t index) const { return panelFrame_[index]; }

@@ -5,6 +5,7 @@
 #include "app/brushes_panel.h"
 #include "app/image_frame.h"
 #include "app/options_dialog.h"
+#include "app/palette_panel.h"
 #include "bitmapfont/tables/code_pages.h"
 #include "bitmapfont/tables/encodings.h"
 #include "bitmapfont/tables/name_table.h"
@@ -372,6 +373,15 @@ int CPixwright::ExitInstance() {
   DeleteSmallDigits();
   DeleteGdiResources();
   return App::ExitInstance();
+}
+
+bool CPixwright::OnIdle(int32_t count) {
+  const bool more = App::OnIdle(count);
+  // The panels' frames are not on the focus chain, so the framework's idle update misses them.
+  if (count == 0 && mainFrame_)
+    if (CPalettePanel* palette = mainFrame_->PalettePanel(); palette && palette->IsWindow() && palette->IsWindowVisible())
+      palette->SendMessage(WM_IDLEUPDATECMDUI, 1, 0);
+  return more;
 }
 
 bool CPixwright::PreTranslateMessage(Msg& msg) {

@@ -57,6 +57,8 @@ public:
   bool InitInstance() override;
   int ExitInstance() override;
   bool PreTranslateMessage(plat::Msg& msg) override;
+  // Also keeps the Palette panel in step with the active view.
+  bool OnIdle(int32_t count) override;
 
   // Opens an existing file; false (after telling the user) for anything else.
   bool OpenDocumentFile(const std::string& path);

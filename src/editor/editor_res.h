@@ -40,9 +40,31 @@
 #define IDC_NE_SW_CURSOR 20031
 #define IDC_NW_SE_CURSOR 20032
 #define IDC_BASELINE_SET_CURSOR 20038
+// The selection tools by combine mode (new is the thin cross), over and moving a selection.
+#define IDC_MOVE_AXIS_CURSOR 177
+#define IDC_MOVE_SELECTION_CURSOR 178
+#define IDC_SELECT_ADD_CURSOR 179
+#define IDC_SELECT_SUBTRACT_CURSOR 181
+#define IDC_SELECT_INTERSECT_CURSOR 20037
+#define IDC_LASSO_CURSOR 185
+#define IDC_LASSO_ADD_CURSOR 186
+#define IDC_LASSO_SUBTRACT_CURSOR 187
+#define IDC_LASSO_INTERSECT_CURSOR 20036
+// The zoom tool's; 148 and 151 are the preview's cursors in this program.
+#define IDC_ZOOM_IN_CURSOR 20040
+#define IDC_ZOOM_OUT_CURSOR 20041
 
 // Strings.
 #define IDS_SEPARATION_LOST 50448
+// Status hints of the selection, zoom and text tools.
+#define IDS_HINT_ZOOM 51506
+#define IDS_HINT_DRAG_OUT 51516
+#define IDS_HINT_OVER_SELECTION 51517
+#define IDS_HINT_MOVING 51518
+#define IDS_HINT_SELECT 51519
+#define IDS_HINT_SELECT_REGION 51520
+#define IDS_HINT_WAND 51521
+#define IDS_HINT_TEXT 51522
 #define IDS_ZOOM_FIT 51446
 
 // The zoom menu: the first item fits the image, the factors follow.

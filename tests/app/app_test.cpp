@@ -345,6 +345,7 @@ TEST_F(AppTest, BrushesAndTheCurrentBrushSurviveARestart) {
   ResetDrawingStateRead();
   ResetCurrentBrush();
   ASSERT_TRUE(app().InitInstance());
+  EXPECT_EQ(CurrentBrush().Params(), (BRUSHPARAMS{70, 70, 80, 20})) << "the Brushes panel's values, before any view";
   EXPECT_GT(BrushPresets().Count(), 0) << "the shipped presets";
   const int32_t shipped = BrushPresets().Count();
   BrushPresets().Add({33, 40, 70, 15});

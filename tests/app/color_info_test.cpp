@@ -6,6 +6,7 @@
 
 #include "app/color_info.h"
 #include "app/image_frame.h"
+#include "app/main_frame.h"
 #include "app_fixture.h"
 #include "editor/panels/tool_frame.h"
 #include "editor/views/color_strip.h"
@@ -102,7 +103,7 @@ TEST_F(ColorInfoTest, TheReadOutFollowsTheRecord) {
   // The same record again, or a number shown as it already is: nothing is written, and
   // without a source the timer reads nothing.
   const CColorInfoPalette::Source source = CColorInfoPalette::source;
-  CColorInfoPalette::source = []() -> CZoomView* { return nullptr; };
+  CColorInfoPalette::source = []() -> const CColorMeterMixIn* { return nullptr; };
   const int32_t writes = panel_->TextWrites();
   panel_->Show(cases[0].record);
   panel_->Show(cases[0].record);
@@ -140,7 +141,7 @@ TEST_F(ColorInfoTest, TheTimerReadsTheActiveViewAndThePanelKeepsItsPlace) {
 
 TEST_F(ColorInfoTest, OverTheColourStripThePanelReadsTheStrip) {
   Start();
-  CZoomView* view = CColorInfoPalette::source ? CColorInfoPalette::source() : nullptr;
+  CZoomView* view = ActiveImageView();
   ASSERT_NE(view, nullptr);
   CColorWnd* strip = view->GetColorStrip();
   ASSERT_NE(strip, nullptr);

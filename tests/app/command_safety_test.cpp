@@ -233,8 +233,7 @@ TEST_F(CommandSafety, EveryEnabledCommandOfAFrameWithAnImageHasAHandler) {
   }
   EXPECT_GT(enabled, 30);
 
-  for (uint32_t id : {ID_VIEW_PALETTE_PANEL, ID_IMAGE_CROP})
-    EXPECT_FALSE(Enabled(main, id)) << "command " << id << " does nothing yet";
+  EXPECT_FALSE(Enabled(main, ID_IMAGE_CROP)) << "Crop does nothing yet";
   // Every tool works: each button makes its tool current.
   CImageDocView* view = Frame()->GetViewHolder();
   for (uint32_t id : {ID_TOOL_SCALE, ID_TOOL_CELL_KNIFE, ID_TOOL_CELL_SELECT, ID_TOOL_PEN, ID_TOOL_BRUSH, ID_TOOL_ERASER,

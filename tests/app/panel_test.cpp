@@ -92,7 +92,7 @@ TEST_F(PanelTest, ADraggedPanelSnapsToTheFreeAreaAndDocksUnderAnotherPanel) {
   const Rect free = FreeArea();
   const Rect own = frame_->GetWindowRect();
   const auto count = main_->SendMessage(WM_PW_PANEL_QUERY, kPanelCount);
-  EXPECT_EQ(count, 3) << "Info, Brushes, then Tool Options";
+  EXPECT_EQ(count, 4) << "Palette, Info, Brushes, then Tool Options";
   const int32_t y = free.top + 200;
   // Three pixels from the free area's right edge it sticks; four stay apart.
   frame_->UserMoved({free.right - 3 - own.Width(), y});

@@ -802,6 +802,28 @@ class Road:
         self.shot(None, run + "-text")
         if not ImageChops.difference(back, texted).getbbox():
             self.failures.append("%s: the typed text does not show" % run)
+        # The Palette and Info panels beside the image; a click on the palette's map picks.
+        self.keys(self.main, "alt+v")
+        self.keys(self.main, "p")
+        # By its own name: the search answers any window of the program as well.
+        palette = self.named("Palette", "Palette panel", timeout=10)
+        self.keys(self.main, "alt+v")
+        self.keys(self.main, "i")
+        info = self.named("Info", "Info panel", timeout=10)
+        # Both open at the same default place: the Info panel steps aside.
+        self.run("xdotool", "windowmove", str(info), "870", "420")
+        time.sleep(0.3)
+        before = self.grab(palette)
+        self.run("xdotool", "mousemove", "--window", str(palette), "40", "45")
+        self.run("xdotool", "click", "1")
+        time.sleep(0.3)
+        self.run("xdotool", "mousemove", "--window", str(palette), "60", "50")
+        time.sleep(0.5)
+        picked = self.grab(palette)
+        self.shot(None, run + "-palette-info")
+        self.say("%s: View > Palette Panel and Info Panel showed the panels" % run)
+        if not ImageChops.difference(before, picked).getbbox():
+            self.failures.append("%s: a click on the Palette panel's map did not change its alpha strip" % run)
         self.alive("after selecting, zooming and setting text")
         self.stop()
 

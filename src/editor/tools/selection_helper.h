@@ -6,14 +6,16 @@
 #include <cstdint>
 #include <cstdlib>
 
+#include "editor/editor_res.h"
 #include "editor/views/editable_view.h"
 #include "editor/views/image_undo.h"
 #include "platform/core/messages.h"
 #include "platform/ui/wnd.h"
 
 // Cursors and hints of a tool over, moving, or dragging out the selection.
-inline constexpr int32_t kCursorOverSelection = 178, kCursorMoveAxis = 177;
-inline constexpr int32_t kHintDragOut = 51516, kHintOverSelection = 51517, kHintMoving = 51518;
+inline constexpr int32_t kCursorOverSelection = IDC_MOVE_SELECTION_CURSOR, kCursorMoveAxis = IDC_MOVE_AXIS_CURSOR;
+inline constexpr int32_t kHintDragOut = IDS_HINT_DRAG_OUT, kHintOverSelection = IDS_HINT_OVER_SELECTION,
+                         kHintMoving = IDS_HINT_MOVING;
 // A move of the selection starts this far, in client pixels, from the press.
 inline constexpr int32_t kMoveThreshold = 3;
 

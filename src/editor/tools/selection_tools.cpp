@@ -13,7 +13,7 @@ using plat::Rect;
 
 namespace {
 
-constexpr int32_t kHintSelect = 51519, kHintSelectRegion = 51520, kHintWand = 51521;
+constexpr int32_t kHintSelect = IDS_HINT_SELECT, kHintSelectRegion = IDS_HINT_SELECT_REGION, kHintWand = IDS_HINT_WAND;
 
 template <class T>
 std::unique_ptr<CStEditTool> Make(CEditableZoomView* view) {
@@ -24,9 +24,9 @@ std::unique_ptr<CStEditTool> Make(CEditableZoomView* view) {
 
 int32_t SelectCursorFor(int32_t mode) {
   switch (mode) {
-    case kSelectAdd: return 179;
-    case kSelectSubtract: return 181;
-    case kSelectIntersect: return 20037;
+    case kSelectAdd: return IDC_SELECT_ADD_CURSOR;
+    case kSelectSubtract: return IDC_SELECT_SUBTRACT_CURSOR;
+    case kSelectIntersect: return IDC_SELECT_INTERSECT_CURSOR;
     default: return IDC_THIN_CROSS_CURSOR;
   }
 }
@@ -143,16 +143,16 @@ void CSelectTool::OnClick(Point, int32_t bits) {
 // ---- Select Region ----
 
 CPolySelectTool::CPolySelectTool(CEditableZoomView* v) : CSelectionHelper<CPolygonTool>(v, ID_TOOL_SELECT_REGION) {
-  SetCursorId(185, true);
+  SetCursorId(IDC_LASSO_CURSOR, true);
   hintId = defaultHintId = kHintSelectRegion;
 }
 
 int32_t CPolySelectTool::ModeCursor(int32_t mode) const {
   switch (mode) {
-    case kSelectAdd: return 186;
-    case kSelectSubtract: return 187;
-    case kSelectIntersect: return 20036;
-    default: return 185;
+    case kSelectAdd: return IDC_LASSO_ADD_CURSOR;
+    case kSelectSubtract: return IDC_LASSO_SUBTRACT_CURSOR;
+    case kSelectIntersect: return IDC_LASSO_INTERSECT_CURSOR;
+    default: return IDC_LASSO_CURSOR;
   }
 }
 

@@ -16,8 +16,8 @@ using namespace plat;
 
 namespace {
 
-constexpr int32_t kCursorText = 188, kCursorTextActive = IDC_THIN_CROSS_CURSOR;
-constexpr int32_t kHintText = 51522;
+constexpr int32_t kCursorText = IDC_VIEW_CURSOR, kCursorTextActive = IDC_THIN_CROSS_CURSOR;
+constexpr int32_t kHintText = IDS_HINT_TEXT;
 constexpr int32_t kTextPanelId = 1005;
 // Popup with caption and system menu; the frame activates together with the main window.
 constexpr uint32_t kTextFrameStyle = 0x80c80100u;

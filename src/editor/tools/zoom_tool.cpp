@@ -12,8 +12,8 @@ using plat::Rect;
 
 namespace {
 
-constexpr int32_t kCursorZoomIn = 151, kCursorZoomOut = 148;
-constexpr int32_t kHintZoom = 51506;
+constexpr int32_t kCursorZoomIn = IDC_ZOOM_IN_CURSOR, kCursorZoomOut = IDC_ZOOM_OUT_CURSOR;
+constexpr int32_t kHintZoom = IDS_HINT_ZOOM;
 
 }  // namespace
 

@@ -21,6 +21,7 @@
 #include "outlineview/outline_contour.h"
 #include "pixmap/core/color_rgba.h"
 #include "pixmap/core/palette.h"
+#include "editor/views/color_meter.h"
 #include "ui/dialogs/drag_wnd.h"
 
 class CDrawDC;
@@ -50,28 +51,6 @@ inline constexpr uintptr_t kAutoscrollTimer = 181;
 inline constexpr uintptr_t kAntsTimer = 182;
 inline constexpr uintptr_t kChangesTimer = 183;
 inline constexpr uintptr_t kShortTimer = 184;
-
-// The colour read-out of a view, as the Info panel shows it. Bits of hiddenMask: 0 x, 1 y,
-// 2 width, 3 height (-1 hides everything).
-struct SColorMeterInfo {
-  int32_t hasAlpha = 0;
-  int32_t hasColor = 0;
-  SColorRGBA color = SColorRGBA::FromWord(0xff000000u);
-  int32_t hiddenMask = -1;
-  int32_t imageX = 0;
-  int32_t imageY = 0;
-  int32_t shownX = 0;
-  int32_t shownY = 0;
-  int32_t width = 0;
-  int32_t height = 0;
-};
-
-// A window that can report a colour to the Info panel: non-zero when it had one.
-class CColorMeterMixIn {
-public:
-  virtual ~CColorMeterMixIn() = default;
-  virtual int32_t FillColorMeter(SColorMeterInfo& info) const = 0;
-};
 
 // Mouse-message key flags of the view's messages: Control 8, Shift 4, Alt 0x20.
 inline constexpr uint32_t kMouseControl = 0x08, kMouseShift = 0x04, kMouseAlt = 0x20;

@@ -16,6 +16,8 @@
 #include "editor/views/zoom_scroller.h"
 #include "pixmap/core/palette.h"
 #include "platform/core/app_settings.h"
+#include "platform/core/string_table.h"
+#include "platform/ui/cursor.h"
 #include "test_support.h"
 #include "tool_fixture.h"
 
@@ -148,6 +150,42 @@ TEST_F(SelectionToolTest, CombineModesAndCursorsFollowTheModifiers) {
   EXPECT_EQ(v.GetCurrentTool()->cursorId, 179);
   EXPECT_EQ(v.GetCurrentTool()->GetHintId(), 51519);
   Flags(0);
+}
+
+TEST_F(SelectionToolTest, EveryCursorAndHintOfTheToolsHasItsPictureAndText) {
+  CImageDocView& v = Start(ID_TOOL_SELECT);
+  std::vector<int32_t> cursors, hints;
+  auto take = [&](const CStEditTool& t) {
+    cursors.push_back(t.cursorId);
+    hints.push_back(t.GetHintId());
+  };
+  for (uint32_t mods : {0u, kShift, kAlt, kShift | kAlt}) {
+    for (uint32_t id : {ID_TOOL_SELECT, ID_TOOL_SELECT_REGION, ID_TOOL_WAND, ID_TOOL_ZOOM, ID_TOOL_TEXT}) {
+      v.SwitchTool(id);
+      v.GetCurrentTool()->UpdateCursor(static_cast<int32_t>(mods));
+      take(*v.GetCurrentTool());
+    }
+  }
+  // Over the selection, moving it (with and without Shift) and dragging it out.
+  v.SwitchTool(ID_TOOL_SELECT);
+  v.SetSelectionFromRect({10, 10, 30, 30}, kSelectNew);
+  Move({20, 20});
+  take(*v.GetCurrentTool());
+  Press({20, 20});
+  Move({26, 26});
+  take(*v.GetCurrentTool());
+  Move({27, 26}, kShift);
+  take(*v.GetCurrentTool());
+  Release({27, 26}, kShift);
+  Flags(0);
+  for (int32_t hint : {51516, 51518}) hints.push_back(hint);
+  for (int32_t id : cursors) EXPECT_NE(LoadCursor(static_cast<uint32_t>(id)), nullptr) << "cursor " << id;
+  for (int32_t id : hints) {
+    const std::optional<std::string> text = LoadStringResource(static_cast<uint32_t>(id));
+    EXPECT_TRUE(text && !text->empty()) << "hint " << id;
+  }
+  EXPECT_NE(std::find(cursors.begin(), cursors.end(), IDC_MOVE_AXIS_CURSOR), cursors.end());
+  EXPECT_NE(std::find(cursors.begin(), cursors.end(), IDC_ZOOM_OUT_CURSOR), cursors.end());
 }
 
 TEST_F(SelectionToolTest, SelectRegionLassoAndPolygon) {
@@ -318,6 +356,55 @@ TEST_F(SelectionToolTest, ZoomByClickBoxAndOption) {
   const int32_t large = optionDrag({10, 10}, {40, 30});
   EXPECT_LT(small, large);
   EXPECT_LT(large, 4);
+}
+
+// A selection moved out of its view goes back where it was and travels to another image window,
+// which takes it as a floating selection where the pointer lets go.
+TEST_F(SelectionToolTest, ASelectionDraggedOutLandsInAnotherImageWindow) {
+  CImageDocView& v = Start(ID_TOOL_SELECT, {10, 10, 30, 30});
+  const auto pixels = Words(*v.GetImage());
+  const std::vector<uint8_t> selected = SelectedPixels(v);
+  Wnd top;
+  ASSERT_TRUE(top.CreateEx(0, "target", WS_OVERLAPPEDWINDOW | WS_VISIBLE, {700, 0, 1100, 300}, nullptr));
+  CZoomScroller scroller;
+  ASSERT_TRUE(scroller.Create("", WS_CHILD | WS_VISIBLE, top.GetClientRect(), &top, 59650));
+  auto made = std::make_unique<CImageDocView>();
+  CImageDocView& target = *made;
+  ASSERT_EQ(scroller.CreateChildren(std::move(made), true), 0);
+  target.SetImage(std::make_unique<CPixMap>(Rect{0, 0, 120, 60}, 32));
+  h().Pump();
+  auto sourceClient = [&](Point targetClient) {
+    target.ClientToScreen(targetClient);
+    v.ScreenToClient(targetClient);
+    return targetClient;
+  };
+  const Rect t = target.GetClientRect();
+  const Point overTarget = sourceClient({t.Width() / 2, t.Height() / 2});
+  const Point overNothing = sourceClient({-150, 50});
+
+  Press({15, 15});
+  Move({25, 22});
+  EXPECT_EQ(Sel(), (Rect{20, 17, 40, 37})) << "moving inside the view";
+  MoveClient(overNothing);
+  EXPECT_TRUE(v.IsDragging());
+  EXPECT_EQ(Sel(), (Rect{10, 10, 30, 30})) << "the move is taken back as the selection leaves";
+  MoveClient(overTarget);
+  EXPECT_FALSE(target.HasSelection()) << "nothing lands before the release";
+  held_ = false;
+  SetKeyState(VK_LBUTTON, false);
+  h().Mouse(v, WM_LBUTTONUP, overTarget, 0);
+  h().Pump();
+  EXPECT_FALSE(v.IsDragging());
+  EXPECT_EQ(Words(*v.GetImage()), pixels) << "the source keeps its pixels";
+  EXPECT_EQ(SelectedPixels(v), selected) << "and its selection";
+  ASSERT_TRUE(target.HasSelection());
+  EXPECT_EQ(target.GetSelectionBounds().Width(), 20);
+  EXPECT_EQ(target.GetSelectionBounds().Height(), 20);
+  const Rect landed = target.GetSelectionBounds();
+  EXPECT_EQ(target.GetImage()->GetPixelColor(landed.left + 3, landed.top + 4).Word(),
+            v.GetImage()->GetPixelColor(13, 14).Word()) << "the selected pixels, where the pointer let go";
+  scroller.DestroyWindow();
+  top.DestroyWindow();
 }
 
 TEST_F(SelectionToolTest, EveryToolButtonMakesItsTool) {
