@@ -4,6 +4,8 @@
 
 #include "app/brushes_panel.h"
 #include "app/image_frame.h"
+#include "app/splash_wnd.h"
+#include "bitmapfont/actions/font_handlers.h"
 #include "bitmapfont/tables/code_pages.h"
 #include "bitmapfont/tables/encodings.h"
 #include "bitmapfont/tables/name_table.h"
@@ -17,6 +19,8 @@
 #include "editor/tools/brushes_file.h"
 #include "editor/tools/paint_tools.h"
 #include "editor/tools/selection_tools.h"
+#include "imagedoc/dialogs/console_dialogs.h"
+#include "imagedoc/dialogs/imagedoc_dialogs_res.h"
 #include "imagedoc/dialogs/new_image_dialogs.h"
 #include "engine/core/engine_prefs.h"
 #include "fontfiles/metrics/metrics_file_reader.h"
@@ -205,6 +209,8 @@ bool CPixwright::InitInstance() {
     return false;
   }
   instance_->Listen([this](const std::string& path) { OpenForwardedPath(path); });
+  CSplashWnd::EnableSplashScreen(cmd.showSplash);
+  CSplashWnd::ShowSplashScreen(nullptr, true);
   // Files named on the command line take the road of every open request; they wait until
   // start-up has finished.
   for (const std::string& file : cmd.files) OpenWorker(file);
@@ -232,6 +238,11 @@ bool CPixwright::InitInstance() {
   SetSelectionModeListener(&SelectionModeChanged);
   SetCellToolsScaleListener(&CellToolsScaleChanged);
   SetBrushChangedListener(&BrushChanged);
+  CFontHandlersTable::SetErrorsConsole([](LStream& stream) {
+    CErrorsConsoleDialog console(stream, IDD_ERRORS_CONSOLE, ThePixwright() ? ThePixwright()->MainFrame() : nullptr);
+    console.DoModal();
+  });
+  ErrorConsole().parent = mainFrame_;
   CreateGdiResources();
   statusDisplay_ = std::make_unique<CProgressDisplay>();
   Step("file drops");
@@ -244,6 +255,7 @@ bool CPixwright::InitInstance() {
   mainFrame_->UpdateWindow();
   Step("start-up finished");
   startupFinished_ = 1;
+  CSplashWnd::StartAutoHide();
   // Requests that came before now open, in the order they came.
   std::vector<std::string> pending;
   pending.swap(pendingPaths_);
@@ -343,6 +355,10 @@ void CPixwright::RegisterImageConverters() {
 }
 
 int CPixwright::ExitInstance() {
+  CloseSplashWindows();
+  CFontHandlersTable::SetErrorsConsole({});
+  if (CAutoCorrectMsg* console = ErrorConsole().Window()) console->DestroyWindow();
+  ErrorConsole().parent = nullptr;
   instance_.reset();
   SetToolChangedListener(nullptr);
   SetSelectionModeListener(nullptr);
@@ -374,6 +390,7 @@ bool CPixwright::PreTranslateMessage(Msg& msg) {
     mainFrame_->SendMessage(WM_DDE_EXECUTE, msg.wParam, msg.lParam);
     return true;
   }
+  if (CSplashWnd::FilterMessage(msg)) return true;
   return App::PreTranslateMessage(msg);
 }
 

@@ -297,7 +297,7 @@ class Road:
             f.write("[Options]\nApplicationPathPC=s:%s/\nApplicationPathUser=s:%s/\n" % (data, home + "/data"))
         self.proc_log = os.path.join(self.artifacts, run + "-program.log")
         self.say("start:", self.program, sheet)
-        self.proc = subprocess.Popen([self.program, sheet], env=self.env_run, cwd=home,
+        self.proc = subprocess.Popen([self.program, "-nologo", sheet], env=self.env_run, cwd=home,
                                      stdout=open(self.proc_log, "w"), stderr=subprocess.STDOUT)
         self.wait_window("^Lumitrac 5$", "main", timeout=90)
         # Its tool windows may carry the program's name for a moment: the largest is the frame.
