@@ -194,6 +194,7 @@ TEST_F(AppTest, CustomizeChangesTheToolsBarAndMakesAUserToolbarKeptAcrossARestar
   select(CustomizeDialog::kCommands, 0);
   h().ClickButton(*dlg, CustomizeDialog::kAdd);
   EXPECT_EQ(mine->GetToolBarCtrl().CommandToIndex(40501), 0);
+  h().Pump();
   if (auto pic = h().RenderDesktop()) std::cout << "picture: " << test::WriteArtifact(*pic, "customize") << "\n";
   h().ClickButton(*dlg, IDOK);
   h().Pump();
