@@ -1025,6 +1025,53 @@ def anchor_arrows():
         img.save(os.path.join(EDITOR, "anchor_%d.png" % k))
 
 
+REGULAR = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf"
+
+
+def splash_pictures():
+    """The splash (354): letters on a scanned sheet becoming outlines on the left; the right part
+    from x 315 stays plain, since the program writes its version, build and status there. The
+    products window (355): the maker's programs, one line each."""
+    w, h = 500, 300
+    img = Image.new("RGB", (w, h), (246, 244, 238))
+    d = ImageDraw.Draw(img)
+    for y in range(h):  # the sheet, a little warm at the top
+        c = 236 - y // 30
+        d.line([(0, y), (300, y)], fill=(c, c - 4, c - 14))
+    d.rectangle([300, 0, 303, h], fill=(60, 90, 150))
+    sheet = ImageFont.truetype(BOLD, 120)
+    d.text((24, 30), "A", font=sheet, fill=(70, 70, 70))
+    d.text((150, 30), "g", font=sheet, fill=(0, 0, 0), stroke_width=2, stroke_fill=(60, 90, 150))
+    d.text((150, 30), "g", font=sheet, fill=(236, 232, 222))
+    for x in range(24, 290, 9):  # the cells' baseline
+        d.line([(x, 143), (x + 4, 143)], fill=(200, 60, 60))
+    d.rectangle([18, 40, 132, 152], outline=(60, 90, 150))
+    d.rectangle([146, 40, 282, 216], outline=(60, 90, 150))
+    title = ImageFont.truetype(BOLD, 30)
+    d.text((315, 70), "Lumitrac", font=title, fill=(40, 60, 110))
+    d.text((316, 108), "images into fonts", font=ImageFont.truetype(REGULAR, 13), fill=(90, 90, 90))
+    d.line([(315, 256), (w - 16, 256)], fill=(200, 196, 188))
+    d.text((24, h - 26), "Korvane", font=ImageFont.truetype(BOLD, 14), fill=(60, 90, 150))
+    img.convert("RGBA").save(os.path.join(PROGRAM, "splash.png"))
+
+    w, h = 420, 220
+    img = Image.new("RGB", (w, h), (250, 250, 246))
+    d = ImageDraw.Draw(img)
+    d.rectangle([0, 0, w - 1, 36], fill=(60, 90, 150))
+    d.rectangle([0, 0, w - 1, h - 1], outline=(40, 60, 110))
+    d.text((16, 8), "Korvane products", font=ImageFont.truetype(BOLD, 17), fill=(255, 255, 255))
+    lines = [("Lumitrac 5", "scanned letters into bitmap and outline fonts"),
+             ("The outline editor", "where Lumitrac sends the fonts it makes"),
+             ("Korvane Shared", "encodings, code pages and glyph names")]
+    y = 52
+    for name, what in lines:
+        d.text((16, y), name, font=ImageFont.truetype(BOLD, 13), fill=(40, 40, 40))
+        d.text((16, y + 18), what, font=ImageFont.truetype(REGULAR, 12), fill=(90, 90, 90))
+        y += 46
+    d.text((16, h - 22), "Click or press a key to close.", font=ImageFont.truetype(REGULAR, 10), fill=(120, 120, 120))
+    img.convert("RGBA").save(os.path.join(PROGRAM, "products.png"))
+
+
 if __name__ == "__main__":
     os.makedirs(PROGRAM, exist_ok=True)
     os.makedirs(DIALOGS, exist_ok=True)
@@ -1071,3 +1118,4 @@ if __name__ == "__main__":
     cursor(DIALOGS, "compare_source.png", arrow_with(lambda d: d.text((17, 16), "S", fill=INK)))
     cursor(DIALOGS, "compare_hold.png", arrow_with(lambda d: d.text((17, 16), "C", fill=INK)))
     cursor(DIALOGS, "preview_hand.png", hand)
+    splash_pictures()

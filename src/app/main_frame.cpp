@@ -11,6 +11,7 @@
 #include "app/palette_panel.h"
 #include "app/pixwright.h"
 #include "app/progress.h"
+#include "app/splash_wnd.h"
 #include "editor/editor_res.h"
 #include "editor/panels/tool_frame.h"
 #include "editor/panels/tool_options.h"
@@ -22,6 +23,8 @@
 #include "platform/core/profile_store.h"
 #include "platform/core/text.h"
 #include "platform/gdi/picture.h"
+#include "platform/ui/customize.h"
+#include "platform/ui/keyboard_map.h"
 #include "resources/kv_res.h"
 
 using namespace plat;
@@ -29,6 +32,10 @@ using namespace plat;
 namespace {
 
 constexpr uintptr_t kFocusTimer = 38;
+// The user's own toolbars: their control ids and the Toolbars popup's commands for them.
+constexpr uint32_t kFirstUserToolBar = 59432;
+constexpr int32_t kUserToolBars = 10;
+constexpr uint32_t kFirstUserToolBarCommand = 32501;
 constexpr uint32_t kPanelCommands[4] = {ID_VIEW_PALETTE_PANEL, ID_VIEW_INFO_PANEL, ID_VIEW_BRUSHES_PANEL,
                                         ID_VIEW_TOOL_OPTIONS_PANEL};
 constexpr uint32_t kPanelIds[4] = {1001, 1002, 1003, 1006};
@@ -77,6 +84,7 @@ CMainFrame::CMainFrame() = default;
 
 CMainFrame::~CMainFrame() {
   DestroyPanels();
+  customizer_.reset();
   if (CPixwright* app = ThePixwright(); app && app->MainFrame() == this) app->MainFrameGone();
 }
 
@@ -112,6 +120,13 @@ const MessageMap* CMainFrame::ThisMap() {
       MapUpdate<&CMainFrame::OnUpdatePanelCommand>(ID_VIEW_TOOL_OPTIONS_PANEL),
       MapCommand<&CMainFrame::OnWindowsDialog>(ID_WINDOWS_DIALOG),
       MapCommand<&CMainFrame::OnAbout>(ID_HELP_ABOUT_LUMITRAC),
+      MapUpdate<&CMainFrame::OnUpdateAbout>(ID_HELP_ABOUT_LUMITRAC),
+      MapCommand<&CMainFrame::OnAboutProducts>(ID_HELP_ABOUT_PRODUCTS),
+      MapCommand<&CMainFrame::OnKeyboardMap>(ID_HELP_KEYBOARD_MAP),
+      MapCommand<&CMainFrame::OnCustomize>(ID_TOOLS_CUSTOMIZE),
+      MapCommandRange<&CMainFrame::OnUserToolBar>(kFirstUserToolBarCommand, kFirstUserToolBarCommand + kUserToolBars - 1),
+      MapUpdateRange<&CMainFrame::OnUpdateUserToolBar>(kFirstUserToolBarCommand,
+                                                        kFirstUserToolBarCommand + kUserToolBars - 1),
       MapCommand<&CMainFrame::OnPasteModeButtons>(3500),
       MapCommand<&CMainFrame::OnPasteModeButtons>(3501),
   };
@@ -156,6 +171,19 @@ bool CMainFrame::LoadFrame(uint32_t resourceId, uint32_t style, Wnd* parent) {
   DockControlBar(&tools_, CBRS_ALIGN_LEFT);
   FloatControlBar(&workflow_, {200, 200});
   DockControlBar(&operations_, CBRS_ALIGN_TOP);
+  customizer_ = std::make_unique<ToolbarCustomizer>(this, "Settings", kFirstUserToolBar, kUserToolBars);
+  customizer_->AddCategory({"Standard Bar", ToolbarResourceCommands(IDR_MAINFRAME)});
+  customizer_->AddCategory({"Tools Bar", ToolbarResourceCommands(IDR_TOOLS_TOOLBAR)});
+  customizer_->AddCategory({"Operations Bar", ToolbarResourceCommands(IDR_OPERATIONS_TOOLBAR)});
+  // Every command of the three bars, for the user's own toolbars.
+  CustomizeCategory user{"User", {}};
+  for (const CustomizeCategory& c : customizer_->Categories())
+    user.commands.insert(user.commands.end(), c.commands.begin(), c.commands.end());
+  customizer_->AddCategory(std::move(user));
+  customizer_->AddToolBar(&standard_);
+  customizer_->AddToolBar(&tools_);
+  customizer_->AddToolBar(&operations_);
+  customizer_->LoadUserToolBars();
   CreatePanels();
   CStatusDlg::CreateOrReuse(this);
   CStatusDlg::ResetLevelCount();
@@ -164,6 +192,7 @@ bool CMainFrame::LoadFrame(uint32_t resourceId, uint32_t style, Wnd* parent) {
 }
 
 bool CMainFrame::DestroyWindow() {
+  if (CustomizeDialog* customize = CustomizeDialog::Current()) customize->DestroyWindow();
   if (CStatusDlg::Instance() && CStatusDlg::Instance()->GetParent() == this) CStatusDlg::DestroyInstance();
   DestroyPanels();
   return MDIFrameWnd::DestroyWindow();
@@ -561,6 +590,11 @@ LRESULT CMainFrame::OnToolbarMenu(WPARAM, LPARAM point) {
   auto menu = Menu::Load(IDR_TOOLBARS_MENU);
   if (!menu) return 0;
   Menu* popup = menu->GetSubMenu(0) ? menu->GetSubMenu(0) : menu.get();
+  // The user's toolbars by name, before the separator above Customize.
+  int32_t at = popup->GetMenuItemCount() - 2;
+  for (int32_t i = 0; i < kUserToolBars; ++i)
+    if (ToolBar* bar = customizer_ ? customizer_->UserToolBar(i) : nullptr)
+      popup->InsertItem(at++, kFirstUserToolBarCommand + static_cast<uint32_t>(i), bar->GetWindowText());
   TrackPopupMenu(*popup, TPM_LEFTALIGN, PointFromLParam(point), this);
   return 0;
 }
@@ -657,7 +691,42 @@ void CMainFrame::OnWindowsDialog() {
   dlg.DoModal();
 }
 
-void CMainFrame::OnAbout() {
-  CAboutDlg dlg(this);
+void CMainFrame::OnAbout() { CSplashWnd::ShowSplashScreen(this, false); }
+
+// Started without the splash (-nologo), the program has no About box to show.
+void CMainFrame::OnUpdateAbout(CmdUI* ui) { ui->Enable(CSplashWnd::SplashScreenEnabled()); }
+
+void CMainFrame::OnAboutProducts() { CProductsWnd::Show(this); }
+
+void CMainFrame::OnCustomize() {
+  if (CustomizeDialog* open = CustomizeDialog::Current()) {
+    open->BringWindowToTop();
+    return;
+  }
+  auto* dlg = new CustomizeDialog(*customizer_, this);
+  if (!dlg->CreateModeless(this)) {
+    delete dlg;
+    return;
+  }
+  dlg->CenterWindow();
+  dlg->ShowWindow(SW_SHOW);
+}
+
+void CMainFrame::OnUserToolBar(uint32_t id) {
+  ToolBar* bar = customizer_->UserToolBar(static_cast<int32_t>(id - kFirstUserToolBarCommand));
+  if (!bar) return;
+  ShowControlBar(bar, !bar->IsWindowVisible());
+  RecalcLayout();
+}
+
+void CMainFrame::OnUpdateUserToolBar(CmdUI* ui) {
+  ToolBar* bar = customizer_ ? customizer_->UserToolBar(static_cast<int32_t>(ui->Id() - kFirstUserToolBarCommand)) : nullptr;
+  ui->Enable(bar != nullptr);
+  ui->SetCheck(bar && bar->IsWindowVisible() ? 1 : 0);
+}
+
+void CMainFrame::OnKeyboardMap() {
+  const AccelTable none{};
+  KeyboardMapDialog dlg(KeyboardMapRows(GetAccelTable() ? *GetAccelTable() : none, GetMenu()), this);
   dlg.DoModal();
 }

@@ -15,6 +15,9 @@
 #include "platform/ui/dialog.h"
 #include "platform/ui/frame.h"
 
+namespace plat {
+class ToolbarCustomizer;
+}
 class CStatusDlg;
 class CTTFrame;
 class CBrushesPanel;
@@ -67,6 +70,8 @@ public:
   plat::ToolBar& OperationsBar() { return operations_; }
   plat::DialogBar& WorkflowBar() { return workflow_; }
   plat::StatusBar& StatusBarCtrl() { return status_; }
+  // The toolbars' buttons as the user arranged them, and the user's own toolbars.
+  plat::ToolbarCustomizer& Customizer() { return *customizer_; }
   // Asks every document whether it may close; false when one stayed open, or while busy.
   bool CloseAllDocuments(bool stopAtFirstRefusal);
   // Writes the panels' places; panels that were never made write nothing.
@@ -113,6 +118,12 @@ private:
   void OnUpdatePanelCommand(plat::CmdUI* ui);
   void OnWindowsDialog();
   void OnAbout();
+  void OnUpdateAbout(plat::CmdUI* ui);
+  void OnAboutProducts();
+  void OnKeyboardMap();
+  void OnCustomize();
+  void OnUserToolBar(uint32_t id);
+  void OnUpdateUserToolBar(plat::CmdUI* ui);
   void OnPasteModeButtons() {}
   void SetIndicatorsForKind(int32_t kind);
   // Makes a panel in its frame and lists it; null when the frame could not be made.
@@ -132,6 +143,7 @@ private:
   plat::ToolBar operations_;
   plat::StatusBar status_;
   CPWMDIClient client_;
+  std::unique_ptr<plat::ToolbarCustomizer> customizer_;
   std::vector<uint32_t> panes_;
   uint64_t focusSerial_ = 0;
   int32_t focusRestore_ = 0;

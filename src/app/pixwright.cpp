@@ -6,6 +6,8 @@
 #include "app/image_frame.h"
 #include "app/options_dialog.h"
 #include "app/palette_panel.h"
+#include "app/splash_wnd.h"
+#include "bitmapfont/actions/font_handlers.h"
 #include "bitmapfont/tables/code_pages.h"
 #include "bitmapfont/tables/encodings.h"
 #include "bitmapfont/tables/name_table.h"
@@ -19,6 +21,8 @@
 #include "editor/tools/brushes_file.h"
 #include "editor/tools/paint_tools.h"
 #include "editor/tools/selection_tools.h"
+#include "imagedoc/dialogs/console_dialogs.h"
+#include "imagedoc/dialogs/imagedoc_dialogs_res.h"
 #include "imagedoc/dialogs/new_image_dialogs.h"
 #include "engine/core/engine_prefs.h"
 #include "fontfiles/metrics/metrics_file_reader.h"
@@ -210,6 +214,8 @@ bool CPixwright::InitInstance() {
     return false;
   }
   instance_->Listen([this](const std::string& path) { OpenForwardedPath(path); });
+  CSplashWnd::EnableSplashScreen(cmd.showSplash);
+  CSplashWnd::ShowSplashScreen(nullptr, true);
   // Files named on the command line take the road of every open request; they wait until
   // start-up has finished.
   for (const std::string& file : cmd.files) OpenWorker(file);
@@ -237,6 +243,11 @@ bool CPixwright::InitInstance() {
   SetSelectionModeListener(&SelectionModeChanged);
   SetCellToolsScaleListener(&CellToolsScaleChanged);
   SetBrushChangedListener(&BrushChanged);
+  CFontHandlersTable::SetErrorsConsole([](LStream& stream) {
+    CErrorsConsoleDialog console(stream, IDD_ERRORS_CONSOLE, ThePixwright() ? ThePixwright()->MainFrame() : nullptr);
+    console.DoModal();
+  });
+  ErrorConsole().parent = mainFrame_;
   CreateGdiResources();
   statusDisplay_ = std::make_unique<CProgressDisplay>();
   Step("file drops");
@@ -249,6 +260,7 @@ bool CPixwright::InitInstance() {
   mainFrame_->UpdateWindow();
   Step("start-up finished");
   startupFinished_ = 1;
+  CSplashWnd::StartAutoHide();
   // Requests that came before now open, in the order they came.
   std::vector<std::string> pending;
   pending.swap(pendingPaths_);
@@ -349,6 +361,10 @@ void CPixwright::RegisterImageConverters() {
 }
 
 int CPixwright::ExitInstance() {
+  CloseSplashWindows();
+  CFontHandlersTable::SetErrorsConsole({});
+  if (CAutoCorrectMsg* console = ErrorConsole().Window()) console->DestroyWindow();
+  ErrorConsole().parent = nullptr;
   instance_.reset();
   SetToolChangedListener(nullptr);
   SetSelectionModeListener(nullptr);
@@ -389,6 +405,7 @@ bool CPixwright::PreTranslateMessage(Msg& msg) {
     mainFrame_->SendMessage(WM_DDE_EXECUTE, msg.wParam, msg.lParam);
     return true;
   }
+  if (CSplashWnd::FilterMessage(msg)) return true;
   return App::PreTranslateMessage(msg);
 }
 

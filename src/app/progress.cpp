@@ -106,7 +106,9 @@ void CStatusDlg::PopLevel() {
   Wnd* back = Wnd::FromSerial(activeSerial_);
   if (!back) back = MainWindow();
   if (back) back->BringWindowToTop();
-  if (Wnd* main = MainWindow()) main->SendMessage(WM_PW_BUSY, 0, 0);
+  // An inner level's end leaves the interface off while the outer work goes on.
+  if (gLevels == 0)
+    if (Wnd* main = MainWindow()) main->SendMessage(WM_PW_BUSY, 0, 0);
 }
 
 void CStatusDlg::SetPercent(int32_t p) {
@@ -154,6 +156,7 @@ CProgressDisplay::CProgressDisplay() : previous_(SetStatusDisplay(this)) {}
 CProgressDisplay::~CProgressDisplay() { SetStatusDisplay(previous_); }
 
 void CProgressDisplay::Begin(const std::string& text, int32_t first, int32_t last) {
+  depths_.push_back(CStatusDlg::LevelCount());
   SStatusLevel level;
   level.text = text.c_str();
   stop_ = SendStatusMessage(kProgressPushLevel, reinterpret_cast<LPARAM>(&level)) != 0;
@@ -163,8 +166,26 @@ void CProgressDisplay::Begin(const std::string& text, int32_t first, int32_t las
 
 void CProgressDisplay::Show(int32_t position) { stop_ = SendStatusMessage(kProgressPosition, position) != 0; }
 
+bool CProgressDisplay::SetRange(int32_t first, int32_t last, int32_t textId) {
+  if (textId != -1) {
+    SStatusLevel level;
+    level.textId = textId;
+    SendStatusMessage(kProgressPushLevel, reinterpret_cast<LPARAM>(&level));
+  }
+  SStatusRange range{first, last};
+  stop_ = SendStatusMessage(kProgressRange, reinterpret_cast<LPARAM>(&range)) != 0;
+  return stop_;
+}
+
+void CProgressDisplay::Beep() {
+  ++beeps;
+  MessageBeep(1);
+}
+
 void CProgressDisplay::End() {
-  while (CStatusDlg::LevelCount() > 0) {
+  const int32_t depth = depths_.empty() ? 0 : depths_.back();
+  if (!depths_.empty()) depths_.pop_back();
+  while (CStatusDlg::LevelCount() > depth) {
     const int32_t before = CStatusDlg::LevelCount();
     SendStatusMessage(kProgressPopLevel, 0);
     if (CStatusDlg::LevelCount() >= before) break;  // nobody is there to close it

@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "editor/panels/panel_messages.h"
 #include "platform/core/status_viewer.h"
@@ -105,14 +106,17 @@ public:
 
   void Begin(const std::string& text, int32_t first, int32_t last) override;
   void Show(int32_t position) override;
+  bool SetRange(int32_t first, int32_t last, int32_t textId) override;
   bool StopRequested() override { return stop_; }
-  void Beep() override { ++beeps; }
-  // Closes every open level, then ends the wait cursor.
+  void Beep() override;
+  // Closes the report's own level and those opened inside it, then ends the wait cursor.
   void End() override;
 
   int32_t beeps = 0;
 
 private:
   plat::StatusDisplay* previous_;
+  // The levels open when each running report began, innermost last.
+  std::vector<int32_t> depths_;
   bool stop_ = false;
 };

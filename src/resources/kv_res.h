@@ -65,8 +65,15 @@
 #define ID_WINDOWS_DIALOG 32997
 #define ID_HELP_ABOUT_LUMITRAC 32947
 #define ID_HELP_ABOUT_PRODUCTS 32866
+#define ID_HELP_KEYBOARD_MAP 33053
 #define IDD_WINDOWS 27600
 #define IDC_WINDOWS_LIST 1000
+
+// The splash and products pictures and the splash's texts.
+#define IDB_SPLASH 354
+#define IDB_PRODUCTS 355
+#define IDS_SPLASH_VERSION 56682
+#define IDS_SPLASH_BUILD 56174
 
 // The progress dialog.
 #define IDD_STATUS 27439

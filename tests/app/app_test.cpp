@@ -467,8 +467,8 @@ class SecondStartTest : public AppTest {
 protected:
   std::unique_ptr<App> Make(int, char** argv) override {
     std::string file = "sheet.png";
-    char* args[] = {argv[0], file.data(), nullptr};
-    return std::make_unique<CPixwright>(2, args);
+    char* args[] = {argv[0], argv[1], file.data(), nullptr};
+    return std::make_unique<CPixwright>(3, args);
   }
 };
 

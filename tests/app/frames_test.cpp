@@ -70,6 +70,8 @@ TEST_F(AppTest, WhileAProgressLevelShowsBarsAndFramesAreDisabledAndCloseIsIgnore
     EXPECT_TRUE(main.IsBusy());
     EXPECT_FALSE(main.StandardBar().IsWindowEnabled());
     EXPECT_FALSE(main.ToolsBar().IsWindowEnabled());
+    EXPECT_FALSE(main.IsMenuBarEnabled());
+    EXPECT_TRUE(main.StatusBarCtrl().IsWindowEnabled());
     EXPECT_FALSE(frame->IsWindowEnabled());
     frame->SendMessage(WM_CLOSE);
     frame->SendMessage(WM_COMMAND, ID_FILE_CLOSE);
@@ -81,8 +83,31 @@ TEST_F(AppTest, WhileAProgressLevelShowsBarsAndFramesAreDisabledAndCloseIsIgnore
   }
   EXPECT_FALSE(main.IsBusy());
   EXPECT_TRUE(main.StandardBar().IsWindowEnabled());
+  EXPECT_TRUE(main.IsMenuBarEnabled());
   EXPECT_TRUE(frame->IsWindowEnabled());
   EXPECT_FALSE(CStatusDlg::Instance()->IsWindow());
+}
+
+TEST_F(AppTest, AViewerEndedInsideAnotherClosesOnlyItsOwnLevels) {
+  ASSERT_TRUE(app().InitInstance());
+  CMainFrame& main = *app().MainFrame();
+  {
+    StatusViewer outer(0, 10, "Exporting");
+    {
+      StatusViewer inner(0, 5, "Tracing");
+      // A range with a text opens one more level, which the inner viewer's end takes too.
+      EXPECT_EQ(inner.SetRange(0, 3, 50196), 0);
+      EXPECT_EQ(CStatusDlg::LevelCount(), 3);
+      EXPECT_EQ(CStatusDlg::Instance()->MessageText(), "Processing...");
+      EXPECT_EQ(inner.SetRange(0, 8), 0);
+      EXPECT_EQ(CStatusDlg::LevelCount(), 3) << "no text, no level";
+    }
+    EXPECT_EQ(CStatusDlg::LevelCount(), 1);
+    EXPECT_TRUE(CStatusDlg::Instance()->IsWindow());
+    EXPECT_TRUE(main.IsBusy());
+  }
+  EXPECT_EQ(CStatusDlg::LevelCount(), 0);
+  EXPECT_FALSE(main.IsBusy());
 }
 
 TEST_F(AppTest, TheProgressDialogsProtocol) {
@@ -120,7 +145,11 @@ TEST_F(AppTest, TheProgressDialogsProtocol) {
     // Stop makes the next report that goes out answer 1, with a beep.
     h().ClickButton(*dlg, CStatusDlg::kStopButton);
     h().Advance(600);
+    auto* display = dynamic_cast<CProgressDisplay*>(GetStatusDisplay());
+    ASSERT_NE(display, nullptr);
+    const int32_t beeps = display->beeps;
     EXPECT_TRUE(status.SetPosition(50));
+    EXPECT_EQ(display->beeps, beeps + 1);
     // A second level, and the viewer's end closes both and the window.
     SStatusLevel level;
     level.textId = 50196;

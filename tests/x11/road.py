@@ -301,7 +301,7 @@ class Road:
 
     def launch(self, files, home, log_mode):
         self.say("start:", self.program, *files)
-        self.proc = subprocess.Popen([self.program] + files, env=self.env_run, cwd=home,
+        self.proc = subprocess.Popen([self.program, "-nologo"] + files, env=self.env_run, cwd=home,
                                      stdout=open(self.proc_log, log_mode), stderr=subprocess.STDOUT)
         self.wait_window("^Lumitrac 5$", "main", timeout=90)
         # Its tool windows may carry the program's name for a moment: the largest is the frame.

@@ -368,7 +368,21 @@ void CFontHandlersTable::ListenToMessage(int32_t message, const void* parameter)
   if (message == kWindowClosing && parameter == watched_) watched_ = nullptr;
 }
 
+namespace {
+std::function<void(LStream&)>& ErrorsConsole() {
+  static std::function<void(LStream&)> console;
+  return console;
+}
+}  // namespace
+
+void CFontHandlersTable::SetErrorsConsole(std::function<void(LStream&)> console) { ErrorsConsole() = std::move(console); }
+
 void CFontHandlersTable::ShowErrorsConsole(LStream& stream) {
+  if (ErrorsConsole()) {
+    stream.SetPosition(0, kStreamFromStart);
+    ErrorsConsole()(stream);
+    return;
+  }
   const int32_t length = stream.GetLength();
   std::string text(static_cast<size_t>(std::max(length, 0)), '\0');
   stream.SetPosition(0, kStreamFromStart);

@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -143,8 +144,10 @@ public:
   const void* WatchedWindow() const { return watched_; }
   virtual void ListenToMessage(int32_t message, const void* parameter);
 
-  // Shows the messages written into the stream.
+  // Shows the messages written into the stream, from its start: in the console the shell
+  // installs, else in a message dialog.
   static void ShowErrorsConsole(LStream& stream);
+  static void SetErrorsConsole(std::function<void(LStream&)> console);
 
 private:
   TArray<CFontHandler*> handlers_;

@@ -24,3 +24,12 @@
 #define IDC_NEW_HEIGHT 1023
 #define IDC_NEW_LINKED 1024
 #define IDC_NEW_CLIPBOARD 1025
+
+// The consoles and the export-problem question.
+#define IDD_EXPORT_ERRORS 27433
+#define IDD_CHECK_CONSOLE 27434
+#define IDD_AUTO_CORRECT 27435
+#define IDD_ERRORS_CONSOLE 27436
+#define IDC_CONSOLE_SKIP 1209
+#define IDC_CONSOLE_TEXT 1315
+#define IDC_CONSOLE_ICON 1317

@@ -43,13 +43,21 @@ bool StatusViewer::SetPosition(int32_t position) {
   position_ = position;
   if (!display_) return false;
   const uint32_t now = TickCount();
-  if (shownOnce_ && position < last_ && now - lastShown_ < kRedrawInterval) return false;
+  if (shownOnce_ && position < last_ && now - lastShown_ <= kRedrawInterval) return false;
   shownOnce_ = true;
   lastShown_ = now;
   display_->Show(position);
   if (!display_->StopRequested()) return false;
   display_->Beep();
   return true;
+}
+
+int32_t StatusViewer::SetRange(int32_t first, int32_t last, int32_t textId) {
+  first_ = first;
+  last_ = last;
+  position_ = first;
+  shownOnce_ = false;
+  return display_ && display_->SetRange(first, last, textId) ? 1 : 0;
 }
 
 FakeStatusDisplay::FakeStatusDisplay() : previous_(SetStatusDisplay(this)) {}
@@ -63,6 +71,14 @@ void FakeStatusDisplay::Begin(const std::string& text, int32_t f, int32_t l) {
 }
 
 void FakeStatusDisplay::Show(int32_t position) { shown.push_back(position); }
+
+bool FakeStatusDisplay::SetRange(int32_t f, int32_t l, int32_t textId) {
+  if (textId != -1) texts.push_back(LoadStringResource(static_cast<uint32_t>(textId)).value_or(""));
+  ranges.emplace_back(f, l);
+  first = f;
+  last = l;
+  return StopRequested();
+}
 
 bool FakeStatusDisplay::StopRequested() { return !shown.empty() && shown.back() >= stopAt_; }
 

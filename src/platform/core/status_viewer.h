@@ -11,6 +11,7 @@
 
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace plat {
@@ -24,9 +25,13 @@ public:
   // A new report over first..last begins; reports nest.
   virtual void Begin(const std::string& text, int32_t first, int32_t last) = 0;
   virtual void Show(int32_t position) = 0;
+  // A new range for the running report; a text id other than -1 first opens one more level
+  // with that text, which the report's end closes too. Answers whether the user asked to stop.
+  virtual bool SetRange(int32_t first, int32_t last, int32_t textId) = 0;
   // Whether the user asked to stop since the report began.
   virtual bool StopRequested() = 0;
   virtual void Beep() = 0;
+  // Ends the report that began last, with the levels opened inside it.
   virtual void End() = 0;
 };
 
@@ -35,7 +40,8 @@ StatusDisplay* SetStatusDisplay(StatusDisplay* display);  // returns the previou
 
 class StatusViewer {
 public:
-  // Milliseconds between two redraws; the last position of the range is always shown.
+  // A position goes out only when more than this many milliseconds passed since the last one,
+  // or when it reaches the end of the range.
   static constexpr uint32_t kRedrawInterval = 500;
 
   // The text from the string table (-1: the default text).
@@ -48,6 +54,9 @@ public:
   // Both answer true, after a beep, when the user asked to stop.
   bool Step();
   bool SetPosition(int32_t position);
+  // A new range (the next position goes out whenever it comes); a text id other than -1 opens
+  // one more level with that text. Answers 1 when the user asked to stop, else 0.
+  int32_t SetRange(int32_t first, int32_t last, int32_t textId = -1);
   int32_t Position() const { return position_; }
 
 private:
@@ -72,6 +81,7 @@ public:
 
   void Begin(const std::string& text, int32_t first, int32_t last) override;
   void Show(int32_t position) override;
+  bool SetRange(int32_t first, int32_t last, int32_t textId) override;
   bool StopRequested() override;
   void Beep() override { ++beeps; }
   void End() override { ++ends; }
@@ -81,6 +91,7 @@ public:
 
   std::vector<std::string> texts;  // one per Begin
   std::vector<int32_t> shown;
+  std::vector<std::pair<int32_t, int32_t>> ranges;  // one per SetRange
   int32_t first = 0;
   int32_t last = 0;
   int32_t beeps = 0;

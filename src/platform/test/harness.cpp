@@ -159,9 +159,11 @@ void VirtualTimers::Advance(App& app, uint32_t ms) {
 Harness::Harness(const AppFactory& makeApp) {
   FixEnvironment();
   ResetKeyStates();
-  static int argc = 1;
+  // No splash: a test that wants one starts its application with arguments of its own.
+  static int argc = 2;
   static char arg0[] = "lumitrac-test";
-  static char* argv[] = {arg0, nullptr};
+  static char nologo[] = "-nologo";
+  static char* argv[] = {arg0, nologo, nullptr};
   previousPrompter_ = SetPrompter(this);
   app_ = makeApp ? makeApp(argc, argv) : std::make_unique<App>(argc, argv, "Lumitrac5");
   uitest::UseFixedLook();

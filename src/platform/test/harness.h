@@ -77,7 +77,7 @@ struct Asked {
 class Harness : public ModalDriver, public DialogProvider, public UserPrompt {
 public:
   // Makes the application object of a test (a program's own class); the arguments are the
-  // harness's.
+  // harness's: the program's name and -nologo.
   using AppFactory = std::function<std::unique_ptr<App>(int argc, char** argv)>;
 
   Harness() : Harness(AppFactory()) {}

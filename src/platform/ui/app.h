@@ -156,4 +156,7 @@ inline App* GetApp() { return App::Get(); }
 // Posts WM_QUIT: the main loop ends with the exit code.
 void PostQuitMessage(int exitCode);
 
+// The system's sound for a message of that type (MB_ICON bits; 0 the default sound).
+void MessageBeep(uint32_t type);
+
 }  // namespace plat

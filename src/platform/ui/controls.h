@@ -373,6 +373,7 @@ private:
 
 struct TBBUTTON {
   int32_t bitmap = 0;     // index of the picture in the strip; -1 none
+  uint32_t strip = 0;     // the strip's bitmap resource when not the bar's own (0)
   uint32_t command = 0;
   uint8_t state = TBSTATE_ENABLED;
   uint8_t style = TBSTYLE_BUTTON;
@@ -389,6 +390,8 @@ public:
   // Buttons of `cx` x `cy` pixels cut from a picture strip (the bitmap resource `bitmapId`).
   bool SetBitmap(uint32_t bitmapId, int32_t cx, int32_t cy);
   bool AddButtons(const std::vector<TBBUTTON>& buttons);
+  // Before the button at `index`; at the end for an index past the last.
+  bool InsertButton(int32_t index, const TBBUTTON& button);
   bool DeleteButton(int32_t index);
   int32_t GetButtonCount() const;
   int32_t CommandToIndex(uint32_t command) const;
@@ -411,6 +414,7 @@ public:
   void SetButtonSize(int32_t cx, int32_t cy);
   Size GetButtonSize() const { return {buttonCx_, buttonCy_}; }
   Size GetBitmapSize() const { return {cx_, cy_}; }
+  uint32_t BitmapId() const { return bitmapId_; }
   // The toolkit reports a click on the button at `index`.
   void NativeTriggered(int32_t index);
 

@@ -34,6 +34,48 @@ TEST(StatusViewer, RedrawsAtMostEveryHalfSecondAndAlwaysAtTheEnd) {
   EXPECT_EQ(display.ends, 1);
 }
 
+TEST(StatusViewer, AReportWaitsUntilMoreThanHalfASecondPassed) {
+  VirtualClock clock;
+  FakeStatusDisplay display;
+  StatusViewer status(0, 100, -1);
+  // Milliseconds after the first report, and whether the position then goes out.
+  struct Case {
+    uint32_t at;
+    bool reported;
+  };
+  const uint32_t start = clock.now;
+  int32_t position = 0;
+  for (const Case c : {Case{0, true}, Case{500, false}, Case{501, true}, Case{1000, false}, Case{1002, true}}) {
+    clock.now = start + c.at;
+    const size_t before = display.shown.size();
+    status.SetPosition(++position);
+    EXPECT_EQ(display.shown.size() > before, c.reported) << "at " << c.at << " ms";
+  }
+  // The end of the range always goes out.
+  status.SetPosition(100);
+  EXPECT_EQ(display.shown.back(), 100);
+}
+
+TEST(StatusViewer, SetRangeOpensALevelOnlyForATextAndReportsAfresh) {
+  VirtualClock clock;
+  FakeStatusDisplay display;
+  static const StringResource table[] = {{9, "Second pass"}};
+  SetStringTable(table);
+  StatusViewer status(0, 10, std::string("First pass"));
+  status.SetPosition(1);
+  EXPECT_EQ(status.SetRange(5, 50), 0);
+  EXPECT_EQ(display.texts, (std::vector<std::string>{"First pass"}));
+  EXPECT_EQ(status.Position(), 5);
+  status.SetPosition(6);  // a new range reports at once
+  EXPECT_EQ(display.shown, (std::vector<int32_t>{1, 6}));
+  EXPECT_EQ(status.SetRange(0, 3, 9), 0);
+  EXPECT_EQ(display.texts, (std::vector<std::string>{"First pass", "Second pass"}));
+  EXPECT_EQ(display.ranges, (std::vector<std::pair<int32_t, int32_t>>{{5, 50}, {0, 3}}));
+  display.StopAt(0);
+  EXPECT_EQ(status.SetRange(0, 3), 1) << "the reply tells of a stop";
+  SetStringTable({});
+}
+
 TEST(StatusViewer, StopRequestBeepsAndAnswersTrue) {
   VirtualClock clock;
   FakeStatusDisplay display;

@@ -129,8 +129,8 @@ TEST_F(Routing, UpdateHandlersSetMenuToolbarAndPaneStates) {
   // Toolbar buttons and status panes take their states at idle.
   ToolBar bar;
   ASSERT_TRUE(bar.Create(&rig.frame, WS_CHILD | WS_VISIBLE | CBRS_TOP, 59392));
-  bar.GetToolBarCtrl().AddButtons({{-1, ID_STATE, TBSTATE_ENABLED, TBSTYLE_CHECK, {}},
-                                   {-1, ID_NOBODY, TBSTATE_ENABLED, TBSTYLE_BUTTON, {}}});
+  bar.GetToolBarCtrl().AddButtons({{-1, 0, ID_STATE, TBSTATE_ENABLED, TBSTYLE_CHECK, {}},
+                                   {-1, 0, ID_NOBODY, TBSTATE_ENABLED, TBSTYLE_BUTTON, {}}});
   StatusBar status;
   ASSERT_TRUE(status.Create(&rig.frame));
   const uint32_t panes[] = {ID_SEPARATOR, ID_PANE};

@@ -57,8 +57,8 @@ TEST(ToolTips, ControlsAndToolbarButtonsAskTheirOwner) {
 
   ToolBarCtrl bar;
   ASSERT_TRUE(bar.Create(WS_CHILD | WS_VISIBLE, {10, 80, 200, 110}, &panel, 13));
-  bar.AddButtons({{-1, ID_BRUSH_SIZE, TBSTATE_ENABLED, TBSTYLE_BUTTON, "Size"},
-                  {-1, ID_BRUSH_SHAPE, TBSTATE_ENABLED, TBSTYLE_BUTTON, "Shape"}});
+  bar.AddButtons({{-1, 0, ID_BRUSH_SIZE, TBSTATE_ENABLED, TBSTYLE_BUTTON, "Size"},
+                  {-1, 0, ID_BRUSH_SHAPE, TBSTATE_ENABLED, TBSTYLE_BUTTON, "Shape"}});
   h.Pump();
   EXPECT_EQ(uitest::HoverTip(bar, Middle(bar.GetItemRect(0))), "Brush size");
   // Without an answer from the owner the command's string gives the tip.

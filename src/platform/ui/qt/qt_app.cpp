@@ -239,6 +239,9 @@ void PostQuitMessage(int exitCode) {
   if (App* a = App::Get()) a->Quit(exitCode);
 }
 
+// The toolkit has one sound for every type.
+void MessageBeep(uint32_t) { QApplication::beep(); }
+
 bool App::OnIdle(int32_t count) {
   if (count > 0) return false;
   // Toolbars, status panes and dialog bars of every frame on screen.

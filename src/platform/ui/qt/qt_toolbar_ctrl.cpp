@@ -62,6 +62,13 @@ bool ToolBarCtrl::AddButtons(const std::vector<TBBUTTON>& buttons) {
   return true;
 }
 
+bool ToolBarCtrl::InsertButton(int32_t index, const TBBUTTON& button) {
+  const auto at = static_cast<size_t>(std::clamp<int32_t>(index, 0, static_cast<int32_t>(buttons_.size())));
+  buttons_.insert(buttons_.begin() + static_cast<std::ptrdiff_t>(at), button);
+  Rebuild();
+  return true;
+}
+
 bool ToolBarCtrl::DeleteButton(int32_t index) {
   if (index < 0 || index >= static_cast<int32_t>(buttons_.size())) return false;
   buttons_.erase(buttons_.begin() + index);
@@ -145,8 +152,12 @@ void ToolBarCtrl::Rebuild() {
       continue;
     }
     QAction* a = tb->addAction(ToQ(b.text));
-    if (!all.isNull() && b.bitmap >= 0 && (b.bitmap + 1) * cx_ <= all.width())
-      a->setIcon(QIcon(QPixmap::fromImage(all.copy(b.bitmap * cx_, 0, cx_, std::min(cy_, all.height())))));
+    QImage other;
+    if (b.strip != 0 && b.strip != bitmapId_)
+      if (const Picture* p = LoadResourcePicture(b.strip, ImageKind::bitmap)) other = ImageOf(*p);
+    const QImage& pictures = b.strip != 0 && b.strip != bitmapId_ ? other : all;
+    if (!pictures.isNull() && b.bitmap >= 0 && (b.bitmap + 1) * cx_ <= pictures.width())
+      a->setIcon(QIcon(QPixmap::fromImage(pictures.copy(b.bitmap * cx_, 0, cx_, std::min(cy_, pictures.height())))));
     const std::string tip = LoadStringResource(b.command).value_or(std::string());
     const auto nl = tip.find('\n');
     if (nl != std::string::npos) a->setToolTip(ToQ(tip.substr(nl + 1)));
