@@ -71,7 +71,7 @@ TEST(SfntFontContainer, SearchFieldsOfTheWrittenDirectory) {
 TEST(SfntFontContainer, DirectoryInTagOrderDataInWriteOrderPaddedToFour) {
   TTF font;
   OnlyRawTables(font, {{"name", {1, 2, 3, 4, 5}}, {"head", {}}, {"cmap", {7, 7, 7}}, {"zzzz", {1}},
-                       {"DSIG", {2}}, {"EBDT", {3}}, {"PCLT", {4}}, {"BASE", {5}}});
+                       {"DSIG", {2}}, {"GDEF", {3}}, {"PCLT", {4}}, {"BASE", {5}}});
   const auto bytes = Written(font);
   std::vector<std::string> directory;
   std::vector<std::pair<uint32_t, std::string>> placed;
@@ -83,12 +83,12 @@ TEST(SfntFontContainer, DirectoryInTagOrderDataInWriteOrderPaddedToFour) {
     EXPECT_EQ(offset % 4, 0u) << TagAt(bytes, at);
     for (uint32_t p = offset + length; p % 4; ++p) EXPECT_EQ(bytes[p], 0) << TagAt(bytes, at);
   }
-  EXPECT_EQ(directory, (std::vector<std::string>{"BASE", "DSIG", "EBDT", "PCLT", "cmap", "head", "name", "zzzz"}));
+  EXPECT_EQ(directory, (std::vector<std::string>{"BASE", "DSIG", "GDEF", "PCLT", "cmap", "head", "name", "zzzz"}));
   std::sort(placed.begin(), placed.end());
   std::vector<std::string> order;
   for (const auto& p : placed) order.push_back(p.second);
   // head is a classed table: a new one writes its defaults.
-  EXPECT_EQ(order, (std::vector<std::string>{"head", "cmap", "name", "PCLT", "DSIG", "EBDT", "BASE", "zzzz"}));
+  EXPECT_EQ(order, (std::vector<std::string>{"head", "cmap", "name", "PCLT", "DSIG", "GDEF", "BASE", "zzzz"}));
 }
 
 TEST(SfntFontContainer, ChecksumsAndHeadAdjustment) {

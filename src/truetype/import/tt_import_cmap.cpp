@@ -6,13 +6,17 @@
 #include "outlinefont/tables/code_page.h"
 #include "outlinefont/tables/encoding.h"
 #include "outlinefont/tables/glyph_name_table.h"
+#include "truetype/sfnt/bitmap_tables.h"
 #include "truetype/sfnt/cmap_table.h"
+#include "truetype/sfnt/ttf.h"
 #include "truetype/sfnt/glyf.h"
 #include "truetype/sfnt/post_table.h"
 
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -169,7 +173,117 @@ TTcmapSubtable* TTF_IMPORTER::MakeUnicodeSubtable(cmapTABLE* cmap, TTcmapSubtabl
   return made;
 }
 
-// The embedded bitmap tables are not read yet: no strike becomes a bitmap piece.
-void TTF_IMPORTER::ImportEmbeddedBitmaps(FONT& /*font*/) {}
+namespace {
 
-int32_t TTF_IMPORTER::ImportBitmapsByUnicode(FONT& /*font*/, int32_t /*replace*/) { return 0; }
+// A strike glyph as a piece: the data table's first row becomes the image's last, set bits
+// stay ink (KGX files carry the rows so).
+IMAGE* PieceImage(const TTBitglyphTable& bitmap) {
+  auto image = std::make_unique<IMAGE>();
+  try {
+    image->Allocate(bitmap.width, bitmap.height);
+  } catch (...) {
+    return nullptr;
+  }
+  const size_t stride = std::min<size_t>(static_cast<size_t>(image->rowBytes), bitmap.rowBytes);
+  for (int32_t r = 0; r < bitmap.height; ++r) {
+    uint8_t* row = image->Row(bitmap.height - 1 - r);
+    std::memset(row, 0, static_cast<size_t>(image->rowBytes));
+    std::memcpy(row, bitmap.Row(r), stride);
+  }
+  return image.release();
+}
+
+bool AddPiece(GLYPH& glyph, const TTBitmapTable& strike, const TTBitglyphTable& bitmap) {
+  IMAGE* image = PieceImage(bitmap);
+  if (!image) return false;
+  glyph.imagePieces.Add(strike.ppem, bitmap.bearingX, bitmap.bottom, bitmap.advance, 0, image);
+  return true;
+}
+
+// Glyphs with an image in a 1-bit strike, each with its strike.
+template <typename Visit>
+void ForEachMonoBitmap(const ebdtTABLE& table, int32_t glyphLimit, Visit visit) {
+  for (int32_t s = 0; s < table.GetChildCount(); ++s) {
+    const TTBitmapTable* strike = table.GetStrike(s);
+    if (!strike || strike->bitDepth != 1) continue;
+    for (int32_t i = 0; i < strike->GetChildCount(); ++i) {
+      const TTBitglyphTable* bitmap = strike->GetGlyph(i);
+      if (bitmap && !bitmap->IsEmpty() && bitmap->glyphIndex < glyphLimit) visit(*strike, *bitmap);
+    }
+  }
+}
+
+}  // namespace
+
+void TTF_IMPORTER::ImportEmbeddedBitmaps(FONT& font) {
+  const auto* ebdt = dynamic_cast<const ebdtTABLE*>(ttf_->GetTable(kTagEBDT));
+  if (!ebdt) return;
+  const int32_t count = font.GlyphCount() - base_;
+  ForEachMonoBitmap(*ebdt, count, [&](const TTBitmapTable& strike, const TTBitglyphTable& bitmap) {
+    if (GLYPH* glyph = font.GetGlyph(Slot(bitmap.glyphIndex))) AddPiece(*glyph, strike, bitmap);
+  });
+}
+
+int32_t TTF_IMPORTER::ImportBitmapsByUnicode(FONT& font, int32_t replace) {
+  if (state != 0 || !file_) return 0;
+  TTF ttf(4);
+  ttf.fontOffset = fontOffset;
+  ttf.ReadBitmapInfo(file_);
+  const auto* ebdt = dynamic_cast<const ebdtTABLE*>(ttf.GetTable(kTagEBDT));
+  cmapTABLE* cmap = ttf.GetCmap();
+  if (!ebdt || !cmap) return 0;
+  const maxpTABLE* maxp = ttf.GetMaxp();
+  const int32_t fileGlyphs = maxp ? maxp->numGlyphs : 0;
+
+  bool symbol = false;
+  TTcmapSubtable* table = cmap->FindSubtable(3, 1);
+  if (!table && (table = cmap->FindSubtable(3, 0)) != nullptr) symbol = true;
+  for (auto [platform, encoding] : {std::pair{0, 0}, std::pair{0, 1}, std::pair{1, 0}})
+    if (!table) table = cmap->FindSubtable(static_cast<uint16_t>(platform), static_cast<uint16_t>(encoding));
+  for (uint16_t encoding = 1; !table && encoding <= 32; ++encoding) table = cmap->FindSubtable(1, encoding);
+  if (!table) return 0;
+
+  std::vector<uint32_t> codeOfGlyph(static_cast<size_t>(fileGlyphs), 0xFFFF);
+  for (uint32_t code = 0; code < table->entryCount && table->glyphs; ++code) {
+    const uint16_t g = table->glyphs[code];
+    if (g == 0 || g >= fileGlyphs) continue;
+    codeOfGlyph[g] = symbol && code >= 0xF000 ? code - 0xF000 : code;
+  }
+
+  std::vector<int32_t> glyphOfCode(0x10000, 0);
+  std::map<int32_t, int32_t> astral;
+  for (int32_t i = 0; i < font.GlyphCount(); ++i) {
+    const GLYPH* glyph = font.GetGlyph(i);
+    if (!glyph) continue;
+    for (int32_t k = 0; k < glyph->UnicodeCount(); ++k) {
+      int32_t code = glyph->GetUnicode(k);
+      if (font.info.windowsCharSet == 2 && code >= 0xF000) code -= 0xF000;
+      if (code > 0xFFFF) astral[code] = i;
+      else if (code >= 0) glyphOfCode[static_cast<size_t>(code)] = i;
+    }
+  }
+
+  // Replacing empties a glyph once, before the first piece this call gives it, so every
+  // strike of it arrives.
+  std::vector<bool> emptied(static_cast<size_t>(font.GlyphCount()), false);
+  ForEachMonoBitmap(*ebdt, fileGlyphs, [&](const TTBitmapTable& strike, const TTBitglyphTable& bitmap) {
+    const uint32_t code = codeOfGlyph[bitmap.glyphIndex];
+    if (code == 0xFFFF) return;
+    int32_t target = 0;
+    if (code > 0xFFFF) {
+      const auto at = astral.find(static_cast<int32_t>(code));
+      target = at == astral.end() ? 0 : at->second;
+    } else {
+      target = glyphOfCode[code];
+    }
+    if (target <= 0 || target == 0xFFFF || target >= font.GlyphCount()) return;
+    GLYPH* glyph = font.GetGlyph(target);
+    if (!glyph) return;
+    if (replace && !emptied[static_cast<size_t>(target)]) {
+      glyph->imagePieces.Clear();
+      emptied[static_cast<size_t>(target)] = true;
+    }
+    AddPiece(*glyph, strike, bitmap);
+  });
+  return 1;
+}

@@ -15,7 +15,7 @@ public:
   const char* GetTypeName() const override { return "type_headTABLE"; }
   void Update() override;
   // Modification date now, a missing creation date filled, the font box from the glyphs.
-  void ComputeFromGlyphs();
+  virtual void ComputeFromGlyphs();
   // Stores 0xB1B0AFBA minus the word sum of the whole write file in the written head.
   void UpdateChecksumAdjustment();
 
@@ -35,6 +35,8 @@ public:
   int16_t glyphDataFormat = 0;
 
 protected:
+  headTABLE(const TTTAG& tag, TTF* owner, uint32_t length, uint32_t checksum, uint32_t offset)
+      : TTF_TABLE(tag, owner, length, checksum, offset) {}
   int32_t DoRead() override;
   int32_t DoWrite() override;
 };

@@ -1,6 +1,7 @@
 #include "truetype/sfnt/ttf.h"
 
 #include "truetype/sfnt/be_bytes.h"
+#include "truetype/sfnt/bitmap_tables.h"
 #include "truetype/sfnt/cmap_table.h"
 #include "truetype/sfnt/device_tables.h"
 #include "truetype/sfnt/glyf.h"
@@ -88,6 +89,12 @@ TTF_TABLE* TTF::CreateTable(const TTTAG& tag, TTF* owner, uint32_t length, uint3
     case kTagmaxp: return new (std::nothrow) maxpTABLE(owner, length, checksum, offset);
     case kTagvhea: return new (std::nothrow) vheaTABLE(owner, length, checksum, offset);
     case kTagvmtx: return new (std::nothrow) vmtxTABLE(owner, length, checksum, offset);
+    case kTagbhed: return new (std::nothrow) bhedTABLE(owner, length, checksum, offset);
+    case kTagEBDT: return new (std::nothrow) ebdtTABLE(owner, length, checksum, offset);
+    case kTagEBLC: return new (std::nothrow) eblcTABLE(owner, length, checksum, offset);
+    case kTagEBSC: return new (std::nothrow) ebscTABLE(owner, length, checksum, offset);
+    case kTagbdat: return new (std::nothrow) bdatTABLE(owner, length, checksum, offset);
+    case kTagbloc: return new (std::nothrow) blocTABLE(owner, length, checksum, offset);
     default: return new (std::nothrow) TTF_TABLE(tag, owner, length, checksum, offset);
   }
 }
@@ -355,7 +362,8 @@ int32_t TTF::DoWrite() {
     WriteData(record.data(), 1, 16);
     if (progress && progress(1, static_cast<intptr_t>(i)) != 0) return error_ = kTTErrCancelled;
   }
-  if (auto* head = GetHead(); head && head->GetState() != kTTStateEmpty) head->UpdateChecksumAdjustment();
+  auto* head = dynamic_cast<headTABLE*>(top);
+  if (head && head->GetState() != kTTStateEmpty) head->UpdateChecksumAdjustment();
   file->Seek(end, TTF_FILE::kSeekSet);
   return error_;
 }

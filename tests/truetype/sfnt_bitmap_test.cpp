@@ -1,0 +1,379 @@
+// Embedded bitmap strikes: the glyph model, the strike compiler, the tables through the
+// font container, and a font of every image and index format made with fontTools
+// (sfnt_bitmap_fixtures.py) read and written against fontTools' own decoding.
+#include "sfnt_fixtures.h"
+#include "platform/test/support/test_support.h"
+#include "engine/glyph/glyph.h"
+#include "outlinefont/font/font.h"
+#include "truetype/import/tt_importer.h"
+#include "truetype/sfnt/bitmap_compiler.h"
+#include "truetype/sfnt/bitmap_tables.h"
+#include "truetype/sfnt/glyf.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <fstream>
+#include <sstream>
+
+namespace fs = std::filesystem;
+using sfnttest::Bytes;
+using sfnttest::U16At;
+using sfnttest::U32At;
+
+namespace {
+
+TTTAG Tag(const char* text) { return {text[0], text[1], text[2], text[3]}; }
+
+TTBitglyphTable* Glyph(uint16_t index, uint8_t height, uint8_t width, uint8_t advance = 7,
+                       std::vector<uint8_t> rows = {}) {
+  auto* g = new TTBitglyphTable(0);
+  g->glyphIndex = index;
+  const uint8_t metrics[5] = {height, width, 1, static_cast<uint8_t>(height), advance};
+  g->SetSmallMetrics(metrics);
+  if (rows.empty()) rows.assign(size_t{height} * ((width + 7u) / 8), 0xFF);
+  g->SetBitmapByteAligned(rows.data(), 0);
+  return g;
+}
+
+TEST(SfntBitmapModel, GlyphRowsMetricsAndReplacement) {
+  // Rows pad to 16-bit words whatever the depth.
+  for (auto [shift, rowBytes] : {std::pair{0, 2}, std::pair{3, 10}}) {
+    TTBitglyphTable g(static_cast<uint8_t>(shift));
+    const uint8_t m[5] = {1, 9, 0, 0, 200};
+    g.SetSmallMetrics(m);
+    EXPECT_EQ(g.rowBytes, rowBytes) << shift;
+    EXPECT_EQ(g.advance, 200);
+  }
+  // Bit-aligned rows follow one another: 0xAC holds 101 then 011.
+  TTBitglyphTable g(0);
+  const uint8_t m[5] = {2, 3, 0xFE, 5, 4};
+  g.SetSmallMetrics(m);
+  const uint8_t packed = 0xAC;
+  g.SetBitmapBitAligned(&packed, 0);
+  EXPECT_EQ(g.Row(0)[0], 0xA0);
+  EXPECT_EQ(g.Row(1)[0], 0x60);
+  EXPECT_EQ(g.bearingX, -2);
+  EXPECT_EQ(g.bottom, 3);
+  EXPECT_EQ(g.GetImageSize(false), 1u);
+  EXPECT_EQ(g.GetImageSize(true), 2u);
+
+  TTBitmapTable strike;
+  strike.AddGlyph(Glyph(4, 2, 3));
+  strike.AddGlyph(Glyph(1, 2, 3));
+  strike.AddGlyph(Glyph(4, 5, 9, 11));
+  ASSERT_EQ(strike.GetChildCount(), 2);
+  EXPECT_EQ(strike.GetGlyph(0)->glyphIndex, 1);
+  EXPECT_EQ(strike.FindGlyph(4)->width, 9);
+  EXPECT_EQ(strike.FindGlyph(4)->advance, 11);
+  EXPECT_EQ(strike.FindGlyph(2), nullptr);
+
+  IndexSubTableArray sub;
+  sub.indexFormat = 3;
+  sub.firstGlyphIndex = 10;
+  for (auto [last, size] : {std::pair{13, 20u}, std::pair{12, 16u}}) {
+    sub.lastGlyphIndex = static_cast<uint16_t>(last);
+    EXPECT_EQ(sub.GetSize(), size);
+  }
+}
+
+struct CompileCase {
+  const char* name;
+  uint16_t options;
+  uint16_t numGlyphs;
+  std::vector<uint16_t> glyphs;
+  // (first, last, index format) per subtable; empty when the strike fails.
+  std::vector<std::array<int, 3>> subtables;
+};
+
+TEST(SfntBitmapCompiler, RunsBecomeSubtables) {
+  const std::vector<CompileCase> cases = {
+      {"present range", 1, 13, {5, 6, 7, 10, 11}, {{5, 7, 3}, {10, 11, 3}}},
+      {"whole range", 6, 13, {5, 6, 7, 10, 11}, {{0, 4, 2}, {5, 7, 3}, {8, 9, 2}, {10, 11, 3}, {12, 12, 2}}},
+      {"two glyphs of one index", 1, 13, {5, 5}, {}},
+      {"glyph past the font", 1, 13, {5, 13}, {}},
+      {"whole range required", 0, 3, {0, 2}, {}},
+  };
+  for (const CompileCase& c : cases) {
+    TTF_FILE_RAM out(4096);
+    BitmapStrikeCompiler compiler(&out, c.numGlyphs, c.options);
+    TTBitmapTable strike;
+    strike.ppem = 12;
+    strike.ascender = 9;
+    // Duplicates go in behind AddGlyph's back: only a damaged list holds them.
+    for (uint16_t g : c.glyphs) strike.InsertChild(Glyph(g, 2, 3), strike.GetChildCount());
+    TTbitmapSizeTable size;
+    compiler.BuildSizeTable(&size, &strike);
+    if (c.subtables.empty()) {
+      EXPECT_EQ(compiler.error, BitmapStrikeCompiler::kErrStrike) << c.name;
+      continue;
+    }
+    ASSERT_EQ(compiler.error, 0) << c.name;
+    EXPECT_EQ(size.startGlyphIndex, c.glyphs.front()) << c.name;
+    EXPECT_EQ(size.endGlyphIndex, c.glyphs.back()) << c.name;
+    EXPECT_EQ(size.hori[0], 9);
+    EXPECT_EQ(size.ppemX, 12);
+    ASSERT_EQ(size.GetChildCount(), static_cast<int32_t>(c.subtables.size())) << c.name;
+    for (size_t i = 0; i < c.subtables.size(); ++i) {
+      const IndexSubTableArray* sub = size.GetSubtable(static_cast<int32_t>(i));
+      EXPECT_EQ(sub->firstGlyphIndex, c.subtables[i][0]) << c.name << " " << i;
+      EXPECT_EQ(sub->lastGlyphIndex, c.subtables[i][1]) << c.name << " " << i;
+      EXPECT_EQ(sub->indexFormat, c.subtables[i][2]) << c.name << " " << i;
+    }
+  }
+}
+
+TEST(SfntBitmapCompiler, ImagesAndOffsets) {
+  TTF_FILE_RAM out(4096);
+  BitmapStrikeCompiler compiler(&out, 4, 1);
+  TTBitmapTable strike;
+  strike.AddGlyph(Glyph(1, 2, 9, 5, {0xFF, 0x80, 0x81, 0x00}));
+  auto* empty = new TTBitglyphTable(0);
+  empty->glyphIndex = 2;
+  empty->advance = 6;
+  strike.AddGlyph(empty);
+  TTbitmapSizeTable size;
+  compiler.BuildSizeTable(&size, &strike);
+  ASSERT_EQ(compiler.error, 0);
+  const IndexSubTableArray* sub = size.GetSubtable(0);
+  EXPECT_EQ(sub->imageDataOffset, 4u);
+  EXPECT_EQ(sub->offsets, (std::vector<uint32_t>{0, 9, 14}));
+  // Small metrics and the rows unpadded, then an empty glyph: 4 zeros and its advance.
+  const std::vector<uint8_t> want = {2, 9, 1, 2, 5, 0xFF, 0x80, 0x81, 0x00, 0, 0, 0, 0, 6};
+  EXPECT_EQ(sfnttest::FileBytes(out), want);
+
+  // A run whose images reach 64 KB takes 32-bit offsets.
+  TTF_FILE_RAM big(4096);
+  BitmapStrikeCompiler wide(&big, 20, 1);
+  TTBitmapTable large;
+  for (uint16_t g = 1; g <= 10; ++g) large.AddGlyph(Glyph(g, 255, 255));
+  TTbitmapSizeTable largeSize;
+  wide.BuildSizeTable(&largeSize, &large);
+  ASSERT_EQ(wide.error, 0);
+  EXPECT_EQ(largeSize.GetSubtable(0)->indexFormat, 1);
+}
+
+std::vector<uint8_t> WrittenFont(TTF& font) {
+  TTF_FILE_RAM out(4096);
+  font.Write(&out);
+  EXPECT_EQ(font.GetError(), 0);
+  return sfnttest::FileBytes(out);
+}
+
+// A new font of n empty glyphs.
+void AddGlyphs(TTF& font, int n) {
+  for (int i = 0; i < n; ++i) font.AddGlyph("g" + std::to_string(i), 0, 0, 0, 0, 0);
+  font.GetMaxp()->numGlyphs = static_cast<uint16_t>(n);
+}
+
+TEST(SfntBitmapTables, WrittenThroughTheFont) {
+  for (const char* data : {"EBDT", "bdat"}) {
+    TTF font;
+    AddGlyphs(font, 9);
+    auto* table = dynamic_cast<BitmapDataTable*>(font.NewTable(Tag(data)));
+    ASSERT_NE(table, nullptr);
+    table->AddGlyph(Glyph(4, 1, 8, 3, {0x5A}), 10, 1);
+    table->AddGlyph(Glyph(3, 1, 8, 3, {0xA5}), 10, 1);
+    const std::vector<uint8_t> file = WrittenFont(font);
+    const std::vector<uint8_t> loc = sfnttest::TableOf(file, std::string(data) == "EBDT" ? "EBLC" : "bloc");
+    ASSERT_GE(loc.size(), 56u) << data;
+    EXPECT_EQ(U32At(loc, 4), 1u);
+    EXPECT_EQ(U16At(loc, 8 + 40), 3) << data;  // startGlyphIndex
+    EXPECT_EQ(U16At(loc, 8 + 42), 4) << data;
+    const uint32_t subtables = U32At(loc, 8 + 8);
+    EXPECT_EQ(subtables, std::string(data) == "EBDT" ? 1u : 3u) << data;
+
+    sfnttest::LoadedFont back(file);
+    auto* read = dynamic_cast<BitmapDataTable*>(back.font.GetTable(FindKnownTag(Tag(data))));
+    ASSERT_NE(read, nullptr);
+    const TTBitmapTable* strike = read->FindStrike(10, 1);
+    ASSERT_NE(strike, nullptr);
+    ASSERT_NE(strike->FindGlyph(4), nullptr);
+    EXPECT_EQ(strike->FindGlyph(4)->Row(0)[0], 0x5A);
+    EXPECT_EQ(strike->FindGlyph(3)->Row(0)[0], 0xA5);
+    // The whole-range table reads its absent glyphs back as empty ones.
+    EXPECT_EQ(strike->GetChildCount(), std::string(data) == "EBDT" ? 2 : 9);
+  }
+  // A strike that cannot be compiled fails the write.
+  TTF bad;
+  AddGlyphs(bad, 2);
+  auto* ebdt = dynamic_cast<BitmapDataTable*>(bad.NewTable(MakeTag("EBDT")));
+  ebdt->AddGlyph(Glyph(5, 1, 1), 10, 1);
+  int32_t error = 0;
+  sfnttest::WrittenTable(bad, "EBDT", &error);
+  EXPECT_EQ(error, kTTErrValue);
+}
+
+TEST(SfntBitmapTables, ScaleRecordsAndBitmapHeader) {
+  Bytes ebsc;
+  ebsc.u32(0x00020000).u32(2);
+  for (int r = 0; r < 2; ++r)
+    for (int i = 0; i < 28; ++i) ebsc.u8(static_cast<uint32_t>(r * 28 + i));
+  TTF font;
+  AddGlyphs(font, 1);
+  auto* bhed = dynamic_cast<bhedTABLE*>(font.NewTable(MakeTag("bhed")));
+  ASSERT_NE(bhed, nullptr);
+  EXPECT_EQ(bhed->lowestRecPPEM, 0);
+  EXPECT_EQ(bhed->fontDirectionHint, 0);
+  font.RemoveTable(kTaghead);
+  auto* scale = font.NewTable(MakeTag("EBSC"));
+  TTF_FILE_RAM source(ebsc.b.data(), static_cast<int32_t>(ebsc.b.size()));
+  scale->SetDirectoryEntry(static_cast<uint32_t>(ebsc.b.size()), 0, 0);
+  scale->Read(&source);
+  const std::vector<uint8_t> file = WrittenFont(font);
+  EXPECT_EQ(sfnttest::TableOf(file, "EBSC"), ebsc.b);
+  // The box counts empty glyphs; the header alone adjusts the file's checksum.
+  const std::vector<uint8_t> header = sfnttest::TableOf(file, "bhed");
+  ASSERT_EQ(header.size(), 54u);
+  EXPECT_EQ(U16At(header, 36), 0);
+  EXPECT_EQ(U16At(header, 38), 0);
+  EXPECT_NE(U32At(header, 32), 0u);  // modified now
+  uint32_t sum = 0;
+  for (size_t i = 0; i + 3 < file.size(); i += 4) sum += U32At(file, i);
+  EXPECT_EQ(sum, 0xB1B0AFBAu);
+}
+
+// Damaged location data: counts past the table, subtables outside it, glyphs past the font
+// and images past the data table are skipped, the rest still read.
+TEST(SfntBitmapTables, DamagedIndexIsBounded) {
+  Bytes eblc;
+  eblc.u32(0x00020000).u32(0x10000000);  // far more size tables than fit
+  eblc.u32(56).u32(0).u32(4).u32(0);
+  for (int i = 0; i < 24; ++i) eblc.u8(0);
+  eblc.u16(0).u16(0).u8(10).u8(10).u8(1).u8(1);
+  // index subtable headers at 56
+  eblc.u16(1).u16(2).u32(32);            // a good one
+  eblc.u16(3).u16(2).u32(32);            // last < first
+  eblc.u16(1).u16(1).u32(0x7FFFFFF0);    // outside the table
+  eblc.u16(7).u16(9).u32(32);            // glyphs past the font
+  // format 1 subtable at 56 + 32: images in EBDT at 4
+  eblc.u16(1).u16(1).u32(4).u32(0).u32(6).u32(0x7FFFFFFF);
+  Bytes ebdt;
+  ebdt.u32(0x00020000);
+  ebdt.u8(1).u8(8).u8(0).u8(1).u8(8).u8(0xC3);  // glyph 1, one row
+  const std::vector<uint8_t> bytes = sfnttest::MakeFont(
+      {{"head", sfnttest::Head(0)}, {"maxp", sfnttest::Maxp(4)}, {"EBLC", eblc.b}, {"EBDT", ebdt.b}});
+  sfnttest::LoadedFont font(bytes);
+  EXPECT_EQ(font.font.GetError(), 0);
+  auto* data = dynamic_cast<BitmapDataTable*>(font.font.GetTable(kTagEBDT));
+  ASSERT_NE(data, nullptr);
+  // 88 bytes after the header hold one size table more, made of subtable bytes.
+  ASSERT_EQ(data->GetChildCount(), 2);
+  const TTBitmapTable* strike = data->FindStrike(10, 1);
+  ASSERT_NE(strike, nullptr);
+  ASSERT_EQ(strike->GetChildCount(), 1);  // glyph 2's image lies past the table
+  EXPECT_EQ(strike->GetGlyph(0)->Row(0)[0], 0xC3);
+}
+
+class SfntBitmapFontTools : public ::testing::Test {
+protected:
+  static void SetUpTestSuite() {
+    if (!lumitest::PythonHas({"fontTools"})) return;
+    dir_ = new lumitest::TempDir;
+    script_ = new std::string;
+    std::ifstream in(lumitest::SourceDir() / "tests/truetype/sfnt_bitmap_fixtures.py");
+    std::stringstream s;
+    s << in.rdbuf();
+    *script_ = s.str();
+    const auto out = lumitest::RunPython(*script_, {"make", dir_->path().string()});
+    if (out) expected_ = new std::string(*out);
+  }
+  static void TearDownTestSuite() {
+    delete dir_;
+    delete script_;
+    delete expected_;
+    dir_ = nullptr;
+    script_ = expected_ = nullptr;
+  }
+  void SetUp() override {
+    if (!expected_) GTEST_SKIP() << "fontTools (/usr/bin/python3) is needed to make the fixtures";
+  }
+  static fs::path Font() { return dir_->path() / "strikes.ttf"; }
+  // The strikes in the fixture script's line form.
+  static std::string Lines(const BitmapDataTable& table) {
+    std::string out;
+    for (int32_t s = 0; s < table.GetChildCount(); ++s) {
+      const TTBitmapTable* strike = table.GetStrike(s);
+      for (int32_t i = 0; i < strike->GetChildCount(); ++i) {
+        const TTBitglyphTable* g = strike->GetGlyph(i);
+        char head[96];
+        std::snprintf(head, sizeof head, "%d %d %d %d %d %d %d %d ", strike->ppem, strike->bitDepth, g->glyphIndex,
+                      g->height, g->width, g->bearingX, g->bottom + g->height, g->advance);
+        out += head;
+        const uint32_t stride = ((uint32_t{g->width} << g->depthShift) + 7) / 8;
+        for (int32_t r = 0; r < g->height; ++r) {
+          if (r) out += ',';
+          for (uint32_t b = 0; b < stride; ++b) {
+            char hex[3];
+            std::snprintf(hex, sizeof hex, "%02x", g->Row(r)[b]);
+            out += hex;
+          }
+        }
+        out += '\n';
+      }
+    }
+    return out;
+  }
+  static inline lumitest::TempDir* dir_ = nullptr;
+  static inline std::string* script_ = nullptr;
+  static inline std::string* expected_ = nullptr;
+};
+
+TEST_F(SfntBitmapFontTools, EveryFormatReadsAndWritesAsFontToolsDecodes) {
+  sfnttest::LoadedFont font(lumitest::ReadFileBytes(Font()));
+  ASSERT_EQ(font.font.GetError(), 0);
+  auto* ebdt = dynamic_cast<BitmapDataTable*>(font.font.GetTable(kTagEBDT));
+  ASSERT_NE(ebdt, nullptr);
+  EXPECT_EQ(Lines(*ebdt), *expected_);
+
+  const fs::path written = dir_->path() / "written.ttf";
+  {
+    const std::vector<uint8_t> bytes = WrittenFont(font.font);
+    std::ofstream(written, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
+                                                  static_cast<std::streamsize>(bytes.size()));
+  }
+  const auto back = lumitest::RunPython(*script_, {"dump", written.string()});
+  ASSERT_TRUE(back);
+  EXPECT_EQ(*back, *expected_);
+}
+
+TEST_F(SfntBitmapFontTools, OneBitStrikesBecomePieces) {
+  auto pieceRows = [](const IMAGEPIECE& p) {
+    std::vector<uint8_t> rows;
+    for (int32_t r = 0; r < p.pieceImage->height; ++r)
+      rows.insert(rows.end(), p.pieceImage->Row(r), p.pieceImage->Row(r) + (p.pieceImage->width + 7) / 8);
+    return rows;
+  };
+  FONT* raw = nullptr;
+  TTF_IMPORTER importer(Font().string());
+  ASSERT_EQ(importer.ImportFont(raw, nullptr, kTTImportBitmaps), 0);
+  std::unique_ptr<FONT> font(raw);
+  // g1 is in the 10 and 14 ppem strikes; the 8-bit one is left out. Rows come bottom first.
+  const GLYPH* g1 = font->GetGlyph(1);
+  ASSERT_EQ(g1->imagePieces.Count(), 2);
+  const IMAGEPIECE& p = g1->imagePieces.At(0);
+  EXPECT_EQ(p.pieceKey, 10);
+  EXPECT_EQ(p.pieceA, -3);
+  EXPECT_EQ(p.pieceB, 5 - 2);
+  EXPECT_EQ(p.pieceC, 150);
+  EXPECT_EQ(pieceRows(p), (std::vector<uint8_t>{0x13, 0x00, 0x1d, 0x00}));
+  EXPECT_EQ(g1->imagePieces.At(1).pieceKey, 14);
+  EXPECT_EQ(font->GetGlyph(0)->imagePieces.Count(), 0);
+
+  // By Unicode into a font without pieces: replacing keeps every strike of a glyph.
+  FONT* plain = nullptr;
+  TTF_IMPORTER again(Font().string());
+  ASSERT_EQ(again.ImportFont(plain, nullptr, 0), 0);
+  std::unique_ptr<FONT> target(plain);
+  GLYPH* a = target->GetGlyph(1);
+  a->imagePieces.Add(99, 0, 0, 0, 0, nullptr);
+  TTF_IMPORTER bitmaps(Font().string());
+  EXPECT_EQ(bitmaps.ImportBitmapsByUnicode(*target, 1), 1);
+  ASSERT_EQ(a->imagePieces.Count(), 2);
+  EXPECT_EQ(a->imagePieces.At(0).pieceKey, 10);
+  EXPECT_EQ(a->imagePieces.At(1).pieceKey, 14);
+  EXPECT_EQ(target->GetGlyph(0)->imagePieces.Count(), 0);
+  EXPECT_EQ(target->GetGlyph(12)->imagePieces.Count(), 1);
+}
+
+}  // namespace
