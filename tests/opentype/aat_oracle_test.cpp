@@ -14,6 +14,7 @@
 #include <fstream>
 #include <filesystem>
 #include <map>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -221,6 +222,52 @@ std::vector<uint8_t> KernTableOf(const std::vector<uint8_t>& subtableWithHeader)
   return t;
 }
 
+// A 'kern' table converted to pair lookups, and the same kerning stored on the glyphs; the
+// feature-file text of each, with the reader that answers the table.
+struct KernTexts {
+  std::unique_ptr<AATKerningReader> reader = std::make_unique<AATKerningReader>();
+  std::string lookups, kernFeature;
+};
+
+KernTexts ConvertAndWrite(const std::vector<uint8_t>& table, int32_t glyphs) {
+  KernTexts out;
+  auto font = ottest::NumberedGlyphs(glyphs);
+  font->info.unitsPerEm = font->ttInfo.unitsPerEm = 1000;
+  AATKerningReader& reader = *out.reader;
+  reader.buffer.Init(table.data(), static_cast<int32_t>(table.size()));
+  OT_DATA data;
+  int32_t converted = 0;
+  EXPECT_EQ(ottest::ThrownCode([&] { reader.ConvertKern(font.get(), &data, 0, &converted); }), 0);
+  EXPECT_EQ(converted, 1);
+  // Small classes are written as glyph lists unless named: name them all, as kerning
+  // classes of the font need to be.
+  for (int32_t c = 0; c < data.classes.Count(); ++c) data.ClassAt(c)->useCount = 1;
+  data.NameClasses();
+  data.BuildFeatureInfos(1);
+  std::ostringstream text;
+  data.WriteFeatureFile(text, nullptr);
+  out.lookups = text.str();
+
+  OT_ApplyKernFeature(font.get(), &data, &reader, nullptr);
+  for (int32_t c = 0; c < data.classes.Count(); ++c)
+    if (const OT_CLASSRECORD* r = data.ClassAt(c); r->useCount > 0 && font->FindClassByName(r->name) < 0)
+      if (char* classText = r->ClassText()) font->classes.Append(&classText, 1);
+  StoreKernClassFlags(font.get(), &data, 1);
+  std::ostringstream kern;
+  WriteKernFeature(font.get(), kern);
+  std::string classes;
+  for (int32_t c = 0; c < font->classes.Count(); ++c) {
+    const std::string t = font->classes.Data()[c];
+    const size_t colon = t.find(':');
+    std::string members = t.substr(colon + 1);
+    for (char& ch : members)
+      if (ch == '\'') ch = ' ';
+    classes += "@" + t.substr(0, colon) + " = [" + members + "];\n";
+  }
+  out.kernFeature = classes + kern.str();
+  return out;
+}
+
 TEST(AatKernOracle, ConvertedLookupsAndFeatureTextCompileToTheSamePairs) {
   LUMI_REQUIRE_PYTHON("fontTools");
   // Format 2: glyphs 1, 2 and 3 in rows 0 and 1, 4, 5 and 6 in columns 0 and 1.
@@ -230,51 +277,140 @@ TEST(AatKernOracle, ConvertedLookupsAndFeatureTextCompileToTheSamePairs) {
   for (int32_t b : {3, 2, 2, 0}) f3.push_back(static_cast<uint8_t>(b));
   for (int32_t b : {0, 0, 0xFF, 0xD8, 0, 25}) f3.push_back(static_cast<uint8_t>(b));
   for (int32_t b : {0, 1, 1, 0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 0, 2, 0, 0, 1}) f3.push_back(static_cast<uint8_t>(b));
-  const std::vector<std::vector<uint8_t>> tables = {KernTableOf(f2), KernTableOf(f3)};
-  std::vector<std::unique_ptr<AATKerningReader>> readers;
+  std::vector<KernTexts> converted;
   std::vector<const AATKerningReader*> asked;
   std::vector<std::string> texts;
-  for (const auto& table : tables) {
-    auto font = ottest::NumberedGlyphs(7);
-    font->info.unitsPerEm = font->ttInfo.unitsPerEm = 1000;
-    readers.push_back(std::make_unique<AATKerningReader>());
-    AATKerningReader& reader = *readers.back();
-    reader.buffer.Init(table.data(), static_cast<int32_t>(table.size()));
-    OT_DATA data;
-    int32_t converted = 0;
-    ASSERT_EQ(ottest::ThrownCode([&] { reader.ConvertKern(font.get(), &data, 0, &converted); }), 0);
-    ASSERT_EQ(converted, 1);
-    // Small classes are written as glyph lists unless named: name them all, as kerning
-    // classes of the font need to be.
-    for (int32_t c = 0; c < data.classes.Count(); ++c) data.ClassAt(c)->useCount = 1;
-    data.NameClasses();
-    data.BuildFeatureInfos(1);
-    std::ostringstream text;
-    data.WriteFeatureFile(text, nullptr);
-    texts.push_back(text.str());
-    asked.push_back(&reader);
-
-    // The same kerning stored on the glyphs and written back as the kern feature's text.
-    OT_ApplyKernFeature(font.get(), &data, &reader, nullptr);
-    for (int32_t c = 0; c < data.classes.Count(); ++c)
-      if (const OT_CLASSRECORD* r = data.ClassAt(c); r->useCount > 0 && font->FindClassByName(r->name) < 0)
-        if (char* classText = r->ClassText()) font->classes.Append(&classText, 1);
-    StoreKernClassFlags(font.get(), &data, 1);
-    std::ostringstream kern;
-    WriteKernFeature(font.get(), kern);
-    std::string classes;
-    for (int32_t c = 0; c < font->classes.Count(); ++c) {
-      const std::string t = font->classes.Data()[c];
-      const size_t colon = t.find(':');
-      std::string members = t.substr(colon + 1);
-      for (char& ch : members)
-        if (ch == '\'') ch = ' ';
-      classes += "@" + t.substr(0, colon) + " = [" + members + "];\n";
+  for (const auto& table : {KernTableOf(f2), KernTableOf(f3)}) {
+    converted.push_back(ConvertAndWrite(table, 7));
+    for (const std::string* text : {&converted.back().lookups, &converted.back().kernFeature}) {
+      texts.push_back(*text);
+      asked.push_back(converted.back().reader.get());
     }
-    texts.push_back(classes + kern.str());
-    asked.push_back(&reader);
   }
   ExpectSameKerning(asked, 7, texts);
+}
+
+// Fonts of glyphs g0 .. g6 (g1 .. g6 on "A" .. "F", advance 500): for every argument ending in
+// ".kern" a font holding only that 'kern' table, for every feature file one holding only the
+// GPOS feaLib compiled from it; each is saved as the argument's path + ".ttf".
+const char* const kShapingFonts = R"PY(
+import sys
+from fontTools.fontBuilder import FontBuilder
+from fontTools.pens.ttGlyphPen import TTGlyphPen
+from fontTools.ttLib.tables.DefaultTable import DefaultTable
+from fontTools.feaLib.builder import addOpenTypeFeatures
+order = ['g%d' % i for i in range(7)]
+for path in sys.argv[1:]:
+    fb = FontBuilder(1000, isTTF=True)
+    fb.setupGlyphOrder(order)
+    fb.setupCharacterMap({0x40 + i: order[i] for i in range(1, 7)})
+    fb.setupGlyf({g: TTGlyphPen(None).glyph() for g in order})
+    fb.setupHorizontalMetrics({g: (500, 0) for g in order})
+    fb.setupHorizontalHeader()
+    fb.setupOS2()
+    fb.setupPost()
+    if path.endswith('.kern'):
+        kern = DefaultTable('kern')
+        kern.data = open(path, 'rb').read()
+        fb.font['kern'] = kern
+    else:
+        addOpenTypeFeatures(fb.font, path, tables=['GPOS'])
+    fb.font.save(path + '.ttf')
+print('ok')
+)PY";
+
+// Pen positions, one line of hb-shape's output a row: where each glyph is drawn.
+std::vector<std::vector<int32_t>> PenPositions(const std::string& shaped) {
+  std::vector<std::vector<int32_t>> rows;
+  std::istringstream lines(shaped);
+  for (std::string line; std::getline(lines, line);) {
+    if (line.size() < 2 || line.front() != '[') continue;
+    std::vector<int32_t> row;
+    int32_t pen = 0;
+    std::istringstream glyphs(line.substr(1, line.size() - 2));
+    for (std::string g; std::getline(glyphs, g, '|');) {
+      const size_t at = g.find('@'), plus = g.find('+');
+      const int32_t dx = at == std::string::npos ? 0 : std::stoi(g.substr(at + 1));
+      row.push_back(pen + dx);
+      pen += plus == std::string::npos ? 0 : std::stoi(g.substr(plus + 1));
+    }
+    rows.push_back(row);
+  }
+  return rows;
+}
+
+std::vector<uint8_t> KernTableV1(const std::vector<uint8_t>& subtableWithHeader) {
+  std::vector<uint8_t> t = ottest::Words({1, 0, 0, 1});
+  t.insert(t.end(), subtableWithHeader.begin(), subtableWithHeader.end());
+  return t;
+}
+
+// HarfBuzz applies a font's 'kern' table itself; the GPOS copies compiled from our texts must
+// put every glyph where it does. HarfBuzz splits a pair's value between its two glyphs, so pen
+// positions are compared, not advances.
+TEST(AatKernOracle, ShapedLikeTheKernTable) {
+  LUMI_REQUIRE_PYTHON("fontTools");
+  if (lumitest::CommandOutput("command -v hb-shape").empty()) GTEST_SKIP() << "oracle not installed: hb-shape";
+  // Format 2, glyphs 1 .. 3 in rows 0 and 1 against 4 and 5 in columns 0 and 1; 6 and the
+  // left glyphs stand in a column of zeros, so no glyph falls outside the columns.
+  const std::vector<uint8_t> f2v0 = ottest::Words({0, 52, 0x0201, 6, 14, 24, 40, 1, 3, 40, 40, 46,
+                                                   1, 6, 4, 4, 4, 0, 2, 4, -51, 17, 0, 20, 30, 0});
+  // The same in a version 1.0 table, whose longer header moves every offset by 2.
+  const std::vector<uint8_t> f2v1 = ottest::Words({0, 54, 0x0002, 0, 6, 16, 26, 42, 1, 3, 42, 42, 48,
+                                                   1, 6, 4, 4, 4, 0, 2, 4, -51, 17, 0, 20, 30, 0});
+  // Format 3: glyphs 1, 2 against 4, 5 kern -41; class 0 against class 0 kerns 25.
+  std::vector<uint8_t> f3v1 = ottest::Words({0, 8 + 30, 0x0003, 0, 7});
+  for (int32_t b : {3, 2, 2, 0}) f3v1.push_back(static_cast<uint8_t>(b));
+  for (int32_t b : {0, 0, 0xFF, 0xD7, 0, 25}) f3v1.push_back(static_cast<uint8_t>(b));
+  for (int32_t b : {0, 1, 1, 0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 0, 2, 0, 0, 1}) f3v1.push_back(static_cast<uint8_t>(b));
+  struct Case {
+    const char* name;
+    std::vector<uint8_t> table;
+    int32_t ad, ce;  // the kerning of A D and of C E
+  };
+  const std::vector<Case> cases = {{"format 2, version 0", KernTableOf(f2v0), -51, 30},
+                                   {"format 2, version 1.0", KernTableV1(f2v1), -51, 30},
+                                   {"format 3, version 1.0", KernTableV1(f3v1), -41, 0}};
+
+  lumitest::TempDir dir;
+  std::vector<std::string> paths;
+  std::vector<KernTexts> converted;
+  for (size_t i = 0; i < cases.size(); ++i) {
+    converted.push_back(ConvertAndWrite(cases[i].table, 7));
+    const std::string base = (dir / ("case" + std::to_string(i))).string();
+    lumitest::WriteFileBytes(base + ".kern", cases[i].table);
+    std::ofstream(base + ".lookups.fea") << converted.back().lookups;
+    std::ofstream(base + ".feature.fea") << converted.back().kernFeature;
+    for (const char* end : {".kern", ".lookups.fea", ".feature.fea"}) paths.push_back(base + end);
+  }
+  ASSERT_TRUE(lumitest::RunPython(kShapingFonts, paths).has_value());
+
+  // Every ordered pair, then runs where each glyph is kerned on both sides.
+  std::string text;
+  for (char l = 'A'; l <= 'F'; ++l)
+    for (char r = 'A'; r <= 'F'; ++r) text += std::string{l, r} + "\n";
+  text += "ADBECFAAFDCE\nCEBDAFFEDCBA\n";
+  const fs::path textFile = dir / "text";
+  std::ofstream(textFile) << text;
+  const auto shape = [&](const std::string& font) {
+    return PenPositions(lumitest::CommandOutput("hb-shape --no-glyph-names --no-clusters --text-file='" +
+                                                textFile.string() + "' '" + font + "' 2>&1"));
+  };
+  for (size_t i = 0; i < cases.size(); ++i) {
+    SCOPED_TRACE(cases[i].name);
+    const std::string base = (dir / ("case" + std::to_string(i))).string();
+    const auto original = shape(base + ".kern.ttf");
+    ASSERT_EQ(original.size(), 38u);
+    EXPECT_EQ(original[0 * 6 + 3][1], 500 + cases[i].ad);
+    EXPECT_EQ(original[2 * 6 + 4][1], 500 + cases[i].ce);
+    // HarfBuzz did kern: the pairs' pen positions are the reader's values.
+    for (int32_t l = 1; l <= 6; ++l)
+      for (int32_t r = 1; r <= 6; ++r)
+        EXPECT_EQ(original[(l - 1) * 6 + (r - 1)], (std::vector<int32_t>{0, 500 + converted[i].reader->GetKerning(l, r, 0)}))
+            << "g" << l << " g" << r;
+    EXPECT_EQ(shape(base + ".lookups.fea.ttf"), original) << converted[i].lookups;
+    EXPECT_EQ(shape(base + ".feature.fea.ttf"), original) << converted[i].kernFeature;
+  }
 }
 
 }  // namespace
