@@ -1,6 +1,7 @@
 // The 'kern' tables of installed fonts answer every pair as fontTools reads it, summed over
 // the subtables; a compiled noncontextual lookup and a built 'mort' table are what fontTools
-// compiles and reads back.
+// compiles and reads back; fonts holding only 'kern' or 'morx' tables shape with hb-shape as
+// copies holding the GPOS or GSUB feaLib compiles from our texts of them.
 #include "ot_test_support.h"
 #include "platform/test/support/test_support.h"
 
@@ -411,6 +412,170 @@ TEST(AatKernOracle, ShapedLikeTheKernTable) {
     EXPECT_EQ(shape(base + ".lookups.fea.ttf"), original) << converted[i].lookups;
     EXPECT_EQ(shape(base + ".feature.fea.ttf"), original) << converted[i].kernFeature;
   }
+}
+
+// A 'morx' chain as fontTools writes it in TTX: a noncontextual small-capital subtable (off by
+// default) and a ligature machine giving fi and fl, on by default.
+const char* const kMorxTtx = R"XML(<ttFont>
+<morx>
+  <Version value="2"/>
+  <Reserved value="0"/>
+  <MorphChain index="0">
+    <DefaultFlags value="0x00000001"/>
+    <MorphFeature index="0"><FeatureType value="1"/><FeatureSetting value="2"/><EnableFlags value="0x00000001"/><DisableFlags value="0xFFFFFFFE"/></MorphFeature>
+    <MorphFeature index="1"><FeatureType value="3"/><FeatureSetting value="4"/><EnableFlags value="0x00000002"/><DisableFlags value="0xFFFFFFFD"/></MorphFeature>
+    <MorphSubtable index="0">
+      <TextDirection value="Horizontal"/>
+      <ProcessingOrder value="LayoutOrder"/>
+      <SubFeatureFlags value="0x00000002"/>
+      <NoncontextualMorph>
+        <Substitution>
+          <Lookup glyph="a" value="a.sc"/>
+        </Substitution>
+      </NoncontextualMorph>
+    </MorphSubtable>
+    <MorphSubtable index="1">
+      <TextDirection value="Horizontal"/>
+      <ProcessingOrder value="LayoutOrder"/>
+      <SubFeatureFlags value="0x00000001"/>
+      <LigatureMorph>
+        <StateTable>
+          <GlyphClass glyph="f" value="4"/>
+          <GlyphClass glyph="i" value="5"/>
+          <GlyphClass glyph="l" value="6"/>
+          <State index="0">
+            <Transition onGlyphClass="0"><NewState value="0"/></Transition>
+            <Transition onGlyphClass="1"><NewState value="0"/></Transition>
+            <Transition onGlyphClass="2"><NewState value="0"/></Transition>
+            <Transition onGlyphClass="3"><NewState value="0"/></Transition>
+            <Transition onGlyphClass="4"><NewState value="1"/><Flags value="SetComponent"/></Transition>
+            <Transition onGlyphClass="5"><NewState value="0"/></Transition>
+            <Transition onGlyphClass="6"><NewState value="0"/></Transition>
+          </State>
+          <State index="1">
+            <Transition onGlyphClass="0"><NewState value="0"/></Transition>
+            <Transition onGlyphClass="1"><NewState value="0"/></Transition>
+            <Transition onGlyphClass="2"><NewState value="0"/></Transition>
+            <Transition onGlyphClass="3"><NewState value="0"/></Transition>
+            <Transition onGlyphClass="4"><NewState value="1"/><Flags value="SetComponent"/></Transition>
+            <Transition onGlyphClass="5"><NewState value="0"/><Flags value="SetComponent"/><Action GlyphIndexDelta="0"/><Action GlyphIndexDelta="0"/></Transition>
+            <Transition onGlyphClass="6"><NewState value="0"/><Flags value="SetComponent"/><Action GlyphIndexDelta="0"/><Action GlyphIndexDelta="0"/></Transition>
+          </State>
+          <LigComponents>
+            <LigComponent index="0" value="0"/>
+            <LigComponent index="1" value="0"/>
+            <LigComponent index="2" value="0"/>
+            <LigComponent index="3" value="1"/>
+          </LigComponents>
+          <Ligatures>
+            <Ligature glyph="fi" index="0"/>
+            <Ligature glyph="fl" index="1"/>
+          </Ligatures>
+        </StateTable>
+      </LigatureMorph>
+    </MorphSubtable>
+  </MorphChain>
+</morx>
+)XML"
+    "</ttFont>";
+
+const char* const kMorphGlyphs[] = {".notdef", "f", "i", "l", "fi", "fl", "a", "a.sc", "zwj"};
+
+// Fonts of kMorphGlyphs, f i l a on their letters: for a ".ttx" argument one holding only the
+// table that TTX holds, whose bytes it also writes to the path + ".bin"; for a feature file one
+// holding only the GSUB feaLib compiled from it. Each is saved as the path + ".ttf".
+const char* const kMorphFonts = R"PY(
+import sys
+from fontTools.fontBuilder import FontBuilder
+from fontTools.pens.ttGlyphPen import TTGlyphPen
+from fontTools.feaLib.builder import addOpenTypeFeatures
+order = sys.argv[1].split()
+for path in sys.argv[2:]:
+    fb = FontBuilder(1000, isTTF=True)
+    fb.setupGlyphOrder(order)
+    fb.setupCharacterMap({ord(c): c for c in 'fila'})
+    fb.setupGlyf({g: TTGlyphPen(None).glyph() for g in order})
+    fb.setupHorizontalMetrics({g: (500, 0) for g in order})
+    fb.setupHorizontalHeader()
+    fb.setupOS2()
+    fb.setupPost()
+    if path.endswith('.ttx'):
+        fb.font.importXML(path)
+        tag = [t for t in fb.font.keys() if t in ('morx', 'mort')][0]
+        open(path + '.bin', 'wb').write(fb.font.getTableData(tag))
+    else:
+        addOpenTypeFeatures(fb.font, path, tables=['GSUB'])
+    fb.font.save(path + '.ttf')
+print('ok')
+)PY";
+
+// The ligatures a morph table holds, converted to GSUB: HarfBuzz makes the same glyphs of the
+// original 'morx' as of the GSUB feaLib compiled from our feature text, and each reported
+// ligature is what it makes of the components. The text of marked ligatures (chained contexts)
+// must compile too.
+TEST(AatMorphOracle, ShapedLikeTheMorxTable) {
+  LUMI_REQUIRE_PYTHON("fontTools");
+  if (lumitest::CommandOutput("command -v hb-shape").empty()) GTEST_SKIP() << "oracle not installed: hb-shape";
+  lumitest::TempDir dir;
+  const std::string ttx = (dir / "morx.ttx").string();
+  std::ofstream(ttx) << kMorxTtx;
+  std::string order;
+  std::vector<ottest::GlyphSpec> specs;
+  for (const char* name : kMorphGlyphs) {
+    order += std::string(name) + " ";
+    specs.push_back({name, {}});
+  }
+  ASSERT_TRUE(lumitest::RunPython(kMorphFonts, {order, ttx}).has_value());
+  const std::vector<uint8_t> morx = lumitest::ReadFileBytes(ttx + ".bin");
+
+  std::vector<std::string> feaPaths;
+  std::vector<std::string> ligatures;
+  for (uint32_t flags : {0x30008u, 0x10008u}) {
+    auto font = ottest::MakeFont(specs);
+    OT_DATA data;
+    data.ImportMorphTable(font.get(), morx.data(), static_cast<int32_t>(morx.size()), 1, flags);
+    ASSERT_GE(data.FindFeature("liga"), 0);
+    if (flags == 0x30008u) {
+      const OT_LOOKUP* liga = data.LookupAt(data.FeatureAt(data.FindFeature("liga"))->lookups.Data()[0]);
+      auto* l = dynamic_cast<OT_LSS_LIGATURE*>(liga->SubtableAt(0));
+      ASSERT_NE(l, nullptr);
+      for (int32_t i = 0; i < l->ligatureGlyphs.Count(); ++i) {
+        std::string components;
+        for (int32_t c = 0; c < l->components[static_cast<size_t>(i)]->Count(); ++c)
+          components += l->components[static_cast<size_t>(i)]->NameAt(c);
+        ligatures.push_back(components + " " + l->ligatureGlyphs.NameAt(i));
+      }
+    }
+    data.BuildFeatureInfos(1);
+    std::ostringstream text;
+    data.WriteFeatureFile(text, nullptr);
+    feaPaths.push_back((dir / ("morph" + std::to_string(feaPaths.size()) + ".fea")).string());
+    std::ofstream(feaPaths.back()) << text.str();
+    if (flags == 0x10008u) {
+      EXPECT_NE(text.str().find("f' i'"), std::string::npos) << text.str();
+    }
+  }
+  EXPECT_EQ(ligatures, (std::vector<std::string>{"fi fi", "fl fl"}));
+  ASSERT_TRUE(lumitest::RunPython(kMorphFonts, {order, feaPaths[0], feaPaths[1]}).has_value())
+      << "feaLib refused one of the texts";
+
+  // Each ligature's components, then runs around them.
+  std::string texts;
+  for (const std::string& ligature : ligatures) texts += ligature.substr(0, ligature.find(' ')) + "\n";
+  texts += "ffi\nfil\nafla\niflfi\nlf\nf\nafli\n";
+  const fs::path textFile = dir / "text";
+  std::ofstream(textFile) << texts;
+  const auto shape = [&](const std::string& font) {
+    return lumitest::CommandOutput("hb-shape --no-positions --no-clusters --text-file='" + textFile.string() + "' '" +
+                                   font + "' 2>&1");
+  };
+  const std::string original = shape(ttx + ".ttf");
+  std::string made;
+  for (const std::string& ligature : ligatures) made += "[" + ligature.substr(ligature.find(' ') + 1) + "]\n";
+  EXPECT_EQ(original.substr(0, made.size()), made);
+  EXPECT_NE(original.find("[a|fl|i]\n"), std::string::npos) << original;
+  // HarfBuzz cannot turn a 'morx' feature off without a 'feat' table: default features only.
+  for (const std::string& fea : feaPaths) EXPECT_EQ(shape(fea + ".ttf"), original) << fea;
 }
 
 }  // namespace
