@@ -11,6 +11,7 @@
 #include "opentype/ot_kern_feature.h"
 #include "opentype/ot_substitutions.h"
 
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <filesystem>
@@ -527,6 +528,28 @@ TEST(AatMorphOracle, ShapedLikeTheMorxTable) {
   }
   ASSERT_TRUE(lumitest::RunPython(kMorphFonts, {order, ttx}).has_value());
   const std::vector<uint8_t> morx = lumitest::ReadFileBytes(ttx + ".bin");
+
+  // The table as fontTools compiled it prints the dump of the one built byte by byte, but for
+  // the lookup format fontTools chose.
+  {
+    auto font = ottest::MakeFont(specs);
+    FILE* out = std::tmpfile();
+    ASSERT_NE(out, nullptr);
+    SetMorphDumpFile(out);
+    CMORPH morph(font.get(), 1);
+    if (morph.Read(morx.data(), static_cast<int64_t>(morx.size()), 1, 0) == 0) morph.Process();
+    SetMorphDumpFile(nullptr);
+    std::string dump;
+    std::rewind(out);
+    for (int c; (c = std::fgetc(out)) != EOF;) dump += static_cast<char>(c);
+    std::fclose(out);
+    EXPECT_EQ(dump,
+              " 0 type: 00000001, select: 00000002, enable: 00000001, disable: FFFFFFFE\n"
+              " 1 type: 00000003, select: 00000004, enable: 00000002, disable: FFFFFFFD\n\n"
+              "00000002 (LTR) as 'smcp'\nCoverage: 00000004, flags: 00000002\nFormat: 8\n 6(a) => 7(a.sc)\n\n"
+              "00000001 (LTR) as 'liga'\nCoverage: 00000002, flags: 00000001\n"
+              "1(f) 1(f') 2(i') => 4(fi)\n1(f) 1(f') 3(l') => 5(fl)\n1(f) 2(i) => 4(fi)\n1(f) 3(l) => 5(fl)\n\n");
+  }
 
   std::vector<std::string> feaPaths;
   std::vector<std::string> ligatures;
