@@ -1,6 +1,7 @@
 // The 'kern' tables of installed fonts answer every pair as fontTools reads it, summed over
 // the subtables; a compiled noncontextual lookup and a built 'mort' table are what fontTools
-// compiles and reads back.
+// compiles and reads back; fonts holding only 'kern' or 'morx' tables shape with hb-shape as
+// copies holding the GPOS or GSUB feaLib compiles from our texts of them.
 #include "ot_test_support.h"
 #include "platform/test/support/test_support.h"
 
@@ -10,10 +11,12 @@
 #include "opentype/ot_kern_feature.h"
 #include "opentype/ot_substitutions.h"
 
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <filesystem>
 #include <map>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -221,6 +224,52 @@ std::vector<uint8_t> KernTableOf(const std::vector<uint8_t>& subtableWithHeader)
   return t;
 }
 
+// A 'kern' table converted to pair lookups, and the same kerning stored on the glyphs; the
+// feature-file text of each, with the reader that answers the table.
+struct KernTexts {
+  std::unique_ptr<AATKerningReader> reader = std::make_unique<AATKerningReader>();
+  std::string lookups, kernFeature;
+};
+
+KernTexts ConvertAndWrite(const std::vector<uint8_t>& table, int32_t glyphs) {
+  KernTexts out;
+  auto font = ottest::NumberedGlyphs(glyphs);
+  font->info.unitsPerEm = font->ttInfo.unitsPerEm = 1000;
+  AATKerningReader& reader = *out.reader;
+  reader.buffer.Init(table.data(), static_cast<int32_t>(table.size()));
+  OT_DATA data;
+  int32_t converted = 0;
+  EXPECT_EQ(ottest::ThrownCode([&] { reader.ConvertKern(font.get(), &data, 0, &converted); }), 0);
+  EXPECT_EQ(converted, 1);
+  // Small classes are written as glyph lists unless named: name them all, as kerning
+  // classes of the font need to be.
+  for (int32_t c = 0; c < data.classes.Count(); ++c) data.ClassAt(c)->useCount = 1;
+  data.NameClasses();
+  data.BuildFeatureInfos(1);
+  std::ostringstream text;
+  data.WriteFeatureFile(text, nullptr);
+  out.lookups = text.str();
+
+  OT_ApplyKernFeature(font.get(), &data, &reader, nullptr);
+  for (int32_t c = 0; c < data.classes.Count(); ++c)
+    if (const OT_CLASSRECORD* r = data.ClassAt(c); r->useCount > 0 && font->FindClassByName(r->name) < 0)
+      if (char* classText = r->ClassText()) font->classes.Append(&classText, 1);
+  StoreKernClassFlags(font.get(), &data, 1);
+  std::ostringstream kern;
+  WriteKernFeature(font.get(), kern);
+  std::string classes;
+  for (int32_t c = 0; c < font->classes.Count(); ++c) {
+    const std::string t = font->classes.Data()[c];
+    const size_t colon = t.find(':');
+    std::string members = t.substr(colon + 1);
+    for (char& ch : members)
+      if (ch == '\'') ch = ' ';
+    classes += "@" + t.substr(0, colon) + " = [" + members + "];\n";
+  }
+  out.kernFeature = classes + kern.str();
+  return out;
+}
+
 TEST(AatKernOracle, ConvertedLookupsAndFeatureTextCompileToTheSamePairs) {
   LUMI_REQUIRE_PYTHON("fontTools");
   // Format 2: glyphs 1, 2 and 3 in rows 0 and 1, 4, 5 and 6 in columns 0 and 1.
@@ -230,51 +279,326 @@ TEST(AatKernOracle, ConvertedLookupsAndFeatureTextCompileToTheSamePairs) {
   for (int32_t b : {3, 2, 2, 0}) f3.push_back(static_cast<uint8_t>(b));
   for (int32_t b : {0, 0, 0xFF, 0xD8, 0, 25}) f3.push_back(static_cast<uint8_t>(b));
   for (int32_t b : {0, 1, 1, 0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 0, 2, 0, 0, 1}) f3.push_back(static_cast<uint8_t>(b));
-  const std::vector<std::vector<uint8_t>> tables = {KernTableOf(f2), KernTableOf(f3)};
-  std::vector<std::unique_ptr<AATKerningReader>> readers;
+  std::vector<KernTexts> converted;
   std::vector<const AATKerningReader*> asked;
   std::vector<std::string> texts;
-  for (const auto& table : tables) {
-    auto font = ottest::NumberedGlyphs(7);
-    font->info.unitsPerEm = font->ttInfo.unitsPerEm = 1000;
-    readers.push_back(std::make_unique<AATKerningReader>());
-    AATKerningReader& reader = *readers.back();
-    reader.buffer.Init(table.data(), static_cast<int32_t>(table.size()));
+  for (const auto& table : {KernTableOf(f2), KernTableOf(f3)}) {
+    converted.push_back(ConvertAndWrite(table, 7));
+    for (const std::string* text : {&converted.back().lookups, &converted.back().kernFeature}) {
+      texts.push_back(*text);
+      asked.push_back(converted.back().reader.get());
+    }
+  }
+  ExpectSameKerning(asked, 7, texts);
+}
+
+// Fonts of glyphs g0 .. g6 (g1 .. g6 on "A" .. "F", advance 500): for every argument ending in
+// ".kern" a font holding only that 'kern' table, for every feature file one holding only the
+// GPOS feaLib compiled from it; each is saved as the argument's path + ".ttf".
+const char* const kShapingFonts = R"PY(
+import sys
+from fontTools.fontBuilder import FontBuilder
+from fontTools.pens.ttGlyphPen import TTGlyphPen
+from fontTools.ttLib.tables.DefaultTable import DefaultTable
+from fontTools.feaLib.builder import addOpenTypeFeatures
+order = ['g%d' % i for i in range(7)]
+for path in sys.argv[1:]:
+    fb = FontBuilder(1000, isTTF=True)
+    fb.setupGlyphOrder(order)
+    fb.setupCharacterMap({0x40 + i: order[i] for i in range(1, 7)})
+    fb.setupGlyf({g: TTGlyphPen(None).glyph() for g in order})
+    fb.setupHorizontalMetrics({g: (500, 0) for g in order})
+    fb.setupHorizontalHeader()
+    fb.setupOS2()
+    fb.setupPost()
+    if path.endswith('.kern'):
+        kern = DefaultTable('kern')
+        kern.data = open(path, 'rb').read()
+        fb.font['kern'] = kern
+    else:
+        addOpenTypeFeatures(fb.font, path, tables=['GPOS'])
+    fb.font.save(path + '.ttf')
+print('ok')
+)PY";
+
+// Pen positions, one line of hb-shape's output a row: where each glyph is drawn.
+std::vector<std::vector<int32_t>> PenPositions(const std::string& shaped) {
+  std::vector<std::vector<int32_t>> rows;
+  std::istringstream lines(shaped);
+  for (std::string line; std::getline(lines, line);) {
+    if (line.size() < 2 || line.front() != '[') continue;
+    std::vector<int32_t> row;
+    int32_t pen = 0;
+    std::istringstream glyphs(line.substr(1, line.size() - 2));
+    for (std::string g; std::getline(glyphs, g, '|');) {
+      const size_t at = g.find('@'), plus = g.find('+');
+      const int32_t dx = at == std::string::npos ? 0 : std::stoi(g.substr(at + 1));
+      row.push_back(pen + dx);
+      pen += plus == std::string::npos ? 0 : std::stoi(g.substr(plus + 1));
+    }
+    rows.push_back(row);
+  }
+  return rows;
+}
+
+std::vector<uint8_t> KernTableV1(const std::vector<uint8_t>& subtableWithHeader) {
+  std::vector<uint8_t> t = ottest::Words({1, 0, 0, 1});
+  t.insert(t.end(), subtableWithHeader.begin(), subtableWithHeader.end());
+  return t;
+}
+
+// HarfBuzz applies a font's 'kern' table itself; the GPOS copies compiled from our texts must
+// put every glyph where it does. HarfBuzz splits a pair's value between its two glyphs, so pen
+// positions are compared, not advances.
+TEST(AatKernOracle, ShapedLikeTheKernTable) {
+  LUMI_REQUIRE_PYTHON("fontTools");
+  if (lumitest::CommandOutput("command -v hb-shape").empty()) GTEST_SKIP() << "oracle not installed: hb-shape";
+  // Format 2, glyphs 1 .. 3 in rows 0 and 1 against 4 and 5 in columns 0 and 1; 6 and the
+  // left glyphs stand in a column of zeros, so no glyph falls outside the columns.
+  const std::vector<uint8_t> f2v0 = ottest::Words({0, 52, 0x0201, 6, 14, 24, 40, 1, 3, 40, 40, 46,
+                                                   1, 6, 4, 4, 4, 0, 2, 4, -51, 17, 0, 20, 30, 0});
+  // The same in a version 1.0 table, whose longer header moves every offset by 2.
+  const std::vector<uint8_t> f2v1 = ottest::Words({0, 54, 0x0002, 0, 6, 16, 26, 42, 1, 3, 42, 42, 48,
+                                                   1, 6, 4, 4, 4, 0, 2, 4, -51, 17, 0, 20, 30, 0});
+  // Format 3: glyphs 1, 2 against 4, 5 kern -41; class 0 against class 0 kerns 25.
+  std::vector<uint8_t> f3v1 = ottest::Words({0, 8 + 30, 0x0003, 0, 7});
+  for (int32_t b : {3, 2, 2, 0}) f3v1.push_back(static_cast<uint8_t>(b));
+  for (int32_t b : {0, 0, 0xFF, 0xD7, 0, 25}) f3v1.push_back(static_cast<uint8_t>(b));
+  for (int32_t b : {0, 1, 1, 0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 0, 2, 0, 0, 1}) f3v1.push_back(static_cast<uint8_t>(b));
+  struct Case {
+    const char* name;
+    std::vector<uint8_t> table;
+    int32_t ad, ce;  // the kerning of A D and of C E
+  };
+  const std::vector<Case> cases = {{"format 2, version 0", KernTableOf(f2v0), -51, 30},
+                                   {"format 2, version 1.0", KernTableV1(f2v1), -51, 30},
+                                   {"format 3, version 1.0", KernTableV1(f3v1), -41, 0}};
+
+  lumitest::TempDir dir;
+  std::vector<std::string> paths;
+  std::vector<KernTexts> converted;
+  for (size_t i = 0; i < cases.size(); ++i) {
+    converted.push_back(ConvertAndWrite(cases[i].table, 7));
+    const std::string base = (dir / ("case" + std::to_string(i))).string();
+    lumitest::WriteFileBytes(base + ".kern", cases[i].table);
+    std::ofstream(base + ".lookups.fea") << converted.back().lookups;
+    std::ofstream(base + ".feature.fea") << converted.back().kernFeature;
+    for (const char* end : {".kern", ".lookups.fea", ".feature.fea"}) paths.push_back(base + end);
+  }
+  ASSERT_TRUE(lumitest::RunPython(kShapingFonts, paths).has_value());
+
+  // Every ordered pair, then runs where each glyph is kerned on both sides.
+  std::string text;
+  for (char l = 'A'; l <= 'F'; ++l)
+    for (char r = 'A'; r <= 'F'; ++r) text += std::string{l, r} + "\n";
+  text += "ADBECFAAFDCE\nCEBDAFFEDCBA\n";
+  const fs::path textFile = dir / "text";
+  std::ofstream(textFile) << text;
+  const auto shape = [&](const std::string& font) {
+    return PenPositions(lumitest::CommandOutput("hb-shape --no-glyph-names --no-clusters --text-file='" +
+                                                textFile.string() + "' '" + font + "' 2>&1"));
+  };
+  for (size_t i = 0; i < cases.size(); ++i) {
+    SCOPED_TRACE(cases[i].name);
+    const std::string base = (dir / ("case" + std::to_string(i))).string();
+    const auto original = shape(base + ".kern.ttf");
+    ASSERT_EQ(original.size(), 38u);
+    EXPECT_EQ(original[0 * 6 + 3][1], 500 + cases[i].ad);
+    EXPECT_EQ(original[2 * 6 + 4][1], 500 + cases[i].ce);
+    // HarfBuzz did kern: the pairs' pen positions are the reader's values.
+    for (int32_t l = 1; l <= 6; ++l)
+      for (int32_t r = 1; r <= 6; ++r)
+        EXPECT_EQ(original[(l - 1) * 6 + (r - 1)], (std::vector<int32_t>{0, 500 + converted[i].reader->GetKerning(l, r, 0)}))
+            << "g" << l << " g" << r;
+    EXPECT_EQ(shape(base + ".lookups.fea.ttf"), original) << converted[i].lookups;
+    EXPECT_EQ(shape(base + ".feature.fea.ttf"), original) << converted[i].kernFeature;
+  }
+}
+
+// A 'morx' chain as fontTools writes it in TTX: a noncontextual small-capital subtable (off by
+// default) and a ligature machine giving fi and fl, on by default.
+const char* const kMorxTtx = R"XML(<ttFont>
+<morx>
+  <Version value="2"/>
+  <Reserved value="0"/>
+  <MorphChain index="0">
+    <DefaultFlags value="0x00000001"/>
+    <MorphFeature index="0"><FeatureType value="1"/><FeatureSetting value="2"/><EnableFlags value="0x00000001"/><DisableFlags value="0xFFFFFFFE"/></MorphFeature>
+    <MorphFeature index="1"><FeatureType value="3"/><FeatureSetting value="4"/><EnableFlags value="0x00000002"/><DisableFlags value="0xFFFFFFFD"/></MorphFeature>
+    <MorphSubtable index="0">
+      <TextDirection value="Horizontal"/>
+      <ProcessingOrder value="LayoutOrder"/>
+      <SubFeatureFlags value="0x00000002"/>
+      <NoncontextualMorph>
+        <Substitution>
+          <Lookup glyph="a" value="a.sc"/>
+        </Substitution>
+      </NoncontextualMorph>
+    </MorphSubtable>
+    <MorphSubtable index="1">
+      <TextDirection value="Horizontal"/>
+      <ProcessingOrder value="LayoutOrder"/>
+      <SubFeatureFlags value="0x00000001"/>
+      <LigatureMorph>
+        <StateTable>
+          <GlyphClass glyph="f" value="4"/>
+          <GlyphClass glyph="i" value="5"/>
+          <GlyphClass glyph="l" value="6"/>
+          <State index="0">
+            <Transition onGlyphClass="0"><NewState value="0"/></Transition>
+            <Transition onGlyphClass="1"><NewState value="0"/></Transition>
+            <Transition onGlyphClass="2"><NewState value="0"/></Transition>
+            <Transition onGlyphClass="3"><NewState value="0"/></Transition>
+            <Transition onGlyphClass="4"><NewState value="1"/><Flags value="SetComponent"/></Transition>
+            <Transition onGlyphClass="5"><NewState value="0"/></Transition>
+            <Transition onGlyphClass="6"><NewState value="0"/></Transition>
+          </State>
+          <State index="1">
+            <Transition onGlyphClass="0"><NewState value="0"/></Transition>
+            <Transition onGlyphClass="1"><NewState value="0"/></Transition>
+            <Transition onGlyphClass="2"><NewState value="0"/></Transition>
+            <Transition onGlyphClass="3"><NewState value="0"/></Transition>
+            <Transition onGlyphClass="4"><NewState value="1"/><Flags value="SetComponent"/></Transition>
+            <Transition onGlyphClass="5"><NewState value="0"/><Flags value="SetComponent"/><Action GlyphIndexDelta="0"/><Action GlyphIndexDelta="0"/></Transition>
+            <Transition onGlyphClass="6"><NewState value="0"/><Flags value="SetComponent"/><Action GlyphIndexDelta="0"/><Action GlyphIndexDelta="0"/></Transition>
+          </State>
+          <LigComponents>
+            <LigComponent index="0" value="0"/>
+            <LigComponent index="1" value="0"/>
+            <LigComponent index="2" value="0"/>
+            <LigComponent index="3" value="1"/>
+          </LigComponents>
+          <Ligatures>
+            <Ligature glyph="fi" index="0"/>
+            <Ligature glyph="fl" index="1"/>
+          </Ligatures>
+        </StateTable>
+      </LigatureMorph>
+    </MorphSubtable>
+  </MorphChain>
+</morx>
+)XML"
+    "</ttFont>";
+
+const char* const kMorphGlyphs[] = {".notdef", "f", "i", "l", "fi", "fl", "a", "a.sc", "zwj"};
+
+// Fonts of kMorphGlyphs, f i l a on their letters: for a ".ttx" argument one holding only the
+// table that TTX holds, whose bytes it also writes to the path + ".bin"; for a feature file one
+// holding only the GSUB feaLib compiled from it. Each is saved as the path + ".ttf".
+const char* const kMorphFonts = R"PY(
+import sys
+from fontTools.fontBuilder import FontBuilder
+from fontTools.pens.ttGlyphPen import TTGlyphPen
+from fontTools.feaLib.builder import addOpenTypeFeatures
+order = sys.argv[1].split()
+for path in sys.argv[2:]:
+    fb = FontBuilder(1000, isTTF=True)
+    fb.setupGlyphOrder(order)
+    fb.setupCharacterMap({ord(c): c for c in 'fila'})
+    fb.setupGlyf({g: TTGlyphPen(None).glyph() for g in order})
+    fb.setupHorizontalMetrics({g: (500, 0) for g in order})
+    fb.setupHorizontalHeader()
+    fb.setupOS2()
+    fb.setupPost()
+    if path.endswith('.ttx'):
+        fb.font.importXML(path)
+        tag = [t for t in fb.font.keys() if t in ('morx', 'mort')][0]
+        open(path + '.bin', 'wb').write(fb.font.getTableData(tag))
+    else:
+        addOpenTypeFeatures(fb.font, path, tables=['GSUB'])
+    fb.font.save(path + '.ttf')
+print('ok')
+)PY";
+
+// The ligatures a morph table holds, converted to GSUB: HarfBuzz makes the same glyphs of the
+// original 'morx' as of the GSUB feaLib compiled from our feature text, and each reported
+// ligature is what it makes of the components. The text of marked ligatures (chained contexts)
+// must compile too.
+TEST(AatMorphOracle, ShapedLikeTheMorxTable) {
+  LUMI_REQUIRE_PYTHON("fontTools");
+  if (lumitest::CommandOutput("command -v hb-shape").empty()) GTEST_SKIP() << "oracle not installed: hb-shape";
+  lumitest::TempDir dir;
+  const std::string ttx = (dir / "morx.ttx").string();
+  std::ofstream(ttx) << kMorxTtx;
+  std::string order;
+  std::vector<ottest::GlyphSpec> specs;
+  for (const char* name : kMorphGlyphs) {
+    order += std::string(name) + " ";
+    specs.push_back({name, {}});
+  }
+  ASSERT_TRUE(lumitest::RunPython(kMorphFonts, {order, ttx}).has_value());
+  const std::vector<uint8_t> morx = lumitest::ReadFileBytes(ttx + ".bin");
+
+  // The table as fontTools compiled it prints the dump of the one built byte by byte, but for
+  // the lookup format fontTools chose.
+  {
+    auto font = ottest::MakeFont(specs);
+    FILE* out = std::tmpfile();
+    ASSERT_NE(out, nullptr);
+    SetMorphDumpFile(out);
+    CMORPH morph(font.get(), 1);
+    if (morph.Read(morx.data(), static_cast<int64_t>(morx.size()), 1, 0) == 0) morph.Process();
+    SetMorphDumpFile(nullptr);
+    std::string dump;
+    std::rewind(out);
+    for (int c; (c = std::fgetc(out)) != EOF;) dump += static_cast<char>(c);
+    std::fclose(out);
+    EXPECT_EQ(dump,
+              " 0 type: 00000001, select: 00000002, enable: 00000001, disable: FFFFFFFE\n"
+              " 1 type: 00000003, select: 00000004, enable: 00000002, disable: FFFFFFFD\n\n"
+              "00000002 (LTR) as 'smcp'\nCoverage: 00000004, flags: 00000002\nFormat: 8\n 6(a) => 7(a.sc)\n\n"
+              "00000001 (LTR) as 'liga'\nCoverage: 00000002, flags: 00000001\n"
+              "1(f) 1(f') 2(i') => 4(fi)\n1(f) 1(f') 3(l') => 5(fl)\n1(f) 2(i) => 4(fi)\n1(f) 3(l) => 5(fl)\n\n");
+  }
+
+  std::vector<std::string> feaPaths;
+  std::vector<std::string> ligatures;
+  for (uint32_t flags : {0x30008u, 0x10008u}) {
+    auto font = ottest::MakeFont(specs);
     OT_DATA data;
-    int32_t converted = 0;
-    ASSERT_EQ(ottest::ThrownCode([&] { reader.ConvertKern(font.get(), &data, 0, &converted); }), 0);
-    ASSERT_EQ(converted, 1);
-    // Small classes are written as glyph lists unless named: name them all, as kerning
-    // classes of the font need to be.
-    for (int32_t c = 0; c < data.classes.Count(); ++c) data.ClassAt(c)->useCount = 1;
-    data.NameClasses();
+    data.ImportMorphTable(font.get(), morx.data(), static_cast<int32_t>(morx.size()), 1, flags);
+    ASSERT_GE(data.FindFeature("liga"), 0);
+    if (flags == 0x30008u) {
+      const OT_LOOKUP* liga = data.LookupAt(data.FeatureAt(data.FindFeature("liga"))->lookups.Data()[0]);
+      auto* l = dynamic_cast<OT_LSS_LIGATURE*>(liga->SubtableAt(0));
+      ASSERT_NE(l, nullptr);
+      for (int32_t i = 0; i < l->ligatureGlyphs.Count(); ++i) {
+        std::string components;
+        for (int32_t c = 0; c < l->components[static_cast<size_t>(i)]->Count(); ++c)
+          components += l->components[static_cast<size_t>(i)]->NameAt(c);
+        ligatures.push_back(components + " " + l->ligatureGlyphs.NameAt(i));
+      }
+    }
     data.BuildFeatureInfos(1);
     std::ostringstream text;
     data.WriteFeatureFile(text, nullptr);
-    texts.push_back(text.str());
-    asked.push_back(&reader);
-
-    // The same kerning stored on the glyphs and written back as the kern feature's text.
-    OT_ApplyKernFeature(font.get(), &data, &reader, nullptr);
-    for (int32_t c = 0; c < data.classes.Count(); ++c)
-      if (const OT_CLASSRECORD* r = data.ClassAt(c); r->useCount > 0 && font->FindClassByName(r->name) < 0)
-        if (char* classText = r->ClassText()) font->classes.Append(&classText, 1);
-    StoreKernClassFlags(font.get(), &data, 1);
-    std::ostringstream kern;
-    WriteKernFeature(font.get(), kern);
-    std::string classes;
-    for (int32_t c = 0; c < font->classes.Count(); ++c) {
-      const std::string t = font->classes.Data()[c];
-      const size_t colon = t.find(':');
-      std::string members = t.substr(colon + 1);
-      for (char& ch : members)
-        if (ch == '\'') ch = ' ';
-      classes += "@" + t.substr(0, colon) + " = [" + members + "];\n";
+    feaPaths.push_back((dir / ("morph" + std::to_string(feaPaths.size()) + ".fea")).string());
+    std::ofstream(feaPaths.back()) << text.str();
+    if (flags == 0x10008u) {
+      EXPECT_NE(text.str().find("f' i'"), std::string::npos) << text.str();
     }
-    texts.push_back(classes + kern.str());
-    asked.push_back(&reader);
   }
-  ExpectSameKerning(asked, 7, texts);
+  EXPECT_EQ(ligatures, (std::vector<std::string>{"fi fi", "fl fl"}));
+  ASSERT_TRUE(lumitest::RunPython(kMorphFonts, {order, feaPaths[0], feaPaths[1]}).has_value())
+      << "feaLib refused one of the texts";
+
+  // Each ligature's components, then runs around them.
+  std::string texts;
+  for (const std::string& ligature : ligatures) texts += ligature.substr(0, ligature.find(' ')) + "\n";
+  texts += "ffi\nfil\nafla\niflfi\nlf\nf\nafli\n";
+  const fs::path textFile = dir / "text";
+  std::ofstream(textFile) << texts;
+  const auto shape = [&](const std::string& font) {
+    return lumitest::CommandOutput("hb-shape --no-positions --no-clusters --text-file='" + textFile.string() + "' '" +
+                                   font + "' 2>&1");
+  };
+  const std::string original = shape(ttx + ".ttf");
+  std::string made;
+  for (const std::string& ligature : ligatures) made += "[" + ligature.substr(ligature.find(' ') + 1) + "]\n";
+  EXPECT_EQ(original.substr(0, made.size()), made);
+  EXPECT_NE(original.find("[a|fl|i]\n"), std::string::npos) << original;
+  // HarfBuzz cannot turn a 'morx' feature off without a 'feat' table: default features only.
+  for (const std::string& fea : feaPaths) EXPECT_EQ(shape(fea + ".ttf"), original) << fea;
 }
 
 }  // namespace
