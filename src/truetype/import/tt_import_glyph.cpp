@@ -132,10 +132,13 @@ bool TTF_IMPORTER::ConvertComponents(GLYPH& out, TTGLYPH& glyph, uint32_t& remem
 }
 
 void TTF_IMPORTER::ConvertOutline(GLYPH& out, TTGLYPH& glyph, uint32_t options) {
-  TTPOINT* pts = points_.get();
-  int32_t n = glyph.GetScaledPoints(pts, kMaxPoints);
-  if (n <= 0) return;
   const int32_t contours = std::min<int32_t>(static_cast<int32_t>(glyph.endPtsOfContours.size()), kMaxPoints);
+  // Room for the points and a midpoint per contour, never more than the largest glyph.
+  const int32_t room = static_cast<int32_t>(std::min<int64_t>(kMaxPoints, int64_t{glyph.GetNumPoints()} + contours));
+  if (room <= 0 || !EnsureBuffers(room, contours)) return;
+  TTPOINT* pts = points_.get();
+  int32_t n = glyph.GetScaledPoints(pts, room);
+  if (n <= 0) return;
   uint16_t* ends = ends_.get();
   std::copy_n(glyph.endPtsOfContours.begin(), contours, ends);
 

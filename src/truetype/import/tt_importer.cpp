@@ -38,13 +38,6 @@ public:
   TargetEmScope& operator=(const TargetEmScope&) = delete;
 };
 
-TTPOINT FreshPoint() {
-  TTPOINT p;
-  p.flags = 255;
-  p.x = p.y = 0x7FFF;
-  return p;
-}
-
 bool NonEmpty(const char* text) { return text && *text; }
 
 // A name text with its record's platform, language 'any' as -1.
@@ -74,24 +67,23 @@ TTF_IMPORTER::TTF_IMPORTER(const std::string& path) : path_(path) {
     }
     delete ram;
   }
-  AllocateBuffers();
 }
 
 TTF_IMPORTER::TTF_IMPORTER(TTF_FILE* file) : file_(file) {
   if (!file_ || !file_->Ok() || file_->Seek(0, TTF_FILE::kSeekSet) != 0 || !file_->Ok()) state = 1;
-  AllocateBuffers();
 }
 
-void TTF_IMPORTER::AllocateBuffers() {
-  points_.reset(new (std::nothrow) TTPOINT[kMaxPoints]);
-  spare_.reset(new (std::nothrow) TTPOINT[kMaxPoints]);
-  ends_.reset(new (std::nothrow) uint16_t[kMaxPoints]);
-  if (!points_ || !spare_ || !ends_) {
-    state = 1;
-    return;
+bool TTF_IMPORTER::EnsureBuffers(int32_t points, int32_t contours) {
+  if (points > pointRoom_) {
+    points_.reset(new (std::nothrow) TTPOINT[static_cast<size_t>(points)]);
+    spare_.reset(new (std::nothrow) TTPOINT[static_cast<size_t>(points)]);
+    pointRoom_ = points_ && spare_ ? points : 0;
   }
-  std::fill_n(points_.get(), kMaxPoints, FreshPoint());
-  std::fill_n(spare_.get(), kMaxPoints, FreshPoint());
+  if (contours > endRoom_) {
+    ends_.reset(new (std::nothrow) uint16_t[static_cast<size_t>(contours)]);
+    endRoom_ = ends_ ? contours : 0;
+  }
+  return pointRoom_ >= points && endRoom_ >= contours;
 }
 
 TTF_IMPORTER::~TTF_IMPORTER() {

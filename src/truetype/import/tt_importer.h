@@ -89,7 +89,7 @@ public:
   TTF* GetFont() const { return ttf_.get(); }
 
 private:
-  void AllocateBuffers();
+  bool EnsureBuffers(int32_t points, int32_t contours);
   void ImportNames(FONT& font);
   void ImportNameRecords(FONT& font);
   void ImportFontValues(FONT& font, uint32_t options);
@@ -110,9 +110,13 @@ private:
   bool ownsFile_ = false;
   std::unique_ptr<TTF> ttf_;
   std::string path_;
+  // Scratch buffers for one glyph, grown to the largest glyph met: most imports never need
+  // room for the largest glyph a font may hold.
   std::unique_ptr<TTPOINT[]> points_;
   std::unique_ptr<TTPOINT[]> spare_;
+  int32_t pointRoom_ = 0;
   std::unique_ptr<uint16_t[]> ends_;
+  int32_t endRoom_ = 0;
   int32_t base_ = 0;
   int32_t glyphCount_ = 0;
   int32_t upm_ = 1000;  // the FONT's units per em during an import
