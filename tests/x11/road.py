@@ -600,8 +600,8 @@ class Road:
         def open_options(attempts=3):
             for attempt in range(attempts):
                 # "O" also marks the Outline submenu; the menu opens on its first item, and the
-                # item is the last one that is enabled.
-                self.keys(self.main, "alt+t", "Up", "Return")
+                # item is the last but one (Customize comes after it).
+                self.keys(self.main, "alt+t", "Up", "Up", "Return")
                 try:
                     return self.named("Options", "Options dialog", timeout=8 if attempt < attempts - 1 else 20)
                 except RoadFailure:
