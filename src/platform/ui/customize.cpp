@@ -171,7 +171,10 @@ void ToolbarCustomizer::StoreUserList() const {
   Profile* p = AppProfile();
   if (!p) return;
   std::string list;
-  for (const UserBar& u : user_) list += (list.empty() ? "" : ",") + std::to_string(u.id);
+  for (const UserBar& u : user_) {
+    if (!list.empty()) list += ',';
+    list += std::to_string(u.id);
+  }
   p->WriteString(section_, kUserList, list);
 }
 

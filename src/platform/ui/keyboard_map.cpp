@@ -36,8 +36,9 @@ std::string VirtualKeyName(uint32_t vk) {
     case VK_OEM_PERIOD: return ".";
     default: break;
   }
-  if (vk >= VK_F1 && vk <= VK_F1 + 23) return "F" + std::to_string(vk - VK_F1 + 1);
-  if (vk >= VK_NUMPAD0 && vk <= VK_NUMPAD0 + 9) return "Num " + std::to_string(vk - VK_NUMPAD0);
+  // Appended rather than "F" + text: GCC 12's restrict check misreads the latter at -O3.
+  if (vk >= VK_F1 && vk <= VK_F1 + 23) return std::string("F").append(std::to_string(vk - VK_F1 + 1));
+  if (vk >= VK_NUMPAD0 && vk <= VK_NUMPAD0 + 9) return std::string("Num ").append(std::to_string(vk - VK_NUMPAD0));
   if ((vk >= '0' && vk <= '9') || (vk >= 'A' && vk <= 'Z')) return std::string(1, static_cast<char>(vk));
   return "Key " + std::to_string(vk);
 }
