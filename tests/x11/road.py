@@ -272,6 +272,18 @@ class Road:
         with Image.open(path) as im:
             return im.convert("RGB")
 
+    def steady(self, window, timeout=5):
+        """The window's picture once two grabs a moment apart agree."""
+        end = time.monotonic() + timeout
+        last = self.grab(window)
+        while time.monotonic() < end:
+            time.sleep(0.3)
+            now = self.grab(window)
+            if not ImageChops.difference(last, now).getbbox():
+                return now
+            last = now
+        return last
+
     def document_view(self):
         """The main window without its status bar, once no dialog is open. Without a window
         manager nothing gives the focus back when a dialog goes, and an inactive image window
@@ -813,13 +825,18 @@ class Road:
         # Both open at the same default place: the Info panel steps aside.
         self.run("xdotool", "windowmove", str(info), "870", "420")
         time.sleep(0.3)
-        before = self.grab(palette)
+        # Until the palette has drawn itself where the Info panel was: a click before that lands
+        # on the Info panel, and a grab shows the Info panel.
+        before = self.steady(palette)
         self.run("xdotool", "mousemove", "--window", str(palette), "40", "45")
         self.run("xdotool", "click", "1")
         time.sleep(0.3)
         self.run("xdotool", "mousemove", "--window", str(palette), "60", "50")
-        time.sleep(0.5)
+        end = time.monotonic() + 5
         picked = self.grab(palette)
+        while not ImageChops.difference(before, picked).getbbox() and time.monotonic() < end:
+            time.sleep(0.3)
+            picked = self.grab(palette)
         self.shot(None, run + "-palette-info")
         self.say("%s: View > Palette Panel and Info Panel showed the panels" % run)
         if not ImageChops.difference(before, picked).getbbox():
