@@ -824,9 +824,12 @@ class Road:
         info = self.named("Info", "Info panel", timeout=10)
         # Both open at the same default place: the Info panel steps aside.
         self.run("xdotool", "windowmove", str(info), "870", "420")
+        # The palette opens over the image window's edge, and without a window manager either
+        # may lie on top: it moves clear of the image so the click reaches the panel.
+        self.run("xdotool", "windowmove", str(palette), "870", "230")
         time.sleep(0.3)
-        # Until the palette has drawn itself where the Info panel was: a click before that lands
-        # on the Info panel, and a grab shows the Info panel.
+        # Until the palette has drawn itself where it now stands: a grab before that shows
+        # what lay there.
         before = self.steady(palette)
         self.run("xdotool", "mousemove", "--window", str(palette), "40", "45")
         self.run("xdotool", "click", "1")
