@@ -389,7 +389,7 @@ std::string WriteFontToString(ggFont& font) {
   MemFile memory;
   ggXmlWriter writer(memory);
   font.Write(writer);
-  return std::string(memory.Written());
+  return memory.Take();
 }
 
 bool ReadFontFromBytes(ggFont& font, std::string_view bytes, int32_t mode) {

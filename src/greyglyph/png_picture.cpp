@@ -10,6 +10,7 @@
 #include <png.h>
 
 #include <algorithm>
+#include <bit>
 #include <cctype>
 #include <csetjmp>
 #include <cstring>
@@ -22,16 +23,15 @@ int32_t MemFile::Write(const void* source, int32_t n) {
     view_ = nullptr;
     position_ = 0;
   }
-  const size_t end = position_ + static_cast<size_t>(n);
-  if (end > owned_.size()) owned_.resize(std::max(end, owned_.size() * 2));
-  std::memcpy(owned_.data() + position_, source, static_cast<size_t>(n));
-  position_ = end;
-  limit_ = owned_.size();
+  // Appending grows the buffer geometrically without clearing what is about to be written.
+  if (position_ != owned_.size()) owned_.resize(position_);
+  owned_.append(static_cast<const char*>(source), static_cast<size_t>(n));
+  position_ = limit_ = owned_.size();
   return n;
 }
 
 int32_t MemFile::Read(void* destination, int32_t n) {
-  const uint8_t* data = view_ != nullptr ? view_ : owned_.data();
+  const uint8_t* data = view_ != nullptr ? view_ : reinterpret_cast<const uint8_t*>(owned_.data());
   const size_t left = limit_ > position_ ? limit_ - position_ : 0;
   const size_t count = std::min(static_cast<size_t>(std::max(n, 0)), left);
   if (count > 0) std::memcpy(destination, data + position_, count);
@@ -183,16 +183,23 @@ bool EncodePngStream(OutputStream& stream, int32_t width, int32_t height, const 
   if (width <= 0 || height <= 0 || width > kMaxPictureSide || height > kMaxPictureSide || pixels == nullptr)
     return false;
   const size_t rowBytes = static_cast<size_t>(width) * 4;
-  std::vector<uint8_t> image(rowBytes * static_cast<size_t>(height));
-  for (size_t i = 0; i < image.size() / 4; ++i) {
-    const uint32_t c = pixels[i];
-    image[i * 4] = static_cast<uint8_t>(c);
-    image[i * 4 + 1] = static_cast<uint8_t>(c >> 8);
-    image[i * 4 + 2] = static_cast<uint8_t>(c >> 16);
-    image[i * 4 + 3] = static_cast<uint8_t>(c >> 24);
+  // libpng takes B, G, R, A bytes: a little-endian machine holds the pixels so already, and
+  // libpng only reads the rows.
+  std::vector<uint8_t> image;
+  const uint8_t* bytes = reinterpret_cast<const uint8_t*>(pixels);
+  if constexpr (std::endian::native != std::endian::little) {
+    image.resize(rowBytes * static_cast<size_t>(height));
+    for (size_t i = 0; i < image.size() / 4; ++i) {
+      const uint32_t c = pixels[i];
+      image[i * 4] = static_cast<uint8_t>(c);
+      image[i * 4 + 1] = static_cast<uint8_t>(c >> 8);
+      image[i * 4 + 2] = static_cast<uint8_t>(c >> 16);
+      image[i * 4 + 3] = static_cast<uint8_t>(c >> 24);
+    }
+    bytes = image.data();
   }
   std::vector<png_bytep> rows(static_cast<size_t>(height));
-  for (size_t y = 0; y < rows.size(); ++y) rows[y] = image.data() + y * rowBytes;
+  for (size_t y = 0; y < rows.size(); ++y) rows[y] = const_cast<png_bytep>(bytes + y * rowBytes);
   WriteJob job;
   job.io.out = &stream;
   job.width = static_cast<png_uint_32>(width);

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace gg {
@@ -25,11 +26,19 @@ public:
   int64_t Available() override { return static_cast<int64_t>(limit_ - std::min(position_, limit_)); }
 
   // What was written so far.
-  std::string_view Written() const { return {reinterpret_cast<const char*>(owned_.data()), position_}; }
+  std::string_view Written() const { return {owned_.data(), position_}; }
+  // What was written, taken out; the stream is empty afterwards.
+  std::string Take() {
+    std::string out = std::move(owned_);
+    out.resize(position_);
+    owned_.clear();
+    position_ = limit_ = 0;
+    return out;
+  }
   size_t Position() const { return position_; }
 
 private:
-  std::vector<uint8_t> owned_;
+  std::string owned_;
   const uint8_t* view_ = nullptr;
   size_t limit_ = 0;
   size_t position_ = 0;

@@ -128,6 +128,14 @@ void ggXmlWriter::WriteAnsiEscaped(const char* text, int32_t n, EscapeFor where)
   // Code page 1252 has one byte a character, so no piece splits a character.
   for (size_t at = 0; at < total; at += kPiece) {
     const size_t k = std::min<size_t>(total - at, kPiece);
+    // Plain ASCII that needs no escape, such as a picture's base64 lines, is its own UTF-8.
+    const auto plain = [where](char c) {
+      return static_cast<unsigned char>(c) < 0x80 && EscapeOf(static_cast<uint8_t>(c), where) == nullptr;
+    };
+    if (std::all_of(text + at, text + at + k, plain)) {
+      Put(text + at, k);
+      continue;
+    }
     const std::u32string codes = plat::DecodeCp1252(std::string_view(text + at, k));
     for (size_t i = 0; i < codes.size(); ++i) units[i] = static_cast<uint16_t>(codes[i]);
     WriteUnits(units, static_cast<int32_t>(codes.size()), true, where);
