@@ -1,6 +1,7 @@
 // Embedded bitmap strikes: the glyph model, the strike compiler, the tables through the
 // font container, and a font of every image and index format made with fontTools
-// (sfnt_bitmap_fixtures.py) read and written against fontTools' own decoding.
+// (sfnt_bitmap_fixtures.py) read and written against fontTools' own decoding and against
+// FreeType's drawing of the strikes.
 #include "sfnt_fixtures.h"
 #include "platform/test/support/test_support.h"
 #include "engine/glyph/glyph.h"
@@ -11,6 +12,9 @@
 #include "truetype/sfnt/glyf.h"
 
 #include <gtest/gtest.h>
+
+#include <ft2build.h>
+#include FT_FREETYPE_H
 
 #include <cstdio>
 #include <fstream>
@@ -374,6 +378,85 @@ TEST_F(SfntBitmapFontTools, OneBitStrikesBecomePieces) {
   EXPECT_EQ(a->imagePieces.At(1).pieceKey, 14);
   EXPECT_EQ(target->GetGlyph(0)->imagePieces.Count(), 0);
   EXPECT_EQ(target->GetGlyph(12)->imagePieces.Count(), 1);
+}
+
+
+// How FreeType draws every glyph of every strike of a font file, in the line form above: the
+// strikes by FT_Select_Size, each glyph loaded from its bitmap. Empty when FreeType refuses.
+std::string FreeTypeLines(const std::vector<uint8_t>& file, const BitmapDataTable& like) {
+  FT_Library library = nullptr;
+  if (FT_Init_FreeType(&library) != 0) return {};
+  FT_Face face = nullptr;
+  std::string out;
+  if (FT_New_Memory_Face(library, file.data(), static_cast<FT_Long>(file.size()), 0, &face) == 0) {
+    for (int32_t s = 0; s < like.GetChildCount(); ++s) {
+      const TTBitmapTable* strike = like.GetStrike(s);
+      int size = -1;
+      for (int i = 0; i < face->num_fixed_sizes; ++i)
+        if (face->available_sizes[i].y_ppem == strike->ppem * 64) size = i;
+      if (size < 0 || FT_Select_Size(face, size) != 0) {
+        out += "no strike " + std::to_string(strike->ppem) + "\n";
+        continue;
+      }
+      for (int32_t i = 0; i < strike->GetChildCount(); ++i) {
+        const uint16_t index = strike->GetGlyph(i)->glyphIndex;
+        if (FT_Load_Glyph(face, index, FT_LOAD_DEFAULT) != 0 || face->glyph->format != FT_GLYPH_FORMAT_BITMAP) {
+          out += "no bitmap " + std::to_string(index) + "\n";
+          continue;
+        }
+        const FT_GlyphSlot slot = face->glyph;
+        const FT_Bitmap& bm = slot->bitmap;
+        char head[96];
+        std::snprintf(head, sizeof head, "%d %d %d %u %u %d %d %ld ", strike->ppem, strike->bitDepth, index, bm.rows,
+                      bm.width, slot->bitmap_left, slot->bitmap_top, slot->metrics.horiAdvance >> 6);
+        out += head;
+        const unsigned stride = bm.pixel_mode == FT_PIXEL_MODE_MONO ? (bm.width + 7) / 8 : bm.width;
+        for (unsigned r = 0; r < bm.rows; ++r) {
+          if (r) out += ',';
+          for (unsigned b = 0; b < stride; ++b) {
+            char hex[3];
+            std::snprintf(hex, sizeof hex, "%02x", bm.buffer[r * static_cast<unsigned>(bm.pitch) + b]);
+            out += hex;
+          }
+        }
+        out += '\n';
+      }
+    }
+    FT_Done_Face(face);
+  }
+  FT_Done_FreeType(library);
+  return out;
+}
+
+TEST_F(SfntBitmapFontTools, FreeTypeDrawsTheStrikesAsWeReadAndWriteThem) {
+  const std::vector<uint8_t> original = lumitest::ReadFileBytes(Font());
+  sfnttest::LoadedFont font(original);
+  ASSERT_EQ(font.font.GetError(), 0);
+  auto* ebdt = dynamic_cast<BitmapDataTable*>(font.font.GetTable(kTagEBDT));
+  ASSERT_NE(ebdt, nullptr);
+  const std::string ours = Lines(*ebdt);
+  // FreeType decodes every image and index format of the file as we do.
+  EXPECT_EQ(FreeTypeLines(original, *ebdt), ours);
+  // It draws what we write as EBDT and EBLC the same.
+  EXPECT_EQ(FreeTypeLines(WrittenFont(font.font), *ebdt), ours);
+
+  // The same strikes as bdat and bloc under a bhed, in a font without outlines.
+  TTF apple;
+  for (int32_t i = 0; i < 13; ++i) apple.AddGlyph("g" + std::to_string(i), 0, 0, 0, 0, 0);
+  apple.GetMaxp()->numGlyphs = 13;
+  auto* bdat = dynamic_cast<BitmapDataTable*>(apple.NewTable(MakeTag("bdat")));
+  ASSERT_NE(bdat, nullptr);
+  for (int32_t s = 0; s < ebdt->GetChildCount(); ++s) {
+    const TTBitmapTable* strike = ebdt->GetStrike(s);
+    for (int32_t i = 0; i < strike->GetChildCount(); ++i)
+      bdat->AddGlyph(static_cast<TTBitglyphTable*>(strike->GetGlyph(i)->Clone()), strike->ppem, strike->bitDepth);
+  }
+  ASSERT_NE(apple.NewTable(MakeTag("bhed")), nullptr);
+  for (const int32_t tag : {kTaghead, kTagglyf, kTagloca}) apple.RemoveTable(tag);
+  const std::vector<uint8_t> written = WrittenFont(apple);
+  ASSERT_TRUE(sfnttest::TableOf(written, "head").empty());
+  ASSERT_FALSE(sfnttest::TableOf(written, "bhed").empty());
+  EXPECT_EQ(FreeTypeLines(written, *ebdt), ours);
 }
 
 }  // namespace
