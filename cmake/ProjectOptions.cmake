@@ -8,6 +8,13 @@ if(CCACHE_PROGRAM)
   set(CMAKE_CXX_COMPILER_LAUNCHER ${launcher})
 endif()
 
+# lld links the big sanitizer test executables in half the time of the default linker.
+include(CheckLinkerFlag)
+check_linker_flag(CXX -fuse-ld=lld LUMI_HAS_LLD)
+if(LUMI_HAS_LLD)
+  add_link_options(-fuse-ld=lld)
+endif()
+
 # Exact halves decide results in many places: no contraction into fused multiply-adds and
 # never -ffast-math.
 add_compile_options(-Wall -Wextra -ffp-contract=off)

@@ -9,7 +9,7 @@ set -euo pipefail
 # What building and starting the program needs.
 program=(
   # build
-  build-essential cmake ninja-build ccache pkg-config
+  build-essential cmake ninja-build ccache pkg-config lld
   # libraries the program links
   zlib1g-dev libpng-dev libjpeg-dev libtiff-dev libgif-dev libfreetype-dev libfontconfig-dev
   qt6-base-dev libsane-dev
