@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <utility>
 
 namespace {
 
@@ -42,25 +43,42 @@ uint32_t GLYPHNAMEINDEX::Hash(const char* name) {
   return static_cast<uint32_t>(h >> 32);
 }
 
-void GLYPHNAMEINDEX::Place(uint32_t hash, int32_t index) {
+void GLYPHNAMEINDEX::Place(const GLYPHARRAY& glyphs, uint32_t hash, int32_t index, const char* name) {
+  SLOT* free = nullptr;
   for (uint32_t at = hash & mask_;; at = (at + 1) & mask_) {
     SLOT& s = slots_[at];
-    if (s.index < 0) {
-      if (s.index == kErased) --erased_;
-      s = {hash, index};
-      ++count_;
-      return;
+    if (s.index == kErased) {
+      if (!free) free = &s;
+      continue;
     }
+    if (s.index == kEmpty) {
+      if (!free) free = &s;
+      break;
+    }
+    if (s.hash != hash) continue;
+    const char* other = NameOf(glyphs, s.index);
+    if (!other || std::strcmp(other, name) != 0) continue;
+    if (s.index == index) return;
+    if (s.group < 0) {
+      s.group = static_cast<int32_t>(groups_.size());
+      groups_.emplace_back();
+    }
+    groups_[static_cast<size_t>(s.group)].insert(index < s.index ? std::exchange(s.index, index) : index);
+    return;
   }
+  if (free->index == kErased) --erased_;
+  *free = {hash, index, -1};
+  ++count_;
 }
 
 void GLYPHNAMEINDEX::Rehash(const GLYPHARRAY& glyphs, size_t capacity) {
-  slots_.assign(capacity, SLOT{0, kEmpty});
+  slots_.assign(capacity, SLOT{0, kEmpty, -1});
+  groups_.clear();
   mask_ = static_cast<uint32_t>(capacity - 1);
   count_ = 0;
   erased_ = 0;
   for (int32_t i = 0; i < glyphs.Count(); ++i)
-    if (const char* name = NameOf(glyphs, i)) Place(Hash(name), i);
+    if (const char* name = NameOf(glyphs, i)) Place(glyphs, Hash(name), i, name);
 }
 
 void GLYPHNAMEINDEX::Build(const GLYPHARRAY& glyphs) {
@@ -72,14 +90,12 @@ void GLYPHNAMEINDEX::Build(const GLYPHARRAY& glyphs) {
 int32_t GLYPHNAMEINDEX::Find(const GLYPHARRAY& glyphs, const char* name) const {
   if (!name || !*name || slots_.empty()) return -1;
   const uint32_t hash = Hash(name);
-  int32_t found = -1;
-  // Equal names share a run of the probe sequence: walk it whole and keep the lowest index.
   for (uint32_t at = hash & mask_;; at = (at + 1) & mask_) {
     const SLOT& s = slots_[at];
-    if (s.index == kEmpty) return found;
-    if (s.hash != hash || s.index < 0 || (found >= 0 && s.index > found)) continue;
+    if (s.index == kEmpty) return -1;
+    if (s.hash != hash || s.index < 0) continue;
     const char* other = NameOf(glyphs, s.index);
-    if (other && std::strcmp(other, name) == 0) found = s.index;
+    if (other && std::strcmp(other, name) == 0) return s.index;
   }
 }
 
@@ -87,12 +103,11 @@ void GLYPHNAMEINDEX::Insert(const GLYPHARRAY& glyphs, int32_t index) {
   const char* name = NameOf(glyphs, index);
   if (!name) return;
   if (static_cast<size_t>(count_ + erased_ + 1) * 4 > slots_.size() * 3) {
+    // The rehash takes in every named glyph of the array, this one too.
     Rehash(glyphs, CapacityFor(count_ + 1));
-    // The rehash took in the glyph already when it was in the array.
-    for (const SLOT& s : slots_)
-      if (s.index == index) return;
+    return;
   }
-  Place(Hash(name), index);
+  Place(glyphs, Hash(name), index, name);
 }
 
 void GLYPHNAMEINDEX::Erase(int32_t index, const char* name) {
@@ -101,12 +116,21 @@ void GLYPHNAMEINDEX::Erase(int32_t index, const char* name) {
   for (uint32_t at = hash & mask_;; at = (at + 1) & mask_) {
     SLOT& s = slots_[at];
     if (s.index == kEmpty) return;
-    if (s.index == index && s.hash == hash) {
-      s.index = kErased;
-      --count_;
-      ++erased_;
+    if (s.index < 0 || s.hash != hash) continue;
+    std::set<int32_t>* group = s.group >= 0 ? &groups_[static_cast<size_t>(s.group)] : nullptr;
+    if (s.index == index) {
+      if (group && !group->empty()) {
+        // The next lowest index of the name takes the slot.
+        s.index = *group->begin();
+        group->erase(group->begin());
+      } else {
+        s = {0, kErased, -1};
+        --count_;
+        ++erased_;
+      }
       return;
     }
+    if (group && group->erase(index) != 0) return;
   }
 }
 

@@ -6,6 +6,7 @@
 #include "engine/glyph/glyph.h"
 
 #include <cstdint>
+#include <set>
 #include <vector>
 
 class GLYPHNAMEINDEX {
@@ -23,17 +24,21 @@ public:
   static uint32_t Hash(const char* name);
 
 private:
+  // One slot a name: the lowest index bearing it, and the others in a group of their own, so
+  // that a font of many glyphs of one name probes no longer than one of distinct names.
   struct SLOT {
     uint32_t hash;
-    int32_t index;  // kEmpty, kErased or a glyph index
+    int32_t index;  // kEmpty, kErased or the lowest glyph index bearing the name
+    int32_t group;  // -1, or where the name's other indexes are in groups_
   };
   static constexpr int32_t kEmpty = -1;
   static constexpr int32_t kErased = -2;
 
   void Rehash(const GLYPHARRAY& glyphs, size_t capacity);
-  void Place(uint32_t hash, int32_t index);
+  void Place(const GLYPHARRAY& glyphs, uint32_t hash, int32_t index, const char* name);
 
   std::vector<SLOT> slots_;
+  std::vector<std::set<int32_t>> groups_;
   uint32_t mask_ = 0;
   int32_t count_ = 0;
   int32_t erased_ = 0;

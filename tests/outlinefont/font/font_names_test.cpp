@@ -55,6 +55,34 @@ TEST_F(FontNames, SearchesAgreeAndSeeThroughRenamesAndUnnamedGlyphs) {
   EXPECT_EQ(FONT(0).FindGlyphByName("A", nullptr, true), false);
 }
 
+// A damaged font may name every glyph alike: searches and renames stay as quick as with
+// distinct names (they used to walk every namesake, minutes for 65,535 glyphs).
+TEST_F(FontNames, ManyGlyphsOfOneNameStayQuick) {
+  FONT font(0);
+  constexpr int32_t kCount = 60000;
+  for (int32_t i = 0; i < kCount; ++i) font.AddGlyph(NewGlyph(i == 5 ? "other" : "same"), 0);
+  font.BuildNameIndex();
+  EXPECT_EQ(Find(font, "same", true), 0);
+  // Renaming the namesakes one by one from the front hands the name on to the next lowest.
+  for (int32_t i = 0; i < 1000; ++i) {
+    if (i == 5) continue;
+    font.SetGlyphName(i, ("n" + std::to_string(i)).c_str());
+    ASSERT_EQ(Find(font, "same", true), i + 1 == 5 ? 6 : i + 1) << i;
+  }
+  // Renaming every later namesake, as making names unique does.
+  for (int32_t i = kCount - 2; i > kCount - 20000; --i) font.SetGlyphName(i, ("m" + std::to_string(i)).c_str());
+  EXPECT_EQ(Find(font, "same", true), 1000);
+  font.SetGlyphName(kCount - 1, "other");
+  EXPECT_EQ(Find(font, "other", true), 5);
+  font.SetGlyphName(5, "same");
+  EXPECT_EQ(Find(font, "same", true), 5);
+  EXPECT_EQ(Find(font, "other", true), kCount - 1);
+  for (int32_t i = 0; i < kCount; i += 997) font.AddGlyph(NewGlyph("same"), 0);
+  EXPECT_EQ(Find(font, "same", true), 5);
+  EXPECT_EQ(Find(font, "n999", true), 999);
+  EXPECT_EQ(Find(font, "m50000", true), 50000);
+}
+
 TEST_F(FontNames, EncodingModesAndTheEncodingLayout) {
   FONT font(1);
   EXPECT_EQ(font.encodingMode, 1);
