@@ -151,8 +151,13 @@ void ReadNumber(Cursor& in, T& value) {
 }
 
 // "%i" (0x hexadecimal, a leading 0 octal) or decimal; the digits that parse, as strtol takes
-// them. Plain short decimals are the rule and are read here; the rest goes to strtol.
-int64_t ToLong(std::string_view s, int base) {
+// them. Plain short decimals are the rule and are read inline; the rest goes to strtol.
+[[gnu::noinline]] int64_t ToLongSlow(std::string_view s, int base) {
+  const std::string t(s);
+  return std::strtol(t.c_str(), nullptr, base);
+}
+
+inline int64_t ToLong(std::string_view s, int base) {
   const char* p = s.data();
   const char* end = p + s.size();
   const bool negative = p != end && *p == '-';
@@ -163,8 +168,7 @@ int64_t ToLong(std::string_view s, int base) {
     while (q != end && IsDigit(*q)) v = v * 10 + (*q++ - '0');
     if (q == end) return negative ? -v : v;
   }
-  const std::string t(s);
-  return std::strtol(t.c_str(), nullptr, base);
+  return ToLongSlow(s, base);
 }
 
 int32_t ToInt(std::string_view s) { return static_cast<int32_t>(ToLong(s, 0)); }
