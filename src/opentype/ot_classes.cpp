@@ -2,13 +2,13 @@
 #include "opentype/ot_data.h"
 
 #include <algorithm>
+#include <array>
 #include <cctype>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <vector>
 
 namespace {
@@ -29,14 +29,15 @@ uint64_t CoverageHash(const OT_COVERAGE& c) {
   return h;
 }
 
-// Names that differ in their first eight bytes order by this number as strcmp orders them.
-uint64_t NamePrefix(const char* name) {
-  uint64_t v = 0;
+// The first sixteen bytes of a name, big-endian and zero-padded: names that differ there
+// order by these numbers as strcmp orders them, so the sort seldom reads a name itself.
+std::array<uint64_t, 2> NamePrefix(const char* name) {
+  std::array<uint64_t, 2> v{};
   bool ended = false;
-  for (int k = 0; k < 8; ++k) {
+  for (int k = 0; k < 16; ++k) {
     const uint8_t c = ended ? 0 : static_cast<uint8_t>(name[k]);
     ended = ended || c == 0;
-    v = v << 8 | c;
+    v[static_cast<size_t>(k / 8)] = v[static_cast<size_t>(k / 8)] << 8 | c;
   }
   return v;
 }
@@ -45,46 +46,118 @@ bool MergeCandidate(const char* name, int32_t count) {
   return (name[0] == '_' && count > 1) || count > 5;
 }
 
+// A value per name in one open-addressed table whose keys live in a single text pool: fonts
+// with thousands of classes would otherwise allocate a node and a string for every name.
+template <typename Value>
+class NameTable {
+public:
+  explicit NameTable(size_t expected) {
+    size_t n = 16;
+    while (n < 2 * expected) n *= 2;
+    slots_.resize(n);
+  }
+  Value* Find(std::string_view name) {
+    Slot& s = slots_[Locate(name, Hash(name))];
+    return s.length == kEmpty ? nullptr : &s.value;
+  }
+  // The name's value, made with `initial` when the name is new.
+  Value& At(std::string_view name, Value initial) {
+    const uint64_t h = Hash(name);
+    size_t i = Locate(name, h);
+    if (slots_[i].length != kEmpty) return slots_[i].value;
+    if (2 * (filled_ + 1) > slots_.size()) {
+      Grow();
+      i = Locate(name, h);
+    }
+    ++filled_;
+    slots_[i] = {h, static_cast<uint32_t>(pool_.size()), static_cast<uint32_t>(name.size()), initial};
+    pool_.append(name);
+    return slots_[i].value;
+  }
+
+private:
+  static constexpr uint32_t kEmpty = ~0u;
+  struct Slot {
+    uint64_t hash = 0;
+    uint32_t offset = 0;
+    uint32_t length = kEmpty;
+    Value value{};
+  };
+  static uint64_t Hash(std::string_view name) {
+    uint64_t h = 1469598103934665603ull;
+    for (char c : name) h = (h ^ static_cast<uint8_t>(c)) * 1099511628211ull;
+    return h ^ h >> 32;
+  }
+  size_t Locate(std::string_view name, uint64_t h) const {
+    const size_t mask = slots_.size() - 1;
+    for (size_t i = static_cast<size_t>(h) & mask;; i = (i + 1) & mask) {
+      const Slot& s = slots_[i];
+      if (s.length == kEmpty) return i;
+      if (s.hash == h && std::string_view(pool_).substr(s.offset, s.length) == name) return i;
+    }
+  }
+  void Grow() {
+    std::vector<Slot> old(2 * slots_.size());
+    old.swap(slots_);
+    const size_t mask = slots_.size() - 1;
+    for (const Slot& s : old) {
+      if (s.length == kEmpty) continue;
+      size_t i = static_cast<size_t>(s.hash) & mask;
+      while (slots_[i].length != kEmpty) i = (i + 1) & mask;
+      slots_[i] = s;
+    }
+  }
+
+  std::vector<Slot> slots_;
+  std::string pool_;
+  size_t filled_ = 0;
+};
+
 // Names in use, answering "first free base, base1, base2, ..." without rescanning: a cursor
 // per base, moved back when a name it passed is released.
 class NameRegistry {
 public:
-  explicit NameRegistry(GROWARRAY<OT_CLASSRECORD>& records) {
-    used_.reserve(2 * static_cast<size_t>(records.Count()));
-    for (int32_t i = 0; i < records.Count(); ++i) ++used_[records.Data()[i].name];
+  explicit NameRegistry(GROWARRAY<OT_CLASSRECORD>& records)
+      : used_(static_cast<size_t>(records.Count())), cursor_(64) {
+    for (int32_t i = 0; i < records.Count(); ++i) ++used_.At(records.Data()[i].name, 0);
   }
-  bool Taken(const std::string& name) const {
-    auto it = used_.find(name);
-    return it != used_.end() && it->second > 0;
+  bool Taken(std::string_view name) {
+    const int32_t* count = used_.Find(name);
+    return count && *count > 0;
   }
   std::string FirstFree(const std::string& base, bool bareFirst) {
-    if (bareFirst && !Taken(Clip(base))) return Clip(base);
-    int64_t& cursor = cursor_.try_emplace(base, 1).first->second;
-    while (Taken(Clip(base + std::to_string(cursor)))) ++cursor;
-    return Clip(base + std::to_string(cursor));
+    if (bareFirst && !Taken(Clip(base))) return std::string(Clip(base));
+    int64_t& cursor = cursor_.At(base, 1);
+    std::string name;
+    for (;; ++cursor) {
+      name = base;
+      name += std::to_string(cursor);
+      if (!Taken(Clip(name))) break;
+    }
+    return std::string(Clip(name));
   }
   void Rename(OT_CLASSRECORD& record, const std::string& name) {
     Release(record.name);
     record.SetName(name.c_str());
-    ++used_[record.name];
+    ++used_.At(record.name, 0);
   }
 
 private:
-  static std::string Clip(const std::string& s) { return s.substr(0, OT_CLASSRECORD::kNameLength); }
-  void Release(const std::string& name) {
-    if (--used_[name] > 0) return;
+  static std::string_view Clip(std::string_view s) { return s.substr(0, OT_CLASSRECORD::kNameLength); }
+  void Release(std::string_view name) {
+    if (--used_.At(name, 0) > 0) return;
     // Every split into a base and a number: the number is free again for that base.
     for (size_t cut = name.size(); cut > 0 && std::isdigit(static_cast<unsigned char>(name[cut - 1])); --cut) {
-      auto it = cursor_.find(name.substr(0, cut - 1));
-      if (it == cursor_.end()) continue;
-      const std::string digits = name.substr(cut - 1);
+      int64_t* cursor = cursor_.Find(name.substr(0, cut - 1));
+      if (!cursor) continue;
+      const std::string_view digits = name.substr(cut - 1);
       if (digits[0] == '0') continue;  // numbers start at 1 and have no leading zeros
-      if (digits.size() < 18) it->second = std::min<int64_t>(it->second, std::stoll(digits));
+      if (digits.size() < 18) *cursor = std::min<int64_t>(*cursor, std::stoll(std::string(digits)));
     }
   }
 
-  std::unordered_map<std::string, int32_t> used_;
-  std::unordered_map<std::string, int64_t> cursor_;
+  NameTable<int32_t> used_;
+  NameTable<int64_t> cursor_;
 };
 
 }  // namespace
@@ -141,70 +214,105 @@ void OT_DATA::NameClasses() {
   // Sorted as indices with their keys at hand. Everything the merge and the renaming read of
   // a coverage is taken here, in the records' own order: read later in sorted order, the
   // scattered coverages would cost a cache miss each on large fonts.
+  // Small keys sort fast; the hash and first glyph wait beside them, by record index.
   struct Key {
+    std::array<uint64_t, 2> namePrefix;
     int32_t count;
-    uint64_t namePrefix;  // the first eight bytes, big-endian: orders as strcmp does
-    const char* name;
     int32_t index;
-    uint64_t hash;
-    const char* firstGlyph;
   };
-  std::vector<Key> keys;
-  keys.reserve(static_cast<size_t>(classes.Count()));
   const int32_t classCount = classes.Count();
+  OT_CLASSRECORD* records = classes.Data();
+  std::vector<Key> keys;
+  std::vector<uint64_t> hashes;
+  std::vector<const char*> firstGlyphs;
+  keys.reserve(static_cast<size_t>(classCount));
+  hashes.reserve(static_cast<size_t>(classCount));
+  firstGlyphs.reserve(static_cast<size_t>(classCount));
   for (int32_t i = 0; i < classCount; ++i) {
     // The coverages lie apart from their records: ask for later ones while this one is read.
     if (i + 16 < classCount) {
-      if (const OT_COVERAGE* ahead = classes.Data()[i + 16].coverage) {
+      if (const OT_COVERAGE* ahead = records[i + 16].coverage) {
         __builtin_prefetch(ahead);
         __builtin_prefetch(&ahead->glyphs);
       }
     }
     if (i + 8 < classCount) {
-      if (const OT_COVERAGE* ahead = classes.Data()[i + 8].coverage; ahead && ahead->Count() > 0)
+      if (const OT_COVERAGE* ahead = records[i + 8].coverage; ahead && ahead->Count() > 0)
         __builtin_prefetch(ahead->glyphs.Data());
     }
-    const OT_CLASSRECORD& r = classes.Data()[i];
+    const OT_CLASSRECORD& r = records[i];
     const int32_t count = r.coverage ? r.coverage->Count() : 0;
-    keys.push_back({count, NamePrefix(r.name), r.name, i, r.coverage ? CoverageHash(*r.coverage) : 0,
-                    count > 0 ? r.coverage->glyphs.Data()[0].name : nullptr});
+    keys.push_back({NamePrefix(r.name), count, i});
+    hashes.push_back(r.coverage ? CoverageHash(*r.coverage) : 0);
+    firstGlyphs.push_back(count > 0 ? r.coverage->glyphs.Data()[0].name : nullptr);
   }
-  std::stable_sort(keys.begin(), keys.end(), [](const Key& a, const Key& b) {
+  // The index last makes every key distinct, so an unstable sort keeps equal records in order.
+  std::sort(keys.begin(), keys.end(), [records](const Key& a, const Key& b) {
     if (a.count != b.count) return a.count < b.count;
     if (a.namePrefix != b.namePrefix) return a.namePrefix < b.namePrefix;
-    return std::strcmp(a.name, b.name) < 0;
+    if (a.namePrefix[1] & 0xFF) {  // both run past sixteen bytes
+      if (const int c = std::strcmp(records[a.index].name + 16, records[b.index].name + 16)) return c < 0;
+    }
+    return a.index < b.index;
   });
 
-  // Each record joins the earliest kept candidate with an equal coverage, else is kept.
-  std::vector<OT_CLASSRECORD> kept;
+  // Each record joins the earliest kept candidate with an equal coverage, else is kept. The
+  // candidates of one hash are chained in the order they were kept, from an open-addressed
+  // table: a map of small vectors costs an allocation per hash.
+  std::vector<int32_t> kept;  // record indices
   std::vector<const char*> keptFirstGlyph;
   kept.reserve(keys.size());
   keptFirstGlyph.reserve(keys.size());
-  std::unordered_map<uint64_t, std::vector<int32_t>> candidates;
-  candidates.reserve(keys.size());
+  struct Chain {
+    uint64_t hash;
+    int32_t head = -1, tail = -1;  // kept positions
+  };
+  size_t slots = 16;
+  while (slots < 2 * keys.size()) slots *= 2;
+  std::vector<Chain> table(slots);
+  std::vector<int32_t> nextInChain(keys.size(), -1);
+  auto slotOf = [&](uint64_t hash) {
+    size_t s = static_cast<size_t>(hash ^ hash >> 29) & (slots - 1);
+    while (table[s].head >= 0 && table[s].hash != hash) s = (s + 1) & (slots - 1);
+    return s;
+  };
   for (size_t n = 0; n < keys.size(); ++n) {
     const Key& k = keys[n];
-    if (n + 8 < keys.size()) __builtin_prefetch(&classes.Data()[keys[n + 8].index]);
-    const OT_CLASSRECORD& r = classes.Data()[k.index];
+    if (n + 8 < keys.size()) __builtin_prefetch(&records[keys[n + 8].index]);
+    OT_CLASSRECORD& r = records[k.index];
     bool merged = false;
-    if (r.coverage && !kept.empty()) {
-      if (auto it = candidates.find(k.hash); it != candidates.end()) {
-        for (int32_t j : it->second) {
-          if (!kept[static_cast<size_t>(j)].coverage->Equals(*r.coverage)) continue;
-          r.coverage->classIndex = j;
-          ++kept[static_cast<size_t>(j)].useCount;
-          merged = true;
-          break;
-        }
+    size_t slot = 0;
+    if (r.coverage) {
+      slot = slotOf(hashes[static_cast<size_t>(k.index)]);
+      for (int32_t j = table[slot].head; j >= 0; j = nextInChain[static_cast<size_t>(j)]) {
+        OT_CLASSRECORD& candidate = records[kept[static_cast<size_t>(j)]];
+        if (!candidate.coverage->Equals(*r.coverage)) continue;
+        r.coverage->classIndex = j;
+        ++candidate.useCount;
+        merged = true;
+        break;
       }
     }
     if (merged) continue;
-    if (MergeCandidate(r.name, k.count)) candidates[k.hash].push_back(static_cast<int32_t>(kept.size()));
-    kept.push_back(r);
-    keptFirstGlyph.push_back(k.firstGlyph);
+    const int32_t position = static_cast<int32_t>(kept.size());
+    if (r.coverage && MergeCandidate(r.name, k.count)) {
+      Chain& chain = table[slot];
+      if (chain.head < 0) {
+        chain.hash = hashes[static_cast<size_t>(k.index)];
+        chain.head = position;
+      } else {
+        nextInChain[static_cast<size_t>(chain.tail)] = position;
+      }
+      chain.tail = position;
+    }
+    kept.push_back(k.index);
+    keptFirstGlyph.push_back(firstGlyphs[static_cast<size_t>(k.index)]);
   }
+  std::vector<OT_CLASSRECORD> sorted;
+  sorted.reserve(kept.size());
+  for (int32_t index : kept) sorted.push_back(records[index]);
   classes.RemoveRange(0, classes.Count(), 0);
-  if (!kept.empty()) classes.Append(kept.data(), static_cast<int32_t>(kept.size()));
+  if (!sorted.empty()) classes.Append(sorted.data(), static_cast<int32_t>(sorted.size()));
 
   NameRegistry names(classes);
   for (int32_t i = 0; i < classes.Count(); ++i) {

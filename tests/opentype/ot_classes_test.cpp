@@ -84,7 +84,7 @@ struct RandomLayout {
   std::vector<std::unique_ptr<OT_COVERAGE>> lists;
   OT_DATA data;
 
-  RandomLayout(uint32_t seed, int32_t records) {
+  RandomLayout(uint32_t seed, int32_t records, bool longNames = false) {
     std::mt19937 rng(seed);
     const char* glyphs[] = {"A", "A1", "kern", "kern1", "ker1", "B", "x", "y", "z", "w", "v"};
     const char* tags[] = {"liga", "_A", "_ker", "ss01", "kern"};
@@ -94,6 +94,16 @@ struct RandomLayout {
       for (int32_t k = 0; k < n; ++k) text += std::string(glyphs[rng() % (k == 0 ? 5 : 7)]) + " ";
       lists.push_back(std::make_unique<OT_COVERAGE>(text.c_str()));
       data.AddClass(lists.back().get(), static_cast<int32_t>(rng() % 2));
+    }
+    if (longNames) {
+      // Names alike in their first 15 to 17 bytes, kept with their kerning or class start.
+      for (int32_t i = 0; i < data.classes.Count(); ++i) {
+        OT_CLASSRECORD& r = data.classes.Data()[i];
+        std::string name = std::string(r.name).substr(0, 5) + std::string(10 + rng() % 3, 'x');
+        name += std::to_string(rng() % 12);
+        if (rng() % 2) name += 'y';
+        r.SetName(name.c_str());
+      }
     }
     for (const char* tag : tags) {
       auto* lookup = new OT_LOOKUP;
@@ -111,7 +121,8 @@ struct RandomLayout {
 TEST(OtClasses, NameClassesEqualsTheLiteralVersionOnRandomLayouts) {
   for (uint32_t seed = 1; seed <= 60; ++seed) {
     const int32_t records = 5 + static_cast<int32_t>(seed * 7 % 90);
-    RandomLayout ours(seed, records), literal(seed, records);
+    const bool longNames = seed % 3 == 0;
+    RandomLayout ours(seed, records, longNames), literal(seed, records, longNames);
     ours.data.NameClasses();
     LiteralNameClasses(literal.data);
     ASSERT_EQ(ours.data.classes.Count(), literal.data.classes.Count()) << seed;

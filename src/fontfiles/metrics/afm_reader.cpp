@@ -3,6 +3,7 @@
 #include <stdlib.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstddef>
 #include <cstdlib>
@@ -11,7 +12,6 @@
 #include <string>
 #include <string_view>
 #include <type_traits>
-#include <unordered_map>
 #include <vector>
 
 #include "engine/core/cstrings.h"
@@ -151,8 +151,13 @@ void ReadNumber(Cursor& in, T& value) {
 }
 
 // "%i" (0x hexadecimal, a leading 0 octal) or decimal; the digits that parse, as strtol takes
-// them. Plain short decimals are the rule and are read here; the rest goes to strtol.
-int64_t ToLong(std::string_view s, int base) {
+// them. Plain short decimals are the rule and are read inline; the rest goes to strtol.
+[[gnu::noinline]] int64_t ToLongSlow(std::string_view s, int base) {
+  const std::string t(s);
+  return std::strtol(t.c_str(), nullptr, base);
+}
+
+inline int64_t ToLong(std::string_view s, int base) {
   const char* p = s.data();
   const char* end = p + s.size();
   const bool negative = p != end && *p == '-';
@@ -163,8 +168,7 @@ int64_t ToLong(std::string_view s, int base) {
     while (q != end && IsDigit(*q)) v = v * 10 + (*q++ - '0');
     if (q == end) return negative ? -v : v;
   }
-  const std::string t(s);
-  return std::strtol(t.c_str(), nullptr, base);
+  return ToLongSlow(s, base);
 }
 
 int32_t ToInt(std::string_view s) { return static_cast<int32_t>(ToLong(s, 0)); }
@@ -175,41 +179,46 @@ int16_t RoundHalfDown(double v) {
   return static_cast<int16_t>(std::clamp(r, -32768.0, 32767.0));
 }
 
-// The next line as a trimmed line reader gives it: leading blanks and leftover line ends
-// skipped, at most kLineMax characters (a longer line goes on as the next one), cut at a NUL.
-std::string_view TrimmedLine(Cursor& in) {
-  if (in.eof) return {};
-  while (in.p != in.end && static_cast<signed char>(*in.p) <= 32) ++in.p;
-  const char* start = in.p;
-  const char* limit = in.end - in.p > kLineMax ? in.p + kLineMax : in.end;
-  while (in.p != limit && *in.p != '\r' && *in.p != '\n') ++in.p;
-  std::string_view line(start, static_cast<size_t>(in.p - start));
-  if (in.p == in.end) in.eof = true;
-  else if (in.p != limit) ++in.p;  // the line end
-  return line.substr(0, line.find('\0'));
-}
+// How the line splitter sees a byte: part of a token, a token separator (space and ";"; a
+// tab is no separator), a line end, or a NUL, which cuts the line.
+enum : uint8_t { kTokenByte, kSeparator, kLineEnd, kNul };
+constexpr std::array<uint8_t, 256> kByteClass = [] {
+  std::array<uint8_t, 256> t{};
+  t[' '] = t[';'] = kSeparator;
+  t['\r'] = t['\n'] = kLineEnd;
+  t[0] = kNul;
+  return t;
+}();
 
-// Tokens of a character or kerning line: space and ";" separate, a tab does not.
-void Split(std::string_view line, std::vector<std::string_view>& out) {
-  out.clear();
-  const char* p = line.data();
-  const char* end = p + line.size();
-  while (p != end) {
-    while (p != end && (*p == ' ' || *p == ';')) ++p;
-    const char* start = p;
-    while (p != end && *p != ' ' && *p != ';') ++p;
-    if (p > start) out.emplace_back(start, static_cast<size_t>(p - start));
-  }
-}
-
-// The tokens of the next line that is not empty; false at the end of the text.
+// The tokens of the next line that is not empty, the line taken as a trimmed line reader
+// gives it: leading blanks and leftover line ends skipped, at most kLineMax characters (a
+// longer line goes on as the next one), cut at a NUL. A line of separators alone is not empty
+// and gives no tokens. False at the end of the text.
 bool NextLine(Cursor& in, std::vector<std::string_view>& tokens) {
   while (!in.eof) {
-    const std::string_view line = TrimmedLine(in);
-    if (!line.empty()) {
-      Split(line, tokens);
-      return true;
+    while (in.p != in.end && static_cast<signed char>(*in.p) <= 32) ++in.p;
+    const char* start = in.p;
+    const char* limit = in.end - in.p > kLineMax ? in.p + kLineMax : in.end;
+    tokens.clear();
+    const char* p = start;
+    const char* lineEnd = limit;  // where the line's text stops, before a NUL or line end
+    while (p != limit) {
+      while (p != limit && kByteClass[static_cast<uint8_t>(*p)] == kSeparator) ++p;
+      if (p == limit) break;
+      if (kByteClass[static_cast<uint8_t>(*p)] != kTokenByte) {
+        lineEnd = p;
+        if (*p == 0)
+          while (p != limit && *p != '\r' && *p != '\n') ++p;
+        break;
+      }
+      const char* token = p;
+      while (p != limit && kByteClass[static_cast<uint8_t>(*p)] == kTokenByte) ++p;
+      tokens.emplace_back(token, static_cast<size_t>(p - token));
     }
+    in.p = p;
+    if (in.p == in.end) in.eof = true;
+    else if (in.p != limit) ++in.p;  // the line end
+    if (lineEnd != start) return true;
   }
   return false;
 }
@@ -244,22 +253,55 @@ void ReadCharacters(FONTMETRICS& m, Cursor& in) {
   }
 }
 
+// Character names to their first character, for the kerning pairs: a linear search per pair
+// is too slow, and a node-based map spends more on hashing and allocation than the pairs
+// cost to read. The keys view the characters' own names, which the pairs leave alone.
+class NameIndex {
+public:
+  explicit NameIndex(const FONTMETRICS& m) {
+    size_t n = 16;
+    while (n < 2 * static_cast<size_t>(m.CharacterCount())) n *= 2;
+    slots_.resize(n);
+    for (int32_t i = 0; i < m.CharacterCount(); ++i) {
+      const POINTGROUP* c = m.Character(i);
+      if (!c || !c->name) continue;
+      const std::string_view name(c->name);
+      Slot& s = slots_[Locate(name, Hash(name))];
+      if (s.index < 0) s = {name, i};
+    }
+  }
+  int32_t Find(std::string_view name) const { return slots_[Locate(name, Hash(name))].index; }
+
+private:
+  struct Slot {
+    std::string_view name;
+    int32_t index = -1;
+  };
+  static size_t Hash(std::string_view name) {
+    uint64_t h = 1469598103934665603ull;
+    for (char c : name) h = (h ^ static_cast<uint8_t>(c)) * 1099511628211ull;
+    return static_cast<size_t>(h ^ h >> 29);
+  }
+  size_t Locate(std::string_view name, size_t h) const {
+    const size_t mask = slots_.size() - 1;
+    for (size_t i = h & mask;; i = (i + 1) & mask)
+      if (slots_[i].index < 0 || slots_[i].name == name) return i;
+  }
+
+  std::vector<Slot> slots_;
+};
+
 void ReadKerning(FONTMETRICS& m, Cursor& in) {
   SkipLine(in);
-  // Names to their first character, for the pairs: a linear search per pair is too slow.
-  // The keys view the characters' own names, which the pairs leave alone.
-  std::unordered_map<std::string_view, int32_t> byName;
-  byName.reserve(static_cast<size_t>(m.CharacterCount()));
-  for (int32_t i = m.CharacterCount() - 1; i >= 0; --i)
-    if (const POINTGROUP* c = m.Character(i); c && c->name) byName[c->name] = i;
+  const NameIndex byName(m);
   std::vector<std::string_view> tokens;
   while (NextLine(in, tokens)) {
     if (tokens.empty() || tokens[0] != "KPX") break;
     if (tokens.size() < 4) continue;
-    const auto left = byName.find(tokens[1]);
-    const auto right = byName.find(tokens[2]);
-    if (left == byName.end() || right == byName.end()) continue;
-    m.Character(left->second)->kerning.Set(right->second, ToInt(tokens[3]));
+    const int32_t left = byName.Find(tokens[1]);
+    const int32_t right = byName.Find(tokens[2]);
+    if (left < 0 || right < 0) continue;
+    m.Character(left)->kerning.Set(right, ToInt(tokens[3]));
   }
 }
 

@@ -120,6 +120,14 @@ TEST(ReadAfm, KerningPairs) {
   EXPECT_EQ(Kern(m, "A", "V"), 0);   // 0 removed it
   EXPECT_EQ(Kern(m, "V", "A"), 5);   // the last value wins
   EXPECT_EQ(m.Character(0)->kerning.Count(), 0);
+  // A name used twice means its first character; a line of separators alone ends the pairs.
+  FONTMETRICS twice;
+  EXPECT_EQ(Read(twice, "StartCharMetrics 3\nC 65 ; WX 1 ; N A ;\nC 66 ; WX 2 ; N A ;\nC 86 ; WX 3 ; N V ;\n"
+                        "EndCharMetrics\nStartKernPairs 3\nKPX A V -5\nKPX V A -4\n ;; ;\nKPX A V -7\n"),
+            0);
+  EXPECT_EQ(twice.Character(0)->kerning.Get(2), -5);
+  EXPECT_EQ(twice.Character(1)->kerning.Count(), 0);
+  EXPECT_EQ(twice.Character(2)->kerning.Get(0), -4);
   // No character block end: read to the end of the file.
   FONTMETRICS open;
   EXPECT_EQ(Read(open, "StartCharMetrics 1\nC 65 ; WX 600 ; N A ;\n"), 0);
