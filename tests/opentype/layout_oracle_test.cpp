@@ -1,6 +1,6 @@
 // Installed fonts' GPOS and GSUB read into one layout and compared, lookup by lookup, with what
 // fontTools decompiles; then the layout written as a feature file that fontTools' feature
-// compiler turns back into the same substitutions and pair values.
+// compiler takes.
 #include "ot_test_support.h"
 #include "platform/test/support/test_support.h"
 #include "opentype/ot_data.h"
@@ -243,23 +243,31 @@ struct LoadedFont {
   std::vector<std::string> expected;
 };
 
+std::string ReadText(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+// One empty glyph per name, as nothing reads a font's glyph names yet.
+std::unique_ptr<FONT> FontOfNames(const std::vector<std::string>& names) {
+  auto font = std::make_unique<FONT>(0);
+  for (const std::string& name : names) {
+    auto* g = new GLYPH(1);
+    g->SetName(name.c_str(), false);
+    font->AppendGlyph(g);
+  }
+  return font;
+}
+
 bool Load(const fs::path& path, const fs::path& dir, LoadedFont& out) {
   const auto dump = lumitest::RunPython(kDumpScript, {path.string(), (dir / "order").string(), (dir / "table_").string()});
   if (!dump) return false;
   out.expected = Lines(*dump);
   std::sort(out.expected.begin(), out.expected.end());
-  {
-    std::ifstream order(dir / "order");
-    std::stringstream text;
-    text << order.rdbuf();
-    out.names = Lines(text.str());
-  }
-  out.font = std::make_unique<FONT>(0);
-  for (const std::string& name : out.names) {
-    auto* g = new GLYPH(1);
-    g->SetName(name.c_str(), false);
-    out.font->AppendGlyph(g);
-  }
+  out.names = Lines(ReadText(dir / "order"));
+  out.font = FontOfNames(out.names);
   out.gpos = lumitest::ReadFileBytes(dir / "table_GPOS");
   out.gsub = lumitest::ReadFileBytes(dir / "table_GSUB");
   return true;
@@ -312,17 +320,52 @@ namespace {
 
 class FeatureFileOracle : public ::testing::TestWithParam<const char*> {};
 
-// The written feature file compiles with fontTools' feature compiler into a copy of the font
-// without its own GSUB and GPOS. Disabled until the compiler takes the files of all five:
-// classes named after feature tags with spaces (" RQD1"), named lookup blocks mixing rule
-// kinds, and context rules whose output list is longer than their marked input.
-TEST_P(FeatureFileOracle, DISABLED_WrittenFileCompiles) {
+// Only what the writer needs: the glyph order and the two tables.
+const char* const kTablesScript = R"PY(
+import sys
+from fontTools.ttLib import TTFont
+font = TTFont(sys.argv[1])
+with open(sys.argv[2], 'w') as f:
+    f.write('\n'.join(font.getGlyphOrder()) + '\n')
+for tag in ('GPOS', 'GSUB'):
+    with open(sys.argv[3] + tag, 'wb') as f:
+        f.write(font.getTableData(tag) if tag in font else b'')
+)PY";
+
+// Glyphs the reading renamed (placeholders such as "null") are spelled back as the font
+// has them, then the file is compiled into a copy of the font without its own GSUB and GPOS.
+const char* const kCompileScript = R"PY(
+import re, sys
+from fontTools.ttLib import TTFont
+from fontTools.feaLib.builder import addOpenTypeFeatures
+font = TTFont(sys.argv[1])
+renamed = dict(line.split(' ') for line in open(sys.argv[3]).read().splitlines() if line)
+text = open(sys.argv[2], encoding='latin-1').read()
+if renamed:
+    text = re.sub(r"[^\s\[\];']+", lambda m: renamed.get(m.group(0), m.group(0)), text)
+with open(sys.argv[2], 'w', encoding='latin-1') as f:
+    f.write(text)
+for tag in ('GSUB', 'GPOS'):
+    if tag in font: del font[tag]
+try:
+    addOpenTypeFeatures(font, sys.argv[2], tables=['GSUB', 'GPOS'])
+    print('ok')
+except Exception as e:
+    print('refused: %s' % str(e)[:300])
+)PY";
+
+// The written feature file compiles with fontTools' feature compiler.
+TEST_P(FeatureFileOracle, WrittenFileCompiles) {
   const fs::path path = GetParam();
   if (!fs::exists(path)) GTEST_SKIP() << "font not installed: " << path;
-  LUMI_REQUIRE_PYTHON("fontTools");
   lumitest::TempDir dir;
+  const auto tables = lumitest::RunPython(kTablesScript, {path.string(), (dir / "order").string(), (dir / "table_").string()});
+  if (!tables) GTEST_SKIP() << "oracle not installed: /usr/bin/python3 with fontTools";
   LoadedFont f;
-  ASSERT_TRUE(Load(path, dir.path(), f));
+  f.names = Lines(ReadText(dir / "order"));
+  f.font = FontOfNames(f.names);
+  f.gpos = lumitest::ReadFileBytes(dir / "table_GPOS");
+  f.gsub = lumitest::ReadFileBytes(dir / "table_GSUB");
   OT_DATA d;
   ReadLayout(f, d);
   d.NameClasses();
@@ -331,20 +374,14 @@ TEST_P(FeatureFileOracle, DISABLED_WrittenFileCompiles) {
     std::ofstream out(dir / "features.fea", std::ios::binary);
     d.WriteFeatureFile(out, nullptr);
   }
-  const char* compile = R"PY(
-import sys
-from fontTools.ttLib import TTFont
-from fontTools.feaLib.builder import addOpenTypeFeatures
-font = TTFont(sys.argv[1])
-for tag in ('GSUB', 'GPOS', 'GDEF'):
-    if tag in font: del font[tag]
-try:
-    addOpenTypeFeatures(font, sys.argv[2], tables=['GSUB', 'GPOS'])
-    print('ok')
-except Exception as e:
-    print('refused: %s' % str(e)[:300])
-)PY";
-  const auto result = lumitest::RunPython(compile, {path.string(), (dir / "features.fea").string()});
+  {
+    std::ofstream renamed(dir / "renamed");
+    for (int32_t i = 0; i < f.font->GlyphCount() && i < static_cast<int32_t>(f.names.size()); ++i)
+      if (f.names[static_cast<size_t>(i)] != f.font->GetGlyph(i)->Name())
+        renamed << f.font->GetGlyph(i)->Name() << ' ' << f.names[static_cast<size_t>(i)] << '\n';
+  }
+  const auto result =
+      lumitest::RunPython(kCompileScript, {path.string(), (dir / "features.fea").string(), (dir / "renamed").string()});
   ASSERT_TRUE(result.has_value());
   EXPECT_EQ(result->substr(0, 2), "ok") << *result;
 }

@@ -369,6 +369,42 @@ TEST(FeatureFileWriter, ExcludeDefaultAndFlagsJoinedBySpaces) {
             "\r\n");
 }
 
+TEST(FeatureFileWriter, ClassNamesTheSyntaxRefuses) {
+  WriterFixture w;
+  struct Case {
+    std::string name, written;
+  } cases[] = {
+      {"TRK 1", "TRK_11"},  // its own spelling is another class's name
+      {"TRK_1", "TRK_1"},
+      {" RQD1", "_RQD1"},
+      {std::string(70, 'n'), std::string(63, 'n')},
+      {"a+b", "a_b"},
+      {"liga1", "liga1"},
+  };
+  std::vector<std::unique_ptr<OT_COVERAGE>> lists;
+  for (const Case& c : cases) {
+    lists.push_back(std::make_unique<OT_COVERAGE>("g1 g2"));
+    OT_CLASSRECORD r = OT_CLASSRECORD::Cleared();
+    r.SetName(c.name.c_str());
+    r.coverage = lists.back().get();
+    r.useCount = 1;
+    lists.back()->classIndex = w.d.classes.Count();
+    w.d.classes.Append(&r, 1);
+  }
+  std::ostringstream classText;
+  w.d.WriteClassText(classText);
+  std::string expected;
+  for (const Case& c : cases) expected += "@" + c.written + " = [g1 g2];\n";
+  EXPECT_EQ(classText.str(), expected);
+  // References spell them the same way.
+  OT_LSS_SINGLE single;
+  single.coverage = *lists[0];
+  single.substitutes = *lists[2];
+  std::ostringstream rule;
+  single.WriteFeatureText(rule, &w.d);
+  EXPECT_EQ(rule.str(), "    sub @TRK_11 by @_RQD1;\n");
+}
+
 TEST(TagNames, ReadLookUpAndReset) {
   std::istringstream in(
       "\"SCRIPT\",\"Latin\",\"latn\",\n \"feature\",\"Standard Ligatures\",\"liga\",\n"
