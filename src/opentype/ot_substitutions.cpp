@@ -289,6 +289,10 @@ void OT_LSS_LIGATURE::Add(const OT_GLYPH& ligature, std::unique_ptr<OT_COVERAGE>
 void OT_LSS_LIGATURE::WriteFeatureText(std::ostream& out, OT_DATA* data) {
   for (size_t i = 0; i < components.size(); ++i) {
     OT_COVERAGE& parts = *components[i];
+    // Only the first ligature of the same components ever applies; the compiler would keep
+    // the last.
+    const auto same = [&](const std::unique_ptr<OT_COVERAGE>& other) { return other->Equals(parts); };
+    if (std::any_of(components.begin(), components.begin() + static_cast<std::ptrdiff_t>(i), same)) continue;
     // One component would read as a single substitution, which a ligature lookup cannot hold.
     out << (parts.Count() == 1 && ClassName(data, parts).empty() ? "#    sub " : "    sub ");
     if (const std::string name = ClassName(data, parts); !name.empty()) {

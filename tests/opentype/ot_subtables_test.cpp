@@ -155,6 +155,9 @@ TEST(LigatureSubstitution, FirstMatchWinsAndNamesFollowComponents) {
   // One component has no ligature form in the text: a single substitution would end up in a
   // ligature lookup.
   EXPECT_EQ(FeatureText(l), "    sub f f i by f_f_i;\n    sub f f by f_f;\n#    sub f by l;\n");
+  // A later ligature of the same components never applies; the compiler would keep it.
+  l.Add(GlyphRun(font.get(), {4}).GlyphAt(0), std::make_unique<OT_COVERAGE>(GlyphRun(font.get(), {0, 0, 1})));
+  EXPECT_EQ(FeatureText(l), "    sub f f i by f_f_i;\n    sub f f by f_f;\n#    sub f by l;\n");
 
   OT_LSS_LIGATURE none;
   int32_t in = 0, produced = 0;
