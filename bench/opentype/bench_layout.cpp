@@ -117,9 +117,9 @@ void BM_ReadLayout_FontTools(benchmark::State& state, const char* path) {
 
 }  // namespace
 
-BENCHMARK_CAPTURE(BM_ReadLayout_Ours, DejaVuSans, kDejaVu)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_ReadLayout_Ours, DejaVuSans, kDejaVu)->MinWarmUpTime(0.5)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_ReadLayout_FontTools, DejaVuSans, kDejaVu)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(BM_ReadLayout_Ours, FreeSerif, kFreeSerif)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_ReadLayout_Ours, FreeSerif, kFreeSerif)->MinWarmUpTime(0.5)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_ReadLayout_FontTools, FreeSerif, kFreeSerif)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(BM_ReadLayout_Ours, NotoNastaliqUrdu, kNastaliq)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_ReadLayout_Ours, NotoNastaliqUrdu, kNastaliq)->MinWarmUpTime(0.5)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_ReadLayout_FontTools, NotoNastaliqUrdu, kNastaliq)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
