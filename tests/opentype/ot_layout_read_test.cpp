@@ -231,6 +231,45 @@ TEST(LayoutReading, ExtensionLookupsAreUnwrapped) {
   EXPECT_EQ(OT_DATA::NewSubtable(1, 5), nullptr);
 }
 
+TEST(LayoutReading, KindsNotReadKeepTheirPlace) {
+  // Mark-to-ligature, mark-to-mark and the context positionings, and reverse chaining
+  // substitution: lookups without subtables, so that the indices after them still match.
+  auto font = NumberedGlyphs(4);
+  const std::vector<uint8_t> markToLigature = Words({1, 12, 14, 1, 16, 18, /*12*/ 1, 0, /*14*/ 1, 1, 1, 0});
+  const std::vector<uint8_t> contextFormat3 = Words({3, 1, 1, 8, 0, 0, /*8*/ 1, 1, 1});
+  const std::vector<uint8_t> reverseChain = Words({1, 10, 0, 0, 1, 3, /*10*/ 1, 1, 1});
+  struct Case {
+    uint16_t kind;
+    std::vector<LookupSpec> lookups;
+    int32_t readAt;
+  } cases[] = {
+      {OT_LOOKUP::kPositioning,
+       {{5, 0, {markToLigature}}, {6, 0, {markToLigature}}, {7, 0, {contextFormat3}}, {8, 0, {contextFormat3}}, {2, 0, {kPair}}},
+       4},
+      {OT_LOOKUP::kSubstitution, {{8, 0, {reverseChain}}, {1, 0, {kSingle}}}, 1},
+  };
+  for (const Case& c : cases) {
+    std::vector<uint16_t> all;
+    for (size_t i = 0; i < c.lookups.size(); ++i) all.push_back(static_cast<uint16_t>(i));
+    const auto table = LayoutTable({{"latn", {{"DFLT", 0xFFFF, {0}}}}}, {{"test", all}}, c.lookups);
+    OT_DATA d;
+    ASSERT_EQ(d.ReadLayoutTable(c.kind, table.data(), static_cast<int32_t>(table.size()), font.get()), 0);
+    ASSERT_EQ(d.lookups.Count(), static_cast<int32_t>(c.lookups.size()));
+    for (int32_t i = 0; i < d.lookups.Count(); ++i) {
+      EXPECT_EQ(d.LookupAt(i)->lookupType, c.lookups[static_cast<size_t>(i)].type) << i;
+      EXPECT_EQ(d.LookupAt(i)->subtables.Count(), i == c.readAt ? 1 : 0) << i;
+    }
+    d.NameClasses();
+    d.BuildFeatureInfos(1);
+    std::ostringstream out;
+    d.WriteFeatureFile(out, nullptr);
+    // Only the read lookup writes a rule.
+    const std::string text = out.str();
+    EXPECT_NE(text.find(c.kind == OT_LOOKUP::kPositioning ? "    pos " : "    sub "), std::string::npos) << text;
+    EXPECT_EQ(text.find("    pos ", text.find("    pos ") + 1), std::string::npos) << text;
+  }
+}
+
 TEST(LayoutReading, DamagedTablesReportAndKeepWhatWasRead) {
   auto font = NumberedGlyphs(4);
   // Two-glyph coverages register classes; a lookup cut short in its second subtable keeps
