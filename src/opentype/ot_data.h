@@ -9,6 +9,8 @@
 
 #include <cstdint>
 #include <iosfwd>
+#include <string>
+#include <unordered_map>
 
 class FONT;
 class OT_LSS_CHAINED_CONTEXT;
@@ -118,6 +120,10 @@ public:
   void ReadVerticalMort(FONT* font);
 
   // The feature-file text.
+  // The name class i is written under, empty for none. The syntax takes up to 63 letters,
+  // digits, '_', '.' and '-': other names (tags padded with spaces give "TRK 1") are written
+  // with '_' for what it refuses, cut to fit and kept apart from every other name.
+  std::string FeatureClassName(int32_t i);
   void WriteClassText(std::ostream& out);
   void WriteLookupFlag(std::ostream& out, int32_t flags);
   void WriteLookups(std::ostream& out, const int32_t* indices, int32_t count, const char* tag,
@@ -163,6 +169,7 @@ public:
   int32_t featureListCount = 0;
 
 private:
+  friend class OT_CLASSNAMESCOPE;
   template <typename T>
   static T* PointerAt(const GROWARRAY<T*>& list, int32_t i) {
     return i >= 0 && i < list.Count() ? list.Data()[i] : nullptr;
@@ -175,4 +182,9 @@ private:
   void DeleteLayout();
   void DeleteInfos();
   void RemoveFeature(int32_t index);
+  // Written names of the classes whose own names the syntax refuses; kept while text is
+  // written (classNameScopes_ above 0).
+  std::unordered_map<int32_t, std::string> WrittenClassNames() const;
+  std::unordered_map<int32_t, std::string> writtenClassNames_;
+  int32_t classNameScopes_ = 0;
 };

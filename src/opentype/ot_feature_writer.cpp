@@ -3,11 +3,13 @@
 #include "opentype/ot_tag_names.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cstdlib>
 #include <cstring>
 #include <ostream>
 #include <sstream>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 namespace {
@@ -42,9 +44,64 @@ int32_t CountBreaks(const std::string& text) {
   return n;
 }
 
+bool WritableClassName(std::string_view name) {
+  if (name.empty() || name.size() > 63) return false;
+  for (const char c : name)
+    if (!std::isalnum(static_cast<unsigned char>(c)) && c != '_' && c != '.' && c != '-') return false;
+  return true;
+}
+
 }  // namespace
 
+// Class names stay fixed while one piece of text is written.
+class OT_CLASSNAMESCOPE {
+public:
+  explicit OT_CLASSNAMESCOPE(OT_DATA& data) : data_(data) {
+    if (data_.classNameScopes_++ == 0) data_.writtenClassNames_ = data_.WrittenClassNames();
+  }
+  ~OT_CLASSNAMESCOPE() {
+    if (--data_.classNameScopes_ == 0) data_.writtenClassNames_.clear();
+  }
+  OT_CLASSNAMESCOPE(const OT_CLASSNAMESCOPE&) = delete;
+  OT_CLASSNAMESCOPE& operator=(const OT_CLASSNAMESCOPE&) = delete;
+
+private:
+  OT_DATA& data_;
+};
+
+std::unordered_map<int32_t, std::string> OT_DATA::WrittenClassNames() const {
+  std::unordered_map<int32_t, std::string> written;
+  std::unordered_set<std::string> taken;
+  const int32_t n = classes.Count();
+  for (int32_t i = 0; i < n; ++i)
+    if (WritableClassName(classes.Data()[i].name)) taken.insert(classes.Data()[i].name);
+  for (int32_t i = 0; i < n; ++i) {
+    std::string base = classes.Data()[i].name;
+    if (WritableClassName(base)) continue;
+    for (char& c : base)
+      if (!WritableClassName(std::string_view(&c, 1))) c = '_';
+    if (base.empty()) base = "_";
+    std::string name = base.substr(0, 63);
+    for (int32_t k = 1; taken.count(name); ++k) {
+      const std::string suffix = std::to_string(k);
+      name = base.substr(0, 63 - suffix.size()) + suffix;
+    }
+    taken.insert(name);
+    written.emplace(i, std::move(name));
+  }
+  return written;
+}
+
+std::string OT_DATA::FeatureClassName(int32_t i) {
+  const OT_CLASSRECORD* r = ClassAt(i);
+  if (!r) return {};
+  if (WritableClassName(r->name)) return r->name;
+  if (classNameScopes_ == 0) return WrittenClassNames()[i];
+  return writtenClassNames_[i];
+}
+
 void OT_DATA::WriteClassText(std::ostream& out) {
+  OT_CLASSNAMESCOPE scope(*this);
   if (classText) {
     out << classText << std::flush;
     return;
@@ -52,7 +109,7 @@ void OT_DATA::WriteClassText(std::ostream& out) {
   for (int32_t i = 0; i < classes.Count(); ++i) {
     const OT_CLASSRECORD& r = classes.Data()[i];
     if (r.useCount <= 0) continue;
-    out << '@' << r.name << " = ";
+    out << '@' << FeatureClassName(i) << " = ";
     if (OT_COVERAGE* c = r.coverage) {
       if (c->Count() == 1) {
         out << c->NameAt(0);
@@ -131,6 +188,7 @@ void OT_DATA::WriteLookups(std::ostream& out, const int32_t* indices, int32_t co
 void OT_DATA::WriteFeature(std::ostream& out, int32_t infoIndex, const char* tagOverride) {
   OT_FEATURE_INFO* info = FeatureInfoAt(infoIndex);
   if (!info) return;
+  OT_CLASSNAMESCOPE scope(*this);
   if (info->Name() && !tagOverride) {
     out << info->Name() << std::flush;
     return;

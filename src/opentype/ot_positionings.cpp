@@ -15,9 +15,8 @@ void RegisterClass(OT_DATA* data, OT_COVERAGE& list, int32_t kern) {
   if (data) data->AddClass(&list, kern);
 }
 
-const char* ClassName(OT_DATA* data, const OT_COVERAGE& list) {
-  const OT_CLASSRECORD* r = data ? data->ClassAt(list.classIndex) : nullptr;
-  return r ? r->name : nullptr;
+std::string ClassName(OT_DATA* data, const OT_COVERAGE& list) {
+  return data ? data->FeatureClassName(list.classIndex) : std::string();
 }
 
 // Adds the four adjustments of a value to a glyph's position.
@@ -92,7 +91,7 @@ void OT_LSP_SINGLE::Read(OT_BUFFER& buffer, uint32_t offset, FONT* font) {
 
 void OT_LSP_SINGLE::WriteFeatureText(std::ostream& out, OT_DATA* data) {
   if (values.size() == 1) {
-    if (const char* name = ClassName(data, coverage)) {
+    if (const std::string name = ClassName(data, coverage); !name.empty()) {
       out << "    pos @" << name << ' ';
       values[0].WriteText(out);
       out << ";\n" << std::flush;
@@ -216,12 +215,11 @@ int32_t OT_LSP_PAIR::FindPair(int32_t first, int32_t second) const {
 void OT_LSP_PAIR::WriteFeatureText(std::ostream& out, OT_DATA* data) {
   for (auto& record : pairs) {
     OT_PAIRRECORD& r = *record;
-    const char* firstName = ClassName(data, r.first);
-    if (firstName && std::string_view(firstName) == "_space" && r.second.Count() < 4 && r.first.Count() > 100)
+    if (ClassName(data, r.first) == "_space" && r.second.Count() < 4 && r.first.Count() > 100)
       continue;
     const bool brackets = format == 2 || r.first.Count() > 1 || r.second.Count() > 1;
     auto list = [&](OT_COVERAGE& c) {
-      if (const char* name = ClassName(data, c)) {
+      if (const std::string name = ClassName(data, c); !name.empty()) {
         out << '@' << name;
       } else if (brackets) {
         out << '[';

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <ostream>
+#include <sstream>
 #include <string>
 
 namespace {
@@ -30,9 +31,8 @@ void AppendIds(OT_BUFFER& buffer, OT_COVERAGE& list, int32_t count, FONT* font) 
   for (int32_t i = 0; i < count; ++i) list.Append(GlyphFromFont(font, buffer.ReadU16()));
 }
 
-const char* ClassName(OT_DATA* data, const OT_COVERAGE& list) {
-  const OT_CLASSRECORD* r = data ? data->ClassAt(list.classIndex) : nullptr;
-  return r ? r->name : nullptr;
+std::string ClassName(OT_DATA* data, const OT_COVERAGE& list) {
+  return data ? data->FeatureClassName(list.classIndex) : std::string();
 }
 
 void RegisterClass(OT_DATA* data, OT_COVERAGE& list) {
@@ -67,7 +67,7 @@ void OT_WriteGlyphList(std::ostream& out, OT_COVERAGE& list, int32_t first, int3
 }
 
 void OT_WriteListOrClass(std::ostream& out, OT_COVERAGE& list, OT_DATA* data) {
-  if (const char* name = ClassName(data, list)) {
+  if (const std::string name = ClassName(data, list); !name.empty()) {
     out << '@' << name;
     return;
   }
@@ -95,7 +95,7 @@ void OT_LSS_SINGLE::Read(OT_BUFFER& buffer, uint32_t offset, FONT* font) {
 }
 
 void OT_LSS_SINGLE::WriteFeatureText(std::ostream& out, OT_DATA* data) {
-  if (!ClassName(data, coverage) && !ClassName(data, substitutes)) {
+  if (ClassName(data, coverage).empty() && ClassName(data, substitutes).empty()) {
     for (int32_t i = 0; i < coverage.Count(); i += 4) {
       out << "    sub ";
       OT_WriteGlyphList(out, coverage, i, std::min(coverage.Count(), i + 4));
@@ -191,7 +191,7 @@ void OT_LSS_MULTIPLE::WriteFeatureText(std::ostream& out, OT_DATA* data) {
   for (int32_t i = 0; i < coverage.Count(); ++i) {
     OT_COVERAGE& sequence = SequenceAt(i);
     out << "#    sub " << coverage.NameAt(i) << " by ";
-    if (const char* name = ClassName(data, sequence)) {
+    if (const std::string name = ClassName(data, sequence); !name.empty()) {
       out << '@' << name;
     } else {
       for (int32_t k = 0; k < sequence.Count(); ++k) out << (k ? " " : "") << sequence.NameAt(k);
@@ -238,7 +238,7 @@ void OT_LSS_ALTERNATE::WriteFeatureText(std::ostream& out, OT_DATA* data) {
     OT_COVERAGE& set = SequenceAt(i);
     out << "    sub " << coverage.NameAt(i) << " from ";
     // One alternate stays a class: written bare it would make a single substitution.
-    if (!ClassName(data, set) && set.Count() == 1)
+    if (ClassName(data, set).empty() && set.Count() == 1)
       out << '[' << set.NameAt(0) << ']';
     else
       OT_WriteListOrClass(out, set, data);
@@ -289,8 +289,13 @@ void OT_LSS_LIGATURE::Add(const OT_GLYPH& ligature, std::unique_ptr<OT_COVERAGE>
 void OT_LSS_LIGATURE::WriteFeatureText(std::ostream& out, OT_DATA* data) {
   for (size_t i = 0; i < components.size(); ++i) {
     OT_COVERAGE& parts = *components[i];
-    out << "    sub ";
-    if (const char* name = ClassName(data, parts)) {
+    // Only the first ligature of the same components ever applies; the compiler would keep
+    // the last.
+    const auto same = [&](const std::unique_ptr<OT_COVERAGE>& other) { return other->Equals(parts); };
+    if (std::any_of(components.begin(), components.begin() + static_cast<std::ptrdiff_t>(i), same)) continue;
+    // One component would read as a single substitution, which a ligature lookup cannot hold.
+    out << (parts.Count() == 1 && ClassName(data, parts).empty() ? "#    sub " : "    sub ");
+    if (const std::string name = ClassName(data, parts); !name.empty()) {
       out << '@' << name;
     } else {
       for (int32_t k = 0; k < parts.Count(); ++k) out << (k ? " " : "") << parts.NameAt(k);
@@ -606,7 +611,49 @@ void OT_LSS_CHAINED_CONTEXT::WriteRule(std::ostream& out, OT_CONTEXT& rule, OT_D
     lastIsLigature = lookup->lookupType == 4;
   }
   const bool ligatureOutput = withLookup > 1 && lastIsLigature;
-  if (withLookup > 1 && !lastIsLigature) out << '#';
+  bool commented = withLookup > 1 && !lastIsLigature;
+  std::ostringstream by;
+  if (substitutes) {
+    by << " by";
+    for (int32_t j = 0; j < n; ++j) {
+      const int32_t index = rule.LookupAt(j, data);
+      OT_LOOKUP* lookup = data->LookupAt(index);
+      if (!lookup) continue;
+      const int32_t m = rule.SpanAt(j, index, data);
+      OT_COVERAGE collected;
+      OT_COVERAGE& at = *rule.input[static_cast<size_t>(j)];
+      bool oneForOne = true;
+      OT_COVERAGE run, result;
+      for (int32_t k = 0; k < at.Count(); ++k) {
+        run.glyphs.RemoveRange(0, run.Count(), 0);
+        result.glyphs.RemoveRange(0, result.Count(), 0);
+        for (int32_t t = 0; t < m; ++t) {
+          OT_COVERAGE& position = *rule.input[static_cast<size_t>(j + t)];
+          if (position.Count()) run.Append(position.GlyphAt(std::min(k, position.Count() - 1)));
+        }
+        lookup->ApplySubstitutions(run, result, data, 0);
+        oneForOne = oneForOne && result.Count() == 1;
+        for (int32_t g = 0; g < result.Count(); ++g) collected.Append(result.GlyphAt(g));
+      }
+      by << ' ';
+      if (ligatureOutput) {
+        if (collected.Count()) by << collected.NameAt(0);
+        break;
+      }
+      if (oneForOne) {
+        OT_WriteGlyphList(by, collected);
+      } else if (at.Count() == 1 && m == 1) {
+        // A sequence replaces the glyph; in brackets it would read as one glyph of a class.
+        for (int32_t g = 0; g < collected.Count(); ++g) by << (g ? " " : "") << collected.NameAt(g);
+      } else {
+        // Sequences for a class of glyphs have no inline form.
+        commented = true;
+        OT_WriteGlyphList(by, collected);
+      }
+      j += m - 1;
+    }
+  }
+  if (commented) out << '#';
   out << (substitutes ? "    sub" : "    ignore sub");
   for (auto it = rule.backtrack.rbegin(); it != rule.backtrack.rend(); ++it) {
     out << ' ';
@@ -621,34 +668,7 @@ void OT_LSS_CHAINED_CONTEXT::WriteRule(std::ostream& out, OT_CONTEXT& rule, OT_D
     out << ' ';
     OT_WriteListOrClass(out, *c, data);
   }
-  if (substitutes) {
-    out << " by";
-    for (int32_t j = 0; j < n; ++j) {
-      const int32_t index = rule.LookupAt(j, data);
-      OT_LOOKUP* lookup = data->LookupAt(index);
-      if (!lookup) continue;
-      const int32_t m = rule.SpanAt(j, index, data);
-      OT_COVERAGE collected;
-      OT_COVERAGE& at = *rule.input[static_cast<size_t>(j)];
-      for (int32_t k = 0; k < at.Count(); ++k) {
-        OT_COVERAGE run, result;
-        for (int32_t t = 0; t < m; ++t) {
-          OT_COVERAGE& position = *rule.input[static_cast<size_t>(j + t)];
-          if (position.Count()) run.Append(position.GlyphAt(std::min(k, position.Count() - 1)));
-        }
-        lookup->ApplySubstitutions(run, result, data, 0);
-        for (int32_t g = 0; g < result.Count(); ++g) collected.Append(result.GlyphAt(g));
-      }
-      out << ' ';
-      if (ligatureOutput) {
-        if (collected.Count()) out << collected.NameAt(0);
-        break;
-      }
-      OT_WriteGlyphList(out, collected);
-      j += m - 1;
-    }
-  }
-  out << ";\n" << std::flush;
+  out << by.str() << ";\n" << std::flush;
 }
 
 void OT_LSS_CHAINED_CONTEXT::WriteFeatureText(std::ostream& out, OT_DATA* data) {

@@ -1,6 +1,6 @@
 // Installed fonts' GPOS and GSUB read into one layout and compared, lookup by lookup, with what
 // fontTools decompiles; then the layout written as a feature file that fontTools' feature
-// compiler turns back into the same substitutions and pair values.
+// compiler turns into the font's own substitutions, pair values and shaping.
 #include "ot_test_support.h"
 #include "platform/test/support/test_support.h"
 #include "opentype/ot_data.h"
@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <iostream>
 #include <set>
 #include <sstream>
 #include <string>
@@ -243,23 +244,31 @@ struct LoadedFont {
   std::vector<std::string> expected;
 };
 
+std::string ReadText(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+// One empty glyph per name, as nothing reads a font's glyph names yet.
+std::unique_ptr<FONT> FontOfNames(const std::vector<std::string>& names) {
+  auto font = std::make_unique<FONT>(0);
+  for (const std::string& name : names) {
+    auto* g = new GLYPH(1);
+    g->SetName(name.c_str(), false);
+    font->AppendGlyph(g);
+  }
+  return font;
+}
+
 bool Load(const fs::path& path, const fs::path& dir, LoadedFont& out) {
   const auto dump = lumitest::RunPython(kDumpScript, {path.string(), (dir / "order").string(), (dir / "table_").string()});
   if (!dump) return false;
   out.expected = Lines(*dump);
   std::sort(out.expected.begin(), out.expected.end());
-  {
-    std::ifstream order(dir / "order");
-    std::stringstream text;
-    text << order.rdbuf();
-    out.names = Lines(text.str());
-  }
-  out.font = std::make_unique<FONT>(0);
-  for (const std::string& name : out.names) {
-    auto* g = new GLYPH(1);
-    g->SetName(name.c_str(), false);
-    out.font->AppendGlyph(g);
-  }
+  out.names = Lines(ReadText(dir / "order"));
+  out.font = FontOfNames(out.names);
   out.gpos = lumitest::ReadFileBytes(dir / "table_GPOS");
   out.gsub = lumitest::ReadFileBytes(dir / "table_GSUB");
   return true;
@@ -312,17 +321,303 @@ namespace {
 
 class FeatureFileOracle : public ::testing::TestWithParam<const char*> {};
 
-// The written feature file compiles with fontTools' feature compiler into a copy of the font
-// without its own GSUB and GPOS. Disabled until the compiler takes the files of all five:
-// classes named after feature tags with spaces (" RQD1"), named lookup blocks mixing rule
-// kinds, and context rules whose output list is longer than their marked input.
-TEST_P(FeatureFileOracle, DISABLED_WrittenFileCompiles) {
+// Only what the writer needs: the glyph order and the two tables; for a font whose tables
+// are too large to compile and shape in a few seconds, of a subset, whose path it prints.
+const char* const kTablesScript = R"PY(
+import sys
+from fontTools.ttLib import TTFont
+src = sys.argv[1]
+font = TTFont(src)
+size = sum(len(font.reader[t]) for t in ('GSUB', 'GPOS') if t in font.reader.tables)
+if size > 150000:
+    # Too large to compile and shape quickly: the first characters and the last (where
+    # modifiers tend to sit), with every glyph the rules make of them.
+    from fontTools import subset
+    options = subset.Options(layout_features=['*'], layout_scripts=['*'], glyph_names=True, notdef_outline=True,
+                             name_IDs=['*'], name_languages=['*'], hinting=False, layout_closure=True)
+    cutter = subset.Subsetter(options)
+    chars = sorted(font.getBestCmap())
+    cutter.populate(unicodes=chars[:30] + chars[-20:])
+    cutter.subset(font)
+    src = sys.argv[4]
+    font.save(src)
+    font = TTFont(src)
+    print(src)
+with open(sys.argv[2], 'w') as f:
+    f.write('\n'.join(font.getGlyphOrder()) + '\n')
+for tag in ('GPOS', 'GSUB'):
+    with open(sys.argv[3] + tag, 'wb') as f:
+        f.write(font.getTableData(tag) if tag in font else b'')
+)PY";
+
+// Glyphs the reading renamed (placeholders such as "null") are spelled back as the font
+// has them, the file is compiled into a copy of the font without its own GSUB and GPOS, and
+// the copy is held against the font: the substitutions and pair values of every feature
+// whose lookups were all read and whose block holds no commented rule, then hb-shape on words
+// of each script the font lists, its ligatures and kerned pairs, with only those features on.
+const char* const kCompileScript = R"PY(
+import copy, os, re, subprocess, sys
+from fontTools.ttLib import TTFont
+from fontTools.feaLib.builder import addOpenTypeFeatures
+from fontTools import unicodedata as ud
+src, fea, renamed_path, work = sys.argv[1:5]
+font = TTFont(src)
+renamed = dict(line.split(' ') for line in open(renamed_path).read().splitlines() if line)
+text = open(fea, encoding='latin-1').read()
+if renamed:
+    text = re.sub(r"[^\s\[\];']+", lambda m: renamed.get(m.group(0), m.group(0)), text)
+with open(fea, 'w', encoding='latin-1') as f:
+    f.write(text)
+for tag in ('GSUB', 'GPOS'):
+    if tag in font: del font[tag]
+try:
+    addOpenTypeFeatures(font, fea, tables=['GSUB', 'GPOS'])
+    print('ok')
+except Exception as e:
+    print('refused: %s' % str(e)[:300])
+    sys.exit(0)
+orig = TTFont(src)
+
+EXT = {'GSUB': 7, 'GPOS': 9}
+READ = {'GSUB': {1, 2, 3, 4, 5, 6}, 'GPOS': {1, 2, 3, 4}}
+def subtables(lookup, tbl):
+    for st in lookup.SubTable:
+        t = lookup.LookupType
+        if t == EXT[tbl]:
+            t = st.ExtensionLookupType; st = st.ExtSubTable
+        yield t, st
+def nested(st):
+    out = []
+    def records(r):
+        for a in ('SubstLookupRecord', 'PosLookupRecord'):
+            out.extend(x.LookupListIndex for x in (getattr(r, a, None) or []))
+    records(st)
+    for a in ('SubRuleSet', 'SubClassSet', 'ChainSubRuleSet', 'ChainSubClassSet'):
+        for s in getattr(st, a, None) or []:
+            for b in ('SubRule', 'SubClassRule', 'ChainSubRule', 'ChainSubClassRule'):
+                for r in (getattr(s, b, None) or []) if s is not None else []: records(r)
+    return out
+def features(f, tbl):
+    res = {}
+    if tbl in f and f[tbl].table.FeatureList:
+        for fr in f[tbl].table.FeatureList.FeatureRecord:
+            res.setdefault(fr.FeatureTag, set()).update(fr.Feature.LookupListIndex)
+    return res
+def reach(f, tbl, indices):
+    lookups = f[tbl].table.LookupList.Lookup
+    seen, todo = set(), list(indices)
+    while todo:
+        i = todo.pop()
+        if i in seen or i >= len(lookups): continue
+        seen.add(i)
+        for t, st in subtables(lookups[i], tbl): todo += nested(st)
+    return seen
+
+# Blocks of the written file holding a commented rule.
+commented, current = set(), None
+for line in text.splitlines():
+    m = re.match(r'feature (\S+) \{', line)
+    if m: current = m.group(1); continue
+    if current and line == '} %s;' % current: current = None; continue
+    if current and line.startswith('#'): commented.add(current)
+
+def val(v):
+    if v is None: return (0, 0, 0, 0)
+    return tuple(getattr(v, a, 0) or 0 for a in ('XPlacement', 'YPlacement', 'XAdvance', 'YAdvance'))
+# A class pair subtable takes every pair of its covered first glyphs, zero values too.
+def hidden_pairs(f, idx):
+    lookups = f['GPOS'].table.LookupList.Lookup
+    for i in idx:
+        claimed = set()
+        for t, st in subtables(lookups[i], 'GPOS'):
+            if t != 2: continue
+            if st.Format == 1:
+                for k, g in enumerate(st.Coverage.glyphs):
+                    if g in claimed and any(any(val(r.Value1) + val(r.Value2)) for r in st.PairSet[k].PairValueRecord):
+                        return True
+            else:
+                if claimed.intersection(st.Coverage.glyphs): return True
+                claimed.update(st.Coverage.glyphs)
+    return False
+
+kept, left = {'GSUB': set(), 'GPOS': set()}, []
+for tbl in ('GSUB', 'GPOS'):
+    for tag, idx in sorted(features(orig, tbl).items()):
+        lookups = orig[tbl].table.LookupList.Lookup
+        all_ = reach(orig, tbl, idx)
+        types = {t for i in all_ for t, st in subtables(lookups[i], tbl)}
+        flags = {lookups[i].LookupFlag for i in all_}
+        why = None
+        if tag == 'aalt': why = 'gathered by the compiler'
+        elif not re.match(r'^[A-Za-z0-9]+ *$', tag): why = 'tag the syntax cannot hold'
+        elif types - READ[tbl]: why = 'lookup types %s not read' % sorted(types - READ[tbl])
+        elif any(f & 0xFF10 for f in flags): why = 'lookup flags without a name'
+        elif tag.rstrip() in commented: why = 'commented rules'
+        elif tbl == 'GPOS' and hidden_pairs(orig, idx): why = 'pairs hidden by zero class values, which reading drops'
+        if why: left.append('%s %s: %s' % (tbl, tag, why))
+        else: kept[tbl].add(tag)
+for l in left: print('left out: ' + l)
+
+def effects(f, tbl, tag):
+    found = []
+    lookups = f[tbl].table.LookupList.Lookup
+    for i in sorted(features(f, tbl).get(tag, ())):
+        got = {}
+        for t, st in subtables(lookups[i], tbl):
+            if tbl == 'GSUB' and t == 1:
+                for a, b in st.mapping.items(): got.setdefault(('S1', a), b)
+            elif tbl == 'GSUB' and t == 3:
+                for a, b in st.alternates.items(): got.setdefault(('S3', a), tuple(b))
+            elif tbl == 'GSUB' and t == 4:
+                for a, ligs in st.ligatures.items():
+                    for l in ligs: got.setdefault(('S4', a) + tuple(l.Component), l.LigGlyph)
+            elif tbl == 'GPOS' and t == 1:
+                for k, g in enumerate(st.Coverage.glyphs):
+                    got.setdefault(('P1', g), val(st.Value if st.Format == 1 else st.Value[k]))
+            elif tbl == 'GPOS' and t == 2 and st.Format == 1:
+                for k, g in enumerate(st.Coverage.glyphs):
+                    for r in st.PairSet[k].PairValueRecord:
+                        got.setdefault(('P2', g, r.SecondGlyph), (val(r.Value1), val(r.Value2)))
+            elif tbl == 'GPOS' and t == 2 and st.Format == 2:
+                cd1, cd2 = st.ClassDef1.classDefs, st.ClassDef2.classDefs
+                seconds = {}
+                for g, c in cd2.items(): seconds.setdefault(c, []).append(g)
+                for g in st.Coverage.glyphs:
+                    rec = st.Class1Record[cd1.get(g, 0)]
+                    for c2, gs in seconds.items():
+                        r = rec.Class2Record[c2]
+                        v = (val(r.Value1), val(r.Value2))
+                        for s in gs: got.setdefault(('P2', g, s), v)
+        found += [(k, v) for k, v in got.items() if k[0] != 'P2' or any(v[0] + v[1])]
+    return found
+def lines(found):
+    return sorted('%s %s' % (' '.join(k), v) for k, v in found)
+for tbl in ('GSUB', 'GPOS'):
+    for tag in sorted(kept[tbl]):
+        # As sets: rules written once per script become a lookup each.
+        sa, sb = set(lines(effects(orig, tbl, tag))), set(lines(effects(font, tbl, tag)))
+        if sa != sb:
+            print('differs: %s %s: %d missing (%s), %d extra (%s)' % (tbl, tag, len(sa - sb), sorted(sa - sb)[:1], len(sb - sa), sorted(sb - sa)[:1]))
+
+# Words of every script the font lists, its ligatures and kerned pairs, shaped in both.
+cmap = orig.getBestCmap()
+rev = {}
+for cp, g in sorted(cmap.items()):
+    if cp >= 0x20: rev.setdefault(g, cp)
+byScript = {}
+for cp in sorted(cmap):
+    if cp < 0x20: continue
+    for t in ud.ot_tags_from_script(ud.script(chr(cp))): byScript.setdefault(t, []).append(cp)
+scripts = set()
+for tbl in ('GSUB', 'GPOS'):
+    if tbl in orig and orig[tbl].table.ScriptList:
+        scripts.update(sr.ScriptTag for sr in orig[tbl].table.ScriptList.ScriptRecord)
+words = []
+for s in sorted(scripts):
+    chars = byScript.get(s, [])
+    words += [''.join(map(chr, chars[i:i + 5])) for i in range(0, len(chars), 3)][:40]
+extra = []
+for tbl in ('GSUB', 'GPOS'):
+    for tag in sorted(kept[tbl]):
+        for k, v in effects(orig, tbl, tag):
+            if k[0] in ('S4', 'P2') and all(n in rev for n in k[1:]):
+                extra.append(''.join(chr(rev[n]) for n in k[1:]))
+step = max(1, len(extra) // 300)
+words += extra[::step]
+words = [w for w in words if w]
+path = os.path.join(work, 'words.txt')
+with open(path, 'w', encoding='utf-8') as f: f.write('\n'.join(words) + '\n')
+# The copy drops the other features and the lookups only they reached, or writing its
+# tables takes most of the time.
+import fontTools.subset
+for tbl in ('GSUB', 'GPOS'):
+    if tbl in font:
+        font[tbl].subset_feature_tags(kept[tbl])
+        font[tbl].prune_lookups()
+# A script the copy lacks would change how its shaper positions marks, so the copy gets every
+# script record of the font, empty where it had none.
+from fontTools.ttLib import newTable
+from fontTools.ttLib.tables import otTables
+for tbl in ('GSUB', 'GPOS'):
+    if tbl not in orig or not orig[tbl].table.ScriptList: continue
+    if tbl not in font:
+        t = getattr(otTables, tbl)()
+        t.Version = 0x00010000
+        t.ScriptList, t.FeatureList, t.LookupList = otTables.ScriptList(), otTables.FeatureList(), otTables.LookupList()
+        t.ScriptList.ScriptRecord, t.FeatureList.FeatureRecord, t.LookupList.Lookup = [], [], []
+        font[tbl] = newTable(tbl)
+        font[tbl].table = t
+    have = {sr.ScriptTag: sr for sr in font[tbl].table.ScriptList.ScriptRecord}
+    for sr in orig[tbl].table.ScriptList.ScriptRecord:
+        if sr.ScriptTag in have: continue
+        r = otTables.ScriptRecord()
+        r.ScriptTag, r.Script = sr.ScriptTag, otTables.Script()
+        if sr.ScriptTag == 'latn' and 'DFLT' in have:
+            # The file writes the first script, latn, without a script line, which the
+            # compiler files under DFLT.
+            r.Script = copy.deepcopy(have['DFLT'].Script)
+            font[tbl].table.ScriptList.ScriptRecord.append(r)
+            continue
+        r.Script.DefaultLangSys = otTables.DefaultLangSys()
+        r.Script.DefaultLangSys.ReqFeatureIndex, r.Script.DefaultLangSys.FeatureIndex = 0xFFFF, []
+        r.Script.DefaultLangSys.LookupOrder = None
+        r.Script.LangSysRecord = []
+        font[tbl].table.ScriptList.ScriptRecord.append(r)
+    font[tbl].table.ScriptList.ScriptRecord.sort(key=lambda r: r.ScriptTag)
+# Both fonts carry only the compared features. The font's own tables are cut in their bytes
+# (each language keeps the indices of those features), as compiling them again is slow.
+import struct
+from fontTools.ttLib.tables.DefaultTable import DefaultTable
+def prune_bytes(data, keep):
+    data = bytearray(data)
+    u16 = lambda o: struct.unpack_from('>H', data, o)[0]
+    scripts, featureList = u16(4), u16(6)
+    tags = [bytes(data[featureList + 2 + 6 * i:featureList + 6 + 6 * i]).decode('latin-1') for i in range(u16(featureList))]
+    def langsys(o):
+        indices = [u16(o + 6 + 2 * k) for k in range(u16(o + 4))]
+        kept_ = [i for i in indices if i < len(tags) and tags[i] in keep]
+        struct.pack_into('>H', data, o + 4, len(kept_))
+        for k, i in enumerate(kept_): struct.pack_into('>H', data, o + 6 + 2 * k, i)
+        req = u16(o + 2)
+        if req != 0xFFFF and (req >= len(tags) or tags[req] not in keep): struct.pack_into('>H', data, o + 2, 0xFFFF)
+    for n in range(u16(scripts)):
+        script = scripts + u16(scripts + 2 + 6 * n + 4)
+        if u16(script): langsys(script + u16(script))
+        for k in range(u16(script + 2)): langsys(script + u16(script + 4 + 6 * k + 4))
+    return bytes(data)
+ext = os.path.splitext(src)[1]
+original, compiled = os.path.join(work, 'original' + ext), os.path.join(work, 'compiled' + ext)
+plain = TTFont(src)
+for tbl in ('GSUB', 'GPOS'):
+    if tbl in plain:
+        t = DefaultTable(tbl)
+        t.data = prune_bytes(plain.getTableData(tbl), kept[tbl])
+        plain[tbl] = t
+plain.save(original)
+font.save(compiled)
+def shape(p):
+    return subprocess.run(['hb-shape', '--text-file=' + path, p], capture_output=True, text=True).stdout.splitlines()
+a, b = shape(original), shape(compiled)
+bad = [(w, x, y) for w, x, y in zip(words, a, b) if x != y]
+print('shaped: %d words, %d differ' % (len(words), len(bad) + abs(len(a) - len(b))))
+for w, x, y in bad[:3]: print('shape differs: %r\n  font:     %s\n  compiled: %s' % (w, x[:300], y[:300]))
+)PY";
+
+// The written feature file compiles with fontTools' feature compiler.
+TEST_P(FeatureFileOracle, WrittenFileCompilesToTheFontsLayout) {
   const fs::path path = GetParam();
   if (!fs::exists(path)) GTEST_SKIP() << "font not installed: " << path;
-  LUMI_REQUIRE_PYTHON("fontTools");
+  if (lumitest::CommandOutput("command -v hb-shape").empty()) GTEST_SKIP() << "oracle not installed: hb-shape";
   lumitest::TempDir dir;
+  const auto tables = lumitest::RunPython(
+      kTablesScript, {path.string(), (dir / "order").string(), (dir / "table_").string(), (dir / "subset").string() + path.extension().string()});
+  if (!tables) GTEST_SKIP() << "oracle not installed: /usr/bin/python3 with fontTools";
+  const fs::path font = tables->empty() ? path : fs::path(Lines(*tables).front());
   LoadedFont f;
-  ASSERT_TRUE(Load(path, dir.path(), f));
+  f.names = Lines(ReadText(dir / "order"));
+  f.font = FontOfNames(f.names);
+  f.gpos = lumitest::ReadFileBytes(dir / "table_GPOS");
+  f.gsub = lumitest::ReadFileBytes(dir / "table_GSUB");
   OT_DATA d;
   ReadLayout(f, d);
   d.NameClasses();
@@ -331,22 +626,29 @@ TEST_P(FeatureFileOracle, DISABLED_WrittenFileCompiles) {
     std::ofstream out(dir / "features.fea", std::ios::binary);
     d.WriteFeatureFile(out, nullptr);
   }
-  const char* compile = R"PY(
-import sys
-from fontTools.ttLib import TTFont
-from fontTools.feaLib.builder import addOpenTypeFeatures
-font = TTFont(sys.argv[1])
-for tag in ('GSUB', 'GPOS', 'GDEF'):
-    if tag in font: del font[tag]
-try:
-    addOpenTypeFeatures(font, sys.argv[2], tables=['GSUB', 'GPOS'])
-    print('ok')
-except Exception as e:
-    print('refused: %s' % str(e)[:300])
-)PY";
-  const auto result = lumitest::RunPython(compile, {path.string(), (dir / "features.fea").string()});
+  {
+    std::ofstream renamed(dir / "renamed");
+    for (int32_t i = 0; i < f.font->GlyphCount() && i < static_cast<int32_t>(f.names.size()); ++i)
+      if (f.names[static_cast<size_t>(i)] != f.font->GetGlyph(i)->Name())
+        renamed << f.font->GetGlyph(i)->Name() << ' ' << f.names[static_cast<size_t>(i)] << '\n';
+  }
+  const auto result = lumitest::RunPython(
+      kCompileScript, {font.string(), (dir / "features.fea").string(), (dir / "renamed").string(), dir.path().string()});
   ASSERT_TRUE(result.has_value());
-  EXPECT_EQ(result->substr(0, 2), "ok") << *result;
+  ASSERT_EQ(result->substr(0, 2), "ok") << *result;
+  if (font != path) std::cout << "a subset of the font: " << Lines(*tables).front() << "\n";
+  std::string leftOut;
+  for (const std::string& line : Lines(*result)) {
+    if (line.rfind("left out: ", 0) == 0) leftOut += line.substr(10) + "; ";
+    EXPECT_NE(line.rfind("differs: ", 0), 0u) << line;
+    EXPECT_NE(line.rfind("shape differs: ", 0), 0u) << line;
+  }
+  const std::string shaped = Lines(*result).back();
+  EXPECT_EQ(shaped.rfind("shaped: ", 0), 0u) << *result;
+  EXPECT_NE(shaped.find(" words, 0 differ"), std::string::npos) << shaped;
+  EXPECT_EQ(shaped.find("shaped: 0 words"), std::string::npos) << shaped;
+  RecordProperty("features_left_out", leftOut);
+  std::cout << "features left out: " << leftOut << "\n" << shaped << "\n";
 }
 
 INSTANTIATE_TEST_SUITE_P(InstalledFonts, FeatureFileOracle,

@@ -231,6 +231,45 @@ TEST(LayoutReading, ExtensionLookupsAreUnwrapped) {
   EXPECT_EQ(OT_DATA::NewSubtable(1, 5), nullptr);
 }
 
+TEST(LayoutReading, KindsNotReadKeepTheirPlace) {
+  // Mark-to-ligature, mark-to-mark and the context positionings, and reverse chaining
+  // substitution: lookups without subtables, so that the indices after them still match.
+  auto font = NumberedGlyphs(4);
+  const std::vector<uint8_t> markToLigature = Words({1, 12, 14, 1, 16, 18, /*12*/ 1, 0, /*14*/ 1, 1, 1, 0});
+  const std::vector<uint8_t> contextFormat3 = Words({3, 1, 1, 8, 0, 0, /*8*/ 1, 1, 1});
+  const std::vector<uint8_t> reverseChain = Words({1, 10, 0, 0, 1, 3, /*10*/ 1, 1, 1});
+  struct Case {
+    uint16_t kind;
+    std::vector<LookupSpec> lookups;
+    int32_t readAt;
+  } cases[] = {
+      {OT_LOOKUP::kPositioning,
+       {{5, 0, {markToLigature}}, {6, 0, {markToLigature}}, {7, 0, {contextFormat3}}, {8, 0, {contextFormat3}}, {2, 0, {kPair}}},
+       4},
+      {OT_LOOKUP::kSubstitution, {{8, 0, {reverseChain}}, {1, 0, {kSingle}}}, 1},
+  };
+  for (const Case& c : cases) {
+    std::vector<uint16_t> all;
+    for (size_t i = 0; i < c.lookups.size(); ++i) all.push_back(static_cast<uint16_t>(i));
+    const auto table = LayoutTable({{"latn", {{"DFLT", 0xFFFF, {0}}}}}, {{"test", all}}, c.lookups);
+    OT_DATA d;
+    ASSERT_EQ(d.ReadLayoutTable(c.kind, table.data(), static_cast<int32_t>(table.size()), font.get()), 0);
+    ASSERT_EQ(d.lookups.Count(), static_cast<int32_t>(c.lookups.size()));
+    for (int32_t i = 0; i < d.lookups.Count(); ++i) {
+      EXPECT_EQ(d.LookupAt(i)->lookupType, c.lookups[static_cast<size_t>(i)].type) << i;
+      EXPECT_EQ(d.LookupAt(i)->subtables.Count(), i == c.readAt ? 1 : 0) << i;
+    }
+    d.NameClasses();
+    d.BuildFeatureInfos(1);
+    std::ostringstream out;
+    d.WriteFeatureFile(out, nullptr);
+    // Only the read lookup writes a rule.
+    const std::string text = out.str();
+    EXPECT_NE(text.find(c.kind == OT_LOOKUP::kPositioning ? "    pos " : "    sub "), std::string::npos) << text;
+    EXPECT_EQ(text.find("    pos ", text.find("    pos ") + 1), std::string::npos) << text;
+  }
+}
+
 TEST(LayoutReading, DamagedTablesReportAndKeepWhatWasRead) {
   auto font = NumberedGlyphs(4);
   // Two-glyph coverages register classes; a lookup cut short in its second subtable keeps
@@ -367,6 +406,42 @@ TEST(FeatureFileWriter, ExcludeDefaultAndFlagsJoinedBySpaces) {
             "    sub g1 by g5;\n"
             "} locl;\n"
             "\r\n");
+}
+
+TEST(FeatureFileWriter, ClassNamesTheSyntaxRefuses) {
+  WriterFixture w;
+  struct Case {
+    std::string name, written;
+  } cases[] = {
+      {"TRK 1", "TRK_11"},  // its own spelling is another class's name
+      {"TRK_1", "TRK_1"},
+      {" RQD1", "_RQD1"},
+      {std::string(70, 'n'), std::string(63, 'n')},
+      {"a+b", "a_b"},
+      {"liga1", "liga1"},
+  };
+  std::vector<std::unique_ptr<OT_COVERAGE>> lists;
+  for (const Case& c : cases) {
+    lists.push_back(std::make_unique<OT_COVERAGE>("g1 g2"));
+    OT_CLASSRECORD r = OT_CLASSRECORD::Cleared();
+    r.SetName(c.name.c_str());
+    r.coverage = lists.back().get();
+    r.useCount = 1;
+    lists.back()->classIndex = w.d.classes.Count();
+    w.d.classes.Append(&r, 1);
+  }
+  std::ostringstream classText;
+  w.d.WriteClassText(classText);
+  std::string expected;
+  for (const Case& c : cases) expected += "@" + c.written + " = [g1 g2];\n";
+  EXPECT_EQ(classText.str(), expected);
+  // References spell them the same way.
+  OT_LSS_SINGLE single;
+  single.coverage = *lists[0];
+  single.substitutes = *lists[2];
+  std::ostringstream rule;
+  single.WriteFeatureText(rule, &w.d);
+  EXPECT_EQ(rule.str(), "    sub @TRK_11 by @_RQD1;\n");
 }
 
 TEST(TagNames, ReadLookUpAndReset) {

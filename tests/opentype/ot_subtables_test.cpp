@@ -49,6 +49,15 @@ OT_COVERAGE GlyphRun(FONT* font, std::initializer_list<int32_t> ids) {
   return run;
 }
 
+// A GSUB lookup of the given type holding the one subtable, appended to data.
+void AddSubstitutionLookup(OT_DATA& data, uint16_t type, OT_LOOKUP_SUBTABLE* subtable) {
+  auto* lookup = new OT_LOOKUP;
+  lookup->tableKind = OT_LOOKUP::kSubstitution;
+  lookup->lookupType = type;
+  lookup->AddSubtable(subtable);
+  data.AddLookup(lookup);
+}
+
 }  // namespace
 
 TEST(SingleSubstitution, DeltaWrapsAroundAndListsGroupByFour) {
@@ -143,7 +152,12 @@ TEST(LigatureSubstitution, FirstMatchWinsAndNamesFollowComponents) {
   EXPECT_STREQ(font->GetGlyph(2)->Name(), "f_f_i");
   EXPECT_STREQ(font->GetGlyph(3)->Name(), "f_f");
   l.ResolveGlyphs(font.get());
-  EXPECT_EQ(FeatureText(l), "    sub f f i by f_f_i;\n    sub f f by f_f;\n    sub f by l;\n");
+  // One component has no ligature form in the text: a single substitution would end up in a
+  // ligature lookup.
+  EXPECT_EQ(FeatureText(l), "    sub f f i by f_f_i;\n    sub f f by f_f;\n#    sub f by l;\n");
+  // A later ligature of the same components never applies; the compiler would keep it.
+  l.Add(GlyphRun(font.get(), {4}).GlyphAt(0), std::make_unique<OT_COVERAGE>(GlyphRun(font.get(), {0, 0, 1})));
+  EXPECT_EQ(FeatureText(l), "    sub f f i by f_f_i;\n    sub f f by f_f;\n#    sub f by l;\n");
 
   OT_LSS_LIGATURE none;
   int32_t in = 0, produced = 0;
@@ -155,14 +169,10 @@ TEST(ContextSubstitution, ChainedFormatsReadAsRules) {
   auto font = NumberedGlyphs(6);
   OT_DATA data;
   // Lookup 0: single substitution g1 -> g5.
-  auto* lookup = new OT_LOOKUP;
-  lookup->tableKind = OT_LOOKUP::kSubstitution;
-  lookup->lookupType = 1;
   auto* single = new OT_LSS_SINGLE;
   single->coverage.Append(GlyphRun(font.get(), {1}).GlyphAt(0));
   single->substitutes.Append(GlyphRun(font.get(), {5}).GlyphAt(0));
-  lookup->AddSubtable(single);
-  data.AddLookup(lookup);
+  AddSubstitutionLookup(data, 1, single);
 
   // Format 3: backtrack g3 then g4 (nearest first), input g1, lookahead g2, record (0, 0).
   const std::vector<uint8_t> format3 = Words({3, 2, 24, 30, 1, 36, 1, 42, 1, 0, 0, /*22*/ 0,
@@ -218,14 +228,10 @@ TEST(ContextSubstitution, ContextFormatsAndLookupSpans) {
   auto font = NumberedGlyphs(6);
   OT_DATA data;
   // Lookup 0: ligature g1 g1 g2 -> g5.
-  auto* lookup = new OT_LOOKUP;
-  lookup->tableKind = OT_LOOKUP::kSubstitution;
-  lookup->lookupType = 4;
   auto* lig = new OT_LSS_LIGATURE;
   auto parts = std::make_unique<OT_COVERAGE>(GlyphRun(font.get(), {1, 1, 2}));
   lig->Add(GlyphRun(font.get(), {5}).GlyphAt(0), std::move(parts));
-  lookup->AddSubtable(lig);
-  data.AddLookup(lookup);
+  AddSubstitutionLookup(data, 4, lig);
 
   // Format 1: for g1, the rule g1 g1 g2 with record (0, 0).
   Table f1(Words({1, 8, 1, 14, /*8*/ 1, 1, 1, /*14*/ 1, 4, /*18*/ 3, 1, 1, 2, 0, 0}));
@@ -251,6 +257,35 @@ TEST(ContextSubstitution, ContextFormatsAndLookupSpans) {
   // A lookup record naming no lookup: no lookup there, and no substitution written.
   byClass.rules[0]->lookupRecords.push_back({0, 7});
   EXPECT_EQ(byClass.rules[0]->LookupAt(0, &data), -1);
+}
+
+TEST(ContextSubstitution, SequenceOutputs) {
+  auto font = NumberedGlyphs(6);
+  OT_DATA data;
+  // Lookup 0: multiple substitution g1 -> g4 g5, g2 -> g3 g3.
+  auto* multiple = new OT_LSS_MULTIPLE;
+  multiple->coverage = GlyphRun(font.get(), {1, 2});
+  multiple->SequenceAt(0) = GlyphRun(font.get(), {4, 5});
+  multiple->SequenceAt(1) = GlyphRun(font.get(), {3, 3});
+  AddSubstitutionLookup(data, 2, multiple);
+
+  struct Case {
+    std::initializer_list<int32_t> input;
+    const char* text;
+  } cases[] = {
+      {{1}, "    sub g0 g1' by g4 g5;\n"},
+      // A class of glyphs each replaced by a sequence cannot be written inline.
+      {{1, 2}, "#    sub g0 [g1 g2]' by [g4 g5 g3 g3];\n"},
+  };
+  for (const Case& c : cases) {
+    OT_LSS_CHAINED_CONTEXT chained;
+    auto rule = std::make_unique<OT_CONTEXT>();
+    rule->backtrack.push_back(std::make_unique<OT_COVERAGE>(GlyphRun(font.get(), {0})));
+    rule->input.push_back(std::make_unique<OT_COVERAGE>(GlyphRun(font.get(), c.input)));
+    rule->lookupRecords.push_back({0, 0});
+    chained.rules.push_back(std::move(rule));
+    EXPECT_EQ(FeatureText(chained, &data), c.text);
+  }
 }
 
 TEST(PairPositioning, ReadSortAndWrite) {
