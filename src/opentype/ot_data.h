@@ -130,6 +130,10 @@ public:
   // One info per feature tag with its (language, lookup) entries sorted; withText also writes
   // each info's text and the class text.
   void BuildFeatureInfos(int32_t withText);
+  // Reads length bytes of feature-file text: the part before the first "feature" becomes the
+  // class text (unless it is blank), and every feature block, up to the "feature" after its
+  // closing tag, a new info holding it verbatim (line breaks made CR LF). Infos are appended.
+  void ReadFeatureFileText(std::istream& in, int32_t length);
   // Three-way order of two info entries: scripts ("latn" first), then languages ("DFLT"
   // first), then lookups.
   int32_t CompareInfoEntries(const OT_LANGUAGELOOKUP& a, const OT_LANGUAGELOOKUP& b) const;
