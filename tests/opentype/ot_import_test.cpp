@@ -7,6 +7,7 @@
 #include "opentype/ot_data.h"
 #include "opentype/sfnt/otf_font.h"
 #include "outlinefont/font/font.h"
+#include "outlinefont/records/mm_design.h"
 
 #include <gtest/gtest.h>
 
@@ -14,6 +15,7 @@
 #include <cctype>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <set>
 #include <sstream>
@@ -144,6 +146,190 @@ void ImportBytes(Imported& out, const std::vector<uint8_t>& bytes, uint32_t flag
   otf.layout = &out.layout;
   out.result = otf.Import(&file, out.font.get(), nullptr, nullptr, flags);
   out.glyphCount = otf.glyphCount;
+}
+
+// A two-axis font whose tuples sit at the corners (1, 0), (0, 1) and (1, 1) and list every
+// point, saved to argv[1]; then per corner (0 the default) and glyph: the advance and the
+// points fontTools' instancer gives there.
+constexpr const char* kCornerFont = R"PY(
+import sys
+from fontTools.fontBuilder import FontBuilder
+from fontTools.pens.ttGlyphPen import TTGlyphPen
+from fontTools.ttLib.tables.TupleVariation import TupleVariation
+from fontTools.varLib import instancer
+from fontTools.ttLib import TTFont
+path = sys.argv[1]
+def poly(pts):
+    p = TTGlyphPen(None)
+    p.moveTo(pts[0])
+    for q in pts[1:]: p.lineTo(q)
+    p.closePath()
+    return p.glyph()
+shapes = {".notdef": [(50, 0), (50, 700), (450, 700), (450, 0)],
+          "A": [(10, 0), (300, 700), (590, 0)],
+          "B": [(60, 0), (60, 700), (400, 700), (500, 350), (400, 0)]}
+order = [".notdef", "A", "B"]
+fb = FontBuilder(1000, isTTF=True)
+fb.setupGlyphOrder(order)
+fb.setupCharacterMap({65: "A", 66: "B"})
+glyphs = {n: poly(shapes[n]) for n in order}
+fb.setupGlyf(glyphs)
+fb.setupHorizontalMetrics({n: (600, min(x for x, y in shapes[n])) for n in order})
+fb.setupHorizontalHeader(ascent=800, descent=-200)
+fb.setupNameTable({"familyName": "Corners", "styleName": "Regular"})
+fb.setupOS2()
+fb.setupPost()
+fb.setupFvar([("wght", 100, 400, 900, "Weight"), ("wdth", 50, 100, 200, "Width")],
+             [dict(location=dict(wght=900, wdth=100), stylename="Bold"),
+              dict(location=dict(wght=400, wdth=200), stylename="Wide")])
+def deltas(n, k, name):
+    # every point listed, phantoms too; different per tuple and glyph
+    return [((i * 7 + k * 13 + len(name)) % 23 - 11, (i * 5 + k * 3) % 17 - 8) if i < n else
+            ((0, 0) if i != n + 1 else (k * 10 + 5, 0)) for i in range(n + 4)]
+variations = {}
+for n in order:
+    count = len(shapes[n])
+    variations[n] = [TupleVariation({"wght": (0, 1, 1)}, deltas(count, 1, n)),
+                     TupleVariation({"wdth": (0, 1, 1)}, deltas(count, 2, n)),
+                     TupleVariation({"wght": (0, 1, 1), "wdth": (0, 1, 1)}, deltas(count, 3, n))]
+fb.setupGvar(variations)
+fb.save(path)
+default = TTFont(path)
+for i, n in enumerate(order):
+    coords = default["glyf"][n].getCoordinates(default["glyf"])[0]
+    print(0, i, default["hmtx"][n][0], *[v for p in coords for v in p])
+for corner, loc in ((1, dict(wght=900, wdth=100)), (2, dict(wght=400, wdth=200)), (3, dict(wght=900, wdth=200))):
+    inst = instancer.instantiateVariableFont(TTFont(path), loc)
+    glyf = inst["glyf"]
+    for i, n in enumerate(order):
+        coords = glyf[n].getCoordinates(glyf)[0]
+        print(corner, i, inst["hmtx"][n][0], *[v for p in coords for v in p])
+)PY";
+
+TEST(OpenTypeImport, VariableFontCornersMatchTheInstancer) {
+  LUMI_REQUIRE_PYTHON("fontTools");
+  lumitest::TempDir dir;
+  const auto text = lumitest::RunPython(kCornerFont, {(dir / "corners.ttf").string()});
+  ASSERT_TRUE(text.has_value());
+  Imported got;
+  ImportBytes(got, lumitest::ReadFileBytes(dir / "corners.ttf"));
+  ASSERT_EQ(got.result, 0);
+  FONT& font = *got.font;
+  ASSERT_TRUE(font.design);
+  ASSERT_EQ(font.design->AxisCount(), 2);
+  EXPECT_STREQ(font.design->Axis(0)->name, "wght");
+  EXPECT_STREQ(font.design->Axis(1)->name, "wdth");
+  EXPECT_EQ(font.design->MasterCount(), 4);
+  EXPECT_EQ(font.instances.Count(), 2);
+  int32_t rows = 0;
+  for (const auto& row : lumitest::NumberRows(*text)) {
+    const int32_t master = static_cast<int32_t>(row[0]);
+    const GLYPH* g = font.GetGlyph(static_cast<int32_t>(row[1]));
+    ASSERT_NE(g, nullptr);
+    ASSERT_EQ(g->Masters(), 4);
+    SCOPED_TRACE(testing::Message() << "master " << master << " glyph " << row[1]);
+    EXPECT_EQ(g->GetAdvance(master, nullptr).x, row[2]);
+    std::vector<double> points;
+    const uint8_t* node = g->Nodes();
+    for (int32_t i = 0; i < g->NodeCount(); ++i, node = NODE::Next(node, 4)) {
+      const PACKEDPOINT p = NODE::Point(node, 4, 0, master);
+      points.insert(points.end(), {static_cast<double>(p.x), static_cast<double>(p.y)});
+    }
+    EXPECT_EQ(points, std::vector<double>(row.begin() + 3, row.end()));
+    ++rows;
+  }
+  EXPECT_EQ(rows, 12);
+  // The variation tables are skipped on request.
+  Imported plain;
+  ImportBytes(plain, lumitest::ReadFileBytes(dir / "corners.ttf"), 0x02);
+  EXPECT_EQ(plain.result, 0);
+  EXPECT_EQ(plain.font->GetGlyph(1)->Masters(), 1);
+}
+
+std::vector<uint8_t> LayoutFont() {
+  return lumitest::ReadFileBytes(lumitest::SourceDir() / "tests/opentype/data/layout.ttf");
+}
+
+uint32_t Big32(const std::vector<uint8_t>& b, size_t at) {
+  return uint32_t{b[at]} << 24 | uint32_t{b[at + 1]} << 16 | uint32_t{b[at + 2]} << 8 | b[at + 3];
+}
+
+// The offset of a table of the font, found through its directory.
+size_t TableOffset(const std::vector<uint8_t>& font, const char* tag) {
+  const size_t count = size_t{font[4]} << 8 | font[5];
+  for (size_t i = 0; i < count; ++i)
+    if (std::memcmp(font.data() + 12 + 16 * i, tag, 4) == 0) return Big32(font, 12 + 16 * i + 8);
+  ADD_FAILURE() << "no table " << tag;
+  return 0;
+}
+
+int32_t CountLookups(const OT_DATA& d, uint16_t kind) {
+  int32_t n = 0;
+  for (int32_t i = 0; i < d.lookups.Count(); ++i)
+    if (d.LookupAt(i) && d.LookupAt(i)->tableKind == kind) ++n;
+  return n;
+}
+
+TEST(OpenTypeImport, SmallLayoutFontAndItsDamagedForms) {
+  ottest::ScopedNameTable names(false);
+  const std::vector<uint8_t> good = LayoutFont();
+  {
+    Imported got;
+    ImportBytes(got, good);
+    ASSERT_EQ(got.result, 0);
+    EXPECT_EQ(got.glyphCount, 6);
+    const GLYPH* ligature = got.font->GetGlyph(5);
+    ASSERT_TRUE(ligature->namedPoints);
+    EXPECT_EQ(ligature->namedPoints->kind, 2);
+    ASSERT_EQ(ligature->namedPoints->positions.Count(), 1);
+    EXPECT_EQ(ligature->namedPoints->positions.Data()[0].count, 300);
+    // The GPOS pair reached the glyph; the 'kern' table then cleared the layout, keeping
+    // the infos.
+    EXPECT_EQ(got.font->GetGlyph(1)->FindKerning(2) >= 0, true);
+    EXPECT_EQ(got.layout.lookups.Count(), 0);
+    EXPECT_GE(got.layout.FindFeatureInfo("liga"), 0);
+    EXPECT_GE(got.layout.FindFeatureInfo("kern"), 0);
+  }
+  struct Case {
+    const char* name;
+    std::function<void(std::vector<uint8_t>&)> damage;
+    int32_t result;
+  };
+  const Case cases[] = {
+      {"no tables", [](std::vector<uint8_t>& b) { b[4] = b[5] = 0; }, 1},
+      {"a table past the end", [](std::vector<uint8_t>& b) { b[12 + 8] = 0x7F; }, 1},
+      {"no units per em", [](std::vector<uint8_t>& b) { const size_t h = TableOffset(b, "head"); b[h + 18] = b[h + 19] = 0; }, 1},
+      {"damaged GSUB", [](std::vector<uint8_t>& b) { const size_t t = TableOffset(b, "GSUB"); b[t + 8] = b[t + 9] = 0xFF; }, 0},
+      {"damaged kern", [](std::vector<uint8_t>& b) { const size_t t = TableOffset(b, "kern"); b[t + 2] = b[t + 3] = 0x7F; }, 0},
+      {"damaged GDEF", [](std::vector<uint8_t>& b) { const size_t t = TableOffset(b, "GDEF"); b[t + 8] = b[t + 9] = 0xFF; }, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<uint8_t> bytes = good;
+    c.damage(bytes);
+    Imported got;
+    ImportBytes(got, bytes);
+    EXPECT_EQ(got.result, c.result);
+    if (std::strcmp(c.name, "damaged GSUB") == 0) {
+      // The layout part ended at GSUB: GPOS stays, the kern step and the class steps never ran.
+      EXPECT_EQ(CountLookups(got.layout, 1), 1);
+      EXPECT_EQ(CountLookups(got.layout, 2), 0);
+      EXPECT_EQ(got.layout.featureInfos.Count(), 0);
+    }
+    if (std::strcmp(c.name, "damaged kern") == 0) {
+      EXPECT_GE(got.layout.FindFeatureInfo("liga"), 0);
+    }
+  }
+  // A CFF table that cannot be read ends the import with -1.
+  const char* cffPath = "/usr/share/fonts/opentype/urw-base35/C059-Roman.otf";
+  if (fs::exists(cffPath)) {
+    std::vector<uint8_t> bytes = lumitest::ReadFileBytes(cffPath);
+    const size_t cff = TableOffset(bytes, "CFF ");
+    std::fill(bytes.begin() + static_cast<std::ptrdiff_t>(cff), bytes.begin() + static_cast<std::ptrdiff_t>(cff) + 8, 0xFF);
+    Imported got;
+    ImportBytes(got, bytes);
+    EXPECT_EQ(got.result, -1);
+  }
 }
 
 class InstalledFont : public testing::TestWithParam<const char*> {};
