@@ -117,6 +117,10 @@ public:
   // The table BuildMortTable writes, attached as this buffer, into a "MORT" lookup.
   void ReadVerticalMort(FONT* font);
 
+  // The glyphs, the font's classes and the GSUB layout as layout-project text (lines end with
+  // a lone CR). Leaves each contextual coverage's context-group number set.
+  void WriteProject(std::ostream& out, FONT* font);
+
   // The feature-file text.
   void WriteClassText(std::ostream& out);
   void WriteLookupFlag(std::ostream& out, int32_t flags);
