@@ -86,51 +86,46 @@ struct Expected {
   bool classKern = false;
 };
 
-const std::map<std::string, Expected>& Oracle() {
-  static const std::map<std::string, Expected> expected = [] {
-    std::map<std::string, Expected> out;
-    std::vector<std::string> args;
-    for (const char* f : kFonts)
-      if (fs::exists(f)) args.push_back(f);
-    const auto text = lumitest::RunPython(kGdefOracle, args);
-    if (!text) return out;
-    std::istringstream in(*text);
-    std::string line;
-    Expected* current = nullptr;
-    while (std::getline(in, line)) {
-      std::istringstream fields(line);
-      std::string kind;
-      fields >> kind;
-      if (kind == "font") {
-        std::string path;
-        fields >> path;
-        current = &out[path];
-        continue;
-      }
-      if (!current) continue;
-      if (kind == "glyphs") fields >> current->glyphs;
-      if (kind == "feature") {
-        std::string tag;
-        fields >> tag;
-        current->features.insert(tag);
-      }
-      int32_t v = 0;
-      if (kind == "classkern") fields >> v, current->classKern = v != 0;
-      if (kind == "class") {
-        int32_t id, c;
-        fields >> id >> c;
-        current->classes[id] = c;
-      }
-      if (kind == "attach" || kind == "caret") {
-        int32_t id;
-        fields >> id;
-        auto& list = kind == "attach" ? current->attach[id] : current->carets[id];
-        while (fields >> v) list.push_back(v);
-      }
+// What fontTools reads from the font; ctest runs each font in a process of its own.
+std::map<std::string, Expected> Oracle(const char* path) {
+  std::map<std::string, Expected> out;
+  const auto text = lumitest::RunPython(kGdefOracle, {path});
+  if (!text) return out;
+  std::istringstream in(*text);
+  std::string line;
+  Expected* current = nullptr;
+  while (std::getline(in, line)) {
+    std::istringstream fields(line);
+    std::string kind;
+    fields >> kind;
+    if (kind == "font") {
+      std::string path;
+      fields >> path;
+      current = &out[path];
+      continue;
     }
-    return out;
-  }();
-  return expected;
+    if (!current) continue;
+    if (kind == "glyphs") fields >> current->glyphs;
+    if (kind == "feature") {
+      std::string tag;
+      fields >> tag;
+      current->features.insert(tag);
+    }
+    int32_t v = 0;
+    if (kind == "classkern") fields >> v, current->classKern = v != 0;
+    if (kind == "class") {
+      int32_t id, c;
+      fields >> id >> c;
+      current->classes[id] = c;
+    }
+    if (kind == "attach" || kind == "caret") {
+      int32_t id;
+      fields >> id;
+      auto& list = kind == "attach" ? current->attach[id] : current->carets[id];
+      while (fields >> v) list.push_back(v);
+    }
+  }
+  return out;
 }
 
 struct Imported {
@@ -340,8 +335,9 @@ TEST_P(InstalledFont, ImportMatchesFontTools) {
   const char* path = GetParam();
   if (!fs::exists(path)) GTEST_SKIP() << "font not installed: " << path;
   {
-    const auto found = Oracle().find(path);
-    ASSERT_NE(found, Oracle().end());
+    const std::map<std::string, Expected> oracle = Oracle(path);
+    const auto found = oracle.find(path);
+    ASSERT_NE(found, oracle.end());
     const Expected& e = found->second;
     Imported got;
     ImportBytes(got, lumitest::ReadFileBytes(path));

@@ -129,6 +129,25 @@ TEST(LayoutProject, WrittenFeatureFileReadsBackIntoItsBlocks) {
     ASSERT_NE(read.classText, nullptr);
     EXPECT_EQ(std::string(read.classText).find(written.classText), 0u);
   }
+  // feaLib compiles what was written into the font it came from.
+  if (lumitest::PythonHas({"fontTools"})) {
+    lumitest::TempDir dir;
+    std::vector<uint8_t> fea(text.begin(), text.end());
+    lumitest::WriteFileBytes(dir / "features.fea", fea);
+    const auto compiled = lumitest::RunPython(
+        "import sys\n"
+        "from fontTools.ttLib import TTFont\n"
+        "from fontTools.feaLib.builder import addOpenTypeFeatures\n"
+        "f = TTFont(sys.argv[1])\n"
+        "for t in ('GSUB', 'GPOS'):\n"
+        "    del f[t]\n"
+        "addOpenTypeFeatures(f, sys.argv[2], tables=['GSUB', 'GPOS'])\n"
+        "print(sorted({r.FeatureTag for t in ('GSUB', 'GPOS') for r in f[t].table.FeatureList.FeatureRecord}))\n",
+        {(lumitest::SourceDir() / "tests/opentype/data/layout.ttf").string(), (dir / "features.fea").string()});
+    ASSERT_TRUE(compiled.has_value()) << text;
+    EXPECT_NE(compiled->find("'liga'"), std::string::npos);
+    EXPECT_NE(compiled->find("'kern'"), std::string::npos);
+  }
 }
 
 }  // namespace
