@@ -119,6 +119,10 @@ public:
   // The table BuildMortTable writes, attached as this buffer, into a "MORT" lookup.
   void ReadVerticalMort(FONT* font);
 
+  // The glyphs, the font's classes and the GSUB layout as layout-project text (lines end with
+  // a lone CR). Leaves each contextual coverage's context-group number set.
+  void WriteProject(std::ostream& out, FONT* font);
+
   // The feature-file text.
   // The name class i is written under, empty for none. The syntax takes up to 63 letters,
   // digits, '_', '.' and '-': other names (tags padded with spaces give "TRK 1") are written
@@ -136,6 +140,10 @@ public:
   // One info per feature tag with its (language, lookup) entries sorted; withText also writes
   // each info's text and the class text.
   void BuildFeatureInfos(int32_t withText);
+  // Reads length bytes of feature-file text: the part before the first "feature" becomes the
+  // class text (unless it is blank), and every feature block, up to the "feature" after its
+  // closing tag, a new info holding it verbatim (line breaks made CR LF). Infos are appended.
+  void ReadFeatureFileText(std::istream& in, int32_t length);
   // Three-way order of two info entries: scripts ("latn" first), then languages ("DFLT"
   // first), then lookups.
   int32_t CompareInfoEntries(const OT_LANGUAGELOOKUP& a, const OT_LANGUAGELOOKUP& b) const;

@@ -24,6 +24,24 @@ int64_t LowFirst(const OT_TAG& tag) {
          int64_t{tag.bytes[3]} << 24;
 }
 
+// A text stream into one string whose storage outlives each text: feature texts of a big
+// font run to megabytes, and a fresh stream per feature would fetch (and fault in) new
+// memory for every one of them.
+class TEXT_SINK : public std::streambuf {
+public:
+  std::string text;
+
+protected:
+  int_type overflow(int_type c) override {
+    if (c != traits_type::eof()) text.push_back(static_cast<char>(c));
+    return traits_type::not_eof(c);
+  }
+  std::streamsize xsputn(const char* s, std::streamsize n) override {
+    text.append(s, static_cast<size_t>(n));
+    return n;
+  }
+};
+
 int32_t Sign(int64_t v) { return v < 0 ? -1 : v > 0 ? 1 : 0; }
 
 std::string TagText(const OT_TAG& tag) { return std::string(reinterpret_cast<const char*>(tag.bytes), 4); }
@@ -370,6 +388,8 @@ void OT_DATA::BuildFeatureInfos(int32_t withText) {
         info->entries.Append(&entry, 1);
       }
   }
+  TEXT_SINK sink;
+  std::ostream text(&sink);
   for (int32_t i = 0; i < featureInfos.Count(); ++i) {
     OT_FEATURE_INFO* info = FeatureInfoAt(i);
     std::stable_sort(info->entries.Data(), info->entries.Data() + info->entries.Count(),
@@ -377,15 +397,15 @@ void OT_DATA::BuildFeatureInfos(int32_t withText) {
                        return CompareInfoEntries(a, b) < 0;
                      });
     if (!withText) continue;
-    std::ostringstream text;
+    sink.text.clear();
     WriteFeature(text, i, nullptr);
-    info->SetName(text.str().c_str());
+    info->SetName(sink.text.c_str());
   }
   if (!withText) return;
-  std::ostringstream text;
+  sink.text.clear();
   WriteClassText(text);
-  if (!text.str().empty()) {
+  if (!sink.text.empty()) {
     std::free(classText);
-    classText = OT_CopyText(text.str().c_str());
+    classText = OT_CopyText(sink.text.c_str());
   }
 }

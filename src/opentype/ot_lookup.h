@@ -27,7 +27,8 @@ class OT_LOOKUP_SUBTABLE : public OT_OBJECT {
 public:
   virtual void Read(OT_BUFFER& buffer, uint32_t offset, FONT* font) = 0;
   virtual void WriteFeatureText(std::ostream& out, OT_DATA* data) = 0;
-  virtual void WriteProjectText(std::ostream&, int32_t, int32_t) {}
+  // Its rules in layout-project text; nothing by default.
+  virtual void WriteProjectText(std::ostream&, OT_DATA*, FONT*) {}
   // Appends its output at the run position *state, moves *state past the glyphs it read and
   // returns the number of output glyphs; 0 when it does not apply.
   virtual int32_t ApplySubstitution(OT_COVERAGE& input, OT_COVERAGE& output, OT_DATA* data, int32_t* state);

@@ -8,6 +8,8 @@
 #include <algorithm>
 #include <cstdio>
 #include <ostream>
+#include <sstream>
+#include <string>
 
 namespace {
 
@@ -358,10 +360,12 @@ void OT_LSP_MARKTOBASE::WriteFeatureText(std::ostream& out, OT_DATA*) {
       OT_WriteAnchorText(out, marks[static_cast<size_t>(j)].anchor);
       out << ";\n" << std::flush;
     }
+    // Every base line repeats the class's marks: written once, copied after.
+    std::ostringstream list;
+    OT_WriteGlyphList(list, gathered);
+    const std::string marksText = list.str();
     for (int32_t j = 0; j < baseCoverage.Count(); ++j) {
-      out << "#    pos " << baseCoverage.NameAt(j) << " mark ";
-      OT_WriteGlyphList(out, gathered);
-      out << ' ';
+      out << "#    pos " << baseCoverage.NameAt(j) << " mark " << marksText << ' ';
       const size_t at = static_cast<size_t>(j) * static_cast<size_t>(classCount) + static_cast<size_t>(c);
       OT_WriteAnchorText(out, at < baseAnchors.size() ? baseAnchors[at] : AbsentAnchor());
       out << ";\n" << std::flush;

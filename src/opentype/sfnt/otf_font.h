@@ -17,6 +17,7 @@
 
 #include <cstdint>
 
+class FONT;
 class TTF_FILE;
 class TTF_FILE_RAM;
 class OTF_FONT;
@@ -90,6 +91,14 @@ public:
   bool RemoveTable(int32_t index);
   // Writes the font to the output; version 'OTTO' with a "CFF " table or forceCff.
   int32_t Write(int32_t forceCff);
+
+  using PROGRESS = int32_t (*)(int32_t event, void* argument);
+  // Reads the whole font from file into font: outlines, metrics, masters and, when layout
+  // is set, its layout, classes and kerning; glyphCount tells the glyphs read. 0 done (also
+  // when a damaged layout table ended the layout part), -1 a failed outline reader, a
+  // positive directory failure or the TrueType import's code. flags & 0x0E skips the
+  // variation tables. Built by the opentype library, which has the readers it runs.
+  int32_t Import(TTF_FILE* file, FONT* font, PROGRESS progress, void* progressData, uint32_t flags);
 
   int32_t TableCount() const { return tables.Count(); }
   OTF_TABLE* TableAt(int32_t i) const {

@@ -418,6 +418,11 @@ public:
   // return and space at 1 to 3, 0x08 make a space, 0x01 zones, 0x02 vertical metrics, 0x04
   // hint unhinted glyphs, 0x10 advance statistics, 0x20 font box. Returns the master count.
   int32_t CompleteFont(uint8_t flags);
+  // After an import (font_import.cpp): unnamed glyphs and glyphs named "null" are named "_"
+  // and their index, the font gets an encoding when it has none and its code map is rebuilt.
+  void FinishImport();
+  // The per-glyph tables that follow the glyphs' names and values: Unicode flags, name index.
+  void UpdateGlyphTables();
 
   const MASTERINFO* MasterInfoAt(int32_t master) const {
     return master >= 0 && master < kMasterCapacity ? &masterInfo[master] : nullptr;

@@ -1,0 +1,232 @@
+#include "opentype/ot_gdef.h"
+
+#include "engine/glyph/glyph.h"
+#include "engine/glyph/named_points.h"
+#include "opentype/ot_coverage.h"
+#include "opentype/sfnt/ot_object.h"
+#include "outlinefont/font/font.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <vector>
+
+namespace {
+
+constexpr uint32_t kHeaderSize = 12;
+
+GLYPH* GlyphOf(FONT* font, int32_t id) { return id >= 0 && id < font->GlyphCount() ? font->GetGlyph(id) : nullptr; }
+
+void StoreClass(FONT* font, int32_t id, uint16_t glyphClass) {
+  GLYPH* g = GlyphOf(font, id);
+  if (!g || (glyphClass == 0 && !g->namedPoints)) return;
+  g->EnsureNamedPoints()->kind = static_cast<int16_t>(glyphClass);
+}
+
+void ReadClasses(OT_BUFFER& in, uint32_t offset, FONT* font) {
+  const uint16_t format = in.ReadU16(offset);
+  if (format == 1) {
+    const uint16_t start = in.ReadU16();
+    const uint16_t count = in.ReadU16();
+    for (int32_t i = 0; i < count; ++i) StoreClass(font, start + i, in.ReadU16());
+  } else if (format == 2) {
+    const uint16_t ranges = in.ReadU16();
+    // Ids run in order: overlapping ranges are not walked again, so the work stays within
+    // the font's glyphs whatever the table says.
+    int32_t next = 0;
+    const int32_t last = font->GlyphCount() - 1;
+    for (int32_t r = 0; r < ranges; ++r) {
+      const int32_t first = in.ReadU16();
+      const int32_t end = std::min<int32_t>(in.ReadU16(), last);
+      const uint16_t glyphClass = in.ReadU16();
+      for (int32_t id = std::max(first, next); id <= end; ++id) StoreClass(font, id, glyphClass);
+      next = std::max(next, end + 1);
+    }
+  }
+}
+
+// Points and carets that shared subtables would multiply are limited to what a real font
+// could hold for its size.
+class BUDGET {
+public:
+  explicit BUDGET(int32_t tableSize) : left_(int64_t{tableSize} * 4 + 65536) {}
+  void Take(int32_t n) {
+    left_ -= n;
+    if (left_ < 0) throw OT_EXCEPTION(OtError::kBadFormat);
+  }
+
+private:
+  int64_t left_;
+};
+
+PACKEDPOINT NodePoint(const GLYPH* glyph, int32_t p) {
+  const uint8_t* node = glyph->GetNode(p);
+  return node ? NODE::Point(node, glyph->Masters(), 0, 0) : PACKEDPOINT{};
+}
+
+// The AttachList and LigCaretList share their frame: a coverage, a count and one offset per
+// covered glyph to a table that opens with its entry count.
+template <typename F>
+void ForEachListedGlyph(OT_BUFFER& in, uint32_t list, FONT* font, BUDGET& budget, F each) {
+  OT_COVERAGE coverage;
+  coverage.Read(in, list + in.ReadU16(list), font);
+  const uint16_t count = in.ReadU16(list + 2);
+  for (int32_t i = 0; i < count; ++i) {
+    const uint32_t table = list + in.ReadU16(list + 4 + 2 * i);
+    GLYPH* glyph = i < coverage.Count() ? GlyphOf(font, coverage.GlyphAt(i).glyphIndex) : nullptr;
+    if (!glyph) continue;
+    const uint16_t entries = in.ReadU16(table);
+    budget.Take(entries);
+    each(glyph, table, entries);
+  }
+}
+
+void ReadAttachPoints(OT_BUFFER& in, uint32_t list, FONT* font, BUDGET& budget) {
+  ForEachListedGlyph(in, list, font, budget, [&](GLYPH* glyph, uint32_t, int32_t points) {
+    std::unique_ptr<GLYPH> decomposed;
+    const int32_t nodes = glyph->NodeCount();
+    for (int32_t k = 0; k < points; ++k) {
+      const int32_t p = in.ReadU16();
+      PACKEDPOINT at{};
+      if (p == nodes + 1) {
+        at.x = glyph->GetAdvance(0, nullptr).x;
+      } else if (p < nodes) {
+        at = NodePoint(glyph, p);
+      } else if (p > nodes + 1 && glyph->ComponentCount() > 0) {
+        if (!decomposed) {
+          decomposed = std::make_unique<GLYPH>(glyph);
+          decomposed->Decompose(font->glyphs.get(), 7);
+        }
+        at = NodePoint(decomposed.get(), p);
+      }
+      char name[16];
+      std::snprintf(name, sizeof name, "x%d", p);
+      glyph->EnsureNamedPoints()->AddPoint(name, at, glyph->Masters());
+    }
+  });
+}
+
+void ReadCarets(OT_BUFFER& in, uint32_t list, FONT* font, BUDGET& budget) {
+  ForEachListedGlyph(in, list, font, budget, [&](GLYPH* glyph, uint32_t table, int32_t carets) {
+    for (int32_t k = 0; k < carets; ++k) {
+      const uint32_t caret = table + in.ReadU16(table + 2 + 2 * k);
+      const uint16_t format = in.ReadU16(caret);
+      INDEXLIST item;
+      item.Init();
+      item.count = 0;
+      if (format == 1 || format == 3) {
+        item.count = static_cast<int16_t>(in.ReadU16());
+        if (format == 3) in.ReadU16();  // the device table is not used
+      } else if (format == 2) {
+        const int32_t p = in.ReadU16();
+        item.key = static_cast<int16_t>(p);
+        if (p < glyph->NodeCount()) item.count = NodePoint(glyph, p).x;
+      }
+      glyph->EnsureNamedPoints()->positions.Append(&item, 1);
+    }
+  });
+}
+
+void PutU16(uint8_t* p, uint32_t v) {
+  p[0] = static_cast<uint8_t>(v >> 8);
+  p[1] = static_cast<uint8_t>(v);
+}
+
+int16_t KindOf(const GLYPH* g) { return g && g->namedPoints ? g->namedPoints->kind : 0; }
+
+int32_t CaretCount(const GLYPH* g) { return g && g->namedPoints ? g->namedPoints->positions.Count() : 0; }
+
+}  // namespace
+
+void OT_ReadGdef(OT_BUFFER& in, FONT* font) {
+  if (!font || !font->glyphs) return;
+  const uint16_t classes = in.ReadU16(4);
+  const uint16_t attach = in.ReadU16(6);
+  const uint16_t carets = in.ReadU16(8);
+  BUDGET budget(in.Size());
+  if (classes) ReadClasses(in, classes, font);
+  if (attach) ReadAttachPoints(in, attach, font, budget);
+  if (carets) ReadCarets(in, carets, font, budget);
+}
+
+uint8_t* OT_BuildGdef(int32_t* size, FONT* font, int32_t parts) {
+  if ((parts & 0xFFFF) == 0 || !font) return nullptr;
+  *size = 0;
+  const int32_t n = font->GlyphCount();
+  struct RANGE {
+    int32_t first, last;
+    int16_t kind;
+  };
+  std::vector<RANGE> ranges;
+  if (parts & 1) {
+    for (int32_t i = 0; i < n; ++i) {
+      const int16_t kind = KindOf(font->GetGlyph(i));
+      if (kind == 0) continue;
+      if (!ranges.empty() && ranges.back().last == i - 1 && ranges.back().kind == kind)
+        ranges.back().last = i;
+      else
+        ranges.push_back({i, i, kind});
+    }
+    *size += 4 + 6 * static_cast<int32_t>(ranges.size());
+  }
+  std::vector<int32_t> caretGlyphs;
+  int32_t caretTotal = 0;
+  if (parts & 4) {
+    for (int32_t i = 0; i < n; ++i)
+      if (const int32_t c = CaretCount(font->GetGlyph(i)); c > 0) {
+        caretGlyphs.push_back(i);
+        caretTotal += c;
+      }
+    *size += 8 + 6 * static_cast<int32_t>(caretGlyphs.size()) + 6 * caretTotal;
+  }
+  if (*size == 0 || (ranges.empty() && caretGlyphs.empty())) return nullptr;
+  *size += kHeaderSize;
+  auto* out = static_cast<uint8_t*>(std::calloc(static_cast<size_t>(*size), 1));
+  if (!out) {
+    *size = 0;
+    return nullptr;
+  }
+  uint32_t at = kHeaderSize;
+  if (!ranges.empty()) {
+    PutU16(out + 4, at);
+    PutU16(out + at, 2);
+    PutU16(out + at + 2, static_cast<uint32_t>(ranges.size()));
+    at += 4;
+    for (const RANGE& r : ranges) {
+      PutU16(out + at, static_cast<uint32_t>(r.first));
+      PutU16(out + at + 2, static_cast<uint32_t>(r.last));
+      PutU16(out + at + 4, static_cast<uint16_t>(r.kind));
+      at += 6;
+    }
+  }
+  if (!caretGlyphs.empty()) {
+    const uint32_t list = at;
+    const uint32_t g = static_cast<uint32_t>(caretGlyphs.size());
+    PutU16(out + 8, list);
+    const uint32_t coverage = 4 + 2 * g;
+    PutU16(out + list, coverage);
+    PutU16(out + list + 2, g);
+    PutU16(out + list + coverage, 1);
+    PutU16(out + list + coverage + 2, g);
+    uint32_t ligGlyph = coverage + 4 + 2 * g;
+    for (uint32_t k = 0; k < g; ++k) {
+      const GLYPH* glyph = font->GetGlyph(caretGlyphs[k]);
+      const uint32_t carets = static_cast<uint32_t>(CaretCount(glyph));
+      PutU16(out + list + 4 + 2 * k, ligGlyph);
+      PutU16(out + list + coverage + 4 + 2 * k, static_cast<uint32_t>(caretGlyphs[k]));
+      uint8_t* table = out + list + ligGlyph;
+      PutU16(table, carets);
+      for (uint32_t c = 0; c < carets; ++c) {
+        const uint32_t value = 2 * (1 + carets + 2 * c);
+        PutU16(table + 2 + 2 * c, value);
+        PutU16(table + value, 1);
+        PutU16(table + value + 2, static_cast<uint16_t>(glyph->namedPoints->positions.Data()[c].count));
+      }
+      ligGlyph += 2 + 6 * carets;
+    }
+  }
+  out[1] = 1;  // version 1.0; MarkAttachClassDef stays 0
+  return out;
+}

@@ -1,0 +1,191 @@
+// The layout as layout-project text: glyph definitions, the font's classes as groups, the
+// GSUB scripts, languages and features, the coverages of contextual rules as groups, and the
+// substitution lookups, closed by fixed settings.
+#include "opentype/ot_data.h"
+#include "opentype/ot_substitutions.h"
+#include "opentype/ot_tag_names.h"
+
+#include "engine/glyph/glyph.h"
+#include "engine/glyph/named_points.h"
+#include "outlinefont/font/font.h"
+
+#include <cctype>
+#include <cstdio>
+#include <ostream>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr char kCR = '\r';
+
+std::string Quoted(const std::string& text) { return "\"" + text + "\""; }
+
+std::string TagText(const OT_TAG& tag) { return std::string(reinterpret_cast<const char*>(tag.bytes), 4); }
+
+// The tag-name table's name of the tag, or the tag itself.
+std::string NameOf(const OT_TAG& tag, int32_t kind) {
+  char name[257];
+  return OT_TagName(&tag, kind, name, sizeof name) ? std::string(name) : TagText(tag);
+}
+
+bool EqualNoCase(const std::string& a, const std::string& b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i)
+    if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i]))) return false;
+  return true;
+}
+
+std::string GlyphName(const FONT* font, int32_t id) {
+  const GLYPH* g = font->GetGlyph(id);
+  if (g && g->Name() && *g->Name()) return g->Name();
+  char name[16];
+  std::snprintf(name, sizeof name, "_%d", id);
+  return name;
+}
+
+std::string Numbered(const char* format, int32_t n) {
+  char text[32];
+  std::snprintf(text, sizeof text, format, n);
+  return text;
+}
+
+bool IsContextual(const OT_LOOKUP* l) { return l->lookupType == 5 || l->lookupType == 6; }
+
+void WriteGlyphs(std::ostream& out, const FONT* font) {
+  for (int32_t id = 0; id < font->GlyphCount(); ++id) {
+    const GLYPH* g = font->GetGlyph(id);
+    if (!g) continue;
+    out << "DEF_GLYPH " << Quoted(GlyphName(font, id)) << " ID " << id;
+    if (g->UnicodeCount() > 0) out << " UNICODE " << g->GetUnicode(0);
+    const NAMEDPOINTSET* set = g->namedPoints.get();
+    switch (set ? set->kind : 0) {
+      case 1: out << " TYPE BASE"; break;
+      case 2: out << " TYPE LIGATURE COMPONENTS " << set->positions.Count() + 1; break;
+      case 3: out << " TYPE MARK"; break;
+      case 4: out << " TYPE COMPONENT"; break;
+      default: break;
+    }
+    out << " END_GLYPH" << kCR;
+  }
+}
+
+void WriteFontGroups(std::ostream& out, FONT* font) {
+  std::vector<std::string> used;
+  GROWARRAY<int32_t> members{1, 1};
+  for (int32_t c = 0; c < font->classes.Count(); ++c) {
+    const char* text = font->classes.Data()[c];
+    const std::string base = FONT::ClassNameFromDefinition(text).substr(0, 254);
+    std::string name = base;
+    for (int32_t n = 1;; ++n) {
+      bool taken = false;
+      for (const std::string& u : used) taken = taken || EqualNoCase(u, name);
+      if (!taken) break;
+      name = base + Numbered("%.3d", n);
+    }
+    used.push_back(name);
+    font->ParseClass(members, text);
+    if (members.Count() == 0) continue;
+    out << "DEF_GROUP " << Quoted(name) << kCR << " ENUM ";
+    for (int32_t k = 0; k < members.Count(); ++k) {
+      const int32_t id = members.Data()[k];
+      const GLYPH* g = font->GetGlyph(id);
+      if (g && g->Name() && *g->Name()) out << "GLYPH " << Quoted(g->Name()) << " ";
+    }
+    out << "END_ENUM" << kCR << "END_GROUP" << kCR;
+  }
+}
+
+}  // namespace
+
+void OT_DATA::WriteProject(std::ostream& out, FONT* font) {
+  if (!font) return;
+  out << kCR;
+  WriteGlyphs(out, font);
+  WriteFontGroups(out, font);
+
+  for (int32_t s = 0; s < scripts.Count(); ++s) {
+    const OT_SCRIPT* script = ScriptAt(s);
+    if (!script) continue;
+    out << "DEF_SCRIPT NAME " << Quoted(NameOf(script->tag, OT_TAGNAME::kScript)) << " TAG "
+        << Quoted(TagText(script->tag)) << kCR << kCR;
+    std::vector<const OT_LANGUAGE*> languages{script->defaultLanguage};
+    for (int32_t l = 0; l < script->languages.Count(); ++l) languages.push_back(script->languages.Data()[l]);
+    for (size_t l = 0; l < languages.size(); ++l) {
+      const OT_LANGUAGE* language = languages[l];
+      if (!language) continue;
+      if (l == 0)
+        out << "DEF_LANGSYS NAME \"Default\" TAG \"dflt\"" << kCR << kCR;
+      else
+        out << "DEF_LANGSYS NAME " << Quoted(NameOf(language->tag, OT_TAGNAME::kLanguage)) << " TAG "
+            << Quoted(TagText(language->tag)) << kCR << kCR;
+      for (int32_t f = 0; f < language->features.Count(); ++f) {
+        const OT_FEATURE* feature = FeatureAt(language->features.Data()[f]);
+        if (!feature) continue;
+        std::vector<const OT_LOOKUP*> substitutions;
+        for (int32_t k = 0; k < feature->lookups.Count(); ++k) {
+          const OT_LOOKUP* lookup = LookupAt(feature->lookups.Data()[k]);
+          if (lookup && lookup->tableKind == OT_LOOKUP::kSubstitution) substitutions.push_back(lookup);
+        }
+        if (substitutions.empty()) continue;
+        out << "DEF_FEATURE NAME " << Quoted(NameOf(feature->tag, OT_TAGNAME::kFeature)) << " TAG "
+            << Quoted(TagText(feature->tag)) << kCR;
+        for (const OT_LOOKUP* lookup : substitutions) out << " LOOKUP " << Quoted(TagText(lookup->tag)) << kCR;
+        out << "END_FEATURE" << kCR;
+      }
+      out << "END_LANGSYS" << kCR;
+    }
+    out << "END_SCRIPT" << kCR;
+  }
+
+  std::vector<OT_COVERAGE*> contextGroups;
+  for (int32_t i = 0; i < lookups.Count(); ++i) {
+    const OT_LOOKUP* lookup = LookupAt(i);
+    if (!lookup || lookup->tableKind != OT_LOOKUP::kSubstitution || !IsContextual(lookup)) continue;
+    for (int32_t k = 0; k < lookup->subtables.Count(); ++k) {
+      auto* context = dynamic_cast<OT_LSS_CHAINED_CONTEXT*>(lookup->SubtableAt(k));
+      if (!context) continue;
+      for (auto& rule : context->rules)
+        for (OT_COVERAGES* list : {&rule->backtrack, &rule->input, &rule->lookahead})
+          for (auto& coverage : *list) {
+            if (coverage->Count() < 2) {
+              coverage->contextGroup = -1;
+              continue;
+            }
+            coverage->contextGroup = static_cast<int32_t>(contextGroups.size());
+            contextGroups.push_back(coverage.get());
+          }
+    }
+  }
+  for (OT_COVERAGE* coverage : contextGroups) {
+    out << "DEF_GROUP " << Quoted(Numbered("cntx%.3d", coverage->contextGroup)) << kCR << " ENUM";
+    for (int32_t g = 0; g < coverage->Count(); ++g) out << " GLYPH " << Quoted(coverage->NameAt(g));
+    out << " END_ENUM" << kCR << "END_GROUP" << kCR;
+  }
+
+  for (int32_t i = 0; i < lookups.Count(); ++i) {
+    OT_LOOKUP* lookup = LookupAt(i);
+    if (!lookup || lookup->tableKind != OT_LOOKUP::kSubstitution || !lookup->used || lookup->lookupType < 1 ||
+        lookup->lookupType > 6)
+      continue;
+    const char* direction = (lookup->lookupFlag & OT_LOOKUP::kRightToLeft) ? "RTL" : "LTR";
+    const std::string tag = TagText(lookup->tag);
+    if (IsContextual(lookup)) {
+      for (int32_t k = 0; k < lookup->subtables.Count(); ++k) {
+        out << "DEF_LOOKUP " << Quoted(tag + Numbered("-%.3d", k)) << " PROCESS_BASE PROCESS_MARKS ALL DIRECTION "
+            << direction << kCR;
+        if (OT_LOOKUP_SUBTABLE* subtable = lookup->SubtableAt(k)) subtable->WriteProjectText(out, this, font);
+      }
+      continue;
+    }
+    out << "DEF_LOOKUP " << Quoted(tag) << " PROCESS_BASE PROCESS_MARKS ALL DIRECTION " << direction << kCR
+        << "IN_CONTEXT" << kCR << "END_CONTEXT" << kCR << "AS_SUBSTITUTION" << kCR;
+    for (int32_t k = 0; k < lookup->subtables.Count(); ++k)
+      if (OT_LOOKUP_SUBTABLE* subtable = lookup->SubtableAt(k)) subtable->WriteProjectText(out, this, font);
+    out << "END_SUBSTITUTION" << kCR;
+  }
+
+  for (const char* line : {"GRID_PPEM 20", "PRESENTATION_PPEM 72", "PPOSITIONING_PPEM 144", "CMAP_FORMAT 1 0 0",
+                           "CMAP_FORMAT 3 1 4 END"})
+    out << line << kCR;
+}

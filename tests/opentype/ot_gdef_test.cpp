@@ -1,0 +1,164 @@
+// GDEF built from the glyphs' classes and carets: the layout cases byte for byte, and the
+// table of an imported font put back into it for fontTools, the sanitizer and the shaper.
+#include "ot_test_support.h"
+#include "platform/test/support/test_support.h"
+#include "engine/glyph/named_points.h"
+#include "foundation/ttf_file.h"
+#include "opentype/ot_data.h"
+#include "opentype/ot_gdef.h"
+#include "opentype/sfnt/otf_font.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+struct Block {
+  uint8_t* data = nullptr;
+  int32_t size = -7;
+  ~Block() { std::free(data); }
+  std::vector<uint16_t> Words() const {
+    std::vector<uint16_t> w;
+    for (int32_t i = 0; i + 1 < size; i += 2) w.push_back(static_cast<uint16_t>(data[i] << 8 | data[i + 1]));
+    return w;
+  }
+};
+
+void AddCaret(GLYPH* g, int16_t at) {
+  INDEXLIST item;
+  item.Init();
+  item.count = at;
+  g->EnsureNamedPoints()->positions.Append(&item, 1);
+}
+
+TEST(GdefBuild, ClassRangesAndCaretsLaidOut) {
+  auto font = ottest::NumberedGlyphs(14);
+  for (int32_t i : {3, 4, 5}) font->GetGlyph(i)->EnsureNamedPoints()->kind = 1;
+  for (int32_t i : {6, 8, 9}) font->GetGlyph(i)->EnsureNamedPoints()->kind = 3;
+  font->DeleteGlyphAt(7);
+  {
+    Block b;
+    b.data = OT_BuildGdef(&b.size, font.get(), 1);
+    ASSERT_NE(b.data, nullptr);
+    EXPECT_EQ(b.Words(), (std::vector<uint16_t>{1, 0, 12, 0, 0, 0, 2, 3, 3, 5, 1, 6, 6, 3, 8, 9, 3}));
+  }
+  {
+    Block b;  // typed glyphs but no carets
+    b.data = OT_BuildGdef(&b.size, font.get(), 4);
+    EXPECT_EQ(b.data, nullptr);
+  }
+  auto ligatures = ottest::NumberedGlyphs(13);
+  AddCaret(ligatures->GetGlyph(12), 300);
+  AddCaret(ligatures->GetGlyph(12), 620);
+  {
+    Block b;
+    b.data = OT_BuildGdef(&b.size, ligatures.get(), 4);
+    ASSERT_EQ(b.size, 38);
+    EXPECT_EQ(b.Words(), (std::vector<uint16_t>{1, 0, 0, 0, 12, 0, 6, 1, 12, 1, 1, 12, 2, 6, 10, 1, 300, 1, 620}));
+  }
+  {
+    Block b;  // an empty class definition is counted but not written
+    b.data = OT_BuildGdef(&b.size, ligatures.get(), 5);
+    ASSERT_EQ(b.size, 42);
+    const std::vector<uint16_t> w = b.Words();
+    EXPECT_EQ(w[2], 0);
+    EXPECT_EQ(w[4], 12);
+    EXPECT_EQ(w[19], 0);
+    EXPECT_EQ(w[20], 0);
+  }
+  Block none;
+  EXPECT_EQ(OT_BuildGdef(&none.size, ligatures.get(), 0), nullptr);
+  EXPECT_EQ(none.size, -7);
+  EXPECT_EQ(OT_BuildGdef(&none.size, nullptr, 5), nullptr);
+}
+
+// The font file with its GDEF replaced by the given bytes.
+std::vector<uint8_t> WithGdef(const std::vector<uint8_t>& bytes, const uint8_t* gdef, int32_t size) {
+  TTF_FILE_RAM in(const_cast<uint8_t*>(bytes.data()), static_cast<int32_t>(bytes.size()));
+  OTF_FONT otf;
+  otf.input = &in;
+  otf.ReadDirectory();
+  otf.RemoveTable(otf.FindTable("GDEF"));
+  // A raw table reads its bytes from the input: append them there.
+  std::vector<uint8_t> joined = bytes;
+  const uint32_t at = static_cast<uint32_t>((joined.size() + 3) & ~size_t{3});
+  joined.resize(at);
+  joined.insert(joined.end(), gdef, gdef + size);
+  TTF_FILE_RAM source(joined.data(), static_cast<int32_t>(joined.size()));
+  otf.input = &source;
+  auto* table = otf.CreateTable(OT_TAG("GDEF"));
+  table->offset = table->inputOffset = at;
+  table->length = static_cast<uint32_t>(size);
+  table->state = OTF_TABLE::kRaw;
+  otf.tables.Append(&table, 1);
+  TTF_FILE_RAM out(static_cast<int32_t>(joined.size()) + 4096);
+  otf.output = &out;
+  otf.Write(0);
+  return std::vector<uint8_t>(out.GetData(), out.GetData() + out.Length());
+}
+
+constexpr const char* kGdefDump = R"PY(
+import sys
+from fontTools.ttLib import TTFont
+for path in sys.argv[1:]:
+    g = TTFont(path)["GDEF"].table
+    classes = sorted(g.GlyphClassDef.classDefs.items())
+    carets = []
+    lists = g.LigCaretList
+    for n, lig in zip(lists.Coverage.glyphs, lists.LigGlyph) if lists else []:
+        carets.append((n, [c.Coordinate if c.Format != 2 else None for c in lig.CaretValue]))
+    print(repr((classes, carets)))
+)PY";
+
+TEST(GdefBuild, ImportedFontKeepsItsClassesCaretsAndShaping) {
+  LUMI_REQUIRE_PYTHON("fontTools");
+  const fs::path path = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
+  if (!fs::exists(path)) GTEST_SKIP() << "font not installed: " << path;
+  ottest::ScopedNameTable names(false);
+  const std::vector<uint8_t> bytes = lumitest::ReadFileBytes(path);
+  auto font = std::make_unique<FONT>(0);
+  OT_DATA layout;
+  {
+    TTF_FILE_RAM file(const_cast<uint8_t*>(bytes.data()), static_cast<int32_t>(bytes.size()));
+    OTF_FONT otf;
+    otf.layout = &layout;
+    ASSERT_EQ(otf.Import(&file, font.get(), nullptr, nullptr, 0), 0);
+  }
+  Block gdef;
+  gdef.data = OT_BuildGdef(&gdef.size, font.get(), 5);
+  ASSERT_NE(gdef.data, nullptr);
+  lumitest::TempDir dir;
+  const fs::path copy = dir / "copy.ttf";
+  lumitest::WriteFileBytes(copy, WithGdef(bytes, gdef.data, gdef.size));
+
+  const auto dumped = lumitest::RunPython(kGdefDump, {path.string(), copy.string()});
+  ASSERT_TRUE(dumped.has_value());
+  const size_t split = dumped->find('\n');
+  EXPECT_EQ(dumped->substr(0, split), dumped->substr(split + 1, dumped->size() - split - 2));
+
+  const std::string sanitizer = lumitest::CommandOutput("command -v ots-sanitize");
+  if (!sanitizer.empty()) {
+    const std::string result =
+        lumitest::CommandOutput("ots-sanitize '" + copy.string() + "' /dev/null >/dev/null 2>&1 && echo accepted");
+    EXPECT_NE(result.find("accepted"), std::string::npos);
+  }
+  const std::string shaper = lumitest::CommandOutput("command -v hb-shape");
+  if (!shaper.empty()) {
+    const std::string text = "a\xcc\x81 e\xcc\x88 o\xcc\x83\xcc\x81 fi";
+    auto shape = [&](const fs::path& p) {
+      return lumitest::CommandOutput("hb-shape '" + p.string() + "' '" + text + "'");
+    };
+    const std::string before = shape(path);
+    EXPECT_FALSE(before.empty());
+    EXPECT_EQ(shape(copy), before);
+  }
+}
+
+}  // namespace

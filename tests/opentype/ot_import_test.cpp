@@ -1,0 +1,411 @@
+// Whole fonts imported into the outline font, against what fontTools reads from them.
+#include "ot_test_support.h"
+#include "platform/test/support/test_support.h"
+#include "engine/glyph/glyph.h"
+#include "engine/glyph/named_points.h"
+#include "foundation/ttf_file.h"
+#include "opentype/ot_data.h"
+#include "opentype/sfnt/otf_font.h"
+#include "outlinefont/font/font.h"
+#include "outlinefont/records/mm_design.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cstring>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+const char* const kFonts[] = {
+    "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf",
+    "/usr/share/fonts/truetype/liberation2/LiberationSans-Regular.ttf",
+    "/usr/share/fonts/truetype/noto/NotoSans-Regular.ttf",
+    "/usr/share/fonts/opentype/linux-libertine/LinLibertine_R.otf",
+    "/usr/share/fonts/opentype/urw-base35/C059-Roman.otf",
+};
+
+// Per font: "font <path>", "glyphs n", "class gid c", "attach gid p...", "caret gid format
+// value...", "feature tag", "classkern 0|1".
+constexpr const char* kGdefOracle = R"PY(
+import sys
+from fontTools.ttLib import TTFont
+for path in sys.argv[1:]:
+    f = TTFont(path, lazy=True)
+    order = f.getGlyphOrder()
+    gid = {n: i for i, n in enumerate(order)}
+    print("font", path)
+    print("glyphs", len(order))
+    if "GDEF" in f:
+        g = f["GDEF"].table
+        if g.GlyphClassDef:
+            for n, c in sorted(g.GlyphClassDef.classDefs.items(), key=lambda x: gid[x[0]]):
+                if c: print("class", gid[n], c)
+        if g.AttachList:
+            for n, a in zip(g.AttachList.Coverage.glyphs, g.AttachList.AttachPoint):
+                print("attach", gid[n], *a.PointIndex)
+        if g.LigCaretList:
+            for n, lig in zip(g.LigCaretList.Coverage.glyphs, g.LigCaretList.LigGlyph):
+                vals = []
+                for c in lig.CaretValue:
+                    vals += [c.Format, c.CaretValuePoint if c.Format == 2 else c.Coordinate]
+                print("caret", gid[n], *vals)
+    tags = set()
+    classKern = 0
+    for t in ("GPOS", "GSUB"):
+        if t in f and f[t].table.FeatureList:
+            for r in f[t].table.FeatureList.FeatureRecord:
+                if r.Feature.LookupListIndex: tags.add(r.FeatureTag)
+    if "GPOS" in f:
+        gpos = f["GPOS"].table
+        for r in gpos.FeatureList.FeatureRecord:
+            if r.FeatureTag != "kern": continue
+            for i in r.Feature.LookupListIndex:
+                for s in gpos.LookupList.Lookup[i].SubTable:
+                    s = getattr(s, "ExtSubTable", s)
+                    if getattr(s, "Format", 0) == 2 and s.LookupType == 2: classKern = 1
+    for t in sorted(tags): print("feature", t.replace(" ", "_"))
+    print("classkern", classKern)
+)PY";
+
+struct Expected {
+  int32_t glyphs = 0;
+  std::map<int32_t, int32_t> classes;
+  std::map<int32_t, std::vector<int32_t>> attach;
+  std::map<int32_t, std::vector<int32_t>> carets;  // format, value pairs
+  std::set<std::string> features;
+  bool classKern = false;
+};
+
+// What fontTools reads from the font; ctest runs each font in a process of its own.
+std::map<std::string, Expected> Oracle(const char* path) {
+  std::map<std::string, Expected> out;
+  const auto text = lumitest::RunPython(kGdefOracle, {path});
+  if (!text) return out;
+  std::istringstream in(*text);
+  std::string line;
+  Expected* current = nullptr;
+  while (std::getline(in, line)) {
+    std::istringstream fields(line);
+    std::string kind;
+    fields >> kind;
+    if (kind == "font") {
+      std::string path;
+      fields >> path;
+      current = &out[path];
+      continue;
+    }
+    if (!current) continue;
+    if (kind == "glyphs") fields >> current->glyphs;
+    if (kind == "feature") {
+      std::string tag;
+      fields >> tag;
+      current->features.insert(tag);
+    }
+    int32_t v = 0;
+    if (kind == "classkern") fields >> v, current->classKern = v != 0;
+    if (kind == "class") {
+      int32_t id, c;
+      fields >> id >> c;
+      current->classes[id] = c;
+    }
+    if (kind == "attach" || kind == "caret") {
+      int32_t id;
+      fields >> id;
+      auto& list = kind == "attach" ? current->attach[id] : current->carets[id];
+      while (fields >> v) list.push_back(v);
+    }
+  }
+  return out;
+}
+
+struct Imported {
+  int32_t result = 0;
+  std::unique_ptr<FONT> font = std::make_unique<FONT>(0);
+  OT_DATA layout;
+  int32_t glyphCount = 0;
+};
+
+void ImportBytes(Imported& out, const std::vector<uint8_t>& bytes, uint32_t flags = 0) {
+  TTF_FILE_RAM file(const_cast<uint8_t*>(bytes.data()), static_cast<int32_t>(bytes.size()));
+  OTF_FONT otf;
+  otf.layout = &out.layout;
+  out.result = otf.Import(&file, out.font.get(), nullptr, nullptr, flags);
+  out.glyphCount = otf.glyphCount;
+}
+
+// A two-axis font whose tuples sit at the corners (1, 0), (0, 1) and (1, 1) and list every
+// point, saved to argv[1]; then per corner (0 the default) and glyph: the advance and the
+// points fontTools' instancer gives there.
+constexpr const char* kCornerFont = R"PY(
+import sys
+from fontTools.fontBuilder import FontBuilder
+from fontTools.pens.ttGlyphPen import TTGlyphPen
+from fontTools.ttLib.tables.TupleVariation import TupleVariation
+from fontTools.varLib import instancer
+from fontTools.ttLib import TTFont
+path = sys.argv[1]
+def poly(pts):
+    p = TTGlyphPen(None)
+    p.moveTo(pts[0])
+    for q in pts[1:]: p.lineTo(q)
+    p.closePath()
+    return p.glyph()
+shapes = {".notdef": [(50, 0), (50, 700), (450, 700), (450, 0)],
+          "A": [(10, 0), (300, 700), (590, 0)],
+          "B": [(60, 0), (60, 700), (400, 700), (500, 350), (400, 0)]}
+order = [".notdef", "A", "B"]
+fb = FontBuilder(1000, isTTF=True)
+fb.setupGlyphOrder(order)
+fb.setupCharacterMap({65: "A", 66: "B"})
+glyphs = {n: poly(shapes[n]) for n in order}
+fb.setupGlyf(glyphs)
+fb.setupHorizontalMetrics({n: (600, min(x for x, y in shapes[n])) for n in order})
+fb.setupHorizontalHeader(ascent=800, descent=-200)
+fb.setupNameTable({"familyName": "Corners", "styleName": "Regular"})
+fb.setupOS2()
+fb.setupPost()
+fb.setupFvar([("wght", 100, 400, 900, "Weight"), ("wdth", 50, 100, 200, "Width")],
+             [dict(location=dict(wght=900, wdth=100), stylename="Bold"),
+              dict(location=dict(wght=400, wdth=200), stylename="Wide")])
+def deltas(n, k, name):
+    # every point listed, phantoms too; different per tuple and glyph
+    return [((i * 7 + k * 13 + len(name)) % 23 - 11, (i * 5 + k * 3) % 17 - 8) if i < n else
+            ((0, 0) if i != n + 1 else (k * 10 + 5, 0)) for i in range(n + 4)]
+variations = {}
+for n in order:
+    count = len(shapes[n])
+    variations[n] = [TupleVariation({"wght": (0, 1, 1)}, deltas(count, 1, n)),
+                     TupleVariation({"wdth": (0, 1, 1)}, deltas(count, 2, n)),
+                     TupleVariation({"wght": (0, 1, 1), "wdth": (0, 1, 1)}, deltas(count, 3, n))]
+fb.setupGvar(variations)
+fb.save(path)
+default = TTFont(path)
+for i, n in enumerate(order):
+    coords = default["glyf"][n].getCoordinates(default["glyf"])[0]
+    print(0, i, default["hmtx"][n][0], *[v for p in coords for v in p])
+for corner, loc in ((1, dict(wght=900, wdth=100)), (2, dict(wght=400, wdth=200)), (3, dict(wght=900, wdth=200))):
+    inst = instancer.instantiateVariableFont(TTFont(path), loc)
+    glyf = inst["glyf"]
+    for i, n in enumerate(order):
+        coords = glyf[n].getCoordinates(glyf)[0]
+        print(corner, i, inst["hmtx"][n][0], *[v for p in coords for v in p])
+)PY";
+
+TEST(OpenTypeImport, VariableFontCornersMatchTheInstancer) {
+  LUMI_REQUIRE_PYTHON("fontTools");
+  lumitest::TempDir dir;
+  const auto text = lumitest::RunPython(kCornerFont, {(dir / "corners.ttf").string()});
+  ASSERT_TRUE(text.has_value());
+  Imported got;
+  ImportBytes(got, lumitest::ReadFileBytes(dir / "corners.ttf"));
+  ASSERT_EQ(got.result, 0);
+  FONT& font = *got.font;
+  ASSERT_TRUE(font.design);
+  ASSERT_EQ(font.design->AxisCount(), 2);
+  EXPECT_STREQ(font.design->Axis(0)->name, "wght");
+  EXPECT_STREQ(font.design->Axis(1)->name, "wdth");
+  EXPECT_EQ(font.design->MasterCount(), 4);
+  EXPECT_EQ(font.instances.Count(), 2);
+  int32_t rows = 0;
+  for (const auto& row : lumitest::NumberRows(*text)) {
+    const int32_t master = static_cast<int32_t>(row[0]);
+    const GLYPH* g = font.GetGlyph(static_cast<int32_t>(row[1]));
+    ASSERT_NE(g, nullptr);
+    ASSERT_EQ(g->Masters(), 4);
+    SCOPED_TRACE(testing::Message() << "master " << master << " glyph " << row[1]);
+    EXPECT_EQ(g->GetAdvance(master, nullptr).x, row[2]);
+    std::vector<double> points;
+    const uint8_t* node = g->Nodes();
+    for (int32_t i = 0; i < g->NodeCount(); ++i, node = NODE::Next(node, 4)) {
+      const PACKEDPOINT p = NODE::Point(node, 4, 0, master);
+      points.insert(points.end(), {static_cast<double>(p.x), static_cast<double>(p.y)});
+    }
+    EXPECT_EQ(points, std::vector<double>(row.begin() + 3, row.end()));
+    ++rows;
+  }
+  EXPECT_EQ(rows, 12);
+  // The variation tables are skipped on request.
+  Imported plain;
+  ImportBytes(plain, lumitest::ReadFileBytes(dir / "corners.ttf"), 0x02);
+  EXPECT_EQ(plain.result, 0);
+  EXPECT_EQ(plain.font->GetGlyph(1)->Masters(), 1);
+}
+
+std::vector<uint8_t> LayoutFont() {
+  return lumitest::ReadFileBytes(lumitest::SourceDir() / "tests/opentype/data/layout.ttf");
+}
+
+uint32_t Big32(const std::vector<uint8_t>& b, size_t at) {
+  return uint32_t{b[at]} << 24 | uint32_t{b[at + 1]} << 16 | uint32_t{b[at + 2]} << 8 | b[at + 3];
+}
+
+// The offset of a table of the font, found through its directory.
+size_t TableOffset(const std::vector<uint8_t>& font, const char* tag) {
+  const size_t count = size_t{font[4]} << 8 | font[5];
+  for (size_t i = 0; i < count; ++i)
+    if (std::memcmp(font.data() + 12 + 16 * i, tag, 4) == 0) return Big32(font, 12 + 16 * i + 8);
+  ADD_FAILURE() << "no table " << tag;
+  return 0;
+}
+
+int32_t CountLookups(const OT_DATA& d, uint16_t kind) {
+  int32_t n = 0;
+  for (int32_t i = 0; i < d.lookups.Count(); ++i)
+    if (d.LookupAt(i) && d.LookupAt(i)->tableKind == kind) ++n;
+  return n;
+}
+
+TEST(OpenTypeImport, SmallLayoutFontAndItsDamagedForms) {
+  ottest::ScopedNameTable names(false);
+  const std::vector<uint8_t> good = LayoutFont();
+  {
+    Imported got;
+    ImportBytes(got, good);
+    ASSERT_EQ(got.result, 0);
+    EXPECT_EQ(got.glyphCount, 6);
+    const GLYPH* ligature = got.font->GetGlyph(5);
+    ASSERT_TRUE(ligature->namedPoints);
+    EXPECT_EQ(ligature->namedPoints->kind, 2);
+    ASSERT_EQ(ligature->namedPoints->positions.Count(), 1);
+    EXPECT_EQ(ligature->namedPoints->positions.Data()[0].count, 300);
+    // The GPOS pair reached the glyph; the 'kern' table then cleared the layout, keeping
+    // the infos.
+    EXPECT_EQ(got.font->GetGlyph(1)->FindKerning(2) >= 0, true);
+    EXPECT_EQ(got.layout.lookups.Count(), 0);
+    EXPECT_GE(got.layout.FindFeatureInfo("liga"), 0);
+    EXPECT_GE(got.layout.FindFeatureInfo("kern"), 0);
+  }
+  struct Case {
+    const char* name;
+    std::function<void(std::vector<uint8_t>&)> damage;
+    int32_t result;
+  };
+  const Case cases[] = {
+      {"no tables", [](std::vector<uint8_t>& b) { b[4] = b[5] = 0; }, 1},
+      {"a table past the end", [](std::vector<uint8_t>& b) { b[12 + 8] = 0x7F; }, 1},
+      {"no units per em", [](std::vector<uint8_t>& b) { const size_t h = TableOffset(b, "head"); b[h + 18] = b[h + 19] = 0; }, 1},
+      {"damaged GSUB", [](std::vector<uint8_t>& b) { const size_t t = TableOffset(b, "GSUB"); b[t + 8] = b[t + 9] = 0xFF; }, 0},
+      {"damaged kern", [](std::vector<uint8_t>& b) { const size_t t = TableOffset(b, "kern"); b[t + 2] = b[t + 3] = 0x7F; }, 0},
+      {"damaged GDEF", [](std::vector<uint8_t>& b) { const size_t t = TableOffset(b, "GDEF"); b[t + 8] = b[t + 9] = 0xFF; }, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<uint8_t> bytes = good;
+    c.damage(bytes);
+    Imported got;
+    ImportBytes(got, bytes);
+    EXPECT_EQ(got.result, c.result);
+    if (std::strcmp(c.name, "damaged GSUB") == 0) {
+      // The layout part ended at GSUB: GPOS stays, the kern step and the class steps never ran.
+      EXPECT_EQ(CountLookups(got.layout, 1), 1);
+      EXPECT_EQ(CountLookups(got.layout, 2), 0);
+      EXPECT_EQ(got.layout.featureInfos.Count(), 0);
+    }
+    if (std::strcmp(c.name, "damaged kern") == 0) {
+      EXPECT_GE(got.layout.FindFeatureInfo("liga"), 0);
+    }
+  }
+  // A CFF table that cannot be read ends the import with -1.
+  const char* cffPath = "/usr/share/fonts/opentype/urw-base35/C059-Roman.otf";
+  if (fs::exists(cffPath)) {
+    std::vector<uint8_t> bytes = lumitest::ReadFileBytes(cffPath);
+    const size_t cff = TableOffset(bytes, "CFF ");
+    std::fill(bytes.begin() + static_cast<std::ptrdiff_t>(cff), bytes.begin() + static_cast<std::ptrdiff_t>(cff) + 8, 0xFF);
+    Imported got;
+    ImportBytes(got, bytes);
+    EXPECT_EQ(got.result, -1);
+  }
+}
+
+class InstalledFont : public testing::TestWithParam<const char*> {};
+
+TEST_P(InstalledFont, ImportMatchesFontTools) {
+  LUMI_REQUIRE_PYTHON("fontTools");
+  ottest::ScopedNameTable names(false);
+  const char* path = GetParam();
+  if (!fs::exists(path)) GTEST_SKIP() << "font not installed: " << path;
+  {
+    const std::map<std::string, Expected> oracle = Oracle(path);
+    const auto found = oracle.find(path);
+    ASSERT_NE(found, oracle.end());
+    const Expected& e = found->second;
+    Imported got;
+    ImportBytes(got, lumitest::ReadFileBytes(path));
+    ASSERT_EQ(got.result, 0);
+    EXPECT_EQ(got.glyphCount, e.glyphs);
+    FONT& font = *got.font;
+    ASSERT_EQ(font.GlyphCount(), e.glyphs);
+
+    int32_t classMismatches = 0, attachMismatches = 0, caretMismatches = 0;
+    for (int32_t i = 0; i < font.GlyphCount(); ++i) {
+      const GLYPH* g = font.GetGlyph(i);
+      const NAMEDPOINTSET* set = g ? g->namedPoints.get() : nullptr;
+      const auto c = e.classes.find(i);
+      if ((set ? set->kind : 0) != (c == e.classes.end() ? 0 : c->second)) ++classMismatches;
+      std::vector<int32_t> points;
+      for (int32_t k = 0; set && k < set->Count(); ++k)
+        if (set->Point(k)->pointName[0] == 'x') points.push_back(std::atoi(set->Point(k)->pointName + 1));
+      const auto a = e.attach.find(i);
+      if (points != (a == e.attach.end() ? std::vector<int32_t>{} : a->second)) ++attachMismatches;
+      const auto k = e.carets.find(i);
+      const std::vector<int32_t> want = k == e.carets.end() ? std::vector<int32_t>{} : k->second;
+      const int32_t caretCount = set ? set->positions.Count() : 0;
+      if (caretCount * 2 != static_cast<int32_t>(want.size())) {
+        ++caretMismatches;
+        continue;
+      }
+      for (int32_t j = 0; j < caretCount; ++j) {
+        const INDEXLIST& caret = set->positions.Data()[j];
+        const int32_t format = want[2 * j], value = want[2 * j + 1];
+        if (format == 2 ? caret.key != value : caret.count != value) ++caretMismatches;
+      }
+    }
+    EXPECT_EQ(classMismatches, 0);
+    EXPECT_EQ(attachMismatches, 0);
+    EXPECT_EQ(caretMismatches, 0);
+
+    // Class texts sorted in byte order and linked to their glyphs.
+    for (int32_t c = 1; c < font.classes.Count(); ++c)
+      EXPECT_LE(std::strcmp(font.classes.Data()[c - 1], font.classes.Data()[c]), 0);
+    // One info per feature tag that has lookups, and the generated aalt text.
+    std::set<std::string> infos;
+    for (int32_t i = 0; i < got.layout.featureInfos.Count(); ++i)
+    {
+      std::string tag = OT_TAG::ToString(got.layout.FeatureInfoAt(i)->tag);
+      std::replace(tag.begin(), tag.end(), ' ', '_');
+      infos.insert(tag);
+    }
+    std::set<std::string> want = e.features;
+    if (!want.empty()) want.insert("aalt");
+    EXPECT_EQ(infos, want);
+    if (const int32_t aalt = got.layout.FindFeatureInfo("aalt"); aalt >= 0 && got.layout.FeatureInfoAt(aalt)->Name()) {
+      EXPECT_NE(std::strstr(got.layout.FeatureInfoAt(aalt)->Name(), "feature aalt"), nullptr);
+    }
+    // Classes the kern feature uses as sides come back flagged.
+    std::vector<CLASSKERNING> properties;
+    font.GetClassProperties(properties);
+    const bool flagged = std::any_of(properties.begin(), properties.end(),
+                                     [](const CLASSKERNING& p) { return p.flagA || p.flagB; });
+    EXPECT_EQ(flagged, e.classKern);
+    EXPECT_EQ(got.layout.classes.Count(), 0);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(OpenTypeImport, InstalledFont, testing::ValuesIn(kFonts),
+                         [](const testing::TestParamInfo<const char*>& info) {
+                           std::string name = fs::path(info.param).stem().string();
+                           name.erase(std::remove_if(name.begin(), name.end(), [](char c) { return !std::isalnum(static_cast<unsigned char>(c)); }), name.end());
+                           return name;
+                         });
+
+}  // namespace
