@@ -8,6 +8,7 @@
 #include <map>
 #include <utility>
 
+#include "editor/dialogs/wacom_setup_dialog.h"
 #include "editor/editor_res.h"
 #include "editor/panels/tool_settings.h"
 #include "editor/views/color_strip.h"
@@ -50,7 +51,7 @@ std::map<uint32_t, ActionEntry>& Actions() {
 ToolChangedListener gToolListener = nullptr;
 BrushChangedListener gBrushListener = nullptr;
 SelectionModeListener gSelectionModeListener = nullptr;
-TabletOptionsHook gTabletOptionsHook = nullptr;
+TabletOptionsHook gTabletOptionsHook = &RunWacomSetupDialog;
 
 bool KeyDown(uint32_t vk) { return IsKeyDown(vk); }
 

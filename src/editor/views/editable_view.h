@@ -53,7 +53,8 @@ ToolChangedListener SetToolChangedListener(ToolChangedListener listener);
 // panel shows it on its mode buttons).
 using SelectionModeListener = void (*)(int32_t mode);
 SelectionModeListener SetSelectionModeListener(SelectionModeListener listener);
-// Runs the tablet options dialog for the Tablet button; without one the command is disabled.
+// Runs the tablet options dialog for the Tablet button (the program's own dialog unless
+// replaced); without one the command is disabled.
 using TabletOptionsHook = void (*)(plat::Wnd* owner);
 TabletOptionsHook SetTabletOptionsHook(TabletOptionsHook hook);
 // Who hears that the current brush changed (the shell refreshes its brushes panel).
