@@ -86,6 +86,7 @@ void CPWMDIClient::OnRButtonDown(uint32_t flags, Point p) {
 CMainFrame::CMainFrame() = default;
 
 CMainFrame::~CMainFrame() {
+  CloseTablet();
   DestroyPanels();
   customizer_.reset();
   if (CPixwright* app = ThePixwright(); app && app->MainFrame() == this) app->MainFrameGone();
@@ -203,11 +204,15 @@ bool CMainFrame::DestroyWindow() {
   if (CustomizeDialog* customize = CustomizeDialog::Current()) customize->DestroyWindow();
   if (CStatusDlg::Instance() && CStatusDlg::Instance()->GetParent() == this) CStatusDlg::DestroyInstance();
   DestroyPanels();
-  if (tabletContext_) {
-    CloseTabletContext(std::exchange(tabletContext_, 0));
-    ResetTabletState();
-  }
+  CloseTablet();
   return MDIFrameWnd::DestroyWindow();
+}
+
+void CMainFrame::CloseTablet() {
+  if (!tabletContext_) return;
+  CloseTabletContext(std::exchange(tabletContext_, 0));
+  // The pen's last state means nothing without the frame that heard it.
+  ResetTabletState();
 }
 
 LRESULT CMainFrame::OnTabletPacket(WPARAM serial, LPARAM context) {

@@ -109,6 +109,7 @@ private:
   plat::LRESULT OnPanelClosed(plat::WPARAM id, plat::LPARAM state);
   plat::LRESULT OnToolbarMenu(plat::WPARAM, plat::LPARAM point);
   plat::LRESULT OnMenuSelect(plat::WPARAM, plat::LPARAM) { return 0; }
+  void CloseTablet();
   plat::LRESULT OnTabletPacket(plat::WPARAM serial, plat::LPARAM context);
   plat::LRESULT OnTabletProximity(plat::WPARAM, plat::LPARAM proximity);
   void OnTimerMsg(uintptr_t id);
