@@ -1072,6 +1072,38 @@ def splash_pictures():
     img.convert("RGBA").save(os.path.join(PROGRAM, "products.png"))
 
 
+def guide_line_pictures():
+    """The guide lines' cursors (a line between a double arrow; Shift adds a square, Control a
+    plus) and their legend strip (9 x 9 cells: a marker pointing into the view from the top,
+    then one from the left)."""
+    def guide(vertical, shift, control):
+        def paint(d):
+            if vertical:
+                d.line([(15, 4), (15, 26)], fill=INK)
+                double_arrow((5, 15), (25, 15))(d)
+            else:
+                d.line([(4, 15), (26, 15)], fill=INK)
+                double_arrow((15, 5), (15, 25))(d)
+            if shift:
+                d.rectangle([21, 21, 26, 26], outline=INK)
+            if control:
+                d.line([(20, 28), (28, 28)], fill=INK, width=2)
+                d.line([(24, 24), (24, 31)], fill=INK, width=2)
+        return paint
+
+    for name, vertical, shift, control in (
+            ("guide_v_shift_control.png", True, True, True), ("guide_v_shift.png", True, True, False),
+            ("guide_v_control.png", True, False, True), ("guide_v.png", True, False, False),
+            ("guide_h_shift_control.png", False, True, True), ("guide_h_shift.png", False, True, False),
+            ("guide_h_control.png", False, False, True), ("guide_h.png", False, False, False)):
+        cursor(EDITOR, name, guide(vertical, shift, control))
+    img = Image.new("RGBA", (9, 18), (255, 255, 255, 255))
+    d = ImageDraw.Draw(img)
+    d.polygon([(0, 1), (8, 1), (4, 7)], fill=(200, 40, 40, 255), outline=INK)
+    d.polygon([(1, 9), (1, 17), (7, 13)], fill=(200, 40, 40, 255), outline=INK)
+    img.save(os.path.join(EDITOR, "guide_legend.png"))
+
+
 if __name__ == "__main__":
     os.makedirs(PROGRAM, exist_ok=True)
     os.makedirs(DIALOGS, exist_ok=True)
@@ -1119,3 +1151,4 @@ if __name__ == "__main__":
     cursor(DIALOGS, "compare_hold.png", arrow_with(lambda d: d.text((17, 16), "C", fill=INK)))
     cursor(DIALOGS, "preview_hand.png", hand)
     splash_pictures()
+    guide_line_pictures()

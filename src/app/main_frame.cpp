@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <utility>
 #include <vector>
 
 #include "app/brushes_panel.h"
@@ -15,6 +16,7 @@
 #include "editor/editor_res.h"
 #include "editor/panels/tool_frame.h"
 #include "editor/panels/tool_options.h"
+#include "editor/tools/draw_brush.h"
 #include "editor/views/color_strip.h"
 #include "foundation/ldocument.h"
 #include "imagedoc/image_doc.h"
@@ -25,6 +27,7 @@
 #include "platform/gdi/picture.h"
 #include "platform/ui/customize.h"
 #include "platform/ui/keyboard_map.h"
+#include "platform/ui/tablet.h"
 #include "resources/kv_res.h"
 
 using namespace plat;
@@ -83,6 +86,7 @@ void CPWMDIClient::OnRButtonDown(uint32_t flags, Point p) {
 CMainFrame::CMainFrame() = default;
 
 CMainFrame::~CMainFrame() {
+  CloseTablet();
   DestroyPanels();
   customizer_.reset();
   if (CPixwright* app = ThePixwright(); app && app->MainFrame() == this) app->MainFrameGone();
@@ -129,6 +133,8 @@ const MessageMap* CMainFrame::ThisMap() {
                                                         kFirstUserToolBarCommand + kUserToolBars - 1),
       MapCommand<&CMainFrame::OnPasteModeButtons>(3500),
       MapCommand<&CMainFrame::OnPasteModeButtons>(3501),
+      MapMessage<&CMainFrame::OnTabletPacket>(WT_PACKET),
+      MapMessage<&CMainFrame::OnTabletProximity>(WT_PROXIMITY),
   };
   static constexpr MessageMap map{&MDIFrameWnd::ThisMap, entries};
   return &map;
@@ -137,6 +143,9 @@ const MessageMap* CMainFrame::ThisMap() {
 bool CMainFrame::LoadFrame(uint32_t resourceId, uint32_t style, Wnd* parent) {
   if (!MDIFrameWnd::LoadFrame(resourceId, style, parent)) return false;
   SubclassMDIClient(&client_);
+  // Opened even when no tablet is known yet: the toolkit hears of a pen only once it is used.
+  TabletState().present = IsTabletPresent() ? 1 : 0;
+  tabletContext_ = OpenTabletContext(this);
   EnableDocking(CBRS_ALIGN_ANY);
   const uint32_t one[] = {ID_SEPARATOR};
   if (!status_.Create(this, WS_CHILD | WS_VISIBLE | CBRS_BOTTOM, ID_MAIN_STATUS_BAR) || !status_.SetIndicators(one, 1))
@@ -195,7 +204,30 @@ bool CMainFrame::DestroyWindow() {
   if (CustomizeDialog* customize = CustomizeDialog::Current()) customize->DestroyWindow();
   if (CStatusDlg::Instance() && CStatusDlg::Instance()->GetParent() == this) CStatusDlg::DestroyInstance();
   DestroyPanels();
+  CloseTablet();
   return MDIFrameWnd::DestroyWindow();
+}
+
+void CMainFrame::CloseTablet() {
+  if (!tabletContext_) return;
+  CloseTabletContext(std::exchange(tabletContext_, 0));
+  // The pen's last state means nothing without the frame that heard it.
+  ResetTabletState();
+}
+
+LRESULT CMainFrame::OnTabletPacket(WPARAM serial, LPARAM context) {
+  TabletPacket packet;
+  if (GetTabletPacket(static_cast<uintptr_t>(context), static_cast<uint32_t>(serial), &packet)) {
+    TabletState().present = 1;
+    TabletState().pressure = packet.normalPressure;
+  }
+  return 0;
+}
+
+LRESULT CMainFrame::OnTabletProximity(WPARAM, LPARAM proximity) {
+  TabletState().present = 1;
+  TabletState().inProximity = LOWORD(static_cast<uintptr_t>(proximity));
+  return 0;
 }
 
 // ---- panels ----

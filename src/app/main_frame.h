@@ -109,6 +109,9 @@ private:
   plat::LRESULT OnPanelClosed(plat::WPARAM id, plat::LPARAM state);
   plat::LRESULT OnToolbarMenu(plat::WPARAM, plat::LPARAM point);
   plat::LRESULT OnMenuSelect(plat::WPARAM, plat::LPARAM) { return 0; }
+  void CloseTablet();
+  plat::LRESULT OnTabletPacket(plat::WPARAM serial, plat::LPARAM context);
+  plat::LRESULT OnTabletProximity(plat::WPARAM, plat::LPARAM proximity);
   void OnTimerMsg(uintptr_t id);
   void OnSizeMsg(uint32_t kind, int32_t cx, int32_t cy);
   void OnActivateApp(bool active, uint32_t thread);
@@ -153,4 +156,5 @@ private:
   CTTFrame* panelFrame_[4] = {nullptr, nullptr, nullptr, nullptr};
   // The panel list in creation order, by window serial: a frame that went answers null.
   std::vector<uint64_t> panelList_;
+  uintptr_t tabletContext_ = 0;
 };

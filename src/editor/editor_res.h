@@ -179,6 +179,12 @@
 #define IDB_TOOL_ZOOM_ACTUAL 817
 #define IDB_TABLET 818
 
+// Tablet options: which brush properties follow the pen's pressure.
+#define IDD_WACOM_SETUP 27477
+#define IDC_WACOM_HARDNESS 1309
+#define IDC_WACOM_SIZE 1311
+#define IDC_WACOM_OPACITY 1324
+
 // The colour strip and its palette menu.
 #define ID_COLOR_PICKED 1035
 #define ID_PALETTE_FIRST 51480

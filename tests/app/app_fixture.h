@@ -8,9 +8,11 @@
 #include <string>
 #include <vector>
 
+#include "app/image_frame.h"
 #include "app/main_frame.h"
 #include "app/pixwright.h"
 #include "foundation/ldocument.h"
+#include "imagedoc/image_doc.h"
 #include "imagedoc/raster_converters.h"
 #include "pixmap/core/pix_map.h"
 #include "platform/gdi/dc.h"
@@ -92,6 +94,12 @@ protected:
     dc.SetTextColor(plat::Rgb(30, 30, 30));
     dc.TextOut(at.x, at.y, text);
     return std::make_unique<CPixMap>(s, true, true);
+  }
+
+  // The image window of the first open document.
+  static CImageDocFrame* FirstImageFrame() {
+    auto* doc = Documents() ? dynamic_cast<CImgImportDocument*>(*LDocument::DocumentList().ItemAt(1)) : nullptr;
+    return doc ? static_cast<CImageDocFrame*>(static_cast<plat::Wnd*>(doc->GetFrame())) : nullptr;
   }
 
   static size_t Documents() { return LDocument::DocumentList().GetCount(); }

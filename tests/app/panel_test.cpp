@@ -48,8 +48,8 @@ protected:
   void Start() {
     main_ = StartWithLetters(dir_.path());
     ASSERT_NE(main_, nullptr);
-    auto* doc = dynamic_cast<CImgImportDocument*>(*LDocument::DocumentList().ItemAt(1));
-    imageFrame_ = static_cast<CImageDocFrame*>(static_cast<Wnd*>(doc->GetFrame()));
+    imageFrame_ = FirstImageFrame();
+    ASSERT_NE(imageFrame_, nullptr);
     view_ = imageFrame_->GetViewHolder();
     frame_ = main_->PanelFrame(3);
     ASSERT_NE(frame_, nullptr);
@@ -318,9 +318,14 @@ TEST_F(PanelTest, ButtonsActOnTheActiveView) {
   // Tooltips name the buttons.
   EXPECT_EQ(uitest::HoverTip(*panel_->GetDlgItem(ID_VIEW_FIT_TO_WINDOW), {4, 4}), "Fit to Window");
   EXPECT_EQ(uitest::HoverTip(*panel_->GetDlgItem(ID_PASTE_OPAQUE), {4, 4}), "Opaque");
-  // Without a tablet dialog the Tablet button is disabled.
+  // The Tablet button follows its command: enabled with the tablet dialog, disabled without.
   panel_->ShowToolOptions(ID_TOOL_BRUSH);
+  h().Idle();
+  EXPECT_TRUE(panel_->GetDlgItem(ID_TABLET_SETUP)->IsWindowEnabled());
+  const TabletOptionsHook dialog = SetTabletOptionsHook(nullptr);
+  h().Idle();
   EXPECT_FALSE(panel_->GetDlgItem(ID_TABLET_SETUP)->IsWindowEnabled());
+  SetTabletOptionsHook(dialog);
 }
 
 TEST_F(PanelTest, TheScaleToolsOptionsReachTheCells) {

@@ -39,6 +39,12 @@ void CDrawBrush::SetParams(const BRUSHPARAMS& p) {
   angle = p.angle;
 }
 
+void CDrawBrush::TakeTabletPressure() {
+  // A pen that left the tablet says nothing about the mouse that paints now.
+  const STabletState& tablet = TabletState();
+  pressure = tablet.present && tablet.inProximity ? std::clamp(tablet.pressure, 0, 255) : 255;
+}
+
 Rect CDrawBrush::PaintLine(plat::Point from, plat::Point to, CPixMap& coverage, int32_t intensity, bool skipFirst,
                            int32_t& counter, bool hard) {
   return PaintStroke({static_cast<double>(from.x), static_cast<double>(from.y)},
@@ -48,8 +54,7 @@ Rect CDrawBrush::PaintLine(plat::Point from, plat::Point to, CPixMap& coverage, 
 
 Rect CDrawBrush::PaintStroke(DPOINT from, DPOINT to, CPixMap& coverage, int32_t intensity, bool skipFirst,
                              int32_t& counter, bool hard) {
-  const STabletState& tablet = TabletState();
-  if (tablet.present && tablet.inProximity) pressure = std::clamp(tablet.pressure, 0, 255);
+  TakeTabletPressure();
   const SAppSettings* settings = plat::AppSettings();
   const bool pressureHardness = settings && settings->Wacom.Hardness;
   const bool pressureDiameter = settings && settings->Wacom.Diameter;

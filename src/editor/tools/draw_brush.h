@@ -42,6 +42,8 @@ public:
 
   BRUSHPARAMS Params() const { return {size, hardness, roundness, angle}; }
   void SetParams(const BRUSHPARAMS& p);
+  // The pen's pressure while a tablet's pen is in range, else full pressure.
+  void TakeTabletPressure();
 
   // Dabs along the segment into the 8-bit coverage image; the counter carries the dab spacing
   // from one segment of a stroke to the next, and skipFirst leaves out the joint the previous

@@ -155,6 +155,8 @@ Rect CBrushTool::CoverSegment(int32_t x1, int32_t y1, int32_t x2, int32_t y2, bo
   if (!target || !target->canvas || !coverage || !coverage->HasPixels()) return {};
   const SAppSettings* settings = plat::AppSettings();
   CDrawBrush& brush = CurrentBrush();
+  // The opacity follows this segment's pressure, not the one the last segment left.
+  brush.TakeTabletPressure();
   const int32_t intensity = settings && settings->Wacom.Transparency ? brush.pressure : 255;
   const bool hard = target->canvas->GetDepth() == 1;
   const Rect r = brush.PaintLine({x1, y1}, {x2, y2}, *coverage, intensity, continuing, strokeState, hard);

@@ -8,6 +8,7 @@
 #include <map>
 #include <utility>
 
+#include "editor/dialogs/wacom_setup_dialog.h"
 #include "editor/editor_res.h"
 #include "editor/panels/tool_settings.h"
 #include "editor/views/color_strip.h"
@@ -50,7 +51,7 @@ std::map<uint32_t, ActionEntry>& Actions() {
 ToolChangedListener gToolListener = nullptr;
 BrushChangedListener gBrushListener = nullptr;
 SelectionModeListener gSelectionModeListener = nullptr;
-TabletOptionsHook gTabletOptionsHook = nullptr;
+TabletOptionsHook gTabletOptionsHook = &RunWacomSetupDialog;
 
 bool KeyDown(uint32_t vk) { return IsKeyDown(vk); }
 
@@ -436,6 +437,7 @@ void CEditableZoomView::SetViewCursor(int32_t x, int32_t y, int32_t bits) {
     SetCursor(LoadCursor(IDC_ARROW));
     return;
   }
+  if (hotLines.SetCursor({x, y}, bits)) return;
   if (currentTool && currentTool->SetToolCursor()) return;
   CZoomView::SetViewCursor(x, y, bits);
 }
@@ -1138,7 +1140,20 @@ int32_t CEditableZoomView::FillColorMeter(SColorMeterInfo& info) const {
     return 0;
   }
   int32_t w = 0, h = 0;
-  if (currentTool && currentTool->IsDragging() && currentTool->GetBoxSize(w, h)) {
+  if (const CHotLine* line = hotLines.ActiveLine()) {
+    if (int32_t at = 0; line->GetImagePosition(at)) {
+      if (line->vertical) {
+        info.imageX = at;
+        info.shownX = DisplayX(at);
+        info.hiddenMask |= 2;
+      } else {
+        info.imageY = at;
+        info.shownY = DisplayY(at);
+        info.hiddenMask |= 1;
+      }
+    }
+    info.hiddenMask |= 4 | 8;
+  } else if (currentTool && currentTool->IsDragging() && currentTool->GetBoxSize(w, h)) {
     info.width = w;
     info.height = h;
   } else if (HasSelection()) {

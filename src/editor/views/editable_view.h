@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "editor/views/hot_lines.h"
 #include "editor/views/image_undo.h"
 #include "editor/views/selection.h"
 #include "editor/views/view_tool.h"
@@ -53,7 +54,8 @@ ToolChangedListener SetToolChangedListener(ToolChangedListener listener);
 // panel shows it on its mode buttons).
 using SelectionModeListener = void (*)(int32_t mode);
 SelectionModeListener SetSelectionModeListener(SelectionModeListener listener);
-// Runs the tablet options dialog for the Tablet button; without one the command is disabled.
+// Runs the tablet options dialog for the Tablet button (the program's own dialog unless
+// replaced); without one the command is disabled.
 using TabletOptionsHook = void (*)(plat::Wnd* owner);
 TabletOptionsHook SetTabletOptionsHook(TabletOptionsHook hook);
 // Who hears that the current brush changed (the shell refreshes its brushes panel).
@@ -145,6 +147,14 @@ public:
   void StartIdleTimers() override;
   void StopIdleTimers() override;
   void DrawSelectionFrame(CDrawDC& dc, const plat::Rect& client) override;
+  // Guide lines: asked first on every mouse event, drawn over the image.
+  bool HotLinesMouseDown(plat::Point client, int32_t bits) override { return hotLines.MouseDown(client, bits); }
+  bool HotLinesMouseMove(plat::Point client, int32_t bits) override { return hotLines.MouseMove(client, bits); }
+  bool HotLinesMouseUp(plat::Point client, int32_t bits) override { return hotLines.MouseUp(client, bits); }
+  void DrawHotLines(CDrawDC& dc, const plat::Rect& client, int32_t code) override {
+    hotLines.Draw(dc, client, code == 2);
+  }
+  bool DrawsOverlay() const override { return !hotLines.IsEmpty(); }
   bool HasSelection() const override { return !selection.IsEmpty(); }
   void OnTimerId(uintptr_t id) override;
   int32_t FillColorMeter(SColorMeterInfo& info) const override;
@@ -219,6 +229,8 @@ public:
   int32_t keyboardLocked = 0;
   int32_t selectionDragOut = 0;
   CColorWnd* colorStrip = nullptr;
+  // No line of the program's own: guides come from classes derived from the list's.
+  CHotLinesList hotLines{this};
 
 protected:
   bool PreTranslateMessage(plat::Msg& msg) override;

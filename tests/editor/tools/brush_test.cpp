@@ -232,6 +232,10 @@ TEST_F(BrushTest, TabletPressureReachesTheBrushOnlyInProximity) {
   TabletState() = {1, 1, 40};
   brush.PaintStroke({10, 10}, {10, 10}, coverage, 255, false, counter, false);
   EXPECT_EQ(brush.pressure, 40);
+  // The pen leaving the tablet: the mouse paints at full pressure, not at the pen's last.
+  TabletState().inProximity = 0;
+  brush.PaintStroke({10, 10}, {10, 10}, coverage, 255, false, counter, false);
+  EXPECT_EQ(brush.pressure, 255);
 }
 
 TEST_F(BrushTest, TipMasksAgreeWithTheFormulasInNumpy) {
