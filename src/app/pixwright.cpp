@@ -319,6 +319,7 @@ void CPixwright::InitApplication() {
   Step("scanner link");
   // The service itself is made by each scanner command.
   twain_.CloseAll();
+  twain_.LoadChoices();
   Step("image converters");
   RegisterImageConverters();
   converterHooks_.reset();

@@ -10,6 +10,7 @@
 #include "imagedoc/new_image_limits.h"
 #include "pixmap/core/pix_map.h"
 #include "platform/core/messages.h"
+#include "platform/core/profile_store.h"
 #include "platform/core/user_prompt.h"
 #include "platform/ui/app.h"
 
@@ -26,6 +27,7 @@ constexpr uint16_t kReported = 5;
 constexpr const char* kModeNames[] = {"Color", "Gray", "Black & White"};
 constexpr ScanMode kModes[] = {ScanMode::color, ScanMode::grey, ScanMode::lineart};
 constexpr int32_t kMaxDpi = 9600;
+constexpr const char* kSection = "Scanner";
 
 std::string Format(const char* pattern, unsigned value) {
   char text[200];
@@ -90,6 +92,23 @@ void CTWAIN::SetParent(Wnd* parent) {
   parent_ = parent ? parent->Serial() : 0;
 }
 
+void CTWAIN::LoadChoices() {
+  const Profile* profile = AppProfile();
+  if (!profile) return;
+  if (auto source = profile->GetString(kSection, "Source")) sourceName_ = *source;
+  if (auto mode = profile->GetInt(kSection, "Mode"); mode && *mode >= 0 && *mode <= 2) settings_.mode = kModes[*mode];
+  if (auto dpi = profile->GetInt(kSection, "Resolution"); dpi && *dpi >= 1 && *dpi <= kMaxDpi) settings_.dpi = *dpi;
+}
+
+void CTWAIN::SaveChoices() {
+  Profile* profile = AppProfile();
+  if (!profile) return;
+  profile->WriteString(kSection, "Source", sourceName_);
+  profile->WriteInt(kSection, "Mode",
+                    static_cast<int32_t>(std::find(std::begin(kModes), std::end(kModes), settings_.mode) - std::begin(kModes)));
+  profile->WriteInt(kSection, "Resolution", settings_.dpi);
+}
+
 Wnd* CTWAIN::Parent() const { return parent_ ? Wnd::FromSerial(parent_) : nullptr; }
 
 Dialog* CTWAIN::SourceDialog() const { return dialog_ ? dynamic_cast<Dialog*>(Wnd::FromSerial(dialog_)) : nullptr; }
@@ -146,6 +165,7 @@ bool CTWAIN::ChooseSource() {
     return true;
   }
   sourceName_ = dlg.chosen;
+  SaveChoices();
   Fail(twain::kSuccess);
   return true;
 }
@@ -271,6 +291,7 @@ bool CTWAIN::StartScan() {
     return false;
   }
   scanning_ = true;
+  SaveChoices();
   return true;
 }
 

@@ -73,6 +73,9 @@ public:
   CTWAIN(const CTWAIN&) = delete;
   CTWAIN& operator=(const CTWAIN&) = delete;
 
+  // The source, mode and resolution chosen in an earlier run, from the profile (section
+  // "Scanner"); they are written there when chosen.
+  void LoadChoices();
   // Takes effect at the next command.
   void SetScannerFactory(ScannerFactory makeScanner) { makeScanner_ = std::move(makeScanner); }
   // The window that parents the dialogs and receives the pages; the main window when null.
@@ -130,6 +133,7 @@ private:
   std::unique_ptr<CPixMap> MakeImage(const plat::ScanPage& page);
   void Deliver(std::unique_ptr<CPixMap> image);
   plat::Wnd* Parent() const;
+  void SaveChoices();
 
   ScannerFactory makeScanner_;
   std::unique_ptr<plat::Scanner> scanner_;

@@ -13,6 +13,7 @@
 #include "imagedoc/dialogs/scanner_link.h"
 #include "pixmap/core/color_rgba.h"
 #include "pixmap/core/pix_map.h"
+#include "platform/core/profile_store.h"
 #include "platform/test/harness.h"
 #include "fake_scanner.h"
 #include "scan_test_backend.h"
@@ -143,6 +144,12 @@ TEST(ScannerLinkMessages, EveryCodeHasItsText) {
 }
 
 TEST_F(ScannerLink, SelectSourceListsTheSourcesAndKeepsTheChoice) {
+  ProfileStore store;
+  Profile* previous = SetAppProfile(&store);
+  struct Restore {
+    Profile* p;
+    ~Restore() { SetAppProfile(p); }
+  } restore{previous};
   script.sources.push_back({"fake:1", "Acme", "Sheetfeeder", "sheetfed scanner"});
   h.ScriptDialog([&](Wnd& w) {
     auto* list = dynamic_cast<ListBox*>(w.GetDlgItem(IDC_SCAN_SOURCES));
@@ -174,9 +181,16 @@ TEST_F(ScannerLink, SelectSourceListsTheSourcesAndKeepsTheChoice) {
   // Acquire reads from the chosen one.
   script.page = Page(8, 4, 2);
   ASSERT_EQ(link.Acquire(), 1);
-  ASSERT_NO_FATAL_FAILURE(Scan());
+  ASSERT_NO_FATAL_FAILURE(Scan(2, 600));
   EXPECT_EQ(script.source, "fake:1");
   EXPECT_EQ(parent.images.size(), 1u);
+
+  // The next run starts from the same choices.
+  CTWAIN next;
+  next.LoadChoices();
+  EXPECT_EQ(next.SourceName(), "fake:1");
+  EXPECT_EQ(next.Settings().mode, ScanMode::lineart);
+  EXPECT_EQ(next.Settings().dpi, 600);
 }
 
 TEST_F(ScannerLink, CommandsThatCannotStartSayWhy) {
