@@ -201,6 +201,8 @@ bool CMainFrame::LoadFrame(uint32_t resourceId, uint32_t style, Wnd* parent) {
 }
 
 bool CMainFrame::DestroyWindow() {
+  // The scanner's dialog and worker go before the window they report to.
+  if (CPixwright* app = ThePixwright()) app->Twain().CloseAll();
   if (CustomizeDialog* customize = CustomizeDialog::Current()) customize->DestroyWindow();
   if (CStatusDlg::Instance() && CStatusDlg::Instance()->GetParent() == this) CStatusDlg::DestroyInstance();
   DestroyPanels();

@@ -149,10 +149,10 @@ const MessageMap* CPixwright::ThisMap() {
       MapCommand<&CPixwright::OnFileNew>(ID_FILE_NEW_IMAGE),
       MapCommand<&CPixwright::OnFileOpen>(ID_FILE_OPEN),
       MapCommand<&CPixwright::OnFileImport>(ID_FILE_IMPORT),
-      MapCommand<&CPixwright::OnTwain>(ID_TWAIN_SELECT_SOURCE),
-      MapCommand<&CPixwright::OnTwain>(ID_TWAIN_ACQUIRE),
-      MapUpdate<&CPixwright::OnUpdateTwain>(ID_TWAIN_SELECT_SOURCE),
-      MapUpdate<&CPixwright::OnUpdateTwain>(ID_TWAIN_ACQUIRE),
+      MapCommand<&CPixwright::OnSelectSource>(ID_TWAIN_SELECT_SOURCE),
+      MapCommand<&CPixwright::OnAcquire>(ID_TWAIN_ACQUIRE),
+      MapUpdate<&CPixwright::OnUpdateSelectSource>(ID_TWAIN_SELECT_SOURCE),
+      MapUpdate<&CPixwright::OnUpdateAcquire>(ID_TWAIN_ACQUIRE),
       MapCommand<&CPixwright::OnCloseAll>(ID_WINDOW_CLOSE_ALL),
       MapUpdate<&CPixwright::OnUpdateCloseAll>(ID_WINDOW_CLOSE_ALL),
       MapCommand<&CPixwright::OnAppExit>(ID_APP_EXIT),
@@ -239,6 +239,7 @@ bool CPixwright::InitInstance() {
   frame->SetAutoDelete(true);
   mainFrame_ = frame.release();
   SetMainWnd(mainFrame_);
+  twain_.SetParent(mainFrame_);
   SetToolChangedListener(&ToolChanged);
   SetSelectionModeListener(&SelectionModeChanged);
   SetCellToolsScaleListener(&CellToolsScaleChanged);
@@ -315,7 +316,10 @@ void CPixwright::InitApplication() {
   Step("colour tables and name ranges");
   colorTables_.Load(DataFolders().applicationPathPC);
   LoadNameRanges(DataFolders().applicationPathPC);
-  // No scanner link to set up before the scanner service.
+  Step("scanner link");
+  // The service itself is made by each scanner command.
+  twain_.CloseAll();
+  twain_.LoadChoices();
   Step("image converters");
   RegisterImageConverters();
   converterHooks_.reset();
@@ -405,6 +409,7 @@ bool CPixwright::PreTranslateMessage(Msg& msg) {
     mainFrame_->SendMessage(WM_DDE_EXECUTE, msg.wParam, msg.lParam);
     return true;
   }
+  if (twain_.ProcessEvent(msg)) return true;
   if (CSplashWnd::FilterMessage(msg)) return true;
   return App::PreTranslateMessage(msg);
 }
@@ -633,7 +638,6 @@ void CPixwright::OnUpdateCloseAll(CmdUI* ui) {
   ui->Enable(LDocument::DocumentList().GetCount() > 0 && !(mainFrame_ && mainFrame_->IsBusy()));
 }
 
-void CPixwright::OnUpdateTwain(CmdUI* ui) { ui->Enable(false); }
 
 void CPixwright::OnAppExit() {
   if (mainFrame_) mainFrame_->SendMessage(WM_CLOSE);

@@ -13,6 +13,7 @@
 #include "app/progress.h"
 #include "bitmapfont/tables/color_tables.h"
 #include "editor/dialogs/font_parameter_dialogs.h"
+#include "imagedoc/dialogs/scanner_link.h"
 #include "imagedoc/document_storage.h"
 #include "imagedoc/font_converter_hooks.h"
 #include "imagedoc/image_doc.h"
@@ -93,6 +94,7 @@ public:
   CPaletteArray& Palettes() { return palettes_; }
   ColorTableArray& ColorTables() { return colorTables_; }
   CMainFrame* MainFrame() const { return mainFrame_; }
+  CTWAIN& Twain() { return twain_; }
   void MainFrameGone() { mainFrame_ = nullptr; }
   bool StartupFinished() const { return startupFinished_ != 0; }
   // True when start-up handed the command line's files to a program already running and this
@@ -133,8 +135,10 @@ private:
   void OnFileImport();
   void OnCloseAll();
   void OnUpdateCloseAll(plat::CmdUI* ui);
-  void OnUpdateTwain(plat::CmdUI* ui);
-  void OnTwain() {}
+  void OnSelectSource() { twain_.SelectSource(); }
+  void OnAcquire() { twain_.Acquire(); }
+  void OnUpdateSelectSource(plat::CmdUI* ui) { ui->Enable(twain_.CanSelectSource()); }
+  void OnUpdateAcquire(plat::CmdUI* ui) { ui->Enable(twain_.CanAcquire()); }
   void OnAppExit();
   void OnUpdateRecentFiles(plat::CmdUI* ui) { recentFiles_.UpdateMenu(ui); }
   void OnOpenRecentFile(uint32_t id);
@@ -170,6 +174,7 @@ private:
   std::unique_ptr<CRegistryConverterHooks> converterHooks_;
   std::unique_ptr<CMetricsFileReader> metricsReader_;
   bool forwarded_ = false;
+  CTWAIN twain_;
 };
 
 // The running application object, or null.

@@ -27,15 +27,19 @@ const char* DepthName(int32_t depth, bool grey) {
 
 }  // namespace
 
+void ShowWidthLimitMessage(int32_t depth, bool grey, int32_t limit) {
+  char text[400];
+  std::snprintf(text, sizeof text,
+                "The image width exceeded the limit for the selected color mode (for the %s image the width limit "
+                "is %d pixels). You should decrease the width of the image or change its color mode.",
+                DepthName(depth, grey), limit);
+  plat::ShowMessageDlg(0, text, kProgramTitle, plat::MB_ICONSTOP);
+}
+
 int32_t CheckNewImageSize(int32_t depth, int32_t width, int32_t height, bool grey) {
   const int32_t limit = GetMaxRowPixels(depth);
   if (width > limit) {
-    char text[400];
-    std::snprintf(text, sizeof text,
-                  "The image width exceeded the limit for the selected color mode (for the %s image the width limit "
-                  "is %d pixels). You should decrease the width of the image or change its color mode.",
-                  DepthName(depth, grey), limit);
-    plat::ShowMessageDlg(0, text, kProgramTitle, plat::MB_ICONSTOP);
+    ShowWidthLimitMessage(depth, grey, limit);
     return 0;
   }
   if (double(width) * double(height) * double(depth) / 8.0 > kMaxImageBytes) {

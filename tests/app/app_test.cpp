@@ -60,6 +60,7 @@ TEST_F(AppTest, StartUpRunsItsStepsInOrder) {
                                              "encodings and code pages",
                                              "palettes",
                                              "colour tables and name ranges",
+                                             "scanner link",
                                              "image converters",
                                              "brushes",
                                              "main frame",

@@ -1,12 +1,15 @@
-// EPS drawings opened at a chosen size: the size read, the rendering and its outline, the
-// size dialog's offer and the refusals.
+// EPS drawings opened at a chosen size: the size read, the rendering and its outline (against
+// Ghostscript's), the size dialog's offer and the refusals.
 #include "imagedoc/eps_converter.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdlib>
 #include <string>
 
 #include "imagedoc_fakes.h"
+#include "pixmap/core/color_rgba.h"
 #include "platform/core/user_prompt.h"
 #include "test_support.h"
 
@@ -115,5 +118,67 @@ TEST(EpsConverter, OpeningAsksTheSizeAndKeepsTheOutline) {
     EXPECT_EQ(eps.Open(&host.registry, path.string()), nullptr);
     ASSERT_EQ(prompter.Asked().size(), 1u);
     EXPECT_NE(prompter.Asked()[0].text.find("File is damaged or contains invalid data."), std::string::npos);
+  }
+}
+
+namespace {
+
+// Ink that disagrees away from every edge: pixels whose 3 x 3 neighbourhood is uniform in both.
+int64_t InnerDifferences(const CPixMap& ours, const CPixMap& theirs) {
+  const int32_t w = ours.Width(), h = ours.Height();
+  std::vector<uint8_t> a(static_cast<size_t>(w) * h), b(a.size());
+  std::vector<SColorRGBA> row(static_cast<size_t>(w));
+  for (int32_t y = 0; y < h; ++y) {
+    theirs.GetRowRGBA(0, y, w, row.data());
+    for (int32_t x = 0; x < w; ++x) {
+      a[static_cast<size_t>(y) * w + x] = ours.GetPixel(x, y) != 0;
+      b[static_cast<size_t>(y) * w + x] = row[static_cast<size_t>(x)].red < 128;
+    }
+  }
+  auto uniform = [&](const std::vector<uint8_t>& m, int32_t x, int32_t y) {
+    for (int32_t j = std::max(0, y - 1); j <= std::min(h - 1, y + 1); ++j)
+      for (int32_t i = std::max(0, x - 1); i <= std::min(w - 1, x + 1); ++i)
+        if (m[static_cast<size_t>(j) * w + i] != m[static_cast<size_t>(y) * w + x]) return false;
+    return true;
+  };
+  int64_t differ = 0;
+  for (int32_t y = 0; y < h; ++y)
+    for (int32_t x = 0; x < w; ++x)
+      if (uniform(a, x, y) && uniform(b, x, y) && a[static_cast<size_t>(y) * w + x] != b[static_cast<size_t>(y) * w + x])
+        ++differ;
+  return differ;
+}
+
+}  // namespace
+
+TEST(EpsConverter, RenderingEqualsGhostscriptsButForEdgePixels) {
+  if (std::system("gs --version >/dev/null 2>&1") != 0) GTEST_SKIP() << "Ghostscript (gs) is not installed";
+  // A triangle, a curved blob and a bar, with specks in the corners so that the points span the
+  // bounding box Ghostscript crops to.
+  const std::string drawing =
+      "%!PS-Adobe-3.0 EPSF-3.0\n%%BoundingBox: 0 0 72 36\n%%BeginProlog\n"
+      "/m {moveto} def /l {lineto} def /c {curveto} def /f {fill} def\n%%EndProlog\n"
+      "0 0 m 1 0 l 0 1 l f 72 36 m 71 36 l 72 35 l f\n"
+      "4 4 m 30 4 l 17 32 l f\n"
+      "54 18 m 54 28 62 32 66 28 c 70 24 70 12 66 8 c 62 4 54 8 54 18 c f\n"
+      "36 30 m 50 30 l 50 34 l 36 34 l f\n";
+  lumitest::TempDir dir;
+  const auto eps = dir / "drawing.eps";
+  lumitest::WriteFileBytes(eps, std::vector<uint8_t>(drawing.begin(), drawing.end()));
+  for (int32_t dpi : {72, 144, 300}) {
+    const int32_t w = 72 * dpi / 72, h = 36 * dpi / 72;
+    std::unique_ptr<CPixMap> ours;
+    std::unique_ptr<COutlineContour> outline;
+    ASSERT_EQ(RenderPostScript(drawing.data(), drawing.size(), w, h, ours, outline), 1);
+    ASSERT_TRUE(ours);
+    const auto png = dir / ("gs" + std::to_string(dpi) + ".png");
+    const std::string command = "gs -q -dSAFER -dBATCH -dNOPAUSE -sDEVICE=pngmono -dEPSCrop -r" + std::to_string(dpi) +
+                                " -sOutputFile='" + png.string() + "' '" + eps.string() + "' >/dev/null 2>&1";
+    ASSERT_EQ(std::system(command.c_str()), 0) << command;
+    std::unique_ptr<CPixMap> theirs = CPNGFileConverter().ReadPixMap(png.string());
+    ASSERT_TRUE(theirs);
+    ASSERT_EQ(theirs->Width(), w);
+    ASSERT_EQ(theirs->Height(), h);
+    EXPECT_EQ(InnerDifferences(*ours, *theirs), 0) << dpi << " dpi";
   }
 }

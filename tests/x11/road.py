@@ -12,9 +12,9 @@ tool. Each dialog's window goes to the artifacts folder.
 
 A grey sheet is also retouched with the painting tools ("paint"): an ellipse filled and a
 brush stroke, then one Undo. Tools > Options changes Undo levels, and a restarted program keeps
-them ("options").
+them ("options"). A page comes from SANE's test scanner through File > Import ("scan").
 
-    road.py PROGRAM FAKE_EDITOR ARTIFACTS [--sheets grey,colour,bw,paint,options]
+    road.py PROGRAM FAKE_EDITOR ARTIFACTS [--sheets grey,colour,bw,paint,options,scan]
 
 Runs inside an X server (DISPLAY set); needs xdotool, ImageMagick's import, Pillow, fontTools.
 """
@@ -309,7 +309,7 @@ class Road:
         with open(os.path.join(profile, "Lumitrac5.conf"), "w") as f:
             f.write("[Options]\nApplicationPathPC=s:%s/\nApplicationPathUser=s:%s/\n" % (data, home + "/data"))
         self.proc_log = os.path.join(self.artifacts, run + "-program.log")
-        self.launch([sheet], home, "w")
+        self.launch([sheet] if sheet else [], home, "w")
 
     def launch(self, files, home, log_mode):
         self.say("start:", self.program, *files)
@@ -876,6 +876,57 @@ class Road:
         self.alive("after opening the drawing")
         self.stop()
 
+    def dark_middle(self):
+        """Dark pixels in the middle half of the document view."""
+        view = self.document_view().convert("L")
+        w, h = view.size
+        return sum(1 for v in view.crop((w // 4, h // 4, 3 * w // 4, 3 * h // 4)).getdata() if v < 128)
+
+    def file_import(self, downs, what, pattern):
+        """An item of File > Import: the menu's third entry, then `downs` down its list."""
+        for attempt in range(3):
+            self.keys(self.main, "alt+f", "Down", "Down", "Right", *(["Down"] * downs), "Return")
+            try:
+                return self.wait_window(pattern, what, timeout=10 if attempt < 2 else 20, exclude=self.known)
+            except RoadFailure:
+                if attempt == 2:
+                    raise
+                self.keys(self.main, "Escape", "Escape", "Escape")
+        return None
+
+    def scan(self):
+        """File > Import > Select Source lists SANE's test scanner; Acquire puts up the scanner's
+        own dialog of mode and resolution, whose Scan opens the page as a new image."""
+        conf = os.path.join(self.work, "sane")
+        os.makedirs(conf, exist_ok=True)
+        with open(os.path.join(conf, "dll.conf"), "w") as f:
+            f.write("test\n")
+        with open(os.path.join(conf, "test.conf"), "w") as f:
+            f.write('number_of_devices 1\nresolution 25.0\nbr_x 120.0\nbr_y 80.0\ntest-picture "Color pattern"\n')
+        os.environ["SANE_CONFIG_DIR"] = conf
+        try:
+            self.start("scan", None)
+        finally:
+            del os.environ["SANE_CONFIG_DIR"]
+        chooser = self.file_import(0, "Select Source", "^Select Source$")
+        time.sleep(0.5)
+        self.shot(chooser, "scan-select-source")
+        self.keys(chooser, "Return")
+        self.wait_gone(chooser, "Select Source")
+        source = self.file_import(1, "the scanner's dialog", "^Scan$")
+        time.sleep(0.5)
+        self.shot(source, "scan-source-dialog")
+        self.keys(source, "Return")
+        self.wait_gone(source, "the scanner's dialog", timeout=60)
+        time.sleep(1)
+        self.shot(self.main, "scan-acquired")
+        dark = self.dark_middle()
+        self.say("scan: %d dark pixels in the middle of the window" % dark)
+        if dark < 200:
+            self.failures.append("scan: the acquired page shows no ink (%d dark pixels)" % dark)
+        self.alive("after acquiring a page")
+        self.stop()
+
     def recover(self, run, step):
         """After a failed step: the screen for the record, then every dialog closed."""
         self.shot(None, "%s-failed-%s" % (run, step.replace(" ", "-")))
@@ -950,6 +1001,8 @@ def main():
                     road.select()
                 elif kind == "options":
                     road.options()
+                elif kind == "scan":
+                    road.scan()
                 else:
                     road.sheet(kind)
             except RoadFailure as e:

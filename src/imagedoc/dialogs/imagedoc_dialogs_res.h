@@ -33,3 +33,12 @@
 #define IDC_CONSOLE_SKIP 1209
 #define IDC_CONSOLE_TEXT 1315
 #define IDC_CONSOLE_ICON 1317
+
+// The scanner's source chooser and the source's own dialog.
+#define IDD_SELECT_SOURCE 27492
+#define IDD_SCAN_SOURCE 27493
+#define IDC_SCAN_SOURCES 1030
+#define IDC_SCAN_SOURCE_NAME 1031
+#define IDC_SCAN_MODE 1032
+#define IDC_SCAN_RESOLUTION 1033
+#define IDC_SCAN_STATUS 1034

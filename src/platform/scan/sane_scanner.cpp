@@ -9,6 +9,7 @@
 #include <atomic>
 #include <cstring>
 #include <mutex>
+#include <new>
 #include <thread>
 
 namespace plat {
@@ -35,6 +36,17 @@ void EndSane() {
 }
 
 const char* Text(const char* s) { return s ? s : ""; }
+
+ScanEnd Failed(SANE_Status st) {
+  ScanEnd e{ScanStatus::failed, ScanFault::other, static_cast<int32_t>(st), sane_strstatus(st)};
+  if (st == SANE_STATUS_NO_MEM) e.fault = ScanFault::noMemory;
+  if (st == SANE_STATUS_DEVICE_BUSY) e.fault = ScanFault::deviceBusy;
+  return e;
+}
+
+ScanEnd BadPage(const char* why) { return {ScanStatus::failed, ScanFault::badPage, 0, why}; }
+
+ScanEnd Cancelled() { return {ScanStatus::cancelled, ScanFault::none, 0, {}}; }
 
 // Sets a string option to the first of the names that its list allows.
 void SetStringOption(SANE_Handle h, const char* option, std::initializer_list<const char*> wanted) {
@@ -123,7 +135,12 @@ private:
   ScanEnd Run(const std::string& source, const ScanSettings& settings, const std::function<void(ScanPage)>& page) {
     SANE_Handle h = nullptr;
     SANE_Status st = sane_open(source.c_str(), &h);
-    if (st != SANE_STATUS_GOOD) return {ScanStatus::failed, sane_strstatus(st)};
+    if (st != SANE_STATUS_GOOD) {
+      ScanEnd e = Failed(st);
+      // Opening answers "invalid" for a device that is not (or no longer) there.
+      if (st == SANE_STATUS_INVAL) e.fault = ScanFault::noDevice;
+      return e;
+    }
     {
       std::lock_guard lock(handleLock_);
       handle_ = h;
@@ -136,7 +153,13 @@ private:
         break;
     }
     if (settings.dpi > 0) SetResolution(h, settings.dpi);
-    ScanEnd result = ReadPage(h, page);
+    ScanEnd result;
+    try {
+      result = ReadPage(h, page);
+    } catch (const std::bad_alloc&) {
+      // Nothing may leave the worker; a page too large to hold is the usual cause.
+      result = {ScanStatus::failed, ScanFault::noMemory, 0, "Out of memory."};
+    }
     {
       std::lock_guard lock(handleLock_);
       handle_ = nullptr;
@@ -150,13 +173,13 @@ private:
     std::vector<ScanFrame> frames;
     std::vector<uint8_t> buffer(64 * 1024);
     for (;;) {
-      if (cancel_) return {ScanStatus::cancelled, {}};
+      if (cancel_) return Cancelled();
       SANE_Status st = sane_start(h);
-      if (st == SANE_STATUS_CANCELLED || cancel_) return {ScanStatus::cancelled, {}};
-      if (st != SANE_STATUS_GOOD) return {ScanStatus::failed, sane_strstatus(st)};
+      if (st == SANE_STATUS_CANCELLED || cancel_) return Cancelled();
+      if (st != SANE_STATUS_GOOD) return Failed(st);
       SANE_Parameters p{};
       st = sane_get_parameters(h, &p);
-      if (st != SANE_STATUS_GOOD) return {ScanStatus::failed, sane_strstatus(st)};
+      if (st != SANE_STATUS_GOOD) return Failed(st);
       ScanFrame f;
       switch (p.format) {
         case SANE_FRAME_GRAY: f.format = ScanFrame::grey; break;
@@ -164,35 +187,35 @@ private:
         case SANE_FRAME_RED: f.format = ScanFrame::red; break;
         case SANE_FRAME_GREEN: f.format = ScanFrame::green; break;
         case SANE_FRAME_BLUE: f.format = ScanFrame::blue; break;
-        default: return {ScanStatus::failed, "The scanner delivers a picture format that cannot be read."};
+        default: return BadPage("The scanner delivers a picture format that cannot be read.");
       }
       f.pixelsPerLine = p.pixels_per_line;
       f.bytesPerLine = p.bytes_per_line;
       f.depth = p.depth;
-      if (f.bytesPerLine <= 0 || f.pixelsPerLine <= 0) return {ScanStatus::failed, "The scanner reports an empty page."};
+      if (f.bytesPerLine <= 0 || f.pixelsPerLine <= 0) return BadPage("The scanner reports an empty page.");
       constexpr size_t kMaxFrame = size_t{1} << 30;
       for (;;) {
         SANE_Int got = 0;
         st = sane_read(h, buffer.data(), static_cast<SANE_Int>(buffer.size()), &got);
         if (st == SANE_STATUS_EOF) break;
-        if (st == SANE_STATUS_CANCELLED || cancel_) return {ScanStatus::cancelled, {}};
-        if (st != SANE_STATUS_GOOD) return {ScanStatus::failed, sane_strstatus(st)};
-        if (got < 0 || static_cast<size_t>(got) > buffer.size()) return {ScanStatus::failed, "The scanner library overran its buffer."};
-        if (f.data.size() + static_cast<size_t>(got) > kMaxFrame) return {ScanStatus::failed, "The page is too large."};
+        if (st == SANE_STATUS_CANCELLED || cancel_) return Cancelled();
+        if (st != SANE_STATUS_GOOD) return Failed(st);
+        if (got < 0 || static_cast<size_t>(got) > buffer.size()) return BadPage("The scanner library overran its buffer.");
+        if (f.data.size() + static_cast<size_t>(got) > kMaxFrame) return {ScanStatus::failed, ScanFault::noMemory, 0, "The page is too large."};
         f.data.insert(f.data.end(), buffer.begin(), buffer.begin() + got);
       }
       // Some backends end a cancelled frame as if it were whole.
-      if (cancel_) return {ScanStatus::cancelled, {}};
+      if (cancel_) return Cancelled();
       // A short last line (a hand scanner stopped mid-line) is dropped.
       f.data.resize(f.data.size() - f.data.size() % static_cast<size_t>(f.bytesPerLine));
       frames.push_back(std::move(f));
       if (p.last_frame) break;
-      if (frames.size() >= 3) return {ScanStatus::failed, "The scanner sends more frames than a page has."};
+      if (frames.size() >= 3) return BadPage("The scanner sends more frames than a page has.");
     }
     std::optional<ScanPage> assembled = AssemblePage(frames);
-    if (!assembled) return {ScanStatus::failed, "The scanner's page does not add up."};
+    if (!assembled) return BadPage("The scanner's page does not add up.");
     if (page) page(std::move(*assembled));
-    return {ScanStatus::done, {}};
+    return {ScanStatus::done, ScanFault::none, 0, {}};
   }
 
   bool started_;

@@ -37,8 +37,19 @@ struct ScanPage {
 };
 
 enum class ScanStatus : uint8_t { done, cancelled, failed };
+// What a failure was, for callers that answer each kind in their own words.
+enum class ScanFault : uint8_t {
+  none,
+  noMemory,    // the library ran out, or the page would be too large to hold
+  noDevice,    // the source is gone or unknown
+  deviceBusy,  // another program has it
+  badPage,     // the library's page does not add up
+  other,       // see `code`
+};
 struct ScanEnd {
   ScanStatus status = ScanStatus::done;
+  ScanFault fault = ScanFault::none;
+  int32_t code = 0;     // the scanner library's own status number, when it gave one
   std::string message;  // why it failed, in the scanner library's words
 };
 
