@@ -174,6 +174,10 @@ public:
   std::vector<int32_t> GetSelItems() const;
   int32_t GetTopIndex() const;
   int32_t SetTopIndex(int32_t index);
+  // Client rectangle of an item (empty when it is not there), and the item under a client
+  // point (LB_ERR for none).
+  Rect GetItemRect(int32_t index) const;
+  int32_t ItemFromPoint(Point client) const;
 
   virtual void MeasureItem(MEASUREITEMSTRUCT* mis) { (void)mis; }
   virtual void DrawItem(DRAWITEMSTRUCT* dis) { (void)dis; }
@@ -406,6 +410,8 @@ public:
   bool SetState(uint32_t command, uint8_t state);
   // Client rectangle of a button.
   Rect GetItemRect(int32_t index) const;
+  // The button (or separator) under a client point, or -1.
+  int32_t HitTest(Point client) const;
   // What a click on the button does.
   void PressCommand(uint32_t command);
   // Sets enabled and checked states from the owner's update handlers.
@@ -415,6 +421,11 @@ public:
   Size GetButtonSize() const { return {buttonCx_, buttonCy_}; }
   Size GetBitmapSize() const { return {cx_, cy_}; }
   uint32_t BitmapId() const { return bitmapId_; }
+  // The strip that names the user's own button pictures, and those pictures (null: none),
+  // shared by every toolbar; bars made before they are set show them from their next change.
+  static constexpr uint32_t kUserImages = 0xFFFFFFFFu;
+  static void SetUserImages(std::shared_ptr<const Picture> strip);
+  static const Picture* UserImages();
   // The toolkit reports a click on the button at `index`.
   void NativeTriggered(int32_t index);
 
