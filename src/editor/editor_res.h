@@ -284,6 +284,9 @@
 // The zoom buttons of the parameter dialogs.
 #define IDI_ZOOM_IN 432
 #define IDI_ZOOM_OUT 823
+// The image window's own zoom buttons, under the view.
+#define IDI_VIEW_ZOOM_IN 667
+#define IDI_VIEW_ZOOM_OUT 304
 
 // A font's size: the new font's dialogs (with its colour mode; the second with ascent and
 // descent) and Change Size. The size fields' ids are in dialogs/font_size_dialogs.h.

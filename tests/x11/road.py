@@ -645,7 +645,8 @@ class Road:
     def customize(self):
         """Toolbar buttons moved with the mouse: an Alt-drag takes the Fill tool up before the
         Brush on the tool bar down the left side, a second one drags the Ellipse off the bar into
-        the window, and the next start shows the bar as it was left."""
+        the window, and the next start shows the bar as it was left. On the way the Info panel
+        is torn off the image window's colour strip."""
         run = "customize"
         sheet = os.path.join(self.work, "sheet-customize.jpg")
         make_sheet(sheet, "grey")
@@ -693,6 +694,18 @@ class Road:
             self.say("%s: the button at the %s row against the %s button before: %.1f" % (run, at, tool_name, d))
             if d > 6:
                 self.failures.append("%s: %s" % (run, failure))
+        # The Info panel torn off the colour strip's swatch: its outline follows the mouse.
+        self.run("xdotool", "mousemove", "--window", str(self.main), "53", "89")
+        self.run("xdotool", "mousedown", "1")
+        for x, y in ((120, 200), (260, 300), (400, 380)):
+            time.sleep(0.1)
+            self.run("xdotool", "mousemove", "--window", str(self.main), str(x), str(y))
+        time.sleep(0.3)
+        self.shot(None, run + "-info-panel-dragged")
+        self.run("xdotool", "mouseup", "1")
+        self.wait_window("^Info$", "Info panel torn off the strip", timeout=10, exclude=self.known)
+        self.shot(None, run + "-info-panel-torn-off")
+        self.say("%s: the Info panel came off the colour strip" % run)
         self.keys(self.main, "alt+f", "x")
         try:
             self.proc.wait(30)
