@@ -53,6 +53,14 @@
 // The zoom tool's; 148 and 151 are the preview's cursors in this program.
 #define IDC_ZOOM_IN_CURSOR 20040
 #define IDC_ZOOM_OUT_CURSOR 20041
+// The painting and shape tools; the eye dropper takes the dialogs' own (IDC_EYEDROPPER).
+#define IDC_PENCIL_CURSOR 158
+#define IDC_BRUSH_CURSOR 384
+#define IDC_FILL_CURSOR 171
+#define IDC_RECT_CURSOR 172
+#define IDC_ELLIPSE_CURSOR 173
+#define IDC_LINE_CURSOR 174
+#define IDC_POLYGON_CURSOR 175
 
 // Strings.
 #define IDS_SEPARATION_LOST 50448
