@@ -987,6 +987,41 @@ def selection_tool_cursors():
         cursor(EDITOR, name, paint)
 
 
+def painting_tool_cursors():
+    """The cursors of the painting and shape tools (the eye dropper's is the dialogs' one): the
+    pencil points with its tip (bottom left), the bucket pours from its spout, the brush and
+    eraser show a small cross (they draw the brush's outline themselves) and the shape tools a
+    cross with the shape beside it."""
+    def small_cross(d):
+        d.line([(15, 10), (15, 20)], fill=INK)
+        d.line([(10, 15), (20, 15)], fill=INK)
+
+    def with_shape(shape):
+        def paint(d):
+            crosshair(d)
+            shape(d)
+        return paint
+
+    def pencil(d):
+        d.polygon([(1, 30), (3, 23), (22, 4), (27, 9), (8, 28)], fill=(250, 210, 90, 255), outline=INK)
+        d.line([(3, 23), (8, 28)], fill=INK)
+        d.line([(19, 7), (24, 12)], fill=INK)
+
+    def pouring(d):
+        d.polygon([(8, 14), (18, 4), (28, 14), (18, 24)], fill=PAPER, outline=INK)
+        d.line([(8, 14), (3, 22)], fill=(60, 90, 200, 255), width=3)
+        d.ellipse([0, 24, 5, 29], fill=(60, 90, 200, 255))
+
+    for name, paint in (("pencil_cursor.png", pencil), ("brush_cursor.png", small_cross),
+                        ("fill_cursor.png", pouring),
+                        ("line_cursor.png", with_shape(lambda d: d.line([(20, 29), (29, 20)], fill=INK))),
+                        ("polygon_cursor.png", with_shape(lambda d: d.polygon([(19, 29), (21, 20), (29, 22), (28, 29)],
+                                                                                  outline=INK))),
+                        ("rect_cursor.png", with_shape(lambda d: d.rectangle([19, 20, 29, 28], outline=INK))),
+                        ("ellipse_cursor.png", with_shape(lambda d: d.ellipse([19, 20, 29, 28], outline=INK)))):
+        cursor(EDITOR, name, paint)
+
+
 def scale_ruler():
     """The Scale ruler's strip, 16 colours: eleven 12 x 12 badges with 0 to 10 in the band of rows
     0-11, eleven 8 x 8 badges in rows 12-19, a 5 x 5 and a 3 x 3 marker in rows 20-24. The view
@@ -1152,3 +1187,4 @@ if __name__ == "__main__":
     cursor(DIALOGS, "preview_hand.png", hand)
     splash_pictures()
     guide_line_pictures()
+    painting_tool_cursors()

@@ -13,6 +13,7 @@
 #include "app/pixwright.h"
 #include "app/progress.h"
 #include "app/splash_wnd.h"
+#include "app/user_images.h"
 #include "editor/editor_res.h"
 #include "editor/panels/tool_frame.h"
 #include "editor/panels/tool_options.h"
@@ -188,7 +189,15 @@ bool CMainFrame::LoadFrame(uint32_t resourceId, uint32_t style, Wnd* parent) {
   CustomizeCategory user{"User", {}};
   for (const CustomizeCategory& c : customizer_->Categories())
     user.commands.insert(user.commands.end(), c.commands.begin(), c.commands.end());
+  // The user's own pictures, when there are any, for those commands in turn.
+  ToolBarCtrl::SetUserImages(LoadUserImages(UserImagesPath()));
+  if (const Picture* mine = ToolBarCtrl::UserImages()) {
+    const int32_t cx = std::max(tools_.GetToolBarCtrl().GetBitmapSize().cx, 1);
+    for (size_t i = 0; i < user.commands.size() && static_cast<int64_t>(i + 1) * cx <= mine->Width(); ++i)
+      user.commands[i] = {user.commands[i].command, ToolBarCtrl::kUserImages, static_cast<int32_t>(i)};
+  }
   customizer_->AddCategory(std::move(user));
+  customizer_->EnableQuickCustomize(true);
   customizer_->AddToolBar(&standard_);
   customizer_->AddToolBar(&tools_);
   customizer_->AddToolBar(&operations_);

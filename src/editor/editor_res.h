@@ -53,6 +53,14 @@
 // The zoom tool's; 148 and 151 are the preview's cursors in this program.
 #define IDC_ZOOM_IN_CURSOR 20040
 #define IDC_ZOOM_OUT_CURSOR 20041
+// The painting and shape tools; the eye dropper takes the dialogs' own (IDC_EYEDROPPER).
+#define IDC_PENCIL_CURSOR 158
+#define IDC_BRUSH_CURSOR 384
+#define IDC_FILL_CURSOR 171
+#define IDC_RECT_CURSOR 172
+#define IDC_ELLIPSE_CURSOR 173
+#define IDC_LINE_CURSOR 174
+#define IDC_POLYGON_CURSOR 175
 
 // Strings.
 #define IDS_SEPARATION_LOST 50448
@@ -290,6 +298,9 @@
 // The zoom buttons of the parameter dialogs.
 #define IDI_ZOOM_IN 432
 #define IDI_ZOOM_OUT 823
+// The image window's own zoom buttons, under the view.
+#define IDI_VIEW_ZOOM_IN 667
+#define IDI_VIEW_ZOOM_OUT 304
 
 // A font's size: the new font's dialogs (with its colour mode; the second with ascent and
 // descent) and Change Size. The size fields' ids are in dialogs/font_size_dialogs.h.

@@ -11,11 +11,13 @@
 #include "app/palette_panel.h"
 #include "app_fixture.h"
 #include "editor/panels/tool_frame.h"
+#include "editor/views/color_strip.h"
 #include "editor/views/import_view.h"
 #include "imagedoc/pixmap_palettes.h"
 #include "platform/core/app_settings.h"
 #include "platform/core/paths.h"
 #include "platform/core/profile_store.h"
+#include "platform/ui/drag_frame.h"
 #include "resources/kv_res.h"
 #include "test_support.h"
 
@@ -351,5 +353,48 @@ TEST_F(PalettePanelTest, ThePanelShowsWithAnImageWindowAndKeepsItsPlaceSizeAndSt
   h().Pump();
   EXPECT_FALSE(frame_->IsWindowVisible());
   EXPECT_EQ(main_->panelState[0], 1) << "shown again with the next image window";
+  fs::remove(ProfilePath());
+}
+
+TEST_F(PalettePanelTest, DraggedOffTheStripAPanelsOutlineFollowsTheMouseAndThePanelComesWhereItIsLetGo) {
+  Start();
+  CColorWnd* strip = ImageView()->GetColorStrip();
+  ASSERT_NE(strip, nullptr);
+  const Rect swatch = strip->SwatchRect(), colours = strip->StripRect();
+  // The swatch tears off the Info panel, the palette columns the Palette panel.
+  const struct {
+    Point press;
+    int32_t slot;
+  } cases[] = {{{(swatch.left + swatch.right) / 2, 12}, 1}, {{colours.left + 5, 12}, 0}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.slot);
+    CTTFrame* panel = main_->PanelFrame(c.slot);
+    ASSERT_FALSE(panel->IsWindowVisible());
+    const Rect size = panel->GetWindowRect();
+    h().Mouse(*strip, WM_LBUTTONDOWN, c.press, MK_LBUTTON);
+    EXPECT_TRUE(strip->PanelDragFrame() == nullptr || !strip->PanelDragFrame()->IsShown());
+    Point screen{0, 0};
+    for (const Point to : {Point{c.press.x + 30, 60}, Point{c.press.x + 50, 90}}) {
+      h().Mouse(*strip, WM_MOUSEMOVE, to, MK_LBUTTON);
+      screen = to;
+      strip->ClientToScreen(screen);
+      ASSERT_NE(strip->PanelDragFrame(), nullptr);
+      EXPECT_TRUE(strip->PanelDragFrame()->IsShown());
+      EXPECT_EQ(strip->PanelDragFrame()->ScreenRect(),
+                (Rect{screen.x, screen.y, screen.x + size.Width(), screen.y + size.Height()}));
+    }
+    h().Mouse(*strip, WM_LBUTTONUP, {c.press.x + 50, 90}, 0);
+    h().Pump();
+    EXPECT_FALSE(strip->PanelDragFrame()->IsShown());
+    EXPECT_TRUE(panel->IsWindowVisible());
+    EXPECT_EQ(panel->GetWindowRect().left, screen.x);
+    EXPECT_EQ(panel->GetWindowRect().top, screen.y);
+    EXPECT_EQ(main_->panelState[c.slot], 1);
+  }
+  // A shown panel is not torn off again: no outline follows.
+  h().Mouse(*strip, WM_LBUTTONDOWN, cases[1].press, MK_LBUTTON);
+  h().Mouse(*strip, WM_MOUSEMOVE, {cases[1].press.x, 90}, MK_LBUTTON);
+  EXPECT_FALSE(strip->PanelDragFrame()->IsShown());
+  h().Mouse(*strip, WM_LBUTTONUP, {cases[1].press.x, 90}, 0);
   fs::remove(ProfilePath());
 }

@@ -4,15 +4,21 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
 
 #include "app/splash_wnd.h"
 #include "app_fixture.h"
 #include "bitmapfont/actions/font_handlers.h"
+#include "foundation/data_folders.h"
 #include "foundation/lhandlestream.h"
+#include "imagedoc/bmp_io.h"
 #include "imagedoc/dialogs/imagedoc_dialogs_res.h"
+#include "platform/core/key_state.h"
 #include "platform/core/paths.h"
+#include "platform/gdi/picture.h"
 #include "platform/ui/customize.h"
 #include "platform/ui/keyboard_map.h"
+#include "platform/ui/ui_testing.h"
 #include "test_support.h"
 
 using namespace plat;
@@ -220,6 +226,167 @@ TEST_F(AppTest, CustomizeChangesTheToolsBarAndMakesAUserToolbarKeptAcrossARestar
   EXPECT_FALSE(mine->IsWindowVisible());
   main->SendMessage(WM_COMMAND, 32501);
   EXPECT_TRUE(mine->IsWindowVisible());
+  fs::remove(ProfilePath());
+}
+
+namespace {
+
+Point Centre(const Rect& r) { return {(r.left + r.right) / 2, (r.top + r.bottom) / 2}; }
+
+std::vector<uint32_t> Commands(ToolBarCtrl& bar) {
+  std::vector<uint32_t> out;
+  for (int32_t i = 0; i < bar.GetButtonCount(); ++i) {
+    TBBUTTON b;
+    bar.GetButton(i, b);
+    out.push_back(b.command);
+  }
+  return out;
+}
+
+}  // namespace
+
+TEST_F(AppTest, ButtonsAreDraggedOntoOffAndAlongToolbars) {
+  ASSERT_TRUE(app().InitInstance());
+  CMainFrame* main = app().MainFrame();
+  main->MoveWindow(Rect{0, 0, 900, 650});
+  h().Pump();
+  ToolBarCtrl& tools = main->ToolsBar().GetToolBarCtrl();
+  ToolBarCtrl& standard = main->StandardBar().GetToolBarCtrl();
+  Wnd& elsewhere = *main->GetMDIClient();
+  const Point away = Centre(elsewhere.GetClientRect());
+  auto drag = [&](Wnd& from, Point a, Wnd& to, Point b, uint32_t keys) {
+    h().Mouse(from, WM_LBUTTONDOWN, a, MK_LBUTTON | keys);
+    h().Mouse(to, WM_MOUSEMOVE, b, MK_LBUTTON | keys);
+    h().Mouse(to, WM_LBUTTONUP, b, keys);
+    h().Pump();
+  };
+  auto at = [](ToolBarCtrl& bar, uint32_t command) { return Centre(bar.GetItemRect(bar.CommandToIndex(command))); };
+  // Just before a button: the first few pixels of it.
+  auto before = [](ToolBarCtrl& bar, uint32_t command) {
+    const Rect r = bar.GetItemRect(bar.CommandToIndex(command));
+    return Point{r.left + 2, r.top + 2};
+  };
+  const std::vector<uint32_t> first = Commands(tools);
+  ASSERT_EQ(first[3], 3305u);
+  ASSERT_FALSE(tools.GetItemRect(3).IsEmpty());
+
+  // Without Alt and without the dialog a press is a press: nothing moves.
+  drag(tools, at(tools, 3305), tools, before(tools, 1436), 0);
+  EXPECT_EQ(Commands(tools), first);
+  // Alt-drag moves a button along its bar, and off the bar takes it away.
+  drag(tools, at(tools, 3305), tools, before(tools, 1436), MK_ALT_FLAG);
+  std::vector<uint32_t> expect = first;
+  expect.erase(expect.begin() + 3);
+  expect.insert(expect.begin(), 3305u);
+  EXPECT_EQ(Commands(tools), expect);
+  drag(tools, at(tools, 3305), tools, at(tools, 3305), MK_ALT_FLAG);
+  EXPECT_EQ(Commands(tools), expect) << "let go where it was";
+  drag(tools, at(tools, 3306), elsewhere, away, MK_ALT_FLAG);
+  expect.erase(std::find(expect.begin(), expect.end(), 3306u));
+  EXPECT_EQ(Commands(tools), expect);
+
+  // With Customize open: a command dragged from its list onto a bar, and a button from one
+  // bar to another, no Alt needed.
+  main->SendMessage(WM_COMMAND, ID_TOOLS_CUSTOMIZE);
+  CustomizeDialog* dlg = CustomizeDialog::Current();
+  ASSERT_NE(dlg, nullptr);
+  auto* categories = dynamic_cast<ComboBox*>(dlg->GetDlgItem(CustomizeDialog::kCategories));
+  auto* commands = dynamic_cast<ListBox*>(dlg->GetDlgItem(CustomizeDialog::kCommands));
+  ASSERT_TRUE(categories && commands);
+  categories->SetCurSel(2);
+  dlg->SendMessage(WM_COMMAND, MAKEWPARAM(CustomizeDialog::kCategories, CBN_SELCHANGE), reinterpret_cast<LPARAM>(categories));
+  h().Pump();
+  ASSERT_FALSE(commands->GetItemRect(1).IsEmpty());
+  EXPECT_EQ(commands->ItemFromPoint(Centre(commands->GetItemRect(1))), 1);
+  drag(*commands, Centre(commands->GetItemRect(1)), tools, before(tools, 3307), 0);
+  expect.insert(std::find(expect.begin(), expect.end(), 3307u), 40502u);
+  EXPECT_EQ(Commands(tools), expect) << "Flip Vertical before the third tool";
+  EXPECT_EQ(commands->GetCurSel(), 1) << "the list took the press";
+  drag(*commands, Centre(commands->GetItemRect(0)), elsewhere, away, 0);
+  EXPECT_EQ(Commands(tools), expect) << "a command let go off the bars goes nowhere";
+  const std::vector<uint32_t> standardFirst = Commands(standard);
+  drag(tools, at(tools, 3305), standard, before(standard, 57601), 0);
+  expect.erase(std::find(expect.begin(), expect.end(), 3305u));
+  EXPECT_EQ(Commands(tools), expect);
+  EXPECT_EQ(standard.CommandToIndex(3305), 1);
+  EXPECT_EQ(standard.GetButtonCount(), static_cast<int32_t>(standardFirst.size()) + 1);
+  // The dialog shows the bars as they are now.
+  auto* buttons = dynamic_cast<ListBox*>(dlg->GetDlgItem(CustomizeDialog::kButtons));
+  const std::vector<ToolBar*> bars = main->Customizer().ToolBars();
+  const auto shown = std::find(bars.begin(), bars.end(), &main->ToolsBar()) - bars.begin();
+  auto* barChoice = dynamic_cast<ComboBox*>(dlg->GetDlgItem(CustomizeDialog::kToolBars));
+  barChoice->SetCurSel(static_cast<int32_t>(shown));
+  dlg->SendMessage(WM_COMMAND, MAKEWPARAM(CustomizeDialog::kToolBars, CBN_SELCHANGE), reinterpret_cast<LPARAM>(barChoice));
+  EXPECT_EQ(buttons->GetCount(), tools.GetButtonCount());
+  h().ClickButton(*dlg, IDOK);
+  h().Pump();
+
+  // Every change is in the profile for the next start.
+  const std::vector<ToolButtonSource> stored =
+      ParseToolbarButtons(AppProfile()->GetString("Settings", "ToolbarButtons32878").value_or(""));
+  std::vector<uint32_t> storedCommands;
+  for (const ToolButtonSource& b : stored) storedCommands.push_back(b.command);
+  EXPECT_EQ(storedCommands, expect);
+  fs::remove(ProfilePath());
+}
+
+TEST_F(AppTest, TheUsersOwnPicturesGoToTheUserCommandsAndAreNotNeededToStart) {
+  ResetDataFolders();
+  const fs::path folder = fs::path(DataFolders().applicationPathUser) / "data";
+  fs::create_directories(folder);
+  const std::string path = (folder / "UserImages.bmp").string();
+  // Two 16 x 15 pictures: pure red and pure blue, each on the see-through button grey.
+  CPixMap strip(Rect{0, 0, 32, 15}, 32);
+  for (int32_t y = 0; y < 15; ++y)
+    for (int32_t x = 0; x < 32; ++x)
+      strip.SetPixel(x, y, y < 2 ? 0xFFC0C0C0u : x < 16 ? 0xFFFF0000u : 0xFF0000FFu);
+  {
+    std::ofstream out(path, std::ios::binary);
+    out << EncodeBmp(strip);
+  }
+  ASSERT_TRUE(app().InitInstance());
+  CMainFrame* main = app().MainFrame();
+  const Picture* mine = ToolBarCtrl::UserImages();
+  ASSERT_NE(mine, nullptr);
+  EXPECT_EQ(mine->AlphaAt(3, 0), 0) << "button grey is see-through";
+  EXPECT_EQ(mine->AlphaAt(3, 5), 255);
+  const std::vector<ToolButtonSource> user = main->Customizer().Categories().back().commands;
+  ASSERT_GE(user.size(), 3u);
+  EXPECT_EQ(user[0], (ToolButtonSource{user[0].command, ToolBarCtrl::kUserImages, 0}));
+  EXPECT_EQ(user[1].image, 1);
+  EXPECT_NE(user[2].strip, ToolBarCtrl::kUserImages) << "only two pictures";
+  ToolBar* bar = main->Customizer().NewUserToolBar("Mine");
+  ASSERT_NE(bar, nullptr);
+  ASSERT_TRUE(main->Customizer().InsertButton(*bar, 0, user[1]));
+  h().Pump();
+  ToolBarCtrl& ctrl = bar->GetToolBarCtrl();
+  auto blue = [&] {
+    std::unique_ptr<Surface> pic = uitest::RenderWindow(ctrl);
+    int32_t n = 0;
+    const Rect r = ctrl.GetItemRect(0);
+    for (int32_t y = std::max(r.top, 0); pic && y < std::min(r.bottom, pic->Height()); ++y)
+      for (int32_t x = std::max(r.left, 0); x < std::min(r.right, pic->Width()); ++x)
+        if (pic->At(x, y) == 0x0000FFu) ++n;
+    return n;
+  };
+  EXPECT_GT(blue(), 100) << "the user's blue picture on the button";
+
+  // A start without the file (or with a broken one) says nothing; the button shows its
+  // command's own picture.
+  app().ExitInstance();
+  harness_.reset();
+  std::ofstream(path, std::ios::binary | std::ios::trunc) << "BM not a bitmap";
+  harness_ = std::make_unique<test::Harness>([this](int argc, char** argv) { return Make(argc, argv); });
+  ASSERT_TRUE(app().InitInstance());
+  fs::remove(path);
+  EXPECT_EQ(ToolBarCtrl::UserImages(), nullptr);
+  bar = app().MainFrame()->Customizer().UserToolBar(0);
+  ASSERT_NE(bar, nullptr);
+  TBBUTTON b;
+  ASSERT_TRUE(bar->GetToolBarCtrl().GetButton(0, b));
+  EXPECT_EQ(b.command, user[1].command);
+  EXPECT_NE(b.strip, ToolBarCtrl::kUserImages);
+  EXPECT_GE(b.bitmap, 0);
   fs::remove(ProfilePath());
 }
 

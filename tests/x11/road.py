@@ -654,6 +654,85 @@ class Road:
         self.launch([], os.path.join(self.work, run), "a")
         session("reopened", ("ctrl+Tab",), "", "Escape", "after a restart")
 
+    def customize(self):
+        """Toolbar buttons moved with the mouse: an Alt-drag takes the Fill tool up before the
+        Brush on the tool bar down the left side, a second one drags the Ellipse off the bar into
+        the window, and the next start shows the bar as it was left. On the way the Info panel
+        is torn off the image window's colour strip."""
+        run = "customize"
+        sheet = os.path.join(self.work, "sheet-customize.jpg")
+        make_sheet(sheet, "grey")
+        self.start(run, sheet)
+
+        def bar():
+            self.run("xdotool", "mousemove", "1275", "1019")
+            time.sleep(0.4)
+            return self.grab(self.main).convert("L")
+
+        def button(im, row):
+            return im.crop((8, row - 7, 30, row + 7))
+
+        def differs(a, b):
+            return sum(abs(x - y) for x, y in zip(a.getdata(), b.getdata())) / max(1, a.width * a.height)
+
+        def like(now, row, was, was_row):
+            # The rows are places to click, not the buttons' middles: the best match nearby.
+            return min(differs(button(now, row + dy), button(was, was_row)) for dy in range(-8, 9))
+
+        def alt_drag(start, end):
+            self.run("xdotool", "mousemove", "--window", str(self.main), "19", str(start))
+            self.run("xdotool", "keydown", "alt")
+            self.run("xdotool", "mousedown", "1")
+            for x, y in (((38 + end[0]) // 3, (2 * start + end[1]) // 3), ((19 + 2 * end[0]) // 3, (start + 2 * end[1]) // 3), end):
+                time.sleep(0.05)
+                self.run("xdotool", "mousemove", "--window", str(self.main), str(x), str(y))
+            time.sleep(0.1)
+            self.run("xdotool", "mouseup", "1")
+            self.run("xdotool", "keyup", "alt")
+            time.sleep(0.4)
+
+        rows = TOOL_ROWS
+        before = bar()
+        alt_drag(rows["fill"], (19, rows["brush"] - 6))
+        moved = bar()
+        self.shot(self.main, run + "-fill-moved")
+        alt_drag(rows["ellipse"], (600, 500))
+        taken = bar()
+        self.shot(self.main, run + "-ellipse-taken-off")
+        steps = ((moved, "brush", before, "fill", "the Fill tool did not move before the Brush"),
+                 (taken, "ellipse", before, "text", "the Ellipse tool was not taken off the bar"))
+        for now, at, was, tool_name, failure in steps:
+            d = like(now, rows[at], was, rows[tool_name])
+            self.say("%s: the button at the %s row against the %s button before: %.1f" % (run, at, tool_name, d))
+            if d > 6:
+                self.failures.append("%s: %s" % (run, failure))
+        # The Info panel torn off the colour strip's swatch: its outline follows the mouse.
+        self.run("xdotool", "mousemove", "--window", str(self.main), "53", "89")
+        self.run("xdotool", "mousedown", "1")
+        for x, y in ((120, 200), (260, 300), (400, 380)):
+            time.sleep(0.1)
+            self.run("xdotool", "mousemove", "--window", str(self.main), str(x), str(y))
+        time.sleep(0.3)
+        self.shot(None, run + "-info-panel-dragged")
+        self.run("xdotool", "mouseup", "1")
+        self.wait_window("^Info$", "Info panel torn off the strip", timeout=10, exclude=self.known)
+        self.shot(None, run + "-info-panel-torn-off")
+        self.say("%s: the Info panel came off the colour strip" % run)
+        self.keys(self.main, "alt+f", "x")
+        try:
+            self.proc.wait(30)
+        except subprocess.TimeoutExpired:
+            raise RoadFailure("the program did not end after File > Exit")
+        self.launch([], os.path.join(self.work, run), "a")
+        again = bar()
+        self.shot(self.main, run + "-restarted")
+        d = differs(again.crop((0, 60, 38, 480)), taken.crop((0, 60, 38, 480)))
+        self.say("%s: the tool bar after a restart against before the exit: %.1f" % (run, d))
+        if d > 6:
+            self.failures.append("%s: the tool bar was not kept across a restart" % run)
+        self.alive("after a restart")
+        self.stop()
+
     def paint(self):
         """A grey scan retouched by hand: an ellipse drawn round a stretch of the bottom margin
         and filled from its middle, a brush stroke across the top margin, then one Undo, which
@@ -1003,6 +1082,8 @@ def main():
                     road.options()
                 elif kind == "scan":
                     road.scan()
+                elif kind == "customize":
+                    road.customize()
                 else:
                     road.sheet(kind)
             except RoadFailure as e:

@@ -12,6 +12,7 @@
 #include "pixmap/io/pix_map_dib.h"
 #include "platform/core/app_settings.h"
 #include "platform/core/key_state.h"
+#include "ui/dialogs/ui_dialogs_res.h"
 #include "ui/draw_dc.h"
 
 using plat::Point;
@@ -46,7 +47,7 @@ bool FillsFigure(int32_t flags) { return ToolSettings().fillInterior != ((flags 
 
 // ---- pencil ----
 
-CPenTool::CPenTool(CEditableZoomView* v) : CStEditTool(v, ID_TOOL_PEN) {}
+CPenTool::CPenTool(CEditableZoomView* v) : CStEditTool(v, ID_TOOL_PEN) { SetCursorId(IDC_PENCIL_CURSOR, true); }
 
 CPenTool::~CPenTool() = default;
 
@@ -106,7 +107,9 @@ void CPenTool::OnCancelDrag() {
 
 // ---- brush and eraser ----
 
-CBrushTool::CBrushTool(CEditableZoomView* v, uint32_t id) : CStEditTool(v, id ? id : ID_TOOL_BRUSH) {}
+CBrushTool::CBrushTool(CEditableZoomView* v, uint32_t id) : CStEditTool(v, id ? id : ID_TOOL_BRUSH) {
+  SetCursorId(IDC_BRUSH_CURSOR, true);
+}
 
 CBrushTool::~CBrushTool() = default;
 
@@ -223,7 +226,7 @@ void CEraserTool::PaintSegment(int32_t x1, int32_t y1, int32_t x2, int32_t y2, i
 
 // ---- fill and eye dropper ----
 
-CFillTool::CFillTool(CEditableZoomView* v) : CStEditTool(v, ID_TOOL_FILL) {}
+CFillTool::CFillTool(CEditableZoomView* v) : CStEditTool(v, ID_TOOL_FILL) { SetCursorId(IDC_FILL_CURSOR, true); }
 
 int32_t CFillTool::OnButtonUp(int32_t bits, Point p) {
   if (!dragging) return 0;
@@ -234,7 +237,9 @@ int32_t CFillTool::OnButtonUp(int32_t bits, Point p) {
   return result;
 }
 
-CThermometerTool::CThermometerTool(CEditableZoomView* v) : CStEditTool(v, ID_TOOL_EYEDROPPER) {}
+CThermometerTool::CThermometerTool(CEditableZoomView* v) : CStEditTool(v, ID_TOOL_EYEDROPPER) {
+  SetCursorId(IDC_EYEDROPPER, true);
+}
 
 void CThermometerTool::Pick(Point p) {
   if (const CPixMap* image = view ? view->GetImage() : nullptr) view->SetDrawColor(ColorAt(*image, p), false);
@@ -260,7 +265,9 @@ int32_t CThermometerTool::OnButtonUp(int32_t bits, Point p) {
 
 // ---- rectangle and ellipse ----
 
-CRectDrawTool::CRectDrawTool(CEditableZoomView* v, uint32_t id) : CBoxTool(v, id ? id : ID_TOOL_RECT) {}
+CRectDrawTool::CRectDrawTool(CEditableZoomView* v, uint32_t id) : CBoxTool(v, id ? id : ID_TOOL_RECT) {
+  SetCursorId(id == ID_TOOL_ELLIPSE ? IDC_ELLIPSE_CURSOR : IDC_RECT_CURSOR, true);
+}
 
 void CRectDrawTool::ComputeBox(Rect& out, int32_t x0, int32_t y0, int32_t x1, int32_t y1, int32_t flags) {
   int32_t dx = std::abs(x1 - x0), dy = std::abs(y1 - y0);
@@ -321,7 +328,7 @@ int32_t CEllipseDrawTool::ApplyBox(const Rect& box, int32_t flags) {
 
 // ---- line and polygon ----
 
-CLineDrawTool::CLineDrawTool(CEditableZoomView* v) : CLineTool(v, ID_TOOL_LINE) {}
+CLineDrawTool::CLineDrawTool(CEditableZoomView* v) : CLineTool(v, ID_TOOL_LINE) { SetCursorId(IDC_LINE_CURSOR, true); }
 
 void CLineDrawTool::ApplyLine(Point start, Point end, int32_t) {
   CBufferedCanvasTarget target(view);
@@ -339,7 +346,9 @@ void CLineDrawTool::ApplyLine(Point start, Point end, int32_t) {
   target.Finish();
 }
 
-CPolyDrawTool::CPolyDrawTool(CEditableZoomView* v) : CPolygonTool(v, ID_TOOL_POLYGON) {}
+CPolyDrawTool::CPolyDrawTool(CEditableZoomView* v) : CPolygonTool(v, ID_TOOL_POLYGON) {
+  SetCursorId(IDC_POLYGON_CURSOR, true);
+}
 
 void CPolyDrawTool::ApplyPolygon(const CContour& polygon, int32_t flags) {
   const int32_t n = polygon.Count();

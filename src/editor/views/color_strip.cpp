@@ -13,6 +13,7 @@
 #include "platform/gdi/sys_colors.h"
 #include "platform/ui/common_dialogs.h"
 #include "platform/ui/cursor.h"
+#include "platform/ui/drag_frame.h"
 #include "platform/ui/frame.h"
 #include "ui/gdi_resources.h"
 
@@ -289,7 +290,17 @@ void CSelectColorView::Paint(DC& dc) {
 
 // ---- mouse ----
 
+void CSelectColorView::RelayToTips(uint32_t message, Point p) {
+  if (!tips || !tips->IsWindow()) return;
+  Msg m;
+  m.hwnd = this;
+  m.message = message;
+  m.lParam = PointToLParam(p);
+  tips->RelayEvent(m);
+}
+
 void CSelectColorView::OnLButtonDown(uint32_t, Point p) {
+  RelayToTips(WM_LBUTTONDOWN, p);
   if (!palette) return;
   mouse_ = p;
   draggedPanel_ = -1;
@@ -308,11 +319,16 @@ void CSelectColorView::OnLButtonDown(uint32_t, Point p) {
 }
 
 void CSelectColorView::OnMouseMove(uint32_t, Point p) {
+  RelayToTips(WM_MOUSEMOVE, p);
   mouse_ = p;
   if (!pressed_) return;
+  if (draggedPanel_ >= 0) {
+    FollowWithFrame(p);
+    return;
+  }
   const bool inside = (pressed_ == 1 ? SwatchRect() : StripRect()).Contains(p);
   if (inside) {
-    if (pressed_ == 2 && draggedPanel_ < 0 && p != lastPick_) {
+    if (pressed_ == 2 && p != lastPick_) {
       lastPick_ = p;
       PickColorAt(p, pressInAlpha_ != 0);
     }
@@ -321,8 +337,17 @@ void CSelectColorView::OnMouseMove(uint32_t, Point p) {
   DragOut(p);
 }
 
-void CSelectColorView::DragOut(Point) {
-  if (draggedPanel_ >= 0) return;
+void CSelectColorView::FollowWithFrame(Point p) {
+  const SStripPanels& hooks = StripPanels();
+  const Size size = hooks.size ? hooks.size(draggedPanel_) : Size{};
+  if (size.cx <= 0 || size.cy <= 0) return;
+  if (!dragFrame_) dragFrame_ = std::make_unique<DragFrame>();
+  // The panel's corner goes where the button is let go.
+  ClientToScreen(p);
+  dragFrame_->Show(Rect{p.x, p.y, p.x + size.cx, p.y + size.cy});
+}
+
+void CSelectColorView::DragOut(Point p) {
   const int32_t panel = pressed_ == 1 ? 0 : 1;
   const SStripPanels& hooks = StripPanels();
   if (!hooks.canTearOff || !hooks.tearOff || !hooks.canTearOff(panel)) return;
@@ -332,12 +357,15 @@ void CSelectColorView::DragOut(Point) {
     Notify();
     Invalidate(false);
   }
+  FollowWithFrame(p);
 }
 
 void CSelectColorView::OnLButtonUp(uint32_t, Point p) {
+  RelayToTips(WM_LBUTTONUP, p);
   if (!pressed_) return;
   pressed_ = 0;
   if (GetCapture() == this) ReleaseCapture();
+  if (dragFrame_) dragFrame_->Hide();
   if (draggedPanel_ >= 0) {
     Point screen = p;
     ClientToScreen(screen);
@@ -347,6 +375,7 @@ void CSelectColorView::OnLButtonUp(uint32_t, Point p) {
 }
 
 void CSelectColorView::OnLButtonDblClk(uint32_t flags, Point p) {
+  RelayToTips(WM_LBUTTONDBLCLK, p);
   if (!palette || imageDepth <= 8) {
     OnLButtonDown(flags, p);
     return;
@@ -361,6 +390,7 @@ void CSelectColorView::OnLButtonDblClk(uint32_t flags, Point p) {
 }
 
 void CSelectColorView::OnRButtonDown(uint32_t, Point p) {
+  RelayToTips(WM_RBUTTONDOWN, p);
   CPaletteArray* list = ApplicationPalettes();
   if (!list) return;
   Menu menu;
@@ -386,7 +416,11 @@ bool CSelectColorView::OnSetCursorMsg(Wnd* w, uint32_t hit, uint32_t msg) {
   if (text != tipText && !text.empty()) {
     if (!tips) {
       tips = std::make_unique<ToolTipCtrl>();
-      if (tips->Create(this)) tips->AddTool(this, text);
+      if (tips->Create(this)) {
+        tips->AddTool(this, text);
+        // The colour under a resting mouse stays readable.
+        tips->SetDelayTime(TTDT_AUTOPOP, 100000);
+      }
     }
     tipText = text;
     if (tips && tips->IsWindow()) tips->UpdateTipText(text, this);

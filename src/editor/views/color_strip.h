@@ -18,6 +18,9 @@
 
 class CPixMap;
 class CPixMapPalette;
+namespace plat {
+class DragFrame;
+}
 
 inline constexpr uint32_t kColorStripId = 888;
 inline constexpr int32_t kAlphaRowHeight = 8;
@@ -84,6 +87,12 @@ private:
   bool OnSetCursorMsg(plat::Wnd* w, uint32_t hit, uint32_t msg);
   void Notify();
   void DragOut(plat::Point p);
+  void FollowWithFrame(plat::Point p);
+  void RelayToTips(uint32_t message, plat::Point p);
+public:
+  // The outline that follows the mouse while a panel is dragged off the strip, or null.
+  const plat::DragFrame* PanelDragFrame() const { return dragFrame_.get(); }
+private:
 
   SColorRGBA color_ = SColorRGBA::FromWord(0xff000000u);
   // The press being followed: 0 none, 1 the swatch, 2 the strip.
@@ -91,8 +100,9 @@ private:
   int32_t pressInAlpha_ = 0;
   SColorRGBA beforePress_;
   plat::Point lastPick_{INT32_MIN, INT32_MIN};
-  // The panel dragged out meanwhile (-1 none).
+  // The panel dragged out meanwhile (-1 none), and its outline at the mouse.
   int32_t draggedPanel_ = -1;
+  std::unique_ptr<plat::DragFrame> dragFrame_;
   plat::Point mouse_{INT32_MIN, INT32_MIN};
 };
 

@@ -176,8 +176,8 @@ bool CDlgViewBottom::OnInitDialog() {
   const struct {
     uint32_t id, picture;
     const char* tip;
-  } buttons[] = {{IDC_VIEW_ZOOM_IN, IDI_ZOOM_IN, "Zoom in"},
-                 {IDC_VIEW_ZOOM_OUT, IDI_ZOOM_OUT, "Zoom out"},
+  } buttons[] = {{IDC_VIEW_ZOOM_IN, IDI_VIEW_ZOOM_IN, "Zoom in"},
+                 {IDC_VIEW_ZOOM_OUT, IDI_VIEW_ZOOM_OUT, "Zoom out"},
                  {IDC_VIEW_KEYBOARD_LOCK, IDB_KEYBOARD_LOCKED, "Lock keyboard"}};
   for (const auto& b : buttons)
     if (auto* button = dynamic_cast<Button*>(GetDlgItem(b.id))) {

@@ -174,6 +174,10 @@ public:
   std::vector<int32_t> GetSelItems() const;
   int32_t GetTopIndex() const;
   int32_t SetTopIndex(int32_t index);
+  // Client rectangle of an item (empty when it is not there), and the item under a client
+  // point (LB_ERR for none).
+  Rect GetItemRect(int32_t index) const;
+  int32_t ItemFromPoint(Point client) const;
 
   virtual void MeasureItem(MEASUREITEMSTRUCT* mis) { (void)mis; }
   virtual void DrawItem(DRAWITEMSTRUCT* dis) { (void)dis; }
@@ -406,6 +410,8 @@ public:
   bool SetState(uint32_t command, uint8_t state);
   // Client rectangle of a button.
   Rect GetItemRect(int32_t index) const;
+  // The button (or separator) under a client point, or -1.
+  int32_t HitTest(Point client) const;
   // What a click on the button does.
   void PressCommand(uint32_t command);
   // Sets enabled and checked states from the owner's update handlers.
@@ -415,6 +421,11 @@ public:
   Size GetButtonSize() const { return {buttonCx_, buttonCy_}; }
   Size GetBitmapSize() const { return {cx_, cy_}; }
   uint32_t BitmapId() const { return bitmapId_; }
+  // The strip that names the user's own button pictures, and those pictures (null: none),
+  // shared by every toolbar; bars made before they are set show them from their next change.
+  static constexpr uint32_t kUserImages = 0xFFFFFFFFu;
+  static void SetUserImages(std::shared_ptr<const Picture> strip);
+  static const Picture* UserImages();
   // The toolkit reports a click on the button at `index`.
   void NativeTriggered(int32_t index);
 
@@ -492,6 +503,8 @@ private:
 // idFrom then holds (a Wnd*); otherwise idFrom is the tool's id (a toolbar button's command).
 inline constexpr uint32_t TTF_IDISHWND = 0x1, TTF_SUBCLASS = 0x10, TTF_TRACK = 0x20, TTF_ABSOLUTE = 0x80;
 inline constexpr uint32_t TTS_ALWAYSTIP = 0x1, TTS_NOPREFIX = 0x2;
+// Tooltip delay times.
+inline constexpr uint32_t TTDT_AUTOMATIC = 0, TTDT_RESHOW = 1, TTDT_AUTOPOP = 2, TTDT_INITIAL = 3;
 struct NMTTDISPINFO {
   NMHDR hdr;
   const char* lpszText = nullptr;
@@ -517,6 +530,15 @@ public:
   void DelTool(Wnd* window, uintptr_t id = 0);
   void UpdateTipText(std::string_view text, Wnd* window, uintptr_t id = 0);
   void Activate(bool active) { active_ = active; }
+  // How long the mouse rests before a tip shows (TTDT_INITIAL), how long it stays up
+  // (TTDT_AUTOPOP) and the wait between two tools (TTDT_RESHOW), in milliseconds; -1 gives a
+  // time back to the toolkit. TTDT_AUTOMATIC sets all three from one initial time (autopop ten
+  // times it, reshow a fifth). Only the time a tip stays up is the control's own: the toolkit
+  // waits as long before every tip.
+  void SetDelayTime(uint32_t which, int32_t ms);
+  int32_t GetDelayTime(uint32_t which) const;
+  // A mouse message of a tool's window, which the window hands on: a press takes the tip down.
+  void RelayEvent(const Msg& msg);
   // The tool's text now, from its own or from the owner.
   std::string GetToolText(Wnd* window, uintptr_t id = 0);
   // The tip of the tool under a client point of `window`, or nothing.
@@ -539,6 +561,7 @@ private:
   Tool* Find(Wnd* window, uintptr_t id);
   std::vector<Tool> tools_;
   bool active_ = true;
+  int32_t delays_[4] = {-1, -1, -1, -1};
   Point trackAt_;
   uint64_t trackWindow_ = 0;
   uintptr_t trackId_ = 0;

@@ -6,6 +6,7 @@
 
 #include "platform/core/profile_store.h"
 #include "platform/core/string_table.h"
+#include "platform/gdi/picture.h"
 
 namespace plat {
 
@@ -48,6 +49,31 @@ TBBUTTON ButtonOf(const ToolButtonSource& s, uint32_t ownStrip) {
   }
   return b;
 }
+
+// Holds the capture while a button is dragged and hands the release to the customizer.
+class DragTracker : public Wnd {
+public:
+  explicit DragTracker(ToolbarCustomizer& owner) : owner_(owner) {}
+  static const MessageMap* ThisMap() {
+    static constexpr MsgEntry entries[] = {
+        MapMessage<&DragTracker::OnLButtonUp>(WM_LBUTTONUP),
+        MapMessage<&DragTracker::OnCaptureChanged>(WM_CAPTURECHANGED),
+    };
+    static constexpr MessageMap map{&Wnd::ThisMap, entries};
+    return &map;
+  }
+  const MessageMap* GetMessageMap() const override { return ThisMap(); }
+
+private:
+  void OnLButtonUp(uint32_t, Point p) {
+    ClientToScreen(p);
+    owner_.Drop(p);
+  }
+  void OnCaptureChanged() {
+    if (GetCapture() != this) owner_.CancelDrag();
+  }
+  ToolbarCustomizer& owner_;
+};
 
 }  // namespace
 
@@ -100,6 +126,8 @@ ToolbarCustomizer::ToolbarCustomizer(FrameWnd* frame, std::string section, uint3
     : frame_(frame), section_(std::move(section)), firstUserId_(firstUserId), userCount_(userCount) {}
 
 ToolbarCustomizer::~ToolbarCustomizer() {
+  CancelDrag();
+  if (tracker_ && tracker_->IsWindow()) tracker_->DestroyWindow();
   for (UserBar& u : user_)
     if (u.bar && u.bar->IsWindow()) {
       if (frame_ && frame_->IsWindow()) frame_->RemoveControlBar(u.bar.get());
@@ -110,6 +138,7 @@ ToolbarCustomizer::~ToolbarCustomizer() {
 void ToolbarCustomizer::AddToolBar(ToolBar* bar) {
   if (!bar) return;
   bars_.push_back(bar->Serial());
+  Watch(*bar);
   if (const Profile* p = AppProfile())
     if (auto stored = p->GetString(section_, ButtonsEntry(bar->GetDlgCtrlID()))) Apply(*bar, ParseToolbarButtons(*stored));
 }
@@ -155,11 +184,21 @@ std::vector<ToolButtonSource> ToolbarCustomizer::Buttons(ToolBar& bar) const {
   return out;
 }
 
+ToolButtonSource ToolbarCustomizer::Shown(const ToolButtonSource& s, int32_t pictureWidth) const {
+  if (s.strip != ToolBarCtrl::kUserImages) return s;
+  const Picture* user = ToolBarCtrl::UserImages();
+  if (user && s.image >= 0 && pictureWidth > 0 && int64_t{s.image + 1} * pictureWidth <= user->Width()) return s;
+  for (const CustomizeCategory& c : categories_)
+    for (const ToolButtonSource& own : c.commands)
+      if (own.command == s.command && own.strip != ToolBarCtrl::kUserImages) return own;
+  return {s.command, 0, -1};
+}
+
 void ToolbarCustomizer::Apply(ToolBar& bar, const std::vector<ToolButtonSource>& buttons) const {
   ToolBarCtrl& ctrl = bar.GetToolBarCtrl();
   while (ctrl.GetButtonCount() > 0) ctrl.DeleteButton(ctrl.GetButtonCount() - 1);
   std::vector<TBBUTTON> list;
-  for (const ToolButtonSource& s : buttons) list.push_back(ButtonOf(s, ctrl.BitmapId()));
+  for (const ToolButtonSource& s : buttons) list.push_back(ButtonOf(Shown(s, ctrl.GetBitmapSize().cx), ctrl.BitmapId()));
   ctrl.AddButtons(list);
 }
 
@@ -180,7 +219,7 @@ void ToolbarCustomizer::StoreUserList() const {
 
 bool ToolbarCustomizer::InsertButton(ToolBar& bar, int32_t index, const ToolButtonSource& source) {
   ToolBarCtrl& ctrl = bar.GetToolBarCtrl();
-  if (!ctrl.InsertButton(index, ButtonOf(source, ctrl.BitmapId()))) return false;
+  if (!ctrl.InsertButton(index, ButtonOf(Shown(source, ctrl.GetBitmapSize().cx), ctrl.BitmapId()))) return false;
   Store(bar);
   if (frame_) frame_->RecalcLayout();
   return true;
@@ -199,6 +238,7 @@ ToolBar* ToolbarCustomizer::MakeUserToolBar(uint32_t id, std::string_view name) 
   if (!frame_ || !bar->Create(frame_, style, id)) return nullptr;
   bar->SetWindowText(name);
   bar->EnableDocking(CBRS_ALIGN_ANY);
+  Watch(*bar);
   ToolBar* made = bar.get();
   user_.push_back({id, std::move(bar)});
   std::sort(user_.begin(), user_.end(), [](const UserBar& a, const UserBar& b) { return a.id < b.id; });
@@ -245,6 +285,87 @@ ToolBar* ToolbarCustomizer::UserToolBar(int32_t index) const {
 
 bool ToolbarCustomizer::IsUserToolBar(const ToolBar* bar) const {
   return std::any_of(user_.begin(), user_.end(), [&](const UserBar& u) { return u.bar.get() == bar; });
+}
+
+// ---- dragging ----
+
+void ToolbarCustomizer::Watch(ToolBar& bar) {
+  bar.SetPressFilter([this](ToolBar& b, const Msg& press) { return OnBarPress(b, press); });
+}
+
+bool ToolbarCustomizer::OnBarPress(ToolBar& bar, const Msg& press) {
+  // While the dialog is open the buttons are being arranged, not used.
+  const bool arranging = CustomizeDialog::Current() != nullptr;
+  if (!arranging && !(quick_ && GetKeyState(VK_MENU) < 0)) return false;
+  if (std::find(bars_.begin(), bars_.end(), bar.Serial()) == bars_.end() && !IsUserToolBar(&bar)) return false;
+  const int32_t index = bar.GetToolBarCtrl().HitTest(PointFromLParam(press.lParam));
+  const std::vector<ToolButtonSource> buttons = Buttons(bar);
+  if (index < 0 || index >= static_cast<int32_t>(buttons.size()) || buttons[static_cast<size_t>(index)].command == 0)
+    return arranging;
+  BeginDrag(buttons[static_cast<size_t>(index)], &bar, index);
+  return true;
+}
+
+void ToolbarCustomizer::BeginDrag(const ToolButtonSource& source, ToolBar* from, int32_t fromIndex) {
+  if (!frame_ || !frame_->IsWindow() || source.command == 0) return;
+  if (!tracker_) tracker_ = std::make_unique<DragTracker>(*this);
+  if (!tracker_->IsWindow() && !tracker_->Create("", WS_CHILD, {}, frame_)) return;
+  dragged_ = source;
+  dragFrom_ = from ? from->Serial() : 0;
+  dragIndex_ = from ? fromIndex : -1;
+  dragging_ = true;
+  tracker_->SetCapture();
+}
+
+void ToolbarCustomizer::CancelDrag() {
+  if (!dragging_) return;
+  dragging_ = false;
+  if (tracker_ && Wnd::GetCapture() == tracker_.get()) Wnd::ReleaseCapture();
+}
+
+ToolBar* ToolbarCustomizer::DropTarget(Point screen, int32_t& index) const {
+  index = -1;
+  for (ToolBar* bar : ToolBars()) {
+    if (!bar->IsWindowVisible() || !bar->GetWindowRect().Contains(screen)) continue;
+    ToolBarCtrl& ctrl = bar->GetToolBarCtrl();
+    Point p = screen;
+    ctrl.ScreenToClient(p);
+    const Rect area = ctrl.GetClientRect();
+    const bool across = area.Width() >= area.Height();
+    index = ctrl.GetButtonCount();
+    for (int32_t i = 0; i < ctrl.GetButtonCount(); ++i) {
+      const Rect r = ctrl.GetItemRect(i);
+      if (r.IsEmpty()) continue;
+      if (across ? p.x < (r.left + r.right) / 2 : p.y < (r.top + r.bottom) / 2) {
+        index = i;
+        break;
+      }
+    }
+    return bar;
+  }
+  return nullptr;
+}
+
+void ToolbarCustomizer::Drop(Point screen) {
+  if (!dragging_) return;
+  dragging_ = false;
+  if (tracker_ && Wnd::GetCapture() == tracker_.get()) Wnd::ReleaseCapture();
+  auto* from = dragFrom_ ? dynamic_cast<ToolBar*>(Wnd::FromSerial(dragFrom_)) : nullptr;
+  if (dragFrom_ && !from) return;  // the bar went while the button was dragged
+  int32_t at = -1;
+  ToolBar* to = DropTarget(screen, at);
+  bool changed = false;
+  if (!to) {
+    changed = from && RemoveButton(*from, dragIndex_);
+  } else if (to == from) {
+    if (at > dragIndex_) --at;
+    changed = at != dragIndex_ && RemoveButton(*from, dragIndex_) && InsertButton(*to, at, dragged_);
+  } else {
+    changed = InsertButton(*to, at, dragged_);
+    if (changed && from) RemoveButton(*from, dragIndex_);
+  }
+  if (changed)
+    if (CustomizeDialog* dlg = CustomizeDialog::Current()) dlg->Refresh();
 }
 
 // ---- the dialog ----
@@ -340,6 +461,20 @@ ToolBar* CustomizeDialog::ChosenBar() {
   const std::vector<ToolBar*> bars = customizer_.ToolBars();
   const int32_t at = c ? c->GetCurSel() : -1;
   return at >= 0 && at < static_cast<int32_t>(bars.size()) ? bars[static_cast<size_t>(at)] : nullptr;
+}
+
+bool CustomizeDialog::PreTranslateMessage(Msg& msg) {
+  auto* commands = dynamic_cast<ListBox*>(GetDlgItem(kCommands));
+  auto* cats = dynamic_cast<ComboBox*>(GetDlgItem(kCategories));
+  if (msg.message == WM_LBUTTONDOWN && commands && cats && msg.hwnd == commands) {
+    const int32_t cat = cats->GetCurSel(), item = commands->ItemFromPoint(PointFromLParam(msg.lParam));
+    if (cat >= 0 && cat < static_cast<int32_t>(customizer_.Categories().size()) && item >= 0) {
+      const auto& list = customizer_.Categories()[static_cast<size_t>(cat)].commands;
+      // The list still takes the press and selects the command.
+      if (item < static_cast<int32_t>(list.size())) customizer_.BeginDrag(list[static_cast<size_t>(item)], nullptr, -1);
+    }
+  }
+  return Dialog::PreTranslateMessage(msg);
 }
 
 void CustomizeDialog::OnCategory() { FillCommands(); }

@@ -65,6 +65,19 @@ public:
   int32_t UserToolBarCount() const { return static_cast<int32_t>(user_.size()); }
   bool IsUserToolBar(const ToolBar* bar) const;
 
+  // Quick customisation: with Alt held, a bar's button is dragged while the dialog is closed.
+  void EnableQuickCustomize(bool on) { quick_ = on; }
+
+  // Dragging with the mouse: a command from the dialog, or a bar's button (`from`, `fromIndex`).
+  // Let go over a toolbar, it goes in before the button there (a bar's button moves); let go
+  // elsewhere, a bar's button is taken off and a command from the dialog is dropped.
+  void BeginDrag(const ToolButtonSource& source, ToolBar* from, int32_t fromIndex);
+  bool IsDragging() const { return dragging_; }
+  void Drop(Point screen);
+  void CancelDrag();
+  // The bar under a screen point and the place a button dropped there would take.
+  ToolBar* DropTarget(Point screen, int32_t& index) const;
+
 private:
   struct UserBar {
     uint32_t id;
@@ -74,6 +87,11 @@ private:
   void StoreUserList() const;
   ToolBar* MakeUserToolBar(uint32_t id, std::string_view name);
   void Apply(ToolBar& bar, const std::vector<ToolButtonSource>& buttons) const;
+  void Watch(ToolBar& bar);
+  bool OnBarPress(ToolBar& bar, const Msg& press);
+  // A button that names a user picture the user's strip does not hold shows its command's
+  // picture from the categories instead.
+  ToolButtonSource Shown(const ToolButtonSource& s, int32_t pictureWidth) const;
 
   FrameWnd* frame_;
   std::string section_;
@@ -82,6 +100,12 @@ private:
   std::vector<CustomizeCategory> categories_;
   std::vector<uint64_t> bars_;  // by serial: a bar that went is skipped
   std::vector<UserBar> user_;
+  bool quick_ = false;
+  bool dragging_ = false;
+  ToolButtonSource dragged_;
+  uint64_t dragFrom_ = 0;  // the bar's serial; 0 from the dialog
+  int32_t dragIndex_ = -1;
+  std::unique_ptr<Wnd> tracker_;  // holds the capture while a drag runs
 };
 
 // The modeless Customize dialog over a customizer: categories and their commands, the
@@ -102,6 +126,10 @@ public:
 
   // The dialog open over the frame, or null.
   static CustomizeDialog* Current();
+  // Shows the toolbars' buttons again after they changed outside the dialog.
+  void Refresh() { FillToolBars(); }
+  // A press on a command starts dragging it.
+  bool PreTranslateMessage(Msg& msg) override;
 
 private:
   void FillCommands();

@@ -197,6 +197,11 @@ LRESULT ControlBar::OnIdleUpdate(WPARAM w, LPARAM) {
   return 0;
 }
 
+bool ToolBar::PreTranslateMessage(Msg& msg) {
+  if (msg.message != WM_LBUTTONDOWN || !pressFilter_ || !ctrl_ || msg.hwnd != ctrl_.get()) return false;
+  return pressFilter_(*this, msg);
+}
+
 void ToolBar::OnUpdateCmdUI(FrameWnd* target, bool disableIfNoHandler) {
   if (ctrl_) ctrl_->UpdateButtons(target, disableIfNoHandler);
 }

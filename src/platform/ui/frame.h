@@ -151,9 +151,15 @@ public:
   ToolBarCtrl& GetToolBarCtrl() { return *ctrl_; }
   void OnUpdateCmdUI(FrameWnd* target, bool disableIfNoHandler) override;
   void SetButtonText(int32_t index, std::string_view text);
+  // Mouse presses on the bar's buttons go to the filter first; true consumes the press (the
+  // customizer starts moving the button instead).
+  using PressFilter = std::function<bool(ToolBar& bar, const Msg& press)>;
+  void SetPressFilter(PressFilter filter) { pressFilter_ = std::move(filter); }
+  bool PreTranslateMessage(Msg& msg) override;
 
 private:
   std::unique_ptr<ToolBarCtrl> ctrl_;
+  PressFilter pressFilter_;
 };
 
 // The status bar: panes named by indicator ids (ID_SEPARATOR stretches); pane texts come

@@ -1,5 +1,6 @@
 // Tooltip texts and tools, apart from the toolkit's tip window.
 #include <algorithm>
+#include <climits>
 #include <cstring>
 
 #include "platform/ui/controls.h"
@@ -65,6 +66,31 @@ std::optional<std::string> ToolTipCtrl::TipAt(Wnd* window, Point client) {
     return GetToolText(window, t.id);
   }
   return std::nullopt;
+}
+
+void ToolTipCtrl::SetDelayTime(uint32_t which, int32_t ms) {
+  if (which == TTDT_AUTOMATIC) {
+    const int32_t initial = ms < 0 ? -1 : ms;
+    delays_[TTDT_INITIAL] = initial;
+    delays_[TTDT_AUTOPOP] = initial < 0 ? -1 : static_cast<int32_t>(std::min<int64_t>(int64_t{initial} * 10, INT32_MAX));
+    delays_[TTDT_RESHOW] = initial < 0 ? -1 : initial / 5;
+    return;
+  }
+  if (which < 4) delays_[which] = ms < 0 ? -1 : ms;
+}
+
+int32_t ToolTipCtrl::GetDelayTime(uint32_t which) const { return which >= 1 && which < 4 ? delays_[which] : -1; }
+
+void ToolTipCtrl::RelayEvent(const Msg& msg) {
+  switch (msg.message) {
+    case WM_LBUTTONDOWN:
+    case WM_RBUTTONDOWN:
+    case WM_MBUTTONDOWN:
+    case WM_LBUTTONDBLCLK:
+    case WM_RBUTTONDBLCLK:
+    case WM_MBUTTONDBLCLK: internal::HideToolTip(); break;
+    default: break;
+  }
 }
 
 void ToolTipCtrl::TrackPosition(Point screen) {

@@ -27,6 +27,8 @@ void ShowScrollState(Wnd& w, int32_t bar);
 // A tooltip's tracking tip at a screen point, or hidden.
 void ShowTrackTip(Wnd& tip, const std::string& text, Point screen);
 void HideTrackTip(Wnd& tip);
+// Takes down the tip the resting mouse brought up, if one is shown.
+void HideToolTip();
 // The buddy's up and down keys step the spin control.
 void WatchSpinKeys(Wnd& spin, Wnd& buddy);
 // Lets the window take files dropped from the desktop, or stops it.

@@ -42,6 +42,9 @@ void TabletInput(Wnd& w, Point client, double pressure, bool tipDown);
 void TabletProximity(bool entering);
 // The mouse resting at a client point of the window: the tooltip text shown, or empty.
 std::string HoverTip(Wnd& w, Point client);
+// The same, leaving the tip up; and the tip up now (empty when none is).
+std::string ShowHoverTip(Wnd& w, Point client);
+std::string ShownTip();
 // Drags files from the desktop onto the window at a client point and drops them there. False
 // when nothing under the point takes the drop.
 bool DropFilesOn(Wnd& w, const std::vector<std::string>& paths, Point client);

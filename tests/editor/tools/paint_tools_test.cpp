@@ -10,6 +10,8 @@
 #include "editor/panels/tool_settings.h"
 #include "pixmap/core/palette.h"
 #include "pixmap/io/pix_map_dib.h"
+#include "platform/ui/cursor.h"
+#include "ui/dialogs/ui_dialogs_res.h"
 #include "test_support.h"
 #include "tool_fixture.h"
 
@@ -94,6 +96,22 @@ TEST_F(PaintToolTest, EachStrokeOrFigureIsOneUndoStepAndEscapeRestoresTheImage) 
     EXPECT_EQ(Records(), 1) << c.name << ": one stroke, one record";
     ASSERT_TRUE(v.UndoList()->Undo());
     EXPECT_EQ(Words(*v.GetImage()), original) << c.name << ": undone";
+  }
+}
+
+TEST_F(PaintToolTest, EachToolShowsItsOwnCursorOverTheImage) {
+  const std::pair<uint32_t, uint32_t> cases[] = {
+      {ID_TOOL_PEN, IDC_PENCIL_CURSOR},     {ID_TOOL_BRUSH, IDC_BRUSH_CURSOR}, {ID_TOOL_ERASER, IDC_BRUSH_CURSOR},
+      {ID_TOOL_FILL, IDC_FILL_CURSOR},      {ID_TOOL_LINE, IDC_LINE_CURSOR},   {ID_TOOL_POLYGON, IDC_POLYGON_CURSOR},
+      {ID_TOOL_RECT, IDC_RECT_CURSOR},      {ID_TOOL_ELLIPSE, IDC_ELLIPSE_CURSOR},
+      {ID_TOOL_EYEDROPPER, IDC_EYEDROPPER}};
+  for (const auto& [tool, id] : cases) {
+    Page(tool);
+    const Cursor* own = LoadCursor(id);
+    ASSERT_NE(own, nullptr) << id;
+    SetCursor(nullptr);
+    Move({40 + static_cast<int32_t>(tool % 7), 30});
+    EXPECT_EQ(GetCursor(), own) << tool;
   }
 }
 

@@ -14,6 +14,7 @@
 #include "imagedoc/pixmap_palettes.h"
 #include "pixmap/core/palette.h"
 #include "platform/ui/controls.h"
+#include "platform/ui/ui_testing.h"
 
 using namespace plat;
 
@@ -178,6 +179,20 @@ TEST_F(BarsTest, TheAlphaRowSetsAlphaAndKeepsTheColour) {
   h().Pump();
   EXPECT_EQ(v.GetDrawColor().alpha, 0);
   EXPECT_EQ(strip_->TipText({s.left, 2}), "R: 192    G: 128    B: 32    A: 0");
+}
+
+TEST_F(BarsTest, TheStripsTipStaysUpWhileTheMouseRestsAndGoesAtAPress) {
+  View(Pattern(40, 30));
+  const Point p{strip_->StripRect().left + 3, 12};
+  h().Mouse(*strip_, WM_MOUSEMOVE, p, 0);
+  ASSERT_NE(strip_->tips, nullptr);
+  EXPECT_EQ(strip_->tips->GetDelayTime(TTDT_AUTOPOP), 100000);
+  const std::string tip = uitest::ShowHoverTip(*strip_, p);
+  EXPECT_EQ(tip.rfind("R: ", 0), 0u) << tip;
+  EXPECT_EQ(uitest::ShownTip(), tip);
+  Down(p);
+  EXPECT_EQ(uitest::ShownTip(), "");
+  Up(p);
 }
 
 TEST_F(BarsTest, ADragAcrossTheStripPicksEveryNewPosition) {

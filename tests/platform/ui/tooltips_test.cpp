@@ -98,3 +98,23 @@ TEST(ToolTips, ToolsShowTheirTextAndATrackingTipFollowsTheProgram) {
   tips.TrackActivate(false);
   EXPECT_FALSE(tips.IsTrackShown());
 }
+
+TEST(ToolTips, DelayTimesAndTheAutomaticProportions) {
+  test::Harness h;
+  Wnd owner;
+  ASSERT_TRUE(owner.Create("owner", WS_OVERLAPPEDWINDOW, Rect{0, 0, 100, 80}, nullptr));
+  ToolTipCtrl tips;
+  ASSERT_TRUE(tips.Create(&owner));
+  EXPECT_EQ(tips.GetDelayTime(TTDT_AUTOPOP), -1) << "the toolkit's own";
+  tips.SetDelayTime(TTDT_AUTOMATIC, 500);
+  EXPECT_EQ(tips.GetDelayTime(TTDT_INITIAL), 500);
+  EXPECT_EQ(tips.GetDelayTime(TTDT_AUTOPOP), 5000);
+  EXPECT_EQ(tips.GetDelayTime(TTDT_RESHOW), 100);
+  tips.SetDelayTime(TTDT_AUTOMATIC, INT32_MAX);
+  EXPECT_EQ(tips.GetDelayTime(TTDT_AUTOPOP), INT32_MAX);
+  tips.SetDelayTime(TTDT_AUTOPOP, -7);
+  EXPECT_EQ(tips.GetDelayTime(TTDT_AUTOPOP), -1);
+  EXPECT_EQ(tips.GetDelayTime(TTDT_INITIAL), INT32_MAX);
+  tips.DestroyWindow();
+  owner.DestroyWindow();
+}

@@ -463,6 +463,20 @@ int32_t ListBox::GetTopIndex() const {
   return i.isValid() ? i.row() : 0;
 }
 
+Rect ListBox::GetItemRect(int32_t index) const {
+  QListWidget* l = ListOf(this);
+  if (!l || index < 0 || index >= l->count()) return {};
+  const QRect r = l->visualItemRect(l->item(index));
+  return qtl::FromQ(QRect(l->viewport()->mapTo(l, r.topLeft()), r.size()));
+}
+
+int32_t ListBox::ItemFromPoint(Point client) const {
+  QListWidget* l = ListOf(this);
+  if (!l) return LB_ERR;
+  const QModelIndex i = l->indexAt(l->viewport()->mapFrom(l, QPoint(client.x, client.y)));
+  return i.isValid() ? i.row() : LB_ERR;
+}
+
 int32_t ListBox::SetTopIndex(int32_t index) {
   QListWidget* l = ListOf(this);
   if (!l || index < 0 || index >= l->count()) return LB_ERR;

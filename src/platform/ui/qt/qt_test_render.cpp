@@ -236,6 +236,14 @@ void TabletProximity(bool entering) {
 }
 
 std::string HoverTip(Wnd& w, Point client) {
+  std::string shown = ShowHoverTip(w, client);
+  QToolTip::hideText();
+  return shown;
+}
+
+std::string ShownTip() { return QToolTip::isVisible() ? FromQ(QToolTip::text()) : std::string(); }
+
+std::string ShowHoverTip(Wnd& w, Point client) {
   QWidget* target = ClientWidget(&w);
   if (!target) return {};
   const QPoint local(client.x, client.y);
@@ -248,7 +256,7 @@ std::string HoverTip(Wnd& w, Point client) {
   QHelpEvent help(QEvent::ToolTip, at, under->mapToGlobal(at));
   QApplication::sendEvent(under, &help);
   const QString shown = QToolTip::isVisible() ? QToolTip::text() : QString();
-  QToolTip::hideText();
+  if (shown == probe) QToolTip::hideText();
   return shown == probe ? std::string() : FromQ(shown);
 }
 

@@ -28,6 +28,16 @@ void ShowState(QAction* a, uint8_t state) {
 }
 }  // namespace
 
+namespace {
+std::shared_ptr<const Picture>& UserStrip() {
+  static std::shared_ptr<const Picture> strip;
+  return strip;
+}
+}  // namespace
+
+void ToolBarCtrl::SetUserImages(std::shared_ptr<const Picture> strip) { UserStrip() = std::move(strip); }
+const Picture* ToolBarCtrl::UserImages() { return UserStrip().get(); }
+
 struct ToolBarAccess {
   static std::vector<TBBUTTON>& Buttons(ToolBarCtrl& t) { return t.buttons_; }
 };
@@ -137,6 +147,12 @@ Rect ToolBarCtrl::GetItemRect(int32_t index) const {
   return w ? qtl::FromQ(w->geometry()) : Rect{};
 }
 
+int32_t ToolBarCtrl::HitTest(Point client) const {
+  for (int32_t i = 0; i < GetButtonCount(); ++i)
+    if (!(buttons_[static_cast<size_t>(i)].state & TBSTATE_HIDDEN) && GetItemRect(i).Contains(client)) return i;
+  return -1;
+}
+
 void ToolBarCtrl::Rebuild() {
   QToolBar* tb = ToolsOf(this);
   if (!tb) return;
@@ -153,8 +169,11 @@ void ToolBarCtrl::Rebuild() {
     }
     QAction* a = tb->addAction(ToQ(b.text));
     QImage other;
-    if (b.strip != 0 && b.strip != bitmapId_)
+    if (b.strip == kUserImages) {
+      if (const Picture* p = UserImages()) other = ImageOf(*p);
+    } else if (b.strip != 0 && b.strip != bitmapId_) {
       if (const Picture* p = LoadResourcePicture(b.strip, ImageKind::bitmap)) other = ImageOf(*p);
+    }
     const QImage& pictures = b.strip != 0 && b.strip != bitmapId_ ? other : all;
     if (!pictures.isNull() && b.bitmap >= 0 && (b.bitmap + 1) * cx_ <= pictures.width())
       a->setIcon(QIcon(QPixmap::fromImage(pictures.copy(b.bitmap * cx_, 0, cx_, std::min(cy_, pictures.height())))));

@@ -42,7 +42,9 @@ std::optional<std::string> ToolbarTip(QObject* receiver) {
   return text;
 }
 
-std::optional<std::string> TipFor(QObject* receiver, QHelpEvent* help) {
+// `shownMs`: how long the tip stays up, -1 for the toolkit's time.
+std::optional<std::string> TipFor(QObject* receiver, QHelpEvent* help, int32_t& shownMs) {
+  shownMs = -1;
   if (auto t = ToolbarTip(receiver)) return t;
   Wnd* w = WndOf(receiver);
   if (!w) return std::nullopt;
@@ -50,7 +52,10 @@ std::optional<std::string> TipFor(QObject* receiver, QHelpEvent* help) {
   w->ScreenToClient(client);
   for (uint64_t serial : std::vector<uint64_t>(TipControls()))
     if (auto* tip = dynamic_cast<ToolTipCtrl*>(Wnd::FromSerial(serial)))
-      if (auto t = tip->TipAt(w, client)) return t;
+      if (auto t = tip->TipAt(w, client)) {
+        shownMs = tip->GetDelayTime(TTDT_AUTOPOP);
+        return t;
+      }
   if (Wnd* parent = w->GetParent(); parent && !w->IsTopLevel() && parent->ToolTipsEnabled()) {
     std::string text = AskTipText(parent, w, reinterpret_cast<uintptr_t>(w), true);
     if (!text.empty()) return text;
@@ -63,10 +68,11 @@ public:
   bool eventFilter(QObject* o, QEvent* e) override {
     if (e->type() != QEvent::ToolTip || !o->isWidgetType()) return false;
     auto* help = static_cast<QHelpEvent*>(e);
-    const std::optional<std::string> text = TipFor(o, help);
+    int32_t shownMs = -1;
+    const std::optional<std::string> text = TipFor(o, help, shownMs);
     if (!text) return false;
     if (text->empty()) QToolTip::hideText();
-    else QToolTip::showText(help->globalPos(), ToQ(*text), static_cast<QWidget*>(o));
+    else QToolTip::showText(help->globalPos(), ToQ(*text), static_cast<QWidget*>(o), QRect(), shownMs);
     return true;
   }
 };
@@ -118,6 +124,10 @@ void ShowTrackTip(Wnd& tip, const std::string& text, Point screen) {
 
 void HideTrackTip(Wnd& tip) {
   if (QLabel* l = LabelOf(tip)) l->hide();
+}
+
+void HideToolTip() {
+  if (QToolTip::isVisible()) QToolTip::hideText();
 }
 }  // namespace internal
 
