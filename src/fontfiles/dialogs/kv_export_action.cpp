@@ -12,6 +12,7 @@
 #include "engine/core/cstrings.h"
 #include "engine/core/engine_prefs.h"
 #include "engine/image/image.h"
+#include "fontfiles/dialogs/export_steps.h"
 #include "fontfiles/dialogs/fontfiles_dialogs_res.h"
 #include "fontfiles/dialogs/kv_dialogs.h"
 #include "fontfiles/kgx/kgx_writer.h"
@@ -39,22 +40,11 @@ constexpr double kMaxUnits = 32767;
 
 int32_t Round(double v) { return static_cast<int32_t>(std::ceil(v - 0.5)); }
 
-void Stop(const std::string& text) { plat::ShowMessageDlg(0, text, kCaption, plat::MB_ICONSTOP); }
+void Stop(const std::string& text) { ShowExportStop(text); }
 
-SAppSettings& Settings() {
-  static SAppSettings fallback;
-  SAppSettings* s = plat::AppSettings();
-  return s ? *s : fallback;
-}
+SAppSettings& Settings() { return ExportSettings(); }
 
-// A failed step of the transaction; reported by its code.
-struct LinkFailure {
-  int16_t code;
-};
-
-void Must(int32_t result) {
-  if (result != 0) throw LinkFailure{static_cast<int16_t>(result)};
-}
+void Must(int32_t result) { MustLink(result); }
 
 bool HasAnyOutline(const CBmpFont& font) {
   for (int32_t i = 0; i < font.GlyphCount(); ++i)
@@ -77,6 +67,18 @@ PACKEDPOINT PointOf(const uint8_t* node, int32_t masters, int32_t j) {
 }
 
 }  // namespace
+
+SAppSettings& ExportSettings() {
+  static SAppSettings fallback;
+  SAppSettings* s = plat::AppSettings();
+  return s ? *s : fallback;
+}
+
+void ShowExportStop(const std::string& text) { plat::ShowMessageDlg(0, text, kCaption, plat::MB_ICONSTOP); }
+
+void MustLink(int32_t result) {
+  if (result != 0) throw LinkFailure{static_cast<int16_t>(result)};
+}
 
 CKVExportAction::CKVExportAction(int32_t kind, CBmpFont* font, int32_t stored, TRACEOPTIONS* options,
                                  int32_t* dontAsk, int32_t* outlineMode)
@@ -452,6 +454,15 @@ int32_t CKVExportAction::SaveAsKgx(std::string& path) {
   std::string name = face.empty() ? font_->generalInfo.familyName : face;
   if (name.empty()) name = imageStem;
   name += ".kgx";
+  if (!ChooseKgxPath(name, path)) return 0;
+  KGX_WRITER writer(path);
+  writer.flags = 4;
+  writer.fontState = 0;
+  if (!writer.WriteFont(font.get(), nullptr)) Stop("Unable to write the KGX font file.");
+  return 1;
+}
+
+bool CKVExportAction::ChooseKgxPath(const std::string& name, std::string& path) {
   plat::FileDialogRequest request;
   request.open = false;
   request.fileName = name;
@@ -460,11 +471,7 @@ int32_t CKVExportAction::SaveAsKgx(std::string& path) {
   request.flags = plat::OFN_OVERWRITEPROMPT | plat::OFN_HIDEREADONLY | plat::OFN_ENABLESIZING;
   request.owner = plat::App::Get() ? plat::App::Get()->GetMainWnd() : nullptr;
   const plat::FileDialogResult chosen = plat::GetFileName(request);
-  if (!chosen.ok || chosen.paths.empty()) return 0;
+  if (!chosen.ok || chosen.paths.empty()) return false;
   path = chosen.paths.front();
-  KGX_WRITER writer(path);
-  writer.flags = 4;
-  writer.fontState = 0;
-  if (!writer.WriteFont(font.get(), nullptr)) Stop("Unable to write the KGX font file.");
-  return 1;
+  return true;
 }
