@@ -16,6 +16,7 @@
 #include "fontfiles/dialogs/fontfiles_dialogs_res.h"
 #include "fontfiles/dialogs/kv_dialogs.h"
 #include "fontfiles/kgx/kgx_writer.h"
+#include "fontfiles/link/editor_font_importer.h"
 #include "fontfiles/link/link_glyph.h"
 #include "fontfiles/link/link_session.h"
 #include "outlinefont/font/font.h"
@@ -249,36 +250,11 @@ int32_t CKVExportAction::ProcessGlyph() {
 }
 
 void CKVExportAction::ReportLinkError(int32_t code) {
-  const char* text;
-  switch (code) {
-    case 128:
-    case 135:
-      text = "Unable to find the Korvane server application.";
-      break;
-    case 129:
-      text = "Not enough free memory to launch Korvane server application.";
-      break;
-    case 130:
-      text =
-          "Cannot communicate with this version of the Korvane server. Update of Korvane, Scribent or other "
-          "Korvane-family program is necessary.";
-      break;
-    case 131:
-      text = "Data transfer canceled";
-      break;
-    case 132:
-      text = "Not enough memory.";
-      break;
-    case 136:
-      text = "Korvane server application is currently busy and cannot be accessed. Please try later.";
-      break;
-    default:
-      text =
-          "Korvane server is not responding in time. Please, switch to Korvane and close unnecessary modal "
-          "dialogs.";
-      break;
-  }
-  Stop(text);
+  // The export knows a busy editor; no failure of the link is 138.
+  if (code == 136)
+    Stop("Korvane server application is currently busy and cannot be accessed. Please try later.");
+  else
+    Stop(LinkErrorText(code == 138 ? 0 : code));
 }
 
 namespace {
