@@ -121,6 +121,20 @@ TEST_F(EditorImport, MissingMetricsTakeTheirDefaults) {
   EXPECT_EQ(font->dimensions.Get(CFontDimensions::kXHeight), 10);     // 10.4
 }
 
+TEST_F(EditorImport, KerningIsScaledToPixelsHalvesDown) {
+  // A V: -125 units at 1000 / 12 a pixel is -1.5, which goes to -2; a pair to a glyph the
+  // font does not have is passed over.
+  editor.fonts[0].glyphs[0]->SetKerning(1, -125, 0, true, nullptr);
+  editor.fonts[0].glyphs[0]->SetKerning(7, -300, 0, true, nullptr);
+  editor.fonts[0].glyphs[1]->SetKerning(0, 420, 0, true, nullptr);  // 5.04
+  CKorvaneFontImporter importer(&sheet, 0);
+  ASSERT_EQ(importer.Open(), 1);
+  std::unique_ptr<CBmpFont> font(importer.Import(12));
+  ASSERT_NE(font, nullptr);
+  EXPECT_EQ(font->GetKerning(0, 1), -2);
+  EXPECT_EQ(font->GetKerning(1, 0), 5);
+}
+
 TEST_F(EditorImport, KeptOutlinesTravelWithTheGlyphs) {
   CKorvaneFontImporter importer(&sheet, 0);
   importer.keepOutlines = true;

@@ -88,7 +88,12 @@ std::vector<uint8_t> DownloadPayload(const GLYPH& glyph) {
   Bytes b;
   b.i16(glyph.Masters()).i32(coded.Size());
   b.v.insert(b.v.end(), coded.Start(), coded.Start() + coded.Size());
-  b.i32(0).i16(0).i16(glyph.UnicodeCount());
+  b.i32(0).i16(glyph.KerningCount());
+  for (int32_t i = 0; i < glyph.KerningCount(); ++i) {
+    b.i16(glyph.kernKeys.Data()[i]);
+    for (int32_t m = 0; m < glyph.Masters(); ++m) b.i16(glyph.KerningRow(i)[m]);
+  }
+  b.i16(glyph.UnicodeCount());
   for (int32_t i = 0; i < glyph.UnicodeCount(); ++i) b.i16(glyph.GetUnicode(i));
   b.i16(0).i16(0).i16(0).i16(0);
   return b;

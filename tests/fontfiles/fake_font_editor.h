@@ -49,7 +49,7 @@ private:
 
 // The upload payload's glyph (null for none); the stream's position moves past it.
 std::unique_ptr<GLYPH> DecodeUpload(const uint8_t*& at, const uint8_t* end);
-// A glyph's download payload (one master, its Unicode values, a zero box).
+// A glyph's download payload (its masters, kerning and Unicode values, a zero box).
 std::vector<uint8_t> DownloadPayload(const GLYPH& glyph);
 
 }  // namespace linktest
