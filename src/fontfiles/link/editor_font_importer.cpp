@@ -182,9 +182,11 @@ bool CKorvaneFontImporter::CreateFont(int32_t pointSize, int32_t resolutionX, in
 
 CGlyph* CKorvaneFontImporter::NextGlyph(int32_t n) {
   if (glyphCount_ == 0 || !font_) return nullptr;
-  LinkGlyph* handle = nullptr;
+  // The handle only looks at the downloaded glyph: a copy would double the work.
+  LinkGlyph view{glyphs_ && n >= 0 && n < glyphs_->Count() ? glyphs_->Data()[n] : nullptr, n, {0, 0, 0, 0}};
+  LinkGlyph* handle = &view;
   std::unique_ptr<CGlyph> glyph;
-  if (LinkGlyphFromArray(glyphs_, n, &handle) == 0 && handle && handle->glyph) {
+  if (view.glyph) {
     try {
       glyph = std::make_unique<CGlyph>(static_cast<int16_t>(font_->Depth()));
     } catch (...) {
@@ -192,7 +194,6 @@ CGlyph* CKorvaneFontImporter::NextGlyph(int32_t n) {
     }
   }
   if (!glyph) {
-    if (handle) LinkGlyphDelete(handle);
     Stop("An unknown error occured while importing glyphs");
     glyphCount_ = 0;
     count_ = 0;
@@ -213,7 +214,6 @@ CGlyph* CKorvaneFontImporter::NextGlyph(int32_t n) {
     if (keepOutlines) glyph->SetOutline(outline.release());
     if (image && image->HasPixels()) glyph->PlaceImage(&work_, image.get(), 0, 0, nullptr, nullptr, false);
   }
-  LinkGlyphDelete(handle);
   return glyph.release();
 }
 
@@ -222,8 +222,9 @@ void CKorvaneFontImporter::Finish() {
   for (int32_t i = 0; i < glyphCount_ && i < mapped; ++i) {
     const int32_t left = indexMap_[static_cast<size_t>(i)];
     if (left == -1) continue;
-    LinkGlyph* handle = nullptr;
-    if (LinkGlyphFromArray(glyphs_, i, &handle) != 0 || !handle) continue;
+    LinkGlyph view{i < glyphs_->Count() ? glyphs_->Data()[i] : nullptr, i, {0, 0, 0, 0}};
+    if (!view.glyph) continue;
+    LinkGlyph* handle = &view;
     int32_t pairs = 0;
     if (LinkGlyphKerningCount(handle, &pairs) == 0)
       for (int32_t j = 0; j < pairs; ++j) {
@@ -233,6 +234,5 @@ void CKorvaneFontImporter::Finish() {
         if (key < 0 || key >= glyphCount_ || key >= mapped || indexMap_[static_cast<size_t>(key)] == -1) continue;
         font_->SetKerning(left, indexMap_[static_cast<size_t>(key)], ::NearestHalfDown(value / scale_));
       }
-    LinkGlyphDelete(handle);
   }
 }
