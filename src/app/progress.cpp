@@ -151,9 +151,12 @@ void CStatusDlg::Hide() {
 
 // ---- the display ----
 
-CProgressDisplay::CProgressDisplay() : previous_(SetStatusDisplay(this)) {}
+CProgressDisplay::CProgressDisplay() : previous_(SetStatusDisplay(this)), previousBeeps_(SetBeepSink(this)) {}
 
-CProgressDisplay::~CProgressDisplay() { SetStatusDisplay(previous_); }
+CProgressDisplay::~CProgressDisplay() {
+  SetBeepSink(previousBeeps_);
+  SetStatusDisplay(previous_);
+}
 
 void CProgressDisplay::Begin(const std::string& text, int32_t first, int32_t last) {
   depths_.push_back(CStatusDlg::LevelCount());
@@ -181,6 +184,8 @@ void CProgressDisplay::Beep() {
   ++beeps;
   MessageBeep(1);
 }
+
+void CProgressDisplay::Beep(uint32_t type) { MessageBeep(type); }
 
 void CProgressDisplay::End() {
   const int32_t depth = depths_.empty() ? 0 : depths_.back();

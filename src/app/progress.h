@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "editor/panels/panel_messages.h"
+#include "platform/core/beep.h"
 #include "platform/core/status_viewer.h"
 #include "platform/ui/dialog.h"
 #include "ui/dialogs/percent.h"
@@ -96,8 +97,8 @@ private:
 };
 
 // The StatusViewer display of the shell: reports go to the main window as message 2029.
-// Installs itself for its lifetime.
-class CProgressDisplay : public plat::StatusDisplay {
+// Installs itself for its lifetime, also as the sink that sounds the lower layers' beeps.
+class CProgressDisplay : public plat::StatusDisplay, public plat::BeepSink {
 public:
   CProgressDisplay();
   ~CProgressDisplay() override;
@@ -109,6 +110,7 @@ public:
   bool SetRange(int32_t first, int32_t last, int32_t textId) override;
   bool StopRequested() override { return stop_; }
   void Beep() override;
+  void Beep(uint32_t type) override;
   // Closes the report's own level and those opened inside it, then ends the wait cursor.
   void End() override;
 
@@ -116,6 +118,7 @@ public:
 
 private:
   plat::StatusDisplay* previous_;
+  plat::BeepSink* previousBeeps_;
   // The levels open when each running report began, innermost last.
   std::vector<int32_t> depths_;
   bool stop_ = false;

@@ -4,6 +4,9 @@
 #include <stdexcept>
 
 #include "engine/core/coded_buffer.h"
+#include "fontfiles/kgx/kgx_reader.h"
+#include "foundation/ttf_file.h"
+#include "outlinefont/font/font.h"
 #include "link_test_util.h"
 
 namespace linktest {
@@ -80,12 +83,17 @@ std::unique_ptr<GLYPH> DecodeUpload(const uint8_t*& at, const uint8_t* end) {
 std::vector<uint8_t> DownloadPayload(const GLYPH& glyph) {
   CODEDBUFFER coded;
   coded.SetGrowable(1);
-  coded.Allocate(60000);
+  coded.Allocate(4096);  // grows as the glyph needs
   glyph.Save(coded);
   Bytes b;
   b.i16(glyph.Masters()).i32(coded.Size());
   b.v.insert(b.v.end(), coded.Start(), coded.Start() + coded.Size());
-  b.i32(0).i16(0).i16(glyph.UnicodeCount());
+  b.i32(0).i16(glyph.KerningCount());
+  for (int32_t i = 0; i < glyph.KerningCount(); ++i) {
+    b.i16(glyph.kernKeys.Data()[i]);
+    for (int32_t m = 0; m < glyph.Masters(); ++m) b.i16(glyph.KerningRow(i)[m]);
+  }
+  b.i16(glyph.UnicodeCount());
   for (int32_t i = 0; i < glyph.UnicodeCount(); ++i) b.i16(glyph.GetUnicode(i));
   b.i16(0).i16(0).i16(0).i16(0);
   return b;
@@ -200,6 +208,27 @@ int32_t FakeFontEditor::Exchange(std::span<const uint8_t> request, std::vector<u
       case 26:
         out.u8(1);
         break;
+      case 29: {
+        // A whole font as a KGX image: read the way the editor opens a file.
+        for (int32_t& a : imageArguments) a = r.I32();
+        const int32_t n = r.I32();
+        r.Need(static_cast<size_t>(n));
+        images.emplace_back(r.at, r.at + n);
+        TTF_FILE_RAM file(images.back().data(), n);
+        KGX_READER reader(&file);
+        std::unique_ptr<FONT> read;
+        if (!reader.ReadFont(read, nullptr, 0) || !read) {
+          out.i16(1);
+          break;
+        }
+        FakeFont& f = fonts.emplace_back();
+        for (int32_t i = 0; i < read->glyphs->Count(); ++i) {
+          f.glyphs.emplace_back(read->glyphs->Data()[i]);
+          read->glyphs->Data()[i] = nullptr;
+        }
+        out.i16(0).i32(static_cast<int32_t>(fonts.size()) - 1);
+        break;
+      }
       default:
         break;  // told, not answered
     }

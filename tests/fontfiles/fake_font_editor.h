@@ -33,6 +33,9 @@ public:
   int32_t replace = -1, second = -1, em = -1;
   // Command 12 answers this index (a new font is made for 0 or more).
   int32_t newFontAnswer = 0;
+  // The font images of command 29 as they came, and its first three arguments.
+  std::vector<std::vector<uint8_t>> images;
+  int32_t imageArguments[3] = {0, 0, 0};
 
   int32_t Exchange(std::span<const uint8_t> request, std::vector<uint8_t>& reply) override;
   std::vector<int32_t> Commands() {
@@ -46,7 +49,7 @@ private:
 
 // The upload payload's glyph (null for none); the stream's position moves past it.
 std::unique_ptr<GLYPH> DecodeUpload(const uint8_t*& at, const uint8_t* end);
-// A glyph's download payload (one master, its Unicode values, a zero box).
+// A glyph's download payload (its masters, kerning and Unicode values, a zero box).
 std::vector<uint8_t> DownloadPayload(const GLYPH& glyph);
 
 }  // namespace linktest

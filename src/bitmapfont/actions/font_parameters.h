@@ -45,6 +45,7 @@ enum class FontDialog : int32_t {
   metricsOpen,     // file dialog
   metricsOptions,  // the metrics import's options and report
   locateFile,      // file dialog
+  pixelExport,     // the pixel-primitive export's options
 };
 
 struct SFontDialogValues {
@@ -156,6 +157,17 @@ struct SFontDialogValues {
     std::string missingPath;
     std::string chosenPath;
   } locateFile;
+  // The pixel-primitive export: the target grid in pixels per em, the primitive (1-based, see
+  // the export action), its bar width in percent of a cell and its scales in percent.
+  struct PixelExport {
+    int32_t targetSize = 8;
+    int32_t overlap = 0;
+    int32_t kind = 1;
+    int32_t horizontalScale = 100;
+    int32_t verticalScale = 100;
+    double primitiveWidth = 10;
+    int32_t linked = 1;
+  } pixelExport;
 };
 
 // The process-wide values, and a reset to the defaults for tests.

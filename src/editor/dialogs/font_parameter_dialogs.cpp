@@ -12,6 +12,7 @@
 #include "editor/dialogs/filter_dialogs.h"
 #include "editor/dialogs/font_setting_dialogs.h"
 #include "editor/dialogs/font_size_dialogs.h"
+#include "editor/dialogs/pixel_export_dialog.h"
 #include "editor/dialogs/tracing_dialog.h"
 #include "editor/dialogs/transform_dialogs.h"
 #include "editor/views/image_action.h"
@@ -167,6 +168,10 @@ bool CFontParameterDialogs::Ask(FontDialog dialog, CFontAction* action) {
   }
   if (action && dialog == FontDialog::changePPM) {
     CChangePPMDialog dlg(action);
+    return dlg.DoModal() == plat::IDOK;
+  }
+  if (action && dialog == FontDialog::pixelExport) {
+    CKorvaneExportFFDialog dlg(action);
     return dlg.DoModal() == plat::IDOK;
   }
   if (action && dialog == FontDialog::makeCT) {

@@ -168,6 +168,26 @@ void CSampleGlyphWnd::OnLButtonUp(uint32_t, Point) {
   if (GetCapture() == this) ReleaseCapture();
 }
 
+std::unique_ptr<CSampleGlyphWnd> ReplaceWithSampleGlyphWnd(Dialog& dialog, uint32_t id) {
+  Wnd* placeholder = dialog.GetDlgItem(id);
+  if (!placeholder) return nullptr;
+  Rect rect = placeholder->GetWindowRect();
+  dialog.ScreenToClient(rect);
+  placeholder->DestroyWindow();
+  auto sample = std::make_unique<CSampleGlyphWnd>();
+  sample->Create("", WS_CHILD | WS_VISIBLE, rect, &dialog, id);
+  sample->flags = 0;
+  return sample;
+}
+
+void ZoomSampleGlyphWnd(Dialog& dialog, CSampleGlyphWnd* sample, int32_t step, uint32_t caption) {
+  if (!sample) return;
+  if (step > 0) sample->ZoomIn();
+  else if (step < 0) sample->ZoomOut();
+  else sample->Fit();
+  dialog.SetDlgItemText(caption, sample->FormatZoomPercent());
+}
+
 // ---- the dialog ----
 
 CTracingOptionsDialog::CTracingOptionsDialog(TRACEOPTIONS* o, CImageAction* action, bool notOne, Wnd* parent)
@@ -282,14 +302,7 @@ bool CTracingOptionsDialog::OnInitDialog() {
   angleSlider.SetRange(0, 10);
   curveFitSlider.SetRange(0, 50);
   DressZoomButtons(*this, IDC_SAMPLE_ZOOM_IN, IDC_SAMPLE_ZOOM_OUT, sampled.tips);
-  if (Wnd* placeholder = GetDlgItem(IDC_SAMPLE_GLYPH)) {
-    Rect rect = placeholder->GetWindowRect();
-    ScreenToClient(rect);
-    placeholder->DestroyWindow();
-    sample = std::make_unique<CSampleGlyphWnd>();
-    sample->Create("", WS_CHILD | WS_VISIBLE, rect, this, IDC_SAMPLE_GLYPH);
-    sample->flags = 0;
-  }
+  sample = ReplaceWithSampleGlyphWnd(*this, IDC_SAMPLE_GLYPH);
   dialogInitialised = 1;
   sampled.Update();
   UpdateData(false);
@@ -422,23 +435,11 @@ void CTracingOptionsDialog::OnColourChosen() {
   Changed();
 }
 
-void CTracingOptionsDialog::OnSampleZoomIn() {
-  if (!sample) return;
-  sample->ZoomIn();
-  SetDlgItemText(IDC_SAMPLE_ZOOM_CAPTION, sample->FormatZoomPercent());
-}
+void CTracingOptionsDialog::OnSampleZoomIn() { ZoomSampleGlyphWnd(*this, sample.get(), 1, IDC_SAMPLE_ZOOM_CAPTION); }
 
-void CTracingOptionsDialog::OnSampleZoomOut() {
-  if (!sample) return;
-  sample->ZoomOut();
-  SetDlgItemText(IDC_SAMPLE_ZOOM_CAPTION, sample->FormatZoomPercent());
-}
+void CTracingOptionsDialog::OnSampleZoomOut() { ZoomSampleGlyphWnd(*this, sample.get(), -1, IDC_SAMPLE_ZOOM_CAPTION); }
 
-void CTracingOptionsDialog::OnSampleFit() {
-  if (!sample) return;
-  sample->Fit();
-  SetDlgItemText(IDC_SAMPLE_ZOOM_CAPTION, sample->FormatZoomPercent());
-}
+void CTracingOptionsDialog::OnSampleFit() { ZoomSampleGlyphWnd(*this, sample.get(), 0, IDC_SAMPLE_ZOOM_CAPTION); }
 
 int32_t CTracingOptionsDialog::TraceSampleGlyph(COutlineContour& traced) {
   CBmpFont* font = sampled.sampleFont;

@@ -65,6 +65,11 @@ private:
   plat::LRESULT OnEraseBkgnd(plat::WPARAM, plat::LPARAM) { return 1; }
 };
 
+// A sample glyph window in place of the dialog's static `id`; none without that static.
+std::unique_ptr<CSampleGlyphWnd> ReplaceWithSampleGlyphWnd(plat::Dialog& dialog, uint32_t id);
+// Zooms the sample (1 in, -1 out, 0 fit) and shows the zoom on the caption button.
+void ZoomSampleGlyphWnd(plat::Dialog& dialog, CSampleGlyphWnd* sample, int32_t step, uint32_t caption);
+
 class CTracingOptionsDialog : public CSampledActionDialog<plat::Dialog> {
 public:
   // Throws 0x61737274 for a null action.

@@ -12,9 +12,11 @@
 #include "engine/core/cstrings.h"
 #include "engine/core/engine_prefs.h"
 #include "engine/image/image.h"
+#include "fontfiles/dialogs/export_steps.h"
 #include "fontfiles/dialogs/fontfiles_dialogs_res.h"
 #include "fontfiles/dialogs/kv_dialogs.h"
 #include "fontfiles/kgx/kgx_writer.h"
+#include "fontfiles/link/editor_font_importer.h"
 #include "fontfiles/link/link_glyph.h"
 #include "fontfiles/link/link_session.h"
 #include "outlinefont/font/font.h"
@@ -39,22 +41,11 @@ constexpr double kMaxUnits = 32767;
 
 int32_t Round(double v) { return static_cast<int32_t>(std::ceil(v - 0.5)); }
 
-void Stop(const std::string& text) { plat::ShowMessageDlg(0, text, kCaption, plat::MB_ICONSTOP); }
+void Stop(const std::string& text) { ShowExportStop(text); }
 
-SAppSettings& Settings() {
-  static SAppSettings fallback;
-  SAppSettings* s = plat::AppSettings();
-  return s ? *s : fallback;
-}
+SAppSettings& Settings() { return ExportSettings(); }
 
-// A failed step of the transaction; reported by its code.
-struct LinkFailure {
-  int16_t code;
-};
-
-void Must(int32_t result) {
-  if (result != 0) throw LinkFailure{static_cast<int16_t>(result)};
-}
+void Must(int32_t result) { MustLink(result); }
 
 bool HasAnyOutline(const CBmpFont& font) {
   for (int32_t i = 0; i < font.GlyphCount(); ++i)
@@ -77,6 +68,18 @@ PACKEDPOINT PointOf(const uint8_t* node, int32_t masters, int32_t j) {
 }
 
 }  // namespace
+
+SAppSettings& ExportSettings() {
+  static SAppSettings fallback;
+  SAppSettings* s = plat::AppSettings();
+  return s ? *s : fallback;
+}
+
+void ShowExportStop(const std::string& text) { plat::ShowMessageDlg(0, text, kCaption, plat::MB_ICONSTOP); }
+
+void MustLink(int32_t result) {
+  if (result != 0) throw LinkFailure{static_cast<int16_t>(result)};
+}
 
 CKVExportAction::CKVExportAction(int32_t kind, CBmpFont* font, int32_t stored, TRACEOPTIONS* options,
                                  int32_t* dontAsk, int32_t* outlineMode)
@@ -247,36 +250,11 @@ int32_t CKVExportAction::ProcessGlyph() {
 }
 
 void CKVExportAction::ReportLinkError(int32_t code) {
-  const char* text;
-  switch (code) {
-    case 128:
-    case 135:
-      text = "Unable to find the Korvane server application.";
-      break;
-    case 129:
-      text = "Not enough free memory to launch Korvane server application.";
-      break;
-    case 130:
-      text =
-          "Cannot communicate with this version of the Korvane server. Update of Korvane, Scribent or other "
-          "Korvane-family program is necessary.";
-      break;
-    case 131:
-      text = "Data transfer canceled";
-      break;
-    case 132:
-      text = "Not enough memory.";
-      break;
-    case 136:
-      text = "Korvane server application is currently busy and cannot be accessed. Please try later.";
-      break;
-    default:
-      text =
-          "Korvane server is not responding in time. Please, switch to Korvane and close unnecessary modal "
-          "dialogs.";
-      break;
-  }
-  Stop(text);
+  // The export knows a busy editor; no failure of the link is 138.
+  if (code == 136)
+    Stop("Korvane server application is currently busy and cannot be accessed. Please try later.");
+  else
+    Stop(LinkErrorText(code == 138 ? 0 : code));
 }
 
 namespace {
@@ -452,6 +430,15 @@ int32_t CKVExportAction::SaveAsKgx(std::string& path) {
   std::string name = face.empty() ? font_->generalInfo.familyName : face;
   if (name.empty()) name = imageStem;
   name += ".kgx";
+  if (!ChooseKgxPath(name, path)) return 0;
+  KGX_WRITER writer(path);
+  writer.flags = 4;
+  writer.fontState = 0;
+  if (!writer.WriteFont(font.get(), nullptr)) Stop("Unable to write the KGX font file.");
+  return 1;
+}
+
+bool CKVExportAction::ChooseKgxPath(const std::string& name, std::string& path) {
   plat::FileDialogRequest request;
   request.open = false;
   request.fileName = name;
@@ -460,11 +447,7 @@ int32_t CKVExportAction::SaveAsKgx(std::string& path) {
   request.flags = plat::OFN_OVERWRITEPROMPT | plat::OFN_HIDEREADONLY | plat::OFN_ENABLESIZING;
   request.owner = plat::App::Get() ? plat::App::Get()->GetMainWnd() : nullptr;
   const plat::FileDialogResult chosen = plat::GetFileName(request);
-  if (!chosen.ok || chosen.paths.empty()) return 0;
+  if (!chosen.ok || chosen.paths.empty()) return false;
   path = chosen.paths.front();
-  KGX_WRITER writer(path);
-  writer.flags = 4;
-  writer.fontState = 0;
-  if (!writer.WriteFont(font.get(), nullptr)) Stop("Unable to write the KGX font file.");
-  return 1;
+  return true;
 }

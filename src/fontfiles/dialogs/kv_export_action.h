@@ -40,6 +40,8 @@ public:
   // The name of the image the glyphs come from: the file's name proposed when the font has none.
   void SetImageName(const std::string& name) { imageName_ = name; }
   static void ReportLinkError(int32_t code);
+  // The save dialog of a KGX file proposing `name`; false when the user cancels.
+  static bool ChooseKgxPath(const std::string& name, std::string& path);
   // The names and style of the bitmap font on an outline font of 1000 units per em.
   static void FillOutlineFontInfo(const CBmpFont& bitmapFont, FONT& font);
 

@@ -8,6 +8,7 @@
 
 #include "../fake_font_editor.h"
 #include "../link_test_util.h"
+#include "bit_glyph.h"
 #include "bitmapfont/model/bmp_font.h"
 #include "bitmapfont/tables/color_tables.h"
 #include "bitmapfont/model/glyph.h"
@@ -39,17 +40,7 @@ namespace {
 
 CGlyph* Glyph(const char* name, uint16_t code, std::vector<std::string> rows, int16_t x, int16_t y,
               int16_t advance) {
-  const int16_t box[4] = {static_cast<int16_t>(rows.empty() ? 0 : rows[0].size()),
-                          static_cast<int16_t>(rows.size()), x, y};
-  auto* g =
-      rows.empty() ? new CGlyph(static_cast<int16_t>(1)) : new CGlyph(box, 1, 0, nullptr, 0, kLayoutRows);
-  for (size_t r = 0; r < rows.size(); ++r)
-    for (size_t c = 0; c < rows[r].size(); ++c)
-      if (rows[r][c] == 'X') g->Bits()[r * g->RowBytes() + c / 8] |= static_cast<uint8_t>(0x80 >> (c % 8));
-  g->SetName(name);
-  g->AddCode(static_cast<int16_t>(code));
-  g->SetWidths(0, advance);
-  return g;
+  return BitGlyph(name, code, rows, x, y, advance);
 }
 
 // Six glyphs at 20 pixels per em: four to trace, one with an outline of its own, one without
