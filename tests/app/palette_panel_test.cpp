@@ -150,7 +150,9 @@ TEST_F(PalettePanelTest, TheMapFollowsTheDepthOfTheActiveImage) {
       const SColorRGBA bottom = map->GetPixelColor(x, H - 1);
       EXPECT_GE(std::min({bottom.red, bottom.green, bottom.blue}), 225) << depth << " " << x;
       // Five bits a channel round the last row up to white.
-      if (depth == 32) EXPECT_LT(std::min({bottom.red, bottom.green, bottom.blue}), 255) << x;
+      if (depth == 32) {
+        EXPECT_LT(std::min({bottom.red, bottom.green, bottom.blue}), 255) << x;
+      }
       const SColorRGBA c = strip->GetPixelColor(x * strip->Width() / map->Width(), 0);
       const SColorRGBA middle = map->GetPixelColor(x, u);
       const int step = depth == 16 ? 8 : 0;
