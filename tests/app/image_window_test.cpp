@@ -167,6 +167,32 @@ TEST_F(AppTest, SeparatedCellsAndTheTracedOutlineSurviveFileSaveAsAndReopening) 
         << i;
 }
 
+// An EPS drawing opens at the size asked with its outline kept: the view holds it, so the
+// outline commands work on it, and Trace Bitmap replaces it with the traced pixels' outline.
+TEST_F(AppTest, AnOpenedDrawingKeepsItsOutlineForTheOutlineCommands) {
+  TempDir dir;
+  ASSERT_TRUE(app().InitInstance());
+  const std::string eps = (dir.path() / "drawing.eps").string();
+  const std::string drawing = "%!PS-Adobe-3.0 EPSF-3.0\n%%BoundingBox: 0 0 200 100\n%%EndProlog\n"
+                              "20 20 m 180 20 l 100 90 l f\n";
+  lumitest::WriteFileBytes(eps, std::vector<uint8_t>(drawing.begin(), drawing.end()));
+  h().ScriptDialog([&](Wnd& w) { h().ClickButton(w, IDOK); }, "Open Image");
+  ASSERT_TRUE(app().OpenDocumentFile(eps));
+  auto* doc = dynamic_cast<CImgImportDocument*>(*LDocument::DocumentList().ItemAt(1));
+  ASSERT_NE(doc, nullptr);
+  auto* frame = static_cast<CImageDocFrame*>(static_cast<Wnd*>(doc->GetFrame()));
+  CImageDocView& view = *frame->GetViewHolder();
+  ASSERT_NE(view.GetOutline(), nullptr);
+  // The triangle's three corners, closed.
+  EXPECT_GE(view.GetOutline()->PointCount(), 3);
+  // The outline's commands (Rasterize Outline, 40512) are open to it before any tracing.
+  CmdUI ui(40512);
+  view.OnCmdMsg(40512, CN_UPDATE_COMMAND_UI, &ui, nullptr);
+  EXPECT_TRUE(ui.IsEnabled());
+  view.SendMessage(WM_COMMAND, ID_ACTION_TRACE);
+  EXPECT_GT(view.GetOutline()->PointCount(), 0);
+}
+
 TEST_F(AppTest, FontActionsAskThroughTheViewsDialogs) {
   ASSERT_TRUE(app().InitInstance());
   CPixMap mono(Rect{0, 0, 1, 1}, 1);
