@@ -16,23 +16,7 @@
 
 namespace {
 
-// The glyph count 'maxp' claims, 0 without one.
-uint32_t ClaimedGlyphs(const uint8_t* data, size_t size) {
-  if (size < 12) return 0;
-  const size_t tables = size_t{data[4]} << 8 | data[5];
-  for (size_t i = 0; i < tables && 12 + 16 * (i + 1) <= size; ++i) {
-    const uint8_t* e = data + 12 + 16 * i;
-    if (std::memcmp(e, "maxp", 4) != 0) continue;
-    const size_t at = size_t{e[8]} << 24 | size_t{e[9]} << 16 | size_t{e[10]} << 8 | e[11];
-    return at + 6 <= size ? (uint32_t{data[at + 4]} << 8 | data[at + 5]) : 0;
-  }
-  return 0;
-}
-
 void ImportFont(const uint8_t* data, size_t size) {
-  // The TrueType importer names tens of thousands of glyphs that share one name in quadratic
-  // time (its glyph-name index); that is its own fault, not this target's to find again.
-  if (ClaimedGlyphs(data, size) > 4096) return;
   std::vector<uint8_t> bytes(data, data + size);
   TTF_FILE_RAM file(bytes.data(), static_cast<int32_t>(bytes.size()));
   auto font = std::make_unique<FONT>(0);
