@@ -14,8 +14,8 @@ namespace {
 constexpr const char* kSeparators = " \t\n\r[];,'\\-={";
 
 struct Token {
-  size_t start;
-  size_t length;
+  size_t start = 0;
+  size_t length = 0;
 };
 
 class FeatureTokens {

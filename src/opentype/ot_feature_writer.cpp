@@ -102,7 +102,7 @@ std::unordered_map<int32_t, std::string> OT_DATA::WrittenClassNames() const {
     std::string name = base.substr(0, 63);
     for (int32_t k = 1; taken.count(name); ++k) {
       const std::string suffix = std::to_string(k);
-      name = base.substr(0, 63 - suffix.size()) + suffix;
+      name.assign(base, 0, 63 - suffix.size()).append(suffix);
     }
     taken.insert(name);
     written.emplace(i, std::move(name));
