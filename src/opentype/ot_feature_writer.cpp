@@ -98,7 +98,7 @@ std::unordered_map<int32_t, std::string> OT_DATA::WrittenClassNames() const {
     if (WritableClassName(base)) continue;
     for (char& c : base)
       if (!WritableClassName(std::string_view(&c, 1))) c = '_';
-    if (base.empty()) base = "_";
+    if (base.empty()) base.push_back('_');
     std::string name = base.substr(0, 63);
     for (int32_t k = 1; taken.count(name); ++k) {
       const std::string suffix = std::to_string(k);
