@@ -1,10 +1,11 @@
 // A font of the outline editor made into a bitmap font against the fake editor: the metrics
-// with their defaults, each glyph's image as the rasteriser draws its outline, and the
-// messages of link failures.
+// with their defaults, each glyph's image as the rasteriser draws its outline, a download the
+// user stops, and the messages of link failures.
 #include <gtest/gtest.h>
 
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "bitmapfont/model/bmp_font.h"
 #include "bitmapfont/model/glyph.h"
@@ -12,9 +13,12 @@
 #include "fake_font_editor.h"
 #include "font_world.h"
 #include "fontfiles/link/editor_font_importer.h"
+#include "fontfiles/link/link_glyph.h"
 #include "fontfiles/link/link_session.h"
 #include "outlineview/outline_contour.h"
 #include "outlineview/rasterizer.h"
+#include "platform/core/status_viewer.h"
+#include "platform/core/tick_count.h"
 #include "platform/core/user_prompt.h"
 #include "platform/link/link_in_process.h"
 #include "font_outlines.h"
@@ -177,6 +181,33 @@ TEST_F(EditorImport, KeptOutlinesTravelWithTheGlyphs) {
   std::unique_ptr<CBmpFont> font(importer.Import(12));
   ASSERT_NE(font, nullptr);
   EXPECT_TRUE(font->GetGlyph(0)->HasOutline());
+}
+
+TEST_F(EditorImport, StoppingTheDownloadEndsItWithoutAFontOrAMessage) {
+  for (int16_t i = 0; i < 98; ++i)
+    editor.fonts[0].glyphs.push_back(Polygon("box", 0xE000u + static_cast<uint32_t>(i), 500, {{0, 0}, {400, 0}, {400, 400}}));
+  // Every report of the progress is shown, so the stop comes between the first two batches.
+  uint32_t clock = 0;
+  plat::SetTickSourceForTest([&] { return clock += 1000; });
+  plat::FakeStatusDisplay display;
+  display.StopAt(kLinkFetchBatch);
+  {
+    CKorvaneFontImporter importer(&sheet, 0);
+    EXPECT_EQ(importer.Open(), 0);
+    EXPECT_EQ(importer.GetGlyphCount(), 0);
+    EXPECT_EQ(editor.batches, (std::vector<int32_t>{kLinkFetchBatch}));
+    EXPECT_EQ(display.texts, (std::vector<std::string>{"Getting outlines..."}));
+    EXPECT_EQ(display.ends, 1);
+    EXPECT_EQ(display.beeps, 1);
+  }
+  // The progress window of the stopped download is gone: the next one runs to its end.
+  display.StopAt(INT32_MAX);
+  CKorvaneFontImporter again(&sheet, 0);
+  EXPECT_EQ(again.Open(), 1);
+  EXPECT_EQ(again.GetGlyphCount(), 100);
+  EXPECT_EQ(display.ends, 2);
+  plat::SetTickSourceForTest({});
+  EXPECT_TRUE(prompter.Asked().empty());
 }
 
 TEST_F(EditorImport, LinkFailuresShowTheirMessages) {
