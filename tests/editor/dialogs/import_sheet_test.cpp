@@ -176,6 +176,9 @@ TEST_F(ImportSheetTest, TheSheetShowsTheEditorsFontsWithALiveSampleAndOkStoresIt
         EXPECT_EQ(dlg.values.colorTable, 0);
         EXPECT_EQ(dlg.values.adaptive, 1);
         EXPECT_EQ(dlg.values.adaptiveLevel, 2);
+        if (const std::unique_ptr<Surface> picture = h().Render(w)) {
+          EXPECT_FALSE(test::WriteArtifact(*picture, "import_sheet_colors").empty());
+        }
 
         // One resolution for both: the second field follows the first and is disabled.
         EXPECT_FALSE(w.GetDlgItem(IDC_SHEET_RESOLUTION_Y)->IsWindowEnabled());
