@@ -157,11 +157,25 @@ TEST_F(ImportSheetTest, TheSheetShowsTheEditorsFontsWithALiveSampleAndOkStoresIt
         h().Advance(CKVImportSheet::kSampleTimerPeriod);
         EXPECT_EQ(editor_.batches, (std::vector<int32_t>{6, 6}));
 
+        // A font opened in the editor meanwhile comes with Refresh; the choice stays.
+        editor_.fonts.emplace_back().strings[LINK_FACE_NAME] = "Editor Mono";
+        h().ClickButton(w, IDC_SHEET_REFRESH);
+        EXPECT_EQ(list->GetCount(), 3);
+        EXPECT_EQ(dlg.selectedFont, 1);
+
         // Black and white: no depth or table, the threshold instead.
         EXPECT_FALSE(Visible(w, IDC_COLOR_DEPTH));
         EXPECT_FALSE(Visible(w, IDC_COLOR_TABLE));
         EXPECT_TRUE(Visible(w, IDC_COLOR_QUALITY_SLIDER));
         EXPECT_TRUE(Visible(w, IDC_COLOR_METHOD));
+        Select(w, IDC_COLOR_MODE, 1);
+        EXPECT_TRUE(Visible(w, IDC_COLOR_DEPTH));
+        EXPECT_FALSE(Visible(w, IDC_COLOR_QUALITY_SLIDER));
+        EXPECT_EQ(w.GetDlgItemText(IDC_COLOR_TABLE_LABEL), "Grays table:");
+        Select(w, IDC_COLOR_MODE, 0);
+        EXPECT_FALSE(Visible(w, IDC_COLOR_DEPTH));
+        EXPECT_FALSE(Visible(w, IDC_COLOR_TABLE));
+        EXPECT_TRUE(Visible(w, IDC_COLOR_QUALITY_SLIDER));
 
         // Colours at 16: the tables, then the adaptive palettes.
         Select(w, IDC_COLOR_MODE, 2);
