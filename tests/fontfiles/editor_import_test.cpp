@@ -1,8 +1,9 @@
 // A font of the outline editor made into a bitmap font against the fake editor: the metrics
-// with their defaults, each glyph's image as the rasteriser draws its outline, a download the
-// user stops, and the messages of link failures.
+// with their defaults, the font's texts, each glyph's image as the rasteriser draws its
+// outline, a download the user stops, and the messages of link failures.
 #include <gtest/gtest.h>
 
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -181,6 +182,43 @@ TEST_F(EditorImport, KeptOutlinesTravelWithTheGlyphs) {
   std::unique_ptr<CBmpFont> font(importer.Import(12));
   ASSERT_NE(font, nullptr);
   EXPECT_TRUE(font->GetGlyph(0)->HasOutline());
+}
+
+TEST_F(EditorImport, TheFontsTextsGoEachToItsFieldAndItsComments) {
+  std::map<int32_t, std::string>& texts = editor.fonts[0].strings;
+  std::map<int32_t, int32_t>& numbers = editor.fonts[0].numbers;
+  const std::string longText(300, 'v');
+  texts = {{LINK_VERSION, longText},        {LINK_COPYRIGHT, "(c) K"},   {LINK_FOUNDRY, "Foundry"},
+           {LINK_ADD_STYLE_NAME, "Sans"},   {LINK_WEIGHT_NAME, "Bold"},  {LINK_SETWIDTH_NAME, "Condensed"},
+           {LINK_MENU_NAME, "Menu"},        {LINK_FACE_NAME, "Face"},    {LINK_FONT_NAME, "Font-Bold"},
+           {LINK_UNIQUE_FONT_ID, "uid"},    {LINK_NOTICE, "Notice"},     {LINK_TRADEMARK, "TM"},
+           {LINK_DESIGNER, "A. Designer"},  {LINK_DESIGNER_URL, ""},     {LINK_VENDOR, "KORV"},
+           {LINK_VENDOR_URL, "korvane.example"}, {LINK_PCL_CHARSET, "19U-and-more"}};
+  numbers = {{LINK_HI_VERSION, 2}, {LINK_LO_VERSION, 5}, {LINK_CREATION_YEAR, 2024}};
+  CKorvaneFontImporter importer(&sheet, 0);
+  ASSERT_EQ(importer.Open(), 1);
+  std::unique_ptr<CBmpFont> font(importer.Import(12));
+  ASSERT_NE(font, nullptr);
+  // Texts stop at 255 characters, the PCL character set at 9.
+  EXPECT_EQ(font->styleInfo.version, std::string(255, 'v'));
+  EXPECT_EQ(font->generalInfo.pclCharset, "19U-and-m");
+  const std::pair<const std::string*, const char*> fields[] = {
+      {&font->generalInfo.copyright, "(c) K"}, {&font->generalInfo.foundry, "Foundry"},
+      {&font->styleInfo.addStyleName, "Sans"}, {&font->styleInfo.weightName, "Bold"},
+      {&font->styleInfo.setwidthName, "Condensed"}, {&font->styleInfo.menuName, "Menu"},
+      {&font->styleInfo.faceName, "Face"}, {&font->styleInfo.fontName, "Font-Bold"},
+      {&font->styleInfo.uniqueFontId, "uid"}, {&font->generalInfo.notice, "Notice"},
+      {&font->generalInfo.trademark, "TM"}, {&font->generalInfo.vendor, "KORV"},
+      // No family name from the editor: the sheet's name stands in.
+      {&font->generalInfo.familyName, "Imported"}};
+  for (const auto& [field, text] : fields) EXPECT_EQ(*field, text);
+  // The designer's empty URL makes no comment.
+  std::vector<std::string> comments;
+  for (int32_t i = 1; i <= font->comments.Count(); ++i) comments.emplace_back(font->comments.GetComment(i));
+  EXPECT_EQ(comments, (std::vector<std::string>{"Designer: A. Designer", "VendorURL: korvane.example"}));
+  EXPECT_EQ(font->styleInfo.hiVersion, 2);
+  EXPECT_EQ(font->styleInfo.loVersion, 5);
+  EXPECT_EQ(font->generalInfo.creationYear, 2024);
 }
 
 TEST_F(EditorImport, StoppingTheDownloadEndsItWithoutAFontOrAMessage) {
