@@ -162,6 +162,11 @@ TEST_F(ImportSheetTest, TheSheetShowsTheEditorsFontsWithALiveSampleAndOkStoresIt
         h().ClickButton(w, IDC_SHEET_REFRESH);
         EXPECT_EQ(list->GetCount(), 3);
         EXPECT_EQ(dlg.selectedFont, 1);
+        // Coming back to the program does the same.
+        editor_.fonts.emplace_back().strings[LINK_FACE_NAME] = "Editor Script";
+        w.SendMessage(WM_ACTIVATEAPP, 1, 0);
+        EXPECT_EQ(list->GetCount(), 4);
+        EXPECT_EQ(dlg.selectedFont, 1);
 
         // Black and white: no depth or table, the threshold instead.
         EXPECT_FALSE(Visible(w, IDC_COLOR_DEPTH));
