@@ -40,6 +40,8 @@ TEST(ImportSizes, PointsAreBoundedMadeWholePixelsAndNotRepeated) {
       {"9.12\t18\r\n-4 x 7abc", 72, {9, 12, 18, 1, 7}},
       // 1024 points at 300 dpi pass 2048 pixels.
       {"1024", 300, {492}},
+      // A resolution of 0 is taken as 1: one pixel, 72 points.
+      {"12", 0, {72}},
       {"", 72, {}},
       {" ,. ", 72, {}},
   };
