@@ -367,5 +367,21 @@
 #define IDC_PIXEL_VSCALE 1309
 #define IDC_PIXEL_SCALE_FRAME 1473
 
+// The import sheet: an outline editor's font made into bitmap fonts. The colour-mode
+// controls are imagedoc's.
+#define IDD_IMPORT_SHEET 358
+#define IDC_SHEET_REFRESH 1221
+#define IDC_SHEET_KEEP_OUTLINES 1057
+#define IDC_SHEET_SAMPLE_FRAME 1058
+#define IDC_SHEET_FONTS 1269
+#define IDC_SHEET_SAMPLE_TEXT 1315
+#define IDC_SHEET_SAMPLE 1523
+#define IDC_SHEET_FONTS_HEADING 1944
+#define IDC_SHEET_BITMAP_HEADING 1945
+#define IDC_SHEET_SIZES 1229
+#define IDC_SHEET_RESOLUTION_X 1230
+#define IDC_SHEET_RESOLUTION_Y 1232
+#define IDC_SHEET_SAME_RESOLUTION 1234
+
 // The metrics file dialog's filter.
 #define IDS_METRICS_FILTER 59599

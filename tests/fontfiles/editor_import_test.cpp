@@ -1,10 +1,12 @@
 // A font of the outline editor made into a bitmap font against the fake editor: the metrics
-// with their defaults, each glyph's image as the rasteriser draws its outline, and the
-// messages of link failures.
+// with their defaults, the font's texts, each glyph's image as the rasteriser draws its
+// outline, a download the user stops, and the messages of link failures.
 #include <gtest/gtest.h>
 
+#include <map>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "bitmapfont/model/bmp_font.h"
 #include "bitmapfont/model/glyph.h"
@@ -12,9 +14,12 @@
 #include "fake_font_editor.h"
 #include "font_world.h"
 #include "fontfiles/link/editor_font_importer.h"
+#include "fontfiles/link/link_glyph.h"
 #include "fontfiles/link/link_session.h"
 #include "outlineview/outline_contour.h"
 #include "outlineview/rasterizer.h"
+#include "platform/core/status_viewer.h"
+#include "platform/core/tick_count.h"
 #include "platform/core/user_prompt.h"
 #include "platform/link/link_in_process.h"
 #include "font_outlines.h"
@@ -177,6 +182,70 @@ TEST_F(EditorImport, KeptOutlinesTravelWithTheGlyphs) {
   std::unique_ptr<CBmpFont> font(importer.Import(12));
   ASSERT_NE(font, nullptr);
   EXPECT_TRUE(font->GetGlyph(0)->HasOutline());
+}
+
+TEST_F(EditorImport, TheFontsTextsGoEachToItsFieldAndItsComments) {
+  std::map<int32_t, std::string>& texts = editor.fonts[0].strings;
+  std::map<int32_t, int32_t>& numbers = editor.fonts[0].numbers;
+  const std::string longText(300, 'v');
+  texts = {{LINK_VERSION, longText},        {LINK_COPYRIGHT, "(c) K"},   {LINK_FOUNDRY, "Foundry"},
+           {LINK_ADD_STYLE_NAME, "Sans"},   {LINK_WEIGHT_NAME, "Bold"},  {LINK_SETWIDTH_NAME, "Condensed"},
+           {LINK_MENU_NAME, "Menu"},        {LINK_FACE_NAME, "Face"},    {LINK_FONT_NAME, "Font-Bold"},
+           {LINK_UNIQUE_FONT_ID, "uid"},    {LINK_NOTICE, "Notice"},     {LINK_TRADEMARK, "TM"},
+           {LINK_DESIGNER, "A. Designer"},  {LINK_DESIGNER_URL, ""},     {LINK_VENDOR, "KORV"},
+           {LINK_VENDOR_URL, "korvane.example"}, {LINK_PCL_CHARSET, "19U-and-more"}};
+  numbers = {{LINK_HI_VERSION, 2}, {LINK_LO_VERSION, 5}, {LINK_CREATION_YEAR, 2024}};
+  CKorvaneFontImporter importer(&sheet, 0);
+  ASSERT_EQ(importer.Open(), 1);
+  std::unique_ptr<CBmpFont> font(importer.Import(12));
+  ASSERT_NE(font, nullptr);
+  // Texts stop at 255 characters, the PCL character set at 9.
+  EXPECT_EQ(font->styleInfo.version, std::string(255, 'v'));
+  EXPECT_EQ(font->generalInfo.pclCharset, "19U-and-m");
+  const std::pair<const std::string*, const char*> fields[] = {
+      {&font->generalInfo.copyright, "(c) K"}, {&font->generalInfo.foundry, "Foundry"},
+      {&font->styleInfo.addStyleName, "Sans"}, {&font->styleInfo.weightName, "Bold"},
+      {&font->styleInfo.setwidthName, "Condensed"}, {&font->styleInfo.menuName, "Menu"},
+      {&font->styleInfo.faceName, "Face"}, {&font->styleInfo.fontName, "Font-Bold"},
+      {&font->styleInfo.uniqueFontId, "uid"}, {&font->generalInfo.notice, "Notice"},
+      {&font->generalInfo.trademark, "TM"}, {&font->generalInfo.vendor, "KORV"},
+      // No family name from the editor: the sheet's name stands in.
+      {&font->generalInfo.familyName, "Imported"}};
+  for (const auto& [field, text] : fields) EXPECT_EQ(*field, text);
+  // The designer's empty URL makes no comment.
+  std::vector<std::string> comments;
+  for (int32_t i = 1; i <= font->comments.Count(); ++i) comments.emplace_back(font->comments.GetComment(i));
+  EXPECT_EQ(comments, (std::vector<std::string>{"Designer: A. Designer", "VendorURL: korvane.example"}));
+  EXPECT_EQ(font->styleInfo.hiVersion, 2);
+  EXPECT_EQ(font->styleInfo.loVersion, 5);
+  EXPECT_EQ(font->generalInfo.creationYear, 2024);
+}
+
+TEST_F(EditorImport, StoppingTheDownloadEndsItWithoutAFontOrAMessage) {
+  for (int16_t i = 0; i < 98; ++i)
+    editor.fonts[0].glyphs.push_back(Polygon("box", 0xE000u + static_cast<uint32_t>(i), 500, {{0, 0}, {400, 0}, {400, 400}}));
+  // Every report of the progress is shown, so the stop comes between the first two batches.
+  uint32_t clock = 0;
+  plat::SetTickSourceForTest([&] { return clock += 1000; });
+  plat::FakeStatusDisplay display;
+  display.StopAt(kLinkFetchBatch);
+  {
+    CKorvaneFontImporter importer(&sheet, 0);
+    EXPECT_EQ(importer.Open(), 0);
+    EXPECT_EQ(importer.GetGlyphCount(), 0);
+    EXPECT_EQ(editor.batches, (std::vector<int32_t>{kLinkFetchBatch}));
+    EXPECT_EQ(display.texts, (std::vector<std::string>{"Getting outlines..."}));
+    EXPECT_EQ(display.ends, 1);
+    EXPECT_EQ(display.beeps, 1);
+  }
+  // The progress window of the stopped download is gone: the next one runs to its end.
+  display.StopAt(INT32_MAX);
+  CKorvaneFontImporter again(&sheet, 0);
+  EXPECT_EQ(again.Open(), 1);
+  EXPECT_EQ(again.GetGlyphCount(), 100);
+  EXPECT_EQ(display.ends, 2);
+  plat::SetTickSourceForTest({});
+  EXPECT_TRUE(prompter.Asked().empty());
 }
 
 TEST_F(EditorImport, LinkFailuresShowTheirMessages) {

@@ -66,28 +66,34 @@ void CChangeDepthDialog::DoDataExchange(DataExchange* dx) {
   }
 }
 
+void SetUpThresholdColourButtons(Dialog& dialog, std::unique_ptr<CColorButton>& colour,
+                                 std::unique_ptr<CColorPickerButton>& picker, uint32_t rgb) {
+  if (!colour && dialog.GetDlgItem(IDC_COLOR_THRESHOLD_COLOR)) {
+    colour = std::make_unique<CColorButton>();
+    colour->SubclassDlgItem(IDC_COLOR_THRESHOLD_COLOR, &dialog);
+  }
+  if (!picker && dialog.GetDlgItem(IDC_COLOR_THRESHOLD_PICKER)) {
+    picker = std::make_unique<CColorPickerButton>();
+    picker->SubclassDlgItem(IDC_COLOR_THRESHOLD_PICKER, &dialog);
+  }
+  if (!colour) return;
+  colour->EnableOtherButton("Other...");
+  colour->SetColor(static_cast<ColorRef>(rgb & 0xFFFFFF));
+  if (picker) picker->SetTarget(colour.get());
+}
+
+void ExchangeThresholdColourButton(DataExchange* dx, CColorButton* colour, uint32_t& rgb) {
+  if (!colour) return;
+  if (dx->saveAndValidate) rgb = static_cast<uint32_t>(colour->GetColor()) & 0xFFFFFF;
+  else colour->SetColor(static_cast<ColorRef>(rgb & 0xFFFFFF));
+}
+
 void CChangeDepthDialog::SetUpThresholdColour() {
-  if (!thresholdColour && GetDlgItem(IDC_COLOR_THRESHOLD_COLOR)) {
-    thresholdColour = std::make_unique<CColorButton>();
-    thresholdColour->SubclassDlgItem(IDC_COLOR_THRESHOLD_COLOR, this);
-  }
-  if (!thresholdPicker && GetDlgItem(IDC_COLOR_THRESHOLD_PICKER)) {
-    thresholdPicker = std::make_unique<CColorPickerButton>();
-    thresholdPicker->SubclassDlgItem(IDC_COLOR_THRESHOLD_PICKER, this);
-  }
-  if (thresholdColour) {
-    thresholdColour->EnableOtherButton("Other...");
-    thresholdColour->SetColor(static_cast<ColorRef>(values.thresholdColor & 0xFFFFFF));
-    if (thresholdPicker) thresholdPicker->SetTarget(thresholdColour.get());
-  }
+  SetUpThresholdColourButtons(*this, thresholdColour, thresholdPicker, values.thresholdColor);
 }
 
 void CChangeDepthDialog::ExchangeThresholdColour(DataExchange* dx) {
-  if (!thresholdColour) return;
-  if (dx->saveAndValidate)
-    values.thresholdColor = static_cast<uint32_t>(thresholdColour->GetColor()) & 0xFFFFFF;
-  else
-    thresholdColour->SetColor(static_cast<ColorRef>(values.thresholdColor & 0xFFFFFF));
+  ExchangeThresholdColourButton(dx, thresholdColour.get(), values.thresholdColor);
 }
 
 bool CChangeDepthDialog::OnInitDialog() {

@@ -19,6 +19,11 @@ inline constexpr uint32_t kMatteLabel = 1295;
 inline constexpr uint32_t kMattePicker = 1315;
 inline constexpr uint32_t kDitheringCheck = 1339;
 
+// The threshold colour button of a colour-mode dialog and its picker, subclassed on first use.
+void SetUpThresholdColourButtons(plat::Dialog& dialog, std::unique_ptr<CColorButton>& colour,
+                                 std::unique_ptr<CColorPickerButton>& picker, uint32_t rgb);
+void ExchangeThresholdColourButton(plat::DataExchange* dx, CColorButton* colour, uint32_t& rgb);
+
 class CChangeDepthDialog : public CSampledActionDialog<CFontColorModeDialog> {
 public:
   // The image's (or font's) depth, its standard table's index and whether its palette is grey.

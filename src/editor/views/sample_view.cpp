@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "fontfiles/link/sample_viewer.h"
 #include "platform/core/code_page.h"
 #include "platform/ui/app.h"
 #include "ui/draw_dc.h"
@@ -13,7 +14,27 @@ namespace {
 // Posted by SetSample, so that a burst of changes rebuilds the viewer once.
 constexpr uint32_t kRebuildMessage = WM_USER + 0x139;
 
+class CKorvaneSampleAdapter : public CSampleTextViewer {
+public:
+  void Initialise(const std::u16string& text, int32_t length, int16_t fontIndex, int32_t grey) override {
+    // The viewer keeps a pointer to the text.
+    text_.assign(text.data(), static_cast<size_t>(std::clamp<int32_t>(length, 0, static_cast<int32_t>(text.size()))));
+    viewer_.Init(reinterpret_cast<const uint16_t*>(text_.data()), static_cast<int32_t>(text_.size()), fontIndex,
+                 grey != 0);
+  }
+  void Draw(CDrawDC& dc, const Rect& area, const std::vector<int32_t>& sizes) override {
+    viewer_.Draw(dc, area, sizes.data(), static_cast<int32_t>(sizes.size()));
+  }
+  bool IsBusy() const override { return !viewer_.Loaded(); }
+
+private:
+  std::u16string text_;
+  CKorvaneSampleViewer viewer_;
+};
+
 }  // namespace
+
+std::unique_ptr<CSampleTextViewer> MakeKorvaneSampleViewer() { return std::make_unique<CKorvaneSampleAdapter>(); }
 
 CKVSampleView::CKVSampleView(ViewerFactory makeViewer) : makeViewer_(std::move(makeViewer)) {}
 
@@ -23,6 +44,7 @@ const MessageMap* CKVSampleView::ThisMap() {
   static constexpr MsgEntry entries[] = {
       MapMessage<&CKVSampleView::OnPaintMsg>(WM_PAINT),
       MapMessage<&CKVSampleView::OnRebuildMsg>(kRebuildMessage),
+      MapMessage<&CKVSampleView::OnUpdateMsg>(kUpdateMessage),
   };
   static constexpr MessageMap map{&Wnd::ThisMap, entries};
   return &map;
@@ -46,6 +68,11 @@ int32_t CKVSampleView::SetSample(int16_t fontIndex, std::string_view text, const
 
 LRESULT CKVSampleView::OnRebuildMsg(WPARAM, LPARAM) {
   posted_ = 0;
+  Rebuild();
+  return 0;
+}
+
+LRESULT CKVSampleView::OnUpdateMsg(WPARAM, LPARAM) {
   Rebuild();
   return 0;
 }

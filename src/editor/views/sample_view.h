@@ -24,8 +24,13 @@ public:
   virtual bool IsBusy() const = 0;
 };
 
+// A viewer of an outline editor's font, fetched over the link.
+std::unique_ptr<CSampleTextViewer> MakeKorvaneSampleViewer();
+
 class CKVSampleView : public plat::Wnd {
 public:
+  // The host's periodic nudge: rebuild when a change is pending.
+  static constexpr uint32_t kUpdateMessage = 0x363;
   using ViewerFactory = std::function<std::unique_ptr<CSampleTextViewer>()>;
   static constexpr size_t kMaxText = 1024;
 
@@ -48,6 +53,7 @@ public:
 private:
   void OnPaintMsg();
   plat::LRESULT OnRebuildMsg(plat::WPARAM, plat::LPARAM);
+  plat::LRESULT OnUpdateMsg(plat::WPARAM, plat::LPARAM);
 
   ViewerFactory makeViewer_;
   std::string text_;

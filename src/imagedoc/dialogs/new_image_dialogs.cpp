@@ -70,6 +70,9 @@ CFontColorModeDialog::CFontColorModeDialog(uint32_t templateId, Wnd* parent)
   LoadColorModeValues();
 }
 
+CFontColorModeDialog::CFontColorModeDialog(uint32_t templateId, SColorModeValues& ownValues, Wnd* parent)
+    : Dialog(templateId, parent), values(ownValues) {}
+
 const MessageMap* CFontColorModeDialog::ThisMap() {
   static constexpr MsgEntry entries[] = {
       MapControl<&CFontColorModeDialog::OnModeSel>(CBN_SELCHANGE, IDC_COLOR_MODE),

@@ -39,6 +39,8 @@ const std::vector<std::string>& ModeDepthNames(int32_t mode);
 class CFontColorModeDialog : public plat::Dialog {
 public:
   explicit CFontColorModeDialog(uint32_t templateId, plat::Wnd* parent = nullptr);
+  // A dialog with values of its own, which it loads and stores itself.
+  CFontColorModeDialog(uint32_t templateId, SColorModeValues& ownValues, plat::Wnd* parent = nullptr);
   static const plat::MessageMap* ThisMap();
   const plat::MessageMap* GetMessageMap() const override { return ThisMap(); }
   bool OnInitDialog() override;
