@@ -62,6 +62,19 @@ void BM_ReadLayout_Ours(benchmark::State& state, const char* path) {
     state.SkipWithError("font or fontTools not installed for /usr/bin/python3");
     return;
   }
+  auto read = [&](OT_DATA& data, FONT* font) {
+    if (!gpos.empty()) data.ReadLayoutTable(OT_LOOKUP::kPositioning, gpos.data(), static_cast<int32_t>(gpos.size()), font);
+    data.ReadLayoutTable(OT_LOOKUP::kSubstitution, gsub.data(), static_cast<int32_t>(gsub.size()), font);
+  };
+  // The first reads in a process fault in the heap they grow (hundreds of milliseconds on a
+  // virtual machine, against tens once it is in place), and a first round that slow would
+  // fix the rounds counted at one: a few reads first, as fontTools is timed at its best of 3.
+  for (int32_t i = 0; i < 4; ++i) {
+    auto font = FontOfNames(names);
+    OT_DATA data;
+    read(data, font.get());
+    data.Clear();
+  }
   int64_t lookups = 0;
   for (auto _ : state) {
     // Reading stores anchors in the glyphs, so each round starts from fresh ones.
@@ -69,8 +82,7 @@ void BM_ReadLayout_Ours(benchmark::State& state, const char* path) {
     auto font = FontOfNames(names);
     state.ResumeTiming();
     OT_DATA data;
-    if (!gpos.empty()) data.ReadLayoutTable(OT_LOOKUP::kPositioning, gpos.data(), static_cast<int32_t>(gpos.size()), font.get());
-    data.ReadLayoutTable(OT_LOOKUP::kSubstitution, gsub.data(), static_cast<int32_t>(gsub.size()), font.get());
+    read(data, font.get());
     lookups = data.lookups.Count();
     benchmark::DoNotOptimize(data.classes.Count());
     state.PauseTiming();

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <array>
+#include <charconv>
 #include <cctype>
 #include <cstdio>
 #include <cstdlib>
@@ -204,7 +205,11 @@ void OT_DATA::AddClass(OT_COVERAGE* coverage, int32_t kern) {
   OT_CLASSRECORD r = OT_CLASSRECORD::Cleared();
   r.coverage = coverage;
   r.useCount = coverage->Count() > 8 ? 1 : 0;
-  std::snprintf(r.name, sizeof r.name, kern ? "_kern%d" : "class%d", classes.Count());
+  // Large fonts register tens of thousands while read; snprintf showed in the profile.
+  const char* prefix = kern ? "_kern" : "class";
+  const size_t length = std::strlen(prefix);
+  std::memcpy(r.name, prefix, length);
+  *std::to_chars(r.name + length, r.name + sizeof r.name - 1, classes.Count()).ptr = 0;
   // Fonts register tens of thousands: grown a few at a time the list is copied over and over.
   if (classes.Count() == classes.Capacity()) classes.Reserve(std::max<int32_t>(16, classes.Count()));
   classes.Append(&r, 1);

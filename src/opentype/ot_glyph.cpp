@@ -5,6 +5,7 @@
 #include "outlinefont/tables/glyph_name_table.h"
 
 #include <cctype>
+#include <charconv>
 #include <cstdio>
 #include <cstring>
 #include <ostream>
@@ -66,14 +67,18 @@ void OT_GLYPH::Resolve(FONT* font, int32_t index) {
   if (!font) return;
   GLYPH* glyph = font->GetGlyph(index);
   glyphClass = glyph && glyph->namedPoints ? glyph->namedPoints->kind : 0;
-  char placeholder[32];
-  std::snprintf(placeholder, sizeof placeholder, "_%d", index);
+  // Only made when needed: most glyphs have their own name, and reading resolves many.
+  auto placeholder = [index] {
+    char text[16] = "_";
+    *std::to_chars(text + 1, text + sizeof text - 1, index).ptr = 0;
+    return std::string(text);
+  };
   if (!glyph) {
-    CopyName(name, placeholder);
+    CopyName(name, placeholder().c_str());
   } else if (const char* own = glyph->Name(); own && *own && std::strncmp(own, "null", 4) != 0) {
     CopyName(name, own);
   } else {
-    std::string chosen = placeholder;
+    std::string chosen = placeholder();
     const int32_t codes = glyph->UnicodeCount();
     if (codes == 1) {
       const std::string fromTable = TableName(glyph->GetUnicode(0));

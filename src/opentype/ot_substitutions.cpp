@@ -464,9 +464,9 @@ void OT_LSS_CHAINED_CONTEXT::ReadClassPositions(OT_BUFFER& buffer, OT_COVERAGES&
 namespace {
 
 // The first input position of a class rule: class 0 is the covered glyphs its definition
-// does not list.
-std::unique_ptr<OT_COVERAGE> FirstClassPosition(OT_CLASSLISTS& classes, uint16_t value, const OT_COVERAGE& covered) {
-  return std::make_unique<OT_COVERAGE>(value ? classes.Class(value) : classes.Unlisted(covered));
+// does not list (unlisted, made once per subtable).
+std::unique_ptr<OT_COVERAGE> FirstClassPosition(OT_CLASSLISTS& classes, uint16_t value, const OT_COVERAGE& unlisted) {
+  return std::make_unique<OT_COVERAGE>(value ? classes.Class(value) : unlisted);
 }
 
 // Calls read(set index, rule position) for every rule of the count sets whose offsets start
@@ -512,12 +512,13 @@ void OT_LSS_CHAINED_CONTEXT::Read(OT_BUFFER& buffer, uint32_t offset, FONT* font
     if (uint16_t o = buffer.ReadU16(offset + 6)) inputDefs.Read(buffer, offset + o, font);
     if (uint16_t o = buffer.ReadU16(offset + 8)) aheadDefs.Read(buffer, offset + o, font);
     OT_CLASSLISTS backClasses(backDefs, font), inputClasses(inputDefs, font), aheadClasses(aheadDefs, font);
+    const OT_COVERAGE unlisted = inputClasses.Unlisted(covered);
     ForEachRule(buffer, offset, offset + 12, [&](uint16_t i, uint32_t at) {
       auto rule = std::make_unique<OT_CONTEXT>();
       buffer.Seek(at);
       ReadClassPositions(buffer, rule->backtrack, buffer.ReadU16(), backClasses, reverse);
       const uint16_t inputCount = buffer.ReadU16();
-      rule->input.push_back(FirstClassPosition(inputClasses, i, covered));
+      rule->input.push_back(FirstClassPosition(inputClasses, i, unlisted));
       if (inputCount > 1) ReadClassPositions(buffer, rule->input, inputCount - 1, inputClasses, false);
       ReadClassPositions(buffer, rule->lookahead, buffer.ReadU16(), aheadClasses, false);
       ReadRecords(buffer, *rule, buffer.ReadU16());
@@ -571,11 +572,12 @@ void OT_LSS_CONTEXT::Read(OT_BUFFER& buffer, uint32_t offset, FONT* font) {
     OT_CLASSDEFINITION defs;
     defs.Read(buffer, offset + buffer.ReadU16(offset + 4), font);
     OT_CLASSLISTS classes(defs, font);
+    const OT_COVERAGE unlisted = classes.Unlisted(covered);
     ForEachRule(buffer, offset, offset + 8, [&](uint16_t i, uint32_t at) {
       auto rule = std::make_unique<OT_CONTEXT>();
       const uint16_t glyphCount = buffer.ReadU16(at);
       const uint16_t substCount = buffer.ReadU16();
-      rule->input.push_back(FirstClassPosition(classes, i, covered));
+      rule->input.push_back(FirstClassPosition(classes, i, unlisted));
       buffer.Seek(at + 4);
       if (glyphCount > 1) ReadClassPositions(buffer, rule->input, glyphCount - 1, classes, false);
       ReadRecords(buffer, *rule, substCount);

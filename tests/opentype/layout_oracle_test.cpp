@@ -292,15 +292,14 @@ int32_t ReadLayout(LoadedFont& f, OT_DATA& d) {
   return gsubBase;
 }
 
-class LayoutOracle : public ::testing::TestWithParam<const char*> {};
-
-TEST_P(LayoutOracle, LookupsEqualFontToolsDecompile) {
-  const fs::path path = GetParam();
-  if (!fs::exists(path)) GTEST_SKIP() << "font not installed: " << path;
-  LUMI_REQUIRE_PYTHON("fontTools");
+// The font's lookups read, in the dump's lines, against fontTools' decompile of them.
+std::vector<std::string> ExpectReadAsDecompiled(const fs::path& path) {
   lumitest::TempDir dir;
   LoadedFont f;
-  ASSERT_TRUE(Load(path, dir.path(), f));
+  if (!Load(path, dir.path(), f)) {
+    ADD_FAILURE() << "the dump script failed on " << path;
+    return {};
+  }
   OT_DATA d;
   const int32_t gsubBase = ReadLayout(f, d);
   const std::vector<std::string> ours = Dump(d, gsubBase);
@@ -309,7 +308,33 @@ TEST_P(LayoutOracle, LookupsEqualFontToolsDecompile) {
   std::set_difference(ours.begin(), ours.end(), f.expected.begin(), f.expected.end(), std::back_inserter(extra));
   EXPECT_TRUE(missing.empty()) << missing.size() << " lines missing, first: " << missing.front();
   EXPECT_TRUE(extra.empty()) << extra.size() << " lines extra, first: " << extra.front();
-  EXPECT_GT(ours.size(), 0u);
+  return ours;
+}
+
+// A small font made by tests/opentype/data/make_layout_kinds.py with every subtable kind and
+// format read: single substitutions by delta (negative) and by list, multiple, alternate,
+// ligature, context and chained context in their three formats, class 0 in class rules,
+// single and pair positioning in both formats, cursive and mark-to-base anchors, and
+// extension lookups of both tables.
+TEST(LayoutFixture, EveryKindEqualsFontToolsDecompile) {
+  LUMI_REQUIRE_PYTHON("fontTools");
+  const std::vector<std::string> ours =
+      ExpectReadAsDecompiled(lumitest::SourceDir() / "tests/opentype/data/layout_kinds.ttf");
+  // Each kind is in the fixture, so a rebuilt fixture that lost one shows here.
+  for (const char* kind : {" S1 ", " S2 ", " S3 ", " S4 ", " C ", " P1 ", " P2 ", " P3 ", " P4m ", " P4b "}) {
+    EXPECT_TRUE(std::any_of(ours.begin(), ours.end(),
+                            [&](const std::string& line) { return line.find(kind) != std::string::npos; }))
+        << "no" << kind << "line";
+  }
+}
+
+class LayoutOracle : public ::testing::TestWithParam<const char*> {};
+
+TEST_P(LayoutOracle, LookupsEqualFontToolsDecompile) {
+  const fs::path path = GetParam();
+  if (!fs::exists(path)) GTEST_SKIP() << "font not installed: " << path;
+  LUMI_REQUIRE_PYTHON("fontTools");
+  EXPECT_GT(ExpectReadAsDecompiled(path).size(), 0u);
 }
 
 INSTANTIATE_TEST_SUITE_P(InstalledFonts, LayoutOracle,

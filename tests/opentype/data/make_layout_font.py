@@ -1,25 +1,12 @@
 # Builds layout.ttf (argv[1]): six glyphs with GDEF classes and a caret, a GPOS kern pair, a
 # GSUB ligature and a format-0 kern table. Run with python3-fonttools; the file is checked in.
 import sys
-from fontTools.fontBuilder import FontBuilder
-from fontTools.pens.ttGlyphPen import TTGlyphPen
 from fontTools.feaLib.builder import addOpenTypeFeaturesFromString
 from fontTools.ttLib import newTable
 from fontTools.ttLib.tables._k_e_r_n import KernTable_format_0
-def box(x0, x1):
-    p = TTGlyphPen(None)
-    p.moveTo((x0, 0)); p.lineTo((x0, 700)); p.lineTo((x1, 700)); p.lineTo((x1, 0)); p.closePath()
-    return p.glyph()
+from box_font import box_font
 order = [".notdef", "A", "V", "f", "i", "f_i"]
-fb = FontBuilder(1000, isTTF=True)
-fb.setupGlyphOrder(order)
-fb.setupCharacterMap({65: "A", 86: "V", 102: "f", 105: "i"})
-fb.setupGlyf({n: box(50, 450 + 10 * k) for k, n in enumerate(order)})
-fb.setupHorizontalMetrics({n: (600, 50) for n in order})
-fb.setupHorizontalHeader(ascent=800, descent=-200)
-fb.setupNameTable({"familyName": "Layout", "styleName": "Regular"})
-fb.setupOS2()
-fb.setupPost()
+fb = box_font(order, {65: "A", 86: "V", 102: "f", 105: "i"}, "Layout", 10)
 addOpenTypeFeaturesFromString(fb.font, """
 languagesystem DFLT dflt;
 languagesystem latn dflt;
