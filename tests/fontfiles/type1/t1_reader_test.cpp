@@ -631,38 +631,42 @@ TEST(T1Font, NimbusCutsMatchFreeType) {
   }
 }
 
-TEST(T1Font, NimbusTwoMastersMatchFreeTypeAtEachCorner) {
-  const auto bytes = ReadAll(Corpus("nimbus_two_masters.pfb"));
-  auto font = ReadTwoMasters(bytes);
-  ASSERT_TRUE(font);
-  EXPECT_EQ(font->masterInfo[1].stemWidthH, 89);
-  EXPECT_EQ(font->masterInfo[1].blueValues[3], 592);
-  EXPECT_DOUBLE_EQ(font->info.weights.x[0], 0.6);
-
-  FT_Library lib = nullptr;
-  ASSERT_EQ(FT_Init_FreeType(&lib), 0);
-  FT_Face face = nullptr;
-  ASSERT_EQ(FT_New_Memory_Face(lib, bytes.data(), static_cast<FT_Long>(bytes.size()), 0, &face), 0);
-  ASSERT_TRUE(FT_HAS_MULTIPLE_MASTERS(face));
-  EXPECT_EQ(font->GlyphCount(), face->num_glyphs);
-  for (int32_t master = 0; master < 2; ++master) {
-    FT_Fixed corner = master * 0x10000;
-    ASSERT_EQ(FT_Set_MM_Blend_Coordinates(face, 1, &corner), 0);
-    for (FT_Long i = 0; i < face->num_glyphs; ++i) {
-      char name[128] = {};
-      FT_Get_Glyph_Name(face, static_cast<FT_UInt>(i), name, sizeof name);
-      SCOPED_TRACE(std::string(name) + " master " + std::to_string(master));
-      int32_t index = -1;
-      ASSERT_TRUE(font->FindGlyphByName(name, &index, true));
-      int32_t advance = 0;
-      const Outline theirs = FreeTypeOutline(face, static_cast<FT_UInt>(i), advance);
-      const GLYPH& g = *font->GetGlyph(index);
-      EXPECT_EQ(OurOutline(*font, g, master), theirs);
-      EXPECT_EQ(g.metrics[master].x, advance);
+TEST(T1Font, TwoMasterFontsMatchFreeTypeAtEachCorner) {
+  for (const char* file : {"two_masters.pfb", "nimbus_two_masters.pfb"}) {
+    SCOPED_TRACE(file);
+    const auto bytes = ReadAll(Corpus(file));
+    auto font = ReadTwoMasters(bytes);
+    ASSERT_TRUE(font);
+    FT_Library lib = nullptr;
+    ASSERT_EQ(FT_Init_FreeType(&lib), 0);
+    FT_Face face = nullptr;
+    ASSERT_EQ(FT_New_Memory_Face(lib, bytes.data(), static_cast<FT_Long>(bytes.size()), 0, &face), 0);
+    ASSERT_TRUE(FT_HAS_MULTIPLE_MASTERS(face));
+    EXPECT_EQ(font->GlyphCount(), face->num_glyphs);
+    for (int32_t master = 0; master < 2; ++master) {
+      FT_Fixed corner = master * 0x10000;
+      ASSERT_EQ(FT_Set_MM_Blend_Coordinates(face, 1, &corner), 0);
+      for (FT_Long i = 0; i < face->num_glyphs; ++i) {
+        char name[128] = {};
+        FT_Get_Glyph_Name(face, static_cast<FT_UInt>(i), name, sizeof name);
+        SCOPED_TRACE(std::string(name) + " master " + std::to_string(master));
+        int32_t index = -1;
+        ASSERT_TRUE(font->FindGlyphByName(name, &index, true));
+        int32_t advance = 0;
+        const Outline theirs = FreeTypeOutline(face, static_cast<FT_UInt>(i), advance);
+        const GLYPH& g = *font->GetGlyph(index);
+        EXPECT_EQ(OurOutline(*font, g, master), theirs);
+        EXPECT_EQ(g.metrics[master].x, advance);
+      }
+    }
+    FT_Done_Face(face);
+    FT_Done_FreeType(lib);
+    if (std::string(file) == "nimbus_two_masters.pfb") {
+      EXPECT_EQ(font->masterInfo[1].stemWidthH, 89);
+      EXPECT_EQ(font->masterInfo[1].blueValues[3], 592);
+      EXPECT_DOUBLE_EQ(font->info.weights.x[0], 0.6);
     }
   }
-  FT_Done_Face(face);
-  FT_Done_FreeType(lib);
 }
 
 // The committed cuts are what the script makes of the installed NimbusSans.
