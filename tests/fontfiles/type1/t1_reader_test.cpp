@@ -669,7 +669,7 @@ TEST(T1Font, TwoMasterFontsMatchFreeTypeAtEachCorner) {
   }
 }
 
-// The committed cuts are what the script makes of the installed NimbusSans.
+// The committed cuts hold what the script makes of the installed NimbusSans.
 TEST(T1Font, NimbusCutsAreWhatTheScriptMakes) {
   if (lumitest::CommandOutput("command -v t1asm && command -v t1disasm").empty())
     GTEST_SKIP() << "t1utils is not installed (scripts/install-deps.sh): the committed fonts are not rebuilt";
@@ -680,7 +680,10 @@ TEST(T1Font, NimbusCutsAreWhatTheScriptMakes) {
   int32_t compared = 0;
   for (const auto& e : fs::directory_iterator(dir.path())) {
     SCOPED_TRACE(e.path().filename().string());
-    EXPECT_EQ(ReadAll(e.path()), ReadAll(Corpus(e.path().filename().string().c_str())));
+    // Listings, not bytes: another t1asm may cut blocks and lines elsewhere.
+    const std::string ours = lumitest::CommandOutput("t1disasm '" + e.path().string() + "'");
+    EXPECT_FALSE(ours.empty());
+    EXPECT_EQ(ours, lumitest::CommandOutput("t1disasm '" + Corpus(e.path().filename().string().c_str()).string() + "'"));
     ++compared;
   }
   EXPECT_EQ(compared, 8);
