@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstddef>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <limits>
 #include <string>
@@ -321,10 +322,21 @@ private:
     std::string_view name;
     int32_t index = -1;
   };
+  // Glyph names are short: their first and last eight bytes and the length tell them apart
+  // well enough, without a multiplication per byte.
   static size_t Hash(std::string_view name) {
-    uint64_t h = 1469598103934665603ull;
-    for (char c : name) h = (h ^ static_cast<uint8_t>(c)) * 1099511628211ull;
-    return static_cast<size_t>(h ^ h >> 29);
+    uint64_t head = 0, tail = 0;
+    const size_t n = name.size();
+    if (n >= 8) {
+      std::memcpy(&head, name.data(), 8);
+      std::memcpy(&tail, name.data() + n - 8, 8);
+    } else {
+      for (size_t i = 0; i < n; ++i) head |= uint64_t{static_cast<uint8_t>(name[i])} << (8 * i);
+    }
+    uint64_t h = head ^ (tail * 0x9E3779B97F4A7C15ull) ^ n;
+    h = (h ^ h >> 33) * 0xFF51AFD7ED558CCDull;
+    h = (h ^ h >> 33) * 0xC4CEB9FE1A85EC53ull;
+    return static_cast<size_t>(h ^ h >> 33);
   }
   size_t Locate(std::string_view name, size_t h) const {
     const size_t mask = slots_.size() - 1;
