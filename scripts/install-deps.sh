@@ -36,6 +36,8 @@ packages=(
   fonts-freefont-ttf fonts-noto-core opentype-sanitizer libharfbuzz-bin
   # PFM files of another maker that the Type 1 metrics tests read
   python3-fontforge
+  # the disassembler and assembler that cut the Type 1 reader's test fonts from NimbusSans
+  t1utils
   # fonts the layout model's tests strip and shape
   fonts-linuxlibertine fonts-freefont-otf
   # the hinting benchmark's reference: DejaVu Sans hinted by it

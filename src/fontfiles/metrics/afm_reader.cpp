@@ -4,15 +4,21 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cmath>
 #include <cstddef>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <limits>
 #include <string>
 #include <string_view>
 #include <type_traits>
 #include <vector>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "engine/core/cstrings.h"
 #include "outlinefont/font/font_metrics.h"
@@ -190,6 +196,43 @@ constexpr std::array<uint8_t, 256> kByteClass = [] {
   return t;
 }();
 
+#if defined(__SSE2__)
+// Most lines are short: the separators and line ends of the next 64 bytes are found at once
+// and the tokens taken from their bits. False when no line end is among them (or fewer are
+// left before the limit); otherwise `p` is left on the line end and `lineEnd` set as the
+// byte-by-byte split does.
+bool SplitShortLine(const char* start, const char* limit, std::vector<std::string_view>& tokens, const char*& p,
+                    const char*& lineEnd) {
+  if (limit - start < 64) return false;
+  uint64_t separators = 0, stops = 0;
+  for (int k = 0; k < 4; ++k) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(start + 16 * k));
+    const __m128i separator = _mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8(' ')), _mm_cmpeq_epi8(v, _mm_set1_epi8(';')));
+    const __m128i stop = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8('\r')), _mm_cmpeq_epi8(v, _mm_set1_epi8('\n'))),
+                                      _mm_cmpeq_epi8(v, _mm_setzero_si128()));
+    separators |= uint64_t{static_cast<uint16_t>(_mm_movemask_epi8(separator))} << (16 * k);
+    stops |= uint64_t{static_cast<uint16_t>(_mm_movemask_epi8(stop))} << (16 * k);
+  }
+  if (!stops) return false;
+  const int length = std::countr_zero(stops);
+  uint64_t token = ~separators & ((uint64_t{1} << length) - 1);
+  while (token) {
+    const int first = std::countr_zero(token);
+    const int after = first + std::countr_zero(~token >> first);
+    tokens.emplace_back(start + first, static_cast<size_t>(after - first));
+    token &= ~uint64_t{0} << after;
+  }
+  p = lineEnd = start + length;
+  if (*p == 0)
+    while (p != limit && *p != '\r' && *p != '\n') ++p;
+  return true;
+}
+#else
+bool SplitShortLine(const char*, const char*, std::vector<std::string_view>&, const char*&, const char*&) {
+  return false;
+}
+#endif
+
 // The tokens of the next line that is not empty, the line taken as a trimmed line reader
 // gives it: leading blanks and leftover line ends skipped, at most kLineMax characters (a
 // longer line goes on as the next one), cut at a NUL. A line of separators alone is not empty
@@ -202,18 +245,20 @@ bool NextLine(Cursor& in, std::vector<std::string_view>& tokens) {
     tokens.clear();
     const char* p = start;
     const char* lineEnd = limit;  // where the line's text stops, before a NUL or line end
-    while (p != limit) {
-      while (p != limit && kByteClass[static_cast<uint8_t>(*p)] == kSeparator) ++p;
-      if (p == limit) break;
-      if (kByteClass[static_cast<uint8_t>(*p)] != kTokenByte) {
-        lineEnd = p;
-        if (*p == 0)
-          while (p != limit && *p != '\r' && *p != '\n') ++p;
-        break;
+    if (!SplitShortLine(start, limit, tokens, p, lineEnd)) {
+      while (p != limit) {
+        while (p != limit && kByteClass[static_cast<uint8_t>(*p)] == kSeparator) ++p;
+        if (p == limit) break;
+        if (kByteClass[static_cast<uint8_t>(*p)] != kTokenByte) {
+          lineEnd = p;
+          if (*p == 0)
+            while (p != limit && *p != '\r' && *p != '\n') ++p;
+          break;
+        }
+        const char* token = p;
+        while (p != limit && kByteClass[static_cast<uint8_t>(*p)] == kTokenByte) ++p;
+        tokens.emplace_back(token, static_cast<size_t>(p - token));
       }
-      const char* token = p;
-      while (p != limit && kByteClass[static_cast<uint8_t>(*p)] == kTokenByte) ++p;
-      tokens.emplace_back(token, static_cast<size_t>(p - token));
     }
     in.p = p;
     if (in.p == in.end) in.eof = true;
@@ -277,10 +322,21 @@ private:
     std::string_view name;
     int32_t index = -1;
   };
+  // Glyph names are short: their first and last eight bytes and the length tell them apart
+  // well enough, without a multiplication per byte.
   static size_t Hash(std::string_view name) {
-    uint64_t h = 1469598103934665603ull;
-    for (char c : name) h = (h ^ static_cast<uint8_t>(c)) * 1099511628211ull;
-    return static_cast<size_t>(h ^ h >> 29);
+    uint64_t head = 0, tail = 0;
+    const size_t n = name.size();
+    if (n >= 8) {
+      std::memcpy(&head, name.data(), 8);
+      std::memcpy(&tail, name.data() + n - 8, 8);
+    } else {
+      for (size_t i = 0; i < n; ++i) head |= uint64_t{static_cast<uint8_t>(name[i])} << (8 * i);
+    }
+    uint64_t h = head ^ (tail * 0x9E3779B97F4A7C15ull) ^ n;
+    h = (h ^ h >> 33) * 0xFF51AFD7ED558CCDull;
+    h = (h ^ h >> 33) * 0xC4CEB9FE1A85EC53ull;
+    return static_cast<size_t>(h ^ h >> 33);
   }
   size_t Locate(std::string_view name, size_t h) const {
     const size_t mask = slots_.size() - 1;
@@ -291,17 +347,45 @@ private:
   std::vector<Slot> slots_;
 };
 
+// Pairs come grouped by their left character, so its name is looked up once a group. While
+// the group's character had no pairs before it, a mark per right character tells whether the
+// pair is already there, which spares the search of a growing list; a character's second
+// group goes through the list.
 void ReadKerning(FONTMETRICS& m, Cursor& in) {
   SkipLine(in);
   const NameIndex byName(m);
+  std::vector<uint8_t> paired(static_cast<size_t>(m.CharacterCount()));
+  std::string_view leftName;
+  int32_t left = -1;
+  bool inGroup = false, fresh = false;
   std::vector<std::string_view> tokens;
   while (NextLine(in, tokens)) {
     if (tokens.empty() || tokens[0] != "KPX") break;
     if (tokens.size() < 4) continue;
-    const int32_t left = byName.Find(tokens[1]);
+    if (!inGroup || tokens[1] != leftName) {
+      if (fresh) {
+        const KEYVALUELIST& done = m.Character(left)->kerning;
+        for (int32_t i = 0; i < done.Count(); ++i) paired[static_cast<size_t>(done.Data()[i].key)] = 0;
+      }
+      inGroup = true;
+      leftName = tokens[1];
+      left = byName.Find(leftName);
+      fresh = left >= 0 && m.Character(left)->kerning.Count() == 0;
+    }
     const int32_t right = byName.Find(tokens[2]);
     if (left < 0 || right < 0) continue;
-    m.Character(left)->kerning.Set(right, ToInt(tokens[3]));
+    KEYVALUELIST& pairs = m.Character(left)->kerning;
+    const int32_t value = ToInt(tokens[3]);
+    uint8_t& mark = paired[static_cast<size_t>(right)];
+    if (fresh && !mark) {
+      if (value == 0) continue;
+      const KEYVALUE pair{right, value};
+      pairs.Append(&pair, 1);
+      mark = 1;
+    } else {
+      pairs.Set(right, value);
+      if (value == 0) mark = 0;
+    }
   }
 }
 

@@ -371,6 +371,12 @@ bool FindDataFile(std::string& path, const char* subfolder, const char* fileName
 }
 
 std::string MakeSlotName(int32_t slot) {
+  // Every empty encoding fills its 256 slots with these: spelled out, not formatted.
+  if (slot >= 0 && slot <= 9999) {
+    const char name[5] = {'_', static_cast<char>('0' + slot / 1000), static_cast<char>('0' + slot / 100 % 10),
+                          static_cast<char>('0' + slot / 10 % 10), static_cast<char>('0' + slot % 10)};
+    return std::string(name, sizeof name);
+  }
   char name[16];
   std::snprintf(name, sizeof name, "_%04i", slot);
   return name;

@@ -7,6 +7,8 @@
 #include <filesystem>
 #include <sstream>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "fontfiles/metrics/metrics_file_reader.h"
 #include "metrics_fixtures.h"
@@ -128,6 +130,22 @@ TEST(ReadAfm, KerningPairs) {
   EXPECT_EQ(twice.Character(0)->kerning.Get(2), -5);
   EXPECT_EQ(twice.Character(1)->kerning.Count(), 0);
   EXPECT_EQ(twice.Character(2)->kerning.Get(0), -4);
+  // A character's pairs in two groups, a pair removed and set again within one, and a NUL
+  // ending a line with more text behind it.
+  FONTMETRICS groups;
+  const char pairs[] =
+      "StartCharMetrics 2\nC 65 ; WX 1 ; N A ;\nC 86 ; WX 2 ; N V ;\nEndCharMetrics\nStartKernPairs 9\n"
+      "KPX A V -80\nKPX A A 4\nKPX A A 0\nKPX A A 6\nKPX V A -70\nKPX A V -50\nKPX V V 3\0 7\nKPX V A 0\n"
+      "KPX V A -9\nEndKernPairs\nComment text enough behind the pairs that their lines are read as in a font\n";
+  EXPECT_EQ(Read(groups, std::string(pairs, sizeof pairs - 1)), 0);
+  const auto list = [&](int32_t i) {
+    std::vector<std::pair<int32_t, int32_t>> out;
+    for (int32_t k = 0; k < groups.Character(i)->kerning.Count(); ++k)
+      out.emplace_back(groups.Character(i)->kerning.Data()[k].key, groups.Character(i)->kerning.Data()[k].value);
+    return out;
+  };
+  EXPECT_EQ(list(0), (std::vector<std::pair<int32_t, int32_t>>{{1, -50}, {0, 6}}));
+  EXPECT_EQ(list(1), (std::vector<std::pair<int32_t, int32_t>>{{1, 3}, {0, -9}}));
   // No character block end: read to the end of the file.
   FONTMETRICS open;
   EXPECT_EQ(Read(open, "StartCharMetrics 1\nC 65 ; WX 600 ; N A ;\n"), 0);

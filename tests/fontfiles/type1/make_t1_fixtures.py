@@ -129,16 +129,18 @@ MM_GLYPHS = [
 
 
 def mm_font():
+    # The font dictionary's own entries come before the Blend dictionary, whose /Private entry
+    # ends the font dictionary for FreeType.
     clear = ("%!PS-AdobeFont-1.0: FixtureMM 001.000\n"
              "14 dict begin\n/FontInfo 9 dict dup begin\n/FullName (Fixture MM) readonly def\n"
              "/FamilyName (FixtureMM) readonly def\n/Weight (All) readonly def\n"
              "/BlendDesignPositions [[0] [1000]] def\n/BlendDesignMap [[[0 0] [1000 1]]] def\n"
              "/BlendAxisTypes [/Weight] def\nend readonly def\n"
              "/FontName /FixtureMM def\n/Encoding StandardEncoding def\n/PaintType 0 def\n/FontType 1 def\n"
+             "/FontMatrix [0.001 0 0 0.001 0 0] readonly def\n/FontBBox {-10 -200 700 800} readonly def\n"
              "/WeightVector [0.5 0.5] def\n"
              "/Blend 3 dict dup begin\n/FontBBox {{-10 -20} {-200 -200} {700 800} {800 900}} def\n"
              "/Private 14 dict def\nend def\n"
-             "/FontMatrix [0.001 0 0 0.001 0 0] readonly def\n/FontBBox {-10 -200 700 800} readonly def\n"
              "currentdict end\ncurrentfile eexec\n")
     p = bytearray(b"dup /Private 14 dict dup begin\n/RD{string currentfile exch readstring pop}executeonly def\n"
                   b"/ND{noaccess def}executeonly def\n/NP{noaccess put}executeonly def\n"

@@ -2,6 +2,7 @@
 
 #include <ft2build.h>
 #include FT_FREETYPE_H
+#include FT_MULTIPLE_MASTERS_H
 #include FT_OUTLINE_H
 #include <gtest/gtest.h>
 
@@ -553,6 +554,17 @@ void ExpectSameAsFreeType(const FONT& font, const std::vector<uint8_t>& bytes) {
   FT_Done_FreeType(lib);
 }
 
+// A font of the corpus that must read with two masters (null when it does not).
+std::unique_ptr<FONT> ReadTwoMasters(const std::vector<uint8_t>& bytes) {
+  int16_t result = -1;
+  auto font = ReadFontFile(bytes, &result);
+  if (!font || font->design->MasterCount() != 2) {
+    ADD_FAILURE() << "no two-master font, result " << result;
+    return nullptr;
+  }
+  return font;
+}
+
 }  // namespace
 
 TEST(T1Font, FixtureInEveryFormMatchesFreeType) {
@@ -591,6 +603,92 @@ TEST(T1Font, FixtureInEveryFormMatchesFreeType) {
   }
 }
 
+// NimbusSans-Regular cut to a few glyphs by make_nimbus_fonts.py: B switches hints, A divides,
+// Aacute is a seac of A and acute, flex draws through the flex subroutines.
+TEST(T1Font, NimbusCutsMatchFreeType) {
+  ScanEncodingFolders();
+  for (const char* file : {"nimbus.pfb", "nimbus.pfa", "nimbus_lenIV_none.pfb", "nimbus_second_subrs.pfb",
+                           "nimbus_long_arrays.pfb"}) {
+    SCOPED_TRACE(file);
+    const auto bytes = ReadAll(Corpus(file));
+    ASSERT_FALSE(bytes.empty());
+    int16_t result = -1;
+    auto font = ReadFontFile(bytes, &result);
+    ASSERT_TRUE(font) << result;
+    EXPECT_EQ(result, kT1Done);
+    EXPECT_EQ(font->GlyphCount(), 8);
+    ExpectSameAsFreeType(*font, bytes);
+    int32_t index = -1;
+    ASSERT_TRUE(font->FindGlyphByName("Aacute", &index, true));
+    EXPECT_EQ(font->GetGlyph(index)->ComponentCount(), 2);
+    ASSERT_TRUE(font->FindGlyphByName("B", &index, true));
+    const GLYPH& b = *font->GetGlyph(index);
+    ASSERT_TRUE(b.hints);
+    EXPECT_GT(b.hints->replacement.Count(), 0);
+    if (std::string(file) == "nimbus_long_arrays.pfb") {
+      EXPECT_EQ(font->info.OtherBluesCount(), 10);
+    }
+  }
+}
+
+TEST(T1Font, TwoMasterFontsMatchFreeTypeAtEachCorner) {
+  for (const char* file : {"two_masters.pfb", "nimbus_two_masters.pfb"}) {
+    SCOPED_TRACE(file);
+    const auto bytes = ReadAll(Corpus(file));
+    auto font = ReadTwoMasters(bytes);
+    ASSERT_TRUE(font);
+    FT_Library lib = nullptr;
+    ASSERT_EQ(FT_Init_FreeType(&lib), 0);
+    FT_Face face = nullptr;
+    ASSERT_EQ(FT_New_Memory_Face(lib, bytes.data(), static_cast<FT_Long>(bytes.size()), 0, &face), 0);
+    ASSERT_TRUE(FT_HAS_MULTIPLE_MASTERS(face));
+    EXPECT_EQ(font->GlyphCount(), face->num_glyphs);
+    for (int32_t master = 0; master < 2; ++master) {
+      FT_Fixed corner = master * 0x10000;
+      ASSERT_EQ(FT_Set_MM_Blend_Coordinates(face, 1, &corner), 0);
+      for (FT_Long i = 0; i < face->num_glyphs; ++i) {
+        char name[128] = {};
+        FT_Get_Glyph_Name(face, static_cast<FT_UInt>(i), name, sizeof name);
+        SCOPED_TRACE(std::string(name) + " master " + std::to_string(master));
+        int32_t index = -1;
+        ASSERT_TRUE(font->FindGlyphByName(name, &index, true));
+        int32_t advance = 0;
+        const Outline theirs = FreeTypeOutline(face, static_cast<FT_UInt>(i), advance);
+        const GLYPH& g = *font->GetGlyph(index);
+        EXPECT_EQ(OurOutline(*font, g, master), theirs);
+        EXPECT_EQ(g.metrics[master].x, advance);
+      }
+    }
+    FT_Done_Face(face);
+    FT_Done_FreeType(lib);
+    if (std::string(file) == "nimbus_two_masters.pfb") {
+      EXPECT_EQ(font->masterInfo[1].stemWidthH, 89);
+      EXPECT_EQ(font->masterInfo[1].blueValues[3], 592);
+      EXPECT_DOUBLE_EQ(font->info.weights.x[0], 0.6);
+    }
+  }
+}
+
+// The committed cuts hold what the script makes of the installed NimbusSans.
+TEST(T1Font, NimbusCutsAreWhatTheScriptMakes) {
+  if (lumitest::CommandOutput("command -v t1asm && command -v t1disasm").empty())
+    GTEST_SKIP() << "t1utils is not installed (scripts/install-deps.sh): the committed fonts are not rebuilt";
+  if (!fs::exists(kPfbFolder / "NimbusSans-Regular.pfb")) GTEST_SKIP() << "fonts-urw-base35 is not installed";
+  lumitest::TempDir dir;
+  lumitest::CommandOutput("python3 '" + (lumitest::SourceDir() / "tests/fontfiles/type1/make_nimbus_fonts.py").string() +
+                          "' '" + dir.path().string() + "' 2>&1");
+  int32_t compared = 0;
+  for (const auto& e : fs::directory_iterator(dir.path())) {
+    SCOPED_TRACE(e.path().filename().string());
+    // Listings, not bytes: another t1asm may cut blocks and lines elsewhere.
+    const std::string ours = lumitest::CommandOutput("t1disasm '" + e.path().string() + "'");
+    EXPECT_FALSE(ours.empty());
+    EXPECT_EQ(ours, lumitest::CommandOutput("t1disasm '" + Corpus(e.path().filename().string().c_str()).string() + "'"));
+    ++compared;
+  }
+  EXPECT_EQ(compared, 8);
+}
+
 TEST(T1Font, HostileFontsAreReadSafely) {
   ScanEncodingFolders();
   struct Case {
@@ -601,6 +699,8 @@ TEST(T1Font, HostileFontsAreReadSafely) {
       {"recursive_subr.pfa", 7},   // the two glyphs calling the self-calling subroutine are dropped
       {"long_blues.pfa", 9},
       {"huge_counts.pfa", 2},
+      {"nimbus_recursive_subr.pfb", 7},  // B reaches the self-calling subroutine through its hint switch
+      {"nimbus_huge_counts.pfb", 2},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.file);
@@ -625,12 +725,14 @@ TEST(T1Font, HostileFontsAreReadSafely) {
 }
 
 TEST(T1Font, ProgressCancelsAndNamesComeFromTheClearPart) {
+  for (const char* file : {"fixture.pfa", "nimbus.pfb"}) {
+    MemoryReader m(ReadAll(Corpus(file)));
+    FONT* font = nullptr;
+    EXPECT_EQ(m.reader->ReadFont(&font, [](int32_t kind, void*) { return kind == 1 ? 1 : 0; }, 0), 0) << file;
+    EXPECT_EQ(m.reader->Result(), kT1Cancelled) << file;
+    EXPECT_EQ(font, nullptr);
+  }
   const auto bytes = ReadAll(Corpus("fixture.pfa"));
-  MemoryReader m(bytes);
-  FONT* font = nullptr;
-  EXPECT_EQ(m.reader->ReadFont(&font, [](int32_t kind, void*) { return kind == 1 ? 1 : 0; }, 0), 0);
-  EXPECT_EQ(m.reader->Result(), kT1Cancelled);
-  EXPECT_EQ(font, nullptr);
   MemoryReader n(bytes);
   char name[8] = {};
   ASSERT_EQ(n.reader->ReadFontName(name, 7), 1);
@@ -652,10 +754,8 @@ TEST(T1Font, ProgressCancelsAndNamesComeFromTheClearPart) {
 
 TEST(T1Font, TwoMastersKeepEachMastersValues) {
   const auto bytes = ReadAll(Corpus("two_masters.pfb"));
-  int16_t result = -1;
-  auto font = ReadFontFile(bytes, &result);
-  ASSERT_TRUE(font) << result;
-  ASSERT_EQ(font->design->MasterCount(), 2);
+  auto font = ReadTwoMasters(bytes);
+  ASSERT_TRUE(font);
   ASSERT_EQ(font->design->AxisCount(), 1);
   EXPECT_STREQ(font->design->Axis(0)->name, "Weight");
   EXPECT_DOUBLE_EQ(font->design->masters[1].coordinates[0], 1000);

@@ -8,6 +8,9 @@
 #include <memory>
 #include <set>
 #include <sstream>
+#include <string>
+#include <utility>
+#include <vector>
 
 using outlinefonttest::DataFolderTest;
 
@@ -209,6 +212,7 @@ TEST_F(DataFolderTest, FindDataFileSearchesTheFoldersInOrder) {
   std::filesystem::create_directories(Path("sharedUser/mapping/x.txt"));  // a folder does not count
   ASSERT_TRUE(FindDataFile(path, "mapping", "x.txt"));
   EXPECT_EQ(path, Path("appUser/mapping/x.txt"));
-  EXPECT_EQ(MakeSlotName(7), "_0007");
-  EXPECT_EQ(MakeSlotName(255), "_0255");
+  for (const auto& [slot, name] : std::vector<std::pair<int32_t, std::string>>{
+           {0, "_0000"}, {7, "_0007"}, {255, "_0255"}, {9999, "_9999"}, {10000, "_10000"}, {-1, "_-001"}})
+    EXPECT_EQ(MakeSlotName(slot), name) << slot;
 }
