@@ -36,7 +36,7 @@ int32_t NextNode(const std::vector<NodeInfo>& nodes, int32_t i) {
   return q;
 }
 
-int32_t NodeDistance(const std::vector<NodeInfo>& nodes, int32_t a, int32_t b) {
+inline int32_t NodeDistance(const std::vector<NodeInfo>& nodes, int32_t a, int32_t b) {
   if (a > b) std::swap(a, b);
   if (a == b) return 0;
   const auto n = static_cast<int32_t>(nodes.size());

@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <limits>
 #include <memory>
+#include <typeinfo>
 
 namespace {
 
@@ -71,6 +72,8 @@ int32_t TthRound(int64_t v, int32_t type) {
 // ---- commands
 
 TTH_INTERPRETER* TTH_BASIC_COMMAND::Hinting(TTH_BASIC_INTERPRETER& interpreter) {
+  // Asked for every command a run applies: the exact type first, the cast for the rest.
+  if (typeid(interpreter) == typeid(TTH_INTERPRETER)) return static_cast<TTH_INTERPRETER*>(&interpreter);
   return dynamic_cast<TTH_INTERPRETER*>(&interpreter);
 }
 

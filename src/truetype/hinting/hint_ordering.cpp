@@ -109,6 +109,7 @@ void TTH_INTERPRETER::SortCommands() {
     CTTHInstructionSorter sorter(std::min(points, PointCount()));
     sorter.order = order.data();
     sorter.first = first;
+    sorter.Reserve(end - first);
     std::vector<int32_t> unsorted;  // naming points the glyph lacks: kept, after the others
     for (int32_t k = first; k < end; ++k) {
       const TTH_COMMAND* c = list[k];
