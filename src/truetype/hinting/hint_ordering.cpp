@@ -43,6 +43,11 @@ struct DeltaRange {
 // smallest shift when one is negative, else the largest; equal shifts on adjacent sizes join.
 void JoinGroup(int32_t type, int32_t point, const std::vector<std::array<int64_t, 3>>& spans,
                std::vector<DeltaRange>& out) {
+  if (spans.size() == 1) {  // the common case: one range, as it stands
+    const auto& [first, last, shift] = spans[0];
+    out.push_back({type, point, static_cast<int32_t>(shift), static_cast<int32_t>(first), static_cast<int32_t>(last)});
+    return;
+  }
   std::map<int64_t, std::vector<std::pair<int32_t, bool>>> events;  // position: (shift, starts)
   for (const auto& [first, last, shift] : spans) {
     events[first].push_back({static_cast<int32_t>(shift), true});
@@ -138,7 +143,7 @@ void TTH_INTERPRETER::NormaliseDeltas() {
   for (int32_t k = 0; k < Count() && !any; ++k) any = IsDelta(Command(k));
   if (!any) return;  // the other commands keep their order
   std::vector<TTH_COMMAND*> kept;
-  std::map<std::pair<int32_t, int32_t>, std::vector<std::array<int64_t, 3>>> groups;  // (type, point)
+  std::vector<DeltaRange> deltas;
   for (int32_t k = 0; k < Count(); ++k) {
     std::unique_ptr<TTH_COMMAND> c(Command(k));
     if (!IsDelta(c.get())) {
@@ -146,12 +151,23 @@ void TTH_INTERPRETER::NormaliseDeltas() {
       continue;
     }
     if (c->params[1] == 0) continue;
-    const int32_t first = c->params[2], last = std::max(c->params[2], c->params[3]);
-    groups[{c->type, c->params[0]}].push_back({first, last, c->params[1]});
+    deltas.push_back({c->type, c->params[0], c->params[1], c->params[2], std::max(c->params[2], c->params[3])});
   }
   commands.RemoveRange(0, Count(), 0);
+  // Grouped by type and point, each group's ranges in list order.
+  std::stable_sort(deltas.begin(), deltas.end(), [](const DeltaRange& a, const DeltaRange& b) {
+    return std::tie(a.type, a.point) < std::tie(b.type, b.point);
+  });
   std::vector<DeltaRange> ranges;
-  for (const auto& [key, spans] : groups) JoinGroup(key.first, key.second, spans, ranges);
+  std::vector<std::array<int64_t, 3>> spans;
+  for (size_t g = 0; g < deltas.size();) {
+    spans.clear();
+    size_t e = g;
+    for (; e < deltas.size() && deltas[e].type == deltas[g].type && deltas[e].point == deltas[g].point; ++e)
+      spans.push_back({deltas[e].first, deltas[e].last, deltas[e].shift});
+    JoinGroup(deltas[g].type, deltas[g].point, spans, ranges);
+    g = e;
+  }
   std::sort(ranges.begin(), ranges.end(), [](const DeltaRange& a, const DeltaRange& b) { return a.Key() < b.Key(); });
   for (TTH_COMMAND* c : kept) AppendCommand(c);
   for (const DeltaRange& r : ranges) {
