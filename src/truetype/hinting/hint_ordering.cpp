@@ -96,6 +96,9 @@ void TTH_INTERPRETER::SortCommands() {
     }
     return a->params[kPositionSlot] < b->params[kPositionSlot];
   });
+  CTTHInstructionSorter sorter(0);  // one for both passes, so its buffers are made once
+  std::vector<int32_t> order, unsorted;
+  std::vector<TTH_COMMAND*> sorted;
   for (const auto& [link, interpolation, delta] : {std::array<uint16_t, 3>{TTH_SINGLELINKH, TTH_INTERPOLATEH, TTH_MIDDLEDELTAH},
                                                    std::array<uint16_t, 3>{TTH_SINGLELINKV, TTH_INTERPOLATEV, TTH_MIDDLEDELTAV}}) {
     auto inPass = [&](const TTH_COMMAND* c) { return c->type == link || c->type == interpolation || c->type == delta; };
@@ -104,18 +107,18 @@ void TTH_INTERPRETER::SortCommands() {
     int32_t end = first;
     while (end < n && inPass(list[end])) ++end;
     if (first == end) continue;
-    std::vector<int32_t> order(static_cast<size_t>(n));
+    order.resize(static_cast<size_t>(n));
     for (int32_t k = 0; k < n; ++k) order[static_cast<size_t>(k)] = k;
     // Points above the highest one the block names have no instructions: no lists for them.
     int32_t points = 0;
     for (int32_t k = first; k < end; ++k)
       if (PointsInRange(*list[k]))
         for (int32_t i = 0; i < PointParams(*list[k]); ++i) points = std::max(points, list[k]->params[i] + 1);
-    CTTHInstructionSorter sorter(std::min(points, PointCount()));
+    sorter.Reset(std::min(points, PointCount()));
     sorter.order = order.data();
     sorter.first = first;
     sorter.Reserve(end - first);
-    std::vector<int32_t> unsorted;  // naming points the glyph lacks: kept, after the others
+    unsorted.clear();  // naming points the glyph lacks: kept, after the others
     for (int32_t k = first; k < end; ++k) {
       const TTH_COMMAND* c = list[k];
       if (!PointsInRange(*c))
@@ -130,7 +133,7 @@ void TTH_INTERPRETER::SortCommands() {
     sorter.Sort();
     if (sorter.emitted + static_cast<int32_t>(unsorted.size()) != end - first) continue;
     std::copy(unsorted.begin(), unsorted.end(), order.begin() + first + sorter.emitted);
-    std::vector<TTH_COMMAND*> sorted(list + first, list + end);
+    sorted.assign(list + first, list + end);
     for (int32_t j = first; j < end; ++j) sorted[static_cast<size_t>(j - first)] = list[order[static_cast<size_t>(j)]];
     std::copy(sorted.begin(), sorted.end(), list + first);
   }

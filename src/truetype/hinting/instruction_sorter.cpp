@@ -6,6 +6,12 @@ CTTInstructionSorter::CTTInstructionSorter(int32_t points) : pointCount(points <
 
 CTTInstructionSorter::~CTTInstructionSorter() = default;
 
+void CTTInstructionSorter::Reset(int32_t points) {
+  pointCount = points < 0 ? 0 : points;
+  instructions.clear();
+  attached.clear();
+}
+
 void CTTInstructionSorter::Reserve(int32_t count) {
   if (count <= 0) return;
   instructions.reserve(static_cast<size_t>(count));
@@ -43,10 +49,10 @@ void CTTInstructionSorter::AddTwoPointLink(int32_t command, int32_t pointA, int3
 
 // One counting pass by point and kind: stable, so each kind keeps the order it was added in.
 void CTTInstructionSorter::Index() {
-  const size_t slots = static_cast<size_t>(pointCount) * 3 + 1;
-  std::vector<int32_t> at(slots, 0);
+  std::vector<int32_t>& at = slots;
+  at.assign(static_cast<size_t>(pointCount) * 3 + 1, 0);
   for (const auto& [point, k] : attached) ++at[static_cast<size_t>(point) * 3 + instructions[k].kind + 1];
-  for (size_t s = 1; s < slots; ++s) at[s] += at[s - 1];
+  for (size_t s = 1; s < at.size(); ++s) at[s] += at[s - 1];
   begin.resize(static_cast<size_t>(pointCount));
   left.resize(static_cast<size_t>(pointCount));
   for (int32_t p = 0; p < pointCount; ++p) {
@@ -127,6 +133,12 @@ void CTTInstructionSorter::Visit(int32_t start) {
 }
 
 CTTHInstructionSorter::CTTHInstructionSorter(int32_t points) : CTTInstructionSorter(points) {}
+
+void CTTHInstructionSorter::Reset(int32_t points) {
+  CTTInstructionSorter::Reset(points);
+  emitted = 0;
+  cycles.clear();
+}
 
 void CTTHInstructionSorter::Emit(const INSTRUCTION& instruction) {
   if (order) order[first + emitted] = instruction.command;

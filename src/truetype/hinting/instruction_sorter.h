@@ -51,6 +51,8 @@ public:
   CTTInstructionSorter(const CTTInstructionSorter&) = delete;
   CTTInstructionSorter& operator=(const CTTInstructionSorter&) = delete;
 
+  // Starts over with that many points and no instructions, keeping the buffers' room.
+  virtual void Reset(int32_t points);
   // Room for this many instructions, so adding them does not grow the buffers.
   void Reserve(int32_t count);
   // Point numbers must lie below the point count; others are ignored.
@@ -83,7 +85,7 @@ private:
   // (point, instruction) as added; Sort groups them into one flat list, each point's run
   // from begin[point], left[point] of them still waiting (0 once emitted).
   std::vector<std::pair<int32_t, int32_t>> attached;
-  std::vector<int32_t> items, begin, left;
+  std::vector<int32_t> items, begin, left, slots;
   std::vector<uint8_t> visiting;
   std::vector<int32_t> path;
   struct Frame {
@@ -98,6 +100,8 @@ private:
 class CTTHInstructionSorter : public CTTInstructionSorter {
 public:
   explicit CTTHInstructionSorter(int32_t points);
+
+  void Reset(int32_t points) override;
 
   int32_t* order = nullptr;
   int32_t first = 0;
