@@ -241,3 +241,46 @@ TEST(HintInterpreter, PrepareChecksStemsAndShortLinks) {
     EXPECT_EQ(c->params[2], r.want) << r.name;
   }
 }
+
+TEST(HintInterpreter, RunSeesTheGlyphAsEditedSinceTheLastRun) {
+  struct Row {
+    const char* name;
+    void (*edit)(GLYPH&, TTH_INTERPRETER&);
+  } rows[] = {
+      {"nothing", [](GLYPH&, TTH_INTERPRETER&) {}},
+      {"a node moved", [](GLYPH& g, TTH_INTERPRETER&) { NODE::SetPoint(g.GetNode(2), 1, 0, 0, {130, 170}); }},
+      {"a node made off-curve", [](GLYPH& g, TTH_INTERPRETER&) { g.GetNode(1)[0] = NODE_OFFCURVE; }},
+      {"the advance", [](GLYPH& g, TTH_INTERPRETER&) { g.metrics[0].x = 480; }},
+      {"the origin", [](GLYPH&, TTH_INTERPRETER& in) { in.originX = 7, in.originY = -3; }},
+      {"a node appended",
+       [](GLYPH& g, TTH_INTERPRETER&) {
+         NODE node;
+         node.Init();
+         NODE::SetHeader(node.bytes, NODE_LINE);
+         NODE::SetPoint(node.bytes, 1, 0, 0, {40, 90});
+         g.AppendNode(node.bytes);
+       }},
+  };
+  const FontRecipe recipe{.upm = 1000, .top = {Zone(100, 20)}, .vStems = {Stem(60)}};
+  auto commands = [](TTH_INTERPRETER& in) {
+    Add(in, TTH_ALIGNTOP, {2, 0});
+    Add(in, TTH_SINGLELINKH, {0, 1, 0, -1});
+    Add(in, TTH_MIDDLEDELTAV, {3, 8, 9, 20});
+  };
+  for (const Row& r : rows) {
+    Hinter h(recipe, SquareGlyph());
+    commands(h.in);
+    h.in.Run(12, 0);
+    r.edit(*h.glyph, h.in);
+    h.in.Run(12, 0);
+    h.in.Run(17, 0);
+
+    TTH_INTERPRETER fresh;
+    fresh.originX = h.in.originX, fresh.originY = h.in.originY;
+    fresh.SetFontAndGlyph(h.glyph.get(), h.font.get());
+    commands(fresh);
+    fresh.Run(17, 0);
+    EXPECT_EQ(h.in.unhintedPoints, fresh.unhintedPoints) << r.name;
+    EXPECT_EQ(h.in.points, fresh.points) << r.name;
+  }
+}

@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <vector>
 
 namespace {
 
@@ -47,28 +48,129 @@ std::unique_ptr<LINKARRAY> CopyLinks(const LINKARRAY* list) {
   return copy;
 }
 
+// Point 0 of every node in every master, read once for all the stems a glyph is searched
+// for; a node without a usable point (off-curve or empty) is left out of every search. With
+// one master the usable nodes are also kept by coordinate, so a search reads only the few
+// near its target.
+struct NODETABLE {
+  explicit NODETABLE(const CONTOUR* outline) : masters(outline->Masters()) {
+    const int32_t n = outline->NodeCount();
+    points.resize(static_cast<size_t>(n) * static_cast<size_t>(masters));
+    usable.resize(static_cast<size_t>(n));
+    const uint8_t* p = outline->Nodes();
+    if (masters == 1) {
+      byY.reserve(static_cast<size_t>(n));
+      byX.reserve(static_cast<size_t>(n));
+    }
+    for (int32_t i = 0; i < n; ++i, p = NODE::Next(p, masters)) {
+      const bool use = !NODE::IsOffCurve(p) && NODE::PointCount(p) != 0;
+      usable[static_cast<size_t>(i)] = use;
+      PACKEDPOINT* at = points.data() + static_cast<size_t>(i) * static_cast<size_t>(masters);
+      for (int32_t m = 0; m < masters; ++m) at[m] = NODE::Point(p, masters, 0, m);
+      if (use && masters == 1) {
+        byY.push_back({at[0].y, i});
+        byX.push_back({at[0].x, i});
+      }
+    }
+    std::sort(byY.begin(), byY.end());
+    std::sort(byX.begin(), byX.end());
+  }
+  int32_t Count() const { return static_cast<int32_t>(usable.size()); }
+  const PACKEDPOINT* At(int32_t i) const { return points.data() + static_cast<size_t>(i) * static_cast<size_t>(masters); }
+  // As NodeDistance: the smallest mismatch over the masters, -1 for an unusable node.
+  int32_t Mismatch(int32_t i, int32_t from, int32_t to, int32_t kind, const int16_t* targets) const {
+    if (!usable[static_cast<size_t>(i)]) return -1;
+    const PACKEDPOINT* at = At(i);
+    int32_t smallest = 100000;
+    for (int32_t m = from; m <= to; ++m) smallest = std::min(smallest, std::abs(Coordinate(at[m], kind) - targets[m]));
+    return smallest;
+  }
+  // The usable node within kNear of the targets with the smallest score(node, mismatch), the
+  // lowest-numbered of equals; -1 when none is near.
+  template <class Score>
+  int32_t Nearest(int32_t kind, int32_t master, const int16_t* targets, Score score) const {
+    const int32_t from = master < 0 ? 0 : master, to = master < 0 ? masters - 1 : master;
+    double best = 0;
+    int32_t found = -1;
+    auto consider = [&](int32_t i, int32_t mismatch) {
+      const double s = score(i, mismatch);
+      if (found < 0 || s < best || (s == best && i < found)) best = s, found = i;
+    };
+    if (masters == 1) {
+      const std::vector<Entry>& list = kind == kHorizontal ? byY : byX;
+      const int32_t t = targets[0];
+      for (auto it = std::lower_bound(list.begin(), list.end(), Entry{t - kNear, -1});
+           it != list.end() && it->coordinate <= t + kNear; ++it)
+        consider(it->node, std::abs(it->coordinate - t));
+      return found;
+    }
+    for (int32_t i = 0; i < Count(); ++i) {
+      const int32_t mismatch = Mismatch(i, from, to, kind, targets);
+      if (mismatch >= 0 && mismatch <= kNear) consider(i, mismatch);
+    }
+    return found;
+  }
+
+  struct Entry {
+    int32_t coordinate, node;
+    auto operator<=>(const Entry&) const = default;
+  };
+  int32_t masters;
+  std::vector<PACKEDPOINT> points;
+  std::vector<uint8_t> usable;
+  std::vector<Entry> byY, byX;
+};
+
 // The node (not off-curve) whose point 0 is nearest the targets, by mismatch and then by
-// distance to a reference point; -1 when none is within reach.
-int32_t BestNode(const CONTOUR* outline, const int16_t* targets, int32_t kind, int32_t master,
-                 const uint8_t* reference) {
-  int32_t masters = outline->Masters();
-  int32_t from = master < 0 ? 0 : master, to = master < 0 ? masters - 1 : master;
-  double best = 1e16;
-  int32_t found = -1;
-  const uint8_t* p = outline->Nodes();
-  for (int32_t i = 0; i < outline->NodeCount(); ++i, p = NODE::Next(p, masters)) {
-    int32_t mismatch = NodeDistance(p, masters, master, kind, targets);
-    if (mismatch < 0 || mismatch > kNear) continue;
+// distance to a reference node; -1 when none is within reach.
+int32_t BestNode(const NODETABLE& nodes, const int16_t* targets, int32_t kind, int32_t master, int32_t reference) {
+  const int32_t from = master < 0 ? 0 : master, to = master < 0 ? nodes.masters - 1 : master;
+  const PACKEDPOINT* ref = nodes.At(reference);
+  return nodes.Nearest(kind, master, targets, [&](int32_t i, int32_t mismatch) {
     double score = mismatch * 100000000.0;
-    for (int32_t m = from; m <= to; ++m)
-      score += static_cast<double>(
-          NODE::Point(p, masters, 0, m).SquaredDistance(NODE::Point(reference, masters, 0, m)));
-    if (score < best) {
-      best = score;
-      found = i;
+    const PACKEDPOINT* at = nodes.At(i);
+    for (int32_t m = from; m <= to; ++m) score += static_cast<double>(at[m].SquaredDistance(ref[m]));
+    return score;
+  });
+}
+
+int32_t FindPair(NODEPAIR& pair, const NODETABLE& nodes, const STEM* stem, int32_t kind, int32_t master) {
+  if (nodes.Count() == 0 || master >= nodes.masters) return 0;
+  int32_t masters = nodes.masters;
+  int32_t from = master < 0 ? 0 : master, to = master < 0 ? masters - 1 : master;
+  bool ghostTop = true, ghostBottom = true;
+  for (int32_t m = from; m <= to; ++m) {
+    ghostTop = ghostTop && (stem[m].width == -20 || stem[m].width == 20);
+    ghostBottom = ghostBottom && stem[m].width == kGhostBottomWidth;
+  }
+  int16_t near[kMasterCapacity] = {}, far[kMasterCapacity] = {};
+  for (int32_t m = 0; m < masters; ++m) {
+    near[m] = ghostBottom ? Wrap16(stem[m].Edge()) : stem[m].position;
+    far[m] = Wrap16(stem[m].Edge());
+  }
+  // The first node exact in every master, else the first of the least mismatch.
+  int32_t a = nodes.Nearest(kind, master, near, [&](int32_t i, int32_t mismatch) {
+    bool exact = true;
+    for (int32_t m = from; m <= to && exact; ++m) exact = Coordinate(nodes.At(i)[m], kind) == near[m];
+    return exact ? -1.0 : double(mismatch);
+  });
+  if (kind == kHorizontal && (ghostTop || ghostBottom)) {
+    if (a < 0) return 0;
+    int16_t width = stem[from].width;
+    if (width != 20) {
+      pair.first = a;
+      pair.second = width == kGhostTopWidth ? -2 : -1;
+      return 1;
     }
   }
-  return found;
+  if (a < 0) return 0;
+  int32_t b = BestNode(nodes, far, kind, master, a);
+  if (b < 0) return 0;
+  a = BestNode(nodes, near, kind, master, b);
+  if (a < 0) return 0;
+  pair.first = a;
+  pair.second = b;
+  return 1;
 }
 
 }  // namespace
@@ -122,51 +224,7 @@ int32_t NODEPAIR::GetStem(const CONTOUR* outline, STEM* out, int32_t direction) 
 
 int32_t NODEPAIR::FindNodes(const CONTOUR* outline, const STEM* stem, int32_t kind, int32_t master) {
   if (!outline || outline->NodeCount() == 0 || master >= outline->Masters()) return 0;
-  int32_t masters = outline->Masters();
-  int32_t from = master < 0 ? 0 : master, to = master < 0 ? masters - 1 : master;
-  bool ghostTop = true, ghostBottom = true;
-  for (int32_t m = from; m <= to; ++m) {
-    ghostTop = ghostTop && (stem[m].width == -20 || stem[m].width == 20);
-    ghostBottom = ghostBottom && stem[m].width == kGhostBottomWidth;
-  }
-  int16_t near[kMasterCapacity] = {}, far[kMasterCapacity] = {};
-  for (int32_t m = 0; m < masters; ++m) {
-    near[m] = ghostBottom ? Wrap16(stem[m].Edge()) : stem[m].position;
-    far[m] = Wrap16(stem[m].Edge());
-  }
-  int32_t a = -1;
-  int32_t bestMismatch = 100000;
-  const uint8_t* p = outline->Nodes();
-  for (int32_t i = 0; i < outline->NodeCount(); ++i, p = NODE::Next(p, masters)) {
-    if (NodeMatches(p, masters, master, kind, near)) {
-      a = i;
-      bestMismatch = 0;
-      break;
-    }
-    int32_t d = NodeDistance(p, masters, master, kind, near);
-    if (d >= 0 && d < bestMismatch) {
-      bestMismatch = d;
-      a = i;
-    }
-  }
-  if (bestMismatch > kNear) a = -1;
-  if (kind == kHorizontal && (ghostTop || ghostBottom)) {
-    if (a < 0) return 0;
-    int16_t width = stem[from].width;
-    if (width != 20) {
-      first = a;
-      second = width == kGhostTopWidth ? -2 : -1;
-      return 1;
-    }
-  }
-  if (a < 0) return 0;
-  int32_t b = BestNode(outline, far, kind, master, outline->GetNode(a));
-  if (b < 0) return 0;
-  a = BestNode(outline, near, kind, master, outline->GetNode(b));
-  if (a < 0) return 0;
-  first = a;
-  second = b;
-  return 1;
+  return FindPair(*this, NODETABLE(outline), stem, kind, master);
 }
 
 GLYPHHINTS::GLYPHHINTS(int32_t masters) { Init(masters); }
@@ -540,12 +598,13 @@ int32_t GLYPHHINTS::StemsToLinks(const GLYPH* glyph, int32_t firstH, int32_t fir
   (void)mode;
   if (!glyph || glyph->layerSwapped || glyph->Masters() != hintMasters) return 0;
   bool changed = false;
+  const NODETABLE nodes(glyph);
   for (int32_t type : {kHorizontal, kVertical}) {
     int32_t i = type == kHorizontal ? firstH : firstV;
     if (i < 0) continue;
     while (i < Stems(type).Count()) {
       NODEPAIR pair;
-      if (!pair.FindNodes(glyph, Stem(type, i), type, -1)) {
+      if (!FindPair(pair, nodes, Stem(type, i), type, -1)) {
         ++i;
         continue;
       }

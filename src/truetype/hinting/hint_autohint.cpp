@@ -36,7 +36,7 @@ int32_t NextNode(const std::vector<NodeInfo>& nodes, int32_t i) {
   return q;
 }
 
-int32_t NodeDistance(const std::vector<NodeInfo>& nodes, int32_t a, int32_t b) {
+inline int32_t NodeDistance(const std::vector<NodeInfo>& nodes, int32_t a, int32_t b) {
   if (a > b) std::swap(a, b);
   if (a == b) return 0;
   const auto n = static_cast<int32_t>(nodes.size());
@@ -660,11 +660,15 @@ void AUTOHINTER::CornerPass() {
     if (i == N(i).start) previous = N(i).end;
     const int32_t next = i == N(i).end ? N(i).start : i + 1;
     if (SquaredDistance(N(i), N(next)) <= 36) continue;
+    if (N(i).offCurve) {
+      previous = i;
+      continue;
+    }
     const DPOINT u1 = NormalizeShortVector(
         {static_cast<int16_t>(N(i).x - N(previous).x), static_cast<int16_t>(N(i).y - N(previous).y)});
     const DPOINT u2 =
         NormalizeShortVector({static_cast<int16_t>(N(next).x - N(i).x), static_cast<int16_t>(N(next).y - N(i).y)});
-    if (!N(i).offCurve && u1.x * u2.x + u1.y * u2.y < -0.25) corners.push_back({i, Touched(i, true), Touched(i, false)});
+    if (u1.x * u2.x + u1.y * u2.y < -0.25) corners.push_back({i, Touched(i, true), Touched(i, false)});
     previous = i;
   }
   const int32_t links = in_.Count();

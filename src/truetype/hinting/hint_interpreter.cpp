@@ -6,8 +6,10 @@
 #include <array>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <limits>
 #include <memory>
+#include <typeinfo>
 
 namespace {
 
@@ -71,6 +73,8 @@ int32_t TthRound(int64_t v, int32_t type) {
 // ---- commands
 
 TTH_INTERPRETER* TTH_BASIC_COMMAND::Hinting(TTH_BASIC_INTERPRETER& interpreter) {
+  // Asked for every command a run applies: the exact type first, the cast for the rest.
+  if (typeid(interpreter) == typeid(TTH_INTERPRETER)) return static_cast<TTH_INTERPRETER*>(&interpreter);
   return dynamic_cast<TTH_INTERPRETER*>(&interpreter);
 }
 
@@ -185,10 +189,12 @@ void TTH_INTERPRETER::SetFont(FONT* newFont) {
   const TTFONTINFO& tt = font->ttInfo;
   auto zones = [](const GROWARRAY<NAMEDSPAN>& from, std::vector<TTH_ZONE>& to) {
     to.clear();
+    to.reserve(static_cast<size_t>(std::max(from.Count(), 0)));
     for (int32_t i = 0; i < from.Count(); ++i) to.push_back({from.Data()[i].position, from.Data()[i].width});
   };
   auto stems = [](const GROWARRAY<FONTSTEM>& from, std::vector<int32_t>& to) {
     to.clear();
+    to.reserve(static_cast<size_t>(std::max(from.Count(), 0)));
     for (int32_t i = 0; i < from.Count(); ++i) to.push_back(from.Data()[i].width);
   };
   zones(tt.topZones, topZones);
@@ -219,6 +225,13 @@ void TTH_INTERPRETER::SetGlyph(GLYPH* newGlyph, const GLYPHARRAY* glyphs) {
     glyph = original;
     return;
   }
+  const int32_t b = (font ? unitsPerEm : 1000) / 50;
+  const int32_t advance = glyph->GetAdvance(0, nullptr).x;
+  if (ReuseLastRead(*glyph, advance, b)) {
+    unhintedPoints = lastRead_.points;
+    points = unhintedPoints;
+    return;
+  }
   const int32_t n = glyph->NodeCount();
   const int32_t masters = glyph->Masters();
   unhintedPoints.reserve(static_cast<size_t>(n) + 2);
@@ -233,12 +246,28 @@ void TTH_INTERPRETER::SetGlyph(GLYPH* newGlyph, const GLYPHARRAY* glyphs) {
     t.kind = kind == NODE_MOVE ? TTH_CONTOUR_START : kind == NODE_OFFCURVE ? 2 : 1;
     unhintedPoints.push_back(t);
   }
-  const int32_t b = (font ? unitsPerEm : 1000) / 50;
-  const int32_t advance = glyph->GetAdvance(0, nullptr).x;
   const int32_t phantomY = (-b - originY) * 64;
   unhintedPoints.push_back({-originX * 64, phantomY, TTH_CONTOUR_START, 0});
   unhintedPoints.push_back({(advance - originX) * 64, phantomY, TTH_CONTOUR_START, 0});
   points = unhintedPoints;
+  lastRead_.points = unhintedPoints;
+}
+
+bool TTH_INTERPRETER::ReuseLastRead(const GLYPH& g, int32_t advance, int32_t below) {
+  GlyphRead& r = lastRead_;
+  const int32_t origin = int32_t{static_cast<uint16_t>(originX)} << 16 | static_cast<uint16_t>(originY);
+  const uint8_t* bytes = g.NodeCount() > 0 ? g.Nodes() : nullptr;
+  const auto used = static_cast<size_t>(bytes ? std::max(g.UsedBytes(), 0) : 0);
+  if (r.masters == g.Masters() && r.nodes == g.NodeCount() && r.advance == advance && r.origin == origin &&
+      r.below == below && r.bytes.size() == used && (used == 0 || std::memcmp(r.bytes.data(), bytes, used) == 0))
+    return true;
+  r.masters = g.Masters();
+  r.nodes = g.NodeCount();
+  r.advance = advance;
+  r.origin = origin;
+  r.below = below;
+  r.bytes.assign(bytes, bytes + used);
+  return false;
 }
 
 void TTH_INTERPRETER::SetFontAndGlyph(GLYPH* newGlyph, FONT* newFont) {

@@ -234,6 +234,16 @@ public:
   }
 
 private:
+  // The glyph as last read: its node bytes and what else the points depend on. A run reads
+  // the glyph again only when one of them differs, so an edit between runs is always seen.
+  struct GlyphRead {
+    std::vector<uint8_t> bytes;
+    std::vector<TTH_POINT> points;
+    int32_t masters = -1, nodes = -1, advance = 0, origin = 0, below = 0;
+  };
+  GlyphRead lastRead_;
+  bool ReuseLastRead(const GLYPH& g, int32_t advance, int32_t below);
+
   mutable std::vector<TTH_NODE> hintNodes_;
   mutable const GLYPH* hintNodesOf_ = nullptr;
   mutable int32_t hintNodesCount_ = -1;

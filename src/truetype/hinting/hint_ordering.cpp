@@ -43,6 +43,11 @@ struct DeltaRange {
 // smallest shift when one is negative, else the largest; equal shifts on adjacent sizes join.
 void JoinGroup(int32_t type, int32_t point, const std::vector<std::array<int64_t, 3>>& spans,
                std::vector<DeltaRange>& out) {
+  if (spans.size() == 1) {  // the common case: one range, as it stands
+    const auto& [first, last, shift] = spans[0];
+    out.push_back({type, point, static_cast<int32_t>(shift), static_cast<int32_t>(first), static_cast<int32_t>(last)});
+    return;
+  }
   std::map<int64_t, std::vector<std::pair<int32_t, bool>>> events;  // position: (shift, starts)
   for (const auto& [first, last, shift] : spans) {
     events[first].push_back({static_cast<int32_t>(shift), true});
@@ -91,6 +96,9 @@ void TTH_INTERPRETER::SortCommands() {
     }
     return a->params[kPositionSlot] < b->params[kPositionSlot];
   });
+  CTTHInstructionSorter sorter(0);  // one for both passes, so its buffers are made once
+  std::vector<int32_t> order, unsorted;
+  std::vector<TTH_COMMAND*> sorted;
   for (const auto& [link, interpolation, delta] : {std::array<uint16_t, 3>{TTH_SINGLELINKH, TTH_INTERPOLATEH, TTH_MIDDLEDELTAH},
                                                    std::array<uint16_t, 3>{TTH_SINGLELINKV, TTH_INTERPOLATEV, TTH_MIDDLEDELTAV}}) {
     auto inPass = [&](const TTH_COMMAND* c) { return c->type == link || c->type == interpolation || c->type == delta; };
@@ -99,17 +107,18 @@ void TTH_INTERPRETER::SortCommands() {
     int32_t end = first;
     while (end < n && inPass(list[end])) ++end;
     if (first == end) continue;
-    std::vector<int32_t> order(static_cast<size_t>(n));
+    order.resize(static_cast<size_t>(n));
     for (int32_t k = 0; k < n; ++k) order[static_cast<size_t>(k)] = k;
     // Points above the highest one the block names have no instructions: no lists for them.
     int32_t points = 0;
     for (int32_t k = first; k < end; ++k)
       if (PointsInRange(*list[k]))
         for (int32_t i = 0; i < PointParams(*list[k]); ++i) points = std::max(points, list[k]->params[i] + 1);
-    CTTHInstructionSorter sorter(std::min(points, PointCount()));
+    sorter.Reset(std::min(points, PointCount()));
     sorter.order = order.data();
     sorter.first = first;
-    std::vector<int32_t> unsorted;  // naming points the glyph lacks: kept, after the others
+    sorter.Reserve(end - first);
+    unsorted.clear();  // naming points the glyph lacks: kept, after the others
     for (int32_t k = first; k < end; ++k) {
       const TTH_COMMAND* c = list[k];
       if (!PointsInRange(*c))
@@ -124,7 +133,7 @@ void TTH_INTERPRETER::SortCommands() {
     sorter.Sort();
     if (sorter.emitted + static_cast<int32_t>(unsorted.size()) != end - first) continue;
     std::copy(unsorted.begin(), unsorted.end(), order.begin() + first + sorter.emitted);
-    std::vector<TTH_COMMAND*> sorted(list + first, list + end);
+    sorted.assign(list + first, list + end);
     for (int32_t j = first; j < end; ++j) sorted[static_cast<size_t>(j - first)] = list[order[static_cast<size_t>(j)]];
     std::copy(sorted.begin(), sorted.end(), list + first);
   }
@@ -137,7 +146,7 @@ void TTH_INTERPRETER::NormaliseDeltas() {
   for (int32_t k = 0; k < Count() && !any; ++k) any = IsDelta(Command(k));
   if (!any) return;  // the other commands keep their order
   std::vector<TTH_COMMAND*> kept;
-  std::map<std::pair<int32_t, int32_t>, std::vector<std::array<int64_t, 3>>> groups;  // (type, point)
+  std::vector<DeltaRange> deltas;
   for (int32_t k = 0; k < Count(); ++k) {
     std::unique_ptr<TTH_COMMAND> c(Command(k));
     if (!IsDelta(c.get())) {
@@ -145,12 +154,23 @@ void TTH_INTERPRETER::NormaliseDeltas() {
       continue;
     }
     if (c->params[1] == 0) continue;
-    const int32_t first = c->params[2], last = std::max(c->params[2], c->params[3]);
-    groups[{c->type, c->params[0]}].push_back({first, last, c->params[1]});
+    deltas.push_back({c->type, c->params[0], c->params[1], c->params[2], std::max(c->params[2], c->params[3])});
   }
   commands.RemoveRange(0, Count(), 0);
+  // Grouped by type and point, each group's ranges in list order.
+  std::stable_sort(deltas.begin(), deltas.end(), [](const DeltaRange& a, const DeltaRange& b) {
+    return std::tie(a.type, a.point) < std::tie(b.type, b.point);
+  });
   std::vector<DeltaRange> ranges;
-  for (const auto& [key, spans] : groups) JoinGroup(key.first, key.second, spans, ranges);
+  std::vector<std::array<int64_t, 3>> spans;
+  for (size_t g = 0; g < deltas.size();) {
+    spans.clear();
+    size_t e = g;
+    for (; e < deltas.size() && deltas[e].type == deltas[g].type && deltas[e].point == deltas[g].point; ++e)
+      spans.push_back({deltas[e].first, deltas[e].last, deltas[e].shift});
+    JoinGroup(deltas[g].type, deltas[g].point, spans, ranges);
+    g = e;
+  }
   std::sort(ranges.begin(), ranges.end(), [](const DeltaRange& a, const DeltaRange& b) { return a.Key() < b.Key(); });
   for (TTH_COMMAND* c : kept) AppendCommand(c);
   for (const DeltaRange& r : ranges) {

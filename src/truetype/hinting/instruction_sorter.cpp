@@ -2,81 +2,103 @@
 
 #include <algorithm>
 
-CTTInstructionSorter::CTTInstructionSorter(int32_t points)
-    : pointCount(points < 0 ? 0 : points), lists(new CInstructionList[static_cast<size_t>(pointCount)]) {
-  for (int32_t i = 0; i < pointCount; ++i) lists[i].instructions = &instructions;
-}
+CTTInstructionSorter::CTTInstructionSorter(int32_t points) : pointCount(points < 0 ? 0 : points) {}
 
 CTTInstructionSorter::~CTTInstructionSorter() = default;
 
-int32_t CTTInstructionSorter::Append(int32_t command, int32_t kind, int32_t refA, int32_t refB) {
-  // Doubling: a list of many commands would otherwise copy the array once per ten.
-  if (instructions.Count() == instructions.Capacity()) instructions.Grow(std::max(16, instructions.Capacity() * 2));
-  instructions.Append(INSTRUCTION{command, kind, refA, refB, 0});
-  return instructions.Count() - 1;
+void CTTInstructionSorter::Reset(int32_t points) {
+  pointCount = points < 0 ? 0 : points;
+  instructions.clear();
+  attached.clear();
 }
+
+void CTTInstructionSorter::Reserve(int32_t count) {
+  if (count <= 0) return;
+  instructions.reserve(static_cast<size_t>(count));
+  attached.reserve(static_cast<size_t>(count));
+}
+
+int32_t CTTInstructionSorter::Append(int32_t command, int32_t kind, int32_t refA, int32_t refB) {
+  instructions.push_back(INSTRUCTION{command, kind, refA, refB, 0});
+  return static_cast<int32_t>(instructions.size()) - 1;
+}
+
+void CTTInstructionSorter::Attach(int32_t point, int32_t instruction) { attached.emplace_back(point, instruction); }
 
 void CTTInstructionSorter::AddLink(int32_t command, int32_t child, int32_t parent) {
   if (!Valid(child) || !Valid(parent)) return;
-  lists[child].Add(Append(command, 0, parent, -1));
+  Attach(child, Append(command, 0, parent, -1));
 }
 
 void CTTInstructionSorter::AddInterpolation(int32_t command, int32_t point, int32_t refA, int32_t refB) {
   if (!Valid(point) || !Valid(refA) || (refB != -1 && !Valid(refB))) return;
-  lists[point].Add(Append(command, 0, refA, refB));
+  Attach(point, Append(command, 0, refA, refB));
 }
 
 void CTTInstructionSorter::AddDelta(int32_t command, int32_t point) {
   if (!Valid(point)) return;
-  lists[point].Add(Append(command, 1, point, -1));
+  Attach(point, Append(command, 1, point, -1));
 }
 
 void CTTInstructionSorter::AddTwoPointLink(int32_t command, int32_t pointA, int32_t pointB) {
   if (!Valid(pointA) || !Valid(pointB)) return;
   const int32_t k = Append(command, 2, pointA, pointB);
-  lists[pointA].Add(k);
-  lists[pointB].Add(k);
+  Attach(pointA, k);
+  Attach(pointB, k);
+}
+
+// One counting pass by point and kind: stable, so each kind keeps the order it was added in.
+void CTTInstructionSorter::Index() {
+  std::vector<int32_t>& at = slots;
+  at.assign(static_cast<size_t>(pointCount) * 3 + 1, 0);
+  for (const auto& [point, k] : attached) ++at[static_cast<size_t>(point) * 3 + instructions[k].kind + 1];
+  for (size_t s = 1; s < at.size(); ++s) at[s] += at[s - 1];
+  begin.resize(static_cast<size_t>(pointCount));
+  left.resize(static_cast<size_t>(pointCount));
+  for (int32_t p = 0; p < pointCount; ++p) {
+    begin[p] = at[static_cast<size_t>(p) * 3];
+    left[p] = at[static_cast<size_t>(p) * 3 + 3] - begin[p];
+  }
+  items.resize(attached.size());
+  for (const auto& [point, k] : attached) items[at[static_cast<size_t>(point) * 3 + instructions[k].kind]++] = k;
+  visiting.assign(static_cast<size_t>(pointCount), 0);
 }
 
 void CTTInstructionSorter::Sort() {
+  Index();
   for (int32_t p = 0; p < pointCount; ++p) Visit(p);
 }
 
-bool CTTInstructionSorter::Enter(int32_t point, std::vector<int32_t>& path) {
-  CInstructionList& list = lists[point];
-  if (list.Count() == 0) return false;
-  if (list.visiting) {
+bool CTTInstructionSorter::Enter(int32_t point, std::vector<int32_t>& onPath) {
+  if (left[point] == 0) return false;
+  if (visiting[point]) {
     OnCycle(point);
     return false;
   }
-  list.visiting = 1;
-  path.push_back(point);
+  visiting[point] = 1;
+  onPath.push_back(point);
   return true;
 }
 
 // Depth-first, on an explicit path: a chain of links may be as long as the glyph has points.
 void CTTInstructionSorter::Visit(int32_t start) {
-  struct Frame {
-    int32_t k = 0;         // instruction of the point's list being looked at
-    int32_t ref = 0;       // its next reference (0 refA, 1 refB)
-    int32_t descended = -1;  // the instruction marked on the path below this frame
-  };
-  if (lists[start].Count() == 0) return;
-  std::vector<int32_t> path;
-  std::vector<Frame> frames;
+  if (left[start] == 0) return;
+  path.clear();
+  frames.clear();
   if (!Enter(start, path)) return;
   frames.emplace_back();
   while (!frames.empty()) {
     const int32_t point = path.back();
-    CInstructionList& list = lists[point];
+    const int32_t* run = items.data() + begin[point];
+    const int32_t count = left[point];
     Frame& f = frames.back();
     if (f.descended >= 0) {
       instructions[f.descended].state = 0;
       f.descended = -1;
     }
     bool entered = false;
-    while (!entered && f.k < list.Count()) {
-      const int32_t index = list[f.k];
+    while (!entered && f.k < count) {
+      const int32_t index = run[f.k];
       INSTRUCTION& in = instructions[index];
       if (f.ref > 1) {
         ++f.k;
@@ -97,14 +119,14 @@ void CTTInstructionSorter::Visit(int32_t start) {
       frames.emplace_back();
       continue;
     }
-    for (int32_t k = 0; k < list.Count(); ++k) {
-      INSTRUCTION& in = instructions[list[k]];
+    for (int32_t k = 0; k < count; ++k) {
+      INSTRUCTION& in = instructions[run[k]];
       if (in.state == 0) {
         in.state = 2;
         Emit(in);
       }
     }
-    list.RemoveAt(0, list.Count());
+    left[point] = 0;
     path.pop_back();
     frames.pop_back();
   }
@@ -112,12 +134,18 @@ void CTTInstructionSorter::Visit(int32_t start) {
 
 CTTHInstructionSorter::CTTHInstructionSorter(int32_t points) : CTTInstructionSorter(points) {}
 
+void CTTHInstructionSorter::Reset(int32_t points) {
+  CTTInstructionSorter::Reset(points);
+  emitted = 0;
+  cycles.clear();
+}
+
 void CTTHInstructionSorter::Emit(const INSTRUCTION& instruction) {
   if (order) order[first + emitted] = instruction.command;
   ++emitted;
 }
 
 void CTTHInstructionSorter::OnCycle(int32_t point) {
-  if (static_cast<int32_t>(cycles.size()) < PointCount() && ListOf(point).Count() > 0)
-    cycles.push_back(ListOf(point)[0] >= 0 ? Instructions()[ListOf(point)[0]].command : -1);
+  const int32_t k = FirstOf(point);
+  if (static_cast<int32_t>(cycles.size()) < PointCount() && k >= 0) cycles.push_back(Instructions()[k].command);
 }

@@ -1,5 +1,6 @@
 // Orders commands by what they depend on: each command becomes an INSTRUCTION attached to the
-// point it moves, each point keeps its instructions in a sorted list, and a depth-first walk
+// point it moves, each point keeps its instructions in order (links and interpolations, then
+// middle deltas, then two-point links, each kind in the order added), and a depth-first walk
 // over the points emits every instruction after those of the points it reads.
 //
 //   CTTHInstructionSorter sorter(pointCount);
@@ -11,7 +12,7 @@
 #include "foundation/array.h"
 
 #include <cstdint>
-#include <memory>
+#include <utility>
 #include <vector>
 
 struct INSTRUCTION {
@@ -43,18 +44,6 @@ public:
   virtual int32_t Compare(const T&, const T&) const { return 0; }
 };
 
-// A point's instruction numbers: links and interpolations, then middle deltas, then
-// two-point links.
-class CInstructionList : public SORTEDARRAY<int32_t> {
-public:
-  int32_t Compare(const int32_t& a, const int32_t& b) const override {
-    return (*instructions)[a].kind - (*instructions)[b].kind;
-  }
-
-  const ARRAY<INSTRUCTION>* instructions = nullptr;
-  int32_t visiting = 0;
-};
-
 class CTTInstructionSorter {
 public:
   explicit CTTInstructionSorter(int32_t points);
@@ -62,6 +51,10 @@ public:
   CTTInstructionSorter(const CTTInstructionSorter&) = delete;
   CTTInstructionSorter& operator=(const CTTInstructionSorter&) = delete;
 
+  // Starts over with that many points and no instructions, keeping the buffers' room.
+  virtual void Reset(int32_t points);
+  // Room for this many instructions, so adding them does not grow the buffers.
+  void Reserve(int32_t count);
   // Point numbers must lie below the point count; others are ignored.
   void AddLink(int32_t command, int32_t child, int32_t parent);
   void AddInterpolation(int32_t command, int32_t point, int32_t refA, int32_t refB);
@@ -71,28 +64,44 @@ public:
   void Sort();
 
   int32_t PointCount() const { return pointCount; }
-  const ARRAY<INSTRUCTION>& Instructions() const { return instructions; }
+  const std::vector<INSTRUCTION>& Instructions() const { return instructions; }
 
 protected:
   virtual void OnCycle(int32_t) {}
   virtual void Emit(const INSTRUCTION&) {}
-  const CInstructionList& ListOf(int32_t point) const { return lists[point]; }
+  // The point's first instruction number, or -1 when it has none waiting.
+  int32_t FirstOf(int32_t point) const { return left[point] > 0 ? items[begin[point]] : -1; }
 
 private:
   int32_t Append(int32_t command, int32_t kind, int32_t refA, int32_t refB);
   bool Valid(int32_t point) const { return point >= 0 && point < pointCount; }
+  void Attach(int32_t point, int32_t instruction);
+  void Index();
   void Visit(int32_t point);
   bool Enter(int32_t point, std::vector<int32_t>& path);
 
   int32_t pointCount;
-  ARRAY<INSTRUCTION> instructions{0, 10};
-  std::unique_ptr<CInstructionList[]> lists;
+  std::vector<INSTRUCTION> instructions;
+  // (point, instruction) as added; Sort groups them into one flat list, each point's run
+  // from begin[point], left[point] of them still waiting (0 once emitted).
+  std::vector<std::pair<int32_t, int32_t>> attached;
+  std::vector<int32_t> items, begin, left, slots;
+  std::vector<uint8_t> visiting;
+  std::vector<int32_t> path;
+  struct Frame {
+    int32_t k = 0;           // instruction of the point's run being looked at
+    int32_t ref = 0;         // its next reference (0 refA, 1 refB)
+    int32_t descended = -1;  // the instruction marked on the path below this frame
+  };
+  std::vector<Frame> frames;
 };
 
 // Writes the emitted command positions into the caller's reorder buffer.
 class CTTHInstructionSorter : public CTTInstructionSorter {
 public:
   explicit CTTHInstructionSorter(int32_t points);
+
+  void Reset(int32_t points) override;
 
   int32_t* order = nullptr;
   int32_t first = 0;
