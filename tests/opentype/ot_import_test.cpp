@@ -327,6 +327,96 @@ TEST(OpenTypeImport, SmallLayoutFontAndItsDamagedForms) {
   }
 }
 
+std::vector<uint8_t> Fixture(const char* name) {
+  return lumitest::ReadFileBytes(lumitest::SourceDir() / "tests/opentype/data" / name);
+}
+
+int32_t GlyphId(const FONT& font, const char* name) {
+  int32_t id = -1;
+  return font.FindGlyphByName(name, &id, true) ? id : -1;
+}
+
+// An AAT font: the 'morx' ligatures reach the feature infos, the format-2 'kern' classes
+// their key glyphs and kerning-class flags.
+TEST(OpenTypeImport, AatFontLigaturesAndClassKerning) {
+  ottest::ScopedNameTable names(false);
+  Imported got;
+  ImportBytes(got, Fixture("aat.ttf"));
+  ASSERT_EQ(got.result, 0);
+  const FONT& font = *got.font;
+  ASSERT_EQ(got.glyphCount, 11);
+
+  const int32_t liga = got.layout.FindFeatureInfo("liga");
+  ASSERT_GE(liga, 0);
+  ASSERT_NE(got.layout.FeatureInfoAt(liga)->Name(), nullptr);
+  const std::string text = got.layout.FeatureInfoAt(liga)->Name();
+  EXPECT_NE(text.find("sub f i by fi;"), std::string::npos) << text;
+  EXPECT_NE(text.find("sub f l by fl;"), std::string::npos) << text;
+  EXPECT_GE(got.layout.FindFeatureInfo("kern"), 0);
+  // Converted AAT tables leave no layout behind.
+  EXPECT_EQ(got.layout.lookups.Count(), 0);
+
+  // Class pairs are stored once, between the key glyphs (the first of each class).
+  constexpr int32_t kNone = kNoKerning;
+  const struct {
+    const char* left;
+    const char* right;
+    int32_t value;
+  } pairs[] = {{"A", "V", -80}, {"A", "o", -40}, {"o", "V", -30},
+               {"T", "V", kNone}, {"A", "W", kNone}, {"o", "W", kNone}, {"V", "A", kNone}};
+  for (const auto& p : pairs) {
+    SCOPED_TRACE(testing::Message() << p.left << " " << p.right);
+    const GLYPH* left = font.GetGlyph(GlyphId(font, p.left));
+    ASSERT_NE(left, nullptr);
+    const int32_t at = left->FindKerning(GlyphId(font, p.right));
+    EXPECT_EQ(at < 0 ? kNone : left->GetKerningValue(at, 0, nullptr), p.value);
+  }
+
+  // The classes reach the font as class texts flagged as kerning sides.
+  std::vector<CLASSKERNING> properties;
+  font.GetClassProperties(properties);
+  std::set<std::string> left, right;
+  for (size_t c = 0; c < properties.size() && c < static_cast<size_t>(font.classes.Count()); ++c) {
+    const std::string classText = font.classes.Data()[c];
+    if (properties[c].flagA) left.insert(classText.substr(classText.find(':') + 1));
+    if (properties[c].flagB) right.insert(classText.substr(classText.find(':') + 1));
+  }
+  EXPECT_EQ(left, (std::set<std::string>{" A' T"})) << font.classes.Count();
+  EXPECT_EQ(right, (std::set<std::string>{" V' W"}));
+}
+
+// A CFF font's vertical metrics: origin and advance from the top of each outline, the last
+// long advance height reused by the glyphs after it.
+TEST(OpenTypeImport, CffVerticalMetrics) {
+  const std::vector<uint8_t> good = Fixture("cff_vertical.otf");
+  {
+    Imported got;
+    ImportBytes(got, good);
+    ASSERT_EQ(got.result, 0);
+    ASSERT_EQ(got.font->GlyphCount(), 6);
+    // glyph, origin (top + side bearing - advance height), advance (top + side bearing)
+    const int32_t rows[][3] = {{0, -200, 800}, {1, -170, 730}, {2, -330, 770}, {4, -370, 730}, {5, -320, 780}};
+    for (const auto& r : rows) {
+      SCOPED_TRACE(testing::Message() << "glyph " << r[0]);
+      const GLYPH* g = got.font->GetGlyph(r[0]);
+      ASSERT_NE(g, nullptr);
+      EXPECT_EQ(g->vertical[0], r[1]);
+      EXPECT_EQ(g->metrics[0].y, r[2]);
+    }
+    // Without an outline nothing is stored.
+    EXPECT_EQ(got.font->GetGlyph(3)->vertical[0], 0);
+    EXPECT_EQ(got.font->GetGlyph(3)->metrics[0].y, 0);
+  }
+  // A 'vhea' too short for its metric count ends the import with -1.
+  std::vector<uint8_t> shortHeader = good;
+  const size_t count = size_t{good[4]} << 8 | good[5];
+  for (size_t i = 0; i < count; ++i)
+    if (std::memcmp(good.data() + 12 + 16 * i, "vhea", 4) == 0) shortHeader[12 + 16 * i + 15] = 20;
+  Imported got;
+  ImportBytes(got, shortHeader);
+  EXPECT_EQ(got.result, -1);
+}
+
 class InstalledFont : public testing::TestWithParam<const char*> {};
 
 TEST_P(InstalledFont, ImportMatchesFontTools) {
