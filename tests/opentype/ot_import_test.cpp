@@ -15,6 +15,7 @@
 #include <cctype>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <map>
 #include <set>
@@ -35,46 +36,59 @@ const char* const kFonts[] = {
 };
 
 // Per font: "font <path>", "glyphs n", "class gid c", "attach gid p...", "caret gid format
-// value...", "feature tag", "classkern 0|1".
+// value...", "feature tag", "classkern 0|1"; then "compiled" and the feature tags feaLib built
+// from the feature file argv[2] for the glyph names of argv[3], or "refused" and why.
 constexpr const char* kGdefOracle = R"PY(
 import sys
 from fontTools.ttLib import TTFont
-for path in sys.argv[1:]:
-    f = TTFont(path, lazy=True)
-    order = f.getGlyphOrder()
-    gid = {n: i for i, n in enumerate(order)}
-    print("font", path)
-    print("glyphs", len(order))
-    if "GDEF" in f:
-        g = f["GDEF"].table
-        if g.GlyphClassDef:
-            for n, c in sorted(g.GlyphClassDef.classDefs.items(), key=lambda x: gid[x[0]]):
-                if c: print("class", gid[n], c)
-        if g.AttachList:
-            for n, a in zip(g.AttachList.Coverage.glyphs, g.AttachList.AttachPoint):
-                print("attach", gid[n], *a.PointIndex)
-        if g.LigCaretList:
-            for n, lig in zip(g.LigCaretList.Coverage.glyphs, g.LigCaretList.LigGlyph):
-                vals = []
-                for c in lig.CaretValue:
-                    vals += [c.Format, c.CaretValuePoint if c.Format == 2 else c.Coordinate]
-                print("caret", gid[n], *vals)
-    tags = set()
-    classKern = 0
-    for t in ("GPOS", "GSUB"):
-        if t in f and f[t].table.FeatureList:
-            for r in f[t].table.FeatureList.FeatureRecord:
-                if r.Feature.LookupListIndex: tags.add(r.FeatureTag)
-    if "GPOS" in f:
-        gpos = f["GPOS"].table
-        for r in gpos.FeatureList.FeatureRecord:
-            if r.FeatureTag != "kern": continue
-            for i in r.Feature.LookupListIndex:
-                for s in gpos.LookupList.Lookup[i].SubTable:
-                    s = getattr(s, "ExtSubTable", s)
-                    if getattr(s, "Format", 0) == 2 and s.LookupType == 2: classKern = 1
-    for t in sorted(tags): print("feature", t.replace(" ", "_"))
-    print("classkern", classKern)
+from fontTools.feaLib.builder import addOpenTypeFeatures
+from fontTools.fontBuilder import FontBuilder
+path = sys.argv[1]
+f = TTFont(path, lazy=True)
+order = f.getGlyphOrder()
+gid = {n: i for i, n in enumerate(order)}
+print("font", path)
+print("glyphs", len(order))
+if "GDEF" in f:
+    g = f["GDEF"].table
+    if g.GlyphClassDef:
+        for n, c in sorted(g.GlyphClassDef.classDefs.items(), key=lambda x: gid[x[0]]):
+            if c: print("class", gid[n], c)
+    if g.AttachList:
+        for n, a in zip(g.AttachList.Coverage.glyphs, g.AttachList.AttachPoint):
+            print("attach", gid[n], *a.PointIndex)
+    if g.LigCaretList:
+        for n, lig in zip(g.LigCaretList.Coverage.glyphs, g.LigCaretList.LigGlyph):
+            vals = []
+            for c in lig.CaretValue:
+                vals += [c.Format, c.CaretValuePoint if c.Format == 2 else c.Coordinate]
+            print("caret", gid[n], *vals)
+tags = set()
+classKern = 0
+for t in ("GPOS", "GSUB"):
+    if t in f and f[t].table.FeatureList:
+        for r in f[t].table.FeatureList.FeatureRecord:
+            if r.Feature.LookupListIndex: tags.add(r.FeatureTag)
+if "GPOS" in f:
+    gpos = f["GPOS"].table
+    for r in gpos.FeatureList.FeatureRecord:
+        if r.FeatureTag != "kern": continue
+        for i in r.Feature.LookupListIndex:
+            for s in gpos.LookupList.Lookup[i].SubTable:
+                s = getattr(s, "ExtSubTable", s)
+                if getattr(s, "Format", 0) == 2 and s.LookupType == 2: classKern = 1
+for t in sorted(tags): print("feature", t.replace(" ", "_"))
+print("classkern", classKern)
+# The feature file names the glyphs as the import did: a font of those names takes it.
+fb = FontBuilder(1000, isTTF=True)
+fb.setupGlyphOrder(open(sys.argv[3]).read().split())
+f = fb.font
+try:
+    addOpenTypeFeatures(f, sys.argv[2], tables=["GSUB", "GPOS"])
+    built = {r.FeatureTag for t in ("GSUB", "GPOS") if t in f for r in f[t].table.FeatureList.FeatureRecord}
+    print("compiled", *sorted(t.replace(" ", "") for t in built))
+except Exception as e:
+    print("refused", str(e).replace("\n", " "))
 )PY";
 
 struct Expected {
@@ -84,12 +98,14 @@ struct Expected {
   std::map<int32_t, std::vector<int32_t>> carets;  // format, value pairs
   std::set<std::string> features;
   bool classKern = false;
+  std::string compiled;  // "compiled" and the tags, or "refused" and why
 };
 
-// What fontTools reads from the font; ctest runs each font in a process of its own.
-std::map<std::string, Expected> Oracle(const char* path) {
+// What fontTools reads from the font and builds from the feature file; ctest runs each font
+// in a process of its own.
+std::map<std::string, Expected> Oracle(const char* path, const std::string& featureFile, const std::string& glyphNames) {
   std::map<std::string, Expected> out;
-  const auto text = lumitest::RunPython(kGdefOracle, {path});
+  const auto text = lumitest::RunPython(kGdefOracle, {path, featureFile, glyphNames});
   if (!text) return out;
   std::istringstream in(*text);
   std::string line;
@@ -105,6 +121,7 @@ std::map<std::string, Expected> Oracle(const char* path) {
       continue;
     }
     if (!current) continue;
+    if (kind == "compiled" || kind == "refused") current->compiled = line;
     if (kind == "glyphs") fields >> current->glyphs;
     if (kind == "feature") {
       std::string tag;
@@ -417,6 +434,16 @@ TEST(OpenTypeImport, CffVerticalMetrics) {
   EXPECT_EQ(got.result, -1);
 }
 
+// Every feature info of an import in one feature file, the font's classes as its class
+// definitions.
+std::string FeatureInfoFile(const FONT& font, const OT_DATA& layout) {
+  std::ostringstream text;
+  font.WriteClassFeatures(text);
+  for (int32_t i = 0; i < layout.featureInfos.Count(); ++i)
+    if (const char* block = layout.FeatureInfoAt(i)->Name()) text << block << "\n";
+  return text.str();
+}
+
 class InstalledFont : public testing::TestWithParam<const char*> {};
 
 TEST_P(InstalledFont, ImportMatchesFontTools) {
@@ -425,13 +452,20 @@ TEST_P(InstalledFont, ImportMatchesFontTools) {
   const char* path = GetParam();
   if (!fs::exists(path)) GTEST_SKIP() << "font not installed: " << path;
   {
-    const std::map<std::string, Expected> oracle = Oracle(path);
-    const auto found = oracle.find(path);
-    ASSERT_NE(found, oracle.end());
-    const Expected& e = found->second;
     Imported got;
     ImportBytes(got, lumitest::ReadFileBytes(path));
     ASSERT_EQ(got.result, 0);
+    lumitest::TempDir dir;
+    const std::string featureFile = (dir / "features.fea").string(), glyphNames = (dir / "glyphs").string();
+    std::ofstream(featureFile, std::ios::binary) << FeatureInfoFile(*got.font, got.layout);
+    {
+      std::ofstream names(glyphNames);
+      for (int32_t i = 0; i < got.font->GlyphCount(); ++i) names << got.font->GetGlyph(i)->Name() << "\n";
+    }
+    const std::map<std::string, Expected> oracle = Oracle(path, featureFile, glyphNames);
+    const auto found = oracle.find(path);
+    ASSERT_NE(found, oracle.end());
+    const Expected& e = found->second;
     EXPECT_EQ(got.glyphCount, e.glyphs);
     FONT& font = *got.font;
     ASSERT_EQ(font.GlyphCount(), e.glyphs);
@@ -478,6 +512,19 @@ TEST_P(InstalledFont, ImportMatchesFontTools) {
     std::set<std::string> want = e.features;
     if (!want.empty()) want.insert("aalt");
     EXPECT_EQ(infos, want);
+    // feaLib builds them: every feature it made has an info (a tag's spaces are lost in the
+    // text: " RQD" comes back as "RQD ").
+    std::set<std::string> bareInfos;
+    for (int32_t i = 0; i < got.layout.featureInfos.Count(); ++i) {
+      std::string tag = OT_TAG::ToString(got.layout.FeatureInfoAt(i)->tag);
+      tag.erase(std::remove(tag.begin(), tag.end(), ' '), tag.end());
+      bareInfos.insert(tag);
+    }
+    std::istringstream built(e.compiled);
+    std::string word;
+    built >> word;
+    ASSERT_EQ(word, "compiled") << e.compiled;
+    while (built >> word) EXPECT_EQ(bareInfos.count(word), 1u) << word;
     if (const int32_t aalt = got.layout.FindFeatureInfo("aalt"); aalt >= 0 && got.layout.FeatureInfoAt(aalt)->Name()) {
       EXPECT_NE(std::strstr(got.layout.FeatureInfoAt(aalt)->Name(), "feature aalt"), nullptr);
     }
