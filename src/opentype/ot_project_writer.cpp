@@ -20,7 +20,12 @@ namespace {
 
 constexpr char kCR = '\r';
 
-std::string Quoted(const std::string& text) { return "\"" + text + "\""; }
+// Names from a font may hold any byte: those that would end the line or the quotes are '_'.
+std::string Quoted(std::string text) {
+  for (char& c : text)
+    if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F || c == '"') c = '_';
+  return "\"" + text + "\"";
+}
 
 std::string TagText(const OT_TAG& tag) { return std::string(reinterpret_cast<const char*>(tag.bytes), 4); }
 

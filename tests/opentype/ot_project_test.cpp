@@ -237,7 +237,8 @@ TEST(LayoutProject, WrittenFeatureFileReadsBackIntoItsBlocks) {
 
 // The rules of the plain substitutions, each substituted glyph in a block of its own.
 TEST(LayoutProject, SubstitutionRules) {
-  auto font = ottest::MakeFont({{"a", {}}, {"a.sc", {}}, {"b", {}}, {"f", {}}, {"i", {}}, {"f_i", {}}, {nullptr, {}}});
+  auto font = ottest::MakeFont(
+      {{"a", {}}, {"a.sc", {}}, {"b", {}}, {"f", {}}, {"i", {}}, {"f_i", {}}, {nullptr, {}}, {"q\"x\r", {}}});
   FONT* f = font.get();
   auto text = [](OT_LOOKUP_SUBTABLE& subtable) {
     std::ostringstream out;
@@ -270,6 +271,14 @@ TEST(LayoutProject, SubstitutionRules) {
          return s;
        },
        "SUB GLYPH \"a\"|WITH GLYPH \"_6\"|END_SUB|"},
+      {"single of a name that would end the quotes and the line",
+       [&] {
+         auto s = std::make_unique<OT_LSS_SINGLE>();
+         s->coverage = GlyphRun(f, {7});
+         s->substitutes = GlyphRun(f, {0});
+         return s;
+       },
+       "SUB GLYPH \"q_x_\"|WITH GLYPH \"a\"|END_SUB|"},
       {"multiple, one glyph without a sequence",
        [&] {
          auto m = std::make_unique<OT_LSS_MULTIPLE>();
