@@ -128,6 +128,10 @@ public:
   // digits, '_', '.' and '-': other names (tags padded with spaces give "TRK 1") are written
   // with '_' for what it refuses, cut to fit and kept apart from every other name.
   std::string FeatureClassName(int32_t i);
+  // Renames the classes whose names the syntax refuses to names it takes, so that the texts
+  // written later and the class texts handed to a font agree. A refused first character is
+  // dropped: made '_' it would attach the font's class to its key glyph.
+  void MakeClassNamesWritable();
   void WriteClassText(std::ostream& out);
   void WriteLookupFlag(std::ostream& out, int32_t flags);
   void WriteLookups(std::ostream& out, const int32_t* indices, int32_t count, const char* tag,
@@ -191,8 +195,9 @@ private:
   void DeleteInfos();
   void RemoveFeature(int32_t index);
   // Written names of the classes whose own names the syntax refuses; kept while text is
-  // written (classNameScopes_ above 0).
-  std::unordered_map<int32_t, std::string> WrittenClassNames() const;
+  // written (classNameScopes_ above 0). Without replaceFirst a refused first character is
+  // dropped instead of becoming '_'.
+  std::unordered_map<int32_t, std::string> WrittenClassNames(bool replaceFirst = true) const;
   std::unordered_map<int32_t, std::string> writtenClassNames_;
   int32_t classNameScopes_ = 0;
 };

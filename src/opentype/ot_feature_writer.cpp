@@ -87,7 +87,7 @@ private:
   OT_DATA& data_;
 };
 
-std::unordered_map<int32_t, std::string> OT_DATA::WrittenClassNames() const {
+std::unordered_map<int32_t, std::string> OT_DATA::WrittenClassNames(bool replaceFirst) const {
   std::unordered_map<int32_t, std::string> written;
   std::unordered_set<std::string> taken;
   const int32_t n = classes.Count();
@@ -96,9 +96,10 @@ std::unordered_map<int32_t, std::string> OT_DATA::WrittenClassNames() const {
   for (int32_t i = 0; i < n; ++i) {
     std::string base = classes.Data()[i].name;
     if (WritableClassName(base)) continue;
+    while (!replaceFirst && !base.empty() && !WritableClassName(base.substr(0, 1))) base.erase(0, 1);
     for (char& c : base)
       if (!WritableClassName(std::string_view(&c, 1))) c = '_';
-    if (base.empty()) base.push_back('_');
+    if (base.empty()) base = replaceFirst ? "_" : "class";
     std::string name = base.substr(0, 63);
     for (int32_t k = 1; taken.count(name); ++k) {
       const std::string suffix = std::to_string(k);
@@ -108,6 +109,10 @@ std::unordered_map<int32_t, std::string> OT_DATA::WrittenClassNames() const {
     written.emplace(i, std::move(name));
   }
   return written;
+}
+
+void OT_DATA::MakeClassNamesWritable() {
+  for (const auto& [i, name] : WrittenClassNames(false)) classes.Data()[i].SetName(name.c_str());
 }
 
 std::string OT_DATA::FeatureClassName(int32_t i) {

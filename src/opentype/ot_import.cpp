@@ -169,6 +169,7 @@ private:
 
   void Finish() {
     data_.NameClasses();
+    data_.MakeClassNamesWritable();
     if (options_.glyphNames) data_.MakeGlyphNames(font_);
     data_.BuildFeatureInfos(1);
     for (int32_t c = 0; c < data_.classes.Count(); ++c) {

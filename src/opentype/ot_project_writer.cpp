@@ -1,6 +1,6 @@
 // The layout as layout-project text: glyph definitions, the font's classes as groups, the
 // GSUB scripts, languages and features, the coverages of contextual rules as groups, and the
-// substitution lookups, closed by fixed settings.
+// substitution lookups with the rules of their subtables, closed by fixed settings.
 #include "opentype/ot_data.h"
 #include "opentype/ot_substitutions.h"
 #include "opentype/ot_tag_names.h"
@@ -9,6 +9,7 @@
 #include "engine/glyph/named_points.h"
 #include "outlinefont/font/font.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cstdio>
 #include <ostream>
@@ -19,7 +20,12 @@ namespace {
 
 constexpr char kCR = '\r';
 
-std::string Quoted(const std::string& text) { return "\"" + text + "\""; }
+// Names from a font may hold any byte: those that would end the line or the quotes are '_'.
+std::string Quoted(std::string text) {
+  for (char& c : text)
+    if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F || c == '"') c = '_';
+  return "\"" + text + "\"";
+}
 
 std::string TagText(const OT_TAG& tag) { return std::string(reinterpret_cast<const char*>(tag.bytes), 4); }
 
@@ -51,6 +57,37 @@ std::string Numbered(const char* format, int32_t n) {
 }
 
 bool IsContextual(const OT_LOOKUP* l) { return l->lookupType == 5 || l->lookupType == 6; }
+
+// A glyph of a rule under the name its glyph line gives it.
+std::string RuleGlyphName(const OT_GLYPH& g) {
+  if (g.name[0] || g.glyphIndex < 0) return g.name;
+  return Numbered("_%d", g.glyphIndex);
+}
+
+std::string RuleGlyph(OT_COVERAGE& list, int32_t i) {
+  return i < list.Count() ? Quoted(RuleGlyphName(list.GlyphAt(i))) : Quoted("");
+}
+
+// One position of a context: its only glyph, or the context group of its glyphs (cntx-001
+// for an empty one).
+void WriteContextItem(std::ostream& out, OT_COVERAGE& position) {
+  if (position.Count() == 1)
+    out << " GLYPH " << RuleGlyph(position, 0);
+  else
+    out << " GROUP " << Quoted(Numbered("cntx%.3d", position.contextGroup));
+}
+
+void WriteSubstitution(std::ostream& out, OT_COVERAGE& from, OT_COVERAGE& to) {
+  out << "SUB";
+  for (int32_t k = 0; k < from.Count(); ++k) out << " GLYPH " << RuleGlyph(from, k);
+  out << kCR << "WITH";
+  for (int32_t k = 0; k < to.Count(); ++k) out << " GLYPH " << RuleGlyph(to, k);
+  out << kCR << "END_SUB" << kCR;
+}
+
+void WriteSubstitution(std::ostream& out, OT_COVERAGE& from, int32_t i, const std::string& to) {
+  out << "SUB GLYPH " << RuleGlyph(from, i) << kCR << "WITH GLYPH " << to << kCR << "END_SUB" << kCR;
+}
 
 void WriteGlyphs(std::ostream& out, const FONT* font) {
   for (int32_t id = 0; id < font->GlyphCount(); ++id) {
@@ -159,7 +196,7 @@ void OT_DATA::WriteProject(std::ostream& out, FONT* font) {
   }
   for (OT_COVERAGE* coverage : contextGroups) {
     out << "DEF_GROUP " << Quoted(Numbered("cntx%.3d", coverage->contextGroup)) << kCR << " ENUM";
-    for (int32_t g = 0; g < coverage->Count(); ++g) out << " GLYPH " << Quoted(coverage->NameAt(g));
+    for (int32_t g = 0; g < coverage->Count(); ++g) out << " GLYPH " << RuleGlyph(*coverage, g);
     out << " END_ENUM" << kCR << "END_GROUP" << kCR;
   }
 
@@ -188,4 +225,65 @@ void OT_DATA::WriteProject(std::ostream& out, FONT* font) {
   for (const char* line : {"GRID_PPEM 20", "PRESENTATION_PPEM 72", "PPOSITIONING_PPEM 144", "CMAP_FORMAT 1 0 0",
                            "CMAP_FORMAT 3 1 4 END"})
     out << line << kCR;
+}
+
+void OT_LSS_SINGLE::WriteProjectText(std::ostream& out, OT_DATA*, FONT*) {
+  // A missing substitute is written with an empty name.
+  for (int32_t i = 0; i < coverage.Count(); ++i) WriteSubstitution(out, coverage, i, RuleGlyph(substitutes, i));
+}
+
+void OT_LSS_MULTIPLE::WriteProjectText(std::ostream& out, OT_DATA*, FONT*) {
+  for (int32_t i = 0; i < coverage.Count(); ++i) {
+    OT_COVERAGE one;
+    one.Append(coverage.GlyphAt(i));
+    WriteSubstitution(out, one, SequenceAt(i));
+  }
+}
+
+void OT_LSS_ALTERNATE::WriteProjectText(std::ostream& out, OT_DATA*, FONT*) {
+  for (int32_t i = 0; i < coverage.Count(); ++i) {
+    OT_COVERAGE& set = SequenceAt(i);
+    for (int32_t j = 0; j < set.Count(); ++j) WriteSubstitution(out, coverage, i, RuleGlyph(set, j));
+  }
+}
+
+void OT_LSS_LIGATURE::WriteProjectText(std::ostream& out, OT_DATA*, FONT*) {
+  for (size_t i = 0; i < components.size(); ++i) {
+    OT_COVERAGE ligature;
+    ligature.Append(ligatureGlyphs.GlyphAt(static_cast<int32_t>(i)));
+    WriteSubstitution(out, *components[i], ligature);
+  }
+}
+
+void OT_CONTEXT::WriteProjectText(std::ostream& out, OT_DATA* data, FONT* font) {
+  const int32_t n = static_cast<int32_t>(input.size());
+  // The project form substitutes at one position between its left and right context. A rule
+  // without records substitutes nothing; its pattern stays, with an empty substitution.
+  const int32_t at = lookupRecords.empty() ? 0 : std::min<int32_t>(lookupRecords[0].sequenceIndex, n);
+  out << "IN_CONTEXT" << kCR;
+  if (!backtrack.empty() || at > 0) {
+    out << " LEFT";
+    for (auto it = backtrack.rbegin(); it != backtrack.rend(); ++it) WriteContextItem(out, **it);
+    for (int32_t i = 0; i < at; ++i) WriteContextItem(out, *input[static_cast<size_t>(i)]);
+    out << kCR;
+  }
+  if (at + 1 < n || !lookahead.empty()) {
+    out << " RIGHT";
+    for (int32_t i = at + 1; i < n; ++i) WriteContextItem(out, *input[static_cast<size_t>(i)]);
+    for (auto& c : lookahead) WriteContextItem(out, *c);
+    out << kCR;
+  }
+  out << "END_CONTEXT" << kCR << "AS_SUBSTITUTION" << kCR;
+  // Only plain substitutions have a form here: a nested context (which may name its own
+  // lookup) or a record naming no lookup leaves the block empty.
+  const OT_LOOKUP* lookup =
+      lookupRecords.empty() || !data ? nullptr : data->LookupAt(lookupRecords[0].lookupIndex + data->lookupBase);
+  if (lookup && lookup->tableKind == OT_LOOKUP::kSubstitution && lookup->lookupType >= 1 && lookup->lookupType <= 4)
+    for (int32_t k = 0; k < lookup->subtables.Count(); ++k)
+      if (OT_LOOKUP_SUBTABLE* subtable = lookup->SubtableAt(k)) subtable->WriteProjectText(out, data, font);
+  out << "END_SUBSTITUTION" << kCR;
+}
+
+void OT_LSS_CHAINED_CONTEXT::WriteProjectText(std::ostream& out, OT_DATA* data, FONT* font) {
+  for (auto& rule : rules) rule->WriteProjectText(out, data, font);
 }

@@ -23,6 +23,7 @@ class OT_LSS_SINGLE : public OT_LOOKUP_SUBTABLE {
 public:
   void Read(OT_BUFFER& buffer, uint32_t offset, FONT* font) override;
   void WriteFeatureText(std::ostream& out, OT_DATA* data) override;
+  void WriteProjectText(std::ostream& out, OT_DATA* data, FONT* font) override;
   int32_t ApplySubstitution(OT_COVERAGE& input, OT_COVERAGE& output, OT_DATA* data, int32_t* state) override;
   void CollectGlyphs(OT_COVERAGE& list) override;
   void MakeClasses(OT_DATA* data) override;
@@ -39,6 +40,7 @@ class OT_LSS_MULTIPLE : public OT_LOOKUP_SUBTABLE {
 public:
   void Read(OT_BUFFER& buffer, uint32_t offset, FONT* font) override;
   void WriteFeatureText(std::ostream& out, OT_DATA* data) override;
+  void WriteProjectText(std::ostream& out, OT_DATA* data, FONT* font) override;
   int32_t ApplySubstitution(OT_COVERAGE& input, OT_COVERAGE& output, OT_DATA* data, int32_t* state) override;
   void CollectGlyphs(OT_COVERAGE& list) override;
   void GetCounts(int32_t* inputCount, int32_t* outputCount) override;
@@ -56,6 +58,8 @@ public:
 class OT_LSS_ALTERNATE : public OT_LSS_MULTIPLE {
 public:
   void WriteFeatureText(std::ostream& out, OT_DATA* data) override;
+  // One block per alternate.
+  void WriteProjectText(std::ostream& out, OT_DATA* data, FONT* font) override;
   int32_t ApplySubstitution(OT_COVERAGE& input, OT_COVERAGE& output, OT_DATA* data, int32_t* state) override;
   void GetCounts(int32_t* inputCount, int32_t* outputCount) override;
 };
@@ -65,6 +69,7 @@ class OT_LSS_LIGATURE : public OT_LOOKUP_SUBTABLE {
 public:
   void Read(OT_BUFFER& buffer, uint32_t offset, FONT* font) override;
   void WriteFeatureText(std::ostream& out, OT_DATA* data) override;
+  void WriteProjectText(std::ostream& out, OT_DATA* data, FONT* font) override;
   int32_t ApplySubstitution(OT_COVERAGE& input, OT_COVERAGE& output, OT_DATA* data, int32_t* state) override;
   void CollectGlyphs(OT_COVERAGE& list) override;
   void GetCounts(int32_t* inputCount, int32_t* outputCount) override;
@@ -91,6 +96,9 @@ public:
   bool Matches(const OT_COVERAGE& run, int32_t p) const;
   // 1 plus the input positions after idx that the same lookup covers.
   int32_t SpanAt(int32_t idx, int32_t lookup, OT_DATA* data) const;
+  // The context around the first record's position and what that record's lookup substitutes;
+  // positions of several glyphs are named by their context group.
+  void WriteProjectText(std::ostream& out, OT_DATA* data, FONT* font);
 
   OT_COVERAGES backtrack;  // nearest glyph first
   OT_COVERAGES lookahead;
@@ -102,6 +110,7 @@ class OT_LSS_CHAINED_CONTEXT : public OT_LOOKUP_SUBTABLE {
 public:
   void Read(OT_BUFFER& buffer, uint32_t offset, FONT* font) override;
   void WriteFeatureText(std::ostream& out, OT_DATA* data) override;
+  void WriteProjectText(std::ostream& out, OT_DATA* data, FONT* font) override;
   int32_t ApplySubstitution(OT_COVERAGE& input, OT_COVERAGE& output, OT_DATA* data, int32_t* state) override;
   void MakeClasses(OT_DATA* data) override;
   void MarkClasses(OT_DATA* data, int32_t featureIndex) override;

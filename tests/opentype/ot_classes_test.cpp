@@ -6,7 +6,10 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <random>
+#include <string>
+#include <vector>
 
 using namespace ottest;
 
@@ -234,6 +237,33 @@ TEST(OtClasses, ClassTextMarksTheKerningKey) {
   std::free(text);
   r.SetName(std::string(200, 'n').c_str());
   EXPECT_EQ(std::strlen(r.name), 127u);
+}
+
+// Names from padded tags become names the feature syntax takes before the font gets them; a
+// refused first character is dropped, since a leading '_' would attach the font's class to
+// its key glyph.
+TEST(OtClasses, ClassNamesMadeWritableForTheFont) {
+  struct Case {
+    std::string name, renamed;
+  } cases[] = {
+      {" RQD1", "RQD1"},  {"TRK 1", "TRK_11"},  // its own spelling is another class's name
+      {"TRK_1", "TRK_1"}, {"_kern+x", "_kern_x"}, {"  ", "class"}, {" liga1", "liga11"}, {"liga1", "liga1"},
+  };
+  OT_DATA d;
+  std::vector<std::unique_ptr<OT_COVERAGE>> lists;
+  for (const Case& c : cases) {
+    lists.push_back(std::make_unique<OT_COVERAGE>("g1 g2"));
+    d.AddClass(lists.back().get(), 0);
+    d.ClassAt(d.classes.Count() - 1)->SetName(c.name.c_str());
+  }
+  d.MakeClassNamesWritable();
+  for (int32_t i = 0; i < d.classes.Count(); ++i) {
+    EXPECT_EQ(d.ClassAt(i)->name, cases[i].renamed);
+    EXPECT_EQ(d.FeatureClassName(i), cases[i].renamed);
+  }
+  char* text = d.ClassAt(0)->ClassText();
+  EXPECT_STREQ(text, "RQD1: g1 g2");
+  std::free(text);
 }
 
 // A feature used by one language, with lookups of the given GSUB types.

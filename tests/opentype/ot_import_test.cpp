@@ -15,6 +15,7 @@
 #include <cctype>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <map>
 #include <set>
@@ -35,46 +36,59 @@ const char* const kFonts[] = {
 };
 
 // Per font: "font <path>", "glyphs n", "class gid c", "attach gid p...", "caret gid format
-// value...", "feature tag", "classkern 0|1".
+// value...", "feature tag", "classkern 0|1"; then "compiled" and the feature tags feaLib built
+// from the feature file argv[2] for the glyph names of argv[3], or "refused" and why.
 constexpr const char* kGdefOracle = R"PY(
 import sys
 from fontTools.ttLib import TTFont
-for path in sys.argv[1:]:
-    f = TTFont(path, lazy=True)
-    order = f.getGlyphOrder()
-    gid = {n: i for i, n in enumerate(order)}
-    print("font", path)
-    print("glyphs", len(order))
-    if "GDEF" in f:
-        g = f["GDEF"].table
-        if g.GlyphClassDef:
-            for n, c in sorted(g.GlyphClassDef.classDefs.items(), key=lambda x: gid[x[0]]):
-                if c: print("class", gid[n], c)
-        if g.AttachList:
-            for n, a in zip(g.AttachList.Coverage.glyphs, g.AttachList.AttachPoint):
-                print("attach", gid[n], *a.PointIndex)
-        if g.LigCaretList:
-            for n, lig in zip(g.LigCaretList.Coverage.glyphs, g.LigCaretList.LigGlyph):
-                vals = []
-                for c in lig.CaretValue:
-                    vals += [c.Format, c.CaretValuePoint if c.Format == 2 else c.Coordinate]
-                print("caret", gid[n], *vals)
-    tags = set()
-    classKern = 0
-    for t in ("GPOS", "GSUB"):
-        if t in f and f[t].table.FeatureList:
-            for r in f[t].table.FeatureList.FeatureRecord:
-                if r.Feature.LookupListIndex: tags.add(r.FeatureTag)
-    if "GPOS" in f:
-        gpos = f["GPOS"].table
-        for r in gpos.FeatureList.FeatureRecord:
-            if r.FeatureTag != "kern": continue
-            for i in r.Feature.LookupListIndex:
-                for s in gpos.LookupList.Lookup[i].SubTable:
-                    s = getattr(s, "ExtSubTable", s)
-                    if getattr(s, "Format", 0) == 2 and s.LookupType == 2: classKern = 1
-    for t in sorted(tags): print("feature", t.replace(" ", "_"))
-    print("classkern", classKern)
+from fontTools.feaLib.builder import addOpenTypeFeatures
+from fontTools.fontBuilder import FontBuilder
+path = sys.argv[1]
+f = TTFont(path, lazy=True)
+order = f.getGlyphOrder()
+gid = {n: i for i, n in enumerate(order)}
+print("font", path)
+print("glyphs", len(order))
+if "GDEF" in f:
+    g = f["GDEF"].table
+    if g.GlyphClassDef:
+        for n, c in sorted(g.GlyphClassDef.classDefs.items(), key=lambda x: gid[x[0]]):
+            if c: print("class", gid[n], c)
+    if g.AttachList:
+        for n, a in zip(g.AttachList.Coverage.glyphs, g.AttachList.AttachPoint):
+            print("attach", gid[n], *a.PointIndex)
+    if g.LigCaretList:
+        for n, lig in zip(g.LigCaretList.Coverage.glyphs, g.LigCaretList.LigGlyph):
+            vals = []
+            for c in lig.CaretValue:
+                vals += [c.Format, c.CaretValuePoint if c.Format == 2 else c.Coordinate]
+            print("caret", gid[n], *vals)
+tags = set()
+classKern = 0
+for t in ("GPOS", "GSUB"):
+    if t in f and f[t].table.FeatureList:
+        for r in f[t].table.FeatureList.FeatureRecord:
+            if r.Feature.LookupListIndex: tags.add(r.FeatureTag)
+if "GPOS" in f:
+    gpos = f["GPOS"].table
+    for r in gpos.FeatureList.FeatureRecord:
+        if r.FeatureTag != "kern": continue
+        for i in r.Feature.LookupListIndex:
+            for s in gpos.LookupList.Lookup[i].SubTable:
+                s = getattr(s, "ExtSubTable", s)
+                if getattr(s, "Format", 0) == 2 and s.LookupType == 2: classKern = 1
+for t in sorted(tags): print("feature", t.replace(" ", "_"))
+print("classkern", classKern)
+# The feature file names the glyphs as the import did: a font of those names takes it.
+fb = FontBuilder(1000, isTTF=True)
+fb.setupGlyphOrder(open(sys.argv[3]).read().split())
+f = fb.font
+try:
+    addOpenTypeFeatures(f, sys.argv[2], tables=["GSUB", "GPOS"])
+    built = {r.FeatureTag for t in ("GSUB", "GPOS") if t in f for r in f[t].table.FeatureList.FeatureRecord}
+    print("compiled", *sorted(t.replace(" ", "") for t in built))
+except Exception as e:
+    print("refused", str(e).replace("\n", " "))
 )PY";
 
 struct Expected {
@@ -84,12 +98,14 @@ struct Expected {
   std::map<int32_t, std::vector<int32_t>> carets;  // format, value pairs
   std::set<std::string> features;
   bool classKern = false;
+  std::string compiled;  // "compiled" and the tags, or "refused" and why
 };
 
-// What fontTools reads from the font; ctest runs each font in a process of its own.
-std::map<std::string, Expected> Oracle(const char* path) {
+// What fontTools reads from the font and builds from the feature file; ctest runs each font
+// in a process of its own.
+std::map<std::string, Expected> Oracle(const char* path, const std::string& featureFile, const std::string& glyphNames) {
   std::map<std::string, Expected> out;
-  const auto text = lumitest::RunPython(kGdefOracle, {path});
+  const auto text = lumitest::RunPython(kGdefOracle, {path, featureFile, glyphNames});
   if (!text) return out;
   std::istringstream in(*text);
   std::string line;
@@ -105,6 +121,7 @@ std::map<std::string, Expected> Oracle(const char* path) {
       continue;
     }
     if (!current) continue;
+    if (kind == "compiled" || kind == "refused") current->compiled = line;
     if (kind == "glyphs") fields >> current->glyphs;
     if (kind == "feature") {
       std::string tag;
@@ -327,6 +344,106 @@ TEST(OpenTypeImport, SmallLayoutFontAndItsDamagedForms) {
   }
 }
 
+std::vector<uint8_t> Fixture(const char* name) {
+  return lumitest::ReadFileBytes(lumitest::SourceDir() / "tests/opentype/data" / name);
+}
+
+int32_t GlyphId(const FONT& font, const char* name) {
+  int32_t id = -1;
+  return font.FindGlyphByName(name, &id, true) ? id : -1;
+}
+
+// An AAT font: the 'morx' ligatures reach the feature infos, the format-2 'kern' classes
+// their key glyphs and kerning-class flags.
+TEST(OpenTypeImport, AatFontLigaturesAndClassKerning) {
+  ottest::ScopedNameTable names(false);
+  Imported got;
+  ImportBytes(got, Fixture("aat.ttf"));
+  ASSERT_EQ(got.result, 0);
+  const FONT& font = *got.font;
+  ASSERT_EQ(got.glyphCount, 11);
+
+  const int32_t liga = got.layout.FindFeatureInfo("liga");
+  ASSERT_GE(liga, 0);
+  ASSERT_NE(got.layout.FeatureInfoAt(liga)->Name(), nullptr);
+  const std::string text = got.layout.FeatureInfoAt(liga)->Name();
+  EXPECT_NE(text.find("sub f i by fi;"), std::string::npos) << text;
+  EXPECT_NE(text.find("sub f l by fl;"), std::string::npos) << text;
+  EXPECT_GE(got.layout.FindFeatureInfo("kern"), 0);
+  // Converted AAT tables leave no layout behind.
+  EXPECT_EQ(got.layout.lookups.Count(), 0);
+
+  // Class pairs are stored once, between the key glyphs (the first of each class).
+  constexpr int32_t kNone = kNoKerning;
+  const struct {
+    const char* left;
+    const char* right;
+    int32_t value;
+  } pairs[] = {{"A", "V", -80}, {"A", "o", -40}, {"o", "V", -30},
+               {"T", "V", kNone}, {"A", "W", kNone}, {"o", "W", kNone}, {"V", "A", kNone}};
+  for (const auto& p : pairs) {
+    SCOPED_TRACE(testing::Message() << p.left << " " << p.right);
+    const GLYPH* left = font.GetGlyph(GlyphId(font, p.left));
+    ASSERT_NE(left, nullptr);
+    const int32_t at = left->FindKerning(GlyphId(font, p.right));
+    EXPECT_EQ(at < 0 ? kNone : left->GetKerningValue(at, 0, nullptr), p.value);
+  }
+
+  // The classes reach the font as class texts flagged as kerning sides.
+  std::vector<CLASSKERNING> properties;
+  font.GetClassProperties(properties);
+  std::set<std::string> left, right;
+  for (size_t c = 0; c < properties.size() && c < static_cast<size_t>(font.classes.Count()); ++c) {
+    const std::string classText = font.classes.Data()[c];
+    if (properties[c].flagA) left.insert(classText.substr(classText.find(':') + 1));
+    if (properties[c].flagB) right.insert(classText.substr(classText.find(':') + 1));
+  }
+  EXPECT_EQ(left, (std::set<std::string>{" A' T"})) << font.classes.Count();
+  EXPECT_EQ(right, (std::set<std::string>{" V' W"}));
+}
+
+// A CFF font's vertical metrics: origin and advance from the top of each outline, the last
+// long advance height reused by the glyphs after it.
+TEST(OpenTypeImport, CffVerticalMetrics) {
+  const std::vector<uint8_t> good = Fixture("cff_vertical.otf");
+  {
+    Imported got;
+    ImportBytes(got, good);
+    ASSERT_EQ(got.result, 0);
+    ASSERT_EQ(got.font->GlyphCount(), 6);
+    // glyph, origin (top + side bearing - advance height), advance (top + side bearing)
+    const int32_t rows[][3] = {{0, -200, 800}, {1, -170, 730}, {2, -330, 770}, {4, -370, 730}, {5, -320, 780}};
+    for (const auto& r : rows) {
+      SCOPED_TRACE(testing::Message() << "glyph " << r[0]);
+      const GLYPH* g = got.font->GetGlyph(r[0]);
+      ASSERT_NE(g, nullptr);
+      EXPECT_EQ(g->vertical[0], r[1]);
+      EXPECT_EQ(g->metrics[0].y, r[2]);
+    }
+    // Without an outline nothing is stored.
+    EXPECT_EQ(got.font->GetGlyph(3)->vertical[0], 0);
+    EXPECT_EQ(got.font->GetGlyph(3)->metrics[0].y, 0);
+  }
+  // A 'vhea' too short for its metric count ends the import with -1.
+  std::vector<uint8_t> shortHeader = good;
+  const size_t count = size_t{good[4]} << 8 | good[5];
+  for (size_t i = 0; i < count; ++i)
+    if (std::memcmp(good.data() + 12 + 16 * i, "vhea", 4) == 0) shortHeader[12 + 16 * i + 15] = 20;
+  Imported got;
+  ImportBytes(got, shortHeader);
+  EXPECT_EQ(got.result, -1);
+}
+
+// Every feature info of an import in one feature file, the font's classes as its class
+// definitions.
+std::string FeatureInfoFile(const FONT& font, const OT_DATA& layout) {
+  std::ostringstream text;
+  font.WriteClassFeatures(text);
+  for (int32_t i = 0; i < layout.featureInfos.Count(); ++i)
+    if (const char* block = layout.FeatureInfoAt(i)->Name()) text << block << "\n";
+  return text.str();
+}
+
 class InstalledFont : public testing::TestWithParam<const char*> {};
 
 TEST_P(InstalledFont, ImportMatchesFontTools) {
@@ -335,13 +452,20 @@ TEST_P(InstalledFont, ImportMatchesFontTools) {
   const char* path = GetParam();
   if (!fs::exists(path)) GTEST_SKIP() << "font not installed: " << path;
   {
-    const std::map<std::string, Expected> oracle = Oracle(path);
-    const auto found = oracle.find(path);
-    ASSERT_NE(found, oracle.end());
-    const Expected& e = found->second;
     Imported got;
     ImportBytes(got, lumitest::ReadFileBytes(path));
     ASSERT_EQ(got.result, 0);
+    lumitest::TempDir dir;
+    const std::string featureFile = (dir / "features.fea").string(), glyphNames = (dir / "glyphs").string();
+    std::ofstream(featureFile, std::ios::binary) << FeatureInfoFile(*got.font, got.layout);
+    {
+      std::ofstream names(glyphNames);
+      for (int32_t i = 0; i < got.font->GlyphCount(); ++i) names << got.font->GetGlyph(i)->Name() << "\n";
+    }
+    const std::map<std::string, Expected> oracle = Oracle(path, featureFile, glyphNames);
+    const auto found = oracle.find(path);
+    ASSERT_NE(found, oracle.end());
+    const Expected& e = found->second;
     EXPECT_EQ(got.glyphCount, e.glyphs);
     FONT& font = *got.font;
     ASSERT_EQ(font.GlyphCount(), e.glyphs);
@@ -388,6 +512,19 @@ TEST_P(InstalledFont, ImportMatchesFontTools) {
     std::set<std::string> want = e.features;
     if (!want.empty()) want.insert("aalt");
     EXPECT_EQ(infos, want);
+    // feaLib builds them: every feature it made has an info (a tag's spaces are lost in the
+    // text: " RQD" comes back as "RQD ").
+    std::set<std::string> bareInfos;
+    for (int32_t i = 0; i < got.layout.featureInfos.Count(); ++i) {
+      std::string tag = OT_TAG::ToString(got.layout.FeatureInfoAt(i)->tag);
+      tag.erase(std::remove(tag.begin(), tag.end(), ' '), tag.end());
+      bareInfos.insert(tag);
+    }
+    std::istringstream built(e.compiled);
+    std::string word;
+    built >> word;
+    ASSERT_EQ(word, "compiled") << e.compiled;
+    while (built >> word) EXPECT_EQ(bareInfos.count(word), 1u) << word;
     if (const int32_t aalt = got.layout.FindFeatureInfo("aalt"); aalt >= 0 && got.layout.FeatureInfoAt(aalt)->Name()) {
       EXPECT_NE(std::strstr(got.layout.FeatureInfoAt(aalt)->Name(), "feature aalt"), nullptr);
     }

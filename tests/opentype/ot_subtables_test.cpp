@@ -39,16 +39,6 @@ std::string FeatureText(T& subtable, OT_DATA* data = nullptr) {
   return out.str();
 }
 
-OT_COVERAGE GlyphRun(FONT* font, std::initializer_list<int32_t> ids) {
-  OT_COVERAGE run;
-  for (int32_t id : ids) {
-    OT_GLYPH g;
-    g.FromFont(font, id);
-    run.Append(g);
-  }
-  return run;
-}
-
 // A GSUB lookup of the given type holding the one subtable, appended to data.
 void AddSubstitutionLookup(OT_DATA& data, uint16_t type, OT_LOOKUP_SUBTABLE* subtable) {
   auto* lookup = new OT_LOOKUP;

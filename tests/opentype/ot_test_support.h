@@ -3,6 +3,7 @@
 #pragma once
 
 #include "engine/glyph/glyph.h"
+#include "opentype/ot_coverage.h"
 #include "opentype/sfnt/ot_object.h"
 #include "outlinefont/font/font.h"
 #include "outlinefont/tables/glyph_name_table.h"
@@ -57,6 +58,17 @@ inline std::unique_ptr<FONT> NumberedGlyphs(int32_t n) {
   std::vector<GlyphSpec> specs;
   for (auto& name : names) specs.push_back({name.c_str(), {}});
   return MakeFont(specs);
+}
+
+// The font's glyphs ids as a glyph list.
+inline OT_COVERAGE GlyphRun(FONT* font, std::initializer_list<int32_t> ids) {
+  OT_COVERAGE run;
+  for (int32_t id : ids) {
+    OT_GLYPH g;
+    g.FromFont(font, id);
+    run.Append(g);
+  }
+  return run;
 }
 
 // Big-endian 16-bit words.

@@ -1,6 +1,6 @@
 // Feeds bytes to the GSUB and GPOS readers: the first byte picks the table kind and the
 // backtrack order, the rest is the table. What was read is named, applied to a short run and
-// written as feature-file text; the same bytes are read as tag-name text.
+// written as feature-file and layout-project text; the same bytes are read as tag-name text.
 
 #include "../fuzz_check.h"
 #include "engine/glyph/glyph.h"
@@ -81,6 +81,10 @@ void Layout(const uint8_t* data, size_t size) {
   layout.WriteFeatureFile(text, nullptr);
   int32_t info = 0, line = 0;
   if (layout.FindLine(3, &info, &line)) Check(info >= -1 && info < layout.featureInfos.Count());
+  // Nested context lookups may name each other in a circle.
+  std::ostringstream project;
+  layout.WriteProject(project, font);
+  Check(project.str().find('\n') == std::string::npos);
 }
 
 void TagNames(const uint8_t* data, size_t size) {
