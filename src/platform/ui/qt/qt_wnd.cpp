@@ -195,13 +195,22 @@ void SurfaceWidget::resizeEvent(QResizeEvent* e) {
   QWidget::resizeEvent(e);
   Wnd* w = Owner();
   if (!w || !w->Native() || w->Native()->widget != this) return;
-  Surface* s = w->GetSurface();
+  // The program's answer may resize this widget again (a scroll bar it hides lets the container
+  // lay out anew). While the toolkit delivers a resize it held back for a hidden widget, it drops
+  // that second one, and the surface would stay smaller than the widget, its rest never painted:
+  // the size is reported again until it holds.
+  const Surface* s = w->GetSurface();
   if (s && s->Width() == width() && s->Height() == height()) return;
-  QWidget* outer = OuterWidget(w);
-  uint32_t kind = SIZE_RESTORED;
-  if (outer && outer->isMaximized()) kind = SIZE_MAXIMIZED;
-  else if (outer && outer->isMinimized()) kind = SIZE_MINIMIZED;
-  w->ClientResized(width(), height(), kind);
+  const uint64_t serial = w->Serial();
+  for (int round = 0; round < 4; ++round) {
+    QWidget* outer = OuterWidget(w);
+    uint32_t kind = SIZE_RESTORED;
+    if (outer && outer->isMaximized()) kind = SIZE_MAXIMIZED;
+    else if (outer && outer->isMinimized()) kind = SIZE_MINIMIZED;
+    const QSize told = size();
+    w->ClientResized(told.width(), told.height(), kind);
+    if (!Wnd::FromSerial(serial) || size() == told) return;
+  }
 }
 
 void SurfaceWidget::closeEvent(QCloseEvent* e) {
