@@ -127,14 +127,15 @@ TEST_F(Frames, MiniFramesFloatOverTheirOwner) {
 TEST_F(Frames, AMiniFramesRectangleIsTheSameBeforeAndAfterItFirstShows) {
   // A saved place and size are set while the frame is hidden and read back after it has shown:
   // a frame border counted only from the first show would grow the frame at every restart.
-  Rect saved;
-  for (int run = 0; run < 3; ++run) {
+  // Runs 0 to 2 by SetWindowPos, 3 to 5 by MoveWindow (as a restored placement does).
+  Rect saved{300, 120, 560, 460};
+  for (int run = 0; run < 6; ++run) {
     MiniFrameWnd mini;
     ASSERT_TRUE(mini.CreateMini("Brushes", WS_POPUP | WS_CAPTION, {}, &main, 1003));
-    if (run == 0)
-      mini.SetWindowPos(nullptr, 300, 120, 260, 340, SWP_NOZORDER | SWP_NOACTIVATE);
-    else
+    if (run < 3)
       mini.SetWindowPos(nullptr, saved.left, saved.top, saved.Width(), saved.Height(), SWP_NOZORDER | SWP_NOACTIVATE);
+    else
+      mini.MoveWindow(saved);
     const Rect hidden = mini.GetWindowRect();
     EXPECT_EQ(hidden, (Rect{300, 120, 560, 460})) << "run " << run;
     mini.ShowWindow(SW_SHOWNA);
