@@ -234,9 +234,8 @@ TEST_F(BrushesPanelTest, ThePlaceSizeStateAndExpandedPartSurviveARestart) {
   EXPECT_EQ(panel_->expanded, 1);
   EXPECT_EQ(frame_->GetWindowRect().left, placed.left);
   EXPECT_EQ(frame_->GetWindowRect().top, placed.top);
-  // The offscreen platform counts a hidden frame's border only once it shows.
-  EXPECT_NEAR(frame_->GetWindowRect().Width(), placed.Width(), 4);
-  EXPECT_NEAR(frame_->GetWindowRect().Height(), placed.Height(), 4);
+  EXPECT_EQ(frame_->GetWindowRect().Width(), placed.Width());
+  EXPECT_EQ(frame_->GetWindowRect().Height(), placed.Height());
   EXPECT_TRUE(panel_->GetDlgItem(IDC_BRUSH_DIAMETER)->IsWindowVisible());
 
   // Closed and collapsed: hidden after the next start, collapsed again.

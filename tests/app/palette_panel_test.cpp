@@ -344,9 +344,8 @@ TEST_F(PalettePanelTest, ThePanelShowsWithAnImageWindowAndKeepsItsPlaceSizeAndSt
   EXPECT_TRUE(frame_->IsWindowVisible());
   EXPECT_EQ(frame_->GetWindowRect().left, placed.left);
   EXPECT_EQ(frame_->GetWindowRect().top, placed.top);
-  // The offscreen platform counts a hidden frame's border only once it shows.
-  EXPECT_NEAR(frame_->GetWindowRect().Width(), placed.Width(), 4);
-  EXPECT_NEAR(frame_->GetWindowRect().Height(), placed.Height(), 4);
+  EXPECT_EQ(frame_->GetWindowRect().Width(), placed.Width());
+  EXPECT_EQ(frame_->GetWindowRect().Height(), placed.Height());
   EXPECT_NE(View().ColorMap(), nullptr);
 
   // Without an image window the panel hides, and its command is off.

@@ -402,6 +402,9 @@ TEST_F(PanelTest, ThePanelsPlaceAndStateSurviveARestart) {
   EXPECT_LT(frame_->GetWindowRect().left, work.left);
   EXPECT_GE(frame_->GetWindowRect().right, work.left + 50);
   EXPECT_LE(frame_->GetWindowRect().right, work.left + 60);
-  EXPECT_EQ(frame_->GetWindowRect().top, work.top - 10);
+  // The offscreen platform moves a client area that starts above the screen down by the frame's
+  // width.
+  EXPECT_GE(frame_->GetWindowRect().top, work.top - 10);
+  EXPECT_LE(frame_->GetWindowRect().top, work.top - 8);
   fs::remove(ProfilePath());
 }

@@ -105,6 +105,19 @@ def make_sheet(path, kind):
         out.save(path, file_type)
 
 
+def longest_black_column(im):
+    """The longest vertical run of pure black pixels in a picture."""
+    width, height = im.size
+    px = im.load()
+    longest = 0
+    for x in range(width):
+        run = 0
+        for y in range(height):
+            run = run + 1 if px[x, y] == (0, 0, 0) else 0
+            longest = max(longest, run)
+    return longest
+
+
 def make_eps(path):
     """A drawing as an EPS file: the capitals' boxes as frames and a filled bar under each,
     400 by 300 points."""
@@ -778,11 +791,18 @@ class Road:
         # The Brushes panel beside the stroke, its tip the brush that painted it.
         self.keys(self.main, "alt+v")
         self.keys(self.main, "b")
-        self.wait_window("^Brushes$", "Brushes panel", timeout=10, exclude=self.known)
+        brushes = self.wait_window("^Brushes$", "Brushes panel", timeout=10, exclude=self.known)
         self.run("xdotool", "mousemove", "1275", "1019")
         time.sleep(0.3)
         self.shot(None, run + "-brushes-panel")
         self.say("%s: View > Brushes Panel showed the panel" % run)
+        # Nothing in the panel is pure black for long: a tip fits its cell, while a part of the
+        # preset chart left unpainted shows as a black bar as tall as the chart.
+        panel = self.steady(brushes)
+        black = longest_black_column(panel)
+        self.say("%s: the longest pure black run down the Brushes panel: %d px" % (run, black))
+        if black > 40:
+            self.failures.append("%s: the Brushes panel shows a black bar %d px tall" % (run, black))
 
         def dark(im, box):
             part = im.crop(box)

@@ -124,6 +124,32 @@ TEST_F(Frames, MiniFramesFloatOverTheirOwner) {
   EXPECT_FALSE(mini.IsWindow());
 }
 
+TEST_F(Frames, AMiniFramesRectangleIsTheSameBeforeAndAfterItFirstShows) {
+  // A saved place and size are set while the frame is hidden and read back after it has shown:
+  // a frame border counted only from the first show would grow the frame at every restart.
+  // Runs 0 to 2 by SetWindowPos, 3 to 5 by MoveWindow (as a restored placement does).
+  Rect saved{300, 120, 560, 460};
+  for (int run = 0; run < 6; ++run) {
+    MiniFrameWnd mini;
+    ASSERT_TRUE(mini.CreateMini("Brushes", WS_POPUP | WS_CAPTION, {}, &main, 1003));
+    if (run < 3)
+      mini.SetWindowPos(nullptr, saved.left, saved.top, saved.Width(), saved.Height(), SWP_NOZORDER | SWP_NOACTIVATE);
+    else
+      mini.MoveWindow(saved);
+    const Rect hidden = mini.GetWindowRect();
+    EXPECT_EQ(hidden, (Rect{300, 120, 560, 460})) << "run " << run;
+    mini.ShowWindow(SW_SHOWNA);
+    h.Pump();
+    EXPECT_EQ(mini.GetWindowRect(), hidden) << "run " << run;
+    Rect client = mini.GetClientRect();
+    mini.ClientToScreen(client);
+    EXPECT_TRUE(hidden.Contains({client.left, client.top}) && client.right <= hidden.right &&
+                client.bottom <= hidden.bottom)
+        << "the client lies inside the frame";
+    saved = mini.GetWindowRect();
+  }
+}
+
 TEST_F(Frames, BarPlacesComeBackFromTheProfile) {
   ProfileStore profile;
   Profile* previous = SetAppProfile(&profile);

@@ -1,6 +1,6 @@
 // A window's own scroll bars: they come with something to scroll and take their room from the
 // client area; the user's actions reach the window as scroll messages, and the thumb moves only
-// where the window puts it.
+// where the window puts it; a window that hides its bar as it is sized is told its final size.
 #include <gtest/gtest.h>
 
 #include <vector>
@@ -48,8 +48,12 @@ private:
   }
   LRESULT OnSize(WPARAM, LPARAM l) {
     widths.push_back(LOWORD(static_cast<uintptr_t>(l)));
+    if (contentHeight > 0) ShowScrollBar(SB_VERT, HIWORD(static_cast<uintptr_t>(l)) < contentHeight);
     return 0;
   }
+
+public:
+  int32_t contentHeight = 0;  // when set, the bar shows only while the window is lower
 };
 
 }  // namespace
@@ -114,4 +118,25 @@ TEST(WindowScrollBars, TheUsersActionsArriveAsMessagesAndTheWindowMovesTheThumb)
   ASSERT_TRUE(uitest::ScrollBarInput(w, SB_VERT, SB_LINEUP));
   EXPECT_EQ(w.GetScrollPos(SB_VERT), 42);
   EXPECT_FALSE(uitest::ScrollBarInput(w, SB_HORZ, SB_LINEDOWN));  // no horizontal bar
+}
+
+TEST(WindowScrollBars, AWindowThatHidesItsBarWhileShownFirstIsToldItsWholeWidth) {
+  // As a chart inside a panel: made small (its bar shows), sized while its frame is hidden, then
+  // shown, when it hides the bar and its client area grows by the bar's width.
+  test::Harness h;
+  Wnd frame;
+  ASSERT_TRUE(frame.CreateEx(0, "Panel", WS_POPUP, {40, 40, 340, 440}, nullptr));
+  Scroller chart;
+  chart.contentHeight = 200;
+  ASSERT_TRUE(chart.CreateEx(0, "", WS_CHILD | WS_VISIBLE | WS_VSCROLL, {0, 0, 100, 50}, &frame));
+  EXPECT_TRUE(chart.IsScrollBarShown(SB_VERT));
+  chart.SetWindowPos(nullptr, 0, 0, 150, 300, SWP_NOZORDER | SWP_NOACTIVATE);
+  frame.ShowWindow(SW_SHOW);
+  h.Pump();
+  EXPECT_FALSE(chart.IsScrollBarShown(SB_VERT));
+  EXPECT_EQ(chart.GetClientRect(), (Rect{0, 0, 150, 300}));
+  ASSERT_NE(chart.GetSurface(), nullptr);
+  EXPECT_EQ(chart.GetSurface()->Width(), 150) << "the rest of the window would never be painted";
+  EXPECT_EQ(chart.widths.back(), 150);
+  frame.DestroyWindow();
 }

@@ -9,6 +9,7 @@
 #include <QPaintEvent>
 #include <QPainter>
 #include <QResizeEvent>
+#include <QWindow>
 
 #include <algorithm>
 
@@ -30,6 +31,25 @@ namespace {
 void Raise(QWidget* w) {
   static const bool stacking = QGuiApplication::platformName() != QLatin1String("offscreen");
   if (stacking) w->raise();
+}
+
+// The frame the platform draws around a top-level window. The widget learns it only once the
+// window has shown; until then the platform's own window tells it, where one was made, so that
+// a size set before the first show (a panel's saved size) means the same as one set later.
+QMargins FrameOf(const QWidget* o) {
+  if (!o->isWindow()) return {};
+  const QRect frame = o->frameGeometry(), client = o->geometry();
+  const QMargins seen(client.left() - frame.left(), client.top() - frame.top(), frame.right() - client.right(),
+                      frame.bottom() - client.bottom());
+  if (!seen.isNull() || o->isVisible()) return seen;
+  const QWindow* h = o->windowHandle();
+  return h && h->handle() ? h->frameMargins() : seen;
+}
+
+// Places a top-level window by its outer rectangle.
+void SetOuterGeometry(QWidget* o, const QRect& outer) {
+  const QRect client = outer.marginsRemoved(FrameOf(o));
+  o->setGeometry(client.x(), client.y(), std::max(client.width(), 0), std::max(client.height(), 0));
 }
 
 }  // namespace
@@ -195,13 +215,22 @@ void SurfaceWidget::resizeEvent(QResizeEvent* e) {
   QWidget::resizeEvent(e);
   Wnd* w = Owner();
   if (!w || !w->Native() || w->Native()->widget != this) return;
-  Surface* s = w->GetSurface();
+  // The program's answer may resize this widget again (a scroll bar it hides lets the container
+  // lay out anew). While the toolkit delivers a resize it held back for a hidden widget, it drops
+  // that second one, and the surface would stay smaller than the widget, its rest never painted:
+  // the size is reported again until it holds.
+  const Surface* s = w->GetSurface();
   if (s && s->Width() == width() && s->Height() == height()) return;
-  QWidget* outer = OuterWidget(w);
-  uint32_t kind = SIZE_RESTORED;
-  if (outer && outer->isMaximized()) kind = SIZE_MAXIMIZED;
-  else if (outer && outer->isMinimized()) kind = SIZE_MINIMIZED;
-  w->ClientResized(width(), height(), kind);
+  const uint64_t serial = w->Serial();
+  for (int round = 0; round < 4; ++round) {
+    QWidget* outer = OuterWidget(w);
+    uint32_t kind = SIZE_RESTORED;
+    if (outer && outer->isMaximized()) kind = SIZE_MAXIMIZED;
+    else if (outer && outer->isMinimized()) kind = SIZE_MINIMIZED;
+    const QSize told = size();
+    w->ClientResized(told.width(), told.height(), kind);
+    if (!Wnd::FromSerial(serial) || size() == told) return;
+  }
 }
 
 void SurfaceWidget::closeEvent(QCloseEvent* e) {
@@ -372,6 +401,8 @@ bool Wnd::FinishCreate(WndNative* n, const CreateStruct& cs) {
          work.top + 40 + std::max(work.Height() * 3 / 4, 150)};
   }
   if (outer) outer->setGeometry(qtl::ToQ(r));
+  // A window with a frame gets its platform window now, which knows the frame before it shows.
+  if (outer && !child && (cs.style & WS_CAPTION) && outer->isWindow()) outer->winId();
   if (n->paints) {
     WndAccess::EnsureSurface(*this, n->widget->width(), n->widget->height());
     WndAccess::InvalidateAll(*this);
@@ -473,7 +504,7 @@ Rect Wnd::GetClientRect() const {
 Rect Wnd::GetWindowRect() const {
   const QWidget* o = OuterWidget(this);
   if (!o) return {};
-  if (o->isWindow()) return qtl::FromQ(o->frameGeometry());
+  if (o->isWindow()) return qtl::FromQ(o->geometry().marginsAdded(FrameOf(o)));
   const QPoint tl = o->mapToGlobal(QPoint(0, 0));
   return {tl.x(), tl.y(), tl.x() + o->width(), tl.y() + o->height()};
 }
@@ -510,9 +541,7 @@ void Wnd::MoveWindow(const Rect& r, bool repaint) {
   QRect target = qtl::ToQ(r);
   if (o->isWindow()) {
     // A top-level rectangle includes the frame the toolkit draws around the client.
-    const QRect frame = o->frameGeometry(), client = o->geometry();
-    target.adjust(client.left() - frame.left(), client.top() - frame.top(), client.right() - frame.right(),
-                  client.bottom() - frame.bottom());
+    target = target.marginsRemoved(FrameOf(o));
     // Dialogs keep a fixed size, which moves with them.
     if (o->minimumSize() == o->maximumSize()) o->setFixedSize(target.size());
   }
@@ -523,11 +552,15 @@ void Wnd::MoveWindow(const Rect& r, bool repaint) {
 bool Wnd::SetWindowPos(const Wnd* insertAfter, int32_t x, int32_t y, int32_t cx, int32_t cy, uint32_t flags) {
   QWidget* o = OuterWidget(this);
   if (!o) return false;
-  if (!(flags & SWP_NOMOVE)) o->move(x, y);  // a top-level window's frame goes there
-  if (!(flags & SWP_NOSIZE)) {
-    // The size includes the frame the toolkit draws around a top-level window.
-    const QSize frame = o->isWindow() ? o->frameGeometry().size() - o->size() : QSize(0, 0);
-    o->resize(std::max(cx - frame.width(), 0), std::max(cy - frame.height(), 0));
+  if (o->isWindow()) {
+    // Position and size are the frame's, which the toolkit draws around the client.
+    QRect outer = qtl::ToQ(GetWindowRect());
+    if (!(flags & SWP_NOMOVE)) outer.moveTo(x, y);
+    if (!(flags & SWP_NOSIZE)) outer.setSize(QSize(cx, cy));
+    if ((flags & (SWP_NOMOVE | SWP_NOSIZE)) != (SWP_NOMOVE | SWP_NOSIZE)) SetOuterGeometry(o, outer);
+  } else {
+    if (!(flags & SWP_NOMOVE)) o->move(x, y);
+    if (!(flags & SWP_NOSIZE)) o->resize(std::max(cx, 0), std::max(cy, 0));
   }
   if (!(flags & SWP_NOZORDER)) {
     if (!insertAfter) BringWindowToTop();
@@ -558,7 +591,10 @@ void Wnd::CenterWindow(const Wnd* alternateOwner) {
   const Rect me = GetWindowRect();
   const int32_t x = area.left + (area.Width() - me.Width()) / 2;
   const int32_t y = area.top + (area.Height() - me.Height()) / 2;
-  o->move(x, y);
+  if (o->isWindow())
+    SetOuterGeometry(o, QRect(x, y, me.Width(), me.Height()));
+  else
+    o->move(x, y);
 }
 
 Wnd* Wnd::ChildWindowFromPoint(Point clientPt) {
@@ -574,7 +610,7 @@ Wnd* Wnd::ChildWindowFromPoint(Point clientPt) {
 Wnd* Wnd::WindowFromPoint(Point screenPt) {
   for (Wnd* t : TopLevelOrder()) {
     QWidget* o = OuterWidget(t);
-    if (!o || !o->isVisible() || !qtl::FromQ(o->frameGeometry()).Contains(screenPt)) continue;
+    if (!o || !o->isVisible() || !t->GetWindowRect().Contains(screenPt)) continue;
     const QPoint local = o->mapFromGlobal(QPoint(screenPt.x, screenPt.y));
     QWidget* c = o->childAt(local);
     Wnd* found = c ? WndOf(c) : nullptr;
@@ -642,9 +678,7 @@ bool Wnd::GetWindowPlacement(PlacementRecord& p) const {
   if (o->isWindow()) {
     // The restored rectangle with the frame the toolkit draws around it, as GetWindowRect has it.
     const QRect normal = o->normalGeometry().isValid() ? o->normalGeometry() : o->geometry();
-    const QRect frame = o->frameGeometry(), client = o->geometry();
-    p.normalPosition = qtl::FromQ(normal.adjusted(frame.left() - client.left(), frame.top() - client.top(),
-                                                  frame.right() - client.right(), frame.bottom() - client.bottom()));
+    p.normalPosition = qtl::FromQ(normal.marginsAdded(FrameOf(o)));
   } else {
     p.normalPosition = qtl::FromQ(o->geometry());
   }
