@@ -108,9 +108,17 @@ void ApplyRule(const Rule& rule, SColorRGBA* c, int32_t n, bool asValues) {
 // pixel is ink when its weighted sum 77r + 150g + 28b lies below `cut` (DarknessCut), which
 // decides it as ColorDarkness does without the divisions.
 uint32_t DarknessCut(uint16_t t) {
-  uint32_t cut = 0;
-  while (cut <= 255u * 255u && static_cast<int32_t>(Div255(cut)) <= 255 - t) ++cut;
-  return cut;
+  // The first sum past 255 - t after Div255, which never falls: a search, as small pictures
+  // are converted by the thousand.
+  uint32_t lo = 0, hi = 255u * 255u + 1;
+  while (lo < hi) {
+    const uint32_t mid = (lo + hi) / 2;
+    if (static_cast<int32_t>(Div255(mid)) <= 255 - t)
+      lo = mid + 1;
+    else
+      hi = mid;
+  }
+  return lo;
 }
 
 uint8_t DarknessByte(const SColorRGBA* c, uint16_t t, uint32_t cut) {
