@@ -6,13 +6,25 @@ and thinned unevenly, on ruled boxes with printed labels ("boxes") or on a print
 4-pixel lines ("grid"); the page is turned by 0.1 to 0.6 degrees, blurred slightly, given scan
 noise and an uneven paper tone, and JPEG-compressed. Every sheet is written twice, with and
 without its ruled lines (the same letters and the same noise), as 8-bit grey PNGs for the
-program to threshold, with a manifest (manifest.txt) of the sheets and their cells:
+program to threshold.
+
+The "hand" pages are written with a pen instead: cursive strokes 2 to 5 pixels wide at 300 dpi
+whose width and darkness follow the pressure, on faint grey ruled lines that touch the writing,
+over paper with grain, blurred, noisy and JPEG-compressed at quality 75 to 85; not turned, so
+that the strokes as drawn (1-bit, before any scanning) stay the truth to measure tracing
+against. Each is written with and without its lines, and once more upscaled 2x with Lanczos
+(a 600-dpi-like scan) with its truth drawn at the doubled size. --page sets their size in
+inches (A4 by default), so that tests can make a small one.
+
+A manifest (manifest.txt) lists the sheets, their cells and the hand pages:
 
     key <the arguments>
     sheet <name> <dpi> <file> <file without the ruled lines> <angle in degrees>
     cell <left> <top> <right> <bottom>       (pixels, right and bottom exclusive)
+    scan <name> <dpi> <file> <file without the ruled lines> <truth: ink black, paper white>
 
-    make_trace_corpus.py OUTDIR [--seed N] [--dpi 200 300 600] [--kinds boxes grid]
+    make_trace_corpus.py OUTDIR [--seed N] [--dpi 200 300 600] [--kinds boxes grid hand]
+                         [--page W H]
 
 The same seed gives the same files; an OUTDIR whose manifest was made with the same arguments
 is left as it is. Run with Debian's /usr/bin/python3 (python3-pil, python3-numpy).
@@ -175,16 +187,164 @@ def make_sheet(kind, dpi, seed):
     return finish(True), finish(False), [turned(c) for c in cells], angle
 
 
+# The hand pages: name -> pen width range (pixels at 300 dpi), JPEG quality, rule darkness range
+# (the darker ones break up into specks and dashes at the threshold),
+# rule thickness (pixels at 300 dpi).
+HAND_PAGES = {
+    "hand-a": ((2.0, 4.0), 78, (150, 178), 1),
+    "hand-b": ((2.5, 5.0), 84, (105, 150), 2),
+}
+
+
+def smooth_noise(rng, n, period):
+    """A smooth random signal in [0, 1] over n samples, changing over about `period` samples."""
+    knots = rng.random(int(n / max(1.0, period)) + 3)
+    pos = np.arange(n) / max(1.0, period)
+    i = np.floor(pos).astype(int)
+    f = pos - i
+    f = f * f * (3 - 2 * f)
+    return knots[i] * (1 - f) + knots[i + 1] * f
+
+
+def pen_stroke(rng, x, y, widths, dark_range):
+    """A stroke through the points (x, y) as (x, y, width, darkness) arrays. Pressure wanders
+    along the stroke and rises on downstrokes; it widens and darkens the line."""
+    n = len(x)
+    down = np.clip(np.gradient(y) / (np.hypot(np.gradient(x), np.gradient(y)) + 1e-9), 0, 1)
+    pressure = np.clip(0.65 * smooth_noise(rng, n, 300) + 0.45 * down, 0, 1)
+    width = widths[0] + (widths[1] - widths[0]) * pressure
+    dark = dark_range[1] - (dark_range[1] - dark_range[0]) * pressure
+    return x, y, width, dark
+
+
+def hand_strokes(rng, w, h, widths):
+    """Cursive words on ruled lines of a page of w x h pixels at 300 dpi: the strokes and the
+    ruled lines' baselines. A letter is one turn of a looped curve (tall, short or descending),
+    slanted, with a little tremor; some letters get a dot or a short bar."""
+    pitch, margin = 102, 130
+    baselines = list(range(margin, h - 40, pitch))
+    strokes = []
+    slant = rng.uniform(0.15, 0.35)
+    for base in baselines:
+        if rng.random() < 0.15:
+            continue
+        x0 = margin + rng.uniform(0, 40)
+        while x0 < w - margin:
+            xh = rng.uniform(20, 30)
+            letters = int(rng.integers(2, 9))
+            adv = xh * rng.uniform(0.7, 1.1, letters)
+            loop = rng.uniform(0.2, 1.5, letters) * adv / (2 * math.pi)
+            tall = rng.choice([1.0, 1.0, 1.0, 2.3, -1.4], letters)
+            per = 400
+            t = np.arange(letters * per + 1) * (2 * math.pi / per)
+            k = np.minimum((t / (2 * math.pi)).astype(int), letters - 1)
+            frac = t / (2 * math.pi) - k
+            start = np.concatenate(([0.0], np.cumsum(adv)))[k]
+            yy = base - tall[k] * xh * (1 - np.cos(t)) / 2
+            xx = x0 + start + adv[k] * frac + loop[k] * np.sin(t)
+            n = len(t)
+            xx = xx + slant * (base - yy) + 0.8 * (smooth_noise(rng, n, 150) - 0.5)
+            yy = yy + 0.8 * (smooth_noise(rng, n, 150) - 0.5)
+            if xx.max() > w - 20:
+                break
+            strokes.append(pen_stroke(rng, xx, yy, widths, (25, 85)))
+            for j in range(letters):
+                if rng.random() < 0.12:  # a dot or a bar above the letter
+                    cx = x0 + start[j * per] + adv[j] / 2 + slant * 1.6 * xh
+                    cy = base - 1.6 * xh
+                    length = rng.choice([1.5, 2.5, 0.6 * xh])
+                    u = np.linspace(-length / 2, length / 2, max(2, int(length * 4)))
+                    strokes.append(pen_stroke(rng, cx + u, cy + 0.1 * u, widths, (25, 85)))
+            x0 += adv.sum() + xh * rng.uniform(0.6, 1.3)
+    return strokes, baselines
+
+
+def draw_strokes(strokes, w, h, scale):
+    """The strokes drawn 1-bit at `scale` times their size: a pixel is ink where its centre lies
+    within half the pen's width of the path. Returns the ink and its darkness (255 elsewhere)."""
+    ink = np.zeros((h, w), dtype=bool)
+    dark = np.full((h, w), 255.0, dtype=np.float32)
+    for x, y, width, darkness in strokes:
+        # Samples at most a quarter pixel apart along the path.
+        step = np.hypot(np.diff(x), np.diff(y)) * scale
+        sub = max(1, int(np.ceil(step.max() / 0.25))) if len(step) else 1
+        if sub > 1:
+            s = np.linspace(0, len(x) - 1, (len(x) - 1) * sub + 1)
+            x, y, width, darkness = (np.interp(s, np.arange(len(v)), v) for v in (x, y, width, darkness))
+        cx, cy, r = x * scale, y * scale, width * scale / 2
+        reach = int(np.ceil(r.max())) + 1
+        fx, fy = np.floor(cx).astype(int), np.floor(cy).astype(int)
+        for dy in range(-reach, reach + 1):
+            for dx in range(-reach, reach + 1):
+                px, py = fx + dx, fy + dy
+                ok = ((px + 0.5 - cx) ** 2 + (py + 0.5 - cy) ** 2 <= r * r) & (px >= 0) & (px < w) & (py >= 0) & (py < h)
+                ink[py[ok], px[ok]] = True
+                dark[py[ok], px[ok]] = np.minimum(dark[py[ok], px[ok]], darkness[ok])
+    return ink, dark
+
+
+def make_hand_page(name, seed, page):
+    widths, quality, rule_dark, rule_t = HAND_PAGES[name]
+    rnd = random.Random(f"{seed}-{name}")
+    rng = np.random.default_rng(rnd.getrandbits(32))
+    w, h = round(page[0] * 300), round(page[1] * 300)
+    strokes, baselines = hand_strokes(rng, w, h, widths)
+    ink, dark = draw_strokes(strokes, w, h, 1)
+
+    # Faint rules, a hair off level so that they step a row now and then, their darkness
+    # wandering along them; a margin line down the page.
+    rules = np.full((h, w), 255.0, dtype=np.float32)
+    tilt = rnd.choice([-1, 1]) * rnd.uniform(0.0015, 0.004)
+    cols = np.arange(w)
+    for base in baselines:
+        tone = rule_dark[0] + (rule_dark[1] - rule_dark[0]) * smooth_noise(rng, w, 200)
+        rows = np.floor(base + 2 + tilt * (cols - w / 2)).astype(int)
+        for k in range(rule_t):
+            ok = (rows + k >= 0) & (rows + k < h)
+            rules[rows[ok] + k, cols[ok]] = tone[ok]
+    mx = min(w - 1, 100)
+    rules[:, mx:mx + rule_t] = np.minimum(rules[:, mx:mx + rule_t], rule_dark[1])
+
+    paper = smooth_field(rng, w, h, 300, 226, 246)
+    grain = np.asarray(Image.fromarray(np.clip(128 + 40 * rng.standard_normal((h, w)), 0, 255).astype(np.uint8), "L")
+                       .filter(ImageFilter.GaussianBlur(0.8)), dtype=np.float32) - 128
+    paper = paper + 0.6 * grain
+    noise = rng.normal(0.0, rnd.uniform(3.5, 5.5), (h, w)).astype(np.float32)
+    blur = rnd.uniform(0.5, 0.8)
+
+    def finish(with_rules):
+        sheet = np.minimum(paper, rules) if with_rules else paper
+        sheet = np.where(ink, np.minimum(sheet, dark), sheet)
+        img = Image.fromarray(np.clip(sheet, 0, 255).astype(np.uint8), "L").filter(ImageFilter.GaussianBlur(blur))
+        img = Image.fromarray(np.clip(np.asarray(img, dtype=np.float32) + noise, 0, 255).astype(np.uint8), "L")
+        buf = io.BytesIO()
+        img.save(buf, "JPEG", quality=quality)
+        buf.seek(0)
+        return Image.open(buf).convert("L")
+
+    def truth(bits):
+        return Image.fromarray(np.where(bits, 0, 255).astype(np.uint8), "L")
+
+    lined, bare = finish(True), finish(False)
+    big = [im.resize((2 * w, 2 * h), Image.LANCZOS) for im in (lined, bare)]
+    return [(f"{name}-300", 300, lined, bare, truth(ink)),
+            (f"{name}-600x2", 600, big[0], big[1], truth(draw_strokes(strokes, 2 * w, 2 * h, 2)[0]))]
+
+
 def main():
     ap = argparse.ArgumentParser(description=__doc__.split("\n")[0])
     ap.add_argument("outdir")
     ap.add_argument("--seed", type=int, default=13)
     ap.add_argument("--dpi", type=int, nargs="+", default=[200, 300, 600])
-    ap.add_argument("--kinds", nargs="+", default=["boxes", "grid"], choices=["boxes", "grid"])
+    ap.add_argument("--kinds", nargs="+", default=["boxes", "grid", "hand"], choices=["boxes", "grid", "hand"])
+    ap.add_argument("--page", type=float, nargs=2, default=list(A4), metavar=("W", "H"),
+                    help="size of the hand pages in inches")
     args = ap.parse_args()
     os.makedirs(args.outdir, exist_ok=True)
     key = (f"key version={VERSION} seed={args.seed} dpi={','.join(map(str, args.dpi))} "
            f"kinds={','.join(args.kinds)}")
+    if "hand" in args.kinds:
+        key += f" page={args.page[0]:g}x{args.page[1]:g}"
     manifest_path = os.path.join(args.outdir, "manifest.txt")
     try:
         with open(manifest_path) as f:
@@ -194,13 +354,20 @@ def main():
         pass
     lines = [key]
     for dpi in args.dpi:
-        for kind in args.kinds:
+        for kind in (k for k in args.kinds if k != "hand"):
             with_rules, without, cells, angle = make_sheet(kind, dpi, args.seed)
             name = f"{kind}-{dpi}"
             with_rules.save(os.path.join(args.outdir, name + ".png"))
             without.save(os.path.join(args.outdir, name + "-nolines.png"))
             lines.append(f"sheet {name} {dpi} {name}.png {name}-nolines.png {angle:.3f}")
             lines.extend("cell " + " ".join(map(str, c)) for c in cells)
+    if "hand" in args.kinds:
+        for page in HAND_PAGES:
+            for name, dpi, lined, bare, truth in make_hand_page(page, args.seed, args.page):
+                files = [name + ".png", name + "-nolines.png", name + "-truth.png"]
+                for im, f in zip((lined, bare, truth), files):
+                    im.save(os.path.join(args.outdir, f))
+                lines.append(f"scan {name} {dpi} " + " ".join(files))
     tmp = manifest_path + ".tmp"
     with open(tmp, "w") as f:
         f.write("\n".join(lines) + "\n")

@@ -4,14 +4,21 @@
 // boxes and printed grids, turned, blurred, noisy, JPEG-compressed) at 200, 300 and 600 dpi,
 // made on first use into LUMI_TRACE_CORPUS (default: trace-corpus beside this program) and
 // thresholded as the program does; per resolution the whole sheets, the same sheets without
-// their ruled lines, and every cell of the sheets.
+// their ruled lines, and every cell of the sheets. The corpus' hand pages (pen strokes of
+// uneven pressure on faint rules, at 300 dpi and upscaled 2x) come with their truth, the strokes
+// as drawn, and are traced with and without their rules.
 //
 // Ours traces at the default options (tolerance 1, curve fit 1.0, straighten angle 3, cubic
-// curves with extreme points), potrace at its defaults; the times are the tracing alone. Our
-// outline for the counters comes through the program's driver (font units, y down). Counters:
-// DiffPixels, the pixels of the outline rasterised at 1:1 that differ from the source (the
-// same 1-bit rasteriser for both), and DiffCairo, the same through cairo (no anti-aliasing,
-// non-zero winding) as a cross-check; SegmentsDrawn, the segments as drawn (a potrace corner
+// curves with extreme points), potrace at its defaults and, as _PotraceTurd0, keeping every
+// speck as ours does (turdsize 0). _Ours times TraceImage alone; _OursContours times the
+// program's driver, COutlineContour::TraceContours, the road of Trace Bitmap and Place Into
+// Font: from a 1-bit picture for the glyph cells and sheets, and from the page as the program
+// holds an opened JPEG (32 bits, thresholded by the driver) for the hand pages. potrace is
+// given its bitmap ready. Our outline for the counters comes through the driver (font units,
+// y down). Counters: DiffPixels, the pixels of the outline rasterised at 1:1 that differ from
+// the source (the same 1-bit rasteriser for both); DiffTruth, the same against the strokes as
+// drawn (hand pages only); DiffCairo, DiffPixels through cairo (no anti-aliasing, non-zero
+// winding) as a cross-check; SegmentsDrawn, the segments as drawn (a potrace corner
 // is two lines), and SegmentsLike, counted like for like (a potrace corner is one segment, as
 // potrace counts it; ours traced without extreme points, which potrace does not put in, and
 // without the contours of two pixels or less, which potrace drops as specks). The Tight cases
@@ -146,12 +153,22 @@ bool MakeCorpus(const std::filesystem::path& dir) {
   return std::system(command.c_str()) == 0;
 }
 
-// A grey scan thresholded as the tracing driver does it, with the default tracer options.
-bool LoadThresholded(const std::filesystem::path& file, Picture& out) {
+// A grey scan thresholded as the tracing driver does it, with the default tracer options (the
+// same as Separate Shapes'); `opened`, when given, gets the page as the program holds an opened
+// JPEG, 32 bits a pixel.
+bool LoadThresholded(const std::filesystem::path& file, Picture& out, std::unique_ptr<CPixMap>* opened = nullptr) {
   LFileStream stream(file.string());
   stream.Open(1);
   CPixMap grey;
   if (ReadPixMapPNG(stream, grey) != 0) return false;
+  if (opened) {
+    *opened = std::make_unique<CPixMap>(grey.GetBounds(), 32);
+    std::vector<SColorRGBA> row(static_cast<size_t>(grey.Width()));
+    for (int32_t y = 0; y < grey.Height(); ++y) {
+      grey.GetRowRGBA(0, y, grey.Width(), row.data());
+      (*opened)->PutRowRGBA(0, y, grey.Width(), row.data());
+    }
+  }
   const TRACEOPTIONS options;
   SColorThreshold settings;
   settings.Threshold = options.Threshold;
@@ -178,7 +195,7 @@ Picture Crop(const Picture& p, int32_t x0, int32_t y0, int32_t x1, int32_t y1) {
   return c;
 }
 
-enum class CorpusPart { kSheets, kHandwriting, kCells };
+enum class CorpusPart { kSheets, kHandwriting, kCells, kHandPages, kHandGlyphs };
 
 // The pictures of one part of the corpus at one resolution.
 std::vector<Picture> CorpusPictures(CorpusPart part, int32_t dpi) {
@@ -210,9 +227,43 @@ std::vector<Picture> CorpusPictures(CorpusPart part, int32_t dpi) {
   return out;
 }
 
+// The hand pages at one resolution (300, or 600 for the 2x ones), with or without their rules:
+// the thresholded pages, the pages as opened and their truths.
+struct HandPages {
+  std::vector<Picture> pictures, truths;
+  std::vector<std::unique_ptr<CPixMap>> opened;
+};
+
+HandPages LoadHandPages(bool withRules, int32_t dpi) {
+  HandPages out;
+  const std::filesystem::path dir = CorpusDir();
+  if (!MakeCorpus(dir)) return out;
+  std::ifstream manifest(dir / "manifest.txt");
+  std::string line;
+  while (std::getline(manifest, line)) {
+    std::istringstream in(line);
+    std::string what, name, lined, bare, truthFile;
+    int32_t d = 0;
+    in >> what >> name >> d >> lined >> bare >> truthFile;
+    if (what != "scan" || d != dpi) continue;
+    Picture page, truth;
+    std::unique_ptr<CPixMap> opened;
+    if (!LoadThresholded(dir / (withRules ? lined : bare), page, &opened) || !LoadThresholded(dir / truthFile, truth) ||
+        truth.w != page.w || truth.h != page.h)
+      return {};
+    out.pictures.push_back(std::move(page));
+    out.truths.push_back(std::move(truth));
+    out.opened.push_back(std::move(opened));
+  }
+  return out;
+}
+
 // The inputs of both tracers, made once per picture outside the timing.
 struct Prepared {
   const Picture* picture;
+  const Picture* truth = nullptr;
+  const CPixMap* opened = nullptr;  // what the driver is given
+  std::unique_ptr<CPixMap> bits;    // 1 = ink, when nothing else is
   IMAGE image;  // set bit = paper
   std::vector<potrace_word> words;
   potrace_bitmap_t bitmap{};
@@ -234,6 +285,13 @@ void Prepare(const Picture& p, Prepared& out) {
         out.words[static_cast<size_t>(p.h - 1 - y) * dy + x / kBits] |= potrace_word{1}
                                                                         << (kBits - 1 - x % kBits);
   out.bitmap = {p.w, p.h, dy, out.words.data()};
+  if (!out.opened) {
+    out.bits = std::make_unique<CPixMap>(plat::Rect{0, 0, p.w, p.h}, 1);
+    for (int32_t y = 0; y < p.h; ++y)
+      for (int32_t x = 0; x < p.w; ++x)
+        if (p.At(x, y)) out.bits->SetPixel(x, y, 1);
+    out.opened = out.bits.get();
+  }
 }
 
 // Units per pixel of the traced contour: 10 unless the picture is too large for 16 bits, as
@@ -314,11 +372,7 @@ int64_t CairoDifferences(const COutlineContour& o, double units, bool yUp, const
 }
 
 // Our outline through the driver the program uses, at 10 font units per pixel with y down.
-COutlineContour OursAsOutline(const Picture& p, float curveFit) {
-  CPixMap pixmap(plat::Rect{0, 0, p.w, p.h}, 1);
-  for (int32_t y = 0; y < p.h; ++y)
-    for (int32_t x = 0; x < p.w; ++x)
-      if (p.At(x, y)) pixmap.SetPixel(x, y, 1);
+COutlineContour OursAsOutline(const CPixMap& pixmap, float curveFit) {
   TRACEOPTIONS options;
   options.CurveFit = curveFit;
   COutlineContour o;
@@ -399,7 +453,8 @@ int64_t SegmentsLikePotrace(const IMAGE& image, float curveFit) {
 }
 
 struct Case {
-  std::vector<Picture> pictures;
+  std::vector<Picture> pictures, truths;
+  std::vector<std::unique_ptr<CPixMap>> opened;
   std::vector<std::unique_ptr<Prepared>> prepared;
   int64_t ink = 0;
 };
@@ -414,10 +469,21 @@ Case& CaseFor(int32_t size) {
     c->pictures = GlyphCells(size);
   else if (size == 0)
     c->pictures.push_back(Sheet());
-  else
-    c->pictures = CorpusPictures(static_cast<CorpusPart>(-size / 1000), -size % 1000);
-  for (const Picture& p : c->pictures) {
+  else if (const auto part = static_cast<CorpusPart>(-size / 1000); part >= CorpusPart::kHandPages) {
+    HandPages pages = LoadHandPages(part == CorpusPart::kHandPages, -size % 1000);
+    c->pictures = std::move(pages.pictures);
+    c->truths = std::move(pages.truths);
+    c->opened = std::move(pages.opened);
+  } else {
+    c->pictures = CorpusPictures(part, -size % 1000);
+  }
+  for (size_t i = 0; i < c->pictures.size(); ++i) {
+    const Picture& p = c->pictures[i];
     c->prepared.push_back(std::make_unique<Prepared>());
+    if (i < c->truths.size()) {
+      c->prepared.back()->truth = &c->truths[i];
+      c->prepared.back()->opened = c->opened[i].get();
+    }
     Prepare(p, *c->prepared.back());
     for (uint8_t v : p.ink) c->ink += v;
   }
@@ -426,14 +492,15 @@ Case& CaseFor(int32_t size) {
 }
 
 struct Measures {
-  int64_t diff = 0, cairo = 0, drawn = 0, like = 0;
+  int64_t diff = 0, truth = 0, cairo = 0, drawn = 0, like = 0;  // like < 0: not counted
 };
 
 void Report(benchmark::State& state, const Case& c, const Measures& m) {
   state.counters["DiffPixels"] = static_cast<double>(m.diff);
+  if (!c.truths.empty()) state.counters["DiffTruth"] = static_cast<double>(m.truth);
   state.counters["DiffCairo"] = static_cast<double>(m.cairo);
   state.counters["SegmentsDrawn"] = static_cast<double>(m.drawn);
-  state.counters["SegmentsLike"] = static_cast<double>(m.like);
+  if (m.like >= 0) state.counters["SegmentsLike"] = static_cast<double>(m.like);
   state.counters["InkPixels"] = static_cast<double>(c.ink);
   state.counters["Pictures"] = static_cast<double>(c.pictures.size());
 }
@@ -460,14 +527,56 @@ void TraceOurs(benchmark::State& state, int32_t size, float curveFit = 1.0f) {
     if (!contour) continue;
     m.drawn += SegmentsOf(*contour);
     m.like += SegmentsLikePotrace(p->image, curveFit);
-    const COutlineContour o = OursAsOutline(*p->picture, curveFit);
+    const COutlineContour o = OursAsOutline(*p->opened, curveFit);
     m.diff += Differences(o, *p->picture, false);
+    if (p->truth) m.truth += Differences(o, *p->truth, false);
     m.cairo += CairoDifferences(o, 10.0, false, *p->picture);
   }
   Report(state, c, m);
 }
 
-void TracePotrace(benchmark::State& state, int32_t size) {
+// Segments as drawn: a cubic's end and controls are three points, the first of them cubic.
+int64_t OutlineSegments(const COutlineContour& o) {
+  int64_t n = 0;
+  const auto& pts = o.Points();
+  for (int32_t i = 0; i < pts.Count(); ++i) {
+    if (pts[i].kind == kOutlineMove) continue;
+    ++n;
+    if (pts[i].kind == kOutlineCubic) i += 2;
+  }
+  return n;
+}
+
+// The program's road: the driver thresholds the picture it is given, traces and puts the
+// outline into font units. The answer must be the one the counters of _Ours measure.
+void TraceOursContours(benchmark::State& state, int32_t size) {
+  InitRasterPools();
+  Case& c = CaseFor(size);
+  if (c.pictures.empty()) {
+    state.SkipWithError("no pictures (the corpus could not be made)");
+    return;
+  }
+  const TRACEOPTIONS options;
+  for (auto _ : state)
+    for (auto& p : c.prepared) {
+      COutlineContour o;
+      if (o.TraceContours(*p->opened, 1, 1, 10.0, options, false) != 0) state.SkipWithError("trace failed");
+      benchmark::DoNotOptimize(o.PointCount());
+    }
+  Measures m;
+  m.like = -1;
+  for (auto& p : c.prepared) {
+    COutlineContour o;
+    o.TraceContours(*p->opened, 1, 1, 10.0, options, false);
+    m.diff += Differences(o, *p->picture, false);
+    if (p->truth) m.truth += Differences(o, *p->truth, false);
+    m.cairo += CairoDifferences(o, 10.0, false, *p->picture);
+    m.drawn += OutlineSegments(o);
+  }
+  Report(state, c, m);
+}
+
+void TracePotrace(benchmark::State& state, int32_t size, int turdsize = -1) {
   InitRasterPools();
   Case& c = CaseFor(size);
   if (c.pictures.empty()) {
@@ -475,6 +584,7 @@ void TracePotrace(benchmark::State& state, int32_t size) {
     return;
   }
   potrace_param_t* param = potrace_param_default();
+  if (turdsize >= 0) param->turdsize = turdsize;
   for (auto _ : state)
     for (auto& p : c.prepared) {
       potrace_state_t* st = potrace_trace(param, &p->bitmap);
@@ -488,6 +598,7 @@ void TracePotrace(benchmark::State& state, int32_t size) {
     int64_t drawn = 0, like = 0;
     const COutlineContour o = PotraceAsOutline(st->plist, drawn, like);
     m.diff += Differences(o, *p->picture, true);
+    if (p->truth) m.truth += Differences(o, *p->truth, true);
     m.cairo += CairoDifferences(o, 256.0, true, *p->picture);
     m.drawn += drawn;
     m.like += like;
@@ -497,13 +608,18 @@ void TracePotrace(benchmark::State& state, int32_t size) {
   Report(state, c, m);
 }
 
-// Each case as a pair, and ours once more with the "Tight" preset's curve fit of 0.5.
-#define TRACE_CASE(name, size)                                                       \
-  void BM_Trace##name##_Ours(benchmark::State& s) { TraceOurs(s, size); }            \
-  void BM_Trace##name##_Potrace(benchmark::State& s) { TracePotrace(s, size); }      \
-  void BM_Trace##name##Tight_Ours(benchmark::State& s) { TraceOurs(s, size, 0.5f); } \
-  BENCHMARK(BM_Trace##name##_Ours)->Unit(benchmark::kMillisecond)->MinTime(0.5);     \
-  BENCHMARK(BM_Trace##name##_Potrace)->Unit(benchmark::kMillisecond)->MinTime(0.5);  \
+// Each case as a pair, ours through the driver and potrace keeping specks beside them, and
+// ours once more with the "Tight" preset's curve fit of 0.5.
+#define TRACE_CASE(name, size)                                                               \
+  void BM_Trace##name##_Ours(benchmark::State& s) { TraceOurs(s, size); }                    \
+  void BM_Trace##name##_OursContours(benchmark::State& s) { TraceOursContours(s, size); }    \
+  void BM_Trace##name##_Potrace(benchmark::State& s) { TracePotrace(s, size); }              \
+  void BM_Trace##name##_PotraceTurd0(benchmark::State& s) { TracePotrace(s, size, 0); }      \
+  void BM_Trace##name##Tight_Ours(benchmark::State& s) { TraceOurs(s, size, 0.5f); }         \
+  BENCHMARK(BM_Trace##name##_Ours)->Unit(benchmark::kMillisecond)->MinTime(0.5);             \
+  BENCHMARK(BM_Trace##name##_OursContours)->Unit(benchmark::kMillisecond)->MinTime(0.5);     \
+  BENCHMARK(BM_Trace##name##_Potrace)->Unit(benchmark::kMillisecond)->MinTime(0.5);          \
+  BENCHMARK(BM_Trace##name##_PotraceTurd0)->Unit(benchmark::kMillisecond)->MinTime(0.5);     \
   BENCHMARK(BM_Trace##name##Tight_Ours)->Unit(benchmark::kMillisecond)->MinTime(0.5);
 
 TRACE_CASE(Cell64, 64)
@@ -520,5 +636,9 @@ TRACE_CASE(ScanHandwriting600, -1600)
 TRACE_CASE(ScanCells200, -2200)
 TRACE_CASE(ScanCells300, -2300)
 TRACE_CASE(ScanCells600, -2600)
+TRACE_CASE(HandPages300, -3300)
+TRACE_CASE(HandPages600x2, -3600)
+TRACE_CASE(HandGlyphs300, -4300)
+TRACE_CASE(HandGlyphs600x2, -4600)
 
 }  // namespace

@@ -2,13 +2,19 @@
 #include "outlineview/rasterizer.h"
 #include "platform/core/trace_options.h"
 
+#include "foundation/lfile.h"
 #include "outline_test_util.h"
 #include "pixel_fixtures.h"
 #include "pixmap/core/pix_map.h"
+#include "pixmap/io/pix_map_png.h"
+#include "pixmap/ops/threshold.h"
+#include "platform/test/support/test_support.h"
 
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <memory>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -137,6 +143,72 @@ TEST(TraceContours, TracedGriddedPagesRasteriseBack) {
   std::unique_ptr<CPixMap> g(o.Rasterize(1000, 1000, 0, grey, 1, 0));
   ASSERT_NE(g, nullptr);
   EXPECT_EQ(g->GetBounds(), back->GetBounds());
+  DoneRasterPools();
+}
+
+// A grey PNG of the trace corpus as the program holds an opened scan: 32 bits a pixel.
+std::unique_ptr<CPixMap> ReadScan(const std::filesystem::path& file) {
+  LFileStream stream(file.string());
+  stream.Open(1);
+  CPixMap grey;
+  if (ReadPixMapPNG(stream, grey) != 0) return nullptr;
+  auto page = std::make_unique<CPixMap>(grey.GetBounds(), 32);
+  std::vector<SColorRGBA> row(static_cast<size_t>(grey.Width()));
+  for (int32_t y = 0; y < grey.Height(); ++y) {
+    grey.GetRowRGBA(0, y, grey.Width(), row.data());
+    page->PutRowRGBA(0, y, grey.Width(), row.data());
+  }
+  return page;
+}
+
+// Pen-written pages of the trace corpus (small ones), with and without their faint rules, at
+// 300 dpi and upscaled 2x: traced from the page as opened and filled again, the outline stays
+// not much farther from the strokes as drawn than the thresholded page itself is (the noise, the
+// blur and the JPEG move the edges; broken-up rules stay in both).
+TEST(TraceContours, PenWrittenScansStayCloseToTheStrokesAsDrawn) {
+  LUMI_REQUIRE_PYTHON("PIL", "numpy");
+  lumitest::TempDir dir;
+  const std::string command = "/usr/bin/python3 '" + (lumitest::SourceDir() / "scripts/make_trace_corpus.py").string() +
+                              "' '" + dir.path().string() + "' --kinds hand --page 1.6 1.2 && echo made";
+  ASSERT_NE(lumitest::CommandOutput(command).find("made"), std::string::npos);
+  std::ifstream manifest(dir / "manifest.txt");
+  InitRasterPools();
+  int32_t pages = 0;
+  for (std::string line; std::getline(manifest, line);) {
+    std::istringstream in(line);
+    std::string what, name, lined, bare, truthFile;
+    int32_t dpi = 0;
+    in >> what >> name >> dpi >> lined >> bare >> truthFile;
+    if (what != "scan") continue;
+    auto truthGrey = ReadScan(dir / truthFile);
+    ASSERT_NE(truthGrey, nullptr) << name;
+    CPixMap truth(truthGrey->GetBounds(), 1);
+    truthGrey->ConvertInto(truth, SColorThreshold{});
+    int64_t ink = 0;
+    for (int32_t y = 0; y < truth.Height(); ++y)
+      for (int32_t x = 0; x < truth.Width(); ++x) ink += truth.GetPixel(x, y) != 0;
+    ASSERT_GT(ink, 1000) << name << ": a page with writing on it";
+    for (const std::string& file : {lined, bare}) {
+      SCOPED_TRACE(file);
+      auto page = ReadScan(dir / file);
+      ASSERT_NE(page, nullptr);
+      ASSERT_EQ(page->GetBounds(), truth.GetBounds());
+      CPixMap thresholded(page->GetBounds(), 1);
+      page->ConvertInto(thresholded, SColorThreshold{});
+      COutlineContour o;
+      ASSERT_EQ(o.TraceContours(*page, 100, 100, 1000.0, TRACEOPTIONS{}, true), 0);
+      CBlackWhiteRasterizer mono;
+      std::unique_ptr<CPixMap> back(o.Rasterize(100, 100, 0, mono, 1, 0));
+      ASSERT_NE(back, nullptr);
+      const int64_t traced = outlinetest::CountDifferences(truth, *back);
+      const int64_t input = outlinetest::CountDifferences(truth, thresholded);
+      // Measured: 3-7 pixels per hundred of ink beyond the thresholded page's own at 300 dpi,
+      // none at 2x.
+      EXPECT_LE(traced, input + ink * 9 / 100) << "ink " << ink << ", thresholded page " << input;
+      ++pages;
+    }
+  }
+  EXPECT_EQ(pages, 8);
   DoneRasterPools();
 }
 

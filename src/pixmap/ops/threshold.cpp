@@ -39,6 +39,9 @@ public:
 
   int32_t Mode() const { return mode_; }
   int32_t T() const { return t_; }
+  bool ByDarkness() const {
+    return mode_ != kThrAlpha && mode_ != kThrColor && mode_ != kThrHue && mode_ != kThrSaturation;
+  }
 
   uint32_t Decide(SColorRGBA c) const {
     switch (mode_) {
@@ -90,14 +93,84 @@ inline uint32_t AsWord(uint32_t decision, SColorRGBA original, bool asValues) {
 
 void ApplyRule(const Rule& rule, SColorRGBA* c, int32_t n, bool asValues) {
   // Darkness is the common mode and worth a loop of its own.
-  if (rule.Mode() != kThrAlpha && rule.Mode() != kThrColor && rule.Mode() != kThrHue &&
-      rule.Mode() != kThrSaturation) {
+  if (rule.ByDarkness()) {
     const uint16_t t = static_cast<uint16_t>(rule.T());
     const uint32_t ink = asValues ? 1 : kColorInk, paper = asValues ? 0 : kColorEmpty;
     for (int32_t i = 0; i < n; ++i) c[i] = SColorRGBA::FromWord(ColorDarkness(c[i]) >= t ? ink : paper);
     return;
   }
   for (int32_t i = 0; i < n; ++i) c[i] = SColorRGBA::FromWord(AsWord(rule.Decide(c[i]), c[i], asValues));
+}
+
+// Colours by darkness straight into bits, eight to an output byte with the first pixel in its
+// top bit; returns how many pixels it took. Tracing an opened scan thresholds every pixel of
+// the page, and going through a row of decisions first cost as much as the tracing. An opaque
+// pixel is ink when its weighted sum 77r + 150g + 28b lies below `cut` (DarknessCut), which
+// decides it as ColorDarkness does without the divisions.
+uint32_t DarknessCut(uint16_t t) {
+  // The first sum past 255 - t after Div255, which never falls: a search, as small pictures
+  // are converted by the thousand.
+  uint32_t lo = 0, hi = 255u * 255u + 1;
+  while (lo < hi) {
+    const uint32_t mid = (lo + hi) / 2;
+    if (static_cast<int32_t>(Div255(mid)) <= 255 - t)
+      lo = mid + 1;
+    else
+      hi = mid;
+  }
+  return lo;
+}
+
+uint8_t DarknessByte(const SColorRGBA* c, uint16_t t, uint32_t cut) {
+  uint32_t b = 0;
+  for (int32_t k = 0; k < 8; ++k) {
+    const bool ink = c[k].alpha == 255 ? 77u * c[k].red + 150u * c[k].green + 28u * c[k].blue < cut
+                                       : ColorDarkness(c[k]) >= t;
+    b |= static_cast<uint32_t>(ink) << (7 - k);
+  }
+  return static_cast<uint8_t>(b);
+}
+
+#if defined(__x86_64__)
+constexpr std::array<uint8_t, 256> kReversedBits = [] {
+  std::array<uint8_t, 256> r{};
+  for (int v = 0; v < 256; ++v)
+    for (int k = 0; k < 8; ++k)
+      if (v & (1 << k)) r[static_cast<size_t>(v)] |= static_cast<uint8_t>(0x80 >> k);
+  return r;
+}();
+
+[[gnu::target("avx2")]] int32_t DarknessBitsAvx2(const SColorRGBA* c, int32_t n, uint8_t* out, uint16_t t,
+                                                 uint32_t cut) {
+  const __m256i low = _mm256_set1_epi32(0xff), opaque = _mm256_set1_epi32(static_cast<int32_t>(0xff000000u));
+  const __m256i wr = _mm256_set1_epi32(77), wg = _mm256_set1_epi32(150), wb = _mm256_set1_epi32(28);
+  const __m256i limit = _mm256_set1_epi32(static_cast<int32_t>(cut));
+  int32_t i = 0;
+  for (; i + 8 <= n; i += 8) {
+    const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(c + i));
+    if (_mm256_movemask_epi8(_mm256_cmpeq_epi32(_mm256_and_si256(v, opaque), opaque)) != -1) {
+      out[i / 8] = DarknessByte(c + i, t, cut);
+      continue;
+    }
+    const __m256i r = _mm256_and_si256(_mm256_srli_epi32(v, 16), low);
+    const __m256i g = _mm256_and_si256(_mm256_srli_epi32(v, 8), low);
+    const __m256i b = _mm256_and_si256(v, low);
+    const __m256i sum = _mm256_add_epi32(_mm256_add_epi32(_mm256_mullo_epi32(r, wr), _mm256_mullo_epi32(g, wg)),
+                                         _mm256_mullo_epi32(b, wb));
+    const int m = _mm256_movemask_ps(_mm256_castsi256_ps(_mm256_cmpgt_epi32(limit, sum)));
+    out[i / 8] = kReversedBits[static_cast<size_t>(m)];
+  }
+  return i;
+}
+#endif
+
+int32_t DarknessBits(const SColorRGBA* c, int32_t n, uint8_t* out, uint16_t t, uint32_t cut) {
+  int32_t i = 0;
+#if defined(__x86_64__)
+  if (HaveVectorPasses()) i = DarknessBitsAvx2(c, n, out, t, cut);
+#endif
+  for (; i + 8 <= n; i += 8) out[i / 8] = DarknessByte(c + i, t, cut);
+  return i;
 }
 
 // An 8-bit rule that is one cut through the byte values: ink from `cut` up (or below it).
@@ -290,11 +363,24 @@ void CPixMap::ConvertInto(CPixMap& target, const SColorThreshold& settings) cons
     }
     return;
   }
+  const bool bitsByDarkness = values && rule.ByDarkness() && (col & 7) == 0;
+  std::vector<uint8_t> bits(bitsByDarkness ? static_cast<size_t>(w) : 0);
+  const uint16_t t = static_cast<uint16_t>(rule.T());
+  const uint32_t cut = bitsByDarkness ? DarknessCut(t) : 0;
   for (int32_t y = 0; y < target.Height(); ++y) {
     // Outside this image the row reads as empty white, whose decision is known already.
     std::fill(row.begin(), row.end(), outside);
     if (covered(y)) {
       GetRowRGBA(sx, rowOf(y), n, row.data() + col);
+      if (bitsByDarkness) {
+        uint8_t* out = target.RowAddress(tb.top + y);
+        std::memset(out, outside.Word() != 0 ? 0xff : 0, static_cast<size_t>(col / 8));
+        const int32_t done = DarknessBits(row.data() + col, n, out + col / 8, t, cut);
+        ApplyRule(rule, row.data() + col + done, n - done, values);  // beyond n: decided already
+        for (int32_t k = col + done; k < w; ++k) bits[k] = static_cast<uint8_t>(row[k].Word());
+        target.PutRowIndices(col + done, y, w - col - done, bits.data() + col + done);
+        continue;
+      }
       ApplyRule(rule, row.data() + col, n, values);
     }
     writeRow(y);

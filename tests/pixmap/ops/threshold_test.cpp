@@ -6,6 +6,7 @@
 
 #include <cstring>
 #include <random>
+#include <string>
 #include <vector>
 
 namespace {
@@ -160,6 +161,19 @@ TEST_F(ThresholdTest, ConvertIntoGivesThresholdRowsDecisionForEveryModeAndDepth)
   }
 }
 
+// The first pixel where the picture converted into bits by darkness at `level` is not what the
+// rule decides for that pixel alone ("" when there is none).
+std::string DarknessMismatch(const CPixMap& src, int32_t level) {
+  CPixMap target(src.GetBounds(), 1);
+  const SColorThreshold s = Settings(level, kThrDarkness);
+  src.ConvertInto(target, s);
+  for (int32_t y = 0; y < src.Height(); ++y)
+    for (int32_t x = 0; x < src.Width(); ++x)
+      if (target.GetPixel(x, y) != (IsInk(s, src.GetPixelColor(x, y).Word()) ? 1u : 0u))
+        return "width " + std::to_string(src.Width()) + " at " + std::to_string(x) + "," + std::to_string(y);
+  return "";
+}
+
 // On grey bytes the darkness rule cuts the byte values once, which vector compares decide 64
 // or sixteen pixels at a time: cuts at every level and at the ends (direct values read as no
 // ink at all), rows of every length round the 64-, sixteen- and eight-pixel steps, each pixel
@@ -173,14 +187,26 @@ TEST_F(ThresholdTest, GreyBytesCutIntoBitsAsTheRuleDecidesEachPixel) {
         src.directValues = direct;
         for (int32_t y = 0; y < 3; ++y)
           for (int32_t x = 0; x < w; ++x) src.SetPixel(x, y, static_cast<uint32_t>(byte(rng)));
-        CPixMap target(src.GetBounds(), 1);
-        const SColorThreshold s = Settings(level, kThrDarkness);
-        src.ConvertInto(target, s);
-        for (int32_t y = 0; y < 3; ++y)
-          for (int32_t x = 0; x < w; ++x)
-            ASSERT_EQ(target.GetPixel(x, y), IsInk(s, src.GetPixelColor(x, y).Word()) ? 1u : 0u)
-                << (direct ? "direct" : "palette") << " level " << level << " width " << w << " at " << x << "," << y;
+        ASSERT_EQ(DarknessMismatch(src, level), "") << (direct ? "direct" : "palette") << " level " << level;
       }
+}
+
+// 32-bit pages (an opened scan) go by darkness straight into bits, opaque runs eight at a time
+// by a cut on the weighted sum: every level, rows round the eight-pixel step, and now and then a
+// pixel not opaque among opaque ones; each pixel as the rule decides it alone.
+TEST_F(ThresholdTest, OpaqueColoursIntoBitsAsTheRuleDecidesEachPixel) {
+  std::uniform_int_distribution<uint32_t> colour(0, 0xffffff);
+  for (int32_t level : {0, 1, 37, 50, 99, 100, 101})
+    for (int32_t w : {1, 7, 8, 9, 16, 23, 64, 75}) {
+      CPixMap src(plat::Rect{0, 0, w, 3}, 32);
+      for (int32_t y = 0; y < 3; ++y)
+        for (int32_t x = 0; x < w; ++x) {
+          uint32_t v = 0xff000000u | colour(rng);
+          if (rng() % 13 == 0) v = (v & 0x00ffffffu) | (rng() % 255) << 24;
+          src.SetPixel(x, y, v);
+        }
+      ASSERT_EQ(DarknessMismatch(src, level), "") << "level " << level;
+    }
 }
 
 TEST_F(ThresholdTest, MonoIntoMonoIsACopyAndConvertColorsWorksInPlace) {
