@@ -43,8 +43,8 @@ std::array<uint64_t, 2> NamePrefix(const char* name) {
   return v;
 }
 
-bool MergeCandidate(const char* name, int32_t count) {
-  return (name[0] == '_' && count > 1) || count > 5;
+bool MergeCandidate(char firstOfName, int32_t count) {
+  return (firstOfName == '_' && count > 1) || count > 5;
 }
 
 // A value per name in one open-addressed table whose keys live in a single text pool: fonts
@@ -71,15 +71,17 @@ public:
       i = Locate(name, h);
     }
     ++filled_;
-    slots_[i] = {h, static_cast<uint32_t>(pool_.size()), static_cast<uint32_t>(name.size()), initial};
+    slots_[i] = {static_cast<uint32_t>(h), static_cast<uint32_t>(pool_.size()), static_cast<uint32_t>(name.size()),
+                 initial};
     pool_.append(name);
     return slots_[i].value;
   }
 
 private:
   static constexpr uint32_t kEmpty = ~0u;
+  // Small slots: the table of a large font's names should stay in the cache.
   struct Slot {
-    uint64_t hash = 0;
+    uint32_t hash = 0;  // the low half, which also gives the position
     uint32_t offset = 0;
     uint32_t length = kEmpty;
     Value value{};
@@ -94,7 +96,7 @@ private:
     for (size_t i = static_cast<size_t>(h) & mask;; i = (i + 1) & mask) {
       const Slot& s = slots_[i];
       if (s.length == kEmpty) return i;
-      if (s.hash == h && std::string_view(pool_).substr(s.offset, s.length) == name) return i;
+      if (s.hash == static_cast<uint32_t>(h) && std::string_view(pool_).substr(s.offset, s.length) == name) return i;
     }
   }
   void Grow() {
@@ -119,7 +121,7 @@ private:
 class NameRegistry {
 public:
   explicit NameRegistry(GROWARRAY<OT_CLASSRECORD>& records)
-      : used_(static_cast<size_t>(records.Count())), cursor_(64) {
+      : used_(2 * static_cast<size_t>(records.Count())), cursor_(64) {  // room for the new names too
     for (int32_t i = 0; i < records.Count(); ++i) ++used_.At(records.Data()[i].name, 0);
   }
   bool Taken(std::string_view name) {
@@ -160,6 +162,71 @@ private:
   NameTable<int32_t> used_;
   NameTable<int64_t> cursor_;
 };
+
+// What the sort of class records orders by: glyph count, then name; the record index last
+// makes every key distinct.
+struct ClassKey {
+  std::array<uint64_t, 2> namePrefix;
+  uint32_t count;
+  int32_t index;
+};
+
+// Sorts keys given in index order. A radix sort over the key bytes that differ at all keeps
+// the time linear in the records; names alike in all sixteen prefix bytes are then ordered
+// by the rest of the name.
+void SortClassKeys(std::vector<ClassKey>& keys, const OT_CLASSRECORD* records) {
+  if (keys.size() < 2) return;
+  uint32_t countBits = 0;
+  std::array<uint64_t, 2> prefixBits{};
+  for (const ClassKey& k : keys) {
+    countBits |= k.count ^ keys[0].count;
+    prefixBits[0] |= k.namePrefix[0] ^ keys[0].namePrefix[0];
+    prefixBits[1] |= k.namePrefix[1] ^ keys[0].namePrefix[1];
+  }
+  std::vector<ClassKey> spare(keys.size());
+  // Least significant first: each stable pass keeps the order of the passes before.
+  auto pass = [&](auto byteOf) {
+    std::array<uint32_t, 257> start{};
+    for (const ClassKey& k : keys) ++start[byteOf(k) + 1u];
+    for (size_t b = 1; b < start.size(); ++b) start[b] += start[b - 1];
+    for (const ClassKey& k : keys) spare[start[byteOf(k)]++] = k;
+    keys.swap(spare);
+  };
+  for (int word = 1; word >= 0; --word)
+    for (int shift = 0; shift < 64; shift += 8)
+      if (prefixBits[static_cast<size_t>(word)] >> shift & 0xFF)
+        pass([word, shift](const ClassKey& k) { return static_cast<uint8_t>(k.namePrefix[static_cast<size_t>(word)] >> shift); });
+  for (int shift = 0; shift < 32; shift += 8)
+    if (countBits >> shift & 0xFF) pass([shift](const ClassKey& k) { return static_cast<uint8_t>(k.count >> shift); });
+
+  auto sameBucket = [](const ClassKey& a, const ClassKey& b) { return a.count == b.count && a.namePrefix == b.namePrefix; };
+  for (size_t i = 0; i < keys.size();) {
+    size_t end = i + 1;
+    while (end < keys.size() && sameBucket(keys[i], keys[end])) ++end;
+    if (end - i > 1 && (keys[i].namePrefix[1] & 0xFF))  // all run past sixteen bytes
+      std::stable_sort(keys.begin() + static_cast<std::ptrdiff_t>(i), keys.begin() + static_cast<std::ptrdiff_t>(end),
+                       [records](const ClassKey& a, const ClassKey& b) {
+                         return std::strcmp(records[a.index].name + 16, records[b.index].name + 16) < 0;
+                       });
+    i = end;
+  }
+}
+
+// Equal coverages, read from their glyph lists directly: the coverage objects themselves
+// stay out of the cache.
+bool SameGlyphs(const OT_GLYPH* a, const OT_GLYPH* b, int32_t count) {
+  for (int32_t i = 0; i < count; ++i)
+    if (!a[i].Equals(b[i])) return false;
+  return true;
+}
+
+// The start of a list: enough for the lists of kerning classes, little for a long one.
+void PrefetchGlyphs(const OT_GLYPH* glyphs, int32_t count) {
+  if (!glyphs) return;
+  const char* from = reinterpret_cast<const char*>(glyphs);
+  const char* to = reinterpret_cast<const char*>(glyphs + std::min(count, 16));
+  for (const char* p = from; p < to; p += 64) __builtin_prefetch(p);
+}
 
 }  // namespace
 
@@ -216,23 +283,25 @@ void OT_DATA::AddClass(OT_COVERAGE* coverage, int32_t kern) {
 }
 
 void OT_DATA::NameClasses() {
-  // Sorted as indices with their keys at hand. Everything the merge and the renaming read of
-  // a coverage is taken here, in the records' own order: read later in sorted order, the
-  // scattered coverages would cost a cache miss each on large fonts.
-  // Small keys sort fast; the hash and first glyph wait beside them, by record index.
-  struct Key {
-    std::array<uint64_t, 2> namePrefix;
-    int32_t count;
-    int32_t index;
-  };
+  // Everything the merge and the renaming read of a coverage is taken here, in one pass in
+  // the records' own order: read later in sorted order, the scattered coverages would cost a
+  // cache miss each on large fonts. The keys, hashes, glyph lists and first glyph names wait
+  // in small arrays by record index.
   const int32_t classCount = classes.Count();
   OT_CLASSRECORD* records = classes.Data();
-  std::vector<Key> keys;
+  const auto n = static_cast<size_t>(classCount);
+  std::vector<ClassKey> keys;
   std::vector<uint64_t> hashes;
-  std::vector<const char*> firstGlyphs;
-  keys.reserve(static_cast<size_t>(classCount));
-  hashes.reserve(static_cast<size_t>(classCount));
-  firstGlyphs.reserve(static_cast<size_t>(classCount));
+  std::vector<const OT_GLYPH*> glyphLists;
+  std::vector<int32_t> counts;  // -1 without a coverage
+  std::vector<uint32_t> firstGlyph;  // offset in firstGlyphs, or kNoGlyph
+  std::string firstGlyphs;
+  constexpr uint32_t kNoGlyph = ~0u;
+  keys.reserve(n);
+  hashes.reserve(n);
+  glyphLists.reserve(n);
+  counts.reserve(n);
+  firstGlyph.reserve(n);
   for (int32_t i = 0; i < classCount; ++i) {
     // The coverages lie apart from their records: ask for later ones while this one is read.
     if (i + 16 < classCount) {
@@ -247,27 +316,27 @@ void OT_DATA::NameClasses() {
     }
     const OT_CLASSRECORD& r = records[i];
     const int32_t count = r.coverage ? r.coverage->Count() : 0;
-    keys.push_back({NamePrefix(r.name), count, i});
+    keys.push_back({NamePrefix(r.name), static_cast<uint32_t>(count), i});
     hashes.push_back(r.coverage ? CoverageHash(*r.coverage) : 0);
-    firstGlyphs.push_back(count > 0 ? r.coverage->glyphs.Data()[0].name : nullptr);
-  }
-  // The index last makes every key distinct, so an unstable sort keeps equal records in order.
-  std::sort(keys.begin(), keys.end(), [records](const Key& a, const Key& b) {
-    if (a.count != b.count) return a.count < b.count;
-    if (a.namePrefix != b.namePrefix) return a.namePrefix < b.namePrefix;
-    if (a.namePrefix[1] & 0xFF) {  // both run past sixteen bytes
-      if (const int c = std::strcmp(records[a.index].name + 16, records[b.index].name + 16)) return c < 0;
+    glyphLists.push_back(r.coverage ? r.coverage->glyphs.Data() : nullptr);
+    counts.push_back(r.coverage ? count : -1);
+    if (count > 0) {
+      const char* name = r.coverage->glyphs.Data()[0].name;
+      firstGlyph.push_back(static_cast<uint32_t>(firstGlyphs.size()));
+      firstGlyphs.append(name, strnlen(name, sizeof OT_GLYPH::name));
+      firstGlyphs.push_back('\0');
+    } else {
+      firstGlyph.push_back(kNoGlyph);
     }
-    return a.index < b.index;
-  });
+  }
+  SortClassKeys(keys, records);
 
   // Each record joins the earliest kept candidate with an equal coverage, else is kept. The
   // candidates of one hash are chained in the order they were kept, from an open-addressed
   // table: a map of small vectors costs an allocation per hash.
   std::vector<int32_t> kept;  // record indices
-  std::vector<const char*> keptFirstGlyph;
   kept.reserve(keys.size());
-  keptFirstGlyph.reserve(keys.size());
+  std::vector<int32_t> joined(keys.size(), -1);  // by record: the kept position it joined
   struct Chain {
     uint64_t hash;
     int32_t head = -1, tail = -1;  // kept positions
@@ -281,29 +350,44 @@ void OT_DATA::NameClasses() {
     while (table[s].head >= 0 && table[s].hash != hash) s = (s + 1) & (slots - 1);
     return s;
   };
-  for (size_t n = 0; n < keys.size(); ++n) {
-    const Key& k = keys[n];
-    if (n + 8 < keys.size()) __builtin_prefetch(&records[keys[n + 8].index]);
-    OT_CLASSRECORD& r = records[k.index];
-    bool merged = false;
-    size_t slot = 0;
-    if (r.coverage) {
-      slot = slotOf(hashes[static_cast<size_t>(k.index)]);
-      for (int32_t j = table[slot].head; j >= 0; j = nextInChain[static_cast<size_t>(j)]) {
-        OT_CLASSRECORD& candidate = records[kept[static_cast<size_t>(j)]];
-        if (!candidate.coverage->Equals(*r.coverage)) continue;
-        r.coverage->classIndex = j;
-        ++candidate.useCount;
-        merged = true;
-        break;
+  constexpr size_t kAhead = 6;
+  for (size_t at = 0; at < keys.size(); ++at) {
+    // The glyph lists compared next lie anywhere: fetch them a few records early.
+    if (at + kAhead < keys.size()) {
+      const ClassKey& ahead = keys[at + kAhead];
+      const auto index = static_cast<size_t>(ahead.index);
+      if (counts[index] > 0) {
+        PrefetchGlyphs(glyphLists[index], counts[index]);
+        const size_t s = slotOf(hashes[index]);
+        if (table[s].head >= 0) {
+          const auto candidate = static_cast<size_t>(kept[static_cast<size_t>(table[s].head)]);
+          PrefetchGlyphs(glyphLists[candidate], counts[candidate]);
+        }
       }
     }
-    if (merged) continue;
+    const ClassKey& k = keys[at];
+    const auto index = static_cast<size_t>(k.index);
+    const int32_t count = counts[index];
+    const bool present = count >= 0;
+    size_t slot = 0;
+    if (present) {
+      slot = slotOf(hashes[index]);
+      int32_t j = table[slot].head;
+      auto equal = [&](int32_t position) {
+        const auto candidate = static_cast<size_t>(kept[static_cast<size_t>(position)]);
+        return counts[candidate] == count && SameGlyphs(glyphLists[candidate], glyphLists[index], count);
+      };
+      while (j >= 0 && !equal(j)) j = nextInChain[static_cast<size_t>(j)];
+      if (j >= 0) {
+        joined[index] = j;
+        continue;
+      }
+    }
     const int32_t position = static_cast<int32_t>(kept.size());
-    if (r.coverage && MergeCandidate(r.name, k.count)) {
+    if (present && MergeCandidate(static_cast<char>(k.namePrefix[0] >> 56), count)) {
       Chain& chain = table[slot];
       if (chain.head < 0) {
-        chain.hash = hashes[static_cast<size_t>(k.index)];
+        chain.hash = hashes[index];
         chain.head = position;
       } else {
         nextInChain[static_cast<size_t>(chain.tail)] = position;
@@ -311,22 +395,33 @@ void OT_DATA::NameClasses() {
       chain.tail = position;
     }
     kept.push_back(k.index);
-    keptFirstGlyph.push_back(firstGlyphs[static_cast<size_t>(k.index)]);
   }
-  std::vector<OT_CLASSRECORD> sorted;
-  sorted.reserve(kept.size());
-  for (int32_t index : kept) sorted.push_back(records[index]);
-  classes.RemoveRange(0, classes.Count(), 0);
-  if (!sorted.empty()) classes.Append(sorted.data(), static_cast<int32_t>(sorted.size()));
+  // Written back in the records' order, which is near the coverages' own. A coverage shared
+  // by two joined records is told the same position by both.
+  for (int32_t i = 0; i < classCount; ++i) {
+    const int32_t j = joined[static_cast<size_t>(i)];
+    if (j < 0) continue;
+    records[i].coverage->classIndex = j;
+    ++records[kept[static_cast<size_t>(j)]].useCount;
+  }
+  std::vector<const char*> keptFirstGlyph;
+  keptFirstGlyph.reserve(kept.size());
+  for (int32_t index : kept) {
+    const uint32_t offset = firstGlyph[static_cast<size_t>(index)];
+    keptFirstGlyph.push_back(offset == kNoGlyph ? nullptr : firstGlyphs.data() + offset);
+  }
+  // The kept records move once, straight into their new places.
+  GROWARRAY<OT_CLASSRECORD> unsorted(std::move(classes));
+  classes.Reserve(static_cast<int32_t>(kept.size()));
+  for (int32_t index : kept) classes.Append(&unsorted.Data()[index], 1);
+  unsorted.Clear();
 
   NameRegistry names(classes);
   for (int32_t i = 0; i < classes.Count(); ++i) {
-    OT_CLASSRECORD& r = classes.Data()[i];
-    if (i + 8 < classes.Count() && keptFirstGlyph[static_cast<size_t>(i) + 8])
-      __builtin_prefetch(keptFirstGlyph[static_cast<size_t>(i) + 8]);
     const char* first = keptFirstGlyph[static_cast<size_t>(i)];
-    if (!StartsWith(r.name, "_kern") || !first || !*first) continue;
-    names.Rename(r, names.FirstFree(std::string("_") + first, true));
+    if (!first || !*first) continue;
+    OT_CLASSRECORD& r = classes.Data()[i];
+    if (StartsWith(r.name, "_kern")) names.Rename(r, names.FirstFree(std::string("_") + first, true));
   }
 
   for (int32_t i = 0; i < classes.Count(); ++i) {

@@ -87,12 +87,14 @@ struct RandomLayout {
   std::vector<std::unique_ptr<OT_COVERAGE>> lists;
   OT_DATA data;
 
-  RandomLayout(uint32_t seed, int32_t records, bool longNames = false) {
+  RandomLayout(uint32_t seed, int32_t records, bool longNames = false, bool longLists = false) {
     std::mt19937 rng(seed);
     const char* glyphs[] = {"A", "A1", "kern", "kern1", "ker1", "B", "x", "y", "z", "w", "v"};
     const char* tags[] = {"liga", "_A", "_ker", "ss01", "kern"};
     for (int32_t i = 0; i < records; ++i) {
-      const int32_t n = 2 + static_cast<int32_t>(rng() % 9);
+      // Lists of more than 255 glyphs order by more than one byte of their count.
+      const int32_t n = longLists && i % 4 == 0 ? 250 + static_cast<int32_t>(rng() % 12) * 3
+                                                : 2 + static_cast<int32_t>(rng() % 9);
       std::string text;
       for (int32_t k = 0; k < n; ++k) text += std::string(glyphs[rng() % (k == 0 ? 5 : 7)]) + " ";
       lists.push_back(std::make_unique<OT_COVERAGE>(text.c_str()));
@@ -124,8 +126,8 @@ struct RandomLayout {
 TEST(OtClasses, NameClassesEqualsTheLiteralVersionOnRandomLayouts) {
   for (uint32_t seed = 1; seed <= 60; ++seed) {
     const int32_t records = 5 + static_cast<int32_t>(seed * 7 % 90);
-    const bool longNames = seed % 3 == 0;
-    RandomLayout ours(seed, records, longNames), literal(seed, records, longNames);
+    const bool longNames = seed % 3 == 0, longLists = seed % 4 == 1;
+    RandomLayout ours(seed, records, longNames, longLists), literal(seed, records, longNames, longLists);
     ours.data.NameClasses();
     LiteralNameClasses(literal.data);
     ASSERT_EQ(ours.data.classes.Count(), literal.data.classes.Count()) << seed;
