@@ -1,8 +1,8 @@
 // Resampling and background removal on an A4 page at 600 dpi (4960 x 7016, 32 bits): lines of
 // FreeType text in several colours on tinted, grainy paper.
 //   Resample<Kind><Half|Third>  ScaleInto to 2480 x 3508 and to 1653 x 2339 with each kind,
-//       against Pillow's resize (run in Debian's Python started by the benchmark, timed there
-//       after a warm-up: manual time) and OpenCV's resize on one thread:
+//       against Pillow's resize (run in Debian's Python started by every repetition, timed
+//       there after a warm-up: manual time) and OpenCV's resize on one thread:
 //         Box      BOX       INTER_AREA       Bilinear  BILINEAR  INTER_LINEAR
 //         Hamming  HAMMING   INTER_AREA       Simple    NEAREST   INTER_NEAREST
 //         Gaussian LANCZOS   INTER_LANCZOS4   Blackman  BOX       INTER_AREA
@@ -165,16 +165,9 @@ void OpenCV(benchmark::State& state, const SKind& k, const SSize& s, const std::
   state.counters["PSNR"] = Psnr(OurOutputs()[key], out.data, static_cast<size_t>(s.w) * s.h);
 }
 
-// Seconds per resize for every case, measured in one Python run; each output is left in a
-// file beside the page for the PSNR.
-struct SPillowResult {
-  double seconds = 0;
-  std::filesystem::path output;
-};
-
-const std::map<std::string, SPillowResult>& PillowResults() {
-  static std::map<std::string, SPillowResult> results;
-  if (!results.empty()) return results;
+// Pillow resizes the page in a fresh Python run for every repetition; its output comes back
+// through the run's private directory for the PSNR.
+void Pillow(benchmark::State& state, const SKind& k, const SSize& s, const std::string& key) {
   const SColourPage& page = Page();
   std::ostringstream script;
   script << "import time, numpy as np\nfrom PIL import Image\n"
@@ -182,44 +175,25 @@ const std::map<std::string, SPillowResult>& PillowResults() {
          << kWidth << ", 4)[:, :, [2, 1, 0, 3]].copy()\n"
          << "im = Image.frombuffer(\"RGBA\", (" << kWidth << ", " << kHeight
          << "), a.tobytes(), \"raw\", \"RGBA\", 0, 1)\n"
-         << "def run(key, size, f):\n"
-         << "    out = im.resize(size, f)\n"
-         << "    n, start = 0, time.perf_counter()\n"
-         << "    while n < 3:\n        out = im.resize(size, f); n += 1\n"
-         << "    t = (time.perf_counter() - start) / n\n"
-         << "    path = \"" << page.raw.string() << ".\" + key\n"
-         << "    np.asarray(out)[:, :, [2, 1, 0, 3]].tofile(path)\n"
-         << "    print(key, t, path)\n";
-  for (const SKind& k : kKinds)
-    for (const SSize& s : kSizes)
-      script << "run(\"" << k.name << s.name << "\", (" << s.w << ", " << s.h << "), Image.Resampling."
-             << k.pillow << ")\n";
-  std::istringstream in(benchpage::RunPython(script.str()));
-  std::string key, path;
+         << "size, f = (" << s.w << ", " << s.h << "), Image.Resampling." << k.pillow << "\n"
+         << "out = im.resize(size, f)\n"
+         << "n, start = 0, time.perf_counter()\n"
+         << "while n < 3:\n    out = im.resize(size, f); n += 1\n"
+         << "t = (time.perf_counter() - start) / n\n"
+         << "np.asarray(out)[:, :, [2, 1, 0, 3]].tofile(\"out.raw\")\n"
+         << "print(t)\n";
+  const PythonTempDir dir;
+  std::istringstream in(RunPythonScriptIn(dir, script.str(), {}));
   double seconds = 0;
-  while (in >> key >> seconds >> path) results[key] = SPillowResult{seconds, path};
-  return results;
-}
-
-void Pillow(benchmark::State& state, const SSize& s, const std::string& key) {
-  const auto& results = PillowResults();
-  const auto it = results.find(key);
-  if (it == results.end() || it->second.seconds <= 0) {
+  if (!(in >> seconds) || seconds <= 0) {
     state.SkipWithError("Pillow is not installed for /usr/bin/python3");
     return;
   }
-  for (auto _ : state) state.SetIterationTime(it->second.seconds);
-  // Pillow's output is read once (repetitions come back here).
-  static std::map<std::string, double> psnr;
-  if (!psnr.contains(key)) {
-    std::vector<uint8_t> theirs(static_cast<size_t>(s.w) * s.h * 4);
-    std::ifstream in(it->second.output, std::ios::binary);
-    in.read(reinterpret_cast<char*>(theirs.data()), static_cast<std::streamsize>(theirs.size()));
-    psnr[key] = Psnr(OurOutputs()[key], theirs.data(), static_cast<size_t>(s.w) * s.h);
-    std::error_code ignored;
-    std::filesystem::remove(it->second.output, ignored);
-  }
-  state.counters["PSNR"] = psnr[key];
+  for (auto _ : state) state.SetIterationTime(seconds);
+  std::vector<uint8_t> theirs(static_cast<size_t>(s.w) * s.h * 4);
+  std::ifstream out(dir.Path() / "out.raw", std::ios::binary);
+  out.read(reinterpret_cast<char*>(theirs.data()), static_cast<std::streamsize>(theirs.size()));
+  state.counters["PSNR"] = Psnr(OurOutputs()[key], theirs.data(), static_cast<size_t>(s.w) * s.h);
 }
 
 [[maybe_unused]] const bool registered = [] {
@@ -231,7 +205,7 @@ void Pillow(benchmark::State& state, const SSize& s, const std::string& key) {
         Ours(st, k, s, key);
       })->Unit(benchmark::kMillisecond);
       benchmark::RegisterBenchmark((base + "_Pillow").c_str(),
-                                   [&s, key](benchmark::State& st) { Pillow(st, s, key); })
+                                   [&k, &s, key](benchmark::State& st) { Pillow(st, k, s, key); })
           ->UseManualTime()
           ->Iterations(3)
           ->Unit(benchmark::kMillisecond);
