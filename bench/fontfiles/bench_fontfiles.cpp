@@ -1,8 +1,8 @@
 // Saving and opening a font of 3,000 glyphs traced from the letters of DejaVu Sans (rendered
 // 1-bit at 64 pixels per em and traced into cubic outlines, as Place Into Font makes them):
 // our KGX file against the same outlines, names, Unicode values and advances saved as a UFO
-// by ufoLib2 and as a TrueType font by fontTools' FontBuilder (the outlines made quadratic
-// beforehand, untimed), and opened again from the UFO with every glyph loaded. The Python
+// by ufoLib2 and as a TrueType font by fontTools' FontBuilder (the outlines made quadratic and
+// the font built beforehand, untimed: only its save is timed), and opened again from the UFO with every glyph loaded. The Python
 // references are timed inside Python after a warm-up (manual time); the glyph and Unicode
 // counts each side reads back are checked equal. Every side writes into one folder of the
 // same file system (the shared memory one when there is one).
@@ -194,7 +194,7 @@ def ttf(qcontours):
     fb.setupNameTable({"familyName": "Traced", "styleName": "Regular"})
     fb.setupOS2()
     fb.setupPost()
-    fb.save(path)
+    return fb
 
 runs = 5
 if mode == "ufo-write":
@@ -213,12 +213,16 @@ elif mode == "ufo-read":
         back = ufoLib2.Font.open(path, lazy=False)
     seconds = (time.perf_counter() - start) / runs
 elif mode == "ttf-write":
+    # Only the save is timed: ours writes a font already built.
     q = quadratic()
-    ttf(q)
-    start = time.perf_counter()
+    ttf(q).save(path)
+    seconds = 0.0
     for _ in range(runs):
-        ttf(q)
-    seconds = (time.perf_counter() - start) / runs
+        fb = ttf(q)
+        start = time.perf_counter()
+        fb.save(path)
+        seconds += time.perf_counter() - start
+    seconds /= runs
     from fontTools.ttLib import TTFont
     t = TTFont(path)
     print(seconds)
