@@ -1,14 +1,14 @@
 // Resampling and background removal on an A4 page at 600 dpi (4960 x 7016, 32 bits): lines of
 // FreeType text in several colours on tinted, grainy paper.
 //   Resample<Kind><Half|Third>  ScaleInto to 2480 x 3508 and to 1653 x 2339 with each kind,
-//       against Pillow's resize (run in Debian's Python started by every repetition, timed
-//       there after a warm-up: manual time) and OpenCV's resize on one thread:
-//         Box      BOX       INTER_AREA       Bilinear  BILINEAR  INTER_LINEAR
+//       against Pillow's resize on RGB (run in Debian's Python started by every repetition,
+//       timed there after a warm-up: manual time) and OpenCV's resize on one thread:
+//         Box      BOX       INTER_AREA       Bilinear  BILINEAR  INTER_AREA
 //         Hamming  HAMMING   INTER_AREA       Simple    NEAREST   INTER_NEAREST
-//         Gaussian LANCZOS   INTER_LANCZOS4   Blackman  BOX       INTER_AREA
+//         Gaussian LANCZOS   INTER_AREA       Blackman  BOX       INTER_AREA
 //       Counter on the references: PSNR of ours against their output (red, green, blue), in
-//       dB. Ours has no half-pixel offset (output 0 sits on input 0), so no reference computes
-//       quite the same thing.
+//       dB. Ours has no half-pixel offset (output 0 sits on input 0): Pillow's PSNR is taken
+//       from a resize moved onto our positions; OpenCV's keeps the offset.
 //   RemoveBackground1 (the commands' default run: mode 1, cuts 64 and 64) and
 //   RemoveBackground3 (mode 3) against Leptonica's pixBackgroundNormSimple; mode 1 also
 //       against pixSetAlphaOverWhite. Counter: the share of pixels made fully transparent.
@@ -50,9 +50,11 @@ struct SKind {
   int openCV;
 };
 const SKind kKinds[] = {
+    // OpenCV's bilinear and Lanczos keep their width when shrinking: INTER_AREA is its
+    // filtered reduction.
     {"Box", 1, "BOX", cv::INTER_AREA},
-    {"Bilinear", 2, "BILINEAR", cv::INTER_LINEAR},
-    {"Gaussian", 3, "LANCZOS", cv::INTER_LANCZOS4},
+    {"Bilinear", 2, "BILINEAR", cv::INTER_AREA},
+    {"Gaussian", 3, "LANCZOS", cv::INTER_AREA},
     {"Hamming", 4, "HAMMING", cv::INTER_AREA},
     {"Blackman", 5, "BOX", cv::INTER_AREA},
     {"Simple", 0, "NEAREST", cv::INTER_NEAREST},
@@ -165,22 +167,29 @@ void OpenCV(benchmark::State& state, const SKind& k, const SSize& s, const std::
   state.counters["PSNR"] = Psnr(OurOutputs()[key], out.data, static_cast<size_t>(s.w) * s.h);
 }
 
-// Pillow resizes the page in a fresh Python run for every repetition; its output comes back
-// through the run's private directory for the PSNR.
+// Pillow resizes the page (RGB: on RGBA it premultiplies, which ours does not) in a fresh
+// Python run for every repetition. Its PSNR comes from an untimed resize that samples where
+// ours does: output pixel i centred on input pixel i / scale, where Pillow centres it half an
+// output pixel further; the page is padded by edge copies so that the shifted box stays inside.
 void Pillow(benchmark::State& state, const SKind& k, const SSize& s, const std::string& key) {
   const SColourPage& page = Page();
   std::ostringstream script;
   script << "import time, numpy as np\nfrom PIL import Image\n"
          << "a = np.fromfile(\"" << page.raw.string() << "\", dtype=np.uint8).reshape(" << kHeight << ", "
-         << kWidth << ", 4)[:, :, [2, 1, 0, 3]].copy()\n"
-         << "im = Image.frombuffer(\"RGBA\", (" << kWidth << ", " << kHeight
-         << "), a.tobytes(), \"raw\", \"RGBA\", 0, 1)\n"
+         << kWidth << ", 4)[:, :, [2, 1, 0]].copy()\n"
+         << "im = Image.fromarray(a, \"RGB\")\n"
          << "size, f = (" << s.w << ", " << s.h << "), Image.Resampling." << k.pillow << "\n"
          << "out = im.resize(size, f)\n"
          << "n, start = 0, time.perf_counter()\n"
          << "while n < 3:\n    out = im.resize(size, f); n += 1\n"
          << "t = (time.perf_counter() - start) / n\n"
-         << "np.asarray(out)[:, :, [2, 1, 0, 3]].tofile(\"out.raw\")\n"
+         << "pad = 4\n"
+         << "padded = Image.fromarray(np.pad(a, ((pad, 0), (pad, 0), (0, 0)), mode=\"edge\"), \"RGB\")\n"
+         << "sx, sy = " << kWidth << " / size[0], " << kHeight << " / size[1]\n"
+         << "x0, y0 = pad + 0.5 - 0.5 * sx, pad + 0.5 - 0.5 * sy\n"
+         << "aligned = padded.resize(size, f, box=(x0, y0, x0 + " << kWidth << ", y0 + " << kHeight << "))\n"
+         << "b = np.asarray(aligned)[:, :, [2, 1, 0]]\n"
+         << "np.dstack([b, np.full(b.shape[:2], 255, np.uint8)]).tofile(\"out.raw\")\n"
          << "print(t)\n";
   const PythonTempDir dir;
   std::istringstream in(RunPythonScriptIn(dir, script.str(), {}));
@@ -193,7 +202,12 @@ void Pillow(benchmark::State& state, const SKind& k, const SSize& s, const std::
   std::vector<uint8_t> theirs(static_cast<size_t>(s.w) * s.h * 4);
   std::ifstream out(dir.Path() / "out.raw", std::ios::binary);
   out.read(reinterpret_cast<char*>(theirs.data()), static_cast<std::streamsize>(theirs.size()));
-  state.counters["PSNR"] = Psnr(OurOutputs()[key], theirs.data(), static_cast<size_t>(s.w) * s.h);
+  const double psnr = Psnr(OurOutputs()[key], theirs.data(), static_cast<size_t>(s.w) * s.h);
+  // Nearest pixels on the same positions are the same pixels: anything less means the moved
+  // resize does not sample where ours does, and no PSNR of this run means anything.
+  if (k.kind == 0 && psnr > 0 && psnr < 99)
+    state.SkipWithError("Pillow's moved resize samples other positions than ours");
+  state.counters["PSNR"] = psnr;
 }
 
 [[maybe_unused]] const bool registered = [] {
