@@ -1,8 +1,9 @@
 // Cubic to quadratic conversion of every cubic of every glyph of the fonts-urw-base35 faces:
 // ours (TO_BSPLINE, pieces within a squared distance of 2) against fontTools' cu2qu
 // curve_to_quadratic at a largest error of sqrt 2, timed inside Debian's Python after a
-// warm-up (manual time), in a fresh run for every repetition. Counters: cubics, quadratic pieces in total, and the largest
-// distance of a cubic's sampled points from the converted spline.
+// warm-up (manual time), in a fresh run for every repetition. Counters: cubics, quadratic
+// pieces in total, and the largest distance of a cubic's sampled points from the converted
+// spline.
 
 #include "engine/outline/segments.h"
 #include "engine/curves/to_bspline.h"

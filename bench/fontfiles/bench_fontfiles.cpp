@@ -2,8 +2,8 @@
 // 1-bit at 64 pixels per em and traced into cubic outlines, as Place Into Font makes them):
 // our KGX file against the same outlines, names, Unicode values and advances saved as a UFO
 // by ufoLib2 and as a TrueType font by fontTools' FontBuilder (the outlines made quadratic and
-// the font built beforehand, untimed: only its save is timed), and opened again from the UFO with every glyph loaded. The Python
-// references are timed inside Python after a warm-up (manual time); the glyph and Unicode
+// the font built beforehand, untimed: only its save is timed), and opened again from the UFO
+// with every glyph loaded. The Python references are timed inside Python after a warm-up (manual time); the glyph and Unicode
 // counts each side reads back are checked equal. Every side writes into one folder of the
 // same file system (the shared memory one when there is one).
 //

@@ -2,7 +2,8 @@
 // coffee, chelsea): ours (quality types 1 and 3) builds the palette and maps every pixel into
 // an 8-bit image with it; Pillow's quantize does the same with median cut and with the fast
 // octree, undithered. Pillow runs in Debian's Python started by the benchmark and is timed
-// there after a warm-up (manual time), anew in every repetition. Counter: PSNR over red, green and blue in dB.
+// there after a warm-up (manual time), anew in every repetition. Counter: PSNR over red,
+// green and blue in dB.
 
 #include "pixmap/colour/color_quantizer.h"
 #include "pixmap/core/pix_map.h"

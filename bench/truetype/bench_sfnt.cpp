@@ -79,7 +79,8 @@ void BM_SfntReadWrite_Ours(benchmark::State& state) {
 
 void BM_SfntReadWrite_FontTools(benchmark::State& state) {
   if (FontBytes().empty()) return state.SkipWithError("fonts-dejavu-core is not installed");
-  std::istringstream out(RunPythonScript(kFontToolsScript, {}, std::string(kFont) + " '" + kClassedTags + "'"));
+  const std::string args = std::string(kFont) + " '" + kClassedTags + "'";
+  std::istringstream out(RunPythonScript(kFontToolsScript, {}, args));
   double seconds = 0;
   long size = 0;
   if (!(out >> seconds >> size)) seconds = 0;

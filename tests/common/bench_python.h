@@ -34,8 +34,8 @@ class PythonTempDir {
 
 // The output of `script` run with `input` on its standard input and `args` (already quoted for
 // the shell) on its command line, in `dir`, which is also its TMPDIR; empty when it could not run.
-inline std::string RunPythonScriptIn(const PythonTempDir& dir, const std::string& script, const std::string& input,
-                                     const std::string& args = {}) {
+inline std::string RunPythonScriptIn(const PythonTempDir& dir, const std::string& script,
+                                     const std::string& input, const std::string& args = {}) {
   if (dir.Path().empty()) return {};
   const std::filesystem::path scriptName = dir.Path() / "script.py", inputName = dir.Path() / "input.txt";
   std::ofstream(scriptName, std::ios::binary) << script;
