@@ -10,8 +10,8 @@
 //       dB. Ours has no half-pixel offset (output 0 sits on input 0): Pillow's PSNR is taken
 //       from a resize moved onto our positions; OpenCV's keeps the offset.
 //   RemoveBackground1 (the commands' default run: mode 1, cuts 64 and 64) and
-//   RemoveBackground3 (mode 3) against Leptonica's pixBackgroundNormSimple; mode 1 also
-//       against pixSetAlphaOverWhite. Counter: the share of pixels made fully transparent.
+//   RemoveBackground3 (mode 3) alone: no reference ends in the same transparency mask.
+//       Counter: the share of pixels made fully transparent.
 
 #include "pixmap/ops/background_remover.h"
 #include "pixmap/core/pix_map.h"
@@ -20,7 +20,6 @@
 #include "text_page.h"
 
 #include <benchmark/benchmark.h>
-#include <leptonica/allheaders.h>
 #include <unistd.h>
 
 #include <opencv2/core.hpp>
@@ -254,58 +253,10 @@ void RemoveBackgroundOurs(benchmark::State& state, int32_t mode) {
   state.counters["clear_percent"] = ClearPercent(work);
 }
 
-// The page as Leptonica's 32-bit RGB (red in the high byte).
-PIX* PagePix() {
-  static PIX* pix = [] {
-    const CPixMap& page = Page().image;
-    PIX* p = pixCreate(kWidth, kHeight, 32);
-    for (int32_t y = 0; y < kHeight; ++y) {
-      const auto* row = reinterpret_cast<const SColorRGBA*>(page.RowAddress(y));
-      l_uint32* line = pixGetData(p) + y * pixGetWpl(p);
-      for (int32_t x = 0; x < kWidth; ++x)
-        line[x] =
-            uint32_t{row[x].red} << 24 | uint32_t{row[x].green} << 16 | uint32_t{row[x].blue} << 8 | 255;
-    }
-    return p;
-  }();
-  return pix;
-}
-
-void BackgroundNormLeptonica(benchmark::State& state) {
-  PIX* page = PagePix();
-  for (auto _ : state) {
-    PIX* out = pixBackgroundNormSimple(page, nullptr, nullptr);
-    benchmark::DoNotOptimize(out);
-    pixDestroy(&out);
-  }
-}
-
 void BM_RemoveBackground1_Ours(benchmark::State& state) { RemoveBackgroundOurs(state, 1); }
-void BM_RemoveBackground1_Leptonica(benchmark::State& state) { BackgroundNormLeptonica(state); }
-void BM_RemoveBackground1_LeptonicaAlphaOverWhite(benchmark::State& state) {
-  PIX* page = PagePix();
-  int64_t clear = 0;
-  for (auto _ : state) {
-    PIX* out = pixSetAlphaOverWhite(page);
-    benchmark::DoNotOptimize(out);
-    state.PauseTiming();
-    clear = 0;
-    for (int32_t y = 0; y < kHeight; ++y) {
-      const l_uint32* line = pixGetData(out) + y * pixGetWpl(out);
-      for (int32_t x = 0; x < kWidth; ++x) clear += (line[x] & 0xff) == 0;
-    }
-    state.ResumeTiming();
-    pixDestroy(&out);
-  }
-  state.counters["clear_percent"] = 100.0 * static_cast<double>(clear) / (double(kWidth) * kHeight);
-}
 void BM_RemoveBackground3_Ours(benchmark::State& state) { RemoveBackgroundOurs(state, 3); }
-void BM_RemoveBackground3_Leptonica(benchmark::State& state) { BackgroundNormLeptonica(state); }
 
 BENCHMARK(BM_RemoveBackground1_Ours)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_RemoveBackground1_Leptonica)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_RemoveBackground1_LeptonicaAlphaOverWhite)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RemoveBackground3_Ours)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_RemoveBackground3_Leptonica)->Unit(benchmark::kMillisecond);
 
 }  // namespace
