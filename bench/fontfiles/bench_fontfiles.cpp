@@ -9,7 +9,8 @@
 //
 // The link to the outline editor: 1 MB each way through KVClient and the framed socket
 // against the same bytes through a bare socket pair; and 1,000 of the traced glyphs written
-// as command 3's upload payloads against their GLYPH::Save alone.
+// as command 3's upload payloads against their GLYPH::Save alone (UploadGlyphs_Floor: the
+// part of ours' work no other writer can skip).
 
 #include "bench_python.h"
 #include "engine/core/coded_buffer.h"
@@ -418,7 +419,7 @@ void BM_UploadGlyphs_Ours(benchmark::State& state) {
 }
 
 // The glyphs' own serialised form alone, each into one reused buffer.
-void BM_UploadGlyphs_GlyphSave(benchmark::State& state) {
+void BM_UploadGlyphs_Floor(benchmark::State& state) {
   INPUT& in = Input();
   if (!in.ready) {
     state.SkipWithError("DejaVu Sans is not installed");
@@ -449,6 +450,6 @@ BENCHMARK(BM_ReadKgx_UfoLib2)->UseManualTime()->Iterations(3)->Unit(benchmark::k
 BENCHMARK(BM_LinkExchange_Ours)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_LinkExchange_RawSocket)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_UploadGlyphs_Ours)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_UploadGlyphs_GlyphSave)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_UploadGlyphs_Floor)->Unit(benchmark::kMillisecond);
 
 }  // namespace
