@@ -1,7 +1,8 @@
 // The bitmap font's stream against the bare packer of its bitmaps: a font of 5,000 8-bit glyphs
 // (letters of DejaVu Sans rendered with FreeType at 20 to 44 pixels) is written to a memory
 // stream and read back into a new font; the floor packs and unpacks the same bitmaps with the
-// image data packer alone (a part of ours' work, not a peer). Both sides allocate their streams and buffers per iteration.
+// image data packer alone (a part of ours' work, not a peer). Both sides allocate their
+// streams and buffers per iteration.
 
 #include <benchmark/benchmark.h>
 #include <ft2build.h>

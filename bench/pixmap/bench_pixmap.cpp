@@ -1,6 +1,5 @@
 // Row access of every depth on 8192-pixel rows against memcpy of as many 32-bit pixels (the
-// floor),
-// colour-to-index lookup into a 256-colour palette on photo-like, noise and drawing pictures
+// floor), colour-to-index lookup into a 256-colour palette on photo-like, noise and drawing pictures
 // against a plain nearest-colour scan (the indices checked against the scan's), and cells
 // copied through a selection mask against a plain loop.
 #include "pixmap/colour/inv_color_table.h"

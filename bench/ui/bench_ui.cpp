@@ -1,6 +1,6 @@
 // The drawing context's hot paths: the final copy of a full-screen buffer (against memcpy, its
-// floor), masked marker cells
-// blitted over a screen, and anti-aliased lines into the 32-bit copy against cairo's.
+// floor), masked marker cells blitted over a screen, and anti-aliased lines into the 32-bit
+// copy against cairo's.
 #include <benchmark/benchmark.h>
 #include <cairo.h>
 
