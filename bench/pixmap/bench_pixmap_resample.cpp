@@ -168,8 +168,9 @@ void OpenCV(benchmark::State& state, const SKind& k, const SSize& s, const std::
 
 // Pillow resizes the page (RGB: on RGBA it premultiplies, which ours does not) in a fresh
 // Python run for every repetition. Its PSNR comes from an untimed resize that samples where
-// ours does: output pixel i centred on input pixel i / scale, where Pillow centres it half an
-// output pixel further; the page is padded by edge copies so that the shifted box stays inside.
+// ours does: output pixel i centred on input pixel i / scale (our nearest takes the pixel
+// floor(i / scale)), where Pillow centres it half an output pixel further; the page is padded
+// by edge copies so that the shifted box stays inside.
 void Pillow(benchmark::State& state, const SKind& k, const SSize& s, const std::string& key) {
   const SColourPage& page = Page();
   std::ostringstream script;
@@ -185,7 +186,8 @@ void Pillow(benchmark::State& state, const SKind& k, const SSize& s, const std::
          << "pad = 4\n"
          << "padded = Image.fromarray(np.pad(a, ((pad, 0), (pad, 0), (0, 0)), mode=\"edge\"), \"RGB\")\n"
          << "sx, sy = " << kWidth << " / size[0], " << kHeight << " / size[1]\n"
-         << "x0, y0 = pad + 0.5 - 0.5 * sx, pad + 0.5 - 0.5 * sy\n"
+         << "centre = " << (k.kind == 0 ? "0" : "0.5") << "\n"
+         << "x0, y0 = pad + centre - 0.5 * sx, pad + centre - 0.5 * sy\n"
          << "aligned = padded.resize(size, f, box=(x0, y0, x0 + " << kWidth << ", y0 + " << kHeight << "))\n"
          << "b = np.asarray(aligned)[:, :, [2, 1, 0]]\n"
          << "np.dstack([b, np.full(b.shape[:2], 255, np.uint8)]).tofile(\"out.raw\")\n"
