@@ -1,7 +1,8 @@
 // The bitmap font's stream against the bare packer of its bitmaps: a font of 5,000 8-bit glyphs
 // (letters of DejaVu Sans rendered with FreeType at 20 to 44 pixels) is written to a memory
-// stream and read back into a new font; the reference packs and unpacks the same bitmaps with
-// the image data packer alone. Both sides allocate their streams and buffers per iteration.
+// stream and read back into a new font; the floor packs and unpacks the same bitmaps with the
+// image data packer alone (a part of ours' work, not a peer). Both sides allocate their
+// streams and buffers per iteration.
 
 #include <benchmark/benchmark.h>
 #include <ft2build.h>
@@ -97,7 +98,7 @@ void BM_FontStream_Ours(benchmark::State& state) {
   state.counters["glyphs"] = font.GlyphCount();
 }
 
-void BM_FontStream_Packer(benchmark::State& state) {
+void BM_FontStream_Floor(benchmark::State& state) {
   const CBmpFont& font = Font();
   if (font.GlyphCount() == 0) {
     state.SkipWithError("no font file to render glyphs from");
@@ -126,12 +127,13 @@ void BM_FontStream_Packer(benchmark::State& state) {
 }
 
 BENCHMARK(BM_FontStream_Ours)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_FontStream_Packer)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FontStream_Floor)->Unit(benchmark::kMillisecond);
 
 // ---- a font's change of size against the raster library's scaling of its bitmaps ----
 // The first 1,000 glyphs of the font above, at 20 points and 72 dpi, go to 30 points (every
 // bitmap 1.5 times larger, bilinear). Both sides get fresh copies each iteration, made with
-// the timer stopped, and both free the old pixels and allocate the new ones.
+// the timer stopped, and both free the old pixels and allocate the new ones. The raster
+// library's scaling is what ours calls, so it is a floor, not a peer.
 
 constexpr int32_t kSizeGlyphs = 1000;
 
@@ -199,7 +201,7 @@ void BM_ChangeSize_Ours(benchmark::State& state) {
   state.counters["glyphs"] = base->GlyphCount();
 }
 
-void BM_ChangeSize_PixMap(benchmark::State& state) {
+void BM_ChangeSize_Floor(benchmark::State& state) {
   const std::unique_ptr<CBmpFont> base = SizedFont();
   if (base->GlyphCount() == 0) {
     state.SkipWithError("no font file to render glyphs from");
@@ -219,6 +221,6 @@ void BM_ChangeSize_PixMap(benchmark::State& state) {
 }
 
 BENCHMARK(BM_ChangeSize_Ours)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_ChangeSize_PixMap)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ChangeSize_Floor)->Unit(benchmark::kMillisecond);
 
 }  // namespace

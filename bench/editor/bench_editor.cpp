@@ -1,4 +1,5 @@
-// The image view's paint against the zoomed renderer alone on the same part of the same image,
+// The image view's paint against the zoomed renderer alone on the same part of the same image
+// (ViewPaint_Floor: a part of ours' own work, a floor rather than a peer),
 // and a whole-image undo state through the temporary stream against plain write and read of the
 // same bytes; the cost of one stroke's undo record on a small and a large image.
 //
@@ -78,7 +79,7 @@ void BM_ViewPaint_Ours(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * 1920 * 1080);
 }
 
-void BM_ViewPaint_RenderZoomed(benchmark::State& state) {
+void BM_ViewPaint_Floor(benchmark::State& state) {
   PaintSetup& p = Paint();
   p.At(static_cast<int32_t>(state.range(0)));
   plat::Rect ir, cr;
@@ -109,7 +110,7 @@ void BM_ViewPaint_RenderZoomed(benchmark::State& state) {
 }
 
 BENCHMARK(BM_ViewPaint_Ours)->Arg(-4)->Arg(1)->Arg(4)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_ViewPaint_RenderZoomed)->Arg(-4)->Arg(1)->Arg(4)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ViewPaint_Floor)->Arg(-4)->Arg(1)->Arg(4)->Unit(benchmark::kMillisecond);
 
 // ---- whole-image undo state ----
 

@@ -4,7 +4,8 @@
 //                    and cleaned of spots under 16 pixels; Leptonica: the same part clipped,
 //                    pixThresholdToBinary and pixSelectByArea (4-connected, area >= 16)
 //   TraceBitmap      the whole Trace Bitmap run of the page (parameters, target, trace, the
-//                    outline handed over); TraceContours: the bare trace of the same page
+//                    outline handed over); Floor: the bare trace of the same page
+//                    (TraceContours), the part of the run no reference can beat
 // Counters: ink pixels of the preview (equal for both), outline points of the trace.
 #include <benchmark/benchmark.h>
 #include <leptonica/allheaders.h>
@@ -107,7 +108,7 @@ void BM_TraceBitmap_Ours(benchmark::State& state) {
   state.counters["points"] = points;
 }
 
-void BM_TraceBitmap_TraceContours(benchmark::State& state) {
+void BM_TraceBitmap_Floor(benchmark::State& state) {
   Page& page = SharedPage();
   const TRACEOPTIONS options;
   int32_t points = 0;
@@ -125,4 +126,4 @@ void BM_TraceBitmap_TraceContours(benchmark::State& state) {
 BENCHMARK(BM_SeparatePreview_Ours)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SeparatePreview_Leptonica)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_TraceBitmap_Ours)->Unit(benchmark::kMillisecond)->Iterations(3);
-BENCHMARK(BM_TraceBitmap_TraceContours)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_TraceBitmap_Floor)->Unit(benchmark::kMillisecond)->Iterations(3);

@@ -5,8 +5,9 @@
 // Ours takes each outline as it is (quadratics stay quadratics) and writes the result, with
 // its curves, into a new outline. booleanOperations gets the same outlines with the
 // quadratics raised to cubics exactly (it takes cubics only) and is timed inside Debian's
-// Python after a warm-up (manual time). Clipper unites the same outlines flattened into the
-// edges our sweep uses, at doubled coordinates, without curves. Every iteration does the
+// Python after a warm-up (manual time), in a fresh run for every repetition. Clipper unites
+// the same outlines flattened into the edges our sweep uses, at doubled coordinates, without
+// curves. Every iteration does the
 // whole set. Counters: glyphs, contours of the result; on ours also the largest difference
 // of area from booleanOperations' result in percent (shapely), pyclipper's ring count, and
 // the glyphs whose ring count pyclipper and booleanOperations share with ours.
@@ -348,11 +349,9 @@ struct Reference {
   double sameWideGlyphs = 0;
 };
 
-const Reference& BooleanOperations() {
-  static Reference r;
-  static bool done = false;
-  if (done) return r;
-  done = true;
+// A fresh Python run: the timed side runs it in every repetition.
+Reference RunBooleanOperations() {
+  Reference r;
   std::string input;
   const auto& cases = Cases();
   for (const Case& c : cases) {
@@ -386,6 +385,12 @@ const Reference& BooleanOperations() {
   return r;
 }
 
+// The answers for ours' counters, which do not change between repetitions.
+const Reference& BooleanOperations() {
+  static const Reference r = RunBooleanOperations();
+  return r;
+}
+
 void BM_RemoveOverlap_Ours(benchmark::State& state) {
   const auto& cases = Cases();
   if (cases.empty()) {
@@ -411,7 +416,7 @@ void BM_RemoveOverlap_Ours(benchmark::State& state) {
 }
 
 void BM_RemoveOverlap_BooleanOperations(benchmark::State& state) {
-  const Reference& reference = BooleanOperations();
+  const Reference reference = RunBooleanOperations();
   if (reference.seconds <= 0) {
     state.SkipWithError("booleanOperations, pyclipper or shapely is not installed for /usr/bin/python3");
     return;

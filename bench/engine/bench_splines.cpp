@@ -1,8 +1,9 @@
 // Cubic to quadratic conversion of every cubic of every glyph of the fonts-urw-base35 faces:
 // ours (TO_BSPLINE, pieces within a squared distance of 2) against fontTools' cu2qu
 // curve_to_quadratic at a largest error of sqrt 2, timed inside Debian's Python after a
-// warm-up (manual time). Counters: cubics, quadratic pieces in total, and the largest
-// distance of a cubic's sampled points from the converted spline.
+// warm-up (manual time), in a fresh run for every repetition. Counters: cubics, quadratic
+// pieces in total, and the largest distance of a cubic's sampled points from the converted
+// spline.
 
 #include "engine/outline/segments.h"
 #include "engine/curves/to_bspline.h"
@@ -135,11 +136,9 @@ struct Reference {
   double worst = 0;
 };
 
-const Reference& Cu2qu() {
-  static Reference r;
-  static bool done = false;
-  if (done) return r;
-  done = true;
+// A fresh Python run, so every repetition measures cu2qu anew.
+Reference Cu2qu() {
+  Reference r;
   const auto& cubics = Cubics();
   std::string input;
   for (const BEZIER& b : cubics) {
@@ -195,7 +194,7 @@ void BM_CubicToQuadratic_Ours(benchmark::State& state) {
 }
 
 void BM_CubicToQuadratic_Cu2qu(benchmark::State& state) {
-  const Reference& r = Cu2qu();
+  const Reference r = Cu2qu();
   if (r.seconds <= 0) {
     state.SkipWithError("fontTools or fonts-urw-base35 is not installed");
     return;

@@ -1,15 +1,16 @@
 // Saving and opening a font of 3,000 glyphs traced from the letters of DejaVu Sans (rendered
 // 1-bit at 64 pixels per em and traced into cubic outlines, as Place Into Font makes them):
 // our KGX file against the same outlines, names, Unicode values and advances saved as a UFO
-// by ufoLib2 and as a TrueType font by fontTools' FontBuilder (the outlines made quadratic
-// beforehand, untimed), and opened again from the UFO with every glyph loaded. The Python
-// references are timed inside Python after a warm-up (manual time); the glyph and Unicode
+// by ufoLib2 and as a TrueType font by fontTools' FontBuilder (the outlines made quadratic and
+// the font built beforehand, untimed: only its save is timed), and opened again from the UFO
+// with every glyph loaded. The Python references are timed inside Python after a warm-up (manual time); the glyph and Unicode
 // counts each side reads back are checked equal. Every side writes into one folder of the
 // same file system (the shared memory one when there is one).
 //
 // The link to the outline editor: 1 MB each way through KVClient and the framed socket
 // against the same bytes through a bare socket pair; and 1,000 of the traced glyphs written
-// as command 3's upload payloads against their GLYPH::Save alone.
+// as command 3's upload payloads against their GLYPH::Save alone (UploadGlyphs_Floor: the
+// part of ours' work no other writer can skip).
 
 #include "bench_python.h"
 #include "engine/core/coded_buffer.h"
@@ -194,7 +195,7 @@ def ttf(qcontours):
     fb.setupNameTable({"familyName": "Traced", "styleName": "Regular"})
     fb.setupOS2()
     fb.setupPost()
-    fb.save(path)
+    return fb
 
 runs = 5
 if mode == "ufo-write":
@@ -213,12 +214,16 @@ elif mode == "ufo-read":
         back = ufoLib2.Font.open(path, lazy=False)
     seconds = (time.perf_counter() - start) / runs
 elif mode == "ttf-write":
+    # Only the save is timed: ours writes a font already built.
     q = quadratic()
-    ttf(q)
-    start = time.perf_counter()
+    ttf(q).save(path)
+    seconds = 0.0
     for _ in range(runs):
-        ttf(q)
-    seconds = (time.perf_counter() - start) / runs
+        fb = ttf(q)
+        start = time.perf_counter()
+        fb.save(path)
+        seconds += time.perf_counter() - start
+    seconds /= runs
     from fontTools.ttLib import TTFont
     t = TTFont(path)
     print(seconds)
@@ -414,7 +419,7 @@ void BM_UploadGlyphs_Ours(benchmark::State& state) {
 }
 
 // The glyphs' own serialised form alone, each into one reused buffer.
-void BM_UploadGlyphs_GlyphSave(benchmark::State& state) {
+void BM_UploadGlyphs_Floor(benchmark::State& state) {
   INPUT& in = Input();
   if (!in.ready) {
     state.SkipWithError("DejaVu Sans is not installed");
@@ -445,6 +450,6 @@ BENCHMARK(BM_ReadKgx_UfoLib2)->UseManualTime()->Iterations(3)->Unit(benchmark::k
 BENCHMARK(BM_LinkExchange_Ours)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_LinkExchange_RawSocket)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_UploadGlyphs_Ours)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_UploadGlyphs_GlyphSave)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_UploadGlyphs_Floor)->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -9,7 +9,8 @@
 // white. The GIF is the page's darkness in 256 greys (white at index 0, as scanners write
 // them for us), decoded by the reference with DGifSlurp; the bitmap is the colour page in 24
 // bits, bottom row first, which stbi_load turns into 32-bit pixels as we do. The counter
-// `equal` is 1 when both decodes gave the same pixels.
+// `equal` is 1 when both decodes gave the same pixels. A further row decodes the grey JPEG
+// bare to 8 bits, what a grey page costs at least, beside the 32 bits the program opens.
 
 #include <benchmark/benchmark.h>
 #include <ft2build.h>
@@ -235,8 +236,8 @@ struct Freer {
 using Buffer = std::unique_ptr<uint8_t, Freer>;
 
 // The reference JPEG loop: the file into memory, rows of blue, green, red and alpha into one
-// buffer.
-Buffer DecodeJpegBare(const std::string& path) {
+// buffer, or of one grey byte a pixel (what a grey page needs at least).
+Buffer DecodeJpegBare(const std::string& path, bool grey8 = false) {
   const std::vector<uint8_t> bytes = ReadAll(path);
   jpeg_decompress_struct c;
   jpeg_error_mgr err;
@@ -244,9 +245,9 @@ Buffer DecodeJpegBare(const std::string& path) {
   jpeg_create_decompress(&c);
   jpeg_mem_src(&c, bytes.data(), bytes.size());
   jpeg_read_header(&c, TRUE);
-  c.out_color_space = JCS_EXT_BGRA;
+  c.out_color_space = grey8 ? JCS_GRAYSCALE : JCS_EXT_BGRA;
   jpeg_start_decompress(&c);
-  const size_t stride = size_t{c.output_width} * 4;
+  const size_t stride = size_t{c.output_width} * (grey8 ? 1 : 4);
   Buffer out(static_cast<uint8_t*>(std::malloc(stride * c.output_height)));
   std::vector<JSAMPROW> rows(c.output_height);
   for (size_t y = 0; y < rows.size(); ++y) rows[y] = out.get() + y * stride;
@@ -357,6 +358,21 @@ void BM_OpenJpeg_LibjpegTurbo(benchmark::State& state) {
   for (auto _ : state) benchmark::DoNotOptimize(DecodeJpegBare(InputFile(which)));
   state.counters["equal"] = SamePixels(which);
 }
+// The grey page decoded bare to 8 bits, beside the 32 bits the program opens it in; `equal`:
+// every pixel of ours has that grey in blue, green and red.
+void BM_OpenJpeg_LibjpegTurboGrey8(benchmark::State& state) {
+  const std::string& path = InputFile(kGreyJpeg);
+  for (auto _ : state) benchmark::DoNotOptimize(DecodeJpegBare(path, true));
+  const std::unique_ptr<CPixMap> ours = OpenOurs(kGreyJpeg);
+  const Buffer ref = DecodeJpegBare(path, true);
+  bool same = ours != nullptr;
+  for (int32_t y = 0; same && y < kH; ++y) {
+    const uint8_t* a = ours->RowAddress(y);
+    const uint8_t* b = ref.get() + static_cast<size_t>(y) * kW;
+    for (int32_t x = 0; same && x < kW; ++x, a += 4) same = a[0] == b[x] && a[1] == b[x] && a[2] == b[x];
+  }
+  state.counters["equal"] = same;
+}
 void BM_OpenTiff_Ours(benchmark::State& state) {
   const int which = static_cast<int>(state.range(0));
   InputFile(which);
@@ -400,6 +416,7 @@ BENCHMARK(BM_OpenBmp_Stb)->Unit(benchmark::kMillisecond);
 // Argument: 0 grey JPEG, 1 colour JPEG, 2 G4 TIFF, 3 LZW TIFF.
 BENCHMARK(BM_OpenJpeg_Ours)->Arg(kGreyJpeg)->Arg(kColourJpeg)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_OpenJpeg_LibjpegTurbo)->Arg(kGreyJpeg)->Arg(kColourJpeg)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_OpenJpeg_LibjpegTurboGrey8)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_OpenTiff_Ours)->Arg(kG4Tiff)->Arg(kLzwTiff)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_OpenTiff_Libtiff)->Arg(kG4Tiff)->Arg(kLzwTiff)->Unit(benchmark::kMillisecond);
 

@@ -3,8 +3,9 @@
 // and misses, with the answers checked equal first; also a lookup right after a rename.
 // Then the Unicode map of 3,000 glyph names (glyph-list names, uniXXXX names and ".sc"
 // names): SetUnicodesFromNames and BuildUnicodeSlots against a cmap made from the same names
-// through fontTools' agl.toUnicode, timed inside Debian's Python after a warm-up (manual
-// time); the codes of the names both read are checked equal.
+// through fontTools' agl.toUnicode (suffixed names left without a code, as ours leaves them),
+// timed inside Debian's Python after a warm-up (manual time); the code of every name is
+// checked equal on both sides.
 
 #include "bench_python.h"
 #include "engine/glyph/glyph.h"
@@ -232,12 +233,19 @@ MAPINPUT& Map() {
 constexpr const char* kCmapScript = R"(
 import sys, time, fontTools.agl as agl
 names = sys.stdin.read().split()
+# A suffixed name is a variant of its base glyph and takes no code of its own, as in ours;
+# agl alone would give "a.sc" the code of "a".
+def code(n):
+    if "." in n:
+        return -1
+    u = agl.toUnicode(n)
+    return ord(u) if len(u) == 1 else -1
 def build():
     cmap = {}
     for n in names:
-        u = agl.toUnicode(n)
-        if len(u) == 1:
-            cmap[ord(u)] = n
+        c = code(n)
+        if c >= 0:
+            cmap[c] = n
     return cmap
 for _ in range(3):
     build()
@@ -247,8 +255,7 @@ for _ in range(runs):
     cmap = build()
 print((time.perf_counter() - start) / runs)
 for n in names:
-    u = agl.toUnicode(n)
-    print(ord(u) if len(u) == 1 else -1)
+    print(code(n))
 )";
 
 void BM_UnicodeMap_Ours(benchmark::State& state) {
@@ -278,16 +285,14 @@ void BM_UnicodeMap_FontTools(benchmark::State& state) {
     state.SkipWithError("fontTools is not installed for /usr/bin/python3");
     return;
   }
-  // The codes both read from the names agree; ".sc" names are read by fontTools alone.
   in.font->SetUnicodesFromNames(0, nullptr);
   int64_t coded = 0;
   for (int32_t i = 0; i < in.font->GlyphCount(); ++i) {
     int32_t reference = -1;
     out >> reference;
     const GLYPH* g = in.font->GetGlyph(i);
-    bool suffixed = in.names[static_cast<size_t>(i)].find('.') != std::string::npos;
     coded += reference >= 0;
-    if (!suffixed && (g->UnicodeCount() ? g->GetUnicode(0) : -1) != reference) {
+    if ((g->UnicodeCount() ? g->GetUnicode(0) : -1) != reference) {
       state.SkipWithError(("the answers differ for " + in.names[static_cast<size_t>(i)]).c_str());
       return;
     }

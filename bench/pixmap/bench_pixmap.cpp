@@ -1,5 +1,5 @@
-// Row access of every depth on 8192-pixel rows against memcpy of as many 32-bit pixels,
-// colour-to-index lookup into a 256-colour palette on photo-like, noise and drawing pictures
+// Row access of every depth on 8192-pixel rows against memcpy of as many 32-bit pixels (the
+// floor), colour-to-index lookup into a 256-colour palette on photo-like, noise and drawing pictures
 // against a plain nearest-colour scan (the indices checked against the scan's), and cells
 // copied through a selection mask against a plain loop.
 #include "pixmap/colour/inv_color_table.h"
@@ -81,7 +81,7 @@ void BM_GetRowRGBA_Ours(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * kRow);
 }
 
-void BM_GetRowRGBA_Memcpy(benchmark::State& state) {
+void BM_GetRowRGBA_Floor(benchmark::State& state) {
   std::vector<uint32_t> src(static_cast<size_t>(kRow) * kRows, 0x00ffffff), dst(kRow);
   int32_t y = 0;
   for (auto _ : state) {
@@ -106,7 +106,7 @@ void BM_PutRowRGBA_Ours(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * kRow);
 }
 
-void BM_PutRowRGBA_Memcpy(benchmark::State& state) {
+void BM_PutRowRGBA_Floor(benchmark::State& state) {
   std::vector<uint32_t> src(static_cast<size_t>(kRow) * kRows, 0x00ffffff),
       dst(static_cast<size_t>(kRow) * kRows);
   int32_t y = 0;
@@ -120,9 +120,9 @@ void BM_PutRowRGBA_Memcpy(benchmark::State& state) {
 }
 
 BENCHMARK(BM_GetRowRGBA_Ours)->Arg(1)->Arg(2)->Arg(4)->Arg(8)->Arg(16)->Arg(32);
-BENCHMARK(BM_GetRowRGBA_Memcpy)->Arg(1)->Arg(2)->Arg(4)->Arg(8)->Arg(16)->Arg(32);
+BENCHMARK(BM_GetRowRGBA_Floor)->Arg(1)->Arg(2)->Arg(4)->Arg(8)->Arg(16)->Arg(32);
 BENCHMARK(BM_PutRowRGBA_Ours)->Arg(1)->Arg(2)->Arg(4)->Arg(8)->Arg(16)->Arg(32);
-BENCHMARK(BM_PutRowRGBA_Memcpy)->Arg(1)->Arg(2)->Arg(4)->Arg(8)->Arg(16)->Arg(32);
+BENCHMARK(BM_PutRowRGBA_Floor)->Arg(1)->Arg(2)->Arg(4)->Arg(8)->Arg(16)->Arg(32);
 
 // A drawing: runs of 1 to 40 pixels in 48 colours.
 std::vector<SColorRGBA> DrawingRows() {

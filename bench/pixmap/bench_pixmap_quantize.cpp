@@ -2,7 +2,8 @@
 // coffee, chelsea): ours (quality types 1 and 3) builds the palette and maps every pixel into
 // an 8-bit image with it; Pillow's quantize does the same with median cut and with the fast
 // octree, undithered. Pillow runs in Debian's Python started by the benchmark and is timed
-// there after a warm-up (manual time). Counter: PSNR over red, green and blue in dB.
+// there after a warm-up (manual time), anew in every repetition. Counter: PSNR over red,
+// green and blue in dB.
 
 #include "pixmap/colour/color_quantizer.h"
 #include "pixmap/core/pix_map.h"
@@ -14,11 +15,9 @@
 #include <array>
 #include <cmath>
 #include <cstdio>
-#include <map>
 #include <memory>
 #include <sstream>
 #include <string>
-#include <tuple>
 #include <vector>
 
 namespace {
@@ -37,8 +36,9 @@ const Photo& GetPhoto(int index) {
   static std::array<Photo, 3> photos;
   Photo& p = photos[static_cast<size_t>(index)];
   if (p.image) return p;
-  std::istringstream in(benchpage::RunPython(std::string("from skimage import data; im = data.") + kPhotos[index] +
-                                  "(); print(im.shape[1], im.shape[0], im.tobytes().hex())"));
+  std::istringstream in(RunPythonScript(std::string("from skimage import data; im = data.") + kPhotos[index] +
+                                            "(); print(im.shape[1], im.shape[0], im.tobytes().hex())",
+                                        {}));
   std::string hex;
   in >> p.w >> p.h >> hex;
   p.image = std::make_unique<CPixMap>(plat::Rect{0, 0, p.w, p.h}, 32);
@@ -83,11 +83,8 @@ void Ours(benchmark::State& state, int16_t colours) {
   state.SetLabel(kPhotos[state.range(0)]);
 }
 
-// Seconds per quantize and the PSNR, measured once per photo, colour count and method.
+// Seconds per quantize and the PSNR, from a fresh Python run.
 std::pair<double, double> PillowRun(int photo, int colours, int method) {
-  static std::map<std::tuple<int, int, int>, std::pair<double, double>> done;
-  const auto key = std::make_tuple(photo, colours, method);
-  if (auto it = done.find(key); it != done.end()) return it->second;
   std::ostringstream script;
   script << "import time, numpy as np\nfrom PIL import Image\nfrom skimage import data\n"
          << "img = data." << kPhotos[photo] << "()\npil = Image.fromarray(img)\n"
@@ -99,10 +96,10 @@ std::pair<double, double> PillowRun(int photo, int colours, int method) {
          << "t = (time.perf_counter() - start) / n\n"
          << "mse = np.mean((np.asarray(out.convert(\"RGB\"), dtype=np.float64) - img) ** 2)\n"
          << "print(t, 10 * np.log10(255.0 ** 2 / mse))\n";
-  std::istringstream in(benchpage::RunPython(script.str()));
+  std::istringstream in(RunPythonScript(script.str(), {}));
   double seconds = 0, psnr = 0;
   in >> seconds >> psnr;
-  return done[key] = {seconds, psnr};
+  return {seconds, psnr};
 }
 
 void Pillow(benchmark::State& state, int colours, int method) {

@@ -1,17 +1,17 @@
 // Resampling and background removal on an A4 page at 600 dpi (4960 x 7016, 32 bits): lines of
 // FreeType text in several colours on tinted, grainy paper.
 //   Resample<Kind><Half|Third>  ScaleInto to 2480 x 3508 and to 1653 x 2339 with each kind,
-//       against Pillow's resize (run in Debian's Python started by the benchmark, timed there
-//       after a warm-up: manual time) and OpenCV's resize on one thread:
-//         Box      BOX       INTER_AREA       Bilinear  BILINEAR  INTER_LINEAR
+//       against Pillow's resize on RGB (run in Debian's Python started by every repetition,
+//       timed there after a warm-up: manual time) and OpenCV's resize on one thread:
+//         Box      BOX       INTER_AREA       Bilinear  BILINEAR  INTER_AREA
 //         Hamming  HAMMING   INTER_AREA       Simple    NEAREST   INTER_NEAREST
-//         Gaussian LANCZOS   INTER_LANCZOS4   Blackman  BOX       INTER_AREA
+//         Gaussian LANCZOS   INTER_AREA       Blackman  BOX       INTER_AREA
 //       Counter on the references: PSNR of ours against their output (red, green, blue), in
-//       dB. Ours has no half-pixel offset (output 0 sits on input 0), so no reference computes
-//       quite the same thing.
+//       dB. Ours has no half-pixel offset (output 0 sits on input 0): Pillow's PSNR is taken
+//       from a resize moved onto our positions; OpenCV's keeps the offset.
 //   RemoveBackground1 (the commands' default run: mode 1, cuts 64 and 64) and
-//   RemoveBackground3 (mode 3) against Leptonica's pixBackgroundNormSimple; mode 1 also
-//       against pixSetAlphaOverWhite. Counter: the share of pixels made fully transparent.
+//   RemoveBackground3 (mode 3) alone: no reference ends in the same transparency mask.
+//       Counter: the share of pixels made fully transparent.
 
 #include "pixmap/ops/background_remover.h"
 #include "pixmap/core/pix_map.h"
@@ -20,7 +20,6 @@
 #include "text_page.h"
 
 #include <benchmark/benchmark.h>
-#include <leptonica/allheaders.h>
 #include <unistd.h>
 
 #include <opencv2/core.hpp>
@@ -50,9 +49,11 @@ struct SKind {
   int openCV;
 };
 const SKind kKinds[] = {
+    // OpenCV's bilinear and Lanczos keep their width when shrinking: INTER_AREA is its
+    // filtered reduction.
     {"Box", 1, "BOX", cv::INTER_AREA},
-    {"Bilinear", 2, "BILINEAR", cv::INTER_LINEAR},
-    {"Gaussian", 3, "LANCZOS", cv::INTER_LANCZOS4},
+    {"Bilinear", 2, "BILINEAR", cv::INTER_AREA},
+    {"Gaussian", 3, "LANCZOS", cv::INTER_AREA},
     {"Hamming", 4, "HAMMING", cv::INTER_AREA},
     {"Blackman", 5, "BOX", cv::INTER_AREA},
     {"Simple", 0, "NEAREST", cv::INTER_NEAREST},
@@ -165,61 +166,49 @@ void OpenCV(benchmark::State& state, const SKind& k, const SSize& s, const std::
   state.counters["PSNR"] = Psnr(OurOutputs()[key], out.data, static_cast<size_t>(s.w) * s.h);
 }
 
-// Seconds per resize for every case, measured in one Python run; each output is left in a
-// file beside the page for the PSNR.
-struct SPillowResult {
-  double seconds = 0;
-  std::filesystem::path output;
-};
-
-const std::map<std::string, SPillowResult>& PillowResults() {
-  static std::map<std::string, SPillowResult> results;
-  if (!results.empty()) return results;
+// Pillow resizes the page (RGB: on RGBA it premultiplies, which ours does not) in a fresh
+// Python run for every repetition. Its PSNR comes from an untimed resize that samples where
+// ours does: output pixel i centred on input pixel i / scale (our nearest takes the pixel
+// floor(i / scale)), where Pillow centres it half an output pixel further; the page is padded
+// by edge copies so that the shifted box stays inside.
+void Pillow(benchmark::State& state, const SKind& k, const SSize& s, const std::string& key) {
   const SColourPage& page = Page();
   std::ostringstream script;
   script << "import time, numpy as np\nfrom PIL import Image\n"
          << "a = np.fromfile(\"" << page.raw.string() << "\", dtype=np.uint8).reshape(" << kHeight << ", "
-         << kWidth << ", 4)[:, :, [2, 1, 0, 3]].copy()\n"
-         << "im = Image.frombuffer(\"RGBA\", (" << kWidth << ", " << kHeight
-         << "), a.tobytes(), \"raw\", \"RGBA\", 0, 1)\n"
-         << "def run(key, size, f):\n"
-         << "    out = im.resize(size, f)\n"
-         << "    n, start = 0, time.perf_counter()\n"
-         << "    while n < 3:\n        out = im.resize(size, f); n += 1\n"
-         << "    t = (time.perf_counter() - start) / n\n"
-         << "    path = \"" << page.raw.string() << ".\" + key\n"
-         << "    np.asarray(out)[:, :, [2, 1, 0, 3]].tofile(path)\n"
-         << "    print(key, t, path)\n";
-  for (const SKind& k : kKinds)
-    for (const SSize& s : kSizes)
-      script << "run(\"" << k.name << s.name << "\", (" << s.w << ", " << s.h << "), Image.Resampling."
-             << k.pillow << ")\n";
-  std::istringstream in(benchpage::RunPython(script.str()));
-  std::string key, path;
+         << kWidth << ", 4)[:, :, [2, 1, 0]].copy()\n"
+         << "im = Image.fromarray(a, \"RGB\")\n"
+         << "size, f = (" << s.w << ", " << s.h << "), Image.Resampling." << k.pillow << "\n"
+         << "out = im.resize(size, f)\n"
+         << "n, start = 0, time.perf_counter()\n"
+         << "while n < 3:\n    out = im.resize(size, f); n += 1\n"
+         << "t = (time.perf_counter() - start) / n\n"
+         << "pad = 4\n"
+         << "padded = Image.fromarray(np.pad(a, ((pad, 0), (pad, 0), (0, 0)), mode=\"edge\"), \"RGB\")\n"
+         << "sx, sy = " << kWidth << " / size[0], " << kHeight << " / size[1]\n"
+         << "centre = " << (k.kind == 0 ? "0" : "0.5") << "\n"
+         << "x0, y0 = pad + centre - 0.5 * sx, pad + centre - 0.5 * sy\n"
+         << "aligned = padded.resize(size, f, box=(x0, y0, x0 + " << kWidth << ", y0 + " << kHeight << "))\n"
+         << "b = np.asarray(aligned)[:, :, [2, 1, 0]]\n"
+         << "np.dstack([b, np.full(b.shape[:2], 255, np.uint8)]).tofile(\"out.raw\")\n"
+         << "print(t)\n";
+  const PythonTempDir dir;
+  std::istringstream in(RunPythonScriptIn(dir, script.str(), {}));
   double seconds = 0;
-  while (in >> key >> seconds >> path) results[key] = SPillowResult{seconds, path};
-  return results;
-}
-
-void Pillow(benchmark::State& state, const SSize& s, const std::string& key) {
-  const auto& results = PillowResults();
-  const auto it = results.find(key);
-  if (it == results.end() || it->second.seconds <= 0) {
+  if (!(in >> seconds) || seconds <= 0) {
     state.SkipWithError("Pillow is not installed for /usr/bin/python3");
     return;
   }
-  for (auto _ : state) state.SetIterationTime(it->second.seconds);
-  // Pillow's output is read once (repetitions come back here).
-  static std::map<std::string, double> psnr;
-  if (!psnr.contains(key)) {
-    std::vector<uint8_t> theirs(static_cast<size_t>(s.w) * s.h * 4);
-    std::ifstream in(it->second.output, std::ios::binary);
-    in.read(reinterpret_cast<char*>(theirs.data()), static_cast<std::streamsize>(theirs.size()));
-    psnr[key] = Psnr(OurOutputs()[key], theirs.data(), static_cast<size_t>(s.w) * s.h);
-    std::error_code ignored;
-    std::filesystem::remove(it->second.output, ignored);
-  }
-  state.counters["PSNR"] = psnr[key];
+  for (auto _ : state) state.SetIterationTime(seconds);
+  std::vector<uint8_t> theirs(static_cast<size_t>(s.w) * s.h * 4);
+  std::ifstream out(dir.Path() / "out.raw", std::ios::binary);
+  out.read(reinterpret_cast<char*>(theirs.data()), static_cast<std::streamsize>(theirs.size()));
+  const double psnr = Psnr(OurOutputs()[key], theirs.data(), static_cast<size_t>(s.w) * s.h);
+  // Nearest pixels on the same positions are the same pixels: anything less means the moved
+  // resize does not sample where ours does, and no PSNR of this run means anything.
+  if (k.kind == 0 && psnr > 0 && psnr < 99)
+    state.SkipWithError("Pillow's moved resize samples other positions than ours");
+  state.counters["PSNR"] = psnr;
 }
 
 [[maybe_unused]] const bool registered = [] {
@@ -231,7 +220,7 @@ void Pillow(benchmark::State& state, const SSize& s, const std::string& key) {
         Ours(st, k, s, key);
       })->Unit(benchmark::kMillisecond);
       benchmark::RegisterBenchmark((base + "_Pillow").c_str(),
-                                   [&s, key](benchmark::State& st) { Pillow(st, s, key); })
+                                   [&k, &s, key](benchmark::State& st) { Pillow(st, k, s, key); })
           ->UseManualTime()
           ->Iterations(3)
           ->Unit(benchmark::kMillisecond);
@@ -266,58 +255,10 @@ void RemoveBackgroundOurs(benchmark::State& state, int32_t mode) {
   state.counters["clear_percent"] = ClearPercent(work);
 }
 
-// The page as Leptonica's 32-bit RGB (red in the high byte).
-PIX* PagePix() {
-  static PIX* pix = [] {
-    const CPixMap& page = Page().image;
-    PIX* p = pixCreate(kWidth, kHeight, 32);
-    for (int32_t y = 0; y < kHeight; ++y) {
-      const auto* row = reinterpret_cast<const SColorRGBA*>(page.RowAddress(y));
-      l_uint32* line = pixGetData(p) + y * pixGetWpl(p);
-      for (int32_t x = 0; x < kWidth; ++x)
-        line[x] =
-            uint32_t{row[x].red} << 24 | uint32_t{row[x].green} << 16 | uint32_t{row[x].blue} << 8 | 255;
-    }
-    return p;
-  }();
-  return pix;
-}
-
-void BackgroundNormLeptonica(benchmark::State& state) {
-  PIX* page = PagePix();
-  for (auto _ : state) {
-    PIX* out = pixBackgroundNormSimple(page, nullptr, nullptr);
-    benchmark::DoNotOptimize(out);
-    pixDestroy(&out);
-  }
-}
-
 void BM_RemoveBackground1_Ours(benchmark::State& state) { RemoveBackgroundOurs(state, 1); }
-void BM_RemoveBackground1_Leptonica(benchmark::State& state) { BackgroundNormLeptonica(state); }
-void BM_RemoveBackground1_LeptonicaAlphaOverWhite(benchmark::State& state) {
-  PIX* page = PagePix();
-  int64_t clear = 0;
-  for (auto _ : state) {
-    PIX* out = pixSetAlphaOverWhite(page);
-    benchmark::DoNotOptimize(out);
-    state.PauseTiming();
-    clear = 0;
-    for (int32_t y = 0; y < kHeight; ++y) {
-      const l_uint32* line = pixGetData(out) + y * pixGetWpl(out);
-      for (int32_t x = 0; x < kWidth; ++x) clear += (line[x] & 0xff) == 0;
-    }
-    state.ResumeTiming();
-    pixDestroy(&out);
-  }
-  state.counters["clear_percent"] = 100.0 * static_cast<double>(clear) / (double(kWidth) * kHeight);
-}
 void BM_RemoveBackground3_Ours(benchmark::State& state) { RemoveBackgroundOurs(state, 3); }
-void BM_RemoveBackground3_Leptonica(benchmark::State& state) { BackgroundNormLeptonica(state); }
 
 BENCHMARK(BM_RemoveBackground1_Ours)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_RemoveBackground1_Leptonica)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_RemoveBackground1_LeptonicaAlphaOverWhite)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RemoveBackground3_Ours)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_RemoveBackground3_Leptonica)->Unit(benchmark::kMillisecond);
 
 }  // namespace

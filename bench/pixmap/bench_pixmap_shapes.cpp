@@ -4,7 +4,7 @@
 //   ConnComp    the shape walker with rectangles against Leptonica's pixConnCompBB (4-connected)
 //   FindShapes  threshold to 1 bit plus the walk, against pixThresholdToBinary + pixConnCompBB
 //   Median3     MedianFilter(3) against OpenCV's medianBlur(3)
-//   Enhance     SmartDeNoise(700, 8) against OpenCV's medianBlur(3)
+//   Enhance     SmartDeNoise(700, 8) alone: no reference does the same job
 //   Despeckle   RemoveSmallSpots against pixThresholdToBinary + pixSelectByArea
 // Reference libraries run on one thread, as ours does. Counters: shapes found, and pixels that
 // differ from the reference where both compute the same thing.
@@ -190,7 +190,7 @@ void BM_Enhance_Ours(benchmark::State& state) {
       state, [](CPixMap& p) { p.SmartDeNoise(700, 8); }, [](const CPixMap&) {});
 }
 
-void MedianBlurOpenCV(benchmark::State& state) {
+void BM_Median3_OpenCV(benchmark::State& state) {
   cv::setNumThreads(1);
   Page& page = SharedPage();
   cv::Mat out;
@@ -200,8 +200,6 @@ void MedianBlurOpenCV(benchmark::State& state) {
   }
 }
 
-void BM_Median3_OpenCV(benchmark::State& state) { MedianBlurOpenCV(state); }
-void BM_Enhance_OpenCV(benchmark::State& state) { MedianBlurOpenCV(state); }
 
 void BM_Despeckle_Ours(benchmark::State& state) {
   RunOurFilter(
@@ -242,7 +240,6 @@ BENCHMARK(BM_FindShapes_Leptonica)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Median3_Ours)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Median3_OpenCV)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Enhance_Ours)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_Enhance_OpenCV)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Despeckle_Ours)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Despeckle_Leptonica)->Unit(benchmark::kMillisecond);
 

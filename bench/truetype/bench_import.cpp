@@ -8,12 +8,15 @@
 #include "outlinefont/tables/glyph_name_table.h"
 #include "truetype/import/tt_importer.h"
 
+#include "bench_python.h"
+
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <sstream>
 #include <memory>
 #include <string>
 #include <vector>
@@ -72,15 +75,9 @@ void BM_ImportFont_Ours(benchmark::State& state) {
 
 void BM_ImportFont_FontTools(benchmark::State& state) {
   if (FontBytes().empty()) return state.SkipWithError("fonts-dejavu-core is not installed");
-  const auto script = std::filesystem::temp_directory_path() / "bench_import_fonttools.py";
-  std::ofstream(script) << kFontToolsScript;
-  const std::string command = "/usr/bin/python3 " + script.string() + " " + kFont;
+  std::istringstream out(RunPythonScript(kFontToolsScript, {}, kFont));
   double seconds = 0;
-  if (FILE* pipe = popen(command.c_str(), "r")) {
-    if (std::fscanf(pipe, "%lf", &seconds) != 1) seconds = 0;
-    pclose(pipe);
-  }
-  std::filesystem::remove(script);
+  if (!(out >> seconds)) seconds = 0;
   if (seconds <= 0) return state.SkipWithError("fontTools is not installed for /usr/bin/python3");
   for (auto _ : state) state.SetIterationTime(seconds);
 }

@@ -7,6 +7,8 @@
 #include "truetype/sfnt/glyf.h"
 #include "truetype/sfnt/ttf.h"
 
+#include "bench_python.h"
+
 #include <benchmark/benchmark.h>
 #include <ft2build.h>
 #include FT_FREETYPE_H
@@ -15,6 +17,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -76,16 +79,11 @@ void BM_SfntReadWrite_Ours(benchmark::State& state) {
 
 void BM_SfntReadWrite_FontTools(benchmark::State& state) {
   if (FontBytes().empty()) return state.SkipWithError("fonts-dejavu-core is not installed");
-  const auto script = std::filesystem::temp_directory_path() / "bench_sfnt_fonttools.py";
-  std::ofstream(script) << kFontToolsScript;
-  const std::string command = "/usr/bin/python3 " + script.string() + " " + kFont + " '" + kClassedTags + "'";
+  const std::string args = std::string(kFont) + " '" + kClassedTags + "'";
+  std::istringstream out(RunPythonScript(kFontToolsScript, {}, args));
   double seconds = 0;
   long size = 0;
-  if (FILE* pipe = popen(command.c_str(), "r")) {
-    if (std::fscanf(pipe, "%lf %ld", &seconds, &size) != 2) seconds = 0;
-    pclose(pipe);
-  }
-  std::filesystem::remove(script);
+  if (!(out >> seconds >> size)) seconds = 0;
   if (seconds <= 0) return state.SkipWithError("fontTools is not installed for /usr/bin/python3");
   for (auto _ : state) state.SetIterationTime(seconds);
   state.counters["bytes"] = static_cast<double>(size);

@@ -1,5 +1,6 @@
-// The drawing context's hot paths: the final copy of a full-screen buffer, masked marker cells
-// blitted over a screen, and anti-aliased lines into the 32-bit copy against cairo's.
+// The drawing context's hot paths: the final copy of a full-screen buffer (against memcpy, its
+// floor), masked marker cells blitted over a screen, and anti-aliased lines into the 32-bit
+// copy against cairo's.
 #include <benchmark/benchmark.h>
 #include <cairo.h>
 
@@ -30,7 +31,7 @@ void BM_EndBuffer_Ours(benchmark::State& state) {
 }
 BENCHMARK(BM_EndBuffer_Ours)->Unit(benchmark::kMicrosecond);
 
-void BM_EndBuffer_Memcpy(benchmark::State& state) {
+void BM_EndBuffer_Floor(benchmark::State& state) {
   std::vector<uint8_t> from(size_t{kW} * kH * 4, 0xFF);
   std::vector<uint8_t> to(from.size());
   for (auto _ : state) {
@@ -39,7 +40,7 @@ void BM_EndBuffer_Memcpy(benchmark::State& state) {
   }
   state.SetBytesProcessed(state.iterations() * int64_t{kW} * kH * 4);
 }
-BENCHMARK(BM_EndBuffer_Memcpy)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_EndBuffer_Floor)->Unit(benchmark::kMicrosecond);
 
 // A marker strip like the glyph painter's: 7x7 cells in 17 columns, picture rows over mask rows.
 std::unique_ptr<plat::Surface> MarkerStrip() {
