@@ -35,6 +35,7 @@
 #include "pixmap/io/pix_map_png.h"
 #include "pixmap/ops/threshold.h"
 #include "platform/core/trace_options.h"
+#include "potrace_outline.h"
 
 #include <benchmark/benchmark.h>
 #include <cairo.h>
@@ -385,36 +386,6 @@ COutlineContour OursAsOutline(const CPixMap& pixmap, float curveFit) {
   return o;
 }
 
-COutlineContour PotraceAsOutline(const potrace_path_t* paths, int64_t& segments, int64_t& like) {
-  constexpr double kUnits = 256.0;
-  COutlineContour o(kUnits);
-  auto pt = [](const potrace_dpoint_t& d) {
-    return IPOINT{static_cast<int32_t>(std::lround(d.x * kUnits)),
-                  static_cast<int32_t>(std::lround(d.y * kUnits))};
-  };
-  segments = like = 0;
-  for (const potrace_path_t* p = paths; p; p = p->next) {
-    const potrace_curve_t& c = p->curve;
-    if (c.n == 0) continue;
-    like += c.n;
-    const IPOINT start = pt(c.c[c.n - 1][2]);
-    o.AddPoints(kOutlineMove, &start);
-    for (int i = 0; i < c.n; ++i) {
-      if (c.tag[i] == POTRACE_CORNER) {
-        const IPOINT a = pt(c.c[i][1]), b = pt(c.c[i][2]);
-        o.AddPoints(kOutlineLine, &a);
-        o.AddPoints(kOutlineLine, &b);
-        segments += 2;
-      } else {
-        const IPOINT cubic[3] = {pt(c.c[i][2]), pt(c.c[i][0]), pt(c.c[i][1])};
-        o.AddPoints(kOutlineCubic, cubic);
-        segments += 1;
-      }
-    }
-  }
-  return o;
-}
-
 int64_t SegmentsOf(const CONTOUR& c) {
   int64_t n = 0;
   const uint8_t* node = c.Nodes();
@@ -540,18 +511,6 @@ void TraceOurs(benchmark::State& state, int32_t size, float curveFit = 1.0f) {
   Report(state, c, m);
 }
 
-// Segments as drawn: a cubic's end and controls are three points, the first of them cubic.
-int64_t OutlineSegments(const COutlineContour& o) {
-  int64_t n = 0;
-  const auto& pts = o.Points();
-  for (int32_t i = 0; i < pts.Count(); ++i) {
-    if (pts[i].kind == kOutlineMove) continue;
-    ++n;
-    if (pts[i].kind == kOutlineCubic) i += 2;
-  }
-  return n;
-}
-
 // The program's road: the driver thresholds the picture it is given, traces and puts the
 // outline into font units. The answer must be the one the counters of _Ours measure.
 void TraceOursContours(benchmark::State& state, int32_t size) {
@@ -576,7 +535,7 @@ void TraceOursContours(benchmark::State& state, int32_t size) {
     m.diff += Differences(o, *p->picture, false);
     if (p->truth) m.truth += Differences(o, *p->truth, false);
     m.cairo += CairoDifferences(o, 10.0, false, *p->picture);
-    m.drawn += OutlineSegments(o);
+    m.drawn += potraceoutline::SegmentsDrawn(o);
   }
   Report(state, c, m);
 }
@@ -601,7 +560,7 @@ void TracePotrace(benchmark::State& state, int32_t size, int turdsize = -1) {
   for (auto& p : c.prepared) {
     potrace_state_t* st = potrace_trace(param, &p->bitmap);
     int64_t drawn = 0, like = 0;
-    const COutlineContour o = PotraceAsOutline(st->plist, drawn, like);
+    const COutlineContour o = potraceoutline::AsOutline(st->plist, drawn, like);
     m.diff += Differences(o, *p->picture, true);
     if (p->truth) m.truth += Differences(o, *p->truth, true);
     m.cairo += CairoDifferences(o, 256.0, true, *p->picture);
