@@ -30,18 +30,23 @@
 #include "foundation/lfile.h"
 #include "outlineview/outline_contour.h"
 #include "outlineview/rasterizer.h"
+#include "outlineview/scan_converter.h"
 #include "pixmap/core/pix_map.h"
 #include "pixmap/io/pix_map_png.h"
 #include "pixmap/ops/threshold.h"
 #include "platform/core/trace_options.h"
+#include "potrace_outline.h"
 
 #include <benchmark/benchmark.h>
 #include <cairo.h>
 #include <ft2build.h>
 #include FT_FREETYPE_H
+#include FT_OUTLINE_H
+#include FT_BITMAP_H
 #include <potracelib.h>
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -86,6 +91,7 @@ public:
       }
     return faces_;
   }
+  FT_Library Library() const { return lib_; }
   // Draws the glyph with its em at `em` pixels, its origin at (x, baseline).
   void Draw(Picture& p, FT_Face face, char ch, int32_t em, int32_t x, int32_t baseline) {
     FT_Set_Pixel_Sizes(face, 0, static_cast<FT_UInt>(em));
@@ -380,36 +386,6 @@ COutlineContour OursAsOutline(const CPixMap& pixmap, float curveFit) {
   return o;
 }
 
-COutlineContour PotraceAsOutline(const potrace_path_t* paths, int64_t& segments, int64_t& like) {
-  constexpr double kUnits = 256.0;
-  COutlineContour o(kUnits);
-  auto pt = [](const potrace_dpoint_t& d) {
-    return IPOINT{static_cast<int32_t>(std::lround(d.x * kUnits)),
-                  static_cast<int32_t>(std::lround(d.y * kUnits))};
-  };
-  segments = like = 0;
-  for (const potrace_path_t* p = paths; p; p = p->next) {
-    const potrace_curve_t& c = p->curve;
-    if (c.n == 0) continue;
-    like += c.n;
-    const IPOINT start = pt(c.c[c.n - 1][2]);
-    o.AddPoints(kOutlineMove, &start);
-    for (int i = 0; i < c.n; ++i) {
-      if (c.tag[i] == POTRACE_CORNER) {
-        const IPOINT a = pt(c.c[i][1]), b = pt(c.c[i][2]);
-        o.AddPoints(kOutlineLine, &a);
-        o.AddPoints(kOutlineLine, &b);
-        segments += 2;
-      } else {
-        const IPOINT cubic[3] = {pt(c.c[i][2]), pt(c.c[i][0]), pt(c.c[i][1])};
-        o.AddPoints(kOutlineCubic, cubic);
-        segments += 1;
-      }
-    }
-  }
-  return o;
-}
-
 int64_t SegmentsOf(const CONTOUR& c) {
   int64_t n = 0;
   const uint8_t* node = c.Nodes();
@@ -535,18 +511,6 @@ void TraceOurs(benchmark::State& state, int32_t size, float curveFit = 1.0f) {
   Report(state, c, m);
 }
 
-// Segments as drawn: a cubic's end and controls are three points, the first of them cubic.
-int64_t OutlineSegments(const COutlineContour& o) {
-  int64_t n = 0;
-  const auto& pts = o.Points();
-  for (int32_t i = 0; i < pts.Count(); ++i) {
-    if (pts[i].kind == kOutlineMove) continue;
-    ++n;
-    if (pts[i].kind == kOutlineCubic) i += 2;
-  }
-  return n;
-}
-
 // The program's road: the driver thresholds the picture it is given, traces and puts the
 // outline into font units. The answer must be the one the counters of _Ours measure.
 void TraceOursContours(benchmark::State& state, int32_t size) {
@@ -571,7 +535,7 @@ void TraceOursContours(benchmark::State& state, int32_t size) {
     m.diff += Differences(o, *p->picture, false);
     if (p->truth) m.truth += Differences(o, *p->truth, false);
     m.cairo += CairoDifferences(o, 10.0, false, *p->picture);
-    m.drawn += OutlineSegments(o);
+    m.drawn += potraceoutline::SegmentsDrawn(o);
   }
   Report(state, c, m);
 }
@@ -596,7 +560,7 @@ void TracePotrace(benchmark::State& state, int32_t size, int turdsize = -1) {
   for (auto& p : c.prepared) {
     potrace_state_t* st = potrace_trace(param, &p->bitmap);
     int64_t drawn = 0, like = 0;
-    const COutlineContour o = PotraceAsOutline(st->plist, drawn, like);
+    const COutlineContour o = potraceoutline::AsOutline(st->plist, drawn, like);
     m.diff += Differences(o, *p->picture, true);
     if (p->truth) m.truth += Differences(o, *p->truth, true);
     m.cairo += CairoDifferences(o, 256.0, true, *p->picture);
@@ -640,5 +604,183 @@ TRACE_CASE(HandPages300, -3300)
 TRACE_CASE(HandPages600x2, -3600)
 TRACE_CASE(HandGlyphs300, -4300)
 TRACE_CASE(HandGlyphs600x2, -4600)
+
+// Whole traced pages filled back into pixels, mono and grey: our scan converter, which takes
+// the pages FreeType refuses, against FreeType's rasters on the pages FreeType still takes.
+// Both fill the same outline in 26.6, y up, into a cleared page-sized buffer, rows top
+// first; ours builds its edges from the outline inside the timing, as the program does.
+struct PageOutline {
+  int32_t w = 0, h = 0;
+  std::vector<FT_Vector> points;
+  std::vector<char> tags;
+  std::vector<short> ends;
+  FT_Outline Outline() {
+    FT_Outline o{};
+    o.n_contours = static_cast<short>(ends.size());
+    o.n_points = static_cast<short>(points.size());
+    o.points = points.data();
+    o.tags = tags.data();
+    o.contours = ends.data();
+    return o;
+  }
+};
+
+// The driver's outline (10 units a pixel, y down) on a page of w x h pixels; false when it
+// is more than one FreeType outline holds.
+bool ToPageOutline(const COutlineContour& o, int32_t w, int32_t h, PageOutline& out) {
+  out = {w, h, {}, {}, {}};
+  std::vector<int32_t> ends;
+  auto add = [&](const SOutlinePoint& q, char tag) {
+    out.points.push_back({std::lround(q.x * 6.4), std::lround((h - q.y / 10.0) * 64.0)});
+    out.tags.push_back(tag);
+  };
+  const auto& pts = o.Points();
+  for (int32_t i = 0; i < pts.Count(); ++i) {
+    const SOutlinePoint& q = pts[i];
+    if (q.kind == kOutlineMove) {
+      if (!out.points.empty()) ends.push_back(static_cast<int32_t>(out.points.size()) - 1);
+      add(q, FT_CURVE_TAG_ON);
+    } else if (q.kind == kOutlineCubic && i + 2 < pts.Count()) {
+      add(pts[i + 1], FT_CURVE_TAG_CUBIC);
+      add(pts[i + 2], FT_CURVE_TAG_CUBIC);
+      add(q, FT_CURVE_TAG_ON);
+      i += 2;
+    } else {
+      add(q, FT_CURVE_TAG_ON);
+    }
+  }
+  if (!out.points.empty()) ends.push_back(static_cast<int32_t>(out.points.size()) - 1);
+  if (out.points.size() > FT_OUTLINE_POINTS_MAX || ends.size() > FT_OUTLINE_CONTOURS_MAX) return false;
+  out.ends.assign(ends.begin(), ends.end());
+  return true;
+}
+
+size_t RowBytes(const PageOutline& p, bool grey) { return grey ? static_cast<size_t>(p.w) : (p.w + 7u) / 8; }
+
+void RasterOurs(PageOutline& p, bool grey, std::vector<uint8_t>& bits) {
+  std::memset(bits.data(), 0, bits.size());
+  auto px = [](FT_Pos v) { return static_cast<double>(v) / 64.0; };
+  CScanConverter scan;
+  size_t first = 0;
+  for (short end : p.ends) {
+    const size_t last = static_cast<size_t>(end);
+    const FT_Vector start = p.points[first];
+    scan.MoveTo(px(start.x), px(start.y));
+    for (size_t i = first + 1; i <= last; ++i) {
+      const FT_Vector v = p.points[i];
+      if (p.tags[i] == FT_CURVE_TAG_CUBIC && i + 1 <= last) {
+        const FT_Vector c2 = p.points[i + 1], e = i + 2 <= last ? p.points[i + 2] : start;
+        scan.CubicTo(px(v.x), px(v.y), px(c2.x), px(c2.y), px(e.x), px(e.y));
+        i += 2;
+      } else {
+        scan.LineTo(px(v.x), px(v.y));
+      }
+    }
+    scan.Close();
+    first = last + 1;
+  }
+  const auto rowBytes = static_cast<int32_t>(RowBytes(p, grey));
+  if (grey)
+    scan.FillCoverage(bits.data(), rowBytes, p.w, p.h);
+  else
+    scan.FillCentres(bits.data(), rowBytes, p.w, p.h);
+}
+
+// FreeType's rows run top-down with a positive pitch, as ours do.
+void RasterFreeType(PageOutline& p, bool grey, std::vector<uint8_t>& bits) {
+  std::memset(bits.data(), 0, bits.size());
+  FT_Outline o = p.Outline();
+  FT_Bitmap bm;
+  FT_Bitmap_Init(&bm);
+  bm.rows = static_cast<unsigned>(p.h);
+  bm.width = static_cast<unsigned>(p.w);
+  bm.pitch = static_cast<int>(RowBytes(p, grey));
+  bm.buffer = bits.data();
+  bm.pixel_mode = grey ? FT_PIXEL_MODE_GRAY : FT_PIXEL_MODE_MONO;
+  bm.num_grays = grey ? 256 : 2;
+  if (FT_Outline_Get_Bitmap(SharedRenderer().Library(), &o, &bm) != 0) bits.clear();
+}
+
+struct RasterPages {
+  std::vector<PageOutline> pages;
+  int64_t refused = 0, points = 0;
+};
+
+// Every whole page of the scanned corpus at 200 and 300 dpi, traced through the driver.
+RasterPages& PagesFreeTypeTakes() {
+  static RasterPages out;
+  static bool made = false;
+  if (made) return out;
+  made = true;
+  for (int32_t size : {-200, -300, -1200, -1300, -3300, -4300})
+    for (auto& p : CaseFor(size).prepared) {
+      COutlineContour o;
+      if (o.TraceContours(*p->opened, 1, 1, 10.0, TRACEOPTIONS{}, false) != 0) continue;
+      PageOutline page;
+      std::vector<uint8_t> bits(static_cast<size_t>(p->picture->w) * p->picture->h);
+      if (ToPageOutline(o, p->picture->w, p->picture->h, page) && (RasterFreeType(page, true, bits), !bits.empty())) {
+        out.points += static_cast<int64_t>(page.points.size());
+        out.pages.push_back(std::move(page));
+      } else {
+        ++out.refused;
+      }
+    }
+  return out;
+}
+
+template <void (*Raster)(PageOutline&, bool, std::vector<uint8_t>&)>
+void BM_RasterizePage(benchmark::State& state) {
+  const bool grey = state.range(0) != 0;
+  RasterPages& set = PagesFreeTypeTakes();
+  if (set.pages.empty()) return state.SkipWithError("no page FreeType takes (the corpus could not be made)");
+  std::vector<std::vector<uint8_t>> bits;
+  for (PageOutline& p : set.pages) bits.emplace_back(RowBytes(p, grey) * p.h);
+  // The answers first. Mono: differing pixels against the ink; FreeType's mono raster adds
+  // drop-out pixels, ours fills centres only. Grey: pixels whose levels differ by more than 4,
+  // and the summed level difference against the summed coverage; FreeType flattens small
+  // curves coarsely (a traced one-pixel speck, two half-pixel bulges, covers 0.6 of a pixel
+  // but FreeType fills the diamond of its first split, 0.375), ours to under a tenth of a pixel.
+  int64_t differ = 0, ink = 0, worst = 0, levels = 0, coverage = 0;
+  for (size_t i = 0; i < set.pages.size(); ++i) {
+    std::vector<uint8_t> a = bits[i], b = bits[i];
+    RasterOurs(set.pages[i], grey, a);
+    RasterFreeType(set.pages[i], grey, b);
+    if (b.empty()) return state.SkipWithError("FreeType refused a page it took before");
+    for (size_t k = 0; k < a.size(); ++k) {
+      if (grey) {
+        const int64_t d = std::abs(a[k] - b[k]);
+        worst = std::max(worst, d);
+        differ += d > 4;
+        levels += d;
+        coverage += b[k];
+      } else {
+        differ += __builtin_popcount(a[k] ^ b[k]);
+        ink += __builtin_popcount(b[k]);
+      }
+    }
+  }
+  if (grey ? levels * 100 > coverage : differ * 100 > ink)
+    return state.SkipWithError("the pages differ from FreeType's by over 1%");
+  for (auto _ : state)
+    for (size_t i = 0; i < set.pages.size(); ++i) {
+      Raster(set.pages[i], grey, bits[i]);
+      benchmark::ClobberMemory();
+    }
+  state.counters["Pages"] = static_cast<double>(set.pages.size());
+  state.counters["PagesRefused"] = static_cast<double>(set.refused);
+  state.counters["Points"] = static_cast<double>(set.points);
+  state.counters["DiffPixels"] = static_cast<double>(differ);
+  if (grey) {
+    state.counters["MaxLevelDiff"] = static_cast<double>(worst);
+    state.counters["LevelDiffPct"] = 100.0 * static_cast<double>(levels) / static_cast<double>(coverage);
+  } else {
+    state.counters["InkPixels"] = static_cast<double>(ink);
+  }
+}
+
+void BM_RasterizePage_Ours(benchmark::State& s) { BM_RasterizePage<RasterOurs>(s); }
+void BM_RasterizePage_FreeType(benchmark::State& s) { BM_RasterizePage<RasterFreeType>(s); }
+BENCHMARK(BM_RasterizePage_Ours)->ArgName("grey")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->MinTime(0.5);
+BENCHMARK(BM_RasterizePage_FreeType)->ArgName("grey")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->MinTime(0.5);
 
 }  // namespace
