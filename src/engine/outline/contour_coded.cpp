@@ -17,9 +17,20 @@ constexpr int32_t kCodes = sizeof kKindOfCode;
 // The stored code of a kind; kinds the engine never makes are stored as the pointless
 // kind 0x00, so that a saved section always loads.
 int32_t CodeOfKind(uint8_t kind) {
-  for (int32_t c = 0; c < kCodes; ++c)
-    if (kKindOfCode[c] == kind) return c;
-  return 2;
+  switch (kind) {
+    case NODE_MOVE:
+      return 0;
+    case NODE_LINE:
+      return 1;
+    case NODE_CURVE:
+      return 3;
+    case NODE_OFFCURVE:
+      return 4;
+    case NODE_OFFCURVE_START:
+      return 5;
+    default:
+      return 2;
+  }
 }
 
 int16_t AddWrapped(int16_t a, int32_t delta) {
