@@ -2,6 +2,7 @@
 #include "engine/outline/contour.h"
 #include "engine/eps/eps_writer.h"
 #include "engine/glyph/glyph.h"
+#include "foundation/errors.h"
 #include "outlineview/outline_contour.h"
 
 #include <algorithm>
@@ -55,19 +56,29 @@ uint16_t PointKindOfNode(uint8_t nodeKind) {
 
 void COutlineContour::SetFromContour(const CONTOUR& contour, double em) {
   em_ = em;
-  points_.Grow(points_.Count() + contour.NodeCount());
   const int32_t masters = contour.Masters();
+  // One allocation for the whole contour: every node is counted before any point is stored.
+  int64_t total = 0;
   const uint8_t* node = contour.Nodes();
   for (int32_t i = 0; i < contour.NodeCount(); ++i, node = NODE::Next(node, masters)) {
     const uint16_t kind = PointKindOfNode(NODE::Kind(node));
+    total += kind == kOutlineCubic ? 3 : kind == kOutlineNone ? 0 : 1;
+  }
+  const int32_t first = points_.Count();
+  if (total > INT32_MAX - first) throw EngineException(ErrCode::kMemFullError);
+  points_.InsertAt(first, static_cast<int32_t>(total));
+  SOutlinePoint* out = points_.Items() + first;
+  node = contour.Nodes();
+  for (int32_t i = 0; i < contour.NodeCount(); ++i, node = NODE::Next(node, masters)) {
+    const uint16_t kind = PointKindOfNode(NODE::Kind(node));
     if (kind == kOutlineNone) continue;
-    IPOINT pts[3];
     const int32_t n = kind == kOutlineCubic ? 3 : 1;
-    for (int32_t j = 0; j < n; ++j) {
+    for (int32_t j = 0; j < n; ++j, ++out) {
       const PACKEDPOINT p = NODE::Point(node, masters, j, 0);
-      pts[j] = {p.x, p.y};
+      out->kind = kind;
+      out->x = p.x;
+      out->y = p.y;
     }
-    AddPoints(kind, pts);
   }
   DropCache();
 }

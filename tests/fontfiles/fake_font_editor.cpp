@@ -82,8 +82,7 @@ std::unique_ptr<GLYPH> DecodeUpload(const uint8_t*& at, const uint8_t* end) {
 
 std::vector<uint8_t> DownloadPayload(const GLYPH& glyph) {
   CODEDBUFFER coded;
-  coded.SetGrowable(1);
-  coded.Allocate(4096);  // grows as the glyph needs
+  coded.SetGrowable(1);  // sized by the glyph: a fixed 4 KB block cost more than the encoding
   glyph.Save(coded);
   Bytes b;
   b.i16(glyph.Masters()).i32(coded.Size());

@@ -14,28 +14,6 @@ constexpr int64_t kMaxBytes = std::numeric_limits<int32_t>::max();
 
 [[noreturn]] void OutOfMemory() { throw EngineException(ErrCode::kMemFullError, "coded buffer"); }
 
-// The number coding; returns the byte count (1, 2 or 5).
-uint32_t EncodeNumber(int32_t v, uint8_t out[5]) {
-  int64_t m = v < 0 ? -int64_t{v} : int64_t{v};
-  if (m <= 107) {
-    out[0] = static_cast<uint8_t>(v + 139);
-    return 1;
-  }
-  if (m <= 1131) {
-    int32_t rest = static_cast<int32_t>(m) - 108;
-    out[0] = static_cast<uint8_t>((rest >> 8) + (v > 0 ? 247 : 251));
-    out[1] = static_cast<uint8_t>(rest & 255);
-    return 2;
-  }
-  auto u = static_cast<uint32_t>(v);
-  out[0] = 255;
-  out[1] = static_cast<uint8_t>(u >> 24);
-  out[2] = static_cast<uint8_t>(u >> 16);
-  out[3] = static_cast<uint8_t>(u >> 8);
-  out[4] = static_cast<uint8_t>(u);
-  return 5;
-}
-
 }  // namespace
 
 CODEDBUFFER::CODEDBUFFER(int32_t n) { Allocate(n); }
@@ -121,6 +99,14 @@ void CODEDBUFFER::ReserveTotal(uint32_t n) {
   Resize(n + kSlack);
 }
 
+uint8_t* CODEDBUFFER::BeginWrite(uint32_t n) {
+  if (growable_) {
+    GrowFor(n);
+    return start_ + cursor_;
+  }
+  return cursor_ + n <= capacity_ ? start_ + cursor_ : nullptr;
+}
+
 bool CODEDBUFFER::RoomFor(uint32_t k) {
   if (growable_) {
     GrowFor(k);
@@ -131,15 +117,15 @@ bool CODEDBUFFER::RoomFor(uint32_t k) {
   return false;
 }
 
-void CODEDBUFFER::PutByte(int32_t b) {
+void CODEDBUFFER::PutByteSlow(int32_t b) {
   if (!growable_ && cursor_ > capacity_) return;
   if (RoomFor(1)) start_[cursor_++] = static_cast<uint8_t>(b);
 }
 
-void CODEDBUFFER::PutNumber(int32_t v) {
+void CODEDBUFFER::PutNumberSlow(int32_t v) {
   if (!growable_ && cursor_ > capacity_) return;
   uint8_t bytes[5];
-  uint32_t k = EncodeNumber(v, bytes);
+  const auto k = static_cast<uint32_t>(EncodeNumberAt(bytes, v) - bytes);
   if (!RoomFor(k)) return;
   std::memcpy(start_ + cursor_, bytes, k);
   cursor_ += k;
@@ -167,9 +153,7 @@ uint8_t CODEDBUFFER::ReadByteOrZero() {
   return start_[cursor_++];
 }
 
-uint8_t CODEDBUFFER::GetByte() { return ReadByteOrZero(); }
-
-int32_t CODEDBUFFER::GetNumber() {
+int32_t CODEDBUFFER::GetNumberSlow() {
   if (cursor_ >= capacity_) {
     readPastEnd_ = true;
     return 0;

@@ -46,20 +46,85 @@ public:
   void Reserve(uint32_t n);
   void ReserveTotal(uint32_t n);
 
-  void PutByte(int32_t b);
-  void PutNumber(int32_t v);
+  // Numbers go inline while the block has room for the longest form: glyph records are
+  // mostly small deltas, one call each.
+  void PutByte(int32_t b) {
+    if (cursor_ + 1 < capacity_) {
+      start_[cursor_++] = static_cast<uint8_t>(b);
+      return;
+    }
+    PutByteSlow(b);
+  }
+  void PutNumber(int32_t v) {
+    if (cursor_ + 5 < capacity_) {
+      cursor_ = EncodeNumberAt(start_ + cursor_, v) - start_;
+      return;
+    }
+    PutNumberSlow(v);
+  }
   void PutRaw(const void* data, int32_t n);
   void PutString(const char* s);
 
-  uint8_t GetByte();
-  int32_t GetNumber();
+  uint8_t GetByte() { return cursor_ < capacity_ ? start_[cursor_++] : ReadByteOrZero(); }
+  int32_t GetNumber() {
+    if (cursor_ + 5 <= capacity_) {
+      const uint8_t* p = start_ + cursor_;
+      const int32_t v = DecodeNumberAt(p);
+      cursor_ = p - start_;
+      return v;
+    }
+    return GetNumberSlow();
+  }
   // Copies n bytes; what the block does not hold reads as 0.
   void GetRaw(void* destination, int32_t n);
   // Zeroes size bytes of the destination, reads a length, copies at most size bytes of the
   // block and skips the rest of it; a null destination skips the block.
   void GetBlock(char* destination, int32_t size);
 
+  // For loops that would otherwise check every byte. BeginWrite gives the cursor's address
+  // with room for n bytes (a growable block grows), or null when a fixed block lacks it;
+  // BeginRead gives it when n bytes are left to read, else null. On null, go through the
+  // checked calls. EndWrite and EndRead take the address after the last byte used.
+  uint8_t* BeginWrite(uint32_t n);
+  void EndWrite(const uint8_t* end) { cursor_ = end - start_; }
+  const uint8_t* BeginRead(uint32_t n) const { return cursor_ + n <= capacity_ ? start_ + cursor_ : nullptr; }
+  void EndRead(const uint8_t* end) { cursor_ = end - start_; }
+
+  // The number coding on raw bytes, without any bounds: at most 5 bytes.
+  static uint8_t* EncodeNumberAt(uint8_t* p, int32_t v) {
+    if (v >= -107 && v <= 107) {
+      *p++ = static_cast<uint8_t>(v + 139);
+      return p;
+    }
+    if (v >= -1131 && v <= 1131) {
+      const int32_t rest = (v > 0 ? v : -v) - 108;
+      *p++ = static_cast<uint8_t>((rest >> 8) + (v > 0 ? 247 : 251));
+      *p++ = static_cast<uint8_t>(rest & 255);
+      return p;
+    }
+    const auto u = static_cast<uint32_t>(v);
+    *p++ = 255;
+    *p++ = static_cast<uint8_t>(u >> 24);
+    *p++ = static_cast<uint8_t>(u >> 16);
+    *p++ = static_cast<uint8_t>(u >> 8);
+    *p++ = static_cast<uint8_t>(u);
+    return p;
+  }
+  static int32_t DecodeNumberAt(const uint8_t*& p) {
+    const int32_t b = *p++;
+    if (b < 32) return b;
+    if (b <= 246) return b - 139;
+    if (b <= 250) return (b - 247) * 256 + *p++ + 108;
+    if (b <= 254) return -(b - 251) * 256 - *p++ - 108;
+    const uint32_t u = uint32_t{p[0]} << 24 | uint32_t{p[1]} << 16 | uint32_t{p[2]} << 8 | p[3];
+    p += 4;
+    return static_cast<int32_t>(u);
+  }
+
 private:
+  void PutByteSlow(int32_t b);
+  void PutNumberSlow(int32_t v);
+  int32_t GetNumberSlow();
   // Makes a growable buffer ready for k more bytes.
   void GrowFor(uint32_t k);
   void Resize(uint32_t newCapacity);

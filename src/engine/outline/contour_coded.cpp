@@ -17,9 +17,20 @@ constexpr int32_t kCodes = sizeof kKindOfCode;
 // The stored code of a kind; kinds the engine never makes are stored as the pointless
 // kind 0x00, so that a saved section always loads.
 int32_t CodeOfKind(uint8_t kind) {
-  for (int32_t c = 0; c < kCodes; ++c)
-    if (kKindOfCode[c] == kind) return c;
-  return 2;
+  switch (kind) {
+    case NODE_MOVE:
+      return 0;
+    case NODE_LINE:
+      return 1;
+    case NODE_CURVE:
+      return 3;
+    case NODE_OFFCURVE:
+      return 4;
+    case NODE_OFFCURVE_START:
+      return 5;
+    default:
+      return 2;
+  }
 }
 
 int16_t AddWrapped(int16_t a, int32_t delta) {
@@ -39,16 +50,25 @@ void CONTOUR::SaveNodes(CODEDBUFFER& buffer) const {
   PACKEDPOINT previous[kMasterCapacity] = {};
   p = nodes;
   for (int32_t i = 0; i < nodeCount; ++i, p = NODE::Next(p, masters)) {
-    int32_t code = CodeOfKind(NODE::Kind(p));
-    buffer.PutByte(code | ((NODE::Header(p) >> 8) & 0xF0));
-    int32_t points = kKindOfCode[code] & 15;
-    for (int32_t j = 0; j < points; ++j) {
-      for (int32_t m = 0; m < masters; ++m) {
-        PACKEDPOINT pt = NODE::Point(p, masters, j, m);
-        buffer.PutNumber(int32_t{pt.x} - previous[m].x);
-        buffer.PutNumber(int32_t{pt.y} - previous[m].y);
-        previous[m] = pt;
+    const int32_t code = CodeOfKind(NODE::Kind(p));
+    const int32_t points = kKindOfCode[code] & 15;
+    auto save = [&](auto&& putByte, auto&& putNumber) {
+      putByte(code | ((NODE::Header(p) >> 8) & 0xF0));
+      for (int32_t j = 0; j < points; ++j) {
+        for (int32_t m = 0; m < masters; ++m) {
+          PACKEDPOINT pt = NODE::Point(p, masters, j, m);
+          putNumber(int32_t{pt.x} - previous[m].x);
+          putNumber(int32_t{pt.y} - previous[m].y);
+          previous[m] = pt;
+        }
       }
+    };
+    if (uint8_t* out = buffer.BeginWrite(static_cast<uint32_t>(1 + 10 * points * masters))) {
+      save([&](int32_t b) { *out++ = static_cast<uint8_t>(b); },
+           [&](int32_t v) { out = CODEDBUFFER::EncodeNumberAt(out, v); });
+      buffer.EndWrite(out);
+    } else {
+      save([&](int32_t b) { buffer.PutByte(b); }, [&](int32_t v) { buffer.PutNumber(v); });
     }
   }
 }
@@ -75,28 +95,41 @@ bool CONTOUR::LoadNodes(CODEDBUFFER& buffer) {
     capacityBytes = bytes;
   }
   PACKEDPOINT previous[kMasterCapacity] = {};
+  // The largest node: its code and a curve's three points in five-byte numbers.
+  const auto largest = static_cast<uint32_t>(1 + 10 * 3 * m);
   for (int32_t i = 0; i < count; ++i) {
-    int32_t code = buffer.GetByte();
-    int32_t size = (code & 15) < kCodes ? NODE::SizeOf(kKindOfCode[code & 15], m) : 0;
-    if (size == 0 || usedBytes + size > bytes) {
+    auto load = [&](auto&& getByte, auto&& getNumber) {
+      int32_t code = getByte();
+      int32_t size = (code & 15) < kCodes ? NODE::SizeOf(kKindOfCode[code & 15], m) : 0;
+      if (size == 0 || usedBytes + size > bytes) return false;
+      uint8_t* node = nodes + usedBytes;
+      uint8_t kind = kKindOfCode[code & 15];
+      NODE::SetHeader(node, static_cast<uint16_t>(kind | ((code & 0xF0) << 8)));
+      for (int32_t j = 0; j < (kind & 15); ++j) {
+        for (int32_t k = 0; k < m; ++k) {
+          int32_t dx = getNumber();
+          int32_t dy = getNumber();
+          previous[k] = {AddWrapped(previous[k].x, dx), AddWrapped(previous[k].y, dy)};
+          NODE::SetPoint(node, m, j, k, previous[k]);
+        }
+      }
+      usedBytes += size;
+      nodeCount = i + 1;
+      lastNode = node;
+      return true;
+    };
+    bool loaded;
+    if (const uint8_t* in = buffer.BeginRead(largest)) {
+      loaded = load([&] { return int32_t{*in++}; }, [&] { return CODEDBUFFER::DecodeNumberAt(in); });
+      buffer.EndRead(in);
+    } else {
+      loaded = load([&] { return int32_t{buffer.GetByte()}; }, [&] { return buffer.GetNumber(); });
+    }
+    if (!loaded) {
       Clear();
       masters = oldMasters;
       return false;
     }
-    uint8_t* node = nodes + usedBytes;
-    uint8_t kind = kKindOfCode[code & 15];
-    NODE::SetHeader(node, static_cast<uint16_t>(kind | ((code & 0xF0) << 8)));
-    for (int32_t j = 0; j < (kind & 15); ++j) {
-      for (int32_t k = 0; k < m; ++k) {
-        int32_t dx = buffer.GetNumber();
-        int32_t dy = buffer.GetNumber();
-        previous[k] = {AddWrapped(previous[k].x, dx), AddWrapped(previous[k].y, dy)};
-        NODE::SetPoint(node, m, j, k, previous[k]);
-      }
-    }
-    usedBytes += size;
-    nodeCount = i + 1;
-    lastNode = node;
   }
   if (usedBytes != bytes) {
     Clear();

@@ -1,21 +1,40 @@
 #include "pixmap/core/packed_bits.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace {
 
-inline bool GetBit(const uint8_t* p, int64_t i) { return (p[i >> 3] >> (7 - (i & 7))) & 1; }
-inline void PutBit(uint8_t* p, int64_t i, bool v) {
-  const uint8_t m = static_cast<uint8_t>(0x80u >> (i & 7));
-  p[i >> 3] = v ? static_cast<uint8_t>(p[i >> 3] | m) : static_cast<uint8_t>(p[i >> 3] & ~m);
+// The k bits (1 to 8) from bit i of p, at the top of a byte; reads the next byte only when
+// the run reaches into it.
+inline uint8_t BitsAt(const uint8_t* p, int64_t i, int64_t k) {
+  const uint8_t* q = p + (i >> 3);
+  const auto shift = static_cast<unsigned>(i & 7);
+  unsigned w = unsigned{q[0]} << 8;
+  if (shift + k > 8) w |= q[1];
+  return static_cast<uint8_t>((w << shift) >> 8);
+}
+
+// Stores the top k bits of v from bit i of p, all within one byte.
+inline void PutBitsInByte(uint8_t* p, int64_t i, uint8_t v, int64_t k) {
+  const auto at = static_cast<unsigned>(i & 7);
+  const auto mask = static_cast<uint8_t>(((0xff00u >> k) & 0xffu) >> at);
+  p[i >> 3] = static_cast<uint8_t>((p[i >> 3] & ~mask) | ((v >> at) & mask));
 }
 
 }  // namespace
 
 void CopyBits(uint8_t* dst, int64_t d, const uint8_t* src, int64_t s, int64_t n) {
   if (n <= 0) return;
-  // Up to the destination's next byte boundary, bit by bit.
-  for (; n > 0 && (d & 7) != 0; --n) PutBit(dst, d++, GetBit(src, s++));
+  // Up to the destination's next byte boundary; glyph rows are short, so the ends are masked
+  // rather than copied bit by bit.
+  if ((d & 7) != 0) {
+    const int64_t k = std::min<int64_t>(n, 8 - (d & 7));
+    PutBitsInByte(dst, d, BitsAt(src, s, k), k);
+    d += k;
+    s += k;
+    n -= k;
+  }
   const int64_t bytes = n >> 3;
   uint8_t* out = dst + (d >> 3);
   const uint8_t* in = src + (s >> 3);
@@ -30,7 +49,7 @@ void CopyBits(uint8_t* dst, int64_t d, const uint8_t* src, int64_t s, int64_t n)
   d += bytes * 8;
   s += bytes * 8;
   n -= bytes * 8;
-  for (; n > 0; --n) PutBit(dst, d++, GetBit(src, s++));
+  if (n > 0) PutBitsInByte(dst, d, BitsAt(src, s, n), n);
 }
 
 void FillBits(uint8_t* dst, int64_t d, int64_t n, bool set) {

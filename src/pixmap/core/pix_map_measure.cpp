@@ -35,13 +35,14 @@ inline bool BitAt(const uint8_t* row, int32_t i) { return (row[i >> 3] >> (7 - (
 template <int D>
 int32_t FirstPaintedOf(const uint8_t* row, int32_t a, int32_t b) {
   if constexpr (D == 1) {
-    int32_t i = a;
-    for (; i < b && (i & 7) != 0; ++i)
-      if (BitAt(row, i)) return i;
-    // Blank bytes are the common case: skip them eight pixels at a time.
-    while (i + 8 <= b && row[i >> 3] == 0) i += 8;
-    for (; i < b; ++i)
-      if (BitAt(row, i)) return i;
+    // A byte at a time, masked to the columns of the range.
+    for (int32_t i = a; i < b;) {
+      const int32_t base = i & ~7;
+      const int32_t end = std::min(b, base + 8);
+      const auto v = static_cast<uint8_t>(row[i >> 3] & (0xffu >> (i & 7)) & (0xff00u >> (end - base)));
+      if (v) return base + std::countl_zero(v);
+      i = end;
+    }
     return b;
   } else {
     for (int32_t i = a; i < b; ++i)
@@ -54,12 +55,13 @@ int32_t FirstPaintedOf(const uint8_t* row, int32_t a, int32_t b) {
 template <int D>
 int32_t LastPaintedOf(const uint8_t* row, int32_t a, int32_t b) {
   if constexpr (D == 1) {
-    int32_t i = b - 1;
-    for (; i >= a && ((i + 1) & 7) != 0; --i)
-      if (BitAt(row, i)) return i;
-    while (i - 7 >= a && row[(i - 7) >> 3] == 0) i -= 8;
-    for (; i >= a; --i)
-      if (BitAt(row, i)) return i;
+    for (int32_t i = b - 1; i >= a;) {
+      const int32_t base = i & ~7;
+      const int32_t start = std::max(a, base);
+      const auto v = static_cast<uint8_t>(row[i >> 3] & (0xff00u >> ((i & 7) + 1)) & (0xffu >> (start - base)));
+      if (v) return base + 7 - std::countr_zero(v);
+      i = start - 1;
+    }
     return a - 1;
   } else {
     for (int32_t i = b - 1; i >= a; --i)

@@ -67,6 +67,18 @@ TEST(CodedBufferNumbers, CodeAndReadBack) {
     EXPECT_EQ(r.buffer.Size(), static_cast<int32_t>(c.bytes.size()));
     EXPECT_FALSE(r.buffer.ReadPastEnd());
   }
+  // In one stream, where every value but the first meets a buffer with room to spare.
+  CODEDBUFFER all;
+  all.SetGrowable(1);
+  Bytes expected;
+  for (const auto& c : cases) {
+    all.PutNumber(c.v);
+    expected.insert(expected.end(), c.bytes.begin(), c.bytes.end());
+  }
+  EXPECT_EQ(Written(all), expected);
+  Reader r(expected);
+  for (const auto& c : cases) EXPECT_EQ(r.buffer.GetNumber(), c.v);
+  EXPECT_FALSE(r.buffer.ReadPastEnd());
 }
 
 TEST(CodedBufferNumbers, AgreeWithAnIndependentCharstringCoder) {
@@ -187,6 +199,16 @@ TEST(CodedBufferGrowth, FixedBuffersStoreNothingPastTheirEnd) {
   b.PutRaw("abcd", 4);
   EXPECT_EQ(b.Size(), 8);
   EXPECT_EQ((Bytes{b.Start(), b.Start() + 3}), (Bytes{144, 248, 136}));
+
+  // Small numbers and bytes fill a fixed block to its last byte, and not one further.
+  CODEDBUFFER exact(3);
+  exact.PutByte(1);
+  exact.PutNumber(-107);
+  exact.PutNumber(107);
+  EXPECT_FALSE(exact.Overflowed());
+  EXPECT_EQ((Bytes{exact.Start(), exact.Start() + 3}), (Bytes{1, 32, 246}));
+  exact.PutByte(2);
+  EXPECT_TRUE(exact.Overflowed());
 
   CODEDBUFFER raw(4);
   raw.PutRaw("abcde", 5);

@@ -64,16 +64,27 @@ TEST_F(MeasureTest, CountsAndBoundsAgreeWithThePaintedRuleAtEveryDepth) {
         for (int32_t y = b.top; y < b.bottom; ++y) want += Painted(*pm, x, y);
         ASSERT_EQ(pm->CountColumnPixels(b.top - 3, b.bottom + 3, x), want) << depth << " column " << x;
       }
-      plat::Rect want{INT32_MAX, INT32_MAX, INT32_MIN, INT32_MIN};
-      for (int32_t y = b.top; y < b.bottom; ++y)
-        for (int32_t x = b.left; x < b.right; ++x)
-          if (Painted(*pm, x, y))
-            want = {std::min(want.left, x), std::min(want.top, y), std::max(want.right, x + 1),
-                    std::max(want.bottom, y + 1)};
+      const auto bounds = [&](const plat::Rect& in) {
+        plat::Rect want{INT32_MAX, INT32_MAX, INT32_MIN, INT32_MIN};
+        for (int32_t y = in.top; y < in.bottom; ++y)
+          for (int32_t x = in.left; x < in.right; ++x)
+            if (Painted(*pm, x, y))
+              want = {std::min(want.left, x), std::min(want.top, y), std::max(want.right, x + 1),
+                      std::max(want.bottom, y + 1)};
+        return want.left == INT32_MAX ? plat::Rect{} : want;
+      };
       plat::Rect got{1, 2, 3, 4};
-      const bool any = pm->GetContentBounds(got, true);
-      EXPECT_EQ(any, want.left != INT32_MAX) << depth;
-      EXPECT_EQ(got, any ? want : plat::Rect{}) << depth;
+      const plat::Rect want = bounds(b);
+      EXPECT_EQ(pm->GetContentBounds(got, true), !want.IsEmpty()) << depth;
+      EXPECT_EQ(got, want) << depth;
+      // Within a part of the image whose sides fall anywhere in a byte.
+      plat::Rect part{Between(b.left, b.right - 1), Between(b.top, b.bottom - 1), 0, 0};
+      part.right = Between(part.left + 1, b.right);
+      part.bottom = Between(part.top + 1, b.bottom);
+      const plat::Rect wantPart = bounds(part);
+      got = part;
+      EXPECT_EQ(pm->GetContentBounds(got, false), !wantPart.IsEmpty()) << depth;
+      EXPECT_EQ(got, wantPart) << depth;
     }
   }
 }

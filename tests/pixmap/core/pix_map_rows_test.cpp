@@ -211,6 +211,28 @@ TEST(PackedBits, FillBitsChangesTheRunOnly) {
       }
 }
 
+// Every alignment of source and destination within two bytes, runs up to five bytes: the run's
+// bits arrive and no other bit changes. The source block ends with the run's last byte, so a
+// read past it shows under the sanitizer.
+TEST(PackedBits, CopyBitsMovesExactlyTheRun) {
+  uint32_t seed = 12345;
+  const auto next = [&] { return static_cast<uint8_t>((seed = seed * 1103515245u + 12345u) >> 16); };
+  const auto bit = [](const std::vector<uint8_t>& p, int64_t i) { return (p[static_cast<size_t>(i >> 3)] >> (7 - (i & 7))) & 1; };
+  for (int64_t s = 0; s < 16; ++s)
+    for (int64_t d = 0; d < 16; ++d)
+      for (int64_t n = 0; n <= 40; ++n) {
+        std::vector<uint8_t> src(static_cast<size_t>(std::max<int64_t>((s + n + 7) / 8, 1)));
+        for (uint8_t& b : src) b = next();
+        std::vector<uint8_t> dst(8);
+        for (uint8_t& b : dst) b = next();
+        const std::vector<uint8_t> before = dst;
+        CopyBits(dst.data(), d, src.data(), s, n);
+        for (int64_t i = 0; i < 64; ++i)
+          ASSERT_EQ(bit(dst, i), i >= d && i < d + n ? bit(src, s + i - d) : bit(before, i))
+              << "from " << s << " to " << d << " for " << n << ", bit " << i;
+      }
+}
+
 TEST_F(RowsTest, SpansMatchSinglePixels) {
   for (int depth : kDepths) {
     auto pm = TestImage(depth);
