@@ -93,15 +93,8 @@ print(best, n)
 )PY";
 
 void BM_KernTable_FontTools(benchmark::State& state, const char* path) {
-  std::istringstream out(RunPythonScript(kFontToolsKern, path));
-  double seconds = 0;
-  int64_t pairs = 0;
-  if (!(out >> seconds >> pairs) || seconds <= 0) {
-    state.SkipWithError("fontTools or the font is not installed for /usr/bin/python3");
-    return;
-  }
-  for (auto _ : state) state.SetIterationTime(seconds);
-  state.counters["pairs"] = static_cast<double>(pairs);
+  ReportPythonTiming(state, RunPythonScript(kFontToolsKern, path), "pairs",
+                     "fontTools or the font is not installed for /usr/bin/python3");
 }
 
 std::unique_ptr<FONT> NumberedFont(int32_t n) {

@@ -75,15 +75,8 @@ print(best, len(font.getGlyphOrder()))
 )PY";
 
 void BM_ImportSfnt_FontTools(benchmark::State& state, const char* path) {
-  std::istringstream out(RunPythonScript(kFontToolsImport, path));
-  double seconds = 0;
-  int64_t glyphs = 0;
-  if (!(out >> seconds >> glyphs) || seconds <= 0) {
-    state.SkipWithError("fontTools or the font is not installed for /usr/bin/python3");
-    return;
-  }
-  for (auto _ : state) state.SetIterationTime(seconds);
-  state.counters["glyphs"] = static_cast<double>(glyphs);
+  ReportPythonTiming(state, RunPythonScript(kFontToolsImport, path), "glyphs",
+                     "fontTools or the font is not installed for /usr/bin/python3");
 }
 
 }  // namespace

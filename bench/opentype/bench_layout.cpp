@@ -2,6 +2,7 @@
 // read) against fontTools decompiling both tables whole. The font gets one empty glyph per
 // name of fontTools' glyph order, as nothing reads a font's glyph names yet.
 #include "bench_python.h"
+#include "font_of_names.h"
 #include "engine/glyph/glyph.h"
 #include "opentype/ot_data.h"
 #include "outlinefont/font/font.h"
@@ -41,16 +42,6 @@ import sys
 from fontTools.ttLib import TTFont
 print('\n'.join(TTFont(sys.stdin.read().strip()).getGlyphOrder()))
 )PY";
-
-std::unique_ptr<FONT> FontOfNames(const std::vector<std::string>& names) {
-  auto font = std::make_unique<FONT>(0);
-  for (const std::string& name : names) {
-    auto* g = new GLYPH(1);
-    g->SetName(name.c_str(), false);
-    font->AppendGlyph(g);
-  }
-  return font;
-}
 
 void BM_ReadLayout_Ours(benchmark::State& state, const char* path) {
   const std::vector<uint8_t> gpos = SfntTable(path, 0x47504F53), gsub = SfntTable(path, 0x47535542);
@@ -116,15 +107,8 @@ print(best, lookups)
 )PY";
 
 void BM_ReadLayout_FontTools(benchmark::State& state, const char* path) {
-  std::istringstream out(RunPythonScript(kFontToolsLayout, path));
-  double seconds = 0;
-  int64_t lookups = 0;
-  if (!(out >> seconds >> lookups) || seconds <= 0) {
-    state.SkipWithError("fontTools or the font is not installed for /usr/bin/python3");
-    return;
-  }
-  for (auto _ : state) state.SetIterationTime(seconds);
-  state.counters["lookups"] = static_cast<double>(lookups);
+  ReportPythonTiming(state, RunPythonScript(kFontToolsLayout, path), "lookups",
+                     "fontTools or the font is not installed for /usr/bin/python3");
 }
 
 }  // namespace

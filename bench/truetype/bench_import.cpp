@@ -75,11 +75,8 @@ void BM_ImportFont_Ours(benchmark::State& state) {
 
 void BM_ImportFont_FontTools(benchmark::State& state) {
   if (FontBytes().empty()) return state.SkipWithError("fonts-dejavu-core is not installed");
-  std::istringstream out(RunPythonScript(kFontToolsScript, {}, kFont));
-  double seconds = 0;
-  if (!(out >> seconds)) seconds = 0;
-  if (seconds <= 0) return state.SkipWithError("fontTools is not installed for /usr/bin/python3");
-  for (auto _ : state) state.SetIterationTime(seconds);
+  ReportPythonTiming(state, RunPythonScript(kFontToolsScript, {}, kFont), nullptr,
+                     "fontTools is not installed for /usr/bin/python3");
 }
 
 }  // namespace

@@ -80,13 +80,8 @@ void BM_SfntReadWrite_Ours(benchmark::State& state) {
 void BM_SfntReadWrite_FontTools(benchmark::State& state) {
   if (FontBytes().empty()) return state.SkipWithError("fonts-dejavu-core is not installed");
   const std::string args = std::string(kFont) + " '" + kClassedTags + "'";
-  std::istringstream out(RunPythonScript(kFontToolsScript, {}, args));
-  double seconds = 0;
-  long size = 0;
-  if (!(out >> seconds >> size)) seconds = 0;
-  if (seconds <= 0) return state.SkipWithError("fontTools is not installed for /usr/bin/python3");
-  for (auto _ : state) state.SetIterationTime(seconds);
-  state.counters["bytes"] = static_cast<double>(size);
+  ReportPythonTiming(state, RunPythonScript(kFontToolsScript, {}, args), "bytes",
+                     "fontTools is not installed for /usr/bin/python3");
 }
 
 void BM_LoadGlyphs_Ours(benchmark::State& state) {

@@ -6,9 +6,12 @@
 
 #include <stdlib.h>
 
+#include <benchmark/benchmark.h>
+
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 #include <string>
 #include <system_error>
 
@@ -58,4 +61,20 @@ inline std::string RunPythonScript(const std::string& script, const std::string&
                                    const std::string& args = {}) {
   const PythonTempDir dir;
   return RunPythonScriptIn(dir, script, input, args);
+}
+
+// A reference that times itself in Python and prints "seconds [count]": its time stands for every
+// iteration of this repetition and the count goes into `counter` (none when null). When it printed
+// nothing usable the benchmark is skipped with `missing` and false is returned.
+inline bool ReportPythonTiming(benchmark::State& state, const std::string& output, const char* counter,
+                               const char* missing) {
+  std::istringstream in(output);
+  double seconds = 0, count = 0;
+  if (!(in >> seconds) || seconds <= 0 || (counter && !(in >> count))) {
+    state.SkipWithError(missing);
+    return false;
+  }
+  for (auto _ : state) state.SetIterationTime(seconds);
+  if (counter) state.counters[counter] = count;
+  return true;
 }

@@ -1,6 +1,7 @@
 // Installed fonts' GPOS and GSUB read into one layout and compared, lookup by lookup, with what
 // fontTools decompiles; then the layout written as a feature file that fontTools' feature
 // compiler turns into the font's own substitutions, pair values and shaping.
+#include "font_of_names.h"
 #include "ot_test_support.h"
 #include "platform/test/support/test_support.h"
 #include "opentype/ot_data.h"
@@ -249,17 +250,6 @@ std::string ReadText(const fs::path& path) {
   std::stringstream text;
   text << in.rdbuf();
   return text.str();
-}
-
-// One empty glyph per name, as nothing reads a font's glyph names yet.
-std::unique_ptr<FONT> FontOfNames(const std::vector<std::string>& names) {
-  auto font = std::make_unique<FONT>(0);
-  for (const std::string& name : names) {
-    auto* g = new GLYPH(1);
-    g->SetName(name.c_str(), false);
-    font->AppendGlyph(g);
-  }
-  return font;
 }
 
 bool Load(const fs::path& path, const fs::path& dir, LoadedFont& out) {
