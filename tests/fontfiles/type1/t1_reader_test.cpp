@@ -734,7 +734,10 @@ TEST(T1Font, UrwFontsMatchT1LibAndPrintafm) {
   if (fonts.size() < 35) GTEST_SKIP() << "fonts-urw-base35 is not installed (scripts/install-deps.sh)";
   ScanEncodingFolders();
   const UrwOracles& oracles = RunUrwOracles("measure", fonts);
-  if (!oracles.missing.empty()) GTEST_SKIP() << "oracle not installed: " << oracles.missing;
+  // Each oracle is compared when it is there; the test skips when one of them is not.
+  const bool withT1Lib = fs::exists(oracles.dir / (fonts[0].stem().string() + ".t1lib"));
+  const bool withPrintafm = fs::exists(oracles.dir / (fonts[0].stem().string() + ".afm"));
+  if (!withT1Lib && !withPrintafm) GTEST_SKIP() << "oracles not installed: " << oracles.missing;
   int32_t glyphs = 0, boxes = 0;
   for (const fs::path& pfbPath : fonts) {
     const std::string stem = pfbPath.stem().string();
@@ -743,35 +746,46 @@ TEST(T1Font, UrwFontsMatchT1LibAndPrintafm) {
     FONT* read = nullptr;
     ASSERT_EQ(m.reader->ReadFont(&read, nullptr, 0), 1) << m.reader->Result();
     const std::unique_ptr<FONT> font(read);
-    const T1LibFont t1lib = ReadT1LibDump(oracles.dir / (stem + ".t1lib"));
+    if (withT1Lib) {
+      const T1LibFont t1lib = ReadT1LibDump(oracles.dir / (stem + ".t1lib"));
+      EXPECT_EQ(static_cast<int32_t>(t1lib.glyphs.size()), font->GlyphCount());
+      ExpectT1LibDictionaries(*font, m.reader->LenIV(), t1lib);
+      int32_t mismatches = 0;
+      for (const auto& [name, advance, outline] : t1lib.glyphs) {
+        int32_t index = -1;
+        ASSERT_TRUE(font->FindGlyphByName(name.c_str(), &index, true)) << name;
+        const GLYPH& g = *font->GetGlyph(index);
+        if (OurOutline(*font, g) != outline || g.metrics[0].x != advance) {
+          if (++mismatches <= 3) ADD_FAILURE() << "glyph " << name << " differs from t1Lib";
+        }
+        ++glyphs;
+      }
+    }
+    if (!withPrintafm) continue;
     const auto afm = ReadPrintafm(oracles.dir / (stem + ".afm"));
-    EXPECT_EQ(static_cast<int32_t>(t1lib.glyphs.size()), font->GlyphCount());
     EXPECT_EQ(static_cast<int32_t>(afm.size()), font->GlyphCount() - 1);  // printafm leaves out .notdef
-    ExpectT1LibDictionaries(*font, m.reader->LenIV(), t1lib);
-    int32_t mismatches = 0;
-    for (const auto& [name, advance, outline] : t1lib.glyphs) {
+    for (const auto& [name, measured] : afm) {
       int32_t index = -1;
       ASSERT_TRUE(font->FindGlyphByName(name.c_str(), &index, true)) << name;
       const GLYPH& g = *font->GetGlyph(index);
-      if (OurOutline(*font, g) != outline || g.metrics[0].x != advance) {
-        if (++mismatches <= 3) ADD_FAILURE() << "glyph " << name << " differs from t1Lib";
-      }
-      ++glyphs;
-      const auto measured = afm.find(name);
-      if (measured == afm.end()) continue;
-      EXPECT_EQ(measured->second[0], g.metrics[0].x) << name;
+      EXPECT_EQ(measured[0], g.metrics[0].x) << name;
       BOUNDS box;
       g.GetMasterBounds(0, &box, font->glyphs.get(), 0, 0);
       // An empty glyph's box in printafm is its current point after the advance.
       if (box.IsEmpty()) continue;
       const std::array<int32_t, 4> ours = {box.xMin, box.yMin, box.xMax, box.yMax};
       for (int32_t i = 0; i < 4; ++i)
-        EXPECT_LE(std::abs(ours[i] - measured->second[i + 1]), 1) << name << " box side " << i;
+        EXPECT_LE(std::abs(ours[i] - measured[i + 1]), 1) << name << " box side " << i;
       ++boxes;
     }
   }
-  EXPECT_EQ(glyphs, 33 * 855 + 203 + 191);
-  EXPECT_GT(boxes, 28000);
+  if (withT1Lib) {
+    EXPECT_EQ(glyphs, 33 * 855 + 203 + 191);
+  }
+  if (withPrintafm) {
+    EXPECT_GT(boxes, 28000);
+  }
+  if (!oracles.missing.empty()) GTEST_SKIP() << "only partly compared, not installed: " << oracles.missing;
 }
 
 namespace {
