@@ -546,8 +546,10 @@ TEST(T1Font, UrwFontsMatchFreeTypeInEveryForm) {
         int32_t j = -1;
         ASSERT_TRUE(again->FindGlyphByName(font->GetGlyph(i)->Name(), &j, true));
         EXPECT_EQ(OurOutline(*again, *again->GetGlyph(j)), OurOutline(*font, *font->GetGlyph(i)));
+        EXPECT_EQ(again->GetGlyph(j)->metrics[0].x, font->GetGlyph(i)->metrics[0].x);
       }
       EXPECT_EQ(again->masterInfo[0], font->masterInfo[0]);
+      EXPECT_TRUE(again->info.Equals(font->info));
     }
   }
   FT_Done_FreeType(lib);
