@@ -446,30 +446,30 @@ std::unique_ptr<FONT> ReadFontFile(const std::vector<uint8_t>& bytes, int16_t* r
   return std::unique_ptr<FONT>(font);
 }
 
-// The outside readers' answers for the URW fonts (urw_oracles.py), made once per process. Each
-// test runs in a process of its own, so each asks only for what it compares.
-struct UrwOracles {
+// The outside readers' answers for some fonts (type1_oracles.py), made once per process and
+// font list. Each test runs in a process of its own, so each asks only for what it compares.
+struct T1Oracles {
   lumitest::TempDir dir;
   std::string missing;  // what is not installed, one a line
 };
 
-const UrwOracles& RunUrwOracles(const std::string& mode, const std::vector<fs::path>& fonts) {
-  static std::map<std::string, std::unique_ptr<UrwOracles>> made;
-  std::unique_ptr<UrwOracles>& slot = made[mode];
+const T1Oracles& RunT1Oracles(const std::string& mode, const std::vector<fs::path>& fonts) {
+  static std::map<std::pair<std::string, std::vector<fs::path>>, std::unique_ptr<T1Oracles>> made;
+  std::unique_ptr<T1Oracles>& slot = made[{mode, fonts}];
   if (slot) return *slot;
-  slot = std::make_unique<UrwOracles>();
+  slot = std::make_unique<T1Oracles>();
   // Debian's Python: fontTools is installed for it, not for another python3 on the path.
   if (!fs::exists("/usr/bin/python3")) {
     slot->missing = "/usr/bin/python3";
     return *slot;
   }
-  std::string command = "/usr/bin/python3 '" + (lumitest::SourceDir() / "tests/fontfiles/type1/urw_oracles.py").string() +
+  std::string command = "/usr/bin/python3 '" + (lumitest::SourceDir() / "tests/fontfiles/type1/type1_oracles.py").string() +
                         "' " + mode + " '" + slot->dir.path().string() + "'";
   for (const fs::path& font : fonts) command += " '" + font.string() + "'";
   lumitest::CommandOutput(command + " 2>&1");
   const auto missing = ReadAll(slot->dir / "missing");
   slot->missing.assign(missing.begin(), missing.end());
-  if (!fs::exists(slot->dir / "missing")) slot->missing = "urw_oracles.py did not finish";
+  if (!fs::exists(slot->dir / "missing")) slot->missing = "type1_oracles.py did not finish";
   return *slot;
 }
 
@@ -494,7 +494,7 @@ TEST(T1Font, UrwFontsMatchFreeTypeInEveryForm) {
   const auto fonts = UrwFonts();
   if (fonts.size() < 35) GTEST_SKIP() << "fonts-urw-base35 is not installed (scripts/install-deps.sh)";
   ScanEncodingFolders();
-  const UrwOracles& gs = RunUrwOracles("pfa", fonts);
+  const T1Oracles& gs = RunT1Oracles("pfa", fonts);
   FT_Library lib = nullptr;
   ASSERT_EQ(FT_Init_FreeType(&lib), 0);
   int32_t glyphs = 0;
@@ -559,7 +559,7 @@ TEST(T1Font, UrwFontsMatchFreeTypeInEveryForm) {
 
 namespace {
 
-// A font as urw_oracles.py wrote t1Lib's reading of it.
+// A font as type1_oracles.py wrote t1Lib's reading of it.
 struct T1LibFont {
   std::map<std::string, std::string> top, info, priv, written;
   std::vector<std::tuple<std::string, int32_t, Outline>> glyphs;  // name, advance, outline
@@ -727,65 +727,87 @@ void ExpectT1LibDictionaries(const FONT& font, int32_t lenIV, const T1LibFont& t
   }
 }
 
+// Which oracles type1_oracles.py could run, and what was compared.
+struct OracleRun {
+  bool t1lib = false, printafm = false;
+  int32_t glyphs = 0, boxes = 0;
+};
+
+OracleRun OraclesThere(const T1Oracles& oracles) {
+  OracleRun run;
+  run.t1lib = oracles.missing.find("fontTools") == std::string::npos && fs::exists("/usr/bin/python3");
+  run.printafm = oracles.missing.find("Ghostscript") == std::string::npos && fs::exists("/usr/bin/python3");
+  return run;
+}
+
+// Our reading of a font against t1Lib's (outlines with seac components in place, advances,
+// dictionaries) and against printafm's advances and boxes, as far as run says they are there.
+void ExpectSameAsT1LibAndPrintafm(const fs::path& fontPath, const fs::path& dir, OracleRun& run) {
+  const std::string stem = fontPath.stem().string();
+  SCOPED_TRACE(stem);
+  MemoryReader m(ReadAll(fontPath));
+  FONT* read = nullptr;
+  ASSERT_EQ(m.reader->ReadFont(&read, nullptr, 0), 1) << m.reader->Result();
+  const std::unique_ptr<FONT> font(read);
+  if (run.t1lib) {
+    ASSERT_TRUE(fs::exists(dir / (stem + ".t1lib"))) << "t1Lib did not read the font";
+    const T1LibFont t1lib = ReadT1LibDump(dir / (stem + ".t1lib"));
+    EXPECT_EQ(static_cast<int32_t>(t1lib.glyphs.size()), font->GlyphCount());
+    ExpectT1LibDictionaries(*font, m.reader->LenIV(), t1lib);
+    int32_t mismatches = 0;
+    for (const auto& [name, advance, outline] : t1lib.glyphs) {
+      int32_t index = -1;
+      ASSERT_TRUE(font->FindGlyphByName(name.c_str(), &index, true)) << name;
+      const GLYPH& g = *font->GetGlyph(index);
+      if (OurOutline(*font, g) != outline || g.metrics[0].x != advance) {
+        if (++mismatches <= 3) ADD_FAILURE() << "glyph " << name << " differs from t1Lib";
+      }
+      ++run.glyphs;
+    }
+  }
+  if (!run.printafm) return;
+  // printafm lists every glyph but .notdef, and every name of the encoding, in the font or not.
+  const auto afm = ReadPrintafm(dir / (stem + ".afm"));
+  for (int32_t i = 0; i < font->GlyphCount(); ++i) {
+    const GLYPH& g = *font->GetGlyph(i);
+    const std::string name = g.Name() ? g.Name() : "";
+    if (name == ".notdef") continue;
+    const auto found = afm.find(name);
+    if (found == afm.end()) {
+      ADD_FAILURE() << "printafm does not list " << name;
+      continue;
+    }
+    const std::array<int32_t, 5>& measured = found->second;
+    EXPECT_EQ(measured[0], g.metrics[0].x) << name;
+    BOUNDS box;
+    g.GetMasterBounds(0, &box, font->glyphs.get(), 0, 0);
+    // An empty glyph's box in printafm is its current point after the advance.
+    if (box.IsEmpty()) continue;
+    const std::array<int32_t, 4> ours = {box.xMin, box.yMin, box.xMax, box.yMax};
+    for (int32_t i = 0; i < 4; ++i)
+      EXPECT_LE(std::abs(ours[i] - measured[i + 1]), 1) << name << " box side " << i;
+    ++run.boxes;
+  }
+}
+
 }  // namespace
 
-// Every glyph's outline and advance as fontTools' t1Lib draws it (seac glyphs whole, flex as its
-// two curves), its box as Ghostscript's printafm measures it, and the dictionaries' values.
+// Every glyph's outline and advance as fontTools' t1Lib draws it, its box as Ghostscript's
+// printafm measures it, and the dictionaries' values. Each oracle is compared when it is
+// there; the test skips, naming it, when one is not.
 TEST(T1Font, UrwFontsMatchT1LibAndPrintafm) {
   const auto fonts = UrwFonts();
   if (fonts.size() < 35) GTEST_SKIP() << "fonts-urw-base35 is not installed (scripts/install-deps.sh)";
   ScanEncodingFolders();
-  const UrwOracles& oracles = RunUrwOracles("measure", fonts);
-  // Each oracle is compared when it is there; the test skips when one of them is not.
-  const bool withT1Lib = fs::exists(oracles.dir / (fonts[0].stem().string() + ".t1lib"));
-  const bool withPrintafm = fs::exists(oracles.dir / (fonts[0].stem().string() + ".afm"));
-  if (!withT1Lib && !withPrintafm) GTEST_SKIP() << "oracles not installed: " << oracles.missing;
-  int32_t glyphs = 0, boxes = 0;
-  for (const fs::path& pfbPath : fonts) {
-    const std::string stem = pfbPath.stem().string();
-    SCOPED_TRACE(stem);
-    MemoryReader m(ReadAll(pfbPath));
-    FONT* read = nullptr;
-    ASSERT_EQ(m.reader->ReadFont(&read, nullptr, 0), 1) << m.reader->Result();
-    const std::unique_ptr<FONT> font(read);
-    if (withT1Lib) {
-      const T1LibFont t1lib = ReadT1LibDump(oracles.dir / (stem + ".t1lib"));
-      EXPECT_EQ(static_cast<int32_t>(t1lib.glyphs.size()), font->GlyphCount());
-      ExpectT1LibDictionaries(*font, m.reader->LenIV(), t1lib);
-      int32_t mismatches = 0;
-      for (const auto& [name, advance, outline] : t1lib.glyphs) {
-        int32_t index = -1;
-        ASSERT_TRUE(font->FindGlyphByName(name.c_str(), &index, true)) << name;
-        const GLYPH& g = *font->GetGlyph(index);
-        if (OurOutline(*font, g) != outline || g.metrics[0].x != advance) {
-          if (++mismatches <= 3) ADD_FAILURE() << "glyph " << name << " differs from t1Lib";
-        }
-        ++glyphs;
-      }
-    }
-    if (!withPrintafm) continue;
-    const auto afm = ReadPrintafm(oracles.dir / (stem + ".afm"));
-    EXPECT_EQ(static_cast<int32_t>(afm.size()), font->GlyphCount() - 1);  // printafm leaves out .notdef
-    for (const auto& [name, measured] : afm) {
-      int32_t index = -1;
-      ASSERT_TRUE(font->FindGlyphByName(name.c_str(), &index, true)) << name;
-      const GLYPH& g = *font->GetGlyph(index);
-      EXPECT_EQ(measured[0], g.metrics[0].x) << name;
-      BOUNDS box;
-      g.GetMasterBounds(0, &box, font->glyphs.get(), 0, 0);
-      // An empty glyph's box in printafm is its current point after the advance.
-      if (box.IsEmpty()) continue;
-      const std::array<int32_t, 4> ours = {box.xMin, box.yMin, box.xMax, box.yMax};
-      for (int32_t i = 0; i < 4; ++i)
-        EXPECT_LE(std::abs(ours[i] - measured[i + 1]), 1) << name << " box side " << i;
-      ++boxes;
-    }
+  const T1Oracles& oracles = RunT1Oracles("measure", fonts);
+  OracleRun run = OraclesThere(oracles);
+  if (!run.t1lib && !run.printafm) GTEST_SKIP() << "oracles not installed: " << oracles.missing;
+  for (const fs::path& font : fonts) ExpectSameAsT1LibAndPrintafm(font, oracles.dir.path(), run);
+  if (run.t1lib) {
+    EXPECT_EQ(run.glyphs, 33 * 855 + 203 + 191);
   }
-  if (withT1Lib) {
-    EXPECT_EQ(glyphs, 33 * 855 + 203 + 191);
-  }
-  if (withPrintafm) {
-    EXPECT_GT(boxes, 28000);
+  if (run.printafm) {
+    EXPECT_GT(run.boxes, 28000);
   }
   if (!oracles.missing.empty()) GTEST_SKIP() << "only partly compared, not installed: " << oracles.missing;
 }
@@ -894,6 +916,26 @@ TEST(T1Font, NimbusCutsMatchFreeType) {
       EXPECT_EQ(font->info.OtherBluesCount(), 10);
     }
   }
+}
+
+// The main cut through t1Lib and printafm: seac (t1Lib's components drawn in place), div, flex
+// and hint replacement by a second pair of readers. The other cuts are no case for them: t1Lib
+// refuses lenIV -1, keeps every value of the long arrays and, as PostScript does, takes the
+// last /Subrs where the reader and FreeType keep the first.
+TEST(T1Font, NimbusCutMatchesT1LibAndPrintafm) {
+  ScanEncodingFolders();
+  const std::vector<fs::path> fonts = {Corpus("nimbus.pfb")};
+  const T1Oracles& oracles = RunT1Oracles("measure", fonts);
+  OracleRun run = OraclesThere(oracles);
+  if (!run.t1lib && !run.printafm) GTEST_SKIP() << "oracles not installed: " << oracles.missing;
+  ExpectSameAsT1LibAndPrintafm(fonts[0], oracles.dir.path(), run);
+  if (run.t1lib) {
+    EXPECT_EQ(run.glyphs, 8);
+  }
+  if (run.printafm) {
+    EXPECT_EQ(run.boxes, 6);  // .notdef and space have none
+  }
+  if (!oracles.missing.empty()) GTEST_SKIP() << "only partly compared, not installed: " << oracles.missing;
 }
 
 TEST(T1Font, TwoMasterFontsMatchFreeTypeAtEachCorner) {

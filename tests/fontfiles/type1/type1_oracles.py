@@ -1,14 +1,15 @@
 #!/usr/bin/python3
 """What the outside readers make of Type 1 fonts, for the reader's tests to compare with.
 
-    urw_oracles.py pfa OUTDIR FONT.pfb...      <stem>.pfa for each font
-    urw_oracles.py measure OUTDIR FONT.pfb...  <stem>.t1lib and <stem>.afm for each font
+    type1_oracles.py pfa OUTDIR FONT.pfb...      <stem>.pfa for each font
+    type1_oracles.py measure OUTDIR FONT.pfb...  <stem>.t1lib and <stem>.afm for each font
 
   <stem>.pfa    the hexadecimal PFA that Ghostscript's pfbtopfa.ps makes of the PFB;
   <stem>.t1lib  fontTools' t1Lib: "top", "info" and "private" lines (key, then the value),
                 "written" lines for values the font chooses by a test t1Lib cannot make,
-                then one "glyph" line per glyph: name, advance and the RecordingPen's
-                operations (M x y, L x y, C x1 y1 x2 y2 x3 y3, Z closed, E open end);
+                then one "glyph" line per glyph: name, advance and the pen's operations
+                (M x y, L x y, C x1 y1 x2 y2 x3 y3, Z closed, E open end), seac
+                components drawn in place; no file when t1Lib cannot read the font;
   <stem>.afm    Ghostscript's printafm.ps on the font of that PFB (the same bytes, not a font
                 of the same name found elsewhere).
 An oracle that is not installed is named on a line of OUTDIR/missing instead.
@@ -40,8 +41,15 @@ def value(v):
 
 
 def dump_t1lib(pfb, out):
+    try:
+        dump_t1lib_or_fail(pfb, out)
+    except Exception:  # noqa: BLE001 - t1Lib refuses some fonts (lenIV -1, blends): no file says so
+        pass
+
+
+def dump_t1lib_or_fail(pfb, out):
     from fontTools import t1Lib
-    from fontTools.pens.recordingPen import RecordingPen
+    from fontTools.pens.recordingPen import DecomposingRecordingPen
 
     font = t1Lib.T1Font(pfb)
     font.parse()
@@ -68,7 +76,7 @@ def dump_t1lib(pfb, out):
     glyphs = font.getGlyphSet()
     codes = {"moveTo": "M", "lineTo": "L", "curveTo": "C", "closePath": "Z", "endPath": "E"}
     for name in glyphs.keys():
-        pen = RecordingPen()
+        pen = DecomposingRecordingPen(glyphs)
         glyph = glyphs[name]
         glyph.draw(pen)
         ops = []
@@ -119,19 +127,19 @@ def make_pfas(gs, outdir, fonts):
 def print_afms(gs, outdir, fonts):
     # One Ghostscript for every font: printafm.ps only defines its procedure when run without
     # arguments, and each PFB, decoded by Ghostscript, defines its font before it is measured.
+    # A marker line before each font's part, as fonts may share a name.
     program = ["(printafm.ps) runlibfile"]
-    stems = {}
     for pfb in fonts:
         name = font_name(pfb)
         if name:
-            stems[name] = stem_of(pfb)
+            program.append(f"(%%Font {stem_of(pfb)}\n) print")
             program.append(f"{ps_string(pfb)} (r) file true /PFBDecode filter cvx exec /{name} printafm")
     program.append("quit")
-    for part in run_gs(gs, program).split("StartFontMetrics")[1:]:
-        m = re.search(r"^FontName (\S+)", part, re.M)
-        if m and m.group(1) in stems:
-            with open(os.path.join(outdir, stems[m.group(1)] + ".afm"), "w") as f:
-                f.write("StartFontMetrics" + part)
+    for part in run_gs(gs, program).split("%%Font ")[1:]:
+        stem, _, text = part.partition("\n")
+        if "StartFontMetrics" in text:
+            with open(os.path.join(outdir, stem + ".afm"), "w") as f:
+                f.write(text)
 
 
 def main():
