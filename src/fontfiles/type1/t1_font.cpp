@@ -408,7 +408,7 @@ int32_t T1READER::ReadFont(FONT** fontSlot, T1PROGRESS progress, int32_t flags) 
         SkipTo("def");
         break;
       case kNotice:
-        AssignString(&font.info.notice, ReadString().c_str());
+        AssignString(&font.info.copyright, ReadString().c_str());
         font.info.ParseCopyright();
         SkipTo("def");
         break;

@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <map>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <utility>
@@ -213,6 +215,72 @@ TEST(ReadAfm, UrwMetricsAgreeWithFreeType) {
   }
   FT_Done_FreeType(lib);
   EXPECT_EQ(files, 35);
+  EXPECT_EQ(pairs, 110918);
+}
+
+// fontTools' afmLib on every URW AFM: each character's code, width and box, and every pair.
+TEST(ReadAfm, UrwAfmsMatchAfmLib) {
+  LUMI_REQUIRE_PYTHON("fontTools.afmLib");
+  const std::vector<fs::path> afms = metricstest::UrwAfms();
+  if (afms.empty()) GTEST_SKIP() << "fonts-urw-base35 is not installed";
+  std::vector<std::string> args;
+  for (const fs::path& afm : afms) args.push_back(afm.string());
+  const auto out = lumitest::RunPython(R"(
+import sys
+from fontTools import afmLib
+out = []  # written at once: 140,000 prints cost seconds
+for path in sys.argv[1:]:
+    afm = afmLib.AFM(path)
+    out.append(f'F {path}')
+    for name in afm.chars():
+        code, width, box = afm[name]
+        out.append(f'C {name} {code} {width} {box[0]} {box[1]} {box[2]} {box[3]}')
+    out.extend(f'K {left} {right} {value}' for (left, right), value in afm._kerning.items())
+sys.stdout.write('\n'.join(out) + '\n')
+)",
+                                       args);
+  ASSERT_TRUE(out);
+  std::istringstream lines(*out);
+  std::unique_ptr<FONTMETRICS> m;
+  std::map<std::string, int32_t> index;  // FindCharMetrics is linear: too slow for 110,918 pairs
+  int32_t files = 0, characters = 0, pairs = 0;
+  for (std::string kind; lines >> kind;) {
+    if (kind == "F") {
+      std::string path;
+      lines >> path;
+      m = std::make_unique<FONTMETRICS>();
+      ASSERT_EQ(ReadAfm(*m, path), 0) << path;
+      index.clear();
+      for (int32_t i = 0; i < m->CharacterCount(); ++i) index.emplace(m->Character(i)->name, i);
+      ++files;
+      continue;
+    }
+    ASSERT_TRUE(m);
+    if (kind == "C") {
+      std::string name;
+      int32_t code = 0, width = 0, box[4] = {};
+      lines >> name >> code >> width >> box[0] >> box[1] >> box[2] >> box[3];
+      ASSERT_TRUE(index.count(name)) << name;
+      const POINTGROUP& c = *m->Character(index[name]);
+      EXPECT_EQ(c.width, width) << name;
+      EXPECT_EQ((std::vector<int32_t>{c.bounds.xMin, c.bounds.yMin, c.bounds.xMax, c.bounds.yMax}),
+                (std::vector<int32_t>{box[0], box[1], box[2], box[3]}))
+          << name;
+      if (code >= 0) {
+        EXPECT_STREQ(m->encoding.NameAt(code), name.c_str()) << code;
+      }
+      ++characters;
+    } else {
+      std::string left, right;
+      int32_t value = 0;
+      lines >> left >> right >> value;
+      ASSERT_TRUE(index.count(left) && index.count(right)) << left << " " << right;
+      EXPECT_EQ(m->Character(index[left])->kerning.Get(index[right]), value) << left << " " << right;
+      ++pairs;
+    }
+  }
+  EXPECT_EQ(files, 35);
+  EXPECT_EQ(characters, 33 * 855 + 203 + 191);
   EXPECT_EQ(pairs, 110918);
 }
 

@@ -7,12 +7,18 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
+#include <cctype>
+#include <cmath>
+#include <cstdio>
 #include <cstring>
-#include <tuple>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <map>
+#include <sstream>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "engine/glyph/glyph.h"
@@ -440,28 +446,36 @@ std::unique_ptr<FONT> ReadFontFile(const std::vector<uint8_t>& bytes, int16_t* r
   return std::unique_ptr<FONT>(font);
 }
 
-// The PFA form with hexadecimal eexec of a PFB.
-std::vector<uint8_t> PfbToHexPfa(const std::vector<uint8_t>& pfb) {
-  std::vector<uint8_t> out;
-  size_t at = 0;
-  static const char* digits = "0123456789abcdef";
-  while (at + 6 <= pfb.size() && pfb[at] == 0x80 && pfb[at + 1] != 3) {
-    const bool binary = pfb[at + 1] == 2;
-    const size_t n = pfb[at + 2] | pfb[at + 3] << 8 | pfb[at + 4] << 16 | size_t{pfb[at + 5]} << 24;
-    at += 6;
-    for (size_t i = 0; i < n && at + i < pfb.size(); ++i) {
-      if (!binary) {
-        out.push_back(pfb[at + i] == '\r' ? '\n' : pfb[at + i]);
-        continue;
-      }
-      out.push_back(static_cast<uint8_t>(digits[pfb[at + i] >> 4]));
-      out.push_back(static_cast<uint8_t>(digits[pfb[at + i] & 15]));
-      if (i % 32 == 31) out.push_back('\n');
-    }
-    if (binary) out.push_back('\n');
-    at += n;
+// The outside readers' answers for some fonts (type1_oracles.py), made once per process and
+// font list. Each test runs in a process of its own, so each asks only for what it compares.
+struct T1Oracles {
+  lumitest::TempDir dir;
+  std::string missing;  // what is not installed, one a line
+};
+
+const T1Oracles& RunT1Oracles(const std::string& mode, const std::vector<fs::path>& fonts) {
+  static std::map<std::pair<std::string, std::vector<fs::path>>, std::unique_ptr<T1Oracles>> made;
+  std::unique_ptr<T1Oracles>& slot = made[{mode, fonts}];
+  if (slot) return *slot;
+  slot = std::make_unique<T1Oracles>();
+  // Debian's Python: fontTools is installed for it, not for another python3 on the path.
+  if (!fs::exists("/usr/bin/python3")) {
+    slot->missing = "/usr/bin/python3";
+    return *slot;
   }
-  return out;
+  std::string command = "/usr/bin/python3 '" + (lumitest::SourceDir() / "tests/fontfiles/type1/type1_oracles.py").string() +
+                        "' " + mode + " '" + slot->dir.path().string() + "'";
+  for (const fs::path& font : fonts) command += " '" + font.string() + "'";
+  lumitest::CommandOutput(command + " 2>&1");
+  const auto missing = ReadAll(slot->dir / "missing");
+  slot->missing.assign(missing.begin(), missing.end());
+  if (!fs::exists(slot->dir / "missing")) slot->missing = "type1_oracles.py did not finish";
+  return *slot;
+}
+
+// Glyphs in each URW font, .notdef included: the two symbol fonts have their own sets.
+int32_t UrwGlyphCount(const std::string& stem) {
+  return stem == "D050000L" ? 203 : stem == "StandardSymbolsPS" ? 191 : 855;
 }
 
 std::vector<fs::path> UrwFonts() {
@@ -480,17 +494,19 @@ TEST(T1Font, UrwFontsMatchFreeTypeInEveryForm) {
   const auto fonts = UrwFonts();
   if (fonts.size() < 35) GTEST_SKIP() << "fonts-urw-base35 is not installed (scripts/install-deps.sh)";
   ScanEncodingFolders();
+  const T1Oracles& gs = RunT1Oracles("pfa", fonts);
   FT_Library lib = nullptr;
   ASSERT_EQ(FT_Init_FreeType(&lib), 0);
   int32_t glyphs = 0;
   for (const fs::path& pfbPath : fonts) {
-    SCOPED_TRACE(pfbPath.filename().string());
+    const std::string stem = pfbPath.stem().string();
+    SCOPED_TRACE(stem);
     const auto pfb = ReadAll(pfbPath);
-    const auto t1 = ReadAll(kT1Folder / (pfbPath.stem().string() + ".t1"));
     int16_t result = -1;
     auto font = ReadFontFile(pfb, &result);
     ASSERT_TRUE(font) << result;
     EXPECT_EQ(result, kT1Done);
+    EXPECT_EQ(font->GlyphCount(), UrwGlyphCount(stem));
     FT_Face face = nullptr;
     ASSERT_EQ(FT_New_Memory_Face(lib, pfb.data(), static_cast<FT_Long>(pfb.size()), 0, &face), 0);
     EXPECT_EQ(font->GlyphCount(), face->num_glyphs);
@@ -511,7 +527,18 @@ TEST(T1Font, UrwFontsMatchFreeTypeInEveryForm) {
       ++glyphs;
     }
     FT_Done_Face(face);
-    for (const auto& other : {t1, PfbToHexPfa(pfb)}) {
+    // The same font as a PFA with binary eexec (Debian's .t1) and as Ghostscript's hex PFA.
+    std::vector<std::vector<uint8_t>> forms = {ReadAll(kT1Folder / (stem + ".t1"))};
+    if (gs.missing.empty()) {
+      forms.push_back(ReadAll(gs.dir / (stem + ".pfa")));
+      const std::string text(forms.back().begin(), forms.back().end());
+      const size_t eexec = text.find("eexec");
+      ASSERT_NE(eexec, std::string::npos) << "no PFA from pfbtopfa.ps";
+      const size_t first = text.find_first_not_of("\r\n", eexec + 5);
+      ASSERT_LT(first, text.size());
+      EXPECT_TRUE(std::isxdigit(static_cast<unsigned char>(text[first]))) << "the PFA's eexec part is not hexadecimal";
+    }
+    for (const auto& other : forms) {
       auto again = ReadFontFile(other, &result);
       ASSERT_TRUE(again) << result;
       ASSERT_EQ(again->GlyphCount(), font->GlyphCount());
@@ -519,12 +546,270 @@ TEST(T1Font, UrwFontsMatchFreeTypeInEveryForm) {
         int32_t j = -1;
         ASSERT_TRUE(again->FindGlyphByName(font->GetGlyph(i)->Name(), &j, true));
         EXPECT_EQ(OurOutline(*again, *again->GetGlyph(j)), OurOutline(*font, *font->GetGlyph(i)));
+        EXPECT_EQ(again->GetGlyph(j)->metrics[0].x, font->GetGlyph(i)->metrics[0].x);
       }
       EXPECT_EQ(again->masterInfo[0], font->masterInfo[0]);
+      EXPECT_TRUE(again->info.Equals(font->info));
     }
   }
   FT_Done_FreeType(lib);
-  EXPECT_GT(glyphs, 35 * 190);
+  EXPECT_EQ(glyphs, 33 * 855 + 203 + 191);
+  if (!gs.missing.empty()) GTEST_SKIP() << "the hex PFA form was not compared, not installed: " << gs.missing;
+}
+
+namespace {
+
+// A font as type1_oracles.py wrote t1Lib's reading of it.
+struct T1LibFont {
+  std::map<std::string, std::string> top, info, priv, written;
+  std::vector<std::tuple<std::string, int32_t, Outline>> glyphs;  // name, advance, outline
+};
+
+T1LibFont ReadT1LibDump(const fs::path& path) {
+  T1LibFont out;
+  std::ifstream in(path);
+  std::string line;
+  while (std::getline(in, line)) {
+    std::istringstream words(line);
+    std::string kind, key;
+    words >> kind >> key;
+    if (kind != "glyph") {
+      std::string rest;
+      std::getline(words >> std::ws, rest);
+      (kind == "top" ? out.top : kind == "info" ? out.info : kind == "written" ? out.written : out.priv)[key] = rest;
+      continue;
+    }
+    int32_t advance = 0;
+    words >> advance;
+    Outline o;
+    auto point = [&](bool on) {
+      double x = 0, y = 0;
+      words >> x >> y;
+      // Every URW coordinate is whole; a fraction would be a reading to look at, not to round.
+      if (x != std::floor(x) || y != std::floor(y)) ADD_FAILURE() << key << ": t1Lib gives " << x << " " << y;
+      if (o.empty()) o.emplace_back();
+      o.back().emplace_back(static_cast<int32_t>(x), static_cast<int32_t>(y), on);
+    };
+    for (std::string op; words >> op;) {
+      if (op == "M") o.emplace_back();
+      if (op == "M" || op == "L") point(true);
+      if (op == "C") {
+        point(false);
+        point(false);
+        point(true);
+      }
+    }
+    Normalise(o);
+    out.glyphs.emplace_back(key, advance, std::move(o));
+  }
+  return out;
+}
+
+std::vector<double> Numbers(const std::string& text) {
+  std::vector<double> out;
+  std::istringstream in(text);
+  for (double v; in >> v;) out.push_back(v);
+  return out;
+}
+
+// printafm's advance and box per glyph name.
+std::map<std::string, std::array<int32_t, 5>> ReadPrintafm(const fs::path& path) {
+  std::map<std::string, std::array<int32_t, 5>> out;
+  std::ifstream in(path);
+  std::string line;
+  while (std::getline(in, line)) {
+    char name[128] = {};
+    std::array<int32_t, 5> v{};
+    if (std::sscanf(line.c_str(), "C %*d ; WX %d ; N %127s ; B %d %d %d %d", &v[0], name, &v[1], &v[2], &v[3],
+                    &v[4]) == 6)
+      out[name] = v;
+  }
+  return out;
+}
+
+// Every FontInfo and Private value t1Lib reads, against what the font keeps of it.
+void ExpectT1LibDictionaries(const FONT& font, int32_t lenIV, const T1LibFont& t) {
+  const FONTINFO& info = font.info;
+  const MASTERINFO& mi = font.masterInfo[0];
+  auto text = [](const char* s) { return std::string(s ? s : ""); };
+  for (const auto& [key, value] : t.top) {
+    SCOPED_TRACE(key);
+    const auto v = Numbers(value);
+    if (key == "FontName") {
+      EXPECT_EQ(text(info.fontName), value);
+    } else if (key == "FontBBox") {
+      ASSERT_EQ(v.size(), 4u);
+      EXPECT_EQ(font.ttInfo.ascenderCopy, v[3]);
+      EXPECT_EQ(font.ttInfo.descenderCopy, v[1] > 0 ? 0 : -v[1]);
+    } else if (key == "FontMatrix") {
+      ASSERT_EQ(v.size(), 6u);
+      for (int32_t i = 0; i < 6; ++i) EXPECT_DOUBLE_EQ(mi.fontMatrix[i], v[i]);
+      EXPECT_EQ(info.unitsPerEm, std::lround(1 / v[3]));
+    } else if (key == "UniqueID") {
+      EXPECT_EQ(info.uniqueId, v.at(0));
+    } else if (key != "PaintType" && key != "FontType") {
+      ADD_FAILURE() << "no counterpart for t1Lib's " << key;
+    }
+  }
+  for (const auto& [key, value] : t.info) {
+    SCOPED_TRACE(key);
+    if (key == "version") {
+      EXPECT_EQ(text(info.version), value);
+      const auto v = Numbers(value);  // "1.00" is version 1.0
+      EXPECT_EQ(info.versionMajor, static_cast<int32_t>(v.at(0)));
+    } else if (key == "Notice") {
+      EXPECT_EQ(text(info.copyright), value);
+    } else if (key == "Copyright") {
+      EXPECT_EQ(text(info.notice), value);
+    } else if (key == "FullName") {
+      EXPECT_EQ(text(info.fullName), value);
+    } else if (key == "FamilyName") {
+      EXPECT_EQ(text(info.familyName), value);
+    } else if (key == "Weight") {
+      EXPECT_EQ(text(info.weightName), value);
+    } else if (key == "ItalicAngle") {
+      EXPECT_DOUBLE_EQ(info.italicAngle, Numbers(value).at(0));
+    } else if (key == "isFixedPitch") {
+      EXPECT_EQ(info.isFixedPitch, Numbers(value).at(0));
+    } else if (key == "UnderlinePosition") {
+      EXPECT_EQ(info.underlinePosition, Numbers(value).at(0));
+    } else if (key == "UnderlineThickness") {
+      EXPECT_EQ(info.underlineThickness, Numbers(value).at(0));
+    } else {
+      ADD_FAILURE() << "no counterpart for t1Lib's " << key;
+    }
+  }
+  const std::map<std::string, std::pair<const int32_t*, int32_t>> zones = {
+      {"BlueValues", {mi.blueValues, info.BlueValuesCount()}},
+      {"OtherBlues", {mi.otherBlues, info.OtherBluesCount()}},
+      {"FamilyBlues", {mi.familyBlues, info.FamilyBluesCount()}},
+      {"FamilyOtherBlues", {mi.familyOtherBlues, info.FamilyOtherBluesCount()}}};
+  for (const auto& [key, value] : t.priv) {
+    SCOPED_TRACE(key);
+    std::vector<double> v = Numbers(value);
+    if (auto z = zones.find(key); z != zones.end()) {
+      std::sort(v.begin(), v.end());  // the font keeps its zones in order
+      EXPECT_EQ(std::vector<double>(z->second.first, z->second.first + z->second.second), v);
+    } else if (key == "StemSnapH" || key == "StemSnapV") {
+      // Where the font offers two lists, the reader takes the first, full one, as an
+      // interpreter with room for twelve entries does (t1Lib keeps the short one). The
+      // standard width goes first, and is not repeated.
+      if (const auto full = t.written.find(key); full != t.written.end()) v = Numbers(full->second);
+      const bool h = key == "StemSnapH";
+      const auto standard = t.priv.find(h ? "StdHW" : "StdVW");
+      std::sort(v.begin(), v.end());
+      if (standard != t.priv.end()) {
+        const double w = Numbers(standard->second).at(0);
+        std::erase(v, w);
+        v.insert(v.begin(), w);
+      }
+      const int32_t* kept = h ? mi.stemSnapH : mi.stemSnapV;
+      EXPECT_EQ(std::vector<double>(kept, kept + (h ? info.StemSnapHCount() : info.StemSnapVCount())), v);
+    } else if (key == "StdHW" || key == "StdVW") {
+      EXPECT_EQ(key == "StdHW" ? mi.stemWidthH : mi.stemWidthV, v.at(0));
+    } else if (key == "BlueScale") {
+      EXPECT_DOUBLE_EQ(mi.blueScale, v.at(0));
+    } else if (key == "BlueShift") {
+      EXPECT_EQ(mi.blueShift, v.at(0));
+    } else if (key == "BlueFuzz") {
+      EXPECT_EQ(mi.blueFuzz, v.at(0));
+    } else if (key == "ForceBold") {
+      EXPECT_EQ(mi.forceBold, v.at(0));
+    } else if (key == "lenIV") {
+      EXPECT_EQ(lenIV, v.at(0));
+    } else if (key == "UniqueID") {
+      EXPECT_EQ(info.uniqueId, v.at(0));
+    } else if (key != "password" && key != "MinFeature" && key != "LanguageGroup" && key != "RndStemUp" &&
+               key != "ExpansionFactor") {
+      // The font keeps no place for those five: they change no outline.
+      ADD_FAILURE() << "no counterpart for t1Lib's " << key;
+    }
+  }
+}
+
+// Which oracles type1_oracles.py could run, and what was compared.
+struct OracleRun {
+  bool t1lib = false, printafm = false;
+  int32_t glyphs = 0, boxes = 0;
+};
+
+OracleRun OraclesThere(const T1Oracles& oracles) {
+  OracleRun run;
+  run.t1lib = oracles.missing.find("fontTools") == std::string::npos && fs::exists("/usr/bin/python3");
+  run.printafm = oracles.missing.find("Ghostscript") == std::string::npos && fs::exists("/usr/bin/python3");
+  return run;
+}
+
+// Our reading of a font against t1Lib's (outlines with seac components in place, advances,
+// dictionaries) and against printafm's advances and boxes, as far as run says they are there.
+void ExpectSameAsT1LibAndPrintafm(const fs::path& fontPath, const fs::path& dir, OracleRun& run) {
+  const std::string stem = fontPath.stem().string();
+  SCOPED_TRACE(stem);
+  MemoryReader m(ReadAll(fontPath));
+  FONT* read = nullptr;
+  ASSERT_EQ(m.reader->ReadFont(&read, nullptr, 0), 1) << m.reader->Result();
+  const std::unique_ptr<FONT> font(read);
+  if (run.t1lib) {
+    ASSERT_TRUE(fs::exists(dir / (stem + ".t1lib"))) << "t1Lib did not read the font";
+    const T1LibFont t1lib = ReadT1LibDump(dir / (stem + ".t1lib"));
+    EXPECT_EQ(static_cast<int32_t>(t1lib.glyphs.size()), font->GlyphCount());
+    ExpectT1LibDictionaries(*font, m.reader->LenIV(), t1lib);
+    int32_t mismatches = 0;
+    for (const auto& [name, advance, outline] : t1lib.glyphs) {
+      int32_t index = -1;
+      ASSERT_TRUE(font->FindGlyphByName(name.c_str(), &index, true)) << name;
+      const GLYPH& g = *font->GetGlyph(index);
+      if (OurOutline(*font, g) != outline || g.metrics[0].x != advance) {
+        if (++mismatches <= 3) ADD_FAILURE() << "glyph " << name << " differs from t1Lib";
+      }
+      ++run.glyphs;
+    }
+  }
+  if (!run.printafm) return;
+  // printafm lists every glyph but .notdef, and every name of the encoding, in the font or not.
+  const auto afm = ReadPrintafm(dir / (stem + ".afm"));
+  for (int32_t i = 0; i < font->GlyphCount(); ++i) {
+    const GLYPH& g = *font->GetGlyph(i);
+    const std::string name = g.Name() ? g.Name() : "";
+    if (name == ".notdef") continue;
+    const auto found = afm.find(name);
+    if (found == afm.end()) {
+      ADD_FAILURE() << "printafm does not list " << name;
+      continue;
+    }
+    const std::array<int32_t, 5>& measured = found->second;
+    EXPECT_EQ(measured[0], g.metrics[0].x) << name;
+    BOUNDS box;
+    g.GetMasterBounds(0, &box, font->glyphs.get(), 0, 0);
+    // An empty glyph's box in printafm is its current point after the advance.
+    if (box.IsEmpty()) continue;
+    const std::array<int32_t, 4> ours = {box.xMin, box.yMin, box.xMax, box.yMax};
+    for (int32_t i = 0; i < 4; ++i)
+      EXPECT_LE(std::abs(ours[i] - measured[i + 1]), 1) << name << " box side " << i;
+    ++run.boxes;
+  }
+}
+
+}  // namespace
+
+// Every glyph's outline and advance as fontTools' t1Lib draws it, its box as Ghostscript's
+// printafm measures it, and the dictionaries' values. Each oracle is compared when it is
+// there; the test skips, naming it, when one is not.
+TEST(T1Font, UrwFontsMatchT1LibAndPrintafm) {
+  const auto fonts = UrwFonts();
+  if (fonts.size() < 35) GTEST_SKIP() << "fonts-urw-base35 is not installed (scripts/install-deps.sh)";
+  ScanEncodingFolders();
+  const T1Oracles& oracles = RunT1Oracles("measure", fonts);
+  OracleRun run = OraclesThere(oracles);
+  if (!run.t1lib && !run.printafm) GTEST_SKIP() << "oracles not installed: " << oracles.missing;
+  for (const fs::path& font : fonts) ExpectSameAsT1LibAndPrintafm(font, oracles.dir.path(), run);
+  if (run.t1lib) {
+    EXPECT_EQ(run.glyphs, 33 * 855 + 203 + 191);
+  }
+  if (run.printafm) {
+    EXPECT_GT(run.boxes, 28000);
+  }
+  if (!oracles.missing.empty()) GTEST_SKIP() << "only partly compared, not installed: " << oracles.missing;
 }
 
 namespace {
@@ -589,6 +874,8 @@ TEST(T1Font, FixtureInEveryFormMatchesFreeType) {
     EXPECT_EQ(font->ttInfo.ascenderCopy, 800);
     EXPECT_EQ(font->ttInfo.embeddingType, 8);
     EXPECT_EQ(font->info.versionMajor, 1);
+    EXPECT_STREQ(font->info.copyright, "Copyright 2026 Nobody");  // /Notice is the copyright notice
+    EXPECT_EQ(font->info.copyrightYear, 2026);
     ASSERT_EQ(font->info.BlueValuesCount(), 6);
     EXPECT_EQ(font->masterInfo[0].blueValues[2], 500);  // sorted
     std::vector<std::string> stems;
@@ -629,6 +916,26 @@ TEST(T1Font, NimbusCutsMatchFreeType) {
       EXPECT_EQ(font->info.OtherBluesCount(), 10);
     }
   }
+}
+
+// The main cut through t1Lib and printafm: seac (t1Lib's components drawn in place), div, flex
+// and hint replacement by a second pair of readers. The other cuts are no case for them: t1Lib
+// refuses lenIV -1, keeps every value of the long arrays and, as PostScript does, takes the
+// last /Subrs where the reader and FreeType keep the first.
+TEST(T1Font, NimbusCutMatchesT1LibAndPrintafm) {
+  ScanEncodingFolders();
+  const std::vector<fs::path> fonts = {Corpus("nimbus.pfb")};
+  const T1Oracles& oracles = RunT1Oracles("measure", fonts);
+  OracleRun run = OraclesThere(oracles);
+  if (!run.t1lib && !run.printafm) GTEST_SKIP() << "oracles not installed: " << oracles.missing;
+  ExpectSameAsT1LibAndPrintafm(fonts[0], oracles.dir.path(), run);
+  if (run.t1lib) {
+    EXPECT_EQ(run.glyphs, 8);
+  }
+  if (run.printafm) {
+    EXPECT_EQ(run.boxes, 6);  // .notdef and space have none
+  }
+  if (!oracles.missing.empty()) GTEST_SKIP() << "only partly compared, not installed: " << oracles.missing;
 }
 
 TEST(T1Font, TwoMasterFontsMatchFreeTypeAtEachCorner) {
