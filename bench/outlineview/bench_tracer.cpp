@@ -300,10 +300,15 @@ void Prepare(const Picture& p, Prepared& out) {
   }
 }
 
-// Units per pixel of the traced contour: 10 unless the picture is too large for 16 bits, as
-// the driver chooses it.
-float TraceScale(const IMAGE& image) {
-  return static_cast<float>(std::min(10.0, 32767.0 / (std::max(image.width, image.height) + 16)));
+// Units per pixel of the traced contour and its origin, as the driver chooses them: tenths
+// of a pixel from the corner unless the picture is too large for 16 bits, then as many as fit
+// about its centre.
+void TraceFrame(const IMAGE& image, TRACEREQUEST& r) {
+  const double across = std::max(image.width, image.height);
+  if (32767.0 / (across + 16) >= 10) return;
+  r.scale = static_cast<float>(std::min(10.0, 32767.0 / (across / 2 + 16)));
+  r.originX = (image.width - 1) / 2.0;
+  r.originY = (image.height - 1) / 2.0;
 }
 
 TRACEREQUEST DefaultRequest(const IMAGE& image, float curveFit) {
@@ -313,7 +318,7 @@ TRACEREQUEST DefaultRequest(const IMAGE& image, float curveFit) {
   r.straightenAngle = 3;
   r.mode = kTraceCubic;
   r.extremePoints = 1;
-  r.scale = TraceScale(image);
+  TraceFrame(image, r);
   r.source = &image;
   return r;
 }

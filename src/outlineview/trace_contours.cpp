@@ -21,10 +21,18 @@ namespace {
 // control points).
 constexpr double kTraceMargin = 16.0;
 
-// Units per pixel of the traced contour: tenths of a pixel unless the picture is too large
-// for 16-bit coordinates.
-float TraceScale(int32_t w, int32_t h) {
-  return static_cast<float>(std::min(10.0, 32767.0 / (std::max(w, h) + kTraceMargin)));
+// Units per pixel of the traced contour and the tracer's place of its (0, 0): tenths of a
+// pixel from the corner; a picture too large for that in 16 bits is measured from its centre,
+// which keeps twice the units per pixel of measuring from the corner.
+struct TraceFrame {
+  float scale = 10.0f;
+  double originX = 0, originY = 0;
+};
+
+TraceFrame FrameFor(int32_t w, int32_t h) {
+  const double across = std::max(w, h);
+  if (32767.0 / (across + kTraceMargin) >= 10.0) return {};
+  return {static_cast<float>(std::min(10.0, 32767.0 / (across / 2 + kTraceMargin))), (w - 1) / 2.0, (h - 1) / 2.0};
 }
 
 SColorThreshold ThresholdOf(const TRACEOPTIONS& options) {
@@ -60,7 +68,10 @@ int32_t COutlineContour::TraceContours(const CPixMap& source, int32_t pixelsPerE
     request.straightenAngle = options.StraightenAngle;
     request.extremePoints = options.ExtremePoints;
     request.mode = options.Curves ? kTraceCubic : 1;
-    request.scale = TraceScale(image.width, image.height);
+    const TraceFrame frame = FrameFor(image.width, image.height);
+    request.scale = frame.scale;
+    request.originX = frame.originX;
+    request.originY = frame.originY;
     request.source = &image;
     const int32_t code = TraceImage(&request);
     std::unique_ptr<CONTOUR> contour(request.result);
@@ -75,8 +86,8 @@ int32_t COutlineContour::TraceContours(const CPixMap& source, int32_t pixelsPerE
     double sy = unitsY / s;
     const plat::Rect& b = source.GetBounds();
     const double base = flipY ? -(b.bottom - 0.5) : b.bottom - 0.5;
-    const double ox = (b.left + 0.5) * unitsX;
-    const double oy = base * unitsY;
+    const double ox = (b.left + 0.5 + frame.originX) * unitsX;
+    const double oy = (base + (flipY ? frame.originY : -frame.originY)) * unitsY;
     if (!flipY) {
       // Image rows run downwards: mirror y and turn the contours so that the ink stays left.
       sy = -sy;

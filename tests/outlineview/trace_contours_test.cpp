@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <fstream>
 #include <memory>
 #include <sstream>
@@ -227,6 +228,36 @@ TEST(TraceContours, PagesWiderThanSixteenBitsOfTenths) {
   EXPECT_NEAR(box.right, 6990, 1);
   EXPECT_NEAR(box.top, 1, 1);
   EXPECT_NEAR(box.bottom, 5, 1);
+}
+
+TEST(TraceContours, ShapesOnWidePagesAsFineAsOnSmallPictures) {
+  // A disc alone, and the same disc at the far end of a page 6,000 pixels wide: measured from
+  // its corner the page would get about five units a pixel, where the small picture gets ten.
+  auto rows = [](int32_t width, int32_t left) {
+    std::vector<std::string> out(40, std::string(static_cast<size_t>(width), '.'));
+    for (int32_t y = 0; y < 40; ++y)
+      for (int32_t x = 0; x < 40; ++x)
+        if ((x - 19.3) * (x - 19.3) + (y - 19.6) * (y - 19.6) <= 15.2 * 15.2) out[y][left + x] = '#';
+    return out;
+  };
+  constexpr int32_t kWide = 6000, kLeft = kWide - 45;
+  auto small = Picture(rows(40, 0));
+  auto wide = Picture(rows(kWide, kLeft));
+  TRACEOPTIONS options;
+  COutlineContour a, b;
+  // A hundred units a pixel, so that a tenth of a pixel shows.
+  ASSERT_EQ(a.TraceContours(*small, 1, 1, 100.0, options, false), 0);
+  ASSERT_EQ(b.TraceContours(*wide, 1, 1, 100.0, options, false), 0);
+  ASSERT_EQ(a.Points().Count(), b.Points().Count());
+  ASSERT_GT(a.Points().Count(), 8);
+  double off = 0;
+  for (int32_t i = 0; i < a.Points().Count(); ++i) {
+    const SOutlinePoint &p = a.Points()[i], &q = b.Points()[i];
+    ASSERT_EQ(p.kind, q.kind) << i;
+    off += std::abs(q.x - kLeft * 100 - p.x) + std::abs(q.y - p.y);
+  }
+  // The same contour, rounded the same way but where the last bit of a float falls otherwise.
+  EXPECT_LT(off / a.Points().Count(), 1.0);
 }
 
 TEST(TraceContours, NothingToTrace) {

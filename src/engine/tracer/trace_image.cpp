@@ -104,8 +104,9 @@ void EmitTracedContour(TRACER* t, TRACEREQUEST* request) {
   // A coordinate that came out as no number takes the last good one: an isolated bad point
   // must not throw its neighbours across the picture.
   int16_t lastX = 0, lastY = 0;
-  auto convert = [&](float v, int16_t& last) {
-    const double x = v * scale + 0.5;
+  const double originX = request->originX, originY = request->originY;
+  auto convert = [&](float v, double origin, int16_t& last) {
+    const double x = (v - origin) * scale + 0.5;
     if (std::isnan(x)) return last;
     // floor(x) without a library call where a 64-bit integer holds it.
     double s;
@@ -133,6 +134,7 @@ void EmitTracedContour(TRACER* t, TRACEREQUEST* request) {
 #if defined(__x86_64__)
   // Both coordinates at once, the same steps lane by lane, while they are numbers that a
   // 32-bit integer holds; others go the long way.
+  const __m128d origin2 = _mm_set_pd(originY, originX);
   const __m128d scale2 = _mm_set1_pd(scale), half2 = _mm_set1_pd(0.5), one2 = _mm_set1_pd(1.0);
   const __m128d low2 = _mm_set1_pd(-32767.0), high2 = _mm_set1_pd(32767.0), reach2 = _mm_set1_pd(0x1p31);
   const __m128d magnitude = _mm_castsi128_pd(_mm_set1_epi64x(0x7fffffffffffffff));
@@ -142,7 +144,9 @@ void EmitTracedContour(TRACER* t, TRACEREQUEST* request) {
 #if defined(__x86_64__)
     static_assert(offsetof(TRACEOUTPUT, y) == offsetof(TRACEOUTPUT, x) + sizeof(float));
     const __m128d v = _mm_add_pd(
-        _mm_mul_pd(_mm_cvtps_pd(_mm_castsi128_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(&r.x)))), scale2),
+        _mm_mul_pd(_mm_sub_pd(_mm_cvtps_pd(_mm_castsi128_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(&r.x)))),
+                              origin2),
+                   scale2),
         half2);
     if (_mm_movemask_pd(_mm_cmplt_pd(_mm_and_pd(v, magnitude), reach2)) == 3) {
       const __m128d toward0 = _mm_cvtepi32_pd(_mm_cvttpd_epi32(v));
@@ -153,10 +157,10 @@ void EmitTracedContour(TRACER* t, TRACEREQUEST* request) {
       lastX = p.x;
       lastY = p.y;
     } else {
-      p = {convert(r.x, lastX), convert(r.y, lastY)};
+      p = {convert(r.x, originX, lastX), convert(r.y, originY, lastY)};
     }
 #else
-    p = {convert(r.x, lastX), convert(r.y, lastY)};
+    p = {convert(r.x, originX, lastX), convert(r.y, originY, lastY)};
 #endif
     if (first || r.type == kPointStart) {
       put(NODE_MOVE, p);

@@ -1,6 +1,6 @@
 // The autotracer's entry points: TraceImage turns a 1-bit IMAGE into closed contours of lines
 // and curves, FitPolygon fits a given polygon the same way. Contours come out in tracer
-// coordinates times the request's scale (y up), with the ink on the left of the direction of
+// coordinates less the request's origin, times its scale (y up), with the ink on the left of the direction of
 // travel: outer contours counter-clockwise, holes clockwise.
 #pragma once
 
@@ -25,6 +25,9 @@ struct TRACEREQUEST {
   int32_t mode = kTraceCubic;   // 3 cubic, 2 quadratic, anything else lines only
   int32_t extremePoints = 0;    // curves get points at their horizontal and vertical extremes
   float scale = 10.0f;          // tracer units to CONTOUR units
+  // Tracer coordinates that become the contour's (0, 0): a large picture about its centre
+  // keeps twice the units per pixel within 16 bits.
+  double originX = 0, originY = 0;
   TRACEABORT abortCheck = nullptr;
   CONTOUR* result = nullptr;     // out: a new contour the caller owns; untouched on failure
   const void* source = nullptr;  // IMAGE for TraceImage, CONTOUR for FitPolygon; borrowed
