@@ -80,11 +80,14 @@ std::unique_ptr<GLYPH> DecodeUpload(const uint8_t*& at, const uint8_t* end) {
   return glyph;
 }
 
-std::vector<uint8_t> DownloadPayload(const GLYPH& glyph) {
-  CODEDBUFFER coded;
-  coded.SetGrowable(1);  // sized by the glyph: a fixed 4 KB block cost more than the encoding
+void AppendDownloadPayload(const GLYPH& glyph, std::vector<uint8_t>& out) {
+  // One growable buffer for every glyph: a block made per glyph cost more than its encoding.
+  thread_local CODEDBUFFER coded;
+  coded.SetGrowable(1);
+  coded.Rewind();
   glyph.Save(coded);
   Bytes b;
+  b.v.swap(out);
   b.i16(glyph.Masters()).i32(coded.Size());
   b.v.insert(b.v.end(), coded.Start(), coded.Start() + coded.Size());
   b.i32(0).i16(glyph.KerningCount());
@@ -95,7 +98,7 @@ std::vector<uint8_t> DownloadPayload(const GLYPH& glyph) {
   b.i16(glyph.UnicodeCount());
   for (int32_t i = 0; i < glyph.UnicodeCount(); ++i) b.i16(glyph.GetUnicode(i));
   b.i16(0).i16(0).i16(0).i16(0);
-  return b;
+  b.v.swap(out);
 }
 
 int32_t FakeFontEditor::Exchange(std::span<const uint8_t> request, std::vector<uint8_t>& reply) {
@@ -161,7 +164,7 @@ int32_t FakeFontEditor::Exchange(std::span<const uint8_t> request, std::vector<u
           const int32_t index = r.I32();
           if (index >= 0 && index < static_cast<int32_t>(f.glyphs.size()) &&
               f.glyphs[static_cast<size_t>(index)])
-            out.raw(DownloadPayload(*f.glyphs[static_cast<size_t>(index)]));
+            AppendDownloadPayload(*f.glyphs[static_cast<size_t>(index)], out.v);
           else
             out.i16(0).i16(0).i16(0).i16(0).i16(0);
         }
@@ -234,7 +237,7 @@ int32_t FakeFontEditor::Exchange(std::span<const uint8_t> request, std::vector<u
   } catch (const std::exception&) {
     out = Bytes().i32(0);
   }
-  reply = out;
+  reply = std::move(out.v);
   return 0;
 }
 

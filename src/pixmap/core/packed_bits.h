@@ -7,3 +7,20 @@
 
 void CopyBits(uint8_t* dst, int64_t dstBit, const uint8_t* src, int64_t srcBit, int64_t count);
 void FillBits(uint8_t* dst, int64_t dstBit, int64_t count, bool set);
+
+// The run [bit, bit + count) at the top of a word, the bits below it clear; needs
+// (bit & 7) + count <= 64.
+inline uint64_t LoadBits64(const uint8_t* src, int64_t bit, int32_t count) {
+  if (count <= 0) return 0;
+  const uint8_t* p = src + (bit >> 3);
+  const auto shift = static_cast<int32_t>(bit & 7);
+  const int32_t bytes = (shift + count + 7) >> 3;
+  uint64_t w = 0;
+  for (int32_t k = 0; k < bytes; ++k) w |= uint64_t{p[k]} << (56 - 8 * k);
+  w <<= shift;
+  return count >= 64 ? w : w & ~(~uint64_t{0} >> count);
+}
+
+// The same run of each of `rows` rows, placed at the start of the destination's rows.
+void CopyBitRows(uint8_t* dst, int64_t dstRowBytes, const uint8_t* src, int64_t srcRowBytes, int64_t srcBit,
+                 int64_t count, int64_t rows);
