@@ -86,19 +86,32 @@ void AppendDownloadPayload(const GLYPH& glyph, std::vector<uint8_t>& out) {
   coded.SetGrowable(1);
   coded.Rewind();
   glyph.Save(coded);
-  Bytes b;
-  b.v.swap(out);
-  b.i16(glyph.Masters()).i32(coded.Size());
-  b.v.insert(b.v.end(), coded.Start(), coded.Start() + coded.Size());
-  b.i32(0).i16(glyph.KerningCount());
-  for (int32_t i = 0; i < glyph.KerningCount(); ++i) {
-    b.i16(glyph.kernKeys.Data()[i]);
-    for (int32_t m = 0; m < glyph.Masters(); ++m) b.i16(glyph.KerningRow(i)[m]);
+  const int32_t masters = glyph.Masters(), pairs = glyph.KerningCount(), codes = glyph.UnicodeCount();
+  const size_t at = out.size();
+  out.resize(at + 2 + 4 + static_cast<size_t>(coded.Size()) + 4 + 2 + static_cast<size_t>(pairs) * (2 + 2 * masters) +
+             2 + 2 * static_cast<size_t>(codes) + 8);
+  uint8_t* p = out.data() + at;
+  const auto i16 = [&](int32_t x) {
+    *p++ = static_cast<uint8_t>(x);
+    *p++ = static_cast<uint8_t>(x >> 8);
+  };
+  const auto i32 = [&](int32_t x) {
+    i16(x);
+    i16(x >> 16);
+  };
+  i16(masters);
+  i32(coded.Size());
+  std::memcpy(p, coded.Start(), static_cast<size_t>(coded.Size()));
+  p += coded.Size();
+  i32(0);
+  i16(pairs);
+  for (int32_t i = 0; i < pairs; ++i) {
+    i16(glyph.kernKeys.Data()[i]);
+    for (int32_t m = 0; m < masters; ++m) i16(glyph.KerningRow(i)[m]);
   }
-  b.i16(glyph.UnicodeCount());
-  for (int32_t i = 0; i < glyph.UnicodeCount(); ++i) b.i16(glyph.GetUnicode(i));
-  b.i16(0).i16(0).i16(0).i16(0);
-  b.v.swap(out);
+  i16(codes);
+  for (int32_t i = 0; i < codes; ++i) i16(static_cast<int32_t>(glyph.GetUnicode(i)));
+  // The box stays zero.
 }
 
 int32_t FakeFontEditor::Exchange(std::span<const uint8_t> request, std::vector<uint8_t>& reply) {

@@ -82,10 +82,9 @@ void CopyBitRows(uint8_t* dst, int64_t dstRowBytes, const uint8_t* src, int64_t 
   const int32_t whole = n >> 3;
   const int32_t rest = n & 7;
   const auto keep = static_cast<uint8_t>(0xffu >> rest);
-  for (int64_t y = 0; y < rows; ++y) {
-    const uint64_t v = LoadBits64(src + y * srcRowBytes, srcBit, n);
+  ForEachRunWord(src, srcRowBytes, srcBit, n, rows, [&](int64_t y, uint64_t v) {
     uint8_t* out = dst + y * dstRowBytes;
     for (int32_t k = 0; k < whole; ++k) out[k] = static_cast<uint8_t>(v >> (56 - 8 * k));
     if (rest) out[whole] = static_cast<uint8_t>((out[whole] & keep) | (v >> (56 - 8 * whole)));
-  }
+  });
 }

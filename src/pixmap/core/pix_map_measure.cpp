@@ -245,12 +245,12 @@ bool CPixMap::GetContentBounds(plat::Rect& rect, bool fromBounds) const {
     const int32_t n = r.Width();
     uint64_t columns = 0;
     int32_t top = -1, bottom = -1;
-    for (int32_t y = r.top; y < r.bottom; ++y)
-      if (const uint64_t v = LoadBits64(RelRow(*this, y), r.left, n)) {
-        if (top < 0) top = y;
-        bottom = y + 1;
-        columns |= v;
-      }
+    ForEachRunWord(RelRow(*this, r.top), GetRowBytes(), r.left, n, r.Height(), [&](int64_t y, uint64_t v) {
+      if (!v) return;
+      if (top < 0) top = r.top + static_cast<int32_t>(y);
+      bottom = r.top + static_cast<int32_t>(y) + 1;
+      columns |= v;
+    });
     if (top < 0) {
       rect = plat::Rect{};
       return false;
