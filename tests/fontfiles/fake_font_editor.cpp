@@ -173,6 +173,8 @@ int32_t FakeFontEditor::Exchange(std::span<const uint8_t> request, std::vector<u
         const int32_t n = r.I32();
         r.I32();
         batches.push_back(n);
+        // Room for a batch of ordinary glyphs at once rather than a growth every few of them.
+        if (n > 0 && n <= 4096) out.v.reserve(out.v.size() + static_cast<size_t>(n) * 512);
         for (int32_t i = 0; i < n; ++i) {
           const int32_t index = r.I32();
           if (index >= 0 && index < static_cast<int32_t>(f.glyphs.size()) &&
