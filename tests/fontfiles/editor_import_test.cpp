@@ -270,3 +270,30 @@ TEST_F(EditorImport, LinkFailuresShowTheirMessages) {
 }
 
 }  // namespace
+
+TEST_F(EditorImport, TheCodePageComesFromTheEditorsCodePageElseItsCharacterSet) {
+  // The code page is a script number and wins over the character set; what the program has no
+  // code page for leaves the font without one.
+  struct Case {
+    int32_t codePage, charset;
+    const char* page;
+    int32_t msCharset;
+  };
+  const Case cases[] = {
+      {0, 77, "MacOS Roman", 77},
+      {7, 0, "MacOS Cyrillic", 204},
+      {1, 77, "MacOS Japanese", 128},
+      {0, 99, "", 99},
+  };
+  for (const Case& c : cases) {
+    editor.fonts[0].numbers[LINK_CODE_PAGE] = c.codePage;
+    editor.fonts[0].numbers[LINK_MS_CHARSET] = c.charset;
+    CKorvaneFontImporter importer(&sheet, 0);
+    ASSERT_EQ(importer.Open(), 1);
+    std::unique_ptr<CBmpFont> font(importer.Import(12));
+    ASSERT_NE(font, nullptr);
+    EXPECT_EQ(font->generalInfo.GetCodePageName(), c.page) << c.codePage << " " << c.charset;
+    EXPECT_EQ(font->generalInfo.msCharset, c.msCharset) << c.codePage << " " << c.charset;
+  }
+  EXPECT_TRUE(prompter.Asked().empty());
+}

@@ -80,22 +80,38 @@ std::unique_ptr<GLYPH> DecodeUpload(const uint8_t*& at, const uint8_t* end) {
   return glyph;
 }
 
-std::vector<uint8_t> DownloadPayload(const GLYPH& glyph) {
-  CODEDBUFFER coded;
-  coded.SetGrowable(1);  // sized by the glyph: a fixed 4 KB block cost more than the encoding
+void AppendDownloadPayload(const GLYPH& glyph, std::vector<uint8_t>& out) {
+  // One growable buffer for every glyph: a block made per glyph cost more than its encoding.
+  thread_local CODEDBUFFER coded;
+  coded.SetGrowable(1);
+  coded.Rewind();
   glyph.Save(coded);
-  Bytes b;
-  b.i16(glyph.Masters()).i32(coded.Size());
-  b.v.insert(b.v.end(), coded.Start(), coded.Start() + coded.Size());
-  b.i32(0).i16(glyph.KerningCount());
-  for (int32_t i = 0; i < glyph.KerningCount(); ++i) {
-    b.i16(glyph.kernKeys.Data()[i]);
-    for (int32_t m = 0; m < glyph.Masters(); ++m) b.i16(glyph.KerningRow(i)[m]);
+  const int32_t masters = glyph.Masters(), pairs = glyph.KerningCount(), codes = glyph.UnicodeCount();
+  const size_t at = out.size();
+  out.resize(at + 2 + 4 + static_cast<size_t>(coded.Size()) + 4 + 2 + static_cast<size_t>(pairs) * (2 + 2 * masters) +
+             2 + 2 * static_cast<size_t>(codes) + 8);
+  uint8_t* p = out.data() + at;
+  const auto i16 = [&](int32_t x) {
+    *p++ = static_cast<uint8_t>(x);
+    *p++ = static_cast<uint8_t>(x >> 8);
+  };
+  const auto i32 = [&](int32_t x) {
+    i16(x);
+    i16(x >> 16);
+  };
+  i16(masters);
+  i32(coded.Size());
+  std::memcpy(p, coded.Start(), static_cast<size_t>(coded.Size()));
+  p += coded.Size();
+  i32(0);
+  i16(pairs);
+  for (int32_t i = 0; i < pairs; ++i) {
+    i16(glyph.kernKeys.Data()[i]);
+    for (int32_t m = 0; m < masters; ++m) i16(glyph.KerningRow(i)[m]);
   }
-  b.i16(glyph.UnicodeCount());
-  for (int32_t i = 0; i < glyph.UnicodeCount(); ++i) b.i16(glyph.GetUnicode(i));
-  b.i16(0).i16(0).i16(0).i16(0);
-  return b;
+  i16(codes);
+  for (int32_t i = 0; i < codes; ++i) i16(static_cast<int32_t>(glyph.GetUnicode(i)));
+  // The box stays zero.
 }
 
 int32_t FakeFontEditor::Exchange(std::span<const uint8_t> request, std::vector<uint8_t>& reply) {
@@ -157,11 +173,13 @@ int32_t FakeFontEditor::Exchange(std::span<const uint8_t> request, std::vector<u
         const int32_t n = r.I32();
         r.I32();
         batches.push_back(n);
+        // Room for a batch of ordinary glyphs at once rather than a growth every few of them.
+        if (n > 0 && n <= 4096) out.v.reserve(out.v.size() + static_cast<size_t>(n) * 512);
         for (int32_t i = 0; i < n; ++i) {
           const int32_t index = r.I32();
           if (index >= 0 && index < static_cast<int32_t>(f.glyphs.size()) &&
               f.glyphs[static_cast<size_t>(index)])
-            out.raw(DownloadPayload(*f.glyphs[static_cast<size_t>(index)]));
+            AppendDownloadPayload(*f.glyphs[static_cast<size_t>(index)], out.v);
           else
             out.i16(0).i16(0).i16(0).i16(0).i16(0);
         }
@@ -234,7 +252,7 @@ int32_t FakeFontEditor::Exchange(std::span<const uint8_t> request, std::vector<u
   } catch (const std::exception&) {
     out = Bytes().i32(0);
   }
-  reply = out;
+  reply = std::move(out.v);
   return 0;
 }
 

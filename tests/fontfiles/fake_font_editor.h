@@ -49,7 +49,7 @@ private:
 
 // The upload payload's glyph (null for none); the stream's position moves past it.
 std::unique_ptr<GLYPH> DecodeUpload(const uint8_t*& at, const uint8_t* end);
-// A glyph's download payload (its masters, kerning and Unicode values, a zero box).
-std::vector<uint8_t> DownloadPayload(const GLYPH& glyph);
+// A glyph's download payload (its masters, kerning and Unicode values, a zero box), appended to out.
+void AppendDownloadPayload(const GLYPH& glyph, std::vector<uint8_t>& out);
 
 }  // namespace linktest

@@ -14,6 +14,7 @@
 #include "foundation/data_packer.h"
 #include "foundation/lstream.h"
 #include "outlineview/outline_contour.h"
+#include "pixmap/core/packed_bits.h"
 #include "pixmap/core/pix_map.h"
 
 namespace {
@@ -301,6 +302,21 @@ void CGlyph::PlaceImage(CPixMap* work, const CPixMap* source, int32_t originX, i
     SetSize(static_cast<uint16_t>(box.Width()), static_cast<uint16_t>(box.Height()));
   xOffset_ = static_cast<int16_t>(box.left);
   yOffset_ = static_cast<int16_t>(-box.bottom);
+  const int32_t d = depth_;
+  const plat::Rect& from = source->GetBounds();
+  const int64_t sourceRowBytes = source->GetRowBytes();
+  const auto sourceAt = reinterpret_cast<uintptr_t>(source->GetPixels());
+  const auto bitmapAt = reinterpret_cast<uintptr_t>(bitmap_);
+  const bool apart = sourceAt + static_cast<uintptr_t>(from.Height() * sourceRowBytes) <= bitmapAt ||
+                     bitmapAt + static_cast<uintptr_t>(bitmapSize_) <= sourceAt;
+  if (!mask && !makeAlpha && d < 8 && bitmap_ && apart && work->HasSameFormat(*source) &&
+      int64_t{rowBytes_} * 8 >= int64_t{width_} * d && int64_t{height_} * rowBytes_ <= bitmapSize_) {
+    // Packed rows of one format: straight into the bitmap, without a blit's set-up per glyph.
+    CopyBitRows(bitmap_, rowBytes_, source->GetPixels() + (content.top - from.top) * sourceRowBytes,
+                sourceRowBytes, int64_t{content.left - from.left} * d, int64_t{width_} * d, height_);
+    Notify(kStaleBitmap);
+    return;
+  }
   ToPixMap(work, false);
   if (mask) {
     // The mask lies on the source's coordinates; seen through a view whose top-left

@@ -274,10 +274,17 @@ int32_t GLYPH::LoadSection(int32_t code, CODEDBUFFER& in, bool* nodesRead) {
     case kSectionName: {
       int32_t n = ReadCount(in, 1);
       if (n < 0) return kFail;
-      std::vector<char> bytes(static_cast<size_t>(n) + 1, 0);
-      in.GetRaw(bytes.data(), n);
+      // Names are mostly short: those go through a buffer on the stack.
+      char shortName[64] = {};
+      std::vector<char> longName;
+      char* bytes = shortName;
+      if (n >= static_cast<int32_t>(sizeof shortName)) {
+        longName.assign(static_cast<size_t>(n) + 1, 0);
+        bytes = longName.data();
+      }
+      in.GetRaw(bytes, n);
       if (bytes[0])
-        SetNameBytes(bytes.data(), static_cast<size_t>(n));
+        SetNameBytes(bytes, static_cast<size_t>(n));
       else
         SetName(nullptr, false);
       CheckUnicodes();

@@ -41,36 +41,53 @@ int16_t AddWrapped(int16_t a, int32_t delta) {
 
 void CONTOUR::SaveNodes(CODEDBUFFER& buffer) const {
   int32_t storedBytes = 0;
+  // The section's largest coded form: every number in five bytes.
+  uint32_t largest = 0;
   const uint8_t* p = nodes;
-  for (int32_t i = 0; i < nodeCount; ++i, p = NODE::Next(p, masters))
-    storedBytes += NODE::SizeOf(kKindOfCode[CodeOfKind(NODE::Kind(p))], masters);
+  for (int32_t i = 0; i < nodeCount; ++i, p = NODE::Next(p, masters)) {
+    const uint8_t kind = kKindOfCode[CodeOfKind(NODE::Kind(p))];
+    storedBytes += NODE::SizeOf(kind, masters);
+    largest += static_cast<uint32_t>(1 + 10 * (kind & 15) * masters);
+  }
   buffer.PutNumber(masters);
   buffer.PutNumber(storedBytes);
   buffer.PutNumber(nodeCount);
   PACKEDPOINT previous[kMasterCapacity] = {};
-  p = nodes;
-  for (int32_t i = 0; i < nodeCount; ++i, p = NODE::Next(p, masters)) {
-    const int32_t code = CodeOfKind(NODE::Kind(p));
+  // M is the master count when known at compile time (0: masters); one master is the usual case.
+  const auto saveNode = [&]<int32_t M>(const uint8_t* node, auto&& putByte, auto&& putNumber) {
+    const int32_t mc = M ? M : masters;
+    const int32_t code = CodeOfKind(NODE::Kind(node));
     const int32_t points = kKindOfCode[code] & 15;
-    auto save = [&](auto&& putByte, auto&& putNumber) {
-      putByte(code | ((NODE::Header(p) >> 8) & 0xF0));
-      for (int32_t j = 0; j < points; ++j) {
-        for (int32_t m = 0; m < masters; ++m) {
-          PACKEDPOINT pt = NODE::Point(p, masters, j, m);
-          putNumber(int32_t{pt.x} - previous[m].x);
-          putNumber(int32_t{pt.y} - previous[m].y);
-          previous[m] = pt;
-        }
+    putByte(code | ((NODE::Header(node) >> 8) & 0xF0));
+    for (int32_t j = 0; j < points; ++j) {
+      for (int32_t m = 0; m < mc; ++m) {
+        PACKEDPOINT pt = NODE::Point(node, mc, j, m);
+        putNumber(int32_t{pt.x} - previous[m].x);
+        putNumber(int32_t{pt.y} - previous[m].y);
+        previous[m] = pt;
       }
-    };
-    if (uint8_t* out = buffer.BeginWrite(static_cast<uint32_t>(1 + 10 * points * masters))) {
-      save([&](int32_t b) { *out++ = static_cast<uint8_t>(b); },
-           [&](int32_t v) { out = CODEDBUFFER::EncodeNumberAt(out, v); });
-      buffer.EndWrite(out);
-    } else {
-      save([&](int32_t b) { buffer.PutByte(b); }, [&](int32_t v) { buffer.PutNumber(v); });
     }
+  };
+  const auto saveAll = [&]<int32_t M>(uint8_t* out) {
+    const auto putByte = [&](int32_t b) { *out++ = static_cast<uint8_t>(b); };
+    const auto putNumber = [&](int32_t v) { out = CODEDBUFFER::EncodeNumberAt(out, v); };
+    const uint8_t* node = nodes;
+    for (int32_t i = 0; i < nodeCount; ++i, node = NODE::Next(node, masters))
+      saveNode.template operator()<M>(node, putByte, putNumber);
+    buffer.EndWrite(out);
+  };
+  if (uint8_t* out = buffer.BeginWrite(largest)) {
+    if (masters == 1)
+      saveAll.template operator()<1>(out);
+    else
+      saveAll.template operator()<0>(out);
+    return;
   }
+  // A fixed block without room for the largest form: byte by byte, so that it overflows as usual.
+  p = nodes;
+  for (int32_t i = 0; i < nodeCount; ++i, p = NODE::Next(p, masters))
+    saveNode.template operator()<0>(p, [&](int32_t b) { buffer.PutByte(b); },
+                                    [&](int32_t v) { buffer.PutNumber(v); });
 }
 
 bool CONTOUR::LoadNodes(CODEDBUFFER& buffer) {
@@ -95,43 +112,54 @@ bool CONTOUR::LoadNodes(CODEDBUFFER& buffer) {
     capacityBytes = bytes;
   }
   PACKEDPOINT previous[kMasterCapacity] = {};
-  // The largest node: its code and a curve's three points in five-byte numbers.
-  const auto largest = static_cast<uint32_t>(1 + 10 * 3 * m);
-  for (int32_t i = 0; i < count; ++i) {
-    auto load = [&](auto&& getByte, auto&& getNumber) {
-      int32_t code = getByte();
-      int32_t size = (code & 15) < kCodes ? NODE::SizeOf(kKindOfCode[code & 15], m) : 0;
-      if (size == 0 || usedBytes + size > bytes) return false;
-      uint8_t* node = nodes + usedBytes;
-      uint8_t kind = kKindOfCode[code & 15];
-      NODE::SetHeader(node, static_cast<uint16_t>(kind | ((code & 0xF0) << 8)));
-      for (int32_t j = 0; j < (kind & 15); ++j) {
-        for (int32_t k = 0; k < m; ++k) {
-          int32_t dx = getNumber();
-          int32_t dy = getNumber();
-          previous[k] = {AddWrapped(previous[k].x, dx), AddWrapped(previous[k].y, dy)};
-          NODE::SetPoint(node, m, j, k, previous[k]);
-        }
+  // M as in SaveNodes.
+  const auto loadNode = [&]<int32_t M>(int32_t i, auto&& getByte, auto&& getNumber) {
+    const int32_t mc = M ? M : m;
+    int32_t code = getByte();
+    int32_t size = (code & 15) < kCodes ? NODE::SizeOf(kKindOfCode[code & 15], mc) : 0;
+    if (size == 0 || usedBytes + size > bytes) return false;
+    uint8_t* node = nodes + usedBytes;
+    uint8_t kind = kKindOfCode[code & 15];
+    NODE::SetHeader(node, static_cast<uint16_t>(kind | ((code & 0xF0) << 8)));
+    for (int32_t j = 0; j < (kind & 15); ++j) {
+      for (int32_t k = 0; k < mc; ++k) {
+        int32_t dx = getNumber();
+        int32_t dy = getNumber();
+        previous[k] = {AddWrapped(previous[k].x, dx), AddWrapped(previous[k].y, dy)};
+        NODE::SetPoint(node, mc, j, k, previous[k]);
       }
-      usedBytes += size;
-      nodeCount = i + 1;
-      lastNode = node;
-      return true;
-    };
-    bool loaded;
-    if (const uint8_t* in = buffer.BeginRead(largest)) {
-      loaded = load([&] { return int32_t{*in++}; }, [&] { return CODEDBUFFER::DecodeNumberAt(in); });
-      buffer.EndRead(in);
-    } else {
-      loaded = load([&] { return int32_t{buffer.GetByte()}; }, [&] { return buffer.GetNumber(); });
     }
-    if (!loaded) {
-      Clear();
-      masters = oldMasters;
-      return false;
+    usedBytes += size;
+    nodeCount = i + 1;
+    lastNode = node;
+    return true;
+  };
+  // The largest node: its code and a curve's three points in five-byte numbers.
+  const auto largest = 1 + 10 * 3 * m;
+  // Nodes are read in place while the block surely holds the largest one; near its end they go
+  // through the checked calls, which read missing bytes as 0.
+  const auto loadAll = [&]<int32_t M>() {
+    const uint8_t* in = buffer.BeginRead(0);
+    const uint8_t* end = in ? in + buffer.Remaining() : nullptr;
+    const auto getByte = [&] { return int32_t{*in++}; };
+    const auto getNumber = [&] { return CODEDBUFFER::DecodeNumberAt(in); };
+    for (int32_t i = 0; i < count; ++i) {
+      if (in && end - in >= largest) {
+        if (loadNode.template operator()<M>(i, getByte, getNumber)) continue;
+        buffer.EndRead(in);
+        return false;
+      }
+      if (in) buffer.EndRead(in);
+      in = nullptr;
+      if (!loadNode.template operator()<M>(i, [&] { return int32_t{buffer.GetByte()}; },
+                                           [&] { return buffer.GetNumber(); }))
+        return false;
     }
-  }
-  if (usedBytes != bytes) {
+    if (in) buffer.EndRead(in);
+    return true;
+  };
+  const bool loaded = m == 1 ? loadAll.template operator()<1>() : loadAll.template operator()<0>();
+  if (!loaded || usedBytes != bytes) {
     Clear();
     masters = oldMasters;
     return false;

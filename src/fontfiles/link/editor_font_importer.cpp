@@ -207,11 +207,15 @@ CGlyph* CKorvaneFontImporter::NextGlyph(int32_t n) {
   if (LinkGlyphUnicodeCount(handle, &codes) == 0)
     for (uint16_t i = 0; i < static_cast<uint16_t>(std::max<int16_t>(codes, 0)); ++i)
       if (uint16_t code = 0; LinkGlyphUnicodeAt(handle, i, &code) == 0) glyph->AddCode(static_cast<int16_t>(code));
-  auto outline = std::make_unique<COutlineContour>(unitsPerEm_);
-  if (LinkArrayOutline(glyphs_, n, unitsPerEm_, outline.get()) == 0) {
+  // An outline the glyph does not keep is made once and refilled for every glyph.
+  std::unique_ptr<COutlineContour> kept;
+  if (keepOutlines) kept = std::make_unique<COutlineContour>(unitsPerEm_);
+  else if (!outline_) outline_ = std::make_unique<COutlineContour>(unitsPerEm_);
+  COutlineContour* outline = keepOutlines ? kept.get() : outline_.get();
+  if (LinkArrayOutline(glyphs_, n, unitsPerEm_, outline) == 0) {
     std::unique_ptr<CPixMap> image(
         outline->Rasterize(font_->PixelSize(true), font_->PixelSize(false), 0, *rasterizer_, 1, 0));
-    if (keepOutlines) glyph->SetOutline(outline.release());
+    if (kept) glyph->SetOutline(kept.release());
     if (image && image->HasPixels()) glyph->PlaceImage(&work_, image.get(), 0, 0, nullptr, nullptr, false);
   }
   return glyph.release();

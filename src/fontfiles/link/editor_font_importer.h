@@ -12,6 +12,7 @@
 
 #include "bitmapfont/actions/font_importer.h"
 
+class COutlineContour;
 class CRasterizer;
 class GLYPH;
 struct LinkSession;
@@ -55,4 +56,5 @@ private:
   double scale_ = 1.0;
   int32_t unitsPerEm_ = 1000;
   std::unique_ptr<CRasterizer> rasterizer_;
+  std::unique_ptr<COutlineContour> outline_;
 };

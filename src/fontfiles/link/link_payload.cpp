@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <type_traits>
 #include <vector>
 
 #include "engine/core/coded_buffer.h"
@@ -33,13 +34,34 @@ CODEDBUFFER& GlyphBuffer() {
   return holder.buffer;
 }
 
+// The memory of a handle stream, read in place; null for other streams.
+const uint8_t* HandleBytes(LStream& s) {
+  auto* handle = dynamic_cast<LHandleStream*>(&s);
+  return handle && handle->GetDataHandle() ? handle->GetDataHandle()->data : nullptr;
+}
+
+// A payload word: in place from a handle's memory when it is there (a typed stream read costs
+// more than the word's use), otherwise through the stream, which refuses a short read.
+template <class T>
+T ReadWord(LStream& s, const uint8_t* bytes) {
+  T v;
+  if (bytes && Left(s) >= static_cast<int32_t>(sizeof v)) {
+    v = static_cast<T>(LoadUInt<std::make_unsigned_t<T>>(bytes + s.GetPosition(), s.GetSwapBytes()));
+    Skip(s, sizeof v);
+  } else if constexpr (sizeof v == 2) {
+    s.ReadInt16(v);
+  } else {
+    s.ReadInt32(v);
+  }
+  return v;
+}
+
 // The payload's block of n bytes as a coded buffer, read in place when the stream is a handle.
 class Block {
 public:
-  Block(LStream& s, int32_t n) {
-    auto* handle = dynamic_cast<LHandleStream*>(&s);
-    if (handle && handle->GetDataHandle()) {
-      buffer_.Attach(handle->GetDataHandle()->data + s.GetPosition(), n);
+  Block(LStream& s, const uint8_t* bytes, int32_t n) {
+    if (bytes) {
+      buffer_.Attach(const_cast<uint8_t*>(bytes) + s.GetPosition(), n);
       Skip(s, n);
     } else {
       copy_.resize(static_cast<size_t>(n));
@@ -121,29 +143,29 @@ int32_t LinkWriteGlyph(const GLYPH* glyph, LStream& stream, int32_t) {
 
 LinkPayload ReadGlyphPayload(LStream& s, GLYPH** out, int16_t box[4]) {
   *out = nullptr;
-  int16_t masters;
-  s.ReadInt16(masters);
+  const uint8_t* bytes = HandleBytes(s);
+  const auto i16 = [&] { return ReadWord<int16_t>(s, bytes); };
+  const auto i32 = [&] { return ReadWord<int32_t>(s, bytes); };
+  const int16_t masters = i16();
   if (masters <= 0) {
     ReadBox(s, box);
     return LinkPayload::empty;
   }
   if (masters > kMasterCapacity) return LinkPayload::bad;
   auto glyph = std::make_unique<GLYPH>(masters);
-  int32_t length;
-  s.ReadInt32(length);
+  int32_t length = i32();
   if (length > 0) {
     if (length > Left(s)) return LinkPayload::bad;
-    Block block(s, length);
+    Block block(s, bytes, length);
     if (!glyph->Load(block.Coded()) || glyph->Masters() != masters) return LinkPayload::bad;
   }
-  s.ReadInt32(length);
+  length = i32();
   if (length > 0) {
     if (length > Left(s)) return LinkPayload::bad;
-    Block block(s, length);
+    Block block(s, bytes, length);
     if (!glyph->LoadImage(block.Coded())) return LinkPayload::bad;
   }
-  int16_t pairs;
-  s.ReadInt16(pairs);
+  const int16_t pairs = i16();
   if (pairs < 0 || int64_t{pairs} * (2 + 2 * masters) > Left(s)) return LinkPayload::bad;
   if (pairs > 0 && !glyph->kernValues) {
     glyph->kernKeys.Clear();
@@ -151,22 +173,15 @@ LinkPayload ReadGlyphPayload(LStream& s, GLYPH** out, int16_t box[4]) {
   }
   if (glyph->kernValues && glyph->kernValues->Count() != glyph->kernKeys.Count()) return LinkPayload::bad;
   for (int16_t p = 0; p < pairs; ++p) {
-    int16_t key;
-    s.ReadInt16(key);
+    const int32_t wide = i16();
     int16_t row[kMasterCapacity];
-    for (int32_t m = 0; m < masters; ++m) s.ReadInt16(row[m]);
-    const int32_t wide = key;
+    for (int32_t m = 0; m < masters; ++m) row[m] = i16();
     glyph->kernKeys.Append(&wide, 1);
     glyph->kernValues->Append(row, 1);
   }
-  int16_t codes;
-  s.ReadInt16(codes);
+  const int16_t codes = i16();
   if (codes < 0 || int64_t{codes} * 2 > Left(s)) return LinkPayload::bad;
-  for (int16_t i = 0; i < codes; ++i) {
-    uint16_t code;
-    s.ReadInt16(code);
-    glyph->AddUnicode(code);
-  }
+  for (int16_t i = 0; i < codes; ++i) glyph->AddUnicode(ReadWord<uint16_t>(s, bytes));
   ReadBox(s, box);
   *out = glyph.release();
   return LinkPayload::ok;

@@ -69,3 +69,22 @@ void FillBits(uint8_t* dst, int64_t d, int64_t n, bool set) {
   if (last - first > 1) std::memset(dst + first + 1, set ? 0xff : 0, static_cast<size_t>(last - first - 1));
   put(last, tail);
 }
+
+void CopyBitRows(uint8_t* dst, int64_t dstRowBytes, const uint8_t* src, int64_t srcRowBytes, int64_t srcBit,
+                 int64_t count, int64_t rows) {
+  if (count <= 0 || rows <= 0) return;
+  if ((srcBit & 7) + count > 64) {
+    for (int64_t y = 0; y < rows; ++y) CopyBits(dst + y * dstRowBytes, 0, src + y * srcRowBytes, srcBit, count);
+    return;
+  }
+  // Narrow rows (glyphs at text sizes) go a word at a time.
+  const auto n = static_cast<int32_t>(count);
+  const int32_t whole = n >> 3;
+  const int32_t rest = n & 7;
+  const auto keep = static_cast<uint8_t>(0xffu >> rest);
+  ForEachRunWord(src, srcRowBytes, srcBit, n, rows, [&](int64_t y, uint64_t v) {
+    uint8_t* out = dst + y * dstRowBytes;
+    for (int32_t k = 0; k < whole; ++k) out[k] = static_cast<uint8_t>(v >> (56 - 8 * k));
+    if (rest) out[whole] = static_cast<uint8_t>((out[whole] & keep) | (v >> (56 - 8 * whole)));
+  });
+}

@@ -1,6 +1,7 @@
 // Pixel counts, content bounds, baselines and image statistics. Separators call these on every
 // cell of a page, so each depth scans its rows directly instead of converting them to colours.
 #include "foundation/numbers.h"
+#include "pixmap/core/packed_bits.h"
 #include "pixmap/core/pix_map.h"
 #include "platform/core/random15.h"
 
@@ -239,6 +240,25 @@ bool CPixMap::GetContentBounds(plat::Rect& rect, bool fromBounds) const {
     return false;
   }
   bool found = false;
+  if (depth == 1 && (r.left & 7) + r.Width() <= 64) {
+    // A narrow image in one pass: the union of its rows gives the columns.
+    const int32_t n = r.Width();
+    uint64_t columns = 0;
+    int32_t top = -1, bottom = -1;
+    ForEachRunWord(RelRow(*this, r.top), GetRowBytes(), r.left, n, r.Height(), [&](int64_t y, uint64_t v) {
+      if (!v) return;
+      if (top < 0) top = r.top + static_cast<int32_t>(y);
+      bottom = r.top + static_cast<int32_t>(y) + 1;
+      columns |= v;
+    });
+    if (top < 0) {
+      rect = plat::Rect{};
+      return false;
+    }
+    rect = plat::Rect{r.left + std::countl_zero(columns), top, r.left + 64 - std::countr_zero(columns), bottom};
+    rect.Offset(bounds.left, bounds.top);
+    return true;
+  }
   WithDepth(depth, [&]<int D>() {
     int32_t top = r.top, bottom = r.bottom;
     while (top < bottom && FirstPaintedOf<D>(RelRow(*this, top), r.left, r.right) == r.right) ++top;

@@ -76,6 +76,44 @@ TEST(Glyph, PlaceImageTakesContentOnly) {
   EXPECT_EQ(g.Advance(), 12);
 }
 
+// 1-bit content of several widths and byte positions, placed twice into the same glyph (the
+// second time into the bitmap it already has): every pixel of the content box arrives and the
+// row padding stays clear.
+TEST(Glyph, PlaceImageCopiesOneBitContentExactly) {
+  uint32_t seed = 99;
+  const auto coin = [&] { return ((seed = seed * 1103515245u + 12345u) >> 16) % 3 == 0; };
+  for (const int32_t width : {1, 5, 13, 58, 64, 70, 130})
+    for (const int32_t left : {0, 3, 7, 9}) {
+      const plat::Rect content{-2 + left, -5 + 1, -2 + left + width, 6 - 2};
+      CPixMap source(plat::Rect{-2, -5, content.right + 3, 6}, 1);
+      CGlyph g(int16_t{1});
+      CPixMap work;
+      work.SetPixelFormat(1, nullptr);
+      for (int pass = 0; pass < 2; ++pass) {
+        source.Clear();
+        for (int32_t y = content.top; y < content.bottom; ++y)
+          for (int32_t x = content.left; x < content.right; ++x)
+            if (coin()) source.SetPixel(x, y, 1);
+        source.SetPixel(content.left, content.top, 1);
+        source.SetPixel(content.right - 1, content.bottom - 1, 1);
+        g.PlaceImage(&work, &source, 1, 2, nullptr, nullptr, false);
+        ASSERT_EQ(g.Width(), width);
+        ASSERT_EQ(g.Height(), content.Height());
+        EXPECT_EQ(g.XOffset(), content.left - 1);
+        EXPECT_EQ(g.YOffset(), -(content.bottom - 2));
+        ASSERT_EQ(g.RowBytes(), RowBytesForWidth(width, 1));
+        for (int32_t y = 0; y < g.Height(); ++y) {
+          const uint8_t* row = g.Bits() + y * g.RowBytes();
+          for (int32_t x = 0; x < 8 * g.RowBytes(); ++x) {
+            const int bit = (row[x >> 3] >> (7 - (x & 7))) & 1;
+            const uint32_t want = x < width ? source.GetPixel(content.left + x, content.top + y) : 0;
+            ASSERT_EQ(bit, static_cast<int>(want != 0)) << width << " at " << left << ", pixel " << x << "," << y;
+          }
+        }
+      }
+    }
+}
+
 TEST(Glyph, ImagePartRoundTripsInBothByteOrders) {
   auto g = Glyph1({"X..X", ".XX.", "X..X"}, 1, -1);
   g->SetWidths(500, 6);

@@ -208,13 +208,15 @@ TEST(GlyphRecord, ARecordWithoutItsEndMarkLoads) {
 }
 
 TEST(GlyphRecord, NamesOfAnyLengthAndRepeatedCommandLists) {
-  // A name longer than 255 bytes is kept whole.
-  std::string longName(300, 'n');
-  GLYPH g(1);
-  g.SetName(longName.c_str(), false);
+  // Names short and long (past 255 bytes too) are kept whole.
   GLYPH back(1);
-  ASSERT_TRUE(Loaded(back, Saved(g)));
-  EXPECT_EQ(std::string(back.Name()), longName);
+  for (size_t length : {1, 63, 64, 65, 300}) {
+    const std::string name(length, 'n');
+    GLYPH g(1);
+    g.SetName(name.c_str(), false);
+    ASSERT_TRUE(Loaded(back, Saved(g)));
+    EXPECT_EQ(std::string(back.Name()), name);
+  }
 
   // A second, longer command list replaces the first instead of overrunning its block.
   std::vector<uint8_t> bytes = {1, 9, 7, 1, 10, 141, 1, 2, 10, 149, 0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 15};

@@ -233,6 +233,35 @@ TEST(PackedBits, CopyBitsMovesExactlyTheRun) {
       }
 }
 
+// Rows of runs both narrow enough for one word and wider: each row as CopyBits places it, the
+// bits past the run kept. The last source row ends with the run's last byte.
+TEST(PackedBits, CopyBitRowsMatchesCopyBitsPerRow) {
+  uint32_t seed = 777;
+  const auto next = [&] { return static_cast<uint8_t>((seed = seed * 1103515245u + 12345u) >> 16); };
+  constexpr int64_t kRows = 3, kDstRowBytes = 11;
+  for (int64_t s = 0; s < 16; ++s)
+    for (int64_t n = 0; n <= 80; ++n) {
+      const int64_t srcRowBytes = (s + n + 7) / 8 + 1;
+      std::vector<uint8_t> src(static_cast<size_t>(std::max<int64_t>((kRows - 1) * srcRowBytes + (s + n + 7) / 8, 1)));
+      for (uint8_t& b : src) b = next();
+      std::vector<uint8_t> dst(static_cast<size_t>(kRows * kDstRowBytes));
+      for (uint8_t& b : dst) b = next();
+      std::vector<uint8_t> want = dst;
+      for (int64_t y = 0; y < kRows; ++y) CopyBits(want.data() + y * kDstRowBytes, 0, src.data() + y * srcRowBytes, s, n);
+      CopyBitRows(dst.data(), kDstRowBytes, src.data(), srcRowBytes, s, n, kRows);
+      ASSERT_EQ(dst, want) << "from " << s << " for " << n;
+      if (n > 0 && (s & 7) + n <= 64) {
+        ASSERT_EQ(LoadBits64(src.data(), s, static_cast<int32_t>(n)) >> (64 - n),
+                  [&] {
+                    uint64_t v = 0;
+                    for (int64_t i = s; i < s + n; ++i) v = v << 1 | ((src[static_cast<size_t>(i >> 3)] >> (7 - (i & 7))) & 1);
+                    return v;
+                  }())
+            << "from " << s << " for " << n;
+      }
+    }
+}
+
 TEST_F(RowsTest, SpansMatchSinglePixels) {
   for (int depth : kDepths) {
     auto pm = TestImage(depth);
