@@ -72,6 +72,58 @@ int32_t TthRound(int64_t v, int32_t type) {
 
 // ---- commands
 
+namespace {
+
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kKeepFreed = false;  // a kept command would hide a use after free
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr bool kKeepFreed = false;
+#else
+constexpr bool kKeepFreed = true;
+#endif
+#else
+constexpr bool kKeepFreed = true;
+#endif
+
+// Every concrete command has this size. Trivially destructible, so a command freed after the
+// thread's cleanup still finds it; blocks are kept only while a cleanup will free them.
+struct FreedCommands {
+  static constexpr int32_t kKeep = 256;
+  void* blocks[kKeep];
+  int32_t count;
+  bool open;
+};
+thread_local FreedCommands freed{};
+
+struct FreedCommandsCleanup {
+  FreedCommandsCleanup() { freed.open = true; }
+  FreedCommandsCleanup(const FreedCommandsCleanup&) = delete;
+  FreedCommandsCleanup& operator=(const FreedCommandsCleanup&) = delete;
+  ~FreedCommandsCleanup() {
+    while (freed.count > 0) ::operator delete(freed.blocks[--freed.count]);
+    freed.open = false;
+  }
+};
+
+}  // namespace
+
+void* TTH_BASIC_COMMAND::operator new(size_t size) {
+  if (kKeepFreed && size == sizeof(TTH_COMMAND_ALIGNTOP)) {
+    thread_local FreedCommandsCleanup cleanup;  // made on first use, so it runs before freed is gone
+    if (freed.count > 0) return freed.blocks[--freed.count];
+  }
+  return ::operator new(size);
+}
+
+void TTH_BASIC_COMMAND::operator delete(void* p, size_t size) noexcept {
+  if (kKeepFreed && p && size == sizeof(TTH_COMMAND_ALIGNTOP) && freed.open && freed.count < FreedCommands::kKeep) {
+    freed.blocks[freed.count++] = p;
+    return;
+  }
+  ::operator delete(p);
+}
+
 TTH_INTERPRETER* TTH_BASIC_COMMAND::Hinting(TTH_BASIC_INTERPRETER& interpreter) {
   // Asked for every command a run applies: the exact type first, the cast for the rest.
   if (typeid(interpreter) == typeid(TTH_INTERPRETER)) return static_cast<TTH_INTERPRETER*>(&interpreter);
@@ -136,47 +188,87 @@ TTH_INTERPRETER::TTH_INTERPRETER() { SetGlyph(nullptr); }
 
 TTH_INTERPRETER::~TTH_INTERPRETER() = default;
 
-TTH_COMMAND* TTH_INTERPRETER::CreateCommand(int32_t type) {
-  TTH_BASIC_COMMAND* c;
-  switch (type) {
-    case TTH_ALIGNTOP: c = new TTH_COMMAND_ALIGNTOP; break;
-    case TTH_ALIGNBOTTOM: c = new TTH_COMMAND_ALIGNBOTTOM; break;
-    case TTH_SINGLELINKH: c = new TTH_COMMAND_SINGLELINKH; break;
-    case TTH_SINGLELINKV: c = new TTH_COMMAND_SINGLELINKV; break;
-    case TTH_DOUBLELINKH: c = new TTH_COMMAND_DOUBLELINKH; break;
-    case TTH_DOUBLELINKV: c = new TTH_COMMAND_DOUBLELINKV; break;
-    case TTH_ALIGNH: c = new TTH_COMMAND_ALIGNH; break;
-    case TTH_ALIGNV: c = new TTH_COMMAND_ALIGNV; break;
-    case TTH_INTERPOLATEH: c = new TTH_COMMAND_INTERPOLATEH; break;
-    case TTH_INTERPOLATEV: c = new TTH_COMMAND_INTERPOLATEV; break;
-    case TTH_MIDDLEDELTAH: c = new TTH_COMMAND_MIDDLEDELTAH; break;
-    case TTH_MIDDLEDELTAV: c = new TTH_COMMAND_MIDDLEDELTAV; break;
-    case TTH_FINALDELTAH: c = new TTH_COMMAND_FINALDELTAH; break;
-    case TTH_FINALDELTAV: c = new TTH_COMMAND_FINALDELTAV; break;
-    default: return nullptr;
-  }
-  // The counts are the engine factory's, so both kinds of list agree on every entry; asked
-  // once per type, as the hinter makes commands by the thousand.
-  struct Shape {
-    uint16_t type;
-    int32_t paramCount, pointCount, stemParam;
-  };
-  static const std::array<Shape, TTH_FINALDELTAV + 1> kShapes = [] {
-    std::array<Shape, TTH_FINALDELTAV + 1> shapes{};
+namespace {
+
+template <uint16_t Code>
+TTH_BASIC_COMMAND* Make() {
+  return new TTH_TYPED_COMMAND<Code>;
+}
+
+struct CommandClass {
+  TTH_BASIC_COMMAND* (*make)() = nullptr;
+  const std::type_info* id = nullptr;
+  // The engine factory's counts, so both kinds of list agree on every entry.
+  uint16_t type = 0;
+  int32_t paramCount = 0, pointCount = 0, stemParam = 0;
+};
+
+template <uint16_t Code>
+void Register(std::array<CommandClass, TTH_FINALDELTAV + 1>& classes) {
+  classes[Code].make = &Make<Code>;
+  classes[Code].id = &typeid(TTH_TYPED_COMMAND<Code>);
+}
+
+// Asked once per type, as the hinter makes commands by the thousand.
+const CommandClass* ClassOf(int32_t type) {
+  static const std::array<CommandClass, TTH_FINALDELTAV + 1> kClasses = [] {
+    std::array<CommandClass, TTH_FINALDELTAV + 1> classes{};
+    Register<TTH_ALIGNTOP>(classes);
+    Register<TTH_ALIGNBOTTOM>(classes);
+    Register<TTH_SINGLELINKH>(classes);
+    Register<TTH_SINGLELINKV>(classes);
+    Register<TTH_DOUBLELINKH>(classes);
+    Register<TTH_DOUBLELINKV>(classes);
+    Register<TTH_ALIGNH>(classes);
+    Register<TTH_ALIGNV>(classes);
+    Register<TTH_INTERPOLATEH>(classes);
+    Register<TTH_INTERPOLATEV>(classes);
+    Register<TTH_MIDDLEDELTAH>(classes);
+    Register<TTH_MIDDLEDELTAV>(classes);
+    Register<TTH_FINALDELTAH>(classes);
+    Register<TTH_FINALDELTAV>(classes);
     TTH_BASIC_INTERPRETER factory;
     for (int32_t t = 0; t <= TTH_FINALDELTAV; ++t) {
       std::unique_ptr<TTH_COMMAND> made(factory.TTH_BASIC_INTERPRETER::CreateCommand(t));
-      if (!made) continue;
+      if (!made || !classes[static_cast<size_t>(t)].make) continue;
       const auto& empty = static_cast<const TTH_EMPTY_COMMAND&>(*made);
-      shapes[static_cast<size_t>(t)] = {empty.type, empty.paramCount, empty.pointCount, empty.stemParam};
+      CommandClass& c = classes[static_cast<size_t>(t)];
+      c.type = empty.type;
+      c.paramCount = empty.paramCount;
+      c.pointCount = empty.pointCount;
+      c.stemParam = empty.stemParam;
     }
-    return shapes;
+    return classes;
   }();
-  const Shape& shape = kShapes[static_cast<size_t>(type)];
-  c->Init(shape.type, shape.paramCount);
-  c->pointCount = shape.pointCount;
-  c->stemParam = shape.stemParam;
+  if (type < 0 || type > TTH_FINALDELTAV || !kClasses[static_cast<size_t>(type)].make) return nullptr;
+  return &kClasses[static_cast<size_t>(type)];
+}
+
+void SetUp(TTH_BASIC_COMMAND& c, const CommandClass& shape) {
+  std::fill(std::begin(c.params), std::end(c.params), 0);
+  c.Init(shape.type, shape.paramCount);
+  c.pointCount = shape.pointCount;
+  c.stemParam = shape.stemParam;
+}
+
+}  // namespace
+
+TTH_COMMAND* TTH_INTERPRETER::CreateCommand(int32_t type) {
+  const CommandClass* shape = ClassOf(type);
+  if (!shape) return nullptr;
+  TTH_BASIC_COMMAND* c = shape->make();
+  SetUp(*c, *shape);
   return c;
+}
+
+TTH_COMMAND* TTH_INTERPRETER::RemakeCommand(TTH_COMMAND* spare, int32_t type) {
+  const CommandClass* shape = ClassOf(type);
+  if (!spare || !shape || typeid(*spare) != *shape->id) {
+    delete spare;
+    return CreateCommand(type);
+  }
+  SetUp(static_cast<TTH_BASIC_COMMAND&>(*spare), *shape);
+  return spare;
 }
 
 void TTH_INTERPRETER::SetFont(FONT* newFont) {

@@ -61,6 +61,11 @@ int32_t TthRound(int64_t v, int32_t type);
 // The concrete commands' base: the engine's parameters with behaviour.
 class TTH_BASIC_COMMAND : public TTH_EMPTY_COMMAND {
 public:
+  // Hinting a glyph makes and drops commands by the dozen: freed ones are kept per thread
+  // for the next.
+  static void* operator new(size_t size);
+  static void operator delete(void* p, size_t size) noexcept;
+
   // Drop the stem of an x (y) link whose unhinted length does not fit it.
   virtual void CheckStemH(TTH_INTERPRETER& interpreter);
   virtual void CheckStemV(TTH_INTERPRETER& interpreter);
@@ -234,6 +239,10 @@ public:
   }
 
 private:
+  // The command CreateCommand(type) makes, in spare's storage when it is of that class
+  // (spare is taken either way).
+  TTH_COMMAND* RemakeCommand(TTH_COMMAND* spare, int32_t type);
+
   // The glyph as last read: its node bytes and what else the points depend on. A run reads
   // the glyph again only when one of them differs, so an edit between runs is always seen.
   struct GlyphRead {

@@ -9,6 +9,7 @@
 #include <memory>
 #include <set>
 #include <tuple>
+#include <utility>
 
 namespace {
 
@@ -145,23 +146,32 @@ void TTH_INTERPRETER::NormaliseDeltas() {
   bool any = false;
   for (int32_t k = 0; k < Count() && !any; ++k) any = IsDelta(Command(k));
   if (!any) return;  // the other commands keep their order
-  std::vector<TTH_COMMAND*> kept;
+  // The other commands close up in place; the old deltas are remade as the new ones, so
+  // normalising a list costs no heap traffic for its commands.
+  const int32_t n = Count();
+  TTH_COMMAND** list = commands.Data();
+  std::vector<TTH_COMMAND*> spare;
   std::vector<DeltaRange> deltas;
-  for (int32_t k = 0; k < Count(); ++k) {
-    std::unique_ptr<TTH_COMMAND> c(Command(k));
-    if (!IsDelta(c.get())) {
-      kept.push_back(c.release());
+  spare.reserve(static_cast<size_t>(n));
+  deltas.reserve(static_cast<size_t>(n));
+  int32_t kept = 0;
+  for (int32_t k = 0; k < n; ++k) {
+    TTH_COMMAND* c = list[k];
+    if (!IsDelta(c)) {
+      list[kept++] = c;
       continue;
     }
+    spare.push_back(c);
     if (c->params[1] == 0) continue;
     deltas.push_back({c->type, c->params[0], c->params[1], c->params[2], std::max(c->params[2], c->params[3])});
   }
-  commands.RemoveRange(0, Count(), 0);
+  commands.RemoveRange(kept, n - kept, 0);
   // Grouped by type and point, each group's ranges in list order.
   std::stable_sort(deltas.begin(), deltas.end(), [](const DeltaRange& a, const DeltaRange& b) {
     return std::tie(a.type, a.point) < std::tie(b.type, b.point);
   });
   std::vector<DeltaRange> ranges;
+  ranges.reserve(deltas.size());
   std::vector<std::array<int64_t, 3>> spans;
   for (size_t g = 0; g < deltas.size();) {
     spans.clear();
@@ -172,15 +182,20 @@ void TTH_INTERPRETER::NormaliseDeltas() {
     g = e;
   }
   std::sort(ranges.begin(), ranges.end(), [](const DeltaRange& a, const DeltaRange& b) { return a.Key() < b.Key(); });
-  for (TTH_COMMAND* c : kept) AppendCommand(c);
+  // Ranges come by type, so the spares in type order meet them in one walk.
+  std::sort(spare.begin(), spare.end(), [](const TTH_COMMAND* a, const TTH_COMMAND* b) { return a->type < b->type; });
+  size_t s = 0;
   for (const DeltaRange& r : ranges) {
-    TTH_COMMAND* c = CreateCommand(r.type);
+    for (; s < spare.size() && spare[s]->type < r.type; ++s) delete std::exchange(spare[s], nullptr);
+    TTH_COMMAND* c = s < spare.size() && spare[s]->type == r.type ? RemakeCommand(std::exchange(spare[s++], nullptr), r.type)
+                                                                  : CreateCommand(r.type);
     c->params[0] = r.point;
     c->params[1] = r.shift;
     c->params[2] = r.first;
     c->params[3] = r.last;
     AppendCommand(c);
   }
+  for (; s < spare.size(); ++s) delete spare[s];
 }
 
 void TTH_INTERPRETER::StoreCommands(GLYPH* target) {
