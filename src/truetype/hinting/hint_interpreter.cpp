@@ -23,7 +23,16 @@ int32_t Clamp32(double v) {
   return static_cast<int32_t>(std::clamp(v, -2147483648.0, 2147483647.0));
 }
 
-int32_t NearestHalfDown(double v) { return Clamp32(std::ceil(v - 0.5)); }
+[[gnu::noinline]] int32_t CeilFar(double v) { return Clamp32(std::ceil(v)); }
+
+// A truncation stands in for std::ceil, which is a library call on the baseline x86-64 and
+// runs for every point at every size.
+inline int32_t NearestHalfDown(double v) {
+  v -= 0.5;
+  if (!(v > -4e15 && v < 4e15)) return CeilFar(v);
+  const auto t = static_cast<double>(static_cast<int64_t>(v));
+  return static_cast<int32_t>(std::clamp(t < v ? t + 1 : t, -2147483648.0, 2147483647.0));
+}
 
 int32_t TTH_POINT::*Axis(bool horizontal) { return horizontal ? &TTH_POINT::x : &TTH_POINT::y; }
 
@@ -34,14 +43,6 @@ int32_t InterpolateBetween(int64_t c, int64_t oA, int64_t oB, int64_t cA, int64_
   if (oA == oB) return Clamp32(c < oA ? c + cA - oA : c + cB - oB);
   return NearestHalfDown(static_cast<double>(c - oA) / static_cast<double>(oB - oA) * static_cast<double>(cB - cA) +
                          static_cast<double>(cA));
-}
-
-// An untouched point between touched P and Q; beyond them it moves with the nearer one.
-int32_t MoveUntouched(int64_t c, int64_t oP, int64_t oQ, int64_t cP, int64_t cQ) {
-  if (oP == oQ) return Clamp32(c >= oP ? c + cQ - oQ : c + cP - oP);
-  if (c >= std::min(oP, oQ) && c <= std::max(oP, oQ)) return InterpolateBetween(c, oP, oQ, cP, cQ);
-  const bool beyondQ = oP < oQ ? c > oQ : c < oQ;
-  return Clamp32(beyondQ ? c + cQ - oQ : c + cP - oP);
 }
 
 }  // namespace
@@ -183,10 +184,6 @@ template class TTH_TYPED_COMMAND<TTH_FINALDELTAH>;
 template class TTH_TYPED_COMMAND<TTH_FINALDELTAV>;
 
 // ---- interpreter setup
-
-TTH_INTERPRETER::TTH_INTERPRETER() { SetGlyph(nullptr); }
-
-TTH_INTERPRETER::~TTH_INTERPRETER() = default;
 
 namespace {
 
@@ -366,6 +363,16 @@ void TTH_INTERPRETER::SetFontAndGlyph(GLYPH* newGlyph, FONT* newFont) {
   SetFont(newFont);
   glyph = newGlyph;
   SetGlyph(nullptr, font ? font->glyphs.get() : nullptr);
+}
+
+void TTH_INTERPRETER::BeginGlyph(GLYPH* newGlyph, FONT* newFont) {
+  DeleteCommands();
+  ppem = 0;
+  hintGlyph = nullptr;
+  referenceX = referenceY = 0;
+  hintNodesOf_ = nullptr;
+  hintNodesCount_ = -1;
+  SetFontAndGlyph(newGlyph, newFont);
 }
 
 double TTH_INTERPRETER::UnitsPerPixel64() const {
@@ -587,26 +594,39 @@ void TTH_INTERPRETER::InterpolateUntouched(bool horizontal) {
   const auto axis = Axis(horizontal);
   const uint16_t touched = Touched(horizontal);
   const int32_t n = PointCount();
-  auto move = [&](int32_t k, int32_t from, int32_t to) {
-    points[k].*axis = MoveUntouched(points[k].*axis, unhintedPoints[from].*axis, unhintedPoints[to].*axis,
-                                    points[from].*axis, points[to].*axis);
+  TTH_POINT* at = points.data();
+  const TTH_POINT* was = unhintedPoints.data();
+  // Untouched points [from, to) between touched p and q; beyond them they move with the nearer.
+  auto move = [&](int32_t from, int32_t to, int32_t p, int32_t q) {
+    const int64_t oP = was[p].*axis, oQ = was[q].*axis, cP = at[p].*axis, cQ = at[q].*axis;
+    const int64_t lo = std::min(oP, oQ), hi = std::max(oP, oQ);
+    for (int32_t k = from; k < to; ++k) {
+      const int64_t c = at[k].*axis;
+      int32_t moved;
+      if (oP == oQ)
+        moved = Clamp32(c >= oP ? c + cQ - oQ : c + cP - oP);
+      else if (c >= lo && c <= hi)
+        moved = InterpolateBetween(c, oP, oQ, cP, cQ);
+      else
+        moved = Clamp32((oP < oQ ? c > oQ : c < oQ) ? c + cQ - oQ : c + cP - oP);
+      at[k].*axis = moved;
+    }
   };
   for (int32_t start = 0; start < n;) {
-    int32_t end = start + 1;
-    while (end < n && !(points[end].kind & 0x10)) ++end;
-    int32_t first = -1, last = -1;
-    for (int32_t k = start; k < end; ++k)
-      if (points[k].flags & touched) {
-        if (first < 0) first = k;
-        last = k;
+    int32_t end = start + 1, first = -1, last = -1;
+    if (at[start].flags & touched) first = last = start;
+    for (; end < n && !(at[end].kind & 0x10); ++end)
+      if (at[end].flags & touched) {
+        if (first < 0) first = end;
+        last = end;
       }
     if (first >= 0) {
-      for (int32_t k = start; k < first; ++k) move(k, last, first);
-      for (int32_t k = last + 1; k < end; ++k) move(k, last, first);
+      move(start, first, last, first);
+      move(last + 1, end, last, first);
       for (int32_t k1 = first; k1 < last;) {
         int32_t k2 = k1 + 1;
-        while (!(points[k2].flags & touched)) ++k2;
-        for (int32_t k = k1 + 1; k < k2; ++k) move(k, k1, k2);
+        while (!(at[k2].flags & touched)) ++k2;
+        move(k1 + 1, k2, k1, k2);
         k1 = k2;
       }
     }

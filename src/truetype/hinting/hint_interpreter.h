@@ -17,6 +17,7 @@
 #include "engine/glyph/hint_commands.h"
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -129,6 +130,9 @@ public:
   // glyph list means the font's.
   void SetGlyph(GLYPH* newGlyph, const GLYPHARRAY* glyphs = nullptr);
   void SetFontAndGlyph(GLYPH* newGlyph, FONT* newFont);
+  // Starts on another glyph as a fresh interpreter would (no commands, no size, nothing of
+  // the last glyph), keeping the buffers, so one interpreter can hint a font glyph by glyph.
+  void BeginGlyph(GLYPH* newGlyph, FONT* newFont);
   // Scales points, zones and stems to the size; a negative ppem keeps the current one.
   void SetPpem(int32_t size);
   // Runs the commands at the size (negative: the current one), sorted first when asked.
@@ -257,6 +261,11 @@ private:
   mutable const GLYPH* hintNodesOf_ = nullptr;
   mutable int32_t hintNodesCount_ = -1;
   const std::vector<TTH_NODE>& ReadHintNodes() const;
+
+  // The ordering's working lists, kept between glyphs (hint_ordering.cpp).
+  struct OrderingBuffers;
+  std::unique_ptr<OrderingBuffers> ordering_;
+  OrderingBuffers& Ordering();
 
   void ScaleZones(std::vector<TTH_ZONE>& zones, int32_t firstNumber) const;
   void ScaleStems(std::vector<int32_t>& stems, bool horizontal) const;

@@ -82,6 +82,24 @@ void JoinGroup(int32_t type, int32_t point, const std::vector<std::array<int64_t
 
 }  // namespace
 
+struct TTH_INTERPRETER::OrderingBuffers {
+  CTTHInstructionSorter sorter{0};
+  std::vector<int32_t> order, unsorted;
+  std::vector<TTH_COMMAND*> sorted, spare;
+  std::vector<DeltaRange> deltas, ranges;
+  std::vector<std::array<int64_t, 3>> spans;
+};
+
+// Here, where the buffers' type is complete.
+TTH_INTERPRETER::TTH_INTERPRETER() { SetGlyph(nullptr); }
+
+TTH_INTERPRETER::~TTH_INTERPRETER() = default;
+
+TTH_INTERPRETER::OrderingBuffers& TTH_INTERPRETER::Ordering() {
+  if (!ordering_) ordering_ = std::make_unique<OrderingBuffers>();
+  return *ordering_;
+}
+
 void TTH_INTERPRETER::SortCommands() {
   const int32_t n = Count();
   if (n == 0) return;
@@ -97,9 +115,11 @@ void TTH_INTERPRETER::SortCommands() {
     }
     return a->params[kPositionSlot] < b->params[kPositionSlot];
   });
-  CTTHInstructionSorter sorter(0);  // one for both passes, so its buffers are made once
-  std::vector<int32_t> order, unsorted;
-  std::vector<TTH_COMMAND*> sorted;
+  OrderingBuffers& buffers = Ordering();
+  CTTHInstructionSorter& sorter = buffers.sorter;
+  std::vector<int32_t>& order = buffers.order;
+  std::vector<int32_t>& unsorted = buffers.unsorted;
+  std::vector<TTH_COMMAND*>& sorted = buffers.sorted;
   for (const auto& [link, interpolation, delta] : {std::array<uint16_t, 3>{TTH_SINGLELINKH, TTH_INTERPOLATEH, TTH_MIDDLEDELTAH},
                                                    std::array<uint16_t, 3>{TTH_SINGLELINKV, TTH_INTERPOLATEV, TTH_MIDDLEDELTAV}}) {
     auto inPass = [&](const TTH_COMMAND* c) { return c->type == link || c->type == interpolation || c->type == delta; };
@@ -150,10 +170,11 @@ void TTH_INTERPRETER::NormaliseDeltas() {
   // normalising a list costs no heap traffic for its commands.
   const int32_t n = Count();
   TTH_COMMAND** list = commands.Data();
-  std::vector<TTH_COMMAND*> spare;
-  std::vector<DeltaRange> deltas;
-  spare.reserve(static_cast<size_t>(n));
-  deltas.reserve(static_cast<size_t>(n));
+  OrderingBuffers& buffers = Ordering();
+  std::vector<TTH_COMMAND*>& spare = buffers.spare;
+  std::vector<DeltaRange>& deltas = buffers.deltas;
+  spare.clear();
+  deltas.clear();
   int32_t kept = 0;
   for (int32_t k = 0; k < n; ++k) {
     TTH_COMMAND* c = list[k];
@@ -170,9 +191,9 @@ void TTH_INTERPRETER::NormaliseDeltas() {
   std::stable_sort(deltas.begin(), deltas.end(), [](const DeltaRange& a, const DeltaRange& b) {
     return std::tie(a.type, a.point) < std::tie(b.type, b.point);
   });
-  std::vector<DeltaRange> ranges;
-  ranges.reserve(deltas.size());
-  std::vector<std::array<int64_t, 3>> spans;
+  std::vector<DeltaRange>& ranges = buffers.ranges;
+  ranges.clear();
+  std::vector<std::array<int64_t, 3>>& spans = buffers.spans;
   for (size_t g = 0; g < deltas.size();) {
     spans.clear();
     size_t e = g;
