@@ -37,6 +37,7 @@ bool IsDelta(const TTH_COMMAND* c) { return c->type >= TTH_MIDDLEDELTAH && c->ty
 
 struct DeltaRange {
   int32_t type, point, shift, first, last;
+  int32_t seq = 0;  // list position, which orders a group's ranges
   auto Key() const { return std::tie(type, point, shift, first); }
 };
 
@@ -184,12 +185,12 @@ void TTH_INTERPRETER::NormaliseDeltas() {
     }
     spare.push_back(c);
     if (c->params[1] == 0) continue;
-    deltas.push_back({c->type, c->params[0], c->params[1], c->params[2], std::max(c->params[2], c->params[3])});
+    deltas.push_back({c->type, c->params[0], c->params[1], c->params[2], std::max(c->params[2], c->params[3]), k});
   }
   commands.RemoveRange(kept, n - kept, 0);
   // Grouped by type and point, each group's ranges in list order.
-  std::stable_sort(deltas.begin(), deltas.end(), [](const DeltaRange& a, const DeltaRange& b) {
-    return std::tie(a.type, a.point) < std::tie(b.type, b.point);
+  std::sort(deltas.begin(), deltas.end(), [](const DeltaRange& a, const DeltaRange& b) {
+    return std::tie(a.type, a.point, a.seq) < std::tie(b.type, b.point, b.seq);
   });
   std::vector<DeltaRange>& ranges = buffers.ranges;
   ranges.clear();
