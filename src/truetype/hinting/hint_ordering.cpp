@@ -106,17 +106,24 @@ void TTH_INTERPRETER::SortCommands() {
   if (n == 0) return;
   TTH_COMMAND** list = commands.Data();
   for (int32_t k = 0; k < n; ++k) list[k]->params[kPositionSlot] = k;
-  // Equal middle deltas keep their stored order, so one list always stores the same bytes.
-  std::sort(list, list + n, [](const TTH_COMMAND* a, const TTH_COMMAND* b) {
-    const int32_t pa = PriorityOf(a), pb = PriorityOf(b);
-    if (pa != pb) return pa < pb;
-    if (a->type == b->type && (a->type == TTH_MIDDLEDELTAH || a->type == TTH_MIDDLEDELTAV)) {
-      if (a->params[0] != b->params[0]) return a->params[0] < b->params[0];
-      if (a->params[1] != b->params[1]) return a->params[1] < b->params[1];
-    }
-    return a->params[kPositionSlot] < b->params[kPositionSlot];
-  });
   OrderingBuffers& buffers = Ordering();
+  // By priority, each kind in list order (one counting pass); middle deltas then by point
+  // and shift, equal ones in stored order, so one list always stores the same bytes.
+  std::array<int32_t, 25> at{};
+  for (int32_t k = 0; k < n; ++k) ++at[static_cast<size_t>(PriorityOf(list[k])) + 1];
+  for (size_t s = 1; s < at.size(); ++s) at[s] += at[s - 1];
+  std::vector<TTH_COMMAND*>& byPriority = buffers.sorted;
+  byPriority.resize(static_cast<size_t>(n));
+  for (int32_t k = 0; k < n; ++k) byPriority[static_cast<size_t>(at[static_cast<size_t>(PriorityOf(list[k]))]++)] = list[k];
+  std::copy(byPriority.begin(), byPriority.end(), list);
+  for (const uint16_t type : {TTH_MIDDLEDELTAH, TTH_MIDDLEDELTAV}) {
+    const auto priority = static_cast<size_t>(kPriority[type]);
+    TTH_COMMAND** from = list + (priority > 0 ? at[priority - 1] : 0);
+    std::sort(from, list + at[priority], [](const TTH_COMMAND* a, const TTH_COMMAND* b) {
+      return std::tie(a->params[0], a->params[1], a->params[kPositionSlot]) <
+             std::tie(b->params[0], b->params[1], b->params[kPositionSlot]);
+    });
+  }
   CTTHInstructionSorter& sorter = buffers.sorter;
   std::vector<int32_t>& order = buffers.order;
   std::vector<int32_t>& unsorted = buffers.unsorted;
