@@ -108,6 +108,8 @@ TEST(HintDejaVu, ReusedInterpreterHintsEachGlyphAsAFreshOne) {
       const Answer got = hint(reused, glyphs[k]);
       EXPECT_EQ(got.listing, expected.listing) << "glyph " << k;
       EXPECT_EQ(got.points, expected.points) << "glyph " << k;
-      if (glyphs[k] == &bare) EXPECT_EQ(reused.Count(), 0);
+      if (glyphs[k] == &bare) {
+        EXPECT_EQ(reused.Count(), 0);
+      }
     }
 }

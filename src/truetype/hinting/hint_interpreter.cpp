@@ -270,6 +270,15 @@ TTH_COMMAND* TTH_INTERPRETER::RemakeCommand(TTH_COMMAND* spare, int32_t type) {
 
 void TTH_INTERPRETER::SetFont(FONT* newFont) {
   font = newFont;
+  ReadFont();
+  if (!font) return;
+  topZones = fontTopZones;
+  bottomZones = fontBottomZones;
+  hStems = fontHStems;
+  vStems = fontVStems;
+}
+
+void TTH_INTERPRETER::ReadFont() {
   if (!font) {
     unitsPerEm = 1000;
     return;
@@ -286,23 +295,21 @@ void TTH_INTERPRETER::SetFont(FONT* newFont) {
     to.reserve(static_cast<size_t>(std::max(from.Count(), 0)));
     for (int32_t i = 0; i < from.Count(); ++i) to.push_back(from.Data()[i].width);
   };
-  zones(tt.topZones, topZones);
-  zones(tt.bottomZones, bottomZones);
-  stems(tt.hStems, hStems);
-  stems(tt.vStems, vStems);
-  fontTopZones = topZones;
-  fontBottomZones = bottomZones;
-  fontHStems = hStems;
-  fontVStems = vStems;
+  zones(tt.topZones, fontTopZones);
+  zones(tt.bottomZones, fontBottomZones);
+  stems(tt.hStems, fontHStems);
+  stems(tt.vStems, fontVStems);
 }
 
 void TTH_INTERPRETER::SetGlyph(GLYPH* newGlyph, const GLYPHARRAY* glyphs) {
+  ReadGlyph(newGlyph, glyphs);
+  points = unhintedPoints;
+}
+
+void TTH_INTERPRETER::ReadGlyph(GLYPH* newGlyph, const GLYPHARRAY* glyphs) {
   if (newGlyph) glyph = newGlyph;
   unhintedPoints.clear();
-  if (!glyph) {
-    points = unhintedPoints;
-    return;
-  }
+  if (!glyph) return;
   if (!glyphs && font) glyphs = font->glyphs.get();
   if (glyph->ComponentCount() > 0) {
     GLYPH* original = glyph;
@@ -310,7 +317,7 @@ void TTH_INTERPRETER::SetGlyph(GLYPH* newGlyph, const GLYPHARRAY* glyphs) {
     if (glyphs) copy.Decompose(glyphs, 7);
     if (copy.HasCubicNodes()) copy.ConvertToSplines(0);
     if (copy.ComponentCount() > 0) copy.components.reset();  // no glyph list: the nodes alone
-    SetGlyph(&copy, glyphs);
+    ReadGlyph(&copy, glyphs);
     glyph = original;
     return;
   }
@@ -318,7 +325,6 @@ void TTH_INTERPRETER::SetGlyph(GLYPH* newGlyph, const GLYPHARRAY* glyphs) {
   const int32_t advance = glyph->GetAdvance(0, nullptr).x;
   if (ReuseLastRead(*glyph, advance, b)) {
     unhintedPoints = lastRead_.points;
-    points = unhintedPoints;
     return;
   }
   const int32_t n = glyph->NodeCount();
@@ -338,7 +344,6 @@ void TTH_INTERPRETER::SetGlyph(GLYPH* newGlyph, const GLYPHARRAY* glyphs) {
   const int32_t phantomY = (-b - originY) * 64;
   unhintedPoints.push_back({-originX * 64, phantomY, TTH_CONTOUR_START, 0});
   unhintedPoints.push_back({(advance - originX) * 64, phantomY, TTH_CONTOUR_START, 0});
-  points = unhintedPoints;
   lastRead_.points = unhintedPoints;
 }
 
@@ -449,14 +454,16 @@ void TTH_INTERPRETER::ScaleStems(std::vector<int32_t>& stems, bool horizontal) c
 void TTH_INTERPRETER::SetPpem(int32_t size) {
   if (size >= 0) ppem = size;
   if (unitsPerEm == 0) return;
-  SetGlyph(nullptr);
-  SetFont(font);
+  ReadGlyph(nullptr, nullptr);
+  ReadFont();
   const double f = static_cast<double>(ppem) / unitsPerEm;
-  for (TTH_POINT& p : points) {
+  points.resize(unhintedPoints.size());
+  for (size_t i = 0; i < unhintedPoints.size(); ++i) {
+    TTH_POINT& p = unhintedPoints[i];
     p.x = NearestHalfDown(p.x * f);
     p.y = NearestHalfDown(p.y * f);
+    points[i] = p;
   }
-  unhintedPoints = points;
   topZones = fontTopZones;
   bottomZones = fontBottomZones;
   ScaleZones(bottomZones, 0);

@@ -256,6 +256,10 @@ private:
   };
   GlyphRead lastRead_;
   bool ReuseLastRead(const GLYPH& g, int32_t advance, int32_t below);
+  // The unhinted points alone (SetGlyph also resets the working ones).
+  void ReadGlyph(GLYPH* newGlyph, const GLYPHARRAY* glyphs);
+  // The font's zones and stems alone (SetFont also resets the working ones).
+  void ReadFont();
 
   mutable std::vector<TTH_NODE> hintNodes_;
   mutable const GLYPH* hintNodesOf_ = nullptr;
