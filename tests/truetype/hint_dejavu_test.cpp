@@ -72,3 +72,44 @@ TEST(HintDejaVu, AutoHintedLettersStoreAndLandZonesOnPixels) {
   }
   EXPECT_GT(zoned, 0);
 }
+
+// One interpreter hinting a font glyph by glyph must answer for each glyph exactly what a
+// fresh one does, though the last glyph left commands, a size and its nodes behind; a glyph
+// without stem hints gets no commands, not the last glyph's.
+TEST(HintDejaVu, ReusedInterpreterHintsEachGlyphAsAFreshOne) {
+  if (!fontglyphs::Available()) GTEST_SKIP() << "Debian's fonts-dejavu-core and fonts-urw-base35 are not installed";
+  auto font = DejaVuFont("mHo0iB");
+  ASSERT_TRUE(font);
+  std::vector<GLYPH*> glyphs(font->glyphs->Data(), font->glyphs->Data() + font->glyphs->Count());
+  GLYPH bare(glyphs[1], 0, nullptr);
+  bare.hints.reset();
+  glyphs.insert(glyphs.begin() + 2, &bare);
+  struct Answer {
+    std::vector<std::vector<int32_t>> listing;
+    std::vector<std::vector<TTH_POINT>> points;
+  };
+  auto hint = [&](TTH_INTERPRETER& in, GLYPH* g) {
+    in.AutoHint(g, 0x3F0A);
+    in.StoreCommands(g);
+    Answer a{Listing(in), {}};
+    for (int32_t size : {9, 16, 23}) {
+      in.Run(size, 0);
+      a.points.push_back(in.points);
+    }
+    return a;
+  };
+  TTH_INTERPRETER reused;
+  for (int32_t round = 0; round < 2; ++round)
+    for (size_t k = 0; k < glyphs.size(); ++k) {
+      TTH_INTERPRETER fresh;
+      fresh.SetFontAndGlyph(glyphs[k], font.get());
+      const Answer expected = hint(fresh, glyphs[k]);
+      reused.BeginGlyph(glyphs[k], font.get());
+      const Answer got = hint(reused, glyphs[k]);
+      EXPECT_EQ(got.listing, expected.listing) << "glyph " << k;
+      EXPECT_EQ(got.points, expected.points) << "glyph " << k;
+      if (glyphs[k] == &bare) {
+        EXPECT_EQ(reused.Count(), 0);
+      }
+    }
+}

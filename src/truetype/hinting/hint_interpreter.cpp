@@ -23,7 +23,16 @@ int32_t Clamp32(double v) {
   return static_cast<int32_t>(std::clamp(v, -2147483648.0, 2147483647.0));
 }
 
-int32_t NearestHalfDown(double v) { return Clamp32(std::ceil(v - 0.5)); }
+[[gnu::noinline]] int32_t CeilFar(double v) { return Clamp32(std::ceil(v)); }
+
+// A truncation stands in for std::ceil, which is a library call on the baseline x86-64 and
+// runs for every point at every size.
+inline int32_t NearestHalfDown(double v) {
+  v -= 0.5;
+  if (!(v > -4e15 && v < 4e15)) return CeilFar(v);
+  const auto t = static_cast<double>(static_cast<int64_t>(v));
+  return static_cast<int32_t>(std::clamp(t < v ? t + 1 : t, -2147483648.0, 2147483647.0));
+}
 
 int32_t TTH_POINT::*Axis(bool horizontal) { return horizontal ? &TTH_POINT::x : &TTH_POINT::y; }
 
@@ -34,14 +43,6 @@ int32_t InterpolateBetween(int64_t c, int64_t oA, int64_t oB, int64_t cA, int64_
   if (oA == oB) return Clamp32(c < oA ? c + cA - oA : c + cB - oB);
   return NearestHalfDown(static_cast<double>(c - oA) / static_cast<double>(oB - oA) * static_cast<double>(cB - cA) +
                          static_cast<double>(cA));
-}
-
-// An untouched point between touched P and Q; beyond them it moves with the nearer one.
-int32_t MoveUntouched(int64_t c, int64_t oP, int64_t oQ, int64_t cP, int64_t cQ) {
-  if (oP == oQ) return Clamp32(c >= oP ? c + cQ - oQ : c + cP - oP);
-  if (c >= std::min(oP, oQ) && c <= std::max(oP, oQ)) return InterpolateBetween(c, oP, oQ, cP, cQ);
-  const bool beyondQ = oP < oQ ? c > oQ : c < oQ;
-  return Clamp32(beyondQ ? c + cQ - oQ : c + cP - oP);
 }
 
 }  // namespace
@@ -71,6 +72,58 @@ int32_t TthRound(int64_t v, int32_t type) {
 }
 
 // ---- commands
+
+namespace {
+
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kKeepFreed = false;  // a kept command would hide a use after free
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr bool kKeepFreed = false;
+#else
+constexpr bool kKeepFreed = true;
+#endif
+#else
+constexpr bool kKeepFreed = true;
+#endif
+
+// Every concrete command has this size. Trivially destructible, so a command freed after the
+// thread's cleanup still finds it; blocks are kept only while a cleanup will free them.
+struct FreedCommands {
+  static constexpr int32_t kKeep = 256;
+  void* blocks[kKeep];
+  int32_t count;
+  bool open;
+};
+thread_local FreedCommands freed{};
+
+struct FreedCommandsCleanup {
+  FreedCommandsCleanup() { freed.open = true; }
+  FreedCommandsCleanup(const FreedCommandsCleanup&) = delete;
+  FreedCommandsCleanup& operator=(const FreedCommandsCleanup&) = delete;
+  ~FreedCommandsCleanup() {
+    while (freed.count > 0) ::operator delete(freed.blocks[--freed.count]);
+    freed.open = false;
+  }
+};
+
+}  // namespace
+
+void* TTH_BASIC_COMMAND::operator new(size_t size) {
+  if (kKeepFreed && size == sizeof(TTH_COMMAND_ALIGNTOP)) {
+    thread_local FreedCommandsCleanup cleanup;  // made on first use, so it runs before freed is gone
+    if (freed.count > 0) return freed.blocks[--freed.count];
+  }
+  return ::operator new(size);
+}
+
+void TTH_BASIC_COMMAND::operator delete(void* p, size_t size) noexcept {
+  if (kKeepFreed && p && size == sizeof(TTH_COMMAND_ALIGNTOP) && freed.open && freed.count < FreedCommands::kKeep) {
+    freed.blocks[freed.count++] = p;
+    return;
+  }
+  ::operator delete(p);
+}
 
 TTH_INTERPRETER* TTH_BASIC_COMMAND::Hinting(TTH_BASIC_INTERPRETER& interpreter) {
   // Asked for every command a run applies: the exact type first, the cast for the rest.
@@ -132,55 +185,100 @@ template class TTH_TYPED_COMMAND<TTH_FINALDELTAV>;
 
 // ---- interpreter setup
 
-TTH_INTERPRETER::TTH_INTERPRETER() { SetGlyph(nullptr); }
+namespace {
 
-TTH_INTERPRETER::~TTH_INTERPRETER() = default;
+template <uint16_t Code>
+TTH_BASIC_COMMAND* Make() {
+  return new TTH_TYPED_COMMAND<Code>;
+}
 
-TTH_COMMAND* TTH_INTERPRETER::CreateCommand(int32_t type) {
-  TTH_BASIC_COMMAND* c;
-  switch (type) {
-    case TTH_ALIGNTOP: c = new TTH_COMMAND_ALIGNTOP; break;
-    case TTH_ALIGNBOTTOM: c = new TTH_COMMAND_ALIGNBOTTOM; break;
-    case TTH_SINGLELINKH: c = new TTH_COMMAND_SINGLELINKH; break;
-    case TTH_SINGLELINKV: c = new TTH_COMMAND_SINGLELINKV; break;
-    case TTH_DOUBLELINKH: c = new TTH_COMMAND_DOUBLELINKH; break;
-    case TTH_DOUBLELINKV: c = new TTH_COMMAND_DOUBLELINKV; break;
-    case TTH_ALIGNH: c = new TTH_COMMAND_ALIGNH; break;
-    case TTH_ALIGNV: c = new TTH_COMMAND_ALIGNV; break;
-    case TTH_INTERPOLATEH: c = new TTH_COMMAND_INTERPOLATEH; break;
-    case TTH_INTERPOLATEV: c = new TTH_COMMAND_INTERPOLATEV; break;
-    case TTH_MIDDLEDELTAH: c = new TTH_COMMAND_MIDDLEDELTAH; break;
-    case TTH_MIDDLEDELTAV: c = new TTH_COMMAND_MIDDLEDELTAV; break;
-    case TTH_FINALDELTAH: c = new TTH_COMMAND_FINALDELTAH; break;
-    case TTH_FINALDELTAV: c = new TTH_COMMAND_FINALDELTAV; break;
-    default: return nullptr;
-  }
-  // The counts are the engine factory's, so both kinds of list agree on every entry; asked
-  // once per type, as the hinter makes commands by the thousand.
-  struct Shape {
-    uint16_t type;
-    int32_t paramCount, pointCount, stemParam;
-  };
-  static const std::array<Shape, TTH_FINALDELTAV + 1> kShapes = [] {
-    std::array<Shape, TTH_FINALDELTAV + 1> shapes{};
+struct CommandClass {
+  TTH_BASIC_COMMAND* (*make)() = nullptr;
+  const std::type_info* id = nullptr;
+  // The engine factory's counts, so both kinds of list agree on every entry.
+  uint16_t type = 0;
+  int32_t paramCount = 0, pointCount = 0, stemParam = 0;
+};
+
+template <uint16_t Code>
+void Register(std::array<CommandClass, TTH_FINALDELTAV + 1>& classes) {
+  classes[Code].make = &Make<Code>;
+  classes[Code].id = &typeid(TTH_TYPED_COMMAND<Code>);
+}
+
+// Asked once per type, as the hinter makes commands by the thousand.
+const CommandClass* ClassOf(int32_t type) {
+  static const std::array<CommandClass, TTH_FINALDELTAV + 1> kClasses = [] {
+    std::array<CommandClass, TTH_FINALDELTAV + 1> classes{};
+    Register<TTH_ALIGNTOP>(classes);
+    Register<TTH_ALIGNBOTTOM>(classes);
+    Register<TTH_SINGLELINKH>(classes);
+    Register<TTH_SINGLELINKV>(classes);
+    Register<TTH_DOUBLELINKH>(classes);
+    Register<TTH_DOUBLELINKV>(classes);
+    Register<TTH_ALIGNH>(classes);
+    Register<TTH_ALIGNV>(classes);
+    Register<TTH_INTERPOLATEH>(classes);
+    Register<TTH_INTERPOLATEV>(classes);
+    Register<TTH_MIDDLEDELTAH>(classes);
+    Register<TTH_MIDDLEDELTAV>(classes);
+    Register<TTH_FINALDELTAH>(classes);
+    Register<TTH_FINALDELTAV>(classes);
     TTH_BASIC_INTERPRETER factory;
     for (int32_t t = 0; t <= TTH_FINALDELTAV; ++t) {
       std::unique_ptr<TTH_COMMAND> made(factory.TTH_BASIC_INTERPRETER::CreateCommand(t));
-      if (!made) continue;
+      if (!made || !classes[static_cast<size_t>(t)].make) continue;
       const auto& empty = static_cast<const TTH_EMPTY_COMMAND&>(*made);
-      shapes[static_cast<size_t>(t)] = {empty.type, empty.paramCount, empty.pointCount, empty.stemParam};
+      CommandClass& c = classes[static_cast<size_t>(t)];
+      c.type = empty.type;
+      c.paramCount = empty.paramCount;
+      c.pointCount = empty.pointCount;
+      c.stemParam = empty.stemParam;
     }
-    return shapes;
+    return classes;
   }();
-  const Shape& shape = kShapes[static_cast<size_t>(type)];
-  c->Init(shape.type, shape.paramCount);
-  c->pointCount = shape.pointCount;
-  c->stemParam = shape.stemParam;
+  if (type < 0 || type > TTH_FINALDELTAV || !kClasses[static_cast<size_t>(type)].make) return nullptr;
+  return &kClasses[static_cast<size_t>(type)];
+}
+
+void SetUp(TTH_BASIC_COMMAND& c, const CommandClass& shape) {
+  std::fill(std::begin(c.params), std::end(c.params), 0);
+  c.Init(shape.type, shape.paramCount);
+  c.pointCount = shape.pointCount;
+  c.stemParam = shape.stemParam;
+}
+
+}  // namespace
+
+TTH_COMMAND* TTH_INTERPRETER::CreateCommand(int32_t type) {
+  const CommandClass* shape = ClassOf(type);
+  if (!shape) return nullptr;
+  TTH_BASIC_COMMAND* c = shape->make();
+  SetUp(*c, *shape);
   return c;
+}
+
+TTH_COMMAND* TTH_INTERPRETER::RemakeCommand(TTH_COMMAND* spare, int32_t type) {
+  const CommandClass* shape = ClassOf(type);
+  if (!spare || !shape || typeid(*spare) != *shape->id) {
+    delete spare;
+    return CreateCommand(type);
+  }
+  SetUp(static_cast<TTH_BASIC_COMMAND&>(*spare), *shape);
+  return spare;
 }
 
 void TTH_INTERPRETER::SetFont(FONT* newFont) {
   font = newFont;
+  ReadFont();
+  if (!font) return;
+  topZones = fontTopZones;
+  bottomZones = fontBottomZones;
+  hStems = fontHStems;
+  vStems = fontVStems;
+}
+
+void TTH_INTERPRETER::ReadFont() {
   if (!font) {
     unitsPerEm = 1000;
     return;
@@ -197,23 +295,21 @@ void TTH_INTERPRETER::SetFont(FONT* newFont) {
     to.reserve(static_cast<size_t>(std::max(from.Count(), 0)));
     for (int32_t i = 0; i < from.Count(); ++i) to.push_back(from.Data()[i].width);
   };
-  zones(tt.topZones, topZones);
-  zones(tt.bottomZones, bottomZones);
-  stems(tt.hStems, hStems);
-  stems(tt.vStems, vStems);
-  fontTopZones = topZones;
-  fontBottomZones = bottomZones;
-  fontHStems = hStems;
-  fontVStems = vStems;
+  zones(tt.topZones, fontTopZones);
+  zones(tt.bottomZones, fontBottomZones);
+  stems(tt.hStems, fontHStems);
+  stems(tt.vStems, fontVStems);
 }
 
 void TTH_INTERPRETER::SetGlyph(GLYPH* newGlyph, const GLYPHARRAY* glyphs) {
+  ReadGlyph(newGlyph, glyphs);
+  points = unhintedPoints;
+}
+
+void TTH_INTERPRETER::ReadGlyph(GLYPH* newGlyph, const GLYPHARRAY* glyphs) {
   if (newGlyph) glyph = newGlyph;
   unhintedPoints.clear();
-  if (!glyph) {
-    points = unhintedPoints;
-    return;
-  }
+  if (!glyph) return;
   if (!glyphs && font) glyphs = font->glyphs.get();
   if (glyph->ComponentCount() > 0) {
     GLYPH* original = glyph;
@@ -221,7 +317,7 @@ void TTH_INTERPRETER::SetGlyph(GLYPH* newGlyph, const GLYPHARRAY* glyphs) {
     if (glyphs) copy.Decompose(glyphs, 7);
     if (copy.HasCubicNodes()) copy.ConvertToSplines(0);
     if (copy.ComponentCount() > 0) copy.components.reset();  // no glyph list: the nodes alone
-    SetGlyph(&copy, glyphs);
+    ReadGlyph(&copy, glyphs);
     glyph = original;
     return;
   }
@@ -229,7 +325,6 @@ void TTH_INTERPRETER::SetGlyph(GLYPH* newGlyph, const GLYPHARRAY* glyphs) {
   const int32_t advance = glyph->GetAdvance(0, nullptr).x;
   if (ReuseLastRead(*glyph, advance, b)) {
     unhintedPoints = lastRead_.points;
-    points = unhintedPoints;
     return;
   }
   const int32_t n = glyph->NodeCount();
@@ -249,7 +344,6 @@ void TTH_INTERPRETER::SetGlyph(GLYPH* newGlyph, const GLYPHARRAY* glyphs) {
   const int32_t phantomY = (-b - originY) * 64;
   unhintedPoints.push_back({-originX * 64, phantomY, TTH_CONTOUR_START, 0});
   unhintedPoints.push_back({(advance - originX) * 64, phantomY, TTH_CONTOUR_START, 0});
-  points = unhintedPoints;
   lastRead_.points = unhintedPoints;
 }
 
@@ -274,6 +368,16 @@ void TTH_INTERPRETER::SetFontAndGlyph(GLYPH* newGlyph, FONT* newFont) {
   SetFont(newFont);
   glyph = newGlyph;
   SetGlyph(nullptr, font ? font->glyphs.get() : nullptr);
+}
+
+void TTH_INTERPRETER::BeginGlyph(GLYPH* newGlyph, FONT* newFont) {
+  DeleteCommands();
+  ppem = 0;
+  hintGlyph = nullptr;
+  referenceX = referenceY = 0;
+  hintNodesOf_ = nullptr;
+  hintNodesCount_ = -1;
+  SetFontAndGlyph(newGlyph, newFont);
 }
 
 double TTH_INTERPRETER::UnitsPerPixel64() const {
@@ -350,14 +454,16 @@ void TTH_INTERPRETER::ScaleStems(std::vector<int32_t>& stems, bool horizontal) c
 void TTH_INTERPRETER::SetPpem(int32_t size) {
   if (size >= 0) ppem = size;
   if (unitsPerEm == 0) return;
-  SetGlyph(nullptr);
-  SetFont(font);
+  ReadGlyph(nullptr, nullptr);
+  ReadFont();
   const double f = static_cast<double>(ppem) / unitsPerEm;
-  for (TTH_POINT& p : points) {
+  points.resize(unhintedPoints.size());
+  for (size_t i = 0; i < unhintedPoints.size(); ++i) {
+    TTH_POINT& p = unhintedPoints[i];
     p.x = NearestHalfDown(p.x * f);
     p.y = NearestHalfDown(p.y * f);
+    points[i] = p;
   }
-  unhintedPoints = points;
   topZones = fontTopZones;
   bottomZones = fontBottomZones;
   ScaleZones(bottomZones, 0);
@@ -495,26 +601,39 @@ void TTH_INTERPRETER::InterpolateUntouched(bool horizontal) {
   const auto axis = Axis(horizontal);
   const uint16_t touched = Touched(horizontal);
   const int32_t n = PointCount();
-  auto move = [&](int32_t k, int32_t from, int32_t to) {
-    points[k].*axis = MoveUntouched(points[k].*axis, unhintedPoints[from].*axis, unhintedPoints[to].*axis,
-                                    points[from].*axis, points[to].*axis);
+  TTH_POINT* at = points.data();
+  const TTH_POINT* was = unhintedPoints.data();
+  // Untouched points [from, to) between touched p and q; beyond them they move with the nearer.
+  auto move = [&](int32_t from, int32_t to, int32_t p, int32_t q) {
+    const int64_t oP = was[p].*axis, oQ = was[q].*axis, cP = at[p].*axis, cQ = at[q].*axis;
+    const int64_t lo = std::min(oP, oQ), hi = std::max(oP, oQ);
+    for (int32_t k = from; k < to; ++k) {
+      const int64_t c = at[k].*axis;
+      int32_t moved;
+      if (oP == oQ)
+        moved = Clamp32(c >= oP ? c + cQ - oQ : c + cP - oP);
+      else if (c >= lo && c <= hi)
+        moved = InterpolateBetween(c, oP, oQ, cP, cQ);
+      else
+        moved = Clamp32((oP < oQ ? c > oQ : c < oQ) ? c + cQ - oQ : c + cP - oP);
+      at[k].*axis = moved;
+    }
   };
   for (int32_t start = 0; start < n;) {
-    int32_t end = start + 1;
-    while (end < n && !(points[end].kind & 0x10)) ++end;
-    int32_t first = -1, last = -1;
-    for (int32_t k = start; k < end; ++k)
-      if (points[k].flags & touched) {
-        if (first < 0) first = k;
-        last = k;
+    int32_t end = start + 1, first = -1, last = -1;
+    if (at[start].flags & touched) first = last = start;
+    for (; end < n && !(at[end].kind & 0x10); ++end)
+      if (at[end].flags & touched) {
+        if (first < 0) first = end;
+        last = end;
       }
     if (first >= 0) {
-      for (int32_t k = start; k < first; ++k) move(k, last, first);
-      for (int32_t k = last + 1; k < end; ++k) move(k, last, first);
+      move(start, first, last, first);
+      move(last + 1, end, last, first);
       for (int32_t k1 = first; k1 < last;) {
         int32_t k2 = k1 + 1;
-        while (!(points[k2].flags & touched)) ++k2;
-        for (int32_t k = k1 + 1; k < k2; ++k) move(k, k1, k2);
+        while (!(at[k2].flags & touched)) ++k2;
+        move(k1 + 1, k2, k1, k2);
         k1 = k2;
       }
     }

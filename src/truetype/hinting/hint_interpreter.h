@@ -17,6 +17,7 @@
 #include "engine/glyph/hint_commands.h"
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -61,6 +62,11 @@ int32_t TthRound(int64_t v, int32_t type);
 // The concrete commands' base: the engine's parameters with behaviour.
 class TTH_BASIC_COMMAND : public TTH_EMPTY_COMMAND {
 public:
+  // Hinting a glyph makes and drops commands by the dozen: freed ones are kept per thread
+  // for the next.
+  static void* operator new(size_t size);
+  static void operator delete(void* p, size_t size) noexcept;
+
   // Drop the stem of an x (y) link whose unhinted length does not fit it.
   virtual void CheckStemH(TTH_INTERPRETER& interpreter);
   virtual void CheckStemV(TTH_INTERPRETER& interpreter);
@@ -124,6 +130,9 @@ public:
   // glyph list means the font's.
   void SetGlyph(GLYPH* newGlyph, const GLYPHARRAY* glyphs = nullptr);
   void SetFontAndGlyph(GLYPH* newGlyph, FONT* newFont);
+  // Starts on another glyph as a fresh interpreter would (no commands, no size, nothing of
+  // the last glyph), keeping the buffers, so one interpreter can hint a font glyph by glyph.
+  void BeginGlyph(GLYPH* newGlyph, FONT* newFont);
   // Scales points, zones and stems to the size; a negative ppem keeps the current one.
   void SetPpem(int32_t size);
   // Runs the commands at the size (negative: the current one), sorted first when asked.
@@ -234,6 +243,10 @@ public:
   }
 
 private:
+  // The command CreateCommand(type) makes, in spare's storage when it is of that class
+  // (spare is taken either way).
+  TTH_COMMAND* RemakeCommand(TTH_COMMAND* spare, int32_t type);
+
   // The glyph as last read: its node bytes and what else the points depend on. A run reads
   // the glyph again only when one of them differs, so an edit between runs is always seen.
   struct GlyphRead {
@@ -243,11 +256,20 @@ private:
   };
   GlyphRead lastRead_;
   bool ReuseLastRead(const GLYPH& g, int32_t advance, int32_t below);
+  // The unhinted points alone (SetGlyph also resets the working ones).
+  void ReadGlyph(GLYPH* newGlyph, const GLYPHARRAY* glyphs);
+  // The font's zones and stems alone (SetFont also resets the working ones).
+  void ReadFont();
 
   mutable std::vector<TTH_NODE> hintNodes_;
   mutable const GLYPH* hintNodesOf_ = nullptr;
   mutable int32_t hintNodesCount_ = -1;
   const std::vector<TTH_NODE>& ReadHintNodes() const;
+
+  // The ordering's working lists, kept between glyphs (hint_ordering.cpp).
+  struct OrderingBuffers;
+  std::unique_ptr<OrderingBuffers> ordering_;
+  OrderingBuffers& Ordering();
 
   void ScaleZones(std::vector<TTH_ZONE>& zones, int32_t firstNumber) const;
   void ScaleStems(std::vector<int32_t>& stems, bool horizontal) const;

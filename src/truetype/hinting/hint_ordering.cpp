@@ -9,6 +9,7 @@
 #include <memory>
 #include <set>
 #include <tuple>
+#include <utility>
 
 namespace {
 
@@ -36,6 +37,7 @@ bool IsDelta(const TTH_COMMAND* c) { return c->type >= TTH_MIDDLEDELTAH && c->ty
 
 struct DeltaRange {
   int32_t type, point, shift, first, last;
+  int32_t seq = 0;  // list position, which orders a group's ranges
   auto Key() const { return std::tie(type, point, shift, first); }
 };
 
@@ -81,24 +83,51 @@ void JoinGroup(int32_t type, int32_t point, const std::vector<std::array<int64_t
 
 }  // namespace
 
+struct TTH_INTERPRETER::OrderingBuffers {
+  CTTHInstructionSorter sorter{0};
+  std::vector<int32_t> order, unsorted;
+  std::vector<TTH_COMMAND*> sorted, spare;
+  std::vector<DeltaRange> deltas, ranges;
+  std::vector<std::array<int64_t, 3>> spans;
+};
+
+// Here, where the buffers' type is complete.
+TTH_INTERPRETER::TTH_INTERPRETER() { SetGlyph(nullptr); }
+
+TTH_INTERPRETER::~TTH_INTERPRETER() = default;
+
+TTH_INTERPRETER::OrderingBuffers& TTH_INTERPRETER::Ordering() {
+  if (!ordering_) ordering_ = std::make_unique<OrderingBuffers>();
+  return *ordering_;
+}
+
 void TTH_INTERPRETER::SortCommands() {
   const int32_t n = Count();
   if (n == 0) return;
   TTH_COMMAND** list = commands.Data();
   for (int32_t k = 0; k < n; ++k) list[k]->params[kPositionSlot] = k;
-  // Equal middle deltas keep their stored order, so one list always stores the same bytes.
-  std::sort(list, list + n, [](const TTH_COMMAND* a, const TTH_COMMAND* b) {
-    const int32_t pa = PriorityOf(a), pb = PriorityOf(b);
-    if (pa != pb) return pa < pb;
-    if (a->type == b->type && (a->type == TTH_MIDDLEDELTAH || a->type == TTH_MIDDLEDELTAV)) {
-      if (a->params[0] != b->params[0]) return a->params[0] < b->params[0];
-      if (a->params[1] != b->params[1]) return a->params[1] < b->params[1];
-    }
-    return a->params[kPositionSlot] < b->params[kPositionSlot];
-  });
-  CTTHInstructionSorter sorter(0);  // one for both passes, so its buffers are made once
-  std::vector<int32_t> order, unsorted;
-  std::vector<TTH_COMMAND*> sorted;
+  OrderingBuffers& buffers = Ordering();
+  // By priority, each kind in list order (one counting pass); middle deltas then by point
+  // and shift, equal ones in stored order, so one list always stores the same bytes.
+  std::array<int32_t, 25> at{};
+  for (int32_t k = 0; k < n; ++k) ++at[static_cast<size_t>(PriorityOf(list[k])) + 1];
+  for (size_t s = 1; s < at.size(); ++s) at[s] += at[s - 1];
+  std::vector<TTH_COMMAND*>& byPriority = buffers.sorted;
+  byPriority.resize(static_cast<size_t>(n));
+  for (int32_t k = 0; k < n; ++k) byPriority[static_cast<size_t>(at[static_cast<size_t>(PriorityOf(list[k]))]++)] = list[k];
+  std::copy(byPriority.begin(), byPriority.end(), list);
+  for (const uint16_t type : {TTH_MIDDLEDELTAH, TTH_MIDDLEDELTAV}) {
+    const auto priority = static_cast<size_t>(kPriority[type]);
+    TTH_COMMAND** from = list + (priority > 0 ? at[priority - 1] : 0);
+    std::sort(from, list + at[priority], [](const TTH_COMMAND* a, const TTH_COMMAND* b) {
+      return std::tie(a->params[0], a->params[1], a->params[kPositionSlot]) <
+             std::tie(b->params[0], b->params[1], b->params[kPositionSlot]);
+    });
+  }
+  CTTHInstructionSorter& sorter = buffers.sorter;
+  std::vector<int32_t>& order = buffers.order;
+  std::vector<int32_t>& unsorted = buffers.unsorted;
+  std::vector<TTH_COMMAND*>& sorted = buffers.sorted;
   for (const auto& [link, interpolation, delta] : {std::array<uint16_t, 3>{TTH_SINGLELINKH, TTH_INTERPOLATEH, TTH_MIDDLEDELTAH},
                                                    std::array<uint16_t, 3>{TTH_SINGLELINKV, TTH_INTERPOLATEV, TTH_MIDDLEDELTAV}}) {
     auto inPass = [&](const TTH_COMMAND* c) { return c->type == link || c->type == interpolation || c->type == delta; };
@@ -145,24 +174,34 @@ void TTH_INTERPRETER::NormaliseDeltas() {
   bool any = false;
   for (int32_t k = 0; k < Count() && !any; ++k) any = IsDelta(Command(k));
   if (!any) return;  // the other commands keep their order
-  std::vector<TTH_COMMAND*> kept;
-  std::vector<DeltaRange> deltas;
-  for (int32_t k = 0; k < Count(); ++k) {
-    std::unique_ptr<TTH_COMMAND> c(Command(k));
-    if (!IsDelta(c.get())) {
-      kept.push_back(c.release());
+  // The other commands close up in place; the old deltas are remade as the new ones, so
+  // normalising a list costs no heap traffic for its commands.
+  const int32_t n = Count();
+  TTH_COMMAND** list = commands.Data();
+  OrderingBuffers& buffers = Ordering();
+  std::vector<TTH_COMMAND*>& spare = buffers.spare;
+  std::vector<DeltaRange>& deltas = buffers.deltas;
+  spare.clear();
+  deltas.clear();
+  int32_t kept = 0;
+  for (int32_t k = 0; k < n; ++k) {
+    TTH_COMMAND* c = list[k];
+    if (!IsDelta(c)) {
+      list[kept++] = c;
       continue;
     }
+    spare.push_back(c);
     if (c->params[1] == 0) continue;
-    deltas.push_back({c->type, c->params[0], c->params[1], c->params[2], std::max(c->params[2], c->params[3])});
+    deltas.push_back({c->type, c->params[0], c->params[1], c->params[2], std::max(c->params[2], c->params[3]), k});
   }
-  commands.RemoveRange(0, Count(), 0);
+  commands.RemoveRange(kept, n - kept, 0);
   // Grouped by type and point, each group's ranges in list order.
-  std::stable_sort(deltas.begin(), deltas.end(), [](const DeltaRange& a, const DeltaRange& b) {
-    return std::tie(a.type, a.point) < std::tie(b.type, b.point);
+  std::sort(deltas.begin(), deltas.end(), [](const DeltaRange& a, const DeltaRange& b) {
+    return std::tie(a.type, a.point, a.seq) < std::tie(b.type, b.point, b.seq);
   });
-  std::vector<DeltaRange> ranges;
-  std::vector<std::array<int64_t, 3>> spans;
+  std::vector<DeltaRange>& ranges = buffers.ranges;
+  ranges.clear();
+  std::vector<std::array<int64_t, 3>>& spans = buffers.spans;
   for (size_t g = 0; g < deltas.size();) {
     spans.clear();
     size_t e = g;
@@ -172,15 +211,20 @@ void TTH_INTERPRETER::NormaliseDeltas() {
     g = e;
   }
   std::sort(ranges.begin(), ranges.end(), [](const DeltaRange& a, const DeltaRange& b) { return a.Key() < b.Key(); });
-  for (TTH_COMMAND* c : kept) AppendCommand(c);
+  // Ranges come by type, so the spares in type order meet them in one walk.
+  std::sort(spare.begin(), spare.end(), [](const TTH_COMMAND* a, const TTH_COMMAND* b) { return a->type < b->type; });
+  size_t s = 0;
   for (const DeltaRange& r : ranges) {
-    TTH_COMMAND* c = CreateCommand(r.type);
+    for (; s < spare.size() && spare[s]->type < r.type; ++s) delete std::exchange(spare[s], nullptr);
+    TTH_COMMAND* c = s < spare.size() && spare[s]->type == r.type ? RemakeCommand(std::exchange(spare[s++], nullptr), r.type)
+                                                                  : CreateCommand(r.type);
     c->params[0] = r.point;
     c->params[1] = r.shift;
     c->params[2] = r.first;
     c->params[3] = r.last;
     AppendCommand(c);
   }
+  for (; s < spare.size(); ++s) delete spare[s];
 }
 
 void TTH_INTERPRETER::StoreCommands(GLYPH* target) {

@@ -47,26 +47,33 @@ void CTTInstructionSorter::AddTwoPointLink(int32_t command, int32_t pointA, int3
   Attach(pointB, k);
 }
 
-// One counting pass by point and kind: stable, so each kind keeps the order it was added in.
+// Attachments sorted by point, kind and instruction: instructions are numbered in the order
+// added, so each kind keeps that order. A glyph's list names few of its points, so sorting
+// them costs less than counting over every point.
 void CTTInstructionSorter::Index() {
-  std::vector<int32_t>& at = slots;
-  at.assign(static_cast<size_t>(pointCount) * 3 + 1, 0);
-  for (const auto& [point, k] : attached) ++at[static_cast<size_t>(point) * 3 + instructions[k].kind + 1];
-  for (size_t s = 1; s < at.size(); ++s) at[s] += at[s - 1];
+  keys.clear();
+  for (const auto& [point, k] : attached)
+    keys.push_back((static_cast<uint64_t>(point) * 3 + static_cast<uint64_t>(instructions[k].kind)) << 32 | static_cast<uint32_t>(k));
+  std::sort(keys.begin(), keys.end());
   begin.resize(static_cast<size_t>(pointCount));
-  left.resize(static_cast<size_t>(pointCount));
-  for (int32_t p = 0; p < pointCount; ++p) {
-    begin[p] = at[static_cast<size_t>(p) * 3];
-    left[p] = at[static_cast<size_t>(p) * 3 + 3] - begin[p];
+  left.assign(static_cast<size_t>(pointCount), 0);
+  items.resize(keys.size());
+  named.clear();
+  for (size_t i = 0; i < keys.size(); ++i) {
+    const auto point = static_cast<int32_t>((keys[i] >> 32) / 3);
+    items[i] = static_cast<int32_t>(keys[i] & 0xFFFFFFFFu);
+    if (named.empty() || named.back() != point) {
+      named.push_back(point);
+      begin[point] = static_cast<int32_t>(i);
+    }
+    ++left[point];
   }
-  items.resize(attached.size());
-  for (const auto& [point, k] : attached) items[at[static_cast<size_t>(point) * 3 + instructions[k].kind]++] = k;
   visiting.assign(static_cast<size_t>(pointCount), 0);
 }
 
 void CTTInstructionSorter::Sort() {
   Index();
-  for (int32_t p = 0; p < pointCount; ++p) Visit(p);
+  for (const int32_t p : named) Visit(p);
 }
 
 bool CTTInstructionSorter::Enter(int32_t point, std::vector<int32_t>& onPath) {

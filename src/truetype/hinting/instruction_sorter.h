@@ -83,9 +83,11 @@ private:
   int32_t pointCount;
   std::vector<INSTRUCTION> instructions;
   // (point, instruction) as added; Sort groups them into one flat list, each point's run
-  // from begin[point], left[point] of them still waiting (0 once emitted).
+  // from begin[point], left[point] of them still waiting (0 once emitted); named holds the
+  // points with a run, in order.
   std::vector<std::pair<int32_t, int32_t>> attached;
-  std::vector<int32_t> items, begin, left, slots;
+  std::vector<uint64_t> keys;
+  std::vector<int32_t> items, begin, left, named;
   std::vector<uint8_t> visiting;
   std::vector<int32_t> path;
   struct Frame {
