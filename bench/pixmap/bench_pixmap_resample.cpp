@@ -9,9 +9,16 @@
 //       Counter on the references: PSNR of ours against their output (red, green, blue), in
 //       dB. Ours has no half-pixel offset (output 0 sits on input 0): Pillow's PSNR is taken
 //       from a resize moved onto our positions; OpenCV's keeps the offset.
-//   RemoveBackground1 (the commands' default run: mode 1, cuts 64 and 64) and
-//   RemoveBackground3 (mode 3) alone: no reference ends in the same transparency mask.
-//       Counter: the share of pixels made fully transparent.
+//   RemoveBackground1 (the commands' default run: mode 1, cuts 64 and 64) against the same
+//       product made of Leptonica calls: grey by our weights, inverted to darkness, the
+//       levels' range stretched (from its histogram), the square root and the cuts as tone
+//       curves (numaGammaTRC, composed into one pixTRCMap), set as the alpha channel.
+//       Counters: the share of pixels made fully transparent; on Leptonica's row also the
+//       share both make transparent, the pixels whose transparency differs from ours, the
+//       darkness levels (ours) they hold and the largest alpha difference. Its grey rounds
+//       where ours truncates, so half of the one level on the cut falls on the other side; a
+//       second level skips the row.
+//   RemoveBackground3 (mode 3, the adaptive levels) alone: no reference computes them.
 
 #include "pixmap/ops/background_remover.h"
 #include "pixmap/core/pix_map.h"
@@ -20,6 +27,7 @@
 #include "text_page.h"
 
 #include <benchmark/benchmark.h>
+#include <leptonica/allheaders.h>
 #include <unistd.h>
 
 #include <opencv2/core.hpp>
@@ -258,7 +266,99 @@ void RemoveBackgroundOurs(benchmark::State& state, int32_t mode) {
 void BM_RemoveBackground1_Ours(benchmark::State& state) { RemoveBackgroundOurs(state, 1); }
 void BM_RemoveBackground3_Ours(benchmark::State& state) { RemoveBackgroundOurs(state, 3); }
 
+// The page as Leptonica's 32-bit RGBA (red in the top byte).
+PIX* LeptonicaPage() {
+  const CPixMap& page = Page().image;
+  PIX* pix = pixCreate(kWidth, kHeight, 32);
+  pixSetSpp(pix, 4);
+  for (int32_t y = 0; y < kHeight; ++y) {
+    l_uint32* line = pixGetData(pix) + static_cast<ptrdiff_t>(y) * pixGetWpl(pix);
+    const auto* row = reinterpret_cast<const SColorRGBA*>(page.RowAddress(y));
+    for (int32_t x = 0; x < kWidth; ++x)
+      composeRGBAPixel(row[x].red, row[x].green, row[x].blue, row[x].alpha, line + x);
+  }
+  return pix;
+}
+
+// Our remover's levels through Leptonica, written into rgba's alpha.
+void LeptonicaRemoveBackground(PIX* rgba, int32_t lowCut, int32_t highCut) {
+  PIX* dark = pixConvertRGBToGray(rgba, 77.f / 255, 150.f / 255, 28.f / 255);
+  pixInvert(dark, dark);
+  // The range of levels each held by more than one pixel in 2550.
+  NUMA* histogram = pixGetGrayHistogram(dark, 1);
+  const auto common = static_cast<l_int32>(std::max<int64_t>(1, int64_t{kWidth} * kHeight / 2550));
+  l_int32 lo = 255, hi = 0;
+  for (l_int32 v = 0; v < 256; ++v) {
+    l_int32 count = 0;
+    numaGetIValue(histogram, v, &count);
+    if (count > common) {
+      lo = std::min(lo, v);
+      hi = std::max(hi, v);
+    }
+  }
+  NUMA* stretch = lo < hi ? numaGammaTRC(1.0f, lo, hi) : numaGammaTRC(1.0f, 0, 255);
+  NUMA* root = numaGammaTRC(2.0f, 0, 255);
+  NUMA* cut = numaGammaTRC(1.0f, lowCut, 255 - highCut);
+  NUMA* curve = numaCreate(256);
+  for (l_int32 v = 0; v < 256; ++v) {
+    l_int32 a = 0, b = 0, c = 0;
+    numaGetIValue(stretch, v, &a);
+    numaGetIValue(root, a, &b);
+    numaGetIValue(cut, b, &c);
+    numaAddNumber(curve, static_cast<l_float32>(c));
+  }
+  pixTRCMap(dark, nullptr, curve);
+  pixSetRGBComponent(rgba, dark, L_ALPHA_CHANNEL);
+  for (NUMA* n : {histogram, stretch, root, cut, curve}) numaDestroy(&n);
+  pixDestroy(&dark);
+}
+
+void BM_RemoveBackground1_Leptonica(benchmark::State& state) {
+  const SRemoveBackgroundOptions& options = kDefaultRemoveBackgroundOptions;
+  PIX* page = LeptonicaPage();
+  PIX* work = pixCopy(nullptr, page);
+  for (auto _ : state) {
+    state.PauseTiming();
+    pixCopy(work, page);
+    state.ResumeTiming();
+    LeptonicaRemoveBackground(work, options.lowCut, options.highCut);
+    benchmark::DoNotOptimize(pixGetData(work));
+  }
+  CPixMap ours(Page().image, true);
+  ours.RemoveBackground(options, nullptr);
+  int64_t clear = 0, both = 0, differ = 0;
+  int32_t largest = 0;
+  bool differingLevels[256] = {};
+  for (int32_t y = 0; y < kHeight; ++y) {
+    const l_uint32* line = pixGetData(work) + static_cast<ptrdiff_t>(y) * pixGetWpl(work);
+    const auto* source = reinterpret_cast<const SColorRGBA*>(Page().image.RowAddress(y));
+    const auto* row = reinterpret_cast<const SColorRGBA*>(ours.RowAddress(y));
+    for (int32_t x = 0; x < kWidth; ++x) {
+      const int32_t alpha = static_cast<int32_t>(line[x] & 0xff);
+      clear += alpha == 0;
+      both += alpha == 0 && row[x].alpha == 0;
+      if ((alpha == 0) != (row[x].alpha == 0)) {
+        ++differ;
+        differingLevels[ColorDarkness(source[x])] = true;
+      }
+      largest = std::max(largest, std::abs(alpha - row[x].alpha));
+    }
+  }
+  pixDestroy(&work);
+  pixDestroy(&page);
+  state.counters["clear_percent"] = 100.0 * static_cast<double>(clear) / (double(kWidth) * kHeight);
+  state.counters["clear_both_percent"] = 100.0 * static_cast<double>(both) / (double(kWidth) * kHeight);
+  state.counters["clear_differs"] = static_cast<double>(differ);
+  state.counters["alpha_largest_difference"] = largest;
+  // Its grey rounds where ours truncates, which moves half the pixels of one darkness level
+  // across the cut; pixels of any other level cleared differently mean another mask.
+  const auto levels = std::count(std::begin(differingLevels), std::end(differingLevels), true);
+  state.counters["clear_differs_levels"] = static_cast<double>(levels);
+  if (levels > 1) state.SkipWithError("Leptonica's mask is not ours");
+}
+
 BENCHMARK(BM_RemoveBackground1_Ours)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RemoveBackground1_Leptonica)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RemoveBackground3_Ours)->Unit(benchmark::kMillisecond);
 
 }  // namespace
