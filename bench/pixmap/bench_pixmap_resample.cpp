@@ -155,17 +155,24 @@ const CPixMap& Probe() {
 }
 
 // How far (input pixels, x and y) the reference's samples sit from ours: the mean difference
-// of the probe's positions, less the rounding's bias, away from where the ramps wrap and from
-// the edges (ours reads white beyond them).
+// of the probe's positions, less the rounding's bias, away from where the ramps wrap (by
+// position: a filter across the wrap gives any value) and from the edges (ours reads white
+// beyond them).
 std::pair<double, double> Offsets(const std::vector<uint8_t>& ours, const uint8_t* theirs, const SSize& s) {
   double sum[3] = {0, 0, 0};  // blue (falling x), green (y), red (rising x)
   int64_t count[3] = {0, 0, 0};
   if (ours.size() < static_cast<size_t>(s.w) * s.h * 4) return {0, 0};
+  // Whether the ramp wraps near the input position of output i (scale: input per output).
+  const auto nearWrap = [](int32_t i, double scale) {
+    const double ramp = std::fmod(i * scale * 5 / 3, 256);
+    return ramp < 24 || ramp > 231;
+  };
+  const double sx = double(kWidth) / s.w, sy = double(kHeight) / s.h;
   for (int32_t y = 8; y + 8 < s.h; ++y)
     for (int32_t x = 8; x + 8 < s.w; ++x)
       for (size_t c = 0; c < 3; ++c) {
+        if (c == 1 ? nearWrap(y, sy) : nearWrap(x, sx)) continue;
         const size_t at = (static_cast<size_t>(y) * s.w + x) * 4 + c;
-        if (ours[at] < 24 || ours[at] > 231) continue;
         sum[c] += double(theirs[at]) - ours[at];
         ++count[c];
       }
