@@ -4,12 +4,16 @@
 // with the tracer at its default options; the reference traces the same 80 glyph bitmaps,
 // made beforehand, with potrace at its defaults. Two more rows: the import alone, and the
 // import taking each glyph's outline from the sheet traced once (that trace included).
-// Both traced rows run on the clean sheet (arg 0) and on the same sheet as a scan would show
-// it (arg 1: edge pixels flipped and paper specks, by a fixed hash). Counters, outside the
-// timing: DiffPixels, the pixels of every glyph's outline filled back at 1:1 (the same 1-bit
-// rasteriser for both) that differ from its cell's bitmap; DiffClean, the same against the
-// clean sheet's cell (scanned sheet only); Segments, as drawn on both sides
-// (a potrace corner is two lines, a curve one; ours a line or a curve each).
+// Both traced rows run on the clean sheet (arg 0), on the same sheet as a scan would show it
+// (arg 1: a quarter of the edge pixels flipped and paper specks, by a fixed hash: synthetic
+// noise on a clean rendering) and on a real-looking scan (arg 2): the 300 dpi sheet of boxed
+// handwriting of scripts/make_trace_corpus.py (turned, blurred, noisy, JPEG), without its
+// ruled lines, thresholded as the tracer's driver does, with the corpus' 48 cells. Counters,
+// outside the timing: DiffPixels, the pixels of every glyph's outline filled back at 1:1 (the
+// same 1-bit rasteriser for both) that differ from its cell's bitmap; DiffClean, the same
+// against the clean sheet's cell (arg 1 only: the corpus sheet has no clean twin); Segments,
+// as drawn on both sides (a potrace corner is two lines, a curve one; ours a line or a curve
+// each).
 
 #include <benchmark/benchmark.h>
 #include <potracelib.h>
@@ -17,18 +21,27 @@
 #include <algorithm>
 #include <climits>
 #include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <memory>
+#include <sstream>
+#include <string>
 #include <vector>
 
 #include "bitmapfont/model/bmp_font.h"
 #include "bitmapfont/actions/picture_import.h"
 #include "bitmapfont/actions/trace_actions.h"
 #include "font_world.h"
+#include "foundation/lfile.h"
 #include "glyph_sheet.h"
 #include "outlineview/outline_contour.h"
 #include "outlineview/rasterizer.h"
-#include "potrace_outline.h"
+#include "pixmap/io/pix_map_png.h"
+#include "pixmap/ops/threshold.h"
 #include "platform/core/app_settings.h"
+#include "platform/core/trace_options.h"
+#include "potrace_outline.h"
 
 namespace {
 
@@ -56,14 +69,71 @@ std::unique_ptr<CPixMap> Scanned(const CPixMap& clean) {
   return out;
 }
 
+// The corpus' 300 dpi boxed sheet without its rules, 1 bit a pixel, and its cells; made on
+// first use beside this program (LUMI_TRACE_CORPUS elsewhere), a few seconds.
+struct CorpusSheet {
+  std::unique_ptr<CPixMap> image;
+  std::vector<SCellRecord> cells;
+};
+
+CorpusSheet LoadCorpusSheet() {
+  CorpusSheet out;
+  std::filesystem::path dir;
+  if (const char* d = std::getenv("LUMI_TRACE_CORPUS"); d && *d) {
+    dir = std::filesystem::path(d) / "place-300";
+  } else {
+    std::error_code ec;
+    const std::filesystem::path exe = std::filesystem::read_symlink("/proc/self/exe", ec);
+    dir = (ec ? std::filesystem::temp_directory_path() : exe.parent_path()) / "place-corpus-300";
+  }
+  const std::string command = "/usr/bin/python3 " LUMI_SOURCE_DIR "/scripts/make_trace_corpus.py '" +
+                              dir.string() + "' --seed 13 --dpi 300 --kinds boxes > /dev/null";
+  if (std::system(command.c_str()) != 0) return out;
+  std::ifstream manifest(dir / "manifest.txt");
+  std::string line;
+  while (std::getline(manifest, line)) {
+    std::istringstream in(line);
+    std::string what;
+    in >> what;
+    if (what == "sheet" && !out.image) {
+      std::string name, file, nolines;
+      in >> name >> name >> file >> nolines;
+      LFileStream stream((dir / nolines).string());
+      stream.Open(1);
+      CPixMap grey;
+      if (ReadPixMapPNG(stream, grey) != 0) return {};
+      const TRACEOPTIONS options;
+      SColorThreshold threshold;
+      threshold.Threshold = options.Threshold;
+      threshold.ThrMode = options.ThrMode;
+      threshold.ThrColor = static_cast<uint32_t>(options.ThrColor);
+      out.image = std::make_unique<CPixMap>(grey.GetBounds(), 1);
+      grey.ConvertInto(*out.image, threshold);
+    } else if (what == "cell" && out.image && out.cells.size() < 48) {
+      SCellRecord cell;
+      in >> cell.left >> cell.top >> cell.right >> cell.bottom;
+      // Handwriting has no baseline to read: three quarters down the box will do.
+      cell.baseline = (cell.bottom - cell.top) * 0.75;
+      cell.advance = cell.right - cell.left;
+      cell.size = cell.bottom - cell.top;
+      cell.ordinal = static_cast<uint16_t>(out.cells.size());
+      out.cells.push_back(cell);
+    }
+  }
+  return out;
+}
+
+constexpr int kSheets = 3;
+
 struct Input {
   FontWorld world;
   plat::ScopedAppSettings settings;
   glyphsheet::Sheet sheet;
   std::unique_ptr<CPixMap> scanned;
+  CorpusSheet corpus;
   // Per sheet, the glyph bitmaps as potrace takes them (rows from the bottom, set bit = ink).
-  std::vector<std::vector<potrace_word>> words[2];
-  std::vector<potrace_bitmap_t> bitmaps[2];
+  std::vector<std::vector<potrace_word>> words[kSheets];
+  std::vector<potrace_bitmap_t> bitmaps[kSheets];
 
   Input() {
     std::vector<glyphsheet::RowSpec> rows;
@@ -74,8 +144,10 @@ struct Input {
     // The cell bitmaps, as the import makes them.
     if (!sheet.image) return;
     scanned = Scanned(*sheet.image);
+    corpus = LoadCorpusSheet();
     constexpr int kBits = 8 * sizeof(potrace_word);
-    for (int which = 0; which < 2; ++which) {
+    for (int which = 0; which < kSheets; ++which) {
+      if (!Image(which)) continue;
       auto font = Import(which, nullptr, 0);
       words[which].resize(static_cast<size_t>(font->GlyphCount()));
       for (int32_t i = 0; i < font->GlyphCount(); ++i) {
@@ -92,13 +164,18 @@ struct Input {
     }
   }
 
-  const CPixMap* Image(int which) const { return which ? scanned.get() : sheet.image.get(); }
+  const CPixMap* Image(int which) const {
+    return which == 2 ? corpus.image.get() : which ? scanned.get() : sheet.image.get();
+  }
+  const std::vector<SCellRecord>& Cells(int which) const { return which == 2 ? corpus.cells : sheet.cells; }
 
   std::unique_ptr<CBmpFont> Import(int which, const COutlineContour* outline, int32_t resolution) const {
     auto font = std::make_unique<CBmpFont>(Image(which));
-    font->SetResolution(600, 600);
+    const int32_t dpi = which == 2 ? 300 : 600;
+    font->SetResolution(dpi, dpi);
     font->dimensions.SetPointSize(24, 240);
-    CPictureImport import(1, font.get(), sheet.cells.data(), static_cast<int32_t>(sheet.cells.size()), nullptr, 0,
+    const std::vector<SCellRecord>& cells = Cells(which);
+    CPictureImport import(1, font.get(), cells.data(), static_cast<int32_t>(cells.size()), nullptr, 0,
                           Image(which), outline, resolution);
     import.Run();
     return font;
@@ -110,10 +187,16 @@ Input& TheInput() {
   return input;
 }
 
-bool Ready(benchmark::State& state) {
-  if (TheInput().sheet.cells.size() == 80) return true;
-  state.SkipWithError("the sheet's fonts are not installed");
-  return false;
+bool Ready(benchmark::State& state, int which = 0) {
+  if (TheInput().sheet.cells.size() != 80) {
+    state.SkipWithError("the sheet's fonts are not installed");
+    return false;
+  }
+  if (which == 2 && TheInput().corpus.cells.size() != 48) {
+    state.SkipWithError("the trace corpus could not be made");
+    return false;
+  }
+  return true;
 }
 
 // Pixels of the outline filled back at 1:1 that differ from the glyph's bitmap, the bitmap's
@@ -168,9 +251,13 @@ struct Fidelity {
     CPixMap bitmap;
     GlyphBitmap(font, *font.GetGlyph(glyph), bitmap);
     const plat::Rect& b = bitmap.GetBounds();
-    const std::unique_ptr<CPixMap> cleanCell = CleanCell(which, glyph, b);
     const int32_t dx = potraceFrame ? -b.left : 0, dy = potraceFrame ? -b.bottom : 0;
     differ += Differences(bitmap, raster, dx, dy);
+    if (which == 2) {
+      ink += Differences(bitmap, nullptr, 0, 0);
+      return;
+    }
+    const std::unique_ptr<CPixMap> cleanCell = CleanCell(which, glyph, b);
     clean += Differences(*cleanCell, raster, dx, dy);
     ink += Differences(*cleanCell, nullptr, 0, 0);
   }
@@ -181,16 +268,16 @@ struct Fidelity {
       return false;
     }
     state.counters["DiffPixels"] = static_cast<double>(differ);
-    if (which) state.counters["DiffClean"] = static_cast<double>(clean);
+    if (which == 1) state.counters["DiffClean"] = static_cast<double>(clean);
     state.counters["InkPixels"] = static_cast<double>(ink);
     return true;
   }
 };
 
 void BM_PlaceIntoFont_Ours(benchmark::State& state) {
-  if (!Ready(state)) return;
-  const Input& in = TheInput();
   const int which = static_cast<int>(state.range(0));
+  if (!Ready(state, which)) return;
+  const Input& in = TheInput();
   auto trace = [&] {
     auto font = in.Import(which, nullptr, 0);
     TRACEOPTIONS options;
@@ -218,9 +305,9 @@ void BM_PlaceIntoFont_Ours(benchmark::State& state) {
 }
 
 void BM_PlaceIntoFont_Potrace(benchmark::State& state) {
-  if (!Ready(state)) return;
-  const Input& in = TheInput();
   const int which = static_cast<int>(state.range(0));
+  if (!Ready(state, which)) return;
+  const Input& in = TheInput();
   potrace_param_t* param = potrace_param_default();
   for (auto _ : state)
     for (const potrace_bitmap_t& b : in.bitmaps[which]) {
@@ -271,8 +358,8 @@ void BM_PlaceIntoFont_SheetOutline(benchmark::State& state) {
   state.counters["withOutline"] = withOutline;
 }
 
-BENCHMARK(BM_PlaceIntoFont_Ours)->ArgName("scanned")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_PlaceIntoFont_Potrace)->ArgName("scanned")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PlaceIntoFont_Ours)->ArgName("scanned")->DenseRange(0, 2)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PlaceIntoFont_Potrace)->ArgName("scanned")->DenseRange(0, 2)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PlaceIntoFont_ImportOnly)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PlaceIntoFont_SheetOutline)->Unit(benchmark::kMillisecond);
 

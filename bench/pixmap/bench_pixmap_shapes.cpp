@@ -4,7 +4,13 @@
 //   ConnComp    the shape walker with rectangles against Leptonica's pixConnCompBB (4-connected)
 //   FindShapes  threshold to 1 bit plus the walk, against pixThresholdToBinary + pixConnCompBB
 //   Median3     MedianFilter(3) against OpenCV's medianBlur(3)
-//   Enhance     SmartDeNoise(700, 8) alone: no reference does the same job
+//   Enhance     SmartDeNoise(700, 8) on the text with salt and pepper (one pixel in 50 turned
+//               to full ink on paper, to paper in ink) against the same filter of OpenCV calls:
+//               the neighbours' mean (boxFilter less the centre), taken where it lies as far
+//               from the pixel as the level demands (absdiff, compare, copyTo). Counters: PSNR
+//               of each against the clean text, and pixels differing from ours (where paper
+//               is index 0, which reads as transparent white: our mean's alpha drops and the
+//               pixel comes out lighter than the mean of the greys).
 //   Despeckle   RemoveSmallSpots against pixThresholdToBinary + pixSelectByArea
 // Reference libraries run on one thread, as ours does. Counters: shapes found, and pixels that
 // differ from the reference where both compute the same thing.
@@ -22,6 +28,7 @@
 #include <opencv2/imgproc.hpp>
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <memory>
 #include <random>
@@ -185,9 +192,116 @@ void BM_Median3_Ours(benchmark::State& state) {
       });
 }
 
+// The text alone (clean, darkness) and with salt and pepper, ours and OpenCV's grey.
+struct NoisyPage {
+  std::vector<uint8_t> clean = std::vector<uint8_t>(static_cast<size_t>(kWidth) * kHeight, 0);
+  CPixMap noisy{plat::Rect{0, 0, kWidth, kHeight}, 8, GetSharedInvertedGrayPalette()};
+  cv::Mat noisyMat = cv::Mat(kHeight, kWidth, CV_8UC1);
+
+  NoisyPage() {
+    benchpage::RenderTextLines(kWidth, kHeight, [&](int32_t x, int32_t y, uint8_t coverage, int32_t) {
+      uint8_t& v = clean[static_cast<size_t>(y) * kWidth + x];
+      v = std::max(v, coverage);
+    });
+    std::mt19937 rng(23);
+    for (int32_t y = 0; y < kHeight; ++y) {
+      uint8_t* row = noisy.RowAddress(y);
+      uint8_t* m = noisyMat.ptr<uint8_t>(y);
+      for (int32_t x = 0; x < kWidth; ++x) {
+        uint8_t v = clean[static_cast<size_t>(y) * kWidth + x];
+        if (rng() % 50 == 0) v = v < 128 ? 255 : 0;
+        row[x] = v;
+        m[x] = static_cast<uint8_t>(255 - v);
+      }
+    }
+  }
+};
+
+NoisyPage& SharedNoisyPage() {
+  static NoisyPage page;
+  return page;
+}
+
+constexpr int32_t kEnhanceLevel = 700;
+
+// PSNR of a page against the clean text; darkness(x, y) reads the page's darkness.
+template <class Darkness>
+double PsnrOfDarkness(Darkness&& darkness) {
+  const std::vector<uint8_t>& clean = SharedNoisyPage().clean;
+  double squares = 0;
+  for (int32_t y = 0; y < kHeight; ++y)
+    for (int32_t x = 0; x < kWidth; ++x) {
+      const double d = double(darkness(x, y)) - clean[static_cast<size_t>(y) * kWidth + x];
+      squares += d * d;
+    }
+  return squares == 0 ? 99 : 10 * std::log10(255.0 * 255.0 * kWidth * kHeight / squares);
+}
+
+double PsnrToClean(const CPixMap& page) {
+  return PsnrOfDarkness([&](int32_t x, int32_t y) { return page.RowAddress(y)[x]; });
+}
+
+double PsnrToClean(const cv::Mat& grey) {
+  return PsnrOfDarkness([&](int32_t x, int32_t y) { return 255 - grey.ptr<uint8_t>(y)[x]; });
+}
+
+// Our last result, so that the reference counts the pixels that differ.
+std::unique_ptr<CPixMap>& OurEnhanced() {
+  static std::unique_ptr<CPixMap> result;
+  return result;
+}
+
 void BM_Enhance_Ours(benchmark::State& state) {
-  RunOurFilter(
-      state, [](CPixMap& p) { p.SmartDeNoise(700, 8); }, [](const CPixMap&) {});
+  const CPixMap& noisy = SharedNoisyPage().noisy;
+  CPixMap work(noisy, true);
+  for (auto _ : state) {
+    state.PauseTiming();
+    work.CopyFrom(noisy);
+    state.ResumeTiming();
+    work.SmartDeNoise(kEnhanceLevel, 8);
+    benchmark::DoNotOptimize(work.GetPixels());
+  }
+  state.counters["PSNR"] = PsnrToClean(work);
+  state.counters["noisy_PSNR"] = PsnrToClean(noisy);
+  OurEnhanced() = std::make_unique<CPixMap>(work, true);
+  OurEnhanced()->CopyFrom(work);
+}
+
+// A grey pixel changes where its neighbours' mean lies at least this far from it: the filter's
+// colour distance between greys d apart is d^2 (4 + 1279 / 255).
+int32_t EnhanceStep() {
+  int32_t d = 0;
+  while (d < 256 && double(d) * d * (4 + 1279.0 / 255) < double(kEnhanceLevel) * kEnhanceLevel) ++d;
+  return d;
+}
+
+void BM_Enhance_OpenCV(benchmark::State& state) {
+  cv::setNumThreads(1);
+  const cv::Mat& noisy = SharedNoisyPage().noisyMat;
+  const double step = EnhanceStep();
+  cv::Mat out, sum, centre, mean, distance, change;
+  const auto filter = [&] {
+    cv::boxFilter(noisy, sum, CV_16U, cv::Size(3, 3), cv::Point(-1, -1), false, cv::BORDER_REPLICATE);
+    noisy.convertTo(centre, CV_16U);
+    cv::subtract(sum, centre, sum);
+    // (sum + 6) / 8 rounded down, as our mean rounds.
+    sum.convertTo(mean, CV_8U, 1.0 / 8, 2.0 / 8 + 1e-4);
+    cv::absdiff(noisy, mean, distance);
+    cv::compare(distance, step, change, cv::CMP_GE);
+    mean.copyTo(out, change);
+  };
+  // Once untimed, so that the loop reuses the buffers as ours does.
+  noisy.copyTo(out);
+  filter();
+  for (auto _ : state) {
+    state.PauseTiming();
+    noisy.copyTo(out);
+    state.ResumeTiming();
+    filter();
+    benchmark::DoNotOptimize(out.data);
+  }
+  state.counters["PSNR"] = PsnrToClean(out);
+  if (OurEnhanced()) state.counters["differing"] = InteriorDifferences(*OurEnhanced(), out);
 }
 
 void BM_Median3_OpenCV(benchmark::State& state) {
@@ -240,6 +354,7 @@ BENCHMARK(BM_FindShapes_Leptonica)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Median3_Ours)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Median3_OpenCV)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Enhance_Ours)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Enhance_OpenCV)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Despeckle_Ours)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Despeckle_Leptonica)->Unit(benchmark::kMillisecond);
 

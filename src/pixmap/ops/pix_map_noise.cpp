@@ -440,6 +440,26 @@ bool DeNoiseFast(CPixMap& pm, int32_t level, int32_t countLimit) {
     return DeNoise(colour[index], around, n, level2, countLimit, out) ? pm.ColorToPaletteIndex(out)
                                                                       : trip.back[index];
   };
+  // Inside the image a changing pixel becomes its eight neighbours' mean grey with their mean
+  // alpha, each (sum + 6) / 8 (the count limit cannot bind): the index of each such pair is
+  // looked up once, in a table made when first needed (most small images need none).
+  std::array<uint8_t, 256> alpha{};
+  for (size_t i = 0; i < 256; ++i) alpha[i] = colour[i].alpha;
+  std::vector<int16_t> meanIndex;
+  const auto inner = [&](int32_t x) -> uint8_t {
+    int32_t greys = 0, alphas = 0;
+    for (const uint8_t* r : {up, here, down})
+      for (int32_t k = -1; k <= 1; ++k)
+        if (r != here || k != 0) {
+          greys += grey[r[x + k]];
+          alphas += alpha[r[x + k]];
+        }
+    const auto g = static_cast<uint8_t>((greys + 6) >> 3), a = static_cast<uint8_t>((alphas + 6) >> 3);
+    if (meanIndex.empty()) meanIndex.assign(256 * 256, -1);
+    int16_t& index = meanIndex[static_cast<size_t>(a) << 8 | g];
+    if (index < 0) index = pm.ColorToPaletteIndex(SColorRGBA(a, g, g, g));
+    return static_cast<uint8_t>(index);
+  };
   bool pendingDirty = false;
   toGreys(gHere, 0);
   toGreys(gDown, 1);
@@ -457,8 +477,24 @@ bool DeNoiseFast(CPixMap& pm, int32_t level, int32_t countLimit) {
       result[0] = full(0, y);
       result[w - 1] = full(w - 1, y);
       dirty = dirty || any || result[0] != here[0] || result[w - 1] != here[w - 1];
-      if (dirty)
-        for (int32_t x = 1; x + 1 < w; ++x) result[x] = change[x] ? full(x, y) : trip.back[here[x]];
+      if (dirty) {
+        // The row as it stands, then the few pixels that change, skipping eight at a time.
+        if (trip.identity)
+          std::memcpy(result.data() + 1, here + 1, static_cast<size_t>(w - 2));
+        else
+          for (int32_t x = 1; x + 1 < w; ++x) result[x] = trip.back[here[x]];
+        for (int32_t x = 1; x + 1 < w; ++x) {
+          if ((x & 7) == 1 && x + 8 < w) {
+            uint64_t word;
+            std::memcpy(&word, change.data() + x, 8);
+            if (word == 0) {
+              x += 7;
+              continue;
+            }
+          }
+          if (change[x]) result[x] = inner(x);
+        }
+      }
     }
     if (pendingDirty)
       std::memcpy(pm.RowAddress(pm.GetBounds().top + y - 1), pending.data(), static_cast<size_t>(w));
