@@ -53,35 +53,39 @@ inline int32_t NodeDistance(const std::vector<NodeInfo>& nodes, int32_t a, int32
 
 const std::vector<TTH_NODE>& TTH_INTERPRETER::ReadHintNodes(BOUNDS* box, std::vector<STEMNODE>* stemNodes) const {
   const int32_t count = hintGlyph ? hintGlyph->NodeCount() : 0;
-  hintNodes_.assign(static_cast<size_t>(count), TTH_NODE{});
+  hintNodes_.resize(static_cast<size_t>(count));
   hintNodesOf_ = hintGlyph;
   hintNodesCount_ = count;
   if (stemNodes) stemNodes->resize(static_cast<size_t>(count));
   const int32_t masters = count ? hintGlyph->Masters() : 1;
   const uint8_t* node = count ? hintGlyph->GetNode(0) : nullptr;
   int16_t xMin = BOUNDS::kEmptyMin, yMin = BOUNDS::kEmptyMin, xMax = BOUNDS::kEmptyMax, yMax = BOUNDS::kEmptyMax;
-  int32_t start = 0;
-  for (int32_t i = 0; i < count && node; ++i, node = NODE::Next(node, masters)) {
-    const PACKEDPOINT p = NODE::Point(node, masters, 0, 0);
+  auto include = [&](PACKEDPOINT q) {
+    xMin = std::min(xMin, q.x), yMin = std::min(yMin, q.y);
+    xMax = std::max(xMax, q.x), yMax = std::max(yMax, q.y);
+  };
+  TTH_NODE* out = hintNodes_.data();
+  STEMNODE* stems = stemNodes ? stemNodes->data() : nullptr;
+  const int32_t ox = originX, oy = originY;
+  int32_t start = 0, i = 0;
+  for (; i < count && node; ++i, node = NODE::Next(node, masters)) {
     const uint8_t kind = NODE::Kind(node);
-    TTH_NODE& info = hintNodes_[static_cast<size_t>(i)];
-    info.x = p.x - originX;
-    info.y = p.y - originY;
-    info.offCurve = kind == NODE_OFFCURVE;
-    if (kind == NODE_MOVE) start = i;
-    info.start = start;
     const int32_t points = NODE::PointCount(node);
-    if (stemNodes) (*stemNodes)[static_cast<size_t>(i)] = {p, !NODE::IsOffCurve(node) && points != 0};
-    for (int32_t j = 0; j < points; ++j) {
-      const PACKEDPOINT q = j ? NODE::Point(node, masters, j, 0) : p;
-      xMin = std::min(xMin, q.x), yMin = std::min(yMin, q.y);
-      xMax = std::max(xMax, q.x), yMax = std::max(yMax, q.y);
-    }
+    const PACKEDPOINT p = NODE::Point(node, masters, 0, 0);
+    if (kind == NODE_MOVE) start = i;
+    out[i] = {p.x - ox, p.y - oy, kind == NODE_OFFCURVE, start, 0};
+    if (stems) stems[i] = {p, !NODE::IsOffCurve(node) && points != 0};
+    if (points) include(p);
+    for (int32_t j = 1; j < points; ++j) include(NODE::Point(node, masters, j, 0));
+  }
+  for (; i < count; ++i) {
+    out[i] = {};
+    if (stems) stems[i] = {};
   }
   if (box) *box = {xMin, yMin, xMax, yMax};
-  for (int32_t i = count - 1, end = count - 1; i >= 0; --i) {
-    hintNodes_[static_cast<size_t>(i)].end = end;
-    if (hintNodes_[static_cast<size_t>(i)].start == i) end = i - 1;
+  for (int32_t k = count - 1, end = count - 1; k >= 0; --k) {
+    out[k].end = end;
+    if (out[k].start == k) end = k - 1;
   }
   return hintNodes_;
 }
