@@ -43,6 +43,16 @@ TEST(AutoHint, BaselineEdgeAlignsEachNodeOnce) {
   EXPECT_EQ(c.Hint(0), (Listed{{TTH_ALIGNBOTTOM, 0, 0}, {TTH_ALIGNBOTTOM, 4, 0}}));
 }
 
+// The same interpreter hinting a glyph again reads the nodes as they are now.
+TEST(AutoHint, HintingAgainSeesTheGlyphAsEdited) {
+  Case c({.bottom = {Zone(0, 20)}}, MakeGlyph({{{0, 0}, {200, 0}, {200, 100}, {0, 100}}, {{300, 0}, {400, 0}, {400, 50}}}),
+         {{0, -1}});
+  EXPECT_EQ(c.Hint(0), (Listed{{TTH_ALIGNBOTTOM, 0, 0}, {TTH_ALIGNBOTTOM, 4, 0}}));
+  NODE::SetPoint(c.glyph->GetNode(4), 1, 0, 0, {300, 60});
+  EXPECT_EQ(c.Hint(0), (Listed{{TTH_ALIGNBOTTOM, 0, 0}, {TTH_ALIGNBOTTOM, 5, 0}}))
+      << "node 4 has left the edge, so its neighbour is aligned itself";
+}
+
 TEST(AutoHint, ToleranceWidensTheEdge) {
   // 10 / 1000 of an em: the node 8 units up is on the edge too, 20 units up is not.
   Case c({}, MakeGlyph({{{0, 0}, {200, 0}, {200, 100}, {0, 100}}, {{300, 8}, {400, 20}, {400, 50}}}), {{0, -1}});

@@ -60,6 +60,34 @@ bool PointsNear(PACKEDPOINT a, PACKEDPOINT b, int32_t tolerance) {
 
 DPOINT NormalizeShortVector(PACKEDPOINT v) { return NormalizeVector(ToDPoint(v)); }
 
+namespace {
+
+int32_t CompareFloatUnitDot(PACKEDPOINT a, PACKEDPOINT b, double limit) {
+  const DPOINT u = NormalizeShortVector(a), v = NormalizeShortVector(b);
+  const double dot = u.x * v.x + u.y * v.y;
+  return dot < limit ? -1 : dot > limit ? 1 : 0;
+}
+
+}  // namespace
+
+// The squared cosine from integers settles every case further than a billionth from the
+// limit, far beyond the float computation's rounding; the rest take that computation.
+int32_t CompareUnitDot(PACKEDPOINT a, PACKEDPOINT b, double limit) {
+  const int64_t ab = int64_t{a.x} * b.x + int64_t{a.y} * b.y;
+  const int64_t aa = int64_t{a.x} * a.x + int64_t{a.y} * a.y, bb = int64_t{b.x} * b.x + int64_t{b.y} * b.y;
+  if (aa == 0 || bb == 0 || ab == 0 || !(std::abs(limit) >= 1e-6)) return CompareFloatUnitDot(a, b, limit);
+  const int32_t sign = ab > 0 ? 1 : -1;
+  // On opposite sides of zero the cosine's sign decides.
+  if ((ab > 0) != (limit > 0)) return sign;
+  const double square = static_cast<double>(ab) * static_cast<double>(ab) /
+                        (static_cast<double>(aa) * static_cast<double>(bb));
+  const double limitSquare = limit * limit;
+  // Cosine and limit share a sign: the larger square is the one further from zero.
+  if (square > limitSquare * (1 + 1e-9)) return sign;
+  if (square < limitSquare * (1 - 1e-9)) return -sign;
+  return CompareFloatUnitDot(a, b, limit);
+}
+
 PACKEDPOINT ScaleAbout(PACKEDPOINT p, const DPOINT& f, const DPOINT& c) {
   return {RoundToInt16(c.x + (p.x - c.x) * f.x), RoundToInt16(c.y + (p.y - c.y) * f.y)};
 }

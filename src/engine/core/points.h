@@ -54,6 +54,9 @@ PACKEDPOINT ScalePacked(PACKEDPOINT p, double f);
 bool PointsNear(PACKEDPOINT a, PACKEDPOINT b, int32_t tolerance);
 // (x, y) / its length; (0, 0) stays (0, 0).
 DPOINT NormalizeShortVector(PACKEDPOINT v);
+// -1, 0 or 1 as the dot product of NormalizeShortVector(a) and NormalizeShortVector(b),
+// computed in doubles, is below, at or above the limit; mostly without the square roots.
+int32_t CompareUnitDot(PACKEDPOINT a, PACKEDPOINT b, double limit);
 // Scales about a centre by the factors f.x and f.y, rounded.
 PACKEDPOINT ScaleAbout(PACKEDPOINT p, const DPOINT& f, PACKEDPOINT centre);
 // (x + (y - c.y) s.x, y + (x - c.x) s.y), each truncated toward zero.

@@ -48,38 +48,68 @@ std::unique_ptr<LINKARRAY> CopyLinks(const LINKARRAY* list) {
   return copy;
 }
 
+}  // namespace
+
+namespace glyphhints_detail {
+
 // Point 0 of every node in every master, read once for all the stems a glyph is searched
 // for; a node without a usable point (off-curve or empty) is left out of every search. With
 // one master the usable nodes are also kept by coordinate, so a search reads only the few
 // near its target.
 struct NODETABLE {
-  explicit NODETABLE(const CONTOUR* outline) : masters(outline->Masters()) {
-    const int32_t n = outline->NodeCount();
+  // Coordinate, then node number, in one key: sorts and compares as one integer.
+  struct Entry {
+    int64_t key;
+    static Entry Of(int32_t coordinate, int32_t node) {
+      return {static_cast<int64_t>(static_cast<uint64_t>(int64_t{coordinate}) << 32 | static_cast<uint32_t>(node))};
+    }
+    int32_t Coordinate() const { return static_cast<int32_t>(key >> 32); }
+    int32_t Node() const { return static_cast<int32_t>(key & 0xFFFFFFFF); }
+    bool operator<(const Entry& o) const { return key < o.key; }
+  };
+
+  explicit NODETABLE(const CONTOUR* outline) : masters(outline->Masters()), count(outline->NodeCount()) {
+    const int32_t n = count;
     points.resize(static_cast<size_t>(n) * static_cast<size_t>(masters));
     usable.resize(static_cast<size_t>(n));
+    if (masters == 1) Reserve(n);
     const uint8_t* p = outline->Nodes();
-    if (masters == 1) {
-      byY.reserve(static_cast<size_t>(n));
-      byX.reserve(static_cast<size_t>(n));
-    }
     for (int32_t i = 0; i < n; ++i, p = NODE::Next(p, masters)) {
       const bool use = !NODE::IsOffCurve(p) && NODE::PointCount(p) != 0;
       usable[static_cast<size_t>(i)] = use;
       PACKEDPOINT* at = points.data() + static_cast<size_t>(i) * static_cast<size_t>(masters);
       for (int32_t m = 0; m < masters; ++m) at[m] = NODE::Point(p, masters, 0, m);
-      if (use && masters == 1) {
-        byY.push_back({at[0].y, i});
-        byX.push_back({at[0].x, i});
-      }
+      if (use && masters == 1) List(at[0], i);
     }
+    if (masters == 1) SortLists();
+  }
+  // One master's nodes as the caller has read them, read in place.
+  NODETABLE(const STEMNODE* nodes, int32_t n) : masters(1), count(n), given(nodes) {
+    Reserve(n);
+    for (int32_t i = 0; i < n; ++i)
+      if (nodes[i].usable) List(nodes[i].point, i);
+    SortLists();
+  }
+  void Reserve(int32_t n) {
+    byY.reserve(static_cast<size_t>(n));
+    byX.reserve(static_cast<size_t>(n));
+  }
+  void List(PACKEDPOINT p, int32_t node) {
+    byY.push_back(Entry::Of(p.y, node));
+    byX.push_back(Entry::Of(p.x, node));
+  }
+  void SortLists() {
     std::sort(byY.begin(), byY.end());
     std::sort(byX.begin(), byX.end());
   }
-  int32_t Count() const { return static_cast<int32_t>(usable.size()); }
-  const PACKEDPOINT* At(int32_t i) const { return points.data() + static_cast<size_t>(i) * static_cast<size_t>(masters); }
+  int32_t Count() const { return count; }
+  const PACKEDPOINT* At(int32_t i) const {
+    if (given) return &given[i].point;
+    return points.data() + static_cast<size_t>(i) * static_cast<size_t>(masters);
+  }
   // As NodeDistance: the smallest mismatch over the masters, -1 for an unusable node.
   int32_t Mismatch(int32_t i, int32_t from, int32_t to, int32_t kind, const int16_t* targets) const {
-    if (!usable[static_cast<size_t>(i)]) return -1;
+    if (given ? !given[i].usable : !usable[static_cast<size_t>(i)]) return -1;
     const PACKEDPOINT* at = At(i);
     int32_t smallest = 100000;
     for (int32_t m = from; m <= to; ++m) smallest = std::min(smallest, std::abs(Coordinate(at[m], kind) - targets[m]));
@@ -97,11 +127,11 @@ struct NODETABLE {
       if (found < 0 || s < best || (s == best && i < found)) best = s, found = i;
     };
     if (masters == 1) {
-      const std::vector<Entry>& list = kind == kHorizontal ? byY : byX;
       const int32_t t = targets[0];
-      for (auto it = std::lower_bound(list.begin(), list.end(), Entry{t - kNear, -1});
-           it != list.end() && it->coordinate <= t + kNear; ++it)
-        consider(it->node, std::abs(it->coordinate - t));
+      const std::vector<Entry>& list = kind == kHorizontal ? byY : byX;
+      for (auto it = std::lower_bound(list.begin(), list.end(), Entry::Of(t - kNear, 0));
+           it != list.end() && it->Coordinate() <= t + kNear; ++it)
+        consider(it->Node(), std::abs(it->Coordinate() - t));
       return found;
     }
     for (int32_t i = 0; i < Count(); ++i) {
@@ -111,15 +141,19 @@ struct NODETABLE {
     return found;
   }
 
-  struct Entry {
-    int32_t coordinate, node;
-    auto operator<=>(const Entry&) const = default;
-  };
   int32_t masters;
+  int32_t count;
+  const STEMNODE* given = nullptr;
   std::vector<PACKEDPOINT> points;
   std::vector<uint8_t> usable;
   std::vector<Entry> byY, byX;
 };
+
+}  // namespace glyphhints_detail
+
+namespace {
+
+using glyphhints_detail::NODETABLE;
 
 // The node (not off-curve) whose point 0 is nearest the targets, by mismatch and then by
 // distance to a reference node; -1 when none is within reach.
@@ -597,8 +631,16 @@ int32_t GLYPHHINTS::LinksToStems(const GLYPH* glyph) {
 int32_t GLYPHHINTS::StemsToLinks(const GLYPH* glyph, int32_t firstH, int32_t firstV, int32_t mode) {
   (void)mode;
   if (!glyph || glyph->layerSwapped || glyph->Masters() != hintMasters) return 0;
+  return StemsToLinksOn(NODETABLE(glyph), firstH, firstV);
+}
+
+int32_t GLYPHHINTS::StemsToLinks(const STEMNODE* nodes, int32_t count, int32_t firstH, int32_t firstV) {
+  if (hintMasters != 1 || count < 0 || (count > 0 && !nodes)) return 0;
+  return StemsToLinksOn(NODETABLE(nodes, count), firstH, firstV);
+}
+
+int32_t GLYPHHINTS::StemsToLinksOn(const NODETABLE& nodes, int32_t firstH, int32_t firstV) {
   bool changed = false;
-  const NODETABLE nodes(glyph);
   for (int32_t type : {kHorizontal, kVertical}) {
     int32_t i = type == kHorizontal ? firstH : firstV;
     if (i < 0) continue;

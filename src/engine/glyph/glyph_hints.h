@@ -22,6 +22,17 @@ struct MASTERWEIGHTS;
 using STEMARRAY = GROWARRAY<STEM>;
 using LINKARRAY = GROWARRAY<NODEPAIR>;
 
+// A node of a one-master outline as the stem search reads it: point 0, and whether it can
+// carry a stem (on-curve, with a point).
+struct STEMNODE {
+  PACKEDPOINT point;
+  bool usable;
+};
+
+namespace glyphhints_detail {
+struct NODETABLE;
+}
+
 // Stem and link kinds.
 inline constexpr int32_t kHorizontal = 1;
 inline constexpr int32_t kVertical = 2;
@@ -110,6 +121,8 @@ public:
   // Stems from firstH and firstV on (a negative start skips that direction) that nodes carry
   // become links; the replacement list is emptied when anything changed.
   int32_t StemsToLinks(const GLYPH* glyph, int32_t firstH, int32_t firstV, int32_t mode);
+  // The same on a one-master record, from the glyph's nodes as the caller has read them.
+  int32_t StemsToLinks(const STEMNODE* nodes, int32_t count, int32_t firstH, int32_t firstV);
   // The link's stem edge in the view's master (or blend): position, or position + width.
   int32_t LinkStem(const MASTERVIEW& view, const CONTOUR* outline, int32_t index, bool farEdge,
                    int32_t type) const;
@@ -148,4 +161,5 @@ public:
 private:
   void ShiftStems(int32_t type, int32_t delta, int32_t first, int32_t last, int32_t master);
   void RemoveStem(int32_t type, int32_t index);
+  int32_t StemsToLinksOn(const glyphhints_detail::NODETABLE& nodes, int32_t firstH, int32_t firstV);
 };

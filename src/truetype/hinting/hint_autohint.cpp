@@ -51,26 +51,41 @@ inline int32_t NodeDistance(const std::vector<NodeInfo>& nodes, int32_t a, int32
 
 // ---- heuristics
 
-const std::vector<TTH_NODE>& TTH_INTERPRETER::ReadHintNodes() const {
+const std::vector<TTH_NODE>& TTH_INTERPRETER::ReadHintNodes(BOUNDS* box, std::vector<STEMNODE>* stemNodes) const {
   const int32_t count = hintGlyph ? hintGlyph->NodeCount() : 0;
-  hintNodes_.assign(static_cast<size_t>(count), TTH_NODE{});
+  hintNodes_.resize(static_cast<size_t>(count));
   hintNodesOf_ = hintGlyph;
   hintNodesCount_ = count;
+  if (stemNodes) stemNodes->resize(static_cast<size_t>(count));
   const int32_t masters = count ? hintGlyph->Masters() : 1;
   const uint8_t* node = count ? hintGlyph->GetNode(0) : nullptr;
-  int32_t start = 0;
-  for (int32_t i = 0; i < count && node; ++i, node = NODE::Next(node, masters)) {
+  int16_t xMin = BOUNDS::kEmptyMin, yMin = BOUNDS::kEmptyMin, xMax = BOUNDS::kEmptyMax, yMax = BOUNDS::kEmptyMax;
+  auto include = [&](PACKEDPOINT q) {
+    xMin = std::min(xMin, q.x), yMin = std::min(yMin, q.y);
+    xMax = std::max(xMax, q.x), yMax = std::max(yMax, q.y);
+  };
+  TTH_NODE* out = hintNodes_.data();
+  STEMNODE* stems = stemNodes ? stemNodes->data() : nullptr;
+  const int32_t ox = originX, oy = originY;
+  int32_t start = 0, i = 0;
+  for (; i < count && node; ++i, node = NODE::Next(node, masters)) {
+    const uint8_t kind = NODE::Kind(node);
+    const int32_t points = NODE::PointCount(node);
     const PACKEDPOINT p = NODE::Point(node, masters, 0, 0);
-    TTH_NODE& info = hintNodes_[static_cast<size_t>(i)];
-    info.x = p.x - originX;
-    info.y = p.y - originY;
-    info.offCurve = NODE::Kind(node) == NODE_OFFCURVE;
-    if (NODE::Kind(node) == NODE_MOVE) start = i;
-    info.start = start;
+    if (kind == NODE_MOVE) start = i;
+    out[i] = {p.x - ox, p.y - oy, kind == NODE_OFFCURVE, start, 0};
+    if (stems) stems[i] = {p, !NODE::IsOffCurve(node) && points != 0};
+    if (points) include(p);
+    for (int32_t j = 1; j < points; ++j) include(NODE::Point(node, masters, j, 0));
   }
-  for (int32_t i = count - 1, end = count - 1; i >= 0; --i) {
-    hintNodes_[static_cast<size_t>(i)].end = end;
-    if (hintNodes_[static_cast<size_t>(i)].start == i) end = i - 1;
+  for (; i < count; ++i) {
+    out[i] = {};
+    if (stems) stems[i] = {};
+  }
+  if (box) *box = {xMin, yMin, xMax, yMax};
+  for (int32_t k = count - 1, end = count - 1; k >= 0; --k) {
+    out[k].end = end;
+    if (out[k].start == k) end = k - 1;
   }
   return hintNodes_;
 }
@@ -109,9 +124,9 @@ int32_t TTH_INTERPRETER::IsStemEdgePoint(int32_t node, int32_t horizontal) const
   if (SquaredDistance(p, at) <= 36 || SquaredDistance(q, at) <= 36) {
     m = 4;
   } else {
-    const DPOINT u = NormalizeShortVector({static_cast<int16_t>(q.x - p.x), static_cast<int16_t>(q.y - p.y)});
-    const DPOINT v = NormalizeShortVector({static_cast<int16_t>(at.x - p.x), static_cast<int16_t>(at.y - p.y)});
-    if (u.x * v.x + u.y * v.y <= 0.9) m = 4;
+    const PACKEDPOINT u{static_cast<int16_t>(q.x - p.x), static_cast<int16_t>(q.y - p.y)};
+    const PACKEDPOINT v{static_cast<int16_t>(at.x - p.x), static_cast<int16_t>(at.y - p.y)};
+    if (CompareUnitDot(u, v, 0.9) <= 0) m = 4;
   }
   auto along = [&](const NodeInfo& a, const NodeInfo& b) {
     const double dx = std::abs(double(b.x) - a.x), dy = std::abs(double(b.y) - a.y);
@@ -184,8 +199,12 @@ class AUTOHINTER {
 public:
   AUTOHINTER(TTH_INTERPRETER& in, GLYPH& g, uint32_t options)
       : in_(in), g_(g), options_(options), nodes_(in.HintNodes()),
-        n_(static_cast<int32_t>(nodes_.size())), touchedX_(nodes_.size() + 2), touchedY_(nodes_.size() + 2) {
+        n_(static_cast<int32_t>(nodes_.size())), state_(nodes_.size() + 2) {
     t_ = static_cast<int32_t>(static_cast<uint32_t>(in.unitsPerEm) * (options & 0xFF) / 1000);
+    near_.reserve(nodes_.size());
+    onCurve_.reserve(nodes_.size());
+    for (int32_t i = 0; i < n_; ++i)
+      if (!N(i).offCurve) onCurve_.push_back({N(i).x, N(i).y, i});
   }
 
   void VerticalPass(const LINKARRAY* links);
@@ -206,25 +225,25 @@ private:
   }
   // Candidates: on-curve nodes not yet placed in the direction.
   bool Free(int32_t i, bool horizontal) const {
-    return InGlyph(i) && !N(i).offCurve && !(horizontal ? touchedX_ : touchedY_)[static_cast<size_t>(i)];
+    return InGlyph(i) && !N(i).offCurve && !State(i).touched[horizontal];
   }
   bool Touched(int32_t i, bool horizontal) const {
-    return i >= 0 && i < n_ + 2 && (horizontal ? touchedX_ : touchedY_)[static_cast<size_t>(i)];
+    return i >= 0 && i < n_ + 2 && State(i).touched[horizontal];
   }
   void Mark(int32_t i, bool horizontal) {
-    if (i >= 0 && i < n_ + 2) (horizontal ? touchedX_ : touchedY_)[static_cast<size_t>(i)] = 1;
+    if (i >= 0 && i < n_ + 2) State(i).touched[horizontal] = 1;
   }
   // Asked for every node against every command: straight on the hinter's copy of the nodes.
   int32_t Distance(int32_t a, int32_t b) const { return NodeDistance(nodes_, a, b); }
   bool Neighbours(int32_t a, int32_t b) const { return Distance(a, b) == 1; }
   // The geometry tests of a node never change during a call: asked once each.
   bool StemEdge(int32_t i, bool horizontal) {
-    int8_t& known = (horizontal ? steepEdge_ : flatEdge_)[static_cast<size_t>(i)];
+    int8_t& known = State(i).stemEdge[horizontal];
     if (known < 0) known = static_cast<int8_t>(in_.IsStemEdgePoint(i, horizontal));
     return known;
   }
   bool NearCurve(int32_t i) {
-    int8_t& known = nearCurve_[static_cast<size_t>(i)];
+    int8_t& known = State(i).nearCurve;
     if (known < 0) known = static_cast<int8_t>(in_.IsNearCurve(i));
     return known;
   }
@@ -251,6 +270,10 @@ private:
     if (c->type == TTH_ALIGNTOP || c->type == TTH_ALIGNBOTTOM || c->type == TTH_ALIGNV) return c->params[0] == node;
     return c->type == TTH_SINGLELINKV && c->params[1] == node;
   }
+  // The on-curve nodes within the tolerance of either coordinate along the axis, in node
+  // order: the only ones a pass over the nodes near an edge can act on. The passes that use
+  // it do not nest.
+  const std::vector<int32_t>& NearNodes(bool horizontal, int32_t v1, int32_t v2);
   bool CoveredY(int32_t i, int32_t edge) const;
   void LinkFlatNodes(int32_t lo, int32_t hi);
   void FreeStem(int32_t lo, int32_t hi, int32_t s);
@@ -266,16 +289,40 @@ private:
   TTH_INTERPRETER& in_;
   GLYPH& g_;
   uint32_t options_;
-  std::vector<NodeInfo> nodes_;
+  const std::vector<NodeInfo>& nodes_;
   int32_t n_;
   int32_t t_ = 0;
-  std::vector<uint8_t> touchedX_, touchedY_;
-  std::vector<int8_t> steepEdge_ = std::vector<int8_t>(nodes_.size(), -1);
-  std::vector<int8_t> flatEdge_ = std::vector<int8_t>(nodes_.size(), -1);
-  std::vector<int8_t> nearCurve_ = std::vector<int8_t>(nodes_.size(), -1);
+  std::vector<int32_t> near_;
+  struct OnCurve {
+    int32_t x, y, node;
+  };
+  std::vector<OnCurve> onCurve_;
+  // Per node, phantoms included: placed in x and in y, and the geometry answers once known
+  // (-1 before), indexed by horizontal.
+  struct NodeState {
+    uint8_t touched[2] = {0, 0};
+    int8_t stemEdge[2] = {-1, -1};
+    int8_t nearCurve = -1;
+  };
+  std::vector<NodeState> state_;
+  NodeState& State(int32_t i) { return state_[static_cast<size_t>(i)]; }
+  const NodeState& State(int32_t i) const { return state_[static_cast<size_t>(i)]; }
   int32_t lowestAligned_ = -1, highestAligned_ = -1;
   int32_t leftmostLinked_ = -1, rightmostLinked_ = -1;
 };
+
+const std::vector<int32_t>& AUTOHINTER::NearNodes(bool horizontal, int32_t v1, int32_t v2) {
+  near_.clear();
+  if (t_ < 0) return near_;
+  // |c - v| <= t as one unsigned comparison.
+  const uint64_t span = 2 * static_cast<uint64_t>(t_);
+  const int64_t low1 = int64_t{v1} - t_, low2 = int64_t{v2} - t_;
+  for (const OnCurve& node : onCurve_) {
+    const int64_t c = horizontal ? node.x : node.y;
+    if (static_cast<uint64_t>(c - low1) <= span || static_cast<uint64_t>(c - low2) <= span) near_.push_back(node.node);
+  }
+  return near_;
+}
 
 // ---- y pass
 
@@ -284,7 +331,7 @@ void AUTOHINTER::SingleEdge(int32_t a) {
   const auto bottoms = static_cast<int32_t>(in_.fontBottomZones.size());
   const bool bottom = z >= 0 && z < bottoms;
   const int32_t k = z < 0 ? -1 : bottom ? z : z - bottoms;
-  for (int32_t i = 0; i < n_; ++i) {
+  for (const int32_t i : NearNodes(false, Y(a), Y(a))) {
     if (!Free(i, false) || std::abs(Y(i) - Y(a)) > t_ || Neighbours(i, a)) continue;
     bool covered = false;
     for (int32_t c = 0; c < in_.Count() && !covered; ++c) {
@@ -306,7 +353,7 @@ void AUTOHINTER::SingleEdge(int32_t a) {
 bool AUTOHINTER::CoveredY(int32_t i, int32_t edge) const {
   for (int32_t c = 0; c < in_.Count(); ++c) {
     const TTH_COMMAND* cmd = in_.Command(c);
-    if (in_.DoubleLinkNear(*cmd, 0, t_, i, Y(i))) return true;
+    if (cmd->type == TTH_DOUBLELINKV && in_.DoubleLinkNear(*cmd, 0, t_, i, Y(i))) return true;
     if (cmd->type != TTH_SINGLELINKV) continue;
     const int32_t parent = cmd->params[0], child = cmd->params[1];
     if (child == i || (parent == i && child == edge)) return true;
@@ -316,7 +363,7 @@ bool AUTOHINTER::CoveredY(int32_t i, int32_t edge) const {
 }
 
 void AUTOHINTER::LinkFlatNodes(int32_t lo, int32_t hi) {
-  for (int32_t i = 0; i < n_; ++i) {
+  for (const int32_t i : NearNodes(false, Y(lo), Y(hi))) {
     if (!Free(i, false) || Distance(i, lo) < 2 || Distance(i, hi) < 2 || !StemEdge(i, false))
       continue;
     for (int32_t edge : {lo, hi}) {
@@ -361,7 +408,7 @@ void AUTOHINTER::AnchoredStem(int32_t lo, int32_t hi, int32_t s, bool top, int32
   const int32_t type = top ? TTH_ALIGNTOP : TTH_ALIGNBOTTOM;
   const int32_t zoned = top ? hi : lo, free = top ? lo : hi;
   int32_t anchor = zoned;
-  for (int32_t i = 0; i < n_; ++i) {
+  for (const int32_t i : NearNodes(false, Y(zoned), Y(zoned))) {
     if (!Free(i, false) || std::abs(Y(i) - Y(zoned)) > t_) continue;
     bool covered = false;
     for (int32_t c = 0; c < in_.Count() && !covered; ++c) {
@@ -381,7 +428,7 @@ void AUTOHINTER::AnchoredStem(int32_t lo, int32_t hi, int32_t s, bool top, int32
     Mark(i, false);
   }
   int32_t last = -1;
-  for (int32_t i = 0; i < n_; ++i) {
+  for (const int32_t i : NearNodes(false, Y(free), Y(free))) {
     if (!Free(i, false) || std::abs(Y(i) - Y(free)) > t_ || !StemEdge(i, false)) continue;
     int32_t best = 10000;
     bool covered = false;
@@ -392,7 +439,7 @@ void AUTOHINTER::AnchoredStem(int32_t lo, int32_t hi, int32_t s, bool top, int32
         if (distance < best) anchor = cmd->params[0], best = distance;
         continue;
       }
-      if (in_.DoubleLinkNear(*cmd, 0, t_, i, Y(i))) covered = true;
+      if (cmd->type == TTH_DOUBLELINKV && in_.DoubleLinkNear(*cmd, 0, t_, i, Y(i))) covered = true;
       if (cmd->type == TTH_SINGLELINKV) {
         const int32_t parent = cmd->params[0], child = cmd->params[1];
         if (child == i) covered = true;
@@ -453,7 +500,7 @@ void AUTOHINTER::VerticalPass(const LINKARRAY* links) {
 bool AUTOHINTER::CoveredX(int32_t i, int32_t edge, bool perLink) const {
   for (int32_t c = 0; c < in_.Count(); ++c) {
     const TTH_COMMAND* cmd = in_.Command(c);
-    if (in_.DoubleLinkNear(*cmd, 1, t_, i, X(i))) return true;
+    if (cmd->type == TTH_DOUBLELINKH && in_.DoubleLinkNear(*cmd, 1, t_, i, X(i))) return true;
     if (cmd->type != TTH_SINGLELINKH) continue;
     const int32_t parent = cmd->params[0], child = cmd->params[1];
     if (child == i) return true;
@@ -464,7 +511,7 @@ bool AUTOHINTER::CoveredX(int32_t i, int32_t edge, bool perLink) const {
 }
 
 void AUTOHINTER::LinkEdges(int32_t a, int32_t b, bool perLink) {
-  for (int32_t i = 0; i < n_; ++i) {
+  for (const int32_t i : NearNodes(true, X(a), X(b))) {
     if (!Free(i, true) || i == a || i == b || Distance(i, a) < 2 || Distance(i, b) < 2) continue;
     if (perLink && !StemEdge(i, true)) continue;
     for (int32_t edge : {a, b}) {
@@ -664,11 +711,9 @@ void AUTOHINTER::CornerPass() {
       previous = i;
       continue;
     }
-    const DPOINT u1 = NormalizeShortVector(
-        {static_cast<int16_t>(N(i).x - N(previous).x), static_cast<int16_t>(N(i).y - N(previous).y)});
-    const DPOINT u2 =
-        NormalizeShortVector({static_cast<int16_t>(N(next).x - N(i).x), static_cast<int16_t>(N(next).y - N(i).y)});
-    if (u1.x * u2.x + u1.y * u2.y < -0.25) corners.push_back({i, Touched(i, true), Touched(i, false)});
+    const PACKEDPOINT u1{static_cast<int16_t>(N(i).x - N(previous).x), static_cast<int16_t>(N(i).y - N(previous).y)};
+    const PACKEDPOINT u2{static_cast<int16_t>(N(next).x - N(i).x), static_cast<int16_t>(N(next).y - N(i).y)};
+    if (CompareUnitDot(u1, u2, -0.25) < 0) corners.push_back({i, Touched(i, true), Touched(i, false)});
     previous = i;
   }
   const int32_t links = in_.Count();
@@ -716,9 +761,10 @@ void TTH_INTERPRETER::AutoHint(GLYPH* target, uint32_t options) {
     if (NODE::Kind(node) == NODE_MOVE && (NODE::Header(node) & 0x8000)) return;
   if (glyph != target) SetGlyph(target);
   hintGlyph = target;
+  // Read afresh: the glyph may have been edited since the last read.
   BOUNDS box;
-  box.SetEmpty();
-  target->GetBounds(&box, 0);
+  std::vector<STEMNODE> stemNodes;
+  ReadHintNodes(&box, &stemNodes);
   referenceX = static_cast<int16_t>((box.xMin + box.xMax) / 2);
   referenceY = static_cast<int16_t>((box.yMin + box.yMax) / 2);
 
@@ -727,7 +773,7 @@ void TTH_INTERPRETER::AutoHint(GLYPH* target, uint32_t options) {
   hints.MakeSingleMaster(target->hints.get(), 0, nullptr);
   if (!target->layerSwapped) {
     if (target->Masters() == 1) {
-      hints.StemsToLinks(target, 0, 0, 0);
+      hints.StemsToLinks(stemNodes.data(), static_cast<int32_t>(stemNodes.size()), 0, 0);
     } else {
       GLYPH single(target, 0, nullptr);
       hints.StemsToLinks(&single, 0, 0, 0);

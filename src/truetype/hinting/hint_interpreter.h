@@ -264,7 +264,9 @@ private:
   mutable std::vector<TTH_NODE> hintNodes_;
   mutable const GLYPH* hintNodesOf_ = nullptr;
   mutable int32_t hintNodesCount_ = -1;
-  const std::vector<TTH_NODE>& ReadHintNodes() const;
+  // Also, when asked, master 0's box over every point and the nodes as the stem search reads
+  // them, from the same walk over the nodes.
+  const std::vector<TTH_NODE>& ReadHintNodes(BOUNDS* box = nullptr, std::vector<STEMNODE>* stemNodes = nullptr) const;
 
   // The ordering's working lists, kept between glyphs (hint_ordering.cpp).
   struct OrderingBuffers;

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
 #include <utility>
 #include <vector>
 
@@ -146,6 +147,53 @@ TEST(GlyphHints, FindNodesWithinThreeUnits) {
       EXPECT_EQ(pair.second, c.pair.second) << c.stem.position << "," << c.stem.width;
     }
   }
+}
+
+// A caller that has read the nodes itself gets the links the outline gives: random outlines
+// with ties, off-curve and curve nodes, stems on, near and off the nodes, and ghosts.
+TEST(GlyphHints, StemsToLinksFromReadNodesAsFromTheOutline) {
+  std::mt19937 rng(57);
+  auto pick = [&](int32_t n) { return static_cast<int32_t>(rng() % static_cast<uint32_t>(n)); };
+  for (int32_t round = 0; round < 300; ++round) {
+    GLYPH g(1);
+    std::vector<STEMNODE> read;
+    for (int32_t c = 0, contours = 1 + pick(3); c < contours; ++c) {
+      for (int32_t k = 0, n = 2 + pick(8); k < n; ++k) {
+        const PACKEDPOINT p{static_cast<int16_t>(pick(12) * 10), static_cast<int16_t>(pick(12) * 10)};
+        const int32_t kind = k == 0 ? 0 : pick(4);
+        if (kind == 3) {
+          Add(g, NODE_CURVE, {p, {0, 0}, {5, 5}});
+        } else {
+          Add(g, kind == 0 ? NODE_MOVE : kind == 1 ? NODE_LINE : NODE_OFFCURVE, {p});
+        }
+        read.push_back({p, kind != 2});
+      }
+    }
+    GLYPHHINTS fromOutline(1), fromRead(1);
+    for (int32_t s = 0, n = pick(6); s < n; ++s) {
+      const int32_t type = pick(2) ? kHorizontal : kVertical;
+      const int16_t widths[] = {kGhostTopWidth, kGhostBottomWidth, 20, static_cast<int16_t>(pick(12) * 10 - 60),
+                                static_cast<int16_t>(pick(12) * 10 + pick(9) - 4)};
+      const STEM stem{static_cast<int16_t>(pick(12) * 10 + pick(9) - 4), widths[pick(5)]};
+      fromOutline.AddStem(type, &stem);
+      fromRead.AddStem(type, &stem);
+    }
+    const int32_t first = pick(2);
+    ASSERT_EQ(fromRead.StemsToLinks(read.data(), static_cast<int32_t>(read.size()), first, 0),
+              fromOutline.StemsToLinks(&g, first, 0, 0))
+        << round;
+    for (int32_t type : {kHorizontal, kVertical}) {
+      ASSERT_EQ(fromRead.LinkCount(type), fromOutline.LinkCount(type)) << round;
+      for (int32_t i = 0; i < fromRead.LinkCount(type); ++i) {
+        EXPECT_EQ(fromRead.Links(type)->Data()[i].first, fromOutline.Links(type)->Data()[i].first) << round;
+        EXPECT_EQ(fromRead.Links(type)->Data()[i].second, fromOutline.Links(type)->Data()[i].second) << round;
+      }
+      ASSERT_EQ(fromRead.Stems(type).Count(), fromOutline.Stems(type).Count()) << round;
+    }
+  }
+  GLYPHHINTS two(2);
+  const STEMNODE node{{0, 0}, true};
+  EXPECT_EQ(two.StemsToLinks(&node, 1, 0, 0), 0) << "read nodes are one master's";
 }
 
 TEST(GlyphHints, ValidateAndGroups) {

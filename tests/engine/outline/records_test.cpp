@@ -151,6 +151,30 @@ TEST(EnginePoints, RoundingAndSmallOperations) {
   EXPECT_TRUE((PACKEDPOINT{0, 0}).IsParallel({0, 0}));
 }
 
+// Every pair of small directions (zero, parallel, exact cosines such as 0.6 of (3, 4) and
+// (1, 0)) and a few at the extremes, against the normalised doubles themselves.
+TEST(EnginePoints, UnitDotComparisonAsTheFloatComputation) {
+  auto reference = [](PACKEDPOINT a, PACKEDPOINT b, double limit) {
+    const DPOINT u = NormalizeShortVector(a), v = NormalizeShortVector(b);
+    const double dot = u.x * v.x + u.y * v.y;
+    return dot < limit ? -1 : dot > limit ? 1 : 0;
+  };
+  const double limits[] = {0.9, -0.25, 0.6, -0.6, 0.8, 1, -1, 0, 0.5};
+  std::vector<PACKEDPOINT> vectors;
+  for (int16_t x = -7; x <= 7; ++x)
+    for (int16_t y = -7; y <= 7; ++y) vectors.push_back({x, y});
+  for (PACKEDPOINT big : {PACKEDPOINT{32767, -32768}, PACKEDPOINT{-32768, -32768}, PACKEDPOINT{30000, 1}})
+    vectors.push_back(big);
+  int32_t mismatches = 0;
+  for (PACKEDPOINT a : vectors)
+    for (PACKEDPOINT b : vectors)
+      for (double limit : limits)
+        if (CompareUnitDot(a, b, limit) != reference(a, b, limit) && ++mismatches < 5)
+          ADD_FAILURE() << a.x << "," << a.y << " " << b.x << "," << b.y << " limit " << limit;
+  EXPECT_EQ(mismatches, 0);
+  EXPECT_EQ(CompareUnitDot({3, 4}, {1, 0}, 0.6), 0);
+}
+
 TEST(EngineRects, EmptyResultsAndNormalisation) {
   IRECT a, b;
   a.Set(10, 10, 0, 0);
