@@ -94,13 +94,28 @@ int32_t COutlineContour::TraceContours(const CPixMap& source, int32_t pixelsPerE
       contour->Reverse(nullptr);
       if (contour->Error()) return ErrCode::kMemFullError;
     }
-    RemoveClosingLines(contour.get());
-
-    Reserve(3 * contour->NodeCount());
+    // Each sub-path's last line back to its start adds nothing to a closed outline. It is
+    // passed over here, as RemoveClosingLines would drop it, and the points are counted
+    // first: a traced page then costs no further copies of its contour or its points.
+    const int32_t nodes = contour->NodeCount();
+    auto closing = [&](const uint8_t* node, int32_t i, PACKEDPOINT start) {
+      return NODE::Kind(node) == NODE_LINE && NODE::Point(node, 1, 0, 0) == start &&
+             (i + 1 == nodes || NODE::Kind(NODE::Next(node, 1)) == NODE_MOVE);
+    };
+    int64_t total = 0;
+    PACKEDPOINT start{0, 0};
     const uint8_t* node = contour->Nodes();
-    for (int32_t i = 0; i < contour->NodeCount(); ++i, node = NODE::Next(node, 1)) {
+    for (int32_t i = 0; i < nodes; ++i, node = NODE::Next(node, 1)) {
+      if (NODE::Kind(node) == NODE_MOVE) start = NODE::Point(node, 1, 0, 0);
       const uint16_t kind = PointKindOfNode(NODE::Kind(node));
-      if (kind == kOutlineNone) continue;
+      if (kind != kOutlineNone && !closing(node, i, start)) total += kind == kOutlineCubic ? 3 : 1;
+    }
+    Reserve(static_cast<int32_t>(std::min<int64_t>(total, INT32_MAX)));
+    node = contour->Nodes();
+    for (int32_t i = 0; i < nodes; ++i, node = NODE::Next(node, 1)) {
+      if (NODE::Kind(node) == NODE_MOVE) start = NODE::Point(node, 1, 0, 0);
+      const uint16_t kind = PointKindOfNode(NODE::Kind(node));
+      if (kind == kOutlineNone || closing(node, i, start)) continue;
       IPOINT pts[3];
       for (int32_t j = 0; j < NODE::PointCount(node); ++j) {
         const PACKEDPOINT p = NODE::Point(node, 1, j, 0);

@@ -142,9 +142,11 @@ constexpr std::array<uint8_t, 256> kReversedBits = [] {
 
 [[gnu::target("avx2")]] int32_t DarknessBitsAvx2(const SColorRGBA* c, int32_t n, uint8_t* out, uint16_t t,
                                                  uint32_t cut) {
-  const __m256i low = _mm256_set1_epi32(0xff), opaque = _mm256_set1_epi32(static_cast<int32_t>(0xff000000u));
-  const __m256i wr = _mm256_set1_epi32(77), wg = _mm256_set1_epi32(150), wb = _mm256_set1_epi32(28);
-  const __m256i limit = _mm256_set1_epi32(static_cast<int32_t>(cut));
+  const __m256i opaque = _mm256_set1_epi32(static_cast<int32_t>(0xff000000u));
+  // Blue, green, red, alpha as 16-bit lanes: each pixel's weighted sum is two products added
+  // pairwise, then its two halves added.
+  const __m256i weights = _mm256_setr_epi16(28, 150, 77, 0, 28, 150, 77, 0, 28, 150, 77, 0, 28, 150, 77, 0);
+  const __m256i zero = _mm256_setzero_si256(), limit = _mm256_set1_epi32(static_cast<int32_t>(cut));
   int32_t i = 0;
   for (; i + 8 <= n; i += 8) {
     const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(c + i));
@@ -152,11 +154,11 @@ constexpr std::array<uint8_t, 256> kReversedBits = [] {
       out[i / 8] = DarknessByte(c + i, t, cut);
       continue;
     }
-    const __m256i r = _mm256_and_si256(_mm256_srli_epi32(v, 16), low);
-    const __m256i g = _mm256_and_si256(_mm256_srli_epi32(v, 8), low);
-    const __m256i b = _mm256_and_si256(v, low);
-    const __m256i sum = _mm256_add_epi32(_mm256_add_epi32(_mm256_mullo_epi32(r, wr), _mm256_mullo_epi32(g, wg)),
-                                         _mm256_mullo_epi32(b, wb));
+    // Within each half the low unpack holds its first two pixels and the high one the next
+    // two, so the pairwise sums come out in the pixels' order.
+    const __m256i lo = _mm256_madd_epi16(_mm256_unpacklo_epi8(v, zero), weights);
+    const __m256i hi = _mm256_madd_epi16(_mm256_unpackhi_epi8(v, zero), weights);
+    const __m256i sum = _mm256_hadd_epi32(lo, hi);
     const int m = _mm256_movemask_ps(_mm256_castsi256_ps(_mm256_cmpgt_epi32(limit, sum)));
     out[i / 8] = kReversedBits[static_cast<size_t>(m)];
   }
@@ -367,20 +369,27 @@ void CPixMap::ConvertInto(CPixMap& target, const SColorThreshold& settings) cons
   std::vector<uint8_t> bits(bitsByDarkness ? static_cast<size_t>(w) : 0);
   const uint16_t t = static_cast<uint16_t>(rule.T());
   const uint32_t cut = bitsByDarkness ? DarknessCut(t) : 0;
+  const uint8_t outsideBit = static_cast<uint8_t>(outside.Word() != 0);
   for (int32_t y = 0; y < target.Height(); ++y) {
+    if (bitsByDarkness && covered(y)) {
+      // 32-bit rows hold the colours as they are read: no copy of a whole page.
+      const SColorRGBA* c = row.data() + col;
+      if (depth == 32)
+        c = reinterpret_cast<const SColorRGBA*>(RowAddress(bounds.top + rowOf(y))) + sx;
+      else
+        GetRowRGBA(sx, rowOf(y), n, row.data() + col);
+      uint8_t* out = target.RowAddress(tb.top + y);
+      std::memset(out, outsideBit ? 0xff : 0, static_cast<size_t>(col / 8));
+      const int32_t done = DarknessBits(c, n, out + col / 8, t, cut);
+      for (int32_t k = col + done; k < w; ++k)
+        bits[k] = k < col + n ? static_cast<uint8_t>(ColorDarkness(c[k - col]) >= t) : outsideBit;
+      target.PutRowIndices(col + done, y, w - col - done, bits.data() + col + done);
+      continue;
+    }
     // Outside this image the row reads as empty white, whose decision is known already.
     std::fill(row.begin(), row.end(), outside);
     if (covered(y)) {
       GetRowRGBA(sx, rowOf(y), n, row.data() + col);
-      if (bitsByDarkness) {
-        uint8_t* out = target.RowAddress(tb.top + y);
-        std::memset(out, outside.Word() != 0 ? 0xff : 0, static_cast<size_t>(col / 8));
-        const int32_t done = DarknessBits(row.data() + col, n, out + col / 8, t, cut);
-        ApplyRule(rule, row.data() + col + done, n - done, values);  // beyond n: decided already
-        for (int32_t k = col + done; k < w; ++k) bits[k] = static_cast<uint8_t>(row[k].Word());
-        target.PutRowIndices(col + done, y, w - col - done, bits.data() + col + done);
-        continue;
-      }
       ApplyRule(rule, row.data() + col, n, values);
     }
     writeRow(y);

@@ -162,15 +162,21 @@ TEST_F(ThresholdTest, ConvertIntoGivesThresholdRowsDecisionForEveryModeAndDepth)
 }
 
 // The first pixel where the picture converted into bits by darkness at `level` is not what the
-// rule decides for that pixel alone ("" when there is none).
-std::string DarknessMismatch(const CPixMap& src, int32_t level) {
-  CPixMap target(src.GetBounds(), 1);
+// rule decides for that pixel alone ("" when there is none). The target covers `into` (the
+// picture's own bounds when empty); outside the picture it reads as empty white.
+std::string DarknessMismatch(const CPixMap& src, int32_t level, plat::Rect into = {}) {
+  if (into.right == into.left) into = src.GetBounds();
+  CPixMap target(into, 1);
   const SColorThreshold s = Settings(level, kThrDarkness);
   src.ConvertInto(target, s);
-  for (int32_t y = 0; y < src.Height(); ++y)
-    for (int32_t x = 0; x < src.Width(); ++x)
-      if (target.GetPixel(x, y) != (IsInk(s, src.GetPixelColor(x, y).Word()) ? 1u : 0u))
+  const plat::Rect& b = src.GetBounds();
+  for (int32_t y = into.top; y < into.bottom; ++y)
+    for (int32_t x = into.left; x < into.right; ++x) {
+      const bool inside = x >= b.left && x < b.right && y >= b.top && y < b.bottom;
+      const uint32_t colour = inside ? src.GetPixelColor(x, y).Word() : kColorEmpty;
+      if (target.GetPixel(x, y) != (IsInk(s, colour) ? 1u : 0u))
         return "width " + std::to_string(src.Width()) + " at " + std::to_string(x) + "," + std::to_string(y);
+    }
   return "";
 }
 
@@ -206,6 +212,12 @@ TEST_F(ThresholdTest, OpaqueColoursIntoBitsAsTheRuleDecidesEachPixel) {
           src.SetPixel(x, y, v);
         }
       ASSERT_EQ(DarknessMismatch(src, level), "") << "level " << level;
+      // Rows read where the page lies: the picture starting left of the target, and inside a
+      // wider, taller one.
+      src.Offset(-5, 1);
+      ASSERT_EQ(DarknessMismatch(src, level, plat::Rect{0, 0, w + 3, 5}), "") << "level " << level;
+      src.Offset(13, 0);
+      ASSERT_EQ(DarknessMismatch(src, level, plat::Rect{0, 0, w + 19, 5}), "") << "level " << level;
     }
 }
 
