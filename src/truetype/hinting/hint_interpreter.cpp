@@ -487,6 +487,23 @@ void TTH_INTERPRETER::Run(int32_t size, int32_t sortFirst) {
     if (Command(k)->type == TTH_FINALDELTAH || Command(k)->type == TTH_FINALDELTAV) Command(k)->Apply(*this);
 }
 
+// Coordinates on one axis depend only on that axis' commands, and the untouched-point
+// interpolation leaves touched points alone, so the rest of a run can be skipped.
+int32_t TTH_INTERPRETER::RunAxisFor(int32_t size, int32_t point, bool horizontal) {
+  SetPpem(size < 0 ? ppem : size);
+  if (point < 0 || point >= PointCount()) return 0;
+  const int32_t n = Count();
+  for (int32_t k = 0; k < n; ++k) {
+    TTH_COMMAND* c = Command(k);
+    if (c->type < TTH_FINALDELTAH && (c->IsHorizontal() != 0) == horizontal) c->Apply(*this);
+  }
+  if (!(points[static_cast<size_t>(point)].flags & Touched(horizontal))) InterpolateUntouched(horizontal);
+  const uint16_t finalDelta = horizontal ? TTH_FINALDELTAH : TTH_FINALDELTAV;
+  for (int32_t k = 0; k < n; ++k)
+    if (Command(k)->type == finalDelta) Command(k)->Apply(*this);
+  return points[static_cast<size_t>(point)].*Axis(horizontal);
+}
+
 void TTH_INTERPRETER::RoundX(int32_t point, int32_t type) {
   if (type < 0 || point < 0 || point >= PointCount()) return;
   points[point].x = TthRound(points[point].x, type);

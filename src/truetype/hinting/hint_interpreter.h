@@ -137,6 +137,9 @@ public:
   void SetPpem(int32_t size);
   // Runs the commands at the size (negative: the current one), sorted first when asked.
   void Run(int32_t size, int32_t sortFirst);
+  // The point's coordinate on one axis after a run at the size (0 outside the points);
+  // leaves the other axis unhinted.
+  int32_t RunAxisFor(int32_t size, int32_t point, bool horizontal);
 
   // Command operations on the working points.
   void RoundX(int32_t point, int32_t type);
