@@ -392,24 +392,6 @@ int32_t TTH_INTERPRETER::StemAt(const std::vector<int32_t>& stems, int64_t index
   return index >= 0 && index < static_cast<int64_t>(stems.size()) ? stems[static_cast<size_t>(index)] : 0;
 }
 
-int32_t TTH_INTERPRETER::PointParams(const TTH_COMMAND& command) {
-  // As both factories count them.
-  int32_t n;
-  switch (command.type) {
-    case TTH_SINGLELINKH: case TTH_SINGLELINKV: case TTH_DOUBLELINKH: case TTH_DOUBLELINKV: n = 2; break;
-    case TTH_INTERPOLATEH: case TTH_INTERPOLATEV: n = 3; break;
-    default: n = 1; break;
-  }
-  return std::min(n, command.paramCount);
-}
-
-bool TTH_INTERPRETER::PointsInRange(const TTH_COMMAND& command) const {
-  const int32_t n = PointParams(command);
-  for (int32_t i = 0; i < n && i < TTH_COMMAND::kMaxParams; ++i)
-    if (command.params[i] < 0 || command.params[i] >= PointCount()) return false;
-  return true;
-}
-
 void TTH_INTERPRETER::ScaleZones(std::vector<TTH_ZONE>& zones, int32_t firstNumber) const {
   for (size_t i = 0; i < zones.size(); ++i) {
     TTH_ZONE& z = zones[i];

@@ -16,6 +16,7 @@
 #include "engine/glyph/glyph.h"
 #include "engine/glyph/hint_commands.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -156,9 +157,20 @@ public:
   static TTH_ZONE ZoneAt(const std::vector<TTH_ZONE>& zones, int64_t index);
   static int32_t StemAt(const std::vector<int32_t>& stems, int64_t index);
   // How many leading parameters of the command are point numbers.
-  static int32_t PointParams(const TTH_COMMAND& command);
+  static int32_t PointParams(const TTH_COMMAND& command) {
+    // As both factories count them.
+    int32_t n = 1;
+    if (command.type >= TTH_SINGLELINKH && command.type <= TTH_DOUBLELINKV) n = 2;
+    if (command.type == TTH_INTERPOLATEH || command.type == TTH_INTERPOLATEV) n = 3;
+    return std::min(n, command.paramCount);
+  }
   // Whether every point parameter of the command names a point.
-  bool PointsInRange(const TTH_COMMAND& command) const;
+  bool PointsInRange(const TTH_COMMAND& command) const {
+    const int32_t n = std::min(PointParams(command), TTH_COMMAND::kMaxParams);
+    for (int32_t i = 0; i < n; ++i)
+      if (command.params[i] < 0 || command.params[i] >= PointCount()) return false;
+    return true;
+  }
   int32_t PointCount() const { return static_cast<int32_t>(points.size()); }
 
   // Ordering and normalisation (hint_ordering.cpp).
