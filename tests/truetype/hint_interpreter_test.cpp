@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <climits>
+#include <iterator>
+#include <random>
 #include <set>
 
 using namespace hinttest;
@@ -282,5 +284,50 @@ TEST(HintInterpreter, RunSeesTheGlyphAsEditedSinceTheLastRun) {
     fresh.Run(17, 0);
     EXPECT_EQ(h.in.unhintedPoints, fresh.unhintedPoints) << r.name;
     EXPECT_EQ(h.in.points, fresh.points) << r.name;
+  }
+}
+
+// Random lists of every kind on an irregular glyph: one axis run alone gives each point the
+// coordinate a whole run gives it, touched or not.
+TEST(HintInterpreter, OneAxisRunGivesTheWholeRunsCoordinate) {
+  std::mt19937 rng(117);
+  const FontRecipe recipe{.upm = 1000,
+                          .bottom = {Zone(0, 20)},
+                          .top = {Zone(420, 30)},
+                          .hStems = {Stem(60)},
+                          .vStems = {Stem(80, {10, 20, 30, 40})}};
+  Hinter h(recipe, MakeGlyph({{{0, 0}, {180, 10}, {170, 330}, {90, 420, NODE_OFFCURVE}, {10, 300}},
+                              {{40, 60}, {130, 70}, {120, 250}, {60, 240}, {50, 150, NODE_OFFCURVE}}},
+                             520));
+  const int32_t types[] = {TTH_ALIGNH,       TTH_ALIGNV,       TTH_ALIGNTOP,     TTH_ALIGNBOTTOM,  TTH_SINGLELINKH,
+                           TTH_SINGLELINKV,  TTH_DOUBLELINKH,  TTH_DOUBLELINKV,  TTH_INTERPOLATEH, TTH_INTERPOLATEV,
+                           TTH_MIDDLEDELTAH, TTH_MIDDLEDELTAV, TTH_FINALDELTAH,  TTH_FINALDELTAV};
+  const int32_t points = h.glyph->NodeCount() + 2;
+  for (int32_t trial = 0; trial < 60; ++trial) {
+    h.in.DeleteCommands();
+    auto point = [&] { return static_cast<int32_t>(rng() % static_cast<uint32_t>(points)); };
+    const int32_t count = static_cast<int32_t>(rng() % 12);
+    for (int32_t k = 0; k < count; ++k) {
+      const int32_t type = types[rng() % std::size(types)];
+      const int32_t a = point(), b = point(), c = point(), rounding = static_cast<int32_t>(rng() % 4) - 1;
+      if (type >= TTH_MIDDLEDELTAH)
+        Add(h.in, type, {a, static_cast<int32_t>(rng() % 17) - 8, 9 + static_cast<int32_t>(rng() % 6), 14});
+      else if (type == TTH_ALIGNTOP || type == TTH_ALIGNBOTTOM)
+        Add(h.in, type, {a, 0});
+      else if (type == TTH_ALIGNH || type == TTH_ALIGNV)
+        Add(h.in, type, {a, rounding});
+      else if (type == TTH_INTERPOLATEH || type == TTH_INTERPOLATEV)
+        Add(h.in, type, {a, b, c, rounding});
+      else
+        Add(h.in, type, {a, b, static_cast<int32_t>(rng() % 3) - 2, rounding});
+    }
+    for (int32_t size : {9, 12, 14}) {
+      h.in.Run(size, 0);
+      const std::vector<TTH_POINT> whole = h.in.points;
+      for (int32_t p = 0; p < points; ++p) {
+        EXPECT_EQ(h.in.RunAxisFor(size, p, true), whole[static_cast<size_t>(p)].x) << "trial " << trial << " point " << p;
+        EXPECT_EQ(h.in.RunAxisFor(size, p, false), whole[static_cast<size_t>(p)].y) << "trial " << trial << " point " << p;
+      }
+    }
   }
 }

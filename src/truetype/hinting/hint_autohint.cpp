@@ -556,9 +556,8 @@ bool AUTOHINTER::ThreeStems(const LINKARRAY* links) {
   // Sorting a sorted list changes nothing, so one sort serves every size.
   in_.SortCommands();
   for (int32_t size = 9; size <= 24; ++size) {
-    in_.Run(size, 0);
     const int32_t p = s[2].left;
-    const int64_t d = int64_t{in_.points[static_cast<size_t>(p)].x} - in_.unhintedPoints[static_cast<size_t>(p)].x;
+    const int64_t d = int64_t{in_.RunAxisFor(size, p, true)} - in_.unhintedPoints[static_cast<size_t>(p)].x;
     if (std::abs(d) > 51) {
       const int32_t back = d > 0 ? -8 : 8;
       Make(TTH_MIDDLEDELTAH, {s[1].left, back, size, size});

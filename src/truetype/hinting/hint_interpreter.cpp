@@ -392,24 +392,6 @@ int32_t TTH_INTERPRETER::StemAt(const std::vector<int32_t>& stems, int64_t index
   return index >= 0 && index < static_cast<int64_t>(stems.size()) ? stems[static_cast<size_t>(index)] : 0;
 }
 
-int32_t TTH_INTERPRETER::PointParams(const TTH_COMMAND& command) {
-  // As both factories count them.
-  int32_t n;
-  switch (command.type) {
-    case TTH_SINGLELINKH: case TTH_SINGLELINKV: case TTH_DOUBLELINKH: case TTH_DOUBLELINKV: n = 2; break;
-    case TTH_INTERPOLATEH: case TTH_INTERPOLATEV: n = 3; break;
-    default: n = 1; break;
-  }
-  return std::min(n, command.paramCount);
-}
-
-bool TTH_INTERPRETER::PointsInRange(const TTH_COMMAND& command) const {
-  const int32_t n = PointParams(command);
-  for (int32_t i = 0; i < n && i < TTH_COMMAND::kMaxParams; ++i)
-    if (command.params[i] < 0 || command.params[i] >= PointCount()) return false;
-  return true;
-}
-
 void TTH_INTERPRETER::ScaleZones(std::vector<TTH_ZONE>& zones, int32_t firstNumber) const {
   for (size_t i = 0; i < zones.size(); ++i) {
     TTH_ZONE& z = zones[i];
@@ -485,6 +467,23 @@ void TTH_INTERPRETER::Run(int32_t size, int32_t sortFirst) {
   InterpolateUntouchedY();
   for (int32_t k = 0; k < Count(); ++k)
     if (Command(k)->type == TTH_FINALDELTAH || Command(k)->type == TTH_FINALDELTAV) Command(k)->Apply(*this);
+}
+
+// Coordinates on one axis depend only on that axis' commands, and the untouched-point
+// interpolation leaves touched points alone, so the rest of a run can be skipped.
+int32_t TTH_INTERPRETER::RunAxisFor(int32_t size, int32_t point, bool horizontal) {
+  SetPpem(size < 0 ? ppem : size);
+  if (point < 0 || point >= PointCount()) return 0;
+  const int32_t n = Count();
+  for (int32_t k = 0; k < n; ++k) {
+    TTH_COMMAND* c = Command(k);
+    if (c->type < TTH_FINALDELTAH && (c->IsHorizontal() != 0) == horizontal) c->Apply(*this);
+  }
+  if (!(points[static_cast<size_t>(point)].flags & Touched(horizontal))) InterpolateUntouched(horizontal);
+  const uint16_t finalDelta = horizontal ? TTH_FINALDELTAH : TTH_FINALDELTAV;
+  for (int32_t k = 0; k < n; ++k)
+    if (Command(k)->type == finalDelta) Command(k)->Apply(*this);
+  return points[static_cast<size_t>(point)].*Axis(horizontal);
 }
 
 void TTH_INTERPRETER::RoundX(int32_t point, int32_t type) {

@@ -16,6 +16,7 @@
 #include "engine/glyph/glyph.h"
 #include "engine/glyph/hint_commands.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -137,6 +138,9 @@ public:
   void SetPpem(int32_t size);
   // Runs the commands at the size (negative: the current one), sorted first when asked.
   void Run(int32_t size, int32_t sortFirst);
+  // The point's coordinate on one axis after a run at the size (0 outside the points);
+  // leaves the other axis unhinted.
+  int32_t RunAxisFor(int32_t size, int32_t point, bool horizontal);
 
   // Command operations on the working points.
   void RoundX(int32_t point, int32_t type);
@@ -153,9 +157,20 @@ public:
   static TTH_ZONE ZoneAt(const std::vector<TTH_ZONE>& zones, int64_t index);
   static int32_t StemAt(const std::vector<int32_t>& stems, int64_t index);
   // How many leading parameters of the command are point numbers.
-  static int32_t PointParams(const TTH_COMMAND& command);
+  static int32_t PointParams(const TTH_COMMAND& command) {
+    // As both factories count them.
+    int32_t n = 1;
+    if (command.type >= TTH_SINGLELINKH && command.type <= TTH_DOUBLELINKV) n = 2;
+    if (command.type == TTH_INTERPOLATEH || command.type == TTH_INTERPOLATEV) n = 3;
+    return std::min(n, command.paramCount);
+  }
   // Whether every point parameter of the command names a point.
-  bool PointsInRange(const TTH_COMMAND& command) const;
+  bool PointsInRange(const TTH_COMMAND& command) const {
+    const int32_t n = std::min(PointParams(command), TTH_COMMAND::kMaxParams);
+    for (int32_t i = 0; i < n; ++i)
+      if (command.params[i] < 0 || command.params[i] >= PointCount()) return false;
+    return true;
+  }
   int32_t PointCount() const { return static_cast<int32_t>(points.size()); }
 
   // Ordering and normalisation (hint_ordering.cpp).

@@ -5,9 +5,7 @@
 #include <array>
 #include <cstdlib>
 #include <cstring>
-#include <map>
 #include <memory>
-#include <set>
 #include <tuple>
 #include <utility>
 
@@ -41,37 +39,54 @@ struct DeltaRange {
   auto Key() const { return std::tie(type, point, shift, first); }
 };
 
+struct DeltaEvent {
+  int64_t at;
+  int32_t shift;
+  bool starts;
+};
+
+// Scratch lists for JoinGroup, kept with the interpreter's other buffers.
+struct JoinScratch {
+  std::vector<DeltaEvent> events;
+  std::vector<int32_t> active;  // a multiset of shifts, sorted
+};
+
 // One group's ranges as the per-size split, merge and join give them: at each size the
 // smallest shift when one is negative, else the largest; equal shifts on adjacent sizes join.
 void JoinGroup(int32_t type, int32_t point, const std::vector<std::array<int64_t, 3>>& spans,
-               std::vector<DeltaRange>& out) {
+               std::vector<DeltaRange>& out, JoinScratch& scratch) {
   if (spans.size() == 1) {  // the common case: one range, as it stands
     const auto& [first, last, shift] = spans[0];
     out.push_back({type, point, static_cast<int32_t>(shift), static_cast<int32_t>(first), static_cast<int32_t>(last)});
     return;
   }
-  std::map<int64_t, std::vector<std::pair<int32_t, bool>>> events;  // position: (shift, starts)
+  std::vector<DeltaEvent>& events = scratch.events;
+  events.clear();
   for (const auto& [first, last, shift] : spans) {
-    events[first].push_back({static_cast<int32_t>(shift), true});
-    events[last + 1].push_back({static_cast<int32_t>(shift), false});
+    events.push_back({first, static_cast<int32_t>(shift), true});
+    events.push_back({last + 1, static_cast<int32_t>(shift), false});
   }
-  std::multiset<int32_t> active;
+  // All events at one position apply before its shift is read, so their order there is free.
+  std::sort(events.begin(), events.end(), [](const DeltaEvent& a, const DeltaEvent& b) { return a.at < b.at; });
+  std::vector<int32_t>& active = scratch.active;
+  active.clear();
   bool open = false;
-  for (auto it = events.begin(); it != events.end(); ++it) {
-    for (const auto& [shift, starts] : it->second) {
-      if (starts)
-        active.insert(shift);
+  for (size_t i = 0; i < events.size();) {
+    const int64_t at = events[i].at;
+    for (; i < events.size() && events[i].at == at; ++i) {
+      const int32_t shift = events[i].shift;
+      if (events[i].starts)
+        active.insert(std::upper_bound(active.begin(), active.end(), shift), shift);
       else
-        active.erase(active.find(shift));
+        active.erase(std::lower_bound(active.begin(), active.end(), shift));
     }
-    auto next = std::next(it);
-    if (active.empty() || next == events.end()) {
+    if (active.empty() || i == events.size()) {
       open = false;
       continue;
     }
-    const int32_t low = *active.begin(), high = *active.rbegin();
+    const int32_t low = active.front(), high = active.back();
     const int32_t shift = low < 0 ? low : high;
-    const auto from = static_cast<int32_t>(it->first), to = static_cast<int32_t>(next->first - 1);
+    const auto from = static_cast<int32_t>(at), to = static_cast<int32_t>(events[i].at - 1);
     if (open && out.back().shift == shift) {
       out.back().last = to;
     } else {
@@ -89,6 +104,7 @@ struct TTH_INTERPRETER::OrderingBuffers {
   std::vector<TTH_COMMAND*> sorted, spare;
   std::vector<DeltaRange> deltas, ranges;
   std::vector<std::array<int64_t, 3>> spans;
+  JoinScratch join;
 };
 
 // Here, where the buffers' type is complete.
@@ -207,7 +223,7 @@ void TTH_INTERPRETER::NormaliseDeltas() {
     size_t e = g;
     for (; e < deltas.size() && deltas[e].type == deltas[g].type && deltas[e].point == deltas[g].point; ++e)
       spans.push_back({deltas[e].first, deltas[e].last, deltas[e].shift});
-    JoinGroup(deltas[g].type, deltas[g].point, spans, ranges);
+    JoinGroup(deltas[g].type, deltas[g].point, spans, ranges, buffers.join);
     g = e;
   }
   std::sort(ranges.begin(), ranges.end(), [](const DeltaRange& a, const DeltaRange& b) { return a.Key() < b.Key(); });
