@@ -26,6 +26,8 @@ struct Source {
     FontOutlines outlines;
     linktest::FakeFont& f = editor.fonts.emplace_back();
     f.numbers[LINK_UNITS_PER_EM] = 2048;
+    // Encoding is the editor's work, not the import's; every glyph still crosses the link.
+    f.keepPayloads = true;
     for (int32_t i = 1; outlines.Ok() && static_cast<int32_t>(f.glyphs.size()) < kGlyphs && i < outlines.GlyphCount(); ++i)
       if (std::unique_ptr<GLYPH> g = outlines.AtIndex(static_cast<uint32_t>(i)); g && g->NodeCount() > 0)
         f.glyphs.push_back(std::move(g));

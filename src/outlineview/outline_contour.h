@@ -45,7 +45,14 @@ struct SPointTransform {
   double yScale = 1.0;
   double slant = 0.0;
 
-  IPOINT Apply(int32_t x, int32_t y) const;
+  IPOINT Apply(int32_t x, int32_t y) const {
+    int32_t nx = x;
+    int32_t ny = y;
+    if (slant != 0.0) nx = static_cast<int32_t>(static_cast<int64_t>(nx) + RoundToInt32(slant * y));
+    if (xScale != 1.0) nx = RoundToInt32(nx * xScale);
+    if (yScale != 1.0) ny = RoundToInt32(ny * yScale);
+    return {nx, ny};
+  }
 };
 
 // Pixel rectangle, right and bottom exclusive.

@@ -114,6 +114,17 @@ void AppendDownloadPayload(const GLYPH& glyph, std::vector<uint8_t>& out) {
   // The box stays zero.
 }
 
+void FakeFont::AppendPayload(size_t index, std::vector<uint8_t>& out) {
+  if (!keepPayloads) {
+    AppendDownloadPayload(*glyphs[index], out);
+    return;
+  }
+  if (payloads_.size() < glyphs.size()) payloads_.resize(glyphs.size());
+  std::vector<uint8_t>& kept = payloads_[index];
+  if (kept.empty()) AppendDownloadPayload(*glyphs[index], kept);
+  out.insert(out.end(), kept.begin(), kept.end());
+}
+
 int32_t FakeFontEditor::Exchange(std::span<const uint8_t> request, std::vector<uint8_t>& reply) {
   std::lock_guard<std::mutex> lock(mutex_);
   Reader r{request.data(), request.data() + request.size()};
@@ -179,7 +190,7 @@ int32_t FakeFontEditor::Exchange(std::span<const uint8_t> request, std::vector<u
           const int32_t index = r.I32();
           if (index >= 0 && index < static_cast<int32_t>(f.glyphs.size()) &&
               f.glyphs[static_cast<size_t>(index)])
-            AppendDownloadPayload(*f.glyphs[static_cast<size_t>(index)], out.v);
+            f.AppendPayload(static_cast<size_t>(index), out.v);
           else
             out.i16(0).i16(0).i16(0).i16(0).i16(0);
         }

@@ -19,6 +19,15 @@ struct FakeFont {
   std::map<int32_t, std::string> strings;  // commands 13 and 14
   std::map<int32_t, int32_t> numbers;      // commands 15 and 16
   int32_t notdef = -1;                     // the glyph named ".notdef", found by name
+  // Encode each glyph's download payload once and keep it, as an editor may cache it. Only for
+  // glyphs that no longer change: the tests edit glyphs between downloads and leave it off.
+  bool keepPayloads = false;
+
+  // The download payload of glyph `index` (which exists), appended to out.
+  void AppendPayload(size_t index, std::vector<uint8_t>& out);
+
+private:
+  std::vector<std::vector<uint8_t>> payloads_;  // by glyph index; empty until first sent
 };
 
 class FakeFontEditor : public plat::LinkHandler {

@@ -8,7 +8,7 @@
 #include <cstdlib>
 #include <limits>
 
-int32_t RoundToInt32(double v) {
+int32_t RoundToInt32Saturated(double v) {
   double r = NearestHalfDown(v);
   if (!(r == r)) return 0;
   if (r >= 2147483647.0) return std::numeric_limits<int32_t>::max();

@@ -3,14 +3,22 @@
 // chains) and DPOINT (double, for geometry). Doubles become integers as ceil(v - 0.5).
 #pragma once
 
+#include <cmath>
 #include <cstdint>
 
 class CODEDBUFFER;
 struct DPOINT;
 struct IPOINT;
 
-// ceil(v - 0.5), saturated to the int32 range (NaN gives 0).
-int32_t RoundToInt32(double v);
+// The saturating path of RoundToInt32: NaN, and results outside the int32 range.
+int32_t RoundToInt32Saturated(double v);
+// ceil(v - 0.5), saturated to the int32 range (NaN gives 0). Inline: it runs per point when
+// outlines are scaled.
+inline int32_t RoundToInt32(double v) {
+  const double r = std::ceil(v - 0.5);
+  if (r > -2147483648.0 && r < 2147483647.0) return static_cast<int32_t>(r);
+  return RoundToInt32Saturated(v);
+}
 // The same rounding, keeping the low 16 bits of the result.
 int16_t RoundToInt16(double v);
 // The low 16 bits of v, as stored coordinates keep them.

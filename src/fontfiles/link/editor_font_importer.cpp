@@ -185,6 +185,18 @@ CGlyph* CKorvaneFontImporter::NextGlyph(int32_t n) {
   // The handle only looks at the downloaded glyph: a copy would double the work.
   LinkGlyph view{glyphs_ && n >= 0 && n < glyphs_->Count() ? glyphs_->Data()[n] : nullptr, n, {0, 0, 0, 0}};
   LinkGlyph* handle = &view;
+  // The whole font was downloaded before the first glyph is drawn, so its glyphs are read
+  // cold: fetch the record two glyphs ahead, and the nodes of the next one (whose record came
+  // in the last call), while this one is rasterised.
+  if (glyphs_ && n >= 0) {
+    if (n + 2 < glyphs_->Count())
+      if (const GLYPH* ahead = glyphs_->Data()[n + 2])
+        for (size_t at = 0; at < sizeof(GLYPH); at += 64) __builtin_prefetch(reinterpret_cast<const char*>(ahead) + at);
+    if (n + 1 < glyphs_->Count())
+      if (const GLYPH* next = glyphs_->Data()[n + 1]; next && next->Nodes())
+        for (int32_t at = 0; at < std::min(next->UsedBytes(), 2048); at += 64)
+          __builtin_prefetch(reinterpret_cast<const char*>(next->Nodes()) + at);
+  }
   std::unique_ptr<CGlyph> glyph;
   if (view.glyph) {
     try {

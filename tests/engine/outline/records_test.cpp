@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <limits>
 #include <vector>
 
 namespace {
@@ -130,6 +131,36 @@ TEST(MasterWeights, CodedFormTruncatesToTheEighthDecimal) {
   b.Rewind();
   EXPECT_FALSE(back.Load(b));
   EXPECT_EQ(back.count, 2);
+}
+
+// Halves go down; anything past the int32 range, infinities included, is pinned to it; NaN is 0.
+TEST(EnginePoints, RoundToInt32AtTheEdgesOfItsRange) {
+  constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+  constexpr double kInf = std::numeric_limits<double>::infinity();
+  const struct {
+    double v;
+    int32_t expected;
+  } cases[] = {
+      {0.5, 0},
+      {-0.5, -1},
+      {1.5, 1},
+      {-1.5, -2},
+      {0.49999999999999994, 0},
+      {2147483646.5, 2147483646},
+      {2147483647.4, INT32_MAX},
+      {2147483647.6, INT32_MAX},
+      {1e300, INT32_MAX},
+      {kInf, INT32_MAX},
+      {-2147483646.6, -2147483647},
+      {-2147483647.5, INT32_MIN},
+      {-2147483648.4, INT32_MIN},
+      {-2147483648.6, INT32_MIN},
+      {-kInf, INT32_MIN},
+      {kNaN, 0},
+  };
+  for (const auto& c : cases) EXPECT_EQ(RoundToInt32(c.v), c.expected) << c.v;
+  EXPECT_EQ(RoundToInt16(65536.5), 0);
+  EXPECT_EQ(RoundToInt16(kNaN), 0);
 }
 
 TEST(EnginePoints, RoundingAndSmallOperations) {
