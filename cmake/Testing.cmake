@@ -1,7 +1,6 @@
 # Test executables, shared by every test folder. Tests run from the build tree and leave
 # pictures for people in <build>/test-artifacts, so a read-only checkout builds and tests.
 find_package(GTest REQUIRED)
-include(GoogleTest)
 
 set(LUMI_TEST_ARTIFACTS "${CMAKE_BINARY_DIR}/test-artifacts")
 
@@ -44,14 +43,31 @@ function(lumi_add_test_suite folder)
   target_link_libraries(${exe} PRIVATE ${ARG_LIBS} lumi_test_support GTest::gtest_main)
   target_include_directories(${exe} PRIVATE "${CMAKE_SOURCE_DIR}/tests/common")
   lumi_test_target_options(${exe})
-  # The tests' environment comes through a launcher: a list given as a test property reaches
-  # only its first variable through the discovery of this CMake.
-  set_target_properties(${exe} PROPERTIES CROSSCOMPILING_EMULATOR
-                        "${CMAKE_COMMAND};-E;env;${LUMI_TEST_ENVIRONMENT};${ARG_ENVIRONMENT}")
-  gtest_discover_tests(${exe}
-    DISCOVERY_MODE PRE_TEST
-    WORKING_DIRECTORY "${CMAKE_CURRENT_BINARY_DIR}"
-    PROPERTIES TIMEOUT 300)
+  # Registered at test time, a CTest test per test suite (cmake/GTestSuites.cmake).
+  set(list_file "${CMAKE_CURRENT_BINARY_DIR}/${exe}_tests.cmake")
+  set(include_file "${CMAKE_CURRENT_BINARY_DIR}/${exe}_include.cmake")
+  set(env ${LUMI_TEST_ENVIRONMENT} ${ARG_ENVIRONMENT})
+  set(script "${CMAKE_SOURCE_DIR}/cmake/GTestSuites.cmake")
+  file(GENERATE OUTPUT "${include_file}" CONTENT
+"if(EXISTS \"$<TARGET_FILE:${exe}>\")
+  if(NOT EXISTS \"${list_file}\" OR
+     NOT \"${list_file}\" IS_NEWER_THAN \"$<TARGET_FILE:${exe}>\" OR
+     NOT \"${list_file}\" IS_NEWER_THAN \"${script}\" OR
+     NOT \"${list_file}\" IS_NEWER_THAN \"\${CMAKE_CURRENT_LIST_FILE}\")
+    set(LUMI_EXE [==[$<TARGET_FILE:${exe}>]==])
+    set(LUMI_WORKDIR [==[${CMAKE_CURRENT_BINARY_DIR}]==])
+    set(LUMI_ENV [==[${env}]==])
+    set(LUMI_TIMEOUT 300)
+    set(LUMI_CMAKE [==[${CMAKE_COMMAND}]==])
+    set(LUMI_CTEST_FILE [==[${list_file}]==])
+    include([==[${script}]==])
+  endif()
+  include([==[${list_file}]==])
+else()
+  add_test(${exe}_NOT_BUILT ${exe}_NOT_BUILT)
+endif()
+")
+  set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES "${include_file}")
 endfunction()
 
 # Runs a GUI test executable once more, whole, on the X11 platform under a virtual X server
