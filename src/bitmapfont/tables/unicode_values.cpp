@@ -260,7 +260,11 @@ void CUnicodeValues::Parse(const char* text) {
     uint16_t lo, hi;
     if (dash) {
       if (ReadHex16(b, dash, lo) && ReadHex16(dash + 1, e, hi))
-        for (uint32_t v = lo; v <= hi; ++v) Add(static_cast<uint16_t>(v));
+        for (uint32_t v = lo; v <= hi; ++v) {
+          Add(static_cast<uint16_t>(v));
+          // A long range grows the list once, not by its small step for every value.
+          if (v == lo + 1u && list_) list_->Grow(list_->Count() + static_cast<int32_t>(hi - v));
+        }
     } else if (ReadHex16(b, e, lo)) {
       Add(lo);
     }

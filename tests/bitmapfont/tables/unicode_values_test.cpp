@@ -88,6 +88,12 @@ TEST(UnicodeValues, TextForms) {
     p.Parse(c.text);
     EXPECT_EQ(Values(p), c.values) << c.text;
   }
+  // The whole range after a value inside it: one sorted list, each value once (the list grows
+  // once for a long range; by its small step it took seconds under the sanitizers).
+  CUnicodeValues all;
+  all.Parse("41 0-FFFF 41");
+  EXPECT_EQ(all.Count(), 0xFFFF);
+  EXPECT_EQ(all.FormatText(true), "0000-FFFE");
 }
 
 TEST(UnicodeValues, StreamRoundTripAndHostileCounts) {
