@@ -51,9 +51,14 @@ TEST(FontRecords, GeneralInformation) {
   EXPECT_EQ(g.GetCodeOfUnicode(0x0410), 0x80);
   g.SetCharset(77, false, 0x80);
   EXPECT_EQ(g.GetCodePageName(), "MacOS Roman");
+  const CGeneralInfo before = g;
   EXPECT_EQ(g.defaultChar, 0x00C4);
   EXPECT_THROW(g.SetCharset(1, false, -1), FontModelException);  // "Unknown" names no code page
   EXPECT_THROW(g.SetPCLCharsetAndCodePage("19M"), FontModelException);
+  // a failed call leaves the info as it was
+  EXPECT_EQ(g.msCharset, 77);
+  EXPECT_EQ(g.GetCodePageName(), "MacOS Roman");
+  EXPECT_EQ(g.pclCharset, before.pclCharset);
 
   // the stream form keeps every field; a name not in the list selects the default
   g.copyright = "c";
