@@ -5,11 +5,16 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstddef>
 #include <cstdlib>
 #include <cstring>
 #include <limits>
 #include <memory>
 #include <typeinfo>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace {
 
@@ -32,6 +37,28 @@ inline int32_t NearestHalfDown(double v) {
   if (!(v > -4e15 && v < 4e15)) return CeilFar(v);
   const auto t = static_cast<double>(static_cast<int64_t>(v));
   return static_cast<int32_t>(std::clamp(t < v ? t + 1 : t, -2147483648.0, 2147483647.0));
+}
+
+// Both coordinates of p times f, rounded as NearestHalfDown rounds each; it runs for every
+// point at every size.
+inline void ScalePoint(TTH_POINT& p, double f) {
+#if defined(__SSE2__)
+  static_assert(offsetof(TTH_POINT, y) == offsetof(TTH_POINT, x) + 4);
+  // Truncation then one up where it fell below: the rounding, as long as neither coordinate
+  // truncates to a 32-bit end, where the scalar path clamps.
+  const __m128i xy = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(&p.x));
+  const __m128d v = _mm_sub_pd(_mm_mul_pd(_mm_cvtepi32_pd(xy), _mm_set1_pd(f)), _mm_set1_pd(0.5));
+  const __m128i t = _mm_cvttpd_epi32(v);
+  const __m128i ends = _mm_or_si128(_mm_cmpeq_epi32(t, _mm_set1_epi32(std::numeric_limits<int32_t>::min())),
+                                    _mm_cmpeq_epi32(t, _mm_set1_epi32(std::numeric_limits<int32_t>::max())));
+  if ((_mm_movemask_epi8(ends) & 0xFF) == 0) {
+    const __m128i below = _mm_shuffle_epi32(_mm_castpd_si128(_mm_cmplt_pd(_mm_cvtepi32_pd(t), v)), _MM_SHUFFLE(3, 1, 2, 0));
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(&p.x), _mm_sub_epi32(t, below));
+    return;
+  }
+#endif
+  p.x = NearestHalfDown(p.x * f);
+  p.y = NearestHalfDown(p.y * f);
 }
 
 int32_t TTH_POINT::*Axis(bool horizontal) { return horizontal ? &TTH_POINT::x : &TTH_POINT::y; }
@@ -442,8 +469,7 @@ void TTH_INTERPRETER::SetPpem(int32_t size) {
   points.resize(unhintedPoints.size());
   for (size_t i = 0; i < unhintedPoints.size(); ++i) {
     TTH_POINT& p = unhintedPoints[i];
-    p.x = NearestHalfDown(p.x * f);
-    p.y = NearestHalfDown(p.y * f);
+    ScalePoint(p, f);
     points[i] = p;
   }
   topZones = fontTopZones;
