@@ -1,6 +1,8 @@
 #include "truetype/hinting/hint_interpreter.h"
 #include "truetype/hinting/instruction_sorter.h"
 
+#include "foundation/errors.h"
+
 #include <algorithm>
 #include <array>
 #include <cstdlib>
@@ -106,6 +108,7 @@ struct TTH_INTERPRETER::OrderingBuffers {
   std::vector<DeltaRange> deltas, ranges;
   std::vector<std::array<int64_t, 3>> spans;
   JoinScratch join;
+  std::vector<uint8_t> saved;
 };
 
 // Here, where the buffers' type is complete.
@@ -258,14 +261,18 @@ void TTH_INTERPRETER::StoreCommands(GLYPH* target) {
   if (!target) return;
   NormaliseDeltas();
   SortCommands();
-  int32_t length = 0;
-  uint8_t* block = SaveCommands(&length);
+  // Written into a kept buffer: a glyph hinted again mostly stores what it holds.
+  std::vector<uint8_t>& saved = Ordering().saved;
+  const int32_t length = SaveCommands(saved);
   const bool same = target->hintCommandsLength == length &&
-                    (length == 0 || (target->hintCommands && std::memcmp(target->hintCommands, block, length) == 0));
+                    (length == 0 || (target->hintCommands && std::memcmp(target->hintCommands, saved.data(), length) == 0));
   // A blended instance lends its commands: they stay as they are.
-  if (same || target->layerSwapped) {
-    std::free(block);
-    return;
+  if (same || target->layerSwapped) return;
+  uint8_t* block = nullptr;
+  if (length > 0) {
+    block = static_cast<uint8_t*>(std::malloc(static_cast<size_t>(length)));
+    if (!block) throw EngineException(ErrCode::kMemFullError, "hinting commands");
+    std::memcpy(block, saved.data(), static_cast<size_t>(length));
   }
   target->Reset();
   target->hintCommands = block;
