@@ -622,18 +622,26 @@ void TTH_INTERPRETER::InterpolateUntouchedX() { InterpolateUntouched(true); }
 
 void TTH_INTERPRETER::InterpolateUntouchedY() { InterpolateUntouched(false); }
 
-void TTH_INTERPRETER::InterpolateUntouched(bool horizontal) {
-  const auto axis = Axis(horizontal);
-  const uint16_t touched = Touched(horizontal);
-  const int32_t n = PointCount();
-  TTH_POINT* at = points.data();
-  const TTH_POINT* was = unhintedPoints.data();
+namespace {
+
+// The untouched points of each contour on one axis; the axis fixed at compile time, as this
+// runs over every point twice per run.
+template <bool Horizontal>
+void InterpolateContours(TTH_POINT* at, const TTH_POINT* was, int32_t n) {
+  constexpr uint16_t touched = Horizontal ? TTH_TOUCHED_X : TTH_TOUCHED_Y;
+  auto coordinate = [](auto& point) -> auto& {
+    if constexpr (Horizontal)
+      return point.x;
+    else
+      return point.y;
+  };
   // Untouched points [from, to) between touched p and q; beyond them they move with the nearer.
   auto move = [&](int32_t from, int32_t to, int32_t p, int32_t q) {
-    const int64_t oP = was[p].*axis, oQ = was[q].*axis, cP = at[p].*axis, cQ = at[q].*axis;
+    if (from >= to) return;
+    const int64_t oP = coordinate(was[p]), oQ = coordinate(was[q]), cP = coordinate(at[p]), cQ = coordinate(at[q]);
     const int64_t lo = std::min(oP, oQ), hi = std::max(oP, oQ);
     for (int32_t k = from; k < to; ++k) {
-      const int64_t c = at[k].*axis;
+      const int64_t c = coordinate(at[k]);
       int32_t moved;
       if (oP == oQ)
         moved = Clamp32(c >= oP ? c + cQ - oQ : c + cP - oP);
@@ -641,27 +649,38 @@ void TTH_INTERPRETER::InterpolateUntouched(bool horizontal) {
         moved = InterpolateBetween(c, oP, oQ, cP, cQ);
       else
         moved = Clamp32((oP < oQ ? c > oQ : c < oQ) ? c + cQ - oQ : c + cP - oP);
-      at[k].*axis = moved;
+      coordinate(at[k]) = moved;
     }
   };
+  // One walk per contour: each gap between touched points as it closes, then the wrap from
+  // the last touched point round to the first. Moves leave touched points alone, so the
+  // order of the gaps does not matter.
   for (int32_t start = 0; start < n;) {
-    int32_t end = start + 1, first = -1, last = -1;
-    if (at[start].flags & touched) first = last = start;
-    for (; end < n && !(at[end].kind & 0x10); ++end)
-      if (at[end].flags & touched) {
-        if (first < 0) first = end;
-        last = end;
+    int32_t first = -1, last = -1;
+    int32_t k = start;
+    do {
+      if (at[k].flags & touched) {
+        if (first < 0)
+          first = k;
+        else
+          move(last + 1, k, last, k);
+        last = k;
       }
+      ++k;
+    } while (k < n && !(at[k].kind & 0x10));
     if (first >= 0) {
       move(start, first, last, first);
-      move(last + 1, end, last, first);
-      for (int32_t k1 = first; k1 < last;) {
-        int32_t k2 = k1 + 1;
-        while (!(at[k2].flags & touched)) ++k2;
-        move(k1 + 1, k2, k1, k2);
-        k1 = k2;
-      }
+      move(last + 1, k, last, first);
     }
-    start = end;
+    start = k;
   }
+}
+
+}  // namespace
+
+void TTH_INTERPRETER::InterpolateUntouched(bool horizontal) {
+  if (horizontal)
+    InterpolateContours<true>(points.data(), unhintedPoints.data(), PointCount());
+  else
+    InterpolateContours<false>(points.data(), unhintedPoints.data(), PointCount());
 }
