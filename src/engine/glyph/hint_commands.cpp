@@ -200,26 +200,36 @@ void TTH_BASIC_INTERPRETER::LoadGlyphCommands(const GLYPH* glyph) {
 }
 
 uint8_t* TTH_BASIC_INTERPRETER::SaveCommands(int32_t* length) const {
+  std::vector<uint8_t> saved;
+  const int32_t n = SaveCommands(saved);
   *length = 0;
-  int32_t count = Count();
-  if (count == 0) return nullptr;
-  // No command has more than four parameters: a type byte and four 5-byte numbers.
-  CODEDBUFFER out(21 * count + 64);
-  out.PutNumber(count);
-  for (int32_t k = 0; k < count; ++k) {
-    const TTH_COMMAND* c = Command(k);
-    out.PutByte(c->type & 0xFF);
-    for (int32_t i = 0; i < c->paramCount && i < 4; ++i) out.PutNumber(c->params[i]);
-  }
-  out.PutNumber(0);
-  out.PutNumber(originX);
-  out.PutNumber(originY);
-  int32_t n = out.Size();
+  if (n == 0) return nullptr;
   auto* block = static_cast<uint8_t*>(std::malloc(static_cast<size_t>(n)));
   if (!block) throw EngineException(ErrCode::kMemFullError, "hinting commands");
-  std::memcpy(block, out.Start(), static_cast<size_t>(n));
+  std::memcpy(block, saved.data(), static_cast<size_t>(n));
   *length = n;
   return block;
+}
+
+int32_t TTH_BASIC_INTERPRETER::SaveCommands(std::vector<uint8_t>& block) const {
+  const int32_t count = Count();
+  if (count == 0) {
+    block.clear();
+    return 0;
+  }
+  // No command has more than four parameters: a type byte and four 5-byte numbers.
+  block.resize(21 * static_cast<size_t>(count) + 64);
+  uint8_t* p = CODEDBUFFER::EncodeNumberAt(block.data(), count);
+  for (int32_t k = 0; k < count; ++k) {
+    const TTH_COMMAND* c = Command(k);
+    *p++ = static_cast<uint8_t>(c->type & 0xFF);
+    for (int32_t i = 0; i < c->paramCount && i < 4; ++i) p = CODEDBUFFER::EncodeNumberAt(p, c->params[i]);
+  }
+  p = CODEDBUFFER::EncodeNumberAt(p, 0);
+  p = CODEDBUFFER::EncodeNumberAt(p, originX);
+  p = CODEDBUFFER::EncodeNumberAt(p, originY);
+  block.resize(static_cast<size_t>(p - block.data()));
+  return static_cast<int32_t>(block.size());
 }
 
 int32_t TTH_BASIC_INTERPRETER::DeleteCommands() {

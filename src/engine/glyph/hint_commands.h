@@ -12,6 +12,7 @@
 #include "engine/core/grow_array.h"
 
 #include <cstdint>
+#include <vector>
 
 class GLYPH;
 class TTH_BASIC_INTERPRETER;
@@ -119,6 +120,9 @@ public:
   // A new block (the caller frees it with std::free) and its length; null and 0 for an
   // empty list.
   uint8_t* SaveCommands(int32_t* length) const;
+  // The same bytes in the caller's buffer, which keeps its room between calls; the length,
+  // 0 (and an empty buffer) for an empty list.
+  int32_t SaveCommands(std::vector<uint8_t>& block) const;
   // Deletes every command; returns how many there were.
   int32_t DeleteCommands();
 

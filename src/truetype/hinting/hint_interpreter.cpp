@@ -5,11 +5,16 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstddef>
 #include <cstdlib>
 #include <cstring>
 #include <limits>
 #include <memory>
 #include <typeinfo>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace {
 
@@ -32,6 +37,28 @@ inline int32_t NearestHalfDown(double v) {
   if (!(v > -4e15 && v < 4e15)) return CeilFar(v);
   const auto t = static_cast<double>(static_cast<int64_t>(v));
   return static_cast<int32_t>(std::clamp(t < v ? t + 1 : t, -2147483648.0, 2147483647.0));
+}
+
+// Both coordinates of p times f, rounded as NearestHalfDown rounds each; it runs for every
+// point at every size.
+inline void ScalePoint(TTH_POINT& p, double f) {
+#if defined(__SSE2__)
+  static_assert(offsetof(TTH_POINT, y) == offsetof(TTH_POINT, x) + 4);
+  // Truncation then one up where it fell below: the rounding, as long as neither coordinate
+  // truncates to a 32-bit end, where the scalar path clamps.
+  const __m128i xy = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(&p.x));
+  const __m128d v = _mm_sub_pd(_mm_mul_pd(_mm_cvtepi32_pd(xy), _mm_set1_pd(f)), _mm_set1_pd(0.5));
+  const __m128i t = _mm_cvttpd_epi32(v);
+  const __m128i ends = _mm_or_si128(_mm_cmpeq_epi32(t, _mm_set1_epi32(std::numeric_limits<int32_t>::min())),
+                                    _mm_cmpeq_epi32(t, _mm_set1_epi32(std::numeric_limits<int32_t>::max())));
+  if ((_mm_movemask_epi8(ends) & 0xFF) == 0) {
+    const __m128i below = _mm_shuffle_epi32(_mm_castpd_si128(_mm_cmplt_pd(_mm_cvtepi32_pd(t), v)), _MM_SHUFFLE(3, 1, 2, 0));
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(&p.x), _mm_sub_epi32(t, below));
+    return;
+  }
+#endif
+  p.x = NearestHalfDown(p.x * f);
+  p.y = NearestHalfDown(p.y * f);
 }
 
 int32_t TTH_POINT::*Axis(bool horizontal) { return horizontal ? &TTH_POINT::x : &TTH_POINT::y; }
@@ -442,8 +469,7 @@ void TTH_INTERPRETER::SetPpem(int32_t size) {
   points.resize(unhintedPoints.size());
   for (size_t i = 0; i < unhintedPoints.size(); ++i) {
     TTH_POINT& p = unhintedPoints[i];
-    p.x = NearestHalfDown(p.x * f);
-    p.y = NearestHalfDown(p.y * f);
+    ScalePoint(p, f);
     points[i] = p;
   }
   topZones = fontTopZones;
@@ -596,18 +622,26 @@ void TTH_INTERPRETER::InterpolateUntouchedX() { InterpolateUntouched(true); }
 
 void TTH_INTERPRETER::InterpolateUntouchedY() { InterpolateUntouched(false); }
 
-void TTH_INTERPRETER::InterpolateUntouched(bool horizontal) {
-  const auto axis = Axis(horizontal);
-  const uint16_t touched = Touched(horizontal);
-  const int32_t n = PointCount();
-  TTH_POINT* at = points.data();
-  const TTH_POINT* was = unhintedPoints.data();
+namespace {
+
+// The untouched points of each contour on one axis; the axis fixed at compile time, as this
+// runs over every point twice per run.
+template <bool Horizontal>
+void InterpolateContours(TTH_POINT* at, const TTH_POINT* was, int32_t n) {
+  constexpr uint16_t touched = Horizontal ? TTH_TOUCHED_X : TTH_TOUCHED_Y;
+  auto coordinate = [](auto& point) -> auto& {
+    if constexpr (Horizontal)
+      return point.x;
+    else
+      return point.y;
+  };
   // Untouched points [from, to) between touched p and q; beyond them they move with the nearer.
   auto move = [&](int32_t from, int32_t to, int32_t p, int32_t q) {
-    const int64_t oP = was[p].*axis, oQ = was[q].*axis, cP = at[p].*axis, cQ = at[q].*axis;
+    if (from >= to) return;
+    const int64_t oP = coordinate(was[p]), oQ = coordinate(was[q]), cP = coordinate(at[p]), cQ = coordinate(at[q]);
     const int64_t lo = std::min(oP, oQ), hi = std::max(oP, oQ);
     for (int32_t k = from; k < to; ++k) {
-      const int64_t c = at[k].*axis;
+      const int64_t c = coordinate(at[k]);
       int32_t moved;
       if (oP == oQ)
         moved = Clamp32(c >= oP ? c + cQ - oQ : c + cP - oP);
@@ -615,27 +649,38 @@ void TTH_INTERPRETER::InterpolateUntouched(bool horizontal) {
         moved = InterpolateBetween(c, oP, oQ, cP, cQ);
       else
         moved = Clamp32((oP < oQ ? c > oQ : c < oQ) ? c + cQ - oQ : c + cP - oP);
-      at[k].*axis = moved;
+      coordinate(at[k]) = moved;
     }
   };
+  // One walk per contour: each gap between touched points as it closes, then the wrap from
+  // the last touched point round to the first. Moves leave touched points alone, so the
+  // order of the gaps does not matter.
   for (int32_t start = 0; start < n;) {
-    int32_t end = start + 1, first = -1, last = -1;
-    if (at[start].flags & touched) first = last = start;
-    for (; end < n && !(at[end].kind & 0x10); ++end)
-      if (at[end].flags & touched) {
-        if (first < 0) first = end;
-        last = end;
+    int32_t first = -1, last = -1;
+    int32_t k = start;
+    do {
+      if (at[k].flags & touched) {
+        if (first < 0)
+          first = k;
+        else
+          move(last + 1, k, last, k);
+        last = k;
       }
+      ++k;
+    } while (k < n && !(at[k].kind & 0x10));
     if (first >= 0) {
       move(start, first, last, first);
-      move(last + 1, end, last, first);
-      for (int32_t k1 = first; k1 < last;) {
-        int32_t k2 = k1 + 1;
-        while (!(at[k2].flags & touched)) ++k2;
-        move(k1 + 1, k2, k1, k2);
-        k1 = k2;
-      }
+      move(last + 1, k, last, first);
     }
-    start = end;
+    start = k;
   }
+}
+
+}  // namespace
+
+void TTH_INTERPRETER::InterpolateUntouched(bool horizontal) {
+  if (horizontal)
+    InterpolateContours<true>(points.data(), unhintedPoints.data(), PointCount());
+  else
+    InterpolateContours<false>(points.data(), unhintedPoints.data(), PointCount());
 }

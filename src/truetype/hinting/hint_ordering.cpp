@@ -1,6 +1,8 @@
 #include "truetype/hinting/hint_interpreter.h"
 #include "truetype/hinting/instruction_sorter.h"
 
+#include "foundation/errors.h"
+
 #include <algorithm>
 #include <array>
 #include <cstdlib>
@@ -101,10 +103,12 @@ void JoinGroup(int32_t type, int32_t point, const std::vector<std::array<int64_t
 struct TTH_INTERPRETER::OrderingBuffers {
   CTTHInstructionSorter sorter{0};
   std::vector<int32_t> order, unsorted;
+  std::vector<uint8_t> priority;
   std::vector<TTH_COMMAND*> sorted, spare;
   std::vector<DeltaRange> deltas, ranges;
   std::vector<std::array<int64_t, 3>> spans;
   JoinScratch join;
+  std::vector<uint8_t> saved;
 };
 
 // Here, where the buffers' type is complete.
@@ -121,21 +125,27 @@ void TTH_INTERPRETER::SortCommands() {
   const int32_t n = Count();
   if (n == 0) return;
   TTH_COMMAND** list = commands.Data();
-  for (int32_t k = 0; k < n; ++k) list[k]->params[kPositionSlot] = k;
   OrderingBuffers& buffers = Ordering();
   // By priority, each kind in list order (one counting pass); middle deltas then by point
   // and shift, equal ones in stored order, so one list always stores the same bytes.
+  std::vector<uint8_t>& priority = buffers.priority;
+  priority.resize(static_cast<size_t>(n));
   std::array<int32_t, 25> at{};
-  for (int32_t k = 0; k < n; ++k) ++at[static_cast<size_t>(PriorityOf(list[k])) + 1];
+  for (int32_t k = 0; k < n; ++k) {
+    list[k]->params[kPositionSlot] = k;
+    const int32_t p = PriorityOf(list[k]);
+    priority[static_cast<size_t>(k)] = static_cast<uint8_t>(p);
+    ++at[static_cast<size_t>(p) + 1];
+  }
   for (size_t s = 1; s < at.size(); ++s) at[s] += at[s - 1];
-  std::vector<TTH_COMMAND*>& byPriority = buffers.sorted;
-  byPriority.resize(static_cast<size_t>(n));
-  for (int32_t k = 0; k < n; ++k) byPriority[static_cast<size_t>(at[static_cast<size_t>(PriorityOf(list[k]))]++)] = list[k];
-  std::copy(byPriority.begin(), byPriority.end(), list);
+  std::vector<TTH_COMMAND*>& sorted = buffers.sorted;
+  sorted.resize(static_cast<size_t>(n));
+  for (int32_t k = 0; k < n; ++k) sorted[static_cast<size_t>(at[priority[static_cast<size_t>(k)]]++)] = list[k];
+  std::copy(sorted.begin(), sorted.end(), list);
+  // at[p] now ends priority p's run.
   for (const uint16_t type : {TTH_MIDDLEDELTAH, TTH_MIDDLEDELTAV}) {
-    const auto priority = static_cast<size_t>(kPriority[type]);
-    TTH_COMMAND** from = list + (priority > 0 ? at[priority - 1] : 0);
-    std::sort(from, list + at[priority], [](const TTH_COMMAND* a, const TTH_COMMAND* b) {
+    const auto p = static_cast<size_t>(kPriority[type]);
+    std::sort(list + at[p - 1], list + at[p], [](const TTH_COMMAND* a, const TTH_COMMAND* b) {
       return std::tie(a->params[0], a->params[1], a->params[kPositionSlot]) <
              std::tie(b->params[0], b->params[1], b->params[kPositionSlot]);
     });
@@ -143,23 +153,28 @@ void TTH_INTERPRETER::SortCommands() {
   CTTHInstructionSorter& sorter = buffers.sorter;
   std::vector<int32_t>& order = buffers.order;
   std::vector<int32_t>& unsorted = buffers.unsorted;
-  std::vector<TTH_COMMAND*>& sorted = buffers.sorted;
+  order.resize(static_cast<size_t>(n));
+  // Each axis' middle deltas, links and interpolations: adjacent priorities, one run.
   for (const auto& [link, interpolation, delta] : {std::array<uint16_t, 3>{TTH_SINGLELINKH, TTH_INTERPOLATEH, TTH_MIDDLEDELTAH},
                                                    std::array<uint16_t, 3>{TTH_SINGLELINKV, TTH_INTERPOLATEV, TTH_MIDDLEDELTAV}}) {
-    auto inPass = [&](const TTH_COMMAND* c) { return c->type == link || c->type == interpolation || c->type == delta; };
-    int32_t first = 0;
-    while (first < n && !inPass(list[first])) ++first;
-    int32_t end = first;
-    while (end < n && inPass(list[end])) ++end;
+    const int32_t first = at[static_cast<size_t>(kPriority[delta]) - 1];
+    const int32_t end = at[static_cast<size_t>(kPriority[interpolation])];
     if (first == end) continue;
-    order.resize(static_cast<size_t>(n));
-    for (int32_t k = 0; k < n; ++k) order[static_cast<size_t>(k)] = k;
     // Points above the highest one the block names have no instructions: no lists for them.
+    const int32_t pointCount = PointCount();
     int32_t points = 0;
-    for (int32_t k = first; k < end; ++k)
-      if (PointsInRange(*list[k]))
-        for (int32_t i = 0; i < PointParams(*list[k]); ++i) points = std::max(points, list[k]->params[i] + 1);
-    sorter.Reset(std::min(points, PointCount()));
+    for (int32_t k = first; k < end; ++k) {
+      const TTH_COMMAND* c = list[k];
+      const int32_t named = std::min(PointParams(*c), TTH_COMMAND::kMaxParams);
+      int32_t highest = -1;
+      bool inRange = true;
+      for (int32_t i = 0; i < named; ++i) {
+        inRange = inRange && c->params[i] >= 0 && c->params[i] < pointCount;
+        highest = std::max(highest, c->params[i]);
+      }
+      if (inRange) points = std::max(points, highest + 1);
+    }
+    sorter.Reset(std::min(points, pointCount));
     sorter.order = order.data();
     sorter.first = first;
     sorter.Reserve(end - first);
@@ -178,9 +193,8 @@ void TTH_INTERPRETER::SortCommands() {
     sorter.Sort();
     if (sorter.emitted + static_cast<int32_t>(unsorted.size()) != end - first) continue;
     std::copy(unsorted.begin(), unsorted.end(), order.begin() + first + sorter.emitted);
-    sorted.assign(list + first, list + end);
-    for (int32_t j = first; j < end; ++j) sorted[static_cast<size_t>(j - first)] = list[order[static_cast<size_t>(j)]];
-    std::copy(sorted.begin(), sorted.end(), list + first);
+    for (int32_t j = first; j < end; ++j) sorted[static_cast<size_t>(j)] = list[order[static_cast<size_t>(j)]];
+    std::copy(sorted.begin() + first, sorted.begin() + end, list + first);
   }
 }
 
@@ -247,14 +261,18 @@ void TTH_INTERPRETER::StoreCommands(GLYPH* target) {
   if (!target) return;
   NormaliseDeltas();
   SortCommands();
-  int32_t length = 0;
-  uint8_t* block = SaveCommands(&length);
+  // Written into a kept buffer: a glyph hinted again mostly stores what it holds.
+  std::vector<uint8_t>& saved = Ordering().saved;
+  const int32_t length = SaveCommands(saved);
   const bool same = target->hintCommandsLength == length &&
-                    (length == 0 || (target->hintCommands && std::memcmp(target->hintCommands, block, length) == 0));
+                    (length == 0 || (target->hintCommands && std::memcmp(target->hintCommands, saved.data(), length) == 0));
   // A blended instance lends its commands: they stay as they are.
-  if (same || target->layerSwapped) {
-    std::free(block);
-    return;
+  if (same || target->layerSwapped) return;
+  uint8_t* block = nullptr;
+  if (length > 0) {
+    block = static_cast<uint8_t*>(std::malloc(static_cast<size_t>(length)));
+    if (!block) throw EngineException(ErrCode::kMemFullError, "hinting commands");
+    std::memcpy(block, saved.data(), static_cast<size_t>(length));
   }
   target->Reset();
   target->hintCommands = block;

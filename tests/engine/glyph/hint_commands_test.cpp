@@ -63,6 +63,12 @@ TEST(HintCommands, EveryClassRoundTripsWithItsParameters) {
     EXPECT_EQ(back.Command(k)->type, list.Command(k)->type);
     EXPECT_EQ(Params(*back.Command(k)), Params(*list.Command(k)));
   }
+  // A kept buffer that held a longer block ends with this block's bytes alone.
+  std::vector<uint8_t> kept(400, 0xAA);
+  EXPECT_EQ(list.SaveCommands(kept), static_cast<int32_t>(bytes.size()));
+  EXPECT_EQ(kept, bytes);
+  EXPECT_EQ(TTH_BASIC_INTERPRETER().SaveCommands(kept), 0);
+  EXPECT_TRUE(kept.empty());
 }
 
 TEST(HintCommands, FactoryBuildsOnlyTheNamedClasses) {
