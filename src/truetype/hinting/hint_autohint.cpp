@@ -195,20 +195,56 @@ struct StemEntry {
   int32_t Width() const { return rightX - leftX; }
 };
 
+// A direction's links, in order.
+struct LinkList {
+  const NODEPAIR* data = nullptr;
+  int32_t count = 0;
+  int32_t Count() const { return count; }
+  const NODEPAIR* Data() const { return data; }
+};
+
+struct OnCurve {
+  int32_t x, y, node;
+};
+
+// Per node, phantoms included: placed in x and in y, and the geometry answers once known
+// (-1 before), indexed by horizontal.
+struct NodeState {
+  uint8_t touched[2] = {0, 0};
+  int8_t stemEdge[2] = {-1, -1};
+  int8_t nearCurve = -1;
+};
+
+struct Corner {
+  int32_t node, x, y;
+};
+
+// What the hinter fills for every glyph, kept by the interpreter so a font hinted glyph by
+// glyph allocates once.
+struct HintScratch {
+  std::vector<STEMNODE> stemNodes;
+  std::vector<NODEPAIR> hLinks, vLinks, order;
+  std::vector<int32_t> near;
+  std::vector<OnCurve> onCurve;
+  std::vector<NodeState> state;
+  std::vector<StemEntry> stems;
+  std::vector<Corner> corners;
+};
+
 class AUTOHINTER {
 public:
-  AUTOHINTER(TTH_INTERPRETER& in, GLYPH& g, uint32_t options)
-      : in_(in), g_(g), options_(options), nodes_(in.HintNodes()),
-        n_(static_cast<int32_t>(nodes_.size())), state_(nodes_.size() + 2) {
+  AUTOHINTER(TTH_INTERPRETER& in, GLYPH& g, uint32_t options, HintScratch& scratch)
+      : in_(in), g_(g), options_(options), nodes_(in.HintNodes()), n_(static_cast<int32_t>(nodes_.size())),
+        scratch_(scratch), near_(scratch.near), onCurve_(scratch.onCurve), state_(scratch.state) {
     t_ = static_cast<int32_t>(static_cast<uint32_t>(in.unitsPerEm) * (options & 0xFF) / 1000);
-    near_.reserve(nodes_.size());
-    onCurve_.reserve(nodes_.size());
+    state_.assign(nodes_.size() + 2, NodeState{});
+    onCurve_.clear();
     for (int32_t i = 0; i < n_; ++i)
       if (!N(i).offCurve) onCurve_.push_back({N(i).x, N(i).y, i});
   }
 
-  void VerticalPass(const LINKARRAY* links);
-  void HorizontalPass(const LINKARRAY* links);
+  void VerticalPass(const LinkList* links);
+  void HorizontalPass(const LinkList* links);
   void CornerPass();
 
 private:
@@ -247,8 +283,12 @@ private:
     if (known < 0) known = static_cast<int8_t>(in_.IsNearCurve(i));
     return known;
   }
+  // Measured on the hinter's copy of the nodes: the glyph's own nodes, less the same origin.
   int32_t StemFor(bool horizontal, int32_t a, int32_t b) const {
-    const int32_t s = in_.FindStemForLink(horizontal, a, b);
+    auto clamp16 = [](int32_t v) { return std::clamp(v, -32768, 32767); };
+    const int32_t s = InGlyph(a) && InGlyph(b)
+                          ? in_.FindStem(horizontal, clamp16(N(a).x - N(b).x), clamp16(N(a).y - N(b).y))
+                          : in_.FindStemForLink(horizontal, a, b);
     return s < 0 ? -2 : s;
   }
   int32_t LastOneWidePpem(bool horizontal, int32_t s) const {
@@ -281,10 +321,10 @@ private:
   void SingleEdge(int32_t a);
   bool CoveredX(int32_t i, int32_t edge, bool perLink) const;
   void LinkEdges(int32_t a, int32_t b, bool perLink);
-  bool StemTable(const LINKARRAY* links, std::vector<StemEntry>& s) const;
-  bool ThreeStems(const LINKARRAY* links);
-  bool TwoStems(const LINKARRAY* links);
-  void LinkOneByOne(const LINKARRAY* links);
+  bool StemTable(const LinkList* links, std::vector<StemEntry>& s) const;
+  bool ThreeStems(const LinkList* links);
+  bool TwoStems(const LinkList* links);
+  void LinkOneByOne(const LinkList* links);
 
   TTH_INTERPRETER& in_;
   GLYPH& g_;
@@ -292,19 +332,10 @@ private:
   const std::vector<NodeInfo>& nodes_;
   int32_t n_;
   int32_t t_ = 0;
-  std::vector<int32_t> near_;
-  struct OnCurve {
-    int32_t x, y, node;
-  };
-  std::vector<OnCurve> onCurve_;
-  // Per node, phantoms included: placed in x and in y, and the geometry answers once known
-  // (-1 before), indexed by horizontal.
-  struct NodeState {
-    uint8_t touched[2] = {0, 0};
-    int8_t stemEdge[2] = {-1, -1};
-    int8_t nearCurve = -1;
-  };
-  std::vector<NodeState> state_;
+  HintScratch& scratch_;
+  std::vector<int32_t>& near_;
+  std::vector<OnCurve>& onCurve_;
+  std::vector<NodeState>& state_;
   NodeState& State(int32_t i) { return state_[static_cast<size_t>(i)]; }
   const NodeState& State(int32_t i) const { return state_[static_cast<size_t>(i)]; }
   int32_t lowestAligned_ = -1, highestAligned_ = -1;
@@ -460,8 +491,9 @@ void AUTOHINTER::AnchoredStem(int32_t lo, int32_t hi, int32_t s, bool top, int32
   }
 }
 
-void AUTOHINTER::VerticalPass(const LINKARRAY* links) {
-  std::vector<NODEPAIR> order;
+void AUTOHINTER::VerticalPass(const LinkList* links) {
+  std::vector<NODEPAIR>& order = scratch_.order;
+  order.clear();
   for (int32_t k = 0; links && k < links->Count(); ++k) order.push_back(links->Data()[k]);
   // Insertion sort: the candidate order is no strict weak ordering, so no std::sort.
   for (size_t k = 1; k < order.size(); ++k)
@@ -523,7 +555,8 @@ void AUTOHINTER::LinkEdges(int32_t a, int32_t b, bool perLink) {
 }
 
 // The links as stems ordered by their left edges; false when a link leaves the glyph.
-bool AUTOHINTER::StemTable(const LINKARRAY* links, std::vector<StemEntry>& s) const {
+bool AUTOHINTER::StemTable(const LinkList* links, std::vector<StemEntry>& s) const {
+  s.clear();
   for (int32_t k = 0; k < links->Count(); ++k) {
     const NODEPAIR& l = links->Data()[k];
     if (!InGlyph(l.first) || !InGlyph(l.second)) return false;
@@ -535,9 +568,9 @@ bool AUTOHINTER::StemTable(const LINKARRAY* links, std::vector<StemEntry>& s) co
   return true;
 }
 
-bool AUTOHINTER::ThreeStems(const LINKARRAY* links) {
+bool AUTOHINTER::ThreeStems(const LinkList* links) {
   if (!(options_ & 0x0100) || !(g_.flags & 0x40000000u) || !links || links->Count() != 3) return false;
-  std::vector<StemEntry> s;
+  std::vector<StemEntry>& s = scratch_.stems;
   if (!StemTable(links, s)) return false;
   const int64_t middle = int64_t{s[1].leftX} + s[1].rightX;
   if (s[0].Width() != s[2].Width() || middle - 2 * int64_t{s[0].rightX} != 2 * int64_t{s[2].leftX} - middle) return false;
@@ -569,9 +602,9 @@ bool AUTOHINTER::ThreeStems(const LINKARRAY* links) {
   return true;
 }
 
-bool AUTOHINTER::TwoStems(const LINKARRAY* links) {
+bool AUTOHINTER::TwoStems(const LinkList* links) {
   if (!links || links->Count() != 2) return false;
-  std::vector<StemEntry> s;
+  std::vector<StemEntry>& s = scratch_.stems;
   if (!StemTable(links, s)) return false;
   const int32_t w1 = s[0].Width(), w2 = s[1].Width();
   if (std::min(w1, w2) / 2 < std::abs(w1 - w2) || RangesOverlap(s[0].leftX, s[0].rightX, s[1].leftX, s[1].rightX))
@@ -602,7 +635,7 @@ bool AUTOHINTER::TwoStems(const LINKARRAY* links) {
   return true;
 }
 
-void AUTOHINTER::LinkOneByOne(const LINKARRAY* links) {
+void AUTOHINTER::LinkOneByOne(const LinkList* links) {
   const int32_t advance = std::abs(int32_t{g_.GetAdvance(0, nullptr).x});
   int32_t rightmost = -1;
   for (int32_t k = 0; links && k < links->Count(); ++k) {
@@ -682,7 +715,7 @@ void AUTOHINTER::LinkOneByOne(const LINKARRAY* links) {
     Make(TTH_SINGLELINKH, {rightmost, n_ + 1, -2, -1});
 }
 
-void AUTOHINTER::HorizontalPass(const LINKARRAY* links) {
+void AUTOHINTER::HorizontalPass(const LinkList* links) {
   if (!ThreeStems(links) && !TwoStems(links)) LinkOneByOne(links);
   for (int32_t c = 0; c < in_.Count(); ++c) {
     const TTH_COMMAND* cmd = in_.Command(c);
@@ -698,10 +731,8 @@ void AUTOHINTER::HorizontalPass(const LINKARRAY* links) {
 // ---- corners
 
 void AUTOHINTER::CornerPass() {
-  struct Corner {
-    int32_t node, x, y;
-  };
-  std::vector<Corner> corners;
+  std::vector<Corner>& corners = scratch_.corners;
+  corners.clear();
   for (int32_t i = 0, previous = -1; i < n_; ++i) {
     if (i == N(i).start) previous = N(i).end;
     const int32_t next = i == N(i).end ? N(i).start : i + 1;
@@ -712,7 +743,9 @@ void AUTOHINTER::CornerPass() {
     }
     const PACKEDPOINT u1{static_cast<int16_t>(N(i).x - N(previous).x), static_cast<int16_t>(N(i).y - N(previous).y)};
     const PACKEDPOINT u2{static_cast<int16_t>(N(next).x - N(i).x), static_cast<int16_t>(N(next).y - N(i).y)};
-    if (CompareUnitDot(u1, u2, -0.25) < 0) corners.push_back({i, Touched(i, true), Touched(i, false)});
+    // A turn of less than a right angle is never a corner: the exact test only for the rest.
+    const int64_t dot = int64_t{u1.x} * u2.x + int64_t{u1.y} * u2.y;
+    if (dot <= 0 && CompareUnitDot(u1, u2, -0.25) < 0) corners.push_back({i, Touched(i, true), Touched(i, false)});
     previous = i;
   }
   const int32_t links = in_.Count();
@@ -753,6 +786,10 @@ void AUTOHINTER::CornerPass() {
 
 }  // namespace
 
+struct TTH_INTERPRETER::AutoHintBuffers : HintScratch {};
+
+void TTH_INTERPRETER::AutoHintBuffersDelete::operator()(AutoHintBuffers* buffers) const { delete buffers; }
+
 void TTH_INTERPRETER::AutoHint(GLYPH* target, uint32_t options) {
   if (!target || !target->hints || target->NodeCount() == 0) return;
   const uint8_t* node = target->GetNode(0);
@@ -760,28 +797,38 @@ void TTH_INTERPRETER::AutoHint(GLYPH* target, uint32_t options) {
     if (NODE::Kind(node) == NODE_MOVE && (NODE::Header(node) & 0x8000)) return;
   if (glyph != target) SetGlyph(target);
   hintGlyph = target;
+  if (!autoHint_) autoHint_.reset(new AutoHintBuffers);
+  HintScratch& scratch = *autoHint_;
   // Read afresh: the glyph may have been edited since the last read.
   BOUNDS box;
-  std::vector<STEMNODE> stemNodes;
-  ReadHintNodes(&box, &stemNodes);
+  ReadHintNodes(&box, &scratch.stemNodes);
   referenceX = static_cast<int16_t>((box.xMin + box.xMax) / 2);
   referenceY = static_cast<int16_t>((box.yMin + box.yMax) / 2);
 
-  // The stem hints as links, on a one-master copy so that the glyph keeps its own.
-  GLYPHHINTS hints(1);
-  hints.MakeSingleMaster(target->hints.get(), 0, nullptr);
-  if (!target->layerSwapped) {
-    if (target->Masters() == 1) {
-      hints.StemsToLinks(stemNodes.data(), static_cast<int32_t>(stemNodes.size()), 0, 0);
-    } else {
-      GLYPH single(target, 0, nullptr);
-      hints.StemsToLinks(&single, 0, 0, 0);
+  // The stem hints as links; the glyph keeps its own stems.
+  if (target->layerSwapped) {
+    target->hints->LinksFromStems(nullptr, 0, scratch.hLinks, scratch.vLinks);
+  } else if (target->Masters() == 1) {
+    target->hints->LinksFromStems(scratch.stemNodes.data(), static_cast<int32_t>(scratch.stemNodes.size()),
+                                  scratch.hLinks, scratch.vLinks);
+  } else {
+    GLYPHHINTS hints(1);
+    hints.MakeSingleMaster(target->hints.get(), 0, nullptr);
+    GLYPH single(target, 0, nullptr);
+    hints.StemsToLinks(&single, 0, 0, 0);
+    for (int32_t type : {kHorizontal, kVertical}) {
+      const LINKARRAY* found = hints.Links(type);
+      std::vector<NODEPAIR>& out = type == kHorizontal ? scratch.hLinks : scratch.vLinks;
+      out.clear();
+      if (found) out.assign(found->Data(), found->Data() + found->Count());
     }
   }
+  const LinkList hLinks{scratch.hLinks.data(), static_cast<int32_t>(scratch.hLinks.size())};
+  const LinkList vLinks{scratch.vLinks.data(), static_cast<int32_t>(scratch.vLinks.size())};
 
   DeleteCommands();
-  AUTOHINTER hinter(*this, *target, options);
-  hinter.VerticalPass(hints.Links(kHorizontal));
-  hinter.HorizontalPass(hints.Links(kVertical));
+  AUTOHINTER hinter(*this, *target, options, scratch);
+  hinter.VerticalPass(&hLinks);
+  hinter.HorizontalPass(&vLinks);
   if (options & 0x0800) hinter.CornerPass();
 }
