@@ -126,7 +126,8 @@ int32_t TTH_INTERPRETER::IsStemEdgePoint(int32_t node, int32_t horizontal) const
   } else {
     const PACKEDPOINT u{static_cast<int16_t>(q.x - p.x), static_cast<int16_t>(q.y - p.y)};
     const PACKEDPOINT v{static_cast<int16_t>(at.x - p.x), static_cast<int16_t>(at.y - p.y)};
-    if (CompareUnitDot(u, v, 0.9) <= 0) m = 4;
+    // Not even pointing the same way: the exact test only when they do.
+    if (int64_t{u.x} * v.x + int64_t{u.y} * v.y <= 0 || CompareUnitDot(u, v, 0.9) <= 0) m = 4;
   }
   auto along = [&](const NodeInfo& a, const NodeInfo& b) {
     const double dx = std::abs(double(b.x) - a.x), dy = std::abs(double(b.y) - a.y);
@@ -163,27 +164,51 @@ void TTH_INTERPRETER::AddStemDeltas(int32_t stem, int32_t a, int32_t b, int32_t 
   if (highSide && side == -1) deltas(b, -2, -3);
 }
 
-int32_t TTH_INTERPRETER::CompareCandidates(const NODEPAIR& a, const NODEPAIR& b) const {
-  const int32_t n = hintGlyph ? hintGlyph->NodeCount() : 0;
-  auto valid = [&](int32_t v, bool pairSecond) { return (pairSecond && v == -1) || (v >= 0 && v < n); };
-  if (!valid(a.first, false) || !valid(b.first, false) || !valid(a.second, true) || !valid(b.second, true)) return 0;
-  const std::vector<TTH_NODE>& nodes = HintNodes();
+namespace {
+
+// What the candidate order reads of a link, found once per link rather than per comparison.
+struct CandidateKey {
+  bool valid = false, single = false, lowInBottom = false, highInTop = false;
+  // From the box centre: the single edge's distance, or the low edge's.
+  int32_t distance = 0;
+};
+
+CandidateKey KeyOf(const TTH_INTERPRETER& in, const NODEPAIR& link) {
+  CandidateKey key;
+  const int32_t n = in.hintGlyph ? in.hintGlyph->NodeCount() : 0;
+  key.valid = link.first >= 0 && link.first < n && (link.second == -1 || (link.second >= 0 && link.second < n));
+  if (!key.valid) return key;
+  const std::vector<TTH_NODE>& nodes = in.HintNodes();
   auto y = [&](int32_t node) { return nodes[static_cast<size_t>(node)].y; };
-  const bool singleA = a.second < 0, singleB = b.second < 0;
-  if (singleA != singleB) return singleA ? -1 : 1;
-  const int32_t r = referenceY;
-  if (singleA) return std::abs(y(b.first) - r) - std::abs(y(a.first) - r);
-  const int32_t lowA = std::min(y(a.first), y(a.second)), highA = std::max(y(a.first), y(a.second));
-  const int32_t lowB = std::min(y(b.first), y(b.second)), highB = std::max(y(b.first), y(b.second));
-  const auto bottoms = static_cast<int32_t>(fontBottomZones.size());
-  auto inBottom = [&](int32_t v) {
-    const int32_t z = FindZone(v);
-    return z >= 0 && z < bottoms;
-  };
-  auto inTop = [&](int32_t v) { return FindZone(v) >= bottoms; };
-  if (inBottom(lowA) != inBottom(lowB)) return inBottom(lowA) ? -1 : 1;
-  if (inTop(highA) != inTop(highB)) return inTop(highA) ? -1 : 1;
-  return std::abs(lowB - r) - std::abs(lowA - r);
+  const int32_t r = in.referenceY;
+  key.single = link.second < 0;
+  if (key.single) {
+    key.distance = std::abs(y(link.first) - r);
+    return key;
+  }
+  const int32_t low = std::min(y(link.first), y(link.second)), high = std::max(y(link.first), y(link.second));
+  const auto bottoms = static_cast<int32_t>(in.fontBottomZones.size());
+  const int32_t zLow = in.FindZone(low);
+  key.lowInBottom = zLow >= 0 && zLow < bottoms;
+  key.highInTop = in.FindZone(high) >= bottoms;
+  key.distance = std::abs(low - r);
+  return key;
+}
+
+int32_t CompareKeys(const CandidateKey& a, const CandidateKey& b) {
+  if (!a.valid || !b.valid) return 0;
+  if (a.single != b.single) return a.single ? -1 : 1;
+  if (!a.single) {
+    if (a.lowInBottom != b.lowInBottom) return a.lowInBottom ? -1 : 1;
+    if (a.highInTop != b.highInTop) return a.highInTop ? -1 : 1;
+  }
+  return b.distance - a.distance;
+}
+
+}  // namespace
+
+int32_t TTH_INTERPRETER::CompareCandidates(const NODEPAIR& a, const NODEPAIR& b) const {
+  return CompareKeys(KeyOf(*this, a), KeyOf(*this, b));
 }
 
 // ---- the hinter
@@ -219,11 +244,17 @@ struct Corner {
   int32_t node, x, y;
 };
 
+struct Candidate {
+  NODEPAIR link;
+  CandidateKey key;
+};
+
 // What the hinter fills for every glyph, kept by the interpreter so a font hinted glyph by
 // glyph allocates once.
 struct HintScratch {
   std::vector<STEMNODE> stemNodes;
-  std::vector<NODEPAIR> hLinks, vLinks, order;
+  std::vector<NODEPAIR> hLinks, vLinks;
+  std::vector<Candidate> order;
   std::vector<int32_t> near;
   std::vector<OnCurve> onCurve;
   std::vector<NodeState> state;
@@ -492,14 +523,16 @@ void AUTOHINTER::AnchoredStem(int32_t lo, int32_t hi, int32_t s, bool top, int32
 }
 
 void AUTOHINTER::VerticalPass(const LinkList* links) {
-  std::vector<NODEPAIR>& order = scratch_.order;
+  std::vector<Candidate>& order = scratch_.order;
   order.clear();
-  for (int32_t k = 0; links && k < links->Count(); ++k) order.push_back(links->Data()[k]);
+  for (int32_t k = 0; links && k < links->Count(); ++k)
+    order.push_back({links->Data()[k], KeyOf(in_, links->Data()[k])});
   // Insertion sort: the candidate order is no strict weak ordering, so no std::sort.
   for (size_t k = 1; k < order.size(); ++k)
-    for (size_t j = k; j > 0 && in_.CompareCandidates(order[j], order[j - 1]) < 0; --j) std::swap(order[j], order[j - 1]);
+    for (size_t j = k; j > 0 && CompareKeys(order[j].key, order[j - 1].key) < 0; --j) std::swap(order[j], order[j - 1]);
   const auto bottoms = static_cast<int32_t>(in_.fontBottomZones.size());
-  for (const NODEPAIR& link : order) {
+  for (const Candidate& candidate : order) {
+    const NODEPAIR& link = candidate.link;
     if (!InGlyph(link.first)) continue;
     if (link.second < 0) {
       SingleEdge(link.first);
@@ -743,9 +776,9 @@ void AUTOHINTER::CornerPass() {
     }
     const PACKEDPOINT u1{static_cast<int16_t>(N(i).x - N(previous).x), static_cast<int16_t>(N(i).y - N(previous).y)};
     const PACKEDPOINT u2{static_cast<int16_t>(N(next).x - N(i).x), static_cast<int16_t>(N(next).y - N(i).y)};
-    // A turn of less than a right angle is never a corner: the exact test only for the rest.
+    // A turn of at most a right angle is never a corner: the exact test only for the rest.
     const int64_t dot = int64_t{u1.x} * u2.x + int64_t{u1.y} * u2.y;
-    if (dot <= 0 && CompareUnitDot(u1, u2, -0.25) < 0) corners.push_back({i, Touched(i, true), Touched(i, false)});
+    if (dot < 0 && CompareUnitDot(u1, u2, -0.25) < 0) corners.push_back({i, Touched(i, true), Touched(i, false)});
     previous = i;
   }
   const int32_t links = in_.Count();
