@@ -171,6 +171,7 @@ TEST(GlyphHints, StemsToLinksFromReadNodesAsFromTheOutline) {
       }
     }
     GLYPHHINTS fromOutline(1), fromRead(1), twoMasters(2);
+    int32_t twoMasterStems[2] = {0, 0};
     for (int32_t s = 0, n = pick(6); s < n; ++s) {
       const int32_t type = pick(2) ? kHorizontal : kVertical;
       const int16_t widths[] = {kGhostTopWidth, kGhostBottomWidth, 20, static_cast<int16_t>(pick(12) * 10 - 60),
@@ -178,8 +179,10 @@ TEST(GlyphHints, StemsToLinksFromReadNodesAsFromTheOutline) {
       const STEM stem{static_cast<int16_t>(pick(12) * 10 + pick(9) - 4), widths[pick(5)]};
       fromOutline.AddStem(type, &stem);
       fromRead.AddStem(type, &stem);
+      // A stem given twice makes its link once.
       const STEM both[] = {stem, {static_cast<int16_t>(stem.position + 30), stem.width}};
-      twoMasters.AddStem(type, both);
+      for (int32_t copies = 1 + pick(2); copies > 0; --copies, ++twoMasterStems[type == kHorizontal ? 0 : 1])
+        twoMasters.AddStem(type, both);
     }
     // Links the record has already, some equal to one a stem gives, go first.
     for (int32_t l = 0, n = pick(3); l < n; ++l)
@@ -196,7 +199,8 @@ TEST(GlyphHints, StemsToLinksFromReadNodesAsFromTheOutline) {
         EXPECT_EQ(found[i].first, single.Links(type)->Data()[i].first) << round;
         EXPECT_EQ(found[i].second, single.Links(type)->Data()[i].second) << round;
       }
-      EXPECT_EQ(twoMasters.Stems(type).Count(), fromRead.Stems(type).Count()) << "the record keeps its stems";
+      EXPECT_EQ(twoMasters.Stems(type).Count(), twoMasterStems[type == kHorizontal ? 0 : 1])
+          << "the record keeps its stems";
     }
     const int32_t first = pick(2);
     ASSERT_EQ(fromRead.StemsToLinks(read.data(), static_cast<int32_t>(read.size()), first, 0),
