@@ -92,17 +92,25 @@ const std::vector<TTH_NODE>& TTH_INTERPRETER::ReadHintNodes(BOUNDS* box, std::ve
 
 int32_t TTH_INTERPRETER::ContourDistance(int32_t a, int32_t b) const { return NodeDistance(HintNodes(), a, b); }
 
-int32_t TTH_INTERPRETER::DoubleLinkNear(const TTH_COMMAND& c, int32_t horizontal, int32_t tolerance, int32_t node,
-                                        int32_t coordinate) const {
+namespace {
+
+int32_t DoubleLinkNearOn(const std::vector<NodeInfo>& nodes, const TTH_COMMAND& c, int32_t horizontal,
+                         int32_t tolerance, int32_t node, int32_t coordinate) {
   if (c.type != (horizontal ? TTH_DOUBLELINKH : TTH_DOUBLELINKV)) return 0;
-  const std::vector<TTH_NODE>& nodes = HintNodes();
   for (int32_t which = 0; which < 2; ++which) {
     const int32_t p = c.params[which];
-    if (p < 0 || p >= static_cast<int32_t>(nodes.size()) || ContourDistance(p, node) > 1) continue;
+    if (p < 0 || p >= static_cast<int32_t>(nodes.size()) || NodeDistance(nodes, p, node) > 1) continue;
     const int64_t v = horizontal ? nodes[static_cast<size_t>(p)].x : nodes[static_cast<size_t>(p)].y;
     if (std::abs(v - coordinate) <= tolerance) return horizontal ? 1 : which + 1;
   }
   return 0;
+}
+
+}  // namespace
+
+int32_t TTH_INTERPRETER::DoubleLinkNear(const TTH_COMMAND& c, int32_t horizontal, int32_t tolerance, int32_t node,
+                                        int32_t coordinate) const {
+  return DoubleLinkNearOn(HintNodes(), c, horizontal, tolerance, node, coordinate);
 }
 
 int32_t TTH_INTERPRETER::IsNearCurve(int32_t node) const {
@@ -302,6 +310,10 @@ private:
   }
   // Asked for every node against every command: straight on the hinter's copy of the nodes.
   int32_t Distance(int32_t a, int32_t b) const { return NodeDistance(nodes_, a, b); }
+  int32_t DoubleLinkNear(const TTH_COMMAND& c, int32_t horizontal, int32_t tolerance, int32_t node,
+                         int32_t coordinate) const {
+    return DoubleLinkNearOn(nodes_, c, horizontal, tolerance, node, coordinate);
+  }
   bool Neighbours(int32_t a, int32_t b) const { return Distance(a, b) == 1; }
   // The geometry tests of a node never change during a call: asked once each.
   bool StemEdge(int32_t i, bool horizontal) {
@@ -415,7 +427,7 @@ void AUTOHINTER::SingleEdge(int32_t a) {
 bool AUTOHINTER::CoveredY(int32_t i, int32_t edge) const {
   for (int32_t c = 0; c < in_.Count(); ++c) {
     const TTH_COMMAND* cmd = in_.Command(c);
-    if (cmd->type == TTH_DOUBLELINKV && in_.DoubleLinkNear(*cmd, 0, t_, i, Y(i))) return true;
+    if (cmd->type == TTH_DOUBLELINKV && DoubleLinkNear(*cmd, 0, t_, i, Y(i))) return true;
     if (cmd->type != TTH_SINGLELINKV) continue;
     const int32_t parent = cmd->params[0], child = cmd->params[1];
     if (child == i || (parent == i && child == edge)) return true;
@@ -441,11 +453,11 @@ void AUTOHINTER::FreeStem(int32_t lo, int32_t hi, int32_t s) {
   bool decided = false;
   for (int32_t c = 0; c < in_.Count() && !decided; ++c) {
     const TTH_COMMAND* cmd = in_.Command(c);
-    if (const int32_t w = in_.DoubleLinkNear(*cmd, 0, 0, lo, Y(lo))) {
+    if (const int32_t w = DoubleLinkNear(*cmd, 0, 0, lo, Y(lo))) {
       decided = true, parent = cmd->params[w - 1], child = hi;
     } else if (MovesItself(cmd, lo)) {
       decided = true, parent = lo, child = hi;
-    } else if (const int32_t w2 = in_.DoubleLinkNear(*cmd, 0, 0, hi, Y(hi))) {
+    } else if (const int32_t w2 = DoubleLinkNear(*cmd, 0, 0, hi, Y(hi))) {
       decided = true, parent = cmd->params[w2 - 1], child = lo;
     } else if (MovesItself(cmd, hi)) {
       decided = true, parent = hi, child = lo;
@@ -501,7 +513,7 @@ void AUTOHINTER::AnchoredStem(int32_t lo, int32_t hi, int32_t s, bool top, int32
         if (distance < best) anchor = cmd->params[0], best = distance;
         continue;
       }
-      if (cmd->type == TTH_DOUBLELINKV && in_.DoubleLinkNear(*cmd, 0, t_, i, Y(i))) covered = true;
+      if (cmd->type == TTH_DOUBLELINKV && DoubleLinkNear(*cmd, 0, t_, i, Y(i))) covered = true;
       if (cmd->type == TTH_SINGLELINKV) {
         const int32_t parent = cmd->params[0], child = cmd->params[1];
         if (child == i) covered = true;
@@ -565,7 +577,7 @@ void AUTOHINTER::VerticalPass(const LinkList* links) {
 bool AUTOHINTER::CoveredX(int32_t i, int32_t edge, bool perLink) const {
   for (int32_t c = 0; c < in_.Count(); ++c) {
     const TTH_COMMAND* cmd = in_.Command(c);
-    if (cmd->type == TTH_DOUBLELINKH && in_.DoubleLinkNear(*cmd, 1, t_, i, X(i))) return true;
+    if (cmd->type == TTH_DOUBLELINKH && DoubleLinkNear(*cmd, 1, t_, i, X(i))) return true;
     if (cmd->type != TTH_SINGLELINKH) continue;
     const int32_t parent = cmd->params[0], child = cmd->params[1];
     if (child == i) return true;
