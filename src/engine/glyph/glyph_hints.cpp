@@ -116,14 +116,14 @@ struct NODETABLE {
     return smallest;
   }
   // The usable node within kNear of the targets with the smallest score(node, mismatch), the
-  // lowest-numbered of equals; -1 when none is near.
+  // lowest-numbered of equals; -1 when none is near. Scores are whole numbers.
   template <class Score>
   int32_t Nearest(int32_t kind, int32_t master, const int16_t* targets, Score score) const {
     const int32_t from = master < 0 ? 0 : master, to = master < 0 ? masters - 1 : master;
-    double best = 0;
+    int64_t best = 0;
     int32_t found = -1;
     auto consider = [&](int32_t i, int32_t mismatch) {
-      const double s = score(i, mismatch);
+      const int64_t s = score(i, mismatch);
       if (found < 0 || s < best || (s == best && i < found)) best = s, found = i;
     };
     if (masters == 1) {
@@ -161,9 +161,9 @@ int32_t BestNode(const NODETABLE& nodes, const int16_t* targets, int32_t kind, i
   const int32_t from = master < 0 ? 0 : master, to = master < 0 ? nodes.masters - 1 : master;
   const PACKEDPOINT* ref = nodes.At(reference);
   return nodes.Nearest(kind, master, targets, [&](int32_t i, int32_t mismatch) {
-    double score = mismatch * 100000000.0;
+    int64_t score = mismatch * int64_t{100000000};
     const PACKEDPOINT* at = nodes.At(i);
-    for (int32_t m = from; m <= to; ++m) score += static_cast<double>(at[m].SquaredDistance(ref[m]));
+    for (int32_t m = from; m <= to; ++m) score += at[m].SquaredDistance(ref[m]);
     return score;
   });
 }
@@ -183,10 +183,11 @@ int32_t FindPair(NODEPAIR& pair, const NODETABLE& nodes, const STEM* stem, int32
     far[m] = Wrap16(stem[m].Edge());
   }
   // The first node exact in every master, else the first of the least mismatch.
-  int32_t a = nodes.Nearest(kind, master, near, [&](int32_t i, int32_t mismatch) {
-    bool exact = true;
-    for (int32_t m = from; m <= to && exact; ++m) exact = Coordinate(nodes.At(i)[m], kind) == near[m];
-    return exact ? -1.0 : double(mismatch);
+  int32_t a = nodes.Nearest(kind, master, near, [&](int32_t i, int32_t mismatch) -> int64_t {
+    // With one master the mismatch is the only coordinate's.
+    bool exact = mismatch == 0;
+    for (int32_t m = from; m <= to && exact && masters > 1; ++m) exact = Coordinate(nodes.At(i)[m], kind) == near[m];
+    return exact ? -1 : mismatch;
   });
   if (kind == kHorizontal && (ghostTop || ghostBottom)) {
     if (a < 0) return 0;
@@ -657,6 +658,23 @@ int32_t GLYPHHINTS::StemsToLinksOn(const NODETABLE& nodes, int32_t firstH, int32
   }
   if (changed) ClearReplacements();
   return changed ? 1 : 0;
+}
+
+void GLYPHHINTS::LinksFromStems(const STEMNODE* nodes, int32_t count, std::vector<NODEPAIR>& h,
+                                std::vector<NODEPAIR>& v) const {
+  if (count < 0 || !nodes) count = 0;
+  const NODETABLE table(nodes, count);
+  for (int32_t type : {kHorizontal, kVertical}) {
+    std::vector<NODEPAIR>& out = type == kHorizontal ? h : v;
+    out.clear();
+    if (const LINKARRAY* own = Links(type)) out.assign(own->Data(), own->Data() + own->Count());
+    for (int32_t i = 0; i < Stems(type).Count(); ++i) {
+      NODEPAIR pair;
+      if (!FindPair(pair, table, Stem(type, i), type, -1)) continue;
+      if (std::none_of(out.begin(), out.end(), [&](const NODEPAIR& l) { return l.Matches(pair.first, pair.second); }))
+        out.push_back(pair);
+    }
+  }
 }
 
 int32_t GLYPHHINTS::LinkStem(const MASTERVIEW& view, const CONTOUR* outline, int32_t index, bool farEdge,

@@ -11,6 +11,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 class CODEDBUFFER;
 class CONTOUR;
@@ -123,6 +124,10 @@ public:
   int32_t StemsToLinks(const GLYPH* glyph, int32_t firstH, int32_t firstV, int32_t mode);
   // The same on a one-master record, from the glyph's nodes as the caller has read them.
   int32_t StemsToLinks(const STEMNODE* nodes, int32_t count, int32_t firstH, int32_t firstV);
+  // The links that StemsToLinks(nodes, count, 0, 0) leaves on a one-master copy of the
+  // record (master 0's stems), per direction, with the record itself untouched.
+  void LinksFromStems(const STEMNODE* nodes, int32_t count, std::vector<NODEPAIR>& h,
+                      std::vector<NODEPAIR>& v) const;
   // The link's stem edge in the view's master (or blend): position, or position + width.
   int32_t LinkStem(const MASTERVIEW& view, const CONTOUR* outline, int32_t index, bool farEdge,
                    int32_t type) const;

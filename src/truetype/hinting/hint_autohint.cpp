@@ -92,17 +92,25 @@ const std::vector<TTH_NODE>& TTH_INTERPRETER::ReadHintNodes(BOUNDS* box, std::ve
 
 int32_t TTH_INTERPRETER::ContourDistance(int32_t a, int32_t b) const { return NodeDistance(HintNodes(), a, b); }
 
-int32_t TTH_INTERPRETER::DoubleLinkNear(const TTH_COMMAND& c, int32_t horizontal, int32_t tolerance, int32_t node,
-                                        int32_t coordinate) const {
+namespace {
+
+int32_t DoubleLinkNearOn(const std::vector<NodeInfo>& nodes, const TTH_COMMAND& c, int32_t horizontal,
+                         int32_t tolerance, int32_t node, int32_t coordinate) {
   if (c.type != (horizontal ? TTH_DOUBLELINKH : TTH_DOUBLELINKV)) return 0;
-  const std::vector<TTH_NODE>& nodes = HintNodes();
   for (int32_t which = 0; which < 2; ++which) {
     const int32_t p = c.params[which];
-    if (p < 0 || p >= static_cast<int32_t>(nodes.size()) || ContourDistance(p, node) > 1) continue;
+    if (p < 0 || p >= static_cast<int32_t>(nodes.size()) || NodeDistance(nodes, p, node) > 1) continue;
     const int64_t v = horizontal ? nodes[static_cast<size_t>(p)].x : nodes[static_cast<size_t>(p)].y;
     if (std::abs(v - coordinate) <= tolerance) return horizontal ? 1 : which + 1;
   }
   return 0;
+}
+
+}  // namespace
+
+int32_t TTH_INTERPRETER::DoubleLinkNear(const TTH_COMMAND& c, int32_t horizontal, int32_t tolerance, int32_t node,
+                                        int32_t coordinate) const {
+  return DoubleLinkNearOn(HintNodes(), c, horizontal, tolerance, node, coordinate);
 }
 
 int32_t TTH_INTERPRETER::IsNearCurve(int32_t node) const {
@@ -126,7 +134,8 @@ int32_t TTH_INTERPRETER::IsStemEdgePoint(int32_t node, int32_t horizontal) const
   } else {
     const PACKEDPOINT u{static_cast<int16_t>(q.x - p.x), static_cast<int16_t>(q.y - p.y)};
     const PACKEDPOINT v{static_cast<int16_t>(at.x - p.x), static_cast<int16_t>(at.y - p.y)};
-    if (CompareUnitDot(u, v, 0.9) <= 0) m = 4;
+    // Not even pointing the same way: the exact test only when they do.
+    if (int64_t{u.x} * v.x + int64_t{u.y} * v.y <= 0 || CompareUnitDot(u, v, 0.9) <= 0) m = 4;
   }
   auto along = [&](const NodeInfo& a, const NodeInfo& b) {
     const double dx = std::abs(double(b.x) - a.x), dy = std::abs(double(b.y) - a.y);
@@ -163,27 +172,51 @@ void TTH_INTERPRETER::AddStemDeltas(int32_t stem, int32_t a, int32_t b, int32_t 
   if (highSide && side == -1) deltas(b, -2, -3);
 }
 
-int32_t TTH_INTERPRETER::CompareCandidates(const NODEPAIR& a, const NODEPAIR& b) const {
-  const int32_t n = hintGlyph ? hintGlyph->NodeCount() : 0;
-  auto valid = [&](int32_t v, bool pairSecond) { return (pairSecond && v == -1) || (v >= 0 && v < n); };
-  if (!valid(a.first, false) || !valid(b.first, false) || !valid(a.second, true) || !valid(b.second, true)) return 0;
-  const std::vector<TTH_NODE>& nodes = HintNodes();
+namespace {
+
+// What the candidate order reads of a link, found once per link rather than per comparison.
+struct CandidateKey {
+  bool valid = false, single = false, lowInBottom = false, highInTop = false;
+  // From the box centre: the single edge's distance, or the low edge's.
+  int32_t distance = 0;
+};
+
+CandidateKey KeyOf(const TTH_INTERPRETER& in, const NODEPAIR& link) {
+  CandidateKey key;
+  const int32_t n = in.hintGlyph ? in.hintGlyph->NodeCount() : 0;
+  key.valid = link.first >= 0 && link.first < n && (link.second == -1 || (link.second >= 0 && link.second < n));
+  if (!key.valid) return key;
+  const std::vector<TTH_NODE>& nodes = in.HintNodes();
   auto y = [&](int32_t node) { return nodes[static_cast<size_t>(node)].y; };
-  const bool singleA = a.second < 0, singleB = b.second < 0;
-  if (singleA != singleB) return singleA ? -1 : 1;
-  const int32_t r = referenceY;
-  if (singleA) return std::abs(y(b.first) - r) - std::abs(y(a.first) - r);
-  const int32_t lowA = std::min(y(a.first), y(a.second)), highA = std::max(y(a.first), y(a.second));
-  const int32_t lowB = std::min(y(b.first), y(b.second)), highB = std::max(y(b.first), y(b.second));
-  const auto bottoms = static_cast<int32_t>(fontBottomZones.size());
-  auto inBottom = [&](int32_t v) {
-    const int32_t z = FindZone(v);
-    return z >= 0 && z < bottoms;
-  };
-  auto inTop = [&](int32_t v) { return FindZone(v) >= bottoms; };
-  if (inBottom(lowA) != inBottom(lowB)) return inBottom(lowA) ? -1 : 1;
-  if (inTop(highA) != inTop(highB)) return inTop(highA) ? -1 : 1;
-  return std::abs(lowB - r) - std::abs(lowA - r);
+  const int32_t r = in.referenceY;
+  key.single = link.second < 0;
+  if (key.single) {
+    key.distance = std::abs(y(link.first) - r);
+    return key;
+  }
+  const int32_t low = std::min(y(link.first), y(link.second)), high = std::max(y(link.first), y(link.second));
+  const auto bottoms = static_cast<int32_t>(in.fontBottomZones.size());
+  const int32_t zLow = in.FindZone(low);
+  key.lowInBottom = zLow >= 0 && zLow < bottoms;
+  key.highInTop = in.FindZone(high) >= bottoms;
+  key.distance = std::abs(low - r);
+  return key;
+}
+
+int32_t CompareKeys(const CandidateKey& a, const CandidateKey& b) {
+  if (!a.valid || !b.valid) return 0;
+  if (a.single != b.single) return a.single ? -1 : 1;
+  if (!a.single) {
+    if (a.lowInBottom != b.lowInBottom) return a.lowInBottom ? -1 : 1;
+    if (a.highInTop != b.highInTop) return a.highInTop ? -1 : 1;
+  }
+  return b.distance - a.distance;
+}
+
+}  // namespace
+
+int32_t TTH_INTERPRETER::CompareCandidates(const NODEPAIR& a, const NODEPAIR& b) const {
+  return CompareKeys(KeyOf(*this, a), KeyOf(*this, b));
 }
 
 // ---- the hinter
@@ -195,20 +228,62 @@ struct StemEntry {
   int32_t Width() const { return rightX - leftX; }
 };
 
+// A direction's links, in order.
+struct LinkList {
+  const NODEPAIR* data = nullptr;
+  int32_t count = 0;
+  int32_t Count() const { return count; }
+  const NODEPAIR* Data() const { return data; }
+};
+
+struct OnCurve {
+  int32_t x, y, node;
+};
+
+// Per node, phantoms included: placed in x and in y, and the geometry answers once known
+// (-1 before), indexed by horizontal.
+struct NodeState {
+  uint8_t touched[2] = {0, 0};
+  int8_t stemEdge[2] = {-1, -1};
+  int8_t nearCurve = -1;
+};
+
+struct Corner {
+  int32_t node, x, y;
+};
+
+struct Candidate {
+  NODEPAIR link;
+  CandidateKey key;
+};
+
+// What the hinter fills for every glyph, kept by the interpreter so a font hinted glyph by
+// glyph allocates once.
+struct HintScratch {
+  std::vector<STEMNODE> stemNodes;
+  std::vector<NODEPAIR> hLinks, vLinks;
+  std::vector<Candidate> order;
+  std::vector<int32_t> near;
+  std::vector<OnCurve> onCurve;
+  std::vector<NodeState> state;
+  std::vector<StemEntry> stems;
+  std::vector<Corner> corners;
+};
+
 class AUTOHINTER {
 public:
-  AUTOHINTER(TTH_INTERPRETER& in, GLYPH& g, uint32_t options)
-      : in_(in), g_(g), options_(options), nodes_(in.HintNodes()),
-        n_(static_cast<int32_t>(nodes_.size())), state_(nodes_.size() + 2) {
+  AUTOHINTER(TTH_INTERPRETER& in, GLYPH& g, uint32_t options, HintScratch& scratch)
+      : in_(in), g_(g), options_(options), nodes_(in.HintNodes()), n_(static_cast<int32_t>(nodes_.size())),
+        scratch_(scratch), near_(scratch.near), onCurve_(scratch.onCurve), state_(scratch.state) {
     t_ = static_cast<int32_t>(static_cast<uint32_t>(in.unitsPerEm) * (options & 0xFF) / 1000);
-    near_.reserve(nodes_.size());
-    onCurve_.reserve(nodes_.size());
+    state_.assign(nodes_.size() + 2, NodeState{});
+    onCurve_.clear();
     for (int32_t i = 0; i < n_; ++i)
       if (!N(i).offCurve) onCurve_.push_back({N(i).x, N(i).y, i});
   }
 
-  void VerticalPass(const LINKARRAY* links);
-  void HorizontalPass(const LINKARRAY* links);
+  void VerticalPass(const LinkList* links);
+  void HorizontalPass(const LinkList* links);
   void CornerPass();
 
 private:
@@ -235,6 +310,10 @@ private:
   }
   // Asked for every node against every command: straight on the hinter's copy of the nodes.
   int32_t Distance(int32_t a, int32_t b) const { return NodeDistance(nodes_, a, b); }
+  int32_t DoubleLinkNear(const TTH_COMMAND& c, int32_t horizontal, int32_t tolerance, int32_t node,
+                         int32_t coordinate) const {
+    return DoubleLinkNearOn(nodes_, c, horizontal, tolerance, node, coordinate);
+  }
   bool Neighbours(int32_t a, int32_t b) const { return Distance(a, b) == 1; }
   // The geometry tests of a node never change during a call: asked once each.
   bool StemEdge(int32_t i, bool horizontal) {
@@ -247,8 +326,12 @@ private:
     if (known < 0) known = static_cast<int8_t>(in_.IsNearCurve(i));
     return known;
   }
+  // Measured on the hinter's copy of the nodes: the glyph's own nodes, less the same origin.
   int32_t StemFor(bool horizontal, int32_t a, int32_t b) const {
-    const int32_t s = in_.FindStemForLink(horizontal, a, b);
+    auto clamp16 = [](int32_t v) { return std::clamp(v, -32768, 32767); };
+    const int32_t s = InGlyph(a) && InGlyph(b)
+                          ? in_.FindStem(horizontal, clamp16(N(a).x - N(b).x), clamp16(N(a).y - N(b).y))
+                          : in_.FindStemForLink(horizontal, a, b);
     return s < 0 ? -2 : s;
   }
   int32_t LastOneWidePpem(bool horizontal, int32_t s) const {
@@ -281,10 +364,10 @@ private:
   void SingleEdge(int32_t a);
   bool CoveredX(int32_t i, int32_t edge, bool perLink) const;
   void LinkEdges(int32_t a, int32_t b, bool perLink);
-  bool StemTable(const LINKARRAY* links, std::vector<StemEntry>& s) const;
-  bool ThreeStems(const LINKARRAY* links);
-  bool TwoStems(const LINKARRAY* links);
-  void LinkOneByOne(const LINKARRAY* links);
+  bool StemTable(const LinkList* links, std::vector<StemEntry>& s) const;
+  bool ThreeStems(const LinkList* links);
+  bool TwoStems(const LinkList* links);
+  void LinkOneByOne(const LinkList* links);
 
   TTH_INTERPRETER& in_;
   GLYPH& g_;
@@ -292,19 +375,10 @@ private:
   const std::vector<NodeInfo>& nodes_;
   int32_t n_;
   int32_t t_ = 0;
-  std::vector<int32_t> near_;
-  struct OnCurve {
-    int32_t x, y, node;
-  };
-  std::vector<OnCurve> onCurve_;
-  // Per node, phantoms included: placed in x and in y, and the geometry answers once known
-  // (-1 before), indexed by horizontal.
-  struct NodeState {
-    uint8_t touched[2] = {0, 0};
-    int8_t stemEdge[2] = {-1, -1};
-    int8_t nearCurve = -1;
-  };
-  std::vector<NodeState> state_;
+  HintScratch& scratch_;
+  std::vector<int32_t>& near_;
+  std::vector<OnCurve>& onCurve_;
+  std::vector<NodeState>& state_;
   NodeState& State(int32_t i) { return state_[static_cast<size_t>(i)]; }
   const NodeState& State(int32_t i) const { return state_[static_cast<size_t>(i)]; }
   int32_t lowestAligned_ = -1, highestAligned_ = -1;
@@ -353,7 +427,7 @@ void AUTOHINTER::SingleEdge(int32_t a) {
 bool AUTOHINTER::CoveredY(int32_t i, int32_t edge) const {
   for (int32_t c = 0; c < in_.Count(); ++c) {
     const TTH_COMMAND* cmd = in_.Command(c);
-    if (cmd->type == TTH_DOUBLELINKV && in_.DoubleLinkNear(*cmd, 0, t_, i, Y(i))) return true;
+    if (cmd->type == TTH_DOUBLELINKV && DoubleLinkNear(*cmd, 0, t_, i, Y(i))) return true;
     if (cmd->type != TTH_SINGLELINKV) continue;
     const int32_t parent = cmd->params[0], child = cmd->params[1];
     if (child == i || (parent == i && child == edge)) return true;
@@ -379,11 +453,11 @@ void AUTOHINTER::FreeStem(int32_t lo, int32_t hi, int32_t s) {
   bool decided = false;
   for (int32_t c = 0; c < in_.Count() && !decided; ++c) {
     const TTH_COMMAND* cmd = in_.Command(c);
-    if (const int32_t w = in_.DoubleLinkNear(*cmd, 0, 0, lo, Y(lo))) {
+    if (const int32_t w = DoubleLinkNear(*cmd, 0, 0, lo, Y(lo))) {
       decided = true, parent = cmd->params[w - 1], child = hi;
     } else if (MovesItself(cmd, lo)) {
       decided = true, parent = lo, child = hi;
-    } else if (const int32_t w2 = in_.DoubleLinkNear(*cmd, 0, 0, hi, Y(hi))) {
+    } else if (const int32_t w2 = DoubleLinkNear(*cmd, 0, 0, hi, Y(hi))) {
       decided = true, parent = cmd->params[w2 - 1], child = lo;
     } else if (MovesItself(cmd, hi)) {
       decided = true, parent = hi, child = lo;
@@ -439,7 +513,7 @@ void AUTOHINTER::AnchoredStem(int32_t lo, int32_t hi, int32_t s, bool top, int32
         if (distance < best) anchor = cmd->params[0], best = distance;
         continue;
       }
-      if (cmd->type == TTH_DOUBLELINKV && in_.DoubleLinkNear(*cmd, 0, t_, i, Y(i))) covered = true;
+      if (cmd->type == TTH_DOUBLELINKV && DoubleLinkNear(*cmd, 0, t_, i, Y(i))) covered = true;
       if (cmd->type == TTH_SINGLELINKV) {
         const int32_t parent = cmd->params[0], child = cmd->params[1];
         if (child == i) covered = true;
@@ -460,14 +534,17 @@ void AUTOHINTER::AnchoredStem(int32_t lo, int32_t hi, int32_t s, bool top, int32
   }
 }
 
-void AUTOHINTER::VerticalPass(const LINKARRAY* links) {
-  std::vector<NODEPAIR> order;
-  for (int32_t k = 0; links && k < links->Count(); ++k) order.push_back(links->Data()[k]);
+void AUTOHINTER::VerticalPass(const LinkList* links) {
+  std::vector<Candidate>& order = scratch_.order;
+  order.clear();
+  for (int32_t k = 0; links && k < links->Count(); ++k)
+    order.push_back({links->Data()[k], KeyOf(in_, links->Data()[k])});
   // Insertion sort: the candidate order is no strict weak ordering, so no std::sort.
   for (size_t k = 1; k < order.size(); ++k)
-    for (size_t j = k; j > 0 && in_.CompareCandidates(order[j], order[j - 1]) < 0; --j) std::swap(order[j], order[j - 1]);
+    for (size_t j = k; j > 0 && CompareKeys(order[j].key, order[j - 1].key) < 0; --j) std::swap(order[j], order[j - 1]);
   const auto bottoms = static_cast<int32_t>(in_.fontBottomZones.size());
-  for (const NODEPAIR& link : order) {
+  for (const Candidate& candidate : order) {
+    const NODEPAIR& link = candidate.link;
     if (!InGlyph(link.first)) continue;
     if (link.second < 0) {
       SingleEdge(link.first);
@@ -500,7 +577,7 @@ void AUTOHINTER::VerticalPass(const LINKARRAY* links) {
 bool AUTOHINTER::CoveredX(int32_t i, int32_t edge, bool perLink) const {
   for (int32_t c = 0; c < in_.Count(); ++c) {
     const TTH_COMMAND* cmd = in_.Command(c);
-    if (cmd->type == TTH_DOUBLELINKH && in_.DoubleLinkNear(*cmd, 1, t_, i, X(i))) return true;
+    if (cmd->type == TTH_DOUBLELINKH && DoubleLinkNear(*cmd, 1, t_, i, X(i))) return true;
     if (cmd->type != TTH_SINGLELINKH) continue;
     const int32_t parent = cmd->params[0], child = cmd->params[1];
     if (child == i) return true;
@@ -523,7 +600,8 @@ void AUTOHINTER::LinkEdges(int32_t a, int32_t b, bool perLink) {
 }
 
 // The links as stems ordered by their left edges; false when a link leaves the glyph.
-bool AUTOHINTER::StemTable(const LINKARRAY* links, std::vector<StemEntry>& s) const {
+bool AUTOHINTER::StemTable(const LinkList* links, std::vector<StemEntry>& s) const {
+  s.clear();
   for (int32_t k = 0; k < links->Count(); ++k) {
     const NODEPAIR& l = links->Data()[k];
     if (!InGlyph(l.first) || !InGlyph(l.second)) return false;
@@ -535,9 +613,9 @@ bool AUTOHINTER::StemTable(const LINKARRAY* links, std::vector<StemEntry>& s) co
   return true;
 }
 
-bool AUTOHINTER::ThreeStems(const LINKARRAY* links) {
+bool AUTOHINTER::ThreeStems(const LinkList* links) {
   if (!(options_ & 0x0100) || !(g_.flags & 0x40000000u) || !links || links->Count() != 3) return false;
-  std::vector<StemEntry> s;
+  std::vector<StemEntry>& s = scratch_.stems;
   if (!StemTable(links, s)) return false;
   const int64_t middle = int64_t{s[1].leftX} + s[1].rightX;
   if (s[0].Width() != s[2].Width() || middle - 2 * int64_t{s[0].rightX} != 2 * int64_t{s[2].leftX} - middle) return false;
@@ -569,9 +647,9 @@ bool AUTOHINTER::ThreeStems(const LINKARRAY* links) {
   return true;
 }
 
-bool AUTOHINTER::TwoStems(const LINKARRAY* links) {
+bool AUTOHINTER::TwoStems(const LinkList* links) {
   if (!links || links->Count() != 2) return false;
-  std::vector<StemEntry> s;
+  std::vector<StemEntry>& s = scratch_.stems;
   if (!StemTable(links, s)) return false;
   const int32_t w1 = s[0].Width(), w2 = s[1].Width();
   if (std::min(w1, w2) / 2 < std::abs(w1 - w2) || RangesOverlap(s[0].leftX, s[0].rightX, s[1].leftX, s[1].rightX))
@@ -602,7 +680,7 @@ bool AUTOHINTER::TwoStems(const LINKARRAY* links) {
   return true;
 }
 
-void AUTOHINTER::LinkOneByOne(const LINKARRAY* links) {
+void AUTOHINTER::LinkOneByOne(const LinkList* links) {
   const int32_t advance = std::abs(int32_t{g_.GetAdvance(0, nullptr).x});
   int32_t rightmost = -1;
   for (int32_t k = 0; links && k < links->Count(); ++k) {
@@ -682,7 +760,7 @@ void AUTOHINTER::LinkOneByOne(const LINKARRAY* links) {
     Make(TTH_SINGLELINKH, {rightmost, n_ + 1, -2, -1});
 }
 
-void AUTOHINTER::HorizontalPass(const LINKARRAY* links) {
+void AUTOHINTER::HorizontalPass(const LinkList* links) {
   if (!ThreeStems(links) && !TwoStems(links)) LinkOneByOne(links);
   for (int32_t c = 0; c < in_.Count(); ++c) {
     const TTH_COMMAND* cmd = in_.Command(c);
@@ -698,10 +776,8 @@ void AUTOHINTER::HorizontalPass(const LINKARRAY* links) {
 // ---- corners
 
 void AUTOHINTER::CornerPass() {
-  struct Corner {
-    int32_t node, x, y;
-  };
-  std::vector<Corner> corners;
+  std::vector<Corner>& corners = scratch_.corners;
+  corners.clear();
   for (int32_t i = 0, previous = -1; i < n_; ++i) {
     if (i == N(i).start) previous = N(i).end;
     const int32_t next = i == N(i).end ? N(i).start : i + 1;
@@ -712,7 +788,9 @@ void AUTOHINTER::CornerPass() {
     }
     const PACKEDPOINT u1{static_cast<int16_t>(N(i).x - N(previous).x), static_cast<int16_t>(N(i).y - N(previous).y)};
     const PACKEDPOINT u2{static_cast<int16_t>(N(next).x - N(i).x), static_cast<int16_t>(N(next).y - N(i).y)};
-    if (CompareUnitDot(u1, u2, -0.25) < 0) corners.push_back({i, Touched(i, true), Touched(i, false)});
+    // A turn of at most a right angle is never a corner: the exact test only for the rest.
+    const int64_t dot = int64_t{u1.x} * u2.x + int64_t{u1.y} * u2.y;
+    if (dot < 0 && CompareUnitDot(u1, u2, -0.25) < 0) corners.push_back({i, Touched(i, true), Touched(i, false)});
     previous = i;
   }
   const int32_t links = in_.Count();
@@ -753,6 +831,10 @@ void AUTOHINTER::CornerPass() {
 
 }  // namespace
 
+struct TTH_INTERPRETER::AutoHintBuffers : HintScratch {};
+
+void TTH_INTERPRETER::AutoHintBuffersDelete::operator()(AutoHintBuffers* buffers) const { delete buffers; }
+
 void TTH_INTERPRETER::AutoHint(GLYPH* target, uint32_t options) {
   if (!target || !target->hints || target->NodeCount() == 0) return;
   const uint8_t* node = target->GetNode(0);
@@ -760,28 +842,38 @@ void TTH_INTERPRETER::AutoHint(GLYPH* target, uint32_t options) {
     if (NODE::Kind(node) == NODE_MOVE && (NODE::Header(node) & 0x8000)) return;
   if (glyph != target) SetGlyph(target);
   hintGlyph = target;
+  if (!autoHint_) autoHint_.reset(new AutoHintBuffers);
+  HintScratch& scratch = *autoHint_;
   // Read afresh: the glyph may have been edited since the last read.
   BOUNDS box;
-  std::vector<STEMNODE> stemNodes;
-  ReadHintNodes(&box, &stemNodes);
+  ReadHintNodes(&box, &scratch.stemNodes);
   referenceX = static_cast<int16_t>((box.xMin + box.xMax) / 2);
   referenceY = static_cast<int16_t>((box.yMin + box.yMax) / 2);
 
-  // The stem hints as links, on a one-master copy so that the glyph keeps its own.
-  GLYPHHINTS hints(1);
-  hints.MakeSingleMaster(target->hints.get(), 0, nullptr);
-  if (!target->layerSwapped) {
-    if (target->Masters() == 1) {
-      hints.StemsToLinks(stemNodes.data(), static_cast<int32_t>(stemNodes.size()), 0, 0);
-    } else {
-      GLYPH single(target, 0, nullptr);
-      hints.StemsToLinks(&single, 0, 0, 0);
+  // The stem hints as links; the glyph keeps its own stems.
+  if (target->layerSwapped) {
+    target->hints->LinksFromStems(nullptr, 0, scratch.hLinks, scratch.vLinks);
+  } else if (target->Masters() == 1) {
+    target->hints->LinksFromStems(scratch.stemNodes.data(), static_cast<int32_t>(scratch.stemNodes.size()),
+                                  scratch.hLinks, scratch.vLinks);
+  } else {
+    GLYPHHINTS hints(1);
+    hints.MakeSingleMaster(target->hints.get(), 0, nullptr);
+    GLYPH single(target, 0, nullptr);
+    hints.StemsToLinks(&single, 0, 0, 0);
+    for (int32_t type : {kHorizontal, kVertical}) {
+      const LINKARRAY* found = hints.Links(type);
+      std::vector<NODEPAIR>& out = type == kHorizontal ? scratch.hLinks : scratch.vLinks;
+      out.clear();
+      if (found) out.assign(found->Data(), found->Data() + found->Count());
     }
   }
+  const LinkList hLinks{scratch.hLinks.data(), static_cast<int32_t>(scratch.hLinks.size())};
+  const LinkList vLinks{scratch.vLinks.data(), static_cast<int32_t>(scratch.vLinks.size())};
 
   DeleteCommands();
-  AUTOHINTER hinter(*this, *target, options);
-  hinter.VerticalPass(hints.Links(kHorizontal));
-  hinter.HorizontalPass(hints.Links(kVertical));
+  AUTOHINTER hinter(*this, *target, options, scratch);
+  hinter.VerticalPass(&hLinks);
+  hinter.HorizontalPass(&vLinks);
   if (options & 0x0800) hinter.CornerPass();
 }

@@ -283,6 +283,13 @@ private:
   // them, from the same walk over the nodes.
   const std::vector<TTH_NODE>& ReadHintNodes(BOUNDS* box = nullptr, std::vector<STEMNODE>* stemNodes = nullptr) const;
 
+  // The automatic hinter's working lists, kept between glyphs (hint_autohint.cpp).
+  struct AutoHintBuffers;
+  struct AutoHintBuffersDelete {
+    void operator()(AutoHintBuffers* buffers) const;
+  };
+  std::unique_ptr<AutoHintBuffers, AutoHintBuffersDelete> autoHint_;
+
   // The ordering's working lists, kept between glyphs (hint_ordering.cpp).
   struct OrderingBuffers;
   std::unique_ptr<OrderingBuffers> ordering_;

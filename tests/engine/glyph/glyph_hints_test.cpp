@@ -150,7 +150,8 @@ TEST(GlyphHints, FindNodesWithinThreeUnits) {
 }
 
 // A caller that has read the nodes itself gets the links the outline gives: random outlines
-// with ties, off-curve and curve nodes, stems on, near and off the nodes, and ghosts.
+// with ties, off-curve and curve nodes, stems on, near and off the nodes, and ghosts. Asked
+// for the links alone, a record of two masters answers as its one-master copy would.
 TEST(GlyphHints, StemsToLinksFromReadNodesAsFromTheOutline) {
   std::mt19937 rng(57);
   auto pick = [&](int32_t n) { return static_cast<int32_t>(rng() % static_cast<uint32_t>(n)); };
@@ -169,7 +170,8 @@ TEST(GlyphHints, StemsToLinksFromReadNodesAsFromTheOutline) {
         read.push_back({p, kind != 2});
       }
     }
-    GLYPHHINTS fromOutline(1), fromRead(1);
+    GLYPHHINTS fromOutline(1), fromRead(1), twoMasters(2);
+    int32_t twoMasterStems[2] = {0, 0};
     for (int32_t s = 0, n = pick(6); s < n; ++s) {
       const int32_t type = pick(2) ? kHorizontal : kVertical;
       const int16_t widths[] = {kGhostTopWidth, kGhostBottomWidth, 20, static_cast<int16_t>(pick(12) * 10 - 60),
@@ -177,6 +179,28 @@ TEST(GlyphHints, StemsToLinksFromReadNodesAsFromTheOutline) {
       const STEM stem{static_cast<int16_t>(pick(12) * 10 + pick(9) - 4), widths[pick(5)]};
       fromOutline.AddStem(type, &stem);
       fromRead.AddStem(type, &stem);
+      // A stem given twice makes its link once.
+      const STEM both[] = {stem, {static_cast<int16_t>(stem.position + 30), stem.width}};
+      for (int32_t copies = 1 + pick(2); copies > 0; --copies, ++twoMasterStems[type == kHorizontal ? 0 : 1])
+        twoMasters.AddStem(type, both);
+    }
+    // Links the record has already, some equal to one a stem gives, go first.
+    for (int32_t l = 0, n = pick(3); l < n; ++l)
+      twoMasters.AddLink(pick(2) ? kHorizontal : kVertical, {pick(static_cast<int32_t>(read.size())), pick(4) - 2});
+    GLYPHHINTS single(1);
+    single.MakeSingleMaster(&twoMasters, 0, nullptr);
+    single.StemsToLinks(read.data(), static_cast<int32_t>(read.size()), 0, 0);
+    std::vector<NODEPAIR> links[2];
+    twoMasters.LinksFromStems(read.data(), static_cast<int32_t>(read.size()), links[0], links[1]);
+    for (int32_t type : {kHorizontal, kVertical}) {
+      const std::vector<NODEPAIR>& found = links[type == kHorizontal ? 0 : 1];
+      ASSERT_EQ(static_cast<int32_t>(found.size()), single.LinkCount(type)) << round;
+      for (size_t i = 0; i < found.size(); ++i) {
+        EXPECT_EQ(found[i].first, single.Links(type)->Data()[i].first) << round;
+        EXPECT_EQ(found[i].second, single.Links(type)->Data()[i].second) << round;
+      }
+      EXPECT_EQ(twoMasters.Stems(type).Count(), twoMasterStems[type == kHorizontal ? 0 : 1])
+          << "the record keeps its stems";
     }
     const int32_t first = pick(2);
     ASSERT_EQ(fromRead.StemsToLinks(read.data(), static_cast<int32_t>(read.size()), first, 0),
