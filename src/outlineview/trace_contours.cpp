@@ -12,8 +12,12 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <memory>
 #include <new>
+#include <optional>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -43,12 +47,129 @@ SColorThreshold ThresholdOf(const TRACEOPTIONS& options) {
   return settings;
 }
 
-// The picture in the engine's 1-bit form (ink clear), through a 1-bit pixmap over its bits.
-void Threshold(const CPixMap& source, const TRACEOPTIONS& options, IMAGE& image) {
-  image.Allocate(source.Width(), source.Height());
+struct SpareRoom {
+  uint8_t* block = nullptr;
+  size_t size = 0;
+  ~SpareRoom() { std::free(block); }
+};
+thread_local SpareRoom spare_;
+
+// Room for the picture in the engine's 1-bit form. A thread keeps the last one (up to a limit)
+// for its next trace: a fresh page-sized block is faulted in page by page as it is first
+// written, which cost about as much as thresholding the picture.
+class PictureRoom {
+public:
+  explicit PictureRoom(size_t bytes) {
+    std::swap(block_, spare_.block);
+    std::swap(size_, spare_.size);
+    if (size_ >= bytes) return;
+    std::free(block_);
+    size_ = 0;
+    block_ = static_cast<uint8_t*>(std::malloc(std::max<size_t>(bytes, 1)));
+    if (!block_) throw EngineException(ErrCode::kMemFullError, "traced picture");
+    size_ = bytes;
+  }
+  PictureRoom(const PictureRoom&) = delete;
+  PictureRoom& operator=(const PictureRoom&) = delete;
+  ~PictureRoom() {
+    if (size_ <= kKeptBytes && size_ > spare_.size) {
+      std::swap(block_, spare_.block);
+      std::swap(size_, spare_.size);
+    }
+    std::free(block_);
+  }
+  uint8_t* Bits() const { return block_; }
+
+private:
+  static constexpr size_t kKeptBytes = size_t{16} << 20;
+  uint8_t* block_ = nullptr;
+  size_t size_ = 0;
+};
+
+// The picture in the engine's 1-bit form (ink clear) in the room, through a 1-bit pixmap over
+// its bits.
+void Threshold(const CPixMap& source, const TRACEOPTIONS& options, std::optional<PictureRoom>& room, IMAGE& image) {
+  const size_t bytes = static_cast<size_t>(image.SetSize(source.Width(), source.Height()));
+  room.emplace(bytes);
+  image.Attach(source.Width(), source.Height(), room->Bits(), 0);
   CPixMap wrapper(source.GetBounds(), 1, nullptr, static_cast<uint16_t>(image.rowBytes), image.bits, false);
   source.ConvertInto(wrapper, ThresholdOf(options));
-  wrapper.Invert();
+  image.Invert();
+}
+
+// The traced contour's segments as outline points, each coordinate times its scale plus its
+// offset. The tracer gives moves, lines and cubics. Reversed, every sub-path is walked
+// backwards and the sub-paths come last first, as CONTOUR::Reverse would turn them, without a
+// copy of the nodes. The line that ends a sub-path on its start adds nothing to a closed
+// outline and is left out; the points are counted first, so that their array is had once.
+void WriteTracedPoints(const CONTOUR& contour, bool reversed, double sx, double sy, double ox, double oy,
+                       ARRAY<SOutlinePoint>& out) {
+  const int32_t nodes = contour.NodeCount();
+  // The nodes of one sub-path at a time, and the places of the sub-paths' moves.
+  std::vector<const uint8_t*> path;
+  std::vector<const uint8_t*> moves;
+  const uint8_t* const first = contour.Nodes();
+  const uint8_t* node = first;
+  for (int32_t i = 0; i < nodes; ++i, node = NODE::Next(node, 1))
+    if (i == 0 || NODE::Kind(node) == NODE_MOVE) moves.push_back(node);
+  const uint8_t* const end = node;
+  auto convert = [&](PACKEDPOINT p) {
+    return SOutlinePoint{0, RoundToInt32(p.x * sx + ox), RoundToInt32(p.y * sy + oy)};
+  };
+  // Walks sub-path k's segments in output order: f(kind, points, count) for each but a closing
+  // line; the move comes first.
+  auto visit = [&](size_t k, auto&& f) {
+    const uint8_t* const from = moves[k];
+    const uint8_t* const to = k + 1 < moves.size() ? moves[k + 1] : end;
+    path.clear();
+    for (const uint8_t* n = from; n != to; n = NODE::Next(n, 1)) path.push_back(n);
+    const size_t count = path.size();
+    if (!reversed) {
+      const PACKEDPOINT start = NODE::Point(path[0], 1, 0, 0);
+      for (size_t i = 0; i < count; ++i) {
+        const uint8_t* n = path[i];
+        const uint16_t kind = PointKindOfNode(NODE::Kind(n));
+        if (kind == kOutlineNone) continue;
+        if (i + 1 == count && i > 0 && NODE::Kind(n) == NODE_LINE && NODE::Point(n, 1, 0, 0) == start) continue;
+        PACKEDPOINT pts[3];
+        const int32_t m = kind == kOutlineCubic ? 3 : 1;
+        for (int32_t j = 0; j < m; ++j) pts[j] = NODE::Point(n, 1, j, 0);
+        f(kind, pts, m);
+      }
+      return;
+    }
+    // Backwards: the segment that arrived at a node leaves it towards the node before, its
+    // controls swapped.
+    const PACKEDPOINT start = NODE::Point(path[count - 1], 1, 0, 0);
+    f(kOutlineMove, &start, 1);
+    for (size_t i = count - 1; i > 0; --i) {
+      const uint8_t* n = path[i];
+      const uint16_t kind = PointKindOfNode(NODE::Kind(n));
+      if (kind == kOutlineNone) continue;
+      const PACKEDPOINT to = NODE::Point(path[i - 1], 1, 0, 0);
+      if (i == 1 && NODE::Kind(n) == NODE_LINE && to == start) continue;
+      if (kind == kOutlineCubic) {
+        const PACKEDPOINT pts[3] = {to, NODE::Point(n, 1, 2, 0), NODE::Point(n, 1, 1, 0)};
+        f(kind, pts, 3);
+      } else {
+        f(kind, &to, 1);
+      }
+    }
+  };
+  const size_t paths = moves.size();
+  auto order = [&](size_t k) { return reversed ? paths - 1 - k : k; };
+  int64_t total = 0;
+  for (size_t k = 0; k < paths; ++k) visit(k, [&](uint16_t, const PACKEDPOINT*, int32_t m) { total += m; });
+  if (total > INT32_MAX) throw EngineException(ErrCode::kMemFullError, "traced outline");
+  out.Grow(out.Count() + static_cast<int32_t>(total));
+  for (size_t k = 0; k < paths; ++k)
+    visit(order(k), [&](uint16_t kind, const PACKEDPOINT* pts, int32_t m) {
+      for (int32_t j = 0; j < m; ++j) {
+        SOutlinePoint p = convert(pts[j]);
+        p.kind = kind;
+        out.Append(p);
+      }
+    });
 }
 
 }  // namespace
@@ -60,8 +181,9 @@ int32_t COutlineContour::TraceContours(const CPixMap& source, int32_t pixelsPerE
   em_ = em;
   if (!source.HasPixels()) return 0;
   try {
+    std::optional<PictureRoom> room;
     IMAGE image;
-    Threshold(source, options, image);
+    Threshold(source, options, room, image);
     TRACEREQUEST request;
     request.tolerance = options.Tolerance;
     request.curveFit = options.CurveFit;
@@ -83,46 +205,13 @@ int32_t COutlineContour::TraceContours(const CPixMap& source, int32_t pixelsPerE
     const double s = request.scale;
     const double unitsX = em / pixelsPerEmX, unitsY = em / pixelsPerEmY;
     const double sx = unitsX / s;
-    double sy = unitsY / s;
+    const double sy = (flipY ? unitsY : -unitsY) / s;
     const plat::Rect& b = source.GetBounds();
     const double base = flipY ? -(b.bottom - 0.5) : b.bottom - 0.5;
     const double ox = (b.left + 0.5 + frame.originX) * unitsX;
     const double oy = (base + (flipY ? frame.originY : -frame.originY)) * unitsY;
-    if (!flipY) {
-      // Image rows run downwards: mirror y and turn the contours so that the ink stays left.
-      sy = -sy;
-      contour->Reverse(nullptr);
-      if (contour->Error()) return ErrCode::kMemFullError;
-    }
-    // Each sub-path's last line back to its start adds nothing to a closed outline. It is
-    // passed over here, as RemoveClosingLines would drop it, and the points are counted
-    // first: a traced page then costs no further copies of its contour or its points.
-    const int32_t nodes = contour->NodeCount();
-    auto closing = [&](const uint8_t* node, int32_t i, PACKEDPOINT start) {
-      return NODE::Kind(node) == NODE_LINE && NODE::Point(node, 1, 0, 0) == start &&
-             (i + 1 == nodes || NODE::Kind(NODE::Next(node, 1)) == NODE_MOVE);
-    };
-    int64_t total = 0;
-    PACKEDPOINT start{0, 0};
-    const uint8_t* node = contour->Nodes();
-    for (int32_t i = 0; i < nodes; ++i, node = NODE::Next(node, 1)) {
-      if (NODE::Kind(node) == NODE_MOVE) start = NODE::Point(node, 1, 0, 0);
-      const uint16_t kind = PointKindOfNode(NODE::Kind(node));
-      if (kind != kOutlineNone && !closing(node, i, start)) total += kind == kOutlineCubic ? 3 : 1;
-    }
-    Reserve(static_cast<int32_t>(std::min<int64_t>(total, INT32_MAX)));
-    node = contour->Nodes();
-    for (int32_t i = 0; i < nodes; ++i, node = NODE::Next(node, 1)) {
-      if (NODE::Kind(node) == NODE_MOVE) start = NODE::Point(node, 1, 0, 0);
-      const uint16_t kind = PointKindOfNode(NODE::Kind(node));
-      if (kind == kOutlineNone || closing(node, i, start)) continue;
-      IPOINT pts[3];
-      for (int32_t j = 0; j < NODE::PointCount(node); ++j) {
-        const PACKEDPOINT p = NODE::Point(node, 1, j, 0);
-        pts[j] = {RoundToInt32(p.x * sx + ox), RoundToInt32(p.y * sy + oy)};
-      }
-      AddPoints(kind, pts);
-    }
+    // Image rows run downwards: y is mirrored, and the contours turned so that the ink stays left.
+    WriteTracedPoints(*contour, !flipY, sx, sy, ox, oy, points_);
     Trim();
     return 0;
   } catch (const CodedError& e) {

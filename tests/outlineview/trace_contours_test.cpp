@@ -1,3 +1,6 @@
+#include "engine/image/image.h"
+#include "engine/outline/contour.h"
+#include "engine/tracer/trace_request.h"
 #include "outlineview/outline_contour.h"
 #include "outlineview/rasterizer.h"
 #include "platform/core/trace_options.h"
@@ -258,6 +261,65 @@ TEST(TraceContours, ShapesOnWidePagesAsFineAsOnSmallPictures) {
   }
   // The same contour, rounded the same way but where the last bit of a float falls otherwise.
   EXPECT_LT(off / a.Points().Count(), 1.0);
+}
+
+// The driver writes the traced contour straight into its points, walking every sub-path
+// backwards for y down. It must give what the engine's own steps give: the contour traced,
+// turned by CONTOUR::Reverse for y down, its closing lines dropped, mirrored and moved.
+TEST(TraceContours, PointsAreTheTracedContourTurnedForYDown) {
+  // A ring with a hole, a curved blob, a two-pixel lens and single dots, at a corner offset.
+  std::vector<std::string> rows(24, std::string(30, '.'));
+  for (int32_t y = 0; y < 24; ++y)
+    for (int32_t x = 0; x < 30; ++x) {
+      const int32_t d2 = (x - 8) * (x - 8) + (y - 9) * (y - 9), e2 = (x - 22) * (x - 22) + 2 * (y - 14) * (y - 14);
+      if ((d2 <= 49 && d2 >= 9) || e2 <= 30) rows[static_cast<size_t>(y)][static_cast<size_t>(x)] = '#';
+    }
+  rows[21].replace(2, 2, "##");
+  rows[1][28] = '#';
+  rows[22][27] = '#';
+  constexpr int32_t kLeft = 3, kTop = 5;
+  auto picture = Picture(rows, kLeft, kTop);
+  const int32_t w = picture->Width(), h = picture->Height();
+  IMAGE image;
+  image.Allocate(w, h);
+  image.Fill(1);
+  for (int32_t y = 0; y < h; ++y)
+    for (int32_t x = 0; x < w; ++x)
+      if (picture->GetPixel(kLeft + x, kTop + y)) image.SetPixel(x, y, 0);
+  for (int32_t curves : {1, 0}) {
+    for (bool flipY : {true, false}) {
+      SCOPED_TRACE(testing::Message() << "curves " << curves << " flipY " << flipY);
+      TRACEOPTIONS options;
+      options.Curves = curves;
+      COutlineContour traced;
+      // Ten units a pixel, the tracer's own: every coordinate comes out whole.
+      ASSERT_EQ(traced.TraceContours(*picture, 1, 1, 10.0, options, flipY), 0);
+
+      TRACEREQUEST request;
+      request.tolerance = options.Tolerance;
+      request.curveFit = options.CurveFit;
+      request.straightenAngle = options.StraightenAngle;
+      request.extremePoints = options.ExtremePoints;
+      request.mode = curves ? kTraceCubic : kTraceLines;
+      request.source = &image;
+      ASSERT_EQ(TraceImage(&request), 0);
+      std::unique_ptr<CONTOUR> contour(request.result);
+      ASSERT_TRUE(contour);
+      if (!flipY) contour->Reverse(nullptr);
+      RemoveClosingLines(contour.get());
+      COutlineContour expected;
+      expected.SetFromContour(*contour, 10.0);
+      const int32_t bottom = (kTop + h) * 10 - 5;
+      ASSERT_EQ(traced.PointCount(), expected.PointCount());
+      ASSERT_GT(traced.PointCount(), 15);
+      for (int32_t i = 0; i < traced.PointCount(); ++i) {
+        const SOutlinePoint &p = traced.Point(i), &q = expected.Point(i);
+        ASSERT_EQ(p.kind, q.kind) << i;
+        EXPECT_EQ(p.x, q.x + kLeft * 10 + 5) << i;
+        EXPECT_EQ(p.y, flipY ? q.y - bottom : bottom - q.y) << i;
+      }
+    }
+  }
 }
 
 TEST(TraceContours, NothingToTrace) {

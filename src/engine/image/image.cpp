@@ -131,7 +131,11 @@ void IMAGE::Fill(int32_t flag) {
 
 void IMAGE::Invert() {
   if (!bits || size <= 0) return;
-  for (int32_t i = 0; i < size; ++i) bits[i] = static_cast<uint8_t>(~bits[i]);
+  // Through locals: a byte store could change the members, which keeps the loop from going
+  // wide.
+  uint8_t* const b = bits;
+  const int32_t n = size;
+  for (int32_t i = 0; i < n; ++i) b[i] = static_cast<uint8_t>(~b[i]);
 }
 
 void IMAGE::GetInkBounds(int32_t* left, int32_t* top, int32_t* right, int32_t* bottom) const {

@@ -140,28 +140,63 @@ constexpr std::array<uint8_t, 256> kReversedBits = [] {
   return r;
 }();
 
+// Eight pixels: blue, green, red, alpha as 16-bit lanes, each pixel's weighted sum two
+// products added pairwise, then its two halves added.
+[[gnu::target("avx2")]] inline uint8_t DarknessEightAvx2(const SColorRGBA* c, uint16_t t, uint32_t cut) {
+  const __m256i opaque = _mm256_set1_epi32(static_cast<int32_t>(0xff000000u));
+  const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(c));
+  if (_mm256_movemask_epi8(_mm256_cmpeq_epi32(_mm256_and_si256(v, opaque), opaque)) != -1)
+    return DarknessByte(c, t, cut);
+  const __m256i weights = _mm256_setr_epi16(28, 150, 77, 0, 28, 150, 77, 0, 28, 150, 77, 0, 28, 150, 77, 0);
+  const __m256i zero = _mm256_setzero_si256();
+  // Within each half the low unpack holds its first two pixels and the high one the next two,
+  // so the pairwise sums come out in the pixels' order.
+  const __m256i lo = _mm256_madd_epi16(_mm256_unpacklo_epi8(v, zero), weights);
+  const __m256i hi = _mm256_madd_epi16(_mm256_unpackhi_epi8(v, zero), weights);
+  const __m256i sum = _mm256_hadd_epi32(lo, hi);
+  const __m256i limit = _mm256_set1_epi32(static_cast<int32_t>(cut));
+  const int m = _mm256_movemask_ps(_mm256_castsi256_ps(_mm256_cmpgt_epi32(limit, sum)));
+  return kReversedBits[static_cast<size_t>(m)];
+}
+
+// Eight opaque pixels' bytes weighted in place: blue and green by 28 and 75, red by 77, summed
+// pairwise into 32 bits, and green's other 75 added (a byte weight stops at 127). All lanes
+// set where the pixel is ink.
+[[gnu::target("avx2")]] inline __m256i InkOfOpaqueAvx2(__m256i v, __m256i limit) {
+  const __m256i part = _mm256_set1_epi32(0x004d4b1c), rest = _mm256_set1_epi32(0x00004b00);
+  const __m256i sum = _mm256_add_epi32(_mm256_madd_epi16(_mm256_maddubs_epi16(v, part), _mm256_set1_epi16(1)),
+                                       _mm256_maddubs_epi16(v, rest));
+  return _mm256_cmpgt_epi32(limit, sum);
+}
+
 [[gnu::target("avx2")]] int32_t DarknessBitsAvx2(const SColorRGBA* c, int32_t n, uint8_t* out, uint16_t t,
                                                  uint32_t cut) {
   const __m256i opaque = _mm256_set1_epi32(static_cast<int32_t>(0xff000000u));
-  // Blue, green, red, alpha as 16-bit lanes: each pixel's weighted sum is two products added
-  // pairwise, then its two halves added.
-  const __m256i weights = _mm256_setr_epi16(28, 150, 77, 0, 28, 150, 77, 0, 28, 150, 77, 0, 28, 150, 77, 0);
-  const __m256i zero = _mm256_setzero_si256(), limit = _mm256_set1_epi32(static_cast<int32_t>(cut));
+  const __m256i limit = _mm256_set1_epi32(static_cast<int32_t>(cut));
+  // Thirty-two opaque pixels at a time: the four masks packed to bytes, each eight pixels'
+  // bytes turned round so that the first pixel lands in the top bit, and taken as four output
+  // bytes at once.
+  const __m256i turn = _mm256_setr_epi8(3, 2, 1, 0, 7, 6, 5, 4, 11, 10, 9, 8, 15, 14, 13, 12, 3, 2, 1, 0, 7, 6, 5, 4,
+                                        11, 10, 9, 8, 15, 14, 13, 12);
+  const __m256i order = _mm256_setr_epi32(4, 0, 5, 1, 6, 2, 7, 3);
   int32_t i = 0;
-  for (; i + 8 <= n; i += 8) {
-    const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(c + i));
-    if (_mm256_movemask_epi8(_mm256_cmpeq_epi32(_mm256_and_si256(v, opaque), opaque)) != -1) {
-      out[i / 8] = DarknessByte(c + i, t, cut);
+  for (; i + 32 <= n; i += 32) {
+    const __m256i* p = reinterpret_cast<const __m256i*>(c + i);
+    const __m256i v0 = _mm256_loadu_si256(p), v1 = _mm256_loadu_si256(p + 1);
+    const __m256i v2 = _mm256_loadu_si256(p + 2), v3 = _mm256_loadu_si256(p + 3);
+    const __m256i alpha = _mm256_and_si256(_mm256_and_si256(v0, v1), _mm256_and_si256(v2, v3));
+    if (_mm256_movemask_epi8(_mm256_cmpeq_epi32(_mm256_and_si256(alpha, opaque), opaque)) != -1) {
+      for (int32_t k = 0; k < 4; ++k) out[i / 8 + k] = DarknessEightAvx2(c + i + 8 * k, t, cut);
       continue;
     }
-    // Within each half the low unpack holds its first two pixels and the high one the next
-    // two, so the pairwise sums come out in the pixels' order.
-    const __m256i lo = _mm256_madd_epi16(_mm256_unpacklo_epi8(v, zero), weights);
-    const __m256i hi = _mm256_madd_epi16(_mm256_unpackhi_epi8(v, zero), weights);
-    const __m256i sum = _mm256_hadd_epi32(lo, hi);
-    const int m = _mm256_movemask_ps(_mm256_castsi256_ps(_mm256_cmpgt_epi32(limit, sum)));
-    out[i / 8] = kReversedBits[static_cast<size_t>(m)];
+    // Packing keeps the halves apart: bytes of pixels 0-3, 8-11, 16-19, 24-27, then 4-7, ...
+    const __m256i bytes = _mm256_packs_epi16(_mm256_packs_epi32(InkOfOpaqueAvx2(v0, limit), InkOfOpaqueAvx2(v1, limit)),
+                                             _mm256_packs_epi32(InkOfOpaqueAvx2(v2, limit), InkOfOpaqueAvx2(v3, limit)));
+    const __m256i ordered = _mm256_permutevar8x32_epi32(_mm256_shuffle_epi8(bytes, turn), order);
+    const uint32_t bits = static_cast<uint32_t>(_mm256_movemask_epi8(ordered));
+    std::memcpy(out + i / 8, &bits, 4);
   }
+  for (; i + 8 <= n; i += 8) out[i / 8] = DarknessEightAvx2(c + i, t, cut);
   return i;
 }
 #endif

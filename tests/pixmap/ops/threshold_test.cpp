@@ -197,18 +197,19 @@ TEST_F(ThresholdTest, GreyBytesCutIntoBitsAsTheRuleDecidesEachPixel) {
       }
 }
 
-// 32-bit pages (an opened scan) go by darkness straight into bits, opaque runs eight at a time
-// by a cut on the weighted sum: every level, rows round the eight-pixel step, and now and then a
-// pixel not opaque among opaque ones; each pixel as the rule decides it alone.
+// 32-bit pages (an opened scan) go by darkness straight into bits, opaque runs eight or
+// thirty-two at a time by a cut on the weighted sum: every level, rows round both steps, a row
+// wholly opaque and rows where now and then a pixel is not; each pixel as the rule decides it
+// alone.
 TEST_F(ThresholdTest, OpaqueColoursIntoBitsAsTheRuleDecidesEachPixel) {
   std::uniform_int_distribution<uint32_t> colour(0, 0xffffff);
   for (int32_t level : {0, 1, 37, 50, 99, 100, 101})
-    for (int32_t w : {1, 7, 8, 9, 16, 23, 64, 75}) {
+    for (int32_t w : {1, 7, 8, 9, 16, 23, 31, 32, 64, 75, 97, 130}) {
       CPixMap src(plat::Rect{0, 0, w, 3}, 32);
       for (int32_t y = 0; y < 3; ++y)
         for (int32_t x = 0; x < w; ++x) {
           uint32_t v = 0xff000000u | colour(rng);
-          if (rng() % 13 == 0) v = (v & 0x00ffffffu) | (rng() % 255) << 24;
+          if (y > 0 && rng() % 13 == 0) v = (v & 0x00ffffffu) | (rng() % 255) << 24;
           src.SetPixel(x, y, v);
         }
       ASSERT_EQ(DarknessMismatch(src, level), "") << "level " << level;
