@@ -84,7 +84,7 @@ void CGeneralInfo::CopyAllButNameAndCodePage(const CGeneralInfo& other) {
   macFontFamily = fond;
 }
 
-// A failed call leaves the info as it was.
+// A failed choice keeps the code page there was.
 void CGeneralInfo::SelectCodePage(int32_t index) {
   CCodePage* page = CodePagesOrFail().CodePageAt(index);
   if (!page) ThrowFontCheck("the code page list gives no code page");
@@ -120,21 +120,22 @@ void CGeneralInfo::SetCodePageByIndex(int32_t index, bool recompute) {
   if (recompute) RecomputeForScript(codePage->Script(), true);
 }
 
+// The character set stays even without a code page for it (the editor import keeps it).
 void CGeneralInfo::SetCharset(int32_t charset, bool newFond, int32_t code) {
+  msCharset = charset;
   const char* name = CharsetName(charset);
   const int32_t index = name ? CodePagesOrFail().FindByName(name, false) : -1;
   if (index == -1) ThrowFontCheck("no code page for the character set");
   SelectCodePage(index);
-  msCharset = charset;
   if (newFond) macFontFamily = RandomMacFontId(CharsetScript(charset), false);
   if (code != -1 && code >= 0 && code < 256) defaultChar = codePage->UnicodeAt(code);
 }
 
 void CGeneralInfo::SetPCLCharsetAndCodePage(const char* name) {
+  SetPCLCharset(name);
   const int32_t index = CodePagesOrFail().FindByPCLSymbolSet(name);
   if (index == -1) ThrowFontCheck("no code page for the PCL symbol set");
   SelectCodePage(index);
-  SetPCLCharset(name);
 }
 
 void CGeneralInfo::SetEncodingId(int32_t id) {

@@ -55,10 +55,10 @@ TEST(FontRecords, GeneralInformation) {
   EXPECT_EQ(g.defaultChar, 0x00C4);
   EXPECT_THROW(g.SetCharset(1, false, -1), FontModelException);  // "Unknown" names no code page
   EXPECT_THROW(g.SetPCLCharsetAndCodePage("19M"), FontModelException);
-  // a failed call leaves the info as it was
-  EXPECT_EQ(g.msCharset, 77);
+  // a failed choice keeps the code page there was; the character sets stay as given
   EXPECT_EQ(g.GetCodePageName(), "MacOS Roman");
-  EXPECT_EQ(g.pclCharset, before.pclCharset);
+  EXPECT_EQ(g.codePageIndex, before.codePageIndex);
+  EXPECT_EQ(g.msCharset, 1);
 
   // the stream form keeps every field; a name not in the list selects the default
   g.copyright = "c";
