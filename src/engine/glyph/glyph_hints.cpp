@@ -64,7 +64,7 @@ struct NODETABLE {
     int32_t node;
   };
   // Buckets kBucketWidth wide, hashed: a window of 2 * kNear + 1 spans at most two of them.
-  static constexpr int32_t kBucketShift = 3, kBucketWidth = 1 << kBucketShift, kBuckets = 64;
+  static constexpr int32_t kBucketShift = 3, kBucketWidth = 1 << kBucketShift, kBuckets = 16;
   static_assert(2 * kNear + 1 <= kBucketWidth);
   static int32_t Bucket(int32_t coordinate) { return (coordinate >> kBucketShift) & (kBuckets - 1); }
   struct Filed {
