@@ -11,6 +11,7 @@
 #include "engine/glyph/per_master.h"
 
 #include <algorithm>
+#include <array>
 #include <cstdlib>
 #include <vector>
 
@@ -54,53 +55,57 @@ namespace glyphhints_detail {
 
 // Point 0 of every node in every master, read once for all the stems a glyph is searched
 // for; a node without a usable point (off-curve or empty) is left out of every search. With
-// one master the usable nodes are also kept by coordinate, so a search reads only the few
-// near its target.
+// one master the usable nodes are also filed by coordinate in a few buckets, so a search reads
+// only the few near its target. Searches pick by score and then node number, so the order
+// within a bucket does not matter and nothing needs sorting.
 struct NODETABLE {
-  // Coordinate, then node number, in one key: sorts and compares as one integer.
   struct Entry {
-    int64_t key;
-    static Entry Of(int32_t coordinate, int32_t node) {
-      return {static_cast<int64_t>(static_cast<uint64_t>(int64_t{coordinate}) << 32 | static_cast<uint32_t>(node))};
-    }
-    int32_t Coordinate() const { return static_cast<int32_t>(key >> 32); }
-    int32_t Node() const { return static_cast<int32_t>(key & 0xFFFFFFFF); }
-    bool operator<(const Entry& o) const { return key < o.key; }
+    int32_t coordinate;
+    int32_t node;
+  };
+  // Buckets kBucketWidth wide, hashed: a window of 2 * kNear + 1 spans at most two of them.
+  static constexpr int32_t kBucketShift = 3, kBucketWidth = 1 << kBucketShift, kBuckets = 16;
+  static_assert(2 * kNear + 1 <= kBucketWidth);
+  static int32_t Bucket(int32_t coordinate) { return (coordinate >> kBucketShift) & (kBuckets - 1); }
+  struct Filed {
+    std::vector<Entry> entries;
+    // Bucket b is entries [start[b], start[b + 1]).
+    std::array<int32_t, kBuckets + 2> start{};
   };
 
   explicit NODETABLE(const CONTOUR* outline) : masters(outline->Masters()), count(outline->NodeCount()) {
     const int32_t n = count;
     points.resize(static_cast<size_t>(n) * static_cast<size_t>(masters));
     usable.resize(static_cast<size_t>(n));
-    if (masters == 1) Reserve(n);
     const uint8_t* p = outline->Nodes();
     for (int32_t i = 0; i < n; ++i, p = NODE::Next(p, masters)) {
-      const bool use = !NODE::IsOffCurve(p) && NODE::PointCount(p) != 0;
-      usable[static_cast<size_t>(i)] = use;
+      usable[static_cast<size_t>(i)] = !NODE::IsOffCurve(p) && NODE::PointCount(p) != 0;
       PACKEDPOINT* at = points.data() + static_cast<size_t>(i) * static_cast<size_t>(masters);
       for (int32_t m = 0; m < masters; ++m) at[m] = NODE::Point(p, masters, 0, m);
-      if (use && masters == 1) List(at[0], i);
     }
-    if (masters == 1) SortLists();
+    if (masters == 1) File();
   }
   // One master's nodes as the caller has read them, read in place.
-  NODETABLE(const STEMNODE* nodes, int32_t n) : masters(1), count(n), given(nodes) {
-    Reserve(n);
-    for (int32_t i = 0; i < n; ++i)
-      if (nodes[i].usable) List(nodes[i].point, i);
-    SortLists();
-  }
-  void Reserve(int32_t n) {
-    byY.reserve(static_cast<size_t>(n));
-    byX.reserve(static_cast<size_t>(n));
-  }
-  void List(PACKEDPOINT p, int32_t node) {
-    byY.push_back(Entry::Of(p.y, node));
-    byX.push_back(Entry::Of(p.x, node));
-  }
-  void SortLists() {
-    std::sort(byY.begin(), byY.end());
-    std::sort(byX.begin(), byX.end());
+  NODETABLE(const STEMNODE* nodes, int32_t n) : masters(1), count(n), given(nodes) { File(); }
+  bool Usable(int32_t i) const { return given ? given[i].usable : usable[static_cast<size_t>(i)] != 0; }
+  void File() {
+    int32_t filed = 0;
+    for (int32_t i = 0; i < count; ++i) {
+      if (!Usable(i)) continue;
+      ++filed;
+      ++byY.start[static_cast<size_t>(Bucket(At(i)->y) + 2)];
+      ++byX.start[static_cast<size_t>(Bucket(At(i)->x) + 2)];
+    }
+    for (Filed* f : {&byY, &byX}) {
+      for (size_t b = 2; b < f->start.size(); ++b) f->start[b] += f->start[b - 1];
+      f->entries.resize(static_cast<size_t>(filed));
+    }
+    for (int32_t i = 0; i < count; ++i) {
+      if (!Usable(i)) continue;
+      const PACKEDPOINT p = *At(i);
+      byY.entries[static_cast<size_t>(byY.start[static_cast<size_t>(Bucket(p.y) + 1)]++)] = {p.y, i};
+      byX.entries[static_cast<size_t>(byX.start[static_cast<size_t>(Bucket(p.x) + 1)]++)] = {p.x, i};
+    }
   }
   int32_t Count() const { return count; }
   const PACKEDPOINT* At(int32_t i) const {
@@ -109,7 +114,7 @@ struct NODETABLE {
   }
   // As NodeDistance: the smallest mismatch over the masters, -1 for an unusable node.
   int32_t Mismatch(int32_t i, int32_t from, int32_t to, int32_t kind, const int16_t* targets) const {
-    if (given ? !given[i].usable : !usable[static_cast<size_t>(i)]) return -1;
+    if (!Usable(i)) return -1;
     const PACKEDPOINT* at = At(i);
     int32_t smallest = 100000;
     for (int32_t m = from; m <= to; ++m) smallest = std::min(smallest, std::abs(Coordinate(at[m], kind) - targets[m]));
@@ -128,10 +133,15 @@ struct NODETABLE {
     };
     if (masters == 1) {
       const int32_t t = targets[0];
-      const std::vector<Entry>& list = kind == kHorizontal ? byY : byX;
-      for (auto it = std::lower_bound(list.begin(), list.end(), Entry::Of(t - kNear, 0));
-           it != list.end() && it->Coordinate() <= t + kNear; ++it)
-        consider(it->Node(), std::abs(it->Coordinate() - t));
+      const Filed& filed = kind == kHorizontal ? byY : byX;
+      auto scan = [&](int32_t b) {
+        const Entry* e = filed.entries.data();
+        for (int32_t k = filed.start[static_cast<size_t>(b)]; k < filed.start[static_cast<size_t>(b) + 1]; ++k)
+          if (const int32_t mismatch = std::abs(e[k].coordinate - t); mismatch <= kNear) consider(e[k].node, mismatch);
+      };
+      const int32_t low = Bucket(t - kNear), high = Bucket(t + kNear);
+      scan(low);
+      if (high != low) scan(high);
       return found;
     }
     for (int32_t i = 0; i < Count(); ++i) {
@@ -146,7 +156,7 @@ struct NODETABLE {
   const STEMNODE* given = nullptr;
   std::vector<PACKEDPOINT> points;
   std::vector<uint8_t> usable;
-  std::vector<Entry> byY, byX;
+  Filed byY, byX;
 };
 
 }  // namespace glyphhints_detail

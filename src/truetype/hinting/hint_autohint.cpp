@@ -800,22 +800,21 @@ void AUTOHINTER::CornerPass() {
     const int32_t p0 = cmd->params[0], p1 = cmd->params[1];
     if (!InGlyph(p0) || !InGlyph(p1)) continue;
     const bool horizontal = cmd->IsHorizontal() != 0;
-    if (horizontal ? std::abs(X(p0) - X(p1)) < 3 : std::abs(Y(p0) - Y(p1)) < 3) continue;
+    const int32_t a = horizontal ? X(p0) : Y(p0), b = horizontal ? X(p1) : Y(p1);
+    if (std::abs(a - b) < 3) continue;
+    const int32_t low = std::min(a, b), high = std::max(a, b);
+    // A link only settles corners still open on its own axis.
     for (Corner& k : corners) {
+      int32_t& settled = horizontal ? k.x : k.y;
+      if (settled) continue;
       if (Neighbours(k.node, p0) || Neighbours(k.node, p1)) {
-        (horizontal ? k.x : k.y) = 1;
+        settled = 1;
         continue;
       }
-      auto strictlyBetween = [](int32_t v, int32_t a, int32_t b) { return v > std::min(a, b) && v < std::max(a, b); };
-      if (!k.x && horizontal && strictlyBetween(X(k.node), X(p0), X(p1))) {
-        Make(TTH_INTERPOLATEH, {k.node, p0, p1, -1});
-        k.x = 1;
-        continue;
-      }
-      if (k.y) continue;
-      if (!horizontal && strictlyBetween(Y(k.node), Y(p0), Y(p1))) {
-        Make(TTH_INTERPOLATEV, {k.node, p0, p1, -1});
-        k.y = 1;
+      const int32_t v = horizontal ? X(k.node) : Y(k.node);
+      if (v > low && v < high) {
+        Make(horizontal ? TTH_INTERPOLATEH : TTH_INTERPOLATEV, {k.node, p0, p1, -1});
+        settled = 1;
       }
     }
   }

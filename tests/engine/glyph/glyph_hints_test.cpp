@@ -149,6 +149,27 @@ TEST(GlyphHints, FindNodesWithinThreeUnits) {
   }
 }
 
+// Nodes on both sides of every multiple of 8 and far apart by multiples of 512, negative ones
+// too: each target finds the nearest node within three units, the lower-numbered of equals.
+TEST(GlyphHints, FindNodesNearestAcrossTheCoordinateRange) {
+  const int16_t ys[] = {-520, -9, -8, -1, 0, 5, 7, 8, 15, 16, 519, 520, 1032, 8, -505, 12};
+  GLYPH g(1);
+  for (size_t i = 0; i < std::size(ys); ++i)
+    Add(g, i == 0 ? NODE_MOVE : NODE_LINE, {{static_cast<int16_t>(3 * i), ys[i]}});
+  for (int16_t t = -540; t <= 1050; ++t) {
+    int32_t expected = -1;
+    for (size_t i = 0; i < std::size(ys); ++i)
+      if (std::abs(ys[i] - t) <= 3 && (expected < 0 || std::abs(ys[i] - t) < std::abs(ys[expected] - t)))
+        expected = static_cast<int32_t>(i);
+    const STEM ghost{t, -20};
+    NODEPAIR pair;
+    ASSERT_EQ(pair.FindNodes(&g, &ghost, kHorizontal, -1), expected >= 0 ? 1 : 0) << t;
+    if (expected >= 0) {
+      EXPECT_EQ(pair.first, expected) << t;
+    }
+  }
+}
+
 // A caller that has read the nodes itself gets the links the outline gives: random outlines
 // with ties, off-curve and curve nodes, stems on, near and off the nodes, and ghosts. Asked
 // for the links alone, a record of two masters answers as its one-master copy would.
