@@ -208,8 +208,7 @@ TEST_F(AppTest, DroppedFilesOpenInTheOrderTheyCame) {
 // The desktop offers the program for the types its launcher lists: each must have a converter
 // that opens it.
 TEST_F(AppTest, TheLauncherListsOnlyTypesThatOpen) {
-  const char* root = std::getenv("LUMI_SOURCE_DIR");
-  const fs::path source = root ? fs::path(root) : fs::path(__FILE__).parent_path().parent_path().parent_path();
+  const fs::path source = lumitest::SourceDir();
   std::ifstream launcher(source / "desktop" / "lumitrac.desktop");
   ASSERT_TRUE(launcher.good()) << source;
   std::string line, listed;

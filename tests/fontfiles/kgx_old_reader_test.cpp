@@ -4,6 +4,7 @@
 #include "fontfiles/kgx/kgx_reader.h"
 #include "foundation/ttf_file.h"
 #include "outlinefont/font/font.h"
+#include "test_support.h"
 
 #include <gtest/gtest.h>
 
@@ -342,9 +343,7 @@ TEST(OldKgxReader, RefusesMalformedFiles) {
 
 // The fuzz corpus's files of a 16-master node section, which wrote past a one-master glyph.
 TEST(KgxReader, SixteenMasterReproducersStayRefused) {
-  const char* root = std::getenv("LUMI_SOURCE_DIR");
-  const std::filesystem::path source =
-      root ? std::filesystem::path(root) : std::filesystem::path(__FILE__).parent_path().parent_path().parent_path();
+  const std::filesystem::path source = lumitest::SourceDir();
   for (const char* name : {"staged_nodes_of_16_masters_then_advances", "staged_nodes_of_16_masters_then_stem"}) {
     SCOPED_TRACE(name);
     std::ifstream in(source / "tests" / "fuzz" / "kgx_read" / "corpus" / name, std::ios::binary);
