@@ -2,6 +2,7 @@
 // font units.
 #include "engine/outline/contour.h"
 #include "engine/image/image.h"
+#include "engine/image/kept_block.h"
 #include "engine/tracer/trace_request.h"
 #include "foundation/errors.h"
 #include "foundation/numbers.h"
@@ -12,10 +13,8 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdlib>
 #include <memory>
 #include <new>
-#include <optional>
 #include <utility>
 #include <vector>
 
@@ -47,51 +46,14 @@ SColorThreshold ThresholdOf(const TRACEOPTIONS& options) {
   return settings;
 }
 
-struct SpareRoom {
-  uint8_t* block = nullptr;
-  size_t size = 0;
-  ~SpareRoom() { std::free(block); }
-};
-thread_local SpareRoom spare_;
-
-// Room for the picture in the engine's 1-bit form. A thread keeps the last one (up to a limit)
-// for its next trace: a fresh page-sized block is faulted in page by page as it is first
-// written, which cost about as much as thresholding the picture.
-class PictureRoom {
-public:
-  explicit PictureRoom(size_t bytes) {
-    std::swap(block_, spare_.block);
-    std::swap(size_, spare_.size);
-    if (size_ >= bytes) return;
-    std::free(block_);
-    size_ = 0;
-    block_ = static_cast<uint8_t*>(std::malloc(std::max<size_t>(bytes, 1)));
-    if (!block_) throw EngineException(ErrCode::kMemFullError, "traced picture");
-    size_ = bytes;
-  }
-  PictureRoom(const PictureRoom&) = delete;
-  PictureRoom& operator=(const PictureRoom&) = delete;
-  ~PictureRoom() {
-    if (size_ <= kKeptBytes && size_ > spare_.size) {
-      std::swap(block_, spare_.block);
-      std::swap(size_, spare_.size);
-    }
-    std::free(block_);
-  }
-  uint8_t* Bits() const { return block_; }
-
-private:
-  static constexpr size_t kKeptBytes = size_t{16} << 20;
-  uint8_t* block_ = nullptr;
-  size_t size_ = 0;
-};
+// Room for the picture in the engine's 1-bit form, kept for the thread's next trace.
+using PictureRoom = KEPTBLOCK<struct TRACEDPICTURE, size_t{16} << 20>;
 
 // The picture in the engine's 1-bit form (ink clear) in the room, through a 1-bit pixmap over
 // its bits.
-void Threshold(const CPixMap& source, const TRACEOPTIONS& options, std::optional<PictureRoom>& room, IMAGE& image) {
+void Threshold(const CPixMap& source, const TRACEOPTIONS& options, PictureRoom& room, IMAGE& image) {
   const size_t bytes = static_cast<size_t>(image.SetSize(source.Width(), source.Height()));
-  room.emplace(bytes);
-  image.Attach(source.Width(), source.Height(), room->Bits(), 0);
+  image.Attach(source.Width(), source.Height(), room.Fit(bytes, "traced picture"), 0);
   CPixMap wrapper(source.GetBounds(), 1, nullptr, static_cast<uint16_t>(image.rowBytes), image.bits, false);
   source.ConvertInto(wrapper, ThresholdOf(options));
   image.Invert();
@@ -181,7 +143,7 @@ int32_t COutlineContour::TraceContours(const CPixMap& source, int32_t pixelsPerE
   em_ = em;
   if (!source.HasPixels()) return 0;
   try {
-    std::optional<PictureRoom> room;
+    PictureRoom room;
     IMAGE image;
     Threshold(source, options, room, image);
     TRACEREQUEST request;

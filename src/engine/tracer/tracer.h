@@ -9,6 +9,7 @@
 #pragma once
 
 #include "engine/image/image.h"
+#include "engine/image/kept_block.h"
 #include "engine/core/points.h"
 #include "engine/tracer/trace_request.h"
 #include "foundation/errors.h"
@@ -330,22 +331,20 @@ public:
   // The marks lie as the image's bits do: a pixel's mark has the byte and bit of its pixel.
   void Mark(int32_t x, int32_t y) {
     if (x < 0 || y < 0 || x >= width || y >= height) return;
-    markBits_[static_cast<size_t>(height - 1 - y) * rowBytes + (x >> 3)] |= static_cast<uint8_t>(0x80 >> (x & 7));
+    marks_.Data()[static_cast<size_t>(height - 1 - y) * rowBytes + (x >> 3)] |= static_cast<uint8_t>(0x80 >> (x & 7));
   }
-  uint8_t* MarkBits() const { return markBits_; }
+  uint8_t* MarkBits() const { return marks_.Data(); }
   int32_t IsMarked(int32_t x, int32_t y) const {
-    if (!markBits_ || x < 0 || y < 0 || x >= width || y >= height) return 1;
-    return (markBits_[static_cast<size_t>(height - 1 - y) * rowBytes + (x >> 3)] >> (7 - (x & 7))) & 1;
+    const uint8_t* marks = marks_.Data();
+    if (!marks || x < 0 || y < 0 || x >= width || y >= height) return 1;
+    return (marks[static_cast<size_t>(height - 1 - y) * rowBytes + (x >> 3)] >> (7 - (x & 7))) & 1;
   }
   void SetStep(int32_t step) { step_ = step; }
   int32_t Step() const { return step_; }
 
 private:
-  // Hands the mark bits to the thread's spare when they are worth keeping, else frees them.
-  void ReleaseMarkBits();
-
-  uint8_t* markBits_ = nullptr;  // owned
-  size_t markCapacity_ = 0;
+  // Kept for the thread's next trace.
+  KEPTBLOCK<struct TRACEMARKS, size_t{32} << 20> marks_;
   int32_t scanX_ = 0;
   int32_t scanY_ = 0;
   int32_t step_ = 1;

@@ -469,17 +469,27 @@ EDGE* TRACER::FindRunEnd(EDGE* e, const RECORD* stop) const {
 void TRACER::AimSmoothHandles() {
   // A smooth point ends one edge and starts the next: its tangent and the tangent's length
   // are worked out once for both.
+  // The tangent is held as two numbers: kept as a point, it went through memory to be paired
+  // with the handle, and the paired load waited for both stores.
   const RECORD* at = nullptr;
-  DPOINT along{0, 0};
-  double la = 0;
+  double ax = 0, ay = 0, la = 0;
   auto aim = [&](DPOINT& handle, const RECORD* p) {
     if (p != at) {
       at = p;
-      along = Tangent(p);
-      la = Length(along);
+      const DPOINT along = Tangent(p);
+      ax = along.x;
+      ay = along.y;
+#if defined(__SSE2__)
+      asm("" : "+x"(ax), "+x"(ay));
+#endif
+      la = std::sqrt(ax * ax + ay * ay);
     }
-    const double lh = Length(handle);
-    if (lh > 0 && la > 0) handle = along * ((along.Dot(handle) < 0 ? -lh : lh) / la);
+    const double hx = handle.x, hy = handle.y;
+    const double lh = std::sqrt(hx * hx + hy * hy);
+    if (!(lh > 0 && la > 0)) return;
+    const double f = (ax * hx + ay * hy < 0 ? -lh : lh) / la;
+    handle.x = ax * f;
+    handle.y = ay * f;
   };
   BeginStillPass();
   for (EDGE* e = edges.First(); e; e = e->Next()) {

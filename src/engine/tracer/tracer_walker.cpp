@@ -36,15 +36,6 @@ uint64_t CommonDivisor(uint64_t a, uint64_t b) {
   return a << shift;
 }
 
-// The mark bits of the thread's last trace, kept for its next one (up to a limit).
-struct MarkSpare {
-  uint8_t* bits = nullptr;
-  size_t capacity = 0;
-  ~MarkSpare() { std::free(bits); }
-};
-thread_local MarkSpare g_markSpare;
-constexpr size_t kKeptMarkBytes = size_t{32} << 20;
-
 // The walk's arrays of the thread's last trace, kept for its next one (up to a limit).
 struct WalkSpare {
   std::vector<OBPOINT> walk, probes;
@@ -262,44 +253,21 @@ int32_t OrientationSign(const OBPOINT& a, const OBPOINT& b, const OBPOINT& c) {
 }
 
 CONTOURFINDER::~CONTOURFINDER() {
-  ReleaseMarkBits();
   Detach();  // the bits are borrowed
-}
-
-void CONTOURFINDER::ReleaseMarkBits() {
-  if (!markBits_) return;
-  if (markCapacity_ <= kKeptMarkBytes && markCapacity_ > g_markSpare.capacity) {
-    std::swap(markBits_, g_markSpare.bits);
-    std::swap(markCapacity_, g_markSpare.capacity);
-  }
-  std::free(markBits_);
-  markBits_ = nullptr;
-  markCapacity_ = 0;
 }
 
 void CONTOURFINDER::Start(const IMAGE& source) {
   Attach(source.width, source.height, source.bits, 0);
   if (!bits) Init();
   const size_t need = std::max<size_t>(static_cast<size_t>(rowBytes) * static_cast<size_t>(height), 1);
-  if (markCapacity_ < need) {
-    ReleaseMarkBits();
-    std::swap(markBits_, g_markSpare.bits);
-    std::swap(markCapacity_, g_markSpare.capacity);
-    if (markCapacity_ < need) {
-      std::free(markBits_);
-      markCapacity_ = 0;
-      markBits_ = static_cast<uint8_t*>(std::malloc(need));
-      if (!markBits_) throw EngineException(ErrCode::kMemFullError, "tracer marks");
-      markCapacity_ = need;
-    }
-  }
-  std::memset(markBits_, 0, need);
+  std::memset(marks_.Fit(need, "tracer marks"), 0, need);
   scanX_ = scanY_ = 0;
   scanColour_ = 0;
 }
 
 bool CONTOURFINDER::FindStart(int32_t* x, int32_t* y) {
-  if (!bits || !markBits_) return false;
+  uint8_t* const markBits = marks_.Data();
+  if (!bits || !markBits) return false;
   if (step_ == 1) {
     // Sixty-four pixels at a time: the places where a pixel differs from the one on its left
     // (paper left of the row) that no walk has marked.
@@ -321,7 +289,7 @@ bool CONTOURFINDER::FindStart(int32_t* x, int32_t* y) {
     const uint8_t* const bitsEnd = bits + static_cast<size_t>(rowBytes) * static_cast<size_t>(height);
     while (scanY_ < height) {
       const uint8_t* row = bits + static_cast<size_t>(height - 1 - scanY_) * rowBytes;
-      const uint8_t* marks = markBits_ + static_cast<size_t>(height - 1 - scanY_) * rowBytes;
+      const uint8_t* marks = markBits + static_cast<size_t>(height - 1 - scanY_) * rowBytes;
       int32_t word = scanX_ >> 6;
       uint64_t carry = word > 0 ? ((row[(64 * word - 1) >> 3] & 1) ^ 1) : 0;
       uint64_t from = ~uint64_t{0} >> (scanX_ & 63);
@@ -407,7 +375,7 @@ bool CONTOURFINDER::FindStart(int32_t* x, int32_t* y) {
         const size_t ahead = static_cast<size_t>(height - 1 - scanY_ - kAhead) * rowBytes;
         for (int32_t i = 0; i < bytes; i += 64) {
           __builtin_prefetch(bits + ahead + i);
-          __builtin_prefetch(markBits_ + ahead + i);
+          __builtin_prefetch(markBits + ahead + i);
         }
       }
     }

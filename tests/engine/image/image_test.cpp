@@ -1,11 +1,13 @@
 #include "engine/image/image.h"
 #include "engine/core/coded_buffer.h"
+#include "engine/image/kept_block.h"
 #include "engine/image/packed_image.h"
 
 #include <gtest/gtest.h>
 
 #include <cstring>
 #include <random>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -242,6 +244,29 @@ TEST(EnginePackedImage, RoundTripAndRefusals) {
   cut.Unpack(&out);
   ASSERT_EQ(out.size, 4);
   EXPECT_EQ((std::vector<uint8_t>(out.bits, out.bits + 4)), (std::vector<uint8_t>{0x00, 0xFF, 0xFF, 0xFF}));
+}
+
+// A thread keeps one block for its next user: the largest released within the limit. The
+// kept block comes back while it is large enough; one past the limit goes to the heap.
+TEST(EngineImage, KeptBlockServesTheThreadsNextUse) {
+  std::thread([] {
+    using Room = KEPTBLOCK<struct KEPTBLOCKTEST, 1000>;
+    uint8_t* kept = nullptr;
+    {
+      Room room;
+      kept = room.Fit(600, "test");
+      EXPECT_EQ(room.Fit(100, "test"), kept);
+    }
+    {
+      Room room, other, past;
+      EXPECT_EQ(room.Fit(500, "test"), kept);
+      EXPECT_NE(other.Fit(300, "test"), kept);
+      EXPECT_NE(past.Fit(2000, "test"), nullptr);
+    }  // past is freed; other is kept until the larger block of room replaces it
+    Room room;
+    EXPECT_EQ(room.Fit(600, "test"), kept);
+    EXPECT_NE(room.Fit(700, "test"), kept);
+  }).join();
 }
 
 }  // namespace
