@@ -633,9 +633,11 @@ bool AUTOHINTER::ThreeStems(const LinkList* links) {
   const int32_t keep = in_.ppem;
   // Sorting a sorted list changes nothing, so one sort serves every size.
   in_.SortCommands();
+  // A delta made for one size is idle at the others, so the moves can all be found first.
+  int64_t moves[24 - 9 + 1];
+  in_.RunAxisMoves(9, 24, s[2].left, true, moves);
   for (int32_t size = 9; size <= 24; ++size) {
-    const int32_t p = s[2].left;
-    const int64_t d = int64_t{in_.RunAxisFor(size, p, true)} - in_.unhintedPoints[static_cast<size_t>(p)].x;
+    const int64_t d = moves[size - 9];
     if (std::abs(d) > 51) {
       const int32_t back = d > 0 ? -8 : 8;
       Make(TTH_MIDDLEDELTAH, {s[1].left, back, size, size});
