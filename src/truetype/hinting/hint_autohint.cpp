@@ -609,7 +609,10 @@ bool AUTOHINTER::StemTable(const LinkList* links, std::vector<StemEntry>& s) con
     const int32_t left = firstLeft ? l.first : l.second, right = firstLeft ? l.second : l.first;
     s.push_back({left, X(left), right, X(right)});
   }
-  std::stable_sort(s.begin(), s.end(), [](const StemEntry& a, const StemEntry& b) { return a.leftX < b.leftX; });
+  // Two or three entries: an insertion sort, stable like the order it stands for, and no
+  // buffer to allocate.
+  for (size_t k = 1; k < s.size(); ++k)
+    for (size_t j = k; j > 0 && s[j].leftX < s[j - 1].leftX; --j) std::swap(s[j], s[j - 1]);
   return true;
 }
 
