@@ -288,7 +288,7 @@ TEST(HintInterpreter, RunSeesTheGlyphAsEditedSinceTheLastRun) {
 }
 
 // Random lists of every kind on an irregular glyph: one axis run alone gives each point the
-// coordinate a whole run gives it, touched or not.
+// coordinate a whole run gives it, touched or not, and so do the moves over a range of sizes.
 TEST(HintInterpreter, OneAxisRunGivesTheWholeRunsCoordinate) {
   std::mt19937 rng(117);
   const FontRecipe recipe{.upm = 1000,
@@ -327,6 +327,22 @@ TEST(HintInterpreter, OneAxisRunGivesTheWholeRunsCoordinate) {
       for (int32_t p = 0; p < points; ++p) {
         EXPECT_EQ(h.in.RunAxisFor(size, p, true), whole[static_cast<size_t>(p)].x) << "trial " << trial << " point " << p;
         EXPECT_EQ(h.in.RunAxisFor(size, p, false), whole[static_cast<size_t>(p)].y) << "trial " << trial << " point " << p;
+      }
+    }
+    // The moves over a range of sizes at once: as one size at a time, 0 outside the points.
+    for (const bool horizontal : {true, false}) {
+      for (int32_t p = -1; p <= points; ++p) {
+        int64_t moves[16 - 9 + 1];
+        h.in.RunAxisMoves(9, 16, p, horizontal, moves);
+        for (int32_t size = 9; size <= 16; ++size) {
+          int64_t expected = 0;
+          if (p >= 0 && p < points) {
+            const int64_t hinted = h.in.RunAxisFor(size, p, horizontal);
+            const TTH_POINT& unhinted = h.in.unhintedPoints[static_cast<size_t>(p)];
+            expected = hinted - (horizontal ? unhinted.x : unhinted.y);
+          }
+          EXPECT_EQ(moves[size - 9], expected) << "trial " << trial << " point " << p << " size " << size;
+        }
       }
     }
   }

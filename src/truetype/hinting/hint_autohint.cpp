@@ -609,7 +609,10 @@ bool AUTOHINTER::StemTable(const LinkList* links, std::vector<StemEntry>& s) con
     const int32_t left = firstLeft ? l.first : l.second, right = firstLeft ? l.second : l.first;
     s.push_back({left, X(left), right, X(right)});
   }
-  std::stable_sort(s.begin(), s.end(), [](const StemEntry& a, const StemEntry& b) { return a.leftX < b.leftX; });
+  // Two or three entries: an insertion sort, stable like the order it stands for, and no
+  // buffer to allocate.
+  for (size_t k = 1; k < s.size(); ++k)
+    for (size_t j = k; j > 0 && s[j].leftX < s[j - 1].leftX; --j) std::swap(s[j], s[j - 1]);
   return true;
 }
 
@@ -633,9 +636,11 @@ bool AUTOHINTER::ThreeStems(const LinkList* links) {
   const int32_t keep = in_.ppem;
   // Sorting a sorted list changes nothing, so one sort serves every size.
   in_.SortCommands();
+  // A delta made for one size is idle at the others, so the moves can all be found first.
+  int64_t moves[24 - 9 + 1];
+  in_.RunAxisMoves(9, 24, s[2].left, true, moves);
   for (int32_t size = 9; size <= 24; ++size) {
-    const int32_t p = s[2].left;
-    const int64_t d = int64_t{in_.RunAxisFor(size, p, true)} - in_.unhintedPoints[static_cast<size_t>(p)].x;
+    const int64_t d = moves[size - 9];
     if (std::abs(d) > 51) {
       const int32_t back = d > 0 ? -8 : 8;
       Make(TTH_MIDDLEDELTAH, {s[1].left, back, size, size});

@@ -684,3 +684,54 @@ void TTH_INTERPRETER::InterpolateUntouched(bool horizontal) {
   else
     InterpolateContours<false>(points.data(), unhintedPoints.data(), PointCount());
 }
+
+void TTH_INTERPRETER::RunAxisMoves(int32_t first, int32_t last, int32_t point, bool horizontal, int64_t* out) {
+  const auto axis = Axis(horizontal);
+  // Without a scale every size reads afresh.
+  if (unitsPerEm == 0 || (font && font->info.unitsPerEm == 0)) {
+    for (int32_t size = first; size <= last; ++size) {
+      const int64_t hinted = RunAxisFor(size, point, horizontal);
+      out[size - first] = point >= 0 && point < PointCount() ? hinted - unhintedPoints[static_cast<size_t>(point)].*axis : 0;
+    }
+    return;
+  }
+  ReadGlyph(nullptr, nullptr);
+  ReadFont();
+  const std::vector<TTH_POINT> units = unhintedPoints;
+  points.resize(units.size());
+  std::vector<TTH_COMMAND*> moves, finals;
+  const uint16_t finalDelta = horizontal ? TTH_FINALDELTAH : TTH_FINALDELTAV;
+  for (int32_t k = 0; k < Count(); ++k) {
+    TTH_COMMAND* c = Command(k);
+    if (c->type < TTH_FINALDELTAH && (c->IsHorizontal() != 0) == horizontal) moves.push_back(c);
+    if (c->type == finalDelta) finals.push_back(c);
+  }
+  for (int32_t size = first; size <= last; ++size) {
+    ppem = size;
+    const double f = static_cast<double>(ppem) / unitsPerEm;
+    for (size_t i = 0; i < units.size(); ++i) {
+      TTH_POINT p = units[i];
+      ScalePoint(p, f);
+      unhintedPoints[i] = p;
+      points[i] = p;
+    }
+    if (horizontal) {
+      vStems = fontVStems;
+      ScaleStems(vStems, false);
+    } else {
+      bottomZones = fontBottomZones;
+      topZones = fontTopZones;
+      ScaleZones(bottomZones, 0);
+      ScaleZones(topZones, static_cast<int32_t>(bottomZones.size()));
+      hStems = fontHStems;
+      ScaleStems(hStems, true);
+    }
+    int64_t& moved = out[size - first];
+    moved = 0;
+    if (point < 0 || point >= PointCount()) continue;
+    for (TTH_COMMAND* c : moves) c->Apply(*this);
+    if (!(points[static_cast<size_t>(point)].flags & Touched(horizontal))) InterpolateUntouched(horizontal);
+    for (TTH_COMMAND* c : finals) c->Apply(*this);
+    moved = int64_t{points[static_cast<size_t>(point)].*axis} - unhintedPoints[static_cast<size_t>(point)].*axis;
+  }
+}

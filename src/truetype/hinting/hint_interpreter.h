@@ -141,6 +141,11 @@ public:
   // The point's coordinate on one axis after a run at the size (0 outside the points);
   // leaves the other axis unhinted.
   int32_t RunAxisFor(int32_t size, int32_t point, bool horizontal);
+  // At each size from first to last, how far a run moves the point on one axis (RunAxisFor
+  // less the unhinted coordinate; 0 outside the points) into out[size - first]. The glyph and
+  // the font are read once for all sizes. Afterwards the points are at size last but the other
+  // axis' zones and stems are left as they were: SetPpem before a full run.
+  void RunAxisMoves(int32_t first, int32_t last, int32_t point, bool horizontal, int64_t* out);
 
   // Command operations on the working points.
   void RoundX(int32_t point, int32_t type);
