@@ -334,9 +334,16 @@ void TTH_INTERPRETER::SetGlyph(GLYPH* newGlyph, const GLYPHARRAY* glyphs) {
 }
 
 void TTH_INTERPRETER::ReadGlyph(GLYPH* newGlyph, const GLYPHARRAY* glyphs) {
+  const std::vector<TTH_POINT>* read = ReadGlyphPoints(newGlyph, glyphs);
+  if (read)
+    unhintedPoints = *read;
+  else
+    unhintedPoints.clear();
+}
+
+const std::vector<TTH_POINT>* TTH_INTERPRETER::ReadGlyphPoints(GLYPH* newGlyph, const GLYPHARRAY* glyphs) {
   if (newGlyph) glyph = newGlyph;
-  unhintedPoints.clear();
-  if (!glyph) return;
+  if (!glyph) return nullptr;
   if (!glyphs && font) glyphs = font->glyphs.get();
   if (glyph->ComponentCount() > 0) {
     GLYPH* original = glyph;
@@ -344,19 +351,18 @@ void TTH_INTERPRETER::ReadGlyph(GLYPH* newGlyph, const GLYPHARRAY* glyphs) {
     if (glyphs) copy.Decompose(glyphs, 7);
     if (copy.HasCubicNodes()) copy.ConvertToSplines(0);
     if (copy.ComponentCount() > 0) copy.components.reset();  // no glyph list: the nodes alone
-    ReadGlyph(&copy, glyphs);
+    const std::vector<TTH_POINT>* read = ReadGlyphPoints(&copy, glyphs);
     glyph = original;
-    return;
+    return read;
   }
   const int32_t b = (font ? unitsPerEm : 1000) / 50;
   const int32_t advance = glyph->GetAdvance(0, nullptr).x;
-  if (ReuseLastRead(*glyph, advance, b)) {
-    unhintedPoints = lastRead_.points;
-    return;
-  }
+  std::vector<TTH_POINT>& read = lastRead_.points;
+  if (ReuseLastRead(*glyph, advance, b)) return &read;
   const int32_t n = glyph->NodeCount();
   const int32_t masters = glyph->Masters();
-  unhintedPoints.reserve(static_cast<size_t>(n) + 2);
+  read.clear();
+  read.reserve(static_cast<size_t>(n) + 2);
   const uint8_t* node = glyph->GetNode(0);
   for (int32_t i = 0; i < n && node; ++i, node = NODE::Next(node, masters)) {
     const PACKEDPOINT p = NODE::Point(node, masters, 0, 0);
@@ -366,12 +372,12 @@ void TTH_INTERPRETER::ReadGlyph(GLYPH* newGlyph, const GLYPHARRAY* glyphs) {
     t.y = int32_t{static_cast<int16_t>(p.y - originY)} * 64;
     const uint8_t kind = NODE::Kind(node);
     t.kind = kind == NODE_MOVE ? TTH_CONTOUR_START : kind == NODE_OFFCURVE ? 2 : 1;
-    unhintedPoints.push_back(t);
+    read.push_back(t);
   }
   const int32_t phantomY = (-b - originY) * 64;
-  unhintedPoints.push_back({-originX * 64, phantomY, TTH_CONTOUR_START, 0});
-  unhintedPoints.push_back({(advance - originX) * 64, phantomY, TTH_CONTOUR_START, 0});
-  lastRead_.points = unhintedPoints;
+  read.push_back({-originX * 64, phantomY, TTH_CONTOUR_START, 0});
+  read.push_back({(advance - originX) * 64, phantomY, TTH_CONTOUR_START, 0});
+  return &read;
 }
 
 bool TTH_INTERPRETER::ReuseLastRead(const GLYPH& g, int32_t advance, int32_t below) {
@@ -463,13 +469,17 @@ void TTH_INTERPRETER::ScaleStems(std::vector<int32_t>& stems, bool horizontal) c
 void TTH_INTERPRETER::SetPpem(int32_t size) {
   if (size >= 0) ppem = size;
   if (unitsPerEm == 0) return;
-  ReadGlyph(nullptr, nullptr);
+  // Scaled straight from the kept read, without a copy of it first.
+  const std::vector<TTH_POINT>* read = ReadGlyphPoints(nullptr, nullptr);
   ReadFont();
   const double f = static_cast<double>(ppem) / unitsPerEm;
-  points.resize(unhintedPoints.size());
-  for (size_t i = 0; i < unhintedPoints.size(); ++i) {
-    TTH_POINT& p = unhintedPoints[i];
+  const size_t n = read ? read->size() : 0;
+  unhintedPoints.resize(n);
+  points.resize(n);
+  for (size_t i = 0; i < n; ++i) {
+    TTH_POINT p = (*read)[i];
     ScalePoint(p, f);
+    unhintedPoints[i] = p;
     points[i] = p;
   }
   topZones = fontTopZones;
