@@ -39,6 +39,13 @@ inline int32_t NearestHalfDown(double v) {
   return static_cast<int32_t>(std::clamp(t < v ? t + 1 : t, -2147483648.0, 2147483647.0));
 }
 
+// NearestHalfDown of a value known to lie far inside the 64-bit range.
+inline int32_t NearestHalfDownNear(double v) {
+  v -= 0.5;
+  const auto t = static_cast<double>(static_cast<int64_t>(v));
+  return static_cast<int32_t>(std::clamp(t < v ? t + 1 : t, -2147483648.0, 2147483647.0));
+}
+
 // Both coordinates of p times f, rounded as NearestHalfDown rounds each; it runs for every
 // point at every size.
 inline void ScalePoint(TTH_POINT& p, double f) {
@@ -492,6 +499,77 @@ void TTH_INTERPRETER::SetPpem(int32_t size) {
   ScaleStems(vStems, false);
 }
 
+namespace {
+
+// Untouched points [from, to) between touched p and q on one axis; beyond them they move
+// with the nearer.
+template <bool Horizontal>
+void MoveGap(TTH_POINT* at, const TTH_POINT* was, int32_t from, int32_t to, int32_t p, int32_t q) {
+  if (from >= to) return;
+  auto coordinate = [](auto& point) -> auto& {
+    if constexpr (Horizontal)
+      return point.x;
+    else
+      return point.y;
+  };
+  const int64_t oP = coordinate(was[p]), oQ = coordinate(was[q]), cP = coordinate(at[p]), cQ = coordinate(at[q]);
+  const int64_t lo = std::min(oP, oQ), hi = std::max(oP, oQ);
+  const auto span = static_cast<double>(oQ - oP), movedBy = static_cast<double>(cQ - cP), base = static_cast<double>(cP);
+  for (int32_t k = from; k < to; ++k) {
+    const int64_t c = coordinate(at[k]);
+    int32_t moved;
+    if (oP == oQ)
+      moved = Clamp32(c >= oP ? c + cQ - oQ : c + cP - oP);
+    else if (c >= lo && c <= hi)  // InterpolateBetween; between the ends the value stays below 2^34
+      moved = NearestHalfDownNear(static_cast<double>(c - oP) / span * movedBy + base);
+    else
+      moved = Clamp32((oP < oQ ? c > oQ : c < oQ) ? c + cQ - oQ : c + cP - oP);
+    coordinate(at[k]) = moved;
+  }
+}
+
+// The untouched points of each contour on the axes asked, fixed at compile time, as this runs
+// over every point of every run. Axes are independent, so one walk serves both.
+template <bool X, bool Y>
+void InterpolateContours(TTH_POINT* at, const TTH_POINT* was, int32_t n) {
+  // One walk per contour: each gap between touched points as it closes, then the wrap from
+  // the last touched point round to the first. Moves leave touched points alone, so the
+  // order of the gaps does not matter.
+  for (int32_t start = 0; start < n;) {
+    int32_t firstX = -1, lastX = -1, firstY = -1, lastY = -1;
+    int32_t k = start;
+    do {
+      const uint16_t flags = at[k].flags;
+      if (X && (flags & TTH_TOUCHED_X)) {
+        if (firstX < 0)
+          firstX = k;
+        else
+          MoveGap<true>(at, was, lastX + 1, k, lastX, k);
+        lastX = k;
+      }
+      if (Y && (flags & TTH_TOUCHED_Y)) {
+        if (firstY < 0)
+          firstY = k;
+        else
+          MoveGap<false>(at, was, lastY + 1, k, lastY, k);
+        lastY = k;
+      }
+      ++k;
+    } while (k < n && !(at[k].kind & 0x10));
+    if (X && firstX >= 0) {
+      MoveGap<true>(at, was, start, firstX, lastX, firstX);
+      MoveGap<true>(at, was, lastX + 1, k, lastX, firstX);
+    }
+    if (Y && firstY >= 0) {
+      MoveGap<false>(at, was, start, firstY, lastY, firstY);
+      MoveGap<false>(at, was, lastY + 1, k, lastY, firstY);
+    }
+    start = k;
+  }
+}
+
+}  // namespace
+
 // ---- execution
 
 void TTH_INTERPRETER::Run(int32_t size, int32_t sortFirst) {
@@ -499,8 +577,7 @@ void TTH_INTERPRETER::Run(int32_t size, int32_t sortFirst) {
   SetPpem(size < 0 ? ppem : size);
   for (int32_t k = 0; k < Count(); ++k)
     if (Command(k)->type < TTH_FINALDELTAH) Command(k)->Apply(*this);
-  InterpolateUntouchedX();
-  InterpolateUntouchedY();
+  InterpolateContours<true, true>(points.data(), unhintedPoints.data(), PointCount());
   for (int32_t k = 0; k < Count(); ++k)
     if (Command(k)->type == TTH_FINALDELTAH || Command(k)->type == TTH_FINALDELTAV) Command(k)->Apply(*this);
 }
@@ -632,65 +709,9 @@ void TTH_INTERPRETER::InterpolateUntouchedX() { InterpolateUntouched(true); }
 
 void TTH_INTERPRETER::InterpolateUntouchedY() { InterpolateUntouched(false); }
 
-namespace {
-
-// The untouched points of each contour on one axis; the axis fixed at compile time, as this
-// runs over every point twice per run.
-template <bool Horizontal>
-void InterpolateContours(TTH_POINT* at, const TTH_POINT* was, int32_t n) {
-  constexpr uint16_t touched = Horizontal ? TTH_TOUCHED_X : TTH_TOUCHED_Y;
-  auto coordinate = [](auto& point) -> auto& {
-    if constexpr (Horizontal)
-      return point.x;
-    else
-      return point.y;
-  };
-  // Untouched points [from, to) between touched p and q; beyond them they move with the nearer.
-  auto move = [&](int32_t from, int32_t to, int32_t p, int32_t q) {
-    if (from >= to) return;
-    const int64_t oP = coordinate(was[p]), oQ = coordinate(was[q]), cP = coordinate(at[p]), cQ = coordinate(at[q]);
-    const int64_t lo = std::min(oP, oQ), hi = std::max(oP, oQ);
-    for (int32_t k = from; k < to; ++k) {
-      const int64_t c = coordinate(at[k]);
-      int32_t moved;
-      if (oP == oQ)
-        moved = Clamp32(c >= oP ? c + cQ - oQ : c + cP - oP);
-      else if (c >= lo && c <= hi)
-        moved = InterpolateBetween(c, oP, oQ, cP, cQ);
-      else
-        moved = Clamp32((oP < oQ ? c > oQ : c < oQ) ? c + cQ - oQ : c + cP - oP);
-      coordinate(at[k]) = moved;
-    }
-  };
-  // One walk per contour: each gap between touched points as it closes, then the wrap from
-  // the last touched point round to the first. Moves leave touched points alone, so the
-  // order of the gaps does not matter.
-  for (int32_t start = 0; start < n;) {
-    int32_t first = -1, last = -1;
-    int32_t k = start;
-    do {
-      if (at[k].flags & touched) {
-        if (first < 0)
-          first = k;
-        else
-          move(last + 1, k, last, k);
-        last = k;
-      }
-      ++k;
-    } while (k < n && !(at[k].kind & 0x10));
-    if (first >= 0) {
-      move(start, first, last, first);
-      move(last + 1, k, last, first);
-    }
-    start = k;
-  }
-}
-
-}  // namespace
-
 void TTH_INTERPRETER::InterpolateUntouched(bool horizontal) {
   if (horizontal)
-    InterpolateContours<true>(points.data(), unhintedPoints.data(), PointCount());
+    InterpolateContours<true, false>(points.data(), unhintedPoints.data(), PointCount());
   else
-    InterpolateContours<false>(points.data(), unhintedPoints.data(), PointCount());
+    InterpolateContours<false, true>(points.data(), unhintedPoints.data(), PointCount());
 }
