@@ -78,7 +78,6 @@ private:
   void Attach(int32_t point, int32_t instruction);
   void Index();
   void Visit(int32_t point);
-  bool Enter(int32_t point, std::vector<int32_t>& path);
 
   int32_t pointCount;
   std::vector<INSTRUCTION> instructions;
