@@ -18,28 +18,6 @@ void CTTInstructionSorter::Reserve(int32_t count) {
   attached.reserve(static_cast<size_t>(count));
 }
 
-int32_t CTTInstructionSorter::Append(int32_t command, int32_t kind, int32_t refA, int32_t refB) {
-  instructions.push_back(INSTRUCTION{command, kind, refA, refB, 0});
-  return static_cast<int32_t>(instructions.size()) - 1;
-}
-
-void CTTInstructionSorter::Attach(int32_t point, int32_t instruction) { attached.emplace_back(point, instruction); }
-
-void CTTInstructionSorter::AddLink(int32_t command, int32_t child, int32_t parent) {
-  if (!Valid(child) || !Valid(parent)) return;
-  Attach(child, Append(command, 0, parent, -1));
-}
-
-void CTTInstructionSorter::AddInterpolation(int32_t command, int32_t point, int32_t refA, int32_t refB) {
-  if (!Valid(point) || !Valid(refA) || (refB != -1 && !Valid(refB))) return;
-  Attach(point, Append(command, 0, refA, refB));
-}
-
-void CTTInstructionSorter::AddDelta(int32_t command, int32_t point) {
-  if (!Valid(point)) return;
-  Attach(point, Append(command, 1, point, -1));
-}
-
 void CTTInstructionSorter::AddTwoPointLink(int32_t command, int32_t pointA, int32_t pointB) {
   if (!Valid(pointA) || !Valid(pointB)) return;
   const int32_t k = Append(command, 2, pointA, pointB);
