@@ -641,7 +641,12 @@ void TTH_INTERPRETER::ApplyCommand(const TTH_COMMAND& c) {
   const bool horizontal = c.IsHorizontal() != 0;
   const auto axis = Axis(horizontal);
   const uint16_t touched = Touched(horizontal);
-  auto round = [&](int32_t point, int32_t type) { horizontal ? RoundX(point, type) : RoundY(point, type); };
+  // RoundX or RoundY, on a point already known to be in range.
+  auto round = [&](int32_t point, int32_t type) {
+    if (type < 0) return;
+    points[point].*axis = TthRound(points[point].*axis, type);
+    points[point].flags |= touched;
+  };
   switch (c.type) {
     case TTH_ALIGNTOP:
     case TTH_ALIGNBOTTOM: {
