@@ -109,6 +109,13 @@ int32_t TthRound(int64_t v, int32_t type) {
 
 namespace {
 
+template <bool Horizontal>
+void ApplyOnAxis(TTH_INTERPRETER& in, const TTH_COMMAND& c);
+
+}  // namespace
+
+namespace {
+
 #if defined(__SANITIZE_ADDRESS__)
 constexpr bool kKeepFreed = false;  // a kept command would hide a use after free
 #elif defined(__has_feature)
@@ -179,7 +186,7 @@ void TTH_BASIC_COMMAND::CheckStemV(TTH_INTERPRETER& in) {
 
 template <uint16_t Code>
 void TTH_TYPED_COMMAND<Code>::Apply(TTH_BASIC_INTERPRETER& interpreter) {
-  if (TTH_INTERPRETER* in = Hinting(interpreter)) in->ApplyCommand(*this);
+  if (TTH_INTERPRETER* in = Hinting(interpreter)) ApplyOnAxis<kHorizontal>(*in, *this);
 }
 
 template <uint16_t Code>
@@ -635,12 +642,18 @@ int32_t TTH_INTERPRETER::LinkDistanceV(const TTH_COMMAND& command, int64_t dista
   return LinkDistance(hStems, command.params[2], distance);
 }
 
-void TTH_INTERPRETER::ApplyCommand(const TTH_COMMAND& c) {
-  if (!PointsInRange(c)) return;
+namespace {
+
+// ApplyCommand on the command's axis, fixed at compile time: a command of a known class
+// comes here straight, as every run applies each of them.
+template <bool Horizontal>
+void ApplyOnAxis(TTH_INTERPRETER& in, const TTH_COMMAND& c) {
+  if (!in.PointsInRange(c)) return;
   const int32_t* p = c.params;
-  const bool horizontal = c.IsHorizontal() != 0;
-  const auto axis = Axis(horizontal);
-  const uint16_t touched = Touched(horizontal);
+  constexpr auto axis = Horizontal ? &TTH_POINT::x : &TTH_POINT::y;
+  constexpr uint16_t touched = Horizontal ? TTH_TOUCHED_X : TTH_TOUCHED_Y;
+  std::vector<TTH_POINT>& points = in.points;
+  const std::vector<TTH_POINT>& unhintedPoints = in.unhintedPoints;
   // RoundX or RoundY, on a point already known to be in range.
   auto round = [&](int32_t point, int32_t type) {
     if (type < 0) return;
@@ -650,7 +663,7 @@ void TTH_INTERPRETER::ApplyCommand(const TTH_COMMAND& c) {
   switch (c.type) {
     case TTH_ALIGNTOP:
     case TTH_ALIGNBOTTOM: {
-      const TTH_ZONE z = ZoneAt(c.type == TTH_ALIGNTOP ? topZones : bottomZones, p[1]);
+      const TTH_ZONE z = TTH_INTERPRETER::ZoneAt(c.type == TTH_ALIGNTOP ? in.topZones : in.bottomZones, p[1]);
       points[p[0]].y = z.width != 0 ? TthRound(points[p[0]].y, 0) : z.position;
       points[p[0]].flags |= TTH_TOUCHED_Y;
       break;
@@ -658,7 +671,7 @@ void TTH_INTERPRETER::ApplyCommand(const TTH_COMMAND& c) {
     case TTH_SINGLELINKH:
     case TTH_SINGLELINKV: {
       const int64_t d = int64_t{unhintedPoints[p[1]].*axis} - unhintedPoints[p[0]].*axis;
-      const int64_t length = horizontal ? LinkDistanceH(c, d) : LinkDistanceV(c, d);
+      const int64_t length = Horizontal ? in.LinkDistanceH(c, d) : in.LinkDistanceV(c, d);
       points[p[1]].*axis = Clamp32(points[p[0]].*axis + (d < 0 ? -length : length));
       round(p[1], p[3]);
       points[p[1]].flags |= touched;
@@ -670,7 +683,7 @@ void TTH_INTERPRETER::ApplyCommand(const TTH_COMMAND& c) {
       const int32_t ra = TthRound(a, 0), rb = TthRound(b, 0);
       const int64_t ea = std::abs(int64_t{ra} - a), eb = std::abs(int64_t{rb} - b);
       const int64_t d = int64_t{unhintedPoints[p[1]].*axis} - unhintedPoints[p[0]].*axis;
-      int64_t length = horizontal ? LinkDistanceH(c, d) : LinkDistanceV(c, d);
+      int64_t length = Horizontal ? in.LinkDistanceH(c, d) : in.LinkDistanceV(c, d);
       if (p[2] < 0) length = std::max<int64_t>((length + 32) / 64, 1) * 64;
       if (d < 0) length = -length;
       if (ea < eb || (ea == eb && a < b)) {
@@ -700,7 +713,7 @@ void TTH_INTERPRETER::ApplyCommand(const TTH_COMMAND& c) {
     case TTH_MIDDLEDELTAV:
     case TTH_FINALDELTAH:
     case TTH_FINALDELTAV:
-      if (p[2] <= ppem && ppem <= p[3]) {
+      if (p[2] <= in.ppem && in.ppem <= p[3]) {
         points[p[0]].*axis = Clamp32(points[p[0]].*axis + int64_t{p[1]} * 8);
         if (c.type <= TTH_MIDDLEDELTAV) points[p[0]].flags |= touched;
       }
@@ -708,6 +721,15 @@ void TTH_INTERPRETER::ApplyCommand(const TTH_COMMAND& c) {
     default:
       break;
   }
+}
+
+}  // namespace
+
+void TTH_INTERPRETER::ApplyCommand(const TTH_COMMAND& c) {
+  if (c.IsHorizontal())
+    ApplyOnAxis<true>(*this, c);
+  else
+    ApplyOnAxis<false>(*this, c);
 }
 
 void TTH_INTERPRETER::InterpolateUntouchedX() { InterpolateUntouched(true); }
