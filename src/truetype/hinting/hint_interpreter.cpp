@@ -326,15 +326,16 @@ void TTH_INTERPRETER::ReadFont() {
   }
   unitsPerEm = font->info.unitsPerEm;
   const TTFONTINFO& tt = font->ttInfo;
+  // Every run reads these again; the lists mostly keep their size, so they are overwritten.
   auto zones = [](const GROWARRAY<NAMEDSPAN>& from, std::vector<TTH_ZONE>& to) {
-    to.clear();
-    to.reserve(static_cast<size_t>(std::max(from.Count(), 0)));
-    for (int32_t i = 0; i < from.Count(); ++i) to.push_back({from.Data()[i].position, from.Data()[i].width});
+    const int32_t n = std::max(from.Count(), 0);
+    to.resize(static_cast<size_t>(n));
+    for (int32_t i = 0; i < n; ++i) to[static_cast<size_t>(i)] = {from.Data()[i].position, from.Data()[i].width};
   };
   auto stems = [](const GROWARRAY<FONTSTEM>& from, std::vector<int32_t>& to) {
-    to.clear();
-    to.reserve(static_cast<size_t>(std::max(from.Count(), 0)));
-    for (int32_t i = 0; i < from.Count(); ++i) to.push_back(from.Data()[i].width);
+    const int32_t n = std::max(from.Count(), 0);
+    to.resize(static_cast<size_t>(n));
+    for (int32_t i = 0; i < n; ++i) to[static_cast<size_t>(i)] = from.Data()[i].width;
   };
   zones(tt.topZones, fontTopZones);
   zones(tt.bottomZones, fontBottomZones);
