@@ -39,6 +39,13 @@ inline int32_t NearestHalfDown(double v) {
   return static_cast<int32_t>(std::clamp(t < v ? t + 1 : t, -2147483648.0, 2147483647.0));
 }
 
+// NearestHalfDown of a value known to lie far inside the 64-bit range.
+inline int32_t NearestHalfDownNear(double v) {
+  v -= 0.5;
+  const auto t = static_cast<double>(static_cast<int64_t>(v));
+  return static_cast<int32_t>(std::clamp(t < v ? t + 1 : t, -2147483648.0, 2147483647.0));
+}
+
 // Both coordinates of p times f, rounded as NearestHalfDown rounds each; it runs for every
 // point at every size.
 inline void ScalePoint(TTH_POINT& p, double f) {
@@ -99,6 +106,13 @@ int32_t TthRound(int64_t v, int32_t type) {
 }
 
 // ---- commands
+
+namespace {
+
+template <bool Horizontal>
+void ApplyOnAxis(TTH_INTERPRETER& in, const TTH_COMMAND& c);
+
+}  // namespace
 
 namespace {
 
@@ -172,7 +186,7 @@ void TTH_BASIC_COMMAND::CheckStemV(TTH_INTERPRETER& in) {
 
 template <uint16_t Code>
 void TTH_TYPED_COMMAND<Code>::Apply(TTH_BASIC_INTERPRETER& interpreter) {
-  if (TTH_INTERPRETER* in = Hinting(interpreter)) in->ApplyCommand(*this);
+  if (TTH_INTERPRETER* in = Hinting(interpreter)) ApplyOnAxis<kHorizontal>(*in, *this);
 }
 
 template <uint16_t Code>
@@ -312,15 +326,16 @@ void TTH_INTERPRETER::ReadFont() {
   }
   unitsPerEm = font->info.unitsPerEm;
   const TTFONTINFO& tt = font->ttInfo;
+  // Every run reads these again; the lists mostly keep their size, so they are overwritten.
   auto zones = [](const GROWARRAY<NAMEDSPAN>& from, std::vector<TTH_ZONE>& to) {
-    to.clear();
-    to.reserve(static_cast<size_t>(std::max(from.Count(), 0)));
-    for (int32_t i = 0; i < from.Count(); ++i) to.push_back({from.Data()[i].position, from.Data()[i].width});
+    const int32_t n = std::max(from.Count(), 0);
+    to.resize(static_cast<size_t>(n));
+    for (int32_t i = 0; i < n; ++i) to[static_cast<size_t>(i)] = {from.Data()[i].position, from.Data()[i].width};
   };
   auto stems = [](const GROWARRAY<FONTSTEM>& from, std::vector<int32_t>& to) {
-    to.clear();
-    to.reserve(static_cast<size_t>(std::max(from.Count(), 0)));
-    for (int32_t i = 0; i < from.Count(); ++i) to.push_back(from.Data()[i].width);
+    const int32_t n = std::max(from.Count(), 0);
+    to.resize(static_cast<size_t>(n));
+    for (int32_t i = 0; i < n; ++i) to[static_cast<size_t>(i)] = from.Data()[i].width;
   };
   zones(tt.topZones, fontTopZones);
   zones(tt.bottomZones, fontBottomZones);
@@ -334,9 +349,16 @@ void TTH_INTERPRETER::SetGlyph(GLYPH* newGlyph, const GLYPHARRAY* glyphs) {
 }
 
 void TTH_INTERPRETER::ReadGlyph(GLYPH* newGlyph, const GLYPHARRAY* glyphs) {
+  const std::vector<TTH_POINT>* read = ReadGlyphPoints(newGlyph, glyphs);
+  if (read)
+    unhintedPoints = *read;
+  else
+    unhintedPoints.clear();
+}
+
+const std::vector<TTH_POINT>* TTH_INTERPRETER::ReadGlyphPoints(GLYPH* newGlyph, const GLYPHARRAY* glyphs) {
   if (newGlyph) glyph = newGlyph;
-  unhintedPoints.clear();
-  if (!glyph) return;
+  if (!glyph) return nullptr;
   if (!glyphs && font) glyphs = font->glyphs.get();
   if (glyph->ComponentCount() > 0) {
     GLYPH* original = glyph;
@@ -344,19 +366,18 @@ void TTH_INTERPRETER::ReadGlyph(GLYPH* newGlyph, const GLYPHARRAY* glyphs) {
     if (glyphs) copy.Decompose(glyphs, 7);
     if (copy.HasCubicNodes()) copy.ConvertToSplines(0);
     if (copy.ComponentCount() > 0) copy.components.reset();  // no glyph list: the nodes alone
-    ReadGlyph(&copy, glyphs);
+    const std::vector<TTH_POINT>* read = ReadGlyphPoints(&copy, glyphs);
     glyph = original;
-    return;
+    return read;
   }
   const int32_t b = (font ? unitsPerEm : 1000) / 50;
   const int32_t advance = glyph->GetAdvance(0, nullptr).x;
-  if (ReuseLastRead(*glyph, advance, b)) {
-    unhintedPoints = lastRead_.points;
-    return;
-  }
+  std::vector<TTH_POINT>& read = lastRead_.points;
+  if (ReuseLastRead(*glyph, advance, b)) return &read;
   const int32_t n = glyph->NodeCount();
   const int32_t masters = glyph->Masters();
-  unhintedPoints.reserve(static_cast<size_t>(n) + 2);
+  read.clear();
+  read.reserve(static_cast<size_t>(n) + 2);
   const uint8_t* node = glyph->GetNode(0);
   for (int32_t i = 0; i < n && node; ++i, node = NODE::Next(node, masters)) {
     const PACKEDPOINT p = NODE::Point(node, masters, 0, 0);
@@ -366,12 +387,12 @@ void TTH_INTERPRETER::ReadGlyph(GLYPH* newGlyph, const GLYPHARRAY* glyphs) {
     t.y = int32_t{static_cast<int16_t>(p.y - originY)} * 64;
     const uint8_t kind = NODE::Kind(node);
     t.kind = kind == NODE_MOVE ? TTH_CONTOUR_START : kind == NODE_OFFCURVE ? 2 : 1;
-    unhintedPoints.push_back(t);
+    read.push_back(t);
   }
   const int32_t phantomY = (-b - originY) * 64;
-  unhintedPoints.push_back({-originX * 64, phantomY, TTH_CONTOUR_START, 0});
-  unhintedPoints.push_back({(advance - originX) * 64, phantomY, TTH_CONTOUR_START, 0});
-  lastRead_.points = unhintedPoints;
+  read.push_back({-originX * 64, phantomY, TTH_CONTOUR_START, 0});
+  read.push_back({(advance - originX) * 64, phantomY, TTH_CONTOUR_START, 0});
+  return &read;
 }
 
 bool TTH_INTERPRETER::ReuseLastRead(const GLYPH& g, int32_t advance, int32_t below) {
@@ -463,13 +484,17 @@ void TTH_INTERPRETER::ScaleStems(std::vector<int32_t>& stems, bool horizontal) c
 void TTH_INTERPRETER::SetPpem(int32_t size) {
   if (size >= 0) ppem = size;
   if (unitsPerEm == 0) return;
-  ReadGlyph(nullptr, nullptr);
+  // Scaled straight from the kept read, without a copy of it first.
+  const std::vector<TTH_POINT>* read = ReadGlyphPoints(nullptr, nullptr);
   ReadFont();
   const double f = static_cast<double>(ppem) / unitsPerEm;
-  points.resize(unhintedPoints.size());
-  for (size_t i = 0; i < unhintedPoints.size(); ++i) {
-    TTH_POINT& p = unhintedPoints[i];
+  const size_t n = read ? read->size() : 0;
+  unhintedPoints.resize(n);
+  points.resize(n);
+  for (size_t i = 0; i < n; ++i) {
+    TTH_POINT p = (*read)[i];
     ScalePoint(p, f);
+    unhintedPoints[i] = p;
     points[i] = p;
   }
   topZones = fontTopZones;
@@ -482,6 +507,77 @@ void TTH_INTERPRETER::SetPpem(int32_t size) {
   ScaleStems(vStems, false);
 }
 
+namespace {
+
+// Untouched points [from, to) between touched p and q on one axis; beyond them they move
+// with the nearer.
+template <bool Horizontal>
+void MoveGap(TTH_POINT* at, const TTH_POINT* was, int32_t from, int32_t to, int32_t p, int32_t q) {
+  if (from >= to) return;
+  auto coordinate = [](auto& point) -> auto& {
+    if constexpr (Horizontal)
+      return point.x;
+    else
+      return point.y;
+  };
+  const int64_t oP = coordinate(was[p]), oQ = coordinate(was[q]), cP = coordinate(at[p]), cQ = coordinate(at[q]);
+  const int64_t lo = std::min(oP, oQ), hi = std::max(oP, oQ);
+  const auto span = static_cast<double>(oQ - oP), movedBy = static_cast<double>(cQ - cP), base = static_cast<double>(cP);
+  for (int32_t k = from; k < to; ++k) {
+    const int64_t c = coordinate(at[k]);
+    int32_t moved;
+    if (oP == oQ)
+      moved = Clamp32(c >= oP ? c + cQ - oQ : c + cP - oP);
+    else if (c >= lo && c <= hi)  // InterpolateBetween; between the ends the value stays below 2^34
+      moved = NearestHalfDownNear(static_cast<double>(c - oP) / span * movedBy + base);
+    else
+      moved = Clamp32((oP < oQ ? c > oQ : c < oQ) ? c + cQ - oQ : c + cP - oP);
+    coordinate(at[k]) = moved;
+  }
+}
+
+// The untouched points of each contour on the axes asked, fixed at compile time, as this runs
+// over every point of every run. Axes are independent, so one walk serves both.
+template <bool X, bool Y>
+void InterpolateContours(TTH_POINT* at, const TTH_POINT* was, int32_t n) {
+  // One walk per contour: each gap between touched points as it closes, then the wrap from
+  // the last touched point round to the first. Moves leave touched points alone, so the
+  // order of the gaps does not matter.
+  for (int32_t start = 0; start < n;) {
+    int32_t firstX = -1, lastX = -1, firstY = -1, lastY = -1;
+    int32_t k = start;
+    do {
+      const uint16_t flags = at[k].flags;
+      if (X && (flags & TTH_TOUCHED_X)) {
+        if (firstX < 0)
+          firstX = k;
+        else
+          MoveGap<true>(at, was, lastX + 1, k, lastX, k);
+        lastX = k;
+      }
+      if (Y && (flags & TTH_TOUCHED_Y)) {
+        if (firstY < 0)
+          firstY = k;
+        else
+          MoveGap<false>(at, was, lastY + 1, k, lastY, k);
+        lastY = k;
+      }
+      ++k;
+    } while (k < n && !(at[k].kind & 0x10));
+    if (X && firstX >= 0) {
+      MoveGap<true>(at, was, start, firstX, lastX, firstX);
+      MoveGap<true>(at, was, lastX + 1, k, lastX, firstX);
+    }
+    if (Y && firstY >= 0) {
+      MoveGap<false>(at, was, start, firstY, lastY, firstY);
+      MoveGap<false>(at, was, lastY + 1, k, lastY, firstY);
+    }
+    start = k;
+  }
+}
+
+}  // namespace
+
 // ---- execution
 
 void TTH_INTERPRETER::Run(int32_t size, int32_t sortFirst) {
@@ -489,8 +585,7 @@ void TTH_INTERPRETER::Run(int32_t size, int32_t sortFirst) {
   SetPpem(size < 0 ? ppem : size);
   for (int32_t k = 0; k < Count(); ++k)
     if (Command(k)->type < TTH_FINALDELTAH) Command(k)->Apply(*this);
-  InterpolateUntouchedX();
-  InterpolateUntouchedY();
+  InterpolateContours<true, true>(points.data(), unhintedPoints.data(), PointCount());
   for (int32_t k = 0; k < Count(); ++k)
     if (Command(k)->type == TTH_FINALDELTAH || Command(k)->type == TTH_FINALDELTAV) Command(k)->Apply(*this);
 }
@@ -548,17 +643,28 @@ int32_t TTH_INTERPRETER::LinkDistanceV(const TTH_COMMAND& command, int64_t dista
   return LinkDistance(hStems, command.params[2], distance);
 }
 
-void TTH_INTERPRETER::ApplyCommand(const TTH_COMMAND& c) {
-  if (!PointsInRange(c)) return;
+namespace {
+
+// ApplyCommand on the command's axis, fixed at compile time: a command of a known class
+// comes here straight, as every run applies each of them.
+template <bool Horizontal>
+void ApplyOnAxis(TTH_INTERPRETER& in, const TTH_COMMAND& c) {
+  if (!in.PointsInRange(c)) return;
   const int32_t* p = c.params;
-  const bool horizontal = c.IsHorizontal() != 0;
-  const auto axis = Axis(horizontal);
-  const uint16_t touched = Touched(horizontal);
-  auto round = [&](int32_t point, int32_t type) { horizontal ? RoundX(point, type) : RoundY(point, type); };
+  constexpr auto axis = Horizontal ? &TTH_POINT::x : &TTH_POINT::y;
+  constexpr uint16_t touched = Horizontal ? TTH_TOUCHED_X : TTH_TOUCHED_Y;
+  std::vector<TTH_POINT>& points = in.points;
+  const std::vector<TTH_POINT>& unhintedPoints = in.unhintedPoints;
+  // RoundX or RoundY, on a point already known to be in range.
+  auto round = [&](int32_t point, int32_t type) {
+    if (type < 0) return;
+    points[point].*axis = TthRound(points[point].*axis, type);
+    points[point].flags |= touched;
+  };
   switch (c.type) {
     case TTH_ALIGNTOP:
     case TTH_ALIGNBOTTOM: {
-      const TTH_ZONE z = ZoneAt(c.type == TTH_ALIGNTOP ? topZones : bottomZones, p[1]);
+      const TTH_ZONE z = TTH_INTERPRETER::ZoneAt(c.type == TTH_ALIGNTOP ? in.topZones : in.bottomZones, p[1]);
       points[p[0]].y = z.width != 0 ? TthRound(points[p[0]].y, 0) : z.position;
       points[p[0]].flags |= TTH_TOUCHED_Y;
       break;
@@ -566,7 +672,7 @@ void TTH_INTERPRETER::ApplyCommand(const TTH_COMMAND& c) {
     case TTH_SINGLELINKH:
     case TTH_SINGLELINKV: {
       const int64_t d = int64_t{unhintedPoints[p[1]].*axis} - unhintedPoints[p[0]].*axis;
-      const int64_t length = horizontal ? LinkDistanceH(c, d) : LinkDistanceV(c, d);
+      const int64_t length = Horizontal ? in.LinkDistanceH(c, d) : in.LinkDistanceV(c, d);
       points[p[1]].*axis = Clamp32(points[p[0]].*axis + (d < 0 ? -length : length));
       round(p[1], p[3]);
       points[p[1]].flags |= touched;
@@ -578,7 +684,7 @@ void TTH_INTERPRETER::ApplyCommand(const TTH_COMMAND& c) {
       const int32_t ra = TthRound(a, 0), rb = TthRound(b, 0);
       const int64_t ea = std::abs(int64_t{ra} - a), eb = std::abs(int64_t{rb} - b);
       const int64_t d = int64_t{unhintedPoints[p[1]].*axis} - unhintedPoints[p[0]].*axis;
-      int64_t length = horizontal ? LinkDistanceH(c, d) : LinkDistanceV(c, d);
+      int64_t length = Horizontal ? in.LinkDistanceH(c, d) : in.LinkDistanceV(c, d);
       if (p[2] < 0) length = std::max<int64_t>((length + 32) / 64, 1) * 64;
       if (d < 0) length = -length;
       if (ea < eb || (ea == eb && a < b)) {
@@ -608,7 +714,7 @@ void TTH_INTERPRETER::ApplyCommand(const TTH_COMMAND& c) {
     case TTH_MIDDLEDELTAV:
     case TTH_FINALDELTAH:
     case TTH_FINALDELTAV:
-      if (p[2] <= ppem && ppem <= p[3]) {
+      if (p[2] <= in.ppem && in.ppem <= p[3]) {
         points[p[0]].*axis = Clamp32(points[p[0]].*axis + int64_t{p[1]} * 8);
         if (c.type <= TTH_MIDDLEDELTAV) points[p[0]].flags |= touched;
       }
@@ -618,71 +724,24 @@ void TTH_INTERPRETER::ApplyCommand(const TTH_COMMAND& c) {
   }
 }
 
+}  // namespace
+
+void TTH_INTERPRETER::ApplyCommand(const TTH_COMMAND& c) {
+  if (c.IsHorizontal())
+    ApplyOnAxis<true>(*this, c);
+  else
+    ApplyOnAxis<false>(*this, c);
+}
+
 void TTH_INTERPRETER::InterpolateUntouchedX() { InterpolateUntouched(true); }
 
 void TTH_INTERPRETER::InterpolateUntouchedY() { InterpolateUntouched(false); }
 
-namespace {
-
-// The untouched points of each contour on one axis; the axis fixed at compile time, as this
-// runs over every point twice per run.
-template <bool Horizontal>
-void InterpolateContours(TTH_POINT* at, const TTH_POINT* was, int32_t n) {
-  constexpr uint16_t touched = Horizontal ? TTH_TOUCHED_X : TTH_TOUCHED_Y;
-  auto coordinate = [](auto& point) -> auto& {
-    if constexpr (Horizontal)
-      return point.x;
-    else
-      return point.y;
-  };
-  // Untouched points [from, to) between touched p and q; beyond them they move with the nearer.
-  auto move = [&](int32_t from, int32_t to, int32_t p, int32_t q) {
-    if (from >= to) return;
-    const int64_t oP = coordinate(was[p]), oQ = coordinate(was[q]), cP = coordinate(at[p]), cQ = coordinate(at[q]);
-    const int64_t lo = std::min(oP, oQ), hi = std::max(oP, oQ);
-    for (int32_t k = from; k < to; ++k) {
-      const int64_t c = coordinate(at[k]);
-      int32_t moved;
-      if (oP == oQ)
-        moved = Clamp32(c >= oP ? c + cQ - oQ : c + cP - oP);
-      else if (c >= lo && c <= hi)
-        moved = InterpolateBetween(c, oP, oQ, cP, cQ);
-      else
-        moved = Clamp32((oP < oQ ? c > oQ : c < oQ) ? c + cQ - oQ : c + cP - oP);
-      coordinate(at[k]) = moved;
-    }
-  };
-  // One walk per contour: each gap between touched points as it closes, then the wrap from
-  // the last touched point round to the first. Moves leave touched points alone, so the
-  // order of the gaps does not matter.
-  for (int32_t start = 0; start < n;) {
-    int32_t first = -1, last = -1;
-    int32_t k = start;
-    do {
-      if (at[k].flags & touched) {
-        if (first < 0)
-          first = k;
-        else
-          move(last + 1, k, last, k);
-        last = k;
-      }
-      ++k;
-    } while (k < n && !(at[k].kind & 0x10));
-    if (first >= 0) {
-      move(start, first, last, first);
-      move(last + 1, k, last, first);
-    }
-    start = k;
-  }
-}
-
-}  // namespace
-
 void TTH_INTERPRETER::InterpolateUntouched(bool horizontal) {
   if (horizontal)
-    InterpolateContours<true>(points.data(), unhintedPoints.data(), PointCount());
+    InterpolateContours<true, false>(points.data(), unhintedPoints.data(), PointCount());
   else
-    InterpolateContours<false>(points.data(), unhintedPoints.data(), PointCount());
+    InterpolateContours<false, true>(points.data(), unhintedPoints.data(), PointCount());
 }
 
 void TTH_INTERPRETER::RunAxisMoves(int32_t first, int32_t last, int32_t point, bool horizontal, int64_t* out) {

@@ -278,6 +278,8 @@ private:
   bool ReuseLastRead(const GLYPH& g, int32_t advance, int32_t below);
   // The unhinted points alone (SetGlyph also resets the working ones).
   void ReadGlyph(GLYPH* newGlyph, const GLYPHARRAY* glyphs);
+  // The glyph's points unscaled, kept in lastRead_; null without a glyph.
+  const std::vector<TTH_POINT>* ReadGlyphPoints(GLYPH* newGlyph, const GLYPHARRAY* glyphs);
   // The font's zones and stems alone (SetFont also resets the working ones).
   void ReadFont();
 

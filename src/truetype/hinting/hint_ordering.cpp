@@ -160,21 +160,8 @@ void TTH_INTERPRETER::SortCommands() {
     const int32_t first = at[static_cast<size_t>(kPriority[delta]) - 1];
     const int32_t end = at[static_cast<size_t>(kPriority[interpolation])];
     if (first == end) continue;
-    // Points above the highest one the block names have no instructions: no lists for them.
-    const int32_t pointCount = PointCount();
-    int32_t points = 0;
-    for (int32_t k = first; k < end; ++k) {
-      const TTH_COMMAND* c = list[k];
-      const int32_t named = std::min(PointParams(*c), TTH_COMMAND::kMaxParams);
-      int32_t highest = -1;
-      bool inRange = true;
-      for (int32_t i = 0; i < named; ++i) {
-        inRange = inRange && c->params[i] >= 0 && c->params[i] < pointCount;
-        highest = std::max(highest, c->params[i]);
-      }
-      if (inRange) points = std::max(points, highest + 1);
-    }
-    sorter.Reset(std::min(points, pointCount));
+    // The sorter keeps its per-point lists between blocks, so the whole glyph costs no more.
+    sorter.Reset(PointCount());
     sorter.order = order.data();
     sorter.first = first;
     sorter.Reserve(end - first);

@@ -18,28 +18,6 @@ void CTTInstructionSorter::Reserve(int32_t count) {
   attached.reserve(static_cast<size_t>(count));
 }
 
-int32_t CTTInstructionSorter::Append(int32_t command, int32_t kind, int32_t refA, int32_t refB) {
-  instructions.push_back(INSTRUCTION{command, kind, refA, refB, 0});
-  return static_cast<int32_t>(instructions.size()) - 1;
-}
-
-void CTTInstructionSorter::Attach(int32_t point, int32_t instruction) { attached.emplace_back(point, instruction); }
-
-void CTTInstructionSorter::AddLink(int32_t command, int32_t child, int32_t parent) {
-  if (!Valid(child) || !Valid(parent)) return;
-  Attach(child, Append(command, 0, parent, -1));
-}
-
-void CTTInstructionSorter::AddInterpolation(int32_t command, int32_t point, int32_t refA, int32_t refB) {
-  if (!Valid(point) || !Valid(refA) || (refB != -1 && !Valid(refB))) return;
-  Attach(point, Append(command, 0, refA, refB));
-}
-
-void CTTInstructionSorter::AddDelta(int32_t command, int32_t point) {
-  if (!Valid(point)) return;
-  Attach(point, Append(command, 1, point, -1));
-}
-
 void CTTInstructionSorter::AddTwoPointLink(int32_t command, int32_t pointA, int32_t pointB) {
   if (!Valid(pointA) || !Valid(pointB)) return;
   const int32_t k = Append(command, 2, pointA, pointB);
@@ -51,15 +29,24 @@ void CTTInstructionSorter::AddTwoPointLink(int32_t command, int32_t pointA, int3
 // added, so each kind keeps that order. A glyph's list names few of its points, so sorting
 // them costs less than counting over every point.
 void CTTInstructionSorter::Index() {
-  keys.clear();
-  for (const auto& [point, k] : attached)
-    keys.push_back((static_cast<uint64_t>(point) * 3 + static_cast<uint64_t>(instructions[k].kind)) << 32 | static_cast<uint32_t>(k));
+  const size_t n = attached.size();
+  keys.resize(n);
+  for (size_t i = 0; i < n; ++i) {
+    const auto [point, k] = attached[i];
+    keys[i] = (static_cast<uint64_t>(point) * 3 + static_cast<uint64_t>(instructions[k].kind)) << 32 | static_cast<uint32_t>(k);
+  }
   std::sort(keys.begin(), keys.end());
-  begin.resize(static_cast<size_t>(pointCount));
-  left.assign(static_cast<size_t>(pointCount), 0);
-  items.resize(keys.size());
+  // left and visiting are all zero between sorts (every named point ends emitted), so only
+  // new room needs clearing.
+  const auto points = static_cast<size_t>(pointCount);
+  if (begin.size() < points) {
+    begin.resize(points);
+    left.resize(points, 0);
+    visiting.resize(points, 0);
+  }
+  items.resize(n);
   named.clear();
-  for (size_t i = 0; i < keys.size(); ++i) {
+  for (size_t i = 0; i < n; ++i) {
     const auto point = static_cast<int32_t>((keys[i] >> 32) / 3);
     items[i] = static_cast<int32_t>(keys[i] & 0xFFFFFFFFu);
     if (named.empty() || named.back() != point) {
@@ -68,37 +55,41 @@ void CTTInstructionSorter::Index() {
     }
     ++left[point];
   }
-  visiting.assign(static_cast<size_t>(pointCount), 0);
+  // A walk's path holds each named point at most once.
+  if (path.size() < named.size()) {
+    path.resize(named.size());
+    frames.resize(named.size());
+  }
 }
 
 void CTTInstructionSorter::Sort() {
   Index();
   for (const int32_t p : named) Visit(p);
-}
-
-bool CTTInstructionSorter::Enter(int32_t point, std::vector<int32_t>& onPath) {
-  if (left[point] == 0) return false;
-  if (visiting[point]) {
-    OnCycle(point);
-    return false;
-  }
-  visiting[point] = 1;
-  onPath.push_back(point);
-  return true;
+  for (const int32_t p : named) visiting[p] = 0;
 }
 
 // Depth-first, on an explicit path: a chain of links may be as long as the glyph has points.
 void CTTInstructionSorter::Visit(int32_t start) {
-  if (left[start] == 0) return;
-  path.clear();
-  frames.clear();
-  if (!Enter(start, path)) return;
-  frames.emplace_back();
-  while (!frames.empty()) {
-    const int32_t point = path.back();
+  int32_t depth = 0;
+  // Whether the walk goes on to the point: not once it is emitted, and not round a cycle.
+  auto enter = [&](int32_t point) {
+    if (left[point] == 0) return false;
+    if (visiting[point]) {
+      OnCycle(point);
+      return false;
+    }
+    visiting[point] = 1;
+    path[depth] = point;
+    frames[depth] = Frame{};
+    ++depth;
+    return true;
+  };
+  if (!enter(start)) return;
+  while (depth > 0) {
+    const int32_t point = path[depth - 1];
     const int32_t* run = items.data() + begin[point];
     const int32_t count = left[point];
-    Frame& f = frames.back();
+    Frame& f = frames[depth - 1];
     if (f.descended >= 0) {
       instructions[f.descended].state = 0;
       f.descended = -1;
@@ -115,17 +106,14 @@ void CTTInstructionSorter::Visit(int32_t start) {
       const int32_t ref = f.ref++ == 0 ? in.refA : in.refB;
       if (ref == -1 || ref == point || in.state != 0 || !Valid(ref)) continue;
       in.state = 1;
-      if (Enter(ref, path)) {
+      if (enter(ref)) {
         f.descended = index;
         entered = true;
       } else {
         in.state = 0;
       }
     }
-    if (entered) {
-      frames.emplace_back();
-      continue;
-    }
+    if (entered) continue;
     for (int32_t k = 0; k < count; ++k) {
       INSTRUCTION& in = instructions[run[k]];
       if (in.state == 0) {
@@ -134,8 +122,7 @@ void CTTInstructionSorter::Visit(int32_t start) {
       }
     }
     left[point] = 0;
-    path.pop_back();
-    frames.pop_back();
+    --depth;
   }
 }
 

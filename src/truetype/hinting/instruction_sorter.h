@@ -55,10 +55,20 @@ public:
   virtual void Reset(int32_t points);
   // Room for this many instructions, so adding them does not grow the buffers.
   void Reserve(int32_t count);
-  // Point numbers must lie below the point count; others are ignored.
-  void AddLink(int32_t command, int32_t child, int32_t parent);
-  void AddInterpolation(int32_t command, int32_t point, int32_t refA, int32_t refB);
-  void AddDelta(int32_t command, int32_t point);
+  // Point numbers must lie below the point count; others are ignored. Inline, as a glyph's
+  // list adds them by the dozen.
+  void AddLink(int32_t command, int32_t child, int32_t parent) {
+    if (!Valid(child) || !Valid(parent)) return;
+    Attach(child, Append(command, 0, parent, -1));
+  }
+  void AddInterpolation(int32_t command, int32_t point, int32_t refA, int32_t refB) {
+    if (!Valid(point) || !Valid(refA) || (refB != -1 && !Valid(refB))) return;
+    Attach(point, Append(command, 0, refA, refB));
+  }
+  void AddDelta(int32_t command, int32_t point) {
+    if (!Valid(point)) return;
+    Attach(point, Append(command, 1, point, -1));
+  }
   void AddTwoPointLink(int32_t command, int32_t pointA, int32_t pointB);
   // Emits every instruction once; a cycle is broken where the walk meets it again.
   void Sort();
@@ -73,12 +83,14 @@ protected:
   int32_t FirstOf(int32_t point) const { return left[point] > 0 ? items[begin[point]] : -1; }
 
 private:
-  int32_t Append(int32_t command, int32_t kind, int32_t refA, int32_t refB);
+  int32_t Append(int32_t command, int32_t kind, int32_t refA, int32_t refB) {
+    instructions.push_back(INSTRUCTION{command, kind, refA, refB, 0});
+    return static_cast<int32_t>(instructions.size()) - 1;
+  }
   bool Valid(int32_t point) const { return point >= 0 && point < pointCount; }
-  void Attach(int32_t point, int32_t instruction);
+  void Attach(int32_t point, int32_t instruction) { attached.emplace_back(point, instruction); }
   void Index();
   void Visit(int32_t point);
-  bool Enter(int32_t point, std::vector<int32_t>& path);
 
   int32_t pointCount;
   std::vector<INSTRUCTION> instructions;
