@@ -20,6 +20,9 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <string>
+
+#include <unistd.h>
 
 using namespace hinttest;
 
@@ -34,7 +37,10 @@ std::vector<uint8_t> ReadBytes(const std::string& path) {
   return std::vector<uint8_t>((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
 }
 
-std::string TempPath(const char* name) { return (std::filesystem::temp_directory_path() / name).string(); }
+// Named per process: two runs at once must not read or remove each other's files.
+std::string TempPath(const char* name) {
+  return (std::filesystem::temp_directory_path() / (std::to_string(getpid()) + "_" + name)).string();
+}
 
 // ---- Run
 
@@ -162,10 +168,19 @@ double ZoneRowShare(const DejaVuFont& d, int64_t* aligned) {
   const std::string hinted = TempPath("bench_hint_dejavu_ttfautohint.ttf");
   if (std::system(("ttfautohint '" + std::string(kDejaVu) + "' '" + hinted + "' 2>/dev/null").c_str()) != 0) return -1;
   FT_Library library;
-  FT_Init_FreeType(&library);
+  if (FT_Init_FreeType(&library) != 0) return -1;
   FT_Face plain, face;
-  FT_New_Face(library, kDejaVu, 0, &plain);
-  FT_New_Face(library, hinted.c_str(), 0, &face);
+  if (FT_New_Face(library, kDejaVu, 0, &plain) != 0) {
+    FT_Done_FreeType(library);
+    std::remove(hinted.c_str());
+    return -1;
+  }
+  if (FT_New_Face(library, hinted.c_str(), 0, &face) != 0) {
+    FT_Done_Face(plain);
+    FT_Done_FreeType(library);
+    std::remove(hinted.c_str());
+    return -1;
+  }
   FT_Set_Pixel_Sizes(face, 0, 16);
   int64_t onRow = 0;
   *aligned = 0;
