@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <memory>
+#include <span>
 #include <vector>
 
 namespace {
@@ -356,7 +357,7 @@ private:
   // The on-curve nodes within the tolerance of either coordinate along the axis, in node
   // order: the only ones a pass over the nodes near an edge can act on. The passes that use
   // it do not nest.
-  const std::vector<int32_t>& NearNodes(bool horizontal, int32_t v1, int32_t v2);
+  std::span<const int32_t> NearNodes(bool horizontal, int32_t v1, int32_t v2);
   bool CoveredY(int32_t i, int32_t edge) const;
   void LinkFlatNodes(int32_t lo, int32_t hi);
   void FreeStem(int32_t lo, int32_t hi, int32_t s);
@@ -385,17 +386,21 @@ private:
   int32_t leftmostLinked_ = -1, rightmostLinked_ = -1;
 };
 
-const std::vector<int32_t>& AUTOHINTER::NearNodes(bool horizontal, int32_t v1, int32_t v2) {
-  near_.clear();
-  if (t_ < 0) return near_;
+std::span<const int32_t> AUTOHINTER::NearNodes(bool horizontal, int32_t v1, int32_t v2) {
+  if (t_ < 0) return {};
+  // Room for every node, so each is written and kept only by the count: no branch to miss.
+  if (near_.size() < onCurve_.size()) near_.resize(onCurve_.size());
+  int32_t* out = near_.data();
+  size_t count = 0;
   // |c - v| <= t as one unsigned comparison.
   const uint64_t span = 2 * static_cast<uint64_t>(t_);
   const int64_t low1 = int64_t{v1} - t_, low2 = int64_t{v2} - t_;
   for (const OnCurve& node : onCurve_) {
     const int64_t c = horizontal ? node.x : node.y;
-    if (static_cast<uint64_t>(c - low1) <= span || static_cast<uint64_t>(c - low2) <= span) near_.push_back(node.node);
+    out[count] = node.node;
+    count += (static_cast<uint64_t>(c - low1) <= span) | (static_cast<uint64_t>(c - low2) <= span);
   }
-  return near_;
+  return {out, count};
 }
 
 // ---- y pass
