@@ -622,7 +622,8 @@ bool AUTOHINTER::StemTable(const LinkList* links, std::vector<StemEntry>& s) con
 }
 
 bool AUTOHINTER::ThreeStems(const LinkList* links) {
-  if (!(options_ & 0x0100) || !(g_.flags & 0x40000000u) || !links || links->Count() != 3) return false;
+  // The glyph's flags last: their line is seldom read, and few glyphs have three stems.
+  if (!(options_ & 0x0100) || !links || links->Count() != 3 || !(g_.flags & 0x40000000u)) return false;
   std::vector<StemEntry>& s = scratch_.stems;
   if (!StemTable(links, s)) return false;
   const int64_t middle = int64_t{s[1].leftX} + s[1].rightX;
