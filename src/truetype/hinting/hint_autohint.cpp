@@ -847,6 +847,14 @@ void TTH_INTERPRETER::AutoHintBuffersDelete::operator()(AutoHintBuffers* buffers
 
 void TTH_INTERPRETER::AutoHint(GLYPH* target, uint32_t options) {
   if (!target || !target->hints || target->NodeCount() == 0) return;
+  // The glyph's stems and its stored block (compared when the commands are stored) are cold
+  // here: asked for now, they arrive while the nodes are walked.
+  for (const int32_t type : {kHorizontal, kVertical}) {
+    const STEMARRAY& stems = target->hints->Stems(type);
+    if (stems.Count() > 0) __builtin_prefetch(stems.Data());
+  }
+  __builtin_prefetch(&target->hintCommandsLength);
+  if (target->hintCommands) __builtin_prefetch(target->hintCommands);
   const uint8_t* node = target->GetNode(0);
   for (int32_t i = 0; i < target->NodeCount() && node; ++i, node = NODE::Next(node, target->Masters()))
     if (NODE::Kind(node) == NODE_MOVE && (NODE::Header(node) & 0x8000)) return;
