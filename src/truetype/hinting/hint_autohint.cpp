@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <memory>
+#include <span>
 #include <vector>
 
 namespace {
@@ -356,7 +357,7 @@ private:
   // The on-curve nodes within the tolerance of either coordinate along the axis, in node
   // order: the only ones a pass over the nodes near an edge can act on. The passes that use
   // it do not nest.
-  const std::vector<int32_t>& NearNodes(bool horizontal, int32_t v1, int32_t v2);
+  std::span<const int32_t> NearNodes(bool horizontal, int32_t v1, int32_t v2);
   bool CoveredY(int32_t i, int32_t edge) const;
   void LinkFlatNodes(int32_t lo, int32_t hi);
   void FreeStem(int32_t lo, int32_t hi, int32_t s);
@@ -385,17 +386,21 @@ private:
   int32_t leftmostLinked_ = -1, rightmostLinked_ = -1;
 };
 
-const std::vector<int32_t>& AUTOHINTER::NearNodes(bool horizontal, int32_t v1, int32_t v2) {
-  near_.clear();
-  if (t_ < 0) return near_;
+std::span<const int32_t> AUTOHINTER::NearNodes(bool horizontal, int32_t v1, int32_t v2) {
+  if (t_ < 0) return {};
+  // Room for every node, so each is written and kept only by the count: no branch to miss.
+  if (near_.size() < onCurve_.size()) near_.resize(onCurve_.size());
+  int32_t* out = near_.data();
+  size_t count = 0;
   // |c - v| <= t as one unsigned comparison.
   const uint64_t span = 2 * static_cast<uint64_t>(t_);
   const int64_t low1 = int64_t{v1} - t_, low2 = int64_t{v2} - t_;
   for (const OnCurve& node : onCurve_) {
     const int64_t c = horizontal ? node.x : node.y;
-    if (static_cast<uint64_t>(c - low1) <= span || static_cast<uint64_t>(c - low2) <= span) near_.push_back(node.node);
+    out[count] = node.node;
+    count += (static_cast<uint64_t>(c - low1) <= span) | (static_cast<uint64_t>(c - low2) <= span);
   }
-  return near_;
+  return {out, count};
 }
 
 // ---- y pass
@@ -617,7 +622,8 @@ bool AUTOHINTER::StemTable(const LinkList* links, std::vector<StemEntry>& s) con
 }
 
 bool AUTOHINTER::ThreeStems(const LinkList* links) {
-  if (!(options_ & 0x0100) || !(g_.flags & 0x40000000u) || !links || links->Count() != 3) return false;
+  // The glyph's flags last: their line is seldom read, and few glyphs have three stems.
+  if (!(options_ & 0x0100) || !links || links->Count() != 3 || !(g_.flags & 0x40000000u)) return false;
   std::vector<StemEntry>& s = scratch_.stems;
   if (!StemTable(links, s)) return false;
   const int64_t middle = int64_t{s[1].leftX} + s[1].rightX;
@@ -841,6 +847,14 @@ void TTH_INTERPRETER::AutoHintBuffersDelete::operator()(AutoHintBuffers* buffers
 
 void TTH_INTERPRETER::AutoHint(GLYPH* target, uint32_t options) {
   if (!target || !target->hints || target->NodeCount() == 0) return;
+  // The glyph's stems and its stored block (compared when the commands are stored) are cold
+  // here: asked for now, they arrive while the nodes are walked.
+  for (const int32_t type : {kHorizontal, kVertical}) {
+    const STEMARRAY& stems = target->hints->Stems(type);
+    if (stems.Count() > 0) __builtin_prefetch(stems.Data());
+  }
+  __builtin_prefetch(&target->hintCommandsLength);
+  if (target->hintCommands) __builtin_prefetch(target->hintCommands);
   const uint8_t* node = target->GetNode(0);
   for (int32_t i = 0; i < target->NodeCount() && node; ++i, node = NODE::Next(node, target->Masters()))
     if (NODE::Kind(node) == NODE_MOVE && (NODE::Header(node) & 0x8000)) return;

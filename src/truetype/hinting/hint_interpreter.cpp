@@ -419,6 +419,10 @@ void TTH_INTERPRETER::SetFontAndGlyph(GLYPH* newGlyph, FONT* newFont) {
 }
 
 void TTH_INTERPRETER::BeginGlyph(GLYPH* newGlyph, FONT* newFont) {
+  // The new glyph's record is cold: its first lines (outline, metrics, components) are asked
+  // for now, so the misses overlap with freeing the last glyph's commands.
+  if (newGlyph)
+    for (size_t at = 0; at < 256; at += 64) __builtin_prefetch(reinterpret_cast<const char*>(newGlyph) + at);
   DeleteCommands();
   ppem = 0;
   hintGlyph = nullptr;
