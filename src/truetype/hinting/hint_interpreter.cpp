@@ -485,12 +485,8 @@ void TTH_INTERPRETER::ScaleStems(std::vector<int32_t>& stems, bool horizontal) c
   }
 }
 
-void TTH_INTERPRETER::SetPpem(int32_t size) {
-  if (size >= 0) ppem = size;
-  if (unitsPerEm == 0) return;
-  // Scaled straight from the kept read, without a copy of it first.
-  const std::vector<TTH_POINT>* read = ReadGlyphPoints(nullptr, nullptr);
-  ReadFont();
+// Scaled straight from the kept read, without a copy of it first.
+void TTH_INTERPRETER::ScaleRead(const std::vector<TTH_POINT>* read) {
   const double f = static_cast<double>(ppem) / unitsPerEm;
   const size_t n = read ? read->size() : 0;
   unhintedPoints.resize(n);
@@ -501,6 +497,14 @@ void TTH_INTERPRETER::SetPpem(int32_t size) {
     unhintedPoints[i] = p;
     points[i] = p;
   }
+}
+
+void TTH_INTERPRETER::SetPpem(int32_t size) {
+  if (size >= 0) ppem = size;
+  if (unitsPerEm == 0) return;
+  const std::vector<TTH_POINT>* read = ReadGlyphPoints(nullptr, nullptr);
+  ReadFont();
+  ScaleRead(read);
   topZones = fontTopZones;
   bottomZones = fontBottomZones;
   ScaleZones(bottomZones, 0);
@@ -758,10 +762,9 @@ void TTH_INTERPRETER::RunAxisMoves(int32_t first, int32_t last, int32_t point, b
     }
     return;
   }
-  ReadGlyph(nullptr, nullptr);
+  // Kept in lastRead_: nothing below reads the glyph again.
+  const std::vector<TTH_POINT>* read = ReadGlyphPoints(nullptr, nullptr);
   ReadFont();
-  const std::vector<TTH_POINT> units = unhintedPoints;
-  points.resize(units.size());
   std::vector<TTH_COMMAND*> moves, finals;
   const uint16_t finalDelta = horizontal ? TTH_FINALDELTAH : TTH_FINALDELTAV;
   for (int32_t k = 0; k < Count(); ++k) {
@@ -771,13 +774,7 @@ void TTH_INTERPRETER::RunAxisMoves(int32_t first, int32_t last, int32_t point, b
   }
   for (int32_t size = first; size <= last; ++size) {
     ppem = size;
-    const double f = static_cast<double>(ppem) / unitsPerEm;
-    for (size_t i = 0; i < units.size(); ++i) {
-      TTH_POINT p = units[i];
-      ScalePoint(p, f);
-      unhintedPoints[i] = p;
-      points[i] = p;
-    }
+    ScaleRead(read);
     if (horizontal) {
       vStems = fontVStems;
       ScaleStems(vStems, false);

@@ -280,6 +280,8 @@ private:
   void ReadGlyph(GLYPH* newGlyph, const GLYPHARRAY* glyphs);
   // The glyph's points unscaled, kept in lastRead_; null without a glyph.
   const std::vector<TTH_POINT>* ReadGlyphPoints(GLYPH* newGlyph, const GLYPHARRAY* glyphs);
+  // The unhinted and working points at the current size from such a read (none when null).
+  void ScaleRead(const std::vector<TTH_POINT>* read);
   // The font's zones and stems alone (SetFont also resets the working ones).
   void ReadFont();
 
