@@ -71,10 +71,16 @@ endif()
 endfunction()
 
 # Runs a GUI test executable once more, whole, on the X11 platform under a virtual X server
-# (test <target>.x11, label x11); skipped when Xvfb is not installed.
+# (test <target>.x11, label x11); skipped when Xvfb is not installed. COST, its rough seconds,
+# makes a first test run (with no times of an earlier one) start the long ones first.
+#   lumi_add_x11_run(<target> [COST <seconds>])
 function(lumi_add_x11_run target)
+  cmake_parse_arguments(ARG "" "COST" "" ${ARGN})
   set(x11 "${CMAKE_SOURCE_DIR}/tests/x11")
   add_test(NAME ${target}.x11 COMMAND "${x11}/run_x11.sh" $<TARGET_FILE:${target}>)
+  if(ARG_COST)
+    set_tests_properties(${target}.x11 PROPERTIES COST ${ARG_COST})
+  endif()
   set_tests_properties(${target}.x11 PROPERTIES
     LABELS x11
     SKIP_RETURN_CODE 77
