@@ -43,7 +43,7 @@ function(lumi_add_test_suite folder)
   target_link_libraries(${exe} PRIVATE ${ARG_LIBS} lumi_test_support GTest::gtest_main)
   target_include_directories(${exe} PRIVATE "${CMAKE_SOURCE_DIR}/tests/common")
   lumi_test_target_options(${exe})
-  # Registered at test time, a CTest test per test suite (cmake/GTestSuites.cmake).
+  # Registered at test time, a CTest test for every few test suites (cmake/GTestSuites.cmake).
   set(list_file "${CMAKE_CURRENT_BINARY_DIR}/${exe}_tests.cmake")
   set(include_file "${CMAKE_CURRENT_BINARY_DIR}/${exe}_include.cmake")
   set(env ${LUMI_TEST_ENVIRONMENT} ${ARG_ENVIRONMENT})
