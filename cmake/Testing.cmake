@@ -43,7 +43,7 @@ function(lumi_add_test_suite folder)
   target_link_libraries(${exe} PRIVATE ${ARG_LIBS} lumi_test_support GTest::gtest_main)
   target_include_directories(${exe} PRIVATE "${CMAKE_SOURCE_DIR}/tests/common")
   lumi_test_target_options(${exe})
-  # Registered at test time, a CTest test per test suite (cmake/GTestSuites.cmake).
+  # Registered at test time, a CTest test for every few test suites (cmake/GTestSuites.cmake).
   set(list_file "${CMAKE_CURRENT_BINARY_DIR}/${exe}_tests.cmake")
   set(include_file "${CMAKE_CURRENT_BINARY_DIR}/${exe}_include.cmake")
   set(env ${LUMI_TEST_ENVIRONMENT} ${ARG_ENVIRONMENT})
@@ -71,10 +71,16 @@ endif()
 endfunction()
 
 # Runs a GUI test executable once more, whole, on the X11 platform under a virtual X server
-# (test <target>.x11, label x11); skipped when Xvfb is not installed.
+# (test <target>.x11, label x11); skipped when Xvfb is not installed. COST, its rough seconds,
+# makes a first test run (with no times of an earlier one) start the long ones first.
+#   lumi_add_x11_run(<target> [COST <seconds>])
 function(lumi_add_x11_run target)
+  cmake_parse_arguments(ARG "" "COST" "" ${ARGN})
   set(x11 "${CMAKE_SOURCE_DIR}/tests/x11")
   add_test(NAME ${target}.x11 COMMAND "${x11}/run_x11.sh" $<TARGET_FILE:${target}>)
+  if(ARG_COST)
+    set_tests_properties(${target}.x11 PROPERTIES COST ${ARG_COST})
+  endif()
   set_tests_properties(${target}.x11 PROPERTIES
     LABELS x11
     SKIP_RETURN_CODE 77

@@ -136,14 +136,42 @@ std::vector<std::string> OracleMade(const char* command, const fs::path& dir) {
   return names;
 }
 
+using Decoded = std::optional<std::pair<plat::Size, Bytes>>;
+
+// Pillow's decodes of files as RGBA bytes, in one Python process (a start of Pillow for each of
+// a few dozen files took seconds); nothing for every file when the oracle failed.
+std::vector<Decoded> PillowDecodeAll(const std::vector<fs::path>& files, const TempDir& dir) {
+  std::vector<std::string> args{"decode"};
+  std::vector<fs::path> raws;
+  for (const fs::path& file : files) {
+    raws.push_back(dir / (file.filename().string() + ".raw"));
+    args.push_back(file.string());
+    args.push_back(raws.back().string());
+  }
+  std::vector<Decoded> decoded(files.size());
+  const auto out = lumitest::RunPython(OracleScript(), args);
+  if (!out) return decoded;
+  std::istringstream sizes(*out);
+  for (size_t i = 0; i < files.size(); ++i) {
+    int w = 0, h = 0;
+    if (!(sizes >> w >> h)) break;
+    decoded[i] = std::make_pair(plat::Size{w, h}, lumitest::ReadFileBytes(raws[i]));
+  }
+  return decoded;
+}
+
 // Pillow's decode of a file as RGBA bytes, or nothing.
-std::optional<std::pair<plat::Size, Bytes>> PillowDecode(const fs::path& file, const TempDir& dir) {
-  const fs::path raw = dir / (file.filename().string() + ".raw");
-  auto out = lumitest::RunPython(OracleScript(), {"decode", file.string(), raw.string()});
-  if (!out) return std::nullopt;
-  int w = 0, h = 0;
-  if (std::sscanf(out->c_str(), "%d %d", &w, &h) != 2) return std::nullopt;
-  return std::make_pair(plat::Size{w, h}, lumitest::ReadFileBytes(raw));
+Decoded PillowDecode(const fs::path& file, const TempDir& dir) { return PillowDecodeAll({file}, dir)[0]; }
+
+// The oracle's files made by its command in dir, each with Pillow's decode.
+std::vector<std::pair<std::string, Decoded>> OracleMadeAndDecoded(const char* command, const TempDir& dir) {
+  const std::vector<std::string> names = OracleMade(command, dir.path());
+  std::vector<fs::path> paths;
+  for (const std::string& name : names) paths.push_back(dir / name);
+  const std::vector<Decoded> decoded = PillowDecodeAll(paths, dir);
+  std::vector<std::pair<std::string, Decoded>> out;
+  for (size_t i = 0; i < names.size(); ++i) out.emplace_back(names[i], decoded[i]);
+  return out;
 }
 
 // Every pixel's colour against Pillow's; alpha too when asked. Counts differing pixels.
@@ -440,7 +468,7 @@ TEST(ImageOracles, OutsideFilesReadAsPillowReadsThem) {
   TempDir dir;
   FakeHost host;
   int files = 0;
-  for (const std::string& name : OracleMade("make", dir.path())) {
+  for (const auto& [name, pillow] : OracleMadeAndDecoded("make", dir)) {
     ++files;
     const fs::path p = dir / name;
     CDocumentStorage* s = host.registry.FindStorageForFile(p.string());
@@ -448,7 +476,6 @@ TEST(ImageOracles, OutsideFilesReadAsPillowReadsThem) {
     auto* converter = dynamic_cast<CImageFileConverter*>(s);
     std::unique_ptr<CPixMap> ours = converter->ReadPixMapReporting(p.string());
     ASSERT_NE(ours, nullptr) << name;
-    auto pillow = PillowDecode(p, dir);
     ASSERT_TRUE(pillow) << name;
     std::string first;
     const bool alpha = name.find("rgba") != std::string::npos;
@@ -580,7 +607,7 @@ TEST(BitmapFiles, OutsideFilesReadAsPillowReadsThem) {
   TempDir dir;
   FakeHost host;
   int files = 0;
-  for (const std::string& name : OracleMade("make_bmp", dir.path())) {
+  for (const auto& [name, pillow] : OracleMadeAndDecoded("make_bmp", dir)) {
     ++files;
     const fs::path p = dir / name;
     CDocumentStorage* s = host.registry.FindStorageForFile(p.string());
@@ -589,7 +616,6 @@ TEST(BitmapFiles, OutsideFilesReadAsPillowReadsThem) {
     plat::ScriptedPrompter prompter;
     std::unique_ptr<CPixMap> ours = dynamic_cast<CImageFileConverter*>(s)->ReadPixMapReporting(p.string());
     ASSERT_NE(ours, nullptr) << name;
-    auto pillow = PillowDecode(p, dir);
     ASSERT_TRUE(pillow) << name;
     std::string first;
     EXPECT_EQ(DifferentPixels(*ours, pillow->first, pillow->second, false, &first), 0) << name << " " << first;
@@ -772,7 +798,7 @@ TEST(GifFiles, PillowFilesReadAsPillowReadsThemWithWhiteAtIndexZero) {
   TempDir dir;
   FakeHost host;
   std::map<std::string, std::unique_ptr<CPixMap>> read;
-  for (const std::string& name : OracleMade("make_gif", dir.path())) {
+  for (const auto& [name, pillow] : OracleMadeAndDecoded("make_gif", dir)) {
     const fs::path p = dir / name;
     CDocumentStorage* s = host.registry.FindStorageForFile(p.string());
     ASSERT_NE(s, nullptr) << name;
@@ -787,7 +813,6 @@ TEST(GifFiles, PillowFilesReadAsPillowReadsThemWithWhiteAtIndexZero) {
     EXPECT_NE(text->find(screen), std::string::npos) << name << "\n" << *text;
     const bool whiteFirst = ours->GetPalette()->Entry(0) == PaletteEntry{255, 255, 255, 0};
     EXPECT_EQ(whiteFirst, name != "pil_256_nowhite.gif") << name;
-    auto pillow = PillowDecode(p, dir);
     ASSERT_TRUE(pillow) << name;
     // Pillow grows the picture to hold a rectangle that leaves the screen and paints the rest
     // in colour 0; ours keeps the screen, white where the image is not. A full map without

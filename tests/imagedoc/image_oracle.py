@@ -6,8 +6,8 @@
 #                             header); prints one name per line
 #   make_gif <folder>         writes GIF files made by Pillow and a few cut from them (a local
 #                             map, an image rectangle leaving the screen); prints one name per line
-#   decode <file> <raw>       Pillow's decode as width, height and RGBA rows (16-bit samples by
-#                             their high byte); prints "width height"
+#   decode <file> <raw>...    Pillow's decode as width, height and RGBA rows (16-bit samples by
+#                             their high byte); prints "width height" for each file
 #   jpeg_error <src> <file>   mean absolute difference of a JPEG's pixels from the source
 #                             picture's, and of Pillow's own quality-75 copy; prints both
 import io
@@ -303,6 +303,7 @@ if __name__ == "__main__":
     elif cmd == "make_gif":
         make_gif(sys.argv[2])
     elif cmd == "decode":
-        decode(sys.argv[2], sys.argv[3])
+        for i in range(2, len(sys.argv) - 1, 2):
+            decode(sys.argv[i], sys.argv[i + 1])
     elif cmd == "jpeg_error":
         jpeg_error(sys.argv[2], sys.argv[3])

@@ -78,6 +78,7 @@ protected:
   static std::vector<uint32_t> Words(const CPixMap& image) {
     std::vector<uint32_t> w;
     const plat::Rect& b = image.GetBounds();
+    w.reserve(static_cast<size_t>(b.Width()) * static_cast<size_t>(b.Height()));
     for (int32_t y = b.top; y < b.bottom; ++y)
       for (int32_t x = b.left; x < b.right; ++x) w.push_back(image.GetPixelColor(x, y).Word());
     return w;

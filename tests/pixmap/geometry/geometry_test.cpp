@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <charconv>
 #include <cmath>
 #include <numbers>
 #include <random>
@@ -361,77 +362,95 @@ print(wrong)
   }
 }
 
-// A photograph turned by ours and by cv2.warpAffine with the same inverse map: compared where
-// all four neighbours of the sampled position are inside the source.
-void CompareRotationWithOpenCV(const std::string& name, const std::vector<double>& angles) {
-  SCOPED_TRACE(name);
-  const auto photo = lumitest::RunPython("from skimage import data\nim = data." + name +
-                                         "()\nprint(im.shape[1], im.shape[0], im.tobytes().hex())");
-  ASSERT_TRUE(photo.has_value());
-  std::istringstream in(*photo);
-  int32_t w = 0, h = 0;
-  std::string hex;
-  in >> w >> h >> hex;
-  CPixMap src(plat::Rect{0, 0, w, h}, 32);
-  for (int32_t y = 0; y < h; ++y)
-    for (int32_t x = 0; x < w; ++x) {
-      const size_t i = (static_cast<size_t>(y) * w + x) * 6;
-      src.SetPixel(x, y, 0xff000000u | static_cast<uint32_t>(std::stoul(hex.substr(i, 6), nullptr, 16)));
-    }
-  for (double angle : angles) {
-    SCOPED_TRACE(angle);
-    CPixMap pm(src, true);
-    const double cx = w * 0.5 - 0.5, cy = h * 0.5 - 0.5;
-    pm.Rotate(cx, cy, angle);
-    std::vector<uint8_t> out;
-    for (int32_t y = pm.GetBounds().top; y < pm.GetBounds().bottom; ++y)
-      for (int32_t x = pm.GetBounds().left; x < pm.GetBounds().right; ++x) {
-        const SColorRGBA c = SColorRGBA::FromWord(pm.GetPixel(x, y));
-        out.insert(out.end(), {c.red, c.green, c.blue});
+// Photographs turned by ours and by cv2.warpAffine with the same inverse map: compared where
+// all four neighbours of the sampled position are inside the source. One Python process reads
+// the photographs and one judges every turn (each start of OpenCV costs about a second).
+TEST(GeometryTest, RotationAgreesWithOpenCV) {
+  LUMI_REQUIRE_PYTHON("numpy", "cv2", "skimage");
+  const std::vector<std::pair<std::string, std::vector<double>>> photos{{"astronaut", {0.3, 2.0, -1.0}},
+                                                                        {"coffee", {0.3}}};
+  std::vector<std::string> names;
+  for (const auto& [name, angles] : photos) names.push_back(name);
+  const auto read = lumitest::RunPython(
+      "import sys\nfrom skimage import data\nfor name in sys.argv[1:]:\n"
+      "    im = getattr(data, name)()\n    print(im.shape[1], im.shape[0], im.tobytes().hex())",
+      names);
+  ASSERT_TRUE(read.has_value());
+  std::istringstream in(*read);
+  struct Turn {
+    std::string name;
+    double angle;
+    int32_t w, h;
+  };
+  std::vector<Turn> turns;
+  std::string input;
+  for (const auto& [name, angles] : photos) {
+    SCOPED_TRACE(name);
+    int32_t w = 0, h = 0;
+    std::string hex;
+    in >> w >> h >> hex;
+    ASSERT_EQ(hex.size(), static_cast<size_t>(w) * h * 6);
+    CPixMap src(plat::Rect{0, 0, w, h}, 32);
+    for (int32_t y = 0; y < h; ++y)
+      for (int32_t x = 0; x < w; ++x) {
+        const size_t i = (static_cast<size_t>(y) * w + x) * 6;
+        uint32_t rgb = 0;
+        std::from_chars(hex.data() + i, hex.data() + i + 6, rgb, 16);
+        src.SetPixel(x, y, 0xff000000u | rgb);
       }
-    const plat::Rect& b = pm.GetBounds();
-    std::vector<std::string> args{name};
-    for (double v : {angle, cx, cy, double(b.left), double(b.top), double(b.Width()), double(b.Height())}) {
-      std::ostringstream t;
-      t.precision(17);
-      t << v;
-      args.push_back(t.str());
+    for (double angle : angles) {
+      CPixMap pm(src, true);
+      const double cx = w * 0.5 - 0.5, cy = h * 0.5 - 0.5;
+      pm.Rotate(cx, cy, angle);
+      std::vector<uint8_t> out;
+      for (int32_t y = pm.GetBounds().top; y < pm.GetBounds().bottom; ++y)
+        for (int32_t x = pm.GetBounds().left; x < pm.GetBounds().right; ++x) {
+          const SColorRGBA c = SColorRGBA::FromWord(pm.GetPixel(x, y));
+          out.insert(out.end(), {c.red, c.green, c.blue});
+        }
+      const plat::Rect& b = pm.GetBounds();
+      std::ostringstream line;
+      line.precision(17);
+      line << name;
+      for (double v : {angle, cx, cy, double(b.left), double(b.top), double(b.Width()), double(b.Height())})
+        line << ' ' << v;
+      input += line.str() + ' ' + pixtest::Hex(out) + '\n';
+      turns.push_back({name, angle, w, h});
     }
-    const char* oracle = R"(
+  }
+  const char* oracle = R"(
 import sys, math, numpy as np, cv2
 from skimage import data
 cv2.setNumThreads(1)
-src = getattr(data, sys.argv[1])()
-a, cx, cy, left, top, w, h = (float(t) for t in sys.argv[2:])
-w, h = int(w), int(h)
-ours = np.frombuffer(bytes.fromhex(sys.stdin.read().strip()), dtype=np.uint8).reshape(h, w, 3).astype(np.float64)
-C, S = int(math.cos(a) * 65536), int(math.sin(a) * 65536)
-X0, Y0 = math.ceil(cx * 65536 - 0.5), math.ceil(cy * 65536 - 0.5)
-# Destination pixel (left + x, top + y) samples the source at ((x - cx) C + (y - cy) S, (y - cy) C - (x - cx) S) + origin.
-M = np.array([[C, S, (left - cx) * C + (top - cy) * S + X0], [-S, C, (top - cy) * C - (left - cx) * S + Y0]]) / 65536
-theirs = cv2.warpAffine(src, M, (w, h), flags=cv2.INTER_LINEAR | cv2.WARP_INVERSE_MAP).astype(np.float64)
-ys, xs = np.mgrid[0:h, 0:w]
-sx, sy = M[0, 0] * xs + M[0, 1] * ys + M[0, 2], M[1, 0] * xs + M[1, 1] * ys + M[1, 2]
-inside = (sx >= 0) & (sy >= 0) & (sx < src.shape[1] - 1) & (sy < src.shape[0] - 1)
-mse = np.mean((ours[inside] - theirs[inside]) ** 2)
-print(inside.sum(), 10 * math.log10(255.0 ** 2 / max(mse, 1e-12)))
+for line in sys.stdin:
+    name, a, cx, cy, left, top, w, h, hex = line.split()
+    src = getattr(data, name)()
+    a, cx, cy, left, top, w, h = (float(t) for t in (a, cx, cy, left, top, w, h))
+    w, h = int(w), int(h)
+    ours = np.frombuffer(bytes.fromhex(hex), dtype=np.uint8).reshape(h, w, 3).astype(np.float64)
+    C, S = int(math.cos(a) * 65536), int(math.sin(a) * 65536)
+    X0, Y0 = math.ceil(cx * 65536 - 0.5), math.ceil(cy * 65536 - 0.5)
+    # Destination pixel (left + x, top + y) samples the source at ((x - cx) C + (y - cy) S, (y - cy) C - (x - cx) S) + origin.
+    M = np.array([[C, S, (left - cx) * C + (top - cy) * S + X0], [-S, C, (top - cy) * C - (left - cx) * S + Y0]]) / 65536
+    theirs = cv2.warpAffine(src, M, (w, h), flags=cv2.INTER_LINEAR | cv2.WARP_INVERSE_MAP).astype(np.float64)
+    ys, xs = np.mgrid[0:h, 0:w]
+    sx, sy = M[0, 0] * xs + M[0, 1] * ys + M[0, 2], M[1, 0] * xs + M[1, 1] * ys + M[1, 2]
+    inside = (sx >= 0) & (sy >= 0) & (sx < src.shape[1] - 1) & (sy < src.shape[0] - 1)
+    mse = np.mean((ours[inside] - theirs[inside]) ** 2)
+    print(inside.sum(), 10 * math.log10(255.0 ** 2 / max(mse, 1e-12)))
 )";
-    const auto text = lumitest::RunPython(oracle, args, pixtest::Hex(out));
-    ASSERT_TRUE(text.has_value());
-    std::istringstream res(*text);
+  const auto text = lumitest::RunPython(oracle, {}, input);
+  ASSERT_TRUE(text.has_value());
+  std::istringstream res(*text);
+  for (const Turn& t : turns) {
+    SCOPED_TRACE(t.name + " " + std::to_string(t.angle));
     int64_t compared = 0;
     double psnr = 0;
-    res >> compared >> psnr;
-    EXPECT_GT(compared, int64_t{w} * h / 3);
+    ASSERT_TRUE(res >> compared >> psnr);
+    EXPECT_GT(compared, int64_t{t.w} * t.h / 3);
     EXPECT_GE(psnr, 40.0);
-    testing::Test::RecordProperty(name + "_" + std::to_string(angle) + "_psnr", std::to_string(psnr));
+    testing::Test::RecordProperty(t.name + "_" + std::to_string(t.angle) + "_psnr", std::to_string(psnr));
   }
-}
-
-TEST(GeometryTest, RotationAgreesWithOpenCV) {
-  LUMI_REQUIRE_PYTHON("numpy", "cv2", "skimage");
-  CompareRotationWithOpenCV("astronaut", {0.3, 2.0, -1.0});
-  CompareRotationWithOpenCV("coffee", {0.3});
 }
 
 // Pages far above the size a user may ask for a new image: a transform gives its result the

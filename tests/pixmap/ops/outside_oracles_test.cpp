@@ -11,7 +11,6 @@
 
 #include <cstring>
 #include <fstream>
-#include <iterator>
 #include <random>
 #include <sstream>
 #include <string>
@@ -36,11 +35,6 @@ std::string Bits(const CPixMap& pm) {
   std::string s;
   for (const uint32_t v : RawValues(pm)) s += v ? '1' : '0';
   return s;
-}
-
-std::vector<uint8_t> ReadFile(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
 std::vector<int32_t> Numbers(const std::string& line) {
@@ -108,7 +102,7 @@ for k, b in enumerate(ops):
       if (k == 2) pm.RotateRight();
       if (k == 3) pm.RotateLeft();
       if (k == 4) pm.Rotate180();
-      EXPECT_TRUE(Packed(pm, bytes) == ReadFile(path.string() + "." + std::to_string(k))) << "operation " << k;
+      EXPECT_TRUE(Packed(pm, bytes) == lumitest::ReadFileBytes(path.string() + "." + std::to_string(k))) << "operation " << k;
     }
   }
 }

@@ -12,6 +12,8 @@
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
+#include <map>
+#include <mutex>
 #include <random>
 #include <sstream>
 #include <stdexcept>
@@ -52,9 +54,15 @@ fs::path ArtifactsDir() {
 }
 
 std::vector<uint8_t> ReadFileBytes(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
+  std::ifstream in(p, std::ios::binary | std::ios::ate);
   if (!in) throw std::runtime_error("cannot read " + p.string());
-  return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {});
+  // One read of the whole file: a byte at a time through a stream iterator took seconds on the
+  // oracles' page-sized outputs under the sanitizers.
+  std::vector<uint8_t> bytes(static_cast<size_t>(in.tellg()));
+  in.seekg(0);
+  if (!in.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(bytes.size())))
+    throw std::runtime_error("cannot read " + p.string());
+  return bytes;
 }
 
 void WriteFileBytes(const fs::path& p, const std::vector<uint8_t>& bytes) {
@@ -64,10 +72,32 @@ void WriteFileBytes(const fs::path& p, const std::vector<uint8_t>& bytes) {
 }
 
 bool PythonHas(const std::vector<std::string>& modules) {
-  if (access("/usr/bin/python3", X_OK) != 0) return false;
-  std::string script = "import sys\n";
-  for (const auto& m : modules) script += "import " + m + "\n";
-  return RunPython(script).has_value();
+  // Found, not imported: importing OpenCV or scikit-image took a second or more a test, and an
+  // oracle that is installed but does not import fails its test instead of skipping it.
+  static std::mutex mutex;
+  static std::map<std::string, bool> known;
+  std::lock_guard lock(mutex);
+  std::vector<std::string> asked;
+  for (const auto& m : modules)
+    if (!known.contains(m)) asked.push_back(m);
+  if (!asked.empty()) {
+    std::optional<std::string> found;
+    if (access("/usr/bin/python3", X_OK) == 0) {
+      found = RunPython(
+          "import importlib.util, sys\n"
+          "def found(m):\n"
+          "    try:\n"
+          "        return importlib.util.find_spec(m) is not None\n"
+          "    except ImportError:\n"
+          "        return False\n"
+          "print(''.join('1' if found(m) else '0' for m in sys.argv[1:]))\n",
+          asked);
+    }
+    for (size_t i = 0; i < asked.size(); ++i) known[asked[i]] = found && i < found->size() && (*found)[i] == '1';
+  }
+  for (const auto& m : modules)
+    if (!known[m]) return false;
+  return true;
 }
 
 std::optional<std::string> RunPython(const std::string& script, const std::vector<std::string>& args,
