@@ -491,13 +491,11 @@ void TRACER::AimSmoothHandles() {
     handle.x = ax * f;
     handle.y = ay * f;
   };
-  BeginStillPass();
   for (EDGE* e = edges.First(); e; e = e->Next()) {
     if (e->kind == kEdgeStraight) continue;
     if (e->start->type == kPointSmooth) aim(e->handle0, e->start);
     if (e->end->type == kPointSmooth) aim(e->handle1, e->end);
   }
-  EndStillPass();
 }
 
 void TRACER::Output() {
