@@ -77,10 +77,15 @@ PAIR Splat(double v) { return PAIR{v, v}; }
 PAIR Load(const double* v) { return PAIR{v[0], v[1]}; }
 // Per lane: where m is set a, else b.
 PAIR Select(MASK m, PAIR a, PAIR b) { return (PAIR)(((MASK)a & m) | ((MASK)b & ~m)); }
-// Per lane as std::clamp(v, 0.0, 1.0), NaN included.
+// Per lane as std::clamp(v, 0.0, 1.0), NaN included. The instructions' rule, a > b ? a : b
+// (and a < b for the least), keeps v where it is no number, and -0 too.
 PAIR ClampUnit(PAIR v) {
+#if defined(__SSE2__)
+  return _mm_max_pd(Splat(0.0), _mm_min_pd(Splat(1.0), v));
+#else
   const PAIR zero = Splat(0.0), one = Splat(1.0);
   return Select(v < zero, zero, Select(one < v, one, v));
+#endif
 }
 PAIR Sqrt(PAIR v) {
 #if defined(__SSE2__)
