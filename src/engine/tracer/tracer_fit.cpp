@@ -666,9 +666,12 @@ void TRACER::HugBoundary(EDGE* first, EDGE* last, const TRACERUN& run, DPOINT& c
   const double stride = static_cast<double>(crossings) / kEnough;
   // x and y apart, with room for a pair of lanes to run one past the last.
   double xs[kEnough + 1], ys[kEnough + 1];
-  for (size_t k = 0; k < taken; ++k) {
-    const size_t j = crossings > kEnough ? static_cast<size_t>(k * stride) : k;
-    const TRACECRACK& c = cracks[start + j < all ? start + j : start + j - all];
+  // Signed: a conversion between double and an unsigned 64-bit number takes several
+  // instructions each way.
+  const int64_t begin = static_cast<int64_t>(start), wrap = static_cast<int64_t>(all);
+  for (int64_t k = 0; k < static_cast<int64_t>(taken); ++k) {
+    const int64_t j = begin + (crossings > kEnough ? static_cast<int64_t>(static_cast<double>(k) * stride) : k);
+    const TRACECRACK& c = cracks[static_cast<size_t>(j < wrap ? j : j - wrap)];
     xs[k] = (c.inkX + c.paperX) * 0.5;
     ys[k] = (c.inkY + c.paperY) * 0.5;
   }
