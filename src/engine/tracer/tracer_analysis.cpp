@@ -1122,8 +1122,17 @@ DPOINT TRACER::SmoothTangent(const RECORD* before, const RECORD* p, const RECORD
   if (shorter2 >= steady * steady) return circle;
   const double r2 = circle.Dot(circle);
   if (!(r2 > 0)) return chord;
+#if defined(__SSE2__)
+  // The two lengths' roots and the two quotients each go as one instruction for both, beside
+  // the weight's root: one chain of a root and two divisions, not of a root and three.
+  const __m128d lengths = _mm_sqrt_pd(_mm_set_pd(c2, r2));
+  const double w = std::sqrt(shorter2) / steady;
+  const __m128d f = _mm_div_pd(_mm_set_pd(1 - w, w), lengths);
+  return circle * _mm_cvtsd_f64(f) + chord * _mm_cvtsd_f64(_mm_unpackhi_pd(f, f));
+#else
   const double w = std::sqrt(shorter2) / steady;
   return circle * (w / std::sqrt(r2)) + chord * ((1 - w) / std::sqrt(c2));
+#endif
 }
 
 double EDGE::Deviation() const {
