@@ -271,9 +271,11 @@ struct RECORD : LISTITEM<RECORD> {
   float foundY = 0;
   // Set while a pass that moves a few points tells which edges it must work out again.
   int32_t moved = 0;
-  // The direction of the outline here, as worked out in the pass of this stamp (0: none).
+  // The direction of the outline here, worked out from the places of this point and its two
+  // neighbours that it was worked out with (kept as bits): it holds while all three stay.
   mutable DPOINT tangent{0, 0};
-  mutable int32_t tangentStamp = 0;
+  mutable uint64_t tangentBefore = 0, tangentAt = 0, tangentAfter = 0;
+  mutable bool tangentKnown = false;
 
   DPOINT Pos() const { return {x, y}; }
 };
@@ -491,12 +493,11 @@ public:
   template <class F>
   void VisitCracksBetween(const RECORD* p, const RECORD* q, F&& f) const;
   void UpdateEdge(EDGE* e) const;
-  // The direction of the outline at a point that is not tight, from its two neighbours.
-  DPOINT SmoothTangent(const RECORD* p) const;
-  // The same, worked out once per point during a pass in which no point moves.
+  // The direction of the outline at a point that is not tight, from its two neighbours;
+  // worked out again only once one of the three has moved or another has taken a
+  // neighbour's place.
   DPOINT Tangent(const RECORD* p) const;
-  void BeginStillPass() { tangentStamp_ = ++lastStamp_; }
-  void EndStillPass() { tangentStamp_ = 0; }
+  DPOINT SmoothTangent(const RECORD* before, const RECORD* p, const RECORD* after) const;
   // Every edge that is not straight gets its handles again (no point moves meanwhile).
   void UpdateCurvedEdges();
   void MarkExtremes();
@@ -593,8 +594,6 @@ private:
 
   TRACEPOOL<RECORD> records_;
   TRACEPOOL<EDGE> edges_;
-  int32_t tangentStamp_ = 0;
-  int32_t lastStamp_ = 0;
   SEPARATIONSCRATCH scratchSeparation_;
   std::vector<TRACEREFIT> scratchRefits_;
 };

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <vector>
 
@@ -1067,34 +1068,48 @@ void TRACER::FitStraightEdges() {
   // worked out from a moved point (their ends and the points either side) change handles.
   for (EDGE* e = edges.First(); e; e = e->Next())
     if (e->start->moved || e->end->moved) e->UpdateLength();
-  BeginStillPass();
   for (EDGE* e = edges.First(); e; e = e->Next())
     if (e->kind != kEdgeStraight && (e->start->moved || e->end->moved || points.PrevWrap(e->start)->moved ||
                                      points.NextWrap(e->end)->moved))
       UpdateEdge(e);
-  EndStillPass();
   for (RECORD* r = points.First(); r; r = r->Next()) r->moved = 0;
 }
 
+namespace {
+
+// A point's place as one number, equal only where x and y are each the same bits.
+uint64_t PlaceBits(const RECORD* r) {
+  uint32_t x, y;
+  std::memcpy(&x, &r->x, sizeof x);
+  std::memcpy(&y, &r->y, sizeof y);
+  return static_cast<uint64_t>(y) << 32 | x;
+}
+
+}  // namespace
+
 DPOINT TRACER::Tangent(const RECORD* p) const {
-  if (tangentStamp_ == 0) return SmoothTangent(p);
-  if (p->tangentStamp != tangentStamp_) {
-    p->tangent = SmoothTangent(p);
-    p->tangentStamp = tangentStamp_;
-  }
+  // The direction follows from the three places and the fixed tolerance alone.
+  const RECORD* prev = points.PrevWrap(p);
+  const RECORD* next = points.NextWrap(p);
+  const uint64_t before = PlaceBits(prev), at = PlaceBits(p), after = PlaceBits(next);
+  if (p->tangentKnown && ((p->tangentBefore ^ before) | (p->tangentAt ^ at) | (p->tangentAfter ^ after)) == 0)
+    return p->tangent;
+  p->tangent = SmoothTangent(prev, p, next);
+  p->tangentBefore = before;
+  p->tangentAt = at;
+  p->tangentAfter = after;
+  p->tangentKnown = true;
   return p->tangent;
 }
 
 void TRACER::UpdateCurvedEdges() {
-  BeginStillPass();
   for (EDGE* e = edges.First(); e; e = e->Next())
     if (e->kind != kEdgeStraight) UpdateEdge(e);
-  EndStillPass();
 }
 
-DPOINT TRACER::SmoothTangent(const RECORD* p) const {
-  const DPOINT prev = points.PrevWrap(p)->Pos();
-  const DPOINT next = points.NextWrap(p)->Pos();
+DPOINT TRACER::SmoothTangent(const RECORD* before, const RECORD* p, const RECORD* after) const {
+  const DPOINT prev = before->Pos();
+  const DPOINT next = after->Pos();
   const DPOINT a = p->Pos() - prev, b = next - p->Pos();
   const DPOINT chord = next - prev;
   const double a2 = a.Dot(a), b2 = b.Dot(b), c2 = chord.Dot(chord);
@@ -1107,8 +1122,17 @@ DPOINT TRACER::SmoothTangent(const RECORD* p) const {
   if (shorter2 >= steady * steady) return circle;
   const double r2 = circle.Dot(circle);
   if (!(r2 > 0)) return chord;
+#if defined(__SSE2__)
+  // The two lengths' roots and the two quotients each go as one instruction for both, beside
+  // the weight's root: one chain of a root and two divisions, not of a root and three.
+  const __m128d lengths = _mm_sqrt_pd(_mm_set_pd(c2, r2));
+  const double w = std::sqrt(shorter2) / steady;
+  const __m128d f = _mm_div_pd(_mm_set_pd(1 - w, w), lengths);
+  return circle * _mm_cvtsd_f64(f) + chord * _mm_cvtsd_f64(_mm_unpackhi_pd(f, f));
+#else
   const double w = std::sqrt(shorter2) / steady;
   return circle * (w / std::sqrt(r2)) + chord * ((1 - w) / std::sqrt(c2));
+#endif
 }
 
 double EDGE::Deviation() const {
@@ -1488,12 +1512,8 @@ void TRACER::SplitEdge(EDGE* e, RECORD* r) {
   r->InsertAfter(e->start);
   e->UpdateLength();
   f->UpdateLength();
-  // Nothing moves between the two: the direction at r is worked out once.
-  const bool still = tangentStamp_ != 0;
-  if (!still) BeginStillPass();
   UpdateEdge(e);
   UpdateEdge(f);
-  if (!still) EndStillPass();
   if (r->type == kPointTop || r->type == kPointBottom) {
     e->handle1.y = 0;
     f->handle0.y = 0;

@@ -77,10 +77,15 @@ PAIR Splat(double v) { return PAIR{v, v}; }
 PAIR Load(const double* v) { return PAIR{v[0], v[1]}; }
 // Per lane: where m is set a, else b.
 PAIR Select(MASK m, PAIR a, PAIR b) { return (PAIR)(((MASK)a & m) | ((MASK)b & ~m)); }
-// Per lane as std::clamp(v, 0.0, 1.0), NaN included.
+// Per lane as std::clamp(v, 0.0, 1.0), NaN included. The instructions' rule, a > b ? a : b
+// (and a < b for the least), keeps v where it is no number, and -0 too.
 PAIR ClampUnit(PAIR v) {
+#if defined(__SSE2__)
+  return _mm_max_pd(Splat(0.0), _mm_min_pd(Splat(1.0), v));
+#else
   const PAIR zero = Splat(0.0), one = Splat(1.0);
   return Select(v < zero, zero, Select(one < v, one, v));
+#endif
 }
 PAIR Sqrt(PAIR v) {
 #if defined(__SSE2__)
@@ -248,13 +253,19 @@ template <bool Free0, bool Free1, int32_t N = (Free0 ? 2 : 1) + (Free1 ? 2 : 1)>
 void NormalEquations(const double* xs, const double* ys, const double* params, int32_t count, const DPOINT& p,
                      const DPOINT& q, const DPOINT& d0, const DPOINT& d1, double (&a)[N][N + 1]) {
   // Sums of b1 b1, b1 b2 and b2 b2 (free ends), or of the column products (ends on tangents).
-  double s11 = 0, s12 = 0, s22 = 0, s12y = 0;
-  double r1x = 0, r1y = 0, r2x = 0, r2y = 0;
+  // They are summed two to a pair, each lane in the order of the points as one sum alone
+  // would go, which saves taking each product's second lane out on its own.
+  PAIR s11s12 = Splat(0.0), s22s12y = Splat(0.0), r1xr1y = Splat(0.0), r2xr2y = Splat(0.0);
   const DPOINT pq = q - p;
   const PAIR px = Splat(p.x), py = Splat(p.y), pqx = Splat(pq.x), pqy = Splat(pq.y);
   const PAIR d0x = Splat(d0.x), d0y = Splat(d0.y), d1x = Splat(d1.x), d1y = Splat(d1.y);
   for (int32_t k = 0; k < count; k += 2) {
-    const int32_t lanes = k + 1 < count ? 2 : 1;
+    const bool two = k + 1 < count;
+    // Adds to the sums in s the first lanes of a and b, then, for a second point, their others.
+    auto add = [two](PAIR& s, PAIR a, PAIR b) {
+      s += PAIR{a[0], b[0]};
+      if (two) s += PAIR{a[1], b[1]};
+    };
     const PAIR u = Load(params + k), v = Splat(1.0) - u, u3 = Splat(3.0) * u, b1 = u3 * v * v, b2 = u3 * u * v;
     // What the ends alone put at u; the controls account for the rest.
     const PAIR w = u * u * (Splat(3.0) - Splat(2.0) * u);
@@ -262,54 +273,39 @@ void NormalEquations(const double* xs, const double* ys, const double* params, i
     if constexpr (Free0 && Free1) {
       const PAIR t11 = b1 * b1, t12 = b1 * b2, t22 = b2 * b2;
       const PAIR t1x = b1 * restX, t1y = b1 * restY, t2x = b2 * restX, t2y = b2 * restY;
-      for (int32_t i = 0; i < lanes; ++i) {
-        s11 += t11[i];
-        s12 += t12[i];
-        s22 += t22[i];
-        r1x += t1x[i];
-        r1y += t1y[i];
-        r2x += t2x[i];
-        r2y += t2y[i];
-      }
+      add(s11s12, t11, t12);
+      add(s22s12y, t22, Splat(0.0));
+      add(r1xr1y, t1x, t1y);
+      add(r2xr2y, t2x, t2y);
     } else if constexpr (Free0) {
       const PAIR c2x = d1x * b2, c2y = d1y * b2;
       const PAIR t11 = b1 * b1, t12 = b1 * c2x, t12y = b1 * c2y, t22 = c2x * c2x + c2y * c2y;
       const PAIR t1x = b1 * restX, t1y = b1 * restY, t2x = c2x * restX + c2y * restY;
-      for (int32_t i = 0; i < lanes; ++i) {
-        s11 += t11[i];
-        s12 += t12[i];
-        s12y += t12y[i];
-        s22 += t22[i];
-        r1x += t1x[i];
-        r1y += t1y[i];
-        r2x += t2x[i];
-      }
+      add(s11s12, t11, t12);
+      add(s22s12y, t22, t12y);
+      add(r1xr1y, t1x, t1y);
+      add(r2xr2y, t2x, Splat(0.0));
     } else if constexpr (Free1) {
       const PAIR c1x = d0x * b1, c1y = d0y * b1;
       const PAIR t11 = c1x * c1x + c1y * c1y, t12 = c1x * b2, t12y = c1y * b2, t22 = b2 * b2;
       const PAIR t1x = c1x * restX + c1y * restY, t2x = b2 * restX, t2y = b2 * restY;
-      for (int32_t i = 0; i < lanes; ++i) {
-        s11 += t11[i];
-        s12 += t12[i];
-        s12y += t12y[i];
-        s22 += t22[i];
-        r1x += t1x[i];
-        r2x += t2x[i];
-        r2y += t2y[i];
-      }
+      add(s11s12, t11, t12);
+      add(s22s12y, t22, t12y);
+      add(r1xr1y, t1x, Splat(0.0));
+      add(r2xr2y, t2x, t2y);
     } else {
       const PAIR c1x = d0x * b1, c1y = d0y * b1, c2x = d1x * b2, c2y = d1y * b2;
       const PAIR t11 = c1x * c1x + c1y * c1y, t12 = c1x * c2x + c1y * c2y, t22 = c2x * c2x + c2y * c2y;
       const PAIR t1x = c1x * restX + c1y * restY, t2x = c2x * restX + c2y * restY;
-      for (int32_t i = 0; i < lanes; ++i) {
-        s11 += t11[i];
-        s12 += t12[i];
-        s22 += t22[i];
-        r1x += t1x[i];
-        r2x += t2x[i];
-      }
+      add(s11s12, t11, t12);
+      add(s22s12y, t22, Splat(0.0));
+      // No r1y here: its lane sums r2x.
+      add(r1xr1y, t1x, t2x);
     }
   }
+  [[maybe_unused]] const double s11 = s11s12[0], s12 = s11s12[1], s22 = s22s12y[0], s12y = s22s12y[1];
+  [[maybe_unused]] const double r1x = r1xr1y[0], r1y = r1xr1y[1], r2y = r2xr2y[1];
+  const double r2x = !Free0 && !Free1 ? r1xr1y[1] : r2xr2y[0];
   if constexpr (Free0 && Free1) {
     a[0][0] = s11, a[0][1] = 0, a[0][2] = s12, a[0][3] = 0, a[0][4] = r1x;
     a[1][1] = s11, a[1][2] = 0, a[1][3] = s12, a[1][4] = r1y;
@@ -491,13 +487,11 @@ void TRACER::AimSmoothHandles() {
     handle.x = ax * f;
     handle.y = ay * f;
   };
-  BeginStillPass();
   for (EDGE* e = edges.First(); e; e = e->Next()) {
     if (e->kind == kEdgeStraight) continue;
     if (e->start->type == kPointSmooth) aim(e->handle0, e->start);
     if (e->end->type == kPointSmooth) aim(e->handle1, e->end);
   }
-  EndStillPass();
 }
 
 void TRACER::Output() {
@@ -663,9 +657,12 @@ void TRACER::HugBoundary(EDGE* first, EDGE* last, const TRACERUN& run, DPOINT& c
   const double stride = static_cast<double>(crossings) / kEnough;
   // x and y apart, with room for a pair of lanes to run one past the last.
   double xs[kEnough + 1], ys[kEnough + 1];
-  for (size_t k = 0; k < taken; ++k) {
-    const size_t j = crossings > kEnough ? static_cast<size_t>(k * stride) : k;
-    const TRACECRACK& c = cracks[start + j < all ? start + j : start + j - all];
+  // Signed: a conversion between double and an unsigned 64-bit number takes several
+  // instructions each way.
+  const int64_t begin = static_cast<int64_t>(start), wrap = static_cast<int64_t>(all);
+  for (int64_t k = 0; k < static_cast<int64_t>(taken); ++k) {
+    const int64_t j = begin + (crossings > kEnough ? static_cast<int64_t>(static_cast<double>(k) * stride) : k);
+    const TRACECRACK& c = cracks[static_cast<size_t>(j < wrap ? j : j - wrap)];
     xs[k] = (c.inkX + c.paperX) * 0.5;
     ys[k] = (c.inkY + c.paperY) * 0.5;
   }

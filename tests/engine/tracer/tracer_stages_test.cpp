@@ -758,6 +758,42 @@ TEST(TracerAnalysis, DegenerateTangentsLeaveEdgesStraight) {
   t.DeleteEdge(e2);
 }
 
+// A point's direction is kept between asks: it must follow any move of the point or of either
+// neighbour (round the ends too), and a new neighbour, as a tracer asked for the first time
+// finds it.
+TEST(TracerAnalysis, KeptTangentFollowsThePointAndItsNeighbours) {
+  struct Case {
+    const char* what;
+    int32_t at;  // the point asked about
+    void (*change)(TRACER&, RECORD*);
+  } cases[] = {
+      {"nothing moves", 2, [](TRACER&, RECORD*) {}},
+      {"the point moves", 2, [](TRACER&, RECORD* p) { p->x += 0.5f; }},
+      {"the one before moves", 2, [](TRACER&, RECORD* p) { p->Prev()->y -= 1.5f; }},
+      {"the one after moves by a step of a float", 2,
+       [](TRACER&, RECORD* p) { p->Next()->x = std::nextafter(p->Next()->x, 100.0f); }},
+      {"the one after goes", 2, [](TRACER& t, RECORD* p) { t.RemovePoint(p->Next()); }},
+      {"the last, before the first, moves", 0, [](TRACER& t, RECORD*) { t.points.Last()->x += 2; }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TRACER t;
+    Load(t, {{0, 0}, {4, 1}, {7, 3}, {9, 6}, {12, 8}, {6, 9}});
+    RECORD* p = t.points.First();
+    for (int32_t i = 0; i < c.at; ++i) p = p->Next();
+    t.Tangent(p);
+    c.change(t, p);
+    TRACER fresh;
+    TRACEREQUEST r;
+    r.mode = kTraceCubic;
+    SetTraceParams(&fresh, &r);
+    for (const DPOINT& d : Positions(t)) fresh.AddPoint(static_cast<float>(d.x), static_cast<float>(d.y), 1);
+    RECORD* same = fresh.points.First();
+    for (int32_t i = 0; i < c.at; ++i) same = same->Next();
+    EXPECT_EQ(t.Tangent(p), fresh.Tangent(same));
+  }
+}
+
 double DistanceToCurves(const CONTOUR& c, DPOINT p) {
   double best = std::numeric_limits<double>::max();
   DPOINT last{0, 0};
