@@ -35,15 +35,16 @@ int32_t Clamp32(double v) {
 inline int32_t NearestHalfDown(double v) {
   v -= 0.5;
   if (!(v > -4e15 && v < 4e15)) return CeilFar(v);
-  const auto t = static_cast<double>(static_cast<int64_t>(v));
-  return static_cast<int32_t>(std::clamp(t < v ? t + 1 : t, -2147483648.0, 2147483647.0));
+  const auto t = static_cast<int64_t>(v);
+  return Clamp32(t + (static_cast<double>(t) < v));
 }
 
-// NearestHalfDown of a value known to lie far inside the 64-bit range.
+// NearestHalfDown of a value known to lie far inside the 64-bit range. The step up is added,
+// not branched on: it is taken about half the time.
 inline int32_t NearestHalfDownNear(double v) {
   v -= 0.5;
-  const auto t = static_cast<double>(static_cast<int64_t>(v));
-  return static_cast<int32_t>(std::clamp(t < v ? t + 1 : t, -2147483648.0, 2147483647.0));
+  const auto t = static_cast<int64_t>(v);
+  return Clamp32(t + (static_cast<double>(t) < v));
 }
 
 // Both coordinates of p times f, rounded as NearestHalfDown rounds each; it runs for every
