@@ -546,40 +546,42 @@ void MoveGap(TTH_POINT* at, const TTH_POINT* was, int32_t from, int32_t to, int3
 }
 
 // The untouched points of each contour on the axes asked, fixed at compile time, as this runs
-// over every point of every run. Axes are independent, so one walk serves both.
+// over every point of every run. Axes are independent, so one walk serves both. The walk
+// lists each axis' touched points without a branch per point (whether a point is touched
+// is hard to predict), then moves the gaps between them. scratch: room for twice the points.
 template <bool X, bool Y>
-void InterpolateContours(TTH_POINT* at, const TTH_POINT* was, int32_t n) {
-  // One walk per contour: each gap between touched points as it closes, then the wrap from
-  // the last touched point round to the first. Moves leave touched points alone, so the
-  // order of the gaps does not matter.
+void InterpolateContours(TTH_POINT* at, const TTH_POINT* was, int32_t n, int32_t* scratch) {
+  int32_t* touchedX = scratch;
+  int32_t* touchedY = scratch + n;
   for (int32_t start = 0; start < n;) {
-    int32_t firstX = -1, lastX = -1, firstY = -1, lastY = -1;
+    int32_t nx = 0, ny = 0;
     int32_t k = start;
     do {
       const uint16_t flags = at[k].flags;
-      if (X && (flags & TTH_TOUCHED_X)) {
-        if (firstX < 0)
-          firstX = k;
-        else
-          MoveGap<true>(at, was, lastX + 1, k, lastX, k);
-        lastX = k;
+      if (X) {
+        touchedX[nx] = k;
+        nx += (flags & TTH_TOUCHED_X) != 0;
       }
-      if (Y && (flags & TTH_TOUCHED_Y)) {
-        if (firstY < 0)
-          firstY = k;
-        else
-          MoveGap<false>(at, was, lastY + 1, k, lastY, k);
-        lastY = k;
+      if (Y) {
+        touchedY[ny] = k;
+        ny += (flags & TTH_TOUCHED_Y) != 0;
       }
       ++k;
     } while (k < n && !(at[k].kind & 0x10));
-    if (X && firstX >= 0) {
-      MoveGap<true>(at, was, start, firstX, lastX, firstX);
-      MoveGap<true>(at, was, lastX + 1, k, lastX, firstX);
+    // Each gap as it lies between two touched points, then the wrap from the last touched
+    // point round to the first. Moves leave touched points alone, so the order of the gaps
+    // does not matter.
+    if (X && nx > 0) {
+      for (int32_t i = 1; i < nx; ++i)
+        MoveGap<true>(at, was, touchedX[i - 1] + 1, touchedX[i], touchedX[i - 1], touchedX[i]);
+      MoveGap<true>(at, was, start, touchedX[0], touchedX[nx - 1], touchedX[0]);
+      MoveGap<true>(at, was, touchedX[nx - 1] + 1, k, touchedX[nx - 1], touchedX[0]);
     }
-    if (Y && firstY >= 0) {
-      MoveGap<false>(at, was, start, firstY, lastY, firstY);
-      MoveGap<false>(at, was, lastY + 1, k, lastY, firstY);
+    if (Y && ny > 0) {
+      for (int32_t i = 1; i < ny; ++i)
+        MoveGap<false>(at, was, touchedY[i - 1] + 1, touchedY[i], touchedY[i - 1], touchedY[i]);
+      MoveGap<false>(at, was, start, touchedY[0], touchedY[ny - 1], touchedY[0]);
+      MoveGap<false>(at, was, touchedY[ny - 1] + 1, k, touchedY[ny - 1], touchedY[0]);
     }
     start = k;
   }
@@ -594,7 +596,7 @@ void TTH_INTERPRETER::Run(int32_t size, int32_t sortFirst) {
   SetPpem(size < 0 ? ppem : size);
   for (int32_t k = 0; k < Count(); ++k)
     if (Command(k)->type < TTH_FINALDELTAH) Command(k)->Apply(*this);
-  InterpolateContours<true, true>(points.data(), unhintedPoints.data(), PointCount());
+  InterpolateContours<true, true>(points.data(), unhintedPoints.data(), PointCount(), ContourScratch());
   for (int32_t k = 0; k < Count(); ++k)
     if (Command(k)->type == TTH_FINALDELTAH || Command(k)->type == TTH_FINALDELTAV) Command(k)->Apply(*this);
 }
@@ -742,15 +744,21 @@ void TTH_INTERPRETER::ApplyCommand(const TTH_COMMAND& c) {
     ApplyOnAxis<false>(*this, c);
 }
 
+int32_t* TTH_INTERPRETER::ContourScratch() {
+  const size_t room = 2 * points.size();
+  if (contourScratch_.size() < room) contourScratch_.resize(room);
+  return contourScratch_.data();
+}
+
 void TTH_INTERPRETER::InterpolateUntouchedX() { InterpolateUntouched(true); }
 
 void TTH_INTERPRETER::InterpolateUntouchedY() { InterpolateUntouched(false); }
 
 void TTH_INTERPRETER::InterpolateUntouched(bool horizontal) {
   if (horizontal)
-    InterpolateContours<true, false>(points.data(), unhintedPoints.data(), PointCount());
+    InterpolateContours<true, false>(points.data(), unhintedPoints.data(), PointCount(), ContourScratch());
   else
-    InterpolateContours<false, true>(points.data(), unhintedPoints.data(), PointCount());
+    InterpolateContours<false, true>(points.data(), unhintedPoints.data(), PointCount(), ContourScratch());
 }
 
 void TTH_INTERPRETER::RunAxisMoves(int32_t first, int32_t last, int32_t point, bool horizontal, int64_t* out) {
