@@ -421,9 +421,15 @@ void TTH_INTERPRETER::SetFontAndGlyph(GLYPH* newGlyph, FONT* newFont) {
 
 void TTH_INTERPRETER::BeginGlyph(GLYPH* newGlyph, FONT* newFont) {
   // The new glyph's record is cold: its first lines (outline, metrics, components) are asked
-  // for now, so the misses overlap with freeing the last glyph's commands.
-  if (newGlyph)
-    for (size_t at = 0; at < 256; at += 64) __builtin_prefetch(reinterpret_cast<const char*>(newGlyph) + at);
+  // for now, so the misses overlap with freeing the last glyph's commands. So are its last
+  // line, which holds the metrics count the advance is read by, the metrics and the nodes.
+  if (newGlyph) {
+    const auto* record = reinterpret_cast<const char*>(newGlyph);
+    for (size_t at = 0; at < 256; at += 64) __builtin_prefetch(record + at);
+    __builtin_prefetch(record + sizeof(GLYPH) - 1);
+    __builtin_prefetch(newGlyph->metrics);
+    __builtin_prefetch(newGlyph->Nodes());
+  }
   DeleteCommands();
   ppem = 0;
   hintGlyph = nullptr;
