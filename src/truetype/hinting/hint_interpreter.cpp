@@ -248,37 +248,42 @@ void Register(std::array<CommandClass, TTH_FINALDELTAV + 1>& classes) {
   classes[Code].id = &typeid(TTH_TYPED_COMMAND<Code>);
 }
 
+using CommandClasses = std::array<CommandClass, TTH_FINALDELTAV + 1>;
+
+// Out of line, so asking for a class stays a few instructions.
+[[gnu::noinline]] CommandClasses MakeCommandClasses() {
+  CommandClasses classes{};
+  Register<TTH_ALIGNTOP>(classes);
+  Register<TTH_ALIGNBOTTOM>(classes);
+  Register<TTH_SINGLELINKH>(classes);
+  Register<TTH_SINGLELINKV>(classes);
+  Register<TTH_DOUBLELINKH>(classes);
+  Register<TTH_DOUBLELINKV>(classes);
+  Register<TTH_ALIGNH>(classes);
+  Register<TTH_ALIGNV>(classes);
+  Register<TTH_INTERPOLATEH>(classes);
+  Register<TTH_INTERPOLATEV>(classes);
+  Register<TTH_MIDDLEDELTAH>(classes);
+  Register<TTH_MIDDLEDELTAV>(classes);
+  Register<TTH_FINALDELTAH>(classes);
+  Register<TTH_FINALDELTAV>(classes);
+  TTH_BASIC_INTERPRETER factory;
+  for (int32_t t = 0; t <= TTH_FINALDELTAV; ++t) {
+    std::unique_ptr<TTH_COMMAND> made(factory.TTH_BASIC_INTERPRETER::CreateCommand(t));
+    if (!made || !classes[static_cast<size_t>(t)].make) continue;
+    const auto& empty = static_cast<const TTH_EMPTY_COMMAND&>(*made);
+    CommandClass& c = classes[static_cast<size_t>(t)];
+    c.type = empty.type;
+    c.paramCount = empty.paramCount;
+    c.pointCount = empty.pointCount;
+    c.stemParam = empty.stemParam;
+  }
+  return classes;
+}
+
 // Asked once per type, as the hinter makes commands by the thousand.
 const CommandClass* ClassOf(int32_t type) {
-  static const std::array<CommandClass, TTH_FINALDELTAV + 1> kClasses = [] {
-    std::array<CommandClass, TTH_FINALDELTAV + 1> classes{};
-    Register<TTH_ALIGNTOP>(classes);
-    Register<TTH_ALIGNBOTTOM>(classes);
-    Register<TTH_SINGLELINKH>(classes);
-    Register<TTH_SINGLELINKV>(classes);
-    Register<TTH_DOUBLELINKH>(classes);
-    Register<TTH_DOUBLELINKV>(classes);
-    Register<TTH_ALIGNH>(classes);
-    Register<TTH_ALIGNV>(classes);
-    Register<TTH_INTERPOLATEH>(classes);
-    Register<TTH_INTERPOLATEV>(classes);
-    Register<TTH_MIDDLEDELTAH>(classes);
-    Register<TTH_MIDDLEDELTAV>(classes);
-    Register<TTH_FINALDELTAH>(classes);
-    Register<TTH_FINALDELTAV>(classes);
-    TTH_BASIC_INTERPRETER factory;
-    for (int32_t t = 0; t <= TTH_FINALDELTAV; ++t) {
-      std::unique_ptr<TTH_COMMAND> made(factory.TTH_BASIC_INTERPRETER::CreateCommand(t));
-      if (!made || !classes[static_cast<size_t>(t)].make) continue;
-      const auto& empty = static_cast<const TTH_EMPTY_COMMAND&>(*made);
-      CommandClass& c = classes[static_cast<size_t>(t)];
-      c.type = empty.type;
-      c.paramCount = empty.paramCount;
-      c.pointCount = empty.pointCount;
-      c.stemParam = empty.stemParam;
-    }
-    return classes;
-  }();
+  static const CommandClasses kClasses = MakeCommandClasses();
   if (type < 0 || type > TTH_FINALDELTAV || !kClasses[static_cast<size_t>(type)].make) return nullptr;
   return &kClasses[static_cast<size_t>(type)];
 }
