@@ -384,8 +384,7 @@ const std::vector<TTH_POINT>* TTH_INTERPRETER::ReadGlyphPoints(GLYPH* newGlyph, 
   const int32_t masters = glyph->Masters();
   read.clear();
   read.reserve(static_cast<size_t>(n) + 2);
-  const uint8_t* node = glyph->GetNode(0);
-  for (int32_t i = 0; i < n && node; ++i, node = NODE::Next(node, masters)) {
+  auto pointOf = [&](const uint8_t* node) {
     const PACKEDPOINT p = NODE::Point(node, masters, 0, 0);
     TTH_POINT t;
     // The origin is subtracted in 16 bits, as the node's own coordinates are kept.
@@ -393,7 +392,24 @@ const std::vector<TTH_POINT>* TTH_INTERPRETER::ReadGlyphPoints(GLYPH* newGlyph, 
     t.y = int32_t{static_cast<int16_t>(p.y - originY)} * 64;
     const uint8_t kind = NODE::Kind(node);
     t.kind = kind == NODE_MOVE ? TTH_CONTOUR_START : kind == NODE_OFFCURVE ? 2 : 1;
-    read.push_back(t);
+    return t;
+  };
+  const uint8_t* node = glyph->GetNode(0);
+  // Each node's size is in its header, so a walk waits on every header in turn. Nodes of one
+  // point each, as a glyph of lines and quadratic curves has, lie at one stride: when every
+  // header there says so, the nodes are read side by side.
+  const int32_t stride = NODE::SizeOf(NODE_LINE, masters);
+  bool even = node && masters >= 1 && n > 0 && int64_t{n} * stride <= glyph->UsedBytes();
+  if (even) {
+    int32_t other = 0;
+    for (int32_t i = 0; i < n; ++i) other |= NODE::PointCount(node + static_cast<size_t>(i) * stride) ^ 1;
+    even = other == 0;
+  }
+  if (even) {
+    read.resize(static_cast<size_t>(n));
+    for (int32_t i = 0; i < n; ++i) read[static_cast<size_t>(i)] = pointOf(node + static_cast<size_t>(i) * stride);
+  } else {
+    for (int32_t i = 0; i < n && node; ++i, node = NODE::Next(node, masters)) read.push_back(pointOf(node));
   }
   const int32_t phantomY = (-b - originY) * 64;
   read.push_back({-originX * 64, phantomY, TTH_CONTOUR_START, 0});
