@@ -407,7 +407,8 @@ const std::vector<TTH_POINT>* TTH_INTERPRETER::ReadGlyphPoints(GLYPH* newGlyph, 
   }
   if (even) {
     read.resize(static_cast<size_t>(n));
-    for (int32_t i = 0; i < n; ++i) read[static_cast<size_t>(i)] = pointOf(node + static_cast<size_t>(i) * stride);
+    for (int32_t i = 0; i < n; ++i)
+      read[static_cast<size_t>(i)] = pointOf(node + static_cast<size_t>(i) * stride);
   } else {
     for (int32_t i = 0; i < n && node; ++i, node = NODE::Next(node, masters)) read.push_back(pointOf(node));
   }
