@@ -50,6 +50,14 @@ TEST(HintInterpreter, PointsAreNodesThenPhantoms) {
                                     {640 * 64, phantomY, 17, 0}};
   EXPECT_EQ(in.points, want);
   EXPECT_EQ(in.unhintedPoints, want);
+  // A node of three points: each node still gives its first point.
+  auto curve = MakeGlyph({{{0, 0}, {100, 50, NODE_CURVE}, {30, 30}}}, 640);
+  in.SetFontAndGlyph(curve.get(), font.get());
+  EXPECT_EQ(in.points, (std::vector<TTH_POINT>{{0, 0, 17, 0},
+                                               {100 * 64, 50 * 64, 1, 0},
+                                               {30 * 64, 30 * 64, 1, 0},
+                                               {0, phantomY, 17, 0},
+                                               {640 * 64, phantomY, 17, 0}}));
 }
 
 TEST(HintInterpreter, CommandClassesMatchEngineShapes) {

@@ -72,6 +72,15 @@ TEST(InstructionSorter, DependencyCases) {
   EXPECT_EQ(cycle.cycles.size(), 1u);
   std::sort(cycle.order.begin(), cycle.order.end());
   EXPECT_EQ(cycle.order, (std::vector<int32_t>{0, 1}));
+  // A two-point link hangs on both its points but comes out once, also when they are one.
+  for (const int32_t other : {2, 1})
+    EXPECT_EQ(RunSorter(4, 2,
+                        [&](auto& s) {
+                          s.AddTwoPointLink(0, 1, other);
+                          s.AddLink(1, 0, 3);
+                        })
+                  .order,
+              (std::vector<int32_t>{1, 0}));
   // Points without instructions emit nothing; numbers outside the points are not taken.
   EXPECT_TRUE(RunSorter(5, 0, [](auto& s) { s.AddLink(0, 7, 1); }).order.empty());
 }

@@ -35,15 +35,16 @@ int32_t Clamp32(double v) {
 inline int32_t NearestHalfDown(double v) {
   v -= 0.5;
   if (!(v > -4e15 && v < 4e15)) return CeilFar(v);
-  const auto t = static_cast<double>(static_cast<int64_t>(v));
-  return static_cast<int32_t>(std::clamp(t < v ? t + 1 : t, -2147483648.0, 2147483647.0));
+  const auto t = static_cast<int64_t>(v);
+  return Clamp32(t + (static_cast<double>(t) < v));
 }
 
-// NearestHalfDown of a value known to lie far inside the 64-bit range.
+// NearestHalfDown of a value known to lie far inside the 64-bit range. The step up is added,
+// not branched on: it is taken about half the time.
 inline int32_t NearestHalfDownNear(double v) {
   v -= 0.5;
-  const auto t = static_cast<double>(static_cast<int64_t>(v));
-  return static_cast<int32_t>(std::clamp(t < v ? t + 1 : t, -2147483648.0, 2147483647.0));
+  const auto t = static_cast<int64_t>(v);
+  return Clamp32(t + (static_cast<double>(t) < v));
 }
 
 // Both coordinates of p times f, rounded as NearestHalfDown rounds each; it runs for every
@@ -247,37 +248,42 @@ void Register(std::array<CommandClass, TTH_FINALDELTAV + 1>& classes) {
   classes[Code].id = &typeid(TTH_TYPED_COMMAND<Code>);
 }
 
+using CommandClasses = std::array<CommandClass, TTH_FINALDELTAV + 1>;
+
+// Out of line, so asking for a class stays a few instructions.
+[[gnu::noinline]] CommandClasses MakeCommandClasses() {
+  CommandClasses classes{};
+  Register<TTH_ALIGNTOP>(classes);
+  Register<TTH_ALIGNBOTTOM>(classes);
+  Register<TTH_SINGLELINKH>(classes);
+  Register<TTH_SINGLELINKV>(classes);
+  Register<TTH_DOUBLELINKH>(classes);
+  Register<TTH_DOUBLELINKV>(classes);
+  Register<TTH_ALIGNH>(classes);
+  Register<TTH_ALIGNV>(classes);
+  Register<TTH_INTERPOLATEH>(classes);
+  Register<TTH_INTERPOLATEV>(classes);
+  Register<TTH_MIDDLEDELTAH>(classes);
+  Register<TTH_MIDDLEDELTAV>(classes);
+  Register<TTH_FINALDELTAH>(classes);
+  Register<TTH_FINALDELTAV>(classes);
+  TTH_BASIC_INTERPRETER factory;
+  for (int32_t t = 0; t <= TTH_FINALDELTAV; ++t) {
+    std::unique_ptr<TTH_COMMAND> made(factory.TTH_BASIC_INTERPRETER::CreateCommand(t));
+    if (!made || !classes[static_cast<size_t>(t)].make) continue;
+    const auto& empty = static_cast<const TTH_EMPTY_COMMAND&>(*made);
+    CommandClass& c = classes[static_cast<size_t>(t)];
+    c.type = empty.type;
+    c.paramCount = empty.paramCount;
+    c.pointCount = empty.pointCount;
+    c.stemParam = empty.stemParam;
+  }
+  return classes;
+}
+
 // Asked once per type, as the hinter makes commands by the thousand.
 const CommandClass* ClassOf(int32_t type) {
-  static const std::array<CommandClass, TTH_FINALDELTAV + 1> kClasses = [] {
-    std::array<CommandClass, TTH_FINALDELTAV + 1> classes{};
-    Register<TTH_ALIGNTOP>(classes);
-    Register<TTH_ALIGNBOTTOM>(classes);
-    Register<TTH_SINGLELINKH>(classes);
-    Register<TTH_SINGLELINKV>(classes);
-    Register<TTH_DOUBLELINKH>(classes);
-    Register<TTH_DOUBLELINKV>(classes);
-    Register<TTH_ALIGNH>(classes);
-    Register<TTH_ALIGNV>(classes);
-    Register<TTH_INTERPOLATEH>(classes);
-    Register<TTH_INTERPOLATEV>(classes);
-    Register<TTH_MIDDLEDELTAH>(classes);
-    Register<TTH_MIDDLEDELTAV>(classes);
-    Register<TTH_FINALDELTAH>(classes);
-    Register<TTH_FINALDELTAV>(classes);
-    TTH_BASIC_INTERPRETER factory;
-    for (int32_t t = 0; t <= TTH_FINALDELTAV; ++t) {
-      std::unique_ptr<TTH_COMMAND> made(factory.TTH_BASIC_INTERPRETER::CreateCommand(t));
-      if (!made || !classes[static_cast<size_t>(t)].make) continue;
-      const auto& empty = static_cast<const TTH_EMPTY_COMMAND&>(*made);
-      CommandClass& c = classes[static_cast<size_t>(t)];
-      c.type = empty.type;
-      c.paramCount = empty.paramCount;
-      c.pointCount = empty.pointCount;
-      c.stemParam = empty.stemParam;
-    }
-    return classes;
-  }();
+  static const CommandClasses kClasses = MakeCommandClasses();
   if (type < 0 || type > TTH_FINALDELTAV || !kClasses[static_cast<size_t>(type)].make) return nullptr;
   return &kClasses[static_cast<size_t>(type)];
 }
@@ -378,8 +384,7 @@ const std::vector<TTH_POINT>* TTH_INTERPRETER::ReadGlyphPoints(GLYPH* newGlyph, 
   const int32_t masters = glyph->Masters();
   read.clear();
   read.reserve(static_cast<size_t>(n) + 2);
-  const uint8_t* node = glyph->GetNode(0);
-  for (int32_t i = 0; i < n && node; ++i, node = NODE::Next(node, masters)) {
+  auto pointOf = [&](const uint8_t* node) {
     const PACKEDPOINT p = NODE::Point(node, masters, 0, 0);
     TTH_POINT t;
     // The origin is subtracted in 16 bits, as the node's own coordinates are kept.
@@ -387,7 +392,25 @@ const std::vector<TTH_POINT>* TTH_INTERPRETER::ReadGlyphPoints(GLYPH* newGlyph, 
     t.y = int32_t{static_cast<int16_t>(p.y - originY)} * 64;
     const uint8_t kind = NODE::Kind(node);
     t.kind = kind == NODE_MOVE ? TTH_CONTOUR_START : kind == NODE_OFFCURVE ? 2 : 1;
-    read.push_back(t);
+    return t;
+  };
+  const uint8_t* node = glyph->GetNode(0);
+  // Each node's size is in its header, so a walk waits on every header in turn. Nodes of one
+  // point each, as a glyph of lines and quadratic curves has, lie at one stride: when every
+  // header there says so, the nodes are read side by side.
+  const int32_t stride = NODE::SizeOf(NODE_LINE, masters);
+  bool even = node && masters >= 1 && n > 0 && int64_t{n} * stride <= glyph->UsedBytes();
+  if (even) {
+    int32_t other = 0;
+    for (int32_t i = 0; i < n; ++i) other |= NODE::PointCount(node + static_cast<size_t>(i) * stride) ^ 1;
+    even = other == 0;
+  }
+  if (even) {
+    read.resize(static_cast<size_t>(n));
+    for (int32_t i = 0; i < n; ++i)
+      read[static_cast<size_t>(i)] = pointOf(node + static_cast<size_t>(i) * stride);
+  } else {
+    for (int32_t i = 0; i < n && node; ++i, node = NODE::Next(node, masters)) read.push_back(pointOf(node));
   }
   const int32_t phantomY = (-b - originY) * 64;
   read.push_back({-originX * 64, phantomY, TTH_CONTOUR_START, 0});
@@ -420,9 +443,15 @@ void TTH_INTERPRETER::SetFontAndGlyph(GLYPH* newGlyph, FONT* newFont) {
 
 void TTH_INTERPRETER::BeginGlyph(GLYPH* newGlyph, FONT* newFont) {
   // The new glyph's record is cold: its first lines (outline, metrics, components) are asked
-  // for now, so the misses overlap with freeing the last glyph's commands.
-  if (newGlyph)
-    for (size_t at = 0; at < 256; at += 64) __builtin_prefetch(reinterpret_cast<const char*>(newGlyph) + at);
+  // for now, so the misses overlap with freeing the last glyph's commands. So are its last
+  // line, which holds the metrics count the advance is read by, the metrics and the nodes.
+  if (newGlyph) {
+    const auto* record = reinterpret_cast<const char*>(newGlyph);
+    for (size_t at = 0; at < 256; at += 64) __builtin_prefetch(record + at);
+    __builtin_prefetch(record + sizeof(GLYPH) - 1);
+    __builtin_prefetch(newGlyph->metrics);
+    __builtin_prefetch(newGlyph->Nodes());
+  }
   DeleteCommands();
   ppem = 0;
   hintGlyph = nullptr;
@@ -545,40 +574,42 @@ void MoveGap(TTH_POINT* at, const TTH_POINT* was, int32_t from, int32_t to, int3
 }
 
 // The untouched points of each contour on the axes asked, fixed at compile time, as this runs
-// over every point of every run. Axes are independent, so one walk serves both.
+// over every point of every run. Axes are independent, so one walk serves both. The walk
+// lists each axis' touched points without a branch per point (whether a point is touched
+// is hard to predict), then moves the gaps between them. scratch: room for twice the points.
 template <bool X, bool Y>
-void InterpolateContours(TTH_POINT* at, const TTH_POINT* was, int32_t n) {
-  // One walk per contour: each gap between touched points as it closes, then the wrap from
-  // the last touched point round to the first. Moves leave touched points alone, so the
-  // order of the gaps does not matter.
+void InterpolateContours(TTH_POINT* at, const TTH_POINT* was, int32_t n, int32_t* scratch) {
+  int32_t* touchedX = scratch;
+  int32_t* touchedY = scratch + n;
   for (int32_t start = 0; start < n;) {
-    int32_t firstX = -1, lastX = -1, firstY = -1, lastY = -1;
+    int32_t nx = 0, ny = 0;
     int32_t k = start;
     do {
       const uint16_t flags = at[k].flags;
-      if (X && (flags & TTH_TOUCHED_X)) {
-        if (firstX < 0)
-          firstX = k;
-        else
-          MoveGap<true>(at, was, lastX + 1, k, lastX, k);
-        lastX = k;
+      if (X) {
+        touchedX[nx] = k;
+        nx += (flags & TTH_TOUCHED_X) != 0;
       }
-      if (Y && (flags & TTH_TOUCHED_Y)) {
-        if (firstY < 0)
-          firstY = k;
-        else
-          MoveGap<false>(at, was, lastY + 1, k, lastY, k);
-        lastY = k;
+      if (Y) {
+        touchedY[ny] = k;
+        ny += (flags & TTH_TOUCHED_Y) != 0;
       }
       ++k;
     } while (k < n && !(at[k].kind & 0x10));
-    if (X && firstX >= 0) {
-      MoveGap<true>(at, was, start, firstX, lastX, firstX);
-      MoveGap<true>(at, was, lastX + 1, k, lastX, firstX);
+    // Each gap as it lies between two touched points, then the wrap from the last touched
+    // point round to the first. Moves leave touched points alone, so the order of the gaps
+    // does not matter.
+    if (X && nx > 0) {
+      for (int32_t i = 1; i < nx; ++i)
+        MoveGap<true>(at, was, touchedX[i - 1] + 1, touchedX[i], touchedX[i - 1], touchedX[i]);
+      MoveGap<true>(at, was, start, touchedX[0], touchedX[nx - 1], touchedX[0]);
+      MoveGap<true>(at, was, touchedX[nx - 1] + 1, k, touchedX[nx - 1], touchedX[0]);
     }
-    if (Y && firstY >= 0) {
-      MoveGap<false>(at, was, start, firstY, lastY, firstY);
-      MoveGap<false>(at, was, lastY + 1, k, lastY, firstY);
+    if (Y && ny > 0) {
+      for (int32_t i = 1; i < ny; ++i)
+        MoveGap<false>(at, was, touchedY[i - 1] + 1, touchedY[i], touchedY[i - 1], touchedY[i]);
+      MoveGap<false>(at, was, start, touchedY[0], touchedY[ny - 1], touchedY[0]);
+      MoveGap<false>(at, was, touchedY[ny - 1] + 1, k, touchedY[ny - 1], touchedY[0]);
     }
     start = k;
   }
@@ -593,7 +624,7 @@ void TTH_INTERPRETER::Run(int32_t size, int32_t sortFirst) {
   SetPpem(size < 0 ? ppem : size);
   for (int32_t k = 0; k < Count(); ++k)
     if (Command(k)->type < TTH_FINALDELTAH) Command(k)->Apply(*this);
-  InterpolateContours<true, true>(points.data(), unhintedPoints.data(), PointCount());
+  InterpolateContours<true, true>(points.data(), unhintedPoints.data(), PointCount(), ContourScratch());
   for (int32_t k = 0; k < Count(); ++k)
     if (Command(k)->type == TTH_FINALDELTAH || Command(k)->type == TTH_FINALDELTAV) Command(k)->Apply(*this);
 }
@@ -741,15 +772,21 @@ void TTH_INTERPRETER::ApplyCommand(const TTH_COMMAND& c) {
     ApplyOnAxis<false>(*this, c);
 }
 
+int32_t* TTH_INTERPRETER::ContourScratch() {
+  const size_t room = 2 * points.size();
+  if (contourScratch_.size() < room) contourScratch_.resize(room);
+  return contourScratch_.data();
+}
+
 void TTH_INTERPRETER::InterpolateUntouchedX() { InterpolateUntouched(true); }
 
 void TTH_INTERPRETER::InterpolateUntouchedY() { InterpolateUntouched(false); }
 
 void TTH_INTERPRETER::InterpolateUntouched(bool horizontal) {
   if (horizontal)
-    InterpolateContours<true, false>(points.data(), unhintedPoints.data(), PointCount());
+    InterpolateContours<true, false>(points.data(), unhintedPoints.data(), PointCount(), ContourScratch());
   else
-    InterpolateContours<false, true>(points.data(), unhintedPoints.data(), PointCount());
+    InterpolateContours<false, true>(points.data(), unhintedPoints.data(), PointCount(), ContourScratch());
 }
 
 void TTH_INTERPRETER::RunAxisMoves(int32_t first, int32_t last, int32_t point, bool horizontal, int64_t* out) {

@@ -307,6 +307,9 @@ private:
   void ScaleZones(std::vector<TTH_ZONE>& zones, int32_t firstNumber) const;
   void ScaleStems(std::vector<int32_t>& stems, bool horizontal) const;
   void InterpolateUntouched(bool horizontal);
+  // The untouched-point interpolation's lists, two per point.
+  std::vector<int32_t> contourScratch_;
+  int32_t* ContourScratch();
   int32_t DropUnfitStem(const std::vector<int32_t>& fontStems, int32_t stem, int64_t d) const;
   void ReplaceCommand(int32_t index, TTH_COMMAND* replacement);
   template <class Pred>

@@ -64,8 +64,32 @@ void CTTInstructionSorter::Index() {
 
 void CTTInstructionSorter::Sort() {
   Index();
+  if (InOrderAlready()) {
+    // The walk would emit each point's run in turn, descending nowhere.
+    for (const int32_t index : items) {
+      instructions[index].state = 2;
+      Emit(instructions[index]);
+    }
+    for (const int32_t p : named) left[p] = 0;
+    return;
+  }
   for (const int32_t p : named) Visit(p);
   for (const int32_t p : named) visiting[p] = 0;
+}
+
+// Most blocks read no point that a later point's run moves: the walk then meets nothing
+// waiting and emits the runs as indexed.
+bool CTTInstructionSorter::InOrderAlready() const {
+  for (const int32_t p : named) {
+    const int32_t* run = items.data() + begin[p];
+    for (int32_t k = 0; k < left[p]; ++k) {
+      const INSTRUCTION& in = instructions[run[k]];
+      if (in.kind == 2) return false;
+      for (const int32_t ref : {in.refA, in.refB})
+        if (ref > p && Valid(ref) && left[ref] > 0) return false;
+    }
+  }
+  return true;
 }
 
 // Depth-first, on an explicit path: a chain of links may be as long as the glyph has points.

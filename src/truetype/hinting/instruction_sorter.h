@@ -90,6 +90,7 @@ private:
   bool Valid(int32_t point) const { return point >= 0 && point < pointCount; }
   void Attach(int32_t point, int32_t instruction) { attached.emplace_back(point, instruction); }
   void Index();
+  bool InOrderAlready() const;
   void Visit(int32_t point);
 
   int32_t pointCount;
