@@ -52,7 +52,8 @@ inline int32_t NodeDistance(const std::vector<NodeInfo>& nodes, int32_t a, int32
 
 // ---- heuristics
 
-const std::vector<TTH_NODE>& TTH_INTERPRETER::ReadHintNodes(BOUNDS* box, std::vector<STEMNODE>* stemNodes) const {
+const std::vector<TTH_NODE>& TTH_INTERPRETER::ReadHintNodes(BOUNDS* box, std::vector<STEMNODE>* stemNodes,
+                                                            bool* unhintedContour) const {
   const int32_t count = hintGlyph ? hintGlyph->NodeCount() : 0;
   hintNodes_.resize(static_cast<size_t>(count));
   hintNodesOf_ = hintGlyph;
@@ -69,11 +70,12 @@ const std::vector<TTH_NODE>& TTH_INTERPRETER::ReadHintNodes(BOUNDS* box, std::ve
   STEMNODE* stems = stemNodes ? stemNodes->data() : nullptr;
   const int32_t ox = originX, oy = originY;
   int32_t start = 0, i = 0;
+  uint16_t marks = 0;
   for (; i < count && node; ++i, node = NODE::Next(node, masters)) {
     const uint8_t kind = NODE::Kind(node);
     const int32_t points = NODE::PointCount(node);
     const PACKEDPOINT p = NODE::Point(node, masters, 0, 0);
-    if (kind == NODE_MOVE) start = i;
+    if (kind == NODE_MOVE) start = i, marks |= NODE::Header(node);
     out[i] = {p.x - ox, p.y - oy, kind == NODE_OFFCURVE, start, 0};
     if (stems) stems[i] = {p, !NODE::IsOffCurve(node) && points != 0};
     if (points) include(p);
@@ -84,6 +86,7 @@ const std::vector<TTH_NODE>& TTH_INTERPRETER::ReadHintNodes(BOUNDS* box, std::ve
     if (stems) stems[i] = {};
   }
   if (box) *box = {xMin, yMin, xMax, yMax};
+  if (unhintedContour) *unhintedContour = (marks & 0x8000) != 0;
   for (int32_t k = count - 1, end = count - 1; k >= 0; --k) {
     out[k].end = end;
     if (out[k].start == k) end = k - 1;
@@ -847,24 +850,33 @@ void TTH_INTERPRETER::AutoHintBuffersDelete::operator()(AutoHintBuffers* buffers
 
 void TTH_INTERPRETER::AutoHint(GLYPH* target, uint32_t options) {
   if (!target || !target->hints || target->NodeCount() == 0) return;
-  // The glyph's stems and its stored block (compared when the commands are stored) are cold
-  // here: asked for now, they arrive while the nodes are walked.
+  // The glyph's hint record and the line of its record with the flags and the stored block's
+  // place are cold here: asked for now, they arrive while the nodes are read.
+  __builtin_prefetch(target->hints.get());
+  __builtin_prefetch(&target->layerSwapped);
+  __builtin_prefetch(&target->hintCommandsLength);
+  if (!autoHint_) autoHint_.reset(new AutoHintBuffers);
+  HintScratch& scratch = *autoHint_;
+  // Read afresh: the glyph may have been edited since the last read. A glyph with a contour
+  // marked as not to be hinted leaves the interpreter's glyphs as they were; the nodes read
+  // are kept as the target's, so they are read again for the glyph in hand when asked.
+  GLYPH* const was = hintGlyph;
+  hintGlyph = target;
+  BOUNDS box;
+  bool unhinted = false;
+  ReadHintNodes(&box, &scratch.stemNodes, &unhinted);
+  if (unhinted) {
+    hintGlyph = was;
+    return;
+  }
+  // The stems are read first by the stem search and the stored block when the commands are
+  // stored: asked for now, they arrive while the search files the nodes.
   for (const int32_t type : {kHorizontal, kVertical}) {
     const STEMARRAY& stems = target->hints->Stems(type);
     if (stems.Count() > 0) __builtin_prefetch(stems.Data());
   }
-  __builtin_prefetch(&target->hintCommandsLength);
   if (target->hintCommands) __builtin_prefetch(target->hintCommands);
-  const uint8_t* node = target->GetNode(0);
-  for (int32_t i = 0; i < target->NodeCount() && node; ++i, node = NODE::Next(node, target->Masters()))
-    if (NODE::Kind(node) == NODE_MOVE && (NODE::Header(node) & 0x8000)) return;
   if (glyph != target) SetGlyph(target);
-  hintGlyph = target;
-  if (!autoHint_) autoHint_.reset(new AutoHintBuffers);
-  HintScratch& scratch = *autoHint_;
-  // Read afresh: the glyph may have been edited since the last read.
-  BOUNDS box;
-  ReadHintNodes(&box, &scratch.stemNodes);
   referenceX = static_cast<int16_t>((box.xMin + box.xMax) / 2);
   referenceY = static_cast<int16_t>((box.yMin + box.yMax) / 2);
 
