@@ -185,6 +185,15 @@ using glyphhints_detail::NODETABLE;
 int32_t BestNode(const NODETABLE& nodes, const int16_t* targets, int32_t kind, int32_t master, int32_t reference) {
   const int32_t from = master < 0 ? 0 : master, to = master < 0 ? nodes.masters - 1 : master;
   const PACKEDPOINT* ref = nodes.At(reference);
+  if (nodes.masters == 1) {
+    // The distance as PACKEDPOINT measures it, 16-bit differences, worked out in place.
+    const PACKEDPOINT r = *ref;
+    return nodes.Nearest(kind, master, targets, [&](int32_t i, int32_t mismatch) {
+      const PACKEDPOINT at = *nodes.At(i);
+      const int64_t dx = Wrap16(at.x - r.x), dy = Wrap16(at.y - r.y);
+      return mismatch * int64_t{100000000} + dx * dx + dy * dy;
+    });
+  }
   return nodes.Nearest(kind, master, targets, [&](int32_t i, int32_t mismatch) {
     int64_t score = mismatch * int64_t{100000000};
     const PACKEDPOINT* at = nodes.At(i);

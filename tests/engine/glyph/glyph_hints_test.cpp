@@ -201,6 +201,20 @@ TEST(GlyphHints, FindNodesAtTheRangeEndsAndInLongOutlines) {
   }
 }
 
+// Of two nodes on the far edge, the one nearer the near edge's node wins, measured as stored
+// coordinates differ: in 16 bits, so 32000 is nearer -32000 than -29000 is.
+TEST(GlyphHints, FindNodesMeasuresInSixteenBits) {
+  GLYPH g(1);
+  Add(g, NODE_MOVE, {{100, -32000}});
+  Add(g, NODE_LINE, {{150, 32000}});
+  Add(g, NODE_LINE, {{150, -29000}});
+  const STEM stem{100, 50};
+  NODEPAIR pair;
+  ASSERT_EQ(pair.FindNodes(&g, &stem, kVertical, -1), 1);
+  EXPECT_EQ(pair.first, 0);
+  EXPECT_EQ(pair.second, 1);
+}
+
 // A caller that has read the nodes itself gets the links the outline gives: random outlines
 // with ties, off-curve and curve nodes, stems on, near and off the nodes, and ghosts. Asked
 // for the links alone, a record of two masters answers as its one-master copy would.
