@@ -10,6 +10,10 @@
 #include <span>
 #include <vector>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace {
 
 using NodeInfo = TTH_NODE;
@@ -240,8 +244,12 @@ struct LinkList {
   const NODEPAIR* Data() const { return data; }
 };
 
+// The on-curve nodes, each axis packed in node order and padded to whole chunks with a
+// coordinate far from any node's.
 struct OnCurve {
-  int32_t x, y, node;
+  static constexpr int32_t kChunk = 4, kFar = -(1 << 30);
+  std::vector<int32_t> x, y, node;
+  size_t padded = 0;
 };
 
 // Per node, phantoms included: placed in x and in y, and the geometry answers once known
@@ -268,7 +276,7 @@ struct HintScratch {
   std::vector<NODEPAIR> hLinks, vLinks;
   std::vector<Candidate> order;
   std::vector<int32_t> near;
-  std::vector<OnCurve> onCurve;
+  OnCurve onCurve;
   std::vector<NodeState> state;
   std::vector<StemEntry> stems;
   std::vector<Corner> corners;
@@ -281,9 +289,17 @@ public:
         scratch_(scratch), near_(scratch.near), onCurve_(scratch.onCurve), state_(scratch.state) {
     t_ = static_cast<int32_t>(static_cast<uint32_t>(in.unitsPerEm) * (options & 0xFF) / 1000);
     state_.assign(nodes_.size() + 2, NodeState{});
-    onCurve_.clear();
-    for (int32_t i = 0; i < n_; ++i)
-      if (!N(i).offCurve) onCurve_.push_back({N(i).x, N(i).y, i});
+    const size_t room = static_cast<size_t>(n_) + OnCurve::kChunk;
+    if (onCurve_.node.size() < room) onCurve_.x.resize(room), onCurve_.y.resize(room), onCurve_.node.resize(room);
+    int32_t *x = onCurve_.x.data(), *y = onCurve_.y.data(), *node = onCurve_.node.data();
+    // Each node is written and kept only by the count: no branch to miss.
+    size_t k = 0;
+    for (int32_t i = 0; i < n_; ++i) {
+      x[k] = N(i).x, y[k] = N(i).y, node[k] = i;
+      k += N(i).offCurve ? 0 : 1;
+    }
+    for (; k % OnCurve::kChunk; ++k) x[k] = y[k] = OnCurve::kFar, node[k] = -1;
+    onCurve_.padded = k;
   }
 
   void VerticalPass(const LinkList* links);
@@ -381,7 +397,7 @@ private:
   int32_t t_ = 0;
   HintScratch& scratch_;
   std::vector<int32_t>& near_;
-  std::vector<OnCurve>& onCurve_;
+  OnCurve& onCurve_;
   std::vector<NodeState>& state_;
   NodeState& State(int32_t i) { return state_[static_cast<size_t>(i)]; }
   const NodeState& State(int32_t i) const { return state_[static_cast<size_t>(i)]; }
@@ -392,17 +408,35 @@ private:
 std::span<const int32_t> AUTOHINTER::NearNodes(bool horizontal, int32_t v1, int32_t v2) {
   if (t_ < 0) return {};
   // Room for every node, so each is written and kept only by the count: no branch to miss.
-  if (near_.size() < onCurve_.size()) near_.resize(onCurve_.size());
+  const size_t padded = onCurve_.padded;
+  if (near_.size() < padded) near_.resize(padded);
   int32_t* out = near_.data();
   size_t count = 0;
-  // |c - v| <= t as one unsigned comparison.
-  const uint64_t span = 2 * static_cast<uint64_t>(t_);
-  const int64_t low1 = int64_t{v1} - t_, low2 = int64_t{v2} - t_;
-  for (const OnCurve& node : onCurve_) {
-    const int64_t c = horizontal ? node.x : node.y;
-    out[count] = node.node;
-    count += (static_cast<uint64_t>(c - low1) <= span) | (static_cast<uint64_t>(c - low2) <= span);
+  const int32_t* c = horizontal ? onCurve_.x.data() : onCurve_.y.data();
+  const int32_t* node = onCurve_.node.data();
+  // Coordinates and both targets are nodes' (16-bit differences), so no difference below
+  // overflows, and a tolerance past their whole range takes every node but the padding.
+  const int32_t t = std::min(t_, int32_t{1} << 18);
+#if defined(__SSE2__)
+  const __m128i a1 = _mm_set1_epi32(v1), a2 = _mm_set1_epi32(v2);
+  const __m128i below = _mm_set1_epi32(-t - 1), above = _mm_set1_epi32(t + 1);
+  for (size_t k = 0; k < padded; k += OnCurve::kChunk) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(c + k));
+    const __m128i d1 = _mm_sub_epi32(v, a1), d2 = _mm_sub_epi32(v, a2);
+    const __m128i in = _mm_or_si128(_mm_and_si128(_mm_cmpgt_epi32(d1, below), _mm_cmplt_epi32(d1, above)),
+                                    _mm_and_si128(_mm_cmpgt_epi32(d2, below), _mm_cmplt_epi32(d2, above)));
+    const auto bits = static_cast<uint32_t>(_mm_movemask_ps(_mm_castsi128_ps(in)));
+    for (size_t j = 0; j < OnCurve::kChunk; ++j) {
+      out[count] = node[k + j];
+      count += (bits >> j) & 1;
+    }
   }
+#else
+  for (size_t k = 0; k < padded; ++k) {
+    out[count] = node[k];
+    count += std::abs(c[k] - v1) <= t || std::abs(c[k] - v2) <= t;
+  }
+#endif
   return {out, count};
 }
 
