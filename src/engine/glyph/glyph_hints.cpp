@@ -137,8 +137,15 @@ struct NODETABLE {
   }
   // The usable node within kNear of the targets with the smallest score(node, mismatch), the
   // lowest-numbered of equals; -1 when none is near. Scores are whole numbers.
+  // With one master, the candidates of a search, kept so that a second search for the same
+  // target reads them instead of the nodes.
+  struct Kept {
+    static constexpr int32_t kRoom = 32;
+    int32_t count = -1;  // -1: none kept (not yet searched, or too many)
+    std::array<int32_t, kRoom> node, mismatch;
+  };
   template <class Score>
-  int32_t Nearest(int32_t kind, int32_t master, const int16_t* targets, Score score) const {
+  int32_t Nearest(int32_t kind, int32_t master, const int16_t* targets, Score score, Kept* kept = nullptr) const {
     const int32_t from = master < 0 ? 0 : master, to = master < 0 ? masters - 1 : master;
     int64_t best = 0;
     int32_t found = -1;
@@ -146,10 +153,21 @@ struct NODETABLE {
       const int64_t s = score(i, mismatch);
       if (found < 0 || s < best || (s == best && i < found)) best = s, found = i;
     };
+    if (masters == 1 && kept && kept->count >= 0) {
+      for (int32_t k = 0; k < kept->count; ++k) consider(kept->node[k], kept->mismatch[k]);
+      return found;
+    }
     if (masters == 1) {
       const int32_t t = targets[0];
       const int16_t* c = kind == kHorizontal ? ys : xs;
-      ForEachNear(c, packed, t, [&](int32_t k) { consider(ids[k], std::abs(c[k] - t)); });
+      int32_t n = 0;
+      ForEachNear(c, packed, t, [&](int32_t k) {
+        const int32_t mismatch = std::abs(c[k] - t);
+        consider(ids[k], mismatch);
+        if (kept && n < Kept::kRoom) kept->node[n] = ids[k], kept->mismatch[n] = mismatch;
+        ++n;
+      });
+      if (kept) kept->count = n <= Kept::kRoom ? n : -1;
       return found;
     }
     for (int32_t i = 0; i < Count(); ++i) {
@@ -182,17 +200,21 @@ using glyphhints_detail::NODETABLE;
 
 // The node (not off-curve) whose point 0 is nearest the targets, by mismatch and then by
 // distance to a reference node; -1 when none is within reach.
-int32_t BestNode(const NODETABLE& nodes, const int16_t* targets, int32_t kind, int32_t master, int32_t reference) {
+int32_t BestNode(const NODETABLE& nodes, const int16_t* targets, int32_t kind, int32_t master, int32_t reference,
+                 NODETABLE::Kept* kept = nullptr) {
   const int32_t from = master < 0 ? 0 : master, to = master < 0 ? nodes.masters - 1 : master;
   const PACKEDPOINT* ref = nodes.At(reference);
   if (nodes.masters == 1) {
     // The distance as PACKEDPOINT measures it, 16-bit differences, worked out in place.
     const PACKEDPOINT r = *ref;
-    return nodes.Nearest(kind, master, targets, [&](int32_t i, int32_t mismatch) {
-      const PACKEDPOINT at = *nodes.At(i);
-      const int64_t dx = Wrap16(at.x - r.x), dy = Wrap16(at.y - r.y);
-      return mismatch * int64_t{100000000} + dx * dx + dy * dy;
-    });
+    return nodes.Nearest(
+        kind, master, targets,
+        [&](int32_t i, int32_t mismatch) {
+          const PACKEDPOINT at = *nodes.At(i);
+          const int64_t dx = Wrap16(at.x - r.x), dy = Wrap16(at.y - r.y);
+          return mismatch * int64_t{100000000} + dx * dx + dy * dy;
+        },
+        kept);
   }
   return nodes.Nearest(kind, master, targets, [&](int32_t i, int32_t mismatch) {
     int64_t score = mismatch * int64_t{100000000};
@@ -217,12 +239,17 @@ int32_t FindPair(NODEPAIR& pair, const NODETABLE& nodes, const STEM* stem, int32
     far[m] = Wrap16(stem[m].Edge());
   }
   // The first node exact in every master, else the first of the least mismatch.
-  int32_t a = nodes.Nearest(kind, master, near, [&](int32_t i, int32_t mismatch) -> int64_t {
-    // With one master the mismatch is the only coordinate's.
-    bool exact = mismatch == 0;
-    for (int32_t m = from; m <= to && exact && masters > 1; ++m) exact = Coordinate(nodes.At(i)[m], kind) == near[m];
-    return exact ? -1 : mismatch;
-  });
+  // The near edge is searched twice: its candidates are found once.
+  NODETABLE::Kept nearKept;
+  int32_t a = nodes.Nearest(
+      kind, master, near,
+      [&](int32_t i, int32_t mismatch) -> int64_t {
+        // With one master the mismatch is the only coordinate's.
+        bool exact = mismatch == 0;
+        for (int32_t m = from; m <= to && exact && masters > 1; ++m) exact = Coordinate(nodes.At(i)[m], kind) == near[m];
+        return exact ? -1 : mismatch;
+      },
+      &nearKept);
   if (kind == kHorizontal && (ghostTop || ghostBottom)) {
     if (a < 0) return 0;
     int16_t width = stem[from].width;
@@ -235,7 +262,7 @@ int32_t FindPair(NODEPAIR& pair, const NODETABLE& nodes, const STEM* stem, int32
   if (a < 0) return 0;
   int32_t b = BestNode(nodes, far, kind, master, a);
   if (b < 0) return 0;
-  a = BestNode(nodes, near, kind, master, b);
+  a = BestNode(nodes, near, kind, master, b, &nearKept);
   if (a < 0) return 0;
   pair.first = a;
   pair.second = b;

@@ -215,6 +215,18 @@ TEST(GlyphHints, FindNodesMeasuresInSixteenBits) {
   EXPECT_EQ(pair.second, 1);
 }
 
+// Many nodes on the near edge: the one nearest the far edge's node is found among them all.
+TEST(GlyphHints, FindNodesAmongManyOnTheNearEdge) {
+  GLYPH g(1);
+  for (int32_t i = 0; i < 40; ++i) Add(g, i == 0 ? NODE_MOVE : NODE_LINE, {{static_cast<int16_t>(10 * i), 100}});
+  Add(g, NODE_LINE, {{355, 150}});
+  const STEM stem{100, 50};
+  NODEPAIR pair;
+  ASSERT_EQ(pair.FindNodes(&g, &stem, kHorizontal, -1), 1);
+  EXPECT_EQ(pair.first, 35);
+  EXPECT_EQ(pair.second, 40);
+}
+
 // A caller that has read the nodes itself gets the links the outline gives: random outlines
 // with ties, off-curve and curve nodes, stems on, near and off the nodes, and ghosts. Asked
 // for the links alone, a record of two masters answers as its one-master copy would.
