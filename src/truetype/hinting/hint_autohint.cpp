@@ -884,9 +884,14 @@ void TTH_INTERPRETER::AutoHintBuffersDelete::operator()(AutoHintBuffers* buffers
 
 void TTH_INTERPRETER::AutoHint(GLYPH* target, uint32_t options) {
   if (!target || !target->hints || target->NodeCount() == 0) return;
-  // The glyph's hint record and the line of its record with the flags and the stored block's
-  // place are cold here: asked for now, they arrive while the nodes are read.
-  __builtin_prefetch(target->hints.get());
+  // The glyph's stem lists and the line of its record with the flags and the stored block's
+  // place are cold here: asked for now, they arrive while the nodes are read. A list may
+  // straddle two lines.
+  for (const int32_t type : {kHorizontal, kVertical}) {
+    const auto* list = reinterpret_cast<const char*>(&target->hints->Stems(type));
+    __builtin_prefetch(list);
+    __builtin_prefetch(list + sizeof(STEMARRAY) - 1);
+  }
   __builtin_prefetch(&target->layerSwapped);
   __builtin_prefetch(&target->hintCommandsLength);
   if (!autoHint_) autoHint_.reset(new AutoHintBuffers);
