@@ -135,8 +135,6 @@ struct NODETABLE {
     for (int32_t m = from; m <= to; ++m) smallest = std::min(smallest, std::abs(Coordinate(at[m], kind) - targets[m]));
     return smallest;
   }
-  // The usable node within kNear of the targets with the smallest score(node, mismatch), the
-  // lowest-numbered of equals; -1 when none is near. Scores are whole numbers.
   // With one master, the candidates of a search, kept so that a second search for the same
   // target reads them instead of the nodes.
   struct Kept {
@@ -144,6 +142,9 @@ struct NODETABLE {
     int32_t count = -1;  // -1: none kept (not yet searched, or too many)
     std::array<int32_t, kRoom> node, mismatch;
   };
+  // The usable node within kNear of the targets with the smallest score(node, mismatch), the
+  // lowest-numbered of equals; -1 when none is near. Scores are whole numbers. Given kept,
+  // reads its candidates if it has them, else keeps them there.
   template <class Score>
   int32_t Nearest(int32_t kind, int32_t master, const int16_t* targets, Score score, Kept* kept = nullptr) const {
     const int32_t from = master < 0 ? 0 : master, to = master < 0 ? masters - 1 : master;
