@@ -918,6 +918,9 @@ void TTH_INTERPRETER::AutoHint(GLYPH* target, uint32_t options) {
   if (glyph != target) SetGlyph(target);
   referenceX = static_cast<int16_t>((box.xMin + box.xMax) / 2);
   referenceY = static_cast<int16_t>((box.yMin + box.yMax) / 2);
+  // Set up before the stems are first read, to give them time to arrive.
+  DeleteCommands();
+  AUTOHINTER hinter(*this, *target, options, scratch);
 
   // The stem hints as links; the glyph keeps its own stems.
   if (target->layerSwapped) {
@@ -939,9 +942,6 @@ void TTH_INTERPRETER::AutoHint(GLYPH* target, uint32_t options) {
   }
   const LinkList hLinks{scratch.hLinks.data(), static_cast<int32_t>(scratch.hLinks.size())};
   const LinkList vLinks{scratch.vLinks.data(), static_cast<int32_t>(scratch.vLinks.size())};
-
-  DeleteCommands();
-  AUTOHINTER hinter(*this, *target, options, scratch);
   hinter.VerticalPass(&hLinks);
   hinter.HorizontalPass(&vLinks);
   if (options & 0x0800) hinter.CornerPass();
