@@ -87,6 +87,15 @@ TEST(AutoHint, NothingWithoutHintsOrWithAFlaggedContour) {
   uint8_t* first = c.glyph->GetNode(0);
   NODE::SetHeader(first, NODE::Header(first) | 0x8000);
   EXPECT_EQ(c.Hint(0), (Listed{{TTH_ALIGNH, 0, 0}}));
+  // Nor does it change the glyph the interpreter was on, or the nodes it answers for it.
+  auto other = MakeGlyph({{{7, 0}, {90, 0}, {90, 50}, {7, 50}}, {{200, 0}, {260, 0}, {260, 70}}}, 600);
+  other->EnsureHints()->AddLink(kHorizontal, {0, -1});
+  const Listed before = (c.in.AutoHint(other.get(), 0), Listing(c.in));
+  EXPECT_EQ(c.Hint(0), before);
+  EXPECT_EQ(c.in.glyph, other.get());
+  EXPECT_EQ(c.in.hintGlyph, other.get());
+  ASSERT_EQ(c.in.HintNodes().size(), 7u);
+  EXPECT_EQ(c.in.HintNodes()[0].x, 7);
 }
 
 TEST(AutoHint, ThreeEqualStemsGetThePattern) {

@@ -12,8 +12,13 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cstdlib>
 #include <vector>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace {
 
@@ -55,23 +60,13 @@ namespace glyphhints_detail {
 
 // Point 0 of every node in every master, read once for all the stems a glyph is searched
 // for; a node without a usable point (off-curve or empty) is left out of every search. With
-// one master the usable nodes are also filed by coordinate in a few buckets, so a search reads
-// only the few near its target. Searches pick by score and then node number, so the order
-// within a bucket does not matter and nothing needs sorting.
+// one master the usable nodes' coordinates are also packed, each axis in node order, so a
+// search compares eight at a time and looks closer only at the few near its target. Searches
+// pick by score and then node number, so the order they are met in does not matter.
 struct NODETABLE {
-  struct Entry {
-    int32_t coordinate;
-    int32_t node;
-  };
-  // Buckets kBucketWidth wide, hashed: a window of 2 * kNear + 1 spans at most two of them.
-  static constexpr int32_t kBucketShift = 3, kBucketWidth = 1 << kBucketShift, kBuckets = 16;
-  static_assert(2 * kNear + 1 <= kBucketWidth);
-  static int32_t Bucket(int32_t coordinate) { return (coordinate >> kBucketShift) & (kBuckets - 1); }
-  struct Filed {
-    std::vector<Entry> entries;
-    // Bucket b is entries [start[b], start[b + 1]).
-    std::array<int32_t, kBuckets + 2> start{};
-  };
+  // Packed entries kept in the table itself up to this many (most glyphs), with a chunk's
+  // worth of padding after the last.
+  static constexpr int32_t kChunk = 8, kInline = 256;
 
   explicit NODETABLE(const CONTOUR* outline) : masters(outline->Masters()), count(outline->NodeCount()) {
     const int32_t n = count;
@@ -83,29 +78,49 @@ struct NODETABLE {
       PACKEDPOINT* at = points.data() + static_cast<size_t>(i) * static_cast<size_t>(masters);
       for (int32_t m = 0; m < masters; ++m) at[m] = NODE::Point(p, masters, 0, m);
     }
-    if (masters == 1) File();
+    if (masters == 1) Pack();
   }
   // One master's nodes as the caller has read them, read in place.
-  NODETABLE(const STEMNODE* nodes, int32_t n) : masters(1), count(n), given(nodes) { File(); }
+  NODETABLE(const STEMNODE* nodes, int32_t n) : masters(1), count(n), given(nodes) { Pack(); }
+  NODETABLE(const NODETABLE&) = delete;
+  NODETABLE& operator=(const NODETABLE&) = delete;
   bool Usable(int32_t i) const { return given ? given[i].usable : usable[static_cast<size_t>(i)] != 0; }
-  void File() {
-    int32_t filed = 0;
-    for (int32_t i = 0; i < count; ++i) {
-      if (!Usable(i)) continue;
-      ++filed;
-      ++byY.start[static_cast<size_t>(Bucket(At(i)->y) + 2)];
-      ++byX.start[static_cast<size_t>(Bucket(At(i)->x) + 2)];
+  void Pack() {
+    const size_t room = static_cast<size_t>(count) + kChunk;
+    if (room > static_cast<size_t>(kInline)) {
+      heldX.resize(room), heldY.resize(room), heldNode.resize(room);
+      xs = heldX.data(), ys = heldY.data(), ids = heldNode.data();
     }
-    for (Filed* f : {&byY, &byX}) {
-      for (size_t b = 2; b < f->start.size(); ++b) f->start[b] += f->start[b - 1];
-      f->entries.resize(static_cast<size_t>(filed));
-    }
+    // Every node is written and only a usable one kept, by the count: no branch to miss.
+    int32_t k = 0;
     for (int32_t i = 0; i < count; ++i) {
-      if (!Usable(i)) continue;
       const PACKEDPOINT p = *At(i);
-      byY.entries[static_cast<size_t>(byY.start[static_cast<size_t>(Bucket(p.y) + 1)]++)] = {p.y, i};
-      byX.entries[static_cast<size_t>(byX.start[static_cast<size_t>(Bucket(p.x) + 1)]++)] = {p.x, i};
+      xs[k] = p.x, ys[k] = p.y, ids[k] = i;
+      k += Usable(i) ? 1 : 0;
     }
+    for (int32_t j = 0; j < kChunk; ++j) xs[k + j] = ys[k + j] = 0;
+    packed = k;
+  }
+  // Calls visit(k) for each packed entry k whose coordinate is within kNear of t.
+  template <class Visit>
+  static void ForEachNear(const int16_t* c, int32_t n, int32_t t, Visit visit) {
+#if defined(__SSE2__)
+    const __m128i target = _mm_set1_epi16(static_cast<int16_t>(t));
+    const __m128i below = _mm_set1_epi16(-kNear - 1), above = _mm_set1_epi16(kNear + 1);
+    for (int32_t k = 0; k < n; k += kChunk) {
+      // Saturated, a difference beyond 16 bits still stays beyond kNear.
+      const __m128i d = _mm_subs_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(c + k)), target);
+      const __m128i in = _mm_and_si128(_mm_cmpgt_epi16(d, below), _mm_cmplt_epi16(d, above));
+      // Two mask bits per entry: the low one of each.
+      uint32_t bits = static_cast<uint32_t>(_mm_movemask_epi8(in)) & 0x5555u;
+      // The padding past the last entry is read, never kept.
+      if (n - k < kChunk) bits &= (1u << (2 * (n - k))) - 1;
+      for (; bits; bits &= bits - 1) visit(k + std::countr_zero(bits) / 2);
+    }
+#else
+    for (int32_t k = 0; k < n; ++k)
+      if (std::abs(c[k] - t) <= kNear) visit(k);
+#endif
   }
   int32_t Count() const { return count; }
   const PACKEDPOINT* At(int32_t i) const {
@@ -120,10 +135,18 @@ struct NODETABLE {
     for (int32_t m = from; m <= to; ++m) smallest = std::min(smallest, std::abs(Coordinate(at[m], kind) - targets[m]));
     return smallest;
   }
+  // With one master, the candidates of a search, kept so that a second search for the same
+  // target reads them instead of the nodes.
+  struct Kept {
+    static constexpr int32_t kRoom = 32;
+    int32_t count = -1;  // -1: none kept (not yet searched, or too many)
+    std::array<int32_t, kRoom> node, mismatch;
+  };
   // The usable node within kNear of the targets with the smallest score(node, mismatch), the
-  // lowest-numbered of equals; -1 when none is near. Scores are whole numbers.
+  // lowest-numbered of equals; -1 when none is near. Scores are whole numbers. Given kept,
+  // reads its candidates if it has them, else keeps them there.
   template <class Score>
-  int32_t Nearest(int32_t kind, int32_t master, const int16_t* targets, Score score) const {
+  int32_t Nearest(int32_t kind, int32_t master, const int16_t* targets, Score score, Kept* kept = nullptr) const {
     const int32_t from = master < 0 ? 0 : master, to = master < 0 ? masters - 1 : master;
     int64_t best = 0;
     int32_t found = -1;
@@ -131,17 +154,21 @@ struct NODETABLE {
       const int64_t s = score(i, mismatch);
       if (found < 0 || s < best || (s == best && i < found)) best = s, found = i;
     };
+    if (masters == 1 && kept && kept->count >= 0) {
+      for (int32_t k = 0; k < kept->count; ++k) consider(kept->node[k], kept->mismatch[k]);
+      return found;
+    }
     if (masters == 1) {
       const int32_t t = targets[0];
-      const Filed& filed = kind == kHorizontal ? byY : byX;
-      auto scan = [&](int32_t b) {
-        const Entry* e = filed.entries.data();
-        for (int32_t k = filed.start[static_cast<size_t>(b)]; k < filed.start[static_cast<size_t>(b) + 1]; ++k)
-          if (const int32_t mismatch = std::abs(e[k].coordinate - t); mismatch <= kNear) consider(e[k].node, mismatch);
-      };
-      const int32_t low = Bucket(t - kNear), high = Bucket(t + kNear);
-      scan(low);
-      if (high != low) scan(high);
+      const int16_t* c = kind == kHorizontal ? ys : xs;
+      int32_t n = 0;
+      ForEachNear(c, packed, t, [&](int32_t k) {
+        const int32_t mismatch = std::abs(c[k] - t);
+        consider(ids[k], mismatch);
+        if (kept && n < Kept::kRoom) kept->node[n] = ids[k], kept->mismatch[n] = mismatch;
+        ++n;
+      });
+      if (kept) kept->count = n <= Kept::kRoom ? n : -1;
       return found;
     }
     for (int32_t i = 0; i < Count(); ++i) {
@@ -156,7 +183,14 @@ struct NODETABLE {
   const STEMNODE* given = nullptr;
   std::vector<PACKEDPOINT> points;
   std::vector<uint8_t> usable;
-  Filed byY, byX;
+  int32_t packed = 0;
+  std::array<int16_t, kInline> inlineX, inlineY;
+  std::array<int32_t, kInline> inlineNode;
+  std::vector<int16_t> heldX, heldY;
+  std::vector<int32_t> heldNode;
+  int16_t* xs = inlineX.data();
+  int16_t* ys = inlineY.data();
+  int32_t* ids = inlineNode.data();
 };
 
 }  // namespace glyphhints_detail
@@ -167,9 +201,22 @@ using glyphhints_detail::NODETABLE;
 
 // The node (not off-curve) whose point 0 is nearest the targets, by mismatch and then by
 // distance to a reference node; -1 when none is within reach.
-int32_t BestNode(const NODETABLE& nodes, const int16_t* targets, int32_t kind, int32_t master, int32_t reference) {
+int32_t BestNode(const NODETABLE& nodes, const int16_t* targets, int32_t kind, int32_t master, int32_t reference,
+                 NODETABLE::Kept* kept = nullptr) {
   const int32_t from = master < 0 ? 0 : master, to = master < 0 ? nodes.masters - 1 : master;
   const PACKEDPOINT* ref = nodes.At(reference);
+  if (nodes.masters == 1) {
+    // The distance as PACKEDPOINT measures it, 16-bit differences, worked out in place.
+    const PACKEDPOINT r = *ref;
+    return nodes.Nearest(
+        kind, master, targets,
+        [&](int32_t i, int32_t mismatch) {
+          const PACKEDPOINT at = *nodes.At(i);
+          const int64_t dx = Wrap16(at.x - r.x), dy = Wrap16(at.y - r.y);
+          return mismatch * int64_t{100000000} + dx * dx + dy * dy;
+        },
+        kept);
+  }
   return nodes.Nearest(kind, master, targets, [&](int32_t i, int32_t mismatch) {
     int64_t score = mismatch * int64_t{100000000};
     const PACKEDPOINT* at = nodes.At(i);
@@ -193,12 +240,17 @@ int32_t FindPair(NODEPAIR& pair, const NODETABLE& nodes, const STEM* stem, int32
     far[m] = Wrap16(stem[m].Edge());
   }
   // The first node exact in every master, else the first of the least mismatch.
-  int32_t a = nodes.Nearest(kind, master, near, [&](int32_t i, int32_t mismatch) -> int64_t {
-    // With one master the mismatch is the only coordinate's.
-    bool exact = mismatch == 0;
-    for (int32_t m = from; m <= to && exact && masters > 1; ++m) exact = Coordinate(nodes.At(i)[m], kind) == near[m];
-    return exact ? -1 : mismatch;
-  });
+  // The near edge is searched twice: its candidates are found once.
+  NODETABLE::Kept nearKept;
+  int32_t a = nodes.Nearest(
+      kind, master, near,
+      [&](int32_t i, int32_t mismatch) -> int64_t {
+        // With one master the mismatch is the only coordinate's.
+        bool exact = mismatch == 0;
+        for (int32_t m = from; m <= to && exact && masters > 1; ++m) exact = Coordinate(nodes.At(i)[m], kind) == near[m];
+        return exact ? -1 : mismatch;
+      },
+      &nearKept);
   if (kind == kHorizontal && (ghostTop || ghostBottom)) {
     if (a < 0) return 0;
     int16_t width = stem[from].width;
@@ -211,7 +263,7 @@ int32_t FindPair(NODEPAIR& pair, const NODETABLE& nodes, const STEM* stem, int32
   if (a < 0) return 0;
   int32_t b = BestNode(nodes, far, kind, master, a);
   if (b < 0) return 0;
-  a = BestNode(nodes, near, kind, master, b);
+  a = BestNode(nodes, near, kind, master, b, &nearKept);
   if (a < 0) return 0;
   pair.first = a;
   pair.second = b;

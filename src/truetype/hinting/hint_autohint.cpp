@@ -10,6 +10,10 @@
 #include <span>
 #include <vector>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace {
 
 using NodeInfo = TTH_NODE;
@@ -52,7 +56,8 @@ inline int32_t NodeDistance(const std::vector<NodeInfo>& nodes, int32_t a, int32
 
 // ---- heuristics
 
-const std::vector<TTH_NODE>& TTH_INTERPRETER::ReadHintNodes(BOUNDS* box, std::vector<STEMNODE>* stemNodes) const {
+const std::vector<TTH_NODE>& TTH_INTERPRETER::ReadHintNodes(BOUNDS* box, std::vector<STEMNODE>* stemNodes,
+                                                            bool* unhintedContour) const {
   const int32_t count = hintGlyph ? hintGlyph->NodeCount() : 0;
   hintNodes_.resize(static_cast<size_t>(count));
   hintNodesOf_ = hintGlyph;
@@ -69,11 +74,12 @@ const std::vector<TTH_NODE>& TTH_INTERPRETER::ReadHintNodes(BOUNDS* box, std::ve
   STEMNODE* stems = stemNodes ? stemNodes->data() : nullptr;
   const int32_t ox = originX, oy = originY;
   int32_t start = 0, i = 0;
+  uint16_t marks = 0;
   for (; i < count && node; ++i, node = NODE::Next(node, masters)) {
     const uint8_t kind = NODE::Kind(node);
     const int32_t points = NODE::PointCount(node);
     const PACKEDPOINT p = NODE::Point(node, masters, 0, 0);
-    if (kind == NODE_MOVE) start = i;
+    if (kind == NODE_MOVE) start = i, marks |= NODE::Header(node);
     out[i] = {p.x - ox, p.y - oy, kind == NODE_OFFCURVE, start, 0};
     if (stems) stems[i] = {p, !NODE::IsOffCurve(node) && points != 0};
     if (points) include(p);
@@ -84,6 +90,7 @@ const std::vector<TTH_NODE>& TTH_INTERPRETER::ReadHintNodes(BOUNDS* box, std::ve
     if (stems) stems[i] = {};
   }
   if (box) *box = {xMin, yMin, xMax, yMax};
+  if (unhintedContour) *unhintedContour = (marks & 0x8000) != 0;
   for (int32_t k = count - 1, end = count - 1; k >= 0; --k) {
     out[k].end = end;
     if (out[k].start == k) end = k - 1;
@@ -237,8 +244,12 @@ struct LinkList {
   const NODEPAIR* Data() const { return data; }
 };
 
+// The on-curve nodes, each axis packed in node order and padded to whole chunks with a
+// coordinate far from any node's.
 struct OnCurve {
-  int32_t x, y, node;
+  static constexpr int32_t kChunk = 4, kFar = -(1 << 30);
+  std::vector<int32_t> x, y, node;
+  size_t padded = 0;
 };
 
 // Per node, phantoms included: placed in x and in y, and the geometry answers once known
@@ -265,7 +276,7 @@ struct HintScratch {
   std::vector<NODEPAIR> hLinks, vLinks;
   std::vector<Candidate> order;
   std::vector<int32_t> near;
-  std::vector<OnCurve> onCurve;
+  OnCurve onCurve;
   std::vector<NodeState> state;
   std::vector<StemEntry> stems;
   std::vector<Corner> corners;
@@ -278,9 +289,17 @@ public:
         scratch_(scratch), near_(scratch.near), onCurve_(scratch.onCurve), state_(scratch.state) {
     t_ = static_cast<int32_t>(static_cast<uint32_t>(in.unitsPerEm) * (options & 0xFF) / 1000);
     state_.assign(nodes_.size() + 2, NodeState{});
-    onCurve_.clear();
-    for (int32_t i = 0; i < n_; ++i)
-      if (!N(i).offCurve) onCurve_.push_back({N(i).x, N(i).y, i});
+    const size_t room = static_cast<size_t>(n_) + OnCurve::kChunk;
+    if (onCurve_.node.size() < room) onCurve_.x.resize(room), onCurve_.y.resize(room), onCurve_.node.resize(room);
+    int32_t *x = onCurve_.x.data(), *y = onCurve_.y.data(), *node = onCurve_.node.data();
+    // Each node is written and kept only by the count: no branch to miss.
+    size_t k = 0;
+    for (int32_t i = 0; i < n_; ++i) {
+      x[k] = N(i).x, y[k] = N(i).y, node[k] = i;
+      k += N(i).offCurve ? 0 : 1;
+    }
+    for (; k % OnCurve::kChunk; ++k) x[k] = y[k] = OnCurve::kFar, node[k] = -1;
+    onCurve_.padded = k;
   }
 
   void VerticalPass(const LinkList* links);
@@ -378,7 +397,7 @@ private:
   int32_t t_ = 0;
   HintScratch& scratch_;
   std::vector<int32_t>& near_;
-  std::vector<OnCurve>& onCurve_;
+  OnCurve& onCurve_;
   std::vector<NodeState>& state_;
   NodeState& State(int32_t i) { return state_[static_cast<size_t>(i)]; }
   const NodeState& State(int32_t i) const { return state_[static_cast<size_t>(i)]; }
@@ -389,17 +408,35 @@ private:
 std::span<const int32_t> AUTOHINTER::NearNodes(bool horizontal, int32_t v1, int32_t v2) {
   if (t_ < 0) return {};
   // Room for every node, so each is written and kept only by the count: no branch to miss.
-  if (near_.size() < onCurve_.size()) near_.resize(onCurve_.size());
+  const size_t padded = onCurve_.padded;
+  if (near_.size() < padded) near_.resize(padded);
   int32_t* out = near_.data();
   size_t count = 0;
-  // |c - v| <= t as one unsigned comparison.
-  const uint64_t span = 2 * static_cast<uint64_t>(t_);
-  const int64_t low1 = int64_t{v1} - t_, low2 = int64_t{v2} - t_;
-  for (const OnCurve& node : onCurve_) {
-    const int64_t c = horizontal ? node.x : node.y;
-    out[count] = node.node;
-    count += (static_cast<uint64_t>(c - low1) <= span) | (static_cast<uint64_t>(c - low2) <= span);
+  const int32_t* c = horizontal ? onCurve_.x.data() : onCurve_.y.data();
+  const int32_t* node = onCurve_.node.data();
+  // Coordinates and both targets are nodes' (16-bit differences), so no difference below
+  // overflows, and a tolerance past their whole range takes every node but the padding.
+  const int32_t t = std::min(t_, int32_t{1} << 18);
+#if defined(__SSE2__)
+  const __m128i a1 = _mm_set1_epi32(v1), a2 = _mm_set1_epi32(v2);
+  const __m128i below = _mm_set1_epi32(-t - 1), above = _mm_set1_epi32(t + 1);
+  for (size_t k = 0; k < padded; k += OnCurve::kChunk) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(c + k));
+    const __m128i d1 = _mm_sub_epi32(v, a1), d2 = _mm_sub_epi32(v, a2);
+    const __m128i in = _mm_or_si128(_mm_and_si128(_mm_cmpgt_epi32(d1, below), _mm_cmplt_epi32(d1, above)),
+                                    _mm_and_si128(_mm_cmpgt_epi32(d2, below), _mm_cmplt_epi32(d2, above)));
+    const auto bits = static_cast<uint32_t>(_mm_movemask_ps(_mm_castsi128_ps(in)));
+    for (size_t j = 0; j < OnCurve::kChunk; ++j) {
+      out[count] = node[k + j];
+      count += (bits >> j) & 1;
+    }
   }
+#else
+  for (size_t k = 0; k < padded; ++k) {
+    out[count] = node[k];
+    count += std::abs(c[k] - v1) <= t || std::abs(c[k] - v2) <= t;
+  }
+#endif
   return {out, count};
 }
 
@@ -847,26 +884,43 @@ void TTH_INTERPRETER::AutoHintBuffersDelete::operator()(AutoHintBuffers* buffers
 
 void TTH_INTERPRETER::AutoHint(GLYPH* target, uint32_t options) {
   if (!target || !target->hints || target->NodeCount() == 0) return;
-  // The glyph's stems and its stored block (compared when the commands are stored) are cold
-  // here: asked for now, they arrive while the nodes are walked.
+  // The glyph's stem lists and the line of its record with the flags and the stored block's
+  // place are cold here: asked for now, they arrive while the nodes are read. A list may
+  // straddle two lines.
+  for (const int32_t type : {kHorizontal, kVertical}) {
+    const auto* list = reinterpret_cast<const char*>(&target->hints->Stems(type));
+    __builtin_prefetch(list);
+    __builtin_prefetch(list + sizeof(STEMARRAY) - 1);
+  }
+  __builtin_prefetch(&target->layerSwapped);
+  __builtin_prefetch(&target->hintCommandsLength);
+  if (!autoHint_) autoHint_.reset(new AutoHintBuffers);
+  HintScratch& scratch = *autoHint_;
+  // Read afresh: the glyph may have been edited since the last read. A glyph with a contour
+  // marked as not to be hinted leaves the interpreter's glyphs as they were; the nodes read
+  // are kept as the target's, so they are read again for the glyph in hand when asked.
+  GLYPH* const was = hintGlyph;
+  hintGlyph = target;
+  BOUNDS box;
+  bool unhinted = false;
+  ReadHintNodes(&box, &scratch.stemNodes, &unhinted);
+  if (unhinted) {
+    hintGlyph = was;
+    return;
+  }
+  // The stems are read first by the stem search and the stored block when the commands are
+  // stored: asked for now, they arrive while the search files the nodes.
   for (const int32_t type : {kHorizontal, kVertical}) {
     const STEMARRAY& stems = target->hints->Stems(type);
     if (stems.Count() > 0) __builtin_prefetch(stems.Data());
   }
-  __builtin_prefetch(&target->hintCommandsLength);
   if (target->hintCommands) __builtin_prefetch(target->hintCommands);
-  const uint8_t* node = target->GetNode(0);
-  for (int32_t i = 0; i < target->NodeCount() && node; ++i, node = NODE::Next(node, target->Masters()))
-    if (NODE::Kind(node) == NODE_MOVE && (NODE::Header(node) & 0x8000)) return;
   if (glyph != target) SetGlyph(target);
-  hintGlyph = target;
-  if (!autoHint_) autoHint_.reset(new AutoHintBuffers);
-  HintScratch& scratch = *autoHint_;
-  // Read afresh: the glyph may have been edited since the last read.
-  BOUNDS box;
-  ReadHintNodes(&box, &scratch.stemNodes);
   referenceX = static_cast<int16_t>((box.xMin + box.xMax) / 2);
   referenceY = static_cast<int16_t>((box.yMin + box.yMax) / 2);
+  // Set up before the stems are first read, to give them time to arrive.
+  DeleteCommands();
+  AUTOHINTER hinter(*this, *target, options, scratch);
 
   // The stem hints as links; the glyph keeps its own stems.
   if (target->layerSwapped) {
@@ -888,9 +942,6 @@ void TTH_INTERPRETER::AutoHint(GLYPH* target, uint32_t options) {
   }
   const LinkList hLinks{scratch.hLinks.data(), static_cast<int32_t>(scratch.hLinks.size())};
   const LinkList vLinks{scratch.vLinks.data(), static_cast<int32_t>(scratch.vLinks.size())};
-
-  DeleteCommands();
-  AUTOHINTER hinter(*this, *target, options, scratch);
   hinter.VerticalPass(&hLinks);
   hinter.HorizontalPass(&vLinks);
   if (options & 0x0800) hinter.CornerPass();

@@ -288,9 +288,10 @@ private:
   mutable std::vector<TTH_NODE> hintNodes_;
   mutable const GLYPH* hintNodesOf_ = nullptr;
   mutable int32_t hintNodesCount_ = -1;
-  // Also, when asked, master 0's box over every point and the nodes as the stem search reads
-  // them, from the same walk over the nodes.
-  const std::vector<TTH_NODE>& ReadHintNodes(BOUNDS* box = nullptr, std::vector<STEMNODE>* stemNodes = nullptr) const;
+  // Also, when asked, master 0's box over every point, the nodes as the stem search reads
+  // them and whether a contour is marked as not to be hinted, from the same walk over the nodes.
+  const std::vector<TTH_NODE>& ReadHintNodes(BOUNDS* box = nullptr, std::vector<STEMNODE>* stemNodes = nullptr,
+                                             bool* unhintedContour = nullptr) const;
 
   // The automatic hinter's working lists, kept between glyphs (hint_autohint.cpp).
   struct AutoHintBuffers;

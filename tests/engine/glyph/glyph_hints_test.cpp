@@ -170,6 +170,63 @@ TEST(GlyphHints, FindNodesNearestAcrossTheCoordinateRange) {
   }
 }
 
+// Coordinates at the ends of the 16-bit range are far apart (-32768 is not near 32767), a
+// target with no node near it finds none however many nodes the glyph has, and off-curve
+// nodes are never found.
+TEST(GlyphHints, FindNodesAtTheRangeEndsAndInLongOutlines) {
+  struct Case {
+    int32_t run;  // on-curve nodes at y = 10 * i; then nodes at 32767 and -32760, then an off-curve one at the target
+    int16_t target;
+    int32_t expected;  // -1: none
+  };
+  const Case cases[] = {
+      {3, 0, 0},       {3, -5, -1},       {3, 22, 2},        {3, 32767, 3},     {3, -32768, -1},
+      {3, -32763, 4},  {3, -32764, -1},   {3, 32764, 3},     {3, 32763, -1},    {0, 1, -1},
+      {0, -32758, 1},  {0, -32768, -1},   {6, 53, 5},        {6, 54, -1},       {13, -4, -1},
+      {13, 123, 12},   {13, 124, -1},     {300, 2992, 299},  {300, 2996, -1},   {300, 1232, 123},
+      {300, 32767, 300}, {300, -32757, 301}, {300, -32766, -1},
+  };
+  for (const Case& c : cases) {
+    GLYPH g(1);
+    for (int32_t i = 0; i < c.run; ++i) Add(g, i == 0 ? NODE_MOVE : NODE_LINE, {{0, static_cast<int16_t>(10 * i)}});
+    Add(g, c.run == 0 ? NODE_MOVE : NODE_LINE, {{0, 32767}});
+    Add(g, NODE_LINE, {{0, -32760}});
+    Add(g, NODE_OFFCURVE, {{0, c.target}});
+    const STEM ghost{c.target, -20};
+    NODEPAIR pair;
+    ASSERT_EQ(pair.FindNodes(&g, &ghost, kHorizontal, -1), c.expected >= 0 ? 1 : 0) << c.run << " " << c.target;
+    if (c.expected >= 0) {
+      EXPECT_EQ(pair.first, c.expected) << c.run << " " << c.target;
+    }
+  }
+}
+
+// Of two nodes on the far edge, the one nearer the near edge's node wins, measured as stored
+// coordinates differ: in 16 bits, so 32000 is nearer -32000 than -29000 is.
+TEST(GlyphHints, FindNodesMeasuresInSixteenBits) {
+  GLYPH g(1);
+  Add(g, NODE_MOVE, {{100, -32000}});
+  Add(g, NODE_LINE, {{150, 32000}});
+  Add(g, NODE_LINE, {{150, -29000}});
+  const STEM stem{100, 50};
+  NODEPAIR pair;
+  ASSERT_EQ(pair.FindNodes(&g, &stem, kVertical, -1), 1);
+  EXPECT_EQ(pair.first, 0);
+  EXPECT_EQ(pair.second, 1);
+}
+
+// Many nodes on the near edge: the one nearest the far edge's node is found among them all.
+TEST(GlyphHints, FindNodesAmongManyOnTheNearEdge) {
+  GLYPH g(1);
+  for (int32_t i = 0; i < 40; ++i) Add(g, i == 0 ? NODE_MOVE : NODE_LINE, {{static_cast<int16_t>(10 * i), 100}});
+  Add(g, NODE_LINE, {{355, 150}});
+  const STEM stem{100, 50};
+  NODEPAIR pair;
+  ASSERT_EQ(pair.FindNodes(&g, &stem, kHorizontal, -1), 1);
+  EXPECT_EQ(pair.first, 35);
+  EXPECT_EQ(pair.second, 40);
+}
+
 // A caller that has read the nodes itself gets the links the outline gives: random outlines
 // with ties, off-curve and curve nodes, stems on, near and off the nodes, and ghosts. Asked
 // for the links alone, a record of two masters answers as its one-master copy would.
