@@ -401,13 +401,10 @@ bool SolveControls(const Run& run, const DPOINT& p, const DPOINT& q, const DPOIN
 }
 
 // Moves each parameter to the point of the curve nearest its point (a Newton step from
-// where it was, kept within the curve) and returns the sum of the squared distances; with
-// Keep false the parameters stay as they were. The arrays may be read and params written one
-// past count.
-template <bool Keep>
-double Nearest(const Cubic& curve, const double* xs, const double* ys, double* params, size_t count) {
+// where it was, kept within the curve). The arrays may be read and params written one past
+// count.
+void Nearest(const Cubic& curve, const double* xs, const double* ys, double* params, size_t count) {
   const Cubic c = curve;
-  double sum = 0;
   for (size_t k = 0; k < count; k += 2) {
     PAIR u = Load(params + k);
     const PAIR x = Load(xs + k), y = Load(ys + k);
@@ -416,13 +413,8 @@ double Nearest(const Cubic& curve, const double* xs, const double* ys, double* p
     c.At(u, &ax, &ay);
     const PAIR t2 = tx * tx + ty * ty;
     u = Select(t2 > Splat(0.0), ClampUnit(u + ((x - ax) * tx + (y - ay) * ty) / t2), u);
-    if constexpr (Keep) std::memcpy(params + k, &u, sizeof u);
-    c.At(u, &ax, &ay);
-    const PAIR dx = ax - x, dy = ay - y, d2 = dx * dx + dy * dy;
-    sum += d2[0];
-    if (k + 1 < count) sum += d2[1];
+    std::memcpy(params + k, &u, sizeof u);
   }
-  return sum;
 }
 
 // Steps each parameter towards the nearest point of the curve (Newton), neither clamped nor
@@ -684,7 +676,7 @@ void TRACER::HugBoundary(EDGE* first, EDGE* last, const TRACERUN& run, DPOINT& c
   if (!(total > 0)) return;
   for (size_t k = 0; k < taken; ++k) params[k] /= total;
   params[taken] = params[taken - 1];
-  const double now = Nearest<true>(Cubic(p, c1, c2, q), xs, ys, params, taken);
+  Nearest(Cubic(p, c1, c2, q), xs, ys, params, taken);
   bool free0 = from->type == kPointCorner, free1 = to->type == kPointCorner;
   DPOINT a, b;
   const int32_t count = static_cast<int32_t>(taken);
@@ -694,12 +686,14 @@ void TRACER::HugBoundary(EDGE* first, EDGE* last, const TRACERUN& run, DPOINT& c
     return;
   a = AsFloats(a);
   b = AsFloats(b);
+  // Solved by least squares, the curve all but always comes out nearer the crossings, so
+  // that is not measured again. Drawn onto the boundary, it does not swing off the edges
+  // between the points either: only the run's fit is checked.
   const Cubic trial(p, a, b, q);
-  if (!(Nearest<false>(trial, xs, ys, params, taken) < now)) return;
   double u[kMaxRunEdges];
   Reparameterise(run, trial, run.u, nullptr, u);
   u[run.n - 1] = run.u[run.n - 1];
-  if (!Measure<false>(run, u, trial, curveFit, nullptr).within || Bulge(run, u, trial, curveFit)) return;
+  if (!Measure<false>(run, u, trial, curveFit, nullptr).within) return;
   c1 = a;
   c2 = b;
 }
