@@ -12,6 +12,9 @@
 #include "pixmap/ops/threshold.h"
 
 #include <algorithm>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 #include <cmath>
 #include <memory>
 #include <new>
@@ -70,6 +73,30 @@ inline int32_t RoundCoordinate(double v) {
   }
   return RoundToInt32(v);
 }
+
+// A contour point times its scale plus its offset, rounded as RoundCoordinate does; both
+// coordinates at once where the vector unit is there.
+struct PointPlacer {
+  double sx, sy, ox, oy;
+  void operator()(PACKEDPOINT p, SOutlinePoint& out) const {
+#if defined(__SSE2__)
+    const __m128d v = _mm_add_pd(_mm_mul_pd(_mm_set_pd(p.y, p.x), _mm_set_pd(sy, sx)), _mm_set_pd(oy, ox));
+    const __m128d d = _mm_sub_pd(v, _mm_set1_pd(0.5));
+    const __m128d inside = _mm_and_pd(_mm_cmpgt_pd(d, _mm_set1_pd(-2147483648.0)),
+                                      _mm_cmple_pd(d, _mm_set1_pd(2147483646.0)));
+    if (_mm_movemask_pd(inside) == 3) {
+      const __m128i t = _mm_cvttpd_epi32(d);
+      const __m128i up = _mm_shuffle_epi32(_mm_castpd_si128(_mm_cmplt_pd(_mm_cvtepi32_pd(t), d)), _MM_SHUFFLE(3, 3, 2, 0));
+      const __m128i r = _mm_sub_epi32(t, up);
+      out.x = _mm_cvtsi128_si32(r);
+      out.y = _mm_cvtsi128_si32(_mm_srli_si128(r, 4));
+      return;
+    }
+#endif
+    out.x = RoundCoordinate(p.x * sx + ox);
+    out.y = RoundCoordinate(p.y * sy + oy);
+  }
+};
 
 // The traced contour's segments as outline points, each coordinate times its scale plus its
 // offset. The tracer gives moves, lines and cubics. Reversed, every sub-path is walked
@@ -140,9 +167,12 @@ void WriteTracedPoints(const CONTOUR& contour, bool reversed, double sx, double 
   if (total > INT32_MAX - first) throw EngineException(ErrCode::kMemFullError, "traced outline");
   out.InsertAt(first, static_cast<int32_t>(total));
   SOutlinePoint* to = out.Items() + first;
+  const PointPlacer place{sx, sy, ox, oy};
   each([&](uint16_t kind, const PACKEDPOINT* pts, int32_t m) {
-    for (int32_t j = 0; j < m; ++j, ++to)
-      *to = SOutlinePoint{kind, RoundCoordinate(pts[j].x * sx + ox), RoundCoordinate(pts[j].y * sy + oy)};
+    for (int32_t j = 0; j < m; ++j, ++to) {
+      to->kind = kind;
+      place(pts[j], *to);
+    }
   });
 }
 
