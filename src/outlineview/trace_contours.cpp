@@ -12,6 +12,9 @@
 #include "pixmap/ops/threshold.h"
 
 #include <algorithm>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 #include <cmath>
 #include <memory>
 #include <new>
@@ -59,6 +62,42 @@ void Threshold(const CPixMap& source, const TRACEOPTIONS& options, PictureRoom& 
   image.Invert();
 }
 
+// RoundToInt32 without the call to ceil that it costs when no rounding instruction may be
+// used: truncation, up by one when that fell below. Outside the range where the truncation is
+// exact and cannot overflow, it defers to RoundToInt32.
+inline int32_t RoundCoordinate(double v) {
+  const double d = v - 0.5;
+  if (d > -2147483648.0 && d <= 2147483646.0) {
+    const int32_t t = static_cast<int32_t>(d);
+    return t + (static_cast<double>(t) < d);
+  }
+  return RoundToInt32(v);
+}
+
+// A contour point times its scale plus its offset, rounded as RoundCoordinate does; both
+// coordinates at once where the vector unit is there.
+struct PointPlacer {
+  double sx, sy, ox, oy;
+  void operator()(PACKEDPOINT p, SOutlinePoint& out) const {
+#if defined(__SSE2__)
+    const __m128d v = _mm_add_pd(_mm_mul_pd(_mm_set_pd(p.y, p.x), _mm_set_pd(sy, sx)), _mm_set_pd(oy, ox));
+    const __m128d d = _mm_sub_pd(v, _mm_set1_pd(0.5));
+    const __m128d inside = _mm_and_pd(_mm_cmpgt_pd(d, _mm_set1_pd(-2147483648.0)),
+                                      _mm_cmple_pd(d, _mm_set1_pd(2147483646.0)));
+    if (_mm_movemask_pd(inside) == 3) {
+      const __m128i t = _mm_cvttpd_epi32(d);
+      const __m128i up = _mm_shuffle_epi32(_mm_castpd_si128(_mm_cmplt_pd(_mm_cvtepi32_pd(t), d)), _MM_SHUFFLE(3, 3, 2, 0));
+      const __m128i r = _mm_sub_epi32(t, up);
+      out.x = _mm_cvtsi128_si32(r);
+      out.y = _mm_cvtsi128_si32(_mm_srli_si128(r, 4));
+      return;
+    }
+#endif
+    out.x = RoundCoordinate(p.x * sx + ox);
+    out.y = RoundCoordinate(p.y * sy + oy);
+  }
+};
+
 // The traced contour's segments as outline points, each coordinate times its scale plus its
 // offset. The tracer gives moves, lines and cubics. Reversed, every sub-path is walked
 // backwards and the sub-paths come last first, as CONTOUR::Reverse would turn them, without a
@@ -66,72 +105,75 @@ void Threshold(const CPixMap& source, const TRACEOPTIONS& options, PictureRoom& 
 // outline and is left out; the points are counted first, so that their array is had once.
 void WriteTracedPoints(const CONTOUR& contour, bool reversed, double sx, double sy, double ox, double oy,
                        ARRAY<SOutlinePoint>& out) {
-  const int32_t nodes = contour.NodeCount();
-  // The nodes of one sub-path at a time, and the places of the sub-paths' moves.
-  std::vector<const uint8_t*> path;
-  std::vector<const uint8_t*> moves;
-  const uint8_t* const first = contour.Nodes();
-  const uint8_t* node = first;
-  for (int32_t i = 0; i < nodes; ++i, node = NODE::Next(node, 1))
-    if (i == 0 || NODE::Kind(node) == NODE_MOVE) moves.push_back(node);
-  const uint8_t* const end = node;
-  auto convert = [&](PACKEDPOINT p) {
-    return SOutlinePoint{0, RoundToInt32(p.x * sx + ox), RoundToInt32(p.y * sy + oy)};
-  };
-  // Walks sub-path k's segments in output order: f(kind, points, count) for each but a closing
-  // line; the move comes first.
-  auto visit = [&](size_t k, auto&& f) {
-    const uint8_t* const from = moves[k];
-    const uint8_t* const to = k + 1 < moves.size() ? moves[k + 1] : end;
-    path.clear();
-    for (const uint8_t* n = from; n != to; n = NODE::Next(n, 1)) path.push_back(n);
-    const size_t count = path.size();
+  // Nodes vary in size: their places are taken once, so that sub-paths can be walked either way.
+  const size_t nodes = static_cast<size_t>(contour.NodeCount());
+  std::vector<const uint8_t*> at(nodes);
+  const uint8_t* node = contour.Nodes();
+  for (size_t i = 0; i < nodes; ++i, node = NODE::Next(node, 1)) at[i] = node;
+  auto point = [](const uint8_t* n, int32_t j) { return NODE::Point(n, 1, j, 0); };
+  // Walks sub-path [from, to)'s segments in output order: f(kind, points, count) for each but a
+  // closing line; the move comes first.
+  auto visit = [&](size_t from, size_t to, auto&& f) {
     if (!reversed) {
-      const PACKEDPOINT start = NODE::Point(path[0], 1, 0, 0);
-      for (size_t i = 0; i < count; ++i) {
-        const uint8_t* n = path[i];
+      const PACKEDPOINT start = point(at[from], 0);
+      for (size_t i = from; i < to; ++i) {
+        const uint8_t* n = at[i];
         const uint16_t kind = PointKindOfNode(NODE::Kind(n));
         if (kind == kOutlineNone) continue;
-        if (i + 1 == count && i > 0 && NODE::Kind(n) == NODE_LINE && NODE::Point(n, 1, 0, 0) == start) continue;
+        if (i + 1 == to && i > from && NODE::Kind(n) == NODE_LINE && point(n, 0) == start) continue;
         PACKEDPOINT pts[3];
         const int32_t m = kind == kOutlineCubic ? 3 : 1;
-        for (int32_t j = 0; j < m; ++j) pts[j] = NODE::Point(n, 1, j, 0);
+        for (int32_t j = 0; j < m; ++j) pts[j] = point(n, j);
         f(kind, pts, m);
       }
       return;
     }
     // Backwards: the segment that arrived at a node leaves it towards the node before, its
     // controls swapped.
-    const PACKEDPOINT start = NODE::Point(path[count - 1], 1, 0, 0);
+    const PACKEDPOINT start = point(at[to - 1], 0);
     f(kOutlineMove, &start, 1);
-    for (size_t i = count - 1; i > 0; --i) {
-      const uint8_t* n = path[i];
+    for (size_t i = to - 1; i > from; --i) {
+      const uint8_t* n = at[i];
       const uint16_t kind = PointKindOfNode(NODE::Kind(n));
       if (kind == kOutlineNone) continue;
-      const PACKEDPOINT to = NODE::Point(path[i - 1], 1, 0, 0);
-      if (i == 1 && NODE::Kind(n) == NODE_LINE && to == start) continue;
+      const PACKEDPOINT p = point(at[i - 1], 0);
+      if (i == from + 1 && NODE::Kind(n) == NODE_LINE && p == start) continue;
       if (kind == kOutlineCubic) {
-        const PACKEDPOINT pts[3] = {to, NODE::Point(n, 1, 2, 0), NODE::Point(n, 1, 1, 0)};
+        const PACKEDPOINT pts[3] = {p, point(n, 2), point(n, 1)};
         f(kind, pts, 3);
       } else {
-        f(kind, &to, 1);
+        f(kind, &p, 1);
       }
     }
   };
-  const size_t paths = moves.size();
-  auto order = [&](size_t k) { return reversed ? paths - 1 - k : k; };
-  int64_t total = 0;
-  for (size_t k = 0; k < paths; ++k) visit(k, [&](uint16_t, const PACKEDPOINT*, int32_t m) { total += m; });
-  if (total > INT32_MAX) throw EngineException(ErrCode::kMemFullError, "traced outline");
-  out.Grow(out.Count() + static_cast<int32_t>(total));
-  for (size_t k = 0; k < paths; ++k)
-    visit(order(k), [&](uint16_t kind, const PACKEDPOINT* pts, int32_t m) {
-      for (int32_t j = 0; j < m; ++j) {
-        SOutlinePoint p = convert(pts[j]);
-        p.kind = kind;
-        out.Append(p);
+  // Every sub-path in output order: it starts at the first node or at a move.
+  auto each = [&](auto&& f) {
+    auto starts = [&](size_t i) { return i == 0 || NODE::Kind(at[i]) == NODE_MOVE; };
+    if (!reversed) {
+      for (size_t from = 0, to; from < nodes; from = to) {
+        for (to = from + 1; to < nodes && !starts(to);) ++to;
+        visit(from, to, f);
       }
-    });
+      return;
+    }
+    for (size_t to = nodes, from; to > 0; to = from) {
+      for (from = to - 1; !starts(from);) --from;
+      visit(from, to, f);
+    }
+  };
+  int64_t total = 0;
+  each([&](uint16_t, const PACKEDPOINT*, int32_t m) { total += m; });
+  const int32_t first = out.Count();
+  if (total > INT32_MAX - first) throw EngineException(ErrCode::kMemFullError, "traced outline");
+  out.InsertAt(first, static_cast<int32_t>(total));
+  SOutlinePoint* to = out.Items() + first;
+  const PointPlacer place{sx, sy, ox, oy};
+  each([&](uint16_t kind, const PACKEDPOINT* pts, int32_t m) {
+    for (int32_t j = 0; j < m; ++j, ++to) {
+      to->kind = kind;
+      place(pts[j], *to);
+    }
+  });
 }
 
 }  // namespace

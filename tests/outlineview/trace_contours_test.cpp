@@ -286,14 +286,16 @@ TEST(TraceContours, PointsAreTheTracedContourTurnedForYDown) {
   for (int32_t y = 0; y < h; ++y)
     for (int32_t x = 0; x < w; ++x)
       if (picture->GetPixel(kLeft + x, kTop + y)) image.SetPixel(x, y, 0);
+  // Ten units a pixel, the tracer's own, gives whole coordinates; the others give fractions,
+  // halves among them, on both sides of zero.
+  for (const double em : {10.0, 2.5, 7.3})
   for (int32_t curves : {1, 0}) {
     for (bool flipY : {true, false}) {
-      SCOPED_TRACE(testing::Message() << "curves " << curves << " flipY " << flipY);
+      SCOPED_TRACE(testing::Message() << "em " << em << " curves " << curves << " flipY " << flipY);
       TRACEOPTIONS options;
       options.Curves = curves;
       COutlineContour traced;
-      // Ten units a pixel, the tracer's own: every coordinate comes out whole.
-      ASSERT_EQ(traced.TraceContours(*picture, 1, 1, 10.0, options, flipY), 0);
+      ASSERT_EQ(traced.TraceContours(*picture, 1, 1, em, options, flipY), 0);
 
       TRACEREQUEST request;
       request.tolerance = options.Tolerance;
@@ -309,14 +311,15 @@ TEST(TraceContours, PointsAreTheTracedContourTurnedForYDown) {
       RemoveClosingLines(contour.get());
       COutlineContour expected;
       expected.SetFromContour(*contour, 10.0);
-      const int32_t bottom = (kTop + h) * 10 - 5;
+      // Doubles become whole units as ceil(v - 0.5).
+      const double s = em / 10.0, bottom = kTop + h - 0.5;
       ASSERT_EQ(traced.PointCount(), expected.PointCount());
       ASSERT_GT(traced.PointCount(), 15);
       for (int32_t i = 0; i < traced.PointCount(); ++i) {
         const SOutlinePoint &p = traced.Point(i), &q = expected.Point(i);
         ASSERT_EQ(p.kind, q.kind) << i;
-        EXPECT_EQ(p.x, q.x + kLeft * 10 + 5) << i;
-        EXPECT_EQ(p.y, flipY ? q.y - bottom : bottom - q.y) << i;
+        EXPECT_EQ(p.x, RoundToInt32(q.x * s + (kLeft + 0.5) * em)) << i;
+        EXPECT_EQ(p.y, flipY ? RoundToInt32(q.y * s + -bottom * em) : RoundToInt32(q.y * -s + bottom * em)) << i;
       }
     }
   }
