@@ -30,21 +30,18 @@ int32_t Clamp32(double v) {
 
 [[gnu::noinline]] int32_t CeilFar(double v) { return Clamp32(std::ceil(v)); }
 
-// A truncation stands in for std::ceil, which is a library call on the baseline x86-64 and
-// runs for every point at every size.
-inline int32_t NearestHalfDown(double v) {
-  v -= 0.5;
-  if (!(v > -4e15 && v < 4e15)) return CeilFar(v);
-  const auto t = static_cast<int64_t>(v);
-  return Clamp32(t + (static_cast<double>(t) < v));
-}
-
-// NearestHalfDown of a value known to lie far inside the 64-bit range. The step up is added,
-// not branched on: it is taken about half the time.
+// NearestHalfDown of a value known to lie far inside the 64-bit range. A truncation stands in
+// for std::ceil, which is a library call on the baseline x86-64 and runs for every point at
+// every size; the step up is added, not branched on: it is taken about half the time.
 inline int32_t NearestHalfDownNear(double v) {
   v -= 0.5;
   const auto t = static_cast<int64_t>(v);
   return Clamp32(t + (static_cast<double>(t) < v));
+}
+
+inline int32_t NearestHalfDown(double v) {
+  if (const double d = v - 0.5; !(d > -4e15 && d < 4e15)) return CeilFar(d);
+  return NearestHalfDownNear(v);
 }
 
 // Both coordinates of p times f, rounded as NearestHalfDown rounds each; it runs for every
@@ -112,10 +109,6 @@ namespace {
 
 template <bool Horizontal>
 void ApplyOnAxis(TTH_INTERPRETER& in, const TTH_COMMAND& c);
-
-}  // namespace
-
-namespace {
 
 #if defined(__SANITIZE_ADDRESS__)
 constexpr bool kKeepFreed = false;  // a kept command would hide a use after free
