@@ -3,8 +3,6 @@
 // the property lines of a font, glyph keys, full names and value lists. The first byte
 // chooses the reader; data files are written to a temporary file first.
 
-#include <unistd.h>
-
 #include <cstdint>
 #include <cstdlib>
 #include <fstream>
@@ -17,15 +15,13 @@
 #include "bitmapfont/tables/name_table.h"
 #include "bitmapfont/tables/unicode_ranges.h"
 #include "bitmapfont/tables/vendors.h"
+#include "fuzz_scratch.h"
 #include "pixmap/core/pix_map.h"
 
 namespace {
 
 std::string TempFile(const uint8_t* data, size_t size) {
-  static const std::string path = [] {
-    const char* dir = std::getenv("TMPDIR");
-    return std::string(dir ? dir : "/tmp") + "/bitmapfont_texts_" + std::to_string(getpid());
-  }();
+  static const std::string path = (FuzzScratchFolder("bitmapfont_texts_fuzz") / "data").string();
   std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
   return path;
 }

@@ -3,7 +3,6 @@
 // folder. An input that starts with "#repeat\n" has the rest repeated to a megabyte, so that
 // lines far longer than any cut are read too; those stay in memory (the unit tests read a file
 // of long lines), so that a run writes only small files.
-#include <unistd.h>
 
 #include <cstdint>
 #include <cstdlib>
@@ -14,6 +13,7 @@
 
 #include "bitmapfont/dialogs/font_texts.h"
 #include "fuzz_check.h"
+#include "fuzz_scratch.h"
 
 namespace fs = std::filesystem;
 
@@ -36,13 +36,9 @@ void CheckPreview(const std::string& text) {
 }
 
 const fs::path& Folder() {
-  static const fs::path folder = [] {
-    fs::path p = fs::temp_directory_path() / ("font_dialog_texts_fuzz." + std::to_string(getpid()));
-    fs::create_directories(p / "kerning");
-    std::atexit([] { std::error_code e; fs::remove_all(Folder(), e); });
-    return p;
-  }();
-  return folder;
+  static const bool made = fs::create_directories(FuzzScratchFolder("font_dialog_texts_fuzz") / "kerning");
+  (void)made;
+  return FuzzScratchFolder("font_dialog_texts_fuzz");
 }
 
 }  // namespace

@@ -4,8 +4,6 @@
 // (the values body: the list as it was); what reads writes back and reads again the same, and
 // the finishing steps run over whatever cells arrived.
 
-#include <unistd.h>
-
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
@@ -17,6 +15,7 @@
 #include "../fuzz_check.h"
 #include "foundation/errors.h"
 #include "foundation/lhandlestream.h"
+#include "fuzz_scratch.h"
 #include "imagedoc/document_file.h"
 #include "imagedoc/shapes_list.h"
 #include "outlineview/outline_contour.h"
@@ -24,14 +23,7 @@
 
 namespace {
 
-std::string TempPath(const char* name) {
-  static const std::string dir = [] {
-    auto d = std::filesystem::temp_directory_path() / ("imagedoc_files_fuzz." + std::to_string(::getpid()));
-    std::filesystem::create_directories(d);
-    return d.string();
-  }();
-  return dir + "/" + name;
-}
+std::string TempPath(const char* name) { return (FuzzScratchFolder("imagedoc_files_fuzz") / name).string(); }
 
 void WriteFile(const std::string& path, const uint8_t* data, size_t size) {
   std::ofstream out(path, std::ios::binary | std::ios::trunc);
