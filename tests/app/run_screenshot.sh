@@ -28,9 +28,10 @@ page scan.tif "TIFF G4" xc:white -monochrome -compress Group4
 cat >"$work/inside.sh" <<INSIDE
 #!/usr/bin/env bash
 export XDG_CONFIG_HOME="$work/config" XDG_DATA_HOME="$work/data" XDG_STATE_HOME="$work/state"
-export XDG_RUNTIME_DIR="$work/runtime" QT_QPA_PLATFORM=xcb LC_ALL=C.UTF-8
+# The program's spill files go with the work folder: it is stopped by a signal, which leaves them.
+export XDG_RUNTIME_DIR="$work/runtime" TMPDIR="$work/tmp" QT_QPA_PLATFORM=xcb LC_ALL=C.UTF-8
 export ASAN_OPTIONS="\${ASAN_OPTIONS:+\$ASAN_OPTIONS:}detect_leaks=0:strict_string_checks=0"
-mkdir -p "\$XDG_RUNTIME_DIR" && chmod 700 "\$XDG_RUNTIME_DIR"
+mkdir -p "\$XDG_RUNTIME_DIR" "\$TMPDIR" && chmod 700 "\$XDG_RUNTIME_DIR"
 "$program" "$work/sheet.png" "$work/photo.jpg" "$work/scan.tif" &
 pid=\$!
 sleep "\${LUMI_SCREENSHOT_WAIT:-6}"

@@ -173,10 +173,11 @@ class Road:
         env = dict(os.environ)
         env.update(HOME=home, XDG_CONFIG_HOME=home + "/config", XDG_DATA_HOME=home + "/data",
                    XDG_STATE_HOME=home + "/state", XDG_CACHE_HOME=home + "/cache",
-                   XDG_RUNTIME_DIR=home + "/runtime", QT_QPA_PLATFORM="xcb", LC_ALL="C.UTF-8")
+                   XDG_RUNTIME_DIR=home + "/runtime", TMPDIR=home + "/tmp", QT_QPA_PLATFORM="xcb",
+                   LC_ALL="C.UTF-8")
         # The toolkit's own allocations at exit are not the program's.
         env["ASAN_OPTIONS"] = (env.get("ASAN_OPTIONS", "") + ":detect_leaks=0:strict_string_checks=0").lstrip(":")
-        for d in ("config", "data", "state", "cache", "runtime"):
+        for d in ("config", "data", "state", "cache", "runtime", "tmp"):
             os.makedirs(os.path.join(home, d), mode=0o700, exist_ok=True)
         return home, env
 
