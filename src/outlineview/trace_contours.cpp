@@ -16,10 +16,8 @@
 #include <emmintrin.h>
 #endif
 #include <cmath>
-#include <memory>
+#include <cstring>
 #include <new>
-#include <utility>
-#include <vector>
 
 namespace {
 
@@ -98,83 +96,82 @@ struct PointPlacer {
   }
 };
 
-// The traced contour's segments as outline points, each coordinate times its scale plus its
-// offset. The tracer gives moves, lines and cubics. Reversed, every sub-path is walked
-// backwards and the sub-paths come last first, as CONTOUR::Reverse would turn them, without a
-// copy of the nodes. The line that ends a sub-path on its start adds nothing to a closed
-// outline and is left out; the points are counted first, so that their array is had once.
-void WriteTracedPoints(const CONTOUR& contour, bool reversed, double sx, double sy, double ox, double oy,
-                       ARRAY<SOutlinePoint>& out) {
-  // Nodes vary in size: their places are taken once, so that sub-paths can be walked either way.
-  const size_t nodes = static_cast<size_t>(contour.NodeCount());
-  std::vector<const uint8_t*> at(nodes);
-  const uint8_t* node = contour.Nodes();
-  for (size_t i = 0; i < nodes; ++i, node = NODE::Next(node, 1)) at[i] = node;
-  auto point = [](const uint8_t* n, int32_t j) { return NODE::Point(n, 1, j, 0); };
-  // Walks sub-path [from, to)'s segments in output order: f(kind, points, count) for each but a
-  // closing line; the move comes first.
-  auto visit = [&](size_t from, size_t to, auto&& f) {
-    if (!reversed) {
-      const PACKEDPOINT start = point(at[from], 0);
-      for (size_t i = from; i < to; ++i) {
-        const uint8_t* n = at[i];
-        const uint16_t kind = PointKindOfNode(NODE::Kind(n));
-        if (kind == kOutlineNone) continue;
-        if (i + 1 == to && i > from && NODE::Kind(n) == NODE_LINE && point(n, 0) == start) continue;
-        PACKEDPOINT pts[3];
-        const int32_t m = kind == kOutlineCubic ? 3 : 1;
-        for (int32_t j = 0; j < m; ++j) pts[j] = point(n, j);
-        f(kind, pts, m);
+// Writes the traced sub-paths as outline points as the tracer makes them, each coordinate
+// times its scale plus its offset. Reversed, every sub-path is walked backwards and the
+// sub-paths come last first, as CONTOUR::Reverse would turn them: they are written from the
+// end of the room down, and moved to its start when the trace is done. The line that ends a
+// sub-path on its start adds nothing to a closed outline and is left out.
+class TracedPointWriter final : public TRACESINK {
+public:
+  TracedPointWriter(ARRAY<SOutlinePoint>& out, bool reversed, const PointPlacer& place)
+      : out_(out), reversed_(reversed), place_(place) {}
+
+  void Begin(int64_t points) override {
+    first_ = out_.Count();
+    if (points > INT32_MAX - first_) throw EngineException(ErrCode::kMemFullError, "traced outline");
+    out_.InsertAt(first_, static_cast<int32_t>(points));
+    room_ = out_.Items() + first_;
+    end_ = room_ + points;
+    at_ = reversed_ ? end_ : room_;
+  }
+
+  void SubPath(const TRACEDNODE* nodes, int32_t count) override {
+    const TRACEDNODE* const last = nodes + count - 1;
+    if (!reversed_) {
+      const TRACEDNODE* const end = count > 1 && last->kind == NODE_LINE && last->points[0] == nodes->points[0] ? last : last + 1;
+      for (const TRACEDNODE* n = nodes; n < end; ++n) {
+        const uint16_t kind = PointKindOfNode(n->kind);
+        Put(kind, n->points[0]);
+        if (kind == kOutlineCubic) {
+          Put(kind, n->points[1]);
+          Put(kind, n->points[2]);
+        }
       }
       return;
     }
-    // Backwards: the segment that arrived at a node leaves it towards the node before, its
-    // controls swapped.
-    const PACKEDPOINT start = point(at[to - 1], 0);
-    f(kOutlineMove, &start, 1);
-    for (size_t i = to - 1; i > from; --i) {
-      const uint8_t* n = at[i];
-      const uint16_t kind = PointKindOfNode(NODE::Kind(n));
-      if (kind == kOutlineNone) continue;
-      const PACKEDPOINT p = point(at[i - 1], 0);
-      if (i == from + 1 && NODE::Kind(n) == NODE_LINE && p == start) continue;
+    // Backwards, the segment that arrived at a node leaves it towards the node before, its
+    // controls swapped. Going down the room, the sub-path's last segment is written first.
+    const PACKEDPOINT start = last->points[0];
+    const TRACEDNODE* n = nodes + 1;
+    if (count > 1 && n->kind == NODE_LINE && nodes->points[0] == start) ++n;
+    for (; n <= last; ++n) {
+      const uint16_t kind = PointKindOfNode(n->kind);
       if (kind == kOutlineCubic) {
-        const PACKEDPOINT pts[3] = {p, point(n, 2), point(n, 1)};
-        f(kind, pts, 3);
-      } else {
-        f(kind, &p, 1);
+        PutBelow(kind, n->points[1]);
+        PutBelow(kind, n->points[2]);
       }
+      PutBelow(kind, n[-1].points[0]);
     }
-  };
-  // Every sub-path in output order: it starts at the first node or at a move.
-  auto each = [&](auto&& f) {
-    auto starts = [&](size_t i) { return i == 0 || NODE::Kind(at[i]) == NODE_MOVE; };
-    if (!reversed) {
-      for (size_t from = 0, to; from < nodes; from = to) {
-        for (to = from + 1; to < nodes && !starts(to);) ++to;
-        visit(from, to, f);
-      }
-      return;
-    }
-    for (size_t to = nodes, from; to > 0; to = from) {
-      for (from = to - 1; !starts(from);) --from;
-      visit(from, to, f);
-    }
-  };
-  int64_t total = 0;
-  each([&](uint16_t, const PACKEDPOINT*, int32_t m) { total += m; });
-  const int32_t first = out.Count();
-  if (total > INT32_MAX - first) throw EngineException(ErrCode::kMemFullError, "traced outline");
-  out.InsertAt(first, static_cast<int32_t>(total));
-  SOutlinePoint* to = out.Items() + first;
-  const PointPlacer place{sx, sy, ox, oy};
-  each([&](uint16_t kind, const PACKEDPOINT* pts, int32_t m) {
-    for (int32_t j = 0; j < m; ++j, ++to) {
-      to->kind = kind;
-      place(pts[j], *to);
-    }
-  });
-}
+    PutBelow(kOutlineMove, start);
+  }
+
+  // After the trace: the points written start the room, and the room beyond them is given back.
+  void Finish() {
+    if (!room_) return;
+    const int32_t used = static_cast<int32_t>(reversed_ ? end_ - at_ : at_ - room_);
+    if (reversed_) std::memmove(static_cast<void*>(room_), at_, static_cast<size_t>(used) * sizeof(SOutlinePoint));
+    out_.RemoveAt(first_ + used, INT32_MAX);
+  }
+
+private:
+  void Put(uint16_t kind, PACKEDPOINT p) {
+    at_->kind = kind;
+    place_(p, *at_++);
+  }
+  void PutBelow(uint16_t kind, PACKEDPOINT p) {
+    --at_;
+    at_->kind = kind;
+    place_(p, *at_);
+  }
+
+  ARRAY<SOutlinePoint>& out_;
+  const bool reversed_;
+  const PointPlacer place_;
+  int32_t first_ = 0;
+  SOutlinePoint* room_ = nullptr;
+  SOutlinePoint* end_ = nullptr;
+  SOutlinePoint* at_ = nullptr;
+};
 
 }  // namespace
 
@@ -199,10 +196,6 @@ int32_t COutlineContour::TraceContours(const CPixMap& source, int32_t pixelsPerE
     request.originX = frame.originX;
     request.originY = frame.originY;
     request.source = &image;
-    const int32_t code = TraceImage(&request);
-    std::unique_ptr<CONTOUR> contour(request.result);
-    if (code != 0) return code;
-    if (!contour || contour->NodeCount() == 0) return 0;
 
     // Font units per contour unit; the tracer's coordinates are pixel centres from the
     // bottom row up, so the picture's corner lies half a pixel out.
@@ -215,7 +208,14 @@ int32_t COutlineContour::TraceContours(const CPixMap& source, int32_t pixelsPerE
     const double ox = (b.left + 0.5 + frame.originX) * unitsX;
     const double oy = (base + (flipY ? frame.originY : -frame.originY)) * unitsY;
     // Image rows run downwards: y is mirrored, and the contours turned so that the ink stays left.
-    WriteTracedPoints(*contour, !flipY, sx, sy, ox, oy, points_);
+    TracedPointWriter writer(points_, !flipY, PointPlacer{sx, sy, ox, oy});
+    request.sink = &writer;
+    const int32_t code = TraceImage(&request);
+    if (code != 0) {
+      points_.RemoveAll();
+      return code;
+    }
+    writer.Finish();
     Trim();
     return 0;
   } catch (const CodedError& e) {

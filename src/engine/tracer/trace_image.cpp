@@ -1,4 +1,5 @@
 // The autotracer's entry points, its per-contour pipeline and the output as CONTOUR nodes.
+#include "engine/image/kept_block.h"
 #include "engine/outline/contour.h"
 #include "engine/tracer/trace_request.h"
 #include "engine/tracer/tracer.h"
@@ -90,16 +91,12 @@ void TRACER::FitContour() {
   RewindPools();
 }
 
-void EmitTracedContour(TRACER* t, TRACEREQUEST* request) {
-  // A node takes at most seven bytes for each output point (a curve with one control: 14
-  // bytes for two points), so the buffer is had once and the nodes are written into it.
-  const size_t count = t->output.size();
-  if (count > static_cast<size_t>(std::numeric_limits<int32_t>::max() / 7))
-    throw EngineException(ErrCode::kMemFullError, "traced contour");
-  TRACEDNODES nodes;
-  uint8_t* out = nodes.Room(static_cast<int32_t>(count) * 7);
-  if (count > 0 && !out) throw EngineException(ErrCode::kMemFullError, "traced contour");
-  uint8_t* const begin = out;
+namespace {
+
+// The output points as nodes in CONTOUR order: put(kind, end, control0, control1) for each,
+// the controls meaningful for a curve only.
+template <class Put>
+void ConvertTracedOutput(const TRACER* t, const TRACEREQUEST* request, Put&& put) {
   const double scale = request->scale;
   // A coordinate that came out as no number takes the last good one: an isolated bad point
   // must not throw its neighbours across the picture.
@@ -119,17 +116,9 @@ void EmitTracedContour(TRACER* t, TRACEREQUEST* request) {
     last = static_cast<int16_t>(std::clamp(s, -32767.0, 32767.0));
     return last;
   };
-  // Each point is stored on its own: gathering a node's points first makes a wide load of
-  // narrow stores, which waits for them.
-  auto put = [&](uint16_t header, const PACKEDPOINT& p) {
-    NODE::SetHeader(out, header);
-    std::memcpy(out + 2, &p, 4);
-    out += 6;
-  };
   const bool cubic = t->mode == kTraceCubic;
   PACKEDPOINT control0{0, 0}, control1{0, 0};
   int32_t controls = 0;
-  int32_t nodeCount = 0;
   bool first = true;
 #if defined(__x86_64__)
   // Both coordinates at once, the same steps lane by lane, while they are numbers that a
@@ -163,29 +152,83 @@ void EmitTracedContour(TRACER* t, TRACEREQUEST* request) {
     p = {convert(r.x, originX, lastX), convert(r.y, originY, lastY)};
 #endif
     if (first || r.type == kPointStart) {
-      put(NODE_MOVE, p);
+      put(NODE_MOVE, p, p, p);
       controls = 0;
     } else if (r.type == kPointControl) {
       if (!cubic) {
-        put(NODE_OFFCURVE, p);
+        put(NODE_OFFCURVE, p, p, p);
       } else {
         (controls == 0 ? control0 : control1) = p;
         controls = std::min(controls + 1, 2);
         continue;
       }
     } else if (cubic && controls > 0) {
-      NODE::SetHeader(out, NODE_CURVE);
-      std::memcpy(out + 2, &p, 4);
-      std::memcpy(out + 6, &control0, 4);
-      std::memcpy(out + 10, controls > 1 ? &control1 : &control0, 4);
-      out += 14;
+      put(NODE_CURVE, p, control0, controls > 1 ? control1 : control0);
       controls = 0;
     } else {
-      put(NODE_LINE, p);
+      put(NODE_LINE, p, p, p);
     }
     first = false;
-    ++nodeCount;
   }
+}
+
+// Room for the nodes of the sub-path being made, kept for the thread's next trace.
+using TracedNodeRoom = KEPTBLOCK<struct TRACEDNODEROOM, size_t{4} << 20>;
+
+void EmitToSink(const TRACER* t, const TRACEREQUEST* request) {
+  const size_t count = t->output.size();
+  // Each curve takes a control and its end: at most three points for two outputs.
+  request->sink->Begin(static_cast<int64_t>(t->mode == kTraceCubic ? count + count / 2 : count));
+  TracedNodeRoom room;
+  auto* const nodes = reinterpret_cast<TRACEDNODE*>(room.Fit(count * sizeof(TRACEDNODE), "traced nodes"));
+  int32_t n = 0;
+  ConvertTracedOutput(t, request, [&](uint8_t kind, PACKEDPOINT p, PACKEDPOINT c0, PACKEDPOINT c1) {
+    if (kind == NODE_MOVE && n > 0) {
+      request->sink->SubPath(nodes, n);
+      n = 0;
+    }
+    TRACEDNODE& node = nodes[n++];
+    node.kind = kind;
+    node.points[0] = p;
+    if (kind == NODE_CURVE) {
+      node.points[1] = c0;
+      node.points[2] = c1;
+    }
+  });
+  if (n > 0) request->sink->SubPath(nodes, n);
+}
+
+}  // namespace
+
+void EmitTracedContour(TRACER* t, TRACEREQUEST* request) {
+  // A node takes at most seven bytes for each output point (a curve with one control: 14
+  // bytes for two points), so the buffer is had once and the nodes are written into it.
+  const size_t count = t->output.size();
+  if (count > static_cast<size_t>(std::numeric_limits<int32_t>::max() / 7))
+    throw EngineException(ErrCode::kMemFullError, "traced contour");
+  if (request->sink) {
+    EmitToSink(t, request);
+    return;
+  }
+  TRACEDNODES nodes;
+  uint8_t* out = nodes.Room(static_cast<int32_t>(count) * 7);
+  if (count > 0 && !out) throw EngineException(ErrCode::kMemFullError, "traced contour");
+  uint8_t* const begin = out;
+  int32_t nodeCount = 0;
+  // Each point is stored on its own: gathering a node's points first makes a wide load of
+  // narrow stores, which waits for them.
+  ConvertTracedOutput(t, request, [&](uint8_t kind, PACKEDPOINT p, PACKEDPOINT c0, PACKEDPOINT c1) {
+    NODE::SetHeader(out, kind);
+    std::memcpy(out + 2, &p, 4);
+    if (kind == NODE_CURVE) {
+      std::memcpy(out + 6, &c0, 4);
+      std::memcpy(out + 10, &c1, 4);
+      out += 14;
+    } else {
+      out += 6;
+    }
+    ++nodeCount;
+  });
   nodes.Finish(static_cast<int32_t>(out - begin), nodeCount);
   nodes.Shrink(1);
   auto contour = std::make_unique<CONTOUR>(1);
