@@ -16,6 +16,7 @@
 #include <emmintrin.h>
 #endif
 #include <cmath>
+#include <cstddef>
 #include <cstring>
 #include <new>
 
@@ -73,7 +74,7 @@ inline int32_t RoundCoordinate(double v) {
 }
 
 // A contour point times its scale plus its offset, rounded as RoundCoordinate does; both
-// coordinates at once where the vector unit is there.
+// coordinates at once where the vector unit is there. The kind is the caller's to write.
 struct PointPlacer {
   double sx, sy, ox, oy;
   void operator()(PACKEDPOINT p, SOutlinePoint& out) const {
@@ -94,80 +95,126 @@ struct PointPlacer {
     out.x = RoundCoordinate(p.x * sx + ox);
     out.y = RoundCoordinate(p.y * sy + oy);
   }
+  // Whether every 16-bit point lands well inside the range of the truncation, so that
+  // InRange may place them without asking.
+  bool HoldsEveryPoint() const {
+    const double reachX = 32768.0 * std::fabs(sx) + std::fabs(ox), reachY = 32768.0 * std::fabs(sy) + std::fabs(oy);
+    return reachX < 2147483000.0 && reachY < 2147483000.0;
+  }
 };
 
+// The placer for a trace whose every point HoldsEveryPoint: the same steps without the range
+// test, both coordinates stored at once.
+struct InRangePlacer {
+#if defined(__SSE2__)
+  __m128d scale, offset;
+  explicit InRangePlacer(const PointPlacer& p) : scale(_mm_set_pd(p.sy, p.sx)), offset(_mm_set_pd(p.oy, p.ox)) {}
+  void operator()(PACKEDPOINT p, SOutlinePoint& out) const {
+    static_assert(offsetof(SOutlinePoint, y) == offsetof(SOutlinePoint, x) + sizeof(int32_t));
+    uint32_t both;
+    std::memcpy(&both, &p, sizeof(both));
+    __m128i q = _mm_cvtsi32_si128(static_cast<int32_t>(both));
+    q = _mm_srai_epi32(_mm_unpacklo_epi16(q, q), 16);
+    const __m128d d = _mm_sub_pd(_mm_add_pd(_mm_mul_pd(_mm_cvtepi32_pd(q), scale), offset), _mm_set1_pd(0.5));
+    const __m128i t = _mm_cvttpd_epi32(d);
+    const __m128i up = _mm_shuffle_epi32(_mm_castpd_si128(_mm_cmplt_pd(_mm_cvtepi32_pd(t), d)), _MM_SHUFFLE(3, 3, 2, 0));
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(&out.x), _mm_sub_epi32(t, up));
+  }
+#else
+  PointPlacer place;
+  explicit InRangePlacer(const PointPlacer& p) : place(p) {}
+  void operator()(PACKEDPOINT p, SOutlinePoint& out) const { place(p, out); }
+#endif
+};
+
+// Room for the points of a trace before their number is known, kept for the thread's next.
+using PointRoom = KEPTBLOCK<struct TRACEDPOINTS, size_t{16} << 20>;
+
 // Writes the traced sub-paths as outline points as the tracer makes them, each coordinate
-// times its scale plus its offset. Reversed, every sub-path is walked backwards and the
+// times its scale plus its offset, into a room as large as the tracer's bound; the outline
+// gets them when the trace is done. Reversed, every sub-path is walked backwards and the
 // sub-paths come last first, as CONTOUR::Reverse would turn them: they are written from the
-// end of the room down, and moved to its start when the trace is done. The line that ends a
-// sub-path on its start adds nothing to a closed outline and is left out.
+// end of the room down. The line that ends a sub-path on its start adds nothing to a closed
+// outline and is left out.
 class TracedPointWriter final : public TRACESINK {
 public:
-  TracedPointWriter(ARRAY<SOutlinePoint>& out, bool reversed, const PointPlacer& place)
-      : out_(out), reversed_(reversed), place_(place) {}
+  TracedPointWriter(bool reversed, const PointPlacer& place)
+      : reversed_(reversed), inRange_(place.HoldsEveryPoint()), place_(place) {}
 
   void Begin(int64_t points) override {
-    first_ = out_.Count();
-    if (points > INT32_MAX - first_) throw EngineException(ErrCode::kMemFullError, "traced outline");
-    out_.InsertAt(first_, static_cast<int32_t>(points));
-    room_ = out_.Items() + first_;
+    if (points > INT32_MAX) throw EngineException(ErrCode::kMemFullError, "traced outline");
+    room_ = reinterpret_cast<SOutlinePoint*>(
+        block_.Fit(static_cast<size_t>(points) * sizeof(SOutlinePoint), "traced outline"));
     end_ = room_ + points;
     at_ = reversed_ ? end_ : room_;
   }
 
   void SubPath(const TRACEDNODE* nodes, int32_t count) override {
+    if (inRange_)
+      Write(nodes, count, InRangePlacer(place_));
+    else
+      Write(nodes, count, place_);
+  }
+
+  // The points written, appended to out.
+  void Finish(ARRAY<SOutlinePoint>& out) const {
+    if (!room_) return;
+    const SOutlinePoint* from = reversed_ ? at_ : room_;
+    const SOutlinePoint* to = reversed_ ? end_ : at_;
+    const int32_t n = static_cast<int32_t>(to - from);
+    if (n > 0) out.InsertAt(out.Count(), n, from);
+  }
+
+private:
+  // The nodes after the first are lines, curves and quadratic controls; the first is the move.
+  template <class Place>
+  void Write(const TRACEDNODE* nodes, int32_t count, const Place place) {
     const TRACEDNODE* const last = nodes + count - 1;
+    SOutlinePoint* at = at_;
+    auto put = [&](uint16_t kind, PACKEDPOINT p, SOutlinePoint& out) {
+      out.kind = kind;
+      place(p, out);
+    };
     if (!reversed_) {
-      const TRACEDNODE* const end = count > 1 && last->kind == NODE_LINE && last->points[0] == nodes->points[0] ? last : last + 1;
-      for (const TRACEDNODE* n = nodes; n < end; ++n) {
-        const uint16_t kind = PointKindOfNode(n->kind);
-        Put(kind, n->points[0]);
-        if (kind == kOutlineCubic) {
-          Put(kind, n->points[1]);
-          Put(kind, n->points[2]);
+      const bool closing = count > 1 && last->kind == NODE_LINE && last->points[0] == nodes->points[0];
+      const TRACEDNODE* const end = closing ? last : last + 1;
+      put(kOutlineMove, nodes->points[0], *at++);
+      for (const TRACEDNODE* n = nodes + 1; n < end; ++n) {
+        if (n->kind == NODE_CURVE) {
+          put(kOutlineCubic, n->points[0], at[0]);
+          put(kOutlineCubic, n->points[1], at[1]);
+          put(kOutlineCubic, n->points[2], at[2]);
+          at += 3;
+        } else {
+          put(n->kind == NODE_LINE ? kOutlineLine : kOutlineQuad, n->points[0], *at++);
         }
       }
+      at_ = at;
       return;
     }
     // Backwards, the segment that arrived at a node leaves it towards the node before, its
-    // controls swapped. Going down the room, the sub-path's last segment is written first.
+    // controls swapped. Going down the room, the sub-path's last segment comes first.
     const PACKEDPOINT start = last->points[0];
     const TRACEDNODE* n = nodes + 1;
     if (count > 1 && n->kind == NODE_LINE && nodes->points[0] == start) ++n;
     for (; n <= last; ++n) {
-      const uint16_t kind = PointKindOfNode(n->kind);
-      if (kind == kOutlineCubic) {
-        PutBelow(kind, n->points[1]);
-        PutBelow(kind, n->points[2]);
+      if (n->kind == NODE_CURVE) {
+        at -= 3;
+        put(kOutlineCubic, n[-1].points[0], at[0]);
+        put(kOutlineCubic, n->points[2], at[1]);
+        put(kOutlineCubic, n->points[1], at[2]);
+      } else {
+        put(n->kind == NODE_LINE ? kOutlineLine : kOutlineQuad, n[-1].points[0], *--at);
       }
-      PutBelow(kind, n[-1].points[0]);
     }
-    PutBelow(kOutlineMove, start);
+    put(kOutlineMove, start, *--at);
+    at_ = at;
   }
 
-  // After the trace: the points written start the room, and the room beyond them is given back.
-  void Finish() {
-    if (!room_) return;
-    const int32_t used = static_cast<int32_t>(reversed_ ? end_ - at_ : at_ - room_);
-    if (reversed_) std::memmove(static_cast<void*>(room_), at_, static_cast<size_t>(used) * sizeof(SOutlinePoint));
-    out_.RemoveAt(first_ + used, INT32_MAX);
-  }
-
-private:
-  void Put(uint16_t kind, PACKEDPOINT p) {
-    at_->kind = kind;
-    place_(p, *at_++);
-  }
-  void PutBelow(uint16_t kind, PACKEDPOINT p) {
-    --at_;
-    at_->kind = kind;
-    place_(p, *at_);
-  }
-
-  ARRAY<SOutlinePoint>& out_;
   const bool reversed_;
+  const bool inRange_;
   const PointPlacer place_;
-  int32_t first_ = 0;
+  PointRoom block_;
   SOutlinePoint* room_ = nullptr;
   SOutlinePoint* end_ = nullptr;
   SOutlinePoint* at_ = nullptr;
@@ -208,14 +255,14 @@ int32_t COutlineContour::TraceContours(const CPixMap& source, int32_t pixelsPerE
     const double ox = (b.left + 0.5 + frame.originX) * unitsX;
     const double oy = (base + (flipY ? frame.originY : -frame.originY)) * unitsY;
     // Image rows run downwards: y is mirrored, and the contours turned so that the ink stays left.
-    TracedPointWriter writer(points_, !flipY, PointPlacer{sx, sy, ox, oy});
+    TracedPointWriter writer(!flipY, PointPlacer{sx, sy, ox, oy});
     request.sink = &writer;
     const int32_t code = TraceImage(&request);
     if (code != 0) {
       points_.RemoveAll();
       return code;
     }
-    writer.Finish();
+    writer.Finish(points_);
     Trim();
     return 0;
   } catch (const CodedError& e) {

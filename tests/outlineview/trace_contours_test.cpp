@@ -286,9 +286,10 @@ TEST(TraceContours, PointsAreTheTracedContourTurnedForYDown) {
   for (int32_t y = 0; y < h; ++y)
     for (int32_t x = 0; x < w; ++x)
       if (picture->GetPixel(kLeft + x, kTop + y)) image.SetPixel(x, y, 0);
-  // Ten units a pixel, the tracer's own, gives whole coordinates; the others give fractions,
-  // halves among them, on both sides of zero.
-  for (const double em : {10.0, 2.5, 7.3})
+  // Ten units a pixel, the tracer's own, gives whole coordinates; 2.5 and 7.3 give fractions,
+  // halves among them, on both sides of zero. Scales so large that not every 16-bit point
+  // would fit 32 bits take the careful way; the largest puts these points beyond 32 bits.
+  for (const double em : {10.0, 2.5, 7.3, 6.0e6, 1.0e9})
   for (int32_t curves : {1, 0}) {
     for (bool flipY : {true, false}) {
       SCOPED_TRACE(testing::Message() << "em " << em << " curves " << curves << " flipY " << flipY);
