@@ -51,11 +51,30 @@ SColorThreshold ThresholdOf(const TRACEOPTIONS& options) {
 // Room for the picture in the engine's 1-bit form, kept for the thread's next trace.
 using PictureRoom = KEPTBLOCK<struct TRACEDPICTURE, size_t{16} << 20>;
 
-// The picture in the engine's 1-bit form (ink clear) in the room, through a 1-bit pixmap over
-// its bits.
+// The picture in the engine's 1-bit form (ink clear) in the room. A 1-bit picture is already
+// ink and paper: its rows are copied with their bits turned. Others go through a 1-bit pixmap
+// over the image's bits.
 void Threshold(const CPixMap& source, const TRACEOPTIONS& options, PictureRoom& room, IMAGE& image) {
   const size_t bytes = static_cast<size_t>(image.SetSize(source.Width(), source.Height()));
   image.Attach(source.Width(), source.Height(), room.Fit(bytes, "traced picture"), 0);
+  if (source.GetDepth() == 1) {
+    const size_t rowBytes = static_cast<size_t>(image.rowBytes), sourceRowBytes = static_cast<size_t>(source.GetRowBytes());
+    const uint8_t* from = source.RowAddress(source.GetBounds().top);
+    uint8_t* const to = image.bits;
+    if (rowBytes == sourceRowBytes) {
+      for (size_t i = 0; i < bytes; ++i) to[i] = static_cast<uint8_t>(~from[i]);
+      return;
+    }
+    // Bits beyond a narrower source row are paper.
+    const size_t n = std::min(rowBytes, sourceRowBytes);
+    for (size_t y = 0; y < static_cast<size_t>(image.height); ++y) {
+      const uint8_t* s = from + y * sourceRowBytes;
+      uint8_t* d = to + y * rowBytes;
+      for (size_t i = 0; i < n; ++i) d[i] = static_cast<uint8_t>(~s[i]);
+      std::fill(d + n, d + rowBytes, uint8_t{0xff});
+    }
+    return;
+  }
   CPixMap wrapper(source.GetBounds(), 1, nullptr, static_cast<uint16_t>(image.rowBytes), image.bits, false);
   source.ConvertInto(wrapper, ThresholdOf(options));
   image.Invert();
