@@ -341,6 +341,36 @@ TEST(TraceContours, NothingToTrace) {
   EXPECT_EQ(o.GetUnitsPerEm(), 700.0);
 }
 
+// A 1-bit picture is copied into the tracer's form row by row: rows wider or narrower than
+// the tracer's own trace as the picture does, and as the same picture in 32 bits.
+TEST(TraceContours, OneBitRowsOfAnyWidthTraceAsTheirPicture) {
+  auto picture = outlinetest::RandomPicture(21, 13, 0.45, 5);
+  const plat::Rect r = picture->GetBounds();
+  CPixMap wide(r, 1, nullptr, 16, nullptr, false), narrow(r, 1, nullptr, 3, nullptr, false), colour(r, 32);
+  for (int32_t y = r.top; y < r.bottom; ++y)
+    for (int32_t x = r.left; x < r.right; ++x) {
+      const bool ink = picture->GetPixel(x, y) != 0;
+      wide.SetPixel(x, y, ink);
+      narrow.SetPixel(x, y, ink);
+      colour.SetPixel(x, y, ink ? 0xff000000 : 0x00ffffff);
+    }
+  TRACEOPTIONS options;
+  COutlineContour want;
+  ASSERT_EQ(want.TraceContours(*picture, 10, 10, 100.0, options, true), 0);
+  ASSERT_GT(want.PointCount(), 20);
+  for (const CPixMap* p : {&wide, &narrow, &colour}) {
+    SCOPED_TRACE(testing::Message() << "depth " << p->GetDepth() << " row bytes " << p->GetRowBytes());
+    COutlineContour o;
+    ASSERT_EQ(o.TraceContours(*p, 10, 10, 100.0, options, true), 0);
+    ASSERT_EQ(o.PointCount(), want.PointCount());
+    for (int32_t i = 0; i < o.PointCount(); ++i) {
+      EXPECT_EQ(o.Point(i).kind, want.Point(i).kind) << i;
+      EXPECT_EQ(o.Point(i).x, want.Point(i).x) << i;
+      EXPECT_EQ(o.Point(i).y, want.Point(i).y) << i;
+    }
+  }
+}
+
 TEST(TraceContours, GreyPicturesThresholdBeforeTracingPixels) {
   CPixMap grey(plat::Rect{0, 0, 4, 3}, 32);
   for (int32_t y = 0; y < 3; ++y)
