@@ -123,11 +123,10 @@ void ConvertOutputPoints(const TRACER* t, const TRACEREQUEST* request, PACKEDPOI
   const size_t count = t->output.size();
   PACKEDPOINT last{0, 0};
 #if defined(__x86_64__)
-  // Both coordinates at once, the same steps lane by lane, while they are numbers that a
-  // 32-bit integer holds; others go the long way.
+  // Both coordinates at once, the same steps lane by lane, while they lie within the pins
+  // (their floor then needs none); others go the long way.
   const __m128d origin2 = _mm_set_pd(request->originY, request->originX);
-  const __m128d scale2 = _mm_set1_pd(request->scale), half2 = _mm_set1_pd(0.5), one2 = _mm_set1_pd(1.0);
-  const __m128d low2 = _mm_set1_pd(-32767.0), high2 = _mm_set1_pd(32767.0), reach2 = _mm_set1_pd(0x1p31);
+  const __m128d scale2 = _mm_set1_pd(request->scale), half2 = _mm_set1_pd(0.5), reach2 = _mm_set1_pd(32767.0);
   const __m128d magnitude = _mm_castsi128_pd(_mm_set1_epi64x(0x7fffffffffffffff));
   static_assert(offsetof(TRACEOUTPUT, y) == offsetof(TRACEOUTPUT, x) + sizeof(float));
   for (size_t i = 0; i < count; ++i) {
@@ -138,9 +137,10 @@ void ConvertOutputPoints(const TRACER* t, const TRACEREQUEST* request, PACKEDPOI
             scale2),
         half2);
     if (_mm_movemask_pd(_mm_cmplt_pd(_mm_and_pd(v, magnitude), reach2)) == 3) {
-      const __m128d toward0 = _mm_cvtepi32_pd(_mm_cvttpd_epi32(v));
-      const __m128d down = _mm_sub_pd(toward0, _mm_and_pd(_mm_cmpgt_pd(toward0, v), one2));
-      const __m128i whole = _mm_cvttpd_epi32(_mm_min_pd(_mm_max_pd(down, low2), high2));
+      // Truncation, one down where it went up (below zero).
+      const __m128i toward0 = _mm_cvttpd_epi32(v);
+      const __m128i above = _mm_castpd_si128(_mm_cmpgt_pd(_mm_cvtepi32_pd(toward0), v));
+      const __m128i whole = _mm_add_epi32(toward0, _mm_shuffle_epi32(above, _MM_SHUFFLE(3, 3, 2, 0)));
       const uint32_t both = static_cast<uint32_t>(_mm_cvtsi128_si32(_mm_packs_epi32(whole, whole)));
       std::memcpy(&last, &both, 4);
     } else {
