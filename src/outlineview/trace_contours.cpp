@@ -16,10 +16,9 @@
 #include <emmintrin.h>
 #endif
 #include <cmath>
-#include <memory>
+#include <cstddef>
+#include <cstring>
 #include <new>
-#include <utility>
-#include <vector>
 
 namespace {
 
@@ -52,11 +51,30 @@ SColorThreshold ThresholdOf(const TRACEOPTIONS& options) {
 // Room for the picture in the engine's 1-bit form, kept for the thread's next trace.
 using PictureRoom = KEPTBLOCK<struct TRACEDPICTURE, size_t{16} << 20>;
 
-// The picture in the engine's 1-bit form (ink clear) in the room, through a 1-bit pixmap over
-// its bits.
+// The picture in the engine's 1-bit form (ink clear) in the room. A 1-bit picture is already
+// ink and paper: its rows are copied with their bits turned. Others go through a 1-bit pixmap
+// over the image's bits.
 void Threshold(const CPixMap& source, const TRACEOPTIONS& options, PictureRoom& room, IMAGE& image) {
   const size_t bytes = static_cast<size_t>(image.SetSize(source.Width(), source.Height()));
   image.Attach(source.Width(), source.Height(), room.Fit(bytes, "traced picture"), 0);
+  if (source.GetDepth() == 1) {
+    const size_t rowBytes = static_cast<size_t>(image.rowBytes), sourceRowBytes = static_cast<size_t>(source.GetRowBytes());
+    const uint8_t* from = source.RowAddress(source.GetBounds().top);
+    uint8_t* const to = image.bits;
+    if (rowBytes == sourceRowBytes) {
+      for (size_t i = 0; i < bytes; ++i) to[i] = static_cast<uint8_t>(~from[i]);
+      return;
+    }
+    // Bits beyond a narrower source row are paper.
+    const size_t n = std::min(rowBytes, sourceRowBytes);
+    for (size_t y = 0; y < static_cast<size_t>(image.height); ++y) {
+      const uint8_t* s = from + y * sourceRowBytes;
+      uint8_t* d = to + y * rowBytes;
+      for (size_t i = 0; i < n; ++i) d[i] = static_cast<uint8_t>(~s[i]);
+      std::fill(d + n, d + rowBytes, uint8_t{0xff});
+    }
+    return;
+  }
   CPixMap wrapper(source.GetBounds(), 1, nullptr, static_cast<uint16_t>(image.rowBytes), image.bits, false);
   source.ConvertInto(wrapper, ThresholdOf(options));
   image.Invert();
@@ -75,7 +93,7 @@ inline int32_t RoundCoordinate(double v) {
 }
 
 // A contour point times its scale plus its offset, rounded as RoundCoordinate does; both
-// coordinates at once where the vector unit is there.
+// coordinates at once where the vector unit is there. The kind is the caller's to write.
 struct PointPlacer {
   double sx, sy, ox, oy;
   void operator()(PACKEDPOINT p, SOutlinePoint& out) const {
@@ -96,85 +114,130 @@ struct PointPlacer {
     out.x = RoundCoordinate(p.x * sx + ox);
     out.y = RoundCoordinate(p.y * sy + oy);
   }
+  // Whether every 16-bit point lands well inside the range of the truncation, so that
+  // InRange may place them without asking.
+  bool HoldsEveryPoint() const {
+    const double reachX = 32768.0 * std::fabs(sx) + std::fabs(ox), reachY = 32768.0 * std::fabs(sy) + std::fabs(oy);
+    return reachX < 2147483000.0 && reachY < 2147483000.0;
+  }
 };
 
-// The traced contour's segments as outline points, each coordinate times its scale plus its
-// offset. The tracer gives moves, lines and cubics. Reversed, every sub-path is walked
-// backwards and the sub-paths come last first, as CONTOUR::Reverse would turn them, without a
-// copy of the nodes. The line that ends a sub-path on its start adds nothing to a closed
-// outline and is left out; the points are counted first, so that their array is had once.
-void WriteTracedPoints(const CONTOUR& contour, bool reversed, double sx, double sy, double ox, double oy,
-                       ARRAY<SOutlinePoint>& out) {
-  // Nodes vary in size: their places are taken once, so that sub-paths can be walked either way.
-  const size_t nodes = static_cast<size_t>(contour.NodeCount());
-  std::vector<const uint8_t*> at(nodes);
-  const uint8_t* node = contour.Nodes();
-  for (size_t i = 0; i < nodes; ++i, node = NODE::Next(node, 1)) at[i] = node;
-  auto point = [](const uint8_t* n, int32_t j) { return NODE::Point(n, 1, j, 0); };
-  // Walks sub-path [from, to)'s segments in output order: f(kind, points, count) for each but a
-  // closing line; the move comes first.
-  auto visit = [&](size_t from, size_t to, auto&& f) {
-    if (!reversed) {
-      const PACKEDPOINT start = point(at[from], 0);
-      for (size_t i = from; i < to; ++i) {
-        const uint8_t* n = at[i];
-        const uint16_t kind = PointKindOfNode(NODE::Kind(n));
-        if (kind == kOutlineNone) continue;
-        if (i + 1 == to && i > from && NODE::Kind(n) == NODE_LINE && point(n, 0) == start) continue;
-        PACKEDPOINT pts[3];
-        const int32_t m = kind == kOutlineCubic ? 3 : 1;
-        for (int32_t j = 0; j < m; ++j) pts[j] = point(n, j);
-        f(kind, pts, m);
+// The placer for a trace whose every point HoldsEveryPoint: the same steps without the range
+// test, both coordinates stored at once.
+struct InRangePlacer {
+#if defined(__SSE2__)
+  __m128d scale, offset;
+  explicit InRangePlacer(const PointPlacer& p) : scale(_mm_set_pd(p.sy, p.sx)), offset(_mm_set_pd(p.oy, p.ox)) {}
+  void operator()(PACKEDPOINT p, SOutlinePoint& out) const {
+    static_assert(offsetof(SOutlinePoint, y) == offsetof(SOutlinePoint, x) + sizeof(int32_t));
+    uint32_t both;
+    std::memcpy(&both, &p, sizeof(both));
+    __m128i q = _mm_cvtsi32_si128(static_cast<int32_t>(both));
+    q = _mm_srai_epi32(_mm_unpacklo_epi16(q, q), 16);
+    const __m128d d = _mm_sub_pd(_mm_add_pd(_mm_mul_pd(_mm_cvtepi32_pd(q), scale), offset), _mm_set1_pd(0.5));
+    const __m128i t = _mm_cvttpd_epi32(d);
+    const __m128i up = _mm_shuffle_epi32(_mm_castpd_si128(_mm_cmplt_pd(_mm_cvtepi32_pd(t), d)), _MM_SHUFFLE(3, 3, 2, 0));
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(&out.x), _mm_sub_epi32(t, up));
+  }
+#else
+  PointPlacer place;
+  explicit InRangePlacer(const PointPlacer& p) : place(p) {}
+  void operator()(PACKEDPOINT p, SOutlinePoint& out) const { place(p, out); }
+#endif
+};
+
+// Room for the points of a trace before their number is known, kept for the thread's next.
+using PointRoom = KEPTBLOCK<struct TRACEDPOINTS, size_t{16} << 20>;
+
+// Writes the traced sub-paths as outline points as the tracer makes them, each coordinate
+// times its scale plus its offset, into a room as large as the tracer's bound; the outline
+// gets them when the trace is done. Reversed, every sub-path is walked backwards and the
+// sub-paths come last first, as CONTOUR::Reverse would turn them: they are written from the
+// end of the room down. The line that ends a sub-path on its start adds nothing to a closed
+// outline and is left out.
+class TracedPointWriter final : public TRACESINK {
+public:
+  TracedPointWriter(bool reversed, const PointPlacer& place)
+      : reversed_(reversed), inRange_(place.HoldsEveryPoint()), place_(place) {}
+
+  void Begin(int64_t points) override {
+    if (points > INT32_MAX) throw EngineException(ErrCode::kMemFullError, "traced outline");
+    room_ = reinterpret_cast<SOutlinePoint*>(
+        block_.Fit(static_cast<size_t>(points) * sizeof(SOutlinePoint), "traced outline"));
+    end_ = room_ + points;
+    at_ = reversed_ ? end_ : room_;
+  }
+
+  void SubPath(const TRACEDNODE* nodes, int32_t count) override {
+    if (inRange_)
+      Write(nodes, count, InRangePlacer(place_));
+    else
+      Write(nodes, count, place_);
+  }
+
+  // The points written, appended to out.
+  void Finish(ARRAY<SOutlinePoint>& out) const {
+    if (!room_) return;
+    const SOutlinePoint* from = reversed_ ? at_ : room_;
+    const SOutlinePoint* to = reversed_ ? end_ : at_;
+    const int32_t n = static_cast<int32_t>(to - from);
+    if (n > 0) out.InsertAt(out.Count(), n, from);
+  }
+
+private:
+  // The nodes after the first are lines, curves and quadratic controls; the first is the move.
+  template <class Place>
+  void Write(const TRACEDNODE* nodes, int32_t count, const Place place) {
+    const TRACEDNODE* const last = nodes + count - 1;
+    SOutlinePoint* at = at_;
+    auto put = [&](uint16_t kind, PACKEDPOINT p, SOutlinePoint& out) {
+      out.kind = kind;
+      place(p, out);
+    };
+    if (!reversed_) {
+      const bool closing = count > 1 && last->kind == NODE_LINE && last->points[0] == nodes->points[0];
+      const TRACEDNODE* const end = closing ? last : last + 1;
+      put(kOutlineMove, nodes->points[0], *at++);
+      for (const TRACEDNODE* n = nodes + 1; n < end; ++n) {
+        if (n->kind == NODE_CURVE) {
+          put(kOutlineCubic, n->points[0], at[0]);
+          put(kOutlineCubic, n->points[1], at[1]);
+          put(kOutlineCubic, n->points[2], at[2]);
+          at += 3;
+        } else {
+          put(n->kind == NODE_LINE ? kOutlineLine : kOutlineQuad, n->points[0], *at++);
+        }
       }
+      at_ = at;
       return;
     }
-    // Backwards: the segment that arrived at a node leaves it towards the node before, its
-    // controls swapped.
-    const PACKEDPOINT start = point(at[to - 1], 0);
-    f(kOutlineMove, &start, 1);
-    for (size_t i = to - 1; i > from; --i) {
-      const uint8_t* n = at[i];
-      const uint16_t kind = PointKindOfNode(NODE::Kind(n));
-      if (kind == kOutlineNone) continue;
-      const PACKEDPOINT p = point(at[i - 1], 0);
-      if (i == from + 1 && NODE::Kind(n) == NODE_LINE && p == start) continue;
-      if (kind == kOutlineCubic) {
-        const PACKEDPOINT pts[3] = {p, point(n, 2), point(n, 1)};
-        f(kind, pts, 3);
+    // Backwards, the segment that arrived at a node leaves it towards the node before, its
+    // controls swapped. Going down the room, the sub-path's last segment comes first.
+    const PACKEDPOINT start = last->points[0];
+    const TRACEDNODE* n = nodes + 1;
+    if (count > 1 && n->kind == NODE_LINE && nodes->points[0] == start) ++n;
+    for (; n <= last; ++n) {
+      if (n->kind == NODE_CURVE) {
+        at -= 3;
+        put(kOutlineCubic, n[-1].points[0], at[0]);
+        put(kOutlineCubic, n->points[2], at[1]);
+        put(kOutlineCubic, n->points[1], at[2]);
       } else {
-        f(kind, &p, 1);
+        put(n->kind == NODE_LINE ? kOutlineLine : kOutlineQuad, n[-1].points[0], *--at);
       }
     }
-  };
-  // Every sub-path in output order: it starts at the first node or at a move.
-  auto each = [&](auto&& f) {
-    auto starts = [&](size_t i) { return i == 0 || NODE::Kind(at[i]) == NODE_MOVE; };
-    if (!reversed) {
-      for (size_t from = 0, to; from < nodes; from = to) {
-        for (to = from + 1; to < nodes && !starts(to);) ++to;
-        visit(from, to, f);
-      }
-      return;
-    }
-    for (size_t to = nodes, from; to > 0; to = from) {
-      for (from = to - 1; !starts(from);) --from;
-      visit(from, to, f);
-    }
-  };
-  int64_t total = 0;
-  each([&](uint16_t, const PACKEDPOINT*, int32_t m) { total += m; });
-  const int32_t first = out.Count();
-  if (total > INT32_MAX - first) throw EngineException(ErrCode::kMemFullError, "traced outline");
-  out.InsertAt(first, static_cast<int32_t>(total));
-  SOutlinePoint* to = out.Items() + first;
-  const PointPlacer place{sx, sy, ox, oy};
-  each([&](uint16_t kind, const PACKEDPOINT* pts, int32_t m) {
-    for (int32_t j = 0; j < m; ++j, ++to) {
-      to->kind = kind;
-      place(pts[j], *to);
-    }
-  });
-}
+    put(kOutlineMove, start, *--at);
+    at_ = at;
+  }
+
+  const bool reversed_;
+  const bool inRange_;
+  const PointPlacer place_;
+  PointRoom block_;
+  SOutlinePoint* room_ = nullptr;
+  SOutlinePoint* end_ = nullptr;
+  SOutlinePoint* at_ = nullptr;
+};
 
 }  // namespace
 
@@ -199,10 +262,6 @@ int32_t COutlineContour::TraceContours(const CPixMap& source, int32_t pixelsPerE
     request.originX = frame.originX;
     request.originY = frame.originY;
     request.source = &image;
-    const int32_t code = TraceImage(&request);
-    std::unique_ptr<CONTOUR> contour(request.result);
-    if (code != 0) return code;
-    if (!contour || contour->NodeCount() == 0) return 0;
 
     // Font units per contour unit; the tracer's coordinates are pixel centres from the
     // bottom row up, so the picture's corner lies half a pixel out.
@@ -215,7 +274,14 @@ int32_t COutlineContour::TraceContours(const CPixMap& source, int32_t pixelsPerE
     const double ox = (b.left + 0.5 + frame.originX) * unitsX;
     const double oy = (base + (flipY ? frame.originY : -frame.originY)) * unitsY;
     // Image rows run downwards: y is mirrored, and the contours turned so that the ink stays left.
-    WriteTracedPoints(*contour, !flipY, sx, sy, ox, oy, points_);
+    TracedPointWriter writer(!flipY, PointPlacer{sx, sy, ox, oy});
+    request.sink = &writer;
+    const int32_t code = TraceImage(&request);
+    if (code != 0) {
+      points_.RemoveAll();
+      return code;
+    }
+    writer.Finish(points_);
     Trim();
     return 0;
   } catch (const CodedError& e) {

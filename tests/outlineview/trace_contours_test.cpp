@@ -286,9 +286,10 @@ TEST(TraceContours, PointsAreTheTracedContourTurnedForYDown) {
   for (int32_t y = 0; y < h; ++y)
     for (int32_t x = 0; x < w; ++x)
       if (picture->GetPixel(kLeft + x, kTop + y)) image.SetPixel(x, y, 0);
-  // Ten units a pixel, the tracer's own, gives whole coordinates; the others give fractions,
-  // halves among them, on both sides of zero.
-  for (const double em : {10.0, 2.5, 7.3})
+  // Ten units a pixel, the tracer's own, gives whole coordinates; 2.5 and 7.3 give fractions,
+  // halves among them, on both sides of zero. Scales so large that not every 16-bit point
+  // would fit 32 bits take the careful way; the largest puts these points beyond 32 bits.
+  for (const double em : {10.0, 2.5, 7.3, 6.0e6, 1.0e9})
   for (int32_t curves : {1, 0}) {
     for (bool flipY : {true, false}) {
       SCOPED_TRACE(testing::Message() << "em " << em << " curves " << curves << " flipY " << flipY);
@@ -338,6 +339,36 @@ TEST(TraceContours, NothingToTrace) {
   EXPECT_EQ(o.TraceContours(none, 10, 10, 700.0, options, true), 0);
   EXPECT_EQ(o.PointCount(), 0);
   EXPECT_EQ(o.GetUnitsPerEm(), 700.0);
+}
+
+// A 1-bit picture is copied into the tracer's form row by row: rows wider or narrower than
+// the tracer's own trace as the picture does, and as the same picture in 32 bits.
+TEST(TraceContours, OneBitRowsOfAnyWidthTraceAsTheirPicture) {
+  auto picture = outlinetest::RandomPicture(21, 13, 0.45, 5);
+  const plat::Rect r = picture->GetBounds();
+  CPixMap wide(r, 1, nullptr, 16, nullptr, false), narrow(r, 1, nullptr, 3, nullptr, false), colour(r, 32);
+  for (int32_t y = r.top; y < r.bottom; ++y)
+    for (int32_t x = r.left; x < r.right; ++x) {
+      const bool ink = picture->GetPixel(x, y) != 0;
+      wide.SetPixel(x, y, ink);
+      narrow.SetPixel(x, y, ink);
+      colour.SetPixel(x, y, ink ? 0xff000000 : 0x00ffffff);
+    }
+  TRACEOPTIONS options;
+  COutlineContour want;
+  ASSERT_EQ(want.TraceContours(*picture, 10, 10, 100.0, options, true), 0);
+  ASSERT_GT(want.PointCount(), 20);
+  for (const CPixMap* p : {&wide, &narrow, &colour}) {
+    SCOPED_TRACE(testing::Message() << "depth " << p->GetDepth() << " row bytes " << p->GetRowBytes());
+    COutlineContour o;
+    ASSERT_EQ(o.TraceContours(*p, 10, 10, 100.0, options, true), 0);
+    ASSERT_EQ(o.PointCount(), want.PointCount());
+    for (int32_t i = 0; i < o.PointCount(); ++i) {
+      EXPECT_EQ(o.Point(i).kind, want.Point(i).kind) << i;
+      EXPECT_EQ(o.Point(i).x, want.Point(i).x) << i;
+      EXPECT_EQ(o.Point(i).y, want.Point(i).y) << i;
+    }
+  }
 }
 
 TEST(TraceContours, GreyPicturesThresholdBeforeTracingPixels) {

@@ -1,4 +1,5 @@
 // The autotracer's entry points, its per-contour pipeline and the output as CONTOUR nodes.
+#include "engine/image/kept_block.h"
 #include "engine/outline/contour.h"
 #include "engine/tracer/trace_request.h"
 #include "engine/tracer/tracer.h"
@@ -90,102 +91,164 @@ void TRACER::FitContour() {
   RewindPools();
 }
 
+namespace {
+
+// One output coordinate in contour units: from the origin, times the scale, rounded down
+// after adding a half and pinned to 16 bits. A coordinate that came out as no number takes
+// the last good one: an isolated bad point must not throw its neighbours across the picture.
+int16_t ConvertCoordinate(float v, double origin, double scale, int16_t last) {
+  const double x = (v - origin) * scale + 0.5;
+  if (std::isnan(x)) return last;
+  // floor(x) without a library call where a 64-bit integer holds it.
+  double s;
+  if (std::fabs(x) < 0x1p62) {
+    const double t = static_cast<double>(static_cast<int64_t>(x));
+    s = t > x ? t - 1 : t;
+  } else {
+    s = std::floor(x);
+  }
+  return static_cast<int16_t>(std::clamp(s, -32767.0, 32767.0));
+}
+
+// Both coordinates of an output point, the point before being last.
+[[gnu::noinline]] PACKEDPOINT ConvertPoint(const TRACEOUTPUT& r, const TRACEREQUEST* request, PACKEDPOINT last) {
+  return {ConvertCoordinate(r.x, request->originX, request->scale, last.x),
+          ConvertCoordinate(r.y, request->originY, request->scale, last.y)};
+}
+
+// Every output point converted, into `to`: a pass of its own, which keeps the arithmetic's
+// constants in registers.
+void ConvertOutputPoints(const TRACER* t, const TRACEREQUEST* request, PACKEDPOINT* to) {
+  const TRACEOUTPUT* const from = t->output.data();
+  const size_t count = t->output.size();
+  PACKEDPOINT last{0, 0};
+#if defined(__x86_64__)
+  // Both coordinates at once, the same steps lane by lane, while they lie within the pins
+  // (their floor then needs none); others go the long way.
+  const __m128d origin2 = _mm_set_pd(request->originY, request->originX);
+  const __m128d scale2 = _mm_set1_pd(request->scale), half2 = _mm_set1_pd(0.5), reach2 = _mm_set1_pd(32767.0);
+  const __m128d magnitude = _mm_castsi128_pd(_mm_set1_epi64x(0x7fffffffffffffff));
+  static_assert(offsetof(TRACEOUTPUT, y) == offsetof(TRACEOUTPUT, x) + sizeof(float));
+  for (size_t i = 0; i < count; ++i) {
+    const __m128d v = _mm_add_pd(
+        _mm_mul_pd(
+            _mm_sub_pd(_mm_cvtps_pd(_mm_castsi128_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(&from[i].x)))),
+                       origin2),
+            scale2),
+        half2);
+    if (_mm_movemask_pd(_mm_cmplt_pd(_mm_and_pd(v, magnitude), reach2)) == 3) {
+      // Truncation, one down where it went up (below zero).
+      const __m128i toward0 = _mm_cvttpd_epi32(v);
+      const __m128i above = _mm_castpd_si128(_mm_cmpgt_pd(_mm_cvtepi32_pd(toward0), v));
+      const __m128i whole = _mm_add_epi32(toward0, _mm_shuffle_epi32(above, _MM_SHUFFLE(3, 3, 2, 0)));
+      const uint32_t both = static_cast<uint32_t>(_mm_cvtsi128_si32(_mm_packs_epi32(whole, whole)));
+      std::memcpy(&last, &both, 4);
+    } else {
+      last = ConvertPoint(from[i], request, last);
+    }
+    to[i] = last;
+  }
+#else
+  for (size_t i = 0; i < count; ++i) to[i] = last = ConvertPoint(from[i], request, last);
+#endif
+}
+
+// Room for the converted output points (and the nodes of a sink's sub-path), kept for the
+// thread's next trace.
+using TracedRoom = KEPTBLOCK<struct TRACEDROOM, size_t{4} << 20>;
+
+// The output points as nodes in CONTOUR order: put(kind, end, control0, control1) for each,
+// the controls meaningful for a curve only. `points` has room for every output point.
+template <class Put>
+void ConvertTracedOutput(const TRACER* t, const TRACEREQUEST* request, PACKEDPOINT* points, Put&& put) {
+  const size_t count = t->output.size();
+  if (count == 0) return;
+  ConvertOutputPoints(t, request, points);
+  const TRACEOUTPUT* const output = t->output.data();
+  const bool cubic = t->mode == kTraceCubic;
+  PACKEDPOINT control0{0, 0}, control1{0, 0};
+  int32_t controls = 0;
+  put(NODE_MOVE, points[0], points[0], points[0]);
+  for (size_t i = 1; i < count; ++i) {
+    const PACKEDPOINT p = points[i];
+    const int32_t type = output[i].type;
+    if (type == kPointStart) {
+      put(NODE_MOVE, p, p, p);
+      controls = 0;
+    } else if (type == kPointControl) {
+      if (!cubic) {
+        put(NODE_OFFCURVE, p, p, p);
+      } else {
+        (controls == 0 ? control0 : control1) = p;
+        controls = std::min(controls + 1, 2);
+      }
+    } else if (cubic && controls > 0) {
+      put(NODE_CURVE, p, control0, controls > 1 ? control1 : control0);
+      controls = 0;
+    } else {
+      put(NODE_LINE, p, p, p);
+    }
+  }
+}
+
+void EmitToSink(const TRACER* t, const TRACEREQUEST* request) {
+  const size_t count = t->output.size();
+  // Each curve takes a control and its end: at most three points for two outputs.
+  request->sink->Begin(static_cast<int64_t>(t->mode == kTraceCubic ? count + count / 2 : count));
+  TracedRoom room;
+  uint8_t* const block = room.Fit(count * (sizeof(TRACEDNODE) + sizeof(PACKEDPOINT)), "traced nodes");
+  auto* const nodes = reinterpret_cast<TRACEDNODE*>(block);
+  auto* const points = reinterpret_cast<PACKEDPOINT*>(block + count * sizeof(TRACEDNODE));
+  int32_t n = 0;
+  ConvertTracedOutput(t, request, points, [&](uint8_t kind, PACKEDPOINT p, PACKEDPOINT c0, PACKEDPOINT c1) {
+    if (kind == NODE_MOVE && n > 0) {
+      request->sink->SubPath(nodes, n);
+      n = 0;
+    }
+    TRACEDNODE& node = nodes[n++];
+    node.kind = kind;
+    node.points[0] = p;
+    if (kind == NODE_CURVE) {
+      node.points[1] = c0;
+      node.points[2] = c1;
+    }
+  });
+  if (n > 0) request->sink->SubPath(nodes, n);
+}
+
+}  // namespace
+
 void EmitTracedContour(TRACER* t, TRACEREQUEST* request) {
   // A node takes at most seven bytes for each output point (a curve with one control: 14
   // bytes for two points), so the buffer is had once and the nodes are written into it.
   const size_t count = t->output.size();
   if (count > static_cast<size_t>(std::numeric_limits<int32_t>::max() / 7))
     throw EngineException(ErrCode::kMemFullError, "traced contour");
+  if (request->sink) {
+    EmitToSink(t, request);
+    return;
+  }
   TRACEDNODES nodes;
   uint8_t* out = nodes.Room(static_cast<int32_t>(count) * 7);
   if (count > 0 && !out) throw EngineException(ErrCode::kMemFullError, "traced contour");
   uint8_t* const begin = out;
-  const double scale = request->scale;
-  // A coordinate that came out as no number takes the last good one: an isolated bad point
-  // must not throw its neighbours across the picture.
-  int16_t lastX = 0, lastY = 0;
-  const double originX = request->originX, originY = request->originY;
-  auto convert = [&](float v, double origin, int16_t& last) {
-    const double x = (v - origin) * scale + 0.5;
-    if (std::isnan(x)) return last;
-    // floor(x) without a library call where a 64-bit integer holds it.
-    double s;
-    if (std::fabs(x) < 0x1p62) {
-      const double t = static_cast<double>(static_cast<int64_t>(x));
-      s = t > x ? t - 1 : t;
-    } else {
-      s = std::floor(x);
-    }
-    last = static_cast<int16_t>(std::clamp(s, -32767.0, 32767.0));
-    return last;
-  };
+  int32_t nodeCount = 0;
   // Each point is stored on its own: gathering a node's points first makes a wide load of
   // narrow stores, which waits for them.
-  auto put = [&](uint16_t header, const PACKEDPOINT& p) {
-    NODE::SetHeader(out, header);
+  TracedRoom room;
+  auto* const points = reinterpret_cast<PACKEDPOINT*>(room.Fit(count * sizeof(PACKEDPOINT), "traced points"));
+  ConvertTracedOutput(t, request, points, [&](uint8_t kind, PACKEDPOINT p, PACKEDPOINT c0, PACKEDPOINT c1) {
+    NODE::SetHeader(out, kind);
     std::memcpy(out + 2, &p, 4);
-    out += 6;
-  };
-  const bool cubic = t->mode == kTraceCubic;
-  PACKEDPOINT control0{0, 0}, control1{0, 0};
-  int32_t controls = 0;
-  int32_t nodeCount = 0;
-  bool first = true;
-#if defined(__x86_64__)
-  // Both coordinates at once, the same steps lane by lane, while they are numbers that a
-  // 32-bit integer holds; others go the long way.
-  const __m128d origin2 = _mm_set_pd(originY, originX);
-  const __m128d scale2 = _mm_set1_pd(scale), half2 = _mm_set1_pd(0.5), one2 = _mm_set1_pd(1.0);
-  const __m128d low2 = _mm_set1_pd(-32767.0), high2 = _mm_set1_pd(32767.0), reach2 = _mm_set1_pd(0x1p31);
-  const __m128d magnitude = _mm_castsi128_pd(_mm_set1_epi64x(0x7fffffffffffffff));
-#endif
-  for (const TRACEOUTPUT& r : t->output) {
-    PACKEDPOINT p;
-#if defined(__x86_64__)
-    static_assert(offsetof(TRACEOUTPUT, y) == offsetof(TRACEOUTPUT, x) + sizeof(float));
-    const __m128d v = _mm_add_pd(
-        _mm_mul_pd(_mm_sub_pd(_mm_cvtps_pd(_mm_castsi128_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(&r.x)))),
-                              origin2),
-                   scale2),
-        half2);
-    if (_mm_movemask_pd(_mm_cmplt_pd(_mm_and_pd(v, magnitude), reach2)) == 3) {
-      const __m128d toward0 = _mm_cvtepi32_pd(_mm_cvttpd_epi32(v));
-      const __m128d down = _mm_sub_pd(toward0, _mm_and_pd(_mm_cmpgt_pd(toward0, v), one2));
-      const __m128i whole = _mm_cvttpd_epi32(_mm_min_pd(_mm_max_pd(down, low2), high2));
-      const uint32_t both = static_cast<uint32_t>(_mm_cvtsi128_si32(_mm_packs_epi32(whole, whole)));
-      std::memcpy(&p, &both, 4);
-      lastX = p.x;
-      lastY = p.y;
-    } else {
-      p = {convert(r.x, originX, lastX), convert(r.y, originY, lastY)};
-    }
-#else
-    p = {convert(r.x, originX, lastX), convert(r.y, originY, lastY)};
-#endif
-    if (first || r.type == kPointStart) {
-      put(NODE_MOVE, p);
-      controls = 0;
-    } else if (r.type == kPointControl) {
-      if (!cubic) {
-        put(NODE_OFFCURVE, p);
-      } else {
-        (controls == 0 ? control0 : control1) = p;
-        controls = std::min(controls + 1, 2);
-        continue;
-      }
-    } else if (cubic && controls > 0) {
-      NODE::SetHeader(out, NODE_CURVE);
-      std::memcpy(out + 2, &p, 4);
-      std::memcpy(out + 6, &control0, 4);
-      std::memcpy(out + 10, controls > 1 ? &control1 : &control0, 4);
+    if (kind == NODE_CURVE) {
+      std::memcpy(out + 6, &c0, 4);
+      std::memcpy(out + 10, &c1, 4);
       out += 14;
-      controls = 0;
     } else {
-      put(NODE_LINE, p);
+      out += 6;
     }
-    first = false;
     ++nodeCount;
-  }
+  });
   nodes.Finish(static_cast<int32_t>(out - begin), nodeCount);
   nodes.Shrink(1);
   auto contour = std::make_unique<CONTOUR>(1);

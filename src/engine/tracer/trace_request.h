@@ -4,6 +4,8 @@
 // travel: outer contours counter-clockwise, holes clockwise.
 #pragma once
 
+#include "engine/core/points.h"
+
 #include <cstdint>
 
 class CONTOUR;
@@ -18,6 +20,27 @@ inline constexpr int32_t kTraceLines = 0;
 inline constexpr int32_t kTraceQuadratic = 2;
 inline constexpr int32_t kTraceCubic = 3;
 
+// A traced node: its kind (a CONTOUR node kind: move, line, cubic curve or quadratic control),
+// its end point and, for a curve, its two controls.
+struct TRACEDNODE {
+  uint8_t kind;
+  PACKEDPOINT points[3];
+};
+
+// Takes a trace's nodes in place of a CONTOUR result, as they are made: one sub-path at a
+// time, in the order the CONTOUR would hold them. What it throws (CodedError, bad_alloc) ends
+// the trace with that code.
+class TRACESINK {
+public:
+  // Once, before the first sub-path: at most this many points follow, a curve counting three.
+  virtual void Begin(int64_t points) = 0;
+  // One sub-path, its first node a move; the nodes are lent for the call only.
+  virtual void SubPath(const TRACEDNODE* nodes, int32_t count) = 0;
+
+protected:
+  ~TRACESINK() = default;
+};
+
 struct TRACEREQUEST {
   int32_t tolerance = 1;        // lattice step of the walk and distance limit of the fitting, pixels
   float curveFit = 1.0f;        // largest distance of a fitted curve from the points it replaces
@@ -30,6 +53,7 @@ struct TRACEREQUEST {
   double originX = 0, originY = 0;
   TRACEABORT abortCheck = nullptr;
   CONTOUR* result = nullptr;     // out: a new contour the caller owns; untouched on failure
+  TRACESINK* sink = nullptr;     // when set, the nodes go to it and no result is made; borrowed
   const void* source = nullptr;  // IMAGE for TraceImage, CONTOUR for FitPolygon; borrowed
 };
 

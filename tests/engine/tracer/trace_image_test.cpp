@@ -1,6 +1,7 @@
 #include "engine/outline/contour.h"
 #include "engine/image/image.h"
 #include "engine/tracer/trace_request.h"
+#include "foundation/errors.h"
 
 #include "trace_fixtures.h"
 
@@ -10,6 +11,7 @@
 #include <array>
 #include <cmath>
 #include <memory>
+#include <new>
 #include <random>
 #include <thread>
 #include <vector>
@@ -314,6 +316,127 @@ TEST(TraceImage, SmallPolygonsFitToNearbyPoints) {
         EXPECT_LE(p.y, 250) << "round " << round;
       }
   }
+}
+
+// What a sink is given: the bound it is told and each sub-path's nodes. It can be made to
+// fail at the start or at a given sub-path.
+class Collected final : public TRACESINK {
+public:
+  int32_t begun = 0;
+  int64_t bound = -1;
+  std::vector<std::vector<Node>> subPaths;
+  bool failAtBegin = false;
+  int32_t failAtSubPath = -1;
+
+  void Begin(int64_t points) override {
+    if (failAtBegin) throw std::bad_alloc();
+    ++begun;
+    bound = points;
+  }
+  void SubPath(const TRACEDNODE* nodes, int32_t count) override {
+    if (static_cast<int32_t>(subPaths.size()) == failAtSubPath) throw EngineException(ErrCode::kMemFullError);
+    auto& s = subPaths.emplace_back();
+    for (int32_t i = 0; i < count; ++i) {
+      Node n{nodes[i].kind, {nodes[i].points[0]}};
+      if (n.kind == NODE_CURVE) n.points.insert(n.points.end(), {nodes[i].points[1], nodes[i].points[2]});
+      s.push_back(n);
+    }
+  }
+  // The sub-paths one after another, checking that each starts with its only move.
+  std::vector<Node> Joined() const {
+    std::vector<Node> all;
+    for (const auto& s : subPaths) {
+      EXPECT_FALSE(s.empty());
+      for (size_t i = 0; i < s.size(); ++i) EXPECT_EQ(s[i].kind == NODE_MOVE, i == 0);
+      all.insert(all.end(), s.begin(), s.end());
+    }
+    return all;
+  }
+};
+
+void ExpectSameNodes(const std::vector<Node>& got, const std::vector<Node>& want) {
+  ASSERT_EQ(got.size(), want.size());
+  for (size_t i = 0; i < got.size(); ++i) {
+    EXPECT_EQ(got[i].kind, want[i].kind) << i;
+    EXPECT_EQ(got[i].points, want[i].points) << i;
+  }
+}
+
+// A sink is given the nodes the CONTOUR would hold, cut at its moves, and no CONTOUR is made;
+// the bound it is told holds every point.
+TEST(TraceImage, SinkTakesTheContoursNodesSubPathBySubPath) {
+  auto image = Picture({"..............", ".#######...##.", ".##...##...##.", ".##...##......", ".#######..#...",
+                        "..........###.", "...#.......#..", "..............", ".....######...", ".....######..."});
+  for (const int32_t mode : {kTraceLines, kTraceQuadratic, kTraceCubic})
+    for (const int32_t extremes : {0, 1}) {
+      SCOPED_TRACE(testing::Message() << "mode " << mode << " extremes " << extremes);
+      auto want = Trace(*image, mode, extremes);
+      ASSERT_TRUE(want);
+      Collected sink;
+      TRACEREQUEST r;
+      r.mode = mode;
+      r.extremePoints = extremes;
+      r.source = image.get();
+      r.sink = &sink;
+      ASSERT_EQ(TraceImage(&r), 0);
+      EXPECT_EQ(r.result, nullptr);
+      EXPECT_EQ(sink.begun, 1);
+      EXPECT_EQ(sink.subPaths.size(), SubPathsOf(*want).size());
+      EXPECT_GT(sink.subPaths.size(), 4u);
+      const std::vector<Node> got = sink.Joined();
+      ExpectSameNodes(got, NodesOf(*want));
+      int64_t points = 0;
+      for (const Node& n : got) points += static_cast<int64_t>(n.points.size());
+      EXPECT_LE(points, sink.bound);
+    }
+  // Fitting a polygon goes the same way.
+  auto polygon = Polygon({{0, 0}, {200, 0}, {260, 60}, {260, 200}, {0, 200}});
+  auto fitted = Fit(*polygon, kTraceCubic);
+  ASSERT_TRUE(fitted);
+  Collected sink;
+  TRACEREQUEST f;
+  f.source = polygon.get();
+  f.sink = &sink;
+  ASSERT_EQ(FitPolygon(&f), 0);
+  EXPECT_EQ(f.result, nullptr);
+  ExpectSameNodes(sink.Joined(), NodesOf(*fitted));
+}
+
+TEST(TraceImage, SinkOfAnEmptyPictureOrAFailedTrace) {
+  auto blank = Picture({"....", "...."});
+  auto image = Disc(5, 2);
+  TRACEREQUEST r;
+  Collected empty;
+  r.source = blank.get();
+  r.sink = &empty;
+  EXPECT_EQ(TraceImage(&r), 0);
+  EXPECT_EQ(empty.begun, 1);
+  EXPECT_EQ(empty.bound, 0);
+  EXPECT_TRUE(empty.subPaths.empty());
+
+  // An abort stops the trace before anything is given.
+  Collected aborted;
+  r.source = image.get();
+  r.sink = &aborted;
+  r.abortCheck = AbortWith7;
+  EXPECT_EQ(TraceImage(&r), 7);
+  EXPECT_EQ(aborted.begun, 0);
+  EXPECT_TRUE(aborted.subPaths.empty());
+
+  // What the sink throws becomes the trace's answer.
+  r.abortCheck = nullptr;
+  Collected refusesRoom, failsLater;
+  refusesRoom.failAtBegin = true;
+  r.sink = &refusesRoom;
+  EXPECT_EQ(TraceImage(&r), ErrCode::kMemFullError);
+  EXPECT_TRUE(refusesRoom.subPaths.empty());
+  auto two = Picture({"##....", "......", "....##"});
+  failsLater.failAtSubPath = 1;
+  r.source = two.get();
+  r.sink = &failsLater;
+  EXPECT_EQ(TraceImage(&r), ErrCode::kMemFullError);
+  EXPECT_EQ(failsLater.subPaths.size(), 1u);
+  EXPECT_EQ(r.result, nullptr);
 }
 
 }  // namespace

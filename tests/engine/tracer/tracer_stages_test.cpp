@@ -1131,5 +1131,53 @@ TEST(TracerOutput, CoordinatesRoundAndPin) {
     EXPECT_EQ(nodes[i + 1].points[0], cases[i].want) << cases[i].x << ", " << cases[i].y;
 }
 
+// Curves of one control take two outputs for three points, and controls beyond two are
+// dropped: a sink is given the contour's nodes, cut at its moves, and told room for them all.
+TEST(TracerOutput, SinkIsToldRoomForEveryPoint) {
+  TRACER t;
+  Load(t, {});
+  t.OutputAt(0, 0, kPointStart);
+  for (int32_t i = 1; i <= 4; ++i) {
+    t.OutputAt(i, 1, kPointControl);
+    t.OutputAt(i, 0, kPointCorner);
+  }
+  t.OutputAt(9, 9, kPointStart);
+  for (int32_t i = 0; i < 3; ++i) t.OutputAt(9, 10 + i, kPointControl);
+  t.OutputAt(12, 12, kPointSmooth);
+  TRACEREQUEST r;
+  EmitTracedContour(&t, &r);
+  std::unique_ptr<CONTOUR> contour(r.result);
+  ASSERT_TRUE(contour);
+
+  struct Sink final : TRACESINK {
+    int64_t bound = -1;
+    int32_t subPaths = 0;
+    std::vector<tracetest::Node> nodes;
+    void Begin(int64_t points) override { bound = points; }
+    void SubPath(const TRACEDNODE* n, int32_t count) override {
+      ++subPaths;
+      for (int32_t i = 0; i < count; ++i) {
+        nodes.push_back({n[i].kind, {n[i].points[0]}});
+        if (n[i].kind == NODE_CURVE) nodes.back().points.insert(nodes.back().points.end(), {n[i].points[1], n[i].points[2]});
+      }
+    }
+  } sink;
+  r.result = nullptr;
+  r.sink = &sink;
+  EmitTracedContour(&t, &r);
+  EXPECT_EQ(r.result, nullptr);
+  EXPECT_EQ(sink.subPaths, 2);
+  const auto want = NodesOf(*contour);
+  ASSERT_EQ(sink.nodes.size(), want.size());
+  int64_t points = 0;
+  for (size_t i = 0; i < want.size(); ++i) {
+    EXPECT_EQ(sink.nodes[i].kind, want[i].kind) << i;
+    EXPECT_EQ(sink.nodes[i].points, want[i].points) << i;
+    points += static_cast<int64_t>(want[i].points.size());
+  }
+  EXPECT_EQ(points, 17);
+  EXPECT_GE(sink.bound, points);
+}
+
 }  // namespace
 
