@@ -169,6 +169,12 @@ public:
   }
 
   void SubPath(const TRACEDNODE* nodes, int32_t count) override {
+    if (count <= 0) return;
+    // The tracer's bound is taken as far as it is checked: a sub-path that would not fit ends
+    // the trace rather than writing past the room.
+    const int64_t left = reversed_ ? at_ - room_ : end_ - at_;
+    if (3 * int64_t{count} > left && PointsOf(nodes, count) > left)
+      throw EngineException(ErrCode::kInternalCheck, "traced outline");
     if (inRange_)
       Write(nodes, count, InRangePlacer(place_));
     else
@@ -185,6 +191,13 @@ public:
   }
 
 private:
+  // The most points a sub-path writes: three for a curve, one for any other node.
+  static int64_t PointsOf(const TRACEDNODE* nodes, int32_t count) {
+    int64_t points = count;
+    for (int32_t i = 1; i < count; ++i) points += nodes[i].kind == NODE_CURVE ? 2 : 0;
+    return points;
+  }
+
   // The nodes after the first are lines, curves and quadratic controls; the first is the move.
   template <class Place>
   void Write(const TRACEDNODE* nodes, int32_t count, const Place place) {

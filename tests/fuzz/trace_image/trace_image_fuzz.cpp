@@ -1,7 +1,8 @@
 // Feeds pictures to the autotracer under every mode and option, including hostile ones (a
 // step of 0 or below, curve fits of 0, huge angles): every trace must finish with closed
 // contours, and the traced polygon must fit again. The exact pixel-edge tracer must give the
-// picture back when its outline is rasterised at 1:1.
+// picture back when its outline is rasterised at 1:1. The driver the program traces through
+// takes the same pictures.
 //
 // Input: width, height, mode, tolerance (signed), curve fit in tenths, straighten angle
 // (signed), extreme points, then the rows, each (width + 7) / 8 bytes, most significant bit
@@ -12,6 +13,7 @@
 #include "engine/tracer/trace_request.h"
 #include "outlineview/outline_contour.h"
 #include "outlineview/rasterizer.h"
+#include "platform/core/trace_options.h"
 #include "pixmap/core/pix_map.h"
 
 #include <cstdint>
@@ -105,5 +107,34 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         Check(drawn == bit(x, y));
       }
   }
+
+  // The program's road, the driver, both ways up: it traces, its sub-paths start with a move,
+  // its curves come in threes, and turning the picture over keeps the sub-paths and their
+  // points but for a closing line, dropped where it is one.
+  TRACEOPTIONS o;
+  o.Tolerance = r.tolerance;
+  o.CurveFit = r.curveFit;
+  o.StraightenAngle = r.straightenAngle;
+  o.ExtremePoints = r.extremePoints;
+  o.Curves = r.mode == kTraceCubic;
+  int32_t counts[2], moves[2] = {0, 0};
+  for (int32_t flip = 0; flip < 2; ++flip) {
+    COutlineContour road(1000.0);
+    Check(road.TraceContours(picture, 64, 64, 1000.0, o, flip == 1) == 0);
+    const auto& points = road.Points();
+    counts[flip] = points.Count();
+    for (int32_t i = 0; i < points.Count();) {
+      const uint16_t kind = points[i].kind;
+      Check(kind <= kOutlineQuad && (i > 0 || kind == kOutlineMove));
+      moves[flip] += kind == kOutlineMove;
+      if (kind != kOutlineCubic) {
+        ++i;
+        continue;
+      }
+      Check(i + 2 < points.Count() && points[i + 1].kind == kOutlineCubic && points[i + 2].kind == kOutlineCubic);
+      i += 3;
+    }
+  }
+  Check(moves[0] == moves[1] && std::abs(counts[0] - counts[1]) <= moves[0]);
   return 0;
 }
