@@ -744,8 +744,10 @@ void BOUNDARYWALKER::SimplifyPolygon() {
     const int64_t px = w[v].x, py = w[v].y;
     WEDGE e{w[inner].x - px, w[inner].y - py, w[outer].x - px, w[outer].y - py, inner, outer, kNone};
     int32_t c = n;
+    int64_t dx = 0, dy = 0;
     for (; c < count; ++c) {
-      const int64_t dx = w[c].x - px, dy = w[c].y - py;
+      dx = w[c].x - px;
+      dy = w[c].y - py;
       if (dx * e.iy - dy * e.ix <= 0 && dx * e.oy - dy * e.ox >= 0) break;
     }
     if (c == count) break;
@@ -821,7 +823,17 @@ void BOUNDARYWALKER::SimplifyPolygon() {
         if (c < to(*span)) break;
       }
     } else {
-      c = NarrowUpTo(w, c, count, px, py, sc, e);
+      // The probe found inside moves the ray of its colour onto it.
+      if (w[c].colour == sc) {
+        e.inner = c;
+        e.ix = dx;
+        e.iy = dy;
+      } else {
+        e.outer = c;
+        e.ox = dx;
+        e.oy = dy;
+      }
+      c = NarrowUpTo(w, c + 1, count, px, py, sc, e);
     }
     // The one after the last is the first.
     if (c == count) step(0);
