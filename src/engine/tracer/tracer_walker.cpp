@@ -287,6 +287,8 @@ bool CONTOURFINDER::FindStart(int32_t* x, int32_t* y) {
     const int32_t whole = width >> 6;
     // The marks lie as the bits do, in a buffer at least as long.
     const uint8_t* const bitsEnd = bits + static_cast<size_t>(rowBytes) * static_cast<size_t>(height);
+    constexpr ptrdiff_t kNearBytes = ptrdiff_t{64} << 10;
+    const bool fetchAhead = bitsEnd - bits > kNearBytes;
     while (scanY_ < height) {
       const uint8_t* row = bits + static_cast<size_t>(height - 1 - scanY_) * rowBytes;
       const uint8_t* marks = markBits + static_cast<size_t>(height - 1 - scanY_) * rowBytes;
@@ -370,8 +372,9 @@ bool CONTOURFINDER::FindStart(int32_t* x, int32_t* y) {
       ++scanY_;
       // The walks between the calls leave the processor no steady stream to fetch ahead on,
       // and a page does not stay in the nearer caches: the rows a few on are asked for now.
+      // A small picture stays near, its marks too.
       constexpr int32_t kAhead = 8;
-      if (scanY_ + kAhead < height) {
+      if (fetchAhead && scanY_ + kAhead < height) {
         const size_t ahead = static_cast<size_t>(height - 1 - scanY_ - kAhead) * rowBytes;
         for (int32_t i = 0; i < bytes; i += 64) {
           __builtin_prefetch(bits + ahead + i);
@@ -741,8 +744,10 @@ void BOUNDARYWALKER::SimplifyPolygon() {
     const int64_t px = w[v].x, py = w[v].y;
     WEDGE e{w[inner].x - px, w[inner].y - py, w[outer].x - px, w[outer].y - py, inner, outer, kNone};
     int32_t c = n;
+    int64_t dx = 0, dy = 0;
     for (; c < count; ++c) {
-      const int64_t dx = w[c].x - px, dy = w[c].y - py;
+      dx = w[c].x - px;
+      dy = w[c].y - py;
       if (dx * e.iy - dy * e.ix <= 0 && dx * e.oy - dy * e.ox >= 0) break;
     }
     if (c == count) break;
@@ -818,7 +823,17 @@ void BOUNDARYWALKER::SimplifyPolygon() {
         if (c < to(*span)) break;
       }
     } else {
-      c = NarrowUpTo(w, c, count, px, py, sc, e);
+      // The probe found inside moves the ray of its colour onto it.
+      if (w[c].colour == sc) {
+        e.inner = c;
+        e.ix = dx;
+        e.iy = dy;
+      } else {
+        e.outer = c;
+        e.ox = dx;
+        e.oy = dy;
+      }
+      c = NarrowUpTo(w, c + 1, count, px, py, sc, e);
     }
     // The one after the last is the first.
     if (c == count) step(0);
