@@ -5,7 +5,8 @@
 //   lumi_fake_editor REPORT
 //
 // REPORT lines: "commands N...", then per font "font F string KEY VALUE", "font F number KEY
-// VALUE" and "font F glyph NAME U+XXXX..." in the order the glyphs came.
+// VALUE" and "font F glyph NAME NODES U+XXXX..." in the order the glyphs came, NODES being the
+// number of nodes of the glyph's outline.
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -53,7 +54,7 @@ private:
         for (const auto& [key, value] : font.numbers) out << "font " << f << " number " << key << ' ' << value << '\n';
         for (const auto& g : font.glyphs) {
           if (!g) continue;
-          out << "font " << f << " glyph " << (g->Name() && *g->Name() ? g->Name() : "-");
+          out << "font " << f << " glyph " << (g->Name() && *g->Name() ? g->Name() : "-") << ' ' << g->NodeCount();
           for (int32_t i = 0; i < g->UnicodeCount(); ++i) {
             char code[16];
             std::snprintf(code, sizeof code, " U+%04X", static_cast<unsigned>(g->GetUnicode(i)));

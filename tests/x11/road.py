@@ -531,6 +531,10 @@ class Road:
                          % (run, step, font["strings"], " ".join(names)))
                 if mode == "names" and names != NAMES:
                     failures.append("%s %s: glyph names %s, expected %s" % (run, step, names, NAMES))
+                # Every cell holds a letter: its glyph must come with the outline traced from it.
+                bare = [g[0] for g in font["glyphs"] if g[2] == 0]
+                if bare:
+                    failures.append("%s %s: glyphs without an outline: %s" % (run, step, " ".join(bare)))
                 check(step, len(font["glyphs"]), unicodes)
             except RoadFailure as e:
                 failures.append("%s %s: %s" % (run, step, e))
@@ -1072,7 +1076,7 @@ def read_report(path):
             elif parts[2] == "number":
                 fonts[i]["numbers"][int(parts[3])] = int(parts[4])
             elif parts[2] == "glyph":
-                fonts[i]["glyphs"].append((parts[3], [int(u[2:], 16) for u in parts[4:]]))
+                fonts[i]["glyphs"].append((parts[3], [int(u[2:], 16) for u in parts[5:]], int(parts[4])))
     return {"fonts": fonts, "commands": commands}
 
 
