@@ -1561,7 +1561,8 @@ void TRACER::FitSidesToBoundary() {
     const auto bytes = [](const TRACECRACK* a, const TRACECRACK* b) {
       return reinterpret_cast<uintptr_t>(b) - reinterpret_cast<uintptr_t>(a);
     };
-    if ((w.wrapped ? bytes(w.wrapped, end) : 0) + bytes(w.from, w.stop) < kEnough * sizeof(TRACECRACK)) continue;
+    const uintptr_t crossingBytes = (w.wrapped ? bytes(w.wrapped, end) : 0) + bytes(w.from, w.stop);
+    if (crossingBytes < kEnough * sizeof(TRACECRACK)) continue;
     fitted[fits] = i;
     auto sums = [&](auto& all, auto& outside) {
       if (w.wrapped) AddCracks(w.wrapped, end, from, u, lo, hi, reach, w.ox, w.oy, all, outside);
@@ -1572,8 +1573,13 @@ void TRACER::FitSidesToBoundary() {
         const int32_t ox = static_cast<int32_t>(w.ox), oy = static_cast<int32_t>(w.oy);
         const SHORTSUMS s{ox, oy, ox - 2 * from.x, oy - 2 * from.y, 0.5 * u.x, 0.5 * u.y, lo, hi};
         const TRACECRACK* const range[4] = {w.wrapped ? w.wrapped : end, end, w.from, w.stop};
-        s.Sums<true>(begin, end, range, w.use);
-        if (w.use.count < kEnough) s.Sums<false>(begin, end, range, w.use);
+        // With just enough crossings, those inside are enough only if they are all of them.
+        if (crossingBytes == kEnough * sizeof(TRACECRACK)) {
+          s.Sums<false>(begin, end, range, w.use);
+        } else {
+          s.Sums<true>(begin, end, range, w.use);
+          if (w.use.count < kEnough) s.Sums<false>(begin, end, range, w.use);
+        }
         if (SHORTSUMS::Exact(w.use)) {
           fits += len > 0 && w.use.count >= kEnough;
           continue;
