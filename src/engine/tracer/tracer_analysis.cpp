@@ -970,6 +970,67 @@ void TRACER::MergeStraightRuns() {
   }
 }
 
+namespace {
+
+// UpdateEdge, with the direction at a smooth end from tangent(point).
+template <class Tangent>
+[[gnu::always_inline]] inline void SetHandles(const TRACER& t, EDGE* e, Tangent&& tangent) {
+  const LIST<RECORD>& points = t.points;
+  RECORD* p = e->start;
+  RECORD* q = e->end;
+  if ((p->type == kPointCorner && q->type == kPointCorner) || e->kind == kEdgeStraight) return;
+  // The direction at a corner end is not asked for: that end's handle follows from the other's.
+  DPOINT a{0, 0}, b{0, 0};
+  if (p->type == kPointTight)
+    a = p->Pos() - points.PrevWrap(p)->Pos();
+  else if (p->type != kPointCorner)
+    a = tangent(p);
+  if (q->type == kPointTight)
+    b = q->Pos() - points.NextWrap(q)->Pos();
+  else if (q->type != kPointCorner)
+    b = tangent(q) * -1.0;
+  const DPOINT d = q->Pos() - p->Pos();
+  LevelAtExtreme(p->type, a);
+  LevelAtExtreme(q->type, b);
+  // A zero denominator comes from parallel or vanishing tangents: such an edge stays straight.
+  e->handle0 = e->handle1 = {0, 0};
+  if (e->kind == kEdgeInflection && p->type != kPointCorner && q->type != kPointCorner) {
+    const double l = 0.33 * e->length;
+    const double la = Length(a), lb = Length(b);
+    if (la > 0) e->handle0 = a * (l / la);
+    if (lb > 0) e->handle1 = b * (l / lb);
+  } else if (q->type == kPointCorner) {
+    const double den = std::fabs(2 * a.Dot(d));
+    if (den == 0) return;
+    e->handle0 = a * (d.Dot(d) / den);
+    e->handle1 = e->handle0 - d;
+  } else if (p->type == kPointCorner) {
+    const double den = std::fabs(2 * b.Dot(d));
+    if (den == 0) return;
+    e->handle1 = b * (d.Dot(d) / den);
+    e->handle0 = e->handle1 + d;
+  } else {
+    const double den = Cross(a, b);
+    if (den == 0) return;
+    e->handle0 = a * (Cross(d, b) / den);
+    e->handle1 = e->handle0 - d;
+  }
+}
+
+// Asks Tangent once for each point in a row: an edge's end is the next one's start. Valid
+// while no point moves.
+auto TangentOnce(const TRACER& t) {
+  return [&t, at = static_cast<const RECORD*>(nullptr), along = DPOINT{0, 0}](const RECORD* p) mutable {
+    if (p != at) {
+      at = p;
+      along = t.Tangent(p);
+    }
+    return along;
+  };
+}
+
+}  // namespace
+
 void TRACER::FitStraightEdges() {
   const TRACECRACKS& cracks = walker.cracks;
   const int32_t walk = walker.walkLength;
@@ -1068,10 +1129,11 @@ void TRACER::FitStraightEdges() {
   // worked out from a moved point (their ends and the points either side) change handles.
   for (EDGE* e = edges.First(); e; e = e->Next())
     if (e->start->moved || e->end->moved) e->UpdateLength();
+  auto tangent = TangentOnce(*this);
   for (EDGE* e = edges.First(); e; e = e->Next())
     if (e->kind != kEdgeStraight && (e->start->moved || e->end->moved || points.PrevWrap(e->start)->moved ||
                                      points.NextWrap(e->end)->moved))
-      UpdateEdge(e);
+      SetHandles(*this, e, tangent);
   for (RECORD* r = points.First(); r; r = r->Next()) r->moved = 0;
 }
 
@@ -1100,11 +1162,6 @@ DPOINT TRACER::Tangent(const RECORD* p) const {
   p->tangentAfter = after;
   p->tangentKnown = true;
   return p->tangent;
-}
-
-void TRACER::UpdateCurvedEdges() {
-  for (EDGE* e = edges.First(); e; e = e->Next())
-    if (e->kind != kEdgeStraight) UpdateEdge(e);
 }
 
 DPOINT TRACER::SmoothTangent(const RECORD* before, const RECORD* p, const RECORD* after) const {
@@ -1234,45 +1291,13 @@ void TRACER::ClassifyCorners() {
 }
 
 void TRACER::UpdateEdge(EDGE* e) const {
-  RECORD* p = e->start;
-  RECORD* q = e->end;
-  if ((p->type == kPointCorner && q->type == kPointCorner) || e->kind == kEdgeStraight) return;
-  // The direction at a corner end is not asked for: that end's handle follows from the other's.
-  DPOINT a{0, 0}, b{0, 0};
-  if (p->type == kPointTight)
-    a = p->Pos() - points.PrevWrap(p)->Pos();
-  else if (p->type != kPointCorner)
-    a = Tangent(p);
-  if (q->type == kPointTight)
-    b = q->Pos() - points.NextWrap(q)->Pos();
-  else if (q->type != kPointCorner)
-    b = Tangent(q) * -1.0;
-  const DPOINT d = q->Pos() - p->Pos();
-  LevelAtExtreme(p->type, a);
-  LevelAtExtreme(q->type, b);
-  // A zero denominator comes from parallel or vanishing tangents: such an edge stays straight.
-  e->handle0 = e->handle1 = {0, 0};
-  if (e->kind == kEdgeInflection && p->type != kPointCorner && q->type != kPointCorner) {
-    const double l = 0.33 * e->length;
-    const double la = Length(a), lb = Length(b);
-    if (la > 0) e->handle0 = a * (l / la);
-    if (lb > 0) e->handle1 = b * (l / lb);
-  } else if (q->type == kPointCorner) {
-    const double den = std::fabs(2 * a.Dot(d));
-    if (den == 0) return;
-    e->handle0 = a * (d.Dot(d) / den);
-    e->handle1 = e->handle0 - d;
-  } else if (p->type == kPointCorner) {
-    const double den = std::fabs(2 * b.Dot(d));
-    if (den == 0) return;
-    e->handle1 = b * (d.Dot(d) / den);
-    e->handle0 = e->handle1 + d;
-  } else {
-    const double den = Cross(a, b);
-    if (den == 0) return;
-    e->handle0 = a * (Cross(d, b) / den);
-    e->handle1 = e->handle0 - d;
-  }
+  SetHandles(*this, e, [this](const RECORD* p) { return Tangent(p); });
+}
+
+void TRACER::UpdateCurvedEdges() {
+  auto tangent = TangentOnce(*this);
+  for (EDGE* e = edges.First(); e; e = e->Next())
+    if (e->kind != kEdgeStraight) SetHandles(*this, e, tangent);
 }
 
 bool TRACER::SnapToAxis(EDGE* e) {
@@ -1512,8 +1537,9 @@ void TRACER::SplitEdge(EDGE* e, RECORD* r) {
   r->InsertAfter(e->start);
   e->UpdateLength();
   f->UpdateLength();
-  UpdateEdge(e);
-  UpdateEdge(f);
+  auto tangent = TangentOnce(*this);
+  SetHandles(*this, e, tangent);
+  SetHandles(*this, f, tangent);
   if (r->type == kPointTop || r->type == kPointBottom) {
     e->handle1.y = 0;
     f->handle0.y = 0;
