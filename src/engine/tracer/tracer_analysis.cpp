@@ -34,17 +34,10 @@ bool SlightBend(const DPOINT& a, const DPOINT& b, double sinLimit) {
   return std::fabs(Cross(a, b)) / (Length(a) * Length(b)) < sinLimit;
 }
 
-// ClassifySegment from the sides before, along and after the segment (a, b, c), their cross
-// products and what is known of the slight bends between them (-1: not yet asked).
-[[gnu::always_inline]] inline int32_t Classify(const DPOINT& a, const DPOINT& b, const DPOINT& c, double ab, double bc,
-                                               int32_t& slightAB, int32_t& slightBC, int32_t pType, int32_t qType,
-                                               double sinLimit) {
-  if (std::fabs(ab) < 0.001 && a.Dot(b) > 0) return 1;
-  if (std::fabs(bc) < 0.001 && b.Dot(c) > 0) return 2;
-  if (slightAB < 0) slightAB = SlightBend(a, b, sinLimit);
-  if (slightAB) return 1;
-  if (slightBC < 0) slightBC = SlightBend(b, c, sinLimit);
-  if (slightBC) return 2;
+// ClassifySegment's answer where neither end of the segment runs straight on or bends
+// slightly, from the sides before, along and after it (a, b, c) and their cross products.
+[[gnu::always_inline]] inline int32_t ClassifyTurns(const DPOINT& a, const DPOINT& b, const DPOINT& c, double ab,
+                                                    double bc, int32_t pType, int32_t qType) {
   if ((ab > 0 && bc < 0) || (ab < 0 && bc > 0)) return kEdgeInflection;
   if (pType > kPointCorner || qType > kPointCorner) {
     if (std::fabs(b.y) < 0.001) {
@@ -56,6 +49,20 @@ bool SlightBend(const DPOINT& a, const DPOINT& b, double sinLimit) {
     }
   }
   return 0;
+}
+
+// ClassifySegment from the same, and what is known of the slight bends between the sides
+// (-1: not yet asked).
+[[gnu::always_inline]] inline int32_t Classify(const DPOINT& a, const DPOINT& b, const DPOINT& c, double ab, double bc,
+                                               int32_t& slightAB, int32_t& slightBC, int32_t pType, int32_t qType,
+                                               double sinLimit) {
+  if (std::fabs(ab) < 0.001 && a.Dot(b) > 0) return 1;
+  if (std::fabs(bc) < 0.001 && b.Dot(c) > 0) return 2;
+  if (slightAB < 0) slightAB = SlightBend(a, b, sinLimit);
+  if (slightAB) return 1;
+  if (slightBC < 0) slightBC = SlightBend(b, c, sinLimit);
+  if (slightBC) return 2;
+  return ClassifyTurns(a, b, c, ab, bc, pType, qType);
 }
 
 bool IsCornerOrTight(const RECORD* p) { return p->type == kPointCorner || p->type == kPointTight; }
@@ -1253,6 +1260,8 @@ void TRACER::RemoveRedundantPoints() {
       known = true;
     }
   }
+  // Every point has been looked at with the neighbours it has now.
+  bendsRemoved = true;
 }
 
 void TRACER::ClassifyCorners() {
@@ -1323,6 +1332,10 @@ bool TRACER::SnapToAxis(EDGE* e) {
 }
 
 void TRACER::BuildEdges() {
+  // Where no point has moved since the straight runs and slight bends were taken out, no edge
+  // runs straight on or bends slightly at either end.
+  bool plain = bendsRemoved;
+  bendsRemoved = false;
   EDGE* previous = nullptr;
   const RECORD* before = points.Last();
   for (RECORD* p = points.First(); p; before = p, p = p->Next()) {
@@ -1338,6 +1351,7 @@ void TRACER::BuildEdges() {
     if (IsCornerOrTight(p) && IsCornerOrTight(q)) {
       e->kind = kEdgeStraight;
       if (SnapToAxis(e)) {
+        plain = false;
         e->UpdateLength();
         if (previous) previous->UpdateLength();
         if (q == points.First() && edges.First()) edges.First()->UpdateLength();
@@ -1353,7 +1367,7 @@ void TRACER::BuildEdges() {
   double ab = 0, bc = 0;
   int32_t slightAB = -1, slightBC = -1;
   bool carried = false;
-  auto classify = [&](EDGE* e) {
+  auto classify = [&](EDGE* e) __attribute__((always_inline)) {
     const RECORD* p = e->start;
     const RECORD* q = e->end;
     if (carried) {
@@ -1370,6 +1384,7 @@ void TRACER::BuildEdges() {
     c = points.NextWrap(q)->Pos() - q->Pos();
     bc = Cross(b, c);
     slightBC = -1;
+    if (plain) return ClassifyTurns(a, b, c, ab, bc, p->type, q->type);
     return Classify(a, b, c, ab, bc, slightAB, slightBC, p->type, q->type, sinStraighten);
   };
   for (EDGE* e = edges.First(); e; e = e->Next()) {
