@@ -65,6 +65,15 @@ bool SlightBend(const DPOINT& a, const DPOINT& b, double sinLimit) {
   return ClassifyTurns(a, b, c, ab, bc, pType, qType);
 }
 
+// std::max(0.0, v), as one instruction rather than a branch (no number gives 0 as well).
+double NotBelowZero(double v) {
+#if defined(__SSE2__)
+  return _mm_cvtsd_f64(_mm_max_sd(_mm_set_sd(v), _mm_setzero_pd()));
+#else
+  return std::max(0.0, v);
+#endif
+}
+
 bool IsCornerOrTight(const RECORD* p) { return p->type == kPointCorner || p->type == kPointTight; }
 
 // An extreme end's tangent lies along the axis.
@@ -1279,19 +1288,16 @@ void TRACER::ClassifyCorners() {
     // A turn of a right angle or more has a cosine of at most 0 whatever the lengths (an
     // infinite product aside, whose quotient is no number).
     const bool rightAngle = dot <= 0 && dot >= -std::numeric_limits<double>::max() && cornerCos >= 0;
-    if (rightAngle || (la * lb == 0 ? dot : dot / (la * lb)) <= cornerCos) {
-      p->type = kPointCorner;
-    } else {
-      p->type = kPointSmooth;
-      const double cr = std::fabs(Cross(a, b));
-      if (cr > 0.001) {
-        // Radius of the circle through the three points, and the sagitta of the longer chord
-        // (each step of the sum keeps the order of the lengths, so it is the larger sagitta).
-        const double r = la * lb * Length(next->Pos() - prev->Pos()) / (2 * cr);
-        const double l = std::max(la, lb);
-        if (r - std::sqrt(std::max(0.0, r * r - l * l / 4)) > tolerance) p->type = kPointTight;
-      }
-    }
+    const bool corner = rightAngle | ((la * lb == 0 ? dot : dot / (la * lb)) <= cornerCos);
+    // Radius of the circle through the three points, and the sagitta of the longer chord
+    // (each step of the sum keeps the order of the lengths, so it is the larger sagitta).
+    // Which points are tight is hard to foretell, and the answer waits on two roots and a
+    // quotient: it is taken without a branch.
+    const double cr = std::fabs(Cross(a, b));
+    const double r = la * lb * Length(next->Pos() - prev->Pos()) / (2 * cr);
+    const double l = std::max(la, lb);
+    const bool tight = (cr > 0.001) & (r - std::sqrt(NotBelowZero(r * r - l * l / 4)) > tolerance);
+    p->type = corner ? kPointCorner : tight ? kPointTight : kPointSmooth;
     prev = p;
     p = p->Next();
     a = b;
