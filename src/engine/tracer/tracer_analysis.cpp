@@ -509,18 +509,22 @@ bool SeparatingLine(const CRACKRUNS& cracks, const DPOINT& p, const DPOINT& u, d
     for (size_t i = 0; i < corners; ++i) {
       const double k = c0 + c1 * region[i].x + c2 * region[i].y;
       level[i] = k;
-      inside = inside && k >= -kHair;
+      inside &= k >= -kHair;
     }
     if (inside) return;
     if (cut.size() < 2 * corners) cut.resize(2 * corners);
+    // Which corners stay and which sides are cut is hard to foretell: each candidate is written
+    // and counted only where it is kept, so that no branch is taken on it.
     size_t kept = 0;
     for (size_t i = 0; i < corners; ++i) {
       const size_t j = i + 1 == corners ? 0 : i + 1;
       const DPOINT& a = region[i];
       const DPOINT& b = region[j];
       const double ka = level[i], kb = level[j];
-      if (ka >= -kHair) cut[kept++] = a;
-      if ((ka > kHair && kb < -kHair) || (ka < -kHair && kb > kHair)) cut[kept++] = a + (b - a) * (ka / (ka - kb));
+      cut[kept] = a;
+      kept += ka >= -kHair;
+      cut[kept] = a + (b - a) * (ka / (ka - kb));
+      kept += ((ka > kHair) & (kb < -kHair)) | ((ka < -kHair) & (kb > kHair));
     }
     region.swap(cut);
     corners = kept;
