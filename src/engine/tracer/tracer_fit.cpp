@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -259,12 +260,14 @@ void NormalEquations(const double* xs, const double* ys, const double* params, i
   const DPOINT pq = q - p;
   const PAIR px = Splat(p.x), py = Splat(p.y), pqx = Splat(pq.x), pqy = Splat(pq.y);
   const PAIR d0x = Splat(d0.x), d0y = Splat(d0.y), d1x = Splat(d1.x), d1y = Splat(d1.y);
-  for (int32_t k = 0; k < count; k += 2) {
-    const bool two = k + 1 < count;
+  // Points k and k + 1, or k alone where kTwo is false (the last of an odd count: it is taken
+  // apart, so that no step asks whether it has a second point).
+  auto step = [&](int32_t k, auto two) {
+    constexpr bool kTwo = decltype(two)::value;
     // Adds to the sums in s the first lanes of a and b, then, for a second point, their others.
-    auto add = [two](PAIR& s, PAIR a, PAIR b) {
+    auto add = [](PAIR& s, PAIR a, PAIR b) {
       s += PAIR{a[0], b[0]};
-      if (two) s += PAIR{a[1], b[1]};
+      if constexpr (kTwo) s += PAIR{a[1], b[1]};
     };
     const PAIR u = Load(params + k), v = Splat(1.0) - u, u3 = Splat(3.0) * u, b1 = u3 * v * v, b2 = u3 * u * v;
     // What the ends alone put at u; the controls account for the rest.
@@ -302,7 +305,10 @@ void NormalEquations(const double* xs, const double* ys, const double* params, i
       // No r1y here: its lane sums r2x.
       add(r1xr1y, t1x, t2x);
     }
-  }
+  };
+  int32_t k = 0;
+  for (; k + 1 < count; k += 2) step(k, std::true_type{});
+  if (k < count) step(k, std::false_type{});
   [[maybe_unused]] const double s11 = s11s12[0], s12 = s11s12[1], s22 = s22s12y[0], s12y = s22s12y[1];
   [[maybe_unused]] const double r1x = r1xr1y[0], r1y = r1xr1y[1], r2y = r2xr2y[1];
   const double r2x = !Free0 && !Free1 ? r1xr1y[1] : r2xr2y[0];
