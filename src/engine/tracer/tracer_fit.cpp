@@ -175,8 +175,10 @@ FitError Measure(const Run& run, const double* u, const Cubic& curve, double lim
       largest = e > largest ? e : largest;
     }
   };
+  // Two at a time; the last of an odd count is taken apart, so that no step asks whether it
+  // has a second one.
   const int32_t interior = run.Interior();
-  for (int32_t k = 0; k < interior; k += 2) {
+  auto atPoints = [&](int32_t k, auto two) {
     PAIR x, y;
     curve.At(Load(u + k), &x, &y);
     const PAIR mx = Load(run.endX + k) - x, my = Load(run.endY + k) - y;
@@ -186,21 +188,27 @@ FitError Measure(const Run& run, const double* u, const Cubic& curve, double lim
     }
     const PAIR e = mx * mx + my * my;
     take(e[0], kWorst ? run.edges[k]->end : nullptr);
-    if (k + 1 < interior) take(e[1], kWorst ? run.edges[k + 1]->end : nullptr);
-  }
+    if constexpr (decltype(two)::value) take(e[1], kWorst ? run.edges[k + 1]->end : nullptr);
+  };
+  int32_t k = 0;
+  for (; k + 1 < interior; k += 2) atPoints(k, std::true_type{});
+  if (k < interior) atPoints(k, std::false_type{});
   if (!(largest < limit2)) return d;
   largest = 0;
-  for (int32_t j = 0; j < run.n; j += 2) {
-    const bool two = j + 1 < run.n;
-    const PAIR from = {From(u, j), two ? From(u, j + 1) : 0.0}, to = {To(run, u, j), two ? To(run, u, j + 1) : 0.0};
+  auto atMiddles = [&](int32_t j, auto two) {
+    constexpr bool kTwo = decltype(two)::value;
+    const PAIR from = {From(u, j), kTwo ? From(u, j + 1) : 0.0}, to = {To(run, u, j), kTwo ? To(run, u, j + 1) : 0.0};
     PAIR x, y;
     curve.At((from + to) * Splat(0.5), &x, &y);
-    const PAIR mx = PAIR{run.middleX[j], two ? run.middleX[j + 1] : 0.0} - x;
-    const PAIR my = PAIR{run.middleY[j], two ? run.middleY[j + 1] : 0.0} - y;
+    const PAIR mx = PAIR{run.middleX[j], kTwo ? run.middleX[j + 1] : 0.0} - x;
+    const PAIR my = PAIR{run.middleY[j], kTwo ? run.middleY[j + 1] : 0.0} - y;
     const PAIR m = mx * mx + my * my;
     take(m[0], kWorst ? SplitPoint(run, j) : nullptr);
-    if (two) take(m[1], kWorst ? SplitPoint(run, j + 1) : nullptr);
-  }
+    if constexpr (kTwo) take(m[1], kWorst ? SplitPoint(run, j + 1) : nullptr);
+  };
+  int32_t j = 0;
+  for (; j + 1 < run.n; j += 2) atMiddles(j, std::true_type{});
+  if (j < run.n) atMiddles(j, std::false_type{});
   d.within = largest < limit2;
   return d;
 }
@@ -427,7 +435,8 @@ void Nearest(const Cubic& curve, const double* xs, const double* ys, double* par
 // re-sorted: from u into stepped. Miss, where given, holds the misses at u.
 void Reparameterise(const Run& run, const Cubic& curve, const double* u, const MISSES* miss, double* stepped) {
   const int32_t interior = run.Interior();
-  for (int32_t k = 0; k < interior; k += 2) {
+  // The last of an odd count is taken apart, as in Measure.
+  auto step = [&](int32_t k, auto two) {
     const PAIR at = Load(u + k);
     PAIR tx, ty, mx, my;
     curve.Derivative(at, &tx, &ty);
@@ -440,8 +449,11 @@ void Reparameterise(const Run& run, const Cubic& curve, const double* u, const M
     const PAIR t2 = tx * tx + ty * ty;
     const PAIR next = Select(t2 > Splat(0.0), at + (mx * tx + my * ty) / t2, at);
     stepped[k] = next[0];
-    if (k + 1 < interior) stepped[k + 1] = next[1];
-  }
+    if constexpr (decltype(two)::value) stepped[k + 1] = next[1];
+  };
+  int32_t k = 0;
+  for (; k + 1 < interior; k += 2) step(k, std::true_type{});
+  if (k < interior) step(k, std::false_type{});
 }
 
 }  // namespace
