@@ -559,6 +559,9 @@ public:
   double tolerance = 1;
   int32_t extremePoints = 0;
   int32_t mode = 0;
+  // Set by RemoveRedundantPoints and taken by BuildEdges: no three points in a row run straight
+  // on or bend slightly. Whatever moves, adds or removes a point in between must clear it.
+  bool bendsRemoved = false;
 
 private:
   // The arrays of the thread's last tracer, kept for its next one (up to a limit): tracing

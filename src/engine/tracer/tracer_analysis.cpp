@@ -34,17 +34,10 @@ bool SlightBend(const DPOINT& a, const DPOINT& b, double sinLimit) {
   return std::fabs(Cross(a, b)) / (Length(a) * Length(b)) < sinLimit;
 }
 
-// ClassifySegment from the sides before, along and after the segment (a, b, c), their cross
-// products and what is known of the slight bends between them (-1: not yet asked).
-[[gnu::always_inline]] inline int32_t Classify(const DPOINT& a, const DPOINT& b, const DPOINT& c, double ab, double bc,
-                                               int32_t& slightAB, int32_t& slightBC, int32_t pType, int32_t qType,
-                                               double sinLimit) {
-  if (std::fabs(ab) < 0.001 && a.Dot(b) > 0) return 1;
-  if (std::fabs(bc) < 0.001 && b.Dot(c) > 0) return 2;
-  if (slightAB < 0) slightAB = SlightBend(a, b, sinLimit);
-  if (slightAB) return 1;
-  if (slightBC < 0) slightBC = SlightBend(b, c, sinLimit);
-  if (slightBC) return 2;
+// ClassifySegment's answer where neither end of the segment runs straight on or bends
+// slightly, from the sides before, along and after it (a, b, c) and their cross products.
+[[gnu::always_inline]] inline int32_t ClassifyTurns(const DPOINT& a, const DPOINT& b, const DPOINT& c, double ab,
+                                                    double bc, int32_t pType, int32_t qType) {
   if ((ab > 0 && bc < 0) || (ab < 0 && bc > 0)) return kEdgeInflection;
   if (pType > kPointCorner || qType > kPointCorner) {
     if (std::fabs(b.y) < 0.001) {
@@ -56,6 +49,29 @@ bool SlightBend(const DPOINT& a, const DPOINT& b, double sinLimit) {
     }
   }
   return 0;
+}
+
+// ClassifySegment from the same, and what is known of the slight bends between the sides
+// (-1: not yet asked).
+[[gnu::always_inline]] inline int32_t Classify(const DPOINT& a, const DPOINT& b, const DPOINT& c, double ab, double bc,
+                                               int32_t& slightAB, int32_t& slightBC, int32_t pType, int32_t qType,
+                                               double sinLimit) {
+  if (std::fabs(ab) < 0.001 && a.Dot(b) > 0) return 1;
+  if (std::fabs(bc) < 0.001 && b.Dot(c) > 0) return 2;
+  if (slightAB < 0) slightAB = SlightBend(a, b, sinLimit);
+  if (slightAB) return 1;
+  if (slightBC < 0) slightBC = SlightBend(b, c, sinLimit);
+  if (slightBC) return 2;
+  return ClassifyTurns(a, b, c, ab, bc, pType, qType);
+}
+
+// std::max(0.0, v), as one instruction rather than a branch (no number gives 0 as well).
+double NotBelowZero(double v) {
+#if defined(__SSE2__)
+  return _mm_cvtsd_f64(_mm_max_sd(_mm_set_sd(v), _mm_setzero_pd()));
+#else
+  return std::max(0.0, v);
+#endif
 }
 
 bool IsCornerOrTight(const RECORD* p) { return p->type == kPointCorner || p->type == kPointTight; }
@@ -493,18 +509,22 @@ bool SeparatingLine(const CRACKRUNS& cracks, const DPOINT& p, const DPOINT& u, d
     for (size_t i = 0; i < corners; ++i) {
       const double k = c0 + c1 * region[i].x + c2 * region[i].y;
       level[i] = k;
-      inside = inside && k >= -kHair;
+      inside &= k >= -kHair;
     }
     if (inside) return;
     if (cut.size() < 2 * corners) cut.resize(2 * corners);
+    // Which corners stay and which sides are cut is hard to foretell: each candidate is written
+    // and counted only where it is kept, so that no branch is taken on it.
     size_t kept = 0;
     for (size_t i = 0; i < corners; ++i) {
       const size_t j = i + 1 == corners ? 0 : i + 1;
       const DPOINT& a = region[i];
       const DPOINT& b = region[j];
       const double ka = level[i], kb = level[j];
-      if (ka >= -kHair) cut[kept++] = a;
-      if ((ka > kHair && kb < -kHair) || (ka < -kHair && kb > kHair)) cut[kept++] = a + (b - a) * (ka / (ka - kb));
+      cut[kept] = a;
+      kept += ka >= -kHair;
+      cut[kept] = a + (b - a) * (ka / (ka - kb));
+      kept += ((ka > kHair) & (kb < -kHair)) | ((ka < -kHair) & (kb > kHair));
     }
     region.swap(cut);
     corners = kept;
@@ -970,6 +990,67 @@ void TRACER::MergeStraightRuns() {
   }
 }
 
+namespace {
+
+// UpdateEdge, with the direction at a smooth end from tangent(point).
+template <class Tangent>
+[[gnu::always_inline]] inline void SetHandles(const TRACER& t, EDGE* e, Tangent&& tangent) {
+  const LIST<RECORD>& points = t.points;
+  RECORD* p = e->start;
+  RECORD* q = e->end;
+  if ((p->type == kPointCorner && q->type == kPointCorner) || e->kind == kEdgeStraight) return;
+  // The direction at a corner end is not asked for: that end's handle follows from the other's.
+  DPOINT a{0, 0}, b{0, 0};
+  if (p->type == kPointTight)
+    a = p->Pos() - points.PrevWrap(p)->Pos();
+  else if (p->type != kPointCorner)
+    a = tangent(p);
+  if (q->type == kPointTight)
+    b = q->Pos() - points.NextWrap(q)->Pos();
+  else if (q->type != kPointCorner)
+    b = tangent(q) * -1.0;
+  const DPOINT d = q->Pos() - p->Pos();
+  LevelAtExtreme(p->type, a);
+  LevelAtExtreme(q->type, b);
+  // A zero denominator comes from parallel or vanishing tangents: such an edge stays straight.
+  e->handle0 = e->handle1 = {0, 0};
+  if (e->kind == kEdgeInflection && p->type != kPointCorner && q->type != kPointCorner) {
+    const double l = 0.33 * e->length;
+    const double la = Length(a), lb = Length(b);
+    if (la > 0) e->handle0 = a * (l / la);
+    if (lb > 0) e->handle1 = b * (l / lb);
+  } else if (q->type == kPointCorner) {
+    const double den = std::fabs(2 * a.Dot(d));
+    if (den == 0) return;
+    e->handle0 = a * (d.Dot(d) / den);
+    e->handle1 = e->handle0 - d;
+  } else if (p->type == kPointCorner) {
+    const double den = std::fabs(2 * b.Dot(d));
+    if (den == 0) return;
+    e->handle1 = b * (d.Dot(d) / den);
+    e->handle0 = e->handle1 + d;
+  } else {
+    const double den = Cross(a, b);
+    if (den == 0) return;
+    e->handle0 = a * (Cross(d, b) / den);
+    e->handle1 = e->handle0 - d;
+  }
+}
+
+// Asks Tangent once for each point in a row: an edge's end is the next one's start. Valid
+// while no point moves.
+auto TangentOnce(const TRACER& t) {
+  return [&t, at = static_cast<const RECORD*>(nullptr), along = DPOINT{0, 0}](const RECORD* p) mutable {
+    if (p != at) {
+      at = p;
+      along = t.Tangent(p);
+    }
+    return along;
+  };
+}
+
+}  // namespace
+
 void TRACER::FitStraightEdges() {
   const TRACECRACKS& cracks = walker.cracks;
   const int32_t walk = walker.walkLength;
@@ -1068,10 +1149,11 @@ void TRACER::FitStraightEdges() {
   // worked out from a moved point (their ends and the points either side) change handles.
   for (EDGE* e = edges.First(); e; e = e->Next())
     if (e->start->moved || e->end->moved) e->UpdateLength();
+  auto tangent = TangentOnce(*this);
   for (EDGE* e = edges.First(); e; e = e->Next())
     if (e->kind != kEdgeStraight && (e->start->moved || e->end->moved || points.PrevWrap(e->start)->moved ||
                                      points.NextWrap(e->end)->moved))
-      UpdateEdge(e);
+      SetHandles(*this, e, tangent);
   for (RECORD* r = points.First(); r; r = r->Next()) r->moved = 0;
 }
 
@@ -1100,11 +1182,6 @@ DPOINT TRACER::Tangent(const RECORD* p) const {
   p->tangentAfter = after;
   p->tangentKnown = true;
   return p->tangent;
-}
-
-void TRACER::UpdateCurvedEdges() {
-  for (EDGE* e = edges.First(); e; e = e->Next())
-    if (e->kind != kEdgeStraight) UpdateEdge(e);
 }
 
 DPOINT TRACER::SmoothTangent(const RECORD* before, const RECORD* p, const RECORD* after) const {
@@ -1196,6 +1273,8 @@ void TRACER::RemoveRedundantPoints() {
       known = true;
     }
   }
+  // Every point has been looked at with the neighbours it has now.
+  bendsRemoved = true;
 }
 
 void TRACER::ClassifyCorners() {
@@ -1213,19 +1292,16 @@ void TRACER::ClassifyCorners() {
     // A turn of a right angle or more has a cosine of at most 0 whatever the lengths (an
     // infinite product aside, whose quotient is no number).
     const bool rightAngle = dot <= 0 && dot >= -std::numeric_limits<double>::max() && cornerCos >= 0;
-    if (rightAngle || (la * lb == 0 ? dot : dot / (la * lb)) <= cornerCos) {
-      p->type = kPointCorner;
-    } else {
-      p->type = kPointSmooth;
-      const double cr = std::fabs(Cross(a, b));
-      if (cr > 0.001) {
-        // Radius of the circle through the three points, and the sagitta of the longer chord
-        // (each step of the sum keeps the order of the lengths, so it is the larger sagitta).
-        const double r = la * lb * Length(next->Pos() - prev->Pos()) / (2 * cr);
-        const double l = std::max(la, lb);
-        if (r - std::sqrt(std::max(0.0, r * r - l * l / 4)) > tolerance) p->type = kPointTight;
-      }
-    }
+    const bool corner = rightAngle | ((la * lb == 0 ? dot : dot / (la * lb)) <= cornerCos);
+    // Radius of the circle through the three points, and the sagitta of the longer chord
+    // (each step of the sum keeps the order of the lengths, so it is the larger sagitta).
+    // Which points are tight is hard to foretell, and the answer waits on two roots and a
+    // quotient: it is taken without a branch.
+    const double cr = std::fabs(Cross(a, b));
+    const double r = la * lb * Length(next->Pos() - prev->Pos()) / (2 * cr);
+    const double l = std::max(la, lb);
+    const bool tight = (cr > 0.001) & (r - std::sqrt(NotBelowZero(r * r - l * l / 4)) > tolerance);
+    p->type = corner ? kPointCorner : tight ? kPointTight : kPointSmooth;
     prev = p;
     p = p->Next();
     a = b;
@@ -1234,45 +1310,13 @@ void TRACER::ClassifyCorners() {
 }
 
 void TRACER::UpdateEdge(EDGE* e) const {
-  RECORD* p = e->start;
-  RECORD* q = e->end;
-  if ((p->type == kPointCorner && q->type == kPointCorner) || e->kind == kEdgeStraight) return;
-  // The direction at a corner end is not asked for: that end's handle follows from the other's.
-  DPOINT a{0, 0}, b{0, 0};
-  if (p->type == kPointTight)
-    a = p->Pos() - points.PrevWrap(p)->Pos();
-  else if (p->type != kPointCorner)
-    a = Tangent(p);
-  if (q->type == kPointTight)
-    b = q->Pos() - points.NextWrap(q)->Pos();
-  else if (q->type != kPointCorner)
-    b = Tangent(q) * -1.0;
-  const DPOINT d = q->Pos() - p->Pos();
-  LevelAtExtreme(p->type, a);
-  LevelAtExtreme(q->type, b);
-  // A zero denominator comes from parallel or vanishing tangents: such an edge stays straight.
-  e->handle0 = e->handle1 = {0, 0};
-  if (e->kind == kEdgeInflection && p->type != kPointCorner && q->type != kPointCorner) {
-    const double l = 0.33 * e->length;
-    const double la = Length(a), lb = Length(b);
-    if (la > 0) e->handle0 = a * (l / la);
-    if (lb > 0) e->handle1 = b * (l / lb);
-  } else if (q->type == kPointCorner) {
-    const double den = std::fabs(2 * a.Dot(d));
-    if (den == 0) return;
-    e->handle0 = a * (d.Dot(d) / den);
-    e->handle1 = e->handle0 - d;
-  } else if (p->type == kPointCorner) {
-    const double den = std::fabs(2 * b.Dot(d));
-    if (den == 0) return;
-    e->handle1 = b * (d.Dot(d) / den);
-    e->handle0 = e->handle1 + d;
-  } else {
-    const double den = Cross(a, b);
-    if (den == 0) return;
-    e->handle0 = a * (Cross(d, b) / den);
-    e->handle1 = e->handle0 - d;
-  }
+  SetHandles(*this, e, [this](const RECORD* p) { return Tangent(p); });
+}
+
+void TRACER::UpdateCurvedEdges() {
+  auto tangent = TangentOnce(*this);
+  for (EDGE* e = edges.First(); e; e = e->Next())
+    if (e->kind != kEdgeStraight) SetHandles(*this, e, tangent);
 }
 
 bool TRACER::SnapToAxis(EDGE* e) {
@@ -1298,6 +1342,10 @@ bool TRACER::SnapToAxis(EDGE* e) {
 }
 
 void TRACER::BuildEdges() {
+  // Where no point has moved since the straight runs and slight bends were taken out, no edge
+  // runs straight on or bends slightly at either end.
+  bool plain = bendsRemoved;
+  bendsRemoved = false;
   EDGE* previous = nullptr;
   const RECORD* before = points.Last();
   for (RECORD* p = points.First(); p; before = p, p = p->Next()) {
@@ -1313,6 +1361,7 @@ void TRACER::BuildEdges() {
     if (IsCornerOrTight(p) && IsCornerOrTight(q)) {
       e->kind = kEdgeStraight;
       if (SnapToAxis(e)) {
+        plain = false;
         e->UpdateLength();
         if (previous) previous->UpdateLength();
         if (q == points.First() && edges.First()) edges.First()->UpdateLength();
@@ -1328,7 +1377,7 @@ void TRACER::BuildEdges() {
   double ab = 0, bc = 0;
   int32_t slightAB = -1, slightBC = -1;
   bool carried = false;
-  auto classify = [&](EDGE* e) {
+  auto classify = [&](EDGE* e) __attribute__((always_inline)) {
     const RECORD* p = e->start;
     const RECORD* q = e->end;
     if (carried) {
@@ -1345,6 +1394,7 @@ void TRACER::BuildEdges() {
     c = points.NextWrap(q)->Pos() - q->Pos();
     bc = Cross(b, c);
     slightBC = -1;
+    if (plain) return ClassifyTurns(a, b, c, ab, bc, p->type, q->type);
     return Classify(a, b, c, ab, bc, slightAB, slightBC, p->type, q->type, sinStraighten);
   };
   for (EDGE* e = edges.First(); e; e = e->Next()) {
@@ -1512,8 +1562,9 @@ void TRACER::SplitEdge(EDGE* e, RECORD* r) {
   r->InsertAfter(e->start);
   e->UpdateLength();
   f->UpdateLength();
-  UpdateEdge(e);
-  UpdateEdge(f);
+  auto tangent = TangentOnce(*this);
+  SetHandles(*this, e, tangent);
+  SetHandles(*this, f, tangent);
   if (r->type == kPointTop || r->type == kPointBottom) {
     e->handle1.y = 0;
     f->handle0.y = 0;

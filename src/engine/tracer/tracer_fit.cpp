@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -174,8 +175,10 @@ FitError Measure(const Run& run, const double* u, const Cubic& curve, double lim
       largest = e > largest ? e : largest;
     }
   };
+  // Two at a time; the last of an odd count is taken apart, so that no step asks whether it
+  // has a second one.
   const int32_t interior = run.Interior();
-  for (int32_t k = 0; k < interior; k += 2) {
+  auto atPoints = [&](int32_t k, auto two) {
     PAIR x, y;
     curve.At(Load(u + k), &x, &y);
     const PAIR mx = Load(run.endX + k) - x, my = Load(run.endY + k) - y;
@@ -185,21 +188,27 @@ FitError Measure(const Run& run, const double* u, const Cubic& curve, double lim
     }
     const PAIR e = mx * mx + my * my;
     take(e[0], kWorst ? run.edges[k]->end : nullptr);
-    if (k + 1 < interior) take(e[1], kWorst ? run.edges[k + 1]->end : nullptr);
-  }
+    if constexpr (decltype(two)::value) take(e[1], kWorst ? run.edges[k + 1]->end : nullptr);
+  };
+  int32_t k = 0;
+  for (; k + 1 < interior; k += 2) atPoints(k, std::true_type{});
+  if (k < interior) atPoints(k, std::false_type{});
   if (!(largest < limit2)) return d;
   largest = 0;
-  for (int32_t j = 0; j < run.n; j += 2) {
-    const bool two = j + 1 < run.n;
-    const PAIR from = {From(u, j), two ? From(u, j + 1) : 0.0}, to = {To(run, u, j), two ? To(run, u, j + 1) : 0.0};
+  auto atMiddles = [&](int32_t j, auto two) {
+    constexpr bool kTwo = decltype(two)::value;
+    const PAIR from = {From(u, j), kTwo ? From(u, j + 1) : 0.0}, to = {To(run, u, j), kTwo ? To(run, u, j + 1) : 0.0};
     PAIR x, y;
     curve.At((from + to) * Splat(0.5), &x, &y);
-    const PAIR mx = PAIR{run.middleX[j], two ? run.middleX[j + 1] : 0.0} - x;
-    const PAIR my = PAIR{run.middleY[j], two ? run.middleY[j + 1] : 0.0} - y;
+    const PAIR mx = PAIR{run.middleX[j], kTwo ? run.middleX[j + 1] : 0.0} - x;
+    const PAIR my = PAIR{run.middleY[j], kTwo ? run.middleY[j + 1] : 0.0} - y;
     const PAIR m = mx * mx + my * my;
     take(m[0], kWorst ? SplitPoint(run, j) : nullptr);
-    if (two) take(m[1], kWorst ? SplitPoint(run, j + 1) : nullptr);
-  }
+    if constexpr (kTwo) take(m[1], kWorst ? SplitPoint(run, j + 1) : nullptr);
+  };
+  int32_t j = 0;
+  for (; j + 1 < run.n; j += 2) atMiddles(j, std::true_type{});
+  if (j < run.n) atMiddles(j, std::false_type{});
   d.within = largest < limit2;
   return d;
 }
@@ -259,12 +268,14 @@ void NormalEquations(const double* xs, const double* ys, const double* params, i
   const DPOINT pq = q - p;
   const PAIR px = Splat(p.x), py = Splat(p.y), pqx = Splat(pq.x), pqy = Splat(pq.y);
   const PAIR d0x = Splat(d0.x), d0y = Splat(d0.y), d1x = Splat(d1.x), d1y = Splat(d1.y);
-  for (int32_t k = 0; k < count; k += 2) {
-    const bool two = k + 1 < count;
+  // Points k and k + 1, or k alone where kTwo is false (the last of an odd count: it is taken
+  // apart, so that no step asks whether it has a second point).
+  auto step = [&](int32_t k, auto two) {
+    constexpr bool kTwo = decltype(two)::value;
     // Adds to the sums in s the first lanes of a and b, then, for a second point, their others.
-    auto add = [two](PAIR& s, PAIR a, PAIR b) {
+    auto add = [](PAIR& s, PAIR a, PAIR b) {
       s += PAIR{a[0], b[0]};
-      if (two) s += PAIR{a[1], b[1]};
+      if constexpr (kTwo) s += PAIR{a[1], b[1]};
     };
     const PAIR u = Load(params + k), v = Splat(1.0) - u, u3 = Splat(3.0) * u, b1 = u3 * v * v, b2 = u3 * u * v;
     // What the ends alone put at u; the controls account for the rest.
@@ -302,7 +313,10 @@ void NormalEquations(const double* xs, const double* ys, const double* params, i
       // No r1y here: its lane sums r2x.
       add(r1xr1y, t1x, t2x);
     }
-  }
+  };
+  int32_t k = 0;
+  for (; k + 1 < count; k += 2) step(k, std::true_type{});
+  if (k < count) step(k, std::false_type{});
   [[maybe_unused]] const double s11 = s11s12[0], s12 = s11s12[1], s22 = s22s12y[0], s12y = s22s12y[1];
   [[maybe_unused]] const double r1x = r1xr1y[0], r1y = r1xr1y[1], r2y = r2xr2y[1];
   const double r2x = !Free0 && !Free1 ? r1xr1y[1] : r2xr2y[0];
@@ -421,7 +435,8 @@ void Nearest(const Cubic& curve, const double* xs, const double* ys, double* par
 // re-sorted: from u into stepped. Miss, where given, holds the misses at u.
 void Reparameterise(const Run& run, const Cubic& curve, const double* u, const MISSES* miss, double* stepped) {
   const int32_t interior = run.Interior();
-  for (int32_t k = 0; k < interior; k += 2) {
+  // The last of an odd count is taken apart, as in Measure.
+  auto step = [&](int32_t k, auto two) {
     const PAIR at = Load(u + k);
     PAIR tx, ty, mx, my;
     curve.Derivative(at, &tx, &ty);
@@ -434,8 +449,11 @@ void Reparameterise(const Run& run, const Cubic& curve, const double* u, const M
     const PAIR t2 = tx * tx + ty * ty;
     const PAIR next = Select(t2 > Splat(0.0), at + (mx * tx + my * ty) / t2, at);
     stepped[k] = next[0];
-    if (k + 1 < interior) stepped[k + 1] = next[1];
-  }
+    if constexpr (decltype(two)::value) stepped[k + 1] = next[1];
+  };
+  int32_t k = 0;
+  for (; k + 1 < interior; k += 2) step(k, std::true_type{});
+  if (k < interior) step(k, std::false_type{});
 }
 
 }  // namespace

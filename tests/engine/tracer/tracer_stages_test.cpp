@@ -504,6 +504,19 @@ TEST(TracerAnalysis, LongNearAxisEdgesStraighten) {
   }
 }
 
+// Once redundant points are gone, the edges skip the tests for straight runs and slight bends,
+// but a near-axis side made exact moves its corners: here that bends the next side but one by
+// under 3 degrees (from about 3.8), and that point must still go.
+TEST(TracerAnalysis, SnappedSideStillStraightensItsNeighbours) {
+  TRACER t;
+  Load(t, {{0.8f, 0, 1}, {0, 10, 0}, {3, 10.5f}, {12.75f, 12.8f}, {20, 0}});
+  t.RemoveRedundantPoints();
+  ASSERT_EQ(t.pointCount, 5);
+  t.ClassifyCorners();
+  t.BuildEdges();
+  EXPECT_EQ(Positions(t), (std::vector<DPOINT>{{0.4f, 0}, {0.4f, 10}, {12.75f, 12.8f}, {20, 0}}));
+}
+
 // The crossings between two points of a walk are those whose midpoints lie along the side from
 // one to the other, more than half a step from either end. The search measures only some of
 // them and looks far ahead along long sides: it must find what measuring every one finds, in
