@@ -80,19 +80,7 @@ void Threshold(const CPixMap& source, const TRACEOPTIONS& options, PictureRoom& 
   image.Invert();
 }
 
-// RoundToInt32 without the call to ceil that it costs when no rounding instruction may be
-// used: truncation, up by one when that fell below. Outside the range where the truncation is
-// exact and cannot overflow, it defers to RoundToInt32.
-inline int32_t RoundCoordinate(double v) {
-  const double d = v - 0.5;
-  if (d > -2147483648.0 && d <= 2147483646.0) {
-    const int32_t t = static_cast<int32_t>(d);
-    return t + (static_cast<double>(t) < d);
-  }
-  return RoundToInt32(v);
-}
-
-// A contour point times its scale plus its offset, rounded as RoundCoordinate does; both
+// A contour point times its scale plus its offset, rounded as RoundToInt32 does; both
 // coordinates at once where the vector unit is there. The kind is the caller's to write.
 struct PointPlacer {
   double sx, sy, ox, oy;
@@ -111,8 +99,8 @@ struct PointPlacer {
       return;
     }
 #endif
-    out.x = RoundCoordinate(p.x * sx + ox);
-    out.y = RoundCoordinate(p.y * sy + oy);
+    out.x = RoundToInt32(p.x * sx + ox);
+    out.y = RoundToInt32(p.y * sy + oy);
   }
   // Whether every 16-bit point lands well inside the range of the truncation, so that
   // InRange may place them without asking.

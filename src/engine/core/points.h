@@ -13,10 +13,15 @@ struct IPOINT;
 // The saturating path of RoundToInt32: NaN, and results outside the int32 range.
 int32_t RoundToInt32Saturated(double v);
 // ceil(v - 0.5), saturated to the int32 range (NaN gives 0). Inline: it runs per point when
-// outlines are scaled.
+// outlines are scaled. Truncation and a step up where it fell short stand in for ceil, a
+// library call where no rounding instruction may be used; where the truncation could
+// overflow, the saturating path answers.
 inline int32_t RoundToInt32(double v) {
-  const double r = std::ceil(v - 0.5);
-  if (r > -2147483648.0 && r < 2147483647.0) return static_cast<int32_t>(r);
+  const double d = v - 0.5;
+  if (d > -2147483648.0 && d <= 2147483646.0) {
+    const int32_t t = static_cast<int32_t>(d);
+    return t + (static_cast<double>(t) < d);
+  }
   return RoundToInt32Saturated(v);
 }
 // The same rounding, keeping the low 16 bits of the result.
