@@ -80,30 +80,16 @@ void Threshold(const CPixMap& source, const TRACEOPTIONS& options, PictureRoom& 
   image.Invert();
 }
 
-// A contour point times its scale plus its offset, rounded as RoundToInt32 does; both
-// coordinates at once where the vector unit is there. The kind is the caller's to write.
+// A contour point times its scale plus its offset, rounded as RoundToInt32 does. The kind is
+// the caller's to write.
 struct PointPlacer {
   double sx, sy, ox, oy;
   void operator()(PACKEDPOINT p, SOutlinePoint& out) const {
-#if defined(__SSE2__)
-    const __m128d v = _mm_add_pd(_mm_mul_pd(_mm_set_pd(p.y, p.x), _mm_set_pd(sy, sx)), _mm_set_pd(oy, ox));
-    const __m128d d = _mm_sub_pd(v, _mm_set1_pd(0.5));
-    const __m128d inside = _mm_and_pd(_mm_cmpgt_pd(d, _mm_set1_pd(-2147483648.0)),
-                                      _mm_cmple_pd(d, _mm_set1_pd(2147483646.0)));
-    if (_mm_movemask_pd(inside) == 3) {
-      const __m128i t = _mm_cvttpd_epi32(d);
-      const __m128i up = _mm_shuffle_epi32(_mm_castpd_si128(_mm_cmplt_pd(_mm_cvtepi32_pd(t), d)), _MM_SHUFFLE(3, 3, 2, 0));
-      const __m128i r = _mm_sub_epi32(t, up);
-      out.x = _mm_cvtsi128_si32(r);
-      out.y = _mm_cvtsi128_si32(_mm_srli_si128(r, 4));
-      return;
-    }
-#endif
     out.x = RoundToInt32(p.x * sx + ox);
     out.y = RoundToInt32(p.y * sy + oy);
   }
   // Whether every 16-bit point lands well inside the range of the truncation, so that
-  // InRange may place them without asking.
+  // InRangePlacer may place them without asking.
   bool HoldsEveryPoint() const {
     const double reachX = 32768.0 * std::fabs(sx) + std::fabs(ox), reachY = 32768.0 * std::fabs(sy) + std::fabs(oy);
     return reachX < 2147483000.0 && reachY < 2147483000.0;

@@ -78,6 +78,14 @@ PAIR Splat(double v) { return PAIR{v, v}; }
 PAIR Load(const double* v) { return PAIR{v[0], v[1]}; }
 // Per lane: where m is set a, else b.
 PAIR Select(MASK m, PAIR a, PAIR b) { return (PAIR)(((MASK)a & m) | ((MASK)b & ~m)); }
+// f(k, std::true_type) for points k and k + 1 up to n, then f(k, std::false_type) for the last
+// of an odd n alone: taken apart, so that no step asks whether it has a second point.
+template <class F>
+[[gnu::always_inline]] inline void ForPairs(int32_t n, F&& f) {
+  int32_t k = 0;
+  for (; k + 1 < n; k += 2) f(k, std::true_type{});
+  if (k < n) f(k, std::false_type{});
+}
 // Per lane as std::clamp(v, 0.0, 1.0), NaN included. The instructions' rule, a > b ? a : b
 // (and a < b for the least), keeps v where it is no number, and -0 too.
 PAIR ClampUnit(PAIR v) {
@@ -175,8 +183,6 @@ FitError Measure(const Run& run, const double* u, const Cubic& curve, double lim
       largest = e > largest ? e : largest;
     }
   };
-  // Two at a time; the last of an odd count is taken apart, so that no step asks whether it
-  // has a second one.
   const int32_t interior = run.Interior();
   auto atPoints = [&](int32_t k, auto two) {
     PAIR x, y;
@@ -190,9 +196,7 @@ FitError Measure(const Run& run, const double* u, const Cubic& curve, double lim
     take(e[0], kWorst ? run.edges[k]->end : nullptr);
     if constexpr (decltype(two)::value) take(e[1], kWorst ? run.edges[k + 1]->end : nullptr);
   };
-  int32_t k = 0;
-  for (; k + 1 < interior; k += 2) atPoints(k, std::true_type{});
-  if (k < interior) atPoints(k, std::false_type{});
+  ForPairs(interior, atPoints);
   if (!(largest < limit2)) return d;
   largest = 0;
   auto atMiddles = [&](int32_t j, auto two) {
@@ -206,9 +210,7 @@ FitError Measure(const Run& run, const double* u, const Cubic& curve, double lim
     take(m[0], kWorst ? SplitPoint(run, j) : nullptr);
     if constexpr (kTwo) take(m[1], kWorst ? SplitPoint(run, j + 1) : nullptr);
   };
-  int32_t j = 0;
-  for (; j + 1 < run.n; j += 2) atMiddles(j, std::true_type{});
-  if (j < run.n) atMiddles(j, std::false_type{});
+  ForPairs(run.n, atMiddles);
   d.within = largest < limit2;
   return d;
 }
@@ -268,8 +270,7 @@ void NormalEquations(const double* xs, const double* ys, const double* params, i
   const DPOINT pq = q - p;
   const PAIR px = Splat(p.x), py = Splat(p.y), pqx = Splat(pq.x), pqy = Splat(pq.y);
   const PAIR d0x = Splat(d0.x), d0y = Splat(d0.y), d1x = Splat(d1.x), d1y = Splat(d1.y);
-  // Points k and k + 1, or k alone where kTwo is false (the last of an odd count: it is taken
-  // apart, so that no step asks whether it has a second point).
+  // Points k and k + 1, or k alone where kTwo is false.
   auto step = [&](int32_t k, auto two) {
     constexpr bool kTwo = decltype(two)::value;
     // Adds to the sums in s the first lanes of a and b, then, for a second point, their others.
@@ -314,9 +315,7 @@ void NormalEquations(const double* xs, const double* ys, const double* params, i
       add(r1xr1y, t1x, t2x);
     }
   };
-  int32_t k = 0;
-  for (; k + 1 < count; k += 2) step(k, std::true_type{});
-  if (k < count) step(k, std::false_type{});
+  ForPairs(count, step);
   [[maybe_unused]] const double s11 = s11s12[0], s12 = s11s12[1], s22 = s22s12y[0], s12y = s22s12y[1];
   [[maybe_unused]] const double r1x = r1xr1y[0], r1y = r1xr1y[1], r2y = r2xr2y[1];
   const double r2x = !Free0 && !Free1 ? r1xr1y[1] : r2xr2y[0];
@@ -435,7 +434,6 @@ void Nearest(const Cubic& curve, const double* xs, const double* ys, double* par
 // re-sorted: from u into stepped. Miss, where given, holds the misses at u.
 void Reparameterise(const Run& run, const Cubic& curve, const double* u, const MISSES* miss, double* stepped) {
   const int32_t interior = run.Interior();
-  // The last of an odd count is taken apart, as in Measure.
   auto step = [&](int32_t k, auto two) {
     const PAIR at = Load(u + k);
     PAIR tx, ty, mx, my;
@@ -451,9 +449,7 @@ void Reparameterise(const Run& run, const Cubic& curve, const double* u, const M
     stepped[k] = next[0];
     if constexpr (decltype(two)::value) stepped[k + 1] = next[1];
   };
-  int32_t k = 0;
-  for (; k + 1 < interior; k += 2) step(k, std::true_type{});
-  if (k < interior) step(k, std::false_type{});
+  ForPairs(interior, step);
 }
 
 }  // namespace
