@@ -314,19 +314,22 @@ void KeepBoxes(std::vector<SBetween>& stretches, const RunsOn& linesRunOn) {
   stretches = std::move(kept);
 }
 
-// Clears the printed lines that run across a cell (a guide line under the letters), in its
-// pixels as bytes. A row is of such a line when its ink reaches from near one side of the cell
-// to near the other with no wide gap: a printed line lighter than the ink breaks into dashes
-// when the scan is thresholded, while letters keep clear of the box's sides. Rows of line
-// stacked no thicker than a line go, with the ragged row just above and below them.
-void ClearLinesAcross(std::vector<uint8_t>& pixels, int32_t width, int32_t height) {
-  const int32_t slack = std::max(width / 8, 1);
-  std::vector<char> line(static_cast<size_t>(height), 0);
+// The rows of a cell that belong to a printed line across it (a guide line under the letters),
+// with the ragged row just above and below it. A row is of such a line when its ink reaches from
+// near one side of the cell to near the other with no wide gap: a printed line lighter than the
+// ink breaks into dashes when the scan is thresholded, while letters keep clear of the box's
+// sides. Rows of line stacked thicker than a line are a shape, not a line.
+std::vector<char> RowsOfLinesAcross(const CPixMap& image, const plat::Rect& cell) {
+  const plat::Rect& b = image.GetBounds();
+  const int32_t width = cell.Width(), height = cell.Height(), slack = std::max(width / 8, 1);
+  std::vector<uint8_t> row(static_cast<size_t>(width));
+  std::vector<char> line(static_cast<size_t>(height), 0), gone(static_cast<size_t>(height), 0);
   for (int32_t y = 0; y < height; ++y) {
-    const uint8_t* row = pixels.data() + static_cast<size_t>(y) * width;
+    // The row functions take positions from the image's corner.
+    image.GetRowIndices(cell.left - b.left, cell.top + y - b.top, width, row.data());
     int32_t first = -1, last = -1, widest = 0;
     for (int32_t x = 0; x < width; ++x) {
-      if (!row[x]) continue;
+      if (!row[static_cast<size_t>(x)]) continue;
       if (first < 0) first = x;
       else widest = std::max(widest, x - last - 1);
       last = x;
@@ -341,17 +344,16 @@ void ClearLinesAcross(std::vector<uint8_t>& pixels, int32_t width, int32_t heigh
     }
     const int32_t start = y;
     while (y < height && line[static_cast<size_t>(y)]) ++y;
-    if (y - start > thickest) continue;
-    const int32_t from = std::max(start - 1, 0), to = std::min(y + 1, height);
-    std::fill(pixels.begin() + static_cast<ptrdiff_t>(from) * width, pixels.begin() + static_cast<ptrdiff_t>(to) * width, 0);
+    if (y - start <= thickest) std::fill(gone.begin() + std::max(start - 1, 0), gone.begin() + std::min(y + 1, height), 1);
   }
+  return gone;
 }
 
 // The baseline of a band's writing: FindBaseline over the pixels inside the band's cells, each
-// cell moved up by its shift (which straightens a turned band), with the lines across each cell
-// cleared. The ruled lines round the boxes lie outside the cells, and a guide line under the
-// letters is no baseline: the letters stand on it. Rows top to last - 1 of the straightened band
-// are measured, as FindBaseline measures a band.
+// cell moved up by its shift (which straightens a turned band), without the rows of the lines
+// across each cell. The ruled lines round the boxes lie outside the cells, and a guide line under
+// the letters is no baseline: the letters stand on it. Rows top to last - 1 of the straightened
+// band are measured, as FindBaseline measures a band.
 int32_t WritingBaseline(const CPixMap& image, const std::vector<plat::Rect>& cells, const std::vector<int32_t>& shifts,
                         int32_t top, int32_t last) {
   plat::Rect area{INT32_MAX, top, INT32_MIN, last + 1};
@@ -361,17 +363,18 @@ int32_t WritingBaseline(const CPixMap& image, const std::vector<plat::Rect>& cel
   }
   if (cells.empty() || area.IsEmpty()) return last;
   CPixMap writing(area, 1);
-  std::vector<uint8_t> pixels;
+  const plat::Rect& b = image.GetBounds();
+  std::vector<uint8_t> row;
   for (size_t k = 0; k < cells.size(); ++k) {
     const plat::Rect& r = cells[k];
-    const int32_t w = r.Width(), h = r.Height();
-    if (w <= 0 || h <= 0) continue;
-    pixels.assign(static_cast<size_t>(w) * h, 0);
-    // The row functions take positions from the image's corner.
-    const plat::Rect& b = image.GetBounds();
-    image.GetRowsIndices(r.left - b.left, r.top - b.top, w, h, pixels.data());
-    ClearLinesAcross(pixels, w, h);
-    writing.PutRowsIndices(r.left - area.left, r.top - shifts[k] - area.top, w, h, pixels.data());
+    if (r.IsEmpty()) continue;
+    const std::vector<char> gone = RowsOfLinesAcross(image, r);
+    row.assign(static_cast<size_t>(r.Width()), 0);
+    for (int32_t y = r.top; y < r.bottom; ++y) {
+      if (gone[static_cast<size_t>(y - r.top)]) continue;
+      image.GetRowIndices(r.left - b.left, y - b.top, r.Width(), row.data());
+      writing.PutRowIndices(r.left - area.left, y - shifts[k] - area.top, r.Width(), row.data());
+    }
   }
   return writing.FindBaseline(area.left, top, area.right, last);
 }
