@@ -1249,6 +1249,14 @@ void CEditableZoomView::SetTextFont(const plat::FontRecord& font) {
 }
 
 void CEditableZoomView::RenderText() {
+  // A long operation may be reading the image or the selection: the text waits for its end.
+  if (const App* app = App::Get(); app && app->RefusesFor(this)) {
+    if (IsWindow()) {
+      SetTimer(kTextTimer, 500);
+      textTimerRunning = 1;
+    }
+    return;
+  }
   // Nothing typed yet: no empty floating selection to catch the next click.
   if (!image || (text.empty() && !HasSelection())) return;
   FontDesc desc;
