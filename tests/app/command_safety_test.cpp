@@ -15,6 +15,7 @@
 #include "editor/actions/place_into_font.h"
 #include "editor/views/image_undo.h"
 #include "foundation/errors.h"
+#include "pixmap/core/palette.h"
 #include "test_support.h"
 
 using namespace plat;
@@ -286,12 +287,14 @@ void CollectButtons(ToolBar& bar, std::vector<uint32_t>& ids) {
 }  // namespace
 
 // A command that shows enabled must do what it says: every enabled command of the menus, the
-// context menus and the bars, with an image open, has a handler; commands whose work is not
-// there yet (the selection and text tools, the panels, a crop without a selection) show disabled.
+// context menus and the bars, with an 8-bit image open, has a handler, and the filters and
+// transforms are among them; a crop without a selection shows disabled.
 TEST_F(CommandSafety, EveryEnabledCommandOfAFrameWithAnImageHasAHandler) {
   TempDir dir;
   ASSERT_TRUE(app().InitInstance());
   ASSERT_TRUE(app().OpenDocumentFile(WriteImage(dir / "a.png", kTypePNG)));
+  CImageDocView* view = Frame()->GetViewHolder();
+  view->SetImage(std::make_unique<CPixMap>(Rect{0, 0, 40, 30}, 8, GetStandardPalette(8, true)));
   h().Pump();
   CMainFrame& main = *app().MainFrame();
   std::vector<uint32_t> ids;
@@ -322,10 +325,16 @@ TEST_F(CommandSafety, EveryEnabledCommandOfAFrameWithAnImageHasAHandler) {
     EXPECT_TRUE(main.OnCmdMsg(id, CN_COMMAND, nullptr, &info)) << "command " << id << " is enabled without a handler";
   }
   EXPECT_GT(enabled, 30);
+  // The transforms and filters, but for those of the outline layer (40512 to 40516).
+  for (uint32_t id = ID_ACTION_FIRST; id <= ID_ACTION_LAST; ++id) {
+    if (id >= 40512 && id <= 40516) continue;
+    CmdUI ui(id);
+    UpdateCmdUI(ui, &main, true);
+    EXPECT_TRUE(ui.IsEnabled()) << "Tools command " << id;
+  }
 
-  EXPECT_FALSE(Enabled(main, ID_IMAGE_CROP)) << "Crop does nothing yet";
+  EXPECT_FALSE(Enabled(main, ID_IMAGE_CROP)) << "Crop takes a selection";
   // Every tool works: each button makes its tool current.
-  CImageDocView* view = Frame()->GetViewHolder();
   for (uint32_t id : {ID_TOOL_SCALE, ID_TOOL_CELL_KNIFE, ID_TOOL_CELL_SELECT, ID_TOOL_PEN, ID_TOOL_BRUSH, ID_TOOL_ERASER,
                       ID_TOOL_FILL, ID_TOOL_LINE, ID_TOOL_POLYGON, ID_TOOL_RECT, ID_TOOL_ELLIPSE, ID_TOOL_EYEDROPPER,
                       ID_TOOL_ZOOM, ID_TOOL_SELECT, ID_TOOL_SELECT_REGION, ID_TOOL_WAND, ID_TOOL_TEXT}) {
