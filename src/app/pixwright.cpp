@@ -404,6 +404,8 @@ bool CPixwright::OnIdle(int32_t count) {
   return more;
 }
 
+bool CPixwright::HoldsCommands() const { return mainFrame_ && mainFrame_->IsBusy(); }
+
 bool CPixwright::PreTranslateMessage(Msg& msg) {
   if (msg.message == WM_DDE_EXECUTE && mainFrame_) {
     mainFrame_->SendMessage(WM_DDE_EXECUTE, msg.wParam, msg.lParam);

@@ -58,6 +58,8 @@ public:
   bool InitInstance() override;
   int ExitInstance() override;
   bool PreTranslateMessage(plat::Msg& msg) override;
+  // While the main frame is busy (a progress level is open).
+  bool HoldsCommands() const override;
   // Also keeps the Palette panel in step with the active view.
   bool OnIdle(int32_t count) override;
 

@@ -355,6 +355,13 @@ TEST_F(PanelTest, TheScaleToolsOptionsReachTheCells) {
   EXPECT_EQ(GetCellToolsScale(), 25.5);
   for (int32_t i = 1; i <= 3; ++i) EXPECT_EQ(view_->cells.GetCell(i)->scale, 25.5) << i;
   EXPECT_EQ(panel_->GetDlgItemText(ID_CELLS_SCALE_FIELD), "25.5");
+  // Words the number reader takes for numbers are none to the cells.
+  for (const char* typed : {"nan", "inf", "-Infinity", "NAN(1)"}) {
+    panel_->SetDlgItemText(ID_CELLS_SCALE_FIELD, typed);
+    h().Pump();
+    EXPECT_EQ(GetCellToolsScale(), 25.5) << typed;
+    for (int32_t i = 1; i <= 3; ++i) EXPECT_EQ(view_->cells.GetCell(i)->scale, 25.5) << typed;
+  }
 
   // The picture: the main window with the image, the Scale tool and the panel beside it.
   frame_->UserMoved({FreeArea().right - frame_->GetWindowRect().Width(), FreeArea().top + 40});

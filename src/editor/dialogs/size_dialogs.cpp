@@ -45,6 +45,8 @@ void Show(Dialog& dlg, uint32_t id, bool on) {
 
 uint32_t Saturate(double v) { return static_cast<uint32_t>(std::clamp(v, 0.0, 4294967295.0)); }
 
+constexpr uint32_t kMaxSide = 32767;
+
 }  // namespace
 
 // ---- shared part ----
@@ -159,8 +161,13 @@ bool CSizeDialogBase::SizeAccepted() {
     ShowMessageDlg(0, "The width and the height must be at least 1 pixel.", 51566, MB_ICONSTOP);
     return false;
   }
-  const auto clampInt = [](uint32_t v) { return static_cast<int32_t>(std::min<uint32_t>(v, INT32_MAX)); };
-  return CheckNewImageSize(depth, clampInt(newWidth), clampInt(newHeight), grey != 0) == 1;
+  // Undo keeps an image in a record whose sides stop at 32767.
+  if (newWidth > kMaxSide || newHeight > kMaxSide) {
+    ShowMessageDlg(0, "The width and the height can be at most 32767 pixels.", 51566, MB_ICONSTOP);
+    return false;
+  }
+  const auto side = [](uint32_t v) { return static_cast<int32_t>(v); };
+  return CheckNewImageSize(depth, side(newWidth), side(newHeight), grey != 0) == 1;
 }
 
 // ---- Image Size ----

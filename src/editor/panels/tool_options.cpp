@@ -313,7 +313,8 @@ bool CDlgToolOptions::OnCommand(WPARAM wParam, LPARAM lParam) {
 void CDlgToolOptions::OnScaleChanged() {
   scaleText = GetDlgItemText(ID_CELLS_SCALE_FIELD);
   double value = 0;
-  if (std::sscanf(scaleText.c_str(), "%lf", &value) == 1) {
+  // "nan" and "inf" read as numbers too, but no cell can take them.
+  if (std::sscanf(scaleText.c_str(), "%lf", &value) == 1 && std::isfinite(value)) {
     // The field already shows what the user typed; the value coming back must not rewrite it.
     syncing_ = true;
     SetCellToolsScale(value);

@@ -24,6 +24,7 @@
 #include "pixmap/core/pix_map.h"
 #include "pixmap/io/pix_map_serializer.h"
 #include "platform/core/app_settings.h"
+#include "platform/core/user_prompt.h"
 #include "platform/ui/app.h"
 #include "platform/ui/clipboard.h"
 #include "platform/ui/common_dialogs.h"
@@ -54,6 +55,15 @@ SelectionModeListener gSelectionModeListener = nullptr;
 TabletOptionsHook gTabletOptionsHook = &RunWacomSetupDialog;
 
 bool KeyDown(uint32_t vk) { return IsKeyDown(vk); }
+
+constexpr uint32_t kProgramTitle = 51566;
+
+// Whether pixels of the size can float at the point: they come as a 32-bit picture, and the
+// paste's undo record must hold where they land.
+bool FloatingFits(Point at, Size size) {
+  return size.cx <= GetMaxRowPixels(32) &&
+         CPixMapSerializer::Holds({at.x, at.y, at.x + size.cx, at.y + size.cy});
+}
 
 // The ids of the tool table; each row is filled by the tool's own code.
 constexpr uint32_t kTableTools[] = {ID_TOOL_ZOOM, ID_TOOL_SELECT, ID_TOOL_SELECT_REGION, ID_TOOL_WAND,
@@ -754,8 +764,15 @@ void CEditableZoomView::PastePixMap(const CPixMap& pasted, Point point, const CP
 }
 
 void CEditableZoomView::PasteBitmap(const Surface& bitmap, Point point) {
+  // The picture first: a paste that cannot be made leaves no empty undo step behind.
+  if (!FloatingFits(point, {bitmap.Width(), bitmap.Height()})) {
+    ShowMessageDlg(0, "The picture on the clipboard is too large to be pasted into the image.", kProgramTitle,
+                   MB_ICONSTOP);
+    return;
+  }
+  const CPixMap pasted(bitmap, true, true);
   AddOperation(new CPasteOperation(this));
-  selection.PasteBitmap(bitmap, point);
+  selection.PasteFloating(pasted, point, nullptr, false, false, false);
   SetModified(true);
   if (const uint32_t id = GetToolAfterPaste()) {
     savedToolId = 0;
@@ -1249,6 +1266,15 @@ void CEditableZoomView::SetTextFont(const plat::FontRecord& font) {
 }
 
 void CEditableZoomView::RenderText() {
+  // A long operation may be reading the image or the selection: the text waits for its end.
+  if (const App* app = App::Get(); app && app->RefusesFor(this)) {
+    if (IsWindow()) {
+      SetTimer(kTextTimer, 500);
+      textTimerRunning = 1;
+    }
+    return;
+  }
+  if (text.empty()) textRefused = 0;
   // Nothing typed yet: no empty floating selection to catch the next click.
   if (!image || (text.empty() && !HasSelection())) return;
   FontDesc desc;
@@ -1282,13 +1308,23 @@ void CEditableZoomView::RenderText() {
     measure.DrawText(text, &r, DT_CALCRECT | DT_NOPREFIX);
     if (!r.IsEmpty()) extent = {r.Width(), r.Height()};
   }
+  const bool replacing = HasSelection();
   Point anchor = textAnchor;
-  if (HasSelection()) {
+  if (replacing)
     anchor = {selection.Bounds().left, selection.Bounds().top};
-  } else {
-    AddOperation(new CPasteOperation(this));
+  else
     anchor.y -= lineHeight;
+  if (!FloatingFits(anchor, extent)) {
+    // Said once for the text, not at every pause in the typing; what was placed stays.
+    if (!textRefused)
+      ShowMessageDlg(0,
+                     "The text is too large to be placed into the image. Type a shorter line or choose a "
+                     "smaller font.",
+                     kProgramTitle, MB_ICONSTOP);
+    textRefused = 1;
+    return;
   }
+  textRefused = 0;
   Surface sheet(extent.cx, extent.cy);
   sheet.Fill(0xFFFFFFFFu);
   {
@@ -1311,7 +1347,8 @@ void CEditableZoomView::RenderText() {
         coverage.SetPixel(x, y, coverage.ColorToPixel(out));
       }
   }
-  selection.PasteFloating(coverage, anchor, nullptr, HasSelection(), true, true);
+  if (!replacing) AddOperation(new CPasteOperation(this));
+  selection.PasteFloating(coverage, anchor, nullptr, replacing, true, true);
   // The paste redraws where the old text was; the new text may reach further.
   selection.InvalidateArea(nullptr);
   SetModified(true);

@@ -210,6 +210,8 @@ public:
   int32_t modified = 0;
   int32_t toolMouseDown = 0;
   int32_t textTimerRunning = 0;
+  // The text was too large to place and the user has been told.
+  int32_t textRefused = 0;
   std::string text;
   plat::Point textAnchor;
   plat::FontRecord textFont;

@@ -337,11 +337,6 @@ void CEditViewSelection::PasteFloating(const CPixMap& source, Point point, const
   Sync();
 }
 
-void CEditViewSelection::PasteBitmap(const plat::Surface& bitmap, Point point) {
-  const CPixMap pasted(bitmap, true, true);
-  PasteFloating(pasted, point, nullptr, false, false, false);
-}
-
 void CEditViewSelection::DrawFrame(CDrawDC& dc, const Rect& clip, int32_t phase) {
   if (IsEmpty() || shown != 1 || !dc.drawDC || !view) return;
   plat::DC& d = *dc.drawDC;

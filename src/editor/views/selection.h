@@ -63,7 +63,6 @@ public:
   void EraseFloating();
   void PasteFloating(const CPixMap& image, plat::Point point, const CPixMap* pastedMask, bool keepBackup, bool trim,
                      bool keepHeight);
-  void PasteBitmap(const plat::Surface& bitmap, plat::Point point);
   void DrawFrame(CDrawDC& dc, const plat::Rect& clip, int32_t phase);
   void Write(LStream& stream) const;
   void Read(LStream& stream);

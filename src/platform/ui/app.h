@@ -86,6 +86,13 @@ public:
   // Pre-translation and accelerators only; true when they consumed the message.
   bool PreTranslateInput(Msg& msg);
 
+  // True while a long operation runs: what it reads must stay as it is, so commands are
+  // refused, and so are keys, clicks and the wheel, everywhere but in dialogs (the progress
+  // dialog's Stop, a message the operation shows).
+  virtual bool HoldsCommands() const { return false; }
+  // Whether the hold refuses a command or input meant for `w`.
+  bool RefusesFor(const Wnd* w) const;
+
   // Runs every message, posted message and toolkit event that waits, without blocking.
   void PumpMessages();
   // Waits for one batch of events and runs it (used by loops of the program's own).

@@ -158,6 +158,9 @@ LRESULT Wnd::DefWindowProc(uint32_t msg, WPARAM wParam, LPARAM lParam) {
 }
 
 bool Wnd::OnCommand(WPARAM wParam, LPARAM lParam) {
+  // Every command path ends here (menus, accelerators, bars, commands posted on): while a long
+  // operation runs, none may change what it reads.
+  if (const App* app = App::Get(); app && app->RefusesFor(this)) return true;
   const uint32_t id = LOWORD(wParam);
   int32_t code = HIWORD(wParam);
   // Menus (0) and accelerators (1) carry no control: both are plain commands.

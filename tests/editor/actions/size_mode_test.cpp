@@ -264,6 +264,55 @@ TEST_F(SizeModeTest, CanvasSizeTakesATypedSizeAbove32768As32768AndDrawsTheAnchor
   EXPECT_EQ(h().PendingAnswers(), 0u);
 }
 
+// Undo keeps the image in a record whose sides stop at 32767: a size past that, typed or made
+// by the proportion, is refused on OK and the dialog stays; 32767 rows are taken and undone.
+TEST_F(SizeModeTest, ASizeNoUndoRecordHoldsIsRefusedOnOK) {
+  constexpr char kSides[] = "The width and the height can be at most 32767 pixels.";
+  struct Case {
+    uint32_t command;
+    const char* caption;
+    int32_t proportional;
+    uint32_t edit;
+    const char* typed;
+  } const cases[] = {
+      {ID_IMAGE_CANVAS_SIZE, "Canvas Size", 0, kSizeHeightEdit, "32768"},
+      {ID_IMAGE_CANVAS_SIZE, "Canvas Size", 1, kSizeWidthEdit, "3277"},  // 32770 rows
+      {ID_IMAGE_SIZE, "Image Size", 1, kSizeWidthEdit, "3277"},
+  };
+  for (const Case& c : cases) {
+    CImageDocView& v = FreshView(Pattern(10, 100, 1));
+    CanvasSizeSettings().proportional = ImageSizeSettings().proportional = c.proportional;
+    const std::vector<uint32_t> before = Words(*v.GetImage());
+    const size_t records = v.UndoList()->Count();
+    bool stayed = false;
+    h().ScriptDialog(
+        [&](Wnd& w) {
+          w.SetDlgItemText(c.edit, c.typed);
+          h().AnswerDialog(IDOK);
+          h_click_ok(w);
+          stayed = w.IsWindowVisible();
+          w.SendMessage(WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED), 0);
+        },
+        c.caption);
+    v.SendMessage(WM_COMMAND, c.command);
+    EXPECT_EQ(h().PendingAnswers(), 0u);
+    EXPECT_TRUE(stayed) << c.caption << " " << c.typed;
+    EXPECT_EQ(h().AskedSoFar().back().text, kSides) << c.caption << " " << c.typed;
+    EXPECT_EQ(v.UndoList()->Count(), records);
+    EXPECT_EQ(Words(*v.GetImage()), before);
+  }
+
+  CImageDocView& v = FreshView(Pattern(10, 100, 1));
+  CanvasSizeSettings().proportional = 0;
+  const std::vector<uint32_t> before = Words(*v.GetImage());
+  RunCommand(v, ID_IMAGE_CANVAS_SIZE, "Canvas Size", [](Wnd& w) {
+    w.SendMessage(WM_COMMAND, MAKEWPARAM(kFirstAnchorButton, BN_CLICKED), 0);
+    w.SetDlgItemText(kSizeHeightEdit, "32767");
+  });
+  ASSERT_EQ(v.GetImage()->GetBounds(), (Rect{0, 0, 10, 32767}));
+  ExpectUndoRedo(v, before, Rect{0, 0, 10, 100});
+}
+
 TEST_F(SizeModeTest, WhatAnImageCommandThrowsIsToldAndGoesNoFurther) {
   CImageDocView& v = MakeView(300, 200);
   v.SetImage(Pattern(20, 10));

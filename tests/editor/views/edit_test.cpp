@@ -285,3 +285,61 @@ TEST_F(EditorTest, TextWhileTypedIsOneRecord) {
   EXPECT_FALSE(v.HasSelection());
   EXPECT_EQ(Words(*v.GetImage()), before);
 }
+
+// A line of text too large to float is refused before any record is made, and said once for
+// the text however often the typing pauses; what was placed before stays.
+TEST_F(EditorTest, TextTooWideToPlaceIsRefusedOnceWithoutAnUndoStep) {
+  CImageDocView& v = MakeView(200, 100);
+  v.SetImage(Pattern(120, 60));
+  v.SetTextAnchor({10, 40});
+  v.SetText("Ab", false);
+  ASSERT_EQ(v.UndoList()->Count(), 1);
+  const Rect placed = v.selection.Bounds();
+  const std::string wide(3000, 'W');
+  h().AnswerDialog(IDOK);
+  v.SetText(wide, true);
+  h().Advance(600);
+  ASSERT_EQ(h().PendingAnswers(), 0u) << "the refusal is told";
+  EXPECT_EQ(h().AskedSoFar().back().text,
+            "The text is too large to be placed into the image. Type a shorter line or choose a smaller font.");
+  const size_t asked = h().AskedSoFar().size();
+  for (int i = 0; i < 3; ++i) {
+    v.SetText(wide + std::string(static_cast<size_t>(i + 1), 'W'), true);
+    h().Advance(600);
+  }
+  EXPECT_EQ(h().AskedSoFar().size(), asked) << "told once";
+  EXPECT_EQ(v.UndoList()->Count(), 1);
+  EXPECT_EQ(v.selection.Bounds(), placed);
+  // A line that fits again is placed, still in the one record.
+  v.SetText("Abc", false);
+  EXPECT_EQ(v.UndoList()->Count(), 1);
+  EXPECT_GT(v.selection.Bounds().Width(), placed.Width());
+}
+
+// A bitmap pasted from another program that no floating picture or record could hold pastes
+// nothing and adds no undo step; one that fits pastes as one step.
+TEST_F(EditorTest, AnOutsideBitmapTooLargeToFloatIsRefusedWithoutAnUndoStep) {
+  CImageDocView& v = MakeView(200, 100);
+  v.SetImage(Pattern(120, 60));
+  struct Case {
+    Size size;
+    Point at;
+    bool pasted;
+  } const cases[] = {
+      {{9000, 4}, {0, 0}, false},     // wider than a 32-bit row
+      {{10, 10}, {0, 32760}, false},  // its bottom past 16 bits
+      {{8191, 2}, {0, 0}, true},
+  };
+  for (const Case& c : cases) {
+    v.SendMessage(WM_COMMAND, ID_EDIT_DESELECT);
+    const int32_t records = v.UndoList()->Count();
+    Surface bitmap(c.size.cx, c.size.cy);
+    bitmap.Fill(0xFF336699u);
+    if (!c.pasted) h().AnswerDialog(IDOK);
+    v.PasteBitmap(bitmap, c.at);
+    EXPECT_EQ(h().PendingAnswers(), 0u) << c.size.cx;
+    EXPECT_EQ(v.UndoList()->Count(), records + (c.pasted ? 1 : 0)) << c.size.cx;
+    EXPECT_EQ(v.HasSelection(), c.pasted) << c.size.cx;
+  }
+  EXPECT_EQ(v.selection.Bounds(), (Rect{0, 0, 8191, 2}));
+}

@@ -323,8 +323,36 @@ bool App::PreTranslateMessage(Msg& msg) {
   return false;
 }
 
+bool App::RefusesFor(const Wnd* w) const {
+  if (!HoldsCommands()) return false;
+  for (; w; w = w->IsTopLevel() ? nullptr : w->GetParent())
+    if (dynamic_cast<const Dialog*>(w)) return false;
+  return true;
+}
+
+namespace {
+// Input that acts: key and character presses, button presses and the wheel (releases still
+// end what a press started before the hold).
+bool IsActingInput(uint32_t message) {
+  switch (message) {
+    case WM_KEYDOWN:
+    case WM_SYSKEYDOWN:
+    case WM_CHAR:
+    case WM_LBUTTONDOWN:
+    case WM_LBUTTONDBLCLK:
+    case WM_RBUTTONDOWN:
+    case WM_RBUTTONDBLCLK:
+    case WM_MBUTTONDOWN:
+    case WM_MBUTTONDBLCLK:
+    case WM_MOUSEWHEEL: return true;
+    default: return false;
+  }
+}
+}  // namespace
+
 bool App::PreTranslateInput(Msg& msg) {
   if (!msg.hwnd) return false;
+  if (IsActingInput(msg.message) && RefusesFor(msg.hwnd)) return true;
   const uint64_t serial = msg.hwnd->Serial();
   if (PreTranslateMessage(msg)) return true;
   if (msg.message != WM_KEYDOWN && msg.message != WM_SYSKEYDOWN) return false;
