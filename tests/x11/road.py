@@ -311,11 +311,14 @@ class Road:
 
     def start(self, run, sheet):
         home, self.env_run = self.env(run)
-        # The program's own data folder, with one name range a user would add beside it.
+        # The program's own data folder, with one name range a user would add beside the shipped ones.
         data = os.path.join(home, "shared")
         os.makedirs(os.path.join(data, "name ranges"))
         for entry in os.listdir(os.path.join(SOURCE, "data")):
-            os.symlink(os.path.join(SOURCE, "data", entry), os.path.join(data, entry))
+            if entry != "name ranges":
+                os.symlink(os.path.join(SOURCE, "data", entry), os.path.join(data, entry))
+        for entry in os.listdir(os.path.join(SOURCE, "data", "name ranges")):
+            os.symlink(os.path.join(SOURCE, "data", "name ranges", entry), os.path.join(data, "name ranges", entry))
         with open(os.path.join(data, "name ranges", "road.dat"), "w") as f:
             f.write("%%KORVANE NAMERANGE " + RANGE_NAME + "\n" + "\n".join(NAMES) + "\n")
         profile = os.path.join(home, "config", "Korvane")
@@ -398,11 +401,13 @@ class Road:
     def place_dialog(self, run, mode):
         dlg = self.menu("p", "Place into Font", "^Place into Font$")
         # The mode list has the focus: "Names" is its first entry, "Unicode indexes" its second.
+        # The road's range is picked among the shipped ones by typing the start of its caption.
         self.keys(dlg, "Home")
         if mode == "unicode":
             self.keys(dlg, "Down")
         else:
-            self.keys(dlg, "Tab", "Home")
+            self.keys(dlg, "Tab")
+            self.type(dlg, RANGE_NAME.split()[0])
         self.shot(dlg, "%s-place-into-font-%s" % (run, mode))
         self.keys(dlg, "Return")
         self.wait_gone(dlg, "Place into Font")

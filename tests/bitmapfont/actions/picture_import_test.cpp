@@ -367,4 +367,33 @@ TEST(PictureImportNumbering, UnicodeIndexesStepOverTheControlCharacters) {
   EXPECT_EQ(font->GetGlyph(0)->CodeAt(0), 0xA1);
 }
 
+TEST(ShippedNameRanges, NameTheCharactersTheirCaptionsPromise) {
+  CNameTable table;
+  ASSERT_TRUE(table.ReadNameTable((lumitest::SourceDir() / "data" / "mapping" / "glyphnames.txt").string()));
+  LoadNameRanges((lumitest::SourceDir() / "data").string() + "/");
+  const std::string upper = "ABCDEFGHIJKLMNOPQRSTUVWXYZ", lower = "abcdefghijklmnopqrstuvwxyz", digits = "0123456789",
+                    punctuation = "!\"#$%&'()*+,-./:;<=>?@[\\]^_`{|}~";
+  // In the order the dialog lists them.
+  const std::vector<std::pair<std::string, std::string>> expected = {
+      {"Digits 0-9", digits},
+      {"Lowercase a-z", lower},
+      {"Punctuation (ASCII)", punctuation},
+      {"Uppercase A-Z", upper},
+      {"Whole sheet a-z A-Z 0-9 punctuation", lower + upper + digits + punctuation},
+      {"Whole sheet A-Z a-z 0-9 punctuation", upper + lower + digits + punctuation},
+  };
+  const auto& ranges = NameRangeList();
+  ASSERT_EQ(ranges.size(), expected.size());
+  for (size_t i = 0; i < ranges.size(); ++i) {
+    EXPECT_STREQ(ranges[i]->name, expected[i].first.c_str());
+    std::string named;
+    for (const std::string& name : ranges[i]->names) {
+      const uint16_t value = table.UnicodeForName(name.c_str(), false);
+      named += value < 0x80 ? static_cast<char>(value) : '?';
+    }
+    EXPECT_EQ(named, expected[i].second) << expected[i].first;
+  }
+  FreeNameRanges();
+}
+
 }  // namespace
