@@ -230,20 +230,176 @@ SShear ColumnShear(const CPixMap& image, const plat::Rect& c) {
   return s;
 }
 
-// The image with the shear of rows applied (row y of a chunk taken from row y + offset), over
-// the rows the sheared profile spans.
-std::unique_ptr<CPixMap> ShearRows(const CPixMap& image, const SShear& s) {
-  const plat::Rect& b = image.GetBounds();
-  const int32_t reach = s.Reach(s.drift);
-  auto sheared = std::make_unique<CPixMap>(plat::Rect{b.left, s.first - reach, b.right, s.first + s.count + reach}, 1);
-  const int32_t firstByte = (s.chunkStart - b.left) / 8, rowBytes = (b.Width() + 7) / 8;
-  for (int32_t k = 0; k < s.chunks; ++k) {
-    const int32_t offset = s.Offset(k, s.drift), at = firstByte + 2 * k;
-    const int32_t bytes = std::min(2, rowBytes - at);
-    for (int32_t y = s.first; y < s.first + s.count; ++y)
-      std::memcpy(sheared->RowAddress(y - offset) + at, image.RowAddress(y) + at, static_cast<size_t>(bytes));
+// A stretch of rows or columns between two ruled lines: [first, end), where `end` is the line
+// after it, or the profile's end for the stretch after the last line.
+struct SBetween {
+  int32_t first, end;
+  bool trailing;
+};
+
+// The stretches between the lines of a profile (the positions whose value reaches `line`), from
+// the first line on: what lies before it is never a box.
+template <class At>
+std::vector<SBetween> Between(const At& at, int32_t from, int32_t to, int32_t line) {
+  std::vector<SBetween> out;
+  int32_t p = from;
+  while (p < to && at(p) < line) ++p;
+  for (;;) {
+    while (p < to && at(p) >= line) ++p;
+    if (p == to) break;
+    const int32_t first = p;
+    while (p < to && at(p) < line) ++p;
+    out.push_back({first, p, p == to});
   }
-  return sheared;
+  return out;
+}
+
+// The runs of positions whose value reaches `line`: the lines of a profile, as [first, end).
+template <class At>
+std::vector<std::pair<int32_t, int32_t>> LineRuns(const At& at, int32_t from, int32_t to, int32_t line) {
+  std::vector<std::pair<int32_t, int32_t>> runs;
+  for (int32_t p = from; p < to;) {
+    if (at(p) < line) {
+      ++p;
+      continue;
+    }
+    const int32_t first = p;
+    while (p < to && at(p) >= line) ++p;
+    runs.emplace_back(first, p);
+  }
+  return runs;
+}
+
+// The grid's lines run on across a stretch `length` long when at least two of them, and half of
+// them, still reach three quarters of the way across it within `near` positions of where they
+// were found; `at` is the profile across the stretch over [from, to).
+template <class At>
+bool LinesRunOn(const std::vector<std::pair<int32_t, int32_t>>& lines, const At& at, int32_t from, int32_t to,
+                int32_t length, int32_t near) {
+  const int32_t reach = (3 * length + 3) / 4;
+  size_t n = 0;
+  for (const auto& [first, end] : lines) {
+    for (int32_t p = std::max(first - near, from); p < std::min(end + near, to); ++p)
+      if (at(p) >= reach) {
+        ++n;
+        break;
+      }
+  }
+  return n >= 2 && 2 * n >= lines.size();
+}
+
+// Keeps the stretches shaped like the grid's boxes. Two close parallel lines with a narrow
+// stretch between them are one ruled pair (the edges of two boxes apart on the sheet), not a
+// box. The stretch after the last line is a box where the closing line was not drawn: when it
+// is no bigger than a box and the grid's lines run on into it (notes and marks under a grid
+// are not boxes).
+template <class RunsOn>
+void KeepBoxes(std::vector<SBetween>& stretches, const RunsOn& linesRunOn) {
+  std::vector<int32_t> sizes;
+  for (const SBetween& s : stretches)
+    if (!s.trailing) sizes.push_back(s.end - s.first);
+  if (sizes.empty()) {
+    stretches.clear();
+    return;
+  }
+  std::nth_element(sizes.begin(), sizes.begin() + static_cast<ptrdiff_t>(sizes.size() / 2), sizes.end());
+  const int32_t median = sizes[sizes.size() / 2];
+  std::vector<SBetween> kept;
+  for (const SBetween& s : stretches) {
+    const int32_t size = s.end - s.first;
+    if (2 * size < median) continue;
+    if (s.trailing && (4 * size > 5 * median || !linesRunOn(s))) continue;
+    kept.push_back(s);
+  }
+  stretches = std::move(kept);
+}
+
+// The rows of a cell that belong to a printed line across it (a guide line under the letters),
+// with the ragged row just above and below it. A row is of such a line when its ink reaches from
+// near one side of the cell to near the other with no wide gap: a printed line lighter than the
+// ink breaks into dashes when the scan is thresholded, while letters keep clear of the box's
+// sides. Rows of line stacked thicker than a line are a shape, not a line.
+std::vector<char> RowsOfLinesAcross(const CPixMap& image, const plat::Rect& cell) {
+  const plat::Rect& b = image.GetBounds();
+  const int32_t width = cell.Width(), height = cell.Height(), slack = std::max(width / 8, 1);
+  std::vector<uint8_t> row(static_cast<size_t>(width));
+  std::vector<char> line(static_cast<size_t>(height), 0), gone(static_cast<size_t>(height), 0);
+  for (int32_t y = 0; y < height; ++y) {
+    // The row functions take positions from the image's corner.
+    image.GetRowIndices(cell.left - b.left, cell.top + y - b.top, width, row.data());
+    int32_t first = -1, last = -1, widest = 0;
+    for (int32_t x = 0; x < width; ++x) {
+      if (!row[static_cast<size_t>(x)]) continue;
+      if (first < 0) first = x;
+      else widest = std::max(widest, x - last - 1);
+      last = x;
+    }
+    line[static_cast<size_t>(y)] = first >= 0 && first < slack && last >= width - slack && widest < slack;
+  }
+  const int32_t thickest = std::max(width / 16, 3);
+  for (int32_t y = 0; y < height;) {
+    if (!line[static_cast<size_t>(y)]) {
+      ++y;
+      continue;
+    }
+    const int32_t start = y;
+    while (y < height && line[static_cast<size_t>(y)]) ++y;
+    if (y - start <= thickest) std::fill(gone.begin() + std::max(start - 1, 0), gone.begin() + std::min(y + 1, height), 1);
+  }
+  return gone;
+}
+
+// The baseline of a band's writing: FindBaseline over the pixels inside the band's cells, each
+// cell moved up by its shift (which straightens a turned band), without the rows of the lines
+// across each cell. The ruled lines round the boxes lie outside the cells, and a guide line under
+// the letters is no baseline: the letters stand on it. Rows top to last - 1 of the straightened
+// band are measured, as FindBaseline measures a band.
+int32_t WritingBaseline(const CPixMap& image, const std::vector<plat::Rect>& cells, const std::vector<int32_t>& shifts,
+                        int32_t top, int32_t last) {
+  plat::Rect area{INT32_MAX, top, INT32_MIN, last + 1};
+  for (size_t k = 0; k < cells.size(); ++k) {
+    area.left = std::min(area.left, cells[k].left), area.right = std::max(area.right, cells[k].right);
+    area.top = std::min(area.top, cells[k].top - shifts[k]), area.bottom = std::max(area.bottom, cells[k].bottom - shifts[k]);
+  }
+  if (cells.empty() || area.IsEmpty()) return last;
+  CPixMap writing(area, 1);
+  const plat::Rect& b = image.GetBounds();
+  std::vector<uint8_t> row;
+  for (size_t k = 0; k < cells.size(); ++k) {
+    const plat::Rect& r = cells[k];
+    if (r.IsEmpty()) continue;
+    const std::vector<char> gone = RowsOfLinesAcross(image, r);
+    row.assign(static_cast<size_t>(r.Width()), 0);
+    for (int32_t y = r.top; y < r.bottom; ++y) {
+      if (gone[static_cast<size_t>(y - r.top)]) continue;
+      image.GetRowIndices(r.left - b.left, y - b.top, r.Width(), row.data());
+      writing.PutRowIndices(r.left - area.left, y - shifts[k] - area.top, r.Width(), row.data());
+    }
+  }
+  return writing.FindBaseline(area.left, top, area.right, last);
+}
+
+// A band's cells with the straightened band's rows and where its writing stands in them, and
+// how far down its middle lies from them.
+struct SBandCells {
+  std::vector<plat::Rect> cells;
+  int32_t top, last, baseline, shift;
+};
+
+// The boxes of a grid are written alike, and a row of marks that float or hang (punctuation)
+// says little of where its line is: a band whose writing stands far from where the others'
+// stands, for its height, takes theirs.
+void AlignWithTheGrid(std::vector<SBandCells>& bands) {
+  std::vector<double> shares;
+  for (const SBandCells& b : bands)
+    if (b.last > b.top) shares.push_back(static_cast<double>(b.baseline - b.top) / (b.last - b.top));
+  if (shares.size() < 3) return;
+  std::nth_element(shares.begin(), shares.begin() + static_cast<ptrdiff_t>(shares.size() / 2), shares.end());
+  const double share = shares[shares.size() / 2];
+  for (SBandCells& b : bands) {
+    const double expected = b.top + share * (b.last - b.top);
+    if (16 * std::fabs(b.baseline - expected) > b.last - b.top) b.baseline = static_cast<int32_t>(std::lround(expected));
+  }
 }
 
 }  // namespace
@@ -257,7 +413,7 @@ int32_t CGridsSeparator::Separate() {
     SShear rows = RowShear(*image, c), columns = ColumnShear(*image, c);
     rows.FindDrift();
     columns.FindDrift();
-    if (rows.drift != 0 || columns.drift != 0) return SeparateSheared(c, rows, columns);
+    if (rows.drift != 0 || columns.drift != 0) return SeparateSheared(c, rows);
   }
   const std::vector<int32_t> rows = RowProfile(c.left, c.right - 1, c.top, c.bottom);
   const std::vector<int32_t> columns = ColumnProfile(c.left, c.right, c.top, c.bottom);
@@ -266,104 +422,137 @@ int32_t CGridsSeparator::Separate() {
       std::max(2 * *std::max_element(columns.begin(), columns.end()) / 3, (c.bottom - c.top) / 2);
   const auto rowAt = [&](int32_t y) { return rows[static_cast<size_t>(y - c.top)]; };
   const auto columnAt = [&](int32_t x) { return columns[static_cast<size_t>(x - c.left)]; };
+  // A line is found where it is: two pixels either side allow for its ragged edges.
+  constexpr int32_t kNear = 2;
+  std::vector<SBetween> bands = Between(rowAt, c.top, c.bottom, rowLine);
+  KeepBoxes(bands, [&](const SBetween& s) {
+    const std::vector<int32_t> down = ColumnProfile(c.left, c.right, s.first, s.end);
+    const auto at = [&](int32_t x) { return down[static_cast<size_t>(x - c.left)]; };
+    return LinesRunOn(LineRuns(columnAt, c.left, c.right, columnLine), at, c.left, c.right, s.end - s.first, kNear);
+  });
+  std::vector<SBetween> boxes = Between(columnAt, c.left, c.right, columnLine);
+  KeepBoxes(boxes, [&](const SBetween& s) {
+    const std::vector<int32_t> across = RowProfile(s.first, s.end - 1, c.top, c.bottom);
+    const auto at = [&](int32_t y) { return across[static_cast<size_t>(y - c.top)]; };
+    return LinesRunOn(LineRuns(rowAt, c.top, c.bottom, rowLine), at, c.top, c.bottom, s.end - s.first, kNear);
+  });
   const bool baselines = CreateBaselines();
-  int32_t y = c.top;
-  // Above the first ruled line is never a band.
-  while (y < c.bottom && rowAt(y) < rowLine) ++y;
-  while (y < c.bottom) {
-    while (y < c.bottom && rowAt(y) >= rowLine) ++y;
-    if (y == c.bottom) break;
-    const int32_t bandTop = y;
-    while (y < c.bottom && rowAt(y) < rowLine) ++y;
-    // Below the last ruled line is no box either: registration marks and notes live there.
-    if (y == c.bottom) break;
-    const int32_t last = y - 1;
-    const int32_t baseline = baselines ? image->FindBaseline(c.left, bandTop, c.right, last) : last;
-    int32_t x = c.left;
-    while (x < c.right && columnAt(x) < columnLine) ++x;
-    for (;;) {
-      while (x < c.right && columnAt(x) >= columnLine) ++x;
-      if (x == c.right) break;
-      const int32_t first = x;
-      while (x < c.right && columnAt(x) < columnLine) ++x;
-      if (x == c.right) break;
-      const int32_t k = x;
-      if (HasEnoughInk(first, k - 1, bandTop, last)) AddBandCell(first, bandTop, k - 1, last, baseline);
+  std::vector<SBandCells> found;
+  for (const SBetween& band : bands) {
+    const int32_t bandTop = band.first, last = band.end - 1;
+    std::vector<plat::Rect> cells;
+    for (const SBetween& box : boxes) {
+      const int32_t first = box.first, k = box.end;
+      if (HasEnoughInk(first, k - 1, bandTop, last)) cells.push_back(plat::Rect{first, bandTop, k - 1, last});
     }
+    const int32_t baseline =
+        baselines ? WritingBaseline(*image, cells, std::vector<int32_t>(cells.size(), 0), bandTop, last) : last;
+    found.push_back({std::move(cells), bandTop, last, baseline, 0});
   }
+  if (baselines) AlignWithTheGrid(found);
+  for (const SBandCells& band : found)
+    for (const plat::Rect& r : band.cells) AddBandCell(r.left, r.top, r.right, r.bottom, band.baseline);
   return 1;
 }
 
-int32_t CGridsSeparator::SeparateSheared(const plat::Rect& c, const SShear& rowShear, const SShear& columnShear) {
-  // Positions here are along the sheared profiles: a row at the content's middle column, a
-  // column at its middle row.
+int32_t CGridsSeparator::SeparateSheared(const plat::Rect& c, const SShear& rowShear) {
+  // Rows are found along the sheared row profile: a position is a row at the content's middle
+  // column, and lies `OffsetAt(x)` rows lower at column x. A photographed sheet is seen a
+  // little in perspective, its vertical lines leaning each its own way, so the columns are
+  // found within each band, where no line leans by more than a pixel or two.
   const std::vector<int32_t> rows = rowShear.Sheared(rowShear.drift);
-  const std::vector<int32_t> columns = columnShear.Sheared(columnShear.drift);
   const int32_t top = c.top - rowShear.Reach(rowShear.drift), bottom = top + static_cast<int32_t>(rows.size());
-  const int32_t left = c.left - columnShear.Reach(columnShear.drift), right = left + static_cast<int32_t>(columns.size());
   const int32_t rowLine = std::max(2 * *std::max_element(rows.begin(), rows.end()) / 3, (c.right - c.left) / 2);
-  const int32_t columnLine =
-      std::max(2 * *std::max_element(columns.begin(), columns.end()) / 3, (c.bottom - c.top) / 2);
   const auto rowAt = [&](int32_t y) { return rows[static_cast<size_t>(y - top)]; };
-  const auto columnAt = [&](int32_t x) { return columns[static_cast<size_t>(x - left)]; };
   // The shear's rounding and the ragged edges of a thresholded line leave up to this much of a
-  // line beside the rows and columns found to be line.
-  constexpr int32_t kInset = 2;
-  const bool baselines = CreateBaselines();
-  const std::unique_ptr<CPixMap> straightened = baselines ? ShearRows(*image, rowShear) : nullptr;
+  // line beside the rows found to be line; beside a column of line, up to kLean more columns
+  // hold the rest of a line that leans across the band.
+  constexpr int32_t kInset = 2, kLean = 6;
   const plat::Rect& b = image->GetBounds();
   // Offsets only grow or only shrink along a shear, so the ends of a span bound them.
-  const auto offsets = [](const SShear& s, int32_t from, int32_t to) {
-    const int32_t a = s.OffsetAt(from), z = s.OffsetAt(to);
+  const auto rowOffsets = [&](int32_t x0, int32_t x1) {
+    const int32_t a = rowShear.OffsetAt(x0), z = rowShear.OffsetAt(x1);
     return std::pair{std::min(a, z), std::max(a, z)};
   };
-  const auto rowOffsets = [&](int32_t x0, int32_t x1) { return offsets(rowShear, x0, x1); };
-  const auto columnOffsets = [&](int32_t y0, int32_t y1) { return offsets(columnShear, y0, y1); };
-  // From a position past the first line: the next gap between two lines (its first position
-  // and the line after it), or none at the profile's end.
-  const auto nextGap = [](const auto& at, int32_t& p, int32_t end, int32_t line) -> std::optional<std::pair<int32_t, int32_t>> {
-    while (p < end && at(p) >= line) ++p;
-    if (p == end) return std::nullopt;
-    const int32_t gap = p;
-    while (p < end && at(p) < line) ++p;
-    if (p == end) return std::nullopt;
-    return std::pair{gap, p};
+  // Set pixels of each column over the band's rows [from, to] as they lie at that column.
+  const auto columnsOver = [&](int32_t from, int32_t to) {
+    std::vector<int32_t> p(static_cast<size_t>(c.Width()), 0);
+    for (int32_t x0 = c.left; x0 < c.right; x0 += SShear::kChunk) {
+      const int32_t x1 = std::min(x0 + SShear::kChunk, c.right), offset = rowShear.OffsetAt(x0);
+      const int32_t y0 = std::max(from + offset, b.top), y1 = std::min(to + offset + 1, b.bottom);
+      if (y0 >= y1) continue;
+      const std::vector<int32_t> part = ColumnProfile(x0, x1, y0, y1);
+      std::copy(part.begin(), part.end(), p.begin() + (x0 - c.left));
+    }
+    return p;
   };
-  std::vector<std::vector<plat::Rect>> bands;
-  int32_t y = top;
-  while (y < bottom && rowAt(y) < rowLine) ++y;
-  while (const auto band = nextGap(rowAt, y, bottom, rowLine)) {
-    const int32_t bandTop = band->first, last = band->second - 1;
+  // The column threshold of a band, as the page's is of the content.
+  const auto lineOf = [](const std::vector<int32_t>& p, int32_t height) {
+    return std::max(2 * *std::max_element(p.begin(), p.end()) / 3, height / 2);
+  };
+  std::vector<SBetween> bands = Between(rowAt, top, bottom, rowLine);
+  // The columns of line of the band above the last one reach on down across it.
+  const SBetween above = bands.size() >= 2 ? bands[bands.size() - 2] : SBetween{0, 0, false};
+  KeepBoxes(bands, [&](const SBetween& s) {
+    if (above.end == above.first) return false;
+    const std::vector<int32_t> up = columnsOver(above.first, above.end - 1);
+    const std::vector<int32_t> down = columnsOver(s.first, s.end - 1);
+    const auto upAt = [&](int32_t x) { return up[static_cast<size_t>(x - c.left)]; };
+    const auto at = [&](int32_t x) { return down[static_cast<size_t>(x - c.left)]; };
+    return LinesRunOn(LineRuns(upAt, c.left, c.right, lineOf(up, above.end - above.first)), at, c.left, c.right,
+                      s.end - s.first, kLean);
+  });
+  const bool baselines = CreateBaselines();
+  std::vector<SBandCells> found;
+  for (const SBetween& band : bands) {
+    const int32_t bandTop = band.first, last = band.end - 1;
+    // Within the rows clear of the band's own lines: beside a column of line, only what is left
+    // of a leaning line then holds ink.
+    const std::vector<int32_t> columns = columnsOver(bandTop + kInset, last - kInset);
+    const int32_t columnLine = lineOf(columns, last - bandTop + 1 - 2 * kInset);
+    const auto columnAt = [&](int32_t x) { return columns[static_cast<size_t>(x - c.left)]; };
+    std::vector<SBetween> boxes = Between(columnAt, c.left, c.right, columnLine);
+    KeepBoxes(boxes, [&](const SBetween& s) {
+      // The band's own lines, just above and below it, run on across the stretch.
+      const int32_t offset = rowShear.OffsetAt((s.first + s.end) / 2);
+      const int32_t y0 = std::max(bandTop + offset - 2 * kLean, b.top), y1 = std::min(last + offset + 2 * kLean + 1, b.bottom);
+      if (y0 >= y1) return false;
+      const std::vector<int32_t> across = RowProfile(s.first, s.end - 1, y0, y1);
+      const auto at = [&](int32_t y) { return across[static_cast<size_t>(y - y0)]; };
+      const std::vector<std::pair<int32_t, int32_t>> own{{bandTop + offset - 1, bandTop + offset},
+                                                         {last + offset + 1, last + offset + 2}};
+      return LinesRunOn(own, at, y0, y1, s.end - s.first, kLean);
+    });
+    std::vector<plat::Rect> cells;
+    std::vector<int32_t> shifts;
+    for (const SBetween& box : boxes) {
+      // The upright rectangle inside the box's four lines.
+      int32_t first = box.first, end = box.end - 1;
+      for (int32_t n = 0; n < kLean && first < end && columnAt(first) > 0; ++n) ++first;
+      for (int32_t n = 0; n < kLean && end > first && columnAt(end) > 0 && !box.trailing; ++n) --end;
+      const auto [rmin, rmax] = rowOffsets(first, end);
+      const int32_t cellLeft = std::max(first + 1, b.left), cellRight = std::min(end - 1, b.right - 1);
+      const int32_t cellTop = std::max(bandTop + rmax + kInset, b.top), cellBottom = std::min(last + rmin - kInset, b.bottom - 1);
+      if (cellLeft > cellRight || cellTop > cellBottom) continue;
+      if (!HasEnoughInk(cellLeft, cellRight, cellTop, cellBottom + 1)) continue;
+      cells.push_back(plat::Rect{cellLeft, cellTop, cellRight + 1, cellBottom + 1});
+      shifts.push_back(rowShear.OffsetAt((cellLeft + cellRight) / 2));
+    }
+    if (cells.empty()) continue;
     // Found on the straightened band, where it lies at the content's middle column; each cell of
     // the band takes it at the middle of the band's boxes.
     const int32_t straightBaseline =
-        baselines ? straightened->FindBaseline(c.left, bandTop + kInset, c.right, last - kInset) : last - kInset;
-    std::vector<plat::Rect> cells;
-    int32_t x = left;
-    while (x < right && columnAt(x) < columnLine) ++x;
-    while (const auto box = nextGap(columnAt, x, right, columnLine)) {
-      const int32_t first = box->first, end = box->second - 1;
-      // The box's outer extent, then the upright rectangle inside its four lines.
-      int32_t x0 = first, x1 = end, y0 = bandTop, y1 = last;
-      for (int pass = 0; pass < 2; ++pass) {
-        const auto [cmin, cmax] = columnOffsets(y0, y1);
-        const auto [rmin, rmax] = rowOffsets(x0, x1);
-        x0 = first + cmin, x1 = end + cmax, y0 = bandTop + rmin, y1 = last + rmax;
-      }
-      const auto [cmin, cmax] = columnOffsets(y0, y1);
-      const auto [rmin, rmax] = rowOffsets(x0, x1);
-      const int32_t cellLeft = std::max(first + cmax + kInset, b.left), cellRight = std::min(end + cmin - kInset, b.right - 1);
-      const int32_t cellTop = std::max(bandTop + rmax + kInset, b.top), cellBottom = std::min(last + rmin - kInset, b.bottom - 1);
-      if (cellLeft > cellRight || cellTop > cellBottom) continue;
-      if (HasEnoughInk(cellLeft, cellRight, cellTop, cellBottom + 1))
-        cells.push_back(plat::Rect{cellLeft, cellTop, cellRight + 1, cellBottom + 1});
-    }
-    if (cells.empty()) continue;
-    const int32_t baseline = straightBaseline + rowShear.OffsetAt((cells.front().left + cells.back().right) / 2);
-    for (const plat::Rect& r : cells) AddBandCell(r.left, r.top, r.right, r.bottom, baseline);
-    bands.push_back(std::move(cells));
+        baselines ? WritingBaseline(*image, cells, shifts, bandTop + kInset, last - kInset) : last - kInset;
+    const int32_t shift = rowShear.OffsetAt((cells.front().left + cells.back().right) / 2);
+    found.push_back({std::move(cells), bandTop + kInset, last - kInset, straightBaseline, shift});
   }
-  SetRowsOfBands(bands);
+  if (baselines) AlignWithTheGrid(found);
+  std::vector<std::vector<plat::Rect>> rowsOfCells;
+  for (SBandCells& band : found) {
+    for (const plat::Rect& r : band.cells) AddBandCell(r.left, r.top, r.right, r.bottom, band.baseline + band.shift);
+    rowsOfCells.push_back(std::move(band.cells));
+  }
+  SetRowsOfBands(rowsOfCells);
   return 1;
 }
 

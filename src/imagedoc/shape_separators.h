@@ -55,15 +55,16 @@ protected:
 
 struct SShear;
 
-// Ruled lines are found in the page's profiles; on a page scanned a little turned they are
-// found in profiles sheared straight, and each cell is the upright rectangle inside its box.
+// Ruled lines are found in the page's profiles; on a page scanned or photographed a little
+// turned the rows are found in profiles sheared straight and the columns within each band, and
+// each cell is the upright rectangle inside its box.
 class CGridsSeparator : public CShapesSeparator {
 public:
   using CShapesSeparator::CShapesSeparator;
   int32_t Separate() override;
 
 private:
-  int32_t SeparateSheared(const plat::Rect& content, const SShear& rows, const SShear& columns);
+  int32_t SeparateSheared(const plat::Rect& content, const SShear& rows);
   // Row bounds that give each band's cells, top to bottom, their own row.
   void SetRowsOfBands(const std::vector<std::vector<plat::Rect>>& bands);
 };

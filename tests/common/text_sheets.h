@@ -57,12 +57,14 @@ public:
   }
 
   // Draws the text on the baseline from x, each glyph's advance widened by `spacing`; answers
-  // the x after it. Glyphs without ink (spaces) leave no record.
+  // the x after it. Glyphs without ink (spaces) leave no record. A transform (16.16, about the
+  // pen's place on the baseline) slants or stretches each glyph as a hand would.
   int32_t Text(const char* font, int32_t pixels, int32_t x, int32_t baseline, const std::u32string& text,
-               int32_t spacing, int32_t line) {
+               int32_t spacing, int32_t line, const FT_Matrix* transform = nullptr) {
     FT_Face face = Face(font);
     if (!face) return x;
     FT_Set_Pixel_Sizes(face, 0, static_cast<FT_UInt>(pixels));
+    FT_Set_Transform(face, const_cast<FT_Matrix*>(transform), nullptr);
     for (char32_t ch : text) {
       if (FT_Load_Char(face, ch, FT_LOAD_RENDER)) continue;
       const FT_GlyphSlot g = face->glyph;
@@ -81,6 +83,7 @@ public:
       if (!ink.IsEmpty()) glyphs.push_back(SGlyph{ch, line, baseline, ink});
       x += static_cast<int32_t>(g->advance.x >> 6) + spacing;
     }
+    FT_Set_Transform(face, nullptr, nullptr);
     return x;
   }
 

@@ -14,7 +14,11 @@ A grey sheet is also retouched with the painting tools ("paint"): an ellipse fil
 brush stroke, then one Undo. Tools > Options changes Undo levels, and a restarted program keeps
 them ("options"). A page comes from SANE's test scanner through File > Import ("scan").
 
-    road.py PROGRAM FAKE_EDITOR ARTIFACTS [--sheets grey,colour,bw,paint,options,scan]
+Handwriting sheets (written_sheets.py) go through Separate Shapes and Place Into Font with the
+shipped whole-sheet name range: separate boxes photographed ("boxes"), letters on the guide
+lines of a ruled grid ("guides"), and that grid scanned sideways and a little turned ("turned").
+
+    road.py PROGRAM FAKE_EDITOR ARTIFACTS [--sheets grey,colour,bw,paint,options,scan,boxes,guides,turned]
 
 Runs inside an X server (DISPLAY set); needs xdotool, ImageMagick's import, Pillow, fontTools.
 """
@@ -33,6 +37,8 @@ import time
 from fontTools import agl
 from PIL import Image, ImageChops, ImageDraw, ImageFilter, ImageFont
 
+import written_sheets
+
 HERE = os.path.dirname(os.path.abspath(__file__))
 SOURCE = os.path.dirname(os.path.dirname(HERE))
 KGX_WALK = os.path.join(SOURCE, "tests", "fontfiles", "kgx_walk.py")
@@ -44,6 +50,9 @@ NAMES = ["Agrave", "Eacute", "Icircumflex", "Otilde", "Udieresis", "AE",
 COLUMNS = 6
 UNICODE_START = 0x41
 RANGE_NAME = "Road capitals"
+# The name range the program ships for a whole sheet written in the usual order.
+SHEET_RANGE = "Whole sheet A-Z a-z 0-9 punctuation"
+DOCUMENT_ORACLE = os.path.join(SOURCE, "tests", "imagedoc", "document_oracle.py")
 
 # Where the left tool bar's buttons are, in the main window.
 TOOL_ROWS = {"select": 86, "brush": 178, "fill": 229, "ellipse": 321, "text": 344, "zoom": 469}
@@ -311,16 +320,25 @@ class Road:
 
     def start(self, run, sheet):
         home, self.env_run = self.env(run)
-        # The program's own data folder, with one name range a user would add beside the shipped ones.
+        # The program's own data folder with the name ranges it ships, and one name range a
+        # user would add beside them.
         data = os.path.join(home, "shared")
-        os.makedirs(os.path.join(data, "name ranges"))
+        self.ranges = os.path.join(data, "name ranges")
+        os.makedirs(self.ranges)
         for entry in os.listdir(os.path.join(SOURCE, "data")):
             if entry != "name ranges":
                 os.symlink(os.path.join(SOURCE, "data", entry), os.path.join(data, entry))
-        for entry in os.listdir(os.path.join(SOURCE, "data", "name ranges")):
-            os.symlink(os.path.join(SOURCE, "data", "name ranges", entry), os.path.join(data, "name ranges", entry))
-        with open(os.path.join(data, "name ranges", "road.dat"), "w") as f:
+        shipped = os.path.join(SOURCE, "data", "name ranges")
+        for entry in os.listdir(shipped) if os.path.isdir(shipped) else []:
+            os.symlink(os.path.join(shipped, entry), os.path.join(self.ranges, entry))
+        with open(os.path.join(self.ranges, "road.dat"), "w") as f:
             f.write("%%KORVANE NAMERANGE " + RANGE_NAME + "\n" + "\n".join(NAMES) + "\n")
+        if SHEET_RANGE not in self.range_captions():
+            # A stand-in where the program ships no such range yet.
+            self.say("the program ships no name range %r: a stand-in is used" % SHEET_RANGE)
+            with open(os.path.join(self.ranges, "stand-in.dat"), "w") as f:
+                names = [agl.UV2AGL[ord(ch)] for ch in written_sheets.SHEET_ORDER]
+                f.write("%%KORVANE NAMERANGE " + SHEET_RANGE + "\n" + "\n".join(names) + "\n")
         profile = os.path.join(home, "config", "Korvane")
         os.makedirs(profile)
         with open(os.path.join(profile, "Lumitrac5.conf"), "w") as f:
@@ -398,16 +416,30 @@ class Road:
             self.wait_gone(extra, "Separate Shapes' message")
         self.shot(self.main, run + "-separated")
 
-    def place_dialog(self, run, mode):
+    def range_captions(self):
+        """The name ranges' captions in the order the program lists them: by their files'
+        names."""
+        captions = []
+        for entry in sorted(os.listdir(self.ranges)):
+            if entry.lower().endswith(".dat"):
+                with open(os.path.join(self.ranges, entry), encoding="latin-1") as f:
+                    first = f.readline().rstrip("\r\n")
+                if first.startswith("%%KORVANE NAMERANGE"):
+                    captions.append(first[len("%%KORVANE NAMERANGE"):].lstrip())
+        return captions
+
+    def place_dialog(self, run, mode, name_range=RANGE_NAME):
         dlg = self.menu("p", "Place into Font", "^Place into Font$")
         # The mode list has the focus: "Names" is its first entry, "Unicode indexes" its second.
-        # The road's range is picked among the shipped ones by typing the start of its caption.
         self.keys(dlg, "Home")
         if mode == "unicode":
             self.keys(dlg, "Down")
         else:
-            self.keys(dlg, "Tab")
-            self.type(dlg, RANGE_NAME.split()[0])
+            # The name range by its caption, counted down the list from its top.
+            captions = self.range_captions()
+            if name_range not in captions:
+                raise RoadFailure("no name range %r among %s" % (name_range, captions))
+            self.keys(dlg, "Tab", "Home", *(["Down"] * captions.index(name_range)))
         self.shot(dlg, "%s-place-into-font-%s" % (run, mode))
         self.keys(dlg, "Return")
         self.wait_gone(dlg, "Place into Font")
@@ -416,8 +448,8 @@ class Road:
         self.keys(trace, "Return")
         self.wait_gone(trace, "Trace Options", timeout=90)
 
-    def place_into_file(self, run, mode):
-        self.place_dialog(run, mode)
+    def place_into_file(self, run, mode, name_range=RANGE_NAME):
+        self.place_dialog(run, mode, name_range)
         message = self.wait_window("^Lumitrac 5$", "no-editor message", timeout=90, exclude=self.known)
         self.shot(message, "%s-no-editor-%s" % (run, mode))
         self.keys(message, "Return")
@@ -552,6 +584,119 @@ class Road:
             except RoadFailure as e:
                 failures.append("%s Tool Options panel: %s" % (run, e))
         self.stop()
+
+    def written(self, kind):
+        """A handwriting sheet as a person brings it (written_sheets.py): separate boxes in a
+        colour photo ("boxes"), letters on the guide lines of a ruled grid in a grey scan
+        ("guides"), or that grid scanned sideways and a little turned ("turned"), which Tools >
+        Rotate > 90 CCW turns upright first. Separate Shapes ("Table with borders") must make a
+        cell of every box and of nothing else, in reading order, each row's baseline within 3
+        pixels of where its letters stand (read back from Image > Save Separation Info); Place
+        Into Font with the shipped whole-sheet name range must name each glyph after the letter
+        written in its box."""
+        run = kind
+        sheet = os.path.join(self.work, "sheet-%s.jpg" % kind)
+        truth = written_sheets.make(kind, sheet)
+        shutil.copy(sheet, os.path.join(self.artifacts, os.path.basename(sheet)))
+        begun = time.monotonic()
+        self.start(run, sheet)
+        self.shot(self.main, run + "-opened")
+        if kind == "turned":
+            self.keys(self.main, "alt+t", "r", "Down", "Down", "Down", "Return")
+            time.sleep(2)
+            self.alive("after Tools > Rotate > 90 CCW")
+            self.shot(self.main, run + "-turned-upright")
+        self.separate(run)
+        # A closer look at the cells and their baselines: the sheet's upper left at actual size.
+        self.keys(self.main, "alt+v", "x")
+        time.sleep(1)
+        self.shot(self.main, run + "-separated-actual-pixels")
+        cells = self.save_separation(run)
+        self.check_cells(run, cells, truth)
+        step = "KGX names"
+        try:
+            path = self.place_into_file(run, "names", SHEET_RANGE)
+            walked = walk(path)
+            shutil.copy(path, os.path.join(self.artifacts, os.path.basename(path)))
+            letters = truth["letters"]
+            unicodes = [int(u, 16) for u in walked.get("unicodes", "").split()]
+            self.say("%s %s: %s glyphs, Unicode %s, names %s" % (run, step, walked.get("glyphs"),
+                     " ".join("%X" % u for u in unicodes), walked.get("names", "(not listed)")))
+            if int(walked.get("glyphs", "0")) != len(letters):
+                self.failures.append("%s %s: %s glyphs for %d boxes" % (run, step, walked.get("glyphs"), len(letters)))
+            if unicodes != [ord(ch) for ch in letters]:
+                self.failures.append("%s %s: Unicode values %s, the letters are %s"
+                                     % (run, step, " ".join("%X" % u for u in unicodes), "".join(letters)))
+            if "names" in walked:
+                names = [agl.UV2AGL[ord(ch)] for ch in letters]
+                if walked["names"].split() != names:
+                    self.failures.append("%s %s: glyph names %s, expected %s" % (run, step, walked["names"], " ".join(names)))
+        except RoadFailure as e:
+            self.failures.append("%s %s: %s" % (run, step, e))
+            self.recover(run, step)
+        self.alive("after placing the " + kind + " sheet")
+        self.say("%s: %.0f s from the start of the program" % (run, time.monotonic() - begun))
+        self.stop()
+
+    def save_separation(self, run):
+        """Image > Save Separation Info into a file, read back by the document file's oracle:
+        the cells as (left, top, right, bottom, row, baseline)."""
+        for attempt in range(3):
+            # The item has no mnemonic: the fifth from the menu's end up (Crop by Selection, the
+            # last, is disabled without a selection, and the keys pass it by).
+            self.keys(self.main, "alt+i", *(["Up"] * 5), "Return")
+            try:
+                save = self.wait_window(".", "Save Separation Info file dialog", timeout=8 if attempt < 2 else 20,
+                                        exclude=self.known)
+                break
+            except RoadFailure:
+                if attempt == 2:
+                    raise
+                self.keys(self.main, "Escape", "Escape")
+        path = os.path.join(self.work, run + "-separation.sep")
+        self.keys(save, "End", "shift+Home")
+        self.type(save, path)
+        self.shot(save, run + "-save-separation")
+        self.keys(save, "Return")
+        self.wait_gone(save, "Save Separation Info file dialog")
+        end = time.monotonic() + 20
+        while not os.path.exists(path) and time.monotonic() < end:
+            time.sleep(0.1)
+        time.sleep(0.5)
+        out = self.run(sys.executable, DOCUMENT_ORACLE, "walk", path, os.path.join(self.work, "separation.raw"),
+                       timeout=30)
+        cells = []
+        for line in out.splitlines():
+            f = line.split()
+            if f and f[0] == "cell":
+                cells.append((int(f[1]), int(f[2]), int(f[3]), int(f[4]), int(f[6]), float(f[7])))
+        return cells
+
+    def check_cells(self, run, cells, truth):
+        """Every box one cell in reading order, no cell elsewhere, one baseline a row within 3
+        pixels of where the row's letters stand."""
+        boxes, columns = truth["boxes"], truth["columns"]
+        hits, stray, order, baselines = [0] * len(boxes), 0, 0, {}
+        for i, (left, top, right, bottom, row, baseline) in enumerate(cells):
+            x, y = truth["back"]((left + right) / 2, (top + bottom) / 2)
+            box = next((k for k, b in enumerate(boxes) if b[0] <= x < b[2] and b[1] <= y < b[3]), None)
+            if box is None:
+                stray += 1
+                continue
+            hits[box] += 1
+            order += box != i
+            baselines.setdefault(box // columns, []).append(baseline)
+        errors = {r: max(b, key=lambda v: abs(v - truth["baselines"][r])) - truth["baselines"][r]
+                  for r, b in baselines.items()}
+        self.say("%s: %d cells for %d boxes (%d boxes without a cell, %d with more than one, %d cells outside "
+                 "every box, %d out of reading order); baseline errors by row: %s"
+                 % (run, len(cells), len(boxes), hits.count(0), sum(1 for h in hits if h > 1), stray, order,
+                    " ".join("%+.1f" % errors[r] for r in sorted(errors))))
+        if hits != [1] * len(boxes) or stray or order:
+            self.failures.append("%s: the cells are not the boxes, one each in reading order" % run)
+        bad = [r for r, e in errors.items() if abs(e) > 3]
+        if bad:
+            self.failures.append("%s: rows %s have their baselines more than 3 pixels off the writing" % (run, bad))
 
     def tool_options(self, run):
         """View > Tool Options Panel shows the panel beside the image window; the Tools bar's cell
@@ -1114,6 +1259,8 @@ def main():
                     road.scan()
                 elif kind == "customize":
                     road.customize()
+                elif kind in ("boxes", "guides", "turned"):
+                    road.written(kind)
                 else:
                     road.sheet(kind)
             except RoadFailure as e:

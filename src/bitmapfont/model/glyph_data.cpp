@@ -24,7 +24,7 @@ char* NameString::Duplicate(const char* text) {
   if (!text) return nullptr;
   const size_t n = std::strlen(text);
   // The length counts as a signed 16-bit value: 32768 and more is no name.
-  if (n == 0 || n >= 32768) return nullptr;
+  if (n == 0 || n > kMaxLength) return nullptr;
   char* copy = static_cast<char*>(std::malloc(n + 1));
   if (!copy) throw std::bad_alloc();
   std::memcpy(copy, text, n + 1);

@@ -3,6 +3,7 @@
 // kerning lines) and their stream form.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 
@@ -15,6 +16,8 @@ class LStream;
 // more are stored as none.
 class NameString {
 public:
+  static constexpr size_t kMaxLength = 32767;
+
   NameString() = default;
   NameString(const NameString& other) : text_(Duplicate(other.text_)) {}
   NameString& operator=(const NameString& other);

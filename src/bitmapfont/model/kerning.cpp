@@ -303,8 +303,9 @@ int32_t CKerningList::AddPropertyLine(const char* name, const char* value) {
 }
 
 void CKerningList::ResolvePropertyLines(const CGlyphsList& glyphs) {
-  // Keys longer than this cannot name a glyph that the writer wrote; such lines are dropped.
-  constexpr size_t kMaxKey = 243;
+  // Every key the writer makes reads back: a stored name escapes to at most three characters
+  // a byte. Longer keys name no glyph; such lines are dropped.
+  constexpr size_t kMaxKey = 1 + 3 * NameString::kMaxLength;
   for (const std::string& line : pending_) {
     const char* p = line.c_str();
     std::string keys[2];

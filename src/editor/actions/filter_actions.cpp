@@ -25,6 +25,11 @@ int32_t MedianRadius() { return std::clamp(FilterParameters().medianRadius, 1, 5
 
 int16_t Short(int32_t v) { return static_cast<int16_t>(std::clamp(v, -32768, 32767)); }
 
+template <class Action>
+std::unique_ptr<CImageAction> Make(CImageActionTarget* target) {
+  return std::make_unique<Action>(target);
+}
+
 }  // namespace
 
 SFilterParameters& FilterParameters() {
@@ -169,19 +174,19 @@ void CImageRemoveBackgroundAction::ProcessInPlace(CPixMap* image, const CPixMap*
 
 void RegisterFilterActions() {
   using R = ActionRule;
-  RegisterImageAction(40517, &CImageContrastAction::Make, R::deeperThanOneBit);
-  RegisterImageAction(40518, &CImageAdjustAction::Make, R::deeperThanOneBit);
-  RegisterImageAction(40519, &CImageTresholdAction::Make, R::deeperThanOneBit);
-  RegisterImageAction(40521, &CImageColorizeAction::Make, R::always);
-  RegisterImageAction(40522, &CImageRemoveBackgroundAction::Make, R::deeperThanOneBit);
-  RegisterImageAction(40523, &CImageEmbossAction::Make, R::deeperThanOneBit);
-  RegisterImageAction(40524, &CImageSmartBlurAction::Make, R::deeperThanOneBit);
-  RegisterImageAction(40525, &CImageGaussianBlurAction::Make, R::deeperThanOneBit);
-  RegisterImageAction(40526, &CImageSmartDeNoiseAction::Make, R::always);
-  RegisterImageAction(40527, &CImageSquareFilterAction::Make, R::always);
-  RegisterImageAction(40528, &CImageMedianFilterAction::Make, R::always);
-  RegisterImageAction(40529, &CImageSharpenAction::Make, R::always);
-  RegisterImageAction(40530, &CImageSoftenAction::Make, R::always);
-  RegisterImageAction(40531, &CImageCustomFilterAction::Make, R::always);
-  RegisterImageAction(40532, &CImageFindEdgesAction::Make, R::always);
+  RegisterImageAction(40517, &Make<CImageContrastAction>, R::deeperThanOneBit);
+  RegisterImageAction(40518, &Make<CImageAdjustAction>, R::deeperThanOneBit);
+  RegisterImageAction(40519, &Make<CImageTresholdAction>, R::deeperThanOneBit);
+  RegisterImageAction(40521, &Make<CImageColorizeAction>, R::always);
+  RegisterImageAction(40522, &Make<CImageRemoveBackgroundAction>, R::deeperThanOneBit);
+  RegisterImageAction(40523, &Make<CImageEmbossAction>, R::deeperThanOneBit);
+  RegisterImageAction(40524, &Make<CImageSmartBlurAction>, R::deeperThanOneBit);
+  RegisterImageAction(40525, &Make<CImageGaussianBlurAction>, R::deeperThanOneBit);
+  RegisterImageAction(40526, &Make<CImageSmartDeNoiseAction>, R::always);
+  RegisterImageAction(40527, &Make<CImageSquareFilterAction>, R::always);
+  RegisterImageAction(40528, &Make<CImageMedianFilterAction>, R::always);
+  RegisterImageAction(40529, &Make<CImageSharpenAction>, R::always);
+  RegisterImageAction(40530, &Make<CImageSoftenAction>, R::always);
+  RegisterImageAction(40531, &Make<CImageCustomFilterAction>, R::always);
+  RegisterImageAction(40532, &Make<CImageFindEdgesAction>, R::always);
 }

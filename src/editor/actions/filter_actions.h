@@ -63,52 +63,116 @@ public:
   explicit CImageFilterAction(CImageActionTarget* target) : CImageAction(target, false, false, false, false) {}
 };
 
-#define LUMI_FILTER_ACTION_MEMBERS(Name)                            \
-  using CImageFilterAction::CImageFilterAction;                     \
-  static std::unique_ptr<CImageAction> Make(CImageActionTarget* t) { \
-    return std::make_unique<Name>(t);                               \
-  }                                                                 \
-  bool AskParameters() override;                                    \
+class CImageSmartBlurAction : public CImageFilterAction {
+public:
+  using CImageFilterAction::CImageFilterAction;
+  bool AskParameters() override;
   void ProcessInPlace(CPixMap* image, const CPixMap* source) override;
+};
 
-#define LUMI_FILTER_ACTION(Name)           \
-  class Name : public CImageFilterAction { \
-  public:                                  \
-    LUMI_FILTER_ACTION_MEMBERS(Name)       \
-  }
+// Tools > Filter > Enhance.
+class CImageSmartDeNoiseAction : public CImageFilterAction {
+public:
+  using CImageFilterAction::CImageFilterAction;
+  bool AskParameters() override;
+  void ProcessInPlace(CPixMap* image, const CPixMap* source) override;
+};
 
-LUMI_FILTER_ACTION(CImageSmartBlurAction);
-LUMI_FILTER_ACTION(CImageSmartDeNoiseAction);
-LUMI_FILTER_ACTION(CImageSquareFilterAction);
-LUMI_FILTER_ACTION(CImageTresholdAction);
-LUMI_FILTER_ACTION(CImageAdjustAction);
-LUMI_FILTER_ACTION(CImageContrastAction);
-LUMI_FILTER_ACTION(CImageEmbossAction);
-LUMI_FILTER_ACTION(CImageColorizeAction);
+// Tools > Filter > Reduce Noise: removes the spots smaller than an area.
+class CImageSquareFilterAction : public CImageFilterAction {
+public:
+  using CImageFilterAction::CImageFilterAction;
+  bool AskParameters() override;
+  void ProcessInPlace(CPixMap* image, const CPixMap* source) override;
+};
 
-// Filters whose result at a pixel depends on a fixed neighbourhood only.
-#define LUMI_LOCAL_FILTER_ACTION(Name)          \
-  class Name : public CImageFilterAction {      \
-  public:                                       \
-    LUMI_FILTER_ACTION_MEMBERS(Name)            \
-    int32_t PreviewMargin() const override;     \
-  }
+// Tools > Adjust > Threshold.
+class CImageTresholdAction : public CImageFilterAction {
+public:
+  using CImageFilterAction::CImageFilterAction;
+  bool AskParameters() override;
+  void ProcessInPlace(CPixMap* image, const CPixMap* source) override;
+};
 
-LUMI_LOCAL_FILTER_ACTION(CImageGaussianBlurAction);
-LUMI_LOCAL_FILTER_ACTION(CImageMedianFilterAction);
-LUMI_LOCAL_FILTER_ACTION(CImageSharpenAction);
-LUMI_LOCAL_FILTER_ACTION(CImageSoftenAction);
-LUMI_LOCAL_FILTER_ACTION(CImageCustomFilterAction);
+// Tools > Adjust > Hue/Saturation.
+class CImageAdjustAction : public CImageFilterAction {
+public:
+  using CImageFilterAction::CImageFilterAction;
+  bool AskParameters() override;
+  void ProcessInPlace(CPixMap* image, const CPixMap* source) override;
+};
 
-#undef LUMI_LOCAL_FILTER_ACTION
-#undef LUMI_FILTER_ACTION
-#undef LUMI_FILTER_ACTION_MEMBERS
+// Tools > Adjust > Brightness/Contrast.
+class CImageContrastAction : public CImageFilterAction {
+public:
+  using CImageFilterAction::CImageFilterAction;
+  bool AskParameters() override;
+  void ProcessInPlace(CPixMap* image, const CPixMap* source) override;
+};
+
+class CImageEmbossAction : public CImageFilterAction {
+public:
+  using CImageFilterAction::CImageFilterAction;
+  bool AskParameters() override;
+  void ProcessInPlace(CPixMap* image, const CPixMap* source) override;
+};
+
+// Refuses a run in picture mode without a picture.
+class CImageColorizeAction : public CImageFilterAction {
+public:
+  using CImageFilterAction::CImageFilterAction;
+  bool AskParameters() override;
+  void ProcessInPlace(CPixMap* image, const CPixMap* source) override;
+};
+
+// The filters below depend on a fixed neighbourhood of a pixel only, so a preview needs just
+// that much around what it shows.
+
+class CImageGaussianBlurAction : public CImageFilterAction {
+public:
+  using CImageFilterAction::CImageFilterAction;
+  bool AskParameters() override;
+  void ProcessInPlace(CPixMap* image, const CPixMap* source) override;
+  int32_t PreviewMargin() const override;
+};
+
+// Tools > Filter > Median Noise.
+class CImageMedianFilterAction : public CImageFilterAction {
+public:
+  using CImageFilterAction::CImageFilterAction;
+  bool AskParameters() override;
+  void ProcessInPlace(CPixMap* image, const CPixMap* source) override;
+  int32_t PreviewMargin() const override;
+};
+
+class CImageSharpenAction : public CImageFilterAction {
+public:
+  using CImageFilterAction::CImageFilterAction;
+  bool AskParameters() override;
+  void ProcessInPlace(CPixMap* image, const CPixMap* source) override;
+  int32_t PreviewMargin() const override;
+};
+
+class CImageSoftenAction : public CImageFilterAction {
+public:
+  using CImageFilterAction::CImageFilterAction;
+  bool AskParameters() override;
+  void ProcessInPlace(CPixMap* image, const CPixMap* source) override;
+  int32_t PreviewMargin() const override;
+};
+
+class CImageCustomFilterAction : public CImageFilterAction {
+public:
+  using CImageFilterAction::CImageFilterAction;
+  bool AskParameters() override;
+  void ProcessInPlace(CPixMap* image, const CPixMap* source) override;
+  int32_t PreviewMargin() const override;
+};
 
 // Find Edges asks nothing.
 class CImageFindEdgesAction : public CImageFilterAction {
 public:
   using CImageFilterAction::CImageFilterAction;
-  static std::unique_ptr<CImageAction> Make(CImageActionTarget* t) { return std::make_unique<CImageFindEdgesAction>(t); }
   void ProcessInPlace(CPixMap* image, const CPixMap* source) override;
   int32_t PreviewMargin() const override { return 1; }
 };
@@ -118,9 +182,6 @@ class CImageRemoveBackgroundAction : public CImageFilterAction {
 public:
   explicit CImageRemoveBackgroundAction(CImageActionTarget* target);
   ~CImageRemoveBackgroundAction() override;
-  static std::unique_ptr<CImageAction> Make(CImageActionTarget* t) {
-    return std::make_unique<CImageRemoveBackgroundAction>(t);
-  }
   bool AskParameters() override;
   void ProcessInPlace(CPixMap* image, const CPixMap* source) override;
 

@@ -185,6 +185,8 @@ GLYPH::GLYPH(const GLYPH* s, int32_t master, const MASTERWEIGHTS* weights) : GLY
   if (!blend) {
     vertical[0] = s->vertical[m];
   } else {
+    // A height measured along y: it takes the y weights, as the outline's y coordinates and
+    // the advance's y half do, so that its line stays on the blended outline.
     MASTERWEIGHTS w = *weights;
     w.count = std::min(w.count, s->masters);
     vertical[0] = Wrap16(w.BlendY(s->vertical, sizeof(int16_t)));

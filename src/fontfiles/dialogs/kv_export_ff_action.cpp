@@ -156,6 +156,10 @@ CKVExportFFAction::CKVExportFFAction(int32_t kind, CBmpFont* font, int32_t bring
   (void)EnginePrefs();
 }
 
+CKVExportFFAction::CKVExportFFAction(CBmpFont* font, const CKVImportTarget*) : CKVExportFFAction(1, font, 1) {
+  ownSession_ = 1;
+}
+
 CKVExportFFAction::~CKVExportFFAction() = default;
 
 int32_t CKVExportFFAction::StepForSize(int32_t targetSize) {
@@ -306,6 +310,10 @@ void CKVExportFFAction::FillFont() {
   std::snprintf(horizontal.name, sizeof horizontal.name, "Y: %d", s);
   f.ttInfo.vStems.Append(&vertical, 1);
   f.ttInfo.hStems.Append(&horizontal, 1);
+  // One size range in the TrueType import's form (size in the low half): every size up to
+  // 0xFFFF, behaviour 0.
+  f.ttInfo.int32List.assign(1, 0xFFFF);
+  f.ttInfo.hasInt32List = true;
 }
 
 void CKVExportFFAction::Finish() {
@@ -325,7 +333,7 @@ void CKVExportFFAction::Finish() {
     return;
   }
   LinkSession* session = nullptr;
-  const int32_t opened = LinkOpenSession(ExportSettings().KVServer.ServerMode, &session);
+  const int32_t opened = LinkOpenSession(ownSession_ ? 0 : ExportSettings().KVServer.ServerMode, &session);
   if (opened != 0) {
     // Once; the file is the way left.
     CKVExportAction::ReportLinkError(opened);

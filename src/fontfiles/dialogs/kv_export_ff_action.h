@@ -16,6 +16,7 @@
 
 class FONT;
 class GLYPH;
+struct CKVImportTarget;
 
 // The options of one conversion, in font units where it says so.
 struct SPixelPrimitiveOptions {
@@ -37,6 +38,9 @@ public:
   static constexpr int32_t kMinDarkness = 25;
 
   CKVExportFFAction(int32_t kind, CBmpFont* font, int32_t bringToFront);
+  // A session of its own (user value 0), the font brought to the front afterwards. The link
+  // takes nothing from `session`.
+  CKVExportFFAction(CBmpFont* font, const CKVImportTarget* session);
   ~CKVExportFFAction() override;
 
   // ceil(1000 / size - 0.5).
@@ -73,6 +77,7 @@ private:
 
   int32_t targetSize_ = 8;
   int32_t bringToFront_;
+  int32_t ownSession_ = 0;
   int32_t editorTarget_ = 1;  // 1 a new font, k + 2 the editor's font k
   SPixelPrimitiveOptions options_;
   std::unique_ptr<FONT> font2_;

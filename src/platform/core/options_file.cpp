@@ -98,12 +98,10 @@ std::vector<ImportedOption> ParseOptionsFile(std::string_view b) {
     }
     auto name = ReadQuoted(b, i + 1);
     if (!name) break;
-    // Only as far as the '=': texts may share a line, and the scan stays linear.
+    // The '=' belongs to the name's own line: one taken from a later line would give this
+    // name another line's value.
     const size_t eq = b.find_first_of("=\r\n", name->second);
-    if (eq == std::string_view::npos || b[eq] != '=') {
-      i = eq == std::string_view::npos ? b.size() : eq;  // this line only
-      continue;
-    }
+    if (eq == std::string_view::npos || b[eq] != '=') break;
     const size_t v = eq + 1;
     if (v < b.size() && b[v] == '"') {
       auto text = ReadQuoted(b, v + 1);
@@ -118,7 +116,9 @@ std::vector<ImportedOption> ParseOptionsFile(std::string_view b) {
     const std::string_view value = b.substr(v, end - v);
     const size_t colon = value.find(':');
     const auto number = colon == std::string_view::npos ? std::nullopt : ScanHex(value.substr(colon + 1));
-    if (number) out.push_back({std::move(name->first), *number});
+    // A line that does not read means the rest of the file cannot be trusted either.
+    if (!number) break;
+    out.push_back({std::move(name->first), *number});
     i = SkipBelow(b, end, 32);
   }
   std::stable_sort(out.begin(), out.end(),

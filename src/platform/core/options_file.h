@@ -39,7 +39,7 @@ struct ImportedOption {
 
 // The values of an options file, sorted by name (bytes compared as unsigned; of equal names the
 // later line comes later). Empty when the first two lines are not an options file's or no value
-// reads. A value line that does not read is skipped alone.
+// reads. A value line that does not read ends the values: the ones before it stay.
 std::vector<ImportedOption> ParseOptionsFile(std::string_view bytes);
 
 // The lines an export writes: the header (with its empty line and the key line), and one value.

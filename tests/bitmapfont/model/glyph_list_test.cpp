@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <cstring>
+#include <string>
+
 #include "bitmapfont/model/glyph.h"
 #include "bitmapfont/model/glyphs_list.h"
 #include "bitmapfont/model/properties.h"
@@ -189,6 +192,28 @@ TEST(Kerning, PropertyLines) {
   EXPECT_EQ(list.GetKerning(1, 2), 3);
   EXPECT_EQ(list.Kerning().CountPairs(true), 2);  // the X key and the overlong key resolve to nothing
   EXPECT_EQ(list.Kerning().PendingLines(), 0);
+}
+
+// Names escape to three characters a byte, so a key grows far past its name: 82 full stops
+// already make a key of 247 characters. Up to the longest name, every key written reads back.
+TEST(Kerning, EveryKeyTheWriterMakesReadsBack) {
+  for (size_t n : {size_t{82}, NameString::kMaxLength}) {
+    CGlyphsList list;
+    list.AddGlyph(Named(std::string(n, '.').c_str()));
+    list.AddGlyph(Named("A", 0x41));
+    list.SetKerning(0, 1, -5);
+    list.SetKerning(1, 0, 7);
+    CPropertiesList props;
+    list.WriteKerningProperties(props);
+    ASSERT_EQ(props.Count(), 2) << n;
+    EXPECT_EQ(std::strlen(props.LineAt(1)), std::strlen("KERNING_PAIR \"N U0041 -5\"") + 3 * n) << n;
+    list.Kerning().Clear();
+    for (int32_t i = 1; i <= props.Count(); ++i)
+      list.ParseProperty("KERNING_PAIR", props.LineAt(i) + std::strlen("KERNING_PAIR "));
+    list.ResolveKerningProperties();
+    EXPECT_EQ(list.GetKerning(0, 1), -5) << n;
+    EXPECT_EQ(list.GetKerning(1, 0), 7) << n;
+  }
 }
 
 TEST(GlyphList, MembershipKeepsKerningAndBounds) {

@@ -294,6 +294,18 @@ TEST(GlyphCopy, OneMasterExtraction) {
   EXPECT_EQ(blend.vertical[0], 750);
   EXPECT_EQ(blend.Component(0)->perMaster[0].dx, 11);
   EXPECT_EQ(PointAt(blend, 1).x, (PointAt(source, 1, 0, 0).x + PointAt(source, 1, 0, 1).x) / 2);
+  // The height is a y measure: with the x weights on master 0 and the y weights on master 1 it
+  // follows the y weights, with the advance's y half and the line the glyph view snaps to.
+  MASTERWEIGHTS apart;
+  apart.Init(2);
+  apart.x[0] = 1.0;
+  apart.y[0] = 0.0;
+  apart.y[1] = 1.0;
+  GLYPH skew(&source, -1, &apart);
+  EXPECT_EQ(skew.metrics[0], (PACKEDPOINT{500, 10}));
+  EXPECT_EQ(skew.vertical[0], 800);
+  const MASTERVIEW view(-1, &apart, 0x800);
+  EXPECT_EQ(source.MetricLinesNear(view, 0, PACKEDPOINT{-1000, 800}, false), 0x10);
   // Without weights a blend stops after the components.
   GLYPH bare(&source, -1, nullptr);
   EXPECT_EQ(bare.ComponentCount(), 1);

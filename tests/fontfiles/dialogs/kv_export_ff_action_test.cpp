@@ -294,6 +294,40 @@ TEST_F(PixelExport, CommandTwentyNineCarriesAKgxImageOfTheSameGlyphs) {
   EXPECT_STREQ(read->ttInfo.vStems.Data()[0].name, "X: 125");
 }
 
+TEST_F(PixelExport, EachFormSendsOneImageWithOneSizeRangeAndTheSecondBringsItToTheFront) {
+  AddLetters(font);
+  using plat::LinkOp;
+  const struct {
+    const char* what;
+    bool secondForm;
+    std::vector<LinkOp> session;  // after the font count's own connection
+  } cases[] = {
+      {"bring to front off", false, {LinkOp::checkVersion, LinkOp::exchange, LinkOp::disconnect}},
+      {"a session of its own", true,
+       {LinkOp::checkVersion, LinkOp::exchange, LinkOp::sessionStart, LinkOp::disconnect}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    FakeFontEditor editor;
+    FakeEditor socket(FakeEditor::Options{false, &editor});
+    FakeEditorProfile profile(socket, 5000);
+    std::unique_ptr<CKVExportFFAction> action = c.secondForm ? std::make_unique<CKVExportFFAction>(&font, nullptr)
+                                                             : std::make_unique<CKVExportFFAction>(1, &font, 0);
+    action->Run();
+    ASSERT_TRUE(socket.WaitForCalls(3 + c.session.size()));
+    std::vector<LinkOp> ops = socket.Ops();
+    ops.erase(ops.begin(), ops.begin() + 3);
+    EXPECT_EQ(ops, c.session);
+    ASSERT_EQ(editor.images.size(), 1u);
+    TTF_FILE_RAM memory(editor.images[0].data(), static_cast<int32_t>(editor.images[0].size()));
+    KGX_READER reader(&memory);
+    std::unique_ptr<FONT> read;
+    ASSERT_TRUE(reader.ReadFont(read, nullptr, 0));
+    EXPECT_TRUE(read->ttInfo.hasInt32List);
+    EXPECT_EQ(read->ttInfo.int32List, std::vector<int32_t>{0xFFFF});
+  }
+}
+
 TEST_F(PixelExport, AFailedSessionIsReportedOnceAndTheFileIsOffered) {
   AddLetters(font);
   FakeEditorProfile profile(Path("nobody.sock"), 500);

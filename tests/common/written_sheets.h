@@ -1,0 +1,338 @@
+// Handwriting sheets as people bring them: letters written (glyphs of a font, each slanted
+// and stretched a little as a hand would) into printed boxes, then scanned or photographed:
+// turned, seen a little in perspective, under uneven light, with grain. A sheet is drawn in
+// layers (what is printed, the box lines alone, what is written) with a record of every box and
+// every letter, so a test knows what each cell should hold and where its writing stands.
+// Header-only, on text_sheets.h.
+#pragma once
+
+#include <array>
+#include <cmath>
+#include <cstdint>
+#include <memory>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "text_sheets.h"
+
+namespace writtensheets {
+
+using textsheets::CSheet;
+
+// Even strokes, as of a felt pen.
+inline const char* const kPenFont = "/usr/share/fonts/opentype/urw-base35/URWGothic-Book.otf";
+inline const char* const kPrintFont = textsheets::kDejaVuSans;
+inline bool FontsThere() { return CSheet::FontsThere({kPenFont, kPrintFont}); }
+
+// Where a point of a sheet lands in its picture (a plane projective map), and back.
+struct SProjection {
+  std::array<double, 9> to{1, 0, 0, 0, 1, 0, 0, 0, 1}, from{1, 0, 0, 0, 1, 0, 0, 0, 1};
+  int32_t width = 0, height = 0;  // of the picture
+  double bow = 0;  // rows a straight line sags at the picture's middle against its sides
+
+  double X(double x, double y) const { return (to[0] * x + to[1] * y + to[2]) / (to[6] * x + to[7] * y + to[8]); }
+  double Y(double x, double y) const {
+    return (to[3] * x + to[4] * y + to[5]) / (to[6] * x + to[7] * y + to[8]) + Sag(X(x, y));
+  }
+  double BackX(double x, double y) const {
+    y -= Sag(x);
+    return (from[0] * x + from[1] * y + from[2]) / (from[6] * x + from[7] * y + from[8]);
+  }
+  double BackY(double x, double y) const {
+    y -= Sag(x);
+    return (from[3] * x + from[4] * y + from[5]) / (from[6] * x + from[7] * y + from[8]);
+  }
+  double Sag(double x) const {
+    const double u = (x - width / 2.0) / (width / 2.0);
+    return bow * (1 - u * u);
+  }
+};
+
+inline std::array<double, 9> Times(const std::array<double, 9>& a, const std::array<double, 9>& b) {
+  std::array<double, 9> c{};
+  for (int i = 0; i < 3; ++i)
+    for (int j = 0; j < 3; ++j)
+      for (int k = 0; k < 3; ++k) c[static_cast<size_t>(3 * i + j)] += a[static_cast<size_t>(3 * i + k)] * b[static_cast<size_t>(3 * k + j)];
+  return c;
+}
+
+inline std::array<double, 9> Inverse(const std::array<double, 9>& m) {
+  const double a = m[0], b = m[1], c = m[2], d = m[3], e = m[4], f = m[5], g = m[6], h = m[7], i = m[8];
+  const double det = a * (e * i - f * h) - b * (d * i - f * g) + c * (d * h - e * g);
+  return {(e * i - f * h) / det, (c * h - b * i) / det, (b * f - c * e) / det,
+          (f * g - d * i) / det, (a * i - c * g) / det, (c * d - a * f) / det,
+          (d * h - e * g) / det, (b * g - a * h) / det, (a * e - b * d) / det};
+}
+
+// The sheet turned by `degrees` about its centre, its top `keystone` narrower than its bottom
+// (a camera held below the sheet's middle), `quarter` quarter turns clockwise (a sheet fed
+// sideways), in a picture of the sheet's size (its sides exchanged by an odd quarter), and its
+// rows sagging by `bow` at the middle (a sheet not quite flat on the glass).
+inline SProjection Project(const CSheet& sheet, double degrees, double keystone = 0, int quarter = 0, double bow = 0) {
+  const double w = sheet.Width(), h = sheet.Height();
+  const double c = std::cos(degrees * M_PI / 180.0), s = std::sin(degrees * M_PI / 180.0);
+  const double a = keystone / h;
+  std::array<double, 9> m{1, 0, -w / 2, 0, 1, -h / 2, 0, 0, 1};
+  m = Times({1, 0, 0, 0, 1, 0, 0, -a, 1}, m);
+  m = Times({c, -s, 0, s, c, 0, 0, 0, 1}, m);
+  SProjection p;
+  p.width = sheet.Width(), p.height = sheet.Height();
+  for (int k = 0; k < (quarter & 3); ++k) {
+    m = Times({0, -1, 0, 1, 0, 0, 0, 0, 1}, m);
+    std::swap(p.width, p.height);
+  }
+  p.to = Times({1, 0, p.width / 2.0, 0, 1, p.height / 2.0, 0, 0, 1}, m);
+  p.from = Inverse(p.to);
+  p.bow = bow;
+  return p;
+}
+
+// The darkness of a sheet at a picture's pixel, sampled back through the projection.
+inline double Darkness(const CSheet& sheet, const SProjection& p, int32_t x, int32_t y) {
+  const int32_t w = sheet.Width(), h = sheet.Height();
+  const auto at = [&](int32_t px, int32_t py) -> double {
+    return px < 0 || py < 0 || px >= w || py >= h ? 0.0 : sheet.darkness[static_cast<size_t>(py) * w + px];
+  };
+  const double sx = p.BackX(x, y), sy = p.BackY(x, y);
+  const auto x0 = static_cast<int32_t>(std::floor(sx)), y0 = static_cast<int32_t>(std::floor(sy));
+  const double fx = sx - x0, fy = sy - y0;
+  return (1 - fy) * ((1 - fx) * at(x0, y0) + fx * at(x0 + 1, y0)) + fy * ((1 - fx) * at(x0, y0 + 1) + fx * at(x0 + 1, y0 + 1));
+}
+
+// A letter on the sheet: what it is, the row of boxes it is in, the box's index in reading
+// order, the point on its baseline under its middle, and its pixels' box.
+struct SLetter {
+  char32_t ch;
+  int32_t row, box;
+  double x, baseline;
+  plat::Rect ink;
+};
+
+// A handwriting sheet in its layers. Coordinates are the sheet's.
+struct SWrittenSheet {
+  SWrittenSheet(int32_t width, int32_t height) : printed(width, height), lines(width, height), written(width, height) {}
+  CSheet printed;  // everything printed: box lines, guide lines, labels, the title
+  CSheet lines;    // the box lines alone
+  CSheet written;  // the letters
+  std::vector<plat::Rect> boxes;  // the inside of every box, in reading order
+  int32_t columns = 0;
+  std::vector<SLetter> letters;
+  std::vector<plat::Rect> notes;  // the pixels' boxes of the labels and the title
+
+  // A letter written with its baseline at y and its middle near x: each a little slanted,
+  // wider or narrower, taller or lower, as a hand writes.
+  void Write(char32_t ch, int32_t pixels, double x, int32_t baseline, int32_t box, std::mt19937& rng) {
+    const auto jitter = [&](double range) { return (static_cast<double>(rng() % 2001) / 1000.0 - 1.0) * range; };
+    const FT_Matrix m{static_cast<FT_Fixed>((1.0 + jitter(0.08)) * 65536), static_cast<FT_Fixed>(jitter(0.14) * 65536), 0,
+                      static_cast<FT_Fixed>((1.0 + jitter(0.08)) * 65536)};
+    // Drawn once aside to learn its width, then centred.
+    CSheet probe(4 * pixels, 3 * pixels);
+    probe.Text(kPenFont, pixels, pixels, 2 * pixels, std::u32string(1, ch), 0, 0, &m);
+    const double half = probe.glyphs.empty() ? 0 : (probe.glyphs[0].ink.left + probe.glyphs[0].ink.right) / 2.0 - pixels;
+    const auto left = static_cast<int32_t>(std::lround(x - half + jitter(6)));
+    const size_t before = written.glyphs.size();
+    written.Text(kPenFont, pixels, left, baseline, std::u32string(1, ch), 0, 0, &m);
+    if (written.glyphs.size() == before) return;
+    const plat::Rect ink = written.glyphs.back().ink;
+    letters.push_back({ch, box / std::max(columns, 1), box, (ink.left + ink.right) / 2.0, static_cast<double>(baseline), ink});
+  }
+
+  // The letters' strokes made `by` pixels thinner on each side, as of a fine pen: the letters
+  // then stand that much higher.
+  void Thin(int32_t by) {
+    const int32_t w = written.Width(), h = written.Height();
+    std::vector<uint8_t>& d = written.darkness;
+    std::vector<uint8_t> pass(d.size());
+    for (int32_t y = 0; y < h; ++y)
+      for (int32_t x = 0; x < w; ++x) {
+        uint8_t v = 255;
+        for (int32_t k = std::max(x - by, 0); k <= std::min(x + by, w - 1); ++k) v = std::min(v, d[static_cast<size_t>(y) * w + k]);
+        pass[static_cast<size_t>(y) * w + x] = v;
+      }
+    for (int32_t y = 0; y < h; ++y)
+      for (int32_t x = 0; x < w; ++x) {
+        uint8_t v = 255;
+        for (int32_t k = std::max(y - by, 0); k <= std::min(y + by, h - 1); ++k) v = std::min(v, pass[static_cast<size_t>(k) * w + x]);
+        d[static_cast<size_t>(y) * w + x] = v;
+      }
+    for (SLetter& letter : letters) {
+      letter.baseline -= by;
+      letter.ink.Inflate(-by, -by);
+    }
+  }
+
+  // Printed text, kept as a note.
+  void Print(const std::u32string& text, int32_t pixels, int32_t x, int32_t baseline) {
+    const size_t before = printed.glyphs.size();
+    printed.Text(kPrintFont, pixels, x, baseline, text, 0, 0);
+    plat::Rect all;
+    for (size_t k = before; k < printed.glyphs.size(); ++k) all = plat::Union(all, printed.glyphs[k].ink);
+    printed.glyphs.resize(before);
+    if (!all.IsEmpty()) notes.push_back(all);
+  }
+
+  // A box ruled with lines `line` pixels thick around its inside.
+  void Box(const plat::Rect& inside, int32_t line) {
+    for (CSheet* s : {&printed, &lines}) {
+      s->Fill({inside.left - line, inside.top - line, inside.right + line, inside.top}, 255);
+      s->Fill({inside.left - line, inside.bottom, inside.right + line, inside.bottom + line}, 255);
+      s->Fill({inside.left - line, inside.top, inside.left, inside.bottom}, 255);
+      s->Fill({inside.right, inside.top, inside.right + line, inside.bottom}, 255);
+    }
+    boxes.push_back(inside);
+  }
+};
+
+// A whole sheet in the order people write it: capitals, small letters with their descenders,
+// digits, punctuation.
+inline const std::u32string kWriting =
+    U"ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789!\"#$%&'()*+,-./:;<=>?@[\\]^_`{|}~";
+
+// A ruled grid of rows x columns boxes of `box` pixels with 4-pixel lines on a landscape page at
+// 300 dpi, a light grey guide line printed across each box a third of the box above its bottom
+// (a scan thresholded at half keeps specks of it), and a letter written with a fine pen
+// standing on each guide line.
+inline std::unique_ptr<SWrittenSheet> GuideGrid(int32_t columns = 12, int32_t rows = 9, int32_t box = 240) {
+  constexpr int32_t kLine = 4, kGuide = 3;
+  const int32_t width = columns * box + 420, height = rows * box + 390;
+  auto sheet = std::make_unique<SWrittenSheet>(width, height);
+  sheet->columns = columns;
+  const int32_t left = (width - columns * box) / 2, top = (height - rows * box) / 2;
+  for (int32_t k = 0; k <= rows; ++k)
+    for (CSheet* s : {&sheet->printed, &sheet->lines})
+      s->Fill({left, top + k * box, left + columns * box + kLine, top + k * box + kLine}, 255);
+  for (int32_t k = 0; k <= columns; ++k)
+    for (CSheet* s : {&sheet->printed, &sheet->lines})
+      s->Fill({left + k * box, top, left + k * box + kLine, top + rows * box + kLine}, 255);
+  sheet->Print(U"Name: ______________   Sheet 1 of 1", 40, left, top - 50);
+  std::mt19937 rng(82);
+  for (int32_t r = 0; r < rows; ++r)
+    for (int32_t c = 0; c < columns; ++c) {
+      const int32_t x = left + c * box + kLine, y = top + r * box + kLine;
+      sheet->boxes.push_back({x, y, x + box - kLine, y + box - kLine});
+      const int32_t guide = y + box - kLine - box / 3;
+      sheet->printed.Fill({x, guide, x + box - kLine, guide + kGuide}, 120);
+      const auto n = static_cast<size_t>(r * columns + c);
+      sheet->Write(kWriting[n % kWriting.size()], box / 2, x + (box - kLine) / 2.0, guide, static_cast<int32_t>(n), rng);
+    }
+  sheet->Thin(1);
+  return sheet;
+}
+
+// A sheet of columns x rows separate square boxes of `box` pixels, a tenth of a box apart,
+// each with a small printed label under it, a title above them all, and a letter written in
+// each box on a common line per row.
+inline std::unique_ptr<SWrittenSheet> SeparateBoxes(int32_t columns = 8, int32_t rows = 10, int32_t box = 180) {
+  constexpr int32_t kLine = 3;
+  const int32_t gap = box / 10, label = box / 7;
+  const int32_t pitchX = box + gap, pitchY = box + label + gap;
+  const int32_t margin = box * 2 / 3, titleHeight = box * 2 / 3;
+  const int32_t width = columns * pitchX - gap + 2 * margin, height = rows * pitchY + titleHeight + 2 * margin;
+  auto sheet = std::make_unique<SWrittenSheet>(width, height);
+  sheet->columns = columns;
+  sheet->Print(U"Handwriting sample \u2013 letters and digits", box / 4, margin, margin + box / 4);
+  std::mt19937 rng(80);
+  for (int32_t r = 0; r < rows; ++r)
+    for (int32_t c = 0; c < columns; ++c) {
+      const int32_t x = margin + c * pitchX, y = margin + titleHeight + r * pitchY;
+      sheet->Box({x + kLine, y + kLine, x + box - kLine, y + box - kLine}, kLine);
+      const auto n = static_cast<size_t>(r * columns + c);
+      const std::u32string name = U"No. " + std::u32string(1, static_cast<char32_t>(U'0' + (n + 1) / 10)) +
+                                  std::u32string(1, static_cast<char32_t>(U'0' + (n + 1) % 10));
+      sheet->Print(name, label * 3 / 5, x + 4, y + box + label * 4 / 5);
+      const auto baseline = static_cast<int32_t>(y + box * 0.68 + static_cast<int32_t>(rng() % 3) - 1);
+      sheet->Write(kWriting[n % kWriting.size()], box * 9 / 20, x + box / 2.0, baseline, static_cast<int32_t>(n), rng);
+    }
+  sheet->Thin(1);
+  return sheet;
+}
+
+// How a sheet is brought in.
+struct SLook {
+  bool colour = false;
+  double unevenLight = 0;  // how much darker the dimmest corner's paper is, 0 to 1
+  int32_t grain = 20;      // the paper's grain, in levels
+  uint32_t seed = 1;
+  double blur = 0;         // of the lens, as a Gaussian's deviation in pixels
+};
+
+// A layer of the sheet as the picture sees it, through the projection and the lens.
+inline std::vector<float> Seen(const CSheet& sheet, const SProjection& p, double blur) {
+  const int32_t w = p.width, h = p.height;
+  std::vector<float> layer(static_cast<size_t>(w) * h);
+  for (int32_t y = 0; y < h; ++y)
+    for (int32_t x = 0; x < w; ++x) layer[static_cast<size_t>(y) * w + x] = static_cast<float>(Darkness(sheet, p, x, y) / 255.0);
+  if (blur <= 0) return layer;
+  const auto radius = static_cast<int32_t>(std::ceil(3 * blur));
+  std::vector<float> kernel(static_cast<size_t>(2 * radius + 1));
+  float sum = 0;
+  for (int32_t k = -radius; k <= radius; ++k) sum += kernel[static_cast<size_t>(k + radius)] = static_cast<float>(std::exp(-k * k / (2 * blur * blur)));
+  for (float& k : kernel) k /= sum;
+  std::vector<float> pass(layer.size());
+  for (int32_t y = 0; y < h; ++y)
+    for (int32_t x = 0; x < w; ++x) {
+      float v = 0;
+      for (int32_t k = -radius; k <= radius; ++k) v += kernel[static_cast<size_t>(k + radius)] * layer[static_cast<size_t>(y) * w + std::clamp(x + k, 0, w - 1)];
+      pass[static_cast<size_t>(y) * w + x] = v;
+    }
+  for (int32_t y = 0; y < h; ++y)
+    for (int32_t x = 0; x < w; ++x) {
+      float v = 0;
+      for (int32_t k = -radius; k <= radius; ++k) v += kernel[static_cast<size_t>(k + radius)] * pass[static_cast<size_t>(std::clamp(y + k, 0, h - 1)) * w + x];
+      layer[static_cast<size_t>(y) * w + x] = v;
+    }
+  return layer;
+}
+
+// The sheet as its picture (32-bit): the printed layer in black, the writing in a pen's blue
+// (or black when grey), on paper under the light, with grain and dust.
+inline std::unique_ptr<CPixMap> Picture(const SWrittenSheet& sheet, const SProjection& p, const SLook& look) {
+  std::mt19937 rng(look.seed);
+  auto picture = std::make_unique<CPixMap>(plat::Rect{0, 0, p.width, p.height}, 32);
+  std::vector<SColorRGBA> row(static_cast<size_t>(p.width));
+  const double paper[3] = {look.colour ? 246.0 : 238.0, look.colour ? 238.0 : 238.0, look.colour ? 222.0 : 238.0};
+  const double pen[3] = {look.colour ? 30.0 : 25.0, look.colour ? 45.0 : 25.0, look.colour ? 130.0 : 25.0};
+  const double print[3] = {30, 30, 34};
+  const std::vector<float> printedLayer = Seen(sheet.printed, p, look.blur), writtenLayer = Seen(sheet.written, p, look.blur);
+  for (int32_t y = 0; y < p.height; ++y) {
+    for (int32_t x = 0; x < p.width; ++x) {
+      // Light from above the sheet's upper left, falling off towards the opposite corner.
+      const double u = static_cast<double>(x) / p.width, v = static_cast<double>(y) / p.height;
+      const double light = 1.0 - look.unevenLight * (0.6 * (u * u + v * v) / 2 + 0.4 * v);
+      const size_t at = static_cast<size_t>(y) * p.width + x;
+      const double printed = printedLayer[at], written = writtenLayer[at];
+      const double grain = static_cast<double>(static_cast<int32_t>(rng() % static_cast<uint32_t>(2 * look.grain + 1)) - look.grain);
+      uint8_t c[3];
+      for (int k = 0; k < 3; ++k) {
+        double value = paper[k];
+        value += (print[k] - value) * printed;
+        value += (pen[k] - value) * written;
+        c[k] = static_cast<uint8_t>(std::clamp(value * light + grain, 0.0, 255.0));
+      }
+      if (!look.colour) c[0] = c[1] = c[2] = static_cast<uint8_t>((c[0] + c[1] + c[2]) / 3);
+      row[static_cast<size_t>(x)] = SColorRGBA(255, c[0], c[1], c[2]);
+    }
+    picture->PutRowRGBA(0, y, p.width, row.data());
+  }
+  for (int32_t k = 0; k < p.width * p.height / 20000; ++k) {
+    const int32_t x = static_cast<int32_t>(rng() % static_cast<uint32_t>(p.width - 2));
+    const int32_t y = static_cast<int32_t>(rng() % static_cast<uint32_t>(p.height - 2));
+    picture->SetPixel(x, y, 0xff505050u);
+  }
+  return picture;
+}
+
+// Where a rectangle of the sheet lands: the box of its four corners in the picture.
+inline plat::Rect Mapped(const SProjection& p, const plat::Rect& r, int32_t shrink = 0) {
+  double x0 = 1e9, y0 = 1e9, x1 = -1e9, y1 = -1e9;
+  for (const double x : {static_cast<double>(r.left), static_cast<double>(r.right)})
+    for (const double y : {static_cast<double>(r.top), static_cast<double>(r.bottom)}) {
+      x0 = std::min(x0, p.X(x, y)), x1 = std::max(x1, p.X(x, y));
+      y0 = std::min(y0, p.Y(x, y)), y1 = std::max(y1, p.Y(x, y));
+    }
+  return {static_cast<int32_t>(std::ceil(x0)) + shrink, static_cast<int32_t>(std::ceil(y0)) + shrink,
+          static_cast<int32_t>(std::floor(x1)) - shrink, static_cast<int32_t>(std::floor(y1)) - shrink};
+}
+
+}  // namespace writtensheets

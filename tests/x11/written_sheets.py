@@ -1,0 +1,229 @@
+"""Handwriting sheets as people bring them, for the road: letters written (glyphs of a font,
+each slanted and stretched a little as a hand would) into printed boxes, then scanned or
+photographed: turned, seen a little in perspective, under uneven light, with grain, saved as
+JPEG. Each sheet comes with what a separation of it must give: the inside of every box in
+reading order, the letter written in it and the line its writing stands on.
+
+    written_sheets.py KIND OUT.jpg     draws one sheet (boxes, guides or turned) to look at
+"""
+
+import math
+import random
+import sys
+
+from PIL import Image, ImageChops, ImageDraw, ImageFilter, ImageFont
+
+PEN_FONT = "/usr/share/fonts/opentype/urw-base35/URWGothic-Book.otf"
+PRINT_FONT = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf"
+
+# A whole sheet in the order people write it: capitals, small letters, digits, punctuation.
+SHEET_ORDER = ("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789"
+               "!\"#$%&'()*+,-./:;<=>?@[\\]^_`{|}~")
+
+
+def times(a, b):
+    return [sum(a[3 * i + k] * b[3 * k + j] for k in range(3)) for i in range(3) for j in range(3)]
+
+
+def inverse(m):
+    a, b, c, d, e, f, g, h, i = m
+    det = a * (e * i - f * h) - b * (d * i - f * g) + c * (d * h - e * g)
+    return [(e * i - f * h) / det, (c * h - b * i) / det, (b * f - c * e) / det,
+            (f * g - d * i) / det, (a * i - c * g) / det, (c * d - a * f) / det,
+            (d * h - e * g) / det, (b * g - a * h) / det, (a * e - b * d) / det]
+
+
+class Projection:
+    """The sheet turned by `degrees` about its centre, its top `keystone` narrower than its
+    bottom (a camera held below the sheet's middle), in a picture of the sheet's size."""
+
+    def __init__(self, size, degrees, keystone=0.0):
+        w, h = size
+        c, s = math.cos(math.radians(degrees)), math.sin(math.radians(degrees))
+        m = [1, 0, -w / 2, 0, 1, -h / 2, 0, 0, 1]
+        m = times([1, 0, 0, 0, 1, 0, 0, -keystone / h, 1], m)
+        m = times([c, -s, 0, s, c, 0, 0, 0, 1], m)
+        self.to = times([1, 0, w / 2, 0, 1, h / 2, 0, 0, 1], m)
+        self.back = inverse(self.to)
+        self.size = size
+
+    def point(self, x, y, m=None):
+        m = m or self.to
+        d = m[6] * x + m[7] * y + m[8]
+        return ((m[0] * x + m[1] * y + m[2]) / d, (m[3] * x + m[4] * y + m[5]) / d)
+
+    def apply(self, layer):
+        # Pillow's perspective data maps the picture's pixels back to the sheet's.
+        b = [v / self.back[8] for v in self.back]
+        return layer.transform(self.size, Image.Transform.PERSPECTIVE, b[:8], Image.Resampling.BILINEAR)
+
+
+class Sheet:
+    """A sheet in layers (255 where ink is): what is printed and what is written, with every
+    box's inside in reading order and every letter (its box, its row, its middle on the line it
+    stands on)."""
+
+    def __init__(self, size, columns):
+        self.size = size
+        self.columns = columns
+        self.printed = Image.new("L", size, 0)
+        self.written = Image.new("L", size, 0)
+        self.boxes = []
+        self.letters = []
+        self.rng = random.Random(82)
+        self.pen_fonts = {}
+
+    def rule(self, rect, level=255):
+        ImageDraw.Draw(self.printed).rectangle([rect[0], rect[1], rect[2] - 1, rect[3] - 1], fill=level)
+
+    def box(self, inside, line):
+        l, t, r, b = inside
+        for rect in ((l - line, t - line, r + line, t), (l - line, b, r + line, b + line),
+                     (l - line, t, l, b), (r, t, r + line, b)):
+            self.rule(rect)
+        self.boxes.append(inside)
+
+    def write(self, ch, pixels, x, baseline):
+        """A letter standing on the baseline with its middle near x, slanted and stretched a
+        little as a hand writes it."""
+        font = self.pen_fonts.setdefault(pixels, ImageFont.truetype(PEN_FONT, pixels))
+        jitter = lambda r: self.rng.uniform(-r, r)
+        glyph = Image.new("L", (3 * pixels, 3 * pixels), 0)
+        ImageDraw.Draw(glyph).text((pixels, 2 * pixels), ch, font=font, fill=255, anchor="ls")
+        sx, sy, slant = 1 + jitter(0.08), 1 + jitter(0.08), jitter(0.14)
+        # About the pen's place on the baseline, which stays where it is.
+        ox, oy = pixels, 2 * pixels
+        glyph = glyph.transform(glyph.size, Image.Transform.AFFINE,
+                                (1 / sx, -slant / sy, ox - ox / sx + slant * oy / sy, 0, 1 / sy, oy - oy / sy),
+                                Image.Resampling.BICUBIC)
+        ink = glyph.getbbox()
+        if not ink:
+            return
+        left = round(x - (ink[0] + ink[2]) / 2 + jitter(6))
+        top = baseline - oy
+        self.written.paste(ImageChops.lighter(self.written.crop((left, top, left + glyph.width, top + glyph.height)), glyph),
+                           (left, top))
+        box = len(self.letters)
+        self.letters.append({"ch": ch, "box": box, "row": box // self.columns,
+                             "x": left + (ink[0] + ink[2]) / 2, "baseline": baseline})
+
+    def thin(self, by):
+        """The letters' strokes `by` pixels thinner on each side, as of a fine pen: the letters
+        then stand that much higher."""
+        self.written = self.written.filter(ImageFilter.MinFilter(2 * by + 1))
+        for letter in self.letters:
+            letter["baseline"] -= by
+
+    def print_text(self, text, pixels, x, baseline):
+        font = ImageFont.truetype(PRINT_FONT, pixels)
+        ImageDraw.Draw(self.printed).text((x, baseline), text, font=font, fill=255, anchor="ls")
+
+
+def guide_grid(columns, rows, box=240, text=SHEET_ORDER):
+    """A ruled grid on a page at 300 dpi with a light grey guide line printed across each box a
+    third of the box above its bottom (thresholded at half, specks of it stay), and a letter
+    written with a fine pen standing on each guide line."""
+    line, guide = 4, 3
+    size = (columns * box + 420, rows * box + 390)
+    sheet = Sheet(size, columns)
+    left, top = (size[0] - columns * box) // 2, (size[1] - rows * box) // 2
+    for k in range(rows + 1):
+        sheet.rule((left, top + k * box, left + columns * box + line, top + k * box + line))
+    for k in range(columns + 1):
+        sheet.rule((left + k * box, top, left + k * box + line, top + rows * box + line))
+    sheet.print_text("Name: ______________   Sheet 1 of 1", 40, left, top - 50)
+    for r in range(rows):
+        for c in range(columns):
+            x, y = left + c * box + line, top + r * box + line
+            sheet.boxes.append((x, y, x + box - line, y + box - line))
+            g = y + box - line - box // 3
+            sheet.rule((x, g, x + box - line, g + guide), 120)
+            n = r * columns + c
+            sheet.write(text[n % len(text)], box // 2, x + (box - line) / 2, g)
+    sheet.thin(1)
+    return sheet
+
+
+def separate_boxes(columns, rows, box=180, text=SHEET_ORDER):
+    """Separate square boxes a tenth of a box apart, each with a small printed label under it,
+    a title above them all, and a letter written in each box on a common line per row."""
+    line, gap, label = 3, box // 10, box // 7
+    pitch_x, pitch_y = box + gap, box + label + gap
+    margin = title = box * 2 // 3
+    size = (columns * pitch_x - gap + 2 * margin, rows * pitch_y + title + 2 * margin)
+    sheet = Sheet(size, columns)
+    sheet.print_text("Handwriting sample \u2013 letters and digits", box // 4, margin, margin + box // 4)
+    for r in range(rows):
+        for c in range(columns):
+            x, y = margin + c * pitch_x, margin + title + r * pitch_y
+            sheet.box((x + line, y + line, x + box - line, y + box - line), line)
+            n = r * columns + c
+            sheet.print_text("No. %02d" % (n + 1), label * 3 // 5, x + 4, y + box + label * 4 // 5)
+            sheet.write(text[n % len(text)], box * 9 // 20, x + box / 2, round(y + box * 0.68) + sheet.rng.randint(-1, 1))
+    sheet.thin(1)
+    return sheet
+
+
+def picture(sheet, projection, colour, uneven_light, grain, seed, blur=0.0):
+    """The sheet as its picture: print in black, writing in a pen's blue (black when grey), on
+    paper under light falling off from the upper left, through a lens that blurs a little, with
+    grain and dust."""
+    printed, written = projection.apply(sheet.printed), projection.apply(sheet.written)
+    if blur:
+        printed, written = printed.filter(ImageFilter.GaussianBlur(blur)), written.filter(ImageFilter.GaussianBlur(blur))
+    w, h = projection.size
+    # The light: 255 at the upper left corner, less towards the opposite one.
+    light = Image.linear_gradient("L").resize((w, h)).point(lambda v: round(255 - uneven_light * 0.7 * v))
+    corner = Image.radial_gradient("L").resize((2 * w, 2 * h)).crop((w, h, 2 * w, 2 * h))
+    light = ImageChops.subtract(light, corner.point(lambda v: round(uneven_light * 0.3 * v)))
+    paper, pen, ink = ((246, 238, 222), (30, 45, 130), (30, 30, 34)) if colour else ((238,) * 3, (25,) * 3, (30,) * 3)
+    page = Image.new("RGB", (w, h), paper)
+    page = Image.composite(Image.new("RGB", (w, h), ink), page, printed)
+    page = Image.composite(Image.new("RGB", (w, h), pen), page, written)
+    page = ImageChops.multiply(page, Image.merge("RGB", [light] * 3))
+    random.seed(seed)
+    noise = Image.effect_noise((w, h), grain)
+    page = ImageChops.add(page, Image.merge("RGB", [noise] * 3), 1.0, -128)
+    d = ImageDraw.Draw(page)
+    rng = random.Random(seed)
+    for _ in range(w * h // 20000):
+        d.point((rng.randrange(w), rng.randrange(h)), fill=(80, 80, 80))
+    return page if colour else page.convert("L")
+
+
+def truth(sheet, projection):
+    """What a separation of the picture must give: each box's inside as the picture shows it
+    (the box of its corners, and the way back into the sheet), and per row the mean height of
+    the line its letters stand on."""
+    rows = {}
+    for letter in sheet.letters:
+        rows.setdefault(letter["row"], []).append(projection.point(letter["x"], letter["baseline"])[1])
+    return {
+        "boxes": sheet.boxes,
+        "columns": sheet.columns,
+        "baselines": {r: sum(v) / len(v) for r, v in rows.items()},
+        "letters": [l["ch"] for l in sheet.letters],
+        "back": lambda x, y: projection.point(x, y, projection.back),
+    }
+
+
+def make(kind, path):
+    """A road sheet: "boxes" (8 x 10 separate boxes, a colour photo), "guides" (a 10 x 9 ruled
+    grid with guide lines, a grey scan) or "turned" (the same grid scanned sideways and turned
+    0.3 degrees: the program turns it back a quarter). Answers its truth."""
+    if kind == "boxes":
+        sheet = separate_boxes(8, 10)
+        projection = Projection(sheet.size, 0.7, 0.015)
+        picture(sheet, projection, True, 0.35, 14, 5).save(path, "JPEG", quality=85)
+    else:
+        sheet = guide_grid(10, 9)
+        projection = Projection(sheet.size, 0.3 if kind == "turned" else 0.0)
+        page = picture(sheet, projection, False, 0.06, 20, 7, 1.2)
+        if kind == "turned":
+            page = page.transpose(Image.Transpose.ROTATE_270)
+        page.save(path, "JPEG", quality=88, dpi=(300, 300))
+    return truth(sheet, projection)
+
+
+if __name__ == "__main__":
+    make(sys.argv[1], sys.argv[2])
