@@ -25,6 +25,7 @@
 #include "foundation/data_folders.h"
 #include "engine/core/engine_prefs.h"
 #include "foundation/ldocument.h"
+#include "imagedoc/dialogs/imagedoc_dialogs_res.h"
 #include "imagedoc/raster_converters.h"
 #include "outlinefont/tables/glyph_lists.h"
 #include "pixmap/core/pix_map.h"
@@ -130,6 +131,49 @@ TEST_F(AppTest, CreateAtStartupRunsNewOnce) {
   EXPECT_EQ(doc->GetView()->GetImage()->Width(), 640);
   EXPECT_EQ(doc->GetView()->GetImage()->GetDepth(), 8);
   EXPECT_EQ(static_cast<Wnd*>(doc->GetFrame())->GetWindowText(), "Image: Untitled");
+}
+
+TEST_F(AppTest, FileNewOffersThePictureEditCopyPutOnTheClipboard) {
+  TempDir dir;
+  // White, with a black block on the left half.
+  const std::string a = (dir / "a.png").string();
+  {
+    CPixMap page(Rect{0, 0, 40, 30}, 32);
+    for (int32_t y = 0; y < 30; ++y)
+      for (int32_t x = 0; x < 40; ++x) page.SetPixel(x, y, x < 20 ? 0xff000000u : 0xffffffffu);
+    ASSERT_EQ(CPNGFileConverter().WritePixMap(a, page), 0);
+  }
+  ASSERT_TRUE(app().InitInstance());
+  ASSERT_TRUE(app().OpenDocumentFile(a));
+  CImageDocFrame* frame = FirstImageFrame();
+  ASSERT_NE(frame, nullptr);
+  frame->GetViewHolder()->SendMessage(WM_COMMAND, ID_EDIT_COPY);
+  bool offered = false, checked = false;
+  std::string width, height;
+  h().ScriptDialog(
+      [&](Wnd& w) {
+        offered = w.GetDlgItem(IDC_NEW_CLIPBOARD)->IsWindowEnabled();
+        checked = w.IsDlgButtonChecked(IDC_NEW_CLIPBOARD) != 0;
+        width = w.GetDlgItemText(IDC_NEW_WIDTH);
+        height = w.GetDlgItemText(IDC_NEW_HEIGHT);
+        h().ClickButton(w, IDOK);
+      },
+      "New Image");
+  app().MainFrame()->SendMessage(WM_COMMAND, ID_FILE_NEW_IMAGE);
+  EXPECT_EQ(h().PendingAnswers(), 0u);
+  EXPECT_TRUE(offered);
+  EXPECT_TRUE(checked);
+  EXPECT_EQ(width, "40");
+  EXPECT_EQ(height, "30");
+  ASSERT_EQ(Documents(), 2u);
+  auto* made = dynamic_cast<CImgImportDocument*>(*LDocument::DocumentList().ItemAt(2));
+  ASSERT_NE(made, nullptr);
+  const CPixMap& image = *made->GetView()->GetImage();
+  ASSERT_EQ(image.Width(), 40);
+  ASSERT_EQ(image.Height(), 30);
+  // The copied picture, not a blank page.
+  EXPECT_EQ(image.GetPixelColor(5, 15).Word() & 0xFFFFFF, 0u);
+  EXPECT_EQ(image.GetPixelColor(35, 15).Word() & 0xFFFFFF, 0xFFFFFFu);
 }
 
 TEST_F(AppTest, PathsBeforeStartUpFinishedWaitThenOpenInOrder) {

@@ -80,7 +80,8 @@ TEST_F(PlaceIntoFontTest, NamesModeGivesTheGlyphsTheUnicodeValuesOfTheirNames) {
   const fs::path data = dir_.path() / "data";
   fs::create_directories(data / "name ranges");
   for (const auto& entry : fs::directory_iterator(lumitest::SourceDir() / "data"))
-    fs::create_directory_symlink(entry.path(), data / entry.path().filename());
+    if (entry.path().filename() != "name ranges")
+      fs::create_directory_symlink(entry.path(), data / entry.path().filename());
   {
     std::ofstream range(data / "name ranges" / "test.dat");
     range << "%%KORVANE NAMERANGE Letters\n";
@@ -116,6 +117,47 @@ TEST_F(PlaceIntoFontTest, NamesModeGivesTheGlyphsTheUnicodeValuesOfTheirNames) {
   const auto read = ReadKgx(kgx);
   EXPECT_EQ(read.size(), kAglValues.size());
   EXPECT_EQ((std::map<std::string, int32_t>(read.begin(), read.end())), kAglValues);
+}
+
+TEST_F(PlaceIntoFontTest, AShippedRangeGivesEachGlyphItsNameAndCharacterInTheKgxFile) {
+  // The program's own data folder, as a fresh build or installation finds it.
+  ASSERT_TRUE(app().InitInstance());
+  CImageDocView& view = OpenSeparated("a b c", 3);
+  app().Settings().ImageImport.NameRange.clear();
+  app().Settings().KVServer.SaveKGX = 1;
+  const std::string kgx = (dir_.path() / "letters.kgx").string();
+  std::vector<std::string> listed;
+  h().ScriptDialog(
+      [&](Wnd& w) {
+        auto* mode = dynamic_cast<ComboBox*>(w.GetDlgItem(IDC_IMPORT_MODE));
+        auto* ranges = dynamic_cast<ComboBox*>(w.GetDlgItem(IDC_IMPORT_NAME_RANGE));
+        ASSERT_TRUE(mode && ranges);
+        mode->SetCurSel(0);  // "Names"
+        w.SendMessage(WM_COMMAND, MAKEWPARAM(IDC_IMPORT_MODE, CBN_SELCHANGE), reinterpret_cast<LPARAM>(mode));
+        EXPECT_TRUE(ranges->IsWindowVisible());
+        for (int32_t i = 0; i < ranges->GetCount(); ++i) listed.push_back(ranges->GetLBText(i));
+        ranges->SetCurSel(ranges->FindStringExact(-1, "Lowercase a-z"));
+        h().ClickButton(w, IDOK);
+      },
+      "Place into Font");
+  h().ScriptDialog([&](Wnd& w) { h().ClickButton(w, IDOK); }, "Trace Options");
+  h().AnswerFile({kgx});
+  view.SendMessage(WM_COMMAND, ID_IMAGE_PLACE_INTO_FONT);
+  EXPECT_EQ(h().PendingAnswers(), 0u);
+  EXPECT_EQ(listed, (std::vector<std::string>{"Digits 0-9", "Lowercase a-z", "Punctuation (ASCII)", "Uppercase A-Z",
+                                              "Whole sheet a-z A-Z 0-9 punctuation",
+                                              "Whole sheet A-Z a-z 0-9 punctuation"}));
+  using Glyphs = std::vector<std::pair<std::string, int32_t>>;
+  EXPECT_EQ(ReadKgx(kgx), (Glyphs{{"a", 0x61}, {"b", 0x62}, {"c", 0x63}}));
+  LUMI_REQUIRE_PYTHON("fontTools.misc.psCharStrings");
+  std::ifstream script(lumitest::SourceDir() / "tests/fontfiles/kgx_walk.py");
+  std::stringstream text;
+  text << script.rdbuf();
+  const std::optional<std::string> walked = lumitest::RunPython(text.str(), {kgx});
+  ASSERT_TRUE(walked.has_value());
+  EXPECT_EQ(walked->find("error"), std::string::npos) << *walked;
+  EXPECT_NE(walked->find("\nnames a b c\n"), std::string::npos) << *walked;
+  EXPECT_NE(walked->find("\nunicodes 61 62 63\n"), std::string::npos) << *walked;
 }
 
 TEST_F(PlaceIntoFontTest, WithNoEditorListeningTheUserIsAskedAndTheFontGoesToAKgxFile) {

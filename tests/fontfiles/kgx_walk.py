@@ -6,7 +6,8 @@ block markers and their nesting, the order of the records at font level, in the 
 information and in the design block, the glyph records after each glyph, and the tagged
 lists (file values and encoding stamp end with tag 0, the TrueType header values with 50,
 the parameter record with 100). Numbers in coded payloads are read with fontTools' Type 1
-charstring operand reader. Prints "name value" lines, or "error <what>" and exits 1.
+charstring operand reader. Prints "name value" lines, or "error <what>" and exits 1; "names"
+lists the glyph records' names in file order, "-" for a glyph without one.
 
     kgx_walk.py FILE
 """
@@ -156,7 +157,7 @@ def in_order(keys, order, where):
 
 def walk(data):
     out = {"records": 0, "long_heads": 0, "glyphs": 0, "empty_slots": 0, "second_glyphs": 0,
-           "font_name": "", "unicodes": []}
+           "font_name": "", "unicodes": [], "names": []}
     recs = list(records(data))
     out["records"] = len(recs)
     out["long_heads"] = sum(1 for r in recs if r[2])
@@ -249,7 +250,7 @@ def walk(data):
             c = Coded(p)
             if list(c.raw(4)) != [1, 9, 7, 1] or c.byte() != 1:
                 fail("glyph record header")
-            c.string()
+            out["names"].append(c.string() or "-")
             out["glyphs"] += 1
             out["unicodes"].append([])
             glyph_extras = -1
@@ -312,6 +313,8 @@ def main():
         value = out[name]
         if name == "unicodes":
             value = " ".join("%X" % u for codes in value for u in codes)
+        elif name == "names":
+            value = " ".join(value)
         elif isinstance(value, dict):
             value = " ".join("%d:%d" % (t, value[t]) for t in sorted(value))
         print(name, value)

@@ -235,6 +235,15 @@ std::string TemplateName(const SImageImportOptions& o, int32_t number) {
 
 }  // namespace
 
+int64_t NumberedUnicode(int32_t start, int32_t ordinal) {
+  constexpr int64_t kFirstControl = 0x7F, kPastControls = 0xA0;
+  int64_t from = start;
+  if (from >= kFirstControl && from < kPastControls) from = kPastControls;
+  int64_t value = from + ordinal;
+  if (from < kFirstControl && value >= kFirstControl) value += kPastControls - kFirstControl;
+  return value;
+}
+
 CGlyph* CPictureImport::NextImportedGlyph() {
   if (itemNumber_ < 0 || itemNumber_ >= cellCount_) return nullptr;
   const SCellRecord& cell = cells_[itemNumber_];
@@ -274,7 +283,7 @@ CGlyph* CPictureImport::NextImportedGlyph() {
   } else {
     name = TemplateName(o, o.NameIndexStartFrom + ordinal);
   }
-  const int64_t value = int64_t{o.StartUnicodesFrom} + ordinal;
+  const int64_t value = NumberedUnicode(o.StartUnicodesFrom, ordinal);
   if (o.AssignMode == 1 || o.AssignMode == 3) {
     glyph->SetName(name.empty() ? nullptr : name.c_str());
     if (const CNameTable* table = GetNameTable(); table && !name.empty()) {

@@ -68,6 +68,10 @@ protected:
 // abc.007 gives abc.008; at most 255 characters, the base cut so that the number fits.
 std::string UniqueGlyphName(const std::string& name, const std::set<std::string>& names);
 
+// The Unicode value of the cell at the ordinal when the cells are numbered from start. The
+// numbering steps over U+007F..U+009F: control characters, which no glyph may stand for.
+int64_t NumberedUnicode(int32_t start, int32_t ordinal);
+
 class CPictureImport : public CImportAction {
 public:
   // viewState and viewValue are the image view's and are kept, not read. The outline is the

@@ -9,6 +9,7 @@
 #include "fontfiles/dialogs/kv_export_action.h"
 #include "foundation/name_range.h"
 #include "platform/core/app_settings.h"
+#include "platform/core/user_prompt.h"
 
 using namespace plat;
 
@@ -26,6 +27,8 @@ PlaceIntoFontExport& InstalledExport() {
   static PlaceIntoFontExport exportFont = &ExportToEditor;
   return exportFont;
 }
+
+constexpr uint32_t kProgramTitle = 51566;
 
 constexpr const char* kModes[] = {"Names", "Unicode indexes", "Names by template", "Nothing"};
 constexpr const char* kBases[] = {"Decimal", "Octal", "Hexadecimal"};
@@ -201,8 +204,21 @@ void CGlyphImportDialog::OnBaseChanged() {
   --exchanging_;
 }
 
+int32_t CGlyphImportDialog::ChosenNameRange() const {
+  const auto* ranges = dynamic_cast<const ComboBox*>(GetDlgItem(IDC_IMPORT_NAME_RANGE));
+  const int32_t k = ranges ? ranges->GetCurSel() : -1;
+  return k >= 0 && k < static_cast<int32_t>(NameRangeList().size()) ? k : -1;
+}
+
 void CGlyphImportDialog::OnOK() {
   if (!UpdateData(true)) return;
+  const int32_t range = ChosenNameRange();
+  if (assignMode == 1 && range < 0) {
+    // Glyphs without names would get no Unicode values either: a font of unknown characters.
+    ShowMessageDlg(0, "Choose a name range for the glyph names.", kProgramTitle, MB_ICONEXCLAMATION);
+    if (Wnd* w = GetDlgItem(IDC_IMPORT_NAME_RANGE)) w->SetFocus();
+    return;
+  }
   SImageImportOptions& o = Options();
   o.SkipEmpty = skipEmpty;
   o.Prefix = prefix;
@@ -212,11 +228,6 @@ void CGlyphImportDialog::OnOK() {
   o.NameIndexDigits = std::clamp(digits, 1, 64);
   o.AssignMode = assignMode;
   o.StartUnicodesFrom = unicodeStart;
-  if (assignMode == 1) {
-    const auto* ranges = dynamic_cast<ComboBox*>(GetDlgItem(IDC_IMPORT_NAME_RANGE));
-    const int32_t k = ranges ? ranges->GetCurSel() : -1;
-    const auto& list = NameRangeList();
-    o.NameRange = k >= 0 && k < static_cast<int32_t>(list.size()) ? list[static_cast<size_t>(k)]->name : "";
-  }
+  if (assignMode == 1) o.NameRange = NameRangeList()[static_cast<size_t>(range)]->name;
   EndDialog(IDOK);
 }

@@ -38,6 +38,8 @@ public:
   std::string nameRange;
 
 private:
+  // The name range chosen in the list, -1 for none.
+  int32_t ChosenNameRange() const;
   void ShowModeControls();
   void OnFieldsChanged();
   void OnBaseChanged();

@@ -28,7 +28,7 @@ public:
   virtual bool Close() = 0;
   virtual bool Empty() = 0;
   // CF_TEXT takes the bytes up to their terminator; CF_DIB a packed device-independent bitmap
-  // (header, palette, rows from the bottom).
+  // (header, palette, rows from the bottom), and Get gives any picture on the clipboard so.
   virtual bool Put(uint32_t format, const uint8_t* data, size_t size) = 0;
   virtual bool IsAvailable(uint32_t format) = 0;
   virtual std::optional<std::vector<uint8_t>> Get(uint32_t format) = 0;

@@ -26,6 +26,8 @@ bool SetClipboardData(uint32_t format, const std::vector<uint8_t>& bytes);
 bool SetClipboardText(std::string_view cp1252);
 bool SetClipboardBitmap(const Surface& s);
 bool IsClipboardFormatAvailable(uint32_t format);
+// CF_DIB and CF_BITMAP give the picture as a packed device-independent bitmap, as any program
+// reads it.
 std::optional<std::vector<uint8_t>> GetClipboardData(uint32_t format);
 std::optional<std::string> GetClipboardText();
 std::unique_ptr<Surface> GetClipboardBitmap();

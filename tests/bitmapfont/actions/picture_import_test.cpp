@@ -280,16 +280,29 @@ TEST(UniqueGlyphName, Forms) {
 
 namespace {
 
+// A sheet of one dot, placed as the cell at the ordinal with the settings as they are.
+struct OneCellSheet {
+  CPixMap sheet{plat::Rect{0, 0, 8, 8}, 1};
+  SCellRecord cell;
+
+  explicit OneCellSheet(uint16_t ordinal) {
+    sheet.SetPixel(3, 3, 1);
+    cell.right = cell.bottom = 8;
+    cell.baseline = 6;
+    cell.advance = 5;
+    cell.ordinal = ordinal;
+  }
+  std::unique_ptr<CBmpFont> Import() {
+    auto font = std::make_unique<CBmpFont>(&sheet);
+    CPictureImport(1, font.get(), &cell, 1, nullptr, 0, &sheet, nullptr, 0).Run();
+    return font;
+  }
+};
+
 TEST(PictureImportNames, TemplateForms) {
   FontWorld world;
   plat::ScopedAppSettings settings;
-  CPixMap sheet(plat::Rect{0, 0, 8, 8}, 1);
-  sheet.SetPixel(3, 3, 1);
-  SCellRecord cell;
-  cell.right = cell.bottom = 8;
-  cell.baseline = 6;
-  cell.advance = 5;
-  cell.ordinal = 2;
+  OneCellSheet one(2);
   struct Case {
     std::string prefix, suffix;
     int32_t start, base, digits;
@@ -309,11 +322,78 @@ TEST(PictureImportNames, TemplateForms) {
     o.NameIndexStartFrom = c.start;
     o.NameIndexNumericBase = c.base;
     o.NameIndexDigits = c.digits;
-    CBmpFont font(&sheet);
-    CPictureImport(1, &font, &cell, 1, nullptr, 0, &sheet, nullptr, 0).Run();
-    ASSERT_EQ(font.GlyphCount(), 1);
-    EXPECT_EQ(std::string(font.GetGlyph(0)->GetName()), c.name) << c.prefix;
+    auto font = one.Import();
+    ASSERT_EQ(font->GlyphCount(), 1);
+    EXPECT_EQ(std::string(font->GetGlyph(0)->GetName()), c.name) << c.prefix;
   }
+}
+
+TEST(PictureImportNumbering, UnicodeIndexesStepOverTheControlCharacters) {
+  struct Case {
+    int32_t start, cells;
+    int64_t first, last;
+  };
+  const Case cases[] = {
+      {0x41, 108, 0x41, 0xCD},  // a 9 x 12 sheet from A
+      {0x20, 95, 0x20, 0x7E},   // printable ASCII, just
+      {0x20, 96, 0x20, 0xA0},
+      {0, 200, 0, 0xE8},
+      {0x7F, 3, 0xA0, 0xA2},  // a start on a control character moves past them
+      {0x9F, 1, 0xA0, 0xA0},
+      {0xA0, 4, 0xA0, 0xA3},
+      {0x4E00, 108, 0x4E00, 0x4E6B},
+  };
+  for (const Case& c : cases) {
+    std::vector<int64_t> values;
+    for (int32_t k = 0; k < c.cells; ++k) values.push_back(NumberedUnicode(c.start, k));
+    EXPECT_EQ(values.front(), c.first) << std::hex << c.start;
+    EXPECT_EQ(values.back(), c.last) << std::hex << c.start;
+    for (size_t k = 0; k < values.size(); ++k) {
+      EXPECT_FALSE(values[k] >= 0x7F && values[k] <= 0x9F) << std::hex << c.start << " gives " << values[k];
+      if (k > 0) {
+        EXPECT_EQ(values[k] - values[k - 1], values[k - 1] == 0x7E ? 0x22 : 1) << std::hex << values[k];
+      }
+    }
+  }
+
+  // The import numbers its glyphs so: the cell at ordinal 3 from U+007D.
+  FontWorld world;
+  plat::ScopedAppSettings settings;
+  settings->ImageImport.AssignMode = 2;
+  settings->ImageImport.StartUnicodesFrom = 0x7D;
+  auto font = OneCellSheet(3).Import();
+  ASSERT_EQ(font->GlyphCount(), 1);
+  ASSERT_EQ(font->GetGlyph(0)->CodeCount(), 1);
+  EXPECT_EQ(font->GetGlyph(0)->CodeAt(0), 0xA1);
+}
+
+TEST(ShippedNameRanges, NameTheCharactersTheirCaptionsPromise) {
+  CNameTable table;
+  ASSERT_TRUE(table.ReadNameTable((lumitest::SourceDir() / "data" / "mapping" / "glyphnames.txt").string()));
+  LoadNameRanges((lumitest::SourceDir() / "data").string() + "/");
+  const std::string upper = "ABCDEFGHIJKLMNOPQRSTUVWXYZ", lower = "abcdefghijklmnopqrstuvwxyz", digits = "0123456789",
+                    punctuation = "!\"#$%&'()*+,-./:;<=>?@[\\]^_`{|}~";
+  // In the order the dialog lists them.
+  const std::vector<std::pair<std::string, std::string>> expected = {
+      {"Digits 0-9", digits},
+      {"Lowercase a-z", lower},
+      {"Punctuation (ASCII)", punctuation},
+      {"Uppercase A-Z", upper},
+      {"Whole sheet a-z A-Z 0-9 punctuation", lower + upper + digits + punctuation},
+      {"Whole sheet A-Z a-z 0-9 punctuation", upper + lower + digits + punctuation},
+  };
+  const auto& ranges = NameRangeList();
+  ASSERT_EQ(ranges.size(), expected.size());
+  for (size_t i = 0; i < ranges.size(); ++i) {
+    EXPECT_STREQ(ranges[i]->name, expected[i].first.c_str());
+    std::string named;
+    for (const std::string& name : ranges[i]->names) {
+      const uint16_t value = table.UnicodeForName(name.c_str(), false);
+      named += value < 0x80 ? static_cast<char>(value) : '?';
+    }
+    EXPECT_EQ(named, expected[i].second) << expected[i].first;
+  }
+  FreeNameRanges();
 }
 
 }  // namespace

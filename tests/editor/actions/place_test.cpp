@@ -13,6 +13,7 @@
 #include "editor/actions/outline_actions.h"
 #include "editor/actions/place_into_font.h"
 #include "editor/dialogs/tracing_dialog.h"
+#include "foundation/name_range.h"
 #include "../views/editor_fixture.h"
 #include "font_world.h"
 #include "platform/ui/ui_testing.h"
@@ -269,4 +270,39 @@ TEST_F(PlaceTest, TheDialogsTemplateSampleDigitsBaseAndTitleStart) {
   v.SendMessage(WM_COMMAND, ID_IMAGE_PLACE_INTO_FONT);
   EXPECT_EQ(settings_->ImageImport.AssignMode, 3);
   EXPECT_EQ(settings_->ImageImport.NameIndexDigits, 1);
+}
+
+TEST_F(PlaceTest, NamesWithoutAChosenRangeAreRefusedWithAMessage) {
+  CImageDocView& v = MakeView(300, 200);
+  v.SetImage(Pattern(40, 30, 1));
+  struct Ranges {
+    ~Ranges() { FreeNameRanges(); }
+  } ranges;
+  auto* letters = new NAMERANGE;
+  letters->SetName("Letters");
+  letters->names = {"A"};
+  NameRangeList().emplace_back(letters);
+  settings_->ImageImport.NameRange.clear();
+  settings_->ImageImport.AssignMode = 2;
+  std::vector<std::string> told;
+  h().ScriptDialog(
+      [&](Wnd& w) {
+        Select(w, IDC_IMPORT_MODE, 0);
+        auto* list = dynamic_cast<ComboBox*>(w.GetDlgItem(IDC_IMPORT_NAME_RANGE));
+        ASSERT_NE(list, nullptr);
+        EXPECT_EQ(list->GetCount(), 1);
+        EXPECT_EQ(list->GetCurSel(), -1);
+        h().AnswerDialog(IDOK);
+        h().ClickButton(w, IDOK);  // refused: the dialog stays
+        for (const auto& a : h().AskedSoFar()) told.push_back(a.text);
+        Select(w, IDC_IMPORT_NAME_RANGE, 0);
+        h().ClickButton(w, IDOK);
+      },
+      "Place into Font");
+  v.SendMessage(WM_COMMAND, ID_IMAGE_PLACE_INTO_FONT);
+  EXPECT_EQ(h().PendingAnswers(), 0u);
+  EXPECT_NE(std::find(told.begin(), told.end(), "Choose a name range for the glyph names."), told.end());
+  EXPECT_EQ(gExported.calls, 1);
+  EXPECT_EQ(settings_->ImageImport.AssignMode, 1);
+  EXPECT_EQ(settings_->ImageImport.NameRange, "Letters");
 }

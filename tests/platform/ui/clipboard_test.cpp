@@ -84,3 +84,36 @@ TEST(Clipboard, LowerLayersReadDataAndPutPackedBitmapsThroughTheHook) {
   EXPECT_EQ(back->At(0, 0) & 0xFFFFFF, 0xFF0000u);
   EXPECT_EQ(back->At(1, 0) & 0xFFFFFF, 0x0000FFu);
 }
+
+TEST(Clipboard, APictureOnTheClipboardReadsAsAPackedBitmap) {
+  test::Harness h;
+  ASSERT_TRUE(OpenClipboard());
+  EmptyClipboard();
+  ASSERT_TRUE(CloseClipboard());
+  EXPECT_FALSE(GetClipboardData(CF_DIB).has_value());
+  Surface picture(3, 2);
+  picture.Fill(0x00FFFFFF);
+  picture.At(0, 0) = 0x00102030;
+  picture.At(2, 1) = 0x00A0B0C0;
+  ASSERT_TRUE(OpenClipboard());
+  EmptyClipboard();
+  SetClipboardBitmap(picture);
+  ASSERT_TRUE(CloseClipboard());
+
+  // What File > New reads, through the hook as through the window layer.
+  ASSERT_TRUE(IsClipboardDataAvailable(CF_DIB));
+  const std::optional<std::vector<uint8_t>> dib = GetClipboardDataBytes(CF_DIB);
+  ASSERT_TRUE(dib.has_value());
+  EXPECT_EQ(GetClipboardData(CF_BITMAP), dib);
+  ASSERT_EQ(dib->size(), 40u + 3 * 2 * 4);
+  EXPECT_EQ((*dib)[0], 40);
+  EXPECT_EQ((*dib)[4], 3);
+  EXPECT_EQ((*dib)[8], 2);  // rows from the bottom
+  EXPECT_EQ((*dib)[14], 32);
+  // The top row's first pixel comes after the bottom row, blue first.
+  EXPECT_EQ(std::vector<uint8_t>(dib->begin() + 40 + 12, dib->begin() + 40 + 15), (std::vector<uint8_t>{0x30, 0x20, 0x10}));
+  const std::unique_ptr<Surface> back = DecodePackedDib(dib->data(), dib->size());
+  ASSERT_TRUE(back);
+  for (int32_t y = 0; y < 2; ++y)
+    for (int32_t x = 0; x < 3; ++x) EXPECT_EQ(back->At(x, y) & 0xFFFFFF, picture.At(x, y)) << x << "," << y;
+}

@@ -8,6 +8,8 @@
 #include <cstring>
 #include <map>
 #include <memory>
+#include <optional>
+#include <vector>
 
 #include "platform/core/clipboard_hook.h"
 #include "platform/core/messages.h"
@@ -166,6 +168,36 @@ QImage ImageOfPackedDib(const uint8_t* data, size_t size) {
   return img;
 }
 
+// The picture as a packed device-independent bitmap: 32 bits, rows from the bottom, over
+// white where it is not opaque (the readers take such bitmaps as opaque). None when it is
+// too big for one.
+std::optional<std::vector<uint8_t>> PackedDibOfImage(const QImage& picture) {
+  const QImage img = picture.convertToFormat(QImage::Format_ARGB32);
+  const int64_t width = img.width(), height = img.height();
+  const uint64_t pixelBytes = uint64_t(width) * uint64_t(height) * 4;
+  if (width <= 0 || height <= 0 || pixelBytes > 0x7FFFFFF0u - 40) return std::nullopt;
+  std::vector<uint8_t> dib(40 + pixelBytes, 0);
+  auto put32 = [&](size_t at, uint32_t v) {
+    for (int i = 0; i < 4; ++i) dib[at + i] = static_cast<uint8_t>(v >> (8 * i));
+  };
+  put32(0, 40);
+  put32(4, static_cast<uint32_t>(width));
+  put32(8, static_cast<uint32_t>(height));
+  dib[12] = 1;   // planes
+  dib[14] = 32;  // bits per pixel
+  put32(20, static_cast<uint32_t>(pixelBytes));
+  uint8_t* out = dib.data() + 40;
+  for (int64_t y = height - 1; y >= 0; --y) {
+    const auto* row = reinterpret_cast<const uint32_t*>(img.constScanLine(static_cast<int>(y)));
+    for (int64_t x = 0; x < width; ++x, out += 4) {
+      const uint32_t p = row[x], a = p >> 24;
+      for (int c = 0; c < 3; ++c) out[c] = static_cast<uint8_t>(((p >> (8 * c) & 0xFF) * a + 255 * (255 - a) + 127) / 255);
+      out[3] = 0xFF;
+    }
+  }
+  return dib;
+}
+
 }  // namespace
 
 std::unique_ptr<Surface> DecodePackedDib(const uint8_t* data, size_t size) {
@@ -228,6 +260,10 @@ bool IsClipboardFormatAvailable(uint32_t format) {
 
 std::optional<std::vector<uint8_t>> GetClipboardData(uint32_t format) {
   const QMimeData* m = Current();
+  if (format == CF_DIB || format == CF_BITMAP) {
+    if (!m || !m->hasImage()) return std::nullopt;
+    return PackedDibOfImage(qvariant_cast<QImage>(m->imageData()));
+  }
   const QString mime = MimeOf(format);
   if (!m || mime.isEmpty() || !m->hasFormat(mime)) return std::nullopt;
   const QByteArray d = m->data(mime);
