@@ -136,9 +136,7 @@ char* OT_FindKeyword(char* text, const char* keyword, const char* separators) {
     char* start = p;
     while (*p && !std::strchr(separators, *p)) ++p;
     if (*start == '#') {
-      // The separator that ended the comment's first token becomes a space; the comment
-      // runs to the end of its line.
-      if (*p) *p = ' ';
+      // The comment runs to the end of its line, which may be what ended its first token.
       p = std::strpbrk(start, "\r\n");
       if (!p) return nullptr;
       continue;
