@@ -721,13 +721,21 @@ void OT_LSS_CHAINED_CONTEXT::MarkClasses(OT_DATA* data, int32_t featureIndex) {
 }
 
 void OT_LSS_CHAINED_CONTEXT::MakeNames(OT_DATA* data, const char* tag, FONT* font) {
-  NestingGuard guard;
-  if (!data || guard.TooDeep()) return;
-  for (auto& rule : rules)
-    for (const OT_LOOKUPRECORD& r : rule->lookupRecords)
-      if (OT_LOOKUP* lookup = data->LookupAt(r.lookupIndex + data->lookupBase))
-        for (int32_t s = 0; s < lookup->subtables.Count(); ++s)
-          if (OT_LOOKUP_SUBTABLE* sub = lookup->SubtableAt(s); sub) sub->MakeNames(data, tag, font);
+  if (!data) return;
+  OT_DATA::NAMINGWALK walk(*data);
+  walk.First(this);
+  // Breadth first, without recursion: a chain of context lookups may be as long as the table.
+  std::vector<OT_LSS_CHAINED_CONTEXT*> contexts{this};
+  for (size_t c = 0; c < contexts.size(); ++c)
+    for (auto& rule : contexts[c]->rules)
+      for (const OT_LOOKUPRECORD& r : rule->lookupRecords)
+        if (OT_LOOKUP* lookup = data->LookupAt(r.lookupIndex + data->lookupBase))
+          for (int32_t s = 0; s < lookup->subtables.Count(); ++s) {
+            OT_LOOKUP_SUBTABLE* sub = lookup->SubtableAt(s);
+            if (!sub || !walk.First(sub)) continue;
+            if (auto* nested = dynamic_cast<OT_LSS_CHAINED_CONTEXT*>(sub)) contexts.push_back(nested);
+            else sub->MakeNames(data, tag, font);
+          }
 }
 
 void OT_LSS_CHAINED_CONTEXT::ResolveGlyphs(FONT* font) {

@@ -278,6 +278,50 @@ TEST(ContextSubstitution, SequenceOutputs) {
   }
 }
 
+namespace {
+
+// Counts the walks that ask it for names.
+class NamingProbe : public OT_LSS_SINGLE {
+public:
+  void MakeNames(OT_DATA*, const char*, FONT*) override { ++calls; }
+  int32_t calls = 0;
+};
+
+}  // namespace
+
+TEST(ContextSubstitution, NestedLookupsAreNamedOncePerWalk) {
+  // Lookup 0 holds two context subtables, each a rule naming lookup 0 itself and lookup 1:
+  // followed path by path, lookup 1 was asked 2^16 times.
+  auto font = NumberedGlyphs(4);
+  OT_DATA data;
+  auto* contexts = new OT_LOOKUP;
+  contexts->tableKind = OT_LOOKUP::kSubstitution;
+  contexts->lookupType = 6;
+  for (int32_t s = 0; s < 2; ++s) {
+    auto* chained = new OT_LSS_CHAINED_CONTEXT;
+    auto rule = std::make_unique<OT_CONTEXT>();
+    rule->input.push_back(std::make_unique<OT_COVERAGE>(GlyphRun(font.get(), {1})));
+    rule->lookupRecords = {{0, 0}, {0, 1}};
+    chained->rules.push_back(std::move(rule));
+    contexts->AddSubtable(chained);
+  }
+  data.AddLookup(contexts);
+  auto* probe = new NamingProbe;
+  AddSubstitutionLookup(data, 1, probe);
+  contexts->SubtableAt(0)->MakeNames(&data, "aalt", font.get());
+  EXPECT_EQ(probe->calls, 1);
+  // The import's walk over the aalt feature: the same subtables again, each once.
+  auto* script = new OT_SCRIPT(OT_TAG("latn"));
+  script->defaultLanguage = new OT_LANGUAGE(OT_TAG("DFLT"));
+  data.AddScript(script);
+  auto* aalt = new OT_FEATURE(OT_TAG("aalt"));
+  for (int32_t l : {0, 1}) aalt->lookups.Append(&l, 1);
+  aalt->languages.Append(&script->defaultLanguage, 1);
+  data.AddFeature(aalt);
+  data.MakeGlyphNames(font.get());
+  EXPECT_EQ(probe->calls, 2);
+}
+
 TEST(PairPositioning, ReadSortAndWrite) {
   auto font = NumberedGlyphs(5);
   // Format 2, Class1Count 2, Class2Count 3: second class 0 never kept, zero pairs dropped.
