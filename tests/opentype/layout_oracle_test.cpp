@@ -329,6 +329,9 @@ TEST_P(LayoutOracle, LookupsEqualFontToolsDecompile) {
 
 INSTANTIATE_TEST_SUITE_P(InstalledFonts, LayoutOracle,
                          kInstalledFonts);
+// Its class pairs list first glyphs with class 0.
+INSTANTIATE_TEST_SUITE_P(ClassZeroListed, LayoutOracle,
+                         ::testing::Values("/usr/share/fonts/truetype/noto/NotoSansArmenian-Bold.ttf"));
 
 }  // namespace
 

@@ -322,6 +322,28 @@ TEST(ContextSubstitution, NestedLookupsAreNamedOncePerWalk) {
   EXPECT_EQ(probe->calls, 2);
 }
 
+// A format-1 class definition lists the unclassed glyphs of its range with 0: they are
+// class 0 as much as the glyphs it leaves out.
+TEST(ClassRules, GlyphsListedWithClassZeroAreClassZero) {
+  auto font = NumberedGlyphs(6);
+  // Pair positioning: covered g0 g1 g2, ClassDef1 g0:0 g1:1 g2:0, ClassDef2 g3:1.
+  Table pairs(Words({2, 24, 4, 0, 34, 46, 2, 2, 0, -10, 0, -20, /*24*/ 1, 3, 0, 1, 2,
+                     /*34*/ 1, 0, 3, 0, 1, 0, /*46*/ 1, 3, 1, 1}));
+  OT_LSP_PAIR pair;
+  pair.Read(pairs.buffer, 0, font.get());
+  EXPECT_EQ(FeatureText(pair), "    pos [g1] [g3] -20;\n    pos [g0 g2] [g3] -10;\n");
+  // Context rules: covered g1 g2, ClassDef g1:1 g2:0 g3:2; set 0 holds [class 0], set 1
+  // [class 1, class 0].
+  Table rules(Words({2, 12, 20, 2, 32, 40, /*12*/ 1, 2, 1, 2, /*20*/ 1, 1, 3, 1, 0, 2, /*32*/ 1, 4, /*36*/ 1, 0,
+                     /*40*/ 1, 4, /*44*/ 2, 0, 0}));
+  OT_LSS_CONTEXT context;
+  context.Read(rules.buffer, 0, font.get());
+  ASSERT_EQ(context.rules.size(), 2u);
+  EXPECT_EQ(Ids(*context.rules[0]->input[0]), "2");
+  ASSERT_EQ(context.rules[1]->input.size(), 2u);
+  EXPECT_EQ(Ids(*context.rules[1]->input[1]), "0 2 4 5");
+}
+
 TEST(PairPositioning, ReadSortAndWrite) {
   auto font = NumberedGlyphs(5);
   // Format 2, Class1Count 2, Class2Count 3: second class 0 never kept, zero pairs dropped.
