@@ -632,6 +632,15 @@ void OT_LSS_CHAINED_CONTEXT::WriteRule(std::ostream& out, OT_CONTEXT& rule, OT_D
   }
   const bool ligatureOutput = withLookup > 1 && lastIsLigature;
   bool commented = withLookup > 1 && !lastIsLigature;
+  auto marked = [&](int32_t h) { return substitutes ? rule.LookupAt(h, data) >= 0 : h == 0; };
+  // The syntax marks one run of glyphs, none of them an empty list.
+  int32_t runs = 0;
+  for (int32_t h = 0; h < n; ++h) {
+    if (!marked(h)) continue;
+    if (h == 0 || !marked(h - 1)) ++runs;
+    if (rule.input[static_cast<size_t>(h)]->Count() == 0) commented = true;
+  }
+  if (runs > 1) commented = true;
   std::ostringstream by;
   if (substitutes) {
     by << " by";
@@ -682,7 +691,7 @@ void OT_LSS_CHAINED_CONTEXT::WriteRule(std::ostream& out, OT_CONTEXT& rule, OT_D
   for (int32_t h = 0; h < n; ++h) {
     out << ' ';
     OT_WriteListOrClass(out, *rule.input[static_cast<size_t>(h)], data);
-    if (substitutes ? rule.LookupAt(h, data) >= 0 : h == 0) out << '\'';
+    if (marked(h)) out << '\'';
   }
   for (auto& c : rule.lookahead) {
     out << ' ';

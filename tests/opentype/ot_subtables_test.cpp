@@ -278,6 +278,42 @@ TEST(ContextSubstitution, SequenceOutputs) {
   }
 }
 
+TEST(ContextSubstitution, RulesTheSyntaxCannotMarkAreComments) {
+  auto font = NumberedGlyphs(6);
+  OT_DATA data;
+  // Lookup 0: single substitution g1 -> g5; lookup 1: ligature g3 -> g4.
+  auto* single = new OT_LSS_SINGLE;
+  single->coverage = GlyphRun(font.get(), {1});
+  single->substitutes = GlyphRun(font.get(), {5});
+  AddSubstitutionLookup(data, 1, single);
+  auto* ligature = new OT_LSS_LIGATURE;
+  ligature->Add(GlyphRun(font.get(), {4}).GlyphAt(0), std::make_unique<OT_COVERAGE>(GlyphRun(font.get(), {3})));
+  AddSubstitutionLookup(data, 4, ligature);
+  struct Case {
+    const char* name;
+    std::vector<std::vector<int32_t>> input;
+    std::vector<OT_LOOKUPRECORD> records;
+    const char* text;
+  } cases[] = {
+      {"one mark", {{1}, {2}}, {{0, 0}}, "    sub g1' g2 g2 by g5;\n"},
+      {"marks apart", {{1}, {2}, {3}}, {{0, 0}, {2, 1}}, "#    sub g1' g2 g3' g2 by g5;\n"},
+      {"ignored empty first position", {{}, {3}}, {}, "#    ignore sub ' g3 g2;\n"},
+  };
+  for (const Case& c : cases) {
+    OT_LSS_CHAINED_CONTEXT chained;
+    auto rule = std::make_unique<OT_CONTEXT>();
+    for (const auto& ids : c.input) {
+      auto position = std::make_unique<OT_COVERAGE>();
+      for (int32_t id : ids) position->Append(GlyphRun(font.get(), {id}).GlyphAt(0));
+      rule->input.push_back(std::move(position));
+    }
+    rule->lookahead.push_back(std::make_unique<OT_COVERAGE>(GlyphRun(font.get(), {2})));
+    rule->lookupRecords = c.records;
+    chained.rules.push_back(std::move(rule));
+    EXPECT_EQ(FeatureText(chained, &data), c.text) << c.name;
+  }
+}
+
 namespace {
 
 // Counts the walks that ask it for names.
