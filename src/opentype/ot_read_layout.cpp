@@ -234,7 +234,9 @@ int32_t OT_DATA::ReadLayoutTable(uint16_t kind, const uint8_t* bytes, int32_t si
     const int32_t code = e.Code();
     return HandleError(&code);
   }
-  if (int32_t r = ReadLookupList(lookupList, font)) return r;
+  // A LookupList offset of 0 is a table without lookups.
+  if (lookupList != 0)
+    if (int32_t r = ReadLookupList(lookupList, font)) return r;
   if (int32_t r = ReadFeatureList(featureList)) return r;
   return ReadScriptList(scriptList);
 }

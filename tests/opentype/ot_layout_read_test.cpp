@@ -288,6 +288,19 @@ TEST(LayoutReading, DamagedTablesReportAndKeepWhatWasRead) {
   }
 }
 
+TEST(LayoutReading, LookupListOffsetZeroIsNoLookups) {
+  auto font = NumberedGlyphs(4);
+  auto gpos = LayoutTable({{"latn", {{"DFLT", 0xFFFF, {0}}}}}, {{"kern", {0}}}, {{2, 0, {kPair}}});
+  gpos[8] = gpos[9] = 0;
+  const auto gsub = LayoutTable({{"latn", {{"DFLT", 0xFFFF, {0}}}}}, {{"liga", {0}}}, {{1, 0, {kSingle}}});
+  OT_DATA d;
+  EXPECT_EQ(d.ReadLayoutTable(OT_LOOKUP::kPositioning, gpos.data(), static_cast<int32_t>(gpos.size()), font.get()), 0);
+  EXPECT_EQ(d.lookups.Count(), 0);
+  EXPECT_EQ(d.ReadLayoutTable(OT_LOOKUP::kSubstitution, gsub.data(), static_cast<int32_t>(gsub.size()), font.get()), 0);
+  EXPECT_EQ(FeatureTags(d), "liga");
+  EXPECT_EQ(d.lookups.Count(), 1);
+}
+
 // GSUB tables of a few bytes whose offsets all name the same parts.
 TEST(LayoutReading, TablesThatShareTheirPartsEndFast) {
   auto font = NumberedGlyphs(4);
