@@ -30,6 +30,9 @@ int32_t SaturateInt(double v) {
 
 constexpr int32_t kReturnOperator = 1;
 
+// A stored coordinate: the nearest whole unit, halves down, in 16 bits.
+int16_t Coordinate(double v) { return Wrap16(SaturateInt(NearestHalfDown(v))); }
+
 }  // namespace
 
 int32_t CFF_READER::Push(int32_t i, double r) {
@@ -38,6 +41,7 @@ int32_t CFF_READER::Push(int32_t i, double r) {
   for (int32_t m = 0; m < masters; ++m) e.perMaster[m] = i;
   e.i = i;
   e.r = r;
+  e.blended = false;
   return ++depth;
 }
 
@@ -65,6 +69,7 @@ int32_t CFF_READER::Blend(int32_t n) {
     ENTRY& e = stack[d + i];
     for (int32_t j = 1; j < masters; ++j)
       e.perMaster[j] = CffWrapAdd(e.perMaster[j], stack[d + n + i * (masters - 1) + (j - 1)].i);
+    e.blended = masters > 1;
     if (weights) {
       double sum = 0;
       for (int32_t j = 0; j < masters; ++j) sum += e.perMaster[j] * (j < weightCount ? weights[j] : 0.0);
@@ -84,6 +89,7 @@ void CFF_READER::RollUp(int32_t n) {
   for (int32_t m = 0; m < masters; ++m) low.perMaster[m] = top.i;
   low.i = top.i;
   low.r = top.r;
+  low.blended = false;
 }
 
 void CFF_READER::RollDown(int32_t n) {
@@ -94,6 +100,7 @@ void CFF_READER::RollDown(int32_t n) {
   for (int32_t m = 0; m < masters; ++m) top.perMaster[m] = low.i;
   top.i = low.i;
   top.r = low.r;
+  top.blended = false;
 }
 
 int32_t CFF_READER::PutTransient(int32_t index, int32_t i, double r) {
@@ -241,13 +248,15 @@ int32_t CFF_READER::Stems(GLYPH* glyph, int32_t type) {
   if (depth - first >= 2) {
     GLYPHHINTS* hints = glyph->EnsureHints();
     STEM values[kMasterCapacity];
-    int32_t position[kMasterCapacity] = {}, width[kMasterCapacity] = {};
+    double position[kMasterCapacity] = {}, width[kMasterCapacity] = {};
     for (int32_t e = first; e + 1 < depth; e += 2) {
       for (int32_t m = 0; m < masters; ++m) {
-        position[m] = CffWrapAdd(CffWrapAdd(position[m], width[m]), stack[e].perMaster[m]);
-        width[m] = stack[e + 1].perMaster[m];
-        values[m].position = Wrap16(position[m]);
-        values[m].width = Wrap16(width[m]);
+        position[m] += width[m] + stack[e].Delta(m);
+        width[m] = stack[e + 1].Delta(m);
+        // Both edges rounded where they lie, as outline points are.
+        const int16_t low = Coordinate(position[m]);
+        values[m].position = low;
+        values[m].width = Wrap16(Coordinate(position[m] + width[m]) - low);
       }
       hints->AddStem(type, values);
       ++(type == kHorizontal ? hStemCount : vStemCount);
@@ -316,9 +325,9 @@ int32_t CFF_READER::CallSubr(GLYPH* glyph, bool global, int32_t nesting) {
   return 0;
 }
 
-void CFF_READER::AddPoint(int32_t m, int32_t dx, int32_t dy) {
-  currentX[m] = CffWrapAdd(currentX[m], dx);
-  currentY[m] = CffWrapAdd(currentY[m], dy);
+void CFF_READER::AddPoint(int32_t m, double dx, double dy) {
+  currentX[m] += dx;
+  currentY[m] += dy;
 }
 
 // Path building. Deltas are taken per master from stack entries; a point is the current
@@ -335,7 +344,7 @@ struct PathBuilder {
   int32_t k;
   PACKEDPOINT points[3 * kMasterCapacity];
 
-  int32_t V(int32_t e, int32_t m) const { return e < 0 ? 0 : reader.stack[e].perMaster[m]; }
+  double V(int32_t e, int32_t m) const { return e < 0 ? 0 : reader.stack[e].Delta(m); }
 
   void Append(uint16_t kind) {
     NODE node;
@@ -343,7 +352,7 @@ struct PathBuilder {
     glyph->AppendNode(node.Data());
   }
   void StorePoint(int32_t j, int32_t m) {
-    points[j * k + m].Set(Wrap16(reader.currentX[m]), Wrap16(reader.currentY[m]));
+    points[j * k + m].Set(Coordinate(reader.currentX[m]), Coordinate(reader.currentY[m]));
   }
   // A drawing operator before any move starts its contour at the current point.
   void EnsureStarted() {
@@ -361,8 +370,8 @@ struct PathBuilder {
   }
   // Three deltas (entries, -1 for 0); endX, endY and control2Y, where given, place those
   // coordinates absolutely (the flex forms that return to their start).
-  void Curve(const int32_t e[6], const int32_t* endX = nullptr, const int32_t* endY = nullptr,
-             const int32_t* control2Y = nullptr) {
+  void Curve(const int32_t e[6], const double* endX = nullptr, const double* endY = nullptr,
+             const double* control2Y = nullptr) {
     EnsureStarted();
     for (int32_t m = 0; m < k; ++m) {
       reader.AddPoint(m, V(e[0], m), V(e[1], m));
@@ -440,7 +449,7 @@ int32_t CFF_READER::PathOperator(GLYPH* glyph, int32_t op) {
       if (n >= 4) b.EnsureStarted();
       if (n & 1) {
         for (int32_t m = 0; m < masters; ++m)
-          AddPoint(m, op == 26 ? stack[0].perMaster[m] : 0, op == 27 ? stack[0].perMaster[m] : 0);
+          AddPoint(m, op == 26 ? stack[0].Delta(m) : 0, op == 27 ? stack[0].Delta(m) : 0);
         e = 1;
       }
       for (; e + 3 < n; e += 4) {
@@ -472,7 +481,7 @@ int32_t CFF_READER::PathOperator(GLYPH* glyph, int32_t op) {
     case 1034: {  // hflex: dx1 dx2 dy2 dx3 dx4 dx5 dx6
       if (n < 7) return kCffStackEmpty;
       const int32_t s = n - 7;
-      int32_t startY[kMasterCapacity];
+      double startY[kMasterCapacity];
       for (int32_t m = 0; m < masters; ++m) startY[m] = currentY[m];
       const int32_t d1[6] = {s, -1, s + 1, s + 2, s + 3, -1};
       b.Curve(d1);
@@ -492,7 +501,7 @@ int32_t CFF_READER::PathOperator(GLYPH* glyph, int32_t op) {
     case 1036: {  // hflex1: dx1 dy1 dx2 dy2 dx3 dx4 dx5 dy5 dx6
       if (n < 9) return kCffStackEmpty;
       const int32_t s = n - 9;
-      int32_t startY[kMasterCapacity];
+      double startY[kMasterCapacity];
       for (int32_t m = 0; m < masters; ++m) startY[m] = currentY[m];
       const int32_t d1[6] = {s, s + 1, s + 2, s + 3, s + 4, -1};
       b.Curve(d1);
@@ -503,20 +512,17 @@ int32_t CFF_READER::PathOperator(GLYPH* glyph, int32_t op) {
     case 1037: {  // flex1: five pairs and d6
       if (n < 11) return kCffStackEmpty;
       const int32_t s = n - 11;
-      int32_t startX[kMasterCapacity], startY[kMasterCapacity];
-      int32_t endX[kMasterCapacity], endY[kMasterCapacity];
+      double endX[kMasterCapacity], endY[kMasterCapacity];
       for (int32_t m = 0; m < masters; ++m) {
-        int64_t dx = 0, dy = 0;
+        double dx = 0, dy = 0;
         for (int32_t p = 0; p < 5; ++p) {
-          dx += stack[s + 2 * p].perMaster[m];
-          dy += stack[s + 2 * p + 1].perMaster[m];
+          dx += stack[s + 2 * p].Delta(m);
+          dy += stack[s + 2 * p + 1].Delta(m);
         }
-        startX[m] = currentX[m];
-        startY[m] = currentY[m];
-        const bool alongX = std::llabs(dx) > std::llabs(dy);
-        const int32_t d6 = stack[s + 10].perMaster[m];
-        endX[m] = alongX ? CffWrapAdd(startX[m], static_cast<int32_t>(dx) + d6) : startX[m];
-        endY[m] = alongX ? startY[m] : CffWrapAdd(startY[m], static_cast<int32_t>(dy) + d6);
+        const bool alongX = std::fabs(dx) > std::fabs(dy);
+        const double d6 = stack[s + 10].Delta(m);
+        endX[m] = alongX ? currentX[m] + dx + d6 : currentX[m];
+        endY[m] = alongX ? currentY[m] : currentY[m] + dy + d6;
       }
       const int32_t d1[6] = {s, s + 1, s + 2, s + 3, s + 4, s + 5};
       b.Curve(d1);

@@ -118,6 +118,11 @@ public:
     int32_t perMaster[kMasterCapacity];
     int32_t i;
     double r;
+    // The per-master values came from blend and differ; otherwise r stands for every master.
+    bool blended;
+
+    // What the entry moves master m's pen by: fractions kept.
+    double Delta(int32_t m) const { return blended ? perMaster[m] : r; }
   };
 
   CFF_READER();
@@ -151,8 +156,8 @@ public:
   int32_t RunGlyphCharstring(GLYPH* glyph, const uint8_t* data, int32_t length);
   int32_t Interpret(GLYPH* glyph, int32_t nesting = 0);
   void ApplyWidth(GLYPH* glyph);
-  // Moves master m's current point, wrapping like the interpreter's integers.
-  void AddPoint(int32_t m, int32_t dx, int32_t dy);
+  // Moves master m's current point.
+  void AddPoint(int32_t m, double dx, double dy);
 
   // Private DICT operator op (a code) of Private DICT p: 0 or a negative code.
   int32_t PrivateOperator(int32_t op, int32_t p);
@@ -189,8 +194,10 @@ public:
   std::vector<int32_t> privateSizes;
   std::vector<int32_t> privateOffsets;
   std::vector<int32_t> subrsOffsets;
-  int32_t currentX[kMasterCapacity] = {};
-  int32_t currentY[kMasterCapacity] = {};
+  // Unrounded, so that fractions do not add up along a path: coordinates are rounded as they
+  // are stored.
+  double currentX[kMasterCapacity] = {};
+  double currentY[kMasterCapacity] = {};
   int32_t hStemCount = 0;
   int32_t vStemCount = 0;
   bool stdHWGiven = false;

@@ -449,7 +449,14 @@ void OT_DATA::NameClasses() {
   }
 }
 
+OT_DATA::NAMINGWALK::NAMINGWALK(OT_DATA& data) : data_(data) { ++data_.namingWalks_; }
+
+OT_DATA::NAMINGWALK::~NAMINGWALK() {
+  if (--data_.namingWalks_ == 0) data_.namedSubtables_.clear();
+}
+
 void OT_DATA::MakeGlyphNames(FONT* font) {
+  NAMINGWALK walk(*this);
   for (int32_t f = 0; f < features.Count(); ++f) {
     const OT_FEATURE* feature = FeatureAt(f);
     if (!feature || !feature->tag.TextEquals("aalt") || feature->languages.Count() == 0) continue;
@@ -458,7 +465,8 @@ void OT_DATA::MakeGlyphNames(FONT* font) {
       OT_LOOKUP* lookup = LookupAt(feature->lookups.Data()[k]);
       if (!lookup || lookup->tableKind != OT_LOOKUP::kSubstitution) continue;
       for (int32_t s = 0; s < lookup->subtables.Count(); ++s)
-        if (OT_LOOKUP_SUBTABLE* subtable = lookup->SubtableAt(s)) subtable->MakeNames(this, tag.c_str(), font);
+        if (OT_LOOKUP_SUBTABLE* subtable = lookup->SubtableAt(s); subtable && walk.First(subtable))
+          subtable->MakeNames(this, tag.c_str(), font);
     }
   }
   for (int32_t l = 0; l < lookups.Count(); ++l) {

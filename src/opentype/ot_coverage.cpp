@@ -109,6 +109,7 @@ void OT_COVERAGE::Read(OT_BUFFER& buffer, uint32_t offset, FONT* font) {
   const uint16_t format = buffer.ReadU16(offset);
   if (format == 1) {
     const uint16_t count = buffer.ReadU16();
+    buffer.Spend(count);
     ReserveGlyphs(count);
     for (uint16_t i = 0; i < count; ++i) AppendFromFont(font, buffer.ReadU16());
   } else if (format == 2) {
@@ -117,6 +118,7 @@ void OT_COVERAGE::Read(OT_BUFFER& buffer, uint32_t offset, FONT* font) {
       const int32_t start = buffer.ReadU16();
       const int32_t end = buffer.ReadU16();
       buffer.ReadU16();  // the start coverage index follows from the order
+      buffer.Spend(std::max(1, end - start + 1));
       ReserveGlyphs(end - start + 1);
       for (int32_t id = start; id <= end; ++id) AppendFromFont(font, id);
     }
@@ -132,6 +134,7 @@ void OT_CLASSDEFINITION::Read(OT_BUFFER& buffer, uint32_t offset, FONT* font) {
   if (format == 1) {
     const int32_t startGlyph = buffer.ReadU16();
     const uint16_t count = buffer.ReadU16();
+    buffer.Spend(count);
     ReserveGlyphs(count);
     classes.Reserve(count);
     for (int32_t i = 0; i < count; ++i) {
@@ -145,6 +148,7 @@ void OT_CLASSDEFINITION::Read(OT_BUFFER& buffer, uint32_t offset, FONT* font) {
       const int32_t start = buffer.ReadU16();
       const int32_t end = buffer.ReadU16();
       const int16_t value = static_cast<int16_t>(buffer.ReadU16());
+      buffer.Spend(std::max(1, end - start + 1));
       ReserveGlyphs(end - start + 1);
       classes.Reserve(end - start + 1);
       for (int32_t id = start; id <= end; ++id) {

@@ -11,6 +11,7 @@
 #include <iosfwd>
 #include <string>
 #include <unordered_map>
+#include <unordered_set>
 
 class FONT;
 class OT_LSS_CHAINED_CONTEXT;
@@ -85,6 +86,20 @@ public:
   void AddClass(OT_COVERAGE* coverage, int32_t kern);
   void NameClasses();
   void MakeGlyphNames(FONT* font);
+  // Naming follows nested lookups, which lead to the same subtables along many paths (and in
+  // circles): within one walk each subtable is named once. The outermost walk opens it.
+  class NAMINGWALK {
+  public:
+    explicit NAMINGWALK(OT_DATA& data);
+    ~NAMINGWALK();
+    NAMINGWALK(const NAMINGWALK&) = delete;
+    NAMINGWALK& operator=(const NAMINGWALK&) = delete;
+    // True the first time the walk meets subtable.
+    bool First(const OT_LOOKUP_SUBTABLE* subtable) { return data_.namedSubtables_.insert(subtable).second; }
+
+  private:
+    OT_DATA& data_;
+  };
   void MakeAaltFeature();
   void MakeVertFeature(FONT* font, GROWARRAY<OT_GLYPHPAIR>* pairs);
 
@@ -200,4 +215,6 @@ private:
   std::unordered_map<int32_t, std::string> WrittenClassNames(bool replaceFirst = true) const;
   std::unordered_map<int32_t, std::string> writtenClassNames_;
   int32_t classNameScopes_ = 0;
+  std::unordered_set<const OT_LOOKUP_SUBTABLE*> namedSubtables_;
+  int32_t namingWalks_ = 0;
 };

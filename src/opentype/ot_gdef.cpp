@@ -138,6 +138,25 @@ int16_t KindOf(const GLYPH* g) { return g && g->namedPoints ? g->namedPoints->ki
 
 int32_t CaretCount(const GLYPH* g) { return g && g->namedPoints ? g->namedPoints->positions.Count() : 0; }
 
+// Every count, glyph id and offset the table would hold fits its 16 bits.
+bool FitsOffsets(FONT* font, size_t rangeCount, int32_t lastRangeGlyph, const std::vector<int32_t>& caretGlyphs) {
+  constexpr int64_t kMax = 0xFFFF;
+  if (static_cast<int64_t>(rangeCount) > kMax || lastRangeGlyph > kMax) return false;
+  if (caretGlyphs.empty()) return true;
+  if (caretGlyphs.back() > kMax) return false;
+  const int64_t g = static_cast<int64_t>(caretGlyphs.size());
+  const int64_t list = kHeaderSize + (rangeCount ? 4 + 6 * static_cast<int64_t>(rangeCount) : 0);
+  if (list > kMax || g > kMax) return false;
+  int64_t ligGlyph = 4 + 2 * g + 4 + 2 * g;  // past the offsets and the coverage
+  for (int32_t id : caretGlyphs) {
+    const int64_t carets = CaretCount(font->GetGlyph(id));
+    // The last offset a LigGlyph table holds is that of its last caret value.
+    if (ligGlyph > kMax || carets > kMax || 2 * (1 + carets + 2 * (carets - 1)) > kMax) return false;
+    ligGlyph += 2 + 6 * carets;
+  }
+  return true;
+}
+
 }  // namespace
 
 void OT_ReadGdef(OT_BUFFER& in, FONT* font) {
@@ -182,6 +201,10 @@ uint8_t* OT_BuildGdef(int32_t* size, FONT* font, int32_t parts) {
     *size += 8 + 6 * static_cast<int32_t>(caretGlyphs.size()) + 6 * caretTotal;
   }
   if (*size == 0 || (ranges.empty() && caretGlyphs.empty())) return nullptr;
+  if (!FitsOffsets(font, ranges.size(), ranges.empty() ? 0 : ranges.back().last, caretGlyphs)) {
+    *size = 0;
+    return nullptr;
+  }
   *size += kHeaderSize;
   auto* out = static_cast<uint8_t*>(std::calloc(static_cast<size_t>(*size), 1));
   if (!out) {

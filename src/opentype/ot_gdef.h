@@ -13,6 +13,6 @@ class OT_BUFFER;
 void OT_ReadGdef(OT_BUFFER& buffer, FONT* font);
 
 // A GDEF table (malloc'ed, the caller's) of the glyphs' classes (parts bit 0) and ligature
-// carets (bit 2); null when parts is 0, there is no font, or nothing to write. *size gets
-// its length.
+// carets (bit 2); null when parts is 0, there is no font, or nothing to write, and null with
+// *size 0 when a glyph id, count or offset would not fit its 16 bits. *size gets its length.
 uint8_t* OT_BuildGdef(int32_t* size, FONT* font, int32_t parts);

@@ -36,8 +36,14 @@ OPTIONS ReadOptions() {
           p.sfntOption7 != 0};
 }
 
-// The layout part stops here; the import still answers 0.
-struct LAYOUT_STOP {};
+// The layout part stops here with the code of the table read that failed.
+struct LAYOUT_STOP {
+  int32_t code;
+};
+
+// What the import answers when the layout part stopped: the reader's code, which lies below
+// the outline readers' -1 (an answer of a HandleError of other codes counts as -1).
+int32_t LayoutFailure(int32_t code) { return code < -1 ? code : -1; }
 
 bool NameHasCore(const FONT* font) {
   const char* name = font->info.fullName;
@@ -147,7 +153,7 @@ private:
     if (bytes.empty()) return;
     const int32_t r = data_.ReadLayoutTable(kind, bytes.data(), static_cast<int32_t>(bytes.size()), font_);
     data_.Init(nullptr, 0);
-    if (r != 0) throw LAYOUT_STOP{};
+    if (r != 0) throw LAYOUT_STOP{r};
     if (kind == 1 && options_.kerning) OT_ApplyKernFeature(font_, &data_, nullptr, nullptr);
   }
 
@@ -254,9 +260,11 @@ int32_t OTF_FONT::Import(TTF_FILE* file, FONT* font, PROGRESS progress, void* pr
     if (!layout || !options.layout) return 0;
     try {
       LAYOUT_IMPORT(*this, *layout, font, file, options).Run(hasFvar, tupleOfMaster);
-    } catch (const LAYOUT_STOP&) {
-    } catch (const OT_EXCEPTION&) {
+    } catch (const LAYOUT_STOP& stop) {
+      return LayoutFailure(stop.code);
+    } catch (const OT_EXCEPTION& e) {
       layout->Init(nullptr, 0);
+      return LayoutFailure(e.Code());
     }
     return 0;
   } catch (...) {

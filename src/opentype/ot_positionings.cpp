@@ -84,6 +84,7 @@ void OT_LSP_SINGLE::Read(OT_BUFFER& buffer, uint32_t offset, FONT* font) {
     values.push_back(v);
   } else if (format == 2) {
     const int32_t count = std::min<int32_t>(coverage.Count(), buffer.ReadU16(offset + 6));
+    buffer.Spend(count);
     for (int32_t i = 0; i < count; ++i) {
       v.Read(buffer, static_cast<uint32_t>(buffer.Position()), valueFormat);
       values.push_back(v);
@@ -147,6 +148,7 @@ void OT_LSP_PAIR::Read(OT_BUFFER& buffer, uint32_t offset, FONT* font) {
   valueFormat2 = static_cast<int16_t>(format2);
   OT_VALUE first, second;
   auto readValues = [&]() {
+    buffer.Spend(1);
     first.Read(buffer, static_cast<uint32_t>(buffer.Position()), format1);
     second.Read(buffer, static_cast<uint32_t>(buffer.Position()), format2);
     return !first.IsZero() || !second.IsZero();
@@ -179,8 +181,8 @@ void OT_LSP_PAIR::Read(OT_BUFFER& buffer, uint32_t offset, FONT* font) {
     OT_CLASSDEFINITION firstDefs, secondDefs;
     firstDefs.Read(buffer, offset + classDef1, font);
     secondDefs.Read(buffer, offset + classDef2, font);
-    OT_CLASSLISTS firstClasses(firstDefs, font), secondClasses(secondDefs, font);
-    const OT_COVERAGE classZero = firstClasses.Unlisted(covered);
+    OT_CLASSLISTS firstClasses(firstDefs, font, buffer), secondClasses(secondDefs, font, buffer);
+    const OT_COVERAGE classZero = firstClasses.InClassZero(covered);
     buffer.Seek(offset + 16);
     for (uint16_t c1 = 0; c1 < class1Count; ++c1) {
       const OT_COVERAGE& firsts = c1 == 0 ? classZero : firstClasses.Class(c1);
@@ -188,6 +190,7 @@ void OT_LSP_PAIR::Read(OT_BUFFER& buffer, uint32_t offset, FONT* font) {
         if (!readValues() || c2 == 0 || !firsts.Count()) continue;
         const OT_COVERAGE& seconds = secondClasses.Class(c2);
         if (!seconds.Count()) continue;
+        buffer.Spend(int64_t{firsts.Count()} + seconds.Count());
         auto r = std::make_unique<OT_PAIRRECORD>();
         r->first = firsts;
         r->second = seconds;
@@ -288,6 +291,7 @@ void OT_LSP_CURSIVE::Read(OT_BUFFER& buffer, uint32_t offset, FONT* font) {
   buffer.ReadU16(offset);
   coverage.Read(buffer, offset + buffer.ReadU16(offset + 2), font);
   const uint16_t count = buffer.ReadU16(offset + 4);
+  buffer.Spend(count);
   for (uint16_t i = 0; i < count; ++i) {
     const uint16_t entry = buffer.ReadU16(offset + 6 + 4u * i);
     const uint16_t exit = buffer.ReadU16(offset + 8 + 4u * i);
@@ -331,6 +335,7 @@ void OT_LSP_MARKTOBASE::Read(OT_BUFFER& buffer, uint32_t offset, FONT* font) {
   const uint32_t markArray = offset + buffer.ReadU16(offset + 8);
   const uint32_t baseArray = offset + buffer.ReadU16(offset + 10);
   const uint16_t markCount = buffer.ReadU16(markArray);
+  buffer.Spend(markCount);
   for (uint16_t i = 0; i < markCount; ++i) {
     const int16_t markClass = static_cast<int16_t>(buffer.ReadU16(markArray + 2 + 4u * i));
     const uint16_t anchorOffset = buffer.ReadU16();
@@ -340,6 +345,7 @@ void OT_LSP_MARKTOBASE::Read(OT_BUFFER& buffer, uint32_t offset, FONT* font) {
   }
   const uint16_t baseCount = buffer.ReadU16(baseArray);
   for (uint32_t j = 0; j < baseCount; ++j) {
+    buffer.Spend(classCount);
     for (int32_t c = 0; c < classCount; ++c) {
       const uint16_t anchorOffset = buffer.ReadU16(baseArray + 2 + 2 * (classCount * j + static_cast<uint32_t>(c)));
       OT_ANCHOR a = anchorOffset ? ReadNamedAnchor(buffer, baseArray + anchorOffset, "mark", c) : AbsentAnchor();

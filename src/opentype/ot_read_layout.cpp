@@ -52,6 +52,7 @@ int32_t OT_DATA::ReadLookupList(uint32_t offset, FONT* font) {
     const uint16_t count = ReadU16(offset);
     for (uint16_t i = 0; i < count; ++i) {
       const uint32_t table = offset + ReadU16(offset + 2 + 2u * i);
+      Spend(1);
       auto lookup = std::make_unique<OT_LOOKUP>();
       lookup->tableKind = tableKind;
       lookup->lookupType = ReadU16(table);
@@ -80,6 +81,7 @@ int32_t OT_DATA::ReadLookupList(uint32_t offset, FONT* font) {
         }
         std::unique_ptr<OT_LOOKUP_SUBTABLE> subtable(NewSubtable(tableKind, type));
         if (!subtable) continue;
+        Spend(1);
         subtable->Read(*this, at, font);
         OT_LOOKUP_SUBTABLE* kept = subtable.release();
         lookup->AddSubtable(kept);
@@ -232,7 +234,9 @@ int32_t OT_DATA::ReadLayoutTable(uint16_t kind, const uint8_t* bytes, int32_t si
     const int32_t code = e.Code();
     return HandleError(&code);
   }
-  if (int32_t r = ReadLookupList(lookupList, font)) return r;
+  // A LookupList offset of 0 is a table without lookups.
+  if (lookupList != 0)
+    if (int32_t r = ReadLookupList(lookupList, font)) return r;
   if (int32_t r = ReadFeatureList(featureList)) return r;
   return ReadScriptList(scriptList);
 }

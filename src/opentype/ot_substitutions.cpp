@@ -28,6 +28,7 @@ OT_GLYPH GlyphFromFont(FONT* font, int32_t id) {
 }
 
 void AppendIds(OT_BUFFER& buffer, OT_COVERAGE& list, int32_t count, FONT* font) {
+  buffer.Spend(count);
   for (int32_t i = 0; i < count; ++i) list.Append(GlyphFromFont(font, buffer.ReadU16()));
 }
 
@@ -81,6 +82,7 @@ void OT_LSS_SINGLE::Read(OT_BUFFER& buffer, uint32_t offset, FONT* font) {
   coverage.Read(buffer, offset + buffer.ReadU16(offset + 2), font);
   if (substFormat == 1) {
     const int16_t delta = static_cast<int16_t>(buffer.ReadU16(offset + 4));
+    buffer.Spend(coverage.Count());
     for (int32_t i = 0; i < coverage.Count(); ++i) {
       // The delta wraps around at 65536.
       const int32_t id = (coverage.GlyphAt(i).glyphIndex + delta) & 0xFFFF;
@@ -175,6 +177,7 @@ void OT_LSS_MULTIPLE::Read(OT_BUFFER& buffer, uint32_t offset, FONT* font) {
   if (coverage.Count() < count) throw OT_EXCEPTION(OtError::kTooManySequences);
   for (uint16_t k = 0; k < count; ++k) {
     const uint32_t at = offset + buffer.ReadU16(offset + 6 + 2u * k);
+    buffer.Spend(1);
     auto sequence = std::make_unique<OT_COVERAGE>();
     AppendIds(buffer, *sequence, buffer.ReadU16(at), font);
     sequences.push_back(std::move(sequence));
@@ -272,6 +275,7 @@ void OT_LSS_LIGATURE::Read(OT_BUFFER& buffer, uint32_t offset, FONT* font) {
     for (uint16_t k = 0; k < ligatureCount; ++k) {
       const uint32_t at = set + buffer.ReadU16(set + 2 + 2u * k);
       const OT_GLYPH ligature = GlyphFromFont(font, buffer.ReadU16(at));
+      buffer.Spend(2);
       auto parts = std::make_unique<OT_COVERAGE>();
       parts->Append(firsts.GlyphAt(i));
       const uint16_t componentCount = buffer.ReadU16();
@@ -350,34 +354,42 @@ void OT_LSS_LIGATURE::ResolveGlyphs(FONT* font) {
 
 // --- context rules ---
 
-OT_CLASSLISTS::OT_CLASSLISTS(const OT_CLASSDEFINITION& classes, FONT* font) : font_(font) {
+OT_CLASSLISTS::OT_CLASSLISTS(const OT_CLASSDEFINITION& classes, FONT* font, OT_BUFFER& budget)
+    : font_(font), budget_(budget) {
   const int32_t n = std::min(classes.Count(), classes.classes.Count());
   for (int32_t i = 0; i < n; ++i) {
     const OT_GLYPH& g = classes.glyphs.Data()[i];
     const uint16_t value = static_cast<uint16_t>(classes.classes.Data()[i]);
-    if (value != 0) lists_[value].Append(g);
-    if (g.glyphIndex < 0) continue;
-    if (static_cast<size_t>(g.glyphIndex) >= listed_.size()) listed_.resize(static_cast<size_t>(g.glyphIndex) + 1, false);
-    listed_[static_cast<size_t>(g.glyphIndex)] = true;
+    // With a font, class 0 is gathered from the font's glyphs.
+    if (value != 0 || !font_) lists_[value].Append(g);
+    if (value == 0 || g.glyphIndex < 0) continue;
+    if (static_cast<size_t>(g.glyphIndex) >= classed_.size()) classed_.resize(static_cast<size_t>(g.glyphIndex) + 1, false);
+    classed_[static_cast<size_t>(g.glyphIndex)] = true;
   }
 }
 
 const OT_COVERAGE& OT_CLASSLISTS::Class(uint16_t value) {
   OT_COVERAGE& list = lists_[value];
-  if (value == 0 && !zeroMade_) {
+  if (value == 0 && !zeroMade_ && font_) {
     zeroMade_ = true;
     // Unlike the others, class 0 may hold most of the font.
-    for (int32_t id = 0; font_ && id < font_->GlyphCount(); ++id)
-      if (!Listed(id)) list.Append(GlyphFromFont(font_, id));
+    budget_.Spend(font_->GlyphCount());
+    for (int32_t id = 0; id < font_->GlyphCount(); ++id)
+      if (!Classed(id)) list.Append(GlyphFromFont(font_, id));
   }
   return list;
 }
 
-OT_COVERAGE OT_CLASSLISTS::Unlisted(const OT_COVERAGE& list) const {
+OT_COVERAGE OT_CLASSLISTS::InClassZero(const OT_COVERAGE& list) const {
   OT_COVERAGE out;
   for (int32_t i = 0; i < list.Count(); ++i)
-    if (!Listed(list.glyphs.Data()[i].glyphIndex)) out.Append(list.glyphs.Data()[i]);
+    if (!Classed(list.glyphs.Data()[i].glyphIndex)) out.Append(list.glyphs.Data()[i]);
   return out;
+}
+
+std::unique_ptr<OT_COVERAGE> OT_CLASSLISTS::Copy(const OT_COVERAGE& list) {
+  budget_.Spend(int64_t{list.Count()} + 1);
+  return std::make_unique<OT_COVERAGE>(list);
 }
 
 int32_t OT_CONTEXT::FindRecord(int32_t sequenceIndex) const {
@@ -435,6 +447,7 @@ bool OT_CONTEXT::Matches(const OT_COVERAGE& run, int32_t p) const {
 }
 
 void OT_LSS_CHAINED_CONTEXT::ReadRecords(OT_BUFFER& buffer, OT_CONTEXT& rule, uint16_t count) {
+  buffer.Spend(count);
   for (uint16_t k = 0; k < count; ++k) {
     OT_LOOKUPRECORD r;
     r.sequenceIndex = buffer.ReadU16();
@@ -446,6 +459,7 @@ void OT_LSS_CHAINED_CONTEXT::ReadRecords(OT_BUFFER& buffer, OT_CONTEXT& rule, ui
 void OT_LSS_CHAINED_CONTEXT::ReadGlyphPositions(OT_BUFFER& buffer, OT_COVERAGES& into, int32_t count, FONT* font,
                                                 bool reverse) {
   const size_t start = into.size();
+  buffer.Spend(count);
   for (int32_t i = 0; i < count; ++i) {
     auto c = std::make_unique<OT_COVERAGE>();
     c->Append(GlyphFromFont(font, buffer.ReadU16()));
@@ -457,16 +471,16 @@ void OT_LSS_CHAINED_CONTEXT::ReadGlyphPositions(OT_BUFFER& buffer, OT_COVERAGES&
 void OT_LSS_CHAINED_CONTEXT::ReadClassPositions(OT_BUFFER& buffer, OT_COVERAGES& into, int32_t count,
                                                 OT_CLASSLISTS& classes, bool reverse) {
   const size_t start = into.size();
-  for (int32_t i = 0; i < count; ++i) into.push_back(std::make_unique<OT_COVERAGE>(classes.Class(buffer.ReadU16())));
+  for (int32_t i = 0; i < count; ++i) into.push_back(classes.Copy(classes.Class(buffer.ReadU16())));
   if (reverse) std::reverse(into.begin() + static_cast<std::ptrdiff_t>(start), into.end());
 }
 
 namespace {
 
-// The first input position of a class rule: class 0 is the covered glyphs its definition
-// does not list (unlisted, made once per subtable).
-std::unique_ptr<OT_COVERAGE> FirstClassPosition(OT_CLASSLISTS& classes, uint16_t value, const OT_COVERAGE& unlisted) {
-  return std::make_unique<OT_COVERAGE>(value ? classes.Class(value) : unlisted);
+// The first input position of a class rule: class 0 is the covered glyphs of class 0
+// (made once per subtable).
+std::unique_ptr<OT_COVERAGE> FirstClassPosition(OT_CLASSLISTS& classes, uint16_t value, const OT_COVERAGE& coveredZero) {
+  return classes.Copy(value ? classes.Class(value) : coveredZero);
 }
 
 // Calls read(set index, rule position) for every rule of the count sets whose offsets start
@@ -479,7 +493,11 @@ void ForEachRule(OT_BUFFER& buffer, uint32_t base, uint32_t offsets, Read read) 
     if (!setOffset) continue;
     const uint32_t set = base + setOffset;
     const uint16_t ruleCount = buffer.ReadU16(set);
-    for (uint16_t k = 0; k < ruleCount; ++k) read(i, set + buffer.ReadU16(set + 2 + 2u * k));
+    for (uint16_t k = 0; k < ruleCount; ++k) {
+      // Every set and rule offset may name the same rule: each copy is paid for.
+      buffer.Spend(1);
+      read(i, set + buffer.ReadU16(set + 2 + 2u * k));
+    }
   }
 }
 
@@ -511,14 +529,14 @@ void OT_LSS_CHAINED_CONTEXT::Read(OT_BUFFER& buffer, uint32_t offset, FONT* font
     if (uint16_t o = buffer.ReadU16(offset + 4)) backDefs.Read(buffer, offset + o, font);
     if (uint16_t o = buffer.ReadU16(offset + 6)) inputDefs.Read(buffer, offset + o, font);
     if (uint16_t o = buffer.ReadU16(offset + 8)) aheadDefs.Read(buffer, offset + o, font);
-    OT_CLASSLISTS backClasses(backDefs, font), inputClasses(inputDefs, font), aheadClasses(aheadDefs, font);
-    const OT_COVERAGE unlisted = inputClasses.Unlisted(covered);
+    OT_CLASSLISTS backClasses(backDefs, font, buffer), inputClasses(inputDefs, font, buffer), aheadClasses(aheadDefs, font, buffer);
+    const OT_COVERAGE coveredZero = inputClasses.InClassZero(covered);
     ForEachRule(buffer, offset, offset + 12, [&](uint16_t i, uint32_t at) {
       auto rule = std::make_unique<OT_CONTEXT>();
       buffer.Seek(at);
       ReadClassPositions(buffer, rule->backtrack, buffer.ReadU16(), backClasses, reverse);
       const uint16_t inputCount = buffer.ReadU16();
-      rule->input.push_back(FirstClassPosition(inputClasses, i, unlisted));
+      rule->input.push_back(FirstClassPosition(inputClasses, i, coveredZero));
       if (inputCount > 1) ReadClassPositions(buffer, rule->input, inputCount - 1, inputClasses, false);
       ReadClassPositions(buffer, rule->lookahead, buffer.ReadU16(), aheadClasses, false);
       ReadRecords(buffer, *rule, buffer.ReadU16());
@@ -571,13 +589,13 @@ void OT_LSS_CONTEXT::Read(OT_BUFFER& buffer, uint32_t offset, FONT* font) {
     covered.Read(buffer, offset + buffer.ReadU16(offset + 2), font);
     OT_CLASSDEFINITION defs;
     defs.Read(buffer, offset + buffer.ReadU16(offset + 4), font);
-    OT_CLASSLISTS classes(defs, font);
-    const OT_COVERAGE unlisted = classes.Unlisted(covered);
+    OT_CLASSLISTS classes(defs, font, buffer);
+    const OT_COVERAGE coveredZero = classes.InClassZero(covered);
     ForEachRule(buffer, offset, offset + 8, [&](uint16_t i, uint32_t at) {
       auto rule = std::make_unique<OT_CONTEXT>();
       const uint16_t glyphCount = buffer.ReadU16(at);
       const uint16_t substCount = buffer.ReadU16();
-      rule->input.push_back(FirstClassPosition(classes, i, unlisted));
+      rule->input.push_back(FirstClassPosition(classes, i, coveredZero));
       buffer.Seek(at + 4);
       if (glyphCount > 1) ReadClassPositions(buffer, rule->input, glyphCount - 1, classes, false);
       ReadRecords(buffer, *rule, substCount);
@@ -614,6 +632,15 @@ void OT_LSS_CHAINED_CONTEXT::WriteRule(std::ostream& out, OT_CONTEXT& rule, OT_D
   }
   const bool ligatureOutput = withLookup > 1 && lastIsLigature;
   bool commented = withLookup > 1 && !lastIsLigature;
+  auto marked = [&](int32_t h) { return substitutes ? rule.LookupAt(h, data) >= 0 : h == 0; };
+  // The syntax marks one run of glyphs, none of them an empty list.
+  int32_t runs = 0;
+  for (int32_t h = 0; h < n; ++h) {
+    if (!marked(h)) continue;
+    if (h == 0 || !marked(h - 1)) ++runs;
+    if (rule.input[static_cast<size_t>(h)]->Count() == 0) commented = true;
+  }
+  if (runs > 1) commented = true;
   std::ostringstream by;
   if (substitutes) {
     by << " by";
@@ -664,7 +691,7 @@ void OT_LSS_CHAINED_CONTEXT::WriteRule(std::ostream& out, OT_CONTEXT& rule, OT_D
   for (int32_t h = 0; h < n; ++h) {
     out << ' ';
     OT_WriteListOrClass(out, *rule.input[static_cast<size_t>(h)], data);
-    if (substitutes ? rule.LookupAt(h, data) >= 0 : h == 0) out << '\'';
+    if (marked(h)) out << '\'';
   }
   for (auto& c : rule.lookahead) {
     out << ' ';
@@ -721,13 +748,21 @@ void OT_LSS_CHAINED_CONTEXT::MarkClasses(OT_DATA* data, int32_t featureIndex) {
 }
 
 void OT_LSS_CHAINED_CONTEXT::MakeNames(OT_DATA* data, const char* tag, FONT* font) {
-  NestingGuard guard;
-  if (!data || guard.TooDeep()) return;
-  for (auto& rule : rules)
-    for (const OT_LOOKUPRECORD& r : rule->lookupRecords)
-      if (OT_LOOKUP* lookup = data->LookupAt(r.lookupIndex + data->lookupBase))
-        for (int32_t s = 0; s < lookup->subtables.Count(); ++s)
-          if (OT_LOOKUP_SUBTABLE* sub = lookup->SubtableAt(s); sub) sub->MakeNames(data, tag, font);
+  if (!data) return;
+  OT_DATA::NAMINGWALK walk(*data);
+  walk.First(this);
+  // Breadth first, without recursion: a chain of context lookups may be as long as the table.
+  std::vector<OT_LSS_CHAINED_CONTEXT*> contexts{this};
+  for (size_t c = 0; c < contexts.size(); ++c)
+    for (auto& rule : contexts[c]->rules)
+      for (const OT_LOOKUPRECORD& r : rule->lookupRecords)
+        if (OT_LOOKUP* lookup = data->LookupAt(r.lookupIndex + data->lookupBase))
+          for (int32_t s = 0; s < lookup->subtables.Count(); ++s) {
+            OT_LOOKUP_SUBTABLE* sub = lookup->SubtableAt(s);
+            if (!sub || !walk.First(sub)) continue;
+            if (auto* nested = dynamic_cast<OT_LSS_CHAINED_CONTEXT*>(sub)) contexts.push_back(nested);
+            else sub->MakeNames(data, tag, font);
+          }
 }
 
 void OT_LSS_CHAINED_CONTEXT::ResolveGlyphs(FONT* font) {

@@ -135,20 +135,26 @@ public:
 };
 
 // The glyph lists of a class definition by class value, gathered in one pass: subtables ask
-// for the same classes over and over.
+// for the same classes over and over. What they build from them is paid for from the work
+// budget of the buffer they are read from.
 class OT_CLASSLISTS {
 public:
-  OT_CLASSLISTS(const OT_CLASSDEFINITION& classes, FONT* font);
-  // Class 0 is every font glyph the definition does not list.
+  OT_CLASSLISTS(const OT_CLASSDEFINITION& classes, FONT* font, OT_BUFFER& budget);
+  // Class 0 is every font glyph the definition gives no other class (a format-1 definition
+  // lists the unclassed glyphs of its range with 0); without a font, the glyphs it lists
+  // with 0.
   const OT_COVERAGE& Class(uint16_t value);
-  // The glyphs of list that the definition does not list.
-  OT_COVERAGE Unlisted(const OT_COVERAGE& list) const;
+  // The glyphs of list in class 0.
+  OT_COVERAGE InClassZero(const OT_COVERAGE& list) const;
+  // A new copy of list.
+  std::unique_ptr<OT_COVERAGE> Copy(const OT_COVERAGE& list);
 
 private:
-  bool Listed(int32_t id) const { return id >= 0 && id < static_cast<int32_t>(listed_.size()) && listed_[static_cast<size_t>(id)]; }
+  bool Classed(int32_t id) const { return id >= 0 && id < static_cast<int32_t>(classed_.size()) && classed_[static_cast<size_t>(id)]; }
 
   FONT* font_;
+  OT_BUFFER& budget_;
   std::unordered_map<uint16_t, OT_COVERAGE> lists_;
-  std::vector<bool> listed_;
+  std::vector<bool> classed_;
   bool zeroMade_ = false;
 };

@@ -173,9 +173,8 @@ protected:
     std::string expected;
     int32_t g = 0;
     while (std::getline(lines, expected)) {
-      expected.resize(expected.rfind('|'));
       ASSERT_LT(g, font.GlyphCount());
-      EXPECT_EQ(Describe(font, g), expected) << path_.filename() << " glyph " << g;
+      EXPECT_EQ(Describe(font, g), ParseOracleLine(expected).description) << path_.filename() << " glyph " << g;
       ++g;
     }
     EXPECT_EQ(g, font.GlyphCount());

@@ -1,5 +1,6 @@
-// Debian's CFF OpenType fonts read whole: names, advances, outlines, stems and hint masks
-// against fontTools' charstrings, and the decomposed outlines against FreeType's.
+// Every installed CFF OpenType font read whole: names, advances, outlines, stems and hint
+// masks against fontTools' charstrings, control boxes against fontTools' unrounded paths, and
+// the decomposed outlines against FreeType's.
 #include "cff_oracle.h"
 #include "platform/test/support/test_support.h"
 #include "engine/glyph/glyph.h"
@@ -13,6 +14,7 @@
 #include FT_OUTLINE_H
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <filesystem>
 #include <sstream>
 #include <string>
@@ -70,11 +72,12 @@ std::vector<long> FreeTypePoints(FT_Face face, FT_UInt g) {
 
 std::vector<fs::path> Fonts() {
   std::vector<fs::path> out;
-  for (const char* folder : {"/usr/share/fonts/opentype/urw-base35", "/usr/share/fonts/opentype/linux-libertine"})
-    if (fs::exists(folder))
-      for (const auto& e : fs::directory_iterator(folder))
-        if (e.path().extension() == ".otf") out.push_back(e.path());
-  out.push_back("/usr/share/fonts/opentype/freefont/FreeSerif.otf");
+  std::error_code error;
+  for (auto e = fs::recursive_directory_iterator("/usr/share/fonts", error); !error && e != fs::end(e);
+       e.increment(error))
+    if (e->path().extension() == ".otf") out.push_back(e->path());
+  // Without any, one that skips says what is missing.
+  if (out.empty()) out.push_back("/usr/share/fonts/opentype/freefont/FreeSerif.otf");
   std::sort(out.begin(), out.end());
   return out;
 }
@@ -88,7 +91,7 @@ TEST_P(CffFont, EveryGlyphAgreesWithFontToolsAndFreeType) {
   ScanEncodingFolders();
   Bytes bytes = lumitest::ReadFileBytes(path);
   const auto [offset, length] = FindTable(bytes, "CFF ");
-  ASSERT_NE(offset, 0u);
+  if (offset == 0) GTEST_SKIP() << path << " has no CFF table";
   TTF_FILE_RAM file(bytes.data(), static_cast<int32_t>(bytes.size()));
   FONT font(1);
   CFF_READER reader;
@@ -97,20 +100,28 @@ TEST_P(CffFont, EveryGlyphAgreesWithFontToolsAndFreeType) {
   const auto oracle = lumitest::RunPython(kOracle, {path.string()});
   ASSERT_TRUE(oracle.has_value());
   std::istringstream lines(*oracle);
-  std::string expected;
-  int32_t g = 0, mismatches = 0;
+  std::string line;
+  int32_t g = 0, mismatches = 0, boxes = 0;
   std::vector<bool> fractional;
-  while (std::getline(lines, expected)) {
+  while (std::getline(lines, line)) {
     ASSERT_LT(g, font.GlyphCount());
-    fractional.push_back(expected.back() == 'F');
-    expected.resize(expected.rfind('|'));
+    const OracleGlyph there = ParseOracleLine(line);
+    fractional.push_back(there.fractional);
+    std::string expected = there.description;
     // fontTools tells glyphs of one name apart by "#1", "#2"...
     const size_t bar = expected.find('|'), hash = expected.rfind('#', bar);
     if (hash != std::string::npos) expected.erase(hash, bar - hash);
     const std::string ours = Describe(font, g);
     if (ours != expected && ++mismatches <= 5) ADD_FAILURE() << "glyph " << g << "\nours:  " << ours << "\nthere: " << expected;
+    // Rounding each stored point leaves the box within half a unit of the exact one.
+    const std::vector<double> box = ControlBox(*font.GetGlyph(g));
+    bool near = box.size() == there.box.size();
+    for (size_t k = 0; near && k < box.size(); ++k) near = std::fabs(box[k] - there.box[k]) <= 1.0;
+    if (!near && ++boxes <= 5)
+      ADD_FAILURE() << "control box of glyph " << g << " " << font.GetGlyph(g)->Name() << " differs\nthere:" << line;
     ++g;
   }
+  EXPECT_EQ(boxes, 0);
   EXPECT_EQ(g, font.GlyphCount());
 
   FT_Library library = nullptr;
@@ -118,9 +129,9 @@ TEST_P(CffFont, EveryGlyphAgreesWithFontToolsAndFreeType) {
   FT_Face face = nullptr;
   ASSERT_EQ(FT_New_Memory_Face(library, bytes.data(), static_cast<FT_Long>(bytes.size()), 0, &face), 0);
   ASSERT_EQ(face->num_glyphs, font.GlyphCount());
-  // FreeType sums fractional operands before it rounds, the reader rounds each one (as the
-  // oracle above does): glyphs drawn with fractions, their own or their components', are
-  // compared with fontTools only.
+  // FreeType takes the floor of a fractional coordinate where the reader takes the nearest
+  // unit, and then drops or keeps other lines of no length: glyphs drawn with fractions, their
+  // own or their components', are compared with fontTools only.
   int32_t compared = 0;
   for (int32_t i = 0; i < font.GlyphCount(); ++i) {
     if (fractional[static_cast<size_t>(i)]) continue;

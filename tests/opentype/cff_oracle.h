@@ -1,12 +1,14 @@
 // What the CFF reader's tests compare with fontTools: each glyph described on one line, by
-// the reader and by a fontTools oracle that runs the same charstrings (print with "W" or "F"
-// after a last bar: whether the glyph drew with fractions).
+// the reader and by a fontTools oracle that runs the same charstrings (print with two more
+// fields: the control box of the unrounded path, and "W" or "F", whether the glyph drew with
+// fractions).
 #pragma once
 
 #include "engine/glyph/glyph.h"
 #include "engine/glyph/glyph_hints.h"
 #include "outlinefont/font/font.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <sstream>
 #include <string>
@@ -86,6 +88,39 @@ inline std::string Describe(const FONT& font, int32_t g) {
   return o.str();
 }
 
+// One line the oracle prints, taken apart.
+struct OracleGlyph {
+  std::string description;  // as Describe gives it
+  std::vector<double> box;  // xMin yMin xMax yMax of the unrounded path; empty without points
+  bool fractional = false;
+};
+
+inline OracleGlyph ParseOracleLine(std::string line) {
+  OracleGlyph g;
+  g.fractional = !line.empty() && line.back() == 'F';
+  line.resize(line.rfind('|'));
+  std::istringstream box(line.substr(line.rfind('|') + 1));
+  for (double v; box >> v;) g.box.push_back(v);
+  line.resize(line.rfind('|'));
+  g.description = line;
+  return g;
+}
+
+// The control box of master 0's points (xMin yMin xMax yMax); empty without points.
+inline std::vector<double> ControlBox(const GLYPH& glyph) {
+  std::vector<double> box;
+  const int32_t k = glyph.Masters();
+  const uint8_t* node = glyph.Nodes();
+  for (int32_t i = 0; i < glyph.NodeCount(); ++i, node = NODE::Next(node, k))
+    for (int32_t j = 0; j < NODE::PointCount(node); ++j) {
+      const PACKEDPOINT q = NODE::Point(node, k, j, 0);
+      if (box.empty()) box = {1e9, 1e9, -1e9, -1e9};
+      box = {std::min<double>(box[0], q.x), std::min<double>(box[1], q.y), std::max<double>(box[2], q.x),
+             std::max<double>(box[3], q.y)};
+    }
+  return box;
+}
+
 inline const char* const kOracle = R"(
 import sys
 from fontTools.ttLib import TTFont
@@ -94,14 +129,15 @@ from fontTools.pens.recordingPen import RecordingPen
 
 import math
 
+# The reader stores whole font units: coordinates rounded where they lie, halves down.
+def r(v):
+    return math.ceil(v - 0.5)
+
 class Extractor(T2OutlineExtractor):
-    # The reader keeps whole font units: each fractional operand is rounded, halves down.
     def _nextPoint(self, point):
         dx, dy = point
         self.fractional |= dx != int(dx) or dy != int(dy)
-        x, y = self.currentPoint
-        self.currentPoint = (x + math.ceil(dx - 0.5), y + math.ceil(dy - 0.5))
-        return self.currentPoint
+        return super()._nextPoint(point)
     def reset(self):
         super().reset()
         self.h, self.v, self.masks = [], [], []
@@ -111,11 +147,10 @@ class Extractor(T2OutlineExtractor):
     def stems(self, out):
         args = self.popallWidth()
         self.fractional |= any(a != int(a) for a in args)
-        args = [math.ceil(a - 0.5) for a in args]
         pos = 0
         for i in range(0, len(args) // 2 * 2, 2):
             pos += args[i]
-            out.append((pos, args[i + 1]))
+            out.append((r(pos), r(pos + args[i + 1]) - r(pos)))
             pos += args[i + 1]
         self.hintCount += len(args) // 2
     def op_hstem(self, index): self.stems(self.h)
@@ -152,18 +187,19 @@ for name in top.charset:
     p = c.private
     x = Extractor(pen, getattr(p, 'Subrs', []), c.globalSubrs, p.nominalWidthX, p.defaultWidthX, p)
     x.execute(c)
-    path, comps = [], []
+    path, comps, points = [], [], []
     for op, args in pen.value:
-        if op == 'moveTo': path += ['M'] + [n(v) for v in args[0]]
-        elif op == 'lineTo': path += ['L'] + [n(v) for v in args[0]]
-        elif op == 'curveTo': path += ['C'] + [n(v) for pt in args for v in pt]
+        if op in ('moveTo', 'lineTo', 'curveTo'):
+            points += args
+            path += [{'moveTo': 'M', 'lineTo': 'L', 'curveTo': 'C'}[op]] + [str(r(v)) for pt in args for v in pt]
         elif op == 'closePath': path.append('Z')
-        elif op == 'addComponent': comps += [args[0], n(args[1][4]), n(args[1][5])]
+        elif op == 'addComponent': comps += [args[0], str(r(args[1][4])), str(r(args[1][5]))]
     if path and path[-1] != 'Z': path.append('Z')
+    box = ' '.join(repr(float(f(p[k] for p in points))) for f, k in ((min, 0), (min, 1), (max, 0), (max, 1))) if points else ''
     stems = lambda l: ''.join(' %s %s' % (n(a), n(b)) for a, b in l)
     shown = 'cid%d' % int(name[3:]) if cid and name.startswith('cid') else name
-    print('%s|%s|%s|%s|%s|%s|%s|%s' % (shown, n(x.width), ''.join(' ' + t for t in path), stems(x.h), stems(x.v),
-          ''.join(' ' + m for m in x.masks), ''.join(' ' + s for s in comps), 'F' if x.fractional else 'W'))
+    print('%s|%s|%s|%s|%s|%s|%s|%s|%s' % (shown, n(x.width), ''.join(' ' + t for t in path), stems(x.h), stems(x.v),
+          ''.join(' ' + m for m in x.masks), ''.join(' ' + s for s in comps), box, 'F' if x.fractional else 'W'))
 )";
 
 }  // namespace cfftest

@@ -301,6 +301,22 @@ TEST(CffCharstring, CurvesAndFlex) {
     EXPECT_EQ(Glyph(few).result, kCffStackEmpty) << few;
 }
 
+TEST(CffCharstring, FractionsAddUpBeforeRounding) {
+  // Ten steps of 0.4 end 4 units on: each point is its rounded place, not a sum of rounded
+  // steps.
+  std::string text = "0 0 rmoveto";
+  for (int k = 0; k < 10; ++k) text += " 0.4 0 rlineto";
+  Glyph g(text + " endchar");
+  ASSERT_EQ(g.result, 0);
+  std::vector<int32_t> xs;
+  const std::vector<int32_t> nodes = g.Nodes();
+  for (size_t i = 0; i < nodes.size(); i += 3) xs.push_back(nodes[i + 1]);
+  EXPECT_EQ(xs, (std::vector<int32_t>{0, 0, 1, 1, 2, 2, 2, 3, 3, 4, 4}));
+  // Stems alike: both edges rounded where they lie.
+  Glyph stems("10.4 20.3 0.4 1 hstem endchar");
+  EXPECT_EQ(stems.Stems(kHorizontal), (std::vector<int32_t>{10, 21, 31, 1}));
+}
+
 TEST(CffCharstring, ArithmeticAndStack) {
   struct Case {
     const char* text;

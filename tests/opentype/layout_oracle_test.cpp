@@ -329,6 +329,9 @@ TEST_P(LayoutOracle, LookupsEqualFontToolsDecompile) {
 
 INSTANTIATE_TEST_SUITE_P(InstalledFonts, LayoutOracle,
                          kInstalledFonts);
+// Its class pairs list first glyphs with class 0.
+INSTANTIATE_TEST_SUITE_P(ClassZeroListed, LayoutOracle,
+                         ::testing::Values("/usr/share/fonts/truetype/noto/NotoSansArmenian-Bold.ttf"));
 
 }  // namespace
 
@@ -668,5 +671,85 @@ TEST_P(FeatureFileOracle, WrittenFileCompilesToTheFontsLayout) {
 
 INSTANTIATE_TEST_SUITE_P(InstalledFonts, FeatureFileOracle,
                          kInstalledFonts);
+
+// Every installed font's layout written as a feature file that fontTools' parser takes. The
+// fonts are dealt into shards that ctest runs side by side; a shard asks Python twice: for
+// the fonts' glyph orders and tables, then to parse the files written.
+constexpr int kParseShards = 6;
+
+const char* const kShardTablesScript = R"PY(
+import re, sys
+from fontTools.ttLib import TTFont
+out = sys.argv[1]
+for k, path in enumerate(sys.argv[2:]):
+    font = TTFont(path, lazy=True)
+    with open('%s/%d.order' % (out, k), 'w') as f:
+        # fontTools tells glyphs of one name apart by "#1", "#2"...: the font has the name.
+        f.write('\n'.join(re.sub('#[0-9]+$', '', n) for n in font.getGlyphOrder()) + '\n')
+    for tag in ('GPOS', 'GSUB'):
+        with open('%s/%d.%s' % (out, k, tag), 'wb') as f:
+            f.write(font.getTableData(tag) if tag in font else b'')
+)PY";
+
+const char* const kParseScript = R"PY(
+import sys
+from fontTools.feaLib.parser import Parser
+out = sys.argv[1]
+for k in range(int(sys.argv[2])):
+    names = open('%s/%d.names' % (out, k)).read().split('\n')
+    try:
+        Parser('%s/%d.fea' % (out, k), glyphNames=names).parse()
+    except Exception as e:
+        print('%d %s' % (k, str(e).replace('\n', ' ')[:300]))
+)PY";
+
+std::vector<fs::path> ShardFonts(int shard) {
+  std::vector<fs::path> all;
+  std::error_code error;
+  for (auto e = fs::recursive_directory_iterator("/usr/share/fonts", error); !error && e != fs::end(e);
+       e.increment(error))
+    if (e->path().extension() == ".ttf" || e->path().extension() == ".otf") all.push_back(e->path());
+  std::sort(all.begin(), all.end());
+  std::vector<fs::path> mine;
+  for (size_t i = static_cast<size_t>(shard); i < all.size(); i += kParseShards) mine.push_back(all[i]);
+  return mine;
+}
+
+class FeatureFileParses : public ::testing::TestWithParam<int> {};
+
+TEST_P(FeatureFileParses, ForEveryInstalledFont) {
+  const std::vector<fs::path> fonts = ShardFonts(GetParam());
+  if (fonts.empty()) GTEST_SKIP() << "no fonts installed in /usr/share/fonts";
+  LUMI_REQUIRE_PYTHON("fontTools");
+  lumitest::TempDir dir;
+  std::vector<std::string> args = {dir.path().string()};
+  for (const fs::path& f : fonts) args.push_back(f.string());
+  ASSERT_TRUE(lumitest::RunPython(kShardTablesScript, args).has_value());
+  for (size_t k = 0; k < fonts.size(); ++k) {
+    const std::string stem = (dir / std::to_string(k)).string();
+    LoadedFont f;
+    f.names = Lines(ReadText(stem + ".order"));
+    f.font = FontOfNames(f.names);
+    f.gpos = lumitest::ReadFileBytes(stem + ".GPOS");
+    f.gsub = lumitest::ReadFileBytes(stem + ".GSUB");
+    OT_DATA d;
+    {
+      SCOPED_TRACE(fonts[k]);
+      ReadLayout(f, d);
+    }
+    d.NameClasses();
+    d.BuildFeatureInfos(1);
+    std::ofstream out(stem + ".fea", std::ios::binary);
+    d.WriteFeatureFile(out, nullptr);
+    std::ofstream names(stem + ".names");
+    for (int32_t g = 0; g < f.font->GlyphCount(); ++g) names << f.font->GetGlyph(g)->Name() << '\n';
+  }
+  const auto refused = lumitest::RunPython(kParseScript, {dir.path().string(), std::to_string(fonts.size())});
+  ASSERT_TRUE(refused.has_value());
+  for (const std::string& line : Lines(*refused))
+    ADD_FAILURE() << fonts[std::stoul(line.substr(0, line.find(' ')))] << ": " << line.substr(line.find(' ') + 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(InstalledFonts, FeatureFileParses, ::testing::Range(0, kParseShards));
 
 }  // namespace

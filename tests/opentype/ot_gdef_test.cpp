@@ -79,6 +79,40 @@ TEST(GdefBuild, ClassRangesAndCaretsLaidOut) {
   EXPECT_EQ(OT_BuildGdef(&none.size, nullptr, 5), nullptr);
 }
 
+TEST(GdefBuild, OffsetsPast16BitsGiveNoTable) {
+  struct Case {
+    const char* name;
+    int32_t ranges, carets, parts;  // ranges: glyphs alternately base and mark
+    bool fits;
+  } cases[] = {
+      {"10000 carets", 0, 10000, 4, true},
+      {"caret values past the LigGlyph offsets' reach", 0, 11000, 4, false},
+      {"a class definition that pushes the caret list past them", 11000, 1, 5, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto font = ottest::NumberedGlyphs(c.ranges + 1);
+    for (int32_t i = 0; i < c.ranges; ++i) font->GetGlyph(i)->EnsureNamedPoints()->kind = static_cast<int16_t>(i % 2 ? 3 : 1);
+    GLYPH* ligature = font->GetGlyph(c.ranges);
+    ligature->EnsureNamedPoints()->kind = 2;
+    for (int32_t k = 0; k < c.carets; ++k) AddCaret(ligature, static_cast<int16_t>(k));
+    Block b;
+    b.data = OT_BuildGdef(&b.size, font.get(), c.parts);
+    if (!c.fits) {
+      EXPECT_EQ(b.data, nullptr);
+      EXPECT_EQ(b.size, 0);
+      continue;
+    }
+    ASSERT_NE(b.data, nullptr);
+    // The last caret value lies where the last offset of the LigGlyph table says.
+    const std::vector<uint16_t> w = b.Words();
+    const size_t ligGlyph = w[4] + w[w[4] / 2 + 2];
+    const size_t lastCaret = ligGlyph + w[ligGlyph / 2 + c.carets];
+    EXPECT_EQ(w[lastCaret / 2], 1);
+    EXPECT_EQ(w[lastCaret / 2 + 1], c.carets - 1);
+  }
+}
+
 // The font file with its GDEF replaced by the given bytes.
 std::vector<uint8_t> WithGdef(const std::vector<uint8_t>& bytes, const uint8_t* gdef, int32_t size) {
   TTF_FILE_RAM in(const_cast<uint8_t*>(bytes.data()), static_cast<int32_t>(bytes.size()));

@@ -311,9 +311,11 @@ TEST(OpenTypeImport, SmallLayoutFontAndItsDamagedForms) {
       {"no tables", [](std::vector<uint8_t>& b) { b[4] = b[5] = 0; }, 1},
       {"a table past the end", [](std::vector<uint8_t>& b) { b[12 + 8] = 0x7F; }, 1},
       {"no units per em", [](std::vector<uint8_t>& b) { const size_t h = TableOffset(b, "head"); b[h + 18] = b[h + 19] = 0; }, 1},
-      {"damaged GSUB", [](std::vector<uint8_t>& b) { const size_t t = TableOffset(b, "GSUB"); b[t + 8] = b[t + 9] = 0xFF; }, 0},
+      {"damaged GSUB", [](std::vector<uint8_t>& b) { const size_t t = TableOffset(b, "GSUB"); b[t + 8] = b[t + 9] = 0xFF; }, OtError::kPastEnd},
       {"damaged kern", [](std::vector<uint8_t>& b) { const size_t t = TableOffset(b, "kern"); b[t + 2] = b[t + 3] = 0x7F; }, 0},
-      {"damaged GDEF", [](std::vector<uint8_t>& b) { const size_t t = TableOffset(b, "GDEF"); b[t + 8] = b[t + 9] = 0xFF; }, 0},
+      {"damaged GDEF", [](std::vector<uint8_t>& b) { const size_t t = TableOffset(b, "GDEF"); b[t + 8] = b[t + 9] = 0xFF; }, OtError::kPastEnd},
+      // No lookups: the GSUB after it is read all the same.
+      {"GPOS with LookupList offset 0", [](std::vector<uint8_t>& b) { const size_t t = TableOffset(b, "GPOS"); b[t + 8] = b[t + 9] = 0; }, 0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -328,7 +330,7 @@ TEST(OpenTypeImport, SmallLayoutFontAndItsDamagedForms) {
       EXPECT_EQ(CountLookups(got.layout, 2), 0);
       EXPECT_EQ(got.layout.featureInfos.Count(), 0);
     }
-    if (std::strcmp(c.name, "damaged kern") == 0) {
+    if (std::strcmp(c.name, "damaged kern") == 0 || std::strcmp(c.name, "GPOS with LookupList offset 0") == 0) {
       EXPECT_GE(got.layout.FindFeatureInfo("liga"), 0);
     }
   }

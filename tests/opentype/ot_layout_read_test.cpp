@@ -288,6 +288,62 @@ TEST(LayoutReading, DamagedTablesReportAndKeepWhatWasRead) {
   }
 }
 
+TEST(LayoutReading, LookupListOffsetZeroIsNoLookups) {
+  auto font = NumberedGlyphs(4);
+  auto gpos = LayoutTable({{"latn", {{"DFLT", 0xFFFF, {0}}}}}, {{"kern", {0}}}, {{2, 0, {kPair}}});
+  gpos[8] = gpos[9] = 0;
+  const auto gsub = LayoutTable({{"latn", {{"DFLT", 0xFFFF, {0}}}}}, {{"liga", {0}}}, {{1, 0, {kSingle}}});
+  OT_DATA d;
+  EXPECT_EQ(d.ReadLayoutTable(OT_LOOKUP::kPositioning, gpos.data(), static_cast<int32_t>(gpos.size()), font.get()), 0);
+  EXPECT_EQ(d.lookups.Count(), 0);
+  EXPECT_EQ(d.ReadLayoutTable(OT_LOOKUP::kSubstitution, gsub.data(), static_cast<int32_t>(gsub.size()), font.get()), 0);
+  EXPECT_EQ(FeatureTags(d), "liga");
+  EXPECT_EQ(d.lookups.Count(), 1);
+}
+
+// GSUB tables of a few bytes whose offsets all name the same parts.
+TEST(LayoutReading, TablesThatShareTheirPartsEndFast) {
+  auto font = NumberedGlyphs(4);
+  struct Case {
+    const char* name;
+    std::vector<uint8_t> table;
+    int32_t result;
+  } cases[] = {
+      // An aalt feature over one chained lookup of three subtables at one offset, each a
+      // rule of three records naming the lookup itself: named once, not 9^16 times.
+      {"context lookup naming itself",
+       Words({1, 0, 10, 30, 44, /*10*/ 1, 'D' << 8 | 'F', 'L' << 8 | 'T', 8, /*18*/ 4, 0, /*22*/ 0, 0xFFFF, 1, 0,
+              /*30*/ 1, 'a' << 8 | 'a', 'l' << 8 | 't', 8, /*38*/ 0, 1, 0, /*44*/ 1, 4, /*48*/ 6, 0, 3, 12, 12, 12,
+              /*60*/ 3, 0, 1, 24, 0, 3, 0, 0, 0, 0, 0, 0, /*84*/ 1, 1, 1}),
+       0},
+      // 64 subtable offsets to one single substitution of every glyph id.
+      {"one subtable at 64 offsets",
+       [] {
+         std::vector<int32_t> w = {1, 0, 10, 12, 14, /*10*/ 0, /*12*/ 0, /*14*/ 1, 4, /*18*/ 1, 0, 64};
+         w.insert(w.end(), 64, 134);
+         w.insert(w.end(), {/*152*/ 1, 6, 0, /*158*/ 2, 1, 0, 0xFFFF, 0});
+         std::vector<uint8_t> b;
+         for (int32_t v : w) b.insert(b.end(), {static_cast<uint8_t>(v >> 8), static_cast<uint8_t>(v)});
+         return b;
+       }(),
+       OtError::kOverBudget},
+      // A chained class rule whose three sets are one set of three offsets to one rule, each
+      // position a class of every glyph id.
+      {"class rules at shared offsets",
+       Words({1, 0, 10, 12, 14, /*10*/ 0, /*12*/ 0, /*14*/ 1, 4, /*18*/ 6, 0, 1, 8,
+              /*26*/ 2, 18, 0, 24, 0, 3, 34, 34, 34, /*+18*/ 1, 1, 1, /*+24*/ 2, 1, 0, 0xFFFF, 1,
+              /*+34*/ 3, 8, 8, 8, /*+42*/ 0, 3, 1, 1, 0, 0}),
+       OtError::kOverBudget},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    OT_DATA d;
+    EXPECT_EQ(d.ReadLayoutTable(OT_LOOKUP::kSubstitution, c.table.data(), static_cast<int32_t>(c.table.size()), font.get()),
+              c.result);
+    d.MakeGlyphNames(font.get());
+  }
+}
+
 namespace {
 
 // A layout built by hand: scripts latn and cyrl, lookups 0 .. n-1 of single substitutions.

@@ -278,6 +278,108 @@ TEST(ContextSubstitution, SequenceOutputs) {
   }
 }
 
+TEST(ContextSubstitution, RulesTheSyntaxCannotMarkAreComments) {
+  auto font = NumberedGlyphs(6);
+  OT_DATA data;
+  // Lookup 0: single substitution g1 -> g5; lookup 1: ligature g3 -> g4.
+  auto* single = new OT_LSS_SINGLE;
+  single->coverage = GlyphRun(font.get(), {1});
+  single->substitutes = GlyphRun(font.get(), {5});
+  AddSubstitutionLookup(data, 1, single);
+  auto* ligature = new OT_LSS_LIGATURE;
+  ligature->Add(GlyphRun(font.get(), {4}).GlyphAt(0), std::make_unique<OT_COVERAGE>(GlyphRun(font.get(), {3})));
+  AddSubstitutionLookup(data, 4, ligature);
+  struct Case {
+    const char* name;
+    std::vector<std::vector<int32_t>> input;
+    std::vector<OT_LOOKUPRECORD> records;
+    const char* text;
+  } cases[] = {
+      {"one mark", {{1}, {2}}, {{0, 0}}, "    sub g1' g2 g2 by g5;\n"},
+      {"marks apart", {{1}, {2}, {3}}, {{0, 0}, {2, 1}}, "#    sub g1' g2 g3' g2 by g5;\n"},
+      {"ignored empty first position", {{}, {3}}, {}, "#    ignore sub ' g3 g2;\n"},
+  };
+  for (const Case& c : cases) {
+    OT_LSS_CHAINED_CONTEXT chained;
+    auto rule = std::make_unique<OT_CONTEXT>();
+    for (const auto& ids : c.input) {
+      auto position = std::make_unique<OT_COVERAGE>();
+      for (int32_t id : ids) position->Append(GlyphRun(font.get(), {id}).GlyphAt(0));
+      rule->input.push_back(std::move(position));
+    }
+    rule->lookahead.push_back(std::make_unique<OT_COVERAGE>(GlyphRun(font.get(), {2})));
+    rule->lookupRecords = c.records;
+    chained.rules.push_back(std::move(rule));
+    EXPECT_EQ(FeatureText(chained, &data), c.text) << c.name;
+  }
+}
+
+namespace {
+
+// Counts the walks that ask it for names.
+class NamingProbe : public OT_LSS_SINGLE {
+public:
+  void MakeNames(OT_DATA*, const char*, FONT*) override { ++calls; }
+  int32_t calls = 0;
+};
+
+}  // namespace
+
+TEST(ContextSubstitution, NestedLookupsAreNamedOncePerWalk) {
+  // Lookup 0 holds two context subtables, each a rule naming lookup 0 itself and lookup 1:
+  // followed path by path, lookup 1 was asked 2^16 times.
+  auto font = NumberedGlyphs(4);
+  OT_DATA data;
+  auto* contexts = new OT_LOOKUP;
+  contexts->tableKind = OT_LOOKUP::kSubstitution;
+  contexts->lookupType = 6;
+  for (int32_t s = 0; s < 2; ++s) {
+    auto* chained = new OT_LSS_CHAINED_CONTEXT;
+    auto rule = std::make_unique<OT_CONTEXT>();
+    rule->input.push_back(std::make_unique<OT_COVERAGE>(GlyphRun(font.get(), {1})));
+    rule->lookupRecords = {{0, 0}, {0, 1}};
+    chained->rules.push_back(std::move(rule));
+    contexts->AddSubtable(chained);
+  }
+  data.AddLookup(contexts);
+  auto* probe = new NamingProbe;
+  AddSubstitutionLookup(data, 1, probe);
+  contexts->SubtableAt(0)->MakeNames(&data, "aalt", font.get());
+  EXPECT_EQ(probe->calls, 1);
+  // The import's walk over the aalt feature: the same subtables again, each once.
+  auto* script = new OT_SCRIPT(OT_TAG("latn"));
+  script->defaultLanguage = new OT_LANGUAGE(OT_TAG("DFLT"));
+  data.AddScript(script);
+  auto* aalt = new OT_FEATURE(OT_TAG("aalt"));
+  for (int32_t l : {0, 1}) aalt->lookups.Append(&l, 1);
+  aalt->languages.Append(&script->defaultLanguage, 1);
+  data.AddFeature(aalt);
+  data.MakeGlyphNames(font.get());
+  EXPECT_EQ(probe->calls, 2);
+}
+
+// A format-1 class definition lists the unclassed glyphs of its range with 0: they are
+// class 0 as much as the glyphs it leaves out.
+TEST(ClassRules, GlyphsListedWithClassZeroAreClassZero) {
+  auto font = NumberedGlyphs(6);
+  // Pair positioning: covered g0 g1 g2, ClassDef1 g0:0 g1:1 g2:0, ClassDef2 g3:1.
+  Table pairs(Words({2, 24, 4, 0, 34, 46, 2, 2, 0, -10, 0, -20, /*24*/ 1, 3, 0, 1, 2,
+                     /*34*/ 1, 0, 3, 0, 1, 0, /*46*/ 1, 3, 1, 1}));
+  OT_LSP_PAIR pair;
+  pair.Read(pairs.buffer, 0, font.get());
+  EXPECT_EQ(FeatureText(pair), "    pos [g1] [g3] -20;\n    pos [g0 g2] [g3] -10;\n");
+  // Context rules: covered g1 g2, ClassDef g1:1 g2:0 g3:2; set 0 holds [class 0], set 1
+  // [class 1, class 0].
+  Table rules(Words({2, 12, 20, 2, 32, 40, /*12*/ 1, 2, 1, 2, /*20*/ 1, 1, 3, 1, 0, 2, /*32*/ 1, 4, /*36*/ 1, 0,
+                     /*40*/ 1, 4, /*44*/ 2, 0, 0}));
+  OT_LSS_CONTEXT context;
+  context.Read(rules.buffer, 0, font.get());
+  ASSERT_EQ(context.rules.size(), 2u);
+  EXPECT_EQ(Ids(*context.rules[0]->input[0]), "2");
+  ASSERT_EQ(context.rules[1]->input.size(), 2u);
+  EXPECT_EQ(Ids(*context.rules[1]->input[1]), "0 2 4 5");
+}
+
 TEST(PairPositioning, ReadSortAndWrite) {
   auto font = NumberedGlyphs(5);
   // Format 2, Class1Count 2, Class2Count 3: second class 0 never kept, zero pairs dropped.

@@ -75,6 +75,14 @@ void OT_BUFFER::Init(const void* data, int32_t size) {
   data_ = static_cast<const uint8_t*>(data);
   size_ = data ? (size < 0 ? 0 : size) : 0;
   position_ = 0;
+  // Room for a few coverages of every glyph a font can number, and many items per byte
+  // beyond: real tables stay far below.
+  workLeft_ = (int64_t{1} << 18) + int64_t{size_} * 16;
+}
+
+void OT_BUFFER::Spend(int64_t n) {
+  workLeft_ -= n;
+  if (workLeft_ < 0) throw OT_EXCEPTION(OtError::kOverBudget);
 }
 
 void OT_BUFFER::Seek(uint32_t position) {
@@ -136,9 +144,7 @@ char* OT_FindKeyword(char* text, const char* keyword, const char* separators) {
     char* start = p;
     while (*p && !std::strchr(separators, *p)) ++p;
     if (*start == '#') {
-      // The separator that ended the comment's first token becomes a space; the comment
-      // runs to the end of its line.
-      if (*p) *p = ' ';
+      // The comment runs to the end of its line, which may be what ended its first token.
       p = std::strpbrk(start, "\r\n");
       if (!p) return nullptr;
       continue;

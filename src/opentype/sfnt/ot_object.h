@@ -24,6 +24,8 @@ inline constexpr int32_t kNoTargetFont = -8;
 inline constexpr int32_t kAxisMismatch = -9;
 inline constexpr int32_t kPastEnd = -100;
 inline constexpr int32_t kBadFormat = -101;
+// The table asks for more work than its size can account for.
+inline constexpr int32_t kOverBudget = -102;
 inline constexpr int32_t kTooManySequences = -200;
 }  // namespace OtError
 
@@ -102,6 +104,10 @@ public:
   void ReadU16Array(uint16_t* destination, int32_t count, uint32_t at = kHere);
   // Four raw bytes at *position; *position moves past them.
   void ReadTag(OT_TAG* destination, uint32_t* position);
+  // Counts n items made from the block against what its size allows (set by Init): tables
+  // whose offsets share their parts would otherwise make a few bytes build millions of
+  // them. Throws kOverBudget once spent.
+  void Spend(int64_t n);
 
   int32_t Position() const { return position_; }
   int32_t Size() const { return size_; }
@@ -118,6 +124,7 @@ private:
   const uint8_t* data_ = nullptr;
   int32_t size_ = 0;
   int32_t position_ = 0;
+  int64_t workLeft_ = 0;
 };
 
 // A malloc'ed copy of every byte of text up to its zero; null for null.

@@ -94,9 +94,10 @@ public:
 
   using PROGRESS = int32_t (*)(int32_t event, void* argument);
   // Reads the whole font from file into font: outlines, metrics, masters and, when layout
-  // is set, its layout, classes and kerning; glyphCount tells the glyphs read. 0 done (also
-  // when a damaged layout table ended the layout part), -1 a failed outline reader, a
-  // positive directory failure or the TrueType import's code. flags & 0x0E skips the
+  // is set, its layout, classes and kerning; glyphCount tells the glyphs read. 0 done, -1 a
+  // failed outline reader, a positive directory failure or the TrueType import's code; an
+  // OT_EXCEPTION code (below -1) when a damaged GDEF, GPOS, GSUB or morph table ended the
+  // layout part, the outlines and the layout read before it kept. flags & 0x0E skips the
   // variation tables. Built by the opentype library, which has the readers it runs.
   int32_t Import(TTF_FILE* file, FONT* font, PROGRESS progress, void* progressData, uint32_t flags);
 

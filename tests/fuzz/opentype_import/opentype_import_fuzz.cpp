@@ -24,7 +24,8 @@ void ImportFont(const uint8_t* data, size_t size) {
   OTF_FONT otf;
   otf.layout = &layout;
   const int32_t r = otf.Import(&file, font.get(), nullptr, nullptr, 0);
-  Check(r >= -1);
+  // -1 or above, or the code of a layout table that could not be read.
+  Check(r >= OtError::kTooManySequences);
   Check(otf.glyphCount >= 0 && otf.glyphCount <= font->GlyphCount());
   // Class texts come sorted.
   for (int32_t c = 1; c < font->classes.Count(); ++c)

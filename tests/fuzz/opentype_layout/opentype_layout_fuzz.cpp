@@ -57,6 +57,9 @@ void Layout(const uint8_t* data, size_t size) {
     }
   }
   layout.NameClasses();
+  // Nested context lookups may name each other in a circle; every glyph has its name, so
+  // the shared font stays as it is.
+  layout.MakeGlyphNames(font);
 
   OT_COVERAGE run;
   for (int32_t i = 0; i < 6; ++i) {

@@ -125,6 +125,9 @@ TEST(OtText, FindKeywordSkipsComments) {
   EXPECT_EQ(hit - text, std::strstr("languagesystem DFLT dflt;\n# feature kern here\nfeature liga;", "\nfeature") - "languagesystem DFLT dflt;\n# feature kern here\nfeature liga;" + 1);
   char none[] = "# feature\n";
   EXPECT_EQ(OT_FindKeyword(none, "feature", " \n"), nullptr);
+  // A comment of one word ends at the line break that ended the word.
+  char oneWord[] = "#comment\nfeature liga;";
+  EXPECT_EQ(OT_FindKeyword(oneWord, "feature", " \n;"), oneWord + 9);
   char plain[] = "a,b,,c";
   EXPECT_STREQ(OT_FindKeyword(plain, "c", ","), "c");
   EXPECT_EQ(OT_FindKeyword(nullptr, "c", ","), nullptr);
