@@ -334,11 +334,7 @@ class Road:
         with open(os.path.join(self.ranges, "road.dat"), "w") as f:
             f.write("%%KORVANE NAMERANGE " + RANGE_NAME + "\n" + "\n".join(NAMES) + "\n")
         if SHEET_RANGE not in self.range_captions():
-            # A stand-in where the program ships no such range yet.
-            self.say("the program ships no name range %r: a stand-in is used" % SHEET_RANGE)
-            with open(os.path.join(self.ranges, "stand-in.dat"), "w") as f:
-                names = [agl.UV2AGL[ord(ch)] for ch in written_sheets.SHEET_ORDER]
-                f.write("%%KORVANE NAMERANGE " + SHEET_RANGE + "\n" + "\n".join(names) + "\n")
+            raise RoadFailure("the program ships no name range %r" % SHEET_RANGE)
         profile = os.path.join(home, "config", "Korvane")
         os.makedirs(profile)
         with open(os.path.join(profile, "Lumitrac5.conf"), "w") as f:
@@ -627,10 +623,10 @@ class Road:
             if unicodes != [ord(ch) for ch in letters]:
                 self.failures.append("%s %s: Unicode values %s, the letters are %s"
                                      % (run, step, " ".join("%X" % u for u in unicodes), "".join(letters)))
-            if "names" in walked:
-                names = [agl.UV2AGL[ord(ch)] for ch in letters]
-                if walked["names"].split() != names:
-                    self.failures.append("%s %s: glyph names %s, expected %s" % (run, step, walked["names"], " ".join(names)))
+            names = [agl.UV2AGL[ord(ch)] for ch in letters]
+            if walked.get("names", "").split() != names:
+                self.failures.append("%s %s: glyph names %s, expected %s"
+                                     % (run, step, walked.get("names", "(not listed)"), " ".join(names)))
         except RoadFailure as e:
             self.failures.append("%s %s: %s" % (run, step, e))
             self.recover(run, step)
