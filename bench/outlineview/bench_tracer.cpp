@@ -161,7 +161,8 @@ bool MakeCorpus(const std::filesystem::path& dir) {
 
 // A grey scan thresholded as the tracing driver does it, with the default tracer options (the
 // same as Separate Shapes'); `opened`, when given, gets the page as the program holds an opened
-// JPEG, 32 bits a pixel.
+// JPEG, 32 bits a pixel, and the bits are that page's as the driver thresholds it: the bits
+// potrace is given and every tracer is measured against are the very bits ours traces.
 bool LoadThresholded(const std::filesystem::path& file, Picture& out, std::unique_ptr<CPixMap>* opened = nullptr) {
   LFileStream stream(file.string());
   stream.Open(1);
@@ -181,7 +182,7 @@ bool LoadThresholded(const std::filesystem::path& file, Picture& out, std::uniqu
   settings.ThrMode = options.ThrMode;
   settings.ThrColor = static_cast<uint32_t>(options.ThrColor);
   CPixMap bits(grey.GetBounds(), 1);
-  grey.ConvertInto(bits, settings);
+  (opened ? **opened : grey).ConvertInto(bits, settings);
   out = {grey.Width(), grey.Height(), std::vector<uint8_t>(static_cast<size_t>(grey.Width()) * grey.Height())};
   const plat::Rect& b = bits.GetBounds();
   for (int32_t y = 0; y < out.h; ++y)

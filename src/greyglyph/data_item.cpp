@@ -115,6 +115,13 @@ void WriteCodes(ggXmlWriter& w, const std::u32string& s) {
   w.WriteTextW(units.Data(), units.UnitCount());
 }
 
+// A string value reads back only as 7-bit text; SetText keeps other texts as wstrings.
+void WriteString(ggXmlWriter& w, const std::string& text) {
+  for (char c : text)
+    if (static_cast<unsigned char>(c) > 127) throw error(ErrCode::kBadValue);
+  w.WriteText(text.c_str(), static_cast<int32_t>(text.size()));
+}
+
 void WriteNumber(ggXmlWriter& w, int32_t type, const ggValue& v) {
   char digits[32];
   switch (type) {
@@ -437,7 +444,10 @@ bool ggDataItem::IsAscii(const uint16_t* text) {
 }
 
 void ggDataItem::Write(ggXmlWriter& w, ggFont& font) const {
-  // A name read with characters beyond ASCII is empty, and an element needs a name.
+  // A name read with characters beyond ASCII is empty, and an element needs a name; a name
+  // beyond ASCII would read back empty.
+  for (char c : name_)
+    if (static_cast<unsigned char>(c) > 127) throw error(ErrCode::kBadValue);
   w.BeginElement(name_.empty() ? "unnamed" : name_.c_str());
   if (array_) {
     w.AddAttribute("type", "array");
@@ -481,7 +491,7 @@ void ggDataItem::Write(ggXmlWriter& w, ggFont& font) const {
           default: break;
         }
         w.BeginElement("d");
-        if (type_ == ggStringType && v.text) w.WriteText(v.text->c_str(), static_cast<int32_t>(v.text->size()));
+        if (type_ == ggStringType && v.text) WriteString(w, *v.text);
         if (type_ == ggWString && v.wtext) WriteWide(w, *v.wtext);
         if (type_ == ggUString && v.utext) WriteCodes(w, *v.utext);
         w.EndElement();
@@ -502,7 +512,7 @@ void ggDataItem::Write(ggXmlWriter& w, ggFont& font) const {
     if (IsNumber(type_)) {
       WriteNumber(w, type_, *v);
     } else if (type_ == ggStringType && v->text) {
-      w.WriteText(v->text->c_str(), static_cast<int32_t>(v->text->size()));
+      WriteString(w, *v->text);
     } else if (type_ == ggWString && v->wtext) {
       WriteWide(w, *v->wtext);
     } else if (type_ == ggUString && v->utext) {

@@ -125,4 +125,6 @@ bool XmlIsVersionNumChar(int32_t c) {
 
 bool XmlIsEncNameChar(int32_t c) { return IsAsciiLetter(c) || IsAsciiDigit(c) || c == '-' || c == '.' || c == '_'; }
 
+bool XmlIsNameStart(int32_t c) { return c == '_' || c == ':' || XmlIsLetter(c); }
+
 }  // namespace gg

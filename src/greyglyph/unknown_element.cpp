@@ -99,7 +99,7 @@ void WriteEvents(const ggEventList& list, ggXmlWriter& writer) {
       case ggXmlReader::kStartElement: writer.BeginElementW(e.name.Data()); break;
       case ggXmlReader::kEndElement: writer.EndElement(); break;
       case ggXmlReader::kAttribute: writer.AddAttributeW(e.name.Data(), e.value.Data()); break;
-      case ggXmlReader::kText: writer.WriteTextW(e.value.Data()); break;
+      case ggXmlReader::kText: writer.WriteTextW(e.value.Data(), e.value.UnitCount()); break;
       default: break;
     }
   }

@@ -1,5 +1,6 @@
 #include "greyglyph/xml_decoder.h"
 
+#include "greyglyph/gg_chars.h"
 #include "greyglyph/gg_error.h"
 #include "platform/core/code_page.h"
 
@@ -97,6 +98,12 @@ uint8_t ggXmlDecoder::NextByte() {
 
 int32_t ggXmlDecoder::NextCodePoint() {
   if (mode_ == kUndetected) Detect();
+  const int32_t c = Decode();
+  if (!XmlIsChar(c)) throw error(ErrCode::kBadByteSequence);
+  return c;
+}
+
+int32_t ggXmlDecoder::Decode() {
   switch (mode_) {
     case kAscii: {
       const uint8_t b = NextByte();
@@ -116,6 +123,7 @@ int32_t ggXmlDecoder::NextCodePoint() {
       };
       const int32_t u = unit();
       if (u < 0xD800 || u > 0xDFFF) return u;
+      if (u >= 0xDC00) throw error(ErrCode::kBadByteSequence);
       const int32_t low = unit();
       if (low < 0xDC00 || low > 0xDFFF) throw error(ErrCode::kBadByteSequence);
       return 0x10000 + ((u - 0xD800) << 10) + (low - 0xDC00);
@@ -124,9 +132,12 @@ int32_t ggXmlDecoder::NextCodePoint() {
       const uint8_t b = NextByte();
       if (b < 0x80) return b;
       int32_t value = 0;
-      int32_t more = Utf8Lead(b, &value);
+      const int32_t more = Utf8Lead(b, &value);
       if (more < 0) throw error(ErrCode::kBadByteSequence);
-      while (more-- > 0) value = value * 64 + (NextByte() & 0x3F);
+      uint8_t tail[3];
+      for (int32_t k = 0; k < more; ++k) tail[k] = NextByte();
+      value = Utf8Finish(value, more, tail);
+      if (value < 0) throw error(ErrCode::kBadByteSequence);
       return value;
     }
   }
@@ -137,15 +148,16 @@ int32_t ggXmlDecoder::NextCodePoints(int32_t* dst, int32_t max) {
   if (mode_ == kUndetected) return 0;
   const uint8_t* src = buffer_.data() + position_;
   const int32_t limit = std::min(max, count_ - position_);
+  // Whatever is not plainly a character is left to NextCodePoint, which refuses it.
   if (mode_ == kUtf8 || mode_ == kUtf8Marked) {
-    while (n < limit && src[n] < 0x80) {
+    while (n < limit && src[n] < 0x80 && XmlIsChar(src[n])) {
       dst[n] = src[n];
       ++n;
     }
   } else if (mode_ == kLatin1) {
-    for (; n < limit; ++n) dst[n] = src[n];
+    for (; n < limit && XmlIsChar(src[n]); ++n) dst[n] = src[n];
   } else if (mode_ == kTable) {
-    for (; n < limit; ++n) dst[n] = table_->codes[src[n]];
+    for (; n < limit && XmlIsChar(table_->codes[src[n]]); ++n) dst[n] = table_->codes[src[n]];
   }
   position_ += n;
   return n;

@@ -35,6 +35,19 @@ inline int32_t Utf8Lead(uint8_t b, int32_t* value) {
   return -1;
 }
 
+// The character a UTF-8 sequence ends in, given its lead's bits and continuation count and the
+// bytes after the lead; -1 for a byte that does not continue, an overlong form, a surrogate or a
+// value beyond U+10FFFF.
+inline int32_t Utf8Finish(int32_t value, int32_t more, const uint8_t* tail) {
+  static constexpr int32_t kLeast[4] = {0, 0x80, 0x800, 0x10000};
+  for (int32_t k = 0; k < more; ++k) {
+    if ((tail[k] & 0xC0) != 0x80) return -1;
+    value = value * 64 + (tail[k] & 0x3F);
+  }
+  if (value < kLeast[more] || value > 0x10FFFF || (value >= 0xD800 && value <= 0xDFFF)) return -1;
+  return value;
+}
+
 struct ggCodePageTable {
   std::array<int32_t, 256> codes{};
   std::string name;
@@ -62,6 +75,7 @@ public:
 
   bool Refill();
   bool SelectEncoding(const char* name);
+  // Throws 263 for a byte sequence the encoding does not allow and for a character XML forbids.
   int32_t NextCodePoint();
   // Up to max code points into dst while they need no more bytes than are buffered and the mode
   // is a one-byte or UTF-8 one; answers how many. The caller still uses NextCodePoint for the rest.
@@ -77,6 +91,7 @@ public:
 private:
   void Detect();
   uint8_t NextByte();
+  int32_t Decode();
 
   InputStream* stream_ = nullptr;
   std::vector<uint8_t> buffer_;

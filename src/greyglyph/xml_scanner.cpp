@@ -184,7 +184,6 @@ constexpr GrammarRow kRows[] = {
 #undef ROW
 
 bool IsSpace(int32_t c) { return c == 0x20 || c == 0x09 || c == kCr || c == kLf; }
-bool IsNameStart(int32_t c) { return c == '_' || c == ':' || XmlIsLetter(c); }
 bool IsAsciiLetter(int32_t c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
 
 int32_t GroupEnd(const GrammarRow& row, int32_t first) {
@@ -209,7 +208,8 @@ namespace {
 
 RunSet MakeRunSet(const char* stops, bool names) {
   RunSet set;
-  for (int32_t c = 0; c < 0x80; ++c) set.keeps[c] = (names ? XmlIsNameChar(c) : (c != kCr && c != kLf)) ? 1 : 0;
+  for (int32_t c = 0; c < 0x80; ++c)
+    set.keeps[c] = (names ? XmlIsNameChar(c) : (c != kCr && c != kLf && XmlIsChar(c))) ? 1 : 0;
   for (const char* p = stops; *p != 0; ++p) set.keeps[static_cast<uint8_t>(*p)] = 0;
   set.namesOnly = names;
   set.breaks = !names;
@@ -243,7 +243,7 @@ void TerminalStarts(int32_t kind, const char* literal, RowStarts& s) {
     case kName:
     case kRefName:
     case kPiTarget:
-      add(IsNameStart);
+      add(XmlIsNameStart);
       return;
     case kNmtoken:
       add(XmlIsNameChar);
@@ -341,14 +341,23 @@ int32_t SkipKept(const RunSet& set, const uint8_t* bytes, int32_t i, int32_t cou
     const __m128i s3 = _mm_set1_epi8(static_cast<char>(set.stops[3]));
     const __m128i s4 = _mm_set1_epi8(static_cast<char>(set.stops[4]));
     const __m128i s5 = _mm_set1_epi8(static_cast<char>(set.stops[5]));
-    for (; i + 16 <= count; i += 16) {
+    const __m128i space = _mm_set1_epi8(0x20);
+    while (i + 16 <= count) {
       const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + i));
+      // Signed, so that bytes from 0x80 up count as below the space, with the control characters.
+      const __m128i low = _mm_cmplt_epi8(v, space);
       const __m128i hit = _mm_or_si128(
           _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, s0), _mm_cmpeq_epi8(v, s1)),
                        _mm_or_si128(_mm_cmpeq_epi8(v, s2), _mm_cmpeq_epi8(v, s3))),
-          _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, s4), _mm_cmpeq_epi8(v, s5)), v));
-      const int mask = _mm_movemask_epi8(hit);  // a byte from 0x80 up shows through its top bit
-      if (mask != 0) return i + __builtin_ctz(static_cast<unsigned>(mask));
+          _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, s4), _mm_cmpeq_epi8(v, s5)), low));
+      const int mask = _mm_movemask_epi8(hit);
+      if (mask == 0) {
+        i += 16;
+        continue;
+      }
+      i += __builtin_ctz(static_cast<unsigned>(mask));
+      if (set.keeps[bytes[i]] == 0) return i;
+      ++i;  // a tab
     }
   }
 #endif
@@ -523,8 +532,9 @@ bool ggXmlScanner::TakeBytes(const RunSet& set, ggString32* into) {
           stopped = true;
           break;
         }
-        for (int32_t k = 1; k <= more; ++k) value = value * 64 + (bytes[i + k] & 0x3F);
-        if (!set.Keep(value)) {
+        value = Utf8Finish(value, more, bytes + i + 1);
+        // A sequence or a character the decoder refuses is left to it too.
+        if (!XmlIsChar(value) || !set.Keep(value)) {
           stopped = true;
           break;
         }
@@ -894,7 +904,7 @@ bool ggXmlScanner::TryTerminal(int32_t kind, const char* literal) {
     case kName:
     case kRefName:
     case kPiTarget:
-      return IsNameStart(peek());
+      return XmlIsNameStart(peek());
     case kNmtoken:
       return XmlIsNameChar(peek());
     case kCharData: {
@@ -950,7 +960,7 @@ void ggXmlScanner::ReadLiteral(const char* literal, int32_t code) {
 void ggXmlScanner::ReadName(int32_t kind, ggString32& into) {
   into.Clear();
   const int32_t first = ReadChar();
-  if (kind == kNmtoken ? !XmlIsNameChar(first) : !IsNameStart(first)) Fail(ErrCode::kBadName);
+  if (kind == kNmtoken ? !XmlIsNameChar(first) : !XmlIsNameStart(first)) Fail(ErrCode::kBadName);
   into.Append(first);
   for (;;) {
     TakeRun(NameRun(), &into);
@@ -986,14 +996,14 @@ void ggXmlScanner::ReadCharRef() {
       value = value * 16 + digit;
       if (value > 0x10FFFF) Fail(ErrCode::kBadHexCharRef);
     }
-    if (c != ';') Fail(ErrCode::kBadHexCharRef);
+    if (c != ';' || !XmlIsChar(value)) Fail(ErrCode::kBadHexCharRef);
   } else {
     while (c >= '0' && c <= '9') {
       value = value * 10 + (c - '0');
       if (value > 0x10FFFF) Fail(ErrCode::kBadDecimalCharRef);
       c = ReadChar();
     }
-    if (c != ';') Fail(ErrCode::kBadDecimalCharRef);
+    if (c != ';' || !XmlIsChar(value)) Fail(ErrCode::kBadDecimalCharRef);
   }
   charRef_ = value;
 }

@@ -1,5 +1,7 @@
 #include "greyglyph/xml_writer.h"
 
+#include "greyglyph/gg_chars.h"
+#include "greyglyph/gg_error.h"
 #include "platform/core/code_page.h"
 
 #include <algorithm>
@@ -34,6 +36,45 @@ bool IsHigh(uint16_t u) { return u >= 0xD800 && u <= 0xDBFF; }
 bool IsLow(uint16_t u) { return u >= 0xDC00 && u <= 0xDFFF; }
 
 const char kHex[] = "0123456789abcdef";
+
+// XML holds neither these units nor a reference to them, so the file would not read back. A
+// lone surrogate is left to the UTF-8 conversion, which writes U+FFFD for it.
+void RequireChars(const uint16_t* units, int32_t n) {
+  for (int32_t i = 0; i < n; ++i) {
+    const uint16_t u = units[i];
+    if (!XmlIsChar(u) && !IsHigh(u) && !IsLow(u)) throw error(ErrCode::kBadValue);
+  }
+}
+
+bool NameCharAt(int32_t i, int32_t c) { return i == 0 ? XmlIsNameStart(c) : XmlIsNameChar(c); }
+
+void RequireName(const char* name) {
+  int32_t i = 0;
+  if (name != nullptr) {
+    for (const char* p = name; *p != 0; ++p, ++i) {
+      const auto b = static_cast<unsigned char>(*p);
+      const int32_t c = b < 0x80 ? b : static_cast<int32_t>(plat::DecodeCp1252(std::string_view(p, 1))[0]);
+      if (!NameCharAt(i, c)) throw error(ErrCode::kBadValue);
+    }
+  }
+  if (i == 0) throw error(ErrCode::kBadValue);
+}
+
+void RequireName(const uint16_t* name) {
+  int32_t i = 0;
+  if (name != nullptr) {
+    for (const uint16_t* p = name; *p != 0; ++p, ++i) {
+      int32_t c = *p;
+      // A lone surrogate stays as it is, and is no name character.
+      if (IsHigh(p[0]) && IsLow(p[1])) {
+        c = 0x10000 + ((p[0] - 0xD800) << 10) + (p[1] - 0xDC00);
+        ++p;
+      }
+      if (!NameCharAt(i, c)) throw error(ErrCode::kBadValue);
+    }
+  }
+  if (i == 0) throw error(ErrCode::kBadValue);
+}
 
 }  // namespace
 
@@ -104,6 +145,7 @@ void ggXmlWriter::WriteUnits(const uint16_t* text, int32_t n, bool escape, Escap
     // A piece never ends between the two halves of a pair.
     if (k > 1 && at + k < n && IsHigh(text[at + k - 1]) && IsLow(text[at + k])) --k;
     const uint16_t* piece = text + at;
+    RequireChars(piece, k);
     int32_t units = k;
     if (escape) {
       units = XmlEscape(piece, escaped, k, where);
@@ -130,7 +172,8 @@ void ggXmlWriter::WriteAnsiEscaped(const char* text, int32_t n, EscapeFor where)
     const size_t k = std::min<size_t>(total - at, kPiece);
     // Plain ASCII that needs no escape, such as a picture's base64 lines, is its own UTF-8.
     const auto plain = [where](char c) {
-      return static_cast<unsigned char>(c) < 0x80 && EscapeOf(static_cast<uint8_t>(c), where) == nullptr;
+      const auto u = static_cast<unsigned char>(c);
+      return u < 0x80 && XmlIsChar(u) && EscapeOf(u, where) == nullptr;
     };
     if (std::all_of(text + at, text + at + k, plain)) {
       Put(text + at, k);
@@ -177,6 +220,7 @@ void ggXmlWriter::Push(ggString16&& name) {
 }
 
 void ggXmlWriter::BeginElement(const char* name) {
+  RequireName(name);
   CloseStartTag();
   Indent();
   Put("<");
@@ -192,6 +236,7 @@ void ggXmlWriter::BeginElement(const char* name) {
 }
 
 void ggXmlWriter::BeginElementW(const uint16_t* name) {
+  RequireName(name);
   CloseStartTag();
   Indent();
   Put("<");
@@ -210,6 +255,7 @@ void ggXmlWriter::OpenAttributes() {
 }
 
 void ggXmlWriter::AddAttribute(const char* name, const char* value) {
+  RequireName(name);
   OpenAttributes();
   Put(" ");
   WriteAnsi(name);
@@ -219,6 +265,7 @@ void ggXmlWriter::AddAttribute(const char* name, const char* value) {
 }
 
 void ggXmlWriter::AddAttributeW(const uint16_t* name, const uint16_t* value) {
+  RequireName(name);
   OpenAttributes();
   Put(" ");
   WriteUtf16(name);
@@ -228,6 +275,7 @@ void ggXmlWriter::AddAttributeW(const uint16_t* name, const uint16_t* value) {
 }
 
 void ggXmlWriter::AddIntAttribute(const char* name, int32_t value) {
+  RequireName(name);
   OpenAttributes();
   Put(" ");
   WriteAnsi(name);
@@ -293,6 +341,7 @@ void ggXmlWriter::WriteHexBlock(const uint8_t* bytes, int32_t n) {
 }
 
 void ggXmlWriter::WriteHexElement(const char* name, const uint8_t* bytes, int32_t n) {
+  RequireName(name);
   CloseStartTag();
   Indent();
   Put("<");

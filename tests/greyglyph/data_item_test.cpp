@@ -1,10 +1,12 @@
 #include "font_fixture.h"
 #include "greyglyph/data_item.h"
+#include "greyglyph/xml_scanner.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <cstring>
+#include <functional>
 #include <limits>
 
 namespace gg {
@@ -95,6 +97,52 @@ TEST(DataItem, MalformedItemsGiveTheirCodes) {
     FontFixture f;
     EXPECT_EQ(ReadItem(f, c.element).code, c.code) << c.element;
   }
+}
+
+// Every font the writer accepts reads back equal; what would not is refused when written.
+TEST(DataItem, ItemsThatWouldNotReadBackAreRefusedWhenWritten) {
+  const std::pair<const char*, std::function<void(ggDataItem&)>> refused[] = {
+      {"a name with a space", [](ggDataItem& i) { i.SetInt("a b", 1); }},
+      {"a name starting with a digit", [](ggDataItem& i) { i.SetInt("1x", 1); }},
+      {"a name beyond ASCII", [](ggDataItem& i) { i.SetInt("\xE9", 1); }},
+      {"a string beyond ASCII", [](ggDataItem& i) { i.SetString("s", "caf\xE9"); }},
+      {"a string element beyond ASCII",
+       [](ggDataItem& i) {
+         std::vector<ggValue> values(2);
+         values[1].text = "\xE9";
+         i.SetArray("s", ggStringType, std::move(values));
+       }},
+      {"a control character in a string", [](ggDataItem& i) { i.SetString("s", "a\x02"); }},
+      {"U+0000 in a wide string",
+       [](ggDataItem& i) {
+         std::vector<ggValue> values(1);
+         values[0].wtext = std::u16string(u"kept\0lost", 9);
+         i.SetArray("w", ggWString, std::move(values));
+       }},
+      {"U+FFFE in a wide string",
+       [](ggDataItem& i) {
+         const uint16_t text[] = {'a', 0xFFFE, 0};
+         i.SetWString("w", text);
+       }},
+  };
+  for (const auto& [what, set] : refused) {
+    FontFixture f;
+    set(f.font.header.emplace_back());
+    EXPECT_EQ(f.WriteCode(), ErrCode::kBadValue) << what;
+  }
+  // The same texts as SetText keeps them, and names XML takes, read back.
+  FontFixture f;
+  f.font.header.emplace_back().SetText("s", "caf\xE9");
+  f.font.header.emplace_back().SetInt("_x.1-y:z", 7);
+  const std::string written = f.Write();
+  ASSERT_EQ(f.Read(written), 0) << written;
+  EXPECT_EQ(f.Write(), written);
+  std::string text;
+  f.font.header[0].GetText(text);
+  EXPECT_EQ(text, "caf\xE9");
+  EXPECT_EQ(f.font.header[1].Name(), "_x.1-y:z");
+  // U+0000 in a value is refused when read, not cut short.
+  EXPECT_EQ(ReadItem(f, "<a type=\"wstring\">kept&#0;lost</a>").code, ErrCode::kBadDecimalCharRef);
 }
 
 TEST(DataItem, NumberListsTakeAnySeparatorsAndWriteSeventeenALine) {

@@ -182,7 +182,6 @@ TEST(XmlReader, EventsOfWellFormedDocuments) {
       {"<a>x&lt;y&#60;z&#x3c;</a>", "<a 'x<y<z<' /a> end"},
       {"<a v='&lt;&amp;&quot;&apos;&gt;'/>", "<a v=<&\"'> /a/> end"},
       {"<a>x<![CDATA[<&]]>y</a>", "<a 'x<&y' /a> end"},
-      {"<a>&#x;</a>", "<a '\\0;' /a> end"},
       {"<?xml version='1.0' encoding='utf-8'?><a/>", "<a /a/> end"},
       {"  <?xml version=\"1.0\"?><a/>", "<a /a/> end"},
       {"<?xml-stylesheet href='s'?><a/>", "<a /a/> end"},
@@ -244,6 +243,45 @@ TEST(XmlReader, MalformedDocumentsFailWithCodeAndPosition) {
     EXPECT_EQ(o.line, c.line) << c.doc;
     EXPECT_EQ(o.column, c.column) << c.doc;
   }
+}
+
+// What XML does not hold is refused wherever it stands: decoded one character at a time (a
+// name, a short text), taken in runs straight from the bytes (a value, a longer text), raw or
+// referred to.
+TEST(XmlReader, CharactersXmlForbidsAreRefused) {
+  const std::string bad[] = {
+      std::string("\0", 1), "\x01", "\x0B", "\x1F",  // control characters, U+0000 among them
+      "\xC0\xBC", "\xE0\x80\xAF", "\xF0\x80\x80\x80",  // overlong: <, / and U+0000
+      "\xED\xA0\x80", "\xED\xBF\xBF",                    // surrogates
+      "\xF4\x90\x80\x80", "\xF5\x80\x80\x80",           // past U+10FFFF
+      "\xC3\x28", "\xE2\x28\xA1", "\xE2\x82\x28",       // a continuation byte that is none
+      "\xEF\xBF\xBE", "\xEF\xBF\xBF",                    // U+FFFE, U+FFFF
+  };
+  const std::string run(40, 'x');
+  for (const std::string& b : bad) {
+    for (const std::string& doc : {"<a>" + b + "b/></a>", "<a>" + run + b + run + "</a>", "<a v='" + run + b + "'/>",
+                                   "<a v='" + b + "'/>", "<a" + b + "/>", "<a>x</a>  " + b})
+      EXPECT_EQ(ReadAll(doc).code, ErrCode::kBadByteSequence) << testing::PrintToString(doc);
+  }
+  const std::pair<std::string, int32_t> references[] = {
+      {"&#0;", ErrCode::kBadDecimalCharRef}, {"&#x;", ErrCode::kBadHexCharRef},
+      {"&#x0;", ErrCode::kBadHexCharRef},    {"&#1;", ErrCode::kBadDecimalCharRef},
+      {"&#xD800;", ErrCode::kBadHexCharRef}, {"&#xFFFE;", ErrCode::kBadHexCharRef},
+      {"&#65535;", ErrCode::kBadDecimalCharRef},
+  };
+  for (const auto& [ref, code] : references) {
+    for (const std::string& doc : {"<a>kept" + ref + "lost</a>", "<a v='" + ref + "'/>"})
+      EXPECT_EQ(ReadAll(doc).code, code) << doc;
+    // An entity value is looked ahead at first, and one that cannot be read is no declaration.
+    EXPECT_EQ(ReadAll("<!DOCTYPE a [<!ENTITY e '" + ref + "'>]><a/>").code, ErrCode::kUnexpected) << ref;
+  }
+  // Other encodings alike.
+  EXPECT_EQ(ReadAll("\xFE\xFF" + Utf16("<a>", true) + std::string("\xDC\x00\x00a", 4)).code, ErrCode::kBadByteSequence);
+  EXPECT_EQ(ReadAll("<?xml version='1.0' encoding='latin1'?><a>" + run + "\x02</a>").code, ErrCode::kBadByteSequence);
+  EXPECT_EQ(ReadAll("<?xml version='1.0' encoding='ASCII'?><a>\x7F\x02</a>").code, ErrCode::kBadByteSequence);
+  // The edges of what is allowed read as they are.
+  EXPECT_EQ(Events("<a v='\t\xEE\x80\x80'>" + run + "\t\xEF\xBF\xBD\xF4\x8F\xBF\xBF&#x10FFFF;&#9;</a>"),
+            "<a v=\\9;\\E000; '" + run + "\\9;\\FFFD;\\10FFFF;\\10FFFF;\\9;' /a> end");
 }
 
 TEST(XmlReader, PushBackRepeatsTheEventWithItsEmptyFlag) {

@@ -1,3 +1,4 @@
+#include "greyglyph/gg_error.h"
 #include "greyglyph/png_picture.h"
 #include "greyglyph/xml_decoder.h"
 #include "greyglyph/xml_reader.h"
@@ -58,8 +59,6 @@ TEST(GgXmlWriter, WritesTheseExactBytes) {
          w.EndElement();
        },
        "<a v=\"1&#9;2&#10;3&#13;4\">t\tu\nv&#13;w</a>"},
-      {"C0 controls stay raw", [](ggXmlWriter& w) { w.BeginElement("a"); w.WriteText("\x01"); w.EndElement(); },
-       "<a>\x01</a>"},
       {"attributes after content",
        [](ggXmlWriter& w) {
          w.BeginElement("a");
@@ -135,11 +134,11 @@ TEST(GgXmlWriter, WritesTheseExactBytes) {
        "<r>\r\n <s>\r\n  <data>\r\n  00 01 02 03 04 05 06 07 08 09 0a 0b 0c 0d 0e 0f\r\n  10\r\n</data> </s></r>"},
       {"non-ASCII names and text",
        [](ggXmlWriter& w) {
-         w.BeginElement("\xE9t\x80");
+         w.BeginElement("\xE9t\x8A");
          w.WriteTextW(Z({0x20AC, 0xD83D, 0xDE00}).data());
          w.EndElement();
        },
-       "<\xC3\xA9t\xE2\x82\xAC>\xE2\x82\xAC\xF0\x9F\x98\x80</\xC3\xA9t\xE2\x82\xAC>"},
+       "<\xC3\xA9t\xC5\xA0>\xE2\x82\xAC\xF0\x9F\x98\x80</\xC3\xA9t\xC5\xA0>"},
       {"a lone surrogate in a value",
        [](ggXmlWriter& w) {
          w.BeginElementW(Z({0x4E00}).data());
@@ -175,6 +174,38 @@ TEST(GgXmlWriter, LongTextsKeepPairsAcrossPieces) {
   ggXmlWriter w(out);
   w.WriteAnsiEscaped(std::string(300, '&').c_str());
   EXPECT_EQ(out.bytes.size(), 1500u);
+}
+
+// XML holds no such character, raw or referred to, and no such name: the file would not read.
+TEST(GgXmlWriter, RefusesWhatXmlCannotHold) {
+  const std::pair<const char*, std::function<void(ggXmlWriter&)>> cases[] = {
+      {"a control character in text", [](ggXmlWriter& w) { w.WriteText("a\x01"); }},
+      {"a control character in a value", [](ggXmlWriter& w) { w.AddAttribute("v", "\x1F"); }},
+      {"U+0000 inside a counted text", [](ggXmlWriter& w) { w.WriteText("kept\0lost", 9); }},
+      {"U+0000 inside a counted wide text", [](ggXmlWriter& w) { w.WriteTextW(Z({'k', 0, 'l'}).data(), 3); }},
+      {"U+FFFE", [](ggXmlWriter& w) { w.WriteTextW(Z({'a', 0xFFFE}).data()); }},
+      {"U+FFFF in a wide value", [](ggXmlWriter& w) { w.AddAttributeW(Z({'v'}).data(), Z({0xFFFF}).data()); }},
+      {"a name with a space", [](ggXmlWriter& w) { w.BeginElement("a b"); }},
+      {"a name starting with a digit", [](ggXmlWriter& w) { w.BeginElement("1x"); }},
+      {"an empty name", [](ggXmlWriter& w) { w.BeginElement(""); }},
+      {"a name with the euro sign", [](ggXmlWriter& w) { w.BeginElement("t\x80"); }},
+      {"a wide name with a lone surrogate", [](ggXmlWriter& w) { w.BeginElementW(Z({'a', 0xD800}).data()); }},
+      {"an attribute name with a space", [](ggXmlWriter& w) { w.AddAttribute("v w", "x"); }},
+      {"a wide attribute name", [](ggXmlWriter& w) { w.AddAttributeW(Z({'-'}).data(), Z({'x'}).data()); }},
+      {"a number's attribute name", [](ggXmlWriter& w) { w.AddIntAttribute("2", 1); }},
+      {"a hex element's name", [](ggXmlWriter& w) { w.WriteHexElement("d d", kTwenty.data(), 2); }},
+  };
+  for (const auto& [what, steps] : cases) {
+    StringOutput out;
+    ggXmlWriter w(out);
+    w.BeginElement("r");
+    try {
+      steps(w);
+      ADD_FAILURE() << what << " written as " << out.bytes;
+    } catch (const gg::error& e) {
+      EXPECT_EQ(e.Code(), gg::ErrCode::kBadValue) << what;
+    }
+  }
 }
 
 TEST(GgXmlWriter, EndingMoreElementsThanBegunThrows) {

@@ -453,12 +453,18 @@ int32_t T1READER::ReadFont(FONT** fontSlot, T1PROGRESS progress, int32_t flags) 
         StartEexec();
         break;
       case kBlendDesignPositions: {
-        double v[kMasterCapacity * 4] = {};
+        double v[kMasterCapacity * MMDESIGN::kMaxAxes] = {};
         uint16_t counts[16];
-        if (!ReadRealArray(v, kMasterCapacity * 4, counts)) break;
+        int32_t numbers = 0;
+        if (!ReadRealArray(v, kMasterCapacity * MMDESIGN::kMaxAxes, counts, &numbers)) break;
+        // The rows are read as packed: they must be rows of one length, no longer than the axes kept.
+        if (counts[1] > MMDESIGN::kMaxAxes || counts[2] != 0 || numbers != counts[0] * counts[1]) {
+          result_ = kT1DesignPosition;
+          return fail();
+        }
         const int32_t masters = std::clamp<int32_t>(counts[0], 1, kMasterCapacity);
-        const int32_t axes = std::clamp<int32_t>(counts[1], 0, MMDESIGN::kMaxAxes);
-        for (int32_t i = 0; i < masters * counts[1] && i < kMasterCapacity * 4; ++i)
+        const int32_t axes = counts[1];
+        for (int32_t i = 0; i < masters * axes; ++i)
           if (v[i] != std::floor(v[i])) {
             result_ = kT1DesignPosition;
             return fail();
@@ -470,7 +476,7 @@ int32_t T1READER::ReadFont(FONT** fontSlot, T1PROGRESS progress, int32_t flags) 
         d.axisCount = axes;
         masters_ = masters;
         for (int32_t i = 0; i < masters; ++i)
-          for (int32_t j = 0; j < axes; ++j) d.masters[i].coordinates[j] = v[i * counts[1] + j];
+          for (int32_t j = 0; j < axes; ++j) d.masters[i].coordinates[j] = v[i * axes + j];
         SkipTo("def");
         break;
       }

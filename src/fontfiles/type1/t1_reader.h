@@ -154,9 +154,10 @@ public:
   double ReadReal();
   int32_t ReadBool();
   // Numbers of a (nested) array: the values in order (at most capacity kept), counts[d] the
-  // number of entries at depth d. 0 when the next token opens no array.
+  // largest number of entries at depth d, numbers (when asked) how many numbers there were in
+  // all. 0 when the next token opens no array.
   int32_t ReadIntArray(int32_t* values, int32_t capacity, uint16_t counts[16]);
-  int32_t ReadRealArray(double* values, int32_t capacity, uint16_t counts[16]);
+  int32_t ReadRealArray(double* values, int32_t capacity, uint16_t counts[16], int32_t* numbers = nullptr);
   static void Decrypt(uint8_t* buffer, int32_t count, uint16_t& key);
   static uint8_t DecryptByte(uint8_t cipher, uint16_t& key);
   // The keyword id (1 .. 89) of a token, 0 when it is none.
@@ -177,7 +178,7 @@ public:
 
 private:
   template <typename T>
-  int32_t ReadArray(T* values, int32_t capacity, uint16_t counts[16]);
+  int32_t ReadArray(T* values, int32_t capacity, uint16_t counts[16], int32_t* numbers = nullptr);
   bool RawByte(uint8_t& b);
   void NextSegment();
   void CrossSegments();

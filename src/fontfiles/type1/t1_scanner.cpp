@@ -3,6 +3,7 @@
 #include "fontfiles/type1/t1_reader.h"
 
 #include <charconv>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <string_view>
@@ -36,7 +37,7 @@ constexpr const char* kKeywords[] = {
 
 inline uint8_t DecryptOne(uint8_t cipher, uint16_t& key) {
   const auto plain = static_cast<uint8_t>(cipher ^ (key >> 8));
-  key = static_cast<uint16_t>((cipher + key) * kC1 + kC2);
+  key = static_cast<uint16_t>((uint32_t{cipher} + key) * kC1 + kC2);
   return plain;
 }
 
@@ -315,8 +316,9 @@ int32_t T1READER::ReadBool() {
 }
 
 template <typename T>
-int32_t T1READER::ReadArray(T* values, int32_t capacity, uint16_t counts[16]) {
+int32_t T1READER::ReadArray(T* values, int32_t capacity, uint16_t counts[16], int32_t* numbers) {
   for (int32_t i = 0; i < 16; ++i) counts[i] = 0;
+  if (numbers != nullptr) *numbers = 0;
   char* t = token_.get();
   if (!NextToken(t) || !((t[0] == '[' || t[0] == '{') && !t[1])) return 0;
   int32_t depth = 0, counter = 0, stored = 0;
@@ -337,6 +339,7 @@ int32_t T1READER::ReadArray(T* values, int32_t capacity, uint16_t counts[16]) {
         ++stored;
       }
       if (counter < 0xFFFF) ++counter;
+      if (numbers != nullptr && *numbers < INT32_MAX) ++*numbers;
     }
   }
   return 1;
@@ -346,8 +349,8 @@ int32_t T1READER::ReadIntArray(int32_t* values, int32_t capacity, uint16_t count
   return ReadArray(values, capacity, counts);
 }
 
-int32_t T1READER::ReadRealArray(double* values, int32_t capacity, uint16_t counts[16]) {
-  return ReadArray(values, capacity, counts);
+int32_t T1READER::ReadRealArray(double* values, int32_t capacity, uint16_t counts[16], int32_t* numbers) {
+  return ReadArray(values, capacity, counts, numbers);
 }
 
 void T1READER::StartEexec() {

@@ -207,7 +207,10 @@ std::string GLYPHNAMETABLE::NameFromUnicode(int32_t code) const {
 
 void GLYPHNAMETABLE::Learn(const std::vector<std::pair<std::string, int32_t>>& pairs) {
   std::vector<std::pair<std::string, int32_t>> added;
-  for (const auto& [name, code] : pairs) {
+  for (const auto& pair : pairs) {
+    // Named members, not a structured binding: a lambda below takes the name.
+    const std::string& name = pair.first;
+    const int32_t code = pair.second;
     if (name.empty() || code < 0) continue;
     if (const int32_t i = FindName(name.c_str()); i >= 0) {
       entries_.Data()[i].code = code;

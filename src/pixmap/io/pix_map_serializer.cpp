@@ -92,6 +92,12 @@ void Check(const Header& h, int32_t length) {
   if (h.rowBytes <= 0 || h.rowBytes < needed) Refuse("image record: row bytes too few for the width");
   if (int64_t{length} != CPixMapSerializer::kHeaderBytes + 4 * int64_t{h.paletteCount} + h.ContentBytes())
     Refuse("image record: length does not match its content");
+  // Only the content is stored, so a few bytes may declare any page, and a sparse one is as
+  // small as a bogus one. What bounds it is the largest page the program can have at the depth:
+  // the widest row that New, the converters and the scanner allow, any height up to 32767.
+  const int32_t widest = GetMaxRowPixels(h.depth);
+  if (b.Width() > widest || h.rowBytes > RowBytesForWidth(widest, h.depth))
+    throw LException(ErrCode::kReadError, "image record: a page larger than any the program has");
   if (!h.HasContent()) return;
   if (h.contentTop < 0 || h.contentBottom > b.Height() || h.contentLeft < 0 || h.contentRight > h.rowBytes)
     Refuse("image record: content outside the stored rows");

@@ -199,7 +199,7 @@ TEST(T1Scanner, DecryptionUndoesEncryption) {
   uint16_t r = 55665;
   for (uint8_t p : plain) {
     const auto c = static_cast<uint8_t>(p ^ (r >> 8));
-    r = static_cast<uint16_t>((c + r) * 52845 + 22719);
+    r = static_cast<uint16_t>((uint32_t{c} + r) * 52845 + 22719);
     cipher.push_back(c);
   }
   std::string binary = "currentfile eexec\r";
@@ -1057,6 +1057,37 @@ TEST(T1Font, ProgressCancelsAndNamesComeFromTheClearPart) {
   EXPECT_EQ(fromPath, nullptr);
   MemoryReader junk(std::string("not a font /FontName /X def"));
   EXPECT_EQ(junk.reader->ReadFontName(name, 7), 0);
+}
+
+// The rows are packed as read: a row longer than the axes a design keeps, or rows of unequal
+// length, would be read with the wrong stride.
+TEST(T1Font, DesignPositionsAreRowsOfOneLengthWithinTheAxes) {
+  const std::string zeros50 = [] {
+    std::string z;
+    for (int i = 0; i < 50; ++i) z += " 0";
+    return z;
+  }();
+  const std::string refused[] = {
+      "[[" + zeros50 + "] [" + zeros50 + "] [" + zeros50 + "]]",
+      "[[0 0 0 0 0] [1 1 1 1 1]]",
+      "[[0 0] [1000]]",
+      "[[0] [1000 0]]",
+      "[[0] 1000]",
+      "[[[0]] [[1000]]]",
+  };
+  for (const std::string& positions : refused) {
+    const std::string text = "%!FontType1\n/BlendDesignPositions " + positions + " def\n";
+    int16_t result = 0;
+    EXPECT_FALSE(ReadFontFile(std::vector<uint8_t>(text.begin(), text.end()), &result)) << positions;
+    EXPECT_EQ(result, kT1DesignPosition) << positions;
+  }
+  for (const std::string positions : {"[[0] [1000]]", "[[0 0 0 0] [1 1 1 1] [2 2 2 2]]"}) {
+    MemoryReader m("%!FontType1\n/BlendDesignPositions " + positions + " def\n");
+    FONT* font = nullptr;
+    m.reader->ReadFont(&font, nullptr, 0);
+    std::unique_ptr<FONT> owned(font);
+    EXPECT_NE(m.reader->Result(), kT1DesignPosition) << positions;
+  }
 }
 
 TEST(T1Font, TwoMastersKeepEachMastersValues) {

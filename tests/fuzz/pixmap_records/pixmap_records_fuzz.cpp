@@ -4,7 +4,6 @@
 // 7); the rest is the stream. A reader may refuse only with a coded error; what it accepts must
 // write back and read again to the same thing.
 
-#include "foundation/data_packer.h"
 #include "foundation/errors.h"
 #include "foundation/lhandlestream.h"
 #include "foundation/memhandle.h"
@@ -73,39 +72,21 @@ bool Refused(F&& f) {
   }
 }
 
-// The pixels an image record would give an image without any: the fuzzer has no time for the
-// large blank pages a short record may rightly describe.
-int64_t DeclaredBytes(const uint8_t* data, size_t size, bool swap) {
-  Input in(data, size, swap);
-  try {
-    int32_t length = 0;
-    in.ReadInt32(length);
-    uint8_t packed = 0;
-    in.ReadInt8(packed);
-    if (length < 30) return 0;
-    uint8_t h[30];
-    if (packed == 1)
-      LDataPacker().Unpack(in, h, 30);
-    else
-      in.ReadRaw(h, 30);
-    const auto word = [&](int i) { return static_cast<int16_t>(h[2 * i] << 8 | h[2 * i + 1]); };
-    // Every pixel is compared one by one, so a 1-bit page counts by its pixels.
-    const int64_t bytes = int64_t{word(2) - word(0)} * (word(11) & 0x7fff);
-    const int64_t pixels = int64_t{word(2) - word(0)} * (word(3) - word(1));
-    return std::max(bytes, 4 * pixels);
-  } catch (const CodedError&) {
-    return 0;
-  }
+// Images up to this many pixel bytes are written back and compared pixel by pixel; a larger
+// page (a short record may rightly declare a blank one of a gigabyte) is only read: scanning it
+// takes seconds that find nothing.
+constexpr int64_t kComparedBytes = 16 << 20;
+
+bool Compared(const CPixMap& pm) {
+  const int64_t bytes = int64_t{pm.GetRowBytes()} * pm.Height();
+  return std::max(bytes, 4 * int64_t{pm.Width()} * pm.Height()) <= kComparedBytes;
 }
 
 void ImageRecord(const uint8_t* data, size_t size, bool swap, bool withMask) {
   // Into an image that has pixels (it takes the stored bounds, within the size limits), and
-  // into an empty one when the record is small enough.
+  // into an empty one.
   for (int target = 0; target < 2; ++target) {
-    // A record of a few bytes may rightly describe a blank page of a gigabyte; reading one costs
-    // its allocation, and comparing and writing it again scans of every pixel: seconds that find
-    // nothing.
-    if (DeclaredBytes(data, size, swap) > (16 << 20) || (target == 1 && withMask)) continue;
+    if (target == 1 && withMask) continue;
     CPixMap image, mask;
     if (target == 0) {
       image.Create(plat::Rect{0, 0, 1, 1}, 8, 0, GetSharedInvertedGrayPalette());
@@ -124,6 +105,7 @@ void ImageRecord(const uint8_t* data, size_t size, bool swap, bool withMask) {
       if (!withMask) Check(image.GetBounds() == bounds && Values(image) == before);
       continue;
     }
+    if (!Compared(image) || (mask.HasPixels() && !Compared(mask))) continue;
     // Written again and read back: the same image.
     LHandleStream out;
     out.SetSwapBytes(swap);

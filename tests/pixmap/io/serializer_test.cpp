@@ -364,6 +364,11 @@ TEST_F(SerializerTest, DamagedRecordsAreRefusedAndLeaveTheImage) {
                         {11, 32767}, {12, 0}});
   huge.resize(31);
   huge[27] = 1;
+  // a 1-bit page one pixel wide, its rows 32767 bytes long: eight times the widest 1-bit row
+  Bytes tall = huge;
+  tall[2 * 3] = 0, tall[2 * 3 + 1] = 1;
+  tall[2 * 10] = 0, tall[2 * 10 + 1] = 1;
+  tall[27] = 0;
   // a row of 20000 pixels, too wide for the 32-bit image it is read into
   Bytes wide = huge;
   for (auto [word, value] : {std::pair{2, 1}, std::pair{3, 20000}, std::pair{11, 20000}})
@@ -384,6 +389,9 @@ TEST_F(SerializerTest, DamagedRecordsAreRefusedAndLeaveTheImage) {
       {"length under a header", Seal(Bytes(good.begin(), good.begin() + 20), true), ErrCode::kInternalCheck},
       {"palette beyond the depth", Seal(widePalette, true), ErrCode::kReadError},
       {"row wider than the image's depth allows", Seal(wide, false), ErrCode::kInternalCheck},
+      // Pages no image of the program has, declared in a few bytes.
+      {"8-bit page wider than the widest row", Seal(huge, false), ErrCode::kReadError},
+      {"1-bit rows longer than any 1-bit row", Seal(tall, true), ErrCode::kReadError},
       {"flag 2",
        [&] {
          Bytes r = plain;
@@ -470,6 +478,15 @@ TEST_F(SerializerTest, LargeImageReadsBackAtItsOwnSize) {
   EXPECT_EQ(back.GetBounds(), big);
   EXPECT_EQ(back.GetPixel(1500, 1000), 0xff000000u);
   EXPECT_EQ(back.GetPixel(1499, 1000), 0x00ffffffu);
+  // The widest row the program gives each depth, in a page with one dot.
+  for (int depth : {1, 8, 16, 32}) {
+    CPixMap wide(plat::Rect{0, 0, GetMaxRowPixels(depth), 3}, depth);
+    wide.SetPixel(7, 1, depth == 32 ? 0xff000000u : 1u);
+    CPixMap read;
+    ReadRecord(Record(wide), read);
+    EXPECT_EQ(read.GetBounds(), wide.GetBounds()) << depth;
+    EXPECT_EQ(RawValues(read), RawValues(wide)) << depth;
+  }
 }
 
 // A large 8-bit content is packed when that shrinks it (blank paper, strokes) and stored as it
