@@ -29,6 +29,11 @@ void HalfTurn(CPixMap& m) { m.Rotate180(); }
 // The outline's em as a whole number of units.
 double WholeEm(const COutlineContour& outline) { return std::trunc(outline.GetUnitsPerEm()); }
 
+template <class Action>
+std::unique_ptr<CImageAction> Make(CImageActionTarget* target) {
+  return std::make_unique<Action>(target);
+}
+
 }  // namespace
 
 STransformParameters& TransformParameters() {
@@ -62,14 +67,12 @@ int32_t CImageTransformAction::MirrorOutline(COutlineContour* outline, bool hori
 
 // ---- flips and quarter turns ----
 
-CImageFlipHorizontalAction::CImageFlipHorizontalAction(CImageActionTarget* t) : CImageTransformAction(t) {}
 void CImageFlipHorizontalAction::ProcessInPlace(CPixMap* image, const CPixMap*) {
   if (image) image->FlipHorizontal();
 }
 int32_t CImageFlipHorizontalAction::ProcessOutline(COutlineContour* outline) { return MirrorOutline(outline, true, false); }
 SInversePasses CImageFlipHorizontalAction::InversePasses() const { return {FlipH, FlipH}; }
 
-CImageFlipVerticalAction::CImageFlipVerticalAction(CImageActionTarget* t) : CImageTransformAction(t) {}
 void CImageFlipVerticalAction::ProcessInPlace(CPixMap* image, const CPixMap*) {
   if (image) image->FlipVertical();
 }
@@ -94,7 +97,6 @@ void CImageRotateMinus90Action::ProcessInPlace(CPixMap* image, const CPixMap*) {
 int32_t CImageRotateMinus90Action::ProcessOutline(COutlineContour* outline) { return TurnOutline(outline, kThreeQuarters); }
 SInversePasses CImageRotateMinus90Action::InversePasses() const { return {TurnLeft, TurnRight}; }
 
-CImageRotate180Action::CImageRotate180Action(CImageActionTarget* t) : CImageTransformAction(t) {}
 void CImageRotate180Action::ProcessInPlace(CPixMap* image, const CPixMap*) {
   if (image) image->Rotate180();
 }
@@ -103,7 +105,6 @@ SInversePasses CImageRotate180Action::InversePasses() const { return {HalfTurn, 
 
 // ---- Scale ----
 
-CImageScaleAction::CImageScaleAction(CImageActionTarget* t) : CImageTransformAction(t) {}
 bool CImageScaleAction::AskParameters() {
   CScaleDialog dlg(this);
   if (dlg.DoModal() != IDOK) return false;
@@ -126,7 +127,6 @@ int32_t CImageScaleAction::ProcessOutline(COutlineContour* outline) {
 
 // ---- Arbitrary rotation ----
 
-CImageFreeRotateAction::CImageFreeRotateAction(CImageActionTarget* t) : CImageTransformAction(t) {}
 bool CImageFreeRotateAction::AskParameters() {
   CAngleDialog dlg(this, true);
   return dlg.DoModal() == IDOK;
@@ -143,7 +143,6 @@ int32_t CImageFreeRotateAction::ProcessOutline(COutlineContour* outline) {
 
 // ---- Slant ----
 
-CImageItalizeAction::CImageItalizeAction(CImageActionTarget* t) : CImageTransformAction(t) {}
 bool CImageItalizeAction::AskParameters() {
   CAngleDialog dlg(this, false);
   if (dlg.DoModal() != IDOK) return false;
@@ -223,14 +222,14 @@ int32_t CImageShiftAction::ProcessOutline(COutlineContour* outline) {
 
 void RegisterTransformActions() {
   const ActionRule always = ActionRule::always;
-  RegisterImageAction(40501, &CImageFlipHorizontalAction::Make, always);
-  RegisterImageAction(40502, &CImageFlipVerticalAction::Make, always);
-  RegisterImageAction(40503, &CImageScaleAction::Make, always);
-  RegisterImageAction(40504, &CImageFreeRotateAction::Make, always);
-  RegisterImageAction(40505, &CImageRotate180Action::Make, always);
-  RegisterImageAction(40506, &CImageRotate90Action::Make, always);
-  RegisterImageAction(40507, &CImageRotateMinus90Action::Make, always);
-  RegisterImageAction(40508, &CImageItalizeAction::Make, always);
-  RegisterImageAction(40509, &CImageBoldAction::Make, always);
-  RegisterImageAction(40510, &CImageShiftAction::Make, always);
+  RegisterImageAction(40501, &Make<CImageFlipHorizontalAction>, always);
+  RegisterImageAction(40502, &Make<CImageFlipVerticalAction>, always);
+  RegisterImageAction(40503, &Make<CImageScaleAction>, always);
+  RegisterImageAction(40504, &Make<CImageFreeRotateAction>, always);
+  RegisterImageAction(40505, &Make<CImageRotate180Action>, always);
+  RegisterImageAction(40506, &Make<CImageRotate90Action>, always);
+  RegisterImageAction(40507, &Make<CImageRotateMinus90Action>, always);
+  RegisterImageAction(40508, &Make<CImageItalizeAction>, always);
+  RegisterImageAction(40509, &Make<CImageBoldAction>, always);
+  RegisterImageAction(40510, &Make<CImageShiftAction>, always);
 }

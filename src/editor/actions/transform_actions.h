@@ -5,7 +5,6 @@
 #pragma once
 
 #include <cstdint>
-#include <memory>
 
 #include "editor/views/image_action.h"
 
@@ -37,36 +36,86 @@ protected:
   int32_t MirrorOutline(COutlineContour* outline, bool horizontal, bool vertical) const;
 };
 
-#define LUMI_TRANSFORM_ACTION(Name, Extra)                                                                   \
-  class Name : public CImageTransformAction {                                                                \
-  public:                                                                                                    \
-    explicit Name(CImageActionTarget* target);                                                               \
-    static std::unique_ptr<CImageAction> Make(CImageActionTarget* t) { return std::make_unique<Name>(t); }  \
-    Extra void ProcessInPlace(CPixMap* image, const CPixMap* source) override;                               \
-    int32_t ProcessOutline(COutlineContour* outline) override;                                               \
-  }
-
-#define LUMI_ASKS bool AskParameters() override;
 // Flips and turns move pixels without changing one: another pass gives every byte back.
-#define LUMI_INVERTS SInversePasses InversePasses() const override;
-LUMI_TRANSFORM_ACTION(CImageFlipHorizontalAction, LUMI_INVERTS);
-LUMI_TRANSFORM_ACTION(CImageFlipVerticalAction, LUMI_INVERTS);
-LUMI_TRANSFORM_ACTION(CImageRotate90Action, LUMI_INVERTS);
-LUMI_TRANSFORM_ACTION(CImageRotateMinus90Action, LUMI_INVERTS);
-LUMI_TRANSFORM_ACTION(CImageRotate180Action, LUMI_INVERTS);
-LUMI_TRANSFORM_ACTION(CImageScaleAction, LUMI_ASKS);
-LUMI_TRANSFORM_ACTION(CImageFreeRotateAction, LUMI_ASKS);
-LUMI_TRANSFORM_ACTION(CImageItalizeAction, LUMI_ASKS);
-LUMI_TRANSFORM_ACTION(CImageShiftAction, LUMI_ASKS);
-#undef LUMI_INVERTS
-#undef LUMI_ASKS
-#undef LUMI_TRANSFORM_ACTION
+
+class CImageFlipHorizontalAction : public CImageTransformAction {
+public:
+  using CImageTransformAction::CImageTransformAction;
+  void ProcessInPlace(CPixMap* image, const CPixMap* source) override;
+  int32_t ProcessOutline(COutlineContour* outline) override;
+  SInversePasses InversePasses() const override;
+};
+
+class CImageFlipVerticalAction : public CImageTransformAction {
+public:
+  using CImageTransformAction::CImageTransformAction;
+  void ProcessInPlace(CPixMap* image, const CPixMap* source) override;
+  int32_t ProcessOutline(COutlineContour* outline) override;
+  SInversePasses InversePasses() const override;
+};
+
+class CImageRotate90Action : public CImageTransformAction {
+public:
+  explicit CImageRotate90Action(CImageActionTarget* target);
+  void ProcessInPlace(CPixMap* image, const CPixMap* source) override;
+  int32_t ProcessOutline(COutlineContour* outline) override;
+  SInversePasses InversePasses() const override;
+};
+
+class CImageRotateMinus90Action : public CImageTransformAction {
+public:
+  explicit CImageRotateMinus90Action(CImageActionTarget* target);
+  void ProcessInPlace(CPixMap* image, const CPixMap* source) override;
+  int32_t ProcessOutline(COutlineContour* outline) override;
+  SInversePasses InversePasses() const override;
+};
+
+class CImageRotate180Action : public CImageTransformAction {
+public:
+  using CImageTransformAction::CImageTransformAction;
+  void ProcessInPlace(CPixMap* image, const CPixMap* source) override;
+  int32_t ProcessOutline(COutlineContour* outline) override;
+  SInversePasses InversePasses() const override;
+};
+
+class CImageScaleAction : public CImageTransformAction {
+public:
+  using CImageTransformAction::CImageTransformAction;
+  bool AskParameters() override;
+  void ProcessInPlace(CPixMap* image, const CPixMap* source) override;
+  int32_t ProcessOutline(COutlineContour* outline) override;
+};
+
+class CImageFreeRotateAction : public CImageTransformAction {
+public:
+  using CImageTransformAction::CImageTransformAction;
+  bool AskParameters() override;
+  void ProcessInPlace(CPixMap* image, const CPixMap* source) override;
+  int32_t ProcessOutline(COutlineContour* outline) override;
+};
+
+// Slant.
+class CImageItalizeAction : public CImageTransformAction {
+public:
+  using CImageTransformAction::CImageTransformAction;
+  bool AskParameters() override;
+  void ProcessInPlace(CPixMap* image, const CPixMap* source) override;
+  int32_t ProcessOutline(COutlineContour* outline) override;
+};
+
+// Shift leaves the selection mask where it is.
+class CImageShiftAction : public CImageTransformAction {
+public:
+  explicit CImageShiftAction(CImageActionTarget* target);
+  bool AskParameters() override;
+  void ProcessInPlace(CPixMap* image, const CPixMap* source) override;
+  int32_t ProcessOutline(COutlineContour* outline) override;
+};
 
 // Make Bold keeps the geometry: separated cells stay.
 class CImageBoldAction : public CImageTransformAction {
 public:
-  explicit CImageBoldAction(CImageActionTarget* target) : CImageTransformAction(target) {}
-  static std::unique_ptr<CImageAction> Make(CImageActionTarget* t) { return std::make_unique<CImageBoldAction>(t); }
+  using CImageTransformAction::CImageTransformAction;
   bool ChangesGeometry() const override { return false; }
   bool AskParameters() override;
   void ProcessInPlace(CPixMap* image, const CPixMap* source) override;

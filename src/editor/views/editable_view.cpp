@@ -18,20 +18,13 @@
 #include "editor/views/view_tool.h"
 #include "editor/views/zoom_scroller.h"
 #include "foundation/errors.h"
-#include "foundation/lhandlestream.h"
 #include "foundation/memhandle.h"
 #include "foundation/sys_utils.h"
 #include "pixmap/core/pix_map.h"
-#include "pixmap/io/pix_map_serializer.h"
 #include "platform/core/app_settings.h"
-#include "platform/core/user_prompt.h"
-#include "platform/ui/app.h"
-#include "platform/ui/clipboard.h"
 #include "platform/ui/common_dialogs.h"
 #include "platform/ui/controls.h"
 #include "platform/ui/cursor.h"
-#include "platform/gdi/dc.h"
-#include "platform/gdi/font.h"
 #include "platform/gdi/picture.h"
 #include "ui/draw_dc.h"
 
@@ -56,15 +49,6 @@ TabletOptionsHook gTabletOptionsHook = &RunWacomSetupDialog;
 
 bool KeyDown(uint32_t vk) { return IsKeyDown(vk); }
 
-constexpr uint32_t kProgramTitle = 51566;
-
-// Whether pixels of the size can float at the point: they come as a 32-bit picture, and the
-// paste's undo record must hold where they land.
-bool FloatingFits(Point at, Size size) {
-  return size.cx <= GetMaxRowPixels(32) &&
-         CPixMapSerializer::Holds({at.x, at.y, at.x + size.cx, at.y + size.cy});
-}
-
 // The ids of the tool table; each row is filled by the tool's own code.
 constexpr uint32_t kTableTools[] = {ID_TOOL_ZOOM, ID_TOOL_SELECT, ID_TOOL_SELECT_REGION, ID_TOOL_WAND,
                                     ID_TOOL_PEN,  ID_TOOL_BRUSH,  ID_TOOL_ERASER,        ID_TOOL_FILL,
@@ -76,16 +60,7 @@ std::map<uint32_t, ToolFactory>& ToolTable() {
   return table;
 }
 
-std::vector<uint8_t> StreamBytes(LHandleStream& s) {
-  std::vector<uint8_t> bytes(static_cast<size_t>(s.GetLength()));
-  s.SetPosition(0, kStreamFromStart);
-  if (!bytes.empty()) s.ReadRaw(bytes.data(), static_cast<int32_t>(bytes.size()));
-  return bytes;
-}
-
 }  // namespace
-
-uint32_t PixMapClipboardFormat() { return RegisterClipboardFormat("CPixMap Data"); }
 
 void RegisterImageAction(uint32_t id, ImageActionFactory make, ActionRule rule) { Actions()[id] = {make, rule}; }
 void UnregisterImageAction(uint32_t id) { Actions().erase(id); }
@@ -648,138 +623,6 @@ void CEditableZoomView::StartSelectionDragOut() {
 
 int32_t CEditableZoomView::GetDragKind(int32_t, int32_t) { return selectionDragOut ? 1007 : 0; }
 
-// ---- clipboard ----
-
-void CEditableZoomView::UpdatePaste(CmdUI* ui) {
-  ui->Enable(IsClipboardFormatAvailable(CF_BITMAP) || IsClipboardFormatAvailable(PixMapClipboardFormat()));
-}
-
-std::vector<uint8_t> CEditableZoomView::CopyData() {
-  LHandleStream stream;
-  if (HasSelection())
-    selection.WriteFloating(stream);
-  else if (image)
-    image->WriteWithMask(stream, nullptr);
-  return StreamBytes(stream);
-}
-
-void CEditableZoomView::Copy() {
-  if (!image) return;
-  if (!OpenClipboard()) return;
-  if (!EmptyClipboard()) {
-    CloseClipboard();
-    return;
-  }
-  OnBeforeCopy();
-  try {
-    const std::vector<uint8_t> bytes = CopyData();
-    std::unique_ptr<Surface> bitmap = HasSelection() ? selection.GetFloatingBitmap() : image->CreateHBitmap();
-    SetClipboardData(PixMapClipboardFormat(), bytes);
-    if (bitmap) SetClipboardBitmap(*bitmap);
-  } catch (const CodedError&) {
-    // An image that has no record (too wide) leaves the clipboard empty.
-  }
-  CloseClipboard();
-}
-
-void CEditableZoomView::Cut() {
-  Copy();
-  Delete();
-}
-
-void CEditableZoomView::Delete() {
-  if (!image) return;
-  if (HasSelection()) {
-    AddOperation(new CSelectionOperation(this, true));
-    selection.EraseFloating();
-  } else {
-    AddOperation(new CFullImageOperation(this));
-    image->Clear();
-    if (IsWindow()) Invalidate();
-  }
-  SetModified(true);
-}
-
-bool CEditableZoomView::ReadPixMapData(const std::vector<uint8_t>& bytes, CPixMap& pasted, CPixMap& pastedMask) {
-  try {
-    LHandleStream stream;
-    if (!bytes.empty() && stream.WriteRaw(bytes.data(), static_cast<int32_t>(bytes.size())) != 0) return false;
-    stream.SetPosition(0, kStreamFromStart);
-    pastedMask.SetPixelFormat(1, nullptr);
-    pastedMask.directValues = 1;
-    pasted.ReadWithMask(stream, &pastedMask);
-    return pasted.HasPixels();
-  } catch (const CodedError&) {
-    return false;
-  } catch (const std::bad_alloc&) {
-    return false;
-  }
-}
-
-bool CEditableZoomView::PastePixMapData(const std::vector<uint8_t>& bytes, Point point) {
-  if (!image) return false;
-  CPixMap pasted, pastedMask;
-  // Data from another program that does not read pastes nothing.
-  if (!ReadPixMapData(bytes, pasted, pastedMask)) return false;
-  if (!KeepsPastePosition(point)) AdjustPastePosition(pasted.GetBounds(), point);
-  // A picture or mask landing where image records cannot reach could not be undone and redone.
-  const auto reachable = [&](const CPixMap& m) {
-    return CPixMapSerializer::Holds({point.x, point.y, point.x + m.Width(), point.y + m.Height()});
-  };
-  if (!reachable(pasted) || (pastedMask.HasPixels() && !reachable(pastedMask))) return false;
-  PastePixMap(pasted, point, pastedMask.HasPixels() ? &pastedMask : nullptr);
-  SetModified(true);
-  return true;
-}
-
-void CEditableZoomView::Paste() {
-  if (!image) return;
-  Point p = GetCursorPos();
-  if (IsWindow()) ScreenToClient(p);
-  const Rect client{0, 0, pageWidth, pageHeight};
-  if (!client.Contains(p)) p = {0, 0};
-  ClientToImage(p);
-  const uint32_t format = PixMapClipboardFormat();
-  if (IsClipboardFormatAvailable(format) && OpenClipboard()) {
-    std::optional<std::vector<uint8_t>> bytes = GetClipboardData(format);
-    CloseClipboard();
-    if (bytes) PastePixMapData(*bytes, p);
-    return;
-  }
-  if (IsClipboardFormatAvailable(CF_BITMAP) && OpenClipboard()) {
-    std::unique_ptr<Surface> bitmap = GetClipboardBitmap();
-    CloseClipboard();
-    if (!bitmap) return;
-    AdjustPastePosition(Rect{0, 0, bitmap->Width(), bitmap->Height()}, p);
-    PasteBitmap(*bitmap, p);
-    SetModified(true);
-  }
-}
-
-void CEditableZoomView::PastePixMap(const CPixMap& pasted, Point point, const CPixMap* pastedMask) {
-  AddOperation(new CPasteOperation(this));
-  selection.PasteFloating(pasted, point, pastedMask, false, false, false);
-  SetModified(true);
-  pastePending = 1;
-}
-
-void CEditableZoomView::PasteBitmap(const Surface& bitmap, Point point) {
-  // The picture first: a paste that cannot be made leaves no empty undo step behind.
-  if (!FloatingFits(point, {bitmap.Width(), bitmap.Height()})) {
-    ShowMessageDlg(0, "The picture on the clipboard is too large to be pasted into the image.", kProgramTitle,
-                   MB_ICONSTOP);
-    return;
-  }
-  const CPixMap pasted(bitmap, true, true);
-  AddOperation(new CPasteOperation(this));
-  selection.PasteFloating(pasted, point, nullptr, false, false, false);
-  SetModified(true);
-  if (const uint32_t id = GetToolAfterPaste()) {
-    savedToolId = 0;
-    SwitchTool(id);
-  }
-}
-
 // ---- paste mode, fill and invert ----
 
 void CEditableZoomView::SetDrawMode(int32_t mode) {
@@ -1239,117 +1082,4 @@ LRESULT CEditableZoomView::OnDropMsg(WPARAM type, LPARAM) {
   PastePixMapData(*owned, p);
   SetFocus();
   return 0;
-}
-
-// ---- text ----
-
-void CEditableZoomView::SetText(const std::string& newText, bool deferred) {
-  text = newText;
-  if (deferred && IsWindow()) {
-    SetTimer(kTextTimer, 500);
-    textTimerRunning = 1;
-    return;
-  }
-  if (textTimerRunning && IsWindow()) KillTimer(kTextTimer);
-  textTimerRunning = 0;
-  RenderText();
-}
-
-void CEditableZoomView::SetTextFont(const plat::FontRecord& font) {
-  textFont = font;
-  textFont.quality = 4;  // anti-aliased
-  if (!text.empty()) {
-    if (IsWindow()) KillTimer(kTextTimer);
-    textTimerRunning = 0;
-    RenderText();
-  }
-}
-
-void CEditableZoomView::RenderText() {
-  // A long operation may be reading the image or the selection: the text waits for its end.
-  if (const App* app = App::Get(); app && app->RefusesFor(this)) {
-    if (IsWindow()) {
-      SetTimer(kTextTimer, 500);
-      textTimerRunning = 1;
-    }
-    return;
-  }
-  if (text.empty()) textRefused = 0;
-  // Nothing typed yet: no empty floating selection to catch the next click.
-  if (!image || (text.empty() && !HasSelection())) return;
-  FontDesc desc;
-  desc.height = textFont.height;
-  desc.width = textFont.width;
-  desc.weight = textFont.weight;
-  desc.italic = textFont.italic;
-  desc.underline = textFont.underline;
-  desc.strikeOut = textFont.strikeOut;
-  desc.quality = textFont.quality;
-  desc.faceName = textFont.FaceName();
-  const Font font(desc);
-  const TextMetrics& m = font.Metrics();
-  const int32_t lineHeight = std::max(1, m.height);
-  // The estimate: every character as wide as the widest, twice the longest line.
-  int32_t lines = 1, longest = 0, current = 0;
-  for (const char c : text) {
-    if (c == '\n' || c == '\r') {
-      ++lines;
-      current = 0;
-    } else {
-      longest = std::max(longest, ++current);
-    }
-  }
-  Size extent{std::max(1, 2 * longest * std::max(1, m.maxCharWidth)), std::max(1, lines * lineHeight)};
-  if (!text.empty()) {
-    Surface probe(1, 1);
-    DC measure(&probe);
-    measure.SelectFont(&font);
-    Rect r{0, 0, 0, 0};
-    measure.DrawText(text, &r, DT_CALCRECT | DT_NOPREFIX);
-    if (!r.IsEmpty()) extent = {r.Width(), r.Height()};
-  }
-  const bool replacing = HasSelection();
-  Point anchor = textAnchor;
-  if (replacing)
-    anchor = {selection.Bounds().left, selection.Bounds().top};
-  else
-    anchor.y -= lineHeight;
-  if (!FloatingFits(anchor, extent)) {
-    // Said once for the text, not at every pause in the typing; what was placed stays.
-    if (!textRefused)
-      ShowMessageDlg(0,
-                     "The text is too large to be placed into the image. Type a shorter line or choose a "
-                     "smaller font.",
-                     kProgramTitle, MB_ICONSTOP);
-    textRefused = 1;
-    return;
-  }
-  textRefused = 0;
-  Surface sheet(extent.cx, extent.cy);
-  sheet.Fill(0xFFFFFFFFu);
-  {
-    DC dc(&sheet);
-    dc.SelectFont(&font);
-    dc.SetBkMode(TRANSPARENT);
-    dc.SetTextColor(Rgb(0, 0, 0));
-    Rect r{0, 0, extent.cx, extent.cy};
-    if (!text.empty()) dc.DrawText(text, &r, DT_NOPREFIX);
-  }
-  const CPixMap drawn(sheet, true, true);
-  CPixMap coverage(drawn.GetBounds(), 32);
-  const SColorRGBA fg = GetDrawColor();
-  if (!text.empty()) {
-    for (int32_t y = 0; y < extent.cy; ++y)
-      for (int32_t x = 0; x < extent.cx; ++x) {
-        const SColorRGBA c = drawn.GetPixelColor(x, y);
-        SColorRGBA out = fg;
-        out.alpha = static_cast<uint8_t>(fg.alpha * (255 - c.red) / 255);
-        coverage.SetPixel(x, y, coverage.ColorToPixel(out));
-      }
-  }
-  if (!replacing) AddOperation(new CPasteOperation(this));
-  selection.PasteFloating(coverage, anchor, nullptr, replacing, true, true);
-  // The paste redraws where the old text was; the new text may reach further.
-  selection.InvalidateArea(nullptr);
-  SetModified(true);
 }

@@ -291,6 +291,9 @@ private:
   bool ViewCommandRange(uint32_t id) { return OnViewCommand(id) != 0; }
   void UpdateViewCommandRange(plat::CmdUI* ui) { UpdateViewCommand(ui->Id(), ui); }
 
+  // Whether pixels of the size can float at the point: they come as a 32-bit picture, and the
+  // paste's undo record must hold where they land.
+  static bool FloatingFits(plat::Point at, plat::Size size);
   // Reads image and mask from "CPixMap Data" bytes; false when they do not hold together.
   static bool ReadPixMapData(const std::vector<uint8_t>& bytes, CPixMap& pasted, CPixMap& pastedMask);
 };
