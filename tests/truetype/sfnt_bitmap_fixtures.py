@@ -80,7 +80,8 @@ def make(folder):
     rng = random.Random(7)
     fb = FontBuilder(1000, isTTF=True)
     fb.setupGlyphOrder(NAMES)
-    fb.setupCharacterMap({0x41 + i - 1: "g%d" % i for i in range(1, 13)})
+    # g12 has an astral code only, which the (3, 1) map cannot hold.
+    fb.setupCharacterMap({**{0x41 + i - 1: "g%d" % i for i in range(1, 12)}, 0x1F600: "g12"})
     # Outlines for .notdef alone, as fonts of bitmaps carry them.
     notdef = TTGlyphPen(None)
     notdef.moveTo((50, 0))

@@ -377,6 +377,7 @@ TEST_F(SfntBitmapFontTools, OneBitStrikesBecomePieces) {
   EXPECT_EQ(a->imagePieces.At(0).pieceKey, 10);
   EXPECT_EQ(a->imagePieces.At(1).pieceKey, 14);
   EXPECT_EQ(target->GetGlyph(0)->imagePieces.Count(), 0);
+  // Through its astral code, in the font's map of all planes.
   EXPECT_EQ(target->GetGlyph(12)->imagePieces.Count(), 1);
 }
 
