@@ -14,15 +14,19 @@ LINE = ("ascender", "descender", "widthMax", "caretSlopeNumerator", "caretSlopeD
         "caretOffset", "minOriginSB", "minAdvanceSB", "maxBeforeBL", "minAfterBL", "pad1", "pad2")
 
 
-def line_metrics(direction, asc, desc):
+def line_metrics(direction, asc, desc, **more):
     values = {n: 0 for n in LINE}
-    values.update(ascender=asc, descender=desc)
+    values.update(ascender=asc, descender=desc, **more)
     body = "".join('<%s value="%d"/>' % (n, values[n]) for n in LINE)
     return '<sbitLineMetrics direction="%s">%s</sbitLineMetrics>' % (direction, body)
 
 
 def size_table(ppem, depth, asc, desc):
-    return ("<bitmapSizeTable>" + line_metrics("hori", asc, desc) + line_metrics("vert", 0, 0) +
+    hori = line_metrics("hori", asc, desc, widthMax=ppem + 2, caretSlopeNumerator=1, minOriginSB=-1,
+                        minAdvanceSB=1, maxBeforeBL=asc - 1, minAfterBL=desc + 1)
+    vert = line_metrics("vert", ppem // 2, -(ppem // 2), widthMax=ppem, caretSlopeDenominator=1, minOriginSB=1,
+                        minAdvanceSB=2, maxBeforeBL=3, minAfterBL=-3)
+    return ("<bitmapSizeTable>" + hori + vert +
             '<colorRef value="0"/><startGlyphIndex value="0"/><endGlyphIndex value="0"/>'
             '<ppemX value="%d"/><ppemY value="%d"/><bitDepth value="%d"/><flags value="1"/>'
             "</bitmapSizeTable>" % (ppem, ppem, depth))
@@ -76,9 +80,16 @@ def make(folder):
     rng = random.Random(7)
     fb = FontBuilder(1000, isTTF=True)
     fb.setupGlyphOrder(NAMES)
-    fb.setupCharacterMap({0x41 + i - 1: "g%d" % i for i in range(1, 13)})
-    pen = TTGlyphPen(None)
-    fb.setupGlyf({n: pen.glyph() for n in NAMES})
+    # g12 has an astral code only, which the (3, 1) map cannot hold.
+    fb.setupCharacterMap({**{0x41 + i - 1: "g%d" % i for i in range(1, 12)}, 0x1F600: "g12"})
+    # Outlines for .notdef alone, as fonts of bitmaps carry them.
+    notdef = TTGlyphPen(None)
+    notdef.moveTo((50, 0))
+    notdef.lineTo((50, 700))
+    notdef.lineTo((450, 700))
+    notdef.lineTo((450, 0))
+    notdef.closePath()
+    fb.setupGlyf({n: (notdef if n == ".notdef" else TTGlyphPen(None)).glyph() for n in NAMES})
     fb.setupHorizontalMetrics({n: (500, 0) for n in NAMES})
     fb.setupHorizontalHeader(ascent=800, descent=-200)
     fb.setupNameTable({"familyName": "Strikes", "styleName": "Regular"})

@@ -377,6 +377,7 @@ TEST_F(SfntBitmapFontTools, OneBitStrikesBecomePieces) {
   EXPECT_EQ(a->imagePieces.At(0).pieceKey, 10);
   EXPECT_EQ(a->imagePieces.At(1).pieceKey, 14);
   EXPECT_EQ(target->GetGlyph(0)->imagePieces.Count(), 0);
+  // Through its astral code, in the font's map of all planes.
   EXPECT_EQ(target->GetGlyph(12)->imagePieces.Count(), 1);
 }
 
@@ -457,6 +458,53 @@ TEST_F(SfntBitmapFontTools, FreeTypeDrawsTheStrikesAsWeReadAndWriteThem) {
   ASSERT_TRUE(sfnttest::TableOf(written, "head").empty());
   ASSERT_FALSE(sfnttest::TableOf(written, "bhed").empty());
   EXPECT_EQ(FreeTypeLines(written, *ebdt), ours);
+}
+
+// Each strike as FreeType lists it and sizes it when it is selected (pixel size, height, widest
+// advance, ascender, descender; from the size table's line metrics where the font has no
+// outlines), and the line metrics of the file's EBLC size tables.
+std::string StrikeMetrics(const std::vector<uint8_t>& file) {
+  std::string out;
+  FT_Library library = nullptr;
+  if (FT_Init_FreeType(&library) != 0) return "no FreeType";
+  FT_Face face = nullptr;
+  if (FT_New_Memory_Face(library, file.data(), static_cast<FT_Long>(file.size()), 0, &face) == 0) {
+    for (int i = 0; i < face->num_fixed_sizes; ++i) {
+      const FT_Bitmap_Size& b = face->available_sizes[i];
+      out += "strike " + std::to_string(b.y_ppem >> 6) + " " + std::to_string(b.height) + " " + std::to_string(b.width);
+      if (FT_Select_Size(face, i) == 0) {
+        const FT_Size_Metrics& m = face->size->metrics;
+        out += " " + std::to_string(m.max_advance >> 6) + " " + std::to_string(m.ascender >> 6) + " " +
+               std::to_string(m.descender >> 6);
+      }
+      out += "\n";
+    }
+    FT_Done_Face(face);
+  }
+  FT_Done_FreeType(library);
+  const std::vector<uint8_t> eblc = sfnttest::TableOf(file, "EBLC");
+  for (size_t at = 8; eblc.size() >= 8 && at + 48 <= 8 + 48 * size_t{U32At(eblc, 4)} && at + 48 <= eblc.size(); at += 48) {
+    out += "lines";
+    for (size_t k = 16; k < 40; ++k) out += " " + std::to_string(static_cast<int8_t>(eblc[at + k]));
+    out += "\n";
+  }
+  return out;
+}
+
+TEST_F(SfntBitmapFontTools, StrikeLineMetricsOutliveAWrite) {
+  std::vector<fs::path> fonts = {Font()};
+  // Bitmap-only fonts, whose strikes FreeType sizes from these metrics alone.
+  for (const char* wine : {"/usr/share/wine/fonts/fixedsys.ttf", "/usr/share/wine/fonts/courier.ttf"})
+    if (fs::exists(wine)) fonts.emplace_back(wine);
+  for (const fs::path& path : fonts) {
+    SCOPED_TRACE(path.string());
+    const std::vector<uint8_t> original = lumitest::ReadFileBytes(path);
+    sfnttest::LoadedFont font(original);
+    ASSERT_EQ(font.font.GetError(), 0);
+    const std::string before = StrikeMetrics(original);
+    EXPECT_NE(before.find("lines"), std::string::npos);
+    EXPECT_EQ(StrikeMetrics(WrittenFont(font.font)), before);
+  }
 }
 
 }  // namespace

@@ -269,9 +269,9 @@ TEST(SfntCmap, Format4ReadsZeroArrayEntriesAsNoGlyph) {
   EXPECT_EQ(Mappings(font.font.GetCmap()->FindSubtable(3, 1)), (std::map<uint32_t, uint16_t>{{0x21, 12}}));
 }
 
-TEST(SfntCmap, SharedSubtablesSplitAndRecordsSortByKnownPair) {
+TEST(SfntCmap, SharedSubtablesSplitAndRecordsSortByPlatformEncodingAndLanguage) {
   Bytes f0;
-  f0.u16(0).u16(262).u16(0);
+  f0.u16(0).u16(262).u16(2);
   for (uint32_t c = 0; c < 256; ++c) f0.u8(c == 'A' ? 3 : 0);
   Bytes f14;  // kept as read
   f14.u16(14).u32(10).u32(0);
@@ -281,20 +281,29 @@ TEST(SfntCmap, SharedSubtablesSplitAndRecordsSortByKnownPair) {
   ASSERT_EQ(t->GetSubtableCount(), 4);
   t->GlyphSlot('A', 3, 0) = 9;
   EXPECT_EQ(t->GlyphSlot('A', 1, 0), 3);
+  // A second Macintosh map of a lower language, added after the first.
+  auto* other = new TTcmapSubtable(0);
+  other->language = 1;
+  other->AddRecord(1, 0);
+  ASSERT_NE(t->AddSubtable(other), 0);
 
   const auto out = WrittenTable(font.font, "cmap");
-  ASSERT_EQ(U16At(out, 2), 4);
-  std::vector<std::pair<uint16_t, uint16_t>> order;
-  for (size_t i = 0; i < 4; ++i) order.emplace_back(U16At(out, 4 + 8 * i), U16At(out, 6 + 8 * i));
-  // Pairs outside the known list come last.
-  EXPECT_EQ(order, (std::vector<std::pair<uint16_t, uint16_t>>{{1, 0}, {3, 0}, {9, 9}, {0, 5}}));
+  ASSERT_EQ(U16At(out, 2), 5);
+  std::vector<std::tuple<uint16_t, uint16_t, uint16_t>> order;
+  for (size_t i = 0; i < 5; ++i) {
+    const uint32_t at = U32At(out, 8 + 8 * i);
+    order.emplace_back(U16At(out, 4 + 8 * i), U16At(out, 6 + 8 * i), U16At(out, at) == 0 ? U16At(out, at + 4) : 0);
+  }
+  // Pairs the known list lacks take their place among the others.
+  EXPECT_EQ(order, (std::vector<std::tuple<uint16_t, uint16_t, uint16_t>>{
+                       {0, 5, 0}, {1, 0, 1}, {1, 0, 2}, {3, 0, 2}, {9, 9, 2}}));
   EXPECT_NE(SubtableAt(out, 1, 0), SubtableAt(out, 3, 0));
   EXPECT_EQ(out[SubtableAt(out, 3, 0) + 6 + 'A'], 9);
-  EXPECT_EQ(out[SubtableAt(out, 1, 0) + 6 + 'A'], 3);
+  EXPECT_EQ(out[U32At(out, 8 + 8 * 2) + 6 + 'A'], 3);
   const size_t at14 = SubtableAt(out, 0, 5);
   EXPECT_EQ(std::vector<uint8_t>(out.begin() + static_cast<ptrdiff_t>(at14), out.begin() + static_cast<ptrdiff_t>(at14) + 10), f14.b);
   // 262 bytes of format 0 are followed by 2 zero bytes.
-  for (size_t i = 0; i < 4; ++i) EXPECT_EQ(U32At(out, 8 + 8 * i) % 4, 0u);
+  for (size_t i = 0; i < 5; ++i) EXPECT_EQ(U32At(out, 8 + 8 * i) % 4, 0u);
 }
 
 TEST(SfntCmap, SubtablesPastSixteenBitFieldsAreRefused) {

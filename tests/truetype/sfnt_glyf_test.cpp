@@ -163,6 +163,34 @@ TEST(SfntGlyf, HostileSimpleGlyphs) {
   }
 }
 
+// A delta is 16 bits: a longer step would come back elsewhere for other readers.
+TEST(SfntGlyf, StepsBeyondSixteenBitsAreRefused) {
+  struct Row {
+    const char* what;
+    std::vector<TTPOINT> points;
+    int32_t error;
+  } rows[] = {
+      {"widest steps", Points({{-32768, 32767}, {-1, -1}, {32766, 32766}}), 0},
+      {"x step of 40000", Points({{-20000, 0}, {20000, 0}, {20000, 5}}), kTTErrValue},
+      {"y step of -32769", Points({{0, 32767}, {5, -2}, {9, 0}}), kTTErrValue},
+  };
+  for (Row& r : rows) {
+    TTF font;
+    font.AddGlyph(".notdef", 0, 0, 0, 0, 0);
+    font.AddGlyph("g", 1, 0, 0, 0, 0)->AddContour(r.points.data(), static_cast<int32_t>(r.points.size()));
+    TTF_FILE_RAM out(4096);
+    font.Write(&out);
+    EXPECT_EQ(font.GetError(), r.error) << r.what;
+    if (r.error) continue;
+    LoadedFont back(FileBytes(out), 0);
+    ASSERT_EQ(back.font.GetError(), 0) << r.what;
+    const std::vector<TTPOINT>& got = back.font.GetGlyf()->GetGlyph(1)->points;
+    ASSERT_EQ(got.size(), r.points.size()) << r.what;
+    for (size_t i = 0; i < got.size(); ++i)
+      EXPECT_EQ(std::pair(got[i].x, got[i].y), std::pair(r.points[i].x, r.points[i].y)) << r.what << " " << i;
+  }
+}
+
 TEST(SfntGlyf, DeletingGlyphsDecomposesTheCompositesThatStay) {
   std::vector<std::vector<uint8_t>> glyphs;
   for (int i = 0; i < 9; ++i) glyphs.push_back(SimpleGlyph({{{0, 0}, {static_cast<int16_t>(10 * i + 10), 0}, {0, 10}}}));

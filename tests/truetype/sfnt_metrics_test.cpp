@@ -107,7 +107,7 @@ TEST(SfntHeaderTables, LocaEntriesGiveGlyphPlaces) {
       {"falling entry stops", {0, 100, 100, 40, 60}, 200, {100, 0, 0, 0}},
       {"zero after non-zero stops", {0, 100, 0, 50, 60}, 200, {100, 0, 0, 0}},
       {"a glyph ends with glyf", {0, 100, 200, 300, 300}, 120, {100, 20, 0, 0}},
-      {"entries run out", {0, 8}, 200, {8, 0, 0, 0}},
+      {"one entry short", {0, 8, 8, 20}, 200, {8, 0, 12, 0}},
   };
   for (const Row& r : rows) {
     Bytes loca;
@@ -123,6 +123,36 @@ TEST(SfntHeaderTables, LocaEntriesGiveGlyphPlaces) {
     ASSERT_EQ(glyf->GetGlyphCount(), 4) << r.what;
     for (int32_t i = 0; i < 4; ++i) EXPECT_EQ(glyf->GetGlyph(i)->length, r.lengths[i]) << r.what << " glyph " << i;
     EXPECT_EQ(glyf->GetGlyph(1)->offset, static_cast<int32_t>(r.entries[1]) * (r.entries.size() > 2)) << r.what;
+  }
+}
+
+// Every pass over the font walks its glyph records: a small file makes no more of them than
+// its tables describe, whatever maxp claims.
+TEST(SfntHeaderTables, GlyphRecordsAreBoundedByWhatTheFontHolds) {
+  struct Row {
+    const char* what;
+    uint16_t numGlyphs;
+    std::vector<std::pair<std::string, std::vector<uint8_t>>> tables;
+    int32_t records;
+  } rows[] = {
+      {"short loca of 12 entries", 65535, {{"head", Head(0)}, {"loca", std::vector<uint8_t>(24, 0)}}, 12},
+      {"long loca of 5 entries", 65535, {{"head", Head(1)}, {"loca", std::vector<uint8_t>(20, 0)}}, 5},
+      {"maxp below loca", 3, {{"head", Head(1)}, {"loca", std::vector<uint8_t>(20, 0)}}, 3},
+      {"no loca: a side bearing each in hmtx", 65535, {{"head", Head(1)}, {"hmtx", std::vector<uint8_t>(14, 0)}}, 7},
+      {"no head to read loca with", 65535,
+       {{"loca", std::vector<uint8_t>(40, 0)}, {"hmtx", std::vector<uint8_t>(14, 0)}}, 7},
+      {"nothing that holds glyphs", 65535, {{"head", Head(1)}}, 0},
+  };
+  for (const Row& r : rows) {
+    auto tables = r.tables;
+    tables.push_back({"maxp", Maxp(r.numGlyphs)});
+    tables.push_back({"glyf", {}});
+    for (const int32_t flags : {0, TTF::kLazyOutlines}) {
+      LoadedFont in(MakeFont(tables), flags);
+      ASSERT_EQ(in.font.GetError(), 0) << r.what;
+      EXPECT_EQ(in.font.GetGlyf()->GetGlyphCount(), r.records) << r.what;
+      EXPECT_EQ(in.font.GetMaxp()->numGlyphs, r.records) << r.what;
+    }
   }
 }
 

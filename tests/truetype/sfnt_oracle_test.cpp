@@ -111,23 +111,51 @@ bool OtsAccepts(const fs::path& font) {
   return std::system(command.c_str()) == 0;
 }
 
+// The warnings ots-sanitize gives about a font's cmap, one a line.
+std::string OtsCmapWarnings(const fs::path& font) {
+  const std::string out = lumitest::CommandOutput("ots-sanitize '" + font.string() + "' /dev/null 2>&1");
+  std::string warnings;
+  for (size_t at = out.find("WARNING: cmap"); at != std::string::npos; at = out.find("WARNING: cmap", at + 1))
+    warnings += out.substr(at, out.find('\n', at) - at) + "\n";
+  return warnings;
+}
+
 bool HaveHbShape() { return std::system("command -v hb-shape >/dev/null 2>&1") == 0; }
 
-// UTF-8 of every code the font's (3, 1) map gives a glyph, controls and surrogates aside.
+void AppendUtf8(std::string& text, uint32_t c) {
+  if (c < 0x80) {
+    text += static_cast<char>(c);
+  } else if (c < 0x800) {
+    text += {static_cast<char>(0xC0 | (c >> 6)), static_cast<char>(0x80 | (c & 0x3F))};
+  } else if (c < 0x10000) {
+    text += {static_cast<char>(0xE0 | (c >> 12)), static_cast<char>(0x80 | ((c >> 6) & 0x3F)),
+             static_cast<char>(0x80 | (c & 0x3F))};
+  } else {
+    text += {static_cast<char>(0xF0 | (c >> 18)), static_cast<char>(0x80 | ((c >> 12) & 0x3F)),
+             static_cast<char>(0x80 | ((c >> 6) & 0x3F)), static_cast<char>(0x80 | (c & 0x3F))};
+  }
+}
+
+// UTF-8 of every code the font maps to a glyph, controls and surrogates aside: the codes of
+// its map of all planes ((3, 10), else (0, 4)) when it has one, else of its (3, 1) map.
 std::string MappedText(const std::vector<uint8_t>& bytes) {
   LoadedFont font(bytes);
   cmapTABLE* cmap = font.font.GetCmap();
-  TTcmapSubtable* map = cmap ? cmap->FindSubtable(3, 1) : nullptr;
   std::string text;
-  if (!map) return text;
-  for (uint32_t c = 0x20; c < 0x10000; ++c) {
-    if ((c >= 0xD800 && c < 0xE000) || map->GlyphSlot(c) == 0) continue;
-    if (c < 0x80) text += static_cast<char>(c);
-    else if (c < 0x800) text += {static_cast<char>(0xC0 | (c >> 6)), static_cast<char>(0x80 | (c & 0x3F))};
-    else
-      text += {static_cast<char>(0xE0 | (c >> 12)), static_cast<char>(0x80 | ((c >> 6) & 0x3F)),
-               static_cast<char>(0x80 | (c & 0x3F))};
+  if (!cmap) return text;
+  auto wanted = [](uint32_t c) { return c >= 0x20 && (c < 0xD800 || c >= 0xE000) && c <= 0x10FFFF; };
+  for (const auto& [platform, encoding] : {std::pair{3, 10}, std::pair{0, 4}}) {
+    const TTcmapSubtable* full = cmap->FindSubtable(static_cast<uint16_t>(platform), static_cast<uint16_t>(encoding));
+    if (!full || full->format != 12) continue;
+    for (const TTcmapGroup& g : full->groups)
+      for (uint32_t c = g.startCharCode; c <= g.endCharCode && c <= 0x10FFFF; ++c)
+        if (wanted(c)) AppendUtf8(text, c);
+    return text;
   }
+  TTcmapSubtable* map = cmap->FindSubtable(3, 1);
+  if (!map) return text;
+  for (uint32_t c = 0x20; c < 0x10000; ++c)
+    if (wanted(c) && map->GlyphSlot(c) != 0) AppendUtf8(text, c);
   return text;
 }
 
@@ -152,6 +180,10 @@ void CheckWithReaders(const fs::path& original, const std::vector<uint8_t>& orig
   FT_Done_FreeType(library);
   if (HaveOts() && OtsAccepts(original)) {
     EXPECT_TRUE(OtsAccepts(out));
+    // Records out of order, among others, are only warned about.
+    if (OtsCmapWarnings(original).empty()) {
+      EXPECT_EQ(OtsCmapWarnings(out), "");
+    }
   }
   // A shaper sees the same glyphs, advances and offsets for every mapped code.
   if (const std::string text = MappedText(originalBytes); HaveHbShape() && !text.empty()) {
@@ -209,7 +241,7 @@ const char* const kFonts[] = {
     "noto/NotoSans-Regular.ttf", "noto/NotoSansArabic-Regular.ttf", "noto/NotoSansDevanagari-Regular.ttf",
     "noto/NotoSansHebrew-Regular.ttf", "noto/NotoSansThai-Regular.ttf", "noto/NotoSansGeorgian-Regular.ttf",
     "noto/NotoSansArmenian-Regular.ttf", "noto/NotoSansEthiopic-Regular.ttf", "noto/NotoSansBengali-Regular.ttf",
-    "noto/NotoSansTamil-Regular.ttf",
+    "noto/NotoSansTamil-Regular.ttf", "noto/NotoMusic-Regular.ttf",
 };
 
 class SfntDebianFonts : public testing::TestWithParam<const char*> {};
@@ -237,6 +269,32 @@ TEST_P(SfntDebianFonts, WrittenAsReadForOtherReaders) {
     ExpectSameOutlines(lazy.font, again.font);
     EXPECT_TRUE(Masked(WriteToMemory(again.font)) == Masked(written)) << "a second round changed the bytes";
   }
+}
+
+// A font whose astral characters are in its (0, 4) map alone: a shaper that looks the map up
+// among sorted records still finds it in what we write.
+TEST(SfntFontToolsFixture, AFullMapOnTheUnicodePlatformAloneIsFound) {
+  const fs::path source = "/usr/share/fonts/truetype/noto/NotoMusic-Regular.ttf";
+  if (!fs::exists(source)) GTEST_SKIP() << source << " is not installed (fonts-noto-core)";
+  LUMI_REQUIRE_PYTHON("fontTools");
+  lumitest::TempDir dir;
+  const fs::path path = dir / "unicode-platform.ttf";
+  const auto made = lumitest::RunPython(
+      "import sys\n"
+      "from fontTools.ttLib import TTFont\n"
+      "f = TTFont(sys.argv[1])\n"
+      "f['cmap'].tables = [t for t in f['cmap'].tables if (t.platformID, t.platEncID) != (3, 10)]\n"
+      "f.save(sys.argv[2])\n"
+      "print('done')\n",
+      {source.string(), path.string()});
+  ASSERT_TRUE(made && made->find("done") != std::string::npos);
+  const auto bytes = lumitest::ReadFileBytes(path);
+  LoadedFont font(bytes);
+  ASSERT_EQ(font.font.GetError(), 0);
+  ASSERT_NE(font.font.GetCmap()->FindSubtable(0, 4), nullptr);
+  ASSERT_EQ(font.font.GetCmap()->FindSubtable(3, 10), nullptr);
+  ASSERT_GT(MappedText(bytes).size(), 2000u);
+  CheckWithReaders(path, bytes, WriteToMemory(font.font), dir);
 }
 
 // Tables made with fontTools' own classes (cmap formats 2, 6, 12 and 14, a version-1.0 kern,

@@ -204,6 +204,11 @@ build(out + "/astral.ttf",
       cmap_tables=[(0, 4, 12, {0x1F600: "g7", 0x41: "g5"})], post_names=False,
       extra=lambda f: f["cmap"].tables[0].__setattr__("compile", _backwards(f["cmap"].tables[0].compile)))
 
+# Codes of the BMP and of plane 1: (3, 1) and (3, 10) maps.
+build(out + "/planes.ttf",
+      [(".notdef", box()), ("myA", box()), ("eacute", box()), ("mathA", box()), ("both", box())], {},
+      cmap={0x41: "myA", 0xE9: "eacute", 0x1D400: "mathA", 0x2200: "both", 0x1D401: "both"})
+
 
 def patch_post_index(path, glyph, index):
     from fontTools.ttLib import TTFont

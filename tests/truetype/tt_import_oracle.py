@@ -24,7 +24,13 @@ for nid in (1, 2, 6):
         out.append("name\t%d\t%s" % (nid, rec.toUnicode()))
 
 order = font.getGlyphOrder()
-best = font["cmap"].getcmap(3, 1)
+# The map of all of Unicode when the font has one, else the (3, 1) map.
+best = None
+for platform, encoding in ((3, 10), (0, 4), (3, 1)):
+    table = font["cmap"].getcmap(platform, encoding)
+    if table is not None and (table.format == 12 or encoding == 1):
+        best = table
+        break
 codes = {}
 for code, glyph in (best.cmap.items() if best else []):
     codes.setdefault(font.getGlyphID(glyph), []).append(code)

@@ -1,6 +1,7 @@
 // Debian's TrueType fonts imported and compared with fontTools' reading (names, advances
-// after the rounding, Unicode values of the (3,1) map, glyph names, kerning, hinting tables,
-// raw tables) and with FreeType's unscaled outlines, contour by contour.
+// after the rounding, Unicode values of the map of all planes or else of the (3,1) map,
+// glyph names, kerning, hinting tables, raw tables) and with FreeType's unscaled outlines,
+// contour by contour.
 #include "platform/test/support/test_support.h"
 #include "tt_import_nodes.h"
 #include "engine/glyph/glyph.h"
@@ -237,7 +238,8 @@ INSTANTIATE_TEST_SUITE_P(
                     std::tuple{"liberation2/LiberationMono-Italic.ttf", kTTImport1000Units},
                     std::tuple{"liberation2/LiberationMono-Italic.ttf", kTTImportHinting | kTTImportRawTables},
                     std::tuple{"freefont/FreeSerif.ttf", 0u}, std::tuple{"freefont/FreeSerif.ttf", kTTImport1000Units},
-                    std::tuple{"freefont/FreeSerif.ttf", kTTImportHinting | kTTImportRawTables}),
+                    std::tuple{"freefont/FreeSerif.ttf", kTTImportHinting | kTTImportRawTables},
+                    std::tuple{"noto/NotoMusic-Regular.ttf", 0u}),
     [](const testing::TestParamInfo<std::tuple<const char*, uint32_t>>& info) {
       std::string name = fs::path(std::get<0>(info.param)).stem().string();
       for (char& c : name)

@@ -338,6 +338,24 @@ TEST_F(TrueTypeImport, FormatTwelveGroupsStayWithinUnicode) {
   EXPECT_GE(font->GetGlyph(1)->FindUnicode(0x10FFF0), 0);
 }
 
+TEST_F(TrueTypeImport, TheMapOfAllPlanesIsTaken) {
+  const Imported f = Import(Fixture("planes.ttf"), kTTImportTeachNames);
+  ASSERT_EQ(f.result, 0);
+  EXPECT_EQ(f.Named("mathA")->UnicodeCount(), 1);
+  EXPECT_EQ(f.Named("mathA")->GetUnicode(0), 0x1D400);
+  const GLYPH* both = f.Named("both");
+  ASSERT_EQ(both->UnicodeCount(), 2);
+  EXPECT_EQ(both->GetUnicode(0), 0x2200);
+  EXPECT_EQ(both->GetUnicode(1), 0x1D401);
+  // The codes of the BMP still fill the encoding and teach the names.
+  EXPECT_STREQ(f.font->encoding->NameAt(0xE9), "eacute");
+  EXPECT_STREQ(f.font->encoding->NameAt(0x41), "myA");
+  const GLYPHNAMETABLE* table = GetGlyphNameTable();
+  const int32_t taught = table->FindName("myA");
+  ASSERT_GE(taught, 0);
+  EXPECT_EQ(table->EntryAt(taught)->code, 0x41);
+}
+
 TEST_F(TrueTypeImport, AFontOfACollectionImportsLikeTheFontAlone) {
   const std::vector<uint8_t> bytes = FileBytes(Fixture("pair.ttc"));
   ASSERT_EQ(U32At(bytes, 8), 2u);

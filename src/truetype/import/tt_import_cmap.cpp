@@ -45,6 +45,27 @@ std::string CleanGlyphName(std::string name) {
   return name;
 }
 
+// The map of the whole of Unicode, astral planes included, when the font has one.
+TTcmapSubtable* FindFullUnicodeMap(const cmapTABLE& cmap) {
+  for (auto [platform, encoding] : {std::pair{3, 10}, std::pair{0, 4}})
+    if (TTcmapSubtable* s = cmap.FindSubtable(static_cast<uint16_t>(platform), static_cast<uint16_t>(encoding));
+        s && s->format == 12 && !s->groups.empty())
+      return s;
+  return nullptr;
+}
+
+// Each code of a group with the glyph index it gives, while that index is below `glyphs`:
+// a group may run over the whole code space, its glyphs stop far sooner.
+template <typename Visit>
+void ForEachGroupCode(const TTcmapGroup& group, uint32_t glyphs, Visit visit) {
+  if (group.endCharCode < group.startCharCode || group.startCharCode > kLastUnicode ||
+      group.startGlyphID >= glyphs)
+    return;
+  const uint32_t last = std::min({group.endCharCode, kLastUnicode,
+                                  group.startCharCode + (glyphs - 1 - group.startGlyphID)});
+  for (uint32_t c = group.startCharCode; c <= last; ++c) visit(c, c - group.startCharCode + group.startGlyphID);
+}
+
 }  // namespace
 
 void TTF_IMPORTER::NameFromPost(GLYPH& glyph, const TTGLYPH& source) {
@@ -61,7 +82,8 @@ void TTF_IMPORTER::AssignCharacterMap(FONT& font, uint32_t options) {
   TTcmapSubtable* table = nullptr;
   symbolFont_ = macMode_ = false;
   if (cmap) {
-    table = cmap->FindSubtable(3, 1);
+    table = FindFullUnicodeMap(*cmap);
+    if (!table) table = cmap->FindSubtable(3, 1);
     if (!table && (table = cmap->FindSubtable(3, 0)) != nullptr) {
       symbolFont_ = true;
       font.info.windowsCharSet = 2;
@@ -97,57 +119,50 @@ void TTF_IMPORTER::AssignCharacterMap(FONT& font, uint32_t options) {
     auto defaultGlyph = [&](const GLYPH& glyph, int32_t code) {
       if (code > 0 && code == defaultChar_ && glyph.Name()) AssignString(&font.referenceGlyphName, glyph.Name());
     };
-    if (table->format == 12) {
-      for (const TTcmapGroup& group : table->groups) {
-        if (group.endCharCode < group.startCharCode || group.startCharCode > kLastUnicode) continue;
-        const uint32_t last = std::min(group.endCharCode, kLastUnicode);
-        for (uint32_t c = group.startCharCode; c <= last; ++c) {
-          GLYPH* glyph = glyphAt(c - group.startCharCode + group.startGlyphID);
-          if (!glyph) continue;
-          if (c <= 0xFFFF) {
-            glyph->AddUnicode(c);
-            nameFromCode(*glyph, static_cast<int32_t>(c));
-            defaultGlyph(*glyph, static_cast<int32_t>(c));
-          } else {
-            if (glyph->FindUnicode(static_cast<int32_t>(c)) < 0) glyph->AddUnicode(c);
-            if (NamedNull(*glyph)) {
-              char name[16];
-              std::snprintf(name, sizeof name, "u%X", c);
-              glyph->SetName(name, false);
-            }
-          }
-        }
-      }
-    } else {
-      std::vector<int16_t> reverse;
-      if (!symbolFont_ && !macMode_) {
-        reverse.assign(65536, -1);
-        if (const CODEPAGEBLOCK* latin = GetCodePageTable(kLatin1Table))
-          for (int32_t c = 255; c >= 0; --c)
-            if (latin->codes[c] >= 0 && latin->codes[c] < 65536) reverse[static_cast<size_t>(latin->codes[c])] = static_cast<int16_t>(c);
-      }
-      const CODEPAGEBLOCK* mac = macMode_ ? GetCodePageTable(kMacRomanTable) : nullptr;
-      GLYPHNAMETABLE* teach = (options & kTTImportTeachNames) ? GetGlyphNameTable() : nullptr;
-      std::vector<std::pair<std::string, int32_t>> lessons;
-      const uint32_t codes = std::min<uint32_t>(table->entryCount, 65536);
-      for (uint32_t c = 0; c < codes; ++c) {
-        GLYPH* glyph = glyphAt(table->glyphs ? table->glyphs[c] : 0);
-        if (!glyph) continue;
-        int32_t u = static_cast<int32_t>(c);
-        if (macMode_) u = c < 256 && mac ? mac->codes[c] : -1;
-        if (u >= 0) {
-          glyph->AddUnicode(static_cast<uint32_t>(u));
-          nameFromCode(*glyph, u);
-          defaultGlyph(*glyph, u);
-        }
-        const int32_t slot = symbolFont_ ? static_cast<int32_t>(c) - 0xF000
-                             : macMode_  ? static_cast<int32_t>(c)
-                                         : reverse[c];
-        if (slot >= 0 && slot < 256 && glyph->Name()) encoding.SetName(slot, glyph->Name());
-        if (teach && glyph->Name()) lessons.emplace_back(glyph->Name(), static_cast<int32_t>(c));
-      }
-      if (teach) teach->Learn(lessons);
+    std::vector<int16_t> reverse;
+    if (!symbolFont_ && !macMode_) {
+      reverse.assign(65536, -1);
+      if (const CODEPAGEBLOCK* latin = GetCodePageTable(kLatin1Table))
+        for (int32_t c = 255; c >= 0; --c)
+          if (latin->codes[c] >= 0 && latin->codes[c] < 65536) reverse[static_cast<size_t>(latin->codes[c])] = static_cast<int16_t>(c);
     }
+    const CODEPAGEBLOCK* mac = macMode_ ? GetCodePageTable(kMacRomanTable) : nullptr;
+    GLYPHNAMETABLE* teach = (options & kTTImportTeachNames) ? GetGlyphNameTable() : nullptr;
+    std::vector<std::pair<std::string, int32_t>> lessons;
+    auto take = [&](uint32_t c, GLYPH& glyph) {
+      if (c > 0xFFFF) {
+        if (glyph.FindUnicode(static_cast<int32_t>(c)) < 0) glyph.AddUnicode(c);
+        if (NamedNull(glyph)) {
+          char name[16];
+          std::snprintf(name, sizeof name, "u%X", c);
+          glyph.SetName(name, false);
+        }
+        return;
+      }
+      int32_t u = static_cast<int32_t>(c);
+      if (macMode_) u = c < 256 && mac ? mac->codes[c] : -1;
+      if (u >= 0) {
+        glyph.AddUnicode(static_cast<uint32_t>(u));
+        nameFromCode(glyph, u);
+        defaultGlyph(glyph, u);
+      }
+      const int32_t slot = symbolFont_ ? static_cast<int32_t>(c) - 0xF000
+                           : macMode_  ? static_cast<int32_t>(c)
+                                       : reverse[c];
+      if (slot >= 0 && slot < 256 && glyph.Name()) encoding.SetName(slot, glyph.Name());
+      if (teach && glyph.Name()) lessons.emplace_back(glyph.Name(), static_cast<int32_t>(c));
+    };
+    if (table->format == 12) {
+      for (const TTcmapGroup& group : table->groups)
+        ForEachGroupCode(group, static_cast<uint32_t>(std::max(count, 0)), [&](uint32_t c, uint32_t g) {
+          if (GLYPH* glyph = glyphAt(g)) take(c, *glyph);
+        });
+    } else {
+      const uint32_t codes = std::min<uint32_t>(table->entryCount, 65536);
+      for (uint32_t c = 0; c < codes; ++c)
+        if (GLYPH* glyph = glyphAt(table->glyphs ? table->glyphs[c] : 0)) take(c, *glyph);
+    }
+    if (teach) teach->Learn(lessons);
   }
   encoding.RebuildUnicodes();
 }
@@ -236,7 +251,8 @@ int32_t TTF_IMPORTER::ImportBitmapsByUnicode(FONT& font, int32_t replace) {
   const int32_t fileGlyphs = maxp ? maxp->numGlyphs : 0;
 
   bool symbol = false;
-  TTcmapSubtable* table = cmap->FindSubtable(3, 1);
+  TTcmapSubtable* table = FindFullUnicodeMap(*cmap);
+  if (!table) table = cmap->FindSubtable(3, 1);
   if (!table && (table = cmap->FindSubtable(3, 0)) != nullptr) symbol = true;
   for (auto [platform, encoding] : {std::pair{0, 0}, std::pair{0, 1}, std::pair{1, 0}})
     if (!table) table = cmap->FindSubtable(static_cast<uint16_t>(platform), static_cast<uint16_t>(encoding));
@@ -244,6 +260,11 @@ int32_t TTF_IMPORTER::ImportBitmapsByUnicode(FONT& font, int32_t replace) {
   if (!table) return 0;
 
   std::vector<uint32_t> codeOfGlyph(static_cast<size_t>(fileGlyphs), 0xFFFF);
+  if (table->format == 12)
+    for (const TTcmapGroup& group : table->groups)
+      ForEachGroupCode(group, static_cast<uint32_t>(fileGlyphs), [&](uint32_t c, uint32_t g) {
+        if (g != 0) codeOfGlyph[g] = c;
+      });
   for (uint32_t code = 0; code < table->entryCount && table->glyphs; ++code) {
     const uint16_t g = table->glyphs[code];
     if (g == 0 || g >= fileGlyphs) continue;

@@ -29,7 +29,7 @@ void BitmapStrikeCompiler::BuildSizeTable(TTbitmapSizeTable* size, const TTBitma
   std::copy(std::begin(strike->lineMetrics), std::end(strike->lineMetrics), size->hori);
   size->hori[0] = static_cast<uint8_t>(strike->ascender);
   size->hori[1] = static_cast<uint8_t>(strike->descender);
-  std::fill(std::begin(size->vert), std::end(size->vert), 0);
+  std::copy(std::begin(strike->vertLineMetrics), std::end(strike->vertLineMetrics), size->vert);
   size->ppemX = size->ppemY = strike->ppem;
   size->bitDepth = strike->bitDepth;
   size->flags = 1;

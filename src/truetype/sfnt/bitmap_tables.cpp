@@ -535,6 +535,9 @@ int32_t BitmapDataTable::DoRead() {
       strike->bitDepth = size->bitDepth;
       strike->ascender = static_cast<int8_t>(size->hori[0]);
       strike->descender = static_cast<int8_t>(size->hori[1]);
+      // Other readers take the strike's widest advance and its bearings from these.
+      std::memcpy(strike->lineMetrics, size->hori, sizeof strike->lineMetrics);
+      std::memcpy(strike->vertLineMetrics, size->vert, sizeof strike->vertLineMetrics);
     }
     const uint8_t shift = DepthShift(size->bitDepth);
     for (int32_t k = 0; k < size->GetChildCount(); ++k) {

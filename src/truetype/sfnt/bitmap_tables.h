@@ -57,7 +57,10 @@ public:
 
   uint8_t ppem = 0, bitDepth = 1;
   int8_t ascender = 0, descender = 0;
+  // The size table's horizontal and vertical line metrics; ascender and descender above
+  // stand for the first two bytes of the horizontal ones.
   uint8_t lineMetrics[12] = {};
+  uint8_t vertLineMetrics[12] = {};
 };
 
 class IndexSubTableArray : public TTObject {

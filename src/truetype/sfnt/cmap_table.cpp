@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cstring>
 #include <new>
+#include <tuple>
 
 namespace {
 
@@ -609,8 +610,11 @@ int32_t cmapTABLE::DoWrite() {
       if (const TTcmapTable* r = s->GetRecord(j)) entries.push_back({r, s});
   }
   if (entries.size() > 0xFFFF) return error_ = kTTErrValue;
+  // Readers search the records by binary search: they go out sorted by platform, encoding
+  // and language.
   std::stable_sort(entries.begin(), entries.end(), [](const Entry& a, const Entry& b) {
-    return static_cast<uint32_t>(a.record->knownPair) < static_cast<uint32_t>(b.record->knownPair);
+    return std::tuple(a.record->platformID, a.record->encodingID, a.subtable->language) <
+           std::tuple(b.record->platformID, b.record->encodingID, b.subtable->language);
   });
 
   std::vector<uint8_t> out;

@@ -295,6 +295,17 @@ void TTGLYPH::ComputeBounds() {
   yMax = static_cast<int16_t>(y1);
 }
 
+bool TTGLYPH::StepsFitWords() const {
+  int32_t px = 0, py = 0;
+  for (const TTPOINT& p : points) {
+    const int32_t dx = p.x - px, dy = p.y - py;
+    if (dx < INT16_MIN || dx > INT16_MAX || dy < INT16_MIN || dy > INT16_MAX) return false;
+    px = p.x;
+    py = p.y;
+  }
+  return true;
+}
+
 void TTGLYPH::Serialise(std::vector<uint8_t>& out) {
   if (kind == 1) {
     PutU16(out, numberOfContours);
@@ -402,6 +413,7 @@ int32_t TTGLYPH::DoWrite() {
     LoadOutline();
     if (error_) return error_;
   }
+  if (kind == 1 && !StepsFitWords()) return error_ = kTTErrValue;
   std::vector<uint8_t> out;
   Serialise(out);
   const int64_t end = int64_t{file->Tell()} + static_cast<int64_t>(out.size());

@@ -170,6 +170,8 @@ private:
   friend class glyfTABLE;
   int32_t Parse(const uint8_t* bytes, size_t size);
   void Serialise(std::vector<uint8_t>& out);
+  // Whether every step from one point to the next fits the 16-bit delta of the format.
+  bool StepsFitWords() const;
   void MarkEdited();
 };
 

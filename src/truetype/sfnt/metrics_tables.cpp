@@ -33,6 +33,20 @@ void Emit(TTStreamed& table, const FieldWriter& w) {
 
 bool HasData(const TTF_TABLE* t) { return t && t->GetState() != kTTStateEmpty; }
 
+// The most glyphs the font's tables can describe: an entry of loca each (a loca one entry
+// short still describes its last glyph, as empty), else, where loca is missing or cannot be
+// read for want of head, a side bearing of hmtx each.
+uint32_t GlyphsDescribed(const TTF& font) {
+  const locaTABLE* loca = font.GetLoca();
+  if (const headTABLE* head = font.GetHead(); loca && head) {
+    // Before head is read its format is not known; the short form bounds the most glyphs.
+    const bool longForm = head->GetState() == kTTStateRead && head->indexToLocFormat != 0;
+    return loca->fileLength / (longForm ? 4 : 2);
+  }
+  if (const hmtxTABLE* hmtx = font.GetHmtx()) return hmtx->fileLength / 2;
+  return 0;
+}
+
 }  // namespace
 
 // head
@@ -318,6 +332,9 @@ int32_t maxpTABLE::DoRead() {
   TTF* font = GetFont();
   glyfTABLE* glyf = font ? font->GetGlyf() : nullptr;
   if (glyf && glyf->GetState() != kTTStateRead) {
+    // Every later pass walks the glyph records: a small file claiming 65535 glyphs gets no
+    // more of them than it holds.
+    numGlyphs = static_cast<uint16_t>(std::min<uint32_t>(numGlyphs, GlyphsDescribed(*font)));
     if (!glyf->SetGlyphCount(numGlyphs)) error_ = kTTErrMemory;
   }
   return error_;
