@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "engine/core/cstrings.h"
+#include "engine/core/points.h"
 #include "engine/glyph/glyph.h"
 #include "fontfiles/metrics/metrics_writing.h"
 #include "outlinefont/font/font.h"
@@ -27,7 +28,8 @@ constexpr uint32_t kHeaderSize = 376;
 constexpr uint32_t kAxisRecordSize = 108;
 constexpr uint32_t kMasterHeaderSize = 152;
 
-int32_t Round(double v) { return static_cast<int32_t>(std::ceil(v - 0.5)); }
+// Saturating: a blend of hostile weights can lie far outside any integer.
+int32_t Round(double v) { return RoundToInt32(v); }
 
 // Fields set at their offsets once the sizes are known.
 void Put16(std::string& b, size_t at, uint32_t v) {

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "engine/core/cstrings.h"
+#include "engine/core/points.h"
 #include "fontfiles/metrics/metrics_writing.h"
 #include "outlinefont/font/font.h"
 #include "outlinefont/font/font_metrics.h"
@@ -241,15 +242,15 @@ int32_t PfmBytes(const FONTMETRICS& m, int32_t flags, const FONT* font, std::str
   int32_t capHeight = m.master.capHeight, descent = std::abs(m.master.descender);
   if (font && font->ttInfo.unitsPerEm) {
     const double s = static_cast<double>(info.unitsPerEm) / font->ttInfo.unitsPerEm;
-    capHeight = static_cast<int32_t>(std::ceil(font->ttInfo.ascenderCopy * s - 0.5));
-    descent = std::abs(static_cast<int32_t>(std::ceil(font->ttInfo.descenderCopy * s - 0.5)));
+    capHeight = RoundToInt32(font->ttInfo.ascenderCopy * s);
+    descent = std::abs(RoundToInt32(font->ttInfo.descenderCopy * s));
   }
   for (int32_t v : {52, 240, 0, 1000, 3, 1000, 1000}) w.I16(v);
   w.I16(capHeight);
   w.I16(m.master.xHeight);
   w.I16(m.master.capHeight);
   w.I16(descent);
-  w.I16(static_cast<int32_t>(std::ceil(info.italicAngle * -10 - 0.5)));
+  w.I16(RoundToInt32(info.italicAngle * -10));
   for (int32_t v : {700, -100, 100, 100}) w.I16(v);
   w.I16(-info.underlinePosition);
   w.I16(info.underlineThickness);
