@@ -149,14 +149,14 @@ int32_t CGlyphPainter::ClassifyNodeMarker(const CONTOUR& c, int32_t i) {
 void CGlyphPainter::DrawGlyph(const MASTERVIEW& view, CDrawDC& dc, const GLYPHARRAY* glyphs,
                               double slantFactor) {
   if (!glyph) return;
-  if (glyph->Masters() > 1 && !(PainterDrawOnDIB() && PainterSingleMasterView())) {
+  if (glyph->Masters() > 1 && !(EnginePrefs().drawOnDIB && EnginePrefs().singleMasterView)) {
     // The other masters always go with plain device lines; the switch comes back however the
     // pass ends.
     struct Restore {
       int32_t saved;
-      ~Restore() { PainterDrawOnDIB() = saved; }
-    } restore{PainterDrawOnDIB()};
-    PainterDrawOnDIB() = 0;
+      ~Restore() { EnginePrefs().drawOnDIB = saved; }
+    } restore{EnginePrefs().drawOnDIB};
+    EnginePrefs().drawOnDIB = 0;
     for (int32_t m = 0; m < glyph->Masters() && m < 16; ++m) {
       if (m == view.master || !(view.otherMasters & (1u << m))) continue;
       // The mask goes along so that handle links can reach the other masters.
@@ -283,7 +283,7 @@ void CGlyphPainter::DrawOutline(const MASTERVIEW& view, CDrawDC& dc, const plat:
       childPainter.glyph = part.get();
       childPainter.masterCount = part->Masters();
       const plat::Pen* componentPen = pen ? pen : painter::Pen(12);
-      if (PainterDrawOnDIB())
+      if (EnginePrefs().drawOnDIB)
         childPainter.StrokeGlyphAA(child, dc, componentPen, nullptr, slantFactor);
       else
         childPainter.DrawOutline(child, dc, componentPen, nullptr, 0, slantFactor);
@@ -339,7 +339,7 @@ void CGlyphPainter::DrawOutline(const MASTERVIEW& view, CDrawDC& dc, const plat:
       diff.RemoveLastNode();
     diff.BuildIndex();
     const plat::ColorRef maskColour = static_cast<plat::ColorRef>(PainterMaskOutlineColour()) & 0xFFFFFF;
-    if (PainterDrawOnDIB()) {
+    if (EnginePrefs().drawOnDIB) {
       if (!dc.dibBits) dc.CopyBufferToDIB();
       StrokeContourAA(view, dc, diff, maskColour, maskColour, maskColour);
       settle();
@@ -352,7 +352,7 @@ void CGlyphPainter::DrawOutline(const MASTERVIEW& view, CDrawDC& dc, const plat:
   // The outline itself.
   if (!markersOnly) {
     const plat::ColorRef open = static_cast<plat::ColorRef>(PainterOutlineColour()) & 0xFFFFFF;
-    if (PainterDrawOnDIB()) {
+    if (EnginePrefs().drawOnDIB) {
       if (!dc.dibBits) dc.CopyBufferToDIB();
       StrokeContourAA(view, dc, c, colour, kAlternativeColour, open);
       if (hadCopy) dc.CopyDIBToBuffer();
@@ -360,7 +360,7 @@ void CGlyphPainter::DrawOutline(const MASTERVIEW& view, CDrawDC& dc, const plat:
     } else {
       const plat::Pen* given = pen;
       const plat::Pen* main = strokePen;
-      if (main && main->IsNull() && PainterStrokeNullPen()) main = painter::Pen(34);
+      if (main && main->IsNull() && EnginePrefs().openContoursApart) main = painter::Pen(34);
       StrokeContour(view, dc, c, main, painter::Pen(2), given ? given : strokePen);
     }
   }
@@ -446,8 +446,8 @@ void CGlyphPainter::DrawOtherMasterHandles(const MASTERVIEW& view, CDrawDC& dc, 
 
 void CGlyphPainter::DrawSoftLine(CDrawDC& dc, int32_t x0, int32_t y0, int32_t x1, int32_t y1,
                                  plat::ColorRef colour) {
-  const int32_t strength = PainterAntiAliasStrength();
-  if (PainterDrawOnDIB()) {
+  const int32_t strength = EnginePrefs().antiAliasStrength;
+  if (EnginePrefs().drawOnDIB) {
     if (!dc.dibBits) dc.CopyBufferToDIB();
     dc.AALineDIB(x0, y0, x1, y1, colour, strength);
   } else if (strength < 100) {
@@ -478,7 +478,7 @@ void CGlyphPainter::DrawCurveHandles(const MASTERVIEW& view, const PACKEDPOINT* 
     const int32_t by = a.y + static_cast<int32_t>(std::lround(ny * length));
     dc.MoveTo(a.x, a.y);
     dc.LineTo(bx, by);
-    if ((header & NODE_SMOOTH_AXIS) && !PainterHideHandleDots() && strip)
+    if ((header & NODE_SMOOTH_AXIS) && !EnginePrefs().hideHandleDots && strip)
       dc.BltBitmap(strip, bx - 1, by - 1, 3, 3, 35, 7, 0xCC0020);
     if (strip) dc.BltBitmap(strip, bx - 3, by - 3, 7, 7, ((header & NODE_SMOOTH) ? 5 : 6) * 7, 0, kInvertRop);
   };

@@ -140,20 +140,20 @@ TEST_F(PainterTest, OtherMastersOnlyWithEitherSwitchClearedAndInTheirColours) {
   for (const Case& k : cases) {
     Canvas c;
     c.placement.dx = 0;
-    PainterDrawOnDIB() = k.drawOnDIB;
-    EnginePrefs().painterFill = k.singleMasterView;
+    EnginePrefs().drawOnDIB = k.drawOnDIB;
+    EnginePrefs().singleMasterView = k.singleMasterView;
     const MASTERVIEW view(0, nullptr, 0, &c.placement, 0x3);
     PaintGlyph(c, g, view);
     EXPECT_EQ(c.ColourIn(plat::Surface::WordOf(CGlyphPainter::kMasterColours[1]), 270, 60, 280, 190),
               k.otherShown)
         << k.drawOnDIB << k.singleMasterView;
     EXPECT_TRUE(c.InkIn(198, 100, 202, 140)) << "the shown master";
-    EXPECT_EQ(PainterDrawOnDIB(), k.drawOnDIB) << "the switch comes back";
+    EXPECT_EQ(EnginePrefs().drawOnDIB, k.drawOnDIB) << "the switch comes back";
   }
   // Master 1 shown: master 0 goes in its own colour.
   Canvas c;
   c.placement.dx = 0;
-  PainterDrawOnDIB() = 0;
+  EnginePrefs().drawOnDIB = 0;
   PaintGlyph(c, g, MASTERVIEW(1, nullptr, 0, &c.placement, 0x3));
   EXPECT_TRUE(c.ColourIn(plat::Surface::WordOf(CGlyphPainter::kMasterColours[0]), 198, 60, 202, 190));
 }
@@ -292,9 +292,9 @@ TEST_F(PainterTest, TwoMasterGlyphWithEverythingAroundIt) {
   painter.DrawLinks(view, c.draw, area);
   painter.DrawMetrics(view, c.draw, area);
   painter.DrawFilledGlyph(view, c.draw, 0xC0A0A0, &font, 0.0, 40);
-  PainterDrawOnDIB() = 0;
+  EnginePrefs().drawOnDIB = 0;
   painter.DrawGlyph(view, c.draw, &font, 0.0);
-  PainterDrawOnDIB() = 1;
+  EnginePrefs().drawOnDIB = 1;
 
   EXPECT_TRUE(c.ColourIn(plat::Surface::WordOf(CGlyphPainter::kMasterColours[1]), 0, 0, 419, 319))
       << "master 1";
@@ -348,7 +348,7 @@ TEST_F(PainterTest, StrokesCloseOnlyClosedContoursAndRunsWithAQuadratic) {
       GLYPH g(1);
       Contour(g, k.shape);
       Canvas c;
-      PainterDrawOnDIB() = onCopy;
+      EnginePrefs().drawOnDIB = onCopy;
       PaintGlyph(c, g, MASTERVIEW(0, nullptr, 0, &c.placement));
       EXPECT_EQ(c.InkIn(k.x - 1, k.y - 1, k.x + 1, k.y + 1), k.ink)
           << k.what << (onCopy ? " anti-aliased" : " with pens");
@@ -444,7 +444,7 @@ TEST_F(PainterTest, SixteenMastersInSixteenColours) {
   c.placement.sx = 0.25;
   c.placement.sy = -0.25;
   c.placement.dx = 0;
-  PainterDrawOnDIB() = 0;
+  EnginePrefs().drawOnDIB = 0;
   PaintGlyph(c, g, MASTERVIEW(0, nullptr, 0, &c.placement, 0xFFFF));
   for (int32_t m = 1; m < 16; ++m)
     EXPECT_TRUE(c.ColourIn(plat::Surface::WordOf(CGlyphPainter::kMasterColours[m]), 0, 0, 999, 299)) << m;
@@ -533,8 +533,8 @@ TEST_F(PainterTest, AOneMasterGlyphIsDrawnOnceAsTheCurrentWhateverTheMask) {
   g.currentNode = 2;
   for (int32_t onCopy : {1, 0})
     for (uint32_t mask : {0u, 0x1u, 0x3u, 0xFFFFu}) {
-      PainterDrawOnDIB() = onCopy;
-      EnginePrefs().painterFill = 0;
+      EnginePrefs().drawOnDIB = onCopy;
+      EnginePrefs().singleMasterView = 0;
       Canvas c;
       PaintGlyph(c, g, MASTERVIEW(0, nullptr, 0x80000000u, &c.placement, mask));
       EXPECT_TRUE(c.InkIn(224, 36, 260, 46)) << onCopy << " " << mask << ": the current glyph's caption";
@@ -563,7 +563,7 @@ TEST_F(PainterTest, TheMaskShowsOnlyWhereItDiffers) {
   g.layer->OffsetNodes(0, {50, 50}, 2, 2);  // node 2 to (450, 450)
   g.layer->BuildIndex();
   for (int32_t onCopy : {1, 0}) {
-    PainterDrawOnDIB() = onCopy;
+    EnginePrefs().drawOnDIB = onCopy;
     Canvas c;
     PaintGlyph(c, g, MASTERVIEW(0, nullptr, 0, &c.placement));
     EXPECT_TRUE(greenIn(c, 228, 108, 237, 117)) << onCopy << ": the moved stretch, (220, 200) to (245, 25)";
