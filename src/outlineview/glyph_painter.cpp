@@ -210,14 +210,21 @@ void CGlyphPainter::DrawOutline(const MASTERVIEW& view, CDrawDC& dc, const plat:
   }
 
   const int32_t selected = glyph->currentNode;
+  // The glyph's edit mode, as the editing code keeps it: mode 1 captions the segment after the
+  // node, mode 3 shows the node with its predecessor and its controls.
+  const int32_t mode = glyph->currentPart;
   const bool haveSelected = isCurrent && selected >= 0 && selected < n;
-  // The selected point in glyph units, unslanted: the end of the segment ending at the node.
+  // The selected point in glyph units, unslanted: the end of the segment ending at the node
+  // (in mode 1 the segment after it).
   PACKEDPOINT captionPoint{};
   if (haveSelected) {
     const std::unique_ptr<CONTOUR> upright = painter::SlantedCopy(*glyph, view, 0.0);
-    upright->EvaluateSegment(&captionPoint, MASTERVIEW(0, nullptr), selected, 0, 1.0, nullptr);
+    const int32_t after = upright->NextInContour(selected);
+    const int32_t segment = mode == 1 && after >= 0 ? after : selected;
+    upright->EvaluateSegment(&captionPoint, MASTERVIEW(0, nullptr), segment, 0, 1.0, nullptr);
   }
-  const bool captionAllowed = !((flags & 0x1) && (flags & 0x04000000u));
+  // Mode 3 shows no caption; in the plain modes the captions of every node already name it.
+  const bool captionAllowed = mode != 3 && !(mode <= 0 && (flags & 0x1) && (flags & 0x04000000u));
   if (haveSelected) {
     if (kPainterSelectedNodeHandles && !(flags & 0x4)) {
       for (int32_t i : {selected, c.NextInContour(selected)}) {
@@ -264,10 +271,13 @@ void CGlyphPainter::DrawOutline(const MASTERVIEW& view, CDrawDC& dc, const plat:
       DrawSoftLine(dc, a.x, a.y, a.x + static_cast<int32_t>(std::lround((b.x - a.x) * 0.7)),
                    a.y + static_cast<int32_t>(std::lround((b.y - a.y) * 0.7)), kSoftLineColour);
     };
+    // Mode 3 joins each control towards the far end of its segment instead of its own.
+    const bool crossed = mode == 3;
     for (int32_t i : {selected, c.NextInContour(selected)}) {
       if (i < 0 || KindOf(c, i) != NODE_CURVE) continue;
-      shortHandle(PointOf(c, i, 1), PreviousEnd(c, i));
-      shortHandle(PointOf(c, i, 2), PointOf(c, i, 0));
+      const PACKEDPOINT start = PreviousEnd(c, i), end = PointOf(c, i, 0);
+      shortHandle(PointOf(c, i, 1), crossed ? end : start);
+      shortHandle(PointOf(c, i, 2), crossed ? start : end);
     }
   }
 
@@ -395,17 +405,26 @@ void CGlyphPainter::DrawOutline(const MASTERVIEW& view, CDrawDC& dc, const plat:
       }
     }
   } else if (haveSelected) {
-    const int32_t cell =
-        kPainterSelectedNodeHandles ? NodeKindMarker(KindOf(c, selected)) : ClassifyNodeMarker(c, selected);
-    BlitMarker(dc, strip, MappedPoint(view, c, selected, 0), cell, MarkerRow(c, selected));
+    auto markNode = [&](int32_t i) {
+      const int32_t cell = kPainterSelectedNodeHandles ? NodeKindMarker(KindOf(c, i)) : ClassifyNodeMarker(c, i);
+      BlitMarker(dc, strip, MappedPoint(view, c, i, 0), cell, MarkerRow(c, i));
+    };
+    auto markControls = [&](int32_t i) {
+      const int32_t row = kPainterAltMarkerRows ? 28 : 0;
+      BlitMarker(dc, strip, MappedPoint(view, c, i, 1), 3, row);
+      BlitMarker(dc, strip, MappedPoint(view, c, i, 2), 3, row);
+    };
+    markNode(selected);
+    if (mode == 3) {
+      const int32_t previous = c.PreviousInContour(selected);
+      if (previous >= 0 && previous != selected) markNode(previous);
+      if (KindOf(c, selected) == NODE_CURVE) markControls(selected);
+    }
     // The controls of the cubic that closes the contour on the selected point.
     const int32_t last = c.FindContourEnd(selected);
-    if (c.FindContourStart(selected) == selected && KindOf(c, last) == NODE_CURVE &&
-        PointOf(c, last) == PointOf(c, selected)) {
-      const int32_t row = kPainterAltMarkerRows ? 28 : 0;
-      BlitMarker(dc, strip, MappedPoint(view, c, last, 1), 3, row);
-      BlitMarker(dc, strip, MappedPoint(view, c, last, 2), 3, row);
-    }
+    if ((mode == 0 || mode == 2) && c.FindContourStart(selected) == selected && KindOf(c, last) == NODE_CURVE &&
+        PointOf(c, last) == PointOf(c, selected))
+      markControls(last);
   }
   if (haveSelected && kPainterShowPointCaption == 3 && captionAllowed)
     DrawPointCaption(view, dc, captionPoint, kCaptionColour);

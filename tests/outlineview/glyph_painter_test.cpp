@@ -2,6 +2,8 @@
 // placement puts it, the lines one pixel beyond the area, the switches that leave parts out.
 #include <gtest/gtest.h>
 
+#include <string>
+
 #include "engine/core/placement.h"
 #include "engine/outline/master_view.h"
 #include "outlineview/glyph_painter.h"
@@ -524,6 +526,71 @@ TEST_F(PainterTest, TheSelectedPointIsCaptionedWithItsCoordinates) {
     PaintGlyph(c, g, MASTERVIEW(0, nullptr, k.flags | 0x80000000u, &c.placement));
     // Node 2 at (400, 400) is device (220, 50): the caption right of it and above.
     EXPECT_EQ(c.InkIn(224, 36, 260, 46), k.caption) << k.current << " " << k.flags;
+  }
+}
+
+TEST_F(PainterTest, TheEditModeDecidesTheSelectedNodesCaptionHandlesAndMarkers) {
+  // A contour with a cubic in its middle and a closing cubic back onto its start.
+  GLYPH g(1);
+  paintertest::Build(g, {{NODE_MOVE, 0, {{100, 100}}},
+                         {NODE_LINE, 0, {{400, 100}}},
+                         {NODE_CURVE, 0, {{400, 400}, {500, 200}, {500, 300}}},
+                         {NODE_LINE, 0, {{100, 400}}},
+                         {NODE_CURVE, 0, {{100, 100}, {0, 300}, {0, 200}}}});
+  // On the device: nodes (70, 200), (220, 200), (220, 50), (70, 50); the middle cubic's
+  // controls (270, 150) and (270, 100), the closing one's (20, 100) and (20, 150).
+  const struct Probe {
+    const char* name;
+    int32_t x0, y0, x1, y1;
+  } probes[] = {
+      {"caption0", 74, 186, 110, 196},  // right of and above each node
+      {"caption1", 224, 186, 233, 196},
+      {"caption2", 224, 36, 260, 46},
+      {"caption3", 74, 36, 110, 46},
+      {"marker1", 217, 199, 221, 203},
+      // Right of the middle cubic's controls, where no handle line goes.
+      {"controls2", 272, 148, 273, 152},
+      {"controls2", 272, 98, 273, 102},
+      {"controls4", 17, 97, 23, 103},
+      {"controls4", 17, 147, 23, 153},
+      // The middle cubic's handles towards their own ends, or across to the far ends.
+      {"handles", 250, 165, 255, 170},
+      {"handles", 250, 80, 255, 85},
+      {"crossed", 251, 112, 254, 118},
+      {"crossed", 251, 132, 254, 138},
+  };
+  constexpr uint32_t kEveryNode = 0x1 | 0x04000000u;  // every node marked and captioned
+  const std::string everyNode = " caption0 caption1 caption2 caption3 marker1";
+  const struct Case {
+    int32_t node, mode;
+    uint32_t flags;
+    std::string inked;
+  } cases[] = {
+      {2, 0, 0, "caption2 handles"},
+      {2, 1, 0, "caption3 handles"},
+      {2, 2, 0, "caption2 handles"},
+      {2, 3, 0, "marker1 controls2 crossed"},
+      {0, 0, 0, "caption0 controls4"},
+      {0, 1, 0, "caption1"},
+      {0, 2, 0, "caption0 controls4"},
+      {0, 3, 0, ""},
+      // Marking every node leaves the selected node's own markers out.
+      {2, 0, kEveryNode, "handles" + everyNode},
+      {2, 1, kEveryNode, "handles" + everyNode},
+      {2, 3, kEveryNode, "crossed" + everyNode},
+      {0, 2, kEveryNode, everyNode},
+  };
+  for (const Case& k : cases) {
+    g.currentNode = k.node;
+    g.currentPart = k.mode;
+    Canvas c;
+    PaintGlyph(c, g, MASTERVIEW(0, nullptr, 0x80000000u | k.flags, &c.placement));
+    for (const Probe& p : probes) {
+      const bool inked = (" " + k.inked + " ").find(std::string(" ") + p.name + " ") != std::string::npos;
+      EXPECT_EQ(c.InkIn(p.x0, p.y0, p.x1, p.y1), inked)
+          << "node " << k.node << ", mode " << k.mode << ", flags " << k.flags << ": " << p.name << " at " << p.x0
+          << "," << p.y0;
+    }
   }
 }
 
