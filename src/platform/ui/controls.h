@@ -129,10 +129,11 @@ public:
   std::string GetLBText(int32_t index) const;
   int32_t GetLBTextLen(int32_t index) const;
   // Case-insensitive prefix (FindString) or whole-text (FindStringExact) search after `start`,
-  // wrapping; CB_ERR when none matches.
-  int32_t FindString(int32_t start, std::string_view text) const;
-  int32_t FindStringExact(int32_t start, std::string_view text) const;
-  int32_t SelectString(int32_t start, std::string_view text);
+  // wrapping; CB_ERR when none matches. A box with a search of its own replaces them, and
+  // the data exchange then searches its way too.
+  virtual int32_t FindString(int32_t start, std::string_view text) const;
+  virtual int32_t FindStringExact(int32_t start, std::string_view text) const;
+  virtual int32_t SelectString(int32_t start, std::string_view text);
   int32_t SetItemData(int32_t index, uintptr_t data);
   uintptr_t GetItemData(int32_t index) const;
   void ShowDropDown(bool show = true);
@@ -162,9 +163,10 @@ public:
   int32_t SetCurSel(int32_t index);
   std::string GetText(int32_t index) const;
   int32_t GetTextLen(int32_t index) const;
-  int32_t FindString(int32_t start, std::string_view text) const;
-  int32_t FindStringExact(int32_t start, std::string_view text) const;
-  int32_t SelectString(int32_t start, std::string_view text);
+  // The same searches as the combo box's, LB_ERR when none matches.
+  virtual int32_t FindString(int32_t start, std::string_view text) const;
+  virtual int32_t FindStringExact(int32_t start, std::string_view text) const;
+  virtual int32_t SelectString(int32_t start, std::string_view text);
   int32_t SetItemData(int32_t index, uintptr_t data);
   uintptr_t GetItemData(int32_t index) const;
   // Multiple-selection boxes.
