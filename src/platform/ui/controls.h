@@ -46,8 +46,13 @@ public:
   int32_t GetCheck() const;
   void SetCheck(int32_t state);
   uint32_t GetButtonStyle() const { return style_ & BS_TYPEMASK; }
-  // Changes push and default push buttons into each other.
+  // Changes push and default push buttons into each other, through BM_SETSTYLE, which a
+  // button's own map may change.
   void SetButtonStyle(uint32_t style, bool redraw = true);
+  // The pushed look, kept until it is set again (BM_SETSTATE), and BST_PUSHED while it shows.
+  void SetState(bool pushed);
+  uint32_t GetState() const;
+  LRESULT DefWindowProc(uint32_t msg, WPARAM wParam, LPARAM lParam) override;
   void SetIcon(const Picture* icon);
   // What a click does: checks an automatic box or radio, then BN_CLICKED.
   void Click();
