@@ -72,7 +72,7 @@ IPOINT MapNodePoint(const CONTOUR& c, const PLACEMENT& p, double slant, int32_t 
 // apart from fills.
 template <typename Sink>
 void WalkOutline(const CONTOUR& c, const PLACEMENT& p, double slant, Sink& sink) {
-  const bool skipOpen = PainterStrokeNullPen() != 0;
+  const bool skipOpen = EnginePrefs().openContoursApart != 0;
   const int32_t n = c.NodeCount();
   auto map = [&](int32_t i, int32_t j) { return MapNodePoint(c, p, slant, i, j); };
   bool inContour = false, skipping = false, open = false;
@@ -365,11 +365,11 @@ void CGlyphPainter::DrawGlyphPath(const MASTERVIEW& view, CDrawDC& dc, const pla
   plat::DC& d = *dc.drawDC;
   const int32_t saved = d.SaveDC();
   d.SelectBrush(brush ? brush : plat::GetStockBrush(plat::BLACK_BRUSH));
-  d.SelectPen(pen ? pen : (PainterDrawOnDIB() ? plat::GetStockPen(plat::NULL_PEN) : painter::Pen(7)));
+  d.SelectPen(pen ? pen : (EnginePrefs().drawOnDIB ? plat::GetStockPen(plat::NULL_PEN) : painter::Pen(7)));
   d.SetPolyFillMode(plat::WINDING);
   std::vector<plat::Point> pts(polygons.points.size());
   for (size_t i = 0; i < pts.size(); ++i) pts[i] = {polygons.points[i].x, polygons.points[i].y};
-  const bool devicePath = (mode & 1) || !PainterStrokeNullPen();
+  const bool devicePath = (mode & 1) || !EnginePrefs().openContoursApart;
   if (!devicePath) {
     if (polygons.counts.size() == 1)
       d.Polygon(pts.data(), polygons.counts[0]);
@@ -379,7 +379,7 @@ void CGlyphPainter::DrawGlyphPath(const MASTERVIEW& view, CDrawDC& dc, const pla
     d.BeginPath();
     AppendGlyphPath(d, *copy, p, slantFactor);
     d.EndPath();
-    if ((mode & 1) || PainterDrawOnDIB())
+    if ((mode & 1) || EnginePrefs().drawOnDIB)
       d.FillPath();
     else
       d.StrokeAndFillPath();
@@ -537,7 +537,7 @@ bool CGlyphPainter::BuildPolyPoints(const MASTERVIEW& view, const GLYPH& shape, 
   const CONTOUR& c = *one;
   const PLACEMENT identity;
   const PLACEMENT& p = view.placement ? *view.placement : identity;
-  const bool skipOpen = PainterStrokeNullPen() != 0;
+  const bool skipOpen = EnginePrefs().openContoursApart != 0;
   bool fits = true;
   auto add = [&](IPOINT q, uint16_t flags) {
     fits = fits && q.x >= -0x8000 && q.x <= 0x7FFF && q.y >= -0x8000 && q.y <= 0x7FFF;

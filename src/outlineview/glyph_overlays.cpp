@@ -151,7 +151,7 @@ void CGlyphPainter::DrawGrid(const MASTERVIEW& view, CDrawDC& dc, const plat::Re
 
 void CGlyphPainter::DrawBackgroundGlyph(const MASTERVIEW& view, CDrawDC& dc, const CONTOUR* background) {
   if (!glyph || !background || !(view.flags & 0x2000) || !dc.drawDC) return;
-  if (PainterDrawOnDIB() && PainterSingleMasterView()) return;
+  if (EnginePrefs().drawOnDIB && EnginePrefs().singleMasterView) return;
   DcScope scope(dc, false);
   const std::unique_ptr<CONTOUR> one = painter::SlantedCopy(*background, view, 0.0);
   DrawPolygons(dc, SingleMasterView(view), *one, painter::Pen(28));
@@ -174,7 +174,7 @@ void CGlyphPainter::DrawInstanceOutline(const MASTERVIEW& view, CDrawDC& dc) {
   DcScope scope(dc);
   const std::unique_ptr<CONTOUR> c = painter::SlantedCopy(*glyph->layer, view, 0.0);
   const MASTERVIEW one = SingleMasterView(view);
-  if (!(PainterDrawOnDIB() && PainterSingleMasterView())) DrawPolygons(dc, one, *c, painter::Pen(19));
+  if (!(EnginePrefs().drawOnDIB && EnginePrefs().singleMasterView)) DrawPolygons(dc, one, *c, painter::Pen(19));
 
   if (const plat::Pen* p30 = painter::Pen(30)) dc.SelectPen(p30);
   plat::Bitmap* cells = painter::Bitmap(15);

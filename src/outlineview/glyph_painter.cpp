@@ -149,14 +149,14 @@ int32_t CGlyphPainter::ClassifyNodeMarker(const CONTOUR& c, int32_t i) {
 void CGlyphPainter::DrawGlyph(const MASTERVIEW& view, CDrawDC& dc, const GLYPHARRAY* glyphs,
                               double slantFactor) {
   if (!glyph) return;
-  if (glyph->Masters() > 1 && !(PainterDrawOnDIB() && PainterSingleMasterView())) {
+  if (glyph->Masters() > 1 && !(EnginePrefs().drawOnDIB && EnginePrefs().singleMasterView)) {
     // The other masters always go with plain device lines; the switch comes back however the
     // pass ends.
     struct Restore {
       int32_t saved;
-      ~Restore() { PainterDrawOnDIB() = saved; }
-    } restore{PainterDrawOnDIB()};
-    PainterDrawOnDIB() = 0;
+      ~Restore() { EnginePrefs().drawOnDIB = saved; }
+    } restore{EnginePrefs().drawOnDIB};
+    EnginePrefs().drawOnDIB = 0;
     for (int32_t m = 0; m < glyph->Masters() && m < 16; ++m) {
       if (m == view.master || !(view.otherMasters & (1u << m))) continue;
       // The mask goes along so that handle links can reach the other masters.
@@ -210,14 +210,21 @@ void CGlyphPainter::DrawOutline(const MASTERVIEW& view, CDrawDC& dc, const plat:
   }
 
   const int32_t selected = glyph->currentNode;
+  // The glyph's edit mode, as the editing code keeps it: mode 1 captions the segment after the
+  // node, mode 3 shows the node with its predecessor and its controls.
+  const int32_t mode = glyph->currentPart;
   const bool haveSelected = isCurrent && selected >= 0 && selected < n;
-  // The selected point in glyph units, unslanted: the end of the segment ending at the node.
+  // The selected point in glyph units, unslanted: the end of the segment ending at the node
+  // (in mode 1 the segment after it).
   PACKEDPOINT captionPoint{};
   if (haveSelected) {
     const std::unique_ptr<CONTOUR> upright = painter::SlantedCopy(*glyph, view, 0.0);
-    upright->EvaluateSegment(&captionPoint, MASTERVIEW(0, nullptr), selected, 0, 1.0, nullptr);
+    const int32_t after = upright->NextInContour(selected);
+    const int32_t segment = mode == 1 && after >= 0 ? after : selected;
+    upright->EvaluateSegment(&captionPoint, MASTERVIEW(0, nullptr), segment, 0, 1.0, nullptr);
   }
-  const bool captionAllowed = !((flags & 0x1) && (flags & 0x04000000u));
+  // Mode 3 shows no caption; in the plain modes the captions of every node already name it.
+  const bool captionAllowed = mode != 3 && !(mode <= 0 && (flags & 0x1) && (flags & 0x04000000u));
   if (haveSelected) {
     if (kPainterSelectedNodeHandles && !(flags & 0x4)) {
       for (int32_t i : {selected, c.NextInContour(selected)}) {
@@ -264,10 +271,13 @@ void CGlyphPainter::DrawOutline(const MASTERVIEW& view, CDrawDC& dc, const plat:
       DrawSoftLine(dc, a.x, a.y, a.x + static_cast<int32_t>(std::lround((b.x - a.x) * 0.7)),
                    a.y + static_cast<int32_t>(std::lround((b.y - a.y) * 0.7)), kSoftLineColour);
     };
+    // Mode 3 joins each control towards the far end of its segment instead of its own.
+    const bool crossed = mode == 3;
     for (int32_t i : {selected, c.NextInContour(selected)}) {
       if (i < 0 || KindOf(c, i) != NODE_CURVE) continue;
-      shortHandle(PointOf(c, i, 1), PreviousEnd(c, i));
-      shortHandle(PointOf(c, i, 2), PointOf(c, i, 0));
+      const PACKEDPOINT start = PreviousEnd(c, i), end = PointOf(c, i, 0);
+      shortHandle(PointOf(c, i, 1), crossed ? end : start);
+      shortHandle(PointOf(c, i, 2), crossed ? start : end);
     }
   }
 
@@ -283,7 +293,7 @@ void CGlyphPainter::DrawOutline(const MASTERVIEW& view, CDrawDC& dc, const plat:
       childPainter.glyph = part.get();
       childPainter.masterCount = part->Masters();
       const plat::Pen* componentPen = pen ? pen : painter::Pen(12);
-      if (PainterDrawOnDIB())
+      if (EnginePrefs().drawOnDIB)
         childPainter.StrokeGlyphAA(child, dc, componentPen, nullptr, slantFactor);
       else
         childPainter.DrawOutline(child, dc, componentPen, nullptr, 0, slantFactor);
@@ -339,7 +349,7 @@ void CGlyphPainter::DrawOutline(const MASTERVIEW& view, CDrawDC& dc, const plat:
       diff.RemoveLastNode();
     diff.BuildIndex();
     const plat::ColorRef maskColour = static_cast<plat::ColorRef>(PainterMaskOutlineColour()) & 0xFFFFFF;
-    if (PainterDrawOnDIB()) {
+    if (EnginePrefs().drawOnDIB) {
       if (!dc.dibBits) dc.CopyBufferToDIB();
       StrokeContourAA(view, dc, diff, maskColour, maskColour, maskColour);
       settle();
@@ -352,7 +362,7 @@ void CGlyphPainter::DrawOutline(const MASTERVIEW& view, CDrawDC& dc, const plat:
   // The outline itself.
   if (!markersOnly) {
     const plat::ColorRef open = static_cast<plat::ColorRef>(PainterOutlineColour()) & 0xFFFFFF;
-    if (PainterDrawOnDIB()) {
+    if (EnginePrefs().drawOnDIB) {
       if (!dc.dibBits) dc.CopyBufferToDIB();
       StrokeContourAA(view, dc, c, colour, kAlternativeColour, open);
       if (hadCopy) dc.CopyDIBToBuffer();
@@ -360,7 +370,7 @@ void CGlyphPainter::DrawOutline(const MASTERVIEW& view, CDrawDC& dc, const plat:
     } else {
       const plat::Pen* given = pen;
       const plat::Pen* main = strokePen;
-      if (main && main->IsNull() && PainterStrokeNullPen()) main = painter::Pen(34);
+      if (main && main->IsNull() && EnginePrefs().openContoursApart) main = painter::Pen(34);
       StrokeContour(view, dc, c, main, painter::Pen(2), given ? given : strokePen);
     }
   }
@@ -395,17 +405,26 @@ void CGlyphPainter::DrawOutline(const MASTERVIEW& view, CDrawDC& dc, const plat:
       }
     }
   } else if (haveSelected) {
-    const int32_t cell =
-        kPainterSelectedNodeHandles ? NodeKindMarker(KindOf(c, selected)) : ClassifyNodeMarker(c, selected);
-    BlitMarker(dc, strip, MappedPoint(view, c, selected, 0), cell, MarkerRow(c, selected));
+    auto markNode = [&](int32_t i) {
+      const int32_t cell = kPainterSelectedNodeHandles ? NodeKindMarker(KindOf(c, i)) : ClassifyNodeMarker(c, i);
+      BlitMarker(dc, strip, MappedPoint(view, c, i, 0), cell, MarkerRow(c, i));
+    };
+    auto markControls = [&](int32_t i) {
+      const int32_t row = kPainterAltMarkerRows ? 28 : 0;
+      BlitMarker(dc, strip, MappedPoint(view, c, i, 1), 3, row);
+      BlitMarker(dc, strip, MappedPoint(view, c, i, 2), 3, row);
+    };
+    markNode(selected);
+    if (mode == 3) {
+      const int32_t previous = c.PreviousInContour(selected);
+      if (previous >= 0 && previous != selected) markNode(previous);
+      if (KindOf(c, selected) == NODE_CURVE) markControls(selected);
+    }
     // The controls of the cubic that closes the contour on the selected point.
     const int32_t last = c.FindContourEnd(selected);
-    if (c.FindContourStart(selected) == selected && KindOf(c, last) == NODE_CURVE &&
-        PointOf(c, last) == PointOf(c, selected)) {
-      const int32_t row = kPainterAltMarkerRows ? 28 : 0;
-      BlitMarker(dc, strip, MappedPoint(view, c, last, 1), 3, row);
-      BlitMarker(dc, strip, MappedPoint(view, c, last, 2), 3, row);
-    }
+    if ((mode == 0 || mode == 2) && c.FindContourStart(selected) == selected && KindOf(c, last) == NODE_CURVE &&
+        PointOf(c, last) == PointOf(c, selected))
+      markControls(last);
   }
   if (haveSelected && kPainterShowPointCaption == 3 && captionAllowed)
     DrawPointCaption(view, dc, captionPoint, kCaptionColour);
@@ -446,8 +465,8 @@ void CGlyphPainter::DrawOtherMasterHandles(const MASTERVIEW& view, CDrawDC& dc, 
 
 void CGlyphPainter::DrawSoftLine(CDrawDC& dc, int32_t x0, int32_t y0, int32_t x1, int32_t y1,
                                  plat::ColorRef colour) {
-  const int32_t strength = PainterAntiAliasStrength();
-  if (PainterDrawOnDIB()) {
+  const int32_t strength = EnginePrefs().antiAliasStrength;
+  if (EnginePrefs().drawOnDIB) {
     if (!dc.dibBits) dc.CopyBufferToDIB();
     dc.AALineDIB(x0, y0, x1, y1, colour, strength);
   } else if (strength < 100) {
@@ -478,7 +497,7 @@ void CGlyphPainter::DrawCurveHandles(const MASTERVIEW& view, const PACKEDPOINT* 
     const int32_t by = a.y + static_cast<int32_t>(std::lround(ny * length));
     dc.MoveTo(a.x, a.y);
     dc.LineTo(bx, by);
-    if ((header & NODE_SMOOTH_AXIS) && !PainterHideHandleDots() && strip)
+    if ((header & NODE_SMOOTH_AXIS) && !EnginePrefs().hideHandleDots && strip)
       dc.BltBitmap(strip, bx - 1, by - 1, 3, 3, 35, 7, 0xCC0020);
     if (strip) dc.BltBitmap(strip, bx - 3, by - 3, 7, 7, ((header & NODE_SMOOTH) ? 5 : 6) * 7, 0, kInvertRop);
   };

@@ -108,7 +108,7 @@ void Walk(const MASTERVIEW& view, CDrawDC& dc, const CONTOUR& c, StrokeTarget& t
   if (n <= 0) return;
   const uint32_t flags = view.flags;
   const bool component = flags & 0x08000000u;
-  const bool openInk = PainterStrokeNullPen() != 0;
+  const bool openInk = EnginePrefs().openContoursApart != 0;
   auto at = [&](int32_t i, int32_t j) { return painter::ToPoint(painter::MappedPoint(view, c, i, j)); };
   auto header = [&](int32_t i) { return NODE::Header(c.GetNode(i)); };
 

@@ -162,8 +162,10 @@ public:
 
   // Takes in the ink of a 1-bit region placed at (offsetX, offsetY) pixels (pixel_merge.h):
   // the region's traced polygons are united with the outline. An empty outline stays empty;
-  // when the union fails the outline is kept. Throws 2005 when memory runs out.
-  void MergePixels(const CPixMap& pixmap, int32_t offsetX, int32_t offsetY, int32_t pixelsPerEmX,
+  // when the union fails the outline is kept. False when the outline or the placed region
+  // reaches past the 16 bits of engine nodes: nothing is merged then, and the caller says so.
+  // Throws 2005 when memory runs out.
+  bool MergePixels(const CPixMap& pixmap, int32_t offsetX, int32_t offsetY, int32_t pixelsPerEmX,
                    int32_t pixelsPerEmY, bool flipY);
 
   // The autotracer's driver (trace_contours.cpp): replaces the points by the traced outline

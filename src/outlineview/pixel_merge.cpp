@@ -47,30 +47,31 @@ int32_t RemoveOverlapWithPolygon(GLYPH& glyph, const GROWARRAY<IPOINT>& points) 
   return 0;
 }
 
-void COutlineContour::MergePixels(const CPixMap& pixmap, int32_t offsetX, int32_t offsetY, int32_t pixelsPerEmX,
+bool COutlineContour::MergePixels(const CPixMap& pixmap, int32_t offsetX, int32_t offsetY, int32_t pixelsPerEmX,
                                   int32_t pixelsPerEmY, bool flipY) {
-  if (points_.Count() == 0 || pixelsPerEmX == 0 || pixelsPerEmY == 0) return;
+  if (points_.Count() == 0 || pixelsPerEmX == 0 || pixelsPerEmY == 0) return true;
   COutlineContour region;
   region.TracePixels(pixmap, pixelsPerEmX, pixelsPerEmY, em_, flipY);
-  if (region.PointCount() == 0) return;
+  if (region.PointCount() == 0) return true;
   const double sy = flipY ? -em_ / pixelsPerEmY : em_ / pixelsPerEmY;
   const int64_t dx = RoundToInt32(-offsetX * em_ / pixelsPerEmX), dy = RoundToInt32(-offsetY * sy);
 
   // Engine nodes hold 16-bit coordinates: a union of clamped shapes would replace the outline
   // with another one, so an outline or region beyond them stays as it is.
   for (const SOutlinePoint& q : points_)
-    if (!Fits16(q.x) || !Fits16(q.y)) return;
+    if (!Fits16(q.x) || !Fits16(q.y)) return false;
   GROWARRAY<IPOINT> points(1, 1);
   points.Reserve(region.PointCount());
   for (const SOutlinePoint& q : region.Points()) {
-    if (!Fits16(q.x + dx) || !Fits16(q.y + dy)) return;
+    if (!Fits16(q.x + dx) || !Fits16(q.y + dy)) return false;
     const IPOINT at{static_cast<int32_t>(q.x + dx), static_cast<int32_t>(q.y + dy)};
     points.Append(&at, 1);
   }
   GLYPH glyph(1);
   ToContour(glyph, em_, true);
-  if (RemoveOverlapWithPolygon(glyph, points) != 0) return;
+  if (RemoveOverlapWithPolygon(glyph, points) != 0) return true;
   const double em = em_;
   Clear();
   SetFromContour(glyph, em);
+  return true;
 }

@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "engine/core/engine_prefs.h"
+#include "engine/core/points.h"
 #include "engine/outline/segments.h"
 #include "ui/draw_dc.h"
 
@@ -14,8 +15,6 @@ using plat::Point;
 using plat::Rect;
 
 namespace {
-
-int32_t RoundHalfUp(double v) { return static_cast<int32_t>(std::ceil(v - 0.5)); }
 
 int32_t FloorDiv(int32_t a, int32_t b) {
   const int32_t q = a / b;
@@ -222,7 +221,7 @@ std::pair<Point, Point> ArrowBarbs(double ux, double uy, int32_t tipX, int32_t t
   constexpr double kCos15 = 0.9659258262891, kSin15 = 0.2588190451025;
   const double bx = tipX - length * kCos15 * ux, by = tipY - length * kCos15 * uy;
   const double sx = length * kSin15 * uy, sy = length * kSin15 * ux;
-  return {{RoundHalfUp(bx - sx), RoundHalfUp(by + sy)}, {RoundHalfUp(bx + sx), RoundHalfUp(by - sy)}};
+  return {{RoundToInt32(bx - sx), RoundToInt32(by + sy)}, {RoundToInt32(bx + sx), RoundToInt32(by - sy)}};
 }
 
 void CDrawDC::AAPolygon(const Point* points, int32_t n, ColorRef colour) {
@@ -336,7 +335,7 @@ void CDrawDC::SubpixelLine(int32_t x0, int32_t y0, int32_t x1, int32_t y1, Color
   // other coordinate follows the line.
   auto walk = [&](int32_t a0, int32_t a1, int32_t b0, double m, bool steep) {
     auto plot = [&](int32_t a, int32_t coverage) {
-      const int32_t b = RoundHalfUp(b0 + m * (a - a0));
+      const int32_t b = RoundToInt32(b0 + m * (a - a0));
       if (steep)
         PlotSubpixelDot(b, a, coverage, colour, s);
       else
@@ -406,7 +405,7 @@ void WalkPiece(CDrawDC& dc, const BEZIER& q, ColorRef colour, int32_t s) {
   // cannot be walked (degenerate shapes), so it stops there.
   for (int64_t guard = 0; t < 1 && guard < 64 * (n + 8); ++guard) {
     const DPOINT p = q.Evaluate(std::min(t + dt, 1.0));
-    const int32_t ddx = RoundHalfUp(p.x) - cx, ddy = RoundHalfUp(p.y) - cy;
+    const int32_t ddx = RoundToInt32(p.x) - cx, ddy = RoundToInt32(p.y) - cy;
     if (ddx == 0 && ddy == 0) {
       if (t + dt >= 1) break;
       dt *= 1.5;
@@ -423,8 +422,8 @@ void WalkPiece(CDrawDC& dc, const BEZIER& q, ColorRef colour, int32_t s) {
     }
     const double k = static_cast<double>(s) / major;
     dt *= k;
-    cx += RoundHalfUp(ddx * k);
-    cy += RoundHalfUp(ddy * k);
+    cx += RoundToInt32(ddx * k);
+    cy += RoundToInt32(ddy * k);
     t += dt;
     const bool xMajor = std::abs(ddx) > std::abs(ddy);
     const int32_t remaining = xMajor ? std::abs(q.p3.x - cx) : std::abs(q.p3.y - cy);

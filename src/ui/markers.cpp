@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include "engine/core/engine_prefs.h"
+#include "engine/core/points.h"
 #include "engine/outline/segments.h"
 #include "platform/gdi/sys_colors.h"
 #include "ui/draw_dc.h"
@@ -15,8 +16,6 @@ using plat::Point;
 using plat::Rect;
 
 namespace {
-
-int32_t RoundHalfDown(double v) { return static_cast<int32_t>(std::ceil(v - 0.5)); }
 
 const plat::Pen* TablePen(int32_t i) { return GdiResources() ? GdiResources()->Pen(i) : nullptr; }
 const plat::Brush* TableBrush(int32_t i) { return GdiResources() ? GdiResources()->Brush(i) : nullptr; }
@@ -63,7 +62,7 @@ void CDrawDC::MidArrowHead(int32_t x, int32_t y, int32_t size, bool atEnd) {
   const double head = std::min(length / 2, static_cast<double>(size));
   const UnitVec u = UnitVector(d);
   const Point tip = atEnd ? Point{x, y}
-                          : Point{x - d.x / 2 + RoundHalfDown(u.x * head / 2), y - d.y / 2 + RoundHalfDown(u.y * head / 2)};
+                          : Point{x - d.x / 2 + RoundToInt32(u.x * head / 2), y - d.y / 2 + RoundToInt32(u.y * head / 2)};
   ArrowHeadLines(u.x, u.y, tip.x, tip.y, head);
   MoveTo(x, y);
   ++segmentCount;
@@ -87,7 +86,7 @@ void CDrawDC::ArrowHeadFor(Point tip, Point from, Point to, double polygon, int3
 void CDrawDC::QuadArrowHead(int32_t cx, int32_t cy, int32_t ex, int32_t ey, int32_t size, bool atEnd) {
   const Point p0{currentX, currentY}, c{cx, cy}, p2{ex, ey};
   const double polygon = Length({c.x - p0.x, c.y - p0.y}) + Length({p2.x - c.x, p2.y - c.y});
-  const Point mid{RoundHalfDown((p0.x + 2.0 * c.x + p2.x) * 0.25), RoundHalfDown((p0.y + 2.0 * c.y + p2.y) * 0.25)};
+  const Point mid{RoundToInt32((p0.x + 2.0 * c.x + p2.x) * 0.25), RoundToInt32((p0.y + 2.0 * c.y + p2.y) * 0.25)};
   ArrowHeadFor(atEnd ? p2 : mid, atEnd ? c : p0, p2, polygon, size, 3, p2, nullptr);
 }
 
@@ -95,7 +94,7 @@ void CDrawDC::QuadArrowHeadAA(int32_t cx, int32_t cy, int32_t ex, int32_t ey, in
                               ColorRef colour) {
   const Point p0{currentX, currentY}, c{cx, cy}, p2{ex, ey};
   const double polygon = Length({c.x - p0.x, c.y - p0.y}) + Length({p2.x - c.x, p2.y - c.y});
-  const Point mid{RoundHalfDown((p0.x + 2.0 * c.x + p2.x) * 0.25), RoundHalfDown((p0.y + 2.0 * c.y + p2.y) * 0.25)};
+  const Point mid{RoundToInt32((p0.x + 2.0 * c.x + p2.x) * 0.25), RoundToInt32((p0.y + 2.0 * c.y + p2.y) * 0.25)};
   ArrowHeadFor(atEnd ? p2 : mid, atEnd ? c : p0, p2, polygon, size, 3, p2, &colour);
 }
 
@@ -103,8 +102,8 @@ void CDrawDC::CubicArrowHead(Point c1, Point c2, Point p3, int32_t size, bool at
   const Point p0{currentX, currentY};
   const double polygon =
       Length({c1.x - p0.x, c1.y - p0.y}) + Length({c2.x - c1.x, c2.y - c1.y}) + Length({p3.x - c2.x, p3.y - c2.y});
-  const Point mid{RoundHalfDown((p0.x + 3.0 * c1.x + 3.0 * c2.x + p3.x) * 0.125),
-                  RoundHalfDown((p0.y + 3.0 * c1.y + 3.0 * c2.y + p3.y) * 0.125)};
+  const Point mid{RoundToInt32((p0.x + 3.0 * c1.x + 3.0 * c2.x + p3.x) * 0.125),
+                  RoundToInt32((p0.y + 3.0 * c1.y + 3.0 * c2.y + p3.y) * 0.125)};
   ArrowHeadFor(atEnd ? p3 : mid, atEnd ? c2 : p0, p3, polygon, size, 3, p3, nullptr);
 }
 

@@ -134,7 +134,7 @@ plat::Rect StSmallLegend::GetItemRect(int32_t x, int32_t y) const {
 
 int32_t StSmallLegend::DrawItem(CDrawDC& dc, const plat::Rect& clip, int32_t index, int32_t x, int32_t y,
                                 uint32_t rop) {
-  if (!strip_ || cellHeight <= 0 || index < 0 || int64_t{index + 1} * cellHeight > stripHeight) return 0;
+  if (!strip_ || cellHeight <= 0 || index < 0 || (int64_t{index} + 1) * cellHeight > stripHeight) return 0;
   const plat::Rect r = GetItemRect(x, y);
   const plat::Rect shown = plat::Intersect(r, clip);
   if (shown.IsEmpty()) return 0;

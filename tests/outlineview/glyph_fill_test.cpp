@@ -133,9 +133,9 @@ static void ExpectBitmapMatchesCairo(GLYPH& g, const PLACEMENT& p, int32_t w, in
 TEST_F(PainterTest, GlyphBitmapsMatchCairosAliasedFillAwayFromTheOutline) {
   if (!fontglyphs::Available()) GTEST_SKIP() << "fonts missing";
   // Polygons, and with the preference cleared the device path of lines and curves.
-  for (int32_t strokeNullPen : {1, 0}) {
-    EnginePrefs().markedNodes = strokeNullPen;
-    const std::string how = strokeNullPen ? " (polygons)" : " (path)";
+  for (int32_t openApart : {1, 0}) {
+    EnginePrefs().openContoursApart = openApart;
+    const std::string how = openApart ? " (polygons)" : " (path)";
     ForEachLetter([&](GLYPH& g, const PLACEMENT& p, const std::string& letter) {
       ExpectBitmapMatchesCairo(g, p, kW, kH, letter + how);
     });
@@ -228,8 +228,8 @@ TEST_F(PainterTest, OpenContoursStayOpenInPathsAndOutOfFills) {
     GLYPH g(1);
     paintertest::Build(g, {{NODE_MOVE, k.open, {{100, 100}}}, {NODE_LINE, 0, {{250, 400}}}, {NODE_LINE, 0, {{400, 100}}}});
     Canvas c;
-    PainterDrawOnDIB() = 0;
-    EnginePrefs().markedNodes = 0;
+    EnginePrefs().drawOnDIB = 0;
+    EnginePrefs().openContoursApart = 0;
     CGlyphPainter painter;
     painter.glyph = &g;
     painter.DrawGlyphPath(MASTERVIEW(0, nullptr, 0, &c.placement), c.draw, plat::GetStockPen(plat::BLACK_PEN),
@@ -318,8 +318,8 @@ TEST_F(PainterTest, PolyPointsKeepQuadraticControlsAndFlattenCubics) {
                          {NODE_LINE, 0, {{0, 100}}},
                          {NODE_MOVE, NODE_OPEN, {{200, 0}}},
                          {NODE_LINE, 0, {{300, 0}}}});
-  for (int32_t strokeNullPen : {1, 0}) {
-    EnginePrefs().markedNodes = strokeNullPen;
+  for (int32_t openApart : {1, 0}) {
+    EnginePrefs().openContoursApart = openApart;
     POLYPOINTS points;
     ASSERT_TRUE(CGlyphPainter::BuildPolyPoints(MASTERVIEW(0, nullptr), g, &points));
     ASSERT_GE(points.size(), 8u);
@@ -341,8 +341,8 @@ TEST_F(PainterTest, PolyPointsKeepQuadraticControlsAndFlattenCubics) {
     EXPECT_EQ(points[at + 1].x, 50);
     EXPECT_EQ(points[at + 2].flags, 1);
     // The open contour only when fills may take it.
-    EXPECT_EQ(points.size(), at + 3 + (strokeNullPen ? 0 : 2)) << strokeNullPen;
-    if (!strokeNullPen) {
+    EXPECT_EQ(points.size(), at + 3 + (openApart ? 0 : 2)) << openApart;
+    if (!openApart) {
       EXPECT_EQ(points[at + 3].flags, 0x11);
     }
   }

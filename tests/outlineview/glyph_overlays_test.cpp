@@ -279,9 +279,9 @@ TEST_F(PainterTest, BackgroundAndInstanceOutlinesInTheirPens) {
     const MASTERVIEW view(0, nullptr, 0x2000, &c.placement);
     p.DrawBackgroundGlyph(view, c.draw, &background);
     EXPECT_FALSE(c.InkIn(0, 0, 299, 299)) << "left to the anti-aliased form on the copy";
-    PainterDrawOnDIB() = 0;
+    EnginePrefs().drawOnDIB = 0;
     p.DrawBackgroundGlyph(view, c.draw, &background);
-    PainterDrawOnDIB() = 1;
+    EnginePrefs().drawOnDIB = 1;
     EXPECT_TRUE(c.ColourIn(plat::Surface::WordOf(pen28), 20, 180, 20, 220));
     EXPECT_TRUE(c.ColourIn(plat::Surface::WordOf(pen28), 60, 150, 100, 150));
     Canvas aa;
@@ -296,9 +296,9 @@ TEST_F(PainterTest, BackgroundAndInstanceOutlinesInTheirPens) {
   g.flags |= 0x0C000000u;
   Canvas c;
   const MASTERVIEW view(0, nullptr, 0x100000, &c.placement);
-  PainterDrawOnDIB() = 0;
+  EnginePrefs().drawOnDIB = 0;
   p.DrawInstanceOutline(view, c.draw);
-  PainterDrawOnDIB() = 1;
+  EnginePrefs().drawOnDIB = 1;
   const plat::ColorRef pen19 = GdiResources()->Pen(19)->Color();
   EXPECT_TRUE(c.ColourIn(plat::Surface::WordOf(pen19), 80, 100, 80, 150)) << "the moved left side";
   EXPECT_TRUE(c.InkIn(83, 203, 92, 210)) << "the contour number beside the start";
@@ -352,9 +352,9 @@ TEST_F(PainterTest, ALetterWithEveryOverlayAndAHighlight) {
   p.DrawGuides(view, c.draw, guides, nullptr, area);
   p.DrawNamedPointGuides(view, c.draw, nullptr, area);
   p.DrawGlyph(view, c.draw, nullptr, 0.0);
-  PainterDrawOnDIB() = 0;
+  EnginePrefs().drawOnDIB = 0;
   p.DrawInstanceOutline(view, c.draw);
-  PainterDrawOnDIB() = 1;
+  EnginePrefs().drawOnDIB = 1;
   p.DrawDirectionArrows(view, c.draw, nullptr);
   p.DrawContourNumbers(view, c.draw, 1);
   p.DrawNamedPoints(view, c.draw);

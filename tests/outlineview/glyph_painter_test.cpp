@@ -2,6 +2,8 @@
 // placement puts it, the lines one pixel beyond the area, the switches that leave parts out.
 #include <gtest/gtest.h>
 
+#include <string>
+
 #include "engine/core/placement.h"
 #include "engine/outline/master_view.h"
 #include "outlineview/glyph_painter.h"
@@ -140,20 +142,20 @@ TEST_F(PainterTest, OtherMastersOnlyWithEitherSwitchClearedAndInTheirColours) {
   for (const Case& k : cases) {
     Canvas c;
     c.placement.dx = 0;
-    PainterDrawOnDIB() = k.drawOnDIB;
-    EnginePrefs().painterFill = k.singleMasterView;
+    EnginePrefs().drawOnDIB = k.drawOnDIB;
+    EnginePrefs().singleMasterView = k.singleMasterView;
     const MASTERVIEW view(0, nullptr, 0, &c.placement, 0x3);
     PaintGlyph(c, g, view);
     EXPECT_EQ(c.ColourIn(plat::Surface::WordOf(CGlyphPainter::kMasterColours[1]), 270, 60, 280, 190),
               k.otherShown)
         << k.drawOnDIB << k.singleMasterView;
     EXPECT_TRUE(c.InkIn(198, 100, 202, 140)) << "the shown master";
-    EXPECT_EQ(PainterDrawOnDIB(), k.drawOnDIB) << "the switch comes back";
+    EXPECT_EQ(EnginePrefs().drawOnDIB, k.drawOnDIB) << "the switch comes back";
   }
   // Master 1 shown: master 0 goes in its own colour.
   Canvas c;
   c.placement.dx = 0;
-  PainterDrawOnDIB() = 0;
+  EnginePrefs().drawOnDIB = 0;
   PaintGlyph(c, g, MASTERVIEW(1, nullptr, 0, &c.placement, 0x3));
   EXPECT_TRUE(c.ColourIn(plat::Surface::WordOf(CGlyphPainter::kMasterColours[0]), 198, 60, 202, 190));
 }
@@ -292,9 +294,9 @@ TEST_F(PainterTest, TwoMasterGlyphWithEverythingAroundIt) {
   painter.DrawLinks(view, c.draw, area);
   painter.DrawMetrics(view, c.draw, area);
   painter.DrawFilledGlyph(view, c.draw, 0xC0A0A0, &font, 0.0, 40);
-  PainterDrawOnDIB() = 0;
+  EnginePrefs().drawOnDIB = 0;
   painter.DrawGlyph(view, c.draw, &font, 0.0);
-  PainterDrawOnDIB() = 1;
+  EnginePrefs().drawOnDIB = 1;
 
   EXPECT_TRUE(c.ColourIn(plat::Surface::WordOf(CGlyphPainter::kMasterColours[1]), 0, 0, 419, 319))
       << "master 1";
@@ -348,7 +350,7 @@ TEST_F(PainterTest, StrokesCloseOnlyClosedContoursAndRunsWithAQuadratic) {
       GLYPH g(1);
       Contour(g, k.shape);
       Canvas c;
-      PainterDrawOnDIB() = onCopy;
+      EnginePrefs().drawOnDIB = onCopy;
       PaintGlyph(c, g, MASTERVIEW(0, nullptr, 0, &c.placement));
       EXPECT_EQ(c.InkIn(k.x - 1, k.y - 1, k.x + 1, k.y + 1), k.ink)
           << k.what << (onCopy ? " anti-aliased" : " with pens");
@@ -444,7 +446,7 @@ TEST_F(PainterTest, SixteenMastersInSixteenColours) {
   c.placement.sx = 0.25;
   c.placement.sy = -0.25;
   c.placement.dx = 0;
-  PainterDrawOnDIB() = 0;
+  EnginePrefs().drawOnDIB = 0;
   PaintGlyph(c, g, MASTERVIEW(0, nullptr, 0, &c.placement, 0xFFFF));
   for (int32_t m = 1; m < 16; ++m)
     EXPECT_TRUE(c.ColourIn(plat::Surface::WordOf(CGlyphPainter::kMasterColours[m]), 0, 0, 999, 299)) << m;
@@ -527,14 +529,79 @@ TEST_F(PainterTest, TheSelectedPointIsCaptionedWithItsCoordinates) {
   }
 }
 
+TEST_F(PainterTest, TheEditModeDecidesTheSelectedNodesCaptionHandlesAndMarkers) {
+  // A contour with a cubic in its middle and a closing cubic back onto its start.
+  GLYPH g(1);
+  paintertest::Build(g, {{NODE_MOVE, 0, {{100, 100}}},
+                         {NODE_LINE, 0, {{400, 100}}},
+                         {NODE_CURVE, 0, {{400, 400}, {500, 200}, {500, 300}}},
+                         {NODE_LINE, 0, {{100, 400}}},
+                         {NODE_CURVE, 0, {{100, 100}, {0, 300}, {0, 200}}}});
+  // On the device: nodes (70, 200), (220, 200), (220, 50), (70, 50); the middle cubic's
+  // controls (270, 150) and (270, 100), the closing one's (20, 100) and (20, 150).
+  const struct Probe {
+    const char* name;
+    int32_t x0, y0, x1, y1;
+  } probes[] = {
+      {"caption0", 74, 186, 110, 196},  // right of and above each node
+      {"caption1", 224, 186, 233, 196},
+      {"caption2", 224, 36, 260, 46},
+      {"caption3", 74, 36, 110, 46},
+      {"marker1", 217, 199, 221, 203},
+      // Right of the middle cubic's controls, where no handle line goes.
+      {"controls2", 272, 148, 273, 152},
+      {"controls2", 272, 98, 273, 102},
+      {"controls4", 17, 97, 23, 103},
+      {"controls4", 17, 147, 23, 153},
+      // The middle cubic's handles towards their own ends, or across to the far ends.
+      {"handles", 250, 165, 255, 170},
+      {"handles", 250, 80, 255, 85},
+      {"crossed", 251, 112, 254, 118},
+      {"crossed", 251, 132, 254, 138},
+  };
+  constexpr uint32_t kEveryNode = 0x1 | 0x04000000u;  // every node marked and captioned
+  const std::string everyNode = " caption0 caption1 caption2 caption3 marker1";
+  const struct Case {
+    int32_t node, mode;
+    uint32_t flags;
+    std::string inked;
+  } cases[] = {
+      {2, 0, 0, "caption2 handles"},
+      {2, 1, 0, "caption3 handles"},
+      {2, 2, 0, "caption2 handles"},
+      {2, 3, 0, "marker1 controls2 crossed"},
+      {0, 0, 0, "caption0 controls4"},
+      {0, 1, 0, "caption1"},
+      {0, 2, 0, "caption0 controls4"},
+      {0, 3, 0, ""},
+      // Marking every node leaves the selected node's own markers out.
+      {2, 0, kEveryNode, "handles" + everyNode},
+      {2, 1, kEveryNode, "handles" + everyNode},
+      {2, 3, kEveryNode, "crossed" + everyNode},
+      {0, 2, kEveryNode, everyNode},
+  };
+  for (const Case& k : cases) {
+    g.currentNode = k.node;
+    g.currentPart = k.mode;
+    Canvas c;
+    PaintGlyph(c, g, MASTERVIEW(0, nullptr, 0x80000000u | k.flags, &c.placement));
+    for (const Probe& p : probes) {
+      const bool inked = (" " + k.inked + " ").find(std::string(" ") + p.name + " ") != std::string::npos;
+      EXPECT_EQ(c.InkIn(p.x0, p.y0, p.x1, p.y1), inked)
+          << "node " << k.node << ", mode " << k.mode << ", flags " << k.flags << ": " << p.name << " at " << p.x0
+          << "," << p.y0;
+    }
+  }
+}
+
 TEST_F(PainterTest, AOneMasterGlyphIsDrawnOnceAsTheCurrentWhateverTheMask) {
   GLYPH g(1);
   paintertest::Square(g);
   g.currentNode = 2;
   for (int32_t onCopy : {1, 0})
     for (uint32_t mask : {0u, 0x1u, 0x3u, 0xFFFFu}) {
-      PainterDrawOnDIB() = onCopy;
-      EnginePrefs().painterFill = 0;
+      EnginePrefs().drawOnDIB = onCopy;
+      EnginePrefs().singleMasterView = 0;
       Canvas c;
       PaintGlyph(c, g, MASTERVIEW(0, nullptr, 0x80000000u, &c.placement, mask));
       EXPECT_TRUE(c.InkIn(224, 36, 260, 46)) << onCopy << " " << mask << ": the current glyph's caption";
@@ -563,7 +630,7 @@ TEST_F(PainterTest, TheMaskShowsOnlyWhereItDiffers) {
   g.layer->OffsetNodes(0, {50, 50}, 2, 2);  // node 2 to (450, 450)
   g.layer->BuildIndex();
   for (int32_t onCopy : {1, 0}) {
-    PainterDrawOnDIB() = onCopy;
+    EnginePrefs().drawOnDIB = onCopy;
     Canvas c;
     PaintGlyph(c, g, MASTERVIEW(0, nullptr, 0, &c.placement));
     EXPECT_TRUE(greenIn(c, 228, 108, 237, 117)) << onCopy << ": the moved stretch, (220, 200) to (245, 25)";

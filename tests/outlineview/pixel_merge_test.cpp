@@ -51,7 +51,7 @@ TEST_F(PixelMerge, MergedRegionsDrawTheUnionOfTheirBitmaps) {
     std::unique_ptr<CPixMap> region = Picture(c.region, c.regionLeft, c.regionTop);
     COutlineContour o;
     o.TracePixels(*base, 10, 10, 1000, true);
-    o.MergePixels(*region, c.offsetX, c.offsetY, 10, 10, true);
+    EXPECT_TRUE(o.MergePixels(*region, c.offsetX, c.offsetY, 10, 10, true));
 
     CBlackWhiteRasterizer mono;
     std::unique_ptr<CPixMap> drawn(o.Rasterize(10, 10, 0, mono, 1, 0));
@@ -69,12 +69,12 @@ TEST_F(PixelMerge, MergedRegionsDrawTheUnionOfTheirBitmaps) {
 TEST_F(PixelMerge, EmptyOutlinesStayEmpty) {
   std::unique_ptr<CPixMap> region = Picture({"##", "##"});
   COutlineContour o;
-  o.MergePixels(*region, 0, 0, 10, 10, true);
+  EXPECT_TRUE(o.MergePixels(*region, 0, 0, 10, 10, true));
   EXPECT_EQ(o.PointCount(), 0);
 }
 
 // Engine outlines hold 16-bit coordinates: an outline or a placed region beyond them is not
-// merged through a clamped copy but left as it was.
+// merged through a clamped copy but left as it was, and the caller hears of it.
 TEST_F(PixelMerge, OutlinesBeyondSixteenBitsStayAsTheyWere) {
   struct Case {
     const char* what;
@@ -95,7 +95,7 @@ TEST_F(PixelMerge, OutlinesBeyondSixteenBitsStayAsTheyWere) {
       return v;
     };
     const auto before = points();
-    o.MergePixels(*region, c.offsetX, 0, 10, 10, true);
+    EXPECT_FALSE(o.MergePixels(*region, c.offsetX, 0, 10, 10, true));
     EXPECT_EQ(points(), before);
   }
 }

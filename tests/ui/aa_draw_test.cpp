@@ -1,6 +1,7 @@
 // Anti-aliased drawing into the 32-bit copy, the small digit strips and the GDI table.
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -169,6 +170,7 @@ TEST(SmallLegend, ItemsCentredClippedAndBounded) {
   const Rect all{0, 0, 40, 40};
   EXPECT_EQ(legend.DrawItem(draw, all, 4, 20, 20, plat::SRCCOPY), 0) << "past the strip";
   EXPECT_EQ(legend.DrawItem(draw, all, -1, 20, 20, plat::SRCCOPY), 0);
+  EXPECT_EQ(legend.DrawItem(draw, all, INT32_MAX, 20, 20, plat::SRCCOPY), 0) << "the last index there is";
   EXPECT_EQ(legend.DrawItem(draw, {30, 30, 40, 40}, 2, 20, 20, plat::SRCCOPY), 0) << "outside the clip";
   for (int32_t y = 0; y < 40; ++y)
     for (int32_t x = 0; x < 40; ++x) ASSERT_EQ(surface.At(x, y) & 0xFFFFFF, 0x00FF00u);

@@ -2,7 +2,9 @@
 // for pixel; and the sheet of all of them left in the test artifacts.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
+#include <set>
 #include <vector>
 
 #include "engine/core/engine_prefs.h"
@@ -360,10 +362,35 @@ TEST(DrawingSheet, EveryPictureOnOnePageForALook) {
     x += b->Width() + 3;
     rowHeight = std::max(rowHeight, b->Height());
   }
+  // What the page shows: six node markers, each its own picture.
+  std::set<std::vector<ColorRef>> markers;
+  for (int32_t k = 0; k < 6; ++k) {
+    std::vector<ColorRef> cell;
+    for (int32_t y = 7; y <= 13; ++y)
+      for (int32_t x = 7 + 12 * k; x <= 13 + 12 * k; ++x) cell.push_back(s.At(x, y));
+    EXPECT_NE(std::count(cell.begin(), cell.end(), 0xFFFFFFu), 49) << "marker " << k;
+    markers.insert(cell);
+  }
+  EXPECT_EQ(markers.size(), 6u);
+  // The anti-aliased row came back from its 32-bit copy: the blue fan and the red star.
+  auto tinted = [&](int32_t x0, int32_t y0, int32_t x1, int32_t y1, int32_t shift) {
+    for (int32_t y = y0; y <= y1; ++y)
+      for (int32_t x = x0; x <= x1; ++x) {
+        const ColorRef c = s.At(x, y);
+        const int32_t own = c >> shift & 0xFF, rest = (c & 0xFF) + (c >> 8 & 0xFF) + (c >> 16 & 0xFF) - own;
+        if (own > 120 && own > rest) return true;
+      }
+    return false;
+  };
+  EXPECT_TRUE(tinted(5, 125, 65, 195, 16)) << "blue lines";
+  EXPECT_TRUE(tinted(70, 125, 112, 190, 0)) << "red star";
+  EXPECT_FALSE(tinted(5, 125, 65, 195, 0)) << "no red among the blue lines";
   // Three times larger, so that single pixels can be judged.
   plat::Surface big(960, 1110);
   plat::DC bigDC(&big);
   bigDC.StretchBlt(0, 0, 960, 1110, &s.dc, 0, 0, 320, 370, plat::SRCCOPY);
+  for (int32_t y = 0; y < 370; y += 7)
+    for (int32_t x = 0; x < 320; x += 5) ASSERT_EQ(bigDC.GetPixel(3 * x + 1, 3 * y + 2), s.At(x, y)) << x << "," << y;
   const auto path = lumitest::ArtifactsDir() / "ui_drawing_sheet.png";
   ASSERT_TRUE(plat::WritePng(big, path));
   EXPECT_GT(std::filesystem::file_size(path), 1000u);

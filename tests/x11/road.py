@@ -493,6 +493,9 @@ class Road:
             if self.new_windows():
                 time.sleep(0.5)
                 extra = self.new_windows()
+                # A window seen before its title was set is looked at again by name.
+                if not asked and any(self.name_of(w) == "Export as Outline Font" for w in extra):
+                    continue
                 if extra:
                     self.shot(extra[0], "%s-editor-unexpected-%s" % (run, mode))
                     raise RoadFailure("a window %r came up instead of the font reaching the editor"

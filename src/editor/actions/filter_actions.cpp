@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "editor/actions/action_values.h"
 #include "editor/dialogs/filter_dialogs.h"
 #include "editor/views/editable_view.h"
 #include "editor/views/targets.h"
@@ -13,8 +14,6 @@ using namespace plat;
 
 namespace {
 
-constexpr double kDegree = 0.017453292519943295;
-
 bool AskSimple(CImageAction* action, FilterDialogKind kind) {
   CSimpleFilterDialog dlg(action, kind);
   return dlg.DoModal() == IDOK;
@@ -22,13 +21,6 @@ bool AskSimple(CImageAction* action, FilterDialogKind kind) {
 
 double GaussianRadius() { return std::clamp(FilterParameters().gaussianRadius, 1, 200) * 0.1; }
 int32_t MedianRadius() { return std::clamp(FilterParameters().medianRadius, 1, 5); }
-
-int16_t Short(int32_t v) { return static_cast<int16_t>(std::clamp(v, -32768, 32767)); }
-
-template <class Action>
-std::unique_ptr<CImageAction> Make(CImageActionTarget* target) {
-  return std::make_unique<Action>(target);
-}
 
 }  // namespace
 
@@ -174,19 +166,19 @@ void CImageRemoveBackgroundAction::ProcessInPlace(CPixMap* image, const CPixMap*
 
 void RegisterFilterActions() {
   using R = ActionRule;
-  RegisterImageAction(40517, &Make<CImageContrastAction>, R::deeperThanOneBit);
-  RegisterImageAction(40518, &Make<CImageAdjustAction>, R::deeperThanOneBit);
-  RegisterImageAction(40519, &Make<CImageTresholdAction>, R::deeperThanOneBit);
-  RegisterImageAction(40521, &Make<CImageColorizeAction>, R::always);
-  RegisterImageAction(40522, &Make<CImageRemoveBackgroundAction>, R::deeperThanOneBit);
-  RegisterImageAction(40523, &Make<CImageEmbossAction>, R::deeperThanOneBit);
-  RegisterImageAction(40524, &Make<CImageSmartBlurAction>, R::deeperThanOneBit);
-  RegisterImageAction(40525, &Make<CImageGaussianBlurAction>, R::deeperThanOneBit);
-  RegisterImageAction(40526, &Make<CImageSmartDeNoiseAction>, R::always);
-  RegisterImageAction(40527, &Make<CImageSquareFilterAction>, R::always);
-  RegisterImageAction(40528, &Make<CImageMedianFilterAction>, R::always);
-  RegisterImageAction(40529, &Make<CImageSharpenAction>, R::always);
-  RegisterImageAction(40530, &Make<CImageSoftenAction>, R::always);
-  RegisterImageAction(40531, &Make<CImageCustomFilterAction>, R::always);
-  RegisterImageAction(40532, &Make<CImageFindEdgesAction>, R::always);
+  RegisterImageAction(40517, &MakeImageAction<CImageContrastAction>, R::deeperThanOneBit);
+  RegisterImageAction(40518, &MakeImageAction<CImageAdjustAction>, R::deeperThanOneBit);
+  RegisterImageAction(40519, &MakeImageAction<CImageTresholdAction>, R::deeperThanOneBit);
+  RegisterImageAction(40521, &MakeImageAction<CImageColorizeAction>, R::always);
+  RegisterImageAction(40522, &MakeImageAction<CImageRemoveBackgroundAction>, R::deeperThanOneBit);
+  RegisterImageAction(40523, &MakeImageAction<CImageEmbossAction>, R::deeperThanOneBit);
+  RegisterImageAction(40524, &MakeImageAction<CImageSmartBlurAction>, R::deeperThanOneBit);
+  RegisterImageAction(40525, &MakeImageAction<CImageGaussianBlurAction>, R::deeperThanOneBit);
+  RegisterImageAction(40526, &MakeImageAction<CImageSmartDeNoiseAction>, R::always);
+  RegisterImageAction(40527, &MakeImageAction<CImageSquareFilterAction>, R::always);
+  RegisterImageAction(40528, &MakeImageAction<CImageMedianFilterAction>, R::always);
+  RegisterImageAction(40529, &MakeImageAction<CImageSharpenAction>, R::always);
+  RegisterImageAction(40530, &MakeImageAction<CImageSoftenAction>, R::always);
+  RegisterImageAction(40531, &MakeImageAction<CImageCustomFilterAction>, R::always);
+  RegisterImageAction(40532, &MakeImageAction<CImageFindEdgesAction>, R::always);
 }

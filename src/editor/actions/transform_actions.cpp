@@ -3,6 +3,7 @@
 #include <cmath>
 #include <memory>
 
+#include "editor/actions/action_values.h"
 #include "editor/dialogs/transform_dialogs.h"
 #include "editor/views/editable_view.h"
 #include "editor/views/targets.h"
@@ -13,12 +14,9 @@ using namespace plat;
 
 namespace {
 
-constexpr double kDegree = 0.017453292519943295;
 constexpr double kQuarter = 1.5707963267948966;
 constexpr double kThreeQuarters = 4.71238898038469;
 constexpr double kHalf = 3.141592653589793;
-
-int16_t Short(int32_t v) { return static_cast<int16_t>(std::clamp(v, -32768, 32767)); }
 
 void FlipH(CPixMap& m) { m.FlipHorizontal(); }
 void FlipV(CPixMap& m) { m.FlipVertical(); }
@@ -28,11 +26,6 @@ void HalfTurn(CPixMap& m) { m.Rotate180(); }
 
 // The outline's em as a whole number of units.
 double WholeEm(const COutlineContour& outline) { return std::trunc(outline.GetUnitsPerEm()); }
-
-template <class Action>
-std::unique_ptr<CImageAction> Make(CImageActionTarget* target) {
-  return std::make_unique<Action>(target);
-}
 
 }  // namespace
 
@@ -222,14 +215,14 @@ int32_t CImageShiftAction::ProcessOutline(COutlineContour* outline) {
 
 void RegisterTransformActions() {
   const ActionRule always = ActionRule::always;
-  RegisterImageAction(40501, &Make<CImageFlipHorizontalAction>, always);
-  RegisterImageAction(40502, &Make<CImageFlipVerticalAction>, always);
-  RegisterImageAction(40503, &Make<CImageScaleAction>, always);
-  RegisterImageAction(40504, &Make<CImageFreeRotateAction>, always);
-  RegisterImageAction(40505, &Make<CImageRotate180Action>, always);
-  RegisterImageAction(40506, &Make<CImageRotate90Action>, always);
-  RegisterImageAction(40507, &Make<CImageRotateMinus90Action>, always);
-  RegisterImageAction(40508, &Make<CImageItalizeAction>, always);
-  RegisterImageAction(40509, &Make<CImageBoldAction>, always);
-  RegisterImageAction(40510, &Make<CImageShiftAction>, always);
+  RegisterImageAction(40501, &MakeImageAction<CImageFlipHorizontalAction>, always);
+  RegisterImageAction(40502, &MakeImageAction<CImageFlipVerticalAction>, always);
+  RegisterImageAction(40503, &MakeImageAction<CImageScaleAction>, always);
+  RegisterImageAction(40504, &MakeImageAction<CImageFreeRotateAction>, always);
+  RegisterImageAction(40505, &MakeImageAction<CImageRotate180Action>, always);
+  RegisterImageAction(40506, &MakeImageAction<CImageRotate90Action>, always);
+  RegisterImageAction(40507, &MakeImageAction<CImageRotateMinus90Action>, always);
+  RegisterImageAction(40508, &MakeImageAction<CImageItalizeAction>, always);
+  RegisterImageAction(40509, &MakeImageAction<CImageBoldAction>, always);
+  RegisterImageAction(40510, &MakeImageAction<CImageShiftAction>, always);
 }

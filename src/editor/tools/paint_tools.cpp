@@ -36,11 +36,6 @@ Rect Normalized(const Rect& box) {
 
 bool IsBrushKey(uint32_t key) { return key == 91 || key == 219 || key == 93 || key == 221; }
 
-template <class T>
-std::unique_ptr<CStEditTool> Make(CEditableZoomView* view) {
-  return std::make_unique<T>(view);
-}
-
 }  // namespace
 
 bool FillsFigure(int32_t flags) { return ToolSettings().fillInterior != ((flags & kModControl) != 0); }
@@ -370,13 +365,13 @@ void CPolyDrawTool::ApplyPolygon(const CContour& polygon, int32_t flags) {
 }
 
 void RegisterPaintingTools() {
-  RegisterEditTool(ID_TOOL_PEN, &Make<CPenTool>);
-  RegisterEditTool(ID_TOOL_BRUSH, &Make<CBrushTool>);
-  RegisterEditTool(ID_TOOL_ERASER, &Make<CEraserTool>);
-  RegisterEditTool(ID_TOOL_FILL, &Make<CFillTool>);
-  RegisterEditTool(ID_TOOL_LINE, &Make<CLineDrawTool>);
-  RegisterEditTool(ID_TOOL_POLYGON, &Make<CPolyDrawTool>);
-  RegisterEditTool(ID_TOOL_RECT, &Make<CRectDrawTool>);
-  RegisterEditTool(ID_TOOL_ELLIPSE, &Make<CEllipseDrawTool>);
-  RegisterEditTool(ID_TOOL_EYEDROPPER, &Make<CThermometerTool>);
+  RegisterEditTool(ID_TOOL_PEN, &MakeEditTool<CPenTool>);
+  RegisterEditTool(ID_TOOL_BRUSH, &MakeEditTool<CBrushTool>);
+  RegisterEditTool(ID_TOOL_ERASER, &MakeEditTool<CEraserTool>);
+  RegisterEditTool(ID_TOOL_FILL, &MakeEditTool<CFillTool>);
+  RegisterEditTool(ID_TOOL_LINE, &MakeEditTool<CLineDrawTool>);
+  RegisterEditTool(ID_TOOL_POLYGON, &MakeEditTool<CPolyDrawTool>);
+  RegisterEditTool(ID_TOOL_RECT, &MakeEditTool<CRectDrawTool>);
+  RegisterEditTool(ID_TOOL_ELLIPSE, &MakeEditTool<CEllipseDrawTool>);
+  RegisterEditTool(ID_TOOL_EYEDROPPER, &MakeEditTool<CThermometerTool>);
 }

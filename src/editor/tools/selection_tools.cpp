@@ -15,11 +15,6 @@ namespace {
 
 constexpr int32_t kHintSelect = IDS_HINT_SELECT, kHintSelectRegion = IDS_HINT_SELECT_REGION, kHintWand = IDS_HINT_WAND;
 
-template <class T>
-std::unique_ptr<CStEditTool> Make(CEditableZoomView* view) {
-  return std::make_unique<T>(view);
-}
-
 }  // namespace
 
 int32_t SelectCursorFor(int32_t mode) {
@@ -241,9 +236,9 @@ void CWandTool::WandSelect(Point p, int32_t bits) {
 }
 
 void RegisterSelectionTools() {
-  RegisterEditTool(ID_TOOL_ZOOM, &Make<CZoomTool>);
-  RegisterEditTool(ID_TOOL_SELECT, &Make<CSelectTool>);
-  RegisterEditTool(ID_TOOL_SELECT_REGION, &Make<CPolySelectTool>);
-  RegisterEditTool(ID_TOOL_WAND, &Make<CWandTool>);
-  RegisterEditTool(ID_TOOL_TEXT, &Make<CTextTool>);
+  RegisterEditTool(ID_TOOL_ZOOM, &MakeEditTool<CZoomTool>);
+  RegisterEditTool(ID_TOOL_SELECT, &MakeEditTool<CSelectTool>);
+  RegisterEditTool(ID_TOOL_SELECT_REGION, &MakeEditTool<CPolySelectTool>);
+  RegisterEditTool(ID_TOOL_WAND, &MakeEditTool<CWandTool>);
+  RegisterEditTool(ID_TOOL_TEXT, &MakeEditTool<CTextTool>);
 }

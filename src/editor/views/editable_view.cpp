@@ -18,10 +18,12 @@
 #include "editor/views/view_tool.h"
 #include "editor/views/zoom_scroller.h"
 #include "foundation/errors.h"
+#include "foundation/ldocument.h"
 #include "foundation/memhandle.h"
 #include "foundation/sys_utils.h"
 #include "pixmap/core/pix_map.h"
 #include "platform/core/app_settings.h"
+#include "platform/core/user_prompt.h"
 #include "platform/ui/common_dialogs.h"
 #include "platform/ui/controls.h"
 #include "platform/ui/cursor.h"
@@ -709,14 +711,21 @@ void CEditableZoomView::OnUpdateImageAction(CmdUI* ui) {
   }
 }
 
+namespace {
+constexpr const char* kSelectionNotMerged =
+    "The selection was not merged into the outline because the outline or the selection exceeded the limit of "
+    "32767 units from the origin.";
+}  // namespace
+
 void CEditableZoomView::TraceBitmap() {
   const auto it = Actions().find(ID_ACTION_TRACE);
   if (it == Actions().end() || !it->second.make) return;
   CEZVFullImageTarget target(this, true);
   std::unique_ptr<CImageAction> action = it->second.make(&target);
   const int32_t ran = action ? action->Run() : 0;
-  if (ran && HasSelection())
-    outline.MergePixels(selection.mask, originX, originY, GetPixelsPerEm(), GetPixelsPerEm(), IsYUp());
+  if (ran && HasSelection() &&
+      !outline.MergePixels(selection.mask, originX, originY, GetPixelsPerEm(), GetPixelsPerEm(), IsYUp()))
+    ShowMessageDlg(0, kSelectionNotMerged, kStrAppTitle, MB_ICONEXCLAMATION);
 }
 
 bool CEditableZoomView::OnTraceCommand(uint32_t) {

@@ -33,6 +33,11 @@ uint32_t PixMapClipboardFormat();  // "CPixMap Data"
 enum class ActionRule : int32_t { always, deeperThanOneBit, outline, clearOutline };
 using ImageActionFactory = std::unique_ptr<CImageAction> (*)(CImageActionTarget* target);
 void RegisterImageAction(uint32_t id, ImageActionFactory make, ActionRule rule);
+// The factory of an action class, for RegisterImageAction.
+template <class Action>
+std::unique_ptr<CImageAction> MakeImageAction(CImageActionTarget* target) {
+  return std::make_unique<Action>(target);
+}
 void UnregisterImageAction(uint32_t id);
 
 // The shared tables of every editable view.
@@ -46,6 +51,11 @@ SColorRGBA& SharedDrawColor(int32_t depthClass);  // 11 classes; -1: the colour 
 // eye-dropper tools). Only those ids take a factory; a null factory empties the row.
 using ToolFactory = std::unique_ptr<CStEditTool> (*)(CEditableZoomView* view);
 bool RegisterEditTool(uint32_t id, ToolFactory make);
+// The factory of a tool class, for RegisterEditTool.
+template <class T>
+std::unique_ptr<CStEditTool> MakeEditTool(CEditableZoomView* view) {
+  return std::make_unique<T>(view);
+}
 ToolFactory EditToolFactory(uint32_t id);
 // Who hears that the current tool changed (the shell updates its tool buttons).
 using ToolChangedListener = void (*)(uint32_t toolId);

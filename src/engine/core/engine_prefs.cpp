@@ -44,18 +44,18 @@ std::unique_ptr<ENGINEPREFS>& Global() {
 
 ENGINEPREFS& ENGINEPREFS::Reset() {
   unicodeOutlines = 1;
-  markSize = 50;
+  antiAliasStrength = 50;
   painterOption1 = 1;
   snapDistance = 3;
   painterOption2 = 1;
-  painterFill = 1;
+  singleMasterView = 1;
   glyphPointOption = 1;
   epsScaleOption = 0;
-  painterNoOutline = 1;
+  drawOnDIB = 1;
   painterOption3 = 1;
   altFirstBitmap = 1;
-  painterHighlightOff = 0;
-  markedNodes = 1;
+  hideHandleDots = 0;
+  openContoursApart = 1;
   glyphOption1 = 0;
   painterOption4 = 0;
   glyphOption2 = 0;
@@ -188,6 +188,5 @@ bool EditSelectedCurves() { return EnginePrefs().glyphOption2 != 0; }
 bool DragFollowsHandles() { return EnginePrefs().glyphOption4 != 0; }
 bool DragSnapsExactly() { return EnginePrefs().glyphOption3 != 0; }
 int32_t ContourSnapDistance() { return EnginePrefs().snapDistance; }
-bool HandleMarkedContoursApart() { return EnginePrefs().markedNodes != 0; }
 bool SnapsToNearestPoint() { return EnginePrefs().snapToNearestPoint != 0; }
 bool LayerSwapsAdvances() { return EnginePrefs().swapLayerAdvances != 0; }

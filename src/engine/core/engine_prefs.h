@@ -30,18 +30,25 @@ struct ENGINEPREFS {
   static constexpr int kInterfaceFonts = 9;
 
   int32_t unicodeOutlines;
-  int32_t markSize;
+  // Intensity of the painters' anti-aliased lines and points; 100 or more draws device lines.
+  int32_t antiAliasStrength;
   int32_t painterOption1;
   int32_t snapDistance;
   int32_t painterOption2;
-  int32_t painterFill;
+  // With drawOnDIB, only the shown master of a multiple-master glyph is drawn.
+  int32_t singleMasterView;
   int32_t glyphPointOption;
   int32_t epsScaleOption;
-  int32_t painterNoOutline;
+  // Strokes go through the anti-aliased routines on the 32-bit copy of the buffer; the glyph
+  // painter clears it for the length of its extra-master pass.
+  int32_t drawOnDIB;
   int32_t painterOption3;
   int32_t altFirstBitmap;
-  int32_t painterHighlightOff;
-  int32_t markedNodes;
+  // No 3x3 dots at the ends of handle ticks.
+  int32_t hideHandleDots;
+  // Contours whose move node carries the open mark 0x8000 are handled apart: left out of
+  // fills, overlap work and conversions, and stroked visibly even under the null pen.
+  int32_t openContoursApart;
   int32_t glyphOption1;
   int32_t painterOption4;
   int32_t glyphOption2;
@@ -140,24 +147,11 @@ bool DragFollowsHandles();
 bool DragSnapsExactly();
 // Distance within which a contour's last point is snapped onto its start.
 int32_t ContourSnapDistance();
-// Contours whose move node carries the open mark 0x8000 are handled apart.
-bool HandleMarkedContoursApart();
 // The two glyph-editing choices above.
 bool SnapsToNearestPoint();
 bool LayerSwapsAdvances();
 
-// The glyph painter's switches. Those with a field of the record are read through it (the
-// painter clears drawOnDIB for the duration of its extra-master pass); the rest are fixed.
-//   drawOnDIB: strokes go through the anti-aliased routines on the 32-bit copy.
-inline int32_t& PainterDrawOnDIB() { return EnginePrefs().painterNoOutline; }
-//   singleMasterView: with drawOnDIB, only the shown master of a multiple-master glyph.
-inline int32_t PainterSingleMasterView() { return EnginePrefs().painterFill; }
-//   hideHandleDots: no 3x3 dots at the handle ticks.
-inline int32_t PainterHideHandleDots() { return EnginePrefs().painterHighlightOff; }
-//   strokeNullPen: open contours stay visible under the null pen and are left out of fills.
-inline int32_t PainterStrokeNullPen() { return EnginePrefs().markedNodes; }
-//   antiAliasStrength: intensity of the soft lines; 100 or more draws device lines.
-inline int32_t PainterAntiAliasStrength() { return EnginePrefs().markSize; }
+// The glyph painter's colours and fixed switches; its other switches are fields of the record.
 inline int32_t PainterInstancePaperColour() { return EnginePrefs().colour3; }
 inline int32_t PainterOutlineColour() { return EnginePrefs().colour6; }
 inline int32_t PainterMaskOutlineColour() { return EnginePrefs().colour8; }

@@ -158,7 +158,7 @@ int32_t Builder::Run(IPOINT** points, int32_t** counts) {
   if (!ctx_.points) return -1;
   ctx_.capacity = room;
   ctx_.count = ctx_.total = 0;
-  const bool hiding = HandleMarkedContoursApart() && (ctx_.flags & 3);
+  const bool hiding = EnginePrefs().openContoursApart && (ctx_.flags & 3);
   bool skipping = false;
   PACKEDPOINT pts[kMasterCapacity > 3 ? kMasterCapacity : 3];
   const int32_t masters = c->Masters();

@@ -28,7 +28,7 @@ void SplitContours(const GLYPH& g, int32_t options, CONTOUR& treated, CONTOUR& k
   for (int32_t s = 0; s < g.NodeCount();) {
     const int32_t e = g.FindContourEnd(s);
     const bool open = NODE::Header(g.GetNode(s)) & NODE_OPEN;
-    const bool take = (all || g.ContourHasSelection(s)) && !(open && HandleMarkedContoursApart());
+    const bool take = (all || g.ContourHasSelection(s)) && !(open && EnginePrefs().openContoursApart);
     (take ? treated : kept).AppendNodes(&g, s, e - s + 1);
     s = e + 1;
   }

@@ -50,7 +50,7 @@ int32_t GLYPH::MeasureBarExtent(int32_t master, int32_t barY, int32_t* left, int
   }
   BAR_ITERATOR bar(barY);
   RENDER_CONTOUR_ITERATOR render(&bar);
-  outline->Iterate(&render, master, 0, HandleMarkedContoursApart() ? 1 : 0);
+  outline->Iterate(&render, master, 0, EnginePrefs().openContoursApart ? 1 : 0);
   if (bar.minX == BAR_ITERATOR::kNoCrossing) return 0;
   *left = bar.minX;
   *right = bar.maxX;

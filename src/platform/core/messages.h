@@ -91,6 +91,10 @@ inline constexpr uint32_t DS_MODALFRAME = 0x80, DS_SETFONT = 0x40, DS_CENTER = 0
 
 // Check state of a button: BM_GETCHECK answers it, BM_SETCHECK takes it in wParam.
 inline constexpr uint32_t BM_GETCHECK = 0x00F0, BM_SETCHECK = 0x00F1;
+// The pushed look (BM_SETSTATE wParam 1 or 0; BM_GETSTATE answers BST_PUSHED while pushed) and
+// the push or default push style (BM_SETSTYLE wParam the style, lParam redraw).
+inline constexpr uint32_t BM_GETSTATE = 0x00F2, BM_SETSTATE = 0x00F3, BM_SETSTYLE = 0x00F4;
+inline constexpr uint32_t BST_PUSHED = 0x0004;
 
 // Control styles.
 inline constexpr uint32_t BS_PUSHBUTTON = 0x0, BS_DEFPUSHBUTTON = 0x1, BS_CHECKBOX = 0x2, BS_AUTOCHECKBOX = 0x3, BS_RADIOBUTTON = 0x4,

@@ -46,8 +46,13 @@ public:
   int32_t GetCheck() const;
   void SetCheck(int32_t state);
   uint32_t GetButtonStyle() const { return style_ & BS_TYPEMASK; }
-  // Changes push and default push buttons into each other.
+  // Changes push and default push buttons into each other, through BM_SETSTYLE, which a
+  // button's own map may change.
   void SetButtonStyle(uint32_t style, bool redraw = true);
+  // The pushed look, kept until it is set again (BM_SETSTATE), and BST_PUSHED while it shows.
+  void SetState(bool pushed);
+  uint32_t GetState() const;
+  LRESULT DefWindowProc(uint32_t msg, WPARAM wParam, LPARAM lParam) override;
   void SetIcon(const Picture* icon);
   // What a click does: checks an automatic box or radio, then BN_CLICKED.
   void Click();
@@ -129,10 +134,11 @@ public:
   std::string GetLBText(int32_t index) const;
   int32_t GetLBTextLen(int32_t index) const;
   // Case-insensitive prefix (FindString) or whole-text (FindStringExact) search after `start`,
-  // wrapping; CB_ERR when none matches.
-  int32_t FindString(int32_t start, std::string_view text) const;
-  int32_t FindStringExact(int32_t start, std::string_view text) const;
-  int32_t SelectString(int32_t start, std::string_view text);
+  // wrapping; CB_ERR when none matches. A box with a search of its own replaces them, and
+  // the data exchange then searches its way too.
+  virtual int32_t FindString(int32_t start, std::string_view text) const;
+  virtual int32_t FindStringExact(int32_t start, std::string_view text) const;
+  virtual int32_t SelectString(int32_t start, std::string_view text);
   int32_t SetItemData(int32_t index, uintptr_t data);
   uintptr_t GetItemData(int32_t index) const;
   void ShowDropDown(bool show = true);
@@ -162,9 +168,10 @@ public:
   int32_t SetCurSel(int32_t index);
   std::string GetText(int32_t index) const;
   int32_t GetTextLen(int32_t index) const;
-  int32_t FindString(int32_t start, std::string_view text) const;
-  int32_t FindStringExact(int32_t start, std::string_view text) const;
-  int32_t SelectString(int32_t start, std::string_view text);
+  // The same searches as the combo box's, LB_ERR when none matches.
+  virtual int32_t FindString(int32_t start, std::string_view text) const;
+  virtual int32_t FindStringExact(int32_t start, std::string_view text) const;
+  virtual int32_t SelectString(int32_t start, std::string_view text);
   int32_t SetItemData(int32_t index, uintptr_t data);
   uintptr_t GetItemData(int32_t index) const;
   // Multiple-selection boxes.

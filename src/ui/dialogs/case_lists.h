@@ -32,15 +32,25 @@ struct CaseSensitiveSetting {
   int32_t caseSensitive = GetCaseSensitiveDefault();
 };
 
+// The find and select messages and the calls of the same name search alike, so owner code and
+// the data exchange follow the box's setting.
 class CListBoxCS : public plat::ListBox, public CaseSensitiveSetting {
 public:
   plat::LRESULT WindowProc(uint32_t msg, plat::WPARAM wParam, plat::LPARAM lParam) override;
+  int32_t FindString(int32_t start, std::string_view text) const override;
+  int32_t FindStringExact(int32_t start, std::string_view text) const override;
+  int32_t SelectString(int32_t start, std::string_view text) override;
+  std::string ItemText(int32_t i) const { return GetText(i); }
 };
 
 class CComboBoxCS : public plat::ComboBox, public CaseSensitiveSetting {
 public:
   plat::LRESULT WindowProc(uint32_t msg, plat::WPARAM wParam, plat::LPARAM lParam) override;
   bool PreTranslateMessage(plat::Msg& msg) override;
+  int32_t FindString(int32_t start, std::string_view text) const override;
+  int32_t FindStringExact(int32_t start, std::string_view text) const override;
+  int32_t SelectString(int32_t start, std::string_view text) override;
+  std::string ItemText(int32_t i) const { return GetLBText(i); }
 
   int32_t completing = 0;  // guards the edit-change handler against its own changes
 

@@ -42,12 +42,14 @@ void TDragSource<Base>::EraseDragFeedback(int32_t, int32_t) {
 }
 
 template <class Base>
-Wnd* TDragSource<Base>::TargetAt(Point screen, bool& accepts) {
+uint64_t TDragSource<Base>::TargetAt(Point screen, bool& accepts) {
   accepts = false;
   Wnd* w = Wnd::WindowFromPoint(screen);
-  if (w) accepts = w->SendMessage(WM_DRAG_ACCEPTS, static_cast<WPARAM>(dragKind), reinterpret_cast<LPARAM>(static_cast<Wnd*>(this))) ==
-                   kDragAccepted;
-  return w;
+  if (!w) return 0;
+  const uint64_t serial = w->Serial();
+  accepts = w->SendMessage(WM_DRAG_ACCEPTS, static_cast<WPARAM>(dragKind), reinterpret_cast<LPARAM>(static_cast<Wnd*>(this))) ==
+            kDragAccepted;
+  return serial;
 }
 
 template <class Base>
@@ -56,7 +58,7 @@ int32_t TDragSource<Base>::BeginDrag(int32_t x, int32_t y) {
   dragKind = dragDisabled ? 0 : GetDragKind(x, y);
   if (dragKind == 0) return 0;
   dragging = 1;
-  dropTarget = this;
+  dropTarget = this->Serial();
   targetAccepts = this->SendMessage(WM_DRAG_ACCEPTS, static_cast<WPARAM>(dragKind), reinterpret_cast<LPARAM>(static_cast<Wnd*>(this))) ==
                   kDragAccepted;
   if (targetAccepts) this->SendMessage(WM_DRAG_ENTER, 0, reinterpret_cast<LPARAM>(static_cast<Wnd*>(this)));
@@ -74,25 +76,28 @@ int32_t TDragSource<Base>::DragMove(int32_t x, int32_t y) {
   Point screen{x, y};
   this->ClientToScreen(screen);
   bool accepts = false;
-  Wnd* w = TargetAt(screen, accepts);
+  const uint64_t under = TargetAt(screen, accepts);
   auto clientPoint = [&](Wnd* target) {
     Point p = screen;
     target->ScreenToClient(p);
     return p;
   };
-  if (targetAccepts && dropTarget && w != dropTarget) {
-    Point p = clientPoint(dropTarget);
-    dropTarget->SendMessage(WM_DRAG_LEAVE, 0, reinterpret_cast<LPARAM>(&p));
+  // Each window is looked up again before it is told: any message may have destroyed it.
+  if (targetAccepts && under != dropTarget) {
+    if (Wnd* previous = Wnd::FromSerial(dropTarget)) {
+      Point p = clientPoint(previous);
+      previous->SendMessage(WM_DRAG_LEAVE, 0, reinterpret_cast<LPARAM>(&p));
+    }
   }
   if (accepts) {
-    if (w == dropTarget) {
+    if (Wnd* w = Wnd::FromSerial(under); w && under == dropTarget) {
       Point p = clientPoint(w);
       w->SendMessage(WM_DRAG_OVER, 0, reinterpret_cast<LPARAM>(&p));
-    } else {
+    } else if (w) {
       w->SendMessage(WM_DRAG_ENTER, 0, reinterpret_cast<LPARAM>(static_cast<Wnd*>(this)));
     }
   }
-  dropTarget = w;
+  dropTarget = under;
   if ((accepts ? 1 : 0) == targetAccepts && !WantsFeedbackUpdate()) return 0;
   SetDragCursor(accepts);
   const int32_t result = OnAcceptChanged(accepts);
@@ -112,22 +117,24 @@ int32_t TDragSource<Base>::EndDrag(int32_t x, int32_t y, bool cancel) {
   EraseDragFeedback(point.x, point.y);
   dragging = 0;
   if (Base::GetCapture() == this) Base::ReleaseCapture();
-  if (!targetAccepts || !dropTarget) return 0;
+  Wnd* target = targetAccepts ? Wnd::FromSerial(dropTarget) : nullptr;
+  if (!target) return 0;
   Point screen = point;
   this->ClientToScreen(screen);
   Point inTarget = screen;
-  dropTarget->ScreenToClient(inTarget);
-  dropTarget->SendMessage(WM_DRAG_LEAVE, 0, reinterpret_cast<LPARAM>(&inTarget));
-  const LRESULT answer = dropTarget->SendMessage(WM_DRAG_SOURCE, 0, reinterpret_cast<LPARAM>(static_cast<Wnd*>(this)));
+  target->ScreenToClient(inTarget);
+  target->SendMessage(WM_DRAG_LEAVE, 0, reinterpret_cast<LPARAM>(&inTarget));
+  if (!(target = Wnd::FromSerial(dropTarget))) return 0;
+  const LRESULT answer = target->SendMessage(WM_DRAG_SOURCE, 0, reinterpret_cast<LPARAM>(static_cast<Wnd*>(this)));
   if (cancel) return static_cast<int32_t>(answer);
-  return static_cast<int32_t>(
-      dropTarget->SendMessage(WM_DRAG_DROP, static_cast<WPARAM>(dragKind), GetDragData()));
+  if (!(target = Wnd::FromSerial(dropTarget))) return 0;
+  return static_cast<int32_t>(target->SendMessage(WM_DRAG_DROP, static_cast<WPARAM>(dragKind), GetDragData()));
 }
 
 template <class Base>
 LRESULT TDragSource<Base>::NotifyTargetCancel() {
-  if (targetAccepts && dropTarget) return dropTarget->SendMessage(WM_DRAG_CANCEL, 0, 0);
-  return 0;
+  Wnd* target = targetAccepts ? Wnd::FromSerial(dropTarget) : nullptr;
+  return target ? target->SendMessage(WM_DRAG_CANCEL, 0, 0) : 0;
 }
 
 template class TDragSource<plat::View>;

@@ -63,7 +63,9 @@ public:
   const plat::Cursor* refuseCursor = nullptr;
   int32_t dragDisabled = 0;
   int32_t dragging = 0;
-  plat::Wnd* dropTarget = nullptr;
+  // The window under the cursor at the last step, by serial number: a target destroyed while
+  // the drag runs is looked up as gone instead of being told of the drag.
+  uint64_t dropTarget = 0;
   int32_t targetAccepts = 0;
   int32_t feedbackX = 0;
   int32_t feedbackY = 0;
@@ -71,8 +73,8 @@ public:
   uintptr_t timerId = 0;
 
 private:
-  // Asks the window under a screen point whether it takes the drag.
-  plat::Wnd* TargetAt(plat::Point screen, bool& accepts);
+  // Asks the window under a screen point whether it takes the drag; its serial number, or 0.
+  uint64_t TargetAt(plat::Point screen, bool& accepts);
 };
 
 extern template class TDragSource<plat::View>;

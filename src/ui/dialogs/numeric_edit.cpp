@@ -109,6 +109,7 @@ LRESULT CMyEdit::OnCtlColor(WPARAM wParam, LPARAM) {
 const MessageMap* CMyButton::ThisMap() {
   static constexpr MsgEntry entries[] = {
       MapMessage<&CMyButton::OnReflectedCommand>(WM_REFLECT_BASE + WM_COMMAND),
+      MapMessage<&CMyButton::OnSetStyle>(BM_SETSTYLE),
   };
   static constexpr MessageMap map{&Button::ThisMap, entries};
   return &map;
@@ -116,9 +117,16 @@ const MessageMap* CMyButton::ThisMap() {
 
 LRESULT CMyButton::OnReflectedCommand(WPARAM wParam, LPARAM) {
   if (HIWORD(wParam) == BN_CLICKED) {
+    // Pushed before the slider opens: the field lets it go when the slider closes, however
+    // soon that is.
+    SetState(true);
     if (Wnd* field = GetParent()) field->SendMessage(NEM_SHOWPOPUP);
   }
   return 0;
+}
+
+LRESULT CMyButton::OnSetStyle(WPARAM wParam, LPARAM lParam) {
+  return Button::DefWindowProc(BM_SETSTYLE, wParam & ~WPARAM{BS_DEFPUSHBUTTON}, lParam);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -396,6 +404,7 @@ LRESULT CNumericEdit::OnSetReadOnly(WPARAM wParam, LPARAM) {
 LRESULT CNumericEdit::OnPopupStateChange(WPARAM wParam, LPARAM) {
   fromUser = wParam == 0 ? 1 : 0;
   if (wParam != 0) {
+    if (popupButton.IsWindow()) popupButton.SetState(false);
     NotifyOwner();
     if (edit.IsWindow()) edit.SetFocus();
   }
@@ -405,7 +414,10 @@ LRESULT CNumericEdit::OnPopupStateChange(WPARAM wParam, LPARAM) {
 LRESULT CNumericEdit::OnShowPopup(WPARAM, LPARAM) {
   Rect button = popupButton.IsWindow() ? popupButton.GetWindowRect() : GetWindowRect();
   auto* popup = new CMyTrackPopup;
-  if (!popup->Open(*this, {GetCursorPos().x, button.bottom + 4})) delete popup;
+  if (!popup->Open(*this, {GetCursorPos().x, button.bottom + 4})) {
+    delete popup;
+    if (popupButton.IsWindow()) popupButton.SetState(false);
+  }
   return 0;
 }
 

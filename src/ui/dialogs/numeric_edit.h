@@ -54,7 +54,8 @@ private:
   plat::Brush red_;
 };
 
-// The popup button: it asks its field to open the popup slider.
+// The popup button: it asks its field to open the popup slider and stays pushed while the
+// slider is open. It never becomes the default button.
 class CMyButton : public plat::Button {
 public:
   static const plat::MessageMap* ThisMap();
@@ -62,6 +63,7 @@ public:
 
 private:
   plat::LRESULT OnReflectedCommand(plat::WPARAM wParam, plat::LPARAM lParam);
+  plat::LRESULT OnSetStyle(plat::WPARAM wParam, plat::LPARAM lParam);
 };
 
 class CNumericEdit;

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <vector>
 
+#include "engine/core/points.h"
 #include "pixmap/core/pix_map.h"
 #include "platform/core/app_settings.h"
 #include "platform/core/key_state.h"
@@ -19,8 +20,6 @@ namespace {
 constexpr int32_t kMinZoom = -10;
 constexpr int32_t kMaxZoom = 16;
 constexpr uint32_t kCompareMs = 100;
-
-int32_t NearestHalfDown(double v) { return static_cast<int32_t>(std::ceil(v - 0.5)); }
 
 }  // namespace
 
@@ -287,8 +286,8 @@ void CPixMapView::SetShowSource(bool show) {
   Refresh();
   Point c = savedCentre;
   if (resultGeometry && scaleX > 0 && scaleY > 0) {
-    if (show) c = Point{NearestHalfDown(c.x / scaleX), NearestHalfDown(c.y / scaleY)};
-    else c = Point{NearestHalfDown(c.x * scaleX), NearestHalfDown(c.y * scaleY)};
+    if (show) c = Point{RoundToInt32(c.x / scaleX), RoundToInt32(c.y / scaleY)};
+    else c = Point{RoundToInt32(c.x * scaleX), RoundToInt32(c.y * scaleY)};
   }
   CentreOn(c.x, c.y, nullptr, true);
 }

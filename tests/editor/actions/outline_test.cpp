@@ -52,6 +52,14 @@ bool SamePoints(const COutlineContour& a, const COutlineContour& b) {
   return true;
 }
 
+// A 1-bit page with a square of ink.
+std::unique_ptr<CPixMap> InkSquare(const Rect& page, const Rect& ink) {
+  auto image = std::make_unique<CPixMap>(page, 1);
+  for (int32_t y = ink.top; y < ink.bottom; ++y)
+    for (int32_t x = ink.left; x < ink.right; ++x) image->SetPixel(x, y, 1);
+  return image;
+}
+
 // Pixels where the two images' ink decisions differ (the images share bounds).
 int32_t InkDifference(const CPixMap& a, const CPixMap& b) {
   CPixMap ma(a.GetBounds(), 1), mb(b.GetBounds(), 1);
@@ -180,10 +188,7 @@ TEST_F(OutlineTest, TraceBitmapWithoutCtrlTracesTheWholeImageAndRasterizeGivesIt
 
 TEST_F(OutlineTest, TheEmFollowsTheResolutionAndUndoBringsBackTheOutlineBefore) {
   CImageDocView& v = MakeView(300, 200);
-  auto image = std::make_unique<CPixMap>(Rect{0, 0, 60, 60}, 1);
-  for (int32_t y = 10; y < 50; ++y)
-    for (int32_t x = 10; x < 50; ++x) image->SetPixel(x, y, 1);
-  v.SetImage(std::move(image));
+  v.SetImage(InkSquare({0, 0, 60, 60}, {10, 10, 50, 50}));
   COutlineContour before(1000.0);
   before.AddPoint(0, 0, 0);
   before.AddPoint(1, 500, 0);
@@ -203,10 +208,7 @@ TEST_F(OutlineTest, TheEmFollowsTheResolutionAndUndoBringsBackTheOutlineBefore) 
 TEST_F(OutlineTest, ASelectionsBoundaryMergesIntoTheTrace) {
   CImageDocView& v = MakeView(300, 200);
   // 1 bit, as most scanned sheets are.
-  auto image = std::make_unique<CPixMap>(Rect{0, 0, 80, 60}, 1);
-  for (int32_t y = 5; y < 25; ++y)
-    for (int32_t x = 5; x < 25; ++x) image->SetPixel(x, y, 1);
-  v.SetImage(std::move(image));
+  v.SetImage(InkSquare({0, 0, 80, 60}, {5, 5, 25, 25}));
   v.SendMessage(WM_COMMAND, ID_ACTION_TRACE);
   int32_t alone = 0, points = 0;
   ASSERT_TRUE(v.GetOutline()->CountPoints(alone, points));
@@ -217,6 +219,26 @@ TEST_F(OutlineTest, ASelectionsBoundaryMergesIntoTheTrace) {
   int32_t merged = 0;
   ASSERT_TRUE(v.GetOutline()->CountPoints(merged, points));
   EXPECT_EQ(merged, 2);  // the square of ink and the selection's boundary
+}
+
+TEST_F(OutlineTest, ASelectionTooFarOutForTheOutlineIsNotMergedAndTheUserIsTold) {
+  CImageDocView& v = MakeView(300, 200);
+  v.SetImage(InkSquare({0, 0, 80, 60}, {5, 5, 25, 25}));
+  // Two pixels an em of 1000 units: the ink reaches 12500 units, the selection 35000.
+  COutlineContour before(1000.0);
+  before.AddPoint(0, 0, 0);
+  before.AddPoint(1, 500, 0);
+  v.SetOutline(&before, 2);
+  v.SetSelectionFromRect({50, 20, 70, 40}, kSelectNew);
+  ASSERT_TRUE(v.HasSelection());
+  h().AnswerDialog(IDOK);
+  v.SendMessage(WM_COMMAND, ID_ACTION_TRACE);
+  EXPECT_EQ(h().PendingAnswers(), 0u);
+  ASSERT_FALSE(h().AskedSoFar().empty());
+  EXPECT_NE(h().AskedSoFar().back().text.find("was not merged into the outline"), std::string::npos);
+  int32_t contours = 0, points = 0;
+  ASSERT_TRUE(v.GetOutline()->CountPoints(contours, points));
+  EXPECT_EQ(contours, 1) << "the trace of the ink alone";
 }
 
 TEST_F(OutlineTest, AFailedTraceSaysSoAndKeepsTheOutline) {

@@ -4,7 +4,9 @@
 // change through the same dialog.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <functional>
 #include <new>
 #include <sstream>
 #include <string>
@@ -418,26 +420,62 @@ TEST_F(SizeModeTest, ColourModeCasesAgreeWithTheLibrary) {
 TEST_F(SizeModeTest, TheDialogsAsShown) {
   CImageDocView& v = MakeView(300, 200);
   v.SetImage(InkPage(120, 90));
+  // The words of the picture inside a control of the dialog.
+  auto inside = [](Wnd& dialog, uint32_t id, const Surface& picture) {
+    Rect r = dialog.GetDlgItem(id)->GetWindowRect();
+    dialog.ScreenToClient(r);
+    std::vector<uint32_t> words;
+    for (int32_t y = r.top + 2; y < r.bottom - 2; ++y)
+      for (int32_t x = r.left + 2; x < r.right - 2; ++x) words.push_back(picture.At(x, y) & 0xFFFFFF);
+    return words;
+  };
   struct Shot {
     uint32_t command;
     const char* caption;
     const char* file;
-  } shots[] = {{ID_IMAGE_SIZE, "Image Size", "image_size_dialog"},
-               {ID_IMAGE_CANVAS_SIZE, "Canvas Size", "canvas_size_dialog"},
-               {ID_IMAGE_COLOR_MODE, "Change Color Mode", "color_mode_dialog"}};
+    std::function<void(Wnd&, const Surface&)> check;
+  } shots[] = {
+      {ID_IMAGE_SIZE, "Image Size", "image_size_dialog",
+       [](Wnd& w, const Surface&) {
+         EXPECT_EQ(w.GetDlgItemText(kSizeWidthEdit), "120");
+         EXPECT_EQ(w.GetDlgItemText(kSizeHeightEdit), "90");
+       }},
+      {ID_IMAGE_CANVAS_SIZE, "Canvas Size", "canvas_size_dialog",
+       [&](Wnd& w, const Surface& picture) {
+         EXPECT_EQ(w.GetDlgItemText(kSizeWidthEdit), "120");
+         // The centre anchor is the image's place, blank; an arrow on each button around it.
+         for (int32_t i = 0; i < 9; ++i) {
+           const std::vector<uint32_t> face = inside(w, kFirstAnchorButton + i, picture);
+           const auto dark = std::count_if(face.begin(), face.end(), [](uint32_t c) { return (c & 0xFF) < 0x40; });
+           EXPECT_EQ(dark > 0, i != 4) << "anchor " << i;
+         }
+       }},
+      {ID_IMAGE_COLOR_MODE, "Change Color Mode", "color_mode_dialog",
+       [&](Wnd& w, const Surface& picture) {
+         // The preview shows the page in greys.
+         const std::vector<uint32_t> preview = inside(w, kPreviewControl, picture);
+         const auto grey = [](uint32_t c) { return (c & 0xFF) == (c >> 8 & 0xFF) && (c & 0xFF) == (c >> 16 & 0xFF); };
+         EXPECT_TRUE(std::all_of(preview.begin(), preview.end(), grey));
+         EXPECT_TRUE(std::any_of(preview.begin(), preview.end(), [](uint32_t c) { return c < 0x808080; }));
+       }},
+  };
   for (const Shot& shot : shots) {
     h().ScriptDialog(
-        [this, shot](Wnd& w) {
+        [this, &shot](Wnd& w) {
           if (shot.command == ID_IMAGE_COLOR_MODE) {
             ChooseMode(w, 1, 2);  // grey, 256
             auto& dlg = dynamic_cast<CChangeDepthDialog&>(w);
             dlg.sampled.Update();
             EXPECT_TRUE(w.GetDlgItem(kDitheringCheck)->IsWindowEnabled());
+            // The preview turns from the page to the result a moment later.
+            h().Advance(200);
+            h().Pump();
           }
           w.Invalidate();
           const std::unique_ptr<Surface> picture = h().Render(w);
           ASSERT_NE(picture, nullptr);
           EXPECT_FALSE(test::WriteArtifact(*picture, shot.file).empty());
+          shot.check(w, *picture);
           w.SendMessage(WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED), 0);
         },
         shot.caption);

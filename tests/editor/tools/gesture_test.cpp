@@ -47,11 +47,6 @@ public:
   }
 };
 
-template <class T>
-std::unique_ptr<CStEditTool> Make(CEditableZoomView* v) {
-  return std::make_unique<T>(v);
-}
-
 }  // namespace
 
 class GestureTest : public ToolTest {
@@ -59,9 +54,9 @@ protected:
   void SetUp() override {
     ToolTest::SetUp();
     Got() = {};
-    RegisterEditTool(ID_TOOL_RECT, &Make<BoxProbe>);
-    RegisterEditTool(ID_TOOL_LINE, &Make<LineProbe>);
-    RegisterEditTool(ID_TOOL_POLYGON, &Make<PolygonProbe>);
+    RegisterEditTool(ID_TOOL_RECT, &MakeEditTool<BoxProbe>);
+    RegisterEditTool(ID_TOOL_LINE, &MakeEditTool<LineProbe>);
+    RegisterEditTool(ID_TOOL_POLYGON, &MakeEditTool<PolygonProbe>);
   }
   void TearDown() override {
     for (uint32_t id : {ID_TOOL_RECT, ID_TOOL_LINE, ID_TOOL_POLYGON}) RegisterEditTool(id, nullptr);

@@ -20,17 +20,15 @@ TEST_F(EnginePrefsTest, EditingAccessorsFollowTheirFields) {
   EXPECT_TRUE(DragFollowsHandles());
   EXPECT_FALSE(DragSnapsExactly());
   EXPECT_EQ(ContourSnapDistance(), 3);
-  EXPECT_TRUE(HandleMarkedContoursApart());
   ENGINEPREFS& p = EnginePrefs();
   p.showOtherMasters = p.glyphOption2 = p.glyphOption3 = 1;
-  p.glyphOption4 = p.markedNodes = 0;
+  p.glyphOption4 = 0;
   p.snapDistance = 7;
   EXPECT_TRUE(ShowOtherMasters());
   EXPECT_TRUE(EditSelectedCurves());
   EXPECT_FALSE(DragFollowsHandles());
   EXPECT_TRUE(DragSnapsExactly());
   EXPECT_EQ(ContourSnapDistance(), 7);
-  EXPECT_FALSE(HandleMarkedContoursApart());
 }
 
 TEST_F(EnginePrefsTest, CreatedOnFirstNeedWithItsDefaults) {
@@ -42,7 +40,7 @@ TEST_F(EnginePrefsTest, CreatedOnFirstNeedWithItsDefaults) {
   EXPECT_EQ(p.value6, 60);
   EXPECT_EQ(p.glyphSortMode, 1);
   EXPECT_EQ(p.pointMarkSize, 8);
-  EXPECT_EQ(p.markSize, 50);
+  EXPECT_EQ(p.antiAliasStrength, 50);
   EXPECT_EQ(p.snapDistance, 3);
   EXPECT_EQ(p.value14, 100);
   EXPECT_EQ(p.value114, 100);
@@ -88,10 +86,10 @@ TEST_F(EnginePrefsTest, ReleaseStartsTheNextUserFromTheDefaults) {
 TEST_F(EnginePrefsTest, AssignGivesEachRecordItsOwnText) {
   ENGINEPREFS a, b;
   a.ownedText.Set("notice");
-  a.markSize = 7;
+  a.antiAliasStrength = 7;
   b.ownedText.Set("old");
   b.Assign(a);
-  EXPECT_EQ(b.markSize, 7);
+  EXPECT_EQ(b.antiAliasStrength, 7);
   ASSERT_NE(b.ownedText.Get(), nullptr);
   EXPECT_STREQ(b.ownedText.Get(), "notice");
   EXPECT_NE(b.ownedText.Get(), a.ownedText.Get());
@@ -103,7 +101,7 @@ TEST_F(EnginePrefsTest, AssignGivesEachRecordItsOwnText) {
   b.Assign(empty);
   EXPECT_EQ(b.ownedText.Get(), nullptr);
   b.Assign(b);
-  EXPECT_EQ(b.markSize, 50);
+  EXPECT_EQ(b.antiAliasStrength, 50);
 }
 
 }  // namespace

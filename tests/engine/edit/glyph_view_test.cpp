@@ -340,7 +340,7 @@ TEST(OutlinePolygons, Examples) {
   EXPECT_GT(Polygons(curve, POLYGONIZE::kSubdivide)[0].size(), 10u);
 
   // A hidden contour kind is skipped.
-  EnginePrefs().markedNodes = 1;
+  EnginePrefs().openContoursApart = 1;
   EXPECT_TRUE(Polygons(open, POLYGONIZE::kSkipMarked).empty());
   EXPECT_EQ(Polygons(square, POLYGONIZE::kSkipMarked).size(), 1u);
   ReleaseEnginePrefs();

@@ -100,7 +100,7 @@ TEST(GlyphConversions, OverlapRemovalTreatsChosenContours) {
 
   // An open contour stays out while the preference keeps marked contours apart.
   for (int32_t apart : {1, 0}) {
-    EnginePrefs().markedNodes = apart;
+    EnginePrefs().openContoursApart = apart;
     GLYPH open(1);
     Square(open, 0, 0, 100);
     Square(open, 50, 50, 100);

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "platform/test/harness.h"
+#include "platform/ui/dialog.h"
 #include "ui/dialogs/case_lists.h"
 
 using namespace plat;
@@ -21,10 +22,10 @@ protected:
     ASSERT_TRUE(top.CreateEx(0, "lists", WS_OVERLAPPEDWINDOW | WS_VISIBLE, {0, 0, 300, 300}, nullptr));
   }
   void TearDown() override { SetCaseSensitiveDefault(0); }
-  // Both boxes made and filled with the names.
-  void Make(CListBoxCS& list, CComboBoxCS& combo, uint32_t comboStyle) {
-    ASSERT_TRUE(list.Create(WS_CHILD | WS_VISIBLE, {0, 0, 100, 100}, &top, 1));
-    ASSERT_TRUE(combo.Create(WS_CHILD | WS_VISIBLE | comboStyle, {110, 0, 200, 100}, &top, 2));
+  // Both boxes made and filled with the names (the list id 1, the combo 2).
+  void Make(CListBoxCS& list, CComboBoxCS& combo, uint32_t comboStyle, Wnd* parent = nullptr) {
+    ASSERT_TRUE(list.Create(WS_CHILD | WS_VISIBLE, {0, 0, 100, 100}, parent ? parent : &top, 1));
+    ASSERT_TRUE(combo.Create(WS_CHILD | WS_VISIBLE | comboStyle, {110, 0, 200, 100}, parent ? parent : &top, 2));
     for (const std::string& n : kNames) {
       list.AddString(n);
       combo.AddString(n);
@@ -86,6 +87,43 @@ TEST_F(CaseListTest, SelectStringSelectsWhatItFinds) {
   list.SetCaseSensitive(0);
   EXPECT_EQ(list.GetCaseSensitive(), 0);
   EXPECT_EQ(Find(list, LB_SELECTSTRING, 1, "BE"), 2);
+}
+
+TEST_F(CaseListTest, TheCallsAndTheDataExchangeSearchAsTheMessagesDo) {
+  static constexpr DialogTemplate empty{900, "d", 0, 0, 220, 120, WS_POPUP | WS_CAPTION, 0, "", 8, {}};
+  struct Case {
+    const char* text;
+    bool exact;
+    int32_t withCase, withoutCase;
+  } cases[] = {{"a", false, 3, 0}, {"alpha", true, 3, 0}, {"BETA", true, -1, 1}, {"Be", false, 2, 1}};
+  for (const int32_t caseSensitive : {1, 0}) {
+    SetCaseSensitiveDefault(caseSensitive);
+    Dialog dialog(&empty);
+    ASSERT_TRUE(dialog.CreateModeless(nullptr));
+    CListBoxCS list;
+    CComboBoxCS combo;
+    Make(list, combo, CBS_DROPDOWN, &dialog);
+    for (const Case& c : cases) {
+      const int32_t want = caseSensitive ? c.withCase : c.withoutCase;
+      const std::string what = std::to_string(caseSensitive) + " " + c.text;
+      EXPECT_EQ(c.exact ? list.FindStringExact(-1, c.text) : list.FindString(-1, c.text), want) << what;
+      EXPECT_EQ(c.exact ? combo.FindStringExact(-1, c.text) : combo.FindString(-1, c.text), want) << what;
+      EXPECT_EQ(Find(list, c.exact ? LB_FINDSTRINGEXACT : LB_FINDSTRING, -1, c.text), want) << what;
+    }
+    EXPECT_EQ(combo.SelectString(-1, "Be"), caseSensitive ? 2 : 1);
+    EXPECT_EQ(combo.GetCurSel(), caseSensitive ? 2 : 1);
+    // The data exchange loads "alpha" into the item of that spelling.
+    std::string value = "alpha";
+    DataExchange load(&dialog, false);
+    DDX_LBString(&load, 1, value);
+    EXPECT_EQ(list.GetCurSel(), caseSensitive ? 3 : 0);
+    DDX_CBString(&load, 2, value);
+    EXPECT_EQ(combo.GetCurSel(), caseSensitive ? 3 : 0);
+    combo.SetCurSel(-1);
+    DDX_CBStringExact(&load, 2, value);
+    EXPECT_EQ(combo.GetCurSel(), caseSensitive ? 3 : 0);
+    dialog.DestroyWindow();
+  }
 }
 
 // A main window that records the commands it gets.

@@ -2,6 +2,9 @@
 // picture for people to look at (also under the virtual X server).
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
+#include "platform/gdi/sys_colors.h"
 #include "platform/test/harness.h"
 #include "ui/dialogs/case_lists.h"
 #include "ui/dialogs/font_preview_combo.h"
@@ -64,6 +67,30 @@ TEST(ControlsGallery, EveryControlInOneWindow) {
     ASSERT_NE(picture, nullptr);
     const auto path = test::WriteArtifact(*picture, "controls_gallery");
     EXPECT_TRUE(std::filesystem::exists(path));
+    // What the window shows: pixels of a colour within a rectangle of a child's client area.
+    auto pixels = [&](Wnd& child, Rect part, ColorRef colour) {
+      Rect r = part;
+      child.ClientToScreen(r);
+      top.ScreenToClient(r);
+      int32_t n = 0;
+      for (int32_t y = std::max(r.top, 0); y < std::min(r.bottom, picture->Height()); ++y)
+        for (int32_t x = std::max(r.left, 0); x < std::min(r.right, picture->Width()); ++x)
+          n += (picture->At(x, y) & 0xFFFFFF) == Surface::WordOf(colour);
+      return n;
+    };
+    // "al" selects "alpha", the second name, only with case respected.
+    const ColorRef highlight = GetSysColor(COLOR_HIGHLIGHT);
+    EXPECT_GT(pixels(names, names.GetItemRect(1), highlight), 0);
+    EXPECT_EQ(pixels(names, names.GetItemRect(0), highlight), 0);
+    // 250 lies outside 0..100: the field is red.
+    EXPECT_GT(pixels(red.edit, red.edit.GetClientRect(), kOutOfRangeColor), 20);
+    // The value bar of 60 is filled a little over half its width.
+    const Rect& strip = field.bar;
+    const Rect filled{strip.left, strip.top, strip.left + strip.Width() * 55 / 100, strip.bottom};
+    const Rect rest{strip.left + strip.Width() * 65 / 100, strip.top, strip.right, strip.bottom};
+    const ColorRef caption = GetSysColor(COLOR_ACTIVECAPTION);
+    EXPECT_EQ(pixels(field, filled, caption), filled.Width() * filled.Height());
+    EXPECT_EQ(pixels(field, rest, caption), 0);
   }
   SetCaseSensitiveDefault(0);
   RemoveResources(&UiDialogsResources());

@@ -2,6 +2,8 @@
 // bar of the progress dialog.
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -147,6 +149,34 @@ TEST_F(DragTest, AListDragsItsRowsWithTheSameProtocol) {
   Log().clear();
   EXPECT_EQ(list.EndDrag(150, 150, false), 0);
   EXPECT_TRUE(Log().empty());
+}
+
+TEST_F(DragTest, ATargetDestroyedDuringTheDragIsToldNothingMore) {
+  Wnd top;
+  ASSERT_TRUE(top.CreateEx(0, "drag", WS_OVERLAPPEDWINDOW | WS_VISIBLE, {0, 0, 400, 200}, nullptr));
+  DropWnd a("A", 5, 5);
+  ASSERT_TRUE(a.Create("", WS_CHILD | WS_VISIBLE, {0, 0, 100, 100}, &top, 1));
+  // How the drag goes on once the target it entered is gone.
+  const struct End {
+    const char* what;
+    std::function<int32_t()> step;
+  } ends[] = {
+      {"moved on", [&] { return a.DragMove(300, 20); }},
+      {"released", [&] { return a.EndDrag(160, 30, false); }},
+      {"cancelled", [&] { return a.CancelDrag(); }},
+      {"the target told of the cancel", [&] { return static_cast<int32_t>(a.NotifyTargetCancel()); }},
+  };
+  for (const End& e : ends) {
+    auto b = std::make_unique<DropWnd>("B", 5);
+    ASSERT_TRUE(b->Create("", WS_CHILD | WS_VISIBLE, {120, 0, 220, 100}, &top, 2));
+    ASSERT_EQ(a.BeginDrag(10, 10), 1);
+    a.DragMove(150, 20);
+    b.reset();
+    Log().clear();
+    EXPECT_EQ(e.step(), 0) << e.what;
+    EXPECT_TRUE(Log().empty()) << e.what << ": " << (Log().empty() ? "" : Log().front());
+    a.CancelDrag();
+  }
 }
 
 TEST_F(DragTest, ThePercentageBar) {

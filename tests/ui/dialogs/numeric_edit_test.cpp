@@ -194,6 +194,29 @@ TEST_F(NumericEditTest, ThePopupSliderFollowsTheMouseAndNotifiesOnce) {
   EXPECT_EQ(Wnd::GetFocus(), &field.edit);
 }
 
+TEST_F(NumericEditTest, ThePopupButtonIsNeverTheDefaultAndStaysPushedWhileTheSliderIsOpen) {
+  Button plain;
+  ASSERT_TRUE(plain.Create("OK", WS_CHILD | WS_VISIBLE | BS_PUSHBUTTON, {0, 50, 60, 70}, &owner, 7));
+  plain.SetButtonStyle(BS_DEFPUSHBUTTON);
+  EXPECT_EQ(plain.GetButtonStyle(), BS_DEFPUSHBUTTON) << "a plain button takes the default style";
+  field.popupButton.SetButtonStyle(BS_DEFPUSHBUTTON);
+  EXPECT_EQ(field.popupButton.GetButtonStyle(), BS_PUSHBUTTON);
+  field.popupButton.SendMessage(BM_SETSTYLE, BS_DEFPUSHBUTTON, 1);
+  EXPECT_EQ(field.popupButton.GetButtonStyle(), BS_PUSHBUTTON);
+
+  EXPECT_EQ(field.popupButton.GetState() & BST_PUSHED, 0u);
+  h.ClickButton(field, 1);
+  h.Pump();
+  auto* popup = dynamic_cast<CMyTrackPopup*>(Wnd::GetCapture());
+  ASSERT_NE(popup, nullptr);
+  EXPECT_EQ(field.popupButton.GetState() & BST_PUSHED, BST_PUSHED) << "pushed while the slider is open";
+  h.Mouse(*popup, WM_MOUSEMOVE, {20, 3}, MK_LBUTTON);
+  EXPECT_EQ(field.popupButton.SendMessage(BM_GETSTATE) & BST_PUSHED, BST_PUSHED);
+  h.Mouse(*popup, WM_LBUTTONUP, {20, 3}, 0);
+  h.Pump();
+  EXPECT_EQ(field.popupButton.GetState() & BST_PUSHED, 0u) << "let go when it closes";
+}
+
 TEST_F(NumericEditTest, DataExchangeLoadsAndSaves) {
   static constexpr DialogTemplate empty{900, "d", 0, 0, 100, 40, WS_POPUP | WS_CAPTION, 0, "", 8, {}};
   Dialog dialog(&empty);

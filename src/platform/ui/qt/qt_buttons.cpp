@@ -1,7 +1,9 @@
 // Statics and buttons on the toolkit's labels and buttons.
 #include <QCheckBox>
+#include <QEvent>
 #include <QFrame>
 #include <QGroupBox>
+#include <QPointer>
 #include <QLabel>
 #include <QPushButton>
 #include <QRadioButton>
@@ -105,6 +107,28 @@ bool IsRadio(uint32_t type) { return type == BS_RADIOBUTTON || type == BS_AUTORA
 bool IsCheck(uint32_t type) {
   return type == BS_CHECKBOX || type == BS_AUTOCHECKBOX || type == BS_3STATE || type == BS_AUTO3STATE;
 }
+
+// A push button whose pushed look, once set (BM_SETSTATE), stays until it is set again: the
+// toolkit lets go of it whenever the window loses the focus, a popup opening beside it too.
+class HeldPushButton : public QPushButton {
+public:
+  using QPushButton::QPushButton;
+  void Hold(bool pushed) {
+    held_ = pushed;
+    setDown(pushed);
+  }
+
+protected:
+  bool event(QEvent* e) override {
+    const QPointer<HeldPushButton> alive(this);  // a deferred delete ends the button here
+    const bool handled = QPushButton::event(e);
+    if (alive && held_ && !isDown()) setDown(true);
+    return handled;
+  }
+
+private:
+  bool held_ = false;
+};
 }  // namespace
 
 bool Button::Create(std::string_view text, uint32_t style, const Rect& rect, Wnd* parent, uint32_t id) {
@@ -126,7 +150,7 @@ bool Button::Create(std::string_view text, uint32_t style, const Rect& rect, Wnd
     r->setAutoExclusive(false);
     b = r;
   } else {
-    auto* p = new QPushButton(qp);
+    auto* p = new HeldPushButton(qp);
     p->setAutoDefault(false);
     p->setDefault(type == BS_DEFPUSHBUTTON);
     if (IsCheck(type) || IsRadio(type)) p->setCheckable(true);
@@ -175,9 +199,32 @@ void Button::SetCheck(int32_t state) {
   }
 }
 
-void Button::SetButtonStyle(uint32_t style, bool) {
-  style_ = (style_ & ~BS_TYPEMASK) | (style & BS_TYPEMASK);
-  if (auto* p = qobject_cast<QPushButton*>(ClientWidget(this))) p->setDefault((style & BS_TYPEMASK) == BS_DEFPUSHBUTTON);
+void Button::SetButtonStyle(uint32_t style, bool redraw) { SendMessage(BM_SETSTYLE, style, redraw ? 1 : 0); }
+
+void Button::SetState(bool pushed) { SendMessage(BM_SETSTATE, pushed ? 1 : 0); }
+
+uint32_t Button::GetState() const {
+  auto* b = qobject_cast<QAbstractButton*>(ClientWidget(this));
+  return b && b->isDown() ? BST_PUSHED : 0;
+}
+
+LRESULT Button::DefWindowProc(uint32_t msg, WPARAM wParam, LPARAM lParam) {
+  switch (msg) {
+    case BM_SETSTYLE: {
+      const uint32_t style = static_cast<uint32_t>(wParam);
+      style_ = (style_ & ~BS_TYPEMASK) | (style & BS_TYPEMASK);
+      if (auto* p = qobject_cast<QPushButton*>(ClientWidget(this))) p->setDefault((style & BS_TYPEMASK) == BS_DEFPUSHBUTTON);
+      return 0;
+    }
+    case BM_SETSTATE:
+      if (auto* held = dynamic_cast<HeldPushButton*>(ClientWidget(this))) held->Hold(wParam != 0);
+      else if (auto* b = qobject_cast<QAbstractButton*>(ClientWidget(this))) b->setDown(wParam != 0);
+      return 0;
+    case BM_GETSTATE:
+      return GetState();
+    default:
+      return Wnd::DefWindowProc(msg, wParam, lParam);
+  }
 }
 
 void Button::SetIcon(const Picture* icon) {
