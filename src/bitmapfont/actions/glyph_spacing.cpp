@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "bitmapfont/model/bmp_font.h"
+#include "engine/core/points.h"
 #include "outlineview/glyph_profile.h"
 #include "pixmap/core/pix_map.h"
 
@@ -172,7 +173,7 @@ bool CGlyph::KerningWith(CPixMap* work, const CBmpFont& font, const CGlyph* righ
     int32_t m = INT32_MAX;
     for (int32_t row = H; row <= T; ++row)
       m = std::min(m, lp->Row(row - lbox[1]).rightMargin + rp->Row(row - rbox[1]).leftMargin);
-    value = spacing + (lbox[2]) - NearestHalfDown(m * 0.8) - rbox[0] - advance_;
+    value = spacing + (lbox[2]) - RoundToInt32(m * 0.8) - rbox[0] - advance_;
   }
   if (!allowPositive && value > 0) value = 0;
   if (std::abs(value) < minMagnitude) value = 0;

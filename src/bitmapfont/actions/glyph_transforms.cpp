@@ -7,13 +7,14 @@
 
 #include "bitmapfont/model/bmp_font.h"
 #include "bitmapfont/model/font_errors.h"
+#include "engine/core/points.h"
 #include "outlineview/outline_contour.h"
 #include "pixmap/core/pix_map.h"
 #include "platform/core/status_viewer.h"
 
 namespace {
 
-int16_t SaturatedInt16(double v) { return static_cast<int16_t>(std::clamp(NearestHalfDown(v), -32768, 32767)); }
+int16_t SaturatedInt16(double v) { return static_cast<int16_t>(std::clamp(RoundToInt32(v), -32768, 32767)); }
 
 // new / old x value, rounded; the value itself when there is no old one to scale by.
 int16_t ScaledBy(int32_t value, int32_t newBase, int32_t oldBase) {
@@ -25,7 +26,7 @@ int16_t ScaledBy(int32_t value, int32_t newBase, int32_t oldBase) {
 // sets; unit 2 takes the rule's value as a percentage of the current one.
 int32_t ApplyRule(int32_t mode, int32_t value, int32_t unit, int32_t current, int32_t percentOf) {
   if (mode == 1) return current;
-  const int32_t v = unit == 2 ? NearestHalfDown(value * static_cast<double>(percentOf) * 0.01) : value;
+  const int32_t v = unit == 2 ? RoundToInt32(value * static_cast<double>(percentOf) * 0.01) : value;
   return mode == 3 ? current + v : mode == 4 ? current - v : v;
 }
 
@@ -99,7 +100,7 @@ bool CGlyph::MoveBy(double dx, double dy, double pixelsPerEm, bool withOutline) 
   bool moved = false;
   if (withOutline && HasOutline() && pixelsPerEm > 0) {
     const double unitsPerPixel = outline_->GetUnitsPerEm() / pixelsPerEm;
-    outline_->Offset(NearestHalfDown(unitsPerPixel * dx), NearestHalfDown(unitsPerPixel * dy));
+    outline_->Offset(RoundToInt32(unitsPerPixel * dx), RoundToInt32(unitsPerPixel * dy));
     Notify(kStaleOutline);
     moved = true;
   }
@@ -115,8 +116,8 @@ bool CGlyph::MoveBy(double dx, double dy, double pixelsPerEm, bool withOutline) 
 void CGlyph::ScaleMetrics(double sx, double sy) {
   yOffset_ = static_cast<int16_t>(std::clamp(std::trunc(yOffset_ * sy), -32768.0, 32767.0));
   xOffset_ = static_cast<int16_t>(std::clamp(std::trunc(xOffset_ * sx), -32768.0, 32767.0));
-  const uint16_t newWidth = static_cast<uint16_t>(std::clamp(NearestHalfDown(sx * width_), 0, 0xFFFF));
-  const uint16_t newHeight = static_cast<uint16_t>(std::clamp(NearestHalfDown(sy * height_), 0, 0xFFFF));
+  const uint16_t newWidth = static_cast<uint16_t>(std::clamp(RoundToInt32(sx * width_), 0, 0xFFFF));
+  const uint16_t newHeight = static_cast<uint16_t>(std::clamp(RoundToInt32(sy * height_), 0, 0xFFFF));
   advance_ = SaturatedInt16(sx * advance_);
   scalableWidth_ = SaturatedInt16(sx * scalableWidth_);
   if (HasImage() && (newWidth != width_ || newHeight != height_)) {
@@ -160,7 +161,7 @@ void CGlyph::ApplySideBearings(const SSideBearingRule& rule) {
   const int32_t left = ApplyRule(rule.leftMode, rule.leftValue, rule.leftUnit, x, x);
   const int32_t right = ApplyRule(rule.rightMode, rule.rightValue, rule.rightUnit, rsb, rsb);
   if (rule.outlineUnitsPerPixel != 0 && HasOutline() && left != x) {
-    outline_->Offset(NearestHalfDown(outline_->GetUnitsPerEm() / rule.outlineUnitsPerPixel * (left - x)), 0);
+    outline_->Offset(RoundToInt32(outline_->GetUnitsPerEm() / rule.outlineUnitsPerPixel * (left - x)), 0);
     Notify(kStaleOutline);
   }
   xOffset_ = static_cast<int16_t>(left);

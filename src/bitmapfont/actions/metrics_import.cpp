@@ -6,6 +6,7 @@
 
 #include "bitmapfont/model/bmp_font.h"
 #include "bitmapfont/actions/font_parameters.h"
+#include "engine/core/points.h"
 #include "foundation/text_utils.h"
 #include "platform/core/string_table.h"
 
@@ -115,16 +116,16 @@ bool CFontMetricsImportAction::TransformGlyph(bool) {
   if (m < 0) return changed;
   const SCharMetricsData& c = metrics_->characters[static_cast<size_t>(m)];
   const bool validBox = c.right >= c.left && c.top >= c.bottom;
-  const int32_t lsb = validBox ? NearestHalfDown(c.left * unitsFactor_) : 0;
-  const int32_t width = NearestHalfDown(c.width * unitsFactor_);
+  const int32_t lsb = validBox ? RoundToInt32(c.left * unitsFactor_) : 0;
+  const int32_t width = RoundToInt32(c.width * unitsFactor_);
   const int32_t sw = glyph_->ScalableWidth();
   // Without a scalable width no difference is within the tolerance.
   const bool withinTolerance = sw != 0 && std::fabs(static_cast<double>(width - sw)) / std::abs(sw) <= tolerance_;
   if ((options_ & kMetricsAlways) || ((options_ & kMetricsWhenNarrower) && width < sw) ||
       ((options_ & kMetricsWhenWider) && sw < width) || ((options_ & kMetricsWithinTolerance) && withinTolerance)) {
-    glyph_->MoveBy(NearestHalfDown(lsb / pixelFactor_) - glyph_->XOffset(), 0, font_->PixelSize(false), true);
+    glyph_->MoveBy(RoundToInt32(lsb / pixelFactor_) - glyph_->XOffset(), 0, font_->PixelSize(false), true);
     glyph_->SetWidths(static_cast<int16_t>(std::clamp(width, -32768, 32767)),
-                      static_cast<int16_t>(std::clamp(NearestHalfDown(width / pixelFactor_), -32768, 32767)));
+                      static_cast<int16_t>(std::clamp(RoundToInt32(width / pixelFactor_), -32768, 32767)));
     changed = true;
   }
   if (options_ & (kMetricsReplaceKerning | kMetricsAddKerning)) {
@@ -132,7 +133,7 @@ bool CFontMetricsImportAction::TransformGlyph(bool) {
       if (right < 0 || right >= static_cast<int32_t>(metricsToGlyph_.size())) continue;
       const int32_t j = metricsToGlyph_[static_cast<size_t>(right)];
       if (j < 0) continue;
-      font_->SetKerning(i, j, NearestHalfDown(NearestHalfDown(value * unitsFactor_) / pixelFactor_));
+      font_->SetKerning(i, j, RoundToInt32(RoundToInt32(value * unitsFactor_) / pixelFactor_));
       changed = true;
     }
   }

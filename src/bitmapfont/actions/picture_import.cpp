@@ -7,6 +7,7 @@
 #include "bitmapfont/model/bmp_font.h"
 #include "bitmapfont/model/font_errors.h"
 #include "bitmapfont/tables/name_table.h"
+#include "engine/core/points.h"
 #include "foundation/name_range.h"
 #include "outlineview/outline_contour.h"
 #include "platform/core/app_settings.h"
@@ -253,13 +254,13 @@ CGlyph* CPictureImport::NextImportedGlyph() {
                                                           0, kLayoutRows));
   if (!glyph) ThrowFontMissing("no memory for an imported glyph");
 
-  const int32_t baseline = NearestHalfDown(cell.baseline);
+  const int32_t baseline = RoundToInt32(cell.baseline);
   const int32_t x0 = cell.left, y0 = cell.top + baseline;
   const plat::Rect rect{cell.left, cell.top, cell.right, cell.bottom};
   glyph->PlaceImage(&work_, image_, x0, y0, &rect, cell.mask, false);
   glyph->SetAdvance(*font_, cell.advance);
   if (cell.size != 0) {
-    const auto ppm = static_cast<int16_t>(NearestHalfDown(cell.size));
+    const auto ppm = static_cast<int16_t>(RoundToInt32(cell.size));
     glyph->SetPPM(ppm, ppm);
   }
   if (outline_ && outlineResolution_ > 0) {

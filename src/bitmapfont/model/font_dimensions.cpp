@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "bitmapfont/model/properties.h"
+#include "engine/core/points.h"
 #include "foundation/lstream.h"
 
 namespace {
@@ -12,7 +13,7 @@ namespace {
 // A quotient of exact integers rounded with halves down; 0 for a zero divisor.
 int32_t RoundedQuotient(int64_t numerator, int64_t divisor) {
   if (divisor == 0) return 0;
-  return NearestHalfDown(static_cast<double>(numerator) / static_cast<double>(divisor));
+  return RoundToInt32(static_cast<double>(numerator) / static_cast<double>(divisor));
 }
 
 const char* const kNames[CFontDimensions::kWordCount] = {
@@ -153,12 +154,12 @@ void CFontDimensions::Scale(double scaleX, double scaleY) {
   static constexpr Word kHorizontal[] = {kAverageWidth,     kMinSpace,        kNormSpace,  kMaxSpace,
                                          kEndSpace,         kAvgCapitalWidth, kAvgLowercaseWidth, kQuadWidth,
                                          kFigureWidth,      kSuperscriptX,    kSubscriptX};
-  for (Word w : kVertical) words_[w] = NearestHalfDown(scaleY * words_[w]);
-  for (Word w : kHorizontal) words_[w] = NearestHalfDown(scaleX * words_[w]);
+  for (Word w : kVertical) words_[w] = RoundToInt32(scaleY * words_[w]);
+  for (Word w : kHorizontal) words_[w] = RoundToInt32(scaleX * words_[w]);
 }
 
 int32_t CFontDimensions::DefaultSpaceWidth() const {
-  return NearestHalfDown(static_cast<double>(int64_t{words_[kPointSize]} * 10 * words_[kResolutionX]) * 0.33 / 720);
+  return RoundToInt32(static_cast<double>(int64_t{words_[kPointSize]} * 10 * words_[kResolutionX]) * 0.33 / 720);
 }
 
 int32_t CFontDimensions::ParseProperty(const char* name, const char* value) {

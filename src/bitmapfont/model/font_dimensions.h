@@ -4,14 +4,9 @@
 
 #include <cstdint>
 
-#include "engine/core/points.h"
-
 class CBmpFont;
 class CPropertiesList;
 class LStream;
-
-// ceil(x - 0.5): halves go down, 2.5 gives 2 and -2.5 gives -3.
-inline int32_t NearestHalfDown(double x) { return RoundToInt32(x); }
 
 // Resolution in dots per inch; a resolution of 0 gives 0.
 int32_t PointsToPixels(int32_t value, int32_t resolution, bool decipoints);

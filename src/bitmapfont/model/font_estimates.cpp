@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "bitmapfont/model/bmp_font.h"
+#include "engine/core/points.h"
 
 namespace {
 
@@ -18,7 +19,7 @@ int32_t Estimate(const CBmpFont& font, std::initializer_list<const char*> names,
       best = std::max(best, depth ? g->Descent() : g->Top());
     }
   if (found) return best;
-  return NearestHalfDown(font.dimensions.Get(CFontDimensions::kPixelSize) * tenths * 0.1);
+  return RoundToInt32(font.dimensions.Get(CFontDimensions::kPixelSize) * tenths * 0.1);
 }
 
 int32_t MeanAdvance(const CBmpFont& font, char first) {
@@ -92,21 +93,21 @@ void CFontDimensions::FillMissingMetrics() {
     if (words_[w] == 0) words_[w] = v;
   };
   fill(kNormSpace, owner_->SpaceWidth());
-  fill(kMinSpace, NearestHalfDown(words_[kNormSpace] * 0.75));
-  fill(kMaxSpace, NearestHalfDown(words_[kNormSpace] * 1.5));
+  fill(kMinSpace, RoundToInt32(words_[kNormSpace] * 0.75));
+  fill(kMaxSpace, RoundToInt32(words_[kNormSpace] * 1.5));
   fill(kEndSpace, words_[kNormSpace]);
   fill(kAvgCapitalWidth, owner_->AverageCapitalWidth());
   fill(kAvgLowercaseWidth, owner_->AverageLowercaseWidth());
   fill(kFigureWidth, owner_->FigureWidth());
-  fill(kSuperscriptY, NearestHalfDown(cap * 0.4));
-  fill(kSuperscriptX, NearestHalfDown(cap * 0.4));
-  fill(kSuperscriptSize, NearestHalfDown(words_[kPixelSize] * 0.6));
-  fill(kSubscriptX, NearestHalfDown(cap * 0.4));
-  fill(kSubscriptY, NearestHalfDown(cap * 0.4));
-  fill(kSubscriptSize, NearestHalfDown(words_[kPixelSize] * 0.6));
+  fill(kSuperscriptY, RoundToInt32(cap * 0.4));
+  fill(kSuperscriptX, RoundToInt32(cap * 0.4));
+  fill(kSuperscriptSize, RoundToInt32(words_[kPixelSize] * 0.6));
+  fill(kSubscriptX, RoundToInt32(cap * 0.4));
+  fill(kSubscriptY, RoundToInt32(cap * 0.4));
+  fill(kSubscriptSize, RoundToInt32(words_[kPixelSize] * 0.6));
   if (cap != 0) {
     const int32_t t = words_[kXHeight] + (cap - words_[kXHeight]) / 3;
-    fill(kSmallCapSize, NearestHalfDown(static_cast<double>(t) / cap * words_[kPixelSize]));
+    fill(kSmallCapSize, RoundToInt32(static_cast<double>(t) / cap * words_[kPixelSize]));
   }
   fill(kUnderlinePosition, words_[kFontDescent] / 2);
 }

@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "bitmapfont/model/bmp_font.h"
+#include "engine/core/points.h"
 
 namespace {
 
@@ -22,7 +23,7 @@ void CGlyph::SetAdvance(const CBmpFont& font, double pixels) {
   advance_ = ToInt16(std::trunc(pixels));
   const double units = EmUnits(font);
   // A font without size or resolution has no em to measure against.
-  scalableWidth_ = units != 0 ? ToInt16(NearestHalfDown(pixels * 720000 / units)) : 0;
+  scalableWidth_ = units != 0 ? ToInt16(RoundToInt32(pixels * 720000 / units)) : 0;
   Notify(kStaleBitmap);
 }
 

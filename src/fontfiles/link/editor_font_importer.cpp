@@ -7,6 +7,7 @@
 
 #include "bitmapfont/model/bmp_font.h"
 #include "bitmapfont/model/glyph.h"
+#include "engine/core/points.h"
 #include "engine/glyph/glyph.h"
 #include "fontfiles/link/link_glyph.h"
 #include "fontfiles/link/link_session.h"
@@ -137,17 +138,17 @@ bool CKorvaneFontImporter::CreateFont(int32_t pointSize, int32_t resolutionX, in
     CFontDimensions& d = f.dimensions;
     int32_t v = 0;
     if (!number(LINK_ASCENDER, v) || v == 0) v = 700;
-    d.Set(CFontDimensions::kFontAscent, ::NearestHalfDown(v / scale_));
+    d.Set(CFontDimensions::kFontAscent, RoundToInt32(v / scale_));
     v = 0;
     if (!number(LINK_DESCENDER, v) || v == 0) v = -200;
-    d.Set(CFontDimensions::kFontDescent, -::NearestHalfDown(v / scale_));
+    d.Set(CFontDimensions::kFontDescent, -RoundToInt32(v / scale_));
     const std::pair<int32_t, CFontDimensions::Word> scaled[] = {{LINK_X_HEIGHT, CFontDimensions::kXHeight},
                                                   {LINK_CAP_HEIGHT, CFontDimensions::kCapHeight},
                                                   {LINK_UNDERLINE_POSITION, CFontDimensions::kUnderlinePosition},
                                                   {LINK_UNDERLINE_THICKNESS, CFontDimensions::kUnderlineThickness}};
     for (const auto& [key, field] : scaled)
-      if (number(key, v)) d.Set(field, ::NearestHalfDown(v / scale_));
-    if (number(LINK_AVERAGE_WIDTH, v)) d.Set(CFontDimensions::kAverageWidth, ::NearestHalfDown(v / scale_ * 10.0));
+      if (number(key, v)) d.Set(field, RoundToInt32(v / scale_));
+    if (number(LINK_AVERAGE_WIDTH, v)) d.Set(CFontDimensions::kAverageWidth, RoundToInt32(v / scale_ * 10.0));
     d.Set(CFontDimensions::kAverageWidth, f.AverageWidth());
     if (number(LINK_HI_VERSION, v)) f.styleInfo.hiVersion = static_cast<int16_t>(v);
     if (number(LINK_LO_VERSION, v)) f.styleInfo.loVersion = static_cast<int16_t>(v);
@@ -248,7 +249,7 @@ void CKorvaneFontImporter::Finish() {
         int16_t value = 0;
         if (LinkGlyphKerningAt(handle, j, &key, &value) != 0) continue;
         if (key < 0 || key >= glyphCount_ || key >= mapped || indexMap_[static_cast<size_t>(key)] == -1) continue;
-        font_->SetKerning(left, indexMap_[static_cast<size_t>(key)], ::NearestHalfDown(value / scale_));
+        font_->SetKerning(left, indexMap_[static_cast<size_t>(key)], RoundToInt32(value / scale_));
       }
   }
 }

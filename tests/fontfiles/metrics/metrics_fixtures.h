@@ -12,6 +12,7 @@
 
 #include "engine/core/cstrings.h"
 #include "outlinefont/font/font_metrics.h"
+#include "outlinefont/tables/encoding.h"
 #include "test_support.h"
 
 namespace metricstest {
@@ -74,8 +75,12 @@ inline std::vector<std::filesystem::path> UrwAfms() {
   return out;
 }
 
+// A record starts from the catalogue's encoding 1. These tests read files into records with
+// placeholders there, as an empty catalogue gives, whatever the tests before them scanned.
 class MetricsFiles : public ::testing::Test {
 protected:
+  MetricsFiles() { ResetEncodingList(); }
+  ~MetricsFiles() override { ResetEncodingList(); }
   std::string Path(const std::string& name) const { return (dir_.path() / name).string(); }
   lumitest::TempDir dir_;
 };

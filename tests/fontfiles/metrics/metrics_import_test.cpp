@@ -21,6 +21,8 @@ struct ImportFixture : ::testing::Test, MonoFont {
   ScriptedParameters params;
   CMetricsFileReader reader;
   CMetricsReader* previous = SetMetricsReader(&reader);
+  // PFM codes are named through Windows 1252, as the shipped encodings give it.
+  outlinefonttest::ShippedEncodings encodings;
   lumitest::TempDir dir;
   std::string path;
   int32_t filter = 1;
@@ -36,13 +38,8 @@ struct ImportFixture : ::testing::Test, MonoFont {
       }
       return true;
     };
-    // PFM codes are named through Windows 1252, as the shipped encodings give it.
-    GetEncodingList().Scan(outlinefonttest::ShippedData());
   }
-  ~ImportFixture() override {
-    SetMetricsReader(previous);
-    ResetEncodingList();
-  }
+  ~ImportFixture() override { SetMetricsReader(previous); }
 };
 
 }  // namespace

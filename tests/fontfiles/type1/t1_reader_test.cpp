@@ -21,6 +21,7 @@
 #include <tuple>
 #include <vector>
 
+#include "../../outlinefont/font/outlinefont_fixtures.h"
 #include "engine/glyph/glyph.h"
 #include "engine/glyph/glyph_hints.h"
 #include "foundation/ttf_file.h"
@@ -493,7 +494,7 @@ std::vector<fs::path> UrwFonts() {
 TEST(T1Font, UrwFontsMatchFreeTypeInEveryForm) {
   const auto fonts = UrwFonts();
   if (fonts.size() < 35) GTEST_SKIP() << "fonts-urw-base35 is not installed (scripts/install-deps.sh)";
-  ScanEncodingFolders();
+  const outlinefonttest::ShippedEncodings encodings;
   const T1Oracles& gs = RunT1Oracles("pfa", fonts);
   FT_Library lib = nullptr;
   ASSERT_EQ(FT_Init_FreeType(&lib), 0);
@@ -798,7 +799,7 @@ void ExpectSameAsT1LibAndPrintafm(const fs::path& fontPath, const fs::path& dir,
 TEST(T1Font, UrwFontsMatchT1LibAndPrintafm) {
   const auto fonts = UrwFonts();
   if (fonts.size() < 35) GTEST_SKIP() << "fonts-urw-base35 is not installed (scripts/install-deps.sh)";
-  ScanEncodingFolders();
+  const outlinefonttest::ShippedEncodings encodings;
   const T1Oracles& oracles = RunT1Oracles("measure", fonts);
   OracleRun run = OraclesThere(oracles);
   if (!run.t1lib && !run.printafm) GTEST_SKIP() << "oracles not installed: " << oracles.missing;
@@ -853,7 +854,7 @@ std::unique_ptr<FONT> ReadTwoMasters(const std::vector<uint8_t>& bytes) {
 }  // namespace
 
 TEST(T1Font, FixtureInEveryFormMatchesFreeType) {
-  ScanEncodingFolders();
+  const outlinefonttest::ShippedEncodings encodings;
   for (const char* file : {"fixture.pfa", "fixture_hex.pfa", "fixture.pfb", "lenIV_none.pfa"}) {
     SCOPED_TRACE(file);
     const auto bytes = ReadAll(Corpus(file));
@@ -893,7 +894,7 @@ TEST(T1Font, FixtureInEveryFormMatchesFreeType) {
 // NimbusSans-Regular cut to a few glyphs by make_nimbus_fonts.py: B switches hints, A divides,
 // Aacute is a seac of A and acute, flex draws through the flex subroutines.
 TEST(T1Font, NimbusCutsMatchFreeType) {
-  ScanEncodingFolders();
+  const outlinefonttest::ShippedEncodings encodings;
   for (const char* file : {"nimbus.pfb", "nimbus.pfa", "nimbus_lenIV_none.pfb", "nimbus_second_subrs.pfb",
                            "nimbus_long_arrays.pfb"}) {
     SCOPED_TRACE(file);
@@ -923,7 +924,7 @@ TEST(T1Font, NimbusCutsMatchFreeType) {
 // refuses lenIV -1, keeps every value of the long arrays and, as PostScript does, takes the
 // last /Subrs where the reader and FreeType keep the first.
 TEST(T1Font, NimbusCutMatchesT1LibAndPrintafm) {
-  ScanEncodingFolders();
+  const outlinefonttest::ShippedEncodings encodings;
   const std::vector<fs::path> fonts = {Corpus("nimbus.pfb")};
   const T1Oracles& oracles = RunT1Oracles("measure", fonts);
   OracleRun run = OraclesThere(oracles);
@@ -997,7 +998,7 @@ TEST(T1Font, NimbusCutsAreWhatTheScriptMakes) {
 }
 
 TEST(T1Font, HostileFontsAreReadSafely) {
-  ScanEncodingFolders();
+  const outlinefonttest::ShippedEncodings encodings;
   struct Case {
     const char* file;
     int32_t glyphs;  // -1: the read fails

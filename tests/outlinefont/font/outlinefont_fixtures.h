@@ -19,6 +19,18 @@ namespace outlinefonttest {
 // The shipped data folder of the source tree.
 inline std::string ShippedData() { return (lumitest::SourceDir() / "data").string() + "/"; }
 
+// The shipped encodings in the catalogue while the holder lives, and none before or after: what
+// readers make of a file does not then depend on the tests run before or the user's folders.
+struct ShippedEncodings {
+  ShippedEncodings() {
+    ResetEncodingList();
+    GetEncodingList().Scan(ShippedData());
+  }
+  ~ShippedEncodings() { ResetEncodingList(); }
+  ShippedEncodings(const ShippedEncodings&) = delete;
+  ShippedEncodings& operator=(const ShippedEncodings&) = delete;
+};
+
 // Sets the four data folders to subfolders of a temporary folder; after the test every
 // table of the model is released and the folders are read afresh.
 class DataFolderTest : public ::testing::Test {
