@@ -269,6 +269,33 @@ TEST(SfntBitmapTables, DamagedIndexIsBounded) {
   EXPECT_EQ(strike->GetGlyph(0)->Row(0)[0], 0xC3);
 }
 
+// Eight strikes name every glyph index through one range of empty images: a 400-byte index
+// may not make half a million glyphs, but no more than a font of this size can hold.
+TEST(SfntBitmapTables, RangesOverEveryIndexAreBoundedByTheTablesSize) {
+  constexpr uint32_t kStrikes = 8, kArray = 8 + 48 * kStrikes;
+  Bytes eblc;
+  eblc.u32(0x00020000).u32(kStrikes);
+  for (uint32_t s = 0; s < kStrikes; ++s) {
+    eblc.u32(kArray).u32(24).u32(1).u32(0);
+    for (int i = 0; i < 24; ++i) eblc.u8(0);
+    eblc.u16(0).u16(0xFFFF).u8(static_cast<uint8_t>(10 + s)).u8(static_cast<uint8_t>(10 + s)).u8(1).u8(1);
+  }
+  eblc.u16(0).u16(0xFFFF).u32(8);        // every index, subtable right after
+  eblc.u16(2).u16(5).u32(4).u32(0);      // fixed images of no bytes
+  for (int i = 0; i < 8; ++i) eblc.u8(0);  // big metrics: nothing to draw
+  Bytes ebdt;
+  ebdt.u32(0x00020000);
+  const std::vector<uint8_t> bytes = sfnttest::MakeFont(
+      {{"head", sfnttest::Head(0)}, {"maxp", sfnttest::Maxp(0xFFFF)}, {"EBLC", eblc.b}, {"EBDT", ebdt.b}});
+  sfnttest::LoadedFont font(bytes);
+  auto* data = dynamic_cast<BitmapDataTable*>(font.font.GetTable(kTagEBDT));
+  ASSERT_NE(data, nullptr);
+  int64_t glyphs = 0;
+  for (int32_t s = 0; s < data->GetChildCount(); ++s) glyphs += data->GetStrike(s)->GetChildCount();
+  EXPECT_GT(glyphs, 0);
+  EXPECT_LE(glyphs, 0x10000 + 4 * static_cast<int64_t>(ebdt.b.size()));
+}
+
 class SfntBitmapFontTools : public ::testing::Test {
 protected:
   static void SetUpTestSuite() {

@@ -520,7 +520,7 @@ int32_t BitmapDataTable::DoRead() {
   const uint32_t glyphLimit = HasData(font ? font->GetMaxp() : nullptr) ? font->GetMaxp()->numGlyphs : 0x10000;
   // Subtables may overlap or repeat: a strike holds each glyph once, and the whole read
   // does no more work than a font of this size can ask for.
-  uint64_t budget = (uint64_t{1} << 20) + uint64_t{b.size()} * 4;
+  uint64_t budget = (uint64_t{1} << 16) + uint64_t{b.size()} * 4;
   std::map<int32_t, TTBitmapTable*> strikes;
   for (int32_t s = 0; s < location->GetChildCount(); ++s) {
     const TTbitmapSizeTable* size = location->GetSizeTable(s);
