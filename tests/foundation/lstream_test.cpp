@@ -293,7 +293,8 @@ TEST(LStream, FailedOrShortTransfersAreErrors) {
   };
   for (const auto& [name, write] : writers) {
     ShortStream s(1);
-    EXPECT_EQ(CodeOf([&] { write(s); }), -20) << name;
+    const Writer& writeOne = write;  // clang 14 lambdas take no structured bindings
+    EXPECT_EQ(CodeOf([&] { writeOne(s); }), -20) << name;
   }
   ShortStream none(0);
   EXPECT_EQ(CodeOf([&] { none.WriteInt8(1); }), -20);

@@ -146,8 +146,9 @@ TEST(ResampleTest, NarrowKernelsReadTheNearestInput) {
 // on input (n - 1) x src / dst, so a narrow kernel need not reach the last columns.)
 TEST(ResampleTest, NoSourceColumnIsSkipped) {
   const std::pair<int32_t, int32_t> sizes[] = {{13, 6}, {511, 255}, {2755, 688}, {64, 21}};
-  for (auto [src, dst] : sizes)
+  for (const auto& size : sizes)
     for (int16_t p : {0, 100}) {
+      const int32_t src = size.first, dst = size.second;  // named copies: clang 14 lambdas take no bindings
       const auto check = [&](const CGenericFilter& k, const char* name) {
         const auto t = CalcContributionTable(k, dst, src, static_cast<double>(dst) / src);
         std::vector<bool> read(static_cast<size_t>(t->contributors.back().right + 1));
