@@ -12,14 +12,7 @@ plant() {  # plant <file> <included header>
   mkdir -p "$tree/$(dirname "$1")"
   printf '#include "%s"\n' "$2" >> "$tree/$1"
 }
-expect() {  # expect <pass|fail> <what>
-  local rc=0 out
-  out=$(bash "$check" "$tree" 2>&1) || rc=$?
-  if [ "$1" = pass ] && [ $rc -ne 0 ]; then echo "FAIL: $2 was refused: $out"; exit 1; fi
-  if [ "$1" = fail ] && [ $rc -ne 1 ]; then echo "FAIL: $2 passed (exit $rc)"; exit 1; fi
-  if [ "$1" = fail ] && ! grep -q "$3" <<<"$out"; then echo "FAIL: $2 did not name $3: $out"; exit 1; fi
-  echo "ok: $2"
-}
+source "$(dirname "$0")/expect.sh"
 
 plant src/pixmap/core/pix_map.cpp "foundation/lstream.h"
 plant src/pixmap/core/pix_map.cpp "platform/gdi/dc.h"

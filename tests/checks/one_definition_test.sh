@@ -11,14 +11,7 @@ plant() {  # plant <header> <text>
   mkdir -p "$tree/$(dirname "$1")"
   printf '#pragma once\n%s\n' "$2" > "$tree/$1"
 }
-expect() {  # expect <pass|fail> <what> [text the report names]
-  local rc=0 out
-  out=$(bash "$check" "$tree" 2>&1) || rc=$?
-  if [ "$1" = pass ] && [ $rc -ne 0 ]; then echo "FAIL: $2 was refused: $out"; exit 1; fi
-  if [ "$1" = fail ] && [ $rc -ne 1 ]; then echo "FAIL: $2 passed (exit $rc)"; exit 1; fi
-  if [ "$1" = fail ] && ! grep -q "$3" <<<"$out"; then echo "FAIL: $2 did not name $3: $out"; exit 1; fi
-  echo "ok: $2"
-}
+source "$(dirname "$0")/expect.sh"
 
 plant src/foundation/numbers.h 'inline double Round(double x) { return x; }'
 plant src/pixmap/round.h 'inline double Round(float x) { return x; }
