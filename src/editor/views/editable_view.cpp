@@ -714,7 +714,7 @@ void CEditableZoomView::OnUpdateImageAction(CmdUI* ui) {
 namespace {
 constexpr const char* kSelectionNotMerged =
     "The selection was not merged into the outline because the outline or the selection exceeded the limit of "
-    "32767 units from the origin.";
+    "32767 units from the origin, or because the two could not be combined.";
 }  // namespace
 
 void CEditableZoomView::TraceBitmap() {
