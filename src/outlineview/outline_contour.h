@@ -161,9 +161,9 @@ public:
                             const TRACEOPTIONS& options, bool flipY);
 
   // Takes in the ink of a 1-bit region placed at (offsetX, offsetY) pixels (pixel_merge.h):
-  // the region's traced polygons are united with the outline. An empty outline stays empty;
-  // when the union fails the outline is kept. False when the outline or the placed region
-  // reaches past the 16 bits of engine nodes: nothing is merged then, and the caller says so.
+  // the region's traced polygons are united with the outline. An empty outline stays empty.
+  // False when the outline or the placed region reaches past the 16 bits of engine nodes, or
+  // when the union fails: the outline is kept, nothing is merged, and the caller says so.
   // Throws 2005 when memory runs out.
   bool MergePixels(const CPixMap& pixmap, int32_t offsetX, int32_t offsetY, int32_t pixelsPerEmX,
                    int32_t pixelsPerEmY, bool flipY);

@@ -6,11 +6,19 @@
 #include "outlineview/outline_contour.h"
 #include "pixmap/core/pix_map.h"
 
+#include <utility>
+
 namespace {
 
 bool Fits16(int64_t v) { return v >= -32768 && v <= 32767; }
 
+PolygonUnion gUnite = &RemoveOverlapWithPolygon;
+
 }  // namespace
+
+PolygonUnion SetPolygonUnionForTesting(PolygonUnion unite) {
+  return std::exchange(gUnite, unite ? unite : &RemoveOverlapWithPolygon);
+}
 
 int32_t RemoveOverlapWithPolygon(GLYPH& glyph, const GROWARRAY<IPOINT>& points) {
   OVERLAP polygons;
@@ -69,7 +77,8 @@ bool COutlineContour::MergePixels(const CPixMap& pixmap, int32_t offsetX, int32_
   }
   GLYPH glyph(1);
   ToContour(glyph, em_, true);
-  if (RemoveOverlapWithPolygon(glyph, points) != 0) return true;
+  // The outline stays as it was, and the selection is not in it: the caller must say so.
+  if (gUnite(glyph, points) != 0) return false;
   const double em = em_;
   Clear();
   SetFromContour(glyph, em);

@@ -1,6 +1,7 @@
 #include "outlineview/pixel_merge.h"
 
 #include "engine/glyph/glyph.h"
+#include "engine/overlap/overlap.h"
 #include "outline_test_util.h"
 #include "outlineview/rasterizer.h"
 #include "pixel_fixtures.h"
@@ -98,6 +99,21 @@ TEST_F(PixelMerge, OutlinesBeyondSixteenBitsStayAsTheyWere) {
     EXPECT_FALSE(o.MergePixels(*region, c.offsetX, 0, 10, 10, true));
     EXPECT_EQ(points(), before);
   }
+}
+
+// The engine's union fails only when memory runs out; one that fails in its place stands for it.
+TEST_F(PixelMerge, AFailedUnionIsToldAndKeepsTheOutline) {
+  std::unique_ptr<CPixMap> base = Picture({"###.", "###."});
+  std::unique_ptr<CPixMap> region = Picture({"##", "##"});
+  COutlineContour o;
+  o.TracePixels(*base, 10, 10, 1000, true);
+  const int32_t points = o.PointCount();
+  const PolygonUnion engine =
+      SetPolygonUnionForTesting([](GLYPH&, const GROWARRAY<IPOINT>&) { return OVERLAP::kNoMemory; });
+  EXPECT_FALSE(o.MergePixels(*region, -2, 0, 10, 10, true));
+  SetPolygonUnionForTesting(engine);
+  EXPECT_EQ(o.PointCount(), points);
+  EXPECT_TRUE(o.MergePixels(*region, -2, 0, 10, 10, true)) << "the engine's union is back";
 }
 
 GROWARRAY<IPOINT> Points(const std::vector<IPOINT>& v) {

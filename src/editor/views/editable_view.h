@@ -189,10 +189,13 @@ public:
   // capture goes, the drag takes the mouse.
   void StartSelectionDragOut();
   int32_t HitTestSelection(plat::Point p) const { return selection.HitTest(p); }
-  void PastePixMap(const CPixMap& pasted, plat::Point point, const CPixMap* pastedMask);
-  void PasteBitmap(const plat::Surface& bitmap, plat::Point point);
+  // Floats the picture at the point as one undo step; a picture that cannot float there (too
+  // wide at the image's depth, or past what image records reach) is refused, the user is
+  // told, nothing changes and false comes back.
+  bool PastePixMap(const CPixMap& pasted, plat::Point point, const CPixMap* pastedMask);
+  bool PasteBitmap(const plat::Surface& bitmap, plat::Point point);
   // Pastes "CPixMap Data" bytes at the point; false (nothing changed) for bytes that do not
-  // read as an image with its mask.
+  // read as an image with its mask, or for a picture that cannot float there.
   bool PastePixMapData(const std::vector<uint8_t>& bytes, plat::Point point);
   // The clipboard's "CPixMap Data" form of the selection (or the whole image without one).
   std::vector<uint8_t> CopyData();
@@ -301,9 +304,9 @@ private:
   bool ViewCommandRange(uint32_t id) { return OnViewCommand(id) != 0; }
   void UpdateViewCommandRange(plat::CmdUI* ui) { UpdateViewCommand(ui->Id(), ui); }
 
-  // Whether pixels of the size can float at the point: they come as a 32-bit picture, and the
-  // paste's undo record must hold where they land.
-  static bool FloatingFits(plat::Point at, plat::Size size);
+  // Whether pixels of the size can float at the point: their rows at the depth (a picture from
+  // outside comes at 32 bits), and the paste's undo record must hold where they land.
+  static bool FloatingFits(plat::Point at, plat::Size size, int depth = 32);
   // Reads image and mask from "CPixMap Data" bytes; false when they do not hold together.
   static bool ReadPixMapData(const std::vector<uint8_t>& bytes, CPixMap& pasted, CPixMap& pastedMask);
 };

@@ -24,12 +24,17 @@ std::vector<uint8_t> StreamBytes(LHandleStream& s) {
   return bytes;
 }
 
+void TellTooLargeToPaste() {
+  ShowMessageDlg(0, "The picture on the clipboard is too large to be pasted into the image.", kProgramTitle,
+                 MB_ICONSTOP);
+}
+
 }  // namespace
 
 uint32_t PixMapClipboardFormat() { return RegisterClipboardFormat("CPixMap Data"); }
 
-bool CEditableZoomView::FloatingFits(Point at, Size size) {
-  return size.cx <= GetMaxRowPixels(32) &&
+bool CEditableZoomView::FloatingFits(Point at, Size size, int depth) {
+  return size.cx <= GetMaxRowPixels(depth) &&
          CPixMapSerializer::Holds({at.x, at.y, at.x + size.cx, at.y + size.cy});
 }
 
@@ -105,12 +110,7 @@ bool CEditableZoomView::PastePixMapData(const std::vector<uint8_t>& bytes, Point
   // Data from another program that does not read pastes nothing.
   if (!ReadPixMapData(bytes, pasted, pastedMask)) return false;
   if (!KeepsPastePosition(point)) AdjustPastePosition(pasted.GetBounds(), point);
-  // A picture or mask landing where image records cannot reach could not be undone and redone.
-  const auto reachable = [&](const CPixMap& m) {
-    return CPixMapSerializer::Holds({point.x, point.y, point.x + m.Width(), point.y + m.Height()});
-  };
-  if (!reachable(pasted) || (pastedMask.HasPixels() && !reachable(pastedMask))) return false;
-  PastePixMap(pasted, point, pastedMask.HasPixels() ? &pastedMask : nullptr);
+  if (!PastePixMap(pasted, point, pastedMask.HasPixels() ? &pastedMask : nullptr)) return false;
   SetModified(true);
   return true;
 }
@@ -134,24 +134,33 @@ void CEditableZoomView::Paste() {
     CloseClipboard();
     if (!bitmap) return;
     AdjustPastePosition(Rect{0, 0, bitmap->Width(), bitmap->Height()}, p);
-    PasteBitmap(*bitmap, p);
-    SetModified(true);
+    if (PasteBitmap(*bitmap, p)) SetModified(true);
   }
 }
 
-void CEditableZoomView::PastePixMap(const CPixMap& pasted, Point point, const CPixMap* pastedMask) {
+bool CEditableZoomView::PastePixMap(const CPixMap& pasted, Point point, const CPixMap* pastedMask) {
+  // Checked before anything changes: the earlier floating pixels stay, and no undo step is
+  // left for a paste that was not made. The floating picture takes the image's depth, and a
+  // picture or mask landing where image records cannot reach could not be undone and redone.
+  const int depth = image ? image->GetDepth() : pasted.GetDepth();
+  const bool maskFits = !pastedMask || !pastedMask->HasPixels() ||
+                        FloatingFits(point, {pastedMask->Width(), pastedMask->Height()}, 1);
+  if (!FloatingFits(point, {pasted.Width(), pasted.Height()}, depth) || !maskFits) {
+    TellTooLargeToPaste();
+    return false;
+  }
   AddOperation(new CPasteOperation(this));
   selection.PasteFloating(pasted, point, pastedMask, false, false, false);
   SetModified(true);
   pastePending = 1;
+  return true;
 }
 
-void CEditableZoomView::PasteBitmap(const Surface& bitmap, Point point) {
+bool CEditableZoomView::PasteBitmap(const Surface& bitmap, Point point) {
   // The picture first: a paste that cannot be made leaves no empty undo step behind.
   if (!FloatingFits(point, {bitmap.Width(), bitmap.Height()})) {
-    ShowMessageDlg(0, "The picture on the clipboard is too large to be pasted into the image.", kProgramTitle,
-                   MB_ICONSTOP);
-    return;
+    TellTooLargeToPaste();
+    return false;
   }
   const CPixMap pasted(bitmap, true, true);
   AddOperation(new CPasteOperation(this));
@@ -161,4 +170,5 @@ void CEditableZoomView::PasteBitmap(const Surface& bitmap, Point point) {
     savedToolId = 0;
     SwitchTool(id);
   }
+  return true;
 }

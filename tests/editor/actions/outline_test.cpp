@@ -14,7 +14,9 @@
 #include "editor/views/targets.h"
 #include "editor/dialogs/tracing_dialog.h"
 #include "../views/editor_fixture.h"
+#include "engine/overlap/overlap.h"
 #include "imagedoc/document_file.h"
+#include "outlineview/pixel_merge.h"
 #include "outlineview/rasterizer.h"
 #include "pixmap/core/palette.h"
 #include "pixmap/ops/threshold.h"
@@ -221,24 +223,40 @@ TEST_F(OutlineTest, ASelectionsBoundaryMergesIntoTheTrace) {
   EXPECT_EQ(merged, 2);  // the square of ink and the selection's boundary
 }
 
-TEST_F(OutlineTest, ASelectionTooFarOutForTheOutlineIsNotMergedAndTheUserIsTold) {
-  CImageDocView& v = MakeView(300, 200);
-  v.SetImage(InkSquare({0, 0, 80, 60}, {5, 5, 25, 25}));
-  // Two pixels an em of 1000 units: the ink reaches 12500 units, the selection 35000.
-  COutlineContour before(1000.0);
-  before.AddPoint(0, 0, 0);
-  before.AddPoint(1, 500, 0);
-  v.SetOutline(&before, 2);
-  v.SetSelectionFromRect({50, 20, 70, 40}, kSelectNew);
-  ASSERT_TRUE(v.HasSelection());
-  h().AnswerDialog(IDOK);
-  v.SendMessage(WM_COMMAND, ID_ACTION_TRACE);
-  EXPECT_EQ(h().PendingAnswers(), 0u);
-  ASSERT_FALSE(h().AskedSoFar().empty());
-  EXPECT_NE(h().AskedSoFar().back().text.find("was not merged into the outline"), std::string::npos);
-  int32_t contours = 0, points = 0;
-  ASSERT_TRUE(v.GetOutline()->CountPoints(contours, points));
-  EXPECT_EQ(contours, 1) << "the trace of the ink alone";
+// A selection too far out for the outline, or one whose union with it fails (memory runs out),
+// is left out of the outline, and the user is told.
+TEST_F(OutlineTest, ASelectionThatCannotBeMergedIsLeftOutAndTheUserIsTold) {
+  const struct Case {
+    const char* what;
+    int32_t pixelsPerEm;
+    bool unionFails;
+  } cases[] = {
+      // Two pixels an em of 1000 units: the ink reaches 12500 units, the selection 35000.
+      {"too far out", 2, false},
+      {"the union fails", 50, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    CImageDocView& v = MakeView(300, 200);
+    v.SetImage(InkSquare({0, 0, 80, 60}, {5, 5, 25, 25}));
+    COutlineContour before(1000.0);
+    before.AddPoint(0, 0, 0);
+    before.AddPoint(1, 500, 0);
+    v.SetOutline(&before, c.pixelsPerEm);
+    v.SetSelectionFromRect({50, 20, 70, 40}, kSelectNew);
+    ASSERT_TRUE(v.HasSelection());
+    const PolygonUnion engine = SetPolygonUnionForTesting(
+        c.unionFails ? +[](GLYPH&, const GROWARRAY<IPOINT>&) { return OVERLAP::kNoMemory; } : nullptr);
+    h().AnswerDialog(IDOK);
+    v.SendMessage(WM_COMMAND, ID_ACTION_TRACE);
+    SetPolygonUnionForTesting(engine);
+    EXPECT_EQ(h().PendingAnswers(), 0u);
+    ASSERT_FALSE(h().AskedSoFar().empty());
+    EXPECT_NE(h().AskedSoFar().back().text.find("was not merged into the outline"), std::string::npos);
+    int32_t contours = 0, points = 0;
+    ASSERT_TRUE(v.GetOutline()->CountPoints(contours, points));
+    EXPECT_EQ(contours, 1) << "the trace of the ink alone";
+  }
 }
 
 TEST_F(OutlineTest, AFailedTraceSaysSoAndKeepsTheOutline) {

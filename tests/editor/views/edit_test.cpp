@@ -171,7 +171,9 @@ TEST_F(EditorTest, CopyAndPasteThroughTheClipboard) {
   std::vector<uint8_t> tallRecord(static_cast<size_t>(record.GetLength()));
   record.SetPosition(0, kStreamFromStart);
   record.ReadRaw(tallRecord.data(), static_cast<int32_t>(tallRecord.size()));
+  h().AnswerDialog(IDOK);
   EXPECT_FALSE(v.PastePixMapData(tallRecord, {5, 4}));
+  EXPECT_EQ(h().PendingAnswers(), 0u) << "the refusal is told";
   EXPECT_EQ(v.UndoList()->Count(), records + 1);
   EXPECT_TRUE(v.PastePixMapData(tallRecord, {5, 0}));
 }
@@ -343,3 +345,61 @@ TEST_F(EditorTest, AnOutsideBitmapTooLargeToFloatIsRefusedWithoutAnUndoStep) {
   }
   EXPECT_EQ(v.selection.Bounds(), (Rect{0, 0, 8191, 2}));
 }
+
+// Edit > Paste of a picture that cannot float in the image, in either form: the user is told,
+// the earlier floating pixels stay, and neither an undo step nor a change is left behind.
+TEST_F(EditorTest, APasteTooLargeForTheImageChangesNothing) {
+  CImageDocView& v = MakeView(200, 100);
+  SetCursorPosForInput({-500, -500});
+  // Edit > Copy on a whole 1-bit page of 9,921 pixels (A4 at 1200 dpi): its rows are too wide
+  // for a 32-bit image.
+  v.SetImage(Pattern(9921, 4, 1));
+  v.SendMessage(WM_COMMAND, ID_EDIT_COPY);
+  ASSERT_TRUE(IsClipboardFormatAvailable(PixMapClipboardFormat()));
+  ASSERT_TRUE(OpenClipboard());
+  const auto page = GetClipboardData(PixMapClipboardFormat());
+  CloseClipboard();
+  ASSERT_TRUE(page);
+  const struct Case {
+    const char* what;
+    bool ownForm;
+  } cases[] = {{"the 1-bit page in the view's own form", true}, {"an outside bitmap wider than a 32-bit row", false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ASSERT_TRUE(OpenClipboard());
+    ASSERT_TRUE(EmptyClipboard());
+    if (c.ownForm) {
+      SetClipboardData(PixMapClipboardFormat(), *page);
+    } else {
+      Surface wide(9000, 4);
+      wide.Fill(0xFF336699u);
+      SetClipboardBitmap(wide);
+    }
+    CloseClipboard();
+    v.SetImage(Pattern(120, 60));
+    CPixMap piece(Rect{0, 0, 6, 6}, 32);
+    piece.Clear();
+    ASSERT_TRUE(v.PastePixMap(piece, {10, 10}, nullptr));
+    v.modified = 0;
+    const int32_t records = v.UndoList()->Count();
+    h().AnswerDialog(IDOK);
+    v.SendMessage(WM_COMMAND, ID_EDIT_PASTE);
+    EXPECT_EQ(h().PendingAnswers(), 0u);
+    ASSERT_FALSE(h().AskedSoFar().empty());
+    EXPECT_EQ(h().AskedSoFar().back().text, "The picture on the clipboard is too large to be pasted into the image.");
+    EXPECT_EQ(v.UndoList()->Count(), records);
+    EXPECT_EQ(v.modified, 0) << "no change to save";
+    EXPECT_TRUE(v.selection.lifted);
+    EXPECT_EQ(v.selection.Bounds(), (Rect{10, 10, 16, 16}));
+  }
+  // At one bit the page floats.
+  ASSERT_TRUE(OpenClipboard());
+  ASSERT_TRUE(EmptyClipboard());
+  SetClipboardData(PixMapClipboardFormat(), *page);
+  CloseClipboard();
+  v.SetImage(Pattern(120, 60, 1));
+  v.SendMessage(WM_COMMAND, ID_EDIT_PASTE);
+  EXPECT_EQ(v.UndoList()->Count(), 1);
+  EXPECT_EQ(v.selection.Bounds().Width(), 9921);
+}
+

@@ -1,8 +1,8 @@
 // Pastes clipboard data into an image view, as another program may have put it there: the
 // first byte picks the form, the rest is its bytes. 0 "CPixMap Data" (an image with its mask),
-// 1 "Pixwright Separated Cells", 2 an image pasted over a selection. Data that does not read
-// pastes nothing and leaves no undo record; what pastes can be undone and redone, and the view
-// comes back exactly.
+// 1 "Pixwright Separated Cells", 2 an image pasted over a selection. Data that does not read,
+// or a picture that cannot float in the image, pastes nothing and leaves no undo record; what
+// pastes can be undone and redone, and the view comes back exactly.
 
 #include <cstdint>
 #include <vector>
