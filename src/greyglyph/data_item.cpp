@@ -2,6 +2,7 @@
 
 #include "foundation/text_utils.h"
 #include "greyglyph/font.h"
+#include "greyglyph/gg_chars.h"
 #include "greyglyph/gg_error.h"
 #include "greyglyph/xml_reader.h"
 #include "greyglyph/xml_writer.h"
@@ -18,6 +19,9 @@ namespace {
 
 const char* const kTypeNames[] = {"void",  "char",  "byte",   "short",  "word",    "int",     "dword",  "huge",
                                   "qword", "float", "double", "string", "wstring", "ustring", "rawdata"};
+
+// The longest number an array's text may hold.
+constexpr size_t kMaxToken = 255;
 
 bool IsNumber(int32_t type) { return type >= ggChar && type <= ggDouble; }
 bool IsReal(int32_t type) { return type == ggFloat || type == ggDouble; }
@@ -107,7 +111,11 @@ void WriteWide(ggXmlWriter& w, const std::u16string& s) {
   w.WriteTextW(reinterpret_cast<const uint16_t*>(s.c_str()), static_cast<int32_t>(s.size()));
 }
 
+// A code XML cannot hold (a surrogate, one beyond U+10FFFF, a 0 that would end the text)
+// would come back as another.
 void WriteCodes(ggXmlWriter& w, const std::u32string& s) {
+  for (char32_t c : s)
+    if (c > 0x10FFFF || !XmlIsChar(static_cast<int32_t>(c))) throw error(ErrCode::kBadValue);
   std::vector<int32_t> codes(s.begin(), s.end());
   codes.push_back(0);
   ggString16 units;
@@ -120,6 +128,15 @@ void WriteString(ggXmlWriter& w, const std::string& text) {
   for (char c : text)
     if (static_cast<unsigned char>(c) > 127) throw error(ErrCode::kBadValue);
   w.WriteText(text.c_str(), static_cast<int32_t>(text.size()));
+}
+
+bool IsText(int32_t type) { return type == ggStringType || type == ggWString || type == ggUString; }
+
+// Nothing for an empty or a null text: XML has one form for both.
+void WriteTextValue(ggXmlWriter& w, int32_t type, const ggValue& v) {
+  if (type == ggStringType && v.text && !v.text->empty()) WriteString(w, *v.text);
+  if (type == ggWString && v.wtext && !v.wtext->empty()) WriteWide(w, *v.wtext);
+  if (type == ggUString && v.utext && !v.utext->empty()) WriteCodes(w, *v.utext);
 }
 
 void WriteNumber(ggXmlWriter& w, int32_t type, const ggValue& v) {
@@ -184,7 +201,7 @@ bool ParseNumberList(const ggString32& s, int32_t type, std::vector<ggValue>& ou
     token.clear();
     for (; i < n && !isSpace(s.Data()[i]) && !isSep(s.Data()[i]); ++i) {
       const int32_t t = s.Data()[i];
-      if (t > 255 || t < 0 || token.size() >= 255) return false;
+      if (t > 255 || t < 0 || token.size() >= kMaxToken) return false;
       token += static_cast<char>(t);
     }
     ggValue v;
@@ -273,7 +290,8 @@ std::string FormatItemReal(double value, bool isFloat) {
   auto r = std::to_chars(digits, digits + sizeof digits, value, std::chars_format::fixed, 6);
   std::string text(digits, r.ptr);
   double back = 0;
-  if (ParseItemReal(text.c_str(), &back)) {
+  // Beyond about 1e248 the fixed text would be too long for an array to read.
+  if (text.size() <= kMaxToken && ParseItemReal(text.c_str(), &back)) {
     if (isFloat) back = static_cast<double>(static_cast<float>(back));
     if (std::memcmp(&back, &value, sizeof back) == 0 || (std::isnan(back) && std::isnan(value))) return text;
   }
@@ -400,13 +418,13 @@ int32_t ggDataItem::GetText(std::string& out, int32_t maximum) const {
       out = CharToString(static_cast<char>(v->integer));
       return 1;
     case ggStringType: {
-      if (!v->text) return 0;
+      if (v == nullptr || !v->text) return 0;
       out = *v->text;
       const int32_t n = static_cast<int32_t>(out.size());
       return maximum >= 0 ? std::min(n, maximum) : n;
     }
     case ggWString: {
-      if (!v->wtext) return 0;
+      if (v == nullptr || !v->wtext) return 0;
       std::vector<uint16_t> units(v->wtext->begin(), v->wtext->end());
       units.push_back(0);
       const int32_t n = Utf16ToUtf8(units.data(), nullptr);
@@ -444,22 +462,25 @@ bool ggDataItem::IsAscii(const uint16_t* text) {
 }
 
 void ggDataItem::Write(ggXmlWriter& w, ggFont& font) const {
-  // A name read with characters beyond ASCII is empty, and an element needs a name; a name
-  // beyond ASCII would read back empty.
+  // A name beyond ASCII would read back empty, and an empty one is no element name.
   for (char c : name_)
     if (static_cast<unsigned char>(c) > 127) throw error(ErrCode::kBadValue);
-  w.BeginElement(name_.empty() ? "unnamed" : name_.c_str());
+  w.BeginElement(name_.c_str());
   if (array_) {
     w.AddAttribute("type", "array");
     const char* subtype = ggTypeName(type_);
     if (type_ == ggObject) {
-      subtype = "unknown";
+      subtype = nullptr;
+      // The subtype makes every element: one of another kind would not read.
       for (const ggValue& v : values_)
-        if (v.object) {
+        if (v.object && subtype == nullptr) {
           subtype = v.object->TypeName();
-          break;
+        } else if (v.object && std::strcmp(subtype, v.object->TypeName()) != 0) {
+          throw error(ErrCode::kBadValue);
         }
     }
+    // Void elements are not read.
+    if (type_ == ggVoid && !values_.empty()) throw error(ErrCode::kBadValue);
     w.AddAttribute("subtype", subtype != nullptr ? subtype : "unknown");
     if (vital_) w.AddAttribute("vital", "true");
     w.CloseStartTag();
@@ -491,9 +512,7 @@ void ggDataItem::Write(ggXmlWriter& w, ggFont& font) const {
           default: break;
         }
         w.BeginElement("d");
-        if (type_ == ggStringType && v.text) WriteString(w, *v.text);
-        if (type_ == ggWString && v.wtext) WriteWide(w, *v.wtext);
-        if (type_ == ggUString && v.utext) WriteCodes(w, *v.utext);
+        WriteTextValue(w, type_, v);
         w.EndElement();
         w.NewLine();
       }
@@ -511,12 +530,8 @@ void ggDataItem::Write(ggXmlWriter& w, ggFont& font) const {
   if (v != nullptr) {
     if (IsNumber(type_)) {
       WriteNumber(w, type_, *v);
-    } else if (type_ == ggStringType && v->text) {
-      WriteString(w, *v->text);
-    } else if (type_ == ggWString && v->wtext) {
-      WriteWide(w, *v->wtext);
-    } else if (type_ == ggUString && v->utext) {
-      WriteCodes(w, *v->utext);
+    } else if (IsText(type_)) {
+      WriteTextValue(w, type_, *v);
     } else if (type_ == ggRawData) {
       if (v->raw) w.WriteHexBlock(v->raw->data(), static_cast<int32_t>(v->raw->size()));
       w.NewLine();
@@ -630,8 +645,14 @@ void ggDataItem::ReadArray(ggXmlReader& reader, ggFont& font, const std::string&
 void ggDataItem::ReadScalar(ggXmlReader& reader, ggFont& font, const std::string& typeText) {
   const int32_t e = reader.Next();
   if (e == ggXmlReader::kEndElement) {
-    if (type_ == ggVoid || type_ == ggStringType || type_ == ggWString || type_ == ggUString) return;
-    throw error(ErrCode::kBadValue);
+    // The empty text: a null text is written the same way.
+    switch (type_) {
+      case ggVoid: return;
+      case ggStringType: values_.emplace_back().text.emplace(); return;
+      case ggWString: values_.emplace_back().wtext.emplace(); return;
+      case ggUString: values_.emplace_back().utext.emplace(); return;
+      default: throw error(ErrCode::kBadValue);
+    }
   }
   if (e != ggXmlReader::kText) throw error(ErrCode::kBadValue);
   ggValue v;
@@ -725,8 +746,10 @@ bool GetRealItem(const ggItemList& items, const char* name, double* out) {
 
 const char* GetTextItem(const ggItemList& items, const char* name) {
   const ggDataItem* item = FindItem(items, name);
-  if (item == nullptr || item->IsArray() || item->Type() != ggStringType || !item->Value()->text) return nullptr;
-  return item->Value()->text->c_str();
+  if (item == nullptr || item->IsArray() || item->Type() != ggStringType) return nullptr;
+  // Callers take a string item's text as a C string; a null text is written as the empty one.
+  const ggValue* v = item->Value();
+  return v != nullptr && v->text ? v->text->c_str() : "";
 }
 
 }  // namespace gg

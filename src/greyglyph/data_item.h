@@ -147,6 +147,7 @@ void ReadItems(ggItemList& items, ggXmlReader& reader, ggFont& font);
 const ggDataItem* FindItem(const ggItemList& items, const char* name);
 bool GetIntItem(const ggItemList& items, const char* name, int32_t* out);
 bool GetRealItem(const ggItemList& items, const char* name, double* out);
+// The text of a scalar string item, "" when it holds none; null for any other item.
 const char* GetTextItem(const ggItemList& items, const char* name);
 
 // Number texts as items read them (the whole text used). Exposed for the fuzz targets' checks.

@@ -38,11 +38,14 @@ bool IsLow(uint16_t u) { return u >= 0xDC00 && u <= 0xDFFF; }
 const char kHex[] = "0123456789abcdef";
 
 // XML holds neither these units nor a reference to them, so the file would not read back. A
-// lone surrogate is left to the UTF-8 conversion, which writes U+FFFD for it.
+// surrogate without its partner would come back as U+FFFD.
 void RequireChars(const uint16_t* units, int32_t n) {
   for (int32_t i = 0; i < n; ++i) {
-    const uint16_t u = units[i];
-    if (!XmlIsChar(u) && !IsHigh(u) && !IsLow(u)) throw error(ErrCode::kBadValue);
+    if (IsHigh(units[i]) && i + 1 < n && IsLow(units[i + 1])) {
+      ++i;
+      continue;
+    }
+    if (!XmlIsChar(units[i])) throw error(ErrCode::kBadValue);
   }
 }
 

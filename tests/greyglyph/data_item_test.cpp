@@ -69,6 +69,20 @@ TEST(DataItem, RealsWriteFixedWhenExactElseTheShortestText) {
     ASSERT_TRUE(ParseItemReal(FormatItemReal(d, false).c_str(), &back));
     EXPECT_EQ(back, d);
   }
+  // An array's numbers are at most 255 characters long.
+  EXPECT_EQ(FormatItemReal(1e300, false), "1e+300");
+  EXPECT_EQ(FormatItemReal(-3.4028234663852886e38, true), "-340282346638528859811704183484516925440.000000");
+  FontFixture f;
+  std::vector<ggValue> values(3);
+  values[0].real = 1e300;
+  values[1].real = -1.7976931348623157e308;
+  values[2].real = 1e247;  // 255 characters written fixed
+  f.font.header.emplace_back().SetArray("big", ggDouble, std::move(values));
+  ASSERT_EQ(f.Read(f.Write()), 0);
+  ASSERT_EQ(f.font.header[0].Count(), 3);
+  EXPECT_EQ(f.font.header[0].Value(0)->real, 1e300);
+  EXPECT_EQ(f.font.header[0].Value(1)->real, -1.7976931348623157e308);
+  EXPECT_EQ(f.font.header[0].Value(2)->real, 1e247);
 }
 
 TEST(DataItem, MalformedItemsGiveTheirCodes) {
@@ -99,6 +113,16 @@ TEST(DataItem, MalformedItemsGiveTheirCodes) {
   }
 }
 
+// Setters of one wide string and one string of codes, each without its terminator.
+std::function<void(ggDataItem&)> Wide(std::u16string units) {
+  return [units](ggDataItem& i) { i.SetWString("w", reinterpret_cast<const uint16_t*>(units.c_str())); };
+}
+
+std::function<void(ggDataItem&)> Codes(std::vector<int32_t> codes) {
+  codes.push_back(0);
+  return [codes](ggDataItem& i) { i.SetUString("u", codes.data()); };
+}
+
 // Every font the writer accepts reads back equal; what would not is refused when written.
 TEST(DataItem, ItemsThatWouldNotReadBackAreRefusedWhenWritten) {
   const std::pair<const char*, std::function<void(ggDataItem&)>> refused[] = {
@@ -119,10 +143,34 @@ TEST(DataItem, ItemsThatWouldNotReadBackAreRefusedWhenWritten) {
          values[0].wtext = std::u16string(u"kept\0lost", 9);
          i.SetArray("w", ggWString, std::move(values));
        }},
-      {"U+FFFE in a wide string",
+      {"U+FFFE in a wide string", Wide({'a', 0xFFFE})},
+      {"no name", [](ggDataItem& i) { i.SetInt(nullptr, 1); }},
+      {"a high surrogate alone in a wide string", Wide({'a', 0xD83D, 'b'})},
+      {"a low surrogate alone in a wide string", Wide({0xDE00, 0xD83D})},
+      {"a high surrogate ending a wide string element",
        [](ggDataItem& i) {
-         const uint16_t text[] = {'a', 0xFFFE, 0};
-         i.SetWString("w", text);
+         std::vector<ggValue> values(1);
+         values[0].wtext = u"ab";
+         values[0].wtext->push_back(static_cast<char16_t>(0xD83D));
+         i.SetArray("w", ggWString, std::move(values));
+       }},
+      {"a code beyond U+10FFFF", Codes({'a', 0x110000})},
+      {"a negative code", Codes({-1})},
+      {"a surrogate code", Codes({0xDC00})},
+      {"two surrogate codes that would pair", Codes({0xD83D, 0xDE00})},
+      {"objects of two kinds in one array",
+       [](ggDataItem& i) {
+         std::vector<ggValue> values(2);
+         values[0].object = std::make_unique<ggUnicodeMap>();
+         values[1].object = std::make_unique<ggKerningPair>();
+         i.SetArray("o", ggObject, std::move(values));
+       }},
+      {"a void array with elements", [](ggDataItem& i) { i.SetArray("v", ggVoid, std::vector<ggValue>(2)); }},
+      {"U+0000 in a code string element",
+       [](ggDataItem& i) {
+         std::vector<ggValue> values(1);
+         values[0].utext = std::u32string(U"kept\0lost", 9);
+         i.SetArray("u", ggUString, std::move(values));
        }},
   };
   for (const auto& [what, set] : refused) {
@@ -143,6 +191,40 @@ TEST(DataItem, ItemsThatWouldNotReadBackAreRefusedWhenWritten) {
   EXPECT_EQ(f.font.header[1].Name(), "_x.1-y:z");
   // U+0000 in a value is refused when read, not cut short.
   EXPECT_EQ(ReadItem(f, "<a type=\"wstring\">kept&#0;lost</a>").code, ErrCode::kBadDecimalCharRef);
+}
+
+// An empty or null text is written as an empty element, and other writers close it at once:
+// each reads as one empty text, which callers take as a C string.
+TEST(DataItem, EmptyTextElementsReadAsEmptyTexts) {
+  FontFixture f;
+  ggItemList& items = f.font.header;
+  items.emplace_back().SetString("s", "");
+  items.emplace_back().SetString("n", nullptr);
+  const uint16_t noUnits[] = {0};
+  items.emplace_back().SetWString("w", noUnits);
+  const int32_t noCodes[] = {0};
+  items.emplace_back().SetUString("u", noCodes);
+  EXPECT_STREQ(GetTextItem(items, "n"), "");
+  ASSERT_EQ(f.Read(f.Write()), 0);
+  ASSERT_EQ(items.size(), 4u);
+  for (const ggDataItem& item : items) {
+    ASSERT_NE(item.Value(), nullptr) << item.Name();
+    std::string text;
+    EXPECT_GE(item.GetText(text), 0) << item.Name();
+    EXPECT_EQ(text, "") << item.Name();
+  }
+  EXPECT_STREQ(GetTextItem(items, "s"), "");
+  EXPECT_STREQ(GetTextItem(items, "n"), "");
+  EXPECT_EQ(items[2].Value()->wtext, u"");
+  EXPECT_EQ(items[3].Value()->utext, U"");
+
+  const ItemRead closed = ReadItem(f, "<e type=\"string\"/>");
+  ASSERT_EQ(closed.code, 0);
+  EXPECT_STREQ(GetTextItem(f.font.header, "e"), "");
+  EXPECT_EQ(GetTextItem(f.font.header, "absent"), nullptr);
+  ASSERT_EQ(ReadItem(f, "<v type=\"void\"/>").code, 0);
+  EXPECT_EQ(f.font.header[0].Value(), nullptr);
+  EXPECT_EQ(GetTextItem(f.font.header, "v"), nullptr);
 }
 
 TEST(DataItem, NumberListsTakeAnySeparatorsAndWriteSeventeenALine) {

@@ -344,6 +344,17 @@ TEST(FontFile, WritingReplacesTheFileWhole) {
   FontFixture g;
   ASSERT_TRUE(ReadFontFile(g.font, path.string()));
   EXPECT_EQ(g.font.header[0].GetInt(), 12);
+  // A value that would not read back is refused before the file is touched.
+  const uint16_t lone[] = {'a', 0xD800, 0};
+  f.font.header.emplace_back().SetWString("w", lone);
+  try {
+    WriteFontFile(f.font, path.string());
+    ADD_FAILURE() << "written";
+  } catch (const error& e) {
+    EXPECT_EQ(e.Code(), ErrCode::kBadValue);
+  }
+  ASSERT_TRUE(ReadFontFile(g.font, path.string()));
+  EXPECT_EQ(g.font.header.size(), 1u);
   std::filesystem::remove(path);
 }
 

@@ -70,7 +70,7 @@ def write(folder):
         '<!-- between glyphs -->\n'
         '<glyph id="b&amp;c">\n<image type="photo" id="b1">\n' + shape.format(pic="deep", dx=5, h=dh, w=dw) +
         '\n</image>\n</glyph>\n</glyphs>\n'
-        '<header>\n<name type="string">&who;</name>\n<size vital="true" type="int">0x20</size>\n'
+        '<header>\n<name type="string">&who;</name>\n<note type="string"/>\n<size vital="true" type="int">0x20</size>\n'
         '<list subtype="int" type="array">1;2,\n3</list>\n</header>\n'
         '<globals>\n<k type="kerning_pair">\n<pair x="-40" right="b&amp;c" left="A" height="- 9, 12"/>\n</k>\n'
         '<m subtype="map_unicode" type="array">\n<map unc="65" id="A"/>\n<map unc="38" id="b&amp;c"/>\n</m>\n'
@@ -79,6 +79,7 @@ def write(folder):
         '<image id="deep">\n' + mime(deep, "deep") + '</image>\n</photo>\n</data>\n</GgF>\n')
     summary = "\n".join([
         "item header name string Foundry & Co",
+        "item header note string ",
         "item header size int 32 vital",
         "item header list int[] 1 2 3",
         "item globals k kerning_pair A b&c -40 0 -1:9 12:12",

@@ -104,6 +104,7 @@ TEST(ForeignFiles, AnotherReaderReadsWhatWeWrite) {
   LUMI_REQUIRE_PYTHON("PIL");
   FontFixture f;
   f.font.header.emplace_back().SetString("name", "Grey <&> \"Sans\"");
+  f.font.header.emplace_back().SetString("note", "");
   f.font.header.emplace_back().SetInt("size", -12, true);
   std::vector<ggValue> list(20);
   for (size_t i = 0; i < list.size(); ++i) list[i].integer = static_cast<uint64_t>(static_cast<int64_t>(i) - 5);

@@ -139,13 +139,6 @@ TEST(GgXmlWriter, WritesTheseExactBytes) {
          w.EndElement();
        },
        "<\xC3\xA9t\xC5\xA0>\xE2\x82\xAC\xF0\x9F\x98\x80</\xC3\xA9t\xC5\xA0>"},
-      {"a lone surrogate in a value",
-       [](ggXmlWriter& w) {
-         w.BeginElementW(Z({0x4E00}).data());
-         w.AddAttributeW(Z({0x6B}).data(), Z({0x41, 0xD83D}).data());
-         w.EndElement();
-       },
-       "<\xE4\xB8\x80 k=\"A\xEF\xBF\xBD\" />"},
   };
   for (const WriterCase& c : cases) {
     StringOutput out;
@@ -185,6 +178,8 @@ TEST(GgXmlWriter, RefusesWhatXmlCannotHold) {
       {"U+0000 inside a counted wide text", [](ggXmlWriter& w) { w.WriteTextW(Z({'k', 0, 'l'}).data(), 3); }},
       {"U+FFFE", [](ggXmlWriter& w) { w.WriteTextW(Z({'a', 0xFFFE}).data()); }},
       {"U+FFFF in a wide value", [](ggXmlWriter& w) { w.AddAttributeW(Z({'v'}).data(), Z({0xFFFF}).data()); }},
+      {"a lone surrogate in a wide value", [](ggXmlWriter& w) { w.AddAttributeW(Z({'v'}).data(), Z({'A', 0xD83D}).data()); }},
+      {"a low surrogate before its high one", [](ggXmlWriter& w) { w.WriteTextW(Z({0xDE00, 0xD83D}).data()); }},
       {"a name with a space", [](ggXmlWriter& w) { w.BeginElement("a b"); }},
       {"a name starting with a digit", [](ggXmlWriter& w) { w.BeginElement("1x"); }},
       {"an empty name", [](ggXmlWriter& w) { w.BeginElement(""); }},
