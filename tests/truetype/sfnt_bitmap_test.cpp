@@ -487,6 +487,28 @@ TEST_F(SfntBitmapFontTools, FreeTypeDrawsTheStrikesAsWeReadAndWriteThem) {
   EXPECT_EQ(FreeTypeLines(written, *ebdt), ours);
 }
 
+// Fonts of installed packages with embedded strikes read whole, as fontTools decodes them.
+TEST_F(SfntBitmapFontTools, InstalledStrikeFontsReadAsFontToolsDecodesThem) {
+  const fs::path folder = "/usr/share/wine/fonts";
+  int32_t fonts = 0;
+  std::error_code ec;
+  for (const auto& entry : fs::directory_iterator(folder, ec)) {
+    if (entry.path().extension() != ".ttf") continue;
+    const std::vector<uint8_t> bytes = lumitest::ReadFileBytes(entry.path());
+    if (sfnttest::TableOf(bytes, "EBDT").empty()) continue;
+    SCOPED_TRACE(entry.path().string());
+    ++fonts;
+    sfnttest::LoadedFont font(bytes);
+    ASSERT_EQ(font.font.GetError(), 0);
+    const auto* ebdt = dynamic_cast<BitmapDataTable*>(font.font.GetTable(kTagEBDT));
+    ASSERT_NE(ebdt, nullptr);
+    const auto decoded = lumitest::RunPython(*script_, {"dump", entry.path().string()});
+    ASSERT_TRUE(decoded);
+    EXPECT_EQ(Lines(*ebdt), *decoded);
+  }
+  if (fonts == 0) GTEST_SKIP() << "no font with embedded strikes in " << folder << " (fonts-wine)";
+}
+
 // Each strike as FreeType lists it and sizes it when it is selected (pixel size, height, widest
 // advance, ascender, descender; from the size table's line metrics where the font has no
 // outlines), and the line metrics of the file's EBLC size tables.

@@ -556,6 +556,8 @@ int32_t BitmapDataTable::DoRead() {
           case 3:
             index = sub->firstGlyphIndex + e;
             at = base + sub->offsets[e];
+            // An entry of no bytes is a glyph the strike lacks, not the next one's image.
+            if (sub->offsets[e + 1] <= sub->offsets[e]) continue;
             break;
           case 2:
             index = sub->firstGlyphIndex + e;
