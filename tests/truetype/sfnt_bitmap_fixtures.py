@@ -99,7 +99,8 @@ def make(folder):
     layout = [
         (10, 1, [(1, 1, [1, 2]), (3, 2, [3, 4]), (1, 7, [5]), (4, 6, [6, 8]), (2, 5, [9, 10]), (5, 5, [11, 12])]),
         (12, 8, [(3, 1, [1, 2])]),
-        (14, 1, [(3, 1, [1, 2])]),
+        # Glyph 3 is missing from its range: an entry of no bytes.
+        (14, 1, [(3, 1, [1, 2, 4])]),
     ]
     eblc, ebdt = ["<EBLC><header version=\"2.0\"/>"], ["<EBDT><header version=\"2.0\"/>"]
     for s, (ppem, depth, subs) in enumerate(layout):

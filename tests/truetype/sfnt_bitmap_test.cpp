@@ -2,6 +2,7 @@
 // font container, and a font of every image and index format made with fontTools
 // (sfnt_bitmap_fixtures.py) read and written against fontTools' own decoding and against
 // FreeType's drawing of the strikes.
+#include "../greyglyph/child_cost.h"
 #include "sfnt_fixtures.h"
 #include "platform/test/support/test_support.h"
 #include "engine/glyph/glyph.h"
@@ -296,6 +297,62 @@ TEST(SfntBitmapTables, RangesOverEveryIndexAreBoundedByTheTablesSize) {
   EXPECT_LE(glyphs, 0x10000 + 4 * static_cast<int64_t>(ebdt.b.size()));
 }
 
+// Size tables that all use one fixed-size index subtable of image size 0 over glyphs 0 to
+// lastGlyph: every glyph of every strike names the one side x side image of 8 bits a pixel
+// that the data table holds.
+std::vector<uint8_t> SharedImageFont(uint32_t strikes, uint16_t lastGlyph, uint8_t side) {
+  const uint32_t array = 8 + 48 * strikes;
+  Bytes eblc;
+  eblc.u32(0x00020000).u32(strikes);
+  for (uint32_t s = 0; s < strikes; ++s) {
+    eblc.u32(array).u32(8 + 20).u32(1).u32(0);
+    for (int i = 0; i < 24; ++i) eblc.u8(0);
+    eblc.u16(0).u16(lastGlyph).u8(10 + s).u8(10 + s).u8(8).u8(1);
+  }
+  eblc.u16(0).u16(lastGlyph).u32(8);
+  eblc.u16(2).u16(5).u32(4).u32(0);                                  // every image at the same offset
+  eblc.u8(side).u8(side).u8(0).u8(side).u8(side).u8(0).u8(0).u8(0);  // big metrics
+  Bytes ebdt;
+  ebdt.u32(0x00020000);
+  for (uint32_t i = 0; i < uint32_t{side} * side; ++i) ebdt.u8(i);
+  return sfnttest::MakeFont(
+      {{"head", sfnttest::Head(0)}, {"maxp", sfnttest::Maxp(0xFFFF)}, {"EBLC", eblc.b}, {"EBDT", ebdt.b}});
+}
+
+// A copy of a 65 KB image for each of thousands of glyphs would take hundreds of megabytes:
+// the read refuses the table once its images have decoded to many times its size, also
+// when it runs for a TrueType import that never asked for bitmaps. A few glyphs sharing one
+// image still read.
+TEST(SfntBitmapTables, ImagesSharedByManyGlyphsAreRefused) {
+  std::vector<uint8_t> hostile = SharedImageFont(2, 1999, 255);
+  const gg::test::ChildCost read = gg::test::CostInChild([&] {
+    sfnttest::LoadedFont font(hostile);
+    const auto* data = dynamic_cast<BitmapDataTable*>(font.font.GetTable(kTagEBDT));
+    const int32_t error = font.font.GetError();
+    // Refused whole: no strike read before the refusal stays.
+    if (!data || data->GetChildCount() != 0) return -1;
+    TTF_FILE_RAM file(hostile.data(), static_cast<int32_t>(hostile.size()));
+    FONT* raw = nullptr;
+    TTF_IMPORTER importer(&file);
+    importer.ImportFont(raw, nullptr, 0);
+    delete raw;
+    return error;
+  });
+  ASSERT_TRUE(read.finished);
+  EXPECT_EQ(read.result, kTTErrValue);
+  EXPECT_LT(read.peakBytes, 16 << 20);
+  EXPECT_LT(read.seconds, 5.0);
+
+  sfnttest::LoadedFont few(SharedImageFont(3, 5, 255));
+  ASSERT_EQ(few.font.GetError(), 0);
+  const auto* data = dynamic_cast<BitmapDataTable*>(few.font.GetTable(kTagEBDT));
+  ASSERT_EQ(data->GetChildCount(), 3);
+  const TTBitglyphTable* g = data->GetStrike(2)->FindGlyph(5);
+  ASSERT_NE(g, nullptr);
+  EXPECT_EQ(g->Row(1)[0], 255);
+  EXPECT_EQ(g->Row(1)[1], 0);
+}
+
 class SfntBitmapFontTools : public ::testing::Test {
 protected:
   static void SetUpTestSuite() {
@@ -485,6 +542,28 @@ TEST_F(SfntBitmapFontTools, FreeTypeDrawsTheStrikesAsWeReadAndWriteThem) {
   ASSERT_TRUE(sfnttest::TableOf(written, "head").empty());
   ASSERT_FALSE(sfnttest::TableOf(written, "bhed").empty());
   EXPECT_EQ(FreeTypeLines(written, *ebdt), ours);
+}
+
+// Fonts of installed packages with embedded strikes read whole, as fontTools decodes them.
+TEST_F(SfntBitmapFontTools, InstalledStrikeFontsReadAsFontToolsDecodesThem) {
+  const fs::path folder = "/usr/share/wine/fonts";
+  int32_t fonts = 0;
+  std::error_code ec;
+  for (const auto& entry : fs::directory_iterator(folder, ec)) {
+    if (entry.path().extension() != ".ttf") continue;
+    const std::vector<uint8_t> bytes = lumitest::ReadFileBytes(entry.path());
+    if (sfnttest::TableOf(bytes, "EBDT").empty()) continue;
+    SCOPED_TRACE(entry.path().string());
+    ++fonts;
+    sfnttest::LoadedFont font(bytes);
+    ASSERT_EQ(font.font.GetError(), 0);
+    const auto* ebdt = dynamic_cast<BitmapDataTable*>(font.font.GetTable(kTagEBDT));
+    ASSERT_NE(ebdt, nullptr);
+    const auto decoded = lumitest::RunPython(*script_, {"dump", entry.path().string()});
+    ASSERT_TRUE(decoded);
+    EXPECT_EQ(Lines(*ebdt), *decoded);
+  }
+  if (fonts == 0) GTEST_SKIP() << "no font with embedded strikes in " << folder << " (fonts-wine)";
 }
 
 // Each strike as FreeType lists it and sizes it when it is selected (pixel size, height, widest

@@ -242,8 +242,9 @@ TEST(SfntHeaderTables, ComputedHeaders) {
   empties.AddGlyph("b", 0, 0, 0, 0, 0);
   empties.bboxMargin = 0;
   empties.GetHead()->ComputeFromGlyphs();
-  EXPECT_EQ(head->xMin, 0x7FFF);
-  EXPECT_EQ(head->yMin, 0x7FFF);
+  // Glyphs without outlines leave a box of zeros, not an inverted one.
+  EXPECT_EQ(head->xMin, 0);
+  EXPECT_EQ(head->yMin, 0);
   EXPECT_EQ(head->xMax, 0);
   EXPECT_EQ(head->yMax, 0);
   EXPECT_NE(head->created[0], 0u);

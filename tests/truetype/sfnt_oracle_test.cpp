@@ -748,3 +748,53 @@ TEST(SfntBuiltFont, TablesReachOtherReaders) {
     EXPECT_TRUE(OtsAccepts(out));
   }
 }
+
+// A font whose glyphs have no outlines yet (bitmaps before any is traced) goes out with a glyf
+// table of one zero byte, which sanitizers take where they refuse one of no bytes; FreeType and
+// fontTools read its glyphs as empty.
+TEST(SfntBuiltFont, AFontOfEmptyGlyphsReachesOtherReaders) {
+  TTF font;
+  font.Reset();
+  for (const char* name : {".notdef", "space", "A"}) font.AddGlyph(name, 0, 0, 0, 0, 0)->advanceWidth = 500;
+  font.GetHead()->ComputeFromGlyphs();
+  font.GetMaxp()->ComputeFromGlyphs();
+  AddMinimalRawTables(font);
+  const auto written = WriteToMemory(font);
+  EXPECT_EQ(TableOf(written, "glyf"), std::vector<uint8_t>{0});
+  const std::vector<uint8_t> loca = TableOf(written, "loca");
+  EXPECT_EQ(loca, std::vector<uint8_t>(8, 0));
+
+  LoadedFont back(written, 0);
+  ASSERT_EQ(back.font.GetError(), 0);
+  ASSERT_EQ(back.font.GetNumGlyphs(), 3);
+  for (int32_t i = 0; i < 3; ++i) EXPECT_EQ(back.font.GetGlyf()->GetGlyph(i)->kind, 0) << i;
+
+  FT_Library library;
+  ASSERT_EQ(FT_Init_FreeType(&library), 0);
+  const std::vector<FreeTypeGlyph> glyphs = FreeTypeGlyphs(library, written);
+  FT_Done_FreeType(library);
+  ASSERT_EQ(glyphs.size(), 3u);
+  for (const FreeTypeGlyph& g : glyphs) {
+    EXPECT_EQ(g.error, 0);
+    EXPECT_TRUE(g.points.empty());
+    EXPECT_EQ(g.advance, 500);
+  }
+
+  lumitest::TempDir dir;
+  const fs::path out = dir / "empty.ttf";
+  lumitest::WriteFileBytes(out, written);
+  std::string missing;
+  if (lumitest::PythonHas({"fontTools"})) {
+    const auto summary = lumitest::RunPython(kGlyphSummary, {out.string()});
+    ASSERT_TRUE(summary.has_value());
+    EXPECT_EQ(*summary, "0 0 0 0 0\n1 0 0 0 0\n2 0 0 0 0\n");
+  } else {
+    missing += " fontTools (/usr/bin/python3)";
+  }
+  if (HaveOts())
+    EXPECT_TRUE(OtsAccepts(out)) << lumitest::CommandOutput("ots-sanitize '" + out.string() +
+                                                            "' /dev/null 2>&1");
+  else
+    missing += " ots-sanitize (opentype-sanitizer)";
+  if (!missing.empty()) GTEST_SKIP() << "oracle not installed:" << missing;
+}

@@ -521,6 +521,10 @@ int32_t BitmapDataTable::DoRead() {
   // Subtables may overlap or repeat: a strike holds each glyph once, and the whole read
   // does no more work than a font of this size can ask for.
   uint64_t budget = (uint64_t{1} << 16) + uint64_t{b.size()} * 4;
+  // Entries may also name the same image bytes, each decoding its own copy. Images that lie
+  // apart decode to at most 16 times their bytes (rows of one 1-bit pixel, each padded to a
+  // word); a table whose images decode to more than that, and a little sharing, is refused.
+  uint64_t decodeBudget = uint64_t{b.size()} * 16 + (uint64_t{1} << 20);
   std::map<int32_t, TTBitmapTable*> strikes;
   for (int32_t s = 0; s < location->GetChildCount(); ++s) {
     const TTbitmapSizeTable* size = location->GetSizeTable(s);
@@ -556,6 +560,8 @@ int32_t BitmapDataTable::DoRead() {
           case 3:
             index = sub->firstGlyphIndex + e;
             at = base + sub->offsets[e];
+            // An entry of no bytes is a glyph the strike lacks, not the next one's image.
+            if (sub->offsets[e + 1] <= sub->offsets[e]) continue;
             break;
           case 2:
             index = sub->firstGlyphIndex + e;
@@ -599,6 +605,12 @@ int32_t BitmapDataTable::DoRead() {
           const uint64_t bytes = bitAligned ? (uint64_t{glyph->height} * bits + 7) / 8
                                             : uint64_t{glyph->height} * ((bits + 7) / 8);
           if (at + bytes > b.size()) continue;
+          const uint64_t decoded = bytes ? uint64_t{glyph->rowBytes} * glyph->height : 0;
+          if (decoded > decodeBudget) {
+            Clear();
+            return error_ = kTTErrValue;
+          }
+          decodeBudget -= decoded;
           if (bitAligned) glyph->SetBitmapBitAligned(b.data() + at, shift);
           else glyph->SetBitmapByteAligned(b.data() + at, shift);
           if (glyph->GetError()) return error_ = kTTErrMemory;

@@ -581,5 +581,10 @@ int32_t glyfTABLE::DoWrite() {
     }
     if (i % 50 == 0 && font && font->progress && font->progress(1, count + i) != 0) return error_ = kTTErrCancelled;
   }
+  // Sanitizers refuse a glyf table of no bytes; glyphs without outlines still take none.
+  if (file->Tell() == start) {
+    const uint8_t zero = 0;
+    if (WriteData(&zero, 1, 1) != 1) error_ = kTTErrFile;
+  }
   return error_;
 }

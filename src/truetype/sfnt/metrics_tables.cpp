@@ -136,16 +136,19 @@ void headTABLE::ComputeFromGlyphs() {
     created[1] = modified[1];
   }
   int32_t x0 = 0x7FFF, y0 = 0x7FFF, x1 = 0, y1 = 0;
+  bool outlined = false;
   const int32_t count = glyf->GetGlyphCount();
   for (int32_t i = 0; i < count; ++i) {
     const TTGLYPH* g = glyf->GetGlyph(i);
     if (!g || g->kind == 0) continue;
+    outlined = true;
     x0 = std::min<int32_t>(x0, g->xMin);
     y0 = std::min<int32_t>(y0, g->yMin);
     x1 = std::max<int32_t>(x1, g->xMax);
     y1 = std::max<int32_t>(y1, g->yMax);
   }
-  if (count == 0) x0 = y0 = x1 = y1 = 0;
+  // Without outlines the start values would make an inverted box, which sanitizers refuse.
+  if (!outlined) x0 = y0 = x1 = y1 = 0;
   const int32_t margin = font->bboxMargin;
   xMin = static_cast<int16_t>(x0 - margin);
   yMin = static_cast<int16_t>(y0 - margin);
