@@ -106,7 +106,8 @@ int32_t OT_DATA::ReadFeatureList(uint32_t offset) {
       if (const OT_FEATURE* feature = FeatureAt(f))
         for (int32_t k = 0; k < feature->lookups.Count(); ++k) uses.emplace_back(f, feature->lookups.Data()[k]);
     featureListCount = 0;
-    const uint16_t count = ReadU16(offset);
+    // Offset 0: the table has no FeatureList; the earlier tables' features are kept as they are.
+    const uint16_t count = offset != 0 ? ReadU16(offset) : 0;
     featureListCount = count;
     const OT_TAG spaces("    ");
     for (uint16_t k = 0; k < count; ++k) {
@@ -234,9 +235,9 @@ int32_t OT_DATA::ReadLayoutTable(uint16_t kind, const uint8_t* bytes, int32_t si
     const int32_t code = e.Code();
     return HandleError(&code);
   }
-  // A LookupList offset of 0 is a table without lookups.
+  // An offset of 0 is a list the table does not have.
   if (lookupList != 0)
     if (int32_t r = ReadLookupList(lookupList, font)) return r;
   if (int32_t r = ReadFeatureList(featureList)) return r;
-  return ReadScriptList(scriptList);
+  return scriptList != 0 ? ReadScriptList(scriptList) : 0;
 }

@@ -164,6 +164,17 @@ std::string FeatureIndices(const OT_LANGUAGE* l) {
 
 // Single substitution g1 -> g2 (format 2).
 const std::vector<uint8_t> kSingle = Words({2, 8, 1, 2, /*8*/ 1, 1, 1});
+// Each script as its tag and the features of its default language.
+std::string ScriptSummary(const OT_DATA& d) {
+  std::string s;
+  for (int32_t i = 0; i < d.scripts.Count(); ++i) {
+    const OT_SCRIPT* script = d.ScriptAt(i);
+    s += (i ? " " : "") + OT_TAG::ToString(script->tag) + ":" +
+         (script->defaultLanguage ? FeatureIndices(script->defaultLanguage) : "-");
+  }
+  return s;
+}
+
 // Pair g1 g2 -50.
 const std::vector<uint8_t> kPair = Words({1, 18, 4, 0, 1, 12, 1, 2, -50, /*18*/ 1, 1, 1});
 
@@ -288,17 +299,37 @@ TEST(LayoutReading, DamagedTablesReportAndKeepWhatWasRead) {
   }
 }
 
-TEST(LayoutReading, LookupListOffsetZeroIsNoLookups) {
+// An offset of 0 is a list the table does not have, whichever of the three it is.
+TEST(LayoutReading, ListOffsetsOfZeroAreAbsentLists) {
   auto font = NumberedGlyphs(4);
-  auto gpos = LayoutTable({{"latn", {{"DFLT", 0xFFFF, {0}}}}}, {{"kern", {0}}}, {{2, 0, {kPair}}});
-  gpos[8] = gpos[9] = 0;
+  const auto gpos = LayoutTable({{"latn", {{"DFLT", 0xFFFF, {0}}}}}, {{"kern", {0}}}, {{2, 0, {kPair}}});
   const auto gsub = LayoutTable({{"latn", {{"DFLT", 0xFFFF, {0}}}}}, {{"liga", {0}}}, {{1, 0, {kSingle}}});
-  OT_DATA d;
-  EXPECT_EQ(d.ReadLayoutTable(OT_LOOKUP::kPositioning, gpos.data(), static_cast<int32_t>(gpos.size()), font.get()), 0);
-  EXPECT_EQ(d.lookups.Count(), 0);
-  EXPECT_EQ(d.ReadLayoutTable(OT_LOOKUP::kSubstitution, gsub.data(), static_cast<int32_t>(gsub.size()), font.get()), 0);
-  EXPECT_EQ(FeatureTags(d), "liga");
-  EXPECT_EQ(d.lookups.Count(), 1);
+  struct Case {
+    const char* name;
+    std::vector<size_t> gposZeros;  // header bytes of GPOS set to 0 (ScriptList 4, FeatureList 6, LookupList 8)
+    std::vector<size_t> gsubZeros;
+    const char* features;
+    int32_t lookups;
+    const char* scripts;  // no script tagged with the bytes of a table header
+  } cases[] = {
+      {"GPOS without lookups", {8}, {}, "liga", 1, "latn:0"},
+      {"an empty GPOS", {4, 6, 8}, {}, "liga", 1, "latn:0"},
+      {"GSUB without scripts", {}, {4}, "kern liga", 2, "latn:0"},
+      {"GSUB without features", {}, {6}, "kern", 2, "latn:0"},
+      {"GPOS and GSUB without scripts", {4}, {4}, "kern liga", 2, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto a = gpos, b = gsub;
+    for (size_t at : c.gposZeros) a[at] = a[at + 1] = 0;
+    for (size_t at : c.gsubZeros) b[at] = b[at + 1] = 0;
+    OT_DATA d;
+    EXPECT_EQ(d.ReadLayoutTable(OT_LOOKUP::kPositioning, a.data(), static_cast<int32_t>(a.size()), font.get()), 0);
+    EXPECT_EQ(d.ReadLayoutTable(OT_LOOKUP::kSubstitution, b.data(), static_cast<int32_t>(b.size()), font.get()), 0);
+    EXPECT_EQ(FeatureTags(d), c.features);
+    EXPECT_EQ(d.lookups.Count(), c.lookups);
+    EXPECT_EQ(ScriptSummary(d), c.scripts);
+  }
 }
 
 // GSUB tables of a few bytes whose offsets all name the same parts.
