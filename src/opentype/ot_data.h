@@ -108,6 +108,8 @@ public:
   int32_t ReadLookupList(uint32_t offset, FONT* font);
   int32_t ReadFeatureList(uint32_t offset);
   int32_t ReadScriptList(uint32_t offset);
+  // Appends the LangSys's features to the language, unsorted: the ScriptList reader sorts
+  // each language once after the list.
   void ReadLangSys(OT_LANGUAGE* language, uint32_t offset);
   // A whole table of kind (1 GPOS, 2 GSUB) appended to the layout: its bytes are attached as
   // this buffer and must outlive the call only.

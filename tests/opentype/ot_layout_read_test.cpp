@@ -4,6 +4,7 @@
 #include "opentype/ot_substitutions.h"
 #include "opentype/ot_tag_names.h"
 
+#include <chrono>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -150,6 +151,53 @@ std::vector<uint8_t> LayoutTable(const std::vector<ScriptSpec>& scripts, const s
   return t.b;
 }
 
+// Single substitution g1 -> g2 (format 2).
+const std::vector<uint8_t> kSingle = Words({2, 8, 1, 2, /*8*/ 1, 1, 1});
+
+// A GSUB header and a LookupList of one single substitution lookup without subtables; the
+// list offsets are set by the builders below.
+Bytes GsubWithOneLookup() {
+  Bytes t;
+  t.U32(0x00010000);
+  t.U16(0), t.U16(0), t.U16(0);
+  t.Set16(8, t.Size());
+  t.U16(1), t.U16(4);
+  t.U16(1), t.U16(0), t.U16(0);
+  return t;
+}
+
+// Script records sharing one Script table whose language records share one LangSys of
+// repeated indices of the one feature, "liga" over lookup 0. Repeated tags make the same
+// script and language read again for every record.
+std::vector<uint8_t> SharedLangSys(uint16_t scripts, bool sameScript, uint16_t languages, bool sameLanguage,
+                                   uint16_t indices) {
+  Bytes t = GsubWithOneLookup();
+  t.Set16(6, t.Size());
+  t.U16(1), t.Tag("liga"), t.U16(8);
+  t.U16(0), t.U16(1), t.U16(0);
+  t.Set16(4, t.Size());
+  t.U16(scripts);
+  for (uint16_t i = 0; i < scripts; ++i) t.U16('s' << 8 | 'c'), t.U16(sameScript ? 0 : i), t.U16(2 + 6u * scripts);
+  t.U16(0), t.U16(languages);
+  for (uint16_t h = 0; h < languages; ++h) t.U16('l' << 8 | 'g'), t.U16(sameLanguage ? 0 : h), t.U16(4 + 6u * languages);
+  t.U16(0), t.U16(0xFFFF), t.U16(indices);
+  for (uint16_t k = 0; k < indices; ++k) t.U16(0);
+  return t.b;
+}
+
+// Feature records, tagged apart, sharing one Feature of repeated lookup indices; no scripts.
+std::vector<uint8_t> SharedFeature(uint16_t features, uint16_t indices) {
+  Bytes t = GsubWithOneLookup();
+  t.Set16(4, t.Size());
+  t.U16(0);
+  t.Set16(6, t.Size());
+  t.U16(features);
+  for (uint16_t k = 0; k < features; ++k) t.U16('f' << 8 | 't'), t.U16(k), t.U16(2 + 6u * features);
+  t.U16(0), t.U16(indices);
+  for (uint16_t r = 0; r < indices; ++r) t.U16(0);
+  return t.b;
+}
+
 std::string FeatureTags(const OT_DATA& d) {
   std::string s;
   for (int32_t i = 0; i < d.features.Count(); ++i) s += (i ? " " : "") + OT_TAG::ToString(d.FeatureAt(i)->tag);
@@ -162,8 +210,6 @@ std::string FeatureIndices(const OT_LANGUAGE* l) {
   return s;
 }
 
-// Single substitution g1 -> g2 (format 2).
-const std::vector<uint8_t> kSingle = Words({2, 8, 1, 2, /*8*/ 1, 1, 1});
 // Each script as its tag and the features of its default language.
 std::string ScriptSummary(const OT_DATA& d) {
   std::string s;
@@ -365,13 +411,48 @@ TEST(LayoutReading, TablesThatShareTheirPartsEndFast) {
               /*26*/ 2, 18, 0, 24, 0, 3, 34, 34, 34, /*+18*/ 1, 1, 1, /*+24*/ 2, 1, 0, 0xFFFF, 1,
               /*+34*/ 3, 8, 8, 8, /*+42*/ 0, 3, 1, 1, 0, 0}),
        OtError::kOverBudget},
+      // Each language a feature lists is an info entry for each of the feature's lookups.
+      {"50 scripts of 50 languages sharing one LangSys of 1,000 indices", SharedLangSys(50, false, 50, false, 1000),
+       OtError::kOverBudget},
+      {"200 features sharing one Feature of 3,000 lookup indices", SharedFeature(200, 3000), OtError::kOverBudget},
+      // The same language read 22,500 times, its list sorted once, not after every read.
+      {"one script and language tag for 150 x 150 records", SharedLangSys(150, true, 150, true, 1), 0},
+      // Scripts and languages found by tag without a search through all those read before.
+      {"a script read 100 times with 5,000 languages", SharedLangSys(100, true, 5000, false, 0), 0},
+      {"65,535 scripts",
+       [] {
+         Bytes t = GsubWithOneLookup();
+         t.Set16(6, t.Size());
+         t.U16(0);
+         t.Set16(4, t.Size());
+         // The first record, tagged with zeros, is the Script table they share: no languages.
+         t.U16(0xFFFF);
+         for (uint32_t i = 0; i < 0xFFFF; ++i) t.U16(i ? 's' << 8 | 'c' : 0), t.U16(i), t.U16(2);
+         return t.b;
+       }(),
+       0},
+      {"65,535 features",
+       [] {
+         Bytes t = GsubWithOneLookup();
+         t.Set16(4, t.Size());
+         t.U16(0);
+         t.Set16(6, t.Size());
+         // The others share the first record as their Feature table: lookup 0.
+         t.U16(0xFFFF);
+         for (uint32_t i = 0; i < 0xFFFF; ++i) t.U16(i ? 'f' << 8 | 't' : 0), t.U16(i ? i : 1), t.U16(i ? 2 : 0);
+         return t.b;
+       }(),
+       0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
+    const auto start = std::chrono::steady_clock::now();
     OT_DATA d;
     EXPECT_EQ(d.ReadLayoutTable(OT_LOOKUP::kSubstitution, c.table.data(), static_cast<int32_t>(c.table.size()), font.get()),
               c.result);
     d.MakeGlyphNames(font.get());
+    d.BuildFeatureInfos(1);
+    EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(), 2.0);
   }
 }
 
