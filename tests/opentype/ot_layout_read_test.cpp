@@ -198,6 +198,32 @@ std::vector<uint8_t> SharedFeature(uint16_t features, uint16_t indices) {
   return t.b;
 }
 
+// An aalt feature over a chained context lookup whose subtable offsets all name one rule of
+// records that all name lookup 1, whose subtable offsets all name one single substitution.
+std::vector<uint8_t> ContextOverSharedSubtables(uint16_t contexts, uint16_t records, uint16_t singles) {
+  Bytes t;
+  t.U32(0x00010000);
+  t.U16(10), t.U16(0), t.U16(0);
+  t.U16(1), t.Tag("DFLT"), t.U16(8);
+  t.U16(4), t.U16(0), t.U16(0), t.U16(0xFFFF), t.U16(1), t.U16(0);
+  t.Set16(6, t.Size());
+  t.U16(1), t.Tag("aalt"), t.U16(8);
+  t.U16(0), t.U16(1), t.U16(0);
+  const size_t list = t.Size();
+  t.Set16(8, list);
+  t.U16(2), t.U16(6), t.U16(0);
+  t.U16(6), t.U16(0), t.U16(contexts);
+  for (uint16_t s = 0; s < contexts; ++s) t.U16(6 + 2u * contexts);
+  t.U16(3), t.U16(0), t.U16(1), t.U16(12 + 4u * records), t.U16(0), t.U16(records);
+  for (uint16_t r = 0; r < records; ++r) t.U16(0), t.U16(1);
+  t.U16(1), t.U16(1), t.U16(1);
+  t.Set16(list + 4, t.Size() - list);
+  t.U16(1), t.U16(0), t.U16(singles);
+  for (uint16_t s = 0; s < singles; ++s) t.U16(6 + 2u * singles);
+  t.Append(kSingle);
+  return t.b;
+}
+
 std::string FeatureTags(const OT_DATA& d) {
   std::string s;
   for (int32_t i = 0; i < d.features.Count(); ++i) s += (i ? " " : "") + OT_TAG::ToString(d.FeatureAt(i)->tag);
@@ -443,6 +469,9 @@ TEST(LayoutReading, TablesThatShareTheirPartsEndFast) {
          return t.b;
        }(),
        0},
+      // An aalt feature whose chained rule, at 400 subtable offsets, has 400 records naming
+      // one lookup of 4,000 subtable offsets.
+      {"context records naming a lookup of shared subtables", ContextOverSharedSubtables(400, 400, 4000), 0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
