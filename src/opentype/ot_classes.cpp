@@ -452,7 +452,10 @@ void OT_DATA::NameClasses() {
 OT_DATA::NAMINGWALK::NAMINGWALK(OT_DATA& data) : data_(data) { ++data_.namingWalks_; }
 
 OT_DATA::NAMINGWALK::~NAMINGWALK() {
-  if (--data_.namingWalks_ == 0) data_.namedSubtables_.clear();
+  if (--data_.namingWalks_ == 0) {
+    data_.namedSubtables_.clear();
+    data_.namedLookups_.clear();
+  }
 }
 
 void OT_DATA::MakeGlyphNames(FONT* font) {
@@ -464,9 +467,7 @@ void OT_DATA::MakeGlyphNames(FONT* font) {
     for (int32_t k = 0; k < feature->lookups.Count(); ++k) {
       OT_LOOKUP* lookup = LookupAt(feature->lookups.Data()[k]);
       if (!lookup || lookup->tableKind != OT_LOOKUP::kSubstitution) continue;
-      for (int32_t s = 0; s < lookup->subtables.Count(); ++s)
-        if (OT_LOOKUP_SUBTABLE* subtable = lookup->SubtableAt(s); subtable && walk.First(subtable))
-          subtable->MakeNames(this, tag.c_str(), font);
+      walk.EachFirst(*lookup, [&](OT_LOOKUP_SUBTABLE* subtable) { subtable->MakeNames(this, tag.c_str(), font); });
     }
   }
   for (int32_t l = 0; l < lookups.Count(); ++l) {

@@ -96,6 +96,16 @@ public:
     NAMINGWALK& operator=(const NAMINGWALK&) = delete;
     // True the first time the walk meets subtable.
     bool First(const OT_LOOKUP_SUBTABLE* subtable) { return data_.namedSubtables_.insert(subtable).second; }
+    // Calls name(subtable) for each subtable of lookup the walk meets first. Once it has met
+    // them all the lookup is passed over: records by the thousand may name one lookup of
+    // thousands of subtables.
+    template <typename F>
+    void EachFirst(const OT_LOOKUP& lookup, F name) {
+      if (data_.namedLookups_.count(&lookup)) return;
+      for (int32_t s = 0; s < lookup.subtables.Count(); ++s)
+        if (OT_LOOKUP_SUBTABLE* subtable = lookup.SubtableAt(s); subtable && First(subtable)) name(subtable);
+      data_.namedLookups_.insert(&lookup);
+    }
 
   private:
     OT_DATA& data_;
@@ -108,6 +118,8 @@ public:
   int32_t ReadLookupList(uint32_t offset, FONT* font);
   int32_t ReadFeatureList(uint32_t offset);
   int32_t ReadScriptList(uint32_t offset);
+  // Appends the LangSys's features to the language, unsorted: the ScriptList reader sorts
+  // each language once after the list.
   void ReadLangSys(OT_LANGUAGE* language, uint32_t offset);
   // A whole table of kind (1 GPOS, 2 GSUB) appended to the layout: its bytes are attached as
   // this buffer and must outlive the call only.
@@ -216,5 +228,6 @@ private:
   std::unordered_map<int32_t, std::string> writtenClassNames_;
   int32_t classNameScopes_ = 0;
   std::unordered_set<const OT_LOOKUP_SUBTABLE*> namedSubtables_;
+  std::unordered_set<const OT_LOOKUP*> namedLookups_;
   int32_t namingWalks_ = 0;
 };

@@ -9,6 +9,7 @@
 #include <ostream>
 #include <sstream>
 #include <string>
+#include <unordered_map>
 #include <unordered_set>
 #include <vector>
 
@@ -376,12 +377,12 @@ int32_t OT_DATA::CompareInfoEntries(const OT_LANGUAGELOOKUP& a, const OT_LANGUAG
 void OT_DATA::BuildFeatureInfos(int32_t withText) {
   for (int32_t i = 0; i < featureInfos.Count(); ++i) delete featureInfos.Data()[i];
   featureInfos.Clear();
+  // A table may hold thousands of feature tags.
+  std::unordered_map<uint32_t, OT_FEATURE_INFO*> infoByTag;
   for (int32_t f = 0; f < features.Count(); ++f) {
     const OT_FEATURE* feature = FeatureAt(f);
     if (!feature) continue;
-    OT_FEATURE_INFO* info = nullptr;
-    for (int32_t i = 0; i < featureInfos.Count() && !info; ++i)
-      if (FeatureInfoAt(i)->tag == feature->tag) info = FeatureInfoAt(i);
+    OT_FEATURE_INFO*& info = infoByTag[feature->tag.Value()];
     if (!info) {
       info = new OT_FEATURE_INFO(feature->tag);
       info->SetLabel(feature->Label());

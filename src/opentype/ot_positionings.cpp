@@ -146,12 +146,13 @@ void OT_LSP_PAIR::Read(OT_BUFFER& buffer, uint32_t offset, FONT* font) {
   const uint16_t format2 = buffer.ReadU16(offset + 6);
   valueFormat1 = static_cast<int16_t>(format1);
   valueFormat2 = static_cast<int16_t>(format2);
+  // Zero values are kept: a pair applies whatever its values, and takes the pair from the
+  // subtables after it.
   OT_VALUE first, second;
   auto readValues = [&]() {
     buffer.Spend(1);
     first.Read(buffer, static_cast<uint32_t>(buffer.Position()), format1);
     second.Read(buffer, static_cast<uint32_t>(buffer.Position()), format2);
-    return !first.IsZero() || !second.IsZero();
   };
   auto keep = [&](std::unique_ptr<OT_PAIRRECORD> r) {
     r->firstValue = first;
@@ -166,7 +167,7 @@ void OT_LSP_PAIR::Read(OT_BUFFER& buffer, uint32_t offset, FONT* font) {
       for (uint16_t k = 0; k < count; ++k) {
         OT_GLYPH secondGlyph;
         secondGlyph.FromFont(font, buffer.ReadU16());
-        if (!readValues()) continue;
+        readValues();
         auto r = std::make_unique<OT_PAIRRECORD>();
         r->first.Append(covered.GlyphAt(i));
         r->second.Append(secondGlyph);
@@ -187,7 +188,8 @@ void OT_LSP_PAIR::Read(OT_BUFFER& buffer, uint32_t offset, FONT* font) {
     for (uint16_t c1 = 0; c1 < class1Count; ++c1) {
       const OT_COVERAGE& firsts = c1 == 0 ? classZero : firstClasses.Class(c1);
       for (uint16_t c2 = 0; c2 < class2Count; ++c2) {
-        if (!readValues() || c2 == 0 || !firsts.Count()) continue;
+        readValues();
+        if (c2 == 0 || !firsts.Count()) continue;
         const OT_COVERAGE& seconds = secondClasses.Class(c2);
         if (!seconds.Count()) continue;
         buffer.Spend(int64_t{firsts.Count()} + seconds.Count());
@@ -245,12 +247,11 @@ void OT_LSP_PAIR::WriteFeatureText(std::ostream& out, OT_DATA* data) {
       out << ' ';
       r.secondValue.WriteText(out);
     } else {
+      // A subtable without value formats still needs a value: zero.
       out << ' ';
       list(r.second);
-      if (valueFormat1) {
-        out << ' ';
-        r.firstValue.WriteCompactText(out);
-      }
+      out << ' ';
+      (valueFormat1 ? r.firstValue : OT_VALUE()).WriteCompactText(out);
     }
     out << ";\n" << std::flush;
   }

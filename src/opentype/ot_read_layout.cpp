@@ -8,6 +8,8 @@
 #include <algorithm>
 #include <cstdio>
 #include <memory>
+#include <unordered_map>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -106,7 +108,8 @@ int32_t OT_DATA::ReadFeatureList(uint32_t offset) {
       if (const OT_FEATURE* feature = FeatureAt(f))
         for (int32_t k = 0; k < feature->lookups.Count(); ++k) uses.emplace_back(f, feature->lookups.Data()[k]);
     featureListCount = 0;
-    const uint16_t count = ReadU16(offset);
+    // Offset 0: the table has no FeatureList; the earlier tables' features are kept as they are.
+    const uint16_t count = offset != 0 ? ReadU16(offset) : 0;
     featureListCount = count;
     const OT_TAG spaces("    ");
     for (uint16_t k = 0; k < count; ++k) {
@@ -117,6 +120,8 @@ int32_t OT_DATA::ReadFeatureList(uint32_t offset) {
       auto feature = std::make_unique<OT_FEATURE>(tag == spaces ? OT_TAG("REQD") : tag);
       ReadU16(table);  // FeatureParams
       const uint16_t indexCount = ReadU16(table + 2);
+      // Records may share one Feature table.
+      Spend(int64_t{1} + indexCount);
       for (uint16_t r = 0; r < indexCount; ++r) {
         const uint16_t index = ReadU16();
         if (index >= lookups.Count() - lookupBase) continue;
@@ -157,25 +162,47 @@ void OT_DATA::ReadLangSys(OT_LANGUAGE* language, uint32_t offset) {
     if (at >= featureMap.Count()) throw OT_EXCEPTION(OtError::kBadFeatureIndex);
     return featureMap.Data()[at];
   };
+  // Each language a feature lists becomes one feature-info entry per lookup of the feature.
+  auto addTo = [&](OT_FEATURE* feature) {
+    Spend(int64_t{1} + feature->lookups.Count());
+    feature->languages.Append(&language, 1);
+  };
+  // Records of many scripts and languages may share one LangSys table.
+  Spend(1);
   ReadU16(offset);  // LookupOrder
   const uint16_t required = ReadU16();
   if (required != 0xFFFF) {
     if (const int32_t f = mapped(required); f >= 0 && FeatureAt(f)) {
       language->requiredFeature = f;
-      FeatureAt(f)->languages.Append(&language, 1);
+      addTo(FeatureAt(f));
     }
   }
   const uint16_t count = ReadU16();
+  Spend(count);
   for (uint16_t k = 0; k < count; ++k) {
     const int32_t f = mapped(ReadU16());
     if (f < 0 || !FeatureAt(f)) continue;
     language->features.Append(&f, 1);
-    FeatureAt(f)->languages.Append(&language, 1);
+    addTo(FeatureAt(f));
   }
-  std::sort(language->features.Data(), language->features.Data() + language->features.Count());
 }
 
 int32_t OT_DATA::ReadScriptList(uint32_t offset) {
+  // A language read again (its tag repeated, or its script's) is sorted once, at the end.
+  std::vector<OT_LANGUAGE*> read;
+  std::unordered_set<const OT_LANGUAGE*> seen;
+  auto sortRead = [&] {
+    for (OT_LANGUAGE* l : read) std::sort(l->features.Data(), l->features.Data() + l->features.Count());
+  };
+  auto readLangSys = [&](OT_LANGUAGE* language, uint32_t at) {
+    if (seen.insert(language).second) read.push_back(language);
+    ReadLangSys(language, at);
+  };
+  // By tag, the first of each: searched in the lists, records by the thousand cost their square.
+  std::unordered_map<uint32_t, int32_t> scriptByTag;
+  for (int32_t s = scripts.Count() - 1; s >= 0; --s)
+    if (ScriptAt(s)) scriptByTag[ScriptAt(s)->tag.Value()] = s;
+  std::unordered_map<const OT_SCRIPT*, std::unordered_map<uint32_t, OT_LANGUAGE*>> languageByTag;
   try {
     const uint16_t count = ReadU16(offset);
     for (uint16_t i = 0; i < count; ++i) {
@@ -183,14 +210,22 @@ int32_t OT_DATA::ReadScriptList(uint32_t offset) {
       OT_TAG tag;
       ReadTag(&tag, &at);
       const uint32_t table = offset + ReadU16(at);
-      int32_t scriptIndex = -1;
-      for (int32_t s = 0; s < scripts.Count() && scriptIndex < 0; ++s)
-        if (ScriptAt(s) && ScriptAt(s)->tag == tag) scriptIndex = s;
-      if (scriptIndex < 0) scriptIndex = AddScript(new OT_SCRIPT(tag));
+      Spend(1);
+      int32_t scriptIndex;
+      if (auto found = scriptByTag.find(tag.Value()); found != scriptByTag.end()) {
+        scriptIndex = found->second;
+      } else {
+        scriptIndex = AddScript(new OT_SCRIPT(tag));
+        scriptByTag.emplace(tag.Value(), scriptIndex);
+      }
       OT_SCRIPT* script = ScriptAt(scriptIndex);
+      auto [languages, fresh] = languageByTag.try_emplace(script);
+      if (fresh)
+        for (int32_t l = script->languages.Count() - 1; l >= 0; --l)
+          if (OT_LANGUAGE* language = script->languages.Data()[l]) languages->second[language->tag.Value()] = language;
       if (const uint16_t dflt = ReadU16(table)) {
         if (!script->defaultLanguage) script->defaultLanguage = new OT_LANGUAGE;
-        ReadLangSys(script->defaultLanguage, table + dflt);
+        readLangSys(script->defaultLanguage, table + dflt);
         script->defaultLanguage->tag = OT_TAG("DFLT");
         script->defaultLanguage->scriptIndex = scriptIndex;
       }
@@ -200,22 +235,21 @@ int32_t OT_DATA::ReadScriptList(uint32_t offset) {
         OT_TAG langTag;
         ReadTag(&langTag, &record);
         const uint16_t langOffset = ReadU16(record);
-        OT_LANGUAGE* language = nullptr;
-        for (int32_t l = 0; l < script->languages.Count() && !language; ++l)
-          if (OT_LANGUAGE* candidate = script->languages.Data()[l]; candidate && candidate->tag == langTag)
-            language = candidate;
+        OT_LANGUAGE*& language = languages->second[langTag.Value()];
         if (!language) {
           language = new OT_LANGUAGE(langTag);
           language->scriptIndex = scriptIndex;
           script->AddLanguage(language);
         }
-        ReadLangSys(language, table + langOffset);
+        readLangSys(language, table + langOffset);
       }
     }
   } catch (const OT_EXCEPTION& e) {
+    sortRead();
     const int32_t code = e.Code();
     return HandleError(&code);
   }
+  sortRead();
   return 0;
 }
 
@@ -234,9 +268,9 @@ int32_t OT_DATA::ReadLayoutTable(uint16_t kind, const uint8_t* bytes, int32_t si
     const int32_t code = e.Code();
     return HandleError(&code);
   }
-  // A LookupList offset of 0 is a table without lookups.
+  // An offset of 0 is a list the table does not have.
   if (lookupList != 0)
     if (int32_t r = ReadLookupList(lookupList, font)) return r;
   if (int32_t r = ReadFeatureList(featureList)) return r;
-  return ReadScriptList(scriptList);
+  return scriptList != 0 ? ReadScriptList(scriptList) : 0;
 }

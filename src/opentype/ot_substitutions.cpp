@@ -756,13 +756,11 @@ void OT_LSS_CHAINED_CONTEXT::MakeNames(OT_DATA* data, const char* tag, FONT* fon
   for (size_t c = 0; c < contexts.size(); ++c)
     for (auto& rule : contexts[c]->rules)
       for (const OT_LOOKUPRECORD& r : rule->lookupRecords)
-        if (OT_LOOKUP* lookup = data->LookupAt(r.lookupIndex + data->lookupBase))
-          for (int32_t s = 0; s < lookup->subtables.Count(); ++s) {
-            OT_LOOKUP_SUBTABLE* sub = lookup->SubtableAt(s);
-            if (!sub || !walk.First(sub)) continue;
+        if (const OT_LOOKUP* lookup = data->LookupAt(r.lookupIndex + data->lookupBase))
+          walk.EachFirst(*lookup, [&](OT_LOOKUP_SUBTABLE* sub) {
             if (auto* nested = dynamic_cast<OT_LSS_CHAINED_CONTEXT*>(sub)) contexts.push_back(nested);
             else sub->MakeNames(data, tag, font);
-          }
+          });
 }
 
 void OT_LSS_CHAINED_CONTEXT::ResolveGlyphs(FONT* font) {

@@ -110,8 +110,7 @@ for tag, kind in (('GPOS', 'G'), ('GSUB', 'S')):
                     for i, ps in enumerate(st.PairSet):
                         for r in ps.PairValueRecord:
                             v1, v2 = val(r.Value1), val(r.Value2)
-                            if any(v1) or any(v2):
-                                out.append('%s P2 %d|%d|%s|%s' % (key, gid[cov[i]], gid[r.SecondGlyph], v1, v2))
+                            out.append('%s P2 %d|%d|%s|%s' % (key, gid[cov[i]], gid[r.SecondGlyph], v1, v2))
                 elif st.Format == 2:
                     for c1, rec in enumerate(st.Class1Record):
                         first = classes(st.ClassDef1, c1, cov)
@@ -120,7 +119,7 @@ for tag, kind in (('GPOS', 'G'), ('GSUB', 'S')):
                             if c2 == 0: continue
                             v1, v2 = val(r.Value1), val(r.Value2)
                             second = classes(st.ClassDef2, c2)
-                            if (any(v1) or any(v2)) and second:
+                            if second:
                                 out.append('%s P2 %s|%s|%s|%s' % (key, sids(first), sids(second), v1, v2))
             elif tag == 'GPOS' and t == 3:
                 for i, g in enumerate(st.Coverage.glyphs):
@@ -442,24 +441,9 @@ for line in text.splitlines():
 def val(v):
     if v is None: return (0, 0, 0, 0)
     return tuple(getattr(v, a, 0) or 0 for a in ('XPlacement', 'YPlacement', 'XAdvance', 'YAdvance'))
-# A class pair subtable takes every pair of its covered first glyphs, zero values too.
-def hidden_pairs(f, idx):
-    lookups = f['GPOS'].table.LookupList.Lookup
-    for i in idx:
-        claimed = set()
-        for t, st in subtables(lookups[i], 'GPOS'):
-            if t != 2: continue
-            if st.Format == 1:
-                for k, g in enumerate(st.Coverage.glyphs):
-                    if g in claimed and any(any(val(r.Value1) + val(r.Value2)) for r in st.PairSet[k].PairValueRecord):
-                        return True
-            else:
-                if claimed.intersection(st.Coverage.glyphs): return True
-                claimed.update(st.Coverage.glyphs)
-    return False
-
 kept, left = {'GSUB': set(), 'GPOS': set()}, []
 for tbl in ('GSUB', 'GPOS'):
+    reached = {}
     for tag, idx in sorted(features(orig, tbl).items()):
         lookups = orig[tbl].table.LookupList.Lookup
         all_ = reach(orig, tbl, idx)
@@ -471,9 +455,15 @@ for tbl in ('GSUB', 'GPOS'):
         elif types - READ[tbl]: why = 'lookup types %s not read' % sorted(types - READ[tbl])
         elif any(f & 0xFF10 for f in flags): why = 'lookup flags without a name'
         elif tag.rstrip() in commented: why = 'commented rules'
-        elif tbl == 'GPOS' and hidden_pairs(orig, idx): why = 'pairs hidden by zero class values, which reading drops'
+        else:
+            # Each feature's block writes its own copy of a lookup: a script with both features
+            # would apply it twice.
+            shared = sorted(t for t, r in reached.items() if r & all_)
+            if shared: why = 'lookups shared with %s' % ' '.join(shared)
         if why: left.append('%s %s: %s' % (tbl, tag, why))
-        else: kept[tbl].add(tag)
+        else:
+            kept[tbl].add(tag)
+            reached[tag] = all_
 for l in left: print('left out: ' + l)
 
 def effects(f, tbl, tag):
@@ -671,6 +661,9 @@ TEST_P(FeatureFileOracle, WrittenFileCompilesToTheFontsLayout) {
 
 INSTANTIATE_TEST_SUITE_P(InstalledFonts, FeatureFileOracle,
                          kInstalledFonts);
+// Zero pairs of its kerning take pairs from the subtables after them.
+INSTANTIATE_TEST_SUITE_P(ZeroPairsFirst, FeatureFileOracle,
+                         ::testing::Values("/usr/share/fonts/truetype/noto/NotoSerifArmenian-Regular.ttf"));
 
 // Every installed font's layout written as a feature file that fontTools' parser takes. The
 // fonts are dealt into shards that ctest runs side by side; a shard asks Python twice: for

@@ -316,6 +316,8 @@ TEST(OpenTypeImport, SmallLayoutFontAndItsDamagedForms) {
       {"damaged GDEF", [](std::vector<uint8_t>& b) { const size_t t = TableOffset(b, "GDEF"); b[t + 8] = b[t + 9] = 0xFF; }, OtError::kPastEnd},
       // No lookups: the GSUB after it is read all the same.
       {"GPOS with LookupList offset 0", [](std::vector<uint8_t>& b) { const size_t t = TableOffset(b, "GPOS"); b[t + 8] = b[t + 9] = 0; }, 0},
+      // Without scripts: the table header is not read as a ScriptList.
+      {"GSUB with ScriptList offset 0", [](std::vector<uint8_t>& b) { const size_t t = TableOffset(b, "GSUB"); b[t + 4] = b[t + 5] = 0; }, 0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

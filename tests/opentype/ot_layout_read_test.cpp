@@ -4,6 +4,7 @@
 #include "opentype/ot_substitutions.h"
 #include "opentype/ot_tag_names.h"
 
+#include <chrono>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -150,6 +151,79 @@ std::vector<uint8_t> LayoutTable(const std::vector<ScriptSpec>& scripts, const s
   return t.b;
 }
 
+// Single substitution g1 -> g2 (format 2).
+const std::vector<uint8_t> kSingle = Words({2, 8, 1, 2, /*8*/ 1, 1, 1});
+
+// A GSUB header and a LookupList of one single substitution lookup without subtables; the
+// list offsets are set by the builders below.
+Bytes GsubWithOneLookup() {
+  Bytes t;
+  t.U32(0x00010000);
+  t.U16(0), t.U16(0), t.U16(0);
+  t.Set16(8, t.Size());
+  t.U16(1), t.U16(4);
+  t.U16(1), t.U16(0), t.U16(0);
+  return t;
+}
+
+// Script records sharing one Script table whose language records share one LangSys of
+// repeated indices of the one feature, "liga" over lookup 0. Repeated tags make the same
+// script and language read again for every record.
+std::vector<uint8_t> SharedLangSys(uint16_t scripts, bool sameScript, uint16_t languages, bool sameLanguage,
+                                   uint16_t indices) {
+  Bytes t = GsubWithOneLookup();
+  t.Set16(6, t.Size());
+  t.U16(1), t.Tag("liga"), t.U16(8);
+  t.U16(0), t.U16(1), t.U16(0);
+  t.Set16(4, t.Size());
+  t.U16(scripts);
+  for (uint16_t i = 0; i < scripts; ++i) t.U16('s' << 8 | 'c'), t.U16(sameScript ? 0 : i), t.U16(2 + 6u * scripts);
+  t.U16(0), t.U16(languages);
+  for (uint16_t h = 0; h < languages; ++h) t.U16('l' << 8 | 'g'), t.U16(sameLanguage ? 0 : h), t.U16(4 + 6u * languages);
+  t.U16(0), t.U16(0xFFFF), t.U16(indices);
+  for (uint16_t k = 0; k < indices; ++k) t.U16(0);
+  return t.b;
+}
+
+// Feature records, tagged apart, sharing one Feature of repeated lookup indices; no scripts.
+std::vector<uint8_t> SharedFeature(uint16_t features, uint16_t indices) {
+  Bytes t = GsubWithOneLookup();
+  t.Set16(4, t.Size());
+  t.U16(0);
+  t.Set16(6, t.Size());
+  t.U16(features);
+  for (uint16_t k = 0; k < features; ++k) t.U16('f' << 8 | 't'), t.U16(k), t.U16(2 + 6u * features);
+  t.U16(0), t.U16(indices);
+  for (uint16_t r = 0; r < indices; ++r) t.U16(0);
+  return t.b;
+}
+
+// An aalt feature over a chained context lookup whose subtable offsets all name one rule of
+// records that all name lookup 1, whose subtable offsets all name one single substitution.
+std::vector<uint8_t> ContextOverSharedSubtables(uint16_t contexts, uint16_t records, uint16_t singles) {
+  Bytes t;
+  t.U32(0x00010000);
+  t.U16(10), t.U16(0), t.U16(0);
+  t.U16(1), t.Tag("DFLT"), t.U16(8);
+  t.U16(4), t.U16(0), t.U16(0), t.U16(0xFFFF), t.U16(1), t.U16(0);
+  t.Set16(6, t.Size());
+  t.U16(1), t.Tag("aalt"), t.U16(8);
+  t.U16(0), t.U16(1), t.U16(0);
+  const size_t list = t.Size();
+  t.Set16(8, list);
+  t.U16(2), t.U16(6), t.U16(0);
+  t.U16(6), t.U16(0), t.U16(contexts);
+  for (uint16_t s = 0; s < contexts; ++s) t.U16(6 + 2u * contexts);
+  t.U16(3), t.U16(0), t.U16(1), t.U16(12 + 4u * records), t.U16(0), t.U16(records);
+  for (uint16_t r = 0; r < records; ++r) t.U16(0), t.U16(1);
+  t.U16(1), t.U16(1), t.U16(1);
+  t.Set16(list + 4, t.Size() - list);
+  t.U16(1), t.U16(0), t.U16(singles);
+  for (uint16_t s = 0; s < singles; ++s) t.U16(6 + 2u * singles);
+  t.Append(kSingle);
+  return t.b;
+}
+
 std::string FeatureTags(const OT_DATA& d) {
   std::string s;
   for (int32_t i = 0; i < d.features.Count(); ++i) s += (i ? " " : "") + OT_TAG::ToString(d.FeatureAt(i)->tag);
@@ -162,8 +236,17 @@ std::string FeatureIndices(const OT_LANGUAGE* l) {
   return s;
 }
 
-// Single substitution g1 -> g2 (format 2).
-const std::vector<uint8_t> kSingle = Words({2, 8, 1, 2, /*8*/ 1, 1, 1});
+// Each script as its tag and the features of its default language.
+std::string ScriptSummary(const OT_DATA& d) {
+  std::string s;
+  for (int32_t i = 0; i < d.scripts.Count(); ++i) {
+    const OT_SCRIPT* script = d.ScriptAt(i);
+    s += (i ? " " : "") + OT_TAG::ToString(script->tag) + ":" +
+         (script->defaultLanguage ? FeatureIndices(script->defaultLanguage) : "-");
+  }
+  return s;
+}
+
 // Pair g1 g2 -50.
 const std::vector<uint8_t> kPair = Words({1, 18, 4, 0, 1, 12, 1, 2, -50, /*18*/ 1, 1, 1});
 
@@ -288,17 +371,37 @@ TEST(LayoutReading, DamagedTablesReportAndKeepWhatWasRead) {
   }
 }
 
-TEST(LayoutReading, LookupListOffsetZeroIsNoLookups) {
+// An offset of 0 is a list the table does not have, whichever of the three it is.
+TEST(LayoutReading, ListOffsetsOfZeroAreAbsentLists) {
   auto font = NumberedGlyphs(4);
-  auto gpos = LayoutTable({{"latn", {{"DFLT", 0xFFFF, {0}}}}}, {{"kern", {0}}}, {{2, 0, {kPair}}});
-  gpos[8] = gpos[9] = 0;
+  const auto gpos = LayoutTable({{"latn", {{"DFLT", 0xFFFF, {0}}}}}, {{"kern", {0}}}, {{2, 0, {kPair}}});
   const auto gsub = LayoutTable({{"latn", {{"DFLT", 0xFFFF, {0}}}}}, {{"liga", {0}}}, {{1, 0, {kSingle}}});
-  OT_DATA d;
-  EXPECT_EQ(d.ReadLayoutTable(OT_LOOKUP::kPositioning, gpos.data(), static_cast<int32_t>(gpos.size()), font.get()), 0);
-  EXPECT_EQ(d.lookups.Count(), 0);
-  EXPECT_EQ(d.ReadLayoutTable(OT_LOOKUP::kSubstitution, gsub.data(), static_cast<int32_t>(gsub.size()), font.get()), 0);
-  EXPECT_EQ(FeatureTags(d), "liga");
-  EXPECT_EQ(d.lookups.Count(), 1);
+  struct Case {
+    const char* name;
+    std::vector<size_t> gposZeros;  // header bytes of GPOS set to 0 (ScriptList 4, FeatureList 6, LookupList 8)
+    std::vector<size_t> gsubZeros;
+    const char* features;
+    int32_t lookups;
+    const char* scripts;  // no script tagged with the bytes of a table header
+  } cases[] = {
+      {"GPOS without lookups", {8}, {}, "liga", 1, "latn:0"},
+      {"an empty GPOS", {4, 6, 8}, {}, "liga", 1, "latn:0"},
+      {"GSUB without scripts", {}, {4}, "kern liga", 2, "latn:0"},
+      {"GSUB without features", {}, {6}, "kern", 2, "latn:0"},
+      {"GPOS and GSUB without scripts", {4}, {4}, "kern liga", 2, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto a = gpos, b = gsub;
+    for (size_t at : c.gposZeros) a[at] = a[at + 1] = 0;
+    for (size_t at : c.gsubZeros) b[at] = b[at + 1] = 0;
+    OT_DATA d;
+    EXPECT_EQ(d.ReadLayoutTable(OT_LOOKUP::kPositioning, a.data(), static_cast<int32_t>(a.size()), font.get()), 0);
+    EXPECT_EQ(d.ReadLayoutTable(OT_LOOKUP::kSubstitution, b.data(), static_cast<int32_t>(b.size()), font.get()), 0);
+    EXPECT_EQ(FeatureTags(d), c.features);
+    EXPECT_EQ(d.lookups.Count(), c.lookups);
+    EXPECT_EQ(ScriptSummary(d), c.scripts);
+  }
 }
 
 // GSUB tables of a few bytes whose offsets all name the same parts.
@@ -334,13 +437,51 @@ TEST(LayoutReading, TablesThatShareTheirPartsEndFast) {
               /*26*/ 2, 18, 0, 24, 0, 3, 34, 34, 34, /*+18*/ 1, 1, 1, /*+24*/ 2, 1, 0, 0xFFFF, 1,
               /*+34*/ 3, 8, 8, 8, /*+42*/ 0, 3, 1, 1, 0, 0}),
        OtError::kOverBudget},
+      // Each language a feature lists is an info entry for each of the feature's lookups.
+      {"50 scripts of 50 languages sharing one LangSys of 1,000 indices", SharedLangSys(50, false, 50, false, 1000),
+       OtError::kOverBudget},
+      {"200 features sharing one Feature of 3,000 lookup indices", SharedFeature(200, 3000), OtError::kOverBudget},
+      // The same language read 22,500 times, its list sorted once, not after every read.
+      {"one script and language tag for 150 x 150 records", SharedLangSys(150, true, 150, true, 1), 0},
+      // Scripts and languages found by tag without a search through all those read before.
+      {"a script read 100 times with 5,000 languages", SharedLangSys(100, true, 5000, false, 0), 0},
+      {"65,535 scripts",
+       [] {
+         Bytes t = GsubWithOneLookup();
+         t.Set16(6, t.Size());
+         t.U16(0);
+         t.Set16(4, t.Size());
+         // The first record, tagged with zeros, is the Script table they share: no languages.
+         t.U16(0xFFFF);
+         for (uint32_t i = 0; i < 0xFFFF; ++i) t.U16(i ? 's' << 8 | 'c' : 0), t.U16(i), t.U16(2);
+         return t.b;
+       }(),
+       0},
+      {"65,535 features",
+       [] {
+         Bytes t = GsubWithOneLookup();
+         t.Set16(4, t.Size());
+         t.U16(0);
+         t.Set16(6, t.Size());
+         // The others share the first record as their Feature table: lookup 0.
+         t.U16(0xFFFF);
+         for (uint32_t i = 0; i < 0xFFFF; ++i) t.U16(i ? 'f' << 8 | 't' : 0), t.U16(i ? i : 1), t.U16(i ? 2 : 0);
+         return t.b;
+       }(),
+       0},
+      // An aalt feature whose chained rule, at 400 subtable offsets, has 400 records naming
+      // one lookup of 4,000 subtable offsets.
+      {"context records naming a lookup of shared subtables", ContextOverSharedSubtables(400, 400, 4000), 0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
+    const auto start = std::chrono::steady_clock::now();
     OT_DATA d;
     EXPECT_EQ(d.ReadLayoutTable(OT_LOOKUP::kSubstitution, c.table.data(), static_cast<int32_t>(c.table.size()), font.get()),
               c.result);
     d.MakeGlyphNames(font.get());
+    d.BuildFeatureInfos(1);
+    EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(), 2.0);
   }
 }
 

@@ -382,20 +382,21 @@ TEST(ClassRules, GlyphsListedWithClassZeroAreClassZero) {
 
 TEST(PairPositioning, ReadSortAndWrite) {
   auto font = NumberedGlyphs(5);
-  // Format 2, Class1Count 2, Class2Count 3: second class 0 never kept, zero pairs dropped.
+  // Format 2, Class1Count 2, Class2Count 3: second class 0 never kept, zero pairs kept.
   Table f2(Words({2, 28, 4, 0, 36, 44, 2, 3, 99, -10, 0, 5, -20, -30,
                   /*28*/ 1, 2, 0, 1, /*36*/ 1, 1, 1, 1, /*44*/ 1, 2, 2, 1, 2}));
   OT_LSP_PAIR pair;
   pair.Read(f2.buffer, 0, font.get());
-  ASSERT_EQ(pair.pairs.size(), 3u);
-  EXPECT_EQ(FeatureText(pair), "    pos [g0] [g2] -10;\n    pos [g1] [g2] -20;\n    pos [g1] [g3] -30;\n");
+  ASSERT_EQ(pair.pairs.size(), 4u);
+  EXPECT_EQ(FeatureText(pair),
+            "    pos [g0] [g2] -10;\n    pos [g0] [g3] 0;\n    pos [g1] [g2] -20;\n    pos [g1] [g3] -30;\n");
 
   // Format 1 with both value formats: the second value is written after its glyph.
   Table f1(Words({1, 26, 4, 4, 1, 12, /*12*/ 2, 2, -50, 20, 3, 0, 0, /*26*/ 1, 1, 1}));
   OT_LSP_PAIR both;
   both.Read(f1.buffer, 0, font.get());
-  ASSERT_EQ(both.pairs.size(), 1u);  // the all-zero pair is dropped
-  EXPECT_EQ(FeatureText(both), "    pos g1 <0 0 -50 0> g2 <0 0 20 0>;\n");
+  ASSERT_EQ(both.pairs.size(), 2u);
+  EXPECT_EQ(FeatureText(both), "    pos g1 <0 0 -50 0> g2 <0 0 20 0>;\n    pos g1 <0 0 0 0> g3 <0 0 0 0>;\n");
 
   std::vector<OT_POSITION> positions = {{1, 0, 0, 0, 0}, {2, 0, 0, 0, 0}};
   OT_COVERAGE run = GlyphRun(font.get(), {1, 2});
@@ -411,7 +412,44 @@ TEST(PairPositioning, ReadSortAndWrite) {
 
   // Only the second value: still after the second glyph, never a bare number moving the first.
   both.valueFormat1 = 0;
-  EXPECT_EQ(FeatureText(both), "    pos g1 <0 0 0 0> g2 <0 0 20 0>;\n");
+  EXPECT_EQ(FeatureText(both), "    pos g1 <0 0 0 0> g2 <0 0 20 0>;\n    pos g1 <0 0 0 0> g3 <0 0 0 0>;\n");
+}
+
+// A pair applies whatever its values: a zero pair of one subtable takes the pair from the
+// subtables after it.
+TEST(PairPositioning, ZeroPairsTakeThePairFromLaterSubtables) {
+  auto font = NumberedGlyphs(5);
+  struct Case {
+    const char* name;
+    std::vector<uint8_t> first;
+    const char* text;
+  } cases[] = {
+      {"glyph pair g1 g2 0", Words({1, 18, 4, 0, 1, 12, /*12*/ 1, 2, 0, /*18*/ 1, 1, 1}), "    pos g1 g2 0;\n"},
+      // Class pair [g1] [g2 g3] 0; class 0 of the first glyphs covers nothing.
+      {"class pair [g1] [g2 g3] 0", Words({2, 24, 4, 0, 30, 38, 2, 2, 0, 0, 0, 0, /*24*/ 1, 1, 1, /*30*/ 1, 1, 1, 1,
+                                           /*38*/ 1, 2, 2, 1, 1}),
+       "    pos [g1] [g2 g3] 0;\n"},
+      // No value formats at all: still a value in the text.
+      {"glyph pair without values", Words({1, 16, 0, 0, 1, 12, /*12*/ 1, 2, /*16*/ 1, 1, 1}), "    pos g1 g2 0;\n"},
+  };
+  const std::vector<uint8_t> later = Words({1, 18, 4, 0, 1, 12, /*12*/ 1, 2, -50, /*18*/ 1, 1, 1});
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Table first(c.first), second(later);
+    OT_LOOKUP lookup;
+    lookup.tableKind = OT_LOOKUP::kPositioning;
+    lookup.lookupType = 2;
+    for (Table* t : {&first, &second}) {
+      auto* pair = new OT_LSP_PAIR;
+      pair->Read(t->buffer, 0, font.get());
+      lookup.AddSubtable(pair);
+    }
+    EXPECT_EQ(FeatureText(*lookup.SubtableAt(0)), c.text);
+    OT_COVERAGE run = GlyphRun(font.get(), {1, 2});
+    std::vector<OT_POSITION> positions = {{1, 0, 0, 0, 0}, {2, 0, 0, 0, 0}};
+    lookup.ApplyPositionings(run, positions.data(), 2, nullptr, 0);
+    EXPECT_EQ(positions[0].xAdvance, 0);
+  }
 }
 
 TEST(PairPositioning, EqualKeysKeepTheirOrder) {
