@@ -392,4 +392,9 @@ private:
   // Guards against splitting without end: the pieces a sweep may make grow with its input.
   int64_t splitBudget_ = 0;
   int64_t splits_ = 0;  // in the current pass
+  // Passes of the first sweep. Fonts' glyphs, united with shifted copies or stroked, settle in
+  // six at most; past kPlainPasses a pass also puts in order neighbours that a rounded crossing
+  // turned past each other (see Sweep), and past kMostPasses the sweep gives up with 10005.
+  static constexpr int32_t kPlainPasses = 8, kMostPasses = 16;
+  bool reorder_ = false;
 };
