@@ -309,7 +309,8 @@ private:
   // split them at the rounded crossing point p.
   static constexpr int32_t kNoCut = 0, kCollinear = 1, kCrossing = 2;
   static int32_t CutOf(const OLEDGE& a, const OLEDGE& b, IPOINT* p);
-  // Whether any two finished edges still meet away from a shared end.
+  // Whether any two finished edges still meet away from a shared end; yes too when telling
+  // would take longer than a pass.
   bool AnyCutLeft();
   static bool Meet(const OLEDGE& a, const OLEDGE& b);
   OLEDGE* SplitEdge(OLEDGE* e, const IPOINT& p);

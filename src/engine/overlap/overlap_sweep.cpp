@@ -705,12 +705,17 @@ bool OVERLAP::AnyCutLeft() {
   }
   // Each cell's edges now end where the next cell's began. A pair whose boxes meet is
   // tested in the one cell that holds the lower left corner of the common box.
+  //
+  // Where pieces pile up in a few cells, the pairs there grow with the square of their
+  // count; past about the work of a pass, the answer is yes, and a pass tells.
+  int64_t pairs = 256 * int64_t{n} + (int64_t{1} << 22);
   int32_t from = 0;
   for (int64_t r = 0; r < rows; ++r)
     for (int64_t c = 0; c < columns; ++c) {
       const int32_t to = starts[static_cast<size_t>(r * columns + c)];
       for (int32_t i = from; i < to; ++i) {
         const CellBox& a = entries[static_cast<size_t>(i)];
+        if ((pairs -= to - i - 1) < 0) return true;
         for (int32_t j = i + 1; j < to; ++j) {
           const CellBox& b = entries[static_cast<size_t>(j)];
           if (b.x0 > a.x1 || a.x0 > b.x1 || b.y0 > a.y1 || b.y1 < a.y0) continue;

@@ -296,6 +296,23 @@ TEST(Overlap, CurvesNearlyCoincidentForLongSettleQuickly) {
   EXPECT_TRUE(near(dropped, {62668227, 64598125})) << ::testing::PrintToString(dropped);
 }
 
+// The check whether a pass left any cut tests the pairs of edges that share a cell of a grid;
+// copies of one contour pile up in the same cells, where the pairs grow with the square of
+// the copies (ten seconds under the sanitizers). Past about the work of a pass, a pass tells.
+TEST(Overlap, PiledUpCopiesAreCheckedQuickly) {
+  std::vector<Ring> input(1500, Ring{{0, 0}, {100, 0}, {0, 100}});
+  input.push_back(Box(200, 0, 210, 10));  // a crossing, so that a pass splits something
+  input.push_back(Box(205, 5, 215, 15));
+  OVERLAP o;
+  Feed(o, input);
+  const auto start = std::chrono::steady_clock::now();
+  ASSERT_EQ(o.RemoveOverlap(0), 0);
+  const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  EXPECT_LT(seconds, 4.0);
+  EXPECT_EQ(Texts(Rings(o.Kept()), false),
+            Texts({{{0, 0}, {100, 0}, {0, 100}}, {{200, 0}, {210, 0}, {210, 5}, {215, 5}, {215, 15}, {205, 15}, {205, 10}, {200, 10}}}, false));
+}
+
 }  // namespace
 
 namespace {
