@@ -309,7 +309,8 @@ private:
   // split them at the rounded crossing point p.
   static constexpr int32_t kNoCut = 0, kCollinear = 1, kCrossing = 2;
   static int32_t CutOf(const OLEDGE& a, const OLEDGE& b, IPOINT* p);
-  // Whether any two finished edges still meet away from a shared end.
+  // Whether any two finished edges still meet away from a shared end; yes too when telling
+  // would take longer than a pass.
   bool AnyCutLeft();
   static bool Meet(const OLEDGE& a, const OLEDGE& b);
   OLEDGE* SplitEdge(OLEDGE* e, const IPOINT& p);
@@ -392,4 +393,9 @@ private:
   // Guards against splitting without end: the pieces a sweep may make grow with its input.
   int64_t splitBudget_ = 0;
   int64_t splits_ = 0;  // in the current pass
+  // Passes of the first sweep. Fonts' glyphs, united with shifted copies or stroked, settle in
+  // six at most; past kPlainPasses a pass also puts in order neighbours that a rounded crossing
+  // turned past each other (see Sweep), and past kMostPasses the sweep gives up with 10005.
+  static constexpr int32_t kPlainPasses = 8, kMostPasses = 16;
+  bool reorder_ = false;
 };

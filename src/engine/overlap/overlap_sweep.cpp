@@ -234,11 +234,20 @@ void OVERLAP::Sweep() {
   // budget that grows with the input.
   const int64_t n = static_cast<int64_t>(EventCount());
   splitBudget_ = 2 * n * n + (int64_t{1} << 20);
+  reorder_ = false;
   SweepOnce();
   // A crossing rounded to whole units moves the pieces of its edges a little, which can make
   // them cross edges that the sweep has already compared. Another pass over the pieces finds
   // those; a pass that splits nothing has compared every pair that could cross.
-  while (splits_ && AnyCutLeft()) {
+  //
+  // Rounding turns the piece before a crossing about its start, and it can pass a neighbour
+  // from the same start unseen and cross the edge beyond. Along edges that stay within a unit
+  // of each other, every pass then moves such a crossing by one unit, for as many passes as
+  // the edges are long. The first passes leave this be, so that outlines that settle within
+  // them come out as they always have; later ones put such neighbours in order at once.
+  for (int32_t pass = 2; splits_ && AnyCutLeft(); ++pass) {
+    if (pass > kMostPasses) throw EngineException(kListFull, "overlap sweep does not settle");
+    reorder_ = pass > kPlainPasses;
     for (OLEDGE* e : finished_) {
       e->flags = static_cast<uint16_t>((e->flags & ~OLEDGE::kQueued) | OLEDGE::kPending);
       PushEvent(e, e->StartKey());
@@ -419,12 +428,16 @@ void OVERLAP::InsertActive(OLEDGE* e) {
   RunPos before = {0, 0}, after = {0, 0};
   int32_t r = 0;
   const bool hasBefore = Before(at, &before);
+  const int64_t splits = splits_;
   if (hasBefore) {
     Mark(before);
     r = CompareAt(before, at);
   }
   if (!r && After(at, &after)) r = CompareAt(at, after);
-  if (r) CompactActive(hasBefore && !At(before) ? before : at);
+  if (r)
+    CompactActive(hasBefore && !At(before) ? before : at);
+  else if (reorder_ && splits != splits_)
+    CompactActive(hasBefore ? before : at);  // the cut pieces' other neighbours, now
 }
 
 void OVERLAP::RemoveEnded(int64_t now) {
@@ -574,7 +587,20 @@ int32_t OVERLAP::CutNeighbours(OLEDGE*& slotA, OLEDGE*& slotB) {
   OLEDGE* b = slotB;
   IPOINT p;
   const int32_t cut = CutOf(*a, *b, &p);
+  // Both go in again at their places.
+  auto putBack = [&] {
+    starts_.Push(a);
+    starts_.Push(b);
+    slotA = nullptr;
+    slotB = nullptr;
+    return 1;
+  };
   if (cut == kNoCut) {
+    if (reorder_ && OLEDGE::Side(*b, *a) == -1 && OLEDGE::Side(*a, *b) == 1) {
+      // Out of order: a rounded crossing turned one past the other.
+      if (--splitBudget_ < 0) throw EngineException(kListFull, "overlap sweep reorders without end");
+      return putBack();
+    }
     a->clearOf = b;
     a->clearVersion = b->version;
     return 0;
@@ -596,14 +622,7 @@ int32_t OVERLAP::CutNeighbours(OLEDGE*& slotA, OLEDGE*& slotB) {
   }
   if (p != IPOINT{a->x0, a->y0} && p != IPOINT{a->x1, a->y1}) a = SplitEdge(a, p);
   if (p != IPOINT{b->x0, b->y0} && p != IPOINT{b->x1, b->y1}) b = SplitEdge(b, p);
-  if (OLEDGE::Side(*b, *a) == -1) {
-    // The crossing turned the order round: both go in again at their new places.
-    starts_.Push(a);
-    starts_.Push(b);
-    slotA = nullptr;
-    slotB = nullptr;
-    return 1;
-  }
+  if (OLEDGE::Side(*b, *a) == -1) return putBack();  // the crossing turned the order round
   slotA = a;
   slotB = b;
   return 0;
@@ -686,12 +705,17 @@ bool OVERLAP::AnyCutLeft() {
   }
   // Each cell's edges now end where the next cell's began. A pair whose boxes meet is
   // tested in the one cell that holds the lower left corner of the common box.
+  //
+  // Where pieces pile up in a few cells, the pairs there grow with the square of their
+  // count; past about the work of a pass, the answer is yes, and a pass tells.
+  int64_t pairs = 256 * int64_t{n} + (int64_t{1} << 22);
   int32_t from = 0;
   for (int64_t r = 0; r < rows; ++r)
     for (int64_t c = 0; c < columns; ++c) {
       const int32_t to = starts[static_cast<size_t>(r * columns + c)];
       for (int32_t i = from; i < to; ++i) {
         const CellBox& a = entries[static_cast<size_t>(i)];
+        if ((pairs -= to - i - 1) < 0) return true;
         for (int32_t j = i + 1; j < to; ++j) {
           const CellBox& b = entries[static_cast<size_t>(j)];
           if (b.x0 > a.x1 || a.x0 > b.x1 || b.y0 > a.y1 || b.y1 < a.y0) continue;

@@ -14,7 +14,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
+#include <cstdlib>
 #include <memory>
 #include <random>
 #include <set>
@@ -245,6 +247,70 @@ TEST(Overlap, RoundedCrossingsLeaveNoRingsCrossing) {
             << enginetest::Text({a, b}) << " crosses " << enginetest::Text({p, q});
       }
   }
+}
+
+// Curves from one far point that run within a unit of each other for thousands of units:
+// rounding a crossing turns a piece past its neighbour, and the sweep went over the whole
+// outline pass after pass, each moving the next crossing on by one unit (546 passes, seconds
+// under the sanitizers). It must settle soon, on the rings that the slow walk found, up to
+// slivers less than a unit wide along the curves.
+TEST(Overlap, CurvesNearlyCoincidentForLongSettleQuickly) {
+  const IPOINT far = {983040, 0};
+  OVERLAP o;
+  o.Begin();
+  for (const IPOINT end : {IPOINT{40, 0}, IPOINT{0, 0}, IPOINT{480, 0}}) {
+    o.MoveTo(far, 0);
+    QBEZIER q;
+    q.s = far * 2;
+    q.c = IPOINT{240, 240};
+    q.e = end * 2;
+    o.QuadTo(q, 1);
+    o.Close();
+  }
+  o.MoveTo(far, 0);
+  BEZIER loop;
+  loop.Set(far, {40, 120}, {16, 0}, {40, 120});
+  o.CurveTo(loop);
+  o.Close();
+  // Apart from them, squares that every pass goes over again.
+  for (int32_t i = 0; i < 1000; ++i) enginetest::FeedPolygon(o, Box(1000 * i, 1000, 1000 * i + 10, 1010));
+  o.End();
+  const auto start = std::chrono::steady_clock::now();
+  ASSERT_EQ(o.RemoveOverlap(0), 0);
+  const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  EXPECT_LT(seconds, 0.5);
+  auto areas = [](const std::vector<Ring>& rings) {  // of the curves' rings
+    std::vector<int64_t> out;
+    for (const Ring& r : rings)
+      if (r[0].y < 1000) out.push_back(DoubleArea(r));
+    std::sort(out.begin(), out.end());
+    return out;
+  };
+  auto near = [&](const std::vector<int64_t>& got, const std::vector<int64_t>& want) {
+    bool same = got.size() == want.size();
+    for (size_t i = 0; same && i < got.size(); ++i) same = std::llabs(got[i] - want[i]) < 2 * int64_t{far.x};
+    return same;
+  };
+  const auto kept = areas(Rings(o.Kept())), dropped = areas(Rings(o.Dropped()));
+  EXPECT_TRUE(near(kept, {-27701482, 66608002})) << ::testing::PrintToString(kept);
+  EXPECT_TRUE(near(dropped, {62668227, 64598125})) << ::testing::PrintToString(dropped);
+}
+
+// The check whether a pass left any cut tests the pairs of edges that share a cell of a grid;
+// copies of one contour pile up in the same cells, where the pairs grow with the square of
+// the copies (ten seconds under the sanitizers). Past about the work of a pass, a pass tells.
+TEST(Overlap, PiledUpCopiesAreCheckedQuickly) {
+  std::vector<Ring> input(1500, Ring{{0, 0}, {100, 0}, {0, 100}});
+  input.push_back(Box(200, 0, 210, 10));  // a crossing, so that a pass splits something
+  input.push_back(Box(205, 5, 215, 15));
+  OVERLAP o;
+  Feed(o, input);
+  const auto start = std::chrono::steady_clock::now();
+  ASSERT_EQ(o.RemoveOverlap(0), 0);
+  const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  EXPECT_LT(seconds, 4.0);
+  EXPECT_EQ(Texts(Rings(o.Kept()), false),
+            Texts({{{0, 0}, {100, 0}, {0, 100}}, {{200, 0}, {210, 0}, {210, 5}, {215, 5}, {215, 15}, {205, 15}, {205, 10}, {200, 10}}}, false));
 }
 
 }  // namespace
