@@ -356,7 +356,7 @@ TEST(XmlReader, HostileDocumentsAreRefusedQuickly) {
       {"four bytes", "<a/>", ErrCode::kInputTooShort},
   };
   for (const Case& c : cases) {
-    const test::ChildCost cost = test::CostInChild([&c] {
+    const lumitest::ChildCost cost = lumitest::CostInChild([&c] {
       const Outcome o = ReadAll(c.doc);
       return o.line > 0 ? o.code : -1;
     });

@@ -2,7 +2,7 @@
 // font container, and a font of every image and index format made with fontTools
 // (sfnt_bitmap_fixtures.py) read and written against fontTools' own decoding and against
 // FreeType's drawing of the strikes.
-#include "../greyglyph/child_cost.h"
+#include "child_cost.h"
 #include "sfnt_fixtures.h"
 #include "platform/test/support/test_support.h"
 #include "engine/glyph/glyph.h"
@@ -325,7 +325,7 @@ std::vector<uint8_t> SharedImageFont(uint32_t strikes, uint16_t lastGlyph, uint8
 // image still read.
 TEST(SfntBitmapTables, ImagesSharedByManyGlyphsAreRefused) {
   std::vector<uint8_t> hostile = SharedImageFont(2, 1999, 255);
-  const gg::test::ChildCost read = gg::test::CostInChild([&] {
+  const lumitest::ChildCost read = lumitest::CostInChild([&] {
     sfnttest::LoadedFont font(hostile);
     const auto* data = dynamic_cast<BitmapDataTable*>(font.font.GetTable(kTagEBDT));
     const int32_t error = font.font.GetError();

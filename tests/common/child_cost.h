@@ -12,7 +12,7 @@
 #include <ctime>
 
 #if defined(__SANITIZE_ADDRESS__)
-#define GG_CHILD_COST_HEAP_HOOKS 1
+#define LUMI_CHILD_COST_HEAP_HOOKS 1
 #include <atomic>
 #include <cstddef>
 extern "C" int __sanitizer_install_malloc_and_free_hooks(void (*)(const volatile void*, size_t),
@@ -20,7 +20,7 @@ extern "C" int __sanitizer_install_malloc_and_free_hooks(void (*)(const volatile
 extern "C" size_t __sanitizer_get_allocated_size(const volatile void*);
 #endif
 
-namespace gg::test {
+namespace lumitest {
 
 struct ChildCost {
   bool finished = false;  // false: the child crashed, was killed or timed out
@@ -31,7 +31,7 @@ struct ChildCost {
 
 namespace detail {
 
-#if GG_CHILD_COST_HEAP_HOOKS
+#if LUMI_CHILD_COST_HEAP_HOOKS
 // Under the address sanitizer freed blocks sit in quarantine and resident memory overstates what
 // the code holds, so the heap is counted block by block instead.
 inline std::atomic<int64_t> heapNow{0};
@@ -81,7 +81,7 @@ ChildCost CostInChild(Work work, unsigned timeoutSeconds = 60) {
   if (pid == 0) {
     close(fds[0]);
     alarm(timeoutSeconds);
-#if GG_CHILD_COST_HEAP_HOOKS
+#if LUMI_CHILD_COST_HEAP_HOOKS
     __sanitizer_install_malloc_and_free_hooks(detail::OnMalloc, detail::OnFree);
     const int64_t before = detail::heapNow.load();
     detail::heapPeak = before;
@@ -92,7 +92,7 @@ ChildCost CostInChild(Work work, unsigned timeoutSeconds = 60) {
     ChildCost out;
     out.result = work();
     out.seconds = detail::ProcessSeconds() - start;
-#if GG_CHILD_COST_HEAP_HOOKS
+#if LUMI_CHILD_COST_HEAP_HOOKS
     out.peakBytes = detail::heapPeak.load() - before;
 #else
     rusage usage{};
@@ -113,4 +113,4 @@ ChildCost CostInChild(Work work, unsigned timeoutSeconds = 60) {
   return cost;
 }
 
-}  // namespace gg::test
+}  // namespace lumitest
