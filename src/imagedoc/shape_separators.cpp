@@ -292,14 +292,15 @@ bool LinesRunOn(const std::vector<std::pair<int32_t, int32_t>>& lines, const At&
 // stretch between them are one ruled pair (the edges of two boxes apart on the sheet), not a
 // box. The stretch after the last line is a box where the closing line was not drawn: when it
 // is no bigger than a box and the grid's lines run on into it (notes and marks under a grid
-// are not boxes).
+// are not boxes); with no box closed on both sides (one row or column of boxes), when the
+// lines run on into it.
 template <class RunsOn>
 void KeepBoxes(std::vector<SBetween>& stretches, const RunsOn& linesRunOn) {
   std::vector<int32_t> sizes;
   for (const SBetween& s : stretches)
     if (!s.trailing) sizes.push_back(s.end - s.first);
   if (sizes.empty()) {
-    stretches.clear();
+    std::erase_if(stretches, [&](const SBetween& s) { return !linesRunOn(s); });
     return;
   }
   std::nth_element(sizes.begin(), sizes.begin() + static_cast<ptrdiff_t>(sizes.size() / 2), sizes.end());
@@ -491,15 +492,16 @@ int32_t CGridsSeparator::SeparateSheared(const plat::Rect& c, const SShear& rowS
     return std::max(2 * *std::max_element(p.begin(), p.end()) / 3, height / 2);
   };
   std::vector<SBetween> bands = Between(rowAt, top, bottom, rowLine);
-  // The columns of line of the band above the last one reach on down across it.
+  // The columns of line of the band above the last one reach on down across it; with no band
+  // above it, its own run across it.
   const SBetween above = bands.size() >= 2 ? bands[bands.size() - 2] : SBetween{0, 0, false};
   KeepBoxes(bands, [&](const SBetween& s) {
-    if (above.end == above.first) return false;
-    const std::vector<int32_t> up = columnsOver(above.first, above.end - 1);
+    const SBetween& over = above.end > above.first ? above : s;
+    const std::vector<int32_t> up = columnsOver(over.first, over.end - 1);
     const std::vector<int32_t> down = columnsOver(s.first, s.end - 1);
     const auto upAt = [&](int32_t x) { return up[static_cast<size_t>(x - c.left)]; };
     const auto at = [&](int32_t x) { return down[static_cast<size_t>(x - c.left)]; };
-    return LinesRunOn(LineRuns(upAt, c.left, c.right, lineOf(up, above.end - above.first)), at, c.left, c.right,
+    return LinesRunOn(LineRuns(upAt, c.left, c.right, lineOf(up, over.end - over.first)), at, c.left, c.right,
                       s.end - s.first, kLean);
   });
   const bool baselines = CreateBaselines();

@@ -189,7 +189,8 @@ TEST(Separators, GridsOneCellPerBoxInReadingOrder) {
 }
 
 // Grids of 20-pixel boxes with a letter in each: closed, with notes under them, drawn without
-// a closing line, or boxes apart with narrow gaps that hold labels and specks.
+// a closing line (also with one row or one column of boxes), or boxes apart with narrow gaps
+// that hold labels and specks.
 TEST(Separators, GridsMakeACellOfEveryBoxAndOfNothingElse) {
   plat::ScopedAppSettings settings;
   settings->Autosplit.CreateBaselines = 0;
@@ -203,6 +204,8 @@ TEST(Separators, GridsMakeACellOfEveryBoxAndOfNothingElse) {
       {"closed grid with notes under it", 5, 3, 0, true, true, true},
       {"grid without its bottom line", 5, 3, 0, false, true, false},
       {"grid without its right line", 5, 3, 0, true, false, false},
+      {"one row without its bottom line", 5, 1, 0, false, true, false},
+      {"one column without its right line", 1, 3, 0, true, false, false},
       {"boxes apart", 4, 2, 3, true, true, false},
   };
   for (const Case& k : cases) {
