@@ -354,18 +354,19 @@ std::vector<char> RowsOfLinesAcross(const CPixMap& image, const plat::Rect& cell
 // cell moved up by its shift (which straightens a turned band), without the rows of the lines
 // across each cell. The ruled lines round the boxes lie outside the cells, and a guide line under
 // the letters is no baseline: the letters stand on it. Rows top to last - 1 of the straightened
-// band are measured, as FindBaseline measures a band.
-int32_t WritingBaseline(const CPixMap& image, const std::vector<plat::Rect>& cells, const std::vector<int32_t>& shifts,
-                        int32_t top, int32_t last) {
+// band are measured, as FindBaseline measures a band. None when the cells hold no writing.
+std::optional<int32_t> WritingBaseline(const CPixMap& image, const std::vector<plat::Rect>& cells,
+                                       const std::vector<int32_t>& shifts, int32_t top, int32_t last) {
   plat::Rect area{INT32_MAX, top, INT32_MIN, last + 1};
   for (size_t k = 0; k < cells.size(); ++k) {
     area.left = std::min(area.left, cells[k].left), area.right = std::max(area.right, cells[k].right);
     area.top = std::min(area.top, cells[k].top - shifts[k]), area.bottom = std::max(area.bottom, cells[k].bottom - shifts[k]);
   }
-  if (cells.empty() || area.IsEmpty()) return last;
+  if (cells.empty() || area.IsEmpty()) return std::nullopt;
   CPixMap writing(area, 1);
   const plat::Rect& b = image.GetBounds();
   std::vector<uint8_t> row;
+  bool written = false;
   for (size_t k = 0; k < cells.size(); ++k) {
     const plat::Rect& r = cells[k];
     if (r.IsEmpty()) continue;
@@ -374,26 +375,30 @@ int32_t WritingBaseline(const CPixMap& image, const std::vector<plat::Rect>& cel
     for (int32_t y = r.top; y < r.bottom; ++y) {
       if (gone[static_cast<size_t>(y - r.top)]) continue;
       image.GetRowIndices(r.left - b.left, y - b.top, r.Width(), row.data());
+      written = written || std::any_of(row.begin(), row.end(), [](uint8_t v) { return v != 0; });
       writing.PutRowIndices(r.left - area.left, y - shifts[k] - area.top, r.Width(), row.data());
     }
   }
+  if (!written) return std::nullopt;
   return writing.FindBaseline(area.left, top, area.right, last);
 }
 
-// A band's cells with the straightened band's rows and where its writing stands in them, and
-// how far down its middle lies from them.
+// A band's cells with the straightened band's rows and where its writing stands in them (the
+// last row when nothing is written in them), and how far down its middle lies from them.
 struct SBandCells {
   std::vector<plat::Rect> cells;
   int32_t top, last, baseline, shift;
+  bool written;
 };
 
 // The boxes of a grid are written alike, and a row of marks that float or hang (punctuation)
 // says little of where its line is: a band whose writing stands far from where the others'
-// stands, for its height, takes theirs.
+// stands, for its height, takes theirs. Only the bands with writing say where that is: a grid
+// filled in part would else put its written rows' baselines on the boxes' bottoms.
 void AlignWithTheGrid(std::vector<SBandCells>& bands) {
   std::vector<double> shares;
   for (const SBandCells& b : bands)
-    if (b.last > b.top) shares.push_back(static_cast<double>(b.baseline - b.top) / (b.last - b.top));
+    if (b.written && b.last > b.top) shares.push_back(static_cast<double>(b.baseline - b.top) / (b.last - b.top));
   if (shares.size() < 3) return;
   std::nth_element(shares.begin(), shares.begin() + static_cast<ptrdiff_t>(shares.size() / 2), shares.end());
   const double share = shares[shares.size() / 2];
@@ -446,9 +451,10 @@ int32_t CGridsSeparator::Separate() {
       const int32_t first = box.first, k = box.end;
       if (HasEnoughInk(first, k - 1, bandTop, last)) cells.push_back(plat::Rect{first, bandTop, k - 1, last});
     }
-    const int32_t baseline =
-        baselines ? WritingBaseline(*image, cells, std::vector<int32_t>(cells.size(), 0), bandTop, last) : last;
-    found.push_back({std::move(cells), bandTop, last, baseline, 0});
+    if (cells.empty()) continue;
+    const std::optional<int32_t> writing =
+        baselines ? WritingBaseline(*image, cells, std::vector<int32_t>(cells.size(), 0), bandTop, last) : std::nullopt;
+    found.push_back({std::move(cells), bandTop, last, writing.value_or(last), 0, writing.has_value()});
   }
   if (baselines) AlignWithTheGrid(found);
   for (const SBandCells& band : found)
@@ -543,10 +549,11 @@ int32_t CGridsSeparator::SeparateSheared(const plat::Rect& c, const SShear& rowS
     if (cells.empty()) continue;
     // Found on the straightened band, where it lies at the content's middle column; each cell of
     // the band takes it at the middle of the band's boxes.
-    const int32_t straightBaseline =
-        baselines ? WritingBaseline(*image, cells, shifts, bandTop + kInset, last - kInset) : last - kInset;
+    const std::optional<int32_t> writing =
+        baselines ? WritingBaseline(*image, cells, shifts, bandTop + kInset, last - kInset) : std::nullopt;
     const int32_t shift = rowShear.OffsetAt((cells.front().left + cells.back().right) / 2);
-    found.push_back({std::move(cells), bandTop + kInset, last - kInset, straightBaseline, shift});
+    found.push_back({std::move(cells), bandTop + kInset, last - kInset, writing.value_or(last - kInset), shift,
+                     writing.has_value()});
   }
   if (baselines) AlignWithTheGrid(found);
   std::vector<std::vector<plat::Rect>> rowsOfCells;

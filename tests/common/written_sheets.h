@@ -192,8 +192,9 @@ inline const std::u32string kWriting =
 // A ruled grid of rows x columns boxes of `box` pixels with 4-pixel lines on a landscape page at
 // 300 dpi, a light grey guide line printed across each box a third of the box above its bottom
 // (a scan thresholded at half keeps specks of it), and a letter written with a fine pen
-// standing on each guide line.
-inline std::unique_ptr<SWrittenSheet> GuideGrid(int32_t columns = 12, int32_t rows = 9, int32_t box = 240) {
+// standing on each guide line of the first `written` boxes (all of them when negative).
+inline std::unique_ptr<SWrittenSheet> GuideGrid(int32_t columns = 12, int32_t rows = 9, int32_t box = 240,
+                                                int32_t written = -1) {
   constexpr int32_t kLine = 4, kGuide = 3;
   const int32_t width = columns * box + 420, height = rows * box + 390;
   auto sheet = std::make_unique<SWrittenSheet>(width, height);
@@ -214,6 +215,7 @@ inline std::unique_ptr<SWrittenSheet> GuideGrid(int32_t columns = 12, int32_t ro
       const int32_t guide = y + box - kLine - box / 3;
       sheet->printed.Fill({x, guide, x + box - kLine, guide + kGuide}, 120);
       const auto n = static_cast<size_t>(r * columns + c);
+      if (written >= 0 && static_cast<int32_t>(n) >= written) continue;
       sheet->Write(kWriting[n % kWriting.size()], box / 2, x + (box - kLine) / 2.0, guide, static_cast<int32_t>(n), rng);
     }
   sheet->Thin(1);
