@@ -43,12 +43,13 @@ int32_t BoxOf(const SWrittenSheet& sheet, const SProjection& p, const plat::Rect
 }
 
 // Every box with a letter one cell, in reading order, each cell inside its box's lines and
-// holding its whole letter, no cell on a label or the title, and each row's baseline within 3
-// pixels of where its letters stand (their mean: a turned row drifts along its length). A box
-// without a letter may be a cell.
+// holding its whole letter, no cell on a label or the title, each cell's baseline within 4
+// pixels of where its letter stands and each row's within 3 on the mean (a turned row's
+// baseline leans with it). A box without a letter may be a cell.
 void ExpectOneCellPerBoxOnTheWriting(const CShapesList& list, const SWrittenSheet& sheet, const SProjection& p) {
   std::vector<int32_t> cellsOfBox(sheet.boxes.size(), 0);
-  std::map<int32_t, double> rowBaseline;
+  std::map<int32_t, std::vector<double>> rowErrors;
+  double worst = 0;
   int32_t previous = -1;
   for (int32_t i = 1; i <= list.GetCount(); ++i) {
     const CShapesInfo& cell = *list.GetCell(i);
@@ -66,14 +67,16 @@ void ExpectOneCellPerBoxOnTheWriting(const CShapesList& list, const SWrittenShee
     previous = box;
     const int32_t row = box / sheet.columns;
     EXPECT_EQ(cell.row, row);
-    if (rowBaseline.count(row) == 0) rowBaseline[row] = cell.baseline;
-    EXPECT_EQ(cell.baseline, rowBaseline[row]) << "one baseline a row";
     for (const writtensheets::SLetter& letter : sheet.letters)
       if (letter.box == box) {
         const plat::Rect ink = writtensheets::Mapped(p, letter.ink, 1);
         if (!ink.IsEmpty()) {
           EXPECT_EQ(plat::Intersect(cell.bounds, ink), ink) << "the whole letter";
         }
+        const double error = cell.baseline - p.Y(letter.x, letter.baseline);
+        EXPECT_LE(std::fabs(error), 4.0) << "the baseline where the letter stands";
+        rowErrors[row].push_back(error);
+        if (std::fabs(error) > std::fabs(worst)) worst = error;
       }
     int32_t linePixels = 0;
     for (int32_t y = cell.bounds.top; y < cell.bounds.bottom; ++y)
@@ -91,18 +94,15 @@ void ExpectOneCellPerBoxOnTheWriting(const CShapesList& list, const SWrittenShee
     }
   }
   std::ostringstream errors;
-  for (const auto& [row, baseline] : rowBaseline) {
+  for (const auto& [row, each] : rowErrors) {
     double sum = 0;
-    int32_t n = 0;
-    for (const writtensheets::SLetter& letter : sheet.letters)
-      if (letter.row == row) sum += p.Y(letter.x, letter.baseline), ++n;
-    if (n == 0) continue;
-    const double error = baseline - sum / n;
+    for (const double e : each) sum += e;
+    const double error = sum / static_cast<double>(each.size());
     errors << " " << std::lround(error);
     EXPECT_LE(std::fabs(error), 3.0) << "row " << row;
   }
-  std::printf("%d cells for %zu boxes (%zu written); baseline errors by row:%s\n", list.GetCount(),
-              sheet.boxes.size(), sheet.letters.size(), errors.str().c_str());
+  std::printf("%d cells for %zu boxes (%zu written); baseline errors by row:%s; the worst cell's %+.1f\n",
+              list.GetCount(), sheet.boxes.size(), sheet.letters.size(), errors.str().c_str(), worst);
 }
 
 TEST(WrittenSheets, SeparateBoxesPhotographedGiveOneCellEachAndNoneOnAGapALabelOrTheTitle) {
@@ -112,6 +112,22 @@ TEST(WrittenSheets, SeparateBoxesPhotographedGiveOneCellEachAndNoneOnAGapALabelO
   const auto sheet = writtensheets::SeparateBoxes();
   const SProjection p = writtensheets::Project(sheet->printed, 0.7, 0.015);
   const auto photo = ThroughJpeg(*writtensheets::Picture(*sheet, p, {true, 0.35, 14, 5}), true, 85);
+  ASSERT_NE(photo, nullptr);
+  CShapesList list;
+  SeparateImage(*photo, list, settings->Autosplit);
+  ExpectOneCellPerBoxOnTheWriting(list, *sheet, p);
+}
+
+// A phone photo of a page that does not lie flat: its rows lean each their own way, from 0.2
+// to 0.9 degrees.
+TEST(WrittenSheets, BoxesOfABentPagePhotographedGiveOneCellEach) {
+  if (!writtensheets::FontsThere()) GTEST_SKIP() << "fonts not installed";
+  plat::ScopedAppSettings settings;
+  settings->Autosplit.Method = 1;
+  const auto sheet = writtensheets::BentPageBoxes();
+  SProjection p = writtensheets::Project(sheet->printed, 0.5, 0.015);
+  p.bend = writtensheets::kBentRows;
+  const auto photo = ThroughJpeg(*writtensheets::Picture(*sheet, p, {true, 0.35, 14, 9}), true, 85);
   ASSERT_NE(photo, nullptr);
   CShapesList list;
   SeparateImage(*photo, list, settings->Autosplit);
