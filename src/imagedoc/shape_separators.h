@@ -54,17 +54,19 @@ protected:
 };
 
 struct SShear;
+struct SRuledLine;
 
 // Ruled lines are found in the page's profiles; on a page scanned or photographed a little
-// turned the rows are found in profiles sheared straight and the columns within each band, and
-// each cell is the upright rectangle inside its box.
+// turned (or not lying flat) each row line is found in the profile sheared straight along it
+// and the columns within each band, each cell is the upright rectangle inside its box, and its
+// baseline follows its band's lean.
 class CGridsSeparator : public CShapesSeparator {
 public:
   using CShapesSeparator::CShapesSeparator;
   int32_t Separate() override;
 
 private:
-  int32_t SeparateSheared(const plat::Rect& content, const SShear& rows);
+  int32_t SeparateSheared(const plat::Rect& content, const SShear& rows, const std::vector<SRuledLine>& rules);
   // Row bounds that give each band's cells, top to bottom, their own row.
   void SetRowsOfBands(const std::vector<std::vector<plat::Rect>>& bands);
 };

@@ -30,22 +30,44 @@ struct SProjection {
   std::array<double, 9> to{1, 0, 0, 0, 1, 0, 0, 0, 1}, from{1, 0, 0, 0, 1, 0, 0, 0, 1};
   int32_t width = 0, height = 0;  // of the picture
   double bow = 0;  // rows a straight line sags at the picture's middle against its sides
+  // A sheet that does not lie flat: each row leans by this many degrees more, given at shares
+  // of the picture's height (share, degrees), smooth between them and level beyond them.
+  std::vector<std::array<double, 2>> bend;
 
   double X(double x, double y) const { return (to[0] * x + to[1] * y + to[2]) / (to[6] * x + to[7] * y + to[8]); }
   double Y(double x, double y) const {
-    return (to[3] * x + to[4] * y + to[5]) / (to[6] * x + to[7] * y + to[8]) + Sag(X(x, y));
+    const double flat = (to[3] * x + to[4] * y + to[5]) / (to[6] * x + to[7] * y + to[8]) + Sag(X(x, y));
+    return flat + Lean(X(x, y), flat);
   }
   double BackX(double x, double y) const {
-    y -= Sag(x);
+    y = Unbent(x, y) - Sag(x);
     return (from[0] * x + from[1] * y + from[2]) / (from[6] * x + from[7] * y + from[8]);
   }
   double BackY(double x, double y) const {
-    y -= Sag(x);
+    y = Unbent(x, y) - Sag(x);
     return (from[3] * x + from[4] * y + from[5]) / (from[6] * x + from[7] * y + from[8]);
   }
   double Sag(double x) const {
     const double u = (x - width / 2.0) / (width / 2.0);
     return bow * (1 - u * u);
+  }
+  // Rows the bend moves a point of the flat picture down.
+  double Lean(double x, double y) const {
+    if (bend.empty()) return 0;
+    const double share = y / height;
+    double degrees = share <= bend.front()[0] ? bend.front()[1] : bend.back()[1];
+    for (size_t k = 1; k < bend.size(); ++k)
+      if (share > bend[k - 1][0] && share <= bend[k][0]) {
+        const double t = (share - bend[k - 1][0]) / (bend[k][0] - bend[k - 1][0]);
+        degrees = bend[k - 1][1] + (bend[k][1] - bend[k - 1][1]) * (1 - std::cos(M_PI * t)) / 2;
+      }
+    return (x - width / 2.0) * std::tan(degrees * M_PI / 180.0);
+  }
+  // The flat picture's row of a bent picture's point: the bend hardly changes along a column.
+  double Unbent(double x, double y) const {
+    double flat = y;
+    for (int k = 0; k < 4 && !bend.empty(); ++k) flat = y - Lean(x, flat);
+    return flat;
   }
 };
 
@@ -192,8 +214,9 @@ inline const std::u32string kWriting =
 // A ruled grid of rows x columns boxes of `box` pixels with 4-pixel lines on a landscape page at
 // 300 dpi, a light grey guide line printed across each box a third of the box above its bottom
 // (a scan thresholded at half keeps specks of it), and a letter written with a fine pen
-// standing on each guide line.
-inline std::unique_ptr<SWrittenSheet> GuideGrid(int32_t columns = 12, int32_t rows = 9, int32_t box = 240) {
+// standing on each guide line of the first `written` boxes (all of them when negative).
+inline std::unique_ptr<SWrittenSheet> GuideGrid(int32_t columns = 12, int32_t rows = 9, int32_t box = 240,
+                                                int32_t written = -1) {
   constexpr int32_t kLine = 4, kGuide = 3;
   const int32_t width = columns * box + 420, height = rows * box + 390;
   auto sheet = std::make_unique<SWrittenSheet>(width, height);
@@ -214,39 +237,56 @@ inline std::unique_ptr<SWrittenSheet> GuideGrid(int32_t columns = 12, int32_t ro
       const int32_t guide = y + box - kLine - box / 3;
       sheet->printed.Fill({x, guide, x + box - kLine, guide + kGuide}, 120);
       const auto n = static_cast<size_t>(r * columns + c);
+      if (written >= 0 && static_cast<int32_t>(n) >= written) continue;
       sheet->Write(kWriting[n % kWriting.size()], box / 2, x + (box - kLine) / 2.0, guide, static_cast<int32_t>(n), rng);
     }
   sheet->Thin(1);
   return sheet;
 }
 
-// A sheet of columns x rows separate square boxes of `box` pixels, a tenth of a box apart,
-// each with a small printed label under it, a title above them all, and a letter written in
-// each box on a common line per row.
-inline std::unique_ptr<SWrittenSheet> SeparateBoxes(int32_t columns = 8, int32_t rows = 10, int32_t box = 180) {
+// How separate boxes lie on a sheet: columns x rows square boxes of `box` pixels, `across` and
+// `down` apart (else a tenth of a box, and a seventh more down for the label), on a page of
+// width x height (else just large enough), the letters' strokes made `thin` pixels thinner.
+struct SBoxes {
+  int32_t columns = 8, rows = 10, box = 180, across = 0, down = 0, width = 0, height = 0, thin = 1;
+};
+
+// A sheet of separate square boxes, each with a small printed label under it, a title above
+// them all, and a letter written in each box on a common line per row.
+inline std::unique_ptr<SWrittenSheet> SeparateBoxes(SBoxes l = {}) {
   constexpr int32_t kLine = 3;
-  const int32_t gap = box / 10, label = box / 7;
-  const int32_t pitchX = box + gap, pitchY = box + label + gap;
-  const int32_t margin = box * 2 / 3, titleHeight = box * 2 / 3;
-  const int32_t width = columns * pitchX - gap + 2 * margin, height = rows * pitchY + titleHeight + 2 * margin;
-  auto sheet = std::make_unique<SWrittenSheet>(width, height);
-  sheet->columns = columns;
-  sheet->Print(U"Handwriting sample \u2013 letters and digits", box / 4, margin, margin + box / 4);
+  const int32_t gap = l.box / 10, label = l.box / 7;
+  const int32_t pitchX = l.box + (l.across ? l.across : gap), pitchY = l.box + (l.down ? l.down : label + gap);
+  const int32_t margin = l.box * 2 / 3, titleHeight = l.box * 2 / 3;
+  if (l.width == 0) l.width = l.columns * pitchX - gap + 2 * margin, l.height = l.rows * pitchY + titleHeight + 2 * margin;
+  const int32_t left = l.across ? (l.width - l.columns * pitchX + l.across) / 2 : margin;
+  const int32_t top = l.down ? (l.height - l.rows * pitchY + l.down - titleHeight) / 2 : margin;
+  auto sheet = std::make_unique<SWrittenSheet>(l.width, l.height);
+  sheet->columns = l.columns;
+  sheet->Print(U"Handwriting sample \u2013 letters and digits", l.box / 4, left, top + l.box / 4);
   std::mt19937 rng(80);
-  for (int32_t r = 0; r < rows; ++r)
-    for (int32_t c = 0; c < columns; ++c) {
-      const int32_t x = margin + c * pitchX, y = margin + titleHeight + r * pitchY;
-      sheet->Box({x + kLine, y + kLine, x + box - kLine, y + box - kLine}, kLine);
-      const auto n = static_cast<size_t>(r * columns + c);
+  for (int32_t r = 0; r < l.rows; ++r)
+    for (int32_t c = 0; c < l.columns; ++c) {
+      const int32_t x = left + c * pitchX, y = top + titleHeight + r * pitchY;
+      sheet->Box({x + kLine, y + kLine, x + l.box - kLine, y + l.box - kLine}, kLine);
+      const auto n = static_cast<size_t>(r * l.columns + c);
       const std::u32string name = U"No. " + std::u32string(1, static_cast<char32_t>(U'0' + (n + 1) / 10)) +
                                   std::u32string(1, static_cast<char32_t>(U'0' + (n + 1) % 10));
-      sheet->Print(name, label * 3 / 5, x + 4, y + box + label * 4 / 5);
-      const auto baseline = static_cast<int32_t>(y + box * 0.68 + static_cast<int32_t>(rng() % 3) - 1);
-      sheet->Write(kWriting[n % kWriting.size()], box * 9 / 20, x + box / 2.0, baseline, static_cast<int32_t>(n), rng);
+      sheet->Print(name, label * 3 / 5, x + 4, y + l.box + label * 4 / 5);
+      const auto baseline = static_cast<int32_t>(y + l.box * 0.68 + static_cast<int32_t>(rng() % 3) - 1);
+      sheet->Write(kWriting[n % kWriting.size()], l.box * 9 / 20, x + l.box / 2.0, baseline, static_cast<int32_t>(n), rng);
     }
-  sheet->Thin(1);
+  if (l.thin > 0) sheet->Thin(l.thin);
   return sheet;
 }
+
+// A phone photo's page that does not lie flat, written with a felt pen: 8 x 10 boxes of 150
+// pixels, 35 apart across and 50 down, on a page of 1604 x 2339 turned 0.5 degrees, whose rows
+// lean 0.2 degrees at the top, 0.9 a little below the middle and 0.6 at the bottom.
+inline std::unique_ptr<SWrittenSheet> BentPageBoxes() {
+  return SeparateBoxes({.box = 150, .across = 35, .down = 50, .width = 1604, .height = 2339, .thin = 0});
+}
+inline const std::vector<std::array<double, 2>> kBentRows{{0.0, -0.32}, {0.12, -0.3}, {0.55, 0.4}, {1.0, 0.1}};
 
 // How a sheet is brought in.
 struct SLook {

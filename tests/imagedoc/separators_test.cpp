@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cmath>
 #include <memory>
 #include <random>
 
@@ -189,11 +190,13 @@ TEST(Separators, GridsOneCellPerBoxInReadingOrder) {
 }
 
 // Grids of 20-pixel boxes with a letter in each: closed, with notes under them, drawn without
-// a closing line, or boxes apart with narrow gaps that hold labels and specks.
+// a closing line (also with one row or one column of boxes), or boxes apart with narrow gaps
+// that hold labels and specks; straight, and the grids turned (each column drawn `drop` x /
+// width rows lower: gaps of a few pixels are narrower than a turned line's spread).
 TEST(Separators, GridsMakeACellOfEveryBoxAndOfNothingElse) {
   plat::ScopedAppSettings settings;
   settings->Autosplit.CreateBaselines = 0;
-  constexpr int32_t kBox = 20;
+  constexpr int32_t kBox = 20, kWidth = 140;
   struct Case {
     const char* name;
     int32_t columns, rows, gap;  // gap: between boxes apart, 0 for a grid
@@ -203,42 +206,51 @@ TEST(Separators, GridsMakeACellOfEveryBoxAndOfNothingElse) {
       {"closed grid with notes under it", 5, 3, 0, true, true, true},
       {"grid without its bottom line", 5, 3, 0, false, true, false},
       {"grid without its right line", 5, 3, 0, true, false, false},
+      {"one row without its bottom line", 5, 1, 0, false, true, false},
+      {"one column without its right line", 1, 3, 0, true, false, false},
       {"boxes apart", 4, 2, 3, true, true, false},
   };
-  for (const Case& k : cases) {
-    SCOPED_TRACE(k.name);
-    CPixMap image({0, 0, 140, 110}, 1);
-    const int32_t left = 5, top = 10;
-    // Boxes apart each have their own four lines, with a label in the gap under them.
-    const int32_t pitchX = kBox + (k.gap ? k.gap + 2 : 0), pitchY = kBox + (k.gap ? k.gap + 6 : 0);
-    std::vector<plat::Rect> letters;
-    for (int32_t r = 0; r < k.rows; ++r)
-      for (int32_t c = 0; c < k.columns; ++c) {
-        const int32_t x = left + c * pitchX, y = top + r * pitchY;
-        const bool lastRow = r == k.rows - 1, lastColumn = c == k.columns - 1;
-        Ink(image, {x, y, x + kBox + 2, y + 2});
-        if (k.bottomLine || !lastRow) Ink(image, {x, y + kBox, x + kBox + 2, y + kBox + 2});
-        Ink(image, {x, y, x + 2, y + kBox + 2});
-        if (k.rightLine || !lastColumn) Ink(image, {x + kBox, y, x + kBox + 2, y + kBox + 2});
-        letters.push_back({x + 6, y + 6, x + 10, y + kBox - 5});
-        Ink(image, letters.back());
-        if (k.gap) {
-          Ink(image, {x + 12, y + kBox + 3, x + 17, y + kBox + 5});
-          if (!lastColumn) Ink(image, {x + kBox + 3, y + 8, x + kBox + 4, y + 11});
+  for (const Case& k : cases)
+    for (const int32_t drop : {0, 4}) {
+      if (drop && k.gap) continue;
+      SCOPED_TRACE(testing::Message() << k.name << ", drop " << drop);
+      const auto down = [&](int32_t x) { return static_cast<int32_t>(std::lround(drop * x / double{kWidth})); };
+      CPixMap image({0, 0, kWidth, 110}, 1);
+      const auto ink = [&](const plat::Rect& r) {
+        for (int32_t x = r.left; x < r.right; ++x) Ink(image, {x, r.top + down(x), x + 1, r.bottom + down(x)});
+      };
+      const int32_t left = 5, top = 10;
+      // Boxes apart each have their own four lines, with a label in the gap under them.
+      const int32_t pitchX = kBox + (k.gap ? k.gap + 2 : 0), pitchY = kBox + (k.gap ? k.gap + 6 : 0);
+      std::vector<plat::Rect> letters;
+      for (int32_t r = 0; r < k.rows; ++r)
+        for (int32_t c = 0; c < k.columns; ++c) {
+          const int32_t x = left + c * pitchX, y = top + r * pitchY;
+          const bool lastRow = r == k.rows - 1, lastColumn = c == k.columns - 1;
+          ink({x, y, x + kBox + 2, y + 2});
+          if (k.bottomLine || !lastRow) ink({x, y + kBox, x + kBox + 2, y + kBox + 2});
+          ink({x, y, x + 2, y + kBox + 2});
+          if (k.rightLine || !lastColumn) ink({x + kBox, y, x + kBox + 2, y + kBox + 2});
+          const plat::Rect letter{x + 6, y + 6, x + 10, y + kBox - 5};
+          ink(letter);
+          letters.push_back({letter.left, letter.top + down(letter.left), letter.right, letter.bottom + down(letter.right - 1)});
+          if (k.gap) {
+            ink({x + 12, y + kBox + 3, x + 17, y + kBox + 5});
+            if (!lastColumn) ink({x + kBox + 3, y + 8, x + kBox + 4, y + 11});
+          }
         }
+      if (k.notes)
+        for (int32_t c = 0; c < 4; ++c)
+          ink({left + 14 + 20 * c, top + k.rows * kBox + 5, left + 17 + 20 * c, top + k.rows * kBox + 21});
+      CShapesList list;
+      EXPECT_EQ(Separate<CGridsSeparator>(image, list, 1), 1);
+      ASSERT_EQ(list.GetCount(), k.columns * k.rows);
+      for (int32_t i = 1; i <= list.GetCount(); ++i) {
+        const plat::Rect& letter = letters[static_cast<size_t>(i - 1)];
+        EXPECT_EQ(plat::Intersect(list.GetCell(i)->bounds, letter), letter) << "cell " << i;
+        EXPECT_LE(list.GetCell(i)->bounds.Height(), kBox + 2) << "cell " << i;
       }
-    if (k.notes)
-      for (int32_t c = 0; c < 4; ++c)
-        Ink(image, {left + 14 + 20 * c, top + k.rows * kBox + 5, left + 17 + 20 * c, top + k.rows * kBox + 21});
-    CShapesList list;
-    EXPECT_EQ(Separate<CGridsSeparator>(image, list, 1), 1);
-    ASSERT_EQ(list.GetCount(), k.columns * k.rows);
-    for (int32_t i = 1; i <= list.GetCount(); ++i) {
-      const plat::Rect& letter = letters[static_cast<size_t>(i - 1)];
-      EXPECT_EQ(plat::Intersect(list.GetCell(i)->bounds, letter), letter) << "cell " << i;
-      EXPECT_LE(list.GetCell(i)->bounds.Height(), kBox + 2) << "cell " << i;
     }
-  }
 }
 
 TEST(Separators, BandSeparatorsStopAtAThousandCells) {

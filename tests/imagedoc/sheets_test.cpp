@@ -266,7 +266,7 @@ TEST(Sheets, TableWithBordersGivesTheBoxesOfAnEmptyTemplateAndNothingOutsideTheG
 }
 
 // A filled-in template scanned a little turned: one cell per box, inside its four lines, with
-// the whole letter and the baseline where the letters stand at the middle of the row.
+// the whole letter and the baseline where its letter stands.
 TEST(Sheets, TableWithBordersOnATurnedTemplateGivesTheInsideOfEachBox) {
   REQUIRE_FONTS(textsheets::kDejaVuSans);
   using T = textsheets::STemplate;
@@ -275,7 +275,6 @@ TEST(Sheets, TableWithBordersOnATurnedTemplateGivesTheInsideOfEachBox) {
   const auto sheet = textsheets::FilledTemplate();
   CSheet lines(T::kWidth, T::kHeight);
   textsheets::RuleTemplate(lines);
-  const double middle = T::kLeft + T::kColumns * T::kBox / 2.0;
   for (double degrees : {0.0, 0.3, 0.6, 1.0, -0.5}) {
     SCOPED_TRACE(testing::Message() << degrees << " degrees");
     const textsheets::STurn turn(*sheet, degrees);
@@ -327,7 +326,8 @@ TEST(Sheets, TableWithBordersOnATurnedTemplateGivesTheInsideOfEachBox) {
         for (int32_t x = cell.bounds.left; x < cell.bounds.right; ++x)
           linePixels += textsheets::TurnedDarkness(lines, turn, x, y) >= 100;
       EXPECT_EQ(linePixels, 0);
-      EXPECT_NEAR(cell.baseline, turn.Y(middle, textsheets::TemplateBaseline(r)), 2);
+      const plat::Rect box = T::Box(c, r);
+      EXPECT_NEAR(cell.baseline, turn.Y((box.left + box.right) / 2.0, textsheets::TemplateBaseline(r)), 2);
     }
     EXPECT_EQ(list.Rows().GetRowCount(), T::kRows);
     EXPECT_EQ(cellsOfBox, std::vector<int32_t>(cellsOfBox.size(), 1));

@@ -15,10 +15,11 @@ brush stroke, then one Undo. Tools > Options changes Undo levels, and a restarte
 them ("options"). A page comes from SANE's test scanner through File > Import ("scan").
 
 Handwriting sheets (written_sheets.py) go through Separate Shapes and Place Into Font with the
-shipped whole-sheet name range: separate boxes photographed ("boxes"), letters on the guide
-lines of a ruled grid ("guides"), and that grid scanned sideways and a little turned ("turned").
+shipped whole-sheet name range: separate boxes photographed ("boxes"), the boxes of a bent page
+photographed ("bent"), letters on the guide lines of a ruled grid ("guides"), and that grid
+scanned sideways and a little turned ("turned").
 
-    road.py PROGRAM FAKE_EDITOR ARTIFACTS [--sheets grey,colour,bw,paint,options,scan,boxes,guides,turned]
+    road.py PROGRAM FAKE_EDITOR ARTIFACTS [--sheets grey,colour,bw,paint,options,scan,boxes,bent,guides,turned]
 
 Runs inside an X server (DISPLAY set); needs xdotool, ImageMagick's import, Pillow, fontTools.
 """
@@ -586,13 +587,13 @@ class Road:
 
     def written(self, kind):
         """A handwriting sheet as a person brings it (written_sheets.py): separate boxes in a
-        colour photo ("boxes"), letters on the guide lines of a ruled grid in a grey scan
-        ("guides"), or that grid scanned sideways and a little turned ("turned"), which Tools >
-        Rotate > 90 CCW turns upright first. Separate Shapes ("Table with borders") must make a
-        cell of every box and of nothing else, in reading order, each row's baseline within 3
-        pixels of where its letters stand (read back from Image > Save Separation Info); Place
-        Into Font with the shipped whole-sheet name range must name each glyph after the letter
-        written in its box."""
+        colour photo ("boxes"), those of a page that does not lie flat ("bent"), letters on the
+        guide lines of a ruled grid in a grey scan ("guides"), or that grid scanned sideways and a
+        little turned ("turned"), which Tools > Rotate > 90 CCW turns upright first. Separate
+        Shapes ("Table with borders") must make a cell of every box and of nothing else, in
+        reading order, each cell's baseline within 4 pixels of where its letter stands (read back
+        from Image > Save Separation Info); Place Into Font with the shipped whole-sheet name
+        range must name each glyph after the letter written in its box."""
         run = kind
         sheet = os.path.join(self.work, "sheet-%s.jpg" % kind)
         truth = written_sheets.make(kind, sheet)
@@ -672,10 +673,11 @@ class Road:
         return cells
 
     def check_cells(self, run, cells, truth):
-        """Every box one cell in reading order, no cell elsewhere, one baseline a row within 3
-        pixels of where the row's letters stand."""
+        """Every box one cell in reading order, no cell elsewhere, each cell's baseline within 4
+        pixels of where its letter stands and each row's within 3 on the mean (a turned row's
+        baseline leans with it)."""
         boxes, columns = truth["boxes"], truth["columns"]
-        hits, stray, order, baselines = [0] * len(boxes), 0, 0, {}
+        hits, stray, order, errors = [0] * len(boxes), 0, 0, {}
         for i, (left, top, right, bottom, row, baseline) in enumerate(cells):
             x, y = truth["back"]((left + right) / 2, (top + bottom) / 2)
             box = next((k for k, b in enumerate(boxes) if b[0] <= x < b[2] and b[1] <= y < b[3]), None)
@@ -684,18 +686,21 @@ class Road:
                 continue
             hits[box] += 1
             order += box != i
-            baselines.setdefault(box // columns, []).append(baseline)
-        errors = {r: max(b, key=lambda v: abs(v - truth["baselines"][r])) - truth["baselines"][r]
-                  for r, b in baselines.items()}
+            if box in truth["baselines"]:
+                errors.setdefault(box // columns, []).append(baseline - truth["baselines"][box])
+        means = {r: sum(e) / len(e) for r, e in errors.items()}
+        worst = max((e for each in errors.values() for e in each), key=abs, default=0.0)
         self.say("%s: %d cells for %d boxes (%d boxes without a cell, %d with more than one, %d cells outside "
-                 "every box, %d out of reading order); baseline errors by row: %s"
+                 "every box, %d out of reading order); baseline errors by row: %s; the worst cell's %+.1f"
                  % (run, len(cells), len(boxes), hits.count(0), sum(1 for h in hits if h > 1), stray, order,
-                    " ".join("%+.1f" % errors[r] for r in sorted(errors))))
+                    " ".join("%+.1f" % means[r] for r in sorted(means)), worst))
         if hits != [1] * len(boxes) or stray or order:
             self.failures.append("%s: the cells are not the boxes, one each in reading order" % run)
-        bad = [r for r, e in errors.items() if abs(e) > 3]
+        bad = [r for r, e in means.items() if abs(e) > 3]
         if bad:
             self.failures.append("%s: rows %s have their baselines more than 3 pixels off the writing" % (run, bad))
+        if abs(worst) > 4:
+            self.failures.append("%s: a cell's baseline is %+.1f pixels off its letter" % (run, worst))
 
     def tool_options(self, run):
         """View > Tool Options Panel shows the panel beside the image window; the Tools bar's cell
@@ -1258,7 +1263,7 @@ def main():
                     road.scan()
                 elif kind == "customize":
                     road.customize()
-                elif kind in ("boxes", "guides", "turned"):
+                elif kind in ("boxes", "bent", "guides", "turned"):
                     road.written(kind)
                 else:
                     road.sheet(kind)

@@ -4,7 +4,7 @@ photographed: turned, seen a little in perspective, under uneven light, with gra
 JPEG. Each sheet comes with what a separation of it must give: the inside of every box in
 reading order, the letter written in it and the line its writing stands on.
 
-    written_sheets.py KIND OUT.jpg     draws one sheet (boxes, guides or turned) to look at
+    written_sheets.py KIND OUT.jpg     draws one sheet (boxes, bent, guides or turned) to look at
 """
 
 import math
@@ -33,12 +33,28 @@ def inverse(m):
             (d * h - e * g) / det, (b * g - a * h) / det, (a * e - b * d) / det]
 
 
+def bend_at(bend, share):
+    """The extra lean in degrees, at a share of the picture's height, of a sheet bent as the
+    knots (share, degrees) say: smooth between them, level beyond them."""
+    if not bend:
+        return 0.0
+    if share <= bend[0][0]:
+        return bend[0][1]
+    for (v0, d0), (v1, d1) in zip(bend, bend[1:]):
+        if share <= v1:
+            t = (share - v0) / (v1 - v0)
+            return d0 + (d1 - d0) * (1 - math.cos(math.pi * t)) / 2
+    return bend[-1][1]
+
+
 class Projection:
     """The sheet turned by `degrees` about its centre, its top `keystone` narrower than its
-    bottom (a camera held below the sheet's middle), in a picture of the sheet's size."""
+    bottom (a camera held below the sheet's middle), in a picture of the sheet's size; a bent
+    sheet's rows lean each by `bend` degrees more (knots of share of the height, degrees)."""
 
-    def __init__(self, size, degrees, keystone=0.0):
+    def __init__(self, size, degrees, keystone=0.0, bend=()):
         w, h = size
+        self.bend = list(bend)
         c, s = math.cos(math.radians(degrees)), math.sin(math.radians(degrees))
         m = [1, 0, -w / 2, 0, 1, -h / 2, 0, 0, 1]
         m = times([1, 0, 0, 0, 1, 0, 0, -keystone / h, 1], m)
@@ -47,15 +63,39 @@ class Projection:
         self.back = inverse(self.to)
         self.size = size
 
+    def lean(self, x, y):
+        """Rows the bend moves a point of the straight picture down."""
+        w, h = self.size
+        return (x - w / 2) * math.tan(math.radians(bend_at(self.bend, y / h)))
+
     def point(self, x, y, m=None):
+        """The picture's point of a sheet's point (or, given `back`, the sheet's of a picture's)."""
+        if m is self.back and self.bend:
+            straight = y
+            for _ in range(4):
+                straight = y - self.lean(x, straight)
+            y = straight
         m = m or self.to
         d = m[6] * x + m[7] * y + m[8]
-        return ((m[0] * x + m[1] * y + m[2]) / d, (m[3] * x + m[4] * y + m[5]) / d)
+        x, y = (m[0] * x + m[1] * y + m[2]) / d, (m[3] * x + m[4] * y + m[5]) / d
+        if m is self.to and self.bend:
+            y += self.lean(x, y)
+        return x, y
 
     def apply(self, layer):
-        # Pillow's perspective data maps the picture's pixels back to the sheet's.
-        b = [v / self.back[8] for v in self.back]
-        return layer.transform(self.size, Image.Transform.PERSPECTIVE, b[:8], Image.Resampling.BILINEAR)
+        if not self.bend:
+            # Pillow's perspective data maps the picture's pixels back to the sheet's.
+            b = [v / self.back[8] for v in self.back]
+            return layer.transform(self.size, Image.Transform.PERSPECTIVE, b[:8], Image.Resampling.BILINEAR)
+        # Tiles small enough that the way back is straight across each.
+        w, h, tile = self.size[0], self.size[1], 16
+        mesh = []
+        for y in range(0, h, tile):
+            for x in range(0, w, tile):
+                x1, y1 = min(x + tile, w), min(y + tile, h)
+                corners = [self.point(px, py, self.back) for px, py in ((x, y), (x, y1), (x1, y1), (x1, y))]
+                mesh.append(((x, y, x1, y1), [v for c in corners for v in c]))
+        return layer.transform(self.size, Image.Transform.MESH, mesh, Image.Resampling.BILINEAR)
 
 
 class Sheet:
@@ -144,23 +184,33 @@ def guide_grid(columns, rows, box=240, text=SHEET_ORDER):
     return sheet
 
 
-def separate_boxes(columns, rows, box=180, text=SHEET_ORDER):
+def separate_boxes(columns, rows, box=180, text=SHEET_ORDER, apart=None, size=None, thin=1):
     """Separate square boxes a tenth of a box apart, each with a small printed label under it,
-    a title above them all, and a letter written in each box on a common line per row."""
+    a title above them all, and a letter written in each box on a common line per row. Boxes
+    `apart` (across, down) and a page of `size` lay the boxes out in the page's middle; the
+    letters' strokes are `thin` pixels thinner than the pen's."""
     line, gap, label = 3, box // 10, box // 7
     pitch_x, pitch_y = box + gap, box + label + gap
     margin = title = box * 2 // 3
-    size = (columns * pitch_x - gap + 2 * margin, rows * pitch_y + title + 2 * margin)
+    left = top = margin
+    if apart:
+        pitch_x, pitch_y = box + apart[0], box + apart[1]
+    if size:
+        left = (size[0] - columns * pitch_x + apart[0]) // 2
+        top = (size[1] - rows * pitch_y + apart[1] - title) // 2
+    else:
+        size = (columns * pitch_x - gap + 2 * margin, rows * pitch_y + title + 2 * margin)
     sheet = Sheet(size, columns)
-    sheet.print_text("Handwriting sample \u2013 letters and digits", box // 4, margin, margin + box // 4)
+    sheet.print_text("Handwriting sample \u2013 letters and digits", box // 4, left, top + box // 4)
     for r in range(rows):
         for c in range(columns):
-            x, y = margin + c * pitch_x, margin + title + r * pitch_y
+            x, y = left + c * pitch_x, top + title + r * pitch_y
             sheet.box((x + line, y + line, x + box - line, y + box - line), line)
             n = r * columns + c
             sheet.print_text("No. %02d" % (n + 1), label * 3 // 5, x + 4, y + box + label * 4 // 5)
             sheet.write(text[n % len(text)], box * 9 // 20, x + box / 2, round(y + box * 0.68) + sheet.rng.randint(-1, 1))
-    sheet.thin(1)
+    if thin:
+        sheet.thin(thin)
     return sheet
 
 
@@ -193,28 +243,37 @@ def picture(sheet, projection, colour, uneven_light, grain, seed, blur=0.0):
 
 def truth(sheet, projection):
     """What a separation of the picture must give: each box's inside as the picture shows it
-    (the box of its corners, and the way back into the sheet), and per row the mean height of
-    the line its letters stand on."""
-    rows = {}
-    for letter in sheet.letters:
-        rows.setdefault(letter["row"], []).append(projection.point(letter["x"], letter["baseline"])[1])
+    (the box of its corners, and the way back into the sheet), and for each box the height in
+    the picture of the line its letter stands on."""
     return {
         "boxes": sheet.boxes,
         "columns": sheet.columns,
-        "baselines": {r: sum(v) / len(v) for r, v in rows.items()},
+        "baselines": {l["box"]: projection.point(l["x"], l["baseline"])[1] for l in sheet.letters},
         "letters": [l["ch"] for l in sheet.letters],
         "back": lambda x, y: projection.point(x, y, projection.back),
     }
 
 
+# A phone photo of a page that does not lie flat, written with a felt pen: 8 x 10 boxes of 150
+# pixels, 35 apart across and 50 down, whose rows lean 0.2 degrees at the top, 0.9 a little below the middle and 0.6 at
+# the bottom (the sheet turned 0.5 degrees, each row bent by the knots' degrees more).
+BENT_PAGE = (1604, 2339)
+BENT_ROWS = ((0.0, -0.32), (0.12, -0.3), (0.55, 0.4), (1.0, 0.1))
+
+
 def make(kind, path):
-    """A road sheet: "boxes" (8 x 10 separate boxes, a colour photo), "guides" (a 10 x 9 ruled
-    grid with guide lines, a grey scan) or "turned" (the same grid scanned sideways and turned
-    0.3 degrees: the program turns it back a quarter). Answers its truth."""
+    """A road sheet: "boxes" (8 x 10 separate boxes, a colour photo), "bent" (8 x 10 boxes on a
+    bent page, photographed), "guides" (a 10 x 9 ruled grid with guide lines, a grey scan) or
+    "turned" (the same grid scanned sideways and turned 0.3 degrees: the program turns it back a
+    quarter). Answers its truth."""
     if kind == "boxes":
         sheet = separate_boxes(8, 10)
         projection = Projection(sheet.size, 0.7, 0.015)
         picture(sheet, projection, True, 0.35, 14, 5).save(path, "JPEG", quality=85)
+    elif kind == "bent":
+        sheet = separate_boxes(8, 10, 150, apart=(35, 50), size=BENT_PAGE, thin=0)
+        projection = Projection(sheet.size, 0.5, 0.015, BENT_ROWS)
+        picture(sheet, projection, True, 0.35, 14, 9).save(path, "JPEG", quality=85)
     else:
         sheet = guide_grid(10, 9)
         projection = Projection(sheet.size, 0.3 if kind == "turned" else 0.0)
