@@ -252,7 +252,7 @@ void TerminalStarts(int32_t kind, const char* literal, RowStarts& s) {
       add([](int32_t c) { return c != '<' && c != '&'; });
       return;
     case kComment:
-      s.chars['<'] = 1;
+      s.chars[int{'<'}] = 1;
       return;
     case kVersionNum:
       add(XmlIsVersionNumChar);
@@ -263,16 +263,16 @@ void TerminalStarts(int32_t kind, const char* literal, RowStarts& s) {
     case kCharRef:
     case kReference:
     case kEntityRef:
-      s.chars['&'] = 1;
+      s.chars[int{'&'}] = 1;
       return;
     case kPeReference:
-      s.chars['%'] = 1;
+      s.chars[int{'%'}] = 1;
       return;
     case kSystemLiteral:
     case kPubidLiteral:
     case kAttValue:
     case kEntityValue:
-      s.chars['"'] = s.chars['\''] = 1;
+      s.chars[int{'"'}] = s.chars[int{'\''}] = 1;
       return;
     default:
       add([](int32_t) { return true; });

@@ -375,7 +375,7 @@ void CGlyphPainter::DrawOutline(const MASTERVIEW& view, CDrawDC& dc, const plat:
     }
   }
 
-  if (pen && !markersOnly && kPainterShowHandleTicks && (kPainterExtraPenMarkers || kPainterExtraPenLinks))
+  if (pen && !markersOnly && kPainterShowHandleTicks && (kPainterExtraPenMarkers != 0 || kPainterExtraPenLinks != 0))
     DrawOtherMasterHandles(view, dc, c, colour, kPainterExtraPenMarkers != 0, kPainterExtraPenLinks != 0,
                            slantFactor);
 

@@ -375,7 +375,8 @@ TEST(LHandleStream, CopiesOwnTheirBytes) {
   EXPECT_NE(b.GetDataHandle(), a.GetDataHandle());
   LHandleStream c;
   c = a;
-  c = c;
+  LHandleStream& self = c;
+  c = self;
   EXPECT_TRUE(c.GetSwapBytes());
   c.SetPosition(0, kStreamFromStart);
   c.WriteInt32(2);

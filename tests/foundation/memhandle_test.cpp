@@ -143,7 +143,8 @@ TEST_F(MemHandleTest, HolderOwnership) {
   LHandleHolder b(src);  // takes it
   LHandleHolder c;
   c = b;
-  c = c;
+  LHandleHolder& self = c;
+  c = self;
   ASSERT_NE(c.Get(), b.Get());
   EXPECT_EQ(std::memcmp(c.Get()->data, "hi", 2), 0);
   LHandleHolder d(c);
@@ -163,7 +164,8 @@ TEST_F(MemHandleTest, TempBufferOwnership) {
   LTempBuffer copy(cleared);
   EXPECT_NE(copy.Get(), cleared.Get());
   EXPECT_EQ(std::memcmp(copy.Get(), "0123456789abcdef", 16), 0);
-  copy = copy;
+  LTempBuffer& self = copy;
+  copy = self;
   LTempBuffer assigned;
   assigned = cleared;
   EXPECT_EQ(assigned.Size(), 16u);

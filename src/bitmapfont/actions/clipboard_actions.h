@@ -59,7 +59,7 @@ public:
   bool KeepAllAsNew() override { return false; }
 
 private:
-  int32_t value_;  // kept, not read
+  [[maybe_unused]] int32_t value_;  // kept, not read
 };
 
 // Pasted outlines become new glyphs without bitmaps.
@@ -78,5 +78,5 @@ public:
   bool KeepAllAsNew() override { return false; }
 
 private:
-  int32_t value_;  // kept, not read
+  [[maybe_unused]] int32_t value_;  // kept, not read
 };

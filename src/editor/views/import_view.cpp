@@ -38,7 +38,6 @@ constexpr const char* kNoCellsFound =
     "Separate Shapes found no cells. Try another threshold or separation algorithm, or keep small spots.";
 constexpr uint32_t kCannotReadFile = 51542;
 constexpr uint32_t kFrameKindMessage = 2063;
-constexpr uint32_t kSettingsChanged = 0x40C;
 constexpr int32_t kCellDragState = 1006;
 
 std::vector<uint8_t> StreamBytes(LHandleStream& s) {

@@ -19,8 +19,8 @@
 namespace {
 
 constexpr size_t kHeaderSize = 117;
-constexpr size_t kExtensionSize = 30;
-constexpr size_t kExtMetricsSize = 52;
+constexpr uint32_t kExtensionSize = 30;
+constexpr int32_t kExtMetricsSize = 52;
 constexpr size_t kNameMax = 254;
 constexpr size_t kFaceOffset = 210;
 
@@ -230,7 +230,7 @@ int32_t PfmBytes(const FONTMETRICS& m, int32_t flags, const FONT* font, std::str
   w.U32(0);
   w.U32(0);
   // The extension.
-  w.U16(30);
+  w.U16(kExtensionSize);
   w.U32(147);
   w.U32(extentOffset);
   w.U32(0);
@@ -245,7 +245,7 @@ int32_t PfmBytes(const FONTMETRICS& m, int32_t flags, const FONT* font, std::str
     capHeight = RoundToInt32(font->ttInfo.ascenderCopy * s);
     descent = std::abs(RoundToInt32(font->ttInfo.descenderCopy * s));
   }
-  for (int32_t v : {52, 240, 0, 1000, 3, 1000, 1000}) w.I16(v);
+  for (int32_t v : {kExtMetricsSize, 240, 0, 1000, 3, 1000, 1000}) w.I16(v);
   w.I16(capHeight);
   w.I16(m.master.xHeight);
   w.I16(m.master.capHeight);

@@ -348,7 +348,9 @@ SColorRGBA SampleColor(const CPixMap& pm, int64_t x, int64_t y) {
 // This compiler's 512-bit shifts, minima and narrowings start from undefined vectors, which
 // its own warnings then flag.
 #pragma GCC diagnostic push
+#if !defined(__clang__)
 #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#endif
 
 // The bilinear weight (a x b + 0xffff) >> 16 of 16-bit fractions.
 [[gnu::target("avx512f"), gnu::always_inline]] inline __m512i Weight512(__m512i a, __m512i b) {

@@ -29,6 +29,7 @@ public:
   plat::ColorRef SetTextColor(plat::ColorRef c);  // answers the previous colour
   plat::ColorRef SetVisitedColor(plat::ColorRef c);
   plat::ColorRef SetBackgroundColor(plat::ColorRef c);
+  using plat::Static::SetFont;
   // false for a null description.
   bool SetFont(const plat::FontDesc* desc);
   bool SetFont(int32_t height, int32_t weight, uint8_t pitchAndFamily, std::string_view face);

@@ -116,7 +116,7 @@ TEST_F(StaticExTest, BackgroundBrushes) {
   EXPECT_EQ(link.SetTextColor(0x000000FF), GetSysColor(COLOR_WINDOWTEXT));
   Colours(dc);
   EXPECT_EQ(dc.GetTextColor(), 0x000000FFu);
-  EXPECT_FALSE(link.SetFont(nullptr));
+  EXPECT_FALSE(link.SetFont(static_cast<const plat::FontDesc*>(nullptr)));
   EXPECT_TRUE(link.SetFont(-14, FW_BOLD, 0, "DejaVu Sans"));
   EXPECT_EQ(link.GetFont(), link.font.get());
 }
