@@ -548,6 +548,8 @@ void OT_LSS_CHAINED_CONTEXT::Read(OT_BUFFER& buffer, uint32_t offset, FONT* font
     auto readCoverages = [&](OT_COVERAGES& into, bool reversed) {
       const uint16_t count = buffer.ReadU16(at);
       at += 2;
+      // Positions may all name one empty coverage: each is paid for.
+      buffer.Spend(count);
       std::vector<uint16_t> offsets(count);
       for (auto& o : offsets) o = buffer.ReadU16();
       at += 2u * count;
@@ -605,6 +607,7 @@ void OT_LSS_CONTEXT::Read(OT_BUFFER& buffer, uint32_t offset, FONT* font) {
     const uint16_t glyphCount = buffer.ReadU16(offset + 2);
     const uint16_t substCount = buffer.ReadU16(offset + 4);
     auto rule = std::make_unique<OT_CONTEXT>();
+    buffer.Spend(glyphCount);
     for (uint16_t k = 0; k < glyphCount; ++k) {
       auto c = std::make_unique<OT_COVERAGE>();
       c->Read(buffer, offset + buffer.ReadU16(offset + 6 + 2u * k), font);

@@ -198,29 +198,44 @@ std::vector<uint8_t> SharedFeature(uint16_t features, uint16_t indices) {
   return t.b;
 }
 
-// An aalt feature over a chained context lookup whose subtable offsets all name one rule of
-// records that all name lookup 1, whose subtable offsets all name one single substitution.
-std::vector<uint8_t> ContextOverSharedSubtables(uint16_t contexts, uint16_t records, uint16_t singles) {
+// A feature over a chained context lookup whose subtable offsets all name one rule, whose
+// input positions all name one coverage and whose records all name lookup 1, whose subtable
+// offsets all name one subtable.
+struct SharedContext {
+  const char* tag = "aalt";
+  uint16_t contexts = 1;
+  uint16_t positions = 1;
+  std::vector<int32_t> coverage = {1, 1, 1};  // g1
+  uint16_t records = 1;
+  uint16_t sequenceIndex = 0;  // of every record
+  uint16_t nested = 1;
+  std::vector<uint8_t> subtable = kSingle;
+};
+
+std::vector<uint8_t> ContextTable(const SharedContext& c) {
   Bytes t;
   t.U32(0x00010000);
   t.U16(10), t.U16(0), t.U16(0);
   t.U16(1), t.Tag("DFLT"), t.U16(8);
   t.U16(4), t.U16(0), t.U16(0), t.U16(0xFFFF), t.U16(1), t.U16(0);
   t.Set16(6, t.Size());
-  t.U16(1), t.Tag("aalt"), t.U16(8);
+  t.U16(1), t.Tag(c.tag), t.U16(8);
   t.U16(0), t.U16(1), t.U16(0);
   const size_t list = t.Size();
   t.Set16(8, list);
   t.U16(2), t.U16(6), t.U16(0);
-  t.U16(6), t.U16(0), t.U16(contexts);
-  for (uint16_t s = 0; s < contexts; ++s) t.U16(6 + 2u * contexts);
-  t.U16(3), t.U16(0), t.U16(1), t.U16(12 + 4u * records), t.U16(0), t.U16(records);
-  for (uint16_t r = 0; r < records; ++r) t.U16(0), t.U16(1);
-  t.U16(1), t.U16(1), t.U16(1);
+  t.U16(6), t.U16(0), t.U16(c.contexts);
+  for (uint16_t s = 0; s < c.contexts; ++s) t.U16(6 + 2u * c.contexts);
+  const uint32_t coverage = 10 + 2u * c.positions + 4u * c.records;
+  t.U16(3), t.U16(0), t.U16(c.positions);
+  for (uint16_t p = 0; p < c.positions; ++p) t.U16(coverage);
+  t.U16(0), t.U16(c.records);
+  for (uint16_t r = 0; r < c.records; ++r) t.U16(c.sequenceIndex), t.U16(1);
+  for (int32_t w : c.coverage) t.U16(static_cast<uint32_t>(w) & 0xFFFF);
   t.Set16(list + 4, t.Size() - list);
-  t.U16(1), t.U16(0), t.U16(singles);
-  for (uint16_t s = 0; s < singles; ++s) t.U16(6 + 2u * singles);
-  t.Append(kSingle);
+  t.U16(1), t.U16(0), t.U16(c.nested);
+  for (uint16_t s = 0; s < c.nested; ++s) t.U16(6 + 2u * c.nested);
+  t.Append(c.subtable);
   return t.b;
 }
 
@@ -471,7 +486,11 @@ TEST(LayoutReading, TablesThatShareTheirPartsEndFast) {
        0},
       // An aalt feature whose chained rule, at 400 subtable offsets, has 400 records naming
       // one lookup of 4,000 subtable offsets.
-      {"context records naming a lookup of shared subtables", ContextOverSharedSubtables(400, 400, 4000), 0},
+      {"context records naming a lookup of shared subtables",
+       ContextTable({.contexts = 400, .records = 400, .nested = 4000}), 0},
+      // 4,000 positions at one empty coverage, for each of 1,000 subtable offsets.
+      {"1,000 rules of 4,000 positions at one coverage",
+       ContextTable({.tag = "liga", .contexts = 1000, .positions = 4000, .coverage = {1, 0}}), OtError::kOverBudget},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
