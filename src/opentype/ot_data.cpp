@@ -72,6 +72,8 @@ void OT_DATA::TakeLayout(OT_DATA* other, int32_t withInfos) {
   TakeList(lookups, other->lookups);
   featureBase = other->featureBase;
   lookupBase = other->lookupBase;
+  tableBytes = other->tableBytes;
+  other->tableBytes = 0;
   if (!withInfos) return;
   DeleteInfos();
   TakeList(featureInfos, other->featureInfos);
