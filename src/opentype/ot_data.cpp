@@ -45,6 +45,7 @@ void OT_DATA::DeleteLayout() {
   DeleteAll(scripts);
   DeleteAll(features);
   DeleteAll(lookups);
+  tableBytes = 0;
 }
 
 void OT_DATA::DeleteInfos() {
