@@ -45,6 +45,7 @@ void OT_DATA::DeleteLayout() {
   DeleteAll(scripts);
   DeleteAll(features);
   DeleteAll(lookups);
+  tableBytes = 0;
 }
 
 void OT_DATA::DeleteInfos() {
@@ -72,6 +73,8 @@ void OT_DATA::TakeLayout(OT_DATA* other, int32_t withInfos) {
   TakeList(lookups, other->lookups);
   featureBase = other->featureBase;
   lookupBase = other->lookupBase;
+  tableBytes = other->tableBytes;
+  other->tableBytes = 0;
   if (!withInfos) return;
   DeleteInfos();
   TakeList(featureInfos, other->featureInfos);

@@ -113,6 +113,37 @@ public:
   void MakeAaltFeature();
   void MakeVertFeature(FONT* font, GROWARRAY<OT_GLYPHPAIR>* pairs);
 
+  // The feature text applies a rule's nested lookup for every glyph of the rule: while a
+  // TEXTWORK is open that work is paid from an allowance that grows with the bytes of the
+  // tables read, and the nested lookups applied are remembered by run. The outermost one
+  // opens the allowance.
+  class TEXTWORK {
+  public:
+    explicit TEXTWORK(OT_DATA& data);
+    ~TEXTWORK();
+    TEXTWORK(const TEXTWORK&) = delete;
+    TEXTWORK& operator=(const TEXTWORK&) = delete;
+
+  private:
+    OT_DATA& data_;
+  };
+  // Pays n steps (subtables, rules and ligatures tried, glyphs compared or copied) while a
+  // TEXTWORK is open; throws kOverBudget once its allowance is spent. Free otherwise.
+  void SpendOnText(int64_t n) {
+    if (textWorks_ > 0 && (textWorkLeft_ -= n) < 0) throw OT_EXCEPTION(OtError::kOverBudget);
+  }
+  // Pays for n glyphs kept for the text: in a rule's filled position, a remembered run or
+  // result, or the text itself. They cost memory, not only time: each counts as many steps.
+  void KeepForText(int64_t n) { SpendOnText(n * kKeptGlyphSteps); }
+  static constexpr int64_t kKeptGlyphSteps = 32;
+  // Lookup index (present) applied to run for the feature text, its result to be written. A
+  // run it met before under the same TEXTWORK gives the result of then: rules by the
+  // thousand may apply one lookup of thousands of subtables to the same glyphs.
+  const OT_COVERAGE& ApplyForText(int32_t index, const OT_COVERAGE& run);
+  // A rule's position was filled from its lookup for the feature text: results remembered
+  // before may no longer hold.
+  void ForgetAppliedText() { appliedText_.clear(); }
+
   // Reading GSUB and GPOS (tableKind says which). Each returns 0, or HandleError's answer to
   // the failure; what was read before it stays.
   int32_t ReadLookupList(uint32_t offset, FONT* font);
@@ -147,8 +178,10 @@ public:
   void ReadVerticalMort(FONT* font);
 
   // The glyphs, the font's classes and the GSUB layout as layout-project text (lines end with
-  // a lone CR). Leaves each contextual coverage's context-group number set.
-  void WriteProject(std::ostream& out, FONT* font);
+  // a lone CR). Leaves each contextual coverage's context-group number set. Returns 0, or
+  // kOverBudget with nothing written when the rules would repeat their nested lookups' rules
+  // past what the tables' bytes allow.
+  int32_t WriteProject(std::ostream& out, FONT* font);
 
   // The feature-file text.
   // The name class i is written under, empty for none. The syntax takes up to 63 letters,
@@ -161,16 +194,20 @@ public:
   void MakeClassNamesWritable();
   void WriteClassText(std::ostream& out);
   void WriteLookupFlag(std::ostream& out, int32_t flags);
+  // Throws kOverBudget when the text's allowance is spent.
   void WriteLookups(std::ostream& out, const int32_t* indices, int32_t count, const char* tag,
                     GROWARRAY<int32_t>& written, int32_t isKern);
-  void WriteFeature(std::ostream& out, int32_t infoIndex, const char* tagOverride);
-  void WriteFeatureFile(std::ostream& out, const char* skipTag);
+  // These two return 0, or kOverBudget with nothing written when the rules' nested lookups
+  // would take more work than the text's allowance.
+  int32_t WriteFeature(std::ostream& out, int32_t infoIndex, const char* tagOverride);
+  int32_t WriteFeatureFile(std::ostream& out, const char* skipTag);
   // The block a 1-based line of the written file belongs to (-1: the class block) and the
-  // line within it.
+  // line within it; false also when the text could not be written.
   bool FindLine(int32_t line, int32_t* infoIndex, int32_t* lineInBlock);
   // One info per feature tag with its (language, lookup) entries sorted; withText also writes
-  // each info's text and the class text.
-  void BuildFeatureInfos(int32_t withText);
+  // each info's text and the class text. Returns 0, or kOverBudget when the texts would take
+  // more work than their allowance: then no info is kept and the class text stays.
+  int32_t BuildFeatureInfos(int32_t withText);
   // Reads length bytes of feature-file text: the part before the first "feature" becomes the
   // class text (unless it is blank), and every feature block, up to the "feature" after its
   // closing tag, a new info holding it verbatim (line breaks made CR LF). Infos are appended.
@@ -191,6 +228,9 @@ public:
   GROWARRAY<OT_CLASSRECORD> classes{1, 1};
   char* classText = nullptr;  // owned, malloc'ed; null: generated
   int32_t kernTagMode = 0;
+  // Of the tables read into the layout: the texts written from it may take work in
+  // proportion (TEXTWORK, WriteProject).
+  int64_t tableBytes = 0;
 
   // The morph conversion's working state.
   int32_t morphTagCounter = 0;
@@ -220,6 +260,9 @@ private:
   }
   void DeleteLayout();
   void DeleteInfos();
+  // WriteFeature and FindLine within an open TEXTWORK; throw kOverBudget when it is spent.
+  void WriteFeatureBlock(std::ostream& out, int32_t infoIndex, const char* tagOverride);
+  bool FindLineInText(int32_t line, int32_t* infoIndex, int32_t* lineInBlock);
   void RemoveFeature(int32_t index);
   // Written names of the classes whose own names the syntax refuses; kept while text is
   // written (classNameScopes_ above 0). Without replaceFirst a refused first character is
@@ -230,4 +273,10 @@ private:
   std::unordered_set<const OT_LOOKUP_SUBTABLE*> namedSubtables_;
   std::unordered_set<const OT_LOOKUP*> namedLookups_;
   int32_t namingWalks_ = 0;
+  // The open TEXTWORK: what it may still spend, and the runs applied for the feature text
+  // (keyed by lookup index and glyphs) with their results.
+  int32_t textWorks_ = 0;
+  int64_t textWorkLeft_ = 0;
+  std::unordered_map<std::string, OT_COVERAGE> appliedText_;
+  std::string appliedKey_;
 };

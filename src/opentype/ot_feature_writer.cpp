@@ -70,7 +70,47 @@ bool WritableClassName(std::string_view name) {
   return true;
 }
 
+// Steps the feature texts of a layout may take: real fonts take up to 43 a byte of their
+// tables and 11 million in all, while a table of a few bytes whose rules all apply one big
+// lookup to big lists runs out within a second.
+constexpr int64_t kTextWorkBase = int64_t{1} << 22;
+constexpr int64_t kTextWorkPerByte = 256;
+
 }  // namespace
+
+OT_DATA::TEXTWORK::TEXTWORK(OT_DATA& data) : data_(data) {
+  if (data_.textWorks_++ > 0) return;
+  data_.textWorkLeft_ = kTextWorkBase + kTextWorkPerByte * data_.tableBytes;
+  data_.appliedText_.clear();
+}
+
+OT_DATA::TEXTWORK::~TEXTWORK() {
+  if (--data_.textWorks_ == 0) data_.appliedText_.clear();
+}
+
+const OT_COVERAGE& OT_DATA::ApplyForText(int32_t index, const OT_COVERAGE& run) {
+  SpendOnText(int64_t{1} + run.Count());
+  // Built in one buffer: the text asks for thousands of runs.
+  std::string& key = appliedKey_;
+  key.assign(reinterpret_cast<const char*>(&index), sizeof index);
+  for (int32_t i = 0; i < run.Count(); ++i) {
+    // Everything applying may look at: identity, index and class.
+    const OT_GLYPH& g = run.glyphs.Data()[i];
+    key.append(reinterpret_cast<const char*>(&g.nameIndex), sizeof g.nameIndex);
+    key.append(reinterpret_cast<const char*>(&g.glyphIndex), sizeof g.glyphIndex);
+    key.append(reinterpret_cast<const char*>(&g.glyphClass), sizeof g.glyphClass);
+    key.append(g.name, std::strlen(g.name) + 1);
+  }
+  auto found = appliedText_.find(key);
+  if (found == appliedText_.end()) {
+    OT_COVERAGE result;
+    LookupAt(index)->ApplySubstitutions(run, result, this, 0);
+    KeepForText(int64_t{run.Count()} + result.Count());
+    found = appliedText_.emplace(key, std::move(result)).first;
+  }
+  KeepForText(found->second.Count());
+  return found->second;
+}
 
 // Class names stay fixed while one piece of text is written.
 class OT_CLASSNAMESCOPE {
@@ -209,7 +249,21 @@ void OT_DATA::WriteLookups(std::ostream& out, const int32_t* indices, int32_t co
   }
 }
 
-void OT_DATA::WriteFeature(std::ostream& out, int32_t infoIndex, const char* tagOverride) {
+int32_t OT_DATA::WriteFeature(std::ostream& out, int32_t infoIndex, const char* tagOverride) {
+  // Written aside: a block the allowance cuts short is not written at all.
+  TEXTWORK work(*this);
+  TEXT_SINK sink;
+  std::ostream text(&sink);
+  try {
+    WriteFeatureBlock(text, infoIndex, tagOverride);
+  } catch (const OT_EXCEPTION& e) {
+    return e.Code();
+  }
+  out << sink.text << std::flush;
+  return 0;
+}
+
+void OT_DATA::WriteFeatureBlock(std::ostream& out, int32_t infoIndex, const char* tagOverride) {
   OT_FEATURE_INFO* info = FeatureInfoAt(infoIndex);
   if (!info) return;
   OT_CLASSNAMESCOPE scope(*this);
@@ -314,21 +368,38 @@ void OT_DATA::WriteFeature(std::ostream& out, int32_t infoIndex, const char* tag
   out << "} " << TagText(tag) << ";\n" << std::flush;
 }
 
-void OT_DATA::WriteFeatureFile(std::ostream& out, const char* skipTag) {
-  WriteClassText(out);
-  out << "\r\n";
-  OT_TAG skip;
-  OT_TAG::Set(skip, skipTag);
-  for (int32_t i = 0; i < featureInfos.Count(); ++i) {
-    const OT_FEATURE_INFO* info = FeatureInfoAt(i);
-    if (!info || (skipTag && info->tag == skip)) continue;
-    WriteFeature(out, i, nullptr);
-    out << "\r\n";
+int32_t OT_DATA::WriteFeatureFile(std::ostream& out, const char* skipTag) {
+  TEXTWORK work(*this);
+  TEXT_SINK sink;
+  std::ostream text(&sink);
+  try {
+    WriteClassText(text);
+    text << "\r\n";
+    OT_TAG skip;
+    OT_TAG::Set(skip, skipTag);
+    for (int32_t i = 0; i < featureInfos.Count(); ++i) {
+      const OT_FEATURE_INFO* info = FeatureInfoAt(i);
+      if (!info || (skipTag && info->tag == skip)) continue;
+      WriteFeatureBlock(text, i, nullptr);
+      text << "\r\n";
+    }
+  } catch (const OT_EXCEPTION& e) {
+    return e.Code();
   }
-  out << std::flush;
+  out << sink.text << std::flush;
+  return 0;
 }
 
 bool OT_DATA::FindLine(int32_t line, int32_t* infoIndex, int32_t* lineInBlock) {
+  TEXTWORK work(*this);
+  try {
+    return FindLineInText(line, infoIndex, lineInBlock);
+  } catch (const OT_EXCEPTION&) {
+    return false;
+  }
+}
+
+bool OT_DATA::FindLineInText(int32_t line, int32_t* infoIndex, int32_t* lineInBlock) {
   std::ostringstream block;
   WriteClassText(block);
   block << "\n";
@@ -340,7 +411,7 @@ bool OT_DATA::FindLine(int32_t line, int32_t* infoIndex, int32_t* lineInBlock) {
   }
   for (int32_t j = 0; j < featureInfos.Count(); ++j) {
     std::ostringstream text;
-    WriteFeature(text, j, nullptr);
+    WriteFeatureBlock(text, j, nullptr);
     text << "\n";
     const int32_t before = total;
     total += CountBreaks(text.str());
@@ -374,9 +445,12 @@ int32_t OT_DATA::CompareInfoEntries(const OT_LANGUAGELOOKUP& a, const OT_LANGUAG
   return Sign(LowFirst(la) - LowFirst(lb));
 }
 
-void OT_DATA::BuildFeatureInfos(int32_t withText) {
-  for (int32_t i = 0; i < featureInfos.Count(); ++i) delete featureInfos.Data()[i];
-  featureInfos.Clear();
+int32_t OT_DATA::BuildFeatureInfos(int32_t withText) {
+  auto dropInfos = [this] {
+    for (int32_t i = 0; i < featureInfos.Count(); ++i) delete featureInfos.Data()[i];
+    featureInfos.Clear();
+  };
+  dropInfos();
   // A table may hold thousands of feature tags.
   std::unordered_map<uint32_t, OT_FEATURE_INFO*> infoByTag;
   for (int32_t f = 0; f < features.Count(); ++f) {
@@ -394,24 +468,32 @@ void OT_DATA::BuildFeatureInfos(int32_t withText) {
         info->entries.Append(&entry, 1);
       }
   }
-  TEXT_SINK sink;
-  std::ostream text(&sink);
   for (int32_t i = 0; i < featureInfos.Count(); ++i) {
     OT_FEATURE_INFO* info = FeatureInfoAt(i);
     std::stable_sort(info->entries.Data(), info->entries.Data() + info->entries.Count(),
                      [this](const OT_LANGUAGELOOKUP& a, const OT_LANGUAGELOOKUP& b) {
                        return CompareInfoEntries(a, b) < 0;
                      });
-    if (!withText) continue;
-    sink.text.clear();
-    WriteFeature(text, i, nullptr);
-    info->SetName(sink.text.c_str());
   }
-  if (!withText) return;
-  sink.text.clear();
-  WriteClassText(text);
+  if (!withText) return 0;
+  TEXTWORK work(*this);
+  TEXT_SINK sink;
+  std::ostream text(&sink);
+  try {
+    for (int32_t i = 0; i < featureInfos.Count(); ++i) {
+      sink.text.clear();
+      WriteFeatureBlock(text, i, nullptr);
+      FeatureInfoAt(i)->SetName(sink.text.c_str());
+    }
+    sink.text.clear();
+    WriteClassText(text);
+  } catch (const OT_EXCEPTION& e) {
+    dropInfos();
+    return e.Code();
+  }
   if (!sink.text.empty()) {
     std::free(classText);
     classText = OT_CopyText(sink.text.c_str());
   }
+  return 0;
 }

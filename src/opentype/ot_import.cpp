@@ -177,7 +177,7 @@ private:
     data_.NameClasses();
     data_.MakeClassNamesWritable();
     if (options_.glyphNames) data_.MakeGlyphNames(font_);
-    data_.BuildFeatureInfos(1);
+    if (const int32_t r = data_.BuildFeatureInfos(1)) throw LAYOUT_STOP{r};
     for (int32_t c = 0; c < data_.classes.Count(); ++c) {
       const OT_CLASSRECORD* r = data_.ClassAt(c);
       if (r->useCount < 1) continue;

@@ -217,6 +217,7 @@ void OT_DATA::ImportMorphTable(FONT* fontToRead, const uint8_t* bytes, int32_t s
     return;
   }
   if (featureInfos.Count() > 0) return;
+  tableBytes += std::max(size, 0);
   CMORPH morph(fontToRead, static_cast<uint8_t>(morx != 0));
   MORPH_HOOKS& h = MorphHooks();
   h.user = this;

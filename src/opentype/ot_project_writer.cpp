@@ -14,6 +14,7 @@
 #include <cstdio>
 #include <ostream>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 namespace {
@@ -89,6 +90,64 @@ void WriteSubstitution(std::ostream& out, OT_COVERAGE& from, int32_t i, const st
   out << "SUB GLYPH " << RuleGlyph(from, i) << kCR << "WITH GLYPH " << to << kCR << "END_SUB" << kCR;
 }
 
+// A substitution lookup that a feature uses, of a kind the text has a form for.
+bool Written(const OT_LOOKUP* l) {
+  return l && l->tableKind == OT_LOOKUP::kSubstitution && l->used && l->lookupType >= 1 && l->lookupType <= 6;
+}
+
+// Counts what is written to it and keeps nothing.
+class COUNTING_SINK : public std::streambuf {
+public:
+  int64_t count = 0;
+
+protected:
+  int_type overflow(int_type c) override {
+    if (c != traits_type::eof()) ++count;
+    return traits_type::not_eof(c);
+  }
+  std::streamsize xsputn(const char*, std::streamsize n) override {
+    count += n;
+    return n;
+  }
+};
+
+// Bytes the rules' nested lookups may add to the text. Every contextual rule repeats the
+// rules of its nested lookup: real fonts come to a thousand times their tables' bytes (27 MB
+// from 21 KB), a table whose thousands of rules all name one lookup of thousands of
+// subtables to gigabytes.
+constexpr int64_t kRepeatedBase = int64_t{1} << 25;
+constexpr int64_t kRepeatedPerByte = 2048;
+
+// Whether the nested lookups' rules, repeated for every rule naming them, stay within what
+// the layout's size allows; each nested lookup's text is measured once.
+bool RepeatedRulesFit(OT_DATA& data, FONT* font) {
+  int64_t left = kRepeatedBase + kRepeatedPerByte * data.tableBytes;
+  std::unordered_map<const OT_LOOKUP*, int64_t> bytes;
+  for (int32_t i = 0; i < data.lookups.Count(); ++i) {
+    const OT_LOOKUP* lookup = data.LookupAt(i);
+    if (!Written(lookup) || !IsContextual(lookup)) continue;
+    for (int32_t k = 0; k < lookup->subtables.Count(); ++k) {
+      auto* context = dynamic_cast<OT_LSS_CHAINED_CONTEXT*>(lookup->SubtableAt(k));
+      if (!context) continue;
+      for (const auto& rule : context->rules) {
+        const OT_LOOKUP* nested = rule->ProjectLookup(&data);
+        if (!nested) continue;
+        auto [size, fresh] = bytes.emplace(nested, 0);
+        if (fresh) {
+          COUNTING_SINK sink;
+          std::ostream text(&sink);
+          for (int32_t s = 0; s < nested->subtables.Count(); ++s)
+            if (OT_LOOKUP_SUBTABLE* subtable = nested->SubtableAt(s)) subtable->WriteProjectText(text, &data, font);
+          size->second = sink.count;
+        }
+        left -= size->second;
+        if (left < 0) return false;
+      }
+    }
+  }
+  return true;
+}
+
 void WriteGlyphs(std::ostream& out, const FONT* font) {
   for (int32_t id = 0; id < font->GlyphCount(); ++id) {
     const GLYPH* g = font->GetGlyph(id);
@@ -135,8 +194,9 @@ void WriteFontGroups(std::ostream& out, FONT* font) {
 
 }  // namespace
 
-void OT_DATA::WriteProject(std::ostream& out, FONT* font) {
-  if (!font) return;
+int32_t OT_DATA::WriteProject(std::ostream& out, FONT* font) {
+  if (!font) return 0;
+  if (!RepeatedRulesFit(*this, font)) return OtError::kOverBudget;
   out << kCR;
   WriteGlyphs(out, font);
   WriteFontGroups(out, font);
@@ -202,9 +262,7 @@ void OT_DATA::WriteProject(std::ostream& out, FONT* font) {
 
   for (int32_t i = 0; i < lookups.Count(); ++i) {
     OT_LOOKUP* lookup = LookupAt(i);
-    if (!lookup || lookup->tableKind != OT_LOOKUP::kSubstitution || !lookup->used || lookup->lookupType < 1 ||
-        lookup->lookupType > 6)
-      continue;
+    if (!Written(lookup)) continue;
     const char* direction = (lookup->lookupFlag & OT_LOOKUP::kRightToLeft) ? "RTL" : "LTR";
     const std::string tag = TagText(lookup->tag);
     if (IsContextual(lookup)) {
@@ -225,6 +283,7 @@ void OT_DATA::WriteProject(std::ostream& out, FONT* font) {
   for (const char* line : {"GRID_PPEM 20", "PRESENTATION_PPEM 72", "PPOSITIONING_PPEM 144", "CMAP_FORMAT 1 0 0",
                            "CMAP_FORMAT 3 1 4 END"})
     out << line << kCR;
+  return 0;
 }
 
 void OT_LSS_SINGLE::WriteProjectText(std::ostream& out, OT_DATA*, FONT*) {
@@ -274,14 +333,20 @@ void OT_CONTEXT::WriteProjectText(std::ostream& out, OT_DATA* data, FONT* font) 
     out << kCR;
   }
   out << "END_CONTEXT" << kCR << "AS_SUBSTITUTION" << kCR;
+  if (const OT_LOOKUP* lookup = ProjectLookup(data))
+    for (int32_t k = 0; k < lookup->subtables.Count(); ++k)
+      if (OT_LOOKUP_SUBTABLE* subtable = lookup->SubtableAt(k)) subtable->WriteProjectText(out, data, font);
+  out << "END_SUBSTITUTION" << kCR;
+}
+
+const OT_LOOKUP* OT_CONTEXT::ProjectLookup(OT_DATA* data) const {
   // Only plain substitutions have a form here: a nested context (which may name its own
   // lookup) or a record naming no lookup leaves the block empty.
   const OT_LOOKUP* lookup =
       lookupRecords.empty() || !data ? nullptr : data->LookupAt(lookupRecords[0].lookupIndex + data->lookupBase);
-  if (lookup && lookup->tableKind == OT_LOOKUP::kSubstitution && lookup->lookupType >= 1 && lookup->lookupType <= 4)
-    for (int32_t k = 0; k < lookup->subtables.Count(); ++k)
-      if (OT_LOOKUP_SUBTABLE* subtable = lookup->SubtableAt(k)) subtable->WriteProjectText(out, data, font);
-  out << "END_SUBSTITUTION" << kCR;
+  return lookup && lookup->tableKind == OT_LOOKUP::kSubstitution && lookup->lookupType >= 1 && lookup->lookupType <= 4
+             ? lookup
+             : nullptr;
 }
 
 void OT_LSS_CHAINED_CONTEXT::WriteProjectText(std::ostream& out, OT_DATA* data, FONT* font) {

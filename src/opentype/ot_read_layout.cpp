@@ -255,6 +255,7 @@ int32_t OT_DATA::ReadScriptList(uint32_t offset) {
 
 int32_t OT_DATA::ReadLayoutTable(uint16_t kind, const uint8_t* bytes, int32_t size, FONT* font) {
   Init(bytes, size);
+  tableBytes += Size();
   tableKind = kind;
   lookupBase = lookups.Count();
   featureBase = features.Count();

@@ -21,6 +21,18 @@ struct NestingGuard {
   bool TooDeep() const { return nesting > kMaxNesting; }
 };
 
+// Applying pays its steps while text is written from the layout (OT_DATA::TEXTWORK).
+void Step(OT_DATA* data, int64_t n) {
+  if (data) data->SpendOnText(n);
+}
+
+// Find, paying for the glyphs it compared.
+int32_t FindPaid(const OT_COVERAGE& list, const OT_GLYPH& glyph, OT_DATA* data) {
+  const int32_t found = list.Find(glyph);
+  Step(data, found < 0 ? list.Count() + 1 : found + 1);
+  return found;
+}
+
 OT_GLYPH GlyphFromFont(FONT* font, int32_t id) {
   OT_GLYPH g;
   g.FromFont(font, id);
@@ -114,8 +126,8 @@ void OT_LSS_SINGLE::WriteFeatureText(std::ostream& out, OT_DATA* data) {
   out << ";\n" << std::flush;
 }
 
-int32_t OT_LSS_SINGLE::ApplySubstitution(OT_COVERAGE& input, OT_COVERAGE& output, OT_DATA*, int32_t* state) {
-  const int32_t found = coverage.Find(input.GlyphAt(*state));
+int32_t OT_LSS_SINGLE::ApplySubstitution(OT_COVERAGE& input, OT_COVERAGE& output, OT_DATA* data, int32_t* state) {
+  const int32_t found = FindPaid(coverage, input.GlyphAt(*state), data);
   if (found < 0) return 0;
   output.Append(substitutes.GlyphAt(found));
   *state += 1;
@@ -203,8 +215,8 @@ void OT_LSS_MULTIPLE::WriteFeatureText(std::ostream& out, OT_DATA* data) {
   }
 }
 
-int32_t OT_LSS_MULTIPLE::ApplySubstitution(OT_COVERAGE& input, OT_COVERAGE& output, OT_DATA*, int32_t* state) {
-  const int32_t found = coverage.Find(input.GlyphAt(*state));
+int32_t OT_LSS_MULTIPLE::ApplySubstitution(OT_COVERAGE& input, OT_COVERAGE& output, OT_DATA* data, int32_t* state) {
+  const int32_t found = FindPaid(coverage, input.GlyphAt(*state), data);
   if (found < 0) return 0;
   OT_COVERAGE& sequence = SequenceAt(found);
   for (int32_t k = 0; k < sequence.Count(); ++k) output.Append(sequence.GlyphAt(k));
@@ -249,8 +261,8 @@ void OT_LSS_ALTERNATE::WriteFeatureText(std::ostream& out, OT_DATA* data) {
   }
 }
 
-int32_t OT_LSS_ALTERNATE::ApplySubstitution(OT_COVERAGE& input, OT_COVERAGE& output, OT_DATA*, int32_t* state) {
-  const int32_t found = coverage.Find(input.GlyphAt(*state));
+int32_t OT_LSS_ALTERNATE::ApplySubstitution(OT_COVERAGE& input, OT_COVERAGE& output, OT_DATA* data, int32_t* state) {
+  const int32_t found = FindPaid(coverage, input.GlyphAt(*state), data);
   if (found < 0) return 0;
   output.Append(SequenceAt(found).GlyphAt(0));
   *state += 1;
@@ -308,9 +320,10 @@ void OT_LSS_LIGATURE::WriteFeatureText(std::ostream& out, OT_DATA* data) {
   }
 }
 
-int32_t OT_LSS_LIGATURE::ApplySubstitution(OT_COVERAGE& input, OT_COVERAGE& output, OT_DATA*, int32_t* state) {
+int32_t OT_LSS_LIGATURE::ApplySubstitution(OT_COVERAGE& input, OT_COVERAGE& output, OT_DATA* data, int32_t* state) {
   for (size_t i = 0; i < components.size(); ++i) {
     const int32_t n = components[i]->Count();
+    Step(data, int64_t{1} + n);
     if (!components[i]->MatchesAt(input, *state, n)) continue;
     output.Append(ligatureGlyphs.GlyphAt(static_cast<int32_t>(i)));
     *state += n;
@@ -399,12 +412,21 @@ int32_t OT_CONTEXT::FindRecord(int32_t sequenceIndex) const {
 }
 
 int32_t OT_CONTEXT::LookupAt(int32_t pos, OT_DATA* data) const {
+  if (pos < 0 || pos >= static_cast<int32_t>(input.size())) return -1;
+  return LookupsAt(data)[static_cast<size_t>(pos)];
+}
+
+std::vector<int32_t> OT_CONTEXT::LookupsAt(OT_DATA* data) const {
   const int32_t inputCount = static_cast<int32_t>(input.size());
-  if (pos < 0 || pos >= inputCount || !data) return -1;
-  int32_t seq = 0;
+  std::vector<int32_t> at(input.size(), -1);
+  if (!data) return at;
+  // The first record of each sequence index, found once: a rule may hold thousands of both.
+  std::unordered_map<int64_t, int32_t> firstRecord;
+  for (const OT_LOOKUPRECORD& r : lookupRecords) firstRecord.emplace(r.sequenceIndex, r.lookupIndex + data->lookupBase);
+  int64_t seq = 0;
   for (int32_t i = 0; i < inputCount;) {
-    const int32_t r = FindRecord(seq);
-    const int32_t index = r < 0 ? -1 : lookupRecords[static_cast<size_t>(r)].lookupIndex + data->lookupBase;
+    const auto record = firstRecord.find(seq);
+    const int32_t index = record == firstRecord.end() ? -1 : record->second;
     OT_LOOKUP* lookup = data->LookupAt(index);
     if (!lookup) {
       ++seq;
@@ -417,32 +439,38 @@ int32_t OT_CONTEXT::LookupAt(int32_t pos, OT_DATA* data) const {
     } else if (OT_LOOKUP_SUBTABLE* first = lookup->SubtableAt(0)) {
       first->GetCounts(&span, &produced);
     }
-    span = std::max(1, span);  // so that the walk always moves on
-    if (pos >= i && pos < i + span) return index;
+    span = std::max(1, std::min(span, inputCount - i));  // so that the walk always moves on
+    std::fill(at.begin() + i, at.begin() + i + span, index);
     seq += produced;
     i += span;
   }
-  return -1;
+  return at;
 }
 
-int32_t OT_CONTEXT::SpanAt(int32_t idx, int32_t lookup, OT_DATA* data) const {
+namespace {
+
+// 1 plus the positions after idx that the same lookup covers.
+int32_t SpanAt(const std::vector<int32_t>& at, int32_t idx) {
   int32_t m = 1;
-  while (idx + m < static_cast<int32_t>(input.size()) && LookupAt(idx + m, data) == lookup) ++m;
+  while (static_cast<size_t>(idx + m) < at.size() && at[static_cast<size_t>(idx + m)] == at[static_cast<size_t>(idx)]) ++m;
   return m;
 }
 
-bool OT_CONTEXT::Matches(const OT_COVERAGE& run, int32_t p) const {
+}  // namespace
+
+bool OT_CONTEXT::Matches(const OT_COVERAGE& run, int32_t p, OT_DATA* data) const {
   const int32_t b = static_cast<int32_t>(backtrack.size());
   const int32_t n = static_cast<int32_t>(input.size());
   const int32_t a = static_cast<int32_t>(lookahead.size());
+  Step(data, 1);
   if (p < b || p + n + a > run.Count()) return false;
   const OT_GLYPH* glyphs = run.glyphs.Data();
   for (int32_t j = 0; j < b; ++j)
-    if (backtrack[static_cast<size_t>(j)]->Find(glyphs[p - 1 - j]) < 0) return false;
+    if (FindPaid(*backtrack[static_cast<size_t>(j)], glyphs[p - 1 - j], data) < 0) return false;
   for (int32_t j = 0; j < n; ++j)
-    if (input[static_cast<size_t>(j)]->Find(glyphs[p + j]) < 0) return false;
+    if (FindPaid(*input[static_cast<size_t>(j)], glyphs[p + j], data) < 0) return false;
   for (int32_t j = 0; j < a; ++j)
-    if (lookahead[static_cast<size_t>(j)]->Find(glyphs[p + n + j]) < 0) return false;
+    if (FindPaid(*lookahead[static_cast<size_t>(j)], glyphs[p + n + j], data) < 0) return false;
   return true;
 }
 
@@ -548,6 +576,8 @@ void OT_LSS_CHAINED_CONTEXT::Read(OT_BUFFER& buffer, uint32_t offset, FONT* font
     auto readCoverages = [&](OT_COVERAGES& into, bool reversed) {
       const uint16_t count = buffer.ReadU16(at);
       at += 2;
+      // Positions may all name one empty coverage: each is paid for.
+      buffer.Spend(count);
       std::vector<uint16_t> offsets(count);
       for (auto& o : offsets) o = buffer.ReadU16();
       at += 2u * count;
@@ -605,6 +635,7 @@ void OT_LSS_CONTEXT::Read(OT_BUFFER& buffer, uint32_t offset, FONT* font) {
     const uint16_t glyphCount = buffer.ReadU16(offset + 2);
     const uint16_t substCount = buffer.ReadU16(offset + 4);
     auto rule = std::make_unique<OT_CONTEXT>();
+    buffer.Spend(glyphCount);
     for (uint16_t k = 0; k < glyphCount; ++k) {
       auto c = std::make_unique<OT_COVERAGE>();
       c->Read(buffer, offset + buffer.ReadU16(offset + 6 + 2u * k), font);
@@ -619,20 +650,28 @@ void OT_LSS_CONTEXT::Read(OT_BUFFER& buffer, uint32_t offset, FONT* font) {
 void OT_LSS_CHAINED_CONTEXT::WriteRule(std::ostream& out, OT_CONTEXT& rule, OT_DATA* data) {
   const bool substitutes = !rule.lookupRecords.empty();
   const int32_t n = static_cast<int32_t>(rule.input.size());
+  const std::vector<int32_t> at = rule.LookupsAt(data);
   int32_t withLookup = 0;
   bool lastIsLigature = false;
   for (int32_t h = 0; h < n; ++h) {
-    OT_LOOKUP* lookup = data->LookupAt(rule.LookupAt(h, data));
+    OT_LOOKUP* lookup = data->LookupAt(at[static_cast<size_t>(h)]);
     if (!lookup) continue;
     ++withLookup;
-    if (rule.input[static_cast<size_t>(h)]->Count() == 0)
+    OT_COVERAGE& position = *rule.input[static_cast<size_t>(h)];
+    if (position.Count() == 0) {
       for (int32_t s = 0; s < lookup->subtables.Count(); ++s)
-        if (OT_LOOKUP_SUBTABLE* sub = lookup->SubtableAt(s)) sub->CollectGlyphs(*rule.input[static_cast<size_t>(h)]);
+        if (OT_LOOKUP_SUBTABLE* sub = lookup->SubtableAt(s)) sub->CollectGlyphs(position);
+      // The glyphs stay in the rule, which other rules may apply.
+      if (position.Count() > 0) {
+        data->KeepForText(position.Count());
+        data->ForgetAppliedText();
+      }
+    }
     lastIsLigature = lookup->lookupType == 4;
   }
   const bool ligatureOutput = withLookup > 1 && lastIsLigature;
   bool commented = withLookup > 1 && !lastIsLigature;
-  auto marked = [&](int32_t h) { return substitutes ? rule.LookupAt(h, data) >= 0 : h == 0; };
+  auto marked = [&](int32_t h) { return substitutes ? at[static_cast<size_t>(h)] >= 0 : h == 0; };
   // The syntax marks one run of glyphs, none of them an empty list.
   int32_t runs = 0;
   for (int32_t h = 0; h < n; ++h) {
@@ -645,24 +684,22 @@ void OT_LSS_CHAINED_CONTEXT::WriteRule(std::ostream& out, OT_CONTEXT& rule, OT_D
   if (substitutes) {
     by << " by";
     for (int32_t j = 0; j < n; ++j) {
-      const int32_t index = rule.LookupAt(j, data);
-      OT_LOOKUP* lookup = data->LookupAt(index);
-      if (!lookup) continue;
-      const int32_t m = rule.SpanAt(j, index, data);
+      const int32_t index = at[static_cast<size_t>(j)];
+      if (!data->LookupAt(index)) continue;
+      const int32_t m = SpanAt(at, j);
       OT_COVERAGE collected;
-      OT_COVERAGE& at = *rule.input[static_cast<size_t>(j)];
+      OT_COVERAGE& first = *rule.input[static_cast<size_t>(j)];
       bool oneForOne = true;
-      OT_COVERAGE run, result;
-      for (int32_t k = 0; k < at.Count(); ++k) {
+      OT_COVERAGE run;
+      for (int32_t k = 0; k < first.Count(); ++k) {
         run.glyphs.RemoveRange(0, run.Count(), 0);
-        result.glyphs.RemoveRange(0, result.Count(), 0);
         for (int32_t t = 0; t < m; ++t) {
           OT_COVERAGE& position = *rule.input[static_cast<size_t>(j + t)];
           if (position.Count()) run.Append(position.GlyphAt(std::min(k, position.Count() - 1)));
         }
-        lookup->ApplySubstitutions(run, result, data, 0);
+        const OT_COVERAGE& result = data->ApplyForText(index, run);
         oneForOne = oneForOne && result.Count() == 1;
-        for (int32_t g = 0; g < result.Count(); ++g) collected.Append(result.GlyphAt(g));
+        for (int32_t g = 0; g < result.Count(); ++g) collected.Append(result.glyphs.Data()[g]);
       }
       by << ' ';
       if (ligatureOutput) {
@@ -671,7 +708,7 @@ void OT_LSS_CHAINED_CONTEXT::WriteRule(std::ostream& out, OT_CONTEXT& rule, OT_D
       }
       if (oneForOne) {
         OT_WriteGlyphList(by, collected);
-      } else if (at.Count() == 1 && m == 1) {
+      } else if (first.Count() == 1 && m == 1) {
         // A sequence replaces the glyph; in brackets it would read as one glyph of a class.
         for (int32_t g = 0; g < collected.Count(); ++g) by << (g ? " " : "") << collected.NameAt(g);
       } else {
@@ -702,6 +739,7 @@ void OT_LSS_CHAINED_CONTEXT::WriteRule(std::ostream& out, OT_CONTEXT& rule, OT_D
 
 void OT_LSS_CHAINED_CONTEXT::WriteFeatureText(std::ostream& out, OT_DATA* data) {
   if (!data) return;
+  OT_DATA::TEXTWORK work(*data);
   for (auto& rule : rules) WriteRule(out, *rule, data);
 }
 
@@ -710,18 +748,20 @@ int32_t OT_LSS_CHAINED_CONTEXT::ApplySubstitution(OT_COVERAGE& input, OT_COVERAG
   NestingGuard guard;
   if (guard.TooDeep()) return 0;
   for (auto& rule : rules) {
-    if (!rule->Matches(input, *state)) continue;
+    if (!rule->Matches(input, *state, data)) continue;
     const int32_t n = static_cast<int32_t>(rule->input.size());
+    Step(data, int64_t{n} + static_cast<int64_t>(rule->lookupRecords.size()));
+    const std::vector<int32_t> at = rule->LookupsAt(data);
     int32_t count = 0;
     for (int32_t idx = 0; idx < n; ++idx) {
-      const int32_t index = rule->LookupAt(idx, data);
+      const int32_t index = at[static_cast<size_t>(idx)];
       OT_LOOKUP* lookup = data ? data->LookupAt(index) : nullptr;
       if (!lookup) {
         output.Append(input.GlyphAt(*state + idx));
         ++count;
         continue;
       }
-      const int32_t m = rule->SpanAt(idx, index, data);
+      const int32_t m = SpanAt(at, idx);
       OT_COVERAGE run, result;
       for (int32_t t = 0; t < m; ++t) run.Append(input.GlyphAt(*state + idx + t));
       lookup->ApplySubstitutions(run, result, data, 0);

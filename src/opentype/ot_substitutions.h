@@ -92,10 +92,14 @@ class OT_CONTEXT : public OT_OBJECT {
 public:
   // The index in the layout's lookups applied at input position pos, -1 for none.
   int32_t LookupAt(int32_t pos, OT_DATA* data) const;
+  // LookupAt of every input position, in one walk.
+  std::vector<int32_t> LookupsAt(OT_DATA* data) const;
   int32_t FindRecord(int32_t sequenceIndex) const;
-  bool Matches(const OT_COVERAGE& run, int32_t p) const;
-  // 1 plus the input positions after idx that the same lookup covers.
-  int32_t SpanAt(int32_t idx, int32_t lookup, OT_DATA* data) const;
+  // With data, the glyphs compared are paid as steps of applying (OT_DATA::SpendOnText).
+  bool Matches(const OT_COVERAGE& run, int32_t p, OT_DATA* data = nullptr) const;
+  // The lookup the project text writes for the rule: the first record's, when it is a plain
+  // substitution; null otherwise.
+  const OT_LOOKUP* ProjectLookup(OT_DATA* data) const;
   // The context around the first record's position and what that record's lookup substitutes;
   // positions of several glyphs are named by their context group.
   void WriteProjectText(std::ostream& out, OT_DATA* data, FONT* font);

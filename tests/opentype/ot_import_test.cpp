@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <chrono>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -355,6 +356,37 @@ std::vector<uint8_t> Fixture(const char* name) {
 int32_t GlyphId(const FONT& font, const char* name) {
   int32_t id = -1;
   return font.FindGlyphByName(name, &id, true) ? id : -1;
+}
+
+// The small layout font with a GSUB whose chained rules apply one big lookup: once to each
+// of a few glyphs for 1,500 rules, which the import writes as before; or to 32,768 glyphs
+// looked up in a list of as many, which the feature text may not take the time for.
+TEST(OpenTypeImport, FeatureTextsOfRulesOverBigLookupsEndFast) {
+  ottest::ScopedNameTable names(false);
+  const fs::path corpus = lumitest::SourceDir() / "tests/fuzz/opentype_import/corpus";
+  struct Case {
+    const char* font;
+    int32_t result;
+  } cases[] = {
+      {"gsub_rules_applying_a_lookup_of_shared_subtables.ttf", 0},
+      {"gsub_rule_of_every_glyph_over_a_substitution_of_every_glyph.ttf", OtError::kOverBudget},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.font);
+    const auto start = std::chrono::steady_clock::now();
+    Imported got;
+    ImportBytes(got, lumitest::ReadFileBytes(corpus / c.font));
+    EXPECT_EQ(got.result, c.result);
+    const int32_t liga = got.layout.FindFeatureInfo("liga");
+    if (c.result == 0) {
+      ASSERT_GE(liga, 0);
+      const std::string text = got.layout.FeatureInfoAt(liga)->Name();
+      EXPECT_NE(text.find("    sub [.notdef V f f_i]' by [.notdef V f f_i];\n"), std::string::npos) << text.substr(0, 300);
+    } else {
+      EXPECT_EQ(liga, -1);
+    }
+    EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(), 2.0);
+  }
 }
 
 // An AAT font: the 'morx' ligatures reach the feature infos, the format-2 'kern' classes

@@ -198,29 +198,44 @@ std::vector<uint8_t> SharedFeature(uint16_t features, uint16_t indices) {
   return t.b;
 }
 
-// An aalt feature over a chained context lookup whose subtable offsets all name one rule of
-// records that all name lookup 1, whose subtable offsets all name one single substitution.
-std::vector<uint8_t> ContextOverSharedSubtables(uint16_t contexts, uint16_t records, uint16_t singles) {
+// A feature over a chained context lookup whose subtable offsets all name one rule, whose
+// input positions all name one coverage and whose records all name lookup 1, whose subtable
+// offsets all name one subtable.
+struct SharedContext {
+  const char* tag = "aalt";
+  uint16_t contexts = 1;
+  uint16_t positions = 1;
+  std::vector<int32_t> coverage = {1, 1, 1};  // g1
+  uint16_t records = 1;
+  uint16_t sequenceIndex = 0;  // of every record
+  uint16_t nested = 1;
+  std::vector<uint8_t> subtable = kSingle;
+};
+
+std::vector<uint8_t> ContextTable(const SharedContext& c) {
   Bytes t;
   t.U32(0x00010000);
   t.U16(10), t.U16(0), t.U16(0);
   t.U16(1), t.Tag("DFLT"), t.U16(8);
   t.U16(4), t.U16(0), t.U16(0), t.U16(0xFFFF), t.U16(1), t.U16(0);
   t.Set16(6, t.Size());
-  t.U16(1), t.Tag("aalt"), t.U16(8);
+  t.U16(1), t.Tag(c.tag), t.U16(8);
   t.U16(0), t.U16(1), t.U16(0);
   const size_t list = t.Size();
   t.Set16(8, list);
   t.U16(2), t.U16(6), t.U16(0);
-  t.U16(6), t.U16(0), t.U16(contexts);
-  for (uint16_t s = 0; s < contexts; ++s) t.U16(6 + 2u * contexts);
-  t.U16(3), t.U16(0), t.U16(1), t.U16(12 + 4u * records), t.U16(0), t.U16(records);
-  for (uint16_t r = 0; r < records; ++r) t.U16(0), t.U16(1);
-  t.U16(1), t.U16(1), t.U16(1);
+  t.U16(6), t.U16(0), t.U16(c.contexts);
+  for (uint16_t s = 0; s < c.contexts; ++s) t.U16(6 + 2u * c.contexts);
+  const uint32_t coverage = 10 + 2u * c.positions + 4u * c.records;
+  t.U16(3), t.U16(0), t.U16(c.positions);
+  for (uint16_t p = 0; p < c.positions; ++p) t.U16(coverage);
+  t.U16(0), t.U16(c.records);
+  for (uint16_t r = 0; r < c.records; ++r) t.U16(c.sequenceIndex), t.U16(1);
+  for (int32_t w : c.coverage) t.U16(static_cast<uint32_t>(w) & 0xFFFF);
   t.Set16(list + 4, t.Size() - list);
-  t.U16(1), t.U16(0), t.U16(singles);
-  for (uint16_t s = 0; s < singles; ++s) t.U16(6 + 2u * singles);
-  t.Append(kSingle);
+  t.U16(1), t.U16(0), t.U16(c.nested);
+  for (uint16_t s = 0; s < c.nested; ++s) t.U16(6 + 2u * c.nested);
+  t.Append(c.subtable);
   return t.b;
 }
 
@@ -404,13 +419,16 @@ TEST(LayoutReading, ListOffsetsOfZeroAreAbsentLists) {
   }
 }
 
-// GSUB tables of a few bytes whose offsets all name the same parts.
+// GSUB tables of a few bytes whose offsets all name the same parts, read and written as
+// feature texts and project text.
 TEST(LayoutReading, TablesThatShareTheirPartsEndFast) {
   auto font = NumberedGlyphs(4);
   struct Case {
     const char* name;
     std::vector<uint8_t> table;
     int32_t result;
+    int32_t text = 0;     // of the feature texts
+    int32_t project = 0;  // of the project text
   } cases[] = {
       // An aalt feature over one chained lookup of three subtables at one offset, each a
       // rule of three records naming the lookup itself: named once, not 9^16 times.
@@ -471,7 +489,27 @@ TEST(LayoutReading, TablesThatShareTheirPartsEndFast) {
        0},
       // An aalt feature whose chained rule, at 400 subtable offsets, has 400 records naming
       // one lookup of 4,000 subtable offsets.
-      {"context records naming a lookup of shared subtables", ContextOverSharedSubtables(400, 400, 4000), 0},
+      {"context records naming a lookup of shared subtables",
+       ContextTable({.contexts = 400, .records = 400, .nested = 4000}), 0, 0, OtError::kOverBudget},
+      // The feature text applies lookup 1 to each glyph of every rule, the project text
+      // repeats its 30,000 subtables for every rule; g0, g2, g3 and g5 are not substituted.
+      {"1,700 rules applying a lookup of 30,000 subtables to 4 glyphs",
+       ContextTable({.tag = "liga", .contexts = 1700, .coverage = {1, 4, 0, 2, 3, 5}, .nested = 30000}), 0, 0,
+       OtError::kOverBudget},
+      // Each of 65,536 glyphs is looked up in a list of 65,536.
+      {"a rule of every glyph applying a substitution of every glyph",
+       ContextTable({.tag = "liga", .coverage = {2, 1, 0, 0xFFFF, 0}, .subtable = Words({1, 6, 1, 2, 1, 0, 0xFFFF, 0})}),
+       0, OtError::kOverBudget},
+      // The empty position of each rule is filled with the 8,000 glyphs of lookup 1.
+      {"1,700 rules filling an empty position from a lookup of 8,000 subtables",
+       ContextTable({.tag = "liga", .contexts = 1700, .coverage = {1, 0}, .nested = 8000}), 0, OtError::kOverBudget,
+       OtError::kOverBudget},
+      // Records whose sequence index no position reaches, searched for every position.
+      {"a rule of 3,000 positions and 3,000 records",
+       ContextTable({.tag = "liga", .positions = 3000, .records = 3000, .sequenceIndex = 0xFFFF}), 0},
+      // 4,000 positions at one empty coverage, for each of 1,000 subtable offsets.
+      {"1,000 rules of 4,000 positions at one coverage",
+       ContextTable({.tag = "liga", .contexts = 1000, .positions = 4000, .coverage = {1, 0}}), OtError::kOverBudget},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -480,9 +518,33 @@ TEST(LayoutReading, TablesThatShareTheirPartsEndFast) {
     EXPECT_EQ(d.ReadLayoutTable(OT_LOOKUP::kSubstitution, c.table.data(), static_cast<int32_t>(c.table.size()), font.get()),
               c.result);
     d.MakeGlyphNames(font.get());
-    d.BuildFeatureInfos(1);
+    EXPECT_EQ(d.BuildFeatureInfos(1), c.text);
+    std::ostringstream project;
+    EXPECT_EQ(d.WriteProject(project, font.get()), c.project);
+    EXPECT_TRUE(c.project == 0 || project.str().empty());
     EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(), 2.0);
   }
+}
+
+// The feature text fills a rule's empty position from its lookup, and the filled rule then
+// matches where it did not: a nested lookup applied before the fill gives another result
+// after it, though the text asks for the same glyphs.
+TEST(LayoutReading, FeatureTextSeesPositionsFilledBeforeIt) {
+  auto font = NumberedGlyphs(4);
+  // Chained rules of one input position, the first record naming lookup 2 or lookup 0.
+  const std::vector<uint8_t> appliesFilled = Words({3, 0, 1, 16, 0, 1, 0, 2, /*16*/ 1, 1, 1});
+  const std::vector<uint8_t> empty = Words({3, 0, 1, 16, 0, 1, 0, 0, /*16*/ 1, 0});
+  const auto gsub = LayoutTable({{"latn", {{"DFLT", 0xFFFF, {0, 1, 2}}}}}, {{"bbbb", {1}}, {"aaaa", {2}}, {"cccc", {3}}},
+                                {{1, 0, {kSingle}}, {6, 0, {appliesFilled}}, {6, 0, {empty}}, {6, 0, {appliesFilled}}});
+  OT_DATA d;
+  ASSERT_EQ(d.ReadLayoutTable(OT_LOOKUP::kSubstitution, gsub.data(), static_cast<int32_t>(gsub.size()), font.get()), 0);
+  ASSERT_EQ(d.BuildFeatureInfos(1), 0);
+  ASSERT_EQ(d.featureInfos.Count(), 3);
+  const std::string before = d.FeatureInfoAt(0)->Name(), filled = d.FeatureInfoAt(1)->Name(),
+                    after = d.FeatureInfoAt(2)->Name();
+  EXPECT_NE(before.find("    sub g1' by g1;\n"), std::string::npos) << before;
+  EXPECT_NE(filled.find("    sub g1' by g2;\n"), std::string::npos) << filled;
+  EXPECT_NE(after.find("    sub g1' by g2;\n"), std::string::npos) << after;
 }
 
 namespace {

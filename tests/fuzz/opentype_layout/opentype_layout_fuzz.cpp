@@ -79,14 +79,17 @@ void Layout(const uint8_t* data, size_t size) {
     }
   }
 
-  layout.BuildFeatureInfos(1);
+  // Texts that would take more work than the table's size allows are refused whole.
+  const int32_t built = layout.BuildFeatureInfos(1);
+  Check(built == 0 || (built == OtError::kOverBudget && layout.featureInfos.Count() == 0));
   std::ostringstream text;
-  layout.WriteFeatureFile(text, nullptr);
+  Check(layout.WriteFeatureFile(text, nullptr) == 0);
   int32_t info = 0, line = 0;
   if (layout.FindLine(3, &info, &line)) Check(info >= -1 && info < layout.featureInfos.Count());
   // Nested context lookups may name each other in a circle.
   std::ostringstream project;
-  layout.WriteProject(project, font);
+  const int32_t written = layout.WriteProject(project, font);
+  Check(written == 0 || (written == OtError::kOverBudget && project.str().empty()));
   Check(project.str().find('\n') == std::string::npos);
 }
 
