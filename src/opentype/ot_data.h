@@ -280,3 +280,8 @@ private:
   std::unordered_map<std::string, OT_COVERAGE> appliedText_;
   std::string appliedKey_;
 };
+
+// OT_DATA::SpendOnText for the steps of applying a lookup, which may run without a layout.
+inline void SpendOnText(OT_DATA* data, int64_t n) {
+  if (data) data->SpendOnText(n);
+}

@@ -28,10 +28,7 @@ bool OT_LOOKUP::Skips(const OT_COVERAGE& run, int32_t i, int32_t breakGlyph, int
 void OT_LOOKUP::ApplySubstitutions(const OT_COVERAGE& input, OT_COVERAGE& output, OT_DATA* data, int32_t mask) {
   const int32_t breakGlyph = data ? data->wordBreakGlyph : -1;
   // Every subtable tried and glyph copied is a step paid while text is written.
-  auto step = [data](int64_t n) {
-    if (data) data->SpendOnText(n);
-  };
-  step(int64_t{1} + input.Count());
+  SpendOnText(data, int64_t{1} + input.Count());
   OT_COVERAGE current;
   current.glyphs.Assign(input.glyphs);
   OT_COVERAGE done;
@@ -42,7 +39,7 @@ void OT_LOOKUP::ApplySubstitutions(const OT_COVERAGE& input, OT_COVERAGE& output
       for (int32_t s = 0; s < subtables.Count() && !applied; ++s) {
         OT_LOOKUP_SUBTABLE* subtable = subtables.Data()[s];
         if (!subtable) continue;
-        step(1);
+        SpendOnText(data, 1);
         const int32_t before = j;
         const int32_t result = subtable->ApplySubstitution(current, done, data, &j);
         if (result <= 0) {
@@ -54,7 +51,7 @@ void OT_LOOKUP::ApplySubstitutions(const OT_COVERAGE& input, OT_COVERAGE& output
         // The rest of the text follows the new output; the next position is after it.
         if (j < current.Count()) done.glyphs.Append(current.glyphs.Data() + j, current.Count() - j);
         current.glyphs.Assign(done.glyphs);
-        step(current.Count());
+        SpendOnText(data, current.Count());
         j = before + result;
         done.glyphs.RemoveRange(j, done.Count() - j, 0);
         applied = true;

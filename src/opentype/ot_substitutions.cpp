@@ -21,15 +21,10 @@ struct NestingGuard {
   bool TooDeep() const { return nesting > kMaxNesting; }
 };
 
-// Applying pays its steps while text is written from the layout (OT_DATA::TEXTWORK).
-void Step(OT_DATA* data, int64_t n) {
-  if (data) data->SpendOnText(n);
-}
-
 // Find, paying for the glyphs it compared.
 int32_t FindPaid(const OT_COVERAGE& list, const OT_GLYPH& glyph, OT_DATA* data) {
   const int32_t found = list.Find(glyph);
-  Step(data, found < 0 ? list.Count() + 1 : found + 1);
+  SpendOnText(data, found < 0 ? list.Count() + 1 : found + 1);
   return found;
 }
 
@@ -323,7 +318,7 @@ void OT_LSS_LIGATURE::WriteFeatureText(std::ostream& out, OT_DATA* data) {
 int32_t OT_LSS_LIGATURE::ApplySubstitution(OT_COVERAGE& input, OT_COVERAGE& output, OT_DATA* data, int32_t* state) {
   for (size_t i = 0; i < components.size(); ++i) {
     const int32_t n = components[i]->Count();
-    Step(data, int64_t{1} + n);
+    SpendOnText(data, int64_t{1} + n);
     if (!components[i]->MatchesAt(input, *state, n)) continue;
     output.Append(ligatureGlyphs.GlyphAt(static_cast<int32_t>(i)));
     *state += n;
@@ -462,7 +457,7 @@ bool OT_CONTEXT::Matches(const OT_COVERAGE& run, int32_t p, OT_DATA* data) const
   const int32_t b = static_cast<int32_t>(backtrack.size());
   const int32_t n = static_cast<int32_t>(input.size());
   const int32_t a = static_cast<int32_t>(lookahead.size());
-  Step(data, 1);
+  SpendOnText(data, 1);
   if (p < b || p + n + a > run.Count()) return false;
   const OT_GLYPH* glyphs = run.glyphs.Data();
   for (int32_t j = 0; j < b; ++j)
@@ -750,7 +745,7 @@ int32_t OT_LSS_CHAINED_CONTEXT::ApplySubstitution(OT_COVERAGE& input, OT_COVERAG
   for (auto& rule : rules) {
     if (!rule->Matches(input, *state, data)) continue;
     const int32_t n = static_cast<int32_t>(rule->input.size());
-    Step(data, int64_t{n} + static_cast<int64_t>(rule->lookupRecords.size()));
+    SpendOnText(data, int64_t{n} + static_cast<int64_t>(rule->lookupRecords.size()));
     const std::vector<int32_t> at = rule->LookupsAt(data);
     int32_t count = 0;
     for (int32_t idx = 0; idx < n; ++idx) {
