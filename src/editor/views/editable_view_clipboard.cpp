@@ -140,11 +140,12 @@ void CEditableZoomView::Paste() {
 
 bool CEditableZoomView::PastePixMap(const CPixMap& pasted, Point point, const CPixMap* pastedMask) {
   // Checked before anything changes: the earlier floating pixels stay, and no undo step is
-  // left for a paste that was not made. The floating picture takes the image's depth, and a
-  // picture or mask landing where image records cannot reach could not be undone and redone.
+  // left for a paste that was not made. The floating picture takes the image's depth and the
+  // mask's bounds, and a picture or mask landing where image records cannot reach could not be
+  // undone and redone.
   const int depth = image ? image->GetDepth() : pasted.GetDepth();
   const bool maskFits = !pastedMask || !pastedMask->HasPixels() ||
-                        FloatingFits(point, {pastedMask->Width(), pastedMask->Height()}, 1);
+                        FloatingFits(point, {pastedMask->Width(), pastedMask->Height()}, depth);
   if (!FloatingFits(point, {pasted.Width(), pasted.Height()}, depth) || !maskFits) {
     TellTooLargeToPaste();
     return false;

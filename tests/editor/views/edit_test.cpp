@@ -392,6 +392,18 @@ TEST_F(EditorTest, APasteTooLargeForTheImageChangesNothing) {
     EXPECT_TRUE(v.selection.lifted);
     EXPECT_EQ(v.selection.Bounds(), (Rect{10, 10, 16, 16}));
   }
+  // A small picture with the page as its mask: the floating picture takes the mask's bounds.
+  {
+    SCOPED_TRACE("a 1-bit mask wider than a 32-bit row");
+    CPixMap small(Rect{0, 0, 6, 4}, 32);
+    small.Clear();
+    const int32_t records = v.UndoList()->Count();
+    h().AnswerDialog(IDOK);
+    EXPECT_FALSE(v.PastePixMap(small, {0, 0}, Pattern(9921, 4, 1).get()));
+    EXPECT_EQ(h().PendingAnswers(), 0u);
+    EXPECT_EQ(v.UndoList()->Count(), records);
+    EXPECT_EQ(v.selection.Bounds(), (Rect{10, 10, 16, 16}));
+  }
   // At one bit the page floats.
   ASSERT_TRUE(OpenClipboard());
   ASSERT_TRUE(EmptyClipboard());
