@@ -29,15 +29,20 @@ endfunction()
 set(LUMI_TEST_ENVIRONMENT "LUMI_TEST_ARTIFACTS=${LUMI_TEST_ARTIFACTS}" "LUMI_SOURCE_DIR=${CMAKE_SOURCE_DIR}")
 
 # One test executable per subsystem folder, made of every .cpp in it (with RECURSE, in its
-# topic folders too); ENVIRONMENT adds variables to its tests' environment.
-#   lumi_add_test_suite(<folder> [RECURSE] LIBS <targets...> [ENVIRONMENT <VAR=value...>])
+# topic folders too, less the folders EXCLUDE names, which are suites of their own);
+# ENVIRONMENT adds variables to its tests' environment.
+#   lumi_add_test_suite(<folder> [RECURSE] LIBS <targets...> [EXCLUDE <subfolders...>]
+#                       [ENVIRONMENT <VAR=value...>])
 function(lumi_add_test_suite folder)
-  cmake_parse_arguments(ARG "RECURSE" "" "LIBS;ENVIRONMENT" ${ARGN})
+  cmake_parse_arguments(ARG "RECURSE" "" "LIBS;EXCLUDE;ENVIRONMENT" ${ARGN})
   if(ARG_RECURSE)
     file(GLOB_RECURSE srcs CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/*.cpp")
   else()
     file(GLOB srcs CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/*.cpp")
   endif()
+  foreach(sub IN LISTS ARG_EXCLUDE)
+    list(FILTER srcs EXCLUDE REGEX "^${CMAKE_CURRENT_SOURCE_DIR}/${sub}/")
+  endforeach()
   set(exe test_${folder})
   add_executable(${exe} ${srcs})
   target_link_libraries(${exe} PRIVATE ${ARG_LIBS} lumi_test_support GTest::gtest_main)

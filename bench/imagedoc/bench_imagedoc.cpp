@@ -29,7 +29,7 @@
 #include <string>
 #include <vector>
 
-#include "imagedoc/raster_converters.h"
+#include "imagedoc/io/raster_converters.h"
 #include "pixmap/core/pix_map.h"
 
 namespace {

@@ -20,7 +20,7 @@
 #include "editor/tools/draw_brush.h"
 #include "editor/views/color_strip.h"
 #include "foundation/ldocument.h"
-#include "imagedoc/image_doc.h"
+#include "imagedoc/document/image_doc.h"
 #include "pixmap/core/pix_map.h"
 #include "platform/core/string_table.h"
 #include "platform/core/profile_store.h"

@@ -7,7 +7,7 @@
 #include "app/pixwright.h"
 #include "editor/views/editable_view.h"
 #include "foundation/errors.h"
-#include "imagedoc/pixmap_palettes.h"
+#include "imagedoc/io/pixmap_palettes.h"
 #include "pixmap/core/pix_map.h"
 #include "platform/core/app_settings.h"
 #include "platform/gdi/dc.h"

@@ -4,7 +4,7 @@
 
 #include "foundation/data_folders.h"
 #include "foundation/errors.h"
-#include "imagedoc/bmp_io.h"
+#include "imagedoc/io/bmp_io.h"
 #include "pixmap/core/pix_map.h"
 #include "platform/core/file.h"
 #include "platform/gdi/picture.h"

@@ -26,7 +26,7 @@
 #include "engine/core/engine_prefs.h"
 #include "foundation/ldocument.h"
 #include "imagedoc/dialogs/imagedoc_dialogs_res.h"
-#include "imagedoc/raster_converters.h"
+#include "imagedoc/io/raster_converters.h"
 #include "outlinefont/tables/glyph_lists.h"
 #include "pixmap/core/pix_map.h"
 #include "platform/core/paths.h"

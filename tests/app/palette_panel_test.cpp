@@ -13,7 +13,7 @@
 #include "editor/panels/tool_frame.h"
 #include "editor/views/color_strip.h"
 #include "editor/views/import_view.h"
-#include "imagedoc/pixmap_palettes.h"
+#include "imagedoc/io/pixmap_palettes.h"
 #include "platform/core/app_settings.h"
 #include "platform/core/paths.h"
 #include "platform/core/profile_store.h"

@@ -14,7 +14,7 @@
 #include "editor/panels/tool_settings.h"
 #include "editor/views/import_view.h"
 #include "editor/views/zoom_scroller.h"
-#include "imagedoc/shapes_list.h"
+#include "imagedoc/separation/shapes_list.h"
 #include "platform/core/paths.h"
 #include "platform/core/profile_store.h"
 #include "platform/ui/ui_testing.h"

@@ -8,7 +8,7 @@
 #include "app/message_dialogs.h"
 #include "app/pixwright.h"
 #include "app/program_globals.h"
-#include "imagedoc/pixmap_palettes.h"
+#include "imagedoc/io/pixmap_palettes.h"
 #include "pixmap/core/pix_map.h"
 #include "platform/core/string_table.h"
 #include "platform/test/harness.h"

@@ -11,7 +11,7 @@
 #include "bitmapfont/actions/font_handlers.h"
 #include "foundation/data_folders.h"
 #include "foundation/lhandlestream.h"
-#include "imagedoc/bmp_io.h"
+#include "imagedoc/io/bmp_io.h"
 #include "imagedoc/dialogs/imagedoc_dialogs_res.h"
 #include "platform/core/key_state.h"
 #include "platform/core/paths.h"

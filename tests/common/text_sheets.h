@@ -16,8 +16,8 @@
 #include <string>
 #include <vector>
 
-#include "imagedoc/shape_separators.h"
-#include "imagedoc/shapes_list.h"
+#include "imagedoc/separation/shape_separators.h"
+#include "imagedoc/separation/shapes_list.h"
 #include "pixmap/core/palette.h"
 #include "pixmap/core/pix_map.h"
 #include "pixmap/ops/threshold.h"

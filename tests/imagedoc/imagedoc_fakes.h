@@ -8,10 +8,10 @@
 #include <string>
 #include <vector>
 
-#include "imagedoc/document_storage.h"
-#include "imagedoc/image_doc.h"
-#include "imagedoc/raster_converters.h"
-#include "imagedoc/shapes_list.h"
+#include "imagedoc/document/document_storage.h"
+#include "imagedoc/document/image_doc.h"
+#include "imagedoc/io/raster_converters.h"
+#include "imagedoc/separation/shapes_list.h"
 #include "outlineview/outline_contour.h"
 #include "pixmap/core/pix_map.h"
 #include "platform/core/user_prompt.h"

@@ -6,7 +6,7 @@
 #include "bitmapfont/model/bmp_font.h"
 #include "editor/actions/color_mode.h"
 #include "imagedoc/dialogs/imagedoc_dialogs_res.h"
-#include "imagedoc/new_image_limits.h"
+#include "imagedoc/document/new_image_limits.h"
 #include "pixmap/core/pix_map.h"
 #include "platform/ui/controls.h"
 

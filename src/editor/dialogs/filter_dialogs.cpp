@@ -5,8 +5,8 @@
 
 #include "editor/actions/filter_actions.h"
 #include "editor/dialogs/hilo_control.h"
-#include "imagedoc/document_storage.h"
-#include "imagedoc/image_file_converter.h"
+#include "imagedoc/document/document_storage.h"
+#include "imagedoc/io/image_file_converter.h"
 #include "pixmap/core/pix_map.h"
 #include "platform/ui/common_dialogs.h"
 

@@ -9,7 +9,7 @@
 #include "editor/dialogs/sampled_dialog.h"
 #include "editor/views/image_action.h"
 #include "editor/views/targets.h"
-#include "imagedoc/new_image_limits.h"
+#include "imagedoc/document/new_image_limits.h"
 #include "pixmap/core/pix_map.h"
 #include "platform/core/user_prompt.h"
 #include "platform/ui/controls.h"

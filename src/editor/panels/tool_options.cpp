@@ -10,7 +10,7 @@
 #include "editor/panels/tool_frame.h"
 #include "editor/panels/tool_settings.h"
 #include "editor/views/zoom_view.h"
-#include "imagedoc/shapes_list.h"
+#include "imagedoc/separation/shapes_list.h"
 #include "platform/core/cmd_ui.h"
 #include "platform/ui/controls.h"
 

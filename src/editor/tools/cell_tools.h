@@ -7,7 +7,7 @@
 #include <memory>
 
 #include "editor/tools/gesture_tools.h"
-#include "imagedoc/shapes_list.h"
+#include "imagedoc/separation/shapes_list.h"
 
 #include <array>
 

@@ -8,7 +8,7 @@
 
 #include "editor/views/image_undo.h"
 #include "foundation/lhandlestream.h"
-#include "imagedoc/shapes_list.h"
+#include "imagedoc/separation/shapes_list.h"
 
 class CImgImportView;
 

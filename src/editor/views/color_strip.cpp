@@ -6,7 +6,7 @@
 
 #include "editor/editor_res.h"
 #include "editor/views/editable_view.h"
-#include "imagedoc/pixmap_palettes.h"
+#include "imagedoc/io/pixmap_palettes.h"
 #include "pixmap/core/pix_map.h"
 #include "platform/gdi/bitmap.h"
 #include "platform/gdi/dc.h"

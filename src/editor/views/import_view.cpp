@@ -17,7 +17,7 @@
 #include "editor/views/zoom_scroller.h"
 #include "foundation/errors.h"
 #include "foundation/lhandlestream.h"
-#include "imagedoc/document_storage.h"
+#include "imagedoc/document/document_storage.h"
 #include "outlineview/outline_contour.h"
 #include "pixmap/core/pix_map.h"
 #include "platform/core/app_settings.h"

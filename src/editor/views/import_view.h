@@ -12,8 +12,8 @@
 
 #include "editor/views/editable_view.h"
 #include "foundation/bit_array.h"
-#include "imagedoc/image_doc.h"
-#include "imagedoc/shapes_list.h"
+#include "imagedoc/document/image_doc.h"
+#include "imagedoc/separation/shapes_list.h"
 #include "platform/core/trace_options.h"
 
 class CShapesOperation;

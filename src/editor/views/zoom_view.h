@@ -17,7 +17,7 @@
 #include <memory>
 #include <vector>
 
-#include "imagedoc/shapes_list.h"
+#include "imagedoc/separation/shapes_list.h"
 #include "outlineview/outline_contour.h"
 #include "pixmap/core/color_rgba.h"
 #include "pixmap/core/palette.h"

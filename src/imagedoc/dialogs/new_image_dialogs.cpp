@@ -8,7 +8,7 @@
 #include "bitmapfont/tables/color_tables.h"
 #include "foundation/larray.h"
 #include "imagedoc/dialogs/imagedoc_dialogs_res.h"
-#include "imagedoc/new_image_limits.h"
+#include "imagedoc/document/new_image_limits.h"
 #include "pixmap/core/pix_map.h"
 #include "platform/core/app_settings.h"
 #include "platform/core/user_prompt.h"

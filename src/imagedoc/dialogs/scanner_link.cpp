@@ -6,8 +6,8 @@
 
 #include "foundation/errors.h"
 #include "imagedoc/dialogs/imagedoc_dialogs_res.h"
-#include "imagedoc/image_file_converter.h"
-#include "imagedoc/new_image_limits.h"
+#include "imagedoc/io/image_file_converter.h"
+#include "imagedoc/document/new_image_limits.h"
 #include "pixmap/core/pix_map.h"
 #include "platform/core/messages.h"
 #include "platform/core/profile_store.h"

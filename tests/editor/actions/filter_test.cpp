@@ -15,7 +15,7 @@
 #include "editor/dialogs/filter_dialogs.h"
 #include "editor/editor_res.h"
 #include "editor/views/targets.h"
-#include "imagedoc/shapes_list.h"
+#include "imagedoc/separation/shapes_list.h"
 #include "pixmap/ops/threshold.h"
 #include "platform/ui/controls.h"
 #include "platform/ui/wnd.h"

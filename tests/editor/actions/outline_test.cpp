@@ -15,7 +15,7 @@
 #include "editor/dialogs/tracing_dialog.h"
 #include "../views/editor_fixture.h"
 #include "engine/overlap/overlap.h"
-#include "imagedoc/document_file.h"
+#include "imagedoc/document/document_file.h"
 #include "outlineview/pixel_merge.h"
 #include "outlineview/rasterizer.h"
 #include "pixmap/core/palette.h"

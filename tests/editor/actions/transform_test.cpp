@@ -15,7 +15,7 @@
 #include "editor/dialogs/transform_dialogs.h"
 #include "editor/editor_res.h"
 #include "editor/views/targets.h"
-#include "imagedoc/shapes_list.h"
+#include "imagedoc/separation/shapes_list.h"
 #include "outlineview/outline_contour.h"
 #include "platform/ui/controls.h"
 #include "platform/ui/wnd.h"

@@ -11,7 +11,7 @@
 #include "editor/views/color_strip.h"
 #include "editor/views/editable_view.h"
 #include "editor_fixture.h"
-#include "imagedoc/pixmap_palettes.h"
+#include "imagedoc/io/pixmap_palettes.h"
 #include "pixmap/core/palette.h"
 #include "platform/ui/controls.h"
 #include "platform/ui/ui_testing.h"

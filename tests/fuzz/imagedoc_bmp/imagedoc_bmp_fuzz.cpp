@@ -3,7 +3,7 @@
 // back to the same pixels.
 
 #include "foundation/errors.h"
-#include "imagedoc/bmp_io.h"
+#include "imagedoc/io/bmp_io.h"
 #include "pixmap/core/pix_map.h"
 
 #include <cstdint>

@@ -2,7 +2,7 @@
 // chosen size and, when small, at its own. A rendering is a whole 1-bit page of the size asked
 // for, with the outline beside it.
 
-#include "imagedoc/eps_converter.h"
+#include "imagedoc/io/eps_converter.h"
 #include "outlineview/outline_contour.h"
 #include "pixmap/core/pix_map.h"
 

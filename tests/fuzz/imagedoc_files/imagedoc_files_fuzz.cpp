@@ -16,8 +16,8 @@
 #include "foundation/errors.h"
 #include "foundation/lhandlestream.h"
 #include "fuzz_scratch.h"
-#include "imagedoc/document_file.h"
-#include "imagedoc/shapes_list.h"
+#include "imagedoc/document/document_file.h"
+#include "imagedoc/separation/shapes_list.h"
 #include "outlineview/outline_contour.h"
 #include "pixmap/core/pix_map.h"
 

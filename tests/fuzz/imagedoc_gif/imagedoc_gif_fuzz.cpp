@@ -1,7 +1,7 @@
 // Feeds bytes to the GIF reader. Whatever it reads must be a whole 8-bit image whose palette
 // starts with white, or the palette holds 256 colours none of which is white.
 
-#include "imagedoc/raster_converters.h"
+#include "imagedoc/io/raster_converters.h"
 #include "pixmap/core/pix_map.h"
 
 #include <cstdint>

@@ -4,7 +4,7 @@
 #include "foundation/errors.h"
 #include "foundation/lhandlestream.h"
 #include "foundation/memhandle.h"
-#include "imagedoc/raster_converters.h"
+#include "imagedoc/io/raster_converters.h"
 #include "pixmap/core/pix_map.h"
 
 #include <cstdint>

@@ -6,7 +6,7 @@
 #include "imagedoc/dialogs/imagedoc_dialogs_resources.h"
 #include "imagedoc/dialogs/new_image_dialogs.h"
 #include "font_world.h"
-#include "imagedoc/new_image_limits.h"
+#include "imagedoc/document/new_image_limits.h"
 #include "platform/core/app_settings.h"
 #include "platform/core/resources.h"
 #include "platform/test/harness.h"

@@ -1,0 +1,602 @@
+// The grid separator: ruled lines found along each line's own lean, the boxes between them
+// (straight or sheared), and the baselines of the writing in them.
+#include "imagedoc/separation/shape_separators.h"
+
+#include <algorithm>
+#include <bit>
+#include <climits>
+#include <cmath>
+#include <optional>
+#include <utility>
+
+#include "foundation/numbers.h"
+#include "imagedoc/separation/shapes_list.h"
+#include "pixmap/core/pix_map.h"
+
+// A ruled line along a shear's axis: the positions [first, end) it covers at the content's
+// middle, and the drift that lays it along the axis.
+struct SRuledLine {
+  int32_t first, end, drift;
+};
+
+// A shear that straightens a slightly turned page along one axis: the page is cut into chunks
+// of kChunk pixels across that axis, and each chunk moves along it by its offset, `drift`
+// pixels from one end of the content to the other. Holds each chunk's profile along the axis.
+struct SShear {
+  static constexpr int32_t kChunk = 16;
+
+  int32_t first = 0, count = 0;   // the profiles' positions along the axis
+  int32_t chunkStart = 0, chunks = 0;
+  double centre = 0, span = 1;    // across the axis
+  std::vector<int32_t> profiles;  // chunk by chunk, `count` each
+  int32_t drift = 0;
+
+  int32_t Offset(int32_t chunk, double d) const {
+    return static_cast<int32_t>(std::lround(d * (chunkStart + chunk * kChunk + (kChunk - 1) / 2.0 - centre) / span));
+  }
+  // The offset at a drift of the chunk holding a position across the axis.
+  int32_t OffsetAt(int32_t position, double d) const {
+    return Offset(std::clamp((position - chunkStart) / kChunk, 0, chunks - 1), d);
+  }
+  int32_t Reach(int32_t d) const { return std::max(std::abs(Offset(0, d)), std::abs(Offset(chunks - 1, d))); }
+  // The largest drift tried: about 2 degrees.
+  int32_t Limit() const { return static_cast<int32_t>(std::ceil(span * std::tan(2.0 * M_PI / 180.0))); }
+
+  // The profile along the axis after the shear; its index 0 is the position first - Reach(d).
+  std::vector<int32_t> Sheared(int32_t d) const {
+    const int32_t reach = Reach(d);
+    std::vector<int32_t> q(static_cast<size_t>(count + 2 * reach));
+    for (int32_t k = 0; k < chunks; ++k) {
+      const int32_t* p = profiles.data() + static_cast<size_t>(k) * count;
+      int32_t* out = q.data() + reach - Offset(k, d);
+      for (int32_t i = 0; i < count; ++i) out[i] += p[i];
+    }
+    return q;
+  }
+
+  // The sheared profile over positions [from, to) only.
+  std::vector<int32_t> ShearedOver(int32_t d, int32_t from, int32_t to) const {
+    std::vector<int32_t> q(static_cast<size_t>(std::max(to - from, 0)));
+    for (int32_t k = 0; k < chunks; ++k) {
+      const int32_t* p = profiles.data() + static_cast<size_t>(k) * count;
+      const int32_t shift = Offset(k, d) - first;
+      for (int32_t at = std::max(from, -shift); at < std::min(to, count - shift); ++at) q[static_cast<size_t>(at - from)] += p[at + shift];
+    }
+    return q;
+  }
+
+  static int64_t SumOfSquares(const std::vector<int32_t>& q) {
+    int64_t sum = 0;
+    for (int32_t v : q) sum += int64_t{v} * v;
+    return sum;
+  }
+
+  // The drift within about 2 degrees whose profile is sharpest: lines lying along the axis then
+  // gather into few positions. A page that is straight as far as the shear can tell stays 0.
+  void FindDrift() {
+    const int32_t limit = Limit();
+    if (chunks < 2 || count == 0 || limit < 1) return;
+    const int64_t straight = SumOfSquares(Sheared(0));
+    int64_t best = straight;
+    int32_t bestDrift = 0;
+    const auto consider = [&](int32_t d) {
+      if (d == 0 || d < -limit || d > limit) return;
+      const int64_t s = SumOfSquares(Sheared(d));
+      if (s > best || (s == best && std::abs(d) < std::abs(bestDrift))) best = s, bestDrift = d;
+    };
+    // Coarse steps narrower than a ruled line, then the neighbours of the best.
+    for (int32_t d = 3; d <= limit + 2; d += 3) consider(d), consider(-d);
+    const int32_t coarse = bestDrift;
+    for (int32_t d = coarse - 2; d <= coarse + 2; ++d) consider(d);
+    if (best > straight + straight / 64) drift = bestDrift;
+  }
+
+  // The ruled lines along the axis, each at its own drift within about 2 degrees: a page that
+  // does not lie flat leans each line its own way, and one shear for the page leaves the lines
+  // that lean otherwise spread over too many positions to be found. A line is a run of
+  // positions whose count, at the drift that gathers it best, reaches two thirds of the
+  // highest count and `least`. A line that the shear finds straight keeps the drift 0.
+  std::vector<SRuledLine> RuledLines(int32_t least) const {
+    std::vector<SRuledLine> rules;
+    if (count == 0 || chunks == 0) return rules;
+    const int32_t limit = chunks < 2 ? 0 : std::max(Limit(), 0);
+    // Every position at the coarse drift that gathers the most there: steps of 2 leave a line
+    // at most half a row off at the content's ends.
+    std::vector<int32_t> drifts{0};
+    for (int32_t d = 2; d <= limit; d += 2) drifts.push_back(d), drifts.push_back(-d);
+    if (limit % 2 == 1) drifts.push_back(limit), drifts.push_back(-limit);
+    const int32_t reach = Reach(limit), from = first - reach;
+    std::vector<int32_t> most(static_cast<size_t>(count + 2 * reach), 0), mostDrift(most.size(), 0);
+    for (const int32_t d : drifts) {
+      const std::vector<int32_t> q = Sheared(d);
+      const int32_t at = reach - Reach(d);
+      for (size_t i = 0; i < q.size(); ++i) {
+        const size_t k = i + static_cast<size_t>(at);
+        if (q[i] > most[k]) most[k] = q[i], mostDrift[k] = d;
+      }
+    }
+    const int32_t line = std::max(2 * *std::max_element(most.begin(), most.end()) / 3, least);
+    if (line <= 0) return rules;
+    for (size_t i = 0; i < most.size();) {
+      if (most[i] < line) {
+        ++i;
+        continue;
+      }
+      size_t peak = i, e = i;
+      for (; e < most.size() && most[e] >= line; ++e)
+        if (most[e] > most[peak]) peak = e;
+      rules.push_back(Refined(from + static_cast<int32_t>(i), from + static_cast<int32_t>(e), mostDrift[peak], limit, line));
+      i = e;
+    }
+    // Two runs that the refined drifts brought together are one line.
+    std::sort(rules.begin(), rules.end(), [](const SRuledLine& a, const SRuledLine& b) { return a.first < b.first; });
+    std::vector<SRuledLine> merged;
+    for (const SRuledLine& r : rules) {
+      if (!merged.empty() && r.first <= merged.back().end) merged.back().end = std::max(merged.back().end, r.end);
+      else merged.push_back(r);
+    }
+    return merged;
+  }
+
+private:
+  // The line found over [first, end) at a coarse drift, at the neighbouring drift whose
+  // profile about it is sharpest (0 unless clearly sharper), as its positions reach `line`.
+  SRuledLine Refined(int32_t runFirst, int32_t runEnd, int32_t coarse, int32_t limit, int32_t line) const {
+    constexpr int32_t kPad = 4;
+    const int32_t from = runFirst - kPad, to = runEnd + kPad;
+    const int64_t straight = SumOfSquares(ShearedOver(0, from, to));
+    int64_t best = straight;
+    int32_t bestDrift = 0;
+    for (int32_t d = coarse - 1; d <= coarse + 1; ++d) {
+      if (d == 0 || std::abs(d) > limit) continue;
+      const int64_t s = SumOfSquares(ShearedOver(d, from, to));
+      if (s > best || (s == best && std::abs(d) < std::abs(bestDrift))) best = s, bestDrift = d;
+    }
+    if (best <= straight + straight / 64) bestDrift = 0;
+    const std::vector<int32_t> q = ShearedOver(bestDrift, from, to);
+    const auto peak = static_cast<int32_t>(std::max_element(q.begin(), q.end()) - q.begin());
+    if (q[static_cast<size_t>(peak)] < line) return {runFirst, runEnd, bestDrift};
+    int32_t a = peak, e = peak;
+    while (a > 0 && q[static_cast<size_t>(a - 1)] >= line) --a;
+    while (e < to - from && q[static_cast<size_t>(e)] >= line) ++e;
+    return {from + a, from + e, bestDrift};
+  }
+};
+
+namespace {
+
+// Set pixels of a 1-bit row's byte, bits past the image's width left out.
+uint8_t RowByte(const uint8_t* row, int32_t index, int32_t width) {
+  const int32_t bits = width - index * 8;
+  if (bits <= 0) return 0;
+  return bits >= 8 ? row[index] : static_cast<uint8_t>(row[index] & (0xff00u >> bits));
+}
+
+// Row profiles of column chunks over the content of a 1-bit image, for the shear of rows.
+SShear RowShear(const CPixMap& image, const plat::Rect& c) {
+  const plat::Rect& b = image.GetBounds();
+  SShear s;
+  s.first = c.top;
+  s.count = c.Height();
+  s.chunkStart = b.left + (c.left - b.left) / SShear::kChunk * SShear::kChunk;
+  s.chunks = (c.right - s.chunkStart + SShear::kChunk - 1) / SShear::kChunk;
+  s.centre = (c.left + c.right - 1) / 2.0;
+  s.span = std::max(c.Width(), 1);
+  s.profiles.assign(static_cast<size_t>(s.chunks) * s.count, 0);
+  const int32_t width = b.Width(), firstByte = (s.chunkStart - b.left) / 8;
+  for (int32_t y = c.top; y < c.bottom; ++y) {
+    const uint8_t* row = image.RowAddress(y);
+    for (int32_t k = 0; k < s.chunks; ++k) {
+      const int32_t at = firstByte + 2 * k;
+      s.profiles[static_cast<size_t>(k) * s.count + (y - c.top)] =
+          std::popcount(RowByte(row, at, width)) + std::popcount(RowByte(row, at + 1, width));
+    }
+  }
+  return s;
+}
+
+// Column profiles of row chunks over the content of a 1-bit image, for the shear of columns.
+SShear ColumnShear(const CPixMap& image, const plat::Rect& c) {
+  const plat::Rect& b = image.GetBounds();
+  SShear s;
+  s.first = c.left;
+  s.count = c.Width();
+  s.chunkStart = c.top;
+  s.chunks = (c.Height() + SShear::kChunk - 1) / SShear::kChunk;
+  s.centre = (c.top + c.bottom - 1) / 2.0;
+  s.span = std::max(c.Height(), 1);
+  s.profiles.assign(static_cast<size_t>(s.chunks) * s.count, 0);
+  const int32_t width = b.Width();
+  for (int32_t y = c.top; y < c.bottom; ++y) {
+    const uint8_t* row = image.RowAddress(y);
+    int32_t* p = s.profiles.data() + static_cast<size_t>((y - c.top) / SShear::kChunk) * s.count;
+    for (int32_t i = (c.left - b.left) / 8; i * 8 < c.right - b.left; ++i)
+      for (auto bits = RowByte(row, i, width); bits != 0;) {
+        const int k = std::countl_zero(bits);
+        const int32_t x = b.left + i * 8 + k;
+        if (x >= c.left && x < c.right) ++p[x - c.left];
+        bits = static_cast<uint8_t>(bits & ~(0x80u >> k));
+      }
+  }
+  return s;
+}
+
+// A stretch of rows or columns between two ruled lines: [first, end), where `end` is the line
+// after it, or the profile's end for the stretch after the last line. A band of a sheared page
+// has the drifts of the lines above and below it.
+struct SBetween {
+  int32_t first, end;
+  bool trailing;
+  int32_t above = 0, below = 0;
+};
+
+// The stretches between the lines of a profile (the positions whose value reaches `line`), from
+// the first line on: what lies before it is never a box.
+template <class At>
+std::vector<SBetween> Between(const At& at, int32_t from, int32_t to, int32_t line) {
+  std::vector<SBetween> out;
+  int32_t p = from;
+  while (p < to && at(p) < line) ++p;
+  for (;;) {
+    while (p < to && at(p) >= line) ++p;
+    if (p == to) break;
+    const int32_t first = p;
+    while (p < to && at(p) < line) ++p;
+    out.push_back({first, p, p == to});
+  }
+  return out;
+}
+
+// The runs of positions whose value reaches `line`: the lines of a profile, as [first, end).
+template <class At>
+std::vector<std::pair<int32_t, int32_t>> LineRuns(const At& at, int32_t from, int32_t to, int32_t line) {
+  std::vector<std::pair<int32_t, int32_t>> runs;
+  for (int32_t p = from; p < to;) {
+    if (at(p) < line) {
+      ++p;
+      continue;
+    }
+    const int32_t first = p;
+    while (p < to && at(p) >= line) ++p;
+    runs.emplace_back(first, p);
+  }
+  return runs;
+}
+
+// The grid's lines run on across a stretch `length` long when at least two of them, and half of
+// them, still reach three quarters of the way across it within `near` positions of where they
+// were found; `at` is the profile across the stretch over [from, to).
+template <class At>
+bool LinesRunOn(const std::vector<std::pair<int32_t, int32_t>>& lines, const At& at, int32_t from, int32_t to,
+                int32_t length, int32_t near) {
+  const int32_t reach = (3 * length + 3) / 4;
+  size_t n = 0;
+  for (const auto& [first, end] : lines) {
+    for (int32_t p = std::max(first - near, from); p < std::min(end + near, to); ++p)
+      if (at(p) >= reach) {
+        ++n;
+        break;
+      }
+  }
+  return n >= 2 && 2 * n >= lines.size();
+}
+
+// Keeps the stretches shaped like the grid's boxes. Two close parallel lines with a narrow
+// stretch between them are one ruled pair (the edges of two boxes apart on the sheet), not a
+// box. The stretch after the last line is a box where the closing line was not drawn: when it
+// is no bigger than a box and the grid's lines run on into it (notes and marks under a grid
+// are not boxes); with no box closed on both sides (one row or column of boxes), when the
+// lines run on into it.
+template <class RunsOn>
+void KeepBoxes(std::vector<SBetween>& stretches, const RunsOn& linesRunOn) {
+  std::vector<int32_t> sizes;
+  for (const SBetween& s : stretches)
+    if (!s.trailing) sizes.push_back(s.end - s.first);
+  if (sizes.empty()) {
+    std::erase_if(stretches, [&](const SBetween& s) { return !linesRunOn(s); });
+    return;
+  }
+  std::nth_element(sizes.begin(), sizes.begin() + static_cast<ptrdiff_t>(sizes.size() / 2), sizes.end());
+  const int32_t median = sizes[sizes.size() / 2];
+  std::vector<SBetween> kept;
+  for (const SBetween& s : stretches) {
+    const int32_t size = s.end - s.first;
+    if (2 * size < median) continue;
+    if (s.trailing && (4 * size > 5 * median || !linesRunOn(s))) continue;
+    kept.push_back(s);
+  }
+  stretches = std::move(kept);
+}
+
+// The rows of a cell that belong to a printed line across it (a guide line under the letters),
+// with the ragged row just above and below it. A row is of such a line when its ink reaches from
+// near one side of the cell to near the other with no wide gap: a printed line lighter than the
+// ink breaks into dashes when the scan is thresholded, while letters keep clear of the box's
+// sides. Rows of line stacked thicker than a line are a shape, not a line.
+std::vector<char> RowsOfLinesAcross(const CPixMap& image, const plat::Rect& cell) {
+  const plat::Rect& b = image.GetBounds();
+  const int32_t width = cell.Width(), height = cell.Height(), slack = std::max(width / 8, 1);
+  std::vector<uint8_t> row(static_cast<size_t>(width));
+  std::vector<char> line(static_cast<size_t>(height), 0), gone(static_cast<size_t>(height), 0);
+  for (int32_t y = 0; y < height; ++y) {
+    // The row functions take positions from the image's corner.
+    image.GetRowIndices(cell.left - b.left, cell.top + y - b.top, width, row.data());
+    int32_t first = -1, last = -1, widest = 0;
+    for (int32_t x = 0; x < width; ++x) {
+      if (!row[static_cast<size_t>(x)]) continue;
+      if (first < 0) first = x;
+      else widest = std::max(widest, x - last - 1);
+      last = x;
+    }
+    line[static_cast<size_t>(y)] = first >= 0 && first < slack && last >= width - slack && widest < slack;
+  }
+  const int32_t thickest = std::max(width / 16, 3);
+  for (int32_t y = 0; y < height;) {
+    if (!line[static_cast<size_t>(y)]) {
+      ++y;
+      continue;
+    }
+    const int32_t start = y;
+    while (y < height && line[static_cast<size_t>(y)]) ++y;
+    if (y - start <= thickest) std::fill(gone.begin() + std::max(start - 1, 0), gone.begin() + std::min(y + 1, height), 1);
+  }
+  return gone;
+}
+
+// The baseline of a band's writing: FindBaseline over the pixels inside the band's cells, each
+// cell moved up by its shift (which straightens a turned band), without the rows of the lines
+// across each cell. The ruled lines round the boxes lie outside the cells, and a guide line under
+// the letters is no baseline: the letters stand on it. Rows top to last - 1 of the straightened
+// band are measured, as FindBaseline measures a band. None when the cells hold no writing.
+std::optional<int32_t> WritingBaseline(const CPixMap& image, const std::vector<plat::Rect>& cells,
+                                       const std::vector<int32_t>& shifts, int32_t top, int32_t last) {
+  plat::Rect area{INT32_MAX, top, INT32_MIN, last + 1};
+  for (size_t k = 0; k < cells.size(); ++k) {
+    area.left = std::min(area.left, cells[k].left), area.right = std::max(area.right, cells[k].right);
+    area.top = std::min(area.top, cells[k].top - shifts[k]), area.bottom = std::max(area.bottom, cells[k].bottom - shifts[k]);
+  }
+  if (cells.empty() || area.IsEmpty()) return std::nullopt;
+  CPixMap writing(area, 1);
+  const plat::Rect& b = image.GetBounds();
+  std::vector<uint8_t> row;
+  bool written = false;
+  for (size_t k = 0; k < cells.size(); ++k) {
+    const plat::Rect& r = cells[k];
+    if (r.IsEmpty()) continue;
+    const std::vector<char> gone = RowsOfLinesAcross(image, r);
+    row.assign(static_cast<size_t>(r.Width()), 0);
+    for (int32_t y = r.top; y < r.bottom; ++y) {
+      if (gone[static_cast<size_t>(y - r.top)]) continue;
+      image.GetRowIndices(r.left - b.left, y - b.top, r.Width(), row.data());
+      written = written || std::any_of(row.begin(), row.end(), [](uint8_t v) { return v != 0; });
+      writing.PutRowIndices(r.left - area.left, y - shifts[k] - area.top, r.Width(), row.data());
+    }
+  }
+  if (!written) return std::nullopt;
+  return writing.FindBaseline(area.left, top, area.right, last);
+}
+
+// A band's cells with the straightened band's rows and where its writing stands in them (the
+// last row when nothing is written in them), and how far down each cell's middle lies from them.
+struct SBandCells {
+  std::vector<plat::Rect> cells;
+  std::vector<int32_t> shifts;
+  int32_t top, last, baseline;
+  bool written;
+};
+
+// The boxes of a grid are written alike, and a row of marks that float or hang (punctuation)
+// says little of where its line is: a band whose writing stands far from where the others'
+// stands, for its height, takes theirs. Only the bands with writing say where that is: a grid
+// filled in part would else put its written rows' baselines on the boxes' bottoms.
+void AlignWithTheGrid(std::vector<SBandCells>& bands) {
+  std::vector<double> shares;
+  for (const SBandCells& b : bands)
+    if (b.written && b.last > b.top) shares.push_back(static_cast<double>(b.baseline - b.top) / (b.last - b.top));
+  if (shares.size() < 3) return;
+  std::nth_element(shares.begin(), shares.begin() + static_cast<ptrdiff_t>(shares.size() / 2), shares.end());
+  const double share = shares[shares.size() / 2];
+  for (SBandCells& b : bands) {
+    const double expected = b.top + share * (b.last - b.top);
+    if (16 * std::fabs(b.baseline - expected) > b.last - b.top) b.baseline = static_cast<int32_t>(std::lround(expected));
+  }
+}
+
+}  // namespace
+
+int32_t CGridsSeparator::Separate() {
+  plat::Rect c;
+  if (!image || !image->GetContentBounds(c, true)) return 0;
+  if (image->GetDepth() == 1) {
+    // Scans are never quite straight, and a line turned a few tenths of a degree spreads over
+    // more rows than it is thick: no row of it reaches the line threshold.
+    const SShear rows = RowShear(*image, c);
+    SShear columns = ColumnShear(*image, c);
+    columns.FindDrift();
+    const std::vector<SRuledLine> rules = rows.RuledLines((c.right - c.left) / 2);
+    const bool leaning = std::any_of(rules.begin(), rules.end(), [](const SRuledLine& r) { return r.drift != 0; });
+    if (leaning || columns.drift != 0) return SeparateSheared(c, rows, rules);
+  }
+  const std::vector<int32_t> rows = RowProfile(c.left, c.right - 1, c.top, c.bottom);
+  const std::vector<int32_t> columns = ColumnProfile(c.left, c.right, c.top, c.bottom);
+  const int32_t rowLine = std::max(2 * *std::max_element(rows.begin(), rows.end()) / 3, (c.right - c.left) / 2);
+  const int32_t columnLine =
+      std::max(2 * *std::max_element(columns.begin(), columns.end()) / 3, (c.bottom - c.top) / 2);
+  const auto rowAt = [&](int32_t y) { return rows[static_cast<size_t>(y - c.top)]; };
+  const auto columnAt = [&](int32_t x) { return columns[static_cast<size_t>(x - c.left)]; };
+  // A line is found where it is: two pixels either side allow for its ragged edges.
+  constexpr int32_t kNear = 2;
+  std::vector<SBetween> bands = Between(rowAt, c.top, c.bottom, rowLine);
+  KeepBoxes(bands, [&](const SBetween& s) {
+    const std::vector<int32_t> down = ColumnProfile(c.left, c.right, s.first, s.end);
+    const auto at = [&](int32_t x) { return down[static_cast<size_t>(x - c.left)]; };
+    return LinesRunOn(LineRuns(columnAt, c.left, c.right, columnLine), at, c.left, c.right, s.end - s.first, kNear);
+  });
+  std::vector<SBetween> boxes = Between(columnAt, c.left, c.right, columnLine);
+  KeepBoxes(boxes, [&](const SBetween& s) {
+    const std::vector<int32_t> across = RowProfile(s.first, s.end - 1, c.top, c.bottom);
+    const auto at = [&](int32_t y) { return across[static_cast<size_t>(y - c.top)]; };
+    return LinesRunOn(LineRuns(rowAt, c.top, c.bottom, rowLine), at, c.top, c.bottom, s.end - s.first, kNear);
+  });
+  const bool baselines = CreateBaselines();
+  std::vector<SBandCells> found;
+  for (const SBetween& band : bands) {
+    const int32_t bandTop = band.first, last = band.end - 1;
+    std::vector<plat::Rect> cells;
+    for (const SBetween& box : boxes) {
+      const int32_t first = box.first, k = box.end;
+      if (HasEnoughInk(first, k - 1, bandTop, last)) cells.push_back(plat::Rect{first, bandTop, k - 1, last});
+    }
+    if (cells.empty()) continue;
+    std::vector<int32_t> shifts(cells.size(), 0);
+    const std::optional<int32_t> writing =
+        baselines ? WritingBaseline(*image, cells, shifts, bandTop, last) : std::nullopt;
+    found.push_back({std::move(cells), std::move(shifts), bandTop, last, writing.value_or(last), writing.has_value()});
+  }
+  if (baselines) AlignWithTheGrid(found);
+  for (const SBandCells& band : found)
+    for (const plat::Rect& r : band.cells) AddBandCell(r.left, r.top, r.right, r.bottom, band.baseline);
+  return 1;
+}
+
+int32_t CGridsSeparator::SeparateSheared(const plat::Rect& c, const SShear& rowShear, const std::vector<SRuledLine>& rules) {
+  // Positions along the row shear are rows at the content's middle column. Each ruled line
+  // lies along its own drift (a page that does not lie flat leans each its own way): a band's
+  // top row at column x is its first position plus the line above's offset at x, its last row
+  // its last position plus the line below's. A photographed sheet is seen a little in
+  // perspective, its vertical lines leaning each their own way, so the columns are found
+  // within each band, where no line leans by more than a pixel or two.
+  //
+  // The shear's rounding and the ragged edges of a thresholded line leave up to this much of a
+  // line beside the rows found to be line; beside a column of line, up to kLean more columns
+  // hold the rest of a line that leans across the band.
+  constexpr int32_t kInset = 2, kLean = 6;
+  const plat::Rect& b = image->GetBounds();
+  const auto topAt = [&](const SBetween& s, int32_t x) { return s.first + rowShear.OffsetAt(x, s.above); };
+  const auto lastAt = [&](const SBetween& s, int32_t x) { return s.end - 1 + rowShear.OffsetAt(x, s.below); };
+  // How far a band's rows lie below its positions at column x: halfway between its lines'.
+  const auto shiftAt = [&](const SBetween& s, int32_t x) { return rowShear.OffsetAt(x, (s.above + s.below) / 2.0); };
+  // Set pixels of each column over the band's rows `inset` rows in from its lines, as they lie
+  // at that column.
+  const auto columnsOver = [&](const SBetween& s, int32_t inset) {
+    std::vector<int32_t> p(static_cast<size_t>(c.Width()), 0);
+    for (int32_t x0 = c.left; x0 < c.right; x0 += SShear::kChunk) {
+      const int32_t x1 = std::min(x0 + SShear::kChunk, c.right);
+      const int32_t y0 = std::max(topAt(s, x0) + inset, b.top), y1 = std::min(lastAt(s, x0) - inset + 1, b.bottom);
+      if (y0 >= y1) continue;
+      const std::vector<int32_t> part = ColumnProfile(x0, x1, y0, y1);
+      std::copy(part.begin(), part.end(), p.begin() + (x0 - c.left));
+    }
+    return p;
+  };
+  // The column threshold of a band, as the page's is of the content.
+  const auto lineOf = [](const std::vector<int32_t>& p, int32_t height) {
+    return std::max(2 * *std::max_element(p.begin(), p.end()) / 3, height / 2);
+  };
+  // The bands between the lines, and the one after the last line down to the content's end.
+  std::vector<SBetween> bands;
+  for (size_t k = 0; k < rules.size(); ++k) {
+    const bool trailing = k + 1 == rules.size();
+    const SRuledLine& next = trailing ? rules[k] : rules[k + 1];
+    const int32_t end = trailing ? c.bottom + rowShear.Reach(rules[k].drift) : next.first;
+    if (rules[k].end < end) bands.push_back({rules[k].end, end, trailing, rules[k].drift, next.drift});
+  }
+  // The columns of line of the band above the last one reach on down across it; with no band
+  // above it, its own run across it. A line leaning up to about 2 degrees moves a column in 28
+  // rows: marks a few columns beside the lines of a small grid are no lines.
+  const std::optional<SBetween> above =
+      bands.size() >= 2 ? std::optional<SBetween>(bands[bands.size() - 2]) : std::nullopt;
+  KeepBoxes(bands, [&](const SBetween& s) {
+    const SBetween& over = above ? *above : s;
+    const std::vector<int32_t> up = columnsOver(over, 0);
+    const std::vector<int32_t> down = columnsOver(s, 0);
+    const auto upAt = [&](int32_t x) { return up[static_cast<size_t>(x - c.left)]; };
+    const auto at = [&](int32_t x) { return down[static_cast<size_t>(x - c.left)]; };
+    const int32_t near = std::min(kLean, 2 + (over.end - over.first + s.end - s.first) / 28);
+    return LinesRunOn(LineRuns(upAt, c.left, c.right, lineOf(up, over.end - over.first)), at, c.left, c.right,
+                      s.end - s.first, near);
+  });
+  const bool baselines = CreateBaselines();
+  std::vector<SBandCells> found;
+  for (const SBetween& band : bands) {
+    // Within the rows clear of the band's own lines: beside a column of line, only what is left
+    // of a leaning line then holds ink.
+    const std::vector<int32_t> columns = columnsOver(band, kInset);
+    const int32_t columnLine = lineOf(columns, band.end - band.first - 2 * kInset);
+    const auto columnAt = [&](int32_t x) { return columns[static_cast<size_t>(x - c.left)]; };
+    std::vector<SBetween> boxes = Between(columnAt, c.left, c.right, columnLine);
+    KeepBoxes(boxes, [&](const SBetween& s) {
+      // The band's own lines, just above and below it, run on across the stretch.
+      const int32_t middle = (s.first + s.end) / 2, top = topAt(band, middle), last = lastAt(band, middle);
+      const int32_t y0 = std::max(top - 2 * kLean, b.top), y1 = std::min(last + 2 * kLean + 1, b.bottom);
+      if (y0 >= y1) return false;
+      const std::vector<int32_t> across = RowProfile(s.first, s.end - 1, y0, y1);
+      const auto at = [&](int32_t y) { return across[static_cast<size_t>(y - y0)]; };
+      const std::vector<std::pair<int32_t, int32_t>> own{{top - 1, top}, {last + 1, last + 2}};
+      return LinesRunOn(own, at, y0, y1, s.end - s.first, kLean);
+    });
+    std::vector<plat::Rect> cells;
+    std::vector<int32_t> shifts;
+    for (const SBetween& box : boxes) {
+      // The upright rectangle inside the box's four lines; a line's rows only grow or only
+      // shrink along it, so its ends bound them.
+      int32_t first = box.first, end = box.end - 1;
+      for (int32_t n = 0; n < kLean && first < end && columnAt(first) > 0; ++n) ++first;
+      for (int32_t n = 0; n < kLean && end > first && columnAt(end) > 0 && !box.trailing; ++n) --end;
+      const int32_t cellLeft = std::max(first + 1, b.left), cellRight = std::min(end - 1, b.right - 1);
+      const int32_t cellTop = std::max(std::max(topAt(band, first), topAt(band, end)) + kInset, b.top);
+      const int32_t cellBottom = std::min(std::min(lastAt(band, first), lastAt(band, end)) - kInset, b.bottom - 1);
+      if (cellLeft > cellRight || cellTop > cellBottom) continue;
+      if (!HasEnoughInk(cellLeft, cellRight, cellTop, cellBottom + 1)) continue;
+      cells.push_back(plat::Rect{cellLeft, cellTop, cellRight + 1, cellBottom + 1});
+      shifts.push_back(shiftAt(band, (cellLeft + cellRight) / 2));
+    }
+    if (cells.empty()) continue;
+    // Found on the straightened band; each cell takes it where the band lies at its middle.
+    const int32_t top = band.first + kInset, last = band.end - 1 - kInset;
+    const std::optional<int32_t> writing = baselines ? WritingBaseline(*image, cells, shifts, top, last) : std::nullopt;
+    found.push_back({std::move(cells), std::move(shifts), top, last, writing.value_or(last), writing.has_value()});
+  }
+  if (baselines) AlignWithTheGrid(found);
+  std::vector<std::vector<plat::Rect>> rowsOfCells;
+  for (SBandCells& band : found) {
+    for (size_t k = 0; k < band.cells.size(); ++k) {
+      const plat::Rect& r = band.cells[k];
+      AddBandCell(r.left, r.top, r.right, r.bottom, band.baseline + band.shifts[k]);
+    }
+    rowsOfCells.push_back(std::move(band.cells));
+  }
+  SetRowsOfBands(rowsOfCells);
+  return 1;
+}
+
+void CGridsSeparator::SetRowsOfBands(const std::vector<std::vector<plat::Rect>>& bands) {
+  // The drift along a row may be more than the gap between two rows of cells, so the rows
+  // cannot be found again from where the cells lie across the page. Each row reaches down to
+  // halfway between the lowest middle of its cells and the highest middle of the next row's.
+  if (bands.empty()) return;
+  // The highest and the lowest middle of a band's cells.
+  const auto middles = [](const std::vector<plat::Rect>& band) {
+    int32_t highest = INT32_MAX, lowest = INT32_MIN;
+    for (const plat::Rect& r : band) {
+      const int32_t m = (r.top + r.bottom) / 2;
+      highest = std::min(highest, m), lowest = std::max(lowest, m);
+    }
+    return std::pair{highest, lowest};
+  };
+  std::vector<int32_t> bounds;
+  int32_t start = INT32_MAX;
+  for (const plat::Rect& r : bands.front()) start = std::min(start, r.top);
+  bounds.push_back(start);
+  for (size_t k = 1; k < bands.size(); ++k) {
+    const int32_t split = (middles(bands[k - 1]).second + middles(bands[k]).first) / 2;
+    bounds.push_back(std::max(split, bounds.back() + 1));
+  }
+  int32_t end = INT32_MIN;
+  for (const plat::Rect& r : bands.back()) end = std::max(end, r.bottom);
+  bounds.push_back(std::max(end, bounds.back() + 1));
+  CRowList& rows = list->Rows();
+  rows.RemoveAll();
+  for (size_t k = 0; k + 1 < bounds.size(); ++k) rows.Insert(bounds[k]), rows.Insert(bounds[k + 1]);
+  rowsFound = true;
+}

@@ -1,0 +1,184 @@
+// EPS drawings opened at a chosen size: the size read, the rendering and its outline (against
+// Ghostscript's), the size dialog's offer and the refusals.
+#include "imagedoc/io/eps_converter.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <string>
+
+#include "../imagedoc_fakes.h"
+#include "pixmap/core/color_rgba.h"
+#include "platform/core/user_prompt.h"
+#include "test_support.h"
+
+using namespace imagedoc_test;
+
+namespace {
+
+std::string Eps(const std::string& box, const std::string& body) {
+  return "%!PS-Adobe-3.0 EPSF-3.0\n%%BoundingBox: " + box + "\n%%EndProlog\n" + body;
+}
+
+// A 40 x 20 drawing: specks in two corners, and a filled square in its upper left quarter.
+const std::string kDrawing = Eps("0 0 40 20", "0 0 m 1 0 l 0 1 l f 40 20 m 39 20 l 40 19 l f\n"
+                                              "0 10 m 20 10 l 20 20 l 0 20 l f\n");
+
+bool Ink(const CPixMap& image, int32_t x, int32_t y) { return image.GetPixel(x, y) != 0; }
+
+}  // namespace
+
+TEST(EpsConverter, SizeOfTheDrawing) {
+  int32_t w = 0, h = 0;
+  ASSERT_EQ(ReadPostScriptSize(kDrawing.data(), kDrawing.size(), w, h), 1);
+  EXPECT_EQ(w, 40);
+  EXPECT_EQ(h, 20);
+  for (const std::string& bad : {std::string("%!PS\nnothing here\n"), Eps("0 0 9 9", "1 1 m 3 l f\n"), std::string()})
+    EXPECT_EQ(ReadPostScriptSize(bad.data(), bad.size(), w, h), 0) << bad;
+}
+
+TEST(EpsConverter, RenderingAtTheChosenSizeKeepsTheOutlineOnThePixels) {
+  std::unique_ptr<CPixMap> image;
+  std::unique_ptr<COutlineContour> outline;
+  ASSERT_EQ(RenderPostScript(kDrawing.data(), kDrawing.size(), 80, 40, image, outline), 1);
+  ASSERT_TRUE(image);
+  ASSERT_TRUE(outline);
+  EXPECT_EQ(image->GetDepth(), 1);
+  EXPECT_EQ(image->GetBounds().left, 0);
+  EXPECT_EQ(image->GetBounds().top, 0);
+  EXPECT_EQ(image->Width(), 80);
+  EXPECT_EQ(image->Height(), 40);
+  // PostScript's upper left is the image's upper left.
+  EXPECT_TRUE(Ink(*image, 1, 1));
+  EXPECT_TRUE(Ink(*image, 38, 18));
+  EXPECT_FALSE(Ink(*image, 42, 18));
+  EXPECT_FALSE(Ink(*image, 60, 10));
+  EXPECT_FALSE(Ink(*image, 20, 30));
+  // The outline lies on the pixels, at 32768 units each.
+  SPixelBox box;
+  ASSERT_TRUE(outline->GetBounds(box));
+  EXPECT_EQ(outline->GetUnitsPerEm(), 32768);
+  EXPECT_NEAR(box.left / 32768.0, 0, 1);
+  EXPECT_NEAR(box.right / 32768.0, 80, 1);
+  EXPECT_NEAR(box.bottom / 32768.0, 40, 1);
+
+  // No drawing, no outline; a drawing without area gives no image.
+  const std::string empty = Eps("0 0 1 1", "");
+  EXPECT_EQ(RenderPostScript(empty.data(), empty.size(), 10, 10, image, outline), -1);
+  EXPECT_FALSE(outline);
+  const std::string flat = Eps("0 0 10 0", "0 0 m 10 0 l f\n");
+  EXPECT_EQ(RenderPostScript(flat.data(), flat.size(), 10, 10, image, outline), 1);
+  EXPECT_FALSE(image);
+  // Far out on the page and blown up, it still renders, or refuses without overflowing.
+  const std::string far = Eps("30000 30000 30002 30001", "30000 30000 m 30002 30000 l 30002 30001 l f\n");
+  EXPECT_EQ(RenderPostScript(far.data(), far.size(), 2000, 1000, image, outline), 1);
+  EXPECT_TRUE(image);
+  EXPECT_EQ(RenderPostScript(far.data(), far.size(), 32767, 32767, image, outline), 1);
+}
+
+TEST(EpsConverter, OpeningAsksTheSizeAndKeepsTheOutline) {
+  FakeHost host;
+  lumitest::TempDir dir;
+  CEPSConverter eps;
+  EXPECT_EQ(eps.CanHandle(StorageFlag::open, nullptr), 1);
+  EXPECT_EQ(eps.CanHandle(StorageFlag::save, nullptr), 0);
+
+  const std::string wide = Eps("0 0 4000 1000", "0 0 m 4000 0 l 4000 1000 l 0 1000 l f\n");
+  const auto path = dir / "wide.eps";
+  lumitest::WriteFileBytes(path, std::vector<uint8_t>(wide.begin(), wide.end()));
+  EXPECT_EQ(eps.Identify(path.string()), 1);
+  // Cancelled: nothing opens and nothing is said.
+  {
+    plat::ScriptedPrompter prompter;
+    EXPECT_EQ(eps.Open(&host.registry, path.string()), nullptr);
+    EXPECT_TRUE(prompter.Asked().empty());
+  }
+  ASSERT_EQ(host.sizeOffers.size(), 1u);
+  EXPECT_EQ(host.sizeOffers[0].width, 2048);
+  EXPECT_EQ(host.sizeOffers[0].height, 512);
+  EXPECT_DOUBLE_EQ(host.sizeOffers[0].proportion, 0.25);
+
+  host.sizeAnswers.push_back({400, 100, 0});
+  auto* doc = dynamic_cast<CImgImportDocument*>(eps.Open(&host.registry, path.string()));
+  ASSERT_NE(doc, nullptr);
+  EXPECT_EQ(doc->GetTypeCode(), kTypeEPSF);
+  const FakeView& view = host.LastView();
+  ASSERT_TRUE(view.image);
+  EXPECT_EQ(view.image->Width(), 400);
+  EXPECT_EQ(view.image->Height(), 100);
+  ASSERT_TRUE(view.outline);
+  EXPECT_EQ(view.scale, 1);
+
+  // A box without height, and a file that is no drawing, give the read-error message.
+  for (const std::string& bad : {Eps("0 0 10 0", "0 0 m 10 0 l f\n"), std::string("%!PS\n")}) {
+    lumitest::WriteFileBytes(path, std::vector<uint8_t>(bad.begin(), bad.end()));
+    plat::ScriptedPrompter prompter;
+    prompter.Answer(1);
+    EXPECT_EQ(eps.Open(&host.registry, path.string()), nullptr);
+    ASSERT_EQ(prompter.Asked().size(), 1u);
+    EXPECT_NE(prompter.Asked()[0].text.find("File is damaged or contains invalid data."), std::string::npos);
+  }
+}
+
+namespace {
+
+// Ink that disagrees away from every edge: pixels whose 3 x 3 neighbourhood is uniform in both.
+int64_t InnerDifferences(const CPixMap& ours, const CPixMap& theirs) {
+  const int32_t w = ours.Width(), h = ours.Height();
+  std::vector<uint8_t> a(static_cast<size_t>(w) * h), b(a.size());
+  std::vector<SColorRGBA> row(static_cast<size_t>(w));
+  for (int32_t y = 0; y < h; ++y) {
+    theirs.GetRowRGBA(0, y, w, row.data());
+    for (int32_t x = 0; x < w; ++x) {
+      a[static_cast<size_t>(y) * w + x] = ours.GetPixel(x, y) != 0;
+      b[static_cast<size_t>(y) * w + x] = row[static_cast<size_t>(x)].red < 128;
+    }
+  }
+  auto uniform = [&](const std::vector<uint8_t>& m, int32_t x, int32_t y) {
+    for (int32_t j = std::max(0, y - 1); j <= std::min(h - 1, y + 1); ++j)
+      for (int32_t i = std::max(0, x - 1); i <= std::min(w - 1, x + 1); ++i)
+        if (m[static_cast<size_t>(j) * w + i] != m[static_cast<size_t>(y) * w + x]) return false;
+    return true;
+  };
+  int64_t differ = 0;
+  for (int32_t y = 0; y < h; ++y)
+    for (int32_t x = 0; x < w; ++x)
+      if (uniform(a, x, y) && uniform(b, x, y) && a[static_cast<size_t>(y) * w + x] != b[static_cast<size_t>(y) * w + x])
+        ++differ;
+  return differ;
+}
+
+}  // namespace
+
+TEST(EpsConverter, RenderingEqualsGhostscriptsButForEdgePixels) {
+  if (std::system("gs --version >/dev/null 2>&1") != 0) GTEST_SKIP() << "Ghostscript (gs) is not installed";
+  // A triangle, a curved blob and a bar, with specks in the corners so that the points span the
+  // bounding box Ghostscript crops to.
+  const std::string drawing =
+      "%!PS-Adobe-3.0 EPSF-3.0\n%%BoundingBox: 0 0 72 36\n%%BeginProlog\n"
+      "/m {moveto} def /l {lineto} def /c {curveto} def /f {fill} def\n%%EndProlog\n"
+      "0 0 m 1 0 l 0 1 l f 72 36 m 71 36 l 72 35 l f\n"
+      "4 4 m 30 4 l 17 32 l f\n"
+      "54 18 m 54 28 62 32 66 28 c 70 24 70 12 66 8 c 62 4 54 8 54 18 c f\n"
+      "36 30 m 50 30 l 50 34 l 36 34 l f\n";
+  lumitest::TempDir dir;
+  const auto eps = dir / "drawing.eps";
+  lumitest::WriteFileBytes(eps, std::vector<uint8_t>(drawing.begin(), drawing.end()));
+  for (int32_t dpi : {72, 144, 300}) {
+    const int32_t w = 72 * dpi / 72, h = 36 * dpi / 72;
+    std::unique_ptr<CPixMap> ours;
+    std::unique_ptr<COutlineContour> outline;
+    ASSERT_EQ(RenderPostScript(drawing.data(), drawing.size(), w, h, ours, outline), 1);
+    ASSERT_TRUE(ours);
+    const auto png = dir / ("gs" + std::to_string(dpi) + ".png");
+    const std::string command = "gs -q -dSAFER -dBATCH -dNOPAUSE -sDEVICE=pngmono -dEPSCrop -r" + std::to_string(dpi) +
+                                " -sOutputFile='" + png.string() + "' '" + eps.string() + "' >/dev/null 2>&1";
+    ASSERT_EQ(std::system(command.c_str()), 0) << command;
+    std::unique_ptr<CPixMap> theirs = CPNGFileConverter().ReadPixMap(png.string());
+    ASSERT_TRUE(theirs);
+    ASSERT_EQ(theirs->Width(), w);
+    ASSERT_EQ(theirs->Height(), h);
+    EXPECT_EQ(InnerDifferences(*ours, *theirs), 0) << dpi << " dpi";
+  }
+}

@@ -1,0 +1,428 @@
+// The four separators and spot removal on small drawn sheets.
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cmath>
+#include <memory>
+#include <random>
+
+#include "imagedoc/separation/shape_separators.h"
+#include "imagedoc/separation/shapes_list.h"
+#include "pixmap/core/pix_map.h"
+#include "pixmap/ops/pix_map_filler.h"
+#include "platform/core/app_settings.h"
+#include "shapes_fixtures.h"
+
+namespace {
+
+using imagedoc_test::Rects;
+
+void Ink(CPixMap& image, const plat::Rect& r) {
+  if (r.IsEmpty()) return;
+  for (int32_t y = r.top; y < r.bottom; ++y) image.FillRowSpan(r.left, r.right - 1, y, 1);
+}
+
+template <class S>
+int32_t Separate(const CPixMap& image, CShapesList& list, int32_t minInk) {
+  S separator(&image, &list, minInk);
+  return separator.Separate();
+}
+
+TEST(Separators, BlankImageGivesNoCells) {
+  plat::ScopedAppSettings settings;
+  CPixMap blank({0, 0, 50, 40}, 1);
+  CShapesList list;
+  imagedoc_test::AddRect(list, {0, 0, 1, 1});
+  EXPECT_EQ(Separate<CGridsSeparator>(blank, list, 1), 0);
+  EXPECT_EQ(list.GetCount(), 0);
+  EXPECT_EQ(Separate<CNonGridsSeparator>(blank, list, 1), 0);
+  EXPECT_EQ(Separate<CIrregularSeparator>(blank, list, 1), 0);
+  EXPECT_EQ(Separate<CAreasSeparator>(blank, list, 1), 0);
+  EXPECT_EQ(list.GetCount(), 0);
+}
+
+TEST(Separators, NonGridsCellsBandsAndNoise) {
+  plat::ScopedAppSettings settings;
+  settings->Autosplit.CreateBaselines = 0;
+  CPixMap image({0, 0, 60, 40}, 1);
+  // Two letters one empty column apart, and a speck of 3 pixels.
+  Ink(image, {5, 5, 10, 15});
+  Ink(image, {11, 5, 16, 15});
+  Ink(image, {30, 10, 33, 11});
+  CShapesList list;
+  EXPECT_EQ(Separate<CNonGridsSeparator>(image, list, 1), 1);
+  // Cells span the band, which smoothing widens by a row on each side; the baseline is the
+  // band's end.
+  EXPECT_EQ(Rects(list), (std::vector<plat::Rect>{{5, 4, 10, 16}, {11, 4, 16, 16}, {30, 4, 33, 16}}));
+  EXPECT_EQ(list.GetCell(1)->baseline, 16.0);
+  EXPECT_EQ(Separate<CNonGridsSeparator>(image, list, 4), 1);
+  EXPECT_EQ(list.GetCount(), 2);
+
+  // One empty row between two lines parts them only while it smooths to 0: its neighbours
+  // must hold fewer than 3 pixels together.
+  struct Case {
+    int32_t above, below;
+    int32_t bands;
+  } cases[] = {{1, 1, 2}, {2, 1, 1}, {1, 0, 2}, {3, 0, 1}};
+  for (const Case& c : cases) {
+    CPixMap lines({0, 0, 40, 30}, 1);
+    Ink(lines, {5, 2, 20, 9});
+    Ink(lines, {5, 9, 5 + c.above, 10});  // the last row of the first line
+    Ink(lines, {5, 11, 5 + c.below, 12});
+    Ink(lines, {5, 12, 20, 20});
+    CShapesList bands;
+    Separate<CNonGridsSeparator>(lines, bands, 1);
+    EXPECT_EQ(bands.GetCount(), c.bands) << c.above << " above, " << c.below << " below";
+  }
+}
+
+// Without "SkipNoise" every shape is a candidate however small, whatever "NoiseArea" says;
+// with it, the shapes below that size are gone.
+TEST(Separators, WithoutSkipNoiseNoCandidateIsTooSmall) {
+  CPixMap image({0, 0, 70, 40}, 1);
+  Ink(image, {5, 5, 10, 15});     // 50 pixels
+  image.SetPixel(30, 10, 1);      // 1
+  Ink(image, {45, 9, 47, 11});    // 4
+  struct Case {
+    int32_t method, skipNoise;
+    std::vector<plat::Rect> cells;
+  } cases[] = {
+      {4, 0, {{5, 5, 10, 15}, {30, 10, 31, 11}, {45, 9, 47, 11}}},
+      {4, 1, {{5, 5, 10, 15}}},
+      {2, 0, {{5, 4, 10, 16}, {30, 4, 31, 16}, {45, 4, 47, 16}}},
+      {2, 1, {{5, 4, 10, 16}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "method " << c.method << " skip " << c.skipNoise);
+    SAutosplitOptions o;
+    o.Method = c.method;
+    o.SkipNoise = c.skipNoise;
+    o.NoiseArea = 20;
+    CShapesList list;
+    SeparateImage(image, list, o);
+    EXPECT_EQ(Rects(list), c.cells);
+  }
+}
+
+// The band separators take "CreateBaselines" from the options they are run with, as the
+// finishing steps do, not from the installed settings.
+TEST(Separators, BandBaselinesFollowTheOptionsGiven) {
+  CPixMap image({0, 0, 60, 40}, 1);
+  Ink(image, {5, 5, 15, 20});
+  Ink(image, {20, 5, 30, 20});
+  Ink(image, {35, 5, 45, 20});
+  Ink(image, {50, 5, 55, 28});  // a descender
+  const auto baselines = [&](int32_t method, int32_t installed, int32_t given) {
+    plat::ScopedAppSettings settings;
+    settings->Autosplit.CreateBaselines = installed;
+    SAutosplitOptions o;
+    o.Method = method;
+    o.CreateBaselines = given;
+    CShapesList list;
+    SeparateImage(image, list, o);
+    std::vector<double> out;
+    for (int32_t i = 1; i <= list.GetCount(); ++i) out.push_back(list.GetCell(i)->baseline);
+    return out;
+  };
+  // The non-grids band runs from row 4 to 29; its baseline is found at the letters' foot.
+  EXPECT_EQ(baselines(2, 1, 0), std::vector<double>(4, 29.0));
+  EXPECT_EQ(baselines(2, 0, 1), std::vector<double>(4, image.FindBaseline(0, 4, 60, 29)));
+  EXPECT_NE(image.FindBaseline(0, 4, 60, 29), 29);
+  for (const int32_t method : {2, 3}) {
+    SCOPED_TRACE(method);
+    EXPECT_EQ(baselines(method, 1, 0), baselines(method, 0, 0));
+    EXPECT_EQ(baselines(method, 0, 1), baselines(method, 1, 1));
+    EXPECT_NE(baselines(method, 0, 0), baselines(method, 1, 1));
+  }
+}
+
+TEST(Separators, NonGridsRowsOfManyInkPixelsDoNotWrap) {
+  plat::ScopedAppSettings settings;
+  // Three rows whose counts add up to 65536: a 16-bit sum would be 0 and cut the band there.
+  const int32_t w = 21846;
+  CPixMap image({0, 0, w, 12}, 1);
+  Ink(image, {0, 2, 100, 4});
+  Ink(image, {1, 4, w, 5});
+  Ink(image, {0, 5, w, 6});
+  Ink(image, {1, 6, w, 7});
+  Ink(image, {0, 7, 100, 9});
+  CShapesList list;
+  Separate<CNonGridsSeparator>(image, list, 1);
+  ASSERT_EQ(list.GetCount(), 1);
+  EXPECT_EQ(list.GetCell(1)->bounds, (plat::Rect{0, 1, w, 10}));
+}
+
+// A ruled sheet: frame and lines one or two pixels wide, a letter in most boxes, and a mark
+// above the frame.
+std::unique_ptr<CPixMap> RuledSheet(int32_t columns, int32_t rows, int32_t box) {
+  const int32_t w = columns * box + 2, h = rows * box + 2;
+  auto sheet = std::make_unique<CPixMap>(plat::Rect{0, 0, w + 10, h + 20}, 1);
+  CPixMap& image = *sheet;
+  for (int32_t k = 0; k <= rows; ++k) Ink(image, {5, 15 + k * box, 5 + w, 15 + k * box + 2});
+  for (int32_t k = 0; k <= columns; ++k) Ink(image, {5 + k * box, 15, 5 + k * box + 2, 15 + h});
+  for (int32_t r = 0; r < rows; ++r)
+    for (int32_t c = 0; c < columns; ++c)
+      if ((r + c) % 3 != 2) Ink(image, {5 + c * box + 6, 15 + r * box + 5, 5 + c * box + 10, 15 + r * box + box - 4});
+  Ink(image, {8, 2, 30, 4});
+  return sheet;
+}
+
+TEST(Separators, GridsOneCellPerBoxInReadingOrder) {
+  plat::ScopedAppSettings settings;
+  settings->Autosplit.CreateBaselines = 0;
+  const int32_t box = 20;
+  const auto sheet = RuledSheet(5, 3, box);
+  const CPixMap& image = *sheet;
+  CShapesList list;
+  EXPECT_EQ(Separate<CGridsSeparator>(image, list, 1), 1);
+  ASSERT_EQ(list.GetCount(), 15);
+  for (int32_t r = 0; r < 3; ++r)
+    for (int32_t c = 0; c < 5; ++c) {
+      // Cells end one column before the next line; the band ends one row before it.
+      const plat::Rect expected{5 + c * box + 2, 15 + r * box + 2, 5 + (c + 1) * box - 1, 15 + (r + 1) * box - 1};
+      EXPECT_EQ(list.GetCell(r * 5 + c + 1)->bounds, expected) << r << "," << c;
+      EXPECT_EQ(list.GetCell(r * 5 + c + 1)->baseline, expected.bottom);
+    }
+  // Empty boxes fall to the noise test.
+  EXPECT_EQ(Separate<CGridsSeparator>(image, list, 4), 1);
+  EXPECT_EQ(list.GetCount(), 10);
+}
+
+// Grids of 20-pixel boxes with a letter in each: closed, with notes under them, drawn without
+// a closing line (also with one row or one column of boxes), or boxes apart with narrow gaps
+// that hold labels and specks; straight, and the grids turned (each column drawn `drop` x /
+// width rows lower: gaps of a few pixels are narrower than a turned line's spread).
+TEST(Separators, GridsMakeACellOfEveryBoxAndOfNothingElse) {
+  plat::ScopedAppSettings settings;
+  settings->Autosplit.CreateBaselines = 0;
+  constexpr int32_t kBox = 20, kWidth = 140;
+  struct Case {
+    const char* name;
+    int32_t columns, rows, gap;  // gap: between boxes apart, 0 for a grid
+    bool bottomLine, rightLine, notes;
+  } const cases[] = {
+      {"closed grid", 5, 3, 0, true, true, false},
+      {"closed grid with notes under it", 5, 3, 0, true, true, true},
+      {"grid without its bottom line", 5, 3, 0, false, true, false},
+      {"grid without its right line", 5, 3, 0, true, false, false},
+      {"one row without its bottom line", 5, 1, 0, false, true, false},
+      {"one column without its right line", 1, 3, 0, true, false, false},
+      {"boxes apart", 4, 2, 3, true, true, false},
+  };
+  for (const Case& k : cases)
+    for (const int32_t drop : {0, 4}) {
+      if (drop && k.gap) continue;
+      SCOPED_TRACE(testing::Message() << k.name << ", drop " << drop);
+      const auto down = [&](int32_t x) { return static_cast<int32_t>(std::lround(drop * x / double{kWidth})); };
+      CPixMap image({0, 0, kWidth, 110}, 1);
+      const auto ink = [&](const plat::Rect& r) {
+        for (int32_t x = r.left; x < r.right; ++x) Ink(image, {x, r.top + down(x), x + 1, r.bottom + down(x)});
+      };
+      const int32_t left = 5, top = 10;
+      // Boxes apart each have their own four lines, with a label in the gap under them.
+      const int32_t pitchX = kBox + (k.gap ? k.gap + 2 : 0), pitchY = kBox + (k.gap ? k.gap + 6 : 0);
+      std::vector<plat::Rect> letters;
+      for (int32_t r = 0; r < k.rows; ++r)
+        for (int32_t c = 0; c < k.columns; ++c) {
+          const int32_t x = left + c * pitchX, y = top + r * pitchY;
+          const bool lastRow = r == k.rows - 1, lastColumn = c == k.columns - 1;
+          ink({x, y, x + kBox + 2, y + 2});
+          if (k.bottomLine || !lastRow) ink({x, y + kBox, x + kBox + 2, y + kBox + 2});
+          ink({x, y, x + 2, y + kBox + 2});
+          if (k.rightLine || !lastColumn) ink({x + kBox, y, x + kBox + 2, y + kBox + 2});
+          const plat::Rect letter{x + 6, y + 6, x + 10, y + kBox - 5};
+          ink(letter);
+          letters.push_back({letter.left, letter.top + down(letter.left), letter.right, letter.bottom + down(letter.right - 1)});
+          if (k.gap) {
+            ink({x + 12, y + kBox + 3, x + 17, y + kBox + 5});
+            if (!lastColumn) ink({x + kBox + 3, y + 8, x + kBox + 4, y + 11});
+          }
+        }
+      if (k.notes)
+        for (int32_t c = 0; c < 4; ++c)
+          ink({left + 14 + 20 * c, top + k.rows * kBox + 5, left + 17 + 20 * c, top + k.rows * kBox + 21});
+      CShapesList list;
+      EXPECT_EQ(Separate<CGridsSeparator>(image, list, 1), 1);
+      ASSERT_EQ(list.GetCount(), k.columns * k.rows);
+      for (int32_t i = 1; i <= list.GetCount(); ++i) {
+        const plat::Rect& letter = letters[static_cast<size_t>(i - 1)];
+        EXPECT_EQ(plat::Intersect(list.GetCell(i)->bounds, letter), letter) << "cell " << i;
+        EXPECT_LE(list.GetCell(i)->bounds.Height(), kBox + 2) << "cell " << i;
+      }
+    }
+}
+
+TEST(Separators, BandSeparatorsStopAtAThousandCells) {
+  plat::ScopedAppSettings settings;
+  const int32_t box = 8;
+  const auto sheet = RuledSheet(40, 30, box);
+  const CPixMap& image = *sheet;
+  CShapesList list;
+  Separate<CGridsSeparator>(image, list, 1);
+  ASSERT_EQ(list.GetCount(), 1000);
+  // The last cell kept is the thousandth in scan order: row 24, column 39.
+  EXPECT_EQ(list.GetCell(1000)->bounds.left, 5 + 39 * box + 2);
+  EXPECT_EQ(list.GetCell(1000)->bounds.top, 15 + 24 * box + 2);
+  // The areas separator has no limit.
+  CPixMap dots({0, 0, 200, 60}, 1);
+  for (int32_t y = 0; y < 60; y += 2)
+    for (int32_t x = 0; x < 200; x += 2) dots.SetPixel(x, y, 1);
+  Separate<CAreasSeparator>(dots, list, 1);
+  EXPECT_EQ(list.GetCount(), 3000);
+}
+
+TEST(Separators, IrregularBandsEndWhereTheSmoothedProfileDrops) {
+  plat::ScopedAppSettings settings;
+  settings->Autosplit.CreateBaselines = 0;
+  CPixMap image({0, 0, 120, 100}, 1);
+  // Two lines of blocks 30 rows apart, and one faint row between them that smoothing drowns.
+  for (int32_t x = 10; x < 110; x += 20) {
+    Ink(image, {x, 10, x + 12, 30});
+    Ink(image, {x, 60, x + 12, 80});
+  }
+  image.SetPixel(50, 45, 1);
+  CShapesList list;
+  EXPECT_EQ(Separate<CIrregularSeparator>(image, list, 1), 1);
+  ASSERT_EQ(list.GetCount(), 10);
+  for (int32_t i = 1; i <= 10; ++i) {
+    const plat::Rect r = list.GetCell(i)->bounds;
+    // Smoothing widens each band and cell by a few pixels, within the content.
+    EXPECT_EQ(r.top, i <= 5 ? 10 : 58) << i;
+    EXPECT_EQ(r.bottom, i <= 5 ? 32 : 80) << i;
+    EXPECT_EQ(list.GetCell(i)->baseline, r.bottom - 1);
+  }
+}
+
+TEST(Separators, GaussSmoothDividesByTheNeighboursCounted) {
+  struct Case {
+    std::vector<int32_t> in, out;
+  } cases[] = {
+      {{0, 0, 0, 0, 10, 0, 0, 0, 0}, {0, 0, 50, 50, 50, 50, 50, 0, 0}},
+      {{0, 0, 0}, {0, 0, 0}},
+      {{1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}, {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}},  // all round to 0
+      {{4, 4, 4, 4}, {33, 50, 50, 33}},
+  };
+  for (Case& c : cases) {
+    std::vector<int32_t> p = c.in;
+    CIrregularSeparator::GaussSmooth(p, 50);
+    EXPECT_EQ(p, c.out);
+  }
+}
+
+TEST(Separators, AreasGiveOneCellPerShapeWithItsPixels) {
+  CPixMap image({0, 0, 40, 30}, 1);
+  Ink(image, {20, 2, 25, 8});
+  Ink(image, {3, 5, 8, 12});
+  image.SetPixel(9, 13, 1);  // touches the second shape only at a corner
+  CShapesList list;
+  EXPECT_EQ(Separate<CAreasSeparator>(image, list, 1), 0);
+  EXPECT_EQ(Rects(list), (std::vector<plat::Rect>{{20, 2, 25, 8}, {3, 5, 8, 12}, {9, 13, 10, 14}}));
+  ASSERT_NE(list.GetCell(2)->image, nullptr);
+  EXPECT_EQ(list.GetCell(2)->image->GetBounds(), (plat::Rect{3, 5, 8, 12}));
+  Separate<CAreasSeparator>(image, list, 2);
+  EXPECT_EQ(list.GetCount(), 2);
+}
+
+TEST(Separators, RemoveSpotsErasesShapesBelowTheMinimum) {
+  CPixMap image({0, 0, 40, 20}, 1);
+  Ink(image, {1, 1, 4, 6});     // 15 pixels
+  Ink(image, {10, 1, 14, 5});   // 16 pixels
+  Ink(image, {20, 1, 25, 4});   // 15 pixels
+  image.SetPixel(25, 4, 1);     // corner contact: its own shape
+  RemoveSpots(image, 16);
+  int32_t ec = 0, er = 0;
+  EXPECT_EQ(image.CountPixelsInRect(image.GetBounds(), ec, er), 16);
+  EXPECT_EQ(image.GetPixel(10, 1), 1u);
+  RemoveSpots(image, 1);
+  EXPECT_EQ(image.GetPixel(13, 4), 1u);
+}
+
+// The separator and spot removal follow runs of pixels rather than the shape walker's byte
+// map; both must find the walker's shapes, in its order, whatever the bounds' origin and
+// width and with stray bits in the rows' padding.
+TEST(Separators, AreasAndSpotsFindTheShapesOfTheShapeWalker) {
+  struct Case {
+    plat::Rect bounds;
+    int density;  // in 100
+    int32_t minimum;
+  } cases[] = {
+      {{0, 0, 64, 40}, 45, 1}, {{-3, 7, 130, 61}, 40, 3}, {{5, -2, 70, 30}, 60, 8}, {{0, 0, 200, 9}, 25, 2},
+      {{1, 1, 2, 30}, 50, 2},  {{9, 0, 100, 1}, 55, 1},
+  };
+  std::mt19937 rng(28);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "width " << c.bounds.Width() << " minimum " << c.minimum);
+    CPixMap image(c.bounds, 1);
+    for (int32_t y = c.bounds.top; y < c.bounds.bottom; ++y) {
+      for (int32_t x = c.bounds.left; x < c.bounds.right; ++x)
+        if (static_cast<int>(rng() % 100) < c.density) image.SetPixel(x, y, 1);
+      // Set every bit past the row's last pixel.
+      uint8_t* row = image.RowAddress(y);
+      const int32_t w = c.bounds.Width();
+      if (w % 8) row[w / 8] |= static_cast<uint8_t>(0xffu >> (w % 8));
+      for (int32_t k = (w + 7) / 8; k < image.GetRowBytes(); ++k) row[k] = 0xff;
+    }
+
+    // The walker's shapes, taken as the image library took them before it read runs.
+    ARRAY<CPixMap*> shapes;
+    {
+      CPixMapFiller walker(&image, false);
+      plat::Point at;
+      while (walker.NextShape(at)) {
+        if (walker.GetShapeCount() < c.minimum) continue;
+        plat::Rect r;
+        walker.GetShapeRect(r);
+        auto shape = std::make_unique<CPixMap>(r, 1);
+        shape->directValues = 1;
+        ASSERT_TRUE(walker.RenderShape(*shape, true, false));
+        shapes.Append(shape.release());
+      }
+    }
+    CShapesList list;
+    Separate<CAreasSeparator>(image, list, c.minimum);
+    ASSERT_EQ(list.GetCount(), shapes.Count());
+    for (int32_t i = 0; i < shapes.Count(); ++i) {
+      const CPixMap& want = *shapes[i];
+      const CShapesInfo& cell = *list.GetCell(i + 1);
+      EXPECT_EQ(cell.bounds, want.GetBounds());
+      ASSERT_NE(cell.image, nullptr);
+      for (int32_t y = want.GetBounds().top; y < want.GetBounds().bottom; ++y)
+        for (int32_t x = want.GetBounds().left; x < want.GetBounds().right; ++x)
+          ASSERT_EQ(cell.image->GetPixel(x, y), want.GetPixel(x, y)) << x << "," << y;
+    }
+    for (CPixMap* shape : shapes) delete shape;
+
+    CPixMap walked(image, true), cleaned(image, true);
+    CPixMapFiller filler(&walked, false);
+    plat::Point cursor;
+    while (filler.NextShape(cursor))
+      if (filler.GetShapeCount() < c.minimum) filler.EraseShape(walked);
+    RemoveSpots(cleaned, c.minimum);
+    for (int32_t y = c.bounds.top; y < c.bounds.bottom; ++y)
+      for (int32_t x = c.bounds.left; x < c.bounds.right; ++x)
+        ASSERT_EQ(cleaned.GetPixel(x, y), walked.GetPixel(x, y)) << x << "," << y;
+  }
+}
+
+TEST(Separators, AreasMergeManyLettersIntoAPageWideGridQuickly) {
+  // A ruled A4 page at 600 dpi: the grid is one shape as large as the page, and each letter
+  // inside it is merged into it.
+  CPixMap page({0, 0, 4961, 7016}, 1);
+  for (int32_t x = 100; x <= 4800; x += 235) Ink(page, {x, 100, x + 3, 6900});
+  for (int32_t y = 100; y <= 6900; y += 340) Ink(page, {100, y, 4803, y + 3});
+  int32_t letters = 0;
+  for (int32_t y = 100; y + 340 <= 6900; y += 340)
+    for (int32_t x = 100; x + 235 <= 4800; x += 235, ++letters) Ink(page, {x + 60, y + 80, x + 160, y + 260});
+  ASSERT_GT(letters, 350);
+  SAutosplitOptions o;
+  o.Method = 4;
+  CShapesList list;
+  const auto start = std::chrono::steady_clock::now();
+  SeparateImage(page, list, o);
+  const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  EXPECT_EQ(Rects(list), (std::vector<plat::Rect>{{100, 100, 4803, 6903}}));
+  EXPECT_LT(seconds, 20.0);
+}
+
+}  // namespace
