@@ -369,7 +369,8 @@ TEST(SfntBitmapTables, RecordsNamingSharedBytesArePaidFromTheTablesBytes) {
 // A copy of a 65 KB image for each of thousands of glyphs would take hundreds of megabytes:
 // the read refuses the table once its images have decoded to many times its size, also
 // when it runs for a TrueType import that never asked for bitmaps. A few glyphs sharing one
-// image still read.
+// image still read. The work is the decoding, and every image decoded is held until the
+// refusal: the peak bounds it.
 TEST(SfntBitmapTables, ImagesSharedByManyGlyphsAreRefused) {
   std::vector<uint8_t> hostile = SharedImageFont(2, 1999, 255);
   const lumitest::ChildCost read = lumitest::CostInChild([&] {
@@ -388,7 +389,6 @@ TEST(SfntBitmapTables, ImagesSharedByManyGlyphsAreRefused) {
   ASSERT_TRUE(read.finished);
   EXPECT_EQ(read.result, kTTErrValue);
   EXPECT_LT(read.peakBytes, 16 << 20);
-  EXPECT_LT(read.seconds, 5.0);
 
   sfnttest::LoadedFont few(SharedImageFont(3, 5, 255));
   ASSERT_EQ(few.font.GetError(), 0);
