@@ -221,6 +221,8 @@ int32_t OTF_FONT::Import(TTF_FILE* file, FONT* font, PROGRESS progress, void* pr
     return -1;
   }
   const OPTIONS options = ReadOptions();
+  // Tables the outlines' reader could not read end the import with its answer, after the rest.
+  int32_t tablesFailed = 0;
   try {
     CFF_READER cff;
     bool hasFvar = false;
@@ -253,11 +255,12 @@ int32_t OTF_FONT::Import(TTF_FILE* file, FONT* font, PROGRESS progress, void* pr
       FONT* target = font;
       const int32_t r = outlines.ImportFont(target, nullptr, flags & 0xFFFF);
       glyphCount = outlines.glyphCount();
-      if (r != 0) return r;
+      if (r == TTF_IMPORTER::kTableFailed) tablesFailed = r;
+      else if (r != 0) return r;
     }
     std::vector<int32_t> tupleOfMaster;
     if ((flags & 0x0E) == 0) tupleOfMaster = ReadVariations(*this, font, file);
-    if (!layout || !options.layout) return 0;
+    if (!layout || !options.layout) return tablesFailed;
     try {
       LAYOUT_IMPORT(*this, *layout, font, file, options).Run(hasFvar, tupleOfMaster);
     } catch (const LAYOUT_STOP& stop) {
@@ -266,7 +269,7 @@ int32_t OTF_FONT::Import(TTF_FILE* file, FONT* font, PROGRESS progress, void* pr
       layout->Init(nullptr, 0);
       return LayoutFailure(e.Code());
     }
-    return 0;
+    return tablesFailed;
   } catch (...) {
     return -1;
   }

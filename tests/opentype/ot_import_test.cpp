@@ -8,6 +8,7 @@
 #include "opentype/sfnt/otf_font.h"
 #include "outlinefont/font/font.h"
 #include "outlinefont/records/mm_design.h"
+#include "truetype/import/tt_importer.h"
 
 #include <gtest/gtest.h>
 
@@ -314,6 +315,14 @@ TEST(OpenTypeImport, SmallLayoutFontAndItsDamagedForms) {
       {"no units per em", [](std::vector<uint8_t>& b) { const size_t h = TableOffset(b, "head"); b[h + 18] = b[h + 19] = 0; }, 1},
       {"damaged GSUB", [](std::vector<uint8_t>& b) { const size_t t = TableOffset(b, "GSUB"); b[t + 8] = b[t + 9] = 0xFF; }, OtError::kPastEnd},
       {"damaged kern", [](std::vector<uint8_t>& b) { const size_t t = TableOffset(b, "kern"); b[t + 2] = b[t + 3] = 0x7F; }, 0},
+      // The outlines' reader loads every other table and says one failed; the layout is read.
+      {"a glyph record shorter than its header", [](std::vector<uint8_t>& b) {
+         const size_t loca = TableOffset(b, "loca"), last = (size_t{b[TableOffset(b, "maxp") + 4]} << 8 | b[TableOffset(b, "maxp") + 5]) - 1;
+         const bool wide = b[TableOffset(b, "head") + 51] == 1;
+         const size_t at = loca + (last + 1) * (wide ? 4 : 2);
+         const uint32_t end = wide ? Big32(b, at - 4) + 6 : (uint32_t{b[at - 2]} << 8 | b[at - 1]) + 3;
+         for (size_t i = 0, n = wide ? 4 : 2; i < n; ++i) b[at + i] = static_cast<uint8_t>(end >> (8 * (n - 1 - i)));
+       }, TTF_IMPORTER::kTableFailed},
       {"damaged GDEF", [](std::vector<uint8_t>& b) { const size_t t = TableOffset(b, "GDEF"); b[t + 8] = b[t + 9] = 0xFF; }, OtError::kPastEnd},
       // No lookups: the GSUB after it is read all the same.
       {"GPOS with LookupList offset 0", [](std::vector<uint8_t>& b) { const size_t t = TableOffset(b, "GPOS"); b[t + 8] = b[t + 9] = 0; }, 0},
@@ -333,7 +342,8 @@ TEST(OpenTypeImport, SmallLayoutFontAndItsDamagedForms) {
       EXPECT_EQ(CountLookups(got.layout, 2), 0);
       EXPECT_EQ(got.layout.featureInfos.Count(), 0);
     }
-    if (std::strcmp(c.name, "damaged kern") == 0 || std::strcmp(c.name, "GPOS with LookupList offset 0") == 0) {
+    if (std::strcmp(c.name, "damaged kern") == 0 || std::strcmp(c.name, "GPOS with LookupList offset 0") == 0 ||
+        c.result == TTF_IMPORTER::kTableFailed) {
       EXPECT_GE(got.layout.FindFeatureInfo("liga"), 0);
     }
   }
