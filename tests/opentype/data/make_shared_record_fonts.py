@@ -77,6 +77,22 @@ def scripts_sharing_a_lookup_of_shared_subtables(scripts, subtables):
     t.LookupList.LookupCount = 1
     return compile_table('GSUB', t, order)
 
+def ligatures_of_shared_sets(firsts, repeats):
+    order = order_of(firsts + 3)
+    t = ot.GSUB()
+    t.Version = 0x00010000
+    t.ScriptList = script_list(['latn'], [0])
+    t.FeatureList = feature_list([('liga', [0])])
+    st = ot.LigatureSubst()
+    ligature = ot.Ligature()
+    ligature.LigGlyph = order[firsts + 1]
+    ligature.Component = [order[firsts + 2]]
+    st.ligatures = {order[1 + i]: [ligature] * repeats for i in range(firsts)}
+    t.LookupList = ot.LookupList()
+    t.LookupList.Lookup = [lookup(4, [st])]
+    t.LookupList.LookupCount = 1
+    return compile_table('GSUB', t, order)
+
 def mark_to_base(marks, bases):
     order = order_of(1 + marks + bases)
     t = ot.GPOS()
@@ -129,6 +145,7 @@ if __name__ == '__main__':
         ('gsub_scripts_sharing_a_lookup_of_shared_subtables', 'GSUB', 0,
          scripts_sharing_a_lookup_of_shared_subtables(5000, 5000)),
         ('gpos_mark_to_base_of_many_marks_and_bases', 'GPOS', 1, mark_to_base(3000, 3000)),
+        ('gsub_ligatures_of_shared_sets', 'GSUB', 0, ligatures_of_shared_sets(120, 120)),
     ]:
         save(base, folder + '/' + name, tag, data, kind)
         print(name, len(data))
