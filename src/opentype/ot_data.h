@@ -113,13 +113,16 @@ public:
   void MakeAaltFeature();
   void MakeVertFeature(FONT* font, GROWARRAY<OT_GLYPHPAIR>* pairs);
 
-  // The feature text applies a rule's nested lookup for every glyph of the rule: while a
-  // TEXTWORK is open that work is paid from an allowance that grows with the bytes of the
-  // tables read, and the nested lookups applied are remembered by run. The outermost one
-  // opens the allowance.
+  // The feature text applies a rule's nested lookup for every glyph of the rule, and
+  // records shared by the thousand may have one lookup's text written again and again: while
+  // a TEXTWORK is open that work and every byte of text (OT_TEXTSTREAM) are paid from an
+  // allowance that grows with the bytes of the tables read, and the nested lookups applied
+  // are remembered by run. The outermost one opens the allowance, in bytes of text: base and
+  // perTableByte more for each byte of the tables (the feature texts' figures unless told).
   class TEXTWORK {
   public:
     explicit TEXTWORK(OT_DATA& data);
+    TEXTWORK(OT_DATA& data, int64_t base, int64_t perTableByte);
     ~TEXTWORK();
     TEXTWORK(const TEXTWORK&) = delete;
     TEXTWORK& operator=(const TEXTWORK&) = delete;
@@ -128,9 +131,13 @@ public:
     OT_DATA& data_;
   };
   // Pays n steps (subtables, rules and ligatures tried, glyphs compared or copied) while a
-  // TEXTWORK is open; throws kOverBudget once its allowance is spent. Free otherwise.
-  void SpendOnText(int64_t n) {
-    if (textWorks_ > 0 && (textWorkLeft_ -= n) < 0) throw OT_EXCEPTION(OtError::kOverBudget);
+  // TEXTWORK is open; throws kOverBudget once its allowance is spent. Free otherwise. A step
+  // takes longer than writing a byte: it counts as kStepBytes.
+  void SpendOnText(int64_t n) { PayForText(n * kStepBytes); }
+  static constexpr int64_t kStepBytes = 2;
+  // Pays for n bytes of text the same way.
+  void PayForText(int64_t bytes) {
+    if (textWorks_ > 0 && (textWorkLeft_ -= bytes) < 0) throw OT_EXCEPTION(OtError::kOverBudget);
   }
   // Pays for n glyphs kept for the text: in a rule's filled position, a remembered run or
   // result, or the text itself. They cost memory, not only time: each counts as many steps.
@@ -179,8 +186,8 @@ public:
 
   // The glyphs, the font's classes and the GSUB layout as layout-project text (lines end with
   // a lone CR). Leaves each contextual coverage's context-group number set. Returns 0, or
-  // kOverBudget with nothing written when the rules would repeat their nested lookups' rules
-  // past what the tables' bytes allow.
+  // kOverBudget with nothing written when the text would take more bytes than the tables'
+  // bytes allow.
   int32_t WriteProject(std::ostream& out, FONT* font);
 
   // The feature-file text.
@@ -197,8 +204,8 @@ public:
   // Throws kOverBudget when the text's allowance is spent.
   void WriteLookups(std::ostream& out, const int32_t* indices, int32_t count, const char* tag,
                     GROWARRAY<int32_t>& written, int32_t isKern);
-  // These two return 0, or kOverBudget with nothing written when the rules' nested lookups
-  // would take more work than the text's allowance.
+  // These two return 0, or kOverBudget with nothing written when the text would take more
+  // work or bytes than its allowance.
   int32_t WriteFeature(std::ostream& out, int32_t infoIndex, const char* tagOverride);
   int32_t WriteFeatureFile(std::ostream& out, const char* skipTag);
   // The block a 1-based line of the written file belongs to (-1: the class block) and the
@@ -206,7 +213,7 @@ public:
   bool FindLine(int32_t line, int32_t* infoIndex, int32_t* lineInBlock);
   // One info per feature tag with its (language, lookup) entries sorted; withText also writes
   // each info's text and the class text. Returns 0, or kOverBudget when the texts would take
-  // more work than their allowance: then no info is kept and the class text stays.
+  // more work or bytes than their allowance: then no info is kept and the class text stays.
   int32_t BuildFeatureInfos(int32_t withText);
   // Reads length bytes of feature-file text: the part before the first "feature" becomes the
   // class text (unless it is blank), and every feature block, up to the "feature" after its

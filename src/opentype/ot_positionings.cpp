@@ -10,6 +10,7 @@
 #include <ostream>
 #include <sstream>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -358,10 +359,14 @@ void OT_LSP_MARKTOBASE::Read(OT_BUFFER& buffer, uint32_t offset, FONT* font) {
 }
 
 void OT_LSP_MARKTOBASE::WriteFeatureText(std::ostream& out, OT_DATA*) {
+  // The marks of each class, found in one pass: thousands of classes may have none.
+  std::vector<std::vector<int32_t>> marksOf(static_cast<size_t>(std::max<int32_t>(classCount, 0)));
+  for (int32_t j = 0; j < coverage.Count() && j < static_cast<int32_t>(marks.size()); ++j)
+    if (const int32_t c = marks[static_cast<size_t>(j)].markClass; c >= 0 && c < classCount)
+      marksOf[static_cast<size_t>(c)].push_back(j);
   for (int32_t c = 0; c < classCount; ++c) {
     OT_COVERAGE gathered;
-    for (int32_t j = 0; j < coverage.Count() && j < static_cast<int32_t>(marks.size()); ++j) {
-      if (marks[static_cast<size_t>(j)].markClass != c) continue;
+    for (const int32_t j : marksOf[static_cast<size_t>(c)]) {
       gathered.Append(coverage.GlyphAt(j));
       out << "#    mark " << coverage.NameAt(j) << ' ';
       OT_WriteAnchorText(out, marks[static_cast<size_t>(j)].anchor);

@@ -399,6 +399,23 @@ TEST(OpenTypeImport, FeatureTextsOfRulesOverBigLookupsEndFast) {
   }
 }
 
+// The small layout font with a GSUB of 5,000 scripts sharing one lookup of 5,000 offsets to
+// one subtable, or a GPOS mark-to-base subtable of 3,000 marks and 3,000 bases: texts of
+// hundreds of megabytes from 40 KB and 18 KB, refused. The outlines stay imported.
+TEST(OpenTypeImport, TextsOfSharedRecordsAreRefused) {
+  ottest::ScopedNameTable names(false);
+  const fs::path corpus = lumitest::SourceDir() / "tests/fuzz/opentype_import/corpus";
+  for (const char* name : {"gsub_scripts_sharing_a_lookup_of_shared_subtables.ttf",
+                           "gpos_mark_to_base_of_many_marks_and_bases.ttf"}) {
+    SCOPED_TRACE(name);
+    Imported got;
+    ImportBytes(got, lumitest::ReadFileBytes(corpus / name));
+    EXPECT_EQ(got.result, OtError::kOverBudget);
+    EXPECT_EQ(got.layout.featureInfos.Count(), 0);
+    EXPECT_EQ(got.font->GlyphCount(), 6);
+  }
+}
+
 // An AAT font: the 'morx' ligatures reach the feature infos, the format-2 'kern' classes
 // their key glyphs and kerning-class flags.
 TEST(OpenTypeImport, AatFontLigaturesAndClassKerning) {
