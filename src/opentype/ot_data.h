@@ -149,7 +149,10 @@ public:
   const OT_COVERAGE& ApplyForText(int32_t index, const OT_COVERAGE& run);
   // A rule's position was filled from its lookup for the feature text: results remembered
   // before may no longer hold.
-  void ForgetAppliedText() { appliedText_.clear(); }
+  void ForgetAppliedText() {
+    appliedText_.clear();
+    ++textChanges_;
+  }
 
   // Reading GSUB and GPOS (tableKind says which). Each returns 0, or HandleError's answer to
   // the failure; what was read before it stays.
@@ -286,6 +289,9 @@ private:
   int64_t textWorkLeft_ = 0;
   std::unordered_map<std::string, OT_COVERAGE> appliedText_;
   std::string appliedKey_;
+  // Counts the rules changed by writing them: a lookup's text written before such a change may
+  // no longer be its text.
+  int64_t textChanges_ = 0;
 };
 
 // OT_DATA::SpendOnText for the steps of applying a lookup, which may run without a layout.

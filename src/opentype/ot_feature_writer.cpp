@@ -7,8 +7,10 @@
 #include <cctype>
 #include <cstdlib>
 #include <cstring>
+#include <map>
 #include <ostream>
 #include <string>
+#include <tuple>
 #include <unordered_map>
 #include <unordered_set>
 #include <vector>
@@ -51,6 +53,42 @@ bool WritableClassName(std::string_view name) {
     if (!std::isalnum(static_cast<unsigned char>(c)) && c != '_' && c != '.' && c != '-') return false;
   return true;
 }
+
+// Passes its text on to out (which pays for it as before) and keeps a copy.
+class COPYINGSTREAM : public std::ostream {
+public:
+  explicit COPYINGSTREAM(std::ostream& out) : std::ostream(nullptr), sink_(out) {
+    rdbuf(&sink_);
+    // A refusal thrown by out's buffer goes on to the caller.
+    exceptions(std::ios::badbit);
+  }
+  COPYINGSTREAM(const COPYINGSTREAM&) = delete;
+  COPYINGSTREAM& operator=(const COPYINGSTREAM&) = delete;
+
+  std::string& Text() { return sink_.text; }
+
+private:
+  class SINK : public OT_UNBUFFERED {
+  public:
+    explicit SINK(std::ostream& out) : out_(out) {}
+    std::string text;
+
+  protected:
+    std::streamsize xsputn(const char* s, std::streamsize n) override {
+      out_.write(s, n);
+      text.append(s, static_cast<size_t>(n));
+      return n;
+    }
+    int sync() override {
+      out_.flush();
+      return 0;
+    }
+
+  private:
+    std::ostream& out_;
+  };
+  SINK sink_;
+};
 
 // What the feature texts of a layout may take, in bytes of text. Real fonts take up to 43
 // steps a byte of their tables and 11 million in all, and write up to 252 bytes a byte
@@ -277,8 +315,30 @@ void OT_DATA::WriteFeatureBlock(std::ostream& out, int32_t infoIndex, const char
   }
   out << "\n" << std::flush;
 
+  // Scripts and languages by the thousand may list the same lookups: their text is formatted
+  // once and then copied, each copy paid in full: a text repeated past the allowance is
+  // refused without formatting it again.
+  struct FLUSHED {
+    std::string text;
+    int32_t flagAfter;
+    int64_t changes;
+  };
+  std::map<std::tuple<std::vector<int32_t>, int32_t, int32_t>, FLUSHED> flushed;
   auto flush = [&]() {
-    WriteLookups(out, pending.data(), static_cast<int32_t>(pending.size()), tagText.c_str(), written, isKern);
+    if (pending.empty()) return;
+    // Lookups already written are referred to by name, so the written ones are part of the key.
+    auto key = std::make_tuple(pending, lastLookupFlag, written.Count());
+    if (auto it = flushed.find(key); it != flushed.end() && it->second.changes == textChanges_) {
+      out.write(it->second.text.data(), static_cast<std::streamsize>(it->second.text.size())) << std::flush;
+      lastLookupFlag = it->second.flagAfter;
+    } else {
+      const int64_t changes = textChanges_;
+      COPYINGSTREAM copy(out);
+      WriteLookups(copy, pending.data(), static_cast<int32_t>(pending.size()), tagText.c_str(), written, isKern);
+      // A text that named lookups or changed rules is not the text of the next time.
+      if (textChanges_ == changes && written.Count() == std::get<2>(key))
+        flushed[std::move(key)] = {std::move(copy.Text()), lastLookupFlag, changes};
+    }
     pending.clear();
   };
   auto scriptOf = [&](const OT_LANGUAGE* language) -> const OT_SCRIPT* {

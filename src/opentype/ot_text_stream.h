@@ -10,6 +10,17 @@
 #include <streambuf>
 #include <string>
 
+// A stream buffer that holds nothing back: every character goes to xsputn at once.
+class OT_UNBUFFERED : public std::streambuf {
+protected:
+  int_type overflow(int_type c) override {
+    if (c == traits_type::eof()) return traits_type::not_eof(c);
+    const char ch = static_cast<char>(c);
+    xsputn(&ch, 1);
+    return c;
+  }
+};
+
 class OT_TEXTSTREAM : public std::ostream {
 public:
   // keep: the text is kept in Text(); otherwise only its bytes are counted.
@@ -25,19 +36,13 @@ public:
   int64_t Bytes() const { return sink_.bytes; }
 
 private:
-  class SINK : public std::streambuf {
+  class SINK : public OT_UNBUFFERED {
   public:
     SINK(OT_DATA& data, bool keep) : data_(data), keep_(keep) {}
     std::string text;
     int64_t bytes = 0;
 
   protected:
-    int_type overflow(int_type c) override {
-      if (c == traits_type::eof()) return traits_type::not_eof(c);
-      const char ch = static_cast<char>(c);
-      xsputn(&ch, 1);
-      return c;
-    }
     std::streamsize xsputn(const char* s, std::streamsize n) override {
       data_.PayForText(n);
       bytes += n;

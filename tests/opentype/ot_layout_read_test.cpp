@@ -800,6 +800,91 @@ TEST(FeatureFileWriter, ClassNamesTheSyntaxRefuses) {
   EXPECT_EQ(rule.str(), "    sub @TRK_11 by @_RQD1;\n");
 }
 
+namespace {
+
+// A single substitution that counts how often its text is formatted.
+struct COUNTED_SINGLE : OT_LSS_SINGLE {
+  explicit COUNTED_SINGLE(int32_t& writes) : writes(writes) {}
+  void WriteFeatureText(std::ostream& out, OT_DATA* data) override {
+    ++writes;
+    OT_LSS_SINGLE::WriteFeatureText(out, data);
+  }
+  int32_t& writes;
+};
+
+}  // namespace
+
+// Scripts by the thousand listing one lookup write its text at each of them: it is formatted
+// once and copied, so a text refused for its length costs no more formatting than one written.
+TEST(FeatureFileWriter, TextRepeatedAtEveryScriptIsFormattedOnce) {
+  struct Case {
+    const char* name;
+    int32_t scripts, subtables;
+    int32_t result;
+  } cases[] = {
+      {"40 scripts, a lookup of 3 subtables", 40, 3, 0},
+      // 18 MB of text from a layout of no table bytes.
+      {"1,000 scripts, a lookup of 1,000 subtables", 1000, 1000, OtError::kOverBudget},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    WriterFixture w;
+    std::vector<OT_LANGUAGE*> languages;
+    for (int32_t i = 0; i < c.scripts; ++i) {
+      const std::string tag = "s" + std::to_string(1000 + i).substr(1);
+      auto* script = new OT_SCRIPT(OT_TAG(tag.c_str()));
+      w.d.AddScript(script);
+      languages.push_back(w.AddLanguage(script, i, "DFLT"));
+    }
+    int32_t writes = 0;
+    auto* lookup = new OT_LOOKUP;
+    lookup->tableKind = OT_LOOKUP::kSubstitution;
+    lookup->lookupType = 1;
+    for (int32_t k = 0; k < c.subtables; ++k) {
+      auto* s = new COUNTED_SINGLE(writes);
+      OT_GLYPH a, b;
+      a.FromFont(w.font.get(), 1);
+      b.FromFont(w.font.get(), 2);
+      s->coverage.Append(a);
+      s->substitutes.Append(b);
+      lookup->AddSubtable(s);
+    }
+    w.d.AddLookup(lookup);
+    w.AddFeature("liga", {0}, languages);
+    EXPECT_EQ(w.d.BuildFeatureInfos(1), c.result);
+    EXPECT_EQ(writes, c.subtables);
+    if (c.result != 0) continue;
+    ASSERT_EQ(w.d.featureInfos.Count(), 1);
+    const std::string text = w.d.FeatureInfoAt(0)->Name();
+    EXPECT_EQ(Occurrences(text, "    sub g1 by g2;\n"), static_cast<size_t>(c.scripts * c.subtables));
+    EXPECT_EQ(Occurrences(text, "lookupflag 0;\n"), 0u);
+    EXPECT_NE(text.find(" script s039;\n    sub g1 by g2;\n"), std::string::npos) << text;
+  }
+}
+
+// A lookup's text changes once a rule it applies is filled by writing that rule: written again
+// at a later script, it is formatted anew.
+TEST(FeatureFileWriter, RepeatedTextFollowsRulesFilledBetween) {
+  auto font = NumberedGlyphs(4);
+  const std::vector<uint8_t> appliesFilled = Words({3, 0, 1, 16, 0, 1, 0, 2, /*16*/ 1, 1, 1});
+  const std::vector<uint8_t> empty = Words({3, 0, 1, 16, 0, 1, 0, 0, /*16*/ 1, 0});
+  const auto gsub = LayoutTable({{"latn", {{"DFLT", 0xFFFF, {0}}}},
+                                 {"scrb", {{"DFLT", 0xFFFF, {1}}}},
+                                 {"scrc", {{"DFLT", 0xFFFF, {2}}}}},
+                                {{"liga", {1}}, {"liga", {2}}, {"liga", {1}}},
+                                {{1, 0, {kSingle}}, {6, 0, {appliesFilled}}, {6, 0, {empty}}});
+  OT_DATA d;
+  ASSERT_EQ(d.ReadLayoutTable(OT_LOOKUP::kSubstitution, gsub.data(), static_cast<int32_t>(gsub.size()), font.get()), 0);
+  ASSERT_EQ(d.BuildFeatureInfos(1), 0);
+  ASSERT_EQ(d.featureInfos.Count(), 1);
+  const std::string text = d.FeatureInfoAt(0)->Name();
+  const size_t scrb = text.find(" script scrb;\n"), scrc = text.find(" script scrc;\n");
+  ASSERT_NE(scrc, std::string::npos) << text;
+  EXPECT_NE(text.find("    sub g1' by g1;\n"), std::string::npos) << text;
+  EXPECT_LT(text.find("    sub g1' by g1;\n"), scrb) << text;
+  EXPECT_EQ(text.substr(scrc), " script scrc;\n    sub g1' by g2;\n} liga;\n") << text;
+}
+
 TEST(TagNames, ReadLookUpAndReset) {
   std::istringstream in(
       "\"SCRIPT\",\"Latin\",\"latn\",\n \"feature\",\"Standard Ligatures\",\"liga\",\n"
