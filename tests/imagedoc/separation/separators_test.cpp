@@ -191,8 +191,9 @@ TEST(Separators, GridsOneCellPerBoxInReadingOrder) {
 
 // Grids of 20-pixel boxes with a letter in each: closed, with notes under them, drawn without
 // a closing line (also with one row or one column of boxes), or boxes apart with narrow gaps
-// that hold labels and specks; straight, and the grids turned (each column drawn `drop` x /
-// width rows lower: gaps of a few pixels are narrower than a turned line's spread).
+// that hold labels and specks, or rows of boxes only a few pixels apart; straight, and turned
+// (each column drawn `drop` x / width rows lower: gaps of a few pixels are narrower than a
+// turned line's spread).
 TEST(Separators, GridsMakeACellOfEveryBoxAndOfNothingElse) {
   plat::ScopedAppSettings settings;
   settings->Autosplit.CreateBaselines = 0;
@@ -201,6 +202,7 @@ TEST(Separators, GridsMakeACellOfEveryBoxAndOfNothingElse) {
     const char* name;
     int32_t columns, rows, gap;  // gap: between boxes apart, 0 for a grid
     bool bottomLine, rightLine, notes;
+    int32_t down = 0;  // rows between boxes apart with no label between them, else 0
   } const cases[] = {
       {"closed grid", 5, 3, 0, true, true, false},
       {"closed grid with notes under it", 5, 3, 0, true, true, true},
@@ -209,10 +211,10 @@ TEST(Separators, GridsMakeACellOfEveryBoxAndOfNothingElse) {
       {"one row without its bottom line", 5, 1, 0, false, true, false},
       {"one column without its right line", 1, 3, 0, true, false, false},
       {"boxes apart", 4, 2, 3, true, true, false},
+      {"rows of boxes 2 apart", 4, 3, 3, true, true, false, 2},
   };
   for (const Case& k : cases)
     for (const int32_t drop : {0, 4}) {
-      if (drop && k.gap) continue;
       SCOPED_TRACE(testing::Message() << k.name << ", drop " << drop);
       const auto down = [&](int32_t x) { return static_cast<int32_t>(std::lround(drop * x / double{kWidth})); };
       CPixMap image({0, 0, kWidth, 110}, 1);
@@ -220,8 +222,9 @@ TEST(Separators, GridsMakeACellOfEveryBoxAndOfNothingElse) {
         for (int32_t x = r.left; x < r.right; ++x) Ink(image, {x, r.top + down(x), x + 1, r.bottom + down(x)});
       };
       const int32_t left = 5, top = 10;
-      // Boxes apart each have their own four lines, with a label in the gap under them.
-      const int32_t pitchX = kBox + (k.gap ? k.gap + 2 : 0), pitchY = kBox + (k.gap ? k.gap + 6 : 0);
+      // Boxes apart each have their own four lines, with a label in the gap under them unless
+      // their rows lie only a few pixels apart.
+      const int32_t pitchX = kBox + (k.gap ? k.gap + 2 : 0), pitchY = kBox + (k.down ? k.down + 2 : k.gap ? k.gap + 6 : 0);
       std::vector<plat::Rect> letters;
       for (int32_t r = 0; r < k.rows; ++r)
         for (int32_t c = 0; c < k.columns; ++c) {
@@ -235,7 +238,7 @@ TEST(Separators, GridsMakeACellOfEveryBoxAndOfNothingElse) {
           ink(letter);
           letters.push_back({letter.left, letter.top + down(letter.left), letter.right, letter.bottom + down(letter.right - 1)});
           if (k.gap) {
-            ink({x + 12, y + kBox + 3, x + 17, y + kBox + 5});
+            if (!k.down) ink({x + 12, y + kBox + 3, x + 17, y + kBox + 5});
             if (!lastColumn) ink({x + kBox + 3, y + 8, x + kBox + 4, y + 11});
           }
         }

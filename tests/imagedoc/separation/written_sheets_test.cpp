@@ -134,6 +134,22 @@ TEST(WrittenSheets, BoxesOfABentPagePhotographedGiveOneCellEach) {
   ExpectOneCellPerBoxOnTheWriting(list, *sheet, p);
 }
 
+// A phone photo of a page whose ruled lines bow: the top rows arch, the lower ones lean, each
+// box's edge is turned its own way, and the light greys the top rows' lines.
+TEST(WrittenSheets, BoxesOfAPageWhoseLinesBowGiveOneCellEach) {
+  if (!writtensheets::FontsThere()) GTEST_SKIP() << "fonts not installed";
+  plat::ScopedAppSettings settings;
+  settings->Autosplit.Method = 1;
+  const auto sheet = writtensheets::BowedPageBoxes();
+  const SProjection p = writtensheets::BowedPageProjection(*sheet);
+  const auto photo = ThroughJpeg(*writtensheets::Picture(*sheet, p, {true, 0.35, 14, 11}), true, 85);
+  ASSERT_NE(photo, nullptr);
+  CShapesList list;
+  SeparateImage(*photo, list, settings->Autosplit);
+  EXPECT_EQ(list.GetCount(), 80);
+  ExpectOneCellPerBoxOnTheWriting(list, *sheet, p);
+}
+
 TEST(WrittenSheets, LettersOnGuideLinesOfAScannedGridHaveTheirRowsBaselines) {
   if (!writtensheets::FontsThere()) GTEST_SKIP() << "fonts not installed";
   plat::ScopedAppSettings settings;
