@@ -7,6 +7,9 @@
 //                     finds the boxes of the shapes and nothing more
 //   FinishSeparation  the finishing steps alone over 500, 2,000 and 8,000 cells (pages of
 //                     proportional height), from a copy of the separated list each time
+//   SeparateGrid      "Table with borders" on handwriting sheets: a photographed page that
+//                     does not lie flat (its rows lean), one whose ruled lines bow, and a ruled
+//                     grid with guide lines scanned straight at 300 dpi (3300 x 2550)
 // Counters: cells (ours) and boxes (Leptonica); for FinishSeparation, rows found.
 
 #include <benchmark/benchmark.h>
@@ -19,6 +22,7 @@
 #include <string>
 
 #include "text_sheets.h"
+#include "written_sheets.h"
 
 namespace {
 
@@ -109,8 +113,39 @@ void BM_FinishSeparation(benchmark::State& state) {
   state.counters["rows"] = rows;
 }
 
+enum EGridPage { kBentPage, kBowedPage, kGuideGrid };
+
+std::unique_ptr<CPixMap> GridPage(int64_t which) {
+  using namespace writtensheets;
+  if (which == kGuideGrid) {
+    const auto sheet = GuideGrid();
+    return Picture(*sheet, Project(sheet->printed, 0), {false, 0.06, 20, 7, 1.2});
+  }
+  const auto sheet = which == kBentPage ? BentPageBoxes() : BowedPageBoxes();
+  SProjection p = which == kBentPage ? Project(sheet->printed, 0.5, 0.015) : BowedPageProjection(*sheet);
+  if (which == kBentPage) p.bend = kBentRows;
+  return Picture(*sheet, p, {true, 0.35, 14, 9});
+}
+
+void BM_SeparateGrid(benchmark::State& state) {
+  static std::map<int64_t, std::unique_ptr<CPixMap>> pages;
+  auto& page = pages[state.range(0)];
+  if (!page) page = GridPage(state.range(0));
+  SAutosplitOptions options;
+  options.Method = 1;
+  int32_t cells = 0;
+  for (auto _ : state) {
+    CShapesList list;
+    SeparateImage(*page, list, options);
+    cells = list.GetCount();
+    benchmark::DoNotOptimize(cells);
+  }
+  state.counters["cells"] = cells;
+}
+
 }  // namespace
 
+BENCHMARK(BM_SeparateGrid)->Arg(kBentPage)->Arg(kBowedPage)->Arg(kGuideGrid)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SeparateShapes_Ours)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SeparateShapes_Leptonica)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FinishSeparation)->Arg(500)->Arg(2000)->Arg(8000)->Unit(benchmark::kMillisecond);
