@@ -1,5 +1,5 @@
-// The grid separator: ruled lines found along each line's own lean, the boxes between them
-// (straight or sheared), and the baselines of the writing in them.
+// The grid separator: ruled lines followed along each line's own lean or bow, the boxes
+// between them (straight or sheared), and the baselines of the writing in them.
 #include "imagedoc/separation/shape_separators.h"
 
 #include <algorithm>
@@ -138,7 +138,8 @@ struct SShear {
       for (; e < through.size() && through[e] >= line; ++e)
         if (through[e] > through[peak]) peak = e;
       Refine(from + static_cast<int32_t>(i), from + static_cast<int32_t>(e),
-             Centred(paths.joints, paths.middle, from + static_cast<int32_t>(peak) - first, paths.Lay(peak)), line, rules);
+             Centred(paths.joints, paths.middle, from + static_cast<int32_t>(peak) - first, paths.Lay(peak)), line,
+             rules);
       i = e;
     }
     // Two runs that their lays brought together are one line.
@@ -149,6 +150,17 @@ struct SShear {
       else merged.push_back(std::move(r));
     }
     return merged;
+  }
+
+  // A line turned so little that it drops less than its thickness across the page: no lay
+  // gathers it better than the straight one, but the rows just outside it hold a clear part of
+  // it (a 32nd of its count beyond the rows two further out), which the bands beside it would
+  // take in.
+  bool Drops(const SRuledLine& r) const {
+    const std::vector<int32_t> q = ShearedOver(r.lay, r.first - 3, r.end + 3);
+    const int32_t most = *std::max_element(q.begin() + 3, q.end() - 3);
+    const auto beyond = [&](size_t edge, size_t out) { return std::max(q[edge] - q[out], 0); };
+    return 32 * std::max(beyond(2, 0), beyond(q.size() - 3, q.size() - 1)) > most;
   }
 
 private:
@@ -180,7 +192,8 @@ private:
       std::vector<int32_t> lay(static_cast<size_t>(joints.back()));
       for (size_t j = 0; j + 1 < joints.size(); ++j)
         for (int32_t k = joints[j]; k < joints[j + 1]; ++k)
-          lay[static_cast<size_t>(k)] = at[j] + Step(at[j + 1] - at[j], k - joints[j], joints[j + 1] - joints[j]) - static_cast<int32_t>(position);
+          lay[static_cast<size_t>(k)] = at[j] + Step(at[j + 1] - at[j], k - joints[j], joints[j + 1] - joints[j]) -
+                                        static_cast<int32_t>(position);
       return lay;
     }
   };
@@ -189,7 +202,8 @@ private:
   // straight: each stretch moves to the middle of the line's rows about it there (each joint
   // halfway between its stretches' moves), and the path's offset at the middle chunk stays 0.
   // `at` is the profiles' index of the path at the middle chunk.
-  std::vector<int32_t> Centred(const std::vector<int32_t>& joints, int32_t middle, int32_t at, std::vector<int32_t> lay) const {
+  std::vector<int32_t> Centred(const std::vector<int32_t>& joints, int32_t middle, int32_t at,
+                               std::vector<int32_t> lay) const {
     constexpr int32_t kAround = 6;
     const size_t stretches = joints.size() - 1;
     std::vector<double> moves(stretches, 0.0);
@@ -207,7 +221,10 @@ private:
       while (a > -kAround && q[static_cast<size_t>(a - 1 + kAround)] >= half) --a;
       while (e < kAround && q[static_cast<size_t>(e + 1 + kAround)] >= half) ++e;
       int64_t sum = 0, weighted = 0;
-      for (int32_t t = a; t <= e; ++t) sum += q[static_cast<size_t>(t + kAround)], weighted += t * q[static_cast<size_t>(t + kAround)];
+      for (int32_t t = a; t <= e; ++t) {
+        const int64_t v = q[static_cast<size_t>(t + kAround)];
+        sum += v, weighted += t * v;
+      }
       moves[s] = static_cast<double>(weighted) / static_cast<double>(sum);
     }
     const auto joint = [&](size_t j) {
@@ -216,7 +233,8 @@ private:
     for (size_t s = 0; s < stretches; ++s) {
       const int32_t width = joints[s + 1] - joints[s];
       for (int32_t k = joints[s]; k < joints[s + 1]; ++k)
-        lay[static_cast<size_t>(k)] += static_cast<int32_t>(std::lround(joint(s) + (joint(s + 1) - joint(s)) * (k - joints[s] + 0.5) / width));
+        lay[static_cast<size_t>(k)] +=
+            static_cast<int32_t>(std::lround(joint(s) + (joint(s + 1) - joint(s)) * (k - joints[s] + 0.5) / width));
     }
     const int32_t centre = lay[static_cast<size_t>(middle)];
     for (int32_t& v : lay) v -= centre;
@@ -248,7 +266,8 @@ private:
       for (int32_t k = k0; k < k1; ++k) {
         const int32_t* p = profiles.data() + static_cast<size_t>(k) * count;
         const int32_t shift = SPaths::Step(d, k - k0, k1 - k0) - paths.pad;
-        for (int32_t a = std::max(0, -shift); a < std::min(paths.size, count - shift); ++a) q[static_cast<size_t>(a)] += p[a + shift];
+        for (int32_t a = std::max(0, -shift); a < std::min(paths.size, count - shift); ++a)
+          q[static_cast<size_t>(a)] += p[a + shift];
       }
     };
     // Drifts from the least: a path keeps the straightest way among equals.
@@ -309,7 +328,8 @@ private:
   // them about as sharply as the path (0 unless clearly sharper), and each run of positions
   // along that lay that reaches `line` a line of its own: lines a few positions apart (the
   // edges of two boxes) gather into one run of paths.
-  void Refine(int32_t runFirst, int32_t runEnd, std::vector<int32_t> path, int32_t line, std::vector<SRuledLine>& rules) const {
+  void Refine(int32_t runFirst, int32_t runEnd, std::vector<int32_t> path, int32_t line,
+              std::vector<SRuledLine>& rules) const {
     constexpr int32_t kPad = 4;
     const int32_t from = runFirst - kPad, to = runEnd + kPad, limit = chunks < 2 ? 0 : Limit();
     const auto most = [&](const std::vector<int32_t>& lay) {
@@ -336,7 +356,9 @@ private:
       while (e < to - from && envelope[static_cast<size_t>(e)] >= line) ++e;
       lineFrom = from + a - kPad, lineTo = from + e + kPad;
     }
-    const auto sharpest = [&](const std::vector<int32_t>& lay) { return SumOfSquares(ShearedOver(lay, lineFrom, lineTo)); };
+    const auto sharpest = [&](const std::vector<int32_t>& lay) {
+      return SumOfSquares(ShearedOver(lay, lineFrom, lineTo));
+    };
     const int64_t straight = sharpest(Lay(0));
     int64_t best = straight;
     int32_t bestDrift = 0;
@@ -618,8 +640,8 @@ int32_t CGridsSeparator::Separate() {
     SShear columns = ColumnShear(*image, c);
     columns.FindDrift();
     const std::vector<SRuledLine> rules = rows.RuledLines((c.right - c.left) / 2);
-    const bool leaning = std::any_of(rules.begin(), rules.end(), [](const SRuledLine& r) {
-      return std::any_of(r.lay.begin(), r.lay.end(), [](int32_t v) { return v != 0; });
+    const bool leaning = std::any_of(rules.begin(), rules.end(), [&](const SRuledLine& r) {
+      return std::any_of(r.lay.begin(), r.lay.end(), [](int32_t v) { return v != 0; }) || rows.Drops(r);
     });
     if (leaning || columns.drift != 0) return SeparateSheared(c, rows, rules);
   }

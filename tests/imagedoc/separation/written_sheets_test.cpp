@@ -7,6 +7,7 @@
 #include <cmath>
 #include <map>
 #include <sstream>
+#include <utility>
 
 #include "foundation/lhandlestream.h"
 #include "imagedoc/io/raster_converters.h"
@@ -155,10 +156,11 @@ TEST(WrittenSheets, LettersOnGuideLinesOfAScannedGridHaveTheirRowsBaselines) {
   plat::ScopedAppSettings settings;
   settings->Autosplit.Method = 1;
   const auto sheet = writtensheets::GuideGrid();
-  // Straight, and scanned a little turned (sideways and turned back a quarter: the same).
-  for (const double degrees : {0.0, 0.3}) {
+  // Straight, scanned so little turned that a line drops a pixel across the page, and a
+  // little turned and not quite flat (sideways and turned back a quarter: the same).
+  for (const auto& [degrees, bow] : {std::pair{0.0, 0.0}, {0.02, 0.0}, {0.3, 2.5}}) {
     SCOPED_TRACE(testing::Message() << degrees << " degrees");
-    const SProjection p = writtensheets::Project(sheet->printed, degrees, 0, 0, degrees == 0 ? 0 : 2.5);
+    const SProjection p = writtensheets::Project(sheet->printed, degrees, 0, 0, bow);
     const auto scan = ThroughJpeg(*writtensheets::Picture(*sheet, p, {false, 0.06, 20, 7, 1.2}), false, 88);
     ASSERT_NE(scan, nullptr);
     CShapesList list;
