@@ -714,6 +714,7 @@ void CShapesList::MergeOverlappingCells(const CPixMap* image) {
 bool CShapesList::MergeOverlappingCells(const CPixMap* image, const SSeparationOptions& o) {
   const bool intersections = o.MergeCells && o.IntersectionArea < 100;
   const bool underlay = o.MergeUnderlaying && o.UnderlayingArea < 100;
+  mergeWork_ = {};
   if ((!intersections && !underlay) || !image) return false;
   // After the first pass only the cells that took others in can meet anew: two cells that
   // were both left alone met no test then, and meet none now unless their rows moved. So a
@@ -734,6 +735,7 @@ bool CShapesList::MergeOverlappingCells(const CPixMap* image, const SSeparationO
     rowOf.push_back(cell->row);
   }
   for (bool first = true;; first = false) {
+    ++mergeWork_.passes;
     std::vector<int32_t> found;
     if (FindRowsOfRects(rects, image->GetBounds(), true, &rowsState, first ? nullptr : &changed, found))
       rowOf = std::move(found);
@@ -753,6 +755,7 @@ bool CShapesList::MergeOverlappingCells(const CPixMap* image, const SSeparationO
       for (size_t g = 0; g < groups.size(); ++g) {
         std::vector<int32_t>& members = groups[g];
         const auto test = [&](int32_t a, int32_t c) {
+          ++mergeWork_.tests;
           if (meet(g, rect(a), rect(c))) found.push_back({std::min(a, c), std::max(a, c)});
         };
         if (changedOnly) {
@@ -822,8 +825,11 @@ bool CShapesList::MergeOverlappingCells(const CPixMap* image, const SSeparationO
     // made a page of specks take seconds.
     std::vector<int32_t> into(static_cast<size_t>(n));
     for (int32_t k = 0; k < n; ++k) into[static_cast<size_t>(k)] = k;
+    mergeWork_.pairs += static_cast<int64_t>(pairs.size());
     const auto cellOf = [&](int32_t k) {
+      ++mergeWork_.steps;
       while (into[static_cast<size_t>(k)] != k) {
+        ++mergeWork_.steps;
         into[static_cast<size_t>(k)] = into[static_cast<size_t>(into[static_cast<size_t>(k)])];
         k = into[static_cast<size_t>(k)];
       }

@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cmath>
 #include <random>
 
@@ -273,8 +272,10 @@ TEST(Rows, AMergeThatMakesANewOverlapMergesAgain) {
   EXPECT_EQ(list.GetCell(2)->bounds, (plat::Rect{60, 18, 80, 40}));
 }
 
-TEST(Rows, APageOfTwentyThousandSpecksMergesQuickly) {
-  // Dust of a scan kept as cells (noise not skipped): stacked specks merge row by row.
+TEST(Rows, APageOfTwentyThousandSpecksMergesInWorkThatGrowsWithItsPairs) {
+  // Dust of a scan kept as cells (noise not skipped): stacked specks merge row by row. Each
+  // pair found names its cells in a few steps; renumbering the pairs left after every merge
+  // took thousands of times as many.
   std::mt19937 rng(1);
   CShapesList list;
   for (int32_t k = 0; k < 20000; ++k) {
@@ -282,11 +283,13 @@ TEST(Rows, APageOfTwentyThousandSpecksMergesQuickly) {
     AddRect(list, {x, y, x + 3, y + 3});
   }
   CPixMap image({0, 0, 2480, 3508}, 1);
-  const auto start = std::chrono::steady_clock::now();
   list.MergeOverlappingCells(&image, SSeparationOptions{});
-  const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  const CShapesList::SMergeWork& work = list.LastMergeWork();
   EXPECT_LT(list.GetCount(), 20000);
-  EXPECT_LT(seconds, 20.0);
+  EXPECT_GT(work.pairs, 20000 - list.GetCount());
+  EXPECT_LE(work.passes, 4);
+  EXPECT_LE(work.tests, 40 * 20000);
+  EXPECT_LE(work.steps, 8 * work.pairs);
 }
 
 // Ink of a rectangle in a 1-bit image.

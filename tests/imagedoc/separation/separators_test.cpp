@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <cmath>
 #include <memory>
 #include <random>
@@ -10,6 +9,7 @@
 #include "imagedoc/separation/shape_separators.h"
 #include "imagedoc/separation/shapes_list.h"
 #include "pixmap/core/pix_map.h"
+#include "pixmap/ops/blit_work.h"
 #include "pixmap/ops/pix_map_filler.h"
 #include "platform/core/app_settings.h"
 #include "shapes_fixtures.h"
@@ -405,9 +405,10 @@ TEST(Separators, AreasAndSpotsFindTheShapesOfTheShapeWalker) {
   }
 }
 
-TEST(Separators, AreasMergeManyLettersIntoAPageWideGridQuickly) {
+TEST(Separators, AreasMergeManyLettersIntoAPageWideGridWithoutWalkingThePageForEach) {
   // A ruled A4 page at 600 dpi: the grid is one shape as large as the page, and each letter
-  // inside it is merged into it.
+  // inside it is merged into it: only the letters' pixels are walked. Or-ing the page-wide
+  // mask whole for each letter walked the page once a letter.
   CPixMap page({0, 0, 4961, 7016}, 1);
   for (int32_t x = 100; x <= 4800; x += 235) Ink(page, {x, 100, x + 3, 6900});
   for (int32_t y = 100; y <= 6900; y += 340) Ink(page, {100, y, 4803, y + 3});
@@ -418,11 +419,10 @@ TEST(Separators, AreasMergeManyLettersIntoAPageWideGridQuickly) {
   SAutosplitOptions o;
   o.Method = 4;
   CShapesList list;
-  const auto start = std::chrono::steady_clock::now();
+  const int64_t before = BlittedPixels();
   SeparateImage(page, list, o);
-  const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   EXPECT_EQ(Rects(list), (std::vector<plat::Rect>{{100, 100, 4803, 6903}}));
-  EXPECT_LT(seconds, 20.0);
+  EXPECT_LT(BlittedPixels() - before, 2 * int64_t{page.GetBounds().Width()} * page.GetBounds().Height());
 }
 
 }  // namespace
