@@ -429,4 +429,24 @@ TEST(Rows, BaselinesFromAnOutline) {
   EXPECT_EQ(list.GetCell(1)->baseline, list.GetCell(2)->baseline);
 }
 
+// A row leaning as on a turned page, its last letter 21 pixels lower than its first: each cell
+// has its own baseline on its letter, and the outline keeps each on its own.
+TEST(Rows, BaselinesOfALeaningRowFromAnOutlineStayEachCellsOwn) {
+  CShapesList list;
+  CPixMap image({0, 0, 260, 90}, 1);
+  for (int32_t k = 0; k < 8; ++k) {
+    const int32_t x = 10 + 30 * k, drop = 3 * k;
+    Cells(list, image, {{x, 10 + drop, x + 10, 40 + drop}});
+    list.GetCell(k + 1)->baseline = 39.0 + drop;
+    list.GetCell(k + 1)->scale = 30.0;
+  }
+  list.Rows().Insert(10);
+  list.Rows().Insert(61);
+  list.AssignCellsToRows(true);
+  COutlineContour outline;
+  outline.TracePixels(image, 1000.0, 1000.0, 1000.0, false);
+  list.AdjustBaselinesToOutline(outline, 1000.0);
+  for (int32_t k = 0; k < 8; ++k) EXPECT_NEAR(list.GetCell(k + 1)->baseline, 40.0 + 3 * k, 0.5) << "cell " << k + 1;
+}
+
 }  // namespace
