@@ -13,7 +13,6 @@
 
 #include <algorithm>
 #include <cctype>
-#include <chrono>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -360,8 +359,9 @@ int32_t GlyphId(const FONT& font, const char* name) {
 
 // The small layout font with a GSUB whose chained rules apply one big lookup: once to each
 // of a few glyphs for 1,500 rules, which the import writes as before; or to 32,768 glyphs
-// looked up in a list of as many, which the feature text may not take the time for.
-TEST(OpenTypeImport, FeatureTextsOfRulesOverBigLookupsEndFast) {
+// looked up in a list of as many, which the feature text's allowance refuses (how fast is
+// bench_opentype's SharedPartsImport).
+TEST(OpenTypeImport, FeatureTextsOfRulesOverBigLookupsAreWrittenOrRefused) {
   ottest::ScopedNameTable names(false);
   const fs::path corpus = lumitest::SourceDir() / "tests/fuzz/opentype_import/corpus";
   struct Case {
@@ -373,7 +373,6 @@ TEST(OpenTypeImport, FeatureTextsOfRulesOverBigLookupsEndFast) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.font);
-    const auto start = std::chrono::steady_clock::now();
     Imported got;
     ImportBytes(got, lumitest::ReadFileBytes(corpus / c.font));
     EXPECT_EQ(got.result, c.result);
@@ -385,7 +384,6 @@ TEST(OpenTypeImport, FeatureTextsOfRulesOverBigLookupsEndFast) {
     } else {
       EXPECT_EQ(liga, -1);
     }
-    EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(), 2.0);
   }
 }
 

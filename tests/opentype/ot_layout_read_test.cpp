@@ -4,7 +4,6 @@
 #include "opentype/ot_substitutions.h"
 #include "opentype/ot_tag_names.h"
 
-#include <chrono>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -420,8 +419,9 @@ TEST(LayoutReading, ListOffsetsOfZeroAreAbsentLists) {
 }
 
 // GSUB tables of a few bytes whose offsets all name the same parts, read and written as
-// feature texts and project text.
-TEST(LayoutReading, TablesThatShareTheirPartsEndFast) {
+// feature texts and project text: each is read or refused by the allowances its bytes give
+// (how fast is bench_opentype's SharedPartsLayout, over the same tables in the fuzz corpus).
+TEST(LayoutReading, TablesThatShareTheirPartsAreReadOrRefused) {
   auto font = NumberedGlyphs(4);
   struct Case {
     const char* name;
@@ -513,7 +513,6 @@ TEST(LayoutReading, TablesThatShareTheirPartsEndFast) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    const auto start = std::chrono::steady_clock::now();
     OT_DATA d;
     EXPECT_EQ(d.ReadLayoutTable(OT_LOOKUP::kSubstitution, c.table.data(), static_cast<int32_t>(c.table.size()), font.get()),
               c.result);
@@ -522,7 +521,6 @@ TEST(LayoutReading, TablesThatShareTheirPartsEndFast) {
     std::ostringstream project;
     EXPECT_EQ(d.WriteProject(project, font.get()), c.project);
     EXPECT_TRUE(c.project == 0 || project.str().empty());
-    EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(), 2.0);
   }
 }
 
