@@ -387,6 +387,42 @@ TEST(OpenTypeImport, FeatureTextsOfRulesOverBigLookupsAreWrittenOrRefused) {
   }
 }
 
+// Fonts whose GPOS or GSUB reach one part through thousands of offsets or list one lookup
+// thousands of times (tests/opentype/data/make_shared_layout_fonts.py): each is read, its walks
+// paying for a lookup once however often it is listed, or refused by what its bytes allow.
+TEST(OpenTypeImport, LayoutsOfSharedPartsAreReadOrRefusedByTheirBytes) {
+  ottest::ScopedNameTable names(false);
+  const fs::path corpus = lumitest::SourceDir() / "tests/fuzz/opentype_import/corpus";
+  struct Case {
+    const char* font;
+    int32_t result;
+    int64_t walkSteps;      // at most
+    int32_t kerning;        // glyph pairs stored
+    int32_t featureInfos;
+  } cases[] = {
+      // 262,144 pair records of about a kilobyte each, from 5 KB: refused while read.
+      {"gpos_kern_feature_repeating_a_lookup_of_shared_pairs.ttf", OtError::kOverBudget, 0, 0, 0},
+      {"gpos_pair_sets_sharing_one_set_of_zero_pairs.ttf", OtError::kOverBudget, 0, 0, 0},
+      // 4,096 pairs listed 1,000 times: the kern walk's two passes and the class flags would
+      // visit 12 million.
+      {"gpos_kern_feature_repeating_a_lookup_of_64_shared_pairs.ttf", 0, 20000, 4096, 1},
+      // 100 features of 2,000 indices of one lookup of 2,500 subtables, which class naming
+      // would visit 500 million times; the features and the aalt made of them.
+      {"gsub_features_repeating_a_lookup_of_shared_subtables.ttf", 0, 250000, 0, 101},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.font);
+    Imported got;
+    ImportBytes(got, lumitest::ReadFileBytes(corpus / c.font));
+    EXPECT_EQ(got.glyphCount, 513);
+    EXPECT_EQ(got.result, c.result);
+    EXPECT_LE(got.layout.WalkSteps(), c.walkSteps);
+    if (c.result != 0) continue;
+    EXPECT_EQ(got.font->CountKerning(0), c.kerning);
+    EXPECT_EQ(got.layout.featureInfos.Count(), c.featureInfos);
+  }
+}
+
 // An AAT font: the 'morx' ligatures reach the feature infos, the format-2 'kern' classes
 // their key glyphs and kerning-class flags.
 TEST(OpenTypeImport, AatFontLigaturesAndClassKerning) {
