@@ -1,7 +1,9 @@
 // DejaVu Sans in memory. Read and write: every table our library has a class for decoded,
 // every outline expanded, and the font written to memory, by us and by fontTools (timed in
 // Python after a warm-up, manual time). Glyph loading: every outline of a lazily read font
-// loaded, flattened and released, by us and by FreeType; both count the points.
+// loaded, flattened and released, by us and by FreeType; both count the points. Bitmap
+// tables: an installed font of strikes read whole, and the fuzz seeds whose bitmap records
+// name shared bytes read to their refusal.
 
 #include "foundation/ttf_file.h"
 #include "truetype/sfnt/glyf.h"
@@ -133,8 +135,31 @@ void BM_LoadGlyphs_FreeType(benchmark::State& state) {
   FT_Done_FreeType(library);
 }
 
+const char* const kBitmapFonts[] = {
+    "/usr/share/wine/fonts/tahoma.ttf",
+    LUMI_SOURCE_DIR "/tests/fuzz/truetype_import/corpus/size_tables_sharing_one_subtable_array",
+    LUMI_SOURCE_DIR "/tests/fuzz/truetype_import/corpus/tables_after_refused_images",
+};
+
+void BM_SfntBitmapTables(benchmark::State& state) {
+  const char* path = kBitmapFonts[state.range(0)];
+  std::ifstream file(path, std::ios::binary);
+  std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+  if (bytes.empty()) return state.SkipWithError("the font is missing (fonts-wine for the installed one)");
+  state.SetLabel(std::filesystem::path(path).filename().string());
+  int32_t error = 0;
+  for (auto _ : state) {
+    TTF_FILE_RAM in(bytes.data(), static_cast<int32_t>(bytes.size()));
+    TTF font;
+    font.ReadBitmapInfo(&in);
+    error = font.GetError();
+  }
+  state.counters["error"] = error;
+}
+
 }  // namespace
 
+BENCHMARK(BM_SfntBitmapTables)->DenseRange(0, 2)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_SfntReadWrite_Ours)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_SfntReadWrite_FontTools)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1);
 BENCHMARK(BM_LoadGlyphs_Ours)->Unit(benchmark::kMillisecond)->UseRealTime();

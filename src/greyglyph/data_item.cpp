@@ -302,6 +302,7 @@ std::string FormatItemReal(double value, bool isFloat) {
 
 void ggDataItem::Clear() {
   name_.clear();
+  readName_.clear();
   type_ = ggVoid;
   array_ = false;
   vital_ = false;
@@ -461,11 +462,32 @@ bool ggDataItem::IsAscii(const uint16_t* text) {
   return true;
 }
 
+std::string ggDataItem::NameUtf8() const {
+  if (readName_.empty()) return plat::Cp1252ToUtf8(name_);
+  const auto* units = reinterpret_cast<const uint16_t*>(readName_.c_str());
+  std::string utf8(static_cast<size_t>(Utf16ToUtf8(units, nullptr)) + 1, '\0');
+  utf8.resize(static_cast<size_t>(Utf16ToUtf8(units, utf8.data())));
+  return utf8;
+}
+
 void ggDataItem::Write(ggXmlWriter& w, ggFont& font) const {
-  // A name beyond ASCII would read back empty, and an empty one is no element name.
-  for (char c : name_)
-    if (static_cast<unsigned char>(c) > 127) throw error(ErrCode::kBadValue);
-  w.BeginElement(name_.c_str());
+  try {
+    WriteElement(w, font);
+  } catch (const error& e) {
+    // A whole font is refused for one value; the innermost item that holds it is named.
+    if (!e.Where().empty()) throw;
+    const char* type = type_ == ggObject ? "object" : ggTypeName(type_);
+    throw error(e, name_.empty() && readName_.empty()
+                       ? std::string("an item without a name, of type ") + (type != nullptr ? type : "?")
+                       : "the item \"" + NameUtf8() + "\"");
+  }
+}
+
+void ggDataItem::WriteElement(ggXmlWriter& w, ggFont& font) const {
+  if (readName_.empty())
+    w.BeginElement(name_.c_str());
+  else
+    w.BeginElementW(reinterpret_cast<const uint16_t*>(readName_.c_str()));
   if (array_) {
     w.AddAttribute("type", "array");
     const char* subtype = ggTypeName(type_);
@@ -558,7 +580,10 @@ bool ggDataItem::Read(ggXmlReader& reader, ggFont& font) {
   if (!SkipToStart(reader)) return false;
   bool ascii = true;
   name_ = Ascii7(reader.Name(), &ascii);
-  if (!ascii) name_.clear();
+  if (!ascii) {
+    name_ = To8Bit(reader.Name());
+    readName_ = ToU16(reader.Name());
+  }
   bool typeSeen = false;
   bool subtypeSeen = false;
   std::string typeText;

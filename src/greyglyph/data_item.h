@@ -98,7 +98,10 @@ public:
   int32_t GetInt() const;
   static bool IsAscii(const uint16_t* text);
 
+  // The name in the system code page ('?' for what it lacks), as the setters take it.
   const std::string& Name() const { return name_; }
+  // The name in UTF-8, whole also when the file named the item beyond the code page.
+  std::string NameUtf8() const;
   int32_t Type() const { return type_; }
   bool IsArray() const { return array_; }
   bool Vital() const { return vital_; }
@@ -108,6 +111,7 @@ public:
   ggDataObject* Object() const { return values_.empty() ? nullptr : values_[0].object.get(); }
 
 private:
+  void WriteElement(ggXmlWriter& writer, ggFont& font) const;
   void Begin(const char* name, int32_t type, bool vital);
   void SetInteger(const char* name, int32_t type, uint64_t value, bool vital);
   void ReadArray(ggXmlReader& reader, ggFont& font, const std::string& typeText);
@@ -115,6 +119,8 @@ private:
   std::unique_ptr<ggDataObject> MakeObject(ggFont& font, const std::string& typeText) const;
 
   std::string name_;
+  // The element's name as read when it is not plain ASCII, so that it is written back as it was.
+  std::u16string readName_;
   int32_t type_ = ggVoid;
   bool array_ = false;
   bool vital_ = false;

@@ -1,6 +1,7 @@
 #include "greyglyph/gg_error.h"
 
 #include <string>
+#include <utility>
 
 namespace gg {
 
@@ -47,5 +48,12 @@ error::error(int32_t code, int32_t line, int32_t column)
       line_(line),
       column_(column),
       message_(Messages().Lookup(code)) {}
+
+error::error(const error& cause, std::string where)
+    : CodedError(cause.Code(), std::string(cause.what()) + " in " + where),
+      line_(cause.line_),
+      column_(cause.column_),
+      message_(cause.message_),
+      where_(std::move(where)) {}
 
 }  // namespace gg

@@ -5,6 +5,7 @@
 
 #include <array>
 #include <cstdint>
+#include <string>
 
 namespace gg {
 
@@ -62,14 +63,19 @@ MessageRegistry& Messages();
 class error : public CodedError {
 public:
   explicit error(int32_t code, int32_t line = -1, int32_t column = -1);
+  // The same failure, said of what it happened in (an item by its name, say).
+  error(const error& cause, std::string where);
   int32_t Line() const noexcept { return line_; }
   int32_t Column() const noexcept { return column_; }
   const char* Message() const noexcept { return message_; }
+  // Empty when nobody said.
+  const std::string& Where() const noexcept { return where_; }
 
 private:
   int32_t line_;
   int32_t column_;
   const char* message_;
+  std::string where_;
 };
 
 }  // namespace gg

@@ -557,6 +557,7 @@ bool ggXmlScanner::TakeBytes(const RunSet& set, ggString32* into) {
 }
 
 int32_t ggXmlScanner::ReadRaw() {
+  ++steps_;
   if (!inputs_.empty()) {
     EntityInput& e = inputs_.back();
     if (e.position >= e.length) Fail(ErrCode::kEndOfInput);
@@ -703,6 +704,7 @@ bool ggXmlScanner::RestOptional(const Frame& frame) const {
 
 int32_t ggXmlScanner::Step() {
   for (;;) {
+    ++steps_;
     if (stack_.empty()) Fail(ErrCode::kAfterRoot);
     if (stack_.size() > kMaxFrames) Fail(ErrCode::kTooDeep);
     if (InputExhausted()) {
@@ -776,6 +778,7 @@ int32_t ggXmlScanner::TryAlternatives(int32_t rowIndex, int32_t first) {
 }
 
 bool ggXmlScanner::Try(int32_t symbol, const char* literal) {
+  ++steps_;
   if (symbol < 0) return TryTerminal(symbol, literal);
   const RowStarts& starts = StartsOf(symbol);
   if (!starts.any) {

@@ -75,6 +75,9 @@ public:
   // Refuses a text already open, too many open texts and too much expanded text in all (8217).
   void OpenEntityText(int32_t row, const ggXmlEntity& entity);
   int32_t OpenEntityCount() const { return static_cast<int32_t>(inputs_.size()); }
+  // The work done since the scanner was made: grammar steps, trials and characters read one at a
+  // time. It grows with the document and the entity text expanded, on any machine.
+  int64_t Steps() const { return steps_; }
 
   // Grammar side.
   void Reset(int32_t startRow);
@@ -171,6 +174,7 @@ private:
   int32_t charRef_ = 0;
   int32_t attributeNesting_ = 0;
   int64_t expanded_ = 0;
+  int64_t steps_ = 0;
   std::vector<ggXmlEntity> entities_[3];
   // Looked up by a view of the name buffer, so that a lookup allocates nothing.
   struct NameHash {

@@ -12,6 +12,7 @@
 #include <string>
 #include <unordered_map>
 #include <unordered_set>
+#include <vector>
 
 class FONT;
 class OT_LSS_CHAINED_CONTEXT;
@@ -84,7 +85,9 @@ public:
   // The class registry and the generated names and features.
   int32_t FindClass(const char* name) const;
   void AddClass(OT_COVERAGE* coverage, int32_t kern);
-  void NameClasses();
+  // Merges equal classes and names them; returns 0, or kOverBudget when the features would
+  // take more walking than the tables' bytes allow (the classes are then merged, not all named).
+  int32_t NameClasses();
   void MakeGlyphNames(FONT* font);
   // Naming follows nested lookups, which lead to the same subtables along many paths (and in
   // circles): within one walk each subtable is named once. The outermost walk opens it.
@@ -113,13 +116,16 @@ public:
   void MakeAaltFeature();
   void MakeVertFeature(FONT* font, GROWARRAY<OT_GLYPHPAIR>* pairs);
 
-  // The feature text applies a rule's nested lookup for every glyph of the rule: while a
-  // TEXTWORK is open that work is paid from an allowance that grows with the bytes of the
-  // tables read, and the nested lookups applied are remembered by run. The outermost one
-  // opens the allowance.
+  // The feature text applies a rule's nested lookup for every glyph of the rule, and
+  // records shared by the thousand may have one lookup's text written again and again: while
+  // a TEXTWORK is open that work and every byte of text (OT_TEXTSTREAM) are paid from an
+  // allowance that grows with the bytes of the tables read, and the nested lookups applied
+  // are remembered by run. The outermost one opens the allowance, in bytes of text: base and
+  // perTableByte more for each byte of the tables (the feature texts' figures unless told).
   class TEXTWORK {
   public:
     explicit TEXTWORK(OT_DATA& data);
+    TEXTWORK(OT_DATA& data, int64_t base, int64_t perTableByte);
     ~TEXTWORK();
     TEXTWORK(const TEXTWORK&) = delete;
     TEXTWORK& operator=(const TEXTWORK&) = delete;
@@ -128,9 +134,13 @@ public:
     OT_DATA& data_;
   };
   // Pays n steps (subtables, rules and ligatures tried, glyphs compared or copied) while a
-  // TEXTWORK is open; throws kOverBudget once its allowance is spent. Free otherwise.
-  void SpendOnText(int64_t n) {
-    if (textWorks_ > 0 && (textWorkLeft_ -= n) < 0) throw OT_EXCEPTION(OtError::kOverBudget);
+  // TEXTWORK is open; throws kOverBudget once its allowance is spent. Free otherwise. A step
+  // takes longer than writing a byte: it counts as kStepBytes.
+  void SpendOnText(int64_t n) { PayForText(n * kStepBytes); }
+  static constexpr int64_t kStepBytes = 2;
+  // Pays for n bytes of text the same way.
+  void PayForText(int64_t bytes) {
+    if (textWorks_ > 0 && (textWorkLeft_ -= bytes) < 0) throw OT_EXCEPTION(OtError::kOverBudget);
   }
   // Pays for n glyphs kept for the text: in a rule's filled position, a remembered run or
   // result, or the text itself. They cost memory, not only time: each counts as many steps.
@@ -179,8 +189,8 @@ public:
 
   // The glyphs, the font's classes and the GSUB layout as layout-project text (lines end with
   // a lone CR). Leaves each contextual coverage's context-group number set. Returns 0, or
-  // kOverBudget with nothing written when the rules would repeat their nested lookups' rules
-  // past what the tables' bytes allow.
+  // kOverBudget with nothing written when the text would take more bytes than the tables'
+  // bytes allow.
   int32_t WriteProject(std::ostream& out, FONT* font);
 
   // The feature-file text.
@@ -197,8 +207,8 @@ public:
   // Throws kOverBudget when the text's allowance is spent.
   void WriteLookups(std::ostream& out, const int32_t* indices, int32_t count, const char* tag,
                     GROWARRAY<int32_t>& written, int32_t isKern);
-  // These two return 0, or kOverBudget with nothing written when the rules' nested lookups
-  // would take more work than the text's allowance.
+  // These two return 0, or kOverBudget with nothing written when the text would take more
+  // work or bytes than its allowance.
   int32_t WriteFeature(std::ostream& out, int32_t infoIndex, const char* tagOverride);
   int32_t WriteFeatureFile(std::ostream& out, const char* skipTag);
   // The block a 1-based line of the written file belongs to (-1: the class block) and the
@@ -206,7 +216,7 @@ public:
   bool FindLine(int32_t line, int32_t* infoIndex, int32_t* lineInBlock);
   // One info per feature tag with its (language, lookup) entries sorted; withText also writes
   // each info's text and the class text. Returns 0, or kOverBudget when the texts would take
-  // more work than their allowance: then no info is kept and the class text stays.
+  // more work or bytes than their allowance: then no info is kept and the class text stays.
   int32_t BuildFeatureInfos(int32_t withText);
   // Reads length bytes of feature-file text: the part before the first "feature" becomes the
   // class text (unless it is blank), and every feature block, up to the "feature" after its
@@ -279,6 +289,66 @@ private:
   int64_t textWorkLeft_ = 0;
   std::unordered_map<std::string, OT_COVERAGE> appliedText_;
   std::string appliedKey_;
+
+  // What a layout may cost comes from the bytes of its tables, so that offsets shared by
+  // thousands of records cannot make a small file cost millions: the read pays for what it
+  // makes, weighed by memory (OT_BUFFER::Spend), the feature texts for their steps (TEXTWORK),
+  // and every walk over the read model after it (the kern walk, class naming, the kerning
+  // class flags) for the records it visits, here. A walk reaches lookups only through
+  // EachLookupOf, which pays for what it visits.
+public:
+  // While one is open, walk steps are paid from kWalkBase + kWalkPerByte * tableBytes; the
+  // outermost one opens the allowance.
+  class WALK {
+  public:
+    explicit WALK(OT_DATA& data);
+    ~WALK();
+    WALK(const WALK&) = delete;
+    WALK& operator=(const WALK&) = delete;
+
+  private:
+    OT_DATA& data_;
+  };
+  // The installed fonts' walks take at most 29 steps a byte of their tables and 6 million in
+  // all, an import's walks together.
+  static constexpr int64_t kWalkBase = int64_t{1} << 22;
+  static constexpr int64_t kWalkPerByte = 256;
+  // Pays n steps of an open WALK; throws kOverBudget once its allowance is spent.
+  void SpendOnWalk(int64_t n) {
+    walkSteps_ += n;
+    if (walks_ > 0 && (walkLeft_ -= n) < 0) throw OT_EXCEPTION(OtError::kOverBudget);
+  }
+  // Steps paid by walks since the layout was made.
+  int64_t WalkSteps() const { return walkSteps_; }
+  // Calls visit(lookup) for each present lookup the feature lists, once each, in the order
+  // first listed: a lookup is applied once however often a feature lists it, and a feature
+  // may list one thousands of times. Each index listed costs a step; visit must not start
+  // another EachLookupOf.
+  template <typename F>
+  void EachLookupOf(const OT_FEATURE& feature, F visit) {
+    WALK walk(*this);
+    SpendOnWalk(feature.lookups.Count());
+    if (++walkStamp_ == 0) {
+      walkStamps_.clear();
+      walkStamp_ = 1;
+    }
+    if (walkStamps_.size() < static_cast<size_t>(lookups.Count())) walkStamps_.resize(static_cast<size_t>(lookups.Count()));
+    for (int32_t k = 0; k < feature.lookups.Count(); ++k) {
+      const int32_t index = feature.lookups.Data()[k];
+      OT_LOOKUP* lookup = LookupAt(index);
+      if (!lookup || walkStamps_[static_cast<size_t>(index)] == walkStamp_) continue;
+      walkStamps_[static_cast<size_t>(index)] = walkStamp_;
+      visit(*lookup);
+    }
+  }
+
+private:
+  int32_t walks_ = 0;
+  int64_t walkLeft_ = 0;
+  int64_t walkSteps_ = 0;
+  // By lookup index: the walkStamp_ of the last EachLookupOf that visited it.
+  std::vector<uint32_t> walkStamps_;
+  uint32_t walkStamp_ = 0;
 };
 
 // OT_DATA::SpendOnText for the steps of applying a lookup, which may run without a layout.

@@ -1,13 +1,13 @@
 // The layout written as feature-file text: the class block, then one block per feature info.
 #include "opentype/ot_data.h"
 #include "opentype/ot_tag_names.h"
+#include "opentype/ot_text_stream.h"
 
 #include <algorithm>
 #include <cctype>
 #include <cstdlib>
 #include <cstring>
 #include <ostream>
-#include <sstream>
 #include <string>
 #include <unordered_map>
 #include <unordered_set>
@@ -24,24 +24,6 @@ int64_t LowFirst(const OT_TAG& tag) {
   return int64_t{tag.bytes[0]} | int64_t{tag.bytes[1]} << 8 | int64_t{tag.bytes[2]} << 16 |
          int64_t{tag.bytes[3]} << 24;
 }
-
-// A text stream into one string whose storage outlives each text: feature texts of a big
-// font run to megabytes, and a fresh stream per feature would fetch (and fault in) new
-// memory for every one of them.
-class TEXT_SINK : public std::streambuf {
-public:
-  std::string text;
-
-protected:
-  int_type overflow(int_type c) override {
-    if (c != traits_type::eof()) text.push_back(static_cast<char>(c));
-    return traits_type::not_eof(c);
-  }
-  std::streamsize xsputn(const char* s, std::streamsize n) override {
-    text.append(s, static_cast<size_t>(n));
-    return n;
-  }
-};
 
 int32_t Sign(int64_t v) { return v < 0 ? -1 : v > 0 ? 1 : 0; }
 
@@ -70,17 +52,20 @@ bool WritableClassName(std::string_view name) {
   return true;
 }
 
-// Steps the feature texts of a layout may take: real fonts take up to 43 a byte of their
-// tables and 11 million in all, while a table of a few bytes whose rules all apply one big
-// lookup to big lists runs out within a second.
-constexpr int64_t kTextWorkBase = int64_t{1} << 22;
-constexpr int64_t kTextWorkPerByte = 256;
+// What the feature texts of a layout may take, in bytes of text. Real fonts take up to 43
+// steps a byte of their tables and 11 million in all, and write up to 252 bytes a byte
+// (28 MB from 113 KB), while a table of a few bytes whose rules all apply one big lookup to
+// big lists runs out within a second.
+constexpr int64_t kTextWorkBase = (int64_t{1} << 22) * OT_DATA::kStepBytes;
+constexpr int64_t kTextWorkPerByte = 256 * OT_DATA::kStepBytes;
 
 }  // namespace
 
-OT_DATA::TEXTWORK::TEXTWORK(OT_DATA& data) : data_(data) {
+OT_DATA::TEXTWORK::TEXTWORK(OT_DATA& data) : TEXTWORK(data, kTextWorkBase, kTextWorkPerByte) {}
+
+OT_DATA::TEXTWORK::TEXTWORK(OT_DATA& data, int64_t base, int64_t perTableByte) : data_(data) {
   if (data_.textWorks_++ > 0) return;
-  data_.textWorkLeft_ = kTextWorkBase + kTextWorkPerByte * data_.tableBytes;
+  data_.textWorkLeft_ = base + perTableByte * data_.tableBytes;
   data_.appliedText_.clear();
 }
 
@@ -252,14 +237,13 @@ void OT_DATA::WriteLookups(std::ostream& out, const int32_t* indices, int32_t co
 int32_t OT_DATA::WriteFeature(std::ostream& out, int32_t infoIndex, const char* tagOverride) {
   // Written aside: a block the allowance cuts short is not written at all.
   TEXTWORK work(*this);
-  TEXT_SINK sink;
-  std::ostream text(&sink);
   try {
+    OT_TEXTSTREAM text(*this, true);
     WriteFeatureBlock(text, infoIndex, tagOverride);
+    out << text.Text() << std::flush;
   } catch (const OT_EXCEPTION& e) {
     return e.Code();
   }
-  out << sink.text << std::flush;
   return 0;
 }
 
@@ -370,9 +354,8 @@ void OT_DATA::WriteFeatureBlock(std::ostream& out, int32_t infoIndex, const char
 
 int32_t OT_DATA::WriteFeatureFile(std::ostream& out, const char* skipTag) {
   TEXTWORK work(*this);
-  TEXT_SINK sink;
-  std::ostream text(&sink);
   try {
+    OT_TEXTSTREAM text(*this, true);
     WriteClassText(text);
     text << "\r\n";
     OT_TAG skip;
@@ -383,10 +366,10 @@ int32_t OT_DATA::WriteFeatureFile(std::ostream& out, const char* skipTag) {
       WriteFeatureBlock(text, i, nullptr);
       text << "\r\n";
     }
+    out << text.Text() << std::flush;
   } catch (const OT_EXCEPTION& e) {
     return e.Code();
   }
-  out << sink.text << std::flush;
   return 0;
 }
 
@@ -400,21 +383,21 @@ bool OT_DATA::FindLine(int32_t line, int32_t* infoIndex, int32_t* lineInBlock) {
 }
 
 bool OT_DATA::FindLineInText(int32_t line, int32_t* infoIndex, int32_t* lineInBlock) {
-  std::ostringstream block;
+  OT_TEXTSTREAM block(*this, true);
   WriteClassText(block);
   block << "\n";
-  int32_t total = CountBreaks(block.str());
+  int32_t total = CountBreaks(block.Text());
   if (total >= line) {
     *infoIndex = -1;
     *lineInBlock = line;
     return true;
   }
   for (int32_t j = 0; j < featureInfos.Count(); ++j) {
-    std::ostringstream text;
+    OT_TEXTSTREAM text(*this, true);
     WriteFeatureBlock(text, j, nullptr);
     text << "\n";
     const int32_t before = total;
-    total += CountBreaks(text.str());
+    total += CountBreaks(text.Text());
     if (total >= line) {
       *infoIndex = j;
       *lineInBlock = line - before;
@@ -477,23 +460,25 @@ int32_t OT_DATA::BuildFeatureInfos(int32_t withText) {
   }
   if (!withText) return 0;
   TEXTWORK work(*this);
-  TEXT_SINK sink;
-  std::ostream text(&sink);
+  std::string classBlock;
   try {
+    // One string for all the texts: those of a big font run to megabytes.
+    OT_TEXTSTREAM text(*this, true);
     for (int32_t i = 0; i < featureInfos.Count(); ++i) {
-      sink.text.clear();
+      text.Text().clear();
       WriteFeatureBlock(text, i, nullptr);
-      FeatureInfoAt(i)->SetName(sink.text.c_str());
+      FeatureInfoAt(i)->SetName(text.Text().c_str());
     }
-    sink.text.clear();
+    text.Text().clear();
     WriteClassText(text);
+    classBlock = std::move(text.Text());
   } catch (const OT_EXCEPTION& e) {
     dropInfos();
     return e.Code();
   }
-  if (!sink.text.empty()) {
+  if (!classBlock.empty()) {
     std::free(classText);
-    classText = OT_CopyText(sink.text.c_str());
+    classText = OT_CopyText(classBlock.c_str());
   }
   return 0;
 }

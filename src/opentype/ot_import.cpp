@@ -162,6 +162,8 @@ private:
     // A damaged 'kern' keeps what it gave and never stops the import.
     try {
       std::vector<uint8_t> bytes = Load("kern");
+      // Its class kerning joins the layout: the walks after may spend in proportion.
+      data_.tableBytes += static_cast<int64_t>(bytes.size());
       AATKerningReader reader;
       reader.buffer.Init(bytes.data(), static_cast<int32_t>(bytes.size()));
       int32_t converted = 0;
@@ -174,7 +176,7 @@ private:
   }
 
   void Finish() {
-    data_.NameClasses();
+    if (const int32_t r = data_.NameClasses()) throw LAYOUT_STOP{r};
     data_.MakeClassNamesWritable();
     if (options_.glyphNames) data_.MakeGlyphNames(font_);
     if (const int32_t r = data_.BuildFeatureInfos(1)) throw LAYOUT_STOP{r};
@@ -221,6 +223,8 @@ int32_t OTF_FONT::Import(TTF_FILE* file, FONT* font, PROGRESS progress, void* pr
     return -1;
   }
   const OPTIONS options = ReadOptions();
+  // Tables the outlines' reader could not read end the import with its answer, after the rest.
+  int32_t tablesFailed = 0;
   try {
     CFF_READER cff;
     bool hasFvar = false;
@@ -253,11 +257,12 @@ int32_t OTF_FONT::Import(TTF_FILE* file, FONT* font, PROGRESS progress, void* pr
       FONT* target = font;
       const int32_t r = outlines.ImportFont(target, nullptr, flags & 0xFFFF);
       glyphCount = outlines.glyphCount();
-      if (r != 0) return r;
+      if (r == TTF_IMPORTER::kTableFailed) tablesFailed = r;
+      else if (r != 0) return r;
     }
     std::vector<int32_t> tupleOfMaster;
     if ((flags & 0x0E) == 0) tupleOfMaster = ReadVariations(*this, font, file);
-    if (!layout || !options.layout) return 0;
+    if (!layout || !options.layout) return tablesFailed;
     try {
       LAYOUT_IMPORT(*this, *layout, font, file, options).Run(hasFvar, tupleOfMaster);
     } catch (const LAYOUT_STOP& stop) {
@@ -266,7 +271,7 @@ int32_t OTF_FONT::Import(TTF_FILE* file, FONT* font, PROGRESS progress, void* pr
       layout->Init(nullptr, 0);
       return LayoutFailure(e.Code());
     }
-    return 0;
+    return tablesFailed;
   } catch (...) {
     return -1;
   }

@@ -10,6 +10,7 @@
 #include <ostream>
 #include <sstream>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -154,6 +155,10 @@ void OT_LSP_PAIR::Read(OT_BUFFER& buffer, uint32_t offset, FONT* font) {
     first.Read(buffer, static_cast<uint32_t>(buffer.Position()), format1);
     second.Read(buffer, static_cast<uint32_t>(buffer.Position()), format2);
   };
+  // Records are paid by their memory: one of two single glyphs takes about a kilobyte.
+  auto spendRecord = [&](int64_t glyphs) {
+    buffer.SpendMemory(static_cast<int64_t>(sizeof(OT_PAIRRECORD)) + glyphs * static_cast<int64_t>(sizeof(OT_GLYPH)));
+  };
   auto keep = [&](std::unique_ptr<OT_PAIRRECORD> r) {
     r->firstValue = first;
     r->secondValue = second;
@@ -171,6 +176,7 @@ void OT_LSP_PAIR::Read(OT_BUFFER& buffer, uint32_t offset, FONT* font) {
         auto r = std::make_unique<OT_PAIRRECORD>();
         r->first.Append(covered.GlyphAt(i));
         r->second.Append(secondGlyph);
+        spendRecord(int64_t{r->first.glyphs.Capacity()} + r->second.glyphs.Capacity());
         keep(std::move(r));
       }
     }
@@ -192,7 +198,7 @@ void OT_LSP_PAIR::Read(OT_BUFFER& buffer, uint32_t offset, FONT* font) {
         if (c2 == 0 || !firsts.Count()) continue;
         const OT_COVERAGE& seconds = secondClasses.Class(c2);
         if (!seconds.Count()) continue;
-        buffer.Spend(int64_t{firsts.Count()} + seconds.Count());
+        spendRecord(int64_t{firsts.Count()} + seconds.Count());
         auto r = std::make_unique<OT_PAIRRECORD>();
         r->first = firsts;
         r->second = seconds;
@@ -358,10 +364,14 @@ void OT_LSP_MARKTOBASE::Read(OT_BUFFER& buffer, uint32_t offset, FONT* font) {
 }
 
 void OT_LSP_MARKTOBASE::WriteFeatureText(std::ostream& out, OT_DATA*) {
+  // The marks of each class, found in one pass: thousands of classes may have none.
+  std::vector<std::vector<int32_t>> marksOf(static_cast<size_t>(std::max<int32_t>(classCount, 0)));
+  for (int32_t j = 0; j < coverage.Count() && j < static_cast<int32_t>(marks.size()); ++j)
+    if (const int32_t c = marks[static_cast<size_t>(j)].markClass; c >= 0 && c < classCount)
+      marksOf[static_cast<size_t>(c)].push_back(j);
   for (int32_t c = 0; c < classCount; ++c) {
     OT_COVERAGE gathered;
-    for (int32_t j = 0; j < coverage.Count() && j < static_cast<int32_t>(marks.size()); ++j) {
-      if (marks[static_cast<size_t>(j)].markClass != c) continue;
+    for (const int32_t j : marksOf[static_cast<size_t>(c)]) {
       gathered.Append(coverage.GlyphAt(j));
       out << "#    mark " << coverage.NameAt(j) << ' ';
       OT_WriteAnchorText(out, marks[static_cast<size_t>(j)].anchor);

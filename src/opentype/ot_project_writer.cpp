@@ -4,6 +4,7 @@
 #include "opentype/ot_data.h"
 #include "opentype/ot_substitutions.h"
 #include "opentype/ot_tag_names.h"
+#include "opentype/ot_text_stream.h"
 
 #include "engine/glyph/glyph.h"
 #include "engine/glyph/named_points.h"
@@ -111,17 +112,17 @@ protected:
   }
 };
 
-// Bytes the rules' nested lookups may add to the text. Every contextual rule repeats the
-// rules of its nested lookup: real fonts come to a thousand times their tables' bytes (27 MB
-// from 21 KB), a table whose thousands of rules all name one lookup of thousands of
-// subtables to gigabytes.
-constexpr int64_t kRepeatedBase = int64_t{1} << 25;
-constexpr int64_t kRepeatedPerByte = 2048;
+// Bytes the text may take. Every contextual rule repeats the rules of its nested lookup:
+// real fonts come to a thousand times their tables' bytes (27 MB from 21 KB), a table whose
+// thousands of rules all name one lookup of thousands of subtables to gigabytes.
+constexpr int64_t kProjectBase = int64_t{1} << 25;
+constexpr int64_t kProjectPerByte = 2048;
 
 // Whether the nested lookups' rules, repeated for every rule naming them, stay within what
-// the layout's size allows; each nested lookup's text is measured once.
+// the layout's size allows; each nested lookup's text is measured once. They are most of a
+// big text: this refuses it without writing them all.
 bool RepeatedRulesFit(OT_DATA& data, FONT* font) {
-  int64_t left = kRepeatedBase + kRepeatedPerByte * data.tableBytes;
+  int64_t left = kProjectBase + kProjectPerByte * data.tableBytes;
   std::unordered_map<const OT_LOOKUP*, int64_t> bytes;
   for (int32_t i = 0; i < data.lookups.Count(); ++i) {
     const OT_LOOKUP* lookup = data.LookupAt(i);
@@ -192,17 +193,14 @@ void WriteFontGroups(std::ostream& out, FONT* font) {
   }
 }
 
-}  // namespace
-
-int32_t OT_DATA::WriteProject(std::ostream& out, FONT* font) {
-  if (!font) return 0;
-  if (!RepeatedRulesFit(*this, font)) return OtError::kOverBudget;
+void WriteLayout(OT_DATA& data, std::ostream& out, FONT* font) {
   out << kCR;
   WriteGlyphs(out, font);
   WriteFontGroups(out, font);
-
+  const auto& scripts = data.scripts;
+  const auto& lookups = data.lookups;
   for (int32_t s = 0; s < scripts.Count(); ++s) {
-    const OT_SCRIPT* script = ScriptAt(s);
+    const OT_SCRIPT* script = data.ScriptAt(s);
     if (!script) continue;
     out << "DEF_SCRIPT NAME " << Quoted(NameOf(script->tag, OT_TAGNAME::kScript)) << " TAG "
         << Quoted(TagText(script->tag)) << kCR << kCR;
@@ -217,11 +215,11 @@ int32_t OT_DATA::WriteProject(std::ostream& out, FONT* font) {
         out << "DEF_LANGSYS NAME " << Quoted(NameOf(language->tag, OT_TAGNAME::kLanguage)) << " TAG "
             << Quoted(TagText(language->tag)) << kCR << kCR;
       for (int32_t f = 0; f < language->features.Count(); ++f) {
-        const OT_FEATURE* feature = FeatureAt(language->features.Data()[f]);
+        const OT_FEATURE* feature = data.FeatureAt(language->features.Data()[f]);
         if (!feature) continue;
         std::vector<const OT_LOOKUP*> substitutions;
         for (int32_t k = 0; k < feature->lookups.Count(); ++k) {
-          const OT_LOOKUP* lookup = LookupAt(feature->lookups.Data()[k]);
+          const OT_LOOKUP* lookup = data.LookupAt(feature->lookups.Data()[k]);
           if (lookup && lookup->tableKind == OT_LOOKUP::kSubstitution) substitutions.push_back(lookup);
         }
         if (substitutions.empty()) continue;
@@ -237,7 +235,7 @@ int32_t OT_DATA::WriteProject(std::ostream& out, FONT* font) {
 
   std::vector<OT_COVERAGE*> contextGroups;
   for (int32_t i = 0; i < lookups.Count(); ++i) {
-    const OT_LOOKUP* lookup = LookupAt(i);
+    const OT_LOOKUP* lookup = data.LookupAt(i);
     if (!lookup || lookup->tableKind != OT_LOOKUP::kSubstitution || !IsContextual(lookup)) continue;
     for (int32_t k = 0; k < lookup->subtables.Count(); ++k) {
       auto* context = dynamic_cast<OT_LSS_CHAINED_CONTEXT*>(lookup->SubtableAt(k));
@@ -261,7 +259,7 @@ int32_t OT_DATA::WriteProject(std::ostream& out, FONT* font) {
   }
 
   for (int32_t i = 0; i < lookups.Count(); ++i) {
-    OT_LOOKUP* lookup = LookupAt(i);
+    OT_LOOKUP* lookup = data.LookupAt(i);
     if (!Written(lookup)) continue;
     const char* direction = (lookup->lookupFlag & OT_LOOKUP::kRightToLeft) ? "RTL" : "LTR";
     const std::string tag = TagText(lookup->tag);
@@ -269,20 +267,38 @@ int32_t OT_DATA::WriteProject(std::ostream& out, FONT* font) {
       for (int32_t k = 0; k < lookup->subtables.Count(); ++k) {
         out << "DEF_LOOKUP " << Quoted(tag + Numbered("-%.3d", k)) << " PROCESS_BASE PROCESS_MARKS ALL DIRECTION "
             << direction << kCR;
-        if (OT_LOOKUP_SUBTABLE* subtable = lookup->SubtableAt(k)) subtable->WriteProjectText(out, this, font);
+        if (OT_LOOKUP_SUBTABLE* subtable = lookup->SubtableAt(k)) subtable->WriteProjectText(out, &data, font);
       }
       continue;
     }
     out << "DEF_LOOKUP " << Quoted(tag) << " PROCESS_BASE PROCESS_MARKS ALL DIRECTION " << direction << kCR
         << "IN_CONTEXT" << kCR << "END_CONTEXT" << kCR << "AS_SUBSTITUTION" << kCR;
     for (int32_t k = 0; k < lookup->subtables.Count(); ++k)
-      if (OT_LOOKUP_SUBTABLE* subtable = lookup->SubtableAt(k)) subtable->WriteProjectText(out, this, font);
+      if (OT_LOOKUP_SUBTABLE* subtable = lookup->SubtableAt(k)) subtable->WriteProjectText(out, &data, font);
     out << "END_SUBSTITUTION" << kCR;
   }
 
   for (const char* line : {"GRID_PPEM 20", "PRESENTATION_PPEM 72", "PPOSITIONING_PPEM 144", "CMAP_FORMAT 1 0 0",
                            "CMAP_FORMAT 3 1 4 END"})
     out << line << kCR;
+}
+
+}  // namespace
+
+int32_t OT_DATA::WriteProject(std::ostream& out, FONT* font) {
+  if (!font) return 0;
+  {
+    // Counted before it is written: a refused text leaves nothing, and is never held whole.
+    TEXTWORK work(*this, kProjectBase, kProjectPerByte);
+    try {
+      if (!RepeatedRulesFit(*this, font)) return OtError::kOverBudget;
+      OT_TEXTSTREAM counted(*this, false);
+      WriteLayout(*this, counted, font);
+    } catch (const OT_EXCEPTION& e) {
+      return e.Code();
+    }
+  }
+  WriteLayout(*this, out, font);
   return 0;
 }
 

@@ -8,6 +8,8 @@
 #include <ostream>
 #include <sstream>
 #include <string>
+#include <unordered_map>
+#include <vector>
 
 namespace {
 
@@ -298,12 +300,20 @@ void OT_LSS_LIGATURE::Add(const OT_GLYPH& ligature, std::unique_ptr<OT_COVERAGE>
 }
 
 void OT_LSS_LIGATURE::WriteFeatureText(std::ostream& out, OT_DATA* data) {
+  // The ligatures written so far by their components' names, which equal components share:
+  // a subtable may hold a hundred thousand, and each compared with all before it would take
+  // minutes.
+  std::unordered_map<std::string, std::vector<const OT_COVERAGE*>> written;
+  std::string key;
   for (size_t i = 0; i < components.size(); ++i) {
     OT_COVERAGE& parts = *components[i];
     // Only the first ligature of the same components ever applies; the compiler would keep
     // the last.
-    const auto same = [&](const std::unique_ptr<OT_COVERAGE>& other) { return other->Equals(parts); };
-    if (std::any_of(components.begin(), components.begin() + static_cast<std::ptrdiff_t>(i), same)) continue;
+    key.clear();
+    for (int32_t k = 0; k < parts.Count(); ++k) key.append(parts.glyphs.Data()[k].name).push_back('\0');
+    std::vector<const OT_COVERAGE*>& same = written[key];
+    if (std::any_of(same.begin(), same.end(), [&](const OT_COVERAGE* other) { return other->Equals(parts); })) continue;
+    same.push_back(&parts);
     // One component would read as a single substitution, which a ligature lookup cannot hold.
     out << (parts.Count() == 1 && ClassName(data, parts).empty() ? "#    sub " : "    sub ");
     if (const std::string name = ClassName(data, parts); !name.empty()) {

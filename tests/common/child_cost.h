@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <ctime>
+#include <type_traits>
 
 #if defined(__SANITIZE_ADDRESS__)
 #define LUMI_CHILD_COST_HEAP_HOOKS 1
@@ -25,8 +26,15 @@ namespace lumitest {
 struct ChildCost {
   bool finished = false;  // false: the child crashed, was killed or timed out
   int32_t result = 0;
+  int64_t count = 0;  // a figure of the work that the work itself reports, when it does
   double seconds = 0;
   int64_t peakBytes = 0;
+};
+
+// What work may return instead of a bare result: the result and a count of its work.
+struct ChildResult {
+  int32_t result = 0;
+  int64_t count = 0;
 };
 
 namespace detail {
@@ -65,7 +73,8 @@ inline double ProcessSeconds() {
 
 }  // namespace detail
 
-// Runs work() (returning an int32_t) in a forked child that is killed after timeoutSeconds.
+// Runs work() (returning an int32_t or a ChildResult) in a forked child that is killed after
+// timeoutSeconds.
 template <typename Work>
 ChildCost CostInChild(Work work, unsigned timeoutSeconds = 60) {
   ChildCost cost;
@@ -90,7 +99,13 @@ ChildCost CostInChild(Work work, unsigned timeoutSeconds = 60) {
 #endif
     const double start = detail::ProcessSeconds();
     ChildCost out;
-    out.result = work();
+    if constexpr (std::is_same_v<decltype(work()), ChildResult>) {
+      const ChildResult r = work();
+      out.result = r.result;
+      out.count = r.count;
+    } else {
+      out.result = work();
+    }
     out.seconds = detail::ProcessSeconds() - start;
 #if LUMI_CHILD_COST_HEAP_HOOKS
     out.peakBytes = detail::heapPeak.load() - before;

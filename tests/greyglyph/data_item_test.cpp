@@ -123,12 +123,13 @@ std::function<void(ggDataItem&)> Codes(std::vector<int32_t> codes) {
   return [codes](ggDataItem& i) { i.SetUString("u", codes.data()); };
 }
 
-// Every font the writer accepts reads back equal; what would not is refused when written.
+// Every font the writer accepts reads back equal; what would not is refused when written, and
+// the refusal names the item.
 TEST(DataItem, ItemsThatWouldNotReadBackAreRefusedWhenWritten) {
   const std::pair<const char*, std::function<void(ggDataItem&)>> refused[] = {
       {"a name with a space", [](ggDataItem& i) { i.SetInt("a b", 1); }},
       {"a name starting with a digit", [](ggDataItem& i) { i.SetInt("1x", 1); }},
-      {"a name beyond ASCII", [](ggDataItem& i) { i.SetInt("\xE9", 1); }},
+      {"a name with a byte 1252 leaves undefined", [](ggDataItem& i) { i.SetInt("x\x81", 1); }},
       {"a string beyond ASCII", [](ggDataItem& i) { i.SetString("s", "caf\xE9"); }},
       {"a string element beyond ASCII",
        [](ggDataItem& i) {
@@ -175,20 +176,34 @@ TEST(DataItem, ItemsThatWouldNotReadBackAreRefusedWhenWritten) {
   };
   for (const auto& [what, set] : refused) {
     FontFixture f;
-    set(f.font.header.emplace_back());
-    EXPECT_EQ(f.WriteCode(), ErrCode::kBadValue) << what;
+    f.font.header.emplace_back().SetInt("sound", 1);
+    ggDataItem& item = f.font.header.emplace_back();
+    set(item);
+    try {
+      f.Write();
+      ADD_FAILURE() << what << " written";
+    } catch (const error& e) {
+      EXPECT_EQ(e.Code(), ErrCode::kBadValue) << what;
+      const std::string named = item.Name().empty() ? "without a name" : "\"" + item.NameUtf8() + "\"";
+      EXPECT_NE(e.Where().find(named), std::string::npos) << what << ": " << e.what();
+      EXPECT_NE(std::string(e.what()).find(named), std::string::npos) << what << ": " << e.what();
+    }
   }
   // The same texts as SetText keeps them, and names XML takes, read back.
   FontFixture f;
   f.font.header.emplace_back().SetText("s", "caf\xE9");
   f.font.header.emplace_back().SetInt("_x.1-y:z", 7);
+  f.font.header.emplace_back().SetInt("\xE9t\xE9", 8);
   const std::string written = f.Write();
+  EXPECT_NE(written.find("<\xC3\xA9t\xC3\xA9 type=\"int\">8<"), std::string::npos) << written;
   ASSERT_EQ(f.Read(written), 0) << written;
   EXPECT_EQ(f.Write(), written);
   std::string text;
   f.font.header[0].GetText(text);
   EXPECT_EQ(text, "caf\xE9");
   EXPECT_EQ(f.font.header[1].Name(), "_x.1-y:z");
+  EXPECT_EQ(f.font.header[2].Name(), "\xE9t\xE9");
+  EXPECT_EQ(f.font.header[2].GetInt(), 8);
   // U+0000 in a value is refused when read, not cut short.
   EXPECT_EQ(ReadItem(f, "<a type=\"wstring\">kept&#0;lost</a>").code, ErrCode::kBadDecimalCharRef);
 }

@@ -2,8 +2,8 @@
 
 write DIR: writes font files the program's writer never makes (LF breaks, an XML declaration,
 UTF-16 with a byte-order mark, comments, "glyphs" before "header", other attribute orders,
-character and entity references, 76-character base64 lines, palette and 16-bit PNGs), each with
-a .txt summary of its content.
+character and entity references, items named in Latin-1 and Cyrillic letters, 76-character
+base64 lines, palette and 16-bit PNGs), each with a .txt summary of its content.
 read FILE: prints the summary of a font file, read with xml.etree, base64 and Pillow.
 
 A summary has one line per item, glyph image, picture, kerning pair and map entry, in
@@ -65,13 +65,14 @@ def write(folder):
         '<?xml version="1.0" encoding="{enc}"?>\n<!DOCTYPE GgF [<!ENTITY who "Foundry &amp; Co">]>\n'
         '<!-- written by hand -->\n<GgF version="1.0">\n'
         '<glyphs>\n'
-        '<glyph id="&#65;">\n<info><adv type="short">-3</adv></info>\n'
+        '<glyph id="&#65;">\n<info><adv type="short">-3</adv><Breite_\u00df type="word">9</Breite_\u00df></info>\n'
         '<image type="photo" id="a1">\n' + shape.format(pic="pal", dx=4, h=ph, w=pw) + '\n</image>\n</glyph>\n'
         '<!-- between glyphs -->\n'
         '<glyph id="b&amp;c">\n<image type="photo" id="b1">\n' + shape.format(pic="deep", dx=5, h=dh, w=dw) +
         '\n</image>\n</glyph>\n</glyphs>\n'
         '<header>\n<name type="string">&who;</name>\n<note type="string"/>\n<size vital="true" type="int">0x20</size>\n'
-        '<list subtype="int" type="array">1;2,\n3</list>\n</header>\n'
+        '<list subtype="int" type="array">1;2,\n3</list>\n'
+        '<Schriftgr\u00f6\u00dfe type="int">12</Schriftgr\u00f6\u00dfe>\n<\u0428\u0440\u0438\u0444\u0442 type="string">Grotesk</\u0428\u0440\u0438\u0444\u0442>\n</header>\n'
         '<globals>\n<k type="kerning_pair">\n<pair x="-40" right="b&amp;c" left="A" height="- 9, 12"/>\n</k>\n'
         '<m subtype="map_unicode" type="array">\n<map unc="65" id="A"/>\n<map unc="38" id="b&amp;c"/>\n</m>\n'
         '</globals>\n'
@@ -82,10 +83,13 @@ def write(folder):
         "item header note string ",
         "item header size int 32 vital",
         "item header list int[] 1 2 3",
+        "item header Schriftgr\u00f6\u00dfe int 12",
+        "item header \u0428\u0440\u0438\u0444\u0442 string Grotesk",
         "item globals k kerning_pair A b&c -40 0 -1:9 12:12",
         "item globals m map_unicode[] A=65 b&c=38",
         "glyph A",
         "item glyph adv short -3",
+        "item glyph Breite_\u00df word 9",
         "image a1 photo pal embedded 64 1,-2,%d,%d 0,3 4,0" % (pw, ph),
         "glyph b&c",
         "image b1 photo deep embedded 64 1,-2,%d,%d 0,3 5,0" % (dw, dh),

@@ -1,6 +1,7 @@
 // Files of an independent writer read by ours, and ours read by an independent reader
 // (tests/greyglyph/foreign_greyglyph.py), compared as summaries of their content.
 #include "font_fixture.h"
+#include "same_items.h"
 #include "test_support.h"
 
 #include <gtest/gtest.h>
@@ -26,7 +27,7 @@ std::string PairText(const ggKerningPair& p) {
 
 void ItemLines(const char* section, const ggItemList& items, std::string& out) {
   for (const ggDataItem& item : items) {
-    out += std::string("item ") + section + " " + item.Name() + " ";
+    out += std::string("item ") + section + " " + item.NameUtf8() + " ";
     if (item.IsArray()) {
       const ggValue* first = item.Value();
       out += std::string(item.Type() == ggObject && first != nullptr ? first->object->TypeName() : ggTypeName(item.Type())) + "[]";
@@ -43,7 +44,7 @@ void ItemLines(const char* section, const ggItemList& items, std::string& out) {
     } else if (auto* pair = dynamic_cast<const ggKerningPair*>(item.Object())) {
       out += "kerning_pair " + PairText(*pair);
     } else if (item.Type() == ggStringType) {
-      out += std::string("string ") + GetTextItem(items, item.Name().c_str());
+      out += "string " + item.Value()->text.value_or("");
     } else {
       out += std::string(ggTypeName(item.Type())) + " " + std::to_string(item.GetInt());
     }
@@ -97,6 +98,13 @@ TEST(ForeignFiles, WhatAnotherWriterMakesReads) {
     std::stringstream expected;
     expected << in.rdbuf();
     EXPECT_EQ(Summary(f), expected.str()) << name;
+    // Saved, it reads again as the same items, named as that writer named them.
+    std::string ours;
+    ASSERT_NO_THROW(ours = WriteFontToString(f.font)) << name;
+    FontFixture again;
+    ASSERT_TRUE(ReadFontFromBytes(again.font, ours)) << name;
+    EXPECT_EQ(ggtest::FontItemsDiffer(f.font, again.font), "") << name;
+    EXPECT_EQ(Summary(again), expected.str()) << name;
   }
 }
 

@@ -45,8 +45,8 @@ inline std::string ItemsDiffer(const gg::ggItemList& written, const gg::ggItemLi
   for (size_t i = 0; i < written.size(); ++i) {
     const gg::ggDataItem& a = written[i];
     const gg::ggDataItem& b = read[i];
-    const std::string at = "item " + std::to_string(i) + " \"" + a.Name() + "\": ";
-    if (a.Name() != b.Name()) return at + "read as \"" + b.Name() + "\"";
+    const std::string at = "item " + std::to_string(i) + " \"" + a.NameUtf8() + "\": ";
+    if (a.Name() != b.Name() || a.NameUtf8() != b.NameUtf8()) return at + "read as \"" + b.NameUtf8() + "\"";
     if (a.Type() != b.Type() || a.IsArray() != b.IsArray() || a.Vital() != b.Vital())
       return at + "type " + std::to_string(b.Type()) + (b.IsArray() ? " array" : "") + (b.Vital() ? " vital" : "");
     if (a.Count() != b.Count()) return at + std::to_string(b.Count()) + " values read";

@@ -34,6 +34,7 @@ struct Outcome {
   int32_t code = 0;
   int32_t line = 0;
   int32_t column = 0;
+  int64_t steps = 0;  // the scanner's work
 };
 
 Outcome ReadAll(const std::string& bytes) {
@@ -49,6 +50,7 @@ Outcome ReadAll(const std::string& bytes) {
       switch (e) {
         case ggXmlReader::kEndOfInput:
           out.events += "end";
+          out.steps = reader.Scanner().Steps();
           return out;
         case ggXmlReader::kStartElement:
           out.events += "<" + Show(reader.Name());
@@ -73,6 +75,7 @@ Outcome ReadAll(const std::string& bytes) {
     out.line = e.Line();
     out.column = e.Column();
   }
+  out.steps = reader.Scanner().Steps();
   return out;
 }
 
@@ -315,14 +318,8 @@ std::string Repeat(const std::string& s, int n) {
   return out;
 }
 
-// Processor time of one hostile document; the sanitizers slow this code up to tenfold.
-#if defined(__SANITIZE_ADDRESS__)
-constexpr double kSecondsAllowed = 10.0;
-#else
-constexpr double kSecondsAllowed = 1.0;
-#endif
-
-// Each within its time and 100 MB, measured in a child so that a runaway stays there.
+// Each is refused within 100 MB and within the scanner steps that its bytes and the entity text
+// it may expand pay for, measured in a child so that a runaway stays there.
 TEST(XmlReader, HostileDocumentsAreRefusedQuickly) {
   std::string laughs = "<!DOCTYPE a [<!ENTITY l0 'lol'>";
   for (int i = 1; i <= 10; ++i) {
@@ -356,13 +353,17 @@ TEST(XmlReader, HostileDocumentsAreRefusedQuickly) {
       {"four bytes", "<a/>", ErrCode::kInputTooShort},
   };
   for (const Case& c : cases) {
-    const lumitest::ChildCost cost = lumitest::CostInChild([&c] {
-      const Outcome o = ReadAll(c.doc);
-      return o.line > 0 ? o.code : -1;
-    });
+    const lumitest::ChildCost cost = lumitest::CostInChild(
+        [&c] {
+          const Outcome o = ReadAll(c.doc);
+          return lumitest::ChildResult{o.line > 0 ? o.code : -1, o.steps};
+        },
+        /*timeoutSeconds=*/240);  // against a hang only
     ASSERT_TRUE(cost.finished) << c.name;
     EXPECT_EQ(cost.result, c.code) << c.name;
-    EXPECT_LT(cost.seconds, kSecondsAllowed) << c.name;
+    // A million characters of entity text, not the reader's own limit, so that loosening it shows.
+    const int64_t paid = static_cast<int64_t>(c.doc.size()) + 1'000'000;
+    EXPECT_LE(cost.count, 16 * paid) << c.name;
     EXPECT_LT(cost.peakBytes, 100 << 20) << c.name;
   }
   // The deepest nesting allowed still reads.

@@ -1,9 +1,11 @@
 // One font's layout: finding by tag, handing over, copying settings and renaming in texts.
 #include "ot_test_support.h"
 #include "opentype/ot_data.h"
+#include "opentype/ot_text_stream.h"
 
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 using namespace ottest;
 
@@ -115,6 +117,28 @@ TEST(OtData, DestroyingWithRecordsOfDeletedCoveragesIsSafe) {
     d->AddClass(gone.get(), 0);
   }
   d.reset();  // the record's coverage is never followed
+}
+
+// Every byte of text is paid while a TEXTWORK is open, numbers as much as strings, and the
+// stream lets the refusal through instead of swallowing it.
+TEST(OtData, TextBytesArePaidFromTheTextAllowance) {
+  for (const bool keep : {true, false}) {
+    SCOPED_TRACE(keep ? "kept" : "counted");
+    OT_DATA d;
+    d.tableBytes = 10;
+    OT_DATA::TEXTWORK work(d, 60, 4);
+    OT_TEXTSTREAM text(d, keep);
+    text << std::string(90, 'x') << 1234567;
+    EXPECT_EQ(text.Bytes(), 97);
+    EXPECT_EQ(text.Text().size(), keep ? 97u : 0u);
+    EXPECT_EQ(ThrownCode([&] { text << 12345; }), OtError::kOverBudget);
+    EXPECT_LE(text.Bytes(), 100);
+  }
+  // Free without one.
+  OT_DATA d;
+  OT_TEXTSTREAM text(d, false);
+  text << std::string(1000, 'x');
+  EXPECT_EQ(text.Bytes(), 1000);
 }
 
 }  // namespace

@@ -8,12 +8,12 @@
 #include "opentype/sfnt/otf_font.h"
 #include "outlinefont/font/font.h"
 #include "outlinefont/records/mm_design.h"
+#include "truetype/import/tt_importer.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cctype>
-#include <chrono>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -314,6 +314,14 @@ TEST(OpenTypeImport, SmallLayoutFontAndItsDamagedForms) {
       {"no units per em", [](std::vector<uint8_t>& b) { const size_t h = TableOffset(b, "head"); b[h + 18] = b[h + 19] = 0; }, 1},
       {"damaged GSUB", [](std::vector<uint8_t>& b) { const size_t t = TableOffset(b, "GSUB"); b[t + 8] = b[t + 9] = 0xFF; }, OtError::kPastEnd},
       {"damaged kern", [](std::vector<uint8_t>& b) { const size_t t = TableOffset(b, "kern"); b[t + 2] = b[t + 3] = 0x7F; }, 0},
+      // The outlines' reader loads every other table and says one failed; the layout is read.
+      {"a glyph record shorter than its header", [](std::vector<uint8_t>& b) {
+         const size_t loca = TableOffset(b, "loca"), last = (size_t{b[TableOffset(b, "maxp") + 4]} << 8 | b[TableOffset(b, "maxp") + 5]) - 1;
+         const bool wide = b[TableOffset(b, "head") + 51] == 1;
+         const size_t at = loca + (last + 1) * (wide ? 4 : 2);
+         const uint32_t end = wide ? Big32(b, at - 4) + 6 : (uint32_t{b[at - 2]} << 8 | b[at - 1]) + 3;
+         for (size_t i = 0, n = wide ? 4 : 2; i < n; ++i) b[at + i] = static_cast<uint8_t>(end >> (8 * (n - 1 - i)));
+       }, TTF_IMPORTER::kTableFailed},
       {"damaged GDEF", [](std::vector<uint8_t>& b) { const size_t t = TableOffset(b, "GDEF"); b[t + 8] = b[t + 9] = 0xFF; }, OtError::kPastEnd},
       // No lookups: the GSUB after it is read all the same.
       {"GPOS with LookupList offset 0", [](std::vector<uint8_t>& b) { const size_t t = TableOffset(b, "GPOS"); b[t + 8] = b[t + 9] = 0; }, 0},
@@ -333,7 +341,8 @@ TEST(OpenTypeImport, SmallLayoutFontAndItsDamagedForms) {
       EXPECT_EQ(CountLookups(got.layout, 2), 0);
       EXPECT_EQ(got.layout.featureInfos.Count(), 0);
     }
-    if (std::strcmp(c.name, "damaged kern") == 0 || std::strcmp(c.name, "GPOS with LookupList offset 0") == 0) {
+    if (std::strcmp(c.name, "damaged kern") == 0 || std::strcmp(c.name, "GPOS with LookupList offset 0") == 0 ||
+        c.result == TTF_IMPORTER::kTableFailed) {
       EXPECT_GE(got.layout.FindFeatureInfo("liga"), 0);
     }
   }
@@ -360,8 +369,9 @@ int32_t GlyphId(const FONT& font, const char* name) {
 
 // The small layout font with a GSUB whose chained rules apply one big lookup: once to each
 // of a few glyphs for 1,500 rules, which the import writes as before; or to 32,768 glyphs
-// looked up in a list of as many, which the feature text may not take the time for.
-TEST(OpenTypeImport, FeatureTextsOfRulesOverBigLookupsEndFast) {
+// looked up in a list of as many, which the feature text's allowance refuses (how fast is
+// bench_opentype's SharedPartsImport).
+TEST(OpenTypeImport, FeatureTextsOfRulesOverBigLookupsAreWrittenOrRefused) {
   ottest::ScopedNameTable names(false);
   const fs::path corpus = lumitest::SourceDir() / "tests/fuzz/opentype_import/corpus";
   struct Case {
@@ -373,7 +383,6 @@ TEST(OpenTypeImport, FeatureTextsOfRulesOverBigLookupsEndFast) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.font);
-    const auto start = std::chrono::steady_clock::now();
     Imported got;
     ImportBytes(got, lumitest::ReadFileBytes(corpus / c.font));
     EXPECT_EQ(got.result, c.result);
@@ -385,7 +394,59 @@ TEST(OpenTypeImport, FeatureTextsOfRulesOverBigLookupsEndFast) {
     } else {
       EXPECT_EQ(liga, -1);
     }
-    EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(), 2.0);
+  }
+}
+
+// Fonts whose GPOS or GSUB reach one part through thousands of offsets or list one lookup
+// thousands of times (tests/opentype/data/make_shared_layout_fonts.py): each is read, its walks
+// paying for a lookup once however often it is listed, or refused by what its bytes allow.
+TEST(OpenTypeImport, LayoutsOfSharedPartsAreReadOrRefusedByTheirBytes) {
+  ottest::ScopedNameTable names(false);
+  const fs::path corpus = lumitest::SourceDir() / "tests/fuzz/opentype_import/corpus";
+  struct Case {
+    const char* font;
+    int32_t result;
+    int64_t walkSteps;      // at most
+    int32_t kerning;        // glyph pairs stored
+    int32_t featureInfos;
+  } cases[] = {
+      // 262,144 pair records of about a kilobyte each, from 5 KB: refused while read.
+      {"gpos_kern_feature_repeating_a_lookup_of_shared_pairs.ttf", OtError::kOverBudget, 0, 0, 0},
+      {"gpos_pair_sets_sharing_one_set_of_zero_pairs.ttf", OtError::kOverBudget, 0, 0, 0},
+      // 4,096 pairs listed 1,000 times: the kern walk's two passes and the class flags would
+      // visit 12 million.
+      {"gpos_kern_feature_repeating_a_lookup_of_64_shared_pairs.ttf", 0, 20000, 4096, 1},
+      // 100 features of 2,000 indices of one lookup of 2,500 subtables, which class naming
+      // would visit 500 million times; the features and the aalt made of them.
+      {"gsub_features_repeating_a_lookup_of_shared_subtables.ttf", 0, 250000, 0, 101},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.font);
+    Imported got;
+    ImportBytes(got, lumitest::ReadFileBytes(corpus / c.font));
+    EXPECT_EQ(got.glyphCount, 513);
+    EXPECT_EQ(got.result, c.result);
+    EXPECT_LE(got.layout.WalkSteps(), c.walkSteps);
+    if (c.result != 0) continue;
+    EXPECT_EQ(got.font->CountKerning(0), c.kerning);
+    EXPECT_EQ(got.layout.featureInfos.Count(), c.featureInfos);
+  }
+}
+
+// The small layout font with a GSUB of 5,000 scripts sharing one lookup of 5,000 offsets to
+// one subtable, or a GPOS mark-to-base subtable of 3,000 marks and 3,000 bases: texts of
+// hundreds of megabytes from 40 KB and 18 KB, refused. The outlines stay imported.
+TEST(OpenTypeImport, TextsOfSharedRecordsAreRefused) {
+  ottest::ScopedNameTable names(false);
+  const fs::path corpus = lumitest::SourceDir() / "tests/fuzz/opentype_import/corpus";
+  for (const char* name : {"gsub_scripts_sharing_a_lookup_of_shared_subtables.ttf",
+                           "gpos_mark_to_base_of_many_marks_and_bases.ttf"}) {
+    SCOPED_TRACE(name);
+    Imported got;
+    ImportBytes(got, lumitest::ReadFileBytes(corpus / name));
+    EXPECT_EQ(got.result, OtError::kOverBudget);
+    EXPECT_EQ(got.layout.featureInfos.Count(), 0);
+    EXPECT_EQ(got.font->GlyphCount(), 6);
   }
 }
 

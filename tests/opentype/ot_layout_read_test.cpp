@@ -1,10 +1,10 @@
 // Whole GSUB and GPOS tables read into one layout and written back as feature-file text.
 #include "ot_test_support.h"
 #include "opentype/ot_data.h"
+#include "opentype/ot_positionings.h"
 #include "opentype/ot_substitutions.h"
 #include "opentype/ot_tag_names.h"
 
-#include <chrono>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -386,6 +386,42 @@ TEST(LayoutReading, DamagedTablesReportAndKeepWhatWasRead) {
   }
 }
 
+// A pair lookup whose first glyphs 1..sets all name one PairSet of pairs with glyphs 1..pairs:
+// each record it makes takes about a kilobyte, and the read pays by that memory, not one item.
+TEST(LayoutReading, PairRecordsArePaidByTheirMemory) {
+  auto font = NumberedGlyphs(4);
+  auto sharedSets = [](int32_t sets, int32_t pairs) {
+    std::vector<int32_t> w = {1, 0, 4, 0, sets};
+    const int32_t pairSet = 10 + 2 * sets;
+    w.insert(w.end(), static_cast<size_t>(sets), pairSet);
+    w.push_back(pairs);
+    for (int32_t p = 1; p <= pairs; ++p) w.insert(w.end(), {p, -10});
+    w[1] = pairSet + 2 + 4 * pairs;
+    w.insert(w.end(), {1, sets});
+    for (int32_t g = 1; g <= sets; ++g) w.push_back(g);
+    std::vector<uint8_t> b;
+    for (int32_t v : w) b.insert(b.end(), {static_cast<uint8_t>(v >> 8), static_cast<uint8_t>(v)});
+    return LayoutTable({{"latn", {{"DFLT", 0xFFFF, {0}}}}}, {{"kern", {0}}}, {{2, 0, {b}}});
+  };
+  struct Case {
+    int32_t sets, pairs;
+    int32_t result;
+    size_t records;
+  } cases[] = {{64, 64, 0, 4096}, {512, 512, OtError::kOverBudget, 0}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.sets);
+    const auto gpos = sharedSets(c.sets, c.pairs);
+    OT_DATA d;
+    EXPECT_EQ(d.ReadLayoutTable(OT_LOOKUP::kPositioning, gpos.data(), static_cast<int32_t>(gpos.size()), font.get()),
+              c.result);
+    if (c.result != 0) continue;
+    ASSERT_EQ(d.lookups.Count(), 1);
+    const auto* pair = dynamic_cast<const OT_LSP_PAIR*>(d.LookupAt(0)->SubtableAt(0));
+    ASSERT_NE(pair, nullptr);
+    EXPECT_EQ(pair->pairs.size(), c.records);
+  }
+}
+
 // An offset of 0 is a list the table does not have, whichever of the three it is.
 TEST(LayoutReading, ListOffsetsOfZeroAreAbsentLists) {
   auto font = NumberedGlyphs(4);
@@ -420,8 +456,9 @@ TEST(LayoutReading, ListOffsetsOfZeroAreAbsentLists) {
 }
 
 // GSUB tables of a few bytes whose offsets all name the same parts, read and written as
-// feature texts and project text.
-TEST(LayoutReading, TablesThatShareTheirPartsEndFast) {
+// feature texts and project text: each is read or refused by the allowances its bytes give
+// (how fast is bench_opentype's SharedPartsLayout, over the same tables in the fuzz corpus).
+TEST(LayoutReading, TablesThatShareTheirPartsAreReadOrRefused) {
   auto font = NumberedGlyphs(4);
   struct Case {
     const char* name;
@@ -513,7 +550,6 @@ TEST(LayoutReading, TablesThatShareTheirPartsEndFast) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    const auto start = std::chrono::steady_clock::now();
     OT_DATA d;
     EXPECT_EQ(d.ReadLayoutTable(OT_LOOKUP::kSubstitution, c.table.data(), static_cast<int32_t>(c.table.size()), font.get()),
               c.result);
@@ -522,7 +558,6 @@ TEST(LayoutReading, TablesThatShareTheirPartsEndFast) {
     std::ostringstream project;
     EXPECT_EQ(d.WriteProject(project, font.get()), c.project);
     EXPECT_TRUE(c.project == 0 || project.str().empty());
-    EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(), 2.0);
   }
 }
 
@@ -545,6 +580,103 @@ TEST(LayoutReading, FeatureTextSeesPositionsFilledBeforeIt) {
   EXPECT_NE(before.find("    sub g1' by g1;\n"), std::string::npos) << before;
   EXPECT_NE(filled.find("    sub g1' by g2;\n"), std::string::npos) << filled;
   EXPECT_NE(after.find("    sub g1' by g2;\n"), std::string::npos) << after;
+}
+
+namespace {
+
+// Script records, tagged apart up to 1,000, sharing one Script whose default language lists "liga" over
+// lookup 0, whose subtable offsets all name one single substitution (g1 by g2).
+std::vector<uint8_t> ScriptsSharingOneLookup(uint16_t scripts, uint16_t offsets) {
+  Bytes t;
+  t.U32(0x00010000);
+  t.U16(0), t.U16(0), t.U16(0);
+  t.Set16(8, t.Size());
+  t.U16(1), t.U16(4);
+  t.U16(1), t.U16(0), t.U16(offsets);
+  for (uint16_t k = 0; k < offsets; ++k) t.U16(6 + 2u * offsets);
+  t.Append(kSingle);
+  t.Set16(6, t.Size());
+  t.U16(1), t.Tag("liga"), t.U16(8);
+  t.U16(0), t.U16(1), t.U16(0);
+  t.Set16(4, t.Size());
+  t.U16(scripts);
+  for (uint16_t i = 0; i < scripts; ++i) {
+    const std::string tag = "s" + std::to_string(1000 + i % 1000).substr(1);
+    t.Tag(tag.c_str()), t.U16(2 + 6u * scripts);
+  }
+  t.U16(4), t.U16(0);
+  t.U16(0), t.U16(0xFFFF), t.U16(1), t.U16(0);
+  return t.b;
+}
+
+// A mark-to-base subtable of one class: marks are glyphs 1 .. marks, bases the ones after,
+// all at one anchor (100, 500).
+std::vector<uint8_t> MarkToBase(uint16_t marks, uint16_t bases) {
+  Bytes t;
+  const uint32_t markArray = 32, baseArray = markArray + 8 + 4u * marks;
+  t.U16(1), t.U16(12), t.U16(22), t.U16(1), t.U16(markArray), t.U16(baseArray);
+  t.U16(2), t.U16(1), t.U16(1), t.U16(marks), t.U16(0);
+  t.U16(2), t.U16(1), t.U16(marks + 1u), t.U16(marks + bases + 0u), t.U16(0);
+  t.U16(marks);
+  for (uint16_t m = 0; m < marks; ++m) t.U16(0), t.U16(2 + 4u * marks);
+  t.U16(1), t.U16(100), t.U16(500);
+  t.U16(bases);
+  for (uint16_t b = 0; b < bases; ++b) t.U16(2 + 2u * bases);
+  t.U16(1), t.U16(100), t.U16(500);
+  return t.b;
+}
+
+size_t Occurrences(const std::string& text, const std::string& line) {
+  size_t n = 0;
+  for (size_t at = text.find(line); at != std::string::npos; at = text.find(line, at + 1)) ++n;
+  return n;
+}
+
+}  // namespace
+
+// Records shared by the thousand write one lookup's text again at every script, and a
+// mark-to-base subtable writes every base with all its marks: texts many times their tables'
+// bytes are refused whole, smaller ones written in full.
+TEST(LayoutReading, TextsOfSharedRecordsStayWithinTheirTablesBytes) {
+  auto font = NumberedGlyphs(6);
+  struct Case {
+    const char* name;
+    uint16_t kind;
+    std::vector<uint8_t> table;
+    const char* line;  // of the text, and how often
+    size_t lines;
+    int32_t text;
+  } cases[] = {
+      {"3 scripts sharing a lookup of 2 offsets to one subtable", OT_LOOKUP::kSubstitution,
+       ScriptsSharingOneLookup(3, 2), "    sub g1 by g2;\n", 6, 0},
+      // 19 MB of text from 8 KB.
+      {"1,000 scripts sharing a lookup of 1,000 offsets to one subtable", OT_LOOKUP::kSubstitution,
+       ScriptsSharingOneLookup(1000, 1000), "", 0, OtError::kOverBudget},
+      {"a mark-to-base subtable of 3 marks and 2 bases", OT_LOOKUP::kPositioning,
+       LayoutTable({{"latn", {{"DFLT", 0xFFFF, {0}}}}}, {{"mark", {0}}}, {{4, 0, {MarkToBase(3, 2)}}}),
+       " mark [g1 g2 g3] 100 500;\n", 2, 0},
+      // 25 MB of text from 12 KB.
+      {"a mark-to-base subtable of 2,000 marks and 2,000 bases", OT_LOOKUP::kPositioning,
+       LayoutTable({{"latn", {{"DFLT", 0xFFFF, {0}}}}}, {{"mark", {0}}}, {{4, 0, {MarkToBase(2000, 2000)}}}), "", 0,
+       OtError::kOverBudget},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    OT_DATA d;
+    ASSERT_EQ(d.ReadLayoutTable(c.kind, c.table.data(), static_cast<int32_t>(c.table.size()), font.get()), 0);
+    d.NameClasses();
+    EXPECT_EQ(d.BuildFeatureInfos(1), c.text);
+    std::ostringstream file;
+    EXPECT_EQ(d.WriteFeatureFile(file, nullptr), 0);
+    if (c.text != 0) {
+      EXPECT_EQ(d.featureInfos.Count(), 0);
+      EXPECT_EQ(file.str().find("feature"), std::string::npos);
+      continue;
+    }
+    ASSERT_EQ(d.featureInfos.Count(), 1);
+    EXPECT_EQ(Occurrences(d.FeatureInfoAt(0)->Name(), c.line), c.lines) << d.FeatureInfoAt(0)->Name();
+    EXPECT_EQ(Occurrences(file.str(), c.line), c.lines);
+  }
 }
 
 namespace {

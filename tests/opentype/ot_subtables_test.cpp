@@ -155,6 +155,28 @@ TEST(LigatureSubstitution, FirstMatchWinsAndNamesFollowComponents) {
   EXPECT_EQ(in, 1);
 }
 
+// 100 first glyphs share one set of 100 offsets to one ligature: 10,000 ligatures, each
+// first glyph's written once, found without comparing each with all before it.
+TEST(LigatureSubstitution, LigaturesOfSharedSetsAreWrittenOnce) {
+  constexpr int32_t kFirsts = 100, kRepeats = 100;
+  auto font = NumberedGlyphs(kFirsts + 3);
+  std::vector<int32_t> w = {1, 6 + 2 * kFirsts, kFirsts};
+  w.insert(w.end(), kFirsts, 16 + 2 * kFirsts);
+  w.insert(w.end(), {2, 1, 1, kFirsts, 0, kRepeats});
+  w.insert(w.end(), kRepeats, 2 + 2 * kRepeats);
+  w.insert(w.end(), {kFirsts + 1, 2, kFirsts + 2});
+  std::vector<uint8_t> bytes;
+  for (int32_t v : w) bytes.insert(bytes.end(), {static_cast<uint8_t>(v >> 8), static_cast<uint8_t>(v)});
+  Table lig(bytes);
+  OT_LSS_LIGATURE l;
+  l.Read(lig.buffer, 0, font.get());
+  ASSERT_EQ(l.components.size(), static_cast<size_t>(kFirsts * kRepeats));
+  std::string expected;
+  const std::string tail = " g" + std::to_string(kFirsts + 2) + " by g" + std::to_string(kFirsts + 1) + ";\n";
+  for (int32_t g = 1; g <= kFirsts; ++g) expected += "    sub g" + std::to_string(g) + tail;
+  EXPECT_EQ(FeatureText(l), expected);
+}
+
 TEST(ContextSubstitution, ChainedFormatsReadAsRules) {
   auto font = NumberedGlyphs(6);
   OT_DATA data;

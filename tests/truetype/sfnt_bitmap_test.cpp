@@ -11,12 +11,14 @@
 #include "truetype/sfnt/bitmap_compiler.h"
 #include "truetype/sfnt/bitmap_tables.h"
 #include "truetype/sfnt/glyf.h"
+#include "truetype/sfnt/kern_table.h"
 
 #include <gtest/gtest.h>
 
 #include <ft2build.h>
 #include FT_FREETYPE_H
 
+#include <algorithm>
 #include <cstdio>
 #include <fstream>
 #include <sstream>
@@ -270,37 +272,12 @@ TEST(SfntBitmapTables, DamagedIndexIsBounded) {
   EXPECT_EQ(strike->GetGlyph(0)->Row(0)[0], 0xC3);
 }
 
-// Eight strikes name every glyph index through one range of empty images: a 400-byte index
-// may not make half a million glyphs, but no more than a font of this size can hold.
-TEST(SfntBitmapTables, RangesOverEveryIndexAreBoundedByTheTablesSize) {
-  constexpr uint32_t kStrikes = 8, kArray = 8 + 48 * kStrikes;
-  Bytes eblc;
-  eblc.u32(0x00020000).u32(kStrikes);
-  for (uint32_t s = 0; s < kStrikes; ++s) {
-    eblc.u32(kArray).u32(24).u32(1).u32(0);
-    for (int i = 0; i < 24; ++i) eblc.u8(0);
-    eblc.u16(0).u16(0xFFFF).u8(static_cast<uint8_t>(10 + s)).u8(static_cast<uint8_t>(10 + s)).u8(1).u8(1);
-  }
-  eblc.u16(0).u16(0xFFFF).u32(8);        // every index, subtable right after
-  eblc.u16(2).u16(5).u32(4).u32(0);      // fixed images of no bytes
-  for (int i = 0; i < 8; ++i) eblc.u8(0);  // big metrics: nothing to draw
-  Bytes ebdt;
-  ebdt.u32(0x00020000);
-  const std::vector<uint8_t> bytes = sfnttest::MakeFont(
-      {{"head", sfnttest::Head(0)}, {"maxp", sfnttest::Maxp(0xFFFF)}, {"EBLC", eblc.b}, {"EBDT", ebdt.b}});
-  sfnttest::LoadedFont font(bytes);
-  auto* data = dynamic_cast<BitmapDataTable*>(font.font.GetTable(kTagEBDT));
-  ASSERT_NE(data, nullptr);
-  int64_t glyphs = 0;
-  for (int32_t s = 0; s < data->GetChildCount(); ++s) glyphs += data->GetStrike(s)->GetChildCount();
-  EXPECT_GT(glyphs, 0);
-  EXPECT_LE(glyphs, 0x10000 + 4 * static_cast<int64_t>(ebdt.b.size()));
-}
+using Tables = std::vector<std::pair<std::string, std::vector<uint8_t>>>;
 
 // Size tables that all use one fixed-size index subtable of image size 0 over glyphs 0 to
 // lastGlyph: every glyph of every strike names the one side x side image of 8 bits a pixel
-// that the data table holds.
-std::vector<uint8_t> SharedImageFont(uint32_t strikes, uint16_t lastGlyph, uint8_t side) {
+// that the data table holds (none for side 0).
+Tables SharedImageTables(uint32_t strikes, uint16_t lastGlyph, uint8_t side) {
   const uint32_t array = 8 + 48 * strikes;
   Bytes eblc;
   eblc.u32(0x00020000).u32(strikes);
@@ -315,14 +292,85 @@ std::vector<uint8_t> SharedImageFont(uint32_t strikes, uint16_t lastGlyph, uint8
   Bytes ebdt;
   ebdt.u32(0x00020000);
   for (uint32_t i = 0; i < uint32_t{side} * side; ++i) ebdt.u8(i);
+  return {{"EBLC", eblc.b}, {"EBDT", ebdt.b}};
+}
+
+std::vector<uint8_t> SharedImageFont(uint32_t strikes, uint16_t lastGlyph, uint8_t side) {
+  Tables tables = {{"head", sfnttest::Head(0)}, {"maxp", sfnttest::Maxp(0xFFFF)}};
+  for (auto& t : SharedImageTables(strikes, lastGlyph, side)) tables.push_back(std::move(t));
+  return sfnttest::MakeFont(tables);
+}
+
+// Size tables that all name one array of `headers` subtable headers, each naming the one
+// index subtable after the array, of the given format (2: fixed images of no bytes).
+std::vector<uint8_t> SharedArrayFont(uint32_t strikes, uint32_t headers, uint16_t format) {
+  const uint32_t array = 8 + 48 * strikes;
+  Bytes eblc;
+  eblc.u32(0x00020000).u32(strikes);
+  for (uint32_t s = 0; s < strikes; ++s) {
+    eblc.u32(array).u32(8 * headers + 20).u32(headers).u32(0);
+    for (int i = 0; i < 24; ++i) eblc.u8(0);
+    eblc.u16(1).u16(1).u8(10 + s % 200).u8(10 + s % 200).u8(1).u8(1);
+  }
+  for (uint32_t h = 0; h < headers; ++h) eblc.u16(1).u16(1).u32(8 * headers);
+  eblc.u16(format).u16(5).u32(4);
+  if (format == 2) eblc.u32(0).u32(0).u32(0);  // image size and big metrics: nothing to draw
+  Bytes ebdt;
+  ebdt.u32(0x00020000);
   return sfnttest::MakeFont(
-      {{"head", sfnttest::Head(0)}, {"maxp", sfnttest::Maxp(0xFFFF)}, {"EBLC", eblc.b}, {"EBDT", ebdt.b}});
+      {{"head", sfnttest::Head(0)}, {"maxp", sfnttest::Maxp(2)}, {"EBLC", eblc.b}, {"EBDT", ebdt.b}});
+}
+
+// Records may name the same bytes any number of times: every size table one array of
+// thousands of subtable headers (a 66 KB index made 2.8 million subtables, 919 MB), of the
+// fixed-image format or an unknown one, which cost nothing; or eight strikes every glyph
+// index through one range of empty images. What a read builds and visits is paid from the
+// tables' bytes, so each is refused whole, also when imported, and the import says which
+// tables failed. One strike of empty glyphs over every index still reads.
+TEST(SfntBitmapTables, RecordsNamingSharedBytesArePaidFromTheTablesBytes) {
+  struct Case {
+    const char* name;
+    std::vector<uint8_t> font;
+    std::vector<std::string> failed;
+    int32_t glyphs;  // read when nothing failed
+  };
+  const Case cases[] = {
+      {"size tables sharing headers of fixed images", SharedArrayFont(680, 4090, 2), {"EBDT", "EBLC"}, 0},
+      {"size tables sharing headers of an unknown format", SharedArrayFont(680, 4090, 9), {"EBDT", "EBLC"}, 0},
+      {"eight strikes over every index", SharedImageFont(8, 0xFFFF, 0), {"EBDT"}, 0},
+      {"one strike over every index", SharedImageFont(1, 0xFFFF, 0), {}, 0xFFFF},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const lumitest::ChildCost cost = lumitest::CostInChild([&] {
+      sfnttest::LoadedFont font(c.font);
+      const auto* data = dynamic_cast<const BitmapDataTable*>(font.font.GetTable(kTagEBDT));
+      int32_t glyphs = 0;
+      for (int32_t s = 0; data && s < data->GetChildCount(); ++s) glyphs += data->GetStrike(s)->GetChildCount();
+      std::vector<std::string> failed;
+      for (const auto& [tag, error] : font.font.FailedTables())
+        if (error == kTTErrValue) failed.emplace_back(tag.begin(), tag.end());
+      std::sort(failed.begin(), failed.end());
+      if (failed != c.failed || glyphs != c.glyphs) return -1;
+      TTF_FILE_RAM file(font.bytes.data(), static_cast<int32_t>(font.bytes.size()));
+      FONT* raw = nullptr;
+      TTF_IMPORTER importer(&file);
+      const int32_t result = importer.ImportFont(raw, nullptr, kTTImportBitmaps);
+      delete raw;
+      return importer.FailedTables().size() == c.failed.size() ? result : -2;
+    });
+    ASSERT_TRUE(cost.finished);
+    EXPECT_EQ(cost.result, c.failed.empty() ? 0 : TTF_IMPORTER::kTableFailed);
+    // A refusal comes before the tables take their memory.
+    EXPECT_LT(cost.peakBytes, c.failed.empty() ? 32 << 20 : 4 << 20);
+  }
 }
 
 // A copy of a 65 KB image for each of thousands of glyphs would take hundreds of megabytes:
 // the read refuses the table once its images have decoded to many times its size, also
 // when it runs for a TrueType import that never asked for bitmaps. A few glyphs sharing one
-// image still read.
+// image still read. The work is the decoding, and every image decoded is held until the
+// refusal: the peak bounds it.
 TEST(SfntBitmapTables, ImagesSharedByManyGlyphsAreRefused) {
   std::vector<uint8_t> hostile = SharedImageFont(2, 1999, 255);
   const lumitest::ChildCost read = lumitest::CostInChild([&] {
@@ -341,7 +389,6 @@ TEST(SfntBitmapTables, ImagesSharedByManyGlyphsAreRefused) {
   ASSERT_TRUE(read.finished);
   EXPECT_EQ(read.result, kTTErrValue);
   EXPECT_LT(read.peakBytes, 16 << 20);
-  EXPECT_LT(read.seconds, 5.0);
 
   sfnttest::LoadedFont few(SharedImageFont(3, 5, 255));
   ASSERT_EQ(few.font.GetError(), 0);
@@ -351,6 +398,58 @@ TEST(SfntBitmapTables, ImagesSharedByManyGlyphsAreRefused) {
   ASSERT_NE(g, nullptr);
   EXPECT_EQ(g->Row(1)[0], 255);
   EXPECT_EQ(g->Row(1)[1], 0);
+}
+
+// The read stopped at the first table that failed: a refused EBDT dropped every table loaded
+// after it ('kern', fpgm and prep, while cvt stayed) and the import answered 0. A refused
+// table now costs what it holds, the import says which failed, and a write fails rather than
+// leave the table out.
+TEST(SfntBitmapTables, TablesAfterARefusedOneStillRead) {
+  constexpr uint16_t kGlyphs = 2000;
+  Bytes loca, hmtx, kern;
+  const std::vector<uint8_t> box = sfnttest::SimpleGlyph({{{0, 0}, {100, 0}, {0, 100}}});
+  loca.u32(0);
+  for (uint16_t g = 0; g < kGlyphs; ++g) loca.u32(static_cast<uint32_t>(box.size()));
+  hmtx.u16(500).u16(0);
+  for (uint16_t g = 1; g < kGlyphs; ++g) hmtx.u16(0);
+  kern.u16(0).u16(1).u16(0).u16(6 + 8 + 6).u16(1).u16(1).u16(6).u16(0).u16(0);
+  kern.u16(1).u16(2).u16(static_cast<uint16_t>(-40));
+  const std::vector<uint8_t> fpgm = {0xB0, 0x01, 0x2C}, prep = {0xB0, 0x07};
+  Tables tables = {{"head", sfnttest::Head(1)}, {"hhea", sfnttest::Hhea(1)}, {"maxp", sfnttest::Maxp(kGlyphs)},
+                   {"hmtx", hmtx.b},           {"loca", loca.b},            {"glyf", box},
+                   {"cvt ", {0, 40, 0, 80}},   {"fpgm", fpgm},              {"prep", prep},
+                   {"kern", kern.b}};
+  for (auto& t : SharedImageTables(2, kGlyphs - 1, 255)) tables.push_back(std::move(t));
+  const std::vector<uint8_t> bytes = sfnttest::MakeFont(tables);
+
+  sfnttest::LoadedFont font(bytes);
+  EXPECT_EQ(font.font.GetError(), kTTErrValue);
+  const std::vector<std::pair<TTTAG, int32_t>> ebdt = {{MakeTag("EBDT"), kTTErrValue}};
+  EXPECT_EQ(font.font.FailedTables(), ebdt);
+  kernTABLE* pairs = font.font.GetKern();
+  ASSERT_NE(pairs, nullptr);
+  ASSERT_NE(pairs->GetSubtable(0), nullptr);
+  EXPECT_NE(pairs->GetSubtable(0)->FindPair(1, 2), nullptr);
+  for (const auto& [tag, program] : {std::pair{kTagfpgm, fpgm}, std::pair{kTagprep, prep}}) {
+    const TTF_TABLE* t = font.font.GetTable(tag);
+    ASSERT_NE(t, nullptr);
+    EXPECT_EQ(std::vector<uint8_t>(t->GetData(), t->GetData() + t->GetDataLength()), program);
+  }
+  TTF_FILE_RAM out(4096);
+  font.font.Write(&out);
+  EXPECT_EQ(font.font.GetError(), kTTErrValue);
+
+  TTF_FILE_RAM file(const_cast<uint8_t*>(bytes.data()), static_cast<int32_t>(bytes.size()));
+  TTF_IMPORTER importer(&file);
+  FONT* raw = nullptr;
+  EXPECT_EQ(importer.ImportFont(raw, nullptr, kTTImportHinting), TTF_IMPORTER::kTableFailed);
+  std::unique_ptr<FONT> imported(raw);
+  ASSERT_NE(imported, nullptr);
+  EXPECT_EQ(importer.FailedTables(), ebdt);
+  ASSERT_EQ(imported->GlyphCount(), kGlyphs);
+  EXPECT_GE(imported->GetGlyph(1)->FindKerning(2), 0);
+  EXPECT_EQ(imported->ttInfo.hintingBlocks[1].bytes, fpgm);
+  EXPECT_EQ(imported->ttInfo.hintingBlocks[0].bytes, prep);
 }
 
 class SfntBitmapFontTools : public ::testing::Test {

@@ -292,6 +292,41 @@ TEST_F(TrueTypeImport, RefusalsAndStates) {
   EXPECT_EQ(partial->GlyphCount(), 1);
 }
 
+// A glyf record shorter than a glyph's header stopped the read there: cmap, hhea, hmtx, name
+// and kern, loaded after glyf, were dropped, and the font imported without codes, advances,
+// names or kerning while the import answered 0. Now the outlines alone are lost and the
+// import says so.
+TEST_F(TrueTypeImport, AShortGlyphRecordCostsOnlyTheOutlines) {
+  std::vector<uint8_t> bytes = FileBytes(Fixture("basic.ttf"));
+  const uint32_t head = TableOffset(bytes, "head"), maxp = TableOffset(bytes, "maxp");
+  const uint32_t loca = TableOffset(bytes, "loca");
+  const uint16_t last = static_cast<uint16_t>(U16At(bytes, maxp + 4) - 1);
+  // The last glyph's record ends 6 bytes after its start.
+  if (U16At(bytes, head + 50) == 1) {
+    const uint32_t end = U32At(bytes, loca + 4 * last) + 6;
+    for (int i = 0; i < 4; ++i) bytes[loca + 4 * (last + 1) + i] = static_cast<uint8_t>(end >> (24 - 8 * i));
+  } else {
+    const uint32_t end = U16At(bytes, loca + 2 * last) + 3u;
+    bytes[loca + 2 * (last + 1)] = static_cast<uint8_t>(end >> 8);
+    bytes[loca + 2 * (last + 1) + 1] = static_cast<uint8_t>(end);
+  }
+  TTF_FILE_RAM ram(bytes.data(), static_cast<int32_t>(bytes.size()));
+  TTF_IMPORTER importer(&ram);
+  FONT* raw = nullptr;
+  ASSERT_EQ(importer.ImportFont(raw, nullptr, 0), TTF_IMPORTER::kTableFailed);
+  std::unique_ptr<FONT> font(raw);
+  const std::vector<std::pair<TTTAG, int32_t>> glyf = {{MakeTag("glyf"), kTTErrData}};
+  EXPECT_EQ(importer.FailedTables(), glyf);
+  EXPECT_STREQ(font->info.familyName, "My Font");
+  EXPECT_EQ(font->ttInfo.ascenderCopy, 800);
+  GLYPH* a = font->GetGlyphByName("A");
+  ASSERT_NE(a, nullptr);
+  EXPECT_EQ(a->metrics[0].x, 1001);
+  ASSERT_EQ(a->UnicodeCount(), 1);
+  EXPECT_EQ(a->GetUnicode(0), 0x41);
+  EXPECT_GE(a->FindKerning(2), 0);
+}
+
 TEST_F(TrueTypeImport, FullNameIsTerminatedWithinTheBuffer) {
   TTF_IMPORTER importer(Fixture("basic.ttf").string());
   char full[64];

@@ -75,6 +75,8 @@ int32_t OVERLAP::Unite(OVERLAP& other, int32_t flags) { return Run(Op::kUnite, &
 int32_t OVERLAP::Subtract(OVERLAP& other, int32_t flags) { return Run(Op::kSubtract, &other, flags); }
 
 int32_t OVERLAP::Run(Op op, OVERLAP* other, int32_t flags) {
+  work_ = {};
+  if (other) other->work_ = {};
   try {
     if (op == Op::kRemove) {
       MakeEdges();

@@ -217,6 +217,16 @@ public:
   const OLGLYPH& Kept() const { return kept_; }
   const OLGLYPH& Dropped() const { return dropped_; }
 
+  // The work of the last operation's sweeps, which grows with the input and not with the
+  // machine: passes over the edges, pieces split off, and pairs of edges that the checks
+  // between passes compared.
+  struct Work {
+    int32_t passes = 0;
+    int64_t splits = 0;
+    int64_t pairsChecked = 0;
+  };
+  const Work& LastWork() const { return work_; }
+
   // Used by the links as they turn into edges: one edge from a to b (doubled) covering t0 ..
   // t1 of the link.
   void AddEdge(const IPOINT& a, const IPOINT& b, double t0, double t1, LINK* link, uint16_t flags);
@@ -393,6 +403,7 @@ private:
   // Guards against splitting without end: the pieces a sweep may make grow with its input.
   int64_t splitBudget_ = 0;
   int64_t splits_ = 0;  // in the current pass
+  Work work_;
   // Passes of the first sweep. Fonts' glyphs, united with shifted copies or stroked, settle in
   // six at most; past kPlainPasses a pass also puts in order neighbours that a rounded crossing
   // turned past each other (see Sweep), and past kMostPasses the sweep gives up with 10005.

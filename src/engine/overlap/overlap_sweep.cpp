@@ -262,6 +262,7 @@ void OVERLAP::SweepOnce() {
   ClearRuns();
   finished_.Clear();
   splits_ = 0;
+  ++work_.passes;
   // Equal keys keep the order the edges came in.
   KeyRanks ranks;
   for (size_t i = next_; i < starts0_.size(); ++i) {
@@ -715,6 +716,7 @@ bool OVERLAP::AnyCutLeft() {
       const int32_t to = starts[static_cast<size_t>(r * columns + c)];
       for (int32_t i = from; i < to; ++i) {
         const CellBox& a = entries[static_cast<size_t>(i)];
+        work_.pairsChecked += to - i - 1;
         if ((pairs -= to - i - 1) < 0) return true;
         for (int32_t j = i + 1; j < to; ++j) {
           const CellBox& b = entries[static_cast<size_t>(j)];
@@ -732,6 +734,7 @@ OLEDGE* OVERLAP::SplitEdge(OLEDGE* e, const IPOINT& p) {
   if (p == IPOINT{e->x0, e->y0} || p == IPOINT{e->x1, e->y1}) return e;
   if (--splitBudget_ < 0) throw EngineException(kListFull, "overlap sweep splits without end");
   ++splits_;
+  ++work_.splits;
   ++e->version;
   e->clearOf = nullptr;
   OLEDGE* n = edgePool_.New(*e);

@@ -7,6 +7,7 @@
 #include <bit>
 #include <climits>
 #include <cmath>
+#include <functional>
 #include <optional>
 #include <utility>
 
@@ -489,12 +490,12 @@ std::vector<std::pair<int32_t, int32_t>> LineRuns(const At& at, int32_t from, in
   return runs;
 }
 
-// The grid's lines run on across a stretch `length` long when at least two of them, and half of
-// them, still reach three quarters of the way across it within `near` positions of where they
+// The grid's lines run on across a stretch `length` long when at least `least` of them, and half
+// of them, still reach three quarters of the way across it within `near` positions of where they
 // were found; `at` is the profile across the stretch over [from, to).
 template <class At>
 bool LinesRunOn(const std::vector<std::pair<int32_t, int32_t>>& lines, const At& at, int32_t from, int32_t to,
-                int32_t length, int32_t near) {
+                int32_t length, int32_t near, size_t least = 2) {
   const int32_t reach = (3 * length + 3) / 4;
   size_t n = 0;
   for (const auto& [first, end] : lines) {
@@ -504,7 +505,27 @@ bool LinesRunOn(const std::vector<std::pair<int32_t, int32_t>>& lines, const At&
         break;
       }
   }
-  return n >= 2 && 2 * n >= lines.size();
+  return n >= least && 2 * n >= lines.size();
+}
+
+// Where the lines that run into a stretch [from, to) end: the position past which fewer than
+// two of them, or than half of them, go on. `along(first, end)` is the ink of the line over
+// [first, end) at each position of the stretch; a thresholded line may break for a few.
+template <class Along>
+int32_t LinesEnd(const std::vector<std::pair<int32_t, int32_t>>& lines, int32_t from, int32_t to, const Along& along) {
+  constexpr int32_t kBreak = 3;
+  std::vector<int32_t> ends;
+  for (const auto& [first, end] : lines) {
+    const std::vector<int32_t> ink = along(first, end);
+    int32_t reached = from;
+    for (int32_t p = from; p < to && p - reached <= kBreak; ++p)
+      if (ink[static_cast<size_t>(p - from)] > 0) reached = p + 1;
+    ends.push_back(reached);
+  }
+  const size_t need = std::max<size_t>(2, (ends.size() + 1) / 2);
+  if (ends.size() < need) return from;
+  std::nth_element(ends.begin(), ends.begin() + static_cast<ptrdiff_t>(need - 1), ends.end(), std::greater<>());
+  return ends[need - 1];
 }
 
 // Keeps the stretches shaped like the grid's boxes. Two close parallel lines with a narrow
@@ -654,12 +675,26 @@ int32_t CGridsSeparator::Separate() {
   const auto columnAt = [&](int32_t x) { return columns[static_cast<size_t>(x - c.left)]; };
   // A line is found where it is: two pixels either side allow for its ragged edges.
   constexpr int32_t kNear = 2;
-  std::vector<SBetween> bands = Between(rowAt, c.top, c.bottom, rowLine);
-  KeepBoxes(bands, [&](const SBetween& s) {
+  const std::vector<std::pair<int32_t, int32_t>> columnLines = LineRuns(columnAt, c.left, c.right, columnLine);
+  const auto linesCross = [&](const SBetween& s, size_t least) {
     const std::vector<int32_t> down = ColumnProfile(c.left, c.right, s.first, s.end);
     const auto at = [&](int32_t x) { return down[static_cast<size_t>(x - c.left)]; };
-    return LinesRunOn(LineRuns(columnAt, c.left, c.right, columnLine), at, c.left, c.right, s.end - s.first, kNear);
-  });
+    return LinesRunOn(columnLines, at, c.left, c.right, s.end - s.first, kNear, least);
+  };
+  std::vector<SBetween> bands = Between(rowAt, c.top, c.bottom, rowLine);
+  // Boxes apart with labels under them leave bands of labels between their rows, as wide as a
+  // row of boxes when the rows lie half a box apart: only the columns of line crossing a band
+  // make it one of boxes (a single column drawn without its right line has one). Below the last
+  // line they end the band where no closing line was drawn, above whatever is written under it.
+  std::erase_if(bands, [&](const SBetween& s) { return !s.trailing && !linesCross(s, 1); });
+  if (!bands.empty() && bands.back().trailing) {
+    SBetween& last = bands.back();
+    last.end = LinesEnd(columnLines, last.first, last.end, [&](int32_t first, int32_t end) {
+      return RowProfile(std::max(first - kNear, c.left), std::min(end + kNear, c.right) - 1, last.first, last.end);
+    });
+    if (last.end <= last.first) bands.pop_back();
+  }
+  KeepBoxes(bands, [&](const SBetween& s) { return linesCross(s, 2); });
   std::vector<SBetween> boxes = Between(columnAt, c.left, c.right, columnLine);
   KeepBoxes(boxes, [&](const SBetween& s) {
     const std::vector<int32_t> across = RowProfile(s.first, s.end - 1, c.top, c.bottom);
@@ -740,15 +775,39 @@ int32_t CGridsSeparator::SeparateSheared(const plat::Rect& c, const SShear& rowS
   // rows: marks a few columns beside the lines of a small grid are no lines.
   const std::optional<SBetween> above =
       bands.size() >= 2 ? std::optional<SBetween>(bands[bands.size() - 2]) : std::nullopt;
+  const auto linesOf = [&](const SBetween& over) {
+    const std::vector<int32_t> up = columnsOver(over, 0);
+    const auto upAt = [&](int32_t x) { return up[static_cast<size_t>(x - c.left)]; };
+    return LineRuns(upAt, c.left, c.right, lineOf(up, over.end - over.first));
+  };
+  const auto nearOf = [&](const SBetween& over, const SBetween& s) {
+    return std::min(kLean, 2 + (over.end - over.first + s.end - s.first) / 28);
+  };
+  // They end the band after the last line, above what is written under a row drawn without
+  // its closing line.
+  if (!bands.empty() && bands.back().trailing) {
+    const SBetween s = bands.back();
+    const SBetween& over = above ? *above : s;
+    const int32_t near = nearOf(over, s);
+    bands.back().end = LinesEnd(linesOf(over), s.first, s.end, [&](int32_t first, int32_t end) {
+      // The ink beside the line on each row of the band, as the band lies there.
+      const int32_t shift = rowShear.OffsetAt((first + end) / 2, s.below);
+      std::vector<int32_t> ink(static_cast<size_t>(s.end - s.first), 0);
+      const int32_t y0 = std::max(s.first + shift, b.top), y1 = std::min(s.end + shift, b.bottom);
+      if (y0 < y1) {
+        const std::vector<int32_t> part =
+            RowProfile(std::max(first - near, c.left), std::min(end + near, c.right) - 1, y0, y1);
+        std::copy(part.begin(), part.end(), ink.begin() + (y0 - shift - s.first));
+      }
+      return ink;
+    });
+    if (bands.back().end <= s.first) bands.pop_back();
+  }
   KeepBoxes(bands, [&](const SBetween& s) {
     const SBetween& over = above ? *above : s;
-    const std::vector<int32_t> up = columnsOver(over, 0);
     const std::vector<int32_t> down = columnsOver(s, 0);
-    const auto upAt = [&](int32_t x) { return up[static_cast<size_t>(x - c.left)]; };
     const auto at = [&](int32_t x) { return down[static_cast<size_t>(x - c.left)]; };
-    const int32_t near = std::min(kLean, 2 + (over.end - over.first + s.end - s.first) / 28);
-    return LinesRunOn(LineRuns(upAt, c.left, c.right, lineOf(up, over.end - over.first)), at, c.left, c.right,
-                      s.end - s.first, near);
+    return LinesRunOn(linesOf(over), at, c.left, c.right, s.end - s.first, nearOf(over, s));
   });
   const bool baselines = CreateBaselines();
   std::vector<SBandCells> found;

@@ -144,6 +144,7 @@ int32_t TTF_IMPORTER::ImportFont(FONT*& font, TTProgressCallback progress, uint3
     }
   }
   ttf_->Read(file_);
+  failedTables_ = ttf_->FailedTables();
   headTABLE* head = ttf_->GetHead();
   // Without units per em nothing can be scaled.
   if (!head || head->GetState() == kTTStateEmpty || head->unitsPerEm == 0) return refuse(1);
@@ -175,7 +176,7 @@ int32_t TTF_IMPORTER::ImportFont(FONT*& font, TTProgressCallback progress, uint3
     return refuse(1);
   }
   glyphCount_ = font->GlyphCount();
-  return 0;
+  return failedTables_.empty() ? 0 : kTableFailed;
 }
 
 void TTF_IMPORTER::ImportNameRecords(FONT& font) {

@@ -15,6 +15,8 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <utility>
+#include <vector>
 
 class FONT;
 class GLYPH;
@@ -52,9 +54,13 @@ public:
   TTF_IMPORTER& operator=(const TTF_IMPORTER&) = delete;
 
   // 0 done (also after a cancel, state 2), 1 not ready, unreadable or without a usable 'head',
-  // 2 refused by kTTImportSmallOnly. A null font is created (and deleted again on result 1);
-  // a font passed in is filled, not cleared, its glyphs kept in front of the new ones.
+  // 2 refused by kTTImportSmallOnly, kTableFailed done from the tables that could be read.
+  // A null font is created (and deleted again on result 1); a font passed in is filled, not
+  // cleared, its glyphs kept in front of the new ones.
   int32_t ImportFont(FONT*& font, TTProgressCallback progress, uint32_t options);
+  static constexpr int32_t kTableFailed = 3;
+  // The tables the last import could not read, with their sfnt errors.
+  const std::vector<std::pair<TTTAG, int32_t>>& FailedTables() const { return failedTables_; }
   int32_t Import(FONT** font, TTProgressCallback progress, uint32_t options) {
     if (!font) return 1;
     return ImportFont(*font, progress, options);
@@ -117,6 +123,7 @@ private:
   int32_t pointRoom_ = 0;
   std::unique_ptr<uint16_t[]> ends_;
   int32_t endRoom_ = 0;
+  std::vector<std::pair<TTTAG, int32_t>> failedTables_;
   int32_t base_ = 0;
   int32_t glyphCount_ = 0;
   int32_t upm_ = 1000;  // the FONT's units per em during an import

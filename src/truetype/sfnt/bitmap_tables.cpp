@@ -46,6 +46,48 @@ bool VersionAndCount(const std::vector<uint8_t>& b, uint32_t recordSize, uint32_
 
 bool HasData(const TTF_TABLE* t) { return t && t->GetState() != kTTStateEmpty; }
 
+// The heap's share of a block, and a child's slot in its parent's list with room to grow.
+constexpr uint64_t kBlockCost = 16;
+constexpr uint64_t kSlotCost = 2 * sizeof(void*);
+// An index entry or subtable header looked at, whether it makes anything or not.
+constexpr uint64_t kVisitCost = 8;
+
+template <typename T>
+constexpr uint64_t ObjectCost() {
+  return sizeof(T) + kBlockCost + kSlotCost;
+}
+
+// A glyph read is gathered first, then placed in its strike.
+constexpr uint64_t kGlyphCost = ObjectCost<TTBitglyphTable>() + kSlotCost;
+
+// Records of the bitmap tables may name the same bytes any number of times (every size table
+// one subtable array, every entry one image), so what a read builds is paid from an allowance
+// that grows with the tables' bytes, not counted by what they name. The installed strike
+// fonts build 9 to 13 times their bytes; the margin holds one strike of every glyph index,
+// empty, which a whole-range index over a font of few images asks for.
+constexpr uint64_t kAllowancePerByte = 32;
+constexpr uint64_t kAllowanceMargin = 0x10000 * (kGlyphCost + kVisitCost) + (uint64_t{1} << 20);
+
+class Allowance {
+public:
+  explicit Allowance(uint64_t bytes) : left_(bytes) {}
+  // False from the first spend past the allowance on.
+  bool Spend(uint64_t bytes) {
+    if (over_ || bytes > left_) {
+      over_ = true;
+      return false;
+    }
+    left_ -= bytes;
+    return true;
+  }
+  bool Over() const { return over_; }
+  uint64_t Left() const { return left_; }
+
+private:
+  uint64_t left_;
+  bool over_ = false;
+};
+
 uint16_t FontGlyphLimit(const TTF* font) {
   const maxpTABLE* maxp = font ? font->GetMaxp() : nullptr;
   return HasData(maxp) ? maxp->numGlyphs : 0;
@@ -222,10 +264,10 @@ uint32_t IndexSubTableArray::GetSize() const {
 // Location tables
 
 blocTABLE::blocTABLE(TTF* owner, uint32_t length, uint32_t checksum, uint32_t offset)
-    : BitmapLocationTable(kKnownTags[kTagbloc].tag, owner, length, checksum, offset) {}
+    : BitmapLocationTable(kKnownTags[kTagbloc].tag, kTagbdat, owner, length, checksum, offset) {}
 
 eblcTABLE::eblcTABLE(TTF* owner, uint32_t length, uint32_t checksum, uint32_t offset)
-    : BitmapLocationTable(kKnownTags[kTagEBLC].tag, owner, length, checksum, offset) {}
+    : BitmapLocationTable(kKnownTags[kTagEBLC].tag, kTagEBDT, owner, length, checksum, offset) {}
 
 void BitmapLocationTable::Update() {
   Clear();
@@ -253,55 +295,60 @@ void BitmapLocationTable::SortSizeTables() {
 
 namespace {
 
-// One index subtable at `at`; null when its header or arrays lie outside the table.
-IndexSubTableArray* ReadIndexSubtable(const std::vector<uint8_t>& b, uint64_t at, uint16_t first, uint16_t last,
-                                      uint64_t& entryBudget) {
-  if (at >= b.size()) return nullptr;
+// One index subtable at `at` into sub, its arrays filled when `build` is set; false when its
+// header or arrays lie outside the table or the allowance cannot pay for it.
+bool ReadIndexSubtable(const std::vector<uint8_t>& b, uint64_t at, uint16_t first, uint16_t last,
+                       Allowance& allowance, IndexSubTableArray* sub, bool build) {
+  if (at >= b.size()) return false;
   BEReader r(b.data() + at, b.size() - at);
-  auto sub = std::make_unique<IndexSubTableArray>();
+  // sub may hold what a subtable that failed left.
+  sub->offsets.clear();
+  sub->glyphIndices.clear();
+  sub->glyphPairs.clear();
+  sub->imageSize = 0;
+  std::memset(sub->bigMetrics, 0, sizeof sub->bigMetrics);
   sub->firstGlyphIndex = first;
   sub->lastGlyphIndex = last;
   sub->indexFormat = r.U16();
   sub->imageFormat = r.U16();
   sub->imageDataOffset = r.U32();
+  if (!allowance.Spend(ObjectCost<IndexSubTableArray>())) return false;
   const uint32_t n = sub->RangeCount();
-  // Arrays cost memory and work; a table can name the same bytes many times over.
-  auto spend = [&](uint64_t entries) {
-    if (entries > entryBudget) return false;
-    entryBudget -= entries;
-    return true;
-  };
+  auto spend = [&](uint64_t entries, uint64_t entrySize) { return allowance.Spend(entries * entrySize + kBlockCost); };
   switch (sub->indexFormat) {
     case 1:
     case 3: {
       const uint32_t width = sub->indexFormat == 1 ? 4 : 2;
-      if (!r.Has(size_t{width} * (n + 1)) || !spend(n + 1)) return nullptr;
+      if (!r.Has(size_t{width} * (n + 1)) || !spend(n + 1, sizeof(uint32_t))) return false;
+      sub->glyphCount = n;
+      if (!build) break;
       sub->offsets.resize(n + 1);
       for (uint32_t& o : sub->offsets) o = width == 4 ? r.U32() : r.U16();
-      sub->glyphCount = n;
       break;
     }
     case 2:
     case 5: {
       sub->imageSize = r.U32();
       const uint8_t* m = r.Take(8);
-      if (!m) return nullptr;
+      if (!m) return false;
       std::memcpy(sub->bigMetrics, m, 8);
       if (sub->indexFormat == 2) {
         sub->glyphCount = n;
         break;
       }
       const uint32_t count = r.U32();
-      if (!r.Has(size_t{count} * 2) || !spend(count)) return nullptr;
+      if (!r.Has(size_t{count} * 2) || !spend(count, sizeof(uint16_t))) return false;
       sub->glyphCount = count;
+      if (!build) break;
       sub->glyphIndices.resize(count);
       for (uint16_t& g : sub->glyphIndices) g = r.U16();
       break;
     }
     case 4: {
       const uint32_t count = r.U32();
-      if (!r.Has((size_t{count} + 1) * 4) || !spend(uint64_t{count} + 1)) return nullptr;
+      if (!r.Has((size_t{count} + 1) * 4) || !spend(uint64_t{count} + 1, sizeof sub->glyphPairs[0])) return false;
       sub->glyphCount = count;
+      if (!build) break;
       sub->glyphPairs.resize(size_t{count} + 1);
       for (auto& [glyph, offset] : sub->glyphPairs) {
         glyph = r.U16();
@@ -311,52 +358,72 @@ IndexSubTableArray* ReadIndexSubtable(const std::vector<uint8_t>& b, uint64_t at
     }
     default: sub->glyphCount = n; break;
   }
-  if (!r.Ok()) return nullptr;
-  return sub.release();
+  return r.Ok();
 }
 
 }  // namespace
 
+uint64_t BitmapLocationTable::ReadAllowance() const {
+  uint64_t bytes = length;
+  if (const TTF* font = GetFont())
+    if (const TTF_TABLE* data = font->GetTable(dataTag_)) bytes += data->length;
+  return kAllowanceMargin + kAllowancePerByte * bytes;
+}
+
 int32_t BitmapLocationTable::DoRead() {
+  readSpent_ = 0;
   if (!PrepareRead()) return error_;
   std::vector<uint8_t> b;
   if (!ReadWholeTable(b)) return error_;
   Clear();
   uint32_t numSizes = 0;
   if (!VersionAndCount(b, 48, version, numSizes)) return error_;
-  uint64_t entryBudget = b.size();
-  for (uint32_t s = 0; s < numSizes; ++s) {
-    BEReader r(b.data() + 8 + size_t{s} * 48, 48);
-    auto size = std::make_unique<TTbitmapSizeTable>();
-    size->indexSubTableArrayOffset = r.U32();
-    size->indexTablesSize = r.U32();
-    size->numberOfIndexSubTables = r.U32();
-    size->colorRef = r.U32();
-    std::memcpy(size->hori, r.Take(12), 12);
-    std::memcpy(size->vert, r.Take(12), 12);
-    size->startGlyphIndex = r.U16();
-    size->endGlyphIndex = r.U16();
-    size->ppemX = r.U8();
-    size->ppemY = r.U8();
-    size->bitDepth = r.U8();
-    size->flags = r.U8();
-    const uint64_t array = size->indexSubTableArrayOffset;
-    // Each subtable's header takes 8 bytes of the table: no more of them than fit.
-    const uint64_t fit = array < b.size() ? (b.size() - array) / 8 : 0;
-    const uint64_t count = std::min<uint64_t>(size->numberOfIndexSubTables, fit);
-    for (uint64_t k = 0; k < count; ++k) {
-      BEReader h(b.data() + array + k * 8, 8);
-      const uint16_t first = h.U16(), last = h.U16();
-      const uint32_t extra = h.U32();
-      if (last < first) continue;
-      IndexSubTableArray* sub = ReadIndexSubtable(b, array + extra, first, last, entryBudget);
-      if (!sub) continue;
-      sub->additionalOffsetToIndexSubtable = extra;
-      if (size->AddChild(sub) == 0) delete sub;
+  // A first walk only pays, so that a table past its allowance is refused before it takes the
+  // memory; the second builds what the first paid for.
+  const auto walk = [&](bool build) {
+    Allowance allowance(ReadAllowance());
+    // Headers that name nothing readable cost a visit only: the object made for them waits
+    // for the next one rather than be made again.
+    IndexSubTableArray probe;
+    std::unique_ptr<IndexSubTableArray> spare;
+    for (uint32_t s = 0; s < numSizes && allowance.Spend(ObjectCost<TTbitmapSizeTable>()); ++s) {
+      BEReader r(b.data() + 8 + size_t{s} * 48, 48);
+      auto size = std::make_unique<TTbitmapSizeTable>();
+      size->indexSubTableArrayOffset = r.U32();
+      size->indexTablesSize = r.U32();
+      size->numberOfIndexSubTables = r.U32();
+      size->colorRef = r.U32();
+      std::memcpy(size->hori, r.Take(12), 12);
+      std::memcpy(size->vert, r.Take(12), 12);
+      size->startGlyphIndex = r.U16();
+      size->endGlyphIndex = r.U16();
+      size->ppemX = r.U8();
+      size->ppemY = r.U8();
+      size->bitDepth = r.U8();
+      size->flags = r.U8();
+      const uint64_t array = size->indexSubTableArrayOffset;
+      // Each subtable's header takes 8 bytes of the table: no more of them than fit.
+      const uint64_t fit = array < b.size() ? (b.size() - array) / 8 : 0;
+      const uint64_t count = std::min<uint64_t>(size->numberOfIndexSubTables, fit);
+      for (uint64_t k = 0; k < count && allowance.Spend(kVisitCost); ++k) {
+        BEReader h(b.data() + array + k * 8, 8);
+        const uint16_t first = h.U16(), last = h.U16();
+        const uint32_t extra = h.U32();
+        if (last < first) continue;
+        if (build && !spare) spare = std::make_unique<IndexSubTableArray>();
+        if (!ReadIndexSubtable(b, array + extra, first, last, allowance, build ? spare.get() : &probe, build) || !build)
+          continue;
+        spare->additionalOffsetToIndexSubtable = extra;
+        if (size->AddChild(spare.get()) != 0) spare.release();
+      }
+      if (build && AddChild(size.get()) != 0) size.release();
     }
-    if (AddChild(size.get()) != 0) size.release();
-  }
+    return allowance;
+  };
+  if (walk(false).Over()) return error_ = kTTErrValue;
+  const Allowance built = walk(true);
   SortSizeTables();
+  readSpent_ = ReadAllowance() - built.Left();
   return error_;
 }
 
@@ -507,123 +574,145 @@ void BitmapDataTable::AddGlyph(TTBitglyphTable* glyph, uint8_t ppem, uint8_t bit
 
 int32_t BitmapDataTable::DoRead() {
   TTF* font = GetFont();
-  if (font) font->LoadTable(locationTag_);
+  const BitmapLocationTable* location = GetLocation();
+  // A refused index is not read again: that would pay its work twice.
+  const auto refused = [](const BitmapLocationTable* t) { return t && !t->loaded && t->GetError(); };
+  if (font && !refused(location)) font->LoadTable(locationTag_);
   if (!PrepareRead()) return error_;
   std::vector<uint8_t> b;
   if (!ReadWholeTable(b)) return error_;
   Clear();
   BEReader head(b.data(), b.size());
   version = head.U32();
-  const BitmapLocationTable* location = GetLocation();
+  location = GetLocation();
   if (!location) return error_;
+  // Without its index no image can be found.
+  if (refused(location)) return error_ = location->GetError();
   // Without maxp nothing bounds the glyph indices but their width.
   const uint32_t glyphLimit = HasData(font ? font->GetMaxp() : nullptr) ? font->GetMaxp()->numGlyphs : 0x10000;
-  // Subtables may overlap or repeat: a strike holds each glyph once, and the whole read
-  // does no more work than a font of this size can ask for.
-  uint64_t budget = (uint64_t{1} << 16) + uint64_t{b.size()} * 4;
-  // Entries may also name the same image bytes, each decoding its own copy. Images that lie
-  // apart decode to at most 16 times their bytes (rows of one 1-bit pixel, each padded to a
-  // word); a table whose images decode to more than that, and a little sharing, is refused.
-  uint64_t decodeBudget = uint64_t{b.size()} * 16 + (uint64_t{1} << 20);
-  std::map<int32_t, TTBitmapTable*> strikes;
-  for (int32_t s = 0; s < location->GetChildCount(); ++s) {
-    const TTbitmapSizeTable* size = location->GetSizeTable(s);
-    // Two size tables of one ppem and depth fill one strike, or a write would keep both.
-    const int32_t key = (size->ppemY << 8) | size->bitDepth;
-    std::unique_ptr<TTBitmapTable> made;
-    TTBitmapTable* strike = strikes[key];
-    if (!strike) {
-      made = std::make_unique<TTBitmapTable>();
-      strike = strikes[key] = made.get();
-      strike->ppem = size->ppemY;
-      strike->bitDepth = size->bitDepth;
-      strike->ascender = static_cast<int8_t>(size->hori[0]);
-      strike->descender = static_cast<int8_t>(size->hori[1]);
-      // Other readers take the strike's widest advance and its bearings from these.
-      std::memcpy(strike->lineMetrics, size->hori, sizeof strike->lineMetrics);
-      std::memcpy(strike->vertLineMetrics, size->vert, sizeof strike->vertLineMetrics);
-    }
-    const uint8_t shift = DepthShift(size->bitDepth);
-    for (int32_t k = 0; k < size->GetChildCount(); ++k) {
-      const IndexSubTableArray* sub = size->GetSubtable(k);
-      const uint64_t base = sub->imageDataOffset;
-      const bool fixed = sub->indexFormat == 2 || sub->indexFormat == 5;
-      strike->ReserveGlyphs(std::min<uint32_t>(sub->glyphCount, glyphLimit));
-      const uint32_t entries = sub->indexFormat == 4 ? sub->glyphCount
-                               : sub->indexFormat == 5 ? static_cast<uint32_t>(sub->glyphIndices.size())
-                                                       : sub->RangeCount();
-      for (uint32_t e = 0; e < entries && budget > 0; ++e, --budget) {
-        uint32_t index = 0;
-        uint64_t at = 0;
-        switch (sub->indexFormat) {
-          case 1:
-          case 3:
-            index = sub->firstGlyphIndex + e;
-            at = base + sub->offsets[e];
-            // An entry of no bytes is a glyph the strike lacks, not the next one's image.
-            if (sub->offsets[e + 1] <= sub->offsets[e]) continue;
-            break;
-          case 2:
-            index = sub->firstGlyphIndex + e;
-            at = base + uint64_t{e} * sub->imageSize;
-            break;
-          case 4:
-            index = sub->glyphPairs[e].first;
-            at = base + sub->glyphPairs[e].second;
-            break;
-          case 5:
-            index = sub->glyphIndices[e];
-            at = base + uint64_t{e} * sub->imageSize;
-            break;
-          default: index = sub->firstGlyphIndex + e; break;
-        }
-        if (index >= glyphLimit) continue;
-        auto glyph = std::make_unique<TTBitglyphTable>(shift);
-        glyph->glyphIndex = static_cast<uint16_t>(index);
-        const uint8_t* metrics = nullptr;
-        bool bitAligned = false;
-        uint32_t metricBytes = 0;
-        if (fixed) {
-          if (sub->imageFormat == 5) metrics = sub->bigMetrics, bitAligned = true;
-        } else if (sub->indexFormat >= 1 && sub->indexFormat <= 4) {
-          switch (sub->imageFormat) {
-            case 1: metricBytes = 5; break;
-            case 2: metricBytes = 5, bitAligned = true; break;
-            case 6: metricBytes = 8; break;
-            case 7: metricBytes = 8, bitAligned = true; break;
-            default: break;
+  // Two size tables of one ppem and depth fill one strike, or a write would keep both. Its
+  // glyphs are gathered as read and sorted once: entries come in any order, and putting each
+  // in its place would move all after it.
+  struct Gathered {
+    std::unique_ptr<TTBitmapTable> strike;
+    std::vector<std::unique_ptr<TTBitglyphTable>> glyphs;
+  };
+  std::map<int32_t, Gathered> strikes;
+  // As for the index, a first walk only pays and the second builds. What the index built
+  // stays while the images are read: both come from one allowance.
+  const auto walk = [&](bool build) {
+    strikes.clear();
+    Allowance allowance(location->ReadAllowance() - std::min(location->ReadSpent(), location->ReadAllowance()));
+    TTBitglyphTable probe;
+    for (int32_t s = 0; s < location->GetChildCount() && !allowance.Over(); ++s) {
+      const TTbitmapSizeTable* size = location->GetSizeTable(s);
+      const int32_t key = (size->ppemY << 8) | size->bitDepth;
+      Gathered& gathered = strikes[key];
+      if (!gathered.strike) {
+        if (!allowance.Spend(ObjectCost<TTBitmapTable>())) break;
+        gathered.strike = std::make_unique<TTBitmapTable>();
+        TTBitmapTable* strike = gathered.strike.get();
+        strike->ppem = size->ppemY;
+        strike->bitDepth = size->bitDepth;
+        strike->ascender = static_cast<int8_t>(size->hori[0]);
+        strike->descender = static_cast<int8_t>(size->hori[1]);
+        // Other readers take the strike's widest advance and its bearings from these.
+        std::memcpy(strike->lineMetrics, size->hori, sizeof strike->lineMetrics);
+        std::memcpy(strike->vertLineMetrics, size->vert, sizeof strike->vertLineMetrics);
+      }
+      const uint8_t shift = DepthShift(size->bitDepth);
+      for (int32_t k = 0; k < size->GetChildCount() && !allowance.Over(); ++k) {
+        const IndexSubTableArray* sub = size->GetSubtable(k);
+        const uint64_t base = sub->imageDataOffset;
+        const bool fixed = sub->indexFormat == 2 || sub->indexFormat == 5;
+        const uint32_t entries = sub->indexFormat == 4 ? sub->glyphCount
+                                 : sub->indexFormat == 5 ? static_cast<uint32_t>(sub->glyphIndices.size())
+                                                         : sub->RangeCount();
+        for (uint32_t e = 0; e < entries && allowance.Spend(kVisitCost); ++e) {
+          uint32_t index = 0;
+          uint64_t at = 0;
+          switch (sub->indexFormat) {
+            case 1:
+            case 3:
+              index = sub->firstGlyphIndex + e;
+              at = base + sub->offsets[e];
+              // An entry of no bytes is a glyph the strike lacks, not the next one's image.
+              if (sub->offsets[e + 1] <= sub->offsets[e]) continue;
+              break;
+            case 2:
+              index = sub->firstGlyphIndex + e;
+              at = base + uint64_t{e} * sub->imageSize;
+              break;
+            case 4:
+              index = sub->glyphPairs[e].first;
+              at = base + sub->glyphPairs[e].second;
+              break;
+            case 5:
+              index = sub->glyphIndices[e];
+              at = base + uint64_t{e} * sub->imageSize;
+              break;
+            default: index = sub->firstGlyphIndex + e; break;
           }
-          if (metricBytes) {
-            if (at + metricBytes > b.size()) continue;
-            metrics = b.data() + at;
-            at += metricBytes;
+          if (index >= glyphLimit) continue;
+          if (!allowance.Spend(kGlyphCost)) break;
+          std::unique_ptr<TTBitglyphTable> made = build ? std::make_unique<TTBitglyphTable>(shift) : nullptr;
+          TTBitglyphTable* glyph = build ? made.get() : &probe;
+          glyph->depthShift = shift;
+          glyph->glyphIndex = static_cast<uint16_t>(index);
+          const uint8_t* metrics = nullptr;
+          bool bitAligned = false;
+          uint32_t metricBytes = 0;
+          if (fixed) {
+            if (sub->imageFormat == 5) metrics = sub->bigMetrics, bitAligned = true;
+          } else if (sub->indexFormat >= 1 && sub->indexFormat <= 4) {
+            switch (sub->imageFormat) {
+              case 1: metricBytes = 5; break;
+              case 2: metricBytes = 5, bitAligned = true; break;
+              case 6: metricBytes = 8; break;
+              case 7: metricBytes = 8, bitAligned = true; break;
+              default: break;
+            }
+            if (metricBytes) {
+              if (at + metricBytes > b.size()) continue;
+              metrics = b.data() + at;
+              at += metricBytes;
+            }
           }
-        }
-        if (metrics) {
-          glyph->SetSmallMetrics(metrics);
-          const uint32_t bits = uint32_t{glyph->width} << shift;
-          const uint64_t bytes = bitAligned ? (uint64_t{glyph->height} * bits + 7) / 8
-                                            : uint64_t{glyph->height} * ((bits + 7) / 8);
-          if (at + bytes > b.size()) continue;
-          const uint64_t decoded = bytes ? uint64_t{glyph->rowBytes} * glyph->height : 0;
-          if (decoded > decodeBudget) {
-            Clear();
-            return error_ = kTTErrValue;
+          if (metrics) {
+            glyph->SetSmallMetrics(metrics);
+            const uint32_t bits = uint32_t{glyph->width} << shift;
+            const uint64_t bytes = bitAligned ? (uint64_t{glyph->height} * bits + 7) / 8
+                                              : uint64_t{glyph->height} * ((bits + 7) / 8);
+            if (at + bytes > b.size()) continue;
+            // Entries may name the same image bytes, each decoding its own copy.
+            if (bytes && !allowance.Spend(uint64_t{glyph->rowBytes} * glyph->height + kBlockCost)) break;
+            if (!build) continue;
+            if (bitAligned) glyph->SetBitmapBitAligned(b.data() + at, shift);
+            else glyph->SetBitmapByteAligned(b.data() + at, shift);
+            if (glyph->GetError()) return false;
           }
-          decodeBudget -= decoded;
-          if (bitAligned) glyph->SetBitmapBitAligned(b.data() + at, shift);
-          else glyph->SetBitmapByteAligned(b.data() + at, shift);
-          if (glyph->GetError()) return error_ = kTTErrMemory;
+          if (build) gathered.glyphs.push_back(std::move(made));
         }
-        strike->AddGlyph(glyph.release());
       }
     }
-    strike->SortGlyphs();
+    return !allowance.Over();
+  };
+  if (!walk(false)) return error_ = kTTErrValue;
+  if (!walk(true)) return error_ = kTTErrMemory;
+  for (auto& [key, gathered] : strikes) {
+    TTBitmapTable* strike = gathered.strike.get();
+    auto& glyphs = gathered.glyphs;
+    std::stable_sort(glyphs.begin(), glyphs.end(),
+                     [](const auto& a, const auto& c) { return a->glyphIndex < c->glyphIndex; });
+    strike->ReserveGlyphs(glyphs.size());
+    // A strike holds each glyph once; of entries that name one glyph the last is kept.
+    for (size_t i = 0; i < glyphs.size(); ++i) {
+      if (i + 1 < glyphs.size() && glyphs[i + 1]->glyphIndex == glyphs[i]->glyphIndex) continue;
+      if (strike->AddChild(glyphs[i].get()) != 0) glyphs[i].release();
+    }
     strike->SetState(kTTStateRead);
-    if (made && AddChild(made.get()) != 0) made.release();
-    else if (made) strikes.erase(key);
+    if (AddChild(strike) != 0) gathered.strike.release();
   }
-  SortStrikes();
   return error_;
 }
 

@@ -101,18 +101,28 @@ public:
 // 'bloc' and 'EBLC': the size tables with their index subtables.
 class BitmapLocationTable : public TTF_TABLE {
 public:
-  BitmapLocationTable(const TTTAG& tag, TTF* owner, uint32_t length, uint32_t checksum, uint32_t offset)
-      : TTF_TABLE(tag, owner, length, checksum, offset) {}
+  BitmapLocationTable(const TTTAG& tag, int32_t dataTag, TTF* owner, uint32_t length, uint32_t checksum,
+                      uint32_t offset)
+      : TTF_TABLE(tag, owner, length, checksum, offset), dataTag_(dataTag) {}
   void Update() override;
   TTbitmapSizeTable* GetSizeTable(int32_t i) const { return static_cast<TTbitmapSizeTable*>(GetChild(i)); }
   int32_t GetGlyphCount(int32_t sizeIndex) const;
   void SortSizeTables();
+  // What reading this table and its data table may build and visit together, in bytes of
+  // memory: a share of the two tables' bytes. A read past it refuses the table with error 3.
+  uint64_t ReadAllowance() const;
+  // What the last read of this table took of that allowance.
+  uint64_t ReadSpent() const { return readSpent_; }
 
   uint32_t version = 0x00020000;
 
 protected:
   int32_t DoRead() override;
   int32_t DoWrite() override;
+
+private:
+  int32_t dataTag_;
+  uint64_t readSpent_ = 0;
 };
 
 class blocTABLE : public BitmapLocationTable {

@@ -235,8 +235,9 @@ void TTF::LoadTableAt(int32_t position) {
   auto* table = dynamic_cast<TTF_TABLE*>(GetChild(position));
   if (!table || table->loaded) return;
   table->Read(readFile_);
-  if (table->GetError()) error_ = table->GetError();
-  else table->loaded = 1;
+  if (!table->GetError()) table->loaded = 1;
+  // The first failure is the font's; FailedTables names them all.
+  else if (!error_) error_ = table->GetError();
 }
 
 void TTF::LoadTable(int32_t index) {
@@ -244,10 +245,19 @@ void TTF::LoadTable(int32_t index) {
   LoadTableAt(slots[index] - 1);
 }
 
+std::vector<std::pair<TTTAG, int32_t>> TTF::FailedTables() const {
+  std::vector<std::pair<TTTAG, int32_t>> failed;
+  for (const TTObject* child : children_)
+    if (const auto* t = dynamic_cast<const TTF_TABLE*>(child); t && !t->loaded && t->GetError())
+      failed.emplace_back(t->GetTag(), t->GetError());
+  return failed;
+}
+
+// A table that fails costs what it holds, not the tables loaded after it.
 int32_t TTF::ReadWithOrder(TTF_FILE* file, const int32_t* order, int32_t count) {
   ReadDirectory(file);
   if (error_) return error_;
-  for (int32_t i = 0; i < count && !error_; ++i) {
+  for (int32_t i = 0; i < count; ++i) {
     TTF_TABLE* table = GetTable(order[i]);
     if (table && table->GetState() != kTTStateRead) LoadTable(order[i]);
   }
@@ -269,11 +279,9 @@ int32_t TTF::DoRead() {
 }
 
 int32_t TTF::LoadRemainingTables() {
-  for (int32_t index : kFullLoadOrder) {
-    LoadTable(index);
-    if (error_) return error_;
-  }
+  for (int32_t index : kFullLoadOrder) LoadTable(index);
   for (int32_t i = 0; i < GetChildCount(); ++i) LoadTableAt(i);
+  // A failed table is read again before a write, which fails with it rather than drop it.
   if (!error_) tablesUnread_ = false;
   return error_;
 }

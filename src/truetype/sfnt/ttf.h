@@ -7,6 +7,8 @@
 
 #include <cstdint>
 #include <string>
+#include <utility>
+#include <vector>
 
 class cmapTABLE;
 class glyfTABLE;
@@ -43,8 +45,11 @@ public:
   int32_t ReadBitmapInfo(TTF_FILE* file);
   // Whether the read file holds a font this library takes; error 4 when not.
   int32_t CheckFont();
+  // A table that fails keeps its error and stays unloaded; the font takes the first error.
   void LoadTableAt(int32_t position);
   void LoadTable(int32_t index);
+  // The tables whose last read failed, in directory order, with their errors.
+  std::vector<std::pair<TTTAG, int32_t>> FailedTables() const;
 
   TTF_TABLE* GetTable(int32_t index) const;
   cmapTABLE* GetCmap() const;

@@ -14,7 +14,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cmath>
 #include <cstdlib>
 #include <memory>
@@ -251,9 +250,9 @@ TEST(Overlap, RoundedCrossingsLeaveNoRingsCrossing) {
 
 // Curves from one far point that run within a unit of each other for thousands of units:
 // rounding a crossing turns a piece past its neighbour, and the sweep went over the whole
-// outline pass after pass, each moving the next crossing on by one unit (546 passes, seconds
-// under the sanitizers). It must settle soon, on the rings that the slow walk found, up to
-// slivers less than a unit wide along the curves.
+// outline pass after pass, each moving the next crossing on by one unit (546 passes). It must
+// settle within a few passes, on the rings that the slow walk found, up to slivers less than a
+// unit wide along the curves.
 TEST(Overlap, CurvesNearlyCoincidentForLongSettleQuickly) {
   const IPOINT far = {983040, 0};
   OVERLAP o;
@@ -275,10 +274,8 @@ TEST(Overlap, CurvesNearlyCoincidentForLongSettleQuickly) {
   // Apart from them, squares that every pass goes over again.
   for (int32_t i = 0; i < 1000; ++i) enginetest::FeedPolygon(o, Box(1000 * i, 1000, 1000 * i + 10, 1010));
   o.End();
-  const auto start = std::chrono::steady_clock::now();
   ASSERT_EQ(o.RemoveOverlap(0), 0);
-  const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-  EXPECT_LT(seconds, 0.5);
+  EXPECT_LE(o.LastWork().passes, 10);
   auto areas = [](const std::vector<Ring>& rings) {  // of the curves' rings
     std::vector<int64_t> out;
     for (const Ring& r : rings)
@@ -298,17 +295,15 @@ TEST(Overlap, CurvesNearlyCoincidentForLongSettleQuickly) {
 
 // The check whether a pass left any cut tests the pairs of edges that share a cell of a grid;
 // copies of one contour pile up in the same cells, where the pairs grow with the square of
-// the copies (ten seconds under the sanitizers). Past about the work of a pass, a pass tells.
+// the copies (1.75 billion pairs here). Past about the work of a pass, a pass tells.
 TEST(Overlap, PiledUpCopiesAreCheckedQuickly) {
   std::vector<Ring> input(1500, Ring{{0, 0}, {100, 0}, {0, 100}});
   input.push_back(Box(200, 0, 210, 10));  // a crossing, so that a pass splits something
   input.push_back(Box(205, 5, 215, 15));
   OVERLAP o;
   Feed(o, input);
-  const auto start = std::chrono::steady_clock::now();
   ASSERT_EQ(o.RemoveOverlap(0), 0);
-  const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-  EXPECT_LT(seconds, 4.0);
+  EXPECT_LT(o.LastWork().pairsChecked, int64_t{10'000'000});
   EXPECT_EQ(Texts(Rings(o.Kept()), false),
             Texts({{{0, 0}, {100, 0}, {0, 100}}, {{200, 0}, {210, 0}, {210, 5}, {215, 5}, {215, 15}, {205, 15}, {205, 10}, {200, 10}}}, false));
 }

@@ -1,7 +1,8 @@
 // The first byte chooses. Below 0x80 the rest is a font, read (the byte modulo 3 chooses how
 // far) with the photo kind and both object kinds registered; from 0x80 on the rest makes items
-// of every type in memory, with any names, texts and code values. Whatever is written either
-// is refused with 4121 or reads back as the same items and writes back the same.
+// of every type in memory, with any names, texts and code values. A font that read writes, and
+// what is built in memory either is refused with 4121, naming what it refuses, or writes; what
+// is written reads back as the same items and writes back the same.
 
 #include "fuzz_check.h"
 #include "greyglyph/font.h"
@@ -33,13 +34,16 @@ bool WriteOrRefuse(gg::ggFont& font, std::string& out) {
     return true;
   } catch (const gg::error& e) {
     Check(e.Code() == gg::ErrCode::kBadValue);
+    Check(!e.Where().empty());
     return false;
   }
 }
 
-void CheckReadsBack(gg::ggFont& font) {
+void CheckReadsBack(gg::ggFont& font, bool wasRead) {
   std::string written;
-  if (!WriteOrRefuse(font, written)) return;
+  const bool wrote = WriteOrRefuse(font, written);
+  Check(wrote || !wasRead);
+  if (!wrote) return;
   Registered second;
   try {
     Check(gg::ReadFontFromBytes(second.font, written));
@@ -175,7 +179,7 @@ void Items(const uint8_t* data, size_t size) {
   ByteSource in{data, size};
   Registered built;
   for (int i = 0; i < 12 && in.n > 0; ++i) AddItem(in, i % 2 == 0 ? built.font.header : built.font.globals);
-  CheckReadsBack(built.font);
+  CheckReadsBack(built.font, false);
 }
 
 }  // namespace
@@ -194,6 +198,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     Check(e.Code() > 0);
     return 0;
   }
-  CheckReadsBack(first.font);
+  CheckReadsBack(first.font, true);
   return 0;
 }

@@ -56,7 +56,9 @@ void Layout(const uint8_t* data, size_t size) {
         Check(layout.FeatureAt(language->features.Data()[k]) != nullptr);
     }
   }
-  layout.NameClasses();
+  // Features that would walk more than the table's size allows are refused.
+  const int32_t named = layout.NameClasses();
+  Check(named == 0 || named == OtError::kOverBudget);
   // Nested context lookups may name each other in a circle; every glyph has its name, so
   // the shared font stays as it is.
   layout.MakeGlyphNames(font);
@@ -79,11 +81,12 @@ void Layout(const uint8_t* data, size_t size) {
     }
   }
 
-  // Texts that would take more work than the table's size allows are refused whole.
+  // Texts that would take more work or bytes than the table's size allows are refused whole.
   const int32_t built = layout.BuildFeatureInfos(1);
   Check(built == 0 || (built == OtError::kOverBudget && layout.featureInfos.Count() == 0));
   std::ostringstream text;
-  Check(layout.WriteFeatureFile(text, nullptr) == 0);
+  const int32_t file = layout.WriteFeatureFile(text, nullptr);
+  Check(file == 0 || (file == OtError::kOverBudget && text.str().empty()));
   int32_t info = 0, line = 0;
   if (layout.FindLine(3, &info, &line)) Check(info >= -1 && info < layout.featureInfos.Count());
   // Nested context lookups may name each other in a circle.

@@ -1,7 +1,8 @@
 // Feeds bytes to the TrueType import as a font file: with no option into a new font, with every
 // option bit into one that already holds a glyph; then the full-name lookup into a small
-// buffer and the bitmap import by Unicode values. Whatever the bytes, a finished import leaves
-// a font whose kerning and components name its own glyphs.
+// buffer and the bitmap import by Unicode values. Whatever the bytes, a finished import (also
+// one whose tables did not all read) leaves a font whose kerning and components name its own
+// glyphs.
 
 #include "../fuzz_check.h"
 #include "engine/glyph/glyph.h"
@@ -41,10 +42,12 @@ void ImportOnce(std::vector<uint8_t>& bytes, uint32_t options, bool intoHeld) {
     font = held.get();
   }
   const int32_t result = importer.ImportFont(font, nullptr, options);
-  Check(result >= 0 && result <= 2);
+  Check(result >= 0 && result <= TTF_IMPORTER::kTableFailed);
   if (!intoHeld) held.reset(font);
   if (result == 1 && !intoHeld) Check(font == nullptr);
-  if (result != 0) return;
+  if (result != 0 && result != TTF_IMPORTER::kTableFailed) return;
+  // The answer says whether a table failed; the font holds what the others gave.
+  Check(importer.FailedTables().empty() == (result == 0));
   Check(font != nullptr);
   Check(importer.glyphCount() == font->GlyphCount());
   CheckFont(*font);

@@ -151,6 +151,21 @@ TEST(WrittenSheets, BoxesOfAPageWhoseLinesBowGiveOneCellEach) {
   ExpectOneCellPerBoxOnTheWriting(list, *sheet, p);
 }
 
+// Boxes of 150 pixels apart scanned flat, their rows 75 apart: a band of labels between two
+// rows is as wide as a row of boxes, and no row.
+TEST(WrittenSheets, BoxesWhoseRowsLieHalfABoxApartScannedFlatGiveOneCellEach) {
+  if (!writtensheets::FontsThere()) GTEST_SKIP() << "fonts not installed";
+  plat::ScopedAppSettings settings;
+  settings->Autosplit.Method = 1;
+  const auto sheet = writtensheets::SeparateBoxes({.rows = 4, .box = 150, .down = 75});
+  const SProjection p = writtensheets::Project(sheet->printed, 0);
+  const auto scan = ThroughJpeg(*writtensheets::Picture(*sheet, p, {false, 0.06, 20, 7}), false, 88);
+  ASSERT_NE(scan, nullptr);
+  CShapesList list;
+  SeparateImage(*scan, list, settings->Autosplit);
+  ExpectOneCellPerBoxOnTheWriting(list, *sheet, p);
+}
+
 TEST(WrittenSheets, LettersOnGuideLinesOfAScannedGridHaveTheirRowsBaselines) {
   if (!writtensheets::FontsThere()) GTEST_SKIP() << "fonts not installed";
   plat::ScopedAppSettings settings;
