@@ -7,7 +7,17 @@
 //                     finds the boxes of the shapes and nothing more
 //   FinishSeparation  the finishing steps alone over 500, 2,000 and 8,000 cells (pages of
 //                     proportional height), from a copy of the separated list each time
-// Counters: cells (ours) and boxes (Leptonica); for FinishSeparation, rows found.
+//   SeparateGrid      "Table with borders" on handwriting sheets: a photographed page that
+//                     does not lie flat (its rows lean), one whose ruled lines bow, and a ruled
+//                     grid with guide lines scanned straight at 300 dpi (3300 x 2550)
+//   MergeScanDust     the merge alone over 20,000 specks of 3 x 3 pixels scattered on an A4
+//                     page at 300 dpi, kept as cells, from a copy of the list each time
+//   SeparateRuledPage the areas separator and the finishing steps on a ruled A4 page at 600
+//                     dpi: the grid is one shape as large as the page and takes in the
+//                     letter of each of its 400 boxes
+// Counters: cells (ours) and boxes (Leptonica); for FinishSeparation, rows found; for
+// MergeScanDust, the pairs merged and the steps taken to find their cells; for
+// SeparateRuledPage, the pixels the transfers walked in a run.
 
 #include <benchmark/benchmark.h>
 #include <leptonica/allheaders.h>
@@ -16,9 +26,14 @@
 #include <cstring>
 #include <map>
 #include <memory>
+#include <random>
 #include <string>
 
+#include "imagedoc/separation/shape_separators.h"
+#include "imagedoc/separation/shapes_list.h"
+#include "pixmap/ops/blit_work.h"
 #include "text_sheets.h"
+#include "written_sheets.h"
 
 namespace {
 
@@ -109,8 +124,91 @@ void BM_FinishSeparation(benchmark::State& state) {
   state.counters["rows"] = rows;
 }
 
+enum EGridPage { kBentPage, kBowedPage, kGuideGrid };
+
+std::unique_ptr<CPixMap> GridPage(int64_t which) {
+  using namespace writtensheets;
+  if (which == kGuideGrid) {
+    const auto sheet = GuideGrid();
+    return Picture(*sheet, Project(sheet->printed, 0), {false, 0.06, 20, 7, 1.2});
+  }
+  const auto sheet = which == kBentPage ? BentPageBoxes() : BowedPageBoxes();
+  SProjection p = which == kBentPage ? Project(sheet->printed, 0.5, 0.015) : BowedPageProjection(*sheet);
+  if (which == kBentPage) p.bend = kBentRows;
+  return Picture(*sheet, p, {true, 0.35, 14, 9});
+}
+
+void BM_SeparateGrid(benchmark::State& state) {
+  static std::map<int64_t, std::unique_ptr<CPixMap>> pages;
+  auto& page = pages[state.range(0)];
+  if (!page) page = GridPage(state.range(0));
+  SAutosplitOptions options;
+  options.Method = 1;
+  int32_t cells = 0;
+  for (auto _ : state) {
+    CShapesList list;
+    SeparateImage(*page, list, options);
+    cells = list.GetCount();
+    benchmark::DoNotOptimize(cells);
+  }
+  state.counters["cells"] = cells;
+}
+
+void BM_MergeScanDust(benchmark::State& state) {
+  std::mt19937 rng(1);
+  CShapesList dust;
+  for (int32_t k = 0; k < 20000; ++k) {
+    const auto x = static_cast<int32_t>(rng() % 2476), y = static_cast<int32_t>(rng() % 3504);
+    dust.AddCell(std::make_unique<CShapesInfo>(plat::Rect{x, y, x + 3, y + 3}, 0.0, 0.0, 0.0));
+  }
+  const CPixMap image({0, 0, 2480, 3508}, 1);
+  const SSeparationOptions options;
+  CShapesList::SMergeWork work;
+  std::unique_ptr<CShapesList> list;
+  for (auto _ : state) {
+    state.PauseTiming();
+    list = std::make_unique<CShapesList>();
+    list->Assign(dust);
+    state.ResumeTiming();
+    list->MergeOverlappingCells(&image, options);
+    work = list->LastMergeWork();
+    benchmark::DoNotOptimize(work);
+  }
+  state.counters["cells"] = list ? list->GetCount() : 0;
+  state.counters["pairs"] = static_cast<double>(work.pairs);
+  state.counters["steps"] = static_cast<double>(work.steps);
+}
+
+void BM_SeparateRuledPage(benchmark::State& state) {
+  CPixMap page({0, 0, 4961, 7016}, 1);
+  const auto ink = [&](const plat::Rect& r) {
+    for (int32_t y = r.top; y < r.bottom; ++y) page.FillRowSpan(r.left, r.right - 1, y, 1);
+  };
+  for (int32_t x = 100; x <= 4800; x += 235) ink({x, 100, x + 3, 6900});
+  for (int32_t y = 100; y <= 6900; y += 340) ink({100, y, 4803, y + 3});
+  for (int32_t y = 100; y + 340 <= 6900; y += 340)
+    for (int32_t x = 100; x + 235 <= 4800; x += 235) ink({x + 60, y + 80, x + 160, y + 260});
+  SAutosplitOptions options;
+  options.Method = 4;
+  int32_t cells = 0;
+  int64_t walked = 0;
+  for (auto _ : state) {
+    CShapesList list;
+    const int64_t before = BlittedPixels();
+    SeparateImage(page, list, options);
+    walked = BlittedPixels() - before;
+    cells = list.GetCount();
+    benchmark::DoNotOptimize(cells);
+  }
+  state.counters["cells"] = cells;
+  state.counters["walked"] = static_cast<double>(walked);
+}
+
 }  // namespace
 
+BENCHMARK(BM_SeparateGrid)->Arg(kBentPage)->Arg(kBowedPage)->Arg(kGuideGrid)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SeparateShapes_Ours)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SeparateShapes_Leptonica)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FinishSeparation)->Arg(500)->Arg(2000)->Arg(8000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_MergeScanDust)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SeparateRuledPage)->Unit(benchmark::kMillisecond);

@@ -10,6 +10,7 @@
 #include <cstring>
 #include <string>
 #include <string_view>
+#include <unordered_set>
 #include <vector>
 
 namespace {
@@ -282,7 +283,7 @@ void OT_DATA::AddClass(OT_COVERAGE* coverage, int32_t kern) {
   classes.Append(&r, 1);
 }
 
-void OT_DATA::NameClasses() {
+int32_t OT_DATA::NameClasses() {
   // Everything the merge and the renaming read of a coverage is taken here, in one pass in
   // the records' own order: read later in sorted order, the scattered coverages would cost a
   // cache miss each on large fonts. The keys, hashes, glyph lists and first glyph names wait
@@ -429,15 +430,23 @@ void OT_DATA::NameClasses() {
     if (r.useCount > 0 && r.coverage && r.coverage->classIndex < 0) r.coverage->classIndex = i;
   }
 
-  for (int32_t f = 0; f < features.Count(); ++f) {
-    const OT_FEATURE* feature = FeatureAt(f);
-    if (!feature) continue;
-    for (int32_t k = 0; k < feature->lookups.Count(); ++k) {
-      OT_LOOKUP* lookup = LookupAt(feature->lookups.Data()[k]);
-      if (!lookup) continue;
-      for (int32_t s = 0; s < lookup->subtables.Count(); ++s)
-        if (OT_LOOKUP_SUBTABLE* subtable = lookup->SubtableAt(s)) subtable->MarkClasses(this, f);
+  // A class takes the first feature that reaches it, so a subtable met again marks nothing:
+  // each is marked once, though features by the hundred may list a lookup of thousands.
+  try {
+    WALK paid(*this);
+    NAMINGWALK walk(*this);
+    for (int32_t f = 0; f < features.Count(); ++f) {
+      const OT_FEATURE* feature = FeatureAt(f);
+      if (!feature) continue;
+      EachLookupOf(*feature, [&](const OT_LOOKUP& lookup) {
+        walk.EachFirst(lookup, [&](OT_LOOKUP_SUBTABLE* subtable) {
+          SpendOnWalk(1);
+          subtable->MarkClasses(this, f);
+        });
+      });
     }
+  } catch (const OT_EXCEPTION& e) {
+    return e.Code();
   }
 
   for (int32_t i = 0; i < classes.Count(); ++i) {
@@ -447,6 +456,7 @@ void OT_DATA::NameClasses() {
     if (!feature || !feature->tag.bytes[0]) continue;
     names.Rename(r, names.FirstFree(OT_TAG::ToString(feature->tag), false));
   }
+  return 0;
 }
 
 OT_DATA::NAMINGWALK::NAMINGWALK(OT_DATA& data) : data_(data) { ++data_.namingWalks_; }
@@ -503,6 +513,8 @@ void OT_DATA::RemoveFeature(int32_t index) {
 void OT_DATA::MakeAaltFeature() {
   if (features.Count() == 0) return;
   std::vector<const OT_FEATURE*> kept;
+  // By tag: a search of kept would cost features by the thousand their square.
+  std::unordered_set<uint32_t> keptTags;
   for (int32_t f = 0; f < features.Count(); ++f) {
     const OT_FEATURE* feature = FeatureAt(f);
     if (!feature || feature->tag.TextEquals("aalt") || feature->languages.Count() == 0 ||
@@ -515,8 +527,7 @@ void OT_DATA::MakeAaltFeature() {
                    lookup->lookupType != 4;
     }
     if (!alternates) continue;
-    if (std::none_of(kept.begin(), kept.end(), [&](const OT_FEATURE* k) { return k->tag == feature->tag; }))
-      kept.push_back(feature);
+    if (keptTags.insert(feature->tag.Value()).second) kept.push_back(feature);
   }
   if (kept.empty()) {
     if (const int32_t info = FindFeatureInfo("aalt"); info >= 0) {

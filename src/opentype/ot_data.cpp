@@ -120,3 +120,9 @@ int32_t OT_DATA::AddLatinFeature(OT_FEATURE* feature) {
   feature->languages.Append(&language, 1);
   return AddFeature(feature);
 }
+
+OT_DATA::WALK::WALK(OT_DATA& data) : data_(data) {
+  if (data_.walks_++ == 0) data_.walkLeft_ = kWalkBase + kWalkPerByte * data_.tableBytes;
+}
+
+OT_DATA::WALK::~WALK() { --data_.walks_; }

@@ -12,6 +12,7 @@
 #include <string>
 #include <unordered_map>
 #include <unordered_set>
+#include <vector>
 
 class FONT;
 class OT_LSS_CHAINED_CONTEXT;
@@ -84,7 +85,9 @@ public:
   // The class registry and the generated names and features.
   int32_t FindClass(const char* name) const;
   void AddClass(OT_COVERAGE* coverage, int32_t kern);
-  void NameClasses();
+  // Merges equal classes and names them; returns 0, or kOverBudget when the features would
+  // take more walking than the tables' bytes allow (the classes are then merged, not all named).
+  int32_t NameClasses();
   void MakeGlyphNames(FONT* font);
   // Naming follows nested lookups, which lead to the same subtables along many paths (and in
   // circles): within one walk each subtable is named once. The outermost walk opens it.
@@ -292,6 +295,66 @@ private:
   // Counts the rules changed by writing them: a lookup's text written before such a change may
   // no longer be its text.
   int64_t textChanges_ = 0;
+
+  // What a layout may cost comes from the bytes of its tables, so that offsets shared by
+  // thousands of records cannot make a small file cost millions: the read pays for what it
+  // makes, weighed by memory (OT_BUFFER::Spend), the feature texts for their steps (TEXTWORK),
+  // and every walk over the read model after it (the kern walk, class naming, the kerning
+  // class flags) for the records it visits, here. A walk reaches lookups only through
+  // EachLookupOf, which pays for what it visits.
+public:
+  // While one is open, walk steps are paid from kWalkBase + kWalkPerByte * tableBytes; the
+  // outermost one opens the allowance.
+  class WALK {
+  public:
+    explicit WALK(OT_DATA& data);
+    ~WALK();
+    WALK(const WALK&) = delete;
+    WALK& operator=(const WALK&) = delete;
+
+  private:
+    OT_DATA& data_;
+  };
+  // The installed fonts' walks take at most 29 steps a byte of their tables and 6 million in
+  // all, an import's walks together.
+  static constexpr int64_t kWalkBase = int64_t{1} << 22;
+  static constexpr int64_t kWalkPerByte = 256;
+  // Pays n steps of an open WALK; throws kOverBudget once its allowance is spent.
+  void SpendOnWalk(int64_t n) {
+    walkSteps_ += n;
+    if (walks_ > 0 && (walkLeft_ -= n) < 0) throw OT_EXCEPTION(OtError::kOverBudget);
+  }
+  // Steps paid by walks since the layout was made.
+  int64_t WalkSteps() const { return walkSteps_; }
+  // Calls visit(lookup) for each present lookup the feature lists, once each, in the order
+  // first listed: a lookup is applied once however often a feature lists it, and a feature
+  // may list one thousands of times. Each index listed costs a step; visit must not start
+  // another EachLookupOf.
+  template <typename F>
+  void EachLookupOf(const OT_FEATURE& feature, F visit) {
+    WALK walk(*this);
+    SpendOnWalk(feature.lookups.Count());
+    if (++walkStamp_ == 0) {
+      walkStamps_.clear();
+      walkStamp_ = 1;
+    }
+    if (walkStamps_.size() < static_cast<size_t>(lookups.Count())) walkStamps_.resize(static_cast<size_t>(lookups.Count()));
+    for (int32_t k = 0; k < feature.lookups.Count(); ++k) {
+      const int32_t index = feature.lookups.Data()[k];
+      OT_LOOKUP* lookup = LookupAt(index);
+      if (!lookup || walkStamps_[static_cast<size_t>(index)] == walkStamp_) continue;
+      walkStamps_[static_cast<size_t>(index)] = walkStamp_;
+      visit(*lookup);
+    }
+  }
+
+private:
+  int32_t walks_ = 0;
+  int64_t walkLeft_ = 0;
+  int64_t walkSteps_ = 0;
+  // By lookup index: the walkStamp_ of the last EachLookupOf that visited it.
+  std::vector<uint32_t> walkStamps_;
+  uint32_t walkStamp_ = 0;
 };
 
 // OT_DATA::SpendOnText for the steps of applying a lookup, which may run without a layout.

@@ -162,6 +162,8 @@ private:
     // A damaged 'kern' keeps what it gave and never stops the import.
     try {
       std::vector<uint8_t> bytes = Load("kern");
+      // Its class kerning joins the layout: the walks after may spend in proportion.
+      data_.tableBytes += static_cast<int64_t>(bytes.size());
       AATKerningReader reader;
       reader.buffer.Init(bytes.data(), static_cast<int32_t>(bytes.size()));
       int32_t converted = 0;
@@ -174,7 +176,7 @@ private:
   }
 
   void Finish() {
-    data_.NameClasses();
+    if (const int32_t r = data_.NameClasses()) throw LAYOUT_STOP{r};
     data_.MakeClassNamesWritable();
     if (options_.glyphNames) data_.MakeGlyphNames(font_);
     if (const int32_t r = data_.BuildFeatureInfos(1)) throw LAYOUT_STOP{r};

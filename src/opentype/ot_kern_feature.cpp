@@ -2,6 +2,7 @@
 
 #include "engine/core/coded_buffer.h"
 #include "engine/glyph/glyph.h"
+#include "engine/glyph/glyph_kerning.h"
 #include "foundation/numbers.h"
 #include "opentype/aat_kern.h"
 #include "opentype/ot_data.h"
@@ -15,25 +16,74 @@
 #include <ostream>
 #include <sstream>
 #include <string>
+#include <unordered_map>
 #include <unordered_set>
 
 namespace {
 
-// Each pair subtable of the "kern" feature's pair lookups.
+// Each pair record of the "kern" feature's pair lookups, each lookup once, paid as steps of
+// the walk the caller has open.
 template <typename Visit>
 void ForEachKernPair(OT_DATA* data, Visit visit) {
   const OT_FEATURE* feature = data->FeatureAt(data->FindFeature("kern"));
   if (!feature) return;
-  for (int32_t k = 0; k < feature->lookups.Count(); ++k) {
-    const OT_LOOKUP* lookup = data->LookupAt(feature->lookups.Data()[k]);
-    if (!lookup || lookup->lookupType != 2) continue;
-    for (int32_t s = 0; s < lookup->subtables.Count(); ++s)
-      if (auto* pair = dynamic_cast<OT_LSP_PAIR*>(lookup->SubtableAt(s)))
+  data->EachLookupOf(*feature, [&](const OT_LOOKUP& lookup) {
+    if (lookup.lookupType != 2) return;
+    for (int32_t s = 0; s < lookup.subtables.Count(); ++s)
+      if (auto* pair = dynamic_cast<OT_LSP_PAIR*>(lookup.SubtableAt(s))) {
+        data->SpendOnWalk(int64_t{1} + static_cast<int64_t>(pair->pairs.size()));
         for (auto& record : pair->pairs) visit(*record);
-  }
+      }
+  });
 }
 
 int32_t FirstGlyphIndex(const OT_COVERAGE& list) { return list.Count() > 0 ? list.glyphs.Data()[0].glyphIndex : -1; }
+
+// The glyphs' pairs by right glyph while the walk sets them: GLYPH::SetKerning scans the
+// glyph's whole list, and a glyph may get thousands of pairs. A glyph's index is made on its
+// first use and dropped when a pair of it goes, which moves those after it; remaking it is
+// paid as steps, as the removal is.
+class KERNINDEX {
+public:
+  explicit KERNINDEX(OT_DATA& data) : data_(data) {}
+  int32_t Find(GLYPH* glyph, int32_t right) {
+    const auto& pairs = Of(glyph);
+    const auto found = pairs.find(right);
+    return found == pairs.end() ? -1 : found->second;
+  }
+  void Set(GLYPH* glyph, int32_t right, int32_t value, int32_t master) {
+    const int32_t at = Find(glyph, right);
+    const int32_t before = glyph->KerningCount();
+    SetKerningAt(*glyph, at, right, value, master, false, nullptr);
+    if (glyph->KerningCount() > before) {
+      Of(glyph).emplace(right, glyph->KerningCount() - 1);
+    } else if (glyph->KerningCount() < before) {
+      Forget(glyph);
+    }
+  }
+  void RemoveAt(GLYPH* glyph, int32_t at) {
+    data_.SpendOnWalk(glyph->KerningCount());
+    glyph->RemoveKerningAt(at);
+    Forget(glyph);
+  }
+
+private:
+  std::unordered_map<int32_t, int32_t>& Of(GLYPH* glyph) {
+    auto [entry, made] = index_.try_emplace(glyph);
+    if (made) {
+      const int32_t count = glyph->KerningCount();
+      data_.SpendOnWalk(count);
+      entry->second.reserve(static_cast<size_t>(count));
+      // The first of equal keys, as FindKerning finds it.
+      for (int32_t e = 0; e < count; ++e) entry->second.emplace(glyph->kernKeys.Data()[e], e);
+    }
+    return entry->second;
+  }
+  void Forget(GLYPH* glyph) { index_.erase(glyph); }
+
+  OT_DATA& data_;
+  std::unordered_map<const GLYPH*, std::unordered_map<int32_t, int32_t>> index_;
+};
 
 }  // namespace
 
@@ -45,6 +95,8 @@ void OT_ApplyKernFeature(FONT* font, OT_DATA* data, AATKerningReader* reader, co
   auto amount = [](const OT_PAIRRECORD& r) {
     return r.firstValue.values[OT_VALUE::kXAdvance] + r.secondValue.values[OT_VALUE::kXPlacement];
   };
+  OT_DATA::WALK walk(*data);
+  KERNINDEX pairs(*data);
 
   ForEachKernPair(data, [&](OT_PAIRRECORD& r) {
     if (r.first.Count() > 1 || r.second.Count() > 1) return;
@@ -53,12 +105,11 @@ void OT_ApplyKernFeature(FONT* font, OT_DATA* data, AATKerningReader* reader, co
     GLYPH* glyph = font->GetGlyph(left);
     if (!glyph || right < 0) return;
     if (!reader) {
-      if (const int32_t v = S(amount(r)); v != 0) glyph->SetKerning(right, v, 0, false, nullptr);
+      if (const int32_t v = S(amount(r)); v != 0) pairs.Set(glyph, right, v, 0);
     } else if (!masterKeys) {
-      glyph->SetKerning(right, S(reader->GetKerning(left, right, 0)), 0, false, nullptr);
+      pairs.Set(glyph, right, S(reader->GetKerning(left, right, 0)), 0);
     } else {
-      for (int32_t m = 0; m < masters; ++m)
-        glyph->SetKerning(right, S(reader->GetKerning(left, right, masterKeys[m])), m, false, nullptr);
+      for (int32_t m = 0; m < masters; ++m) pairs.Set(glyph, right, S(reader->GetKerning(left, right, masterKeys[m])), m);
     }
   });
 
@@ -74,22 +125,24 @@ void OT_ApplyKernFeature(FONT* font, OT_DATA* data, AATKerningReader* reader, co
     for (int32_t i = 0; i < r.first.Count(); ++i) {
       GLYPH* member = font->GetGlyph(r.first.glyphs.Data()[i].glyphIndex);
       if (!member || member->KerningCount() == 0) continue;
+      data->SpendOnWalk(r.second.Count());
       for (int32_t j = 0; j < r.second.Count(); ++j) {
-        const int32_t at = member->FindKerning(r.second.glyphs.Data()[j].glyphIndex);
-        if (at >= 0 && member->KerningRow(at)[0] == value) member->RemoveKerningAt(at);
+        const int32_t at = pairs.Find(member, r.second.glyphs.Data()[j].glyphIndex);
+        if (at >= 0 && member->KerningRow(at)[0] == value) pairs.RemoveAt(member, at);
       }
     }
     if (reader && masterKeys) {
       for (int32_t m = 0; m < masters; ++m)
-        key->SetKerning(rightKey, S(reader->GetKerning(leftKey, rightKey, masterKeys[m])), m, false, nullptr);
+        pairs.Set(key, rightKey, S(reader->GetKerning(leftKey, rightKey, masterKeys[m])), m);
     } else {
-      key->SetKerning(rightKey, value, 0, false, nullptr);
+      pairs.Set(key, rightKey, value, 0);
     }
   });
 }
 
 void StoreKernClassFlags(FONT* font, OT_DATA* data, int32_t replace) {
   if (!font || !data || data->FindFeature("kern") < 0) return;
+  OT_DATA::WALK walk(*data);
   const int32_t n = data->classes.Count();
   std::vector<uint8_t> isLeft(static_cast<size_t>(n)), isRight(static_cast<size_t>(n));
   ForEachKernPair(data, [&](OT_PAIRRECORD& r) {

@@ -155,6 +155,10 @@ void OT_LSP_PAIR::Read(OT_BUFFER& buffer, uint32_t offset, FONT* font) {
     first.Read(buffer, static_cast<uint32_t>(buffer.Position()), format1);
     second.Read(buffer, static_cast<uint32_t>(buffer.Position()), format2);
   };
+  // Records are paid by their memory: one of two single glyphs takes about a kilobyte.
+  auto spendRecord = [&](int64_t glyphs) {
+    buffer.SpendMemory(static_cast<int64_t>(sizeof(OT_PAIRRECORD)) + glyphs * static_cast<int64_t>(sizeof(OT_GLYPH)));
+  };
   auto keep = [&](std::unique_ptr<OT_PAIRRECORD> r) {
     r->firstValue = first;
     r->secondValue = second;
@@ -172,6 +176,7 @@ void OT_LSP_PAIR::Read(OT_BUFFER& buffer, uint32_t offset, FONT* font) {
         auto r = std::make_unique<OT_PAIRRECORD>();
         r->first.Append(covered.GlyphAt(i));
         r->second.Append(secondGlyph);
+        spendRecord(int64_t{r->first.glyphs.Capacity()} + r->second.glyphs.Capacity());
         keep(std::move(r));
       }
     }
@@ -193,7 +198,7 @@ void OT_LSP_PAIR::Read(OT_BUFFER& buffer, uint32_t offset, FONT* font) {
         if (c2 == 0 || !firsts.Count()) continue;
         const OT_COVERAGE& seconds = secondClasses.Class(c2);
         if (!seconds.Count()) continue;
-        buffer.Spend(int64_t{firsts.Count()} + seconds.Count());
+        spendRecord(int64_t{firsts.Count()} + seconds.Count());
         auto r = std::make_unique<OT_PAIRRECORD>();
         r->first = firsts;
         r->second = seconds;

@@ -6,6 +6,7 @@
 // Header-only, on text_sheets.h.
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstdint>
@@ -23,7 +24,8 @@ using textsheets::CSheet;
 // Even strokes, as of a felt pen.
 inline const char* const kPenFont = "/usr/share/fonts/opentype/urw-base35/URWGothic-Book.otf";
 inline const char* const kPrintFont = textsheets::kDejaVuSans;
-inline bool FontsThere() { return CSheet::FontsThere({kPenFont, kPrintFont}); }
+inline const char* const kBoldPrintFont = "/usr/share/fonts/truetype/dejavu/DejaVuSans-Bold.ttf";
+inline bool FontsThere() { return CSheet::FontsThere({kPenFont, kPrintFont, kBoldPrintFont}); }
 
 // Where a point of a sheet lands in its picture (a plane projective map), and back.
 struct SProjection {
@@ -33,19 +35,47 @@ struct SProjection {
   // A sheet that does not lie flat: each row leans by this many degrees more, given at shares
   // of the picture's height (share, degrees), smooth between them and level beyond them.
   std::vector<std::array<double, 2>> bend;
+  // A sheet whose rows bow each their own way: the rows a point of the sheet moves down, known
+  // at the sheet's columns dropX and rows dropY (drop holds dropY.size() rows of dropX.size()),
+  // straight between the columns, smooth between the rows, level beyond both.
+  std::vector<double> dropX, dropY, drop;
 
   double X(double x, double y) const { return (to[0] * x + to[1] * y + to[2]) / (to[6] * x + to[7] * y + to[8]); }
   double Y(double x, double y) const {
     const double flat = (to[3] * x + to[4] * y + to[5]) / (to[6] * x + to[7] * y + to[8]) + Sag(X(x, y));
-    return flat + Lean(X(x, y), flat);
+    return flat + Lean(X(x, y), flat) + Drop(x, y);
   }
-  double BackX(double x, double y) const {
-    y = Unbent(x, y) - Sag(x);
-    return (from[0] * x + from[1] * y + from[2]) / (from[6] * x + from[7] * y + from[8]);
+  // The sheet's point of a picture's point.
+  std::array<double, 2> Back(double x, double y) const {
+    const auto unmoved = [&](double down) {
+      const double flat = Unbent(x, y - down) - Sag(x), d = from[6] * x + from[7] * flat + from[8];
+      return std::array<double, 2>{(from[0] * x + from[1] * flat + from[2]) / d, (from[3] * x + from[4] * flat + from[5]) / d};
+    };
+    std::array<double, 2> s = unmoved(0);
+    // The drop changes little across a few pixels.
+    for (int k = 0; k < 5 && !drop.empty(); ++k) s = unmoved(Drop(s[0], s[1]));
+    return s;
   }
-  double BackY(double x, double y) const {
-    y = Unbent(x, y) - Sag(x);
-    return (from[3] * x + from[4] * y + from[5]) / (from[6] * x + from[7] * y + from[8]);
+  double BackX(double x, double y) const { return Back(x, y)[0]; }
+  double BackY(double x, double y) const { return Back(x, y)[1]; }
+  double Drop(double x, double y) const {
+    if (drop.empty()) return 0;
+    const size_t columns = dropX.size(), rows = dropY.size();
+    const auto next = static_cast<size_t>(std::upper_bound(dropX.begin(), dropX.end(), x) - dropX.begin());
+    const size_t c0 = next == 0 ? 0 : next - 1, c1 = std::min(next, columns - 1);
+    const double t = c0 == c1 ? 0 : (x - dropX[c0]) / (dropX[c1] - dropX[c0]);
+    const auto along = [&](size_t r) { return drop[r * columns + c0] * (1 - t) + drop[r * columns + c1] * t; };
+    if (y <= dropY.front()) return along(0);
+    if (y >= dropY.back()) return along(rows - 1);
+    const auto r1 = static_cast<size_t>(std::upper_bound(dropY.begin(), dropY.end(), y) - dropY.begin()), r0 = r1 - 1;
+    // A cubic through the rows known about, its slopes those of the rows on either side.
+    const auto slope = [&](size_t r) {
+      const size_t a = r == 0 ? 0 : r - 1, b = std::min(r + 1, rows - 1);
+      return (along(b) - along(a)) / (dropY[b] - dropY[a]);
+    };
+    const double h = dropY[r1] - dropY[r0], u = (y - dropY[r0]) / h;
+    return (2 * u * u * u - 3 * u * u + 1) * along(r0) + (u * u * u - 2 * u * u + u) * h * slope(r0) +
+           (-2 * u * u * u + 3 * u * u) * along(r1) + (u * u * u - u * u) * h * slope(r1);
   }
   double Sag(double x) const {
     const double u = (x - width / 2.0) / (width / 2.0);
@@ -116,7 +146,7 @@ inline double Darkness(const CSheet& sheet, const SProjection& p, int32_t x, int
   const auto at = [&](int32_t px, int32_t py) -> double {
     return px < 0 || py < 0 || px >= w || py >= h ? 0.0 : sheet.darkness[static_cast<size_t>(py) * w + px];
   };
-  const double sx = p.BackX(x, y), sy = p.BackY(x, y);
+  const auto [sx, sy] = p.Back(x, y);
   const auto x0 = static_cast<int32_t>(std::floor(sx)), y0 = static_cast<int32_t>(std::floor(sy));
   const double fx = sx - x0, fy = sy - y0;
   return (1 - fy) * ((1 - fx) * at(x0, y0) + fx * at(x0 + 1, y0)) + fy * ((1 - fx) * at(x0, y0 + 1) + fx * at(x0 + 1, y0 + 1));
@@ -185,22 +215,24 @@ struct SWrittenSheet {
   }
 
   // Printed text, kept as a note.
-  void Print(const std::u32string& text, int32_t pixels, int32_t x, int32_t baseline) {
+  void Print(const std::u32string& text, int32_t pixels, int32_t x, int32_t baseline, const char* font = kPrintFont) {
     const size_t before = printed.glyphs.size();
-    printed.Text(kPrintFont, pixels, x, baseline, text, 0, 0);
+    printed.Text(font, pixels, x, baseline, text, 0, 0);
     plat::Rect all;
     for (size_t k = before; k < printed.glyphs.size(); ++k) all = plat::Union(all, printed.glyphs[k].ink);
     printed.glyphs.resize(before);
     if (!all.IsEmpty()) notes.push_back(all);
   }
 
-  // A box ruled with lines `line` pixels thick around its inside.
-  void Box(const plat::Rect& inside, int32_t line) {
+  // A box ruled with lines `line` pixels thick around its inside, printed at the darkness
+  // `level` (the record of the lines has them whole).
+  void Box(const plat::Rect& inside, int32_t line, uint8_t level = 255) {
     for (CSheet* s : {&printed, &lines}) {
-      s->Fill({inside.left - line, inside.top - line, inside.right + line, inside.top}, 255);
-      s->Fill({inside.left - line, inside.bottom, inside.right + line, inside.bottom + line}, 255);
-      s->Fill({inside.left - line, inside.top, inside.left, inside.bottom}, 255);
-      s->Fill({inside.right, inside.top, inside.right + line, inside.bottom}, 255);
+      const uint8_t v = s == &printed ? level : 255;
+      s->Fill({inside.left - line, inside.top - line, inside.right + line, inside.top}, v);
+      s->Fill({inside.left - line, inside.bottom, inside.right + line, inside.bottom + line}, v);
+      s->Fill({inside.left - line, inside.top, inside.left, inside.bottom}, v);
+      s->Fill({inside.right, inside.top, inside.right + line, inside.bottom}, v);
     }
     boxes.push_back(inside);
   }
@@ -247,33 +279,37 @@ inline std::unique_ptr<SWrittenSheet> GuideGrid(int32_t columns = 12, int32_t ro
 // How separate boxes lie on a sheet: columns x rows square boxes of `box` pixels, `across` and
 // `down` apart (else a tenth of a box, and a seventh more down for the label), on a page of
 // width x height (else just large enough), the letters' strokes made `thin` pixels thinner.
+// Boxes may be `tall` pixels high instead, the title printed in another font, and each box's
+// lines printed at the darkness `level` gives for its row and column (else black).
 struct SBoxes {
-  int32_t columns = 8, rows = 10, box = 180, across = 0, down = 0, width = 0, height = 0, thin = 1;
+  int32_t columns = 8, rows = 10, box = 180, across = 0, down = 0, width = 0, height = 0, thin = 1, tall = 0;
+  const char* titleFont = kPrintFont;
+  uint8_t (*level)(int32_t row, int32_t column) = nullptr;
 };
 
 // A sheet of separate square boxes, each with a small printed label under it, a title above
 // them all, and a letter written in each box on a common line per row.
 inline std::unique_ptr<SWrittenSheet> SeparateBoxes(SBoxes l = {}) {
   constexpr int32_t kLine = 3;
-  const int32_t gap = l.box / 10, label = l.box / 7;
-  const int32_t pitchX = l.box + (l.across ? l.across : gap), pitchY = l.box + (l.down ? l.down : label + gap);
+  const int32_t gap = l.box / 10, label = l.box / 7, tall = l.tall ? l.tall : l.box;
+  const int32_t pitchX = l.box + (l.across ? l.across : gap), pitchY = tall + (l.down ? l.down : label + gap);
   const int32_t margin = l.box * 2 / 3, titleHeight = l.box * 2 / 3;
   if (l.width == 0) l.width = l.columns * pitchX - gap + 2 * margin, l.height = l.rows * pitchY + titleHeight + 2 * margin;
   const int32_t left = l.across ? (l.width - l.columns * pitchX + l.across) / 2 : margin;
   const int32_t top = l.down ? (l.height - l.rows * pitchY + l.down - titleHeight) / 2 : margin;
   auto sheet = std::make_unique<SWrittenSheet>(l.width, l.height);
   sheet->columns = l.columns;
-  sheet->Print(U"Handwriting sample \u2013 letters and digits", l.box / 4, left, top + l.box / 4);
+  sheet->Print(U"Handwriting sample \u2013 letters and digits", l.box / 4, left, top + l.box / 4, l.titleFont);
   std::mt19937 rng(80);
   for (int32_t r = 0; r < l.rows; ++r)
     for (int32_t c = 0; c < l.columns; ++c) {
       const int32_t x = left + c * pitchX, y = top + titleHeight + r * pitchY;
-      sheet->Box({x + kLine, y + kLine, x + l.box - kLine, y + l.box - kLine}, kLine);
+      sheet->Box({x + kLine, y + kLine, x + l.box - kLine, y + tall - kLine}, kLine, l.level ? l.level(r, c) : 255);
       const auto n = static_cast<size_t>(r * l.columns + c);
       const std::u32string name = U"No. " + std::u32string(1, static_cast<char32_t>(U'0' + (n + 1) / 10)) +
                                   std::u32string(1, static_cast<char32_t>(U'0' + (n + 1) % 10));
-      sheet->Print(name, label * 3 / 5, x + 4, y + l.box + label * 4 / 5);
-      const auto baseline = static_cast<int32_t>(y + l.box * 0.68 + static_cast<int32_t>(rng() % 3) - 1);
+      sheet->Print(name, label * 3 / 5, x + 4, y + tall + label * 4 / 5);
+      const auto baseline = static_cast<int32_t>(y + tall * 0.68 + static_cast<int32_t>(rng() % 3) - 1);
       sheet->Write(kWriting[n % kWriting.size()], l.box * 9 / 20, x + l.box / 2.0, baseline, static_cast<int32_t>(n), rng);
     }
   if (l.thin > 0) sheet->Thin(l.thin);
@@ -287,6 +323,50 @@ inline std::unique_ptr<SWrittenSheet> BentPageBoxes() {
   return SeparateBoxes({.box = 150, .across = 35, .down = 50, .width = 1604, .height = 2339, .thin = 0});
 }
 inline const std::vector<std::array<double, 2>> kBentRows{{0.0, -0.32}, {0.12, -0.3}, {0.55, 0.4}, {1.0, 0.1}};
+
+// A phone photo's page whose ruled lines bow, as measured on one: 8 x 10 boxes of 155 x 160
+// pixels, 32 apart across and 52 down, on a page of 1604 x 2339 with a bold title, under light
+// that greys the lines of the top three rows (the right two boxes' most).
+inline std::unique_ptr<SWrittenSheet> BowedPageBoxes() {
+  return SeparateBoxes({.box = 155, .across = 32, .down = 52, .width = 1604, .height = 2339, .thin = 0, .tall = 160,
+                        .titleFont = kBoldPrintFont, .level = [](int32_t row, int32_t column) -> uint8_t {
+                          return row >= 3 ? 255 : column < 6 ? 225 : 153;
+                        }});
+}
+
+// The rows of the photo where the top edge of each box of rows 1-4, 7 and 10 lies, at the box's
+// left and right ends, boxes from left to right.
+inline const std::array<int32_t, 6> kBowedRowsMeasured{0, 1, 2, 3, 6, 9};
+inline const std::array<std::array<int32_t, 16>, 6> kBowedTops{{
+    {168, 173, 177, 180, 182, 182, 182, 182, 181, 180, 180, 179, 178, 177, 175, 174},
+    {386, 389, 391, 393, 394, 396, 397, 397, 396, 397, 397, 396, 396, 395, 394, 393},
+    {600, 602, 603, 605, 607, 609, 610, 610, 611, 612, 613, 613, 612, 611, 609, 608},
+    {808, 810, 812, 814, 815, 817, 819, 820, 821, 822, 823, 823, 824, 824, 825, 825},
+    {1438, 1438, 1439, 1440, 1441, 1442, 1443, 1444, 1445, 1447, 1449, 1451, 1453, 1454, 1456, 1458},
+    {2074, 2072, 2072, 2072, 2074, 2074, 2075, 2077, 2078, 2080, 2082, 2083, 2083, 2084, 2086, 2088},
+}};
+
+// BowedPageBoxes as its photo shows it: the top rows arch (a line drops 14 pixels from the left
+// to the middle and rises 8 to the right), the lower ones lean, steeper to the right, each box's
+// edge turned its own way, the rows between those measured smooth between them; the columns
+// lean 0.2 degrees.
+inline SProjection BowedPageProjection(const SWrittenSheet& sheet) {
+  constexpr int32_t kLine = 3;
+  SProjection p = Project(sheet.printed, 0);
+  const double lean = 7.0 / 1900;
+  p.to = {1, lean, 3.5 - lean * p.height / 2.0, 0, 1, 0, 0, 0, 1};
+  p.from = Inverse(p.to);
+  for (int32_t c = 0; c < sheet.columns; ++c) {
+    const plat::Rect& inside = sheet.boxes[static_cast<size_t>(c)];
+    p.dropX.push_back(inside.left - kLine), p.dropX.push_back(inside.right + kLine);
+  }
+  for (size_t k = 0; k < kBowedRowsMeasured.size(); ++k) {
+    const int32_t top = sheet.boxes[static_cast<size_t>(kBowedRowsMeasured[k] * sheet.columns)].top - kLine;
+    p.dropY.push_back(top);
+    for (const int32_t at : kBowedTops[k]) p.drop.push_back(at - top);
+  }
+  return p;
+}
 
 // How a sheet is brought in.
 struct SLook {

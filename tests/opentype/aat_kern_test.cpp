@@ -369,4 +369,70 @@ TEST(KernFeatureToGlyphs, ValuesFromTheReaderPerMaster) {
   EXPECT_EQ(KernOf(*masters, 1, 5), INT32_MIN);  // 0 + -51 is the class value: removed
 }
 
+// Every glyph's pairs in order, "left right:value".
+std::string AllKerning(const FONT& font) {
+  std::string out;
+  for (int32_t g = 0; g < font.GlyphCount(); ++g)
+    for (int32_t e = 0; e < font.GetGlyph(g)->KerningCount(); ++e)
+      out += std::to_string(g) + ' ' + std::to_string(font.GetGlyph(g)->kernKeys.Data()[e]) + ':' +
+             std::to_string(font.GetGlyph(g)->KerningRow(e)[0]) + ' ';
+  return out;
+}
+
+// A feature listing one lookup a thousand times stores what listing it once does, and the walk
+// pays for the lookup's pairs once: only each index listed costs a step.
+TEST(KernFeatureToGlyphs, ALookupListedAgainIsWalkedOnce) {
+  const std::vector<std::tuple<std::vector<int32_t>, std::vector<int32_t>, int32_t>> records = {
+      {{1}, {4}, -82}, {{2}, {3}, -20}, {{1}, {3}, -40}, {{3}, {1}, 12}, {{1, 2}, {3, 4}, -82}, {{5, 6}, {1, 2}, 30}};
+  auto once = KernFont(12);
+  OT_DATA listedOnce;
+  AddKernLookup(listedOnce, once.get(), records);
+  OT_ApplyKernFeature(once.get(), &listedOnce, nullptr, nullptr);
+
+  auto repeated = KernFont(12);
+  OT_DATA listedAgain;
+  AddKernLookup(listedAgain, repeated.get(), records);
+  OT_FEATURE* kern = listedAgain.FeatureAt(listedAgain.FindFeature("kern"));
+  const int32_t zero = 0;
+  for (int32_t i = 1; i < 1000; ++i) kern->lookups.Append(&zero, 1);
+  OT_ApplyKernFeature(repeated.get(), &listedAgain, nullptr, nullptr);
+
+  EXPECT_FALSE(AllKerning(*once).empty());
+  EXPECT_EQ(AllKerning(*repeated), AllKerning(*once));
+  // Two passes over the feature, each paying its index list.
+  EXPECT_EQ(listedAgain.WalkSteps() - listedOnce.WalkSteps(), 2 * 999);
+}
+
+// The class pass compares each member that has pairs with every glyph of the other class: a
+// few class records over thousands of such members are paid, and refused when the tables'
+// bytes do not cover them.
+TEST(KernFeatureToGlyphs, ClassPairsOverManyKernedMembersArePaid) {
+  constexpr int32_t kGlyphs = 2500;
+  std::vector<int32_t> all(kGlyphs - 1);
+  for (int32_t g = 1; g < kGlyphs; ++g) all[static_cast<size_t>(g - 1)] = g;
+  std::vector<std::tuple<std::vector<int32_t>, std::vector<int32_t>, int32_t>> records;
+  for (int32_t g = 1; g < kGlyphs; ++g) records.push_back({{g}, {1}, 5});
+  records.push_back({all, all, -7});
+  for (const int64_t tableBytes : {int64_t{0}, int64_t{1} << 16}) {
+    SCOPED_TRACE(tableBytes);
+    auto font = KernFont(kGlyphs);
+    OT_DATA data;
+    data.tableBytes = tableBytes;
+    AddKernLookup(data, font.get(), records);
+    int32_t code = 0;
+    try {
+      OT_ApplyKernFeature(font.get(), &data, nullptr, nullptr);
+    } catch (const OT_EXCEPTION& e) {
+      code = e.Code();
+    }
+    // 2,499 members with a pair, each against 2,499 glyphs: about 6.2 million steps.
+    EXPECT_EQ(code, tableBytes == 0 ? OtError::kOverBudget : 0);
+    if (code == 0) {
+      EXPECT_GT(data.WalkSteps(), int64_t{kGlyphs - 1} * (kGlyphs - 1));
+      EXPECT_EQ(KernOf(*font, 1, 1), -7);
+      EXPECT_EQ(KernOf(*font, 2, 1), 5);
+    }
+  }
+}
+
 }  // namespace

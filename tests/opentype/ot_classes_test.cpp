@@ -87,7 +87,10 @@ struct RandomLayout {
   std::vector<std::unique_ptr<OT_COVERAGE>> lists;
   OT_DATA data;
 
-  RandomLayout(uint32_t seed, int32_t records, bool longNames = false, bool longLists = false) {
+  // sharedLookups: each feature lists, after its own lookup, lookups of the others and its
+  // own again.
+  RandomLayout(uint32_t seed, int32_t records, bool longNames = false, bool longLists = false,
+               bool sharedLookups = false) {
     std::mt19937 rng(seed);
     const char* glyphs[] = {"A", "A1", "kern", "kern1", "ker1", "B", "x", "y", "z", "w", "v"};
     const char* tags[] = {"liga", "_A", "_ker", "ss01", "kern"};
@@ -120,15 +123,20 @@ struct RandomLayout {
       feature->lookups.Append(&index, 1);
       data.AddFeature(feature);
     }
+    for (int32_t f = 0; sharedLookups && f < data.features.Count(); ++f)
+      for (int32_t k = 0; k < 4; ++k) {
+        const int32_t index = static_cast<int32_t>(rng() % static_cast<uint32_t>(data.lookups.Count()));
+        data.FeatureAt(f)->lookups.Append(&index, 1);
+      }
   }
 };
 
 TEST(OtClasses, NameClassesEqualsTheLiteralVersionOnRandomLayouts) {
   for (uint32_t seed = 1; seed <= 60; ++seed) {
     const int32_t records = 5 + static_cast<int32_t>(seed * 7 % 90);
-    const bool longNames = seed % 3 == 0, longLists = seed % 4 == 1;
-    RandomLayout ours(seed, records, longNames, longLists), literal(seed, records, longNames, longLists);
-    ours.data.NameClasses();
+    const bool longNames = seed % 3 == 0, longLists = seed % 4 == 1, shared = seed % 2 == 0;
+    RandomLayout ours(seed, records, longNames, longLists, shared), literal(seed, records, longNames, longLists, shared);
+    ASSERT_EQ(ours.data.NameClasses(), 0);
     LiteralNameClasses(literal.data);
     ASSERT_EQ(ours.data.classes.Count(), literal.data.classes.Count()) << seed;
     for (int32_t i = 0; i < ours.data.classes.Count(); ++i) {
@@ -140,6 +148,38 @@ TEST(OtClasses, NameClassesEqualsTheLiteralVersionOnRandomLayouts) {
     }
     for (size_t i = 0; i < ours.lists.size(); ++i)
       EXPECT_EQ(ours.lists[i]->classIndex, literal.lists[i]->classIndex) << seed << " list " << i;
+  }
+}
+
+// Features by the hundred listing one lookup of thousands of subtables thousands of times:
+// each subtable is marked once, and each index listed costs one step of the walk's allowance,
+// which a layout of no table bytes does not have for all of them.
+TEST(OtClasses, FeaturesRepeatingALookupMarkEachSubtableOnce) {
+  constexpr int32_t kFeatures = 100, kIndices = 2000, kSubtables = 2000;
+  for (const int64_t tableBytes : {int64_t{1} << 16, int64_t{0}}) {
+    SCOPED_TRACE(tableBytes);
+    OT_COVERAGE list("a b c d e f g h i");  // named: more than eight glyphs
+    OT_DATA d;
+    d.tableBytes = tableBytes;
+    d.AddClass(&list, 0);
+    auto* lookup = new OT_LOOKUP;
+    for (int32_t s = 0; s < kSubtables; ++s) lookup->AddSubtable(new MarkingSubtable({&list}));
+    const int32_t zero = d.AddLookup(lookup);
+    // More indices when there is no table: past the allowance of no bytes.
+    const int32_t indices = tableBytes ? kIndices : 25 * kIndices;
+    for (int32_t f = 0; f < kFeatures; ++f) {
+      auto* feature = new OT_FEATURE(OT_TAG(f == 0 ? "ss01" : "ss02"));
+      for (int32_t k = 0; k < indices; ++k) feature->lookups.Append(&zero, 1);
+      d.AddFeature(feature);
+    }
+    if (tableBytes == 0) {
+      EXPECT_EQ(d.NameClasses(), OtError::kOverBudget);
+      continue;
+    }
+    ASSERT_EQ(d.NameClasses(), 0);
+    EXPECT_EQ(d.WalkSteps(), int64_t{kFeatures} * kIndices + kSubtables);
+    ASSERT_EQ(d.classes.Count(), 1);
+    EXPECT_EQ(d.classes.Data()[0].featureIndex, 0);
   }
 }
 

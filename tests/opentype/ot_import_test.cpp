@@ -14,7 +14,6 @@
 
 #include <algorithm>
 #include <cctype>
-#include <chrono>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -370,8 +369,9 @@ int32_t GlyphId(const FONT& font, const char* name) {
 
 // The small layout font with a GSUB whose chained rules apply one big lookup: once to each
 // of a few glyphs for 1,500 rules, which the import writes as before; or to 32,768 glyphs
-// looked up in a list of as many, which the feature text may not take the time for.
-TEST(OpenTypeImport, FeatureTextsOfRulesOverBigLookupsEndFast) {
+// looked up in a list of as many, which the feature text's allowance refuses (how fast is
+// bench_opentype's SharedPartsImport).
+TEST(OpenTypeImport, FeatureTextsOfRulesOverBigLookupsAreWrittenOrRefused) {
   ottest::ScopedNameTable names(false);
   const fs::path corpus = lumitest::SourceDir() / "tests/fuzz/opentype_import/corpus";
   struct Case {
@@ -383,7 +383,6 @@ TEST(OpenTypeImport, FeatureTextsOfRulesOverBigLookupsEndFast) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.font);
-    const auto start = std::chrono::steady_clock::now();
     Imported got;
     ImportBytes(got, lumitest::ReadFileBytes(corpus / c.font));
     EXPECT_EQ(got.result, c.result);
@@ -395,7 +394,42 @@ TEST(OpenTypeImport, FeatureTextsOfRulesOverBigLookupsEndFast) {
     } else {
       EXPECT_EQ(liga, -1);
     }
-    EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(), 2.0);
+  }
+}
+
+// Fonts whose GPOS or GSUB reach one part through thousands of offsets or list one lookup
+// thousands of times (tests/opentype/data/make_shared_layout_fonts.py): each is read, its walks
+// paying for a lookup once however often it is listed, or refused by what its bytes allow.
+TEST(OpenTypeImport, LayoutsOfSharedPartsAreReadOrRefusedByTheirBytes) {
+  ottest::ScopedNameTable names(false);
+  const fs::path corpus = lumitest::SourceDir() / "tests/fuzz/opentype_import/corpus";
+  struct Case {
+    const char* font;
+    int32_t result;
+    int64_t walkSteps;      // at most
+    int32_t kerning;        // glyph pairs stored
+    int32_t featureInfos;
+  } cases[] = {
+      // 262,144 pair records of about a kilobyte each, from 5 KB: refused while read.
+      {"gpos_kern_feature_repeating_a_lookup_of_shared_pairs.ttf", OtError::kOverBudget, 0, 0, 0},
+      {"gpos_pair_sets_sharing_one_set_of_zero_pairs.ttf", OtError::kOverBudget, 0, 0, 0},
+      // 4,096 pairs listed 1,000 times: the kern walk's two passes and the class flags would
+      // visit 12 million.
+      {"gpos_kern_feature_repeating_a_lookup_of_64_shared_pairs.ttf", 0, 20000, 4096, 1},
+      // 100 features of 2,000 indices of one lookup of 2,500 subtables, which class naming
+      // would visit 500 million times; the features and the aalt made of them.
+      {"gsub_features_repeating_a_lookup_of_shared_subtables.ttf", 0, 250000, 0, 101},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.font);
+    Imported got;
+    ImportBytes(got, lumitest::ReadFileBytes(corpus / c.font));
+    EXPECT_EQ(got.glyphCount, 513);
+    EXPECT_EQ(got.result, c.result);
+    EXPECT_LE(got.layout.WalkSteps(), c.walkSteps);
+    if (c.result != 0) continue;
+    EXPECT_EQ(got.font->CountKerning(0), c.kerning);
+    EXPECT_EQ(got.layout.featureInfos.Count(), c.featureInfos);
   }
 }
 

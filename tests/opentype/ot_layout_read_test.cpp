@@ -1,10 +1,10 @@
 // Whole GSUB and GPOS tables read into one layout and written back as feature-file text.
 #include "ot_test_support.h"
 #include "opentype/ot_data.h"
+#include "opentype/ot_positionings.h"
 #include "opentype/ot_substitutions.h"
 #include "opentype/ot_tag_names.h"
 
-#include <chrono>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -386,6 +386,42 @@ TEST(LayoutReading, DamagedTablesReportAndKeepWhatWasRead) {
   }
 }
 
+// A pair lookup whose first glyphs 1..sets all name one PairSet of pairs with glyphs 1..pairs:
+// each record it makes takes about a kilobyte, and the read pays by that memory, not one item.
+TEST(LayoutReading, PairRecordsArePaidByTheirMemory) {
+  auto font = NumberedGlyphs(4);
+  auto sharedSets = [](int32_t sets, int32_t pairs) {
+    std::vector<int32_t> w = {1, 0, 4, 0, sets};
+    const int32_t pairSet = 10 + 2 * sets;
+    w.insert(w.end(), static_cast<size_t>(sets), pairSet);
+    w.push_back(pairs);
+    for (int32_t p = 1; p <= pairs; ++p) w.insert(w.end(), {p, -10});
+    w[1] = pairSet + 2 + 4 * pairs;
+    w.insert(w.end(), {1, sets});
+    for (int32_t g = 1; g <= sets; ++g) w.push_back(g);
+    std::vector<uint8_t> b;
+    for (int32_t v : w) b.insert(b.end(), {static_cast<uint8_t>(v >> 8), static_cast<uint8_t>(v)});
+    return LayoutTable({{"latn", {{"DFLT", 0xFFFF, {0}}}}}, {{"kern", {0}}}, {{2, 0, {b}}});
+  };
+  struct Case {
+    int32_t sets, pairs;
+    int32_t result;
+    size_t records;
+  } cases[] = {{64, 64, 0, 4096}, {512, 512, OtError::kOverBudget, 0}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.sets);
+    const auto gpos = sharedSets(c.sets, c.pairs);
+    OT_DATA d;
+    EXPECT_EQ(d.ReadLayoutTable(OT_LOOKUP::kPositioning, gpos.data(), static_cast<int32_t>(gpos.size()), font.get()),
+              c.result);
+    if (c.result != 0) continue;
+    ASSERT_EQ(d.lookups.Count(), 1);
+    const auto* pair = dynamic_cast<const OT_LSP_PAIR*>(d.LookupAt(0)->SubtableAt(0));
+    ASSERT_NE(pair, nullptr);
+    EXPECT_EQ(pair->pairs.size(), c.records);
+  }
+}
+
 // An offset of 0 is a list the table does not have, whichever of the three it is.
 TEST(LayoutReading, ListOffsetsOfZeroAreAbsentLists) {
   auto font = NumberedGlyphs(4);
@@ -420,8 +456,9 @@ TEST(LayoutReading, ListOffsetsOfZeroAreAbsentLists) {
 }
 
 // GSUB tables of a few bytes whose offsets all name the same parts, read and written as
-// feature texts and project text.
-TEST(LayoutReading, TablesThatShareTheirPartsEndFast) {
+// feature texts and project text: each is read or refused by the allowances its bytes give
+// (how fast is bench_opentype's SharedPartsLayout, over the same tables in the fuzz corpus).
+TEST(LayoutReading, TablesThatShareTheirPartsAreReadOrRefused) {
   auto font = NumberedGlyphs(4);
   struct Case {
     const char* name;
@@ -513,7 +550,6 @@ TEST(LayoutReading, TablesThatShareTheirPartsEndFast) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    const auto start = std::chrono::steady_clock::now();
     OT_DATA d;
     EXPECT_EQ(d.ReadLayoutTable(OT_LOOKUP::kSubstitution, c.table.data(), static_cast<int32_t>(c.table.size()), font.get()),
               c.result);
@@ -522,7 +558,6 @@ TEST(LayoutReading, TablesThatShareTheirPartsEndFast) {
     std::ostringstream project;
     EXPECT_EQ(d.WriteProject(project, font.get()), c.project);
     EXPECT_TRUE(c.project == 0 || project.str().empty());
-    EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(), 2.0);
   }
 }
 

@@ -16,10 +16,11 @@ them ("options"). A page comes from SANE's test scanner through File > Import ("
 
 Handwriting sheets (written_sheets.py) go through Separate Shapes and Place Into Font with the
 shipped whole-sheet name range: separate boxes photographed ("boxes"), the boxes of a bent page
-photographed ("bent"), letters on the guide lines of a ruled grid ("guides"), and that grid
-scanned sideways and a little turned ("turned").
+photographed ("bent"), the boxes of a page whose ruled lines bow photographed ("bowed"), letters
+on the guide lines of a ruled grid ("guides"), and that grid scanned sideways and a little turned
+("turned").
 
-    road.py PROGRAM FAKE_EDITOR ARTIFACTS [--sheets grey,colour,bw,paint,options,scan,boxes,bent,guides,turned]
+    road.py PROGRAM FAKE_EDITOR ARTIFACTS [--sheets grey,colour,bw,paint,options,scan,boxes,bent,bowed,guides,turned]
 
 Runs inside an X server (DISPLAY set); needs xdotool, ImageMagick's import, Pillow, fontTools.
 """
@@ -53,7 +54,7 @@ UNICODE_START = 0x41
 RANGE_NAME = "Road capitals"
 # The name range the program ships for a whole sheet written in the usual order.
 SHEET_RANGE = "Whole sheet A-Z a-z 0-9 punctuation"
-DOCUMENT_ORACLE = os.path.join(SOURCE, "tests", "imagedoc", "document_oracle.py")
+DOCUMENT_ORACLE = os.path.join(SOURCE, "tests", "imagedoc", "document", "document_oracle.py")
 
 # Where the left tool bar's buttons are, in the main window.
 TOOL_ROWS = {"select": 86, "brush": 178, "fill": 229, "ellipse": 321, "text": 344, "zoom": 469}
@@ -587,11 +588,11 @@ class Road:
 
     def written(self, kind):
         """A handwriting sheet as a person brings it (written_sheets.py): separate boxes in a
-        colour photo ("boxes"), those of a page that does not lie flat ("bent"), letters on the
-        guide lines of a ruled grid in a grey scan ("guides"), or that grid scanned sideways and a
-        little turned ("turned"), which Tools > Rotate > 90 CCW turns upright first. Separate
-        Shapes ("Table with borders") must make a cell of every box and of nothing else, in
-        reading order, each cell's baseline within 4 pixels of where its letter stands (read back
+        colour photo ("boxes"), those of a page that does not lie flat ("bent") or whose lines bow
+        ("bowed"), letters on the guide lines of a ruled grid in a grey scan ("guides"), or that
+        grid scanned sideways and a little turned ("turned"), which Tools > Rotate > 90 CCW turns
+        upright first. Separate Shapes ("Table with borders") must make a cell of every box and
+        of nothing else, in reading order, each cell's baseline within 4 pixels of where its letter stands (read back
         from Image > Save Separation Info); Place Into Font with the shipped whole-sheet name
         range must name each glyph after the letter written in its box."""
         run = kind
@@ -1263,7 +1264,7 @@ def main():
                     road.scan()
                 elif kind == "customize":
                     road.customize()
-                elif kind in ("boxes", "bent", "guides", "turned"):
+                elif kind in ("boxes", "bent", "bowed", "guides", "turned"):
                     road.written(kind)
                 else:
                     road.sheet(kind)

@@ -4,7 +4,7 @@ photographed: turned, seen a little in perspective, under uneven light, with gra
 JPEG. Each sheet comes with what a separation of it must give: the inside of every box in
 reading order, the letter written in it and the line its writing stands on.
 
-    written_sheets.py KIND OUT.jpg     draws one sheet (boxes, bent, guides or turned) to look at
+    written_sheets.py KIND OUT.jpg     draws one sheet (boxes, bent, bowed, guides or turned) to look at
 """
 
 import math
@@ -15,6 +15,7 @@ from PIL import Image, ImageChops, ImageDraw, ImageFilter, ImageFont
 
 PEN_FONT = "/usr/share/fonts/opentype/urw-base35/URWGothic-Book.otf"
 PRINT_FONT = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf"
+BOLD_PRINT_FONT = "/usr/share/fonts/truetype/dejavu/DejaVuSans-Bold.ttf"
 
 # A whole sheet in the order people write it: capitals, small letters, digits, punctuation.
 SHEET_ORDER = ("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789"
@@ -47,14 +48,37 @@ def bend_at(bend, share):
     return bend[-1][1]
 
 
+def hermite(ys, values, y):
+    """Smooth through values known at rows ys (a cubic between two, its slopes those of the rows
+    on either side), level beyond them."""
+    if y <= ys[0]:
+        return values[0]
+    if y >= ys[-1]:
+        return values[-1]
+    r1 = next(k for k, v in enumerate(ys) if v > y)
+    r0 = r1 - 1
+
+    def slope(r):
+        a, b = max(r - 1, 0), min(r + 1, len(ys) - 1)
+        return (values[b] - values[a]) / (ys[b] - ys[a])
+
+    h = ys[r1] - ys[r0]
+    u = (y - ys[r0]) / h
+    return ((2 * u ** 3 - 3 * u ** 2 + 1) * values[r0] + (u ** 3 - 2 * u ** 2 + u) * h * slope(r0)
+            + (-2 * u ** 3 + 3 * u ** 2) * values[r1] + (u ** 3 - u ** 2) * h * slope(r1))
+
+
 class Projection:
     """The sheet turned by `degrees` about its centre, its top `keystone` narrower than its
     bottom (a camera held below the sheet's middle), in a picture of the sheet's size; a bent
-    sheet's rows lean each by `bend` degrees more (knots of share of the height, degrees)."""
+    sheet's rows lean each by `bend` degrees more (knots of share of the height, degrees); a
+    sheet whose rows bow moves each point down by `drops` (columns xs, rows ys and a row of
+    values for each: straight between the columns, smooth between the rows)."""
 
-    def __init__(self, size, degrees, keystone=0.0, bend=()):
+    def __init__(self, size, degrees, keystone=0.0, bend=(), drops=None):
         w, h = size
         self.bend = list(bend)
+        self.drops = drops
         c, s = math.cos(math.radians(degrees)), math.sin(math.radians(degrees))
         m = [1, 0, -w / 2, 0, 1, -h / 2, 0, 0, 1]
         m = times([1, 0, 0, 0, 1, 0, 0, -keystone / h, 1], m)
@@ -68,8 +92,28 @@ class Projection:
         w, h = self.size
         return (x - w / 2) * math.tan(math.radians(bend_at(self.bend, y / h)))
 
+    def drop(self, x, y):
+        """Rows a point of the sheet moves down as its row bows."""
+        if not self.drops:
+            return 0.0
+        xs, ys, values = self.drops
+        k = max(min(next((i for i, v in enumerate(xs) if v > x), len(xs)), len(xs) - 1), 1)
+        t = min(max((x - xs[k - 1]) / (xs[k] - xs[k - 1]), 0.0), 1.0)
+        return hermite(ys, [row[k - 1] * (1 - t) + row[k] * t for row in values], y)
+
     def point(self, x, y, m=None):
         """The picture's point of a sheet's point (or, given `back`, the sheet's of a picture's)."""
+        if m is self.back and self.drops:
+            # The drop changes little across a few pixels.
+            guess = self.unmoved(x, y, m)
+            for _ in range(5):
+                guess = self.unmoved(x, y - self.drop(*guess), m)
+            return guess
+        return self.unmoved(x, y, m)
+
+    def unmoved(self, x, y, m=None):
+        """point() without the rows' bow, which a point of the sheet then takes on."""
+        sheet = (x, y)
         if m is self.back and self.bend:
             straight = y
             for _ in range(4):
@@ -80,10 +124,12 @@ class Projection:
         x, y = (m[0] * x + m[1] * y + m[2]) / d, (m[3] * x + m[4] * y + m[5]) / d
         if m is self.to and self.bend:
             y += self.lean(x, y)
+        if m is self.to and self.drops:
+            y += self.drop(*sheet)
         return x, y
 
     def apply(self, layer):
-        if not self.bend:
+        if not self.bend and not self.drops:
             # Pillow's perspective data maps the picture's pixels back to the sheet's.
             b = [v / self.back[8] for v in self.back]
             return layer.transform(self.size, Image.Transform.PERSPECTIVE, b[:8], Image.Resampling.BILINEAR)
@@ -116,11 +162,11 @@ class Sheet:
     def rule(self, rect, level=255):
         ImageDraw.Draw(self.printed).rectangle([rect[0], rect[1], rect[2] - 1, rect[3] - 1], fill=level)
 
-    def box(self, inside, line):
+    def box(self, inside, line, level=255):
         l, t, r, b = inside
         for rect in ((l - line, t - line, r + line, t), (l - line, b, r + line, b + line),
                      (l - line, t, l, b), (r, t, r + line, b)):
-            self.rule(rect)
+            self.rule(rect, level)
         self.boxes.append(inside)
 
     def write(self, ch, pixels, x, baseline):
@@ -154,8 +200,8 @@ class Sheet:
         for letter in self.letters:
             letter["baseline"] -= by
 
-    def print_text(self, text, pixels, x, baseline):
-        font = ImageFont.truetype(PRINT_FONT, pixels)
+    def print_text(self, text, pixels, x, baseline, font=PRINT_FONT):
+        font = ImageFont.truetype(font, pixels)
         ImageDraw.Draw(self.printed).text((x, baseline), text, font=font, fill=255, anchor="ls")
 
 
@@ -184,31 +230,35 @@ def guide_grid(columns, rows, box=240, text=SHEET_ORDER):
     return sheet
 
 
-def separate_boxes(columns, rows, box=180, text=SHEET_ORDER, apart=None, size=None, thin=1):
+def separate_boxes(columns, rows, box=180, text=SHEET_ORDER, apart=None, size=None, thin=1, tall=None,
+                   title_font=PRINT_FONT, level=None):
     """Separate square boxes a tenth of a box apart, each with a small printed label under it,
     a title above them all, and a letter written in each box on a common line per row. Boxes
     `apart` (across, down) and a page of `size` lay the boxes out in the page's middle; the
-    letters' strokes are `thin` pixels thinner than the pen's."""
+    letters' strokes are `thin` pixels thinner than the pen's. Boxes may be `tall` pixels high
+    instead, the title printed in another font, and each box's lines printed at the darkness
+    `level(row, column)` gives (else black)."""
     line, gap, label = 3, box // 10, box // 7
-    pitch_x, pitch_y = box + gap, box + label + gap
+    tall = tall or box
+    pitch_x, pitch_y = box + gap, tall + label + gap
     margin = title = box * 2 // 3
     left = top = margin
     if apart:
-        pitch_x, pitch_y = box + apart[0], box + apart[1]
+        pitch_x, pitch_y = box + apart[0], tall + apart[1]
     if size:
         left = (size[0] - columns * pitch_x + apart[0]) // 2
         top = (size[1] - rows * pitch_y + apart[1] - title) // 2
     else:
         size = (columns * pitch_x - gap + 2 * margin, rows * pitch_y + title + 2 * margin)
     sheet = Sheet(size, columns)
-    sheet.print_text("Handwriting sample \u2013 letters and digits", box // 4, left, top + box // 4)
+    sheet.print_text("Handwriting sample \u2013 letters and digits", box // 4, left, top + box // 4, title_font)
     for r in range(rows):
         for c in range(columns):
             x, y = left + c * pitch_x, top + title + r * pitch_y
-            sheet.box((x + line, y + line, x + box - line, y + box - line), line)
+            sheet.box((x + line, y + line, x + box - line, y + tall - line), line, level(r, c) if level else 255)
             n = r * columns + c
-            sheet.print_text("No. %02d" % (n + 1), label * 3 // 5, x + 4, y + box + label * 4 // 5)
-            sheet.write(text[n % len(text)], box * 9 // 20, x + box / 2, round(y + box * 0.68) + sheet.rng.randint(-1, 1))
+            sheet.print_text("No. %02d" % (n + 1), label * 3 // 5, x + 4, y + tall + label * 4 // 5)
+            sheet.write(text[n % len(text)], box * 9 // 20, x + box / 2, round(y + tall * 0.68) + sheet.rng.randint(-1, 1))
     if thin:
         sheet.thin(thin)
     return sheet
@@ -261,15 +311,50 @@ BENT_PAGE = (1604, 2339)
 BENT_ROWS = ((0.0, -0.32), (0.12, -0.3), (0.55, 0.4), (1.0, 0.1))
 
 
+# A phone photo's page whose ruled lines bow, as measured on one: 8 x 10 boxes of 155 x 160
+# pixels, 32 apart across and 52 down, with a bold title, under light that greys the lines of
+# the top three rows (the right two boxes' most). The rows of the photo where the top edge of
+# each box of rows 1-4, 7 and 10 lies, at the box's left and right ends, boxes from left to
+# right: the top rows arch, the lower ones lean, steeper to the right.
+BOWED_ROWS_MEASURED = (0, 1, 2, 3, 6, 9)
+BOWED_TOPS = (
+    (168, 173, 177, 180, 182, 182, 182, 182, 181, 180, 180, 179, 178, 177, 175, 174),
+    (386, 389, 391, 393, 394, 396, 397, 397, 396, 397, 397, 396, 396, 395, 394, 393),
+    (600, 602, 603, 605, 607, 609, 610, 610, 611, 612, 613, 613, 612, 611, 609, 608),
+    (808, 810, 812, 814, 815, 817, 819, 820, 821, 822, 823, 823, 824, 824, 825, 825),
+    (1438, 1438, 1439, 1440, 1441, 1442, 1443, 1444, 1445, 1447, 1449, 1451, 1453, 1454, 1456, 1458),
+    (2074, 2072, 2072, 2072, 2074, 2074, 2075, 2077, 2078, 2080, 2082, 2083, 2083, 2084, 2086, 2088),
+)
+
+
+def bowed_page():
+    """The bowed page and its photo's projection: the rows between those measured smooth
+    between them, the columns leaning 0.2 degrees."""
+    sheet = separate_boxes(8, 10, 155, apart=(32, 52), size=BENT_PAGE, thin=0, tall=160, title_font=BOLD_PRINT_FONT,
+                           level=lambda r, c: 255 if r >= 3 else 225 if c < 6 else 153)
+    line = 3
+    xs = [x for b in sheet.boxes[:sheet.columns] for x in (b[0] - line, b[2] + line)]
+    ys = [sheet.boxes[r * sheet.columns][1] - line for r in BOWED_ROWS_MEASURED]
+    drops = (xs, ys, [[at - y for at in tops] for y, tops in zip(ys, BOWED_TOPS)])
+    projection = Projection(sheet.size, 0.0, drops=drops)
+    lean = 7 / 1900
+    projection.to = [1, lean, 3.5 - lean * sheet.size[1] / 2, 0, 1, 0, 0, 0, 1]
+    projection.back = inverse(projection.to)
+    return sheet, projection
+
+
 def make(kind, path):
     """A road sheet: "boxes" (8 x 10 separate boxes, a colour photo), "bent" (8 x 10 boxes on a
-    bent page, photographed), "guides" (a 10 x 9 ruled grid with guide lines, a grey scan) or
+    bent page, photographed), "bowed" (8 x 10 boxes on a page whose lines bow, photographed), "guides" (a 10 x 9 ruled grid with guide lines, a grey scan) or
     "turned" (the same grid scanned sideways and turned 0.3 degrees: the program turns it back a
     quarter). Answers its truth."""
     if kind == "boxes":
         sheet = separate_boxes(8, 10)
         projection = Projection(sheet.size, 0.7, 0.015)
         picture(sheet, projection, True, 0.35, 14, 5).save(path, "JPEG", quality=85)
+    elif kind == "bowed":
+        sheet, projection = bowed_page()
+        picture(sheet, projection, True, 0.35, 14, 11).save(path, "JPEG", quality=85)
     elif kind == "bent":
         sheet = separate_boxes(8, 10, 150, apart=(35, 50), size=BENT_PAGE, thin=0)
         projection = Projection(sheet.size, 0.5, 0.015, BENT_ROWS)

@@ -3,6 +3,7 @@
 
 #include "engine/core/engine_prefs.h"
 #include "engine/glyph/glyph.h"
+#include "engine/glyph/glyph_kerning.h"
 #include "engine/outline/master_view.h"
 #include "engine/core/placement.h"
 
@@ -22,18 +23,24 @@ int32_t GLYPH::FindKerning(int32_t rightIndex) const {
 void GLYPH::SetKerning(int32_t rightIndex, int32_t value, int32_t master, bool allMasters,
                        const int16_t* masterValues) {
   if (value == kNoKerning) return;
+  SetKerningAt(*this, FindKerning(rightIndex), rightIndex, value, master, allMasters, masterValues);
+}
+
+void SetKerningAt(GLYPH& glyph, int32_t at, int32_t rightIndex, int32_t value, int32_t master, bool allMasters,
+                  const int16_t* masterValues) {
+  const int32_t masters = glyph.Masters();
+  if (value == kNoKerning) return;
   if (!allMasters && (master < 0 || master >= masters)) return;
   auto v = static_cast<int16_t>(value);
   bool dropZero = DropZeroKerningPairs();
-  int32_t at = FindKerning(rightIndex);
   if (at >= 0) {
-    int16_t* row = KerningRow(at);
+    int16_t* row = glyph.KerningRow(at);
     if (v == 0 && dropZero) {
       bool othersZero = true;
       for (int32_t m = 0; m < masters; ++m)
         if (m != master && row[m] != 0) othersZero = false;
       if (allMasters || othersZero) {
-        RemoveKerningAt(at);
+        glyph.RemoveKerningAt(at);
         return;
       }
     }
@@ -48,9 +55,9 @@ void GLYPH::SetKerning(int32_t rightIndex, int32_t value, int32_t master, bool a
     else if (masterValues)
       row[static_cast<size_t>(m)] = masterValues[m];
   }
-  if (!kernValues) kernValues = std::make_unique<GROWARRAY16>(masters, 1);
-  kernKeys.Append(&rightIndex, 1);
-  kernValues->Append(row.data(), 1);
+  if (!glyph.kernValues) glyph.kernValues = std::make_unique<GROWARRAY16>(masters, 1);
+  glyph.kernKeys.Append(&rightIndex, 1);
+  glyph.kernValues->Append(row.data(), 1);
 }
 
 void GLYPH::RemoveKerningAt(int32_t position) {

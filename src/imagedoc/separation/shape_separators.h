@@ -57,9 +57,9 @@ struct SShear;
 struct SRuledLine;
 
 // Ruled lines are found in the page's profiles; on a page scanned or photographed a little
-// turned (or not lying flat) each row line is found in the profile sheared straight along it
-// and the columns within each band, each cell is the upright rectangle inside its box, and its
-// baseline follows its band's lean.
+// turned (or not lying flat) each row line is followed across the page (straight where it is,
+// stretch by stretch where it bows) and the columns found within each band, each cell is the
+// upright rectangle inside its box, and its baseline follows its band's lean.
 class CGridsSeparator : public CShapesSeparator {
 public:
   using CShapesSeparator::CShapesSeparator;

@@ -270,6 +270,14 @@ public:
   void MergeOverlappingCells(const CPixMap* image);
   // True when the rows it leaves are those of the cells as they are now.
   bool MergeOverlappingCells(const CPixMap* image, const SSeparationOptions& options);
+  // What the last merge spent, a measure of its work that does not depend on the machine: its
+  // passes over the cells, the pairs of cells it tested and found to merge, and the steps it
+  // took to find the cell each pair names once the merges before it were made.
+  struct SMergeWork {
+    int32_t passes = 0;
+    int64_t tests = 0, pairs = 0, steps = 0;
+  };
+  const SMergeWork& LastMergeWork() const { return mergeWork_; }
   void RebuildRowsAndBaselines(const CPixMap& image);
   // A 1-bit image of the rectangle with every cell's rectangle filled, shrunk by one pixel on
   // each side when it is more than one pixel wide and high.
@@ -338,4 +346,5 @@ private:
   std::vector<CShapesInfo*> cells_;
   CRowList rows_{10};
   CBitArray selection_{65536};
+  SMergeWork mergeWork_;
 };

@@ -714,6 +714,7 @@ void CShapesList::MergeOverlappingCells(const CPixMap* image) {
 bool CShapesList::MergeOverlappingCells(const CPixMap* image, const SSeparationOptions& o) {
   const bool intersections = o.MergeCells && o.IntersectionArea < 100;
   const bool underlay = o.MergeUnderlaying && o.UnderlayingArea < 100;
+  mergeWork_ = {};
   if ((!intersections && !underlay) || !image) return false;
   // After the first pass only the cells that took others in can meet anew: two cells that
   // were both left alone met no test then, and meet none now unless their rows moved. So a
@@ -734,6 +735,7 @@ bool CShapesList::MergeOverlappingCells(const CPixMap* image, const SSeparationO
     rowOf.push_back(cell->row);
   }
   for (bool first = true;; first = false) {
+    ++mergeWork_.passes;
     std::vector<int32_t> found;
     if (FindRowsOfRects(rects, image->GetBounds(), true, &rowsState, first ? nullptr : &changed, found))
       rowOf = std::move(found);
@@ -753,6 +755,7 @@ bool CShapesList::MergeOverlappingCells(const CPixMap* image, const SSeparationO
       for (size_t g = 0; g < groups.size(); ++g) {
         std::vector<int32_t>& members = groups[g];
         const auto test = [&](int32_t a, int32_t c) {
+          ++mergeWork_.tests;
           if (meet(g, rect(a), rect(c))) found.push_back({std::min(a, c), std::max(a, c)});
         };
         if (changedOnly) {
@@ -822,8 +825,11 @@ bool CShapesList::MergeOverlappingCells(const CPixMap* image, const SSeparationO
     // made a page of specks take seconds.
     std::vector<int32_t> into(static_cast<size_t>(n));
     for (int32_t k = 0; k < n; ++k) into[static_cast<size_t>(k)] = k;
+    mergeWork_.pairs += static_cast<int64_t>(pairs.size());
     const auto cellOf = [&](int32_t k) {
+      ++mergeWork_.steps;
       while (into[static_cast<size_t>(k)] != k) {
+        ++mergeWork_.steps;
         into[static_cast<size_t>(k)] = into[static_cast<size_t>(into[static_cast<size_t>(k)])];
         k = into[static_cast<size_t>(k)];
       }
@@ -928,28 +934,38 @@ void CShapesList::RebuildRowsAndBaselines(const CPixMap& image) {
 }
 
 void CShapesList::AdjustBaselinesToOutline(const COutlineContour& outline, double resolution) {
+  // The baseline B of the cells over U moved to the mean height of the outline's points near
+  // it, measured at s pixels to the em.
+  const auto adjusted = [&](const plat::Rect& u, double s, double b) {
+    if (s <= 0.0 || u.IsEmpty()) return b;
+    const SPixelBox box{u.left, u.top, u.right, u.bottom};
+    if (auto part = outline.ExtractInRect(resolution, box, s, u.left, static_cast<int32_t>(b), false, 1000.0))
+      b += part->AverageY(s);
+    return b;
+  };
   for (int32_t r = 0; r < rows_.GetRowCount(); ++r) {
+    std::vector<CShapesInfo*> row;
     plat::Rect u;
     double scales = 0.0;
-    int32_t n = 0;
-    double start = 0.0;
-    for (const CShapesInfo* cell : cells_) {
+    for (CShapesInfo* cell : cells_) {
       if (cell->row != r) continue;
+      row.push_back(cell);
       u = plat::Union(u, cell->bounds);
       scales += cell->scale;
-      start = std::trunc(cell->baseline);
-      ++n;
     }
-    if (n == 0 || u.IsEmpty()) continue;
-    const double s = scales / n;
-    double b = start;
-    if (s > 0.0) {
-      const SPixelBox box{u.left, u.top, u.right, u.bottom};
-      if (auto part = outline.ExtractInRect(resolution, box, s, u.left, static_cast<int32_t>(start), false, 1000.0))
-        b += part->AverageY(s);
+    if (row.empty() || u.IsEmpty()) continue;
+    const double s = scales / static_cast<double>(row.size());
+    // A row that leans gave each cell its own baseline: one for the row would lift the cells
+    // at its low end off their letters.
+    const bool one = std::all_of(row.begin(), row.end(), [&](const CShapesInfo* cell) {
+      return std::trunc(cell->baseline) == std::trunc(row.back()->baseline);
+    });
+    if (one) {
+      const double b = adjusted(u, s, std::trunc(row.back()->baseline));
+      for (CShapesInfo* cell : row) cell->baseline = b;
+    } else {
+      for (CShapesInfo* cell : row) cell->baseline = adjusted(cell->bounds, s, std::trunc(cell->baseline));
     }
-    for (CShapesInfo* cell : cells_)
-      if (cell->row == r) cell->baseline = b;
   }
   Touch();
 }

@@ -106,8 +106,13 @@ public:
   void ReadTag(OT_TAG* destination, uint32_t* position);
   // Counts n items made from the block against what its size allows (set by Init): tables
   // whose offsets share their parts would otherwise make a few bytes build millions of
-  // them. Throws kOverBudget once spent.
+  // them. An item is a unit, for up to kUnitBytes of memory. Throws kOverBudget once spent.
   void Spend(int64_t n);
+  // Counts an object made from the block by its memory: a unit per kUnitBytes begun.
+  void SpendMemory(int64_t bytes) { Spend((bytes + kUnitBytes - 1) / kUnitBytes); }
+  static constexpr int64_t kUnitBytes = 80;
+  // What the block's size still allows.
+  int64_t WorkLeft() const { return workLeft_; }
 
   int32_t Position() const { return position_; }
   int32_t Size() const { return size_; }

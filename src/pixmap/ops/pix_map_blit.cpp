@@ -1,6 +1,7 @@
 // Transfer modes, row buffers, blits and the mask operations built beside them.
 #include "pixmap/core/packed_bits.h"
 #include "pixmap/core/row_buffer.h"
+#include "pixmap/ops/blit_work.h"
 
 #include <algorithm>
 #include <array>
@@ -251,6 +252,12 @@ void CPixMapMaskedRowBuffer::WriteRow(CPixMap& dest, int32_t x, int32_t y) {
   }
 }
 
+namespace {
+thread_local int64_t blittedPixels = 0;
+}  // namespace
+
+int64_t BlittedPixels() { return blittedPixels; }
+
 void CPixMap::BlitRect(const plat::Rect& destRect, int32_t dx, int32_t dy, const CPixMap& source,
                        const CPixMap* mask, int mode) {
   const plat::Rect r = plat::Intersect(destRect, bounds);
@@ -262,6 +269,7 @@ void CPixMap::BlitRect(const plat::Rect& destRect, int32_t dx, int32_t dy, const
     BlitRect(destRect, dx, dy, copy, mask, mode);
     return;
   }
+  blittedPixels += int64_t{r.Width()} * r.Height();
   const bool same = HasSameFormat(source);
   const int32_t w = r.Width();
   const int32_t sx = static_cast<int32_t>(

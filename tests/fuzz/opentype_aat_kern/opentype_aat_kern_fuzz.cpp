@@ -53,9 +53,20 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     for (int32_t r = 0; r < kGlyphs; r += 3) reader.GetKerning(l, r, 0);
   reader.GetKerning(-1, 70000, 0);
   const int32_t keys[1] = {0};
-  OT_ApplyKernFeature(font.get(), &layout, &reader, (data[0] & 8) ? keys : nullptr);
-  layout.NameClasses();
-  StoreKernClassFlags(font.get(), &layout, 1);
+  // As the import does: the table's class kerning joins the layout, its walks paid in
+  // proportion to the table.
+  layout.tableBytes = static_cast<int64_t>(table.size());
+  auto walked = [](auto walk) {
+    try {
+      walk();
+    } catch (const OT_EXCEPTION& e) {
+      Check(e.Code() == OtError::kOverBudget);
+    }
+  };
+  walked([&] { OT_ApplyKernFeature(font.get(), &layout, &reader, (data[0] & 8) ? keys : nullptr); });
+  const int32_t named = layout.NameClasses();
+  Check(named == 0 || named == OtError::kOverBudget);
+  walked([&] { StoreKernClassFlags(font.get(), &layout, 1); });
   std::ostringstream text;
   WriteKernFeature(font.get(), text);
 

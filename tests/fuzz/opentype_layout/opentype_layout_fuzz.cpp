@@ -56,7 +56,9 @@ void Layout(const uint8_t* data, size_t size) {
         Check(layout.FeatureAt(language->features.Data()[k]) != nullptr);
     }
   }
-  layout.NameClasses();
+  // Features that would walk more than the table's size allows are refused.
+  const int32_t named = layout.NameClasses();
+  Check(named == 0 || named == OtError::kOverBudget);
   // Nested context lookups may name each other in a circle; every glyph has its name, so
   // the shared font stays as it is.
   layout.MakeGlyphNames(font);

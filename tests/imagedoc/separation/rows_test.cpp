@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cmath>
 #include <random>
 
@@ -273,8 +272,10 @@ TEST(Rows, AMergeThatMakesANewOverlapMergesAgain) {
   EXPECT_EQ(list.GetCell(2)->bounds, (plat::Rect{60, 18, 80, 40}));
 }
 
-TEST(Rows, APageOfTwentyThousandSpecksMergesQuickly) {
-  // Dust of a scan kept as cells (noise not skipped): stacked specks merge row by row.
+TEST(Rows, APageOfTwentyThousandSpecksMergesInWorkThatGrowsWithItsPairs) {
+  // Dust of a scan kept as cells (noise not skipped): stacked specks merge row by row. Each
+  // pair found names its cells in a few steps; renumbering the pairs left after every merge
+  // took thousands of times as many.
   std::mt19937 rng(1);
   CShapesList list;
   for (int32_t k = 0; k < 20000; ++k) {
@@ -282,11 +283,13 @@ TEST(Rows, APageOfTwentyThousandSpecksMergesQuickly) {
     AddRect(list, {x, y, x + 3, y + 3});
   }
   CPixMap image({0, 0, 2480, 3508}, 1);
-  const auto start = std::chrono::steady_clock::now();
   list.MergeOverlappingCells(&image, SSeparationOptions{});
-  const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  const CShapesList::SMergeWork& work = list.LastMergeWork();
   EXPECT_LT(list.GetCount(), 20000);
-  EXPECT_LT(seconds, 20.0);
+  EXPECT_GT(work.pairs, 20000 - list.GetCount());
+  EXPECT_LE(work.passes, 4);
+  EXPECT_LE(work.tests, 40 * 20000);
+  EXPECT_LE(work.steps, 8 * work.pairs);
 }
 
 // Ink of a rectangle in a 1-bit image.
@@ -424,6 +427,26 @@ TEST(Rows, BaselinesFromAnOutline) {
   list.AdjustBaselinesToOutline(outline, 1000.0);
   EXPECT_NEAR(list.GetCell(1)->baseline, 40.0, 0.5);
   EXPECT_EQ(list.GetCell(1)->baseline, list.GetCell(2)->baseline);
+}
+
+// A row leaning as on a turned page, its last letter 21 pixels lower than its first: each cell
+// has its own baseline on its letter, and the outline keeps each on its own.
+TEST(Rows, BaselinesOfALeaningRowFromAnOutlineStayEachCellsOwn) {
+  CShapesList list;
+  CPixMap image({0, 0, 260, 90}, 1);
+  for (int32_t k = 0; k < 8; ++k) {
+    const int32_t x = 10 + 30 * k, drop = 3 * k;
+    Cells(list, image, {{x, 10 + drop, x + 10, 40 + drop}});
+    list.GetCell(k + 1)->baseline = 39.0 + drop;
+    list.GetCell(k + 1)->scale = 30.0;
+  }
+  list.Rows().Insert(10);
+  list.Rows().Insert(61);
+  list.AssignCellsToRows(true);
+  COutlineContour outline;
+  outline.TracePixels(image, 1000.0, 1000.0, 1000.0, false);
+  list.AdjustBaselinesToOutline(outline, 1000.0);
+  for (int32_t k = 0; k < 8; ++k) EXPECT_NEAR(list.GetCell(k + 1)->baseline, 40.0 + 3 * k, 0.5) << "cell " << k + 1;
 }
 
 }  // namespace

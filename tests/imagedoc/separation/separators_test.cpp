@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <cmath>
 #include <memory>
 #include <random>
@@ -10,6 +9,7 @@
 #include "imagedoc/separation/shape_separators.h"
 #include "imagedoc/separation/shapes_list.h"
 #include "pixmap/core/pix_map.h"
+#include "pixmap/ops/blit_work.h"
 #include "pixmap/ops/pix_map_filler.h"
 #include "platform/core/app_settings.h"
 #include "shapes_fixtures.h"
@@ -191,8 +191,9 @@ TEST(Separators, GridsOneCellPerBoxInReadingOrder) {
 
 // Grids of 20-pixel boxes with a letter in each: closed, with notes under them, drawn without
 // a closing line (also with one row or one column of boxes), or boxes apart with narrow gaps
-// that hold labels and specks; straight, and the grids turned (each column drawn `drop` x /
-// width rows lower: gaps of a few pixels are narrower than a turned line's spread).
+// that hold labels and specks, or rows of boxes only a few pixels apart; straight, and turned
+// (each column drawn `drop` x / width rows lower: gaps of a few pixels are narrower than a
+// turned line's spread).
 TEST(Separators, GridsMakeACellOfEveryBoxAndOfNothingElse) {
   plat::ScopedAppSettings settings;
   settings->Autosplit.CreateBaselines = 0;
@@ -201,6 +202,7 @@ TEST(Separators, GridsMakeACellOfEveryBoxAndOfNothingElse) {
     const char* name;
     int32_t columns, rows, gap;  // gap: between boxes apart, 0 for a grid
     bool bottomLine, rightLine, notes;
+    int32_t down = 0;  // rows between boxes apart with no label between them, else 0
   } const cases[] = {
       {"closed grid", 5, 3, 0, true, true, false},
       {"closed grid with notes under it", 5, 3, 0, true, true, true},
@@ -209,10 +211,10 @@ TEST(Separators, GridsMakeACellOfEveryBoxAndOfNothingElse) {
       {"one row without its bottom line", 5, 1, 0, false, true, false},
       {"one column without its right line", 1, 3, 0, true, false, false},
       {"boxes apart", 4, 2, 3, true, true, false},
+      {"rows of boxes 2 apart", 4, 3, 3, true, true, false, 2},
   };
   for (const Case& k : cases)
     for (const int32_t drop : {0, 4}) {
-      if (drop && k.gap) continue;
       SCOPED_TRACE(testing::Message() << k.name << ", drop " << drop);
       const auto down = [&](int32_t x) { return static_cast<int32_t>(std::lround(drop * x / double{kWidth})); };
       CPixMap image({0, 0, kWidth, 110}, 1);
@@ -220,8 +222,9 @@ TEST(Separators, GridsMakeACellOfEveryBoxAndOfNothingElse) {
         for (int32_t x = r.left; x < r.right; ++x) Ink(image, {x, r.top + down(x), x + 1, r.bottom + down(x)});
       };
       const int32_t left = 5, top = 10;
-      // Boxes apart each have their own four lines, with a label in the gap under them.
-      const int32_t pitchX = kBox + (k.gap ? k.gap + 2 : 0), pitchY = kBox + (k.gap ? k.gap + 6 : 0);
+      // Boxes apart each have their own four lines, with a label in the gap under them unless
+      // their rows lie only a few pixels apart.
+      const int32_t pitchX = kBox + (k.gap ? k.gap + 2 : 0), pitchY = kBox + (k.down ? k.down + 2 : k.gap ? k.gap + 6 : 0);
       std::vector<plat::Rect> letters;
       for (int32_t r = 0; r < k.rows; ++r)
         for (int32_t c = 0; c < k.columns; ++c) {
@@ -235,7 +238,7 @@ TEST(Separators, GridsMakeACellOfEveryBoxAndOfNothingElse) {
           ink(letter);
           letters.push_back({letter.left, letter.top + down(letter.left), letter.right, letter.bottom + down(letter.right - 1)});
           if (k.gap) {
-            ink({x + 12, y + kBox + 3, x + 17, y + kBox + 5});
+            if (!k.down) ink({x + 12, y + kBox + 3, x + 17, y + kBox + 5});
             if (!lastColumn) ink({x + kBox + 3, y + 8, x + kBox + 4, y + 11});
           }
         }
@@ -249,6 +252,76 @@ TEST(Separators, GridsMakeACellOfEveryBoxAndOfNothingElse) {
         const plat::Rect& letter = letters[static_cast<size_t>(i - 1)];
         EXPECT_EQ(plat::Intersect(list.GetCell(i)->bounds, letter), letter) << "cell " << i;
         EXPECT_LE(list.GetCell(i)->bounds.Height(), kBox + 2) << "cell " << i;
+      }
+    }
+}
+
+// Boxes with a label under each, on a sheet whose rows lie at least half a box apart, and one
+// row of a grid drawn without its bottom line with labels under it: straight and turned, every
+// box is a cell and no label is in one.
+TEST(Separators, GridsGiveTheLabelsUnderTheBoxesNoCell) {
+  plat::ScopedAppSettings settings;
+  settings->Autosplit.CreateBaselines = 0;
+  struct Case {
+    const char* name;
+    int32_t box, across, down, rows;  // across 0: the boxes share their lines
+  } const cases[] = {
+      {"100 px boxes, rows 48 apart", 100, 35, 48, 3},
+      {"100 px boxes, rows 55 apart", 100, 35, 55, 3},
+      {"150 px boxes, rows 75 apart", 150, 35, 75, 3},
+      {"one row of a grid without its bottom line", 100, 0, 0, 1},
+  };
+  constexpr int32_t kColumns = 8, kLine = 3;
+  for (const Case& k : cases)
+    for (const int32_t tenths : {0, 4}) {
+      SCOPED_TRACE(testing::Message() << k.name << ", turned " << tenths << " tenths of a degree");
+      const double degrees = tenths / 10.0;
+      const int32_t pitchX = k.box + k.across, pitchY = k.box + k.down + (k.down ? 0 : 30);
+      const int32_t width = kColumns * pitchX + 80, height = k.rows * pitchY + 100;
+      const double slope = std::tan(degrees * M_PI / 180.0);
+      const auto down = [&](int32_t x) { return static_cast<int32_t>(std::lround(slope * x)); };
+      CPixMap image({0, 0, width, height}, 1);
+      const auto ink = [&](const plat::Rect& r) {
+        for (int32_t x = r.left; x < r.right; ++x) Ink(image, {x, r.top + down(x), x + 1, r.bottom + down(x)});
+      };
+      const auto at = [&](const plat::Rect& r) {
+        return plat::Rect{r.left, r.top + down(r.left), r.right, r.bottom + down(r.right - 1)};
+      };
+      std::vector<plat::Rect> letters, labels;
+      const int32_t left = 40, top = 40;
+      if (k.across == 0) ink({left, top, left + kColumns * k.box + kLine, top + kLine});
+      for (int32_t r = 0; r < k.rows; ++r)
+        for (int32_t c = 0; c < kColumns; ++c) {
+          const int32_t x = left + c * pitchX, y = top + r * pitchY;
+          if (k.across) {
+            ink({x, y, x + k.box, y + kLine});
+            ink({x, y + k.box - kLine, x + k.box, y + k.box});
+            ink({x, y, x + kLine, y + k.box});
+            ink({x + k.box - kLine, y, x + k.box, y + k.box});
+          } else {
+            ink({x, y, x + kLine, y + k.box});
+            if (c == kColumns - 1) ink({x + k.box, y, x + k.box + kLine, y + k.box});
+          }
+          const plat::Rect letter{x + k.box / 3, y + k.box / 4, x + k.box / 2, y + 2 * k.box / 3};
+          ink(letter);
+          letters.push_back(at(letter));
+          // "No. 12", a few marks under the box.
+          for (int32_t m = 0; m < 4; ++m) {
+            const plat::Rect mark{x + 4 + 9 * m, y + k.box + 10, x + 10 + 9 * m, y + k.box + 10 + k.box / 12};
+            ink(mark);
+            labels.push_back(at(mark));
+          }
+        }
+      CShapesList list;
+      EXPECT_EQ(Separate<CGridsSeparator>(image, list, 1), 1);
+      EXPECT_EQ(list.GetCount(), kColumns * k.rows);
+      for (int32_t i = 1; i <= list.GetCount(); ++i) {
+        const plat::Rect& cell = list.GetCell(i)->bounds;
+        if (i <= static_cast<int32_t>(letters.size())) {
+          const plat::Rect& letter = letters[static_cast<size_t>(i - 1)];
+          EXPECT_EQ(plat::Intersect(cell, letter), letter) << "cell " << i;
+        }
+        for (const plat::Rect& label : labels) EXPECT_TRUE(plat::Intersect(cell, label).IsEmpty()) << "cell " << i << " on a label";
       }
     }
 }
@@ -405,9 +478,10 @@ TEST(Separators, AreasAndSpotsFindTheShapesOfTheShapeWalker) {
   }
 }
 
-TEST(Separators, AreasMergeManyLettersIntoAPageWideGridQuickly) {
+TEST(Separators, AreasMergeManyLettersIntoAPageWideGridWithoutWalkingThePageForEach) {
   // A ruled A4 page at 600 dpi: the grid is one shape as large as the page, and each letter
-  // inside it is merged into it.
+  // inside it is merged into it: only the letters' pixels are walked. Or-ing the page-wide
+  // mask whole for each letter walked the page once a letter.
   CPixMap page({0, 0, 4961, 7016}, 1);
   for (int32_t x = 100; x <= 4800; x += 235) Ink(page, {x, 100, x + 3, 6900});
   for (int32_t y = 100; y <= 6900; y += 340) Ink(page, {100, y, 4803, y + 3});
@@ -418,11 +492,10 @@ TEST(Separators, AreasMergeManyLettersIntoAPageWideGridQuickly) {
   SAutosplitOptions o;
   o.Method = 4;
   CShapesList list;
-  const auto start = std::chrono::steady_clock::now();
+  const int64_t before = BlittedPixels();
   SeparateImage(page, list, o);
-  const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   EXPECT_EQ(Rects(list), (std::vector<plat::Rect>{{100, 100, 4803, 6903}}));
-  EXPECT_LT(seconds, 20.0);
+  EXPECT_LT(BlittedPixels() - before, 2 * int64_t{page.GetBounds().Width()} * page.GetBounds().Height());
 }
 
 }  // namespace

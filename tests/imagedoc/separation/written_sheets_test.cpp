@@ -7,6 +7,7 @@
 #include <cmath>
 #include <map>
 #include <sstream>
+#include <utility>
 
 #include "foundation/lhandlestream.h"
 #include "imagedoc/io/raster_converters.h"
@@ -134,15 +135,47 @@ TEST(WrittenSheets, BoxesOfABentPagePhotographedGiveOneCellEach) {
   ExpectOneCellPerBoxOnTheWriting(list, *sheet, p);
 }
 
+// A phone photo of a page whose ruled lines bow: the top rows arch, the lower ones lean, each
+// box's edge is turned its own way, and the light greys the top rows' lines.
+TEST(WrittenSheets, BoxesOfAPageWhoseLinesBowGiveOneCellEach) {
+  if (!writtensheets::FontsThere()) GTEST_SKIP() << "fonts not installed";
+  plat::ScopedAppSettings settings;
+  settings->Autosplit.Method = 1;
+  const auto sheet = writtensheets::BowedPageBoxes();
+  const SProjection p = writtensheets::BowedPageProjection(*sheet);
+  const auto photo = ThroughJpeg(*writtensheets::Picture(*sheet, p, {true, 0.35, 14, 11}), true, 85);
+  ASSERT_NE(photo, nullptr);
+  CShapesList list;
+  SeparateImage(*photo, list, settings->Autosplit);
+  EXPECT_EQ(list.GetCount(), 80);
+  ExpectOneCellPerBoxOnTheWriting(list, *sheet, p);
+}
+
+// Boxes of 150 pixels apart scanned flat, their rows 75 apart: a band of labels between two
+// rows is as wide as a row of boxes, and no row.
+TEST(WrittenSheets, BoxesWhoseRowsLieHalfABoxApartScannedFlatGiveOneCellEach) {
+  if (!writtensheets::FontsThere()) GTEST_SKIP() << "fonts not installed";
+  plat::ScopedAppSettings settings;
+  settings->Autosplit.Method = 1;
+  const auto sheet = writtensheets::SeparateBoxes({.rows = 4, .box = 150, .down = 75});
+  const SProjection p = writtensheets::Project(sheet->printed, 0);
+  const auto scan = ThroughJpeg(*writtensheets::Picture(*sheet, p, {false, 0.06, 20, 7}), false, 88);
+  ASSERT_NE(scan, nullptr);
+  CShapesList list;
+  SeparateImage(*scan, list, settings->Autosplit);
+  ExpectOneCellPerBoxOnTheWriting(list, *sheet, p);
+}
+
 TEST(WrittenSheets, LettersOnGuideLinesOfAScannedGridHaveTheirRowsBaselines) {
   if (!writtensheets::FontsThere()) GTEST_SKIP() << "fonts not installed";
   plat::ScopedAppSettings settings;
   settings->Autosplit.Method = 1;
   const auto sheet = writtensheets::GuideGrid();
-  // Straight, and scanned a little turned (sideways and turned back a quarter: the same).
-  for (const double degrees : {0.0, 0.3}) {
+  // Straight, scanned so little turned that a line drops a pixel across the page, and a
+  // little turned and not quite flat (sideways and turned back a quarter: the same).
+  for (const auto& [degrees, bow] : {std::pair{0.0, 0.0}, {0.02, 0.0}, {0.3, 2.5}}) {
     SCOPED_TRACE(testing::Message() << degrees << " degrees");
-    const SProjection p = writtensheets::Project(sheet->printed, degrees, 0, 0, degrees == 0 ? 0 : 2.5);
+    const SProjection p = writtensheets::Project(sheet->printed, degrees, 0, 0, bow);
     const auto scan = ThroughJpeg(*writtensheets::Picture(*sheet, p, {false, 0.06, 20, 7, 1.2}), false, 88);
     ASSERT_NE(scan, nullptr);
     CShapesList list;
