@@ -48,7 +48,8 @@ int32_t ReadNameAndWrite(const std::vector<uint8_t>& input, FONT* font) {
 void BM_SharedPartsLayout(benchmark::State& state, const fs::path& path) {
   const std::vector<uint8_t> input = ReadBytes(path);
   std::vector<std::string> names;
-  for (int32_t i = 0; i < 48; ++i) names.push_back("g" + std::to_string(i));
+  // Appended, not "g" + to_string: gcc 12 warns (-Wrestrict) on that in an optimised build.
+  for (int32_t i = 0; i < 48; ++i) names.push_back(std::string("g").append(std::to_string(i)));
   auto font = FontOfNames(names);
   int32_t result = 0;
   for (auto _ : state) result = ReadNameAndWrite(input, font.get());
