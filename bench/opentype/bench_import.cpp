@@ -10,7 +10,6 @@
 #include <benchmark/benchmark.h>
 
 #include <cstring>
-#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <memory>
@@ -22,19 +21,6 @@ namespace {
 const char* const kDejaVuSans = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
 const char* const kLibertine = "/usr/share/fonts/opentype/linux-libertine/LinLibertine_R.otf";
 
-// One import of a font's bytes, with what it made.
-struct IMPORTED {
-  explicit IMPORTED(std::vector<uint8_t>& bytes) {
-    TTF_FILE_RAM file(bytes.data(), static_cast<int32_t>(bytes.size()));
-    otf.layout = &layout;
-    result = otf.Import(&file, font.get(), nullptr, nullptr, 0);
-  }
-  std::unique_ptr<FONT> font = std::make_unique<FONT>(0);
-  OT_DATA layout;
-  OTF_FONT otf;
-  int32_t result = 0;
-};
-
 void BM_ImportSfnt_Ours(benchmark::State& state, const char* path) {
   std::ifstream in(path, std::ios::binary);
   std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
@@ -45,40 +31,23 @@ void BM_ImportSfnt_Ours(benchmark::State& state, const char* path) {
   int32_t glyphs = 0;
   size_t text = 0;
   for (auto _ : state) {
-    IMPORTED imported(bytes);
-    if (imported.result != 0) {
+    TTF_FILE_RAM file(bytes.data(), static_cast<int32_t>(bytes.size()));
+    auto font = std::make_unique<FONT>(0);
+    OT_DATA layout;
+    OTF_FONT otf;
+    otf.layout = &layout;
+    if (otf.Import(&file, font.get(), nullptr, nullptr, 0) != 0) {
       state.SkipWithError("import failed");
       return;
     }
-    glyphs = imported.otf.glyphCount;
+    glyphs = otf.glyphCount;
     text = 0;
-    for (int32_t i = 0; i < imported.layout.featureInfos.Count(); ++i)
-      if (const char* t = imported.layout.FeatureInfoAt(i)->Name()) text += std::strlen(t);
-    benchmark::DoNotOptimize(imported.font.get());
+    for (int32_t i = 0; i < layout.featureInfos.Count(); ++i)
+      if (const char* t = layout.FeatureInfoAt(i)->Name()) text += std::strlen(t);
+    benchmark::DoNotOptimize(font.get());
   }
   state.counters["glyphs"] = glyphs;
   state.counters["featureText"] = static_cast<double>(text);
-}
-
-// The fuzz seeds of records shared by the thousand, whose texts the import refuses.
-const char* const kSharedRecordFonts[] = {
-    LUMI_SOURCE_DIR "/tests/fuzz/opentype_import/corpus/gsub_scripts_sharing_a_lookup_of_shared_subtables.ttf",
-    LUMI_SOURCE_DIR "/tests/fuzz/opentype_import/corpus/gpos_mark_to_base_of_many_marks_and_bases.ttf",
-};
-
-void BM_SharedRecordImport(benchmark::State& state) {
-  const char* path = kSharedRecordFonts[state.range(0)];
-  std::ifstream in(path, std::ios::binary);
-  std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  if (bytes.empty()) return state.SkipWithError("seed missing");
-  state.SetLabel(std::filesystem::path(path).filename().string());
-  int32_t result = 0;
-  for (auto _ : state) {
-    IMPORTED imported(bytes);
-    result = imported.result;
-    benchmark::DoNotOptimize(imported.font.get());
-  }
-  state.counters["import"] = result;
 }
 
 const char* const kFontToolsImport = R"PY(
@@ -116,4 +85,3 @@ BENCHMARK_CAPTURE(BM_ImportSfnt_Ours, DejaVuSans, kDejaVuSans)->Unit(benchmark::
 BENCHMARK_CAPTURE(BM_ImportSfnt_FontTools, DejaVuSans, kDejaVuSans)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_ImportSfnt_Ours, LinLibertineR, kLibertine)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_ImportSfnt_FontTools, LinLibertineR, kLibertine)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_SharedRecordImport)->DenseRange(0, 1)->Unit(benchmark::kMillisecond);

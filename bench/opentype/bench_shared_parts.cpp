@@ -71,7 +71,7 @@ void BM_SharedPartsImport(benchmark::State& state, const fs::path& path) {
   state.counters["result"] = result;
 }
 
-// One row per seed whose name says its parts are shared or repeated.
+// One row per seed whose name says its parts are shared, repeated or many.
 const bool kRegistered = [] {
   const fs::path corpora = fs::path(LUMI_SOURCE_DIR) / "tests/fuzz";
   auto add = [&](const char* corpus, const char* row, void (*run)(benchmark::State&, const fs::path&)) {
@@ -80,7 +80,8 @@ const bool kRegistered = [] {
     for (const auto& entry : fs::directory_iterator(corpora / corpus / "corpus", error)) {
       const std::string name = entry.path().filename().string();
       if (name.find("shar") != std::string::npos || name.find("repeat") != std::string::npos ||
-          name.find("naming") != std::string::npos || name.find("every") != std::string::npos)
+          name.find("naming") != std::string::npos || name.find("every") != std::string::npos ||
+          name.find("many") != std::string::npos)
         seeds.push_back(entry.path());
     }
     std::sort(seeds.begin(), seeds.end());
