@@ -333,10 +333,14 @@ TEST(SfntBitmapTables, EntriesOfNoBytesAreGlyphsTheStrikeLacks) {
     uint16_t first, last;
     std::vector<uint8_t> bytes;
   };
+  Bytes offsets, pairs;  // glyphs 2 and 5 have none
+  offsets.u16(3).u16(1).u32(4).u16(0).u16(6).u16(6).u16(12);
+  pairs.u16(4).u16(1).u32(4).u32(3);
+  const std::pair<uint16_t, uint16_t> glyphAt[] = {{4, 12}, {5, 18}, {6, 18}, {0, 24}};
+  for (const auto& [glyph, at] : glyphAt) pairs.u16(glyph).u16(at);
   std::vector<Sub> subs;
-  subs.push_back({1, 3, Bytes().u16(3).u16(1).u32(4).u16(0).u16(6).u16(6).u16(12).b});      // 2 has none
-  subs.push_back({4, 6, Bytes().u16(4).u16(1).u32(4).u32(3).u16(4).u16(12).u16(5).u16(18)  // 5 has none
-                            .u16(6).u16(18).u16(0).u16(24).b});
+  subs.push_back({1, 3, offsets.b});
+  subs.push_back({4, 6, pairs.b});
   subs.push_back({7, 9, fixed(2, 0, {})});
   subs.push_back({10, 11, fixed(2, 4, {})});
   subs.push_back({12, 13, fixed(5, 0, {12, 13})});
@@ -363,7 +367,8 @@ TEST(SfntBitmapTables, EntriesOfNoBytesAreGlyphsTheStrikeLacks) {
     const TTBitglyphTable* g = strike->GetGlyph(i);
     glyphs.emplace_back(g->glyphIndex, g->IsEmpty() ? g->advance : g->Row(0)[0]);
   }
-  const std::vector<std::pair<int, int>> want = {{1, 0x81}, {3, 0x3C}, {4, 0xF0}, {6, 0x0F}, {10, 4}, {11, 4}};
+  const std::vector<std::pair<int, int>> want = {{1, 0x81}, {3, 0x3C}, {4, 0xF0},
+                                                 {6, 0x0F}, {10, 4},   {11, 4}};
   EXPECT_EQ(glyphs, want);
 }
 
@@ -852,7 +857,6 @@ TEST_F(SfntBitmapFontTools, StrikeLineMetricsOutliveAWrite) {
     EXPECT_EQ(StrikeMetrics(WrittenFont(font.font)), before);
   }
 }
-
 
 // Bitmap fonts big in one honest way, made with fontTools: eight strikes over 65,000 glyphs,
 // sparse (a run of letters and one glyph in 61 through a sparse index), dense (every glyph,
