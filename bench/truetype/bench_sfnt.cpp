@@ -139,6 +139,7 @@ const char* const kBitmapFonts[] = {
     "/usr/share/wine/fonts/tahoma.ttf",
     LUMI_SOURCE_DIR "/tests/fuzz/truetype_import/corpus/size_tables_sharing_one_subtable_array",
     LUMI_SOURCE_DIR "/tests/fuzz/truetype_import/corpus/tables_after_refused_images",
+    LUMI_SOURCE_DIR "/tests/fuzz/truetype_import/corpus/absent_runs_over_40000_glyphs",
 };
 
 void BM_SfntBitmapTables(benchmark::State& state) {
@@ -159,7 +160,7 @@ void BM_SfntBitmapTables(benchmark::State& state) {
 
 }  // namespace
 
-BENCHMARK(BM_SfntBitmapTables)->DenseRange(0, 2)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_SfntBitmapTables)->DenseRange(0, 3)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_SfntReadWrite_Ours)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_SfntReadWrite_FontTools)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1);
 BENCHMARK(BM_LoadGlyphs_Ours)->Unit(benchmark::kMillisecond)->UseRealTime();
