@@ -43,9 +43,9 @@ TEST(OpenTypeImport, TablesThatFailAreNamedAndReadOnce) {
   const Case cases[] = {
       {"tests/opentype/data/layout.ttf", 0, {}, 0, {}, "liga"},
       {"tests/opentype/data/cff_vertical.otf", 0, {}, 0, {}, nullptr},
-      // The whole-font import reads head with the directory, which it refuses.
+      // The whole-font import reads head with the directory, which refuses one cut at the end.
       {"tests/fuzz/truetype_import/corpus/head_cut_at_the_end_of_the_file", 1, {"head"}, 1, {}, nullptr},
-      {"tests/fuzz/truetype_import/corpus/head_shorter_than_its_fields", 1, {"head"}, 1, {}, nullptr},
+      {"tests/fuzz/truetype_import/corpus/head_shorter_than_its_fields", 1, {"head"}, 1, {"head"}, nullptr},
       {"tests/fuzz/truetype_import/corpus/layout_font_with_a_refused_bitmap_index", 3, {"EBDT", "EBLC"}, 3,
        {"EBDT", "EBLC"}, "liga"},
       {"tests/fuzz/opentype_import/corpus/cff_font_with_hhea_cut_at_the_end_of_the_file.otf", 3, {"hhea"}, 3,

@@ -104,9 +104,7 @@ int32_t TABLE_HEAD::Read(TTF_FILE* source) {
   TTF_FILE* in = source ? source : font->input;
   if (!in) throw OT_EXCEPTION(OtError::kNoInput);
   uint8_t b[kSize];
-  // Shorter than its fields, the rest would come from the bytes after it.
-  if (length < kSize ||
-      in->Seek(static_cast<int32_t>(offset), TTF_FILE::kSeekSet) != static_cast<int32_t>(offset) ||
+  if (in->Seek(static_cast<int32_t>(offset), TTF_FILE::kSeekSet) != static_cast<int32_t>(offset) ||
       in->Read(b, kSize) != static_cast<int32_t>(kSize))
     throw OT_EXCEPTION(OtError::kBadDirectory);
   version = GetU32(b);
