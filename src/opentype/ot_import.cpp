@@ -214,6 +214,7 @@ int32_t OTF_FONT::Import(TTF_FILE* file, FONT* font, PROGRESS progress, void* pr
   for (int32_t i = 0; i < tables.Count(); ++i) delete tables.Data()[i];
   tables.Clear();
   glyphCount = 0;
+  failedTables.clear();
   input = file;
   try {
     ReadDirectory();
@@ -223,8 +224,16 @@ int32_t OTF_FONT::Import(TTF_FILE* file, FONT* font, PROGRESS progress, void* pr
     return -1;
   }
   const OPTIONS options = ReadOptions();
-  // Tables the outlines' reader could not read end the import with its answer, after the rest.
+  // Tables the TrueType reader could not read end the import with its answer, after the rest.
   int32_t tablesFailed = 0;
+  auto takeFailures = [&](const TTF_IMPORTER& importer) {
+    for (const auto& [tag, error] : importer.FailedTables()) {
+      OT_TAG t;
+      std::memcpy(t.bytes, tag.data(), 4);
+      failedTables.emplace_back(t, error);
+      tablesFailed = TTF_IMPORTER::kTableFailed;
+    }
+  };
   try {
     CFF_READER cff;
     bool hasFvar = false;
@@ -244,7 +253,10 @@ int32_t OTF_FONT::Import(TTF_FILE* file, FONT* font, PROGRESS progress, void* pr
       metrics.fontOffset = static_cast<uint32_t>(fontOffset);
       if (metrics.error() == 0) {
         FONT* target = font;
+        // The outlines stand without the metrics, so only a failed table is told, also when
+        // the metrics found no usable head.
         metrics.ImportFont(target, nullptr, (flags & 0x0280) | kCffMetricsOnly);
+        takeFailures(metrics);
         glyphCount = metrics.glyphCount();
       }
       font->FinishImport();
@@ -257,8 +269,8 @@ int32_t OTF_FONT::Import(TTF_FILE* file, FONT* font, PROGRESS progress, void* pr
       FONT* target = font;
       const int32_t r = outlines.ImportFont(target, nullptr, flags & 0xFFFF);
       glyphCount = outlines.glyphCount();
-      if (r == TTF_IMPORTER::kTableFailed) tablesFailed = r;
-      else if (r != 0) return r;
+      takeFailures(outlines);
+      if (r != 0 && r != TTF_IMPORTER::kTableFailed) return r;
     }
     std::vector<int32_t> tupleOfMaster;
     if ((flags & 0x0E) == 0) tupleOfMaster = ReadVariations(*this, font, file);

@@ -146,8 +146,8 @@ int32_t TTF_IMPORTER::ImportFont(FONT*& font, TTProgressCallback progress, uint3
   ttf_->Read(file_);
   failedTables_ = ttf_->FailedTables();
   headTABLE* head = ttf_->GetHead();
-  // Without units per em nothing can be scaled.
-  if (!head || head->GetState() == kTTStateEmpty || head->unitsPerEm == 0) return refuse(1);
+  // Without units per em nothing can be scaled; a head that failed holds only defaults.
+  if (!head || !head->loaded || head->GetState() == kTTStateEmpty || head->unitsPerEm == 0) return refuse(1);
 
   try {
     base_ = font->GlyphCount();
