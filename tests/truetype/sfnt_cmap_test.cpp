@@ -367,9 +367,11 @@ TEST(SfntCmap, SlotsOutsideAMapReadZeroAndForgetWrites) {
 
 // Encoding records may all name one subtable, and its format-4 segments may all cover every
 // code: 256 records over 8,000 such segments set 137 billion codes, and no import of the
-// 66 KB font ended. What a read builds and sets is paid from the table's bytes, so the table
-// is refused whole (error 3, no subtable kept), with one record as with many; records
-// sharing subtables as font tools write them still read, a small part of the allowance.
+// 66 KB font ended. Codes set again are paid from the table's bytes, so the table is refused
+// whole (error 3, no subtable kept), with one record as with many; records sharing subtables
+// as font tools write them read without spending. Kept bytes are paid too, and those of a
+// subtable claiming more than the table holds say what they hold: written once for each of
+// 131 records, each took every byte after it on reading back (550 MB).
 TEST(SfntCmap, SubtablesAndSegmentsNamedManyTimesArePaidFromTheTablesBytes) {
   auto segments = [](uint32_t count, uint32_t first, uint32_t last) {
     Bytes f4;
@@ -419,4 +421,17 @@ TEST(SfntCmap, SubtablesAndSegmentsNamedManyTimesArePaidFromTheTablesBytes) {
       EXPECT_LT(cost.count, static_cast<int64_t>(cmapTABLE::kReadMargin / 8));
     }
   }
+
+  Bytes unknown;
+  unknown.u16(1024).u16(0).u32(0x00F30000);
+  for (int i = 0; i < 56; ++i) unknown.u8(i);
+  LoadedFont font(FontWithCmap(sharedBy(131, unknown.b)));
+  ASSERT_EQ(font.font.GetError(), 0);
+  const auto written = WrittenTable(font.font, "cmap");
+  LoadedFont back(FontWithCmap(written));
+  ASSERT_EQ(back.font.GetError(), 0);
+  ASSERT_EQ(back.font.GetCmap()->GetSubtableCount(), 131);
+  const std::vector<uint8_t>& raw = back.font.GetCmap()->GetSubtable(130)->raw;
+  ASSERT_EQ(raw.size(), 64u);
+  EXPECT_EQ(U32At(raw, 4), 64u);
 }

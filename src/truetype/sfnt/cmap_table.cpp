@@ -284,21 +284,44 @@ void cmapTABLE::RemoveSubtable(uint16_t index) {
 
 // Reading: the whole table is taken into memory and every count and offset is checked
 // against it. Encoding records may all name one subtable, and format-2 subheaders and
-// format-4 segments may all cover the same codes, so what the read builds (each subtable and
-// its array) and every code it sets are paid from the table's bytes.
+// format-4 segments may all cover the same codes. A subtable's array and a first setting of
+// each of its codes come with the subtable (at most 256 of them, as many as a write gives
+// the records); codes set again, groups held and bytes kept are paid from the table's bytes.
+// A write never costs its read-back more: it sets each code once and writes what is held.
 
 namespace {
 
 constexpr uint64_t kCodeCost = 2;
 
-uint64_t ArrayCost(uint16_t format) {
-  const uint64_t codes = format == 0 ? 256 : (format == 2 || format == 4 || format == 6) ? kCodes : 0;
-  return sizeof(TTcmapSubtable) + sizeof(TTcmapTable) + codes * kCodeCost;
+// The codes a subtable sets, its first setting of each one free.
+class CodeSettings {
+public:
+  explicit CodeSettings(TTReadAllowance& pay) : pay_(pay) {}
+  bool Spend(uint64_t codes) {
+    const uint64_t free = std::min(codes, free_);
+    free_ -= free;
+    return pay_.Spend((codes - free) * kCodeCost);
+  }
+
+private:
+  TTReadAllowance& pay_;
+  uint64_t free_ = kCodes;
+};
+
+// Bytes kept of a subtable that claims more than the table holds say what they hold, so that
+// they read back as they were read.
+void SetRawLength(std::vector<uint8_t>& raw, uint16_t format) {
+  const size_t at = format == 14 || format < 8 ? 2 : 4, width = format < 8 ? 2 : 4;
+  if (raw.size() < at + width) return;
+  uint64_t claimed = 0;
+  for (size_t i = 0; i < width; ++i) claimed = claimed << 8 | raw[at + i];
+  if (claimed <= raw.size()) return;
+  for (size_t i = 0; i < width; ++i) raw[at + i] = static_cast<uint8_t>(raw.size() >> (8 * (width - 1 - i)));
 }
 
 // A high byte's key is 8 times the index of its subHeader; high byte 0 has the single-byte
 // codes' subHeader.
-bool ReadFormat2(TTcmapSubtable& s, const uint8_t* at, size_t size, TTReadAllowance& pay) {
+bool ReadFormat2(TTcmapSubtable& s, const uint8_t* at, size_t size, CodeSettings& pay) {
   BEReader keys(at + 6, size >= 6 ? size - 6 : 0);
   uint16_t key[256];
   for (uint16_t& k : key) k = keys.U16();
@@ -315,7 +338,7 @@ bool ReadFormat2(TTcmapSubtable& s, const uint8_t* at, size_t size, TTReadAllowa
     if (h == 0 || count != 0) s.leadByte[h] = 1;
     const size_t from = header + 6 + rangeOffset;
     if (from > size) continue;
-    if (!pay.Spend(std::min<uint64_t>(count, (size - from) / 2) * kCodeCost)) return false;
+    if (!pay.Spend(std::min<uint64_t>(count, (size - from) / 2))) return false;
     BEReader g(at + from, size - from);
     for (uint32_t j = 0; j < count && g.Has(2); ++j) {
       const uint16_t glyph = g.U16();
@@ -327,7 +350,7 @@ bool ReadFormat2(TTcmapSubtable& s, const uint8_t* at, size_t size, TTReadAllowa
   return true;
 }
 
-bool ReadFormat4(TTcmapSubtable& s, const uint8_t* at, size_t size, TTReadAllowance& pay) {
+bool ReadFormat4(TTcmapSubtable& s, const uint8_t* at, size_t size, CodeSettings& pay) {
   BEReader r(at + 6, size >= 6 ? size - 6 : 0);
   const uint32_t segCount = r.U16() / 2u;
   r.U16(), r.U16(), r.U16();
@@ -341,12 +364,12 @@ bool ReadFormat4(TTcmapSubtable& s, const uint8_t* at, size_t size, TTReadAllowa
     const uint16_t delta = d.U16(), rangeOffset = ro.U16();
     if (rangeOffset != 0xFFFF && end >= start) {
       if (rangeOffset == 0) {
-        if (!pay.Spend((end - start + 1) * kCodeCost)) return false;
+        if (!pay.Spend(end - start + 1)) return false;
         for (uint32_t c = start; c <= end; ++c) s.glyphs[c] = static_cast<uint16_t>(c + delta);
       } else {
         const size_t from = ranges + 2 * size_t{i} + rangeOffset;
         const size_t held = from < size ? (size - from) / 2 : 0;
-        if (!pay.Spend(std::min<uint64_t>(end - start + 1, held) * kCodeCost)) return false;
+        if (!pay.Spend(std::min<uint64_t>(end - start + 1, held))) return false;
         BEReader g(at + std::min(from, size), from < size ? size - from : 0);
         for (uint32_t c = start; c <= end && g.Has(2); ++c) {
           const uint16_t glyph = g.U16();
@@ -367,7 +390,7 @@ bool ReadSubtable(TTcmapSubtable& s, const uint8_t* table, size_t tableSize, uin
   BEReader r(at, available);
   const uint16_t format = r.U16();
   if (!r.Ok()) return true;
-  if (!pay.Spend(ArrayCost(format))) return false;
+  CodeSettings codes(pay);
   if (format < 8) {
     const uint16_t length = r.U16(), language = r.U16();
     s.SetFormat(format);
@@ -382,9 +405,10 @@ bool ReadSubtable(TTcmapSubtable& s, const uint8_t* table, size_t tableSize, uin
         for (uint32_t c = 0; c < 256 && b.Has(1); ++c) s.glyphs[c] = b.U8();
         return true;
       }
-      case 2: return ReadFormat2(s, at, size, pay);
-      case 4: return ReadFormat4(s, at, size, pay);
+      case 2: return ReadFormat2(s, at, size, codes);
+      case 4: return ReadFormat4(s, at, size, codes);
       case 6: {
+        // At most one setting of each code.
         BEReader b(at + std::min<size_t>(6, size), size >= 6 ? size - 6 : 0);
         const uint32_t first = b.U16(), count = b.U16();
         for (uint32_t j = 0; j < count && b.Has(2); ++j) {
@@ -398,6 +422,7 @@ bool ReadSubtable(TTcmapSubtable& s, const uint8_t* table, size_t tableSize, uin
     }
     if (!pay.Spend(size)) return false;
     s.raw.assign(at, at + size);
+    SetRawLength(s.raw, format);
     return true;
   }
   if (format == 12) {
@@ -424,6 +449,7 @@ bool ReadSubtable(TTcmapSubtable& s, const uint8_t* table, size_t tableSize, uin
   s.length = static_cast<uint16_t>(length);
   if (!pay.Spend(std::min<size_t>(length, available))) return false;
   s.raw.assign(at, at + std::min<size_t>(length, available));
+  SetRawLength(s.raw, format);
   return true;
 }
 
