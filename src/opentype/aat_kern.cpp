@@ -66,19 +66,27 @@ int32_t WalkSubtables(OT_BUFFER& buffer, const std::function<void(const Subtable
   return static_cast<int32_t>(count);
 }
 
+// Where a subtable's reads must stop: the subtables after it are not its data. The last one
+// may run to the table's end, as a 16-bit length cannot hold a big subtable.
+uint32_t SubtableEnd(const OT_BUFFER& buffer, const SubtableHeader& h) {
+  return h.last ? static_cast<uint32_t>(buffer.Size())
+                : static_cast<uint32_t>(
+                      std::min<uint64_t>(uint64_t{h.start} + h.length, static_cast<uint64_t>(buffer.Size())));
+}
+
 std::unique_ptr<CAATKerningTableFmt0> ReadFmt0(OT_BUFFER& buffer, const SubtableHeader& h) {
   auto t = std::make_unique<CAATKerningTableFmt0>();
   t->nPairs = buffer.ReadU16();
   t->searchRange = buffer.ReadU16();
   t->entrySelector = buffer.ReadU16();
   t->rangeShift = buffer.ReadU16();
-  if (h.length >= h.headerSize + 8) {
-    const uint32_t fits = (h.length - h.headerSize - 8) / 6;
-    // A 16-bit length wraps above some 10,900 pairs: the last subtable may run to the table's end.
-    const bool trusted = h.last && uint64_t{h.start} + h.headerSize + 8 + uint64_t{t->nPairs} * 6 <=
-                                       static_cast<uint64_t>(buffer.Size());
-    if (fits < t->nPairs && !trusted) t->nPairs = static_cast<uint16_t>(fits);
-  }
+  // A 16-bit length wraps above some 10,900 pairs: the last subtable may run to the table's end.
+  // The others keep what their length holds: a short one would read the subtables after it as
+  // its pairs, and thousands of them the same bytes again and again.
+  const bool trusted = h.last && uint64_t{h.start} + h.headerSize + 8 + uint64_t{t->nPairs} * 6 <=
+                                     static_cast<uint64_t>(buffer.Size());
+  const uint32_t fits = h.length >= h.headerSize + 8 ? (h.length - h.headerSize - 8) / 6 : 0;
+  if (fits < t->nPairs && !trusted) t->nPairs = static_cast<uint16_t>(fits);
   std::vector<uint16_t> raw(size_t{t->nPairs} * 3);
   buffer.ReadU16Array(raw.data(), static_cast<int32_t>(raw.size()));
   t->pairs.resize(t->nPairs);
@@ -198,13 +206,16 @@ CAATKerningTableFmt2* AAT_ReadFmt2(OT_BUFFER& buffer, uint32_t start, uint32_t l
   return t.release();
 }
 
-CAATKerningTableFmt3* AAT_ReadFmt3(OT_BUFFER& buffer) {
+CAATKerningTableFmt3* AAT_ReadFmt3(OT_BUFFER& buffer, uint32_t end) {
   auto t = std::make_unique<CAATKerningTableFmt3>();
   t->glyphCount = buffer.ReadU16();
   t->kernValueCount = buffer.ReadU8();
   t->leftClassCount = buffer.ReadU8();
   t->rightClassCount = buffer.ReadU8();
   buffer.ReadU8();
+  const uint64_t arrays = 2 * uint64_t{t->kernValueCount} + 2 * uint64_t{t->glyphCount} +
+                          uint64_t{t->leftClassCount} * t->rightClassCount;
+  if (static_cast<uint64_t>(buffer.Position()) + arrays > end) throw OT_EXCEPTION(OtError::kPastEnd);
   std::vector<uint16_t> values(t->kernValueCount);
   buffer.ReadU16Array(values.data(), static_cast<int32_t>(values.size()));
   t->kernValue.assign(values.begin(), values.end());
@@ -294,7 +305,7 @@ int32_t AATKerningReader::ConvertKern(FONT* font, OT_DATA* data, int32_t fontHas
         }
         AAT_ConvertFmt2(*f2, font, data);
       } else {
-        auto* f3 = AAT_ReadFmt3(buffer);
+        auto* f3 = AAT_ReadFmt3(buffer, SubtableEnd(buffer, h));
         t.reset(f3);
         AAT_ConvertFmt3(*f3, font, data);
       }
@@ -320,7 +331,7 @@ int32_t OT_DATA::ConvertKern(FONT* fontToName, int32_t* converted) {
       if (t->rowWidth == 0) return;
       AAT_ConvertFmt2(*t, fontToName, this);
     } else if (h.format == 3) {
-      std::unique_ptr<CAATKerningTableFmt3> t(AAT_ReadFmt3(*this));
+      std::unique_ptr<CAATKerningTableFmt3> t(AAT_ReadFmt3(*this, SubtableEnd(*this, h)));
       AAT_ConvertFmt3(*t, fontToName, this);
     } else {
       return;

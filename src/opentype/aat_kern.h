@@ -103,8 +103,8 @@ private:
 void AAT_ConvertFmt2(const CAATKerningTableFmt2& table, FONT* font, OT_DATA* data);
 void AAT_ConvertFmt3(const CAATKerningTableFmt3& table, FONT* font, OT_DATA* data);
 // Reads the subtable at the buffer's position (after its header of headerSize bytes, the
-// subtable starting at start and length bytes long).
+// subtable starting at start and length bytes long); arrays running past end throw -100.
 CAATKerningTableFmt2* AAT_ReadFmt2(OT_BUFFER& buffer, uint32_t start, uint32_t length);
-CAATKerningTableFmt3* AAT_ReadFmt3(OT_BUFFER& buffer);
+CAATKerningTableFmt3* AAT_ReadFmt3(OT_BUFFER& buffer, uint32_t end);
 // The scale from the file's units to the font's: a file units per em of 0 scales by 1.
 double AAT_FileScale(const FONT* font);

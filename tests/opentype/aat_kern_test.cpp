@@ -1,5 +1,6 @@
 // 'kern' tables built byte by byte: the values the kept subtables answer, the class kerning
 // turned into "kern" pair lookups, and those lookups stored as the font's glyph kerning.
+#include "child_cost.h"
 #include "ot_test_support.h"
 
 #include "opentype/aat_kern.h"
@@ -99,14 +100,15 @@ std::unique_ptr<FONT> KernFont(int32_t glyphs = 8, uint16_t upm = 1000, uint16_t
 
 struct Read {
   std::vector<uint8_t> bytes;
-  std::unique_ptr<FONT> font = KernFont();
+  std::unique_ptr<FONT> font;
   OT_DATA data;
   AATKerningReader reader;
   int32_t converted = -1;
   int32_t count = -1;
   int32_t code = 0;
 
-  explicit Read(std::vector<uint8_t> table, int32_t variations = 0) : bytes(std::move(table)) {
+  explicit Read(std::vector<uint8_t> table, int32_t variations = 0, int32_t glyphs = 8)
+      : bytes(std::move(table)), font(KernFont(glyphs)) {
     reader.buffer.Init(bytes.data(), static_cast<int32_t>(bytes.size()));
     code = ottest::ThrownCode([&] { count = reader.ConvertKern(font.get(), &data, variations, &converted); });
   }
@@ -206,6 +208,50 @@ TEST(AatKernReader, Format0PairCountAgainstItsLength) {
   ASSERT_EQ(claimed.code, 0);
   EXPECT_EQ(claimed.reader.GetKerning(2, 5, 0), 12);
   EXPECT_EQ(claimed.reader.GetKerning(3, 3, 0), 1);
+}
+
+// Subtables shorter than what they read: each would read the subtables after it as its own
+// pairs or classes, and thousands of them the same bytes again. Their length bounds them.
+TEST(AatKernReader, SubtablesReadWithinTheirLength) {
+  // Version 0 subtables one after the other, each length bytes long with body after its header.
+  auto chain = [](int32_t subtables, int32_t length, int32_t coverage, const std::vector<uint8_t>& body,
+                  size_t tail) {
+    Bytes t;
+    t.U16(0).U16(subtables);
+    for (int32_t i = 0; i < subtables; ++i) t.U16(30000).U16(length).U16(coverage).Add(body);
+    t.b.resize(t.b.size() + tail);
+    return t.b;
+  };
+  // Format 0 of header only: the next header, its version field first, is read as 30,000 pairs.
+  // Format 3: 8,000 glyphs in one class each side kerned -16, classes read from the subtables after.
+  Bytes classes;
+  classes.U16(8000).U8(1).U8(1).U8(1).U8(0).U16(-16);
+  classes.b.resize(256 - 6);
+  const struct {
+    const char* what;
+    std::vector<uint8_t> table;
+    int32_t code;
+    int32_t tables;
+  } cases[] = {
+      {"format 0", chain(400, 6, 0x0001, {}, 6 * 30000 + 8), 0, 400},
+      {"format 3", chain(100, 256, 0x0301, classes.b, 16000), OtError::kPastEnd, 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const lumitest::ChildCost cost = lumitest::CostInChild([&]() -> lumitest::ChildResult {
+      Read r(c.table, 0, 8000);
+      int64_t pairs = 0;
+      for (int32_t t = 0; t < r.reader.TableCount(); ++t)
+        if (auto* f0 = dynamic_cast<const CAATKerningTableFmt0*>(r.reader.TableAt(t)))
+          pairs += static_cast<int64_t>(f0->pairs.size());
+      return {r.code == c.code && r.reader.TableCount() == c.tables ? 0 : -1, pairs};
+    });
+    ASSERT_TRUE(cost.finished);
+    EXPECT_EQ(cost.result, 0);
+    // The last subtable may run to the table's end; the others hold none.
+    EXPECT_LE(cost.count, 30000);
+    EXPECT_LT(cost.peakBytes, 16 << 20);
+  }
 }
 
 TEST(AatKernConversion, ClassKerningBecomesPairLookups) {
