@@ -21,19 +21,36 @@
 
 namespace {
 
-// Each pair record of the "kern" feature's pair lookups, each lookup once, paid as steps of
-// the walk the caller has open.
+// A pair of glyph lists the "kern" feature kerns: a pair record, or a pair of classes of a
+// 'kern' table that shares its lists among its pairs.
+struct KERNLISTS {
+  const OT_COVERAGE& first;
+  const OT_COVERAGE& second;
+  int32_t amount;  // the first's x advance and the second's x placement
+};
+
+// Each pair of the "kern" feature's pair lookups, each lookup once, paid as steps of the walk
+// the caller has open.
 template <typename Visit>
 void ForEachKernPair(OT_DATA* data, Visit visit) {
   const OT_FEATURE* feature = data->FeatureAt(data->FindFeature("kern"));
   if (!feature) return;
   data->EachLookupOf(*feature, [&](const OT_LOOKUP& lookup) {
     if (lookup.lookupType != 2) return;
-    for (int32_t s = 0; s < lookup.subtables.Count(); ++s)
-      if (auto* pair = dynamic_cast<OT_LSP_PAIR*>(lookup.SubtableAt(s))) {
+    for (int32_t s = 0; s < lookup.subtables.Count(); ++s) {
+      OT_LOOKUP_SUBTABLE* subtable = lookup.SubtableAt(s);
+      if (auto* pair = dynamic_cast<OT_LSP_PAIR*>(subtable)) {
         data->SpendOnWalk(int64_t{1} + static_cast<int64_t>(pair->pairs.size()));
-        for (auto& record : pair->pairs) visit(*record);
+        for (const auto& r : pair->pairs)
+          visit(KERNLISTS{
+              r->first, r->second,
+              r->firstValue.values[OT_VALUE::kXAdvance] + r->secondValue.values[OT_VALUE::kXPlacement]});
+      } else if (auto* classes = dynamic_cast<AAT_CLASSKERNING*>(subtable)) {
+        data->SpendOnWalk(int64_t{1} + static_cast<int64_t>(classes->pairs.size()));
+        for (const AAT_CLASSKERNING::PAIR& p : classes->pairs)
+          visit(KERNLISTS{classes->Left(p), classes->Right(p), p.value});
       }
+    }
   });
 }
 
@@ -92,20 +109,17 @@ void OT_ApplyKernFeature(FONT* font, OT_DATA* data, AATKerningReader* reader, co
   const double scale = AAT_FileScale(font);
   auto S = [scale](int32_t v) { return static_cast<int32_t>(NearestHalfDown(v * scale)); };
   const int32_t masters = font->design ? font->design->MasterCount() : 1;
-  auto amount = [](const OT_PAIRRECORD& r) {
-    return r.firstValue.values[OT_VALUE::kXAdvance] + r.secondValue.values[OT_VALUE::kXPlacement];
-  };
   OT_DATA::WALK walk(*data);
   KERNINDEX pairs(*data);
 
-  ForEachKernPair(data, [&](OT_PAIRRECORD& r) {
+  ForEachKernPair(data, [&](const KERNLISTS& r) {
     if (r.first.Count() > 1 || r.second.Count() > 1) return;
     const int32_t left = FirstGlyphIndex(r.first);
     const int32_t right = FirstGlyphIndex(r.second);
     GLYPH* glyph = font->GetGlyph(left);
     if (!glyph || right < 0) return;
     if (!reader) {
-      if (const int32_t v = S(amount(r)); v != 0) pairs.Set(glyph, right, v, 0);
+      if (const int32_t v = S(r.amount); v != 0) pairs.Set(glyph, right, v, 0);
     } else if (!masterKeys) {
       pairs.Set(glyph, right, S(reader->GetKerning(left, right, 0)), 0);
     } else {
@@ -113,13 +127,13 @@ void OT_ApplyKernFeature(FONT* font, OT_DATA* data, AATKerningReader* reader, co
     }
   });
 
-  ForEachKernPair(data, [&](OT_PAIRRECORD& r) {
+  ForEachKernPair(data, [&](const KERNLISTS& r) {
     if (r.first.Count() == 1 && r.second.Count() == 1) return;
     const int32_t leftKey = FirstGlyphIndex(r.first);
     const int32_t rightKey = FirstGlyphIndex(r.second);
     GLYPH* key = font->GetGlyph(leftKey);
     if (!key || rightKey < 0) return;
-    const int32_t value = S(amount(r));
+    const int32_t value = S(r.amount);
     if (value == 0 && !reader) return;
     // Member pairs that merely repeat the class value go: the class pair stands for them.
     for (int32_t i = 0; i < r.first.Count(); ++i) {
@@ -145,7 +159,7 @@ void StoreKernClassFlags(FONT* font, OT_DATA* data, int32_t replace) {
   OT_DATA::WALK walk(*data);
   const int32_t n = data->classes.Count();
   std::vector<uint8_t> isLeft(static_cast<size_t>(n)), isRight(static_cast<size_t>(n));
-  ForEachKernPair(data, [&](OT_PAIRRECORD& r) {
+  ForEachKernPair(data, [&](const KERNLISTS& r) {
     if (const int32_t i = r.first.classIndex; i >= 0 && i < n) {
       // A space class set against a few glyphs is a spacing rule, not a kerning class.
       const bool spacing = std::strcmp(data->ClassAt(i)->name, "_space") == 0 && r.second.Count() < 4 &&

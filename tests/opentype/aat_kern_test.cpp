@@ -2,14 +2,20 @@
 // turned into "kern" pair lookups, and those lookups stored as the font's glyph kerning.
 #include "child_cost.h"
 #include "ot_test_support.h"
+#include "platform/test/support/test_support.h"
 
+#include "foundation/ttf_file.h"
 #include "opentype/aat_kern.h"
 #include "opentype/ot_data.h"
 #include "opentype/ot_kern_feature.h"
 #include "opentype/ot_positionings.h"
+#include "opentype/sfnt/otf_font.h"
 
 #include <array>
 #include <climits>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
 #include <string>
 #include <tuple>
 #include <vector>
@@ -112,9 +118,9 @@ struct Read {
     reader.buffer.Init(bytes.data(), static_cast<int32_t>(bytes.size()));
     code = ottest::ThrownCode([&] { count = reader.ConvertKern(font.get(), &data, variations, &converted); });
   }
-  OT_LSP_PAIR* Pairs(int32_t lookup) {
+  AAT_CLASSKERNING* Pairs(int32_t lookup) {
     OT_LOOKUP* l = data.LookupAt(lookup);
-    return l ? dynamic_cast<OT_LSP_PAIR*>(l->SubtableAt(0)) : nullptr;
+    return l ? dynamic_cast<AAT_CLASSKERNING*>(l->SubtableAt(0)) : nullptr;
   }
 };
 
@@ -274,26 +280,27 @@ TEST(AatKernConversion, ClassKerningBecomesPairLookups) {
   const OT_LOOKUP* lookup = r.data.LookupAt(0);
   EXPECT_EQ(lookup->tableKind, OT_LOOKUP::kPositioning);
   EXPECT_EQ(lookup->lookupType, 2);
-  OT_LSP_PAIR* f2 = r.Pairs(0);
+  AAT_CLASSKERNING* f2 = r.Pairs(0);
   ASSERT_NE(f2, nullptr);
-  EXPECT_EQ(f2->valueFormat1, 4);
-  ASSERT_EQ(f2->pairs.size(), 3u);  // the zero in row 0 makes no record
+  ASSERT_EQ(f2->pairs.size(), 3u);  // the zero in row 0 makes no pair
   auto names = [](OT_COVERAGE& c) {
     std::string s;
     for (int32_t i = 0; i < c.Count(); ++i) s += std::string(i ? " " : "") + c.NameAt(i);
     return s;
   };
-  EXPECT_EQ(names(f2->pairs[0]->first), "g1 g2");
-  EXPECT_EQ(names(f2->pairs[0]->second), "g4 g5");
-  EXPECT_EQ(f2->pairs[0]->firstValue.values[OT_VALUE::kXAdvance], -51);
-  EXPECT_EQ(names(f2->pairs[2]->first), "g3");
-  EXPECT_EQ(names(f2->pairs[2]->second), "g6");
-  EXPECT_EQ(f2->pairs[2]->firstValue.values[OT_VALUE::kXAdvance], 30);
+  EXPECT_EQ(names(f2->Left(f2->pairs[0])), "g1 g2");
+  EXPECT_EQ(names(f2->Right(f2->pairs[0])), "g4 g5");
+  EXPECT_EQ(f2->pairs[0].value, -51);
+  EXPECT_EQ(names(f2->Left(f2->pairs[2])), "g3");
+  EXPECT_EQ(names(f2->Right(f2->pairs[2])), "g6");
+  EXPECT_EQ(f2->pairs[2].value, 30);
+  // Pairs of one class share its list.
+  EXPECT_EQ(&f2->Left(f2->pairs[1]), &f2->Left(f2->pairs[2]));
 
-  OT_LSP_PAIR* f3 = r.Pairs(1);
+  AAT_CLASSKERNING* f3 = r.Pairs(1);
   ASSERT_EQ(f3->pairs.size(), 2u);
-  EXPECT_EQ(names(f3->pairs[0]->first), "g0 g3 g4 g5 g6");
-  EXPECT_EQ(names(f3->pairs[1]->second), "g4 g5");
+  EXPECT_EQ(names(f3->Left(f3->pairs[0])), "g0 g3 g4 g5 g6");
+  EXPECT_EQ(names(f3->Right(f3->pairs[1])), "g4 g5");
   // One class record for every glyph set of two or more glyphs.
   ASSERT_EQ(r.data.classes.Count(), 3 + 4);
   EXPECT_STREQ(r.data.ClassAt(0)->name, "_kern0");
@@ -322,9 +329,10 @@ TEST(AatKernConversion, ExistingFeatureAndScaling) {
     again.buffer.Init(s.bytes.data(), static_cast<int32_t>(s.bytes.size()));
     int32_t converted;
     again.ConvertKern(s.font.get(), &fresh, 0, &converted);
-    auto* pair = dynamic_cast<OT_LSP_PAIR*>(fresh.LookupAt(0)->SubtableAt(0));
-    EXPECT_EQ(pair->pairs[0]->firstValue.values[OT_VALUE::kXAdvance], expected[0]);
-    EXPECT_EQ(pair->pairs[1]->firstValue.values[OT_VALUE::kXAdvance], expected[1]);
+    auto* pair = dynamic_cast<AAT_CLASSKERNING*>(fresh.LookupAt(0)->SubtableAt(0));
+    ASSERT_NE(pair, nullptr);
+    EXPECT_EQ(pair->pairs[0].value, expected[0]);
+    EXPECT_EQ(pair->pairs[1].value, expected[1]);
   }
 
   // The layout data's own walk: every horizontal class subtable, format 0 skipped, nothing kept.
@@ -478,6 +486,115 @@ TEST(KernFeatureToGlyphs, ClassPairsOverManyKernedMembersArePaid) {
       EXPECT_EQ(KernOf(*font, 1, 1), -7);
       EXPECT_EQ(KernOf(*font, 2, 1), 5);
     }
+  }
+}
+
+// A format 3 body: values, then each glyph's left and right class, then the value index of
+// every left x right class.
+std::vector<uint8_t> Fmt3Of(const std::vector<int32_t>& values, const std::vector<int32_t>& left,
+                            const std::vector<int32_t>& right, int32_t lefts, int32_t rights,
+                            const std::vector<int32_t>& index) {
+  Bytes b;
+  b.U16(static_cast<int32_t>(left.size())).U8(static_cast<int32_t>(values.size())).U8(lefts).U8(rights).U8(0);
+  for (int32_t v : values) b.U16(v);
+  for (int32_t c : left) b.U8(c);
+  for (int32_t c : right) b.U8(c);
+  for (int32_t i : index) b.U8(i);
+  return b.b;
+}
+
+// The layout as the conversion made it when every pair was a record of its own copies of both
+// lists: the same lookups, the classes registered again in the same order.
+void ExpandToRecords(OT_DATA& data) {
+  data.classes.Clear();
+  for (int32_t l = 0; l < data.lookups.Count(); ++l) {
+    OT_LOOKUP* lookup = data.LookupAt(l);
+    auto* classes = dynamic_cast<AAT_CLASSKERNING*>(lookup->SubtableAt(0));
+    ASSERT_NE(classes, nullptr);
+    auto* pair = new OT_LSP_PAIR();
+    pair->valueFormat1 = 4;
+    for (const AAT_CLASSKERNING::PAIR& p : classes->pairs) {
+      auto r = std::make_unique<OT_PAIRRECORD>();
+      r->first = classes->Left(p);
+      r->second = classes->Right(p);
+      r->firstValue.values[OT_VALUE::kXAdvance] = p.value;
+      pair->pairs.push_back(std::move(r));
+    }
+    delete classes;
+    lookup->subtables.Data()[0] = pair;
+    pair->MakeClasses(&data);
+  }
+}
+
+// What the import takes from the layout: each glyph pair as the kern lookups position it, the
+// glyph kerning, the class texts, the feature text and the kerning-class flags.
+std::string ImportedFrom(Read& r) {
+  std::string out;
+  const int32_t glyphs = r.font->GlyphCount() + 2;  // and two the font lacks
+  for (int32_t a = 0; a < glyphs; ++a)
+    for (int32_t b = 0; b < glyphs; ++b) {
+      OT_COVERAGE run;
+      run.GlyphAt(1).glyphIndex = b;
+      run.GlyphAt(0).glyphIndex = a;
+      OT_POSITION positions[2] = {{a, 0, 0, 0, 0}, {b, 0, 0, 0, 0}};
+      for (int32_t l = 0; l < r.data.lookups.Count(); ++l) {
+        int32_t index = 0;
+        r.data.LookupAt(l)->SubtableAt(0)->ApplyPositioning(run, positions, 2, &r.data, &index);
+      }
+      if (positions[0].xAdvance)
+        out +=
+            std::to_string(a) + "," + std::to_string(b) + ":" + std::to_string(positions[0].xAdvance) + " ";
+    }
+  OT_ApplyKernFeature(r.font.get(), &r.data, &r.reader, nullptr);
+  out += "\n" + AllKerning(*r.font) + "\n";
+  EXPECT_EQ(r.data.NameClasses(), 0);
+  r.data.MakeClassNamesWritable();
+  r.data.MakeGlyphNames(r.font.get());
+  EXPECT_EQ(r.data.BuildFeatureInfos(1), 0);
+  for (int32_t c = 0; c < r.data.classes.Count(); ++c)
+    if (char* text = r.data.ClassAt(c)->useCount > 0 ? r.data.ClassAt(c)->ClassText() : nullptr) {
+      out += std::string(text) + "\n";
+      std::free(text);
+    }
+  const int32_t kern = r.data.FindFeatureInfo("kern");
+  out +=
+      kern >= 0 && r.data.FeatureInfoAt(kern)->Name() ? r.data.FeatureInfoAt(kern)->Name() : "no kern text";
+  StoreKernClassFlags(r.font.get(), &r.data, 1);
+  out += "\n" + std::string(reinterpret_cast<const char*>(r.font->kerningAssist),
+                            static_cast<size_t>(r.font->kerningAssistSize));
+  return out;
+}
+
+// A pair of classes names both lists instead of copying them: what it positions, kerns, names,
+// writes and flags is what records of their own copies gave.
+TEST(AatKernConversion, SharedListsGiveWhatCopiesGave) {
+  // 12 glyphs over a font of 10: classes of one glyph, of none, and of glyphs the font lacks;
+  // class numbers past the count; zero values; lists equal on both sides.
+  const std::vector<int32_t> left = {0, 1, 1, 2, 3, 3, 3, 9, 1, 2, 4, 4};
+  const std::vector<int32_t> right = {2, 0, 0, 1, 1, 3, 7, 2, 0, 2, 3, 3};
+  std::vector<int32_t> index;
+  for (int32_t i = 0; i < 6 * 5; ++i) index.push_back(i % 7 == 3 ? 0 : 1 + i % 4);
+  const std::vector<int32_t> values = {0, -40, 25, 13, -7};
+  const std::vector<uint8_t> mirrored = Fmt3Of(values, left, left, 6, 6, std::vector<int32_t>(36, 2));
+  const struct {
+    const char* what;
+    std::vector<uint8_t> table;
+  } cases[] = {
+      {"formats 2 and 3", KernTable(false, {{2, 1, 0, Fmt2(6)}, {3, 1, 0, Fmt3()}})},
+      {"odd classes", KernTable(true, {{3, 0, 0, Fmt3Of(values, left, right, 6, 5, index)}})},
+      {"one list on both sides", KernTable(true, {{3, 0, 0, mirrored}})},
+      {"two subtables of one list",
+       KernTable(true, {{3, 0, 0, mirrored}, {3, 0, 0, Fmt3Of(values, left, right, 6, 5, index)}})},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    ottest::ScopedNameTable names;
+    Read shared(c.table, 0, 10), copied(c.table, 0, 10);
+    ASSERT_EQ(shared.code, 0);
+    ExpandToRecords(copied.data);
+    const std::string got = ImportedFrom(shared);
+    EXPECT_NE(got.find("pos @"), std::string::npos) << got;
+    EXPECT_EQ(got, ImportedFrom(copied));
   }
 }
 
