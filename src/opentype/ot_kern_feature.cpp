@@ -18,6 +18,7 @@
 #include <string>
 #include <unordered_map>
 #include <unordered_set>
+#include <vector>
 
 namespace {
 
@@ -72,6 +73,7 @@ public:
     const int32_t at = Find(glyph, right);
     const int32_t before = glyph->KerningCount();
     SetKerningAt(*glyph, at, right, value, master, false, nullptr);
+    if (before == 0 && glyph->KerningCount() > 0) ++firstPairs_;
     if (glyph->KerningCount() > before) {
       Of(glyph).emplace(right, glyph->KerningCount() - 1);
     } else if (glyph->KerningCount() < before) {
@@ -83,6 +85,8 @@ public:
     glyph->RemoveKerningAt(at);
     Forget(glyph);
   }
+  // How often a glyph without pairs got one.
+  int64_t FirstPairs() const { return firstPairs_; }
 
 private:
   std::unordered_map<int32_t, int32_t>& Of(GLYPH* glyph) {
@@ -100,6 +104,42 @@ private:
 
   OT_DATA& data_;
   std::unordered_map<const GLYPH*, std::unordered_map<int32_t, int32_t>> index_;
+  int64_t firstPairs_ = 0;
+};
+
+// The members of a class list that have pairs, by list: a 'kern' table's pairs of classes share
+// their lists, and looking a list through for each of its thousands of pairs would cost pairs x
+// members. Once some glyph gets its first pair every list is looked through again; a member
+// that lost its pairs since is passed over by the caller.
+class KERNEDMEMBERS {
+public:
+  KERNEDMEMBERS(FONT& font, OT_DATA& data, const KERNINDEX& pairs)
+      : font_(font), data_(data), pairs_(pairs) {}
+  const std::vector<GLYPH*>& Of(const OT_COVERAGE& list) {
+    auto [entry, made] = lists_.try_emplace(&list);
+    LIST& l = entry->second;
+    if (made || l.firstPairs != pairs_.FirstPairs()) {
+      data_.SpendOnWalk(list.Count());
+      l.members.clear();
+      for (int32_t i = 0; i < list.Count(); ++i)
+        if (GLYPH* member = font_.GetGlyph(list.glyphs.Data()[i].glyphIndex);
+            member && member->KerningCount() > 0)
+          l.members.push_back(member);
+      l.firstPairs = pairs_.FirstPairs();
+    }
+    data_.SpendOnWalk(static_cast<int64_t>(l.members.size()));
+    return l.members;
+  }
+
+private:
+  struct LIST {
+    std::vector<GLYPH*> members;
+    int64_t firstPairs = 0;
+  };
+  FONT& font_;
+  OT_DATA& data_;
+  const KERNINDEX& pairs_;
+  std::unordered_map<const OT_COVERAGE*, LIST> lists_;
 };
 
 }  // namespace
@@ -111,6 +151,13 @@ void OT_ApplyKernFeature(FONT* font, OT_DATA* data, AATKerningReader* reader, co
   const int32_t masters = font->design ? font->design->MasterCount() : 1;
   OT_DATA::WALK walk(*data);
   KERNINDEX pairs(*data);
+  KERNEDMEMBERS kerned(*font, *data, pairs);
+  // The reader asks each of its tables: a table of thousands of tiny subtables would make every
+  // pair cost thousands.
+  auto kerning = [&](int32_t left, int32_t right, int32_t key) {
+    data->SpendOnWalk(reader->TableCount());
+    return S(reader->GetKerning(left, right, key));
+  };
 
   ForEachKernPair(data, [&](const KERNLISTS& r) {
     if (r.first.Count() > 1 || r.second.Count() > 1) return;
@@ -121,9 +168,9 @@ void OT_ApplyKernFeature(FONT* font, OT_DATA* data, AATKerningReader* reader, co
     if (!reader) {
       if (const int32_t v = S(r.amount); v != 0) pairs.Set(glyph, right, v, 0);
     } else if (!masterKeys) {
-      pairs.Set(glyph, right, S(reader->GetKerning(left, right, 0)), 0);
+      pairs.Set(glyph, right, kerning(left, right, 0), 0);
     } else {
-      for (int32_t m = 0; m < masters; ++m) pairs.Set(glyph, right, S(reader->GetKerning(left, right, masterKeys[m])), m);
+      for (int32_t m = 0; m < masters; ++m) pairs.Set(glyph, right, kerning(left, right, masterKeys[m]), m);
     }
   });
 
@@ -136,9 +183,8 @@ void OT_ApplyKernFeature(FONT* font, OT_DATA* data, AATKerningReader* reader, co
     const int32_t value = S(r.amount);
     if (value == 0 && !reader) return;
     // Member pairs that merely repeat the class value go: the class pair stands for them.
-    for (int32_t i = 0; i < r.first.Count(); ++i) {
-      GLYPH* member = font->GetGlyph(r.first.glyphs.Data()[i].glyphIndex);
-      if (!member || member->KerningCount() == 0) continue;
+    for (GLYPH* member : kerned.Of(r.first)) {
+      if (member->KerningCount() == 0) continue;
       data->SpendOnWalk(r.second.Count());
       for (int32_t j = 0; j < r.second.Count(); ++j) {
         const int32_t at = pairs.Find(member, r.second.glyphs.Data()[j].glyphIndex);
@@ -147,7 +193,7 @@ void OT_ApplyKernFeature(FONT* font, OT_DATA* data, AATKerningReader* reader, co
     }
     if (reader && masterKeys) {
       for (int32_t m = 0; m < masters; ++m)
-        pairs.Set(key, rightKey, S(reader->GetKerning(leftKey, rightKey, masterKeys[m])), m);
+        pairs.Set(key, rightKey, kerning(leftKey, rightKey, masterKeys[m]), m);
     } else {
       pairs.Set(key, rightKey, value, 0);
     }

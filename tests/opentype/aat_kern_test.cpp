@@ -598,4 +598,33 @@ TEST(AatKernConversion, SharedListsGiveWhatCopiesGave) {
   }
 }
 
+// A class of 8,000 glyphs kerned against 8,000 single glyphs: as copies the lists took 5 GB, and
+// the kern walk looked the class through for each pair. The lists are kept once and the walk
+// looks a shared list through again only when a glyph got its first pair.
+TEST(AatKernConversion, OneClassAgainstThousandsOfGlyphs) {
+  constexpr int32_t kGlyphs = 8000;
+  const int32_t array = 8 + 8, right = array + 2 * kGlyphs, leftTable = right + 4 + 2 * kGlyphs;
+  Bytes body;
+  body.U16(2 * kGlyphs).U16(leftTable).U16(right).U16(array);
+  for (int32_t c = 0; c < kGlyphs; ++c) body.U16(-1 - c % 90);
+  body.U16(kGlyphs).U16(kGlyphs);
+  for (int32_t g = 0; g < kGlyphs; ++g) body.U16(2 * g);
+  body.U16(0).U16(kGlyphs);
+  for (int32_t g = 0; g < kGlyphs; ++g) body.U16(array);
+  const std::vector<uint8_t> table = KernTable(true, {{2, 0, 0, body.b}});
+  const lumitest::ChildCost cost = lumitest::CostInChild([&]() -> lumitest::ChildResult {
+    Read r(table, 0, 2 * kGlyphs);
+    if (r.code != 0) return {r.code, 0};
+    r.data.tableBytes = static_cast<int64_t>(table.size());
+    OT_ApplyKernFeature(r.font.get(), &r.data, &r.reader, nullptr);
+    if (r.font->CountKerning(0) != kGlyphs || r.data.NameClasses() != 0) return {-1, 0};
+    return {0, r.data.WalkSteps()};
+  });
+  ASSERT_TRUE(cost.finished);
+  EXPECT_EQ(cost.result, 0);
+  // Each pair and each shared list a few times: 64 million steps looked through each pair.
+  EXPECT_LT(cost.count, 10 * kGlyphs);
+  EXPECT_LT(cost.peakBytes, 48 << 20);
+}
+
 }  // namespace
