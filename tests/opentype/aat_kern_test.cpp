@@ -627,4 +627,63 @@ TEST(AatKernConversion, OneClassAgainstThousandsOfGlyphs) {
   EXPECT_LT(cost.peakBytes, 48 << 20);
 }
 
+struct ImportedFont {
+  int32_t result = -1;
+  int32_t kerning = 0;
+  int32_t classes = 0;
+  bool kernText = false;
+  int64_t walkSteps = 0;
+};
+
+ImportedFont ImportFile(const std::filesystem::path& path) {
+  std::vector<uint8_t> bytes = lumitest::ReadFileBytes(path);
+  TTF_FILE_RAM file(bytes.data(), static_cast<int32_t>(bytes.size()));
+  FONT font(0);
+  OT_DATA layout;
+  OTF_FONT otf;
+  otf.layout = &layout;
+  ImportedFont got;
+  got.result = otf.Import(&file, &font, nullptr, nullptr, 0);
+  got.kerning = font.CountKerning(0);
+  got.classes = font.classes.Count();
+  got.kernText = layout.FindFeatureInfo("kern") >= 0;
+  got.walkSteps = layout.WalkSteps();
+  return got;
+}
+
+// Fonts whose 'kern' classes are big (tests/opentype/data/make_aat_kern_fonts.py): 16,000 glyphs
+// in 160 x 160 classes, every cell kerned, took 430 MB as copies of both lists per cell; 20,000
+// ideographs in one class and 11,172 Hangul syllables in 40 x 40 classes are ordinary fonts.
+// Each keeps a pair for every kerned pair of classes, between their key glyphs.
+TEST(AatKernImport, BigClassesKeepTheirKerningWithinTheirBytes) {
+  const std::filesystem::path root = lumitest::SourceDir();
+  const struct {
+    const char* font;
+    int32_t kerning;
+    int32_t classes;    // class texts handed to the font: equal lists of both sides are one
+    int64_t walkSteps;  // at most
+  } cases[] = {
+      {"tests/fuzz/opentype_import/corpus/aat_kern_format3_every_cell_of_160_by_160_classes.ttf", 160 * 160,
+       160, 3300000},
+      {"tests/fuzz/opentype_import/corpus/aat_kern_format2_every_cell_of_160_by_160_classes.ttf", 160 * 160,
+       2 * 160, 1600000},
+      {"tests/opentype/data/aat_kern_format2_cjk_class_against_punctuation.ttf", 31 * 31 - 1, 31, 800000},
+      {"tests/opentype/data/aat_kern_format3_hangul_in_40_by_40_classes.ttf", 40 * 40, 40, 600000},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.font);
+    const lumitest::ChildCost cost = lumitest::CostInChild([&]() -> lumitest::ChildResult {
+      const ImportedFont got = ImportFile(root / c.font);
+      if (got.kerning != c.kerning || got.classes != c.classes || !got.kernText) return {-1, 0};
+      return {got.result, got.walkSteps};
+    });
+    ASSERT_TRUE(cost.finished);
+    EXPECT_EQ(cost.result, 0);
+    // Each pair's second list is looked through for the pairs it repeats; a first list shared by
+    // a row of pairs once for the row, not once for each pair.
+    EXPECT_LE(cost.count, c.walkSteps);
+    EXPECT_LT(cost.peakBytes, 96 << 20);
+  }
+}
+
 }  // namespace
