@@ -3,8 +3,9 @@
 #   them), every cell kerned, into the import fuzz corpus as .ttf and into the 'kern' fuzz
 #   corpus as the table after its flag byte (0x10: the target's font of 16,384 glyphs);
 # - into the 'kern' fuzz corpus only: version 0 subtables shorter than what they read, so that
-#   each would read the ones after it (format 0 as pairs, format 3 as classes), and one class
-#   of 4,000 glyphs kerned against 4,000 single glyphs (format 2);
+#   each would read the ones after it (format 0 as pairs, format 3 as classes); one class of
+#   4,000 glyphs kerned against 4,000 single glyphs, and 16,000 rows kerned against one column
+#   whose list equals the first row's (format 2);
 # - two ordinary big ones into tests/opentype/data: 20,000 ideographs in one class against 30
 #   classes of punctuation (format 2), and the 11,172 Hangul syllables in 40 x 40 classes,
 #   every pair kerned (format 3).
@@ -98,6 +99,7 @@ def chain(subtables, length, coverage, body, tail):
 
 
 MANY = 4000
+ROWS = 16000
 kern_only = {
     # Header only: the next header, its version field first, reads as 5,000 pairs.
     "aat_kern_format0_subtables_reading_the_pairs_after_them": (0x00, chain(400, 6, 0x0001, b"", 6 * 5000 + 8)),
@@ -106,6 +108,10 @@ kern_only = {
         (0x00, chain(100, 256, 0x0301, struct.pack(">HBBBBh", 8000, 1, 1, 1, 0, -16).ljust(250, b"\0"), 16000)),
     "aat_kern_format2_one_class_against_4000_glyphs":
         (0x10, format2(MANY, MANY + 1, lambda g: 0, lambda g: max(0, g - 1), 1, MANY, lambda r, c: -1 - c % 90)),
+    # Every pair names the column's list, which class naming finds equal to row 0's.
+    "aat_kern_format2_rows_sharing_a_column_list":
+        (0x10, format2(ROWS, ROWS - 1, lambda g: ROWS - 1 if g == ROWS - 1 else 0, lambda g: 0, ROWS, 1,
+                       lambda r, c: -5)),
 }
 for name, (flags, kern) in kern_only.items():
     with open(os.path.join(root, "tests/fuzz/opentype_aat_kern/corpus", name), "wb") as out:
