@@ -652,7 +652,7 @@ ImportedFont ImportFile(const std::filesystem::path& path) {
 }
 
 // Fonts whose 'kern' classes are big (tests/opentype/data/make_aat_kern_fonts.py): 16,000 glyphs
-// in 160 x 160 classes, every cell kerned, took 430 MB as copies of both lists per cell; 20,000
+// in 160 x 160 classes, every cell kerned, took 428 MB as copies of both lists per cell; 20,000
 // ideographs in one class and 11,172 Hangul syllables in 40 x 40 classes are ordinary fonts.
 // Each keeps a pair for every kerned pair of classes, between their key glyphs.
 TEST(AatKernImport, BigClassesKeepTheirKerningWithinTheirBytes) {
