@@ -5,12 +5,14 @@
 #include <array>
 #include <charconv>
 #include <cctype>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
 #include <string_view>
 #include <unordered_set>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -351,6 +353,15 @@ int32_t OT_DATA::NameClasses() {
     while (table[s].head >= 0 && table[s].hash != hash) s = (s + 1) & (slots - 1);
     return s;
   };
+  // The position each glyph list joined, or was kept at as a candidate: a list that thousands
+  // of records share is compared once, not once for each of them.
+  std::vector<std::pair<const OT_GLYPH*, int32_t>> listPositions(slots, {nullptr, -1});
+  auto listSlot = [&](const OT_GLYPH* list) {
+    size_t s = static_cast<size_t>(reinterpret_cast<uintptr_t>(list) / alignof(OT_GLYPH) * 0x9E3779B97F4A7C15ull >> 32) &
+               (slots - 1);
+    while (listPositions[s].first && listPositions[s].first != list) s = (s + 1) & (slots - 1);
+    return s;
+  };
   constexpr size_t kAhead = 6;
   for (size_t at = 0; at < keys.size(); ++at) {
     // The glyph lists compared next lie anywhere: fetch them a few records early.
@@ -371,7 +382,13 @@ int32_t OT_DATA::NameClasses() {
     const int32_t count = counts[index];
     const bool present = count >= 0;
     size_t slot = 0;
+    const OT_GLYPH* list = glyphLists[index];
+    const size_t listAt = list ? listSlot(list) : 0;
     if (present) {
+      if (list && listPositions[listAt].first) {
+        joined[index] = listPositions[listAt].second;
+        continue;
+      }
       slot = slotOf(hashes[index]);
       int32_t j = table[slot].head;
       auto equal = [&](int32_t position) {
@@ -381,6 +398,7 @@ int32_t OT_DATA::NameClasses() {
       while (j >= 0 && !equal(j)) j = nextInChain[static_cast<size_t>(j)];
       if (j >= 0) {
         joined[index] = j;
+        if (list) listPositions[listAt] = {list, j};
         continue;
       }
     }
@@ -394,6 +412,7 @@ int32_t OT_DATA::NameClasses() {
         nextInChain[static_cast<size_t>(chain.tail)] = position;
       }
       chain.tail = position;
+      if (list) listPositions[listAt] = {list, position};
     }
     kept.push_back(k.index);
   }
