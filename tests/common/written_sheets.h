@@ -443,6 +443,20 @@ inline std::unique_ptr<SWrittenSheet> SeparateBoxes(SBoxes l = {}) {
   return sheet;
 }
 
+// A lined page at 300 dpi: ruled lines across it and none upright, lines of handwriting
+// standing on them.
+inline std::unique_ptr<SWrittenSheet> LinedPage() {
+  constexpr int32_t kWidth = 2480, kHeight = 1700, kPitch = 110, kLine = 3;
+  auto sheet = std::make_unique<SWrittenSheet>(kWidth, kHeight);
+  const std::u32string words[] = {U"The quick brown fox jumps over the lazy dog", U"Pack my box with five dozen liquor jugs",
+                                  U"Sphinx of black quartz, judge my vow"};
+  for (int32_t k = 0, y = 200; y + kLine < kHeight - 100; ++k, y += kPitch) {
+    sheet->Rule({150, y, kWidth - 150, y + kLine});
+    if (k % 4 != 3) sheet->written.Text(kPenFont, 72, 180, y - 2, words[k % 3], 2, k);
+  }
+  return sheet;
+}
+
 // A phone photo's page that does not lie flat, written with a felt pen: 8 x 10 boxes of 150
 // pixels, 35 apart across and 50 down, on a page of 1604 x 2339 turned 0.5 degrees, whose rows
 // lean 0.2 degrees at the top, 0.9 a little below the middle and 0.6 at the bottom.

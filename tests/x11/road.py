@@ -17,10 +17,10 @@ them ("options"). A page comes from SANE's test scanner through File > Import ("
 Handwriting sheets (written_sheets.py) go through Separate Shapes and Place Into Font with the
 shipped whole-sheet name range: separate boxes photographed ("boxes"), the boxes of a bent page
 photographed ("bent"), the boxes of a page whose ruled lines bow photographed ("bowed"), letters
-on the guide lines of a ruled grid ("guides"), and that grid scanned sideways and a little turned
-("turned").
+on the guide lines of a ruled grid ("guides"), that grid scanned sideways and a little turned
+("turned"), and big letters in a grid whose inner upright lines are dashed ("dashed").
 
-    road.py PROGRAM FAKE_EDITOR ARTIFACTS [--sheets grey,colour,bw,paint,options,scan,boxes,bent,bowed,guides,turned]
+    road.py PROGRAM FAKE_EDITOR ARTIFACTS [--sheets grey,colour,bw,paint,options,scan,boxes,bent,bowed,guides,turned,dashed]
 
 Runs inside an X server (DISPLAY set); needs xdotool, ImageMagick's import, Pillow, fontTools.
 """
@@ -589,9 +589,9 @@ class Road:
     def written(self, kind):
         """A handwriting sheet as a person brings it (written_sheets.py): separate boxes in a
         colour photo ("boxes"), those of a page that does not lie flat ("bent") or whose lines bow
-        ("bowed"), letters on the guide lines of a ruled grid in a grey scan ("guides"), or that
+        ("bowed"), letters on the guide lines of a ruled grid in a grey scan ("guides"), that
         grid scanned sideways and a little turned ("turned"), which Tools > Rotate > 90 CCW turns
-        upright first. Separate Shapes ("Table with borders") must make a cell of every box and
+        upright first, or big letters in a grid of dashed upright lines ("dashed"). Separate Shapes ("Table with borders") must make a cell of every box and
         of nothing else, in reading order, each cell's baseline within 4 pixels of where its letter stands (read back
         from Image > Save Separation Info); Place Into Font with the shipped whole-sheet name
         range must name each glyph after the letter written in its box."""
@@ -1264,7 +1264,7 @@ def main():
                     road.scan()
                 elif kind == "customize":
                     road.customize()
-                elif kind in ("boxes", "bent", "bowed", "guides", "turned"):
+                elif kind in ("boxes", "bent", "bowed", "guides", "turned", "dashed"):
                     road.written(kind)
                 else:
                     road.sheet(kind)

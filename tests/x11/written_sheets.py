@@ -4,7 +4,7 @@ photographed: turned, seen a little in perspective, under uneven light, with gra
 JPEG. Each sheet comes with what a separation of it must give: the inside of every box in
 reading order, the letter written in it and the line its writing stands on.
 
-    written_sheets.py KIND OUT.jpg     draws one sheet (boxes, bent, bowed, guides or turned) to look at
+    written_sheets.py KIND OUT.jpg     draws one sheet (boxes, bent, bowed, guides, turned or dashed) to look at
 """
 
 import math
@@ -246,6 +246,34 @@ def faded_pieces(length, seed):
     return kept
 
 
+def dashed_grid(columns, rows, box=232, line=3, dash=(10, 5), share=0.7, text=SHEET_ORDER):
+    """A ruled grid at 300 dpi whose upright lines are dashed (`dash` pixels inked, then not) but
+    for the outermost two, a title over it, and big letters written in it: capitals `share` of a
+    box tall, their stems as tall as most of the box."""
+    size = (columns * box + 420, rows * box + 390)
+    sheet = Sheet(size, columns)
+    left, top = (size[0] - columns * box) // 2, (size[1] - rows * box) // 2
+    for k in range(rows + 1):
+        sheet.rule((left, top + k * box, left + columns * box + line, top + k * box + line))
+    for k in range(columns + 1):
+        x = left + k * box
+        if k in (0, columns):
+            sheet.rule((x, top, x + line, top + rows * box + line))
+            continue
+        for y in range(top, top + rows * box + line, dash[0] + dash[1]):
+            sheet.rule((x, y, x + line, min(y + dash[0], top + rows * box + line)))
+    sheet.print_text("Name: ______________   Sheet 1 of 1", 40, left, top - 50)
+    inside = box - line
+    pixels = round(share * inside / 0.739)
+    for r in range(rows):
+        for c in range(columns):
+            x, y = left + c * box + line, top + r * box + line
+            sheet.boxes.append((x, y, x + inside, y + inside))
+            n = r * columns + c
+            sheet.write(text[n % len(text)], pixels, x + inside / 2, y + round(inside * 0.74))
+    return sheet
+
+
 def separate_boxes(columns, rows, box=180, text=SHEET_ORDER, apart=None, size=None, thin=1, tall=None,
                    title_font=PRINT_FONT, level=None, faded=False):
     """Separate square boxes a tenth of a box apart, each with a small printed label under it,
@@ -364,9 +392,10 @@ def bowed_page():
 
 def make(kind, path):
     """A road sheet: "boxes" (8 x 10 separate boxes, a colour photo), "bent" (8 x 10 boxes on a
-    bent page, photographed), "bowed" (8 x 10 boxes on a page whose lines bow, photographed), "guides" (a 10 x 9 ruled grid with guide lines, a grey scan) or
+    bent page, photographed), "bowed" (8 x 10 boxes on a page whose lines bow, photographed), "guides" (a 10 x 9 ruled grid with guide lines, a grey scan),
     "turned" (the same grid scanned sideways and turned 0.3 degrees: the program turns it back a
-    quarter). Answers its truth."""
+    quarter) or "dashed" (a 10 x 6 grid of big letters whose inner upright lines are dashed, a
+    grey scan turned 0.3 degrees). Answers its truth."""
     if kind == "boxes":
         sheet = separate_boxes(8, 10)
         projection = Projection(sheet.size, 0.7, 0.015)
@@ -378,6 +407,10 @@ def make(kind, path):
         sheet = separate_boxes(8, 10, 150, apart=(35, 50), size=BENT_PAGE, thin=0)
         projection = Projection(sheet.size, 0.5, 0.015, BENT_ROWS)
         picture(sheet, projection, True, 0.35, 14, 9).save(path, "JPEG", quality=85)
+    elif kind == "dashed":
+        sheet = dashed_grid(10, 6)
+        projection = Projection(sheet.size, 0.3)
+        picture(sheet, projection, False, 0.06, 20, 13, 1.2).save(path, "JPEG", quality=88, dpi=(300, 300))
     else:
         sheet = guide_grid(10, 9)
         projection = Projection(sheet.size, 0.3 if kind == "turned" else 0.0)

@@ -209,6 +209,25 @@ TEST_P(SheetTable, EveryBoxIsOneCellWithItsWholeLetterOnItsBaseline) {
 INSTANTIATE_TEST_SUITE_P(Sheets, SheetTable, testing::ValuesIn(sheettable::Cases()),
                          [](const testing::TestParamInfo<sheettable::SCase>& info) { return std::string(info.param.name); });
 
+// A lined page has no boxes: its lines of writing are no cells, sharp or scanned.
+TEST(SheetTable, ALinedPageWithoutUprightLinesHasNoCells) {
+  if (!writtensheets::FontsThere()) GTEST_SKIP() << "fonts not installed";
+  plat::ScopedAppSettings settings;
+  settings->Autosplit.Method = 1;
+  const auto sheet = writtensheets::LinedPage();
+  for (const bool scanned : {false, true}) {
+    SCOPED_TRACE(scanned ? "scanned" : "sharp");
+    const SProjection p = writtensheets::Project(sheet->printed, scanned ? 0.3 : 0);
+    std::unique_ptr<CPixMap> picture =
+        writtensheets::Picture(*sheet, p, {false, scanned ? 0.06 : 0, scanned ? 20 : 0, 3, scanned ? 1.2 : 0});
+    if (scanned) picture = ThroughJpeg(*picture, false, 88);
+    ASSERT_NE(picture, nullptr);
+    CShapesList list;
+    SeparateImage(*picture, list, settings->Autosplit);
+    EXPECT_EQ(list.GetCount(), 0);
+  }
+}
+
 // Every pair of two factors' values is drawn in at least one sheet of the table.
 TEST(SheetTable, HoldsEveryPairOfTheFactors) {
   using sheettable::SCase;
