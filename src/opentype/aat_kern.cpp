@@ -129,8 +129,8 @@ OT_LSP_PAIR* AddKernLookup(OT_DATA* data, const char* comment) {
 
 void AddPairRecord(OT_LSP_PAIR* pair, const OT_COVERAGE* first, const OT_COVERAGE* second, int32_t value) {
   auto record = std::make_unique<OT_PAIRRECORD>();
-  if (first) record->first = *first;
-  if (second) record->second = *second;
+  if (first) *record->first = *first;
+  if (second) *record->second = *second;
   record->firstValue.values[OT_VALUE::kXAdvance] = static_cast<int16_t>(value);
   pair->pairs.push_back(std::move(record));
 }

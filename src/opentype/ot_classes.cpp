@@ -10,6 +10,7 @@
 #include <cstring>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <unordered_set>
 #include <vector>
 
@@ -351,6 +352,10 @@ int32_t OT_DATA::NameClasses() {
     while (table[s].head >= 0 && table[s].hash != hash) s = (s + 1) & (slots - 1);
     return s;
   };
+  // A list registered again (records share their classes' lists) goes where it went the
+  // first time, without reading it again: a class of thousands of glyphs may take part in
+  // thousands of pairs. Lists kept apart from equal ones are not remembered.
+  std::unordered_map<const OT_COVERAGE*, int32_t> placed;
   constexpr size_t kAhead = 6;
   for (size_t at = 0; at < keys.size(); ++at) {
     // The glyph lists compared next lie anywhere: fetch them a few records early.
@@ -372,6 +377,10 @@ int32_t OT_DATA::NameClasses() {
     const bool present = count >= 0;
     size_t slot = 0;
     if (present) {
+      if (const auto again = placed.find(records[index].coverage); again != placed.end()) {
+        joined[index] = again->second;
+        continue;
+      }
       slot = slotOf(hashes[index]);
       int32_t j = table[slot].head;
       auto equal = [&](int32_t position) {
@@ -381,6 +390,7 @@ int32_t OT_DATA::NameClasses() {
       while (j >= 0 && !equal(j)) j = nextInChain[static_cast<size_t>(j)];
       if (j >= 0) {
         joined[index] = j;
+        placed.emplace(records[index].coverage, j);
         continue;
       }
     }
@@ -394,6 +404,7 @@ int32_t OT_DATA::NameClasses() {
         nextInChain[static_cast<size_t>(chain.tail)] = position;
       }
       chain.tail = position;
+      placed.emplace(records[index].coverage, position);
     }
     kept.push_back(k.index);
   }

@@ -99,9 +99,9 @@ void OT_ApplyKernFeature(FONT* font, OT_DATA* data, AATKerningReader* reader, co
   KERNINDEX pairs(*data);
 
   ForEachKernPair(data, [&](OT_PAIRRECORD& r) {
-    if (r.first.Count() > 1 || r.second.Count() > 1) return;
-    const int32_t left = FirstGlyphIndex(r.first);
-    const int32_t right = FirstGlyphIndex(r.second);
+    if (r.first->Count() > 1 || r.second->Count() > 1) return;
+    const int32_t left = FirstGlyphIndex(*r.first);
+    const int32_t right = FirstGlyphIndex(*r.second);
     GLYPH* glyph = font->GetGlyph(left);
     if (!glyph || right < 0) return;
     if (!reader) {
@@ -114,20 +114,20 @@ void OT_ApplyKernFeature(FONT* font, OT_DATA* data, AATKerningReader* reader, co
   });
 
   ForEachKernPair(data, [&](OT_PAIRRECORD& r) {
-    if (r.first.Count() == 1 && r.second.Count() == 1) return;
-    const int32_t leftKey = FirstGlyphIndex(r.first);
-    const int32_t rightKey = FirstGlyphIndex(r.second);
+    if (r.first->Count() == 1 && r.second->Count() == 1) return;
+    const int32_t leftKey = FirstGlyphIndex(*r.first);
+    const int32_t rightKey = FirstGlyphIndex(*r.second);
     GLYPH* key = font->GetGlyph(leftKey);
     if (!key || rightKey < 0) return;
     const int32_t value = S(amount(r));
     if (value == 0 && !reader) return;
     // Member pairs that merely repeat the class value go: the class pair stands for them.
-    for (int32_t i = 0; i < r.first.Count(); ++i) {
-      GLYPH* member = font->GetGlyph(r.first.glyphs.Data()[i].glyphIndex);
+    for (int32_t i = 0; i < r.first->Count(); ++i) {
+      GLYPH* member = font->GetGlyph(r.first->glyphs.Data()[i].glyphIndex);
       if (!member || member->KerningCount() == 0) continue;
-      data->SpendOnWalk(r.second.Count());
-      for (int32_t j = 0; j < r.second.Count(); ++j) {
-        const int32_t at = pairs.Find(member, r.second.glyphs.Data()[j].glyphIndex);
+      data->SpendOnWalk(r.second->Count());
+      for (int32_t j = 0; j < r.second->Count(); ++j) {
+        const int32_t at = pairs.Find(member, r.second->glyphs.Data()[j].glyphIndex);
         if (at >= 0 && member->KerningRow(at)[0] == value) pairs.RemoveAt(member, at);
       }
     }
@@ -146,13 +146,13 @@ void StoreKernClassFlags(FONT* font, OT_DATA* data, int32_t replace) {
   const int32_t n = data->classes.Count();
   std::vector<uint8_t> isLeft(static_cast<size_t>(n)), isRight(static_cast<size_t>(n));
   ForEachKernPair(data, [&](OT_PAIRRECORD& r) {
-    if (const int32_t i = r.first.classIndex; i >= 0 && i < n) {
+    if (const int32_t i = r.first->classIndex; i >= 0 && i < n) {
       // A space class set against a few glyphs is a spacing rule, not a kerning class.
-      const bool spacing = std::strcmp(data->ClassAt(i)->name, "_space") == 0 && r.second.Count() < 4 &&
-                           r.first.Count() > 100;
+      const bool spacing = std::strcmp(data->ClassAt(i)->name, "_space") == 0 && r.second->Count() < 4 &&
+                           r.first->Count() > 100;
       isLeft[static_cast<size_t>(i)] = spacing ? 0 : 1;
     }
-    if (const int32_t j = r.second.classIndex; j >= 0 && j < n) isRight[static_cast<size_t>(j)] = 1;
+    if (const int32_t j = r.second->classIndex; j >= 0 && j < n) isRight[static_cast<size_t>(j)] = 1;
   });
   auto used = [&](int32_t c) { return (isLeft[static_cast<size_t>(c)] || isRight[static_cast<size_t>(c)]) && data->ClassAt(c)->useCount > 0; };
   CODEDBUFFER b;

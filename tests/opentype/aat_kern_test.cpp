@@ -237,17 +237,17 @@ TEST(AatKernConversion, ClassKerningBecomesPairLookups) {
     for (int32_t i = 0; i < c.Count(); ++i) s += std::string(i ? " " : "") + c.NameAt(i);
     return s;
   };
-  EXPECT_EQ(names(f2->pairs[0]->first), "g1 g2");
-  EXPECT_EQ(names(f2->pairs[0]->second), "g4 g5");
+  EXPECT_EQ(names(*f2->pairs[0]->first), "g1 g2");
+  EXPECT_EQ(names(*f2->pairs[0]->second), "g4 g5");
   EXPECT_EQ(f2->pairs[0]->firstValue.values[OT_VALUE::kXAdvance], -51);
-  EXPECT_EQ(names(f2->pairs[2]->first), "g3");
-  EXPECT_EQ(names(f2->pairs[2]->second), "g6");
+  EXPECT_EQ(names(*f2->pairs[2]->first), "g3");
+  EXPECT_EQ(names(*f2->pairs[2]->second), "g6");
   EXPECT_EQ(f2->pairs[2]->firstValue.values[OT_VALUE::kXAdvance], 30);
 
   OT_LSP_PAIR* f3 = r.Pairs(1);
   ASSERT_EQ(f3->pairs.size(), 2u);
-  EXPECT_EQ(names(f3->pairs[0]->first), "g0 g3 g4 g5 g6");
-  EXPECT_EQ(names(f3->pairs[1]->second), "g4 g5");
+  EXPECT_EQ(names(*f3->pairs[0]->first), "g0 g3 g4 g5 g6");
+  EXPECT_EQ(names(*f3->pairs[1]->second), "g4 g5");
   // One class record for every glyph set of two or more glyphs.
   ASSERT_EQ(r.data.classes.Count(), 3 + 4);
   EXPECT_STREQ(r.data.ClassAt(0)->name, "_kern0");
@@ -305,12 +305,12 @@ void AddKernLookup(OT_DATA& data, FONT* font, const std::vector<std::tuple<std::
     for (int32_t g : first) {
       OT_GLYPH glyph;
       glyph.FromFont(font, g);
-      r->first.Append(glyph);
+      r->first->Append(glyph);
     }
     for (int32_t g : second) {
       OT_GLYPH glyph;
       glyph.FromFont(font, g);
-      r->second.Append(glyph);
+      r->second->Append(glyph);
     }
     r->firstValue.values[OT_VALUE::kXAdvance] = static_cast<int16_t>(value);
     pair->pairs.push_back(std::move(r));
