@@ -164,6 +164,7 @@ private:
       std::vector<uint8_t> bytes = Load("kern");
       // Its class kerning joins the layout: the walks after may spend in proportion.
       data_.tableBytes += static_cast<int64_t>(bytes.size());
+      data_.NoteGlyphNames(font_);
       AATKerningReader reader;
       reader.buffer.Init(bytes.data(), static_cast<int32_t>(bytes.size()));
       int32_t converted = 0;

@@ -270,8 +270,10 @@ int32_t OT_DATA::ReadLayoutTable(uint16_t kind, const uint8_t* bytes, int32_t si
     return HandleError(&code);
   }
   // An offset of 0 is a list the table does not have.
-  if (lookupList != 0)
-    if (int32_t r = ReadLookupList(lookupList, font)) return r;
-  if (int32_t r = ReadFeatureList(featureList)) return r;
-  return scriptList != 0 ? ReadScriptList(scriptList) : 0;
+  int32_t r = lookupList != 0 ? ReadLookupList(lookupList, font) : 0;
+  if (r == 0) r = ReadFeatureList(featureList);
+  if (r == 0 && scriptList != 0) r = ReadScriptList(scriptList);
+  // After the read, which names the glyphs that had no name.
+  NoteGlyphNames(font);
+  return r;
 }
