@@ -173,6 +173,10 @@ public:
   // A whole table of kind (1 GPOS, 2 GSUB) appended to the layout: its bytes are attached as
   // this buffer and must outlive the call only.
   int32_t ReadLayoutTable(uint16_t kind, const uint8_t* bytes, int32_t size, FONT* font);
+  // The same, except that a table that fails leaves nothing of it behind: its lookups,
+  // features, scripts, languages and classes go, and the layout is what it was before. Each
+  // table then answers on its own: a refused GPOS costs the GSUB after it nothing.
+  int32_t ReadWholeLayoutTable(uint16_t kind, const uint8_t* bytes, int32_t size, FONT* font);
   // An empty subtable of the class a lookup type names, null for none.
   static OT_LOOKUP_SUBTABLE* NewSubtable(int32_t kind, int32_t type);
 

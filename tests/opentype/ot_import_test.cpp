@@ -276,13 +276,6 @@ size_t TableOffset(const std::vector<uint8_t>& font, const char* tag) {
   return 0;
 }
 
-int32_t CountLookups(const OT_DATA& d, uint16_t kind) {
-  int32_t n = 0;
-  for (int32_t i = 0; i < d.lookups.Count(); ++i)
-    if (d.LookupAt(i) && d.LookupAt(i)->tableKind == kind) ++n;
-  return n;
-}
-
 TEST(OpenTypeImport, SmallLayoutFontAndItsDamagedForms) {
   ottest::ScopedNameTable names(false);
   const std::vector<uint8_t> good = LayoutFont();
@@ -303,17 +296,21 @@ TEST(OpenTypeImport, SmallLayoutFontAndItsDamagedForms) {
     EXPECT_GE(got.layout.FindFeatureInfo("liga"), 0);
     EXPECT_GE(got.layout.FindFeatureInfo("kern"), 0);
   }
+  // A layout table that fails is left out whole; the others are read and finished all the
+  // same, and the import answers the failure.
   struct Case {
     const char* name;
     std::function<void(std::vector<uint8_t>&)> damage;
     int32_t result;
+    const char* infos;  // the feature infos' tags, in order
   };
   const Case cases[] = {
-      {"no tables", [](std::vector<uint8_t>& b) { b[4] = b[5] = 0; }, 1},
-      {"a table past the end", [](std::vector<uint8_t>& b) { b[12 + 8] = 0x7F; }, 1},
-      {"no units per em", [](std::vector<uint8_t>& b) { const size_t h = TableOffset(b, "head"); b[h + 18] = b[h + 19] = 0; }, 1},
-      {"damaged GSUB", [](std::vector<uint8_t>& b) { const size_t t = TableOffset(b, "GSUB"); b[t + 8] = b[t + 9] = 0xFF; }, OtError::kPastEnd},
-      {"damaged kern", [](std::vector<uint8_t>& b) { const size_t t = TableOffset(b, "kern"); b[t + 2] = b[t + 3] = 0x7F; }, 0},
+      {"no tables", [](std::vector<uint8_t>& b) { b[4] = b[5] = 0; }, 1, ""},
+      {"a table past the end", [](std::vector<uint8_t>& b) { b[12 + 8] = 0x7F; }, 1, ""},
+      {"no units per em", [](std::vector<uint8_t>& b) { const size_t h = TableOffset(b, "head"); b[h + 18] = b[h + 19] = 0; }, 1, ""},
+      {"damaged GSUB", [](std::vector<uint8_t>& b) { const size_t t = TableOffset(b, "GSUB"); b[t + 8] = b[t + 9] = 0xFF; }, OtError::kPastEnd, "kern"},
+      {"damaged GPOS", [](std::vector<uint8_t>& b) { const size_t t = TableOffset(b, "GPOS"); b[t + 8] = b[t + 9] = 0xFF; }, OtError::kPastEnd, "liga"},
+      {"damaged kern", [](std::vector<uint8_t>& b) { const size_t t = TableOffset(b, "kern"); b[t + 2] = b[t + 3] = 0x7F; }, 0, "kern liga"},
       // The outlines' reader loads every other table and says one failed; the layout is read.
       {"a glyph record shorter than its header", [](std::vector<uint8_t>& b) {
          const size_t loca = TableOffset(b, "loca"), last = (size_t{b[TableOffset(b, "maxp") + 4]} << 8 | b[TableOffset(b, "maxp") + 5]) - 1;
@@ -321,12 +318,12 @@ TEST(OpenTypeImport, SmallLayoutFontAndItsDamagedForms) {
          const size_t at = loca + (last + 1) * (wide ? 4 : 2);
          const uint32_t end = wide ? Big32(b, at - 4) + 6 : (uint32_t{b[at - 2]} << 8 | b[at - 1]) + 3;
          for (size_t i = 0, n = wide ? 4 : 2; i < n; ++i) b[at + i] = static_cast<uint8_t>(end >> (8 * (n - 1 - i)));
-       }, TTF_IMPORTER::kTableFailed},
-      {"damaged GDEF", [](std::vector<uint8_t>& b) { const size_t t = TableOffset(b, "GDEF"); b[t + 8] = b[t + 9] = 0xFF; }, OtError::kPastEnd},
+       }, TTF_IMPORTER::kTableFailed, "kern liga"},
+      {"damaged GDEF", [](std::vector<uint8_t>& b) { const size_t t = TableOffset(b, "GDEF"); b[t + 8] = b[t + 9] = 0xFF; }, OtError::kPastEnd, "kern liga"},
       // No lookups: the GSUB after it is read all the same.
-      {"GPOS with LookupList offset 0", [](std::vector<uint8_t>& b) { const size_t t = TableOffset(b, "GPOS"); b[t + 8] = b[t + 9] = 0; }, 0},
+      {"GPOS with LookupList offset 0", [](std::vector<uint8_t>& b) { const size_t t = TableOffset(b, "GPOS"); b[t + 8] = b[t + 9] = 0; }, 0, "liga"},
       // Without scripts: the table header is not read as a ScriptList.
-      {"GSUB with ScriptList offset 0", [](std::vector<uint8_t>& b) { const size_t t = TableOffset(b, "GSUB"); b[t + 4] = b[t + 5] = 0; }, 0},
+      {"GSUB with ScriptList offset 0", [](std::vector<uint8_t>& b) { const size_t t = TableOffset(b, "GSUB"); b[t + 4] = b[t + 5] = 0; }, 0, "kern liga"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -335,16 +332,13 @@ TEST(OpenTypeImport, SmallLayoutFontAndItsDamagedForms) {
     Imported got;
     ImportBytes(got, bytes);
     EXPECT_EQ(got.result, c.result);
-    if (std::strcmp(c.name, "damaged GSUB") == 0) {
-      // The layout part ended at GSUB: GPOS stays, the kern step and the class steps never ran.
-      EXPECT_EQ(CountLookups(got.layout, 1), 1);
-      EXPECT_EQ(CountLookups(got.layout, 2), 0);
-      EXPECT_EQ(got.layout.featureInfos.Count(), 0);
-    }
-    if (std::strcmp(c.name, "damaged kern") == 0 || std::strcmp(c.name, "GPOS with LookupList offset 0") == 0 ||
-        c.result == TTF_IMPORTER::kTableFailed) {
-      EXPECT_GE(got.layout.FindFeatureInfo("liga"), 0);
-    }
+    std::string infos;
+    for (int32_t i = 0; i < got.layout.featureInfos.Count(); ++i)
+      infos += (i ? " " : "") + OT_TAG::ToString(got.layout.FeatureInfoAt(i)->tag);
+    EXPECT_EQ(infos, c.infos);
+    if (c.result == 1) continue;
+    // The GPOS pair reaches the glyph when GPOS reads; the 'kern' table's pair otherwise.
+    EXPECT_GE(got.font->GetGlyph(1)->FindKerning(2), 0);
   }
   // A CFF table that cannot be read ends the import with -1.
   const char* cffPath = "/usr/share/fonts/opentype/urw-base35/C059-Roman.otf";

@@ -455,6 +455,88 @@ TEST(LayoutReading, ListOffsetsOfZeroAreAbsentLists) {
   }
 }
 
+// Everything a table's read leaves in the layout, as text.
+std::string LayoutSummary(const OT_DATA& d) {
+  std::ostringstream s;
+  s << "lookups " << d.lookups.Count() << " classes " << d.classes.Count() << " bases " << d.lookupBase << "/"
+    << d.featureBase << " bytes " << d.tableBytes << " map";
+  for (int32_t i = 0; i < d.featureMap.Count(); ++i) s << ' ' << d.featureMap.Data()[i];
+  for (int32_t i = 0; i < d.features.Count(); ++i) {
+    const OT_FEATURE* f = d.FeatureAt(i);
+    s << "\n" << OT_TAG::ToString(f->tag) << " lookups";
+    for (int32_t k = 0; k < f->lookups.Count(); ++k) s << ' ' << f->lookups.Data()[k];
+    s << " languages " << f->languages.Count();
+  }
+  auto language = [&](const OT_LANGUAGE* l) {
+    if (l) s << " " << OT_TAG::ToString(l->tag) << "(" << l->requiredFeature << ": " << FeatureIndices(l) << ")";
+  };
+  for (int32_t i = 0; i < d.scripts.Count(); ++i) {
+    const OT_SCRIPT* script = d.ScriptAt(i);
+    s << "\n" << OT_TAG::ToString(script->tag);
+    language(script->defaultLanguage);
+    for (int32_t l = 0; l < script->languages.Count(); ++l) language(script->languages.Data()[l]);
+  }
+  return s.str();
+}
+
+// A table that fails leaves the layout as it was before it, however far it got, and the
+// tables after it are read as if it had not been there. Each damaged table fails in the
+// LangSys it lists last, after its lookups, classes, features, a script of its own, and
+// languages (a default one too) and features added to the scripts of the other table.
+TEST(LayoutReading, ATableThatFailsLeavesNothingOfIt) {
+  auto font = NumberedGlyphs(4);
+  // g1 g2 -> g2 g3: its coverage is a class.
+  const std::vector<uint8_t> singleOfTwo = Words({2, 10, 2, 2, 3, /*10*/ 1, 2, 1, 2});
+  const auto gpos = LayoutTable({{"latn", {{"DFLT", 0xFFFF, {0}}, {"TRK ", 0, {0}}}}, {"cyrl", {{"SRB ", 0xFFFF, {0}}}}},
+                                {{"kern", {0}}}, {{2, 0, {kPair}}, {1, 0, {singleOfTwo}}});
+  const auto gsub = LayoutTable({{"latn", {{"DFLT", 0xFFFF, {0, 1}}, {"TRK ", 1, {1}}, {"DEU ", 0xFFFF, {0}}}},
+                                 {"cyrl", {{"DFLT", 0xFFFF, {0}}}}, {"grek", {{"DFLT", 0xFFFF, {1}}}}},
+                                {{"liga", {0}}, {"salt", {1}}}, {{1, 0, {singleOfTwo}}, {1, 0, {kSingle}}});
+  // The last LangSys lists one feature: its count, just before the FeatureList, runs past
+  // the table's end.
+  auto damaged = [](std::vector<uint8_t> t) {
+    const size_t featureList = size_t{t[6]} << 8 | t[7];
+    t[featureList - 4] = t[featureList - 3] = 0xFF;
+    return t;
+  };
+  const auto badGpos = damaged(gpos), badGsub = damaged(gsub);
+  struct Table {
+    uint16_t kind;
+    const std::vector<uint8_t>* bytes;
+    bool fails;
+  };
+  const Table goodPos{OT_LOOKUP::kPositioning, &gpos, false}, goodSub{OT_LOOKUP::kSubstitution, &gsub, false};
+  const Table failingPos{OT_LOOKUP::kPositioning, &badGpos, true}, failingSub{OT_LOOKUP::kSubstitution, &badGsub, true};
+  const struct Case {
+    const char* name;
+    std::vector<Table> tables;
+  } cases[] = {
+      {"a GSUB failing after a GPOS", {goodPos, failingSub}},
+      {"a GPOS failing before a GSUB", {failingPos, goodSub}},
+      {"a GSUB failing between a GPOS and a GSUB", {goodPos, failingSub, goodSub}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    OT_DATA got, want;
+    for (const Table& t : c.tables) {
+      const int32_t r = got.ReadWholeLayoutTable(t.kind, t.bytes->data(), static_cast<int32_t>(t.bytes->size()), font.get());
+      EXPECT_EQ(r != 0, t.fails);
+      if (!t.fails) {
+        ASSERT_EQ(want.ReadLayoutTable(t.kind, t.bytes->data(), static_cast<int32_t>(t.bytes->size()), font.get()), 0);
+      }
+    }
+    EXPECT_EQ(LayoutSummary(got), LayoutSummary(want));
+  }
+  // What ReadLayoutTable keeps of the failing GSUB is there to be left out.
+  OT_DATA partly;
+  ASSERT_EQ(partly.ReadLayoutTable(OT_LOOKUP::kPositioning, gpos.data(), static_cast<int32_t>(gpos.size()), font.get()), 0);
+  const std::string before = LayoutSummary(partly);
+  EXPECT_NE(partly.ReadLayoutTable(OT_LOOKUP::kSubstitution, badGsub.data(), static_cast<int32_t>(badGsub.size()), font.get()), 0);
+  EXPECT_EQ(partly.lookups.Count(), 4);
+  EXPECT_EQ(partly.scripts.Count(), 3);
+  EXPECT_NE(LayoutSummary(partly), before);
+}
+
 // GSUB tables of a few bytes whose offsets all name the same parts, read and written as
 // feature texts and project text: each is read or refused by the allowances its bytes give
 // (how fast is bench_opentype's SharedPartsLayout, over the same tables in the fuzz corpus).
