@@ -1,4 +1,5 @@
 // Whole fonts imported into the outline font, against what fontTools reads from them.
+#include "child_cost.h"
 #include "ot_test_support.h"
 #include "platform/test/support/test_support.h"
 #include "engine/glyph/glyph.h"
@@ -159,6 +160,13 @@ void ImportBytes(Imported& out, const std::vector<uint8_t>& bytes, uint32_t flag
   otf.layout = &out.layout;
   out.result = otf.Import(&file, out.font.get(), nullptr, nullptr, flags);
   out.glyphCount = otf.glyphCount;
+}
+
+// The feature infos' tags in order.
+std::string InfoTags(const OT_DATA& d) {
+  std::string tags;
+  for (int32_t i = 0; i < d.featureInfos.Count(); ++i) tags += (i ? " " : "") + OT_TAG::ToString(d.FeatureInfoAt(i)->tag);
+  return tags;
 }
 
 // A two-axis font whose tuples sit at the corners (1, 0), (0, 1) and (1, 1) and list every
@@ -332,10 +340,7 @@ TEST(OpenTypeImport, SmallLayoutFontAndItsDamagedForms) {
     Imported got;
     ImportBytes(got, bytes);
     EXPECT_EQ(got.result, c.result);
-    std::string infos;
-    for (int32_t i = 0; i < got.layout.featureInfos.Count(); ++i)
-      infos += (i ? " " : "") + OT_TAG::ToString(got.layout.FeatureInfoAt(i)->tag);
-    EXPECT_EQ(infos, c.infos);
+    EXPECT_EQ(InfoTags(got.layout), c.infos);
     if (c.result == 1) continue;
     // The GPOS pair reaches the glyph when GPOS reads; the 'kern' table's pair otherwise.
     EXPECT_GE(got.font->GetGlyph(1)->FindKerning(2), 0);
@@ -441,6 +446,186 @@ TEST(OpenTypeImport, TextsOfSharedRecordsAreRefused) {
     EXPECT_EQ(got.result, OtError::kOverBudget);
     EXPECT_EQ(got.layout.featureInfos.Count(), 0);
     EXPECT_EQ(got.font->GlyphCount(), 6);
+  }
+}
+
+// The import corpus's seeds of layouts big in one way (tests/opentype/data/
+// make_big_layout_fonts.py), each answering -102 before: one class of 20,000 glyphs kerned
+// against 30 classes (45.6 MB of pair records), 40 x 40 classes of 11,172 glyphs every pair
+// kerned (68.5 MB), 200 marks on 1,000 bases named with 63 characters (13 MB of text, more
+// than names of 12 would be allowed), and a refused GPOS before a GSUB, which reads all the
+// same. Peak memory is measured in a child.
+TEST(OpenTypeImport, LayoutsBigInOneWayAreKept) {
+  ottest::ScopedNameTable names(false);
+  const fs::path corpus = lumitest::SourceDir() / "tests/fuzz/opentype_import/corpus";
+  struct Case {
+    const char* font;
+    int32_t result;
+    const char* infos;
+    int32_t classes;
+    int64_t peakMegabytes;  // at most
+  } cases[] = {
+      {"gpos_kern_class_of_many_ideographs_against_30_classes.ttf", 0, "aalt kern vert", 3, 16},
+      {"gpos_kern_every_pair_of_hangul_in_40_by_40_classes.ttf", 0, "kern ccmp", 40, 16},
+      // The text is held while it is written and again as the feature's.
+      {"gpos_marks_and_bases_of_many_long_names.ttf", 0, "mark", 2, 96},
+      // The GPOS's records up to its refusal: what 8 KB allow.
+      {"gpos_pair_sets_sharing_one_set_before_a_gsub.ttf", OtError::kOverBudget, "aalt salt liga", 2, 40},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.font);
+    const std::vector<uint8_t> bytes = lumitest::ReadFileBytes(corpus / c.font);
+    Imported got;
+    ImportBytes(got, bytes);
+    EXPECT_EQ(got.result, c.result);
+    EXPECT_EQ(InfoTags(got.layout), c.infos);
+    EXPECT_EQ(got.font->classes.Count(), c.classes);
+    EXPECT_LE(got.layout.TextPaid(), got.layout.TextAllowed());
+    const lumitest::ChildCost cost = lumitest::CostInChild([&] {
+      Imported child;
+      ImportBytes(child, bytes);
+      return child.result;
+    });
+    ASSERT_TRUE(cost.finished);
+    EXPECT_EQ(cost.result, c.result);
+    EXPECT_LE(cost.peakBytes, c.peakMegabytes << 20);
+  }
+}
+
+// The feature tags of GSUB and GPOS with lookups ("feature tag"), then for the class pairs of
+// GPOS's kern feature each class as its sorted glyph ids ("class first|second value ids...")
+// and each pair kerned ("pair first second advance").
+constexpr const char* kClassKernOracle = R"PY(
+import sys
+from fontTools.ttLib import TTFont
+f = TTFont(sys.argv[1])
+gid = {n: i for i, n in enumerate(f.getGlyphOrder())}
+for t in ("GSUB", "GPOS"):
+    if t in f and f[t].table.FeatureList:
+        for r in f[t].table.FeatureList.FeatureRecord:
+            if r.Feature.LookupListIndex: print("feature", r.FeatureTag)
+if "GPOS" in f:
+    g = f["GPOS"].table
+    kern = sorted({i for r in g.FeatureList.FeatureRecord if r.FeatureTag == "kern" for i in r.Feature.LookupListIndex})
+    n = 0
+    for i in kern:
+        for s in g.LookupList.Lookup[i].SubTable:
+            s = getattr(s, "ExtSubTable", s)
+            if s.LookupType != 2 or s.Format != 2: continue
+            first, second = {}, {}
+            for name in s.Coverage.glyphs: first.setdefault(s.ClassDef1.classDefs.get(name, 0), []).append(gid[name])
+            for name, c in s.ClassDef2.classDefs.items(): second.setdefault(c, []).append(gid[name])
+            names = {}
+            for side, classes in (("first", first), ("second", second)):
+                for c, ids in classes.items():
+                    names[side, c] = n
+                    print("class", side, n, *sorted(ids))
+                    n += 1
+            for c1, r1 in enumerate(s.Class1Record):
+                for c2, r2 in enumerate(r1.Class2Record):
+                    v = (getattr(r2.Value1, "XAdvance", 0) or 0) if r2.Value1 else 0
+                    v += (getattr(r2.Value2, "XPlacement", 0) or 0) if getattr(r2, "Value2", None) else 0
+                    if c2 and v and ("first", c1) in names and ("second", c2) in names:
+                        print("pair", names["first", c1], names["second", c2], v)
+)PY";
+
+// Fonts big in one honest way, each a row: one kerning class of 20,000 ideographs against 30
+// classes of punctuation, the 11,172 Hangul syllables in 40 x 40 classes every pair kerned
+// (tests/opentype/data/make_big_layout_fonts.py, both with a GSUB), and Noto Serif Tibetan
+// with its glyph names lengthened to 32 and to 63 characters (made from the installed font
+// by the same script). Each imports with 0 and keeps its layout as fontTools reads it: every
+// feature has its text, every class of more than 8 glyphs is a class of the font, and every
+// class pair is kerned between the classes' first glyphs.
+TEST(OpenTypeImport, FontsBigInOneHonestWayKeepTheirLayout) {
+  LUMI_REQUIRE_PYTHON("fontTools");
+  ottest::ScopedNameTable names(false);
+  lumitest::TempDir dir;
+  const fs::path data = lumitest::SourceDir() / "tests/opentype/data";
+  const char* const tibetan = "/usr/share/fonts/truetype/noto/NotoSerifTibetan-Regular.ttf";
+  // The installed font with its names lengthened, empty when it is not installed.
+  auto stretched = [&](int32_t length) {
+    const fs::path out = dir / ("tibetan" + std::to_string(length) + ".ttf");
+    if (!fs::exists(tibetan)) return fs::path();
+    const auto made = lumitest::RunPython(
+        "import os, runpy, sys\nsys.argv = sys.argv[1:]\nsys.path.insert(0, os.path.dirname(sys.argv[0]))\n"
+        "runpy.run_path(sys.argv[0], run_name='__main__')",
+        {(data / "make_big_layout_fonts.py").string(), "stretch", tibetan, out.string(), std::to_string(length)});
+    EXPECT_TRUE(made.has_value());
+    return made ? out : fs::path();
+  };
+  struct Row {
+    const char* name;
+    std::function<fs::path()> font;
+  };
+  const Row rows[] = {
+      {"CJK class against punctuation", [&] { return data / "big_layout_cjk_class_against_punctuation.ttf"; }},
+      {"Hangul in 40 x 40 classes", [&] { return data / "big_layout_hangul_in_40_by_40_classes.ttf"; }},
+      {"Tibetan, names of 32", [&] { return stretched(32); }},
+      {"Tibetan, names of 63", [&] { return stretched(63); }},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    const fs::path path = row.font();
+    if (path.empty()) continue;
+    Imported got;
+    ImportBytes(got, lumitest::ReadFileBytes(path));
+    ASSERT_EQ(got.result, 0);
+    const FONT& font = *got.font;
+    const auto oracle = lumitest::RunPython(kClassKernOracle, {path.string()});
+    ASSERT_TRUE(oracle.has_value());
+    std::set<std::string> features, infos;
+    std::map<int32_t, std::vector<int32_t>> classes;
+    int32_t pairs = 0, wrong = 0;
+    std::istringstream lines(*oracle);
+    for (std::string line; std::getline(lines, line);) {
+      std::istringstream fields(line);
+      std::string kind;
+      fields >> kind;
+      if (kind == "feature") {
+        std::string tag;
+        fields >> tag;
+        features.insert(tag);
+      } else if (kind == "class") {
+        std::string side;
+        int32_t n, id;
+        fields >> side >> n;
+        while (fields >> id) classes[n].push_back(id);
+      } else if (kind == "pair") {
+        int32_t a, b, value;
+        fields >> a >> b >> value;
+        const GLYPH* key = font.GetGlyph(classes[a].front());
+        const int32_t at = key ? key->FindKerning(classes[b].front()) : -1;
+        ++pairs;
+        if (at < 0 || key->GetKerningValue(at, 0, nullptr) != value) ++wrong;
+      }
+    }
+    EXPECT_GT(pairs, 0);
+    EXPECT_EQ(wrong, 0) << "of " << pairs;
+    for (int32_t i = 0; i < got.layout.featureInfos.Count(); ++i) {
+      const OT_FEATURE_INFO* info = got.layout.FeatureInfoAt(i);
+      if (!info->tag.TextEquals("aalt")) infos.insert(OT_TAG::ToString(info->tag));
+      EXPECT_TRUE(info->Name() && *info->Name()) << OT_TAG::ToString(info->tag);
+    }
+    EXPECT_EQ(infos, features);
+    // The font's classes by their glyphs.
+    std::set<std::vector<int32_t>> fontClasses;
+    for (int32_t c = 0; c < font.classes.Count(); ++c) {
+      std::istringstream text(std::strchr(font.classes.Data()[c], ':') + 1);
+      std::vector<int32_t> ids;
+      for (std::string name; text >> name;) {
+        if (name.back() == '\'') name.pop_back();
+        ids.push_back(GlyphId(font, name.c_str()));
+      }
+      std::sort(ids.begin(), ids.end());
+      fontClasses.insert(ids);
+    }
+    int32_t big = 0;
+    for (const auto& [n, ids] : classes) {
+      if (ids.size() <= 8) continue;
+      ++big;
+      EXPECT_EQ(fontClasses.count(ids), 1u) << "class " << n << " of " << ids.size() << " glyphs";
+    }
+    EXPECT_GT(big, 0);
   }
 }
 

@@ -5,11 +5,16 @@
 #include "opentype/ot_substitutions.h"
 #include "opentype/ot_tag_names.h"
 
+#include "platform/test/support/test_support.h"
+
+#include <filesystem>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
 
 using namespace ottest;
+namespace fs = std::filesystem;
 
 namespace {
 
@@ -419,6 +424,46 @@ TEST(LayoutReading, PairRecordsArePaidByTheirMemory) {
     const auto* pair = dynamic_cast<const OT_LSP_PAIR*>(d.LookupAt(0)->SubtableAt(0));
     ASSERT_NE(pair, nullptr);
     EXPECT_EQ(pair->pairs.size(), c.records);
+  }
+}
+
+// Class kerning over big classes (tests/opentype/data/make_big_layout_fonts.py): one class of
+// 20,000 ideographs against 30 classes of two, and 40 x 40 classes of the 11,172 Hangul
+// syllables, every pair kerned. Each class's glyph list is made once and shared by the
+// records of its pairs: the read pays three units for each glyph of the lists (its coverage,
+// its class definitions and the list) and a few for each record, where copies in every
+// record took 570,000 and 856,000 units (45.6 and 68.5 MB) and were refused.
+TEST(LayoutReading, ClassPairsShareTheirClassesGlyphLists) {
+  auto font = NumberedGlyphs(48);
+  const fs::path corpus = lumitest::SourceDir() / "tests/fuzz/opentype_layout/corpus";
+  struct Case {
+    const char* seed;
+    size_t records;
+    size_t firstLists, secondLists;
+  } cases[] = {
+      {"gpos_kern_class_of_many_ideographs_against_30_classes", 30, 1, 30},
+      {"gpos_kern_every_pair_of_hangul_in_40_by_40_classes", 1600, 40, 40},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.seed);
+    const std::vector<uint8_t> seed = lumitest::ReadFileBytes(corpus / c.seed);
+    ASSERT_GT(seed.size(), 1u);
+    OT_DATA d;
+    ASSERT_EQ(d.ReadLayoutTable(OT_LOOKUP::kPositioning, seed.data() + 1, static_cast<int32_t>(seed.size() - 1), font.get()), 0);
+    const auto* pair = dynamic_cast<const OT_LSP_PAIR*>(d.LookupAt(0)->SubtableAt(0));
+    ASSERT_NE(pair, nullptr);
+    EXPECT_EQ(pair->pairs.size(), c.records);
+    std::set<const OT_COVERAGE*> firsts, seconds;
+    int64_t glyphs = 0;
+    for (const auto& r : pair->pairs) {
+      if (firsts.insert(r->first.get()).second) glyphs += r->first->Count();
+      if (seconds.insert(r->second.get()).second) glyphs += r->second->Count();
+    }
+    EXPECT_EQ(firsts.size(), c.firstLists);
+    EXPECT_EQ(seconds.size(), c.secondLists);
+    OT_DATA fresh;
+    fresh.Init(seed.data() + 1, static_cast<int32_t>(seed.size() - 1));
+    EXPECT_LE(fresh.WorkLeft() - d.WorkLeft(), 3 * glyphs + 8 * static_cast<int64_t>(c.records) + 1024);
   }
 }
 
