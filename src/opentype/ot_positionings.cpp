@@ -159,8 +159,9 @@ void OT_LSP_PAIR::Read(OT_BUFFER& buffer, uint32_t offset, FONT* font) {
   };
   // What the read makes is paid by its memory. A glyph list is made once and shared by the
   // records that use it: a class kerned against every class of the other side is held once,
-  // not once per pair. A record pays for itself and, with lists of classes, for the two
-  // entries they take in the class registry.
+  // not once per pair (the lists of a class definition are made with it, and its read paid
+  // for them). A record pays for itself and, with lists of classes, for the two entries they
+  // take in the class registry.
   auto shared = [&](const OT_COVERAGE& list) {
     buffer.SpendMemory(static_cast<int64_t>(sizeof(OT_COVERAGE)) + int64_t{std::max(list.Count(), 4)} * static_cast<int64_t>(sizeof(OT_GLYPH)));
     return std::make_shared<OT_COVERAGE>(list);
@@ -209,7 +210,6 @@ void OT_LSP_PAIR::Read(OT_BUFFER& buffer, uint32_t offset, FONT* font) {
     secondDefs.Read(buffer, offset + classDef2, font);
     OT_CLASSLISTS firstClasses(firstDefs, font, buffer), secondClasses(secondDefs, font, buffer);
     const OT_COVERAGE classZero = firstClasses.InClassZero(covered);
-    std::vector<std::shared_ptr<OT_COVERAGE>> secondLists;
     buffer.Seek(offset + 16);
     for (uint16_t c1 = 0; c1 < class1Count; ++c1) {
       const OT_COVERAGE& firsts = c1 == 0 ? classZero : firstClasses.Class(c1);
@@ -217,13 +217,10 @@ void OT_LSP_PAIR::Read(OT_BUFFER& buffer, uint32_t offset, FONT* font) {
       for (uint16_t c2 = 0; c2 < class2Count; ++c2) {
         readValues();
         if (c2 == 0 || !firsts.Count()) continue;
-        const OT_COVERAGE& seconds = secondClasses.Class(c2);
-        if (!seconds.Count()) continue;
-        if (!firstList) firstList = shared(firsts);
-        if (secondLists.empty()) secondLists.resize(class2Count);
-        std::shared_ptr<OT_COVERAGE>& secondList = secondLists[c2];
-        if (!secondList) secondList = shared(seconds);
-        keep(firstList, secondList, 2);
+        std::shared_ptr<OT_COVERAGE> seconds = secondClasses.Shared(c2);
+        if (!seconds->Count()) continue;
+        if (!firstList) firstList = c1 == 0 ? shared(classZero) : firstClasses.Shared(c1);
+        keep(firstList, std::move(seconds), 2);
       }
     }
   }

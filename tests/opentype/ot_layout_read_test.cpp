@@ -430,8 +430,8 @@ TEST(LayoutReading, PairRecordsArePaidByTheirMemory) {
 // Class kerning over big classes (tests/opentype/data/make_big_layout_fonts.py): one class of
 // 20,000 ideographs against 30 classes of two, and 40 x 40 classes of the 11,172 Hangul
 // syllables, every pair kerned. Each class's glyph list is made once and shared by the
-// records of its pairs: the read pays three units for each glyph of the lists (its coverage,
-// its class definitions and the list) and a few for each record, where copies in every
+// records of its pairs: the read pays about two units for each glyph of the lists (the
+// coverage and class definitions it reads) and a few for each record, where copies in every
 // record took 570,000 and 856,000 units (45.6 and 68.5 MB) and were refused.
 TEST(LayoutReading, ClassPairsShareTheirClassesGlyphLists) {
   auto font = NumberedGlyphs(48);
@@ -463,7 +463,7 @@ TEST(LayoutReading, ClassPairsShareTheirClassesGlyphLists) {
     EXPECT_EQ(seconds.size(), c.secondLists);
     OT_DATA fresh;
     fresh.Init(seed.data() + 1, static_cast<int32_t>(seed.size() - 1));
-    EXPECT_LE(fresh.WorkLeft() - d.WorkLeft(), 3 * glyphs + 8 * static_cast<int64_t>(c.records) + 1024);
+    EXPECT_LE(fresh.WorkLeft() - d.WorkLeft(), 2 * glyphs + 8 * static_cast<int64_t>(c.records) + 1024);
   }
 }
 
