@@ -5,7 +5,6 @@
 #include <array>
 #include <charconv>
 #include <cctype>
-#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
