@@ -533,9 +533,10 @@ if "GPOS" in f:
 // classes of punctuation, the 11,172 Hangul syllables in 40 x 40 classes every pair kerned
 // (tests/opentype/data/make_big_layout_fonts.py, both with a GSUB), and Noto Serif Tibetan
 // with its glyph names lengthened to 32 and to 63 characters (made from the installed font
-// by the same script). Each imports with 0 and keeps its layout as fontTools reads it: every
-// feature has its text, every class of more than 8 glyphs is a class of the font, and every
-// class pair is kerned between the classes' first glyphs.
+// by the same script). Each imports with 0, with at least half its text allowance to spare,
+// and keeps its layout as fontTools reads it: every feature has its text, every class of
+// more than 8 glyphs is a class of the font, and every class pair is kerned between the
+// classes' first glyphs.
 TEST(OpenTypeImport, FontsBigInOneHonestWayKeepTheirLayout) {
   LUMI_REQUIRE_PYTHON("fontTools");
   ottest::ScopedNameTable names(false);
@@ -570,6 +571,7 @@ TEST(OpenTypeImport, FontsBigInOneHonestWayKeepTheirLayout) {
     Imported got;
     ImportBytes(got, lumitest::ReadFileBytes(path));
     ASSERT_EQ(got.result, 0);
+    EXPECT_LT(got.layout.TextPaid(), got.layout.TextAllowed() / 2);
     const FONT& font = *got.font;
     const auto oracle = lumitest::RunPython(kClassKernOracle, {path.string()});
     ASSERT_TRUE(oracle.has_value());
