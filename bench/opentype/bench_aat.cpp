@@ -1,7 +1,8 @@
 // The 'kern' reader against fontTools on Debian's fonts (read the table, then look up every
 // pair it holds); the walk of a ligature state machine that keeps branching; a format 2 table
-// of 150 x 150 classes turned into lookups; and the kern feature text at 5,000 and 20,000
-// pairs, which should grow about linearly.
+// of 150 x 150 classes turned into lookups; the kern feature text at 5,000 and 20,000 pairs,
+// which should grow about linearly; and the class subtables of fonts that kern big classes
+// (tests/opentype/data/make_aat_kern_fonts.py) converted, stored and named.
 #include "bench_python.h"
 #include "engine/glyph/glyph.h"
 #include "opentype/aat_kern.h"
@@ -28,19 +29,21 @@ namespace {
 const char* const kDejaVu = "/usr/share/fonts/truetype/dejavu/DejaVuSans-ExtraLight.ttf";
 const char* const kFreeSerif = "/usr/share/fonts/opentype/freefont/FreeSerif.otf";
 
-// The 'kern' table's bytes out of an sfnt file; empty without one.
-std::vector<uint8_t> KernTable(const char* path) {
+// A table's bytes out of an sfnt file; empty without one.
+std::vector<uint8_t> TableOf(const std::string& path, uint32_t tag) {
   std::ifstream in(path, std::ios::binary);
   std::vector<uint8_t> f((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   auto u16 = [&](size_t at) { return at + 2 <= f.size() ? (f[at] << 8) | f[at + 1] : 0; };
   auto u32 = [&](size_t at) { return (static_cast<uint32_t>(u16(at)) << 16) | static_cast<uint32_t>(u16(at + 2)); };
   for (int32_t i = 0, n = u16(4); i < n; ++i) {
     const size_t record = 12 + 16 * static_cast<size_t>(i);
-    if (u32(record) == 0x6B65726E && u32(record + 8) + u32(record + 12) <= f.size())
+    if (u32(record) == tag && u32(record + 8) + u32(record + 12) <= f.size())
       return std::vector<uint8_t>(f.begin() + u32(record + 8), f.begin() + u32(record + 8) + u32(record + 12));
   }
   return {};
 }
+
+std::vector<uint8_t> KernTable(const char* path) { return TableOf(path, 0x6B65726E); }
 
 void BM_KernTable_Ours(benchmark::State& state, const char* path) {
   const std::vector<uint8_t> table = KernTable(path);
@@ -203,6 +206,37 @@ void BM_KernFeatureText(benchmark::State& state) {
   state.counters["pairs"] = pairs;
 }
 
+// A font's class subtables converted, stored as glyph kerning and named as the import does,
+// into a font of as many numbered glyphs. Counters: the glyph pairs stored and the walk steps.
+void BM_AatKernClasses(benchmark::State& state, const char* file) {
+  const std::string path = std::string(LUMI_SOURCE_DIR) + "/" + file;
+  const std::vector<uint8_t> table = KernTable(path.c_str());
+  const std::vector<uint8_t> maxp = TableOf(path, 0x6D617870);
+  if (table.empty() || maxp.size() < 6) {
+    state.SkipWithError("no 'kern' or 'maxp' table");
+    return;
+  }
+  int64_t pairs = 0, steps = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    auto font = NumberedFont((maxp[4] << 8) | maxp[5]);
+    state.ResumeTiming();
+    AATKerningReader reader;
+    reader.buffer.Init(table.data(), static_cast<int32_t>(table.size()));
+    OT_DATA data;
+    data.tableBytes = static_cast<int64_t>(table.size());
+    int32_t converted;
+    reader.ConvertKern(font.get(), &data, 0, &converted);
+    OT_ApplyKernFeature(font.get(), &data, &reader, nullptr);
+    data.NameClasses();
+    data.BuildFeatureInfos(1);
+    pairs = font->CountKerning(0);
+    steps = data.WalkSteps();
+  }
+  state.counters["pairs"] = static_cast<double>(pairs);
+  state.counters["steps"] = static_cast<double>(steps);
+}
+
 }  // namespace
 
 BENCHMARK_CAPTURE(BM_KernTable_Ours, DejaVuSansExtraLight, kDejaVu)->Unit(benchmark::kMillisecond);
@@ -212,3 +246,15 @@ BENCHMARK_CAPTURE(BM_KernTable_FontTools, FreeSerif, kFreeSerif)->UseManualTime(
 BENCHMARK(BM_LigatureWalk)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_KernFormat2Classes)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_KernFeatureText)->Arg(5000)->Arg(20000)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_AatKernClasses, Format3Every160x160,
+                  "tests/fuzz/opentype_import/corpus/aat_kern_format3_every_cell_of_160_by_160_classes.ttf")
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_AatKernClasses, Format2Every160x160,
+                  "tests/fuzz/opentype_import/corpus/aat_kern_format2_every_cell_of_160_by_160_classes.ttf")
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_AatKernClasses, Format2CjkClass,
+                  "tests/opentype/data/aat_kern_format2_cjk_class_against_punctuation.ttf")
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_AatKernClasses, Format3Hangul40x40,
+                  "tests/opentype/data/aat_kern_format3_hangul_in_40_by_40_classes.ttf")
+    ->Unit(benchmark::kMillisecond);

@@ -139,6 +139,7 @@ const char* const kBitmapFonts[] = {
     "/usr/share/wine/fonts/tahoma.ttf",
     LUMI_SOURCE_DIR "/tests/fuzz/truetype_import/corpus/size_tables_sharing_one_subtable_array",
     LUMI_SOURCE_DIR "/tests/fuzz/truetype_import/corpus/tables_after_refused_images",
+    LUMI_SOURCE_DIR "/tests/fuzz/truetype_import/corpus/absent_runs_over_40000_glyphs",
 };
 
 void BM_SfntBitmapTables(benchmark::State& state) {
@@ -157,9 +158,29 @@ void BM_SfntBitmapTables(benchmark::State& state) {
   state.counters["error"] = error;
 }
 
+// A whole read of a font of little more than an embedded-bitmap index that is refused: the
+// refusal is paid once per table read.
+void BM_SfntReadWithARefusedTable(benchmark::State& state) {
+  const char* path = LUMI_SOURCE_DIR "/tests/fuzz/truetype_import/corpus/size_tables_sharing_unknown_subtables";
+  std::ifstream file(path, std::ios::binary);
+  std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+  if (bytes.empty()) return state.SkipWithError("the seed is missing");
+  int32_t error = 0, reads = 0;
+  for (auto _ : state) {
+    TTF_FILE_RAM in(bytes.data(), static_cast<int32_t>(bytes.size()));
+    TTF font;
+    font.Read(&in);
+    error = font.GetError();
+    reads = font.GetTable(kTagEBLC) ? font.GetTable(kTagEBLC)->reads : 0;
+  }
+  state.counters["error"] = error;
+  state.counters["EBLC reads"] = reads;
+}
+
 }  // namespace
 
-BENCHMARK(BM_SfntBitmapTables)->DenseRange(0, 2)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_SfntBitmapTables)->DenseRange(0, 3)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_SfntReadWithARefusedTable)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_SfntReadWrite_Ours)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_SfntReadWrite_FontTools)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1);
 BENCHMARK(BM_LoadGlyphs_Ours)->Unit(benchmark::kMillisecond)->UseRealTime();

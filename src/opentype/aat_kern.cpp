@@ -1,7 +1,7 @@
 #include "opentype/aat_kern.h"
 
 #include "opentype/ot_data.h"
-#include "opentype/ot_positionings.h"
+#include "opentype/ot_substitutions.h"
 #include "outlinefont/font/font.h"
 
 #include "foundation/numbers.h"
@@ -10,6 +10,9 @@
 #include <cstring>
 #include <functional>
 #include <memory>
+#include <ostream>
+#include <string>
+#include <utility>
 
 namespace {
 
@@ -66,19 +69,27 @@ int32_t WalkSubtables(OT_BUFFER& buffer, const std::function<void(const Subtable
   return static_cast<int32_t>(count);
 }
 
+// Where a subtable's reads must stop: the subtables after it are not its data. The last one
+// may run to the table's end, as a 16-bit length cannot hold a big subtable.
+uint32_t SubtableEnd(const OT_BUFFER& buffer, const SubtableHeader& h) {
+  return h.last ? static_cast<uint32_t>(buffer.Size())
+                : static_cast<uint32_t>(
+                      std::min<uint64_t>(uint64_t{h.start} + h.length, static_cast<uint64_t>(buffer.Size())));
+}
+
 std::unique_ptr<CAATKerningTableFmt0> ReadFmt0(OT_BUFFER& buffer, const SubtableHeader& h) {
   auto t = std::make_unique<CAATKerningTableFmt0>();
   t->nPairs = buffer.ReadU16();
   t->searchRange = buffer.ReadU16();
   t->entrySelector = buffer.ReadU16();
   t->rangeShift = buffer.ReadU16();
-  if (h.length >= h.headerSize + 8) {
-    const uint32_t fits = (h.length - h.headerSize - 8) / 6;
-    // A 16-bit length wraps above some 10,900 pairs: the last subtable may run to the table's end.
-    const bool trusted = h.last && uint64_t{h.start} + h.headerSize + 8 + uint64_t{t->nPairs} * 6 <=
-                                       static_cast<uint64_t>(buffer.Size());
-    if (fits < t->nPairs && !trusted) t->nPairs = static_cast<uint16_t>(fits);
-  }
+  // A 16-bit length wraps above some 10,900 pairs: the last subtable may run to the table's end.
+  // The others keep what their length holds: a short one would read the subtables after it as
+  // its pairs, and thousands of them the same bytes again and again.
+  const bool trusted = h.last && uint64_t{h.start} + h.headerSize + 8 + uint64_t{t->nPairs} * 6 <=
+                                     static_cast<uint64_t>(buffer.Size());
+  const uint32_t fits = h.length >= h.headerSize + 8 ? (h.length - h.headerSize - 8) / 6 : 0;
+  if (fits < t->nPairs && !trusted) t->nPairs = static_cast<uint16_t>(fits);
   std::vector<uint16_t> raw(size_t{t->nPairs} * 3);
   buffer.ReadU16Array(raw.data(), static_cast<int32_t>(raw.size()));
   t->pairs.resize(t->nPairs);
@@ -90,30 +101,49 @@ std::unique_ptr<CAATKerningTableFmt0> ReadFmt0(OT_BUFFER& buffer, const Subtable
   return t;
 }
 
-// Glyphs the font does not have are left out: they cannot be kerned, and every pair record
-// copies its classes, so a table naming 65,536 glyphs would otherwise cost rows x columns x
-// 65,536 copies.
-void AddClassGlyph(std::vector<std::unique_ptr<OT_COVERAGE>>& classes, size_t index, FONT* font, int32_t glyph) {
+using CLASSLISTS = std::vector<std::unique_ptr<OT_COVERAGE>>;
+
+// Glyphs the font does not have are left out: they cannot be kerned.
+void AddClassGlyph(CLASSLISTS& classes, size_t index, FONT* font, int32_t glyph, OT_BUFFER& allowance) {
   if (!font || !font->GetGlyph(glyph)) return;
-  if (!classes[index]) classes[index] = std::make_unique<OT_COVERAGE>();
+  if (!classes[index]) {
+    allowance.SpendMemory(static_cast<int64_t>(sizeof(OT_COVERAGE)));
+    classes[index] = std::make_unique<OT_COVERAGE>();
+  }
+  allowance.SpendMemory(static_cast<int64_t>(sizeof(OT_GLYPH)));
   OT_GLYPH g;
   g.FromFont(font, glyph);
   classes[index]->Append(g);
 }
 
-// The lookup and its single pair subtable, filed under the "kern" feature.
-OT_LSP_PAIR* AddKernLookup(OT_DATA* data, const char* comment) {
-  auto* lookup = new OT_LOOKUP();
+// A subtable of left and right classes, its class lists paid for.
+std::unique_ptr<AAT_CLASSKERNING> NewClassKerning(size_t lefts, size_t rights, OT_BUFFER& allowance) {
+  allowance.SpendMemory(
+      static_cast<int64_t>(sizeof(AAT_CLASSKERNING) + (lefts + rights) * sizeof(CLASSLISTS::value_type)));
+  auto kerning = std::make_unique<AAT_CLASSKERNING>();
+  kerning->lefts.resize(lefts);
+  kerning->rights.resize(rights);
+  return kerning;
+}
+
+// A kerned pair of classes costs its record and the two class records that name its lists.
+void AddPair(AAT_CLASSKERNING& kerning, int32_t left, int32_t right, int32_t value, OT_BUFFER& allowance) {
+  allowance.SpendMemory(static_cast<int64_t>(sizeof(AAT_CLASSKERNING::PAIR) + 2 * sizeof(OT_CLASSRECORD)));
+  kerning.pairs.push_back(
+      {static_cast<uint16_t>(left), static_cast<uint16_t>(right), static_cast<int16_t>(value)});
+}
+
+// The lookup of the finished subtable, filed under the "kern" feature; the layout gets nothing
+// of a subtable refused while it was made.
+void AddKernLookup(OT_DATA* data, std::unique_ptr<AAT_CLASSKERNING> kerning, const char* comment) {
+  auto lookup = std::make_unique<OT_LOOKUP>();
   lookup->tableKind = OT_LOOKUP::kPositioning;
   lookup->lookupType = 2;
   lookup->lookupFlag = 0;
   lookup->used = 1;
   lookup->tag = OT_TAG("kern");
-  auto* pair = new OT_LSP_PAIR();
-  pair->format = 0;
-  pair->valueFormat1 = 4;
-  pair->valueFormat2 = 0;
-  lookup->AddSubtable(pair);
+  AAT_CLASSKERNING* subtable = kerning.get();
+  lookup->AddSubtable(kerning.release());
 
   OT_FEATURE* feature = data->FeatureAt(data->FindFeature("kern"));
   if (!feature) {
@@ -123,21 +153,84 @@ OT_LSP_PAIR* AddKernLookup(OT_DATA* data, const char* comment) {
   const int32_t lookupIndex = data->lookups.Count();
   feature->lookups.Append(&lookupIndex, 1);
   feature->SetLabel(comment);
-  data->AddLookup(lookup);
-  return pair;
-}
-
-void AddPairRecord(OT_LSP_PAIR* pair, const OT_COVERAGE* first, const OT_COVERAGE* second, int32_t value) {
-  auto record = std::make_unique<OT_PAIRRECORD>();
-  if (first) *record->first = *first;
-  if (second) *record->second = *second;
-  record->firstValue.values[OT_VALUE::kXAdvance] = static_cast<int16_t>(value);
-  pair->pairs.push_back(std::move(record));
+  data->AddLookup(lookup.release());
+  subtable->MakeClasses(data);
 }
 
 int32_t Scaled(int32_t v, double scale) { return static_cast<int32_t>(NearestHalfDown(v * scale)); }
 
 }  // namespace
+
+void AAT_CLASSKERNING::WriteFeatureText(std::ostream& out, OT_DATA* data) {
+  auto name = [&](const OT_COVERAGE& c) {
+    return data ? data->FeatureClassName(c.classIndex) : std::string();
+  };
+  for (const PAIR& pair : pairs) {
+    OT_COVERAGE& first = Left(pair);
+    OT_COVERAGE& second = Right(pair);
+    if (name(first) == "_space" && second.Count() < 4 && first.Count() > 100) continue;
+    const bool brackets = first.Count() > 1 || second.Count() > 1;
+    // As a pair record writes its lists: a class by its name, a lone glyph beside a list in brackets.
+    auto list = [&](OT_COVERAGE& c) {
+      if (const std::string n = name(c); !n.empty())
+        out << '@' << n;
+      else if (brackets && c.Count() < 2)
+        out << '[' << (c.Count() ? c.NameAt(0) : "") << ']';
+      else
+        OT_WriteGlyphList(out, c);
+    };
+    out << (commentOut ? "#    pos " : "    pos ");
+    list(first);
+    out << ' ';
+    list(second);
+    out << ' ';
+    OT_VALUE value;
+    value.values[OT_VALUE::kXAdvance] = pair.value;
+    value.WriteCompactText(out);
+    out << ";\n" << std::flush;
+  }
+}
+
+void AAT_CLASSKERNING::ApplyPositioning(OT_COVERAGE& run, OT_POSITION* positions, int32_t limit, OT_DATA*,
+                                        int32_t* index) {
+  if (!positions) return;
+  const int32_t end = std::min(run.Count(), limit);
+  // A glyph is in one class of each side at most.
+  auto classOf = [](const std::vector<std::unique_ptr<OT_COVERAGE>>& classes, int32_t glyph) {
+    for (size_t c = 0; c < classes.size(); ++c)
+      if (classes[c] && classes[c]->FindGlyphIndex(glyph) >= 0) return static_cast<int32_t>(c);
+    return -1;
+  };
+  for (int32_t a = std::max(0, *index); a + 1 < end; ++a) {
+    const int32_t left = classOf(lefts, positions[a].glyphIndex);
+    const int32_t right = left < 0 ? -1 : classOf(rights, positions[a + 1].glyphIndex);
+    if (right < 0) continue;
+    const auto at = std::lower_bound(pairs.begin(), pairs.end(), std::pair{left, right},
+                                     [](const PAIR& p, const auto& key) {
+                                       return std::pair<int32_t, int32_t>{p.left, p.right} < key;
+                                     });
+    if (at == pairs.end() || at->left != left || at->right != right) continue;
+    *index = a + 1;
+    positions[a].xAdvance += at->value;
+  }
+}
+
+void AAT_CLASSKERNING::MakeClasses(OT_DATA* data) {
+  if (!data) return;
+  // A list for every pair that uses it, as records of their own copies would register them;
+  // the room for all of them at once, or the registry is copied as it grows by the thousand.
+  data->classes.Reserve(static_cast<int32_t>(std::min<size_t>(2 * pairs.size(), 1 << 20)));
+  for (const PAIR& pair : pairs) {
+    data->AddClass(&Left(pair), 1);
+    data->AddClass(&Right(pair), 1);
+  }
+}
+
+void AAT_CLASSKERNING::ResolveGlyphs(FONT* font) {
+  for (auto* side : {&lefts, &rights})
+    for (auto& c : *side)
+      if (c) c->ResolveGlyphs(font);
+}
 
 double AAT_FileScale(const FONT* font) {
   if (!font || font->ttInfo.unitsPerEm == 0) return 1.0;
@@ -198,13 +291,16 @@ CAATKerningTableFmt2* AAT_ReadFmt2(OT_BUFFER& buffer, uint32_t start, uint32_t l
   return t.release();
 }
 
-CAATKerningTableFmt3* AAT_ReadFmt3(OT_BUFFER& buffer) {
+CAATKerningTableFmt3* AAT_ReadFmt3(OT_BUFFER& buffer, uint32_t end) {
   auto t = std::make_unique<CAATKerningTableFmt3>();
   t->glyphCount = buffer.ReadU16();
   t->kernValueCount = buffer.ReadU8();
   t->leftClassCount = buffer.ReadU8();
   t->rightClassCount = buffer.ReadU8();
   buffer.ReadU8();
+  const uint64_t arrays = 2 * uint64_t{t->kernValueCount} + 2 * uint64_t{t->glyphCount} +
+                          uint64_t{t->leftClassCount} * t->rightClassCount;
+  if (static_cast<uint64_t>(buffer.Position()) + arrays > end) throw OT_EXCEPTION(OtError::kPastEnd);
   std::vector<uint16_t> values(t->kernValueCount);
   buffer.ReadU16Array(values.data(), static_cast<int32_t>(values.size()));
   t->kernValue.assign(values.begin(), values.end());
@@ -217,7 +313,7 @@ CAATKerningTableFmt3* AAT_ReadFmt3(OT_BUFFER& buffer) {
   return t.release();
 }
 
-void AAT_ConvertFmt2(const CAATKerningTableFmt2& t, FONT* font, OT_DATA* data) {
+void AAT_ConvertFmt2(const CAATKerningTableFmt2& t, FONT* font, OT_DATA* data, OT_BUFFER& allowance) {
   if (t.rowWidth == 0) return;
   int32_t maxLeft = 0;
   for (uint16_t v : t.leftValues) maxLeft = std::max<int32_t>(maxLeft, v);
@@ -225,42 +321,40 @@ void AAT_ConvertFmt2(const CAATKerningTableFmt2& t, FONT* font, OT_DATA* data) {
   const int32_t rowsInCopy = std::max<int32_t>(0, (static_cast<int32_t>(t.copy.size()) - t.array) / t.rowWidth + 1);
   const int32_t rows = std::min<int32_t>(static_cast<uint16_t>((maxLeft - t.array) / t.rowWidth + 1), rowsInCopy);
   const int32_t columns = t.rowWidth / 2;
-  std::vector<std::unique_ptr<OT_COVERAGE>> left(static_cast<size_t>(rows));
-  std::vector<std::unique_ptr<OT_COVERAGE>> right(static_cast<size_t>(columns));
+  auto kerning = NewClassKerning(static_cast<size_t>(rows), static_cast<size_t>(columns), allowance);
   for (size_t i = 0; i < t.leftValues.size(); ++i) {
     const int32_t row = (t.leftValues[i] - t.array) / t.rowWidth;
     if (t.leftValues[i] < t.array || row >= rows) continue;
-    AddClassGlyph(left, static_cast<size_t>(row), font, t.leftFirstGlyph + static_cast<int32_t>(i));
+    AddClassGlyph(kerning->lefts, static_cast<size_t>(row), font, t.leftFirstGlyph + static_cast<int32_t>(i),
+                  allowance);
   }
   for (size_t i = 0; i < t.rightValues.size(); ++i) {
     const int32_t column = t.rightValues[i] / 2;
     if (column >= columns) continue;
-    AddClassGlyph(right, static_cast<size_t>(column), font, t.rightFirstGlyph + static_cast<int32_t>(i));
+    AddClassGlyph(kerning->rights, static_cast<size_t>(column), font,
+                  t.rightFirstGlyph + static_cast<int32_t>(i), allowance);
   }
-  OT_LSP_PAIR* pair = AddKernLookup(data, "from AAT 'kern' format 2");
   const double scale = AAT_FileScale(font);
   for (int32_t r = 0; r < rows; ++r)
-    for (int32_t c = 0; c < columns; ++c) {
-      const int16_t v = t.ValueAt(static_cast<uint32_t>(t.array + r * t.rowWidth + 2 * c));
-      if (v != 0) AddPairRecord(pair, left[static_cast<size_t>(r)].get(), right[static_cast<size_t>(c)].get(), Scaled(v, scale));
-    }
-  pair->MakeClasses(data);
+    for (int32_t c = 0; c < columns; ++c)
+      if (const int16_t v = t.ValueAt(static_cast<uint32_t>(t.array + r * t.rowWidth + 2 * c)); v != 0)
+        AddPair(*kerning, r, c, Scaled(v, scale), allowance);
+  AddKernLookup(data, std::move(kerning), "from AAT 'kern' format 2");
 }
 
-void AAT_ConvertFmt3(const CAATKerningTableFmt3& t, FONT* font, OT_DATA* data) {
-  std::vector<std::unique_ptr<OT_COVERAGE>> left(t.leftClassCount);
-  std::vector<std::unique_ptr<OT_COVERAGE>> right(t.rightClassCount);
+void AAT_ConvertFmt3(const CAATKerningTableFmt3& t, FONT* font, OT_DATA* data, OT_BUFFER& allowance) {
+  auto kerning = NewClassKerning(t.leftClassCount, t.rightClassCount, allowance);
   for (int32_t g = 0; g < t.glyphCount; ++g) {
-    if (t.leftClass[static_cast<size_t>(g)] < t.leftClassCount) AddClassGlyph(left, t.leftClass[static_cast<size_t>(g)], font, g);
-    if (t.rightClass[static_cast<size_t>(g)] < t.rightClassCount) AddClassGlyph(right, t.rightClass[static_cast<size_t>(g)], font, g);
+    if (const uint8_t c = t.leftClass[static_cast<size_t>(g)]; c < t.leftClassCount)
+      AddClassGlyph(kerning->lefts, c, font, g, allowance);
+    if (const uint8_t c = t.rightClass[static_cast<size_t>(g)]; c < t.rightClassCount)
+      AddClassGlyph(kerning->rights, c, font, g, allowance);
   }
-  OT_LSP_PAIR* pair = AddKernLookup(data, "from AAT 'kern' format 3");
   const double scale = AAT_FileScale(font);
   for (int32_t i = 0; i < t.leftClassCount; ++i)
     for (int32_t j = 0; j < t.rightClassCount; ++j)
-      if (const int16_t v = t.Value(i, j); v != 0)
-        AddPairRecord(pair, left[static_cast<size_t>(i)].get(), right[static_cast<size_t>(j)].get(), Scaled(v, scale));
-  pair->MakeClasses(data);
+      if (const int16_t v = t.Value(i, j); v != 0) AddPair(*kerning, i, j, Scaled(v, scale), allowance);
+  AddKernLookup(data, std::move(kerning), "from AAT 'kern' format 3");
 }
 
 AATKerningReader::~AATKerningReader() {
@@ -292,11 +386,11 @@ int32_t AATKerningReader::ConvertKern(FONT* font, OT_DATA* data, int32_t fontHas
           keep(t.release(), h.key);
           return;
         }
-        AAT_ConvertFmt2(*f2, font, data);
+        AAT_ConvertFmt2(*f2, font, data, buffer);
       } else {
-        auto* f3 = AAT_ReadFmt3(buffer);
+        auto* f3 = AAT_ReadFmt3(buffer, SubtableEnd(buffer, h));
         t.reset(f3);
-        AAT_ConvertFmt3(*f3, font, data);
+        AAT_ConvertFmt3(*f3, font, data, buffer);
       }
       keep(t.release(), h.key);
       if (converted) *converted = 1;
@@ -318,10 +412,10 @@ int32_t OT_DATA::ConvertKern(FONT* fontToName, int32_t* converted) {
     if (h.format == 2) {
       std::unique_ptr<CAATKerningTableFmt2> t(AAT_ReadFmt2(*this, h.start, h.length));
       if (t->rowWidth == 0) return;
-      AAT_ConvertFmt2(*t, fontToName, this);
+      AAT_ConvertFmt2(*t, fontToName, this, *this);
     } else if (h.format == 3) {
-      std::unique_ptr<CAATKerningTableFmt3> t(AAT_ReadFmt3(*this));
-      AAT_ConvertFmt3(*t, fontToName, this);
+      std::unique_ptr<CAATKerningTableFmt3> t(AAT_ReadFmt3(*this, SubtableEnd(*this, h)));
+      AAT_ConvertFmt3(*t, fontToName, this, *this);
     } else {
       return;
     }

@@ -10,9 +10,12 @@
 #pragma once
 
 #include "foundation/array.h"
+#include "opentype/ot_lookup.h"
 #include "opentype/sfnt/ot_object.h"
 
 #include <cstdint>
+#include <iosfwd>
+#include <memory>
 #include <vector>
 
 class FONT;
@@ -99,12 +102,50 @@ private:
   ARRAY<CAATKerningTable*> tables{0, 10};  // owned
 };
 
-// Format 2 and 3 subtables as lookups, shared by the reader and OT_DATA::ConvertKern.
-void AAT_ConvertFmt2(const CAATKerningTableFmt2& table, FONT* font, OT_DATA* data);
-void AAT_ConvertFmt3(const CAATKerningTableFmt3& table, FONT* font, OT_DATA* data);
+// The subtable of a "kern" pair lookup made from a format 2 or 3 subtable. Each class's glyph
+// list is kept once and each kerned pair of classes names its two lists: a table of r x c
+// kerned cells would otherwise copy both lists r x c times. Its pairs stand for pair records
+// of single x-advance values, in the order they were kerned, and write, apply and name their
+// classes as those records would.
+class AAT_CLASSKERNING : public OT_LOOKUP_SUBTABLE {
+public:
+  struct PAIR {
+    uint16_t left;  // class numbers
+    uint16_t right;
+    int16_t value;  // the x advance of the first glyph, in the font's units
+  };
+
+  // Made from a 'kern' table, never read from a layout table.
+  void Read(OT_BUFFER&, uint32_t, FONT*) override {}
+  void WriteFeatureText(std::ostream& out, OT_DATA* data) override;
+  void ApplyPositioning(OT_COVERAGE& run, OT_POSITION* positions, int32_t limit, OT_DATA* data,
+                        int32_t* index) override;
+  void MakeClasses(OT_DATA* data) override;
+  void ResolveGlyphs(FONT* font) override;
+
+  // The glyphs of a pair's classes: the font's glyphs of that class, maybe none.
+  OT_COVERAGE& Left(const PAIR& pair) { return Class(lefts, pair.left); }
+  OT_COVERAGE& Right(const PAIR& pair) { return Class(rights, pair.right); }
+
+  // By class number; null for a class without glyphs.
+  std::vector<std::unique_ptr<OT_COVERAGE>> lefts;
+  std::vector<std::unique_ptr<OT_COVERAGE>> rights;
+  std::vector<PAIR> pairs;  // by left class, then right class
+
+private:
+  OT_COVERAGE& Class(std::vector<std::unique_ptr<OT_COVERAGE>>& classes, uint16_t n) {
+    return n < classes.size() && classes[n] ? *classes[n] : none_;
+  }
+  OT_COVERAGE none_;
+};
+
+// Format 2 and 3 subtables as lookups, shared by the reader and OT_DATA::ConvertKern. What they
+// make is paid from the allowance of the buffer over the table's bytes (OT_BUFFER::Spend).
+void AAT_ConvertFmt2(const CAATKerningTableFmt2& table, FONT* font, OT_DATA* data, OT_BUFFER& allowance);
+void AAT_ConvertFmt3(const CAATKerningTableFmt3& table, FONT* font, OT_DATA* data, OT_BUFFER& allowance);
 // Reads the subtable at the buffer's position (after its header of headerSize bytes, the
-// subtable starting at start and length bytes long).
+// subtable starting at start and length bytes long); arrays running past end throw -100.
 CAATKerningTableFmt2* AAT_ReadFmt2(OT_BUFFER& buffer, uint32_t start, uint32_t length);
-CAATKerningTableFmt3* AAT_ReadFmt3(OT_BUFFER& buffer);
+CAATKerningTableFmt3* AAT_ReadFmt3(OT_BUFFER& buffer, uint32_t end);
 // The scale from the file's units to the font's: a file units per em of 0 scales by 1.
 double AAT_FileScale(const FONT* font);

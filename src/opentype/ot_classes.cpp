@@ -5,12 +5,14 @@
 #include <array>
 #include <charconv>
 #include <cctype>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
 #include <string_view>
 #include <unordered_set>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -235,7 +237,6 @@ OT_CLASSRECORD OT_CLASSRECORD::Cleared() {
   OT_CLASSRECORD r;
   std::memset(static_cast<void*>(&r), 0, sizeof r);
   r.featureIndex = -1;
-  r.sameAs = -1;
   return r;
 }
 
@@ -269,8 +270,8 @@ int32_t OT_DATA::FindClass(const char* name) const {
   return -1;
 }
 
-int32_t OT_DATA::AddClass(OT_COVERAGE* coverage, int32_t kern) {
-  if (!coverage || coverage->Count() < 2) return -1;
+void OT_DATA::AddClass(OT_COVERAGE* coverage, int32_t kern) {
+  if (!coverage || coverage->Count() < 2) return;
   OT_CLASSRECORD r = OT_CLASSRECORD::Cleared();
   r.coverage = coverage;
   r.useCount = coverage->Count() > 8 ? 1 : 0;
@@ -282,14 +283,6 @@ int32_t OT_DATA::AddClass(OT_COVERAGE* coverage, int32_t kern) {
   // Fonts register tens of thousands: grown a few at a time the list is copied over and over.
   if (classes.Count() == classes.Capacity()) classes.Reserve(std::max<int32_t>(16, classes.Count()));
   classes.Append(&r, 1);
-  return classes.Count() - 1;
-}
-
-void OT_DATA::AddClassAgain(int32_t record, int32_t kern) {
-  const OT_CLASSRECORD* first = ClassAt(record);
-  if (!first) return;
-  if (first->sameAs >= 0) record = first->sameAs;
-  if (const int32_t again = AddClass(first->coverage, kern); again >= 0) classes.Data()[again].sameAs = record;
 }
 
 int32_t OT_DATA::NameClasses() {
@@ -305,7 +298,6 @@ int32_t OT_DATA::NameClasses() {
   std::vector<const OT_GLYPH*> glyphLists;
   std::vector<int32_t> counts;  // -1 without a coverage
   std::vector<uint32_t> firstGlyph;  // offset in firstGlyphs, or kNoGlyph
-  std::vector<int32_t> sameAs;
   std::string firstGlyphs;
   constexpr uint32_t kNoGlyph = ~0u;
   keys.reserve(n);
@@ -313,7 +305,6 @@ int32_t OT_DATA::NameClasses() {
   glyphLists.reserve(n);
   counts.reserve(n);
   firstGlyph.reserve(n);
-  sameAs.reserve(n);
   for (int32_t i = 0; i < classCount; ++i) {
     // The coverages lie apart from their records: ask for later ones while this one is read.
     if (i + 16 < classCount) {
@@ -332,7 +323,6 @@ int32_t OT_DATA::NameClasses() {
     hashes.push_back(r.coverage ? CoverageHash(*r.coverage) : 0);
     glyphLists.push_back(r.coverage ? r.coverage->glyphs.Data() : nullptr);
     counts.push_back(r.coverage ? count : -1);
-    sameAs.push_back(r.sameAs >= 0 && r.sameAs < i && records[r.sameAs].coverage == r.coverage ? r.sameAs : -1);
     if (count > 0) {
       const char* name = r.coverage->glyphs.Data()[0].name;
       firstGlyph.push_back(static_cast<uint32_t>(firstGlyphs.size()));
@@ -363,11 +353,15 @@ int32_t OT_DATA::NameClasses() {
     while (table[s].head >= 0 && table[s].hash != hash) s = (s + 1) & (slots - 1);
     return s;
   };
-  // A list registered again (records share their classes' lists) goes where it went the
-  // first time, without reading it again: a class of thousands of glyphs may take part in
-  // thousands of pairs. Lists kept apart from equal ones are not remembered. By the index of
-  // the list's first record.
-  std::vector<int32_t> placed(keys.size(), -1);
+  // The position each glyph list joined, or was kept at as a candidate: a list that thousands
+  // of records share is compared once, not once for each of them.
+  std::vector<std::pair<const OT_GLYPH*, int32_t>> listPositions(slots, {nullptr, -1});
+  auto listSlot = [&](const OT_GLYPH* list) {
+    size_t s = static_cast<size_t>(reinterpret_cast<uintptr_t>(list) / alignof(OT_GLYPH) * 0x9E3779B97F4A7C15ull >> 32) &
+               (slots - 1);
+    while (listPositions[s].first && listPositions[s].first != list) s = (s + 1) & (slots - 1);
+    return s;
+  };
   constexpr size_t kAhead = 6;
   for (size_t at = 0; at < keys.size(); ++at) {
     // The glyph lists compared next lie anywhere: fetch them a few records early.
@@ -385,13 +379,14 @@ int32_t OT_DATA::NameClasses() {
     }
     const ClassKey& k = keys[at];
     const auto index = static_cast<size_t>(k.index);
-    const int32_t first = sameAs[index] >= 0 ? sameAs[index] : k.index;
     const int32_t count = counts[index];
     const bool present = count >= 0;
     size_t slot = 0;
+    const OT_GLYPH* list = glyphLists[index];
+    const size_t listAt = list ? listSlot(list) : 0;
     if (present) {
-      if (const int32_t again = placed[static_cast<size_t>(first)]; again >= 0) {
-        joined[index] = again;
+      if (list && listPositions[listAt].first) {
+        joined[index] = listPositions[listAt].second;
         continue;
       }
       slot = slotOf(hashes[index]);
@@ -403,7 +398,7 @@ int32_t OT_DATA::NameClasses() {
       while (j >= 0 && !equal(j)) j = nextInChain[static_cast<size_t>(j)];
       if (j >= 0) {
         joined[index] = j;
-        placed[static_cast<size_t>(first)] = j;
+        if (list) listPositions[listAt] = {list, j};
         continue;
       }
     }
@@ -417,7 +412,7 @@ int32_t OT_DATA::NameClasses() {
         nextInChain[static_cast<size_t>(chain.tail)] = position;
       }
       chain.tail = position;
-      placed[static_cast<size_t>(first)] = position;
+      if (list) listPositions[listAt] = {list, position};
     }
     kept.push_back(k.index);
   }
@@ -440,7 +435,6 @@ int32_t OT_DATA::NameClasses() {
   classes.Reserve(static_cast<int32_t>(kept.size()));
   for (int32_t index : kept) classes.Append(&unsorted.Data()[index], 1);
   unsorted.Clear();
-  for (int32_t i = 0; i < classes.Count(); ++i) classes.Data()[i].sameAs = -1;
 
   NameRegistry names(classes);
   for (int32_t i = 0; i < classes.Count(); ++i) {

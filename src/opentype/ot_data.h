@@ -26,7 +26,6 @@ struct OT_CLASSRECORD {
   int32_t useCount;       // above 0: written as a named class
   char name[kNameLength + 1];
   int32_t featureIndex;   // the first feature using it, -1 none
-  int32_t sameAs;         // the record registering the same list first, -1 none
 
   static OT_CLASSRECORD Cleared();
   void SetName(const char* text);
@@ -85,11 +84,7 @@ public:
 
   // The class registry and the generated names and features.
   int32_t FindClass(const char* name) const;
-  // Returns the new record's index, -1 when the list is too short to be a class.
-  int32_t AddClass(OT_COVERAGE* coverage, int32_t kern);
-  // Registers record's list again, as pair records sharing one class's list do: named as a
-  // copy of it would be, it is placed with the first without being read again.
-  void AddClassAgain(int32_t record, int32_t kern);
+  void AddClass(OT_COVERAGE* coverage, int32_t kern);
   // Merges equal classes and names them; returns 0, or kOverBudget when the features would
   // take more walking than the tables' bytes allow (the classes are then merged, not all named).
   int32_t NameClasses();

@@ -118,7 +118,7 @@ public:
       : otf_(otf), data_(data), font_(font), file_(file), options_(options) {}
 
   // A layout table that fails leaves nothing of it, and the others are read and finished
-  // all the same: the import then answers the first failure.
+  // all the same: the import then answers the first failure, and names each that failed.
   void Run(bool hasFvar, const std::vector<int32_t>& tupleOfMaster) {
     if (NameHasCore(font_)) data_.readerFlags |= 1;
     ReadTables();
@@ -140,7 +140,7 @@ private:
       try {
         OT_ReadGdef(data_, font_);
       } catch (const OT_EXCEPTION& e) {
-        Failed(e.Code());
+        Failed("GDEF", e.Code());
       }
       data_.Init(nullptr, 0);
     }
@@ -161,13 +161,14 @@ private:
     const int32_t r = data_.ReadWholeLayoutTable(kind, bytes.data(), static_cast<int32_t>(bytes.size()), font_);
     data_.Init(nullptr, 0);
     if (r != 0) {
-      Failed(r);
+      Failed(tag, r);
       return;
     }
     if (kind == 1 && options_.kerning) OT_ApplyKernFeature(font_, &data_, nullptr, nullptr);
   }
 
-  void Failed(int32_t code) {
+  void Failed(const char* tag, int32_t code) {
+    otf_.failedTables.emplace_back(OT_TAG(tag), code);
     if (!failure_) failure_ = code;
   }
 
@@ -230,6 +231,7 @@ int32_t OTF_FONT::Import(TTF_FILE* file, FONT* font, PROGRESS progress, void* pr
   for (int32_t i = 0; i < tables.Count(); ++i) delete tables.Data()[i];
   tables.Clear();
   glyphCount = 0;
+  failedTables.clear();
   input = file;
   try {
     ReadDirectory();
@@ -239,8 +241,16 @@ int32_t OTF_FONT::Import(TTF_FILE* file, FONT* font, PROGRESS progress, void* pr
     return -1;
   }
   const OPTIONS options = ReadOptions();
-  // Tables the outlines' reader could not read end the import with its answer, after the rest.
+  // Tables the TrueType reader could not read end the import with its answer, after the rest.
   int32_t tablesFailed = 0;
+  auto takeFailures = [&](const TTF_IMPORTER& importer) {
+    for (const auto& [tag, error] : importer.FailedTables()) {
+      OT_TAG t;
+      std::memcpy(t.bytes, tag.data(), 4);
+      failedTables.emplace_back(t, error);
+      tablesFailed = TTF_IMPORTER::kTableFailed;
+    }
+  };
   try {
     CFF_READER cff;
     bool hasFvar = false;
@@ -260,7 +270,10 @@ int32_t OTF_FONT::Import(TTF_FILE* file, FONT* font, PROGRESS progress, void* pr
       metrics.fontOffset = static_cast<uint32_t>(fontOffset);
       if (metrics.error() == 0) {
         FONT* target = font;
+        // The outlines stand without the metrics, so only a failed table is told, also when
+        // the metrics found no usable head.
         metrics.ImportFont(target, nullptr, (flags & 0x0280) | kCffMetricsOnly);
+        takeFailures(metrics);
         glyphCount = metrics.glyphCount();
       }
       font->FinishImport();
@@ -273,8 +286,8 @@ int32_t OTF_FONT::Import(TTF_FILE* file, FONT* font, PROGRESS progress, void* pr
       FONT* target = font;
       const int32_t r = outlines.ImportFont(target, nullptr, flags & 0xFFFF);
       glyphCount = outlines.glyphCount();
-      if (r == TTF_IMPORTER::kTableFailed) tablesFailed = r;
-      else if (r != 0) return r;
+      takeFailures(outlines);
+      if (r != 0 && r != TTF_IMPORTER::kTableFailed) return r;
     }
     std::vector<int32_t> tupleOfMaster;
     if ((flags & 0x0E) == 0) tupleOfMaster = ReadVariations(*this, font, file);

@@ -18,22 +18,40 @@
 #include <string>
 #include <unordered_map>
 #include <unordered_set>
+#include <vector>
 
 namespace {
 
-// Each pair record of the "kern" feature's pair lookups, each lookup once, paid as steps of
-// the walk the caller has open.
+// A pair of glyph lists the "kern" feature kerns: a pair record, or a pair of classes of a
+// 'kern' table that shares its lists among its pairs.
+struct KERNLISTS {
+  const OT_COVERAGE& first;
+  const OT_COVERAGE& second;
+  int32_t amount;  // the first's x advance and the second's x placement
+};
+
+// Each pair of the "kern" feature's pair lookups, each lookup once, paid as steps of the walk
+// the caller has open.
 template <typename Visit>
 void ForEachKernPair(OT_DATA* data, Visit visit) {
   const OT_FEATURE* feature = data->FeatureAt(data->FindFeature("kern"));
   if (!feature) return;
   data->EachLookupOf(*feature, [&](const OT_LOOKUP& lookup) {
     if (lookup.lookupType != 2) return;
-    for (int32_t s = 0; s < lookup.subtables.Count(); ++s)
-      if (auto* pair = dynamic_cast<OT_LSP_PAIR*>(lookup.SubtableAt(s))) {
+    for (int32_t s = 0; s < lookup.subtables.Count(); ++s) {
+      OT_LOOKUP_SUBTABLE* subtable = lookup.SubtableAt(s);
+      if (auto* pair = dynamic_cast<OT_LSP_PAIR*>(subtable)) {
         data->SpendOnWalk(int64_t{1} + static_cast<int64_t>(pair->pairs.size()));
-        for (auto& record : pair->pairs) visit(*record);
+        for (const auto& r : pair->pairs)
+          visit(KERNLISTS{
+              *r->first, *r->second,
+              r->firstValue.values[OT_VALUE::kXAdvance] + r->secondValue.values[OT_VALUE::kXPlacement]});
+      } else if (auto* classes = dynamic_cast<AAT_CLASSKERNING*>(subtable)) {
+        data->SpendOnWalk(int64_t{1} + static_cast<int64_t>(classes->pairs.size()));
+        for (const AAT_CLASSKERNING::PAIR& p : classes->pairs)
+          visit(KERNLISTS{classes->Left(p), classes->Right(p), p.value});
       }
+    }
   });
 }
 
@@ -55,6 +73,7 @@ public:
     const int32_t at = Find(glyph, right);
     const int32_t before = glyph->KerningCount();
     SetKerningAt(*glyph, at, right, value, master, false, nullptr);
+    if (before == 0 && glyph->KerningCount() > 0) ++firstPairs_;
     if (glyph->KerningCount() > before) {
       Of(glyph).emplace(right, glyph->KerningCount() - 1);
     } else if (glyph->KerningCount() < before) {
@@ -66,6 +85,8 @@ public:
     glyph->RemoveKerningAt(at);
     Forget(glyph);
   }
+  // How often a glyph without pairs got one.
+  int64_t FirstPairs() const { return firstPairs_; }
 
 private:
   std::unordered_map<int32_t, int32_t>& Of(GLYPH* glyph) {
@@ -83,6 +104,42 @@ private:
 
   OT_DATA& data_;
   std::unordered_map<const GLYPH*, std::unordered_map<int32_t, int32_t>> index_;
+  int64_t firstPairs_ = 0;
+};
+
+// The members of a class list that have pairs, by list: a 'kern' table's pairs of classes share
+// their lists, and looking a list through for each of its thousands of pairs would cost pairs x
+// members. Once some glyph gets its first pair every list is looked through again; a member
+// that lost its pairs since is passed over by the caller.
+class KERNEDMEMBERS {
+public:
+  KERNEDMEMBERS(FONT& font, OT_DATA& data, const KERNINDEX& pairs)
+      : font_(font), data_(data), pairs_(pairs) {}
+  const std::vector<GLYPH*>& Of(const OT_COVERAGE& list) {
+    auto [entry, made] = lists_.try_emplace(&list);
+    LIST& l = entry->second;
+    if (made || l.firstPairs != pairs_.FirstPairs()) {
+      data_.SpendOnWalk(list.Count());
+      l.members.clear();
+      for (int32_t i = 0; i < list.Count(); ++i)
+        if (GLYPH* member = font_.GetGlyph(list.glyphs.Data()[i].glyphIndex);
+            member && member->KerningCount() > 0)
+          l.members.push_back(member);
+      l.firstPairs = pairs_.FirstPairs();
+    }
+    data_.SpendOnWalk(static_cast<int64_t>(l.members.size()));
+    return l.members;
+  }
+
+private:
+  struct LIST {
+    std::vector<GLYPH*> members;
+    int64_t firstPairs = 0;
+  };
+  FONT& font_;
+  OT_DATA& data_;
+  const KERNINDEX& pairs_;
+  std::unordered_map<const OT_COVERAGE*, LIST> lists_;
 };
 
 }  // namespace
@@ -92,48 +149,51 @@ void OT_ApplyKernFeature(FONT* font, OT_DATA* data, AATKerningReader* reader, co
   const double scale = AAT_FileScale(font);
   auto S = [scale](int32_t v) { return static_cast<int32_t>(NearestHalfDown(v * scale)); };
   const int32_t masters = font->design ? font->design->MasterCount() : 1;
-  auto amount = [](const OT_PAIRRECORD& r) {
-    return r.firstValue.values[OT_VALUE::kXAdvance] + r.secondValue.values[OT_VALUE::kXPlacement];
-  };
   OT_DATA::WALK walk(*data);
   KERNINDEX pairs(*data);
+  KERNEDMEMBERS kerned(*font, *data, pairs);
+  // The reader asks each of its tables: a table of thousands of tiny subtables would make every
+  // pair cost thousands.
+  auto kerning = [&](int32_t left, int32_t right, int32_t key) {
+    data->SpendOnWalk(reader->TableCount());
+    return S(reader->GetKerning(left, right, key));
+  };
 
-  ForEachKernPair(data, [&](OT_PAIRRECORD& r) {
-    if (r.first->Count() > 1 || r.second->Count() > 1) return;
-    const int32_t left = FirstGlyphIndex(*r.first);
-    const int32_t right = FirstGlyphIndex(*r.second);
+  ForEachKernPair(data, [&](const KERNLISTS& r) {
+    if (r.first.Count() > 1 || r.second.Count() > 1) return;
+    const int32_t left = FirstGlyphIndex(r.first);
+    const int32_t right = FirstGlyphIndex(r.second);
     GLYPH* glyph = font->GetGlyph(left);
     if (!glyph || right < 0) return;
     if (!reader) {
-      if (const int32_t v = S(amount(r)); v != 0) pairs.Set(glyph, right, v, 0);
+      if (const int32_t v = S(r.amount); v != 0) pairs.Set(glyph, right, v, 0);
     } else if (!masterKeys) {
-      pairs.Set(glyph, right, S(reader->GetKerning(left, right, 0)), 0);
+      pairs.Set(glyph, right, kerning(left, right, 0), 0);
     } else {
-      for (int32_t m = 0; m < masters; ++m) pairs.Set(glyph, right, S(reader->GetKerning(left, right, masterKeys[m])), m);
+      for (int32_t m = 0; m < masters; ++m) pairs.Set(glyph, right, kerning(left, right, masterKeys[m]), m);
     }
   });
 
-  ForEachKernPair(data, [&](OT_PAIRRECORD& r) {
-    if (r.first->Count() == 1 && r.second->Count() == 1) return;
-    const int32_t leftKey = FirstGlyphIndex(*r.first);
-    const int32_t rightKey = FirstGlyphIndex(*r.second);
+  ForEachKernPair(data, [&](const KERNLISTS& r) {
+    if (r.first.Count() == 1 && r.second.Count() == 1) return;
+    const int32_t leftKey = FirstGlyphIndex(r.first);
+    const int32_t rightKey = FirstGlyphIndex(r.second);
     GLYPH* key = font->GetGlyph(leftKey);
     if (!key || rightKey < 0) return;
-    const int32_t value = S(amount(r));
+    const int32_t value = S(r.amount);
     if (value == 0 && !reader) return;
     // Member pairs that merely repeat the class value go: the class pair stands for them.
-    for (int32_t i = 0; i < r.first->Count(); ++i) {
-      GLYPH* member = font->GetGlyph(r.first->glyphs.Data()[i].glyphIndex);
-      if (!member || member->KerningCount() == 0) continue;
-      data->SpendOnWalk(r.second->Count());
-      for (int32_t j = 0; j < r.second->Count(); ++j) {
-        const int32_t at = pairs.Find(member, r.second->glyphs.Data()[j].glyphIndex);
+    for (GLYPH* member : kerned.Of(r.first)) {
+      if (member->KerningCount() == 0) continue;
+      data->SpendOnWalk(r.second.Count());
+      for (int32_t j = 0; j < r.second.Count(); ++j) {
+        const int32_t at = pairs.Find(member, r.second.glyphs.Data()[j].glyphIndex);
         if (at >= 0 && member->KerningRow(at)[0] == value) pairs.RemoveAt(member, at);
       }
     }
     if (reader && masterKeys) {
       for (int32_t m = 0; m < masters; ++m)
-        pairs.Set(key, rightKey, S(reader->GetKerning(leftKey, rightKey, masterKeys[m])), m);
+        pairs.Set(key, rightKey, kerning(leftKey, rightKey, masterKeys[m]), m);
     } else {
       pairs.Set(key, rightKey, value, 0);
     }
@@ -145,14 +205,14 @@ void StoreKernClassFlags(FONT* font, OT_DATA* data, int32_t replace) {
   OT_DATA::WALK walk(*data);
   const int32_t n = data->classes.Count();
   std::vector<uint8_t> isLeft(static_cast<size_t>(n)), isRight(static_cast<size_t>(n));
-  ForEachKernPair(data, [&](OT_PAIRRECORD& r) {
-    if (const int32_t i = r.first->classIndex; i >= 0 && i < n) {
+  ForEachKernPair(data, [&](const KERNLISTS& r) {
+    if (const int32_t i = r.first.classIndex; i >= 0 && i < n) {
       // A space class set against a few glyphs is a spacing rule, not a kerning class.
-      const bool spacing = std::strcmp(data->ClassAt(i)->name, "_space") == 0 && r.second->Count() < 4 &&
-                           r.first->Count() > 100;
+      const bool spacing = std::strcmp(data->ClassAt(i)->name, "_space") == 0 && r.second.Count() < 4 &&
+                           r.first.Count() > 100;
       isLeft[static_cast<size_t>(i)] = spacing ? 0 : 1;
     }
-    if (const int32_t j = r.second->classIndex; j >= 0 && j < n) isRight[static_cast<size_t>(j)] = 1;
+    if (const int32_t j = r.second.classIndex; j >= 0 && j < n) isRight[static_cast<size_t>(j)] = 1;
   });
   auto used = [&](int32_t c) { return (isLeft[static_cast<size_t>(c)] || isRight[static_cast<size_t>(c)]) && data->ClassAt(c)->useCount > 0; };
   CODEDBUFFER b;

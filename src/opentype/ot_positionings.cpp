@@ -305,15 +305,12 @@ void OT_LSP_PAIR::ApplyPositioning(OT_COVERAGE& run, OT_POSITION* positions, int
 }
 
 void OT_LSP_PAIR::MakeClasses(OT_DATA* data) {
-  if (!data) return;
-  // A list is registered for every record holding it, as copies of it were, and named once.
-  std::unordered_map<const OT_COVERAGE*, int32_t> records;
-  for (auto& r : pairs)
-    for (OT_COVERAGE* list : {r->first.get(), r->second.get()}) {
-      auto [record, fresh] = records.try_emplace(list, -1);
-      if (fresh) record->second = data->AddClass(list, 1);
-      else if (record->second >= 0) data->AddClassAgain(record->second, 1);
-    }
+  // A shared list is registered for every record holding it, as copies of it were: class
+  // naming places it once.
+  for (auto& r : pairs) {
+    RegisterClass(data, *r->first, 1);
+    RegisterClass(data, *r->second, 1);
+  }
 }
 
 void OT_LSP_PAIR::ResolveGlyphs(FONT* font) {

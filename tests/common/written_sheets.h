@@ -173,16 +173,21 @@ struct SWrittenSheet {
   std::vector<plat::Rect> notes;  // the pixels' boxes of the labels and the title
 
   // A letter written with its baseline at y and its middle near x: each a little slanted,
-  // wider or narrower, taller or lower, as a hand writes.
-  void Write(char32_t ch, int32_t pixels, double x, int32_t baseline, int32_t box, std::mt19937& rng) {
+  // wider or narrower, taller or lower, as a hand writes. Written against a line (`side` -1:
+  // its ink starts at x; 1: its ink ends at x), it touches the line.
+  void Write(char32_t ch, int32_t pixels, double x, int32_t baseline, int32_t box, std::mt19937& rng, int side = 0) {
     const auto jitter = [&](double range) { return (static_cast<double>(rng() % 2001) / 1000.0 - 1.0) * range; };
     const FT_Matrix m{static_cast<FT_Fixed>((1.0 + jitter(0.08)) * 65536), static_cast<FT_Fixed>(jitter(0.14) * 65536), 0,
                       static_cast<FT_Fixed>((1.0 + jitter(0.08)) * 65536)};
     // Drawn once aside to learn its width, then centred.
     CSheet probe(4 * pixels, 3 * pixels);
     probe.Text(kPenFont, pixels, pixels, 2 * pixels, std::u32string(1, ch), 0, 0, &m);
-    const double half = probe.glyphs.empty() ? 0 : (probe.glyphs[0].ink.left + probe.glyphs[0].ink.right) / 2.0 - pixels;
-    const auto left = static_cast<int32_t>(std::lround(x - half + jitter(6)));
+    if (probe.glyphs.empty()) return;
+    const plat::Rect& probed = probe.glyphs[0].ink;
+    const double half = (probed.left + probed.right) / 2.0 - pixels, shift = jitter(6);
+    const auto left = static_cast<int32_t>(side < 0   ? x - (probed.left - pixels)
+                                           : side > 0 ? x - (probed.right - pixels)
+                                                      : std::lround(x - half + shift));
     const size_t before = written.glyphs.size();
     written.Text(kPenFont, pixels, left, baseline, std::u32string(1, ch), 0, 0, &m);
     if (written.glyphs.size() == before) return;
@@ -224,18 +229,84 @@ struct SWrittenSheet {
     if (!all.IsEmpty()) notes.push_back(all);
   }
 
-  // A box ruled with lines `line` pixels thick around its inside, printed at the darkness
-  // `level` (the record of the lines has them whole).
-  void Box(const plat::Rect& inside, int32_t line, uint8_t level = 255) {
-    for (CSheet* s : {&printed, &lines}) {
-      const uint8_t v = s == &printed ? level : 255;
-      s->Fill({inside.left - line, inside.top - line, inside.right + line, inside.top}, v);
-      s->Fill({inside.left - line, inside.bottom, inside.right + line, inside.bottom + line}, v);
-      s->Fill({inside.left - line, inside.top, inside.left, inside.bottom}, v);
-      s->Fill({inside.right, inside.top, inside.right + line, inside.bottom}, v);
-    }
-    boxes.push_back(inside);
+  // A ruled line printed at the darkness `level` where `kept(p)` says (p along it: y for an
+  // upright line, x for one across), and whole in the record of the lines.
+  template <class Kept>
+  void Rule(const plat::Rect& r, bool upright, uint8_t level, const Kept& kept) {
+    lines.Fill(r, 255);
+    for (int32_t y = r.top; y < r.bottom; ++y)
+      for (int32_t x = r.left; x < r.right; ++x)
+        if (kept(upright ? y : x)) printed.Fill({x, y, x + 1, y + 1}, level);
   }
+  void Rule(const plat::Rect& r, uint8_t level = 255) {
+    Rule(r, false, level, [](int32_t) { return true; });
+  }
+};
+
+// How a sheet's box lines are printed: `line` pixels thick, the upright ones dashed (`on` pixels
+// inked, then `off` not) but for the outermost two when `outerSolid`, and, when `faded`, the
+// first box's top line and the left line of a box in the middle broken into pieces, as a line
+// printed too light breaks when the scan is made 1 bit.
+struct SRuling {
+  int32_t line = 3, on = 0, off = 0;
+  bool outerSolid = false, faded = false;
+};
+
+// Where a faded line keeps its ink along `length` pixels: pieces of 7 to 14 pixels (shorter
+// ones are specks the separation cleans away) with gaps of 1 to 11, mostly short, about two
+// thirds kept (a line measured on a photo at the default threshold kept 106 of 162 columns in
+// 16 pieces).
+inline std::vector<char> FadedPieces(int32_t length, uint32_t seed) {
+  std::mt19937 rng(seed);
+  std::vector<char> kept(static_cast<size_t>(std::max(length, 0)), 0);
+  for (int32_t p = 0; p < length;) {
+    const int32_t piece = 7 + static_cast<int32_t>(rng() % 8);
+    for (int32_t k = p; k < std::min(p + piece, length); ++k) kept[static_cast<size_t>(k)] = 1;
+    p += piece + (rng() % 10 < 3 ? 5 + static_cast<int32_t>(rng() % 7) : 1 + static_cast<int32_t>(rng() % 5));
+  }
+  return kept;
+}
+
+// The test of a ruling for one line: dashed or whole, or in pieces over [from, to).
+struct SLineInk {
+  int32_t start = 0, on = 0, off = 0;  // dashes from `start`
+  int32_t from = 0, to = 0;            // the faded stretch
+  std::vector<char> pieces;
+  bool operator()(int32_t p) const {
+    if (p >= from && p < to) return pieces[static_cast<size_t>(p - from)] != 0;
+    return on == 0 || (p - start) % (on + off) < on;
+  }
+};
+
+inline SLineInk Dashed(const SRuling& ruling, int32_t start, bool outer) {
+  SLineInk ink;
+  if (!(outer && ruling.outerSolid)) ink.start = start, ink.on = ruling.on, ink.off = ruling.off;
+  return ink;
+}
+inline SLineInk Faded(SLineInk ink, int32_t from, int32_t to, uint32_t seed) {
+  ink.from = from, ink.to = to, ink.pieces = FadedPieces(to - from, seed);
+  return ink;
+}
+
+// What is written into the boxes: capitals `share` of a box tall (else the sheet's own size),
+// standing `stand` of the box down (else where the sheet's writing stands); every `skip`th box
+// left empty; each letter against a side line (the left one, then the right) when `touch`; only
+// the first `written` boxes when it is not negative; the letters of `text` (else the sheet's).
+struct SHand {
+  double share = 0, stand = 0;
+  int32_t skip = 0, written = -1;
+  bool touch = false;
+  const char32_t* text = nullptr;
+
+  // The pen's size for capitals `share` of a box of `box` pixels (the pen's capitals are 0.739
+  // of its size).
+  int32_t Pixels(int32_t box, int32_t otherwise) const {
+    return share > 0 ? static_cast<int32_t>(std::lround(share * box / 0.739)) : otherwise;
+  }
+  bool Writes(int32_t n) const { return (written < 0 || n < written) && (skip <= 0 || n % skip != skip - 1); }
+  // The letter of box n, written into the inside of its box.
+  void Write(SWrittenSheet& sheet, int32_t n, int32_t pixels, const plat::Rect& inside, double x, int32_t baseline,
+             std::mt19937& rng) const;
 };
 
 // A whole sheet in the order people write it: capitals, small letters with their descenders,
@@ -243,54 +314,96 @@ struct SWrittenSheet {
 inline const std::u32string kWriting =
     U"ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789!\"#$%&'()*+,-./:;<=>?@[\\]^_`{|}~";
 
+inline void SHand::Write(SWrittenSheet& sheet, int32_t n, int32_t pixels, const plat::Rect& inside, double x,
+                         int32_t baseline, std::mt19937& rng) const {
+  if (!Writes(n)) return;
+  const std::u32string_view letters = text ? std::u32string_view(text) : std::u32string_view(kWriting);
+  const char32_t ch = letters[static_cast<size_t>(n) % letters.size()];
+  if (touch) sheet.Write(ch, pixels, n % 2 ? inside.right : inside.left, baseline, n, rng, n % 2 ? 1 : -1);
+  else sheet.Write(ch, pixels, x, baseline, n, rng);
+}
+
+// A ruled grid of rows x columns boxes of `box` pixels, boxes sharing their lines, on a page at
+// 300 dpi; with `guides` a light grey guide line printed across each box a third of the box
+// above its bottom (a scan thresholded at half keeps specks of it) and each letter written with
+// a fine pen standing on it, else standing 0.68 of the box down. A grid of more than two
+// columns has a title over it, and drawn without its bottom line a printed note under it.
+struct SGrid {
+  int32_t columns = 12, rows = 9, box = 240;
+  bool bottomLine = true, guides = false;
+  SRuling ruling{.line = 4};
+  SHand hand{};
+  int32_t thin = 1;
+};
+
+inline std::unique_ptr<SWrittenSheet> Grid(const SGrid& g) {
+  const int32_t line = g.ruling.line, kGuide = 3;
+  const int32_t width = g.columns * g.box + 420, height = g.rows * g.box + 390;
+  auto sheet = std::make_unique<SWrittenSheet>(width, height);
+  sheet->columns = g.columns;
+  const int32_t left = (width - g.columns * g.box) / 2, top = (height - g.rows * g.box) / 2;
+  const int32_t right = left + g.columns * g.box + line, bottom = top + g.rows * g.box + (g.bottomLine ? line : 0);
+  for (int32_t k = 0; k <= g.rows - (g.bottomLine ? 0 : 1); ++k) {
+    SLineInk ink;
+    if (k == 0 && g.ruling.faded) ink = Faded(ink, left, left + g.box + line, 1);
+    sheet->Rule({left, top + k * g.box, right, top + k * g.box + line}, false, 255, ink);
+  }
+  for (int32_t k = 0; k <= g.columns; ++k) {
+    SLineInk ink = Dashed(g.ruling, top, k == 0 || k == g.columns);
+    if (k == g.columns / 2 && g.ruling.faded) {
+      const int32_t y = top + (g.rows / 2) * g.box;
+      ink = Faded(ink, y, y + g.box + line, 2);
+    }
+    sheet->Rule({left + k * g.box, top, left + k * g.box + line, bottom}, true, 255, ink);
+  }
+  if (g.columns > 2) sheet->Print(U"Name: ______________   Sheet 1 of 1", 40, left, top - 50);
+  if (!g.bottomLine && g.columns > 2) sheet->Print(U"Please write each letter in its own box", 40, left, bottom + 90);
+  std::mt19937 rng(82);
+  const int32_t inside = g.box - line, pixels = g.hand.Pixels(inside, g.box / 2);
+  for (int32_t r = 0; r < g.rows; ++r)
+    for (int32_t c = 0; c < g.columns; ++c) {
+      const int32_t x = left + c * g.box + line, y = top + r * g.box + line;
+      const plat::Rect box{x, y, x + inside, y + inside};
+      sheet->boxes.push_back(box);
+      int32_t baseline = y + static_cast<int32_t>(std::lround(inside * (g.hand.stand > 0 ? g.hand.stand : 0.68)));
+      if (g.guides) {
+        baseline = y + inside - g.box / 3;
+        sheet->printed.Fill({x, baseline, x + inside, baseline + kGuide}, 120);
+      }
+      g.hand.Write(*sheet, r * g.columns + c, pixels, box, x + inside / 2.0, baseline, rng);
+    }
+  if (g.thin > 0) sheet->Thin(g.thin);
+  return sheet;
+}
+
 // A ruled grid of rows x columns boxes of `box` pixels with 4-pixel lines on a landscape page at
 // 300 dpi, a light grey guide line printed across each box a third of the box above its bottom
 // (a scan thresholded at half keeps specks of it), and a letter written with a fine pen
 // standing on each guide line of the first `written` boxes (all of them when negative).
 inline std::unique_ptr<SWrittenSheet> GuideGrid(int32_t columns = 12, int32_t rows = 9, int32_t box = 240,
                                                 int32_t written = -1) {
-  constexpr int32_t kLine = 4, kGuide = 3;
-  const int32_t width = columns * box + 420, height = rows * box + 390;
-  auto sheet = std::make_unique<SWrittenSheet>(width, height);
-  sheet->columns = columns;
-  const int32_t left = (width - columns * box) / 2, top = (height - rows * box) / 2;
-  for (int32_t k = 0; k <= rows; ++k)
-    for (CSheet* s : {&sheet->printed, &sheet->lines})
-      s->Fill({left, top + k * box, left + columns * box + kLine, top + k * box + kLine}, 255);
-  for (int32_t k = 0; k <= columns; ++k)
-    for (CSheet* s : {&sheet->printed, &sheet->lines})
-      s->Fill({left + k * box, top, left + k * box + kLine, top + rows * box + kLine}, 255);
-  sheet->Print(U"Name: ______________   Sheet 1 of 1", 40, left, top - 50);
-  std::mt19937 rng(82);
-  for (int32_t r = 0; r < rows; ++r)
-    for (int32_t c = 0; c < columns; ++c) {
-      const int32_t x = left + c * box + kLine, y = top + r * box + kLine;
-      sheet->boxes.push_back({x, y, x + box - kLine, y + box - kLine});
-      const int32_t guide = y + box - kLine - box / 3;
-      sheet->printed.Fill({x, guide, x + box - kLine, guide + kGuide}, 120);
-      const auto n = static_cast<size_t>(r * columns + c);
-      if (written >= 0 && static_cast<int32_t>(n) >= written) continue;
-      sheet->Write(kWriting[n % kWriting.size()], box / 2, x + (box - kLine) / 2.0, guide, static_cast<int32_t>(n), rng);
-    }
-  sheet->Thin(1);
-  return sheet;
+  return Grid({.columns = columns, .rows = rows, .box = box, .guides = true, .hand = {.written = written}});
 }
 
 // How separate boxes lie on a sheet: columns x rows square boxes of `box` pixels, `across` and
 // `down` apart (else a tenth of a box, and a seventh more down for the label), on a page of
 // width x height (else just large enough), the letters' strokes made `thin` pixels thinner.
 // Boxes may be `tall` pixels high instead, the title printed in another font, and each box's
-// lines printed at the darkness `level` gives for its row and column (else black).
+// lines printed at the darkness `level` gives for its row and column (else black). The lines
+// are ruled and the letters written as `ruling` and `hand` say; boxes only a few pixels apart
+// have no labels.
 struct SBoxes {
   int32_t columns = 8, rows = 10, box = 180, across = 0, down = 0, width = 0, height = 0, thin = 1, tall = 0;
   const char* titleFont = kPrintFont;
   uint8_t (*level)(int32_t row, int32_t column) = nullptr;
+  SRuling ruling{};
+  SHand hand{};
 };
 
 // A sheet of separate square boxes, each with a small printed label under it, a title above
 // them all, and a letter written in each box on a common line per row.
 inline std::unique_ptr<SWrittenSheet> SeparateBoxes(SBoxes l = {}) {
-  constexpr int32_t kLine = 3;
+  const int32_t line = l.ruling.line;
   const int32_t gap = l.box / 10, label = l.box / 7, tall = l.tall ? l.tall : l.box;
   const int32_t pitchX = l.box + (l.across ? l.across : gap), pitchY = tall + (l.down ? l.down : label + gap);
   const int32_t margin = l.box * 2 / 3, titleHeight = l.box * 2 / 3;
@@ -301,16 +414,30 @@ inline std::unique_ptr<SWrittenSheet> SeparateBoxes(SBoxes l = {}) {
   sheet->columns = l.columns;
   sheet->Print(U"Handwriting sample \u2013 letters and digits", l.box / 4, left, top + l.box / 4, l.titleFont);
   std::mt19937 rng(80);
+  const int32_t pixels = l.hand.Pixels(tall - 2 * line, l.box * 9 / 20);
   for (int32_t r = 0; r < l.rows; ++r)
     for (int32_t c = 0; c < l.columns; ++c) {
       const int32_t x = left + c * pitchX, y = top + titleHeight + r * pitchY;
-      sheet->Box({x + kLine, y + kLine, x + l.box - kLine, y + tall - kLine}, kLine, l.level ? l.level(r, c) : 255);
+      const plat::Rect inside{x + line, y + line, x + l.box - line, y + tall - line};
+      const uint8_t level = l.level ? l.level(r, c) : 255;
+      SLineInk topInk;
+      if (l.ruling.faded && r == 0 && c == 0) topInk = Faded(topInk, x, x + l.box, 1);
+      SLineInk leftInk = Dashed(l.ruling, y, c == 0);
+      if (l.ruling.faded && r == l.rows / 2 && c == l.columns / 2) leftInk = Faded(leftInk, y, y + tall, 2);
+      sheet->Rule({x, y, x + l.box, y + line}, false, level, topInk);
+      sheet->Rule({x, y + tall - line, x + l.box, y + tall}, level);
+      sheet->Rule({x, y, x + line, y + tall}, true, level, leftInk);
+      sheet->Rule({x + l.box - line, y, x + l.box, y + tall}, true, level, Dashed(l.ruling, y, c == l.columns - 1));
+      sheet->boxes.push_back(inside);
       const auto n = static_cast<size_t>(r * l.columns + c);
-      const std::u32string name = U"No. " + std::u32string(1, static_cast<char32_t>(U'0' + (n + 1) / 10)) +
-                                  std::u32string(1, static_cast<char32_t>(U'0' + (n + 1) % 10));
-      sheet->Print(name, label * 3 / 5, x + 4, y + tall + label * 4 / 5);
-      const auto baseline = static_cast<int32_t>(y + tall * 0.68 + static_cast<int32_t>(rng() % 3) - 1);
-      sheet->Write(kWriting[n % kWriting.size()], l.box * 9 / 20, x + l.box / 2.0, baseline, static_cast<int32_t>(n), rng);
+      if (l.down == 0 || l.down >= label) {
+        const std::u32string name = U"No. " + std::u32string(1, static_cast<char32_t>(U'0' + (n + 1) / 10)) +
+                                    std::u32string(1, static_cast<char32_t>(U'0' + (n + 1) % 10));
+        sheet->Print(name, label * 3 / 5, x + 4, y + tall + label * 4 / 5);
+      }
+      const double stand = l.hand.stand > 0 ? l.hand.stand : 0.68;
+      const auto baseline = static_cast<int32_t>(y + tall * stand + static_cast<int32_t>(rng() % 3) - 1);
+      l.hand.Write(*sheet, static_cast<int32_t>(n), pixels, inside, x + l.box / 2.0, baseline, rng);
     }
   if (l.thin > 0) sheet->Thin(l.thin);
   return sheet;

@@ -1,14 +1,21 @@
 // 'kern' tables built byte by byte: the values the kept subtables answer, the class kerning
 // turned into "kern" pair lookups, and those lookups stored as the font's glyph kerning.
+#include "child_cost.h"
 #include "ot_test_support.h"
+#include "platform/test/support/test_support.h"
 
+#include "foundation/ttf_file.h"
 #include "opentype/aat_kern.h"
 #include "opentype/ot_data.h"
 #include "opentype/ot_kern_feature.h"
 #include "opentype/ot_positionings.h"
+#include "opentype/sfnt/otf_font.h"
 
 #include <array>
 #include <climits>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
 #include <string>
 #include <tuple>
 #include <vector>
@@ -99,20 +106,21 @@ std::unique_ptr<FONT> KernFont(int32_t glyphs = 8, uint16_t upm = 1000, uint16_t
 
 struct Read {
   std::vector<uint8_t> bytes;
-  std::unique_ptr<FONT> font = KernFont();
+  std::unique_ptr<FONT> font;
   OT_DATA data;
   AATKerningReader reader;
   int32_t converted = -1;
   int32_t count = -1;
   int32_t code = 0;
 
-  explicit Read(std::vector<uint8_t> table, int32_t variations = 0) : bytes(std::move(table)) {
+  explicit Read(std::vector<uint8_t> table, int32_t variations = 0, int32_t glyphs = 8)
+      : bytes(std::move(table)), font(KernFont(glyphs)) {
     reader.buffer.Init(bytes.data(), static_cast<int32_t>(bytes.size()));
     code = ottest::ThrownCode([&] { count = reader.ConvertKern(font.get(), &data, variations, &converted); });
   }
-  OT_LSP_PAIR* Pairs(int32_t lookup) {
+  AAT_CLASSKERNING* Pairs(int32_t lookup) {
     OT_LOOKUP* l = data.LookupAt(lookup);
-    return l ? dynamic_cast<OT_LSP_PAIR*>(l->SubtableAt(0)) : nullptr;
+    return l ? dynamic_cast<AAT_CLASSKERNING*>(l->SubtableAt(0)) : nullptr;
   }
 };
 
@@ -208,6 +216,50 @@ TEST(AatKernReader, Format0PairCountAgainstItsLength) {
   EXPECT_EQ(claimed.reader.GetKerning(3, 3, 0), 1);
 }
 
+// Subtables shorter than what they read: each would read the subtables after it as its own
+// pairs or classes, and thousands of them the same bytes again. Their length bounds them.
+TEST(AatKernReader, SubtablesReadWithinTheirLength) {
+  // Version 0 subtables one after the other, each length bytes long with body after its header.
+  auto chain = [](int32_t subtables, int32_t length, int32_t coverage, const std::vector<uint8_t>& body,
+                  size_t tail) {
+    Bytes t;
+    t.U16(0).U16(subtables);
+    for (int32_t i = 0; i < subtables; ++i) t.U16(30000).U16(length).U16(coverage).Add(body);
+    t.b.resize(t.b.size() + tail);
+    return t.b;
+  };
+  // Format 0 of header only: the next header, its version field first, is read as 30,000 pairs.
+  // Format 3: 8,000 glyphs in one class each side kerned -16, classes read from the subtables after.
+  Bytes classes;
+  classes.U16(8000).U8(1).U8(1).U8(1).U8(0).U16(-16);
+  classes.b.resize(256 - 6);
+  const struct {
+    const char* what;
+    std::vector<uint8_t> table;
+    int32_t code;
+    int32_t tables;
+  } cases[] = {
+      {"format 0", chain(400, 6, 0x0001, {}, 6 * 30000 + 8), 0, 400},
+      {"format 3", chain(100, 256, 0x0301, classes.b, 16000), OtError::kPastEnd, 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const lumitest::ChildCost cost = lumitest::CostInChild([&]() -> lumitest::ChildResult {
+      Read r(c.table, 0, 8000);
+      int64_t pairs = 0;
+      for (int32_t t = 0; t < r.reader.TableCount(); ++t)
+        if (auto* f0 = dynamic_cast<const CAATKerningTableFmt0*>(r.reader.TableAt(t)))
+          pairs += static_cast<int64_t>(f0->pairs.size());
+      return {r.code == c.code && r.reader.TableCount() == c.tables ? 0 : -1, pairs};
+    });
+    ASSERT_TRUE(cost.finished);
+    EXPECT_EQ(cost.result, 0);
+    // The last subtable may run to the table's end; the others hold none.
+    EXPECT_LE(cost.count, 30000);
+    EXPECT_LT(cost.peakBytes, 16 << 20);
+  }
+}
+
 TEST(AatKernConversion, ClassKerningBecomesPairLookups) {
   Read r(KernTable(false, {{2, 1, 0, Fmt2(6)}, {3, 1, 0, Fmt3()}}));
   ASSERT_EQ(r.code, 0);
@@ -228,26 +280,27 @@ TEST(AatKernConversion, ClassKerningBecomesPairLookups) {
   const OT_LOOKUP* lookup = r.data.LookupAt(0);
   EXPECT_EQ(lookup->tableKind, OT_LOOKUP::kPositioning);
   EXPECT_EQ(lookup->lookupType, 2);
-  OT_LSP_PAIR* f2 = r.Pairs(0);
+  AAT_CLASSKERNING* f2 = r.Pairs(0);
   ASSERT_NE(f2, nullptr);
-  EXPECT_EQ(f2->valueFormat1, 4);
-  ASSERT_EQ(f2->pairs.size(), 3u);  // the zero in row 0 makes no record
+  ASSERT_EQ(f2->pairs.size(), 3u);  // the zero in row 0 makes no pair
   auto names = [](OT_COVERAGE& c) {
     std::string s;
     for (int32_t i = 0; i < c.Count(); ++i) s += std::string(i ? " " : "") + c.NameAt(i);
     return s;
   };
-  EXPECT_EQ(names(*f2->pairs[0]->first), "g1 g2");
-  EXPECT_EQ(names(*f2->pairs[0]->second), "g4 g5");
-  EXPECT_EQ(f2->pairs[0]->firstValue.values[OT_VALUE::kXAdvance], -51);
-  EXPECT_EQ(names(*f2->pairs[2]->first), "g3");
-  EXPECT_EQ(names(*f2->pairs[2]->second), "g6");
-  EXPECT_EQ(f2->pairs[2]->firstValue.values[OT_VALUE::kXAdvance], 30);
+  EXPECT_EQ(names(f2->Left(f2->pairs[0])), "g1 g2");
+  EXPECT_EQ(names(f2->Right(f2->pairs[0])), "g4 g5");
+  EXPECT_EQ(f2->pairs[0].value, -51);
+  EXPECT_EQ(names(f2->Left(f2->pairs[2])), "g3");
+  EXPECT_EQ(names(f2->Right(f2->pairs[2])), "g6");
+  EXPECT_EQ(f2->pairs[2].value, 30);
+  // Pairs of one class share its list.
+  EXPECT_EQ(&f2->Left(f2->pairs[1]), &f2->Left(f2->pairs[2]));
 
-  OT_LSP_PAIR* f3 = r.Pairs(1);
+  AAT_CLASSKERNING* f3 = r.Pairs(1);
   ASSERT_EQ(f3->pairs.size(), 2u);
-  EXPECT_EQ(names(*f3->pairs[0]->first), "g0 g3 g4 g5 g6");
-  EXPECT_EQ(names(*f3->pairs[1]->second), "g4 g5");
+  EXPECT_EQ(names(f3->Left(f3->pairs[0])), "g0 g3 g4 g5 g6");
+  EXPECT_EQ(names(f3->Right(f3->pairs[1])), "g4 g5");
   // One class record for every glyph set of two or more glyphs.
   ASSERT_EQ(r.data.classes.Count(), 3 + 4);
   EXPECT_STREQ(r.data.ClassAt(0)->name, "_kern0");
@@ -276,9 +329,10 @@ TEST(AatKernConversion, ExistingFeatureAndScaling) {
     again.buffer.Init(s.bytes.data(), static_cast<int32_t>(s.bytes.size()));
     int32_t converted;
     again.ConvertKern(s.font.get(), &fresh, 0, &converted);
-    auto* pair = dynamic_cast<OT_LSP_PAIR*>(fresh.LookupAt(0)->SubtableAt(0));
-    EXPECT_EQ(pair->pairs[0]->firstValue.values[OT_VALUE::kXAdvance], expected[0]);
-    EXPECT_EQ(pair->pairs[1]->firstValue.values[OT_VALUE::kXAdvance], expected[1]);
+    auto* pair = dynamic_cast<AAT_CLASSKERNING*>(fresh.LookupAt(0)->SubtableAt(0));
+    ASSERT_NE(pair, nullptr);
+    EXPECT_EQ(pair->pairs[0].value, expected[0]);
+    EXPECT_EQ(pair->pairs[1].value, expected[1]);
   }
 
   // The layout data's own walk: every horizontal class subtable, format 0 skipped, nothing kept.
@@ -432,6 +486,203 @@ TEST(KernFeatureToGlyphs, ClassPairsOverManyKernedMembersArePaid) {
       EXPECT_EQ(KernOf(*font, 1, 1), -7);
       EXPECT_EQ(KernOf(*font, 2, 1), 5);
     }
+  }
+}
+
+// A format 3 body: values, then each glyph's left and right class, then the value index of
+// every left x right class.
+std::vector<uint8_t> Fmt3Of(const std::vector<int32_t>& values, const std::vector<int32_t>& left,
+                            const std::vector<int32_t>& right, int32_t lefts, int32_t rights,
+                            const std::vector<int32_t>& index) {
+  Bytes b;
+  b.U16(static_cast<int32_t>(left.size())).U8(static_cast<int32_t>(values.size())).U8(lefts).U8(rights).U8(0);
+  for (int32_t v : values) b.U16(v);
+  for (int32_t c : left) b.U8(c);
+  for (int32_t c : right) b.U8(c);
+  for (int32_t i : index) b.U8(i);
+  return b.b;
+}
+
+// The layout as the conversion made it when every pair was a record of its own copies of both
+// lists: the same lookups, the classes registered again in the same order.
+void ExpandToRecords(OT_DATA& data) {
+  data.classes.Clear();
+  for (int32_t l = 0; l < data.lookups.Count(); ++l) {
+    OT_LOOKUP* lookup = data.LookupAt(l);
+    auto* classes = dynamic_cast<AAT_CLASSKERNING*>(lookup->SubtableAt(0));
+    ASSERT_NE(classes, nullptr);
+    auto* pair = new OT_LSP_PAIR();
+    pair->valueFormat1 = 4;
+    for (const AAT_CLASSKERNING::PAIR& p : classes->pairs) {
+      auto r = std::make_unique<OT_PAIRRECORD>();
+      *r->first = classes->Left(p);
+      *r->second = classes->Right(p);
+      r->firstValue.values[OT_VALUE::kXAdvance] = p.value;
+      pair->pairs.push_back(std::move(r));
+    }
+    delete classes;
+    lookup->subtables.Data()[0] = pair;
+    pair->MakeClasses(&data);
+  }
+}
+
+// What the import takes from the layout: each glyph pair as the kern lookups position it, the
+// glyph kerning, the class texts, the feature text and the kerning-class flags.
+std::string ImportedFrom(Read& r) {
+  std::string out;
+  const int32_t glyphs = r.font->GlyphCount() + 2;  // and two the font lacks
+  for (int32_t a = 0; a < glyphs; ++a)
+    for (int32_t b = 0; b < glyphs; ++b) {
+      OT_COVERAGE run;
+      run.GlyphAt(1).glyphIndex = b;
+      run.GlyphAt(0).glyphIndex = a;
+      OT_POSITION positions[2] = {{a, 0, 0, 0, 0}, {b, 0, 0, 0, 0}};
+      for (int32_t l = 0; l < r.data.lookups.Count(); ++l) {
+        int32_t index = 0;
+        r.data.LookupAt(l)->SubtableAt(0)->ApplyPositioning(run, positions, 2, &r.data, &index);
+      }
+      if (positions[0].xAdvance)
+        out +=
+            std::to_string(a) + "," + std::to_string(b) + ":" + std::to_string(positions[0].xAdvance) + " ";
+    }
+  OT_ApplyKernFeature(r.font.get(), &r.data, &r.reader, nullptr);
+  out += "\n" + AllKerning(*r.font) + "\n";
+  EXPECT_EQ(r.data.NameClasses(), 0);
+  r.data.MakeClassNamesWritable();
+  r.data.MakeGlyphNames(r.font.get());
+  EXPECT_EQ(r.data.BuildFeatureInfos(1), 0);
+  for (int32_t c = 0; c < r.data.classes.Count(); ++c)
+    if (char* text = r.data.ClassAt(c)->useCount > 0 ? r.data.ClassAt(c)->ClassText() : nullptr) {
+      out += std::string(text) + "\n";
+      std::free(text);
+    }
+  const int32_t kern = r.data.FindFeatureInfo("kern");
+  out +=
+      kern >= 0 && r.data.FeatureInfoAt(kern)->Name() ? r.data.FeatureInfoAt(kern)->Name() : "no kern text";
+  StoreKernClassFlags(r.font.get(), &r.data, 1);
+  out += "\n" + std::string(reinterpret_cast<const char*>(r.font->kerningAssist),
+                            static_cast<size_t>(r.font->kerningAssistSize));
+  return out;
+}
+
+// A pair of classes names both lists instead of copying them: what it positions, kerns, names,
+// writes and flags is what records of their own copies gave.
+TEST(AatKernConversion, SharedListsGiveWhatCopiesGave) {
+  // 12 glyphs over a font of 10: classes of one glyph, of none, and of glyphs the font lacks;
+  // class numbers past the count; zero values; lists equal on both sides.
+  const std::vector<int32_t> left = {0, 1, 1, 2, 3, 3, 3, 9, 1, 2, 4, 4};
+  const std::vector<int32_t> right = {2, 0, 0, 1, 1, 3, 7, 2, 0, 2, 3, 3};
+  std::vector<int32_t> index;
+  for (int32_t i = 0; i < 6 * 5; ++i) index.push_back(i % 7 == 3 ? 0 : 1 + i % 4);
+  const std::vector<int32_t> values = {0, -40, 25, 13, -7};
+  const std::vector<uint8_t> mirrored = Fmt3Of(values, left, left, 6, 6, std::vector<int32_t>(36, 2));
+  const struct {
+    const char* what;
+    std::vector<uint8_t> table;
+  } cases[] = {
+      {"formats 2 and 3", KernTable(false, {{2, 1, 0, Fmt2(6)}, {3, 1, 0, Fmt3()}})},
+      {"odd classes", KernTable(true, {{3, 0, 0, Fmt3Of(values, left, right, 6, 5, index)}})},
+      {"one list on both sides", KernTable(true, {{3, 0, 0, mirrored}})},
+      {"two subtables of one list",
+       KernTable(true, {{3, 0, 0, mirrored}, {3, 0, 0, Fmt3Of(values, left, right, 6, 5, index)}})},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    ottest::ScopedNameTable names;
+    Read shared(c.table, 0, 10), copied(c.table, 0, 10);
+    ASSERT_EQ(shared.code, 0);
+    ExpandToRecords(copied.data);
+    const std::string got = ImportedFrom(shared);
+    EXPECT_NE(got.find("pos @"), std::string::npos) << got;
+    EXPECT_EQ(got, ImportedFrom(copied));
+  }
+}
+
+// A class of 8,000 glyphs kerned against 8,000 single glyphs: as copies the lists took 5 GB, and
+// the kern walk looked the class through for each pair. The lists are kept once and the walk
+// looks a shared list through again only when a glyph got its first pair.
+TEST(AatKernConversion, OneClassAgainstThousandsOfGlyphs) {
+  constexpr int32_t kGlyphs = 8000;
+  const int32_t array = 8 + 8, right = array + 2 * kGlyphs, leftTable = right + 4 + 2 * kGlyphs;
+  Bytes body;
+  body.U16(2 * kGlyphs).U16(leftTable).U16(right).U16(array);
+  for (int32_t c = 0; c < kGlyphs; ++c) body.U16(-1 - c % 90);
+  body.U16(kGlyphs).U16(kGlyphs);
+  for (int32_t g = 0; g < kGlyphs; ++g) body.U16(2 * g);
+  body.U16(0).U16(kGlyphs);
+  for (int32_t g = 0; g < kGlyphs; ++g) body.U16(array);
+  const std::vector<uint8_t> table = KernTable(true, {{2, 0, 0, body.b}});
+  const lumitest::ChildCost cost = lumitest::CostInChild([&]() -> lumitest::ChildResult {
+    Read r(table, 0, 2 * kGlyphs);
+    if (r.code != 0) return {r.code, 0};
+    r.data.tableBytes = static_cast<int64_t>(table.size());
+    OT_ApplyKernFeature(r.font.get(), &r.data, &r.reader, nullptr);
+    if (r.font->CountKerning(0) != kGlyphs || r.data.NameClasses() != 0) return {-1, 0};
+    return {0, r.data.WalkSteps()};
+  });
+  ASSERT_TRUE(cost.finished);
+  EXPECT_EQ(cost.result, 0);
+  // Each pair and each shared list a few times: 64 million steps looked through each pair.
+  EXPECT_LT(cost.count, 10 * kGlyphs);
+  EXPECT_LT(cost.peakBytes, 48 << 20);
+}
+
+struct ImportedFont {
+  int32_t result = -1;
+  int32_t kerning = 0;
+  int32_t classes = 0;
+  bool kernText = false;
+  int64_t walkSteps = 0;
+};
+
+ImportedFont ImportFile(const std::filesystem::path& path) {
+  std::vector<uint8_t> bytes = lumitest::ReadFileBytes(path);
+  TTF_FILE_RAM file(bytes.data(), static_cast<int32_t>(bytes.size()));
+  FONT font(0);
+  OT_DATA layout;
+  OTF_FONT otf;
+  otf.layout = &layout;
+  ImportedFont got;
+  got.result = otf.Import(&file, &font, nullptr, nullptr, 0);
+  got.kerning = font.CountKerning(0);
+  got.classes = font.classes.Count();
+  got.kernText = layout.FindFeatureInfo("kern") >= 0;
+  got.walkSteps = layout.WalkSteps();
+  return got;
+}
+
+// Fonts whose 'kern' classes are big (tests/opentype/data/make_aat_kern_fonts.py): 16,000 glyphs
+// in 160 x 160 classes, every cell kerned, took 428 MB as copies of both lists per cell; 20,000
+// ideographs in one class and 11,172 Hangul syllables in 40 x 40 classes are ordinary fonts.
+// Each keeps a pair for every kerned pair of classes, between their key glyphs.
+TEST(AatKernImport, BigClassesKeepTheirKerningWithinTheirBytes) {
+  const std::filesystem::path root = lumitest::SourceDir();
+  const struct {
+    const char* font;
+    int32_t kerning;
+    int32_t classes;    // class texts handed to the font: equal lists of both sides are one
+    int64_t walkSteps;  // at most
+  } cases[] = {
+      {"tests/fuzz/opentype_import/corpus/aat_kern_format3_every_cell_of_160_by_160_classes.ttf", 160 * 160,
+       160, 3300000},
+      {"tests/fuzz/opentype_import/corpus/aat_kern_format2_every_cell_of_160_by_160_classes.ttf", 160 * 160,
+       2 * 160, 1600000},
+      {"tests/opentype/data/aat_kern_format2_cjk_class_against_punctuation.ttf", 31 * 31 - 1, 31, 800000},
+      {"tests/opentype/data/aat_kern_format3_hangul_in_40_by_40_classes.ttf", 40 * 40, 40, 600000},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.font);
+    const lumitest::ChildCost cost = lumitest::CostInChild([&]() -> lumitest::ChildResult {
+      const ImportedFont got = ImportFile(root / c.font);
+      if (got.kerning != c.kerning || got.classes != c.classes || !got.kernText) return {-1, 0};
+      return {got.result, got.walkSteps};
+    });
+    ASSERT_TRUE(cost.finished);
+    EXPECT_EQ(cost.result, 0);
+    // Each pair's second list is looked through for the pairs it repeats; a first list shared by
+    // a row of pairs once for the row, not once for each pair.
+    EXPECT_LE(cost.count, c.walkSteps);
+    EXPECT_LT(cost.peakBytes, 96 << 20);
   }
 }
 

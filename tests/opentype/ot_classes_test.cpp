@@ -91,7 +91,6 @@ enum class Again { kNever, kShared, kCopied };
 struct RandomLayout {
   std::vector<std::unique_ptr<OT_COVERAGE>> lists;
   std::vector<OT_COVERAGE*> registered;
-  std::vector<int32_t> recordOf;  // of registered
   OT_DATA data;
 
   // sharedLookups: each feature lists, after its own lookup, lookups of the others and its
@@ -108,12 +107,10 @@ struct RandomLayout {
         if (again == Again::kCopied) {
           lists.push_back(std::make_unique<OT_COVERAGE>(*registered[earlier]));
           registered.push_back(lists.back().get());
-          recordOf.push_back(data.AddClass(lists.back().get(), kern));
         } else {
           registered.push_back(registered[earlier]);
-          recordOf.push_back(data.classes.Count());
-          data.AddClassAgain(recordOf[earlier], kern);
         }
+        data.AddClass(registered.back(), kern);
         continue;
       }
       // Lists of more than 255 glyphs order by more than one byte of their count.
@@ -123,7 +120,7 @@ struct RandomLayout {
       for (int32_t k = 0; k < n; ++k) text += std::string(glyphs[rng() % (k == 0 ? 5 : 7)]) + " ";
       lists.push_back(std::make_unique<OT_COVERAGE>(text.c_str()));
       registered.push_back(lists.back().get());
-      recordOf.push_back(data.AddClass(lists.back().get(), static_cast<int32_t>(rng() % 2)));
+      data.AddClass(lists.back().get(), static_cast<int32_t>(rng() % 2));
     }
     if (longNames) {
       // Names alike in their first 15 to 17 bytes, kept with their kerning or class start.

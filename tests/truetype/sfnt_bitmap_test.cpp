@@ -19,9 +19,12 @@
 #include FT_FREETYPE_H
 
 #include <algorithm>
+#include <array>
 #include <cstdio>
+#include <cstring>
 #include <fstream>
 #include <sstream>
+#include <string>
 
 namespace fs = std::filesystem;
 using sfnttest::Bytes;
@@ -198,8 +201,8 @@ TEST(SfntBitmapTables, WrittenThroughTheFont) {
     ASSERT_NE(strike->FindGlyph(4), nullptr);
     EXPECT_EQ(strike->FindGlyph(4)->Row(0)[0], 0x5A);
     EXPECT_EQ(strike->FindGlyph(3)->Row(0)[0], 0xA5);
-    // The whole-range table reads its absent glyphs back as empty ones.
-    EXPECT_EQ(strike->GetChildCount(), std::string(data) == "EBDT" ? 2 : 9);
+    // The whole-range index names the absent glyphs too; they stay absent.
+    EXPECT_EQ(strike->GetChildCount(), 2);
   }
   // A strike that cannot be compiled fails the write.
   TTF bad;
@@ -272,12 +275,138 @@ TEST(SfntBitmapTables, DamagedIndexIsBounded) {
   EXPECT_EQ(strike->GetGlyph(0)->Row(0)[0], 0xC3);
 }
 
+// How two data tables differ in their glyphs (index, metrics, pixels), strike by strike;
+// empty when they hold the same.
+std::string StrikeDifference(const BitmapDataTable& a, const BitmapDataTable& b) {
+  const auto withGlyphs = [](const BitmapDataTable& t) {
+    int32_t n = 0;
+    for (int32_t s = 0; s < t.GetChildCount(); ++s) n += t.GetStrike(s)->GetChildCount() > 0;
+    return n;
+  };
+  if (withGlyphs(a) != withGlyphs(b)) return "strikes with glyphs differ";
+  for (int32_t s = 0; s < a.GetChildCount(); ++s) {
+    const TTBitmapTable* x = a.GetStrike(s);
+    if (x->GetChildCount() == 0) continue;
+    const std::string strike = "strike " + std::to_string(x->ppem) + ": ";
+    const TTBitmapTable* y = b.FindStrike(x->ppem, x->bitDepth);
+    if (!y || y->GetChildCount() != x->GetChildCount()) return strike + "glyph count";
+    for (int32_t i = 0; i < x->GetChildCount(); ++i) {
+      const TTBitglyphTable *g = x->GetGlyph(i), *h = y->GetGlyph(i);
+      const std::string glyph = strike + "glyph " + std::to_string(g->glyphIndex);
+      if (h->glyphIndex != g->glyphIndex || h->height != g->height || h->width != g->width ||
+          h->bearingX != g->bearingX || h->bottom != g->bottom || h->advance != g->advance ||
+          h->IsEmpty() != g->IsEmpty())
+        return glyph;
+      const uint32_t stride = ((uint32_t{g->width} << g->depthShift) + 7) / 8;
+      for (int32_t r = 0; r < g->height && !g->IsEmpty(); ++r)
+        if (std::memcmp(g->Row(r), h->Row(r), stride) != 0) return glyph + " row " + std::to_string(r);
+    }
+  }
+  return {};
+}
+
+const BitmapDataTable* DataTable(const TTF& font) {
+  for (const int32_t tag : {kTagEBDT, kTagbdat})
+    if (const auto* t = dynamic_cast<const BitmapDataTable*>(font.GetTable(tag))) return t;
+  return nullptr;
+}
+
+// An entry whose image has no bytes is a glyph the strike lacks, in every index format: not
+// the next entry's image, and no glyph object. Fixed-size entries of no bytes whose shared
+// metrics still advance are glyphs without an image.
+TEST(SfntBitmapTables, EntriesOfNoBytesAreGlyphsTheStrikeLacks) {
+  Bytes ebdt;
+  ebdt.u32(0x00020000);
+  const uint8_t rows[] = {0x81, 0x3C, 0xF0, 0x0F};
+  for (const uint8_t row : rows) ebdt.u8(1).u8(8).u8(0).u8(1).u8(9).u8(row);  // 6 bytes each
+  auto fixed = [](uint16_t format, uint8_t advance, std::vector<uint16_t> glyphs) {
+    Bytes sub;
+    sub.u16(format).u16(5).u32(4).u32(0);  // image size 0
+    sub.u8(0).u8(0).u8(0).u8(0).u8(advance).u8(0).u8(0).u8(0);
+    if (format == 5) {
+      sub.u32(static_cast<uint32_t>(glyphs.size()));
+      for (uint16_t g : glyphs) sub.u16(g);
+    }
+    return sub.b;
+  };
+  struct Sub {
+    uint16_t first, last;
+    std::vector<uint8_t> bytes;
+  };
+  Bytes offsets, pairs;  // glyphs 2 and 5 have none
+  offsets.u16(3).u16(1).u32(4).u16(0).u16(6).u16(6).u16(12);
+  pairs.u16(4).u16(1).u32(4).u32(3);
+  const std::pair<uint16_t, uint16_t> glyphAt[] = {{4, 12}, {5, 18}, {6, 18}, {0, 24}};
+  for (const auto& [glyph, at] : glyphAt) pairs.u16(glyph).u16(at);
+  std::vector<Sub> subs;
+  subs.push_back({1, 3, offsets.b});
+  subs.push_back({4, 6, pairs.b});
+  subs.push_back({7, 9, fixed(2, 0, {})});
+  subs.push_back({10, 11, fixed(2, 4, {})});
+  subs.push_back({12, 13, fixed(5, 0, {12, 13})});
+  Bytes eblc;
+  eblc.u32(0x00020000).u32(1);
+  uint32_t tables = 0;
+  for (const Sub& sub : subs) tables += 8 + static_cast<uint32_t>(sub.bytes.size());
+  eblc.u32(56).u32(tables).u32(static_cast<uint32_t>(subs.size())).u32(0);
+  for (int i = 0; i < 24; ++i) eblc.u8(0);
+  eblc.u16(1).u16(13).u8(10).u8(10).u8(1).u8(1);
+  uint32_t extra = 8 * static_cast<uint32_t>(subs.size());
+  for (const Sub& sub : subs) {
+    eblc.u16(sub.first).u16(sub.last).u32(extra);
+    extra += static_cast<uint32_t>(sub.bytes.size());
+  }
+  for (const Sub& sub : subs) eblc.raw(sub.bytes);
+  sfnttest::LoadedFont font(sfnttest::MakeFont(
+      {{"head", sfnttest::Head(0)}, {"maxp", sfnttest::Maxp(14)}, {"EBLC", eblc.b}, {"EBDT", ebdt.b}}));
+  ASSERT_EQ(font.font.GetError(), 0);
+  const TTBitmapTable* strike = DataTable(font.font)->FindStrike(10, 1);
+  ASSERT_NE(strike, nullptr);
+  std::vector<std::pair<int, int>> glyphs;  // index, first row or advance
+  for (int32_t i = 0; i < strike->GetChildCount(); ++i) {
+    const TTBitglyphTable* g = strike->GetGlyph(i);
+    glyphs.emplace_back(g->glyphIndex, g->IsEmpty() ? g->advance : g->Row(0)[0]);
+  }
+  const std::vector<std::pair<int, int>> want = {{1, 0x81}, {3, 0x3C}, {4, 0xF0},
+                                                 {6, 0x0F}, {10, 4},   {11, 4}};
+  EXPECT_EQ(glyphs, want);
+}
+
+// A font of 40,000 glyph indices and two strikes of one glyph (304 bytes): its bdat written
+// indexes the whole range, the glyphs around the one in runs of no bytes, which read back at
+// no cost per glyph index; they were refused once two strikes passed 36,623 indices. Both the
+// font and the form it is written in are fuzz seeds.
+TEST(SfntBitmapTables, FewImagesOverManyGlyphIndicesReadBackAsWritten) {
+  const fs::path corpus = lumitest::SourceDir() / "tests/fuzz/sfnt_bitmaps/corpus";
+  for (const char* seed : {"few_images_over_40000_glyphs", "absent_runs_over_40000_glyphs"}) {
+    SCOPED_TRACE(seed);
+    sfnttest::LoadedFont font(lumitest::ReadFileBytes(corpus / seed));
+    ASSERT_EQ(font.font.GetError(), 0);
+    const BitmapDataTable* data = DataTable(font.font);
+    ASSERT_NE(data, nullptr);
+    ASSERT_EQ(data->GetChildCount(), 2);
+    for (int32_t s = 0; s < 2; ++s) {
+      ASSERT_EQ(data->GetStrike(s)->GetChildCount(), 1);
+      EXPECT_EQ(data->GetStrike(s)->GetGlyph(0)->glyphIndex, 20000);
+    }
+    const std::vector<uint8_t> written = WrittenFont(font.font);
+    EXPECT_EQ(U32At(sfnttest::TableOf(written, "bloc"), 8 + 8), 3u);  // subtables of the first strike
+    sfnttest::LoadedFont back(written);
+    ASSERT_EQ(back.font.GetError(), 0);
+    const BitmapDataTable* again = DataTable(back.font);
+    ASSERT_NE(again, nullptr);
+    EXPECT_EQ(StrikeDifference(*data, *again), "");
+    // The size tables, their subtables and two glyphs.
+    EXPECT_LT(again->ReadSpent(), 4096u);
+  }
+}
+
 using Tables = std::vector<std::pair<std::string, std::vector<uint8_t>>>;
 
 // Size tables that all use one fixed-size index subtable of image size 0 over glyphs 0 to
 // lastGlyph: every glyph of every strike names the one side x side image of 8 bits a pixel
-// that the data table holds (none for side 0).
-Tables SharedImageTables(uint32_t strikes, uint16_t lastGlyph, uint8_t side) {
+// that the data table holds (none for side 0) and the advance.
+Tables SharedImageTables(uint32_t strikes, uint16_t lastGlyph, uint8_t side, uint8_t advance) {
   const uint32_t array = 8 + 48 * strikes;
   Bytes eblc;
   eblc.u32(0x00020000).u32(strikes);
@@ -288,16 +417,16 @@ Tables SharedImageTables(uint32_t strikes, uint16_t lastGlyph, uint8_t side) {
   }
   eblc.u16(0).u16(lastGlyph).u32(8);
   eblc.u16(2).u16(5).u32(4).u32(0);                                  // every image at the same offset
-  eblc.u8(side).u8(side).u8(0).u8(side).u8(side).u8(0).u8(0).u8(0);  // big metrics
+  eblc.u8(side).u8(side).u8(0).u8(side).u8(advance).u8(0).u8(0).u8(0);  // big metrics
   Bytes ebdt;
   ebdt.u32(0x00020000);
   for (uint32_t i = 0; i < uint32_t{side} * side; ++i) ebdt.u8(i);
   return {{"EBLC", eblc.b}, {"EBDT", ebdt.b}};
 }
 
-std::vector<uint8_t> SharedImageFont(uint32_t strikes, uint16_t lastGlyph, uint8_t side) {
+std::vector<uint8_t> SharedImageFont(uint32_t strikes, uint16_t lastGlyph, uint8_t side, uint8_t advance) {
   Tables tables = {{"head", sfnttest::Head(0)}, {"maxp", sfnttest::Maxp(0xFFFF)}};
-  for (auto& t : SharedImageTables(strikes, lastGlyph, side)) tables.push_back(std::move(t));
+  for (auto& t : SharedImageTables(strikes, lastGlyph, side, advance)) tables.push_back(std::move(t));
   return sfnttest::MakeFont(tables);
 }
 
@@ -324,9 +453,11 @@ std::vector<uint8_t> SharedArrayFont(uint32_t strikes, uint32_t headers, uint16_
 // Records may name the same bytes any number of times: every size table one array of
 // thousands of subtable headers (a 66 KB index made 2.8 million subtables, 919 MB), of the
 // fixed-image format or an unknown one, which cost nothing; or eight strikes every glyph
-// index through one range of empty images. What a read builds and visits is paid from the
-// tables' bytes, so each is refused whole, also when imported, and the import says which
-// tables failed. One strike of empty glyphs over every index still reads.
+// index through one range of glyphs that advance without an image. What a read builds and
+// visits is paid from the tables' bytes, so each is refused whole, also when imported, and
+// the import says which tables failed. One such strike still reads. A range that neither
+// draws nor advances names absent glyphs, as the whole-range index writes them: it makes
+// nothing, for any number of strikes.
 TEST(SfntBitmapTables, RecordsNamingSharedBytesArePaidFromTheTablesBytes) {
   struct Case {
     const char* name;
@@ -337,8 +468,9 @@ TEST(SfntBitmapTables, RecordsNamingSharedBytesArePaidFromTheTablesBytes) {
   const Case cases[] = {
       {"size tables sharing headers of fixed images", SharedArrayFont(680, 4090, 2), {"EBDT", "EBLC"}, 0},
       {"size tables sharing headers of an unknown format", SharedArrayFont(680, 4090, 9), {"EBDT", "EBLC"}, 0},
-      {"eight strikes over every index", SharedImageFont(8, 0xFFFF, 0), {"EBDT"}, 0},
-      {"one strike over every index", SharedImageFont(1, 0xFFFF, 0), {}, 0xFFFF},
+      {"eight strikes advancing over every index", SharedImageFont(8, 0xFFFF, 0, 6), {"EBDT"}, 0},
+      {"one strike advancing over every index", SharedImageFont(1, 0xFFFF, 0, 6), {}, 0xFFFF},
+      {"200 strikes absent over every index", SharedImageFont(200, 0xFFFF, 0, 0), {}, 0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -372,7 +504,7 @@ TEST(SfntBitmapTables, RecordsNamingSharedBytesArePaidFromTheTablesBytes) {
 // image still read. The work is the decoding, and every image decoded is held until the
 // refusal: the peak bounds it.
 TEST(SfntBitmapTables, ImagesSharedByManyGlyphsAreRefused) {
-  std::vector<uint8_t> hostile = SharedImageFont(2, 1999, 255);
+  std::vector<uint8_t> hostile = SharedImageFont(2, 1999, 255, 255);
   const lumitest::ChildCost read = lumitest::CostInChild([&] {
     sfnttest::LoadedFont font(hostile);
     const auto* data = dynamic_cast<BitmapDataTable*>(font.font.GetTable(kTagEBDT));
@@ -390,7 +522,7 @@ TEST(SfntBitmapTables, ImagesSharedByManyGlyphsAreRefused) {
   EXPECT_EQ(read.result, kTTErrValue);
   EXPECT_LT(read.peakBytes, 16 << 20);
 
-  sfnttest::LoadedFont few(SharedImageFont(3, 5, 255));
+  sfnttest::LoadedFont few(SharedImageFont(3, 5, 255, 255));
   ASSERT_EQ(few.font.GetError(), 0);
   const auto* data = dynamic_cast<BitmapDataTable*>(few.font.GetTable(kTagEBDT));
   ASSERT_EQ(data->GetChildCount(), 3);
@@ -419,7 +551,7 @@ TEST(SfntBitmapTables, TablesAfterARefusedOneStillRead) {
                    {"hmtx", hmtx.b},           {"loca", loca.b},            {"glyf", box},
                    {"cvt ", {0, 40, 0, 80}},   {"fpgm", fpgm},              {"prep", prep},
                    {"kern", kern.b}};
-  for (auto& t : SharedImageTables(2, kGlyphs - 1, 255)) tables.push_back(std::move(t));
+  for (auto& t : SharedImageTables(2, kGlyphs - 1, 255, 255)) tables.push_back(std::move(t));
   const std::vector<uint8_t> bytes = sfnttest::MakeFont(tables);
 
   sfnttest::LoadedFont font(bytes);
@@ -641,6 +773,20 @@ TEST_F(SfntBitmapFontTools, FreeTypeDrawsTheStrikesAsWeReadAndWriteThem) {
   ASSERT_TRUE(sfnttest::TableOf(written, "head").empty());
   ASSERT_FALSE(sfnttest::TableOf(written, "bhed").empty());
   EXPECT_EQ(FreeTypeLines(written, *ebdt), ours);
+  // The runs of no bytes that index the glyphs a strike lacks give FreeType no bitmap either.
+  ebdtTABLE absent(nullptr, 0, 0, 0);
+  std::string none;
+  for (int32_t s = 0; s < ebdt->GetChildCount(); ++s) {
+    const TTBitmapTable* strike = ebdt->GetStrike(s);
+    for (uint16_t g = 0; g < 13; ++g) {
+      if (strike->FindGlyph(g)) continue;
+      auto* glyph = new TTBitglyphTable(0);
+      glyph->glyphIndex = g;
+      absent.AddGlyph(glyph, strike->ppem, strike->bitDepth);
+      none += "no bitmap " + std::to_string(g) + "\n";
+    }
+  }
+  EXPECT_EQ(FreeTypeLines(written, absent), none);
 }
 
 // Fonts of installed packages with embedded strikes read whole, as fontTools decodes them.
@@ -709,6 +855,74 @@ TEST_F(SfntBitmapFontTools, StrikeLineMetricsOutliveAWrite) {
     const std::string before = StrikeMetrics(original);
     EXPECT_NE(before.find("lines"), std::string::npos);
     EXPECT_EQ(StrikeMetrics(WrittenFont(font.font)), before);
+  }
+}
+
+// Bitmap fonts big in one honest way, made with fontTools: eight strikes over 65,000 glyphs,
+// sparse (a run of letters and one glyph in 61 through a sparse index), dense (every glyph,
+// proportional images) and dense of one image size (index format 2), each as EBLC/EBDT and as
+// bloc/bdat, whose writer indexes every glyph of the font. Each reads with half its
+// allowance to spare, writes, and reads back with the same images and the same margin.
+class SfntBitmapBigFonts : public ::testing::Test {
+protected:
+  static void SetUpTestSuite() {
+    if (!lumitest::PythonHas({"fontTools"})) return;
+    fontTools_ = true;
+    dir_ = new lumitest::TempDir;
+    std::ifstream in(lumitest::SourceDir() / "tests/truetype/sfnt_bitmap_fixtures.py");
+    std::stringstream script;
+    script << in.rdbuf();
+    const auto out = lumitest::RunPython(script.str(), {"big", dir_->path().string()});
+    if (!out) return;
+    // "file ppem depth glyphs" per strike, grouped by file in order.
+    fonts_ = new std::vector<std::pair<std::string, std::vector<std::array<int32_t, 3>>>>;
+    std::istringstream lines(*out);
+    std::string file;
+    std::array<int32_t, 3> strike{};
+    while (lines >> file >> strike[0] >> strike[1] >> strike[2]) {
+      if (fonts_->empty() || fonts_->back().first != file) fonts_->push_back({file, {}});
+      fonts_->back().second.push_back(strike);
+    }
+  }
+  static void TearDownTestSuite() {
+    delete dir_;
+    delete fonts_;
+    dir_ = nullptr;
+    fonts_ = nullptr;
+  }
+  void SetUp() override {
+    if (!fontTools_) GTEST_SKIP() << "fontTools (/usr/bin/python3) is needed to make the fonts";
+    ASSERT_NE(fonts_, nullptr) << "sfnt_bitmap_fixtures.py big failed";
+  }
+  static std::vector<std::array<int32_t, 3>> Strikes(const BitmapDataTable& data) {
+    std::vector<std::array<int32_t, 3>> out;
+    for (int32_t s = 0; s < data.GetChildCount(); ++s) {
+      const TTBitmapTable* strike = data.GetStrike(s);
+      out.push_back({strike->ppem, strike->bitDepth, strike->GetChildCount()});
+    }
+    return out;
+  }
+  static inline bool fontTools_ = false;
+  static inline lumitest::TempDir* dir_ = nullptr;
+  static inline std::vector<std::pair<std::string, std::vector<std::array<int32_t, 3>>>>* fonts_ = nullptr;
+};
+
+TEST_F(SfntBitmapBigFonts, ReadWriteAndReadBackWithTheirImages) {
+  ASSERT_EQ(fonts_->size(), 6u);
+  for (const auto& [file, strikes] : *fonts_) {
+    SCOPED_TRACE(file);
+    sfnttest::LoadedFont font(lumitest::ReadFileBytes(dir_->path() / file));
+    ASSERT_EQ(font.font.GetError(), 0);
+    const BitmapDataTable* data = DataTable(font.font);
+    ASSERT_NE(data, nullptr);
+    EXPECT_EQ(Strikes(*data), strikes);
+    EXPECT_LT(data->ReadSpent(), data->GetLocation()->ReadAllowance() / 2);
+    sfnttest::LoadedFont back(WrittenFont(font.font));
+    ASSERT_EQ(back.font.GetError(), 0);
+    const BitmapDataTable* again = DataTable(back.font);
+    ASSERT_NE(again, nullptr);
+    EXPECT_EQ(StrikeDifference(*data, *again), "");
+    EXPECT_LT(again->ReadSpent(), again->GetLocation()->ReadAllowance() / 2);
   }
 }
 

@@ -1,3 +1,4 @@
+#include "child_cost.h"
 #include "sfnt_fixtures.h"
 #include "truetype/sfnt/cmap_table.h"
 #include "truetype/sfnt/ttf.h"
@@ -362,4 +363,75 @@ TEST(SfntCmap, SlotsOutsideAMapReadZeroAndForgetWrites) {
   EXPECT_EQ(mac->GlyphSlot(0xE9), 12);
   EXPECT_EQ(t->ShareSubtable(0, 3, 3, 1), unicode);
   EXPECT_EQ(t->FindSubtable(0, 3), unicode);
+}
+
+// Encoding records may all name one subtable, and its format-4 segments may all cover every
+// code: 256 records over 8,000 such segments set 137 billion codes, and no import of the
+// 66 KB font ended. Codes set again are paid from the table's bytes, so the table is refused
+// whole (error 3, no subtable kept), with one record as with many; records sharing subtables
+// as font tools write them read without spending. Kept bytes are paid too, and those of a
+// subtable claiming more than the table holds say what they hold: written once for each of
+// 131 records, each took every byte after it on reading back (550 MB).
+TEST(SfntCmap, SubtablesAndSegmentsNamedManyTimesArePaidFromTheTablesBytes) {
+  auto segments = [](uint32_t count, uint32_t first, uint32_t last) {
+    Bytes f4;
+    const uint32_t n = count + 1;
+    uint32_t power = 1, log = 0;
+    while (power * 2 <= n) power *= 2, ++log;
+    f4.u16(4).u16(16 + 8 * n).u16(0).u16(2 * n).u16(2 * power).u16(log).u16(2 * n - 2 * power);
+    for (uint32_t i = 0; i < count; ++i) f4.u16(last);
+    f4.u16(0xFFFF).u16(0);
+    for (uint32_t i = 0; i < count; ++i) f4.u16(first);
+    f4.u16(0xFFFF);
+    for (uint32_t i = 0; i < count; ++i) f4.u16(i);
+    f4.u16(1);
+    for (uint32_t i = 0; i < n; ++i) f4.u16(0);
+    return f4.b;
+  };
+  auto sharedBy = [](uint32_t records, const std::vector<uint8_t>& subtable) {
+    std::vector<std::tuple<uint16_t, uint16_t, uint32_t>> r;
+    for (uint32_t i = 0; i < records; ++i)
+      r.emplace_back(static_cast<uint16_t>(i < 7 ? 0 : 3), static_cast<uint16_t>(i < 7 ? i : i - 7), 4 + 8 * records);
+    return Cmap(r, subtable);
+  };
+  struct Case {
+    const char* name;
+    std::vector<uint8_t> cmap;
+    int32_t error, subtables;
+  };
+  const Case cases[] = {
+      {"256 records over 8,000 segments of every code", sharedBy(256, segments(8000, 0, 0xFFFE)), kTTErrValue, 0},
+      {"one record over them", sharedBy(1, segments(8000, 0, 0xFFFE)), kTTErrValue, 0},
+      {"four records sharing a map of the BMP", sharedBy(4, segments(1, 0x20, 0xFFFD)), 0, 4},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const lumitest::ChildCost cost = lumitest::CostInChild([&]() -> lumitest::ChildResult {
+      LoadedFont font(FontWithCmap(c.cmap));
+      const cmapTABLE* t = font.font.GetCmap();
+      if (!t || t->GetSubtableCount() != c.subtables) return {-1, 0};
+      // Within the allowance, also what a refused read spent before it stopped.
+      if (t->ReadSpent() > cmapTABLE::ReadAllowance(c.cmap.size())) return {-2, 0};
+      return {font.font.GetError(), static_cast<int64_t>(t->ReadSpent())};
+    });
+    ASSERT_TRUE(cost.finished);
+    EXPECT_EQ(cost.result, c.error);
+    EXPECT_LT(cost.peakBytes, 48 << 20);
+    if (c.error == 0) {
+      EXPECT_LT(cost.count, static_cast<int64_t>(cmapTABLE::kReadMargin / 8));
+    }
+  }
+
+  Bytes unknown;
+  unknown.u16(1024).u16(0).u32(0x00F30000);
+  for (int i = 0; i < 56; ++i) unknown.u8(i);
+  LoadedFont font(FontWithCmap(sharedBy(131, unknown.b)));
+  ASSERT_EQ(font.font.GetError(), 0);
+  const auto written = WrittenTable(font.font, "cmap");
+  LoadedFont back(FontWithCmap(written));
+  ASSERT_EQ(back.font.GetError(), 0);
+  ASSERT_EQ(back.font.GetCmap()->GetSubtableCount(), 131);
+  const std::vector<uint8_t>& raw = back.font.GetCmap()->GetSubtable(130)->raw;
+  ASSERT_EQ(raw.size(), 64u);
+  EXPECT_EQ(U32At(raw, 4), 64u);
 }

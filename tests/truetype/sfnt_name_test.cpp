@@ -1,3 +1,4 @@
+#include "child_cost.h"
 #include "sfnt_fixtures.h"
 #include "truetype/sfnt/name_table.h"
 #include "truetype/sfnt/ttf.h"
@@ -143,4 +144,59 @@ TEST(SfntName, TextsPastSixteenBitsAreRefused) {
   int32_t error = 0;
   WrittenTable(font, "name", &error);
   EXPECT_EQ(error, 3);
+}
+
+// Records may all name one long text or overlapping pieces of it: 3,000 records naming one
+// 30,000-byte text took 270 MB to read, and as Windows records seconds more, each character's
+// byte searched among 256. Records naming the same bytes, converted alike, hold one text;
+// the texts of all records together are paid from the table's bytes, so such tables are
+// refused whole (error 3) before a record is made. A licence text that every language
+// shares, as font tools store it, still reads.
+TEST(SfntName, TextsOfManyRecordsArePaidFromTheTablesBytes) {
+  const std::vector<uint8_t> storage = {0, 'A', 0, 0xE9, 'z'};
+  LoadedFont shared(FontWithName(NameTable(
+      0, {{{3, 1, 0x409, 1}, 4, 0}, {{3, 1, 0x40C, 1}, 4, 0}, {{1, 0, 0, 1}, 4, 0}, {{0, 3, 0, 1}, 4, 0}}, storage)));
+  const nameTABLE* name = shared.font.GetName();
+  ASSERT_EQ(name->GetRecordCount(), 4);
+  EXPECT_EQ(name->GetRecord(0)->GetWideText(), u"A\u00E9");
+  EXPECT_EQ(name->GetRecord(0)->GetText(), "A\xE9");
+  EXPECT_EQ(&name->GetRecord(1)->GetWideText(), &name->GetRecord(0)->GetWideText());
+  // The same bytes as Macintosh text are another text; a Unicode record converts as Windows.
+  EXPECT_EQ(name->GetRecord(2)->GetText(), std::string("\0A\0\xE9", 4));
+  EXPECT_NE(&name->GetRecord(2)->GetWideText(), &name->GetRecord(0)->GetWideText());
+  EXPECT_EQ(&name->GetRecord(3)->GetWideText(), &name->GetRecord(0)->GetWideText());
+
+  auto many = [](uint16_t platform, uint32_t records, uint32_t textBytes, uint32_t step) {
+    std::vector<RawRecord> r;
+    for (uint32_t k = 0; k < records; ++k)
+      r.push_back({{platform, platform == 1 ? 0 : 1, static_cast<uint16_t>(k % 100), static_cast<uint16_t>(256 + k / 100)},
+                   static_cast<uint16_t>(textBytes - step * k), static_cast<uint16_t>(step * k)});
+    return FontWithName(NameTable(0, r, std::vector<uint8_t>(textBytes, 'a')));
+  };
+  struct Case {
+    const char* name;
+    std::vector<uint8_t> font;
+    int32_t error, records;
+  };
+  const Case cases[] = {
+      {"3,000 Macintosh records of one text", many(1, 3000, 30000, 0), kTTErrValue, 0},
+      {"3,000 Windows records of one text", many(3, 3000, 30000, 0), kTTErrValue, 0},
+      {"3,000 records of overlapping texts", many(3, 3000, 30000, 2), kTTErrValue, 0},
+      {"500 records sharing a licence", many(3, 500, 8000, 0), 0, 500},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const lumitest::ChildCost cost = lumitest::CostInChild([&]() -> lumitest::ChildResult {
+      LoadedFont font(c.font);
+      const nameTABLE* t = font.font.GetName();
+      if (!t || t->GetRecordCount() != c.records) return {-1, 0};
+      return {font.font.GetError(), static_cast<int64_t>(t->ReadSpent())};
+    });
+    ASSERT_TRUE(cost.finished);
+    EXPECT_EQ(cost.result, c.error);
+    EXPECT_LT(cost.peakBytes, 16 << 20);
+    if (c.error == 0) {
+      EXPECT_LT(cost.count, static_cast<int64_t>(nameTABLE::kReadMargin));
+    }
+  }
 }

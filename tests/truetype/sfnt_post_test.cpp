@@ -137,3 +137,18 @@ TEST(SfntPost, WrittenWithOneNamePerGlyph) {
   EXPECT_EQ(U16At(out, 34 + 2 * 2), 0);
   EXPECT_EQ(U16At(out, 34 + 2 * 3), 0);
 }
+
+// A table may give every glyph one text: 20,000 glyphs naming one 255-byte text wrote 5 MB
+// of texts from 80 KB. A text goes out once and every glyph bearing it takes its index.
+TEST(SfntPost, ATextOfManyGlyphsIsWrittenOnce) {
+  Bytes post;
+  post.raw(PostHeader(0x00020000)).u16(5).u16(258).u16(259).u16(258).u16(3).u16(258);
+  post.u8(2).u8('a').u8('b').u8(2).u8('c').u8('d');
+  LoadedFont font(FontWithPost(5, post.b));
+  const auto out = WrittenTable(font.font, "post");
+  ASSERT_EQ(U16At(out, 32), 5);
+  std::vector<uint16_t> indices;
+  for (size_t i = 0; i < 5; ++i) indices.push_back(U16At(out, 34 + 2 * i));
+  EXPECT_EQ(indices, (std::vector<uint16_t>{258, 259, 258, 3, 258}));
+  EXPECT_EQ(std::vector<uint8_t>(out.begin() + 44, out.end()), (std::vector<uint8_t>{2, 'a', 'b', 2, 'c', 'd'}));
+}

@@ -162,11 +162,15 @@ class Sheet:
     def rule(self, rect, level=255):
         ImageDraw.Draw(self.printed).rectangle([rect[0], rect[1], rect[2] - 1, rect[3] - 1], fill=level)
 
-    def box(self, inside, line, level=255):
+    def box(self, inside, line, level=255, top_kept=None):
+        """A box ruled around its inside; its top line only where `top_kept` (a flag for each
+        column from the line's left end) says, when given."""
         l, t, r, b = inside
-        for rect in ((l - line, t - line, r + line, t), (l - line, b, r + line, b + line),
-                     (l - line, t, l, b), (r, t, r + line, b)):
+        for rect in ((l - line, b, r + line, b + line), (l - line, t, l, b), (r, t, r + line, b)):
             self.rule(rect, level)
+        for x in range(l - line, r + line):
+            if top_kept is None or top_kept[x - l + line]:
+                self.rule((x, t - line, x + 1, t), level)
         self.boxes.append(inside)
 
     def write(self, ch, pixels, x, baseline):
@@ -230,14 +234,27 @@ def guide_grid(columns, rows, box=240, text=SHEET_ORDER):
     return sheet
 
 
+def faded_pieces(length, seed):
+    """Where a faded line keeps its ink: pieces of 7 to 14 pixels (shorter ones are specks the
+    separation cleans away) with gaps of 1 to 11, mostly short, about two thirds kept (a line
+    measured on a photo at the default threshold kept 106 of 162 columns in 16 pieces)."""
+    rng, kept, p = random.Random(seed), [0] * length, 0
+    while p < length:
+        piece = 7 + rng.randrange(8)
+        kept[p:p + piece] = [1] * len(kept[p:p + piece])
+        p += piece + (5 + rng.randrange(7) if rng.randrange(10) < 3 else 1 + rng.randrange(5))
+    return kept
+
+
 def separate_boxes(columns, rows, box=180, text=SHEET_ORDER, apart=None, size=None, thin=1, tall=None,
-                   title_font=PRINT_FONT, level=None):
+                   title_font=PRINT_FONT, level=None, faded=False):
     """Separate square boxes a tenth of a box apart, each with a small printed label under it,
     a title above them all, and a letter written in each box on a common line per row. Boxes
     `apart` (across, down) and a page of `size` lay the boxes out in the page's middle; the
     letters' strokes are `thin` pixels thinner than the pen's. Boxes may be `tall` pixels high
     instead, the title printed in another font, and each box's lines printed at the darkness
-    `level(row, column)` gives (else black)."""
+    `level(row, column)` gives (else black). A `faded` sheet's first box has its top line in
+    pieces, as a line printed too light breaks when the picture is made 1 bit."""
     line, gap, label = 3, box // 10, box // 7
     tall = tall or box
     pitch_x, pitch_y = box + gap, tall + label + gap
@@ -255,7 +272,8 @@ def separate_boxes(columns, rows, box=180, text=SHEET_ORDER, apart=None, size=No
     for r in range(rows):
         for c in range(columns):
             x, y = left + c * pitch_x, top + title + r * pitch_y
-            sheet.box((x + line, y + line, x + box - line, y + tall - line), line, level(r, c) if level else 255)
+            sheet.box((x + line, y + line, x + box - line, y + tall - line), line, level(r, c) if level else 255,
+                      faded_pieces(box, 1) if faded and r == 0 and c == 0 else None)
             n = r * columns + c
             sheet.print_text("No. %02d" % (n + 1), label * 3 // 5, x + 4, y + tall + label * 4 // 5)
             sheet.write(text[n % len(text)], box * 9 // 20, x + box / 2, round(y + tall * 0.68) + sheet.rng.randint(-1, 1))
@@ -329,9 +347,10 @@ BOWED_TOPS = (
 
 def bowed_page():
     """The bowed page and its photo's projection: the rows between those measured smooth
-    between them, the columns leaning 0.2 degrees."""
+    between them, the columns leaning 0.2 degrees; the first box's top line faded into pieces,
+    as the photo's is at the default threshold."""
     sheet = separate_boxes(8, 10, 155, apart=(32, 52), size=BENT_PAGE, thin=0, tall=160, title_font=BOLD_PRINT_FONT,
-                           level=lambda r, c: 255 if r >= 3 else 225 if c < 6 else 153)
+                           level=lambda r, c: 255 if r >= 3 else 225 if c < 6 else 153, faded=True)
     line = 3
     xs = [x for b in sheet.boxes[:sheet.columns] for x in (b[0] - line, b[2] + line)]
     ys = [sheet.boxes[r * sheet.columns][1] - line for r in BOWED_ROWS_MEASURED]

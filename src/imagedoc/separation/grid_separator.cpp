@@ -1,5 +1,6 @@
-// The grid separator: ruled lines followed along each line's own lean or bow, the boxes
-// between them (straight or sheared), and the baselines of the writing in them.
+// The grid separator: the ruled lines across the page and upright, each found over the whole
+// page and followed along its own lean or bow, the boxes between them, and the baselines of the
+// writing in them.
 #include "imagedoc/separation/shape_separators.h"
 
 #include <algorithm>
@@ -8,6 +9,8 @@
 #include <climits>
 #include <cmath>
 #include <functional>
+#include <map>
+#include <memory>
 #include <optional>
 #include <utility>
 
@@ -21,12 +24,11 @@
 struct SRuledLine {
   int32_t first, end;
   std::vector<int32_t> lay;
-  int32_t drift = 0;   // of a straight line
-  bool bowed = false;  // laid along a path instead
+  bool bowed = false;  // laid along a path, not straight
 };
 
 // A shear that straightens a slightly turned page along one axis: the page is cut into chunks
-// of kChunk pixels across that axis, and each chunk moves along it by its offset, `drift`
+// of kChunk pixels across that axis, and each chunk moves along it by its offset, a drift of d
 // pixels from one end of the content to the other. Holds each chunk's profile along the axis.
 struct SShear {
   static constexpr int32_t kChunk = 16;
@@ -37,16 +39,12 @@ struct SShear {
   int32_t chunkStart = 0, chunks = 0;
   double centre = 0, span = 1;    // across the axis
   std::vector<int32_t> profiles;  // chunk by chunk, `count` each
-  int32_t drift = 0;
 
   int32_t Offset(int32_t chunk, double d) const {
     return static_cast<int32_t>(std::lround(d * (chunkStart + chunk * kChunk + (kChunk - 1) / 2.0 - centre) / span));
   }
   // The chunk holding a position across the axis.
   int32_t ChunkAt(int32_t position) const { return std::clamp((position - chunkStart) / kChunk, 0, chunks - 1); }
-  // The offset at a drift of the chunk holding a position across the axis.
-  int32_t OffsetAt(int32_t position, double d) const { return Offset(ChunkAt(position), d); }
-  int32_t Reach(int32_t d) const { return std::max(std::abs(Offset(0, d)), std::abs(Offset(chunks - 1, d))); }
   // The largest drift tried: about 2 degrees.
   int32_t Limit() const { return static_cast<int32_t>(std::ceil(span * std::tan(2.0 * M_PI / 180.0))); }
 
@@ -56,28 +54,6 @@ struct SShear {
     for (int32_t k = 0; k < chunks; ++k) lay[static_cast<size_t>(k)] = Offset(k, d);
     return lay;
   }
-  // A line's offset at a position across the axis.
-  int32_t LayAt(const std::vector<int32_t>& lay, int32_t position) const {
-    return lay[static_cast<size_t>(ChunkAt(position))];
-  }
-  static int32_t Reach(const std::vector<int32_t>& lay) {
-    int32_t reach = 0;
-    for (const int32_t v : lay) reach = std::max(reach, std::abs(v));
-    return reach;
-  }
-
-  // The profile along the axis after the shear; its index 0 is the position first - Reach(d).
-  std::vector<int32_t> Sheared(int32_t d) const {
-    const int32_t reach = Reach(d);
-    std::vector<int32_t> q(static_cast<size_t>(count + 2 * reach));
-    for (int32_t k = 0; k < chunks; ++k) {
-      const int32_t* p = profiles.data() + static_cast<size_t>(k) * count;
-      int32_t* out = q.data() + reach - Offset(k, d);
-      for (int32_t i = 0; i < count; ++i) out[i] += p[i];
-    }
-    return q;
-  }
-
   // The profile along a lay over positions [from, to) only.
   std::vector<int32_t> ShearedOver(const std::vector<int32_t>& lay, int32_t from, int32_t to) const {
     std::vector<int32_t> q(static_cast<size_t>(std::max(to - from, 0)));
@@ -95,33 +71,12 @@ struct SShear {
     return sum;
   }
 
-  // The drift within about 2 degrees whose profile is sharpest: lines lying along the axis then
-  // gather into few positions. A page that is straight as far as the shear can tell stays 0.
-  void FindDrift() {
-    const int32_t limit = Limit();
-    if (chunks < 2 || count == 0 || limit < 1) return;
-    const int64_t straight = SumOfSquares(Sheared(0));
-    int64_t best = straight;
-    int32_t bestDrift = 0;
-    const auto consider = [&](int32_t d) {
-      if (d == 0 || d < -limit || d > limit) return;
-      const int64_t s = SumOfSquares(Sheared(d));
-      if (s > best || (s == best && std::abs(d) < std::abs(bestDrift))) best = s, bestDrift = d;
-    };
-    // Coarse steps narrower than a ruled line, then the neighbours of the best.
-    for (int32_t d = 3; d <= limit + 2; d += 3) consider(d), consider(-d);
-    const int32_t coarse = bestDrift;
-    for (int32_t d = coarse - 2; d <= coarse + 2; ++d) consider(d);
-    if (best > straight + straight / 64) drift = bestDrift;
-  }
-
   // The ruled lines along the axis. A page that does not lie flat leans each line its own way
   // and may bow it, so that no straight line gathers enough of it: a line is followed stretch
   // by stretch, straight across each at a drift within about 2 degrees, each stretch starting
   // where the one before it ends. A line lies where the best path through a position at the
   // content's middle gathers two thirds of the best path's count and `least`; it keeps a
-  // straight lay where one gathers it about as sharply (the drift 0 when the shear finds it
-  // straight).
+  // straight lay where one gathers it about as sharply.
   std::vector<SRuledLine> RuledLines(int32_t least) const {
     std::vector<SRuledLine> rules;
     if (count == 0 || chunks == 0) return rules;
@@ -151,17 +106,6 @@ struct SShear {
       else merged.push_back(std::move(r));
     }
     return merged;
-  }
-
-  // A line turned so little that it drops less than its thickness across the page: no lay
-  // gathers it better than the straight one, but the rows just outside it hold a clear part of
-  // it (a 32nd of its count beyond the rows two further out), which the bands beside it would
-  // take in.
-  bool Drops(const SRuledLine& r) const {
-    const std::vector<int32_t> q = ShearedOver(r.lay, r.first - 3, r.end + 3);
-    const int32_t most = *std::max_element(q.begin() + 3, q.end() - 3);
-    const auto beyond = [&](size_t edge, size_t out) { return std::max(q[edge] - q[out], 0); };
-    return 32 * std::max(beyond(2, 0), beyond(q.size() - 3, q.size() - 1)) > most;
   }
 
 private:
@@ -383,10 +327,10 @@ private:
       }
       int32_t e = a;
       while (e < to - from && q[static_cast<size_t>(e)] >= line) ++e;
-      rules.push_back({from + a, from + e, lay, bestDrift, bowed});
+      rules.push_back({from + a, from + e, lay, bowed});
       a = e;
     }
-    if (rules.size() == before) rules.push_back({runFirst, runEnd, std::move(lay), bestDrift, bowed});
+    if (rules.size() == before) rules.push_back({runFirst, runEnd, std::move(lay), bowed});
   }
 };
 
@@ -448,84 +392,313 @@ SShear ColumnShear(const CPixMap& image, const plat::Rect& c) {
   return s;
 }
 
-// A stretch of rows or columns between two ruled lines: [first, end), where `end` is the line
-// after it, or the profile's end for the stretch after the last line. A band of a sheared page
-// has the indices of the lines above and below it.
-struct SBetween {
-  int32_t first, end;
-  bool trailing;
-  int32_t above = 0, below = 0;
-};
+// A 1-bit copy of an image of another depth: the pixels its row counts count.
+std::unique_ptr<CPixMap> OneBit(const CPixMap& image) {
+  const plat::Rect& b = image.GetBounds();
+  auto mask = std::make_unique<CPixMap>(b, 1);
+  std::vector<uint8_t> row(static_cast<size_t>(b.Width()));
+  for (int32_t y = b.top; y < b.bottom; ++y) {
+    for (int32_t x = b.left; x < b.right; ++x) row[static_cast<size_t>(x - b.left)] = image.CountRowPixels(x, x, y) > 0;
+    mask->PutRowIndices(0, y - b.top, b.Width(), row.data());
+  }
+  return mask;
+}
 
-// The stretches between the lines of a profile (the positions whose value reaches `line`), from
-// the first line on: what lies before it is never a box.
-template <class At>
-std::vector<SBetween> Between(const At& at, int32_t from, int32_t to, int32_t line) {
-  std::vector<SBetween> out;
-  int32_t p = from;
-  while (p < to && at(p) < line) ++p;
-  for (;;) {
-    while (p < to && at(p) >= line) ++p;
-    if (p == to) break;
-    const int32_t first = p;
-    while (p < to && at(p) < line) ++p;
-    out.push_back({first, p, p == to});
+bool IsSet(const CPixMap& image, int32_t x, int32_t y) {
+  const plat::Rect& b = image.GetBounds();
+  if (x < b.left || x >= b.right || y < b.top || y >= b.bottom) return false;
+  const int32_t at = x - b.left;
+  return (image.RowAddress(y)[at >> 3] >> (7 - (at & 7))) & 1;
+}
+
+// The image with the gaps of up to `gap` pixels between set pixels filled along its rows
+// (`across`) or its columns, over the content: a dashed line, or one faded into pieces, holds the
+// ink of a whole one.
+std::unique_ptr<CPixMap> Bridged(const CPixMap& image, const plat::Rect& c, int32_t gap, bool across) {
+  auto out = std::make_unique<CPixMap>(image, true);
+  const plat::Rect& b = image.GetBounds();
+  const auto set = [&](int32_t x, int32_t y) {
+    const int32_t at = x - b.left;
+    out->RowAddress(y)[at >> 3] |= static_cast<uint8_t>(0x80u >> (at & 7));
+  };
+  // Each set pixel of a row of the content, left to right.
+  const auto each = [&](int32_t y, const auto& take) {
+    const uint8_t* row = image.RowAddress(y);
+    for (int32_t i = (c.left - b.left) / 8; i * 8 < c.right - b.left; ++i)
+      for (auto bits = RowByte(row, i, b.Width()); bits != 0;) {
+        const int k = std::countl_zero(bits);
+        const int32_t x = b.left + i * 8 + k;
+        if (x >= c.left && x < c.right) take(x);
+        bits = static_cast<uint8_t>(bits & ~(0x80u >> k));
+      }
+  };
+  if (across) {
+    for (int32_t y = c.top; y < c.bottom; ++y) {
+      int32_t last = INT32_MIN / 2;
+      each(y, [&](int32_t x) {
+        if (x - last > 1 && x - last - 1 <= gap)
+          for (int32_t f = last + 1; f < x; ++f) set(f, y);
+        last = x;
+      });
+    }
+  } else {
+    std::vector<int32_t> last(static_cast<size_t>(c.Width()), INT32_MIN / 2);
+    for (int32_t y = c.top; y < c.bottom; ++y)
+      each(y, [&](int32_t x) {
+        int32_t& l = last[static_cast<size_t>(x - c.left)];
+        if (y - l > 1 && y - l - 1 <= gap)
+          for (int32_t f = l + 1; f < y; ++f) set(x, f);
+        l = y;
+      });
   }
   return out;
 }
 
-// The runs of positions whose value reaches `line`: the lines of a profile, as [first, end).
-template <class At>
-std::vector<std::pair<int32_t, int32_t>> LineRuns(const At& at, int32_t from, int32_t to, int32_t line) {
-  std::vector<std::pair<int32_t, int32_t>> runs;
-  for (int32_t p = from; p < to;) {
-    if (at(p) < line) {
-      ++p;
+// A ruled line as it lies on the page: the positions along its shear's axis it covers at each
+// position across it, and where along it its ink runs. At each position the line is the run of
+// ink about where its lay puts it; where a letter touches it, the run goes on into the letter,
+// and the line is its thickness from the run's end that lies where the lay says: a letter that
+// touches a line loses nothing to it, and a crisp line covers exactly the pixels it inks.
+class CLine {
+public:
+  CLine(const CPixMap& image, const SShear& shear, const SRuledLine& rule, bool across, int32_t from, int32_t to)
+      : first(rule.first), end(rule.end), bowed(rule.bowed), shear_(&shear), lay_(rule.lay), from_(from) {
+    const auto n = static_cast<size_t>(std::max(to - from, 0));
+    low_.assign(n, 0), high_.assign(n, 0), ink_.assign(n, 0);
+    const auto set = [&](int32_t t, int32_t q) { return across ? IsSet(image, t, q) : IsSet(image, q, t); };
+    // Runs longer than this are another line crossing this one.
+    constexpr int32_t kReach = 64;
+    std::vector<int32_t> lengths;
+    bool blurred = false;
+    size_t uneven = 0;
+    touched_.assign(n, 0);
+    for (size_t i = 0; i < n; ++i) {
+      const auto t = static_cast<int32_t>(i) + from;
+      const int32_t a = first + Lay(t), b = end + Lay(t);
+      int32_t seed = a - 1;
+      while (seed < b + 1 && !set(t, seed)) ++seed;
+      if (seed == b + 1) continue;
+      int32_t lo = seed, hi = seed + 1;
+      while (lo > seed - kReach && set(t, lo - 1)) --lo;
+      while (hi < seed + kReach && set(t, hi)) ++hi;
+      ink_[i] = 1, low_[i] = lo, high_[i] = hi;
+      lengths.push_back(hi - lo);
+    }
+    int32_t thickness = end - first;
+    if (!lengths.empty()) {
+      std::nth_element(lengths.begin(), lengths.begin() + static_cast<ptrdiff_t>(lengths.size() / 2), lengths.end());
+      thickness = lengths[lengths.size() / 2];
+      const auto even = std::count_if(lengths.begin(), lengths.end(), [&](int32_t v) { return std::abs(v - thickness) <= 2; });
+      even_ = static_cast<double>(even) / static_cast<double>(lengths.size());
+      const auto thicker = std::count(lengths.begin(), lengths.end(), thickness + 1);
+      blurred = 10 * thicker > static_cast<int64_t>(lengths.size());
+    }
+    // A crisp line's ink is as thick all along it: a pixel more is a letter touching it. A
+    // blurred one is often a pixel thicker. Each position's edges as offsets from its lay; a
+    // position without ink takes the nearest one's.
+    std::vector<int32_t> offLow(n, INT32_MIN), offHigh(n, INT32_MIN);
+    for (size_t i = 0; i < n; ++i) {
+      // Ink much thinner than the line is not the line (a letter's stroke where it ends).
+      if (!ink_[i] || high_[i] - low_[i] < thickness - 1) continue;
+      const auto t = static_cast<int32_t>(i) + from;
+      const int32_t a = first + Lay(t), b = end + Lay(t);
+      int32_t lo = low_[i], hi = high_[i];
+      if (hi - lo > thickness + (blurred ? 1 : 0)) {
+        const int32_t atLow = std::abs(lo - a), atHigh = std::abs(hi - b);
+        // A pixel more than the line, on its own beside it, is grain on its edge; one that goes
+        // on, a step further out here or beside, is a letter's.
+        const auto goesOn = [&](int32_t q) { return set(t - 1, q) || set(t, q) || set(t + 1, q); };
+        const bool letter = hi - lo > thickness + 1 || (atLow <= atHigh ? goesOn(hi) : goesOn(lo - 1));
+        if (std::min(atLow, atHigh) > 2) {
+          lo = a, hi = b;
+        } else if (letter) {
+          if (atLow <= atHigh) hi = lo + thickness, touched_[i] = 2;
+          else lo = hi - thickness, touched_[i] = 1;
+        }
+      }
+      offLow[i] = lo - a, offHigh[i] = hi - b;
+      uneven += !touched_[i] && hi - lo != thickness;
+    }
+    std::vector<char> fitted(n);
+    for (size_t i = 0; i < n; ++i) fitted[i] = offLow[i] != INT32_MIN;
+    for (int pass = 0; pass < 2; ++pass)
+      for (size_t k = 0; k < n; ++k) {
+        const size_t i = pass == 0 ? k : n - 1 - k, before = pass == 0 ? i - 1 : i + 1;
+        if (offLow[i] == INT32_MIN && k > 0 && offLow[before] != INT32_MIN) offLow[i] = offLow[before], offHigh[i] = offHigh[before];
+      }
+    // A line that leans, even by a pixel across the page, or that the scan blurred and grained,
+    // has pixels along its edges that it only partly covers, which the threshold sets or not:
+    // what lies next to it keeps a pixel away, but for a letter that touches it. A line leans
+    // where its edges step, so the edges most of each eighth of it has differ; a blurred one is
+    // more than a few percent of its length thicker or thinner.
+    bool ragged = blurred || 32 * uneven > lengths.size() ||
+                  std::any_of(lay_.begin(), lay_.end(), [&](int32_t v) { return v != lay_.front(); });
+    std::optional<std::pair<int32_t, int32_t>> common;
+    for (size_t part = 0; part < 8 && !ragged; ++part) {
+      std::map<std::pair<int32_t, int32_t>, size_t> edges;
+      size_t measured = 0;
+      for (size_t i = part * n / 8; i < (part + 1) * n / 8; ++i)
+        if (fitted[i]) ++measured, ++edges[{offLow[i], offHigh[i]}];
+      if (measured < 16) continue;
+      const auto most = std::max_element(edges.begin(), edges.end(), [](const auto& a, const auto& b) { return a.second < b.second; });
+      if (common && *common != most->first) ragged = true;
+      common = most->first;
+    }
+    margin_ = ragged ? 1 : 0;
+    for (size_t i = 0; i < n; ++i) {
+      const auto t = static_cast<int32_t>(i) + from;
+      low_[i] = first + Lay(t) + (offLow[i] == INT32_MIN ? 0 : offLow[i]);
+      high_[i] = end + Lay(t) + (offHigh[i] == INT32_MIN ? 0 : offHigh[i]);
+    }
+  }
+
+  // The positions along the axis the line covers at a position across it, [Low, High), with
+  // the margin what lies next to it keeps.
+  int32_t Low(int32_t across) const { return low_[Index(across)] - margin_; }
+  int32_t High(int32_t across) const { return high_[Index(across)] + margin_; }
+  int32_t Margin() const { return margin_; }
+  // A letter touches it along [a, b), on the side of lower positions or of higher ones.
+  bool Touched(int32_t a, int32_t b, bool higher) const {
+    for (int32_t t = a; t < b; ++t)
+      if (touched_[Index(t)] == (higher ? 2 : 1)) return true;
+    return false;
+  }
+  // How far along the axis it lies at a position across it from where it lies at the middle.
+  int32_t Lay(int32_t across) const { return lay_[static_cast<size_t>(shear_->ChunkAt(across))]; }
+  // The position across the axis it lies at, at the content's middle.
+  int32_t Middle() const { return (first + end) / 2; }
+  // A ruled line is as thick all along it, but where other lines cross it or letters touch it;
+  // a path through the strokes of a row of letters is not.
+  double Even() const { return even_; }
+  // The share of its length along which it lies on another line.
+  double SharedWith(const CLine& other) const {
+    size_t shared = 0;
+    for (size_t i = 0; i < low_.size(); ++i)
+      shared += low_[i] < other.high_[i] && other.low_[i] < high_[i];  // without margins
+    return low_.empty() ? 0 : static_cast<double>(shared) / static_cast<double>(low_.size());
+  }
+
+  // A line dashed, or faded into pieces, runs on through gaps no wider than `gap`.
+  void Bridge(int32_t gap) {
+    std::vector<char> bridged(ink_);
+    int32_t last = -1;
+    for (int32_t i = 0; i < static_cast<int32_t>(ink_.size()); ++i) {
+      if (!ink_[static_cast<size_t>(i)]) continue;
+      if (last >= 0 && i - last - 1 <= gap) std::fill(bridged.begin() + last + 1, bridged.begin() + i, 1);
+      last = i;
+    }
+    sums_.assign(bridged.size() + 1, 0);
+    for (size_t i = 0; i < bridged.size(); ++i) sums_[i + 1] = sums_[i] + bridged[i];
+    gap_ = gap;
+  }
+  // How many positions along [a, b) the line runs through, its gaps bridged.
+  int32_t RunsThrough(int32_t a, int32_t b) const {
+    const auto n = static_cast<int32_t>(ink_.size());
+    const int32_t i = std::clamp(a - from_, 0, n), j = std::clamp(b - from_, 0, n);
+    return j > i ? sums_[static_cast<size_t>(j)] - sums_[static_cast<size_t>(i)] : 0;
+  }
+  // Where the line ends going on from `a` towards `b` (either way): past its last ink before a
+  // gap wider than it bridges.
+  int32_t EndFrom(int32_t a, int32_t b) const {
+    const int32_t step = b >= a ? 1 : -1;
+    int32_t reached = a;
+    for (int32_t t = a; t != b && std::abs(t - reached) <= gap_ + 1; t += step) {
+      const int32_t i = t - from_;
+      if (i >= 0 && i < static_cast<int32_t>(ink_.size()) && ink_[static_cast<size_t>(i)]) reached = t + step;
+    }
+    return reached;
+  }
+
+  int32_t first, end;  // at the content's middle
+  bool bowed;
+
+private:
+  size_t Index(int32_t across) const {
+    return static_cast<size_t>(std::clamp(across - from_, 0, static_cast<int32_t>(low_.size()) - 1));
+  }
+
+  const SShear* shear_;
+  std::vector<int32_t> lay_, low_, high_;
+  int32_t from_;
+  std::vector<char> ink_;
+  std::vector<int32_t> sums_;
+  int32_t gap_ = 0;
+  double even_ = 1;
+  int32_t margin_ = 0;
+  std::vector<char> touched_;
+};
+
+// The lines of a shear, with what each covers and where its ink runs (along [from, to)).
+std::vector<CLine> LinesOf(const CPixMap& image, const SShear& shear, bool across, int32_t from, int32_t to,
+                           int32_t least) {
+  std::vector<CLine> lines;
+  for (const SRuledLine& r : shear.RuledLines(least)) lines.emplace_back(image, shear, r, across, from, to);
+  std::erase_if(lines, [](const CLine& l) { return l.Even() < 0.6; });
+  // A path that follows a line along much of the page and strays through a row of letters for
+  // the rest is that line found again: the straight one stays, else the more even one.
+  const auto worse = [](const CLine& a, const CLine& b) {
+    return a.bowed != b.bowed ? a.bowed : a.Even() < b.Even();
+  };
+  for (size_t k = 1; k < lines.size();) {
+    if (lines[k].SharedWith(lines[k - 1]) <= 0.25) {
+      ++k;
       continue;
     }
-    const int32_t first = p;
-    while (p < to && at(p) >= line) ++p;
-    runs.emplace_back(first, p);
+    lines.erase(lines.begin() + static_cast<ptrdiff_t>(worse(lines[k - 1], lines[k]) ? k - 1 : k));
+    k = std::max<size_t>(k - 1, 1);
   }
-  return runs;
+  return lines;
 }
 
-// The grid's lines run on across a stretch `length` long when at least `least` of them, and half
-// of them, still reach three quarters of the way across it within `near` positions of where they
-// were found; `at` is the profile across the stretch over [from, to).
-template <class At>
-bool LinesRunOn(const std::vector<std::pair<int32_t, int32_t>>& lines, const At& at, int32_t from, int32_t to,
-                int32_t length, int32_t near, size_t least = 2) {
-  const int32_t reach = (3 * length + 3) / 4;
-  size_t n = 0;
-  for (const auto& [first, end] : lines) {
-    for (int32_t p = std::max(first - near, from); p < std::min(end + near, to); ++p)
-      if (at(p) >= reach) {
-        ++n;
-        break;
-      }
-  }
-  return n >= least && 2 * n >= lines.size();
+// The gap a line bridges: a few percent of the boxes between the lines upright to it (the
+// median distance between those), and twice what the line search bridged, as a scan made 1 bit
+// widens the gaps of a dashed or faded line; never an eighth of a box, which a letter leaves to
+// the line above or below it.
+int32_t GapAcross(const std::vector<CLine>& upright, int32_t searched) {
+  std::vector<int32_t> apart;
+  for (size_t k = 1; k < upright.size(); ++k) apart.push_back(upright[k].first - upright[k - 1].end);
+  if (apart.empty()) return 2 * searched;
+  std::nth_element(apart.begin(), apart.begin() + static_cast<ptrdiff_t>(apart.size() / 2), apart.end());
+  const int32_t box = apart[apart.size() / 2];
+  return std::min(std::max(box / 14, 2 * searched), std::max(box / 8, 1));
 }
 
-// Where the lines that run into a stretch [from, to) end: the position past which fewer than
-// two of them, or than half of them, go on. `along(first, end)` is the ink of the line over
-// [first, end) at each position of the stretch; a thresholded line may break for a few.
-template <class Along>
-int32_t LinesEnd(const std::vector<std::pair<int32_t, int32_t>>& lines, int32_t from, int32_t to, const Along& along) {
-  constexpr int32_t kBreak = 3;
+// A stretch of rows or columns between two ruled lines: [first, end) at the content's middle,
+// where `end` is the line after it (`after`), or where the lines upright to them end for the
+// stretch after the last line.
+struct SBetween {
+  int32_t first, end;
+  bool trailing;
+  size_t before = 0, after = 0;
+};
+
+// Where most of the lines `upright` that run past the line `last` end beyond it (going on to
+// `limit` at most): the position, at the content's middle, past which fewer than two of them,
+// or than half of them, go on.
+int32_t LinesEnd(const std::vector<const CLine*>& upright, const CLine& last, int32_t limit) {
   std::vector<int32_t> ends;
-  for (const auto& [first, end] : lines) {
-    const std::vector<int32_t> ink = along(first, end);
-    int32_t reached = from;
-    for (int32_t p = from; p < to && p - reached <= kBreak; ++p)
-      if (ink[static_cast<size_t>(p - from)] > 0) reached = p + 1;
-    ends.push_back(reached);
+  for (const CLine* l : upright) {
+    const int32_t at = l->Middle(), start = last.High(at);
+    ends.push_back(l->EndFrom(start, limit) - last.Lay(at));
   }
   const size_t need = std::max<size_t>(2, (ends.size() + 1) / 2);
-  if (ends.size() < need) return from;
+  if (ends.size() < need) return last.end;
   std::nth_element(ends.begin(), ends.begin() + static_cast<ptrdiff_t>(need - 1), ends.end(), std::greater<>());
   return ends[need - 1];
+}
+
+// The stretches between consecutive lines, and the one after the last line as far as `end`
+// says (none where it says the last line's own end).
+template <class End>
+std::vector<SBetween> Between(const std::vector<CLine>& lines, const End& end) {
+  std::vector<SBetween> out;
+  for (size_t k = 0; k + 1 < lines.size(); ++k)
+    if (lines[k].end < lines[k + 1].first) out.push_back({lines[k].end, lines[k + 1].first, false, k, k + 1});
+  if (!lines.empty()) {
+    const int32_t e = end();
+    if (e > lines.back().end) out.push_back({lines.back().end, e, true, lines.size() - 1, lines.size() - 1});
+  }
+  return out;
 }
 
 // Keeps the stretches shaped like the grid's boxes. Two close parallel lines with a narrow
@@ -654,204 +827,160 @@ void AlignWithTheGrid(std::vector<SBandCells>& bands) {
 int32_t CGridsSeparator::Separate() {
   plat::Rect c;
   if (!image || !image->GetContentBounds(c, true)) return 0;
-  if (image->GetDepth() == 1) {
-    // Scans are never quite straight, and a line turned a few tenths of a degree spreads over
-    // more rows than it is thick: no row of it reaches the line threshold.
-    const SShear rows = RowShear(*image, c);
-    SShear columns = ColumnShear(*image, c);
-    columns.FindDrift();
-    const std::vector<SRuledLine> rules = rows.RuledLines((c.right - c.left) / 2);
-    const bool leaning = std::any_of(rules.begin(), rules.end(), [&](const SRuledLine& r) {
-      return std::any_of(r.lay.begin(), r.lay.end(), [](int32_t v) { return v != 0; }) || rows.Drops(r);
-    });
-    if (leaning || columns.drift != 0) return SeparateSheared(c, rows, rules);
-  }
-  const std::vector<int32_t> rows = RowProfile(c.left, c.right - 1, c.top, c.bottom);
-  const std::vector<int32_t> columns = ColumnProfile(c.left, c.right, c.top, c.bottom);
-  const int32_t rowLine = std::max(2 * *std::max_element(rows.begin(), rows.end()) / 3, (c.right - c.left) / 2);
-  const int32_t columnLine =
-      std::max(2 * *std::max_element(columns.begin(), columns.end()) / 3, (c.bottom - c.top) / 2);
-  const auto rowAt = [&](int32_t y) { return rows[static_cast<size_t>(y - c.top)]; };
-  const auto columnAt = [&](int32_t x) { return columns[static_cast<size_t>(x - c.left)]; };
-  // A line is found where it is: two pixels either side allow for its ragged edges.
-  constexpr int32_t kNear = 2;
-  const std::vector<std::pair<int32_t, int32_t>> columnLines = LineRuns(columnAt, c.left, c.right, columnLine);
-  const auto linesCross = [&](const SBetween& s, size_t least) {
-    const std::vector<int32_t> down = ColumnProfile(c.left, c.right, s.first, s.end);
-    const auto at = [&](int32_t x) { return down[static_cast<size_t>(x - c.left)]; };
-    return LinesRunOn(columnLines, at, c.left, c.right, s.end - s.first, kNear, least);
+  std::unique_ptr<CPixMap> oneBit;
+  if (image->GetDepth() != 1) oneBit = OneBit(*image);
+  const CPixMap& work = oneBit ? *oneBit : *image;
+  // Scans are never quite straight, and a page photographed does not lie flat: every line is
+  // followed along its own lean or bow, the upright ones as the ones across. A line runs across
+  // the page; a letter, however tall, stands in one box. Lines are found with the short gaps
+  // along them bridged (dashes, a line faded into pieces): a few percent of a small box.
+  const int32_t gap = std::clamp(std::max(c.Width(), c.Height()) / 150, 2, 10);
+  const std::unique_ptr<CPixMap> across = Bridged(work, c, gap, true), down = Bridged(work, c, gap, false);
+  const SShear rowShear = RowShear(*across, c), columnShear = ColumnShear(*down, c);
+  std::vector<CLine> rows = LinesOf(*across, rowShear, true, c.left, c.right, c.Width() / 2);
+  std::vector<CLine> columns = LinesOf(*down, columnShear, false, c.top, c.bottom, c.Height() / 2);
+  const int32_t rowGap = GapAcross(columns, gap), columnGap = GapAcross(rows, gap);
+  for (CLine& l : rows) l.Bridge(rowGap);
+  for (CLine& l : columns) l.Bridge(columnGap);
+  const auto all = [](const std::vector<CLine>& lines) {
+    std::vector<const CLine*> out;
+    for (const CLine& l : lines) out.push_back(&l);
+    return out;
   };
-  std::vector<SBetween> bands = Between(rowAt, c.top, c.bottom, rowLine);
-  // Boxes apart with labels under them leave bands of labels between their rows, as wide as a
-  // row of boxes when the rows lie half a box apart: only the columns of line crossing a band
-  // make it one of boxes (a single column drawn without its right line has one). Below the last
-  // line they end the band where no closing line was drawn, above whatever is written under it.
-  std::erase_if(bands, [&](const SBetween& s) { return !s.trailing && !linesCross(s, 1); });
-  if (!bands.empty() && bands.back().trailing) {
-    SBetween& last = bands.back();
-    last.end = LinesEnd(columnLines, last.first, last.end, [&](int32_t first, int32_t end) {
-      return RowProfile(std::max(first - kNear, c.left), std::min(end + kNear, c.right) - 1, last.first, last.end);
-    });
-    if (last.end <= last.first) bands.pop_back();
-  }
-  KeepBoxes(bands, [&](const SBetween& s) { return linesCross(s, 2); });
-  std::vector<SBetween> boxes = Between(columnAt, c.left, c.right, columnLine);
-  KeepBoxes(boxes, [&](const SBetween& s) {
-    const std::vector<int32_t> across = RowProfile(s.first, s.end - 1, c.top, c.bottom);
-    const auto at = [&](int32_t y) { return across[static_cast<size_t>(y - c.top)]; };
-    return LinesRunOn(LineRuns(rowAt, c.top, c.bottom, rowLine), at, c.top, c.bottom, s.end - s.first, kNear);
-  });
-  const bool baselines = CreateBaselines();
-  std::vector<SBandCells> found;
-  for (const SBetween& band : bands) {
-    const int32_t bandTop = band.first, last = band.end - 1;
-    std::vector<plat::Rect> cells;
-    for (const SBetween& box : boxes) {
-      const int32_t first = box.first, k = box.end;
-      if (HasEnoughInk(first, k - 1, bandTop, last)) cells.push_back(plat::Rect{first, bandTop, k - 1, last});
-    }
-    if (cells.empty()) continue;
-    std::vector<int32_t> shifts(cells.size(), 0);
-    const std::optional<int32_t> writing =
-        baselines ? WritingBaseline(*image, cells, shifts, bandTop, last) : std::nullopt;
-    found.push_back({std::move(cells), std::move(shifts), bandTop, last, writing.value_or(last), writing.has_value()});
-  }
-  if (baselines) AlignWithTheGrid(found);
-  for (const SBandCells& band : found)
-    for (const plat::Rect& r : band.cells) AddBandCell(r.left, r.top, r.right, r.bottom, band.baseline);
-  return 1;
-}
 
-int32_t CGridsSeparator::SeparateSheared(const plat::Rect& c, const SShear& rowShear, const std::vector<SRuledLine>& rules) {
-  // Positions along the row shear are rows at the content's middle column. Each ruled line
-  // lies along its own lay (a page that does not lie flat leans and bows each its own way): a
-  // band's top row at column x is its first position plus the line above's offset at x, its
-  // last row its last position plus the line below's. A photographed sheet is seen a little in
-  // perspective, its vertical lines leaning each their own way, so the columns are found
-  // within each band, where no line leans by more than a pixel or two.
-  //
-  // The shear's rounding and the ragged edges of a thresholded line leave up to this much of a
-  // line beside the rows found to be line; beside a column of line, up to kLean more columns
-  // hold the rest of a line that leans across the band.
-  constexpr int32_t kInset = 2, kLean = 6;
-  const plat::Rect& b = image->GetBounds();
-  const auto layAt = [&](int32_t line, int32_t x) { return rowShear.LayAt(rules[static_cast<size_t>(line)].lay, x); };
-  const auto topAt = [&](const SBetween& s, int32_t x) { return s.first + layAt(s.above, x); };
-  const auto lastAt = [&](const SBetween& s, int32_t x) { return s.end - 1 + layAt(s.below, x); };
-  // How far a band's rows lie below its positions at column x: halfway between its lines'.
-  const auto shiftAt = [&](const SBetween& s, int32_t x) {
-    const SRuledLine &above = rules[static_cast<size_t>(s.above)], &below = rules[static_cast<size_t>(s.below)];
-    if (!above.bowed && !below.bowed) return rowShear.OffsetAt(x, (above.drift + below.drift) / 2.0);
-    return static_cast<int32_t>(std::lround((layAt(s.above, x) + layAt(s.below, x)) / 2.0));
+  // A line runs across a stretch between two lines upright to it, or beyond the last, where it
+  // runs through seven eighths of it, its gaps bridged: the stem of a letter as tall as three
+  // quarters of its box is no line.
+  const auto runsAcross = [](const CLine& l, const std::vector<CLine>& upright, const SBetween& s) {
+    const int32_t at = l.Middle(), from = upright[s.before].High(at);
+    const int32_t to = s.trailing ? s.end + upright[s.before].Lay(at) : upright[s.after].Low(at);
+    return to > from && 8 * l.RunsThrough(from, to) >= 7 * (to - from);
   };
-  // Set pixels of each column over the band's rows `inset` rows in from its lines, as they lie
-  // at that column.
-  const auto columnsOver = [&](const SBetween& s, int32_t inset) {
-    std::vector<int32_t> p(static_cast<size_t>(c.Width()), 0);
-    for (int32_t x0 = c.left; x0 < c.right; x0 += SShear::kChunk) {
-      const int32_t x1 = std::min(x0 + SShear::kChunk, c.right);
-      const int32_t y0 = std::max(topAt(s, x0) + inset, b.top), y1 = std::min(lastAt(s, x0) - inset + 1, b.bottom);
-      if (y0 >= y1) continue;
-      const std::vector<int32_t> part = ColumnProfile(x0, x1, y0, y1);
-      std::copy(part.begin(), part.end(), p.begin() + (x0 - c.left));
-    }
-    return p;
+  // A ruled line runs across the boxes it bounds, a row or column of them long; the stems of
+  // letters that stand in line lie across none of them, or a few.
+  const auto keepLinesOfTheGrid = [&](std::vector<CLine>& lines, const std::vector<CLine>& upright) {
+    if (upright.empty()) return;
+    const std::vector<SBetween> stretches = Between(upright, [&] { return upright.back().end; });
+    std::vector<size_t> across;
+    for (const CLine& l : lines)
+      across.push_back(static_cast<size_t>(
+          std::count_if(stretches.begin(), stretches.end(), [&](const SBetween& s) { return runsAcross(l, upright, s); })));
+    const size_t most = across.empty() ? 0 : *std::max_element(across.begin(), across.end());
+    if (most == 0) return;
+    std::vector<CLine> kept;
+    for (size_t k = 0; k < lines.size(); ++k)
+      if (2 * across[k] >= most) kept.push_back(std::move(lines[k]));
+    lines = std::move(kept);
   };
-  // The column threshold of a band, as the page's is of the content.
-  const auto lineOf = [](const std::vector<int32_t>& p, int32_t height) {
-    return std::max((2 * *std::max_element(p.begin(), p.end()) + 2) / 3, height / 2);
+  keepLinesOfTheGrid(columns, rows);
+  keepLinesOfTheGrid(rows, columns);
+  const auto crosses = [&](const CLine& upright, const SBetween& band) { return runsAcross(upright, rows, band); };
+  // Boxes apart with labels under them leave bands of labels between their rows, as wide as a
+  // row of boxes when the rows lie half a box apart: a band is one of boxes where half the
+  // upright lines, and one at least, cross it; below the last line, where two of them do (a row
+  // drawn without its closing line).
+  const auto crossedBy = [&](const SBetween& band, size_t least) {
+    size_t n = 0;
+    for (const CLine& l : columns) n += crosses(l, band);
+    return n >= least && 2 * n >= columns.size();
   };
-  // The bands between the lines, and the one after the last line down to the content's end.
-  std::vector<SBetween> bands;
-  for (size_t k = 0; k < rules.size(); ++k) {
-    const bool trailing = k + 1 == rules.size();
-    const size_t next = trailing ? k : k + 1;
-    const int32_t end = trailing ? c.bottom + SShear::Reach(rules[k].lay) : rules[next].first;
-    if (rules[k].end < end)
-      bands.push_back({rules[k].end, end, trailing, static_cast<int32_t>(k), static_cast<int32_t>(next)});
-  }
-  // The columns of line of the band above the last one reach on down across it; with no band
-  // above it, its own run across it. A line leaning up to about 2 degrees moves a column in 28
-  // rows: marks a few columns beside the lines of a small grid are no lines.
-  const std::optional<SBetween> above =
-      bands.size() >= 2 ? std::optional<SBetween>(bands[bands.size() - 2]) : std::nullopt;
-  const auto linesOf = [&](const SBetween& over) {
-    const std::vector<int32_t> up = columnsOver(over, 0);
-    const auto upAt = [&](int32_t x) { return up[static_cast<size_t>(x - c.left)]; };
-    return LineRuns(upAt, c.left, c.right, lineOf(up, over.end - over.first));
-  };
-  const auto nearOf = [&](const SBetween& over, const SBetween& s) {
-    return std::min(kLean, 2 + (over.end - over.first + s.end - s.first) / 28);
-  };
-  // They end the band after the last line, above what is written under a row drawn without
-  // its closing line.
-  if (!bands.empty() && bands.back().trailing) {
-    const SBetween s = bands.back();
-    const SBetween& over = above ? *above : s;
-    const int32_t near = nearOf(over, s);
-    bands.back().end = LinesEnd(linesOf(over), s.first, s.end, [&](int32_t first, int32_t end) {
-      // The ink beside the line on each row of the band, as the band lies there.
-      const int32_t shift = rowShear.OffsetAt((first + end) / 2, s.below);
-      std::vector<int32_t> ink(static_cast<size_t>(s.end - s.first), 0);
-      const int32_t y0 = std::max(s.first + shift, b.top), y1 = std::min(s.end + shift, b.bottom);
-      if (y0 < y1) {
-        const std::vector<int32_t> part =
-            RowProfile(std::max(first - near, c.left), std::min(end + near, c.right) - 1, y0, y1);
-        std::copy(part.begin(), part.end(), ink.begin() + (y0 - shift - s.first));
-      }
-      return ink;
-    });
-    if (bands.back().end <= s.first) bands.pop_back();
-  }
-  KeepBoxes(bands, [&](const SBetween& s) {
-    const SBetween& over = above ? *above : s;
-    const std::vector<int32_t> down = columnsOver(s, 0);
-    const auto at = [&](int32_t x) { return down[static_cast<size_t>(x - c.left)]; };
-    return LinesRunOn(linesOf(over), at, c.left, c.right, s.end - s.first, nearOf(over, s));
+  std::vector<SBetween> bands = Between(rows, [&] { return LinesEnd(all(columns), rows.back(), c.bottom); });
+  std::erase_if(bands, [&](const SBetween& s) { return !s.trailing && !crossedBy(s, 1); });
+  KeepBoxes(bands, [&](const SBetween& s) { return crossedBy(s, 2); });
+  std::vector<SBetween> boxes = Between(columns, [&] { return LinesEnd(all(rows), columns.back(), c.right); });
+  KeepBoxes(boxes, [&](const SBetween& s) {
+    size_t n = 0;
+    for (const CLine& l : rows) n += runsAcross(l, columns, s);
+    return n >= 2 && 2 * n >= rows.size();
   });
+
   const bool baselines = CreateBaselines();
   std::vector<SBandCells> found;
   for (const SBetween& band : bands) {
-    // Within the rows clear of the band's own lines: beside a column of line, only what is left
-    // of a leaning line then holds ink.
-    const std::vector<int32_t> columns = columnsOver(band, kInset);
-    const int32_t columnLine = lineOf(columns, band.end - band.first - 2 * kInset);
-    const auto columnAt = [&](int32_t x) { return columns[static_cast<size_t>(x - c.left)]; };
-    std::vector<SBetween> boxes = Between(columnAt, c.left, c.right, columnLine);
-    KeepBoxes(boxes, [&](const SBetween& s) {
-      // The band's own lines, just above and below it, run on across the stretch.
-      const int32_t middle = (s.first + s.end) / 2, top = topAt(band, middle), last = lastAt(band, middle);
-      const int32_t y0 = std::max(top - 2 * kLean, b.top), y1 = std::min(last + 2 * kLean + 1, b.bottom);
-      if (y0 >= y1) return false;
-      const std::vector<int32_t> across = RowProfile(s.first, s.end - 1, y0, y1);
-      const auto at = [&](int32_t y) { return across[static_cast<size_t>(y - y0)]; };
-      const std::vector<std::pair<int32_t, int32_t>> own{{top - 1, top}, {last + 1, last + 2}};
-      return LinesRunOn(own, at, y0, y1, s.end - s.first, kLean);
-    });
+    const CLine& above = rows[band.before];
+    const CLine* below = band.trailing ? nullptr : &rows[band.after];
+    // The band's rows at a column: [top, bottom).
+    const auto topAt = [&](int32_t x) { return above.High(x); };
+    const auto bottomAt = [&](int32_t x) { return below ? below->Low(x) : band.end + above.Lay(x); };
+    // How far down the band lies across a cell from where it lies at the content's middle: its
+    // lines' mean there, over the middle half of the cell's columns (a letter that touches a line
+    // moves it at a few).
+    const auto shiftAt = [&](int32_t from, int32_t to) {
+      const auto topDown = [&](int32_t x) { return above.High(x) - above.Margin() - above.end; };
+      std::vector<int32_t> down;
+      for (int32_t x = from; x < to; ++x)
+        down.push_back(topDown(x) + (below ? below->Low(x) + below->Margin() - below->first : topDown(x)));
+      std::sort(down.begin(), down.end());
+      int64_t sum = 0;
+      const size_t a = down.size() / 4, b = std::max(a + 1, down.size() - down.size() / 4);
+      for (size_t k = a; k < b; ++k) sum += down[k];
+      return static_cast<int32_t>(std::lround(static_cast<double>(sum) / static_cast<double>(b - a) / 2.0));
+    };
     std::vector<plat::Rect> cells;
     std::vector<int32_t> shifts;
     for (const SBetween& box : boxes) {
-      // The upright rectangle inside the box's four lines; a bowed line may turn inside a box,
-      // so every chunk across it bounds the rectangle.
-      int32_t first = box.first, end = box.end - 1;
-      for (int32_t n = 0; n < kLean && first < end && columnAt(first) > 0; ++n) ++first;
-      for (int32_t n = 0; n < kLean && end > first && columnAt(end) > 0 && !box.trailing; ++n) --end;
-      int32_t highest = INT32_MIN, lowest = INT32_MAX;
-      for (int32_t x = first;; x = std::min(x + SShear::kChunk, end)) {
-        highest = std::max(highest, topAt(band, x)), lowest = std::min(lowest, lastAt(band, x));
-        if (x == end) break;
+      const CLine& left = columns[box.before];
+      const CLine* right = box.trailing ? nullptr : &columns[box.after];
+      if (!crosses(left, band) || (right && !crosses(*right, band))) continue;
+      const auto leftAt = [&](int32_t y) { return left.High(y); };
+      const auto rightAt = [&](int32_t y) { return right ? right->Low(y) : box.end + left.Lay(y); };
+      // The upright rectangle inside the box's lines: every pixel along a line bounds it, as a
+      // line that bows may turn inside a box. Found from the lines at the box's middle, then
+      // again from the rectangle found.
+      int32_t x0 = leftAt((band.first + band.end) / 2), x1 = rightAt((band.first + band.end) / 2);
+      int32_t y0 = 0, y1 = 0;
+      for (int32_t pass = 0; pass < 2 && x0 < x1; ++pass) {
+        y0 = INT32_MIN, y1 = INT32_MAX;
+        for (int32_t x = x0; x < x1; ++x) y0 = std::max(y0, topAt(x)), y1 = std::min(y1, bottomAt(x));
+        if (y0 >= y1) break;
+        x0 = INT32_MIN, x1 = INT32_MAX;
+        for (int32_t y = y0; y < y1; ++y) x0 = std::max(x0, leftAt(y)), x1 = std::min(x1, rightAt(y));
       }
-      const int32_t cellLeft = std::max(first + 1, b.left), cellRight = std::min(end - 1, b.right - 1);
-      const int32_t cellTop = std::max(highest + kInset, b.top), cellBottom = std::min(lowest - kInset, b.bottom - 1);
-      if (cellLeft > cellRight || cellTop > cellBottom) continue;
-      if (!HasEnoughInk(cellLeft, cellRight, cellTop, cellBottom + 1)) continue;
-      cells.push_back(plat::Rect{cellLeft, cellTop, cellRight + 1, cellBottom + 1});
-      shifts.push_back(shiftAt(band, (cellLeft + cellRight) / 2));
+      if (x0 >= x1 || y0 >= y1) continue;
+      // A letter that touches a line keeps what it has beside it.
+      if (left.Touched(y0, y1, true)) x0 -= left.Margin();
+      if (right && right->Touched(y0, y1, false)) x1 += right->Margin();
+      if (above.Touched(x0, x1, true)) y0 -= above.Margin();
+      if (below && below->Touched(x0, x1, false)) y1 += below->Margin();
+      // What a blurred scan leaves of a line beside it (grain on its edge, the corners it rounds
+      // where lines meet) lies along the cell's side, on the line and going on no further in:
+      // that side moves in. A letter that touches the line goes on in.
+      for (int32_t pass = 0; pass < 2 && x0 + 2 < x1 && y0 + 2 < y1; ++pass) {
+        const auto inked = [&](int32_t x, int32_t y) { return x >= x0 && x < x1 && y >= y0 && y < y1 && IsSet(work, x, y); };
+        const auto stray = [&](int32_t x, int32_t y, int32_t dx, int32_t dy) {
+          return IsSet(work, x, y) && IsSet(work, x + dx, y + dy) && !inked(x - dx - dy, y - dy - dx) &&
+                 !inked(x - dx, y - dy) && !inked(x - dx + dy, y - dy + dx);
+        };
+        const auto side = [&](int32_t from, int32_t to, const auto& at) {
+          for (int32_t p = from; p < to; ++p)
+            if (at(p)) return true;
+          return false;
+        };
+        const bool inLeft = side(y0, y1, [&](int32_t y) { return stray(x0, y, -1, 0); });
+        const bool inRight = side(y0, y1, [&](int32_t y) { return stray(x1 - 1, y, 1, 0); });
+        const bool inTop = side(x0, x1, [&](int32_t x) { return stray(x, y0, 0, -1); });
+        const bool inBottom = side(x0, x1, [&](int32_t x) { return stray(x, y1 - 1, 0, 1); });
+        if (!inLeft && !inRight && !inTop && !inBottom) break;
+        x0 += inLeft, x1 -= inRight, y0 += inTop, y1 -= inBottom;
+      }
+      if (x0 >= x1 || y0 >= y1) continue;
+      // A cell ends a column before the line after it and a row before the line under it, but
+      // for writing that reaches them.
+      if (x1 - x0 > 1 && work.CountColumnPixels(y0, y1 - 1, x1 - 1) == 0) --x1;
+      if (y1 - y0 > 1 && work.CountRowPixels(x0, x1 - 1, y1 - 1) == 0) --y1;
+      // The band's own lines, above or below the box, run across it: the gap between two boxes
+      // apart is none.
+      const auto ruled = [&](const CLine* l) { return l && 2 * l->RunsThrough(x0, x1) >= x1 - x0; };
+      if (!ruled(&above) && !ruled(below)) continue;
+      const plat::Rect r{std::max(x0, c.left), std::max(y0, c.top), std::min(x1, c.right), std::min(y1, c.bottom)};
+      if (r.IsEmpty() || !HasEnoughInk(r.left, r.right, r.top, r.bottom)) continue;
+      cells.push_back(r);
+      shifts.push_back(shiftAt(r.left, r.right));
     }
     if (cells.empty()) continue;
     // Found on the straightened band; each cell takes it where the band lies at its middle.
-    const int32_t top = band.first + kInset, last = band.end - 1 - kInset;
-    const std::optional<int32_t> writing = baselines ? WritingBaseline(*image, cells, shifts, top, last) : std::nullopt;
+    const int32_t top = band.first, last = band.end - 1;
+    const std::optional<int32_t> writing = baselines ? WritingBaseline(work, cells, shifts, top, last) : std::nullopt;
     found.push_back({std::move(cells), std::move(shifts), top, last, writing.value_or(last), writing.has_value()});
   }
   if (baselines) AlignWithTheGrid(found);

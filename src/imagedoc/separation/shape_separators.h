@@ -53,20 +53,16 @@ protected:
   bool rowsFound = false;
 };
 
-struct SShear;
-struct SRuledLine;
-
-// Ruled lines are found in the page's profiles; on a page scanned or photographed a little
-// turned (or not lying flat) each row line is followed across the page (straight where it is,
-// stretch by stretch where it bows) and the columns found within each band, each cell is the
-// upright rectangle inside its box, and its baseline follows its band's lean.
+// Ruled lines are found over the whole page, across it and upright, each followed along its own
+// lean or bow (a page scanned a little turned, or photographed not lying flat), and counted with
+// its gaps bridged (dashed lines, lines faded into pieces); each cell is the upright rectangle
+// inside its box's four lines, and its baseline follows its band's lean.
 class CGridsSeparator : public CShapesSeparator {
 public:
   using CShapesSeparator::CShapesSeparator;
   int32_t Separate() override;
 
 private:
-  int32_t SeparateSheared(const plat::Rect& content, const SShear& rows, const std::vector<SRuledLine>& rules);
   // Row bounds that give each band's cells, top to bottom, their own row.
   void SetRowsOfBands(const std::vector<std::vector<plat::Rect>>& bands);
 };

@@ -212,7 +212,9 @@ public:
   std::string MakeUniqueName(const char* source) const;
   // The name in name; returns the next number to try.
   int32_t MakeUniqueDefaultName(int32_t number, std::string& name, bool hexadecimal) const;
-  int32_t RenameDuplicateNames();
+  // Every glyph whose name a glyph before it in name order holds gets the first free suffix
+  // (MakeUniqueName); 1 when one was renamed. probes: the names looked up.
+  int32_t RenameDuplicateNames(int64_t* probes = nullptr);
   void NameGlyphsFromUnicodes(int32_t flags, const uint32_t* selection);
   int32_t SetGlyphNameAndUnicodes(int32_t index, const char* name, int32_t count, const int32_t* values,
                                   int32_t flags);

@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 namespace {
@@ -66,7 +67,8 @@ int32_t FONT::MakeUniqueDefaultName(int32_t number, std::string& name, bool hexa
   return number + 1;
 }
 
-int32_t FONT::RenameDuplicateNames() {
+int32_t FONT::RenameDuplicateNames(int64_t* probes) {
+  if (probes) *probes = 0;
   if (GlyphCount() < 2) return 0;
   std::vector<int32_t> sorted = GlyphsInNameOrder(*glyphs, false);
   std::vector<int32_t> duplicates;
@@ -75,8 +77,33 @@ int32_t FONT::RenameDuplicateNames() {
     const char* b = GlyphName(GetGlyph(sorted[k]));
     if (a && b && std::strcmp(a, b) == 0) duplicates.push_back(sorted[k]);
   }
+  // Each duplicate takes the first free suffix from its own on, as MakeUniqueName gives it.
+  // While they are renamed names are only added (the first of each name keeps it), so a
+  // suffix found taken stays taken and is not probed again: for each base, a suffix found
+  // taken leads to the next one worth a probe, every suffix between them taken too.
+  std::unordered_map<std::string, std::unordered_map<int32_t, int32_t>> skips;
+  std::vector<int32_t> passed;
   for (int32_t i : duplicates) {
-    std::string unique = MakeUniqueName(GetGlyph(i)->Name());
+    std::string base;
+    int32_t counter;
+    SplitSuffix(GetGlyph(i)->Name(), base, counter);
+    std::unordered_map<int32_t, int32_t>& next = skips[base];
+    std::string unique;
+    passed.clear();
+    for (;;) {
+      if (const auto known = next.find(counter); known != next.end()) {
+        passed.push_back(counter);
+        counter = known->second;
+        continue;
+      }
+      unique = Suffixed(base, counter);
+      if (probes) ++*probes;
+      if (!FindGlyphByName(unique.c_str(), nullptr, true)) break;
+      passed.push_back(counter++);
+    }
+    // The suffix found is taken from here on.
+    for (int32_t p : passed) next[p] = counter + 1;
+    next[counter] = counter + 1;
     SetGlyphName(i, unique.c_str());
   }
   return duplicates.empty() ? 0 : 1;

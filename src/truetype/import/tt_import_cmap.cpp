@@ -54,16 +54,40 @@ TTcmapSubtable* FindFullUnicodeMap(const cmapTABLE& cmap) {
   return nullptr;
 }
 
-// Each code of a group with the glyph index it gives, while that index is below `glyphs`:
-// a group may run over the whole code space, its glyphs stop far sooner.
+// Each code the groups map, with the glyph index it gives while that index is below
+// `glyphs`, walked once: groups may overlap, each running to the end of Unicode, so a code
+// that an earlier group walked is not walked again (a map gives a code one glyph, that of the
+// first group holding it), and the walk is never longer than Unicode. Returns the steps taken,
+// a group or a code each.
 template <typename Visit>
-void ForEachGroupCode(const TTcmapGroup& group, uint32_t glyphs, Visit visit) {
-  if (group.endCharCode < group.startCharCode || group.startCharCode > kLastUnicode ||
-      group.startGlyphID >= glyphs)
-    return;
-  const uint32_t last = std::min({group.endCharCode, kLastUnicode,
-                                  group.startCharCode + (glyphs - 1 - group.startGlyphID)});
-  for (uint32_t c = group.startCharCode; c <= last; ++c) visit(c, c - group.startCharCode + group.startGlyphID);
+int64_t ForEachMappedCode(const std::vector<TTcmapGroup>& groups, uint32_t glyphs, Visit visit) {
+  std::map<uint32_t, uint32_t> walked;  // disjoint runs, first code to last
+  int64_t steps = 0;
+  for (const TTcmapGroup& group : groups) {
+    ++steps;
+    if (group.endCharCode < group.startCharCode || group.startCharCode > kLastUnicode ||
+        group.startGlyphID >= glyphs)
+      continue;
+    const uint32_t first = group.startCharCode;
+    const uint32_t last = std::min({group.endCharCode, kLastUnicode, first + (glyphs - 1 - group.startGlyphID)});
+    auto walk = [&](uint32_t from, uint32_t to) {
+      steps += to - from + 1;
+      for (uint32_t c = from; c <= to; ++c) visit(c, c - first + group.startGlyphID);
+    };
+    uint32_t runFirst = first, runLast = last, c = first;
+    auto it = walked.upper_bound(first);
+    if (it != walked.begin() && std::prev(it)->second >= first) --it;
+    while (it != walked.end() && it->first <= last) {
+      if (it->first > c) walk(c, it->first - 1);
+      c = std::max(c, it->second + 1);
+      runFirst = std::min(runFirst, it->first);
+      runLast = std::max(runLast, it->second);
+      it = walked.erase(it);
+    }
+    if (c <= last) walk(c, last);
+    walked[runFirst] = runLast;
+  }
+  return steps;
 }
 
 }  // namespace
@@ -81,6 +105,7 @@ void TTF_IMPORTER::AssignCharacterMap(FONT& font, uint32_t options) {
   cmapTABLE* cmap = ttf_->GetCmap();
   TTcmapSubtable* table = nullptr;
   symbolFont_ = macMode_ = false;
+  mapSteps_ = 0;
   if (cmap) {
     table = FindFullUnicodeMap(*cmap);
     if (!table) table = cmap->FindSubtable(3, 1);
@@ -153,10 +178,9 @@ void TTF_IMPORTER::AssignCharacterMap(FONT& font, uint32_t options) {
       if (teach && glyph.Name()) lessons.emplace_back(glyph.Name(), static_cast<int32_t>(c));
     };
     if (table->format == 12) {
-      for (const TTcmapGroup& group : table->groups)
-        ForEachGroupCode(group, static_cast<uint32_t>(std::max(count, 0)), [&](uint32_t c, uint32_t g) {
-          if (GLYPH* glyph = glyphAt(g)) take(c, *glyph);
-        });
+      mapSteps_ = ForEachMappedCode(table->groups, static_cast<uint32_t>(std::max(count, 0)), [&](uint32_t c, uint32_t g) {
+        if (GLYPH* glyph = glyphAt(g)) take(c, *glyph);
+      });
     } else {
       const uint32_t codes = std::min<uint32_t>(table->entryCount, 65536);
       for (uint32_t c = 0; c < codes; ++c)
@@ -261,10 +285,9 @@ int32_t TTF_IMPORTER::ImportBitmapsByUnicode(FONT& font, int32_t replace) {
 
   std::vector<uint32_t> codeOfGlyph(static_cast<size_t>(fileGlyphs), 0xFFFF);
   if (table->format == 12)
-    for (const TTcmapGroup& group : table->groups)
-      ForEachGroupCode(group, static_cast<uint32_t>(fileGlyphs), [&](uint32_t c, uint32_t g) {
-        if (g != 0) codeOfGlyph[g] = c;
-      });
+    ForEachMappedCode(table->groups, static_cast<uint32_t>(fileGlyphs), [&](uint32_t c, uint32_t g) {
+      if (g != 0) codeOfGlyph[g] = c;
+    });
   for (uint32_t code = 0; code < table->entryCount && table->glyphs; ++code) {
     const uint16_t g = table->glyphs[code];
     if (g == 0 || g >= fileGlyphs) continue;

@@ -146,8 +146,8 @@ int32_t TTF_IMPORTER::ImportFont(FONT*& font, TTProgressCallback progress, uint3
   ttf_->Read(file_);
   failedTables_ = ttf_->FailedTables();
   headTABLE* head = ttf_->GetHead();
-  // Without units per em nothing can be scaled.
-  if (!head || head->GetState() == kTTStateEmpty || head->unitsPerEm == 0) return refuse(1);
+  // Without units per em nothing can be scaled; a head that failed holds only defaults.
+  if (!head || !head->loaded || head->GetState() == kTTStateEmpty || head->unitsPerEm == 0) return refuse(1);
 
   try {
     base_ = font->GlyphCount();
@@ -509,12 +509,15 @@ void TTF_IMPORTER::FinishGlyphs(FONT& font, uint32_t options) {
   AssignCharacterMap(font, options);
 
   font.FreeNameIndex();
+  // A glyph takes the first free default name from its own number on. Default names are only
+  // added here, so the numbers the glyph before it found taken are not tried again.
+  int32_t untried = 0;
   for (int32_t i = base_; i < font.GlyphCount(); ++i) {
     GLYPH* g = font.GetGlyph(i);
     if (!g || (g->Name() && std::strcmp(g->Name(), "null") != 0)) continue;
     std::string name;
     font.SetGlyphName(i, nullptr);
-    font.MakeUniqueDefaultName(i, name, false);
+    untried = font.MakeUniqueDefaultName(std::max(i, untried), name, false);
     font.SetGlyphName(i, name.c_str());
   }
   font.RenameDuplicateNames();

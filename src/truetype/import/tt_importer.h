@@ -68,6 +68,8 @@ public:
   int32_t error() const { return state; }
   // The FONT's glyph count after the last import.
   int32_t glyphCount() const { return glyphCount_; }
+  // The groups and codes the last import walked in a map of groups.
+  int64_t MapSteps() const { return mapSteps_; }
 
   // The full name from the header tables, terminated within size; false when there is none.
   bool GetFullName(char* buffer, int32_t size);
@@ -126,6 +128,7 @@ private:
   std::vector<std::pair<TTTAG, int32_t>> failedTables_;
   int32_t base_ = 0;
   int32_t glyphCount_ = 0;
+  int64_t mapSteps_ = 0;
   int32_t upm_ = 1000;  // the FONT's units per em during an import
   int32_t namePlatform_ = 3;
   int32_t nameLanguage_ = 0x409;

@@ -63,8 +63,9 @@ constexpr uint64_t kGlyphCost = ObjectCost<TTBitglyphTable>() + kSlotCost;
 // Records of the bitmap tables may name the same bytes any number of times (every size table
 // one subtable array, every entry one image), so what a read builds is paid from an allowance
 // that grows with the tables' bytes, not counted by what they name. The installed strike
-// fonts build 9 to 13 times their bytes; the margin holds one strike of every glyph index,
-// empty, which a whole-range index over a font of few images asks for.
+// fonts build 11 to 16 times their bytes, fonts of eight strikes over 65,000 glyphs 5 to 13.
+// Absent glyphs cost nothing; the margin holds one strike over every glyph index of glyphs
+// without images, which a fixed-size range that only advances asks for.
 constexpr uint64_t kAllowancePerByte = 32;
 constexpr uint64_t kAllowanceMargin = 0x10000 * (kGlyphCost + kVisitCost) + (uint64_t{1} << 20);
 
@@ -361,6 +362,15 @@ bool ReadIndexSubtable(const std::vector<uint8_t>& b, uint64_t at, uint16_t firs
   return r.Ok();
 }
 
+// Entries of a fixed-size subtable that hold no bytes, sharing metrics that draw and advance
+// nothing, are glyphs the strike lacks: the whole-range index writes absent runs so. Such a
+// subtable makes no glyph and is not walked entry by entry.
+bool NamesNoGlyph(const IndexSubTableArray& sub) {
+  if ((sub.indexFormat != 2 && sub.indexFormat != 5) || sub.imageSize != 0) return false;
+  const uint8_t* m = sub.bigMetrics;  // height, width, bearings, advance
+  return sub.imageFormat != 5 || ((m[0] == 0 || m[1] == 0) && m[4] == 0);
+}
+
 }  // namespace
 
 uint64_t BitmapLocationTable::ReadAllowance() const {
@@ -573,6 +583,7 @@ void BitmapDataTable::AddGlyph(TTBitglyphTable* glyph, uint8_t ppem, uint8_t bit
 }
 
 int32_t BitmapDataTable::DoRead() {
+  readSpent_ = 0;
   TTF* font = GetFont();
   const BitmapLocationTable* location = GetLocation();
   // A refused index is not read again: that would pay its work twice.
@@ -600,9 +611,10 @@ int32_t BitmapDataTable::DoRead() {
   std::map<int32_t, Gathered> strikes;
   // As for the index, a first walk only pays and the second builds. What the index built
   // stays while the images are read: both come from one allowance.
+  const uint64_t indexSpent = std::min(location->ReadSpent(), location->ReadAllowance());
   const auto walk = [&](bool build) {
     strikes.clear();
-    Allowance allowance(location->ReadAllowance() - std::min(location->ReadSpent(), location->ReadAllowance()));
+    Allowance allowance(location->ReadAllowance() - indexSpent);
     TTBitglyphTable probe;
     for (int32_t s = 0; s < location->GetChildCount() && !allowance.Over(); ++s) {
       const TTbitmapSizeTable* size = location->GetSizeTable(s);
@@ -623,6 +635,7 @@ int32_t BitmapDataTable::DoRead() {
       const uint8_t shift = DepthShift(size->bitDepth);
       for (int32_t k = 0; k < size->GetChildCount() && !allowance.Over(); ++k) {
         const IndexSubTableArray* sub = size->GetSubtable(k);
+        if (NamesNoGlyph(*sub)) continue;
         const uint64_t base = sub->imageDataOffset;
         const bool fixed = sub->indexFormat == 2 || sub->indexFormat == 5;
         const uint32_t entries = sub->indexFormat == 4 ? sub->glyphCount
@@ -646,6 +659,7 @@ int32_t BitmapDataTable::DoRead() {
             case 4:
               index = sub->glyphPairs[e].first;
               at = base + sub->glyphPairs[e].second;
+              if (sub->glyphPairs[e + 1].second <= sub->glyphPairs[e].second) continue;
               break;
             case 5:
               index = sub->glyphIndices[e];
@@ -654,11 +668,6 @@ int32_t BitmapDataTable::DoRead() {
             default: index = sub->firstGlyphIndex + e; break;
           }
           if (index >= glyphLimit) continue;
-          if (!allowance.Spend(kGlyphCost)) break;
-          std::unique_ptr<TTBitglyphTable> made = build ? std::make_unique<TTBitglyphTable>(shift) : nullptr;
-          TTBitglyphTable* glyph = build ? made.get() : &probe;
-          glyph->depthShift = shift;
-          glyph->glyphIndex = static_cast<uint16_t>(index);
           const uint8_t* metrics = nullptr;
           bool bitAligned = false;
           uint32_t metricBytes = 0;
@@ -678,23 +687,32 @@ int32_t BitmapDataTable::DoRead() {
               at += metricBytes;
             }
           }
+          uint64_t imageCost = 0;
           if (metrics) {
-            glyph->SetSmallMetrics(metrics);
-            const uint32_t bits = uint32_t{glyph->width} << shift;
-            const uint64_t bytes = bitAligned ? (uint64_t{glyph->height} * bits + 7) / 8
-                                              : uint64_t{glyph->height} * ((bits + 7) / 8);
+            probe.depthShift = shift;
+            probe.SetSmallMetrics(metrics);
+            const uint32_t bits = uint32_t{probe.width} << shift;
+            const uint64_t bytes = bitAligned ? (uint64_t{probe.height} * bits + 7) / 8
+                                              : uint64_t{probe.height} * ((bits + 7) / 8);
             if (at + bytes > b.size()) continue;
             // Entries may name the same image bytes, each decoding its own copy.
-            if (bytes && !allowance.Spend(uint64_t{glyph->rowBytes} * glyph->height + kBlockCost)) break;
-            if (!build) continue;
+            if (bytes) imageCost = uint64_t{probe.rowBytes} * probe.height + kBlockCost;
+          }
+          if (!allowance.Spend(kGlyphCost + imageCost)) break;
+          if (!build) continue;
+          auto glyph = std::make_unique<TTBitglyphTable>(shift);
+          glyph->glyphIndex = static_cast<uint16_t>(index);
+          if (metrics) {
+            glyph->SetSmallMetrics(metrics);
             if (bitAligned) glyph->SetBitmapBitAligned(b.data() + at, shift);
             else glyph->SetBitmapByteAligned(b.data() + at, shift);
             if (glyph->GetError()) return false;
           }
-          if (build) gathered.glyphs.push_back(std::move(made));
+          gathered.glyphs.push_back(std::move(glyph));
         }
       }
     }
+    readSpent_ = location->ReadAllowance() - allowance.Left();
     return !allowance.Over();
   };
   if (!walk(false)) return error_ = kTTErrValue;

@@ -153,6 +153,8 @@ public:
   void Compile();
   BitmapLocationTable* GetLocation() const;
   const TTF_FILE_RAM* GetCompiled() const { return compiled_.get(); }
+  // What the last read of this table and its index took of the index's allowance.
+  uint64_t ReadSpent() const { return readSpent_; }
 
   uint32_t version = 0x00020000;
 
@@ -164,6 +166,7 @@ private:
   int32_t locationTag_;
   uint16_t compileOptions_;
   std::unique_ptr<TTF_FILE_RAM> compiled_;
+  uint64_t readSpent_ = 0;
 };
 
 class bdatTABLE : public BitmapDataTable {

@@ -1,6 +1,7 @@
 #include "truetype/sfnt/cmap_table.h"
 
 #include "truetype/sfnt/be_bytes.h"
+#include "truetype/sfnt/read_allowance.h"
 #include "truetype/sfnt/tt_tables.h"
 #include "truetype/sfnt/ttf.h"
 
@@ -282,17 +283,49 @@ void cmapTABLE::RemoveSubtable(uint16_t index) {
 }
 
 // Reading: the whole table is taken into memory and every count and offset is checked
-// against it.
+// against it. Encoding records may all name one subtable, and format-2 subheaders and
+// format-4 segments may all cover the same codes. A subtable's array and a first setting of
+// each of its codes come with the subtable (at most 256 of them, as many as a write gives
+// the records); codes set again, groups held and bytes kept are paid from the table's bytes.
+// A write never costs its read-back more: it sets each code once and writes what is held.
 
 namespace {
 
+constexpr uint64_t kCodeCost = 2;
+
+// The codes a subtable sets, its first setting of each one free.
+class CodeSettings {
+public:
+  explicit CodeSettings(TTReadAllowance& pay) : pay_(pay) {}
+  bool Spend(uint64_t codes) {
+    const uint64_t free = std::min(codes, free_);
+    free_ -= free;
+    return pay_.Spend((codes - free) * kCodeCost);
+  }
+
+private:
+  TTReadAllowance& pay_;
+  uint64_t free_ = kCodes;
+};
+
+// Bytes kept of a subtable that claims more than the table holds say what they hold, so that
+// they read back as they were read.
+void SetRawLength(std::vector<uint8_t>& raw, uint16_t format) {
+  const size_t at = format == 14 || format < 8 ? 2 : 4, width = format < 8 ? 2 : 4;
+  if (raw.size() < at + width) return;
+  uint64_t claimed = 0;
+  for (size_t i = 0; i < width; ++i) claimed = claimed << 8 | raw[at + i];
+  if (claimed <= raw.size()) return;
+  for (size_t i = 0; i < width; ++i) raw[at + i] = static_cast<uint8_t>(raw.size() >> (8 * (width - 1 - i)));
+}
+
 // A high byte's key is 8 times the index of its subHeader; high byte 0 has the single-byte
 // codes' subHeader.
-void ReadFormat2(TTcmapSubtable& s, const uint8_t* at, size_t size) {
+bool ReadFormat2(TTcmapSubtable& s, const uint8_t* at, size_t size, CodeSettings& pay) {
   BEReader keys(at + 6, size >= 6 ? size - 6 : 0);
   uint16_t key[256];
   for (uint16_t& k : key) k = keys.U16();
-  if (!keys.Ok()) return;
+  if (!keys.Ok()) return true;
   for (uint32_t h = 0; h < 256; ++h) {
     if (h != 0 && key[h] == 0) continue;
     const size_t header = 6 + 512 + size_t{key[h] / 8u} * 8;
@@ -305,6 +338,7 @@ void ReadFormat2(TTcmapSubtable& s, const uint8_t* at, size_t size) {
     if (h == 0 || count != 0) s.leadByte[h] = 1;
     const size_t from = header + 6 + rangeOffset;
     if (from > size) continue;
+    if (!pay.Spend(std::min<uint64_t>(count, (size - from) / 2))) return false;
     BEReader g(at + from, size - from);
     for (uint32_t j = 0; j < count && g.Has(2); ++j) {
       const uint16_t glyph = g.U16();
@@ -313,25 +347,29 @@ void ReadFormat2(TTcmapSubtable& s, const uint8_t* at, size_t size) {
       s.glyphs[code] = glyph ? static_cast<uint16_t>(glyph + delta) : 0;
     }
   }
+  return true;
 }
 
-void ReadFormat4(TTcmapSubtable& s, const uint8_t* at, size_t size) {
+bool ReadFormat4(TTcmapSubtable& s, const uint8_t* at, size_t size, CodeSettings& pay) {
   BEReader r(at + 6, size >= 6 ? size - 6 : 0);
   const uint32_t segCount = r.U16() / 2u;
   r.U16(), r.U16(), r.U16();
   const size_t ends = 14, starts = ends + 2 * size_t{segCount} + 2, deltas = starts + 2 * size_t{segCount},
                ranges = deltas + 2 * size_t{segCount};
-  if (!r.Ok() || ranges + 2 * size_t{segCount} > size) return;
+  if (!r.Ok() || ranges + 2 * size_t{segCount} > size) return true;
   for (uint32_t i = 0; i < segCount; ++i) {
     BEReader e(at + ends + 2 * i, 2), st(at + starts + 2 * i, 2), d(at + deltas + 2 * i, 2),
         ro(at + ranges + 2 * i, 2);
     const uint32_t end = e.U16(), start = st.U16();
     const uint16_t delta = d.U16(), rangeOffset = ro.U16();
-    if (rangeOffset != 0xFFFF) {
+    if (rangeOffset != 0xFFFF && end >= start) {
       if (rangeOffset == 0) {
+        if (!pay.Spend(end - start + 1)) return false;
         for (uint32_t c = start; c <= end; ++c) s.glyphs[c] = static_cast<uint16_t>(c + delta);
       } else {
         const size_t from = ranges + 2 * size_t{i} + rangeOffset;
+        const size_t held = from < size ? (size - from) / 2 : 0;
+        if (!pay.Spend(std::min<uint64_t>(end - start + 1, held))) return false;
         BEReader g(at + std::min(from, size), from < size ? size - from : 0);
         for (uint32_t c = start; c <= end && g.Has(2); ++c) {
           const uint16_t glyph = g.U16();
@@ -341,32 +379,36 @@ void ReadFormat4(TTcmapSubtable& s, const uint8_t* at, size_t size) {
     }
     if (end == 0xFFFF) break;
   }
+  return true;
 }
 
-void ReadSubtable(TTcmapSubtable& s, const uint8_t* table, size_t tableSize, uint32_t offset) {
+// False when the allowance cannot pay for the subtable.
+bool ReadSubtable(TTcmapSubtable& s, const uint8_t* table, size_t tableSize, uint32_t offset, TTReadAllowance& pay) {
   s.offset = offset;
   const uint8_t* at = table + offset;
   const size_t available = tableSize - offset;
   BEReader r(at, available);
   const uint16_t format = r.U16();
-  if (!r.Ok()) return;
+  if (!r.Ok()) return true;
+  CodeSettings codes(pay);
   if (format < 8) {
     const uint16_t length = r.U16(), language = r.U16();
     s.SetFormat(format);
     s.length = length;
     s.language = language;
-    if (s.GetError()) return;
+    if (s.GetError()) return true;
     // A length past the table's end is cut to it.
     const size_t size = std::min<size_t>(std::max<size_t>(length, 6), available);
     switch (format) {
       case 0: {
         BEReader b(at + std::min<size_t>(6, size), size >= 6 ? size - 6 : 0);
         for (uint32_t c = 0; c < 256 && b.Has(1); ++c) s.glyphs[c] = b.U8();
-        return;
+        return true;
       }
-      case 2: ReadFormat2(s, at, size); return;
-      case 4: ReadFormat4(s, at, size); return;
+      case 2: return ReadFormat2(s, at, size, codes);
+      case 4: return ReadFormat4(s, at, size, codes);
       case 6: {
+        // At most one setting of each code.
         BEReader b(at + std::min<size_t>(6, size), size >= 6 ? size - 6 : 0);
         const uint32_t first = b.U16(), count = b.U16();
         for (uint32_t j = 0; j < count && b.Has(2); ++j) {
@@ -374,12 +416,14 @@ void ReadSubtable(TTcmapSubtable& s, const uint8_t* table, size_t tableSize, uin
           if (first + j >= kCodes) break;
           s.glyphs[first + j] = glyph;
         }
-        return;
+        return true;
       }
       default: break;
     }
+    if (!pay.Spend(size)) return false;
     s.raw.assign(at, at + size);
-    return;
+    SetRawLength(s.raw, format);
+    return true;
   }
   if (format == 12) {
     r.U16();
@@ -387,26 +431,34 @@ void ReadSubtable(TTcmapSubtable& s, const uint8_t* table, size_t tableSize, uin
     s.SetFormat(12);
     s.length = static_cast<uint16_t>(length);
     s.language = static_cast<uint16_t>(language);
-    if (!r.Ok()) return;
+    if (!r.Ok()) return true;
     const size_t fit = (std::min<size_t>(length, available) - std::min<size_t>(length, 16)) / 12;
-    s.groups.resize(std::min<size_t>(nGroups, fit));
+    const size_t groups = std::min<size_t>(nGroups, fit);
+    if (!pay.Spend(groups * sizeof(TTcmapGroup))) return false;
+    s.groups.resize(groups);
     for (TTcmapGroup& g : s.groups) {
       g.startCharCode = r.U32();
       g.endCharCode = r.U32();
       g.startGlyphID = r.U32();
     }
     s.entryCount = static_cast<uint32_t>(s.groups.size());
-    return;
+    return true;
   }
   s.SetFormat(format);
   const uint32_t length = RawLength(at, available, format);
   s.length = static_cast<uint16_t>(length);
+  if (!pay.Spend(std::min<size_t>(length, available))) return false;
   s.raw.assign(at, at + std::min<size_t>(length, available));
+  SetRawLength(s.raw, format);
+  return true;
 }
 
 }  // namespace
 
+uint64_t cmapTABLE::ReadAllowance(uint64_t tableBytes) { return kReadMargin + kReadPerByte * tableBytes; }
+
 int32_t cmapTABLE::DoRead() {
+  readSpent_ = 0;
   if (!PrepareRead()) return error_;
   std::vector<uint8_t> bytes;
   if (!ReadWholeTable(bytes)) return error_;
@@ -414,6 +466,7 @@ int32_t cmapTABLE::DoRead() {
   version = r.U16();
   const uint32_t numTables = r.U16();
   if (!r.Ok() || numTables == 0 || numTables > 256) return error_;
+  TTReadAllowance pay(ReadAllowance(bytes.size()));
   for (uint32_t i = 0; i < numTables && r.Has(8); ++i) {
     const uint16_t platform = r.U16(), encoding = r.U16();
     const uint32_t subOffset = r.U32();
@@ -421,9 +474,15 @@ int32_t cmapTABLE::DoRead() {
     TTcmapSubtable* s = GetOrCreateSubtable(platform, encoding);
     if (!s) s = FindSubtable(platform, encoding);
     if (!s) return error_;
-    ReadSubtable(*s, bytes.data(), bytes.size(), subOffset);
+    if (!ReadSubtable(*s, bytes.data(), bytes.size(), subOffset, pay)) {
+      // Refused whole: what was read so far goes with it.
+      readSpent_ = pay.Spent();
+      Clear();
+      return error_ = kTTErrValue;
+    }
     if (s->GetError()) return error_ = s->GetError();
   }
+  readSpent_ = pay.Spent();
   state_ = kTTStateRead;
   return error_;
 }

@@ -80,6 +80,15 @@ public:
   int32_t AddSubtable(TTcmapSubtable* subtable);
   void RemoveSubtable(uint16_t index);
 
+  // What a read of a table of that many bytes may spend beyond its subtables' arrays and a
+  // first setting of each of their codes, in bytes: groups and kept bytes as they take
+  // memory, a code set again 2. A read past it refuses the table with error 3.
+  static uint64_t ReadAllowance(uint64_t tableBytes);
+  static constexpr uint64_t kReadMargin = uint64_t{1} << 20;
+  static constexpr uint64_t kReadPerByte = 16;
+  // What the last read took of its allowance.
+  uint64_t ReadSpent() const { return readSpent_; }
+
   uint16_t version = 0;
 
 protected:
@@ -88,6 +97,7 @@ protected:
 
 private:
   uint16_t scratch_ = 0;
+  uint64_t readSpent_ = 0;
 };
 
 // One segment of a format-4 subtable: codes start .. start + count - 1.

@@ -73,6 +73,8 @@ void headTABLE::Update() {
 
 int32_t headTABLE::DoRead() {
   if (!PrepareRead()) return error_;
+  // The fields it lacks would be read from the bytes after it.
+  if (length < 54) return error_ = kTTErrData;
   std::vector<uint8_t> bytes;
   if (!ReadTableBytes(*this, 54, 54, bytes)) return error_;
   BEReader r(bytes.data(), bytes.size());

@@ -2,9 +2,14 @@
 
 #include "outlinefont/tables/code_page.h"
 #include "truetype/sfnt/be_bytes.h"
+#include "truetype/sfnt/read_allowance.h"
 
 #include <algorithm>
+#include <array>
+#include <map>
 #include <new>
+#include <tuple>
+#include <utility>
 
 namespace {
 
@@ -29,15 +34,15 @@ std::u16string NameBytesToUtf16(const std::string& text, uint16_t platform) {
 
 std::string NameUtf16ToBytes(const std::u16string& text, uint16_t platform) {
   const CODEPAGEBLOCK* page = PageOf(platform);
+  // The page's characters in order, each with its lowest byte.
+  std::array<std::pair<int32_t, int32_t>, 256> bytes;
+  for (int32_t b = 0; b < 256; ++b) bytes[static_cast<size_t>(b)] = {page ? page->codes[b] : b, b};
+  std::sort(bytes.begin(), bytes.end());
   std::string out;
   out.reserve(text.size());
   for (char16_t u : text) {
-    int32_t byte = -1;
-    if (!page) byte = u < 256 ? u : -1;
-    else
-      for (int32_t b = 0; b < 256 && byte < 0; ++b)
-        if (page->codes[b] == u) byte = b;
-    out.push_back(byte >= 0 ? static_cast<char>(byte) : '?');
+    const auto at = std::lower_bound(bytes.begin(), bytes.end(), std::pair<int32_t, int32_t>{u, 0});
+    out.push_back(at != bytes.end() && at->first == u ? static_cast<char>(at->second) : '?');
   }
   return out;
 }
@@ -72,9 +77,7 @@ void TTNameRecord::CopyFrom(const TTObject& source) {
   length = src->length;
   offset = src->offset;
   errorFlag = src->errorFlag;
-  wide_ = src->wide_;
-  narrow_ = src->narrow_;
-  hasText_ = src->hasText_;
+  texts_ = src->texts_;
 }
 
 void TTNameRecord::SetFromRaw(const uint8_t* bytes, uint32_t byteLength) {
@@ -89,17 +92,28 @@ void TTNameRecord::SetFromRaw(const uint8_t* bytes, uint32_t byteLength) {
 }
 
 void TTNameRecord::SetText(const std::string& text) {
-  narrow_ = text;
-  wide_ = NameBytesToUtf16(text, platformID);
-  hasText_ = true;
+  texts_ = std::make_shared<const Texts>(Texts{NameBytesToUtf16(text, platformID), text});
   state_ = kTTStateChanged;
 }
 
 void TTNameRecord::SetText(const std::u16string& text) {
-  wide_ = text;
-  narrow_ = NameUtf16ToBytes(text, platformID);
-  hasText_ = true;
+  texts_ = std::make_shared<const Texts>(Texts{text, NameUtf16ToBytes(text, platformID)});
   state_ = kTTStateChanged;
+}
+
+void TTNameRecord::ShareText(const TTNameRecord& other) {
+  texts_ = other.texts_;
+  state_ = kTTStateChanged;
+}
+
+const std::string& TTNameRecord::GetText() const {
+  static const std::string kNone;
+  return texts_ ? texts_->narrow : kNone;
+}
+
+const std::u16string& TTNameRecord::GetWideText() const {
+  static const std::u16string kNone;
+  return texts_ ? texts_->wide : kNone;
 }
 
 int32_t TTNameRecord::CompareIds(const TTNameRecord& a, const TTNameRecord& b) {
@@ -210,7 +224,10 @@ void nameTABLE::CopyRecordsFrom(const nameTABLE& other, int32_t platform, int32_
   }
 }
 
+uint64_t nameTABLE::ReadAllowance(uint64_t tableBytes) { return kReadMargin + kReadPerByte * tableBytes; }
+
 int32_t nameTABLE::DoRead() {
+  readSpent_ = 0;
   if (!PrepareRead()) return error_;
   std::vector<uint8_t> bytes;
   if (!ReadWholeTable(bytes)) return error_;
@@ -223,20 +240,37 @@ int32_t nameTABLE::DoRead() {
   // A storage offset past the table reads no storage.
   const size_t storage = std::min<size_t>(stringOffset, bytes.size());
   const size_t storageSize = bytes.size() - storage;
+  struct Entry {
+    uint16_t platform, encoding, language, name, length, offset;
+  };
+  std::vector<Entry> kept;
+  TTReadAllowance pay(ReadAllowance(bytes.size()));
   for (uint32_t i = 0; i < count && r.Has(12); ++i) {
-    const uint16_t platform = r.U16(), encoding = r.U16(), language = r.U16(), name = r.U16();
-    const uint16_t textLength = r.U16(), textOffset = r.U16();
-    if (static_cast<int16_t>(platform) > 16) continue;
+    const Entry e{r.U16(), r.U16(), r.U16(), r.U16(), r.U16(), r.U16()};
+    if (static_cast<int16_t>(e.platform) > 16) continue;
     // Texts outside the storage are not the record's.
-    if (size_t{textOffset} + textLength > storageSize) continue;
-    auto* record = new (std::nothrow) TTNameRecord(platform, encoding, language, name);
+    if (size_t{e.offset} + e.length > storageSize) continue;
+    if (!pay.Spend(sizeof(TTNameRecord) + e.length)) {
+      readSpent_ = pay.Spent();
+      return error_ = kTTErrValue;
+    }
+    kept.push_back(e);
+  }
+  readSpent_ = pay.Spent();
+  // Records naming the same bytes and converting them alike hold one text.
+  std::map<std::tuple<uint16_t, uint16_t, int>, const TTNameRecord*> converted;
+  for (const Entry& e : kept) {
+    auto* record = new (std::nothrow) TTNameRecord(e.platform, e.encoding, e.language, e.name);
     if (!record || AddChild(record) == 0) {
       delete record;
       return error_ = kTTErrMemory;
     }
-    record->length = textLength;
-    record->offset = textOffset;
-    record->SetFromRaw(bytes.data() + storage + textOffset, textLength);
+    record->length = e.length;
+    record->offset = e.offset;
+    const int conversion = record->HoldsUtf16() ? 0 : e.platform == 1 ? 1 : 2;
+    const auto [at, isNew] = converted.try_emplace({e.offset, e.length, conversion}, record);
+    if (isNew) record->SetFromRaw(bytes.data() + storage + e.offset, e.length);
+    else record->ShareText(*at->second);
     record->SetState(kTTStateRead);
   }
   state_ = kTTStateRead;

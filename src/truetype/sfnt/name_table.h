@@ -6,6 +6,7 @@
 #include "truetype/sfnt/tt_object.h"
 
 #include <cstdint>
+#include <memory>
 #include <string>
 
 class TTNameRecord : public TTObject {
@@ -22,9 +23,12 @@ public:
   void SetFromRaw(const uint8_t* bytes, uint32_t byteLength);
   void SetText(const std::string& text);
   void SetText(const std::u16string& text);
-  const std::string& GetText() const { return narrow_; }
-  const std::u16string& GetWideText() const { return wide_; }
-  bool HasText() const { return hasText_; }
+  // The texts of another record, held once for both: its platform must convert as this
+  // one's does.
+  void ShareText(const TTNameRecord& other);
+  const std::string& GetText() const;
+  const std::u16string& GetWideText() const;
+  bool HasText() const { return texts_ != nullptr; }
   bool HoldsUtf16() const { return platformID == 0 || platformID == 3; }
   // Platform as a signed value, then encoding, language and name ID.
   static int32_t CompareIds(const TTNameRecord& a, const TTNameRecord& b);
@@ -37,9 +41,11 @@ public:
   int32_t errorFlag = 0;
 
 private:
-  std::u16string wide_;
-  std::string narrow_;
-  bool hasText_ = false;
+  struct Texts {
+    std::u16string wide;
+    std::string narrow;
+  };
+  std::shared_ptr<const Texts> texts_;
 };
 
 class nameTABLE : public TTF_TABLE {
@@ -65,6 +71,15 @@ public:
   TTNameRecord* SetRecord(const TTNameRecord& record);
   void CopyRecordsFrom(const nameTABLE& other, int32_t platform, int32_t encoding, int32_t language, int32_t name);
   uint32_t GetHeaderSize() const { return 6 + 12 * static_cast<uint32_t>(GetRecordCount()); }
+  // What a read of a table of that many bytes may give its records, in bytes of record
+  // text (each record's length, shared or not) and of record objects; a read past it refuses
+  // the table with error 3 before it makes a record. Whatever is done with every record's
+  // text later is bounded by it.
+  static uint64_t ReadAllowance(uint64_t tableBytes);
+  static constexpr uint64_t kReadMargin = uint64_t{1} << 23;
+  static constexpr uint64_t kReadPerByte = 8;
+  // What the last read took of its allowance.
+  uint64_t ReadSpent() const { return readSpent_; }
 
   uint16_t format = 0;
   uint16_t stringOffset = 0;
@@ -72,6 +87,9 @@ public:
 protected:
   int32_t DoRead() override;
   int32_t DoWrite() override;
+
+private:
+  uint64_t readSpent_ = 0;
 };
 
 // 8-bit text of a platform's code page and UTF-16; characters the page lacks become '?'.

@@ -7,6 +7,8 @@
 
 #include <algorithm>
 #include <new>
+#include <string_view>
+#include <unordered_map>
 
 namespace {
 
@@ -203,17 +205,24 @@ int32_t postTABLE::DoWrite() {
   }
   if (needed) {
     uint32_t next = kStandardGlyphNameCount;
+    // A text goes out once, however many glyphs bear it: the names a table gives many glyphs
+    // would otherwise be written as many times.
+    std::unordered_map<std::string_view, uint16_t> written;
     for (uint32_t i = 0; i < n; ++i) {
       const TTGlyphName& name = names[i];
+      const std::string_view text(name.text.data(), std::min<size_t>(name.text.size(), 255));
+      const auto before = text.empty() ? written.end() : written.find(text);
       // Every text is kept: a cut after some amount of text would leave the later glyphs
       // without names for every reader. Only the 16-bit index limits them.
-      if (!name.text.empty() && next > 0xFFFF) {
+      if (before != written.end()) {
+        indices.push_back(before->second);
+      } else if (!text.empty() && next > 0xFFFF) {
         indices.push_back(0);
-      } else if (!name.text.empty()) {
-        const size_t length = std::min<size_t>(name.text.size(), 255);
+      } else if (!text.empty()) {
+        written.emplace(text, static_cast<uint16_t>(next));
         indices.push_back(static_cast<uint16_t>(next++));
-        data.push_back(static_cast<uint8_t>(length));
-        data.insert(data.end(), name.text.begin(), name.text.begin() + static_cast<ptrdiff_t>(length));
+        data.push_back(static_cast<uint8_t>(text.size()));
+        data.insert(data.end(), text.begin(), text.end());
       } else {
         indices.push_back(name.standardIndex >= 0 && name.standardIndex < kStandardGlyphNameCount
                               ? static_cast<uint16_t>(name.standardIndex)

@@ -139,6 +139,8 @@ public:
   uint32_t fileLength = 0;
   uint32_t fileChecksum = 0;
   int32_t loaded = 0;
+  // How often its font read it: a table read again pays its work again.
+  int32_t reads = 0;
 
 protected:
   int32_t DoRead() override;

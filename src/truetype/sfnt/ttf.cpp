@@ -233,7 +233,9 @@ int32_t TTF::ReadDirectory(TTF_FILE* file) {
 
 void TTF::LoadTableAt(int32_t position) {
   auto* table = dynamic_cast<TTF_TABLE*>(GetChild(position));
-  if (!table || table->loaded) return;
+  // A table that failed stays failed: reading it again would pay its work twice.
+  if (!table || table->loaded || table->GetError()) return;
+  ++table->reads;
   table->Read(readFile_);
   if (!table->GetError()) table->loaded = 1;
   // The first failure is the font's; FailedTables names them all.
@@ -281,7 +283,6 @@ int32_t TTF::DoRead() {
 int32_t TTF::LoadRemainingTables() {
   for (int32_t index : kFullLoadOrder) LoadTable(index);
   for (int32_t i = 0; i < GetChildCount(); ++i) LoadTableAt(i);
-  // A failed table is read again before a write, which fails with it rather than drop it.
   if (!error_) tablesUnread_ = false;
   return error_;
 }
@@ -290,7 +291,13 @@ int32_t TTF::DoWrite() {
   TTF_FILE* file = FindWriteFile();
   if (!file) return error_;
   error_ = kTTErrNone;
-  if (tablesUnread_ && LoadRemainingTables() != kTTErrNone) return error_;
+  if (tablesUnread_) {
+    // A table that failed is read once more, and the write fails with it rather than leave
+    // it out.
+    for (TTObject* child : children_)
+      if (auto* t = dynamic_cast<TTF_TABLE*>(child); t && !t->loaded) t->SetError(kTTErrNone);
+    if (LoadRemainingTables() != kTTErrNone) return error_;
+  }
   std::vector<TTF_TABLE*> tables;
   for (TTObject* child : children_)
     if (auto* t = dynamic_cast<TTF_TABLE*>(child)) tables.push_back(t);

@@ -45,7 +45,8 @@ public:
   int32_t ReadBitmapInfo(TTF_FILE* file);
   // Whether the read file holds a font this library takes; error 4 when not.
   int32_t CheckFont();
-  // A table that fails keeps its error and stays unloaded; the font takes the first error.
+  // A table that fails keeps its error and stays unloaded, not read again until a write; the
+  // font takes the first error.
   void LoadTableAt(int32_t position);
   void LoadTable(int32_t index);
   // The tables whose last read failed, in directory order, with their errors.

@@ -1,6 +1,6 @@
-// Feeds bytes to the 'kern' reader: the first byte says whether the font has variations and
-// picks the file's units per em; the rest is the table. What was kept answers pairs, the
-// lookups it made become glyph kerning, class flags and feature text.
+// Feeds bytes to the 'kern' reader: the first byte says whether the font has variations, picks
+// the file's units per em and (bit 4) a font of many glyphs; the rest is the table. What was
+// kept answers pairs, the lookups it made become glyph kerning, class flags and feature text.
 
 #include "../fuzz_check.h"
 #include "engine/glyph/glyph.h"
@@ -18,10 +18,12 @@
 namespace {
 
 constexpr int32_t kGlyphs = 40;
+// Enough for classes of CJK size, which a font of 40 glyphs leaves nearly empty.
+constexpr int32_t kManyGlyphs = 16384;
 
-std::unique_ptr<FONT> NewFont(uint16_t fileUnits) {
+std::unique_ptr<FONT> NewFont(uint16_t fileUnits, int32_t glyphs) {
   auto font = std::make_unique<FONT>(0);
-  for (int32_t i = 0; i < kGlyphs; ++i) {
+  for (int32_t i = 0; i < glyphs; ++i) {
     auto* g = new GLYPH(1);
     char name[16];
     std::snprintf(name, sizeof name, "g%d", i);
@@ -38,7 +40,7 @@ std::unique_ptr<FONT> NewFont(uint16_t fileUnits) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size < 1 || size > (1u << 18)) return 0;
   static const uint16_t kUnits[4] = {1000, 2048, 0, 7};
-  auto font = NewFont(kUnits[(data[0] >> 1) & 3]);
+  auto font = NewFont(kUnits[(data[0] >> 1) & 3], (data[0] & 0x10) ? kManyGlyphs : kGlyphs);
   std::vector<uint8_t> table(data + 1, data + size);
   OT_DATA layout;
   AATKerningReader reader;

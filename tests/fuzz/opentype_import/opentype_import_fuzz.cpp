@@ -6,6 +6,7 @@
 #include "opentype/ot_data.h"
 #include "opentype/sfnt/otf_font.h"
 #include "outlinefont/font/font.h"
+#include "truetype/import/tt_importer.h"
 
 #include <cstdint>
 #include <cstring>
@@ -26,6 +27,9 @@ void ImportFont(const uint8_t* data, size_t size) {
   const int32_t r = otf.Import(&file, font.get(), nullptr, nullptr, 0);
   // -1 or above, or the code of a layout table that could not be read.
   Check(r >= OtError::kTooManySequences);
+  // The answer says whether a table failed, and the import names it.
+  if (r == 0) Check(otf.failedTables.empty());
+  if (r == TTF_IMPORTER::kTableFailed) Check(!otf.failedTables.empty());
   Check(otf.glyphCount >= 0 && otf.glyphCount <= font->GlyphCount());
   // Class texts come sorted.
   for (int32_t c = 1; c < font->classes.Count(); ++c)

@@ -1,6 +1,7 @@
 // Feeds bytes to the sfnt library as a font file: the directory alone, a whole read and a
 // lazy one, every glyph's outline and composite statistics, then writing. A font that
-// reads must write, and what it wrote must read again with as many glyphs.
+// reads must write, and what it wrote must read again with as many glyphs; one of whose
+// tables failed must not, and no read takes a table twice.
 
 #include "../fuzz_check.h"
 #include "foundation/ttf_file.h"
@@ -39,7 +40,17 @@ void ReadAndWrite(std::vector<uint8_t> bytes, int32_t flags) {
   TTF_FILE_RAM file(bytes.data(), static_cast<int32_t>(bytes.size()));
   TTF font(flags);
   font.Read(&file);
-  if (font.GetError()) return;
+  for (int32_t i = 0; i < font.GetChildCount(); ++i)
+    if (const auto* t = dynamic_cast<const TTF_TABLE*>(font.GetChild(i))) Check(t->reads <= 1);
+  if (font.GetError()) {
+    // A table that failed is not left out of a write.
+    if (!font.FailedTables().empty()) {
+      TTF_FILE_RAM out(4096);
+      font.Write(&out);
+      Check(font.GetError() != 0);
+    }
+    return;
+  }
   Exercise(font);
   font.SetError(0);
   TTF_FILE_RAM out(4096);

@@ -43,6 +43,9 @@ void ImportOnce(std::vector<uint8_t>& bytes, uint32_t options, bool intoHeld) {
   }
   const int32_t result = importer.ImportFont(font, nullptr, options);
   Check(result >= 0 && result <= TTF_IMPORTER::kTableFailed);
+  // However many tables fail, none is read twice.
+  for (int32_t i = 0; importer.GetFont() && i < importer.GetFont()->GetChildCount(); ++i)
+    if (const auto* t = dynamic_cast<const TTF_TABLE*>(importer.GetFont()->GetChild(i))) Check(t->reads <= 1);
   if (!intoHeld) held.reset(font);
   if (result == 1 && !intoHeld) Check(font == nullptr);
   if (result != 0 && result != TTF_IMPORTER::kTableFailed) return;

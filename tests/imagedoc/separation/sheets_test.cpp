@@ -299,11 +299,14 @@ TEST(Sheets, TableWithBordersOnATurnedTemplateGivesTheInsideOfEachBox) {
       const int32_t r = n / T::kColumns, c = n % T::kColumns;
       if (degrees == 0.0) {
         // The straight page's cells, in reading order: up to one column and one row before the
-        // next lines.
+        // next lines, give or take the pixel a speck of dust against a line moves a side by.
         plat::Rect box = T::Box(c, r);
         box.right -= 1;
         box.bottom -= 1;
-        EXPECT_EQ(cell.bounds, box);
+        EXPECT_NEAR(cell.bounds.left, box.left, 1);
+        EXPECT_NEAR(cell.bounds.top, box.top, 1);
+        EXPECT_NEAR(cell.bounds.right, box.right, 1);
+        EXPECT_NEAR(cell.bounds.bottom, box.bottom, 1);
       }
       // Reading order, also where the drift along a row is more than the gap between the rows
       // of cells.

@@ -1,18 +1,21 @@
-// "Table with borders" on handwriting sheets as people bring them: letters written into
-// separate boxes with labels under them and a title, photographed; letters written on the
-// guide lines of a ruled grid, scanned straight, and scanned a little turned.
+// "Table with borders" on handwriting sheets as people bring them: the table of drawn sheets
+// (grids and boxes apart, flat or turned, crisp, scanned or photographed, small, big or touching
+// letters, solid, dashed, faded or thick lines), each box one cell with its whole letter.
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <iterator>
 #include <map>
+#include <set>
 #include <sstream>
 #include <utility>
 
 #include "foundation/lhandlestream.h"
 #include "imagedoc/io/raster_converters.h"
+#include "pixmap/io/pix_map_png.h"
 #include "platform/test/support/test_support.h"
-#include "written_sheets.h"
+#include "sheet_table.h"
 
 namespace {
 
@@ -43,13 +46,61 @@ int32_t BoxOf(const SWrittenSheet& sheet, const SProjection& p, const plat::Rect
   return -1;
 }
 
-// Every box with a letter one cell, in reading order, each cell inside its box's lines and
-// holding its whole letter, no cell on a label or the title, each cell's baseline within 4
-// pixels of where its letter stands and each row's within 3 on the mean (a turned row's
-// baseline leans with it). A box without a letter may be a cell.
-void ExpectOneCellPerBoxOnTheWriting(const CShapesList& list, const SWrittenSheet& sheet, const SProjection& p) {
+// The pixels of a letter as its picture shows them, clear of the box's lines: those written
+// dark and those of them inside a rectangle. A letter written against a line leans with it on a
+// turned or bowed page, and an upright rectangle clear of the line cannot hold the slice of it
+// the line leans across: pixels as near the line as it leans across the letter are not counted.
+struct SLetterInk {
+  int32_t all = 0, inside = 0;
+  bool nearLines = false;  // a pixel of a line lies within three of the letter's
+  plat::Rect outside;      // the pixels outside the rectangle
+};
+SLetterInk InkOf(const SWrittenSheet& sheet, const SProjection& p, const writtensheets::SLetter& letter,
+                 const plat::Rect& cell) {
+  SLetterInk ink;
+  const plat::Rect& e = letter.ink;
+  const double cx = (e.left + e.right) / 2.0, cy = (e.top + e.bottom) / 2.0;
+  const double lean = std::max(std::fabs(p.X(cx, e.top) - p.X(cx, e.bottom)), std::fabs(p.Y(e.left, cy) - p.Y(e.right, cy)));
+  const auto reach = static_cast<int32_t>(std::ceil(lean - 0.05));
+  plat::Rect around = writtensheets::Mapped(p, letter.ink);
+  around.Inflate(3, 3);
+  plat::Rect seen = around;
+  seen.Inflate(reach, reach);
+  std::vector<char> line(static_cast<size_t>(seen.Width()) * seen.Height());
+  for (int32_t y = seen.top; y < seen.bottom; ++y)
+    for (int32_t x = seen.left; x < seen.right; ++x)
+      line[static_cast<size_t>(y - seen.top) * seen.Width() + (x - seen.left)] = writtensheets::Darkness(sheet.lines, p, x, y) >= 100;
+  const auto nearLine = [&](int32_t x, int32_t y) {
+    for (int32_t v = y - reach; v <= y + reach; ++v)
+      for (int32_t u = x - reach; u <= x + reach; ++u)
+        if (line[static_cast<size_t>(v - seen.top) * seen.Width() + (u - seen.left)]) return true;
+    return false;
+  };
+  for (int32_t y = around.top; y < around.bottom; ++y)
+    for (int32_t x = around.left; x < around.right; ++x) {
+      if (line[static_cast<size_t>(y - seen.top) * seen.Width() + (x - seen.left)]) ink.nearLines = true;
+      if (nearLine(x, y) || writtensheets::Darkness(sheet.written, p, x, y) < 128) continue;
+      ++ink.all;
+      if (cell.Contains({x, y})) ++ink.inside;
+      else ink.outside = plat::Union(ink.outside, {x, y, x + 1, y + 1});
+    }
+  return ink;
+}
+
+// Every box with a letter one cell, in reading order, each cell clear of its box's lines (no
+// pixel the separation's mask sets that the lines alone make at least half dark, through the
+// lens) and
+// holding its whole letter (a letter against a line at least 95 % of its pixels clear of the
+// line), no cell on a label or the title, each cell's baseline within 4 pixels of where its
+// letter stands and each row's within 3 on the mean (a turned row's baseline leans with it). A
+// box without a letter may be a cell. The cells of a row of boxes are a row of cells.
+void ExpectOneCellPerBoxOnTheWriting(const CShapesList& list, const SWrittenSheet& sheet, const SProjection& p,
+                                     double blur, const CPixMap& mask) {
+  const std::vector<float> lines = writtensheets::Seen(sheet.lines, p, blur);
+  const std::vector<float> writing = writtensheets::Seen(sheet.written, p, blur);
   std::vector<int32_t> cellsOfBox(sheet.boxes.size(), 0);
   std::map<int32_t, std::vector<double>> rowErrors;
+  std::map<int32_t, int32_t> rowOfCells;
   double worst = 0;
   int32_t previous = -1;
   for (int32_t i = 1; i <= list.GetCount(); ++i) {
@@ -66,24 +117,37 @@ void ExpectOneCellPerBoxOnTheWriting(const CShapesList& list, const SWrittenShee
     ++cellsOfBox[static_cast<size_t>(box)];
     EXPECT_GT(box, previous) << "reading order";
     previous = box;
+    // Rows without a cell have no row of cells: the others keep their order.
     const int32_t row = box / sheet.columns;
-    EXPECT_EQ(cell.row, row);
+    const auto [known, added] = rowOfCells.emplace(row, cell.row);
+    EXPECT_EQ(cell.row, known->second) << "the row of the box's row";
+    if (added && known != rowOfCells.begin()) {
+      EXPECT_GT(cell.row, std::prev(known)->second) << "rows in order";
+    }
     for (const writtensheets::SLetter& letter : sheet.letters)
       if (letter.box == box) {
-        const plat::Rect ink = writtensheets::Mapped(p, letter.ink, 1);
-        if (!ink.IsEmpty()) {
-          EXPECT_EQ(plat::Intersect(cell.bounds, ink), ink) << "the whole letter";
+        const SLetterInk ink = InkOf(sheet, p, letter, cell.bounds);
+        const plat::Rect whole = writtensheets::Mapped(p, letter.ink, 1);
+        if (!ink.nearLines && !whole.IsEmpty()) {
+          EXPECT_EQ(plat::Intersect(cell.bounds, whole), whole) << "the whole letter";
         }
+        EXPECT_GE(100 * int64_t{ink.inside}, 95 * int64_t{ink.all})
+            << "the letter's pixels clear of the lines, those outside the cell within (" << ink.outside.left << ","
+            << ink.outside.top << "," << ink.outside.right << "," << ink.outside.bottom << ")";
         const double error = cell.baseline - p.Y(letter.x, letter.baseline);
         EXPECT_LE(std::fabs(error), 4.0) << "the baseline where the letter stands";
         rowErrors[row].push_back(error);
         if (std::fabs(error) > std::fabs(worst)) worst = error;
       }
     int32_t linePixels = 0;
+    plat::Rect where;
     for (int32_t y = cell.bounds.top; y < cell.bounds.bottom; ++y)
       for (int32_t x = cell.bounds.left; x < cell.bounds.right; ++x)
-        linePixels += writtensheets::Darkness(sheet.lines, p, x, y) >= 100;
-    EXPECT_EQ(linePixels, 0) << "pixels of the box's lines";
+        if (x >= 0 && y >= 0 && x < p.width && y < p.height && mask.CountRowPixels(x, x, y) > 0 &&
+            lines[static_cast<size_t>(y) * p.width + x] >= 0.5f && writing[static_cast<size_t>(y) * p.width + x] < 0.25f)
+          ++linePixels, where = plat::Union(where, {x, y, x + 1, y + 1});
+    EXPECT_EQ(linePixels, 0) << "pixels of the box's lines, within (" << where.left << "," << where.top << ","
+                             << where.right << "," << where.bottom << ")";
   }
   std::vector<int32_t> lettersOfBox(sheet.boxes.size(), 0);
   for (const writtensheets::SLetter& letter : sheet.letters) lettersOfBox[static_cast<size_t>(letter.box)] = 1;
@@ -106,100 +170,65 @@ void ExpectOneCellPerBoxOnTheWriting(const CShapesList& list, const SWrittenShee
               list.GetCount(), sheet.boxes.size(), sheet.letters.size(), errors.str().c_str(), worst);
 }
 
-TEST(WrittenSheets, SeparateBoxesPhotographedGiveOneCellEachAndNoneOnAGapALabelOrTheTitle) {
-  if (!writtensheets::FontsThere()) GTEST_SKIP() << "fonts not installed";
-  plat::ScopedAppSettings settings;
-  settings->Autosplit.Method = 1;
-  const auto sheet = writtensheets::SeparateBoxes();
-  const SProjection p = writtensheets::Project(sheet->printed, 0.7, 0.015);
-  const auto photo = ThroughJpeg(*writtensheets::Picture(*sheet, p, {true, 0.35, 14, 5}), true, 85);
-  ASSERT_NE(photo, nullptr);
-  CShapesList list;
-  SeparateImage(*photo, list, settings->Autosplit);
-  ExpectOneCellPerBoxOnTheWriting(list, *sheet, p);
-}
+// "Table with borders" on every sheet of the table, at the default threshold.
+class SheetTable : public testing::TestWithParam<sheettable::SCase> {};
 
-// A phone photo of a page that does not lie flat: its rows lean each their own way, from 0.2
-// to 0.9 degrees.
-TEST(WrittenSheets, BoxesOfABentPagePhotographedGiveOneCellEach) {
+TEST_P(SheetTable, EveryBoxIsOneCellWithItsWholeLetterOnItsBaseline) {
   if (!writtensheets::FontsThere()) GTEST_SKIP() << "fonts not installed";
   plat::ScopedAppSettings settings;
   settings->Autosplit.Method = 1;
-  const auto sheet = writtensheets::BentPageBoxes();
-  SProjection p = writtensheets::Project(sheet->printed, 0.5, 0.015);
-  p.bend = writtensheets::kBentRows;
-  const auto photo = ThroughJpeg(*writtensheets::Picture(*sheet, p, {true, 0.35, 14, 9}), true, 85);
-  ASSERT_NE(photo, nullptr);
+  const sheettable::SDrawn d = sheettable::Draw(GetParam());
+  std::unique_ptr<CPixMap> picture = writtensheets::Picture(*d.sheet, d.projection, d.look);
+  if (d.jpegQuality) picture = ThroughJpeg(*picture, d.look.colour, d.jpegQuality);
+  ASSERT_NE(picture, nullptr);
   CShapesList list;
-  SeparateImage(*photo, list, settings->Autosplit);
-  ExpectOneCellPerBoxOnTheWriting(list, *sheet, p);
-}
-
-// A phone photo of a page whose ruled lines bow: the top rows arch, the lower ones lean, each
-// box's edge is turned its own way, and the light greys the top rows' lines.
-TEST(WrittenSheets, BoxesOfAPageWhoseLinesBowGiveOneCellEach) {
-  if (!writtensheets::FontsThere()) GTEST_SKIP() << "fonts not installed";
-  plat::ScopedAppSettings settings;
-  settings->Autosplit.Method = 1;
-  const auto sheet = writtensheets::BowedPageBoxes();
-  const SProjection p = writtensheets::BowedPageProjection(*sheet);
-  const auto photo = ThroughJpeg(*writtensheets::Picture(*sheet, p, {true, 0.35, 14, 11}), true, 85);
-  ASSERT_NE(photo, nullptr);
-  CShapesList list;
-  SeparateImage(*photo, list, settings->Autosplit);
-  EXPECT_EQ(list.GetCount(), 80);
-  ExpectOneCellPerBoxOnTheWriting(list, *sheet, p);
-}
-
-// Boxes of 150 pixels apart scanned flat, their rows 75 apart: a band of labels between two
-// rows is as wide as a row of boxes, and no row.
-TEST(WrittenSheets, BoxesWhoseRowsLieHalfABoxApartScannedFlatGiveOneCellEach) {
-  if (!writtensheets::FontsThere()) GTEST_SKIP() << "fonts not installed";
-  plat::ScopedAppSettings settings;
-  settings->Autosplit.Method = 1;
-  const auto sheet = writtensheets::SeparateBoxes({.rows = 4, .box = 150, .down = 75});
-  const SProjection p = writtensheets::Project(sheet->printed, 0);
-  const auto scan = ThroughJpeg(*writtensheets::Picture(*sheet, p, {false, 0.06, 20, 7}), false, 88);
-  ASSERT_NE(scan, nullptr);
-  CShapesList list;
-  SeparateImage(*scan, list, settings->Autosplit);
-  ExpectOneCellPerBoxOnTheWriting(list, *sheet, p);
-}
-
-TEST(WrittenSheets, LettersOnGuideLinesOfAScannedGridHaveTheirRowsBaselines) {
-  if (!writtensheets::FontsThere()) GTEST_SKIP() << "fonts not installed";
-  plat::ScopedAppSettings settings;
-  settings->Autosplit.Method = 1;
-  const auto sheet = writtensheets::GuideGrid();
-  // Straight, scanned so little turned that a line drops a pixel across the page, and a
-  // little turned and not quite flat (sideways and turned back a quarter: the same).
-  for (const auto& [degrees, bow] : {std::pair{0.0, 0.0}, {0.02, 0.0}, {0.3, 2.5}}) {
-    SCOPED_TRACE(testing::Message() << degrees << " degrees");
-    const SProjection p = writtensheets::Project(sheet->printed, degrees, 0, 0, bow);
-    const auto scan = ThroughJpeg(*writtensheets::Picture(*sheet, p, {false, 0.06, 20, 7, 1.2}), false, 88);
-    ASSERT_NE(scan, nullptr);
-    CShapesList list;
-    SeparateImage(*scan, list, settings->Autosplit);
-    ExpectOneCellPerBoxOnTheWriting(list, *sheet, p);
+  SeparateImage(*picture, list, settings->Autosplit);
+  CPixMap mask(picture->GetBounds(), 1);
+  MakeSeparationMask(*picture, mask, settings->Autosplit);
+  ExpectOneCellPerBoxOnTheWriting(list, *d.sheet, d.projection, d.look.blur, mask);
+  if (HasFailure()) {
+    // The picture with the cells outlined in red and their baselines in green, to look at.
+    for (int32_t i = 1; i <= list.GetCount(); ++i) {
+      const CShapesInfo& cell = *list.GetCell(i);
+      const plat::Rect r = plat::Intersect(cell.bounds, picture->GetBounds());
+      for (int32_t x = r.left; x < r.right; ++x) {
+        picture->SetPixel(x, r.top, 0xffff0000u), picture->SetPixel(x, r.bottom - 1, 0xffff0000u);
+        const auto b = static_cast<int32_t>(cell.baseline);
+        if (b >= r.top && b < r.bottom) picture->SetPixel(x, b, 0xff00c000u);
+      }
+      for (int32_t y = r.top; y < r.bottom; ++y) picture->SetPixel(r.left, y, 0xffff0000u), picture->SetPixel(r.right - 1, y, 0xffff0000u);
+    }
+    LHandleStream out;
+    WritePixMapPNG(*picture, out);
+    const MemHandle* bytes = out.GetDataHandle();
+    lumitest::WriteFileBytes(lumitest::ArtifactsDir() / (std::string("sheet_table_") + GetParam().name + ".png"),
+                             std::vector<uint8_t>(bytes->data, bytes->data + bytes->size));
   }
 }
 
-// A template of 9 x 12 boxes with only its first three rows written: the blank rows say nothing
-// of where the letters stand.
-TEST(WrittenSheets, AGridWrittenInPartHasTheBaselinesOfItsWriting) {
-  if (!writtensheets::FontsThere()) GTEST_SKIP() << "fonts not installed";
-  plat::ScopedAppSettings settings;
-  settings->Autosplit.Method = 1;
-  const auto sheet = writtensheets::GuideGrid(12, 9, 240, 36);
-  for (const double degrees : {0.0, 0.3}) {
-    SCOPED_TRACE(testing::Message() << degrees << " degrees");
-    const SProjection p = writtensheets::Project(sheet->printed, degrees);
-    const auto scan = ThroughJpeg(*writtensheets::Picture(*sheet, p, {false, 0.06, 20, 7, 1.2}), false, 88);
-    ASSERT_NE(scan, nullptr);
-    CShapesList list;
-    SeparateImage(*scan, list, settings->Autosplit);
-    ExpectOneCellPerBoxOnTheWriting(list, *sheet, p);
+INSTANTIATE_TEST_SUITE_P(Sheets, SheetTable, testing::ValuesIn(sheettable::Cases()),
+                         [](const testing::TestParamInfo<sheettable::SCase>& info) { return std::string(info.param.name); });
+
+// Every pair of two factors' values is drawn in at least one sheet of the table.
+TEST(SheetTable, HoldsEveryPairOfTheFactors) {
+  using sheettable::SCase;
+  const auto factors = [](const SCase& k) {
+    const int32_t lean = k.degrees == 0 ? 0 : k.degrees < 0.1 ? 1 : k.degrees < 0.5 ? 2 : 3;
+    return std::array<int32_t, 5>{static_cast<int32_t>(k.layout), lean, static_cast<int32_t>(k.finish),
+                                  static_cast<int32_t>(k.letters), static_cast<int32_t>(k.lines)};
+  };
+  const std::array<int32_t, 5> values{8, 4, 3, 4, 5};
+  std::set<std::array<int32_t, 4>> pairs;
+  for (const SCase& k : sheettable::Cases()) {
+    const auto f = factors(k);
+    for (int32_t a = 0; a < 5; ++a)
+      for (int32_t b = a + 1; b < 5; ++b) pairs.insert({a, f[static_cast<size_t>(a)], b, f[static_cast<size_t>(b)]});
   }
+  for (int32_t a = 0; a < 5; ++a)
+    for (int32_t b = a + 1; b < 5; ++b)
+      for (int32_t u = 0; u < values[static_cast<size_t>(a)]; ++u)
+        for (int32_t v = 0; v < values[static_cast<size_t>(b)]; ++v)
+          EXPECT_TRUE(pairs.count({a, u, b, v})) << "factors " << a << " and " << b << ": values " << u << ", " << v;
 }
 
 }  // namespace

@@ -5,10 +5,12 @@
 #include "engine/glyph/glyph.h"
 #include "font_fixtures.h"
 #include "outlinefont/tables/encoding.h"
+#include "outlinefont/tables/glyph_name_index.h"
 #include "outlinefont/font/font.h"
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -162,6 +164,39 @@ TEST_F(FontNames, DuplicatesAreRenamedInNameOrder) {
   EXPECT_EQ(font->RenameDuplicateNames(), 1);
   EXPECT_EQ(Names(*font), (std::vector<std::string>{"b", "a", "b.001", "a.002", "b.002", "a.001"}));
   EXPECT_EQ(font->RenameDuplicateNames(), 0);
+}
+
+// Each duplicate probed every suffix from its own on: 20,000 glyphs of one name took 200
+// million lookups (18-36 s in an import). The names given stay those of a suffix search per
+// duplicate, also where suffixes start at many numbers of one base and where names of the
+// suffixed form are there before; a suffix is looked up about once.
+TEST_F(FontNames, ManyDuplicatesTakeTheSameNamesWithFewLookups) {
+  std::vector<std::string> names;
+  for (int32_t i = 0; i < 6000; ++i) names.push_back("space");
+  for (int32_t i = 0; i < 3000; ++i) {
+    char suffixed[16];
+    std::snprintf(suffixed, sizeof suffixed, "a.%.3d", i % 1000);  // starts at 1 to 1000, three times each
+    names.push_back(suffixed);
+    names.push_back(i % 7 ? "a" : "space.2000");
+  }
+  names.push_back("space.001");
+  FONT font(0), searched(0);
+  for (FONT* f : {&font, &searched})
+    for (const std::string& n : names) f->AddGlyph(NewGlyph(n.c_str()), 0);
+
+  std::vector<int32_t> duplicates;
+  const std::vector<int32_t> sorted = GlyphsInNameOrder(*searched.glyphs, false);
+  for (size_t k = 1; k < sorted.size(); ++k)
+    if (names[static_cast<size_t>(sorted[k - 1])] == names[static_cast<size_t>(sorted[k])]) duplicates.push_back(sorted[k]);
+  for (int32_t i : duplicates) {
+    const std::string unique = searched.MakeUniqueName(searched.GetGlyph(i)->Name());
+    searched.SetGlyphName(i, unique.c_str());
+  }
+
+  int64_t probes = 0;
+  EXPECT_EQ(font.RenameDuplicateNames(&probes), 1);
+  EXPECT_EQ(Names(font), Names(searched));
+  EXPECT_LE(probes, 2 * static_cast<int64_t>(names.size()));
 }
 
 TEST_F(FontNames, NamesFromUnicodeValues) {

@@ -1,0 +1,253 @@
+// The drawn sheets that the grid separator is held to: the layouts, leans, finishes, letters and
+// lines that sheets of ruled boxes come in, every pair of them in at least one sheet, and the
+// sheets measured on people's scans and photos. A change that mends one sheet must keep every
+// other right. Header-only, on written_sheets.h.
+#pragma once
+
+#include <array>
+#include <cmath>
+#include <cstdint>
+#include <memory>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "written_sheets.h"
+
+namespace sheettable {
+
+using writtensheets::SProjection;
+using writtensheets::SWrittenSheet;
+
+enum class Layout : uint8_t {
+  kGrid,         // 6 x 5 boxes of 232 pixels sharing their 3-pixel lines: 300 dpi
+  kOpenGrid,     // 6 x 4 of them, drawn without the bottom line, a note printed under them
+  kOneColumn,    // a column of 20 boxes of 116 pixels without the bottom line
+  kBoxesApart,   // 6 x 4 boxes of 180 pixels apart, a label under each
+  kRowsClose,    // 6 x 4 boxes of 150 pixels, 20 apart across and their rows 3 apart
+  kSmallClose,   // 8 x 4 boxes of 100 pixels, 35 apart across and 50 down, with labels
+  kHalfWritten,  // the grid with its first two rows written
+  kBowed,        // the photographed page whose ruled lines bow (8 x 10 boxes of 155 x 160)
+  kGuides,       // 12 x 9 boxes of 240 pixels, 4-pixel lines, grey guide lines, a fine pen
+  kBent,         // 8 x 10 boxes of 150 pixels on a page that does not lie flat
+};
+enum class Finish : uint8_t {
+  kCrisp,    // drawn, grey, no grain
+  kScanned,  // grey, blurred 1.2 pixels, grain, JPEG 88
+  kPhoto,    // colour, a little in perspective, uneven light, grain, JPEG 85
+};
+enum class Letters : uint8_t {
+  kSmall,     // capitals 40 % of the box
+  kBig,       // capitals 70 % of the box (a pen of 0.95 of the box)
+  kTouching,  // capitals half the box, each against its box's left or right line
+  kEmpty,     // small, every third box left empty
+};
+enum class Lines : uint8_t {
+  kSolid,
+  kDashed,  // the upright ones 10 pixels inked, 5 not
+  kInner,   // the upright ones dashed but the outermost two
+  kFaded,   // the first box's top line and a middle box's left line in pieces
+  kThick,   // 8 pixels
+};
+
+struct SCase {
+  const char* name;
+  Layout layout;
+  double degrees;
+  Finish finish;
+  Letters letters;
+  Lines lines;
+  // A sheet measured on a scan has its own figures (0: the layout's): the boxes' number, size
+  // and distances, the capitals' share of the box, the dashes, a scanned page's sag, the pen
+  // (the pixels its strokes are thinner than the font's; negative: the layout's) and the lens
+  // (negative: the finish's).
+  int32_t columns = 0, rows = 0, box = 0, across = 0, down = 0;
+  double share = 0;
+  int32_t on = 10, off = 5;
+  double bow = 0;
+  int32_t thin = -1;
+  double blur = -1;
+};
+
+inline void PrintTo(const SCase& k, std::ostream* os) { *os << k.name; }
+
+// Every pair of the factors' values in at least one sheet (a pairwise set), then the sheets
+// measured on scans and photos and those of the tests before the table.
+inline const std::vector<SCase>& Cases() {
+  using L = Layout;
+  using F = Finish;
+  using W = Letters;
+  using R = Lines;
+  static const std::vector<SCase> cases{
+      {"ApartHairCrispEmptySolid", L::kBoxesApart, 0.02, F::kCrisp, W::kEmpty, R::kSolid},
+      {"ApartSlightPhotoBigFaded", L::kBoxesApart, 0.3, F::kPhoto, W::kBig, R::kFaded},
+      {"ApartOnePhotoEmptyInner", L::kBoxesApart, 1, F::kPhoto, W::kEmpty, R::kInner},
+      {"ApartOnePhotoSmallDashed", L::kBoxesApart, 1, F::kPhoto, W::kSmall, R::kDashed},
+      {"ApartFlatScannedTouchingThick", L::kBoxesApart, 0, F::kScanned, W::kTouching, R::kThick},
+      {"BowedHairPhotoTouchingFaded", L::kBowed, 0.02, F::kPhoto, W::kTouching, R::kFaded},
+      {"BowedSlightScannedBigThick", L::kBowed, 0.3, F::kScanned, W::kBig, R::kThick},
+      {"BowedOneCrispSmallDashed", L::kBowed, 1, F::kCrisp, W::kSmall, R::kDashed},
+      {"BowedFlatCrispBigSolid", L::kBowed, 0, F::kCrisp, W::kBig, R::kSolid},
+      {"BowedFlatCrispEmptyInner", L::kBowed, 0, F::kCrisp, W::kEmpty, R::kInner},
+      {"CloseHairScannedSmallSolid", L::kRowsClose, 0.02, F::kScanned, W::kSmall, R::kSolid},
+      {"CloseSlightCrispSmallInner", L::kRowsClose, 0.3, F::kCrisp, W::kSmall, R::kInner},
+      {"CloseSlightPhotoEmptyDashed", L::kRowsClose, 0.3, F::kPhoto, W::kEmpty, R::kDashed},
+      {"CloseOneCrispBigFaded", L::kRowsClose, 1, F::kCrisp, W::kBig, R::kFaded},
+      {"CloseFlatCrispTouchingThick", L::kRowsClose, 0, F::kCrisp, W::kTouching, R::kThick},
+      {"ColumnHairCrispSmallThick", L::kOneColumn, 0.02, F::kCrisp, W::kSmall, R::kThick},
+      {"ColumnSlightPhotoTouchingFaded", L::kOneColumn, 0.3, F::kPhoto, W::kTouching, R::kFaded},
+      {"ColumnOneScannedBigSolid", L::kOneColumn, 1, F::kScanned, W::kBig, R::kSolid},
+      {"ColumnFlatCrispEmptyDashed", L::kOneColumn, 0, F::kCrisp, W::kEmpty, R::kDashed},
+      {"ColumnFlatScannedEmptyInner", L::kOneColumn, 0, F::kScanned, W::kEmpty, R::kInner},
+      {"GridHairPhotoBigThick", L::kGrid, 0.02, F::kPhoto, W::kBig, R::kThick},
+      {"GridHairPhotoSmallFaded", L::kGrid, 0.02, F::kPhoto, W::kSmall, R::kFaded},
+      {"GridSlightPhotoSmallInner", L::kGrid, 0.3, F::kPhoto, W::kSmall, R::kInner},
+      {"GridOneCrispEmptySolid", L::kGrid, 1, F::kCrisp, W::kEmpty, R::kSolid},
+      {"GridFlatScannedTouchingDashed", L::kGrid, 0, F::kScanned, W::kTouching, R::kDashed},
+      {"HalfHairCrispBigDashed", L::kHalfWritten, 0.02, F::kCrisp, W::kBig, R::kDashed},
+      {"HalfSlightPhotoEmptyThick", L::kHalfWritten, 0.3, F::kPhoto, W::kEmpty, R::kThick},
+      {"HalfSlightPhotoTouchingSolid", L::kHalfWritten, 0.3, F::kPhoto, W::kTouching, R::kSolid},
+      {"HalfOneScannedTouchingInner", L::kHalfWritten, 1, F::kScanned, W::kTouching, R::kInner},
+      {"HalfFlatPhotoSmallFaded", L::kHalfWritten, 0, F::kPhoto, W::kSmall, R::kFaded},
+      {"OpenHairCrispTouchingInner", L::kOpenGrid, 0.02, F::kCrisp, W::kTouching, R::kInner},
+      {"OpenSlightCrispTouchingDashed", L::kOpenGrid, 0.3, F::kCrisp, W::kTouching, R::kDashed},
+      {"OpenSlightScannedEmptyFaded", L::kOpenGrid, 0.3, F::kScanned, W::kEmpty, R::kFaded},
+      {"OpenOneCrispSmallThick", L::kOpenGrid, 1, F::kCrisp, W::kSmall, R::kThick},
+      {"OpenFlatPhotoBigSolid", L::kOpenGrid, 0, F::kPhoto, W::kBig, R::kSolid},
+      {"SmallHairScannedBigInner", L::kSmallClose, 0.02, F::kScanned, W::kBig, R::kInner},
+      {"SmallSlightCrispTouchingSolid", L::kSmallClose, 0.3, F::kCrisp, W::kTouching, R::kSolid},
+      {"SmallOneCrispSmallFaded", L::kSmallClose, 1, F::kCrisp, W::kSmall, R::kFaded},
+      {"SmallOnePhotoEmptyThick", L::kSmallClose, 1, F::kPhoto, W::kEmpty, R::kThick},
+      {"SmallFlatScannedSmallDashed", L::kSmallClose, 0, F::kScanned, W::kSmall, R::kDashed},
+      // Measured on people's sheets, and the sheets of the tests before the table.
+      {.name = "BigLettersOnAScannedGrid", .layout = L::kGrid, .degrees = 0, .finish = F::kScanned, .letters = W::kBig,
+       .lines = R::kSolid, .columns = 12, .rows = 9},
+      {.name = "BigLettersOnAScannedGridTurned", .layout = L::kGrid, .degrees = 0.3, .finish = F::kScanned,
+       .letters = W::kBig, .lines = R::kSolid, .columns = 12, .rows = 9},
+      {.name = "GridDashedUpright", .layout = L::kGrid, .degrees = 0, .finish = F::kCrisp, .letters = W::kSmall,
+       .lines = R::kDashed, .columns = 12, .rows = 9, .share = 0.6},
+      {.name = "GridDashedInside", .layout = L::kGrid, .degrees = 0, .finish = F::kCrisp, .letters = W::kSmall,
+       .lines = R::kInner, .columns = 12, .rows = 9, .share = 0.6},
+      {.name = "OpenGridDashedLong", .layout = L::kOpenGrid, .degrees = 0, .finish = F::kCrisp, .letters = W::kSmall,
+       .lines = R::kDashed, .on = 20, .off = 4},
+      {.name = "OneColumnTurned", .layout = L::kOneColumn, .degrees = 0.2, .finish = F::kScanned, .letters = W::kSmall,
+       .lines = R::kSolid},
+      {.name = "SmallBoxesCloseScanned", .layout = L::kBoxesApart, .degrees = 0, .finish = F::kScanned,
+       .letters = W::kSmall, .lines = R::kSolid, .columns = 8, .rows = 4, .box = 100, .down = 50, .thin = 0,
+       .blur = 0},
+      {.name = "BowedPhotoWithAFadedLine", .layout = L::kBowed, .degrees = 0, .finish = F::kPhoto, .letters = W::kSmall,
+       .lines = R::kFaded},
+      {.name = "BowedPhoto", .layout = L::kBowed, .degrees = 0, .finish = F::kPhoto, .letters = W::kSmall,
+       .lines = R::kSolid},
+      {.name = "GuidesScanned", .layout = L::kGuides, .degrees = 0, .finish = F::kScanned, .letters = W::kSmall,
+       .lines = R::kSolid},
+      {.name = "GuidesScannedAPixelOff", .layout = L::kGuides, .degrees = 0.02, .finish = F::kScanned,
+       .letters = W::kSmall, .lines = R::kSolid},
+      {.name = "GuidesScannedTurnedAndSagging", .layout = L::kGuides, .degrees = 0.3, .finish = F::kScanned,
+       .letters = W::kSmall, .lines = R::kSolid, .bow = 2.5},
+      {.name = "GuidesWrittenInPart", .layout = L::kGuides, .degrees = 0, .finish = F::kScanned, .letters = W::kEmpty,
+       .lines = R::kSolid},
+      {.name = "GuidesWrittenInPartTurned", .layout = L::kGuides, .degrees = 0.3, .finish = F::kScanned,
+       .letters = W::kEmpty, .lines = R::kSolid},
+      {.name = "BoxesApartPhotographed", .layout = L::kBoxesApart, .degrees = 0.7, .finish = F::kPhoto,
+       .letters = W::kSmall, .lines = R::kSolid, .columns = 8, .rows = 10},
+      {.name = "BentPagePhotographed", .layout = L::kBent, .degrees = 0.5, .finish = F::kPhoto, .letters = W::kSmall,
+       .lines = R::kSolid},
+      {.name = "RowsHalfABoxApartScanned", .layout = L::kBoxesApart, .degrees = 0, .finish = F::kScanned,
+       .letters = W::kSmall, .lines = R::kSolid, .columns = 8, .rows = 4, .box = 150, .down = 75},
+  };
+  return cases;
+}
+
+// A sheet drawn as a case says, its picture's projection and how the picture is brought in.
+struct SDrawn {
+  std::unique_ptr<SWrittenSheet> sheet;
+  SProjection projection;
+  writtensheets::SLook look;
+  int32_t jpegQuality = 0;  // 0: not through JPEG
+};
+
+inline SDrawn Draw(const SCase& k) {
+  using namespace writtensheets;
+  const bool big = k.letters == Letters::kBig;
+  SHand hand{.share = k.share > 0                         ? k.share
+                      : big                               ? 0.7
+                      : k.letters == Letters::kTouching ? 0.5
+                                                          : 0.4,
+             .stand = big ? 0.76 : 0,
+             .skip = k.letters == Letters::kEmpty ? 3 : 0,
+             .touch = k.letters == Letters::kTouching,
+             // Stems as tall as the letter: a row of them is no ruled line.
+             .text = big ? U"HIL1NTlIkdEbFhBDPRpg4qKMy" : nullptr};
+  SRuling ruling{.line = k.lines == Lines::kThick ? 8 : 3,
+                 .on = k.lines == Lines::kDashed || k.lines == Lines::kInner ? k.on : 0,
+                 .off = k.off,
+                 .outerSolid = k.lines == Lines::kInner,
+                 .faded = k.lines == Lines::kFaded};
+  SDrawn d;
+  const auto grid = [&](int32_t columns, int32_t rows, int32_t box, bool bottom) {
+    return Grid({.columns = k.columns ? k.columns : columns, .rows = k.rows ? k.rows : rows, .box = box,
+                 .bottomLine = bottom, .ruling = ruling, .hand = hand, .thin = 0});
+  };
+  const auto boxes = [&](SBoxes b) {
+    b.columns = k.columns ? k.columns : b.columns, b.rows = k.rows ? k.rows : b.rows, b.box = k.box ? k.box : b.box;
+    if (k.across || k.down) b.across = k.across, b.down = k.down;
+    b.ruling = ruling, b.hand = hand;
+    if (k.thin >= 0) b.thin = k.thin;
+    return SeparateBoxes(b);
+  };
+  switch (k.layout) {
+    case Layout::kGrid: d.sheet = grid(6, 5, 232, true); break;
+    case Layout::kOpenGrid: d.sheet = grid(6, 4, 232, false); break;
+    case Layout::kOneColumn: d.sheet = grid(1, 20, 116, false); break;
+    case Layout::kHalfWritten:
+      hand.written = 2 * (k.columns ? k.columns : 6);
+      d.sheet = grid(6, 5, 232, true);
+      break;
+    case Layout::kBoxesApart: d.sheet = boxes({.columns = 6, .rows = 4, .box = 180, .thin = 0}); break;
+    case Layout::kRowsClose: d.sheet = boxes({.columns = 6, .rows = 4, .box = 150, .across = 20, .down = 3, .thin = 0}); break;
+    case Layout::kSmallClose:
+      d.sheet = boxes({.columns = 8, .rows = 4, .box = 100, .across = 35, .down = 50, .thin = 0});
+      break;
+    case Layout::kBowed:
+      d.sheet = boxes({.box = 155, .across = 32, .down = 52, .width = 1604, .height = 2339, .thin = 0, .tall = 160,
+                       .titleFont = kBoldPrintFont, .level = [](int32_t row, int32_t column) -> uint8_t {
+                         return row >= 3 ? 255 : column < 6 ? 225 : 153;
+                       }});
+      break;
+    case Layout::kGuides:
+      d.sheet = GuideGrid(12, 9, 240, k.letters == Letters::kEmpty ? 36 : -1);
+      break;
+    case Layout::kBent: d.sheet = boxes({.box = 150, .across = 35, .down = 50, .width = 1604, .height = 2339, .thin = 0}); break;
+  }
+  const bool photo = k.finish == Finish::kPhoto;
+  if (k.layout == Layout::kBowed) {
+    d.projection = BowedPageProjection(*d.sheet);
+    // Turned about the picture's middle as well.
+    const double c = std::cos(k.degrees * M_PI / 180.0), s = std::sin(k.degrees * M_PI / 180.0);
+    const double cx = d.projection.width / 2.0, cy = d.projection.height / 2.0;
+    d.projection.to = Times({c, -s, cx - c * cx + s * cy, s, c, cy - s * cx - c * cy, 0, 0, 1}, d.projection.to);
+    d.projection.from = Inverse(d.projection.to);
+  } else {
+    d.projection = Project(d.sheet->printed, k.degrees, photo ? 0.015 : 0, 0, k.bow);
+    if (k.layout == Layout::kBent) d.projection.bend = kBentRows;
+  }
+  // Each sheet its own grain.
+  uint32_t seed = 1;
+  for (const char* c = k.name; *c; ++c) seed = seed * 31 + static_cast<uint8_t>(*c);
+  switch (k.finish) {
+    case Finish::kCrisp: d.look = {.colour = false, .unevenLight = 0, .grain = 0, .seed = seed}; break;
+    case Finish::kScanned:
+      d.look = {.colour = false, .unevenLight = 0.06, .grain = 20, .seed = seed, .blur = 1.2};
+      d.jpegQuality = 88;
+      break;
+    case Finish::kPhoto:
+      d.look = {.colour = true, .unevenLight = 0.35, .grain = 14, .seed = seed, .blur = 0.6};
+      d.jpegQuality = 85;
+      break;
+  }
+  if (k.blur >= 0) d.look.blur = k.blur;
+  return d;
+}
+
+}  // namespace sheettable
