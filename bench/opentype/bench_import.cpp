@@ -14,12 +14,18 @@
 #include <iterator>
 #include <memory>
 #include <sstream>
+#include <string>
 #include <vector>
 
 namespace {
 
 const char* const kDejaVuSans = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
 const char* const kLibertine = "/usr/share/fonts/opentype/linux-libertine/LinLibertine_R.otf";
+// Layouts big in one way: the installed font of the longest feature texts, and kerning
+// classes of thousands of glyphs (tests/opentype/data/make_big_layout_fonts.py).
+const char* const kTibetan = "/usr/share/fonts/truetype/noto/NotoSerifTibetan-Regular.ttf";
+const char* const kCjkClasses = LUMI_SOURCE_DIR "/tests/opentype/data/big_layout_cjk_class_against_punctuation.ttf";
+const char* const kHangulClasses = LUMI_SOURCE_DIR "/tests/opentype/data/big_layout_hangul_in_40_by_40_classes.ttf";
 
 void BM_ImportSfnt_Ours(benchmark::State& state, const char* path) {
   std::ifstream in(path, std::ios::binary);
@@ -36,8 +42,8 @@ void BM_ImportSfnt_Ours(benchmark::State& state, const char* path) {
     OT_DATA layout;
     OTF_FONT otf;
     otf.layout = &layout;
-    if (otf.Import(&file, font.get(), nullptr, nullptr, 0) != 0) {
-      state.SkipWithError("import failed");
+    if (const int32_t r = otf.Import(&file, font.get(), nullptr, nullptr, 0); r != 0) {
+      state.SkipWithError(("import failed: " + std::to_string(r)).c_str());
       return;
     }
     glyphs = otf.glyphCount;
@@ -85,3 +91,6 @@ BENCHMARK_CAPTURE(BM_ImportSfnt_Ours, DejaVuSans, kDejaVuSans)->Unit(benchmark::
 BENCHMARK_CAPTURE(BM_ImportSfnt_FontTools, DejaVuSans, kDejaVuSans)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_ImportSfnt_Ours, LinLibertineR, kLibertine)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_ImportSfnt_FontTools, LinLibertineR, kLibertine)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_ImportSfnt_Ours, NotoSerifTibetan, kTibetan)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_ImportSfnt_Ours, CjkClassAgainstPunctuation, kCjkClasses)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_ImportSfnt_Ours, HangulIn40By40Classes, kHangulClasses)->Unit(benchmark::kMillisecond);

@@ -129,6 +129,8 @@ void OT_COVERAGE::Read(OT_BUFFER& buffer, uint32_t offset, FONT* font) {
 
 OT_CLASSDEFINITION::OT_CLASSDEFINITION() { classes.Init(1); }
 
+OT_PAIRRECORD::OT_PAIRRECORD() : first(std::make_shared<OT_COVERAGE>()), second(std::make_shared<OT_COVERAGE>()) {}
+
 void OT_CLASSDEFINITION::Read(OT_BUFFER& buffer, uint32_t offset, FONT* font) {
   const uint16_t format = buffer.ReadU16(offset);
   if (format == 1) {

@@ -8,6 +8,8 @@
 #include "opentype/sfnt/ot_object.h"
 
 #include <cstdint>
+#include <memory>
+#include <utility>
 
 class FONT;
 
@@ -63,10 +65,17 @@ public:
   GROWARRAY16 classes{1, 1};
 };
 
-// One pair-positioning entry; owns its parts.
+// One pair-positioning entry. Its glyph lists may be shared with other records: a class
+// takes part in a pair for every class of the other side, and copied into each pair a class of
+// thousands of glyphs would cost the font's kerning its square.
 struct OT_PAIRRECORD {
-  OT_COVERAGE first;
-  OT_COVERAGE second;
+  // Two empty lists of its own.
+  OT_PAIRRECORD();
+  OT_PAIRRECORD(std::shared_ptr<OT_COVERAGE> firstGlyphs, std::shared_ptr<OT_COVERAGE> secondGlyphs)
+      : first(std::move(firstGlyphs)), second(std::move(secondGlyphs)) {}
+
+  std::shared_ptr<OT_COVERAGE> first;
+  std::shared_ptr<OT_COVERAGE> second;
   OT_VALUE firstValue;
   OT_VALUE secondValue;
 };

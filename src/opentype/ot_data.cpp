@@ -1,5 +1,8 @@
 #include "opentype/ot_data.h"
 
+#include "engine/glyph/glyph.h"
+#include "outlinefont/font/font.h"
+
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
@@ -46,6 +49,7 @@ void OT_DATA::DeleteLayout() {
   DeleteAll(features);
   DeleteAll(lookups);
   tableBytes = 0;
+  longestName = 0;
 }
 
 void OT_DATA::DeleteInfos() {
@@ -75,6 +79,8 @@ void OT_DATA::TakeLayout(OT_DATA* other, int32_t withInfos) {
   lookupBase = other->lookupBase;
   tableBytes = other->tableBytes;
   other->tableBytes = 0;
+  longestName = other->longestName;
+  other->longestName = 0;
   if (!withInfos) return;
   DeleteInfos();
   TakeList(featureInfos, other->featureInfos);
@@ -119,6 +125,17 @@ int32_t OT_DATA::AddLatinFeature(OT_FEATURE* feature) {
   language->features.Append(&index, 1);
   feature->languages.Append(&language, 1);
   return AddFeature(feature);
+}
+
+void OT_DATA::NoteGlyphNames(FONT* font) {
+  if (!font) return;
+  for (int32_t i = 0; i < font->GlyphCount(); ++i)
+    if (const GLYPH* glyph = font->GetGlyph(i); glyph && glyph->Name())
+      longestName = std::max(longestName, static_cast<int32_t>(strnlen(glyph->Name(), OT_GLYPH::kNameLength)));
+}
+
+int64_t OT_DATA::TextAllowance(int64_t base, int64_t perTableByte) const {
+  return (base + perTableByte * tableBytes) * (std::max(longestName, kPlainName) + 1) / (kPlainName + 1);
 }
 
 OT_DATA::WALK::WALK(OT_DATA& data) : data_(data) {

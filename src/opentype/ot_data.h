@@ -168,6 +168,10 @@ public:
   // A whole table of kind (1 GPOS, 2 GSUB) appended to the layout: its bytes are attached as
   // this buffer and must outlive the call only.
   int32_t ReadLayoutTable(uint16_t kind, const uint8_t* bytes, int32_t size, FONT* font);
+  // The same, except that a table that fails leaves nothing of it behind: its lookups,
+  // features, scripts, languages and classes go, and the layout is what it was before. Each
+  // table then answers on its own: a refused GPOS costs the GSUB after it nothing.
+  int32_t ReadWholeLayoutTable(uint16_t kind, const uint8_t* bytes, int32_t size, FONT* font);
   // An empty subtable of the class a lookup type names, null for none.
   static OT_LOOKUP_SUBTABLE* NewSubtable(int32_t kind, int32_t type);
 
@@ -244,6 +248,19 @@ public:
   // Of the tables read into the layout: the texts written from it may take work in
   // proportion (TEXTWORK, WriteProject).
   int64_t tableBytes = 0;
+  // The longest glyph name of the fonts whose tables were read (NoteGlyphNames). A text
+  // names glyphs by the thousand, and what bounds it is how often the layout names a glyph
+  // times the longest name: a font of long names writes longer texts from the same tables.
+  int32_t longestName = 0;
+  void NoteGlyphNames(FONT* font);
+  // What a text may take in bytes: base and perTableByte more for each byte of the tables,
+  // figures measured on fonts whose names average kPlainName characters; a font whose
+  // longest name is longer gets more in proportion.
+  int64_t TextAllowance(int64_t base, int64_t perTableByte) const;
+  static constexpr int32_t kPlainName = 12;
+  // What the outermost TEXTWORK opened last allowed, and what was paid from it.
+  int64_t TextAllowed() const { return textAllowed_; }
+  int64_t TextPaid() const { return textAllowed_ - textWorkLeft_; }
 
   // The morph conversion's working state.
   int32_t morphTagCounter = 0;
@@ -290,6 +307,7 @@ private:
   // (keyed by lookup index and glyphs) with their results.
   int32_t textWorks_ = 0;
   int64_t textWorkLeft_ = 0;
+  int64_t textAllowed_ = 0;
   std::unordered_map<std::string, OT_COVERAGE> appliedText_;
   std::string appliedKey_;
   // Counts the rules changed by writing them: a lookup's text written before such a change may

@@ -90,10 +90,10 @@ private:
   SINK sink_;
 };
 
-// What the feature texts of a layout may take, in bytes of text. Real fonts take up to 43
-// steps a byte of their tables and 11 million in all, and write up to 252 bytes a byte
-// (28 MB from 113 KB), while a table of a few bytes whose rules all apply one big lookup to
-// big lists runs out within a second.
+// What the feature texts of a layout may take, in bytes of text (for names of up to
+// OT_DATA::kPlainName characters). Real fonts take up to 43 steps a byte of their tables and
+// 11 million in all, and write up to 252 bytes a byte (28 MB from 113 KB), while a table of a
+// few bytes whose rules all apply one big lookup to big lists runs out within a second.
 constexpr int64_t kTextWorkBase = (int64_t{1} << 22) * OT_DATA::kStepBytes;
 constexpr int64_t kTextWorkPerByte = 256 * OT_DATA::kStepBytes;
 
@@ -103,7 +103,7 @@ OT_DATA::TEXTWORK::TEXTWORK(OT_DATA& data) : TEXTWORK(data, kTextWorkBase, kText
 
 OT_DATA::TEXTWORK::TEXTWORK(OT_DATA& data, int64_t base, int64_t perTableByte) : data_(data) {
   if (data_.textWorks_++ > 0) return;
-  data_.textWorkLeft_ = base + perTableByte * data_.tableBytes;
+  data_.textWorkLeft_ = data_.textAllowed_ = data_.TextAllowance(base, perTableByte);
   data_.appliedText_.clear();
 }
 

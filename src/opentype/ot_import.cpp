@@ -117,11 +117,14 @@ public:
   LAYOUT_IMPORT(OTF_FONT& otf, OT_DATA& data, FONT* font, TTF_FILE* file, const OPTIONS& options)
       : otf_(otf), data_(data), font_(font), file_(file), options_(options) {}
 
+  // A layout table that fails leaves nothing of it, and the others are read and finished
+  // all the same: the import then answers the first failure, and names each that failed.
   void Run(bool hasFvar, const std::vector<int32_t>& tupleOfMaster) {
     if (NameHasCore(font_)) data_.readerFlags |= 1;
     ReadTables();
     ReadKern(hasFvar, tupleOfMaster);
     Finish();
+    if (failure_) throw LAYOUT_STOP{failure_};
   }
 
 private:
@@ -134,7 +137,11 @@ private:
   void ReadTables() {
     if (std::vector<uint8_t> gdef = Load("GDEF"); !gdef.empty()) {
       data_.Init(gdef.data(), static_cast<int32_t>(gdef.size()));
-      OT_ReadGdef(data_, font_);
+      try {
+        OT_ReadGdef(data_, font_);
+      } catch (const OT_EXCEPTION& e) {
+        Failed("GDEF", e.Code());
+      }
       data_.Init(nullptr, 0);
     }
     ReadLayout("GPOS", 1);
@@ -151,10 +158,18 @@ private:
   void ReadLayout(const char* tag, uint16_t kind) {
     std::vector<uint8_t> bytes = Load(tag);
     if (bytes.empty()) return;
-    const int32_t r = data_.ReadLayoutTable(kind, bytes.data(), static_cast<int32_t>(bytes.size()), font_);
+    const int32_t r = data_.ReadWholeLayoutTable(kind, bytes.data(), static_cast<int32_t>(bytes.size()), font_);
     data_.Init(nullptr, 0);
-    if (r != 0) throw LAYOUT_STOP{r};
+    if (r != 0) {
+      Failed(tag, r);
+      return;
+    }
     if (kind == 1 && options_.kerning) OT_ApplyKernFeature(font_, &data_, nullptr, nullptr);
+  }
+
+  void Failed(const char* tag, int32_t code) {
+    otf_.failedTables.emplace_back(OT_TAG(tag), code);
+    if (!failure_) failure_ = code;
   }
 
   void ReadKern(bool hasFvar, const std::vector<int32_t>& tupleOfMaster) {
@@ -164,6 +179,7 @@ private:
       std::vector<uint8_t> bytes = Load("kern");
       // Its class kerning joins the layout: the walks after may spend in proportion.
       data_.tableBytes += static_cast<int64_t>(bytes.size());
+      data_.NoteGlyphNames(font_);
       AATKerningReader reader;
       reader.buffer.Init(bytes.data(), static_cast<int32_t>(bytes.size()));
       int32_t converted = 0;
@@ -205,6 +221,7 @@ private:
   TTF_FILE* file_;
   const OPTIONS& options_;
   bool layoutChanged_ = false;
+  int32_t failure_ = 0;
 };
 
 }  // namespace

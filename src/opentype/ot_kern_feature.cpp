@@ -44,7 +44,7 @@ void ForEachKernPair(OT_DATA* data, Visit visit) {
         data->SpendOnWalk(int64_t{1} + static_cast<int64_t>(pair->pairs.size()));
         for (const auto& r : pair->pairs)
           visit(KERNLISTS{
-              r->first, r->second,
+              *r->first, *r->second,
               r->firstValue.values[OT_VALUE::kXAdvance] + r->secondValue.values[OT_VALUE::kXPlacement]});
       } else if (auto* classes = dynamic_cast<AAT_CLASSKERNING*>(subtable)) {
         data->SpendOnWalk(int64_t{1} + static_cast<int64_t>(classes->pairs.size()));

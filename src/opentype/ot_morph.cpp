@@ -218,6 +218,7 @@ void OT_DATA::ImportMorphTable(FONT* fontToRead, const uint8_t* bytes, int32_t s
   }
   if (featureInfos.Count() > 0) return;
   tableBytes += std::max(size, 0);
+  NoteGlyphNames(fontToRead);
   CMORPH morph(fontToRead, static_cast<uint8_t>(morx != 0));
   MORPH_HOOKS& h = MorphHooks();
   h.user = this;

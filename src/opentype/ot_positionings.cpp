@@ -10,6 +10,8 @@
 #include <ostream>
 #include <sstream>
 #include <string>
+#include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 namespace {
@@ -56,7 +58,7 @@ void StoreAnchor(FONT* font, int32_t glyphIndex, const OT_ANCHOR& anchor) {
   glyph->EnsureNamedPoints()->points.Append(&copy, 1);
 }
 
-bool IsGlyphPair(const OT_PAIRRECORD& r) { return r.first.Count() == 1 && r.second.Count() == 1; }
+bool IsGlyphPair(const OT_PAIRRECORD& r) { return r.first->Count() == 1 && r.second->Count() == 1; }
 
 uint16_t FirstIndex(const OT_COVERAGE& c) {
   return c.Count() ? static_cast<uint16_t>(c.glyphs.Data()[0].glyphIndex) : 0;
@@ -155,29 +157,47 @@ void OT_LSP_PAIR::Read(OT_BUFFER& buffer, uint32_t offset, FONT* font) {
     first.Read(buffer, static_cast<uint32_t>(buffer.Position()), format1);
     second.Read(buffer, static_cast<uint32_t>(buffer.Position()), format2);
   };
-  // Records are paid by their memory: one of two single glyphs takes about a kilobyte.
-  auto spendRecord = [&](int64_t glyphs) {
-    buffer.SpendMemory(static_cast<int64_t>(sizeof(OT_PAIRRECORD)) + glyphs * static_cast<int64_t>(sizeof(OT_GLYPH)));
+  // What the read makes is paid by its memory. A glyph list is made once and shared by the
+  // records that use it: a class kerned against every class of the other side is held once,
+  // not once per pair (the lists of a class definition are made with it, and its read paid
+  // for them). A record pays for itself and, with lists of classes, for the two entries they
+  // take in the class registry.
+  auto shared = [&](const OT_COVERAGE& list) {
+    buffer.SpendMemory(static_cast<int64_t>(sizeof(OT_COVERAGE)) + int64_t{std::max(list.Count(), 4)} * static_cast<int64_t>(sizeof(OT_GLYPH)));
+    return std::make_shared<OT_COVERAGE>(list);
   };
-  auto keep = [&](std::unique_ptr<OT_PAIRRECORD> r) {
+  auto keep = [&](std::shared_ptr<OT_COVERAGE> firsts, std::shared_ptr<OT_COVERAGE> seconds, int64_t registered) {
+    buffer.SpendMemory(static_cast<int64_t>(sizeof(OT_PAIRRECORD) + sizeof(void*)) +
+                       registered * static_cast<int64_t>(sizeof(OT_CLASSRECORD)));
+    auto r = std::make_unique<OT_PAIRRECORD>(std::move(firsts), std::move(seconds));
     r->firstValue = first;
     r->secondValue = second;
     pairs.push_back(std::move(r));
   };
   if (format == 1) {
     const int32_t sets = std::min<int32_t>(covered.Count(), buffer.ReadU16(offset + 8));
+    std::unordered_map<uint16_t, std::shared_ptr<OT_COVERAGE>> secondGlyphs;
     for (int32_t i = 0; i < sets; ++i) {
       const uint32_t set = offset + buffer.ReadU16(offset + 10 + 2u * static_cast<uint32_t>(i));
       const uint16_t count = buffer.ReadU16(set);
+      std::shared_ptr<OT_COVERAGE> firstGlyph;
       for (uint16_t k = 0; k < count; ++k) {
-        OT_GLYPH secondGlyph;
-        secondGlyph.FromFont(font, buffer.ReadU16());
+        const uint16_t id = buffer.ReadU16();
+        std::shared_ptr<OT_COVERAGE>& secondGlyph = secondGlyphs[id];
+        if (!secondGlyph) {
+          OT_COVERAGE list;
+          OT_GLYPH g;
+          g.FromFont(font, id);
+          list.Append(g);
+          secondGlyph = shared(list);
+        }
         readValues();
-        auto r = std::make_unique<OT_PAIRRECORD>();
-        r->first.Append(covered.GlyphAt(i));
-        r->second.Append(secondGlyph);
-        spendRecord(int64_t{r->first.glyphs.Capacity()} + r->second.glyphs.Capacity());
-        keep(std::move(r));
+        if (!firstGlyph) {
+          OT_COVERAGE list;
+          list.Append(covered.GlyphAt(i));
+          firstGlyph = shared(list);
+        }
+        keep(firstGlyph, secondGlyph, 0);
       }
     }
   } else if (format == 2) {
@@ -193,16 +213,14 @@ void OT_LSP_PAIR::Read(OT_BUFFER& buffer, uint32_t offset, FONT* font) {
     buffer.Seek(offset + 16);
     for (uint16_t c1 = 0; c1 < class1Count; ++c1) {
       const OT_COVERAGE& firsts = c1 == 0 ? classZero : firstClasses.Class(c1);
+      std::shared_ptr<OT_COVERAGE> firstList;
       for (uint16_t c2 = 0; c2 < class2Count; ++c2) {
         readValues();
         if (c2 == 0 || !firsts.Count()) continue;
-        const OT_COVERAGE& seconds = secondClasses.Class(c2);
-        if (!seconds.Count()) continue;
-        spendRecord(int64_t{firsts.Count()} + seconds.Count());
-        auto r = std::make_unique<OT_PAIRRECORD>();
-        r->first = firsts;
-        r->second = seconds;
-        keep(std::move(r));
+        std::shared_ptr<OT_COVERAGE> seconds = secondClasses.Shared(c2);
+        if (!seconds->Count()) continue;
+        if (!firstList) firstList = c1 == 0 ? shared(classZero) : firstClasses.Shared(c1);
+        keep(firstList, std::move(seconds), 2);
       }
     }
   }
@@ -213,14 +231,22 @@ void OT_LSP_PAIR::SortPairs() {
   std::stable_sort(pairs.begin(), pairs.end(), [](const auto& a, const auto& b) {
     const bool ga = IsGlyphPair(*a), gb = IsGlyphPair(*b);
     if (ga != gb) return ga;
-    if (FirstIndex(a->first) != FirstIndex(b->first)) return FirstIndex(a->first) < FirstIndex(b->first);
-    return FirstIndex(a->second) < FirstIndex(b->second);
+    if (FirstIndex(*a->first) != FirstIndex(*b->first)) return FirstIndex(*a->first) < FirstIndex(*b->first);
+    return FirstIndex(*a->second) < FirstIndex(*b->second);
   });
 }
 
 int32_t OT_LSP_PAIR::FindPair(int32_t first, int32_t second) const {
+  // Each list is searched once, however many records share it: a class of thousands of
+  // glyphs may take part in thousands of pairs.
+  std::unordered_map<const OT_COVERAGE*, bool> firstHolds, secondHolds;
+  auto holds = [](std::unordered_map<const OT_COVERAGE*, bool>& known, const OT_COVERAGE& list, int32_t id) {
+    auto [entry, fresh] = known.try_emplace(&list, false);
+    if (fresh) entry->second = list.FindGlyphIndex(id) >= 0;
+    return entry->second;
+  };
   for (size_t i = 0; i < pairs.size(); ++i)
-    if (pairs[i]->first.FindGlyphIndex(first) >= 0 && pairs[i]->second.FindGlyphIndex(second) >= 0)
+    if (holds(firstHolds, *pairs[i]->first, first) && holds(secondHolds, *pairs[i]->second, second))
       return static_cast<int32_t>(i);
   return -1;
 }
@@ -228,9 +254,9 @@ int32_t OT_LSP_PAIR::FindPair(int32_t first, int32_t second) const {
 void OT_LSP_PAIR::WriteFeatureText(std::ostream& out, OT_DATA* data) {
   for (auto& record : pairs) {
     OT_PAIRRECORD& r = *record;
-    if (ClassName(data, r.first) == "_space" && r.second.Count() < 4 && r.first.Count() > 100)
+    if (ClassName(data, *r.first) == "_space" && r.second->Count() < 4 && r.first->Count() > 100)
       continue;
-    const bool brackets = format == 2 || r.first.Count() > 1 || r.second.Count() > 1;
+    const bool brackets = format == 2 || r.first->Count() > 1 || r.second->Count() > 1;
     auto list = [&](OT_COVERAGE& c) {
       if (const std::string name = ClassName(data, c); !name.empty()) {
         out << '@' << name;
@@ -243,19 +269,19 @@ void OT_LSP_PAIR::WriteFeatureText(std::ostream& out, OT_DATA* data) {
       }
     };
     out << (commentOut ? "#    pos " : "    pos ");
-    list(r.first);
+    list(*r.first);
     if (valueFormat2) {
       // Both values in full after their glyphs: a bare number after the pair moves the first.
       out << ' ';
       (valueFormat1 ? r.firstValue : OT_VALUE()).WriteText(out);
       out << ' ';
-      list(r.second);
+      list(*r.second);
       out << ' ';
       r.secondValue.WriteText(out);
     } else {
       // A subtable without value formats still needs a value: zero.
       out << ' ';
-      list(r.second);
+      list(*r.second);
       out << ' ';
       (valueFormat1 ? r.firstValue : OT_VALUE()).WriteCompactText(out);
     }
@@ -279,17 +305,20 @@ void OT_LSP_PAIR::ApplyPositioning(OT_COVERAGE& run, OT_POSITION* positions, int
 }
 
 void OT_LSP_PAIR::MakeClasses(OT_DATA* data) {
+  // A shared list is registered for every record holding it, as copies of it were: class
+  // naming places it once.
   for (auto& r : pairs) {
-    RegisterClass(data, r->first, 1);
-    RegisterClass(data, r->second, 1);
+    RegisterClass(data, *r->first, 1);
+    RegisterClass(data, *r->second, 1);
   }
 }
 
 void OT_LSP_PAIR::ResolveGlyphs(FONT* font) {
-  for (auto& r : pairs) {
-    r->first.ResolveGlyphs(font);
-    r->second.ResolveGlyphs(font);
-  }
+  // Each shared list once.
+  std::unordered_set<OT_COVERAGE*> resolved;
+  for (auto& r : pairs)
+    for (OT_COVERAGE* list : {r->first.get(), r->second.get()})
+      if (resolved.insert(list).second) list->ResolveGlyphs(font);
 }
 
 // --- cursive ---

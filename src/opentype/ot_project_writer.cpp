@@ -122,7 +122,7 @@ constexpr int64_t kProjectPerByte = 2048;
 // the layout's size allows; each nested lookup's text is measured once. They are most of a
 // big text: this refuses it without writing them all.
 bool RepeatedRulesFit(OT_DATA& data, FONT* font) {
-  int64_t left = kProjectBase + kProjectPerByte * data.tableBytes;
+  int64_t left = data.TextAllowance(kProjectBase, kProjectPerByte);
   std::unordered_map<const OT_LOOKUP*, int64_t> bytes;
   for (int32_t i = 0; i < data.lookups.Count(); ++i) {
     const OT_LOOKUP* lookup = data.LookupAt(i);

@@ -270,8 +270,80 @@ int32_t OT_DATA::ReadLayoutTable(uint16_t kind, const uint8_t* bytes, int32_t si
     return HandleError(&code);
   }
   // An offset of 0 is a list the table does not have.
-  if (lookupList != 0)
-    if (int32_t r = ReadLookupList(lookupList, font)) return r;
-  if (int32_t r = ReadFeatureList(featureList)) return r;
-  return scriptList != 0 ? ReadScriptList(scriptList) : 0;
+  int32_t r = lookupList != 0 ? ReadLookupList(lookupList, font) : 0;
+  if (r == 0) r = ReadFeatureList(featureList);
+  if (r == 0 && scriptList != 0) r = ReadScriptList(scriptList);
+  // After the read, which names the glyphs that had no name.
+  NoteGlyphNames(font);
+  return r;
+}
+
+int32_t OT_DATA::ReadWholeLayoutTable(uint16_t kind, const uint8_t* bytes, int32_t size, FONT* font) {
+  // What a table adds to the parts that were there: the lists of scripts, of a script's
+  // languages and of a language's features only grow. (Its languages name only its own
+  // features, which go whole.)
+  struct LANGUAGEMARK {
+    OT_LANGUAGE* language;
+    int32_t features, required;
+  };
+  struct SCRIPTMARK {
+    OT_SCRIPT* script;
+    bool hadDefault;
+    int32_t languages;
+  };
+  std::vector<LANGUAGEMARK> languageMarks;
+  std::vector<SCRIPTMARK> scriptMarks;
+  auto markLanguage = [&](OT_LANGUAGE* l) {
+    if (l) languageMarks.push_back({l, l->features.Count(), l->requiredFeature});
+  };
+  for (int32_t i = 0; i < scripts.Count(); ++i) {
+    OT_SCRIPT* script = ScriptAt(i);
+    if (!script) continue;
+    scriptMarks.push_back({script, script->defaultLanguage != nullptr, script->languages.Count()});
+    markLanguage(script->defaultLanguage);
+    for (int32_t l = 0; l < script->languages.Count(); ++l) markLanguage(script->languages.Data()[l]);
+  }
+  const std::vector<OT_FEATURE*> featuresBefore(features.Data(), features.Data() + features.Count());
+  const std::vector<int32_t> mapBefore(featureMap.Data(), featureMap.Data() + featureMap.Count());
+  const int32_t lookupsBefore = lookups.Count(), classesBefore = classes.Count(), scriptsBefore = scripts.Count();
+  const int32_t lookupBaseBefore = lookupBase, featureBaseBefore = featureBase, listCountBefore = featureListCount;
+  const int64_t bytesBefore = tableBytes;
+
+  const int32_t r = ReadLayoutTable(kind, bytes, size, font);
+  if (r == 0) return 0;
+
+  // The classes point into the table's subtables: they go first.
+  classes.RemoveRange(classesBefore, classes.Count() - classesBefore, 0);
+  for (int32_t i = lookupsBefore; i < lookups.Count(); ++i) delete LookupAt(i);
+  lookups.RemoveRange(lookupsBefore, lookups.Count() - lookupsBefore, 0);
+  // The table's features follow the earlier ones, which keep their order (they all use
+  // earlier lookups).
+  int32_t kept = 0;
+  while (kept < features.Count() && static_cast<size_t>(kept) < featuresBefore.size() &&
+         FeatureAt(kept) == featuresBefore[static_cast<size_t>(kept)])
+    ++kept;
+  for (int32_t i = kept; i < features.Count(); ++i) delete FeatureAt(i);
+  features.RemoveRange(kept, features.Count() - kept, 0);
+  for (const LANGUAGEMARK& m : languageMarks) {
+    m.language->features.RemoveRange(m.features, m.language->features.Count() - m.features, 0);
+    m.language->requiredFeature = m.required;
+  }
+  for (const SCRIPTMARK& m : scriptMarks) {
+    OT_SCRIPT* script = m.script;
+    if (!m.hadDefault) {
+      delete script->defaultLanguage;
+      script->defaultLanguage = nullptr;
+    }
+    for (int32_t l = m.languages; l < script->languages.Count(); ++l) delete script->languages.Data()[l];
+    script->languages.RemoveRange(m.languages, script->languages.Count() - m.languages, 0);
+  }
+  for (int32_t i = scriptsBefore; i < scripts.Count(); ++i) delete ScriptAt(i);
+  scripts.RemoveRange(scriptsBefore, scripts.Count() - scriptsBefore, 0);
+  featureMap.Clear();
+  for (int32_t m : mapBefore) featureMap.Append(&m, 1);
+  lookupBase = lookupBaseBefore;
+  featureBase = featureBaseBefore;
+  featureListCount = listCountBefore;
+  tableBytes = bytesBefore;
+  return r;
 }

@@ -379,21 +379,27 @@ OT_CLASSLISTS::OT_CLASSLISTS(const OT_CLASSDEFINITION& classes, FONT* font, OT_B
     const OT_GLYPH& g = classes.glyphs.Data()[i];
     const uint16_t value = static_cast<uint16_t>(classes.classes.Data()[i]);
     // With a font, class 0 is gathered from the font's glyphs.
-    if (value != 0 || !font_) lists_[value].Append(g);
+    if (value != 0 || !font_) List(value)->Append(g);
     if (value == 0 || g.glyphIndex < 0) continue;
     if (static_cast<size_t>(g.glyphIndex) >= classed_.size()) classed_.resize(static_cast<size_t>(g.glyphIndex) + 1, false);
     classed_[static_cast<size_t>(g.glyphIndex)] = true;
   }
 }
 
-const OT_COVERAGE& OT_CLASSLISTS::Class(uint16_t value) {
-  OT_COVERAGE& list = lists_[value];
+std::shared_ptr<OT_COVERAGE>& OT_CLASSLISTS::List(uint16_t value) {
+  std::shared_ptr<OT_COVERAGE>& list = lists_[value];
+  if (!list) list = std::make_shared<OT_COVERAGE>();
+  return list;
+}
+
+std::shared_ptr<OT_COVERAGE> OT_CLASSLISTS::Shared(uint16_t value) {
+  std::shared_ptr<OT_COVERAGE>& list = List(value);
   if (value == 0 && !zeroMade_ && font_) {
     zeroMade_ = true;
     // Unlike the others, class 0 may hold most of the font.
     budget_.Spend(font_->GlyphCount());
     for (int32_t id = 0; id < font_->GlyphCount(); ++id)
-      if (!Classed(id)) list.Append(GlyphFromFont(font_, id));
+      if (!Classed(id)) list->Append(GlyphFromFont(font_, id));
   }
   return list;
 }

@@ -147,7 +147,9 @@ public:
   // Class 0 is every font glyph the definition gives no other class (a format-1 definition
   // lists the unclassed glyphs of its range with 0); without a font, the glyphs it lists
   // with 0.
-  const OT_COVERAGE& Class(uint16_t value);
+  const OT_COVERAGE& Class(uint16_t value) { return *Shared(value); }
+  // The same list, to be held by those that keep it: made once, however many keep it.
+  std::shared_ptr<OT_COVERAGE> Shared(uint16_t value);
   // The glyphs of list in class 0.
   OT_COVERAGE InClassZero(const OT_COVERAGE& list) const;
   // A new copy of list.
@@ -156,9 +158,11 @@ public:
 private:
   bool Classed(int32_t id) const { return id >= 0 && id < static_cast<int32_t>(classed_.size()) && classed_[static_cast<size_t>(id)]; }
 
+  std::shared_ptr<OT_COVERAGE>& List(uint16_t value);
+
   FONT* font_;
   OT_BUFFER& budget_;
-  std::unordered_map<uint16_t, OT_COVERAGE> lists_;
+  std::unordered_map<uint16_t, std::shared_ptr<OT_COVERAGE>> lists_;
   std::vector<bool> classed_;
   bool zeroMade_ = false;
 };

@@ -359,12 +359,12 @@ void AddKernLookup(OT_DATA& data, FONT* font, const std::vector<std::tuple<std::
     for (int32_t g : first) {
       OT_GLYPH glyph;
       glyph.FromFont(font, g);
-      r->first.Append(glyph);
+      r->first->Append(glyph);
     }
     for (int32_t g : second) {
       OT_GLYPH glyph;
       glyph.FromFont(font, g);
-      r->second.Append(glyph);
+      r->second->Append(glyph);
     }
     r->firstValue.values[OT_VALUE::kXAdvance] = static_cast<int16_t>(value);
     pair->pairs.push_back(std::move(r));
@@ -515,8 +515,8 @@ void ExpandToRecords(OT_DATA& data) {
     pair->valueFormat1 = 4;
     for (const AAT_CLASSKERNING::PAIR& p : classes->pairs) {
       auto r = std::make_unique<OT_PAIRRECORD>();
-      r->first = classes->Left(p);
-      r->second = classes->Right(p);
+      *r->first = classes->Left(p);
+      *r->second = classes->Right(p);
       r->firstValue.values[OT_VALUE::kXAdvance] = p.value;
       pair->pairs.push_back(std::move(r));
     }

@@ -203,7 +203,7 @@ std::vector<std::string> Dump(OT_DATA& d, int32_t gsubBase) {
         }
       } else if (auto* pair = dynamic_cast<OT_LSP_PAIR*>(sub)) {
         for (auto& r : pair->pairs)
-          out.push_back(key + " P2 " + SortedIds(r->first) + "|" + SortedIds(r->second) + "|" + Value(r->firstValue) +
+          out.push_back(key + " P2 " + SortedIds(*r->first) + "|" + SortedIds(*r->second) + "|" + Value(r->firstValue) +
                         "|" + Value(r->secondValue));
       } else if (auto* cursive = dynamic_cast<OT_LSP_CURSIVE*>(sub)) {
         for (int32_t i = 0; i < cursive->coverage.Count(); ++i)

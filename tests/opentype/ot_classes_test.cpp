@@ -82,25 +82,44 @@ void LiteralNameClasses(OT_DATA& d) {
   }
 }
 
-// A layout of random classes and features; the coverages live in `lists`.
+// How a random layout registers a list again: not at all, the same list (as pair records
+// sharing their classes' lists do), or a copy of it.
+enum class Again { kNever, kShared, kCopied };
+
+// A layout of random classes and features; the coverages live in `lists`, and `registered`
+// holds the one each class record was given.
 struct RandomLayout {
   std::vector<std::unique_ptr<OT_COVERAGE>> lists;
+  std::vector<OT_COVERAGE*> registered;
   OT_DATA data;
 
   // sharedLookups: each feature lists, after its own lookup, lookups of the others and its
   // own again.
   RandomLayout(uint32_t seed, int32_t records, bool longNames = false, bool longLists = false,
-               bool sharedLookups = false) {
+               bool sharedLookups = false, Again again = Again::kNever) {
     std::mt19937 rng(seed);
     const char* glyphs[] = {"A", "A1", "kern", "kern1", "ker1", "B", "x", "y", "z", "w", "v"};
     const char* tags[] = {"liga", "_A", "_ker", "ss01", "kern"};
     for (int32_t i = 0; i < records; ++i) {
+      if (again != Again::kNever && i > 0 && rng() % 3 == 0) {
+        const size_t earlier = rng() % registered.size();
+        const auto kern = static_cast<int32_t>(rng() % 2);
+        if (again == Again::kCopied) {
+          lists.push_back(std::make_unique<OT_COVERAGE>(*registered[earlier]));
+          registered.push_back(lists.back().get());
+        } else {
+          registered.push_back(registered[earlier]);
+        }
+        data.AddClass(registered.back(), kern);
+        continue;
+      }
       // Lists of more than 255 glyphs order by more than one byte of their count.
       const int32_t n = longLists && i % 4 == 0 ? 250 + static_cast<int32_t>(rng() % 12) * 3
                                                 : 2 + static_cast<int32_t>(rng() % 9);
       std::string text;
       for (int32_t k = 0; k < n; ++k) text += std::string(glyphs[rng() % (k == 0 ? 5 : 7)]) + " ";
       lists.push_back(std::make_unique<OT_COVERAGE>(text.c_str()));
+      registered.push_back(lists.back().get());
       data.AddClass(lists.back().get(), static_cast<int32_t>(rng() % 2));
     }
     if (longNames) {
@@ -116,7 +135,7 @@ struct RandomLayout {
     for (const char* tag : tags) {
       auto* lookup = new OT_LOOKUP;
       std::vector<OT_COVERAGE*> marked;
-      for (int32_t k = 0; k < records / 4; ++k) marked.push_back(lists[rng() % lists.size()].get());
+      for (int32_t k = 0; k < records / 4; ++k) marked.push_back(registered[rng() % registered.size()]);
       lookup->AddSubtable(new MarkingSubtable(marked));
       auto* feature = new OT_FEATURE(OT_TAG(tag));
       int32_t index = data.AddLookup(lookup);
@@ -131,11 +150,13 @@ struct RandomLayout {
   }
 };
 
+// Lists registered again are named as copies of them were.
 TEST(OtClasses, NameClassesEqualsTheLiteralVersionOnRandomLayouts) {
   for (uint32_t seed = 1; seed <= 60; ++seed) {
     const int32_t records = 5 + static_cast<int32_t>(seed * 7 % 90);
-    const bool longNames = seed % 3 == 0, longLists = seed % 4 == 1, shared = seed % 2 == 0;
-    RandomLayout ours(seed, records, longNames, longLists, shared), literal(seed, records, longNames, longLists, shared);
+    const bool longNames = seed % 3 == 0, longLists = seed % 4 == 1, shared = seed % 2 == 0, again = seed % 5 < 2;
+    RandomLayout ours(seed, records, longNames, longLists, shared, again ? Again::kShared : Again::kNever),
+        literal(seed, records, longNames, longLists, shared, again ? Again::kCopied : Again::kNever);
     ASSERT_EQ(ours.data.NameClasses(), 0);
     LiteralNameClasses(literal.data);
     ASSERT_EQ(ours.data.classes.Count(), literal.data.classes.Count()) << seed;
@@ -146,8 +167,8 @@ TEST(OtClasses, NameClassesEqualsTheLiteralVersionOnRandomLayouts) {
       EXPECT_EQ(a.useCount, b.useCount) << seed << " record " << i;
       EXPECT_EQ(a.featureIndex, b.featureIndex) << seed << " record " << i;
     }
-    for (size_t i = 0; i < ours.lists.size(); ++i)
-      EXPECT_EQ(ours.lists[i]->classIndex, literal.lists[i]->classIndex) << seed << " list " << i;
+    for (size_t i = 0; i < ours.registered.size(); ++i)
+      EXPECT_EQ(ours.registered[i]->classIndex, literal.registered[i]->classIndex) << seed << " record " << i;
   }
 }
 

@@ -141,4 +141,21 @@ TEST(OtData, TextBytesArePaidFromTheTextAllowance) {
   EXPECT_EQ(text.Bytes(), 1000);
 }
 
+// A text names glyphs by the thousand: the allowance grows with the longest glyph name of
+// the fonts read, past names of the length its figures were measured with.
+TEST(OtData, TextAllowanceGrowsWithTheLongestName) {
+  auto font = MakeFont({{"a", {}}, {"a_name_of_twenty_five_cha", {}}, {nullptr, {}}});
+  OT_DATA d;
+  d.tableBytes = 10;
+  EXPECT_EQ(d.TextAllowance(60, 4), 100);
+  d.longestName = OT_DATA::kPlainName;
+  EXPECT_EQ(d.TextAllowance(60, 4), 100);
+  d.NoteGlyphNames(font.get());
+  ASSERT_EQ(d.longestName, 25);
+  EXPECT_EQ(d.TextAllowance(60, 4), 100 * 26 / (OT_DATA::kPlainName + 1));
+  // The layout's bytes are gone with it, and so are its names.
+  d.Clear();
+  EXPECT_EQ(d.TextAllowance(60, 4), 60);
+}
+
 }  // namespace

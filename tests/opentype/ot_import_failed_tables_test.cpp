@@ -55,6 +55,9 @@ TEST(OpenTypeImport, TablesThatFailAreNamedAndReadOnce) {
       // The CFF outlines need no head: the metrics' refusal is not the import's.
       {"tests/fuzz/opentype_import/corpus/cff_font_without_units_per_em_and_with_a_refused_bitmap_index.otf", 1,
        {"EBDT", "EBLC"}, 3, {"EBDT", "EBLC"}, nullptr},
+      // A refused layout table is left out and named; the one after it is read.
+      {"tests/fuzz/opentype_import/corpus/gpos_pair_sets_sharing_one_set_before_a_gsub.ttf", 0, {},
+       OtError::kOverBudget, {"GPOS"}, "liga"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.font);

@@ -1,4 +1,5 @@
 // Whole fonts imported into the outline font, against what fontTools reads from them.
+#include "child_cost.h"
 #include "ot_test_support.h"
 #include "platform/test/support/test_support.h"
 #include "engine/glyph/glyph.h"
@@ -161,6 +162,13 @@ void ImportBytes(Imported& out, const std::vector<uint8_t>& bytes, uint32_t flag
   out.glyphCount = otf.glyphCount;
 }
 
+// The feature infos' tags in order.
+std::string InfoTags(const OT_DATA& d) {
+  std::string tags;
+  for (int32_t i = 0; i < d.featureInfos.Count(); ++i) tags += (i ? " " : "") + OT_TAG::ToString(d.FeatureInfoAt(i)->tag);
+  return tags;
+}
+
 // A two-axis font whose tuples sit at the corners (1, 0), (0, 1) and (1, 1) and list every
 // point, saved to argv[1]; then per corner (0 the default) and glyph: the advance and the
 // points fontTools' instancer gives there.
@@ -276,13 +284,6 @@ size_t TableOffset(const std::vector<uint8_t>& font, const char* tag) {
   return 0;
 }
 
-int32_t CountLookups(const OT_DATA& d, uint16_t kind) {
-  int32_t n = 0;
-  for (int32_t i = 0; i < d.lookups.Count(); ++i)
-    if (d.LookupAt(i) && d.LookupAt(i)->tableKind == kind) ++n;
-  return n;
-}
-
 TEST(OpenTypeImport, SmallLayoutFontAndItsDamagedForms) {
   ottest::ScopedNameTable names(false);
   const std::vector<uint8_t> good = LayoutFont();
@@ -303,17 +304,21 @@ TEST(OpenTypeImport, SmallLayoutFontAndItsDamagedForms) {
     EXPECT_GE(got.layout.FindFeatureInfo("liga"), 0);
     EXPECT_GE(got.layout.FindFeatureInfo("kern"), 0);
   }
+  // A layout table that fails is left out whole; the others are read and finished all the
+  // same, and the import answers the failure.
   struct Case {
     const char* name;
     std::function<void(std::vector<uint8_t>&)> damage;
     int32_t result;
+    const char* infos;  // the feature infos' tags, in order
   };
   const Case cases[] = {
-      {"no tables", [](std::vector<uint8_t>& b) { b[4] = b[5] = 0; }, 1},
-      {"a table past the end", [](std::vector<uint8_t>& b) { b[12 + 8] = 0x7F; }, 1},
-      {"no units per em", [](std::vector<uint8_t>& b) { const size_t h = TableOffset(b, "head"); b[h + 18] = b[h + 19] = 0; }, 1},
-      {"damaged GSUB", [](std::vector<uint8_t>& b) { const size_t t = TableOffset(b, "GSUB"); b[t + 8] = b[t + 9] = 0xFF; }, OtError::kPastEnd},
-      {"damaged kern", [](std::vector<uint8_t>& b) { const size_t t = TableOffset(b, "kern"); b[t + 2] = b[t + 3] = 0x7F; }, 0},
+      {"no tables", [](std::vector<uint8_t>& b) { b[4] = b[5] = 0; }, 1, ""},
+      {"a table past the end", [](std::vector<uint8_t>& b) { b[12 + 8] = 0x7F; }, 1, ""},
+      {"no units per em", [](std::vector<uint8_t>& b) { const size_t h = TableOffset(b, "head"); b[h + 18] = b[h + 19] = 0; }, 1, ""},
+      {"damaged GSUB", [](std::vector<uint8_t>& b) { const size_t t = TableOffset(b, "GSUB"); b[t + 8] = b[t + 9] = 0xFF; }, OtError::kPastEnd, "kern"},
+      {"damaged GPOS", [](std::vector<uint8_t>& b) { const size_t t = TableOffset(b, "GPOS"); b[t + 8] = b[t + 9] = 0xFF; }, OtError::kPastEnd, "liga"},
+      {"damaged kern", [](std::vector<uint8_t>& b) { const size_t t = TableOffset(b, "kern"); b[t + 2] = b[t + 3] = 0x7F; }, 0, "kern liga"},
       // The outlines' reader loads every other table and says one failed; the layout is read.
       {"a glyph record shorter than its header", [](std::vector<uint8_t>& b) {
          const size_t loca = TableOffset(b, "loca"), last = (size_t{b[TableOffset(b, "maxp") + 4]} << 8 | b[TableOffset(b, "maxp") + 5]) - 1;
@@ -321,12 +326,12 @@ TEST(OpenTypeImport, SmallLayoutFontAndItsDamagedForms) {
          const size_t at = loca + (last + 1) * (wide ? 4 : 2);
          const uint32_t end = wide ? Big32(b, at - 4) + 6 : (uint32_t{b[at - 2]} << 8 | b[at - 1]) + 3;
          for (size_t i = 0, n = wide ? 4 : 2; i < n; ++i) b[at + i] = static_cast<uint8_t>(end >> (8 * (n - 1 - i)));
-       }, TTF_IMPORTER::kTableFailed},
-      {"damaged GDEF", [](std::vector<uint8_t>& b) { const size_t t = TableOffset(b, "GDEF"); b[t + 8] = b[t + 9] = 0xFF; }, OtError::kPastEnd},
+       }, TTF_IMPORTER::kTableFailed, "kern liga"},
+      {"damaged GDEF", [](std::vector<uint8_t>& b) { const size_t t = TableOffset(b, "GDEF"); b[t + 8] = b[t + 9] = 0xFF; }, OtError::kPastEnd, "kern liga"},
       // No lookups: the GSUB after it is read all the same.
-      {"GPOS with LookupList offset 0", [](std::vector<uint8_t>& b) { const size_t t = TableOffset(b, "GPOS"); b[t + 8] = b[t + 9] = 0; }, 0},
+      {"GPOS with LookupList offset 0", [](std::vector<uint8_t>& b) { const size_t t = TableOffset(b, "GPOS"); b[t + 8] = b[t + 9] = 0; }, 0, "liga"},
       // Without scripts: the table header is not read as a ScriptList.
-      {"GSUB with ScriptList offset 0", [](std::vector<uint8_t>& b) { const size_t t = TableOffset(b, "GSUB"); b[t + 4] = b[t + 5] = 0; }, 0},
+      {"GSUB with ScriptList offset 0", [](std::vector<uint8_t>& b) { const size_t t = TableOffset(b, "GSUB"); b[t + 4] = b[t + 5] = 0; }, 0, "kern liga"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -335,16 +340,10 @@ TEST(OpenTypeImport, SmallLayoutFontAndItsDamagedForms) {
     Imported got;
     ImportBytes(got, bytes);
     EXPECT_EQ(got.result, c.result);
-    if (std::strcmp(c.name, "damaged GSUB") == 0) {
-      // The layout part ended at GSUB: GPOS stays, the kern step and the class steps never ran.
-      EXPECT_EQ(CountLookups(got.layout, 1), 1);
-      EXPECT_EQ(CountLookups(got.layout, 2), 0);
-      EXPECT_EQ(got.layout.featureInfos.Count(), 0);
-    }
-    if (std::strcmp(c.name, "damaged kern") == 0 || std::strcmp(c.name, "GPOS with LookupList offset 0") == 0 ||
-        c.result == TTF_IMPORTER::kTableFailed) {
-      EXPECT_GE(got.layout.FindFeatureInfo("liga"), 0);
-    }
+    EXPECT_EQ(InfoTags(got.layout), c.infos);
+    if (c.result == 1) continue;
+    // The GPOS pair reaches the glyph when GPOS reads; the 'kern' table's pair otherwise.
+    EXPECT_GE(got.font->GetGlyph(1)->FindKerning(2), 0);
   }
   // A CFF table that cannot be read ends the import with -1.
   const char* cffPath = "/usr/share/fonts/opentype/urw-base35/C059-Roman.otf";
@@ -447,6 +446,188 @@ TEST(OpenTypeImport, TextsOfSharedRecordsAreRefused) {
     EXPECT_EQ(got.result, OtError::kOverBudget);
     EXPECT_EQ(got.layout.featureInfos.Count(), 0);
     EXPECT_EQ(got.font->GlyphCount(), 6);
+  }
+}
+
+// The import corpus's seeds of layouts big in one way (tests/opentype/data/
+// make_big_layout_fonts.py), each answering -102 before: one class of 20,000 glyphs kerned
+// against 30 classes (45.6 MB of pair records), 40 x 40 classes of 11,172 glyphs every pair
+// kerned (68.5 MB), 200 marks on 1,000 bases named with 63 characters (13 MB of text, more
+// than names of 12 would be allowed), and a refused GPOS before a GSUB, which reads all the
+// same. Peak memory is measured in a child.
+TEST(OpenTypeImport, LayoutsBigInOneWayAreKept) {
+  ottest::ScopedNameTable names(false);
+  const fs::path corpus = lumitest::SourceDir() / "tests/fuzz/opentype_import/corpus";
+  struct Case {
+    const char* font;
+    int32_t result;
+    const char* infos;
+    int32_t classes;
+    int64_t peakMegabytes;  // at most
+  } cases[] = {
+      {"gpos_kern_class_of_many_ideographs_against_30_classes.ttf", 0, "aalt kern vert", 3, 16},
+      {"gpos_kern_every_pair_of_hangul_in_40_by_40_classes.ttf", 0, "kern ccmp", 40, 16},
+      // The text is held while it is written and again as the feature's.
+      {"gpos_marks_and_bases_of_many_long_names.ttf", 0, "mark", 2, 96},
+      // The GPOS's records up to its refusal: what 8 KB allow.
+      {"gpos_pair_sets_sharing_one_set_before_a_gsub.ttf", OtError::kOverBudget, "aalt salt liga", 2, 40},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.font);
+    const std::vector<uint8_t> bytes = lumitest::ReadFileBytes(corpus / c.font);
+    Imported got;
+    ImportBytes(got, bytes);
+    EXPECT_EQ(got.result, c.result);
+    EXPECT_EQ(InfoTags(got.layout), c.infos);
+    EXPECT_EQ(got.font->classes.Count(), c.classes);
+    EXPECT_LE(got.layout.TextPaid(), got.layout.TextAllowed());
+    const lumitest::ChildCost cost = lumitest::CostInChild([&] {
+      Imported child;
+      ImportBytes(child, bytes);
+      return child.result;
+    });
+    ASSERT_TRUE(cost.finished);
+    EXPECT_EQ(cost.result, c.result);
+    EXPECT_LE(cost.peakBytes, c.peakMegabytes << 20);
+  }
+}
+
+// The feature tags of GSUB and GPOS with lookups ("feature tag"), then for the class pairs of
+// GPOS's kern feature each class as its sorted glyph ids ("class first|second value ids...")
+// and each pair kerned ("pair first second advance").
+constexpr const char* kClassKernOracle = R"PY(
+import sys
+from fontTools.ttLib import TTFont
+f = TTFont(sys.argv[1])
+gid = {n: i for i, n in enumerate(f.getGlyphOrder())}
+for t in ("GSUB", "GPOS"):
+    if t in f and f[t].table.FeatureList:
+        for r in f[t].table.FeatureList.FeatureRecord:
+            if r.Feature.LookupListIndex: print("feature", r.FeatureTag)
+if "GPOS" in f:
+    g = f["GPOS"].table
+    kern = sorted({i for r in g.FeatureList.FeatureRecord if r.FeatureTag == "kern" for i in r.Feature.LookupListIndex})
+    n = 0
+    for i in kern:
+        for s in g.LookupList.Lookup[i].SubTable:
+            s = getattr(s, "ExtSubTable", s)
+            if s.LookupType != 2 or s.Format != 2: continue
+            first, second = {}, {}
+            for name in s.Coverage.glyphs: first.setdefault(s.ClassDef1.classDefs.get(name, 0), []).append(gid[name])
+            for name, c in s.ClassDef2.classDefs.items(): second.setdefault(c, []).append(gid[name])
+            names = {}
+            for side, classes in (("first", first), ("second", second)):
+                for c, ids in classes.items():
+                    names[side, c] = n
+                    print("class", side, n, *sorted(ids))
+                    n += 1
+            for c1, r1 in enumerate(s.Class1Record):
+                for c2, r2 in enumerate(r1.Class2Record):
+                    v = (getattr(r2.Value1, "XAdvance", 0) or 0) if r2.Value1 else 0
+                    v += (getattr(r2.Value2, "XPlacement", 0) or 0) if getattr(r2, "Value2", None) else 0
+                    if c2 and v and ("first", c1) in names and ("second", c2) in names:
+                        print("pair", names["first", c1], names["second", c2], v)
+)PY";
+
+// Fonts big in one honest way, each a row: one kerning class of 20,000 ideographs against 30
+// classes of punctuation, the 11,172 Hangul syllables in 40 x 40 classes every pair kerned
+// (tests/opentype/data/make_big_layout_fonts.py, both with a GSUB), and Noto Serif Tibetan
+// with its glyph names lengthened to 32 and to 63 characters (made from the installed font
+// by the same script). Each imports with 0, with at least half its text allowance to spare,
+// and keeps its layout as fontTools reads it: every feature has its text, every class of
+// more than 8 glyphs is a class of the font, and every class pair is kerned between the
+// classes' first glyphs.
+TEST(OpenTypeImport, FontsBigInOneHonestWayKeepTheirLayout) {
+  LUMI_REQUIRE_PYTHON("fontTools");
+  ottest::ScopedNameTable names(false);
+  lumitest::TempDir dir;
+  const fs::path data = lumitest::SourceDir() / "tests/opentype/data";
+  const char* const tibetan = "/usr/share/fonts/truetype/noto/NotoSerifTibetan-Regular.ttf";
+  // The installed font with its names lengthened, empty when it is not installed.
+  auto stretched = [&](int32_t length) {
+    const fs::path out = dir / ("tibetan" + std::to_string(length) + ".ttf");
+    if (!fs::exists(tibetan)) return fs::path();
+    const auto made = lumitest::RunPython(
+        "import os, runpy, sys\nsys.argv = sys.argv[1:]\nsys.path.insert(0, os.path.dirname(sys.argv[0]))\n"
+        "runpy.run_path(sys.argv[0], run_name='__main__')",
+        {(data / "make_big_layout_fonts.py").string(), "stretch", tibetan, out.string(), std::to_string(length)});
+    EXPECT_TRUE(made.has_value());
+    return made ? out : fs::path();
+  };
+  struct Row {
+    const char* name;
+    std::function<fs::path()> font;
+  };
+  const Row rows[] = {
+      {"CJK class against punctuation", [&] { return data / "big_layout_cjk_class_against_punctuation.ttf"; }},
+      {"Hangul in 40 x 40 classes", [&] { return data / "big_layout_hangul_in_40_by_40_classes.ttf"; }},
+      {"Tibetan, names of 32", [&] { return stretched(32); }},
+      {"Tibetan, names of 63", [&] { return stretched(63); }},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    const fs::path path = row.font();
+    if (path.empty()) continue;
+    Imported got;
+    ImportBytes(got, lumitest::ReadFileBytes(path));
+    ASSERT_EQ(got.result, 0);
+    EXPECT_LT(got.layout.TextPaid(), got.layout.TextAllowed() / 2);
+    const FONT& font = *got.font;
+    const auto oracle = lumitest::RunPython(kClassKernOracle, {path.string()});
+    ASSERT_TRUE(oracle.has_value());
+    std::set<std::string> features, infos;
+    std::map<int32_t, std::vector<int32_t>> classes;
+    int32_t pairs = 0, wrong = 0;
+    std::istringstream lines(*oracle);
+    for (std::string line; std::getline(lines, line);) {
+      std::istringstream fields(line);
+      std::string kind;
+      fields >> kind;
+      if (kind == "feature") {
+        std::string tag;
+        fields >> tag;
+        features.insert(tag);
+      } else if (kind == "class") {
+        std::string side;
+        int32_t n, id;
+        fields >> side >> n;
+        while (fields >> id) classes[n].push_back(id);
+      } else if (kind == "pair") {
+        int32_t a, b, value;
+        fields >> a >> b >> value;
+        const GLYPH* key = font.GetGlyph(classes[a].front());
+        const int32_t at = key ? key->FindKerning(classes[b].front()) : -1;
+        ++pairs;
+        if (at < 0 || key->GetKerningValue(at, 0, nullptr) != value) ++wrong;
+      }
+    }
+    EXPECT_GT(pairs, 0);
+    EXPECT_EQ(wrong, 0) << "of " << pairs;
+    for (int32_t i = 0; i < got.layout.featureInfos.Count(); ++i) {
+      const OT_FEATURE_INFO* info = got.layout.FeatureInfoAt(i);
+      if (!info->tag.TextEquals("aalt")) infos.insert(OT_TAG::ToString(info->tag));
+      EXPECT_TRUE(info->Name() && *info->Name()) << OT_TAG::ToString(info->tag);
+    }
+    EXPECT_EQ(infos, features);
+    // The font's classes by their glyphs.
+    std::set<std::vector<int32_t>> fontClasses;
+    for (int32_t c = 0; c < font.classes.Count(); ++c) {
+      std::istringstream text(std::strchr(font.classes.Data()[c], ':') + 1);
+      std::vector<int32_t> ids;
+      for (std::string name; text >> name;) {
+        if (name.back() == '\'') name.pop_back();
+        ids.push_back(GlyphId(font, name.c_str()));
+      }
+      std::sort(ids.begin(), ids.end());
+      fontClasses.insert(ids);
+    }
+    int32_t big = 0;
+    for (const auto& [n, ids] : classes) {
+      if (ids.size() <= 8) continue;
+      ++big;
+      EXPECT_EQ(fontClasses.count(ids), 1u) << "class " << n << " of " << ids.size() << " glyphs";
+    }
+    EXPECT_GT(big, 0);
   }
 }
 

@@ -61,10 +61,10 @@ struct ClassLayout {
   // A record between two class records (-1: a glyph set that is no class).
   void Record(int32_t firstClass, int32_t firstCount, int32_t secondClass, int32_t secondCount) {
     auto r = std::make_unique<OT_PAIRRECORD>();
-    r->first = Glyphs(font.get(), 0, firstCount);
-    r->second = Glyphs(font.get(), 0, secondCount);
-    r->first.classIndex = firstClass;
-    r->second.classIndex = secondClass;
+    *r->first = Glyphs(font.get(), 0, firstCount);
+    *r->second = Glyphs(font.get(), 0, secondCount);
+    r->first->classIndex = firstClass;
+    r->second->classIndex = secondClass;
     pair->pairs.push_back(std::move(r));
   }
   void Class(const char* name, int32_t useCount) {

@@ -5,11 +5,16 @@
 #include "opentype/ot_substitutions.h"
 #include "opentype/ot_tag_names.h"
 
+#include "platform/test/support/test_support.h"
+
+#include <filesystem>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
 
 using namespace ottest;
+namespace fs = std::filesystem;
 
 namespace {
 
@@ -422,6 +427,46 @@ TEST(LayoutReading, PairRecordsArePaidByTheirMemory) {
   }
 }
 
+// Class kerning over big classes (tests/opentype/data/make_big_layout_fonts.py): one class of
+// 20,000 ideographs against 30 classes of two, and 40 x 40 classes of the 11,172 Hangul
+// syllables, every pair kerned. Each class's glyph list is made once and shared by the
+// records of its pairs: the read pays about two units for each glyph of the lists (the
+// coverage and class definitions it reads) and a few for each record, where copies in every
+// record took 570,000 and 856,000 units (45.6 and 68.5 MB) and were refused.
+TEST(LayoutReading, ClassPairsShareTheirClassesGlyphLists) {
+  auto font = NumberedGlyphs(48);
+  const fs::path corpus = lumitest::SourceDir() / "tests/fuzz/opentype_layout/corpus";
+  struct Case {
+    const char* seed;
+    size_t records;
+    size_t firstLists, secondLists;
+  } cases[] = {
+      {"gpos_kern_class_of_many_ideographs_against_30_classes", 30, 1, 30},
+      {"gpos_kern_every_pair_of_hangul_in_40_by_40_classes", 1600, 40, 40},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.seed);
+    const std::vector<uint8_t> seed = lumitest::ReadFileBytes(corpus / c.seed);
+    ASSERT_GT(seed.size(), 1u);
+    OT_DATA d;
+    ASSERT_EQ(d.ReadLayoutTable(OT_LOOKUP::kPositioning, seed.data() + 1, static_cast<int32_t>(seed.size() - 1), font.get()), 0);
+    const auto* pair = dynamic_cast<const OT_LSP_PAIR*>(d.LookupAt(0)->SubtableAt(0));
+    ASSERT_NE(pair, nullptr);
+    EXPECT_EQ(pair->pairs.size(), c.records);
+    std::set<const OT_COVERAGE*> firsts, seconds;
+    int64_t glyphs = 0;
+    for (const auto& r : pair->pairs) {
+      if (firsts.insert(r->first.get()).second) glyphs += r->first->Count();
+      if (seconds.insert(r->second.get()).second) glyphs += r->second->Count();
+    }
+    EXPECT_EQ(firsts.size(), c.firstLists);
+    EXPECT_EQ(seconds.size(), c.secondLists);
+    OT_DATA fresh;
+    fresh.Init(seed.data() + 1, static_cast<int32_t>(seed.size() - 1));
+    EXPECT_LE(fresh.WorkLeft() - d.WorkLeft(), 2 * glyphs + 8 * static_cast<int64_t>(c.records) + 1024);
+  }
+}
+
 // An offset of 0 is a list the table does not have, whichever of the three it is.
 TEST(LayoutReading, ListOffsetsOfZeroAreAbsentLists) {
   auto font = NumberedGlyphs(4);
@@ -453,6 +498,88 @@ TEST(LayoutReading, ListOffsetsOfZeroAreAbsentLists) {
     EXPECT_EQ(d.lookups.Count(), c.lookups);
     EXPECT_EQ(ScriptSummary(d), c.scripts);
   }
+}
+
+// Everything a table's read leaves in the layout, as text.
+std::string LayoutSummary(const OT_DATA& d) {
+  std::ostringstream s;
+  s << "lookups " << d.lookups.Count() << " classes " << d.classes.Count() << " bases " << d.lookupBase << "/"
+    << d.featureBase << " bytes " << d.tableBytes << " map";
+  for (int32_t i = 0; i < d.featureMap.Count(); ++i) s << ' ' << d.featureMap.Data()[i];
+  for (int32_t i = 0; i < d.features.Count(); ++i) {
+    const OT_FEATURE* f = d.FeatureAt(i);
+    s << "\n" << OT_TAG::ToString(f->tag) << " lookups";
+    for (int32_t k = 0; k < f->lookups.Count(); ++k) s << ' ' << f->lookups.Data()[k];
+    s << " languages " << f->languages.Count();
+  }
+  auto language = [&](const OT_LANGUAGE* l) {
+    if (l) s << " " << OT_TAG::ToString(l->tag) << "(" << l->requiredFeature << ": " << FeatureIndices(l) << ")";
+  };
+  for (int32_t i = 0; i < d.scripts.Count(); ++i) {
+    const OT_SCRIPT* script = d.ScriptAt(i);
+    s << "\n" << OT_TAG::ToString(script->tag);
+    language(script->defaultLanguage);
+    for (int32_t l = 0; l < script->languages.Count(); ++l) language(script->languages.Data()[l]);
+  }
+  return s.str();
+}
+
+// A table that fails leaves the layout as it was before it, however far it got, and the
+// tables after it are read as if it had not been there. Each damaged table fails in the
+// LangSys it lists last, after its lookups, classes, features, a script of its own, and
+// languages (a default one too) and features added to the scripts of the other table.
+TEST(LayoutReading, ATableThatFailsLeavesNothingOfIt) {
+  auto font = NumberedGlyphs(4);
+  // g1 g2 -> g2 g3: its coverage is a class.
+  const std::vector<uint8_t> singleOfTwo = Words({2, 10, 2, 2, 3, /*10*/ 1, 2, 1, 2});
+  const auto gpos = LayoutTable({{"latn", {{"DFLT", 0xFFFF, {0}}, {"TRK ", 0, {0}}}}, {"cyrl", {{"SRB ", 0xFFFF, {0}}}}},
+                                {{"kern", {0}}}, {{2, 0, {kPair}}, {1, 0, {singleOfTwo}}});
+  const auto gsub = LayoutTable({{"latn", {{"DFLT", 0xFFFF, {0, 1}}, {"TRK ", 1, {1}}, {"DEU ", 0xFFFF, {0}}}},
+                                 {"cyrl", {{"DFLT", 0xFFFF, {0}}}}, {"grek", {{"DFLT", 0xFFFF, {1}}}}},
+                                {{"liga", {0}}, {"salt", {1}}}, {{1, 0, {singleOfTwo}}, {1, 0, {kSingle}}});
+  // The last LangSys lists one feature: its count, just before the FeatureList, runs past
+  // the table's end.
+  auto damaged = [](std::vector<uint8_t> t) {
+    const size_t featureList = size_t{t[6]} << 8 | t[7];
+    t[featureList - 4] = t[featureList - 3] = 0xFF;
+    return t;
+  };
+  const auto badGpos = damaged(gpos), badGsub = damaged(gsub);
+  struct Table {
+    uint16_t kind;
+    const std::vector<uint8_t>* bytes;
+    bool fails;
+  };
+  const Table goodPos{OT_LOOKUP::kPositioning, &gpos, false}, goodSub{OT_LOOKUP::kSubstitution, &gsub, false};
+  const Table failingPos{OT_LOOKUP::kPositioning, &badGpos, true}, failingSub{OT_LOOKUP::kSubstitution, &badGsub, true};
+  const struct Case {
+    const char* name;
+    std::vector<Table> tables;
+  } cases[] = {
+      {"a GSUB failing after a GPOS", {goodPos, failingSub}},
+      {"a GPOS failing before a GSUB", {failingPos, goodSub}},
+      {"a GSUB failing between a GPOS and a GSUB", {goodPos, failingSub, goodSub}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    OT_DATA got, want;
+    for (const Table& t : c.tables) {
+      const int32_t r = got.ReadWholeLayoutTable(t.kind, t.bytes->data(), static_cast<int32_t>(t.bytes->size()), font.get());
+      EXPECT_EQ(r != 0, t.fails);
+      if (!t.fails) {
+        ASSERT_EQ(want.ReadLayoutTable(t.kind, t.bytes->data(), static_cast<int32_t>(t.bytes->size()), font.get()), 0);
+      }
+    }
+    EXPECT_EQ(LayoutSummary(got), LayoutSummary(want));
+  }
+  // What ReadLayoutTable keeps of the failing GSUB is there to be left out.
+  OT_DATA partly;
+  ASSERT_EQ(partly.ReadLayoutTable(OT_LOOKUP::kPositioning, gpos.data(), static_cast<int32_t>(gpos.size()), font.get()), 0);
+  const std::string before = LayoutSummary(partly);
+  EXPECT_NE(partly.ReadLayoutTable(OT_LOOKUP::kSubstitution, badGsub.data(), static_cast<int32_t>(badGsub.size()), font.get()), 0);
+  EXPECT_EQ(partly.lookups.Count(), 4);
+  EXPECT_EQ(partly.scripts.Count(), 3);
+  EXPECT_NE(LayoutSummary(partly), before);
 }
 
 // GSUB tables of a few bytes whose offsets all name the same parts, read and written as

@@ -479,17 +479,17 @@ TEST(PairPositioning, EqualKeysKeepTheirOrder) {
   OT_LSP_PAIR pair;
   for (int32_t k = 0; k < 40; ++k) {
     auto r = std::make_unique<OT_PAIRRECORD>();
-    r->first = GlyphRun(font.get(), {1, 2});
-    r->second = GlyphRun(font.get(), {3, 0});
+    *r->first = GlyphRun(font.get(), {1, 2});
+    *r->second = GlyphRun(font.get(), {3, 0});
     r->firstValue.values[OT_VALUE::kXAdvance] = static_cast<int16_t>(k);
     pair.pairs.push_back(std::move(r));
   }
   auto glyphPair = std::make_unique<OT_PAIRRECORD>();
-  glyphPair->first = GlyphRun(font.get(), {3});
-  glyphPair->second = GlyphRun(font.get(), {0});
+  *glyphPair->first = GlyphRun(font.get(), {3});
+  *glyphPair->second = GlyphRun(font.get(), {0});
   pair.pairs.push_back(std::move(glyphPair));
   pair.SortPairs();
-  EXPECT_EQ(pair.pairs[0]->first.Count(), 1);
+  EXPECT_EQ(pair.pairs[0]->first->Count(), 1);
   for (int32_t k = 0; k < 40; ++k) EXPECT_EQ(pair.pairs[static_cast<size_t>(k + 1)]->firstValue.values[OT_VALUE::kXAdvance], k);
 }
 

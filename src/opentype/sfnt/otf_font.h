@@ -99,8 +99,9 @@ public:
   // is set, its layout, classes and kerning; glyphCount tells the glyphs read. 0 done, -1 a
   // failed outline reader, a positive directory failure or the TrueType import's code (3:
   // done from the tables that could be read, failedTables names the others); an
-  // OT_EXCEPTION code (below -1) when a damaged GDEF, GPOS, GSUB or morph table ended the
-  // layout part, the outlines and the layout read before it kept. flags & 0x0E skips the
+  // OT_EXCEPTION code (below -1) when a GDEF, GPOS or GSUB failed (it is left out whole, the
+  // other layout tables are read all the same, and failedTables names it) or a damaged morph
+  // table ended the layout part, the outlines and the layout read before it kept. flags & 0x0E skips the
   // variation tables. Built by the opentype library, which has the readers it runs.
   int32_t Import(TTF_FILE* file, FONT* font, PROGRESS progress, void* progressData, uint32_t flags);
 
@@ -118,7 +119,8 @@ public:
   GROWARRAY<OTF_TABLE*> tables{1, 1};
   OT_DATA* layout = nullptr;  // the import's, not owned
   int32_t glyphCount = 0;
-  // After Import: the tables the TrueType reader could not read, with its error codes; the
-  // answer is 3 when there are any, unless the import failed in another way.
+  // After Import: the tables the TrueType reader could not read, with its error codes (the
+  // answer is 3 when there are any, unless the import failed in another way), and the layout
+  // tables left out, with theirs.
   std::vector<std::pair<OT_TAG, int32_t>> failedTables;
 };

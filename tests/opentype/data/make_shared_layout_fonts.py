@@ -6,8 +6,8 @@ import os
 import sys
 from fontTools.fontBuilder import FontBuilder
 from fontTools.pens.ttGlyphPen import TTGlyphPen
-from fontTools.ttLib import newTable
 from fontTools.ttLib.tables import otTables as ot
+from layout_table import coverage, layout, lookup
 
 root = sys.argv[1]
 GLYPHS = 513
@@ -26,57 +26,6 @@ def font(table):
     fb.setupPost()
     fb.font[table.tableTag] = table
     return fb.font
-
-
-def coverage(glyphs):
-    c = ot.Coverage()
-    c.glyphs = list(glyphs)
-    return c
-
-
-def lookup(kind, subtables):
-    l = ot.Lookup()
-    l.LookupType, l.LookupFlag = kind, 0
-    l.SubTable = subtables
-    l.SubTableCount = len(subtables)
-    return l
-
-
-def layout(tag, features, lookups):
-    """features: (tag, lookup indices) records, all listed by latn's default language."""
-    table = newTable(tag)
-    t = (ot.GPOS if tag == "GPOS" else ot.GSUB)()
-    t.Version = 0x00010000
-    t.LookupList = ot.LookupList()
-    t.LookupList.Lookup = lookups
-    t.LookupList.LookupCount = len(lookups)
-    t.FeatureList = ot.FeatureList()
-    t.FeatureList.FeatureRecord = []
-    for ftag, indices in features:
-        r = ot.FeatureRecord()
-        r.FeatureTag = ftag
-        r.Feature = ot.Feature()
-        r.Feature.FeatureParams = None
-        r.Feature.LookupListIndex = list(indices)
-        r.Feature.LookupCount = len(indices)
-        t.FeatureList.FeatureRecord.append(r)
-    t.FeatureList.FeatureCount = len(features)
-    lang = ot.DefaultLangSys()
-    lang.LookupOrder = None
-    lang.ReqFeatureIndex = 0xFFFF
-    lang.FeatureIndex = list(range(len(features)))
-    lang.FeatureCount = len(features)
-    script = ot.ScriptRecord()
-    script.ScriptTag = "latn"
-    script.Script = ot.Script()
-    script.Script.DefaultLangSys = lang
-    script.Script.LangSysRecord = []
-    script.Script.LangSysCount = 0
-    t.ScriptList = ot.ScriptList()
-    t.ScriptList.ScriptRecord = [script]
-    t.ScriptList.ScriptCount = 1
-    table.table = t
-    return table
 
 
 def shared_pairs(value, n=GLYPHS - 1):
