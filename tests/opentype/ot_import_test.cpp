@@ -4,17 +4,22 @@
 #include "platform/test/support/test_support.h"
 #include "engine/glyph/glyph.h"
 #include "engine/glyph/named_points.h"
+#include "engine/image/image.h"
+#include "engine/image/image_pieces.h"
 #include "foundation/ttf_file.h"
 #include "opentype/ot_data.h"
 #include "opentype/sfnt/otf_font.h"
 #include "outlinefont/font/font.h"
 #include "outlinefont/records/mm_design.h"
 #include "truetype/import/tt_importer.h"
+#include "truetype/sfnt/bitmap_tables.h"
+#include "truetype/sfnt/ttf.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cctype>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -493,13 +498,27 @@ TEST(OpenTypeImport, LayoutsBigInOneWayAreKept) {
 }
 
 // The feature tags of GSUB and GPOS with lookups ("feature tag"), then for the class pairs of
-// GPOS's kern feature each class as its sorted glyph ids ("class first|second value ids...")
-// and each pair kerned ("pair first second advance").
+// GPOS's kern feature and of the 'kern' table's class subtables (version 1.0, formats 2 and 3,
+// read here from their bytes: fontTools keeps them raw) each class as its sorted glyph ids
+// ("class first|second n ids...") and each pair kerned ("pair first second advance").
 constexpr const char* kClassKernOracle = R"PY(
-import sys
+import struct, sys
 from fontTools.ttLib import TTFont
 f = TTFont(sys.argv[1])
 gid = {n: i for i, n in enumerate(f.getGlyphOrder())}
+n = 0
+def classes(first, second, value):
+    global n
+    names = {}
+    for side, sets in (("first", first), ("second", second)):
+        for c, ids in sets.items():
+            names[side, c] = n
+            print("class", side, n, *sorted(ids))
+            n += 1
+    for c1 in first:
+        for c2 in second:
+            v = value(c1, c2)
+            if v: print("pair", names["first", c1], names["second", c2], v)
 for t in ("GSUB", "GPOS"):
     if t in f and f[t].table.FeatureList:
         for r in f[t].table.FeatureList.FeatureRecord:
@@ -507,7 +526,6 @@ for t in ("GSUB", "GPOS"):
 if "GPOS" in f:
     g = f["GPOS"].table
     kern = sorted({i for r in g.FeatureList.FeatureRecord if r.FeatureTag == "kern" for i in r.Feature.LookupListIndex})
-    n = 0
     for i in kern:
         for s in g.LookupList.Lookup[i].SubTable:
             s = getattr(s, "ExtSubTable", s)
@@ -515,119 +533,298 @@ if "GPOS" in f:
             first, second = {}, {}
             for name in s.Coverage.glyphs: first.setdefault(s.ClassDef1.classDefs.get(name, 0), []).append(gid[name])
             for name, c in s.ClassDef2.classDefs.items(): second.setdefault(c, []).append(gid[name])
-            names = {}
-            for side, classes in (("first", first), ("second", second)):
-                for c, ids in classes.items():
-                    names[side, c] = n
-                    print("class", side, n, *sorted(ids))
-                    n += 1
-            for c1, r1 in enumerate(s.Class1Record):
-                for c2, r2 in enumerate(r1.Class2Record):
-                    v = (getattr(r2.Value1, "XAdvance", 0) or 0) if r2.Value1 else 0
-                    v += (getattr(r2.Value2, "XPlacement", 0) or 0) if getattr(r2, "Value2", None) else 0
-                    if c2 and v and ("first", c1) in names and ("second", c2) in names:
-                        print("pair", names["first", c1], names["second", c2], v)
+            def value(c1, c2, s=s):
+                if not c2 or c1 >= len(s.Class1Record): return 0
+                r2 = s.Class1Record[c1].Class2Record[c2]
+                v = (getattr(r2.Value1, "XAdvance", 0) or 0) if r2.Value1 else 0
+                return v + ((getattr(r2.Value2, "XPlacement", 0) or 0) if getattr(r2, "Value2", None) else 0)
+            classes(first, second, value)
+data = f.reader["kern"] if "kern" in f.reader else b""
+if data[:4] == b"\0\1\0\0":
+    at = 8
+    for _ in range(struct.unpack(">L", data[4:8])[0]):
+        length, coverage = struct.unpack(">LH", data[at:at + 6])
+        s, at = data[at:at + length], at + length
+        first, second = {}, {}
+        if coverage == 2:
+            width, left, right, array = struct.unpack(">4H", s[8:16])
+            for table, sets in ((left, first), (right, second)):
+                start, count = struct.unpack(">HH", s[table:table + 4])
+                for i, o in enumerate(struct.unpack(">%dH" % count, s[table + 4:table + 4 + 2 * count])):
+                    sets.setdefault(o, []).append(start + i)
+            value = lambda a, b, s=s: struct.unpack(">h", s[a + b:a + b + 2])[0]
+        elif coverage == 3:
+            glyphs, values, lefts, rights, _ = struct.unpack(">HBBBB", s[8:14])
+            kernValue = struct.unpack(">%dh" % values, s[14:14 + 2 * values])
+            o = 14 + 2 * values
+            for g in range(glyphs):
+                first.setdefault(s[o + g], []).append(g)
+                second.setdefault(s[o + glyphs + g], []).append(g)
+            index = s[o + 2 * glyphs:]
+            value = lambda a, b, v=kernValue, i=index, r=rights: v[i[a * r + b]]
+        else:
+            continue
+        print("feature kern")
+        classes(first, second, value)
 )PY";
 
-// Fonts big in one honest way, each a row: one kerning class of 20,000 ideographs against 30
-// classes of punctuation, the 11,172 Hangul syllables in 40 x 40 classes every pair kerned
-// (tests/opentype/data/make_big_layout_fonts.py, both with a GSUB), and Noto Serif Tibetan
-// with its glyph names lengthened to 32 and to 63 characters (made from the installed font
-// by the same script). Each imports with 0, with at least half its text allowance to spare,
-// and keeps its layout as fontTools reads it: every feature has its text, every class of
-// more than 8 glyphs is a class of the font, and every class pair is kerned between the
-// classes' first glyphs.
-TEST(OpenTypeImport, FontsBigInOneHonestWayKeepTheirLayout) {
-  LUMI_REQUIRE_PYTHON("fontTools");
-  ottest::ScopedNameTable names(false);
-  lumitest::TempDir dir;
-  const fs::path data = lumitest::SourceDir() / "tests/opentype/data";
-  const char* const tibetan = "/usr/share/fonts/truetype/noto/NotoSerifTibetan-Regular.ttf";
-  // The installed font with its names lengthened, empty when it is not installed.
-  auto stretched = [&](int32_t length) {
-    const fs::path out = dir / ("tibetan" + std::to_string(length) + ".ttf");
-    if (!fs::exists(tibetan)) return fs::path();
-    const auto made = lumitest::RunPython(
-        "import os, runpy, sys\nsys.argv = sys.argv[1:]\nsys.path.insert(0, os.path.dirname(sys.argv[0]))\n"
-        "runpy.run_path(sys.argv[0], run_name='__main__')",
-        {(data / "make_big_layout_fonts.py").string(), "stretch", tibetan, out.string(), std::to_string(length)});
-    EXPECT_TRUE(made.has_value());
-    return made ? out : fs::path();
-  };
+// Runs a script of the source tree with its folder on the import path; false when it failed.
+bool RunScript(const fs::path& script, std::vector<std::string> args, std::string* out = nullptr) {
+  args.insert(args.begin(), script.string());
+  const auto made = lumitest::RunPython(
+      "import os, runpy, sys\nsys.argv = sys.argv[1:]\nsys.path.insert(0, os.path.dirname(sys.argv[0]))\n"
+      "runpy.run_path(sys.argv[0], run_name='__main__')",
+      args);
+  if (made && out) *out = *made;
+  return made.has_value();
+}
+
+// Every feature has its text, every class of more than 8 glyphs is a class of the font, and
+// every class pair is kerned between the classes' first glyphs, as fontTools reads the font;
+// the texts keep at least half their allowance to spare.
+void ExpectLayoutKept(const fs::path& path, const Imported& got) {
+  EXPECT_LT(got.layout.TextPaid(), got.layout.TextAllowed() / 2);
+  const FONT& font = *got.font;
+  const auto oracle = lumitest::RunPython(kClassKernOracle, {path.string()});
+  ASSERT_TRUE(oracle.has_value());
+  std::set<std::string> features, infos;
+  std::map<int32_t, std::vector<int32_t>> classes;
+  int32_t pairs = 0, wrong = 0;
+  std::istringstream lines(*oracle);
+  for (std::string line; std::getline(lines, line);) {
+    std::istringstream fields(line);
+    std::string kind;
+    fields >> kind;
+    if (kind == "feature") {
+      std::string tag;
+      fields >> tag;
+      features.insert(tag);
+    } else if (kind == "class") {
+      std::string side;
+      int32_t n, id;
+      fields >> side >> n;
+      while (fields >> id) classes[n].push_back(id);
+    } else if (kind == "pair") {
+      int32_t a, b, value;
+      fields >> a >> b >> value;
+      const GLYPH* key = font.GetGlyph(classes[a].front());
+      const int32_t at = key ? key->FindKerning(classes[b].front()) : -1;
+      ++pairs;
+      if (at < 0 || key->GetKerningValue(at, 0, nullptr) != value) ++wrong;
+    }
+  }
+  EXPECT_GT(pairs, 0);
+  EXPECT_EQ(wrong, 0) << "of " << pairs;
+  for (int32_t i = 0; i < got.layout.featureInfos.Count(); ++i) {
+    const OT_FEATURE_INFO* info = got.layout.FeatureInfoAt(i);
+    if (!info->tag.TextEquals("aalt")) infos.insert(OT_TAG::ToString(info->tag));
+    EXPECT_TRUE(info->Name() && *info->Name()) << OT_TAG::ToString(info->tag);
+  }
+  EXPECT_EQ(infos, features);
+  // The font's classes by their glyphs.
+  std::set<std::vector<int32_t>> fontClasses;
+  for (int32_t c = 0; c < font.classes.Count(); ++c) {
+    std::istringstream text(std::strchr(font.classes.Data()[c], ':') + 1);
+    std::vector<int32_t> ids;
+    for (std::string name; text >> name;) {
+      if (name.back() == '\'') name.pop_back();
+      ids.push_back(GlyphId(font, name.c_str()));
+    }
+    std::sort(ids.begin(), ids.end());
+    fontClasses.insert(ids);
+  }
+  int32_t big = 0;
+  for (const auto& [n, ids] : classes) {
+    if (ids.size() <= 8) continue;
+    ++big;
+    EXPECT_EQ(fontClasses.count(ids), 1u) << "class " << n << " of " << ids.size() << " glyphs";
+  }
+  EXPECT_GT(big, 0);
+}
+
+// Each 1-bit strike glyph of the font's 'EBDT', as the sfnt reader decodes it, is a piece of
+// its glyph keyed by the strike's size, with the same metrics and pixels (its first row the
+// piece's last); strikes names the glyphs each size holds, as fontTools wrote them.
+void ExpectStrikesKept(const std::vector<uint8_t>& bytes, const FONT& font, const std::map<int32_t, int32_t>& strikes) {
+  TTF_FILE_RAM file(const_cast<uint8_t*>(bytes.data()), static_cast<int32_t>(bytes.size()));
+  TTF sfnt;
+  sfnt.Read(&file);
+  ASSERT_EQ(sfnt.GetError(), 0);
+  const auto* ebdt = dynamic_cast<const BitmapDataTable*>(sfnt.GetTable(kTagEBDT));
+  ASSERT_NE(ebdt, nullptr);
+  std::map<int32_t, int32_t> read, pieces;
+  int64_t wrong = 0;
+  for (int32_t s = 0; s < ebdt->GetChildCount(); ++s) {
+    const TTBitmapTable& strike = *ebdt->GetStrike(s);
+    ASSERT_EQ(strike.bitDepth, 1);
+    read[strike.ppem] += strike.GetChildCount();
+    for (int32_t i = 0; i < strike.GetChildCount(); ++i) {
+      const TTBitglyphTable& bitmap = *strike.GetGlyph(i);
+      const GLYPH* glyph = font.GetGlyph(bitmap.glyphIndex);
+      const int32_t at = glyph ? glyph->imagePieces.Find(strike.ppem) : -1;
+      if (at < 0) {
+        ++wrong;
+        continue;
+      }
+      ++pieces[strike.ppem];
+      const IMAGEPIECE& piece = glyph->imagePieces.At(at);
+      const IMAGE* image = piece.pieceImage;
+      bool same = image && image->width == bitmap.width && image->height == bitmap.height &&
+                  piece.pieceA == bitmap.bearingX && piece.pieceB == bitmap.bottom && piece.pieceC == bitmap.advance;
+      const int32_t whole = bitmap.width / 8, spare = bitmap.width % 8;
+      for (int32_t r = 0; same && r < bitmap.height; ++r) {
+        const uint8_t* want = bitmap.Row(r);
+        const uint8_t* have = image->Row(bitmap.height - 1 - r);
+        same = std::memcmp(want, have, static_cast<size_t>(whole)) == 0 &&
+               (spare == 0 || ((want[whole] ^ have[whole]) & (0xFF00 >> spare)) == 0);
+      }
+      if (!same) ++wrong;
+    }
+  }
+  EXPECT_EQ(read, strikes);
+  EXPECT_EQ(pieces, strikes);
+  EXPECT_EQ(wrong, 0);
+}
+
+// Fonts big in one honest way, each a row, made by the test data scripts with fontTools or
+// packed field by field:
+// - layouts (tests/opentype/data/make_big_layout_fonts.py): one GPOS kerning class of 20,000
+//   ideographs against 30 classes of punctuation, the 11,172 Hangul syllables in 40 x 40
+//   classes every pair kerned (both with a GSUB), and Noto Serif Tibetan with its glyph names
+//   lengthened to 32 and to 63 characters (derived from the installed font);
+// - the same two kernings as 'kern' class subtables, formats 2 and 3
+//   (tests/opentype/data/make_aat_kern_fonts.py);
+// - every code of Unicode mapped over 60,000 glyphs, 800 long naming records sharing a licence
+//   text, and 65,535 glyphs with long names of their own
+//   (tests/truetype/make_sfnt_table_seeds.py ordinary);
+// - eight 1-bit strikes over 65,000 glyph indices: sparse, dense and of one image size, each as
+//   EBLC/EBDT and as bloc/bdat (tests/truetype/sfnt_bitmap_fixtures.py big; SfntBitmapBigFonts
+//   writes them and reads them back).
+// Each imports whole with 0 and keeps what it is big in. The import takes its images from
+// 'EBDT' alone: a bdat font answers 0 when its strikes were read within their allowance.
+class OpenTypeImportBigFonts : public ::testing::Test {
+protected:
+  enum class BigIn { kLayout, kStrikes, kAppleStrikes, kCodes, kNameRecords, kGlyphNames };
   struct Row {
-    const char* name;
-    std::function<fs::path()> font;
+    std::string name;
+    fs::path font;
+    BigIn what;
   };
-  const Row rows[] = {
-      {"CJK class against punctuation", [&] { return data / "big_layout_cjk_class_against_punctuation.ttf"; }},
-      {"Hangul in 40 x 40 classes", [&] { return data / "big_layout_hangul_in_40_by_40_classes.ttf"; }},
-      {"Tibetan, names of 32", [&] { return stretched(32); }},
-      {"Tibetan, names of 63", [&] { return stretched(63); }},
-  };
+
+  // The fonts made once for every row.
+  static void SetUpTestSuite() {
+    if (!lumitest::PythonHas({"fontTools"})) return;
+    dir_ = new lumitest::TempDir;
+    const fs::path source = lumitest::SourceDir();
+    const std::string dir = dir_->path().string();
+    made_ = RunScript(source / "tests/truetype/make_sfnt_table_seeds.py", {"ordinary", dir});
+    std::string strikes;
+    made_ = RunScript(source / "tests/truetype/sfnt_bitmap_fixtures.py", {"big", dir}, &strikes) && made_;
+    // "file ppem depth glyphs" for each strike.
+    strikes_ = new std::map<std::string, std::map<int32_t, int32_t>>;
+    std::istringstream lines(strikes);
+    std::string file;
+    int32_t ppem, depth, glyphs;
+    while (lines >> file >> ppem >> depth >> glyphs) (*strikes_)[file][ppem] = glyphs;
+    if (fs::exists(kTibetan))
+      for (const char* length : {"32", "63"})
+        made_ = RunScript(source / "tests/opentype/data/make_big_layout_fonts.py",
+                          {"stretch", kTibetan, dir + "/tibetan" + length + ".ttf", length}) && made_;
+  }
+  static void TearDownTestSuite() {
+    delete dir_;
+    delete strikes_;
+    dir_ = nullptr;
+    strikes_ = nullptr;
+  }
+  void SetUp() override {
+    LUMI_REQUIRE_PYTHON("fontTools");
+    ASSERT_TRUE(made_) << "a font-making script failed";
+  }
+
+  static std::vector<Row> Rows() {
+    const fs::path data = lumitest::SourceDir() / "tests/opentype/data", made = dir_->path();
+    std::vector<Row> rows = {
+        {"GPOS CJK class against punctuation", data / "big_layout_cjk_class_against_punctuation.ttf", BigIn::kLayout},
+        {"GPOS Hangul in 40 x 40 classes", data / "big_layout_hangul_in_40_by_40_classes.ttf", BigIn::kLayout},
+        {"'kern' CJK class against punctuation", data / "aat_kern_format2_cjk_class_against_punctuation.ttf", BigIn::kLayout},
+        {"'kern' Hangul in 40 x 40 classes", data / "aat_kern_format3_hangul_in_40_by_40_classes.ttf", BigIn::kLayout},
+        {"every code of Unicode", made / "full_unicode_map.ttf", BigIn::kCodes},
+        {"800 long naming records", made / "many_long_names.ttf", BigIn::kNameRecords},
+        {"65,535 long glyph names", made / "long_glyph_names.ttf", BigIn::kGlyphNames},
+    };
+    if (fs::exists(kTibetan))
+      for (const char* length : {"32", "63"})
+        rows.push_back({std::string("Tibetan, names of ") + length, made / ("tibetan" + std::string(length) + ".ttf"),
+                        BigIn::kLayout});
+    for (const auto& [file, strikes] : *strikes_)
+      rows.push_back({file, made / file, file.find("_apple") != std::string::npos ? BigIn::kAppleStrikes : BigIn::kStrikes});
+    return rows;
+  }
+
+  static constexpr const char* kTibetan = "/usr/share/fonts/truetype/noto/NotoSerifTibetan-Regular.ttf";
+  static inline lumitest::TempDir* dir_ = nullptr;
+  static inline bool made_ = false;
+  static inline std::map<std::string, std::map<int32_t, int32_t>>* strikes_ = nullptr;
+};
+
+TEST_F(OpenTypeImportBigFonts, ImportWholeAndKeepWhatTheyAreBigIn) {
+  ottest::ScopedNameTable names(false);
+  const std::vector<Row> rows = Rows();
+  EXPECT_EQ(strikes_->size(), 6u);
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
-    const fs::path path = row.font();
-    if (path.empty()) continue;
+    const std::vector<uint8_t> bytes = lumitest::ReadFileBytes(row.font);
     Imported got;
-    ImportBytes(got, lumitest::ReadFileBytes(path));
+    ImportBytes(got, bytes, kTTImportBitmaps);
     ASSERT_EQ(got.result, 0);
-    EXPECT_LT(got.layout.TextPaid(), got.layout.TextAllowed() / 2);
     const FONT& font = *got.font;
-    const auto oracle = lumitest::RunPython(kClassKernOracle, {path.string()});
-    ASSERT_TRUE(oracle.has_value());
-    std::set<std::string> features, infos;
-    std::map<int32_t, std::vector<int32_t>> classes;
-    int32_t pairs = 0, wrong = 0;
-    std::istringstream lines(*oracle);
-    for (std::string line; std::getline(lines, line);) {
-      std::istringstream fields(line);
-      std::string kind;
-      fields >> kind;
-      if (kind == "feature") {
-        std::string tag;
-        fields >> tag;
-        features.insert(tag);
-      } else if (kind == "class") {
-        std::string side;
-        int32_t n, id;
-        fields >> side >> n;
-        while (fields >> id) classes[n].push_back(id);
-      } else if (kind == "pair") {
-        int32_t a, b, value;
-        fields >> a >> b >> value;
-        const GLYPH* key = font.GetGlyph(classes[a].front());
-        const int32_t at = key ? key->FindKerning(classes[b].front()) : -1;
-        ++pairs;
-        if (at < 0 || key->GetKerningValue(at, 0, nullptr) != value) ++wrong;
+    switch (row.what) {
+      case BigIn::kLayout:
+        ExpectLayoutKept(row.font, got);
+        break;
+      case BigIn::kStrikes:
+        ExpectStrikesKept(bytes, font, strikes_->at(row.name));
+        break;
+      case BigIn::kAppleStrikes:
+        break;
+      case BigIn::kCodes: {
+        // Runs of 59,999 codes over glyphs 1 to 59,999: glyph 1 has code 0 and the first of
+        // the next run.
+        int64_t codes = 0;
+        for (int32_t g = 0; g < font.GlyphCount(); ++g) codes += font.GetGlyph(g)->UnicodeCount();
+        EXPECT_EQ(codes, 0x110000);
+        EXPECT_EQ(font.GetGlyph(1)->GetUnicode(1), 59999);
+        break;
+      }
+      case BigIn::kNameRecords: {
+        // The English names go to the font information; every other language keeps its
+        // records, the licence text whole.
+        EXPECT_EQ(font.ttInfo.nameRecords.Count(), 800 - 2 * 19);
+        int32_t licences = 0;
+        for (int32_t i = 0; i < font.ttInfo.nameRecords.Count(); ++i)
+          if (const NAMERECORD* r = font.ttInfo.nameRecords.Data()[i]; r->nameId == 13 && r->length == 4000) ++licences;
+        EXPECT_EQ(licences, 40 - 2);
+        break;
+      }
+      case BigIn::kGlyphNames: {
+        // The standard names, then a name of 40 to 255 characters for each glyph from 258.
+        ASSERT_EQ(font.GlyphCount(), 65535);
+        std::set<std::string> unique;
+        int32_t wrong = 0;
+        for (int32_t g = 0; g < 65535; ++g) {
+          const char* name = font.GetGlyph(g)->Name();
+          const std::string n = name ? name : "";
+          unique.insert(n);
+          char stem[24];
+          std::snprintf(stem, sizeof stem, "uni%04X_", static_cast<unsigned>(g));
+          if (g >= 258 && (n.size() != static_cast<size_t>(40 + g % 216) || n.rfind(stem, 0) != 0)) ++wrong;
+        }
+        EXPECT_EQ(unique.size(), 65535u);
+        EXPECT_EQ(wrong, 0);
+        break;
       }
     }
-    EXPECT_GT(pairs, 0);
-    EXPECT_EQ(wrong, 0) << "of " << pairs;
-    for (int32_t i = 0; i < got.layout.featureInfos.Count(); ++i) {
-      const OT_FEATURE_INFO* info = got.layout.FeatureInfoAt(i);
-      if (!info->tag.TextEquals("aalt")) infos.insert(OT_TAG::ToString(info->tag));
-      EXPECT_TRUE(info->Name() && *info->Name()) << OT_TAG::ToString(info->tag);
-    }
-    EXPECT_EQ(infos, features);
-    // The font's classes by their glyphs.
-    std::set<std::vector<int32_t>> fontClasses;
-    for (int32_t c = 0; c < font.classes.Count(); ++c) {
-      std::istringstream text(std::strchr(font.classes.Data()[c], ':') + 1);
-      std::vector<int32_t> ids;
-      for (std::string name; text >> name;) {
-        if (name.back() == '\'') name.pop_back();
-        ids.push_back(GlyphId(font, name.c_str()));
-      }
-      std::sort(ids.begin(), ids.end());
-      fontClasses.insert(ids);
-    }
-    int32_t big = 0;
-    for (const auto& [n, ids] : classes) {
-      if (ids.size() <= 8) continue;
-      ++big;
-      EXPECT_EQ(fontClasses.count(ids), 1u) << "class " << n << " of " << ids.size() << " glyphs";
-    }
-    EXPECT_GT(big, 0);
   }
 }
 

@@ -862,7 +862,8 @@ TEST_F(SfntBitmapFontTools, StrikeLineMetricsOutliveAWrite) {
 // sparse (a run of letters and one glyph in 61 through a sparse index), dense (every glyph,
 // proportional images) and dense of one image size (index format 2), each as EBLC/EBDT and as
 // bloc/bdat, whose writer indexes every glyph of the font. Each reads with half its
-// allowance to spare, writes, and reads back with the same images and the same margin.
+// allowance to spare, writes, and reads back with the same images and the same margin. Their
+// import is a row of the OpenType import's table of big fonts (OpenTypeImportBigFonts).
 class SfntBitmapBigFonts : public ::testing::Test {
 protected:
   static void SetUpTestSuite() {

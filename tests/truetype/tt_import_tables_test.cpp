@@ -1,6 +1,6 @@
 // Character maps, naming tables and glyph names on import: the fuzz seeds whose few bytes ask
 // for far more work, and fonts big in one honest way each (both made by
-// make_sfnt_table_seeds.py), which must import whole.
+// make_sfnt_table_seeds.py), which are read far within their allowances.
 #include "child_cost.h"
 #include "engine/glyph/glyph.h"
 #include "outlinefont/font/font.h"
@@ -16,7 +16,6 @@
 #include <cstdio>
 #include <fstream>
 #include <memory>
-#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -160,18 +159,16 @@ TEST_F(TrueTypeImportTables, GlyphsSharingNamesAreRenamedAsBefore) {
   for (int32_t j = 1; j < h; ++j) ASSERT_EQ(NameOf(*f.font, h + j), "_" + std::to_string(2 * h - 1 + j)) << j;
 }
 
-// Big in one honest way each: every code of Unicode mapped over 60,000 glyphs, a naming
-// table of 800 long records in 40 languages sharing a licence text, 65,535 glyphs with long
-// names of their own. Each imports whole with 0, far within its allowances.
-TEST_F(TrueTypeImportTables, FontsBigInOneHonestWayImportWhole) {
+// Big in one honest way each: every code of Unicode mapped over 60,000 glyphs and a naming
+// table of 800 long records in 40 languages sharing a licence text are read far within their
+// allowances, the map walked once code by code. What their import keeps is a row of the
+// OpenType import's table of big fonts (OpenTypeImportBigFonts), with the 65,535 long glyph
+// names.
+TEST_F(TrueTypeImportTables, FontsBigInOneHonestWayAreReadFarWithinTheirAllowances) {
   if (!ready_) GTEST_SKIP() << "/usr/bin/python3 is needed to make the fonts";
   {
     const Imported f = Import(Ordinary("full_unicode_map.ttf"));
     ASSERT_EQ(f.result, 0);
-    int64_t codes = 0;
-    for (int32_t g = 0; g < f.font->GlyphCount(); ++g) codes += f.font->GetGlyph(g)->UnicodeCount();
-    EXPECT_EQ(codes, 0x110000);
-    EXPECT_EQ(f.font->GetGlyph(1)->GetUnicode(1), 59999);
     EXPECT_EQ(f.importer->MapSteps(), 0x110000 + 19);
     const cmapTABLE* cmap = f.importer->GetFont()->GetCmap();
     EXPECT_LT(cmap->ReadSpent(), cmapTABLE::ReadAllowance(f.importer->GetFont()->GetCmap()->length) / 8);
@@ -181,23 +178,6 @@ TEST_F(TrueTypeImportTables, FontsBigInOneHonestWayImportWhole) {
     ASSERT_EQ(f.result, 0);
     const nameTABLE* name = f.importer->GetFont()->GetName();
     ASSERT_EQ(name->GetRecordCount(), 800);
-    // The records the font information takes over stay out of the list.
-    EXPECT_EQ(f.font->ttInfo.nameRecords.Count(), 800 - 2 * 19);
     EXPECT_LT(name->ReadSpent(), nameTABLE::ReadAllowance(name->length) / 4);
-  }
-  {
-    const Imported f = Import(Ordinary("long_glyph_names.ttf"));
-    ASSERT_EQ(f.result, 0);
-    ASSERT_EQ(f.font->GlyphCount(), 65535);
-    std::set<std::string> names;
-    for (int32_t g = 0; g < 65535; ++g) names.insert(NameOf(*f.font, g));
-    EXPECT_EQ(names.size(), 65535u);
-    for (int32_t g = 258; g < 65535; ++g) {
-      char stem[24];
-      std::snprintf(stem, sizeof stem, "uni%04X_", static_cast<unsigned>(g));
-      const std::string n = NameOf(*f.font, g);
-      ASSERT_EQ(n.size(), static_cast<size_t>(40 + g % 216)) << g;
-      ASSERT_EQ(n.rfind(stem, 0), 0u) << g;
-    }
   }
 }
