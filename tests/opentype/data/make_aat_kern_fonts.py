@@ -1,7 +1,6 @@
 # Builds fonts whose 'kern' table (version 1.0) holds one class subtable, format 2 or 3:
 # - two seeds of 16,000 glyphs in 160 x 160 classes (format 2: the right classes over 7,000 of
-#   them), every cell kerned, into the import fuzz corpus as .ttf and into the 'kern' fuzz
-#   corpus as the table after its flag byte (0x10: the target's font of 16,384 glyphs);
+#   them), every cell kerned, into the import fuzz corpus as .ttf;
 # - into the 'kern' fuzz corpus only: version 0 subtables shorter than what they read, so that
 #   each would read the ones after it (format 0 as pairs, format 3 as classes); one class of
 #   4,000 glyphs kerned against 4,000 single glyphs, and 16,000 rows kerned against one column
@@ -87,9 +86,9 @@ for name, kern in seeds.items():
     f = font(numbered(SEED_GLYPHS), {0x4E00 + i: "g%d" % i for i in range(1, 101)}, kern)
     path = os.path.join(root, "tests/fuzz/opentype_import/corpus", name + ".ttf")
     f.save(path)
-    with open(os.path.join(root, "tests/fuzz/opentype_aat_kern/corpus", name), "wb") as out:
-        out.write(bytes([0x10]) + kern)
-    print(name, os.path.getsize(path), len(kern) + 1)
+    # Only in the import corpus: the 'kern' harness has small seeds of both formats, and mutating
+    # these tables 2,000 times there cost minutes of every test run.
+    print(name, os.path.getsize(path))
 
 def chain(subtables, length, coverage, body, tail):
     """Version 0 subtables one after the other, each length bytes with body after its header;
