@@ -336,11 +336,31 @@ private:
 
 namespace {
 
+// The middle of the values (the higher of two), which it reorders.
+int32_t Median(std::vector<int32_t>& values) {
+  std::nth_element(values.begin(), values.begin() + static_cast<ptrdiff_t>(values.size() / 2), values.end());
+  return values[values.size() / 2];
+}
+
 // Set pixels of a 1-bit row's byte, bits past the image's width left out.
 uint8_t RowByte(const uint8_t* row, int32_t index, int32_t width) {
   const int32_t bits = width - index * 8;
   if (bits <= 0) return 0;
   return bits >= 8 ? row[index] : static_cast<uint8_t>(row[index] & (0xff00u >> bits));
+}
+
+// Each set pixel of a 1-bit image's row y within the content, left to right: take(x).
+template <class Take>
+void EachSetPixel(const CPixMap& image, const plat::Rect& c, int32_t y, const Take& take) {
+  const plat::Rect& b = image.GetBounds();
+  const uint8_t* row = image.RowAddress(y);
+  for (int32_t i = (c.left - b.left) / 8; i * 8 < c.right - b.left; ++i)
+    for (auto bits = RowByte(row, i, b.Width()); bits != 0;) {
+      const int k = std::countl_zero(bits);
+      const int32_t x = b.left + i * 8 + k;
+      if (x >= c.left && x < c.right) take(x);
+      bits = static_cast<uint8_t>(bits & ~(0x80u >> k));
+    }
 }
 
 // Row profiles of column chunks over the content of a 1-bit image, for the shear of rows.
@@ -368,7 +388,6 @@ SShear RowShear(const CPixMap& image, const plat::Rect& c) {
 
 // Column profiles of row chunks over the content of a 1-bit image, for the shear of columns.
 SShear ColumnShear(const CPixMap& image, const plat::Rect& c) {
-  const plat::Rect& b = image.GetBounds();
   SShear s;
   s.first = c.left;
   s.count = c.Width();
@@ -377,38 +396,11 @@ SShear ColumnShear(const CPixMap& image, const plat::Rect& c) {
   s.centre = (c.top + c.bottom - 1) / 2.0;
   s.span = std::max(c.Height(), 1);
   s.profiles.assign(static_cast<size_t>(s.chunks) * s.count, 0);
-  const int32_t width = b.Width();
   for (int32_t y = c.top; y < c.bottom; ++y) {
-    const uint8_t* row = image.RowAddress(y);
     int32_t* p = s.profiles.data() + static_cast<size_t>((y - c.top) / SShear::kChunk) * s.count;
-    for (int32_t i = (c.left - b.left) / 8; i * 8 < c.right - b.left; ++i)
-      for (auto bits = RowByte(row, i, width); bits != 0;) {
-        const int k = std::countl_zero(bits);
-        const int32_t x = b.left + i * 8 + k;
-        if (x >= c.left && x < c.right) ++p[x - c.left];
-        bits = static_cast<uint8_t>(bits & ~(0x80u >> k));
-      }
+    EachSetPixel(image, c, y, [&](int32_t x) { ++p[x - c.left]; });
   }
   return s;
-}
-
-// A 1-bit copy of an image of another depth: the pixels its row counts count.
-std::unique_ptr<CPixMap> OneBit(const CPixMap& image) {
-  const plat::Rect& b = image.GetBounds();
-  auto mask = std::make_unique<CPixMap>(b, 1);
-  std::vector<uint8_t> row(static_cast<size_t>(b.Width()));
-  for (int32_t y = b.top; y < b.bottom; ++y) {
-    for (int32_t x = b.left; x < b.right; ++x) row[static_cast<size_t>(x - b.left)] = image.CountRowPixels(x, x, y) > 0;
-    mask->PutRowIndices(0, y - b.top, b.Width(), row.data());
-  }
-  return mask;
-}
-
-bool IsSet(const CPixMap& image, int32_t x, int32_t y) {
-  const plat::Rect& b = image.GetBounds();
-  if (x < b.left || x >= b.right || y < b.top || y >= b.bottom) return false;
-  const int32_t at = x - b.left;
-  return (image.RowAddress(y)[at >> 3] >> (7 - (at & 7))) & 1;
 }
 
 // The image with the gaps of up to `gap` pixels between set pixels filled along its rows
@@ -416,38 +408,20 @@ bool IsSet(const CPixMap& image, int32_t x, int32_t y) {
 // ink of a whole one.
 std::unique_ptr<CPixMap> Bridged(const CPixMap& image, const plat::Rect& c, int32_t gap, bool across) {
   auto out = std::make_unique<CPixMap>(image, true);
-  const plat::Rect& b = image.GetBounds();
-  const auto set = [&](int32_t x, int32_t y) {
-    const int32_t at = x - b.left;
-    out->RowAddress(y)[at >> 3] |= static_cast<uint8_t>(0x80u >> (at & 7));
-  };
-  // Each set pixel of a row of the content, left to right.
-  const auto each = [&](int32_t y, const auto& take) {
-    const uint8_t* row = image.RowAddress(y);
-    for (int32_t i = (c.left - b.left) / 8; i * 8 < c.right - b.left; ++i)
-      for (auto bits = RowByte(row, i, b.Width()); bits != 0;) {
-        const int k = std::countl_zero(bits);
-        const int32_t x = b.left + i * 8 + k;
-        if (x >= c.left && x < c.right) take(x);
-        bits = static_cast<uint8_t>(bits & ~(0x80u >> k));
-      }
-  };
   if (across) {
     for (int32_t y = c.top; y < c.bottom; ++y) {
       int32_t last = INT32_MIN / 2;
-      each(y, [&](int32_t x) {
-        if (x - last > 1 && x - last - 1 <= gap)
-          for (int32_t f = last + 1; f < x; ++f) set(f, y);
+      EachSetPixel(image, c, y, [&](int32_t x) {
+        if (x - last > 1 && x - last - 1 <= gap) out->FillRowSpan(last + 1, x - 1, y, 1);
         last = x;
       });
     }
   } else {
     std::vector<int32_t> last(static_cast<size_t>(c.Width()), INT32_MIN / 2);
     for (int32_t y = c.top; y < c.bottom; ++y)
-      each(y, [&](int32_t x) {
+      EachSetPixel(image, c, y, [&](int32_t x) {
         int32_t& l = last[static_cast<size_t>(x - c.left)];
-        if (y - l > 1 && y - l - 1 <= gap)
-          for (int32_t f = l + 1; f < y; ++f) set(x, f);
+        if (y - l > 1 && y - l - 1 <= gap) out->FillColumnSpan(l + 1, y - 1, x, 1);
         l = y;
       });
   }
@@ -465,7 +439,7 @@ public:
       : first(rule.first), end(rule.end), bowed(rule.bowed), shear_(&shear), lay_(rule.lay), from_(from) {
     const auto n = static_cast<size_t>(std::max(to - from, 0));
     low_.assign(n, 0), high_.assign(n, 0), ink_.assign(n, 0);
-    const auto set = [&](int32_t t, int32_t q) { return across ? IsSet(image, t, q) : IsSet(image, q, t); };
+    const auto set = [&](int32_t t, int32_t q) { return across ? image.PixelEquals(t, q, 1) : image.PixelEquals(q, t, 1); };
     // Runs longer than this are another line crossing this one.
     constexpr int32_t kReach = 64;
     std::vector<int32_t> lengths;
@@ -486,8 +460,7 @@ public:
     }
     int32_t thickness = end - first;
     if (!lengths.empty()) {
-      std::nth_element(lengths.begin(), lengths.begin() + static_cast<ptrdiff_t>(lengths.size() / 2), lengths.end());
-      thickness = lengths[lengths.size() / 2];
+      thickness = Median(lengths);
       const auto even = std::count_if(lengths.begin(), lengths.end(), [&](int32_t v) { return std::abs(v - thickness) <= 2; });
       even_ = static_cast<double>(even) / static_cast<double>(lengths.size());
       const auto thicker = std::count(lengths.begin(), lengths.end(), thickness + 1);
@@ -658,8 +631,7 @@ int32_t GapAcross(const std::vector<CLine>& upright, int32_t searched) {
   std::vector<int32_t> apart;
   for (size_t k = 1; k < upright.size(); ++k) apart.push_back(upright[k].first - upright[k - 1].end);
   if (apart.empty()) return 2 * searched;
-  std::nth_element(apart.begin(), apart.begin() + static_cast<ptrdiff_t>(apart.size() / 2), apart.end());
-  const int32_t box = apart[apart.size() / 2];
+  const int32_t box = Median(apart);
   return std::min(std::max(box / 14, 2 * searched), std::max(box / 8, 1));
 }
 
@@ -716,8 +688,7 @@ void KeepBoxes(std::vector<SBetween>& stretches, const RunsOn& linesRunOn) {
     std::erase_if(stretches, [&](const SBetween& s) { return !linesRunOn(s); });
     return;
   }
-  std::nth_element(sizes.begin(), sizes.begin() + static_cast<ptrdiff_t>(sizes.size() / 2), sizes.end());
-  const int32_t median = sizes[sizes.size() / 2];
+  const int32_t median = Median(sizes);
   std::vector<SBetween> kept;
   for (const SBetween& s : stretches) {
     const int32_t size = s.end - s.first;
@@ -828,7 +799,7 @@ int32_t CGridsSeparator::Separate() {
   plat::Rect c;
   if (!image || !image->GetContentBounds(c, true)) return 0;
   std::unique_ptr<CPixMap> oneBit;
-  if (image->GetDepth() != 1) oneBit = OneBit(*image);
+  if (image->GetDepth() != 1) oneBit = image->MakeMask(1);
   const CPixMap& work = oneBit ? *oneBit : *image;
   // Scans are never quite straight, and a page photographed does not lie flat: every line is
   // followed along its own lean or bow, the upright ones as the ones across. A line runs across
@@ -946,9 +917,9 @@ int32_t CGridsSeparator::Separate() {
       // where lines meet) lies along the cell's side, on the line and going on no further in:
       // that side moves in. A letter that touches the line goes on in.
       for (int32_t pass = 0; pass < 2 && x0 + 2 < x1 && y0 + 2 < y1; ++pass) {
-        const auto inked = [&](int32_t x, int32_t y) { return x >= x0 && x < x1 && y >= y0 && y < y1 && IsSet(work, x, y); };
+        const auto inked = [&](int32_t x, int32_t y) { return x >= x0 && x < x1 && y >= y0 && y < y1 && work.PixelEquals(x, y, 1); };
         const auto stray = [&](int32_t x, int32_t y, int32_t dx, int32_t dy) {
-          return IsSet(work, x, y) && IsSet(work, x + dx, y + dy) && !inked(x - dx - dy, y - dy - dx) &&
+          return work.PixelEquals(x, y, 1) && work.PixelEquals(x + dx, y + dy, 1) && !inked(x - dx - dy, y - dy - dx) &&
                  !inked(x - dx, y - dy) && !inked(x - dx + dy, y - dy + dx);
         };
         const auto side = [&](int32_t from, int32_t to, const auto& at) {
