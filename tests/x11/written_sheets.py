@@ -209,19 +209,33 @@ class Sheet:
         ImageDraw.Draw(self.printed).text((x, baseline), text, font=font, fill=255, anchor="ls")
 
 
+def ruled_grid(columns, rows, box, line, dash=None):
+    """A page at 300 dpi with a grid of rows x columns boxes of `box` pixels ruled in its middle,
+    lines `line` pixels thick, the inner upright ones dashed when `dash` says (pixels inked, then
+    not), and a title over it: the sheet and the grid's left and top."""
+    size = (columns * box + 420, rows * box + 390)
+    sheet = Sheet(size, columns)
+    left, top = (size[0] - columns * box) // 2, (size[1] - rows * box) // 2
+    bottom = top + rows * box + line
+    for k in range(rows + 1):
+        sheet.rule((left, top + k * box, left + columns * box + line, top + k * box + line))
+    for k in range(columns + 1):
+        x = left + k * box
+        if dash is None or k in (0, columns):
+            sheet.rule((x, top, x + line, bottom))
+            continue
+        for y in range(top, bottom, dash[0] + dash[1]):
+            sheet.rule((x, y, x + line, min(y + dash[0], bottom)))
+    sheet.print_text("Name: ______________   Sheet 1 of 1", 40, left, top - 50)
+    return sheet, left, top
+
+
 def guide_grid(columns, rows, box=240, text=SHEET_ORDER):
     """A ruled grid on a page at 300 dpi with a light grey guide line printed across each box a
     third of the box above its bottom (thresholded at half, specks of it stay), and a letter
     written with a fine pen standing on each guide line."""
     line, guide = 4, 3
-    size = (columns * box + 420, rows * box + 390)
-    sheet = Sheet(size, columns)
-    left, top = (size[0] - columns * box) // 2, (size[1] - rows * box) // 2
-    for k in range(rows + 1):
-        sheet.rule((left, top + k * box, left + columns * box + line, top + k * box + line))
-    for k in range(columns + 1):
-        sheet.rule((left + k * box, top, left + k * box + line, top + rows * box + line))
-    sheet.print_text("Name: ______________   Sheet 1 of 1", 40, left, top - 50)
+    sheet, left, top = ruled_grid(columns, rows, box, line)
     for r in range(rows):
         for c in range(columns):
             x, y = left + c * box + line, top + r * box + line
@@ -250,19 +264,7 @@ def dashed_grid(columns, rows, box=232, line=3, dash=(10, 5), share=0.7, text=SH
     """A ruled grid at 300 dpi whose upright lines are dashed (`dash` pixels inked, then not) but
     for the outermost two, a title over it, and big letters written in it: capitals `share` of a
     box tall, their stems as tall as most of the box."""
-    size = (columns * box + 420, rows * box + 390)
-    sheet = Sheet(size, columns)
-    left, top = (size[0] - columns * box) // 2, (size[1] - rows * box) // 2
-    for k in range(rows + 1):
-        sheet.rule((left, top + k * box, left + columns * box + line, top + k * box + line))
-    for k in range(columns + 1):
-        x = left + k * box
-        if k in (0, columns):
-            sheet.rule((x, top, x + line, top + rows * box + line))
-            continue
-        for y in range(top, top + rows * box + line, dash[0] + dash[1]):
-            sheet.rule((x, y, x + line, min(y + dash[0], top + rows * box + line)))
-    sheet.print_text("Name: ______________   Sheet 1 of 1", 40, left, top - 50)
+    sheet, left, top = ruled_grid(columns, rows, box, line, dash)
     inside = box - line
     pixels = round(share * inside / 0.739)
     for r in range(rows):

@@ -89,9 +89,8 @@ SLetterInk InkOf(const SWrittenSheet& sheet, const SProjection& p, const written
 
 // Every box with a letter one cell, in reading order, each cell clear of its box's lines (no
 // pixel the separation's mask sets that the lines alone make at least half dark, through the
-// lens) and
-// holding its whole letter (a letter against a line at least 95 % of its pixels clear of the
-// line), no cell on a label or the title, each cell's baseline within 4 pixels of where its
+// lens) and holding its whole letter (a letter against a line at least 95 % of its pixels clear
+// of the line), no cell on a label or the title, each cell's baseline within 4 pixels of where its
 // letter stands and each row's within 3 on the mean (a turned row's baseline leans with it). A
 // box without a letter may be a cell. The cells of a row of boxes are a row of cells.
 void ExpectOneCellPerBoxOnTheWriting(const CShapesList& list, const SWrittenSheet& sheet, const SProjection& p,
