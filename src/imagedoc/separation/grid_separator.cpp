@@ -403,6 +403,15 @@ SShear ColumnShear(const CPixMap& image, const plat::Rect& c) {
   return s;
 }
 
+// PixelEquals(x, y, 1) of a 1-bit image, inline: the lines' fits and the cells' sides read
+// every pixel along them.
+bool IsSet(const CPixMap& image, int32_t x, int32_t y) {
+  const plat::Rect& b = image.GetBounds();
+  if (x < b.left || x >= b.right || y < b.top || y >= b.bottom) return false;
+  const int32_t at = x - b.left;
+  return (image.RowAddress(y)[at >> 3] >> (7 - (at & 7))) & 1;
+}
+
 // The image with the gaps of up to `gap` pixels between set pixels filled along its rows
 // (`across`) or its columns, over the content: a dashed line, or one faded into pieces, holds the
 // ink of a whole one.
@@ -439,7 +448,7 @@ public:
       : first(rule.first), end(rule.end), bowed(rule.bowed), shear_(&shear), lay_(rule.lay), from_(from) {
     const auto n = static_cast<size_t>(std::max(to - from, 0));
     low_.assign(n, 0), high_.assign(n, 0), ink_.assign(n, 0);
-    const auto set = [&](int32_t t, int32_t q) { return across ? image.PixelEquals(t, q, 1) : image.PixelEquals(q, t, 1); };
+    const auto set = [&](int32_t t, int32_t q) { return across ? IsSet(image, t, q) : IsSet(image, q, t); };
     // Runs longer than this are another line crossing this one.
     constexpr int32_t kReach = 64;
     std::vector<int32_t> lengths;
@@ -917,9 +926,9 @@ int32_t CGridsSeparator::Separate() {
       // where lines meet) lies along the cell's side, on the line and going on no further in:
       // that side moves in. A letter that touches the line goes on in.
       for (int32_t pass = 0; pass < 2 && x0 + 2 < x1 && y0 + 2 < y1; ++pass) {
-        const auto inked = [&](int32_t x, int32_t y) { return x >= x0 && x < x1 && y >= y0 && y < y1 && work.PixelEquals(x, y, 1); };
+        const auto inked = [&](int32_t x, int32_t y) { return x >= x0 && x < x1 && y >= y0 && y < y1 && IsSet(work, x, y); };
         const auto stray = [&](int32_t x, int32_t y, int32_t dx, int32_t dy) {
-          return work.PixelEquals(x, y, 1) && work.PixelEquals(x + dx, y + dy, 1) && !inked(x - dx - dy, y - dy - dx) &&
+          return IsSet(work, x, y) && IsSet(work, x + dx, y + dy) && !inked(x - dx - dy, y - dy - dx) &&
                  !inked(x - dx, y - dy) && !inked(x - dx + dy, y - dy + dx);
         };
         const auto side = [&](int32_t from, int32_t to, const auto& at) {
