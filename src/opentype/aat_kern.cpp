@@ -1,7 +1,7 @@
 #include "opentype/aat_kern.h"
 
 #include "opentype/ot_data.h"
-#include "opentype/ot_substitutions.h"
+#include "opentype/ot_positionings.h"
 #include "outlinefont/font/font.h"
 
 #include "foundation/numbers.h"
@@ -10,8 +10,6 @@
 #include <cstring>
 #include <functional>
 #include <memory>
-#include <ostream>
-#include <string>
 #include <utility>
 
 namespace {
@@ -101,14 +99,24 @@ std::unique_ptr<CAATKerningTableFmt0> ReadFmt0(OT_BUFFER& buffer, const Subtable
   return t;
 }
 
-using CLASSLISTS = std::vector<std::unique_ptr<OT_COVERAGE>>;
+using CLASSLISTS = std::vector<std::shared_ptr<OT_COVERAGE>>;
+
+// A pair subtable of x-advance records over left and right classes. Each class's glyph list is
+// made once and the records of its pairs share it: a table of r x c kerned cells would
+// otherwise copy both lists r x c times.
+struct CLASSKERNING {
+  CLASSLISTS lefts;  // by class number; null for a class without glyphs
+  CLASSLISTS rights;
+  std::shared_ptr<OT_COVERAGE> none = std::make_shared<OT_COVERAGE>();
+  std::unique_ptr<OT_LSP_PAIR> subtable = std::make_unique<OT_LSP_PAIR>();
+};
 
 // Glyphs the font does not have are left out: they cannot be kerned.
 void AddClassGlyph(CLASSLISTS& classes, size_t index, FONT* font, int32_t glyph, OT_BUFFER& allowance) {
   if (!font || !font->GetGlyph(glyph)) return;
   if (!classes[index]) {
     allowance.SpendMemory(static_cast<int64_t>(sizeof(OT_COVERAGE)));
-    classes[index] = std::make_unique<OT_COVERAGE>();
+    classes[index] = std::make_shared<OT_COVERAGE>();
   }
   allowance.SpendMemory(static_cast<int64_t>(sizeof(OT_GLYPH)));
   OT_GLYPH g;
@@ -117,33 +125,40 @@ void AddClassGlyph(CLASSLISTS& classes, size_t index, FONT* font, int32_t glyph,
 }
 
 // A subtable of left and right classes, its class lists paid for.
-std::unique_ptr<AAT_CLASSKERNING> NewClassKerning(size_t lefts, size_t rights, OT_BUFFER& allowance) {
+CLASSKERNING NewClassKerning(size_t lefts, size_t rights, OT_BUFFER& allowance) {
   allowance.SpendMemory(
-      static_cast<int64_t>(sizeof(AAT_CLASSKERNING) + (lefts + rights) * sizeof(CLASSLISTS::value_type)));
-  auto kerning = std::make_unique<AAT_CLASSKERNING>();
-  kerning->lefts.resize(lefts);
-  kerning->rights.resize(rights);
+      static_cast<int64_t>(sizeof(OT_LSP_PAIR) + (lefts + rights) * sizeof(CLASSLISTS::value_type)));
+  CLASSKERNING kerning;
+  kerning.lefts.resize(lefts);
+  kerning.rights.resize(rights);
+  kerning.subtable->format = 0;
+  kerning.subtable->valueFormat1 = 4;
+  kerning.subtable->valueFormat2 = 0;
   return kerning;
 }
 
 // A kerned pair of classes costs its record and the two class records that name its lists.
-void AddPair(AAT_CLASSKERNING& kerning, int32_t left, int32_t right, int32_t value, OT_BUFFER& allowance) {
-  allowance.SpendMemory(static_cast<int64_t>(sizeof(AAT_CLASSKERNING::PAIR) + 2 * sizeof(OT_CLASSRECORD)));
-  kerning.pairs.push_back(
-      {static_cast<uint16_t>(left), static_cast<uint16_t>(right), static_cast<int16_t>(value)});
+void AddPair(CLASSKERNING& kerning, int32_t left, int32_t right, int32_t value, OT_BUFFER& allowance) {
+  allowance.SpendMemory(static_cast<int64_t>(sizeof(OT_PAIRRECORD) + sizeof(void*) + 2 * sizeof(OT_CLASSRECORD)));
+  auto list = [&](const CLASSLISTS& classes, int32_t n) {
+    return classes[static_cast<size_t>(n)] ? classes[static_cast<size_t>(n)] : kerning.none;
+  };
+  auto record = std::make_unique<OT_PAIRRECORD>(list(kerning.lefts, left), list(kerning.rights, right));
+  record->firstValue.values[OT_VALUE::kXAdvance] = static_cast<int16_t>(value);
+  kerning.subtable->pairs.push_back(std::move(record));
 }
 
 // The lookup of the finished subtable, filed under the "kern" feature; the layout gets nothing
 // of a subtable refused while it was made.
-void AddKernLookup(OT_DATA* data, std::unique_ptr<AAT_CLASSKERNING> kerning, const char* comment) {
+void AddKernLookup(OT_DATA* data, CLASSKERNING kerning, const char* comment) {
   auto lookup = std::make_unique<OT_LOOKUP>();
   lookup->tableKind = OT_LOOKUP::kPositioning;
   lookup->lookupType = 2;
   lookup->lookupFlag = 0;
   lookup->used = 1;
   lookup->tag = OT_TAG("kern");
-  AAT_CLASSKERNING* subtable = kerning.get();
-  lookup->AddSubtable(kerning.release());
+  OT_LSP_PAIR* subtable = kerning.subtable.get();
+  lookup->AddSubtable(kerning.subtable.release());
 
   OT_FEATURE* feature = data->FeatureAt(data->FindFeature("kern"));
   if (!feature) {
@@ -160,77 +175,6 @@ void AddKernLookup(OT_DATA* data, std::unique_ptr<AAT_CLASSKERNING> kerning, con
 int32_t Scaled(int32_t v, double scale) { return static_cast<int32_t>(NearestHalfDown(v * scale)); }
 
 }  // namespace
-
-void AAT_CLASSKERNING::WriteFeatureText(std::ostream& out, OT_DATA* data) {
-  auto name = [&](const OT_COVERAGE& c) {
-    return data ? data->FeatureClassName(c.classIndex) : std::string();
-  };
-  for (const PAIR& pair : pairs) {
-    OT_COVERAGE& first = Left(pair);
-    OT_COVERAGE& second = Right(pair);
-    if (name(first) == "_space" && second.Count() < 4 && first.Count() > 100) continue;
-    const bool brackets = first.Count() > 1 || second.Count() > 1;
-    // As a pair record writes its lists: a class by its name, a lone glyph beside a list in brackets.
-    auto list = [&](OT_COVERAGE& c) {
-      if (const std::string n = name(c); !n.empty())
-        out << '@' << n;
-      else if (brackets && c.Count() < 2)
-        out << '[' << (c.Count() ? c.NameAt(0) : "") << ']';
-      else
-        OT_WriteGlyphList(out, c);
-    };
-    out << (commentOut ? "#    pos " : "    pos ");
-    list(first);
-    out << ' ';
-    list(second);
-    out << ' ';
-    OT_VALUE value;
-    value.values[OT_VALUE::kXAdvance] = pair.value;
-    value.WriteCompactText(out);
-    out << ";\n" << std::flush;
-  }
-}
-
-void AAT_CLASSKERNING::ApplyPositioning(OT_COVERAGE& run, OT_POSITION* positions, int32_t limit, OT_DATA*,
-                                        int32_t* index) {
-  if (!positions) return;
-  const int32_t end = std::min(run.Count(), limit);
-  // A glyph is in one class of each side at most.
-  auto classOf = [](const std::vector<std::unique_ptr<OT_COVERAGE>>& classes, int32_t glyph) {
-    for (size_t c = 0; c < classes.size(); ++c)
-      if (classes[c] && classes[c]->FindGlyphIndex(glyph) >= 0) return static_cast<int32_t>(c);
-    return -1;
-  };
-  for (int32_t a = std::max(0, *index); a + 1 < end; ++a) {
-    const int32_t left = classOf(lefts, positions[a].glyphIndex);
-    const int32_t right = left < 0 ? -1 : classOf(rights, positions[a + 1].glyphIndex);
-    if (right < 0) continue;
-    const auto at = std::lower_bound(pairs.begin(), pairs.end(), std::pair{left, right},
-                                     [](const PAIR& p, const auto& key) {
-                                       return std::pair<int32_t, int32_t>{p.left, p.right} < key;
-                                     });
-    if (at == pairs.end() || at->left != left || at->right != right) continue;
-    *index = a + 1;
-    positions[a].xAdvance += at->value;
-  }
-}
-
-void AAT_CLASSKERNING::MakeClasses(OT_DATA* data) {
-  if (!data) return;
-  // A list for every pair that uses it, as records of their own copies would register them;
-  // the room for all of them at once, or the registry is copied as it grows by the thousand.
-  data->classes.Reserve(static_cast<int32_t>(std::min<size_t>(2 * pairs.size(), 1 << 20)));
-  for (const PAIR& pair : pairs) {
-    data->AddClass(&Left(pair), 1);
-    data->AddClass(&Right(pair), 1);
-  }
-}
-
-void AAT_CLASSKERNING::ResolveGlyphs(FONT* font) {
-  for (auto* side : {&lefts, &rights})
-    for (auto& c : *side)
-      if (c) c->ResolveGlyphs(font);
-}
 
 double AAT_FileScale(const FONT* font) {
   if (!font || font->ttInfo.unitsPerEm == 0) return 1.0;
@@ -325,20 +269,20 @@ void AAT_ConvertFmt2(const CAATKerningTableFmt2& t, FONT* font, OT_DATA* data, O
   for (size_t i = 0; i < t.leftValues.size(); ++i) {
     const int32_t row = (t.leftValues[i] - t.array) / t.rowWidth;
     if (t.leftValues[i] < t.array || row >= rows) continue;
-    AddClassGlyph(kerning->lefts, static_cast<size_t>(row), font, t.leftFirstGlyph + static_cast<int32_t>(i),
+    AddClassGlyph(kerning.lefts, static_cast<size_t>(row), font, t.leftFirstGlyph + static_cast<int32_t>(i),
                   allowance);
   }
   for (size_t i = 0; i < t.rightValues.size(); ++i) {
     const int32_t column = t.rightValues[i] / 2;
     if (column >= columns) continue;
-    AddClassGlyph(kerning->rights, static_cast<size_t>(column), font,
+    AddClassGlyph(kerning.rights, static_cast<size_t>(column), font,
                   t.rightFirstGlyph + static_cast<int32_t>(i), allowance);
   }
   const double scale = AAT_FileScale(font);
   for (int32_t r = 0; r < rows; ++r)
     for (int32_t c = 0; c < columns; ++c)
       if (const int16_t v = t.ValueAt(static_cast<uint32_t>(t.array + r * t.rowWidth + 2 * c)); v != 0)
-        AddPair(*kerning, r, c, Scaled(v, scale), allowance);
+        AddPair(kerning, r, c, Scaled(v, scale), allowance);
   AddKernLookup(data, std::move(kerning), "from AAT 'kern' format 2");
 }
 
@@ -346,14 +290,14 @@ void AAT_ConvertFmt3(const CAATKerningTableFmt3& t, FONT* font, OT_DATA* data, O
   auto kerning = NewClassKerning(t.leftClassCount, t.rightClassCount, allowance);
   for (int32_t g = 0; g < t.glyphCount; ++g) {
     if (const uint8_t c = t.leftClass[static_cast<size_t>(g)]; c < t.leftClassCount)
-      AddClassGlyph(kerning->lefts, c, font, g, allowance);
+      AddClassGlyph(kerning.lefts, c, font, g, allowance);
     if (const uint8_t c = t.rightClass[static_cast<size_t>(g)]; c < t.rightClassCount)
-      AddClassGlyph(kerning->rights, c, font, g, allowance);
+      AddClassGlyph(kerning.rights, c, font, g, allowance);
   }
   const double scale = AAT_FileScale(font);
   for (int32_t i = 0; i < t.leftClassCount; ++i)
     for (int32_t j = 0; j < t.rightClassCount; ++j)
-      if (const int16_t v = t.Value(i, j); v != 0) AddPair(*kerning, i, j, Scaled(v, scale), allowance);
+      if (const int16_t v = t.Value(i, j); v != 0) AddPair(kerning, i, j, Scaled(v, scale), allowance);
   AddKernLookup(data, std::move(kerning), "from AAT 'kern' format 3");
 }
 

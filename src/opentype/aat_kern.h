@@ -10,12 +10,9 @@
 #pragma once
 
 #include "foundation/array.h"
-#include "opentype/ot_lookup.h"
 #include "opentype/sfnt/ot_object.h"
 
 #include <cstdint>
-#include <iosfwd>
-#include <memory>
 #include <vector>
 
 class FONT;
@@ -100,43 +97,6 @@ public:
 
 private:
   ARRAY<CAATKerningTable*> tables{0, 10};  // owned
-};
-
-// The subtable of a "kern" pair lookup made from a format 2 or 3 subtable. Each class's glyph
-// list is kept once and each kerned pair of classes names its two lists: a table of r x c
-// kerned cells would otherwise copy both lists r x c times. Its pairs stand for pair records
-// of single x-advance values, in the order they were kerned, and write, apply and name their
-// classes as those records would.
-class AAT_CLASSKERNING : public OT_LOOKUP_SUBTABLE {
-public:
-  struct PAIR {
-    uint16_t left;  // class numbers
-    uint16_t right;
-    int16_t value;  // the x advance of the first glyph, in the font's units
-  };
-
-  // Made from a 'kern' table, never read from a layout table.
-  void Read(OT_BUFFER&, uint32_t, FONT*) override {}
-  void WriteFeatureText(std::ostream& out, OT_DATA* data) override;
-  void ApplyPositioning(OT_COVERAGE& run, OT_POSITION* positions, int32_t limit, OT_DATA* data,
-                        int32_t* index) override;
-  void MakeClasses(OT_DATA* data) override;
-  void ResolveGlyphs(FONT* font) override;
-
-  // The glyphs of a pair's classes: the font's glyphs of that class, maybe none.
-  OT_COVERAGE& Left(const PAIR& pair) { return Class(lefts, pair.left); }
-  OT_COVERAGE& Right(const PAIR& pair) { return Class(rights, pair.right); }
-
-  // By class number; null for a class without glyphs.
-  std::vector<std::unique_ptr<OT_COVERAGE>> lefts;
-  std::vector<std::unique_ptr<OT_COVERAGE>> rights;
-  std::vector<PAIR> pairs;  // by left class, then right class
-
-private:
-  OT_COVERAGE& Class(std::vector<std::unique_ptr<OT_COVERAGE>>& classes, uint16_t n) {
-    return n < classes.size() && classes[n] ? *classes[n] : none_;
-  }
-  OT_COVERAGE none_;
 };
 
 // Format 2 and 3 subtables as lookups, shared by the reader and OT_DATA::ConvertKern. What they

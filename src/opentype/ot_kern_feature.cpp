@@ -22,8 +22,7 @@
 
 namespace {
 
-// A pair of glyph lists the "kern" feature kerns: a pair record, or a pair of classes of a
-// 'kern' table that shares its lists among its pairs.
+// A pair of glyph lists the "kern" feature kerns, from a pair record.
 struct KERNLISTS {
   const OT_COVERAGE& first;
   const OT_COVERAGE& second;
@@ -38,20 +37,14 @@ void ForEachKernPair(OT_DATA* data, Visit visit) {
   if (!feature) return;
   data->EachLookupOf(*feature, [&](const OT_LOOKUP& lookup) {
     if (lookup.lookupType != 2) return;
-    for (int32_t s = 0; s < lookup.subtables.Count(); ++s) {
-      OT_LOOKUP_SUBTABLE* subtable = lookup.SubtableAt(s);
-      if (auto* pair = dynamic_cast<OT_LSP_PAIR*>(subtable)) {
+    for (int32_t s = 0; s < lookup.subtables.Count(); ++s)
+      if (auto* pair = dynamic_cast<OT_LSP_PAIR*>(lookup.SubtableAt(s))) {
         data->SpendOnWalk(int64_t{1} + static_cast<int64_t>(pair->pairs.size()));
         for (const auto& r : pair->pairs)
           visit(KERNLISTS{
               *r->first, *r->second,
               r->firstValue.values[OT_VALUE::kXAdvance] + r->secondValue.values[OT_VALUE::kXPlacement]});
-      } else if (auto* classes = dynamic_cast<AAT_CLASSKERNING*>(subtable)) {
-        data->SpendOnWalk(int64_t{1} + static_cast<int64_t>(classes->pairs.size()));
-        for (const AAT_CLASSKERNING::PAIR& p : classes->pairs)
-          visit(KERNLISTS{classes->Left(p), classes->Right(p), p.value});
       }
-    }
   });
 }
 
@@ -107,8 +100,8 @@ private:
   int64_t firstPairs_ = 0;
 };
 
-// The members of a class list that have pairs, by list: a 'kern' table's pairs of classes share
-// their lists, and looking a list through for each of its thousands of pairs would cost pairs x
+// The members of a class list that have pairs, by list: pair records of classes share their
+// lists, and looking a list through for each of its thousands of pairs would cost pairs x
 // members. Once some glyph gets its first pair every list is looked through again; a member
 // that lost its pairs since is passed over by the caller.
 class KERNEDMEMBERS {

@@ -118,9 +118,9 @@ struct Read {
     reader.buffer.Init(bytes.data(), static_cast<int32_t>(bytes.size()));
     code = ottest::ThrownCode([&] { count = reader.ConvertKern(font.get(), &data, variations, &converted); });
   }
-  AAT_CLASSKERNING* Pairs(int32_t lookup) {
+  OT_LSP_PAIR* Pairs(int32_t lookup) {
     OT_LOOKUP* l = data.LookupAt(lookup);
-    return l ? dynamic_cast<AAT_CLASSKERNING*>(l->SubtableAt(0)) : nullptr;
+    return l ? dynamic_cast<OT_LSP_PAIR*>(l->SubtableAt(0)) : nullptr;
   }
 };
 
@@ -280,27 +280,30 @@ TEST(AatKernConversion, ClassKerningBecomesPairLookups) {
   const OT_LOOKUP* lookup = r.data.LookupAt(0);
   EXPECT_EQ(lookup->tableKind, OT_LOOKUP::kPositioning);
   EXPECT_EQ(lookup->lookupType, 2);
-  AAT_CLASSKERNING* f2 = r.Pairs(0);
+  OT_LSP_PAIR* f2 = r.Pairs(0);
   ASSERT_NE(f2, nullptr);
+  EXPECT_EQ(f2->valueFormat1, 4);
+  EXPECT_EQ(f2->valueFormat2, 0);
   ASSERT_EQ(f2->pairs.size(), 3u);  // the zero in row 0 makes no pair
   auto names = [](OT_COVERAGE& c) {
     std::string s;
     for (int32_t i = 0; i < c.Count(); ++i) s += std::string(i ? " " : "") + c.NameAt(i);
     return s;
   };
-  EXPECT_EQ(names(f2->Left(f2->pairs[0])), "g1 g2");
-  EXPECT_EQ(names(f2->Right(f2->pairs[0])), "g4 g5");
-  EXPECT_EQ(f2->pairs[0].value, -51);
-  EXPECT_EQ(names(f2->Left(f2->pairs[2])), "g3");
-  EXPECT_EQ(names(f2->Right(f2->pairs[2])), "g6");
-  EXPECT_EQ(f2->pairs[2].value, 30);
+  auto value = [](const OT_PAIRRECORD& p) { return p.firstValue.values[OT_VALUE::kXAdvance]; };
+  EXPECT_EQ(names(*f2->pairs[0]->first), "g1 g2");
+  EXPECT_EQ(names(*f2->pairs[0]->second), "g4 g5");
+  EXPECT_EQ(value(*f2->pairs[0]), -51);
+  EXPECT_EQ(names(*f2->pairs[2]->first), "g3");
+  EXPECT_EQ(names(*f2->pairs[2]->second), "g6");
+  EXPECT_EQ(value(*f2->pairs[2]), 30);
   // Pairs of one class share its list.
-  EXPECT_EQ(&f2->Left(f2->pairs[1]), &f2->Left(f2->pairs[2]));
+  EXPECT_EQ(f2->pairs[1]->first, f2->pairs[2]->first);
 
-  AAT_CLASSKERNING* f3 = r.Pairs(1);
+  OT_LSP_PAIR* f3 = r.Pairs(1);
   ASSERT_EQ(f3->pairs.size(), 2u);
-  EXPECT_EQ(names(f3->Left(f3->pairs[0])), "g0 g3 g4 g5 g6");
-  EXPECT_EQ(names(f3->Right(f3->pairs[1])), "g4 g5");
+  EXPECT_EQ(names(*f3->pairs[0]->first), "g0 g3 g4 g5 g6");
+  EXPECT_EQ(names(*f3->pairs[1]->second), "g4 g5");
   // One class record for every glyph set of two or more glyphs.
   ASSERT_EQ(r.data.classes.Count(), 3 + 4);
   EXPECT_STREQ(r.data.ClassAt(0)->name, "_kern0");
@@ -329,10 +332,10 @@ TEST(AatKernConversion, ExistingFeatureAndScaling) {
     again.buffer.Init(s.bytes.data(), static_cast<int32_t>(s.bytes.size()));
     int32_t converted;
     again.ConvertKern(s.font.get(), &fresh, 0, &converted);
-    auto* pair = dynamic_cast<AAT_CLASSKERNING*>(fresh.LookupAt(0)->SubtableAt(0));
+    auto* pair = dynamic_cast<OT_LSP_PAIR*>(fresh.LookupAt(0)->SubtableAt(0));
     ASSERT_NE(pair, nullptr);
-    EXPECT_EQ(pair->pairs[0].value, expected[0]);
-    EXPECT_EQ(pair->pairs[1].value, expected[1]);
+    EXPECT_EQ(pair->pairs[0]->firstValue.values[OT_VALUE::kXAdvance], expected[0]);
+    EXPECT_EQ(pair->pairs[1]->firstValue.values[OT_VALUE::kXAdvance], expected[1]);
   }
 
   // The layout data's own walk: every horizontal class subtable, format 0 skipped, nothing kept.
@@ -508,20 +511,12 @@ std::vector<uint8_t> Fmt3Of(const std::vector<int32_t>& values, const std::vecto
 void ExpandToRecords(OT_DATA& data) {
   data.classes.Clear();
   for (int32_t l = 0; l < data.lookups.Count(); ++l) {
-    OT_LOOKUP* lookup = data.LookupAt(l);
-    auto* classes = dynamic_cast<AAT_CLASSKERNING*>(lookup->SubtableAt(0));
-    ASSERT_NE(classes, nullptr);
-    auto* pair = new OT_LSP_PAIR();
-    pair->valueFormat1 = 4;
-    for (const AAT_CLASSKERNING::PAIR& p : classes->pairs) {
-      auto r = std::make_unique<OT_PAIRRECORD>();
-      *r->first = classes->Left(p);
-      *r->second = classes->Right(p);
-      r->firstValue.values[OT_VALUE::kXAdvance] = p.value;
-      pair->pairs.push_back(std::move(r));
+    auto* pair = dynamic_cast<OT_LSP_PAIR*>(data.LookupAt(l)->SubtableAt(0));
+    ASSERT_NE(pair, nullptr);
+    for (auto& r : pair->pairs) {
+      r->first = std::make_shared<OT_COVERAGE>(*r->first);
+      r->second = std::make_shared<OT_COVERAGE>(*r->second);
     }
-    delete classes;
-    lookup->subtables.Data()[0] = pair;
     pair->MakeClasses(&data);
   }
 }

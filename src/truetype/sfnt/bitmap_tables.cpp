@@ -5,6 +5,7 @@
 #include "truetype/sfnt/be_bytes.h"
 #include "truetype/sfnt/bitmap_compiler.h"
 #include "truetype/sfnt/glyf.h"
+#include "truetype/sfnt/read_allowance.h"
 #include "truetype/sfnt/ttf.h"
 
 #include <algorithm>
@@ -68,26 +69,6 @@ constexpr uint64_t kGlyphCost = ObjectCost<TTBitglyphTable>() + kSlotCost;
 // without images, which a fixed-size range that only advances asks for.
 constexpr uint64_t kAllowancePerByte = 32;
 constexpr uint64_t kAllowanceMargin = 0x10000 * (kGlyphCost + kVisitCost) + (uint64_t{1} << 20);
-
-class Allowance {
-public:
-  explicit Allowance(uint64_t bytes) : left_(bytes) {}
-  // False from the first spend past the allowance on.
-  bool Spend(uint64_t bytes) {
-    if (over_ || bytes > left_) {
-      over_ = true;
-      return false;
-    }
-    left_ -= bytes;
-    return true;
-  }
-  bool Over() const { return over_; }
-  uint64_t Left() const { return left_; }
-
-private:
-  uint64_t left_;
-  bool over_ = false;
-};
 
 uint16_t FontGlyphLimit(const TTF* font) {
   const maxpTABLE* maxp = font ? font->GetMaxp() : nullptr;
@@ -299,7 +280,7 @@ namespace {
 // One index subtable at `at` into sub, its arrays filled when `build` is set; false when its
 // header or arrays lie outside the table or the allowance cannot pay for it.
 bool ReadIndexSubtable(const std::vector<uint8_t>& b, uint64_t at, uint16_t first, uint16_t last,
-                       Allowance& allowance, IndexSubTableArray* sub, bool build) {
+                       TTReadAllowance& allowance, IndexSubTableArray* sub, bool build) {
   if (at >= b.size()) return false;
   BEReader r(b.data() + at, b.size() - at);
   // sub may hold what a subtable that failed left.
@@ -391,7 +372,7 @@ int32_t BitmapLocationTable::DoRead() {
   // A first walk only pays, so that a table past its allowance is refused before it takes the
   // memory; the second builds what the first paid for.
   const auto walk = [&](bool build) {
-    Allowance allowance(ReadAllowance());
+    TTReadAllowance allowance(ReadAllowance());
     // Headers that name nothing readable cost a visit only: the object made for them waits
     // for the next one rather than be made again.
     IndexSubTableArray probe;
@@ -431,9 +412,9 @@ int32_t BitmapLocationTable::DoRead() {
     return allowance;
   };
   if (walk(false).Over()) return error_ = kTTErrValue;
-  const Allowance built = walk(true);
+  const TTReadAllowance built = walk(true);
   SortSizeTables();
-  readSpent_ = ReadAllowance() - built.Left();
+  readSpent_ = built.Spent();
   return error_;
 }
 
@@ -614,7 +595,7 @@ int32_t BitmapDataTable::DoRead() {
   const uint64_t indexSpent = std::min(location->ReadSpent(), location->ReadAllowance());
   const auto walk = [&](bool build) {
     strikes.clear();
-    Allowance allowance(location->ReadAllowance() - indexSpent);
+    TTReadAllowance allowance(location->ReadAllowance() - indexSpent);
     TTBitglyphTable probe;
     for (int32_t s = 0; s < location->GetChildCount() && !allowance.Over(); ++s) {
       const TTbitmapSizeTable* size = location->GetSizeTable(s);
@@ -712,7 +693,7 @@ int32_t BitmapDataTable::DoRead() {
         }
       }
     }
-    readSpent_ = location->ReadAllowance() - allowance.Left();
+    readSpent_ = indexSpent + allowance.Spent();
     return !allowance.Over();
   };
   if (!walk(false)) return error_ = kTTErrValue;
