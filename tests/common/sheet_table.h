@@ -10,6 +10,7 @@
 #include <memory>
 #include <ostream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "written_sheets.h"
@@ -30,6 +31,9 @@ enum class Layout : uint8_t {
   kBowed,        // the photographed page whose ruled lines bow (8 x 10 boxes of 155 x 160)
   kGuides,       // 12 x 9 boxes of 240 pixels, 4-pixel lines, grey guide lines, a fine pen
   kBent,         // 8 x 10 boxes of 150 pixels on a page that does not lie flat
+  kRounded,      // 6 x 6 boxes of 200 pixels 40 apart, their corners rounded
+  kTwoGrids,     // 8 x 4 boxes of 200 pixels, a heading, then 10 x 4 boxes as wide in all
+  kTwoWidths,    // one table: 4 rows of 6 boxes of 250 pixels, then 4 rows of 8 as wide in all
 };
 enum class Finish : uint8_t {
   kCrisp,    // drawn, grey, no grain
@@ -41,6 +45,9 @@ enum class Letters : uint8_t {
   kBig,       // capitals 70 % of the box (a pen of 0.95 of the box)
   kTouching,  // capitals half the box, each against its box's left or right line
   kEmpty,     // small, every third box left empty
+  kAgainst,   // capitals 75 % of the box, each a pixel into its box's left line
+  kFilling,   // capitals from the box's top line to its bottom one, a pixel into each
+  kNarrow,    // I, i and l 60 % of the box, each a pixel into its box's left line
 };
 enum class Lines : uint8_t {
   kSolid,
@@ -48,6 +55,10 @@ enum class Lines : uint8_t {
   kInner,   // the upright ones dashed but the outermost two
   kFaded,   // the first box's top line and a middle box's left line in pieces
   kThick,   // 8 pixels
+  kDashedBoth,  // the inner lines both ways dashed, the outer frame solid
+  kOnGuide,     // a dark 2-pixel guide across each box 72 % down, the letters standing on it
+  kMidline,     // a dark 2-pixel guide across the middle of each box
+  kGreyGuide,   // a grey 1-pixel guide across each box 72 % down, the letters standing on it
 };
 
 struct SCase {
@@ -67,6 +78,7 @@ struct SCase {
   double bow = 0;
   int32_t thin = -1;
   double blur = -1;
+  int32_t radius = 0;  // of rounded boxes' corners
 };
 
 inline void PrintTo(const SCase& k, std::ostream* os) { *os << k.name; }
@@ -155,6 +167,41 @@ inline const std::vector<SCase>& Cases() {
        .lines = R::kSolid},
       {.name = "RowsHalfABoxApartScanned", .layout = L::kBoxesApart, .degrees = 0, .finish = F::kScanned,
        .letters = W::kSmall, .lines = R::kSolid, .columns = 8, .rows = 4, .box = 150, .down = 75},
+      // Sheet kinds a drawn-sheet audit found: grids of 8 x 10 boxes of 200 pixels with 3-pixel
+      // lines and capitals half the box unless the name says otherwise.
+      {.name = "BigLettersAgainstTheirLines", .layout = L::kGrid, .degrees = 0, .finish = F::kCrisp,
+       .letters = W::kAgainst, .lines = R::kSolid, .columns = 8, .rows = 10, .box = 200},
+      {.name = "BigLettersAgainstTheirLinesScanned", .layout = L::kGrid, .degrees = 0.3, .finish = F::kScanned,
+       .letters = W::kAgainst, .lines = R::kSolid, .columns = 8, .rows = 10, .box = 200},
+      {.name = "BigLettersFillingTheirBoxes", .layout = L::kGrid, .degrees = 0, .finish = F::kScanned,
+       .letters = W::kFilling, .lines = R::kSolid, .columns = 8, .rows = 10, .box = 200},
+      {.name = "BigLettersFillingTheirBoxesTurned", .layout = L::kGrid, .degrees = 0.3, .finish = F::kPhoto,
+       .letters = W::kFilling, .lines = R::kSolid, .columns = 8, .rows = 10, .box = 200},
+      {.name = "NarrowLettersAgainstTheirLines", .layout = L::kGrid, .degrees = 0, .finish = F::kScanned,
+       .letters = W::kNarrow, .lines = R::kSolid, .columns = 8, .rows = 10, .box = 200},
+      {.name = "RoundedBoxes", .layout = L::kRounded, .degrees = 0, .finish = F::kCrisp, .letters = W::kSmall,
+       .lines = R::kSolid, .share = 0.5, .radius = 24},
+      {.name = "RoundedBoxesSmallCorners", .layout = L::kRounded, .degrees = 0.3, .finish = F::kScanned,
+       .letters = W::kSmall, .lines = R::kSolid, .share = 0.5, .radius = 20},
+      {.name = "RoundedBoxesWideCorners", .layout = L::kRounded, .degrees = 0, .finish = F::kScanned,
+       .letters = W::kSmall, .lines = R::kSolid, .share = 0.5, .radius = 30},
+      {.name = "GuideUnderTheLetters", .layout = L::kGrid, .degrees = 0.3, .finish = F::kPhoto, .letters = W::kSmall,
+       .lines = R::kOnGuide, .columns = 8, .rows = 10, .box = 200, .share = 0.5},
+      {.name = "GuideThroughTheLetters", .layout = L::kGrid, .degrees = 0, .finish = F::kScanned,
+       .letters = W::kSmall, .lines = R::kMidline, .columns = 8, .rows = 10, .box = 200, .share = 0.5},
+      {.name = "GreyGuideUnderTheLetters", .layout = L::kGrid, .degrees = 0, .finish = F::kScanned,
+       .letters = W::kSmall, .lines = R::kGreyGuide, .columns = 8, .rows = 10, .box = 200, .share = 0.5},
+      {.name = "TwoGridsOnOneSheet", .layout = L::kTwoGrids, .degrees = 0, .finish = F::kCrisp, .letters = W::kSmall,
+       .lines = R::kSolid, .share = 0.5},
+      {.name = "TwoGridsOnOneSheetScanned", .layout = L::kTwoGrids, .degrees = 0.3, .finish = F::kScanned,
+       .letters = W::kSmall, .lines = R::kSolid, .share = 0.5},
+      {.name = "OneTableRowsOfTwoWidths", .layout = L::kTwoWidths, .degrees = 0, .finish = F::kScanned,
+       .letters = W::kSmall, .lines = R::kSolid, .share = 0.5},
+      {.name = "SmallDashedGrid", .layout = L::kGrid, .degrees = 0, .finish = F::kCrisp, .letters = W::kSmall,
+       .lines = R::kDashedBoth, .columns = 4, .rows = 3, .box = 120, .share = 0.5, .on = 8, .off = 6},
+      {.name = "SmallDashedGridTurned", .layout = L::kGrid, .degrees = 0.3, .finish = F::kCrisp,
+       .letters = W::kSmall, .lines = R::kDashedBoth, .columns = 4, .rows = 3, .box = 120, .share = 0.5, .on = 8,
+       .off = 6},
   };
   return cases;
 }
@@ -169,25 +216,43 @@ struct SDrawn {
 
 inline SDrawn Draw(const SCase& k) {
   using namespace writtensheets;
-  const bool big = k.letters == Letters::kBig;
+  const bool big = k.letters == Letters::kBig, against = k.letters == Letters::kAgainst;
+  const bool narrow = k.letters == Letters::kNarrow;
   SHand hand{.share = k.share > 0                         ? k.share
                       : big                               ? 0.7
+                      : against                           ? 0.75
+                      : narrow                            ? 0.6
                       : k.letters == Letters::kTouching ? 0.5
                                                           : 0.4,
-             .stand = big ? 0.76 : 0,
+             .stand = big ? 0.76 : against ? 0.87 : 0,
              .skip = k.letters == Letters::kEmpty ? 3 : 0,
-             .touch = k.letters == Letters::kTouching,
+             .touch = k.letters == Letters::kTouching || against || narrow,
              // Stems as tall as the letter: a row of them is no ruled line.
-             .text = big ? U"HIL1NTlIkdEbFhBDPRpg4qKMy" : nullptr};
+             .text = big       ? U"HIL1NTlIkdEbFhBDPRpg4qKMy"
+                     : against ? U"HBDEFIKLMNPRTHBDEFIKLMNPRT"
+                     : narrow  ? U"IilIliIlilIiIlliIi"
+                     : k.letters == Letters::kFilling ? U"ABCDEFGHIJKLMNOPQRSTUVWXYZ"
+                                                     : nullptr,
+             .leftOnly = against || narrow,
+             .fill = k.letters == Letters::kFilling,
+             .into = against || narrow || k.letters == Letters::kFilling ? 1 : 0};
+  const bool dashed = k.lines == Lines::kDashed || k.lines == Lines::kInner || k.lines == Lines::kDashedBoth;
   SRuling ruling{.line = k.lines == Lines::kThick ? 8 : 3,
-                 .on = k.lines == Lines::kDashed || k.lines == Lines::kInner ? k.on : 0,
+                 .on = dashed ? k.on : 0,
                  .off = k.off,
-                 .outerSolid = k.lines == Lines::kInner,
-                 .faded = k.lines == Lines::kFaded};
+                 .outerSolid = k.lines == Lines::kInner || k.lines == Lines::kDashedBoth,
+                 .faded = k.lines == Lines::kFaded,
+                 .dashAcross = k.lines == Lines::kDashedBoth,
+                 .radius = k.radius};
+  SGuide guide;
+  if (k.lines == Lines::kOnGuide) guide = {.share = 0.72, .line = 2, .level = 255, .stand = true};
+  if (k.lines == Lines::kMidline) guide = {.share = 0.5, .line = 2, .level = 255, .stand = false};
+  if (k.lines == Lines::kGreyGuide) guide = {.share = 0.72, .line = 1, .level = 200, .stand = true};
   SDrawn d;
-  const auto grid = [&](int32_t columns, int32_t rows, int32_t box, bool bottom) {
-    return Grid({.columns = k.columns ? k.columns : columns, .rows = k.rows ? k.rows : rows, .box = box,
-                 .bottomLine = bottom, .ruling = ruling, .hand = hand, .thin = 0});
+  const auto grid = [&](int32_t columns, int32_t rows, int32_t box, bool bottom, std::vector<SGridPart> parts = {}) {
+    return Grid({.columns = k.columns ? k.columns : columns, .rows = k.rows ? k.rows : rows, .box = k.box ? k.box : box,
+                 .bottomLine = bottom, .ruling = ruling, .hand = hand, .thin = 0, .guide = guide,
+                 .parts = std::move(parts)});
   };
   const auto boxes = [&](SBoxes b) {
     b.columns = k.columns ? k.columns : b.columns, b.rows = k.rows ? k.rows : b.rows, b.box = k.box ? k.box : b.box;
@@ -219,6 +284,9 @@ inline SDrawn Draw(const SCase& k) {
       d.sheet = GuideGrid(12, 9, 240, k.letters == Letters::kEmpty ? 36 : -1);
       break;
     case Layout::kBent: d.sheet = boxes({.box = 150, .across = 35, .down = 50, .width = 1604, .height = 2339, .thin = 0}); break;
+    case Layout::kRounded: d.sheet = boxes({.columns = 6, .rows = 6, .box = 200, .across = 40, .down = 40, .thin = 0}); break;
+    case Layout::kTwoGrids: d.sheet = grid(8, 4, 200, true, {{.columns = 10, .rows = 4, .gap = 160}}); break;
+    case Layout::kTwoWidths: d.sheet = grid(6, 4, 250, true, {{.columns = 8, .rows = 4}}); break;
   }
   const bool photo = k.finish == Finish::kPhoto;
   if (k.layout == Layout::kBowed) {

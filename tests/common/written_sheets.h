@@ -13,6 +13,8 @@
 #include <memory>
 #include <random>
 #include <string>
+#include <tuple>
+#include <utility>
 #include <vector>
 
 #include "text_sheets.h"
@@ -169,8 +171,15 @@ struct SWrittenSheet {
   CSheet written;  // the letters
   std::vector<plat::Rect> boxes;  // the inside of every box, in reading order
   int32_t columns = 0;
+  std::vector<int32_t> rowStarts;  // the first box of each row, where rows differ in columns
   std::vector<SLetter> letters;
   std::vector<plat::Rect> notes;  // the pixels' boxes of the labels and the title
+
+  // The row of boxes a box is in.
+  int32_t Row(int32_t box) const {
+    if (rowStarts.empty()) return box / std::max(columns, 1);
+    return static_cast<int32_t>(std::upper_bound(rowStarts.begin(), rowStarts.end(), box) - rowStarts.begin()) - 1;
+  }
 
   // A letter written with its baseline at y and its middle near x: each a little slanted,
   // wider or narrower, taller or lower, as a hand writes. Written against a line (`side` -1:
@@ -192,7 +201,40 @@ struct SWrittenSheet {
     written.Text(kPenFont, pixels, left, baseline, std::u32string(1, ch), 0, 0, &m);
     if (written.glyphs.size() == before) return;
     const plat::Rect ink = written.glyphs.back().ink;
-    letters.push_back({ch, box / std::max(columns, 1), box, (ink.left + ink.right) / 2.0, static_cast<double>(baseline), ink});
+    letters.push_back({ch, Row(box), box, (ink.left + ink.right) / 2.0, static_cast<double>(baseline), ink});
+  }
+
+  // A capital reaching from the top of `inside` to its bottom, `into` pixels past each (into the
+  // box's lines), at most `wide` of it wide, a little slanted, in the middle of the box.
+  void Fill(char32_t ch, const plat::Rect& inside, int32_t into, double wide, int32_t box, std::mt19937& rng) {
+    const auto jitter = [&](double range) { return (static_cast<double>(rng() % 2001) / 1000.0 - 1.0) * range; };
+    const int32_t pixels = inside.Height(), tall = inside.Height() + 2 * into;
+    const double slant = jitter(0.1);
+    // Drawn aside to learn its size, then stretched to the box and drawn aside again to learn
+    // where its ink lies.
+    const auto probe = [&](double sx, double sy) {
+      const FT_Matrix m{static_cast<FT_Fixed>(sx * 65536), static_cast<FT_Fixed>(slant * sy * 65536), 0,
+                        static_cast<FT_Fixed>(sy * 65536)};
+      CSheet aside(4 * pixels, 4 * pixels);
+      aside.Text(kPenFont, pixels, pixels, 3 * pixels, std::u32string(1, ch), 0, 0, &m);
+      return std::pair{m, aside.glyphs.empty() ? plat::Rect{} : aside.glyphs[0].ink};
+    };
+    const plat::Rect first = probe(1, 1).second;
+    if (first.IsEmpty()) return;
+    const double sy = static_cast<double>(tall) / first.Height();
+    const double sx = std::min(sy, wide * inside.Width() / first.Width());
+    auto [m, ink] = probe(sx, sy);
+    for (int k = 0; k < 3 && !ink.IsEmpty() && ink.Height() != tall; ++k)
+      std::tie(m, ink) = probe(sx, sy * tall / ink.Height());
+    if (ink.IsEmpty()) return;
+    // The aside sheet's pen stood at (pixels, 3 * pixels).
+    const auto left = static_cast<int32_t>(std::lround((inside.left + inside.right - ink.Width()) / 2.0 - (ink.left - pixels)));
+    const int32_t baseline = inside.top - into - (ink.top - 3 * pixels);
+    const size_t before = written.glyphs.size();
+    written.Text(kPenFont, pixels, left, baseline, std::u32string(1, ch), 0, 0, &m);
+    if (written.glyphs.size() == before) return;
+    const plat::Rect drawn = written.glyphs.back().ink;
+    letters.push_back({ch, Row(box), box, (drawn.left + drawn.right) / 2.0, static_cast<double>(drawn.bottom), drawn});
   }
 
   // The letters' strokes made `by` pixels thinner on each side, as of a fine pen: the letters
@@ -241,6 +283,31 @@ struct SWrittenSheet {
   void Rule(const plat::Rect& r, uint8_t level = 255) {
     Rule(r, false, level, [](int32_t) { return true; });
   }
+  // A box's lines `line` pixels thick, its corners rounded to `radius` outside, printed at the
+  // darkness `level` and whole in the record of the lines, smooth at the edges.
+  void RoundedBox(const plat::Rect& r, int32_t line, int32_t radius, uint8_t level) {
+    // Whether a point lies inside a rectangle whose corners are rounded to a radius.
+    const auto within = [](const plat::Rect& b, double rounded, double x, double y) {
+      if (x < b.left || x >= b.right || y < b.top || y >= b.bottom) return false;
+      const double cx = std::clamp(x, b.left + rounded, b.right - rounded), cy = std::clamp(y, b.top + rounded, b.bottom - rounded);
+      return (x - cx) * (x - cx) + (y - cy) * (y - cy) <= rounded * rounded;
+    };
+    const plat::Rect inner{r.left + line, r.top + line, r.right - line, r.bottom - line};
+    const double outside = radius, inside = std::max(radius - line, 0);
+    for (int32_t y = r.top; y < r.bottom; ++y)
+      for (int32_t x = r.left; x < r.right; ++x) {
+        int32_t covered = 0;
+        for (int32_t v = 0; v < 4; ++v)
+          for (int32_t u = 0; u < 4; ++u) {
+            const double px = x + (u + 0.5) / 4, py = y + (v + 0.5) / 4;
+            covered += within(r, outside, px, py) && !within(inner, inside, px, py);
+          }
+        if (covered == 0) continue;
+        const size_t at = static_cast<size_t>(y) * lines.Width() + x;
+        lines.darkness[at] = std::max<uint8_t>(lines.darkness[at], static_cast<uint8_t>(255 * covered / 16));
+        printed.darkness[at] = std::max<uint8_t>(printed.darkness[at], static_cast<uint8_t>(level * covered / 16));
+      }
+  }
 };
 
 // How a sheet's box lines are printed: `line` pixels thick, the upright ones dashed (`on` pixels
@@ -250,6 +317,8 @@ struct SWrittenSheet {
 struct SRuling {
   int32_t line = 3, on = 0, off = 0;
   bool outerSolid = false, faded = false;
+  bool dashAcross = false;  // the lines across dashed as the upright ones
+  int32_t radius = 0;       // separate boxes' corners rounded, the outside's radius
 };
 
 // Where a faded line keeps its ink along `length` pixels: pieces of 7 to 14 pixels (shorter
@@ -297,6 +366,12 @@ struct SHand {
   int32_t skip = 0, written = -1;
   bool touch = false;
   const char32_t* text = nullptr;
+  // Touching letters all against their box's left line, their ink `into` pixels over the line's
+  // inner edge; with `fill` capitals reaching from the box's top line to its bottom one, `into`
+  // pixels into each, at most `wide` of the box wide.
+  bool leftOnly = false, fill = false;
+  int32_t into = 0;
+  double wide = 0.8;
 
   // The pen's size for capitals `share` of a box of `box` pixels (the pen's capitals are 0.739
   // of its size).
@@ -319,7 +394,9 @@ inline void SHand::Write(SWrittenSheet& sheet, int32_t n, int32_t pixels, const 
   if (!Writes(n)) return;
   const std::u32string_view letters = text ? std::u32string_view(text) : std::u32string_view(kWriting);
   const char32_t ch = letters[static_cast<size_t>(n) % letters.size()];
-  if (touch) sheet.Write(ch, pixels, n % 2 ? inside.right : inside.left, baseline, n, rng, n % 2 ? 1 : -1);
+  if (fill) sheet.Fill(ch, inside, into, wide, n, rng);
+  else if (touch && (leftOnly || n % 2 == 0)) sheet.Write(ch, pixels, inside.left - into, baseline, n, rng, -1);
+  else if (touch) sheet.Write(ch, pixels, inside.right + into, baseline, n, rng, 1);
   else sheet.Write(ch, pixels, x, baseline, n, rng);
 }
 
@@ -328,50 +405,92 @@ inline void SHand::Write(SWrittenSheet& sheet, int32_t n, int32_t pixels, const 
 // above its bottom (a scan thresholded at half keeps specks of it) and each letter written with
 // a fine pen standing on it, else standing 0.68 of the box down. A grid of more than two
 // columns has a title over it, and drawn without its bottom line a printed note under it.
+// A grid may be drawn in parts one under another, each of its own columns and rows of square
+// boxes as wide as the first part's boxes make it: a part `gap` pixels under the one before
+// has a heading in the gap, one without a gap shares its line with the one before.
+struct SGridPart {
+  int32_t columns = 0, rows = 0, gap = 0;
+};
+// A printed line across each box `share` of the box down, `line` pixels thick at the darkness
+// `level`, the letters standing on it when `stand`.
+struct SGuide {
+  double share = 0;
+  int32_t line = 2;
+  uint8_t level = 255;
+  bool stand = false;
+};
 struct SGrid {
   int32_t columns = 12, rows = 9, box = 240;
   bool bottomLine = true, guides = false;
   SRuling ruling{.line = 4};
   SHand hand{};
   int32_t thin = 1;
+  SGuide guide{};
+  std::vector<SGridPart> parts{};  // more parts under the first (columns x rows of `box`)
 };
 
 inline std::unique_ptr<SWrittenSheet> Grid(const SGrid& g) {
-  const int32_t line = g.ruling.line, kGuide = 3;
-  const int32_t width = g.columns * g.box + 420, height = g.rows * g.box + 390;
+  const int32_t line = g.ruling.line, kGuide = 3, wide = g.columns * g.box;
+  std::vector<SGridPart> parts{{g.columns, g.rows, 0}};
+  parts.insert(parts.end(), g.parts.begin(), g.parts.end());
+  // Each part's boxes: their edges across, and their height.
+  const auto edge = [&](const SGridPart& part, int32_t k) {
+    return static_cast<int32_t>(std::lround(static_cast<double>(k) * wide / part.columns));
+  };
+  const auto tall = [&](const SGridPart& part) { return edge(part, 1); };
+  int32_t high = 0;
+  for (const SGridPart& part : parts) high += part.gap + part.rows * tall(part);
+  const int32_t width = wide + 420, height = high + 390;
   auto sheet = std::make_unique<SWrittenSheet>(width, height);
   sheet->columns = g.columns;
-  const int32_t left = (width - g.columns * g.box) / 2, top = (height - g.rows * g.box) / 2;
-  const int32_t right = left + g.columns * g.box + line, bottom = top + g.rows * g.box + (g.bottomLine ? line : 0);
-  for (int32_t k = 0; k <= g.rows - (g.bottomLine ? 0 : 1); ++k) {
-    SLineInk ink;
-    if (k == 0 && g.ruling.faded) ink = Faded(ink, left, left + g.box + line, 1);
-    sheet->Rule({left, top + k * g.box, right, top + k * g.box + line}, false, 255, ink);
-  }
-  for (int32_t k = 0; k <= g.columns; ++k) {
-    SLineInk ink = Dashed(g.ruling, top, k == 0 || k == g.columns);
-    if (k == g.columns / 2 && g.ruling.faded) {
-      const int32_t y = top + (g.rows / 2) * g.box;
-      ink = Faded(ink, y, y + g.box + line, 2);
-    }
-    sheet->Rule({left + k * g.box, top, left + k * g.box + line, bottom}, true, 255, ink);
-  }
+  const int32_t left = (width - wide) / 2, top = (height - high) / 2, right = left + wide + line;
   if (g.columns > 2) sheet->Print(U"Name: ______________   Sheet 1 of 1", 40, left, top - 50);
-  if (!g.bottomLine && g.columns > 2) sheet->Print(U"Please write each letter in its own box", 40, left, bottom + 90);
   std::mt19937 rng(82);
-  const int32_t inside = g.box - line, pixels = g.hand.Pixels(inside, g.box / 2);
-  for (int32_t r = 0; r < g.rows; ++r)
-    for (int32_t c = 0; c < g.columns; ++c) {
-      const int32_t x = left + c * g.box + line, y = top + r * g.box + line;
-      const plat::Rect box{x, y, x + inside, y + inside};
-      sheet->boxes.push_back(box);
-      int32_t baseline = y + static_cast<int32_t>(std::lround(inside * (g.hand.stand > 0 ? g.hand.stand : 0.68)));
-      if (g.guides) {
-        baseline = y + inside - g.box / 3;
-        sheet->printed.Fill({x, baseline, x + inside, baseline + kGuide}, 120);
-      }
-      g.hand.Write(*sheet, r * g.columns + c, pixels, box, x + inside / 2.0, baseline, rng);
+  int32_t partTop = top, n = 0;
+  for (size_t at = 0; at < parts.size(); ++at) {
+    const SGridPart& part = parts[at];
+    const bool first = at == 0, last = at + 1 == parts.size(), bottomLine = !last || g.bottomLine;
+    partTop += part.gap;
+    if (!first && part.gap > 0) sheet->Print(U"Digits and signs", 40, left, partTop - part.gap / 3);
+    const int32_t box = tall(part), bottom = partTop + part.rows * box + (bottomLine ? line : 0);
+    for (int32_t k = first || part.gap > 0 ? 0 : 1; k <= part.rows - (bottomLine ? 0 : 1); ++k) {
+      SLineInk ink;
+      if (g.ruling.dashAcross) ink = Dashed(g.ruling, left, k == 0 || k == part.rows);
+      if (first && k == 0 && g.ruling.faded) ink = Faded(ink, left, left + box + line, 1);
+      sheet->Rule({left, partTop + k * box, right, partTop + k * box + line}, false, 255, ink);
     }
+    for (int32_t k = 0; k <= part.columns; ++k) {
+      SLineInk ink = Dashed(g.ruling, partTop, k == 0 || k == part.columns);
+      if (first && k == part.columns / 2 && g.ruling.faded) {
+        const int32_t y = partTop + (part.rows / 2) * box;
+        ink = Faded(ink, y, y + box + line, 2);
+      }
+      const int32_t x = left + edge(part, k);
+      sheet->Rule({x, partTop, x + line, bottom}, true, 255, ink);
+    }
+    if (!bottomLine && g.columns > 2) sheet->Print(U"Please write each letter in its own box", 40, left, bottom + 90);
+    const int32_t inside = box - line, pixels = g.hand.Pixels(inside, box / 2);
+    for (int32_t r = 0; r < part.rows; ++r) {
+      sheet->rowStarts.push_back(n);
+      for (int32_t c = 0; c < part.columns; ++c, ++n) {
+        const int32_t x = left + edge(part, c) + line, y = partTop + r * box + line;
+        const plat::Rect inner{x, y, left + edge(part, c + 1), y + inside};
+        sheet->boxes.push_back(inner);
+        int32_t baseline = y + static_cast<int32_t>(std::lround(inside * (g.hand.stand > 0 ? g.hand.stand : 0.68)));
+        if (g.guides) {
+          baseline = y + inside - box / 3;
+          sheet->printed.Fill({x, baseline, inner.right, baseline + kGuide}, 120);
+        }
+        if (g.guide.share > 0) {
+          const auto guide = y + static_cast<int32_t>(std::lround(inside * g.guide.share));
+          sheet->printed.Fill({x, guide, inner.right, guide + g.guide.line}, g.guide.level);
+          if (g.guide.stand) baseline = guide;
+        }
+        g.hand.Write(*sheet, n, pixels, inner, (inner.left + inner.right) / 2.0, baseline, rng);
+      }
+    }
+    partTop += part.rows * box;
+  }
   if (g.thin > 0) sheet->Thin(g.thin);
   return sheet;
 }
@@ -424,10 +543,14 @@ inline std::unique_ptr<SWrittenSheet> SeparateBoxes(SBoxes l = {}) {
       if (l.ruling.faded && r == 0 && c == 0) topInk = Faded(topInk, x, x + l.box, 1);
       SLineInk leftInk = Dashed(l.ruling, y, c == 0);
       if (l.ruling.faded && r == l.rows / 2 && c == l.columns / 2) leftInk = Faded(leftInk, y, y + tall, 2);
-      sheet->Rule({x, y, x + l.box, y + line}, false, level, topInk);
-      sheet->Rule({x, y + tall - line, x + l.box, y + tall}, level);
-      sheet->Rule({x, y, x + line, y + tall}, true, level, leftInk);
-      sheet->Rule({x + l.box - line, y, x + l.box, y + tall}, true, level, Dashed(l.ruling, y, c == l.columns - 1));
+      if (l.ruling.radius > 0) {
+        sheet->RoundedBox({x, y, x + l.box, y + tall}, line, l.ruling.radius, level);
+      } else {
+        sheet->Rule({x, y, x + l.box, y + line}, false, level, topInk);
+        sheet->Rule({x, y + tall - line, x + l.box, y + tall}, level);
+        sheet->Rule({x, y, x + line, y + tall}, true, level, leftInk);
+        sheet->Rule({x + l.box - line, y, x + l.box, y + tall}, true, level, Dashed(l.ruling, y, c == l.columns - 1));
+      }
       sheet->boxes.push_back(inside);
       const auto n = static_cast<size_t>(r * l.columns + c);
       if (l.down == 0 || l.down >= label) {
@@ -443,17 +566,19 @@ inline std::unique_ptr<SWrittenSheet> SeparateBoxes(SBoxes l = {}) {
   return sheet;
 }
 
-// A lined page at 300 dpi: ruled lines across it and none upright, lines of handwriting
-// standing on them.
-inline std::unique_ptr<SWrittenSheet> LinedPage() {
-  constexpr int32_t kWidth = 2480, kHeight = 1700, kPitch = 110, kLine = 3;
+// A lined page at 300 dpi: ruled lines across it `pitch` apart and none upright, lines of
+// handwriting standing on them; a notebook's page has a margin line down it (printed in red:
+// as dark as `marginLevel` in grey) `margin` pixels from its left, the writing right of it.
+inline std::unique_ptr<SWrittenSheet> LinedPage(int32_t pitch = 110, int32_t margin = 0, uint8_t marginLevel = 150) {
+  constexpr int32_t kWidth = 2480, kHeight = 1700, kLine = 3;
   auto sheet = std::make_unique<SWrittenSheet>(kWidth, kHeight);
   const std::u32string words[] = {U"The quick brown fox jumps over the lazy dog", U"Pack my box with five dozen liquor jugs",
                                   U"Sphinx of black quartz, judge my vow"};
-  for (int32_t k = 0, y = 200; y + kLine < kHeight - 100; ++k, y += kPitch) {
+  for (int32_t k = 0, y = 200; y + kLine < kHeight - 100; ++k, y += pitch) {
     sheet->Rule({150, y, kWidth - 150, y + kLine});
-    if (k % 4 != 3) sheet->written.Text(kPenFont, 72, 180, y - 2, words[k % 3], 2, k);
+    if (k % 4 != 3) sheet->written.Text(kPenFont, 72, margin > 0 ? margin + 40 : 180, y - 2, words[k % 3], 2, k);
   }
+  if (margin > 0) sheet->Rule({margin, 60, margin + kLine, kHeight - 60}, marginLevel);
   return sheet;
 }
 

@@ -18,6 +18,8 @@
 #include "imagedoc/separation/shapes_list.h"
 #include "pixmap/core/pix_map.h"
 
+namespace {
+
 // A ruled line along a shear's axis: the positions [first, end) it covers at the content's
 // middle, and how far along the axis it lies from them in each chunk (its lay): evenly
 // growing offsets for a line that leans, others for one that bows.
@@ -60,7 +62,8 @@ struct SShear {
     for (int32_t k = 0; k < chunks; ++k) {
       const int32_t* p = profiles.data() + static_cast<size_t>(k) * count;
       const int32_t shift = lay[static_cast<size_t>(k)] - first;
-      for (int32_t at = std::max(from, -shift); at < std::min(to, count - shift); ++at) q[static_cast<size_t>(at - from)] += p[at + shift];
+      const int32_t end = std::min(to, count - shift);
+      for (int32_t at = std::max(from, -shift); at < end; ++at) q[static_cast<size_t>(at - from)] += p[at + shift];
     }
     return q;
   }
@@ -208,11 +211,14 @@ private:
     const auto gathered = [&](size_t s, int32_t d) {
       std::fill(q.begin(), q.end(), 0);
       const int32_t k0 = paths.joints[s], k1 = paths.joints[s + 1];
+      // The bounds held apart from the sums, which the compiler cannot tell from them.
+      int32_t* into = q.data();
+      const int32_t size = paths.size, counted = count;
       for (int32_t k = k0; k < k1; ++k) {
-        const int32_t* p = profiles.data() + static_cast<size_t>(k) * count;
+        const int32_t* p = profiles.data() + static_cast<size_t>(k) * counted;
         const int32_t shift = SPaths::Step(d, k - k0, k1 - k0) - paths.pad;
-        for (int32_t a = std::max(0, -shift); a < std::min(paths.size, count - shift); ++a)
-          q[static_cast<size_t>(a)] += p[a + shift];
+        const int32_t a1 = std::min(size, counted - shift);
+        for (int32_t a = std::max(0, -shift); a < a1; ++a) into[a] += p[a + shift];
       }
     };
     // Drifts from the least: a path keeps the straightest way among equals.
@@ -334,12 +340,28 @@ private:
   }
 };
 
-namespace {
+// Lines found apart that lie this close are one.
+constexpr int32_t kSameLine = 6;
 
 // The middle of the values (the higher of two), which it reorders.
 int32_t Median(std::vector<int32_t>& values) {
   std::nth_element(values.begin(), values.begin() + static_cast<ptrdiff_t>(values.size() / 2), values.end());
   return values[values.size() / 2];
+}
+
+// The length most of the lengths lie within a step of (the shortest of equals): where letters
+// touch a line along much of it, the median is of the line and the letters together.
+int32_t MostAbout(const std::vector<int32_t>& lengths) {
+  const int32_t longest = *std::max_element(lengths.begin(), lengths.end());
+  std::vector<size_t> count(static_cast<size_t>(longest) + 2, 0);
+  for (const int32_t v : lengths) ++count[static_cast<size_t>(v)];
+  int32_t best = lengths.front();
+  size_t most = 0;
+  for (int32_t v = 1; v <= longest; ++v) {
+    const size_t around = count[static_cast<size_t>(v - 1)] + count[static_cast<size_t>(v)] + count[static_cast<size_t>(v + 1)];
+    if (count[static_cast<size_t>(v)] > 0 && around > most) most = around, best = v;
+  }
+  return best;
 }
 
 // Set pixels of a 1-bit row's byte, bits past the image's width left out.
@@ -405,11 +427,68 @@ SShear ColumnShear(const CPixMap& image, const plat::Rect& c) {
 
 // PixelEquals(x, y, 1) of a 1-bit image, inline: the lines' fits and the cells' sides read
 // every pixel along them.
-bool IsSet(const CPixMap& image, int32_t x, int32_t y) {
+[[gnu::always_inline]] inline bool IsSet(const CPixMap& image, int32_t x, int32_t y) {
   const plat::Rect& b = image.GetBounds();
   if (x < b.left || x >= b.right || y < b.top || y >= b.bottom) return false;
   const int32_t at = x - b.left;
   return (image.RowAddress(y)[at >> 3] >> (7 - (at & 7))) & 1;
+}
+
+// The gaps of the dashes of the likeliest ruled lines along the rows (`across`) or the columns
+// of the content, bridged with a pixel to spare, or 0 where they are whole: the positions across
+// whose ink (with a pixel either side, as a line leans) holds at least two fifths of the fullest
+// one's and runs through a fifth of the content, the fullest of them, each with the gaps along it
+// that a dash leaves (a letter's are wider; a whole line has none); where two or more, and a
+// third of them at least, are dashed, the middle of their gaps.
+int32_t DashGap(const CPixMap& image, const plat::Rect& c, bool across) {
+  constexpr int32_t kWidest = 24, kCandidates = 8;
+  const int32_t n = across ? c.Height() : c.Width(), length = across ? c.Width() : c.Height();
+  std::vector<int32_t> count(static_cast<size_t>(n), 0);
+  if (across) {
+    for (int32_t y = c.top; y < c.bottom; ++y) count[static_cast<size_t>(y - c.top)] = image.CountRowPixels(c.left, c.right - 1, y);
+  } else {
+    // Every fourth row tells the likeliest columns apart.
+    for (int32_t y = c.top; y < c.bottom; y += 4) EachSetPixel(image, c, y, [&](int32_t x) { count[static_cast<size_t>(x - c.left)] += 4; });
+  }
+  std::vector<std::pair<int32_t, int32_t>> peaks;  // (count, position)
+  const int32_t fullest = n > 0 ? *std::max_element(count.begin(), count.end()) : 0;
+  for (int32_t p = 0; p < n; ++p) {
+    const int32_t v = count[static_cast<size_t>(p)];
+    const bool peak = (p == 0 || v >= count[static_cast<size_t>(p - 1)]) && (p + 1 == n || v > count[static_cast<size_t>(p + 1)]);
+    if (peak && 5 * v >= 2 * fullest && 5 * v >= length) peaks.emplace_back(v, p);
+  }
+  std::sort(peaks.begin(), peaks.end(), std::greater<>());
+  if (peaks.size() > kCandidates) peaks.resize(kCandidates);
+  std::vector<int32_t> typical;
+  for (const auto& [v, p] : peaks) {
+    std::vector<int32_t> gaps, dashes;
+    int32_t last = -1, start = -1;
+    for (int32_t t = 0; t < length; ++t) {
+      bool inked = false;
+      for (int32_t d = -1; d <= 1 && !inked; ++d)
+        inked = across ? IsSet(image, c.left + t, c.top + p + d) : IsSet(image, c.left + p + d, c.top + t);
+      if (!inked) continue;
+      if (last >= 0 && t - last - 1 > 0) {
+        if (t - last - 1 <= kWidest) gaps.push_back(t - last - 1);
+        if (start >= 0) dashes.push_back(last + 1 - start);
+        start = t;
+      }
+      if (start < 0) start = t;
+      last = t;
+    }
+    if (gaps.size() < 4 || dashes.size() < 3) continue;
+    // A dash line's gaps are alike and so are its dashes; the gaps of a line faded into pieces,
+    // or of letters in line, are not.
+    const auto alike = [](std::vector<int32_t>& v, int32_t& high) {
+      std::sort(v.begin(), v.end());
+      high = v[v.size() * 4 / 5];
+      return high <= 2 * v[v.size() / 5] + 1;
+    };
+    int32_t high = 0, longest = 0;
+    if (alike(gaps, high) && alike(dashes, longest)) typical.push_back(high);
+  }
+  if (typical.size() < 2 || 3 * typical.size() < peaks.size()) return 0;
+  return Median(typical) + 1;
 }
 
 // The image with the gaps of up to `gap` pixels between set pixels filled along its rows
@@ -445,7 +524,7 @@ std::unique_ptr<CPixMap> Bridged(const CPixMap& image, const plat::Rect& c, int3
 class CLine {
 public:
   CLine(const CPixMap& image, const SShear& shear, const SRuledLine& rule, bool across, int32_t from, int32_t to)
-      : first(rule.first), end(rule.end), bowed(rule.bowed), shear_(&shear), lay_(rule.lay), from_(from) {
+      : first(rule.first), end(rule.end), bowed(rule.bowed), shear_(&shear), lay_(rule.lay), from_(from), across_(across) {
     const auto n = static_cast<size_t>(std::max(to - from, 0));
     low_.assign(n, 0), high_.assign(n, 0), ink_.assign(n, 0);
     const auto set = [&](int32_t t, int32_t q) { return across ? IsSet(image, t, q) : IsSet(image, q, t); };
@@ -470,8 +549,7 @@ public:
     int32_t thickness = end - first;
     if (!lengths.empty()) {
       thickness = Median(lengths);
-      const auto even = std::count_if(lengths.begin(), lengths.end(), [&](int32_t v) { return std::abs(v - thickness) <= 2; });
-      even_ = static_cast<double>(even) / static_cast<double>(lengths.size());
+      if (const int32_t most = MostAbout(lengths); most < thickness - 1) thickness = most;
       const auto thicker = std::count(lengths.begin(), lengths.end(), thickness + 1);
       blurred = 10 * thicker > static_cast<int64_t>(lengths.size());
     }
@@ -501,6 +579,12 @@ public:
       offLow[i] = lo - a, offHigh[i] = hi - b;
       uneven += !touched_[i] && hi - lo != thickness;
     }
+    // A line is as thick all along it, but where letters touch it: writing leaning on a line
+    // says nothing of it.
+    size_t untouched = 0, even = 0;
+    for (size_t i = 0; i < n; ++i)
+      if (ink_[i] && !touched_[i]) ++untouched, even += std::abs(high_[i] - low_[i] - thickness) <= 2;
+    if (untouched > 0) even_ = static_cast<double>(even) / static_cast<double>(untouched);
     std::vector<char> fitted(n);
     for (size_t i = 0; i < n; ++i) fitted[i] = offLow[i] != INT32_MIN;
     for (int pass = 0; pass < 2; ++pass)
@@ -527,6 +611,7 @@ public:
       common = most->first;
     }
     margin_ = ragged ? 1 : 0;
+    thickness_ = thickness;
     for (size_t i = 0; i < n; ++i) {
       const auto t = static_cast<int32_t>(i) + from;
       low_[i] = first + Lay(t) + (offLow[i] == INT32_MIN ? 0 : offLow[i]);
@@ -549,9 +634,13 @@ public:
   int32_t Lay(int32_t across) const { return lay_[static_cast<size_t>(shear_->ChunkAt(across))]; }
   // The position across the axis it lies at, at the content's middle.
   int32_t Middle() const { return (first + end) / 2; }
+  // The position across the axis it lies at, at a position along it.
+  int32_t At(int32_t along) const { return Middle() + Lay(along); }
   // A ruled line is as thick all along it, but where other lines cross it or letters touch it;
   // a path through the strokes of a row of letters is not.
   double Even() const { return even_; }
+  // How thick its ink runs across it, most of its length.
+  int32_t Thickness() const { return thickness_; }
   // The share of its length along which it lies on another line.
   double SharedWith(const CLine& other) const {
     size_t shared = 0;
@@ -591,6 +680,35 @@ public:
     return reached;
   }
 
+  // Whether ink at `end`, a position along the line where its run stops, goes on through ink
+  // within `reach` of the line to `target` along it: the arc of a rounded corner that joins the
+  // line across there.
+  bool JoinsThroughCorner(const CPixMap& image, int32_t end, int32_t target, int32_t reach) const {
+    const int32_t step = target >= end ? 1 : -1, lo = Low(end) - reach, hi = High(end) + reach;
+    const int32_t along = std::abs(target - end) + 1;
+    std::vector<char> seen(static_cast<size_t>(hi - lo) * along, 0);
+    std::vector<std::pair<int32_t, int32_t>> todo;
+    const auto visit = [&](int32_t t, int32_t q) {
+      const int32_t k = (t - end) * step;
+      if (k < 0 || k >= along || q < lo || q >= hi) return;
+      char& s = seen[static_cast<size_t>(k) * (hi - lo) + (q - lo)];
+      if (s || !(across_ ? IsSet(image, t, q) : IsSet(image, q, t))) return;
+      s = 1;
+      todo.emplace_back(t, q);
+    };
+    // Where the arc begins it may already have left the line by a pixel or two.
+    for (int32_t q = Low(end) - 2; q < High(end) + 2; ++q) visit(end, q);
+    while (!todo.empty()) {
+      const auto [t, q] = todo.back();
+      todo.pop_back();
+      if (t == target) return true;
+      // A scan made one bit breaks a thin arc here and there: a pixel's gap is bridged.
+      for (int32_t dt = -2; dt <= 2; ++dt)
+        for (int32_t dq = -2; dq <= 2; ++dq) visit(t + dt, q + dq);
+    }
+    return false;
+  }
+
   int32_t first, end;  // at the content's middle
   bool bowed;
 
@@ -602,11 +720,12 @@ private:
   const SShear* shear_;
   std::vector<int32_t> lay_, low_, high_;
   int32_t from_;
+  bool across_;
   std::vector<char> ink_;
   std::vector<int32_t> sums_;
   int32_t gap_ = 0;
   double even_ = 1;
-  int32_t margin_ = 0;
+  int32_t margin_ = 0, thickness_ = 0;
   std::vector<char> touched_;
 };
 
@@ -639,9 +758,185 @@ std::vector<CLine> LinesOf(const CPixMap& image, const SShear& shear, bool acros
 int32_t GapAcross(const std::vector<CLine>& upright, int32_t searched) {
   std::vector<int32_t> apart;
   for (size_t k = 1; k < upright.size(); ++k) apart.push_back(upright[k].first - upright[k - 1].end);
+  // The two strokes of a double rule lie a few pixels apart, not a box.
+  if (!apart.empty()) {
+    const int32_t widest = *std::max_element(apart.begin(), apart.end());
+    std::erase_if(apart, [&](int32_t v) { return 4 * v < widest; });
+  }
   if (apart.empty()) return 2 * searched;
   const int32_t box = Median(apart);
   return std::min(std::max(box / 14, 2 * searched), std::max(box / 8, 1));
+}
+
+// A box's side that runs through the middle of the stretch [from, to) between the lines across
+// and stops short of them, each within a quarter of the stretch, where a rounded corner's arc
+// joins it to them: its ink at the middle goes on, its gaps bridged, to each end, and there on
+// through the arc. The stem of a letter stands free of the lines.
+bool MeetsThroughCorners(const CPixMap& image, const CLine& l, int32_t from, int32_t to) {
+  const int32_t middle = (from + to) / 2, reach = (to - from) / 4;
+  if (l.RunsThrough(middle, middle + 1) == 0) return false;
+  const int32_t top = l.EndFrom(middle, from - 1) + 1, bottom = l.EndFrom(middle, to) - 1;
+  const auto meets = [&](int32_t end, int32_t target, int32_t shortBy) {
+    return shortBy <= 0 || (shortBy <= reach && l.JoinsThroughCorner(image, end, target, reach));
+  };
+  return meets(top, from - 1, top - from) && meets(bottom, to, to - 1 - bottom);
+}
+
+// How far a box's rounded corner reaches into the rectangle inside its lines, from the
+// rectangle's corner (x, y) inwards along (dx, dy): none where the lines meet square. Where
+// they do not, the side and the line across stop short of the corner by about its radius, and
+// the arc that joins them, with whatever touches it, is the ink within that reach joined to the
+// lines beside the rectangle; the rectangle clears it when it moves in as far as the arc's
+// pixels lie from both sides. `most`: the furthest a corner is looked for.
+int32_t CornerDepth(const CPixMap& image, int32_t x, int32_t y, int32_t dx, int32_t dy, int32_t most) {
+  constexpr int32_t kOut = 5;  // pixels beside the rectangle that may be of its lines
+  const auto set = [&](int32_t u, int32_t v) { return IsSet(image, x + dx * u, y + dy * v); };
+  // Where the side and the line across begin, going away from the corner along their inner edges.
+  const auto begins = [&](bool side) {
+    for (int32_t k = 0; k < most; ++k)
+      for (int32_t o = 1; o <= kOut; ++o)
+        if (side ? set(-o, k) : set(k, -o)) return k;
+    return most;
+  };
+  // Both stop short of a rounded corner, about as far; a dashed line may begin in a gap at a
+  // square one.
+  const int32_t side = begins(true), across = begins(false), reach = std::max(side, across);
+  if (std::min(side, across) <= 2 || 2 * std::min(side, across) < reach || reach >= most) return 0;
+  const int32_t size = reach + 2 + kOut;
+  std::vector<char> seen(static_cast<size_t>(size) * size, 0);
+  std::vector<std::pair<int32_t, int32_t>> todo;
+  const auto visit = [&](int32_t u, int32_t v) {
+    if (u < -kOut || v < -kOut || u >= size - kOut || v >= size - kOut) return;
+    char& s = seen[static_cast<size_t>(v + kOut) * size + (u + kOut)];
+    if (s || !set(u, v)) return;
+    s = 1;
+    todo.emplace_back(u, v);
+  };
+  for (int32_t v = -kOut; v < size - kOut; ++v)
+    for (int32_t u = -kOut; u < size - kOut; ++u)
+      if (u < 0 || v < 0) visit(u, v);
+  int32_t depth = 0;
+  while (!todo.empty()) {
+    const auto [u, v] = todo.back();
+    todo.pop_back();
+    if (u >= 0 && v >= 0 && u + v <= reach + 2) depth = std::max(depth, std::min(u, v) + 1);
+    for (int32_t du = -1; du <= 1; ++du)
+      for (int32_t dv = -1; dv <= 1; ++dv) visit(u + du, v + dv);
+  }
+  return depth;
+}
+
+// What the writing in a box does about a line through it: it lies on it (a stroke crosses it,
+// or a letter stands on it or hangs from it with no writing of its own on the other side), it
+// stands on both sides of it apart (the letters of two boxes), and whether there is writing at
+// all. Positions u run along the line, v across it (`upright`: u is y and v is x); the box is
+// [u0, u1) x [v0, v1) and the line covers [low(u), high(u)) across. Pieces of fewer than
+// `least` pixels are specks.
+struct SAbout {
+  bool on = false, apart = false, written = false;
+};
+template <class Low, class High>
+SAbout WritingAbout(const CPixMap& image, bool upright, int32_t u0, int32_t u1, int32_t v0, int32_t v1, const Low& low,
+                    const High& high, int32_t least) {
+  SAbout about;
+  const int32_t w = u1 - u0, h = v1 - v0;
+  if (w <= 2 || h <= 2) return about;
+  const auto set = [&](int32_t u, int32_t v) { return upright ? IsSet(image, v, u) : IsSet(image, u, v); };
+  std::vector<int32_t> lows(static_cast<size_t>(w)), highs(static_cast<size_t>(w));
+  for (int32_t u = u0; u < u1; ++u) lows[static_cast<size_t>(u - u0)] = low(u), highs[static_cast<size_t>(u - u0)] = high(u);
+  const auto lowAt = [&](int32_t u) { return lows[static_cast<size_t>(u - u0)]; };
+  const auto highAt = [&](int32_t u) { return highs[static_cast<size_t>(u - u0)]; };
+  // Each pixel's piece (0: none); pieces are found without the line's pixels.
+  std::vector<int32_t> piece(static_cast<size_t>(w) * h, 0);
+  const auto at = [&](int32_t u, int32_t v) -> int32_t& { return piece[static_cast<size_t>(v - v0) * w + (u - u0)]; };
+  const auto loose = [&](int32_t u, int32_t v) {
+    return u >= u0 && u < u1 && v >= v0 && v < v1 && !at(u, v) && (v < lowAt(u) || v >= highAt(u)) && set(u, v);
+  };
+  struct SPiece {
+    int32_t pixels = 0;
+    bool after = false, touches = false;
+  };
+  std::vector<SPiece> pieces(1);
+  // Where pieces touch the line, from before it and after it.
+  std::vector<char> touchBefore(static_cast<size_t>(w), 0), touchAfter(static_cast<size_t>(w), 0);
+  std::vector<std::pair<int32_t, int32_t>> todo;
+  for (int32_t v = v0; v < v1; ++v)
+    for (int32_t u = u0; u < u1; ++u) {
+      if (!loose(u, v)) continue;
+      const auto id = static_cast<int32_t>(pieces.size());
+      pieces.emplace_back();
+      SPiece& p = pieces.back();
+      p.after = v >= highAt(u);
+      at(u, v) = id;
+      todo.emplace_back(u, v);
+      while (!todo.empty()) {
+        const auto [a, b] = todo.back();
+        todo.pop_back();
+        ++p.pixels;
+        if (!p.after && b >= lowAt(a) - 2) p.touches = true, touchBefore[static_cast<size_t>(a - u0)] = 1;
+        if (p.after && b < highAt(a) + 2) p.touches = true, touchAfter[static_cast<size_t>(a - u0)] = 1;
+        for (int32_t db = -1; db <= 1; ++db)
+          for (int32_t da = -1; da <= 1; ++da)
+            if (loose(a + da, b + db)) at(a + da, b + db) = id, todo.emplace_back(a + da, b + db);
+      }
+    }
+  bool crossed = false;
+  for (int32_t i = 0; i < w && !crossed; ++i)
+    if (touchBefore[static_cast<size_t>(i)])
+      for (int32_t j = std::max(i - 1, 0); j <= std::min(i + 1, w - 1); ++j) crossed = crossed || touchAfter[static_cast<size_t>(j)];
+  bool ownBefore = false, ownAfter = false, onBefore = false, onAfter = false;
+  for (const SPiece& p : pieces) {
+    if (p.pixels < least) continue;
+    about.written = true;
+    (p.after ? (p.touches ? onAfter : ownAfter) : (p.touches ? onBefore : ownBefore)) = true;
+  }
+  about.on = crossed || (onBefore && !ownAfter && !onAfter) || (onAfter && !ownBefore && !onBefore);
+  about.apart = !crossed && (ownBefore || onBefore) && (ownAfter || onAfter);
+  return about;
+}
+
+// The ruled lines inside a cell: runs of its columns (upright) and of its rows whose ink, its
+// gaps up to `gap` or an eighth of the cell bridged (a line too broken to be found), reaches
+// through most of it, clear of its sides, [first, end) each. One pass over the cell's set pixels.
+struct SLinesInside {
+  std::vector<std::pair<int32_t, int32_t>> upright, across;
+};
+SLinesInside LinesInside(const CPixMap& image, const plat::Rect& r, int32_t gap) {
+  constexpr int32_t kSide = 3;
+  const int32_t w = r.Width(), h = r.Height();
+  SLinesInside out;
+  if (w <= 2 * kSide || h <= 2 * kSide) return out;
+  std::vector<int32_t> last(static_cast<size_t>(w), INT32_MIN), covered(static_cast<size_t>(w), 0);
+  std::vector<char> full(static_cast<size_t>(h), 0);
+  // Adds a set pixel at p to a run whose last set pixel was at `before`.
+  const auto cover = [&](int32_t& before, int32_t& sum, int32_t p, int32_t bridged) {
+    sum += before != INT32_MIN && p - before - 1 <= bridged ? p - before : 1;
+    before = p;
+  };
+  const int32_t down = std::max(gap, h / 8), along = std::max(gap, w / 8);
+  for (int32_t y = r.top; y < r.bottom; ++y) {
+    int32_t before = INT32_MIN, sum = 0;
+    EachSetPixel(image, r, y, [&](int32_t x) {
+      const auto i = static_cast<size_t>(x - r.left);
+      cover(last[i], covered[i], y, down);
+      cover(before, sum, x, along);
+    });
+    full[static_cast<size_t>(y - r.top)] = 20 * sum >= 17 * w;
+  }
+  const auto runs = [&](const auto& isFull, int32_t n, int32_t origin, std::vector<std::pair<int32_t, int32_t>>& into) {
+    for (int32_t k = kSide; k < n - kSide;) {
+      if (!isFull(k)) {
+        ++k;
+        continue;
+      }
+      const int32_t start = k;
+      while (k < n - kSide && isFull(k)) ++k;
+      into.emplace_back(origin + start, origin + k);
+    }
+  };
+  runs([&](int32_t i) { return 20 * covered[static_cast<size_t>(i)] >= 17 * h; }, w, r.left, out.upright);
+  runs([&](int32_t i) { return full[static_cast<size_t>(i)] != 0; }, h, r.top, out.across);
+  return out;
 }
 
 // A stretch of rows or columns between two ruled lines: [first, end) at the content's middle,
@@ -712,12 +1007,17 @@ void KeepBoxes(std::vector<SBetween>& stretches, const RunsOn& linesRunOn) {
 // with the ragged row just above and below it. A row is of such a line when its ink reaches from
 // near one side of the cell to near the other with no wide gap: a printed line lighter than the
 // ink breaks into dashes when the scan is thresholded, while letters keep clear of the box's
-// sides. Rows of line stacked thicker than a line are a shape, not a line.
+// sides. A line lighter still leaves specks: a row is of it too when it has ink in five eighths
+// of the sixteenths of the cell's width, and it and the rows beside it in both at the cell's
+// sides and all but four of the others. Rows of line stacked thicker than a line are a shape,
+// not a line.
 std::vector<char> RowsOfLinesAcross(const CPixMap& image, const plat::Rect& cell) {
+  constexpr int32_t kParts = 16;
   const plat::Rect& b = image.GetBounds();
   const int32_t width = cell.Width(), height = cell.Height(), slack = std::max(width / 8, 1);
   std::vector<uint8_t> row(static_cast<size_t>(width));
   std::vector<char> line(static_cast<size_t>(height), 0), gone(static_cast<size_t>(height), 0);
+  std::vector<uint16_t> parts(static_cast<size_t>(height), 0);  // the sixteenths a row inks
   for (int32_t y = 0; y < height; ++y) {
     // The row functions take positions from the image's corner.
     image.GetRowIndices(cell.left - b.left, cell.top + y - b.top, width, row.data());
@@ -727,9 +1027,17 @@ std::vector<char> RowsOfLinesAcross(const CPixMap& image, const plat::Rect& cell
       if (first < 0) first = x;
       else widest = std::max(widest, x - last - 1);
       last = x;
+      parts[static_cast<size_t>(y)] |= static_cast<uint16_t>(1u << (x * kParts / width));
     }
     line[static_cast<size_t>(y)] = first >= 0 && first < slack && last >= width - slack && widest < slack;
   }
+  if (width >= 4 * kParts)
+    for (int32_t y = 0; y < height; ++y) {
+      const auto at = [&](int32_t k) { return k >= 0 && k < height ? parts[static_cast<size_t>(k)] : uint16_t{0}; };
+      const unsigned seen = at(y - 1) | at(y) | at(y + 1);
+      const bool ends = (seen & 1u) && (seen & (1u << (kParts - 1)));
+      if (std::popcount(at(y)) >= kParts * 5 / 8 && ends && std::popcount(seen) >= kParts - 4) line[static_cast<size_t>(y)] = 1;
+    }
   const int32_t thickest = std::max(width / 16, 3);
   for (int32_t y = 0; y < height;) {
     if (!line[static_cast<size_t>(y)]) {
@@ -744,12 +1052,14 @@ std::vector<char> RowsOfLinesAcross(const CPixMap& image, const plat::Rect& cell
 }
 
 // The baseline of a band's writing: FindBaseline over the pixels inside the band's cells, each
-// cell moved up by its shift (which straightens a turned band), without the rows of the lines
-// across each cell. The ruled lines round the boxes lie outside the cells, and a guide line under
-// the letters is no baseline: the letters stand on it. Rows top to last - 1 of the straightened
-// band are measured, as FindBaseline measures a band. None when the cells hold no writing.
+// cell moved up by its shift (which straightens a turned band), with the rows of the lines across
+// each cell (`guides`, and those the cell's ink shows) holding only what crosses them. The ruled
+// lines round the boxes lie outside the cells, and a guide line under the letters is no baseline:
+// the letters stand on it. Rows top to last - 1 of the straightened band are measured, as
+// FindBaseline measures a band. None when the cells hold no writing.
 std::optional<int32_t> WritingBaseline(const CPixMap& image, const std::vector<plat::Rect>& cells,
-                                       const std::vector<int32_t>& shifts, int32_t top, int32_t last) {
+                                       const std::vector<int32_t>& shifts, int32_t top, int32_t last,
+                                       const std::vector<const CLine*>& guides) {
   plat::Rect area{INT32_MAX, top, INT32_MIN, last + 1};
   for (size_t k = 0; k < cells.size(); ++k) {
     area.left = std::min(area.left, cells[k].left), area.right = std::max(area.right, cells[k].right);
@@ -758,19 +1068,45 @@ std::optional<int32_t> WritingBaseline(const CPixMap& image, const std::vector<p
   if (cells.empty() || area.IsEmpty()) return std::nullopt;
   CPixMap writing(area, 1);
   const plat::Rect& b = image.GetBounds();
-  std::vector<uint8_t> row;
+  std::vector<uint8_t> row, under;
   bool written = false;
   for (size_t k = 0; k < cells.size(); ++k) {
     const plat::Rect& r = cells[k];
     if (r.IsEmpty()) continue;
-    const std::vector<char> gone = RowsOfLinesAcross(image, r);
+    std::vector<char> gone = RowsOfLinesAcross(image, r);
+    // The guides' own rows are known to the pixel; the letters standing on them keep their feet.
+    for (const CLine* g : guides)
+      for (int32_t y = g->Low(r.left) - 2; y < g->High(r.right - 1) + 2; ++y)
+        if (y >= r.top && y < r.bottom) gone[static_cast<size_t>(y - r.top)] = 0;
+    const auto isGone = [&](int32_t y) { return gone[static_cast<size_t>(y - r.top)] != 0; };
     row.assign(static_cast<size_t>(r.Width()), 0);
+    under.resize(row.size());
     for (int32_t y = r.top; y < r.bottom; ++y) {
-      if (gone[static_cast<size_t>(y - r.top)]) continue;
-      image.GetRowIndices(r.left - b.left, y - b.top, r.Width(), row.data());
-      written = written || std::any_of(row.begin(), row.end(), [](uint8_t v) { return v != 0; });
+      if (!isGone(y)) {
+        image.GetRowIndices(r.left - b.left, y - b.top, r.Width(), row.data());
+        written = written || std::any_of(row.begin(), row.end(), [](uint8_t v) { return v != 0; });
+      } else {
+        // A line's rows hold what crosses it (the rows either side of it both hold): a letter
+        // that stands on it ends there.
+        int32_t a = y, e = y;
+        while (a > r.top && isGone(a)) --a;
+        while (e < r.bottom - 1 && isGone(e)) ++e;
+        if (isGone(a) || isGone(e)) continue;
+        image.GetRowIndices(r.left - b.left, a - b.top, r.Width(), row.data());
+        image.GetRowIndices(r.left - b.left, e - b.top, r.Width(), under.data());
+        for (size_t i = 0; i < row.size(); ++i) row[i] = row[i] && under[i];
+      }
       writing.PutRowIndices(r.left - area.left, y - shifts[k] - area.top, r.Width(), row.data());
     }
+    // A guide's rows hold what crosses it: a letter that stands on it ends there.
+    // So do the guides' rows, found to the pixel.
+    for (const CLine* g : guides)
+      for (int32_t x = r.left; x < r.right; ++x) {
+        const int32_t lo = g->Low(x) + g->Margin(), hi = g->High(x) - g->Margin();
+        if (lo - 1 < r.top || hi >= r.bottom) continue;
+        const bool through = IsSet(image, x, lo - 1) && IsSet(image, x, hi);
+        for (int32_t y = lo; y < hi; ++y) writing.FillRowSpan(x, x, y - shifts[k], through ? 1 : 0);
+      }
   }
   if (!written) return std::nullopt;
   return writing.FindBaseline(area.left, top, area.right, last);
@@ -790,16 +1126,200 @@ struct SBandCells {
 // stands, for its height, takes theirs. Only the bands with writing say where that is: a grid
 // filled in part would else put its written rows' baselines on the boxes' bottoms.
 void AlignWithTheGrid(std::vector<SBandCells>& bands) {
-  std::vector<double> shares;
-  for (const SBandCells& b : bands)
-    if (b.written && b.last > b.top) shares.push_back(static_cast<double>(b.baseline - b.top) / (b.last - b.top));
-  if (shares.size() < 3) return;
-  std::nth_element(shares.begin(), shares.begin() + static_cast<ptrdiff_t>(shares.size() / 2), shares.end());
-  const double share = shares[shares.size() / 2];
-  for (SBandCells& b : bands) {
-    const double expected = b.top + share * (b.last - b.top);
-    if (16 * std::fabs(b.baseline - expected) > b.last - b.top) b.baseline = static_cast<int32_t>(std::lround(expected));
+  // Boxes of another height (a second grid, rows of other boxes) are written otherwise.
+  const auto alike = [](const SBandCells& a, const SBandCells& b) {
+    return 8 * std::abs((a.last - a.top) - (b.last - b.top)) <= a.last - a.top;
+  };
+  std::vector<int32_t> aligned(bands.size());
+  for (size_t k = 0; k < bands.size(); ++k) {
+    SBandCells& band = bands[k];
+    std::vector<double> shares;
+    for (const SBandCells& b : bands)
+      if (b.written && b.last > b.top && alike(band, b)) shares.push_back(static_cast<double>(b.baseline - b.top) / (b.last - b.top));
+    aligned[k] = band.baseline;
+    if (shares.size() < 3) continue;
+    std::nth_element(shares.begin(), shares.begin() + static_cast<ptrdiff_t>(shares.size() / 2), shares.end());
+    const double expected = band.top + shares[shares.size() / 2] * (band.last - band.top);
+    if (16 * std::fabs(band.baseline - expected) > band.last - band.top) aligned[k] = static_cast<int32_t>(std::lround(expected));
   }
+  for (size_t k = 0; k < bands.size(); ++k) bands[k].baseline = aligned[k];
+}
+
+// The furthest in a line's edge lies along [from, to) of a cell's side, its position `at` each
+// (`low`: the side's first positions are further in the greater; else the smaller). An edge
+// further in over a few positions only (where a letter's corner touches the line, or the scan's
+// blur thickens it a pixel between the places a letter touches) does not bound the cell: the
+// furthest in that holds along a stretch of positions does. Near the ends, where the lines across
+// meet it and a leaning line steps in, every position bounds it but one alone (a corner the blur
+// fills).
+template <class At>
+int32_t InnerBound(const At& at, int32_t from, int32_t to, bool low) {
+  constexpr int32_t kStretch = 12;
+  std::vector<int32_t> v;
+  for (int32_t p = from; p < to; ++p) v.push_back(low ? at(p) : -at(p));
+  const auto n = static_cast<int32_t>(v.size());
+  const auto value = [&](int32_t q) { return q < 0 || q >= n ? INT32_MIN : v[static_cast<size_t>(q)]; };
+  int32_t most = INT32_MIN;
+  for (int32_t p = 0; p < n; ++p) {
+    if (p < kStretch || p >= n - kStretch) {
+      most = std::max(most, std::min(value(p), std::max(value(p - 1), value(p + 1))));
+      continue;
+    }
+    int32_t least = INT32_MAX;
+    for (int32_t q = p; q < std::min(p + kStretch, n - kStretch); ++q) least = std::min(least, v[static_cast<size_t>(q)]);
+    most = std::max(most, least);
+  }
+  return low ? most : -most;
+}
+
+// What a blurred scan leaves of a line beside a cell (grain on its edge, the corners it rounds
+// where lines meet) lies along the cell's side, on the line and going on no further in: that
+// side moves in. A letter that touches the line goes on in.
+void ClearStrays(const CPixMap& work, plat::Rect& cell) {
+  int32_t &x0 = cell.left, &y0 = cell.top, &x1 = cell.right, &y1 = cell.bottom;
+  for (int32_t pass = 0; pass < 2 && x0 + 2 < x1 && y0 + 2 < y1; ++pass) {
+    const auto inked = [&](int32_t x, int32_t y) { return x >= x0 && x < x1 && y >= y0 && y < y1 && IsSet(work, x, y); };
+    const auto stray = [&](int32_t x, int32_t y, int32_t dx, int32_t dy) {
+      return IsSet(work, x, y) && IsSet(work, x + dx, y + dy) && !inked(x - dx - dy, y - dy - dx) &&
+             !inked(x - dx, y - dy) && !inked(x - dx + dy, y - dy + dx);
+    };
+    // A side's strays by its middle and its ends, and whether writing reaches it: a letter
+    // that touches the line would lose its edge to the side moving in for grain beside it,
+    // which is a pixel off the line. Where two lines meet, a corner's stray goes with either
+    // side: with one the writing does not reach.
+    // `first` and `last`: how long the run of strays is from each end (a line that leans
+    // into the cell at a corner leaves one along the side).
+    struct SSide {
+      int32_t first = 0, last = 0;
+      bool middle = false, written = false;
+    };
+    const auto look = [&](int32_t from, int32_t to, const auto& strayAt, const auto& setAt) {
+      constexpr int32_t kCorner = 3;
+      SSide side;
+      std::vector<char> strays(static_cast<size_t>(std::max(to - from, 0)));
+      for (int32_t p = from; p < to; ++p) strays[static_cast<size_t>(p - from)] = strayAt(p);
+      const auto n = static_cast<int32_t>(strays.size());
+      const auto runFrom = [&](int32_t start, int32_t step) {
+        int32_t p = start;
+        while (p >= 0 && p < n && std::abs(p - start) < kCorner && !strays[static_cast<size_t>(p)]) p += step;
+        int32_t run = 0;
+        for (; p >= 0 && p < n && strays[static_cast<size_t>(p)]; p += step) ++run;
+        return run;
+      };
+      side.first = runFrom(0, 1), side.last = runFrom(n - 1, -1);
+      for (int32_t p = from; p < to; ++p) {
+        const int32_t i = p - from;
+        if (i < kCorner + side.first || i >= n - kCorner - side.last) continue;
+        if (strays[static_cast<size_t>(i)]) side.middle = true;
+        else if (setAt(p)) side.written = true;
+      }
+      return side;
+    };
+    // Writing goes on in from the side a stroke's width at least; a speck of dust does not.
+    const auto deep = [&](int32_t x, int32_t y, int32_t dx, int32_t dy) {
+      for (int32_t k = 0; k < 4; ++k)
+        if (!inked(x + k * dx, y + k * dy)) return false;
+      return true;
+    };
+    const std::array<SSide, 4> sides{  // left, top, right, bottom
+        look(y0, y1, [&](int32_t y) { return stray(x0, y, -1, 0); }, [&](int32_t y) { return deep(x0, y, 1, 0); }),
+        look(x0, x1, [&](int32_t x) { return stray(x, y0, 0, -1); }, [&](int32_t x) { return deep(x, y0, 0, 1); }),
+        look(y0, y1, [&](int32_t y) { return stray(x1 - 1, y, 1, 0); }, [&](int32_t y) { return deep(x1 - 1, y, -1, 0); }),
+        look(x0, x1, [&](int32_t x) { return stray(x, y1 - 1, 0, 1); }, [&](int32_t x) { return deep(x, y1 - 1, 0, -1); })};
+    std::array<bool, 4> in{};
+    for (size_t k = 0; k < 4; ++k)
+      in[k] = !sides[k].written && (sides[k].middle || sides[k].first > 0 || sides[k].last > 0);
+    // The corners: (a side, its end there) twice.
+    const std::array<std::array<std::pair<size_t, bool>, 2>, 4> corners{{
+        {{{0, false}, {1, false}}}, {{{2, false}, {1, true}}}, {{{0, true}, {3, false}}}, {{{2, true}, {3, true}}}}};
+    // Ink in a corner that goes no further in is the lines' meeting, rounded by the blur.
+    const auto filled = [&](bool right, bool bottom) {
+      constexpr int32_t kFill = 3;
+      const int32_t cx = right ? x1 - 1 : x0, cy = bottom ? y1 - 1 : y0, dx = right ? -1 : 1, dy = bottom ? -1 : 1;
+      bool any = false;
+      for (int32_t v = 0; v <= kFill; ++v)
+        for (int32_t u = 0; u <= kFill; ++u) {
+          const bool set = inked(cx + dx * u, cy + dy * v);
+          if (u == kFill || v == kFill) {
+            if (set) return false;
+          } else {
+            any = any || set;
+          }
+        }
+      return any;
+    };
+    for (size_t k = 0; k < corners.size(); ++k) {
+      const auto& corner = corners[k];
+      const auto run = [&](const std::pair<size_t, bool>& s) { return s.second ? sides[s.first].last : sides[s.first].first; };
+      const size_t a = corner[0].first, b = corner[1].first;
+      const int32_t runA = run(corner[0]), runB = run(corner[1]);
+      if ((runA == 0 && runB == 0 && !filled(k & 1, k & 2)) || in[a] || in[b]) continue;
+      // Strays along one side go with that side; a corner's few with the sides the writing
+      // does not reach.
+      if (runA > 1 || runB > 1) {
+        in[runA >= runB ? a : b] = true;
+      } else if (sides[a].written && sides[b].written) {
+        in[runA > 0 ? a : b] = true;
+      } else {
+        in[a] = !sides[a].written, in[b] = !sides[b].written;
+      }
+    }
+    if (!in[0] && !in[1] && !in[2] && !in[3]) break;
+    x0 += in[0], y0 += in[1], x1 -= in[2], y1 -= in[3];
+  }
+}
+
+// A box's corners rounded bulge into the rectangle inside its lines: the sides move in past their
+// arcs. `right`, `below`: the box has those lines.
+void InsetPastCorners(const CPixMap& work, plat::Rect& cell, bool right, bool below) {
+  int32_t &x0 = cell.left, &y0 = cell.top, &x1 = cell.right, &y1 = cell.bottom;
+  if (x0 < x1 && y0 < y1) {
+    int32_t in[4] = {0, 0, 0, 0};  // left, top, right, bottom
+    for (const int32_t corner : {0, 1, 2, 3}) {
+      const bool onRight = corner & 1, onBottom = corner & 2;
+      if ((onRight && !right) || (onBottom && !below)) continue;
+      const int32_t depth = CornerDepth(work, onRight ? x1 - 1 : x0, onBottom ? y1 - 1 : y0, onRight ? -1 : 1,
+                                        onBottom ? -1 : 1, std::min(x1 - x0, y1 - y0) / 3);
+      int32_t& side = in[onRight ? 2 : 0];
+      int32_t& end = in[onBottom ? 3 : 1];
+      side = std::max(side, depth), end = std::max(end, depth);
+    }
+    x0 += in[0], y0 += in[1], x1 -= in[2], y1 -= in[3];
+  }
+}
+
+// The cell as the parts that hold one box's writing each: split along an upright line inside it
+// that writing stands on both sides of apart; `twoBoxes` set where such a line runs across it
+// instead, unless `isGuide(first, end, x)` says it is a guide of the band.
+template <class IsGuide>
+std::vector<plat::Rect> Apart(const CPixMap& work, const plat::Rect& r, int32_t gap, int32_t least, const IsGuide& isGuide,
+                              bool& twoBoxes) {
+  std::vector<plat::Rect> parts{r};
+  for (size_t k = 0; k < parts.size();) {
+    const plat::Rect q = parts[k];
+    const SLinesInside inside = LinesInside(work, q, gap);
+    bool split = false;
+    for (const auto& [a, e] : inside.upright) {
+      const SAbout about = WritingAbout(
+          work, true, q.top, q.bottom, q.left, q.right, [a = a](int32_t) { return a; }, [e = e](int32_t) { return e; }, least);
+      if (!about.apart) continue;
+      parts[k] = {q.left, q.top, a, q.bottom};
+      parts.push_back({e, q.top, q.right, q.bottom});
+      split = true;
+      break;
+    }
+    if (split) continue;
+    for (const auto& [a, e] : inside.across) {
+      if (isGuide(a, e, (q.left + q.right) / 2)) continue;
+      twoBoxes = twoBoxes || WritingAbout(
+                                 work, false, q.left, q.right, q.top, q.bottom, [a = a](int32_t) { return a; },
+                                 [e = e](int32_t) { return e; }, least)
+                                 .apart;
+    }
+    ++k;
+  }
+  std::sort(parts.begin(), parts.end(), [](const plat::Rect& u, const plat::Rect& v) { return u.left < v.left; });
+  return parts;
 }
 
 }  // namespace
@@ -814,12 +1334,14 @@ int32_t CGridsSeparator::Separate() {
   // followed along its own lean or bow, the upright ones as the ones across. A line runs across
   // the page; a letter, however tall, stands in one box. Lines are found with the short gaps
   // along them bridged (dashes, a line faded into pieces): a few percent of a small box.
+  // A dashed line's gaps are its own: those along the likeliest lines are bridged too.
   const int32_t gap = std::clamp(std::max(c.Width(), c.Height()) / 150, 2, 10);
-  const std::unique_ptr<CPixMap> across = Bridged(work, c, gap, true), down = Bridged(work, c, gap, false);
+  const int32_t gapAlong = std::max(gap, DashGap(work, c, true)), gapDown = std::max(gap, DashGap(work, c, false));
+  const std::unique_ptr<CPixMap> across = Bridged(work, c, gapAlong, true), down = Bridged(work, c, gapDown, false);
   const SShear rowShear = RowShear(*across, c), columnShear = ColumnShear(*down, c);
   std::vector<CLine> rows = LinesOf(*across, rowShear, true, c.left, c.right, c.Width() / 2);
   std::vector<CLine> columns = LinesOf(*down, columnShear, false, c.top, c.bottom, c.Height() / 2);
-  const int32_t rowGap = GapAcross(columns, gap), columnGap = GapAcross(rows, gap);
+  const int32_t rowGap = GapAcross(columns, gapAlong), columnGap = GapAcross(rows, gapDown);
   for (CLine& l : rows) l.Bridge(rowGap);
   for (CLine& l : columns) l.Bridge(columnGap);
   const auto all = [](const std::vector<CLine>& lines) {
@@ -831,10 +1353,12 @@ int32_t CGridsSeparator::Separate() {
   // A line runs across a stretch between two lines upright to it, or beyond the last, where it
   // runs through seven eighths of it, its gaps bridged: the stem of a letter as tall as three
   // quarters of its box is no line.
-  const auto runsAcross = [](const CLine& l, const std::vector<CLine>& upright, const SBetween& s) {
+  const auto runsAcross = [&](const CLine& l, const std::vector<CLine>& upright, const SBetween& s) {
     const int32_t at = l.Middle(), from = upright[s.before].High(at);
     const int32_t to = s.trailing ? s.end + upright[s.before].Lay(at) : upright[s.after].Low(at);
-    return to > from && 8 * l.RunsThrough(from, to) >= 7 * (to - from);
+    if (to <= from) return false;
+    if (8 * l.RunsThrough(from, to) >= 7 * (to - from)) return true;
+    return !s.trailing && MeetsThroughCorners(work, l, from, to);
   };
   // A ruled line runs across the boxes it bounds, a row or column of them long; the stems of
   // letters that stand in line lie across none of them, or a few.
@@ -847,9 +1371,15 @@ int32_t CGridsSeparator::Separate() {
           std::count_if(stretches.begin(), stretches.end(), [&](const SBetween& s) { return runsAcross(l, upright, s); })));
     const size_t most = across.empty() ? 0 : *std::max_element(across.begin(), across.end());
     if (most == 0) return;
+    // The stems of letters written in the same place in box after box (all against one side)
+    // stack into a line far thicker than the grid's, through some of its boxes only.
+    std::vector<int32_t> thick;
+    for (const CLine& l : lines) thick.push_back(l.Thickness());
+    const int32_t usual = thick.empty() ? 0 : Median(thick);
     std::vector<CLine> kept;
     for (size_t k = 0; k < lines.size(); ++k)
-      if (2 * across[k] >= most) kept.push_back(std::move(lines[k]));
+      if (2 * across[k] >= most && (across[k] == most || lines[k].Thickness() <= 3 * std::max(usual, 2)))
+        kept.push_back(std::move(lines[k]));
     lines = std::move(kept);
   };
   keepLinesOfTheGrid(columns, rows);
@@ -866,16 +1396,166 @@ int32_t CGridsSeparator::Separate() {
   };
   std::vector<SBetween> bands = Between(rows, [&] { return LinesEnd(all(columns), rows.back(), c.bottom); });
   std::erase_if(bands, [&](const SBetween& s) { return !s.trailing && !crossedBy(s, 1); });
-  KeepBoxes(bands, [&](const SBetween& s) { return crossedBy(s, 2); });
   std::vector<SBetween> boxes = Between(columns, [&] { return LinesEnd(all(rows), columns.back(), c.right); });
   KeepBoxes(boxes, [&](const SBetween& s) {
     size_t n = 0;
     for (const CLine& l : rows) n += runsAcross(l, columns, s);
     return n >= 2 && 2 * n >= rows.size();
   });
+  // Lines across beside one upright line (a notebook's margin) bound no box.
+  if (columns.size() < 2) boxes.clear();
+
+  // Rows of boxes of another width than the others, or a second grid under the first, have
+  // upright lines of their own, too short to tell from letters over the whole page: each band's
+  // own are looked for in it, and kept where they run across it (a letter's stem stands free of
+  // the lines across) and the band beside it has them too (a letter stands in one box).
+  std::vector<int32_t> thicknesses;
+  for (const CLine& l : columns) thicknesses.push_back(l.Thickness());
+  const int32_t usualThickness = thicknesses.empty() ? 0 : Median(thicknesses);
+  std::vector<std::unique_ptr<SShear>> bandShears;
+  std::vector<std::vector<CLine>> own(bands.size());
+  for (size_t b = 0; b < bands.size() && columns.size() >= 2; ++b) {
+    const SBetween& band = bands[b];
+    if (band.trailing) continue;
+    const CLine &above = rows[band.before], &below = rows[band.after];
+    int32_t top = INT32_MIN, bottom = INT32_MAX;
+    for (int32_t x = c.left; x < c.right; x += SShear::kChunk) top = std::max(top, above.High(x)), bottom = std::min(bottom, below.Low(x));
+    if (bottom - top < 2 * SShear::kChunk) continue;
+    // Where the page's lines bound boxes about as wide as they are tall, the band has none of its
+    // own.
+    const int32_t middle = (top + bottom) / 2;
+    std::vector<int32_t> at;
+    for (const CLine& l : columns)
+      if (crosses(l, band)) at.push_back(l.At(middle));
+    std::sort(at.begin(), at.end());
+    int32_t widest = 0;
+    for (size_t k = 1; k < at.size(); ++k) widest = std::max(widest, at[k] - at[k - 1]);
+    // A guide across the boxes splits a band in two: the boxes are as tall as the bands beside.
+    int32_t tall = bottom - top;
+    for (const size_t n : {b - 1, b + 1})
+      if (n < bands.size() && (bands[n].after == band.before || bands[n].before == band.after))
+        tall = std::max(tall, bands[n].end - bands[n].first);
+    if (at.size() >= 2 && 2 * widest <= 3 * tall) continue;
+    bandShears.push_back(std::make_unique<SShear>(ColumnShear(*down, {c.left, top, c.right, bottom})));
+    std::vector<CLine> lines = LinesOf(*down, *bandShears.back(), false, top, bottom, (bottom - top) / 2);
+    for (CLine& l : lines) l.Bridge(columnGap);
+    // A line a quarter of a box or less beside one of the page's is a letter's stem against it
+    // (or that line found again).
+    const int32_t near = (bottom - top) / 4;
+    std::erase_if(lines, [&](const CLine& l) {
+      if (l.Thickness() > 3 * std::max(usualThickness, 2)) return true;
+      for (const CLine& p : columns)
+        if (std::abs(p.At(middle) - l.At(middle)) <= near && crosses(p, band)) return true;
+      return !runsAcross(l, rows, band);
+    });
+    own[b] = std::move(lines);
+  }
+  // A band's own line has one in the band above or below it, where the two bands meet.
+  const auto paired = [&](size_t b, const CLine& l) {
+    for (const size_t n : {b - 1, b + 1}) {
+      if (n >= bands.size() || (n < b ? bands[n].after != bands[b].before : bands[b].after != bands[n].before)) continue;
+      const int32_t y = n < b ? bands[b].first : bands[b].end;
+      for (const CLine& o : own[n])
+        if (std::abs(o.At(y) - l.At(y)) <= kSameLine) return true;
+    }
+    return false;
+  };
+  // Each band's own lines, by the line above it.
+  std::map<size_t, std::vector<const CLine*>> ownKept;
+  for (size_t b = 0; b < bands.size(); ++b)
+    for (const CLine& l : own[b])
+      if (paired(b, l)) ownKept[bands[b].before].push_back(&l);
+  // The boxes of a band: between two upright lines that both cross it, next to each other among
+  // the page's lines and its own, or after the page's last line where the lines across run on.
+  struct SBox {
+    const CLine* left;
+    const CLine* right;  // none after the last line
+    int32_t end;         // where a box after the last line ends, at the content's middle
+  };
+  const auto boxesOf = [&](const SBetween& band) {
+    const int32_t middle = (band.first + band.end) / 2;
+    std::vector<std::pair<int32_t, const CLine*>> upright;  // where each lies in the band, page lines first
+    const auto ownOf = ownKept.find(band.before);
+    const bool owns = ownOf != ownKept.end() && !ownOf->second.empty();
+    // A band with lines of its own is a grid of its own: the page's lines that do not cross it
+    // are another grid's. In a band without, such a line is one faded or cut there.
+    for (const CLine& l : columns)
+      if (!owns || crosses(l, band)) upright.emplace_back(l.At(middle), &l);
+    const auto isPage = [&](const CLine* l) { return l >= columns.data() && l < columns.data() + columns.size(); };
+    if (owns)
+      for (const CLine* l : ownOf->second) upright.emplace_back(l->At(middle), l);
+    std::stable_sort(upright.begin(), upright.end(), [](const auto& u, const auto& v) { return u.first < v.first; });
+    const auto kept = [&](const CLine* l, const CLine* r) {
+      if (owns || !isPage(l) || !isPage(r)) return true;
+      const auto before = static_cast<size_t>(l - columns.data()), after = static_cast<size_t>(r - columns.data());
+      return std::any_of(boxes.begin(), boxes.end(), [&](const SBetween& s) { return !s.trailing && s.before == before && s.after == after; });
+    };
+    std::vector<SBox> out;
+    std::vector<int32_t> widths;
+    for (size_t k = 0; k + 1 < upright.size(); ++k) {
+      const CLine *l = upright[k].second, *r = upright[k + 1].second;
+      if ((isPage(l) && !crosses(*l, band)) || (isPage(r) && !crosses(*r, band)) || !kept(l, r)) continue;
+      out.push_back({l, r, 0});
+      widths.push_back(upright[k + 1].first - upright[k].first);
+    }
+    // Two close lines of a double rule are no box.
+    if (owns && !widths.empty()) {
+      std::vector<int32_t> sorted = widths;
+      const int32_t median = Median(sorted);
+      for (size_t k = out.size(); k-- > 0;)
+        if (2 * widths[k] < median) out.erase(out.begin() + static_cast<ptrdiff_t>(k));
+    }
+    if (!upright.empty() && upright.back().second == &columns.back() && crosses(columns.back(), band))
+      for (const SBetween& s : boxes)
+        if (s.trailing) out.push_back({&columns.back(), nullptr, s.end});
+    return out;
+  };
+
+  // A line across every box of a row, between lines across that bound boxes about as tall as
+  // wide, which the writing lies on (it crosses it, or stands on it or hangs from it with nothing
+  // of its own on the other side) in most of them and is on both sides of apart in few: a guide
+  // printed inside the boxes. The box is one band from the line above it to the line below.
+  std::vector<char> guide(bands.size(), 0);  // the line under band k is a guide
+  for (size_t k = 0; k + 1 < bands.size(); ++k) {
+    const SBetween &upper = bands[k], &lower = bands[k + 1];
+    if (upper.trailing || upper.after != lower.before) continue;
+    const CLine& g = rows[upper.after];
+    const std::vector<SBox> row = boxesOf(upper);
+    std::vector<int32_t> widths;
+    for (const SBox& box : row)
+      if (box.right) widths.push_back(box.right->At(g.Middle()) - box.left->At(g.Middle()));
+    if (widths.empty()) continue;
+    const int32_t wide = Median(widths), upperHigh = upper.end - upper.first, lowerHigh = lower.end - lower.first;
+    if (10 * std::min(upperHigh, lowerHigh) > 7 * wide || 5 * (upperHigh + lowerHigh) > 8 * wide) continue;
+    size_t written = 0, on = 0, apart = 0;
+    for (const SBox& box : row) {
+      if (!box.right || !runsAcross(*box.left, rows, lower) || !runsAcross(*box.right, rows, lower)) continue;
+      const int32_t x0 = box.left->High(g.first), x1 = box.right->Low(g.first);
+      const int32_t top = rows[upper.before].High((x0 + x1) / 2);
+      const int32_t bottom = lower.trailing ? lower.end : rows[lower.after].Low((x0 + x1) / 2);
+      const SAbout about = WritingAbout(
+          work, false, x0, x1, top, bottom, [&](int32_t x) { return g.Low(x); }, [&](int32_t x) { return g.High(x); },
+          std::max(minInk, 8));
+      written += about.written, on += about.on, apart += about.apart;
+    }
+    guide[k] = written > 0 && 2 * on >= written && 4 * apart <= written;
+  }
+  {
+    std::vector<SBetween> merged;
+    for (size_t k = 0; k < bands.size(); ++k) {
+      if (k > 0 && guide[k - 1]) {
+        merged.back().end = bands[k].end, merged.back().after = bands[k].after, merged.back().trailing = bands[k].trailing;
+        continue;
+      }
+      merged.push_back(bands[k]);
+    }
+    bands = std::move(merged);
+  }
+  KeepBoxes(bands, [&](const SBetween& s) { return crossedBy(s, 2); });
 
   const bool baselines = CreateBaselines();
   std::vector<SBandCells> found;
+  bool twoBoxes = false;  // a cell that holds two boxes' letters and cannot be split
   for (const SBetween& band : bands) {
     const CLine& above = rows[band.before];
     const CLine* below = band.trailing ? nullptr : &rows[band.after];
@@ -898,10 +1578,9 @@ int32_t CGridsSeparator::Separate() {
     };
     std::vector<plat::Rect> cells;
     std::vector<int32_t> shifts;
-    for (const SBetween& box : boxes) {
-      const CLine& left = columns[box.before];
-      const CLine* right = box.trailing ? nullptr : &columns[box.after];
-      if (!crosses(left, band) || (right && !crosses(*right, band))) continue;
+    for (const SBox& box : boxesOf(band)) {
+      const CLine& left = *box.left;
+      const CLine* right = box.right;
       const auto leftAt = [&](int32_t y) { return left.High(y); };
       const auto rightAt = [&](int32_t y) { return right ? right->Low(y) : box.end + left.Lay(y); };
       // The upright rectangle inside the box's lines: every pixel along a line bounds it, as a
@@ -910,11 +1589,9 @@ int32_t CGridsSeparator::Separate() {
       int32_t x0 = leftAt((band.first + band.end) / 2), x1 = rightAt((band.first + band.end) / 2);
       int32_t y0 = 0, y1 = 0;
       for (int32_t pass = 0; pass < 2 && x0 < x1; ++pass) {
-        y0 = INT32_MIN, y1 = INT32_MAX;
-        for (int32_t x = x0; x < x1; ++x) y0 = std::max(y0, topAt(x)), y1 = std::min(y1, bottomAt(x));
+        y0 = InnerBound(topAt, x0, x1, true), y1 = InnerBound(bottomAt, x0, x1, false);
         if (y0 >= y1) break;
-        x0 = INT32_MIN, x1 = INT32_MAX;
-        for (int32_t y = y0; y < y1; ++y) x0 = std::max(x0, leftAt(y)), x1 = std::min(x1, rightAt(y));
+        x0 = InnerBound(leftAt, y0, y1, true), x1 = InnerBound(rightAt, y0, y1, false);
       }
       if (x0 >= x1 || y0 >= y1) continue;
       // A letter that touches a line keeps what it has beside it.
@@ -922,27 +1599,10 @@ int32_t CGridsSeparator::Separate() {
       if (right && right->Touched(y0, y1, false)) x1 += right->Margin();
       if (above.Touched(x0, x1, true)) y0 -= above.Margin();
       if (below && below->Touched(x0, x1, false)) y1 += below->Margin();
-      // What a blurred scan leaves of a line beside it (grain on its edge, the corners it rounds
-      // where lines meet) lies along the cell's side, on the line and going on no further in:
-      // that side moves in. A letter that touches the line goes on in.
-      for (int32_t pass = 0; pass < 2 && x0 + 2 < x1 && y0 + 2 < y1; ++pass) {
-        const auto inked = [&](int32_t x, int32_t y) { return x >= x0 && x < x1 && y >= y0 && y < y1 && IsSet(work, x, y); };
-        const auto stray = [&](int32_t x, int32_t y, int32_t dx, int32_t dy) {
-          return IsSet(work, x, y) && IsSet(work, x + dx, y + dy) && !inked(x - dx - dy, y - dy - dx) &&
-                 !inked(x - dx, y - dy) && !inked(x - dx + dy, y - dy + dx);
-        };
-        const auto side = [&](int32_t from, int32_t to, const auto& at) {
-          for (int32_t p = from; p < to; ++p)
-            if (at(p)) return true;
-          return false;
-        };
-        const bool inLeft = side(y0, y1, [&](int32_t y) { return stray(x0, y, -1, 0); });
-        const bool inRight = side(y0, y1, [&](int32_t y) { return stray(x1 - 1, y, 1, 0); });
-        const bool inTop = side(x0, x1, [&](int32_t x) { return stray(x, y0, 0, -1); });
-        const bool inBottom = side(x0, x1, [&](int32_t x) { return stray(x, y1 - 1, 0, 1); });
-        if (!inLeft && !inRight && !inTop && !inBottom) break;
-        x0 += inLeft, x1 -= inRight, y0 += inTop, y1 -= inBottom;
-      }
+      plat::Rect inside{x0, y0, x1, y1};
+      ClearStrays(work, inside);
+      InsetPastCorners(work, inside, right != nullptr, below != nullptr);
+      x0 = inside.left, y0 = inside.top, x1 = inside.right, y1 = inside.bottom;
       if (x0 >= x1 || y0 >= y1) continue;
       // A cell ends a column before the line after it and a row before the line under it, but
       // for writing that reaches them.
@@ -953,16 +1613,33 @@ int32_t CGridsSeparator::Separate() {
       const auto ruled = [&](const CLine* l) { return l && 2 * l->RunsThrough(x0, x1) >= x1 - x0; };
       if (!ruled(&above) && !ruled(below)) continue;
       const plat::Rect r{std::max(x0, c.left), std::max(y0, c.top), std::min(x1, c.right), std::min(y1, c.bottom)};
-      if (r.IsEmpty() || !HasEnoughInk(r.left, r.right, r.top, r.bottom)) continue;
-      cells.push_back(r);
-      shifts.push_back(shiftAt(r.left, r.right));
+      if (r.IsEmpty()) continue;
+      // A cell is never two boxes' letters with a ruled line between them that no writing
+      // crosses: such a cell splits along an upright line; one along a line across, other than
+      // the band's guides, leaves the page without cells.
+      const auto isGuide = [&](int32_t a, int32_t e, int32_t x) {
+        for (size_t g = band.before + 1; g < band.after + (band.trailing ? 1 : 0); ++g)
+          if (a < rows[g].High(x) && e > rows[g].Low(x)) return true;
+        return false;
+      };
+      std::vector<plat::Rect> parts = Apart(work, r, std::max(columnGap, rowGap), std::max(minInk, 8), isGuide, twoBoxes);
+      std::sort(parts.begin(), parts.end(), [](const plat::Rect& u, const plat::Rect& v) { return u.left < v.left; });
+      for (const plat::Rect& part : parts) {
+        if (part.IsEmpty() || !HasEnoughInk(part.left, part.right, part.top, part.bottom)) continue;
+        cells.push_back(part);
+        shifts.push_back(shiftAt(part.left, part.right));
+      }
     }
     if (cells.empty()) continue;
     // Found on the straightened band; each cell takes it where the band lies at its middle.
     const int32_t top = band.first, last = band.end - 1;
-    const std::optional<int32_t> writing = baselines ? WritingBaseline(work, cells, shifts, top, last) : std::nullopt;
+    std::vector<const CLine*> guides;
+    for (size_t g = band.before + 1; g < band.after + (band.trailing ? 1 : 0); ++g) guides.push_back(&rows[g]);
+    const std::optional<int32_t> writing =
+        baselines ? WritingBaseline(work, cells, shifts, top, last, guides) : std::nullopt;
     found.push_back({std::move(cells), std::move(shifts), top, last, writing.value_or(last), writing.has_value()});
   }
+  if (twoBoxes) return 1;
   if (baselines) AlignWithTheGrid(found);
   std::vector<std::vector<plat::Rect>> rowsOfCells;
   for (SBandCells& band : found) {

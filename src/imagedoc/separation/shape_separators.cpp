@@ -33,7 +33,7 @@ bool CShapesSeparator::HasEnoughInk(int32_t left, int32_t right, int32_t top, in
 void CShapesSeparator::AddBandCell(int32_t left, int32_t top, int32_t right, int32_t bottom, int32_t baseline) {
   if (list->GetCount() >= kMaxBandCells) return;
   list->AddCell(std::make_unique<CShapesInfo>(plat::Rect{left, top, right, bottom},
-                                              static_cast<int16_t>(baseline), 0.0, 0.0));
+                                              static_cast<double>(baseline), 0.0, 0.0));
 }
 
 std::vector<int32_t> CShapesSeparator::RowProfile(int32_t left, int32_t right, int32_t top, int32_t bottom) const {
@@ -217,12 +217,5 @@ void SeparateImage(const CPixMap& image, CShapesList& list, const SAutosplitOpti
   const int32_t result = separator->Separate();
   const bool rowsFound = separator->FoundRows();
   separator.reset();
-  SSeparationOptions finish;
-  finish.SmartSplit = o.SmartSplit;
-  finish.MergeCells = o.MergeCells;
-  finish.IntersectionArea = o.IntersectionArea;
-  finish.MergeUnderlaying = o.MergeUnderlaying;
-  finish.UnderlayingArea = o.UnderlayingArea;
-  finish.CreateBaselines = o.CreateBaselines;
-  list.FinishSeparation(&work, o.Method == 4, result != 0, finish, rowsFound);
+  list.FinishSeparation(&work, o.Method == 4, result != 0, SSeparationOptions::Of(o), rowsFound);
 }

@@ -32,16 +32,18 @@ CellToolsScaleListener SetCellToolsScaleListener(CellToolsScaleListener listener
 }
 
 SSeparationOptions SSeparationOptions::FromSettings() {
+  const SAppSettings* s = plat::AppSettings();
+  return s ? Of(s->Autosplit) : SSeparationOptions{};
+}
+
+SSeparationOptions SSeparationOptions::Of(const SAutosplitOptions& a) {
   SSeparationOptions o;
-  if (const SAppSettings* s = plat::AppSettings()) {
-    const SAutosplitOptions& a = s->Autosplit;
-    o.SmartSplit = a.SmartSplit;
-    o.MergeCells = a.MergeCells;
-    o.IntersectionArea = a.IntersectionArea;
-    o.MergeUnderlaying = a.MergeUnderlaying;
-    o.UnderlayingArea = a.UnderlayingArea;
-    o.CreateBaselines = a.CreateBaselines;
-  }
+  o.SmartSplit = a.SmartSplit;
+  o.MergeCells = a.MergeCells;
+  o.IntersectionArea = a.IntersectionArea;
+  o.MergeUnderlaying = a.MergeUnderlaying;
+  o.UnderlayingArea = a.UnderlayingArea;
+  o.CreateBaselines = a.CreateBaselines;
   return o;
 }
 

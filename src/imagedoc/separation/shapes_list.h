@@ -134,6 +134,8 @@ private:
 };
 
 // Separation options read by the finishing steps (section "Autosplit").
+struct SAutosplitOptions;
+
 struct SSeparationOptions {
   int32_t SmartSplit = 1;
   int32_t MergeCells = 1;
@@ -143,6 +145,8 @@ struct SSeparationOptions {
   int32_t CreateBaselines = 1;
   // The installed settings record's values.
   static SSeparationOptions FromSettings();
+  // The values of a separation's options.
+  static SSeparationOptions Of(const SAutosplitOptions& options);
 };
 
 class CShapesList {

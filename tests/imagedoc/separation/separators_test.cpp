@@ -153,6 +153,95 @@ TEST(Separators, NonGridsRowsOfManyInkPixelsDoNotWrap) {
   EXPECT_EQ(list.GetCell(1)->bounds, (plat::Rect{0, 1, w, 10}));
 }
 
+// Lines across with fewer than two upright lines bound no box: a column of boxes drawn without
+// its right line, or lines of writing beside a margin line, give no cells.
+TEST(Separators, GridsOfOneUprightLineHaveNoCells) {
+  for (const bool margin : {false, true}) {
+    SCOPED_TRACE(margin ? "margin" : "column");
+    CPixMap image({0, 0, 200, 140}, 1);
+    for (int32_t k = 0; k <= 3; ++k) Ink(image, {margin ? 5 : 30, 10 + 40 * k, 190, 12 + 40 * k});
+    Ink(image, {30, 5, 32, margin ? 135 : 132});
+    for (int32_t k = 0; k < 3; ++k) {
+      const int32_t x = 45 + 23 * k;  // writing, not stacked into dashes
+      Ink(image, {x, 20 + 40 * k, x + 10, 45 + 40 * k}), Ink(image, {x + 60, 25 + 40 * k, x + 66, 45 + 40 * k});
+    }
+    CShapesList list;
+    Separate<CGridsSeparator>(image, list, 1);
+    EXPECT_EQ(list.GetCount(), 0);
+  }
+}
+
+// A cell never holds two boxes' letters with a ruled line between them that no writing crosses:
+// a row of boxes whose middle line is too broken to be found splits along it, and where the
+// broken line runs across instead (two rows in one band) the page gives no cells.
+TEST(Separators, GridsNeverAnswerTwoBoxesAsOneCell) {
+  plat::ScopedAppSettings settings;
+  settings->Autosplit.CreateBaselines = 0;
+  for (const bool upright : {true, false}) {
+    SCOPED_TRACE(upright ? "upright" : "across");
+    // Drawn as two boxes side by side, and for the line across turned a quarter.
+    const auto at = [&](int32_t x0, int32_t y0, int32_t x1, int32_t y1) {
+      return upright ? plat::Rect{x0, y0, x1, y1} : plat::Rect{y0, x0, y1, x1};
+    };
+    CPixMap image(at(0, 0, 260, 160), 1);
+    Ink(image, at(20, 20, 243, 23)), Ink(image, at(20, 130, 243, 133));
+    Ink(image, at(20, 20, 23, 133)), Ink(image, at(240, 20, 243, 133));
+    // Dashes of 8 with gaps of 14: less than the ink a line needs, and gaps wider than bridged.
+    for (int32_t y = 23; y < 130; y += 22) Ink(image, at(130, y, 133, std::min(y + 8, 130)));
+    const plat::Rect letters[] = {at(60, 45, 80, 105), at(170, 45, 190, 105)};
+    for (const plat::Rect& r : letters) Ink(image, r);
+    CShapesList list;
+    Separate<CGridsSeparator>(image, list, 1);
+    if (!upright) {
+      EXPECT_EQ(list.GetCount(), 0);
+      continue;
+    }
+    ASSERT_EQ(list.GetCount(), 2);
+    for (int32_t i = 1; i <= 2; ++i) {
+      const plat::Rect& cell = list.GetCell(i)->bounds;
+      EXPECT_EQ(plat::Intersect(cell, letters[i - 1]), letters[i - 1]) << "cell " << i;
+      EXPECT_TRUE(cell.right <= 130 || cell.left >= 133) << "cell " << i << " over the line";
+    }
+  }
+}
+
+// Baselines are rows of the image, however tall it is: a grid at the foot of a page taller than
+// a 16-bit row number reaches, and a band of letters there.
+TEST(Separators, BaselinesBelowRow32767AreRowsOfThePage) {
+  plat::ScopedAppSettings settings;
+  settings->Autosplit.CreateBaselines = 1;
+  constexpr int32_t kWidth = 1400, kHeight = 34000, kTop = 33200, kBox = 200;
+  CPixMap image({0, 0, kWidth, kHeight}, 1);
+  for (int32_t k = 0; k <= 3; ++k) Ink(image, {100, kTop + k * kBox, 100 + 6 * kBox + 3, kTop + k * kBox + 3});
+  for (int32_t k = 0; k <= 6; ++k) Ink(image, {100 + k * kBox, kTop, 100 + k * kBox + 3, kTop + 3 * kBox + 3});
+  std::vector<plat::Rect> letters;
+  for (int32_t r = 0; r < 3; ++r)
+    for (int32_t c = 0; c < 6; ++c) {
+      const int32_t x = 100 + c * kBox + 80, y = kTop + r * kBox + 40;
+      letters.push_back({x, y, x + 30, y + 120});
+      Ink(image, letters.back());
+    }
+  CShapesList list;
+  EXPECT_EQ(Separate<CGridsSeparator>(image, list, 1), 1);
+  ASSERT_EQ(list.GetCount(), 18);
+  for (int32_t i = 1; i <= list.GetCount(); ++i) {
+    const CShapesInfo& cell = *list.GetCell(i);
+    const plat::Rect& letter = letters[static_cast<size_t>(i - 1)];
+    EXPECT_EQ(plat::Intersect(cell.bounds, letter), letter) << "cell " << i;
+    EXPECT_NEAR(cell.baseline, letter.bottom, 2) << "cell " << i;
+  }
+  CPixMap band({0, 0, 300, kHeight}, 1);
+  Ink(band, {20, kHeight - 100, 40, kHeight - 20});
+  Ink(band, {60, kHeight - 100, 80, kHeight - 40});
+  for (const int32_t method : {2, 3}) {
+    SAutosplitOptions o;
+    o.Method = method;
+    SeparateImage(band, list, o);
+    ASSERT_GT(list.GetCount(), 0) << method;
+    EXPECT_GT(list.GetCell(1)->baseline, kHeight - 60) << method;
+  }
+}
+
 // A ruled sheet: frame and lines one or two pixels wide, a letter in most boxes, and a mark
 // above the frame.
 std::unique_ptr<CPixMap> RuledSheet(int32_t columns, int32_t rows, int32_t box) {
@@ -209,7 +298,7 @@ TEST(Separators, GridsMakeACellOfEveryBoxAndOfNothingElse) {
       {"grid without its bottom line", 5, 3, 0, false, true, false},
       {"grid without its right line", 5, 3, 0, true, false, false},
       {"one row without its bottom line", 5, 1, 0, false, true, false},
-      {"one column without its right line", 1, 3, 0, true, false, false},
+      {"one column", 1, 3, 0, true, true, false},
       {"boxes apart", 4, 2, 3, true, true, false},
       {"rows of boxes 2 apart", 4, 3, 3, true, true, false, 2},
   };

@@ -5,16 +5,20 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
+#include <iomanip>
 #include <iterator>
 #include <map>
 #include <set>
 #include <sstream>
+#include <string>
 #include <utility>
 
 #include "foundation/lhandlestream.h"
 #include "imagedoc/io/raster_converters.h"
 #include "pixmap/io/pix_map_png.h"
 #include "platform/test/support/test_support.h"
+#include "profile_grid_rule.h"
 #include "sheet_table.h"
 
 namespace {
@@ -92,9 +96,22 @@ SLetterInk InkOf(const SWrittenSheet& sheet, const SProjection& p, const written
 // lens) and holding its whole letter (a letter against a line at least 95 % of its pixels clear
 // of the line), no cell on a label or the title, each cell's baseline within 4 pixels of where its
 // letter stands and each row's within 3 on the mean (a turned row's baseline leans with it). A
-// box without a letter may be a cell. The cells of a row of boxes are a row of cells.
-void ExpectOneCellPerBoxOnTheWriting(const CShapesList& list, const SWrittenSheet& sheet, const SProjection& p,
-                                     double blur, const CPixMap& mask) {
+// box without a letter may be a cell. The cells of a row of boxes are a row of cells. Answers
+// what is wrong, each with where, and a line of figures.
+struct SVerdict {
+  std::vector<std::string> faults;
+  std::string figures;
+};
+SVerdict OneCellPerBoxOnTheWriting(const CShapesList& list, const SWrittenSheet& sheet, const SProjection& p,
+                                   double blur, const CPixMap& mask) {
+  SVerdict v;
+  std::string where;
+  const auto fault = [&](const auto&... parts) {
+    std::ostringstream os;
+    os << where;
+    (os << ... << parts);
+    v.faults.push_back(os.str());
+  };
   const std::vector<float> lines = writtensheets::Seen(sheet.lines, p, blur);
   const std::vector<float> writing = writtensheets::Seen(sheet.written, p, blur);
   std::vector<int32_t> cellsOfBox(sheet.boxes.size(), 0);
@@ -105,68 +122,68 @@ void ExpectOneCellPerBoxOnTheWriting(const CShapesList& list, const SWrittenShee
   for (int32_t i = 1; i <= list.GetCount(); ++i) {
     const CShapesInfo& cell = *list.GetCell(i);
     const int32_t box = BoxOf(sheet, p, cell.bounds);
-    SCOPED_TRACE(testing::Message() << "cell " << i << " (" << cell.bounds.left << "," << cell.bounds.top << ","
-                                    << cell.bounds.right << "," << cell.bounds.bottom << ") in box " << box);
+    std::ostringstream at;
+    at << "cell " << i << " (" << cell.bounds.left << "," << cell.bounds.top << "," << cell.bounds.right << ","
+       << cell.bounds.bottom << ") in box " << box << ": ";
+    where = at.str();
     for (const plat::Rect& note : sheet.notes)
-      EXPECT_TRUE(plat::Intersect(cell.bounds, writtensheets::Mapped(p, note)).IsEmpty()) << "on a label or the title";
+      if (!plat::Intersect(cell.bounds, writtensheets::Mapped(p, note)).IsEmpty()) fault("on a label or the title");
     if (box < 0) {
-      ADD_FAILURE() << "a cell outside every box";
+      fault("a cell outside every box");
       continue;
     }
     ++cellsOfBox[static_cast<size_t>(box)];
-    EXPECT_GT(box, previous) << "reading order";
+    if (box <= previous) fault("not in reading order after box ", previous);
     previous = box;
     // Rows without a cell have no row of cells: the others keep their order.
-    const int32_t row = box / sheet.columns;
+    const int32_t row = sheet.Row(box);
     const auto [known, added] = rowOfCells.emplace(row, cell.row);
-    EXPECT_EQ(cell.row, known->second) << "the row of the box's row";
-    if (added && known != rowOfCells.begin()) {
-      EXPECT_GT(cell.row, std::prev(known)->second) << "rows in order";
-    }
+    if (cell.row != known->second) fault("row of cells ", cell.row, ", not that of its row of boxes, ", known->second);
+    if (added && known != rowOfCells.begin() && cell.row <= std::prev(known)->second) fault("rows out of order");
     for (const writtensheets::SLetter& letter : sheet.letters)
       if (letter.box == box) {
         const SLetterInk ink = InkOf(sheet, p, letter, cell.bounds);
         const plat::Rect whole = writtensheets::Mapped(p, letter.ink, 1);
-        if (!ink.nearLines && !whole.IsEmpty()) {
-          EXPECT_EQ(plat::Intersect(cell.bounds, whole), whole) << "the whole letter";
-        }
-        EXPECT_GE(100 * int64_t{ink.inside}, 95 * int64_t{ink.all})
-            << "the letter's pixels clear of the lines, those outside the cell within (" << ink.outside.left << ","
-            << ink.outside.top << "," << ink.outside.right << "," << ink.outside.bottom << ")";
+        if (!ink.nearLines && !whole.IsEmpty() && plat::Intersect(cell.bounds, whole) != whole)
+          fault("not the whole letter (", whole.left, ",", whole.top, ",", whole.right, ",", whole.bottom, ")");
+        if (100 * int64_t{ink.inside} < 95 * int64_t{ink.all})
+          fault(ink.inside, " of the letter's ", ink.all, " pixels clear of the lines, those outside the cell within (",
+                ink.outside.left, ",", ink.outside.top, ",", ink.outside.right, ",", ink.outside.bottom, ")");
         const double error = cell.baseline - p.Y(letter.x, letter.baseline);
-        EXPECT_LE(std::fabs(error), 4.0) << "the baseline where the letter stands";
+        if (std::fabs(error) > 4.0) fault("the baseline ", error, " from where the letter stands");
         rowErrors[row].push_back(error);
         if (std::fabs(error) > std::fabs(worst)) worst = error;
       }
     int32_t linePixels = 0;
-    plat::Rect where;
+    plat::Rect inked;
     for (int32_t y = cell.bounds.top; y < cell.bounds.bottom; ++y)
       for (int32_t x = cell.bounds.left; x < cell.bounds.right; ++x)
         if (x >= 0 && y >= 0 && x < p.width && y < p.height && mask.CountRowPixels(x, x, y) > 0 &&
             lines[static_cast<size_t>(y) * p.width + x] >= 0.5f && writing[static_cast<size_t>(y) * p.width + x] < 0.25f)
-          ++linePixels, where = plat::Union(where, {x, y, x + 1, y + 1});
-    EXPECT_EQ(linePixels, 0) << "pixels of the box's lines, within (" << where.left << "," << where.top << ","
-                             << where.right << "," << where.bottom << ")";
+          ++linePixels, inked = plat::Union(inked, {x, y, x + 1, y + 1});
+    if (linePixels > 0)
+      fault(linePixels, " pixels of the box's lines, within (", inked.left, ",", inked.top, ",", inked.right, ",",
+            inked.bottom, ")");
   }
+  where.clear();
   std::vector<int32_t> lettersOfBox(sheet.boxes.size(), 0);
   for (const writtensheets::SLetter& letter : sheet.letters) lettersOfBox[static_cast<size_t>(letter.box)] = 1;
-  for (size_t k = 0; k < sheet.boxes.size(); ++k) {
-    if (lettersOfBox[k]) {
-      EXPECT_EQ(cellsOfBox[k], 1) << "box " << k;
-    } else {
-      EXPECT_LE(cellsOfBox[k], 1) << "box " << k;
-    }
-  }
+  for (size_t k = 0; k < sheet.boxes.size(); ++k)
+    if (lettersOfBox[k] ? cellsOfBox[k] != 1 : cellsOfBox[k] > 1) fault("box ", k, ": ", cellsOfBox[k], " cells");
   std::ostringstream errors;
   for (const auto& [row, each] : rowErrors) {
     double sum = 0;
     for (const double e : each) sum += e;
     const double error = sum / static_cast<double>(each.size());
     errors << " " << std::lround(error);
-    EXPECT_LE(std::fabs(error), 3.0) << "row " << row;
+    if (std::fabs(error) > 3.0) fault("row ", row, ": baselines ", error, " off on the mean");
   }
-  std::printf("%d cells for %zu boxes (%zu written); baseline errors by row:%s; the worst cell's %+.1f\n",
-              list.GetCount(), sheet.boxes.size(), sheet.letters.size(), errors.str().c_str(), worst);
+  std::ostringstream figures;
+  figures << list.GetCount() << " cells for " << sheet.boxes.size() << " boxes (" << sheet.letters.size()
+          << " written); baseline errors by row:" << errors.str() << "; the worst cell's " << std::showpos
+          << std::fixed << std::setprecision(1) << worst;
+  v.figures = figures.str();
+  return v;
 }
 
 // "Table with borders" on every sheet of the table, at the default threshold.
@@ -184,7 +201,17 @@ TEST_P(SheetTable, EveryBoxIsOneCellWithItsWholeLetterOnItsBaseline) {
   SeparateImage(*picture, list, settings->Autosplit);
   CPixMap mask(picture->GetBounds(), 1);
   MakeSeparationMask(*picture, mask, settings->Autosplit);
-  ExpectOneCellPerBoxOnTheWriting(list, *d.sheet, d.projection, d.look.blur, mask);
+  const SVerdict ours = OneCellPerBoxOnTheWriting(list, *d.sheet, d.projection, d.look.blur, mask);
+  for (const std::string& fault : ours.faults) ADD_FAILURE() << fault;
+  std::printf("%s\n", ours.figures.c_str());
+  // Wherever the profile rule gives one whole cell per box, so must the separator.
+  CShapesList byProfiles;
+  profilerule::Separate(mask, byProfiles, settings->Autosplit);
+  const SVerdict theirs = OneCellPerBoxOnTheWriting(byProfiles, *d.sheet, d.projection, d.look.blur, mask);
+  std::printf("the profile rule: %s, %s\n", theirs.faults.empty() ? "right" : "wrong", theirs.figures.c_str());
+  if (theirs.faults.empty()) {
+    EXPECT_TRUE(ours.faults.empty()) << "the profile rule is right on this sheet";
+  }
   if (HasFailure()) {
     // The picture with the cells outlined in red and their baselines in green, to look at.
     for (int32_t i = 1; i <= list.GetCount(); ++i) {
@@ -208,18 +235,22 @@ TEST_P(SheetTable, EveryBoxIsOneCellWithItsWholeLetterOnItsBaseline) {
 INSTANTIATE_TEST_SUITE_P(Sheets, SheetTable, testing::ValuesIn(sheettable::Cases()),
                          [](const testing::TestParamInfo<sheettable::SCase>& info) { return std::string(info.param.name); });
 
-// A lined page has no boxes: its lines of writing are no cells, sharp or scanned.
+// A lined page has no boxes: its lines of writing are no cells, sharp or scanned, nor those of a
+// notebook's page photographed with its one margin line down it.
 TEST(SheetTable, ALinedPageWithoutUprightLinesHasNoCells) {
   if (!writtensheets::FontsThere()) GTEST_SKIP() << "fonts not installed";
   plat::ScopedAppSettings settings;
   settings->Autosplit.Method = 1;
-  const auto sheet = writtensheets::LinedPage();
-  for (const bool scanned : {false, true}) {
-    SCOPED_TRACE(scanned ? "scanned" : "sharp");
-    const SProjection p = writtensheets::Project(sheet->printed, scanned ? 0.3 : 0);
-    std::unique_ptr<CPixMap> picture =
-        writtensheets::Picture(*sheet, p, {false, scanned ? 0.06 : 0, scanned ? 20 : 0, 3, scanned ? 1.2 : 0});
-    if (scanned) picture = ThroughJpeg(*picture, false, 88);
+  enum { kSharp, kScanned, kNotebookPhoto };
+  for (const int look : {kSharp, kScanned, kNotebookPhoto}) {
+    SCOPED_TRACE(look == kSharp ? "sharp" : look == kScanned ? "scanned" : "a notebook's page photographed");
+    const auto sheet = look == kNotebookPhoto ? writtensheets::LinedPage(100, 300) : writtensheets::LinedPage();
+    const SProjection p = writtensheets::Project(sheet->printed, look == kSharp ? 0 : 0.3, look == kNotebookPhoto ? 0.015 : 0);
+    const writtensheets::SLook seen = look == kSharp     ? writtensheets::SLook{false, 0, 0, 3, 0}
+                                      : look == kScanned ? writtensheets::SLook{false, 0.06, 20, 3, 1.2}
+                                                         : writtensheets::SLook{true, 0.35, 14, 3, 0.6};
+    std::unique_ptr<CPixMap> picture = writtensheets::Picture(*sheet, p, seen);
+    if (look != kSharp) picture = ThroughJpeg(*picture, seen.colour, look == kScanned ? 88 : 85);
     ASSERT_NE(picture, nullptr);
     CShapesList list;
     SeparateImage(*picture, list, settings->Autosplit);
