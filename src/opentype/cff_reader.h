@@ -189,7 +189,8 @@ public:
   int32_t globalBias = 107;
   int32_t cidKeyed = 0;
   std::vector<uint8_t> fdSelect;
-  std::vector<std::unique_ptr<CFF_INDEX>> localSubrs;
+  // Private DICTs that name one Subrs INDEX share it.
+  std::vector<std::shared_ptr<const CFF_INDEX>> localSubrs;
   std::vector<int32_t> localBias;
   std::vector<int32_t> privateSizes;
   std::vector<int32_t> privateOffsets;
@@ -212,9 +213,13 @@ private:
   int64_t charStringsOffset_ = 0;
   int64_t fdArrayOffset_ = 0;
   int64_t fdSelectOffset_ = 0;
+  // Each list's length before the Private DICT being read: a list given twice in one dict
+  // replaces what the dict gave before.
+  int32_t listStarts_[6] = {};
 
 private:
   int32_t ReadReal();
+  int32_t ReadPrivates();
   int32_t TopOperator(int32_t op);
   int32_t MultipleMaster();
   void BlendAxisTypes();

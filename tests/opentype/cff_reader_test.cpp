@@ -470,6 +470,12 @@ TEST(CffPrivate, BluesAreDeltaCodedSortedAndPaired) {
   EXPECT_EQ(Values(font.masterInfo[0].blueValues, font.info.blueValuesCount), (std::vector<int32_t>{-10, 0, 500, 520}));
   ASSERT_EQ(font.ttInfo.bottomZones.Count(), 1);
   ASSERT_EQ(font.ttInfo.topZones.Count(), 1);
+  // Given twice in one dict, the last list stands.
+  Cff twice;
+  twice.privateDict = Dict({0, 10}, 6) + Dict({-20, 20}, 6);
+  FONT again(1);
+  ASSERT_EQ(Read(twice.Build(), again), 0);
+  EXPECT_EQ(Values(again.masterInfo[0].blueValues, again.info.blueValuesCount), (std::vector<int32_t>{-20, 0}));
 }
 
 TEST(CffPrivate, SnapsStandardWidthsAndScalars) {
@@ -722,6 +728,39 @@ TEST(CffFontReader, GlyphLoopFdSelectAndComponents) {
   EXPECT_EQ(stopped.GlyphCount(), 21);
 }
 
+// Font DICTs naming one Private DICT share it, and Private DICTs naming one Subrs INDEX share
+// it, each read once; a Font DICT that names two Private DICTs takes the last.
+TEST(CffFontReader, PrivateDictsAndSubroutinesAreReadOnceAndShared) {
+  Cff cid;
+  cid.top = Dict({391, 391, 0}, 1030);
+  cid.strings = {{'A'}};
+  // Both name the Subrs INDEX right after them, each by its distance from its own start.
+  const Bytes first = Dict({-10, 10}, 6) + Dict({300}, 20), second = Dict({700}, 20);
+  const int32_t subrs = static_cast<int32_t>(Dict({0}, 19).size());
+  const int32_t size1 = static_cast<int32_t>(first.size()) + subrs, size2 = static_cast<int32_t>(second.size()) + subrs;
+  cid.fdPrivates = {first + Dict({size1 + size2}, 19), second + Dict({size2}, 19)};
+  cid.fdSubrs = {T2("10 10 rlineto return")};
+  cid.fdNames = {{0}, {0, 1}, {0}};
+  cid.fdSelect = {0, 0, 0, 1, 2};
+  cid.charStrings = {T2("endchar")};
+  cid.charStrings.resize(4, T2("0 0 rmoveto -107 callsubr endchar"));
+  Bytes table = cid.Build();
+  TTF_FILE_RAM file(table.data(), static_cast<int32_t>(table.size()));
+  FONT font(1);
+  CFF_READER reader;
+  ASSERT_EQ(reader.ReadCFF(&file, 0, &font, nullptr, nullptr, static_cast<int32_t>(table.size())), 0);
+  ASSERT_EQ(reader.localSubrs.size(), 3u);
+  EXPECT_NE(reader.localSubrs[0], nullptr);
+  EXPECT_EQ(reader.localSubrs[1], reader.localSubrs[0]);
+  EXPECT_EQ(reader.localSubrs[2], reader.localSubrs[0]);
+  for (const auto& [g, advance] : {std::pair{1, 300}, {2, 700}, {3, 300}}) {
+    EXPECT_EQ(font.GetGlyph(g)->metrics[0].x, advance) << g;
+    EXPECT_EQ(font.GetGlyph(g)->NodeCount(), 2) << g;
+  }
+  // The first Private DICT's blues once, not once for each Font DICT that names it.
+  EXPECT_EQ(Values(font.masterInfo[0].blueValues, font.info.blueValuesCount), (std::vector<int32_t>{-10, 0}));
+}
+
 namespace {
 
 // An 'fvar' table: axes of (min, max) in 16.16 and instances of coordinates.
@@ -866,3 +905,4 @@ TEST(CffFontReader, SubroutinesThatMultiplyEndAtTheWorkLimit) {
   FONT font(1);
   EXPECT_EQ(Read(cff.Build(), font), kCffNoSubroutine);
 }
+
