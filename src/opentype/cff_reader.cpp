@@ -313,7 +313,9 @@ int32_t CFF_READER::ReadPrivates() {
       share(nominalWidths, first->second, p, std::vector<int32_t>{});
       continue;
     }
-    if (size < 0 || !cursor.Seek(tableOffset + privateOffsets[p]) || size > cursor.Remaining()) return kCffBadData;
+    if (size < 0 || !cursor.Seek(tableOffset + privateOffsets[p]) || size > cursor.Remaining() ||
+        (bytesLeft -= size) < 0)
+      return kCffBadData;
     std::vector<uint8_t> bytes(static_cast<size_t>(size));
     if (!cursor.Read(bytes.data(), size)) return kCffBadData;
     SetStream(bytes.data(), 0, size);
@@ -333,6 +335,8 @@ int32_t CFF_READER::ReadPrivates() {
       auto read = std::make_shared<CFF_INDEX>();
       if (!cursor.Seek(tableOffset + subrs)) return kCffBadData;
       if ((r = read->Read(cursor, true)) < 0) return r;
+      if ((bytesLeft -= static_cast<int64_t>(read->offsets.size() * sizeof(int32_t) + read->data.size())) < 0)
+        return kCffBadData;
       index = std::move(read);
     }
     localBias.push_back(index ? CffSubrBias(index->count) : 0);
@@ -352,7 +356,9 @@ int32_t CFF_READER::ReadCFF(TTF_FILE* file, int32_t offset, FONT* target, CFF_PR
   const int64_t fileLength = file->Length();
   const int64_t end = tableLength < 0 ? fileLength : std::min<int64_t>(fileLength, int64_t{offset} + tableLength);
   cursor = CFF_CURSOR(file, offset, end);
-  budget = std::max<int64_t>(int64_t{1} << 20, 16 * (end - offset));
+  // The table's share; each charstring adds its own once they are counted.
+  stepsAllowed = budget = std::max<int64_t>(int64_t{1} << 20, kStepsPerTableByte * (end - offset));
+  bytesAllowed = bytesLeft = std::max<int64_t>(int64_t{1} << 20, kBytesPerTableByte * (end - offset));
 
   uint8_t header[4];
   if (!cursor.Seek(tableOffset) || !cursor.Read(header, 4) || !cursor.Seek(tableOffset + header[2]))
@@ -385,6 +391,11 @@ int32_t CFF_READER::ReadCFF(TTF_FILE* file, int32_t offset, FONT* target, CFF_PR
   if (!cursor.Seek(tableOffset + charStringsOffset_)) return kCffBadData;
   if ((r = charStrings.Read(cursor, false)) < 0) return r;
   const int32_t n = charStrings.count;
+  for (int32_t g = 0; g < n; ++g)
+    if (charStrings.ItemLength(g) > 0) {
+      stepsAllowed += kStepsPerCharstring;
+      budget += kStepsPerCharstring;
+    }
   fdSelect.assign(static_cast<size_t>(n), 0);
   if (fdSelectOffset_ && (r = ReadFDSelect(fdSelectOffset_, n)) < 0) return r;
   if (progress) {

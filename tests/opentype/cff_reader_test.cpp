@@ -1,6 +1,9 @@
 // The CFF reader on small tables: INDEX and DICT bytes, real numbers, the charstring
 // operators, private values, charsets, encodings, the glyph loop and the failure codes.
+#include "cff_oracle.h"
 #include "cff_test_support.h"
+#include "child_cost.h"
+#include "platform/test/support/test_support.h"
 
 #include "engine/core/cstrings.h"
 #include "engine/glyph/glyph.h"
@@ -11,9 +14,11 @@
 
 #include <climits>
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <vector>
 
+namespace fs = std::filesystem;
 using namespace cfftest;
 
 namespace {
@@ -906,3 +911,45 @@ TEST(CffFontReader, SubroutinesThatMultiplyEndAtTheWorkLimit) {
   EXPECT_EQ(Read(cff.Build(), font), kCffNoSubroutine);
 }
 
+// Seeds of the import fuzz corpus whose CFF table would cost far more than its bytes to read
+// (tests/opentype/data/make_cff_seeds.py), each read in a child: what it answers, which of the
+// read's allowances it spends to the end (1 the steps, 2 the bytes of what it builds) and the
+// most memory it holds.
+TEST(CffFontReader, SeedsThatWouldCostFarMoreThanTheirBytesEndWithinTheAllowance) {
+  const fs::path corpus = lumitest::SourceDir() / "tests/fuzz/opentype_import/corpus";
+  struct Case {
+    const char* seed;
+    int32_t result;
+    int64_t spentToTheEnd;
+    int64_t megabytes;  // at most
+  } cases[] = {
+      // 2,700 Private operators in one Font DICT, all naming one Private DICT whose Subrs
+      // INDEX holds 65,535 items: read once (691 MB when read for each).
+      {"cff_private_operators_sharing_one_subrs_index_of_65535_items", 0, 0, 4},
+      // 20,000 charstrings each calling subroutines that call the next four times, ten deep.
+      {"cff_many_charstrings_calling_deep_subroutine_chains", kCffNoSubroutine, 1, 4},
+      // The same chains drawing 46 lines each time they reach the end.
+      {"cff_many_charstrings_drawing_lines_through_deep_subroutine_chains", kCffNoSubroutine, 2, 96},
+      // A hint mask of 24,000 stems reached through the chains: each of its 3,000 bytes a step
+      // and each stem it names an item.
+      {"cff_hint_masks_of_many_stems_through_deep_subroutine_chains", kCffNoSubroutine, 2, 16},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.seed);
+    Bytes seed = lumitest::ReadFileBytes(corpus / (std::string(c.seed) + ".otf"));
+    const auto [offset, length] = FindTable(seed, "CFF ");
+    ASSERT_GT(length, 0u);
+    const lumitest::ChildCost cost = lumitest::CostInChild([&] {
+      TTF_FILE_RAM file(seed.data(), static_cast<int32_t>(seed.size()));
+      FONT font(1);
+      CFF_READER reader;
+      const int32_t r = reader.ReadCFF(&file, static_cast<int32_t>(offset), &font, nullptr, nullptr,
+                                       static_cast<int32_t>(length));
+      return lumitest::ChildResult{r, (reader.budget <= 0 ? 1 : 0) | (reader.bytesLeft < 0 ? 2 : 0)};
+    }, 240);
+    ASSERT_TRUE(cost.finished);
+    EXPECT_EQ(cost.result, c.result);
+    EXPECT_EQ(cost.count, c.spentToTheEnd);
+    EXPECT_LT(cost.peakBytes, c.megabytes << 20);
+  }
+}
