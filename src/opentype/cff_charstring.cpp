@@ -151,7 +151,7 @@ int32_t CFF_READER::RunGlyphCharstring(GLYPH* glyph, const uint8_t* data, int32_
 int32_t CFF_READER::Interpret(GLYPH* glyph, int32_t nesting) {
   while (!done) {
     if (streamPosition >= streamEnd) return kCffEnded;
-    if (--budget < 0) return kCffNoSubroutine;
+    if (--budget < 0 || bytesLeft < 0) return kCffNoSubroutine;
     const int32_t v = streamData[streamPosition++];
     int32_t r = 0;
     if (v >= 32 || v == 28) {
@@ -259,6 +259,7 @@ int32_t CFF_READER::Stems(GLYPH* glyph, int32_t type) {
         values[m].width = Wrap16(Coordinate(position[m] + width[m]) - low);
       }
       hints->AddStem(type, values);
+      bytesLeft -= static_cast<int64_t>(sizeof(STEM)) * masters;
       ++(type == kHorizontal ? hStemCount : vStemCount);
     }
   }
@@ -278,8 +279,11 @@ int32_t CFF_READER::Mask(GLYPH* glyph, bool hint) {
   if (streamEnd - streamPosition < bytes) return kCffEnded;
   const uint8_t* mask = streamData + streamPosition;
   streamPosition += bytes;
+  // A mask of many stems is one operator but not one step.
+  budget -= bytes;
   if (hint) {
     GLYPHHINTS* hints = glyph->EnsureHints();
+    const int32_t before = hints->replacement.Count();
     hints->AddReplacement(255, glyph->NodeCount());
     // Padding bits past the declared stems name no stem.
     for (int32_t k = 0; k < stems; ++k)
@@ -287,6 +291,7 @@ int32_t CFF_READER::Mask(GLYPH* glyph, bool hint) {
         if (k < hStemCount) hints->AddReplacement(kHorizontal, k);
         else hints->AddReplacement(kVertical, k - hStemCount);
       }
+    bytesLeft -= static_cast<int64_t>(sizeof(HINTREPLACE)) * (hints->replacement.Count() - before);
   }
   depth = 0;
   return 0;
@@ -350,6 +355,8 @@ struct PathBuilder {
     NODE node;
     node.Set(k, kind, points);
     glyph->AppendNode(node.Data());
+    // The node and its entry in the glyph's node index.
+    reader.bytesLeft -= NODE::Size(node.Data(), k) + static_cast<int64_t>(sizeof(int32_t));
   }
   void StorePoint(int32_t j, int32_t m) {
     points[j * k + m].Set(Coordinate(reader.currentX[m]), Coordinate(reader.currentY[m]));

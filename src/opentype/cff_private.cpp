@@ -99,7 +99,9 @@ int32_t CFF_READER::PrivateOperator(int32_t op, int32_t p) {
     if (depth < 1) return kCffStackEmpty;
     return 0;
   };
-  auto deltas = [&](auto field, int32_t capacity, int32_t& count) -> int32_t {
+  // A list given twice in one dict: the last one stands.
+  auto deltas = [&](auto field, int32_t capacity, int32_t& count, int32_t list) -> int32_t {
+    count = listStarts_[list];
     for (int32_t e = 0; e < depth && count < capacity; ++e) {
       if (count < 0) count = 0;
       for (int32_t m = 0; m < masters; ++m) {
@@ -123,12 +125,12 @@ int32_t CFF_READER::PrivateOperator(int32_t op, int32_t p) {
     return 0;
   };
   switch (op) {
-    case 6: return deltas(&MASTERINFO::blueValues, FONTINFO::kMaxBlueValues, info.blueValuesCount);
-    case 7: return deltas(&MASTERINFO::otherBlues, FONTINFO::kMaxOtherBlues, info.otherBluesCount);
-    case 8: return deltas(&MASTERINFO::familyBlues, FONTINFO::kMaxFamilyBlues, info.familyBluesCount);
-    case 9: return deltas(&MASTERINFO::familyOtherBlues, FONTINFO::kMaxFamilyOtherBlues, info.familyOtherBluesCount);
-    case 1012: return deltas(&MASTERINFO::stemSnapH, FONTINFO::kMaxStemSnaps, info.stemSnapHCount);
-    case 1013: return deltas(&MASTERINFO::stemSnapV, FONTINFO::kMaxStemSnaps, info.stemSnapVCount);
+    case 6: return deltas(&MASTERINFO::blueValues, FONTINFO::kMaxBlueValues, info.blueValuesCount, 0);
+    case 7: return deltas(&MASTERINFO::otherBlues, FONTINFO::kMaxOtherBlues, info.otherBluesCount, 1);
+    case 8: return deltas(&MASTERINFO::familyBlues, FONTINFO::kMaxFamilyBlues, info.familyBluesCount, 2);
+    case 9: return deltas(&MASTERINFO::familyOtherBlues, FONTINFO::kMaxFamilyOtherBlues, info.familyOtherBluesCount, 3);
+    case 1012: return deltas(&MASTERINFO::stemSnapH, FONTINFO::kMaxStemSnaps, info.stemSnapHCount, 4);
+    case 1013: return deltas(&MASTERINFO::stemSnapV, FONTINFO::kMaxStemSnaps, info.stemSnapVCount, 5);
     case 1009:
       if (const int32_t r = one()) return r;
       if (stack[0].r != 0)

@@ -12,7 +12,9 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <map>
 #include <string>
+#include <utility>
 
 namespace {
 
@@ -266,6 +268,83 @@ void CFF_READER::ResolveComponents() {
   }
 }
 
+// The Private DICTs the Top DICT or the Font DICTs name, and their subroutines. A Private DICT
+// at an offset already read, and a Subrs INDEX at one, are read once and shared by every Font
+// DICT that names them.
+int32_t CFF_READER::ReadPrivates() {
+  int32_t r = 0;
+  if (fdArrayOffset_) {
+    CFF_INDEX fdArray;
+    if (!cursor.Seek(tableOffset + fdArrayOffset_)) return kCffBadData;
+    if ((r = fdArray.Read(cursor, true)) < 0) return r;
+    privateSizes.clear();
+    privateOffsets.clear();
+    for (int32_t i = 0; i < fdArray.count; ++i) {
+      SetStream(fdArray.Item(i), 0, fdArray.ItemLength(i));
+      bool named = false;
+      while ((r = NextDictOperator()) >= 0) {
+        if (r != 18) continue;
+        if (const int32_t failure = Exactly(depth, 2)) return failure;
+        // Given twice, the last one stands.
+        if (!named) {
+          privateSizes.emplace_back();
+          privateOffsets.emplace_back();
+          named = true;
+        }
+        privateSizes.back() = stack[0].i;
+        privateOffsets.back() = stack[1].i;
+      }
+    }
+  }
+
+  subrsOffsets.clear();
+  std::map<std::pair<int32_t, int32_t>, size_t> privateRead;  // (offset, size): the first to name it
+  auto share = [](auto& list, size_t from, size_t to, auto none) {
+    if (from >= list.size()) return;
+    if (list.size() <= to) list.resize(to + 1, none);
+    list[to] = list[from];
+  };
+  for (size_t p = 0; p < privateSizes.size(); ++p) {
+    const int32_t size = privateSizes[p];
+    const auto [first, fresh] = privateRead.emplace(std::pair{privateOffsets[p], size}, p);
+    if (!fresh) {
+      share(subrsOffsets, first->second, p, 0);
+      share(defaultWidths, first->second, p, std::vector<int32_t>{});
+      share(nominalWidths, first->second, p, std::vector<int32_t>{});
+      continue;
+    }
+    if (size < 0 || !cursor.Seek(tableOffset + privateOffsets[p]) || size > cursor.Remaining() ||
+        (bytesLeft -= size) < 0)
+      return kCffBadData;
+    std::vector<uint8_t> bytes(static_cast<size_t>(size));
+    if (!cursor.Read(bytes.data(), size)) return kCffBadData;
+    SetStream(bytes.data(), 0, size);
+    const FONTINFO& info = font->info;
+    const int32_t counts[6] = {info.blueValuesCount, info.otherBluesCount, info.familyBluesCount,
+                               info.familyOtherBluesCount, info.stemSnapHCount, info.stemSnapVCount};
+    std::copy(std::begin(counts), std::end(counts), listStarts_);
+    while ((r = NextDictOperator()) >= 0)
+      if (const int32_t failure = PrivateOperator(r, static_cast<int32_t>(p))) return failure;
+    if (r != kCffEnded) return r;
+  }
+
+  std::map<int32_t, std::shared_ptr<const CFF_INDEX>> subrsRead;
+  for (const int32_t subrs : subrsOffsets) {
+    std::shared_ptr<const CFF_INDEX>& index = subrsRead[subrs];
+    if (subrs && !index) {
+      auto read = std::make_shared<CFF_INDEX>();
+      if (!cursor.Seek(tableOffset + subrs)) return kCffBadData;
+      if ((r = read->Read(cursor, true)) < 0) return r;
+      if ((bytesLeft -= static_cast<int64_t>(read->offsets.size() * sizeof(int32_t) + read->data.size())) < 0)
+        return kCffBadData;
+      index = std::move(read);
+    }
+    localBias.push_back(index ? CffSubrBias(index->count) : 0);
+    localSubrs.push_back(index);
+  }
+  return 0;
+}
+
 int32_t CFF_READER::ReadCFF(TTF_FILE* file, int32_t offset, FONT* target, CFF_PROGRESS progress, void*,
                             int32_t tableLength) {
   if (!target) return kCffNoFont;
@@ -277,7 +356,9 @@ int32_t CFF_READER::ReadCFF(TTF_FILE* file, int32_t offset, FONT* target, CFF_PR
   const int64_t fileLength = file->Length();
   const int64_t end = tableLength < 0 ? fileLength : std::min<int64_t>(fileLength, int64_t{offset} + tableLength);
   cursor = CFF_CURSOR(file, offset, end);
-  budget = std::max<int64_t>(int64_t{1} << 20, 16 * (end - offset));
+  // The table's share; each charstring adds its own once they are counted.
+  stepsAllowed = budget = std::max<int64_t>(int64_t{1} << 20, kStepsPerTableByte * (end - offset));
+  bytesAllowed = bytesLeft = std::max<int64_t>(int64_t{1} << 20, kBytesPerTableByte * (end - offset));
 
   uint8_t header[4];
   if (!cursor.Seek(tableOffset) || !cursor.Read(header, 4) || !cursor.Seek(tableOffset + header[2]))
@@ -304,50 +385,17 @@ int32_t CFF_READER::ReadCFF(TTF_FILE* file, int32_t offset, FONT* target, CFF_PR
   if (r != kCffEnded) return r;
   NameMasters();
 
-  if (fdArrayOffset_) {
-    CFF_INDEX fdArray;
-    if (!cursor.Seek(tableOffset + fdArrayOffset_)) return kCffBadData;
-    if ((r = fdArray.Read(cursor, true)) < 0) return r;
-    privateSizes.clear();
-    privateOffsets.clear();
-    for (int32_t i = 0; i < fdArray.count; ++i) {
-      SetStream(fdArray.Item(i), 0, fdArray.ItemLength(i));
-      while ((r = NextDictOperator()) >= 0) {
-        if (r != 18) continue;
-        if (const int32_t failure = Exactly(depth, 2)) return failure;
-        privateSizes.push_back(stack[0].i);
-        privateOffsets.push_back(stack[1].i);
-      }
-    }
-  }
-
-  subrsOffsets.clear();
-  for (size_t p = 0; p < privateSizes.size(); ++p) {
-    const int32_t size = privateSizes[p];
-    if (size < 0 || !cursor.Seek(tableOffset + privateOffsets[p]) || size > cursor.Remaining()) return kCffBadData;
-    std::vector<uint8_t> bytes(static_cast<size_t>(size));
-    if (!cursor.Read(bytes.data(), size)) return kCffBadData;
-    SetStream(bytes.data(), 0, size);
-    while ((r = NextDictOperator()) >= 0)
-      if (const int32_t failure = PrivateOperator(r, static_cast<int32_t>(p))) return failure;
-    if (r != kCffEnded) return r;
-  }
-
-  for (const int32_t subrs : subrsOffsets) {
-    std::unique_ptr<CFF_INDEX> index;
-    if (subrs) {
-      index = std::make_unique<CFF_INDEX>();
-      if (!cursor.Seek(tableOffset + subrs)) return kCffBadData;
-      if ((r = index->Read(cursor, true)) < 0) return r;
-    }
-    localBias.push_back(index ? CffSubrBias(index->count) : 0);
-    localSubrs.push_back(std::move(index));
-  }
+  if ((r = ReadPrivates()) < 0) return r;
 
   CFF_INDEX charStrings;
   if (!cursor.Seek(tableOffset + charStringsOffset_)) return kCffBadData;
   if ((r = charStrings.Read(cursor, false)) < 0) return r;
   const int32_t n = charStrings.count;
+  for (int32_t g = 0; g < n; ++g)
+    if (charStrings.ItemLength(g) > 0) {
+      stepsAllowed += kStepsPerCharstring;
+      budget += kStepsPerCharstring;
+    }
   fdSelect.assign(static_cast<size_t>(n), 0);
   if (fdSelectOffset_ && (r = ReadFDSelect(fdSelectOffset_, n)) < 0) return r;
   if (progress) {

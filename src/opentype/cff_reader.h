@@ -12,6 +12,7 @@
 #include "engine/core/grow_array.h"
 #include "outlinefont/tables/encoding.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <memory>
 #include <vector>
@@ -37,7 +38,7 @@ enum : int32_t {
   kCffNegativeRoot = -204,
   kCffRollCount = -205,
   kCffBlendCount = -206,
-  kCffNoSubroutine = -207,  // also: subroutines nested too deep, or called past the work limit
+  kCffNoSubroutine = -207,  // also: subroutines nested too deep, or run past the read's allowance
 };
 
 inline constexpr int32_t kCffStandardStringCount = 391;
@@ -189,7 +190,8 @@ public:
   int32_t globalBias = 107;
   int32_t cidKeyed = 0;
   std::vector<uint8_t> fdSelect;
-  std::vector<std::unique_ptr<CFF_INDEX>> localSubrs;
+  // Private DICTs that name one Subrs INDEX share it.
+  std::vector<std::shared_ptr<const CFF_INDEX>> localSubrs;
   std::vector<int32_t> localBias;
   std::vector<int32_t> privateSizes;
   std::vector<int32_t> privateOffsets;
@@ -202,9 +204,21 @@ public:
   int32_t vStemCount = 0;
   bool stdHWGiven = false;
   bool stdVWGiven = false;
-  // Charstring bytes the read may still interpret: subroutines that call each other many
-  // times at every level would otherwise run for ages.
-  int64_t budget = int64_t{1} << 24;
+  // What the read may spend, granted by ReadCFF from the table's bytes and its charstrings:
+  // steps of the interpreter (each operand, operator and mask byte run; subroutines that call
+  // each other many times at every level would otherwise run for ages), a share for the table
+  // and one for each charstring that has bytes, since a font composed of subroutines runs far
+  // more steps than it has bytes; and bytes of what the read builds (Private DICTs and Subrs
+  // INDEXes read, the glyphs' nodes, stems and masks). Past either, the read fails.
+  static constexpr int64_t kStepsPerTableByte = 64;
+  static constexpr int64_t kStepsPerCharstring = 2048;
+  static constexpr int64_t kBytesPerTableByte = 512;
+  int64_t stepsAllowed = int64_t{1} << 24;
+  int64_t budget = stepsAllowed;  // steps left
+  int64_t bytesAllowed = int64_t{1} << 28;
+  int64_t bytesLeft = bytesAllowed;
+  int64_t StepsSpent() const { return stepsAllowed - std::max<int64_t>(budget, 0); }
+  int64_t BytesSpent() const { return bytesAllowed - std::max<int64_t>(bytesLeft, 0); }
 
 private:
   int64_t charsetOffset_ = 0;
@@ -212,9 +226,13 @@ private:
   int64_t charStringsOffset_ = 0;
   int64_t fdArrayOffset_ = 0;
   int64_t fdSelectOffset_ = 0;
+  // Each list's length before the Private DICT being read: a list given twice in one dict
+  // replaces what the dict gave before.
+  int32_t listStarts_[6] = {};
 
 private:
   int32_t ReadReal();
+  int32_t ReadPrivates();
   int32_t TopOperator(int32_t op);
   int32_t MultipleMaster();
   void BlendAxisTypes();

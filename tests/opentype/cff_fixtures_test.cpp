@@ -1,6 +1,7 @@
 // Fonts made by fontTools read as fontTools reads them: charsets of each format and the
 // predefined ones, custom encodings, accents, every flex operator, subroutine counts on each
-// side of the bias steps, subroutines nested ten deep (eleven refused) and CID-keyed fonts.
+// side of the bias steps, subroutines nested ten deep (eleven refused), CID-keyed fonts and a
+// font composed of subroutines.
 #include "cff_oracle.h"
 #include "foundation/ttf_file.h"
 #include "opentype/cff_reader.h"
@@ -12,6 +13,8 @@
 #include <filesystem>
 #include <sstream>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace fs = std::filesystem;
 using namespace cfftest;
@@ -157,13 +160,15 @@ protected:
     ASSERT_TRUE(made_);
     ScanEncodingFolders();
   }
-  // Reads the fixture; the reader's result.
-  int32_t Read(const std::string& name, FONT& font) {
+  // Reads the fixture, with reader when given; the reader's result.
+  int32_t Read(const std::string& name, FONT& font, CFF_READER* reader = nullptr) {
     path_ = dir_->path() / name;
     bytes_ = lumitest::ReadFileBytes(path_);
     const auto [offset, length] = FindTable(bytes_, "CFF ");
     TTF_FILE_RAM file(bytes_.data(), static_cast<int32_t>(bytes_.size()));
-    return CFF_READER().ReadCFF(&file, static_cast<int32_t>(offset), &font, nullptr, nullptr, static_cast<int32_t>(length));
+    CFF_READER own;
+    return (reader ? reader : &own)
+        ->ReadCFF(&file, static_cast<int32_t>(offset), &font, nullptr, nullptr, static_cast<int32_t>(length));
   }
   // Every glyph of the last fixture read against the oracle.
   void ExpectAsFontTools(const FONT& font) {
@@ -245,6 +250,28 @@ TEST_F(CffFixtures, CidKeyedWithTwoFontDicts) {
     // The Font DICTs' blues join one list.
     ASSERT_EQ(font.info.blueValuesCount, 4) << name;
     EXPECT_EQ(font.masterInfo[0].blueValues[2], 500);
+  }
+}
+
+// The 11,172 Hangul syllables, each a move and a call for each of its jamo among 310 local
+// subroutines (tests/opentype/data/make_composed_hangul_cff.py): with jamo of 30 + 15 curve
+// segments as fontTools reads them, and of 40 + 20 whole (the import's table of big fonts
+// reads that one against fontTools); neither spends half of the read's allowances.
+TEST_F(CffFixtures, ComposedHangulWithinHalfTheAllowance) {
+  const std::vector<uint8_t> text =
+      lumitest::ReadFileBytes(lumitest::SourceDir() / "tests/opentype/data/make_composed_hangul_cff.py");
+  const std::string script(text.begin(), text.end());
+  for (const auto& [outer, inner] : {std::pair<std::string, std::string>{"30", "15"}, {"40", "20"}}) {
+    SCOPED_TRACE(outer + " + " + inner);
+    const std::string name = "hangul" + outer + ".otf";
+    ASSERT_TRUE(lumitest::RunPython(script, {outer, inner, (dir_->path() / name).string()}));
+    FONT font(1);
+    CFF_READER reader;
+    ASSERT_EQ(Read(name, font, &reader), 0);
+    EXPECT_EQ(font.GlyphCount(), 11173);
+    EXPECT_LT(reader.StepsSpent(), reader.stepsAllowed / 2);
+    EXPECT_LT(reader.BytesSpent(), reader.bytesAllowed / 2);
+    if (outer == "30") ExpectAsFontTools(font);
   }
 }
 

@@ -96,6 +96,9 @@ TEST_P(CffFont, EveryGlyphAgreesWithFontToolsAndFreeType) {
   FONT font(1);
   CFF_READER reader;
   ASSERT_EQ(reader.ReadCFF(&file, static_cast<int32_t>(offset), &font, nullptr, nullptr, static_cast<int32_t>(length)), 0);
+  // No real font comes near the read's allowances.
+  EXPECT_LT(reader.StepsSpent(), reader.stepsAllowed / 2);
+  EXPECT_LT(reader.BytesSpent(), reader.bytesAllowed / 2);
 
   const auto oracle = lumitest::RunPython(kOracle, {path.string()});
   ASSERT_TRUE(oracle.has_value());

@@ -1,6 +1,9 @@
 // The CFF reader on small tables: INDEX and DICT bytes, real numbers, the charstring
 // operators, private values, charsets, encodings, the glyph loop and the failure codes.
+#include "cff_oracle.h"
 #include "cff_test_support.h"
+#include "child_cost.h"
+#include "platform/test/support/test_support.h"
 
 #include "engine/core/cstrings.h"
 #include "engine/glyph/glyph.h"
@@ -11,9 +14,11 @@
 
 #include <climits>
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <vector>
 
+namespace fs = std::filesystem;
 using namespace cfftest;
 
 namespace {
@@ -470,6 +475,12 @@ TEST(CffPrivate, BluesAreDeltaCodedSortedAndPaired) {
   EXPECT_EQ(Values(font.masterInfo[0].blueValues, font.info.blueValuesCount), (std::vector<int32_t>{-10, 0, 500, 520}));
   ASSERT_EQ(font.ttInfo.bottomZones.Count(), 1);
   ASSERT_EQ(font.ttInfo.topZones.Count(), 1);
+  // Given twice in one dict, the last list stands.
+  Cff twice;
+  twice.privateDict = Dict({0, 10}, 6) + Dict({-20, 20}, 6);
+  FONT again(1);
+  ASSERT_EQ(Read(twice.Build(), again), 0);
+  EXPECT_EQ(Values(again.masterInfo[0].blueValues, again.info.blueValuesCount), (std::vector<int32_t>{-20, 0}));
 }
 
 TEST(CffPrivate, SnapsStandardWidthsAndScalars) {
@@ -722,6 +733,39 @@ TEST(CffFontReader, GlyphLoopFdSelectAndComponents) {
   EXPECT_EQ(stopped.GlyphCount(), 21);
 }
 
+// Font DICTs naming one Private DICT share it, and Private DICTs naming one Subrs INDEX share
+// it, each read once; a Font DICT that names two Private DICTs takes the last.
+TEST(CffFontReader, PrivateDictsAndSubroutinesAreReadOnceAndShared) {
+  Cff cid;
+  cid.top = Dict({391, 391, 0}, 1030);
+  cid.strings = {{'A'}};
+  // Both name the Subrs INDEX right after them, each by its distance from its own start.
+  const Bytes first = Dict({-10, 10}, 6) + Dict({300}, 20), second = Dict({700}, 20);
+  const int32_t subrs = static_cast<int32_t>(Dict({0}, 19).size());
+  const int32_t size1 = static_cast<int32_t>(first.size()) + subrs, size2 = static_cast<int32_t>(second.size()) + subrs;
+  cid.fdPrivates = {first + Dict({size1 + size2}, 19), second + Dict({size2}, 19)};
+  cid.fdSubrs = {T2("10 10 rlineto return")};
+  cid.fdNames = {{0}, {0, 1}, {0}};
+  cid.fdSelect = {0, 0, 0, 1, 2};
+  cid.charStrings = {T2("endchar")};
+  cid.charStrings.resize(4, T2("0 0 rmoveto -107 callsubr endchar"));
+  Bytes table = cid.Build();
+  TTF_FILE_RAM file(table.data(), static_cast<int32_t>(table.size()));
+  FONT font(1);
+  CFF_READER reader;
+  ASSERT_EQ(reader.ReadCFF(&file, 0, &font, nullptr, nullptr, static_cast<int32_t>(table.size())), 0);
+  ASSERT_EQ(reader.localSubrs.size(), 3u);
+  EXPECT_NE(reader.localSubrs[0], nullptr);
+  EXPECT_EQ(reader.localSubrs[1], reader.localSubrs[0]);
+  EXPECT_EQ(reader.localSubrs[2], reader.localSubrs[0]);
+  for (const auto& [g, advance] : {std::pair{1, 300}, {2, 700}, {3, 300}}) {
+    EXPECT_EQ(font.GetGlyph(g)->metrics[0].x, advance) << g;
+    EXPECT_EQ(font.GetGlyph(g)->NodeCount(), 2) << g;
+  }
+  // The first Private DICT's blues once, not once for each Font DICT that names it.
+  EXPECT_EQ(Values(font.masterInfo[0].blueValues, font.info.blueValuesCount), (std::vector<int32_t>{-10, 0}));
+}
+
 namespace {
 
 // An 'fvar' table: axes of (min, max) in 16.16 and instances of coordinates.
@@ -865,4 +909,47 @@ TEST(CffFontReader, SubroutinesThatMultiplyEndAtTheWorkLimit) {
   cff.charStrings = {T2("endchar"), T2("0 0 rmoveto -107 callsubr endchar")};
   FONT font(1);
   EXPECT_EQ(Read(cff.Build(), font), kCffNoSubroutine);
+}
+
+// Seeds of the import fuzz corpus whose CFF table would cost far more than its bytes to read
+// (tests/opentype/data/make_cff_seeds.py), each read in a child: what it answers, which of the
+// read's allowances it spends to the end (1 the steps, 2 the bytes of what it builds) and the
+// most memory it holds.
+TEST(CffFontReader, SeedsThatWouldCostFarMoreThanTheirBytesEndWithinTheAllowance) {
+  const fs::path corpus = lumitest::SourceDir() / "tests/fuzz/opentype_import/corpus";
+  struct Case {
+    const char* seed;
+    int32_t result;
+    int64_t spentToTheEnd;
+    int64_t megabytes;  // at most
+  } cases[] = {
+      // 2,700 Private operators in one Font DICT, all naming one Private DICT whose Subrs
+      // INDEX holds 65,535 items: read once (691 MB when read for each).
+      {"cff_private_operators_sharing_one_subrs_index_of_65535_items", 0, 0, 4},
+      // 20,000 charstrings each calling subroutines that call the next four times, ten deep.
+      {"cff_many_charstrings_calling_deep_subroutine_chains", kCffNoSubroutine, 1, 4},
+      // The same chains drawing 46 lines each time they reach the end.
+      {"cff_many_charstrings_drawing_lines_through_deep_subroutine_chains", kCffNoSubroutine, 2, 96},
+      // A hint mask of 24,000 stems reached through the chains: each of its 3,000 bytes a step
+      // and each stem it names an item.
+      {"cff_hint_masks_of_many_stems_through_deep_subroutine_chains", kCffNoSubroutine, 2, 16},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.seed);
+    Bytes seed = lumitest::ReadFileBytes(corpus / (std::string(c.seed) + ".otf"));
+    const auto [offset, length] = FindTable(seed, "CFF ");
+    ASSERT_GT(length, 0u);
+    const lumitest::ChildCost cost = lumitest::CostInChild([&] {
+      TTF_FILE_RAM file(seed.data(), static_cast<int32_t>(seed.size()));
+      FONT font(1);
+      CFF_READER reader;
+      const int32_t r = reader.ReadCFF(&file, static_cast<int32_t>(offset), &font, nullptr, nullptr,
+                                       static_cast<int32_t>(length));
+      return lumitest::ChildResult{r, (reader.budget <= 0 ? 1 : 0) | (reader.bytesLeft < 0 ? 2 : 0)};
+    }, 240);
+    ASSERT_TRUE(cost.finished);
+    EXPECT_EQ(cost.result, c.result);
+    EXPECT_EQ(cost.count, c.spentToTheEnd);
+    EXPECT_LT(cost.peakBytes, c.megabytes << 20);
+  }
 }

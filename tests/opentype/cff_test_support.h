@@ -106,6 +106,9 @@ struct Cff {
   Bytes encoding;  // raw; empty: encodingId
   int32_t encodingId = 0;
   std::vector<Bytes> fdPrivates;  // CID-keyed: one Private DICT per Font DICT
+  // CID-keyed: the Private DICTs each Font DICT names, in order (empty: each its own).
+  std::vector<std::vector<int32_t>> fdNames;
+  std::vector<Bytes> fdSubrs;  // CID-keyed: a Subrs INDEX right after the Private DICTs
   Bytes fdSelect;
 
   Bytes Build() const {
@@ -136,9 +139,15 @@ struct Cff {
     if (cid) {
       std::vector<int32_t> offsets;
       for (const Bytes& p : fdPrivates) offsets.push_back(place(p));
+      if (!fdSubrs.empty()) place(Index(fdSubrs));
       std::vector<Bytes> fds;
-      for (size_t i = 0; i < fdPrivates.size(); ++i)
-        fds.push_back(Int(static_cast<int32_t>(fdPrivates[i].size())) + Int(offsets[i]) + Op(18));
+      for (size_t i = 0; i < (fdNames.empty() ? fdPrivates.size() : fdNames.size()); ++i) {
+        Bytes fd;
+        for (const int32_t p : fdNames.empty() ? std::vector<int32_t>{static_cast<int32_t>(i)} : fdNames[i])
+          fd = fd + Int(static_cast<int32_t>(fdPrivates[static_cast<size_t>(p)].size())) +
+               Int(offsets[static_cast<size_t>(p)]) + Op(18);
+        fds.push_back(fd);
+      }
       at[3] = place(Index(fds));
       at[4] = place(fdSelect);
     } else if (withPrivate) {

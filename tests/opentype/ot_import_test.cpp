@@ -1,4 +1,5 @@
 // Whole fonts imported into the outline font, against what fontTools reads from them.
+#include "cff_oracle.h"
 #include "child_cost.h"
 #include "ot_test_support.h"
 #include "platform/test/support/test_support.h"
@@ -699,12 +700,14 @@ void ExpectStrikesKept(const std::vector<uint8_t>& bytes, const FONT& font, cons
 //   (tests/truetype/make_sfnt_table_seeds.py ordinary);
 // - eight 1-bit strikes over 65,000 glyph indices: sparse, dense and of one image size, each as
 //   EBLC/EBDT and as bloc/bdat (tests/truetype/sfnt_bitmap_fixtures.py big; SfntBitmapBigFonts
-//   writes them and reads them back).
+//   writes them and reads them back);
+// - the 11,172 Hangul syllables composed of 310 subroutines of jamo, each of 40 + 20 curve
+//   segments (tests/opentype/data/make_composed_hangul_cff.py).
 // Each imports whole with 0 and keeps what it is big in. The import takes its images from
 // 'EBDT' alone: a bdat font answers 0 when its strikes were read within their allowance.
 class OpenTypeImportBigFonts : public ::testing::Test {
 protected:
-  enum class BigIn { kLayout, kStrikes, kAppleStrikes, kCodes, kNameRecords, kGlyphNames };
+  enum class BigIn { kLayout, kStrikes, kAppleStrikes, kCodes, kNameRecords, kGlyphNames, kOutlines };
   struct Row {
     std::string name;
     fs::path font;
@@ -730,6 +733,8 @@ protected:
       for (const char* length : {"32", "63"})
         made_ = RunScript(source / "tests/opentype/data/make_big_layout_fonts.py",
                           {"stretch", kTibetan, dir + "/tibetan" + length + ".ttf", length}) && made_;
+    made_ = RunScript(source / "tests/opentype/data/make_composed_hangul_cff.py", {"40", "20", dir + "/hangul.otf"}) &&
+            made_;
   }
   static void TearDownTestSuite() {
     delete dir_;
@@ -759,6 +764,7 @@ protected:
                         BigIn::kLayout});
     for (const auto& [file, strikes] : *strikes_)
       rows.push_back({file, made / file, file.find("_apple") != std::string::npos ? BigIn::kAppleStrikes : BigIn::kStrikes});
+    rows.push_back({"Hangul composed of subroutines", made / "hangul.otf", BigIn::kOutlines});
     return rows;
   }
 
@@ -821,6 +827,19 @@ TEST_F(OpenTypeImportBigFonts, ImportWholeAndKeepWhatTheyAreBigIn) {
           if (g >= 258 && (n.size() != static_cast<size_t>(40 + g % 216) || n.rfind(stem, 0) != 0)) ++wrong;
         }
         EXPECT_EQ(unique.size(), 65535u);
+        EXPECT_EQ(wrong, 0);
+        break;
+      }
+      case BigIn::kOutlines: {
+        // Every glyph as fontTools draws it.
+        const auto oracle = lumitest::RunPython(cfftest::kOracle, {row.font.string()});
+        ASSERT_TRUE(oracle.has_value());
+        std::istringstream lines(*oracle);
+        int32_t g = 0, wrong = 0;
+        for (std::string line; std::getline(lines, line); ++g)
+          if (g >= font.GlyphCount() || cfftest::Describe(font, g) != cfftest::ParseOracleLine(line).description) ++wrong;
+        EXPECT_EQ(g, 11173);
+        EXPECT_EQ(font.GlyphCount(), 11173);
         EXPECT_EQ(wrong, 0);
         break;
       }

@@ -8,39 +8,10 @@
 import os
 import struct
 import sys
+from sfnt_pack import font, tables_of
 
 root = sys.argv[1]
 data = os.path.join(root, "tests/opentype/data")
-
-
-def tables_of(path):
-    b = open(os.path.join(data, path), "rb").read()
-    version, count = struct.unpack(">IH", b[:6])
-    out = {}
-    for i in range(count):
-        tag, _, offset, length = struct.unpack(">4sIII", b[12 + 16 * i:28 + 16 * i])
-        out[tag.decode("latin-1")] = b[offset:offset + length]
-    return version, out
-
-
-# The directory sorted by tag, each table of `cut` shortened to its length; the tables' bytes
-# in that order but `last` at the end, where the file stops right after it.
-def font(version, tables, cut={}, last=None):
-    tags = sorted(tables)
-    tables = {t: b[:cut.get(t, len(b))] for t, b in tables.items()}
-    placed = [t for t in tags if t != last] + ([last] if last else [])
-    offset = 12 + 16 * len(tags)
-    where = {}
-    body = b""
-    for t in placed:
-        where[t] = offset + len(body)
-        body += tables[t]
-        if t != last:
-            body += b"\0" * (-len(body) % 4)
-    head = struct.pack(">IHHHH", version, len(tags), 0, 0, 0)
-    for t in tags:
-        head += struct.pack(">4sIII", t.encode("latin-1"), 0, where[t], len(tables[t]))
-    return head + body
 
 
 def refused_bitmaps(strikes=680, headers=4090):
@@ -54,8 +25,8 @@ def refused_bitmaps(strikes=680, headers=4090):
     return {"EBLC": eblc, "EBDT": struct.pack(">I", 0x00020000)}
 
 
-tt_version, tt = tables_of("layout.ttf")
-cff_version, cff = tables_of("cff_vertical.otf")
+tt_version, tt = tables_of(os.path.join(data, "layout.ttf"))
+cff_version, cff = tables_of(os.path.join(data, "cff_vertical.otf"))
 fonts = {
     ("truetype_import", "sfnt_read"): {
         "head_cut_at_the_end_of_the_file": font(tt_version, tt, {"head": 20}, "head"),
