@@ -715,8 +715,8 @@ void ExpectStrikesKept(const std::vector<uint8_t>& bytes, const FONT& font, cons
 //   20 named instances and class kerning (tests/opentype/data/make_many_axis_fonts.py).
 // Each imports whole with 0 and keeps what it is big in. The import takes its images from
 // 'EBDT' alone: a bdat font answers 0 when its strikes were read within their allowance. The
-// design holds four axes: a font of more answers 3, naming 'gvar', whose tuples on the fifth
-// axis and beyond it leaves out.
+// design holds four axes: a font of more answers 3 and names 'gvar', whose tuples on the
+// fifth axis and beyond are left out.
 class OpenTypeImportBigFonts : public ::testing::Test {
 protected:
   enum class BigIn { kLayout, kStrikes, kAppleStrikes, kCodes, kNameRecords, kGlyphNames, kAxes };
@@ -793,7 +793,7 @@ protected:
   }
 
   // What fontTools gives for a variable font: its glyphs at four corners ("corner glyph
-  // advance x y ..."), and its named instances ("instance c0 c1 c2 c3").
+  // advance x y ..."), and the first four coordinates of each named instance.
   struct AxisRows {
     std::vector<std::vector<double>> corners, instances;
   };
