@@ -82,6 +82,7 @@ void ReadVerticalMetrics(OTF_FONT& otf, FONT* font, TTF_FILE* file) {
 }
 
 // fvar axes and gvar corner masters; the map gives per master the shared tuple at its corner.
+// A 'gvar' of more axes than the design holds gives the masters it can and is named failed.
 std::vector<int32_t> ReadVariations(OTF_FONT& otf, FONT* font, TTF_FILE* file) {
   std::vector<int32_t> tupleOfMaster;
   const OTF_TABLE* fvarEntry = otf.GetTable("fvar");
@@ -100,7 +101,9 @@ std::vector<int32_t> ReadVariations(OTF_FONT& otf, FONT* font, TTF_FILE* file) {
   if (const OTF_TABLE* gvarEntry = otf.GetTable("gvar")) {
     GVAR_TABLE gvar(gvarEntry->tag, &otf);
     place(gvar, *gvarEntry);
+    gvar.fvarAxisCount = fvar.axisCount;
     gvar.Read(file);
+    if (gvar.axisCount > font->design->AxisCount()) otf.failedTables.emplace_back(OT_TAG("gvar"), OtError::kAxisMismatch);
     if (gvar.sharedTupleCount > 0) {
       tupleOfMaster.assign(static_cast<size_t>(font->design->MasterCount()), 0);
       for (size_t t = 0; t < gvar.masterOfTuple.size(); ++t) {
@@ -290,7 +293,10 @@ int32_t OTF_FONT::Import(TTF_FILE* file, FONT* font, PROGRESS progress, void* pr
       if (r != 0 && r != TTF_IMPORTER::kTableFailed) return r;
     }
     std::vector<int32_t> tupleOfMaster;
-    if ((flags & 0x0E) == 0) tupleOfMaster = ReadVariations(*this, font, file);
+    if ((flags & 0x0E) == 0) {
+      tupleOfMaster = ReadVariations(*this, font, file);
+      if (!failedTables.empty()) tablesFailed = TTF_IMPORTER::kTableFailed;
+    }
     if (!layout || !options.layout) return tablesFailed;
     try {
       LAYOUT_IMPORT(*this, *layout, font, file, options).Run(hasFvar, tupleOfMaster);

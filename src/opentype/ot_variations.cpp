@@ -61,15 +61,14 @@ std::vector<int32_t> ReadPackedDeltas(OT_BUFFER& in, size_t count, int32_t end) 
 }
 
 // The corner a tuple's peaks name (bit a set: 1 on axis a); -1 when a peak is neither 0 nor
-// 1, 0 for the default.
-int32_t CornerOf(const uint16_t* peaks, int32_t axes) {
+// 1, or not 0 on an axis the design lacks; 0 for the default. The masters lie where the axes
+// the design lacks are at their default, where such a tuple adds nothing.
+int32_t CornerOf(const std::vector<uint16_t>& peaks, int32_t designAxes) {
   int32_t corner = 0;
-  for (int32_t a = 0; a < axes; ++a) {
-    if (peaks[a] == kPeakOne) {
-      corner |= 1 << a;
-    } else if (peaks[a] != 0) {
-      return -1;
-    }
+  for (size_t a = 0; a < peaks.size(); ++a) {
+    if (peaks[a] == 0) continue;
+    if (peaks[a] != kPeakOne || a >= static_cast<size_t>(designAxes)) return -1;
+    corner |= 1 << a;
   }
   return corner;
 }
@@ -124,8 +123,8 @@ int32_t GVAR_TABLE::Read(TTF_FILE* source) {
   in.Init(bytes.data(), static_cast<int32_t>(bytes.size()));
   version = in.ReadU32();
   axisCount = in.ReadU16();
+  if (axisCount != fvarAxisCount) throw OT_EXCEPTION(OtError::kAxisMismatch);
   const int32_t designAxes = target->design ? target->design->AxisCount() : 0;
-  if (axisCount != designAxes) throw OT_EXCEPTION(OtError::kAxisMismatch);
   sharedTupleCount = in.ReadU16();
   const uint32_t sharedTuplesOffset = in.ReadU32();
   const uint16_t glyphCount = in.ReadU16();
@@ -143,7 +142,7 @@ int32_t GVAR_TABLE::Read(TTF_FILE* source) {
     for (uint16_t& p : peaks) p = in.ReadU16();
     const TUPLE first{static_cast<int16_t>(axisCount > 0 ? peaks[0] : 0), static_cast<int16_t>(axisCount > 1 ? peaks[1] : 0)};
     sharedTuples.Append(&first, 1);
-    const int32_t corner = CornerOf(peaks.data(), axisCount);
+    const int32_t corner = CornerOf(peaks, designAxes);
     if (corner > 0 && corner < masters) masterOfTuple[static_cast<size_t>(t)] = corner;
   }
 

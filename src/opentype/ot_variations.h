@@ -45,9 +45,12 @@ public:
 
   using OT_VARIATION_TABLE::OT_VARIATION_TABLE;
   // Fills the corner masters of the target font's glyphs from the default master and the
-  // deltas of the shared corner tuples; master 0 stays as it is. Throws -9 when the axis
-  // count differs from the design's and -100 for a read outside the table.
+  // deltas of the shared corner tuples; master 0 stays as it is. A design of fewer axes than
+  // the table (it holds four) takes the tuples that lie on its axes. Throws -9 when the axis
+  // count differs from fvarAxisCount and -100 for a read outside the table.
   int32_t Read(TTF_FILE* source) override;
+
+  uint16_t fvarAxisCount = 0;  // the font's 'fvar''s, set by the creator
 
   GROWARRAY<TUPLE> sharedTuples{1, 16};  // the first two coordinates of each
   uint16_t sharedTupleCount = 0;

@@ -158,6 +158,7 @@ struct Imported {
   std::unique_ptr<FONT> font = std::make_unique<FONT>(0);
   OT_DATA layout;
   int32_t glyphCount = 0;
+  std::vector<std::pair<OT_TAG, int32_t>> failedTables;
 };
 
 void ImportBytes(Imported& out, const std::vector<uint8_t>& bytes, uint32_t flags = 0) {
@@ -166,6 +167,7 @@ void ImportBytes(Imported& out, const std::vector<uint8_t>& bytes, uint32_t flag
   otf.layout = &out.layout;
   out.result = otf.Import(&file, out.font.get(), nullptr, nullptr, flags);
   out.glyphCount = otf.glyphCount;
+  out.failedTables = otf.failedTables;
 }
 
 // The feature infos' tags in order.
@@ -233,6 +235,30 @@ for corner, loc in ((1, dict(wght=900, wdth=100)), (2, dict(wght=400, wdth=200))
         print(corner, i, inst["hmtx"][n][0], *[v for p in coords for v in p])
 )PY";
 
+// Rows of "corner glyph advance x y ...": the glyph's master at that corner (bit a: 1 on axis
+// a) has that advance and those points. The first row that differs is told.
+void ExpectCorners(const FONT& font, const std::vector<std::vector<double>>& rows) {
+  const int32_t masters = font.design->MasterCount();
+  int32_t wrong = 0;
+  for (const auto& row : rows) {
+    const int32_t master = static_cast<int32_t>(row[0]);
+    const GLYPH* g = font.GetGlyph(static_cast<int32_t>(row[1]));
+    std::vector<double> points;
+    const uint8_t* node = g && g->Masters() == masters ? g->Nodes() : nullptr;
+    for (int32_t i = 0; node && i < g->NodeCount(); ++i, node = NODE::Next(node, masters)) {
+      const PACKEDPOINT p = NODE::Point(node, masters, 0, master);
+      points.insert(points.end(), {static_cast<double>(p.x), static_cast<double>(p.y)});
+    }
+    const std::vector<double> want(row.begin() + 3, row.end());
+    if (g && g->Masters() == masters && g->GetAdvance(master, nullptr).x == row[2] && points == want) continue;
+    if (wrong++ == 0)
+      ADD_FAILURE() << "master " << master << " glyph " << row[1] << ": " << testing::PrintToString(points)
+                    << " for " << testing::PrintToString(want) << ", advance "
+                    << (g ? g->GetAdvance(master, nullptr).x : -1) << " for " << row[2];
+  }
+  EXPECT_EQ(wrong, 0) << "of " << rows.size();
+}
+
 TEST(OpenTypeImport, VariableFontCornersMatchTheInstancer) {
   LUMI_REQUIRE_PYTHON("fontTools");
   lumitest::TempDir dir;
@@ -248,24 +274,9 @@ TEST(OpenTypeImport, VariableFontCornersMatchTheInstancer) {
   EXPECT_STREQ(font.design->Axis(1)->name, "wdth");
   EXPECT_EQ(font.design->MasterCount(), 4);
   EXPECT_EQ(font.instances.Count(), 2);
-  int32_t rows = 0;
-  for (const auto& row : lumitest::NumberRows(*text)) {
-    const int32_t master = static_cast<int32_t>(row[0]);
-    const GLYPH* g = font.GetGlyph(static_cast<int32_t>(row[1]));
-    ASSERT_NE(g, nullptr);
-    ASSERT_EQ(g->Masters(), 4);
-    SCOPED_TRACE(testing::Message() << "master " << master << " glyph " << row[1]);
-    EXPECT_EQ(g->GetAdvance(master, nullptr).x, row[2]);
-    std::vector<double> points;
-    const uint8_t* node = g->Nodes();
-    for (int32_t i = 0; i < g->NodeCount(); ++i, node = NODE::Next(node, 4)) {
-      const PACKEDPOINT p = NODE::Point(node, 4, 0, master);
-      points.insert(points.end(), {static_cast<double>(p.x), static_cast<double>(p.y)});
-    }
-    EXPECT_EQ(points, std::vector<double>(row.begin() + 3, row.end()));
-    ++rows;
-  }
-  EXPECT_EQ(rows, 12);
+  const auto rows = lumitest::NumberRows(*text);
+  EXPECT_EQ(rows.size(), 12u);
+  ExpectCorners(font, rows);
   // The variation tables are skipped on request.
   Imported plain;
   ImportBytes(plain, lumitest::ReadFileBytes(dir / "corners.ttf"), 0x02);
@@ -702,16 +713,21 @@ void ExpectStrikesKept(const std::vector<uint8_t>& bytes, const FONT& font, cons
 //   EBLC/EBDT and as bloc/bdat (tests/truetype/sfnt_bitmap_fixtures.py big; SfntBitmapBigFonts
 //   writes them and reads them back);
 // - the 11,172 Hangul syllables composed of 310 subroutines of jamo, each of 40 + 20 curve
-//   segments (tests/opentype/data/make_composed_hangul_cff.py).
+//   segments (tests/opentype/data/make_composed_hangul_cff.py);
+// - TrueType variable fonts of 4, 5 and 6 axes, each with a master at the top of every axis,
+//   20 named instances and class kerning (tests/opentype/data/make_many_axis_fonts.py).
 // Each imports whole with 0 and keeps what it is big in. The import takes its images from
-// 'EBDT' alone: a bdat font answers 0 when its strikes were read within their allowance.
+// 'EBDT' alone: a bdat font answers 0 when its strikes were read within their allowance. The
+// design holds four axes: a font of more answers 3 and names 'gvar', whose tuples on the
+// fifth axis and beyond are left out.
 class OpenTypeImportBigFonts : public ::testing::Test {
 protected:
-  enum class BigIn { kLayout, kStrikes, kAppleStrikes, kCodes, kNameRecords, kGlyphNames, kOutlines };
+  enum class BigIn { kLayout, kStrikes, kAppleStrikes, kCodes, kNameRecords, kGlyphNames, kOutlines, kAxes };
   struct Row {
     std::string name;
     fs::path font;
     BigIn what;
+    int32_t answer = 0;
   };
 
   // The fonts made once for every row.
@@ -735,12 +751,23 @@ protected:
                           {"stretch", kTibetan, dir + "/tibetan" + length + ".ttf", length}) && made_;
     made_ = RunScript(source / "tests/opentype/data/make_composed_hangul_cff.py", {"40", "20", dir + "/hangul.otf"}) &&
             made_;
+    std::string axes;
+    made_ = RunScript(source / "tests/opentype/data/make_many_axis_fonts.py", {"big", dir, "4", "5", "6"}, &axes) && made_;
+    axisRows_ = new std::map<std::string, AxisRows>;
+    for (std::vector<double>& row : lumitest::NumberRows(axes)) {
+      AxisRows& rows = (*axisRows_)["axes" + std::to_string(static_cast<int32_t>(row[0])) + ".ttf"];
+      const bool instance = row[1] < 0;
+      row.erase(row.begin(), row.begin() + (instance ? 2 : 1));
+      (instance ? rows.instances : rows.corners).push_back(std::move(row));
+    }
   }
   static void TearDownTestSuite() {
     delete dir_;
     delete strikes_;
+    delete axisRows_;
     dir_ = nullptr;
     strikes_ = nullptr;
+    axisRows_ = nullptr;
   }
   void SetUp() override {
     LUMI_REQUIRE_PYTHON("fontTools");
@@ -765,13 +792,23 @@ protected:
     for (const auto& [file, strikes] : *strikes_)
       rows.push_back({file, made / file, file.find("_apple") != std::string::npos ? BigIn::kAppleStrikes : BigIn::kStrikes});
     rows.push_back({"Hangul composed of subroutines", made / "hangul.otf", BigIn::kOutlines});
+    rows.push_back({"4 axes", made / "axes4.ttf", BigIn::kAxes});
+    rows.push_back({"5 axes", made / "axes5.ttf", BigIn::kAxes, TTF_IMPORTER::kTableFailed});
+    rows.push_back({"6 axes", made / "axes6.ttf", BigIn::kAxes, TTF_IMPORTER::kTableFailed});
     return rows;
   }
+
+  // What fontTools gives for a variable font: its glyphs at four corners ("corner glyph
+  // advance x y ..."), and the first four coordinates of each named instance.
+  struct AxisRows {
+    std::vector<std::vector<double>> corners, instances;
+  };
 
   static constexpr const char* kTibetan = "/usr/share/fonts/truetype/noto/NotoSerifTibetan-Regular.ttf";
   static inline lumitest::TempDir* dir_ = nullptr;
   static inline bool made_ = false;
   static inline std::map<std::string, std::map<int32_t, int32_t>>* strikes_ = nullptr;
+  static inline std::map<std::string, AxisRows>* axisRows_ = nullptr;
 };
 
 TEST_F(OpenTypeImportBigFonts, ImportWholeAndKeepWhatTheyAreBigIn) {
@@ -783,7 +820,7 @@ TEST_F(OpenTypeImportBigFonts, ImportWholeAndKeepWhatTheyAreBigIn) {
     const std::vector<uint8_t> bytes = lumitest::ReadFileBytes(row.font);
     Imported got;
     ImportBytes(got, bytes, kTTImportBitmaps);
-    ASSERT_EQ(got.result, 0);
+    ASSERT_EQ(got.result, row.answer);
     const FONT& font = *got.font;
     switch (row.what) {
       case BigIn::kLayout:
@@ -843,7 +880,48 @@ TEST_F(OpenTypeImportBigFonts, ImportWholeAndKeepWhatTheyAreBigIn) {
         EXPECT_EQ(wrong, 0);
         break;
       }
+      case BigIn::kAxes: {
+        // The design's four axes, their masters as fontTools places the font there, the
+        // instances at their first four coordinates; the kerning.
+        std::vector<std::pair<OT_TAG, int32_t>> failed;
+        if (row.answer) failed.emplace_back(OT_TAG("gvar"), OtError::kAxisMismatch);
+        EXPECT_EQ(got.failedTables, failed);
+        ASSERT_EQ(font.GlyphCount(), 300);
+        ASSERT_TRUE(font.design);
+        ASSERT_EQ(font.design->AxisCount(), 4);
+        EXPECT_STREQ(font.design->Axis(3)->name, "slnt");
+        EXPECT_EQ(font.design->MasterCount(), 16);
+        const AxisRows& oracle = axisRows_->at(row.font.filename().string());
+        EXPECT_EQ(oracle.corners.size(), 4u * 300u);
+        ExpectCorners(font, oracle.corners);
+        std::vector<std::vector<double>> instances;
+        for (int32_t i = 0; i < font.instances.Count(); ++i) {
+          const MMINSTANCE& instance = font.instances.Data()[i];
+          instances.emplace_back(instance.coordinates, instance.coordinates + 4);
+        }
+        EXPECT_EQ(instances.size(), 20u);
+        EXPECT_EQ(instances, oracle.instances);
+        ExpectLayoutKept(row.font, got);
+        break;
+      }
     }
+  }
+}
+
+// A 'gvar' whose tuples have other axes than its own 'fvar' is refused, however many axes
+// the design holds.
+TEST_F(OpenTypeImportBigFonts, AGvarOfOtherAxesThanItsFvarIsRefused) {
+  const struct {
+    const char* font;
+    uint8_t axes;
+  } cases[] = {{"axes4.ttf", 3}, {"axes4.ttf", 5}, {"axes5.ttf", 4}, {"axes5.ttf", 6}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.font << " with a 'gvar' of " << int{c.axes} << " axes");
+    std::vector<uint8_t> bytes = lumitest::ReadFileBytes(dir_->path() / c.font);
+    bytes[TableOffset(bytes, "gvar") + 5] = c.axes;
+    Imported got;
+    ImportBytes(got, bytes);
+    EXPECT_EQ(got.result, -1);
   }
 }
 

@@ -119,8 +119,8 @@ public:
   GROWARRAY<OTF_TABLE*> tables{1, 1};
   OT_DATA* layout = nullptr;  // the import's, not owned
   int32_t glyphCount = 0;
-  // After Import: the tables the TrueType reader could not read, with its error codes (the
-  // answer is 3 when there are any, unless the import failed in another way), and the layout
-  // tables left out, with theirs.
+  // After Import: the tables the TrueType reader could not read, with its error codes, and a
+  // 'gvar' of more axes than the design holds, with -9 (the answer is 3 when there are any,
+  // unless the import failed in another way), and the layout tables left out, with theirs.
   std::vector<std::pair<OT_TAG, int32_t>> failedTables;
 };
