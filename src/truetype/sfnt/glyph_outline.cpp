@@ -3,6 +3,7 @@
 #include "truetype/sfnt/glyf.h"
 
 #include <algorithm>
+#include <cstdint>
 
 namespace {
 
@@ -325,56 +326,73 @@ int32_t TTGLYPH::GetScaledPoints(TTPOINT* out, int32_t capacity) const {
   return GetNumPoints();
 }
 
-namespace {
-
-enum Statistic { kDepth, kPoints, kContours, kInstructions };
-
-int32_t Statistic(glyfTABLE& table, TTGLYPH* g, Statistic what, Walk& walk) {
-  if (!g) return 0;
-  const bool loadedHere = !g->HasOutline() && g->kind != 0;
-  if (loadedHere && g->LoadOutline() != 0) {
-    g->FreeOutline();
-    return 0;
-  }
-  int32_t result = 0;
-  if (g->kind != 2) {
-    switch (what) {
-      case kDepth: result = 0; break;
-      case kPoints: result = g->GetNumPoints(); break;
-      case kContours: result = g->kind == 1 ? g->numberOfContours : 0; break;
-      case kInstructions: result = g->GetInstructionLength(); break;
+void glyfTABLE::GetGlyphFigures(std::vector<TTGLYPHFIGURES>& out) {
+  const int32_t count = GetGlyphCount();
+  out.assign(static_cast<size_t>(count), {});
+  enum : uint8_t { kUnseen, kOnPath, kDone };
+  std::vector<uint8_t> mark(static_cast<size_t>(count), kUnseen);
+  // The composites being summed, innermost last; each keeps its outline while it is here.
+  struct Frame {
+    TTGLYPH* glyph;
+    int32_t index;
+    size_t next;
+    bool loadedHere;
+  };
+  std::vector<Frame> path;
+  int64_t steps = 0;
+  // A glyph's own figures; a composite goes on the path to gather its components'.
+  auto enter = [&](int32_t i) {
+    ++steps;
+    mark[i] = kDone;
+    TTGLYPH* g = GetGlyph(i);
+    const bool loadedHere = !g->HasOutline() && g->kind != 0;
+    if (loadedHere && g->LoadOutline() != 0) {
+      g->FreeOutline();
+      return;
     }
-  } else {
-    result = what == kInstructions ? g->GetInstructionLength() : 0;
-    walk.path.push_back(g);
-    for (const TTCOMPONENT& c : g->components) {
-      TTGLYPH* child = Follow(&table, c, walk);
-      if (!child) continue;
-      const int32_t v = Statistic(table, child, what, walk);
-      result = what == kDepth ? std::max(result, v) : result + v;
+    TTGLYPHFIGURES& f = out[i];
+    f.instructions = g->GetInstructionLength();
+    if (g->kind == 2) {
+      f.components = g->GetComponentCount();
+      mark[i] = kOnPath;
+      path.push_back({g, i, 0, loadedHere});
+      return;
     }
-    walk.path.pop_back();
-    if (what == kDepth) result += 1;
+    f.points = g->GetNumPoints();
+    f.contours = g->kind == 1 ? std::max<int32_t>(g->numberOfContours, 0) : 0;
+    if (loadedHere) g->FreeOutline();
+  };
+  auto add = [](TTGLYPHFIGURES& to, const TTGLYPHFIGURES& from) {
+    auto sum = [](int32_t a, int32_t b) { return static_cast<int32_t>(std::min<int64_t>(int64_t{a} + b, INT32_MAX)); };
+    to.depth = std::max(to.depth, from.depth);
+    to.points = sum(to.points, from.points);
+    to.contours = sum(to.contours, from.contours);
+    to.instructions = sum(to.instructions, from.instructions);
+  };
+  for (int32_t root = 0; root < count; ++root) {
+    if (mark[root] != kUnseen) continue;
+    enter(root);
+    while (!path.empty()) {
+      Frame& top = path.back();
+      if (top.next < top.glyph->components.size()) {
+        const int32_t parent = top.index;
+        const int32_t child = top.glyph->components[top.next++].glyphIndex;
+        ++steps;
+        if (child >= count || mark[child] == kOnPath) continue;
+        if (mark[child] == kUnseen) {
+          enter(child);
+          if (mark[child] == kOnPath) continue;
+        }
+        add(out[parent], out[child]);
+        continue;
+      }
+      const Frame done = top;
+      path.pop_back();
+      out[done.index].depth += 1;
+      mark[done.index] = kDone;
+      if (done.loadedHere) done.glyph->FreeOutline();
+      if (!path.empty()) add(out[path.back().index], out[done.index]);
+    }
   }
-  if (loadedHere) g->FreeOutline();
-  return result;
-}
-
-}  // namespace
-
-int32_t glyfTABLE::GetComponentDepth(int32_t glyph) {
-  Walk walk;
-  return Statistic(*this, GetGlyph(glyph), kDepth, walk);
-}
-int32_t glyfTABLE::GetCompositePoints(int32_t glyph) {
-  Walk walk;
-  return Statistic(*this, GetGlyph(glyph), kPoints, walk);
-}
-int32_t glyfTABLE::GetCompositeContours(int32_t glyph) {
-  Walk walk;
-  return Statistic(*this, GetGlyph(glyph), kContours, walk);
-}
-int32_t glyfTABLE::GetCompositeInstructionSize(int32_t glyph) {
-  Walk walk;
-  return Statistic(*this, GetGlyph(glyph), kInstructions, walk);
+  figureSteps_ = steps;
 }
