@@ -295,8 +295,10 @@ TEST(SfntGlyf, CompositeFanOutIsBounded) {
     std::vector<TTPOINT> pts;
     std::vector<uint16_t> ends;
     glyf->GetGlyph(39)->GetOutline(pts, ends);
-    EXPECT_LE(pts.size(), 0x7FFFu);
-    EXPECT_EQ(pts.size() % 4, 0u);
+    // Each glyph flattened once and copied where named again: whole up to the 32,767 points an
+    // outline holds, 4,096 squares of the 8,192 under glyph 13.
+    EXPECT_EQ(pts.size(), 16384u) << flags;
+    EXPECT_EQ(ends.size(), 4096u) << flags;
     maxpTABLE* maxp = in.font.GetMaxp();
     maxp->ComputeFromGlyphs();
     // Each glyph's figures once from the figures of the one before: 40 glyphs, 78 records.

@@ -4,22 +4,33 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <unordered_map>
 
 namespace {
 
 int16_t g_targetEm = 1000;
 
-// A hostile font can nest composites deeply or fan them out exponentially: the walks stop
-// following components past these limits.
+// A hostile font can nest composites deeply or fan them out exponentially: a composite named
+// again in one flattening is copied, not flattened again, and the walk stops following
+// components past these limits.
 constexpr size_t kMaxNesting = 64;
 constexpr int32_t kComponentVisits = 1 << 12;
 constexpr int64_t kPointsCopied = int64_t{1} << 22;
 constexpr size_t kMaxOutlinePoints = 0x7FFF;
 
+struct Outline {
+  std::vector<TTPOINT> points;
+  std::vector<uint16_t> ends;
+};
+
 struct Walk {
   std::vector<const TTGLYPH*> path;
   int32_t budget = kComponentVisits;
   int64_t pointBudget = kPointsCopied;
+  // Components left out for where the walk is (a cycle, the nesting, the budgets) so far.
+  int32_t cuts = 0;
+  // The composites flattened whole, before their placement: one named again is copied.
+  std::unordered_map<const TTGLYPH*, Outline> flattened;
 
   bool OnPath(const TTGLYPH* g) const { return std::find(path.begin(), path.end(), g) != path.end(); }
 };
@@ -28,9 +39,11 @@ struct Walk {
 TTGLYPH* Follow(glyfTABLE* table, const TTCOMPONENT& c, Walk& walk) {
   if (!table || c.glyphIndex >= table->GetGlyphCount()) return nullptr;
   TTGLYPH* child = table->GetGlyph(c.glyphIndex);
-  if (!child || walk.OnPath(child) || walk.path.size() >= kMaxNesting || --walk.budget < 0 ||
-      walk.pointBudget <= 0)
+  if (!child) return nullptr;
+  if (walk.OnPath(child) || walk.path.size() >= kMaxNesting || --walk.budget < 0 || walk.pointBudget <= 0) {
+    ++walk.cuts;
     return nullptr;
+  }
   return child;
 }
 
@@ -68,6 +81,13 @@ void Offset(const TTCOMPONENT& c, const std::vector<TTPOINT>& placed, const std:
 }
 
 void Flatten(TTGLYPH& g, Walk& walk, std::vector<TTPOINT>& pts, std::vector<uint16_t>& ends) {
+  if (const auto known = walk.flattened.find(&g); known != walk.flattened.end()) {
+    pts = known->second.points;
+    ends = known->second.ends;
+    walk.pointBudget -= static_cast<int64_t>(pts.size());
+    return;
+  }
+  const int32_t cuts = walk.cuts;
   const bool loadedHere = !g.HasOutline() && g.kind != 0;
   if (loadedHere && g.LoadOutline() != 0) {
     g.FreeOutline();
@@ -108,6 +128,12 @@ void Flatten(TTGLYPH& g, Walk& walk, std::vector<TTPOINT>& pts, std::vector<uint
       pts.insert(pts.end(), cp.begin(), cp.end());
     }
     walk.path.pop_back();
+    // Kept when nothing was left out for where the walk is, unless it is the glyph asked for;
+    // the copy is paid too.
+    if (walk.cuts == cuts && !walk.path.empty()) {
+      walk.flattened.emplace(&g, Outline{pts, ends});
+      walk.pointBudget -= static_cast<int64_t>(pts.size());
+    }
   }
   if (loadedHere) g.FreeOutline();
 }
