@@ -27,9 +27,7 @@ struct Walk {
   std::vector<const TTGLYPH*> path;
   int32_t budget = kComponentVisits;
   int64_t pointBudget = kPointsCopied;
-  // Components left out for where the walk is (a cycle, the nesting, the budgets) so far.
-  int32_t cuts = 0;
-  // The composites flattened whole, before their placement: one named again is copied.
+  // The composites flattened so far, before their placement: one named again is copied.
   std::unordered_map<const TTGLYPH*, Outline> flattened;
 
   bool OnPath(const TTGLYPH* g) const { return std::find(path.begin(), path.end(), g) != path.end(); }
@@ -39,11 +37,9 @@ struct Walk {
 TTGLYPH* Follow(glyfTABLE* table, const TTCOMPONENT& c, Walk& walk) {
   if (!table || c.glyphIndex >= table->GetGlyphCount()) return nullptr;
   TTGLYPH* child = table->GetGlyph(c.glyphIndex);
-  if (!child) return nullptr;
-  if (walk.OnPath(child) || walk.path.size() >= kMaxNesting || --walk.budget < 0 || walk.pointBudget <= 0) {
-    ++walk.cuts;
+  if (!child || walk.OnPath(child) || walk.path.size() >= kMaxNesting || --walk.budget < 0 ||
+      walk.pointBudget <= 0)
     return nullptr;
-  }
   return child;
 }
 
@@ -87,7 +83,6 @@ void Flatten(TTGLYPH& g, Walk& walk, std::vector<TTPOINT>& pts, std::vector<uint
     walk.pointBudget -= static_cast<int64_t>(pts.size());
     return;
   }
-  const int32_t cuts = walk.cuts;
   const bool loadedHere = !g.HasOutline() && g.kind != 0;
   if (loadedHere && g.LoadOutline() != 0) {
     g.FreeOutline();
@@ -128,9 +123,9 @@ void Flatten(TTGLYPH& g, Walk& walk, std::vector<TTPOINT>& pts, std::vector<uint
       pts.insert(pts.end(), cp.begin(), cp.end());
     }
     walk.path.pop_back();
-    // Kept when nothing was left out for where the walk is, unless it is the glyph asked for;
-    // the copy is paid too.
-    if (walk.cuts == cuts && !walk.path.empty()) {
+    // Kept unless it is the glyph asked for; the copy is paid too. What a cycle or a limit
+    // left out of it stays out wherever it is named again.
+    if (!walk.path.empty()) {
       walk.flattened.emplace(&g, Outline{pts, ends});
       walk.pointBudget -= static_cast<int64_t>(pts.size());
     }

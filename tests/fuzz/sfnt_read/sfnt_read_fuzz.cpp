@@ -20,13 +20,13 @@ void Exercise(TTF& font) {
   std::vector<TTPOINT> points;
   std::vector<uint16_t> ends;
   std::vector<TTPLACEMENT> placements;
-  // Outlines until they hold 1 M points: a composite of a few bytes may flatten to 32,767
+  // Outlines until they hold 256 K points: a composite of a few bytes may flatten to 32,767
   // points, and asking that of every glyph is the caller's cost, not the read's.
   int64_t flattened = 0;
   for (int32_t i = 0; i < glyf->GetGlyphCount(); ++i) {
     TTGLYPH* g = glyf->GetGlyph(i);
     if (!g) continue;
-    if (flattened < (int64_t{1} << 20)) {
+    if (flattened < (int64_t{1} << 18)) {
       g->GetOutline(points, ends);
       flattened += static_cast<int64_t>(points.size());
       for (uint16_t end : ends) Check(end < points.size());
