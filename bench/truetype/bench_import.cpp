@@ -1,8 +1,9 @@
 // DejaVu Sans imported from memory into an outline font with options 0, by us and by
 // fontTools (the TTFont from bytes, every glyph drawn into a RecordingPen, the best map,
 // the names, hmtx and kern; timed in Python after a warm-up, manual time). Character maps,
-// naming tables and glyph names: the fuzz seeds that ask for far more work than their bytes
-// and fonts big in one honest way (made by tests/truetype/make_sfnt_table_seeds.py), imported.
+// naming tables, glyph names, device records and composites: the fuzz seeds that ask for far
+// more work than their bytes and fonts big in one honest way (made by
+// tests/truetype/make_sfnt_table_seeds.py), imported.
 
 #include "foundation/ttf_file.h"
 #include "outlinefont/font/font.h"
@@ -21,6 +22,7 @@
 #include <sstream>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace {
@@ -87,15 +89,19 @@ const char* const kTableFonts[] = {
     "name_records_naming_overlapping_texts",       "post_every_glyph_space",
     "post_every_glyph_one_long_name",              "post_names_taking_the_default_names",
     "full_unicode_map.ttf",                        "many_long_names.ttf",
-    "long_glyph_names.ttf",
+    "long_glyph_names.ttf",                        "hdmx_records_of_stride_zero",
+    "composites_of_a_doubling_chain",
 };
-constexpr int kFirstOrdinary = 8;
+constexpr int kTableFontCount = static_cast<int>(std::size(kTableFonts));
+
+// The fonts big in one honest way, made by the script; the others are seeds of the corpus.
+bool Ordinary(int index) { return std::string_view(kTableFonts[index]).ends_with(".ttf"); }
 
 // The seeds from the corpus; the ordinary fonts made once into a temporary folder.
 std::vector<uint8_t> TableFontBytes(int index) {
   static const PythonTempDir made;
   std::string path = std::string(LUMI_SOURCE_DIR) + "/tests/fuzz/truetype_import/corpus/" + kTableFonts[index];
-  if (index >= kFirstOrdinary) {
+  if (Ordinary(index)) {
     static const bool ordinary = [] {
       std::ifstream in(std::string(LUMI_SOURCE_DIR) + "/tests/truetype/make_sfnt_table_seeds.py");
       std::stringstream script;
@@ -144,6 +150,6 @@ void BM_ImportSfntTables(benchmark::State& state) {
 
 }  // namespace
 
-BENCHMARK(BM_ImportSfntTables)->DenseRange(0, 10)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_ImportSfntTables)->DenseRange(0, kTableFontCount - 1)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_ImportFont_Ours)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_ImportFont_FontTools)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1);

@@ -4,9 +4,10 @@
 # run to the end of Unicode, naming records that all name one long text (Macintosh and
 # Windows), records naming overlapping pieces of one text, format-4 segments that all cover
 # the whole code space, glyph-name tables that give every glyph one name, and names that
-# take the default names of the unnamed glyphs after them. Every seed goes to the import
-# corpus; those whose cost lies in the read also to sfnt_read, one of each table to the
-# OpenType import. The files are checked in.
+# take the default names of the unnamed glyphs after them, device records that all read one
+# record's bytes, and composites over a chain of glyphs each two copies of the next. Every
+# seed goes to the import corpus; those whose cost lies in the read also to sfnt_read, one of
+# each table to the OpenType import. The files are checked in.
 # "ordinary DIR": writes fonts that are big in one honest way each, which must read and
 # import whole: a map of all of Unicode over 60,000 glyphs, a naming table of long records
 # in many languages (a licence text shared among them, as font tools store it), and 65,535
@@ -66,6 +67,25 @@ def font(glyphs, **more):
     tables = glyph_tables(glyphs)
     tables.update(more)
     return sfnt(tables)
+
+
+def composite(components):
+    # components: (glyph, dx, dy), placed by byte offsets.
+    data = struct.pack(">hhhhh", -1, 0, 0, 500, 700)
+    for k, (glyph, dx, dy) in enumerate(components):
+        flags = 0x0002 | (0x0020 if k + 1 < len(components) else 0)
+        data += struct.pack(">HHbb", flags, glyph, dx, dy)
+    return data
+
+
+def outline_font(glyphs):
+    # The glyph records given, with short offsets and no metrics.
+    data, loca = b"", [0]
+    for g in glyphs:
+        data += g + b"\0" * (len(g) % 2)
+        loca.append(len(data) // 2)
+    return sfnt({"glyf": data, "loca": struct.pack(">%dH" % len(loca), *loca), "hhea": hhea(1),
+                 "maxp": maxp(len(glyphs)), "head": head()})
 
 
 def post(names):
@@ -144,6 +164,15 @@ def seeds():
     shared = format4(segments)
     out["cmap_records_sharing_segments_over_every_code"] = font(
         2, cmap=cmap([(0, e, shared) for e in range(7)] + [(3, e, shared) for e in range(249)]))
+    # 2,048 device records of stride 0 over 32,000 glyphs: every record the same bytes.
+    glyphs = 32000
+    out["hdmx_records_of_stride_zero"] = font(
+        glyphs, hdmx=struct.pack(">HhI", 0, 2048, 0) + bytes([12, 12]) + bytes([6] * glyphs))
+    # Glyphs 0 to 12 each two copies of the next, glyph 13 a box (8,192 boxes under glyph 0),
+    # and 4,500 composites of glyph 0.
+    box = glyph_tables(1)["glyf"]
+    chain = [composite([(k + 1, 0, 0), (k + 1, 1, 1)]) for k in range(13)] + [box]
+    out["composites_of_a_doubling_chain"] = outline_font(chain + [composite([(0, 0, 0)])] * 4500)
     return out
 
 
@@ -193,7 +222,8 @@ def ordinary():
 
 
 READ = {"cmap_records_sharing_segments_over_every_code", "name_records_sharing_one_macintosh_text",
-        "name_records_sharing_one_windows_text", "name_records_naming_overlapping_texts"}
+        "name_records_sharing_one_windows_text", "name_records_naming_overlapping_texts",
+        "hdmx_records_of_stride_zero", "composites_of_a_doubling_chain"}
 OPENTYPE = {"cmap_groups_running_to_the_end_of_unicode", "name_records_sharing_one_windows_text",
             "post_every_glyph_space"}
 

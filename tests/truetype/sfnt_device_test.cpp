@@ -50,21 +50,44 @@ TEST(SfntDeviceTables, HdmxRecordSizesAndBounds) {
     EXPECT_EQ(out.size(), 8 + 2 * size);
     EXPECT_EQ(out[8 + size], 11);  // second record's pixel size
   }
+  // The same records with another stride in the header.
+  auto strided = [](uint16_t glyphs, uint32_t stride) {
+    auto t = Hdmx(2, (2u + glyphs + 3) & ~3u, glyphs);
+    for (int k = 0; k < 4; ++k) t[4 + k] = static_cast<uint8_t>(stride >> (24 - 8 * k));
+    return t;
+  };
   struct Row {
+    uint16_t glyphs;
     std::vector<uint8_t> table;
     size_t records;
+    int32_t error;
   } rows[] = {
-      {Hdmx(3000, 12, 10), 0},
+      {10, Hdmx(3000, 12, 10), 0, 0},
       // Records claimed past the table: those it holds are read.
-      {[] { auto t = Hdmx(2, 12, 10); t[3] = 200; return t; }(), 2},
-      {[] { auto t = Hdmx(1, 12, 10); t[4] = 0x7F; return t; }(), 0},
+      {10, [] { auto t = Hdmx(2, 12, 10); t[3] = 200; return t; }(), 2, 0},
+      {10, [] { auto t = Hdmx(1, 12, 10); t[4] = 0x7F; return t; }(), 0, 0},
+      // Records that would overlap read one record's bytes as many: refused.
+      {10, strided(10, 11), 0, kTTErrValue},
+      {10, strided(10, 0), 0, kTTErrValue},
+      {0, strided(0, 1), 0, kTTErrValue},
+      // A record of its own bytes without padding is read.
+      {11, strided(11, 13), 2, 0},
+      {0, strided(0, 2), 2, 0},
   };
   for (const Row& r : rows) {
-    LoadedFont font(GlyphsAnd(10, {{"hdmx", r.table}}));
-    EXPECT_EQ(font.font.GetError(), 0);
+    LoadedFont font(GlyphsAnd(r.glyphs, {{"hdmx", r.table}}));
+    EXPECT_EQ(font.font.GetError(), r.error);
     auto* hdmx = dynamic_cast<hdmxTABLE*>(font.font.GetTable(kTaghdmx));
     ASSERT_NE(hdmx, nullptr);
     EXPECT_EQ(hdmx->records.size(), r.records);
+    if (r.error) {
+      const std::vector<std::pair<TTTAG, int32_t>> failed = {{MakeTag("hdmx"), r.error}};
+      EXPECT_EQ(font.font.FailedTables(), failed);
+      // Not left out of a write: the write fails with it.
+      TTF_FILE_RAM out(4096);
+      font.font.Write(&out);
+      EXPECT_EQ(font.font.GetError(), r.error);
+    }
   }
 }
 

@@ -225,14 +225,22 @@ TEST(SfntGlyf, CompositeStatisticsFollowComponentsOnce) {
                            CompositeGlyph({{0x2, 2, 0, 0}, {0x2, 99, 0, 0}}), CompositeGlyph({{0x2, 4, 0, 0}})}));
   ASSERT_EQ(in.font.GetError(), 0);
   glyfTABLE* glyf = in.font.GetGlyf();
+  std::vector<TTGLYPHFIGURES> figures;
+  glyf->GetGlyphFigures(figures);
+  ASSERT_EQ(figures.size(), 5u);
+  // Glyph 3 is summed inside glyph 2, where its component 2 closes the cycle.
   struct Row {
-    int32_t glyph, depth, points, contours;
-  } rows[] = {{1, 0, 4, 1}, {2, 2, 4, 1}, {3, 2, 4, 1}, {4, 1, 0, 0}};
+    int32_t glyph, depth, points, contours, components;
+  } rows[] = {{1, 0, 4, 1, 0}, {2, 2, 4, 1, 2}, {3, 1, 0, 0, 2}, {4, 1, 0, 0, 1}};
   for (const Row& r : rows) {
-    EXPECT_EQ(glyf->GetComponentDepth(r.glyph), r.depth) << r.glyph;
-    EXPECT_EQ(glyf->GetCompositePoints(r.glyph), r.points) << r.glyph;
-    EXPECT_EQ(glyf->GetCompositeContours(r.glyph), r.contours) << r.glyph;
+    const TTGLYPHFIGURES& f = figures[static_cast<size_t>(r.glyph)];
+    EXPECT_EQ(f.depth, r.depth) << r.glyph;
+    EXPECT_EQ(f.points, r.points) << r.glyph;
+    EXPECT_EQ(f.contours, r.contours) << r.glyph;
+    EXPECT_EQ(f.components, r.components) << r.glyph;
   }
+  // Each glyph and each of the 5 component records once.
+  EXPECT_EQ(glyf->LastFigureSteps(), 5 + 5);
   std::vector<TTPOINT> pts;
   std::vector<uint16_t> ends;
   glyf->GetGlyph(2)->GetOutline(pts, ends);
@@ -280,19 +288,28 @@ TEST(SfntGlyf, CompositeFanOutIsBounded) {
   // Each glyph uses the one before it twice: followed naively, 2^39 squares.
   std::vector<std::vector<uint8_t>> glyphs = {SimpleGlyph({kSquare})};
   for (int32_t k = 1; k < 40; ++k) glyphs.push_back(CompositeGlyph({{0x2, k - 1, 0, 0}, {0x2, k - 1, 1, 1}}));
-  LoadedFont in(GlyphFont(glyphs));
-  ASSERT_EQ(in.font.GetError(), 0);
-  glyfTABLE* glyf = in.font.GetGlyf();
-  std::vector<TTPOINT> pts;
-  std::vector<uint16_t> ends;
-  glyf->GetGlyph(39)->GetOutline(pts, ends);
-  EXPECT_LE(pts.size(), 0x7FFFu);
-  EXPECT_EQ(pts.size() % 4, 0u);
-  EXPECT_EQ(glyf->GetComponentDepth(12), 12);
-  in.font.GetMaxp()->ComputeFromGlyphs();
-  EXPECT_GT(in.font.GetMaxp()->maxCompositePoints, 0);
-  glyf->GetGlyph(39)->Decompose();
-  EXPECT_EQ(glyf->GetGlyph(39)->GetNumPoints(), static_cast<int16_t>(pts.size()));
+  for (int32_t flags : {0, TTF::kLazyOutlines}) {
+    LoadedFont in(GlyphFont(glyphs), flags);
+    ASSERT_EQ(in.font.GetError(), 0);
+    glyfTABLE* glyf = in.font.GetGlyf();
+    std::vector<TTPOINT> pts;
+    std::vector<uint16_t> ends;
+    glyf->GetGlyph(39)->GetOutline(pts, ends);
+    // Each glyph flattened once and copied where named again: whole up to the 32,767 points an
+    // outline holds, 4,096 squares of the 8,192 under glyph 13.
+    EXPECT_EQ(pts.size(), 16384u) << flags;
+    EXPECT_EQ(ends.size(), 4096u) << flags;
+    maxpTABLE* maxp = in.font.GetMaxp();
+    maxp->ComputeFromGlyphs();
+    // Each glyph's figures once from the figures of the one before: 40 glyphs, 78 records.
+    EXPECT_EQ(glyf->LastFigureSteps(), 40 + 78) << flags;
+    EXPECT_EQ(maxp->maxComponentDepth, 39);
+    // 2^41 points and 2^39 contours do not fit the fields.
+    EXPECT_EQ(maxp->maxCompositePoints, 0xFFFF);
+    EXPECT_EQ(maxp->maxCompositeContours, 0xFFFF);
+    glyf->GetGlyph(39)->Decompose();
+    EXPECT_EQ(glyf->GetGlyph(39)->GetNumPoints(), static_cast<int16_t>(pts.size()));
+  }
 }
 
 TEST(SfntGlyf, StoredBoxesStayUntilTheOutlineIsEdited) {

@@ -798,3 +798,88 @@ TEST(SfntBuiltFont, AFontOfEmptyGlyphsReachesOtherReaders) {
     missing += " ots-sanitize (opentype-sanitizer)";
   if (!missing.empty()) GTEST_SKIP() << "oracle not installed:" << missing;
 }
+
+namespace {
+
+// The profile figures fontTools recalculates, a row per font.
+constexpr const char* kMaxpFigures = R"(
+import sys
+from fontTools.ttLib import TTFont
+for path in sys.argv[1:]:
+    f = TTFont(path)
+    m = f["maxp"]
+    m.recalc(f)
+    print(m.maxPoints, m.maxContours, m.maxCompositePoints, m.maxCompositeContours, m.maxComponentElements,
+          m.maxComponentDepth)
+)";
+
+// An installed font given a device table of every glyph's rounded advance at 29 sizes.
+constexpr const char* kWithHdmx = R"(
+import sys
+from fontTools.ttLib import TTFont, newTable
+f = TTFont(sys.argv[1])
+upem = f["head"].unitsPerEm
+h = newTable("hdmx")
+h.version = 0
+h.hdmx = {}
+for ppem in list(range(9, 31)) + [32, 33, 36, 40, 48, 60, 72]:
+    h.hdmx[ppem] = {n: min(255, (f["hmtx"][n][0] * ppem + upem // 2) // upem) for n in f.getGlyphOrder()}
+f["hdmx"] = h
+f.save(sys.argv[2])
+)";
+
+}  // namespace
+
+// Composites beyond what a walk from each glyph anew can follow (8,192 squares under one glyph,
+// 70 glyphs deep, 5,000 components in one glyph, twice that in the glyph above it), and an
+// installed font: the profile figures are those fontTools recalculates.
+TEST(SfntFontToolsFixture, ProfileFiguresAsFontToolsRecalculatesThem) {
+  LUMI_REQUIRE_PYTHON("fontTools");
+  const auto square = SimpleGlyph({{{0, 0}, {100, 0}, {100, 100}, {0, 100}}});
+  std::vector<std::vector<uint8_t>> doubling = {square}, deep = {square}, wide = {square};
+  for (int32_t k = 1; k <= 13; ++k) doubling.push_back(CompositeGlyph({{0x2, k - 1, 0, 0}, {0x2, k - 1, 7, 7}}));
+  for (int32_t k = 1; k <= 70; ++k) deep.push_back(CompositeGlyph({{0x2, k - 1, 3, 0}}));
+  wide.push_back(CompositeGlyph(std::vector<std::array<int32_t, 4>>(5000, {0x2, 0, 1, 1})));
+  wide.push_back(CompositeGlyph({{0x2, 1, 0, 0}, {0x2, 1, 0, 500}}));
+  lumitest::TempDir dir;
+  std::vector<std::string> paths;
+  for (const auto& [name, glyphs] : {std::pair{"doubling", doubling}, std::pair{"deep", deep}, std::pair{"wide", wide}}) {
+    paths.push_back((dir / name).string());
+    lumitest::WriteFileBytes(paths.back(), GlyphFont(glyphs));
+  }
+  const fs::path installed = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
+  if (fs::exists(installed)) paths.push_back(installed.string());
+  const auto theirs = lumitest::RunPython(kMaxpFigures, paths);
+  ASSERT_TRUE(theirs.has_value());
+  const auto rows = lumitest::NumberRows(*theirs);
+  ASSERT_EQ(rows.size(), paths.size());
+  for (size_t i = 0; i < paths.size(); ++i) {
+    SCOPED_TRACE(paths[i]);
+    LoadedFont font(lumitest::ReadFileBytes(paths[i]));
+    ASSERT_EQ(font.font.GetError(), 0);
+    const maxpTABLE& m = *font.font.GetMaxp();
+    font.font.GetMaxp()->ComputeFromGlyphs();
+    const std::vector<double> ours = {double(m.maxPoints),           double(m.maxContours),
+                                      double(m.maxCompositePoints),  double(m.maxCompositeContours),
+                                      double(m.maxComponentElements), double(m.maxComponentDepth)};
+    EXPECT_EQ(ours, rows[i]);
+  }
+}
+
+// An installed font with fontTools' device table of every glyph at 29 sizes is read whole and
+// written as it came.
+TEST(SfntFontToolsFixture, DeviceWidthsOfAnInstalledFontAreWrittenAsRead) {
+  LUMI_REQUIRE_PYTHON("fontTools");
+  const fs::path installed = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
+  if (!fs::exists(installed)) GTEST_SKIP() << installed << " is not installed (scripts/install-deps.sh)";
+  lumitest::TempDir dir;
+  const fs::path path = dir / "with_hdmx.ttf";
+  ASSERT_TRUE(lumitest::RunPython(kWithHdmx, {installed.string(), path.string()}).has_value());
+  const auto bytes = lumitest::ReadFileBytes(path);
+  LoadedFont font(bytes);
+  ASSERT_EQ(font.font.GetError(), 0);
+  auto* hdmx = dynamic_cast<hdmxTABLE*>(font.font.GetTable(kTaghdmx));
+  ASSERT_NE(hdmx, nullptr);
+  ASSERT_EQ(hdmx->records.size(), 29u);
+  EXPECT_EQ(TableOf(WriteToMemory(font.font), "hdmx"), TableOf(bytes, "hdmx"));
+}

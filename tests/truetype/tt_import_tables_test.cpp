@@ -1,6 +1,6 @@
-// Character maps, naming tables and glyph names on import: the fuzz seeds whose few bytes ask
-// for far more work, and fonts big in one honest way each (both made by
-// make_sfnt_table_seeds.py), which are read far within their allowances.
+// Character maps, naming tables, glyph names, device records and composites on import: the
+// fuzz seeds whose few bytes ask for far more work, and fonts big in one honest way each (both
+// made by make_sfnt_table_seeds.py), which are read far within their allowances.
 #include "child_cost.h"
 #include "engine/glyph/glyph.h"
 #include "outlinefont/font/font.h"
@@ -9,6 +9,8 @@
 #include "platform/test/support/test_support.h"
 #include "truetype/import/tt_importer.h"
 #include "truetype/sfnt/cmap_table.h"
+#include "truetype/sfnt/glyf.h"
+#include "truetype/sfnt/metrics_tables.h"
 #include "truetype/sfnt/name_table.h"
 
 #include <gtest/gtest.h>
@@ -123,6 +125,41 @@ TEST_F(TrueTypeImportTables, SmallFilesAskingForMuchWorkArePaidFromTheirBytes) {
     // 16,000 codes of the first group, one more of each other, a step for each group.
     EXPECT_LE(cost.count, 16000 + 2 * 5000);
   }
+}
+
+// 2,048 device records of stride 0 over 32,000 glyphs read one record's bytes as every record
+// (65 MB of widths, 106-113 MB through the import, a 65.7 MB file written): records that
+// overlap are refused and named. 4,500 composites of a glyph over 8,192 boxes walked up to
+// 4 x 4,096 components from each glyph anew for the profile (5.7 s): each glyph's figures are
+// taken once from its components', and they are the exact ones.
+TEST_F(TrueTypeImportTables, DeviceRecordsAndCompositesArePaidFromTheirBytes) {
+  const lumitest::ChildCost device = lumitest::CostInChild([&] {
+    const Imported f = Import(Seed("hdmx_records_of_stride_zero"));
+    return FailedTags(*f.importer) == std::vector<std::string>{"hdmx"} ? f.result : -1;
+  });
+  ASSERT_TRUE(device.finished);
+  EXPECT_EQ(device.result, TTF_IMPORTER::kTableFailed);
+  EXPECT_LT(device.peakBytes, 64 << 20);
+
+  const lumitest::ChildCost composites = lumitest::CostInChild([&]() -> lumitest::ChildResult {
+    const Imported f = Import(Seed("composites_of_a_doubling_chain"));
+    if (f.result != 0 || f.font->GlyphCount() != 4514) return {-1, 0};
+    auto bytes = lumitest::ReadFileBytes(Seed("composites_of_a_doubling_chain"));
+    TTF_FILE_RAM file(bytes.data(), static_cast<int32_t>(bytes.size()));
+    TTF font(TTF::kLazyOutlines);
+    font.Read(&file);
+    maxpTABLE* maxp = font.GetMaxp();
+    maxp->ComputeFromGlyphs();
+    // 8,192 boxes of 4 points under each composite, 14 deep; 2 components at most.
+    const bool exact = maxp->maxCompositePoints == 32768 && maxp->maxCompositeContours == 8192 &&
+                       maxp->maxComponentDepth == 14 && maxp->maxComponentElements == 2;
+    return {exact ? 0 : -2, font.GetGlyf()->LastFigureSteps()};
+  });
+  ASSERT_TRUE(composites.finished);
+  EXPECT_EQ(composites.result, 0);
+  // Each glyph once, and each of its component records: 13 x 2 and 4,500.
+  EXPECT_EQ(composites.count, 4514 + 26 + 4500);
+  EXPECT_LT(composites.peakBytes, 32 << 20);
 }
 
 // Every duplicate of a name probed every suffix from the first: 20,000 glyphs named "space"

@@ -171,6 +171,9 @@ int32_t hdmxTABLE::DoRead() {
   sizeDeviceRecord = r.U32();
   if (!r.Ok() || version > 256 || count < 0 || count > 2048) return error_;
   if (sizeDeviceRecord > 64 && sizeDeviceRecord > 2 * n) return error_;
+  // A record holds its size, its widest and a width per glyph: records closer together would
+  // read the same bytes as many records, and write them as many times.
+  if (count > 0 && sizeDeviceRecord < 2 + n) return error_ = kTTErrValue;
   // Records and widths are read only as far as the table holds them.
   for (int32_t i = 0; i < count; ++i) {
     const size_t at = 8 + size_t{sizeDeviceRecord} * static_cast<size_t>(i);

@@ -75,6 +75,18 @@ int16_t TTTargetEm();
 void SetTTTargetEm(int16_t em);
 void ResetTTTargetEm();
 
+// What a glyph's outline holds with its components followed: a composite's points, contours
+// and instruction bytes are those of its components' glyphs summed (its own instructions
+// added), its depth one more than theirs; another glyph's are its own, depth 0. Sums stop at
+// INT32_MAX.
+struct TTGLYPHFIGURES {
+  int32_t depth = 0;
+  int32_t points = 0;
+  int32_t contours = 0;
+  int32_t instructions = 0;
+  int32_t components = 0;  // the glyph's own component records
+};
+
 class glyfTABLE;
 
 class TTGLYPH : public TTStreamed {
@@ -193,14 +205,17 @@ public:
   void SetGlyph(TTGLYPH* glyph, int32_t i);
   void RemoveGlyphs(int32_t first, int32_t end);
 
-  // Profile statistics of a glyph, its components followed (cycles and indices past the
-  // glyph count skipped).
-  int32_t GetComponentDepth(int32_t glyph);
-  int32_t GetCompositePoints(int32_t glyph);
-  int32_t GetCompositeContours(int32_t glyph);
-  int32_t GetCompositeInstructionSize(int32_t glyph);
+  // Every glyph's profile figures, out[i] for glyph i, each glyph's taken once from those of
+  // its components' glyphs. A component past the glyph count, or one whose glyph is still
+  // being summed (a cycle), is left out. Outlines not in memory are loaded and released.
+  void GetGlyphFigures(std::vector<TTGLYPHFIGURES>& out);
+  // Glyphs and component records the last GetGlyphFigures visited.
+  int64_t LastFigureSteps() const { return figureSteps_; }
 
 protected:
   int32_t DoRead() override;
   int32_t DoWrite() override;
+
+private:
+  int64_t figureSteps_ = 0;
 };

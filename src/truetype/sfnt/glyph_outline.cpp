@@ -3,22 +3,32 @@
 #include "truetype/sfnt/glyf.h"
 
 #include <algorithm>
+#include <cstdint>
+#include <unordered_map>
 
 namespace {
 
 int16_t g_targetEm = 1000;
 
-// A hostile font can nest composites deeply or fan them out exponentially: the walks stop
-// following components past these limits.
+// A hostile font can nest composites deeply or fan them out exponentially: a composite named
+// again in one flattening is copied, not flattened again, and the walk stops following
+// components past these limits.
 constexpr size_t kMaxNesting = 64;
 constexpr int32_t kComponentVisits = 1 << 12;
 constexpr int64_t kPointsCopied = int64_t{1} << 22;
 constexpr size_t kMaxOutlinePoints = 0x7FFF;
 
+struct Outline {
+  std::vector<TTPOINT> points;
+  std::vector<uint16_t> ends;
+};
+
 struct Walk {
   std::vector<const TTGLYPH*> path;
   int32_t budget = kComponentVisits;
   int64_t pointBudget = kPointsCopied;
+  // The composites flattened so far, before their placement: one named again is copied.
+  std::unordered_map<const TTGLYPH*, Outline> flattened;
 
   bool OnPath(const TTGLYPH* g) const { return std::find(path.begin(), path.end(), g) != path.end(); }
 };
@@ -67,6 +77,12 @@ void Offset(const TTCOMPONENT& c, const std::vector<TTPOINT>& placed, const std:
 }
 
 void Flatten(TTGLYPH& g, Walk& walk, std::vector<TTPOINT>& pts, std::vector<uint16_t>& ends) {
+  if (const auto known = walk.flattened.find(&g); known != walk.flattened.end()) {
+    pts = known->second.points;
+    ends = known->second.ends;
+    walk.pointBudget -= static_cast<int64_t>(pts.size());
+    return;
+  }
   const bool loadedHere = !g.HasOutline() && g.kind != 0;
   if (loadedHere && g.LoadOutline() != 0) {
     g.FreeOutline();
@@ -107,6 +123,12 @@ void Flatten(TTGLYPH& g, Walk& walk, std::vector<TTPOINT>& pts, std::vector<uint
       pts.insert(pts.end(), cp.begin(), cp.end());
     }
     walk.path.pop_back();
+    // Kept unless it is the glyph asked for; the copy is paid too. What a cycle or a limit
+    // left out of it stays out wherever it is named again.
+    if (!walk.path.empty()) {
+      walk.flattened.emplace(&g, Outline{pts, ends});
+      walk.pointBudget -= static_cast<int64_t>(pts.size());
+    }
   }
   if (loadedHere) g.FreeOutline();
 }
@@ -325,56 +347,73 @@ int32_t TTGLYPH::GetScaledPoints(TTPOINT* out, int32_t capacity) const {
   return GetNumPoints();
 }
 
-namespace {
-
-enum Statistic { kDepth, kPoints, kContours, kInstructions };
-
-int32_t Statistic(glyfTABLE& table, TTGLYPH* g, Statistic what, Walk& walk) {
-  if (!g) return 0;
-  const bool loadedHere = !g->HasOutline() && g->kind != 0;
-  if (loadedHere && g->LoadOutline() != 0) {
-    g->FreeOutline();
-    return 0;
-  }
-  int32_t result = 0;
-  if (g->kind != 2) {
-    switch (what) {
-      case kDepth: result = 0; break;
-      case kPoints: result = g->GetNumPoints(); break;
-      case kContours: result = g->kind == 1 ? g->numberOfContours : 0; break;
-      case kInstructions: result = g->GetInstructionLength(); break;
+void glyfTABLE::GetGlyphFigures(std::vector<TTGLYPHFIGURES>& out) {
+  const int32_t count = GetGlyphCount();
+  out.assign(static_cast<size_t>(count), {});
+  enum : uint8_t { kUnseen, kOnPath, kDone };
+  std::vector<uint8_t> mark(static_cast<size_t>(count), kUnseen);
+  // The composites being summed, innermost last; each keeps its outline while it is here.
+  struct Frame {
+    TTGLYPH* glyph;
+    int32_t index;
+    size_t next;
+    bool loadedHere;
+  };
+  std::vector<Frame> path;
+  int64_t steps = 0;
+  // A glyph's own figures; a composite goes on the path to gather its components'.
+  auto enter = [&](int32_t i) {
+    ++steps;
+    mark[i] = kDone;
+    TTGLYPH* g = GetGlyph(i);
+    const bool loadedHere = !g->HasOutline() && g->kind != 0;
+    if (loadedHere && g->LoadOutline() != 0) {
+      g->FreeOutline();
+      return;
     }
-  } else {
-    result = what == kInstructions ? g->GetInstructionLength() : 0;
-    walk.path.push_back(g);
-    for (const TTCOMPONENT& c : g->components) {
-      TTGLYPH* child = Follow(&table, c, walk);
-      if (!child) continue;
-      const int32_t v = Statistic(table, child, what, walk);
-      result = what == kDepth ? std::max(result, v) : result + v;
+    TTGLYPHFIGURES& f = out[i];
+    f.instructions = g->GetInstructionLength();
+    if (g->kind == 2) {
+      f.components = g->GetComponentCount();
+      mark[i] = kOnPath;
+      path.push_back({g, i, 0, loadedHere});
+      return;
     }
-    walk.path.pop_back();
-    if (what == kDepth) result += 1;
+    f.points = g->GetNumPoints();
+    f.contours = g->kind == 1 ? std::max<int32_t>(g->numberOfContours, 0) : 0;
+    if (loadedHere) g->FreeOutline();
+  };
+  auto add = [](TTGLYPHFIGURES& to, const TTGLYPHFIGURES& from) {
+    auto sum = [](int32_t a, int32_t b) { return static_cast<int32_t>(std::min<int64_t>(int64_t{a} + b, INT32_MAX)); };
+    to.depth = std::max(to.depth, from.depth);
+    to.points = sum(to.points, from.points);
+    to.contours = sum(to.contours, from.contours);
+    to.instructions = sum(to.instructions, from.instructions);
+  };
+  for (int32_t root = 0; root < count; ++root) {
+    if (mark[root] != kUnseen) continue;
+    enter(root);
+    while (!path.empty()) {
+      Frame& top = path.back();
+      if (top.next < top.glyph->components.size()) {
+        const int32_t parent = top.index;
+        const int32_t child = top.glyph->components[top.next++].glyphIndex;
+        ++steps;
+        if (child >= count || mark[child] == kOnPath) continue;
+        if (mark[child] == kUnseen) {
+          enter(child);
+          if (mark[child] == kOnPath) continue;
+        }
+        add(out[parent], out[child]);
+        continue;
+      }
+      const Frame done = top;
+      path.pop_back();
+      out[done.index].depth += 1;
+      mark[done.index] = kDone;
+      if (done.loadedHere) done.glyph->FreeOutline();
+      if (!path.empty()) add(out[path.back().index], out[done.index]);
+    }
   }
-  if (loadedHere) g->FreeOutline();
-  return result;
-}
-
-}  // namespace
-
-int32_t glyfTABLE::GetComponentDepth(int32_t glyph) {
-  Walk walk;
-  return Statistic(*this, GetGlyph(glyph), kDepth, walk);
-}
-int32_t glyfTABLE::GetCompositePoints(int32_t glyph) {
-  Walk walk;
-  return Statistic(*this, GetGlyph(glyph), kPoints, walk);
-}
-int32_t glyfTABLE::GetCompositeContours(int32_t glyph) {
-  Walk walk;
-  return Statistic(*this, GetGlyph(glyph), kContours, walk);
-}
-int32_t glyfTABLE::GetCompositeInstructionSize(int32_t glyph) {
-  Walk walk;
-  return Statistic(*this, GetGlyph(glyph), kInstructions, walk);
+  figureSteps_ = steps;
 }

@@ -371,27 +371,24 @@ void maxpTABLE::ComputeFromGlyphs() {
   if (const TTF_TABLE* fpgm = font->GetTable(kTagfpgm)) maxSizeOfInstructions = static_cast<uint16_t>(fpgm->length);
   if (const TTF_TABLE* prep = font->GetTable(kTagprep))
     maxSizeOfInstructions = std::max(maxSizeOfInstructions, static_cast<uint16_t>(prep->length));
-  auto raise = [](uint16_t& field, int32_t v) { field = std::max(field, static_cast<uint16_t>(v)); };
+  // A figure past 16 bits is held at the largest the field takes.
+  auto raise = [](uint16_t& field, int32_t v) { field = std::max(field, static_cast<uint16_t>(std::clamp(v, 0, 0xFFFF))); };
+  std::vector<TTGLYPHFIGURES> figures;
+  glyf->GetGlyphFigures(figures);
   for (int32_t i = 0; i < glyf->GetGlyphCount(); ++i) {
-    TTGLYPH* g = glyf->GetGlyph(i);
-    if (!g || g->kind == 0) continue;
-    const bool loadedHere = !g->HasOutline();
-    if (loadedHere && g->LoadOutline() != 0) {
-      g->FreeOutline();
-      continue;
-    }
+    const TTGLYPH* g = glyf->GetGlyph(i);
+    const TTGLYPHFIGURES& f = figures[static_cast<size_t>(i)];
     if (g->kind == 1) {
-      raise(maxContours, g->numberOfContours);
-      raise(maxPoints, g->GetNumPoints());
-      raise(maxSizeOfInstructions, g->GetInstructionLength());
-    } else {
-      raise(maxComponentElements, g->GetComponentCount());
-      raise(maxComponentDepth, glyf->GetComponentDepth(i));
-      raise(maxCompositePoints, glyf->GetCompositePoints(i));
-      raise(maxCompositeContours, glyf->GetCompositeContours(i));
-      raise(maxSizeOfInstructions, glyf->GetCompositeInstructionSize(i));
+      raise(maxContours, f.contours);
+      raise(maxPoints, f.points);
+      raise(maxSizeOfInstructions, f.instructions);
+    } else if (g->kind == 2) {
+      raise(maxComponentElements, f.components);
+      raise(maxComponentDepth, f.depth);
+      raise(maxCompositePoints, f.points);
+      raise(maxCompositeContours, f.contours);
+      raise(maxSizeOfInstructions, f.instructions);
     }
-    if (loadedHere) g->FreeOutline();
   }
   state_ = kTTStateChanged;
 }

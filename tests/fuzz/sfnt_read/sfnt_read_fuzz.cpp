@@ -1,5 +1,5 @@
 // Feeds bytes to the sfnt library as a font file: the directory alone, a whole read and a
-// lazy one, every glyph's outline and composite statistics, then writing. A font that
+// lazy one, every glyph's outline and the glyphs' composite figures, then writing. A font that
 // reads must write, and what it wrote must read again with as many glyphs; one of whose
 // tables failed must not, and no read takes a table twice.
 
@@ -20,18 +20,29 @@ void Exercise(TTF& font) {
   std::vector<TTPOINT> points;
   std::vector<uint16_t> ends;
   std::vector<TTPLACEMENT> placements;
+  // Outlines until they hold 256 K points: a composite of a few bytes may flatten to 32,767
+  // points, and asking that of every glyph is the caller's cost, not the read's.
+  int64_t flattened = 0;
   for (int32_t i = 0; i < glyf->GetGlyphCount(); ++i) {
     TTGLYPH* g = glyf->GetGlyph(i);
     if (!g) continue;
-    g->GetOutline(points, ends);
-    for (uint16_t end : ends) Check(end < points.size());
+    if (flattened < (int64_t{1} << 18)) {
+      g->GetOutline(points, ends);
+      flattened += static_cast<int64_t>(points.size());
+      for (uint16_t end : ends) Check(end < points.size());
+    }
     g->GetComponentPlacements(placements);
-    glyf->GetComponentDepth(i);
-    glyf->GetCompositePoints(i);
-    glyf->GetCompositeContours(i);
-    glyf->GetCompositeInstructionSize(i);
     g->SetError(0);
   }
+  // Each glyph's figures are taken once, from its components' figures.
+  std::vector<TTGLYPHFIGURES> figures;
+  glyf->GetGlyphFigures(figures);
+  int64_t records = 0;
+  for (int32_t i = 0; i < glyf->GetGlyphCount(); ++i) {
+    records += glyf->GetGlyph(i)->GetComponentCount();
+    glyf->GetGlyph(i)->SetError(0);
+  }
+  Check(glyf->LastFigureSteps() <= glyf->GetGlyphCount() + records);
   if (maxpTABLE* maxp = font.GetMaxp()) maxp->ComputeFromGlyphs();
   if (headTABLE* head = font.GetHead()) head->ComputeFromGlyphs();
 }
