@@ -497,6 +497,42 @@ TEST(OpenTypeImport, LayoutsBigInOneWayAreKept) {
   }
 }
 
+// The import corpus's fonts of 72 to 96 KB whose subtables are named by the thousand through
+// one offset (tests/opentype/data/make_shared_set_fonts.py), which held 124 to 265 MB before
+// they answered: the GSUB's sets are read once and shared, or refused before they are made;
+// glyph 1, listed nine times by the AttachList and naming one AttachPoint of 48,000 indices,
+// takes its points once and at most its four nodes and two. Peak memory is measured in a
+// child.
+TEST(OpenTypeImport, SubtablesNamedByTheThousandCostLittle) {
+  ottest::ScopedNameTable names(false);
+  const fs::path corpus = lumitest::SourceDir() / "tests/fuzz/opentype_import/corpus";
+  struct Case {
+    const char* font;
+    int32_t result;
+  } cases[] = {
+      {"gsub_ligature_sets_sharing_one_set_of_32000_entries.ttf", OtError::kOverBudget},
+      {"gsub_alternate_sets_sharing_one_set_of_40000_glyphs.ttf", 0},
+      {"gsub_sequences_sharing_one_sequence_of_40000_glyphs.ttf", 0},
+      {"gsub_chain_class_sets_sharing_one_rule_set.ttf", OtError::kOverBudget},
+      {"gdef_glyph_listed_nine_times_naming_one_attach_point_of_48000.ttf", 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.font);
+    const std::vector<uint8_t> bytes = lumitest::ReadFileBytes(corpus / c.font);
+    const lumitest::ChildCost cost = lumitest::CostInChild([&]() -> lumitest::ChildResult {
+      Imported child;
+      ImportBytes(child, bytes);
+      const GLYPH* glyph = child.font->GlyphCount() > 1 ? child.font->GetGlyph(1) : nullptr;
+      const NAMEDPOINTSET* set = glyph ? glyph->namedPoints.get() : nullptr;
+      return {child.result, set ? set->Count() - int64_t{glyph->NodeCount()} : 0};
+    });
+    ASSERT_TRUE(cost.finished);
+    EXPECT_EQ(cost.result, c.result);
+    EXPECT_LE(cost.count, 2);
+    EXPECT_LE(cost.peakBytes, int64_t{16} << 20);
+  }
+}
+
 // The feature tags of GSUB and GPOS with lookups ("feature tag"), then for the class pairs of
 // GPOS's kern feature and of the 'kern' table's class subtables (version 1.0, formats 2 and 3,
 // read here from their bytes: fontTools keeps them raw) each class as its sorted glyph ids
