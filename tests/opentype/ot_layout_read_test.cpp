@@ -551,21 +551,21 @@ TEST(LayoutReading, SetsAtOneOffsetAreReadOnceAndShared) {
   }
 }
 
-// The layout corpus's GSUBs of 4,000 sets naming one set (tests/opentype/data/
-// make_shared_set_fonts.py), each refused or read at about its size, where copies took 121 to
-// 265 MB before they were refused: the ligatures of 4,000 sets each naming 32,000 offsets to
-// one ligature are refused before any is made, as are 20,000 class sets naming one set of
-// 20,000 rules; the alternates and sequences of 4,000 glyphs read into one list of 40,000,
-// paying a unit for each glyph and a few for each record.
+// The layout corpus's GSUBs of 14 to 18 KB whose sets name one set (tests/opentype/data/
+// make_shared_set_fonts.py), each refused or read at about its size, where copies took 42 to
+// 99 MB before they were refused: the ligatures of 1,000 sets each naming 6,000 offsets to one
+// ligature are refused before any is made, as are 4,000 class sets naming one set of 4,000
+// rules; the alternates and sequences of 1,000 glyphs read into one list of 8,000, paying a
+// unit for each glyph and a few for each record.
 TEST(LayoutReading, SetsNamedByTheThousandAreReadOnceOrRefusedBeforeTheyAreMade) {
   auto font = NumberedGlyphs(48);
   struct Case {
     const char* seed;
     int32_t result;
   } cases[] = {
-      {"gsub_ligature_sets_sharing_one_set_of_32000_entries", OtError::kOverBudget},
-      {"gsub_alternate_sets_sharing_one_set_of_40000_glyphs", 0},
-      {"gsub_sequences_sharing_one_sequence_of_40000_glyphs", 0},
+      {"gsub_ligature_sets_sharing_one_set_of_6000_entries", OtError::kOverBudget},
+      {"gsub_alternate_sets_sharing_one_set_of_8000_glyphs", 0},
+      {"gsub_sequences_sharing_one_sequence_of_8000_glyphs", 0},
       {"gsub_chain_class_sets_sharing_one_rule_set", OtError::kOverBudget},
   };
   for (const Case& c : cases) {
@@ -581,12 +581,12 @@ TEST(LayoutReading, SetsNamedByTheThousandAreReadOnceOrRefusedBeforeTheyAreMade)
     }
     const auto* sets = dynamic_cast<const OT_LSS_MULTIPLE*>(d.LookupAt(0)->SubtableAt(0));
     ASSERT_NE(sets, nullptr);
-    ASSERT_EQ(sets->sequences.size(), 4000u);
+    ASSERT_EQ(sets->sequences.size(), 1000u);
     std::set<const OT_COVERAGE*> lists;
     for (const auto& list : sets->sequences) lists.insert(list.get());
     ASSERT_EQ(lists.size(), 1u);
-    EXPECT_EQ(sets->sequences[0]->Count(), 40000);
-    EXPECT_LE(UnitsPaid(seed, d), 44000 + 3 * 4000 + 1024);
+    EXPECT_EQ(sets->sequences[0]->Count(), 8000);
+    EXPECT_LE(UnitsPaid(seed, d), 9000 + 3 * 1000 + 1024);
   }
 }
 
@@ -599,7 +599,7 @@ TEST(LayoutReading, AReadPaysForWhatItBuilds) {
   for (const char* name : {"gpos_kern_class_of_many_ideographs_against_30_classes",
                            "gpos_kern_every_pair_of_hangul_in_40_by_40_classes", "gpos_kern_feature_repeating_a_lookup_of_64_shared_pairs",
                            "gpos_mark_to_base_of_many_marks_and_bases", "gsub_ligatures_of_shared_sets",
-                           "gsub_alternate_sets_sharing_one_set_of_40000_glyphs", "gsub_rule_of_many_positions_and_records",
+                           "gsub_alternate_sets_sharing_one_set_of_8000_glyphs", "gsub_rule_of_many_positions_and_records",
                            "gsub_rule_of_every_glyph_over_a_substitution_of_every_glyph", "dejavu_gsub", "kinds_gsub", "fixture_gpos"}) {
     SCOPED_TRACE(name);
     const std::vector<uint8_t> seed = LayoutSeed(name);

@@ -1,7 +1,7 @@
 # Builds the fuzz seeds whose GSUB sets or GDEF attach points are named by the thousand through
-# one offset: for each, the small layout font (tests/fuzz/opentype_import/corpus/layout.ttf)
-# with the table in it into the import corpus, and a GSUB alone (its first byte the kind, as the
-# layout fuzz target reads it) into the layout corpus. The bytes are laid out here, not by a
+# one offset: the small layout font (tests/fuzz/opentype_import/corpus/layout.ttf) with the
+# table in it into the import corpus, and GSUBs alone (their first byte the kind, as the layout
+# fuzz target reads it) into the layout corpus. The bytes are laid out here, not by a
 # compiler, which would split what it cannot reach with 16-bit offsets. argv[1]: the source
 # tree. Run with python3-fonttools; the files are checked in.
 import os
@@ -65,12 +65,20 @@ def gdef_attach_list(listings, points):
 
 root = sys.argv[1]
 base = os.path.join(root, 'tests/fuzz/opentype_import/corpus/layout.ttf')
+# Fonts of 72 to 96 KB for the import corpus; GSUBs of the same shapes at about a fifth of the
+# size for the layout corpus, whose mutations run the texts as well.
 seeds = [
     ('gsub_ligature_sets_sharing_one_set_of_32000_entries', 'GSUB', gsub(4, ligature_sets(4000, 32000))),
     ('gsub_alternate_sets_sharing_one_set_of_40000_glyphs', 'GSUB', gsub(3, glyph_sets(4000, 40000))),
     ('gsub_sequences_sharing_one_sequence_of_40000_glyphs', 'GSUB', gsub(2, glyph_sets(4000, 40000))),
     ('gsub_chain_class_sets_sharing_one_rule_set', 'GSUB', gsub(6, chain_class_sets(20000, 20000))),
     ('gdef_glyph_listed_nine_times_naming_one_attach_point_of_48000', 'GDEF', gdef_attach_list(9, 48000)),
+]
+tables = [
+    ('gsub_ligature_sets_sharing_one_set_of_6000_entries', gsub(4, ligature_sets(1000, 6000))),
+    ('gsub_alternate_sets_sharing_one_set_of_8000_glyphs', gsub(3, glyph_sets(1000, 8000))),
+    ('gsub_sequences_sharing_one_sequence_of_8000_glyphs', gsub(2, glyph_sets(1000, 8000))),
+    ('gsub_chain_class_sets_sharing_one_rule_set', gsub(6, chain_class_sets(4000, 4000))),
 ]
 for name, tag, data in seeds:
     font = TTFont(base)
@@ -79,7 +87,8 @@ for name, tag, data in seeds:
     font[tag] = table
     path = os.path.join(root, 'tests/fuzz/opentype_import/corpus', name + '.ttf')
     font.save(path)
-    if tag == 'GSUB':
-        with open(os.path.join(root, 'tests/fuzz/opentype_layout/corpus', name), 'wb') as out:
-            out.write(b'\0' + data)
     print(name, len(data), os.path.getsize(path))
+for name, data in tables:
+    with open(os.path.join(root, 'tests/fuzz/opentype_layout/corpus', name), 'wb') as out:
+        out.write(b'\0' + data)
+    print(name, len(data) + 1)
