@@ -735,7 +735,10 @@ void ExpectStrikesKept(const std::vector<uint8_t>& bytes, const FONT& font, cons
 //   (tests/truetype/make_sfnt_table_seeds.py ordinary);
 // - eight 1-bit strikes over 65,000 glyph indices: sparse, dense and of one image size, each as
 //   EBLC/EBDT and as bloc/bdat (tests/truetype/sfnt_bitmap_fixtures.py big; SfntBitmapBigFonts
-//   writes them and reads them back).
+//   writes them and reads them back);
+// - one GPOS kerning class of 65,000 ideographs against 30 classes of punctuation
+//   (make_big_layout_fonts.py ideographs): the class's coverage, definition and lists take half
+//   the layout read's allowance.
 // Each imports whole with 0 and keeps what it is big in. The import takes its images from
 // 'EBDT' alone: a bdat font answers 0 when its strikes were read within their allowance.
 class OpenTypeImportBigFonts : public ::testing::Test {
@@ -766,6 +769,8 @@ protected:
       for (const char* length : {"32", "63"})
         made_ = RunScript(source / "tests/opentype/data/make_big_layout_fonts.py",
                           {"stretch", kTibetan, dir + "/tibetan" + length + ".ttf", length}) && made_;
+    made_ = RunScript(source / "tests/opentype/data/make_big_layout_fonts.py",
+                      {"ideographs", "65000", dir + "/cjk_class_of_65000_ideographs.ttf"}) && made_;
   }
   static void TearDownTestSuite() {
     delete dir_;
@@ -795,6 +800,7 @@ protected:
                         BigIn::kLayout});
     for (const auto& [file, strikes] : *strikes_)
       rows.push_back({file, made / file, file.find("_apple") != std::string::npos ? BigIn::kAppleStrikes : BigIn::kStrikes});
+    rows.push_back({"GPOS CJK class of 65,000 ideographs", made / "cjk_class_of_65000_ideographs.ttf", BigIn::kLayout});
     return rows;
   }
 
