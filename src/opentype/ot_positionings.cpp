@@ -174,8 +174,8 @@ void OT_LSP_PAIR::Read(OT_BUFFER& buffer, uint32_t offset, FONT* font) {
     buffer.Spend(list.Count());
     return std::make_shared<OT_COVERAGE>(list);
   };
-  auto keep = [&](std::shared_ptr<OT_COVERAGE> firsts, std::shared_ptr<OT_COVERAGE> seconds) {
-    buffer.SpendMemory(OT_PairRecordMemory((firsts->Count() > 1) + (seconds->Count() > 1)));
+  auto keep = [&](std::shared_ptr<OT_COVERAGE> firsts, std::shared_ptr<OT_COVERAGE> seconds, bool paid) {
+    if (!paid) buffer.SpendMemory(OT_PairRecordMemory((firsts->Count() > 1) + (seconds->Count() > 1)));
     auto r = std::make_unique<OT_PAIRRECORD>(std::move(firsts), std::move(seconds));
     r->firstValue = first;
     r->secondValue = second;
@@ -183,6 +183,13 @@ void OT_LSP_PAIR::Read(OT_BUFFER& buffer, uint32_t offset, FONT* font) {
   };
   if (format == 1) {
     const int32_t sets = std::min<int32_t>(coverage.Count(), buffer.ReadU16(offset + 8));
+    // Every set offset may name the same set: the records, of a glyph each side, are paid for
+    // before any is made.
+    int64_t records = 0;
+    for (int32_t i = 0; i < sets; ++i)
+      records += buffer.ReadU16(offset + buffer.ReadU16(offset + 10 + 2u * static_cast<uint32_t>(i)));
+    buffer.SpendMemory(records * OT_PairRecordMemory(0));
+    pairs.reserve(static_cast<size_t>(std::min<int64_t>(records, int64_t{1} << 20)));
     std::unordered_map<uint16_t, std::shared_ptr<OT_COVERAGE>> secondGlyphs;
     for (int32_t i = 0; i < sets; ++i) {
       const uint32_t set = offset + buffer.ReadU16(offset + 10 + 2u * static_cast<uint32_t>(i));
@@ -204,7 +211,7 @@ void OT_LSP_PAIR::Read(OT_BUFFER& buffer, uint32_t offset, FONT* font) {
           list.Append(coverage.GlyphAt(i));
           firstGlyph = shared(list);
         }
-        keep(firstGlyph, secondGlyph);
+        keep(firstGlyph, secondGlyph, true);
       }
     }
   } else if (format == 2) {
@@ -229,7 +236,7 @@ void OT_LSP_PAIR::Read(OT_BUFFER& buffer, uint32_t offset, FONT* font) {
           continue;
         }
         if (!firstList) firstList = c1 == 0 ? shared(classZero) : firstClasses.Shared(c1);
-        keep(firstList, std::move(seconds));
+        keep(firstList, std::move(seconds), false);
       }
     }
   }
