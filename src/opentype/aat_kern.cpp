@@ -115,10 +115,10 @@ struct CLASSKERNING {
 void AddClassGlyph(CLASSLISTS& classes, size_t index, FONT* font, int32_t glyph, OT_BUFFER& allowance) {
   if (!font || !font->GetGlyph(glyph)) return;
   if (!classes[index]) {
-    allowance.SpendMemory(static_cast<int64_t>(sizeof(OT_COVERAGE)));
+    allowance.SpendMemory(kOtSharedListMemory);
     classes[index] = std::make_shared<OT_COVERAGE>();
   }
-  allowance.SpendMemory(static_cast<int64_t>(sizeof(OT_GLYPH)));
+  allowance.Spend(1);
   OT_GLYPH g;
   g.FromFont(font, glyph);
   classes[index]->Append(g);
@@ -139,7 +139,7 @@ CLASSKERNING NewClassKerning(size_t lefts, size_t rights, OT_BUFFER& allowance) 
 
 // A kerned pair of classes costs its record and the two class records that name its lists.
 void AddPair(CLASSKERNING& kerning, int32_t left, int32_t right, int32_t value, OT_BUFFER& allowance) {
-  allowance.SpendMemory(static_cast<int64_t>(sizeof(OT_PAIRRECORD) + sizeof(void*) + 2 * sizeof(OT_CLASSRECORD)));
+  allowance.SpendMemory(OT_PairRecordMemory(2));
   auto list = [&](const CLASSLISTS& classes, int32_t n) {
     return classes[static_cast<size_t>(n)] ? classes[static_cast<size_t>(n)] : kerning.none;
   };

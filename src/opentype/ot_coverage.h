@@ -52,6 +52,13 @@ protected:
   void ReserveGlyphs(int32_t n);
 };
 
+// What a glyph list made by a read holds besides a unit (OT_BUFFER::Spend) for each glyph:
+// the object, the rest of its array's last block (it grows four glyphs at a time) and the
+// allocator's headers; a shared one also the count of its owners.
+inline constexpr int64_t kOtListMemory =
+    sizeof(OT_COVERAGE) + 3 * sizeof(OT_GLYPH) + 2 * OT_BUFFER::kBlockOverhead;
+inline constexpr int64_t kOtSharedListMemory = kOtListMemory + OT_BUFFER::kBlockOverhead;
+
 class OT_CLASSDEFINITION : public OT_COVERAGE {
 public:
   OT_CLASSDEFINITION();

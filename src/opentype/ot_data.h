@@ -85,6 +85,9 @@ public:
   // The class registry and the generated names and features.
   int32_t FindClass(const char* name) const;
   void AddClass(OT_COVERAGE* coverage, int32_t kern);
+  // What a list registered by AddClass costs a read: its record, and the room the registry
+  // keeps to grow into (it doubles).
+  static constexpr int64_t kClassMemory = sizeof(OT_CLASSRECORD) * 3 / 2;
   // Merges equal classes and names them; returns 0, or kOverBudget when the features would
   // take more walking than the tables' bytes allow (the classes are then merged, not all named).
   int32_t NameClasses();

@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <unordered_map>
 #include <vector>
 
 namespace {
@@ -47,18 +48,24 @@ void ReadClasses(OT_BUFFER& in, uint32_t offset, FONT* font) {
   }
 }
 
-// Points and carets that shared subtables would multiply are limited to what a real font
-// could hold for its size.
+// What the lists build is paid from an allowance set by the table's size, in bytes of what it
+// builds: shared subtables would otherwise give a few bytes thousands of points. Reading the
+// point indices is paid too, as AttachPoints at distinct offsets may overlap.
 class BUDGET {
 public:
-  explicit BUDGET(int32_t tableSize) : left_(int64_t{tableSize} * 4 + 65536) {}
-  void Take(int32_t n) {
-    left_ -= n;
-    if (left_ < 0) throw OT_EXCEPTION(OtError::kBadFormat);
-  }
+  explicit BUDGET(int32_t tableSize)
+      : bytesLeft_((int64_t{tableSize} * 2 + 65536) * static_cast<int64_t>(sizeof(NAMEDPOINT))),
+        readsLeft_(int64_t{tableSize} * 4 + 65536) {}
+  void Build(int64_t count, int64_t bytesEach) { Pay(bytesLeft_, count * bytesEach); }
+  void Read(int64_t count) { Pay(readsLeft_, count); }
 
 private:
-  int64_t left_;
+  static void Pay(int64_t& left, int64_t n) {
+    left -= n;
+    if (left < 0) throw OT_EXCEPTION(OtError::kBadFormat);
+  }
+  int64_t bytesLeft_;
+  int64_t readsLeft_;
 };
 
 PACKEDPOINT NodePoint(const GLYPH* glyph, int32_t p) {
@@ -67,39 +74,84 @@ PACKEDPOINT NodePoint(const GLYPH* glyph, int32_t p) {
 }
 
 // The AttachList and LigCaretList share their frame: a coverage, a count and one offset per
-// covered glyph to a table that opens with its entry count.
+// covered glyph to a table that opens with its entry count. A glyph listed again keeps what
+// its first listing gave it.
 template <typename F>
-void ForEachListedGlyph(OT_BUFFER& in, uint32_t list, FONT* font, BUDGET& budget, F each) {
+void ForEachListedGlyph(OT_BUFFER& in, uint32_t list, FONT* font, F each) {
   OT_COVERAGE coverage;
   coverage.Read(in, list + in.ReadU16(list), font);
   const uint16_t count = in.ReadU16(list + 2);
+  std::vector<bool> listed(static_cast<size_t>(font->GlyphCount()), false);
   for (int32_t i = 0; i < count; ++i) {
     const uint32_t table = list + in.ReadU16(list + 4 + 2 * i);
-    GLYPH* glyph = i < coverage.Count() ? GlyphOf(font, coverage.GlyphAt(i).glyphIndex) : nullptr;
-    if (!glyph) continue;
-    const uint16_t entries = in.ReadU16(table);
-    budget.Take(entries);
-    each(glyph, table, entries);
+    const int32_t id = i < coverage.Count() ? coverage.GlyphAt(i).glyphIndex : -1;
+    GLYPH* glyph = GlyphOf(font, id);
+    if (!glyph || listed[static_cast<size_t>(id)]) continue;
+    listed[static_cast<size_t>(id)] = true;
+    each(glyph, table);
   }
 }
 
+// An AttachPoint's point indices, each once in the order first listed, read once however many
+// glyphs name it.
+class ATTACHPOINTS {
+public:
+  ATTACHPOINTS(OT_BUFFER& in, BUDGET& budget) : in_(in), budget_(budget), marked_(65536, false) {}
+
+  const std::vector<uint16_t>& At(uint32_t offset) {
+    auto [entry, fresh] = read_.try_emplace(offset);
+    if (!fresh) return entry->second;
+    std::vector<uint16_t>& points = entry->second;
+    const uint16_t count = in_.ReadU16(offset);
+    budget_.Read(count);
+    for (int32_t k = 0; k < count; ++k) {
+      const uint16_t p = in_.ReadU16();
+      if (marked_[p]) continue;
+      marked_[p] = true;
+      points.push_back(p);
+    }
+    for (uint16_t p : points) marked_[p] = false;
+    return points;
+  }
+
+private:
+  OT_BUFFER& in_;
+  BUDGET& budget_;
+  std::vector<bool> marked_;
+  std::unordered_map<uint32_t, std::vector<uint16_t>> read_;
+};
+
+// A glyph takes at most its points plus two (the origin and the advance, past its last node):
+// a named point per index, found by its name, and an outline has no more points to name. The
+// points of a composite are those of its decomposed outline. The outlines are read before the
+// GDEF, so a glyph the outline import left empty takes two at most.
 void ReadAttachPoints(OT_BUFFER& in, uint32_t list, FONT* font, BUDGET& budget) {
-  ForEachListedGlyph(in, list, font, budget, [&](GLYPH* glyph, uint32_t, int32_t points) {
+  ATTACHPOINTS attachPoints(in, budget);
+  ForEachListedGlyph(in, list, font, [&](GLYPH* glyph, uint32_t table) {
+    const std::vector<uint16_t>& points = attachPoints.At(table);
     std::unique_ptr<GLYPH> decomposed;
+    auto outline = [&]() -> const GLYPH* {
+      if (!decomposed) {
+        decomposed = std::make_unique<GLYPH>(glyph);
+        decomposed->Decompose(font->glyphs.get(), 7);
+      }
+      return decomposed.get();
+    };
     const int32_t nodes = glyph->NodeCount();
-    for (int32_t k = 0; k < points; ++k) {
-      const int32_t p = in.ReadU16();
+    const bool composite = glyph->ComponentCount() > 0;
+    size_t taken = std::min(points.size(), static_cast<size_t>(nodes) + 2);
+    if (taken < points.size() && composite)
+      taken = std::min(points.size(), static_cast<size_t>(std::max(nodes, outline()->NodeCount())) + 2);
+    budget.Build(static_cast<int64_t>(taken), sizeof(NAMEDPOINT));
+    for (size_t k = 0; k < taken; ++k) {
+      const int32_t p = points[k];
       PACKEDPOINT at{};
       if (p == nodes + 1) {
         at.x = glyph->GetAdvance(0, nullptr).x;
       } else if (p < nodes) {
         at = NodePoint(glyph, p);
-      } else if (p > nodes + 1 && glyph->ComponentCount() > 0) {
-        if (!decomposed) {
-          decomposed = std::make_unique<GLYPH>(glyph);
-          decomposed->Decompose(font->glyphs.get(), 7);
-        }
-        at = NodePoint(decomposed.get(), p);
+      } else if (p > nodes + 1 && composite) {
+        at = NodePoint(outline(), p);
       }
       char name[16];
       std::snprintf(name, sizeof name, "x%d", p);
@@ -109,7 +161,10 @@ void ReadAttachPoints(OT_BUFFER& in, uint32_t list, FONT* font, BUDGET& budget) 
 }
 
 void ReadCarets(OT_BUFFER& in, uint32_t list, FONT* font, BUDGET& budget) {
-  ForEachListedGlyph(in, list, font, budget, [&](GLYPH* glyph, uint32_t table, int32_t carets) {
+  ForEachListedGlyph(in, list, font, [&](GLYPH* glyph, uint32_t table) {
+    const uint16_t carets = in.ReadU16(table);
+    budget.Read(carets);
+    budget.Build(carets, sizeof(INDEXLIST));
     for (int32_t k = 0; k < carets; ++k) {
       const uint32_t caret = table + in.ReadU16(table + 2 + 2 * k);
       const uint16_t format = in.ReadU16(caret);

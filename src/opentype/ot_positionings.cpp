@@ -49,6 +49,9 @@ OT_ANCHOR ReadNamedAnchor(OT_BUFFER& buffer, uint32_t offset, const char* name, 
   return a;
 }
 
+// What an anchor stored with a glyph costs: a named point, and the room its list grows into.
+constexpr int64_t kStoredAnchorMemory = sizeof(NAMEDPOINT) * 3 / 2;
+
 // Appends a copy of the anchor to the named points of the font's glyph, when it has one.
 void StoreAnchor(FONT* font, int32_t glyphIndex, const OT_ANCHOR& anchor) {
   if (!font || glyphIndex < 0 || glyphIndex >= font->GlyphCount() || !Present(anchor)) return;
@@ -140,11 +143,14 @@ void OT_LSP_SINGLE::ResolveGlyphs(FONT* font) { coverage.ResolveGlyphs(font); }
 
 // --- pair ---
 
+int64_t OT_PairRecordMemory(int32_t registered) {
+  return static_cast<int64_t>(sizeof(OT_PAIRRECORD) + 2 * sizeof(void*)) + OT_BUFFER::kBlockOverhead +
+         registered * OT_DATA::kClassMemory;
+}
+
 void OT_LSP_PAIR::Read(OT_BUFFER& buffer, uint32_t offset, FONT* font) {
   format = buffer.ReadU16(offset);
-  OT_COVERAGE covered;
-  covered.Read(buffer, offset + buffer.ReadU16(offset + 2), font);
-  coverage = covered;
+  coverage.Read(buffer, offset + buffer.ReadU16(offset + 2), font);
   const uint16_t format1 = buffer.ReadU16(offset + 4);
   const uint16_t format2 = buffer.ReadU16(offset + 6);
   valueFormat1 = static_cast<int16_t>(format1);
@@ -153,29 +159,37 @@ void OT_LSP_PAIR::Read(OT_BUFFER& buffer, uint32_t offset, FONT* font) {
   // subtables after it.
   OT_VALUE first, second;
   auto readValues = [&]() {
-    buffer.Spend(1);
     first.Read(buffer, static_cast<uint32_t>(buffer.Position()), format1);
     second.Read(buffer, static_cast<uint32_t>(buffer.Position()), format2);
   };
+
   // What the read makes is paid by its memory. A glyph list is made once and shared by the
   // records that use it: a class kerned against every class of the other side is held once,
   // not once per pair (the lists of a class definition are made with it, and its read paid
   // for them). A record pays for itself and, with lists of classes, for the two entries they
-  // take in the class registry.
+  // take in the class registry. A pair of classes left out costs a step: values may take no
+  // bytes.
   auto shared = [&](const OT_COVERAGE& list) {
-    buffer.SpendMemory(static_cast<int64_t>(sizeof(OT_COVERAGE)) + int64_t{std::max(list.Count(), 4)} * static_cast<int64_t>(sizeof(OT_GLYPH)));
+    buffer.SpendMemory(kOtSharedListMemory);
+    buffer.Spend(list.Count());
     return std::make_shared<OT_COVERAGE>(list);
   };
-  auto keep = [&](std::shared_ptr<OT_COVERAGE> firsts, std::shared_ptr<OT_COVERAGE> seconds, int64_t registered) {
-    buffer.SpendMemory(static_cast<int64_t>(sizeof(OT_PAIRRECORD) + sizeof(void*)) +
-                       registered * static_cast<int64_t>(sizeof(OT_CLASSRECORD)));
+  auto keep = [&](std::shared_ptr<OT_COVERAGE> firsts, std::shared_ptr<OT_COVERAGE> seconds, bool paid) {
+    if (!paid) buffer.SpendMemory(OT_PairRecordMemory((firsts->Count() > 1) + (seconds->Count() > 1)));
     auto r = std::make_unique<OT_PAIRRECORD>(std::move(firsts), std::move(seconds));
     r->firstValue = first;
     r->secondValue = second;
     pairs.push_back(std::move(r));
   };
   if (format == 1) {
-    const int32_t sets = std::min<int32_t>(covered.Count(), buffer.ReadU16(offset + 8));
+    const int32_t sets = std::min<int32_t>(coverage.Count(), buffer.ReadU16(offset + 8));
+    // Every set offset may name the same set: the records, of a glyph each side, are paid for
+    // before any is made.
+    int64_t records = 0;
+    for (int32_t i = 0; i < sets; ++i)
+      records += buffer.ReadU16(offset + buffer.ReadU16(offset + 10 + 2u * static_cast<uint32_t>(i)));
+    buffer.SpendMemory(records * OT_PairRecordMemory(0));
+    pairs.reserve(static_cast<size_t>(std::min<int64_t>(records, int64_t{1} << 20)));
     std::unordered_map<uint16_t, std::shared_ptr<OT_COVERAGE>> secondGlyphs;
     for (int32_t i = 0; i < sets; ++i) {
       const uint32_t set = offset + buffer.ReadU16(offset + 10 + 2u * static_cast<uint32_t>(i));
@@ -194,10 +208,10 @@ void OT_LSP_PAIR::Read(OT_BUFFER& buffer, uint32_t offset, FONT* font) {
         readValues();
         if (!firstGlyph) {
           OT_COVERAGE list;
-          list.Append(covered.GlyphAt(i));
+          list.Append(coverage.GlyphAt(i));
           firstGlyph = shared(list);
         }
-        keep(firstGlyph, secondGlyph, 0);
+        keep(firstGlyph, secondGlyph, true);
       }
     }
   } else if (format == 2) {
@@ -209,18 +223,20 @@ void OT_LSP_PAIR::Read(OT_BUFFER& buffer, uint32_t offset, FONT* font) {
     firstDefs.Read(buffer, offset + classDef1, font);
     secondDefs.Read(buffer, offset + classDef2, font);
     OT_CLASSLISTS firstClasses(firstDefs, font, buffer), secondClasses(secondDefs, font, buffer);
-    const OT_COVERAGE classZero = firstClasses.InClassZero(covered);
+    const OT_COVERAGE classZero = firstClasses.InClassZero(coverage);
     buffer.Seek(offset + 16);
     for (uint16_t c1 = 0; c1 < class1Count; ++c1) {
       const OT_COVERAGE& firsts = c1 == 0 ? classZero : firstClasses.Class(c1);
       std::shared_ptr<OT_COVERAGE> firstList;
       for (uint16_t c2 = 0; c2 < class2Count; ++c2) {
         readValues();
-        if (c2 == 0 || !firsts.Count()) continue;
-        std::shared_ptr<OT_COVERAGE> seconds = secondClasses.Shared(c2);
-        if (!seconds->Count()) continue;
+        std::shared_ptr<OT_COVERAGE> seconds = c2 == 0 || !firsts.Count() ? nullptr : secondClasses.Shared(c2);
+        if (!seconds || !seconds->Count()) {
+          buffer.Spend(1);
+          continue;
+        }
         if (!firstList) firstList = c1 == 0 ? shared(classZero) : firstClasses.Shared(c1);
-        keep(firstList, std::move(seconds), 2);
+        keep(firstList, std::move(seconds), false);
       }
     }
   }
@@ -327,7 +343,8 @@ void OT_LSP_CURSIVE::Read(OT_BUFFER& buffer, uint32_t offset, FONT* font) {
   buffer.ReadU16(offset);
   coverage.Read(buffer, offset + buffer.ReadU16(offset + 2), font);
   const uint16_t count = buffer.ReadU16(offset + 4);
-  buffer.Spend(count);
+  buffer.SpendMemory(int64_t{count} * static_cast<int64_t>(sizeof(OT_ANCHORPAIR) + 2 * kStoredAnchorMemory));
+  anchorPairs.reserve(count);
   for (uint16_t i = 0; i < count; ++i) {
     const uint16_t entry = buffer.ReadU16(offset + 6 + 4u * i);
     const uint16_t exit = buffer.ReadU16(offset + 8 + 4u * i);
@@ -371,7 +388,8 @@ void OT_LSP_MARKTOBASE::Read(OT_BUFFER& buffer, uint32_t offset, FONT* font) {
   const uint32_t markArray = offset + buffer.ReadU16(offset + 8);
   const uint32_t baseArray = offset + buffer.ReadU16(offset + 10);
   const uint16_t markCount = buffer.ReadU16(markArray);
-  buffer.Spend(markCount);
+  buffer.SpendMemory(int64_t{markCount} * static_cast<int64_t>(sizeof(OT_MARKRECORD) + kStoredAnchorMemory));
+  marks.reserve(markCount);
   for (uint16_t i = 0; i < markCount; ++i) {
     const int16_t markClass = static_cast<int16_t>(buffer.ReadU16(markArray + 2 + 4u * i));
     const uint16_t anchorOffset = buffer.ReadU16();
@@ -380,8 +398,11 @@ void OT_LSP_MARKTOBASE::Read(OT_BUFFER& buffer, uint32_t offset, FONT* font) {
     if (i < coverage.Count()) StoreAnchor(font, coverage.GlyphAt(i).glyphIndex, m.anchor);
   }
   const uint16_t baseCount = buffer.ReadU16(baseArray);
+  // Bases may name one anchor by the thousand: each copy is paid for before any is made.
+  const int64_t anchors = int64_t{baseCount} * classCount;
+  buffer.SpendMemory(anchors * static_cast<int64_t>(sizeof(OT_ANCHOR) + kStoredAnchorMemory));
+  baseAnchors.reserve(static_cast<size_t>(anchors));
   for (uint32_t j = 0; j < baseCount; ++j) {
-    buffer.Spend(classCount);
     for (int32_t c = 0; c < classCount; ++c) {
       const uint16_t anchorOffset = buffer.ReadU16(baseArray + 2 + 2 * (classCount * j + static_cast<uint32_t>(c)));
       OT_ANCHOR a = anchorOffset ? ReadNamedAnchor(buffer, baseArray + anchorOffset, "mark", c) : AbsentAnchor();

@@ -25,6 +25,10 @@ public:
   std::vector<OT_VALUE> values;  // one for every covered glyph, or one each
 };
 
+// What a read pays for a pair record it makes: the record, its place in its subtable, and the
+// entries its lists take in the class registry (registered of them).
+int64_t OT_PairRecordMemory(int32_t registered);
+
 class OT_LSP_PAIR : public OT_LOOKUP_SUBTABLE {
 public:
   void Read(OT_BUFFER& buffer, uint32_t offset, FONT* font) override;

@@ -16,6 +16,7 @@
 #include <ostream>
 #include <string>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 namespace {
@@ -118,14 +119,35 @@ protected:
 constexpr int64_t kProjectBase = int64_t{1} << 25;
 constexpr int64_t kProjectPerByte = 2048;
 
-// Whether the nested lookups' rules, repeated for every rule naming them, stay within what
-// the layout's size allows; each nested lookup's text is measured once. They are most of a
-// big text: this refuses it without writing them all.
+// The least a glyph of a set takes in the text: an alternate a block of "SUB GLYPH",
+// "WITH GLYPH", "END_SUB", two quoted names and three line ends; a glyph of a sequence
+// " GLYPH" and its quoted name.
+constexpr int64_t kLeastAlternateBytes = 35;
+constexpr int64_t kLeastSequenceGlyphBytes = 9;
+
+// The sets' glyphs at their least: a set that thousands of glyphs share makes millions of
+// them from a few bytes.
+int64_t LeastSetBytes(const OT_LOOKUP& lookup) {
+  int64_t bytes = 0;
+  for (int32_t k = 0; k < lookup.subtables.Count(); ++k) {
+    const auto* sets = dynamic_cast<const OT_LSS_MULTIPLE*>(lookup.SubtableAt(k));
+    if (!sets) continue;
+    const int64_t each = dynamic_cast<const OT_LSS_ALTERNATE*>(sets) ? kLeastAlternateBytes : kLeastSequenceGlyphBytes;
+    for (size_t i = 0; i < sets->sequences.size() && i < static_cast<size_t>(sets->coverage.Count()); ++i)
+      bytes += each * sets->sequences[i]->Count();
+  }
+  return bytes;
+}
+
+// Whether the nested lookups' rules, repeated for every rule naming them, and the sets stay
+// within what the layout's size allows; each nested lookup's text is measured once. They
+// are most of a big text: this refuses it without writing them all.
 bool RepeatedRulesFit(OT_DATA& data, FONT* font) {
   int64_t left = data.TextAllowance(kProjectBase, kProjectPerByte);
   std::unordered_map<const OT_LOOKUP*, int64_t> bytes;
   for (int32_t i = 0; i < data.lookups.Count(); ++i) {
     const OT_LOOKUP* lookup = data.LookupAt(i);
+    if (Written(lookup) && !IsContextual(lookup) && (left -= LeastSetBytes(*lookup)) < 0) return false;
     if (!Written(lookup) || !IsContextual(lookup)) continue;
     for (int32_t k = 0; k < lookup->subtables.Count(); ++k) {
       auto* context = dynamic_cast<OT_LSS_CHAINED_CONTEXT*>(lookup->SubtableAt(k));
@@ -233,7 +255,10 @@ void WriteLayout(OT_DATA& data, std::ostream& out, FONT* font) {
     out << "END_SCRIPT" << kCR;
   }
 
+  // Every position of more than one glyph is a group of its own, and takes a list of its own
+  // when rules share one.
   std::vector<OT_COVERAGE*> contextGroups;
+  std::unordered_set<const OT_COVERAGE*> grouped;
   for (int32_t i = 0; i < lookups.Count(); ++i) {
     const OT_LOOKUP* lookup = data.LookupAt(i);
     if (!lookup || lookup->tableKind != OT_LOOKUP::kSubstitution || !IsContextual(lookup)) continue;
@@ -246,6 +271,11 @@ void WriteLayout(OT_DATA& data, std::ostream& out, FONT* font) {
             if (coverage->Count() < 2) {
               coverage->contextGroup = -1;
               continue;
+            }
+            if (!grouped.insert(coverage.get()).second) {
+              data.KeepForText(coverage->Count());
+              coverage = std::make_shared<OT_COVERAGE>(*coverage);
+              grouped.insert(coverage.get());
             }
             coverage->contextGroup = static_cast<int32_t>(contextGroups.size());
             contextGroups.push_back(coverage.get());

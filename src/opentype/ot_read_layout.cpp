@@ -26,6 +26,21 @@ bool IsExtension(uint16_t kind, uint16_t type) {
   return kind == OT_LOOKUP::kPositioning ? type == 9 : type == 7;
 }
 
+// A feature, and each lookup index it lists: its place in the feature and in the list of uses
+// the features are ordered by, with the room each grows into.
+constexpr int64_t kFeatureMemory = sizeof(OT_FEATURE) + OT_BUFFER::kBlockOverhead + 2 * sizeof(void*);
+constexpr int64_t kFeatureIndexMemory = 2 * sizeof(int32_t) + 2 * sizeof(std::pair<int32_t, int32_t>);
+
+// What a lookup and a subtable cost before what their parts read: the object (the largest
+// subtable's) and its place in its list; for a subtable also the last blocks of its two
+// coverages' arrays, which grow four glyphs at a time, and their entries in the class registry.
+constexpr int64_t kLookupMemory = sizeof(OT_LOOKUP) + OT_BUFFER::kBlockOverhead + 2 * sizeof(void*);
+constexpr int64_t kSubtableMemory =
+    std::max({sizeof(OT_LSS_SINGLE), sizeof(OT_LSS_MULTIPLE), sizeof(OT_LSS_LIGATURE), sizeof(OT_LSS_CHAINED_CONTEXT),
+              sizeof(OT_LSP_SINGLE), sizeof(OT_LSP_PAIR), sizeof(OT_LSP_CURSIVE), sizeof(OT_LSP_MARKTOBASE)}) +
+    OT_BUFFER::kBlockOverhead + 2 * sizeof(void*) +
+    2 * (3 * sizeof(OT_GLYPH) + OT_BUFFER::kBlockOverhead + OT_DATA::kClassMemory);
+
 }  // namespace
 
 OT_LOOKUP_SUBTABLE* OT_DATA::NewSubtable(int32_t kind, int32_t type) {
@@ -54,7 +69,7 @@ int32_t OT_DATA::ReadLookupList(uint32_t offset, FONT* font) {
     const uint16_t count = ReadU16(offset);
     for (uint16_t i = 0; i < count; ++i) {
       const uint32_t table = offset + ReadU16(offset + 2 + 2u * i);
-      Spend(1);
+      SpendMemory(kLookupMemory);
       auto lookup = std::make_unique<OT_LOOKUP>();
       lookup->tableKind = tableKind;
       lookup->lookupType = ReadU16(table);
@@ -83,7 +98,7 @@ int32_t OT_DATA::ReadLookupList(uint32_t offset, FONT* font) {
         }
         std::unique_ptr<OT_LOOKUP_SUBTABLE> subtable(NewSubtable(tableKind, type));
         if (!subtable) continue;
-        Spend(1);
+        SpendMemory(kSubtableMemory);
         subtable->Read(*this, at, font);
         OT_LOOKUP_SUBTABLE* kept = subtable.release();
         lookup->AddSubtable(kept);
@@ -121,7 +136,7 @@ int32_t OT_DATA::ReadFeatureList(uint32_t offset) {
       ReadU16(table);  // FeatureParams
       const uint16_t indexCount = ReadU16(table + 2);
       // Records may share one Feature table.
-      Spend(int64_t{1} + indexCount);
+      SpendMemory(kFeatureMemory + indexCount * kFeatureIndexMemory);
       for (uint16_t r = 0; r < indexCount; ++r) {
         const uint16_t index = ReadU16();
         if (index >= lookups.Count() - lookupBase) continue;

@@ -9,6 +9,7 @@
 #include <sstream>
 #include <string>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 namespace {
@@ -38,6 +39,7 @@ OT_GLYPH GlyphFromFont(FONT* font, int32_t id) {
 
 void AppendIds(OT_BUFFER& buffer, OT_COVERAGE& list, int32_t count, FONT* font) {
   buffer.Spend(count);
+  list.glyphs.Reserve(count);
   for (int32_t i = 0; i < count; ++i) list.Append(GlyphFromFont(font, buffer.ReadU16()));
 }
 
@@ -51,6 +53,13 @@ void RegisterClass(OT_DATA* data, OT_COVERAGE& list) {
 
 void MarkClass(OT_DATA* data, const OT_COVERAGE& list, int32_t featureIndex) {
   if (OT_CLASSRECORD* r = data ? data->ClassAt(list.classIndex) : nullptr) r->MarkFeature(featureIndex);
+}
+
+// Each list once, however many records share it.
+void ResolveEach(const OT_COVERAGES& lists, FONT* font) {
+  std::unordered_set<OT_COVERAGE*> resolved;
+  for (const auto& list : lists)
+    if (resolved.insert(list.get()).second) list->ResolveGlyphs(font);
 }
 
 GLYPH* FontGlyph(FONT* font, int32_t index) {
@@ -92,6 +101,7 @@ void OT_LSS_SINGLE::Read(OT_BUFFER& buffer, uint32_t offset, FONT* font) {
   if (substFormat == 1) {
     const int16_t delta = static_cast<int16_t>(buffer.ReadU16(offset + 4));
     buffer.Spend(coverage.Count());
+    substitutes.glyphs.Reserve(coverage.Count());
     for (int32_t i = 0; i < coverage.Count(); ++i) {
       // The delta wraps around at 65536.
       const int32_t id = (coverage.GlyphAt(i).glyphIndex + delta) & 0xFFFF;
@@ -184,17 +194,27 @@ void OT_LSS_MULTIPLE::Read(OT_BUFFER& buffer, uint32_t offset, FONT* font) {
   coverage.Read(buffer, offset + buffer.ReadU16(offset + 2), font);
   const uint16_t count = buffer.ReadU16(offset + 4);
   if (coverage.Count() < count) throw OT_EXCEPTION(OtError::kTooManySequences);
+  // A sequence at an offset already read is that list again: thousands of covered glyphs may
+  // name one set of thousands of glyphs, held once. Each record pays its place, and its entry
+  // in the class registry.
+  std::unordered_map<uint32_t, std::shared_ptr<OT_COVERAGE>> read;
+  buffer.SpendMemory(int64_t{count} * static_cast<int64_t>(sizeof(std::shared_ptr<OT_COVERAGE>)));
+  sequences.reserve(count);
   for (uint16_t k = 0; k < count; ++k) {
     const uint32_t at = offset + buffer.ReadU16(offset + 6 + 2u * k);
-    buffer.Spend(1);
-    auto sequence = std::make_unique<OT_COVERAGE>();
-    AppendIds(buffer, *sequence, buffer.ReadU16(at), font);
-    sequences.push_back(std::move(sequence));
+    std::shared_ptr<OT_COVERAGE>& sequence = read[at];
+    if (!sequence) {
+      buffer.SpendMemory(kOtSharedListMemory);
+      sequence = std::make_shared<OT_COVERAGE>();
+      AppendIds(buffer, *sequence, buffer.ReadU16(at), font);
+    }
+    if (sequence->Count() > 1) buffer.SpendMemory(OT_DATA::kClassMemory);
+    sequences.push_back(sequence);
   }
 }
 
 OT_COVERAGE& OT_LSS_MULTIPLE::SequenceAt(int32_t i) {
-  while (static_cast<int32_t>(sequences.size()) <= i) sequences.push_back(std::make_unique<OT_COVERAGE>());
+  while (static_cast<int32_t>(sequences.size()) <= i) sequences.push_back(std::make_shared<OT_COVERAGE>());
   return *sequences[static_cast<size_t>(i)];
 }
 
@@ -242,7 +262,7 @@ void OT_LSS_MULTIPLE::MarkClasses(OT_DATA* data, int32_t featureIndex) {
 
 void OT_LSS_MULTIPLE::ResolveGlyphs(FONT* font) {
   coverage.ResolveGlyphs(font);
-  for (auto& s : sequences) s->ResolveGlyphs(font);
+  ResolveEach(sequences, font);
 }
 
 void OT_LSS_ALTERNATE::WriteFeatureText(std::ostream& out, OT_DATA* data) {
@@ -278,23 +298,52 @@ void OT_LSS_LIGATURE::Read(OT_BUFFER& buffer, uint32_t offset, FONT* font) {
   OT_COVERAGE firsts;
   firsts.Read(buffer, offset + buffer.ReadU16(offset + 2), font);
   const uint16_t setCount = buffer.ReadU16(offset + 4);
+  // Every set and ligature offset may name the same parts: the records are paid for before
+  // they are made, with room for all of them made once.
+  int64_t total = 0;
+  for (uint16_t i = 0; i < setCount; ++i) total += buffer.ReadU16(offset + buffer.ReadU16(offset + 6 + 2u * i));
+  buffer.SpendMemory(total * static_cast<int64_t>(sizeof(OT_GLYPH) + sizeof(std::shared_ptr<OT_COVERAGE>)));
+  // (Beyond a million the arrays grow as they fill.)
+  const int64_t room = std::min<int64_t>(total, int64_t{1} << 20);
+  ligatureGlyphs.glyphs.Reserve(static_cast<int32_t>(room));
+  components.reserve(static_cast<size_t>(room));
+  // A Ligature at an offset already read is read once, and the ligatures of a set that name
+  // it share their components. Its first component is the set's glyph: a set at the offset
+  // of another set makes its own list, a copy with its glyph first.
+  struct READ {
+    OT_GLYPH ligature;
+    std::shared_ptr<OT_COVERAGE> parts;
+    int32_t set;
+  };
+  std::unordered_map<uint32_t, READ> read;
   for (uint16_t i = 0; i < setCount; ++i) {
     const uint32_t set = offset + buffer.ReadU16(offset + 6 + 2u * i);
     const uint16_t ligatureCount = buffer.ReadU16(set);
     for (uint16_t k = 0; k < ligatureCount; ++k) {
       const uint32_t at = set + buffer.ReadU16(set + 2 + 2u * k);
-      const OT_GLYPH ligature = GlyphFromFont(font, buffer.ReadU16(at));
-      buffer.Spend(2);
-      auto parts = std::make_unique<OT_COVERAGE>();
-      parts->Append(firsts.GlyphAt(i));
-      const uint16_t componentCount = buffer.ReadU16();
-      if (componentCount > 1) AppendIds(buffer, *parts, componentCount - 1, font);
-      Add(ligature, std::move(parts));
+      auto [entry, fresh] = read.try_emplace(at);
+      READ& r = entry->second;
+      if (fresh || r.set != i) {
+        auto parts = fresh ? std::make_shared<OT_COVERAGE>() : std::make_shared<OT_COVERAGE>(*r.parts);
+        buffer.SpendMemory(kOtSharedListMemory);
+        buffer.Spend(parts->Count());
+        if (fresh) {
+          r.ligature = GlyphFromFont(font, buffer.ReadU16(at));
+          parts->Append(firsts.GlyphAt(i));
+          const uint16_t componentCount = buffer.ReadU16();
+          if (componentCount > 1) AppendIds(buffer, *parts, componentCount - 1, font);
+        } else {
+          parts->GlyphAt(0) = firsts.GlyphAt(i);
+        }
+        r.parts = std::move(parts);
+        r.set = i;
+      }
+      Add(r.ligature, r.parts);
     }
   }
 }
 
-void OT_LSS_LIGATURE::Add(const OT_GLYPH& ligature, std::unique_ptr<OT_COVERAGE> parts) {
+void OT_LSS_LIGATURE::Add(const OT_GLYPH& ligature, std::shared_ptr<OT_COVERAGE> parts) {
   ligatureGlyphs.Append(ligature);
   components.push_back(std::move(parts));
 }
@@ -367,7 +416,7 @@ void OT_LSS_LIGATURE::MakeNames(OT_DATA*, const char*, FONT* font) {
 
 void OT_LSS_LIGATURE::ResolveGlyphs(FONT* font) {
   ligatureGlyphs.ResolveGlyphs(font);
-  for (auto& parts : components) parts->ResolveGlyphs(font);
+  ResolveEach(components, font);
 }
 
 // --- context rules ---
@@ -375,11 +424,23 @@ void OT_LSS_LIGATURE::ResolveGlyphs(FONT* font) {
 OT_CLASSLISTS::OT_CLASSLISTS(const OT_CLASSDEFINITION& classes, FONT* font, OT_BUFFER& budget)
     : font_(font), budget_(budget) {
   const int32_t n = std::min(classes.Count(), classes.classes.Count());
+  // With a font, class 0 is gathered from the font's glyphs.
+  auto listed = [&](int32_t i) {
+    const uint16_t value = static_cast<uint16_t>(classes.classes.Data()[i]);
+    return value != 0 || !font_;
+  };
+  // The lists copy the definition's glyphs: each made at its size.
+  std::unordered_map<uint16_t, int32_t> sizes;
+  for (int32_t i = 0; i < n; ++i)
+    if (listed(i)) ++sizes[static_cast<uint16_t>(classes.classes.Data()[i])];
+  for (const auto& [value, size] : sizes) {
+    budget_.Spend(size);
+    List(value)->glyphs.Reserve(size);
+  }
   for (int32_t i = 0; i < n; ++i) {
     const OT_GLYPH& g = classes.glyphs.Data()[i];
     const uint16_t value = static_cast<uint16_t>(classes.classes.Data()[i]);
-    // With a font, class 0 is gathered from the font's glyphs.
-    if (value != 0 || !font_) List(value)->Append(g);
+    if (listed(i)) List(value)->Append(g);
     if (value == 0 || g.glyphIndex < 0) continue;
     if (static_cast<size_t>(g.glyphIndex) >= classed_.size()) classed_.resize(static_cast<size_t>(g.glyphIndex) + 1, false);
     classed_[static_cast<size_t>(g.glyphIndex)] = true;
@@ -388,7 +449,12 @@ OT_CLASSLISTS::OT_CLASSLISTS(const OT_CLASSDEFINITION& classes, FONT* font, OT_B
 
 std::shared_ptr<OT_COVERAGE>& OT_CLASSLISTS::List(uint16_t value) {
   std::shared_ptr<OT_COVERAGE>& list = lists_[value];
-  if (!list) list = std::make_shared<OT_COVERAGE>();
+  if (!list) {
+    // Rules may ask for any of 65,536 class values.
+    budget_.SpendMemory(kOtSharedListMemory + static_cast<int64_t>(sizeof(*lists_.begin()) + sizeof(void*)) +
+                        OT_BUFFER::kBlockOverhead);
+    list = std::make_shared<OT_COVERAGE>();
+  }
   return list;
 }
 
@@ -398,6 +464,7 @@ std::shared_ptr<OT_COVERAGE> OT_CLASSLISTS::Shared(uint16_t value) {
     zeroMade_ = true;
     // Unlike the others, class 0 may hold most of the font.
     budget_.Spend(font_->GlyphCount());
+    list->glyphs.Reserve(font_->GlyphCount());
     for (int32_t id = 0; id < font_->GlyphCount(); ++id)
       if (!Classed(id)) list->Append(GlyphFromFont(font_, id));
   }
@@ -409,11 +476,6 @@ OT_COVERAGE OT_CLASSLISTS::InClassZero(const OT_COVERAGE& list) const {
   for (int32_t i = 0; i < list.Count(); ++i)
     if (!Classed(list.glyphs.Data()[i].glyphIndex)) out.Append(list.glyphs.Data()[i]);
   return out;
-}
-
-std::unique_ptr<OT_COVERAGE> OT_CLASSLISTS::Copy(const OT_COVERAGE& list) {
-  budget_.Spend(int64_t{list.Count()} + 1);
-  return std::make_unique<OT_COVERAGE>(list);
 }
 
 int32_t OT_CONTEXT::FindRecord(int32_t sequenceIndex) const {
@@ -485,59 +547,170 @@ bool OT_CONTEXT::Matches(const OT_COVERAGE& run, int32_t p, OT_DATA* data) const
   return true;
 }
 
-void OT_LSS_CHAINED_CONTEXT::ReadRecords(OT_BUFFER& buffer, OT_CONTEXT& rule, uint16_t count) {
-  buffer.Spend(count);
-  for (uint16_t k = 0; k < count; ++k) {
-    OT_LOOKUPRECORD r;
-    r.sequenceIndex = buffer.ReadU16();
-    r.lookupIndex = buffer.ReadU16();
-    rule.lookupRecords.push_back(r);
-  }
-}
-
-void OT_LSS_CHAINED_CONTEXT::ReadGlyphPositions(OT_BUFFER& buffer, OT_COVERAGES& into, int32_t count, FONT* font,
-                                                bool reverse) {
-  const size_t start = into.size();
-  buffer.Spend(count);
-  for (int32_t i = 0; i < count; ++i) {
-    auto c = std::make_unique<OT_COVERAGE>();
-    c->Append(GlyphFromFont(font, buffer.ReadU16()));
-    into.push_back(std::move(c));
-  }
-  if (reverse) std::reverse(into.begin() + static_cast<std::ptrdiff_t>(start), into.end());
-}
-
-void OT_LSS_CHAINED_CONTEXT::ReadClassPositions(OT_BUFFER& buffer, OT_COVERAGES& into, int32_t count,
-                                                OT_CLASSLISTS& classes, bool reverse) {
-  const size_t start = into.size();
-  for (int32_t i = 0; i < count; ++i) into.push_back(classes.Copy(classes.Class(buffer.ReadU16())));
-  if (reverse) std::reverse(into.begin() + static_cast<std::ptrdiff_t>(start), into.end());
-}
-
 namespace {
 
-// The first input position of a class rule: class 0 is the covered glyphs of class 0
-// (made once per subtable).
-std::unique_ptr<OT_COVERAGE> FirstClassPosition(OT_CLASSLISTS& classes, uint16_t value, const OT_COVERAGE& coveredZero) {
-  return classes.Copy(value ? classes.Class(value) : coveredZero);
+// A rule as its bytes give it: the values of its positions (glyph ids, classes or coverage
+// offsets; the first input position of a set's rule is its set's) and its lookup records.
+struct STOREDRULE {
+  std::vector<uint16_t> backtrack, input, lookahead;
+  std::vector<OT_LOOKUPRECORD> records;
+};
+
+// count values at the buffer's position, paid for by the memory they take.
+std::vector<uint16_t> ReadValues(OT_BUFFER& buffer, uint16_t count) {
+  buffer.SpendMemory(2 * int64_t{count} + OT_BUFFER::kBlockOverhead);
+  std::vector<uint16_t> values(count);
+  buffer.ReadU16Array(values.data(), count);
+  return values;
 }
 
-// Calls read(set index, rule position) for every rule of the count sets whose offsets start
-// at offsets; a set offset of 0 is no set.
-template <typename Read>
-void ForEachRule(OT_BUFFER& buffer, uint32_t base, uint32_t offsets, Read read) {
-  const uint16_t setCount = buffer.ReadU16(offsets - 2);
-  for (uint16_t i = 0; i < setCount; ++i) {
-    const uint16_t setOffset = buffer.ReadU16(offsets + 2u * i);
-    if (!setOffset) continue;
-    const uint32_t set = base + setOffset;
-    const uint16_t ruleCount = buffer.ReadU16(set);
-    for (uint16_t k = 0; k < ruleCount; ++k) {
-      // Every set and rule offset may name the same rule: each copy is paid for.
-      buffer.Spend(1);
-      read(i, set + buffer.ReadU16(set + 2 + 2u * k));
-    }
+std::vector<OT_LOOKUPRECORD> ReadRecords(OT_BUFFER& buffer, uint16_t count) {
+  buffer.SpendMemory(static_cast<int64_t>(sizeof(OT_LOOKUPRECORD)) * count + OT_BUFFER::kBlockOverhead);
+  std::vector<OT_LOOKUPRECORD> records(count);
+  for (OT_LOOKUPRECORD& r : records) {
+    r.sequenceIndex = buffer.ReadU16();
+    r.lookupIndex = buffer.ReadU16();
   }
+  return records;
+}
+
+// The rules of a subtable by offset, each read once: sets by the thousand may name one set of
+// rules, and its offsets one rule.
+class STOREDRULES {
+public:
+  STOREDRULES(OT_BUFFER& buffer, bool chained) : buffer_(buffer), chained_(chained) {}
+
+  const STOREDRULE& At(uint32_t at) {
+    auto [entry, fresh] = read_.try_emplace(at);
+    if (!fresh) return entry->second;
+    STOREDRULE& r = entry->second;
+    auto rest = [](uint16_t inputCount) { return static_cast<uint16_t>(inputCount > 1 ? inputCount - 1 : 0); };
+    if (chained_) {
+      r.backtrack = ReadValues(buffer_, buffer_.ReadU16(at));
+      r.input = ReadValues(buffer_, rest(buffer_.ReadU16()));
+      r.lookahead = ReadValues(buffer_, buffer_.ReadU16());
+      r.records = ReadRecords(buffer_, buffer_.ReadU16());
+    } else {
+      const uint16_t inputCount = buffer_.ReadU16(at);
+      const uint16_t recordCount = buffer_.ReadU16();
+      r.input = ReadValues(buffer_, rest(inputCount));
+      r.records = ReadRecords(buffer_, recordCount);
+    }
+    return r;
+  }
+
+private:
+  OT_BUFFER& buffer_;
+  bool chained_;
+  std::unordered_map<uint32_t, STOREDRULE> read_;
+};
+
+// The lists of a subtable's positions, each made once (and paid for) and shared by every
+// position that names it: a glyph by its id, the covered glyph of a set, a coverage by its
+// offset.
+class POSITIONLISTS {
+public:
+  static constexpr uint32_t kSetGlyph = 0x10000, kCoverage = 0x20000;
+
+  explicit POSITIONLISTS(OT_BUFFER& buffer) : buffer_(buffer) {}
+
+  // make fills a new list and pays for its glyphs.
+  template <typename Make>
+  const std::shared_ptr<OT_COVERAGE>& Get(uint32_t key, Make make) {
+    std::shared_ptr<OT_COVERAGE>& list = lists_[key];
+    if (!list) {
+      buffer_.SpendMemory(kOtSharedListMemory + static_cast<int64_t>(sizeof(*lists_.begin()) + sizeof(void*)) +
+                          OT_BUFFER::kBlockOverhead);
+      list = std::make_shared<OT_COVERAGE>();
+      make(*list);
+    }
+    return list;
+  }
+  const std::shared_ptr<OT_COVERAGE>& Glyph(uint32_t key, const OT_GLYPH& glyph) {
+    return Get(key, [&](OT_COVERAGE& list) {
+      buffer_.Spend(1);
+      list.Append(glyph);
+    });
+  }
+
+private:
+  OT_BUFFER& buffer_;
+  std::unordered_map<uint32_t, std::shared_ptr<OT_COVERAGE>> lists_;
+};
+
+// What a rule costs besides its positions' lists: the object, its place among the subtable's
+// rules, its records, and each position's place (with the room its part grows into) and its
+// entry in the class registry when its list holds more than one glyph.
+int64_t RuleMemory(const OT_CONTEXT& rule) {
+  int64_t bytes = static_cast<int64_t>(sizeof(OT_CONTEXT) + 2 * sizeof(void*) +
+                                       sizeof(OT_LOOKUPRECORD) * rule.lookupRecords.size()) +
+                  5 * OT_BUFFER::kBlockOverhead;
+  for (const OT_COVERAGES* part : {&rule.backtrack, &rule.input, &rule.lookahead})
+    for (const auto& list : *part)
+      bytes += static_cast<int64_t>(2 * sizeof(list)) + (list->Count() > 1 ? OT_DATA::kClassMemory : 0);
+  return bytes;
+}
+
+// Calls make(set index, stored rule) for every rule of the sets whose offsets start at
+// offsets (a set offset of 0 is no set) and keeps what it makes. Every set and rule offset may
+// name the same rule: each rule is paid for, all before the first is kept.
+template <typename Make>
+void ForEachRule(OT_BUFFER& buffer, uint32_t base, uint32_t offsets, bool chained, Make make,
+                 std::vector<std::unique_ptr<OT_CONTEXT>>& rules) {
+  STOREDRULES stored(buffer, chained);
+  const uint16_t setCount = buffer.ReadU16(offsets - 2);
+  auto each = [&](auto visit) {
+    for (uint16_t i = 0; i < setCount; ++i) {
+      const uint16_t setOffset = buffer.ReadU16(offsets + 2u * i);
+      if (!setOffset) continue;
+      const uint32_t set = base + setOffset;
+      const uint16_t ruleCount = buffer.ReadU16(set);
+      for (uint16_t k = 0; k < ruleCount; ++k) visit(make(i, stored.At(set + buffer.ReadU16(set + 2 + 2u * k))));
+    }
+  };
+  each([&](std::unique_ptr<OT_CONTEXT> rule) { buffer.SpendMemory(RuleMemory(*rule)); });
+  each([&](std::unique_ptr<OT_CONTEXT> rule) { rules.push_back(std::move(rule)); });
+}
+
+// A rule of the records given.
+std::unique_ptr<OT_CONTEXT> NewRule(const std::vector<OT_LOOKUPRECORD>& records) {
+  auto rule = std::make_unique<OT_CONTEXT>();
+  rule->lookupRecords = records;
+  return rule;
+}
+
+void Reverse(OT_COVERAGES& positions, size_t from, bool reverse) {
+  if (reverse) std::reverse(positions.begin() + static_cast<std::ptrdiff_t>(from), positions.end());
+}
+
+void AddGlyphPositions(POSITIONLISTS& lists, OT_COVERAGES& into, const std::vector<uint16_t>& ids, FONT* font,
+                       bool reverse) {
+  const size_t start = into.size();
+  for (uint16_t id : ids) into.push_back(lists.Glyph(id, GlyphFromFont(font, id)));
+  Reverse(into, start, reverse);
+}
+
+void AddClassPositions(OT_COVERAGES& into, const std::vector<uint16_t>& values, OT_CLASSLISTS& classes, bool reverse) {
+  const size_t start = into.size();
+  for (uint16_t value : values) into.push_back(classes.Shared(value));
+  Reverse(into, start, reverse);
+}
+
+// Positions of the coverage tables at base + each offset.
+void AddCoveragePositions(OT_BUFFER& buffer, POSITIONLISTS& lists, OT_COVERAGES& into, uint32_t base,
+                          const std::vector<uint16_t>& offsets, FONT* font, bool reverse) {
+  const size_t start = into.size();
+  for (uint16_t o : offsets)
+    into.push_back(lists.Get(POSITIONLISTS::kCoverage + o, [&](OT_COVERAGE& list) { list.Read(buffer, base + o, font); }));
+  Reverse(into, start, reverse);
+}
+
+// The covered glyphs of class 0, the first input position of the rules of set 0.
+std::shared_ptr<OT_COVERAGE> CoveredZero(OT_BUFFER& buffer, OT_CLASSLISTS& classes, const OT_COVERAGE& covered) {
+  auto list = std::make_shared<OT_COVERAGE>(classes.InClassZero(covered));
+  buffer.SpendMemory(kOtSharedListMemory);
+  buffer.Spend(list->Count());
+  return list;
 }
 
 }  // namespace
@@ -546,21 +719,19 @@ void OT_LSS_CHAINED_CONTEXT::Read(OT_BUFFER& buffer, uint32_t offset, FONT* font
   const uint16_t substFormat = buffer.ReadU16(offset);
   // Fonts that store backtrack in reading order say so through the buffer's flag.
   const bool reverse = (buffer.readerFlags & 1) != 0;
+  POSITIONLISTS lists(buffer);
   if (substFormat == 1) {
     OT_COVERAGE covered;
     covered.Read(buffer, offset + buffer.ReadU16(offset + 2), font);
-    ForEachRule(buffer, offset, offset + 6, [&](uint16_t i, uint32_t at) {
-      auto rule = std::make_unique<OT_CONTEXT>();
-      ReadGlyphPositions(buffer, rule->backtrack, buffer.ReadU16(at), font, reverse);
-      const uint16_t inputCount = buffer.ReadU16();
-      auto first = std::make_unique<OT_COVERAGE>();
-      first->Append(covered.GlyphAt(i));
-      rule->input.push_back(std::move(first));
-      if (inputCount > 1) ReadGlyphPositions(buffer, rule->input, inputCount - 1, font, false);
-      ReadGlyphPositions(buffer, rule->lookahead, buffer.ReadU16(), font, false);
-      ReadRecords(buffer, *rule, buffer.ReadU16());
-      rules.push_back(std::move(rule));
-    });
+    auto make = [&](uint16_t i, const STOREDRULE& stored) {
+      auto rule = NewRule(stored.records);
+      AddGlyphPositions(lists, rule->backtrack, stored.backtrack, font, reverse);
+      rule->input.push_back(lists.Glyph(POSITIONLISTS::kSetGlyph + i, covered.GlyphAt(i)));
+      AddGlyphPositions(lists, rule->input, stored.input, font, false);
+      AddGlyphPositions(lists, rule->lookahead, stored.lookahead, font, false);
+      return rule;
+    };
+    ForEachRule(buffer, offset, offset + 6, true, make, rules);
   } else if (substFormat == 2) {
     OT_COVERAGE covered;
     covered.Read(buffer, offset + buffer.ReadU16(offset + 2), font);
@@ -569,91 +740,65 @@ void OT_LSS_CHAINED_CONTEXT::Read(OT_BUFFER& buffer, uint32_t offset, FONT* font
     if (uint16_t o = buffer.ReadU16(offset + 6)) inputDefs.Read(buffer, offset + o, font);
     if (uint16_t o = buffer.ReadU16(offset + 8)) aheadDefs.Read(buffer, offset + o, font);
     OT_CLASSLISTS backClasses(backDefs, font, buffer), inputClasses(inputDefs, font, buffer), aheadClasses(aheadDefs, font, buffer);
-    const OT_COVERAGE coveredZero = inputClasses.InClassZero(covered);
-    ForEachRule(buffer, offset, offset + 12, [&](uint16_t i, uint32_t at) {
-      auto rule = std::make_unique<OT_CONTEXT>();
-      buffer.Seek(at);
-      ReadClassPositions(buffer, rule->backtrack, buffer.ReadU16(), backClasses, reverse);
-      const uint16_t inputCount = buffer.ReadU16();
-      rule->input.push_back(FirstClassPosition(inputClasses, i, coveredZero));
-      if (inputCount > 1) ReadClassPositions(buffer, rule->input, inputCount - 1, inputClasses, false);
-      ReadClassPositions(buffer, rule->lookahead, buffer.ReadU16(), aheadClasses, false);
-      ReadRecords(buffer, *rule, buffer.ReadU16());
-      rules.push_back(std::move(rule));
-    });
-  } else if (substFormat == 3) {
-    auto rule = std::make_unique<OT_CONTEXT>();
-    uint32_t at = offset + 2;
-    auto readCoverages = [&](OT_COVERAGES& into, bool reversed) {
-      const uint16_t count = buffer.ReadU16(at);
-      at += 2;
-      // Positions may all name one empty coverage: each is paid for.
-      buffer.Spend(count);
-      std::vector<uint16_t> offsets(count);
-      for (auto& o : offsets) o = buffer.ReadU16();
-      at += 2u * count;
-      const size_t start = into.size();
-      for (uint16_t o : offsets) {
-        auto c = std::make_unique<OT_COVERAGE>();
-        c->Read(buffer, offset + o, font);
-        into.push_back(std::move(c));
-      }
-      if (reversed) std::reverse(into.begin() + static_cast<std::ptrdiff_t>(start), into.end());
+    const std::shared_ptr<OT_COVERAGE> coveredZero = CoveredZero(buffer, inputClasses, covered);
+    auto make = [&](uint16_t i, const STOREDRULE& stored) {
+      auto rule = NewRule(stored.records);
+      AddClassPositions(rule->backtrack, stored.backtrack, backClasses, reverse);
+      rule->input.push_back(i ? inputClasses.Shared(i) : coveredZero);
+      AddClassPositions(rule->input, stored.input, inputClasses, false);
+      AddClassPositions(rule->lookahead, stored.lookahead, aheadClasses, false);
+      return rule;
     };
-    readCoverages(rule->backtrack, reverse);
-    readCoverages(rule->input, false);
-    readCoverages(rule->lookahead, false);
-    const uint16_t count = buffer.ReadU16(at);
-    ReadRecords(buffer, *rule, count);
+    ForEachRule(buffer, offset, offset + 12, true, make, rules);
+  } else if (substFormat == 3) {
+    STOREDRULE stored;
+    buffer.Seek(offset + 2);
+    stored.backtrack = ReadValues(buffer, buffer.ReadU16());
+    stored.input = ReadValues(buffer, buffer.ReadU16());
+    stored.lookahead = ReadValues(buffer, buffer.ReadU16());
+    auto rule = NewRule(ReadRecords(buffer, buffer.ReadU16()));
+    AddCoveragePositions(buffer, lists, rule->backtrack, offset, stored.backtrack, font, reverse);
+    AddCoveragePositions(buffer, lists, rule->input, offset, stored.input, font, false);
+    AddCoveragePositions(buffer, lists, rule->lookahead, offset, stored.lookahead, font, false);
+    buffer.SpendMemory(RuleMemory(*rule));
     rules.push_back(std::move(rule));
   }
 }
 
 void OT_LSS_CONTEXT::Read(OT_BUFFER& buffer, uint32_t offset, FONT* font) {
   const uint16_t substFormat = buffer.ReadU16(offset);
+  POSITIONLISTS lists(buffer);
   if (substFormat == 1) {
     OT_COVERAGE covered;
     covered.Read(buffer, offset + buffer.ReadU16(offset + 2), font);
-    ForEachRule(buffer, offset, offset + 6, [&](uint16_t i, uint32_t at) {
-      auto rule = std::make_unique<OT_CONTEXT>();
-      const uint16_t glyphCount = buffer.ReadU16(at);
-      const uint16_t substCount = buffer.ReadU16();
-      auto first = std::make_unique<OT_COVERAGE>();
-      first->Append(covered.GlyphAt(i));
-      rule->input.push_back(std::move(first));
-      if (glyphCount > 1) ReadGlyphPositions(buffer, rule->input, glyphCount - 1, font, false);
-      ReadRecords(buffer, *rule, substCount);
-      rules.push_back(std::move(rule));
-    });
+    auto make = [&](uint16_t i, const STOREDRULE& stored) {
+      auto rule = NewRule(stored.records);
+      rule->input.push_back(lists.Glyph(POSITIONLISTS::kSetGlyph + i, covered.GlyphAt(i)));
+      AddGlyphPositions(lists, rule->input, stored.input, font, false);
+      return rule;
+    };
+    ForEachRule(buffer, offset, offset + 6, false, make, rules);
   } else if (substFormat == 2) {
     OT_COVERAGE covered;
     covered.Read(buffer, offset + buffer.ReadU16(offset + 2), font);
     OT_CLASSDEFINITION defs;
     defs.Read(buffer, offset + buffer.ReadU16(offset + 4), font);
     OT_CLASSLISTS classes(defs, font, buffer);
-    const OT_COVERAGE coveredZero = classes.InClassZero(covered);
-    ForEachRule(buffer, offset, offset + 8, [&](uint16_t i, uint32_t at) {
-      auto rule = std::make_unique<OT_CONTEXT>();
-      const uint16_t glyphCount = buffer.ReadU16(at);
-      const uint16_t substCount = buffer.ReadU16();
-      rule->input.push_back(FirstClassPosition(classes, i, coveredZero));
-      buffer.Seek(at + 4);
-      if (glyphCount > 1) ReadClassPositions(buffer, rule->input, glyphCount - 1, classes, false);
-      ReadRecords(buffer, *rule, substCount);
-      rules.push_back(std::move(rule));
-    });
+    const std::shared_ptr<OT_COVERAGE> coveredZero = CoveredZero(buffer, classes, covered);
+    auto make = [&](uint16_t i, const STOREDRULE& stored) {
+      auto rule = NewRule(stored.records);
+      rule->input.push_back(i ? classes.Shared(i) : coveredZero);
+      AddClassPositions(rule->input, stored.input, classes, false);
+      return rule;
+    };
+    ForEachRule(buffer, offset, offset + 8, false, make, rules);
   } else if (substFormat == 3) {
     const uint16_t glyphCount = buffer.ReadU16(offset + 2);
     const uint16_t substCount = buffer.ReadU16(offset + 4);
-    auto rule = std::make_unique<OT_CONTEXT>();
-    buffer.Spend(glyphCount);
-    for (uint16_t k = 0; k < glyphCount; ++k) {
-      auto c = std::make_unique<OT_COVERAGE>();
-      c->Read(buffer, offset + buffer.ReadU16(offset + 6 + 2u * k), font);
-      rule->input.push_back(std::move(c));
-    }
-    buffer.Seek(offset + 6 + 2u * glyphCount);
-    ReadRecords(buffer, *rule, substCount);
+    const std::vector<uint16_t> input = ReadValues(buffer, glyphCount);
+    auto rule = NewRule(ReadRecords(buffer, substCount));
+    AddCoveragePositions(buffer, lists, rule->input, offset, input, font, false);
+    buffer.SpendMemory(RuleMemory(*rule));
     rules.push_back(std::move(rule));
   }
 }
@@ -668,14 +813,17 @@ void OT_LSS_CHAINED_CONTEXT::WriteRule(std::ostream& out, OT_CONTEXT& rule, OT_D
     OT_LOOKUP* lookup = data->LookupAt(at[static_cast<size_t>(h)]);
     if (!lookup) continue;
     ++withLookup;
-    OT_COVERAGE& position = *rule.input[static_cast<size_t>(h)];
-    if (position.Count() == 0) {
+    std::shared_ptr<OT_COVERAGE>& position = rule.input[static_cast<size_t>(h)];
+    if (position->Count() == 0) {
+      // Filled in a list of its own: other positions may share the empty one.
+      auto filled = std::make_shared<OT_COVERAGE>();
       for (int32_t s = 0; s < lookup->subtables.Count(); ++s)
-        if (OT_LOOKUP_SUBTABLE* sub = lookup->SubtableAt(s)) sub->CollectGlyphs(position);
+        if (OT_LOOKUP_SUBTABLE* sub = lookup->SubtableAt(s)) sub->CollectGlyphs(*filled);
       // The glyphs stay in the rule, which other rules may apply.
-      if (position.Count() > 0) {
-        data->KeepForText(position.Count());
+      if (filled->Count() > 0) {
+        data->KeepForText(filled->Count());
         data->ForgetAppliedText();
+        position = std::move(filled);
       }
     }
     lastIsLigature = lookup->lookupType == 4;
@@ -815,7 +963,8 @@ void OT_LSS_CHAINED_CONTEXT::MakeNames(OT_DATA* data, const char* tag, FONT* fon
 }
 
 void OT_LSS_CHAINED_CONTEXT::ResolveGlyphs(FONT* font) {
+  OT_COVERAGES lists;
   for (auto& rule : rules)
-    for (OT_COVERAGES* part : {&rule->backtrack, &rule->input, &rule->lookahead})
-      for (auto& c : *part) c->ResolveGlyphs(font);
+    for (OT_COVERAGES* part : {&rule->backtrack, &rule->input, &rule->lookahead}) lists.insert(lists.end(), part->begin(), part->end());
+  ResolveEach(lists, font);
 }

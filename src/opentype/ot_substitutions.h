@@ -11,7 +11,8 @@
 #include <unordered_map>
 #include <vector>
 
-using OT_COVERAGES = std::vector<std::unique_ptr<OT_COVERAGE>>;
+// Glyph lists of records, which records read from one offset (or one class) share.
+using OT_COVERAGES = std::vector<std::shared_ptr<OT_COVERAGE>>;
 class OT_CLASSLISTS;
 
 // "[a b c]", the bare name for one glyph, nothing for none; glyphs first .. end - 1.
@@ -76,7 +77,7 @@ public:
   // Names an unnamed ligature glyph after its components ("f_i").
   void MakeNames(OT_DATA* data, const char* tag, FONT* font) override;
   void ResolveGlyphs(FONT* font) override;
-  void Add(const OT_GLYPH& ligature, std::unique_ptr<OT_COVERAGE> parts);
+  void Add(const OT_GLYPH& ligature, std::shared_ptr<OT_COVERAGE> parts);
 
   OT_COVERAGE ligatureGlyphs;
   OT_COVERAGES components;
@@ -125,11 +126,6 @@ public:
 
 protected:
   void WriteRule(std::ostream& out, OT_CONTEXT& rule, OT_DATA* data);
-  void ReadRecords(OT_BUFFER& buffer, OT_CONTEXT& rule, uint16_t count);
-  // One-glyph positions from glyph ids at the current position.
-  void ReadGlyphPositions(OT_BUFFER& buffer, OT_COVERAGES& into, int32_t count, FONT* font, bool reverse);
-  void ReadClassPositions(OT_BUFFER& buffer, OT_COVERAGES& into, int32_t count, OT_CLASSLISTS& classes,
-                          bool reverse);
 };
 
 // Rules without backtrack and lookahead.
@@ -139,8 +135,8 @@ public:
 };
 
 // The glyph lists of a class definition by class value, gathered in one pass: subtables ask
-// for the same classes over and over. What they build from them is paid for from the work
-// budget of the buffer they are read from.
+// for the same classes over and over. The lists, and what subtables build from them, are paid
+// for from the work budget of the buffer they are read from.
 class OT_CLASSLISTS {
 public:
   OT_CLASSLISTS(const OT_CLASSDEFINITION& classes, FONT* font, OT_BUFFER& budget);
@@ -152,8 +148,6 @@ public:
   std::shared_ptr<OT_COVERAGE> Shared(uint16_t value);
   // The glyphs of list in class 0.
   OT_COVERAGE InClassZero(const OT_COVERAGE& list) const;
-  // A new copy of list.
-  std::unique_ptr<OT_COVERAGE> Copy(const OT_COVERAGE& list);
 
 private:
   bool Classed(int32_t id) const { return id >= 0 && id < static_cast<int32_t>(classed_.size()) && classed_[static_cast<size_t>(id)]; }

@@ -196,3 +196,106 @@ TEST(GdefBuild, ImportedFontKeepsItsClassesCaretsAndShaping) {
 }
 
 }  // namespace
+
+namespace {
+
+// A glyph of n line nodes.
+void AddNodes(GLYPH* g, int32_t n) {
+  for (int32_t k = 0; k < n; ++k) {
+    const PACKEDPOINT p[3] = {{static_cast<int16_t>(10 * k), static_cast<int16_t>(k % 2 * 100)}, {}, {}};
+    NODE node;
+    node.Set(1, k ? NODE_LINE : NODE_MOVE, p);
+    g->AppendNode(node.Data());
+  }
+}
+
+// A GDEF of an AttachList alone: glyph i of the coverage names AttachPoint tables[i] of the
+// points given; a table named again is one table at one offset.
+std::vector<uint8_t> AttachListGdef(const std::vector<int32_t>& glyphs, const std::vector<int32_t>& tables,
+                                    const std::vector<std::vector<int32_t>>& points) {
+  const int32_t n = static_cast<int32_t>(glyphs.size());
+  std::vector<int32_t> w = {1, 0, 0, 12, 0, 0, /*12*/ 4 + 2 * n, n};
+  std::vector<int32_t> offsets;
+  int32_t at = 4 + 2 * n + 4 + 2 * n;
+  for (const auto& p : points) {
+    offsets.push_back(at);
+    at += 2 + 2 * static_cast<int32_t>(p.size());
+  }
+  for (int32_t t : tables) w.push_back(offsets[static_cast<size_t>(t)]);
+  w.insert(w.end(), {1, n});
+  w.insert(w.end(), glyphs.begin(), glyphs.end());
+  for (const auto& p : points) {
+    w.push_back(static_cast<int32_t>(p.size()));
+    w.insert(w.end(), p.begin(), p.end());
+  }
+  std::vector<uint8_t> b;
+  for (int32_t v : w) b.insert(b.end(), {static_cast<uint8_t>(v >> 8), static_cast<uint8_t>(v)});
+  return b;
+}
+
+// "glyph: names; ..." of the glyphs that have named points.
+std::string AttachPoints(FONT& font) {
+  std::string s;
+  for (int32_t g = 0; g < font.GlyphCount(); ++g) {
+    const NAMEDPOINTSET* set = font.GetGlyph(g)->namedPoints.get();
+    if (!set || set->Count() == 0) continue;
+    s += (s.empty() ? "" : "; ") + std::to_string(g) + ":";
+    for (int32_t k = 0; k < set->Count(); ++k) s += std::string(" ") + set->Point(k)->pointName;
+  }
+  return s;
+}
+
+// A glyph's attach points are set once, from its first listing, one for each index however
+// often listed, and at most its points plus two (its origin and advance), a composite's
+// counted on its outline: a table listing a glyph again and again, or naming thousands of
+// indices, gives it no more.
+TEST(GdefRead, AGlyphsAttachPointsAreSetOnceAtMostItsPointsPlusTwo) {
+  struct Case {
+    const char* name;
+    std::vector<int32_t> glyphs, tables;
+    std::vector<std::vector<int32_t>> points;
+    const char* got;
+  } cases[] = {
+      {"a glyph listed again keeps its first listing", {1, 3, 1}, {0, 1, 2}, {{0, 2}, {4}, {1}}, "1: x0 x2; 3: x4"},
+      {"listings naming one table", {1, 1, 3}, {0, 0, 0}, {{2, 1}}, "1: x2 x1; 3: x2 x1"},
+      {"an index listed twice is one point", {1}, {0}, {{2, 0, 2, 0}}, "1: x2 x0"},
+      {"points plus two of a glyph of three", {1}, {0}, {{0, 1, 2, 3, 4, 5, 6}}, "1: x0 x1 x2 x3 x4"},
+      {"an empty glyph's origin and advance", {0}, {0}, {{7, 0, 1}}, "0: x7 x0"},
+      {"a composite of two glyphs of three", {2}, {0}, {{0, 1, 2, 3, 4, 5, 6, 7, 8, 9}}, "2: x0 x1 x2 x3 x4 x5 x6 x7"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto font = ottest::NumberedGlyphs(4);
+    AddNodes(font->GetGlyph(1), 3);
+    AddNodes(font->GetGlyph(3), 3);
+    for (int32_t k = 0; k < 2; ++k) {
+      COMPONENT part;
+      part.glyphIndex = 1;
+      font->GetGlyph(2)->EnsureComponents()->Append(&part, 1);
+    }
+    const std::vector<uint8_t> gdef = AttachListGdef(c.glyphs, c.tables, c.points);
+    OT_BUFFER in;
+    in.Init(gdef.data(), static_cast<int32_t>(gdef.size()));
+    OT_ReadGdef(in, font.get());
+    EXPECT_EQ(AttachPoints(*font), c.got);
+  }
+}
+
+// 20,000 glyphs naming one AttachPoint of 40 indices: read once, not once for each of them
+// (800,000 indices, more than 80 KB allow).
+TEST(GdefRead, AnAttachPointNamedByThousandsOfGlyphsIsReadOnce) {
+  constexpr int32_t kGlyphs = 20000;
+  auto font = ottest::NumberedGlyphs(kGlyphs);
+  std::vector<int32_t> glyphs(kGlyphs), points(40);
+  for (int32_t g = 0; g < kGlyphs; ++g) glyphs[static_cast<size_t>(g)] = g;
+  for (int32_t p = 0; p < 40; ++p) points[static_cast<size_t>(p)] = p;
+  const std::vector<uint8_t> gdef = AttachListGdef(glyphs, std::vector<int32_t>(kGlyphs, 0), {points});
+  OT_BUFFER in;
+  in.Init(gdef.data(), static_cast<int32_t>(gdef.size()));
+  EXPECT_EQ(ottest::ThrownCode([&] { OT_ReadGdef(in, font.get()); }), 0);
+  int32_t named = 0;
+  for (int32_t g = 0; g < kGlyphs; ++g) named += font->GetGlyph(g)->namedPoints ? font->GetGlyph(g)->namedPoints->Count() : 0;
+  EXPECT_EQ(named, 2 * kGlyphs);
+}
+
+}  // namespace

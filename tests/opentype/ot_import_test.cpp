@@ -509,6 +509,42 @@ TEST(OpenTypeImport, LayoutsBigInOneWayAreKept) {
   }
 }
 
+// The import corpus's fonts of 72 to 96 KB whose subtables are named by the thousand through
+// one offset (tests/opentype/data/make_shared_set_fonts.py), which held 124 to 265 MB before
+// they answered: the GSUB's sets are read once and shared, or refused before they are made;
+// glyph 1, listed nine times by the AttachList and naming one AttachPoint of 48,000 indices,
+// takes its points once and at most its four nodes and two. Peak memory is measured in a
+// child.
+TEST(OpenTypeImport, SubtablesNamedByTheThousandCostLittle) {
+  ottest::ScopedNameTable names(false);
+  const fs::path corpus = lumitest::SourceDir() / "tests/fuzz/opentype_import/corpus";
+  struct Case {
+    const char* font;
+    int32_t result;
+  } cases[] = {
+      {"gsub_ligature_sets_sharing_one_set_of_32000_entries.ttf", OtError::kOverBudget},
+      {"gsub_alternate_sets_sharing_one_set_of_40000_glyphs.ttf", 0},
+      {"gsub_sequences_sharing_one_sequence_of_40000_glyphs.ttf", 0},
+      {"gsub_chain_class_sets_sharing_one_rule_set.ttf", OtError::kOverBudget},
+      {"gdef_glyph_listed_nine_times_naming_one_attach_point_of_48000.ttf", 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.font);
+    const std::vector<uint8_t> bytes = lumitest::ReadFileBytes(corpus / c.font);
+    const lumitest::ChildCost cost = lumitest::CostInChild([&]() -> lumitest::ChildResult {
+      Imported child;
+      ImportBytes(child, bytes);
+      const GLYPH* glyph = child.font->GlyphCount() > 1 ? child.font->GetGlyph(1) : nullptr;
+      const NAMEDPOINTSET* set = glyph ? glyph->namedPoints.get() : nullptr;
+      return {child.result, set ? set->Count() - int64_t{glyph->NodeCount()} : 0};
+    });
+    ASSERT_TRUE(cost.finished);
+    EXPECT_EQ(cost.result, c.result);
+    EXPECT_LE(cost.count, 2);
+    EXPECT_LE(cost.peakBytes, int64_t{16} << 20);
+  }
+}
+
 // The feature tags of GSUB and GPOS with lookups ("feature tag"), then for the class pairs of
 // GPOS's kern feature and of the 'kern' table's class subtables (version 1.0, formats 2 and 3,
 // read here from their bytes: fontTools keeps them raw) each class as its sorted glyph ids
@@ -715,7 +751,10 @@ void ExpectStrikesKept(const std::vector<uint8_t>& bytes, const FONT& font, cons
 // - the 11,172 Hangul syllables composed of 310 subroutines of jamo, each of 40 + 20 curve
 //   segments (tests/opentype/data/make_composed_hangul_cff.py);
 // - TrueType variable fonts of 4, 5 and 6 axes, each with a master at the top of every axis,
-//   20 named instances and class kerning (tests/opentype/data/make_many_axis_fonts.py).
+//   20 named instances and class kerning (tests/opentype/data/make_many_axis_fonts.py);
+// - one GPOS kerning class of 65,000 ideographs against 30 classes of punctuation
+//   (make_big_layout_fonts.py ideographs): the class's coverage, definition and lists take half
+//   the layout read's allowance.
 // Each imports whole with 0 and keeps what it is big in. The import takes its images from
 // 'EBDT' alone: a bdat font answers 0 when its strikes were read within their allowance. The
 // design holds four axes: a font of more answers 3 and names 'gvar', whose tuples on the
@@ -760,6 +799,8 @@ protected:
       row.erase(row.begin(), row.begin() + (instance ? 2 : 1));
       (instance ? rows.instances : rows.corners).push_back(std::move(row));
     }
+    made_ = RunScript(source / "tests/opentype/data/make_big_layout_fonts.py",
+                      {"ideographs", "65000", dir + "/cjk_class_of_65000_ideographs.ttf"}) && made_;
   }
   static void TearDownTestSuite() {
     delete dir_;
@@ -795,6 +836,7 @@ protected:
     rows.push_back({"4 axes", made / "axes4.ttf", BigIn::kAxes});
     rows.push_back({"5 axes", made / "axes5.ttf", BigIn::kAxes, TTF_IMPORTER::kTableFailed});
     rows.push_back({"6 axes", made / "axes6.ttf", BigIn::kAxes, TTF_IMPORTER::kTableFailed});
+    rows.push_back({"GPOS CJK class of 65,000 ideographs", made / "cjk_class_of_65000_ideographs.ttf", BigIn::kLayout});
     return rows;
   }
 

@@ -1,4 +1,5 @@
 // Whole GSUB and GPOS tables read into one layout and written back as feature-file text.
+#include "child_cost.h"
 #include "ot_test_support.h"
 #include "opentype/ot_data.h"
 #include "opentype/ot_positionings.h"
@@ -427,15 +428,31 @@ TEST(LayoutReading, PairRecordsArePaidByTheirMemory) {
   }
 }
 
+namespace {
+
+// A seed of the layout corpus: the kind byte, then the table.
+std::vector<uint8_t> LayoutSeed(const char* name) {
+  return lumitest::ReadFileBytes(lumitest::SourceDir() / "tests/fuzz/opentype_layout/corpus" / name);
+}
+
+// The units the read of the seed's table into d paid.
+int64_t UnitsPaid(const std::vector<uint8_t>& seed, const OT_DATA& d) {
+  OT_BUFFER fresh;
+  fresh.Init(seed.data() + 1, static_cast<int32_t>(seed.size() - 1));
+  return fresh.WorkLeft() - d.WorkLeft();
+}
+
+}  // namespace
+
 // Class kerning over big classes (tests/opentype/data/make_big_layout_fonts.py): one class of
 // 20,000 ideographs against 30 classes of two, and 40 x 40 classes of the 11,172 Hangul
 // syllables, every pair kerned. Each class's glyph list is made once and shared by the
-// records of its pairs: the read pays about two units for each glyph of the lists (the
-// coverage and class definitions it reads) and a few for each record, where copies in every
-// record took 570,000 and 856,000 units (45.6 and 68.5 MB) and were refused.
+// records of its pairs: the read pays about three units for each glyph of the lists (the
+// coverage and class definitions it reads, and the lists made of them) and ten for each
+// record, where copies in every record took 570,000 and 856,000 units (45.6 and 68.5 MB) and
+// were refused.
 TEST(LayoutReading, ClassPairsShareTheirClassesGlyphLists) {
   auto font = NumberedGlyphs(48);
-  const fs::path corpus = lumitest::SourceDir() / "tests/fuzz/opentype_layout/corpus";
   struct Case {
     const char* seed;
     size_t records;
@@ -446,7 +463,7 @@ TEST(LayoutReading, ClassPairsShareTheirClassesGlyphLists) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.seed);
-    const std::vector<uint8_t> seed = lumitest::ReadFileBytes(corpus / c.seed);
+    const std::vector<uint8_t> seed = LayoutSeed(c.seed);
     ASSERT_GT(seed.size(), 1u);
     OT_DATA d;
     ASSERT_EQ(d.ReadLayoutTable(OT_LOOKUP::kPositioning, seed.data() + 1, static_cast<int32_t>(seed.size() - 1), font.get()), 0);
@@ -461,9 +478,141 @@ TEST(LayoutReading, ClassPairsShareTheirClassesGlyphLists) {
     }
     EXPECT_EQ(firsts.size(), c.firstLists);
     EXPECT_EQ(seconds.size(), c.secondLists);
-    OT_DATA fresh;
-    fresh.Init(seed.data() + 1, static_cast<int32_t>(seed.size() - 1));
-    EXPECT_LE(fresh.WorkLeft() - d.WorkLeft(), 2 * glyphs + 8 * static_cast<int64_t>(c.records) + 1024);
+    EXPECT_LE(UnitsPaid(seed, d), 3 * glyphs + 10 * static_cast<int64_t>(c.records) + 1024);
+  }
+}
+
+// The glyph names of a list.
+std::string ListNames(const OT_COVERAGE& list) {
+  std::string s;
+  for (int32_t i = 0; i < list.Count(); ++i) s += (i ? " " : "") + std::string(list.glyphs.Data()[i].name);
+  return s;
+}
+
+// Sets at one offset are read once and their lists shared by every record naming them: two
+// LigatureSets at one offset, each of two offsets to one Ligature (g3 by g5); three glyphs
+// naming one AlternateSet (g4 g5); three class sets naming one set of two offsets to one
+// chained rule (class 1 before the set's class and class 2, class 1 after).
+TEST(LayoutReading, SetsAtOneOffsetAreReadOnceAndShared) {
+  auto font = NumberedGlyphs(6);
+  auto read = [&](uint16_t type, std::vector<uint8_t> subtable, OT_DATA& d) -> OT_LOOKUP_SUBTABLE* {
+    const auto gsub = LayoutTable({{"latn", {{"DFLT", 0xFFFF, {0}}}}}, {{"liga", {0}}}, {{type, 0, {std::move(subtable)}}});
+    EXPECT_EQ(d.ReadLayoutTable(OT_LOOKUP::kSubstitution, gsub.data(), static_cast<int32_t>(gsub.size()), font.get()), 0);
+    return d.lookups.Count() == 1 ? d.LookupAt(0)->SubtableAt(0) : nullptr;
+  };
+  {
+    OT_DATA d;
+    auto* ligatures = dynamic_cast<OT_LSS_LIGATURE*>(
+        read(4, Words({1, 10, 2, 18, 18, /*10*/ 1, 2, 1, 2, /*18*/ 2, 6, 6, /*24*/ 5, 2, 3}), d));
+    ASSERT_NE(ligatures, nullptr);
+    ASSERT_EQ(ligatures->components.size(), 4u);
+    const auto& parts = ligatures->components;
+    EXPECT_EQ(ListNames(*parts[0]) + ", " + ListNames(*parts[2]), "g1 g3, g2 g3");
+    EXPECT_EQ(parts[0], parts[1]);
+    EXPECT_EQ(parts[2], parts[3]);
+    // Only the first of equal ligatures applies, and is written.
+    std::ostringstream text;
+    ligatures->WriteFeatureText(text, &d);
+    EXPECT_EQ(text.str(), "    sub g1 g3 by g5;\n    sub g2 g3 by g5;\n");
+  }
+  {
+    OT_DATA d;
+    auto* alternates =
+        dynamic_cast<OT_LSS_ALTERNATE*>(read(3, Words({1, 12, 3, 22, 22, 22, /*12*/ 1, 3, 1, 2, 3, /*22*/ 2, 4, 5}), d));
+    ASSERT_NE(alternates, nullptr);
+    ASSERT_EQ(alternates->sequences.size(), 3u);
+    EXPECT_EQ(ListNames(*alternates->sequences[2]), "g4 g5");
+    EXPECT_EQ(alternates->sequences[0], alternates->sequences[2]);
+  }
+  {
+    OT_DATA d;
+    auto* context = dynamic_cast<OT_LSS_CHAINED_CONTEXT*>(
+        read(6, Words({2, 32, 18, 18, 18, 3, 40, 40, 40, /*18*/ 1, 1, 4, 1, 2, 1, 2, /*32*/ 1, 2, 1, 2, /*40*/ 2, 6, 6,
+                       /*46*/ 1, 1, 2, 2, 1, 1, 0}),
+             d));
+    ASSERT_NE(context, nullptr);
+    const auto& rules = context->rules;
+    ASSERT_EQ(rules.size(), 6u);
+    std::string firsts;
+    for (const auto& rule : rules) {
+      ASSERT_EQ(rule->backtrack.size(), 1u);
+      ASSERT_EQ(rule->input.size(), 2u);
+      ASSERT_EQ(rule->lookahead.size(), 1u);
+      firsts += "[" + ListNames(*rule->input[0]) + "]";
+      EXPECT_EQ(rule->backtrack[0], rules[0]->backtrack[0]);
+      EXPECT_EQ(rule->input[1], rules[0]->input[1]);
+      EXPECT_EQ(rule->lookahead[0], rules[0]->lookahead[0]);
+    }
+    // Set 0 starts with the covered glyphs of class 0: none.
+    EXPECT_EQ(firsts, "[][][g1 g3][g1 g3][g2 g4][g2 g4]");
+    EXPECT_EQ(ListNames(*rules[0]->backtrack[0]) + ", " + ListNames(*rules[0]->input[1]), "g1 g3, g2 g4");
+    EXPECT_EQ(rules[2]->input[0], rules[3]->input[0]);
+    EXPECT_EQ(rules[4]->input[0], rules[0]->input[1]);
+  }
+}
+
+// The layout corpus's GSUBs of 14 to 18 KB whose sets name one set (tests/opentype/data/
+// make_shared_set_fonts.py), each refused or read at about its size, where copies took 42 to
+// 99 MB before they were refused: the ligatures of 1,000 sets each naming 6,000 offsets to one
+// ligature are refused before any is made, as are 4,000 class sets naming one set of 4,000
+// rules; the alternates and sequences of 1,000 glyphs read into one list of 8,000, paying a
+// unit for each glyph and a few for each record.
+TEST(LayoutReading, SetsNamedByTheThousandAreReadOnceOrRefusedBeforeTheyAreMade) {
+  auto font = NumberedGlyphs(48);
+  struct Case {
+    const char* seed;
+    int32_t result;
+  } cases[] = {
+      {"gsub_ligature_sets_sharing_one_set_of_6000_entries", OtError::kOverBudget},
+      {"gsub_alternate_sets_sharing_one_set_of_8000_glyphs", 0},
+      {"gsub_sequences_sharing_one_sequence_of_8000_glyphs", 0},
+      {"gsub_chain_class_sets_sharing_one_rule_set", OtError::kOverBudget},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.seed);
+    const std::vector<uint8_t> seed = LayoutSeed(c.seed);
+    ASSERT_GT(seed.size(), 1u);
+    OT_DATA d;
+    ASSERT_EQ(d.ReadLayoutTable(OT_LOOKUP::kSubstitution, seed.data() + 1, static_cast<int32_t>(seed.size() - 1), font.get()),
+              c.result);
+    if (c.result != 0) {
+      EXPECT_EQ(d.lookups.Count(), 0);
+      continue;
+    }
+    const auto* sets = dynamic_cast<const OT_LSS_MULTIPLE*>(d.LookupAt(0)->SubtableAt(0));
+    ASSERT_NE(sets, nullptr);
+    ASSERT_EQ(sets->sequences.size(), 1000u);
+    std::set<const OT_COVERAGE*> lists;
+    for (const auto& list : sets->sequences) lists.insert(list.get());
+    ASSERT_EQ(lists.size(), 1u);
+    EXPECT_EQ(sets->sequences[0]->Count(), 8000);
+    EXPECT_LE(UnitsPaid(seed, d), 9000 + 3 * 1000 + 1024);
+  }
+}
+
+// What a read builds, as the heap holds it at its peak in a child, against what it paid:
+// tables of every subtable kind from the layout corpus, of big classes, many marks and many
+// rules. A read that builds more than it pays lets a small table cost more than its size
+// allows.
+TEST(LayoutReading, AReadPaysForWhatItBuilds) {
+  auto font = NumberedGlyphs(48);
+  for (const char* name : {"gpos_kern_class_of_many_ideographs_against_30_classes",
+                           "gpos_kern_every_pair_of_hangul_in_40_by_40_classes", "gpos_kern_feature_repeating_a_lookup_of_64_shared_pairs",
+                           "gpos_mark_to_base_of_many_marks_and_bases", "gsub_ligatures_of_shared_sets",
+                           "gsub_alternate_sets_sharing_one_set_of_8000_glyphs", "gsub_rule_of_many_positions_and_records",
+                           "gsub_rule_of_every_glyph_over_a_substitution_of_every_glyph", "dejavu_gsub", "kinds_gsub", "fixture_gpos"}) {
+    SCOPED_TRACE(name);
+    const std::vector<uint8_t> seed = LayoutSeed(name);
+    ASSERT_GT(seed.size(), 1u);
+    const uint16_t kind = (seed[0] & 1) ? OT_LOOKUP::kPositioning : OT_LOOKUP::kSubstitution;
+    const lumitest::ChildCost cost = lumitest::CostInChild([&]() -> lumitest::ChildResult {
+      OT_DATA d;
+      const int32_t r = d.ReadLayoutTable(kind, seed.data() + 1, static_cast<int32_t>(seed.size() - 1), font.get());
+      return {r, UnitsPaid(seed, d) * OT_BUFFER::kUnitBytes};
+    });
+    ASSERT_TRUE(cost.finished);
+    EXPECT_EQ(cost.result, 0);
+    EXPECT_LE(cost.peakBytes, cost.count + (int64_t{1} << 20)) << "paid " << cost.count;
   }
 }
 
@@ -613,16 +762,18 @@ TEST(LayoutReading, TablesThatShareTheirPartsAreReadOrRefused) {
        }(),
        OtError::kOverBudget},
       // A chained class rule whose three sets are one set of three offsets to one rule, each
-      // position a class of every glyph id.
+      // position a class of every glyph id: the positions share the class's list, and the
+      // texts, which would name all the glyphs at each, are refused.
       {"class rules at shared offsets",
        Words({1, 0, 10, 12, 14, /*10*/ 0, /*12*/ 0, /*14*/ 1, 4, /*18*/ 6, 0, 1, 8,
               /*26*/ 2, 18, 0, 24, 0, 3, 34, 34, 34, /*+18*/ 1, 1, 1, /*+24*/ 2, 1, 0, 0xFFFF, 1,
               /*+34*/ 3, 8, 8, 8, /*+42*/ 0, 3, 1, 1, 0, 0}),
-       OtError::kOverBudget},
+       0, OtError::kOverBudget, OtError::kOverBudget},
       // Each language a feature lists is an info entry for each of the feature's lookups.
       {"50 scripts of 50 languages sharing one LangSys of 1,000 indices", SharedLangSys(50, false, 50, false, 1000),
        OtError::kOverBudget},
-      {"200 features sharing one Feature of 3,000 lookup indices", SharedFeature(200, 3000), OtError::kOverBudget},
+      // 600,000 lookup indices, paid for at 24 bytes each.
+      {"200 features sharing one Feature of 3,000 lookup indices", SharedFeature(200, 3000), 0},
       // The same language read 22,500 times, its list sorted once, not after every read.
       {"one script and language tag for 150 x 150 records", SharedLangSys(150, true, 150, true, 1), 0},
       // Scripts and languages found by tag without a search through all those read before.

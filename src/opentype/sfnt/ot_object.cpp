@@ -75,14 +75,7 @@ void OT_BUFFER::Init(const void* data, int32_t size) {
   data_ = static_cast<const uint8_t*>(data);
   size_ = data ? (size < 0 ? 0 : size) : 0;
   position_ = 0;
-  // Room for a few coverages of every glyph a font can number, and many items per byte
-  // beyond: real tables stay far below.
-  workLeft_ = (int64_t{1} << 18) + int64_t{size_} * 16;
-}
-
-void OT_BUFFER::Spend(int64_t n) {
-  workLeft_ -= n;
-  if (workLeft_ < 0) throw OT_EXCEPTION(OtError::kOverBudget);
+  bytesLeft_ = (kWorkBase + int64_t{size_} * kWorkPerByte) * kUnitBytes;
 }
 
 void OT_BUFFER::Seek(uint32_t position) {

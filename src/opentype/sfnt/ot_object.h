@@ -107,12 +107,23 @@ public:
   // Counts n items made from the block against what its size allows (set by Init): tables
   // whose offsets share their parts would otherwise make a few bytes build millions of
   // them. An item is a unit, for up to kUnitBytes of memory. Throws kOverBudget once spent.
-  void Spend(int64_t n);
-  // Counts an object made from the block by its memory: a unit per kUnitBytes begun.
-  void SpendMemory(int64_t bytes) { Spend((bytes + kUnitBytes - 1) / kUnitBytes); }
+  void Spend(int64_t n) { SpendMemory(n * kUnitBytes); }
+  // Counts what an object made from the block holds in memory, in bytes.
+  void SpendMemory(int64_t bytes) {
+    bytesLeft_ -= bytes;
+    if (bytesLeft_ < 0) throw OT_EXCEPTION(OtError::kOverBudget);
+  }
   static constexpr int64_t kUnitBytes = 80;
-  // What the block's size still allows.
-  int64_t WorkLeft() const { return workLeft_; }
+  // What the allocator adds to each block it hands out: its header and the rounding.
+  static constexpr int64_t kBlockOverhead = 16;
+  // What a block may build: room for a few lists of every glyph a font can number (a pair
+  // subtable of classes holds three: its coverage, its class definition and the class lists
+  // made of it), and kWorkPerByte units for each of its bytes, so that a table of 100 KB
+  // holds at most 90 MB. The installed fonts' bigger tables build at most 2.3 units a byte.
+  static constexpr int64_t kWorkBase = int64_t{3} << 17;
+  static constexpr int64_t kWorkPerByte = 7;
+  // What the block's size still allows, in units.
+  int64_t WorkLeft() const { return bytesLeft_ / kUnitBytes; }
 
   int32_t Position() const { return position_; }
   int32_t Size() const { return size_; }
@@ -129,7 +140,7 @@ private:
   const uint8_t* data_ = nullptr;
   int32_t size_ = 0;
   int32_t position_ = 0;
-  int64_t workLeft_ = 0;
+  int64_t bytesLeft_ = 0;
 };
 
 // A malloc'ed copy of every byte of text up to its zero; null for null.

@@ -9,7 +9,8 @@
 #   before a GSUB that reads.
 # "stretch" as argv[1] instead derives a font whose post names are lengthened to argv[4]
 # characters from the font argv[2] into argv[3] (too big to check in: the tests make it from
-# the installed font). Otherwise argv[1] is the source tree. Run with python3-fonttools; the
+# the installed font); "ideographs" makes the CJK font of argv[2] ideographs from U+20000 into
+# argv[3]. Otherwise argv[1] is the source tree. Run with python3-fonttools; the
 # fonts are checked in.
 import os
 import sys
@@ -87,20 +88,21 @@ def font(order, codes, tables, keep_names):
     return fb.font
 
 
-# Punctuation U+3001.. and U+FF01.. in 30 classes of two, each with a vertical form; then the
-# ideographs from U+4E00, all in class 1.
-IDEOGRAPHS = 20000
-punctuation = [0x3001 + i for i in range(15)] + [0xFF01 + i for i in range(45)]
-ideographs = [0x4E00 + i for i in range(IDEOGRAPHS)]
-cjk_order = ([".notdef"] + ["uni%04X" % c for c in punctuation] + ["uni%04X" % c for c in ideographs] +
+# Punctuation U+3001.. and U+FF01.. in 30 classes of two, each with a vertical form; then
+# count ideographs from first, all in class 1.
+def cjk(count, first):
+    punctuation = [0x3001 + i for i in range(15)] + [0xFF01 + i for i in range(45)]
+    ideographs = [first + i for i in range(count)]
+    order = ([".notdef"] + ["uni%04X" % c for c in punctuation] + ["uni%04X" % c for c in ideographs] +
              ["uni%04X.vert" % c for c in punctuation])
-cjk_punctuation = cjk_order[1:1 + len(punctuation)]
-cjk_ideographs = cjk_order[1 + len(punctuation):1 + len(punctuation) + IDEOGRAPHS]
-cjk_gpos = layout("GPOS", [("kern", [0])], [lookup(2, [class_pairs(
-    cjk_ideographs, lambda g: 1, cjk_punctuation, lambda g: 1 + cjk_punctuation.index(g) // 2, (2, 31),
-    lambda c1, c2: 0 if c1 == 0 or c2 == 0 else -10 - (c2 * 7) % 60)])], "hani")
-cjk_gsub = layout("GSUB", [("vert", [0])], [lookup(1, [otl.buildSingleSubstSubtable(
-    {g: g + ".vert" for g in cjk_punctuation})])], "hani")
+    cjk_punctuation = order[1:1 + len(punctuation)]
+    cjk_ideographs = order[1 + len(punctuation):1 + len(punctuation) + count]
+    gpos = layout("GPOS", [("kern", [0])], [lookup(2, [class_pairs(
+        cjk_ideographs, lambda g: 1, cjk_punctuation, lambda g: 1 + cjk_punctuation.index(g) // 2, (2, 31),
+        lambda c1, c2: 0 if c1 == 0 or c2 == 0 else -10 - (c2 * 7) % 60)])], "hani")
+    gsub = layout("GSUB", [("vert", [0])], [lookup(1, [otl.buildSingleSubstSubtable(
+        {g: g + ".vert" for g in cjk_punctuation})])], "hani")
+    return font(order, dict(zip(punctuation + ideographs, order[1:])), [gpos, gsub], False)
 
 # The syllables U+AC00.. in 40 classes by their index modulo 40 on both sides; conjoining jamo
 # L (U+1100..) and V (U+1161..) with a ligature to each LV syllable.
@@ -140,8 +142,7 @@ def main(root):
     data = os.path.join(root, "tests/opentype/data")
     corpus = os.path.join(root, "tests/fuzz")
     ordinary = {
-        "big_layout_cjk_class_against_punctuation":
-            font(cjk_order, dict(zip(punctuation + ideographs, cjk_order[1:])), [cjk_gpos, cjk_gsub], False),
+        "big_layout_cjk_class_against_punctuation": cjk(20000, 0x4E00),
         "big_layout_hangul_in_40_by_40_classes":
             font(hangul_order, {0xAC00 + i: g for i, g in enumerate(syllables)} |
                  {0x1100 + i: g for i, g in enumerate(leading)} | {0x1161 + i: g for i, g in enumerate(vowels)},
@@ -185,5 +186,7 @@ def main(root):
 if __name__ == "__main__":
     if sys.argv[1] == "stretch":
         stretch(sys.argv[2], sys.argv[3], int(sys.argv[4]))
+    elif sys.argv[1] == "ideographs":
+        cjk(int(sys.argv[2]), 0x20000).save(sys.argv[3])
     else:
         main(sys.argv[1])
