@@ -18,9 +18,11 @@ Handwriting sheets (written_sheets.py) go through Separate Shapes and Place Into
 shipped whole-sheet name range: separate boxes photographed ("boxes"), the boxes of a bent page
 photographed ("bent"), the boxes of a page whose ruled lines bow photographed ("bowed"), letters
 on the guide lines of a ruled grid ("guides"), that grid scanned sideways and a little turned
-("turned"), and big letters in a grid whose inner upright lines are dashed ("dashed").
+("turned"), big letters in a grid whose inner upright lines are dashed ("dashed"), big letters
+each against its box's left line ("against"), and separate boxes with rounded corners
+("rounded").
 
-    road.py PROGRAM FAKE_EDITOR ARTIFACTS [--sheets grey,colour,bw,paint,options,scan,boxes,bent,bowed,guides,turned,dashed]
+    road.py PROGRAM FAKE_EDITOR ARTIFACTS [--sheets grey,colour,bw,paint,options,scan,boxes,bent,bowed,guides,turned,dashed,against,rounded]
 
 Runs inside an X server (DISPLAY set); needs xdotool, ImageMagick's import, Pillow, fontTools.
 """
@@ -591,10 +593,12 @@ class Road:
         colour photo ("boxes"), those of a page that does not lie flat ("bent") or whose lines bow
         ("bowed"), letters on the guide lines of a ruled grid in a grey scan ("guides"), that
         grid scanned sideways and a little turned ("turned"), which Tools > Rotate > 90 CCW turns
-        upright first, or big letters in a grid of dashed upright lines ("dashed"). Separate Shapes ("Table with borders") must make a cell of every box and
-        of nothing else, in reading order, each cell's baseline within 4 pixels of where its letter stands (read back
-        from Image > Save Separation Info); Place Into Font with the shipped whole-sheet name
-        range must name each glyph after the letter written in its box."""
+        upright first, big letters in a grid of dashed upright lines ("dashed") or against their
+        boxes' left lines ("against"), or boxes with rounded corners ("rounded"). Separate Shapes
+        ("Table with borders") must make a cell of every box and of nothing else, as
+        check_cells() says (read back from Image > Save Separation Info); Place Into Font with
+        the shipped whole-sheet name range must name each glyph after the letter written in its
+        box."""
         run = kind
         sheet = os.path.join(self.work, "sheet-%s.jpg" % kind)
         truth = written_sheets.make(kind, sheet)
@@ -608,12 +612,14 @@ class Road:
             self.alive("after Tools > Rotate > 90 CCW")
             self.shot(self.main, run + "-turned-upright")
         self.separate(run)
-        # A closer look at the cells and their baselines: the sheet's upper left at actual size.
+        # A closer look at the cells and their baselines: the sheet's middle at actual size.
         self.keys(self.main, "alt+v", "x")
         time.sleep(1)
         self.shot(self.main, run + "-separated-actual-pixels")
         cells = self.save_separation(run)
-        self.check_cells(run, cells, truth)
+        wrong = self.check_cells(run, cells, truth)
+        if wrong:
+            self.closer(run, wrong, truth["picture"].size)
         step = "KGX names"
         try:
             path = self.place_into_file(run, "names", SHEET_RANGE)
@@ -674,34 +680,143 @@ class Road:
         return cells
 
     def check_cells(self, run, cells, truth):
-        """Every box one cell in reading order, no cell elsewhere, each cell's baseline within 4
-        pixels of where its letter stands and each row's within 3 on the mean (a turned row's
-        baseline leans with it)."""
-        boxes, columns = truth["boxes"], truth["columns"]
-        hits, stray, order, errors = [0] * len(boxes), 0, 0, {}
-        for i, (left, top, right, bottom, row, baseline) in enumerate(cells):
+        """Every box one cell in reading order and no cell elsewhere, each cell in the row of cells
+        of its row of boxes, clear of its box's lines (no pixel dark at the default threshold that
+        the lines alone make at least half dark through the lens), holding its whole letter (one
+        against a line at least 95 % of its pixels clear of the line), on no label or the title,
+        its baseline within 4 pixels of where its letter stands and each row's within 3 on the
+        mean (a turned row's baseline leans with it). Each fault is said with its cell and where;
+        a failure for each kind of fault names the cells; the cells drawn on the sheet are left
+        to look at when any is wrong."""
+        boxes, columns, seen = truth["boxes"], truth["columns"], truth["seen"]
+        hits, errors, rows, faults, firsts = [0] * len(boxes), {}, {}, {}, []
+        previous, stray = -1, 0
+        for i, (left, top, right, bottom, row, baseline) in enumerate(cells, 1):
+            cell = (left, top, right, bottom)
             x, y = truth["back"]((left + right) / 2, (top + bottom) / 2)
             box = next((k for k, b in enumerate(boxes) if b[0] <= x < b[2] and b[1] <= y < b[3]), None)
+            place = "in box %d" % box if box is not None else \
+                "over boxes " + ("+".join(map(str, self.boxes_under(cell, truth))) or "none")
+
+            def fault(kind, what, at=None):
+                faults.setdefault(kind, []).append("%d (%s)" % (i, place))
+                self.say("%s: cell %d (%d,%d,%d,%d) %s: %s" % (run, i, left, top, right, bottom, place, what))
+                firsts.append(at or ((left + right) // 2, (top + bottom) // 2))
+
+            if any(n[0] < right and left < n[2] and n[1] < bottom and top < n[3] for n in truth["notes"]):
+                fault("are on a label or the title", "on a label or the title")
+            held, where, parts = seen.line_pixels(cell)
+            if held:
+                fault("hold pixels of their boxes' lines", "%d pixels of the boxes' lines, within (%d,%d,%d,%d), in "
+                      "its %s" % ((held,) + where + (", ".join(parts),)),
+                      at=((where[0] + where[2]) // 2, (where[1] + where[3]) // 2))
             if box is None:
                 stray += 1
+                fault("are outside every box", "outside every box")
                 continue
             hits[box] += 1
-            order += box != i
-            if box in truth["baselines"]:
-                errors.setdefault(box // columns, []).append(baseline - truth["baselines"][box])
+            if box <= previous:
+                fault("are out of reading order", "not in reading order after box %d" % previous)
+            previous = box
+            known = rows.setdefault(box // columns, row)
+            if row != known:
+                fault("are in another row of cells than their row of boxes",
+                      "row of cells %d, not that of its row of boxes, %d" % (row, known))
+            for letter in (l for l in truth["written"] if l["box"] == box):
+                every, inside, outside, near = seen.letter(letter, cell)
+                whole = written_sheets.mapped(seen.projection, letter["ink"], 1)
+                held_whole = cell[0] <= whole[0] and cell[1] <= whole[1] and whole[2] <= cell[2] and whole[3] <= cell[3]
+                if not near and not held_whole:
+                    fault("cut their letter", "not the whole letter (%d,%d,%d,%d)" % whole)
+                if 100 * inside < 95 * every:
+                    fault("cut their letter", "%d of the letter's %d pixels clear of the lines, those outside the cell "
+                          "within (%d,%d,%d,%d)" % ((inside, every) + outside), at=outside[:2])
+                error = baseline - truth["baselines"][box]
+                if abs(error) > 4:
+                    fault("have their baselines more than 4 pixels off their letters",
+                          "the baseline %+.1f from where the letter stands" % error)
+                errors.setdefault(box // columns, []).append(error)
+        ordered = sorted(rows)
+        if [rows[r] for r in ordered] != sorted(rows[r] for r in ordered):
+            faults["rows of cells out of the order of the rows of boxes"] = []
+        for kind, which in faults.items():
+            # Each is said above; the first few name the rest's kind.
+            listed = ", ".join(which[:16]) + (", and %d more" % (len(which) - 16) if len(which) > 16 else "")
+            self.failures.append("%s: %d cells %s: %s" % (run, len(which), kind, listed) if which else
+                                 "%s: %s" % (run, kind))
+        written = {l["box"] for l in truth["written"]}
+        missing = [k for k, h in enumerate(hits) if h == 0 and k in written]
+        doubled = ["%d (%d cells)" % (k, h) for k, h in enumerate(hits) if h > 1]
+        if missing:
+            spans = []
+            for k in missing:
+                if spans and spans[-1][1] == k - 1:
+                    spans[-1][1] = k
+                else:
+                    spans.append([k, k])
+            self.failures.append("%s: %d boxes without a cell: %s" % (run, len(missing), " ".join(
+                "%d" % a if a == b else "%d-%d" % (a, b) for a, b in spans)))
+        if doubled:
+            self.failures.append("%s: %d boxes with more than one cell: %s" % (run, len(doubled), ", ".join(doubled)))
         means = {r: sum(e) / len(e) for r, e in errors.items()}
         worst = max((e for each in errors.values() for e in each), key=abs, default=0.0)
         self.say("%s: %d cells for %d boxes (%d boxes without a cell, %d with more than one, %d cells outside "
-                 "every box, %d out of reading order); baseline errors by row: %s; the worst cell's %+.1f"
-                 % (run, len(cells), len(boxes), hits.count(0), sum(1 for h in hits if h > 1), stray, order,
+                 "every box); baseline errors by row: %s; the worst cell's %+.1f"
+                 % (run, len(cells), len(boxes), hits.count(0), len(doubled), stray,
                     " ".join("%+.1f" % means[r] for r in sorted(means)), worst))
-        if hits != [1] * len(boxes) or stray or order:
-            self.failures.append("%s: the cells are not the boxes, one each in reading order" % run)
         bad = [r for r, e in means.items() if abs(e) > 3]
         if bad:
             self.failures.append("%s: rows %s have their baselines more than 3 pixels off the writing" % (run, bad))
-        if abs(worst) > 4:
-            self.failures.append("%s: a cell's baseline is %+.1f pixels off its letter" % (run, worst))
+        if faults or missing or doubled or bad:
+            self.draw_cells(run, cells, truth["picture"])
+        return firsts[0] if firsts else None
+
+    def closer(self, run, at, size):
+        """The picture's point in the middle of the window at actual size: a box round it, within
+        what the window shows at that size, dragged with the zoom tool on the whole sheet."""
+        self.keys(self.main, "alt+v", "f")
+        time.sleep(1)
+        frame = self.image_frame(self.document_view(), size[0] / size[1])
+
+        def on_screen(x, y):
+            return (str(round(frame[0] + x * (frame[2] - frame[0]) / size[0])),
+                    str(round(frame[1] + y * (frame[3] - frame[1]) / size[1])))
+
+        self.run("xdotool", "mousemove", "--window", str(self.main), "19", str(TOOL_ROWS["zoom"]))
+        self.run("xdotool", "click", "1")
+        self.run("xdotool", "mousemove", "--window", str(self.main), *on_screen(at[0] - 180, at[1] - 120))
+        self.run("xdotool", "mousedown", "1")
+        for k in range(1, 5):
+            time.sleep(0.05)
+            self.run("xdotool", "mousemove", "--window", str(self.main),
+                     *on_screen(at[0] - 180 + 90 * k, at[1] - 120 + 60 * k))
+        time.sleep(0.1)
+        self.run("xdotool", "mouseup", "1")
+        self.run("xdotool", "mousemove", "1275", "1019")
+        time.sleep(1)
+        self.shot(self.main, "%s-first-fault-actual-pixels" % run)
+
+    def boxes_under(self, cell, truth):
+        """The boxes at least half of whose inside a cell covers (the cell taken back into the
+        sheet as the box of its corners)."""
+        corners = [truth["back"](x, y) for x in (cell[0], cell[2]) for y in (cell[1], cell[3])]
+        l, t = min(c[0] for c in corners), min(c[1] for c in corners)
+        r, b = max(c[0] for c in corners), max(c[1] for c in corners)
+        return [k for k, box in enumerate(truth["boxes"])
+                if 2 * max(min(r, box[2]) - max(l, box[0]), 0) * max(min(b, box[3]) - max(t, box[1]), 0)
+                >= (box[2] - box[0]) * (box[3] - box[1])]
+
+    def draw_cells(self, run, cells, page):
+        """The picture with the cells outlined in red and their baselines in green, to look at."""
+        grey = page.point(lambda v: min(v, 253))
+        drawn = Image.frombytes("P", grey.size, grey.tobytes())
+        drawn.putpalette([v for g in range(254) for v in (g, g, g)] + [255, 0, 0, 0, 190, 0])
+        d = ImageDraw.Draw(drawn)
+        for left, top, right, bottom, _, baseline in cells:
+            if top <= baseline < bottom:
+                d.line([left, int(baseline), right - 1, int(baseline)], fill=255)
+            d.rectangle([left, top, right - 1, bottom - 1], outline=254)
+        drawn.save(os.path.join(self.artifacts, "%s-cells.png" % run))
 
     def tool_options(self, run):
         """View > Tool Options Panel shows the panel beside the image window; the Tools bar's cell
@@ -1264,7 +1379,7 @@ def main():
                     road.scan()
                 elif kind == "customize":
                     road.customize()
-                elif kind in ("boxes", "bent", "bowed", "guides", "turned", "dashed"):
+                elif kind in ("boxes", "bent", "bowed", "guides", "turned", "dashed", "against", "rounded"):
                     road.written(kind)
                 else:
                     road.sheet(kind)

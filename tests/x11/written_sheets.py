@@ -4,7 +4,8 @@ photographed: turned, seen a little in perspective, under uneven light, with gra
 JPEG. Each sheet comes with what a separation of it must give: the inside of every box in
 reading order, the letter written in it and the line its writing stands on.
 
-    written_sheets.py KIND OUT.jpg     draws one sheet (boxes, bent, bowed, guides, turned or dashed) to look at
+    written_sheets.py KIND OUT.jpg     draws one sheet (boxes, bent, bowed, guides, turned, dashed, against
+                                       or rounded) to look at
 """
 
 import math
@@ -145,21 +146,36 @@ class Projection:
 
 
 class Sheet:
-    """A sheet in layers (255 where ink is): what is printed and what is written, with every
-    box's inside in reading order and every letter (its box, its row, its middle on the line it
-    stands on)."""
+    """A sheet in layers (255 where ink is): what is printed, the box lines alone (whole, however
+    they are printed) and what is written, with every box's inside in reading order, every
+    letter (its box, its row, its middle on the line it stands on, its pixels' box) and the
+    boxes of the printed labels and title."""
 
     def __init__(self, size, columns):
         self.size = size
         self.columns = columns
         self.printed = Image.new("L", size, 0)
+        self.lines = Image.new("L", size, 0)
         self.written = Image.new("L", size, 0)
         self.boxes = []
         self.letters = []
+        self.notes = []
         self.rng = random.Random(82)
         self.pen_fonts = {}
 
-    def rule(self, rect, level=255):
+    def rule(self, rect, level=255, kept=None, upright=False):
+        """A box line, printed only where `kept(p)` says when given (p along the line: y for an
+        upright one, x for one across)."""
+        ImageDraw.Draw(self.lines).rectangle([rect[0], rect[1], rect[2] - 1, rect[3] - 1], fill=255)
+        if kept is None:
+            self.fill(rect, level)
+            return
+        for p in range(rect[1], rect[3]) if upright else range(rect[0], rect[2]):
+            if kept(p):
+                self.fill((rect[0], p, rect[2], p + 1) if upright else (p, rect[1], p + 1, rect[3]), level)
+
+    def fill(self, rect, level=255):
+        """Printed, not a box line."""
         ImageDraw.Draw(self.printed).rectangle([rect[0], rect[1], rect[2] - 1, rect[3] - 1], fill=level)
 
     def box(self, inside, line, level=255, top_kept=None):
@@ -168,14 +184,30 @@ class Sheet:
         l, t, r, b = inside
         for rect in ((l - line, b, r + line, b + line), (l - line, t, l, b), (r, t, r + line, b)):
             self.rule(rect, level)
-        for x in range(l - line, r + line):
-            if top_kept is None or top_kept[x - l + line]:
-                self.rule((x, t - line, x + 1, t), level)
+        self.rule((l - line, t - line, r + line, t), level, top_kept and (lambda x: top_kept[x - l + line]))
         self.boxes.append(inside)
 
-    def write(self, ch, pixels, x, baseline):
+    def rounded_box(self, inside, line, radius, level=255):
+        """A box ruled around its inside, its corners rounded to `radius` outside, smooth at the
+        edges (four samples each way in a pixel)."""
+        l, t, r, b = inside
+        outer = (l - line, t - line, r + line, b + line)
+        w, h, k = outer[2] - outer[0], outer[3] - outer[1], 4
+        ring = Image.new("L", (k * w, k * h), 0)
+        d = ImageDraw.Draw(ring)
+        d.rounded_rectangle([0, 0, k * w - 1, k * h - 1], k * radius, fill=255)
+        d.rounded_rectangle([k * line, k * line, k * (w - line) - 1, k * (h - line) - 1], k * max(radius - line, 0),
+                            fill=0)
+        ring = ring.resize((w, h), Image.Resampling.BOX)
+        for layer, darkness in ((self.lines, 255), (self.printed, level)):
+            seen = ring.point(lambda v: v * darkness // 255)
+            layer.paste(ImageChops.lighter(layer.crop(outer), seen), outer[:2])
+        self.boxes.append(inside)
+
+    def write(self, ch, pixels, x, baseline, side=0):
         """A letter standing on the baseline with its middle near x, slanted and stretched a
-        little as a hand writes it."""
+        little as a hand writes it; written against a line (`side` -1: its ink starts at x; 1:
+        its ink ends at x), it touches the line."""
         font = self.pen_fonts.setdefault(pixels, ImageFont.truetype(PEN_FONT, pixels))
         jitter = lambda r: self.rng.uniform(-r, r)
         glyph = Image.new("L", (3 * pixels, 3 * pixels), 0)
@@ -189,13 +221,17 @@ class Sheet:
         ink = glyph.getbbox()
         if not ink:
             return
-        left = round(x - (ink[0] + ink[2]) / 2 + jitter(6))
+        # Its pixels at least half dark: those a line touches.
+        solid = glyph.point(lambda v: 255 if v >= 128 else 0).getbbox() or ink
+        shift = jitter(6)
+        left = {-1: x - solid[0], 1: x - solid[2]}.get(side, round(x - (ink[0] + ink[2]) / 2 + shift))
         top = baseline - oy
         self.written.paste(ImageChops.lighter(self.written.crop((left, top, left + glyph.width, top + glyph.height)), glyph),
                            (left, top))
         box = len(self.letters)
         self.letters.append({"ch": ch, "box": box, "row": box // self.columns,
-                             "x": left + (ink[0] + ink[2]) / 2, "baseline": baseline})
+                             "x": left + (ink[0] + ink[2]) / 2, "baseline": baseline,
+                             "ink": (left + solid[0], top + solid[1], left + solid[2], top + solid[3])})
 
     def thin(self, by):
         """The letters' strokes `by` pixels thinner on each side, as of a fine pen: the letters
@@ -203,10 +239,13 @@ class Sheet:
         self.written = self.written.filter(ImageFilter.MinFilter(2 * by + 1))
         for letter in self.letters:
             letter["baseline"] -= by
+            l, t, r, b = letter["ink"]
+            letter["ink"] = (l + by, t + by, r - by, b - by)
 
     def print_text(self, text, pixels, x, baseline, font=PRINT_FONT):
         font = ImageFont.truetype(font, pixels)
         ImageDraw.Draw(self.printed).text((x, baseline), text, font=font, fill=255, anchor="ls")
+        self.notes.append(ImageDraw.Draw(self.printed).textbbox((x, baseline), text, font=font, anchor="ls"))
 
 
 def ruled_grid(columns, rows, box, line, dash=None):
@@ -221,11 +260,8 @@ def ruled_grid(columns, rows, box, line, dash=None):
         sheet.rule((left, top + k * box, left + columns * box + line, top + k * box + line))
     for k in range(columns + 1):
         x = left + k * box
-        if dash is None or k in (0, columns):
-            sheet.rule((x, top, x + line, bottom))
-            continue
-        for y in range(top, bottom, dash[0] + dash[1]):
-            sheet.rule((x, y, x + line, min(y + dash[0], bottom)))
+        kept = None if dash is None or k in (0, columns) else lambda y: (y - top) % (dash[0] + dash[1]) < dash[0]
+        sheet.rule((x, top, x + line, bottom), kept=kept, upright=True)
     sheet.print_text("Name: ______________   Sheet 1 of 1", 40, left, top - 50)
     return sheet, left, top
 
@@ -241,7 +277,7 @@ def guide_grid(columns, rows, box=240, text=SHEET_ORDER):
             x, y = left + c * box + line, top + r * box + line
             sheet.boxes.append((x, y, x + box - line, y + box - line))
             g = y + box - line - box // 3
-            sheet.rule((x, g, x + box - line, g + guide), 120)
+            sheet.fill((x, g, x + box - line, g + guide), 120)
             n = r * columns + c
             sheet.write(text[n % len(text)], box // 2, x + (box - line) / 2, g)
     sheet.thin(1)
@@ -260,10 +296,11 @@ def faded_pieces(length, seed):
     return kept
 
 
-def dashed_grid(columns, rows, box=232, line=3, dash=(10, 5), share=0.7, text=SHEET_ORDER):
-    """A ruled grid at 300 dpi whose upright lines are dashed (`dash` pixels inked, then not) but
-    for the outermost two, a title over it, and big letters written in it: capitals `share` of a
-    box tall, their stems as tall as most of the box."""
+def big_letters_grid(columns, rows, box, line, share, stand, text=SHEET_ORDER, dash=None, into=None):
+    """A ruled grid at 300 dpi (its inner upright lines dashed when `dash` says), a title over
+    it, and big letters written in it: capitals `share` of a box tall, standing `stand` of the
+    box down, their stems as tall as most of the box; each against its box's left line, its ink
+    `into` pixels into the line, when `into` is given."""
     sheet, left, top = ruled_grid(columns, rows, box, line, dash)
     inside = box - line
     pixels = round(share * inside / 0.739)
@@ -272,18 +309,23 @@ def dashed_grid(columns, rows, box=232, line=3, dash=(10, 5), share=0.7, text=SH
             x, y = left + c * box + line, top + r * box + line
             sheet.boxes.append((x, y, x + inside, y + inside))
             n = r * columns + c
-            sheet.write(text[n % len(text)], pixels, x + inside / 2, y + round(inside * 0.74))
+            baseline = y + round(inside * stand)
+            if into is None:
+                sheet.write(text[n % len(text)], pixels, x + inside / 2, baseline)
+            else:
+                sheet.write(text[n % len(text)], pixels, x - into, baseline, side=-1)
     return sheet
 
 
 def separate_boxes(columns, rows, box=180, text=SHEET_ORDER, apart=None, size=None, thin=1, tall=None,
-                   title_font=PRINT_FONT, level=None, faded=False):
+                   title_font=PRINT_FONT, level=None, faded=False, share=None, radius=0):
     """Separate square boxes a tenth of a box apart, each with a small printed label under it,
     a title above them all, and a letter written in each box on a common line per row. Boxes
-    `apart` (across, down) and a page of `size` lay the boxes out in the page's middle; the
+    `apart` (across, down) lie in the page's middle (of `size`, else just large enough); the
     letters' strokes are `thin` pixels thinner than the pen's. Boxes may be `tall` pixels high
-    instead, the title printed in another font, and each box's lines printed at the darkness
-    `level(row, column)` gives (else black). A `faded` sheet's first box has its top line in
+    instead, their corners rounded to `radius` outside, the title printed in another font, each
+    box's lines printed at the darkness `level(row, column)` gives (else black) and capitals
+    written `share` of the box's inside tall. A `faded` sheet's first box has its top line in
     pieces, as a line printed too light breaks when the picture is made 1 bit."""
     line, gap, label = 3, box // 10, box // 7
     tall = tall or box
@@ -292,21 +334,24 @@ def separate_boxes(columns, rows, box=180, text=SHEET_ORDER, apart=None, size=No
     left = top = margin
     if apart:
         pitch_x, pitch_y = box + apart[0], tall + apart[1]
-    if size:
+    size = size or (columns * pitch_x - gap + 2 * margin, rows * pitch_y + title + 2 * margin)
+    if apart:
         left = (size[0] - columns * pitch_x + apart[0]) // 2
         top = (size[1] - rows * pitch_y + apart[1] - title) // 2
-    else:
-        size = (columns * pitch_x - gap + 2 * margin, rows * pitch_y + title + 2 * margin)
+    pixels = round(share * (tall - 2 * line) / 0.739) if share else box * 9 // 20
     sheet = Sheet(size, columns)
     sheet.print_text("Handwriting sample \u2013 letters and digits", box // 4, left, top + box // 4, title_font)
     for r in range(rows):
         for c in range(columns):
             x, y = left + c * pitch_x, top + title + r * pitch_y
-            sheet.box((x + line, y + line, x + box - line, y + tall - line), line, level(r, c) if level else 255,
-                      faded_pieces(box, 1) if faded and r == 0 and c == 0 else None)
+            inside, darkness = (x + line, y + line, x + box - line, y + tall - line), level(r, c) if level else 255
+            if radius:
+                sheet.rounded_box(inside, line, radius, darkness)
+            else:
+                sheet.box(inside, line, darkness, faded_pieces(box, 1) if faded and r == 0 and c == 0 else None)
             n = r * columns + c
             sheet.print_text("No. %02d" % (n + 1), label * 3 // 5, x + 4, y + tall + label * 4 // 5)
-            sheet.write(text[n % len(text)], box * 9 // 20, x + box / 2, round(y + tall * 0.68) + sheet.rng.randint(-1, 1))
+            sheet.write(text[n % len(text)], pixels, x + box / 2, round(y + tall * 0.68) + sheet.rng.randint(-1, 1))
     if thin:
         sheet.thin(thin)
     return sheet
@@ -339,16 +384,108 @@ def picture(sheet, projection, colour, uneven_light, grain, seed, blur=0.0):
     return page if colour else page.convert("L")
 
 
-def truth(sheet, projection):
+def mapped(projection, rect, shrink=0):
+    """Where a rectangle of the sheet lands: the box of its four corners in the picture."""
+    corners = [projection.point(x, y) for x in (rect[0], rect[2]) for y in (rect[1], rect[3])]
+    xs, ys = [c[0] for c in corners], [c[1] for c in corners]
+    return (math.ceil(min(xs)) + shrink, math.ceil(min(ys)) + shrink,
+            math.floor(max(xs)) - shrink, math.floor(max(ys)) - shrink)
+
+
+def dark(layer, level):
+    return layer.point(lambda v: 255 if v >= level else 0)
+
+
+def count(layer):
+    return layer.histogram()[255]
+
+
+def clip(rect, size):
+    return (max(rect[0], 0), max(rect[1], 0), min(rect[2], size[0]), min(rect[3], size[1]))
+
+
+def shifted(rect, x, y):
+    return rect and (rect[0] + x, rect[1] + y, rect[2] + x, rect[3] + y)
+
+
+class Seen:
+    """A sheet's layers as its picture shows them (255 where they are), to judge cells by."""
+
+    def __init__(self, sheet, projection, blur, page):
+        self.projection = projection
+        self.size = page.size
+        lines, written = projection.apply(sheet.lines), projection.apply(sheet.written)
+        lens = (lambda layer: layer.filter(ImageFilter.GaussianBlur(blur))) if blur else (lambda layer: layer)
+        self.line = dark(lines, 100)
+        self.ink = dark(written, 128)
+        # What a cell must not hold: pixels dark at the default threshold that the lines alone
+        # make at least half dark through the lens, and the writing hardly.
+        self.stray = ImageChops.multiply(dark(lens(lines), 128), ImageChops.invert(dark(lens(written), 64)))
+        self.stray = ImageChops.multiply(self.stray, page.point(lambda v: 255 if v < 128 else 0))
+
+    def line_pixels(self, cell):
+        """The pixels of the box lines in a cell, their box, and the parts of the cell they lie in
+        (its corners and sides, a sixth of the cell deep, and its middle)."""
+        held = self.stray.crop(clip(cell, self.size))
+        box = held.getbbox()
+        if not box:
+            return 0, None, []
+        w, h = held.size
+        d = max(min(w, h) // 6, 1)
+        parts = []
+        for name, v in (("upper", (0, d)), ("", (d, h - d)), ("lower", (h - d, h))):
+            for side, u in (("left", (0, d)), ("middle", (d, w - d)), ("right", (w - d, w))):
+                part = " ".join(filter(None, (name, side))) + (" corner" if name and side != "middle" else "")
+                if u[0] < u[1] and v[0] < v[1] and held.crop((u[0], v[0], u[1], v[1])).getbbox():
+                    parts.append(part)
+        return count(held), shifted(box, cell[0], cell[1]), parts
+
+    def letter(self, letter, cell):
+        """A letter's pixels clear of the box lines: how many, how many in the cell, the box of
+        those outside it, and whether a line's pixel lies within three of the letter. A letter
+        written against a line leans with it on a turned page, and an upright cell clear of the
+        line cannot hold the slice of it the line leans across: pixels as near the line as it
+        leans across the letter are not counted."""
+        l, t, r, b = letter["ink"]
+        point = self.projection.point
+        lean = max(abs(point((l + r) / 2, t)[0] - point((l + r) / 2, b)[0]),
+                   abs(point(l, (t + b) / 2)[1] - point(r, (t + b) / 2)[1]))
+        reach = math.ceil(lean - 0.05)
+        around = mapped(self.projection, letter["ink"])
+        around = clip((around[0] - 3, around[1] - 3, around[2] + 3, around[3] + 3), self.size)
+        near = self.line.crop(around)
+        lines_near = self.line.crop((around[0] - reach, around[1] - reach, around[2] + reach, around[3] + reach))
+        if reach > 0:
+            lines_near = lines_near.filter(ImageFilter.MaxFilter(2 * reach + 1))
+        lines_near = lines_near.crop((reach, reach, reach + near.width, reach + near.height))
+        clear = ImageChops.subtract(self.ink.crop(around), lines_near)
+        every = count(clear)
+        within = clip(shifted(cell, -around[0], -around[1]), clear.size)
+        inside = 0
+        if within[0] < within[2] and within[1] < within[3]:
+            inside = count(clear.crop(within))
+            ImageDraw.Draw(clear).rectangle([within[0], within[1], within[2] - 1, within[3] - 1], fill=0)
+        return every, inside, shifted(clear.getbbox(), around[0], around[1]), near.getbbox() is not None
+
+
+def truth(sheet, projection, path, blur, turned=False):
     """What a separation of the picture must give: each box's inside as the picture shows it
     (the box of its corners, and the way back into the sheet), and for each box the height in
-    the picture of the line its letter stands on."""
+    the picture of the line its letter stands on; with what its cells are judged by: the sheet's
+    letters and notes, its layers as the picture (saved at `path`, the right way up once turned
+    back) shows them, and the picture."""
+    page = Image.open(path).convert("L")
+    page = page.transpose(Image.Transpose.ROTATE_90) if turned else page
     return {
         "boxes": sheet.boxes,
         "columns": sheet.columns,
         "baselines": {l["box"]: projection.point(l["x"], l["baseline"])[1] for l in sheet.letters},
         "letters": [l["ch"] for l in sheet.letters],
         "back": lambda x, y: projection.point(x, y, projection.back),
+        "written": sheet.letters,
+        "notes": [mapped(projection, n) for n in sheet.notes],
+        "seen": Seen(sheet, projection, blur, page),
+        "picture": page,
     }
 
 
@@ -394,10 +531,14 @@ def bowed_page():
 
 def make(kind, path):
     """A road sheet: "boxes" (8 x 10 separate boxes, a colour photo), "bent" (8 x 10 boxes on a
-    bent page, photographed), "bowed" (8 x 10 boxes on a page whose lines bow, photographed), "guides" (a 10 x 9 ruled grid with guide lines, a grey scan),
-    "turned" (the same grid scanned sideways and turned 0.3 degrees: the program turns it back a
-    quarter) or "dashed" (a 10 x 6 grid of big letters whose inner upright lines are dashed, a
-    grey scan turned 0.3 degrees). Answers its truth."""
+    bent page, photographed), "bowed" (8 x 10 boxes on a page whose lines bow, photographed),
+    "guides" (a 10 x 9 ruled grid with guide lines, a grey scan), "turned" (the same grid scanned
+    sideways and turned 0.3 degrees: the program turns it back a quarter), or a grey scan turned
+    0.3 degrees of "dashed" (a 10 x 6 grid of big letters whose inner upright lines are dashed),
+    "against" (an 8 x 10 grid of capitals 3/4 of a box tall, each a pixel into its box's left
+    line) or "rounded" (6 x 6 separate boxes 40 pixels apart, their corners rounded to 24).
+    Answers its truth."""
+    blur = 0.0
     if kind == "boxes":
         sheet = separate_boxes(8, 10)
         projection = Projection(sheet.size, 0.7, 0.015)
@@ -409,18 +550,25 @@ def make(kind, path):
         sheet = separate_boxes(8, 10, 150, apart=(35, 50), size=BENT_PAGE, thin=0)
         projection = Projection(sheet.size, 0.5, 0.015, BENT_ROWS)
         picture(sheet, projection, True, 0.35, 14, 9).save(path, "JPEG", quality=85)
-    elif kind == "dashed":
-        sheet = dashed_grid(10, 6)
+    elif kind in ("dashed", "against", "rounded"):
+        blur, seed = 1.2, {"dashed": 13, "against": 17, "rounded": 19}[kind]
+        if kind == "dashed":
+            sheet = big_letters_grid(10, 6, 232, 3, 0.7, 0.74, dash=(10, 5))
+        elif kind == "against":
+            sheet = big_letters_grid(8, 10, 200, 3, 0.75, 0.87, "HBDEFIKLMNPRT", into=1)
+        else:
+            sheet = separate_boxes(6, 6, 200, apart=(40, 40), thin=0, share=0.5, radius=24)
         projection = Projection(sheet.size, 0.3)
-        picture(sheet, projection, False, 0.06, 20, 13, 1.2).save(path, "JPEG", quality=88, dpi=(300, 300))
+        picture(sheet, projection, False, 0.06, 20, seed, blur).save(path, "JPEG", quality=88, dpi=(300, 300))
     else:
+        blur = 1.2
         sheet = guide_grid(10, 9)
         projection = Projection(sheet.size, 0.3 if kind == "turned" else 0.0)
-        page = picture(sheet, projection, False, 0.06, 20, 7, 1.2)
+        page = picture(sheet, projection, False, 0.06, 20, 7, blur)
         if kind == "turned":
             page = page.transpose(Image.Transpose.ROTATE_270)
         page.save(path, "JPEG", quality=88, dpi=(300, 300))
-    return truth(sheet, projection)
+    return truth(sheet, projection, path, blur, kind == "turned")
 
 
 if __name__ == "__main__":
