@@ -183,6 +183,8 @@ inline const std::vector<SCase>& Cases() {
        .lines = R::kSolid, .share = 0.5, .radius = 24},
       {.name = "RoundedBoxesSmallCorners", .layout = L::kRounded, .degrees = 0.3, .finish = F::kScanned,
        .letters = W::kSmall, .lines = R::kSolid, .share = 0.5, .radius = 20},
+      {.name = "RoundedBoxesScannedTurned", .layout = L::kRounded, .degrees = 0.3, .finish = F::kScanned,
+       .letters = W::kSmall, .lines = R::kSolid, .share = 0.5, .radius = 24},
       {.name = "RoundedBoxesWideCorners", .layout = L::kRounded, .degrees = 0, .finish = F::kScanned,
        .letters = W::kSmall, .lines = R::kSolid, .share = 0.5, .radius = 30},
       {.name = "GuideUnderTheLetters", .layout = L::kGrid, .degrees = 0.3, .finish = F::kPhoto, .letters = W::kSmall,

@@ -535,7 +535,7 @@ def make(kind, path):
     "guides" (a 10 x 9 ruled grid with guide lines, a grey scan), "turned" (the same grid scanned
     sideways and turned 0.3 degrees: the program turns it back a quarter), or a grey scan turned
     0.3 degrees of "dashed" (a 10 x 6 grid of big letters whose inner upright lines are dashed),
-    "against" (an 8 x 10 grid of capitals 3/4 of a box tall, each a pixel into its box's left
+    "against" (an 8 x 10 grid of capitals 7/10 of a box tall, each a pixel into its box's left
     line) or "rounded" (6 x 6 separate boxes 40 pixels apart, their corners rounded to 24).
     Answers its truth."""
     blur = 0.0
@@ -555,7 +555,9 @@ def make(kind, path):
         if kind == "dashed":
             sheet = big_letters_grid(10, 6, 232, 3, 0.7, 0.74, dash=(10, 5))
         elif kind == "against":
-            sheet = big_letters_grid(8, 10, 200, 3, 0.75, 0.87, "HBDEFIKLMNPRT", into=1)
+            # The characters in the order the font takes them, low enough that descenders stay in
+            # their boxes.
+            sheet = big_letters_grid(8, 10, 200, 3, 0.7, 0.78, into=1)
         else:
             sheet = separate_boxes(6, 6, 200, apart=(40, 40), thin=0, share=0.5, radius=24)
         projection = Projection(sheet.size, 0.3)

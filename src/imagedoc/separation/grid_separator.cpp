@@ -782,6 +782,45 @@ bool MeetsThroughCorners(const CPixMap& image, const CLine& l, int32_t from, int
   return meets(top, from - 1, top - from) && meets(bottom, to, to - 1 - bottom);
 }
 
+// A rectangle whose corner already lies within a rounded corner's curve (a side found a little
+// inside the line where its arc begins) holds the end of the arc: ink joined to the lines on
+// both sides of the corner that goes no further in. Writing that touches a line there goes on
+// in. How far the rectangle moves in to clear it, from its corner (x, y) along (dx, dy); none
+// where the lines meet square.
+int32_t CutArcDepth(const CPixMap& image, int32_t x, int32_t y, int32_t dx, int32_t dy, int32_t most) {
+  constexpr int32_t kOut = 5;
+  const int32_t reach = std::min(most, 4 * kOut), size = reach + kOut;
+  const auto set = [&](int32_t u, int32_t v) { return IsSet(image, x + dx * u, y + dy * v); };
+  std::vector<char> seen(static_cast<size_t>(size) * size, 0);
+  std::vector<std::pair<int32_t, int32_t>> todo;
+  bool far = false, alongSide = false, alongAcross = false;
+  int32_t depth = 0;
+  // From the lines beside the rectangle into it, within the corner's reach.
+  const auto visit = [&](int32_t u, int32_t v) {
+    if (u < -kOut || v < -kOut || u >= reach || v >= reach || (u >= 0 && v >= 0 && u + v >= reach)) return;
+    char& s = seen[static_cast<size_t>(v + kOut) * size + (u + kOut)];
+    if (s || !set(u, v)) return;
+    s = 1;
+    todo.emplace_back(u, v);
+  };
+  for (int32_t v = -kOut; v < reach; ++v)
+    for (int32_t u = -kOut; u < reach; ++u)
+      if (u < 0 || v < 0) visit(u, v);
+  while (!todo.empty()) {
+    const auto [u, v] = todo.back();
+    todo.pop_back();
+    if (u >= 0 && v >= 0) {
+      far = far || u + v >= reach - 1;
+      alongSide = alongSide || u == 0;
+      alongAcross = alongAcross || v == 0;
+      depth = std::max(depth, std::min(u, v) + 1);
+    }
+    for (int32_t du = -1; du <= 1; ++du)
+      for (int32_t dv = -1; dv <= 1; ++dv) visit(u + du, v + dv);
+  }
+  return far || !alongSide || !alongAcross ? 0 : depth;
+}
+
 // How far a box's rounded corner reaches into the rectangle inside its lines, from the
 // rectangle's corner (x, y) inwards along (dx, dy): none where the lines meet square. Where
 // they do not, the side and the line across stop short of the corner by about its radius, and
@@ -801,7 +840,8 @@ int32_t CornerDepth(const CPixMap& image, int32_t x, int32_t y, int32_t dx, int3
   // Both stop short of a rounded corner, about as far; a dashed line may begin in a gap at a
   // square one.
   const int32_t side = begins(true), across = begins(false), reach = std::max(side, across);
-  if (std::min(side, across) <= 2 || 2 * std::min(side, across) < reach || reach >= most) return 0;
+  if (std::min(side, across) <= 2) return CutArcDepth(image, x, y, dx, dy, most);
+  if (2 * std::min(side, across) < reach || reach >= most) return 0;
   const int32_t size = reach + 2 + kOut;
   std::vector<char> seen(static_cast<size_t>(size) * size, 0);
   std::vector<std::pair<int32_t, int32_t>> todo;
