@@ -386,6 +386,14 @@ void EachSetPixel(const CPixMap& image, const plat::Rect& c, int32_t y, const Ta
 }
 
 // Row profiles of column chunks over the content of a 1-bit image, for the shear of rows.
+// The set bits of each byte: without a population-count instruction in the target, a table
+// is faster than the library's call.
+constexpr std::array<uint8_t, 256> kBitsIn = [] {
+  std::array<uint8_t, 256> bits{};
+  for (size_t k = 0; k < bits.size(); ++k) bits[k] = static_cast<uint8_t>(std::popcount(k));
+  return bits;
+}();
+
 SShear RowShear(const CPixMap& image, const plat::Rect& c) {
   const plat::Rect& b = image.GetBounds();
   SShear s;
@@ -402,7 +410,7 @@ SShear RowShear(const CPixMap& image, const plat::Rect& c) {
     for (int32_t k = 0; k < s.chunks; ++k) {
       const int32_t at = firstByte + 2 * k;
       s.profiles[static_cast<size_t>(k) * s.count + (y - c.top)] =
-          std::popcount(RowByte(row, at, width)) + std::popcount(RowByte(row, at + 1, width));
+          kBitsIn[RowByte(row, at, width)] + kBitsIn[RowByte(row, at + 1, width)];
     }
   }
   return s;
@@ -791,6 +799,10 @@ int32_t CutArcDepth(const CPixMap& image, int32_t x, int32_t y, int32_t dx, int3
   constexpr int32_t kOut = 5;
   const int32_t reach = std::min(most, 4 * kOut), size = reach + kOut;
   const auto set = [&](int32_t u, int32_t v) { return IsSet(image, x + dx * u, y + dy * v); };
+  // Mostly the rectangle's edges by the corner are clear and there is nothing to follow.
+  bool edged = false;
+  for (int32_t k = 0; k < reach && !edged; ++k) edged = set(0, k) || set(k, 0);
+  if (!edged) return 0;
   std::vector<char> seen(static_cast<size_t>(size) * size, 0);
   std::vector<std::pair<int32_t, int32_t>> todo;
   bool far = false, alongSide = false, alongAcross = false;
@@ -1058,6 +1070,8 @@ std::vector<char> RowsOfLinesAcross(const CPixMap& image, const plat::Rect& cell
   std::vector<uint8_t> row(static_cast<size_t>(width));
   std::vector<char> line(static_cast<size_t>(height), 0), gone(static_cast<size_t>(height), 0);
   std::vector<uint16_t> parts(static_cast<size_t>(height), 0);  // the sixteenths a row inks
+  std::vector<uint16_t> partOf(static_cast<size_t>(width));
+  for (int32_t x = 0; x < width; ++x) partOf[static_cast<size_t>(x)] = static_cast<uint16_t>(1u << (x * kParts / width));
   for (int32_t y = 0; y < height; ++y) {
     // The row functions take positions from the image's corner.
     image.GetRowIndices(cell.left - b.left, cell.top + y - b.top, width, row.data());
@@ -1067,7 +1081,7 @@ std::vector<char> RowsOfLinesAcross(const CPixMap& image, const plat::Rect& cell
       if (first < 0) first = x;
       else widest = std::max(widest, x - last - 1);
       last = x;
-      parts[static_cast<size_t>(y)] |= static_cast<uint16_t>(1u << (x * kParts / width));
+      parts[static_cast<size_t>(y)] |= partOf[static_cast<size_t>(x)];
     }
     line[static_cast<size_t>(y)] = first >= 0 && first < slack && last >= width - slack && widest < slack;
   }
@@ -1140,13 +1154,36 @@ std::optional<int32_t> WritingBaseline(const CPixMap& image, const std::vector<p
     }
     // A guide's rows hold what crosses it: a letter that stands on it ends there.
     // So do the guides' rows, found to the pixel.
-    for (const CLine* g : guides)
+    for (const CLine* g : guides) {
+      // Each column's rows of the guide and whether writing crosses it there, then written a
+      // row's span at a time.
+      std::vector<int32_t> los(static_cast<size_t>(r.Width())), his(los.size());
+      std::vector<char> through(los.size());
+      int32_t first = INT32_MAX, end = INT32_MIN;
       for (int32_t x = r.left; x < r.right; ++x) {
-        const int32_t lo = g->Low(x) + g->Margin(), hi = g->High(x) - g->Margin();
-        if (lo - 1 < r.top || hi >= r.bottom) continue;
-        const bool through = IsSet(image, x, lo - 1) && IsSet(image, x, hi);
-        for (int32_t y = lo; y < hi; ++y) writing.FillRowSpan(x, x, y - shifts[k], through ? 1 : 0);
+        const auto i = static_cast<size_t>(x - r.left);
+        int32_t lo = g->Low(x) + g->Margin(), hi = g->High(x) - g->Margin();
+        if (lo - 1 < r.top || hi >= r.bottom) lo = hi = 0;
+        else through[i] = IsSet(image, x, lo - 1) && IsSet(image, x, hi);
+        los[i] = lo, his[i] = hi;
+        if (lo < hi) first = std::min(first, lo), end = std::max(end, hi);
       }
+      for (int32_t y = first; y < end; ++y)
+        for (int32_t x = r.left; x < r.right;) {
+          const auto i = static_cast<size_t>(x - r.left);
+          if (y < los[i] || y >= his[i]) {
+            ++x;
+            continue;
+          }
+          int32_t e = x + 1;
+          for (; e < r.right; ++e) {
+            const auto j = static_cast<size_t>(e - r.left);
+            if (y < los[j] || y >= his[j] || through[j] != through[i]) break;
+          }
+          writing.FillRowSpan(x, e - 1, y - shifts[k], through[i] ? 1 : 0);
+          x = e;
+        }
+    }
   }
   if (!written) return std::nullopt;
   return writing.FindBaseline(area.left, top, area.right, last);
