@@ -937,7 +937,8 @@ TEST(CffFontReader, SeedsThatWouldCostFarMoreThanTheirBytesEndWithinTheAllowance
   for (const Case& c : cases) {
     SCOPED_TRACE(c.seed);
     Bytes seed = lumitest::ReadFileBytes(corpus / (std::string(c.seed) + ".otf"));
-    const auto [offset, length] = FindTable(seed, "CFF ");
+    const auto table = FindTable(seed, "CFF ");
+    const auto offset = table.first, length = table.second;
     ASSERT_GT(length, 0u);
     const lumitest::ChildCost cost = lumitest::CostInChild([&] {
       TTF_FILE_RAM file(seed.data(), static_cast<int32_t>(seed.size()));
