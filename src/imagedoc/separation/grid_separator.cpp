@@ -790,46 +790,58 @@ bool MeetsThroughCorners(const CPixMap& image, const CLine& l, int32_t from, int
   return meets(top, from - 1, top - from) && meets(bottom, to, to - 1 - bottom);
 }
 
+// Pixels beside a cell's rectangle that may be of its lines.
+constexpr int32_t kBeside = 5;
+
+// The ink joined to the lines beside a rectangle's corner (x, y), followed from within kBeside
+// pixels out of the rectangle into it along (dx, dy), as far as `extent` each way and where
+// `within(u, v)`: `reached(u, v)` for each of its pixels inside the rectangle.
+template <class Within, class Reached>
+void FollowFromBeside(const CPixMap& image, int32_t x, int32_t y, int32_t dx, int32_t dy, int32_t extent,
+                      const Within& within, const Reached& reached) {
+  const int32_t size = extent + kBeside;
+  std::vector<char> seen(static_cast<size_t>(size) * size, 0);
+  std::vector<std::pair<int32_t, int32_t>> todo;
+  const auto visit = [&](int32_t u, int32_t v) {
+    if (u < -kBeside || v < -kBeside || u >= extent || v >= extent || (u >= 0 && v >= 0 && !within(u, v))) return;
+    char& s = seen[static_cast<size_t>(v + kBeside) * size + (u + kBeside)];
+    if (s || !IsSet(image, x + dx * u, y + dy * v)) return;
+    s = 1;
+    todo.emplace_back(u, v);
+  };
+  for (int32_t v = -kBeside; v < extent; ++v)
+    for (int32_t u = -kBeside; u < extent; ++u)
+      if (u < 0 || v < 0) visit(u, v);
+  while (!todo.empty()) {
+    const auto [u, v] = todo.back();
+    todo.pop_back();
+    if (u >= 0 && v >= 0) reached(u, v);
+    for (int32_t du = -1; du <= 1; ++du)
+      for (int32_t dv = -1; dv <= 1; ++dv) visit(u + du, v + dv);
+  }
+}
+
 // A rectangle whose corner already lies within a rounded corner's curve (a side found a little
 // inside the line where its arc begins) holds the end of the arc: ink joined to the lines on
 // both sides of the corner that goes no further in. Writing that touches a line there goes on
 // in. How far the rectangle moves in to clear it, from its corner (x, y) along (dx, dy); none
 // where the lines meet square.
 int32_t CutArcDepth(const CPixMap& image, int32_t x, int32_t y, int32_t dx, int32_t dy, int32_t most) {
-  constexpr int32_t kOut = 5;
-  const int32_t reach = std::min(most, 4 * kOut), size = reach + kOut;
-  const auto set = [&](int32_t u, int32_t v) { return IsSet(image, x + dx * u, y + dy * v); };
+  const int32_t reach = std::min(most, 4 * kBeside);
   // Mostly the rectangle's edges by the corner are clear and there is nothing to follow.
   bool edged = false;
-  for (int32_t k = 0; k < reach && !edged; ++k) edged = set(0, k) || set(k, 0);
+  for (int32_t k = 0; k < reach && !edged; ++k) edged = IsSet(image, x, y + dy * k) || IsSet(image, x + dx * k, y);
   if (!edged) return 0;
-  std::vector<char> seen(static_cast<size_t>(size) * size, 0);
-  std::vector<std::pair<int32_t, int32_t>> todo;
   bool far = false, alongSide = false, alongAcross = false;
   int32_t depth = 0;
-  // From the lines beside the rectangle into it, within the corner's reach.
-  const auto visit = [&](int32_t u, int32_t v) {
-    if (u < -kOut || v < -kOut || u >= reach || v >= reach || (u >= 0 && v >= 0 && u + v >= reach)) return;
-    char& s = seen[static_cast<size_t>(v + kOut) * size + (u + kOut)];
-    if (s || !set(u, v)) return;
-    s = 1;
-    todo.emplace_back(u, v);
-  };
-  for (int32_t v = -kOut; v < reach; ++v)
-    for (int32_t u = -kOut; u < reach; ++u)
-      if (u < 0 || v < 0) visit(u, v);
-  while (!todo.empty()) {
-    const auto [u, v] = todo.back();
-    todo.pop_back();
-    if (u >= 0 && v >= 0) {
-      far = far || u + v >= reach - 1;
-      alongSide = alongSide || u == 0;
-      alongAcross = alongAcross || v == 0;
-      depth = std::max(depth, std::min(u, v) + 1);
-    }
-    for (int32_t du = -1; du <= 1; ++du)
-      for (int32_t dv = -1; dv <= 1; ++dv) visit(u + du, v + dv);
-  }
+  FollowFromBeside(
+      image, x, y, dx, dy, reach, [&](int32_t u, int32_t v) { return u + v < reach; },
+      [&](int32_t u, int32_t v) {
+        far = far || u + v >= reach - 1;
+        alongSide = alongSide || u == 0;
+        alongAcross = alongAcross || v == 0;
+        depth = std::max(depth, std::min(u, v) + 1);
+      });
   return far || !alongSide || !alongAcross ? 0 : depth;
 }
 
@@ -840,12 +852,11 @@ int32_t CutArcDepth(const CPixMap& image, int32_t x, int32_t y, int32_t dx, int3
 // lines beside the rectangle; the rectangle clears it when it moves in as far as the arc's
 // pixels lie from both sides. `most`: the furthest a corner is looked for.
 int32_t CornerDepth(const CPixMap& image, int32_t x, int32_t y, int32_t dx, int32_t dy, int32_t most) {
-  constexpr int32_t kOut = 5;  // pixels beside the rectangle that may be of its lines
   const auto set = [&](int32_t u, int32_t v) { return IsSet(image, x + dx * u, y + dy * v); };
   // Where the side and the line across begin, going away from the corner along their inner edges.
   const auto begins = [&](bool side) {
     for (int32_t k = 0; k < most; ++k)
-      for (int32_t o = 1; o <= kOut; ++o)
+      for (int32_t o = 1; o <= kBeside; ++o)
         if (side ? set(-o, k) : set(k, -o)) return k;
     return most;
   };
@@ -854,27 +865,12 @@ int32_t CornerDepth(const CPixMap& image, int32_t x, int32_t y, int32_t dx, int3
   const int32_t side = begins(true), across = begins(false), reach = std::max(side, across);
   if (std::min(side, across) <= 2) return CutArcDepth(image, x, y, dx, dy, most);
   if (2 * std::min(side, across) < reach || reach >= most) return 0;
-  const int32_t size = reach + 2 + kOut;
-  std::vector<char> seen(static_cast<size_t>(size) * size, 0);
-  std::vector<std::pair<int32_t, int32_t>> todo;
-  const auto visit = [&](int32_t u, int32_t v) {
-    if (u < -kOut || v < -kOut || u >= size - kOut || v >= size - kOut) return;
-    char& s = seen[static_cast<size_t>(v + kOut) * size + (u + kOut)];
-    if (s || !set(u, v)) return;
-    s = 1;
-    todo.emplace_back(u, v);
-  };
-  for (int32_t v = -kOut; v < size - kOut; ++v)
-    for (int32_t u = -kOut; u < size - kOut; ++u)
-      if (u < 0 || v < 0) visit(u, v);
   int32_t depth = 0;
-  while (!todo.empty()) {
-    const auto [u, v] = todo.back();
-    todo.pop_back();
-    if (u >= 0 && v >= 0 && u + v <= reach + 2) depth = std::max(depth, std::min(u, v) + 1);
-    for (int32_t du = -1; du <= 1; ++du)
-      for (int32_t dv = -1; dv <= 1; ++dv) visit(u + du, v + dv);
-  }
+  FollowFromBeside(
+      image, x, y, dx, dy, reach + 2, [](int32_t, int32_t) { return true; },
+      [&](int32_t u, int32_t v) {
+        if (u + v <= reach + 2) depth = std::max(depth, std::min(u, v) + 1);
+      });
   return depth;
 }
 
