@@ -139,7 +139,8 @@ bool T1READER::ReadSubrs() {
       if (keep) AddSubr(number, std::move(data));
       continue;
     }
-    if (plat::EqualNoCase(t, "ND") || plat::EqualNoCase(t, "|-") || plat::EqualNoCase(t, ndName_)) break;
+    if (t[0] == '%') continue;
+    if (plat::EqualNoCase(t, "ND") || plat::EqualNoCase(t, "|-")) break;
     // "noaccess def", "readonly def", or the next keyword when nothing closes the array.
     const int32_t id = LookupKeyword(t);
     if (id != 0 && id != kPut) {
