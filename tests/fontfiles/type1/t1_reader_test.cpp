@@ -1125,6 +1125,22 @@ TEST(T1Font, HostileFontsAreReadSafely) {
   }
 }
 
+// lenIV counts lead bytes to skip, or -1 for none: a value past a few hundred is no font's.
+TEST(T1Font, LenIVOutsideItsRangeIsRefused) {
+  struct Case {
+    int64_t lenIV;
+    bool read;
+  } cases[] = {{-2, false}, {-1, true}, {0, true}, {256, true}, {257, false}, {2147483647, false}, {-2147483648LL, false}};
+  for (const Case& c : cases) {
+    const std::string text = "%!PS-AdobeFont-1.0: T\n/lenIV " + std::to_string(c.lenIV) +
+                             " def\n/CharStrings 1 dict dup begin\n/a 3 RD xyz ND\nend\n";
+    int16_t result = -1;
+    auto font = ReadFontFile(std::vector<uint8_t>(text.begin(), text.end()), &result);
+    EXPECT_EQ(font != nullptr, c.read) << c.lenIV;
+    EXPECT_EQ(result, c.read ? kT1Done : kT1LenIVRange) << c.lenIV;
+  }
+}
+
 // A file cut inside its charstrings is a failure, not a smaller font; cut after them it is the
 // whole font.
 TEST(T1Font, FilesCutShortFail) {
