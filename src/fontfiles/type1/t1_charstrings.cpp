@@ -129,13 +129,21 @@ const T1SEAC* T1READER::Seac(int32_t index) const {
 }
 
 int32_t T1READER::FindSubr(int32_t number) const {
-  for (size_t i = 0; i < subrs_.size(); ++i)
-    if (subrs_[i].number == number) return static_cast<int32_t>(i);
-  return 0xFFFF;
+  const auto found = subrIndex_.find(number);
+  return found == subrIndex_.end() ? 0xFFFF : found->second;
 }
 
 void T1READER::AddSubr(int32_t number, std::vector<uint8_t> data) {
+  subrIndex_.emplace(number, static_cast<int32_t>(subrs_.size()));
   subrs_.push_back(T1SUBR{number, std::move(data)});
+}
+
+bool T1READER::Spend(int64_t steps) {
+  spent_ += steps;
+  if (spent_ <= limit_) return true;
+  spent_ = limit_ + 1;
+  stack_.error = kT1TooMuchWork;
+  return false;
 }
 
 void T1READER::AddNode(uint8_t kind, const int32_t* xs, const int32_t* ys, int32_t points) {
@@ -160,6 +168,8 @@ void T1READER::AddStem(int32_t type, const int32_t* positions, const int32_t* wi
     values[m].width = static_cast<int16_t>(widths[m]);
   }
   GLYPHHINTS* hints = work_->EnsureHints();
+  // The search compares every stem so far: its cost is the interpreter's too.
+  if (!Spend(int64_t{hints->Stems(type).Count()} * glyphMasters_)) return;
   int32_t number = hints->FindStem(type, values);
   if (number < 0) number = hints->AddStem(type, values);
   hintUse_.push_back({static_cast<int16_t>(type), number});
@@ -261,6 +271,7 @@ void T1READER::InterpretCharString(const uint8_t* bytes, int32_t length, int32_t
     AddStem(type, pos, width);
   };
   while (i < length && !stack_.error) {
+    if (!Spend(k)) break;
     const uint8_t v = bytes[i++];
     if (v >= 32) {
       int32_t value;
@@ -444,8 +455,13 @@ bool T1READER::BuildGlyph(const uint8_t* bytes, int32_t length, int32_t index, i
   hintUse_.clear();
   replacements_ = 0;
   for (int32_t m = 0; m < masters; ++m) work_->metrics[m].Set(0, 0);
+  spent_ = 0;
+  // Up to a budget, and never past what the file's bytes allow all its charstrings.
+  limit_ = std::min(kCharstringBudget, kCharstringBudget + kStepsPerByte * length_ - totalSpend_);
 
   InterpretCharString(bytes, length, index, 0);
+  largestSpend_ = std::max(largestSpend_, spent_);
+  totalSpend_ += spent_;
 
   if (replacements_ > 0)
     for (const T1HINTUSE& use : hintUse_) work_->EnsureHints()->AddReplacement(static_cast<uint16_t>(use.kind), use.value);
@@ -478,9 +494,14 @@ bool T1READER::ReadCharStrings(FONT& font) {
   std::vector<uint8_t> bytes;
   std::string name;
   char* t = token_.get();
-  for (int32_t n = 0; n < count; ++n) {
+  int32_t n = 0;
+  bool closed = false;
+  for (; n < count; ++n) {
     if (!NextToken(t)) break;
-    if (plat::EqualNoCase(t, "end")) break;
+    if (plat::EqualNoCase(t, "end")) {
+      closed = true;
+      break;
+    }
     name = t[0] == '/' ? t + 1 : t;
     const int32_t length = ReadInt();
     if (!NextToken(t)) break;
@@ -509,7 +530,10 @@ bool T1READER::ReadCharStrings(FONT& font) {
     if (result_) break;
   }
   work_.reset();
-  if (!result_) result_ = kT1Done;
+  // Read whole only when closed by its end or after its count: an entry that breaks off is a
+  // file cut short, not a smaller font.
+  if (result_ || !(closed || n == count)) return false;
+  result_ = kT1Done;
   return true;
 }
 
@@ -534,6 +558,9 @@ void T1READER::ComposeSeacGlyphs(FONT& font) {
     const T1SEAC* sb = Seac(base);
     const T1SEAC* sa = Seac(accent);
     if (!font.GetGlyph(base) || !font.GetGlyph(accent)) continue;
+    // Components are plain glyphs: the glyph itself or another composite would make a cycle
+    // or a nest that no reader of the font expects.
+    if (base == g || accent == g || (sb && sb->flag) || (sa && sa->flag)) continue;
     COMPONENTARRAY* list = glyph->EnsureComponents();
     COMPONENT b, a;
     b.glyphIndex = base;

@@ -27,7 +27,7 @@ enum Keyword : int32_t {
   kErode, kRD, kND, kNP, kRDAlt, kNDAlt, kNPAlt, kFontBBox, kVersion, kItalicAngle, kNotice, kFullName,
   kFamilyName, kWeight, kIsFixedPitch, kUnderlinePosition, kUnderlineThickness, kPaintType, kFontName, kEnd,
   kEexec, kDef, kBlendDesignPositions, kBlendDesignMap, kBlendAxisTypes, kWeightVector, kBlend,
-  kForceBoldThreshold, kXUID = 69, kCopyright = 80, kClosefile = 87, kParaTypeSeac = 88, kFSType = 89,
+  kForceBoldThreshold, kXUID = 69, kCopyright = 80, kPut = 81, kClosefile = 87, kParaTypeSeac = 88, kFSType = 89,
 };
 
 // Room for every master's values of the largest private array.
@@ -119,24 +119,34 @@ bool T1READER::ReadSubrs() {
   const bool keep = !subrsRead_;
   subrsRead_ = true;
   char* t = token_.get();
-  // Every entry takes some bytes: a count past them is not believed.
-  const int64_t entries = std::clamp<int64_t>(count, 0, BytesLeft());
-  if (keep) subrs_.reserve(static_cast<size_t>(std::min<int64_t>(entries, 65536)));
-  for (int64_t i = 0; i < entries; ++i) {
-    if (!SkipTo("dup")) return false;
-    const int32_t number = ReadInt();
-    const int32_t length = ReadInt();
-    if (length <= 0 || length > BytesLeft()) return false;
+  // The count only sizes the array, and every entry takes some bytes.
+  if (keep) subrs_.reserve(static_cast<size_t>(std::clamp<int64_t>(count, 0, std::min<int64_t>(BytesLeft() / 8, 65536))));
+  // The entries end where the array is closed, whatever the count said.
+  while (!result_) {
     if (!NextToken(t)) return false;
-    std::vector<uint8_t> data(static_cast<size_t>(length));
-    if (!ReadBytes(data.data(), length)) return false;
-    if (lenIV_ >= 0) {
-      uint16_t key = kCharstringKey;
-      Decrypt(data.data(), length, key);
+    if (std::strcmp(t, "dup") == 0) {
+      const int32_t number = ReadInt();
+      const int32_t length = ReadInt();
+      if (length < 0 || length > BytesLeft()) return false;
+      if (!NextToken(t)) return false;
+      std::vector<uint8_t> data(static_cast<size_t>(length));
+      if (!ReadBytes(data.data(), length)) return false;
+      if (lenIV_ >= 0) {
+        uint16_t key = kCharstringKey;
+        Decrypt(data.data(), length, key);
+      }
+      if (!NextToken(t)) return false;
+      if (keep) AddSubr(number, std::move(data));
+      continue;
     }
-    if (!NextToken(t)) return false;
-    if (keep) subrs_.push_back(T1SUBR{number, std::move(data)});
-    if (result_) break;
+    if (t[0] == '%') continue;
+    if (plat::EqualNoCase(t, "ND") || plat::EqualNoCase(t, "|-")) break;
+    // "noaccess def", "readonly def", or the next keyword when nothing closes the array.
+    const int32_t id = LookupKeyword(t);
+    if (id != 0 && id != kPut) {
+      UngetToken(t);
+      break;
+    }
   }
   return true;
 }
@@ -266,7 +276,7 @@ int32_t T1READER::ReadFont(FONT** fontSlot, T1PROGRESS progress, int32_t flags) 
         SkipTo("begin");
         break;
       case kCharStrings:
-        ReadCharStrings(font);
+        if (!ReadCharStrings(font)) return fail();
         break;
       case kFontMatrix: {
         double v[6] = {};
@@ -352,6 +362,10 @@ int32_t T1READER::ReadFont(FONT** fontSlot, T1PROGRESS progress, int32_t flags) 
         break;
       case kLenIV:
         lenIV_ = ReadInt();
+        if (lenIV_ < -1 || lenIV_ > kMaxLenIV) {
+          result_ = kT1LenIVRange;
+          break;
+        }
         SkipToDef();
         break;
       case kLanguageGroup: case kRndStemUp: case kMinFeature: case kPassword: case kExpansionFactor: case kErode:
@@ -365,7 +379,7 @@ int32_t T1READER::ReadFont(FONT** fontSlot, T1PROGRESS progress, int32_t flags) 
         SkipArray();
         break;
       case kSubrs:
-        ReadSubrs();
+        if (!ReadSubrs()) return fail();
         break;
       case kRD: case kRDAlt:
         rdStyle_ = id == kRDAlt;
@@ -574,7 +588,8 @@ int32_t T1READER::ReadFont(FONT** fontSlot, T1PROGRESS progress, int32_t flags) 
     if (result_) break;
     if (atEnd_) break;
   }
-  if (result_ != 0 && result_ != kT1Done) return fail();
+  // Without its charstrings read whole there is no font, however the file ended.
+  if (result_ != kT1Done) return fail();
 
   MMDESIGN& d = *font.design;
   if (masters_ <= 1) {

@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "engine/core/engine_limits.h"
@@ -33,6 +34,7 @@ enum : int16_t {
   kT1BadHexDigit = 22,
   kT1MultipleMasterRefused = 23,
   kT1DesignPosition = 24,
+  kT1LenIVRange = 25,  // lenIV outside -1 .. kMaxLenIV
   kT1Cancelled = 100,
 };
 
@@ -44,6 +46,7 @@ enum : int16_t {
   kT1DivideByZero = 8,
   kT1UnknownOperator = 9,
   kT1BlendCount = 16,
+  kT1TooMuchWork = 17,  // the charstring's budget of steps is spent
 };
 
 // Called with kind 2 and {int32 0; int32 file length} at the start, then with kind 1 and the
@@ -118,6 +121,14 @@ class T1READER {
 public:
   static constexpr int32_t kMaxToken = 4095;
   static constexpr int32_t kMaxSubrDepth = 10;
+  static constexpr int32_t kMaxLenIV = 256;
+  // The steps one charstring may take: each number and operator run, subroutines included,
+  // and each stem compared while looking a hint up, all times the masters computed. Real
+  // glyphs stay far below; a subroutine fan-out within the depth limit does not.
+  static constexpr int64_t kCharstringBudget = 1 << 20;
+  // What all charstrings of a font may take together beyond one budget, per byte of the file:
+  // many small charstrings that each spend a budget would otherwise multiply it.
+  static constexpr int64_t kStepsPerByte = 32;
 
   // Over the caller's file, which stays the caller's.
   explicit T1READER(TTF_FILE* file);
@@ -130,7 +141,7 @@ public:
   void Reset();
 
   // Reads the whole font. *font null: a new font is made (and deleted again on failure).
-  // Returns 1 on success (result 0 or 10), else 0.
+  // Returns 1 when the charstrings were read whole (result 10), else 0.
   int32_t ReadFont(FONT** font, T1PROGRESS progress, int32_t flags);
   // The font name from a quick scan of the clear part: 1 and at most size characters, else 0.
   int32_t ReadFontName(char* out, int32_t size);
@@ -145,6 +156,8 @@ public:
   bool ReadBytes(uint8_t* buffer, int32_t count);
   // The next token into buffer (kMaxToken + 1 bytes); false at the end of the data.
   bool NextToken(char* buffer);
+  // The next NextToken gives this token again.
+  void UngetToken(const char* token);
   bool SkipToDef();
   bool SkipTo(const char* word);
   bool SkipArray();
@@ -174,6 +187,9 @@ public:
   const T1SEAC* Seac(int32_t index) const;
   const std::vector<T1HINTUSE>& HintUse() const { return hintUse_; }
   int16_t StackError() const { return stack_.error; }
+  // Steps taken: the most by one charstring, and by all of them, since the reader was reset.
+  int64_t LargestSpend() const { return largestSpend_; }
+  int64_t TotalSpend() const { return totalSpend_; }
   void SetLenIV(int32_t lenIV) { lenIV_ = lenIV; }
 
 private:
@@ -188,6 +204,8 @@ private:
   int32_t Arg(int32_t m, int32_t j);
   void Consume(int32_t n);
   int32_t PopOne();
+  // Takes steps from the charstring's budget; false (and the error set) when it is spent.
+  bool Spend(int64_t steps);
   void AddNode(uint8_t kind, const int32_t* xs, const int32_t* ys, int32_t points);
   void AddStem(int32_t type, const int32_t* positions, const int32_t* widths);
   void CallOtherSubr(int32_t n);
@@ -218,6 +236,8 @@ private:
   int32_t masters_ = 1;
   std::string ndName_ = "ND";
   int32_t pending_ = -1;
+  std::string held_;
+  bool holding_ = false;
   T1PROGRESS progress_ = nullptr;
   int32_t braceDepth_ = 0;
   int32_t rdStyle_ = 0, ndStyle_ = 0, npStyle_ = 0;
@@ -229,6 +249,7 @@ private:
   int16_t ascender_ = 0, descender_ = 0;
   int32_t fsType_ = -1;
   std::vector<T1SUBR> subrs_;
+  std::unordered_map<int32_t, int32_t> subrIndex_;  // number to the first record with it
   std::vector<T1SEAC> seac_;
 
   // Interpreter state, per master where it says so.
@@ -241,6 +262,8 @@ private:
   int16_t flexX_[8][kMasterCapacity] = {}, flexY_[8][kMasterCapacity] = {};
   std::vector<T1HINTUSE> hintUse_;
   int32_t replacements_ = 0;
+  int64_t spent_ = 0, limit_ = 0;
+  int64_t largestSpend_ = 0, totalSpend_ = 0;
   std::unique_ptr<GLYPH> work_;
   std::unique_ptr<char[]> token_;
 };

@@ -188,7 +188,17 @@ bool T1READER::ReadBytes(uint8_t* buffer, int32_t count) {
   return true;
 }
 
+void T1READER::UngetToken(const char* token) {
+  held_ = token;
+  holding_ = true;
+}
+
 bool T1READER::NextToken(char* buffer) {
+  if (holding_) {
+    holding_ = false;
+    std::memcpy(buffer, held_.c_str(), held_.size() + 1);
+    return true;
+  }
   int32_t n = 0;
   int32_t c;
   if (pending_ >= 0) {
@@ -412,7 +422,9 @@ void T1READER::Reset() {
   paraTypeSeac_ = false;
   braceDepth_ = 0;
   pending_ = -1;
+  holding_ = false;
   progress_ = nullptr;
+  spent_ = limit_ = largestSpend_ = totalSpend_ = 0;
   atEnd_ = !file_ || !file_->Ok();
   if (atEnd_) return;
   length_ = file_->Length();

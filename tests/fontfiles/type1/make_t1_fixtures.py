@@ -68,7 +68,7 @@ GLYPHS = [
 
 
 def font(name="Fixture", glyphs=GLYPHS, subrs=SUBRS, private_extra="", lenIV=4, second_subrs=False,
-         mangle=lambda p: p):
+         mangle=lambda p: p, subrs_count=None, subrs_close="ND\n", charstrings=True):
     clear = (f"%!PS-AdobeFont-1.0: {name} 001.000\n"
              f"12 dict begin\n/FontInfo 9 dict dup begin\n/version (001.000) readonly def\n"
              f"/Notice (Copyright 2026 Nobody) readonly def\n/FullName ({name} Regular) readonly def\n"
@@ -84,16 +84,18 @@ def font(name="Fixture", glyphs=GLYPHS, subrs=SUBRS, private_extra="", lenIV=4, 
           f"/StemSnapH [80 76 90] def\n/StemSnapV [80 100] def\n/lenIV {lenIV} def\n{private_extra}").encode()
     p += b"/MinFeature{16 16}def\n/password 5839 def\n"
     for _ in range(2 if second_subrs else 1):
-        p += f"/Subrs {len(subrs)} array\n".encode()
+        p += f"/Subrs {len(subrs) if subrs_count is None else subrs_count} array\n".encode()
         for i, s in enumerate(subrs):
             cs = charstring(s if not second_subrs or _ == 0 else "return", lenIV)
             p += f"dup {i} {len(cs)} RD ".encode() + cs + b" NP\n"
-        p += b"ND\n"
-    p += f"2 index /CharStrings {len(glyphs)} dict dup begin\n".encode()
-    for g, s in glyphs:
-        cs = charstring(s, lenIV)
-        p += f"/{g} {len(cs)} RD ".encode() + cs + b" ND\n"
-    p += b"end\nend\nreadonly put\nnoaccess put\ndup/FontName get exch definefont pop\nmark currentfile closefile\n"
+        p += subrs_close.encode()
+    if charstrings:
+        p += f"2 index /CharStrings {len(glyphs)} dict dup begin\n".encode()
+        for g, s in glyphs:
+            cs = charstring(s, lenIV)
+            p += f"/{g} {len(cs)} RD ".encode() + cs + b" ND\n"
+        p += b"end\n"
+    p += b"end\nreadonly put\nnoaccess put\ndup/FontName get exch definefont pop\nmark currentfile closefile\n"
     cipher = encrypt(bytes([0x11, 0x22, 0x33, 0x44]) + mangle(bytes(p)), 55665)
     trailer = ("0" * 64 + "\n") * 8 + "cleartomark\n"
     return clear.encode(), cipher, trailer.encode()
@@ -159,6 +161,27 @@ def mm_font():
     return clear.encode(), cipher, (("0" * 64 + "\n") * 8 + "cleartomark\n").encode()
 
 
+# Nine subroutines after the usual five, each calling the next `calls` times: the last draws.
+# Within the depth limit, but calls ** 8 lines for each glyph that calls the first.
+def fan_out(calls, bombs=20):
+    chain = [f"{i + 1} callsubr " * calls + "return" for i in range(5, 13)] + ["10 hlineto return"]
+    bomb = "0 500 hsbw 0 0 rmoveto 5 callsubr closepath endchar"
+    return pfa(font(subrs=SUBRS + chain, glyphs=GLYPHS + [(f"bomb{i}", bomb) for i in range(bombs)]))
+
+
+# Composites whose base or accent is the glyph itself, another composite, or the other half of
+# a cycle; H alone is a composite of plain glyphs.
+SEAC_GLYPHS = GLYPHS[:5] + [
+    ("grave", "50 300 hsbw 0 600 rmoveto 100 -100 rlineto 50 50 rlineto closepath endchar"),
+    ("B", "10 600 hsbw 0 0 0 66 194 seac"),    # B of B
+    ("C", "10 600 hsbw 0 0 0 65 67 seac"),     # its accent is C
+    ("D", "10 600 hsbw 0 0 0 69 194 seac"),    # D of E
+    ("E", "10 600 hsbw 0 0 0 68 193 seac"),    # E of D
+    ("H", "10 600 hsbw 40 150 100 65 194 seac"),
+    ("I", "10 600 hsbw 40 150 100 72 193 seac"),  # a composite of the composite H
+]
+
+
 def main():
     os.makedirs(OUT, exist_ok=True)
     base = font()
@@ -172,9 +195,22 @@ def main():
         "long_blues.pfa": pfa(font(private_extra="/OtherBlues [" + " 1" * 300 + "] def\n/XUID [" +
                                    "[" * 30 + " 5" * 40 + "]" * 30 + "] def\n")),
         "recursive_subr.pfa": pfa(font(subrs=["0 callsubr return"] * 5)),
-        "huge_counts.pfa": pfa(font(glyphs=GLYPHS[:2], mangle=lambda p: p.replace(
-            b"/Subrs 5 array", b"/Subrs 99999999 array").replace(b"/CharStrings 2 dict", b"/CharStrings 88888888 dict")
-            .replace(b"dup 1 ", b"dup 1 2000000000 RD x NP\ndup 1 "))),
+        "huge_counts.pfa": pfa(font(glyphs=GLYPHS[:2], subrs_count=99999999, mangle=lambda p: p.replace(
+            b"/CharStrings 2 dict", b"/CharStrings 88888888 dict"))),
+        # A subroutine longer than the rest of the file: the file was cut short.
+        "subr_past_end.pfa": pfa(font(mangle=lambda p: p.replace(b"dup 1 ", b"dup 1 2000000000 RD x NP\ndup 1 "))),
+        # The count only sizes the array: fewer entries, closed in each of the ways fonts close it.
+        "sparse_subrs.pfa": pfa(font(subrs_count=6)),
+        "sparse_subrs_pipe.pfa": pfa(font(subrs_count=6, subrs_close="|-\n")),
+        "sparse_subrs_noaccess_def.pfa": pfa(font(subrs_count=6, subrs_close="noaccess def\n")),
+        "sparse_subrs_unclosed.pfa": pfa(font(subrs_count=6, subrs_close="")),
+        "subrs_billion.pfa": pfa(font(subrs_count=10 ** 9)),
+        "no_charstrings.pfa": pfa(font(charstrings=False)),
+        "lenIV_huge.pfa": pfa(font(private_extra="/lenIV 2147483647 def\n")),
+        "fan_out_6.pfa": fan_out(6),
+        "fan_out_8.pfa": fan_out(8),
+        "fan_out_12.pfa": fan_out(12),
+        "seac_cycles.pfa": pfa(font(glyphs=SEAC_GLYPHS)),
     }
     for name, data in files.items():
         with open(os.path.join(OUT, name), "wb") as f:

@@ -14,6 +14,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <map>
 #include <sstream>
@@ -66,7 +67,7 @@ constexpr int32_t kOp = INT32_MIN;
 #define OP(x) kOp, (x)
 
 // Charstring bytes from numbers and operators; operators are negative: -op, or -(1200 + escape).
-std::vector<uint8_t> Encode(std::initializer_list<int32_t> items, int32_t lenIV = 4) {
+std::vector<uint8_t> Encode(const std::vector<int32_t>& items, int32_t lenIV = 4) {
   std::vector<uint8_t> out(static_cast<size_t>(lenIV < 0 ? 0 : lenIV), 0);
   for (auto it = items.begin(); it != items.end(); ++it) {
     int32_t v = *it;
@@ -317,6 +318,57 @@ TEST(T1Charstrings, SubroutinesNestOnlySoDeep) {
   EXPECT_EQ(NodesOf(*g), (std::vector<Node>{{NODE_MOVE, 10, 0}}));
 }
 
+// Work within the depth limit can still grow past any glyph: each step of a charstring, and
+// each stem compared while a hint is looked up, is paid from its budget.
+TEST(T1Charstrings, EachCharstringHasABudget) {
+  const int64_t budget = T1READER::kCharstringBudget;
+  const auto root = static_cast<int32_t>(std::sqrt(static_cast<double>(budget)));
+  // Subroutines 0 to 7 each call the next `calls` times; 8 draws a line.
+  auto fanOut = [](T1READER& r, int32_t calls) {
+    for (int32_t s = 0; s < 8; ++s) {
+      std::vector<int32_t> items;
+      for (int32_t c = 0; c < calls; ++c) items.insert(items.end(), {s + 1, OP(CALLSUBR)});
+      items.insert(items.end(), {OP(RETURN)});
+      r.AddSubr(s, Encode(items));
+    }
+    r.AddSubr(8, Encode({10, OP(6), OP(RETURN)}));
+    return Encode({0, 500, OP(HSBW), 0, 0, OP(RMOVETO), 0, OP(CALLSUBR), OP(ENDCHAR)});
+  };
+  // That many horizontal stems, each at its own place.
+  auto stems = [](int32_t count) {
+    std::vector<int32_t> items = {0, 500, OP(HSBW)};
+    for (int32_t i = 0; i < count; ++i) items.insert(items.end(), {3 * i, 1, OP(HSTEM)});
+    items.insert(items.end(), {OP(ENDCHAR)});
+    return Encode(items);
+  };
+  struct Case {
+    const char* what;
+    std::function<std::vector<uint8_t>(T1READER&)> charstring;
+    bool built;
+    int32_t nodes, hints;
+  } cases[] = {
+      {"4 calls: 4^8 lines", [&](T1READER& r) { return fanOut(r, 4); }, true, 65537, 0},
+      {"12 calls", [&](T1READER& r) { return fanOut(r, 12); }, false, 0, 0},
+      {"sqrt(budget) stems", [&](T1READER&) { return stems(root); }, true, 0, root},
+      {"twice as many", [&](T1READER&) { return stems(2 * root); }, false, 0, 0},
+  };
+  for (const Case& c : cases) {
+    // A reader of its own: a reader's charstrings share what its file's bytes allow.
+    MemoryReader m(std::string(""));
+    int16_t error = -1;
+    auto g = Build(*m.reader, c.charstring(*m.reader), &error);
+    ASSERT_EQ(g != nullptr, c.built) << c.what;
+    if (g) {
+      EXPECT_EQ(g->NodeCount(), c.nodes) << c.what;
+      EXPECT_EQ(g->hints ? g->hints->Stems(kHorizontal).Count() : 0, c.hints) << c.what;
+      EXPECT_LE(m.reader->LargestSpend(), budget) << c.what;
+    } else {
+      EXPECT_EQ(error, kT1TooMuchWork) << c.what;
+      EXPECT_EQ(m.reader->LargestSpend(), budget + 1) << c.what;
+    }
+  }
+}
+
 TEST(T1Charstrings, FlexHintsAndReplacement) {
   MemoryReader m(std::string(""));
   T1READER& r = *m.reader;
@@ -439,12 +491,24 @@ Outline FreeTypeOutline(FT_Face face, FT_UInt index, int32_t& advance) {
   return o;
 }
 
-std::unique_ptr<FONT> ReadFontFile(const std::vector<uint8_t>& bytes, int16_t* result = nullptr) {
+// The steps the charstrings of a read took: the most by one, and by all.
+struct Spend {
+  int64_t largest = 0, total = 0;
+};
+
+std::unique_ptr<FONT> ReadFontFile(const std::vector<uint8_t>& bytes, int16_t* result = nullptr,
+                                   Spend* spend = nullptr) {
   MemoryReader m(bytes);
   FONT* font = nullptr;
   m.reader->ReadFont(&font, nullptr, 0);
   if (result) *result = m.reader->Result();
+  if (spend) *spend = {m.reader->LargestSpend(), m.reader->TotalSpend()};
   return std::unique_ptr<FONT>(font);
+}
+
+// What all charstrings of a file of that size may spend.
+int64_t Allowance(size_t bytes) {
+  return T1READER::kCharstringBudget + T1READER::kStepsPerByte * static_cast<int64_t>(bytes);
 }
 
 // The outside readers' answers for some fonts (type1_oracles.py), made once per process and
@@ -999,37 +1063,197 @@ TEST(T1Font, NimbusCutsAreWhatTheScriptMakes) {
 
 TEST(T1Font, HostileFontsAreReadSafely) {
   const outlinefonttest::ShippedEncodings encodings;
+  const std::vector<uint8_t> fixture = ReadAll(Corpus("fixture.pfa"));
+  const auto whole = ReadFontFile(fixture);
+  ASSERT_TRUE(whole);
   struct Case {
     const char* file;
     int32_t glyphs;  // -1: the read fails
+    int16_t result;
+    bool fanOut = false;  // glyphs that would run for ever, dropped once they spend their budget
   } cases[] = {
-      {"second_subrs.pfa", 9},     // the second /Subrs array is ignored: flex and hints still work
-      {"recursive_subr.pfa", 7},   // the two glyphs calling the self-calling subroutine are dropped
-      {"long_blues.pfa", 9},
-      {"huge_counts.pfa", 2},
-      {"nimbus_recursive_subr.pfb", 7},  // B reaches the self-calling subroutine through its hint switch
-      {"nimbus_huge_counts.pfb", 2},
+      {"second_subrs.pfa", 9, kT1Done},    // the second /Subrs array is ignored: flex and hints still work
+      {"recursive_subr.pfa", 7, kT1Done},  // the two glyphs calling the self-calling subroutine are dropped
+      {"long_blues.pfa", 9, kT1Done},
+      {"huge_counts.pfa", 2, kT1Done},
+      {"nimbus_recursive_subr.pfb", 7, kT1Done},  // B reaches the self-calling subroutine through its hint switch
+      // The count only sizes the array, which ends where it is closed: by ND, by |-, by
+      // noaccess def, or at the next keyword; a count of a thousand million is no claim either.
+      {"sparse_subrs.pfa", 9, kT1Done},
+      {"sparse_subrs_pipe.pfa", 9, kT1Done},
+      {"sparse_subrs_noaccess_def.pfa", 9, kT1Done},
+      {"sparse_subrs_unclosed.pfa", 9, kT1Done},
+      {"subrs_billion.pfa", 9, kT1Done},
+      // A subroutine longer than what is left of the file: the file was cut short.
+      {"subr_past_end.pfa", -1, 0},
+      {"nimbus_huge_counts.pfb", -1, 0},
+      {"no_charstrings.pfa", -1, 0},
+      {"lenIV_huge.pfa", -1, kT1LenIVRange},
+      // Nine subroutines each calling the next 6, 8 or 12 times, called by twenty glyphs.
+      {"fan_out_6.pfa", 9, kT1Done, true},
+      {"fan_out_8.pfa", 9, kT1Done, true},
+      {"fan_out_12.pfa", 9, kT1Done, true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.file);
+    const auto bytes = ReadAll(Corpus(c.file));
     int16_t result = -1;
-    auto font = ReadFontFile(ReadAll(Corpus(c.file)), &result);
+    Spend spend;
+    auto font = ReadFontFile(bytes, &result, &spend);
+    EXPECT_EQ(result, c.result);
     ASSERT_EQ(font != nullptr, c.glyphs >= 0) << result;
-    if (font) {
-      EXPECT_EQ(font->GlyphCount(), c.glyphs);
+    if (!font) continue;
+    EXPECT_EQ(font->GlyphCount(), c.glyphs);
+    if (c.glyphs == whole->GlyphCount()) {
+      // Every glyph as the fixture has it, subroutines and composite included.
+      for (int32_t i = 0; i < whole->GlyphCount(); ++i) {
+        int32_t j = -1;
+        ASSERT_TRUE(font->FindGlyphByName(whole->GetGlyph(i)->Name(), &j, true)) << whole->GetGlyph(i)->Name();
+        EXPECT_EQ(OurOutline(*font, *font->GetGlyph(j)), OurOutline(*whole, *whole->GetGlyph(i)));
+      }
     }
-    if (font && std::string(c.file) == "long_blues.pfa") {
+    if (std::string(c.file) == "long_blues.pfa") {
       EXPECT_EQ(font->info.OtherBluesCount(), 10);
     }
-  }
-  // Cut anywhere, a font gives an error or what it read, never more.
-  const auto whole = ReadAll(Corpus("fixture.pfb"));
-  for (size_t cut = 0; cut < whole.size(); cut += 97) {
-    auto font = ReadFontFile(std::vector<uint8_t>(whole.begin(), whole.begin() + static_cast<long>(cut)));
-    if (font) {
-      EXPECT_LE(font->GlyphCount(), 9);
+    if (c.fanOut) {
+      // The first glyph to call the fan-out spends its budget; with it the file's bytes allow
+      // the rest a share, and each later glyph stops at its first step.
+      EXPECT_GT(spend.largest, T1READER::kCharstringBudget);
+      EXPECT_LE(spend.largest, T1READER::kCharstringBudget + 1);
+      EXPECT_LE(spend.total, Allowance(bytes.size()) + 1);
     }
   }
+}
+
+// lenIV counts lead bytes to skip, or -1 for none: a value past a few hundred is no font's.
+TEST(T1Font, LenIVOutsideItsRangeIsRefused) {
+  struct Case {
+    int64_t lenIV;
+    bool read;
+  } cases[] = {{-2, false}, {-1, true}, {0, true}, {256, true}, {257, false}, {2147483647, false}, {-2147483648LL, false}};
+  for (const Case& c : cases) {
+    const std::string text = "%!PS-AdobeFont-1.0: T\n/lenIV " + std::to_string(c.lenIV) +
+                             " def\n/CharStrings 1 dict dup begin\n/a 3 RD xyz ND\nend\n";
+    int16_t result = -1;
+    auto font = ReadFontFile(std::vector<uint8_t>(text.begin(), text.end()), &result);
+    EXPECT_EQ(font != nullptr, c.read) << c.lenIV;
+    EXPECT_EQ(result, c.read ? kT1Done : kT1LenIVRange) << c.lenIV;
+  }
+}
+
+// A file cut inside its charstrings is a failure, not a smaller font; cut after them it is the
+// whole font.
+TEST(T1Font, FilesCutShortFail) {
+  const outlinefonttest::ShippedEncodings encodings;
+  const auto fixture = ReadAll(Corpus("fixture.pfb"));
+  int32_t whole = 0;
+  for (size_t cut = 0; cut < fixture.size(); cut += 37) {
+    auto font = ReadFontFile(std::vector<uint8_t>(fixture.begin(), fixture.begin() + static_cast<long>(cut)));
+    if (font) {
+      EXPECT_EQ(font->GlyphCount(), 9) << cut;
+      ++whole;
+    }
+  }
+  EXPECT_GT(whole, 0);  // the cleartext trailer is not needed
+  // NimbusSans cut at 99,000 bytes, inside its charstrings, in both of Debian's forms.
+  for (const fs::path& path : {kPfbFolder / "NimbusSans-Regular.pfb", kT1Folder / "NimbusSans-Regular.t1"}) {
+    if (!fs::exists(path)) GTEST_SKIP() << "fonts-urw-base35 is not installed";
+    SCOPED_TRACE(path.string());
+    auto bytes = ReadAll(path);
+    ASSERT_GT(bytes.size(), 99000u);
+    ASSERT_TRUE(ReadFontFile(bytes));
+    bytes.resize(99000);
+    int16_t result = -1;
+    EXPECT_FALSE(ReadFontFile(bytes, &result));
+    EXPECT_NE(result, kT1Done);
+  }
+}
+
+// Ordinary fonts big in one honest way each (make_ordinary_fonts.py: twelve thousand
+// subroutinised glyphs with flex and hint replacement, Latin fonts with seac accents) and every
+// URW font read whole, each glyph far within the charstring budget and each font far within
+// what its bytes allow.
+TEST(T1Font, OrdinaryFontsStayFarWithinTheBudget) {
+  LUMI_REQUIRE_PYTHON("fontforge");
+  const auto urw = UrwFonts();
+  if (urw.size() < 35) GTEST_SKIP() << "fonts-urw-base35 is not installed (scripts/install-deps.sh)";
+  const outlinefonttest::ShippedEncodings encodings;
+  lumitest::TempDir dir;
+  std::istringstream made(lumitest::CommandOutput(
+      "/usr/bin/python3 '" + (lumitest::SourceDir() / "tests/fontfiles/type1/make_ordinary_fonts.py").string() + "' '" +
+      dir.path().string() + "' 2>/dev/null"));
+  std::vector<fs::path> fonts;
+  for (std::string name; std::getline(made, name);) fonts.push_back(dir / name);
+  ASSERT_EQ(fonts.size(), 3u) << "FontForge's fonts were not all made: their sources are in scripts/install-deps.sh";
+  fonts.insert(fonts.end(), urw.begin(), urw.end());
+  Spend most;
+  double densest = 0;  // steps per byte of file
+  for (const fs::path& path : fonts) {
+    SCOPED_TRACE(path.filename().string());
+    const auto bytes = ReadAll(path);
+    int16_t result = -1;
+    Spend spend;
+    auto font = ReadFontFile(bytes, &result, &spend);
+    ASSERT_TRUE(font) << result;
+    EXPECT_EQ(result, kT1Done);
+    int32_t composites = 0;
+    for (int32_t i = 0; i < font->GlyphCount(); ++i) composites += font->GetGlyph(i)->ComponentCount() == 2;
+    if (path.parent_path() == dir.path()) {
+      // Whole: every glyph FreeType finds, with its advance. (Their outlines differ from
+      // FreeType's where FontForge wrote degenerate curves, which the reader flattens.)
+      FT_Library lib = nullptr;
+      ASSERT_EQ(FT_Init_FreeType(&lib), 0);
+      FT_Face face = nullptr;
+      ASSERT_EQ(FT_New_Memory_Face(lib, bytes.data(), static_cast<FT_Long>(bytes.size()), 0, &face), 0);
+      EXPECT_EQ(font->GlyphCount(), face->num_glyphs);
+      for (FT_Long i = 0; i < face->num_glyphs; ++i) {
+        char name[128] = {};
+        FT_Get_Glyph_Name(face, static_cast<FT_UInt>(i), name, sizeof name);
+        int32_t index = -1;
+        ASSERT_TRUE(font->FindGlyphByName(name, &index, true)) << name;
+        ASSERT_EQ(FT_Load_Glyph(face, static_cast<FT_UInt>(i), FT_LOAD_NO_SCALE | FT_LOAD_NO_HINTING), 0) << name;
+        EXPECT_EQ(font->GetGlyph(index)->metrics[0].x, face->glyph->metrics.horiAdvance) << name;
+      }
+      FT_Done_Face(face);
+      FT_Done_FreeType(lib);
+      std::printf("%s: %d glyphs, %d composites, %zu bytes; steps: %lld at most for a glyph, %lld in all\n",
+                  path.filename().c_str(), font->GlyphCount(), composites, bytes.size(),
+                  static_cast<long long>(spend.largest), static_cast<long long>(spend.total));
+      if (path.filename() != "serif_and_sans.pfb") {
+        EXPECT_GT(composites, 150);
+      }
+    }
+    most.largest = std::max(most.largest, spend.largest);
+    densest = std::max(densest, static_cast<double>(spend.total) / static_cast<double>(bytes.size()));
+  }
+  std::printf("most steps for a glyph %lld of %lld; most steps per byte %.2f of %lld\n",
+              static_cast<long long>(most.largest), static_cast<long long>(T1READER::kCharstringBudget), densest,
+              static_cast<long long>(T1READER::kStepsPerByte));
+  EXPECT_LE(most.largest * 16, T1READER::kCharstringBudget);
+  EXPECT_LE(densest * 8, static_cast<double>(T1READER::kStepsPerByte));
+}
+
+// Components are plain glyphs: a seac naming the glyph itself, a composite, or the other
+// half of a cycle leaves the glyph without components, as a missing base does.
+TEST(T1Font, SeacComponentsArePlainGlyphs) {
+  const outlinefonttest::ShippedEncodings encodings;
+  auto font = ReadFontFile(ReadAll(Corpus("seac_cycles.pfa")));
+  ASSERT_TRUE(font);
+  struct Case {
+    const char* glyph;
+    int32_t components;
+  } cases[] = {{"B", 0}, {"C", 0}, {"D", 0}, {"E", 0}, {"H", 2}, {"I", 0}, {"A", 0}};
+  for (const Case& c : cases) {
+    int32_t index = -1;
+    ASSERT_TRUE(font->FindGlyphByName(c.glyph, &index, true)) << c.glyph;
+    EXPECT_EQ(font->GetGlyph(index)->ComponentCount(), c.components) << c.glyph;
+  }
+  int32_t h = -1, a = -1, acute = -1;
+  ASSERT_TRUE(font->FindGlyphByName("H", &h, true));
+  ASSERT_TRUE(font->FindGlyphByName("A", &a, true));
+  ASSERT_TRUE(font->FindGlyphByName("acute", &acute, true));
+  EXPECT_EQ(font->GetGlyph(h)->Component(0)->glyphIndex, a);
+  EXPECT_EQ(font->GetGlyph(h)->Component(1)->glyphIndex, acute);
 }
 
 TEST(T1Font, ProgressCancelsAndNamesComeFromTheClearPart) {

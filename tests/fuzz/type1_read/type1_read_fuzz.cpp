@@ -1,5 +1,6 @@
 // Feeds bytes to the Type 1 reader as a whole font file, to its font-name scan, and to the
-// charstring interpreter as one charstring.
+// charstring interpreter as one charstring. The encodings are those the program scans at
+// start-up, so that seac glyphs become composites as in the program.
 
 #include <cstdint>
 #include <cstring>
@@ -11,8 +12,15 @@
 #include "fontfiles/type1/t1_reader.h"
 #include "foundation/ttf_file.h"
 #include "outlinefont/font/font.h"
+#include "outlinefont/tables/encoding.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  static const bool scanned = [] {
+    ScanEncodingFolders();
+    ENCODING standard;
+    return GetEncodingList().GetById(standard, 2, false);
+  }();
+  Check(scanned);
   std::vector<uint8_t> bytes(data, data + size);
   void* block = bytes.empty() ? nullptr : bytes.data();
   {
@@ -28,6 +36,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         for (int32_t c = 0; c < g->ComponentCount(); ++c) {
           const int32_t index = g->Component(c)->glyphIndex;
           Check(index >= 0 && index < font->GlyphCount());
+          // Components are plain glyphs: no glyph is made of itself or of a composite.
+          Check(index != i && font->GetGlyph(index)->ComponentCount() == 0);
         }
       }
       delete font;
