@@ -49,13 +49,7 @@ int32_t ReadPfmBytes(FONTMETRICS& m, std::string_view data) {
   const Bytes b(data);
   const uint32_t first = b.U8(95), last = b.U8(96);
   if (last < first) return -2;
-  FONTINFO& info = m.info;
   const uint32_t type = b.U16(66);
-  const uint32_t pitchAndFamily = b.U8(90);
-  info.windowsCharSet = static_cast<uint16_t>(b.U8(85));
-  info.infoIndex3 = FamilyClassFromNibble(pitchAndFamily);
-  if (!(pitchAndFamily & 1)) info.isFixedPitch = 1;
-
   const size_t count = last - first + 1;
   size_t widths = 0, extension = 0;
   if (type == 0x80) {
@@ -64,7 +58,33 @@ int32_t ReadPfmBytes(FONTMETRICS& m, std::string_view data) {
   } else if (type == 0x81) {
     extension = kHeaderSize;
   }
-  if (extension) widths = type == 0x80 ? widths : b.U32(extension + 2 + 4);
+  // A table the header claims but the file does not hold whole means the file was cut short;
+  // reading zeros in its place would pass it off as a font of blank widths. The record is
+  // left as it was.
+  auto fits = [&](size_t at, size_t n) { return at <= data.size() && n <= data.size() - at; };
+  if (extension && !fits(extension, kExtensionSize)) return 1;
+  if (type == 0x81) widths = b.U32(extension + 6);
+  if (widths && !fits(widths, 2 * count)) return 1;
+  const uint32_t extMetrics = extension ? b.U32(extension + 2) : 0;
+  const uint32_t pairTable = extension ? b.U32(extension + 14) : 0;
+  const uint32_t driverInfo = extension ? b.U32(extension + 22) : 0;
+  if (extMetrics && !fits(extMetrics, kExtMetricsSize)) return 1;
+  size_t pairs = pairTable;
+  uint32_t pairCount = 0;
+  if (pairTable && type == 0x80) {
+    pairCount = (extMetrics ? b.U16(extMetrics + 48) : 0) / 4;
+  } else if (pairTable && type == 0x81) {
+    if (!fits(pairTable, 2)) return 1;
+    pairCount = b.U16(pairTable);
+    pairs += 2;
+  }
+  if (pairCount && !fits(pairs, 4 * size_t{pairCount})) return 1;
+
+  FONTINFO& info = m.info;
+  const uint32_t pitchAndFamily = b.U8(90);
+  info.windowsCharSet = static_cast<uint16_t>(b.U8(85));
+  info.infoIndex3 = FamilyClassFromNibble(pitchAndFamily);
+  if (!(pitchAndFamily & 1)) info.isFixedPitch = 1;
 
   const int32_t base = m.CharacterCount();
   for (size_t i = 0; i < count; ++i) {
@@ -74,9 +94,6 @@ int32_t ReadPfmBytes(FONTMETRICS& m, std::string_view data) {
   if (const POINTGROUP* d = m.Character(base + static_cast<int32_t>(b.U8(97))); d && b.U8(97) < count && d->name)
     AssignString(&m.defaultGlyph, d->name);
 
-  const uint32_t extMetrics = extension ? b.U32(extension + 2) : 0;
-  const uint32_t pairTable = extension ? b.U32(extension + 14) : 0;
-  const uint32_t driverInfo = extension ? b.U32(extension + 22) : 0;
   b.Text(b.U32(101), kNameMax);  // the device name: read, not used
   const std::string face = b.Text(b.U32(105), kNameMax);
   const std::string psName = extension ? b.Text(driverInfo, kNameMax) : std::string();
@@ -99,7 +116,6 @@ int32_t ReadPfmBytes(FONTMETRICS& m, std::string_view data) {
   if (!info.styleFlags) info.styleFlags = 0x40;
   if (const int32_t ascent = b.I16(74)) m.master.ascender = ascent;
 
-  int32_t etmKernPairs = 0;
   if (extMetrics) {
     if (const int32_t under = b.I16(extMetrics + 32)) {
       info.underlinePosition = static_cast<int16_t>(-under);
@@ -107,25 +123,12 @@ int32_t ReadPfmBytes(FONTMETRICS& m, std::string_view data) {
     }
     if (const int32_t cap = b.I16(extMetrics + 14)) m.master.capHeight = cap;
     if (const int32_t x = b.I16(extMetrics + 16)) m.master.xHeight = x;
-    etmKernPairs = static_cast<int32_t>(b.U16(extMetrics + 48));
   }
-  if (pairTable) {
-    size_t pairs = pairTable;
-    uint32_t n = 0;
-    if (type == 0x80) {
-      n = static_cast<uint32_t>(etmKernPairs) / 4;
-    } else if (type == 0x81) {
-      n = b.U16(pairTable);
-      pairs += 2;
-    }
-    // Pairs past the file's end are not there to read.
-    n = static_cast<uint32_t>(std::min<size_t>(n, pairs < data.size() ? (data.size() - pairs) / 4 : 0));
-    for (uint32_t k = 0; k < n; ++k) {
-      const size_t at = pairs + 4 * k;
-      const uint32_t left = b.U8(at), right = b.U8(at + 1);
-      if (left < first || left > last || right < first || right > last) continue;
-      m.Character(base + static_cast<int32_t>(left - first))->kerning.Set(base + static_cast<int32_t>(right - first), b.I16(at + 2));
-    }
+  for (uint32_t k = 0; k < pairCount; ++k) {
+    const size_t at = pairs + 4 * k;
+    const uint32_t left = b.U8(at), right = b.U8(at + 1);
+    if (left < first || left > last || right < first || right > last) continue;
+    m.Character(base + static_cast<int32_t>(left - first))->kerning.Set(base + static_cast<int32_t>(right - first), b.I16(at + 2));
   }
   return 0;
 }

@@ -10,7 +10,8 @@ class FONT;
 class FONTMETRICS;
 
 // Adds to the record: one character per code of the file's range, named by the record's
-// encoding. 0 read, 1 unreadable or shorter than its header, -2 for an empty code range.
+// encoding. 0 read, 1 unreadable or shorter than its header or a table the header names
+// (nothing is added then), -2 for an empty code range.
 int32_t ReadPfm(FONTMETRICS& metrics, const std::string& path);
 int32_t ReadPfmBytes(FONTMETRICS& metrics, std::string_view bytes);
 

@@ -10,9 +10,8 @@
 namespace {
 
 constexpr int32_t kBlockBytes = 65536;
-constexpr uint32_t kMostReservedGlyphs = 65536;
-// Every BITMAP line allocates its whole glyph, so a few hostile lines could ask for gigabytes.
-constexpr int64_t kMostBitmapBytes = int64_t{64} << 20;
+// "STARTCHAR\nENDCHAR\n": no glyph takes fewer bytes of the file.
+constexpr int32_t kLeastGlyphBytes = 18;
 constexpr size_t kMostNameChars = 255;
 
 enum : uint32_t {
@@ -36,6 +35,9 @@ struct Reader {
   uint32_t flags = 0;
   uint32_t declared = 0;
   int32_t rows = 0;
+  int64_t fileBytes = 0;
+  // Every BITMAP line allocates its whole glyph at once. A written row takes two hex digits a
+  // byte, so the file's length is twice what its bitmaps can need.
   int64_t bitmapBytes = 0;
   TOKENLIST tokens;
 };
@@ -62,7 +64,7 @@ std::string RestOfLine(Reader& r, char* line, int32_t length) {
 void DeclareGlyphs(Reader& r, char* line, int32_t length) {
   Split(r, line, length);
   r.declared = static_cast<uint32_t>(ParseUnsigned(Token(r.tokens, 1), nullptr, 10));
-  r.font->glyphs.reserve(std::min(r.declared, kMostReservedGlyphs));
+  r.font->glyphs.reserve(static_cast<size_t>(std::min<int64_t>(r.declared, r.fileBytes / kLeastGlyphBytes)));
   r.flags |= kInGlyphs;
 }
 
@@ -204,7 +206,7 @@ int32_t GlyphLine(char* line, int32_t length, int32_t, BdfLineHandlerSlot*, void
     g.bytesPerRow = (g.width * f.bitsPerPixel + 7) / 8;
     const int64_t bytes = int64_t{g.height} * g.bytesPerRow;
     r.bitmapBytes += bytes - static_cast<int64_t>(g.bitmap.size());
-    if (r.bitmapBytes > kMostBitmapBytes) return kBdfBadLine;
+    if (r.bitmapBytes > r.fileBytes) return kBdfBadLine;
     g.bitmap.assign(static_cast<size_t>(bytes), 0);
     r.flags |= kInBitmap;
     r.rows = 0;
@@ -214,6 +216,16 @@ int32_t GlyphLine(char* line, int32_t length, int32_t, BdfLineHandlerSlot*, void
   return 0;
 }
 
+// What the file left open when it ended; a font cut short must not pass for a whole one.
+int32_t Unfinished(const Reader& r) {
+  if (!r.font) return kBdfNoHeader;
+  if (r.flags & kInProperties) return kBdfEndsInProperties;
+  if (r.flags & kInChar) return kBdfEndsInGlyph;
+  if (r.font->glyphs.empty()) return kBdfEmpty;
+  if (r.flags & kInFont) return kBdfEndsBeforeEnd;
+  return kBdfOk;
+}
+
 }  // namespace
 
 int32_t ForEachLine(LStream& in, BdfLineHandler handler, void* user, int32_t& lineCount) {
@@ -221,7 +233,9 @@ int32_t ForEachLine(LStream& in, BdfLineHandler handler, void* user, int32_t& li
   if (!handler || in.GetLength() <= 0) return -1;
   in.SetPosition(0, kStreamFromStart);
   BdfLineHandlerSlot slot{handler};
-  std::vector<char> block(kBlockBytes);
+  // A small file needs no whole block cleared for it.
+  const int32_t blockBytes = std::min(in.GetLength(), kBlockBytes);
+  std::vector<char> block(static_cast<size_t>(blockBytes));
   std::vector<char> carry;  // a line that runs on into the next block
   bool afterLF = false;     // LF then CR is one break
   auto hand = [&](char* text, int32_t n) -> int32_t {
@@ -231,7 +245,7 @@ int32_t ForEachLine(LStream& in, BdfLineHandler handler, void* user, int32_t& li
     return slot.handler(text, n, lineCount, &slot, user);
   };
   for (;;) {
-    const int32_t got = in.ReadAvailable(block.data(), kBlockBytes);
+    const int32_t got = in.ReadAvailable(block.data(), blockBytes);
     if (got <= 0) break;
     int32_t i = 0;
     if (afterLF && block[0] == '\r') i = 1;
@@ -271,8 +285,10 @@ int32_t ForEachLine(LStream& in, BdfLineHandler handler, void* user, int32_t& li
 
 std::unique_ptr<BDFFONT> ReadBDF(LStream& in, int32_t& result) {
   Reader reader;
+  reader.fileBytes = std::max(in.GetLength(), 0);
   int32_t lines = 0;
   result = ForEachLine(in, HeaderLine, &reader, lines);
+  if (result == kBdfOk) result = Unfinished(reader);
   return std::move(reader.font);
 }
 
@@ -296,6 +312,9 @@ const char* BDFMessage(int32_t code) {
     case -11: return "BDF Font Error: Not MF font";
     case -12: return "BDF Font Error: Not PSF font";
     case -13: return "BDF Font Error: Font is not black-white which is not supported by Korvane Vodedi";
+    case -14: return "BDF Font Error: The file ends inside the properties";
+    case -15: return "BDF Font Error: The file ends inside a glyph";
+    case -16: return "BDF Font Error: The file ends before ENDFONT";
     case -99: return "BDF Font Error: Font is empty";
     case -100: return "BDF Font Error: Incorrect line in the font file";
     default: return "BDF Font Error: Unknown error";

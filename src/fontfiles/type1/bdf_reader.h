@@ -39,10 +39,15 @@ enum : int32_t {
   kBdfGlyphWithoutHeader = -6,
   kBdfGlyphWithoutBox = -8,
   kBdfNotMonochrome = -13,
+  kBdfEndsInProperties = -14,
+  kBdfEndsInGlyph = -15,
+  kBdfEndsBeforeEnd = -16,
+  kBdfEmpty = -99,
   kBdfBadLine = -100,
 };
 
-// Reads from the stream's start. Null only when no STARTFONT was seen.
+// Reads from the stream's start. Null only when no STARTFONT was seen. A stream that ends
+// before ENDFONT, inside the properties or a glyph, or without a glyph fails.
 std::unique_ptr<BDFFONT> ReadBDF(LStream& in, int32_t& result);
 void FreeBDFFont(BDFFONT& font);
 const char* BDFMessage(int32_t code);

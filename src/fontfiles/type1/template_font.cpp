@@ -13,8 +13,7 @@
 #include "fontfiles/type1/bdf_reader.h"
 #include "foundation/compression.h"
 #include "foundation/errors.h"
-#include "foundation/lhandlestream.h"
-#include "foundation/memhandle.h"
+#include "foundation/lfile.h"
 #include "foundation/text_utils.h"
 #include "platform/core/file.h"
 #include "platform/core/user_prompt.h"
@@ -124,22 +123,23 @@ std::string DefaultTemplatePath() {
   return FindDataFile(path, "data", "template.dat") ? path : std::string();
 }
 
-// 1 when the store was filled; 0 after the message was shown (or for an empty file).
+// 1 when the store was filled; 0 after the message was shown.
 int32_t LoadBdfTemplate(const std::string& path) {
-  std::string bytes;
   int32_t result = kBdfNoHeader;
   std::unique_ptr<BDFFONT> font;
-  if (ReadFile(path, bytes) && !bytes.empty()) {
-    MemHandle* handle = NewMemHandleOrThrow(static_cast<uint32_t>(bytes.size()));
-    std::memcpy(handle->data, bytes.data(), bytes.size());
-    LHandleStream stream(handle);
-    font = ReadBDF(stream, result);
+  // A block at a time rather than the whole text beside the glyphs: a big font may be read
+  // only for its point size to refuse it.
+  try {
+    LFileStream stream(path);
+    stream.Open(1);
+    if (stream.GetLength() <= static_cast<int64_t>(kMostFileBytes)) font = ReadBDF(stream, result);
+  } catch (const LException&) {
+    result = kBdfNoHeader;
   }
   if (result != kBdfOk) {
     ShowMessage(BDFMessage(result));
     return 0;
   }
-  if (!font) return 0;
   if (int64_t{font->pointSize} * font->yResolution / 72 > kCellSide) {
     ShowMessage("Point size of the template BDF font is too big.");
     return 0;

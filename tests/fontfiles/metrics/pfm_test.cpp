@@ -112,35 +112,63 @@ TEST(ReadPfm, WeightAndItalicNameTheStyle) {
 }
 
 TEST(ReadPfm, HostileHeadersAndTables) {
+  // The golden file: header to 117, extension to 147, extended metrics to 199, names to 228,
+  // 22 widths to 272, the pair count and two pairs to 282.
   const std::string golden = GoldenText("demo.pfm.txt");
-  FONTMETRICS m;
-  EXPECT_EQ(ReadPfmBytes(m, golden.substr(0, 116)), 1);
-  EXPECT_EQ(m.CharacterCount(), 0);
-
+  ASSERT_EQ(golden.size(), 282u);
+  auto with32 = [&golden](size_t at, uint32_t v) {
+    std::string b = golden;
+    for (int i = 0; i < 4; ++i) b[at + static_cast<size_t>(i)] = static_cast<char>(v >> (8 * i));
+    return b;
+  };
+  auto with16 = [&golden](size_t at, int32_t v) {
+    std::string b = golden;
+    Put16(b, at, v);
+    return b;
+  };
   std::string reversed = golden;
   reversed[95] = 90, reversed[96] = 65;
-  EXPECT_EQ(ReadPfmBytes(m, reversed), -2);
-  EXPECT_EQ(m.CharacterCount(), 0);
+  struct Case {
+    const char* what;
+    std::string bytes;
+    int32_t result;
+  };
+  const Case cases[] = {
+      {"shorter than the header", golden.substr(0, 116), 1},
+      {"last code below the first", reversed, -2},
+      {"cut at 150 bytes", golden.substr(0, 150), 1},
+      {"cut inside the widths", golden.substr(0, 230), 1},
+      {"cut inside the pairs", golden.substr(0, 280), 1},
+      {"cut before the pair count", golden.substr(0, 273), 1},
+      {"pair count beyond the file", with16(272, 0xFFFF), 1},
+      {"widths past the end", with32(117 + 6, 0x7FFFFFF0), 1},
+      {"widths running over the end", with32(117 + 6, 250), 1},
+      {"extended metrics past the end", with32(117 + 2, 0xFFFFFFFF), 1},
+      {"pair table past the end", with32(117 + 14, 282), 1},
+      {"no pair table", with32(117 + 14, 0), 0},
+  };
+  for (const Case& c : cases) {
+    FONTMETRICS m;
+    EXPECT_EQ(ReadPfmBytes(m, c.bytes), c.result) << c.what;
+    // A refused file adds nothing.
+    EXPECT_EQ(m.CharacterCount(), c.result == 0 ? 22 : 0) << c.what;
+    if (c.result) {
+      EXPECT_EQ(m.info.fontName, nullptr) << c.what;
+    }
+  }
 
-  // Cut inside the widths: the codes are all there, what was read stays, the rest is 0.
-  FONTMETRICS cut;
-  EXPECT_EQ(ReadPfmBytes(cut, golden.substr(0, 230)), 0);
-  ASSERT_EQ(cut.CharacterCount(), 22);
-  EXPECT_EQ(cut.Character(0)->width, 600);
-  EXPECT_EQ(cut.Character(1)->width, 0);
-  EXPECT_EQ(cut.Character(0)->kerning.Count(), 0);
-
-  // Offsets past the end, a pair count far beyond the file, names without terminators.
-  std::string wild = golden;
-  for (size_t at : {size_t{101}, size_t{105}, size_t{117 + 6}, size_t{117 + 22}}) wild.replace(at, 4, "\xF0\xFF\xFF\x7F", 4);
-  Put16(wild, 272, 0xFFFF);
+  // Names are read up to a terminator, the file's end or 254 characters: none is cut short.
+  std::string namesGone = golden;
+  for (size_t at : {size_t{101}, size_t{105}, size_t{117 + 22}}) namesGone.replace(at, 4, "\xF0\xFF\xFF\x7F", 4);
   FONTMETRICS w;
-  EXPECT_EQ(ReadPfmBytes(w, wild), 0);
-  EXPECT_EQ(w.CharacterCount(), 22);
+  EXPECT_EQ(ReadPfmBytes(w, namesGone), 0);
   EXPECT_EQ(w.info.fontName, nullptr);
+  EXPECT_EQ(w.info.familyName, nullptr);
+  EXPECT_EQ(w.Character(21)->width, 650);
 
   std::string longName = golden.substr(0, 215) + std::string(400, 'N');
   FONTMETRICS n;
+  Put16(longName, 117 + 14, 0);  // the name runs over the pair count
   EXPECT_EQ(ReadPfmBytes(n, longName), 0);
   EXPECT_EQ(std::string(n.info.fontName), std::string(254, 'N'));
 }
@@ -167,6 +195,16 @@ TEST(ReadPfm, PairsOutsideTheCodeRangeAreDropped) {
   EXPECT_EQ(Kern(m, 0, 2), -10);
   EXPECT_EQ(m.Character(0)->kerning.Count(), 1);
   EXPECT_EQ(Kern(m, 2, 1), 5);
+
+  // The same file cut inside its widths, its extended metrics or its pairs, or claiming a
+  // fourth pair it does not hold.
+  std::string claims = b;
+  Put16(claims, etm + 48, 4 * 4);
+  for (const std::string& cut : {b.substr(0, 120), b.substr(0, etm + 40), b.substr(0, b.size() - 1), claims}) {
+    FONTMETRICS c;
+    EXPECT_EQ(ReadPfmBytes(c, cut), 1) << cut.size();
+    EXPECT_EQ(c.CharacterCount(), 0);
+  }
 }
 
 TEST_F(MetricsFiles, PfmWriterCodesAndRefusals) {
@@ -286,6 +324,11 @@ f.generate(sys.argv[3], flags=("pfm",))
     FONTMETRICS theirs;
     metrics_writing::FillFromDefaultCodePage(theirs.encoding);
     ASSERT_EQ(ReadPfm(theirs, Path(std::string(name) + ".pfm")), 0);
+    FONTMETRICS cut;
+    std::ifstream file(Path(std::string(name) + ".pfm"), std::ios::binary);
+    std::string first150(150, '\0');
+    ASSERT_TRUE(file.read(first150.data(), 150));
+    EXPECT_EQ(ReadPfmBytes(cut, first150), 1);
     FONTMETRICS m;
     ASSERT_EQ(ReadAfm(m, afm.string()), 0);
 

@@ -10,24 +10,16 @@
 #include <map>
 #include <string>
 
-#include "foundation/lhandlestream.h"
-#include "foundation/memhandle.h"
+#include "bdf_fixtures.h"
+#include "child_cost.h"
 #include "test_support.h"
 
 namespace {
 
-std::unique_ptr<BDFFONT> ReadText(const std::string& text, int32_t& result) {
-  MemHandle* handle = NewMemHandleOrThrow(static_cast<uint32_t>(text.size()));
-  if (!text.empty()) std::memcpy(handle->data, text.data(), text.size());
-  LHandleStream stream(handle);
-  return ReadBDF(stream, result);
-}
-
-const std::string kHeader =
-    "STARTFONT 2.1\nFONT -Test-Font\nSIZE 12 72 72\nFONTBOUNDINGBOX 8 2 0 -1\nCHARS 1\n";
-const std::string kGlyph =
-    "STARTCHAR A\nENCODING 65\nSWIDTH 500 0\nDWIDTH 9 0\nBBX 8 2 1 -1\nBITMAP\n81\nFF\nENDCHAR\n";
-const std::string kMinimal = kHeader + kGlyph + "ENDFONT\n";
+using bdftest::kGlyph;
+using bdftest::ReadText;
+using bdftest::kHeader;
+using bdftest::kMinimal;
 
 }  // namespace
 
@@ -77,9 +69,12 @@ TEST(ReadBDF, ResultCodes) {
       {"unknown glyph line", kHeader + "STARTCHAR a\nWHAT\n", -100},
       {"line over 64 KB", kHeader + "COMMENT " + std::string(70000, 'x') + "\n", -100},
       {"huge bitmaps", kHeader + "STARTCHAR a\nBBX 32767 32767 0 0\nBITMAP\nENDCHAR\n", -100},
-      {"size with four words", noFont + "FONT x\nSIZE 12 72 72 2 9\nCHARS 0\n", 0},
-      {"properties ignored", noFont + "STARTPROPERTIES 2\n_XFREE86_GLYPH_RANGES 1\nWHAT\nENDPROPERTIES\nCHARS 0\n", 0},
-      {"CHARS beyond reason", noFont + "CHARS 4294967295\n" + kGlyph, 0},
+      {"size with four words", noFont + "FONT x\nSIZE 12 72 72 2 9\nCHARS 1\n" + kGlyph + "ENDFONT\n", 0},
+      {"properties ignored",
+       noFont + "STARTPROPERTIES 2\n_XFREE86_GLYPH_RANGES 1\nWHAT\nENDPROPERTIES\nCHARS 1\n" + kGlyph + "ENDFONT\n", 0},
+      {"CHARS beyond reason", noFont + "CHARS 4294967295\n" + kGlyph + "ENDFONT\n", 0},
+      // A count that does not match is not a cut: the file said where it ends.
+      {"fewer glyphs than CHARS, then ENDFONT", noFont + "CHARS 9\n" + kGlyph + "ENDFONT\n", 0},
   };
   for (const Case& c : cases) {
     int32_t result = 1;
@@ -89,6 +84,45 @@ TEST(ReadBDF, ResultCodes) {
   }
   EXPECT_STREQ(BDFMessage(-13), "BDF Font Error: Font is not black-white which is not supported by Korvane Vodedi");
   EXPECT_STREQ(BDFMessage(-42), "BDF Font Error: Unknown error");
+}
+
+TEST(ReadBDF, FilesEndingBeforeTheFontIsWholeFail) {
+  for (const bdftest::CutShort& c : bdftest::CutShortFonts()) {
+    int32_t result = 1;
+    auto font = ReadText(c.text, result);
+    EXPECT_EQ(result, c.result) << c.what;
+    EXPECT_STREQ(BDFMessage(result), c.message) << c.what;
+  }
+  // What arrived still comes back, for the caller to free.
+  int32_t result = 1;
+  auto font = ReadText(bdftest::CutShortFonts()[3].text, result);
+  ASSERT_TRUE(font);
+  EXPECT_EQ(font->glyphs.size(), 482u);
+}
+
+TEST(ReadBDF, BitmapsArePaidForByTheFilesBytes) {
+  // Glyphs that ask for far bigger bitmaps than their rows could ever fill: the allocations
+  // stop at the file's own length, long before the boxes' 64 MB.
+  std::string text = "STARTFONT 2.1\nFONT x\nSIZE 12 72 72\nCHARS 32\n";
+  for (int i = 0; i < 32; ++i) text += "STARTCHAR a\nBBX 16384 1024 0 0\nBITMAP\nFF\nENDCHAR\n";
+  text += "ENDFONT\n";
+  const lumitest::ChildCost cost = lumitest::CostInChild([&text] {
+    int32_t result = 1;
+    auto font = ReadText(text, result);
+    return result;
+  });
+  ASSERT_TRUE(cost.finished);
+  EXPECT_EQ(cost.result, kBdfBadLine);
+  EXPECT_LT(cost.peakBytes, 8 << 20);
+
+  // Whole rows take two digits a byte: a font whose bitmaps need half its length reads.
+  std::string rows = "STARTFONT 2.1\nFONT x\nSIZE 12 72 72\nCHARS 1\nSTARTCHAR a\nBBX 2048 64 0 0\nBITMAP\n";
+  for (int r = 0; r < 64; ++r) rows += std::string(512, 'A') + "\n";
+  rows += "ENDCHAR\nENDFONT\n";
+  int32_t result = 1;
+  auto font = ReadText(rows, result);
+  ASSERT_EQ(result, 0);
+  EXPECT_EQ(font->glyphs[0].bitmap, std::vector<uint8_t>(256 * 64, 0xAA));
 }
 
 TEST(ReadBDF, RowsWidthsAndLineBreaks) {

@@ -5,14 +5,14 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <random>
 #include <string>
 #include <vector>
 
+#include "bdf_fixtures.h"
 #include "engine/core/engine_prefs.h"
 #include "fontfiles/type1/bdf_reader.h"
 #include "foundation/data_folders.h"
-#include "foundation/lhandlestream.h"
-#include "foundation/memhandle.h"
 #include "platform/core/user_prompt.h"
 #include "test_support.h"
 
@@ -290,11 +290,8 @@ TEST(LoadTemplateFont, BdfTemplates) {
   EXPECT_TRUE(EnginePrefs().optionFlags & 0x4);
 
   const std::vector<uint8_t> bytes = lumitest::ReadFileBytes(twelve);
-  MemHandle* handle = NewMemHandleOrThrow(static_cast<uint32_t>(bytes.size()));
-  std::memcpy(handle->data, bytes.data(), bytes.size());
-  LHandleStream stream(handle);
   int32_t result = 1;
-  auto font = ReadBDF(stream, result);
+  auto font = bdftest::ReadText(std::string(bytes.begin(), bytes.end()), result);
   ASSERT_EQ(result, 0);
   const CTemplateStore& store = TemplateStore();
   int32_t checked = 0;
@@ -337,4 +334,146 @@ TEST(LoadTemplateFont, BdfTemplates) {
   EXPECT_EQ(LoadTemplateFont(), 0);
   ASSERT_EQ(prompter.Asked().size(), 2u);
   EXPECT_EQ(prompter.Asked()[1].text, "BDF Font Error: Missing font name");
+}
+
+TEST(LoadTemplateFont, BdfCutShortShowsTheReadersMessageAndFillsNothing) {
+  TemplateFolders folders;
+  plat::ScriptedPrompter prompter;
+  const std::string path = (folders.dir / "cut.bdf").string();
+  for (const bdftest::CutShort& c : bdftest::CutShortFonts()) {
+    SCOPED_TRACE(c.what);
+    lumitest::WriteFileBytes(path, std::vector<uint8_t>(c.text.begin(), c.text.end()));
+    folders.UseTemplate(path);
+    prompter.Answer(plat::IDOK);
+    EXPECT_EQ(LoadTemplateFont(), 0);  // and no default file to fall back on
+    ASSERT_EQ(prompter.Pending(), 0u);
+    EXPECT_EQ(prompter.Asked().back().text, c.message);
+    EXPECT_EQ(TemplateStore().CellCount(), 0);
+    EXPECT_FALSE(EnginePrefs().optionFlags & 0x4);
+  }
+  // The default file loads in place of the 482 glyphs that arrived.
+  lumitest::WriteFileBytes(folders.DefaultPath(), RawRecords({0x41, 0x42}));
+  const std::string many = bdftest::CutShortFonts()[3].text;
+  lumitest::WriteFileBytes(path, std::vector<uint8_t>(many.begin(), many.end()));
+  folders.UseTemplate(path);
+  prompter.Answer(plat::IDOK);
+  EXPECT_EQ(LoadTemplateFont(), 1);
+  EXPECT_EQ(prompter.Asked().back().text, "BDF Font Error: The file ends before ENDFONT");
+  EXPECT_EQ(TemplateStore().CellCount(), 2);
+  EXPECT_EQ(TemplateStore().GlyphOfUnicode(0x4E00), 0xFFFF);
+}
+
+namespace {
+
+struct PlaneGlyph {
+  int32_t code, width, height, yOffset;
+  std::vector<uint8_t> rows;
+};
+
+// Every code of plane 0 but the surrogates, 63,488 glyphs of up to 16 x 16 pixels.
+std::string PlaneFont(std::vector<PlaneGlyph>& glyphs) {
+  std::minstd_rand random(106);
+  std::string text =
+      "STARTFONT 2.1\nFONT -Lumi-Plane--16-120-96-96-C-160-ISO10646-1\nSIZE 12 96 96\nFONTBOUNDINGBOX 16 16 0 -3\n"
+      "STARTPROPERTIES 2\nFONT_ASCENT 13\nFONT_DESCENT 3\nENDPROPERTIES\nCHARS 63488\n";
+  char line[160];
+  for (int32_t code = 0; code < 0x10000; ++code) {
+    if (code >= 0xD800 && code <= 0xDFFF) continue;
+    PlaneGlyph& g = glyphs.emplace_back();
+    g.code = code;
+    g.width = 1 + static_cast<int32_t>(random() % 16);
+    g.height = 1 + static_cast<int32_t>(random() % 16);
+    g.yOffset = -static_cast<int32_t>(random() % 4);
+    std::snprintf(line, sizeof line, "STARTCHAR uni%04X\nENCODING %d\nDWIDTH %d 0\nBBX %d %d 0 %d\nBITMAP\n", code, code,
+                  g.width + 1, g.width, g.height, g.yOffset);
+    text += line;
+    const int32_t bytesPerRow = (g.width + 7) / 8;
+    for (int32_t r = 0; r < g.height; ++r) {
+      for (int32_t b = 0; b < bytesPerRow; ++b) {
+        const int32_t used = std::min(8, g.width - 8 * b);
+        g.rows.push_back(static_cast<uint8_t>(random() & (0xFF00u >> used)));
+        std::snprintf(line, sizeof line, "%02X", g.rows.back());
+        text += line;
+      }
+      text += '\n';
+    }
+    text += "ENDCHAR\n";
+  }
+  return text + "ENDFONT\n";
+}
+
+}  // namespace
+
+TEST(LoadTemplateFont, WholePlaneBdfReadsWholeIntoTheStore) {
+  std::vector<PlaneGlyph> glyphs;
+  const std::string text = PlaneFont(glyphs);
+  ASSERT_EQ(glyphs.size(), 63488u);
+  {
+    int32_t result = 1;
+    auto font = bdftest::ReadText(text, result);
+    ASSERT_EQ(result, 0);
+    ASSERT_EQ(font->glyphs.size(), glyphs.size());
+    for (size_t i = 0; i < glyphs.size(); ++i) {
+      const BDFGLYPH& g = font->glyphs[i];
+      const PlaneGlyph& want = glyphs[i];
+      ASSERT_EQ(g.code, want.code);
+      ASSERT_EQ(g.width, want.width) << want.code;
+      ASSERT_EQ(g.height, want.height) << want.code;
+      ASSERT_EQ(g.yOffset, want.yOffset) << want.code;
+      ASSERT_EQ(g.dwidthX, want.width + 1) << want.code;
+      ASSERT_EQ(g.bitmap, want.rows) << want.code;
+    }
+  }
+  TemplateFolders folders;
+  const std::string path = (folders.dir / "plane.bdf").string();
+  lumitest::WriteFileBytes(path, std::vector<uint8_t>(text.begin(), text.end()));
+  folders.UseTemplate(path);
+  ASSERT_EQ(LoadTemplateFont(), 1);
+  const CTemplateStore& store = TemplateStore();
+  EXPECT_EQ(store.CellCount(), 63487);  // all but U+FFFF, which means "no glyph"
+  uint8_t cell[CTemplateStore::kCellBytes];
+  for (const PlaneGlyph& g : glyphs) {
+    if (g.code == 0xFFFF) continue;
+    const uint16_t number = store.GlyphOfUnicode(static_cast<uint16_t>(g.code));
+    ASSERT_NE(number, 0xFFFF) << g.code;
+    PlaceGlyphInCell(g.width, g.height, (g.width + 7) / 8, g.yOffset, g.rows.data(), cell);
+    ASSERT_EQ(std::memcmp(store.Picture(number), cell, sizeof cell), 0) << g.code;
+  }
+}
+
+TEST(LoadTemplateFont, TemplateOfSixThousandGlyphsLoadsWhole) {
+  STemplateFont font;
+  font.AllocGlyphs(6000);
+  std::vector<uint8_t> rows;
+  for (uint32_t i = 0; i < 6000; ++i) {
+    TEMPLATEGLYPH& g = font.glyphs[i];
+    g.code = i < 5000 ? 0x4E00 + i : 0x20000 + i;
+    g.bytesPerRow = 3;
+    g.width = static_cast<uint8_t>(18 + i % 7);
+    g.height = static_cast<uint8_t>(14 + i % 9);
+    g.yOffset = static_cast<int8_t>(-static_cast<int32_t>(i % 5));
+    for (int32_t b = 0; b < 3 * g.height; ++b) rows.push_back(static_cast<uint8_t>(b * 131 + i * 7 + (i >> 5)));
+  }
+  size_t at = 0;
+  for (TEMPLATEGLYPH& g : font.glyphs) {
+    g.rows = rows.data() + at;
+    at += size_t{3} * g.height;
+  }
+  TemplateFolders folders;
+  const std::string path = (folders.dir / "six.tpl").string();
+  ASSERT_EQ(font.Save(path), 1);
+  folders.UseTemplate(path);
+  ASSERT_EQ(LoadTemplateFont(), 1);
+  const CTemplateStore& store = TemplateStore();
+  ASSERT_EQ(store.CellCount(), 6000);
+  ASSERT_EQ(store.HigherPairs().Count(), 1000);
+  uint8_t cell[CTemplateStore::kCellBytes];
+  for (uint32_t i = 0; i < 6000; ++i) {
+    const TEMPLATEGLYPH& g = font.glyphs[i];
+    const int32_t number = i < 5000 ? store.GlyphOfUnicode(static_cast<uint16_t>(g.code))
+                                    : store.HigherPairs().Data()[i - 5000].entry;
+    ASSERT_EQ(number, static_cast<int32_t>(i));
+    PlaceGlyphInCell(g.width, g.height, g.bytesPerRow, g.yOffset, g.rows, cell);
+    ASSERT_EQ(std::memcmp(store.Picture(number), cell, sizeof cell), 0) << i;
+  }
 }

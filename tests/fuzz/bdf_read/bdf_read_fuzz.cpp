@@ -21,7 +21,10 @@ void ReadAsFont(const uint8_t* data, size_t size) {
   LHandleStream stream(handle);
   int32_t result = 1;
   auto font = ReadBDF(stream, result);
-  Check(BDFMessage(result) != nullptr);
+  // Every code the reader answers has its own message, and only a whole font with a glyph
+  // passes.
+  Check(std::strcmp(BDFMessage(result), "BDF Font Error: Unknown error") != 0);
+  Check(result != kBdfOk || (font && !font->glyphs.empty()));
   if (!font) return;
   Check(font->name.size() <= 255);
   for (const BDFGLYPH& g : font->glyphs) {
