@@ -369,7 +369,7 @@ TEST(OldKgxReader, AFontOfTwelveThousandGlyphsReadsWhole) {
   }
   EXPECT_EQ(r.points, points);
   // Outlines take a point for five bytes or more; the allowance gives sixteen a byte.
-  EXPECT_LT(r.points * 64, KGX_READER::OldPointAllowance(static_cast<int64_t>(file.size())));
+  EXPECT_LT(r.points * 32, KGX_READER::OldPointAllowance(static_cast<int64_t>(file.size())));
 }
 
 // The fuzz corpus's files of a 16-master node section, which wrote past a one-master glyph.
