@@ -328,6 +328,9 @@ void ggFont::ReadData(ggXmlReader& reader) {
 
 bool ggFont::Read(ggXmlReader& reader, int32_t mode) {
   Clear();
+  const int64_t documentBytes = reader.BytesLeft();
+  for (const Named<ggGlyphManager>& m : managers_)
+    if (m.thing != nullptr) m.thing->BeginReading(documentBytes);
   for (;;) {
     const int32_t e = reader.Next();
     if (e == ggXmlReader::kEndOfInput || e == ggXmlReader::kEndElement) throw error(ErrCode::kMissingElement);

@@ -44,6 +44,8 @@ public:
   virtual void WriteData(ggXmlWriter& writer) = 0;
   // Its element in "data" is waiting (pushed back).
   virtual void ReadData(ggXmlReader& reader) = 0;
+  // A font is about to be read from a document with that many bytes left.
+  virtual void BeginReading(int64_t documentBytes) { (void)documentBytes; }
 };
 
 // The shape of a kind no manager serves, kept as events.

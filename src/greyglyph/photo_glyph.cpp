@@ -6,6 +6,7 @@
 #include "greyglyph/xml_reader.h"
 #include "greyglyph/xml_writer.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace gg {
@@ -59,12 +60,12 @@ void ggPixelBuffer::Fill(uint8_t value) {
   if (!pixels.empty()) std::memset(pixels.data(), value, pixels.size() * sizeof(uint32_t));
 }
 
-bool ggPixelBuffer::DecodePng(InputStream& stream) {
+bool ggPixelBuffer::DecodePng(InputStream& stream, uint64_t maxPixels) {
   Release();
   int32_t w = 0;
   int32_t h = 0;
   std::vector<uint32_t> decoded;
-  if (!DecodePngStream(stream, w, h, decoded)) return false;
+  if (!DecodePngStream(stream, w, h, decoded, maxPixels)) return false;
   width = w;
   height = h;
   pixels = std::move(decoded);
@@ -192,6 +193,15 @@ void ggPhotoGlyph::Read(ggXmlReader& reader) {
   RequireEnd(reader, ErrCode::kBadEnd);
 }
 
+int64_t ggPhotoGlyphManager::PixelAllowance(int64_t documentBytes) {
+  return int64_t{2048} * 2048 + 128 * std::max<int64_t>(documentBytes, 0);
+}
+
+void ggPhotoGlyphManager::BeginReading(int64_t documentBytes) {
+  pixelsGranted_ = PixelAllowance(documentBytes);
+  pixelsDecoded_ = 0;
+}
+
 std::unique_ptr<ggFontGlyph> ggPhotoGlyphManager::CreateForReading(ggFont&, int32_t) {
   return std::make_unique<ggPhotoGlyph>(*this);
 }
@@ -273,7 +283,9 @@ void ggPhotoGlyphManager::ReadPicture(ggXmlReader& reader, ggPhotoImage& picture
     if (text.Data()[i] < 0 || text.Data()[i] > 127) throw error(ErrCode::kBadValue);
   MemFile png(mime.Output().data(), mime.Output().size());
   ggPixelBuffer decoded;
-  if (!decoded.DecodePng(png)) throw error(ErrCode::kBadPicture);
+  const int64_t left = std::max<int64_t>(pixelsGranted_ - pixelsDecoded_, 0);
+  if (!decoded.DecodePng(png, static_cast<uint64_t>(left))) throw error(ErrCode::kBadPicture);
+  pixelsDecoded_ += int64_t{decoded.width} * decoded.height;
   decoded.MoveTo(picture.pixels);
   picture.embedded = true;
   picture.status = ggPhotoImage::kPresent;

@@ -4,6 +4,7 @@
 
 #include "greyglyph/font.h"
 #include "greyglyph/gg_stream.h"
+#include "greyglyph/png_picture.h"
 
 #include <cstdint>
 #include <functional>
@@ -22,7 +23,7 @@ struct ggPixelBuffer {
   void Release();
   void Assign(int32_t w, int32_t h, const uint32_t* source);
   void Fill(uint8_t value);
-  bool DecodePng(InputStream& stream);
+  bool DecodePng(InputStream& stream, uint64_t maxPixels = kMaxPicturePixels);
   void MoveTo(ggPixelBuffer& target);
 };
 
@@ -65,10 +66,16 @@ public:
   // non-zero answer to code 1 cancels the writing.
   using Progress = std::function<int32_t(int32_t code, int32_t first, int32_t second)>;
 
+  // A read may decode a 2048 x 2048 picture's pixels and 128 more for every byte of its
+  // document, however many pictures and sections they come in. Files this kind writes hold
+  // glyph pictures at a few pixels per byte.
+  static int64_t PixelAllowance(int64_t documentBytes);
+
   std::unique_ptr<ggFontGlyph> CreateForReading(ggFont& font, int32_t typeIndex) override;
   std::unique_ptr<ggFontGlyph> Create(ggFont& font, int32_t typeIndex) override;
   void WriteData(ggXmlWriter& writer) override;
   void ReadData(ggXmlReader& reader) override;
+  void BeginReading(int64_t documentBytes) override;
 
   LoadResult LoadPicture(const char* publicId, InputStream& stream);
   bool AttachPixels(const char* sourceKey, ggPixelBuffer& buffer);
@@ -76,12 +83,19 @@ public:
   int32_t FindPicture(const std::string& name, bool embedded) const;
   int32_t AddPicture(const std::string& name, bool embedded);
 
+  // Of the read begun last: the pixels it may decode and those it decoded.
+  int64_t PixelsGranted() const { return pixelsGranted_; }
+  int64_t PixelsDecoded() const { return pixelsDecoded_; }
+
   std::vector<ggPhotoImage> pictures;
   Progress progress;
 
 private:
   void WritePicture(ggXmlWriter& writer, ggPhotoImage& picture);
   void ReadPicture(ggXmlReader& reader, ggPhotoImage& picture);
+
+  int64_t pixelsGranted_ = PixelAllowance(0);
+  int64_t pixelsDecoded_ = 0;
 };
 
 }  // namespace gg

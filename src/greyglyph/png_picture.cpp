@@ -114,22 +114,26 @@ bool GuardedReadImage(ReadJob& job, png_bytepp rows) {
   return true;
 }
 
-bool Decode(ReadJob& job, int32_t& width, int32_t& height, std::vector<uint32_t>& pixels) {
+bool Decode(ReadJob& job, int32_t& width, int32_t& height, std::vector<uint32_t>& pixels, uint64_t maxPixels) {
   if (!GuardedReadHeader(job)) return false;
   // Sizes in 64 bits: no row or picture size may wrap before the limits are tested.
-  const uint64_t bytes = uint64_t{job.width} * job.height * 4;
+  const uint64_t count = uint64_t{job.width} * job.height;
   if (job.width == 0 || job.height == 0 || job.width > kMaxPictureSide || job.height > kMaxPictureSide ||
-      bytes > kMaxPictureBytes)
+      count > std::min(maxPixels, kMaxPicturePixels))
     return false;
   if (!GuardedSetTransforms(job) || job.rowBytes != size_t{job.width} * 4) return false;
-  std::vector<uint8_t> image(static_cast<size_t>(bytes));
+  // libpng writes B, G, R, A bytes straight into the pixels: on a little-endian machine that is
+  // 0xAARRGGBB already, so the picture is never held twice.
+  pixels.resize(static_cast<size_t>(count));
+  uint8_t* bytes = reinterpret_cast<uint8_t*>(pixels.data());
   std::vector<png_bytep> rows(job.height);
-  for (png_uint_32 y = 0; y < job.height; ++y) rows[y] = image.data() + size_t{y} * job.rowBytes;
+  for (png_uint_32 y = 0; y < job.height; ++y) rows[y] = bytes + size_t{y} * job.rowBytes;
   if (!GuardedReadImage(job, rows.data())) return false;
-  pixels.resize(size_t{job.width} * job.height);
-  for (size_t i = 0; i < pixels.size(); ++i) {
-    const uint8_t* p = &image[i * 4];  // B, G, R, A
-    pixels[i] = uint32_t{p[3]} << 24 | uint32_t{p[2]} << 16 | uint32_t{p[1]} << 8 | p[0];
+  if constexpr (std::endian::native != std::endian::little) {
+    for (uint32_t& p : pixels) {
+      const uint8_t* b = reinterpret_cast<const uint8_t*>(&p);
+      p = uint32_t{b[3]} << 24 | uint32_t{b[2]} << 16 | uint32_t{b[1]} << 8 | b[0];
+    }
   }
   width = static_cast<int32_t>(job.width);
   height = static_cast<int32_t>(job.height);
@@ -157,7 +161,8 @@ bool GuardedWrite(WriteJob& job, png_bytepp rows) {
 
 }  // namespace
 
-bool DecodePngStream(InputStream& stream, int32_t& width, int32_t& height, std::vector<uint32_t>& pixels) {
+bool DecodePngStream(InputStream& stream, int32_t& width, int32_t& height, std::vector<uint32_t>& pixels,
+                     uint64_t maxPixels) {
   pixels.clear();
   ReadJob job;
   job.io.in = &stream;
@@ -167,7 +172,7 @@ bool DecodePngStream(InputStream& stream, int32_t& width, int32_t& height, std::
   bool ok = false;
   if (job.info != nullptr) {
     try {
-      ok = Decode(job, width, height, pixels);
+      ok = Decode(job, width, height, pixels, maxPixels);
     } catch (...) {
       png_destroy_read_struct(&job.png, &job.info, nullptr);
       pixels.clear();

@@ -45,11 +45,13 @@ private:
 };
 
 inline constexpr int32_t kMaxPictureSide = 32767;
-inline constexpr uint64_t kMaxPictureBytes = uint64_t{256} << 20;
+// A glyph's picture at 4096 pixels per em: 64 MB of pixels.
+inline constexpr uint64_t kMaxPicturePixels = uint64_t{4096} * 4096;
 
-// False, with no pixels, for anything libpng refuses, a side over 32,767 pixels or more than
-// 256 MB of pixels.
-bool DecodePngStream(InputStream& stream, int32_t& width, int32_t& height, std::vector<uint32_t>& pixels);
+// False, with no pixels, for anything libpng refuses, a side over 32,767 pixels or more pixels
+// than maxPixels (never more than kMaxPicturePixels); tested before the pixels are allocated.
+bool DecodePngStream(InputStream& stream, int32_t& width, int32_t& height, std::vector<uint32_t>& pixels,
+                     uint64_t maxPixels = kMaxPicturePixels);
 bool EncodePngStream(OutputStream& stream, int32_t width, int32_t height, const uint32_t* pixels);
 bool DecodePngFile(const std::string& path, int32_t& width, int32_t& height, std::vector<uint32_t>& pixels);
 // Replaces the file whole, or leaves it as it was and answers false.

@@ -40,6 +40,10 @@ bool ggXmlDecoder::Refill() {
 
 bool ggXmlDecoder::Exhausted() { return !Refill(); }
 
+int64_t ggXmlDecoder::BytesLeft() {
+  return (count_ - position_) + (stream_ != nullptr ? std::max<int64_t>(stream_->Available(), 0) : 0);
+}
+
 const uint8_t* ggXmlDecoder::Buffered(int32_t* count) {
   *count = 0;
   if (mode_ != kUtf8 && mode_ != kUtf8Marked) return nullptr;

@@ -86,6 +86,8 @@ public:
   void Skip(int32_t n) { position_ += n; }
   // No byte left in the buffer nor in the stream.
   bool Exhausted();
+  // Bytes not yet decoded, in the buffer and in the stream.
+  int64_t BytesLeft();
   int32_t CurrentMode() const { return mode_; }
 
 private:

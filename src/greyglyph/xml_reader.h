@@ -43,6 +43,8 @@ public:
   const ggString16& SystemId() const { return systemId_; }
   const ggString16& PublicId() const { return publicId_; }
   ggXmlScanner& Scanner() { return scanner_; }
+  // Bytes of the document not read yet: what readers build from the rest is paid from them.
+  int64_t BytesLeft() const { return scanner_.Decoder() != nullptr ? scanner_.Decoder()->BytesLeft() : 0; }
 
 private:
   int32_t NextEvent();

@@ -1,9 +1,9 @@
 // What a piece of work costs, measured in a child process: its result, the processor time it
-// took and the most memory it held at once beyond what was held before. A crash, a hang or a
-// runaway allocation stays in the child and shows as a failed run.
+// took and the most heap it held at once beyond what was held before, counted block by block in
+// every build (heap_count.h). A crash, a hang or a runaway allocation stays in the child and
+// shows as a failed run.
 #pragma once
 
-#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -12,14 +12,7 @@
 #include <ctime>
 #include <type_traits>
 
-#if defined(__SANITIZE_ADDRESS__)
-#define LUMI_CHILD_COST_HEAP_HOOKS 1
-#include <atomic>
-#include <cstddef>
-extern "C" int __sanitizer_install_malloc_and_free_hooks(void (*)(const volatile void*, size_t),
-                                                          void (*)(const volatile void*));
-extern "C" size_t __sanitizer_get_allocated_size(const volatile void*);
-#endif
+#include "heap_count.h"
 
 namespace lumitest {
 
@@ -38,32 +31,6 @@ struct ChildResult {
 };
 
 namespace detail {
-
-#if LUMI_CHILD_COST_HEAP_HOOKS
-// Under the address sanitizer freed blocks sit in quarantine and resident memory overstates what
-// the code holds, so the heap is counted block by block instead.
-inline std::atomic<int64_t> heapNow{0};
-inline std::atomic<int64_t> heapPeak{0};
-
-inline void OnMalloc(const volatile void*, size_t size) {
-  const int64_t now = heapNow += static_cast<int64_t>(size);
-  int64_t peak = heapPeak.load();
-  while (now > peak && !heapPeak.compare_exchange_weak(peak, now)) {
-  }
-}
-
-inline void OnFree(const volatile void* p) { heapNow -= static_cast<int64_t>(__sanitizer_get_allocated_size(p)); }
-#else
-inline int64_t ResidentBytes() {
-  long pages = 0;
-  long resident = 0;
-  if (FILE* f = std::fopen("/proc/self/statm", "r")) {
-    if (std::fscanf(f, "%ld %ld", &pages, &resident) != 2) resident = 0;
-    std::fclose(f);
-  }
-  return static_cast<int64_t>(resident) * sysconf(_SC_PAGESIZE);
-}
-#endif
 
 inline double ProcessSeconds() {
   timespec t{};
@@ -90,13 +57,7 @@ ChildCost CostInChild(Work work, unsigned timeoutSeconds = 60) {
   if (pid == 0) {
     close(fds[0]);
     alarm(timeoutSeconds);
-#if LUMI_CHILD_COST_HEAP_HOOKS
-    __sanitizer_install_malloc_and_free_hooks(detail::OnMalloc, detail::OnFree);
-    const int64_t before = detail::heapNow.load();
-    detail::heapPeak = before;
-#else
-    const int64_t before = detail::ResidentBytes();
-#endif
+    StartHeapCount();
     const double start = detail::ProcessSeconds();
     ChildCost out;
     if constexpr (std::is_same_v<decltype(work()), ChildResult>) {
@@ -107,13 +68,7 @@ ChildCost CostInChild(Work work, unsigned timeoutSeconds = 60) {
       out.result = work();
     }
     out.seconds = detail::ProcessSeconds() - start;
-#if LUMI_CHILD_COST_HEAP_HOOKS
-    out.peakBytes = detail::heapPeak.load() - before;
-#else
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    out.peakBytes = static_cast<int64_t>(usage.ru_maxrss) * 1024 - before;
-#endif
+    out.peakBytes = HeapPeak();
     out.finished = true;
     const ssize_t written = write(fds[1], &out, sizeof out);
     _exit(written == static_cast<ssize_t>(sizeof out) ? 0 : 1);

@@ -16,8 +16,9 @@
 // DejaVu Sans's own outlines in its 2048 units, quadratic pieces raised to cubics.
 class FontOutlines {
 public:
-  FontOutlines() {
-    if (FT_Init_FreeType(&library_) != 0 || FT_New_Face(library_, tracedfont::kFont, 0, &face_) != 0) face_ = nullptr;
+  // Another font's outlines, in its own units, for a path given.
+  explicit FontOutlines(const char* path = tracedfont::kFont) {
+    if (FT_Init_FreeType(&library_) != 0 || FT_New_Face(library_, path, 0, &face_) != 0) face_ = nullptr;
   }
   ~FontOutlines() {
     if (face_) FT_Done_Face(face_);

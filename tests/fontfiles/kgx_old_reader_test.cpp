@@ -1,9 +1,8 @@
 // Files of the editor's older form, built record by record.
 
-#include "engine/glyph/glyph.h"
-#include "fontfiles/kgx/kgx_reader.h"
-#include "foundation/ttf_file.h"
-#include "outlinefont/font/font.h"
+#include "child_cost.h"
+#include "font_outlines.h"
+#include "kgx_old_files.h"
 #include "test_support.h"
 
 #include <gtest/gtest.h>
@@ -20,97 +19,7 @@
 
 namespace {
 
-using Bytes = std::vector<uint8_t>;
-
-Bytes U16s(std::initializer_list<int32_t> values) {
-  Bytes out;
-  for (int32_t v : values) out.insert(out.end(), {static_cast<uint8_t>(v), static_cast<uint8_t>(v >> 8)});
-  return out;
-}
-
-Bytes U32s(std::initializer_list<uint32_t> values) {
-  Bytes out;
-  for (uint32_t v : values)
-    for (int s = 0; s < 32; s += 8) out.push_back(static_cast<uint8_t>(v >> s));
-  return out;
-}
-
-Bytes Floats(std::initializer_list<float> values) {
-  Bytes out;
-  for (float f : values) {
-    uint32_t bits;
-    std::memcpy(&bits, &f, 4);
-    Bytes b = U32s({bits});
-    out.insert(out.end(), b.begin(), b.end());
-  }
-  return out;
-}
-
-Bytes Text(const std::string& s) { return Bytes(s.begin(), s.end()); }
-
-Bytes Cat(std::initializer_list<Bytes> parts) {
-  Bytes out;
-  for (const Bytes& p : parts) out.insert(out.end(), p.begin(), p.end());
-  return out;
-}
-
-// Point flags: 0x00 line, 0x10 contour start, 0x41..0x43 curve points, 0x50 fragment.
-Bytes Points(std::initializer_list<std::initializer_list<int32_t>> points) {
-  Bytes out;
-  for (auto p : points) {
-    const int32_t* v = p.begin();
-    Bytes b = U16s({v[0], v[1]});
-    b.push_back(static_cast<uint8_t>(v[2]));
-    out.insert(out.end(), b.begin(), b.end());
-  }
-  return out;
-}
-
-Bytes Component(double xScale, double yScale, float dx, float dy, int32_t code) {
-  Bytes out(16);
-  std::memcpy(out.data(), &xScale, 8);
-  std::memcpy(out.data() + 8, &yScale, 8);
-  return Cat({out, Floats({dx, dy}), U16s({code})});
-}
-
-struct Record {
-  uint16_t key;
-  Bytes payload;
-};
-using Records = std::vector<Record>;
-
-Bytes File(const Records& records, uint8_t version = 1) {
-  Bytes out = {0xFF, 'Q', 'Z', 'R', 10, 13, version, 0};
-  Bytes first = U32s({44, 7});
-  out.insert(out.end(), first.begin(), first.end());
-  out.resize(44);
-  Records all = {{1, {}}, {4, {}}};
-  all.insert(all.end(), records.begin(), records.end());
-  all.push_back({5, {}});
-  all.push_back({2, {}});
-  for (const Record& r : all) {
-    Bytes head = U16s({r.key, static_cast<int32_t>(r.payload.size())});
-    out.insert(out.end(), head.begin(), head.end());
-    out.insert(out.end(), r.payload.begin(), r.payload.end());
-  }
-  return out;
-}
-
-struct READ {
-  bool ok = false;
-  std::unique_ptr<FONT> font;
-  uint32_t headerValue = 0;
-};
-
-READ ReadOld(Bytes bytes) {
-  bytes.reserve(bytes.size() + 1);
-  TTF_FILE_RAM file(bytes.data(), static_cast<int32_t>(bytes.size()));
-  KGX_READER reader(&file);
-  READ out;
-  out.ok = reader.ReadOldFont(out.font);
-  out.headerValue = reader.oldHeaderValue;
-  return out;
-}
+using namespace kgxold;
 
 // Hint lists A = {(100, 50)}, B = {(200, 30)}; fragment 3 = two lines from the contour start.
 Records Shared() {
@@ -339,6 +248,128 @@ TEST(OldKgxReader, RefusesMalformedFiles) {
     EXPECT_FALSE(ReadOld(c.file).ok);
   }
   EXPECT_TRUE(ReadOld(File({})).ok);
+}
+
+// A glyph block of the glyphs' records, without the shared blocks.
+Records GlyphsOf(const std::vector<Records>& glyphs) {
+  Records out = {{259, {}}};
+  for (const Records& g : glyphs) {
+    out.push_back({1230, {}});
+    out.insert(out.end(), g.begin(), g.end());
+    out.push_back({1231, {}});
+  }
+  out.push_back({515, {}});
+  return out;
+}
+
+// Fragment 3 of the given number of line points.
+Records FragmentOf(int32_t points) {
+  Bytes lines;
+  for (int32_t i = 0; i < points; ++i) AppendPoint(lines, i % 100, i / 100, 0x00);
+  return {{261, {}}, {1305, {}}, {1300, U16s({3})}, {1201, lines}, {1306, {}}, {517, {}}};
+}
+
+// A contour start and n references to fragment 3.
+Bytes References(int32_t n) {
+  Bytes out = Points({{0, 0, 0x10}});
+  for (int32_t i = 0; i < n; ++i) AppendPoint(out, 3, 0, 0x50);
+  return out;
+}
+
+Bytes Joined(const Records& a, const Records& b) {
+  Records all = a;
+  all.insert(all.end(), b.begin(), b.end());
+  return File(all);
+}
+
+// Outlines take points from an allowance of the file's bytes, however the fragments are shared
+// out: within one glyph, over many, or in the instance outline.
+TEST(OldKgxReader, OutlinesArePaidFromTheFilesBytes) {
+  std::vector<Records> manyGlyphs(1000, Records{{1201, References(11)}});
+  std::vector<Records> emptyGlyphs(12000);
+  // Ten thousand replacement lists over 40,001 nodes: the node map is made once, not per list.
+  Records replaced = {{1201, References(40)}};
+  for (int32_t i = 0; i < 10000; ++i) replaced.push_back({1290, U16s({0, 32767})});
+  const struct {
+    const char* what;
+    Bytes file;
+    bool ok;
+    int64_t points;  // -1: what is left of the allowance was not enough
+    int32_t nodes;   // of the first glyph
+  } cases[] = {
+      {"one fragment of 8,000 points referenced 11,000 times", Joined(FragmentOf(8000), GlyphsOf({{{1201, References(11000)}}})),
+       false, -1, 0},
+      {"the fragment referenced 11 times by each of 1,000 glyphs", Joined(FragmentOf(8000), GlyphsOf(manyGlyphs)), false, -1, 0},
+      {"references in the instance outline", Joined(FragmentOf(8000), GlyphsOf({{{1202, References(11000)}}})), false,
+       -1, 0},
+      {"a fragment of 1,000 points referenced 40 times", Joined(FragmentOf(1000), GlyphsOf({{{1201, References(40)}}})),
+       true, 41 + 40 * 1000, 40001},
+      {"a glyph of 40,001 nodes with 10,000 replacement lists", Joined(FragmentOf(1000), GlyphsOf({replaced})), true,
+       41 + 40 * 1000, 40001},
+      {"12,000 empty glyphs", File(GlyphsOf(emptyGlyphs)), true, 0, 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const READ r = ReadOld(c.file);
+    EXPECT_EQ(r.ok, c.ok);
+    const int64_t allowance = KGX_READER::OldPointAllowance(static_cast<int64_t>(c.file.size()));
+    EXPECT_LE(r.points, allowance);
+    if (c.points >= 0) {
+      EXPECT_EQ(r.points, c.points);
+    } else {
+      // Refused at the reference the allowance could not pay for.
+      EXPECT_GT(r.points + 8000, allowance);
+    }
+    if (c.ok && r.font->GlyphCount() > 0) {
+      EXPECT_EQ(r.font->GetGlyph(0)->NodeCount(), c.nodes);
+    }
+    const lumitest::ChildCost cost = lumitest::CostInChild([&c] { return ReadOld(c.file).ok ? 1 : 0; });
+    ASSERT_TRUE(cost.finished);
+    EXPECT_EQ(cost.result, c.ok ? 1 : 0);
+    EXPECT_LT(cost.peakBytes, 100 << 20);
+  }
+  const READ last = ReadOld(Joined(FragmentOf(1000), GlyphsOf({replaced})));
+  ASSERT_TRUE(last.ok);
+  ASSERT_TRUE(last.font->GetGlyph(0)->hints);
+  const auto& rep = last.font->GetGlyph(0)->hints->replacement;
+  ASSERT_EQ(rep.Count(), 1);
+  EXPECT_EQ(rep.Data()[0].replaceValue, 32766);
+}
+
+// 12,728 glyphs of FreeSerif and FreeSans, their outlines as point records: every glyph read
+// back as drawn, far inside the allowance.
+TEST(OldKgxReader, AFontOfTwelveThousandGlyphsReadsWhole) {
+  const char* const fonts[] = {"/usr/share/fonts/truetype/freefont/FreeSerif.ttf",
+                               "/usr/share/fonts/truetype/freefont/FreeSans.ttf"};
+  for (const char* path : fonts)
+    if (!std::filesystem::exists(path)) GTEST_SKIP() << path << " is not installed";
+  std::vector<std::unique_ptr<GLYPH>> glyphs;
+  for (const char* path : fonts) {
+    FontOutlines outlines(path);
+    for (int32_t i = 0; i < outlines.GlyphCount() && glyphs.size() < 12728; ++i)
+      if (std::unique_ptr<GLYPH> g = outlines.AtIndex(static_cast<uint32_t>(i))) glyphs.push_back(std::move(g));
+  }
+  ASSERT_EQ(glyphs.size(), 12728u);
+  const Bytes file = File(GlyphBlock(glyphs));
+  const READ r = ReadOld(file);
+  ASSERT_TRUE(r.ok);
+  ASSERT_EQ(r.font->GlyphCount(), 12728);
+  int64_t points = 0;
+  for (size_t i = 0; i < glyphs.size(); ++i) {
+    const GLYPH& want = *glyphs[i];
+    const GLYPH& got = *r.font->GetGlyph(static_cast<int32_t>(i));
+    ASSERT_EQ(got.NodeCount(), want.NodeCount()) << i;
+    for (int32_t n = 0; n < want.NodeCount(); ++n) {
+      ASSERT_EQ(NODE::Kind(got.GetNode(n)), NODE::Kind(want.GetNode(n))) << i << " node " << n;
+      for (int32_t j = 0; j < (NODE::Kind(want.GetNode(n)) == NODE_CURVE ? 3 : 1); ++j)
+        ASSERT_EQ(At(&got, n, j), At(&want, n, j)) << i << " node " << n;
+      points += NODE::Kind(want.GetNode(n)) == NODE_CURVE ? 3 : 1;
+    }
+    EXPECT_EQ(got.metrics[0].x, want.metrics[0].x) << i;
+  }
+  EXPECT_EQ(r.points, points);
+  // Outlines take a point for five bytes or more; the allowance gives sixteen a byte.
+  EXPECT_LT(r.points * 32, KGX_READER::OldPointAllowance(static_cast<int64_t>(file.size())));
 }
 
 // The fuzz corpus's files of a 16-master node section, which wrote past a one-master glyph.

@@ -26,6 +26,8 @@ struct KGX_READER::OLDTABLES {
   // Names of codes 256 and above.
   std::vector<std::string> extraNames = std::vector<std::string>(kgx::kOldCodes - 256);
   int16_t startX = 0, startY = 0;
+  // Points the outlines may still take.
+  int64_t pointsLeft = 0;
 
   OLDTABLES() { glyphIndex.fill(-1); }
 };

@@ -58,8 +58,11 @@ public:
   // A null font is created with the code-page encoding; the second font (created when the
   // file has one and second is given) takes the second encoding and glyphs.
   bool ReadFont(std::unique_ptr<FONT>& font, std::unique_ptr<FONT>* second, int32_t flags);
-  // A file of the editor's older form ("\xFFQZR" header, glyphs identified by code).
+  // A file of the editor's older form ("\xFFQZR" header, glyphs identified by code). Its
+  // outlines, shared fragments and all, may take 65,536 points and 16 more for every byte of the
+  // file (OldPointAllowance): a 5-byte reference stands for a whole fragment.
   bool ReadOldFont(std::unique_ptr<FONT>& font);
+  static int64_t OldPointAllowance(int64_t fileBytes);
 
   int32_t error = 0;
   int32_t pictureMode = 0;  // 1: glyph pictures are stored inverted
@@ -67,6 +70,7 @@ public:
   int32_t fontState = -1;
   int32_t zonesRead = 0;
   uint32_t oldHeaderValue = 0;  // kept from an older-form header, unread
+  int64_t oldPoints = 0;        // points of outlines the last older-form read took
 
 private:
   bool ReadFontInfo(FONT* font);

@@ -81,12 +81,21 @@ bool IsBlockEnd(uint16_t key) { return key == kFileClose || key == kFontClose; }
 
 }  // namespace
 
+int64_t KGX_READER::OldPointAllowance(int64_t fileBytes) { return 65536 + 16 * std::max<int64_t>(fileBytes, 0); }
+
 bool KGX_READER::ReadOldFont(std::unique_ptr<FONT>& fontOut) {
   old_ = std::make_unique<OLDTABLES>();
+  const int64_t allowance = OldPointAllowance(fileLength_);
+  old_->pointsLeft = allowance;
+  oldPoints = 0;
   struct Done {
-    std::unique_ptr<OLDTABLES>& tables;
-    ~Done() { tables.reset(); }
-  } done{old_};
+    KGX_READER& reader;
+    int64_t allowance;
+    ~Done() {
+      reader.oldPoints = allowance - reader.old_->pointsLeft;
+      reader.old_.reset();
+    }
+  } done{*this, allowance};
 
   if (!fontOut) fontOut = std::make_unique<FONT>(1);
   FONT* font = fontOut.get();
@@ -225,6 +234,8 @@ bool KGX_READER::ReadOldGlyph(std::unique_ptr<GLYPH>& glyph) {
   GLYPH* g = glyph.get();
   int32_t code = -1;
   int16_t hOffset = 0, vOffset = 0, advanceOffset = 0;
+  std::vector<int32_t> pointNodes;
+  int32_t mappedNodes = 0;
   for (;;) {
     uint16_t key;
     int32_t n;
@@ -347,10 +358,12 @@ bool KGX_READER::ReadOldGlyph(std::unique_ptr<GLYPH>& glyph) {
         break;
       }
       case kOldReplacements: {
-        // Replacement entries name points; a curve node holds three.
-        std::vector<int32_t> map;
-        for (int32_t i = 0; i < g->NodeCount(); ++i)
-          map.insert(map.end(), NODE::Kind(g->GetNode(i)) == NODE_CURVE ? 3 : 1, i);
+        // Replacement entries name points; a curve node holds three. Outlines only grow, so the
+        // map is extended, never made again, however many of these records a glyph has.
+        for (int32_t i = mappedNodes; i < g->NodeCount(); ++i)
+          pointNodes.insert(pointNodes.end(), NODE::Kind(g->GetNode(i)) == NODE_CURVE ? 3 : 1, i);
+        mappedNodes = std::max(mappedNodes, g->NodeCount());
+        const std::vector<int32_t>& map = pointNodes;
         GLYPHHINTS* hints = g->EnsureHints();
         hints->ClearReplacements();
         hints->replacement.Reserve(n / 4);
@@ -379,6 +392,8 @@ bool KGX_READER::ReadOldGlyph(std::unique_ptr<GLYPH>& glyph) {
 
 bool KGX_READER::ReadOldPoints(CONTOUR* contour, const uint8_t* data, int32_t count, int16_t dx, int16_t dy,
                                bool inFragment) {
+  if (count > old_->pointsLeft) return false;
+  old_->pointsLeft -= count;
   for (int32_t i = 0; i < count; ++i) {
     const uint8_t* r = data + kPointBytes * i;
     const uint8_t flags = r[4];
