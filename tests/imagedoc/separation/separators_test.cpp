@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
 #include <random>
@@ -172,8 +173,8 @@ TEST(Separators, GridsOfOneUprightLineHaveNoCells) {
 }
 
 // A cell never holds two boxes' letters with a ruled line between them that no writing crosses:
-// a row of boxes whose middle line is too broken to be found splits along it, and where the
-// broken line runs across instead (two rows in one band) the page gives no cells.
+// a row of boxes whose middle line is too broken to be found splits along it, and so does a
+// column of two boxes whose line across is (two rows in one band).
 TEST(Separators, GridsNeverAnswerTwoBoxesAsOneCell) {
   plat::ScopedAppSettings settings;
   settings->Autosplit.CreateBaselines = 0;
@@ -192,15 +193,69 @@ TEST(Separators, GridsNeverAnswerTwoBoxesAsOneCell) {
     for (const plat::Rect& r : letters) Ink(image, r);
     CShapesList list;
     Separate<CGridsSeparator>(image, list, 1);
-    if (!upright) {
-      EXPECT_EQ(list.GetCount(), 0);
-      continue;
-    }
     ASSERT_EQ(list.GetCount(), 2);
     for (int32_t i = 1; i <= 2; ++i) {
       const plat::Rect& cell = list.GetCell(i)->bounds;
       EXPECT_EQ(plat::Intersect(cell, letters[i - 1]), letters[i - 1]) << "cell " << i;
-      EXPECT_TRUE(cell.right <= 130 || cell.left >= 133) << "cell " << i << " over the line";
+      const plat::Rect line = at(130, 23, 133, 130);
+      EXPECT_TRUE(plat::Intersect(cell, line).IsEmpty()) << "cell " << i << " over the line";
+    }
+  }
+}
+
+// A doubt about one box costs that box only: one box of a grid, or of boxes apart, holds a line
+// across it that is none of the grid's, writing on both sides of it. A printed line with a letter
+// on each side parts them into two cells; over a speck, or where it is a pen stroke (thicker than
+// the printed lines), the box stays one cell. Every other box keeps its cell.
+TEST(Separators, GridsCostADoubtfulBoxThatBoxOnly) {
+  plat::ScopedAppSettings settings;
+  settings->Autosplit.CreateBaselines = 0;
+  constexpr int32_t kBox = 60, kColumns = 4, kRows = 2, kDoubt = 1;
+  struct Case {
+    const char* name;
+    int32_t gap;    // between boxes apart, 0 for a grid
+    int32_t thick;  // of the line across the doubtful box
+    bool letterBelow;
+    int32_t cells;  // of the doubtful box
+  } const cases[] = {
+      {"grid, a printed line between two letters", 0, 2, true, 2},
+      {"grid, a printed line over a speck", 0, 2, false, 1},
+      {"grid, a pen stroke between two letters", 0, 6, true, 1},
+      {"boxes apart, a printed line between two letters", 12, 2, true, 2},
+      {"boxes apart, a pen stroke between two letters", 12, 6, true, 1},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.name);
+    const int32_t pitch = kBox + k.gap;
+    CPixMap image({0, 0, 20 + kColumns * pitch, 20 + kRows * pitch}, 1);
+    std::vector<std::vector<plat::Rect>> letters;  // of each box
+    for (int32_t r = 0; r < kRows; ++r)
+      for (int32_t c = 0; c < kColumns; ++c) {
+        const int32_t x = 10 + c * pitch, y = 10 + r * pitch;
+        Ink(image, {x, y, x + kBox + 2, y + 2}), Ink(image, {x, y + kBox, x + kBox + 2, y + kBox + 2});
+        Ink(image, {x, y, x + 2, y + kBox + 2}), Ink(image, {x + kBox, y, x + kBox + 2, y + kBox + 2});
+        if (r * kColumns + c != kDoubt) {
+          letters.push_back({{x + 20, y + 12, x + 36, y + 48}});
+        } else {
+          Ink(image, {x + 2, y + 30 - k.thick / 2, x + kBox, y + 30 + k.thick - k.thick / 2});
+          letters.push_back({{x + 20, y + 6, x + 40, y + 24}});
+          if (k.letterBelow) letters.back().push_back({x + 22, y + 38, x + 38, y + 55});
+          else Ink(image, {x + 28, y + 44, x + 31, y + 47});
+        }
+        for (const plat::Rect& l : letters.back()) Ink(image, l);
+      }
+    CShapesList list;
+    EXPECT_EQ(Separate<CGridsSeparator>(image, list, 1), 1);
+    ASSERT_EQ(list.GetCount(), kColumns * kRows - 1 + k.cells);
+    std::vector<plat::Rect> cells = Rects(list);
+    for (size_t b = 0; b < letters.size(); ++b) {
+      const int32_t x = 10 + static_cast<int32_t>(b % kColumns) * pitch, y = 10 + static_cast<int32_t>(b / kColumns) * pitch;
+      const plat::Rect box{x + 2, y + 2, x + kBox, y + kBox};
+      const auto inBox = std::count_if(cells.begin(), cells.end(), [&](const plat::Rect& c) { return plat::Intersect(c, box) == c; });
+      EXPECT_EQ(inBox, static_cast<int32_t>(b) == kDoubt ? k.cells : 1) << "box " << b;
+      for (const plat::Rect& l : letters[b])
+        EXPECT_TRUE(std::any_of(cells.begin(), cells.end(), [&](const plat::Rect& c) { return plat::Intersect(c, l) == l; }))
+            << "box " << b << ": a letter in no cell";
     }
   }
 }
