@@ -15,8 +15,8 @@
 #include <vector>
 
 #include "pixmap/core/pix_map.h"
-#include "platform/core/geometry.h"
 #include "imagedoc/separation/grid_lines.h"
+#include "platform/core/geometry.h"
 
 namespace gridsep {
 
@@ -73,5 +73,56 @@ void KeepBoxes(std::vector<SBetween>& stretches, const RunsOn& linesRunOn) {
   }
   stretches = std::move(kept);
 }
+
+// A page's grid: its lines across (rows) and upright (columns), the bands between the rows, the
+// boxes between the columns, and each band's own upright lines where its boxes are not the
+// page's. The lines keep pointing at the shears they were found along, and at `down`.
+class CGridPage {
+public:
+  // The boxes of a band: between two upright lines that both cross it, next to each other among
+  // the page's lines and its own, or after the page's last line where the lines across run on.
+  struct SBox {
+    const CLine* left;
+    const CLine* right;  // none after the last line
+    int32_t end;         // where a box after the last line ends, at the content's middle
+  };
+
+  CGridPage(const CPixMap& work, const CPixMap& down, const plat::Rect& content, std::vector<CLine> rows,
+            std::vector<CLine> columns, int32_t columnGap);
+
+  // Keeps the lines of the grid only, upright and across.
+  void KeepLinesOfTheGrid();
+  // The bands between the rows and the boxes between the columns.
+  void FindBandsAndBoxes();
+  // Each band's own upright lines, kept where the band beside it has them too.
+  void FindOwnLines();
+  // Merges the bands a guide across the boxes splits (`least`: the fewest pixels of writing).
+  void MergeGuides(int32_t least);
+  std::vector<SBox> BoxesOf(const SBetween& band) const;
+  // The cells of a band's boxes, each with how far down the band lies across it; `twoBoxes` as
+  // Apart sets it.
+  void CellsOf(const SBetween& band, int32_t gap, int32_t least, const std::function<bool(const plat::Rect&)>& hasInk,
+               bool& twoBoxes, std::vector<plat::Rect>& cells, std::vector<int32_t>& shifts) const;
+
+  const std::vector<CLine>& Rows() const { return rows_; }
+  const std::vector<SBetween>& Bands() const { return bands_; }
+
+private:
+  bool RunsAcross(const CLine& l, const std::vector<CLine>& upright, const SBetween& s) const;
+  void KeepLinesOfTheGrid(std::vector<CLine>& lines, const std::vector<CLine>& upright);
+  bool Crosses(const CLine& upright, const SBetween& band) const { return RunsAcross(upright, rows_, band); }
+  bool CrossedBy(const SBetween& band, size_t least) const;
+  bool Paired(size_t b, const CLine& l) const;
+
+  const CPixMap& work_;
+  const CPixMap& down_;
+  plat::Rect c_;
+  std::vector<CLine> rows_, columns_;
+  int32_t columnGap_;
+  std::vector<SBetween> bands_, boxes_;
+  std::vector<std::unique_ptr<SShear>> bandShears_;
+  std::vector<std::vector<CLine>> own_;
+  std::map<size_t, std::vector<const CLine*>> ownKept_;  // each band's own lines, by the line above it
+};
 
 }  // namespace gridsep
