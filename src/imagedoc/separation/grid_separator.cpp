@@ -38,8 +38,9 @@ int32_t CGridsSeparator::Separate() {
   const int32_t rowGap = GapAcross(columns, gapAlong), columnGap = GapAcross(rows, gapDown);
   for (CLine& l : rows) l.Bridge(rowGap);
   for (CLine& l : columns) l.Bridge(columnGap);
-  CGridPage page(work, *down, c, std::move(rows), std::move(columns), columnGap);
+  CGridPage page(work, *across, *down, c, std::move(rows), std::move(columns), rowGap, columnGap);
   page.KeepLinesOfTheGrid();
+  page.FindLinesPastTheLast();
   page.FindBandsAndBoxes();
   page.FindOwnLines();
   page.MergeGuides(std::max(minInk, 8));

@@ -335,7 +335,8 @@ TEST(Separators, GridsOneCellPerBoxInReadingOrder) {
 
 // Grids of 20-pixel boxes with a letter in each: closed, with notes under them, drawn without
 // a closing line (also with one row or one column of boxes), or boxes apart with narrow gaps
-// that hold labels and specks, or rows of boxes only a few pixels apart; straight, and turned
+// that hold labels and specks, or rows of boxes only a few pixels apart, or a grid whose first
+// column lacks its middle boxes (its upright lines too short for the page's); straight, and turned
 // (each column drawn `drop` x / width rows lower: gaps of a few pixels are narrower than a
 // turned line's spread).
 TEST(Separators, GridsMakeACellOfEveryBoxAndOfNothingElse) {
@@ -347,6 +348,7 @@ TEST(Separators, GridsMakeACellOfEveryBoxAndOfNothingElse) {
     int32_t columns, rows, gap;  // gap: between boxes apart, 0 for a grid
     bool bottomLine, rightLine, notes;
     int32_t down = 0;  // rows between boxes apart with no label between them, else 0
+    bool shortColumn = false;  // the first column without its boxes but the first and last
   } const cases[] = {
       {"closed grid", 5, 3, 0, true, true, false},
       {"closed grid with notes under it", 5, 3, 0, true, true, true},
@@ -356,6 +358,7 @@ TEST(Separators, GridsMakeACellOfEveryBoxAndOfNothingElse) {
       {"one column", 1, 3, 0, true, true, false},
       {"boxes apart", 4, 2, 3, true, true, false},
       {"rows of boxes 2 apart", 4, 3, 3, true, true, false, 2},
+      {"grid with a short first column", 4, 4, 0, true, true, false, 0, true},
   };
   for (const Case& k : cases)
     for (const int32_t drop : {0, 4}) {
@@ -374,6 +377,7 @@ TEST(Separators, GridsMakeACellOfEveryBoxAndOfNothingElse) {
         for (int32_t c = 0; c < k.columns; ++c) {
           const int32_t x = left + c * pitchX, y = top + r * pitchY;
           const bool lastRow = r == k.rows - 1, lastColumn = c == k.columns - 1;
+          if (k.shortColumn && c == 0 && r > 0 && !lastRow) continue;
           ink({x, y, x + kBox + 2, y + 2});
           if (k.bottomLine || !lastRow) ink({x, y + kBox, x + kBox + 2, y + kBox + 2});
           ink({x, y, x + 2, y + kBox + 2});
@@ -391,7 +395,7 @@ TEST(Separators, GridsMakeACellOfEveryBoxAndOfNothingElse) {
           ink({left + 14 + 20 * c, top + k.rows * kBox + 5, left + 17 + 20 * c, top + k.rows * kBox + 21});
       CShapesList list;
       EXPECT_EQ(Separate<CGridsSeparator>(image, list, 1), 1);
-      ASSERT_EQ(list.GetCount(), k.columns * k.rows);
+      ASSERT_EQ(list.GetCount(), static_cast<int32_t>(letters.size()));
       for (int32_t i = 1; i <= list.GetCount(); ++i) {
         const plat::Rect& letter = letters[static_cast<size_t>(i - 1)];
         EXPECT_EQ(plat::Intersect(list.GetCell(i)->bounds, letter), letter) << "cell " << i;
