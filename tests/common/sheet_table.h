@@ -232,7 +232,7 @@ inline const std::vector<SCase>& Cases() {
        .letters = W::kSmall, .lines = R::kSolid, .columns = 5, .rows = 4, .box = 300, .across = 45, .down = 90,
        .threshold = 25, .grey = 150, .line = 3},
       {.name = "CircleGuideTemplateDarkerPrint", .layout = L::kCircleGuides, .degrees = 0, .finish = F::kScanned,
-       .letters = W::kSmall, .lines = R::kSolid, .blur = 0.7, .grey = 200, .line = 2},
+       .letters = W::kSmall, .lines = R::kSolid, .blur = 0.7, .grey = 230, .line = 2},
       // One box's mess costs that box at most.
       {.name = "AStrokeAcrossAStrip", .layout = L::kCircleGuides, .degrees = 0, .finish = F::kCrisp,
        .letters = W::kSmall, .lines = R::kSolid, .threshold = 25, .mess = writtensheets::SMess::kStroke, .doubt = 8},
