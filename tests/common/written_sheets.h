@@ -706,9 +706,11 @@ inline std::unique_ptr<SWrittenSheet> Template(const STemplate& t) {
       const char32_t ch = kWriting[static_cast<size_t>(n) % kWriting.size()];
       const double pen = std::max(3.0, pixels / 14.0);
       if (writes && n == t.messBox && t.mess == SMess::kStroke) {
-        // From the side's inside to the guide, touching both, beside the letter.
+        // From the side's inside to the guide, touching both, beside the letter, clear of where
+        // the circle meets the side: the circle's arcs in the strip lie above and below it.
         sheet->Write(ch, pixels, cx, baseline, n, rng);
-        Stroke(sheet->written, inside.left, cy, x + guide, cy, pen, 255);
+        const double across = cy - t.box * 0.15;
+        Stroke(sheet->written, inside.left, across, x + guide, across, pen, 255);
       } else if (writes && n == t.messBox && t.mess == SMess::kOverGuide) {
         sheet->Write(ch, pixels, x + guide + pixels / 6.0, baseline, n, rng);
       } else if (writes && n == t.messBox && t.mess == SMess::kCrossedOut) {
