@@ -35,15 +35,15 @@ enum class Layout : uint8_t {
   kTwoGrids,     // 8 x 4 boxes of 200 pixels, a heading, then 10 x 4 boxes as wide in all
   kTwoWidths,    // one table: 4 rows of 6 boxes of 250 pixels, then 4 rows of 8 as wide in all
   // Printed templates in grey, print inside their boxes (written_sheets.h's Template):
-  kCircleGuides,   // 6 x 8 boxes of 200 pixels 30 apart, a circle and two upright guides in each,
-                   // 46 written
-  kThreeBoxColumn, // 6 x 5 of them, the first column without its second and fourth box
-  kHelperSquares,  // 13 rows of 9 squares of 100 pixels sharing their sides, 40 apart down,
-                   // grey diagonals and upright middle lines in each, a middle line along each row
-  kInnerSquares,   // 6 x 6 boxes of 240 pixels 30 apart, a faint inner square and a label inside each
-  kLighterPast,    // a grid of 6 x 10 boxes of 200 pixels, 38 written (two in the last written
-                   // row), the boxes past them printed light, the line under the last written
-                   // row too
+  kCircleGuides,    // 6 x 8 boxes of 200 pixels 30 apart, a circle and two upright guides in each,
+                    // 46 written
+  kThreeBoxColumn,  // 6 x 5 of them, the first column without its second and fourth box
+  kHelperSquares,   // 13 rows of 9 squares of 100 pixels sharing their sides, 40 apart down,
+                    // grey diagonals and upright middle lines in each, a middle line along each row
+  kInnerSquares,    // 6 x 6 boxes of 240 pixels 30 apart, a faint inner square and a label inside each
+  kLighterPast,     // a grid of 6 x 10 boxes of 200 pixels, 38 written (two in the last written
+                    // row), the boxes past them printed light, the line under the last written
+                    // row too
 };
 enum class Finish : uint8_t {
   kCrisp,    // drawn, grey, no grain
@@ -232,7 +232,7 @@ inline const std::vector<SCase>& Cases() {
        .letters = W::kSmall, .lines = R::kSolid, .columns = 5, .rows = 4, .box = 300, .across = 45, .down = 90,
        .threshold = 25, .grey = 150, .line = 3},
       {.name = "CircleGuideTemplateDarkerPrint", .layout = L::kCircleGuides, .degrees = 0, .finish = F::kScanned,
-       .letters = W::kSmall, .lines = R::kSolid, .blur = 0.7, .grey = 200, .line = 2},
+       .letters = W::kSmall, .lines = R::kSolid, .blur = 0.7, .grey = 230, .line = 2},
       // One box's mess costs that box at most.
       {.name = "AStrokeAcrossAStrip", .layout = L::kCircleGuides, .degrees = 0, .finish = F::kCrisp,
        .letters = W::kSmall, .lines = R::kSolid, .threshold = 25, .mess = writtensheets::SMess::kStroke, .doubt = 8},

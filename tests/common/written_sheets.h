@@ -265,8 +265,8 @@ struct SWrittenSheet {
   }
 
   // Printed text, kept as a note when it lies outside the boxes.
-  void Print(const std::u32string& text, int32_t pixels, int32_t x, int32_t baseline, const char* font = kPrintFont,
-             bool note = true) {
+  void Print(const std::u32string& text, int32_t pixels, int32_t x, int32_t baseline,
+             const char* font = kPrintFont, bool note = true) {
     const size_t before = printed.glyphs.size();
     printed.Text(font, pixels, x, baseline, text, 0, 0);
     plat::Rect all;
@@ -619,17 +619,21 @@ void Paint(CSheet& layer, const plat::Rect& r, uint8_t level, const Inside& insi
 // A straight stroke `width` thick from (x0, y0) to (x1, y1), its ends square.
 inline void Stroke(CSheet& layer, double x0, double y0, double x1, double y1, double width, uint8_t level) {
   const double dx = x1 - x0, dy = y1 - y0, length = std::hypot(dx, dy);
-  const plat::Rect r{static_cast<int32_t>(std::floor(std::min(x0, x1) - width)), static_cast<int32_t>(std::floor(std::min(y0, y1) - width)),
-                     static_cast<int32_t>(std::ceil(std::max(x0, x1) + width)), static_cast<int32_t>(std::ceil(std::max(y0, y1) + width))};
+  const plat::Rect r{static_cast<int32_t>(std::floor(std::min(x0, x1) - width)),
+                     static_cast<int32_t>(std::floor(std::min(y0, y1) - width)),
+                     static_cast<int32_t>(std::ceil(std::max(x0, x1) + width)),
+                     static_cast<int32_t>(std::ceil(std::max(y0, y1) + width))};
   Paint(layer, r, level, [&](double x, double y) {
-    const double along = ((x - x0) * dx + (y - y0) * dy) / length, off = ((x - x0) * dy - (y - y0) * dx) / length;
+    const double along = ((x - x0) * dx + (y - y0) * dy) / length,
+                 off = ((x - x0) * dy - (y - y0) * dx) / length;
     return along >= 0 && along <= length && std::fabs(off) <= width / 2;
   });
 }
 
 inline std::unique_ptr<SWrittenSheet> Template(const STemplate& t) {
   // Boxes 0 apart share their lines.
-  const int32_t pitchX = t.box + (t.across ? t.across : -t.line), pitchY = t.box + (t.down ? t.down : -t.line);
+  const int32_t pitchX = t.box + (t.across ? t.across : -t.line),
+                pitchY = t.box + (t.down ? t.down : -t.line);
   const int32_t margin = t.box * 2 / 3, title = t.box / 2;
   const int32_t width = t.columns * pitchX + 2 * margin, height = t.rows * pitchY + title + 2 * margin;
   auto sheet = std::make_unique<SWrittenSheet>(width, height);
@@ -670,7 +674,8 @@ inline std::unique_ptr<SWrittenSheet> Template(const STemplate& t) {
       const double cx = (outer.left + outer.right) / 2.0, cy = (outer.top + outer.bottom) / 2.0;
       const int32_t guide = t.box / 8;
       switch (t.inside) {
-        case SInside::kNothing: break;
+        case SInside::kNothing:
+          break;
         case SInside::kCircleGuides: {
           const double outside = t.box / 2.0 - t.line, within = outside - t.thin;
           Paint(sheet->printed, inside, innerLevel, [&](double px, double py) {
@@ -678,18 +683,24 @@ inline std::unique_ptr<SWrittenSheet> Template(const STemplate& t) {
             return d <= outside && d > within;
           });
           sheet->printed.Fill({x + guide, inside.top, x + guide + t.thin, inside.bottom}, innerLevel);
-          sheet->printed.Fill({x + t.box - guide - t.thin, inside.top, x + t.box - guide, inside.bottom}, innerLevel);
+          sheet->printed.Fill({x + t.box - guide - t.thin, inside.top, x + t.box - guide, inside.bottom},
+                              innerLevel);
           break;
         }
         case SInside::kHelpers:
           Stroke(sheet->printed, inside.left, inside.top, inside.right, inside.bottom, t.thin, innerLevel);
           Stroke(sheet->printed, inside.right, inside.top, inside.left, inside.bottom, t.thin, innerLevel);
-          sheet->printed.Fill({static_cast<int32_t>(cx) - t.thin / 2, inside.top, static_cast<int32_t>(cx) - t.thin / 2 + t.thin, inside.bottom}, innerLevel);
+          sheet->printed.Fill({static_cast<int32_t>(cx) - t.thin / 2, inside.top,
+                               static_cast<int32_t>(cx) - t.thin / 2 + t.thin, inside.bottom},
+                              innerLevel);
           break;
         case SInside::kInnerSquare: {
-          const int32_t half = t.box * 3 / 10, sx = static_cast<int32_t>(cx) - half, sy = static_cast<int32_t>(cy) - half;
-          for (const plat::Rect& l : {plat::Rect{sx, sy, sx + 2 * half, sy + t.thin}, plat::Rect{sx, sy + 2 * half - t.thin, sx + 2 * half, sy + 2 * half},
-                                      plat::Rect{sx, sy, sx + t.thin, sy + 2 * half}, plat::Rect{sx + 2 * half - t.thin, sy, sx + 2 * half, sy + 2 * half}})
+          const int32_t half = t.box * 3 / 10, sx = static_cast<int32_t>(cx) - half,
+                        sy = static_cast<int32_t>(cy) - half;
+          for (const plat::Rect& l : {plat::Rect{sx, sy, sx + 2 * half, sy + t.thin},
+                                      plat::Rect{sx, sy + 2 * half - t.thin, sx + 2 * half, sy + 2 * half},
+                                      plat::Rect{sx, sy, sx + t.thin, sy + 2 * half},
+                                      plat::Rect{sx + 2 * half - t.thin, sy, sx + 2 * half, sy + 2 * half}})
             sheet->printed.Fill(l, innerLevel);
           const std::u32string name(1, kWriting[static_cast<size_t>(n) % kWriting.size()]);
           sheet->Print(name, t.box / 9, inside.left + 4, inside.top + 4 + t.box / 9, kPrintFont, false);
@@ -701,14 +712,17 @@ inline std::unique_ptr<SWrittenSheet> Template(const STemplate& t) {
                                     std::u32string(1, static_cast<char32_t>(U'0' + (n + 1) % 10));
         sheet->Print(name, t.down * 2 / 5, x + 4, outer.bottom + t.down / 2);
       }
-      const bool writes = (t.written < 0 || n < t.written) && std::find(t.empty.begin(), t.empty.end(), n) == t.empty.end();
+      const bool writes =
+          (t.written < 0 || n < t.written) && std::find(t.empty.begin(), t.empty.end(), n) == t.empty.end();
       const auto baseline = static_cast<int32_t>(y + t.box * t.stand + static_cast<int32_t>(rng() % 3) - 1);
       const char32_t ch = kWriting[static_cast<size_t>(n) % kWriting.size()];
       const double pen = std::max(3.0, pixels / 14.0);
       if (writes && n == t.messBox && t.mess == SMess::kStroke) {
-        // From the side's inside to the guide, touching both, beside the letter.
+        // From the side's inside to the guide, touching both, beside the letter, clear of where
+        // the circle meets the side: the circle's arcs in the strip lie above and below it.
         sheet->Write(ch, pixels, cx, baseline, n, rng);
-        Stroke(sheet->written, inside.left, cy, x + guide, cy, pen, 255);
+        const double across = cy - t.box * 0.15;
+        Stroke(sheet->written, inside.left, across, x + guide, across, pen, 255);
       } else if (writes && n == t.messBox && t.mess == SMess::kOverGuide) {
         sheet->Write(ch, pixels, x + guide + pixels / 6.0, baseline, n, rng);
       } else if (writes && n == t.messBox && t.mess == SMess::kCrossedOut) {
@@ -716,7 +730,8 @@ inline std::unique_ptr<SWrittenSheet> Template(const STemplate& t) {
         const size_t glyphs = sheet->written.glyphs.size();
         sheet->written.Text(kPenFont, pixels / 2, x + guide + 4, baseline, std::u32string(1, ch), 0, 0);
         sheet->written.glyphs.resize(glyphs);
-        Stroke(sheet->written, x + guide / 2.0, baseline - pixels / 5.0, x + guide + pixels / 2.0, baseline - pixels / 4.0, pen, 255);
+        Stroke(sheet->written, x + guide / 2.0, baseline - pixels / 5.0, x + guide + pixels / 2.0,
+               baseline - pixels / 4.0, pen, 255);
         sheet->Write(ch, pixels, cx + t.box / 10.0, baseline, n, rng);
       } else if (writes) {
         sheet->Write(ch, pixels, cx, baseline, n, rng);

@@ -213,7 +213,8 @@ TEST_P(SheetTable, EveryBoxIsOneCellWithItsWholeLetterOnItsBaseline) {
   SeparateImage(*picture, list, settings->Autosplit);
   CPixMap mask(picture->GetBounds(), 1);
   MakeSeparationMask(*picture, mask, settings->Autosplit);
-  const SVerdict ours = OneCellPerBoxOnTheWriting(list, *d.sheet, d.projection, d.look.blur, mask, GetParam().doubt);
+  const SVerdict ours =
+      OneCellPerBoxOnTheWriting(list, *d.sheet, d.projection, d.look.blur, mask, GetParam().doubt);
   for (const std::string& fault : ours.faults) ADD_FAILURE() << fault;
   std::printf("%s\n", ours.figures.c_str());
   // Wherever the profile rule gives one whole cell per box, so must the separator.
