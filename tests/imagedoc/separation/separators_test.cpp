@@ -234,8 +234,10 @@ TEST(Separators, GridsCostADoubtfulBoxThatBoxOnly) {
         const int32_t x = 10 + c * pitch, y = 10 + r * pitch;
         Ink(image, {x, y, x + kBox + 2, y + 2}), Ink(image, {x, y + kBox, x + kBox + 2, y + kBox + 2});
         Ink(image, {x, y, x + 2, y + kBox + 2}), Ink(image, {x + kBox, y, x + kBox + 2, y + kBox + 2});
-        if (r * kColumns + c != kDoubt) {
-          letters.push_back({{x + 20, y + 12, x + 36, y + 48}});
+        // Each letter its own: the same mark in every box is print.
+        const int32_t n = r * kColumns + c;
+        if (n != kDoubt) {
+          letters.push_back({{x + 12 + 4 * n, y + 12 + n % 3, x + 26 + 3 * n, y + 40 + 2 * (n % 3)}});
         } else {
           Ink(image, {x + 2, y + 30 - k.thick / 2, x + kBox, y + 30 + k.thick - k.thick / 2});
           letters.push_back({{x + 20, y + 6, x + 40, y + 24}});
