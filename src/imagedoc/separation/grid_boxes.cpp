@@ -218,9 +218,8 @@ void CGridPage::FindOwnLines() {
 
 // A column of boxes with boxes missing (rows left out of it) has upright lines too short for the
 // page's: in a band whose boxes the page's lines bound, its lines lie beside those boxes, where
-// no page line crosses the band for most of a box's width. They are looked for there, kept
-// where they run across the band, and where one of them and another line crossing the band
-// bound a box as wide as the page's.
+// no page line crosses the band for most of a box's width. They are looked for there, and kept
+// where they run across the band and bound a box as wide as the page's with another line.
 std::vector<CLine> CGridPage::LinesBeside(const SBetween& band, int32_t top, int32_t bottom, int32_t usualThickness) {
   std::vector<int32_t> pitches;
   for (const SBetween& s : boxes_)
@@ -265,15 +264,27 @@ std::vector<CLine> CGridPage::LinesBeside(const SBetween& band, int32_t top, int
       if (l.Thickness() <= 3 * std::max(usualThickness, 2) && RunsAcross(l, rows_, band)) found.push_back(std::move(l));
     }
   }
-  // A box as wide as the page's, between two of the lines found or one and a page line, within
-  // an eighth: guides inside a box pair with nothing.
-  std::vector<int32_t> at;
-  for (const CLine* p : crossing) at.push_back(p->At(middle));
-  for (const CLine& l : found) at.push_back(l.At(middle));
-  std::erase_if(found, [&](const CLine& l) {
-    return std::none_of(at.begin(), at.end(), [&](int32_t x) { return 8 * std::abs(std::abs(x - l.At(middle)) - pitch) <= pitch; });
-  });
-  return found;
+  // Boxes as wide as the page's, within a tenth: between two of the lines found first, then
+  // between one of them and a page line. A line found inside such a box is a guide printed in it.
+  const auto wide = [&](int32_t a, int32_t e) { return 10 * std::abs(std::abs(e - a) - pitch) <= pitch; };
+  std::vector<char> side(found.size(), 0);
+  std::vector<std::pair<int32_t, int32_t>> spans;
+  for (size_t i = 0; i < found.size(); ++i)
+    for (size_t j = i + 1; j < found.size(); ++j)
+      if (wide(found[i].At(middle), found[j].At(middle))) {
+        side[i] = side[j] = 1;
+        spans.emplace_back(std::minmax(found[i].At(middle), found[j].At(middle)));
+      }
+  const auto inBox = [&](int32_t x) {
+    return std::any_of(spans.begin(), spans.end(), [&](const auto& s) { return x > s.first + kSameLine && x < s.second - kSameLine; });
+  };
+  for (size_t i = 0; i < found.size(); ++i)
+    if (!side[i] && !inBox(found[i].At(middle)))
+      side[i] = std::any_of(crossing.begin(), crossing.end(), [&](const CLine* p) { return wide(p->At(middle), found[i].At(middle)); });
+  std::vector<CLine> kept;
+  for (size_t i = 0; i < found.size(); ++i)
+    if (side[i]) kept.push_back(std::move(found[i]));
+  return kept;
 }
 
 // A band's own line has one in the band above or below it, where the two bands meet.
