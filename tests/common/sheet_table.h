@@ -34,6 +34,16 @@ enum class Layout : uint8_t {
   kRounded,      // 6 x 6 boxes of 200 pixels 40 apart, their corners rounded
   kTwoGrids,     // 8 x 4 boxes of 200 pixels, a heading, then 10 x 4 boxes as wide in all
   kTwoWidths,    // one table: 4 rows of 6 boxes of 250 pixels, then 4 rows of 8 as wide in all
+  // Printed templates in grey, print inside their boxes (written_sheets.h's Template):
+  kCircleGuides,    // 6 x 8 boxes of 200 pixels 30 apart, a circle and two upright guides in each,
+                    // 46 written
+  kThreeBoxColumn,  // 6 x 5 of them, the first column without its second and fourth box
+  kHelperSquares,   // 13 rows of 9 squares of 100 pixels sharing their sides, 40 apart down,
+                    // grey diagonals and upright middle lines in each, a middle line along each row
+  kInnerSquares,    // 6 x 6 boxes of 240 pixels 30 apart, a faint inner square and a label inside each
+  kLighterPast,     // a grid of 6 x 10 boxes of 200 pixels, 38 written (two in the last written
+                    // row), the boxes past them printed light, the line under the last written
+                    // row too
 };
 enum class Finish : uint8_t {
   kCrisp,    // drawn, grey, no grain
@@ -79,6 +89,14 @@ struct SCase {
   int32_t thin = -1;
   double blur = -1;
   int32_t radius = 0;  // of rounded boxes' corners
+  // A template's: the threshold (0: the default), the darkness of its print and its lines'
+  // thickness (0: the layout's), and the mess in its doubtful box (`doubt`, -1: none), where
+  // only that box's cell is in doubt.
+  int32_t threshold = 0;
+  uint8_t grey = 0;
+  int32_t line = 0;
+  writtensheets::SMess mess = writtensheets::SMess::kNone;
+  int32_t doubt = -1;
 };
 
 inline void PrintTo(const SCase& k, std::ostream* os) { *os << k.name; }
@@ -204,6 +222,45 @@ inline const std::vector<SCase>& Cases() {
       {.name = "SmallDashedGridTurned", .layout = L::kGrid, .degrees = 0.3, .finish = F::kCrisp,
        .letters = W::kSmall, .lines = R::kDashedBoth, .columns = 4, .rows = 3, .box = 120, .share = 0.5, .on = 8,
        .off = 6},
+      // Printed templates filled in as people fill them: grey print kept at a low threshold, the
+      // writing crossing or standing against what is printed inside the boxes.
+      {.name = "CircleGuideTemplate", .layout = L::kCircleGuides, .degrees = 0, .finish = F::kCrisp,
+       .letters = W::kSmall, .lines = R::kSolid, .threshold = 25},
+      {.name = "CircleGuideTemplateScanned", .layout = L::kCircleGuides, .degrees = 0.3, .finish = F::kScanned,
+       .letters = W::kSmall, .lines = R::kSolid, .threshold = 25, .grey = 150},
+      {.name = "CircleGuideTemplateAt300Dpi", .layout = L::kCircleGuides, .degrees = 0.2, .finish = F::kScanned,
+       .letters = W::kSmall, .lines = R::kSolid, .columns = 5, .rows = 4, .box = 300, .across = 45, .down = 90,
+       .threshold = 25, .grey = 150, .line = 3},
+      {.name = "CircleGuideTemplateDarkerPrint", .layout = L::kCircleGuides, .degrees = 0, .finish = F::kScanned,
+       .letters = W::kSmall, .lines = R::kSolid, .blur = 0.7, .grey = 230, .line = 2},
+      // One box's mess costs that box at most.
+      {.name = "AStrokeAcrossAStrip", .layout = L::kCircleGuides, .degrees = 0, .finish = F::kCrisp,
+       .letters = W::kSmall, .lines = R::kSolid, .threshold = 25, .mess = writtensheets::SMess::kStroke, .doubt = 8},
+      {.name = "AStrokeAcrossAStripScanned", .layout = L::kCircleGuides, .degrees = 0.3, .finish = F::kScanned,
+       .letters = W::kSmall, .lines = R::kSolid, .threshold = 25, .grey = 150, .mess = writtensheets::SMess::kStroke,
+       .doubt = 8},
+      {.name = "ALetterOverItsGuide", .layout = L::kCircleGuides, .degrees = 0, .finish = F::kScanned,
+       .letters = W::kSmall, .lines = R::kSolid, .threshold = 25, .grey = 150,
+       .mess = writtensheets::SMess::kOverGuide, .doubt = 9},
+      {.name = "ACrossedOutTryOverAGuide", .layout = L::kCircleGuides, .degrees = 0, .finish = F::kScanned,
+       .letters = W::kSmall, .lines = R::kSolid, .threshold = 25, .grey = 150,
+       .mess = writtensheets::SMess::kCrossedOut, .doubt = 20},
+      {.name = "ThreeBoxColumn", .layout = L::kThreeBoxColumn, .degrees = 0, .finish = F::kCrisp,
+       .letters = W::kSmall, .lines = R::kSolid, .threshold = 25},
+      {.name = "ThreeBoxColumnScanned", .layout = L::kThreeBoxColumn, .degrees = 0.3, .finish = F::kScanned,
+       .letters = W::kSmall, .lines = R::kSolid, .threshold = 25, .grey = 150},
+      {.name = "HelperLinesInSquares", .layout = L::kHelperSquares, .degrees = 0, .finish = F::kCrisp,
+       .letters = W::kSmall, .lines = R::kSolid, .threshold = 20},
+      {.name = "HelperLinesInSquaresScanned", .layout = L::kHelperSquares, .degrees = 0.3, .finish = F::kScanned,
+       .letters = W::kSmall, .lines = R::kSolid, .threshold = 20},
+      {.name = "InnerSquaresWithLabels", .layout = L::kInnerSquares, .degrees = 0, .finish = F::kCrisp,
+       .letters = W::kSmall, .lines = R::kSolid, .threshold = 30},
+      {.name = "InnerSquaresWithLabelsScanned", .layout = L::kInnerSquares, .degrees = 0.3, .finish = F::kScanned,
+       .letters = W::kSmall, .lines = R::kSolid, .threshold = 30},
+      {.name = "LighterRowsPastTheWriting", .layout = L::kLighterPast, .degrees = 0, .finish = F::kCrisp,
+       .letters = W::kSmall, .lines = R::kSolid},
+      {.name = "LighterRowsPastTheWritingScanned", .layout = L::kLighterPast, .degrees = 0.3, .finish = F::kScanned,
+       .letters = W::kSmall, .lines = R::kSolid},
   };
   return cases;
 }
@@ -263,6 +320,17 @@ inline SDrawn Draw(const SCase& k) {
     if (k.thin >= 0) b.thin = k.thin;
     return SeparateBoxes(b);
   };
+  const auto printed = [&](STemplate t) {
+    if (k.columns) t.columns = k.columns;
+    if (k.rows) t.rows = k.rows;
+    if (k.box) t.box = k.box;
+    if (k.across || k.down) t.across = k.across, t.down = k.down;
+    if (k.grey) t.level = t.innerLevel = k.grey;
+    if (k.line) t.line = t.thin = k.line;
+    if (k.share > 0) t.share = k.share;
+    t.mess = k.mess, t.messBox = k.doubt;
+    return Template(t);
+  };
   switch (k.layout) {
     case Layout::kGrid: d.sheet = grid(6, 5, 232, true); break;
     case Layout::kOpenGrid: d.sheet = grid(6, 4, 232, false); break;
@@ -289,6 +357,24 @@ inline SDrawn Draw(const SCase& k) {
     case Layout::kRounded: d.sheet = boxes({.columns = 6, .rows = 6, .box = 200, .across = 40, .down = 40, .thin = 0}); break;
     case Layout::kTwoGrids: d.sheet = grid(8, 4, 200, true, {{.columns = 10, .rows = 4, .gap = 160}}); break;
     case Layout::kTwoWidths: d.sheet = grid(6, 4, 250, true, {{.columns = 8, .rows = 4}}); break;
+    case Layout::kCircleGuides: d.sheet = printed({.empty = {13, 30}}); break;
+    case Layout::kThreeBoxColumn:
+      d.sheet = printed({.rows = 5, .missing = [](int32_t row, int32_t column) { return column == 0 && row % 2 == 1; }});
+      break;
+    case Layout::kHelperSquares:
+      d.sheet = printed({.columns = 9, .rows = 13, .box = 100, .across = 0, .down = 40, .line = 2, .level = 200,
+                         .innerLevel = 110, .inside = writtensheets::SInside::kHelpers, .labels = false,
+                         .share = 0.5, .stand = 0.75});
+      break;
+    case Layout::kInnerSquares:
+      d.sheet = printed({.columns = 6, .rows = 6, .box = 240, .across = 30, .down = 30, .level = 255, .innerLevel = 160,
+                         .inside = writtensheets::SInside::kInnerSquare, .labels = false, .share = 0.38,
+                         .stand = 0.56});
+      break;
+    case Layout::kLighterPast:
+      d.sheet = printed({.columns = 6, .rows = 10, .across = 0, .down = 0, .level = 255, .pastLevel = 70,
+                         .inside = writtensheets::SInside::kNothing, .labels = false, .written = 38});
+      break;
   }
   const bool photo = k.finish == Finish::kPhoto;
   if (k.layout == Layout::kBowed) {

@@ -174,6 +174,9 @@ struct SWrittenSheet {
   std::vector<int32_t> rowStarts;  // the first box of each row, where rows differ in columns
   std::vector<SLetter> letters;
   std::vector<plat::Rect> notes;  // the pixels' boxes of the labels and the title
+  // Print inside the boxes (guides, circles, labels): a box without a letter has no cell, for a
+  // cell of print alone is no letter.
+  bool printInside = false;
 
   // The row of boxes a box is in.
   int32_t Row(int32_t box) const {
@@ -261,14 +264,15 @@ struct SWrittenSheet {
     }
   }
 
-  // Printed text, kept as a note.
-  void Print(const std::u32string& text, int32_t pixels, int32_t x, int32_t baseline, const char* font = kPrintFont) {
+  // Printed text, kept as a note when it lies outside the boxes.
+  void Print(const std::u32string& text, int32_t pixels, int32_t x, int32_t baseline,
+             const char* font = kPrintFont, bool note = true) {
     const size_t before = printed.glyphs.size();
     printed.Text(font, pixels, x, baseline, text, 0, 0);
     plat::Rect all;
     for (size_t k = before; k < printed.glyphs.size(); ++k) all = plat::Union(all, printed.glyphs[k].ink);
     printed.glyphs.resize(before);
-    if (!all.IsEmpty()) notes.push_back(all);
+    if (note && !all.IsEmpty()) notes.push_back(all);
   }
 
   // A ruled line printed at the darkness `level` where `kept(p)` says (p along it: y for an
@@ -563,6 +567,178 @@ inline std::unique_ptr<SWrittenSheet> SeparateBoxes(SBoxes l = {}) {
       l.hand.Write(*sheet, static_cast<int32_t>(n), pixels, inside, x + l.box / 2.0, baseline, rng);
     }
   if (l.thin > 0) sheet->Thin(l.thin);
+  return sheet;
+}
+
+// What a printed template holds inside each box besides its lines.
+enum class SInside : uint8_t {
+  kNothing,
+  kCircleGuides,  // an inscribed circle and two upright guides an eighth of the box inside its sides
+  kHelpers,       // both diagonals and an upright middle line; a middle line across the whole row
+  kInnerSquare,   // a centred square 60 % of the box, and a small label at the top left inside
+};
+// A mess in one box of a template, beside or instead of its letter.
+enum class SMess : uint8_t {
+  kNone,
+  kStroke,      // a pen stroke across the strip between the left side and its guide
+  kOverGuide,   // the letter written over the left guide
+  kCrossedOut,  // a try crossed out with a stroke reaching over the left guide, the letter beside
+};
+
+// A printed template: columns x rows boxes of `box` pixels, `across` apart and `down` apart
+// (labels under them when `labels`; 0 apart: sharing their lines), lines `line` thick at the
+// darkness `level`, the print inside the boxes `thin` thick at `innerLevel`. The first `written`
+// boxes (all when negative) hold a letter each but those of `empty`; `missing` boxes are not
+// printed; boxes past the written ones are printed at `pastLevel` when it is not 0; `mess` is done
+// in box `messBox`.
+struct STemplate {
+  int32_t columns = 6, rows = 8, box = 200, across = 30, down = 60, line = 3, thin = 2;
+  uint8_t level = 130, innerLevel = 130, pastLevel = 0;
+  SInside inside = SInside::kCircleGuides;
+  bool labels = true;
+  int32_t written = -1;  // all
+  std::vector<int32_t> empty{};
+  bool (*missing)(int32_t row, int32_t column) = nullptr;
+  SMess mess = SMess::kNone;
+  int32_t messBox = -1;
+  double share = 0.45, stand = 0.68;
+};
+
+// Ink at least `level` dark over a pixel's share of it that `inside(x, y)` covers (16 samples).
+template <class Inside>
+void Paint(CSheet& layer, const plat::Rect& r, uint8_t level, const Inside& inside) {
+  for (int32_t y = std::max(r.top, 0); y < std::min(r.bottom, layer.Height()); ++y)
+    for (int32_t x = std::max(r.left, 0); x < std::min(r.right, layer.Width()); ++x) {
+      int32_t covered = 0;
+      for (int32_t v = 0; v < 4; ++v)
+        for (int32_t u = 0; u < 4; ++u) covered += inside(x + (u + 0.5) / 4, y + (v + 0.5) / 4);
+      uint8_t& d = layer.darkness[static_cast<size_t>(y) * layer.Width() + x];
+      d = std::max(d, static_cast<uint8_t>(level * covered / 16));
+    }
+}
+// A straight stroke `width` thick from (x0, y0) to (x1, y1), its ends square.
+inline void Stroke(CSheet& layer, double x0, double y0, double x1, double y1, double width, uint8_t level) {
+  const double dx = x1 - x0, dy = y1 - y0, length = std::hypot(dx, dy);
+  const plat::Rect r{static_cast<int32_t>(std::floor(std::min(x0, x1) - width)),
+                     static_cast<int32_t>(std::floor(std::min(y0, y1) - width)),
+                     static_cast<int32_t>(std::ceil(std::max(x0, x1) + width)),
+                     static_cast<int32_t>(std::ceil(std::max(y0, y1) + width))};
+  Paint(layer, r, level, [&](double x, double y) {
+    const double along = ((x - x0) * dx + (y - y0) * dy) / length,
+                 off = ((x - x0) * dy - (y - y0) * dx) / length;
+    return along >= 0 && along <= length && std::fabs(off) <= width / 2;
+  });
+}
+
+inline std::unique_ptr<SWrittenSheet> Template(const STemplate& t) {
+  // Boxes 0 apart share their lines.
+  const int32_t pitchX = t.box + (t.across ? t.across : -t.line),
+                pitchY = t.box + (t.down ? t.down : -t.line);
+  const int32_t margin = t.box * 2 / 3, title = t.box / 2;
+  const int32_t width = t.columns * pitchX + 2 * margin, height = t.rows * pitchY + title + 2 * margin;
+  auto sheet = std::make_unique<SWrittenSheet>(width, height);
+  sheet->columns = t.columns;
+  sheet->printInside = t.inside != SInside::kNothing;
+  sheet->Print(U"Handwriting template \u2013 one letter a box", t.box / 5, margin, margin + t.box / 5);
+  std::mt19937 rng(84);
+  const SHand hand{.share = t.share};
+  const int32_t pixels = hand.Pixels(t.box, 0);
+  const bool grid = t.across == 0 && t.down == 0;
+  int32_t n = 0;
+  for (int32_t r = 0; r < t.rows; ++r) {
+    sheet->rowStarts.push_back(n);
+    const int32_t y = margin + title + r * pitchY;
+    const uint8_t innerLevel = t.innerLevel;
+    if (t.inside == SInside::kHelpers) {
+      const int32_t mid = y + t.box / 2 - t.thin / 2;
+      sheet->printed.Fill({margin, mid, margin + (t.columns - 1) * pitchX + t.box, mid + t.thin}, innerLevel);
+    }
+    for (int32_t c = 0; c < t.columns; ++c) {
+      if (t.missing && t.missing(r, c)) continue;
+      const int32_t x = margin + c * pitchX;
+      const plat::Rect outer{x, y, x + t.box, y + t.box};
+      const plat::Rect inside{x + t.line, y + t.line, x + t.box - t.line, y + t.box - t.line};
+      const uint8_t level = t.pastLevel && t.written >= 0 && n >= t.written ? t.pastLevel : t.level;
+      // A grid's box prints its line across on top (the last row its bottom one too), so a
+      // lighter box lightens the line under the box above it; an upright line is as dark as the
+      // darker box beside it.
+      const auto rule = [&](const plat::Rect& l) {
+        sheet->lines.Fill(l, 255);
+        Paint(sheet->printed, l, level, [](double, double) { return true; });
+      };
+      rule({outer.left, outer.top, outer.right, outer.top + t.line});
+      if (!grid || r + 1 == t.rows) rule({outer.left, outer.bottom - t.line, outer.right, outer.bottom});
+      rule({outer.left, outer.top, outer.left + t.line, outer.bottom});
+      rule({outer.right - t.line, outer.top, outer.right, outer.bottom});
+      sheet->boxes.push_back(inside);
+      const double cx = (outer.left + outer.right) / 2.0, cy = (outer.top + outer.bottom) / 2.0;
+      const int32_t guide = t.box / 8;
+      switch (t.inside) {
+        case SInside::kNothing:
+          break;
+        case SInside::kCircleGuides: {
+          const double outside = t.box / 2.0 - t.line, within = outside - t.thin;
+          Paint(sheet->printed, inside, innerLevel, [&](double px, double py) {
+            const double d = std::hypot(px - cx, py - cy);
+            return d <= outside && d > within;
+          });
+          sheet->printed.Fill({x + guide, inside.top, x + guide + t.thin, inside.bottom}, innerLevel);
+          sheet->printed.Fill({x + t.box - guide - t.thin, inside.top, x + t.box - guide, inside.bottom},
+                              innerLevel);
+          break;
+        }
+        case SInside::kHelpers:
+          Stroke(sheet->printed, inside.left, inside.top, inside.right, inside.bottom, t.thin, innerLevel);
+          Stroke(sheet->printed, inside.right, inside.top, inside.left, inside.bottom, t.thin, innerLevel);
+          sheet->printed.Fill({static_cast<int32_t>(cx) - t.thin / 2, inside.top,
+                               static_cast<int32_t>(cx) - t.thin / 2 + t.thin, inside.bottom},
+                              innerLevel);
+          break;
+        case SInside::kInnerSquare: {
+          const int32_t half = t.box * 3 / 10, sx = static_cast<int32_t>(cx) - half,
+                        sy = static_cast<int32_t>(cy) - half;
+          for (const plat::Rect& l : {plat::Rect{sx, sy, sx + 2 * half, sy + t.thin},
+                                      plat::Rect{sx, sy + 2 * half - t.thin, sx + 2 * half, sy + 2 * half},
+                                      plat::Rect{sx, sy, sx + t.thin, sy + 2 * half},
+                                      plat::Rect{sx + 2 * half - t.thin, sy, sx + 2 * half, sy + 2 * half}})
+            sheet->printed.Fill(l, innerLevel);
+          const std::u32string name(1, kWriting[static_cast<size_t>(n) % kWriting.size()]);
+          sheet->Print(name, t.box / 9, inside.left + 4, inside.top + 4 + t.box / 9, kPrintFont, false);
+          break;
+        }
+      }
+      if (t.labels) {
+        const std::u32string name = U"No. " + std::u32string(1, static_cast<char32_t>(U'0' + (n + 1) / 10)) +
+                                    std::u32string(1, static_cast<char32_t>(U'0' + (n + 1) % 10));
+        sheet->Print(name, t.down * 2 / 5, x + 4, outer.bottom + t.down / 2);
+      }
+      const bool writes =
+          (t.written < 0 || n < t.written) && std::find(t.empty.begin(), t.empty.end(), n) == t.empty.end();
+      const auto baseline = static_cast<int32_t>(y + t.box * t.stand + static_cast<int32_t>(rng() % 3) - 1);
+      const char32_t ch = kWriting[static_cast<size_t>(n) % kWriting.size()];
+      const double pen = std::max(3.0, pixels / 14.0);
+      if (writes && n == t.messBox && t.mess == SMess::kStroke) {
+        // From the side's inside to the guide, touching both, beside the letter, clear of where
+        // the circle meets the side: the circle's arcs in the strip lie above and below it.
+        sheet->Write(ch, pixels, cx, baseline, n, rng);
+        const double across = cy - t.box * 0.15;
+        Stroke(sheet->written, inside.left, across, x + guide, across, pen, 255);
+      } else if (writes && n == t.messBox && t.mess == SMess::kOverGuide) {
+        sheet->Write(ch, pixels, x + guide + pixels / 6.0, baseline, n, rng);
+      } else if (writes && n == t.messBox && t.mess == SMess::kCrossedOut) {
+        // A small try at the left, struck through from over the left guide to past it.
+        const size_t glyphs = sheet->written.glyphs.size();
+        sheet->written.Text(kPenFont, pixels / 2, x + guide + 4, baseline, std::u32string(1, ch), 0, 0);
+        sheet->written.glyphs.resize(glyphs);
+        Stroke(sheet->written, x + guide / 2.0, baseline - pixels / 5.0, x + guide + pixels / 2.0,
+               baseline - pixels / 4.0, pen, 255);
+        sheet->Write(ch, pixels, cx + t.box / 10.0, baseline, n, rng);
+      } else if (writes) {
+        sheet->Write(ch, pixels, cx, baseline, n, rng);
+      }
+      ++n;
+    }
+  }
   return sheet;
 }
 

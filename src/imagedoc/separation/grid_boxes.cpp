@@ -20,9 +20,15 @@
 
 namespace gridsep {
 
+bool Meets(const CLine& line, const CLine& upright) {
+  const int32_t y = line.At(upright.Middle()), lo = upright.Low(y), hi = upright.High(y);
+  return line.RunsThrough(lo - 2 * kSameLine, lo) >= kSameLine || line.RunsThrough(hi, hi + 2 * kSameLine) >= kSameLine;
+}
+
 int32_t LinesEnd(const std::vector<const CLine*>& upright, const CLine& last, int32_t limit) {
   std::vector<int32_t> ends;
   for (const CLine* l : upright) {
+    if (!Meets(last, *l)) continue;
     const int32_t at = l->Middle(), start = last.High(at);
     ends.push_back(l->EndFrom(start, limit) - last.Lay(at));
   }
@@ -42,9 +48,16 @@ std::vector<const CLine*> All(const std::vector<CLine>& lines) {
 
 }  // namespace
 
-CGridPage::CGridPage(const CPixMap& work, const CPixMap& down, const plat::Rect& content, std::vector<CLine> rows,
-                     std::vector<CLine> columns, int32_t columnGap)
-    : work_(work), down_(down), c_(content), rows_(std::move(rows)), columns_(std::move(columns)), columnGap_(columnGap) {}
+CGridPage::CGridPage(const CPixMap& work, const CPixMap& across, const CPixMap& down, const plat::Rect& content,
+                     std::vector<CLine> rows, std::vector<CLine> columns, int32_t rowGap, int32_t columnGap)
+    : work_(work),
+      across_(across),
+      down_(down),
+      c_(content),
+      rows_(std::move(rows)),
+      columns_(std::move(columns)),
+      rowGap_(rowGap),
+      columnGap_(columnGap) {}
 
 // A line runs across a stretch between two lines upright to it, or beyond the last, where it
 // runs through seven eighths of it, its gaps bridged: the stem of a letter as tall as three
@@ -85,14 +98,52 @@ void CGridPage::KeepLinesOfTheGrid(std::vector<CLine>& lines, const std::vector<
   lines = std::move(kept);
 }
 
+// A grid printed lighter past its last written box loses the lines of the boxes past it at the
+// threshold, the line under the last written row with them: the written boxes of that row keep
+// their sides, which run on past where most upright lines end, and the line on top of them, too
+// short for the page. It is looked for where they run on, about where the others end, and runs
+// across the stretch between two of them; a row of letters does not.
+void CGridPage::FindLinesPastTheLast() {
+  const plat::Rect& c = c_;
+  for (int32_t pass = 0; pass < 2 && rows_.size() >= 2 && columns_.size() >= 2; ++pass) {
+    std::vector<int32_t> pitches, thick;
+    for (size_t k = 1; k < rows_.size(); ++k) pitches.push_back(rows_[k].first - rows_[k - 1].end);
+    for (const CLine& l : rows_) thick.push_back(l.Thickness());
+    const int32_t pitch = Median(pitches), usual = Median(thick);
+    const CLine& last = rows_.back();
+    const int32_t end = LinesEnd(All(columns_), last, c.bottom);
+    // The upright lines that run on half a box or more past where most end.
+    std::vector<CLine> runningOn;
+    int32_t furthest = INT32_MIN;
+    for (const CLine& l : columns_) {
+      const int32_t at = l.Middle(), e = l.EndFrom(last.High(at), c.bottom) - last.Lay(at);
+      if (!Meets(last, l) || 2 * (e - end) < pitch) continue;
+      runningOn.push_back(l), furthest = std::max(furthest, e);
+    }
+    const int32_t top = std::max(end - pitch / 4, last.end + kSameLine), bottom = std::min(furthest, c.bottom);
+    if (runningOn.size() < 2 || bottom - top < pitch / 2) return;
+    trailingShears_.push_back(std::make_unique<SShear>(RowShear(across_, {c.left, top, c.right, bottom})));
+    std::vector<CLine> found = LinesOf(across_, *trailingShears_.back(), true, c.left, c.right,
+                                       (runningOn.back().end - runningOn.front().first) / 2);
+    const std::vector<SBetween> stretches = Between(runningOn, [&] { return runningOn.back().end; });
+    const auto line = std::find_if(found.begin(), found.end(), [&](CLine& l) {
+      l.Bridge(rowGap_);
+      return l.Thickness() <= 3 * std::max(usual, 2) &&
+             std::any_of(stretches.begin(), stretches.end(), [&](const SBetween& s) { return RunsAcross(l, runningOn, s); });
+    });
+    if (line == found.end()) return;
+    rows_.push_back(std::move(*line));
+  }
+}
+
 // Boxes apart with labels under them leave bands of labels between their rows, as wide as a
 // row of boxes when the rows lie half a box apart: a band is one of boxes where half the
-// upright lines, and one at least, cross it; below the last line, where two of them do (a row
-// drawn without its closing line).
+// upright lines, and one at least, cross it; below the last line, where two of them do, and
+// half of those the last line meets (a row drawn without its closing line, or shorter).
 bool CGridPage::CrossedBy(const SBetween& band, size_t least) const {
-  size_t n = 0;
-  for (const CLine& l : columns_) n += Crosses(l, band);
-  return n >= least && 2 * n >= columns_.size();
+  size_t n = 0, of = 0;
+  for (const CLine& l : columns_) n += Crosses(l, band), of += !band.trailing || Meets(rows_[band.before], l);
+  return n >= least && 2 * n >= of;
 }
 
 void CGridPage::FindBandsAndBoxes() {
@@ -118,15 +169,16 @@ void CGridPage::FindOwnLines() {
   for (const CLine& l : columns_) thicknesses.push_back(l.Thickness());
   const int32_t usualThickness = thicknesses.empty() ? 0 : Median(thicknesses);
   own_.assign(bands_.size(), {});
+  std::vector<char> beside(bands_.size(), 0);
   for (size_t b = 0; b < bands_.size() && columns_.size() >= 2; ++b) {
     const SBetween& band = bands_[b];
     if (band.trailing) continue;
     const CLine &above = rows_[band.before], &below = rows_[band.after];
     int32_t top = INT32_MIN, bottom = INT32_MAX;
     for (int32_t x = c.left; x < c.right; x += SShear::kChunk) top = std::max(top, above.High(x)), bottom = std::min(bottom, below.Low(x));
-    if (bottom - top < 2 * SShear::kChunk) continue;
+    if (bottom - top < kSameLine) continue;
     // Where the page's lines bound boxes about as wide as they are tall, the band has none of its
-    // own.
+    // own but beside them.
     const int32_t middle = (top + bottom) / 2;
     std::vector<int32_t> at;
     for (const CLine& l : columns_)
@@ -139,7 +191,12 @@ void CGridPage::FindOwnLines() {
     for (const size_t n : {b - 1, b + 1})
       if (n < bands_.size() && (bands_[n].after == band.before || bands_[n].before == band.after))
         tall = std::max(tall, bands_[n].end - bands_[n].first);
-    if (at.size() >= 2 && 2 * widest <= 3 * tall) continue;
+    if (at.size() >= 2 && 2 * widest <= 3 * tall) {
+      own_[b] = LinesBeside(band, top, bottom, usualThickness);
+      beside[b] = !own_[b].empty();
+      continue;
+    }
+    if (bottom - top < 2 * SShear::kChunk) continue;
     bandShears_.push_back(std::make_unique<SShear>(ColumnShear(down_, {c.left, top, c.right, bottom})));
     std::vector<CLine> lines = LinesOf(down_, *bandShears_.back(), false, top, bottom, (bottom - top) / 2);
     for (CLine& l : lines) l.Bridge(columnGap_);
@@ -156,7 +213,78 @@ void CGridPage::FindOwnLines() {
   }
   for (size_t b = 0; b < bands_.size(); ++b)
     for (const CLine& l : own_[b])
-      if (Paired(b, l)) ownKept_[bands_[b].before].push_back(&l);
+      if (beside[b] || Paired(b, l)) ownKept_[bands_[b].before].push_back(&l);
+}
+
+// A column of boxes with boxes missing (rows left out of it) has upright lines too short for the
+// page's: in a band whose boxes the page's lines bound, its lines lie beside those boxes, where
+// no page line crosses the band for most of a box's width. They are looked for there, and kept
+// where they run across the band and bound a box as wide as the page's with another line.
+std::vector<CLine> CGridPage::LinesBeside(const SBetween& band, int32_t top, int32_t bottom, int32_t usualThickness) {
+  std::vector<int32_t> pitches;
+  for (const SBetween& s : boxes_)
+    if (!s.trailing) pitches.push_back(columns_[s.after].Middle() - columns_[s.before].Middle());
+  if (pitches.empty()) return {};
+  const int32_t pitch = Median(pitches), middle = (top + bottom) / 2;
+  std::vector<const CLine*> crossing;
+  for (const CLine& l : columns_)
+    if (Crosses(l, band)) crossing.push_back(&l);
+  std::sort(crossing.begin(), crossing.end(), [&](const CLine* u, const CLine* v) { return u->At(middle) < v->At(middle); });
+  if (crossing.empty()) return {};
+  const auto isBox = [&](const CLine* l, const CLine* r) {
+    return std::any_of(boxes_.begin(), boxes_.end(), [&](const SBetween& s) {
+      return !s.trailing && &columns_[s.before] == l && &columns_[s.after] == r;
+    });
+  };
+  // Stretches across the band free of the page's boxes: before its first line, between two
+  // lines that bound none, and after its last but where the page's last box has no line after it;
+  // clear of those lines wherever they lean within the band.
+  const auto low = [&](const CLine* l) {
+    int32_t x = INT32_MAX;
+    for (int32_t y = top; y < bottom; ++y) x = std::min(x, l->Low(y));
+    return x;
+  };
+  const auto high = [&](const CLine* l) {
+    int32_t x = INT32_MIN;
+    for (int32_t y = top; y < bottom; ++y) x = std::max(x, l->High(y));
+    return x;
+  };
+  std::vector<std::pair<int32_t, int32_t>> free;
+  free.emplace_back(c_.left, low(crossing.front()));
+  for (size_t k = 0; k + 1 < crossing.size(); ++k)
+    if (!isBox(crossing[k], crossing[k + 1])) free.emplace_back(high(crossing[k]), low(crossing[k + 1]));
+  if (std::none_of(boxes_.begin(), boxes_.end(), [](const SBetween& s) { return s.trailing; }))
+    free.emplace_back(high(crossing.back()), c_.right);
+  std::vector<CLine> found;
+  for (const auto& [from, to] : free) {
+    if (4 * (to - from) < 3 * pitch) continue;
+    bandShears_.push_back(std::make_unique<SShear>(ColumnShear(down_, {from, top, to, bottom})));
+    for (CLine& l : LinesOf(down_, *bandShears_.back(), false, top, bottom, (bottom - top) / 2)) {
+      l.Bridge(columnGap_);
+      if (l.Thickness() <= 3 * std::max(usualThickness, 2) && RunsAcross(l, rows_, band)) found.push_back(std::move(l));
+    }
+  }
+  // Boxes as wide as the page's, within a tenth: between two of the lines found first, then
+  // between one of them and a page line. A line found inside such a box is a guide printed in it.
+  const auto wide = [&](int32_t a, int32_t e) { return 10 * std::abs(std::abs(e - a) - pitch) <= pitch; };
+  std::vector<char> side(found.size(), 0);
+  std::vector<std::pair<int32_t, int32_t>> spans;
+  for (size_t i = 0; i < found.size(); ++i)
+    for (size_t j = i + 1; j < found.size(); ++j)
+      if (wide(found[i].At(middle), found[j].At(middle))) {
+        side[i] = side[j] = 1;
+        spans.emplace_back(std::minmax(found[i].At(middle), found[j].At(middle)));
+      }
+  const auto inBox = [&](int32_t x) {
+    return std::any_of(spans.begin(), spans.end(), [&](const auto& s) { return x > s.first + kSameLine && x < s.second - kSameLine; });
+  };
+  for (size_t i = 0; i < found.size(); ++i)
+    if (!side[i] && !inBox(found[i].At(middle)))
+      side[i] = std::any_of(crossing.begin(), crossing.end(), [&](const CLine* p) { return wide(p->At(middle), found[i].At(middle)); });
+  std::vector<CLine> kept;
+  for (size_t i = 0; i < found.size(); ++i)
+    if (side[i]) kept.push_back(std::move(found[i]));
+  return kept;
 }
 
 // A band's own line has one in the band above or below it, where the two bands meet.
@@ -257,11 +385,18 @@ void CGridPage::MergeGuides(int32_t least) {
 }
 
 void CGridPage::CellsOf(const SBetween& band, int32_t gap, int32_t least,
-                        const std::function<bool(const plat::Rect&)>& hasInk, bool& twoBoxes,
-                        std::vector<plat::Rect>& cells, std::vector<int32_t>& shifts) const {
+                        const std::function<bool(const plat::Rect&)>& hasInk, std::vector<plat::Rect>& cells,
+                        std::vector<int32_t>& shifts) const {
   const CPixMap& work = work_;
   const plat::Rect& c = c_;
   const std::vector<CLine>& rows = rows_;
+  // A line across a cell is printed where it is no thicker than twice the page's lines across;
+  // writing of a letter's size on each side of it spans a fifth of a box at least.
+  std::vector<int32_t> acrossThick, tall;
+  for (const CLine& l : rows) acrossThick.push_back(l.Thickness());
+  for (const SBetween& b : bands_) tall.push_back(b.end - b.first);
+  const int32_t thickest = 2 * std::max(acrossThick.empty() ? 0 : Median(acrossThick), 2);
+  const int32_t letter = std::max(tall.empty() ? 0 : Median(tall) / 5, 3);
   const CLine& above = rows[band.before];
   const CLine* below = band.trailing ? nullptr : &rows[band.after];
   // The band's rows at a column: [top, bottom).
@@ -318,15 +453,14 @@ void CGridPage::CellsOf(const SBetween& band, int32_t gap, int32_t least,
     const plat::Rect r{std::max(x0, c.left), std::max(y0, c.top), std::min(x1, c.right), std::min(y1, c.bottom)};
     if (r.IsEmpty()) continue;
     // A cell is never two boxes' letters with a ruled line between them that no writing
-    // crosses: such a cell splits along an upright line; one along a line across, other than
-    // the band's guides, leaves the page without cells.
+    // crosses: such a cell splits along it. A doubt about one cell costs that cell, never the
+    // page's others.
     const auto isGuide = [&](int32_t a, int32_t e, int32_t x) {
       for (size_t g = band.before + 1; g < band.after + (band.trailing ? 1 : 0); ++g)
         if (a < rows[g].High(x) && e > rows[g].Low(x)) return true;
       return false;
     };
-    std::vector<plat::Rect> parts = Apart(work, r, gap, least, isGuide, twoBoxes);
-    std::sort(parts.begin(), parts.end(), [](const plat::Rect& u, const plat::Rect& v) { return u.left < v.left; });
+    const std::vector<plat::Rect> parts = Apart(work, r, gap, least, thickest, letter, isGuide);
     for (const plat::Rect& part : parts) {
       if (part.IsEmpty() || !hasInk(part)) continue;
       cells.push_back(part);

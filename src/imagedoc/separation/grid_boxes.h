@@ -29,9 +29,14 @@ struct SBetween {
   size_t before = 0, after = 0;
 };
 
-// Where most of the lines `upright` that run past the line `last` end beyond it (going on to
-// `limit` at most): the position, at the content's middle, past which fewer than two of them,
-// or than half of them, go on.
+// Whether a line runs on beside an upright line, on either side of it: a line across the boxes
+// of a row shorter than the others meets only their sides, and an upright line that ends on a
+// line is no ink of it.
+bool Meets(const CLine& line, const CLine& upright);
+
+// Where most of the lines `upright` that `last` meets end beyond it (going on to `limit` at
+// most): the position, at the content's middle, past which fewer than two of them, or than
+// half of them, go on.
 int32_t LinesEnd(const std::vector<const CLine*>& upright, const CLine& last, int32_t limit);
 
 // The stretches between consecutive lines, and the one after the last line as far as `end`
@@ -87,22 +92,25 @@ public:
     int32_t end;         // where a box after the last line ends, at the content's middle
   };
 
-  CGridPage(const CPixMap& work, const CPixMap& down, const plat::Rect& content, std::vector<CLine> rows,
-            std::vector<CLine> columns, int32_t columnGap);
+  CGridPage(const CPixMap& work, const CPixMap& across, const CPixMap& down, const plat::Rect& content,
+            std::vector<CLine> rows, std::vector<CLine> columns, int32_t rowGap, int32_t columnGap);
 
   // Keeps the lines of the grid only, upright and across.
   void KeepLinesOfTheGrid();
+  // The line on top of the last written row's boxes where the boxes past them are printed too
+  // light to keep.
+  void FindLinesPastTheLast();
   // The bands between the rows and the boxes between the columns.
   void FindBandsAndBoxes();
-  // Each band's own upright lines, kept where the band beside it has them too.
+  // Each band's own upright lines, kept where the band beside it has them too, or beside the
+  // page's boxes where they bound boxes as wide as the page's.
   void FindOwnLines();
   // Merges the bands a guide across the boxes splits (`least`: the fewest pixels of writing).
   void MergeGuides(int32_t least);
   std::vector<SBox> BoxesOf(const SBetween& band) const;
-  // The cells of a band's boxes, each with how far down the band lies across it; `twoBoxes` as
-  // Apart sets it.
+  // The cells of a band's boxes, each with how far down the band lies across it.
   void CellsOf(const SBetween& band, int32_t gap, int32_t least, const std::function<bool(const plat::Rect&)>& hasInk,
-               bool& twoBoxes, std::vector<plat::Rect>& cells, std::vector<int32_t>& shifts) const;
+               std::vector<plat::Rect>& cells, std::vector<int32_t>& shifts) const;
 
   const std::vector<CLine>& Rows() const { return rows_; }
   const std::vector<SBetween>& Bands() const { return bands_; }
@@ -113,14 +121,16 @@ private:
   bool Crosses(const CLine& upright, const SBetween& band) const { return RunsAcross(upright, rows_, band); }
   bool CrossedBy(const SBetween& band, size_t least) const;
   bool Paired(size_t b, const CLine& l) const;
+  std::vector<CLine> LinesBeside(const SBetween& band, int32_t top, int32_t bottom, int32_t usualThickness);
 
   const CPixMap& work_;
+  const CPixMap& across_;
   const CPixMap& down_;
   plat::Rect c_;
   std::vector<CLine> rows_, columns_;
-  int32_t columnGap_;
+  int32_t rowGap_, columnGap_;
   std::vector<SBetween> bands_, boxes_;
-  std::vector<std::unique_ptr<SShear>> bandShears_;
+  std::vector<std::unique_ptr<SShear>> bandShears_, trailingShears_;
   std::vector<std::vector<CLine>> own_;
   std::map<size_t, std::vector<const CLine*>> ownKept_;  // each band's own lines, by the line above it
 };

@@ -12,6 +12,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -26,9 +27,10 @@ namespace gridsep {
 // stands on both sides of it apart (the letters of two boxes), and whether there is writing at
 // all. Positions u run along the line, v across it (`upright`: u is y and v is x); the box is
 // [u0, u1) x [v0, v1) and the line covers [low(u), high(u)) across. Pieces of fewer than
-// `least` pixels are specks.
+// `least` pixels are specks. The largest piece on each side: the most it spans either way.
 struct SAbout {
   bool on = false, apart = false, written = false;
+  int32_t before = 0, after = 0;
 };
 template <class Low, class High>
 SAbout WritingAbout(const CPixMap& image, bool upright, int32_t u0, int32_t u1, int32_t v0, int32_t v1, const Low& low,
@@ -50,6 +52,7 @@ SAbout WritingAbout(const CPixMap& image, bool upright, int32_t u0, int32_t u1, 
   struct SPiece {
     int32_t pixels = 0;
     bool after = false, touches = false;
+    int32_t u0 = INT32_MAX, u1 = INT32_MIN, v0 = INT32_MAX, v1 = INT32_MIN;
   };
   std::vector<SPiece> pieces(1);
   // Where pieces touch the line, from before it and after it.
@@ -68,6 +71,7 @@ SAbout WritingAbout(const CPixMap& image, bool upright, int32_t u0, int32_t u1, 
         const auto [a, b] = todo.back();
         todo.pop_back();
         ++p.pixels;
+        p.u0 = std::min(p.u0, a), p.u1 = std::max(p.u1, a), p.v0 = std::min(p.v0, b), p.v1 = std::max(p.v1, b);
         if (!p.after && b >= lowAt(a) - 2) p.touches = true, touchBefore[static_cast<size_t>(a - u0)] = 1;
         if (p.after && b < highAt(a) + 2) p.touches = true, touchAfter[static_cast<size_t>(a - u0)] = 1;
         for (int32_t db = -1; db <= 1; ++db)
@@ -84,6 +88,8 @@ SAbout WritingAbout(const CPixMap& image, bool upright, int32_t u0, int32_t u1, 
     if (p.pixels < least) continue;
     about.written = true;
     (p.after ? (p.touches ? onAfter : ownAfter) : (p.touches ? onBefore : ownBefore)) = true;
+    int32_t& largest = p.after ? about.after : about.before;
+    largest = std::max({largest, p.u1 - p.u0 + 1, p.v1 - p.v0 + 1});
   }
   about.on = crossed || (onBefore && !ownAfter && !onAfter) || (onAfter && !ownBefore && !onBefore);
   about.apart = !crossed && (ownBefore || onBefore) && (ownAfter || onAfter);
@@ -98,12 +104,15 @@ struct SLinesInside {
 };
 SLinesInside LinesInside(const CPixMap& image, const plat::Rect& r, int32_t gap);
 
-// The cell as the parts that hold one box's writing each: split along an upright line inside it
-// that writing stands on both sides of apart; `twoBoxes` set where such a line runs across it
-// instead, unless `isGuide(first, end, x)` says it is a guide of the band.
+// The cell as the parts that hold one box's writing each: split along a ruled line inside it
+// that writing stands on both sides of apart. A line across is a box's bottom that the grid's
+// search missed only where it is as thin as a printed line (`thickest`; a pen stroke across a
+// narrow strip fills it as well) and not one of the band's guides (`isGuide(first, end, x)`), and
+// the cell splits there only where both sides hold writing of a letter's size (a piece `letter`
+// pixels long or tall): else the doubt is this cell's alone, and it stays whole.
 template <class IsGuide>
-std::vector<plat::Rect> Apart(const CPixMap& work, const plat::Rect& r, int32_t gap, int32_t least, const IsGuide& isGuide,
-                              bool& twoBoxes) {
+std::vector<plat::Rect> Apart(const CPixMap& work, const plat::Rect& r, int32_t gap, int32_t least, int32_t thickest,
+                              int32_t letter, const IsGuide& isGuide) {
   std::vector<plat::Rect> parts{r};
   for (size_t k = 0; k < parts.size();) {
     const plat::Rect q = parts[k];
@@ -118,17 +127,20 @@ std::vector<plat::Rect> Apart(const CPixMap& work, const plat::Rect& r, int32_t 
       split = true;
       break;
     }
-    if (split) continue;
     for (const auto& [a, e] : inside.across) {
-      if (isGuide(a, e, (q.left + q.right) / 2)) continue;
-      twoBoxes = twoBoxes || WritingAbout(
-                                 work, false, q.left, q.right, q.top, q.bottom, [a = a](int32_t) { return a; },
-                                 [e = e](int32_t) { return e; }, least)
-                                 .apart;
+      if (split) break;
+      if (e - a > thickest || isGuide(a, e, (q.left + q.right) / 2)) continue;
+      const SAbout about = WritingAbout(
+          work, false, q.left, q.right, q.top, q.bottom, [a = a](int32_t) { return a; }, [e = e](int32_t) { return e; }, least);
+      if (!about.apart || std::min(about.before, about.after) < letter) continue;
+      parts[k] = {q.left, q.top, q.right, a};
+      parts.push_back({q.left, e, q.right, q.bottom});
+      split = true;
     }
-    ++k;
+    if (!split) ++k;
   }
-  std::sort(parts.begin(), parts.end(), [](const plat::Rect& u, const plat::Rect& v) { return u.left < v.left; });
+  std::sort(parts.begin(), parts.end(),
+            [](const plat::Rect& u, const plat::Rect& v) { return std::tie(u.left, u.top) < std::tie(v.left, v.top); });
   return parts;
 }
 

@@ -38,23 +38,23 @@ int32_t CGridsSeparator::Separate() {
   const int32_t rowGap = GapAcross(columns, gapAlong), columnGap = GapAcross(rows, gapDown);
   for (CLine& l : rows) l.Bridge(rowGap);
   for (CLine& l : columns) l.Bridge(columnGap);
-  CGridPage page(work, *down, c, std::move(rows), std::move(columns), columnGap);
+  CGridPage page(work, *across, *down, c, std::move(rows), std::move(columns), rowGap, columnGap);
   page.KeepLinesOfTheGrid();
+  page.FindLinesPastTheLast();
   page.FindBandsAndBoxes();
   page.FindOwnLines();
   page.MergeGuides(std::max(minInk, 8));
 
   const bool baselines = CreateBaselines();
   std::vector<SBandCells> found;
-  bool twoBoxes = false;  // a cell that holds two boxes' letters and cannot be split
   const std::vector<CLine>& rowLines = page.Rows();
   for (const SBetween& band : page.Bands()) {
     std::vector<plat::Rect> cells;
     std::vector<int32_t> shifts;
     page.CellsOf(
         band, std::max(columnGap, rowGap), std::max(minInk, 8),
-        [&](const plat::Rect& part) { return HasEnoughInk(part.left, part.right, part.top, part.bottom); }, twoBoxes,
-        cells, shifts);
+        [&](const plat::Rect& part) { return HasEnoughInk(part.left, part.right, part.top, part.bottom); }, cells,
+        shifts);
     if (cells.empty()) continue;
     // Found on the straightened band; each cell takes it where the band lies at its middle.
     const int32_t top = band.first, last = band.end - 1;
@@ -64,7 +64,6 @@ int32_t CGridsSeparator::Separate() {
         baselines ? WritingBaseline(work, cells, shifts, top, last, guides) : std::nullopt;
     found.push_back({std::move(cells), std::move(shifts), top, last, writing.value_or(last), writing.has_value()});
   }
-  if (twoBoxes) return 1;
   if (baselines) AlignWithTheGrid(found);
   std::vector<std::vector<plat::Rect>> rowsOfCells;
   for (SBandCells& band : found) {

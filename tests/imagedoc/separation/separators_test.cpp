@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
 #include <random>
@@ -172,8 +173,8 @@ TEST(Separators, GridsOfOneUprightLineHaveNoCells) {
 }
 
 // A cell never holds two boxes' letters with a ruled line between them that no writing crosses:
-// a row of boxes whose middle line is too broken to be found splits along it, and where the
-// broken line runs across instead (two rows in one band) the page gives no cells.
+// a row of boxes whose middle line is too broken to be found splits along it, and so does a
+// column of two boxes whose line across is (two rows in one band).
 TEST(Separators, GridsNeverAnswerTwoBoxesAsOneCell) {
   plat::ScopedAppSettings settings;
   settings->Autosplit.CreateBaselines = 0;
@@ -192,15 +193,71 @@ TEST(Separators, GridsNeverAnswerTwoBoxesAsOneCell) {
     for (const plat::Rect& r : letters) Ink(image, r);
     CShapesList list;
     Separate<CGridsSeparator>(image, list, 1);
-    if (!upright) {
-      EXPECT_EQ(list.GetCount(), 0);
-      continue;
-    }
     ASSERT_EQ(list.GetCount(), 2);
     for (int32_t i = 1; i <= 2; ++i) {
       const plat::Rect& cell = list.GetCell(i)->bounds;
       EXPECT_EQ(plat::Intersect(cell, letters[i - 1]), letters[i - 1]) << "cell " << i;
-      EXPECT_TRUE(cell.right <= 130 || cell.left >= 133) << "cell " << i << " over the line";
+      const plat::Rect line = at(130, 23, 133, 130);
+      EXPECT_TRUE(plat::Intersect(cell, line).IsEmpty()) << "cell " << i << " over the line";
+    }
+  }
+}
+
+// A doubt about one box costs that box only: one box of a grid, or of boxes apart, holds a line
+// across it that is none of the grid's, writing on both sides of it. A printed line with a letter
+// on each side parts them into two cells; over a speck, or where it is a pen stroke (thicker than
+// the printed lines), the box stays one cell. Every other box keeps its cell.
+TEST(Separators, GridsCostADoubtfulBoxThatBoxOnly) {
+  plat::ScopedAppSettings settings;
+  settings->Autosplit.CreateBaselines = 0;
+  constexpr int32_t kBox = 60, kColumns = 4, kRows = 2, kDoubt = 1;
+  struct Case {
+    const char* name;
+    int32_t gap;    // between boxes apart, 0 for a grid
+    int32_t thick;  // of the line across the doubtful box
+    bool letterBelow;
+    int32_t cells;  // of the doubtful box
+  } const cases[] = {
+      {"grid, a printed line between two letters", 0, 2, true, 2},
+      {"grid, a printed line over a speck", 0, 2, false, 1},
+      {"grid, a pen stroke between two letters", 0, 6, true, 1},
+      {"boxes apart, a printed line between two letters", 12, 2, true, 2},
+      {"boxes apart, a pen stroke between two letters", 12, 6, true, 1},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.name);
+    const int32_t pitch = kBox + k.gap;
+    CPixMap image({0, 0, 20 + kColumns * pitch, 20 + kRows * pitch}, 1);
+    std::vector<std::vector<plat::Rect>> letters;  // of each box
+    for (int32_t r = 0; r < kRows; ++r)
+      for (int32_t c = 0; c < kColumns; ++c) {
+        const int32_t x = 10 + c * pitch, y = 10 + r * pitch;
+        Ink(image, {x, y, x + kBox + 2, y + 2}), Ink(image, {x, y + kBox, x + kBox + 2, y + kBox + 2});
+        Ink(image, {x, y, x + 2, y + kBox + 2}), Ink(image, {x + kBox, y, x + kBox + 2, y + kBox + 2});
+        // Each letter its own: the same mark in every box is print.
+        const int32_t n = r * kColumns + c;
+        if (n != kDoubt) {
+          letters.push_back({{x + 12 + 4 * n, y + 12 + n % 3, x + 26 + 3 * n, y + 40 + 2 * (n % 3)}});
+        } else {
+          Ink(image, {x + 2, y + 30 - k.thick / 2, x + kBox, y + 30 + k.thick - k.thick / 2});
+          letters.push_back({{x + 20, y + 6, x + 40, y + 24}});
+          if (k.letterBelow) letters.back().push_back({x + 22, y + 38, x + 38, y + 55});
+          else Ink(image, {x + 28, y + 44, x + 31, y + 47});
+        }
+        for (const plat::Rect& l : letters.back()) Ink(image, l);
+      }
+    CShapesList list;
+    EXPECT_EQ(Separate<CGridsSeparator>(image, list, 1), 1);
+    ASSERT_EQ(list.GetCount(), kColumns * kRows - 1 + k.cells);
+    std::vector<plat::Rect> cells = Rects(list);
+    for (size_t b = 0; b < letters.size(); ++b) {
+      const int32_t x = 10 + static_cast<int32_t>(b % kColumns) * pitch, y = 10 + static_cast<int32_t>(b / kColumns) * pitch;
+      const plat::Rect box{x + 2, y + 2, x + kBox, y + kBox};
+      const auto inBox = std::count_if(cells.begin(), cells.end(), [&](const plat::Rect& c) { return plat::Intersect(c, box) == c; });
+      EXPECT_EQ(inBox, static_cast<int32_t>(b) == kDoubt ? k.cells : 1) << "box " << b;
+      for (const plat::Rect& l : letters[b])
+        EXPECT_TRUE(std::any_of(cells.begin(), cells.end(), [&](const plat::Rect& c) { return plat::Intersect(c, l) == l; }))
+            << "box " << b << ": a letter in no cell";
     }
   }
 }
@@ -280,7 +337,8 @@ TEST(Separators, GridsOneCellPerBoxInReadingOrder) {
 
 // Grids of 20-pixel boxes with a letter in each: closed, with notes under them, drawn without
 // a closing line (also with one row or one column of boxes), or boxes apart with narrow gaps
-// that hold labels and specks, or rows of boxes only a few pixels apart; straight, and turned
+// that hold labels and specks, or rows of boxes only a few pixels apart, or a grid whose first
+// column lacks its middle boxes (its upright lines too short for the page's); straight, and turned
 // (each column drawn `drop` x / width rows lower: gaps of a few pixels are narrower than a
 // turned line's spread).
 TEST(Separators, GridsMakeACellOfEveryBoxAndOfNothingElse) {
@@ -292,6 +350,7 @@ TEST(Separators, GridsMakeACellOfEveryBoxAndOfNothingElse) {
     int32_t columns, rows, gap;  // gap: between boxes apart, 0 for a grid
     bool bottomLine, rightLine, notes;
     int32_t down = 0;  // rows between boxes apart with no label between them, else 0
+    bool shortColumn = false;  // the first column without its boxes but the first and last
   } const cases[] = {
       {"closed grid", 5, 3, 0, true, true, false},
       {"closed grid with notes under it", 5, 3, 0, true, true, true},
@@ -301,6 +360,7 @@ TEST(Separators, GridsMakeACellOfEveryBoxAndOfNothingElse) {
       {"one column", 1, 3, 0, true, true, false},
       {"boxes apart", 4, 2, 3, true, true, false},
       {"rows of boxes 2 apart", 4, 3, 3, true, true, false, 2},
+      {"grid with a short first column", 4, 4, 0, true, true, false, 0, true},
   };
   for (const Case& k : cases)
     for (const int32_t drop : {0, 4}) {
@@ -319,6 +379,7 @@ TEST(Separators, GridsMakeACellOfEveryBoxAndOfNothingElse) {
         for (int32_t c = 0; c < k.columns; ++c) {
           const int32_t x = left + c * pitchX, y = top + r * pitchY;
           const bool lastRow = r == k.rows - 1, lastColumn = c == k.columns - 1;
+          if (k.shortColumn && c == 0 && r > 0 && !lastRow) continue;
           ink({x, y, x + kBox + 2, y + 2});
           if (k.bottomLine || !lastRow) ink({x, y + kBox, x + kBox + 2, y + kBox + 2});
           ink({x, y, x + 2, y + kBox + 2});
@@ -336,7 +397,7 @@ TEST(Separators, GridsMakeACellOfEveryBoxAndOfNothingElse) {
           ink({left + 14 + 20 * c, top + k.rows * kBox + 5, left + 17 + 20 * c, top + k.rows * kBox + 21});
       CShapesList list;
       EXPECT_EQ(Separate<CGridsSeparator>(image, list, 1), 1);
-      ASSERT_EQ(list.GetCount(), k.columns * k.rows);
+      ASSERT_EQ(list.GetCount(), static_cast<int32_t>(letters.size()));
       for (int32_t i = 1; i <= list.GetCount(); ++i) {
         const plat::Rect& letter = letters[static_cast<size_t>(i - 1)];
         EXPECT_EQ(plat::Intersect(list.GetCell(i)->bounds, letter), letter) << "cell " << i;

@@ -96,17 +96,21 @@ SLetterInk InkOf(const SWrittenSheet& sheet, const SProjection& p, const written
 // lens) and holding its whole letter (a letter against a line at least 95 % of its pixels clear
 // of the line), no cell on a label or the title, each cell's baseline within 4 pixels of where its
 // letter stands and each row's within 3 on the mean (a turned row's baseline leans with it). A
-// box without a letter may be a cell. The cells of a row of boxes are a row of cells. Answers
-// what is wrong, each with where, and a line of figures.
+// box without a letter may be a cell, but not where print stands inside the boxes: a cell of
+// print alone is no letter. The box in `doubt` (a mess in it) need only be a cell: what is wrong
+// with it is excused. The cells of a row of boxes are a row of cells. Answers what is wrong, each
+// with where, and a line of figures.
 struct SVerdict {
   std::vector<std::string> faults;
   std::string figures;
 };
 SVerdict OneCellPerBoxOnTheWriting(const CShapesList& list, const SWrittenSheet& sheet, const SProjection& p,
-                                   double blur, const CPixMap& mask) {
+                                   double blur, const CPixMap& mask, int32_t doubt = -1) {
   SVerdict v;
   std::string where;
+  bool excused = false;
   const auto fault = [&](const auto&... parts) {
+    if (excused) return;
     std::ostringstream os;
     os << where;
     (os << ... << parts);
@@ -122,6 +126,7 @@ SVerdict OneCellPerBoxOnTheWriting(const CShapesList& list, const SWrittenSheet&
   for (int32_t i = 1; i <= list.GetCount(); ++i) {
     const CShapesInfo& cell = *list.GetCell(i);
     const int32_t box = BoxOf(sheet, p, cell.bounds);
+    excused = box >= 0 && box == doubt;
     std::ostringstream at;
     at << "cell " << i << " (" << cell.bounds.left << "," << cell.bounds.top << "," << cell.bounds.right << ","
        << cell.bounds.bottom << ") in box " << box << ": ";
@@ -151,6 +156,7 @@ SVerdict OneCellPerBoxOnTheWriting(const CShapesList& list, const SWrittenSheet&
                 ink.outside.left, ",", ink.outside.top, ",", ink.outside.right, ",", ink.outside.bottom, ")");
         const double error = cell.baseline - p.Y(letter.x, letter.baseline);
         if (std::fabs(error) > 4.0) fault("the baseline ", error, " from where the letter stands");
+        if (excused) continue;
         rowErrors[row].push_back(error);
         if (std::fabs(error) > std::fabs(worst)) worst = error;
       }
@@ -166,10 +172,15 @@ SVerdict OneCellPerBoxOnTheWriting(const CShapesList& list, const SWrittenSheet&
             inked.bottom, ")");
   }
   where.clear();
+  excused = false;
   std::vector<int32_t> lettersOfBox(sheet.boxes.size(), 0);
   for (const writtensheets::SLetter& letter : sheet.letters) lettersOfBox[static_cast<size_t>(letter.box)] = 1;
-  for (size_t k = 0; k < sheet.boxes.size(); ++k)
-    if (lettersOfBox[k] ? cellsOfBox[k] != 1 : cellsOfBox[k] > 1) fault("box ", k, ": ", cellsOfBox[k], " cells");
+  for (size_t k = 0; k < sheet.boxes.size(); ++k) {
+    const int32_t most = lettersOfBox[k] ? 1 : sheet.printInside ? 0 : 1;
+    if (static_cast<int32_t>(k) == doubt ? cellsOfBox[k] < 1
+                                         : cellsOfBox[k] > most || (lettersOfBox[k] && cellsOfBox[k] < 1))
+      fault("box ", k, ": ", cellsOfBox[k], " cells");
+  }
   std::ostringstream errors;
   for (const auto& [row, each] : rowErrors) {
     double sum = 0;
@@ -193,6 +204,7 @@ TEST_P(SheetTable, EveryBoxIsOneCellWithItsWholeLetterOnItsBaseline) {
   if (!writtensheets::FontsThere()) GTEST_SKIP() << "fonts not installed";
   plat::ScopedAppSettings settings;
   settings->Autosplit.Method = 1;
+  if (GetParam().threshold > 0) settings->Autosplit.Threshold = GetParam().threshold;
   const sheettable::SDrawn d = sheettable::Draw(GetParam());
   std::unique_ptr<CPixMap> picture = writtensheets::Picture(*d.sheet, d.projection, d.look);
   if (d.jpegQuality) picture = ThroughJpeg(*picture, d.look.colour, d.jpegQuality);
@@ -201,13 +213,15 @@ TEST_P(SheetTable, EveryBoxIsOneCellWithItsWholeLetterOnItsBaseline) {
   SeparateImage(*picture, list, settings->Autosplit);
   CPixMap mask(picture->GetBounds(), 1);
   MakeSeparationMask(*picture, mask, settings->Autosplit);
-  const SVerdict ours = OneCellPerBoxOnTheWriting(list, *d.sheet, d.projection, d.look.blur, mask);
+  const SVerdict ours =
+      OneCellPerBoxOnTheWriting(list, *d.sheet, d.projection, d.look.blur, mask, GetParam().doubt);
   for (const std::string& fault : ours.faults) ADD_FAILURE() << fault;
   std::printf("%s\n", ours.figures.c_str());
   // Wherever the profile rule gives one whole cell per box, so must the separator.
   CShapesList byProfiles;
   profilerule::Separate(mask, byProfiles, settings->Autosplit);
-  const SVerdict theirs = OneCellPerBoxOnTheWriting(byProfiles, *d.sheet, d.projection, d.look.blur, mask);
+  const SVerdict theirs =
+      OneCellPerBoxOnTheWriting(byProfiles, *d.sheet, d.projection, d.look.blur, mask, GetParam().doubt);
   std::printf("the profile rule: %s, %s\n", theirs.faults.empty() ? "right" : "wrong", theirs.figures.c_str());
   if (theirs.faults.empty()) {
     EXPECT_TRUE(ours.faults.empty()) << "the profile rule is right on this sheet";
