@@ -1051,6 +1051,202 @@ void KeepBoxes(std::vector<SBetween>& stretches, const RunsOn& linesRunOn) {
   stretches = std::move(kept);
 }
 
+// Which of the page's upright lines are guides printed inside the boxes: lines between two
+// stretches that the band's lines across both run through (one box), where one of the stretches
+// is too narrow to be a box (under a quarter of the band's height; a guide an eighth of a box in
+// from a side) and the other is not, in most bands the line crosses; or where the writing lies on
+// the line (it crosses it, or stands against it with nothing of its own beside it) in most
+// written boxes and is on both sides of it apart in few, the box the two stretches make about as
+// wide as tall. A box cut by a guide across too (helper lines) is as tall as the bands whose
+// line between them the writing crosses on both sides of the upright one. `bands`: the bands
+// of boxes; `runsAcross(l, upright, s)`: a line runs across a stretch between upright lines.
+// Inside a box the lines across run on unbroken: the gap between two boxes apart, which their
+// lines bridge, is no stretch of a box.
+template <class RunsAcross>
+std::vector<char> UprightGuides(const CPixMap& work, const std::vector<CLine>& columns, const std::vector<CLine>& rows,
+                                const std::vector<SBetween>& bands, int32_t least, const RunsAcross& runsAcross) {
+  std::vector<char> guide(columns.size(), 0);
+  const auto ruled = [&](const CLine& r, const SBetween& s) {
+    const int32_t at = r.Middle(), from = columns[s.before].High(at), to = columns[s.after].Low(at);
+    int32_t inked = 0;
+    for (int32_t x = from; x < to; ++x) {
+      bool set = false;
+      for (int32_t y = r.Low(x); y < r.High(x) && !set; ++y) set = IsSet(work, x, y);
+      inked += set;
+    }
+    return to > from && 8 * inked >= 7 * (to - from);
+  };
+  if (columns.size() < 3) return guide;
+  const std::vector<SBetween> stretches = Between(columns, [&] { return columns.back().end; });
+  const auto stretchTo = [&](size_t j, bool after) -> const SBetween* {
+    for (const SBetween& s : stretches)
+      if (after ? s.before == j && s.after == j + 1 : s.after == j && s.before + 1 == j) return &s;
+    return nullptr;
+  };
+  // What the writing does about a line across over a stretch between upright lines.
+  const auto aboutAcross = [&](const CLine& r, const SBetween& s, const SBetween& upper, const SBetween& lower) {
+    const int32_t x0 = columns[s.before].High(r.Middle()), x1 = columns[s.after].Low(r.Middle());
+    const int32_t top = rows[upper.before].High((x0 + x1) / 2), bottom = rows[lower.after].Low((x0 + x1) / 2);
+    return WritingAbout(
+        work, false, x0, x1, top, bottom, [&](int32_t x) { return r.Low(x); }, [&](int32_t x) { return r.High(x); },
+        least);
+  };
+  for (size_t j = 1; j + 1 < columns.size(); ++j) {
+    const SBetween *before = stretchTo(j, false), *after = stretchTo(j, true);
+    if (!before || !after) continue;
+    const CLine& l = columns[j];
+    const int32_t wb = before->end - before->first, wa = after->end - after->first;
+    const int32_t thin = std::min(wb, wa), broad = std::max(wb, wa);
+    size_t in = 0, narrow = 0, written = 0, on = 0, apart = 0;
+    for (size_t b = 0; b < bands.size(); ++b) {
+      const SBetween& band = bands[b];
+      if (band.trailing || !runsAcross(l, rows, band)) continue;
+      const CLine &above = rows[band.before], &below = rows[band.after];
+      if (!ruled(above, *before) || !ruled(above, *after) || !ruled(below, *before) || !ruled(below, *after)) continue;
+      ++in;
+      const int32_t h = band.end - band.first;
+      if (4 * thin < h && 16 * thin >= h && 4 * broad >= h) ++narrow;
+      const int32_t y = (band.first + band.end) / 2;
+      const int32_t x0 = columns[j - 1].High(y), x1 = columns[j + 1].Low(y);
+      const int32_t top = above.High((x0 + x1) / 2), bottom = below.Low((x0 + x1) / 2);
+      const SAbout about = WritingAbout(
+          work, true, top, bottom, x0, x1, [&](int32_t v) { return l.Low(v); }, [&](int32_t v) { return l.High(v); },
+          least);
+      if (!about.written) continue;
+      ++written, apart += about.apart;
+      if (!about.on) continue;
+      // As tall as the bands beside whose line the writing crosses on both sides of this one.
+      int32_t tall = h;
+      for (const size_t n : {b - 1, b + 1}) {
+        if (n >= bands.size() || bands[n].trailing) continue;
+        const bool up = n < b;
+        if (up ? bands[n].after != band.before : bands[n].before != band.after) continue;
+        const SBetween &upper = up ? bands[n] : band, &lower = up ? band : bands[n];
+        const CLine& r = rows[upper.after];
+        const SAbout left = aboutAcross(r, *before, upper, lower), right = aboutAcross(r, *after, upper, lower);
+        if (left.on && right.on) tall += bands[n].end - bands[n].first;
+      }
+      if (10 * thin <= 7 * tall && 5 * (wb + wa) <= 8 * tall) ++on;
+    }
+    guide[j] = in > 0 && (2 * narrow > in || (written > 0 && 2 * on >= written && 4 * apart <= written));
+  }
+  return guide;
+}
+
+// What is printed inside a band's boxes besides their lines (guides, circles, helper lines, an
+// inner square): what lies in the same place of nearly every box, each box taken from its frame
+// (the rectangle inside its lines), written or not. The writing differs box to box. Each box's
+// ink is widened by a pixel either way before it is compared, as a page turned or scanned moves
+// the print a pixel from box to box; what is print is widened by one more where the boxes' ink
+// is weighed, to leave out the grain along it.
+class CPrintInside {
+public:
+  CPrintInside(const CPixMap& image, const std::vector<plat::Rect>& frames) {
+    if (frames.size() < 4) return;
+    std::vector<int32_t> widths, heights;
+    for (const plat::Rect& f : frames) widths.push_back(f.Width()), heights.push_back(f.Height());
+    const int32_t wide = Median(widths), tall = Median(heights);
+    // Boxes of another size are not compared.
+    const auto alike = [&](const plat::Rect& f) {
+      return 10 * std::abs(f.Width() - wide) <= wide && 10 * std::abs(f.Height() - tall) <= tall;
+    };
+    w_ = INT32_MAX, h_ = INT32_MAX;
+    size_t n = 0;
+    for (const plat::Rect& f : frames)
+      if (alike(f)) ++n, w_ = std::min(w_, f.Width()), h_ = std::min(h_, f.Height());
+    if (n < 4 || w_ < 8 || h_ < 8) {
+      w_ = h_ = 0;
+      return;
+    }
+    w_ += 2 * kOut, h_ += 2 * kOut;
+    const auto size = static_cast<size_t>(w_) * static_cast<size_t>(h_);
+    std::vector<uint8_t> count(size, 0), ink(size), wide1(size);
+    std::vector<uint8_t> row(static_cast<size_t>(w_));
+    const plat::Rect& b = image.GetBounds();
+    for (const plat::Rect& f : frames) {
+      if (!alike(f)) continue;
+      for (int32_t v = 0; v < h_; ++v) {
+        uint8_t* to = ink.data() + static_cast<size_t>(v) * w_;
+        const int32_t x = f.left - kOut, y = f.top - kOut + v;
+        if (y < b.top || y >= b.bottom || x < b.left || x + w_ > b.right) {
+          std::fill(to, to + w_, 0);
+          continue;
+        }
+        image.GetRowIndices(x - b.left, y - b.top, w_, row.data());
+        for (int32_t u = 0; u < w_; ++u)
+          to[u] = row[static_cast<size_t>(u)] | (u > 0 ? row[static_cast<size_t>(u - 1)] : 0) |
+                  (u + 1 < w_ ? row[static_cast<size_t>(u + 1)] : 0);
+      }
+      Widen(ink, wide1);
+      for (size_t i = 0; i < size; ++i) count[i] = static_cast<uint8_t>(count[i] + (wide1[i] != 0));
+    }
+    const size_t need = n - std::max<size_t>(1, n / 6);
+    print_.assign(size, 0);
+    size_t printed = 0;
+    for (int32_t v = 0; v < h_; ++v)
+      for (int32_t u = 0; u < w_; ++u) {
+        const size_t i = static_cast<size_t>(v) * w_ + u;
+        print_[i] = count[i] >= need;
+        printed += print_[i] && u >= 2 * kOut && v >= 2 * kOut && u < w_ - 2 * kOut && v < h_ - 2 * kOut;
+      }
+    // Letters written alike in the same place (all against one side) meet over a stroke or so;
+    // print inside the box runs along it, clear of its lines.
+    if (4 * printed < static_cast<size_t>(w_ + h_) * 3) {
+      w_ = h_ = 0, print_.clear();
+      return;
+    }
+    // The grain along blurred print reaches two pixels out.
+    wider_ = print_;
+    std::vector<uint8_t> across(size);
+    for (int pass = 0; pass < 2; ++pass) {
+      for (int32_t v = 0; v < h_; ++v)
+        for (int32_t u = 0; u < w_; ++u) {
+          const size_t i = static_cast<size_t>(v) * w_ + u;
+          across[i] = wider_[i] | (u > 0 ? wider_[i - 1] : 0) | (u + 1 < w_ ? wider_[i + 1] : 0);
+        }
+      Widen(across, wider_);
+    }
+  }
+
+  // Whether any print was found.
+  bool Any() const { return !print_.empty(); }
+  // Whether the pixel (x, y) of the box with this frame is print (`wider`: or beside it).
+  bool Print(const plat::Rect& frame, int32_t x, int32_t y, bool wider = false) const {
+    int32_t u = x - frame.left + kOut, v = y - frame.top + kOut;
+    if (print_.empty()) return false;
+    // Frames differ by a pixel or two: what lies past the compared rectangle by its edge goes
+    // with the edge.
+    if (wider) u = std::clamp(u, 0, w_ - 1), v = std::clamp(v, 0, h_ - 1);
+    if (u < 0 || v < 0 || u >= w_ || v >= h_) return false;
+    return (wider ? wider_ : print_)[static_cast<size_t>(v) * w_ + u] != 0;
+  }
+  // The set pixels of a rectangle of the box with this frame that are no print nor beside it
+  // (all of them unless `off`).
+  int64_t Writing(const CPixMap& image, const plat::Rect& frame, const plat::Rect& r, bool off = true) const {
+    int64_t n = 0;
+    for (int32_t y = r.top; y < r.bottom; ++y)
+      EachSetPixel(image, r, y, [&](int32_t x) { n += !off || !Print(frame, x, y, true); });
+    return n;
+  }
+
+private:
+  // The boxes are compared a few pixels out past their frames, over their lines: where print
+  // meets a line, frames a pixel apart cut it differently.
+  static constexpr int32_t kOut = 4;
+
+  // `from` widened a row up and down into `to`.
+  void Widen(const std::vector<uint8_t>& from, std::vector<uint8_t>& to) const {
+    for (int32_t v = 0; v < h_; ++v)
+      for (int32_t u = 0; u < w_; ++u) {
+        const size_t i = static_cast<size_t>(v) * w_ + u;
+        to[i] = from[i] | (v > 0 ? from[i - static_cast<size_t>(w_)] : 0) | (v + 1 < h_ ? from[i + static_cast<size_t>(w_)] : 0);
+      }
+  }
+
+  int32_t w_ = 0, h_ = 0;
+  std::vector<uint8_t> print_, wider_;
+};
+
 // The rows of a cell that belong to a printed line across it (a guide line under the letters),
 // with the ragged row just above and below it. A row is of such a line when its ink reaches from
 // near one side of the cell to near the other with no wide gap: a printed line lighter than the
@@ -1109,7 +1305,8 @@ std::vector<char> RowsOfLinesAcross(const CPixMap& image, const plat::Rect& cell
 // FindBaseline measures a band. None when the cells hold no writing.
 std::optional<int32_t> WritingBaseline(const CPixMap& image, const std::vector<plat::Rect>& cells,
                                        const std::vector<int32_t>& shifts, int32_t top, int32_t last,
-                                       const std::vector<const CLine*>& guides) {
+                                       const std::vector<const CLine*>& guides, const CPrintInside* print,
+                                       const std::vector<plat::Rect>& frames) {
   plat::Rect area{INT32_MAX, top, INT32_MIN, last + 1};
   for (size_t k = 0; k < cells.size(); ++k) {
     area.left = std::min(area.left, cells[k].left), area.right = std::max(area.right, cells[k].right);
@@ -1129,11 +1326,18 @@ std::optional<int32_t> WritingBaseline(const CPixMap& image, const std::vector<p
       for (int32_t y = g->Low(r.left) - 2; y < g->High(r.right - 1) + 2; ++y)
         if (y >= r.top && y < r.bottom) gone[static_cast<size_t>(y - r.top)] = 0;
     const auto isGone = [&](int32_t y) { return gone[static_cast<size_t>(y - r.top)] != 0; };
+    // What is printed in every box is no writing.
+    const auto leaveOutPrint = [&](int32_t y) {
+      if (print)
+        for (size_t i = 0; i < row.size(); ++i)
+          if (row[i] && print->Print(frames[k], r.left + static_cast<int32_t>(i), y, true)) row[i] = 0;
+    };
     row.assign(static_cast<size_t>(r.Width()), 0);
     under.resize(row.size());
     for (int32_t y = r.top; y < r.bottom; ++y) {
       if (!isGone(y)) {
         image.GetRowIndices(r.left - b.left, y - b.top, r.Width(), row.data());
+        leaveOutPrint(y);
         written = written || std::any_of(row.begin(), row.end(), [](uint8_t v) { return v != 0; });
       } else {
         // A line's rows hold what crosses it (the rows either side of it both hold): a letter
@@ -1145,6 +1349,7 @@ std::optional<int32_t> WritingBaseline(const CPixMap& image, const std::vector<p
         image.GetRowIndices(r.left - b.left, a - b.top, r.Width(), row.data());
         image.GetRowIndices(r.left - b.left, e - b.top, r.Width(), under.data());
         for (size_t i = 0; i < row.size(); ++i) row[i] = row[i] && under[i];
+        leaveOutPrint(y);
       }
       writing.PutRowIndices(r.left - area.left, y - shifts[k] - area.top, r.Width(), row.data());
     }
@@ -1363,16 +1568,18 @@ void InsetPastCorners(const CPixMap& work, plat::Rect& cell, bool right, bool be
 
 // The cell as the parts that hold one box's writing each: split along an upright line inside it
 // that writing stands on both sides of apart; `twoBoxes` set where such a line runs across it
-// instead, unless `isGuide(first, end, x)` says it is a guide of the band.
-template <class IsGuide>
+// instead, unless `isGuide(first, end, x)` says it is a guide of the band. Neither is a line
+// `isPrint(first, end, upright)` says is printed inside every box.
+template <class IsGuide, class IsPrint>
 std::vector<plat::Rect> Apart(const CPixMap& work, const plat::Rect& r, int32_t gap, int32_t least, const IsGuide& isGuide,
-                              bool& twoBoxes) {
+                              const IsPrint& isPrint, bool& twoBoxes) {
   std::vector<plat::Rect> parts{r};
   for (size_t k = 0; k < parts.size();) {
     const plat::Rect q = parts[k];
     const SLinesInside inside = LinesInside(work, q, gap);
     bool split = false;
     for (const auto& [a, e] : inside.upright) {
+      if (isPrint(a, e, true)) continue;
       const SAbout about = WritingAbout(
           work, true, q.top, q.bottom, q.left, q.right, [a = a](int32_t) { return a; }, [e = e](int32_t) { return e; }, least);
       if (!about.apart) continue;
@@ -1383,7 +1590,7 @@ std::vector<plat::Rect> Apart(const CPixMap& work, const plat::Rect& r, int32_t 
     }
     if (split) continue;
     for (const auto& [a, e] : inside.across) {
-      if (isGuide(a, e, (q.left + q.right) / 2)) continue;
+      if (isGuide(a, e, (q.left + q.right) / 2) || isPrint(a, e, false)) continue;
       twoBoxes = twoBoxes || WritingAbout(
                                  work, false, q.left, q.right, q.top, q.bottom, [a = a](int32_t) { return a; },
                                  [e = e](int32_t) { return e; }, least)
@@ -1469,6 +1676,18 @@ int32_t CGridsSeparator::Separate() {
   };
   std::vector<SBetween> bands = Between(rows, [&] { return LinesEnd(all(columns), rows.back(), c.bottom); });
   std::erase_if(bands, [&](const SBetween& s) { return !s.trailing && !crossedBy(s, 1); });
+  // Guides printed upright inside the boxes are no sides: the box runs on across them.
+  std::vector<CLine> uprightGuides;
+  {
+    const std::vector<char> guide = UprightGuides(work, columns, rows, bands, std::max(minInk, 8), runsAcross);
+    if (std::find(guide.begin(), guide.end(), 1) != guide.end()) {
+      std::vector<CLine> sides;
+      for (size_t j = 0; j < columns.size(); ++j) (guide[j] ? uprightGuides : sides).push_back(std::move(columns[j]));
+      columns = std::move(sides);
+      bands = Between(rows, [&] { return LinesEnd(all(columns), rows.back(), c.bottom); });
+      std::erase_if(bands, [&](const SBetween& s) { return !s.trailing && !crossedBy(s, 1); });
+    }
+  }
   std::vector<SBetween> boxes = Between(columns, [&] { return LinesEnd(all(rows), columns.back(), c.right); });
   KeepBoxes(boxes, [&](const SBetween& s) {
     size_t n = 0;
@@ -1519,6 +1738,8 @@ int32_t CGridsSeparator::Separate() {
       if (l.Thickness() > 3 * std::max(usualThickness, 2)) return true;
       for (const CLine& p : columns)
         if (std::abs(p.At(middle) - l.At(middle)) <= near && crosses(p, band)) return true;
+      for (const CLine& g : uprightGuides)
+        if (std::abs(g.At(middle) - l.At(middle)) <= near) return true;
       return !runsAcross(l, rows, band);
     });
     own[b] = std::move(lines);
@@ -1649,8 +1870,9 @@ int32_t CGridsSeparator::Separate() {
       for (size_t k = a; k < b; ++k) sum += down[k];
       return static_cast<int32_t>(std::lround(static_cast<double>(sum) / static_cast<double>(b - a) / 2.0));
     };
-    std::vector<plat::Rect> cells;
+    std::vector<plat::Rect> cells, frames, cellFrames;
     std::vector<int32_t> shifts;
+    std::vector<std::pair<plat::Rect, size_t>> framed;  // each box's rectangle and its frame
     for (const SBox& box : boxesOf(band)) {
       const CLine& left = *box.left;
       const CLine* right = box.right;
@@ -1667,6 +1889,7 @@ int32_t CGridsSeparator::Separate() {
         x0 = InnerBound(leftAt, y0, y1, true), x1 = InnerBound(rightAt, y0, y1, false);
       }
       if (x0 >= x1 || y0 >= y1) continue;
+      frames.push_back({x0, y0, x1, y1});
       // A letter that touches a line keeps what it has beside it.
       if (left.Touched(y0, y1, true)) x0 -= left.Margin();
       if (right && right->Touched(y0, y1, false)) x1 += right->Margin();
@@ -1687,21 +1910,39 @@ int32_t CGridsSeparator::Separate() {
       if (!ruled(&above) && !ruled(below)) continue;
       const plat::Rect r{std::max(x0, c.left), std::max(y0, c.top), std::min(x1, c.right), std::min(y1, c.bottom)};
       if (r.IsEmpty()) continue;
-      // A cell is never two boxes' letters with a ruled line between them that no writing
-      // crosses: such a cell splits along an upright line; one along a line across, other than
-      // the band's guides, leaves the page without cells.
-      const auto isGuide = [&](int32_t a, int32_t e, int32_t x) {
-        for (size_t g = band.before + 1; g < band.after + (band.trailing ? 1 : 0); ++g)
-          if (a < rows[g].High(x) && e > rows[g].Low(x)) return true;
-        return false;
+      framed.emplace_back(r, frames.size() - 1);
+    }
+    // A cell is never two boxes' letters with a ruled line between them that no writing
+    // crosses: such a cell splits along an upright line; one along a line across, other than
+    // the band's guides, leaves the page without cells. What is printed in every box is no such
+    // line, and a box holding only it holds no letter.
+    const auto isGuide = [&](int32_t a, int32_t e, int32_t x) {
+      for (size_t g = band.before + 1; g < band.after + (band.trailing ? 1 : 0); ++g)
+        if (a < rows[g].High(x) && e > rows[g].Low(x)) return true;
+      return false;
+    };
+    const CPrintInside print(work, frames);
+    std::vector<std::pair<plat::Rect, size_t>> parted;  // each part and its box's frame
+    for (const auto& [r, frame] : framed) {
+      const plat::Rect& f = frames[frame];
+      // A line inside the box along [a, e) most of whose ink is print.
+      const auto isPrint = [&](int32_t a, int32_t e, bool upright) {
+        if (!print.Any()) return false;
+        const plat::Rect l = upright ? plat::Rect{a, r.top, e, r.bottom} : plat::Rect{r.left, a, r.right, e};
+        const int64_t ink = print.Writing(work, f, l, false), off = print.Writing(work, f, l, true);
+        return 4 * (ink - off) >= 3 * ink;
       };
-      std::vector<plat::Rect> parts = Apart(work, r, std::max(columnGap, rowGap), std::max(minInk, 8), isGuide, twoBoxes);
+      std::vector<plat::Rect> parts =
+          Apart(work, r, std::max(columnGap, rowGap), std::max(minInk, 8), isGuide, isPrint, twoBoxes);
       std::sort(parts.begin(), parts.end(), [](const plat::Rect& u, const plat::Rect& v) { return u.left < v.left; });
-      for (const plat::Rect& part : parts) {
-        if (part.IsEmpty() || !HasEnoughInk(part.left, part.right, part.top, part.bottom)) continue;
-        cells.push_back(part);
-        shifts.push_back(shiftAt(part.left, part.right));
-      }
+      for (const plat::Rect& part : parts) parted.emplace_back(part, frame);
+    }
+    for (const auto& [part, frame] : parted) {
+      if (part.IsEmpty() || !HasEnoughInk(part.left, part.right, part.top, part.bottom)) continue;
+      if (print.Any() && print.Writing(work, frames[frame], part) < std::max(minInk, 8)) continue;
+      cells.push_back(part);
+      cellFrames.push_back(frames[frame]);
+      shifts.push_back(shiftAt(part.left, part.right));
     }
     if (cells.empty()) continue;
     // Found on the straightened band; each cell takes it where the band lies at its middle.
@@ -1709,7 +1950,8 @@ int32_t CGridsSeparator::Separate() {
     std::vector<const CLine*> guides;
     for (size_t g = band.before + 1; g < band.after + (band.trailing ? 1 : 0); ++g) guides.push_back(&rows[g]);
     const std::optional<int32_t> writing =
-        baselines ? WritingBaseline(work, cells, shifts, top, last, guides) : std::nullopt;
+        baselines ? WritingBaseline(work, cells, shifts, top, last, guides, print.Any() ? &print : nullptr, cellFrames)
+                  : std::nullopt;
     found.push_back({std::move(cells), std::move(shifts), top, last, writing.value_or(last), writing.has_value()});
   }
   if (twoBoxes) return 1;
