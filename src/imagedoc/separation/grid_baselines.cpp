@@ -1,0 +1,168 @@
+// Baselines found on the writing of each band, and aligned across the grid.
+#include "imagedoc/separation/grid_baselines.h"
+
+#include <algorithm>
+#include <array>
+#include <bit>
+#include <climits>
+#include <cmath>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <utility>
+
+#include "foundation/numbers.h"
+#include "imagedoc/separation/shapes_list.h"
+#include "pixmap/core/pix_map.h"
+
+namespace gridsep {
+
+std::vector<char> RowsOfLinesAcross(const CPixMap& image, const plat::Rect& cell) {
+  constexpr int32_t kParts = 16;
+  const plat::Rect& b = image.GetBounds();
+  const int32_t width = cell.Width(), height = cell.Height(), slack = std::max(width / 8, 1);
+  std::vector<uint8_t> row(static_cast<size_t>(width));
+  std::vector<char> line(static_cast<size_t>(height), 0), gone(static_cast<size_t>(height), 0);
+  std::vector<uint16_t> parts(static_cast<size_t>(height), 0);  // the sixteenths a row inks
+  std::vector<uint16_t> partOf(static_cast<size_t>(width));
+  for (int32_t x = 0; x < width; ++x) partOf[static_cast<size_t>(x)] = static_cast<uint16_t>(1u << (x * kParts / width));
+  for (int32_t y = 0; y < height; ++y) {
+    // The row functions take positions from the image's corner.
+    image.GetRowIndices(cell.left - b.left, cell.top + y - b.top, width, row.data());
+    int32_t first = -1, last = -1, widest = 0;
+    for (int32_t x = 0; x < width; ++x) {
+      if (!row[static_cast<size_t>(x)]) continue;
+      if (first < 0) first = x;
+      else widest = std::max(widest, x - last - 1);
+      last = x;
+      parts[static_cast<size_t>(y)] |= partOf[static_cast<size_t>(x)];
+    }
+    line[static_cast<size_t>(y)] = first >= 0 && first < slack && last >= width - slack && widest < slack;
+  }
+  if (width >= 4 * kParts)
+    for (int32_t y = 0; y < height; ++y) {
+      const auto at = [&](int32_t k) { return k >= 0 && k < height ? parts[static_cast<size_t>(k)] : uint16_t{0}; };
+      const unsigned seen = at(y - 1) | at(y) | at(y + 1);
+      const bool ends = (seen & 1u) && (seen & (1u << (kParts - 1)));
+      if (std::popcount(at(y)) >= kParts * 5 / 8 && ends && std::popcount(seen) >= kParts - 4) line[static_cast<size_t>(y)] = 1;
+    }
+  const int32_t thickest = std::max(width / 16, 3);
+  for (int32_t y = 0; y < height;) {
+    if (!line[static_cast<size_t>(y)]) {
+      ++y;
+      continue;
+    }
+    const int32_t start = y;
+    while (y < height && line[static_cast<size_t>(y)]) ++y;
+    if (y - start <= thickest) std::fill(gone.begin() + std::max(start - 1, 0), gone.begin() + std::min(y + 1, height), 1);
+  }
+  return gone;
+}
+
+std::optional<int32_t> WritingBaseline(const CPixMap& image, const std::vector<plat::Rect>& cells,
+                                       const std::vector<int32_t>& shifts, int32_t top, int32_t last,
+                                       const std::vector<const CLine*>& guides, const CPrintInside* print,
+                                       const std::vector<plat::Rect>& frames) {
+  plat::Rect area{INT32_MAX, top, INT32_MIN, last + 1};
+  for (size_t k = 0; k < cells.size(); ++k) {
+    area.left = std::min(area.left, cells[k].left), area.right = std::max(area.right, cells[k].right);
+    area.top = std::min(area.top, cells[k].top - shifts[k]), area.bottom = std::max(area.bottom, cells[k].bottom - shifts[k]);
+  }
+  if (cells.empty() || area.IsEmpty()) return std::nullopt;
+  CPixMap writing(area, 1);
+  const plat::Rect& b = image.GetBounds();
+  std::vector<uint8_t> row, under;
+  bool written = false;
+  for (size_t k = 0; k < cells.size(); ++k) {
+    const plat::Rect& r = cells[k];
+    if (r.IsEmpty()) continue;
+    std::vector<char> gone = RowsOfLinesAcross(image, r);
+    // The guides' own rows are known to the pixel; the letters standing on them keep their feet.
+    for (const CLine* g : guides)
+      for (int32_t y = g->Low(r.left) - 2; y < g->High(r.right - 1) + 2; ++y)
+        if (y >= r.top && y < r.bottom) gone[static_cast<size_t>(y - r.top)] = 0;
+    const auto isGone = [&](int32_t y) { return gone[static_cast<size_t>(y - r.top)] != 0; };
+    // What is printed in every box is no writing.
+    const auto leaveOutPrint = [&](int32_t y) {
+      if (print)
+        for (size_t i = 0; i < row.size(); ++i)
+          if (row[i] && print->LeftOut(image, frames[k], r.left + static_cast<int32_t>(i), y)) row[i] = 0;
+    };
+    row.assign(static_cast<size_t>(r.Width()), 0);
+    under.resize(row.size());
+    for (int32_t y = r.top; y < r.bottom; ++y) {
+      if (!isGone(y)) {
+        image.GetRowIndices(r.left - b.left, y - b.top, r.Width(), row.data());
+        leaveOutPrint(y);
+        written = written || std::any_of(row.begin(), row.end(), [](uint8_t v) { return v != 0; });
+      } else {
+        // A line's rows hold what crosses it (the rows either side of it both hold): a letter
+        // that stands on it ends there.
+        int32_t a = y, e = y;
+        while (a > r.top && isGone(a)) --a;
+        while (e < r.bottom - 1 && isGone(e)) ++e;
+        if (isGone(a) || isGone(e)) continue;
+        image.GetRowIndices(r.left - b.left, a - b.top, r.Width(), row.data());
+        image.GetRowIndices(r.left - b.left, e - b.top, r.Width(), under.data());
+        for (size_t i = 0; i < row.size(); ++i) row[i] = row[i] && under[i];
+      }
+      writing.PutRowIndices(r.left - area.left, y - shifts[k] - area.top, r.Width(), row.data());
+    }
+    // A guide's rows hold what crosses it: a letter that stands on it ends there.
+    // So do the guides' rows, found to the pixel.
+    for (const CLine* g : guides) {
+      // Each column's rows of the guide and whether writing crosses it there, then written a
+      // row's span at a time.
+      std::vector<int32_t> los(static_cast<size_t>(r.Width())), his(los.size());
+      std::vector<char> through(los.size());
+      int32_t first = INT32_MAX, end = INT32_MIN;
+      for (int32_t x = r.left; x < r.right; ++x) {
+        const auto i = static_cast<size_t>(x - r.left);
+        int32_t lo = g->Low(x) + g->Margin(), hi = g->High(x) - g->Margin();
+        if (lo - 1 < r.top || hi >= r.bottom) lo = hi = 0;
+        else through[i] = IsSet(image, x, lo - 1) && IsSet(image, x, hi);
+        los[i] = lo, his[i] = hi;
+        if (lo < hi) first = std::min(first, lo), end = std::max(end, hi);
+      }
+      for (int32_t y = first; y < end; ++y)
+        for (int32_t x = r.left; x < r.right;) {
+          const auto i = static_cast<size_t>(x - r.left);
+          if (y < los[i] || y >= his[i]) {
+            ++x;
+            continue;
+          }
+          int32_t e = x + 1;
+          for (; e < r.right; ++e) {
+            const auto j = static_cast<size_t>(e - r.left);
+            if (y < los[j] || y >= his[j] || through[j] != through[i]) break;
+          }
+          writing.FillRowSpan(x, e - 1, y - shifts[k], through[i] ? 1 : 0);
+          x = e;
+        }
+    }
+  }
+  if (!written) return std::nullopt;
+  return writing.FindBaseline(area.left, top, area.right, last);
+}
+
+void AlignWithTheGrid(std::vector<SBandCells>& bands) {
+  // Boxes of another height (a second grid, rows of other boxes) are written otherwise.
+  const auto alike = [](const SBandCells& a, const SBandCells& b) {
+    return 8 * std::abs((a.last - a.top) - (b.last - b.top)) <= a.last - a.top;
+  };
+  std::vector<int32_t> aligned(bands.size());
+  for (size_t k = 0; k < bands.size(); ++k) {
+    SBandCells& band = bands[k];
+    std::vector<double> shares;
+    for (const SBandCells& b : bands)
+      if (b.written && b.last > b.top && alike(band, b)) shares.push_back(static_cast<double>(b.baseline - b.top) / (b.last - b.top));
+    aligned[k] = band.baseline;
+    if (shares.size() < 3) continue;
+    std::nth_element(shares.begin(), shares.begin() + static_cast<ptrdiff_t>(shares.size() / 2), shares.end());
+    const double expected = band.top + shares[shares.size() / 2] * (band.last - band.top);
+    if (16 * std::fabs(band.baseline - expected) > band.last - band.top) aligned[k] = static_cast<int32_t>(std::lround(expected));
+  }
+  for (size_t k = 0; k < bands.size(); ++k) bands[k].baseline = aligned[k];
+}
+
+}  // namespace gridsep

@@ -1,0 +1,458 @@
+// The boxes of a grid and the guides inside them: the stretches between its lines, the lines of
+// the grid kept, the bands, each band's own upright lines, the boxes of a band and their cells.
+#include "imagedoc/separation/grid_boxes.h"
+
+#include <algorithm>
+#include <array>
+#include <bit>
+#include <climits>
+#include <cmath>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <utility>
+
+#include "foundation/numbers.h"
+#include "imagedoc/separation/grid_check.h"
+#include "imagedoc/separation/grid_corners.h"
+#include "imagedoc/separation/shapes_list.h"
+#include "pixmap/core/pix_map.h"
+
+namespace gridsep {
+
+int32_t LinesEnd(const std::vector<const CLine*>& upright, const CLine& last, int32_t limit) {
+  std::vector<int32_t> ends;
+  for (const CLine* l : upright) {
+    const int32_t at = l->Middle(), start = last.High(at);
+    ends.push_back(l->EndFrom(start, limit) - last.Lay(at));
+  }
+  const size_t need = std::max<size_t>(2, (ends.size() + 1) / 2);
+  if (ends.size() < need) return last.end;
+  std::nth_element(ends.begin(), ends.begin() + static_cast<ptrdiff_t>(need - 1), ends.end(), std::greater<>());
+  return ends[need - 1];
+}
+
+namespace {
+
+std::vector<const CLine*> All(const std::vector<CLine>& lines) {
+  std::vector<const CLine*> out;
+  for (const CLine& l : lines) out.push_back(&l);
+  return out;
+}
+
+}  // namespace
+
+CGridPage::CGridPage(const CPixMap& work, const CPixMap& down, const plat::Rect& content, std::vector<CLine> rows,
+                     std::vector<CLine> columns, int32_t columnGap)
+    : work_(work), down_(down), c_(content), rows_(std::move(rows)), columns_(std::move(columns)), columnGap_(columnGap) {}
+
+// A line runs across a stretch between two lines upright to it, or beyond the last, where it
+// runs through seven eighths of it, its gaps bridged: the stem of a letter as tall as three
+// quarters of its box is no line.
+bool CGridPage::RunsAcross(const CLine& l, const std::vector<CLine>& upright, const SBetween& s) const {
+  const int32_t at = l.Middle(), from = upright[s.before].High(at);
+  const int32_t to = s.trailing ? s.end + upright[s.before].Lay(at) : upright[s.after].Low(at);
+  if (to <= from) return false;
+  if (8 * l.RunsThrough(from, to) >= 7 * (to - from)) return true;
+  return !s.trailing && MeetsThroughCorners(work_, l, from, to);
+}
+
+void CGridPage::KeepLinesOfTheGrid() {
+  KeepLinesOfTheGrid(columns_, rows_);
+  KeepLinesOfTheGrid(rows_, columns_);
+}
+
+// A ruled line runs across the boxes it bounds, a row or column of them long; the stems of
+// letters that stand in line lie across none of them, or a few.
+void CGridPage::KeepLinesOfTheGrid(std::vector<CLine>& lines, const std::vector<CLine>& upright) {
+  if (upright.empty()) return;
+  const std::vector<SBetween> stretches = Between(upright, [&] { return upright.back().end; });
+  std::vector<size_t> across;
+  for (const CLine& l : lines)
+    across.push_back(static_cast<size_t>(
+        std::count_if(stretches.begin(), stretches.end(), [&](const SBetween& s) { return RunsAcross(l, upright, s); })));
+  const size_t most = across.empty() ? 0 : *std::max_element(across.begin(), across.end());
+  if (most == 0) return;
+  // The stems of letters written in the same place in box after box (all against one side)
+  // stack into a line far thicker than the grid's, through some of its boxes only.
+  std::vector<int32_t> thick;
+  for (const CLine& l : lines) thick.push_back(l.Thickness());
+  const int32_t usual = thick.empty() ? 0 : Median(thick);
+  std::vector<CLine> kept;
+  for (size_t k = 0; k < lines.size(); ++k)
+    if (2 * across[k] >= most && (across[k] == most || lines[k].Thickness() <= 3 * std::max(usual, 2)))
+      kept.push_back(std::move(lines[k]));
+  lines = std::move(kept);
+}
+
+// Boxes apart with labels under them leave bands of labels between their rows, as wide as a
+// row of boxes when the rows lie half a box apart: a band is one of boxes where half the
+// upright lines, and one at least, cross it; below the last line, where two of them do (a row
+// drawn without its closing line).
+bool CGridPage::CrossedBy(const SBetween& band, size_t least) const {
+  size_t n = 0;
+  for (const CLine& l : columns_) n += Crosses(l, band);
+  return n >= least && 2 * n >= columns_.size();
+}
+
+void CGridPage::FindBandsAndBoxes(int32_t least) {
+  bands_ = Between(rows_, [&] { return LinesEnd(All(columns_), rows_.back(), c_.bottom); });
+  std::erase_if(bands_, [&](const SBetween& s) { return !s.trailing && !CrossedBy(s, 1); });
+  // Guides printed upright inside the boxes are no sides: the box runs on across them.
+  const std::vector<char> guide = UprightGuides(least);
+  if (std::find(guide.begin(), guide.end(), 1) != guide.end()) {
+    std::vector<CLine> sides;
+    for (size_t j = 0; j < columns_.size(); ++j) (guide[j] ? uprightGuides_ : sides).push_back(std::move(columns_[j]));
+    columns_ = std::move(sides);
+    bands_ = Between(rows_, [&] { return LinesEnd(All(columns_), rows_.back(), c_.bottom); });
+    std::erase_if(bands_, [&](const SBetween& s) { return !s.trailing && !CrossedBy(s, 1); });
+  }
+  boxes_ = Between(columns_, [&] { return LinesEnd(All(rows_), columns_.back(), c_.right); });
+  KeepBoxes(boxes_, [&](const SBetween& s) {
+    size_t n = 0;
+    for (const CLine& l : rows_) n += RunsAcross(l, columns_, s);
+    return n >= 2 && 2 * n >= rows_.size();
+  });
+  // Lines across beside one upright line (a notebook's margin) bound no box.
+  if (columns_.size() < 2) boxes_.clear();
+}
+
+// Which of the page's upright lines are guides printed inside the boxes: lines between two
+// stretches that the band's lines across both run through (one box), where one of the stretches
+// is too narrow to be a box (under a quarter of the band's height; a guide an eighth of a box in
+// from a side) and the other is not, in most bands the line crosses; or where the writing lies on
+// the line (it crosses it, or stands against it with nothing of its own beside it) in most
+// written boxes and is on both sides of it apart in few, the box the two stretches make about as
+// wide as tall. A box cut by a guide across too (helper lines) is as tall as the bands whose
+// line between them the writing crosses on both sides of the upright one. Inside a box the lines
+// across run on unbroken: the gap between two boxes apart, which their lines bridge, is no
+// stretch of a box.
+std::vector<char> CGridPage::UprightGuides(int32_t least) const {
+  const CPixMap& work = work_;
+  const std::vector<CLine>&columns = columns_, &rows = rows_;
+  const std::vector<SBetween>& bands = bands_;
+  std::vector<char> guide(columns.size(), 0);
+  const auto ruled = [&](const CLine& r, const SBetween& s) {
+    const int32_t at = r.Middle(), from = columns[s.before].High(at), to = columns[s.after].Low(at);
+    int32_t inked = 0;
+    for (int32_t x = from; x < to; ++x) {
+      bool set = false;
+      for (int32_t y = r.Low(x); y < r.High(x) && !set; ++y) set = IsSet(work, x, y);
+      inked += set;
+    }
+    return to > from && 8 * inked >= 7 * (to - from);
+  };
+  if (columns.size() < 3) return guide;
+  const std::vector<SBetween> stretches = Between(columns, [&] { return columns.back().end; });
+  const auto stretchTo = [&](size_t j, bool after) -> const SBetween* {
+    for (const SBetween& s : stretches)
+      if (after ? s.before == j && s.after == j + 1 : s.after == j && s.before + 1 == j) return &s;
+    return nullptr;
+  };
+  // What the writing does about a line across over a stretch between upright lines.
+  const auto aboutAcross = [&](const CLine& r, const SBetween& s, const SBetween& upper, const SBetween& lower) {
+    const int32_t x0 = columns[s.before].High(r.Middle()), x1 = columns[s.after].Low(r.Middle());
+    const int32_t top = rows[upper.before].High((x0 + x1) / 2), bottom = rows[lower.after].Low((x0 + x1) / 2);
+    return WritingAbout(
+        work, false, x0, x1, top, bottom, [&](int32_t x) { return r.Low(x); }, [&](int32_t x) { return r.High(x); },
+        least);
+  };
+  for (size_t j = 1; j + 1 < columns.size(); ++j) {
+    const SBetween *before = stretchTo(j, false), *after = stretchTo(j, true);
+    if (!before || !after) continue;
+    const CLine& l = columns[j];
+    const int32_t wb = before->end - before->first, wa = after->end - after->first;
+    const int32_t thin = std::min(wb, wa), broad = std::max(wb, wa);
+    size_t in = 0, narrow = 0, written = 0, on = 0, apart = 0;
+    for (size_t b = 0; b < bands.size(); ++b) {
+      const SBetween& band = bands[b];
+      if (band.trailing || !Crosses(l, band)) continue;
+      const CLine &above = rows[band.before], &below = rows[band.after];
+      if (!ruled(above, *before) || !ruled(above, *after) || !ruled(below, *before) || !ruled(below, *after)) continue;
+      ++in;
+      const int32_t h = band.end - band.first;
+      if (4 * thin < h && 16 * thin >= h && 4 * broad >= h) ++narrow;
+      const int32_t y = (band.first + band.end) / 2;
+      const int32_t x0 = columns[j - 1].High(y), x1 = columns[j + 1].Low(y);
+      const int32_t top = above.High((x0 + x1) / 2), bottom = below.Low((x0 + x1) / 2);
+      // Writing that crosses the line inks both pixels beside it in some row; a box without such
+      // a row is looked at no further (most boxes of most grids), as written and not on it.
+      bool beside = false;
+      for (int32_t v = top; v < bottom && !beside; ++v) beside = IsSet(work, l.Low(v) - 1, v) && IsSet(work, l.High(v), v);
+      if (!beside) {
+        ++written;
+        continue;
+      }
+      const SAbout about = WritingAbout(
+          work, true, top, bottom, x0, x1, [&](int32_t v) { return l.Low(v); }, [&](int32_t v) { return l.High(v); },
+          least);
+      if (!about.written) continue;
+      ++written, apart += about.apart;
+      if (!about.on) continue;
+      // As tall as the bands beside whose line the writing crosses on both sides of this one.
+      int32_t tall = h;
+      for (const size_t n : {b - 1, b + 1}) {
+        if (n >= bands.size() || bands[n].trailing) continue;
+        const bool up = n < b;
+        if (up ? bands[n].after != band.before : bands[n].before != band.after) continue;
+        const SBetween &upper = up ? bands[n] : band, &lower = up ? band : bands[n];
+        const CLine& r = rows[upper.after];
+        const SAbout left = aboutAcross(r, *before, upper, lower), right = aboutAcross(r, *after, upper, lower);
+        if (left.on && right.on) tall += bands[n].end - bands[n].first;
+      }
+      if (10 * thin <= 7 * tall && 5 * (wb + wa) <= 8 * tall) ++on;
+    }
+    guide[j] = in > 0 && (2 * narrow > in || (written > 0 && 2 * on >= written && 4 * apart <= written));
+  }
+  return guide;
+}
+
+// Rows of boxes of another width than the others, or a second grid under the first, have
+// upright lines of their own, too short to tell from letters over the whole page: each band's
+// own are looked for in it, and kept where they run across it (a letter's stem stands free of
+// the lines across) and the band beside it has them too (a letter stands in one box).
+void CGridPage::FindOwnLines() {
+  const plat::Rect& c = c_;
+  std::vector<int32_t> thicknesses;
+  for (const CLine& l : columns_) thicknesses.push_back(l.Thickness());
+  const int32_t usualThickness = thicknesses.empty() ? 0 : Median(thicknesses);
+  own_.assign(bands_.size(), {});
+  for (size_t b = 0; b < bands_.size() && columns_.size() >= 2; ++b) {
+    const SBetween& band = bands_[b];
+    if (band.trailing) continue;
+    const CLine &above = rows_[band.before], &below = rows_[band.after];
+    int32_t top = INT32_MIN, bottom = INT32_MAX;
+    for (int32_t x = c.left; x < c.right; x += SShear::kChunk) top = std::max(top, above.High(x)), bottom = std::min(bottom, below.Low(x));
+    if (bottom - top < 2 * SShear::kChunk) continue;
+    // Where the page's lines bound boxes about as wide as they are tall, the band has none of its
+    // own.
+    const int32_t middle = (top + bottom) / 2;
+    std::vector<int32_t> at;
+    for (const CLine& l : columns_)
+      if (Crosses(l, band)) at.push_back(l.At(middle));
+    std::sort(at.begin(), at.end());
+    int32_t widest = 0;
+    for (size_t k = 1; k < at.size(); ++k) widest = std::max(widest, at[k] - at[k - 1]);
+    // A guide across the boxes splits a band in two: the boxes are as tall as the bands beside.
+    int32_t tall = bottom - top;
+    for (const size_t n : {b - 1, b + 1})
+      if (n < bands_.size() && (bands_[n].after == band.before || bands_[n].before == band.after))
+        tall = std::max(tall, bands_[n].end - bands_[n].first);
+    if (at.size() >= 2 && 2 * widest <= 3 * tall) continue;
+    bandShears_.push_back(std::make_unique<SShear>(ColumnShear(down_, {c.left, top, c.right, bottom})));
+    std::vector<CLine> lines = LinesOf(down_, *bandShears_.back(), false, top, bottom, (bottom - top) / 2);
+    for (CLine& l : lines) l.Bridge(columnGap_);
+    // A line a quarter of a box or less beside one of the page's is a letter's stem against it
+    // (or that line found again).
+    const int32_t near = (bottom - top) / 4;
+    std::erase_if(lines, [&](const CLine& l) {
+      if (l.Thickness() > 3 * std::max(usualThickness, 2)) return true;
+      for (const CLine& p : columns_)
+        if (std::abs(p.At(middle) - l.At(middle)) <= near && Crosses(p, band)) return true;
+      for (const CLine& g : uprightGuides_)
+        if (std::abs(g.At(middle) - l.At(middle)) <= near) return true;
+      return !RunsAcross(l, rows_, band);
+    });
+    own_[b] = std::move(lines);
+  }
+  for (size_t b = 0; b < bands_.size(); ++b)
+    for (const CLine& l : own_[b])
+      if (Paired(b, l)) ownKept_[bands_[b].before].push_back(&l);
+}
+
+// A band's own line has one in the band above or below it, where the two bands meet.
+bool CGridPage::Paired(size_t b, const CLine& l) const {
+  for (const size_t n : {b - 1, b + 1}) {
+    if (n >= bands_.size() || (n < b ? bands_[n].after != bands_[b].before : bands_[b].after != bands_[n].before)) continue;
+    const int32_t y = n < b ? bands_[b].first : bands_[b].end;
+    for (const CLine& o : own_[n])
+      if (std::abs(o.At(y) - l.At(y)) <= kSameLine) return true;
+  }
+  return false;
+}
+
+std::vector<CGridPage::SBox> CGridPage::BoxesOf(const SBetween& band) const {
+  const std::vector<CLine>& columns = columns_;
+  const int32_t middle = (band.first + band.end) / 2;
+  std::vector<std::pair<int32_t, const CLine*>> upright;  // where each lies in the band, page lines first
+  const auto ownOf = ownKept_.find(band.before);
+  const bool owns = ownOf != ownKept_.end() && !ownOf->second.empty();
+  // A band with lines of its own is a grid of its own: the page's lines that do not cross it
+  // are another grid's. In a band without, such a line is one faded or cut there.
+  for (const CLine& l : columns)
+    if (!owns || Crosses(l, band)) upright.emplace_back(l.At(middle), &l);
+  const auto isPage = [&](const CLine* l) { return l >= columns.data() && l < columns.data() + columns.size(); };
+  if (owns)
+    for (const CLine* l : ownOf->second) upright.emplace_back(l->At(middle), l);
+  std::stable_sort(upright.begin(), upright.end(), [](const auto& u, const auto& v) { return u.first < v.first; });
+  const auto kept = [&](const CLine* l, const CLine* r) {
+    if (owns || !isPage(l) || !isPage(r)) return true;
+    const auto before = static_cast<size_t>(l - columns.data()), after = static_cast<size_t>(r - columns.data());
+    return std::any_of(boxes_.begin(), boxes_.end(), [&](const SBetween& s) { return !s.trailing && s.before == before && s.after == after; });
+  };
+  std::vector<SBox> out;
+  std::vector<int32_t> widths;
+  for (size_t k = 0; k + 1 < upright.size(); ++k) {
+    const CLine *l = upright[k].second, *r = upright[k + 1].second;
+    if ((isPage(l) && !Crosses(*l, band)) || (isPage(r) && !Crosses(*r, band)) || !kept(l, r)) continue;
+    out.push_back({l, r, 0});
+    widths.push_back(upright[k + 1].first - upright[k].first);
+  }
+  // Two close lines of a double rule are no box.
+  if (owns && !widths.empty()) {
+    std::vector<int32_t> sorted = widths;
+    const int32_t median = Median(sorted);
+    for (size_t k = out.size(); k-- > 0;)
+      if (2 * widths[k] < median) out.erase(out.begin() + static_cast<ptrdiff_t>(k));
+  }
+  if (!upright.empty() && upright.back().second == &columns.back() && Crosses(columns.back(), band))
+    for (const SBetween& s : boxes_)
+      if (s.trailing) out.push_back({&columns.back(), nullptr, s.end});
+  return out;
+}
+
+// A line across every box of a row, between lines across that bound boxes about as tall as
+// wide, which the writing lies on (it crosses it, or stands on it or hangs from it with nothing
+// of its own on the other side) in most of them and is on both sides of apart in few: a guide
+// printed inside the boxes. The box is one band from the line above it to the line below.
+void CGridPage::MergeGuides(int32_t least) {
+  const std::vector<CLine>& rows = rows_;
+  std::vector<SBetween>& bands = bands_;
+  std::vector<char> guide(bands.size(), 0);  // the line under band k is a guide
+  for (size_t k = 0; k + 1 < bands.size(); ++k) {
+    const SBetween &upper = bands[k], &lower = bands[k + 1];
+    if (upper.trailing || upper.after != lower.before) continue;
+    const CLine& g = rows[upper.after];
+    const std::vector<SBox> row = BoxesOf(upper);
+    std::vector<int32_t> widths;
+    for (const SBox& box : row)
+      if (box.right) widths.push_back(box.right->At(g.Middle()) - box.left->At(g.Middle()));
+    if (widths.empty()) continue;
+    const int32_t wide = Median(widths), upperHigh = upper.end - upper.first, lowerHigh = lower.end - lower.first;
+    if (10 * std::min(upperHigh, lowerHigh) > 7 * wide || 5 * (upperHigh + lowerHigh) > 8 * wide) continue;
+    size_t written = 0, on = 0, apart = 0;
+    for (const SBox& box : row) {
+      if (!box.right || !RunsAcross(*box.left, rows, lower) || !RunsAcross(*box.right, rows, lower)) continue;
+      const int32_t x0 = box.left->High(g.first), x1 = box.right->Low(g.first);
+      const int32_t top = rows[upper.before].High((x0 + x1) / 2);
+      const int32_t bottom = lower.trailing ? lower.end : rows[lower.after].Low((x0 + x1) / 2);
+      const SAbout about = WritingAbout(
+          work_, false, x0, x1, top, bottom, [&](int32_t x) { return g.Low(x); }, [&](int32_t x) { return g.High(x); },
+          least);
+      written += about.written, on += about.on, apart += about.apart;
+    }
+    guide[k] = written > 0 && 2 * on >= written && 4 * apart <= written;
+  }
+  {
+    std::vector<SBetween> merged;
+    for (size_t k = 0; k < bands.size(); ++k) {
+      if (k > 0 && guide[k - 1]) {
+        merged.back().end = bands[k].end, merged.back().after = bands[k].after, merged.back().trailing = bands[k].trailing;
+        continue;
+      }
+      merged.push_back(bands[k]);
+    }
+    bands = std::move(merged);
+  }
+  KeepBoxes(bands, [&](const SBetween& s) { return CrossedBy(s, 2); });
+}
+
+void CGridPage::CellsOf(const SBetween& band, int32_t gap, int32_t least,
+                        const std::function<bool(const plat::Rect&)>& hasInk, bool& twoBoxes,
+                        std::vector<plat::Rect>& cells, std::vector<int32_t>& shifts, std::vector<plat::Rect>& frames,
+                        CPrintInside& print) const {
+  const CPixMap& work = work_;
+  const plat::Rect& c = c_;
+  const std::vector<CLine>& rows = rows_;
+  const CLine& above = rows[band.before];
+  const CLine* below = band.trailing ? nullptr : &rows[band.after];
+  // The band's rows at a column: [top, bottom).
+  const auto topAt = [&](int32_t x) { return above.High(x); };
+  const auto bottomAt = [&](int32_t x) { return below ? below->Low(x) : band.end + above.Lay(x); };
+  // How far down the band lies across a cell from where it lies at the content's middle: its
+  // lines' mean there, over the middle half of the cell's columns (a letter that touches a line
+  // moves it at a few).
+  const auto shiftAt = [&](int32_t from, int32_t to) {
+    const auto topDown = [&](int32_t x) { return above.High(x) - above.Margin() - above.end; };
+    std::vector<int32_t> down;
+    for (int32_t x = from; x < to; ++x)
+      down.push_back(topDown(x) + (below ? below->Low(x) + below->Margin() - below->first : topDown(x)));
+    std::sort(down.begin(), down.end());
+    int64_t sum = 0;
+    const size_t a = down.size() / 4, b = std::max(a + 1, down.size() - down.size() / 4);
+    for (size_t k = a; k < b; ++k) sum += down[k];
+    return static_cast<int32_t>(std::lround(static_cast<double>(sum) / static_cast<double>(b - a) / 2.0));
+  };
+  std::vector<plat::Rect> boxFrames;
+  std::vector<std::pair<plat::Rect, size_t>> framed;  // each box's rectangle and its frame
+  for (const SBox& box : BoxesOf(band)) {
+    const CLine& left = *box.left;
+    const CLine* right = box.right;
+    const auto leftAt = [&](int32_t y) { return left.High(y); };
+    const auto rightAt = [&](int32_t y) { return right ? right->Low(y) : box.end + left.Lay(y); };
+    // The upright rectangle inside the box's lines: every pixel along a line bounds it, as a
+    // line that bows may turn inside a box. Found from the lines at the box's middle, then
+    // again from the rectangle found.
+    int32_t x0 = leftAt((band.first + band.end) / 2), x1 = rightAt((band.first + band.end) / 2);
+    int32_t y0 = 0, y1 = 0;
+    for (int32_t pass = 0; pass < 2 && x0 < x1; ++pass) {
+      y0 = InnerBound(topAt, x0, x1, true), y1 = InnerBound(bottomAt, x0, x1, false);
+      if (y0 >= y1) break;
+      x0 = InnerBound(leftAt, y0, y1, true), x1 = InnerBound(rightAt, y0, y1, false);
+    }
+    if (x0 >= x1 || y0 >= y1) continue;
+    boxFrames.push_back({x0, y0, x1, y1});
+    // A letter that touches a line keeps what it has beside it.
+    if (left.Touched(y0, y1, true)) x0 -= left.Margin();
+    if (right && right->Touched(y0, y1, false)) x1 += right->Margin();
+    if (above.Touched(x0, x1, true)) y0 -= above.Margin();
+    if (below && below->Touched(x0, x1, false)) y1 += below->Margin();
+    plat::Rect inside{x0, y0, x1, y1};
+    ClearStrays(work, inside);
+    InsetPastCorners(work, inside, right != nullptr, below != nullptr);
+    x0 = inside.left, y0 = inside.top, x1 = inside.right, y1 = inside.bottom;
+    if (x0 >= x1 || y0 >= y1) continue;
+    // A cell ends a column before the line after it and a row before the line under it, but
+    // for writing that reaches them.
+    if (x1 - x0 > 1 && work.CountColumnPixels(y0, y1 - 1, x1 - 1) == 0) --x1;
+    if (y1 - y0 > 1 && work.CountRowPixels(x0, x1 - 1, y1 - 1) == 0) --y1;
+    // The band's own lines, above or below the box, run across it: the gap between two boxes
+    // apart is none.
+    const auto ruled = [&](const CLine* l) { return l && 2 * l->RunsThrough(x0, x1) >= x1 - x0; };
+    if (!ruled(&above) && !ruled(below)) continue;
+    const plat::Rect r{std::max(x0, c.left), std::max(y0, c.top), std::min(x1, c.right), std::min(y1, c.bottom)};
+    if (r.IsEmpty()) continue;
+    framed.emplace_back(r, boxFrames.size() - 1);
+  }
+  // A cell is never two boxes' letters with a ruled line between them that no writing
+  // crosses: such a cell splits along an upright line; one along a line across, other than
+  // the band's guides, leaves the page without cells. What is printed in every box is no such
+  // line, and a box holding only it holds no letter.
+  const auto isGuide = [&](int32_t a, int32_t e, int32_t x) {
+    for (size_t g = band.before + 1; g < band.after + (band.trailing ? 1 : 0); ++g)
+      if (a < rows[g].High(x) && e > rows[g].Low(x)) return true;
+    return false;
+  };
+  print = CPrintInside(work, boxFrames);
+  for (const auto& [r, frame] : framed) {
+    const plat::Rect& f = boxFrames[frame];
+    // A line inside the box along [a, e) most of whose ink is print.
+    const auto isPrint = [&](int32_t a, int32_t e, bool upright) {
+      if (!print.Any()) return false;
+      const plat::Rect l = upright ? plat::Rect{a, r.top, e, r.bottom} : plat::Rect{r.left, a, r.right, e};
+      const int64_t ink = print.Writing(work, f, l, false), off = print.Writing(work, f, l, true);
+      return 4 * (ink - off) >= 3 * ink;
+    };
+    std::vector<plat::Rect> parts = Apart(work, r, gap, least, isGuide, isPrint, twoBoxes);
+    std::sort(parts.begin(), parts.end(), [](const plat::Rect& u, const plat::Rect& v) { return u.left < v.left; });
+    for (const plat::Rect& part : parts) {
+      if (part.IsEmpty() || !hasInk(part)) continue;
+      if (print.Any() && print.Writing(work, f, part) < least) continue;
+      cells.push_back(part);
+      shifts.push_back(shiftAt(part.left, part.right));
+      frames.push_back(f);
+    }
+  }
+}
+
+}  // namespace gridsep

@@ -1,0 +1,137 @@
+// The check of each cell: what the writing does about a line inside it, and a cell parted
+// where it holds two boxes' writing.
+// Private to the separation folder.
+#pragma once
+
+#include <algorithm>
+#include <bit>
+#include <climits>
+#include <cmath>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <utility>
+#include <vector>
+
+#include "pixmap/core/pix_map.h"
+#include "platform/core/geometry.h"
+#include "imagedoc/separation/grid_lines.h"
+
+namespace gridsep {
+
+// What the writing in a box does about a line through it: it lies on it (a stroke crosses it,
+// or a letter stands on it or hangs from it with no writing of its own on the other side), it
+// stands on both sides of it apart (the letters of two boxes), and whether there is writing at
+// all. Positions u run along the line, v across it (`upright`: u is y and v is x); the box is
+// [u0, u1) x [v0, v1) and the line covers [low(u), high(u)) across. Pieces of fewer than
+// `least` pixels are specks.
+struct SAbout {
+  bool on = false, apart = false, written = false;
+};
+template <class Low, class High>
+SAbout WritingAbout(const CPixMap& image, bool upright, int32_t u0, int32_t u1, int32_t v0, int32_t v1, const Low& low,
+                    const High& high, int32_t least) {
+  SAbout about;
+  const int32_t w = u1 - u0, h = v1 - v0;
+  if (w <= 2 || h <= 2) return about;
+  const auto set = [&](int32_t u, int32_t v) { return upright ? IsSet(image, v, u) : IsSet(image, u, v); };
+  std::vector<int32_t> lows(static_cast<size_t>(w)), highs(static_cast<size_t>(w));
+  for (int32_t u = u0; u < u1; ++u) lows[static_cast<size_t>(u - u0)] = low(u), highs[static_cast<size_t>(u - u0)] = high(u);
+  const auto lowAt = [&](int32_t u) { return lows[static_cast<size_t>(u - u0)]; };
+  const auto highAt = [&](int32_t u) { return highs[static_cast<size_t>(u - u0)]; };
+  // Each pixel's piece (0: none); pieces are found without the line's pixels.
+  std::vector<int32_t> piece(static_cast<size_t>(w) * h, 0);
+  const auto at = [&](int32_t u, int32_t v) -> int32_t& { return piece[static_cast<size_t>(v - v0) * w + (u - u0)]; };
+  const auto loose = [&](int32_t u, int32_t v) {
+    return u >= u0 && u < u1 && v >= v0 && v < v1 && !at(u, v) && (v < lowAt(u) || v >= highAt(u)) && set(u, v);
+  };
+  struct SPiece {
+    int32_t pixels = 0;
+    bool after = false, touches = false;
+  };
+  std::vector<SPiece> pieces(1);
+  // Where pieces touch the line, from before it and after it.
+  std::vector<char> touchBefore(static_cast<size_t>(w), 0), touchAfter(static_cast<size_t>(w), 0);
+  std::vector<std::pair<int32_t, int32_t>> todo;
+  for (int32_t v = v0; v < v1; ++v)
+    for (int32_t u = u0; u < u1; ++u) {
+      if (!loose(u, v)) continue;
+      const auto id = static_cast<int32_t>(pieces.size());
+      pieces.emplace_back();
+      SPiece& p = pieces.back();
+      p.after = v >= highAt(u);
+      at(u, v) = id;
+      todo.emplace_back(u, v);
+      while (!todo.empty()) {
+        const auto [a, b] = todo.back();
+        todo.pop_back();
+        ++p.pixels;
+        if (!p.after && b >= lowAt(a) - 2) p.touches = true, touchBefore[static_cast<size_t>(a - u0)] = 1;
+        if (p.after && b < highAt(a) + 2) p.touches = true, touchAfter[static_cast<size_t>(a - u0)] = 1;
+        for (int32_t db = -1; db <= 1; ++db)
+          for (int32_t da = -1; da <= 1; ++da)
+            if (loose(a + da, b + db)) at(a + da, b + db) = id, todo.emplace_back(a + da, b + db);
+      }
+    }
+  bool crossed = false;
+  for (int32_t i = 0; i < w && !crossed; ++i)
+    if (touchBefore[static_cast<size_t>(i)])
+      for (int32_t j = std::max(i - 1, 0); j <= std::min(i + 1, w - 1); ++j) crossed = crossed || touchAfter[static_cast<size_t>(j)];
+  bool ownBefore = false, ownAfter = false, onBefore = false, onAfter = false;
+  for (const SPiece& p : pieces) {
+    if (p.pixels < least) continue;
+    about.written = true;
+    (p.after ? (p.touches ? onAfter : ownAfter) : (p.touches ? onBefore : ownBefore)) = true;
+  }
+  about.on = crossed || (onBefore && !ownAfter && !onAfter) || (onAfter && !ownBefore && !onBefore);
+  about.apart = !crossed && (ownBefore || onBefore) && (ownAfter || onAfter);
+  return about;
+}
+
+// The ruled lines inside a cell: runs of its columns (upright) and of its rows whose ink, its
+// gaps up to `gap` or an eighth of the cell bridged (a line too broken to be found), reaches
+// through most of it, clear of its sides, [first, end) each. One pass over the cell's set pixels.
+struct SLinesInside {
+  std::vector<std::pair<int32_t, int32_t>> upright, across;
+};
+SLinesInside LinesInside(const CPixMap& image, const plat::Rect& r, int32_t gap);
+
+// The cell as the parts that hold one box's writing each: split along an upright line inside it
+// that writing stands on both sides of apart; `twoBoxes` set where such a line runs across it
+// instead, unless `isGuide(first, end, x)` says it is a guide of the band. Neither is a line
+// `isPrint(first, end, upright)` says is printed inside every box.
+template <class IsGuide, class IsPrint>
+std::vector<plat::Rect> Apart(const CPixMap& work, const plat::Rect& r, int32_t gap, int32_t least, const IsGuide& isGuide,
+                              const IsPrint& isPrint, bool& twoBoxes) {
+  std::vector<plat::Rect> parts{r};
+  for (size_t k = 0; k < parts.size();) {
+    const plat::Rect q = parts[k];
+    const SLinesInside inside = LinesInside(work, q, gap);
+    bool split = false;
+    for (const auto& [a, e] : inside.upright) {
+      if (isPrint(a, e, true)) continue;
+      const SAbout about = WritingAbout(
+          work, true, q.top, q.bottom, q.left, q.right, [a = a](int32_t) { return a; }, [e = e](int32_t) { return e; }, least);
+      if (!about.apart) continue;
+      parts[k] = {q.left, q.top, a, q.bottom};
+      parts.push_back({e, q.top, q.right, q.bottom});
+      split = true;
+      break;
+    }
+    if (split) continue;
+    for (const auto& [a, e] : inside.across) {
+      if (isGuide(a, e, (q.left + q.right) / 2) || isPrint(a, e, false)) continue;
+      twoBoxes = twoBoxes || WritingAbout(
+                                 work, false, q.left, q.right, q.top, q.bottom, [a = a](int32_t) { return a; },
+                                 [e = e](int32_t) { return e; }, least)
+                                 .apart;
+    }
+    ++k;
+  }
+  std::sort(parts.begin(), parts.end(), [](const plat::Rect& u, const plat::Rect& v) { return u.left < v.left; });
+  return parts;
+}
+
+}  // namespace gridsep
