@@ -38,9 +38,12 @@ enum class Layout : uint8_t {
   kCircleGuides,   // 6 x 8 boxes of 200 pixels 30 apart, a circle and two upright guides in each,
                    // 46 written
   kThreeBoxColumn, // 6 x 5 of them, the first column without its second and fourth box
-  kHelperSquares,  // 13 rows of 9 squares of 100 pixels, diagonals and middle lines in each
-  kInnerSquares,   // 6 x 6 boxes of 240 pixels, an inner square and a label inside each
-  kLighterPast,    // a grid of 6 x 7 boxes of 200 pixels, the rows past the writing lighter
+  kHelperSquares,  // 13 rows of 9 squares of 100 pixels sharing their sides, 40 apart down,
+                   // grey diagonals and upright middle lines in each, a middle line along each row
+  kInnerSquares,   // 6 x 6 boxes of 240 pixels 30 apart, a faint inner square and a label inside each
+  kLighterPast,    // a grid of 6 x 10 boxes of 200 pixels, 38 written (two in the last written
+                   // row), the boxes past them printed light, the line under the last written
+                   // row too
 };
 enum class Finish : uint8_t {
   kCrisp,    // drawn, grey, no grain
@@ -225,6 +228,39 @@ inline const std::vector<SCase>& Cases() {
        .letters = W::kSmall, .lines = R::kSolid, .threshold = 25},
       {.name = "CircleGuideTemplateScanned", .layout = L::kCircleGuides, .degrees = 0.3, .finish = F::kScanned,
        .letters = W::kSmall, .lines = R::kSolid, .threshold = 25, .grey = 150},
+      {.name = "CircleGuideTemplateAt300Dpi", .layout = L::kCircleGuides, .degrees = 0.2, .finish = F::kScanned,
+       .letters = W::kSmall, .lines = R::kSolid, .columns = 5, .rows = 4, .box = 300, .across = 45, .down = 90,
+       .threshold = 25, .grey = 150, .line = 3},
+      {.name = "CircleGuideTemplateDarkerPrint", .layout = L::kCircleGuides, .degrees = 0, .finish = F::kScanned,
+       .letters = W::kSmall, .lines = R::kSolid, .blur = 0.7, .grey = 230, .line = 2},
+      // One box's mess costs that box at most.
+      {.name = "AStrokeAcrossAStrip", .layout = L::kCircleGuides, .degrees = 0, .finish = F::kCrisp,
+       .letters = W::kSmall, .lines = R::kSolid, .threshold = 25, .mess = writtensheets::SMess::kStroke, .doubt = 8},
+      {.name = "AStrokeAcrossAStripScanned", .layout = L::kCircleGuides, .degrees = 0.3, .finish = F::kScanned,
+       .letters = W::kSmall, .lines = R::kSolid, .threshold = 25, .grey = 150, .mess = writtensheets::SMess::kStroke,
+       .doubt = 8},
+      {.name = "ALetterOverItsGuide", .layout = L::kCircleGuides, .degrees = 0, .finish = F::kScanned,
+       .letters = W::kSmall, .lines = R::kSolid, .threshold = 25, .grey = 150,
+       .mess = writtensheets::SMess::kOverGuide, .doubt = 9},
+      {.name = "ACrossedOutTryOverAGuide", .layout = L::kCircleGuides, .degrees = 0, .finish = F::kScanned,
+       .letters = W::kSmall, .lines = R::kSolid, .threshold = 25, .grey = 150,
+       .mess = writtensheets::SMess::kCrossedOut, .doubt = 20},
+      {.name = "ThreeBoxColumn", .layout = L::kThreeBoxColumn, .degrees = 0, .finish = F::kCrisp,
+       .letters = W::kSmall, .lines = R::kSolid, .threshold = 25},
+      {.name = "ThreeBoxColumnScanned", .layout = L::kThreeBoxColumn, .degrees = 0.3, .finish = F::kScanned,
+       .letters = W::kSmall, .lines = R::kSolid, .threshold = 25, .grey = 150},
+      {.name = "HelperLinesInSquares", .layout = L::kHelperSquares, .degrees = 0, .finish = F::kCrisp,
+       .letters = W::kSmall, .lines = R::kSolid, .threshold = 20},
+      {.name = "HelperLinesInSquaresScanned", .layout = L::kHelperSquares, .degrees = 0.3, .finish = F::kScanned,
+       .letters = W::kSmall, .lines = R::kSolid, .threshold = 20},
+      {.name = "InnerSquaresWithLabels", .layout = L::kInnerSquares, .degrees = 0, .finish = F::kCrisp,
+       .letters = W::kSmall, .lines = R::kSolid, .threshold = 30},
+      {.name = "InnerSquaresWithLabelsScanned", .layout = L::kInnerSquares, .degrees = 0.3, .finish = F::kScanned,
+       .letters = W::kSmall, .lines = R::kSolid, .threshold = 30},
+      {.name = "LighterRowsPastTheWriting", .layout = L::kLighterPast, .degrees = 0, .finish = F::kCrisp,
+       .letters = W::kSmall, .lines = R::kSolid},
+      {.name = "LighterRowsPastTheWritingScanned", .layout = L::kLighterPast, .degrees = 0.3, .finish = F::kScanned,
+       .letters = W::kSmall, .lines = R::kSolid},
   };
   return cases;
 }
@@ -325,9 +361,20 @@ inline SDrawn Draw(const SCase& k) {
     case Layout::kThreeBoxColumn:
       d.sheet = printed({.rows = 5, .missing = [](int32_t row, int32_t column) { return column == 0 && row % 2 == 1; }});
       break;
-    case Layout::kHelperSquares: break;
-    case Layout::kInnerSquares: break;
-    case Layout::kLighterPast: break;
+    case Layout::kHelperSquares:
+      d.sheet = printed({.columns = 9, .rows = 13, .box = 100, .across = 0, .down = 40, .line = 2, .level = 200,
+                         .innerLevel = 110, .inside = writtensheets::SInside::kHelpers, .labels = false,
+                         .share = 0.5, .stand = 0.75});
+      break;
+    case Layout::kInnerSquares:
+      d.sheet = printed({.columns = 6, .rows = 6, .box = 240, .across = 30, .down = 30, .level = 255, .innerLevel = 160,
+                         .inside = writtensheets::SInside::kInnerSquare, .labels = false, .share = 0.38,
+                         .stand = 0.56});
+      break;
+    case Layout::kLighterPast:
+      d.sheet = printed({.columns = 6, .rows = 10, .across = 0, .down = 0, .level = 255, .pastLevel = 70,
+                         .inside = writtensheets::SInside::kNothing, .labels = false, .written = 38});
+      break;
   }
   const bool photo = k.finish == Finish::kPhoto;
   if (k.layout == Layout::kBowed) {

@@ -586,11 +586,11 @@ enum class SMess : uint8_t {
 };
 
 // A printed template: columns x rows boxes of `box` pixels, `across` apart and `down` apart
-// (labels under them when `labels`; 0 apart: a grid sharing its lines), lines `line` thick at the
+// (labels under them when `labels`; 0 apart: sharing their lines), lines `line` thick at the
 // darkness `level`, the print inside the boxes `thin` thick at `innerLevel`. The first `written`
-// boxes (all when negative) hold a letter each but those of `empty`; `missing` boxes are not printed; boxes past the
-// last written row are printed at `pastLevel` when it is not 0 (a row's line across on top belongs
-// to it); `mess` is done in box `messBox`.
+// boxes (all when negative) hold a letter each but those of `empty`; `missing` boxes are not
+// printed; boxes past the written ones are printed at `pastLevel` when it is not 0; `mess` is done
+// in box `messBox`.
 struct STemplate {
   int32_t columns = 6, rows = 8, box = 200, across = 30, down = 60, line = 3, thin = 2;
   uint8_t level = 130, innerLevel = 130, pastLevel = 0;
@@ -628,10 +628,10 @@ inline void Stroke(CSheet& layer, double x0, double y0, double x1, double y1, do
 }
 
 inline std::unique_ptr<SWrittenSheet> Template(const STemplate& t) {
-  const bool gridded = t.across == 0;
-  const int32_t pitchX = t.box + t.across - (gridded ? t.line : 0), pitchY = t.box + t.down - (gridded ? t.line : 0);
+  // Boxes 0 apart share their lines.
+  const int32_t pitchX = t.box + (t.across ? t.across : -t.line), pitchY = t.box + (t.down ? t.down : -t.line);
   const int32_t margin = t.box * 2 / 3, title = t.box / 2;
-  const int32_t width = t.columns * pitchX - t.across + 2 * margin, height = t.rows * pitchY + title + 2 * margin;
+  const int32_t width = t.columns * pitchX + 2 * margin, height = t.rows * pitchY + title + 2 * margin;
   auto sheet = std::make_unique<SWrittenSheet>(width, height);
   sheet->columns = t.columns;
   sheet->printInside = t.inside != SInside::kNothing;
@@ -639,36 +639,31 @@ inline std::unique_ptr<SWrittenSheet> Template(const STemplate& t) {
   std::mt19937 rng(84);
   const SHand hand{.share = t.share};
   const int32_t pixels = hand.Pixels(t.box, 0);
-  int32_t lastRow = -1;
-  for (int32_t n = 0, r = 0; r < t.rows; ++r)
-    for (int32_t c = 0; c < t.columns; ++c)
-      if (!(t.missing && t.missing(r, c))) {
-        if (t.written < 0 || n < t.written) lastRow = r;
-        ++n;
-      }
+  const bool grid = t.across == 0 && t.down == 0;
   int32_t n = 0;
   for (int32_t r = 0; r < t.rows; ++r) {
     sheet->rowStarts.push_back(n);
     const int32_t y = margin + title + r * pitchY;
-    const uint8_t level = t.pastLevel && r > lastRow ? t.pastLevel : t.level;
-    const uint8_t innerLevel = t.pastLevel && r > lastRow ? t.pastLevel : t.innerLevel;
+    const uint8_t innerLevel = t.innerLevel;
     if (t.inside == SInside::kHelpers) {
       const int32_t mid = y + t.box / 2 - t.thin / 2;
-      sheet->printed.Fill({margin, mid, margin + t.columns * pitchX - t.across, mid + t.thin}, innerLevel);
+      sheet->printed.Fill({margin, mid, margin + (t.columns - 1) * pitchX + t.box, mid + t.thin}, innerLevel);
     }
     for (int32_t c = 0; c < t.columns; ++c) {
       if (t.missing && t.missing(r, c)) continue;
       const int32_t x = margin + c * pitchX;
       const plat::Rect outer{x, y, x + t.box, y + t.box};
       const plat::Rect inside{x + t.line, y + t.line, x + t.box - t.line, y + t.box - t.line};
-      // In a grid each line across belongs to the row under it, so a lighter row lightens the
-      // line under the row above.
+      const uint8_t level = t.pastLevel && t.written >= 0 && n >= t.written ? t.pastLevel : t.level;
+      // A grid's box prints its line across on top (the last row its bottom one too), so a
+      // lighter box lightens the line under the box above it; an upright line is as dark as the
+      // darker box beside it.
       const auto rule = [&](const plat::Rect& l) {
         sheet->lines.Fill(l, 255);
         Paint(sheet->printed, l, level, [](double, double) { return true; });
       };
       rule({outer.left, outer.top, outer.right, outer.top + t.line});
-      if (!gridded || r + 1 == t.rows) rule({outer.left, outer.bottom - t.line, outer.right, outer.bottom});
+      if (!grid || r + 1 == t.rows) rule({outer.left, outer.bottom - t.line, outer.right, outer.bottom});
       rule({outer.left, outer.top, outer.left + t.line, outer.bottom});
       rule({outer.right - t.line, outer.top, outer.right, outer.bottom});
       sheet->boxes.push_back(inside);
@@ -711,9 +706,11 @@ inline std::unique_ptr<SWrittenSheet> Template(const STemplate& t) {
       const char32_t ch = kWriting[static_cast<size_t>(n) % kWriting.size()];
       const double pen = std::max(3.0, pixels / 14.0);
       if (writes && n == t.messBox && t.mess == SMess::kStroke) {
-        // From the side's inside to the guide, touching both, beside the letter.
+        // From the side's inside to the guide, touching both, beside the letter, clear of where
+        // the circle meets the side: the circle's arcs in the strip lie above and below it.
         sheet->Write(ch, pixels, cx, baseline, n, rng);
-        Stroke(sheet->written, inside.left, cy, x + guide, cy, pen, 255);
+        const double across = cy - t.box * 0.15;
+        Stroke(sheet->written, inside.left, across, x + guide, across, pen, 255);
       } else if (writes && n == t.messBox && t.mess == SMess::kOverGuide) {
         sheet->Write(ch, pixels, x + guide + pixels / 6.0, baseline, n, rng);
       } else if (writes && n == t.messBox && t.mess == SMess::kCrossedOut) {
