@@ -153,8 +153,9 @@ std::vector<char> CGridPage::UprightGuides(int32_t least) const {
   const auto aboutAcross = [&](const CLine& r, const SBetween& s, const SBetween& upper, const SBetween& lower) {
     const int32_t x0 = columns[s.before].High(r.Middle()), x1 = columns[s.after].Low(r.Middle());
     const int32_t top = rows[upper.before].High((x0 + x1) / 2), bottom = rows[lower.after].Low((x0 + x1) / 2);
+    const int32_t trim = (x1 - x0) / 8;
     return WritingAbout(
-        work, false, x0, x1, top, bottom, [&](int32_t x) { return r.Low(x); }, [&](int32_t x) { return r.High(x); },
+        work, false, x0 + trim, x1 - trim, top, bottom, [&](int32_t x) { return r.Low(x); }, [&](int32_t x) { return r.High(x); },
         least);
   };
   for (size_t j = 1; j + 1 < columns.size(); ++j) {
@@ -174,22 +175,22 @@ std::vector<char> CGridPage::UprightGuides(int32_t least) const {
       if (4 * thin < h && 16 * thin >= h && 4 * broad >= h) ++narrow;
       const int32_t y = (band.first + band.end) / 2;
       const int32_t x0 = columns[j - 1].High(y), x1 = columns[j + 1].Low(y);
-      const int32_t top = above.High((x0 + x1) / 2), bottom = below.Low((x0 + x1) / 2);
+      // Where the line meets the lines across, print inside the box (diagonals) meets it too:
+      // the writing crosses it clear of them.
+      const int32_t high = below.Low((x0 + x1) / 2) - above.High((x0 + x1) / 2);
+      const int32_t top = above.High((x0 + x1) / 2) + high / 8, bottom = below.Low((x0 + x1) / 2) - high / 8;
       // Writing that crosses the line inks both pixels beside it in some row; a box without such
-      // a row is looked at no further (most boxes of most grids), as written and not on it.
+      // a row (most boxes of most grids) says nothing of it.
       bool beside = false;
       for (int32_t v = top; v < bottom && !beside; ++v) beside = IsSet(work, l.Low(v) - 1, v) && IsSet(work, l.High(v), v);
-      if (!beside) {
-        ++written;
-        continue;
-      }
+      if (!beside) continue;
       const SAbout about = WritingAbout(
           work, true, top, bottom, x0, x1, [&](int32_t v) { return l.Low(v); }, [&](int32_t v) { return l.High(v); },
           least);
       if (!about.written) continue;
       ++written, apart += about.apart;
       if (!about.on) continue;
-      // As tall as the bands beside whose line the writing crosses on both sides of this one.
+      // As tall as the bands beside whose line the writing crosses beside this one.
       int32_t tall = h;
       for (const size_t n : {b - 1, b + 1}) {
         if (n >= bands.size() || bands[n].trailing) continue;
@@ -198,7 +199,7 @@ std::vector<char> CGridPage::UprightGuides(int32_t least) const {
         const SBetween &upper = up ? bands[n] : band, &lower = up ? band : bands[n];
         const CLine& r = rows[upper.after];
         const SAbout left = aboutAcross(r, *before, upper, lower), right = aboutAcross(r, *after, upper, lower);
-        if (left.on && right.on) tall += bands[n].end - bands[n].first;
+        if (left.on || right.on) tall += bands[n].end - bands[n].first;
       }
       if (10 * thin <= 7 * tall && 5 * (wb + wa) <= 8 * tall) ++on;
     }
@@ -434,6 +435,12 @@ void CGridPage::CellsOf(const SBetween& band, int32_t gap, int32_t least,
     return false;
   };
   print = CPrintInside(work, boxFrames);
+  struct SPart {
+    plat::Rect r;
+    size_t frame;
+    int64_t all = 0, writing = 0;  // its set pixels, and those neither print nor beside it
+  };
+  std::vector<SPart> parted;
   for (const auto& [r, frame] : framed) {
     const plat::Rect& f = boxFrames[frame];
     // A line inside the box along [a, e) most of whose ink is print.
@@ -447,11 +454,21 @@ void CGridPage::CellsOf(const SBetween& band, int32_t gap, int32_t least,
     std::sort(parts.begin(), parts.end(), [](const plat::Rect& u, const plat::Rect& v) { return u.left < v.left; });
     for (const plat::Rect& part : parts) {
       if (part.IsEmpty() || !hasInk(part)) continue;
-      if (print.Any() && print.Writing(work, f, part) < least) continue;
-      cells.push_back(part);
-      shifts.push_back(shiftAt(part.left, part.right));
-      frames.push_back(f);
+      parted.push_back({part, frame});
+      if (print.Any()) parted.back().all = print.Writing(work, f, part, false), parted.back().writing = print.Writing(work, f, part);
     }
+  }
+  // A box holding only print holds no letter. A mark written on the print (a hyphen along a
+  // line across) hides in the print and beside it, but adds ink next to it, where the grain along
+  // the print of an empty box adds a percent or so of the box's ink.
+  for (const SPart& p : parted) {
+    if (print.Any() && p.writing < least) {
+      const int64_t beside = print.Writing(work, boxFrames[p.frame], p.r, true, false);
+      if (beside < least || 50 * beside < p.all) continue;
+    }
+    cells.push_back(p.r);
+    shifts.push_back(shiftAt(p.r.left, p.r.right));
+    frames.push_back(boxFrames[p.frame]);
   }
 }
 

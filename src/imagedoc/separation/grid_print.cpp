@@ -50,15 +50,40 @@ CPrintInside::CPrintInside(const CPixMap& image, const std::vector<plat::Rect>& 
   }
   const size_t need = n - std::max<size_t>(1, n / 6);
   print_.assign(size, 0);
+  for (size_t i = 0; i < size; ++i) print_[i] = count[i] >= need;
+  // Letters written alike (on one baseline, against one side) meet over a stroke or so; print
+  // reaches across half the box at least: each piece that does not is left out.
+  std::vector<char> seen(size, 0);
+  std::vector<size_t> piece, todo;
   size_t printed = 0;
-  for (int32_t v = 0; v < h_; ++v)
-    for (int32_t u = 0; u < w_; ++u) {
-      const size_t i = static_cast<size_t>(v) * w_ + u;
-      print_[i] = count[i] >= need;
-      printed += print_[i] && u >= 2 * kOut && v >= 2 * kOut && u < w_ - 2 * kOut && v < h_ - 2 * kOut;
+  for (size_t start = 0; start < size; ++start) {
+    if (!print_[start] || seen[start]) continue;
+    piece.clear(), todo.assign(1, start), seen[start] = 1;
+    int32_t u0 = w_, u1 = -1, v0 = h_, v1 = -1;
+    while (!todo.empty()) {
+      const size_t i = todo.back();
+      todo.pop_back();
+      piece.push_back(i);
+      const auto u = static_cast<int32_t>(i % static_cast<size_t>(w_)), v = static_cast<int32_t>(i / static_cast<size_t>(w_));
+      u0 = std::min(u0, u), u1 = std::max(u1, u), v0 = std::min(v0, v), v1 = std::max(v1, v);
+      for (int32_t dv = -1; dv <= 1; ++dv)
+        for (int32_t du = -1; du <= 1; ++du) {
+          const int32_t a = u + du, b = v + dv;
+          if (a < 0 || b < 0 || a >= w_ || b >= h_) continue;
+          const size_t j = static_cast<size_t>(b) * w_ + a;
+          if (print_[j] && !seen[j]) seen[j] = 1, todo.push_back(j);
+        }
     }
-  // Letters written alike in the same place (all against one side) meet over a stroke or so;
-  // print inside the box runs along it, clear of its lines.
+    if (2 * (u1 - u0 + 1) < w_ - 2 * kOut && 2 * (v1 - v0 + 1) < h_ - 2 * kOut) {
+      for (const size_t i : piece) print_[i] = 0;
+      continue;
+    }
+    for (const size_t i : piece) {
+      const auto u = static_cast<int32_t>(i % static_cast<size_t>(w_)), v = static_cast<int32_t>(i / static_cast<size_t>(w_));
+      printed += u >= 2 * kOut && v >= 2 * kOut && u < w_ - 2 * kOut && v < h_ - 2 * kOut;
+    }
+  }
+  // Print inside the box runs along it, clear of its lines.
   if (4 * printed < static_cast<size_t>(w_ + h_) * 3) {
     w_ = h_ = 0, print_.clear();
     return;
@@ -113,10 +138,11 @@ bool CPrintInside::LeftOut(const CPixMap& image, const plat::Rect& frame, int32_
   return !(IsSet(image, x, y - (v - a) - 1) && IsSet(image, x, y + (e - v) + 1));
 }
 
-int64_t CPrintInside::Writing(const CPixMap& image, const plat::Rect& frame, const plat::Rect& r, bool off) const {
+int64_t CPrintInside::Writing(const CPixMap& image, const plat::Rect& frame, const plat::Rect& r, bool off,
+                              bool wider) const {
   int64_t n = 0;
   for (int32_t y = r.top; y < r.bottom; ++y)
-    EachSetPixel(image, r, y, [&](int32_t x) { n += !off || !Print(frame, x, y, true); });
+    EachSetPixel(image, r, y, [&](int32_t x) { n += !off || !Print(frame, x, y, wider); });
   return n;
 }
 

@@ -30,9 +30,10 @@ public:
   // (ink goes on beyond the print above and below it), and not of a line through the whole box
   // (its own lines, or a guide across it, which the baselines hold to on their own).
   bool LeftOut(const CPixMap& image, const plat::Rect& frame, int32_t x, int32_t y) const;
-  // The set pixels of a rectangle of the box with this frame that are no print nor beside it
-  // (all of them unless `off`).
-  int64_t Writing(const CPixMap& image, const plat::Rect& frame, const plat::Rect& r, bool off = true) const;
+  // The set pixels of a rectangle of the box with this frame that are no print (nor beside it
+  // when `wider`; all of them unless `off`).
+  int64_t Writing(const CPixMap& image, const plat::Rect& frame, const plat::Rect& r, bool off = true,
+                  bool wider = true) const;
 
 private:
   // The boxes are compared a few pixels out past their frames, over their lines: where print
