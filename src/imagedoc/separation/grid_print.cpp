@@ -2,6 +2,7 @@
 #include "imagedoc/separation/grid_print.h"
 
 #include <algorithm>
+#include <array>
 #include <climits>
 #include <cstdlib>
 
@@ -28,25 +29,34 @@ CPrintInside::CPrintInside(const CPixMap& image, const std::vector<plat::Rect>& 
   }
   w_ += 2 * kOut, h_ += 2 * kOut;
   const auto size = static_cast<size_t>(w_) * static_cast<size_t>(h_);
-  std::vector<uint8_t> count(size, 0), ink(size), wide1(size);
-  std::vector<uint8_t> row(static_cast<size_t>(w_));
+  const auto w = static_cast<size_t>(w_);
+  std::vector<uint8_t> count(size, 0), row(w);
+  // Three rows of a box's ink widened along them, the one under the row counted last.
+  std::array<std::vector<uint8_t>, 3> three;
+  for (std::vector<uint8_t>& r : three) r.assign(w, 0);
   const plat::Rect& b = image.GetBounds();
+  const auto widened = [&](const plat::Rect& f, int32_t v, std::vector<uint8_t>& to) {
+    const int32_t x = f.left - kOut, y = f.top - kOut + v;
+    if (v >= h_ || y < b.top || y >= b.bottom || x < b.left || x + w_ > b.right) {
+      std::fill(to.begin(), to.end(), 0);
+      return;
+    }
+    image.GetRowIndices(x - b.left, y - b.top, w_, row.data());
+    to[0] = row[0] | (w > 1 ? row[1] : 0);
+    for (size_t u = 1; u + 1 < w; ++u) to[u] = row[u - 1] | row[u] | row[u + 1];
+    if (w > 1) to[w - 1] = row[w - 2] | row[w - 1];
+  };
   for (const plat::Rect& f : frames) {
     if (!alike(f)) continue;
+    std::fill(three[0].begin(), three[0].end(), 0);
+    widened(f, 0, three[1]);
     for (int32_t v = 0; v < h_; ++v) {
-      uint8_t* to = ink.data() + static_cast<size_t>(v) * w_;
-      const int32_t x = f.left - kOut, y = f.top - kOut + v;
-      if (y < b.top || y >= b.bottom || x < b.left || x + w_ > b.right) {
-        std::fill(to, to + w_, 0);
-        continue;
-      }
-      image.GetRowIndices(x - b.left, y - b.top, w_, row.data());
-      for (int32_t u = 0; u < w_; ++u)
-        to[u] = row[static_cast<size_t>(u)] | (u > 0 ? row[static_cast<size_t>(u - 1)] : 0) |
-                (u + 1 < w_ ? row[static_cast<size_t>(u + 1)] : 0);
+      widened(f, v + 1, three[2]);
+      uint8_t* c = count.data() + static_cast<size_t>(v) * w;
+      const uint8_t *above = three[0].data(), *at = three[1].data(), *below = three[2].data();
+      for (size_t u = 0; u < w; ++u) c[u] = static_cast<uint8_t>(c[u] + ((above[u] | at[u] | below[u]) != 0));
+      std::rotate(three.begin(), three.begin() + 1, three.end());
     }
-    Widen(ink, wide1);
-    for (size_t i = 0; i < size; ++i) count[i] = static_cast<uint8_t>(count[i] + (wide1[i] != 0));
   }
   const size_t need = n - std::max<size_t>(1, n / 6);
   print_.assign(size, 0);
