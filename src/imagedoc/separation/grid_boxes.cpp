@@ -121,12 +121,12 @@ void CGridPage::FindBandsAndBoxes(int32_t least) {
 // stretches that the band's lines across both run through (one box), where one of the stretches
 // is too narrow to be a box (under a quarter of the band's height; a guide an eighth of a box in
 // from a side) and the other is not, in most bands the line crosses; or where the writing lies on
-// the line (it crosses it, or stands against it with nothing of its own beside it) in most
-// written boxes and is on both sides of it apart in few, the box the two stretches make about as
-// wide as tall. A box cut by a guide across too (helper lines) is as tall as the bands whose
-// line between them the writing crosses on both sides of the upright one. Inside a box the lines
-// across run on unbroken: the gap between two boxes apart, which their lines bridge, is no
-// stretch of a box.
+// the line (it crosses it, or stands against it with nothing of its own beside it) in most boxes
+// whose writing reaches both sides of it, and is on both sides of it apart in few, the box the
+// two stretches make about as wide as tall. A box cut by a guide across too (helper lines) is as
+// tall as the bands whose line between them the writing crosses beside the upright one. Inside a
+// box the lines across run on unbroken: the gap between two boxes apart, which their lines
+// bridge, is no stretch of a box.
 std::vector<char> CGridPage::UprightGuides(int32_t least) const {
   const CPixMap& work = work_;
   const std::vector<CLine>&columns = columns_, &rows = rows_;
@@ -155,8 +155,8 @@ std::vector<char> CGridPage::UprightGuides(int32_t least) const {
     const int32_t top = rows[upper.before].High((x0 + x1) / 2), bottom = rows[lower.after].Low((x0 + x1) / 2);
     const int32_t trim = (x1 - x0) / 8;
     return WritingAbout(
-        work, false, x0 + trim, x1 - trim, top, bottom, [&](int32_t x) { return r.Low(x); }, [&](int32_t x) { return r.High(x); },
-        least);
+        work, false, x0 + trim, x1 - trim, top, bottom, [&](int32_t x) { return r.Low(x); },
+        [&](int32_t x) { return r.High(x); }, least);
   };
   for (size_t j = 1; j + 1 < columns.size(); ++j) {
     const SBetween *before = stretchTo(j, false), *after = stretchTo(j, true);
@@ -182,7 +182,8 @@ std::vector<char> CGridPage::UprightGuides(int32_t least) const {
       // Writing that crosses the line inks both pixels beside it in some row; a box without such
       // a row (most boxes of most grids) says nothing of it.
       bool beside = false;
-      for (int32_t v = top; v < bottom && !beside; ++v) beside = IsSet(work, l.Low(v) - 1, v) && IsSet(work, l.High(v), v);
+      for (int32_t v = top; v < bottom && !beside; ++v)
+        beside = IsSet(work, l.Low(v) - 1, v) && IsSet(work, l.High(v), v);
       if (!beside) continue;
       const SAbout about = WritingAbout(
           work, true, top, bottom, x0, x1, [&](int32_t v) { return l.Low(v); }, [&](int32_t v) { return l.High(v); },
@@ -455,9 +456,14 @@ void CGridPage::CellsOf(const SBetween& band, int32_t gap, int32_t least,
     for (const plat::Rect& part : parts) {
       if (part.IsEmpty() || !hasInk(part)) continue;
       parted.push_back({part, frame});
-      if (print.Any()) parted.back().all = print.Writing(work, f, part, false), parted.back().writing = print.Writing(work, f, part);
+      if (print.Any())
+        parted.back().all = print.Writing(work, f, part, false), parted.back().writing = print.Writing(work, f, part);
     }
   }
+  // Where no box holds more than what they all hold, that is told from no writing (the same
+  // mark in every box).
+  if (std::none_of(parted.begin(), parted.end(), [&](const SPart& p) { return p.writing >= least; }))
+    print = CPrintInside();
   // A box holding only print holds no letter. A mark written on the print (a hyphen along a
   // line across) hides in the print and beside it, but adds ink next to it, where the grain along
   // the print of an empty box adds a percent or so of the box's ink.

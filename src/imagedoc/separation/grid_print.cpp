@@ -74,7 +74,8 @@ CPrintInside::CPrintInside(const CPixMap& image, const std::vector<plat::Rect>& 
       const size_t i = todo.back();
       todo.pop_back();
       piece.push_back(i);
-      const auto u = static_cast<int32_t>(i % static_cast<size_t>(w_)), v = static_cast<int32_t>(i / static_cast<size_t>(w_));
+      const auto u = static_cast<int32_t>(i % static_cast<size_t>(w_)),
+                 v = static_cast<int32_t>(i / static_cast<size_t>(w_));
       u0 = std::min(u0, u), u1 = std::max(u1, u), v0 = std::min(v0, v), v1 = std::max(v1, v);
       for (int32_t dv = -1; dv <= 1; ++dv)
         for (int32_t du = -1; du <= 1; ++du) {
@@ -89,7 +90,8 @@ CPrintInside::CPrintInside(const CPixMap& image, const std::vector<plat::Rect>& 
       continue;
     }
     for (const size_t i : piece) {
-      const auto u = static_cast<int32_t>(i % static_cast<size_t>(w_)), v = static_cast<int32_t>(i / static_cast<size_t>(w_));
+      const auto u = static_cast<int32_t>(i % static_cast<size_t>(w_)),
+                 v = static_cast<int32_t>(i / static_cast<size_t>(w_));
       printed += u >= 2 * kOut && v >= 2 * kOut && u < w_ - 2 * kOut && v < h_ - 2 * kOut;
     }
   }
@@ -108,7 +110,8 @@ CPrintInside::CPrintInside(const CPixMap& image, const std::vector<plat::Rect>& 
     }
     lineRow_[static_cast<size_t>(v)] = 4 * inRow >= 3 * w_;
   }
-  for (int32_t u = 0; u < w_; ++u) lineColumn_[static_cast<size_t>(u)] = 4 * inColumn[static_cast<size_t>(u)] >= 3 * h_;
+  for (int32_t u = 0; u < w_; ++u)
+    lineColumn_[static_cast<size_t>(u)] = 4 * inColumn[static_cast<size_t>(u)] >= 3 * h_;
   // The grain along blurred print reaches two pixels out.
   wider_ = print_;
   std::vector<uint8_t> across(size);
@@ -160,7 +163,8 @@ void CPrintInside::Widen(const std::vector<uint8_t>& from, std::vector<uint8_t>&
   for (int32_t v = 0; v < h_; ++v)
     for (int32_t u = 0; u < w_; ++u) {
       const size_t i = static_cast<size_t>(v) * w_ + u;
-      to[i] = from[i] | (v > 0 ? from[i - static_cast<size_t>(w_)] : 0) | (v + 1 < h_ ? from[i + static_cast<size_t>(w_)] : 0);
+      to[i] = from[i] | (v > 0 ? from[i - static_cast<size_t>(w_)] : 0) |
+              (v + 1 < h_ ? from[i + static_cast<size_t>(w_)] : 0);
     }
 }
 
