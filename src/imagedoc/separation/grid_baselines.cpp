@@ -61,7 +61,8 @@ std::vector<char> RowsOfLinesAcross(const CPixMap& image, const plat::Rect& cell
 
 std::optional<int32_t> WritingBaseline(const CPixMap& image, const std::vector<plat::Rect>& cells,
                                        const std::vector<int32_t>& shifts, int32_t top, int32_t last,
-                                       const std::vector<const CLine*>& guides) {
+                                       const std::vector<const CLine*>& guides, const CPrintInside* print,
+                                       const std::vector<plat::Rect>& frames) {
   plat::Rect area{INT32_MAX, top, INT32_MIN, last + 1};
   for (size_t k = 0; k < cells.size(); ++k) {
     area.left = std::min(area.left, cells[k].left), area.right = std::max(area.right, cells[k].right);
@@ -81,11 +82,18 @@ std::optional<int32_t> WritingBaseline(const CPixMap& image, const std::vector<p
       for (int32_t y = g->Low(r.left) - 2; y < g->High(r.right - 1) + 2; ++y)
         if (y >= r.top && y < r.bottom) gone[static_cast<size_t>(y - r.top)] = 0;
     const auto isGone = [&](int32_t y) { return gone[static_cast<size_t>(y - r.top)] != 0; };
+    // What is printed in every box is no writing.
+    const auto leaveOutPrint = [&](int32_t y) {
+      if (print)
+        for (size_t i = 0; i < row.size(); ++i)
+          if (row[i] && print->LeftOut(image, frames[k], r.left + static_cast<int32_t>(i), y)) row[i] = 0;
+    };
     row.assign(static_cast<size_t>(r.Width()), 0);
     under.resize(row.size());
     for (int32_t y = r.top; y < r.bottom; ++y) {
       if (!isGone(y)) {
         image.GetRowIndices(r.left - b.left, y - b.top, r.Width(), row.data());
+        leaveOutPrint(y);
         written = written || std::any_of(row.begin(), row.end(), [](uint8_t v) { return v != 0; });
       } else {
         // A line's rows hold what crosses it (the rows either side of it both hold): a letter

@@ -17,6 +17,7 @@
 #include "pixmap/core/pix_map.h"
 #include "platform/core/geometry.h"
 #include "imagedoc/separation/grid_lines.h"
+#include "imagedoc/separation/grid_print.h"
 
 namespace gridsep {
 
@@ -35,10 +36,12 @@ std::vector<char> RowsOfLinesAcross(const CPixMap& image, const plat::Rect& cell
 // each cell (`guides`, and those the cell's ink shows) holding only what crosses them. The ruled
 // lines round the boxes lie outside the cells, and a guide line under the letters is no baseline:
 // the letters stand on it. Rows top to last - 1 of the straightened band are measured, as
-// FindBaseline measures a band. None when the cells hold no writing.
+// FindBaseline measures a band. What is printed in every box (`print`, each cell's box by its
+// frame in `frames`) is no writing. None when the cells hold no writing.
 std::optional<int32_t> WritingBaseline(const CPixMap& image, const std::vector<plat::Rect>& cells,
                                        const std::vector<int32_t>& shifts, int32_t top, int32_t last,
-                                       const std::vector<const CLine*>& guides);
+                                       const std::vector<const CLine*>& guides, const CPrintInside* print,
+                                       const std::vector<plat::Rect>& frames);
 
 // A band's cells with the straightened band's rows and where its writing stands in them (the
 // last row when nothing is written in them), and how far down each cell's middle lies from them.

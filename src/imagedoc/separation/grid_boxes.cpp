@@ -146,9 +146,18 @@ bool CGridPage::CrossedBy(const SBetween& band, size_t least) const {
   return n >= least && 2 * n >= of;
 }
 
-void CGridPage::FindBandsAndBoxes() {
+void CGridPage::FindBandsAndBoxes(int32_t least) {
   bands_ = Between(rows_, [&] { return LinesEnd(All(columns_), rows_.back(), c_.bottom); });
   std::erase_if(bands_, [&](const SBetween& s) { return !s.trailing && !CrossedBy(s, 1); });
+  // Guides printed upright inside the boxes are no sides: the box runs on across them.
+  const std::vector<char> guide = UprightGuides(least);
+  if (std::find(guide.begin(), guide.end(), 1) != guide.end()) {
+    std::vector<CLine> sides;
+    for (size_t j = 0; j < columns_.size(); ++j) (guide[j] ? uprightGuides_ : sides).push_back(std::move(columns_[j]));
+    columns_ = std::move(sides);
+    bands_ = Between(rows_, [&] { return LinesEnd(All(columns_), rows_.back(), c_.bottom); });
+    std::erase_if(bands_, [&](const SBetween& s) { return !s.trailing && !CrossedBy(s, 1); });
+  }
   boxes_ = Between(columns_, [&] { return LinesEnd(All(rows_), columns_.back(), c_.right); });
   KeepBoxes(boxes_, [&](const SBetween& s) {
     size_t n = 0;
@@ -157,6 +166,98 @@ void CGridPage::FindBandsAndBoxes() {
   });
   // Lines across beside one upright line (a notebook's margin) bound no box.
   if (columns_.size() < 2) boxes_.clear();
+}
+
+// Which of the page's upright lines are guides printed inside the boxes: lines between two
+// stretches that the band's lines across both run through (one box), where one of the stretches
+// is too narrow to be a box (under a quarter of the band's height; a guide an eighth of a box in
+// from a side) and the other is not, in most bands the line crosses; or where the writing lies on
+// the line (it crosses it, or stands against it with nothing of its own beside it) in most boxes
+// whose writing reaches both sides of it, and is on both sides of it apart in few, the box the
+// two stretches make about as wide as tall. A box cut by a guide across too (helper lines) is as
+// tall as the bands whose line between them the writing crosses beside the upright one. Inside a
+// box the lines across run on unbroken: the gap between two boxes apart, which their lines
+// bridge, is no stretch of a box.
+std::vector<char> CGridPage::UprightGuides(int32_t least) const {
+  const CPixMap& work = work_;
+  const std::vector<CLine>&columns = columns_, &rows = rows_;
+  const std::vector<SBetween>& bands = bands_;
+  std::vector<char> guide(columns.size(), 0);
+  const auto ruled = [&](const CLine& r, const SBetween& s) {
+    const int32_t at = r.Middle(), from = columns[s.before].High(at), to = columns[s.after].Low(at);
+    int32_t inked = 0;
+    for (int32_t x = from; x < to; ++x) {
+      bool set = false;
+      for (int32_t y = r.Low(x); y < r.High(x) && !set; ++y) set = IsSet(work, x, y);
+      inked += set;
+    }
+    return to > from && 8 * inked >= 7 * (to - from);
+  };
+  if (columns.size() < 3) return guide;
+  const std::vector<SBetween> stretches = Between(columns, [&] { return columns.back().end; });
+  const auto stretchTo = [&](size_t j, bool after) -> const SBetween* {
+    for (const SBetween& s : stretches)
+      if (after ? s.before == j && s.after == j + 1 : s.after == j && s.before + 1 == j) return &s;
+    return nullptr;
+  };
+  // What the writing does about a line across over a stretch between upright lines.
+  const auto aboutAcross = [&](const CLine& r, const SBetween& s, const SBetween& upper, const SBetween& lower) {
+    const int32_t x0 = columns[s.before].High(r.Middle()), x1 = columns[s.after].Low(r.Middle());
+    const int32_t top = rows[upper.before].High((x0 + x1) / 2), bottom = rows[lower.after].Low((x0 + x1) / 2);
+    const int32_t trim = (x1 - x0) / 8;
+    return WritingAbout(
+        work, false, x0 + trim, x1 - trim, top, bottom, [&](int32_t x) { return r.Low(x); },
+        [&](int32_t x) { return r.High(x); }, least);
+  };
+  for (size_t j = 1; j + 1 < columns.size(); ++j) {
+    const SBetween *before = stretchTo(j, false), *after = stretchTo(j, true);
+    if (!before || !after) continue;
+    const CLine& l = columns[j];
+    const int32_t wb = before->end - before->first, wa = after->end - after->first;
+    const int32_t thin = std::min(wb, wa), broad = std::max(wb, wa);
+    size_t in = 0, narrow = 0, written = 0, on = 0, apart = 0;
+    for (size_t b = 0; b < bands.size(); ++b) {
+      const SBetween& band = bands[b];
+      if (band.trailing || !Crosses(l, band)) continue;
+      const CLine &above = rows[band.before], &below = rows[band.after];
+      if (!ruled(above, *before) || !ruled(above, *after) || !ruled(below, *before) || !ruled(below, *after)) continue;
+      ++in;
+      const int32_t h = band.end - band.first;
+      if (4 * thin < h && 16 * thin >= h && 4 * broad >= h) ++narrow;
+      const int32_t y = (band.first + band.end) / 2;
+      const int32_t x0 = columns[j - 1].High(y), x1 = columns[j + 1].Low(y);
+      // Where the line meets the lines across, print inside the box (diagonals) meets it too:
+      // the writing crosses it clear of them.
+      const int32_t high = below.Low((x0 + x1) / 2) - above.High((x0 + x1) / 2);
+      const int32_t top = above.High((x0 + x1) / 2) + high / 8, bottom = below.Low((x0 + x1) / 2) - high / 8;
+      // Writing that crosses the line inks both pixels beside it in some row; a box without such
+      // a row (most boxes of most grids) says nothing of it.
+      bool beside = false;
+      for (int32_t v = top; v < bottom && !beside; ++v)
+        beside = IsSet(work, l.Low(v) - 1, v) && IsSet(work, l.High(v), v);
+      if (!beside) continue;
+      const SAbout about = WritingAbout(
+          work, true, top, bottom, x0, x1, [&](int32_t v) { return l.Low(v); }, [&](int32_t v) { return l.High(v); },
+          least);
+      if (!about.written) continue;
+      ++written, apart += about.apart;
+      if (!about.on) continue;
+      // As tall as the bands beside whose line the writing crosses beside this one.
+      int32_t tall = h;
+      for (const size_t n : {b - 1, b + 1}) {
+        if (n >= bands.size() || bands[n].trailing) continue;
+        const bool up = n < b;
+        if (up ? bands[n].after != band.before : bands[n].before != band.after) continue;
+        const SBetween &upper = up ? bands[n] : band, &lower = up ? band : bands[n];
+        const CLine& r = rows[upper.after];
+        const SAbout left = aboutAcross(r, *before, upper, lower), right = aboutAcross(r, *after, upper, lower);
+        if (left.on || right.on) tall += bands[n].end - bands[n].first;
+      }
+      if (10 * thin <= 7 * tall && 5 * (wb + wa) <= 8 * tall) ++on;
+    }
+    guide[j] = in > 0 && (2 * narrow > in || (written > 0 && 2 * on >= written && 4 * apart <= written));
+  }
+  return guide;
 }
 
 // Rows of boxes of another width than the others, or a second grid under the first, have
@@ -207,6 +308,8 @@ void CGridPage::FindOwnLines() {
       if (l.Thickness() > 3 * std::max(usualThickness, 2)) return true;
       for (const CLine& p : columns_)
         if (std::abs(p.At(middle) - l.At(middle)) <= near && Crosses(p, band)) return true;
+      for (const CLine& g : uprightGuides_)
+        if (std::abs(g.At(middle) - l.At(middle)) <= near) return true;
       return !RunsAcross(l, rows_, band);
     });
     own_[b] = std::move(lines);
@@ -385,8 +488,8 @@ void CGridPage::MergeGuides(int32_t least) {
 }
 
 void CGridPage::CellsOf(const SBetween& band, int32_t gap, int32_t least,
-                        const std::function<bool(const plat::Rect&)>& hasInk, std::vector<plat::Rect>& cells,
-                        std::vector<int32_t>& shifts) const {
+                        const std::function<bool(const plat::Rect&)>& hasInk, std::vector<plat::Rect>& cells, std::vector<int32_t>& shifts, std::vector<plat::Rect>& frames,
+                        CPrintInside& print) const {
   const CPixMap& work = work_;
   const plat::Rect& c = c_;
   const std::vector<CLine>& rows = rows_;
@@ -416,6 +519,8 @@ void CGridPage::CellsOf(const SBetween& band, int32_t gap, int32_t least,
     for (size_t k = a; k < b; ++k) sum += down[k];
     return static_cast<int32_t>(std::lround(static_cast<double>(sum) / static_cast<double>(b - a) / 2.0));
   };
+  std::vector<plat::Rect> boxFrames;
+  std::vector<std::pair<plat::Rect, size_t>> framed;  // each box's rectangle and its frame
   for (const SBox& box : BoxesOf(band)) {
     const CLine& left = *box.left;
     const CLine* right = box.right;
@@ -432,6 +537,7 @@ void CGridPage::CellsOf(const SBetween& band, int32_t gap, int32_t least,
       x0 = InnerBound(leftAt, y0, y1, true), x1 = InnerBound(rightAt, y0, y1, false);
     }
     if (x0 >= x1 || y0 >= y1) continue;
+    boxFrames.push_back({x0, y0, x1, y1});
     // A letter that touches a line keeps what it has beside it.
     if (left.Touched(y0, y1, true)) x0 -= left.Margin();
     if (right && right->Touched(y0, y1, false)) x1 += right->Margin();
@@ -452,20 +558,57 @@ void CGridPage::CellsOf(const SBetween& band, int32_t gap, int32_t least,
     if (!ruled(&above) && !ruled(below)) continue;
     const plat::Rect r{std::max(x0, c.left), std::max(y0, c.top), std::min(x1, c.right), std::min(y1, c.bottom)};
     if (r.IsEmpty()) continue;
-    // A cell is never two boxes' letters with a ruled line between them that no writing
-    // crosses: such a cell splits along it. A doubt about one cell costs that cell, never the
-    // page's others.
-    const auto isGuide = [&](int32_t a, int32_t e, int32_t x) {
-      for (size_t g = band.before + 1; g < band.after + (band.trailing ? 1 : 0); ++g)
-        if (a < rows[g].High(x) && e > rows[g].Low(x)) return true;
-      return false;
+    framed.emplace_back(r, boxFrames.size() - 1);
+  }
+  // A cell is never two boxes' letters with a ruled line between them that no writing
+  // crosses: such a cell splits along it. A doubt about one cell costs that cell, never the
+  // page's others. What is printed in every box is no such line, and a box holding only it
+  // holds no letter.
+  const auto isGuide = [&](int32_t a, int32_t e, int32_t x) {
+    for (size_t g = band.before + 1; g < band.after + (band.trailing ? 1 : 0); ++g)
+      if (a < rows[g].High(x) && e > rows[g].Low(x)) return true;
+    return false;
+  };
+  print = CPrintInside(work, boxFrames);
+  struct SPart {
+    plat::Rect r;
+    size_t frame;
+    int64_t all = 0, writing = 0;  // its set pixels, and those neither print nor beside it
+  };
+  std::vector<SPart> parted;
+  for (const auto& [r, frame] : framed) {
+    const plat::Rect& f = boxFrames[frame];
+    // A line inside the box along [a, e) most of whose ink is print.
+    const auto isPrint = [&](int32_t a, int32_t e, bool upright) {
+      if (!print.Any()) return false;
+      const plat::Rect l = upright ? plat::Rect{a, r.top, e, r.bottom} : plat::Rect{r.left, a, r.right, e};
+      const int64_t ink = print.Writing(work, f, l, false), off = print.Writing(work, f, l, true);
+      return 4 * (ink - off) >= 3 * ink;
     };
-    const std::vector<plat::Rect> parts = Apart(work, r, gap, least, thickest, letter, isGuide);
+    std::vector<plat::Rect> parts = Apart(work, r, gap, least, thickest, letter, isGuide, isPrint);
+    std::sort(parts.begin(), parts.end(), [](const plat::Rect& u, const plat::Rect& v) { return u.left < v.left; });
     for (const plat::Rect& part : parts) {
       if (part.IsEmpty() || !hasInk(part)) continue;
-      cells.push_back(part);
-      shifts.push_back(shiftAt(part.left, part.right));
+      parted.push_back({part, frame});
+      if (print.Any())
+        parted.back().all = print.Writing(work, f, part, false), parted.back().writing = print.Writing(work, f, part);
     }
+  }
+  // Where no box holds more than what they all hold, that is told from no writing (the same
+  // mark in every box).
+  if (std::none_of(parted.begin(), parted.end(), [&](const SPart& p) { return p.writing >= least; }))
+    print = CPrintInside();
+  // A box holding only print holds no letter. A mark written on the print (a hyphen along a
+  // line across) hides in the print and beside it, but adds ink next to it, where the grain along
+  // the print of an empty box adds a percent or so of the box's ink.
+  for (const SPart& p : parted) {
+    if (print.Any() && p.writing < least) {
+      const int64_t beside = print.Writing(work, boxFrames[p.frame], p.r, true, false);
+      if (beside < least || 50 * beside < p.all) continue;
+    }
+    cells.push_back(p.r);
+    shifts.push_back(shiftAt(p.r.left, p.r.right));
+    frames.push_back(boxFrames[p.frame]);
   }
 }
 

@@ -16,6 +16,7 @@
 
 #include "pixmap/core/pix_map.h"
 #include "imagedoc/separation/grid_lines.h"
+#include "imagedoc/separation/grid_print.h"
 #include "platform/core/geometry.h"
 
 namespace gridsep {
@@ -100,17 +101,20 @@ public:
   // The line on top of the last written row's boxes where the boxes past them are printed too
   // light to keep.
   void FindLinesPastTheLast();
-  // The bands between the rows and the boxes between the columns.
-  void FindBandsAndBoxes();
+  // The bands between the rows and the boxes between the columns, the upright guides inside
+  // the boxes left out (`least`: the fewest pixels of writing).
+  void FindBandsAndBoxes(int32_t least);
   // Each band's own upright lines, kept where the band beside it has them too, or beside the
   // page's boxes where they bound boxes as wide as the page's.
   void FindOwnLines();
   // Merges the bands a guide across the boxes splits (`least`: the fewest pixels of writing).
   void MergeGuides(int32_t least);
   std::vector<SBox> BoxesOf(const SBetween& band) const;
-  // The cells of a band's boxes, each with how far down the band lies across it.
+  // The cells of a band's boxes, each with how far down the band lies across it and its box's
+  // frame, and what is printed inside the band's boxes.
   void CellsOf(const SBetween& band, int32_t gap, int32_t least, const std::function<bool(const plat::Rect&)>& hasInk,
-               std::vector<plat::Rect>& cells, std::vector<int32_t>& shifts) const;
+               std::vector<plat::Rect>& cells, std::vector<int32_t>& shifts, std::vector<plat::Rect>& frames,
+               CPrintInside& print) const;
 
   const std::vector<CLine>& Rows() const { return rows_; }
   const std::vector<SBetween>& Bands() const { return bands_; }
@@ -122,12 +126,14 @@ private:
   bool CrossedBy(const SBetween& band, size_t least) const;
   bool Paired(size_t b, const CLine& l) const;
   std::vector<CLine> LinesBeside(const SBetween& band, int32_t top, int32_t bottom, int32_t usualThickness);
+  std::vector<char> UprightGuides(int32_t least) const;
 
   const CPixMap& work_;
   const CPixMap& across_;
   const CPixMap& down_;
   plat::Rect c_;
   std::vector<CLine> rows_, columns_;
+  std::vector<CLine> uprightGuides_;  // upright lines printed inside the boxes
   int32_t rowGap_, columnGap_;
   std::vector<SBetween> bands_, boxes_;
   std::vector<std::unique_ptr<SShear>> bandShears_, trailingShears_;

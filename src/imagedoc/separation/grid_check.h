@@ -109,16 +109,18 @@ SLinesInside LinesInside(const CPixMap& image, const plat::Rect& r, int32_t gap)
 // search missed only where it is as thin as a printed line (`thickest`; a pen stroke across a
 // narrow strip fills it as well) and not one of the band's guides (`isGuide(first, end, x)`), and
 // the cell splits there only where both sides hold writing of a letter's size (a piece `letter`
-// pixels long or tall): else the doubt is this cell's alone, and it stays whole.
-template <class IsGuide>
+// pixels long or tall): else the doubt is this cell's alone, and it stays whole. No line
+// `isPrint(first, end, upright)` says is printed inside every box splits it.
+template <class IsGuide, class IsPrint>
 std::vector<plat::Rect> Apart(const CPixMap& work, const plat::Rect& r, int32_t gap, int32_t least, int32_t thickest,
-                              int32_t letter, const IsGuide& isGuide) {
+                              int32_t letter, const IsGuide& isGuide, const IsPrint& isPrint) {
   std::vector<plat::Rect> parts{r};
   for (size_t k = 0; k < parts.size();) {
     const plat::Rect q = parts[k];
     const SLinesInside inside = LinesInside(work, q, gap);
     bool split = false;
     for (const auto& [a, e] : inside.upright) {
+      if (isPrint(a, e, true)) continue;
       const SAbout about = WritingAbout(
           work, true, q.top, q.bottom, q.left, q.right, [a = a](int32_t) { return a; }, [e = e](int32_t) { return e; }, least);
       if (!about.apart) continue;
@@ -129,7 +131,7 @@ std::vector<plat::Rect> Apart(const CPixMap& work, const plat::Rect& r, int32_t 
     }
     for (const auto& [a, e] : inside.across) {
       if (split) break;
-      if (e - a > thickest || isGuide(a, e, (q.left + q.right) / 2)) continue;
+      if (e - a > thickest || isGuide(a, e, (q.left + q.right) / 2) || isPrint(a, e, false)) continue;
       const SAbout about = WritingAbout(
           work, false, q.left, q.right, q.top, q.bottom, [a = a](int32_t) { return a; }, [e = e](int32_t) { return e; }, least);
       if (!about.apart || std::min(about.before, about.after) < letter) continue;

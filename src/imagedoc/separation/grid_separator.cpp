@@ -41,7 +41,7 @@ int32_t CGridsSeparator::Separate() {
   CGridPage page(work, *across, *down, c, std::move(rows), std::move(columns), rowGap, columnGap);
   page.KeepLinesOfTheGrid();
   page.FindLinesPastTheLast();
-  page.FindBandsAndBoxes();
+  page.FindBandsAndBoxes(std::max(minInk, 8));
   page.FindOwnLines();
   page.MergeGuides(std::max(minInk, 8));
 
@@ -49,19 +49,21 @@ int32_t CGridsSeparator::Separate() {
   std::vector<SBandCells> found;
   const std::vector<CLine>& rowLines = page.Rows();
   for (const SBetween& band : page.Bands()) {
-    std::vector<plat::Rect> cells;
+    std::vector<plat::Rect> cells, frames;
     std::vector<int32_t> shifts;
+    CPrintInside print;
     page.CellsOf(
         band, std::max(columnGap, rowGap), std::max(minInk, 8),
-        [&](const plat::Rect& part) { return HasEnoughInk(part.left, part.right, part.top, part.bottom); }, cells,
-        shifts);
+        [&](const plat::Rect& part) { return HasEnoughInk(part.left, part.right, part.top, part.bottom); },
+        cells, shifts, frames, print);
     if (cells.empty()) continue;
     // Found on the straightened band; each cell takes it where the band lies at its middle.
     const int32_t top = band.first, last = band.end - 1;
     std::vector<const CLine*> guides;
     for (size_t g = band.before + 1; g < band.after + (band.trailing ? 1 : 0); ++g) guides.push_back(&rowLines[g]);
     const std::optional<int32_t> writing =
-        baselines ? WritingBaseline(work, cells, shifts, top, last, guides) : std::nullopt;
+        baselines ? WritingBaseline(work, cells, shifts, top, last, guides, print.Any() ? &print : nullptr, frames)
+                  : std::nullopt;
     found.push_back({std::move(cells), std::move(shifts), top, last, writing.value_or(last), writing.has_value()});
   }
   if (baselines) AlignWithTheGrid(found);

@@ -1,0 +1,171 @@
+// What is printed inside a grid's boxes: what repeats in the same place of every box.
+#include "imagedoc/separation/grid_print.h"
+
+#include <algorithm>
+#include <array>
+#include <climits>
+#include <cstdlib>
+
+#include "imagedoc/separation/grid_lines.h"
+
+namespace gridsep {
+
+CPrintInside::CPrintInside(const CPixMap& image, const std::vector<plat::Rect>& frames) {
+  if (frames.size() < 4) return;
+  std::vector<int32_t> widths, heights;
+  for (const plat::Rect& f : frames) widths.push_back(f.Width()), heights.push_back(f.Height());
+  const int32_t wide = Median(widths), tall = Median(heights);
+  // Boxes of another size are not compared.
+  const auto alike = [&](const plat::Rect& f) {
+    return 10 * std::abs(f.Width() - wide) <= wide && 10 * std::abs(f.Height() - tall) <= tall;
+  };
+  w_ = INT32_MAX, h_ = INT32_MAX;
+  size_t n = 0;
+  for (const plat::Rect& f : frames)
+    if (alike(f)) ++n, w_ = std::min(w_, f.Width()), h_ = std::min(h_, f.Height());
+  if (n < 4 || w_ < 8 || h_ < 8) {
+    w_ = h_ = 0;
+    return;
+  }
+  w_ += 2 * kOut, h_ += 2 * kOut;
+  const auto size = static_cast<size_t>(w_) * static_cast<size_t>(h_);
+  const auto w = static_cast<size_t>(w_);
+  std::vector<uint8_t> count(size, 0), row(w);
+  // Three rows of a box's ink widened along them, the one under the row counted last.
+  std::array<std::vector<uint8_t>, 3> three;
+  for (std::vector<uint8_t>& r : three) r.assign(w, 0);
+  const plat::Rect& b = image.GetBounds();
+  const auto widened = [&](const plat::Rect& f, int32_t v, std::vector<uint8_t>& to) {
+    const int32_t x = f.left - kOut, y = f.top - kOut + v;
+    if (v >= h_ || y < b.top || y >= b.bottom || x < b.left || x + w_ > b.right) {
+      std::fill(to.begin(), to.end(), 0);
+      return;
+    }
+    image.GetRowIndices(x - b.left, y - b.top, w_, row.data());
+    to[0] = row[0] | (w > 1 ? row[1] : 0);
+    for (size_t u = 1; u + 1 < w; ++u) to[u] = row[u - 1] | row[u] | row[u + 1];
+    if (w > 1) to[w - 1] = row[w - 2] | row[w - 1];
+  };
+  for (const plat::Rect& f : frames) {
+    if (!alike(f)) continue;
+    std::fill(three[0].begin(), three[0].end(), 0);
+    widened(f, 0, three[1]);
+    for (int32_t v = 0; v < h_; ++v) {
+      widened(f, v + 1, three[2]);
+      uint8_t* c = count.data() + static_cast<size_t>(v) * w;
+      const uint8_t *above = three[0].data(), *at = three[1].data(), *below = three[2].data();
+      for (size_t u = 0; u < w; ++u) c[u] = static_cast<uint8_t>(c[u] + ((above[u] | at[u] | below[u]) != 0));
+      std::rotate(three.begin(), three.begin() + 1, three.end());
+    }
+  }
+  const size_t need = n - std::max<size_t>(1, n / 6);
+  print_.assign(size, 0);
+  for (size_t i = 0; i < size; ++i) print_[i] = count[i] >= need;
+  // Letters written alike (on one baseline, against one side) meet over a stroke or so; print
+  // reaches across half the box at least: each piece that does not is left out.
+  std::vector<char> seen(size, 0);
+  std::vector<size_t> piece, todo;
+  size_t printed = 0;
+  for (size_t start = 0; start < size; ++start) {
+    if (!print_[start] || seen[start]) continue;
+    piece.clear(), todo.assign(1, start), seen[start] = 1;
+    int32_t u0 = w_, u1 = -1, v0 = h_, v1 = -1;
+    while (!todo.empty()) {
+      const size_t i = todo.back();
+      todo.pop_back();
+      piece.push_back(i);
+      const auto u = static_cast<int32_t>(i % static_cast<size_t>(w_)),
+                 v = static_cast<int32_t>(i / static_cast<size_t>(w_));
+      u0 = std::min(u0, u), u1 = std::max(u1, u), v0 = std::min(v0, v), v1 = std::max(v1, v);
+      for (int32_t dv = -1; dv <= 1; ++dv)
+        for (int32_t du = -1; du <= 1; ++du) {
+          const int32_t a = u + du, b = v + dv;
+          if (a < 0 || b < 0 || a >= w_ || b >= h_) continue;
+          const size_t j = static_cast<size_t>(b) * w_ + a;
+          if (print_[j] && !seen[j]) seen[j] = 1, todo.push_back(j);
+        }
+    }
+    if (2 * (u1 - u0 + 1) < w_ - 2 * kOut && 2 * (v1 - v0 + 1) < h_ - 2 * kOut) {
+      for (const size_t i : piece) print_[i] = 0;
+      continue;
+    }
+    for (const size_t i : piece) {
+      const auto u = static_cast<int32_t>(i % static_cast<size_t>(w_)),
+                 v = static_cast<int32_t>(i / static_cast<size_t>(w_));
+      printed += u >= 2 * kOut && v >= 2 * kOut && u < w_ - 2 * kOut && v < h_ - 2 * kOut;
+    }
+  }
+  // Print inside the box runs along it, clear of its lines.
+  if (4 * printed < static_cast<size_t>(w_ + h_) * 3) {
+    w_ = h_ = 0, print_.clear();
+    return;
+  }
+  lineRow_.assign(static_cast<size_t>(h_), 0), lineColumn_.assign(static_cast<size_t>(w_), 0);
+  std::vector<int32_t> inColumn(static_cast<size_t>(w_), 0);
+  for (int32_t v = 0; v < h_; ++v) {
+    int32_t inRow = 0;
+    for (int32_t u = 0; u < w_; ++u) {
+      const bool p = print_[static_cast<size_t>(v) * w_ + u] != 0;
+      inRow += p, inColumn[static_cast<size_t>(u)] += p;
+    }
+    lineRow_[static_cast<size_t>(v)] = 4 * inRow >= 3 * w_;
+  }
+  for (int32_t u = 0; u < w_; ++u)
+    lineColumn_[static_cast<size_t>(u)] = 4 * inColumn[static_cast<size_t>(u)] >= 3 * h_;
+  // The grain along blurred print reaches two pixels out.
+  wider_ = print_;
+  std::vector<uint8_t> across(size);
+  for (int pass = 0; pass < 2; ++pass) {
+    for (int32_t v = 0; v < h_; ++v)
+      for (int32_t u = 0; u < w_; ++u) {
+        const size_t i = static_cast<size_t>(v) * w_ + u;
+        across[i] = wider_[i] | (u > 0 ? wider_[i - 1] : 0) | (u + 1 < w_ ? wider_[i + 1] : 0);
+      }
+    Widen(across, wider_);
+  }
+}
+
+bool CPrintInside::Print(const plat::Rect& frame, int32_t x, int32_t y, bool wider) const {
+  int32_t u = x - frame.left + kOut, v = y - frame.top + kOut;
+  if (print_.empty()) return false;
+  // Frames differ by a pixel or two: what lies past the compared rectangle by its edge goes
+  // with the edge.
+  if (wider) u = std::clamp(u, 0, w_ - 1), v = std::clamp(v, 0, h_ - 1);
+  if (u < 0 || v < 0 || u >= w_ || v >= h_) return false;
+  return (wider ? wider_ : print_)[static_cast<size_t>(v) * w_ + u] != 0;
+}
+
+bool CPrintInside::LeftOut(const CPixMap& image, const plat::Rect& frame, int32_t x, int32_t y) const {
+  // A stroke that crosses a line across it runs on a few pixels past it; print that runs on
+  // further is upright or slanting, crossed along its length.
+  constexpr int32_t kThrough = 8;
+  const int32_t u = x - frame.left + kOut, v = y - frame.top + kOut;
+  if (print_.empty() || u < 0 || v < 0 || u >= w_ || v >= h_) return false;
+  if (lineRow_[static_cast<size_t>(v)] || lineColumn_[static_cast<size_t>(u)]) return false;
+  const auto at = [&](int32_t row) { return print_[static_cast<size_t>(row) * w_ + u] != 0; };
+  if (!at(v)) return false;
+  int32_t a = v, e = v;
+  while (a > 0 && v - a < kThrough && at(a - 1)) --a;
+  while (e + 1 < h_ && e - v < kThrough && at(e + 1)) ++e;
+  if (e - a >= kThrough) return true;
+  return !(IsSet(image, x, y - (v - a) - 1) && IsSet(image, x, y + (e - v) + 1));
+}
+
+int64_t CPrintInside::Writing(const CPixMap& image, const plat::Rect& frame, const plat::Rect& r, bool off,
+                              bool wider) const {
+  int64_t n = 0;
+  for (int32_t y = r.top; y < r.bottom; ++y)
+    EachSetPixel(image, r, y, [&](int32_t x) { n += !off || !Print(frame, x, y, wider); });
+  return n;
+}
+
+void CPrintInside::Widen(const std::vector<uint8_t>& from, std::vector<uint8_t>& to) const {
+  for (int32_t v = 0; v < h_; ++v)
+    for (int32_t u = 0; u < w_; ++u) {
+      const size_t i = static_cast<size_t>(v) * w_ + u;
+      to[i] = from[i] | (v > 0 ? from[i - static_cast<size_t>(w_)] : 0) |
+              (v + 1 < h_ ? from[i + static_cast<size_t>(w_)] : 0);
+    }
+}
+
+}  // namespace gridsep

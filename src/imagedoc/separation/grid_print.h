@@ -1,0 +1,51 @@
+// What is printed inside a grid's boxes besides their lines, told from the writing.
+// Private to the separation folder.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "pixmap/core/pix_map.h"
+#include "platform/core/geometry.h"
+
+namespace gridsep {
+
+// What is printed inside a band's boxes besides their lines (guides, circles, helper lines, an
+// inner square): what lies in the same place of nearly every box, each box taken from its frame
+// (the rectangle inside its lines), written or not. The writing differs box to box. Each box's
+// ink is widened by a pixel either way before it is compared, as a page turned or scanned moves
+// the print a pixel from box to box; what is print is widened by two more where the boxes' ink
+// is weighed, to leave out the grain along it.
+class CPrintInside {
+public:
+  CPrintInside() = default;
+  // Compared over the boxes of these frames; none where fewer than four are alike in size.
+  CPrintInside(const CPixMap& image, const std::vector<plat::Rect>& frames);
+
+  // Whether any print was found.
+  bool Any() const { return !print_.empty(); }
+  // Whether the pixel (x, y) of the box with this frame is print (`wider`: or beside it).
+  bool Print(const plat::Rect& frame, int32_t x, int32_t y, bool wider = false) const;
+  // Whether the set pixel (x, y) of the box with this frame is print that no writing crosses
+  // (ink goes on beyond the print above and below it), and not of a line through the whole box
+  // (its own lines, or a guide across it, which the baselines hold to on their own).
+  bool LeftOut(const CPixMap& image, const plat::Rect& frame, int32_t x, int32_t y) const;
+  // The set pixels of a rectangle of the box with this frame that are no print (nor beside it
+  // when `wider`; all of them unless `off`).
+  int64_t Writing(const CPixMap& image, const plat::Rect& frame, const plat::Rect& r, bool off = true,
+                  bool wider = true) const;
+
+private:
+  // The boxes are compared a few pixels out past their frames, over their lines: where print
+  // meets a line, frames a pixel apart cut it differently.
+  static constexpr int32_t kOut = 4;
+
+  // `from` widened a row up and down into `to`.
+  void Widen(const std::vector<uint8_t>& from, std::vector<uint8_t>& to) const;
+
+  int32_t w_ = 0, h_ = 0;
+  std::vector<uint8_t> print_, wider_;
+  std::vector<char> lineRow_, lineColumn_;  // print along most of the box
+};
+
+}  // namespace gridsep
