@@ -394,6 +394,9 @@ class Road:
     # -- the steps --------------------------------------------------------------------------
 
     def separate(self, run):
+        """Image > Separate Shapes with "Table with borders"; returns once the cells are drawn
+        on the document, or a message said there were none."""
+        before = self.document_view()
         dlg = self.menu("s", "Separate Shapes", "^Separate Shapes$")
         self.shot(dlg, run + "-separate-shapes")
         # The grey and colour dialog and the black-and-white one: their size, and where the
@@ -406,15 +409,41 @@ class Road:
         self.keys(dlg, "Return")
         self.wait_gone(dlg, "Separate Shapes", timeout=60)
         self.alive("after Separate Shapes")
-        time.sleep(0.5)
-        for extra in self.new_windows():
-            # A separation that finds nothing says so; the road goes on without cells.
-            self.shot(extra, run + "-separate-shapes-message")
-            self.failures.append("%s: Separate Shapes answered with a window %r"
-                                 % (run, self.name_of(extra)))
-            self.keys(extra, "Return")
-            self.wait_gone(extra, "Separate Shapes' message")
+        self.separated(run, before)
         self.shot(self.main, run + "-separated")
+
+    def separated(self, run, before, timeout=120):
+        """Waits for the separation to end: the cells drawn over the document (a view that
+        differs from the one before and holds still, with no progress window up), or a
+        message that it found none, which is a failure."""
+        end = time.monotonic() + timeout
+        last = None
+        while time.monotonic() < end and self.left() > 0:
+            self.alive("while Separate Shapes worked")
+            extra = self.new_windows()
+            if extra:
+                time.sleep(0.5)
+                for window in self.new_windows():
+                    # A separation that finds nothing says so; the road goes on without cells.
+                    self.shot(window, run + "-separate-shapes-message")
+                    self.failures.append("%s: Separate Shapes answered with a window %r"
+                                         % (run, self.name_of(window)))
+                    self.keys(window, "Return")
+                    self.wait_gone(window, "Separate Shapes' message")
+                return
+            if any(self.progress(w) for w in self.visible(".")):
+                last = None
+                time.sleep(0.3)
+                continue
+            now = self.document_view()
+            if ImageChops.difference(before, now).getbbox():
+                if last is not None and not ImageChops.difference(last, now).getbbox():
+                    return
+                last = now
+            else:
+                last = None
+            time.sleep(0.3)
+        raise RoadFailure("the document showed no cells %ss after Separate Shapes was accepted" % timeout)
 
     def range_captions(self):
         """The name ranges' captions in the order the program lists them: by their files'
