@@ -19,10 +19,12 @@ shipped whole-sheet name range: separate boxes photographed ("boxes"), the boxes
 photographed ("bent"), the boxes of a page whose ruled lines bow photographed ("bowed"), letters
 on the guide lines of a ruled grid ("guides"), that grid scanned sideways and a little turned
 ("turned"), big letters in a grid whose inner upright lines are dashed ("dashed"), big letters
-each against its box's left line ("against"), and separate boxes with rounded corners
-("rounded").
+each against its box's left line ("against"), separate boxes with rounded corners
+("rounded"), and a half-filled printed template of grey boxes, each with a circle and two
+upright guides, separated at a threshold that keeps its grey lines ("template").
 
-    road.py PROGRAM FAKE_EDITOR ARTIFACTS [--sheets grey,colour,bw,paint,options,scan,boxes,bent,bowed,guides,turned,dashed,against,rounded]
+    road.py PROGRAM FAKE_EDITOR ARTIFACTS [--sheets grey,colour,bw,paint,options,scan,boxes,bent,bowed,guides,
+                                           turned,dashed,against,rounded,template]
 
 Runs inside an X server (DISPLAY set); needs xdotool, ImageMagick's import, Pillow, fontTools.
 """
@@ -57,6 +59,10 @@ RANGE_NAME = "Road capitals"
 # The name range the program ships for a whole sheet written in the usual order.
 SHEET_RANGE = "Whole sheet A-Z a-z 0-9 punctuation"
 DOCUMENT_ORACLE = os.path.join(SOURCE, "tests", "imagedoc", "document", "document_oracle.py")
+
+# Sheets separated at a threshold of their own, typed into Separate Shapes: the template's grey
+# lines drop out at the default.
+THRESHOLDS = {"template": 25}
 
 # Where the left tool bar's buttons are, in the main window.
 TOOL_ROWS = {"select": 86, "brush": 178, "fill": 229, "ellipse": 321, "text": 344, "zoom": 469}
@@ -393,9 +399,10 @@ class Road:
 
     # -- the steps --------------------------------------------------------------------------
 
-    def separate(self, run):
-        """Image > Separate Shapes with "Table with borders"; returns once the cells are drawn
-        on the document, or a message said there were none."""
+    def separate(self, run, threshold=None):
+        """Image > Separate Shapes with "Table with borders" (at a threshold typed into the
+        dialog, when given); returns once the cells are drawn on the document, or a message
+        said there were none."""
         before = self.document_view()
         dlg = self.menu("s", "Separate Shapes", "^Separate Shapes$")
         self.shot(dlg, run + "-separate-shapes")
@@ -404,13 +411,36 @@ class Road:
         if self.size(dlg)[0] > 2 * self.size(dlg)[1]:
             raise RoadFailure("the Separate Shapes dialog has an unknown shape %sx%s" % self.size(dlg))
         colour = self.size(dlg)[0] > 400
-        self.choose_first(dlg, (372, 196) if colour else (200, 112), (7, 92, 169) if colour else (7, 19, 186))
+        template = (372, 196) if colour else (200, 112)
+        self.choose_first(dlg, template, (7, 92, 169) if colour else (7, 19, 186))
         self.shot(dlg, run + "-separate-shapes-table")
+        if threshold is not None:
+            if not colour:
+                raise RoadFailure("the black-and-white Separate Shapes dialog has no threshold")
+            self.set_threshold(dlg, template, threshold)
+            self.shot(dlg, "%s-separate-shapes-threshold-%d" % (run, threshold))
         self.keys(dlg, "Return")
         self.wait_gone(dlg, "Separate Shapes", timeout=60)
         self.alive("after Separate Shapes")
         self.separated(run, before)
         self.shot(self.main, run + "-separated")
+
+    def set_threshold(self, dlg, template, threshold):
+        """The threshold typed into its field beside the slider; the slider follows what is
+        typed, so a slider that does not move means the field never took the value."""
+        width, height = self.size(dlg)
+        slider = tuple(round(v * s) for v, s in zip((7, 40, 137, 55), (width / template[0], height / template[1]) * 2))
+        was = self.grab(dlg).crop(slider)
+        self.run("xdotool", "mousemove", "--window", str(dlg), str(round(159 * width / template[0])),
+                 str(round(46 * height / template[1])))
+        self.run("xdotool", "click", "1")
+        time.sleep(0.2)
+        self.run("xdotool", "mousemove", "1275", "1019")
+        self.keys(dlg, "End", "shift+Home")
+        self.type(dlg, str(threshold))
+        time.sleep(0.5)
+        if not ImageChops.difference(was, self.grab(dlg).crop(slider)).getbbox():
+            raise RoadFailure("the Separate Shapes slider did not move to the typed threshold %d" % threshold)
 
     def separated(self, run, before, timeout=120):
         """Waits for the separation to end: the cells drawn over the document (a view that
@@ -457,7 +487,7 @@ class Road:
                     captions.append(first[len("%%KORVANE NAMERANGE"):].lstrip())
         return captions
 
-    def place_dialog(self, run, mode, name_range=RANGE_NAME):
+    def place_dialog(self, run, mode, name_range=RANGE_NAME, skip_empty=False):
         dlg = self.menu("p", "Place into Font", "^Place into Font$")
         # The mode list has the focus: "Names" is its first entry, "Unicode indexes" its second.
         self.keys(dlg, "Home")
@@ -469,6 +499,13 @@ class Road:
             if name_range not in captions:
                 raise RoadFailure("no name range %r among %s" % (name_range, captions))
             self.keys(dlg, "Tab", "Home", *(["Down"] * captions.index(name_range)))
+        if skip_empty:
+            # A sheet with boxes left empty: their cells make no glyphs.
+            was = self.grab(dlg)
+            self.keys(dlg, "alt+k")
+            time.sleep(0.3)
+            if not ImageChops.difference(was, self.grab(dlg)).getbbox():
+                raise RoadFailure("Alt+K did not tick Skip empty cells in Place into Font")
         self.shot(dlg, "%s-place-into-font-%s" % (run, mode))
         self.keys(dlg, "Return")
         self.wait_gone(dlg, "Place into Font")
@@ -477,8 +514,8 @@ class Road:
         self.keys(trace, "Return")
         self.wait_gone(trace, "Trace Options", timeout=90)
 
-    def place_into_file(self, run, mode, name_range=RANGE_NAME):
-        self.place_dialog(run, mode, name_range)
+    def place_into_file(self, run, mode, name_range=RANGE_NAME, skip_empty=False):
+        self.place_dialog(run, mode, name_range, skip_empty)
         message = self.wait_window("^Lumitrac 5$", "no-editor message", timeout=90, exclude=self.known)
         self.shot(message, "%s-no-editor-%s" % (run, mode))
         self.keys(message, "Return")
@@ -623,8 +660,11 @@ class Road:
         ("bowed"), letters on the guide lines of a ruled grid in a grey scan ("guides"), that
         grid scanned sideways and a little turned ("turned"), which Tools > Rotate > 90 CCW turns
         upright first, big letters in a grid of dashed upright lines ("dashed") or against their
-        boxes' left lines ("against"), or boxes with rounded corners ("rounded"). Separate Shapes
-        ("Table with borders") must make a cell of every box and of nothing else, as
+        boxes' left lines ("against"), boxes with rounded corners ("rounded"), or a printed
+        template of grey boxes with a circle and two upright guides in each, half filled in
+        ("template", separated at a threshold that keeps the grey lines, its empty boxes' cells
+        skipped when placed). Separate Shapes ("Table with borders") must make a cell of every
+        written box and of nothing else, as
         check_cells() says (read back from Image > Save Separation Info); Place Into Font with
         the shipped whole-sheet name range must name each glyph after the letter written in its
         box."""
@@ -640,7 +680,8 @@ class Road:
             time.sleep(2)
             self.alive("after Tools > Rotate > 90 CCW")
             self.shot(self.main, run + "-turned-upright")
-        self.separate(run)
+        # The template's grey lines are kept only below the default threshold.
+        self.separate(run, THRESHOLDS.get(kind))
         # A closer look at the cells and their baselines: the sheet's middle at actual size.
         self.keys(self.main, "alt+v", "x")
         time.sleep(1)
@@ -651,7 +692,9 @@ class Road:
             self.closer(run, wrong, truth["picture"].size)
         step = "KGX names"
         try:
-            path = self.place_into_file(run, "names", SHEET_RANGE)
+            # Boxes left empty must make no glyphs.
+            empty = len(truth["letters"]) < len(truth["boxes"])
+            path = self.place_into_file(run, "names", SHEET_RANGE, skip_empty=empty)
             walked = walk(path)
             shutil.copy(path, os.path.join(self.artifacts, os.path.basename(path)))
             letters = truth["letters"]
@@ -1408,7 +1451,7 @@ def main():
                     road.scan()
                 elif kind == "customize":
                     road.customize()
-                elif kind in ("boxes", "bent", "bowed", "guides", "turned", "dashed", "against", "rounded"):
+                elif kind in ("boxes", "bent", "bowed", "guides", "turned", "dashed", "against", "rounded", "template"):
                     road.written(kind)
                 else:
                     road.sheet(kind)
