@@ -63,6 +63,9 @@ DOCUMENT_ORACLE = os.path.join(SOURCE, "tests", "imagedoc", "document", "documen
 # Sheets separated at a threshold of their own, typed into Separate Shapes: the template's grey
 # lines drop out at the default.
 THRESHOLDS = {"template": 25}
+# Sheets whose glyphs' outlines are measured against their letters in the KGX file; on the
+# template the printed lines inside a box could pass for writing.
+MEASURED = {"template", "against", "rounded"}
 
 # Where the left tool bar's buttons are, in the main window.
 TOOL_ROWS = {"select": 86, "brush": 178, "fill": 229, "ellipse": 321, "text": 344, "zoom": 469}
@@ -664,10 +667,10 @@ class Road:
         template of grey boxes with a circle and two upright guides in each, half filled in
         ("template", separated at a threshold that keeps the grey lines, its empty boxes' cells
         skipped when placed). Separate Shapes ("Table with borders") must make a cell of every
-        written box and of nothing else, as
-        check_cells() says (read back from Image > Save Separation Info); Place Into Font with
-        the shipped whole-sheet name range must name each glyph after the letter written in its
-        box."""
+        written box and of nothing else, as check_cells() says (read back from Image > Save
+        Separation Info); Place Into Font with the shipped whole-sheet name range must name
+        each glyph after the letter written in its box, and on the sheets of MEASURED each
+        glyph's outline must be its letter's, standing where the letter stands."""
         run = kind
         sheet = os.path.join(self.work, "sheet-%s.jpg" % kind)
         truth = written_sheets.make(kind, sheet)
@@ -710,12 +713,46 @@ class Road:
             if walked.get("names", "").split() != names:
                 self.failures.append("%s %s: glyph names %s, expected %s"
                                      % (run, step, walked.get("names", "(not listed)"), " ".join(names)))
+            if kind in MEASURED:
+                self.check_outlines(run, step, path, truth)
         except RoadFailure as e:
             self.failures.append("%s %s: %s" % (run, step, e))
             self.recover(run, step)
         self.alive("after placing the " + kind + " sheet")
         self.say("%s: %.0f s from the start of the program" % (run, time.monotonic() - begun))
         self.stop()
+
+    def check_outlines(self, run, step, path, truth):
+        """Each letter's glyph in the KGX file, found by its name, as tall as the letter's ink and
+        standing where the letter stands on its line: the outline's bottom above or below the
+        glyph's baseline by what the ink's bottom is above or below the line it was written on,
+        within 4 pixels. Font units go to pixels by the glyphs' own median of height in units to
+        the ink's in pixels, so a glyph that holds more than its letter shows against the rest."""
+        by_name = {agl.UV2AGL[ord(l["ch"])]: l for l in truth["written"]}
+        pairs = [(name, box, by_name[name]) for name, box in glyph_boxes(path) if box and name in by_name]
+        if not pairs:
+            self.failures.append("%s %s: no glyph outline of a written letter to measure" % (run, step))
+            return
+        ratios = sorted((box[3] - box[1]) / (l["ink"][3] - l["ink"][1]) for _, box, l in pairs)
+        units = ratios[len(ratios) // 2]
+        tall, off, worst = [], [], 0.0
+        for name, box, l in pairs:
+            ink = l["ink"]
+            height = (box[3] - box[1]) / units
+            if abs(height - (ink[3] - ink[1])) > max(6, 0.08 * (ink[3] - ink[1])):
+                tall.append("%s (%.0f px for %d)" % (name, height, ink[3] - ink[1]))
+            error = box[1] / units - (l["baseline"] - ink[3])
+            worst = max(worst, error, key=abs)
+            if abs(error) > 4:
+                off.append("%s (%+.1f px)" % (name, error))
+        self.say("%s %s: %d glyph outlines measured at %.2f units a pixel; the worst baseline %+.1f px off the "
+                 "writing" % (run, step, len(pairs), units, worst))
+        if tall:
+            self.failures.append("%s %s: %d glyphs not as tall as their letters: %s"
+                                 % (run, step, len(tall), ", ".join(tall)))
+        if off:
+            self.failures.append("%s %s: %d glyphs not on the line their letters stand on: %s"
+                                 % (run, step, len(off), ", ".join(off)))
 
     def save_separation(self, run):
         """Image > Save Separation Info into a file, read back by the document file's oracle:
@@ -1395,6 +1432,58 @@ def walk(path):
         out[name] = value
     if r.returncode != 0:
         raise RoadFailure("kgx_walk: " + r.stdout.strip())
+    return out
+
+
+def glyph_boxes(path):
+    """(name, box) of each glyph record of a KGX file: the box (left, bottom, right, top, in font
+    units) round its outline's contours, curves followed, leaving out specks (contours under 20
+    units either way: the paper's grain, traced); None without an outline."""
+    sys.path.insert(0, os.path.dirname(KGX_WALK))
+    import kgx_walk
+    # Points a node stores, by its stored code: move, line, (none), curve (its end first, then
+    # both controls), and two kinds of off-curve point.
+    points = [1, 1, 0, 3, 1, 1]
+    with open(path, "rb") as f:
+        data = f.read()
+    out = []
+    for key, payload, _ in kgx_walk.records(data):
+        if key != 2001:
+            continue
+        c = kgx_walk.Coded(payload)
+        c.raw(4)
+        name = c.string() if c.byte() == 1 else ""
+        if c.byte() != 8:
+            out.append((name, None))
+            continue
+        masters, _, count = c.number(), c.number(), c.number()
+        x = y = 0
+        contours, last = [], (0, 0)
+        for _ in range(count):
+            code = c.byte() & 15
+            at = []
+            for _ in range(points[code]):
+                for m in range(masters):
+                    dx, dy = c.number(), c.number()
+                    if m == 0:
+                        x, y = x + dx, y + dy
+                        at.append((x, y))
+            if code == 0 or not contours:
+                contours.append([])
+            if code == 3:
+                end, c1, c2 = at
+                contours[-1] += [tuple((1 - t) ** 3 * a + 3 * (1 - t) ** 2 * t * b + 3 * (1 - t) * t * t * e
+                                       + t ** 3 * d for a, b, e, d in zip(last, c1, c2, end))
+                                 for t in (k / 16 for k in range(17))]
+            else:
+                contours[-1] += at
+            if at:
+                last = at[0]
+        boxes = [(min(p[0] for p in q), min(p[1] for p in q), max(p[0] for p in q), max(p[1] for p in q))
+                 for q in contours if q]
+        boxes = [b for b in boxes if b[2] - b[0] >= 20 or b[3] - b[1] >= 20]
+        out.append((name, (min(b[0] for b in boxes), min(b[1] for b in boxes), max(b[2] for b in boxes),
+                           max(b[3] for b in boxes)) if boxes else None))
     return out
 
 
