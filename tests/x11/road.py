@@ -789,14 +789,15 @@ class Road:
         return cells
 
     def check_cells(self, run, cells, truth):
-        """Every box one cell in reading order and no cell elsewhere, each cell in the row of cells
-        of its row of boxes, clear of its box's lines (no pixel dark at the default threshold that
-        the lines alone make at least half dark through the lens), holding its whole letter (one
-        against a line at least 95 % of its pixels clear of the line), on no label or the title,
-        its baseline within 4 pixels of where its letter stands and each row's within 3 on the
-        mean (a turned row's baseline leans with it). Each fault is said with its cell and where;
-        a failure for each kind of fault names the cells; the cells drawn on the sheet are left
-        to look at when any is wrong."""
+        """Every written box one cell in reading order and no cell elsewhere (an empty box none
+        where boxes hold print), each cell in the row of cells of its row of boxes, clear of its
+        box's lines (no pixel dark at the default threshold that the lines alone make at least
+        half dark through the lens), holding its whole letter (one against a line at least 95 %
+        of its pixels clear of the line), on no label or the title, its baseline within 4 pixels
+        of where its letter stands and each row's within 3 on the mean (a turned row's baseline
+        leans with it). Each fault is said with its cell and where; a failure for each kind of
+        fault names the cells; the cells drawn on the sheet are left to look at when any is
+        wrong."""
         boxes, columns, seen = truth["boxes"], truth["columns"], truth["seen"]
         hits, errors, rows, faults, firsts = [0] * len(boxes), {}, {}, {}, []
         previous, stray = -1, 0
@@ -867,6 +868,10 @@ class Road:
                 "%d" % a if a == b else "%d-%d" % (a, b) for a, b in spans)))
         if doubled:
             self.failures.append("%s: %d boxes with more than one cell: %s" % (run, len(doubled), ", ".join(doubled)))
+        unwritten = [k for k, h in enumerate(hits) if h and k not in written and truth["print_inside"]]
+        if unwritten:
+            self.failures.append("%s: %d empty boxes with a cell of their print alone: %s"
+                                 % (run, len(unwritten), " ".join(map(str, unwritten))))
         means = {r: sum(e) / len(e) for r, e in errors.items()}
         worst = max((e for each in errors.values() for e in each), key=abs, default=0.0)
         self.say("%s: %d cells for %d boxes (%d boxes without a cell, %d with more than one, %d cells outside "
@@ -876,7 +881,7 @@ class Road:
         bad = [r for r, e in means.items() if abs(e) > 3]
         if bad:
             self.failures.append("%s: rows %s have their baselines more than 3 pixels off the writing" % (run, bad))
-        if faults or missing or doubled or bad:
+        if faults or missing or doubled or bad or unwritten:
             self.draw_cells(run, cells, truth["picture"])
         return firsts[0] if firsts else None
 

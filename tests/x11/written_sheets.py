@@ -162,6 +162,8 @@ class Sheet:
         self.notes = []
         self.rng = random.Random(82)
         self.pen_fonts = {}
+        # Print inside the boxes: a cell of print alone is no letter, so an empty box has none.
+        self.print_inside = False
 
     def rule(self, rect, level=255, kept=None, upright=False):
         """A box line, printed only where `kept(p)` says when given (p along the line: y for an
@@ -375,6 +377,7 @@ def circle_template(columns=7, rows=6, written=32, box=200, apart=30, share=0.72
     pixels = round(share * (box - 2 * line) / 0.739)
     pen = ImageFont.truetype(PEN_FONT, pixels)
     sheet = Sheet(size, columns)
+    sheet.print_inside = True
     sheet.print_text("Alphabet template \u2013 write one letter in each box", box // 4, left, top + box // 4)
     k = 4
     for r in range(rows):
@@ -532,6 +535,7 @@ def truth(sheet, projection, path, blur, turned=False):
         "notes": [mapped(projection, n) for n in sheet.notes],
         "seen": Seen(sheet, projection, blur, page),
         "picture": page,
+        "print_inside": sheet.print_inside,
     }
 
 
