@@ -19,10 +19,12 @@ shipped whole-sheet name range: separate boxes photographed ("boxes"), the boxes
 photographed ("bent"), the boxes of a page whose ruled lines bow photographed ("bowed"), letters
 on the guide lines of a ruled grid ("guides"), that grid scanned sideways and a little turned
 ("turned"), big letters in a grid whose inner upright lines are dashed ("dashed"), big letters
-each against its box's left line ("against"), and separate boxes with rounded corners
-("rounded").
+each against its box's left line ("against"), separate boxes with rounded corners
+("rounded"), and a half-filled printed template of grey boxes, each with a circle and two
+upright guides, separated at a threshold that keeps its grey lines ("template").
 
-    road.py PROGRAM FAKE_EDITOR ARTIFACTS [--sheets grey,colour,bw,paint,options,scan,boxes,bent,bowed,guides,turned,dashed,against,rounded]
+    road.py PROGRAM FAKE_EDITOR ARTIFACTS [--sheets grey,colour,bw,paint,options,scan,boxes,bent,bowed,guides,
+                                           turned,dashed,against,rounded,template]
 
 Runs inside an X server (DISPLAY set); needs xdotool, ImageMagick's import, Pillow, fontTools.
 """
@@ -57,6 +59,13 @@ RANGE_NAME = "Road capitals"
 # The name range the program ships for a whole sheet written in the usual order.
 SHEET_RANGE = "Whole sheet A-Z a-z 0-9 punctuation"
 DOCUMENT_ORACLE = os.path.join(SOURCE, "tests", "imagedoc", "document", "document_oracle.py")
+
+# Sheets separated at a threshold of their own, typed into Separate Shapes: the template's grey
+# lines drop out at the default.
+THRESHOLDS = {"template": 25}
+# Sheets whose glyphs' outlines are measured against their letters in the KGX file; on the
+# template the printed lines inside a box could pass for writing.
+MEASURED = {"template", "against", "rounded"}
 
 # Where the left tool bar's buttons are, in the main window.
 TOOL_ROWS = {"select": 86, "brush": 178, "fill": 229, "ellipse": 321, "text": 344, "zoom": 469}
@@ -393,7 +402,11 @@ class Road:
 
     # -- the steps --------------------------------------------------------------------------
 
-    def separate(self, run):
+    def separate(self, run, threshold=None):
+        """Image > Separate Shapes with "Table with borders" (at a threshold typed into the
+        dialog, when given); returns once the cells are drawn on the document, or a message
+        said there were none."""
+        before = self.document_view()
         dlg = self.menu("s", "Separate Shapes", "^Separate Shapes$")
         self.shot(dlg, run + "-separate-shapes")
         # The grey and colour dialog and the black-and-white one: their size, and where the
@@ -401,20 +414,69 @@ class Road:
         if self.size(dlg)[0] > 2 * self.size(dlg)[1]:
             raise RoadFailure("the Separate Shapes dialog has an unknown shape %sx%s" % self.size(dlg))
         colour = self.size(dlg)[0] > 400
-        self.choose_first(dlg, (372, 196) if colour else (200, 112), (7, 92, 169) if colour else (7, 19, 186))
+        template = (372, 196) if colour else (200, 112)
+        self.choose_first(dlg, template, (7, 92, 169) if colour else (7, 19, 186))
         self.shot(dlg, run + "-separate-shapes-table")
+        if threshold is not None:
+            if not colour:
+                raise RoadFailure("the black-and-white Separate Shapes dialog has no threshold")
+            self.set_threshold(dlg, template, threshold)
+            self.shot(dlg, "%s-separate-shapes-threshold-%d" % (run, threshold))
         self.keys(dlg, "Return")
         self.wait_gone(dlg, "Separate Shapes", timeout=60)
         self.alive("after Separate Shapes")
-        time.sleep(0.5)
-        for extra in self.new_windows():
-            # A separation that finds nothing says so; the road goes on without cells.
-            self.shot(extra, run + "-separate-shapes-message")
-            self.failures.append("%s: Separate Shapes answered with a window %r"
-                                 % (run, self.name_of(extra)))
-            self.keys(extra, "Return")
-            self.wait_gone(extra, "Separate Shapes' message")
+        self.separated(run, before)
         self.shot(self.main, run + "-separated")
+
+    def set_threshold(self, dlg, template, threshold):
+        """The threshold typed into its field beside the slider; the slider follows what is
+        typed, so a slider that does not move means the field never took the value."""
+        width, height = self.size(dlg)
+        slider = tuple(round(v * s) for v, s in zip((7, 40, 137, 55), (width / template[0], height / template[1]) * 2))
+        was = self.grab(dlg).crop(slider)
+        self.run("xdotool", "mousemove", "--window", str(dlg), str(round(159 * width / template[0])),
+                 str(round(46 * height / template[1])))
+        self.run("xdotool", "click", "1")
+        time.sleep(0.2)
+        self.run("xdotool", "mousemove", "1275", "1019")
+        self.keys(dlg, "End", "shift+Home")
+        self.type(dlg, str(threshold))
+        time.sleep(0.5)
+        if not ImageChops.difference(was, self.grab(dlg).crop(slider)).getbbox():
+            raise RoadFailure("the Separate Shapes slider did not move to the typed threshold %d" % threshold)
+
+    def separated(self, run, before, timeout=120):
+        """Waits for the separation to end: the cells drawn over the document (a view that
+        differs from the one before and holds still, with no progress window up), or a
+        message that it found none, which is a failure."""
+        end = time.monotonic() + timeout
+        last = None
+        while time.monotonic() < end and self.left() > 0:
+            self.alive("while Separate Shapes worked")
+            extra = self.new_windows()
+            if extra:
+                time.sleep(0.5)
+                for window in self.new_windows():
+                    # A separation that finds nothing says so; the road goes on without cells.
+                    self.shot(window, run + "-separate-shapes-message")
+                    self.failures.append("%s: Separate Shapes answered with a window %r"
+                                         % (run, self.name_of(window)))
+                    self.keys(window, "Return")
+                    self.wait_gone(window, "Separate Shapes' message")
+                return
+            if any(self.progress(w) for w in self.visible(".")):
+                last = None
+                time.sleep(0.3)
+                continue
+            now = self.document_view()
+            if ImageChops.difference(before, now).getbbox():
+                if last is not None and not ImageChops.difference(last, now).getbbox():
+                    return
+                last = now
+            else:
+                last = None
+            time.sleep(0.3)
+        raise RoadFailure("the document showed no cells %ss after Separate Shapes was accepted" % timeout)
 
     def range_captions(self):
         """The name ranges' captions in the order the program lists them: by their files'
@@ -428,7 +490,7 @@ class Road:
                     captions.append(first[len("%%KORVANE NAMERANGE"):].lstrip())
         return captions
 
-    def place_dialog(self, run, mode, name_range=RANGE_NAME):
+    def place_dialog(self, run, mode, name_range=RANGE_NAME, skip_empty=False):
         dlg = self.menu("p", "Place into Font", "^Place into Font$")
         # The mode list has the focus: "Names" is its first entry, "Unicode indexes" its second.
         self.keys(dlg, "Home")
@@ -440,6 +502,13 @@ class Road:
             if name_range not in captions:
                 raise RoadFailure("no name range %r among %s" % (name_range, captions))
             self.keys(dlg, "Tab", "Home", *(["Down"] * captions.index(name_range)))
+        if skip_empty:
+            # A sheet with boxes left empty: their cells make no glyphs.
+            was = self.grab(dlg)
+            self.keys(dlg, "alt+k")
+            time.sleep(0.3)
+            if not ImageChops.difference(was, self.grab(dlg)).getbbox():
+                raise RoadFailure("Alt+K did not tick Skip empty cells in Place into Font")
         self.shot(dlg, "%s-place-into-font-%s" % (run, mode))
         self.keys(dlg, "Return")
         self.wait_gone(dlg, "Place into Font")
@@ -448,8 +517,8 @@ class Road:
         self.keys(trace, "Return")
         self.wait_gone(trace, "Trace Options", timeout=90)
 
-    def place_into_file(self, run, mode, name_range=RANGE_NAME):
-        self.place_dialog(run, mode, name_range)
+    def place_into_file(self, run, mode, name_range=RANGE_NAME, skip_empty=False):
+        self.place_dialog(run, mode, name_range, skip_empty)
         message = self.wait_window("^Lumitrac 5$", "no-editor message", timeout=90, exclude=self.known)
         self.shot(message, "%s-no-editor-%s" % (run, mode))
         self.keys(message, "Return")
@@ -594,11 +663,14 @@ class Road:
         ("bowed"), letters on the guide lines of a ruled grid in a grey scan ("guides"), that
         grid scanned sideways and a little turned ("turned"), which Tools > Rotate > 90 CCW turns
         upright first, big letters in a grid of dashed upright lines ("dashed") or against their
-        boxes' left lines ("against"), or boxes with rounded corners ("rounded"). Separate Shapes
-        ("Table with borders") must make a cell of every box and of nothing else, as
-        check_cells() says (read back from Image > Save Separation Info); Place Into Font with
-        the shipped whole-sheet name range must name each glyph after the letter written in its
-        box."""
+        boxes' left lines ("against"), boxes with rounded corners ("rounded"), or a printed
+        template of grey boxes with a circle and two upright guides in each, half filled in
+        ("template", separated at a threshold that keeps the grey lines, its empty boxes' cells
+        skipped when placed). Separate Shapes ("Table with borders") must make a cell of every
+        written box and of nothing else, as check_cells() says (read back from Image > Save
+        Separation Info); Place Into Font with the shipped whole-sheet name range must name
+        each glyph after the letter written in its box, and on the sheets of MEASURED each
+        glyph's outline must be its letter's, standing where the letter stands."""
         run = kind
         sheet = os.path.join(self.work, "sheet-%s.jpg" % kind)
         truth = written_sheets.make(kind, sheet)
@@ -611,7 +683,8 @@ class Road:
             time.sleep(2)
             self.alive("after Tools > Rotate > 90 CCW")
             self.shot(self.main, run + "-turned-upright")
-        self.separate(run)
+        # The template's grey lines are kept only below the default threshold.
+        self.separate(run, THRESHOLDS.get(kind))
         # A closer look at the cells and their baselines: the sheet's middle at actual size.
         self.keys(self.main, "alt+v", "x")
         time.sleep(1)
@@ -622,7 +695,9 @@ class Road:
             self.closer(run, wrong, truth["picture"].size)
         step = "KGX names"
         try:
-            path = self.place_into_file(run, "names", SHEET_RANGE)
+            # Boxes left empty must make no glyphs.
+            empty = len(truth["letters"]) < len(truth["boxes"])
+            path = self.place_into_file(run, "names", SHEET_RANGE, skip_empty=empty)
             walked = walk(path)
             shutil.copy(path, os.path.join(self.artifacts, os.path.basename(path)))
             letters = truth["letters"]
@@ -638,12 +713,46 @@ class Road:
             if walked.get("names", "").split() != names:
                 self.failures.append("%s %s: glyph names %s, expected %s"
                                      % (run, step, walked.get("names", "(not listed)"), " ".join(names)))
+            if kind in MEASURED:
+                self.check_outlines(run, step, path, truth)
         except RoadFailure as e:
             self.failures.append("%s %s: %s" % (run, step, e))
             self.recover(run, step)
         self.alive("after placing the " + kind + " sheet")
         self.say("%s: %.0f s from the start of the program" % (run, time.monotonic() - begun))
         self.stop()
+
+    def check_outlines(self, run, step, path, truth):
+        """Each letter's glyph in the KGX file, found by its name, as tall as the letter's ink and
+        standing where the letter stands on its line: the outline's bottom above or below the
+        glyph's baseline by what the ink's bottom is above or below the line it was written on,
+        within 4 pixels. Font units go to pixels by the glyphs' own median of height in units to
+        the ink's in pixels, so a glyph that holds more than its letter shows against the rest."""
+        by_name = {agl.UV2AGL[ord(l["ch"])]: l for l in truth["written"]}
+        pairs = [(name, box, by_name[name]) for name, box in glyph_boxes(path) if box and name in by_name]
+        if not pairs:
+            self.failures.append("%s %s: no glyph outline of a written letter to measure" % (run, step))
+            return
+        ratios = sorted((box[3] - box[1]) / (l["ink"][3] - l["ink"][1]) for _, box, l in pairs)
+        units = ratios[len(ratios) // 2]
+        tall, off, worst = [], [], 0.0
+        for name, box, l in pairs:
+            ink = l["ink"]
+            height = (box[3] - box[1]) / units
+            if abs(height - (ink[3] - ink[1])) > max(6, 0.08 * (ink[3] - ink[1])):
+                tall.append("%s (%.0f px for %d)" % (name, height, ink[3] - ink[1]))
+            error = box[1] / units - (l["baseline"] - ink[3])
+            worst = max(worst, error, key=abs)
+            if abs(error) > 4:
+                off.append("%s (%+.1f px)" % (name, error))
+        self.say("%s %s: %d glyph outlines measured at %.2f units a pixel; the worst baseline %+.1f px off the "
+                 "writing" % (run, step, len(pairs), units, worst))
+        if tall:
+            self.failures.append("%s %s: %d glyphs not as tall as their letters: %s"
+                                 % (run, step, len(tall), ", ".join(tall)))
+        if off:
+            self.failures.append("%s %s: %d glyphs not on the line their letters stand on: %s"
+                                 % (run, step, len(off), ", ".join(off)))
 
     def save_separation(self, run):
         """Image > Save Separation Info into a file, read back by the document file's oracle:
@@ -680,14 +789,15 @@ class Road:
         return cells
 
     def check_cells(self, run, cells, truth):
-        """Every box one cell in reading order and no cell elsewhere, each cell in the row of cells
-        of its row of boxes, clear of its box's lines (no pixel dark at the default threshold that
-        the lines alone make at least half dark through the lens), holding its whole letter (one
-        against a line at least 95 % of its pixels clear of the line), on no label or the title,
-        its baseline within 4 pixels of where its letter stands and each row's within 3 on the
-        mean (a turned row's baseline leans with it). Each fault is said with its cell and where;
-        a failure for each kind of fault names the cells; the cells drawn on the sheet are left
-        to look at when any is wrong."""
+        """Every written box one cell in reading order and no cell elsewhere (an empty box none
+        where boxes hold print), each cell in the row of cells of its row of boxes, clear of its
+        box's lines (no pixel dark at the default threshold that the lines alone make at least
+        half dark through the lens), holding its whole letter (one against a line at least 95 %
+        of its pixels clear of the line), on no label or the title, its baseline within 4 pixels
+        of where its letter stands and each row's within 3 on the mean (a turned row's baseline
+        leans with it). Each fault is said with its cell and where; a failure for each kind of
+        fault names the cells; the cells drawn on the sheet are left to look at when any is
+        wrong."""
         boxes, columns, seen = truth["boxes"], truth["columns"], truth["seen"]
         hits, errors, rows, faults, firsts = [0] * len(boxes), {}, {}, {}, []
         previous, stray = -1, 0
@@ -758,6 +868,10 @@ class Road:
                 "%d" % a if a == b else "%d-%d" % (a, b) for a, b in spans)))
         if doubled:
             self.failures.append("%s: %d boxes with more than one cell: %s" % (run, len(doubled), ", ".join(doubled)))
+        unwritten = [k for k, h in enumerate(hits) if h and k not in written and truth["print_inside"]]
+        if unwritten:
+            self.failures.append("%s: %d empty boxes with a cell of their print alone: %s"
+                                 % (run, len(unwritten), " ".join(map(str, unwritten))))
         means = {r: sum(e) / len(e) for r, e in errors.items()}
         worst = max((e for each in errors.values() for e in each), key=abs, default=0.0)
         self.say("%s: %d cells for %d boxes (%d boxes without a cell, %d with more than one, %d cells outside "
@@ -767,7 +881,7 @@ class Road:
         bad = [r for r, e in means.items() if abs(e) > 3]
         if bad:
             self.failures.append("%s: rows %s have their baselines more than 3 pixels off the writing" % (run, bad))
-        if faults or missing or doubled or bad:
+        if faults or missing or doubled or bad or unwritten:
             self.draw_cells(run, cells, truth["picture"])
         return firsts[0] if firsts else None
 
@@ -1326,6 +1440,58 @@ def walk(path):
     return out
 
 
+def glyph_boxes(path):
+    """(name, box) of each glyph record of a KGX file: the box (left, bottom, right, top, in font
+    units) round its outline's contours, curves followed, leaving out specks (contours under 20
+    units either way: the paper's grain, traced); None without an outline."""
+    sys.path.insert(0, os.path.dirname(KGX_WALK))
+    import kgx_walk
+    # Points a node stores, by its stored code: move, line, (none), curve (its end first, then
+    # both controls), and two kinds of off-curve point.
+    points = [1, 1, 0, 3, 1, 1]
+    with open(path, "rb") as f:
+        data = f.read()
+    out = []
+    for key, payload, _ in kgx_walk.records(data):
+        if key != 2001:
+            continue
+        c = kgx_walk.Coded(payload)
+        c.raw(4)
+        name = c.string() if c.byte() == 1 else ""
+        if c.byte() != 8:
+            out.append((name, None))
+            continue
+        masters, _, count = c.number(), c.number(), c.number()
+        x = y = 0
+        contours, last = [], (0, 0)
+        for _ in range(count):
+            code = c.byte() & 15
+            at = []
+            for _ in range(points[code]):
+                for m in range(masters):
+                    dx, dy = c.number(), c.number()
+                    if m == 0:
+                        x, y = x + dx, y + dy
+                        at.append((x, y))
+            if code == 0 or not contours:
+                contours.append([])
+            if code == 3:
+                end, c1, c2 = at
+                contours[-1] += [tuple((1 - t) ** 3 * a + 3 * (1 - t) ** 2 * t * b + 3 * (1 - t) * t * t * e
+                                       + t ** 3 * d for a, b, e, d in zip(last, c1, c2, end))
+                                 for t in (k / 16 for k in range(17))]
+            else:
+                contours[-1] += at
+            if at:
+                last = at[0]
+        boxes = [(min(p[0] for p in q), min(p[1] for p in q), max(p[0] for p in q), max(p[1] for p in q))
+                 for q in contours if q]
+        boxes = [b for b in boxes if b[2] - b[0] >= 20 or b[3] - b[1] >= 20]
+        out.append((name, (min(b[0] for b in boxes), min(b[1] for b in boxes), max(b[2] for b in boxes),
+                           max(b[3] for b in boxes)) if boxes else None))
+    return out
+
+
 def read_report(path):
     fonts, commands = [], []
     try:
@@ -1379,7 +1545,7 @@ def main():
                     road.scan()
                 elif kind == "customize":
                     road.customize()
-                elif kind in ("boxes", "bent", "bowed", "guides", "turned", "dashed", "against", "rounded"):
+                elif kind in ("boxes", "bent", "bowed", "guides", "turned", "dashed", "against", "rounded", "template"):
                     road.written(kind)
                 else:
                     road.sheet(kind)

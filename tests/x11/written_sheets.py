@@ -4,8 +4,8 @@ photographed: turned, seen a little in perspective, under uneven light, with gra
 JPEG. Each sheet comes with what a separation of it must give: the inside of every box in
 reading order, the letter written in it and the line its writing stands on.
 
-    written_sheets.py KIND OUT.jpg     draws one sheet (boxes, bent, bowed, guides, turned, dashed, against
-                                       or rounded) to look at
+    written_sheets.py KIND OUT.jpg     draws one sheet (boxes, bent, bowed, guides, turned, dashed, against,
+                                       rounded or template) to look at
 """
 
 import math
@@ -162,6 +162,8 @@ class Sheet:
         self.notes = []
         self.rng = random.Random(82)
         self.pen_fonts = {}
+        # Print inside the boxes: a cell of print alone is no letter, so an empty box has none.
+        self.print_inside = False
 
     def rule(self, rect, level=255, kept=None, upright=False):
         """A box line, printed only where `kept(p)` says when given (p along the line: y for an
@@ -204,15 +206,15 @@ class Sheet:
             layer.paste(ImageChops.lighter(layer.crop(outer), seen), outer[:2])
         self.boxes.append(inside)
 
-    def write(self, ch, pixels, x, baseline, side=0):
+    def write(self, ch, pixels, x, baseline, side=0, wide=1.0):
         """A letter standing on the baseline with its middle near x, slanted and stretched a
-        little as a hand writes it; written against a line (`side` -1: its ink starts at x; 1:
-        its ink ends at x), it touches the line."""
+        little as a hand writes it, `wide` times its width; written against a line (`side` -1:
+        its ink starts at x; 1: its ink ends at x), it touches the line."""
         font = self.pen_fonts.setdefault(pixels, ImageFont.truetype(PEN_FONT, pixels))
         jitter = lambda r: self.rng.uniform(-r, r)
         glyph = Image.new("L", (3 * pixels, 3 * pixels), 0)
         ImageDraw.Draw(glyph).text((pixels, 2 * pixels), ch, font=font, fill=255, anchor="ls")
-        sx, sy, slant = 1 + jitter(0.08), 1 + jitter(0.08), jitter(0.14)
+        sx, sy, slant = (1 + jitter(0.08)) * wide, 1 + jitter(0.08), jitter(0.14)
         # About the pen's place on the baseline, which stays where it is.
         ox, oy = pixels, 2 * pixels
         glyph = glyph.transform(glyph.size, Image.Transform.AFFINE,
@@ -357,6 +359,53 @@ def separate_boxes(columns, rows, box=180, text=SHEET_ORDER, apart=None, size=No
     return sheet
 
 
+def circle_template(columns=7, rows=6, written=32, box=200, apart=30, share=0.72, stand=0.78, level=140, wide=1.5):
+    """A printed template at 200 dpi, half filled in: separate grey boxes `apart` pixels apart
+    across (and that with a label's room down), each with a circle touching its four sides and
+    two upright guide lines an eighth of the box inside each side, running its full height; a
+    small label under each box, a title above them. Capitals `share` of the box's inside tall
+    (and small letters after them), `wide` times as wide as the pen's as a hand filling the
+    circle writes them, across or against the guides in most boxes, are written into the first
+    `written` boxes, standing `stand` of the box down; the rest are left empty. Circles and
+    guides are printed, not box lines: a cell holds them."""
+    line, guide, label = 3, 2, box // 7
+    size = (1700, 2200)
+    pitch_x, pitch_y = box + apart, box + label + apart
+    left = (size[0] - columns * pitch_x + apart) // 2
+    title = box * 2 // 3
+    top = (size[1] - rows * pitch_y - title) // 2
+    pixels = round(share * (box - 2 * line) / 0.739)
+    pen = ImageFont.truetype(PEN_FONT, pixels)
+    sheet = Sheet(size, columns)
+    sheet.print_inside = True
+    sheet.print_text("Alphabet template \u2013 write one letter in each box", box // 4, left, top + box // 4)
+    k = 4
+    for r in range(rows):
+        for c in range(columns):
+            x, y = left + c * pitch_x, top + title + r * pitch_y
+            inside = (x + line, y + line, x + box - line, y + box - line)
+            sheet.box(inside, line, level)
+            l, t, rr, b = inside
+            w, h = rr - l, b - t
+            # Drawn four times as large and shrunk: a printed circle's edge is smooth.
+            ring = Image.new("L", (k * w, k * h), 0)
+            ImageDraw.Draw(ring).ellipse([0, 0, k * w - 1, k * h - 1], outline=255, width=k * guide)
+            ring = ring.resize((w, h), Image.Resampling.BOX).point(lambda v: v * level // 255)
+            sheet.printed.paste(ImageChops.lighter(sheet.printed.crop(inside), ring), inside[:2])
+            for gx in (l + w // 8, rr - w // 8 - guide):
+                sheet.fill((gx, t, gx + guide, b), level)
+            n = r * columns + c
+            sheet.print_text("%02d" % (n + 1), label * 3 // 5, x + 4, y + box + label * 4 // 5)
+            if n < written:
+                # As wide as the circle asks, but inside the box whatever the hand's stretch.
+                ch = SHEET_ORDER[n]
+                natural = pen.getbbox(ch)[2] - pen.getbbox(ch)[0]
+                sheet.write(ch, pixels, x + box / 2, round(y + box * stand) + sheet.rng.randint(-1, 1),
+                            wide=min(wide, (w - 36) / natural))
+    sheet.thin(1)
+    return sheet
+
+
 def picture(sheet, projection, colour, uneven_light, grain, seed, blur=0.0):
     """The sheet as its picture: print in black, writing in a pen's blue (black when grey), on
     paper under light falling off from the upper left, through a lens that blurs a little, with
@@ -486,6 +535,7 @@ def truth(sheet, projection, path, blur, turned=False):
         "notes": [mapped(projection, n) for n in sheet.notes],
         "seen": Seen(sheet, projection, blur, page),
         "picture": page,
+        "print_inside": sheet.print_inside,
     }
 
 
@@ -536,8 +586,9 @@ def make(kind, path):
     sideways and turned 0.3 degrees: the program turns it back a quarter), or a grey scan turned
     0.3 degrees of "dashed" (a 10 x 6 grid of big letters whose inner upright lines are dashed),
     "against" (an 8 x 10 grid of capitals 7/10 of a box tall, each a pixel into its box's left
-    line) or "rounded" (6 x 6 separate boxes 40 pixels apart, their corners rounded to 24).
-    Answers its truth."""
+    line), "rounded" (6 x 6 separate boxes 40 pixels apart, their corners rounded to 24) or
+    "template" (a 7 x 6 printed template of grey boxes with a circle and two upright guides in
+    each, its first 32 boxes written, scanned at 200 dpi). Answers its truth."""
     blur = 0.0
     if kind == "boxes":
         sheet = separate_boxes(8, 10)
@@ -562,6 +613,11 @@ def make(kind, path):
             sheet = separate_boxes(6, 6, 200, apart=(40, 40), thin=0, share=0.5, radius=24)
         projection = Projection(sheet.size, 0.3)
         picture(sheet, projection, False, 0.06, 20, seed, blur).save(path, "JPEG", quality=88, dpi=(300, 300))
+    elif kind == "template":
+        blur = 1.0
+        sheet = circle_template()
+        projection = Projection(sheet.size, 0.3)
+        picture(sheet, projection, False, 0.06, 12, 23, blur).save(path, "JPEG", quality=88, dpi=(200, 200))
     else:
         blur = 1.2
         sheet = guide_grid(10, 9)
