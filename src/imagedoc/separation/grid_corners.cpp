@@ -221,6 +221,23 @@ void InsetPastCorners(const CPixMap& work, plat::Rect& cell, bool right, bool be
       int32_t& end = in[onBottom ? 3 : 1];
       side = std::max(side, depth), end = std::max(end, depth);
     }
+    // An arc lies within its depth of its corner along the row or column where the side stops;
+    // a stroke two pixels wide through there further from the corners is writing that goes on
+    // past it (a descender), and keeps the side where it was.
+    const auto goesOn = [&](bool upright, int32_t kept, int32_t cut, int32_t from, int32_t to) {
+      int32_t run = 0;
+      for (int32_t p = from; p < to; ++p) {
+        const bool both =
+            upright ? IsSet(work, kept, p) && IsSet(work, cut, p) : IsSet(work, p, kept) && IsSet(work, p, cut);
+        run = both ? run + 1 : 0;
+        if (run >= 2) return true;
+      }
+      return false;
+    };
+    if (in[0] && goesOn(true, x0 + in[0], x0 + in[0] - 1, y0 + in[0] + 2, y1 - in[0] - 2)) in[0] = 0;
+    if (in[2] && goesOn(true, x1 - in[2] - 1, x1 - in[2], y0 + in[2] + 2, y1 - in[2] - 2)) in[2] = 0;
+    if (in[1] && goesOn(false, y0 + in[1], y0 + in[1] - 1, x0 + in[1] + 2, x1 - in[1] - 2)) in[1] = 0;
+    if (in[3] && goesOn(false, y1 - in[3] - 1, y1 - in[3], x0 + in[3] + 2, x1 - in[3] - 2)) in[3] = 0;
     x0 += in[0], y0 += in[1], x1 -= in[2], y1 -= in[3];
   }
 }

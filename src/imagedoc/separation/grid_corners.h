@@ -60,7 +60,9 @@ int32_t InnerBound(const At& at, int32_t from, int32_t to, bool low) {
 void ClearStrays(const CPixMap& work, plat::Rect& cell);
 
 // A box's corners rounded bulge into the rectangle inside its lines: the sides move in past their
-// arcs. `right`, `below`: the box has those lines.
+// arcs, but for a side that writing crosses away from the corners (a descender through the
+// bottom: helper lines meeting in a corner look like an arc). `right`, `below`: the box has those
+// lines.
 void InsetPastCorners(const CPixMap& work, plat::Rect& cell, bool right, bool below);
 
 }  // namespace gridsep
