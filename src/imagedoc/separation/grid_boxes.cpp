@@ -488,8 +488,9 @@ void CGridPage::MergeGuides(int32_t least) {
 }
 
 void CGridPage::CellsOf(const SBetween& band, int32_t gap, int32_t least,
-                        const std::function<bool(const plat::Rect&)>& hasInk, std::vector<plat::Rect>& cells, std::vector<int32_t>& shifts, std::vector<plat::Rect>& frames,
-                        CPrintInside& print) const {
+                        const std::function<bool(const plat::Rect&)>& hasInk, std::vector<plat::Rect>& cells,
+                        std::vector<int32_t>& shifts, std::vector<plat::Rect>& frames, CPrintInside& print,
+                        bool& onlyPrint) const {
   const CPixMap& work = work_;
   const plat::Rect& c = c_;
   const std::vector<CLine>& rows = rows_;
@@ -595,16 +596,19 @@ void CGridPage::CellsOf(const SBetween& band, int32_t gap, int32_t least,
     }
   }
   // Where no box holds more than what they all hold, that is told from no writing (the same
-  // mark in every box).
-  if (std::none_of(parted.begin(), parted.end(), [&](const SPart& p) { return p.writing >= least; }))
-    print = CPrintInside();
+  // mark in every box) here: the page's other bands tell.
+  onlyPrint = print.Any() && std::none_of(parted.begin(), parted.end(), [&](const SPart& p) { return p.writing >= least; });
+  if (onlyPrint) print = CPrintInside();
   // A box holding only print holds no letter. A mark written on the print (a hyphen along a
-  // line across) hides in the print and beside it, but adds ink next to it, where the grain along
-  // the print of an empty box adds a percent or so of the box's ink.
+  // line across) hides in the print and beside it, but adds ink next to it, together in one
+  // place, where the grain along the print of an empty box adds a percent or so of the box's ink
+  // spread all along the print.
   for (const SPart& p : parted) {
     if (print.Any() && p.writing < least) {
-      const int64_t beside = print.Writing(work, boxFrames[p.frame], p.r, true, false);
+      const plat::Rect& f = boxFrames[p.frame];
+      const int64_t beside = print.Writing(work, f, p.r, true, false);
       if (beside < least || 50 * beside < p.all) continue;
+      if (print.MarkOn(work, f, p.r, std::max(f.Height() / 5, 8)) < least) continue;
     }
     cells.push_back(p.r);
     shifts.push_back(shiftAt(p.r.left, p.r.right));

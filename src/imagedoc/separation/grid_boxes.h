@@ -111,10 +111,11 @@ public:
   void MergeGuides(int32_t least);
   std::vector<SBox> BoxesOf(const SBetween& band) const;
   // The cells of a band's boxes, each with how far down the band lies across it and its box's
-  // frame, and what is printed inside the band's boxes.
+  // frame, and what is printed inside the band's boxes; `onlyPrint` where its boxes hold what
+  // they all hold and nothing else (an unwritten row of a template, or the same mark in each).
   void CellsOf(const SBetween& band, int32_t gap, int32_t least, const std::function<bool(const plat::Rect&)>& hasInk,
                std::vector<plat::Rect>& cells, std::vector<int32_t>& shifts, std::vector<plat::Rect>& frames,
-               CPrintInside& print) const;
+               CPrintInside& print, bool& onlyPrint) const;
 
   const std::vector<CLine>& Rows() const { return rows_; }
   const std::vector<SBetween>& Bands() const { return bands_; }

@@ -159,6 +159,24 @@ int64_t CPrintInside::Writing(const CPixMap& image, const plat::Rect& frame, con
   return n;
 }
 
+int64_t CPrintInside::MarkOn(const CPixMap& image, const plat::Rect& frame, const plat::Rect& r, int32_t side) const {
+  // Counted in bins of half the square; the square is any two by two of them.
+  const int32_t bin = std::max(side / 2, 1);
+  const int32_t across = r.Width() / bin + 2, down = r.Height() / bin + 2;
+  std::vector<int64_t> bins(static_cast<size_t>(across) * down, 0);
+  for (int32_t y = r.top; y < r.bottom; ++y)
+    EachSetPixel(image, r, y, [&](int32_t x) {
+      if (!Print(frame, x, y, false)) ++bins[static_cast<size_t>((y - r.top) / bin) * across + (x - r.left) / bin];
+    });
+  int64_t most = 0;
+  for (int32_t v = 0; v + 1 < down; ++v)
+    for (int32_t u = 0; u + 1 < across; ++u) {
+      const size_t i = static_cast<size_t>(v) * across + u;
+      most = std::max(most, bins[i] + bins[i + 1] + bins[i + across] + bins[i + across + 1]);
+    }
+  return most;
+}
+
 void CPrintInside::Widen(const std::vector<uint8_t>& from, std::vector<uint8_t>& to) const {
   for (int32_t v = 0; v < h_; ++v)
     for (int32_t u = 0; u < w_; ++u) {

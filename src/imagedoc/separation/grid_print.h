@@ -34,6 +34,9 @@ public:
   // when `wider`; all of them unless `off`).
   int64_t Writing(const CPixMap& image, const plat::Rect& frame, const plat::Rect& r, bool off = true,
                   bool wider = true) const;
+  // The most set pixels of a rectangle of the box with this frame that are no print, within any
+  // square of `side` pixels: a mark made on the print lies together, the grain along it apart.
+  int64_t MarkOn(const CPixMap& image, const plat::Rect& frame, const plat::Rect& r, int32_t side) const;
 
 private:
   // The boxes are compared a few pixels out past their frames, over their lines: where print

@@ -47,16 +47,21 @@ int32_t CGridsSeparator::Separate() {
 
   const bool baselines = CreateBaselines();
   std::vector<SBandCells> found;
+  std::vector<char> onlyPrint;  // of each band found
+  bool written = false;         // a band's boxes hold writing besides their print
   const std::vector<CLine>& rowLines = page.Rows();
   for (const SBetween& band : page.Bands()) {
     std::vector<plat::Rect> cells, frames;
     std::vector<int32_t> shifts;
     CPrintInside print;
+    bool bandOnlyPrint = false;
     page.CellsOf(
         band, std::max(columnGap, rowGap), std::max(minInk, 8),
         [&](const plat::Rect& part) { return HasEnoughInk(part.left, part.right, part.top, part.bottom); },
-        cells, shifts, frames, print);
+        cells, shifts, frames, print, bandOnlyPrint);
+    written = written || print.Any();
     if (cells.empty()) continue;
+    onlyPrint.push_back(bandOnlyPrint);
     // Found on the straightened band; each cell takes it where the band lies at its middle.
     const int32_t top = band.first, last = band.end - 1;
     std::vector<const CLine*> guides;
@@ -66,6 +71,11 @@ int32_t CGridsSeparator::Separate() {
                   : std::nullopt;
     found.push_back({std::move(cells), std::move(shifts), top, last, writing.value_or(last), writing.has_value()});
   }
+  // A row of a template left unwritten holds the print every box holds, as do the written rows;
+  // a page whose every box holds the same mark and nothing else is written alike.
+  if (written)
+    for (size_t k = found.size(); k-- > 0;)
+      if (onlyPrint[k]) found.erase(found.begin() + static_cast<ptrdiff_t>(k));
   if (baselines) AlignWithTheGrid(found);
   std::vector<std::vector<plat::Rect>> rowsOfCells;
   for (SBandCells& band : found) {
