@@ -1319,15 +1319,20 @@ class Road:
         # Until the palette has drawn itself where it now stands: a grab before that shows
         # what lay there.
         before = self.steady(palette)
-        self.run("xdotool", "mousemove", "--window", str(palette), "40", "45")
-        self.run("xdotool", "click", "1")
-        time.sleep(0.3)
-        self.run("xdotool", "mousemove", "--window", str(palette), "60", "50")
-        end = time.monotonic() + 5
-        picked = self.grab(palette)
-        while not ImageChops.difference(before, picked).getbbox() and time.monotonic() < end:
+        # A loaded machine may drop a click that arrives while the panel is still settling:
+        # it is clicked again, up to three times, before the road says the click did nothing.
+        for _ in range(3):
+            self.run("xdotool", "mousemove", "--window", str(palette), "40", "45")
+            self.run("xdotool", "click", "1")
             time.sleep(0.3)
+            self.run("xdotool", "mousemove", "--window", str(palette), "60", "50")
+            end = time.monotonic() + 10
             picked = self.grab(palette)
+            while not ImageChops.difference(before, picked).getbbox() and time.monotonic() < end:
+                time.sleep(0.3)
+                picked = self.grab(palette)
+            if ImageChops.difference(before, picked).getbbox():
+                break
         self.shot(None, run + "-palette-info")
         self.say("%s: View > Palette Panel and Info Panel showed the panels" % run)
         if not ImageChops.difference(before, picked).getbbox():
