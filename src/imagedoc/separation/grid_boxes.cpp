@@ -577,7 +577,8 @@ void CGridPage::CellsOf(const SBetween& band, int32_t gap, int32_t least,
     int64_t all = 0, writing = 0;  // its set pixels, and those neither print nor beside it
   };
   std::vector<SPart> parted;
-  for (const auto& [r, frame] : framed) {
+  for (const auto& [box, frame] : framed) {
+    const plat::Rect& r = box;
     const plat::Rect& f = boxFrames[frame];
     // A line inside the box along [a, e) most of whose ink is print.
     const auto isPrint = [&](int32_t a, int32_t e, bool upright) {
@@ -586,9 +587,7 @@ void CGridPage::CellsOf(const SBetween& band, int32_t gap, int32_t least,
       const int64_t ink = print.Writing(work, f, l, false), off = print.Writing(work, f, l, true);
       return 4 * (ink - off) >= 3 * ink;
     };
-    std::vector<plat::Rect> parts = Apart(work, r, gap, least, thickest, letter, isGuide, isPrint);
-    std::sort(parts.begin(), parts.end(), [](const plat::Rect& u, const plat::Rect& v) { return u.left < v.left; });
-    for (const plat::Rect& part : parts) {
+    for (const plat::Rect& part : Apart(work, r, gap, least, thickest, letter, isGuide, isPrint)) {
       if (part.IsEmpty() || !hasInk(part)) continue;
       parted.push_back({part, frame});
       if (print.Any())
