@@ -97,9 +97,6 @@ struct SCase {
   int32_t line = 0;
   writtensheets::SMess mess = writtensheets::SMess::kNone;
   int32_t doubt = -1;
-  // A row of boxes whose baselines the separator is known to put off the writing (-1: none):
-  // its baseline faults are reported, not failed, so that every other fault still fails.
-  int32_t baselinesOff = -1;
 };
 
 inline void PrintTo(const SCase& k, std::ostream* os) { *os << k.name; }
@@ -255,8 +252,7 @@ inline const std::vector<SCase>& Cases() {
       {.name = "HelperLinesInSquares", .layout = L::kHelperSquares, .degrees = 0, .finish = F::kCrisp,
        .letters = W::kSmall, .lines = R::kSolid, .threshold = 20},
       {.name = "HelperLinesInSquaresScanned", .layout = L::kHelperSquares, .degrees = 0.3, .finish = F::kScanned,
-       .letters = W::kSmall, .lines = R::kSolid, .threshold = 20,
-       .baselinesOff = 8},
+       .letters = W::kSmall, .lines = R::kSolid, .threshold = 20},
       {.name = "InnerSquaresWithLabels", .layout = L::kInnerSquares, .degrees = 0, .finish = F::kCrisp,
        .letters = W::kSmall, .lines = R::kSolid, .threshold = 30},
       {.name = "InnerSquaresWithLabelsScanned", .layout = L::kInnerSquares, .degrees = 0.3, .finish = F::kScanned,

@@ -6,6 +6,7 @@
 #include <bit>
 #include <climits>
 #include <cmath>
+#include <cstdlib>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -59,7 +60,7 @@ std::vector<char> RowsOfLinesAcross(const CPixMap& image, const plat::Rect& cell
   return gone;
 }
 
-std::optional<int32_t> WritingBaseline(const CPixMap& image, const std::vector<plat::Rect>& cells,
+std::optional<SWriting> WritingBaseline(const CPixMap& image, const std::vector<plat::Rect>& cells,
                                        const std::vector<int32_t>& shifts, int32_t top, int32_t last,
                                        const std::vector<const CLine*>& guides, const CPrintInside* print,
                                        const std::vector<plat::Rect>& frames) {
@@ -142,7 +143,34 @@ std::optional<int32_t> WritingBaseline(const CPixMap& image, const std::vector<p
     }
   }
   if (!written) return std::nullopt;
-  return writing.FindBaseline(area.left, top, area.right, last);
+  const int32_t baseline = writing.FindBaseline(area.left, top, area.right, last);
+  // Where a band's letters stand most of them end: a baseline that few cells' ink ends on is the
+  // foot of a few hanging marks (a comma, a slash) or of a line, not where the band stands.
+  const int32_t near = std::max((last - top) / 32, 2);
+  size_t letters = 0, ending = 0;
+  for (size_t k = 0; k < cells.size(); ++k) {
+    const plat::Rect& r = cells[k];
+    if (r.IsEmpty()) continue;
+    // A letter stands on the baseline when its ink reaches down to it and all but stops there
+    // (specks of grain and of print stay under it).
+    const int32_t up = std::max(r.top - shifts[k], top), down = std::min(r.bottom - shifts[k], last);
+    // Print that runs the box's height (an upright guide) is in every row: the fewest a row holds.
+    int32_t floor = INT32_MAX;
+    for (int32_t y = up; y < down; ++y) floor = std::min(floor, writing.CountRowPixels(r.left, r.right - 1, y));
+    const auto ink = [&](int32_t from, int32_t to) {
+      int64_t n = 0;
+      for (int32_t y = std::max(from, up); y < std::min(to, down); ++y) {
+        const int32_t c = writing.CountRowPixels(r.left, r.right - 1, y);
+        if (10 * c < 9 * r.Width()) n += c - floor;
+      }
+      return n;
+    };
+    if (ink(up, down) < 2 * near) continue;
+    ++letters;
+    const int64_t at = ink(baseline - near, baseline + 1);
+    ending += at >= 2 * near && at >= 4 * ink(baseline + near + 1, baseline + 2 * near + 2);
+  }
+  return SWriting{baseline, 2 * ending >= letters};
 }
 
 void AlignWithTheGrid(std::vector<SBandCells>& bands) {
@@ -153,14 +181,23 @@ void AlignWithTheGrid(std::vector<SBandCells>& bands) {
   std::vector<int32_t> aligned(bands.size());
   for (size_t k = 0; k < bands.size(); ++k) {
     SBandCells& band = bands[k];
-    std::vector<double> shares;
+    // The bands whose letters stand on their baselines say where the grid's writing stands,
+    // when there are enough of them.
+    std::vector<double> shares, stood;
     for (const SBandCells& b : bands)
-      if (b.written && b.last > b.top && alike(band, b)) shares.push_back(static_cast<double>(b.baseline - b.top) / (b.last - b.top));
+      if (b.written && b.last > b.top && alike(band, b)) {
+        const double share = static_cast<double>(b.baseline - b.top) / (b.last - b.top);
+        shares.push_back(share);
+        if (b.stood) stood.push_back(share);
+      }
+    const bool standing = stood.size() >= 3;
+    if (standing) shares = std::move(stood);
     aligned[k] = band.baseline;
     if (shares.size() < 3) continue;
     std::nth_element(shares.begin(), shares.begin() + static_cast<ptrdiff_t>(shares.size() / 2), shares.end());
     const double expected = band.top + shares[shares.size() / 2] * (band.last - band.top);
-    if (16 * std::fabs(band.baseline - expected) > band.last - band.top) aligned[k] = static_cast<int32_t>(std::lround(expected));
+    if ((standing && !band.stood) || 16 * std::fabs(band.baseline - expected) > band.last - band.top)
+      aligned[k] = static_cast<int32_t>(std::lround(expected));
   }
   for (size_t k = 0; k < bands.size(); ++k) bands[k].baseline = aligned[k];
 }

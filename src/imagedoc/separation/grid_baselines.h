@@ -37,8 +37,13 @@ std::vector<char> RowsOfLinesAcross(const CPixMap& image, const plat::Rect& cell
 // lines round the boxes lie outside the cells, and a guide line under the letters is no baseline:
 // the letters stand on it. Rows top to last - 1 of the straightened band are measured, as
 // FindBaseline measures a band. What is printed in every box (`print`, each cell's box by its
-// frame in `frames`) is no writing. None when the cells hold no writing.
-std::optional<int32_t> WritingBaseline(const CPixMap& image, const std::vector<plat::Rect>& cells,
+// frame in `frames`) is no writing. None when the cells hold no writing. `stood` when the ink of
+// at least half the written cells ends within a thirty-second of the band's height of it.
+struct SWriting {
+  int32_t baseline;
+  bool stood;
+};
+std::optional<SWriting> WritingBaseline(const CPixMap& image, const std::vector<plat::Rect>& cells,
                                        const std::vector<int32_t>& shifts, int32_t top, int32_t last,
                                        const std::vector<const CLine*>& guides, const CPrintInside* print,
                                        const std::vector<plat::Rect>& frames);
@@ -49,13 +54,15 @@ struct SBandCells {
   std::vector<plat::Rect> cells;
   std::vector<int32_t> shifts;
   int32_t top, last, baseline;
-  bool written;
+  bool written, stood;
 };
 
 // The boxes of a grid are written alike, and a row of marks that float or hang (punctuation)
 // says little of where its line is: a band whose writing stands far from where the others'
 // stands, for its height, takes theirs. Only the bands with writing say where that is: a grid
-// filled in part would else put its written rows' baselines on the boxes' bottoms.
+// filled in part would else put its written rows' baselines on the boxes' bottoms. Where three
+// bands or more are `stood`, they alone say it, and a band not stood takes theirs however near
+// its own lies (the foot of a comma is a few pixels under the line).
 void AlignWithTheGrid(std::vector<SBandCells>& bands);
 
 }  // namespace gridsep

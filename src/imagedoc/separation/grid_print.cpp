@@ -141,7 +141,18 @@ bool CPrintInside::LeftOut(const CPixMap& image, const plat::Rect& frame, int32_
   constexpr int32_t kThrough = 8;
   const int32_t u = x - frame.left + kOut, v = y - frame.top + kOut;
   if (print_.empty() || u < 0 || v < 0 || u >= w_ || v >= h_) return false;
-  if (lineRow_[static_cast<size_t>(v)] || lineColumn_[static_cast<size_t>(u)]) return false;
+  // The box's own lines where the frame cuts them are print like any other; a guide across the
+  // box is held to by the baselines.
+  const bool edge = v < 2 * kOut || v >= h_ - 2 * kOut;
+  if (lineRow_[static_cast<size_t>(v)] && !edge) return false;
+  if (lineColumn_[static_cast<size_t>(u)]) {
+    // An upright line holds what crosses it, as a line across does: a stroke set on both sides.
+    const auto line = [&](int32_t column) { return lineColumn_[static_cast<size_t>(column)] != 0; };
+    int32_t a = u, e = u;
+    while (a > 0 && line(a - 1)) --a;
+    while (e + 1 < w_ && line(e + 1)) ++e;
+    return !(IsSet(image, x - (u - a) - 1, y) && IsSet(image, x + (e - u) + 1, y));
+  }
   const auto at = [&](int32_t row) { return print_[static_cast<size_t>(row) * w_ + u] != 0; };
   if (!at(v)) return false;
   int32_t a = v, e = v;

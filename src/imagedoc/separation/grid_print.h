@@ -27,8 +27,8 @@ public:
   // Whether the pixel (x, y) of the box with this frame is print (`wider`: or beside it).
   bool Print(const plat::Rect& frame, int32_t x, int32_t y, bool wider = false) const;
   // Whether the set pixel (x, y) of the box with this frame is print that no writing crosses
-  // (ink goes on beyond the print above and below it), and not of a line through the whole box
-  // (its own lines, or a guide across it, which the baselines hold to on their own).
+  // (ink goes on beyond the print above and below it, or either side of an upright line through
+  // the box), and not of a guide across the box, which the baselines hold to on their own.
   bool LeftOut(const CPixMap& image, const plat::Rect& frame, int32_t x, int32_t y) const;
   // The set pixels of a rectangle of the box with this frame that are no print (nor beside it
   // when `wider`; all of them unless `off`).

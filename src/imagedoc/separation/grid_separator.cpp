@@ -66,10 +66,11 @@ int32_t CGridsSeparator::Separate() {
     const int32_t top = band.first, last = band.end - 1;
     std::vector<const CLine*> guides;
     for (size_t g = band.before + 1; g < band.after + (band.trailing ? 1 : 0); ++g) guides.push_back(&rowLines[g]);
-    const std::optional<int32_t> writing =
+    const std::optional<SWriting> writing =
         baselines ? WritingBaseline(work, cells, shifts, top, last, guides, print.Any() ? &print : nullptr, frames)
                   : std::nullopt;
-    found.push_back({std::move(cells), std::move(shifts), top, last, writing.value_or(last), writing.has_value()});
+    found.push_back({std::move(cells), std::move(shifts), top, last, writing ? writing->baseline : last,
+                     writing.has_value(), writing && writing->stood});
   }
   // A row of a template left unwritten holds the print every box holds, as do the written rows;
   // a page whose every box holds the same mark and nothing else is written alike.

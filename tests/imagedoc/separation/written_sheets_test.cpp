@@ -6,7 +6,6 @@
 
 #include <cmath>
 #include <cstdio>
-#include <cstdlib>
 #include <iomanip>
 #include <iterator>
 #include <map>
@@ -216,20 +215,7 @@ TEST_P(SheetTable, EveryBoxIsOneCellWithItsWholeLetterOnItsBaseline) {
   MakeSeparationMask(*picture, mask, settings->Autosplit);
   const SVerdict ours =
       OneCellPerBoxOnTheWriting(list, *d.sheet, d.projection, d.look.blur, mask, GetParam().doubt);
-  for (const std::string& fault : ours.faults) {
-    // A known fault of one row's baselines: "cell n (...) in box b: the baseline ..." of a box
-    // in that row, or "row r: baselines ...".
-    int32_t box = -1, row = -1;
-    const size_t in = fault.find(") in box ");
-    if (in != std::string::npos) box = std::atoi(fault.c_str() + in + 9);
-    if (fault.rfind("row ", 0) == 0) row = std::atoi(fault.c_str() + 4);
-    if (box >= 0) row = d.sheet->Row(box);
-    if (GetParam().baselinesOff >= 0 && row == GetParam().baselinesOff && fault.find("baseline") != std::string::npos) {
-      std::printf("known, not yet mended: %s\n", fault.c_str());
-      continue;
-    }
-    ADD_FAILURE() << fault;
-  }
+  for (const std::string& fault : ours.faults) ADD_FAILURE() << fault;
   std::printf("%s\n", ours.figures.c_str());
   // Wherever the profile rule gives one whole cell per box, so must the separator.
   CShapesList byProfiles;
