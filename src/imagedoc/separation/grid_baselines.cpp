@@ -148,19 +148,22 @@ std::optional<SWriting> WritingBaseline(const CPixMap& image, const std::vector<
   // foot of a few hanging marks (a comma, a slash) or of a line, not where the band stands.
   const int32_t near = std::max((last - top) / 32, 2);
   size_t letters = 0, ending = 0;
+  std::vector<int32_t> counts;  // of a cell's rows
   for (size_t k = 0; k < cells.size(); ++k) {
     const plat::Rect& r = cells[k];
     if (r.IsEmpty()) continue;
     // A letter stands on the baseline when its ink reaches down to it and all but stops there
     // (specks of grain and of print stay under it).
     const int32_t up = std::max(r.top - shifts[k], top), down = std::min(r.bottom - shifts[k], last);
+    if (up >= down) continue;
+    counts.clear();
+    for (int32_t y = up; y < down; ++y) counts.push_back(writing.CountRowPixels(r.left, r.right - 1, y));
     // Print that runs the box's height (an upright guide) is in every row: the fewest a row holds.
-    int32_t floor = INT32_MAX;
-    for (int32_t y = up; y < down; ++y) floor = std::min(floor, writing.CountRowPixels(r.left, r.right - 1, y));
+    const int32_t floor = *std::min_element(counts.begin(), counts.end());
     const auto ink = [&](int32_t from, int32_t to) {
       int64_t n = 0;
       for (int32_t y = std::max(from, up); y < std::min(to, down); ++y) {
-        const int32_t c = writing.CountRowPixels(r.left, r.right - 1, y);
+        const int32_t c = counts[static_cast<size_t>(y - up)];
         if (10 * c < 9 * r.Width()) n += c - floor;
       }
       return n;
