@@ -577,6 +577,11 @@ void CGridPage::CellsOf(const SBetween& band, int32_t gap, int32_t least,
     int64_t all = 0, writing = 0;  // its set pixels, and those neither print nor beside it
   };
   std::vector<SPart> parted;
+  const auto inked = [&](const plat::Rect& q) {
+    int64_t n = 0;
+    for (int32_t y = q.top; y < q.bottom; ++y) n += work.CountRowPixels(q.left, q.right - 1, y);
+    return n;
+  };
   for (const auto& [box, frame] : framed) {
     const plat::Rect& r = box;
     const plat::Rect& f = boxFrames[frame];
@@ -584,14 +589,14 @@ void CGridPage::CellsOf(const SBetween& band, int32_t gap, int32_t least,
     const auto isPrint = [&](int32_t a, int32_t e, bool upright) {
       if (!print.Any()) return false;
       const plat::Rect l = upright ? plat::Rect{a, r.top, e, r.bottom} : plat::Rect{r.left, a, r.right, e};
-      const int64_t ink = print.Writing(work, f, l, false), off = print.Writing(work, f, l, true);
+      const int64_t ink = inked(l), off = print.Writing(work, f, l);
       return 4 * (ink - off) >= 3 * ink;
     };
     for (const plat::Rect& part : Apart(work, r, gap, least, thickest, letter, isGuide, isPrint)) {
       if (part.IsEmpty() || !hasInk(part)) continue;
       parted.push_back({part, frame});
       if (print.Any())
-        parted.back().all = print.Writing(work, f, part, false), parted.back().writing = print.Writing(work, f, part);
+        parted.back().all = inked(part), parted.back().writing = print.Writing(work, f, part);
     }
   }
   // Where no box holds more than what they all hold, that is told from no writing (the same
@@ -605,7 +610,7 @@ void CGridPage::CellsOf(const SBetween& band, int32_t gap, int32_t least,
   for (const SPart& p : parted) {
     if (print.Any() && p.writing < least) {
       const plat::Rect& f = boxFrames[p.frame];
-      const int64_t beside = print.Writing(work, f, p.r, true, false);
+      const int64_t beside = print.Writing(work, f, p.r, false);
       if (beside < least || 50 * beside < p.all) continue;
       if (print.MarkOn(work, f, p.r, std::max(f.Height() / 5, 8)) < least) continue;
     }

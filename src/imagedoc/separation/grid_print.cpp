@@ -162,11 +162,9 @@ bool CPrintInside::LeftOut(const CPixMap& image, const plat::Rect& frame, int32_
   return !(IsSet(image, x, y - (v - a) - 1) && IsSet(image, x, y + (e - v) + 1));
 }
 
-int64_t CPrintInside::Writing(const CPixMap& image, const plat::Rect& frame, const plat::Rect& r, bool off,
-                              bool wider) const {
+int64_t CPrintInside::Writing(const CPixMap& image, const plat::Rect& frame, const plat::Rect& r, bool wider) const {
   int64_t n = 0;
-  for (int32_t y = r.top; y < r.bottom; ++y)
-    EachSetPixel(image, r, y, [&](int32_t x) { n += !off || !Print(frame, x, y, wider); });
+  for (int32_t y = r.top; y < r.bottom; ++y) EachSetPixel(image, r, y, [&](int32_t x) { n += !Print(frame, x, y, wider); });
   return n;
 }
 

@@ -31,9 +31,8 @@ public:
   // the box), and not of a guide across the box, which the baselines hold to on their own.
   bool LeftOut(const CPixMap& image, const plat::Rect& frame, int32_t x, int32_t y) const;
   // The set pixels of a rectangle of the box with this frame that are no print (nor beside it
-  // when `wider`; all of them unless `off`).
-  int64_t Writing(const CPixMap& image, const plat::Rect& frame, const plat::Rect& r, bool off = true,
-                  bool wider = true) const;
+  // when `wider`).
+  int64_t Writing(const CPixMap& image, const plat::Rect& frame, const plat::Rect& r, bool wider = true) const;
   // The most set pixels of a rectangle of the box with this frame that are no print, within any
   // square of `side` pixels: a mark made on the print lies together, the grain along it apart.
   int64_t MarkOn(const CPixMap& image, const plat::Rect& frame, const plat::Rect& r, int32_t side) const;
