@@ -30,7 +30,9 @@ CPrintInside::CPrintInside(const CPixMap& image, const std::vector<plat::Rect>& 
   w_ += 2 * kOut, h_ += 2 * kOut;
   const auto size = static_cast<size_t>(w_) * static_cast<size_t>(h_);
   const auto w = static_cast<size_t>(w_);
-  std::vector<uint8_t> count(size, 0), row(w);
+  // A band may hold more boxes than a byte counts (fine squared paper).
+  std::vector<uint16_t> count(size, 0);
+  std::vector<uint8_t> row(w);
   // Three rows of a box's ink widened along them, the one under the row counted last.
   std::array<std::vector<uint8_t>, 3> three;
   for (std::vector<uint8_t>& r : three) r.assign(w, 0);
@@ -52,9 +54,9 @@ CPrintInside::CPrintInside(const CPixMap& image, const std::vector<plat::Rect>& 
     widened(f, 0, three[1]);
     for (int32_t v = 0; v < h_; ++v) {
       widened(f, v + 1, three[2]);
-      uint8_t* c = count.data() + static_cast<size_t>(v) * w;
+      uint16_t* c = count.data() + static_cast<size_t>(v) * w;
       const uint8_t *above = three[0].data(), *at = three[1].data(), *below = three[2].data();
-      for (size_t u = 0; u < w; ++u) c[u] = static_cast<uint8_t>(c[u] + ((above[u] | at[u] | below[u]) != 0));
+      for (size_t u = 0; u < w; ++u) c[u] = static_cast<uint16_t>(c[u] + ((above[u] | at[u] | below[u]) != 0));
       std::rotate(three.begin(), three.begin() + 1, three.end());
     }
   }

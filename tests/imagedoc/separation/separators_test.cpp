@@ -262,6 +262,38 @@ TEST(Separators, GridsCostADoubtfulBoxThatBoxOnly) {
   }
 }
 
+// Print inside the boxes (two diagonals in each) is told in a row of more boxes than a byte
+// counts: the unwritten boxes of the row hold no cell.
+TEST(Separators, GridsTellPrintInRowsOfManyBoxes) {
+  plat::ScopedAppSettings settings;
+  settings->Autosplit.CreateBaselines = 0;
+  constexpr int32_t kBox = 60, kColumns = 300, kRows = 3, kWritten = 150;
+  CPixMap image({0, 0, 20 + kColumns * kBox + 2, 20 + kRows * kBox + 2}, 1);
+  Ink(image, {10, 10, 10 + kColumns * kBox + 2, 12});
+  for (int32_t c = 0; c <= kColumns; ++c) Ink(image, {10 + c * kBox, 10, 12 + c * kBox, 10 + kRows * kBox + 2});
+  std::vector<plat::Rect> letters;
+  for (int32_t r = 0; r < kRows; ++r) {
+    const int32_t y = 10 + r * kBox;
+    Ink(image, {10, y + kBox, 10 + kColumns * kBox + 2, y + kBox + 2});
+    for (int32_t c = 0; c < kColumns; ++c) {
+      const int32_t x = 10 + c * kBox;
+      for (int32_t t = 8; t < kBox - 6; ++t) image.SetPixel(x + t, y + t, 1), image.SetPixel(x + kBox + 1 - t, y + t, 1);
+      if (c >= kWritten) continue;
+      // Each letter its own: the same mark in every box is print.
+      const int32_t n = c + 2 * r;
+      letters.push_back({x + 12 + n % 5, y + 10 + n % 3, x + 24 + n % 7, y + 40 + n % 4});
+      Ink(image, letters.back());
+    }
+  }
+  CShapesList list;
+  EXPECT_EQ(Separate<CGridsSeparator>(image, list, 1), 1);
+  ASSERT_EQ(list.GetCount(), kRows * kWritten);
+  for (int32_t i = 1; i <= list.GetCount(); ++i) {
+    const plat::Rect& letter = letters[static_cast<size_t>(i - 1)];
+    EXPECT_EQ(plat::Intersect(list.GetCell(i)->bounds, letter), letter) << "cell " << i;
+  }
+}
+
 // Baselines are rows of the image, however tall it is: a grid at the foot of a page taller than
 // a 16-bit row number reaches, and a band of letters there.
 TEST(Separators, BaselinesBelowRow32767AreRowsOfThePage) {
