@@ -37,6 +37,8 @@ bool MeetsThroughCorners(const CPixMap& image, const CLine& l, int32_t from, int
 template <class At>
 int32_t InnerBound(const At& at, int32_t from, int32_t to, bool low) {
   constexpr int32_t kStretch = 12;
+  // A side one position long has no neighbour to outvote it.
+  if (to - from <= 1) return at(from);
   std::vector<int32_t> v;
   for (int32_t p = from; p < to; ++p) v.push_back(low ? at(p) : -at(p));
   const auto n = static_cast<int32_t>(v.size());
