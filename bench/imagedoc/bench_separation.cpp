@@ -204,8 +204,37 @@ void BM_SeparateRuledPage(benchmark::State& state) {
   state.counters["walked"] = static_cast<double>(walked);
 }
 
+// A frame of two big boxes (2440 x 1640) holding a comb of thin upright strokes joined at their
+// top, 0 (the empty frame), 300 or 600 of them: the check of each box's cell is paid from its
+// area, not once for each stroke inside it.
+void BM_SeparateStrokes(benchmark::State& state) {
+  const auto strokes = static_cast<int32_t>(state.range(0));
+  CPixMap page({0, 0, 2440, 1640}, 1);
+  const auto ink = [&](const plat::Rect& r) {
+    for (int32_t y = r.top; y < r.bottom; ++y) page.FillRowSpan(r.left, r.right - 1, y, 1);
+  };
+  for (const int32_t x : {20, 1220, 2417}) ink({x, 20, x + 3, 1623});
+  for (const int32_t y : {20, 1620}) ink({20, y, 2420, y + 3});
+  for (int32_t box = 0; box < 2 && strokes > 0; ++box) {
+    const int32_t left = 23 + box * 1200, right = left + 1197, pitch = (right - left - 80) / (strokes / 2);
+    ink({left + 40, 100, right - 40, 104});
+    for (int32_t k = 0; k < strokes / 2; ++k) ink({left + 40 + k * pitch, 104, left + 41 + k * pitch, 1500});
+  }
+  SAutosplitOptions options;
+  options.Method = 1;
+  int32_t cells = 0;
+  for (auto _ : state) {
+    CShapesList list;
+    SeparateImage(page, list, options);
+    cells = list.GetCount();
+    benchmark::DoNotOptimize(cells);
+  }
+  state.counters["cells"] = cells;
+}
+
 }  // namespace
 
+BENCHMARK(BM_SeparateStrokes)->Arg(0)->Arg(300)->Arg(600)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SeparateGrid)->Arg(kBentPage)->Arg(kBowedPage)->Arg(kGuideGrid)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SeparateShapes_Ours)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SeparateShapes_Leptonica)->Unit(benchmark::kMillisecond);

@@ -168,16 +168,20 @@ void CGridPage::FindBandsAndBoxes(int32_t least) {
   if (columns_.size() < 2) boxes_.clear();
 }
 
-// Which of the page's upright lines are guides printed inside the boxes: lines between two
-// stretches that the band's lines across both run through (one box), where one of the stretches
-// is too narrow to be a box (under a quarter of the band's height; a guide an eighth of a box in
-// from a side) and the other is not, in most bands the line crosses; or where the writing lies on
-// the line (it crosses it, or stands against it with nothing of its own beside it) in most boxes
-// whose writing reaches both sides of it, and is on both sides of it apart in few, the box the
-// two stretches make about as wide as tall. A box cut by a guide across too (helper lines) is as
-// tall as the bands whose line between them the writing crosses beside the upright one. Inside a
-// box the lines across run on unbroken: the gap between two boxes apart, which their lines
-// bridge, is no stretch of a box.
+// Which of the page's upright lines are guides printed inside the boxes. A line's role is the
+// print's: a line between two stretches that the band's lines across both run through (one
+// box), where one of the stretches is too narrow to be a box (under a quarter of the band's
+// height; a guide an eighth of a box in from a side) and the other is not, in most bands the line
+// crosses. Lines as alike as the sides of a grid are sides, however the writing lies on them
+// (a letter over its side, two letters against one side, letters as wide as their boxes), unless
+// what is printed inside the boxes repeats every second stretch and not every stretch (helper
+// lines: diagonals cut in two by a middle line): then one of the two sets of every second line
+// is guides, the set the writing lies on (it crosses it, or stands against it with nothing of its
+// own beside it) in most written boxes and stands on both sides of apart in few, the box the two
+// stretches make about as wide as tall. A box cut by a guide across too is as tall as the bands
+// whose line between them the writing crosses beside the upright one. Inside a box the lines
+// across run on unbroken: the gap between two boxes apart, which their lines bridge, is no
+// stretch of a box.
 std::vector<char> CGridPage::UprightGuides(int32_t least) const {
   const CPixMap& work = work_;
   const std::vector<CLine>&columns = columns_, &rows = rows_;
@@ -200,47 +204,47 @@ std::vector<char> CGridPage::UprightGuides(int32_t least) const {
       if (after ? s.before == j && s.after == j + 1 : s.after == j && s.before + 1 == j) return &s;
     return nullptr;
   };
-  // What the writing does about a line across over a stretch between upright lines.
-  const auto aboutAcross = [&](const CLine& r, const SBetween& s, const SBetween& upper, const SBetween& lower) {
-    const int32_t x0 = columns[s.before].High(r.Middle()), x1 = columns[s.after].Low(r.Middle());
-    const int32_t top = rows[upper.before].High((x0 + x1) / 2), bottom = rows[lower.after].Low((x0 + x1) / 2);
-    const int32_t trim = (x1 - x0) / 8;
-    return WritingAbout(
-        work, false, x0 + trim, x1 - trim, top, bottom, [&](int32_t x) { return r.Low(x); },
-        [&](int32_t x) { return r.High(x); }, least);
+  // The bands a line runs through as one box's: both lines across ruled over both stretches.
+  const auto inBox = [&](const CLine& l, const SBetween& band, const SBetween& before, const SBetween& after) {
+    if (band.trailing || !Crosses(l, band)) return false;
+    const CLine &above = rows[band.before], &below = rows[band.after];
+    return ruled(above, before) && ruled(above, after) && ruled(below, before) && ruled(below, after);
   };
-  for (size_t j = 1; j + 1 < columns.size(); ++j) {
+  // How the writing lies on a line, over every band it runs through as one box's, in an image
+  // of the page whose print inside the boxes is cleared.
+  struct SOnLine {
+    size_t written = 0, on = 0, apart = 0;
+  };
+  const auto writingOn = [&](const CPixMap& image, size_t j) {
+    SOnLine o;
     const SBetween *before = stretchTo(j, false), *after = stretchTo(j, true);
-    if (!before || !after) continue;
+    if (!before || !after) return o;
     const CLine& l = columns[j];
-    const int32_t wb = before->end - before->first, wa = after->end - after->first;
-    const int32_t thin = std::min(wb, wa), broad = std::max(wb, wa);
-    size_t in = 0, narrow = 0, written = 0, on = 0, apart = 0;
+    const int32_t wb = before->end - before->first, wa = after->end - after->first, thin = std::min(wb, wa);
+    const auto aboutAcross = [&](const CLine& r, const SBetween& s, const SBetween& upper, const SBetween& lower) {
+      const int32_t x0 = columns[s.before].High(r.Middle()), x1 = columns[s.after].Low(r.Middle());
+      const int32_t top = rows[upper.before].High((x0 + x1) / 2), bottom = rows[lower.after].Low((x0 + x1) / 2);
+      const int32_t trim = (x1 - x0) / 8;
+      return WritingAbout(
+          image, false, x0 + trim, x1 - trim, top, bottom, [&](int32_t x) { return r.Low(x); },
+          [&](int32_t x) { return r.High(x); }, least);
+    };
     for (size_t b = 0; b < bands.size(); ++b) {
       const SBetween& band = bands[b];
-      if (band.trailing || !Crosses(l, band)) continue;
-      const CLine &above = rows[band.before], &below = rows[band.after];
-      if (!ruled(above, *before) || !ruled(above, *after) || !ruled(below, *before) || !ruled(below, *after)) continue;
-      ++in;
+      if (!inBox(l, band, *before, *after)) continue;
       const int32_t h = band.end - band.first;
-      if (4 * thin < h && 16 * thin >= h && 4 * broad >= h) ++narrow;
       const int32_t y = (band.first + band.end) / 2;
       const int32_t x0 = columns[j - 1].High(y), x1 = columns[j + 1].Low(y);
-      // Where the line meets the lines across, print inside the box (diagonals) meets it too:
-      // the writing crosses it clear of them.
+      const CLine &above = rows[band.before], &below = rows[band.after];
+      // Where the line meets the lines across, what is left of the print meets it too: the
+      // writing is weighed clear of them.
       const int32_t high = below.Low((x0 + x1) / 2) - above.High((x0 + x1) / 2);
       const int32_t top = above.High((x0 + x1) / 2) + high / 8, bottom = below.Low((x0 + x1) / 2) - high / 8;
-      // Writing that crosses the line inks both pixels beside it in some row; a box without such
-      // a row (most boxes of most grids) says nothing of it.
-      bool beside = false;
-      for (int32_t v = top; v < bottom && !beside; ++v)
-        beside = IsSet(work, l.Low(v) - 1, v) && IsSet(work, l.High(v), v);
-      if (!beside) continue;
       const SAbout about = WritingAbout(
-          work, true, top, bottom, x0, x1, [&](int32_t v) { return l.Low(v); }, [&](int32_t v) { return l.High(v); },
+          image, true, top, bottom, x0, x1, [&](int32_t v) { return l.Low(v); }, [&](int32_t v) { return l.High(v); },
           least);
       if (!about.written) continue;
-      ++written, apart += about.apart;
+      ++o.written, o.apart += about.apart;
       if (!about.on) continue;
       // As tall as the bands beside whose line the writing crosses beside this one.
       int32_t tall = h;
@@ -253,10 +257,109 @@ std::vector<char> CGridPage::UprightGuides(int32_t least) const {
         const SAbout left = aboutAcross(r, *before, upper, lower), right = aboutAcross(r, *after, upper, lower);
         if (left.on || right.on) tall += bands[n].end - bands[n].first;
       }
-      if (10 * thin <= 7 * tall && 5 * (wb + wa) <= 8 * tall) ++on;
+      if (10 * thin <= 7 * tall && 5 * (wb + wa) <= 8 * tall) ++o.on;
     }
-    guide[j] = in > 0 && (2 * narrow > in || (written > 0 && 2 * on >= written && 4 * apart <= written));
+    return o;
+  };
+  for (size_t j = 1; j + 1 < columns.size(); ++j) {
+    const SBetween *before = stretchTo(j, false), *after = stretchTo(j, true);
+    if (!before || !after) continue;
+    const int32_t wb = before->end - before->first, wa = after->end - after->first;
+    const int32_t thin = std::min(wb, wa), broad = std::max(wb, wa);
+    size_t in = 0, narrow = 0;
+    for (const SBetween& band : bands) {
+      if (!inBox(columns[j], band, *before, *after)) continue;
+      ++in;
+      const int32_t h = band.end - band.first;
+      if (4 * thin < h && 16 * thin >= h && 4 * broad >= h) ++narrow;
+    }
+    guide[j] = in > 0 && 2 * narrow > in;
   }
+  // Runs of stretches alike in width, none of them narrow, and the print inside boxes of one
+  // stretch and of two: where only boxes of two hold print besides the line between them, the
+  // writing says which line of each two is the guide.
+  std::vector<size_t> run;
+  const auto weigh = [&] {
+    if (run.size() < 4) return;
+    // Each band's print, in boxes of one stretch and of two from the first stretch or the second.
+    const auto printIn = [&](const SBetween& band, size_t width, size_t phase, int64_t& besides,
+                             CPixMap* clear = nullptr) {
+      std::vector<plat::Rect> frames;
+      std::vector<int32_t> middle;
+      const int32_t y = (band.first + band.end) / 2;
+      for (size_t k = phase; k + width <= run.size(); k += width) {
+        const SBetween &first = stretches[run[k]], &last = stretches[run[k + width - 1]];
+        const int32_t x0 = columns[first.before].High(y), x1 = columns[last.after].Low(y);
+        const int32_t y0 = rows[band.before].High((x0 + x1) / 2), y1 = rows[band.after].Low((x0 + x1) / 2);
+        if (x1 - x0 < 8 || y1 - y0 < 8) continue;
+        frames.push_back({x0, y0, x1, y1});
+        if (width == 2) middle.push_back(columns[first.after].Low(y) - x0), middle.push_back(columns[first.after].High(y) - x0);
+      }
+      const CPrintInside print(work, frames);
+      if (!print.Any()) return false;
+      int32_t from = 0, to = 0;
+      if (!middle.empty()) {
+        from = *std::min_element(middle.begin(), middle.end()) - 2, to = *std::max_element(middle.begin(), middle.end()) + 2;
+      }
+      besides = print.Inside(from, to);
+      // The line between the two stretches is what the writing is weighed against: it stays.
+      if (clear)
+        for (const plat::Rect& f : frames)
+          for (int32_t y = f.top; y < f.bottom; ++y)
+            for (int32_t x = f.left; x < f.right; ++x)
+              if ((x - f.left < from - 4 || x - f.left >= to + 4) && print.Print(f, x, y, false)) {
+                const int32_t at = x - clear->GetBounds().left;
+                clear->RowAddress(y)[at >> 3] &= static_cast<uint8_t>(~(0x80 >> (at & 7)));
+              }
+      return true;
+    };
+    std::array<size_t, 2> pairsPrinted{0, 0};
+    std::array<std::unique_ptr<CPixMap>, 2> cleared{std::make_unique<CPixMap>(work, true),
+                                                    std::make_unique<CPixMap>(work, true)};
+    size_t weighed = 0;
+    for (const SBetween& band : bands) {
+      if (band.trailing) continue;
+      const CLine& l = columns[stretches[run.front()].after];
+      if (!inBox(l, band, stretches[run[0]], stretches[run[1]])) continue;
+      ++weighed;
+      int64_t single = 0;
+      printIn(band, 1, 0, single);
+      for (size_t phase = 0; phase < 2; ++phase) {
+        int64_t paired = 0;
+        const int32_t wide = stretches[run[phase]].end - stretches[run[phase]].first;
+        const bool got = printIn(band, 2, phase, paired, cleared[phase].get());
+        if (got && paired > 2 * single && paired >= 2 * wide) ++pairsPrinted[phase];
+      }
+    }
+    // One of the two sets of lines is guides: the one the writing lies on, where it lies on it
+    // more often than it stands apart on both sides of it, in a quarter of the written boxes at
+    // least, and twice as often as on the other set's lines.
+    std::array<double, 2> share{0, 0};
+    std::array<bool, 2> lies{false, false};
+    for (size_t phase = 0; phase < 2; ++phase) {
+      if (weighed == 0 || 2 * pairsPrinted[phase] <= weighed) continue;
+      SOnLine sum;
+      for (size_t k = phase; k + 1 < run.size(); k += 2) {
+        const SOnLine o = writingOn(*cleared[phase], stretches[run[k]].after);
+        sum.written += o.written, sum.on += o.on, sum.apart += o.apart;
+      }
+      if (sum.written == 0) continue;
+      share[phase] = static_cast<double>(sum.on) / static_cast<double>(sum.written);
+      lies[phase] = sum.on > sum.apart && 4 * sum.on >= sum.written;
+    }
+    for (size_t phase = 0; phase < 2; ++phase)
+      if (lies[phase] && share[phase] >= 2 * share[1 - phase])
+        for (size_t k = phase; k + 1 < run.size(); k += 2) guide[stretches[run[k]].after] = 1;
+  };
+  for (size_t k = 0; k < stretches.size(); ++k) {
+    const SBetween& s = stretches[k];
+    const bool joins = !run.empty() && stretches[run.back()].after == s.before;
+    const int32_t w = s.end - s.first, w0 = run.empty() ? w : stretches[run.front()].end - stretches[run.front()].first;
+    const bool alike = 10 * std::abs(w - w0) <= w0 && !guide[s.before] && !guide[s.after];
+    if (!run.empty() && (!joins || !alike)) weigh(), run.clear();
+    if (!guide[s.before] && !guide[s.after]) run.push_back(k);
+  }
+  weigh();
   return guide;
 }
 
@@ -487,41 +590,18 @@ void CGridPage::MergeGuides(int32_t least) {
   KeepBoxes(bands, [&](const SBetween& s) { return CrossedBy(s, 2); });
 }
 
-void CGridPage::CellsOf(const SBetween& band, int32_t gap, int32_t least,
-                        const std::function<bool(const plat::Rect&)>& hasInk, std::vector<plat::Rect>& cells,
-                        std::vector<int32_t>& shifts, std::vector<plat::Rect>& frames, CPrintInside& print,
-                        bool& onlyPrint) const {
+SBandBoxes CGridPage::FramesOf(const SBetween& band) const {
   const CPixMap& work = work_;
   const plat::Rect& c = c_;
   const std::vector<CLine>& rows = rows_;
-  // A line across a cell is printed where it is no thicker than twice the page's lines across;
-  // writing of a letter's size on each side of it spans a fifth of a box at least.
-  std::vector<int32_t> acrossThick, tall;
-  for (const CLine& l : rows) acrossThick.push_back(l.Thickness());
-  for (const SBetween& b : bands_) tall.push_back(b.end - b.first);
-  const int32_t thickest = 2 * std::max(acrossThick.empty() ? 0 : Median(acrossThick), 2);
-  const int32_t letter = std::max(tall.empty() ? 0 : Median(tall) / 5, 3);
   const CLine& above = rows[band.before];
   const CLine* below = band.trailing ? nullptr : &rows[band.after];
   // The band's rows at a column: [top, bottom).
   const auto topAt = [&](int32_t x) { return above.High(x); };
   const auto bottomAt = [&](int32_t x) { return below ? below->Low(x) : band.end + above.Lay(x); };
-  // How far down the band lies across a cell from where it lies at the content's middle: its
-  // lines' mean there, over the middle half of the cell's columns (a letter that touches a line
-  // moves it at a few).
-  const auto shiftAt = [&](int32_t from, int32_t to) {
-    const auto topDown = [&](int32_t x) { return above.High(x) - above.Margin() - above.end; };
-    std::vector<int32_t> down;
-    for (int32_t x = from; x < to; ++x)
-      down.push_back(topDown(x) + (below ? below->Low(x) + below->Margin() - below->first : topDown(x)));
-    std::sort(down.begin(), down.end());
-    int64_t sum = 0;
-    const size_t a = down.size() / 4, b = std::max(a + 1, down.size() - down.size() / 4);
-    for (size_t k = a; k < b; ++k) sum += down[k];
-    return static_cast<int32_t>(std::lround(static_cast<double>(sum) / static_cast<double>(b - a) / 2.0));
-  };
-  std::vector<plat::Rect> boxFrames;
-  std::vector<std::pair<plat::Rect, size_t>> framed;  // each box's rectangle and its frame
+  SBandBoxes out;
+  std::vector<plat::Rect>& boxFrames = out.frames;
+  std::vector<std::pair<plat::Rect, size_t>>& framed = out.framed;
   for (const SBox& box : BoxesOf(band)) {
     const CLine& left = *box.left;
     const CLine* right = box.right;
@@ -561,6 +641,72 @@ void CGridPage::CellsOf(const SBetween& band, int32_t gap, int32_t least,
     if (r.IsEmpty()) continue;
     framed.emplace_back(r, boxFrames.size() - 1);
   }
+  return out;
+}
+
+std::vector<CPrintInside> CGridPage::PrintOf(const std::vector<SBandBoxes>& bands) const {
+  // A band's own boxes tell its print where they are enough; a short row, a lone box or a row
+  // of three take what the page's boxes of their size hold, as does a band whose boxes alone
+  // show none (a page photographed is a little larger at one end: bands compared on their own
+  // keep the print of their part of it).
+  std::vector<CPrintInside> print(bands.size());
+  const auto sizeOf = [](const SBandBoxes& b) {
+    std::vector<int32_t> w, h;
+    for (const plat::Rect& f : b.frames) w.push_back(f.Width()), h.push_back(f.Height());
+    return std::pair{w.empty() ? 0 : Median(w), h.empty() ? 0 : Median(h)};
+  };
+  const auto alike = [](std::pair<int32_t, int32_t> a, std::pair<int32_t, int32_t> b) {
+    return 10 * std::abs(a.first - b.first) <= a.first && 10 * std::abs(a.second - b.second) <= a.second;
+  };
+  for (size_t k = 0; k < bands.size(); ++k) print[k] = CPrintInside(work_, bands[k].frames);
+  std::vector<char> grouped(bands.size(), 0);
+  for (size_t k = 0; k < bands.size(); ++k) {
+    if (grouped[k] || bands[k].frames.empty()) continue;
+    const auto size = sizeOf(bands[k]);
+    std::vector<size_t> group;
+    for (size_t n = k; n < bands.size(); ++n)
+      if (!grouped[n] && !bands[n].frames.empty() && alike(size, sizeOf(bands[n]))) group.push_back(n), grouped[n] = 1;
+    if (std::all_of(group.begin(), group.end(), [&](size_t n) { return print[n].Any(); })) continue;
+    std::vector<plat::Rect> frames;
+    for (const size_t n : group) frames.insert(frames.end(), bands[n].frames.begin(), bands[n].frames.end());
+    const CPrintInside page(work_, frames);
+    for (const size_t n : group)
+      if (!print[n].Any()) print[n] = page;
+  }
+  return print;
+}
+
+void CGridPage::CellsOf(const SBetween& band, int32_t gap, int32_t least,
+                        const std::function<bool(const plat::Rect&)>& hasInk, const SBandBoxes& boxes,
+                        std::vector<plat::Rect>& cells, std::vector<int32_t>& shifts, std::vector<plat::Rect>& frames,
+                        CPrintInside& print, bool& onlyPrint) const {
+  const CPixMap& work = work_;
+  const std::vector<CLine>& rows = rows_;
+  const std::vector<plat::Rect>& boxFrames = boxes.frames;
+  const std::vector<std::pair<plat::Rect, size_t>>& framed = boxes.framed;
+  // A line across a cell is printed where it is no thicker than twice the page's lines across;
+  // writing of a letter's size on each side of it spans a fifth of a box at least.
+  std::vector<int32_t> acrossThick, tall;
+  for (const CLine& l : rows) acrossThick.push_back(l.Thickness());
+  for (const SBetween& b : bands_) tall.push_back(b.end - b.first);
+  const int32_t thickest = 2 * std::max(acrossThick.empty() ? 0 : Median(acrossThick), 2);
+  const int32_t letter = std::max(tall.empty() ? 0 : Median(tall) / 5, 3);
+  const CLine& above = rows[band.before];
+  const CLine* below = band.trailing ? nullptr : &rows[band.after];
+  // How far down the band lies across a cell from where it lies at the content's middle: its
+  // lines' mean there, over the middle half of the cell's columns (a letter that touches a line
+  // moves it at a few).
+  const auto shiftAt = [&](int32_t from, int32_t to) {
+    const auto topDown = [&](int32_t x) { return above.High(x) - above.Margin() - above.end; };
+    std::vector<int32_t> down;
+    for (int32_t x = from; x < to; ++x)
+      down.push_back(topDown(x) + (below ? below->Low(x) + below->Margin() - below->first : topDown(x)));
+    std::sort(down.begin(), down.end());
+    int64_t sum = 0;
+    const size_t a = down.size() / 4, b = std::max(a + 1, down.size() - down.size() / 4);
+    for (size_t k = a; k < b; ++k) sum += down[k];
+    return static_cast<int32_t>(std::lround(static_cast<double>(sum) / static_cast<double>(b - a) / 2.0));
+  };
   // A cell is never two boxes' letters with a ruled line between them that no writing
   // crosses: such a cell splits along it. A doubt about one cell costs that cell, never the
   // page's others. What is printed in every box is no such line, and a box holding only it
@@ -570,7 +716,6 @@ void CGridPage::CellsOf(const SBetween& band, int32_t gap, int32_t least,
       if (a < rows[g].High(x) && e > rows[g].Low(x)) return true;
     return false;
   };
-  print = CPrintInside(work, boxFrames);
   struct SPart {
     plat::Rect r;
     size_t frame;
@@ -592,7 +737,7 @@ void CGridPage::CellsOf(const SBetween& band, int32_t gap, int32_t least,
       const int64_t ink = inked(l), off = print.Writing(work, f, l);
       return 4 * (ink - off) >= 3 * ink;
     };
-    for (const plat::Rect& part : Apart(work, r, gap, least, thickest, letter, isGuide, isPrint)) {
+    for (const plat::Rect& part : Apart(work, r, gap, least, thickest, letter, isGuide, isPrint, checkVisits_)) {
       if (part.IsEmpty() || !hasInk(part)) continue;
       parted.push_back({part, frame});
       if (print.Any())

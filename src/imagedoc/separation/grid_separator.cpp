@@ -50,15 +50,19 @@ int32_t CGridsSeparator::Separate() {
   std::vector<char> onlyPrint;  // of each band found
   bool written = false;         // a band's boxes hold writing besides their print
   const std::vector<CLine>& rowLines = page.Rows();
-  for (const SBetween& band : page.Bands()) {
+  std::vector<SBandBoxes> boxes;
+  for (const SBetween& band : page.Bands()) boxes.push_back(page.FramesOf(band));
+  std::vector<CPrintInside> prints = page.PrintOf(boxes);
+  for (size_t b = 0; b < page.Bands().size(); ++b) {
+    const SBetween& band = page.Bands()[b];
     std::vector<plat::Rect> cells, frames;
     std::vector<int32_t> shifts;
-    CPrintInside print;
+    CPrintInside& print = prints[b];
     bool bandOnlyPrint = false;
     page.CellsOf(
         band, std::max(columnGap, rowGap), std::max(minInk, 8),
         [&](const plat::Rect& part) { return HasEnoughInk(part.left, part.right, part.top, part.bottom); },
-        cells, shifts, frames, print, bandOnlyPrint);
+        boxes[b], cells, shifts, frames, print, bandOnlyPrint);
     written = written || print.Any();
     if (cells.empty()) continue;
     onlyPrint.push_back(bandOnlyPrint);
@@ -77,6 +81,7 @@ int32_t CGridsSeparator::Separate() {
   if (written)
     for (size_t k = found.size(); k-- > 0;)
       if (onlyPrint[k]) found.erase(found.begin() + static_cast<ptrdiff_t>(k));
+  checkVisits_ = page.CheckVisits();
   if (baselines) AlignWithTheGrid(found);
   std::vector<std::vector<plat::Rect>> rowsOfCells;
   for (SBandCells& band : found) {

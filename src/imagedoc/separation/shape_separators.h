@@ -61,10 +61,15 @@ class CGridsSeparator : public CShapesSeparator {
 public:
   using CShapesSeparator::CShapesSeparator;
   int32_t Separate() override;
+  // The pixels the last separation's check of its cells looked at: a measure of its work that
+  // does not depend on the machine.
+  int64_t CheckVisits() const { return checkVisits_; }
 
 private:
   // Row bounds that give each band's cells, top to bottom, their own row.
   void SetRowsOfBands(const std::vector<std::vector<plat::Rect>>& bands);
+
+  int64_t checkVisits_ = 0;
 };
 
 class CNonGridsSeparator : public CShapesSeparator {
