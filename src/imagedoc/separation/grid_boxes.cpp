@@ -136,13 +136,75 @@ void CGridPage::FindLinesPastTheLast() {
   }
 }
 
+// A row of fewer boxes than the page's has lines across too short for the page's line search,
+// which looks for lines two thirds as strong as its strongest. They are looked for where the
+// rows found leave room for a row of boxes: before the first, after the last, and between two
+// rows further apart than a box is tall and the gap under it; each is kept where it is as thin as
+// the grid's lines and bounds a box: it runs across a stretch between two of the page's upright
+// lines and meets both of them. A row of letters or a label does neither.
+void CGridPage::FindShortRows() {
+  const plat::Rect& c = c_;
+  if (rows_.size() < 2 || columns_.size() < 2) return;
+  std::vector<int32_t> thick, tall, widths;
+  for (const CLine& l : rows_) thick.push_back(l.Thickness());
+  const int32_t usual = Median(thick);
+  const std::vector<SBetween> stretches = Between(columns_, [&] { return columns_.back().end; });
+  for (const SBetween& s : stretches) widths.push_back(s.end - s.first);
+  // A box is as tall as the stretches between rows that most upright lines cross.
+  for (const SBetween& s : Between(rows_, [&] { return rows_.back().end; })) {
+    size_t n = 0;
+    for (const CLine& l : columns_) n += RunsAcross(l, rows_, s);
+    if (2 * n >= columns_.size()) tall.push_back(s.end - s.first);
+  }
+  if (tall.empty() || widths.empty()) return;
+  const int32_t box = *std::max_element(tall.begin(), tall.end()), wide = Median(widths);
+  std::vector<std::pair<int32_t, int32_t>> room;
+  if (rows_.front().first - c.top > box / 2) room.emplace_back(c.top, rows_.front().first);
+  for (size_t k = 0; k + 1 < rows_.size(); ++k) {
+    const int32_t from = rows_[k].end, to = rows_[k + 1].first;
+    if (to - from > box + box / 4) room.emplace_back(from + kSameLine, to - kSameLine);
+  }
+  if (c.bottom - rows_.back().end > box / 2) room.emplace_back(rows_.back().end + kSameLine, c.bottom);
+  std::vector<CLine> found;
+  for (const auto& [from, to] : room) {
+    if (to - from < 2 * kSameLine) continue;
+    trailingShears_.push_back(std::make_unique<SShear>(RowShear(across_, {c.left, from, c.right, to})));
+    for (CLine& l : LinesOf(across_, *trailingShears_.back(), true, c.left, c.right, 3 * wide / 4)) {
+      l.Bridge(rowGap_);
+      if (l.Thickness() > 3 * std::max(usual, 2)) continue;
+      // The box's sides run on from the line, up or down, most of a box.
+      const auto meets = [&](const CLine& upright) {
+        const int32_t y = l.At(upright.Middle()), near = 2 * kSameLine, reach = 3 * box / 4;
+        const auto runs = [&](int32_t a, int32_t b, int32_t least) { return upright.RunsThrough(a, b) >= least; };
+        return Meets(l, upright) && ((runs(y - near, y, near - 2) && runs(y - reach, y, box / 2)) ||
+                                     (runs(y, y + near, near - 2) && runs(y, y + reach, box / 2)));
+      };
+      const bool bounds = std::any_of(stretches.begin(), stretches.end(), [&](const SBetween& s) {
+        return RunsAcross(l, columns_, s) && meets(columns_[s.before]) && meets(columns_[s.after]);
+      });
+      if (bounds) found.push_back(std::move(l));
+    }
+  }
+  if (found.empty()) return;
+  for (CLine& l : found) shortRows_.push_back(l.first), rows_.push_back(std::move(l));
+  std::stable_sort(rows_.begin(), rows_.end(), [](const CLine& a, const CLine& b) { return a.first < b.first; });
+}
+
 // Boxes apart with labels under them leave bands of labels between their rows, as wide as a
 // row of boxes when the rows lie half a box apart: a band is one of boxes where half the
 // upright lines, and one at least, cross it; below the last line, where two of them do, and
-// half of those the last line meets (a row drawn without its closing line, or shorter).
+// half of those the last line meets (a row drawn without its closing line, or shorter); in a
+// row shorter than the page's, half of those its lines meet.
 bool CGridPage::CrossedBy(const SBetween& band, size_t least) const {
   size_t n = 0, of = 0;
-  for (const CLine& l : columns_) n += Crosses(l, band), of += !band.trailing || Meets(rows_[band.before], l);
+  const auto isShort = [&](const CLine& l) {
+    return std::find(shortRows_.begin(), shortRows_.end(), l.first) != shortRows_.end();
+  };
+  const bool shortRow = isShort(rows_[band.before]) || (!band.trailing && isShort(rows_[band.after]));
+  for (const CLine& l : columns_) {
+    const bool met = Meets(rows_[band.before], l) || (!band.trailing && Meets(rows_[band.after], l));
+    n += Crosses(l, band), of += band.trailing || shortRow ? met : 1;
+  }
   return n >= least && 2 * n >= of;
 }
 
@@ -544,17 +606,86 @@ std::vector<CGridPage::SBox> CGridPage::BoxesOf(const SBetween& band) const {
   return out;
 }
 
-// A line across every box of a row, between lines across that bound boxes about as tall as
-// wide, which the writing lies on (it crosses it, or stands on it or hangs from it with nothing
+// A line across every box of a row that the print lets be a guide, between lines across that
+// bound boxes about as tall as wide, which the writing lies on (it crosses it, or stands on it or hangs from it with nothing
 // of its own on the other side) in most of them and is on both sides of apart in few: a guide
 // printed inside the boxes. The box is one band from the line above it to the line below.
 void CGridPage::MergeGuides(int32_t least) {
   const std::vector<CLine>& rows = rows_;
   std::vector<SBetween>& bands = bands_;
   std::vector<char> guide(bands.size(), 0);  // the line under band k is a guide
+  const auto follows = [&](size_t k) {
+    return k + 1 < bands.size() && !bands[k].trailing && bands[k].after == bands[k + 1].before;
+  };
+  // Which lines the print lets be guides: a line between bands of unequal height (a guide under
+  // the letters), one thinner than the lines above and below the two bands, or in runs of bands
+  // alike in height, the lines between two bands whose boxes two bands tall hold print that
+  // boxes one band tall do not (helper lines across the middle of each box). Lines as alike as
+  // the grid's sides, between bands alike, are sides however the writing lies on them.
+  std::vector<char> may(bands.size(), 0);
+  for (size_t k = 0; k + 1 < bands.size(); ++k) {
+    if (!follows(k)) continue;
+    const SBetween &upper = bands[k], &lower = bands[k + 1];
+    const int32_t hu = upper.end - upper.first, hl = lower.end - lower.first;
+    const int32_t g = rows[upper.after].Thickness(), a = rows[upper.before].Thickness();
+    const int32_t b = lower.trailing ? INT32_MAX : rows[lower.after].Thickness();
+    may[k] = 4 * std::abs(hu - hl) > std::max(hu, hl) || (g < a && g < b);
+  }
+  {
+    // Frames of a band's boxes, or of those boxes run on down through the band under it.
+    const auto framesOf = [&](size_t k, bool two, std::vector<plat::Rect>& frames, std::vector<int32_t>& line) {
+      const SBetween& top = bands[k];
+      const SBetween& bottom = two ? bands[k + 1] : top;
+      const int32_t y = (top.first + top.end) / 2;
+      for (const SBox& box : BoxesOf(top)) {
+        if (!box.right) continue;
+        const int32_t x0 = box.left->High(y), x1 = box.right->Low(y), xm = (x0 + x1) / 2;
+        const int32_t y0 = rows[top.before].High(xm);
+        const int32_t y1 = bottom.trailing ? bottom.end + rows[bottom.before].Lay(xm) : rows[bottom.after].Low(xm);
+        if (x1 - x0 < 8 || y1 - y0 < 8) continue;
+        frames.push_back({x0, y0, x1, y1});
+        if (two) line.push_back(rows[top.after].Low(xm) - y0), line.push_back(rows[top.after].High(xm) - y0);
+      }
+    };
+    std::vector<plat::Rect> singles;
+    std::array<std::vector<plat::Rect>, 2> pairs;
+    std::array<std::vector<int32_t>, 2> lines;
+    std::vector<int32_t> runOf(bands.size(), -1);  // each band's place in its run of alike bands
+    for (size_t k = 0; k < bands.size(); ++k) {
+      const int32_t h = bands[k].end - bands[k].first;
+      const bool joins = k > 0 && follows(k - 1) && runOf[k - 1] >= 0;
+      const int32_t h0 = joins ? bands[k - 1].end - bands[k - 1].first : h;
+      runOf[k] = joins && 10 * std::abs(h - h0) <= h0 ? runOf[k - 1] + 1 : 0;
+    }
+    for (size_t k = 0; k < bands.size(); ++k) {
+      if (!follows(k) && !(k > 0 && follows(k - 1))) continue;
+      std::vector<int32_t> none;
+      framesOf(k, false, singles, none);
+      if (follows(k) && runOf[k + 1] == runOf[k] + 1) {
+        const auto phase = static_cast<size_t>(runOf[k] % 2);
+        framesOf(k, true, pairs[phase], lines[phase]);
+      }
+    }
+    const CPrintInside single(work_, singles);
+    const int64_t alone = single.Any() ? single.Inside(0, 0, false) : 0;
+    std::array<bool, 2> printed{false, false};
+    for (size_t phase = 0; phase < 2; ++phase) {
+      if (pairs[phase].empty()) continue;
+      const CPrintInside two(work_, pairs[phase]);
+      if (!two.Any()) continue;
+      const int32_t from = *std::min_element(lines[phase].begin(), lines[phase].end()) - 2,
+                    to = *std::max_element(lines[phase].begin(), lines[phase].end()) + 2;
+      std::vector<int32_t> wide;
+      for (const plat::Rect& f : pairs[phase]) wide.push_back(f.Width());
+      const int64_t besides = two.Inside(from, to, false);
+      printed[phase] = besides > 2 * alone && besides >= 2 * Median(wide);
+    }
+    for (size_t k = 0; k + 1 < bands.size(); ++k)
+      if (follows(k) && runOf[k + 1] == runOf[k] + 1 && printed[static_cast<size_t>(runOf[k] % 2)]) may[k] = 1;
+  }
   for (size_t k = 0; k + 1 < bands.size(); ++k) {
     const SBetween &upper = bands[k], &lower = bands[k + 1];
-    if (upper.trailing || upper.after != lower.before) continue;
+    if (!may[k] || upper.trailing || upper.after != lower.before) continue;
     const CLine& g = rows[upper.after];
     const std::vector<SBox> row = BoxesOf(upper);
     std::vector<int32_t> widths;

@@ -108,6 +108,9 @@ public:
   // The line on top of the last written row's boxes where the boxes past them are printed too
   // light to keep.
   void FindLinesPastTheLast();
+  // The lines across of rows of fewer boxes than the page's (a row of three under rows of
+  // five, a lone box), where the rows found leave room for them.
+  void FindShortRows();
   // The bands between the rows and the boxes between the columns, the upright guides inside
   // the boxes left out (`least`: the fewest pixels of writing).
   void FindBandsAndBoxes(int32_t least);
@@ -149,6 +152,7 @@ private:
   plat::Rect c_;
   std::vector<CLine> rows_, columns_;
   std::vector<CLine> uprightGuides_;  // upright lines printed inside the boxes
+  std::vector<int32_t> shortRows_;    // where the lines across of rows shorter than the page's lie
   int32_t rowGap_, columnGap_;
   std::vector<SBetween> bands_, boxes_;
   std::vector<std::unique_ptr<SShear>> bandShears_, trailingShears_;

@@ -127,11 +127,13 @@ CPrintInside::CPrintInside(const CPixMap& image, const std::vector<plat::Rect>& 
   }
 }
 
-int64_t CPrintInside::Inside(int32_t from, int32_t to) const {
+int64_t CPrintInside::Inside(int32_t from, int32_t to, bool upright) const {
   int64_t n = 0;
   for (int32_t v = 2 * kOut; v < h_ - 2 * kOut; ++v)
-    for (int32_t u = 2 * kOut; u < w_ - 2 * kOut; ++u)
-      n += print_[static_cast<size_t>(v) * w_ + u] && (u < from + kOut || u >= to + kOut);
+    for (int32_t u = 2 * kOut; u < w_ - 2 * kOut; ++u) {
+      const int32_t at = upright ? u : v;
+      n += print_[static_cast<size_t>(v) * w_ + u] && (at < from + kOut || at >= to + kOut);
+    }
   return n;
 }
 

@@ -41,6 +41,7 @@ int32_t CGridsSeparator::Separate() {
   CGridPage page(work, *across, *down, c, std::move(rows), std::move(columns), rowGap, columnGap);
   page.KeepLinesOfTheGrid();
   page.FindLinesPastTheLast();
+  page.FindShortRows();
   page.FindBandsAndBoxes(std::max(minInk, 8));
   page.FindOwnLines();
   page.MergeGuides(std::max(minInk, 8));
