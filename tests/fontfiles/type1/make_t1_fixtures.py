@@ -182,6 +182,17 @@ SEAC_GLYPHS = GLYPHS[:5] + [
 ]
 
 
+# Operands near 2^31 added to the current point, a side bearing or a blend's base.
+BIG = 2 ** 31 - 1
+BIG_OPERANDS = [
+    ("big_moves", f"100 0 hsbw {BIG} 0 rmoveto {BIG} {BIG} rlineto {-BIG} hlineto {-BIG} vlineto "
+                  f"{BIG} hmoveto {BIG} vmoveto closepath endchar"),
+    ("big_curves", f"0 0 hsbw 0 0 rmoveto {BIG} {BIG} {BIG} {BIG} {BIG} {BIG} rrcurveto "
+                   f"{BIG} {BIG} {BIG} {BIG} vhcurveto {BIG} {BIG} {BIG} {BIG} hvcurveto closepath endchar"),
+    ("big_stems", f"-100 0 hsbw {BIG} 20 hstem {-BIG} 20 vstem -2147483648 -1 div hmoveto endchar"),
+]
+
+
 def main():
     os.makedirs(OUT, exist_ok=True)
     base = font()
@@ -211,6 +222,7 @@ def main():
         "fan_out_8.pfa": fan_out(8),
         "fan_out_12.pfa": fan_out(12),
         "seac_cycles.pfa": pfa(font(glyphs=SEAC_GLYPHS)),
+        "operands_near_2_31.pfa": pfa(font(glyphs=GLYPHS + BIG_OPERANDS)),
     }
     for name, data in files.items():
         with open(os.path.join(OUT, name), "wb") as f:

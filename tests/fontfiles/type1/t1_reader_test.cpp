@@ -304,6 +304,91 @@ TEST(T1Charstrings, StackErrorsAndDivision) {
   EXPECT_EQ(error, kT1StackOverflow);
 }
 
+namespace {
+
+// The low 16 bits of a whole sum, as a coordinate keeps it.
+constexpr int32_t Low16(int64_t v) { return static_cast<int16_t>(static_cast<uint16_t>(static_cast<uint64_t>(v))); }
+
+// Every point of every node, each master's x and y; then every stem, each master's position and
+// width; then the seac record's offsets per master when it has one.
+std::vector<int32_t> Figures(const GLYPH& g, const T1READER& r) {
+  std::vector<int32_t> out;
+  const int32_t k = g.Masters();
+  for (int32_t i = 0; i < g.NodeCount(); ++i) {
+    const uint8_t* n = g.GetNode(i);
+    for (int32_t j = 0; j < NODE::PointCount(n); ++j)
+      for (int32_t m = 0; m < k; ++m) out.insert(out.end(), {NODE::Point(n, k, j, m).x, NODE::Point(n, k, j, m).y});
+  }
+  for (int32_t type : {kHorizontal, kVertical})
+    for (int32_t i = 0; g.hints && i < g.hints->Stems(type).Count(); ++i)
+      for (int32_t m = 0; m < k; ++m) out.insert(out.end(), {g.hints->Stem(type, i)[m].position, g.hints->Stem(type, i)[m].width});
+  if (const T1SEAC* s = r.Seac(0); s && s->flag)
+    for (int32_t m = 0; m < k; ++m) out.insert(out.end(), {s->adx[m], s->ady[m], s->asb[m]});
+  return out;
+}
+
+std::vector<uint8_t> Joined(std::initializer_list<std::vector<uint8_t>> parts) {
+  std::vector<uint8_t> out;
+  for (const auto& p : parts) out.insert(out.end(), p.begin(), p.end());
+  return out;
+}
+
+}  // namespace
+
+// Operands are 32-bit, coordinates 16-bit: every sum of operands with the current point, a side
+// bearing or a blend's base is taken whole and keeps its low 16 bits, however near 2^31 the
+// operands are (a 32-bit sum would overflow). B and N are the largest operands either way.
+TEST(T1Charstrings, SumsOfOperandsKeepTheLow16BitsOfTheWholeSum) {
+  constexpr int32_t B = INT32_MAX, N = -INT32_MAX;  // INT32_MIN is Encode's operator mark
+  constexpr int32_t VMOVETO = 4, HLINETO = 6, VLINETO = 7, RRCURVETO = 8, VHCURVETO = 30, HVCURVETO = 31,
+                    SBW = 1207;
+  const std::vector<uint8_t> intMin = {255, 0x80, 0, 0, 0};
+  struct Case {
+    const char* what;
+    std::vector<uint8_t> bytes;
+    std::vector<int32_t> figures;
+    int32_t masters = 1;
+  } cases[] = {
+      {"rmoveto from side bearing 100", Encode({100, 0, OP(HSBW), B, 0, OP(RMOVETO), OP(ENDCHAR)}), {Low16(100 + int64_t{B}), 0}},
+      {"rlineto twice",
+       Encode({0, 0, OP(HSBW), 0, 0, OP(RMOVETO), B, B, OP(RLINETO), B, B, OP(RLINETO), OP(ENDCHAR)}),
+       {0, 0, Low16(B), Low16(B), Low16(2 * int64_t{B}), Low16(2 * int64_t{B})}},
+      {"hlineto from side bearing -100", Encode({-100, 0, OP(HSBW), 0, 0, OP(RMOVETO), N, OP(HLINETO), OP(ENDCHAR)}),
+       {-100, 0, Low16(N - 100LL), 0}},
+      {"vlineto", Encode({0, 0, OP(HSBW), 0, -100, OP(RMOVETO), N, OP(VLINETO), OP(ENDCHAR)}), {0, -100, 0, Low16(N - 100LL)}},
+      {"hmoveto", Encode({100, 0, OP(HSBW), B, OP(HMOVETO), OP(ENDCHAR)}), {Low16(B + 100LL), 0}},
+      {"vmoveto", Encode({0, 0, OP(HSBW), 100, OP(VMOVETO), B, OP(VMOVETO), OP(ENDCHAR)}), {0, 100, 0, Low16(B + 100LL)}},
+      // A curve node keeps its end point first, then the two controls.
+      {"rrcurveto", Encode({0, 0, OP(HSBW), 0, 0, OP(RMOVETO), B, B, B, B, B, B, OP(RRCURVETO), OP(ENDCHAR)}),
+       {0, 0, Low16(3LL * B), Low16(3LL * B), Low16(B), Low16(B), Low16(2LL * B), Low16(2LL * B)}},
+      {"vhcurveto", Encode({0, 0, OP(HSBW), 0, 0, OP(RMOVETO), B, B, B, B, OP(VHCURVETO), OP(ENDCHAR)}),
+       {0, 0, Low16(2LL * B), Low16(2LL * B), 0, Low16(B), Low16(B), Low16(2LL * B)}},
+      {"hvcurveto", Encode({0, 0, OP(HSBW), 0, 0, OP(RMOVETO), B, B, B, B, OP(HVCURVETO), OP(ENDCHAR)}),
+       {0, 0, Low16(2LL * B), Low16(2LL * B), Low16(B), 0, Low16(2LL * B), Low16(B)}},
+      {"hstem above side bearing y 100", Encode({0, 100, 500, 0, OP(SBW), B, 20, OP(HSTEM), OP(ENDCHAR)}),
+       {Low16(B + 100LL), 20}},
+      {"vstem from side bearing -100", Encode({-100, 0, OP(HSBW), N, 20, OP(VSTEM), OP(ENDCHAR)}), {Low16(N - 100LL), 20}},
+      {"seac offsets", Encode({0, 0, OP(HSBW), B, B, N, 65, 194, OP(SEAC)}), {Low16(B), Low16(N), Low16(B)}},
+      {"div of -2^31 by -1",
+       Joined({Encode({100, 0, OP(HSBW)}), intMin, Encode({-1, OP(DIV), OP(HMOVETO), OP(ENDCHAR)}, -1)}),
+       {Low16(100 + (int64_t{1} << 31)), 0}},
+      // Master 1's operand is the base plus its delta: 2B, then moved to.
+      {"a blended operand of two masters",
+       Encode({0, 0, OP(HSBW), B, B, 2, 14, OP(CALLOTHERSUBR), 0, OP(RMOVETO), OP(ENDCHAR)}),
+       {Low16(B), 0, Low16(2LL * B), 0},
+       2},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    MemoryReader m(std::string(""));
+    GLYPH* built = nullptr;
+    ASSERT_TRUE(m.reader->BuildGlyph(c.bytes.data(), static_cast<int32_t>(c.bytes.size()), 0, c.masters, &built))
+        << m.reader->StackError();
+    std::unique_ptr<GLYPH> g(built);
+    EXPECT_EQ(Figures(*g, *m.reader), c.figures);
+  }
+}
+
 TEST(T1Charstrings, SubroutinesNestOnlySoDeep) {
   MemoryReader m(std::string(""));
   T1READER& r = *m.reader;
@@ -1084,6 +1169,8 @@ TEST(T1Font, HostileFontsAreReadSafely) {
       {"sparse_subrs_noaccess_def.pfa", 9, kT1Done},
       {"sparse_subrs_unclosed.pfa", 9, kT1Done},
       {"subrs_billion.pfa", 9, kT1Done},
+      // Three glyphs of operands near 2^31 at every operator that adds them up.
+      {"operands_near_2_31.pfa", 12, kT1Done},
       // A subroutine longer than what is left of the file: the file was cut short.
       {"subr_past_end.pfa", -1, 0},
       {"nimbus_huge_counts.pfb", -1, 0},
