@@ -491,17 +491,15 @@ bool T1READER::ReadCharStrings(FONT& font) {
   font.glyphs->Clear();
   font.FreeNameIndex();
   seac_.clear();
-  int32_t count = ReadInt();
+  // The dictionary's size is a claim of the file: the entries run to its end, and the
+  // glyphs' room grows as they are read.
+  ReadInt();
   if (!SkipTo("begin")) return false;
-  // A count is a claim of the file: every entry needs some bytes.
-  count = static_cast<int32_t>(std::clamp<int64_t>(count, 0, BytesLeft()));
-  font.glyphs->Reserve(std::min(count, 4096));
   std::vector<uint8_t> bytes;
   std::string name;
   char* t = token_.get();
-  int32_t n = 0;
   bool closed = false;
-  for (; n < count; ++n) {
+  for (;;) {
     if (!NextToken(t)) break;
     if (plat::EqualNoCase(t, "end")) {
       closed = true;
@@ -535,9 +533,9 @@ bool T1READER::ReadCharStrings(FONT& font) {
     if (result_) break;
   }
   work_.reset();
-  // Read whole only when closed by its end or after its count: an entry that breaks off is a
-  // file cut short, not a smaller font.
-  if (result_ || !(closed || n == count)) return false;
+  // Read whole only when closed by its end: an entry that breaks off is a file cut short, not
+  // a smaller font.
+  if (result_ || !closed) return false;
   result_ = kT1Done;
   return true;
 }

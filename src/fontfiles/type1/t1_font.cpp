@@ -114,14 +114,13 @@ bool T1READER::ReadEncoding(FONT& font) {
 }
 
 bool T1READER::ReadSubrs() {
-  const int32_t count = ReadInt();
+  // The array's size is a claim of the file: the entries end where the array is closed, and
+  // their room grows as they are read.
+  ReadInt();
   if (!SkipTo("array")) return false;
   const bool keep = !subrsRead_;
   subrsRead_ = true;
   char* t = token_.get();
-  // The count only sizes the array, and every entry takes some bytes.
-  if (keep) subrs_.reserve(static_cast<size_t>(std::clamp<int64_t>(count, 0, std::min<int64_t>(BytesLeft() / 8, 65536))));
-  // The entries end where the array is closed, whatever the count said.
   while (!result_) {
     if (!NextToken(t)) return false;
     if (std::strcmp(t, "dup") == 0) {

@@ -222,6 +222,8 @@ def main():
         "fan_out_8.pfa": fan_out(8),
         "fan_out_12.pfa": fan_out(12),
         "seac_cycles.pfa": pfa(font(glyphs=SEAC_GLYPHS)),
+        # The dictionary's size is a claim: its entries run to its end.
+        "charstrings_size_1.pfa": pfa(font(mangle=lambda p: p.replace(b"/CharStrings 9 dict", b"/CharStrings 1 dict"))),
         "operands_near_2_31.pfa": pfa(font(glyphs=GLYPHS + BIG_OPERANDS)),
     }
     for name, data in files.items():

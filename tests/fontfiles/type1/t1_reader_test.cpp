@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "../../outlinefont/font/outlinefont_fixtures.h"
+#include "child_cost.h"
 #include "engine/glyph/glyph.h"
 #include "engine/glyph/glyph_hints.h"
 #include "foundation/ttf_file.h"
@@ -1169,6 +1170,8 @@ TEST(T1Font, HostileFontsAreReadSafely) {
       {"sparse_subrs_noaccess_def.pfa", 9, kT1Done},
       {"sparse_subrs_unclosed.pfa", 9, kT1Done},
       {"subrs_billion.pfa", 9, kT1Done},
+      // A dictionary of 1 holding the nine: its entries run to its end.
+      {"charstrings_size_1.pfa", 9, kT1Done},
       // Three glyphs of operands near 2^31 at every operator that adds them up.
       {"operands_near_2_31.pfa", 12, kT1Done},
       // A subroutine longer than what is left of the file: the file was cut short.
@@ -1474,4 +1477,95 @@ TEST(T1Font, EmAndStemListsFromTheDictionary) {
     const FONTSTEM& first = font->ttInfo.hStems.Data()[0];
     EXPECT_EQ(first.thresholds[0], (c.em * 3 + 99) / 100);
   }
+}
+
+namespace {
+
+// A clear-text font (lenIV -1: charstrings as they are): `subrs` subroutines under a /Subrs
+// array that claims subrsCount entries, `glyphs` charstrings each calling subroutine 0 under a
+// dictionary that claims charStringsCount, its `end` when closed, then `padding` bytes of
+// comment that the read never reaches.
+struct PlainFont {
+  int64_t subrsCount = 2;
+  int32_t subrs = 2;
+  int64_t charStringsCount = 2;
+  int32_t glyphs = 2;
+  bool closed = true;
+  size_t padding = 0;
+
+  std::string Text() const {
+    auto entry = [](const std::string& head, const std::vector<uint8_t>& bytes, const char* close) {
+      return head + " " + std::to_string(bytes.size()) + " RD " + std::string(bytes.begin(), bytes.end()) + " " +
+             close + "\n";
+    };
+    std::string t = "%!PS-AdobeFont-1.0: Plain\n/FontName /Plain def\n/lenIV -1 def\n/Subrs " +
+                    std::to_string(subrsCount) + " array\n";
+    for (int32_t i = 0; i < subrs; ++i) t += entry("dup " + std::to_string(i), Encode({10, 20, OP(RMOVETO), OP(RETURN)}, -1), "NP");
+    t += "ND\n/CharStrings " + std::to_string(charStringsCount) + " dict dup begin\n";
+    for (int32_t i = 0; i < glyphs; ++i)
+      t += entry("/g" + std::to_string(i), Encode({0, 500, OP(HSBW), 0, OP(CALLSUBR), OP(ENDCHAR)}, -1), "ND");
+    if (closed) t += "end\nend\n";
+    if (padding) t += "%" + std::string(padding, 'x') + "\n";
+    return t;
+  }
+};
+
+// The glyphs read (-1: the read failed) and the most heap the read held, in a child.
+lumitest::ChildCost ReadInChild(const std::string& text) {
+  std::string bytes = text;
+  return lumitest::CostInChild([&bytes] {
+    TTF_FILE_RAM file(bytes.data(), static_cast<int32_t>(bytes.size()));
+    T1READER reader(&file);
+    FONT* font = nullptr;
+    if (!reader.ReadFont(&font, nullptr, 0)) return -1;
+    const int32_t glyphs = font->GlyphCount();
+    delete font;
+    return glyphs;
+  });
+}
+
+}  // namespace
+
+// The sizes a font gives its /Subrs array and /CharStrings dictionary are claims of the file:
+// the entries run to where the array and dictionary close, and take room as they are read, not
+// as the claims say (the comment after the font makes room to claim).
+TEST(T1Font, ArraysAndDictionariesRunToTheirEnds) {
+  const PlainFont honest{.padding = 600000};
+  struct Case {
+    const char* what;
+    PlainFont font;
+    int32_t glyphs;  // -1: the read fails
+  } cases[] = {
+      {"sizes as the entries", honest, 2},
+      {"a dictionary of 1 holding two entries", {.charStringsCount = 1, .padding = 600000}, 2},
+      {"a dictionary of 0 holding three", {.charStringsCount = 0, .glyphs = 3, .padding = 600000}, 3},
+      {"a dictionary of -1", {.charStringsCount = -1, .padding = 600000}, 2},
+      {"a dictionary of 2^31 - 1", {.charStringsCount = INT32_MAX, .padding = 600000}, 2},
+      {"an array of 1000000000", {.subrsCount = 1000000000, .padding = 600000}, 2},
+      {"an array of 1 holding two", {.subrsCount = 1, .padding = 600000}, 2},
+      {"entries without the end", {.charStringsCount = 1, .closed = false}, -1},
+      {"entries without the end, then a comment", {.charStringsCount = 1, .closed = false, .padding = 10}, -1},
+  };
+  const lumitest::ChildCost reference = ReadInChild(honest.Text());
+  ASSERT_TRUE(reference.finished);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string text = c.font.Text();
+    int16_t result = 0;
+    auto font = ReadFontFile(std::vector<uint8_t>(text.begin(), text.end()), &result);
+    ASSERT_EQ(font ? font->GlyphCount() : -1, c.glyphs) << result;
+    if (!font) continue;
+    // Every glyph drawn through subroutine 0.
+    for (int32_t i = 0; i < font->GlyphCount(); ++i)
+      EXPECT_EQ(NodesOf(*font->GetGlyph(i)), (std::vector<Node>{{NODE_MOVE, 10, 20}}));
+    const lumitest::ChildCost cost = ReadInChild(text);
+    ASSERT_TRUE(cost.finished);
+    EXPECT_EQ(cost.result, c.glyphs);
+    // A claim costs nothing: the heap the honest font takes, and a glyph's worth more at most.
+    EXPECT_LE(cost.peakBytes, reference.peakBytes + (c.font.glyphs - honest.glyphs + 1) * 2048) << reference.peakBytes;
+  }
+  // A dictionary cut inside its second entry is a file cut short.
+  const std::string whole = PlainFont{.charStringsCount = 1}.Text();
+  const std::string cut = whole.substr(0, whole.find("/g1") + 12);
+  EXPECT_FALSE(ReadFontFile(std::vector<uint8_t>(cut.begin(), cut.end())));
 }
