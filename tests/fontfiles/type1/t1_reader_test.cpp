@@ -64,6 +64,18 @@ std::vector<std::string> Tokens(const std::string& text) {
   return out;
 }
 
+// The bytes encrypted with the published eexec scheme.
+std::vector<uint8_t> EexecCipher(const std::vector<uint8_t>& plain) {
+  std::vector<uint8_t> cipher;
+  uint16_t r = 55665;
+  for (uint8_t p : plain) {
+    const auto c = static_cast<uint8_t>(p ^ (r >> 8));
+    r = static_cast<uint16_t>((uint32_t{c} + r) * 52845 + 22719);
+    cipher.push_back(c);
+  }
+  return cipher;
+}
+
 constexpr int32_t kOp = INT32_MIN;
 #define OP(x) kOp, (x)
 
@@ -198,13 +210,7 @@ TEST(T1Scanner, DecryptionUndoesEncryption) {
   const std::string privatePart = "dup /Private 8 dict dup begin /lenIV 4 def end";
   std::vector<uint8_t> plain = {1, 2, 3, 4};
   plain.insert(plain.end(), privatePart.begin(), privatePart.end());
-  std::vector<uint8_t> cipher;
-  uint16_t r = 55665;
-  for (uint8_t p : plain) {
-    const auto c = static_cast<uint8_t>(p ^ (r >> 8));
-    r = static_cast<uint16_t>((uint32_t{c} + r) * 52845 + 22719);
-    cipher.push_back(c);
-  }
+  const std::vector<uint8_t> cipher = EexecCipher(plain);
   std::string binary = "currentfile eexec\r";
   binary.append(cipher.begin(), cipher.end());
   std::string hex = "currentfile eexec\n";
@@ -1174,6 +1180,8 @@ TEST(T1Font, HostileFontsAreReadSafely) {
       {"charstrings_size_1.pfa", 9, kT1Done},
       // Three glyphs of operands near 2^31 at every operator that adds them up.
       {"operands_near_2_31.pfa", 12, kT1Done},
+      // A two-master font of reals and integers at the ends of their range.
+      {"numbers_at_the_ends.pfb", 3, kT1Done},
       // A subroutine longer than what is left of the file: the file was cut short.
       {"subr_past_end.pfa", -1, 0},
       {"nimbus_huge_counts.pfb", -1, 0},
@@ -1568,4 +1576,55 @@ TEST(T1Font, ArraysAndDictionariesRunToTheirEnds) {
   const std::string whole = PlainFont{.charStringsCount = 1}.Text();
   const std::string cut = whole.substr(0, whole.find("/g1") + 12);
   EXPECT_FALSE(ReadFontFile(std::vector<uint8_t>(cut.begin(), cut.end())));
+}
+
+// Numbers the dictionary keeps in narrower fields, at the ends of what a file may write: kept
+// within the field's range, never overflowing on the way. PostScript has no infinite or
+// undefined number ("inf", "nan" are names there): such a token reads as 0.
+TEST(T1Font, NumbersAtTheEndsOfTheirRange) {
+  // A two-master font: /Blend's Private dictionary holds one value per master.
+  auto blended = [](const std::string& values) {
+    const std::string secret = "\x01\x02\x03\x04dup /Private 8 dict dup begin\n/Blend 3 dict dup begin\n"
+                               "/Private 5 dict dup begin\n" + values + "end\nend\n"
+                               "/CharStrings 0 dict dup begin\nend\n";
+    const std::vector<uint8_t> cipher = EexecCipher(std::vector<uint8_t>(secret.begin(), secret.end()));
+    return "%!FontType1\n/BlendDesignPositions [[0] [1000]] def\ncurrentfile eexec\r" +
+           std::string(cipher.begin(), cipher.end());
+  };
+  auto plain = [](const std::string& entries) {
+    return "%!PS-AdobeFont-1.0: T\n" + entries + "/CharStrings 0 dict dup begin\nend\n";
+  };
+  struct Case {
+    const char* what;
+    std::string text;
+    double (*field)(const FONT&);
+    double value;
+  } cases[] = {
+      {"FontBBox bottom -2^31: a descender of its low 16 bits", plain("/FontBBox {0 -2147483648 0 0} def\n"),
+       [](const FONT& f) { return static_cast<double>(f.ttInfo.descenderCopy); }, 0},
+      {"FontBBox bottom -200", plain("/FontBBox {0 -200 0 0} def\n"), [](const FONT& f) { return static_cast<double>(f.ttInfo.descenderCopy); },
+       200},
+      {"ItalicAngle nan", plain("/ItalicAngle nan def\n"), [](const FONT& f) { return f.info.italicAngle; }, 0},
+      {"ItalicAngle -inf", plain("/ItalicAngle -inf def\n"), [](const FONT& f) { return f.info.italicAngle; }, 0},
+      {"ItalicAngle -12.5", plain("/ItalicAngle -12.5 def\n"), [](const FONT& f) { return f.info.italicAngle; }, -12.5},
+      {"blended BlueShift 1e300, master 0", blended("/BlueShift [1e300 -1e300] def\n"),
+       [](const FONT& f) { return static_cast<double>(f.masterInfo[0].blueShift); }, INT32_MAX},
+      {"blended BlueShift -1e300, master 1", blended("/BlueShift [1e300 -1e300] def\n"),
+       [](const FONT& f) { return static_cast<double>(f.masterInfo[1].blueShift); }, INT32_MIN},
+      {"blended BlueFuzz nan", blended("/BlueFuzz [nan 7.9] def\n"), [](const FONT& f) { return static_cast<double>(f.masterInfo[0].blueFuzz); },
+       0},
+      {"blended BlueFuzz 7.9", blended("/BlueFuzz [nan 7.9] def\n"), [](const FONT& f) { return static_cast<double>(f.masterInfo[1].blueFuzz); },
+       7},
+      {"blended BlueScale inf", blended("/BlueScale [inf 0.039625] def\n"),
+       [](const FONT& f) { return f.masterInfo[0].blueScale; }, 0},
+      {"blended BlueScale 0.039625", blended("/BlueScale [inf 0.039625] def\n"),
+       [](const FONT& f) { return f.masterInfo[1].blueScale; }, 0.039625},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    int16_t result = 0;
+    auto font = ReadFontFile(std::vector<uint8_t>(c.text.begin(), c.text.end()), &result);
+    ASSERT_TRUE(font) << result;
+    EXPECT_EQ(c.field(*font), c.value);
+  }
 }
