@@ -217,15 +217,7 @@ void KGX_READER::CompleteOldFont(FONT* font, int32_t firstGlyph) {
     }
   }
   tt.unitsPerEm = 1000;
-  // Components that name no glyph of the font would be followed into nothing.
-  for (int32_t i = firstGlyph; i < glyphs.Count(); ++i) {
-    GLYPH* g = glyphs.Data()[i];
-    if (!g) continue;
-    for (int32_t c = g->ComponentCount() - 1; c >= 0; --c) {
-      const int32_t index = g->Component(c)->glyphIndex;
-      if (index < 0 || index >= glyphs.Count() || !glyphs.Data()[index]) g->components->RemoveRange(c, 1, 0);
-    }
-  }
+  DropUnusableComponents(glyphs, firstGlyph);
   font->LinkClassesToGlyphs();
 }
 
