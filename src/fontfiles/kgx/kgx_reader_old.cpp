@@ -416,10 +416,11 @@ bool KGX_READER::ReadOldPoints(CONTOUR* contour, const uint8_t* data, int32_t co
     } else if (kind == 0x50) {
       if (inFragment) return false;
       const int32_t index = I16(r);
-      if (index < 0 || index >= static_cast<int32_t>(old_->fragments.size())) return false;
-      const std::vector<uint8_t>& fragment = old_->fragments[static_cast<size_t>(index)];
-      if (!ReadOldPoints(contour, fragment.data(), static_cast<int32_t>(fragment.size()) / kPointBytes, old_->startX,
-                         old_->startY, true))
+      if (index < 0 || index >= old_->fragmentSlots) return false;
+      const auto fragment = old_->fragments.find(index);
+      if (fragment != old_->fragments.end() &&
+          !ReadOldPoints(contour, fragment->second.data(), static_cast<int32_t>(fragment->second.size()) / kPointBytes,
+                         old_->startX, old_->startY, true))
         return false;
       continue;
     } else {
@@ -447,8 +448,8 @@ bool KGX_READER::ReadFragments() {
       if (index < 0) return Refuse();
       std::vector<uint8_t> points(static_cast<size_t>(n));
       if (!ReadRaw(points.data(), n)) return false;
-      if (static_cast<size_t>(index) >= old_->fragments.size()) old_->fragments.resize(static_cast<size_t>(index) + 1);
-      old_->fragments[static_cast<size_t>(index)] = std::move(points);
+      old_->fragmentSlots = std::max(old_->fragmentSlots, index + 1);
+      old_->fragments[index] = std::move(points);
     } else if (!Skip(n)) {
       return false;
     }
