@@ -437,8 +437,13 @@ void KGX_READER::DropUnusableComponents(GROWARRAY<GLYPH*>& glyphs, int32_t first
     if (kept < g->ComponentCount()) g->components->RemoveRange(kept, g->ComponentCount() - kept, 0);
   };
   // Components that name no glyph of the font would be followed into nothing.
+  bool composites = false;
   for (int32_t i = std::max(first, 0); i < n; ++i)
-    if (GLYPH* g = glyphs.Data()[i]) keep(g, names);
+    if (GLYPH* g = glyphs.Data()[i]) {
+      keep(g, names);
+      composites = composites || g->ComponentCount() > 0;
+    }
+  if (!composites) return;
 
   // Glyphs that reach one another through components, each group numbered (Tarjan's walk on
   // a stack of its own: a chain of components is as long as the file makes it).
@@ -454,8 +459,9 @@ void KGX_READER::DropUnusableComponents(GROWARRAY<GLYPH*>& glyphs, int32_t first
     open.push_back(v);
     walk.push_back({v, 0});
   };
+  // A glyph without components is in no cycle: the walks start from composites.
   for (int32_t root = 0; root < n; ++root) {
-    if (order[static_cast<size_t>(root)] >= 0 || !glyphs.Data()[root]) continue;
+    if (order[static_cast<size_t>(root)] >= 0 || !glyphs.Data()[root] || !glyphs.Data()[root]->ComponentCount()) continue;
     enter(root);
     while (!walk.empty()) {
       const int32_t v = walk.back().glyph;
