@@ -279,7 +279,8 @@ TEST(OldKgxReader, FragmentsTakeRoomForWhatTheFileHolds) {
                  {515, {}}});
   };
   const Bytes reference = file(3, 3);
-  const lumitest::ChildCost least = lumitest::CostInChild([&reference] { return ReadOld(reference).ok ? 1 : 0; });
+  const lumitest::ChildCost least =
+      lumitest::CostInChild([&reference] { return ReadOld(reference).ok ? 1 : 0; });
   ASSERT_TRUE(least.finished);
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);

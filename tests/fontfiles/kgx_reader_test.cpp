@@ -317,8 +317,9 @@ TEST(KgxReader, ReadFontCompletesTheFont) {
   square.SetGrowable(1);
   Square()->Save(square);
   InsertBefore(records, 1742,
-               {Rec(2001, enginetest::Bytes(square)), Rec(1236, {}), Rec(1235, U16(1)), Rec(1238, std::vector<uint8_t>(g.Nodes(), g.Nodes() + g.UsedBytes())),
-                Rec(1251, components), Rec(1231, {}), Rec(2008, links), Rec(2007, picture)});
+               {Rec(2001, enginetest::Bytes(square)), Rec(1236, {}), Rec(1235, U16(1)),
+                Rec(1238, std::vector<uint8_t>(g.Nodes(), g.Nodes() + g.UsedBytes())), Rec(1251, components),
+                Rec(1231, {}), Rec(2008, links), Rec(2007, picture)});
   First(records, 10).payload = Encode({B(1), N(1), B(0)});  // pictures are stored inverted
 
   // Master 0 snaps without font stems, and no zone record: both come from the private values.

@@ -461,7 +461,9 @@ void KGX_READER::DropUnusableComponents(GROWARRAY<GLYPH*>& glyphs, int32_t first
   };
   // A glyph without components is in no cycle: the walks start from composites.
   for (int32_t root = 0; root < n; ++root) {
-    if (order[static_cast<size_t>(root)] >= 0 || !glyphs.Data()[root] || !glyphs.Data()[root]->ComponentCount()) continue;
+    if (order[static_cast<size_t>(root)] >= 0 || !glyphs.Data()[root] ||
+        !glyphs.Data()[root]->ComponentCount())
+      continue;
     enter(root);
     while (!walk.empty()) {
       const int32_t v = walk.back().glyph;
@@ -469,7 +471,8 @@ void KGX_READER::DropUnusableComponents(GROWARRAY<GLYPH*>& glyphs, int32_t first
       if (walk.back().next < g->ComponentCount()) {
         const int32_t to = g->components->Data()[walk.back().next++].glyphIndex;
         if (!names(to)) continue;
-        if (order[static_cast<size_t>(to)] < 0) enter(to);
+        if (order[static_cast<size_t>(to)] < 0)
+          enter(to);
         else if (group[static_cast<size_t>(to)] < 0)
           low[static_cast<size_t>(v)] = std::min(low[static_cast<size_t>(v)], order[static_cast<size_t>(to)]);
         continue;

@@ -419,8 +419,9 @@ bool KGX_READER::ReadOldPoints(CONTOUR* contour, const uint8_t* data, int32_t co
       if (index < 0 || index >= old_->fragmentSlots) return false;
       const auto fragment = old_->fragments.find(index);
       if (fragment != old_->fragments.end() &&
-          !ReadOldPoints(contour, fragment->second.data(), static_cast<int32_t>(fragment->second.size()) / kPointBytes,
-                         old_->startX, old_->startY, true))
+          !ReadOldPoints(contour, fragment->second.data(),
+                         static_cast<int32_t>(fragment->second.size()) / kPointBytes, old_->startX,
+                         old_->startY, true))
         return false;
       continue;
     } else {

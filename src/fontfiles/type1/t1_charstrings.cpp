@@ -105,7 +105,8 @@ void T1CHARSTACK::Blend(int32_t n) {
     for (int32_t m = 0; m < k; ++m) blendValues[blends + i][m] = values[base + i];
   }
   for (int32_t i = n - 1; i >= 0; --i)
-    for (int32_t m = k - 1; m >= 1; --m) blendValues[blends + i][m] = Low32(int64_t{values[base + i]} + Pop());
+    for (int32_t m = k - 1; m >= 1; --m)
+      blendValues[blends + i][m] = Low32(int64_t{values[base + i]} + Pop());
   blends += n;
 }
 

@@ -325,8 +325,10 @@ int32_t T1READER::ReadFont(FONT** fontSlot, T1PROGRESS progress, int32_t flags) 
             for (int32_t m = 0; m < std::min<int32_t>(counts[0], kMasterCapacity); ++m) {
               MASTERINFO& mi = font.masterInfo[m];
               if (id == kBlueScale) mi.blueScale = v[m];
-              else if (id == kBlueShift) mi.blueShift = WholeNumber(v[m]);
-              else mi.blueFuzz = WholeNumber(v[m]);
+              else if (id == kBlueShift)
+                mi.blueShift = WholeNumber(v[m]);
+              else
+                mi.blueFuzz = WholeNumber(v[m]);
             }
           }
         } else {

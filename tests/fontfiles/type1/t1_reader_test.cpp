@@ -314,7 +314,9 @@ TEST(T1Charstrings, StackErrorsAndDivision) {
 namespace {
 
 // The low 16 bits of a whole sum, as a coordinate keeps it.
-constexpr int32_t Low16(int64_t v) { return static_cast<int16_t>(static_cast<uint16_t>(static_cast<uint64_t>(v))); }
+constexpr int32_t Low16(int64_t v) {
+  return static_cast<int16_t>(static_cast<uint16_t>(static_cast<uint64_t>(v)));
+}
 
 // Every point of every node, each master's x and y; then every stem, each master's position and
 // width; then the seac record's offsets per master when it has one.
@@ -324,11 +326,13 @@ std::vector<int32_t> Figures(const GLYPH& g, const T1READER& r) {
   for (int32_t i = 0; i < g.NodeCount(); ++i) {
     const uint8_t* n = g.GetNode(i);
     for (int32_t j = 0; j < NODE::PointCount(n); ++j)
-      for (int32_t m = 0; m < k; ++m) out.insert(out.end(), {NODE::Point(n, k, j, m).x, NODE::Point(n, k, j, m).y});
+      for (int32_t m = 0; m < k; ++m)
+        out.insert(out.end(), {NODE::Point(n, k, j, m).x, NODE::Point(n, k, j, m).y});
   }
   for (int32_t type : {kHorizontal, kVertical})
     for (int32_t i = 0; g.hints && i < g.hints->Stems(type).Count(); ++i)
-      for (int32_t m = 0; m < k; ++m) out.insert(out.end(), {g.hints->Stem(type, i)[m].position, g.hints->Stem(type, i)[m].width});
+      for (int32_t m = 0; m < k; ++m)
+        out.insert(out.end(), {g.hints->Stem(type, i)[m].position, g.hints->Stem(type, i)[m].width});
   if (const T1SEAC* s = r.Seac(0); s && s->flag)
     for (int32_t m = 0; m < k; ++m) out.insert(out.end(), {s->adx[m], s->ady[m], s->asb[m]});
   return out;
@@ -356,25 +360,38 @@ TEST(T1Charstrings, SumsOfOperandsKeepTheLow16BitsOfTheWholeSum) {
     std::vector<int32_t> figures;
     int32_t masters = 1;
   } cases[] = {
-      {"rmoveto from side bearing 100", Encode({100, 0, OP(HSBW), B, 0, OP(RMOVETO), OP(ENDCHAR)}), {Low16(100 + int64_t{B}), 0}},
+      {"rmoveto from side bearing 100",
+       Encode({100, 0, OP(HSBW), B, 0, OP(RMOVETO), OP(ENDCHAR)}),
+       {Low16(100 + int64_t{B}), 0}},
       {"rlineto twice",
        Encode({0, 0, OP(HSBW), 0, 0, OP(RMOVETO), B, B, OP(RLINETO), B, B, OP(RLINETO), OP(ENDCHAR)}),
        {0, 0, Low16(B), Low16(B), Low16(2 * int64_t{B}), Low16(2 * int64_t{B})}},
-      {"hlineto from side bearing -100", Encode({-100, 0, OP(HSBW), 0, 0, OP(RMOVETO), N, OP(HLINETO), OP(ENDCHAR)}),
+      {"hlineto from side bearing -100",
+       Encode({-100, 0, OP(HSBW), 0, 0, OP(RMOVETO), N, OP(HLINETO), OP(ENDCHAR)}),
        {-100, 0, Low16(N - 100LL), 0}},
-      {"vlineto", Encode({0, 0, OP(HSBW), 0, -100, OP(RMOVETO), N, OP(VLINETO), OP(ENDCHAR)}), {0, -100, 0, Low16(N - 100LL)}},
+      {"vlineto",
+       Encode({0, 0, OP(HSBW), 0, -100, OP(RMOVETO), N, OP(VLINETO), OP(ENDCHAR)}),
+       {0, -100, 0, Low16(N - 100LL)}},
       {"hmoveto", Encode({100, 0, OP(HSBW), B, OP(HMOVETO), OP(ENDCHAR)}), {Low16(B + 100LL), 0}},
-      {"vmoveto", Encode({0, 0, OP(HSBW), 100, OP(VMOVETO), B, OP(VMOVETO), OP(ENDCHAR)}), {0, 100, 0, Low16(B + 100LL)}},
+      {"vmoveto",
+       Encode({0, 0, OP(HSBW), 100, OP(VMOVETO), B, OP(VMOVETO), OP(ENDCHAR)}),
+       {0, 100, 0, Low16(B + 100LL)}},
       // A curve node keeps its end point first, then the two controls.
-      {"rrcurveto", Encode({0, 0, OP(HSBW), 0, 0, OP(RMOVETO), B, B, B, B, B, B, OP(RRCURVETO), OP(ENDCHAR)}),
+      {"rrcurveto",
+       Encode({0, 0, OP(HSBW), 0, 0, OP(RMOVETO), B, B, B, B, B, B, OP(RRCURVETO), OP(ENDCHAR)}),
        {0, 0, Low16(3LL * B), Low16(3LL * B), Low16(B), Low16(B), Low16(2LL * B), Low16(2LL * B)}},
-      {"vhcurveto", Encode({0, 0, OP(HSBW), 0, 0, OP(RMOVETO), B, B, B, B, OP(VHCURVETO), OP(ENDCHAR)}),
+      {"vhcurveto",
+       Encode({0, 0, OP(HSBW), 0, 0, OP(RMOVETO), B, B, B, B, OP(VHCURVETO), OP(ENDCHAR)}),
        {0, 0, Low16(2LL * B), Low16(2LL * B), 0, Low16(B), Low16(B), Low16(2LL * B)}},
-      {"hvcurveto", Encode({0, 0, OP(HSBW), 0, 0, OP(RMOVETO), B, B, B, B, OP(HVCURVETO), OP(ENDCHAR)}),
+      {"hvcurveto",
+       Encode({0, 0, OP(HSBW), 0, 0, OP(RMOVETO), B, B, B, B, OP(HVCURVETO), OP(ENDCHAR)}),
        {0, 0, Low16(2LL * B), Low16(2LL * B), Low16(B), 0, Low16(2LL * B), Low16(B)}},
-      {"hstem above side bearing y 100", Encode({0, 100, 500, 0, OP(SBW), B, 20, OP(HSTEM), OP(ENDCHAR)}),
+      {"hstem above side bearing y 100",
+       Encode({0, 100, 500, 0, OP(SBW), B, 20, OP(HSTEM), OP(ENDCHAR)}),
        {Low16(B + 100LL), 20}},
-      {"vstem from side bearing -100", Encode({-100, 0, OP(HSBW), N, 20, OP(VSTEM), OP(ENDCHAR)}), {Low16(N - 100LL), 20}},
+      {"vstem from side bearing -100",
+       Encode({-100, 0, OP(HSBW), N, 20, OP(VSTEM), OP(ENDCHAR)}),
+       {Low16(N - 100LL), 20}},
       {"seac offsets", Encode({0, 0, OP(HSBW), B, B, N, 65, 194, OP(SEAC)}), {Low16(B), Low16(N), Low16(B)}},
       {"div of -2^31 by -1",
        Joined({Encode({100, 0, OP(HSBW)}), intMin, Encode({-1, OP(DIV), OP(HMOVETO), OP(ENDCHAR)}, -1)}),
@@ -389,7 +406,8 @@ TEST(T1Charstrings, SumsOfOperandsKeepTheLow16BitsOfTheWholeSum) {
     SCOPED_TRACE(c.what);
     MemoryReader m(std::string(""));
     GLYPH* built = nullptr;
-    ASSERT_TRUE(m.reader->BuildGlyph(c.bytes.data(), static_cast<int32_t>(c.bytes.size()), 0, c.masters, &built))
+    ASSERT_TRUE(
+        m.reader->BuildGlyph(c.bytes.data(), static_cast<int32_t>(c.bytes.size()), 0, c.masters, &built))
         << m.reader->StackError();
     std::unique_ptr<GLYPH> g(built);
     EXPECT_EQ(Figures(*g, *m.reader), c.figures);
@@ -1503,15 +1521,16 @@ struct PlainFont {
 
   std::string Text() const {
     auto entry = [](const std::string& head, const std::vector<uint8_t>& bytes, const char* close) {
-      return head + " " + std::to_string(bytes.size()) + " RD " + std::string(bytes.begin(), bytes.end()) + " " +
-             close + "\n";
+      return head + " " + std::to_string(bytes.size()) + " RD " + std::string(bytes.begin(), bytes.end()) +
+             " " + close + "\n";
     };
     std::string t = "%!PS-AdobeFont-1.0: Plain\n/FontName /Plain def\n/lenIV -1 def\n/Subrs " +
                     std::to_string(subrsCount) + " array\n";
-    for (int32_t i = 0; i < subrs; ++i) t += entry("dup " + std::to_string(i), Encode({10, 20, OP(RMOVETO), OP(RETURN)}, -1), "NP");
+    for (int32_t i = 0; i < subrs; ++i)
+      t += entry("dup " + std::to_string(i), Encode({10, 20, OP(RMOVETO), OP(RETURN)}, -1), "NP");
     t += "ND\n/CharStrings " + std::to_string(charStringsCount) + " dict dup begin\n";
-    for (int32_t i = 0; i < glyphs; ++i)
-      t += entry("/g" + std::to_string(i), Encode({0, 500, OP(HSBW), 0, OP(CALLSUBR), OP(ENDCHAR)}, -1), "ND");
+    const std::vector<uint8_t> glyph = Encode({0, 500, OP(HSBW), 0, OP(CALLSUBR), OP(ENDCHAR)}, -1);
+    for (int32_t i = 0; i < glyphs; ++i) t += entry("/g" + std::to_string(i), glyph, "ND");
     if (closed) t += "end\nend\n";
     if (padding) t += "%" + std::string(padding, 'x') + "\n";
     return t;
@@ -1552,7 +1571,9 @@ TEST(T1Font, ArraysAndDictionariesRunToTheirEnds) {
       {"an array of 1000000000", {.subrsCount = 1000000000, .padding = 600000}, 2},
       {"an array of 1 holding two", {.subrsCount = 1, .padding = 600000}, 2},
       {"entries without the end", {.charStringsCount = 1, .closed = false}, -1},
-      {"entries without the end, then a comment", {.charStringsCount = 1, .closed = false, .padding = 10}, -1},
+      {"entries without the end, then a comment",
+       {.charStringsCount = 1, .closed = false, .padding = 10},
+       -1},
   };
   const lumitest::ChildCost reference = ReadInChild(honest.Text());
   ASSERT_TRUE(reference.finished);
@@ -1570,7 +1591,8 @@ TEST(T1Font, ArraysAndDictionariesRunToTheirEnds) {
     ASSERT_TRUE(cost.finished);
     EXPECT_EQ(cost.result, c.glyphs);
     // A claim costs nothing: the heap the honest font takes, and a glyph's worth more at most.
-    EXPECT_LE(cost.peakBytes, reference.peakBytes + (c.font.glyphs - honest.glyphs + 1) * 2048) << reference.peakBytes;
+    EXPECT_LE(cost.peakBytes, reference.peakBytes + (c.font.glyphs - honest.glyphs + 1) * 2048)
+        << reference.peakBytes;
   }
   // A dictionary cut inside its second entry is a file cut short.
   const std::string whole = PlainFont{.charStringsCount = 1}.Text();
@@ -1584,9 +1606,12 @@ TEST(T1Font, ArraysAndDictionariesRunToTheirEnds) {
 TEST(T1Font, NumbersAtTheEndsOfTheirRange) {
   // A two-master font: /Blend's Private dictionary holds one value per master.
   auto blended = [](const std::string& values) {
-    const std::string secret = "\x01\x02\x03\x04dup /Private 8 dict dup begin\n/Blend 3 dict dup begin\n"
-                               "/Private 5 dict dup begin\n" + values + "end\nend\n"
-                               "/CharStrings 0 dict dup begin\nend\n";
+    const std::string secret =
+        "\x01\x02\x03\x04dup /Private 8 dict dup begin\n/Blend 3 dict dup begin\n"
+        "/Private 5 dict dup begin\n" +
+        values +
+        "end\nend\n"
+        "/CharStrings 0 dict dup begin\nend\n";
     const std::vector<uint8_t> cipher = EexecCipher(std::vector<uint8_t>(secret.begin(), secret.end()));
     return "%!FontType1\n/BlendDesignPositions [[0] [1000]] def\ncurrentfile eexec\r" +
            std::string(cipher.begin(), cipher.end());
@@ -1602,19 +1627,22 @@ TEST(T1Font, NumbersAtTheEndsOfTheirRange) {
   } cases[] = {
       {"FontBBox bottom -2^31: a descender of its low 16 bits", plain("/FontBBox {0 -2147483648 0 0} def\n"),
        [](const FONT& f) { return static_cast<double>(f.ttInfo.descenderCopy); }, 0},
-      {"FontBBox bottom -200", plain("/FontBBox {0 -200 0 0} def\n"), [](const FONT& f) { return static_cast<double>(f.ttInfo.descenderCopy); },
-       200},
-      {"ItalicAngle nan", plain("/ItalicAngle nan def\n"), [](const FONT& f) { return f.info.italicAngle; }, 0},
-      {"ItalicAngle -inf", plain("/ItalicAngle -inf def\n"), [](const FONT& f) { return f.info.italicAngle; }, 0},
-      {"ItalicAngle -12.5", plain("/ItalicAngle -12.5 def\n"), [](const FONT& f) { return f.info.italicAngle; }, -12.5},
+      {"FontBBox bottom -200", plain("/FontBBox {0 -200 0 0} def\n"),
+       [](const FONT& f) { return static_cast<double>(f.ttInfo.descenderCopy); }, 200},
+      {"ItalicAngle nan", plain("/ItalicAngle nan def\n"), [](const FONT& f) { return f.info.italicAngle; },
+       0},
+      {"ItalicAngle -inf", plain("/ItalicAngle -inf def\n"), [](const FONT& f) { return f.info.italicAngle; },
+       0},
+      {"ItalicAngle -12.5", plain("/ItalicAngle -12.5 def\n"),
+       [](const FONT& f) { return f.info.italicAngle; }, -12.5},
       {"blended BlueShift 1e300, master 0", blended("/BlueShift [1e300 -1e300] def\n"),
        [](const FONT& f) { return static_cast<double>(f.masterInfo[0].blueShift); }, INT32_MAX},
       {"blended BlueShift -1e300, master 1", blended("/BlueShift [1e300 -1e300] def\n"),
        [](const FONT& f) { return static_cast<double>(f.masterInfo[1].blueShift); }, INT32_MIN},
-      {"blended BlueFuzz nan", blended("/BlueFuzz [nan 7.9] def\n"), [](const FONT& f) { return static_cast<double>(f.masterInfo[0].blueFuzz); },
-       0},
-      {"blended BlueFuzz 7.9", blended("/BlueFuzz [nan 7.9] def\n"), [](const FONT& f) { return static_cast<double>(f.masterInfo[1].blueFuzz); },
-       7},
+      {"blended BlueFuzz nan", blended("/BlueFuzz [nan 7.9] def\n"),
+       [](const FONT& f) { return static_cast<double>(f.masterInfo[0].blueFuzz); }, 0},
+      {"blended BlueFuzz 7.9", blended("/BlueFuzz [nan 7.9] def\n"),
+       [](const FONT& f) { return static_cast<double>(f.masterInfo[1].blueFuzz); }, 7},
       {"blended BlueScale inf", blended("/BlueScale [inf 0.039625] def\n"),
        [](const FONT& f) { return f.masterInfo[0].blueScale; }, 0},
       {"blended BlueScale 0.039625", blended("/BlueScale [inf 0.039625] def\n"),
