@@ -10,6 +10,10 @@
 //   SeparateGrid      "Table with borders" on handwriting sheets: a photographed page that
 //                     does not lie flat (its rows lean), one whose ruled lines bow, and a ruled
 //                     grid with guide lines scanned straight at 300 dpi (3300 x 2550)
+//   SearchBaselinesGrid Search Baselines on those sheets' separations: the page read again as
+//                     the separation reads it and each row's baseline found; against
+//                     SeparateGrid on the same sheet, the baselines checked to be the
+//                     separation's
 //   MergeScanDust     the merge alone over 20,000 specks of 3 x 3 pixels scattered on an A4
 //                     page at 300 dpi, kept as cells, from a copy of the list each time
 //   SeparateRuledPage the areas separator and the finishing steps on a ruled A4 page at 600
@@ -138,10 +142,15 @@ std::unique_ptr<CPixMap> GridPage(int64_t which) {
   return Picture(*sheet, p, {true, 0.35, 14, 9});
 }
 
-void BM_SeparateGrid(benchmark::State& state) {
+const CPixMap& SharedGridPage(int64_t which) {
   static std::map<int64_t, std::unique_ptr<CPixMap>> pages;
-  auto& page = pages[state.range(0)];
-  if (!page) page = GridPage(state.range(0));
+  auto& page = pages[which];
+  if (!page) page = GridPage(which);
+  return *page;
+}
+
+void BM_SeparateGrid(benchmark::State& state) {
+  const CPixMap* page = &SharedGridPage(state.range(0));
   SAutosplitOptions options;
   options.Method = 1;
   int32_t cells = 0;
@@ -152,6 +161,28 @@ void BM_SeparateGrid(benchmark::State& state) {
     benchmark::DoNotOptimize(cells);
   }
   state.counters["cells"] = cells;
+}
+
+void BM_SearchBaselinesGrid(benchmark::State& state) {
+  const CPixMap& page = SharedGridPage(state.range(0));
+  SAutosplitOptions options;
+  options.Method = 1;
+  CShapesList separated;
+  SeparateImage(page, separated, options);
+  std::unique_ptr<CShapesList> list;
+  for (auto _ : state) {
+    state.PauseTiming();
+    list = std::make_unique<CShapesList>();
+    list->Assign(separated);
+    state.ResumeTiming();
+    list->RebuildRowsAndBaselines(page);
+  }
+  for (int32_t i = 1; list && i <= list->GetCount(); ++i)
+    if (list->GetCell(i)->baseline != separated.GetCell(i)->baseline || list->GetCell(i)->row != separated.GetCell(i)->row) {
+      state.SkipWithError("the rows or baselines found again are not the separation's");
+      break;
+    }
+  state.counters["cells"] = separated.GetCount();
 }
 
 void BM_MergeScanDust(benchmark::State& state) {
@@ -236,6 +267,7 @@ void BM_SeparateStrokes(benchmark::State& state) {
 
 BENCHMARK(BM_SeparateStrokes)->Arg(0)->Arg(300)->Arg(600)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SeparateGrid)->Arg(kBentPage)->Arg(kBowedPage)->Arg(kGuideGrid)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SearchBaselinesGrid)->Arg(kBentPage)->Arg(kBowedPage)->Arg(kGuideGrid)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SeparateShapes_Ours)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SeparateShapes_Leptonica)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FinishSeparation)->Arg(500)->Arg(2000)->Arg(8000)->Unit(benchmark::kMillisecond);

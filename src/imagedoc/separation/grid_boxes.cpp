@@ -182,7 +182,11 @@ void CGridPage::FindShortRows() {
       const bool bounds = std::any_of(stretches.begin(), stretches.end(), [&](const SBetween& s) {
         return RunsAcross(l, columns_, s) && meets(columns_[s.before]) && meets(columns_[s.after]);
       });
-      if (bounds) found.push_back(std::move(l));
+      // A line of the page's found again where the room reaches it, turned, is none.
+      const bool again = std::any_of(rows_.begin(), rows_.end(), [&](const CLine& r) {
+        return l.SharedWith(r) > 0.25 || std::abs(l.Middle() - r.Middle()) <= kSameLine + r.Thickness();
+      });
+      if (bounds && !again) found.push_back(std::move(l));
     }
   }
   if (found.empty()) return;
