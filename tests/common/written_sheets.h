@@ -714,17 +714,23 @@ struct STemplate {
   uint8_t labelLevel = 255;
 };
 
-// Ink at least `level` dark over a pixel's share of it that `inside(x, y)` covers (16 samples).
-template <class Inside>
-void Paint(CSheet& layer, const plat::Rect& r, uint8_t level, const Inside& inside) {
+// Ink at least `level` dark over a pixel's share of it that `inside(x, y)` covers (16 samples),
+// where `near(x, y)` says the pixel may be covered at all.
+template <class Inside, class Near>
+void Paint(CSheet& layer, const plat::Rect& r, uint8_t level, const Inside& inside, const Near& near) {
   for (int32_t y = std::max(r.top, 0); y < std::min(r.bottom, layer.Height()); ++y)
     for (int32_t x = std::max(r.left, 0); x < std::min(r.right, layer.Width()); ++x) {
+      if (!near(x, y)) continue;
       int32_t covered = 0;
       for (int32_t v = 0; v < 4; ++v)
         for (int32_t u = 0; u < 4; ++u) covered += inside(x + (u + 0.5) / 4, y + (v + 0.5) / 4);
       uint8_t& d = layer.darkness[static_cast<size_t>(y) * layer.Width() + x];
       d = std::max(d, static_cast<uint8_t>(level * covered / 16));
     }
+}
+template <class Inside>
+void Paint(CSheet& layer, const plat::Rect& r, uint8_t level, const Inside& inside) {
+  Paint(layer, r, level, inside, [](int32_t, int32_t) { return true; });
 }
 // A straight stroke `width` thick from (x0, y0) to (x1, y1), its ends square.
 inline void Stroke(CSheet& layer, double x0, double y0, double x1, double y1, double width, uint8_t level) {
@@ -870,10 +876,16 @@ inline std::unique_ptr<SWrittenSheet> Template(const STemplate& t) {
           break;
         case SInside::kCircleGuides: {
           const double outside = t.box / 2.0 - t.line, within = outside - t.thin;
-          Paint(sheet->printed, inside, innerLevel, [&](double px, double py) {
-            const double d = std::hypot(px - cx, py - cy);
-            return d <= outside && d > within;
-          });
+          Paint(
+              sheet->printed, inside, innerLevel,
+              [&](double px, double py) {
+                const double d = std::hypot(px - cx, py - cy);
+                return d <= outside && d > within;
+              },
+              [&](int32_t px, int32_t py) {  // a pixel's samples lie within 0.71 of its middle
+                const double d = std::hypot(px + 0.5 - cx, py + 0.5 - cy);
+                return d <= outside + 1 && d > within - 1;
+              });
           sheet->printed.Fill({x + guide, inside.top, x + guide + t.thin, inside.bottom}, innerLevel);
           sheet->printed.Fill({x + t.box - guide - t.thin, inside.top, x + t.box - guide, inside.bottom},
                               innerLevel);
@@ -1043,23 +1055,18 @@ inline std::vector<float> Blurred(std::vector<float> layer, const SProjection& p
   float sum = 0;
   for (int32_t k = -radius; k <= radius; ++k) sum += kernel[static_cast<size_t>(k + radius)] = static_cast<float>(std::exp(-k * k / (2 * blur * blur)));
   for (float& k : kernel) k /= sum;
-  // Where a row holds ink, [first, last): the lens spreads nothing elsewhere (a sum of zeros).
-  std::vector<std::array<int32_t, 2>> inked(static_cast<size_t>(h), {w, 0});
-  const auto spread = [&](const std::vector<float>& from, int32_t y) {
-    const float* row = from.data() + static_cast<size_t>(y) * w;
-    std::array<int32_t, 2>& e = inked[static_cast<size_t>(y)];
-    e = {w, 0};
-    for (int32_t x = 0; x < w; ++x)
-      if (row[x] != 0) e[0] = std::min(e[0], x), e[1] = x + 1;
-  };
+  // The lens spreads nothing where its window holds no ink (a sum of zeros): those pixels stay 0.
   const float* k0 = kernel.data() + radius;
   std::vector<float> pass(layer.size());
+  std::vector<int32_t> before(static_cast<size_t>(w) + 1);  // a row's inked pixels left of x
   for (int32_t y = 0; y < h; ++y) {
-    spread(layer, y);
-    const std::array<int32_t, 2> e = inked[static_cast<size_t>(y)];
     const float* in = layer.data() + static_cast<size_t>(y) * w;
     float* out = pass.data() + static_cast<size_t>(y) * w;
-    for (int32_t x = std::max(e[0] - radius, 0); x < std::min(e[1] + radius, w); ++x) {
+    for (int32_t x = 0; x < w; ++x) before[static_cast<size_t>(x) + 1] = before[static_cast<size_t>(x)] + (in[x] != 0);
+    if (before[static_cast<size_t>(w)] == 0) continue;
+    for (int32_t x = 0; x < w; ++x) {
+      if (before[static_cast<size_t>(std::min(x + radius + 1, w))] == before[static_cast<size_t>(std::max(x - radius, 0))])
+        continue;
       float v = 0;
       if (x >= radius && x + radius < w) {
         for (int32_t k = -radius; k <= radius; ++k) v += k0[k] * in[x + k];
@@ -1069,20 +1076,24 @@ inline std::vector<float> Blurred(std::vector<float> layer, const SProjection& p
       out[x] = v;
     }
   }
-  for (int32_t y = 0; y < h; ++y) spread(pass, y);
+  // The inked pixels of each column in the rows of the window.
+  std::vector<int32_t> inked(static_cast<size_t>(w), 0);
+  const auto count = [&](int32_t y, int32_t by) {
+    const float* row = pass.data() + static_cast<size_t>(y) * w;
+    for (int32_t x = 0; x < w; ++x) inked[static_cast<size_t>(x)] += row[x] != 0 ? by : 0;
+  };
+  for (int32_t y = 0; y < std::min(radius, h); ++y) count(y, 1);
+  std::vector<const float*> rows(static_cast<size_t>(2 * radius + 1));
   for (int32_t y = 0; y < h; ++y) {
-    int32_t first = w, last = 0;
-    for (int32_t k = -radius; k <= radius; ++k) {
-      const std::array<int32_t, 2>& e = inked[static_cast<size_t>(std::clamp(y + k, 0, h - 1))];
-      first = std::min(first, e[0]), last = std::max(last, e[1]);
-    }
+    if (y + radius < h) count(y + radius, 1);
+    if (y - radius - 1 >= 0) count(y - radius - 1, -1);
+    for (int32_t k = -radius; k <= radius; ++k)
+      rows[static_cast<size_t>(k + radius)] = pass.data() + static_cast<size_t>(std::clamp(y + k, 0, h - 1)) * w;
     float* out = layer.data() + static_cast<size_t>(y) * w;
-    std::fill(out, out + w, 0.0f);
-    std::vector<const float*> rows;
-    for (int32_t k = -radius; k <= radius; ++k) rows.push_back(pass.data() + static_cast<size_t>(std::clamp(y + k, 0, h - 1)) * w);
-    for (int32_t x = first; x < last; ++x) {
+    for (int32_t x = 0; x < w; ++x) {
       float v = 0;
-      for (int32_t k = -radius; k <= radius; ++k) v += k0[k] * rows[static_cast<size_t>(k + radius)][x];
+      if (inked[static_cast<size_t>(x)] != 0)
+        for (int32_t k = -radius; k <= radius; ++k) v += k0[k] * rows[static_cast<size_t>(k + radius)][x];
       out[x] = v;
     }
   }
@@ -1107,13 +1118,44 @@ inline SSeenLayers SeenAll(const SWrittenSheet& sheet, const SProjection& p, dou
   const int32_t w = p.width, h = p.height;
   SSeenLayers seen;
   for (std::vector<float>* layer : {&seen.printed, &seen.written, &seen.lines}) layer->resize(static_cast<size_t>(w) * h);
-  for (int32_t y = 0; y < h; ++y)
-    for (int32_t x = 0; x < w; ++x) {
-      const auto [sx, sy] = p.Back(x, y);
-      const size_t at = static_cast<size_t>(y) * w + x;
-      seen.printed[at] = static_cast<float>(DarknessAt(sheet.printed, sx, sy) / 255.0);
-      seen.written[at] = static_cast<float>(DarknessAt(sheet.written, sx, sy) / 255.0);
-      seen.lines[at] = static_cast<float>(DarknessAt(sheet.lines, sx, sy) / 255.0);
+  // The sheet's inked pixels counted over rectangles (a summed-area table): a tile of the
+  // picture whose corners come back to blank paper, a few pixels around, is blank, for the map
+  // is smooth over a tile.
+  const int32_t sw = sheet.printed.Width(), sh = sheet.printed.Height();
+  std::vector<int32_t> sums(static_cast<size_t>(sw + 1) * (sh + 1), 0);
+  for (int32_t y = 0; y < sh; ++y)
+    for (int32_t x = 0; x < sw; ++x) {
+      const size_t at = static_cast<size_t>(y) * sw + x;
+      const bool ink = sheet.printed.darkness[at] || sheet.written.darkness[at] || sheet.lines.darkness[at];
+      sums[static_cast<size_t>(y + 1) * (sw + 1) + x + 1] = ink + sums[static_cast<size_t>(y) * (sw + 1) + x + 1] +
+                                                            sums[static_cast<size_t>(y + 1) * (sw + 1) + x] -
+                                                            sums[static_cast<size_t>(y) * (sw + 1) + x];
+    }
+  const auto blank = [&](double x0, double y0, double x1, double y1) {
+    const auto at = [&](double v, int32_t most) { return std::clamp(static_cast<int32_t>(std::floor(v)), 0, most); };
+    const int32_t l = at(x0 - 3, sw), t = at(y0 - 3, sh), r = at(x1 + 4, sw), b = at(y1 + 4, sh);
+    return sums[static_cast<size_t>(b) * (sw + 1) + r] - sums[static_cast<size_t>(t) * (sw + 1) + r] -
+               sums[static_cast<size_t>(b) * (sw + 1) + l] + sums[static_cast<size_t>(t) * (sw + 1) + l] ==
+           0;
+  };
+  constexpr int32_t kTile = 16;
+  for (int32_t ty = 0; ty < h; ty += kTile)
+    for (int32_t tx = 0; tx < w; tx += kTile) {
+      const int32_t ex = std::min(tx + kTile, w) - 1, ey = std::min(ty + kTile, h) - 1;
+      double x0 = 1e9, y0 = 1e9, x1 = -1e9, y1 = -1e9;
+      for (const auto& [cx, cy] : {std::array{tx, ty}, std::array{ex, ty}, std::array{tx, ey}, std::array{ex, ey}}) {
+        const auto [sx, sy] = p.Back(cx, cy);
+        x0 = std::min(x0, sx), y0 = std::min(y0, sy), x1 = std::max(x1, sx), y1 = std::max(y1, sy);
+      }
+      if (blank(x0, y0, x1, y1)) continue;
+      for (int32_t y = ty; y <= ey; ++y)
+        for (int32_t x = tx; x <= ex; ++x) {
+          const auto [sx, sy] = p.Back(x, y);
+          const size_t at = static_cast<size_t>(y) * w + x;
+          seen.printed[at] = static_cast<float>(DarknessAt(sheet.printed, sx, sy) / 255.0);
+          seen.written[at] = static_cast<float>(DarknessAt(sheet.written, sx, sy) / 255.0);
+          seen.lines[at] = static_cast<float>(DarknessAt(sheet.lines, sx, sy) / 255.0);
+        }
     }
   seen.printed = Blurred(std::move(seen.printed), p, blur);
   seen.written = Blurred(std::move(seen.written), p, blur);
