@@ -225,6 +225,8 @@ SVerdict OneCellPerBoxOnTheWriting(const CShapesList& list, const SWrittenSheet&
     at << "cell " << i << " (" << cell.bounds.left << "," << cell.bounds.top << "," << cell.bounds.right << ","
        << cell.bounds.bottom << ") in box " << box << ": ";
     where = at.str();
+    // No box's mess excuses a cell over two boxes' letters.
+    excused = false;
     std::vector<size_t> held;
     for (size_t b = 0; b < sheet.boxes.size(); ++b)
       if (Holds(home.inCell[static_cast<size_t>(i - 1)][b], home.total[b])) held.push_back(b);
