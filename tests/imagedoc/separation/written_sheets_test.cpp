@@ -431,6 +431,7 @@ TEST_P(SheetTable, EveryBoxIsOneCellWithItsWholeLetterOnItsBaseline) {
   // separation's before Search Baselines changes them.
   std::vector<std::pair<plat::Rect, double>> separated;
   for (int32_t i = 1; i <= list.GetCount(); ++i) separated.emplace_back(list.GetCell(i)->bounds, list.GetCell(i)->baseline);
+  const bool separatedRight = ours.faults.empty();
   const std::string search = SearchBaselines(list, *picture, ours);
   for (const std::string& fault : ours.faults) ADD_FAILURE() << fault;
   std::ostringstream kinds;
@@ -445,7 +446,7 @@ TEST_P(SheetTable, EveryBoxIsOneCellWithItsWholeLetterOnItsBaseline) {
   const SVerdict theirs = OneCellPerBoxOnTheWriting(byProfiles, *d.sheet, d.projection, seen, mask, rules);
   std::printf("the profile rule: %s, %s\n", theirs.faults.empty() ? "right" : "wrong", theirs.figures.c_str());
   if (theirs.faults.empty()) {
-    EXPECT_TRUE(ours.faults.empty()) << "the profile rule is right on this sheet";
+    EXPECT_TRUE(separatedRight) << "the profile rule is right on this sheet";
   }
   if (HasFailure()) {
     for (const auto& [bounds, baseline] : separated) {
