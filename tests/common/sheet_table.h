@@ -356,7 +356,9 @@ inline const std::vector<SCase>& Cases() {
   squares.columns = 9, squares.rows = 12, squares.box = 230;
   SCase chart = Crossed("KanaChartOf46Letters", L::kKanaChart, F::kCrisp, SFill::kClean);
   chart.columns = 5, chart.rows = 10, chart.empty = {36, 38, 46, 47};
-  cases.insert(cases.end(), {threeByThree, eightBySix, squares, chart});
+  SCase wide = Crossed("SquaresTwoByEightScanned", L::kSquares, F::kScanned, SFill::kClean);
+  wide.columns = 8, wide.rows = 2, wide.box = 200;
+  cases.insert(cases.end(), {threeByThree, eightBySix, squares, chart, wide});
   return cases;
   }();
   return cases;
