@@ -3,6 +3,8 @@
 // capped, and nothing that can throw runs inside its frames.
 
 #include <algorithm>
+#include <cstdarg>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -24,6 +26,9 @@ struct MemFile {
   std::vector<uint8_t>* out = nullptr;
   uint64_t size = 0;
   uint64_t pos = 0;
+  // libtiff's JPEG codec tells of scan data that stops before its end only in a warning, and
+  // makes up the rows that are missing.
+  bool jpegDataEnded = false;
 };
 
 tmsize_t MemRead(thandle_t h, void* buffer, tmsize_t count) {
@@ -77,6 +82,16 @@ void MemUnmap(thandle_t, void*, toff_t) {}
 
 int Silent(TIFF*, void*, const char*, const char*, va_list) { return 1; }
 
+int NoteWarning(TIFF*, void* file, const char* module, const char* format, va_list args) {
+  if (!module || std::strcmp(module, "JPEGLib") != 0) return 1;
+  char text[200];
+  std::vsnprintf(text, sizeof text, format, args);
+  if (std::strstr(text, "Premature end of JPEG")) static_cast<MemFile*>(file)->jpegDataEnded = true;
+  return 1;
+}
+
+bool DataEnded(TIFF* tif) { return static_cast<MemFile*>(TIFFClientdata(tif))->jpegDataEnded; }
+
 struct TiffCloser {
   void operator()(TIFF* t) const { TIFFClose(t); }
 };
@@ -89,7 +104,7 @@ TiffPtr OpenMem(MemFile& f, const char* mode) {
   TIFFOpenOptions* opts = TIFFOpenOptionsAlloc();
   if (!opts) return nullptr;
   TIFFOpenOptionsSetErrorHandlerExtR(opts, Silent, nullptr);
-  TIFFOpenOptionsSetWarningHandlerExtR(opts, Silent, nullptr);
+  TIFFOpenOptionsSetWarningHandlerExtR(opts, NoteWarning, &f);
   TIFFOpenOptionsSetMaxSingleMemAlloc(opts, kMaxSingleAlloc);
   TIFF* t = TIFFClientOpenExt("image", mode, &f, MemRead, MemWrite, MemSeek, MemClose, MemSize, MemMap, MemUnmap,
                               opts);
@@ -176,7 +191,8 @@ void ReadRows(TIFF* tif, int32_t width, int32_t height, size_t bitsPerPixel, Put
         const size_t startBit = x0 * bitsPerPixel;
         if (startBit % 8) RowReadFailed();
         const size_t start = startBit / 8;
-        if (TIFFReadEncodedTile(tif, TIFFComputeTile(tif, x0, y0, 0, 0), tile.get(), want) < want)
+        if (TIFFReadEncodedTile(tif, TIFFComputeTile(tif, x0, y0, 0, 0), tile.get(), want) < want ||
+            DataEnded(tif))
           RowReadFailed();
         const size_t count = std::min(stride, rowBytes - start);
         for (uint32_t r = 0; r < n; ++r)
@@ -197,7 +213,7 @@ void ReadRows(TIFF* tif, int32_t width, int32_t height, size_t bitsPerPixel, Put
     // Row by row, so that a strip whose data stops early costs the rows it held.
     Bytes row = Uncleared(stride);
     for (uint32_t y = 0; y < rows; ++y) {
-      if (TIFFReadScanline(tif, row.get(), y, 0) < 0) RowReadFailed();
+      if (TIFFReadScanline(tif, row.get(), y, 0) < 0 || DataEnded(tif)) RowReadFailed();
       put(static_cast<int32_t>(y), 0, row.get(), rowBytes);
     }
     return;
@@ -206,7 +222,8 @@ void ReadRows(TIFF* tif, int32_t width, int32_t height, size_t bitsPerPixel, Put
   for (uint32_t y0 = 0; y0 < rows; y0 += rowsPerStrip) {
     const uint32_t n = std::min(rowsPerStrip, rows - y0);
     const auto want = static_cast<tmsize_t>(stride * n);
-    if (TIFFReadEncodedStrip(tif, TIFFComputeStrip(tif, y0, 0), strip.get(), want) < want) RowReadFailed();
+    if (TIFFReadEncodedStrip(tif, TIFFComputeStrip(tif, y0, 0), strip.get(), want) < want || DataEnded(tif))
+      RowReadFailed();
     for (uint32_t r = 0; r < n; ++r) put(static_cast<int32_t>(y0 + r), 0, strip.get() + r * stride, rowBytes);
   }
 }
@@ -281,7 +298,7 @@ bool FirstPiecesDecode(TIFF* tif) {
     const uint32_t first = p * (pieces / planes);
     const tmsize_t got = tiled ? TIFFReadEncodedTile(tif, first, buffer.get(), size)
                                : TIFFReadEncodedStrip(tif, first, buffer.get(), size);
-    if (got != size) return false;
+    if (got != size || DataEnded(tif)) return false;
   }
   return true;
 }
@@ -297,8 +314,9 @@ std::unique_ptr<CPixMap> ReadAsColours(TIFF* tif, int32_t width, int32_t height,
   if (!FirstPiecesDecode(tif)) return nullptr;
   std::unique_ptr<uint32_t, decltype(&std::free)> words(static_cast<uint32_t*>(std::malloc(count * 4)), &std::free);
   if (!words) throw std::bad_alloc();
-  if (!TIFFReadRGBAImageOriented(tif, static_cast<uint32_t>(width), static_cast<uint32_t>(height), words.get(),
-                                 ORIENTATION_TOPLEFT, 1))
+  if (!TIFFReadRGBAImageOriented(tif, static_cast<uint32_t>(width), static_cast<uint32_t>(height),
+                                 words.get(), ORIENTATION_TOPLEFT, 1) ||
+      DataEnded(tif))
     return nullptr;
   // libtiff packs red in the low byte; the image keeps blue there.
   for (uint32_t* w = words.get(); w != words.get() + count; ++w)

@@ -2,7 +2,7 @@
 // answer, the most heap held at once, the memory the read wrote at its peak and how much of
 // its input it looked at. The input lies in pages that are unreadable until first touched, so
 // that every page a reader looks at is counted; the memory written is the growth of the
-// resident set's high-water mark.
+// resident set's high-water mark. The readers' tables hold each file to such figures.
 #pragma once
 
 #include <signal.h>
@@ -11,6 +11,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <atomic>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -25,6 +27,14 @@
 #include "imagedoc/io/raster_converters.h"
 #include "pixmap/core/pix_map.h"
 #include "text_sheets.h"
+
+#if defined(__SANITIZE_ADDRESS__)
+#define LUMI_READ_COST_ASAN 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define LUMI_READ_COST_ASAN 1
+#endif
+#endif
 
 namespace imagedoc_test {
 
@@ -44,6 +54,7 @@ struct ReadCost {
   int64_t heapPeak = 0;  // bytes held at once
   int64_t written = 0;   // bytes of memory the read wrote, at its peak
   int64_t looked = 0;    // bytes of the input's pages it looked at
+  int64_t freed = 0;     // bytes it freed (counted under the address sanitizer only)
 };
 
 using DataReader = std::unique_ptr<CPixMap> (*)(const uint8_t*, size_t, ImageSizeCheck, void*);
@@ -66,6 +77,26 @@ inline void OnInputFault(int, siginfo_t* info, void*) {
   gInputPages = gInputPages + 1;
 }
 
+// Blocks freed while a read runs: the address sanitizer keeps them from reuse for a while (its
+// quarantine), so what the read makes after them takes fresh memory.
+inline std::atomic<bool> gCountFrees{false};
+inline std::atomic<int64_t> gFreed{0};
+#if LUMI_READ_COST_ASAN
+extern "C" int __sanitizer_install_malloc_and_free_hooks(void (*)(const volatile void*, size_t),
+                                                         void (*)(const volatile void*));
+extern "C" size_t __sanitizer_get_allocated_size(const volatile void*);
+inline void IgnoreMalloc(const volatile void*, size_t) {}
+inline void CountFree(const volatile void* p) {
+  if (gCountFrees.load(std::memory_order_relaxed))
+    gFreed.fetch_add(static_cast<int64_t>(__sanitizer_get_allocated_size(p)), std::memory_order_relaxed);
+}
+inline void CountFrees() { __sanitizer_install_malloc_and_free_hooks(IgnoreMalloc, CountFree); }
+inline constexpr bool kSanitizer = true;
+#else
+inline void CountFrees() {}
+inline constexpr bool kSanitizer = false;
+#endif
+
 inline int64_t StatusKb(const char* key) {
   FILE* f = std::fopen("/proc/self/status", "r");
   if (!f) return -1;
@@ -87,20 +118,11 @@ inline bool Limits(void* refused, int32_t width, int32_t height, int32_t depth) 
 
 }  // namespace detail
 
-#if defined(__SANITIZE_ADDRESS__)
-inline constexpr bool kAddressSanitizer = true;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-inline constexpr bool kAddressSanitizer = true;
-#else
-inline constexpr bool kAddressSanitizer = false;
-#endif
-#else
-inline constexpr bool kAddressSanitizer = false;
-#endif
-
-// Under the address sanitizer every block made also writes an eighth of its size of shadow.
-inline int64_t ShadowOf(int64_t heapBytes) { return kAddressSanitizer ? heapBytes / 8 : 0; }
+// What the address sanitizer adds to the memory a read writes: an eighth of every block made
+// as shadow, and the blocks freed that wait in its quarantine (256 MB at most).
+inline int64_t SanitizerWrites(const ReadCost& c) {
+  return detail::kSanitizer ? c.heapPeak / 8 + std::min<int64_t>(c.freed, int64_t{256} << 20) : 0;
+}
 
 // An A4 page scanned at 600 dpi (4960 x 7016): forty lines of text in three families with
 // paper grain and dust, as darkness (0 paper .. 255 ink); made once. Empty without the fonts.
@@ -140,19 +162,23 @@ inline ReadCost CostOfReading(DataReader read, const Bytes& data,
         sigaction(SIGSEGV, &onFault, nullptr);
         FILE* reset = std::fopen("/proc/self/clear_refs", "w");
         if (!reset || std::fputs("5", reset) < 0 || std::fclose(reset) != 0) return -1;
+        CountFrees();
         const int64_t before = StatusKb("VmRSS:");
         bool refused = false;
         std::unique_ptr<CPixMap> image;
         int32_t answer = kOpened;
+        gCountFrees = true;
         try {
           image = read(gInput, data.size(), Limits, &refused);
           if (!image) answer = refused ? kRefused : kNoImage;
         } catch (const CodedError& e) {
           answer = e.Code();
         }
+        gCountFrees = false;
         figures->written = (StatusKb("VmHWM:") - before) * 1024;
         figures->heapPeak = lumitest::HeapPeak();
         figures->looked = std::min<int64_t>(int64_t{gInputPages} * 4096, static_cast<int64_t>(data.size()));
+        figures->freed = gFreed;
         if (image && check && !check(*image)) answer = kWrongPixels;
         return answer;
       },
@@ -166,8 +192,9 @@ inline ReadCost CostOfReading(DataReader read, const Bytes& data,
 
 inline std::string Describe(const ReadCost& c) {
   char text[200];
-  std::snprintf(text, sizeof text, "answer %d, heap %.1f MB, written %.1f MB, looked at %.1f KB", c.answer,
-                c.heapPeak / 1048576.0, c.written / 1048576.0, c.looked / 1024.0);
+  std::snprintf(text, sizeof text,
+                "answer %d, heap %.1f MB, written %.1f MB, looked at %.1f KB, freed %.1f MB", c.answer,
+                c.heapPeak / 1048576.0, c.written / 1048576.0, c.looked / 1024.0, c.freed / 1048576.0);
   return text;
 }
 
@@ -189,7 +216,7 @@ inline void ExpectCost(const ReadCost& cost, const Expected& want, size_t fileSi
   ASSERT_TRUE(cost.finished) << what;
   EXPECT_EQ(cost.answer, want.answer) << what << ": " << Describe(cost);
   EXPECT_LE(cost.heapPeak, want.heap + data + kHeapSlack) << what << ": " << Describe(cost);
-  EXPECT_LE(cost.written, want.written + data + kWrittenSlack + ShadowOf(cost.heapPeak))
+  EXPECT_LE(cost.written, want.written + data + kWrittenSlack + SanitizerWrites(cost))
       << what << ": " << Describe(cost);
   EXPECT_LE(cost.looked, want.looked ? want.looked : data) << what << ": " << Describe(cost);
 }

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <functional>
 #include <string>
@@ -166,6 +167,55 @@ Bytes WritePage(const PageFile& f) {
   return lumitest::ReadFileBytes(path);
 }
 
+// A JPEG strip of 32766 x 32767 holding the scan of a 16 x 16 picture, without its end
+// marker: libtiff writes the small one, whose sizes are then raised in the directory and in
+// the JPEG header.
+Bytes CutJpegStrip() {
+  lumitest::TempDir dir;
+  const std::string path = (dir / "jpeg.tif").string();
+  TIFF* t = TIFFOpen(path.c_str(), "w");
+  if (!t) return {};
+  TIFFSetField(t, TIFFTAG_IMAGEWIDTH, 16);
+  TIFFSetField(t, TIFFTAG_IMAGELENGTH, 16);
+  TIFFSetField(t, TIFFTAG_SAMPLESPERPIXEL, 1);
+  TIFFSetField(t, TIFFTAG_BITSPERSAMPLE, 8);
+  TIFFSetField(t, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_MINISBLACK);
+  TIFFSetField(t, TIFFTAG_COMPRESSION, COMPRESSION_JPEG);
+  TIFFSetField(t, TIFFTAG_ROWSPERSTRIP, 16);
+  uint8_t row[16];
+  for (uint32_t y = 0; y < 16; ++y) {
+    for (uint8_t x = 0; x < 16; ++x) row[x] = static_cast<uint8_t>(x * 16 + y);
+    TIFFWriteScanline(t, row, y, 0);
+  }
+  TIFFClose(t);
+  Bytes b = lumitest::ReadFileBytes(path);
+  auto get = [&](size_t at, int n) {
+    uint32_t v = 0;
+    for (int i = 0; i < n; ++i) v |= uint32_t{b[at + static_cast<size_t>(i)]} << (8 * i);
+    return v;
+  };
+  auto set = [&](size_t at, uint32_t v, int n) {
+    for (int i = 0; i < n; ++i) b[at + static_cast<size_t>(i)] = static_cast<uint8_t>(v >> (8 * i));
+  };
+  const size_t ifd = get(4, 4);
+  size_t strip = 0, count = 0;
+  for (size_t e = ifd + 2; e < ifd + 2 + 12 * get(ifd, 2); e += 12) {
+    const uint32_t tag = get(e, 2);
+    const int width = get(e + 2, 2) == kShort ? 2 : 4;
+    if (tag == 256) set(e + 8, 32766, width);
+    if (tag == 257 || tag == 278) set(e + 8, 32767, width);
+    if (tag == 273) strip = get(e + 8, width);
+    if (tag == 279) count = e + 8;
+  }
+  for (size_t at = strip; at + 9 < b.size(); ++at)
+    if (b[at] == 0xff && b[at + 1] == 0xc0) {  // the frame: precision, height, width
+      b[at + 5] = 32767 >> 8, b[at + 6] = 32767 & 0xff, b[at + 7] = 32766 >> 8, b[at + 8] = 32766 & 0xff;
+      break;
+    }
+  set(count, get(count, 4) - 2, 4);
+  return b;
+}
+
 // The page as read: one bit with ink 1, or the darkness as the grey index.
 bool ShowsThePage(const CPixMap& image, int32_t scale) {
   if (image.Width() != kA4Width / scale || image.Height() != kA4Height / scale) return false;
@@ -180,8 +230,23 @@ bool ShowsThePage(const CPixMap& image, int32_t scale) {
   return true;
 }
 
+// The page through JPEG of libtiff's quality 75: its darkness within six levels on average
+// (the paper's grain is what it loses, 4.6 levels).
+bool ShowsThePageNearly(const CPixMap& image) {
+  if (image.Width() != kA4Width || image.Height() != kA4Height || image.GetDepth() != 8) return false;
+  int64_t off = 0;
+  for (int32_t y = 0; y < kA4Height; ++y) {
+    const uint8_t* row = image.RowAddress(y);
+    const uint8_t* page = A4Page().data() + static_cast<size_t>(y) * kA4Width;
+    for (int32_t x = 0; x < kA4Width; ++x) off += std::abs(row[x] - page[x]);
+  }
+  return off <= 6 * int64_t{kA4Width} * kA4Height;
+}
+
 // An A4 page that must open with its pixels, at a scale.
 ReadRow PageRow(const char* what, const PageFile& f, const Expected& want) {
+  if (f.compression == COMPRESSION_JPEG)
+    return {what, [f] { return WritePage(f); }, want, ShowsThePageNearly, true};
   return {what, [f] { return WritePage(f); }, want,
           [scale = f.scale](const CPixMap& image) { return ShowsThePage(image, scale); }, true};
 }
@@ -212,6 +277,10 @@ TEST(TiffReads, EachFileCostsWhatItsDataHolds) {
       {"a 16-bit grey strip of 16383 x 32767 cut to 100 bytes",
        [] { return GreyStrip(16383, 32767, 16, 100, CutDeflate(100)); },
        {kNoImage, int64_t{16383} * 2 * 32767, 0}},
+      // The JPEG codec makes up the rows its data does not hold, telling of it in a warning.
+      {"a JPEG strip of 32766 x 32767 whose data stops after 16 x 16 pixels",
+       CutJpegStrip,
+       {ErrCode::kInternalCheck, page8, 0}},
       // Ordinary big pages open, at the cost of the page.
       PageRow("A4 at 600 dpi, G4 in one strip", {1, COMPRESSION_CCITTFAX4, 7016}, {kOpened, a4 / 8, a4 / 8}),
       PageRow("A4 at 600 dpi, 8-bit LZW in strips of 8 KB", {8, COMPRESSION_LZW}, {kOpened, a4, a4}),
@@ -219,6 +288,7 @@ TEST(TiffReads, EachFileCostsWhatItsDataHolds) {
               {kOpened, a4, a4}),
       PageRow("A4 at 600 dpi, 8-bit deflate in tiles of 256", {8, COMPRESSION_ADOBE_DEFLATE, 0, 256},
               {kOpened, a4, a4}),
+      PageRow("A4 at 600 dpi, 8-bit JPEG in strips of 8 KB", {8, COMPRESSION_JPEG}, {kOpened, a4, a4}),
       // The first page is read; the other nineteen are not looked at.
       PageRow("20 pages of A4 at 600 dpi, G4", {1, COMPRESSION_CCITTFAX4, 7016, 0, 20},
               {kOpened, a4 / 8, a4 / 8, kMB}),
