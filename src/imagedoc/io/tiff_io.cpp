@@ -331,9 +331,11 @@ std::unique_ptr<CPixMap> ReadAsColours(TIFF* tif, int32_t width, int32_t height,
     }
     return image;
   }
-  uint32_t* buffer = words.release();
+  // The image takes the words over (or frees them) and clears the pointer; when it cannot be
+  // made they stay ours to free.
+  uint32_t* buffer = words.get();
   auto colours = std::make_unique<CPixMap>(plat::Rect{0, 0, width, height}, 32, nullptr, buffer, true);
-  if (buffer) std::free(buffer);  // not taken over
+  if (!buffer) (void)words.release();
   if (depth == 32) return colours;
   auto image = std::make_unique<CPixMap>(plat::Rect{0, 0, width, height}, depth);
   if (!image->HasPixels()) throw std::bad_alloc();
