@@ -118,9 +118,12 @@ std::unique_ptr<CPixMap> ReadImage(GifFileType* gif, ImageSizeCheck sizeCheck, v
            height <= 0x7fff;
   };
   if (!fits(w, h) || !fits(desc.Width, desc.Height)) return nullptr;
+  // Where the image's rectangle leaves part of the screen, the screen comes zero (white) from
+  // the allocator; where it covers it all, every pixel is written and nothing is cleared.
+  const bool covered = desc.Left == 0 && desc.Top == 0 && desc.Width >= w && desc.Height >= h;
   std::unique_ptr<CPixMap> image;
   try {
-    image = NewImageForReading(w, h, 8, palette, true);
+    image = NewImageForReading(w, h, 8, palette, !covered);
   } catch (const PixMapException&) {
     return nullptr;  // a width the padded rows cannot hold at the current alignment
   }
