@@ -139,6 +139,19 @@ inline const std::vector<uint8_t>& A4Page() {
   return page;
 }
 
+// Whether an 8-bit image is the A4 page's darkness, pixel for pixel or (`averageOff`) within
+// that many levels on average, as a lossy codec gives it back.
+inline bool ShowsA4Darkness(const CPixMap& image, int64_t averageOff = 0) {
+  if (image.Width() != kA4Width || image.Height() != kA4Height || image.GetDepth() != 8) return false;
+  int64_t off = 0;
+  for (int32_t y = 0; y < kA4Height; ++y) {
+    const uint8_t* row = image.RowAddress(y);
+    const uint8_t* page = A4Page().data() + static_cast<size_t>(y) * kA4Width;
+    for (int32_t x = 0; x < kA4Width; ++x) off += std::abs(row[x] - page[x]);
+  }
+  return off <= averageOff * kA4Width * kA4Height;
+}
+
 // Reads `data` with `read` under the converters' size check in a child; `check` judges the
 // pixels of what opened, after the figures are taken.
 inline ReadCost CostOfReading(DataReader read, const Bytes& data,

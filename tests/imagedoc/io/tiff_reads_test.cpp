@@ -230,23 +230,12 @@ bool ShowsThePage(const CPixMap& image, int32_t scale) {
   return true;
 }
 
-// The page through JPEG of libtiff's quality 75: its darkness within six levels on average
-// (the paper's grain is what it loses, 4.6 levels).
-bool ShowsThePageNearly(const CPixMap& image) {
-  if (image.Width() != kA4Width || image.Height() != kA4Height || image.GetDepth() != 8) return false;
-  int64_t off = 0;
-  for (int32_t y = 0; y < kA4Height; ++y) {
-    const uint8_t* row = image.RowAddress(y);
-    const uint8_t* page = A4Page().data() + static_cast<size_t>(y) * kA4Width;
-    for (int32_t x = 0; x < kA4Width; ++x) off += std::abs(row[x] - page[x]);
-  }
-  return off <= 6 * int64_t{kA4Width} * kA4Height;
-}
-
 // An A4 page that must open with its pixels, at a scale.
 ReadRow PageRow(const char* what, const PageFile& f, const Expected& want) {
   if (f.compression == COMPRESSION_JPEG)
-    return {what, [f] { return WritePage(f); }, want, ShowsThePageNearly, true};
+    // libtiff's quality 75 loses the paper's grain: 4.6 levels on average.
+    return {what, [f] { return WritePage(f); }, want,
+            [](const CPixMap& image) { return ShowsA4Darkness(image, 6); }, true};
   return {what, [f] { return WritePage(f); }, want,
           [scale = f.scale](const CPixMap& image) { return ShowsThePage(image, scale); }, true};
 }
