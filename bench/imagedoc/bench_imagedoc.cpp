@@ -3,14 +3,18 @@
 // dpi (4960 x 7016), lines of text drawn with FreeType from fonts in Debian packages, saved once
 // as a grey and a colour JPEG of quality 90 (the grey one also progressive, in 94 scans: every
 // coefficient its own scan, then refined, what a scan-rich writer makes), a 1-bit G4 TIFF (white
-// is zero, one strip) and an 8-bit LZW TIFF (black is zero, the default strips). Both sides read
+// is zero, one strip), an 8-bit LZW TIFF (black is zero, the default strips), an 8-bit deflate
+// TIFF in one strip and 20 G4 pages of it in one TIFF (the first page opened). Both sides read
 // the file into memory and decode it into a fresh buffer of the image's size (ours: the image's
 // rows, allocated without clearing; the reference: a malloc of the same size), so both pay the
 // same page faults. Ours also checks the size, builds the image and, for a grey TIFF whose black
 // is zero, turns the bytes over so that 0 is white. The GIF is the page's darkness in 256 greys
-// (white at index 0, as scanners write them for us), decoded by the reference with DGifSlurp; the
+// (white at index 0, as scanners write them for us), or an animation of 100 frames of 640 x 480
+// cut from the page; the reference decodes the first image with giflib's DGifGetLine. The
 // bitmap is the colour page in 24 bits, bottom row first, which stbi_load turns into 32-bit
-// pixels as we do. The counter `equal` is 1 when both decodes gave the same pixels. A further row
+// pixels as we do; or the page in two colours as RLE8, which stb_image does not read: its
+// reference is a bare loop over the runs into 32-bit rows. The counter `equal` is 1 when both
+// decodes gave the same pixels. A further row
 // decodes the grey JPEG bare to 8 bits, what a grey page costs at least, beside the 32 bits the
 // program opens.
 
@@ -136,32 +140,47 @@ void WriteJpeg(const std::string& path, const std::vector<uint8_t>& ink, bool co
   std::fclose(f);
 }
 
-void WriteTiff(const std::string& path, const std::vector<uint8_t>& ink, bool bilevel) {
+void WriteTiff(const std::string& path, const std::vector<uint8_t>& ink, bool bilevel, bool deflate = false,
+               int pages = 1) {
   TIFF* t = TIFFOpen(path.c_str(), "w");
-  TIFFSetField(t, TIFFTAG_IMAGEWIDTH, kW);
-  TIFFSetField(t, TIFFTAG_IMAGELENGTH, kH);
-  TIFFSetField(t, TIFFTAG_SAMPLESPERPIXEL, 1);
-  TIFFSetField(t, TIFFTAG_BITSPERSAMPLE, bilevel ? 1 : 8);
-  TIFFSetField(t, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
-  TIFFSetField(t, TIFFTAG_PHOTOMETRIC, bilevel ? PHOTOMETRIC_MINISWHITE : PHOTOMETRIC_MINISBLACK);
-  TIFFSetField(t, TIFFTAG_COMPRESSION, bilevel ? COMPRESSION_CCITTFAX4 : COMPRESSION_LZW);
-  TIFFSetField(t, TIFFTAG_ROWSPERSTRIP, bilevel ? kH : TIFFDefaultStripSize(t, 0));
-  std::vector<uint8_t> row(kW);
-  for (int32_t y = 0; y < kH; ++y) {
-    const uint8_t* src = ink.data() + static_cast<size_t>(y) * kW;
-    if (bilevel) {
-      std::fill(row.begin(), row.end(), 0);
-      for (int32_t x = 0; x < kW; ++x)
-        if (src[x] >= 128) row[static_cast<size_t>(x >> 3)] |= static_cast<uint8_t>(0x80 >> (x & 7));
-    } else {
-      for (int32_t x = 0; x < kW; ++x) row[static_cast<size_t>(x)] = static_cast<uint8_t>(255 - src[x]);
+  for (int page = 0; page < pages; ++page) {
+    TIFFSetField(t, TIFFTAG_IMAGEWIDTH, kW);
+    TIFFSetField(t, TIFFTAG_IMAGELENGTH, kH);
+    TIFFSetField(t, TIFFTAG_SAMPLESPERPIXEL, 1);
+    TIFFSetField(t, TIFFTAG_BITSPERSAMPLE, bilevel ? 1 : 8);
+    TIFFSetField(t, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
+    TIFFSetField(t, TIFFTAG_PHOTOMETRIC, bilevel ? PHOTOMETRIC_MINISWHITE : PHOTOMETRIC_MINISBLACK);
+    TIFFSetField(t, TIFFTAG_COMPRESSION,
+                 bilevel   ? COMPRESSION_CCITTFAX4
+                 : deflate ? COMPRESSION_ADOBE_DEFLATE
+                           : COMPRESSION_LZW);
+    TIFFSetField(t, TIFFTAG_ROWSPERSTRIP, bilevel || deflate ? kH : TIFFDefaultStripSize(t, 0));
+    if (pages > 1) {
+      TIFFSetField(t, TIFFTAG_SUBFILETYPE, FILETYPE_PAGE);
+      TIFFSetField(t, TIFFTAG_PAGENUMBER, page, pages);
     }
-    TIFFWriteScanline(t, row.data(), static_cast<uint32_t>(y), 0);
+    std::vector<uint8_t> row(kW);
+    for (int32_t y = 0; y < kH; ++y) {
+      const uint8_t* src = ink.data() + static_cast<size_t>(y) * kW;
+      if (bilevel) {
+        std::fill(row.begin(), row.end(), 0);
+        for (int32_t x = 0; x < kW; ++x)
+          if (src[x] >= 128) row[static_cast<size_t>(x >> 3)] |= static_cast<uint8_t>(0x80 >> (x & 7));
+      } else {
+        for (int32_t x = 0; x < kW; ++x) row[static_cast<size_t>(x)] = static_cast<uint8_t>(255 - src[x]);
+      }
+      TIFFWriteScanline(t, row.data(), static_cast<uint32_t>(y), 0);
+    }
+    TIFFWriteDirectory(t);
   }
   TIFFClose(t);
 }
 
-void WriteGif(const std::string& path, const std::vector<uint8_t>& ink) {
+constexpr int32_t kFrameW = 640, kFrameH = 480;
+
+// The page, or 100 frames of 640 x 480 cut from it, each 40 pixels further down and right
+// (a tenth of a second each, looping).
+void WriteGif(const std::string& path, const std::vector<uint8_t>& ink, bool frames = false) {
   int error = 0;
   GifFileType* g = EGifOpenFileName(path.c_str(), false, &error);
   ColorMapObject* map = GifMakeMapObject(256, nullptr);
@@ -169,12 +188,24 @@ void WriteGif(const std::string& path, const std::vector<uint8_t>& ink) {
     const auto v = static_cast<GifByteType>(255 - i);
     map->Colors[i] = GifColorType{v, v, v};
   }
-  EGifPutScreenDesc(g, kW, kH, 8, 0, map);
-  EGifPutImageDesc(g, 0, 0, kW, kH, false, nullptr);
-  std::vector<GifPixelType> row(kW);
-  for (int32_t y = 0; y < kH; ++y) {
-    std::memcpy(row.data(), ink.data() + static_cast<size_t>(y) * kW, kW);
-    EGifPutLine(g, row.data(), kW);
+  const int32_t w = frames ? kFrameW : kW, h = frames ? kFrameH : kH;
+  EGifSetGifVersion(g, frames);
+  EGifPutScreenDesc(g, w, h, 8, 0, map);
+  if (frames) {
+    const GifByteType loop[] = {1, 0, 0};
+    EGifPutExtensionLeader(g, APPLICATION_EXT_FUNC_CODE);
+    EGifPutExtensionBlock(g, 11, "NETSCAPE2.0");
+    EGifPutExtensionBlock(g, 3, loop);
+    EGifPutExtensionTrailer(g);
+  }
+  for (int f = 0; f < (frames ? 100 : 1); ++f) {
+    if (frames) {
+      const GifByteType control[] = {4, 10, 0, 0};
+      EGifPutExtension(g, GRAPHICS_EXT_FUNC_CODE, 4, control);
+    }
+    EGifPutImageDesc(g, 0, 0, w, h, false, nullptr);
+    for (int32_t y = 0; y < h; ++y)
+      EGifPutLine(g, const_cast<uint8_t*>(ink.data()) + static_cast<size_t>(y + 40 * f) * kW + 40 * f, w);
   }
   EGifCloseFile(g, &error);
   GifFreeMapObject(map);
@@ -211,14 +242,71 @@ void WriteBmp24(const std::string& path, const std::vector<uint8_t>& ink) {
   std::fclose(f);
 }
 
-enum Input { kGreyJpeg, kColourJpeg, kG4Tiff, kLzwTiff, kGreyGif, kColourBmp, kProgressiveJpeg };
+// Ink where the page is at least half dark.
+bool Inked(const std::vector<uint8_t>& ink, int32_t x, int32_t y) {
+  return ink[static_cast<size_t>(y) * kW + x] >= 128;
+}
+
+constexpr uint32_t kRleColours[] = {0xffffffu, 0x000000u};
+
+// The page in two colours (white, black) as RLE8: runs of each row, bottom row first, an end
+// of line after each and the end of the bitmap.
+void WriteBmpRle8(const std::string& path, const std::vector<uint8_t>& ink) {
+  std::vector<uint8_t> runs;
+  for (int32_t y = kH - 1; y >= 0; --y) {
+    for (int32_t x = 0; x < kW;) {
+      const bool c = Inked(ink, x, y);
+      int32_t n = 1;
+      while (x + n < kW && n < 255 && Inked(ink, x + n, y) == c) ++n;
+      runs.push_back(static_cast<uint8_t>(n));
+      runs.push_back(c ? 1 : 0);
+      x += n;
+    }
+    runs.insert(runs.end(), {0, 0});
+  }
+  runs.insert(runs.end(), {0, 1});
+  const uint32_t bitsAt = 14 + 40 + 4 * 2;
+  std::vector<uint8_t> file;
+  auto put = [&](uint32_t v, int n) {
+    for (int i = 0; i < n; ++i) file.push_back(static_cast<uint8_t>(v >> (8 * i)));
+  };
+  file = {'B', 'M'};
+  put(bitsAt + static_cast<uint32_t>(runs.size()), 4);
+  put(0, 4);
+  put(bitsAt, 4);
+  for (uint32_t v : {40u, static_cast<uint32_t>(kW), static_cast<uint32_t>(kH)}) put(v, 4);
+  put(1, 2);
+  put(8, 2);
+  for (uint32_t v : {1u, static_cast<uint32_t>(runs.size()), 23622u, 23622u, 2u, 0u}) put(v, 4);
+  for (uint32_t c : kRleColours) put(c, 4);
+  file.insert(file.end(), runs.begin(), runs.end());
+  FILE* f = std::fopen(path.c_str(), "wb");
+  std::fwrite(file.data(), 1, file.size(), f);
+  std::fclose(f);
+}
+
+enum Input {
+  kGreyJpeg,
+  kColourJpeg,
+  kG4Tiff,
+  kLzwTiff,
+  kGreyGif,
+  kColourBmp,
+  kProgressiveJpeg,
+  kDeflateTiff,
+  kPagesTiff,
+  kFramesGif,
+  kRle8Bmp
+};
 
 const std::string& InputFile(int which) {
   static std::vector<std::string> files;
   if (files.empty()) {
     const std::vector<uint8_t> ink = RenderPage();
-    files = {Folder() + "/grey.jpg", Folder() + "/colour.jpg", Folder() + "/g4.tif", Folder() + "/lzw.tif",
-             Folder() + "/grey.gif", Folder() + "/colour.bmp", Folder() + "/progressive.jpg"};
+    files = {Folder() + "/grey.jpg",        Folder() + "/colour.jpg",  Folder() + "/g4.tif",
+             Folder() + "/lzw.tif",         Folder() + "/grey.gif",    Folder() + "/colour.bmp",
+             Folder() + "/progressive.jpg", Folder() + "/deflate.tif", Folder() + "/pages.tif",
+             Folder() + "/frames.gif",      Folder() + "/rle8.bmp"};
     WriteJpeg(files[kGreyJpeg], ink, false);
     WriteJpeg(files[kColourJpeg], ink, true);
     WriteTiff(files[kG4Tiff], ink, true);
@@ -226,6 +314,10 @@ const std::string& InputFile(int which) {
     WriteGif(files[kGreyGif], ink);
     WriteBmp24(files[kColourBmp], ink);
     WriteJpeg(files[kProgressiveJpeg], ink, false, lumitest::NinetyFourGreyScans());
+    WriteTiff(files[kDeflateTiff], ink, false, true);
+    WriteTiff(files[kPagesTiff], ink, true, false, 20);
+    WriteGif(files[kFramesGif], ink, true);
+    WriteBmpRle8(files[kRle8Bmp], ink);
   }
   return files[static_cast<size_t>(which)];
 }
@@ -283,16 +375,30 @@ Buffer DecodeTiffBare(const std::string& path, size_t& size) {
   return out;
 }
 
-// The reference GIF: DGifSlurp of the file, the first image's raster.
-GifFileType* DecodeGifBare(const std::string& path) {
+// The reference GIF: giflib opens the file and decodes its first image into one buffer, the
+// records before it skipped.
+Buffer DecodeGifBare(const std::string& path) {
   int error = 0;
   GifFileType* g = DGifOpenFileName(path.c_str(), &error);
-  DGifSlurp(g);
-  return g;
-}
-void CloseGif(GifFileType* g) {
-  int error = 0;
+  Buffer out;
+  GifRecordType type;
+  while (DGifGetRecordType(g, &type) == GIF_OK && type != TERMINATE_RECORD_TYPE) {
+    if (type == IMAGE_DESC_RECORD_TYPE) {
+      if (DGifGetImageDesc(g) != GIF_OK) break;
+      const int32_t w = g->Image.Width, h = g->Image.Height;
+      out.reset(static_cast<uint8_t*>(std::malloc(static_cast<size_t>(w) * static_cast<size_t>(h))));
+      if (DGifGetLine(g, out.get(), w * h) != GIF_OK) out.reset();
+      break;
+    }
+    if (type == EXTENSION_RECORD_TYPE) {
+      int code = 0;
+      GifByteType* block = nullptr;
+      for (int r = DGifGetExtension(g, &code, &block); r == GIF_OK && block;)
+        r = DGifGetExtensionNext(g, &block);
+    }
+  }
   DGifCloseFile(g, &error);
+  return out;
 }
 
 struct StbFreer {
@@ -304,30 +410,66 @@ StbBuffer DecodeBmpStb(const std::string& path) {
   return StbBuffer(stbi_load(path.c_str(), &w, &h, &n, 4));
 }
 
+// The reference RLE8 loop: the file into memory, the rows filled with the first colour, then
+// each run written into 32-bit rows, bottom row first.
+Buffer DecodeRle8Bare(const std::string& path) {
+  const std::vector<uint8_t> file = ReadAll(path);
+  const size_t stride = size_t{kW} * 4;
+  Buffer out(static_cast<uint8_t*>(std::malloc(stride * kH)));
+  uint32_t colours[2];
+  for (int i = 0; i < 2; ++i) colours[i] = 0xff000000u | kRleColours[i];
+  auto* words = reinterpret_cast<uint32_t*>(out.get());
+  std::fill(words, words + size_t{kW} * kH, colours[0]);
+  const uint8_t* at = file.data() + 14 + 40 + 4 * 2;
+  const uint8_t* end = file.data() + file.size();
+  for (int32_t x = 0, y = kH - 1; at + 2 <= end && y >= 0; at += 2) {
+    if (at[0] > 0) {
+      uint32_t* row = words + static_cast<size_t>(y) * kW;
+      for (int32_t i = 0; i < at[0] && x < kW; ++i) row[x++] = colours[at[1] & 1];
+    } else if (at[1] == 0) {
+      x = 0;
+      --y;
+    } else {
+      break;
+    }
+  }
+  return out;
+}
+
 bool IsJpeg(int which) { return which <= kColourJpeg || which == kProgressiveJpeg; }
+bool IsGif(int which) { return which == kGreyGif || which == kFramesGif; }
+bool IsBmp(int which) { return which == kColourBmp || which == kRle8Bmp; }
 
 std::unique_ptr<CPixMap> OpenOurs(int which) {
   static CJPEGFileConverter jpeg;
   static CTIFFFileConverter tiff;
   static CGIFFileConverter gif;
   static CPictFileConverter bmp;
-  CImageFileConverter& c = IsJpeg(which)        ? static_cast<CImageFileConverter&>(jpeg)
-                           : which == kGreyGif  ? static_cast<CImageFileConverter&>(gif)
-                           : which == kColourBmp ? static_cast<CImageFileConverter&>(bmp)
-                                                 : tiff;
+  CImageFileConverter& c = IsJpeg(which)  ? static_cast<CImageFileConverter&>(jpeg)
+                           : IsGif(which) ? static_cast<CImageFileConverter&>(gif)
+                           : IsBmp(which) ? static_cast<CImageFileConverter&>(bmp)
+                                          : tiff;
   return c.ReadPixMap(InputFile(which));
 }
 
 bool SamePixels(int which) {
   std::unique_ptr<CPixMap> ours = OpenOurs(which);
   if (!ours) return false;
-  if (which == kGreyGif) {
-    GifFileType* g = DecodeGifBare(InputFile(which));
-    bool same = g->ImageCount > 0;
-    for (int32_t y = 0; same && y < kH; ++y)
-      same = std::memcmp(ours->RowAddress(y), g->SavedImages[0].RasterBits + static_cast<size_t>(y) * kW, kW) == 0;
-    CloseGif(g);
+  if (IsGif(which)) {
+    const int32_t w = which == kFramesGif ? kFrameW : kW, h = which == kFramesGif ? kFrameH : kH;
+    const Buffer ref = DecodeGifBare(InputFile(which));
+    bool same = ref && ours->Width() == w && ours->Height() == h;
+    for (int32_t y = 0; same && y < h; ++y)
+      same = std::memcmp(ours->RowAddress(y), ref.get() + static_cast<size_t>(y) * w,
+                         static_cast<size_t>(w)) == 0;
     return same;
+  }
+  if (which == kRle8Bmp) {
+    const Buffer ref = DecodeRle8Bare(InputFile(which));
+    for (int32_t y = 0; y < kH; ++y)
+      if (std::memcmp(ours->RowAddress(y), ref.get() + static_cast<size_t>(y) * kW * 4, size_t{kW} * 4))
+        return false;
+    return true;
   }
   if (which == kColourBmp) {
     StbBuffer ref = DecodeBmpStb(InputFile(which));
@@ -342,7 +484,8 @@ bool SamePixels(int which) {
   if (IsJpeg(which)) {
     Buffer ref = DecodeJpegBare(InputFile(which));
     for (int32_t y = 0; y < kH; ++y)
-      if (std::memcmp(ours->RowAddress(y), ref.get() + static_cast<size_t>(y) * kW * 4, size_t{kW} * 4)) return false;
+      if (std::memcmp(ours->RowAddress(y), ref.get() + static_cast<size_t>(y) * kW * 4, size_t{kW} * 4))
+        return false;
     return true;
   }
   size_t size = 0;
@@ -352,12 +495,14 @@ bool SamePixels(int which) {
     const uint8_t* a = ours->RowAddress(y);
     const uint8_t* b = ref.get() + static_cast<size_t>(y) * row;
     for (size_t i = 0; i < row; ++i)
-      if (a[i] != (which == kLzwTiff ? static_cast<uint8_t>(~b[i]) : b[i])) return false;
+      if (a[i] != (which == kLzwTiff || which == kDeflateTiff ? static_cast<uint8_t>(~b[i]) : b[i]))
+        return false;
   }
   return true;
 }
 
-void BM_OpenJpeg_Ours(benchmark::State& state) {
+// Our converter of the file (named BM_Open<format>_Ours).
+void BM_OpenOurs(benchmark::State& state) {
   const int which = static_cast<int>(state.range(0));
   InputFile(which);
   for (auto _ : state) benchmark::DoNotOptimize(OpenOurs(which));
@@ -384,12 +529,6 @@ void BM_OpenJpeg_LibjpegTurboGrey8(benchmark::State& state) {
   }
   state.counters["equal"] = same;
 }
-void BM_OpenTiff_Ours(benchmark::State& state) {
-  const int which = static_cast<int>(state.range(0));
-  InputFile(which);
-  for (auto _ : state) benchmark::DoNotOptimize(OpenOurs(which));
-  state.counters["equal"] = SamePixels(which);
-}
 void BM_OpenTiff_Libtiff(benchmark::State& state) {
   const int which = static_cast<int>(state.range(0));
   size_t size = 0;
@@ -398,41 +537,64 @@ void BM_OpenTiff_Libtiff(benchmark::State& state) {
   state.counters["equal"] = SamePixels(which);
 }
 
-void BM_OpenGif_Ours(benchmark::State& state) {
-  InputFile(kGreyGif);
-  for (auto _ : state) benchmark::DoNotOptimize(OpenOurs(kGreyGif));
-  state.counters["equal"] = SamePixels(kGreyGif);
-}
 void BM_OpenGif_Giflib(benchmark::State& state) {
-  InputFile(kGreyGif);
-  for (auto _ : state) CloseGif(DecodeGifBare(InputFile(kGreyGif)));
-  state.counters["equal"] = SamePixels(kGreyGif);
+  const int which = static_cast<int>(state.range(0));
+  InputFile(which);
+  for (auto _ : state) benchmark::DoNotOptimize(DecodeGifBare(InputFile(which)));
+  state.counters["equal"] = SamePixels(which);
 }
-void BM_OpenBmp_Ours(benchmark::State& state) {
-  InputFile(kColourBmp);
-  for (auto _ : state) benchmark::DoNotOptimize(OpenOurs(kColourBmp));
-  state.counters["equal"] = SamePixels(kColourBmp);
-}
-void BM_OpenBmp_Stb(benchmark::State& state) {
-  InputFile(kColourBmp);
-  for (auto _ : state) benchmark::DoNotOptimize(DecodeBmpStb(InputFile(kColourBmp)));
-  state.counters["equal"] = SamePixels(kColourBmp);
+// stb_image for the 24-bit page, the bare loop for RLE8.
+void BM_OpenBmp_Reference(benchmark::State& state) {
+  const int which = static_cast<int>(state.range(0));
+  InputFile(which);
+  for (auto _ : state) {
+    if (which == kRle8Bmp)
+      benchmark::DoNotOptimize(DecodeRle8Bare(InputFile(which)));
+    else
+      benchmark::DoNotOptimize(DecodeBmpStb(InputFile(which)));
+  }
+  state.counters["equal"] = SamePixels(which);
 }
 
-BENCHMARK(BM_OpenGif_Ours)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_OpenGif_Giflib)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_OpenBmp_Ours)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_OpenBmp_Stb)->Unit(benchmark::kMillisecond);
+// Arguments: 0 grey JPEG, 1 colour JPEG, 2 G4 TIFF, 3 LZW TIFF, 4 grey GIF, 5 24-bit bitmap,
+// 6 grey progressive JPEG, 7 deflate TIFF, 8 20 G4 pages, 9 GIF of 100 frames, 10 RLE8 bitmap.
+BENCHMARK(BM_OpenOurs)
+    ->Name("BM_OpenGif_Ours")
+    ->Arg(kGreyGif)
+    ->Arg(kFramesGif)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_OpenGif_Giflib)->Arg(kGreyGif)->Arg(kFramesGif)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_OpenOurs)
+    ->Name("BM_OpenBmp_Ours")
+    ->Arg(kColourBmp)
+    ->Arg(kRle8Bmp)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_OpenBmp_Reference)->Arg(kColourBmp)->Arg(kRle8Bmp)->Unit(benchmark::kMillisecond);
 
-// Argument: 0 grey JPEG, 1 colour JPEG, 2 G4 TIFF, 3 LZW TIFF, 6 grey progressive JPEG.
-BENCHMARK(BM_OpenJpeg_Ours)->Arg(kGreyJpeg)->Arg(kColourJpeg)->Arg(kProgressiveJpeg)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_OpenOurs)
+    ->Name("BM_OpenJpeg_Ours")
+    ->Arg(kGreyJpeg)
+    ->Arg(kColourJpeg)
+    ->Arg(kProgressiveJpeg)
+    ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_OpenJpeg_LibjpegTurbo)
     ->Arg(kGreyJpeg)
     ->Arg(kColourJpeg)
     ->Arg(kProgressiveJpeg)
     ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_OpenJpeg_LibjpegTurboGrey8)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_OpenTiff_Ours)->Arg(kG4Tiff)->Arg(kLzwTiff)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_OpenTiff_Libtiff)->Arg(kG4Tiff)->Arg(kLzwTiff)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_OpenOurs)
+    ->Name("BM_OpenTiff_Ours")
+    ->Arg(kG4Tiff)
+    ->Arg(kLzwTiff)
+    ->Arg(kDeflateTiff)
+    ->Arg(kPagesTiff)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_OpenTiff_Libtiff)
+    ->Arg(kG4Tiff)
+    ->Arg(kLzwTiff)
+    ->Arg(kDeflateTiff)
+    ->Arg(kPagesTiff)
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -187,20 +187,22 @@ public:
     }
   }
 
-  // Pixels a run does not reach keep the first colour.
+  // Pixels a run does not reach keep the first colour. The runs end with the end of the
+  // bitmap or past its last row; data that stops before either is cut short.
   void RunLengths(const uint8_t* bits, size_t available) {
     const bool four = info_.compression == kRle4;
-    for (int32_t r = 0; r < info_.height; ++r) {
-      uint8_t* out = Row(r);
-      for (int32_t x = 0; x < info_.width; ++x) PutWord(out, x, palette_[0]);
-    }
+    uint8_t* first = Row(0);
+    for (int32_t x = 0; x < info_.width; ++x) PutWord(first, x, palette_[0]);
+    for (int32_t r = 1; r < info_.height; ++r)
+      std::memcpy(Row(r), first, 4 * static_cast<size_t>(info_.width));
     int64_t x = 0, r = 0;
     size_t at = 0;
     auto put = [&](uint32_t index) {
       if (x < info_.width && r < info_.height) PutWord(Row(static_cast<int32_t>(r)), static_cast<int32_t>(x), palette_[index]);
       ++x;
     };
-    while (at + 2 <= available && r < info_.height) {
+    while (r < info_.height) {
+      if (at + 2 > available) Bad("runs cut short");
       const uint32_t n = bits[at], c = bits[at + 1];
       at += 2;
       if (n > 0) {
@@ -213,7 +215,7 @@ public:
       } else if (c == 1) {
         return;
       } else if (c == 2) {
-        if (at + 2 > available) return;
+        if (at + 2 > available) Bad("runs cut short");
         x += bits[at];
         r += bits[at + 1];
         at += 2;

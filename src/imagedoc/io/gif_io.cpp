@@ -111,28 +111,42 @@ std::unique_ptr<CPixMap> ReadImage(GifFileType* gif, ImageSizeCheck sizeCheck, v
   const int32_t w = gif->SWidth, h = gif->SHeight;
   if (w <= 0 || h <= 0 || desc.Width <= 0 || desc.Height <= 0) return nullptr;
   // The caller's check may allow what no image can hold: the image's own limit applies too.
-  if (sizeCheck && !sizeCheck(context, w, h, 8)) return nullptr;
-  if (w > GetMaxRowPixels(8) || h > 0x7fff) return nullptr;
+  // The image's rectangle is decoded row by row even where the screen does not show it, so it
+  // is held to the same limits as the screen.
+  auto fits = [&](int32_t width, int32_t height) {
+    return (!sizeCheck || sizeCheck(context, width, height, 8)) && width <= GetMaxRowPixels(8) &&
+           height <= 0x7fff;
+  };
+  if (!fits(w, h) || !fits(desc.Width, desc.Height)) return nullptr;
+  // Where the image's rectangle leaves part of the screen, the screen comes zero (white) from
+  // the allocator; where it covers it all, every pixel is written and nothing is cleared.
+  const bool covered = desc.Left == 0 && desc.Top == 0 && desc.Width >= w && desc.Height >= h;
   std::unique_ptr<CPixMap> image;
   try {
-    image = NewImageForReading(w, h, 8, palette);
+    image = NewImageForReading(w, h, 8, palette, !covered);
   } catch (const PixMapException&) {
     return nullptr;  // a width the padded rows cannot hold at the current alignment
   }
-  std::memset(image->GetPixels(), 0, static_cast<size_t>(image->GetRowBytes()) * static_cast<size_t>(h));
 
   LineSink sink(*image, desc);
+  // Rows below the screen are not decoded: the stream is read up to the last row it shows.
+  const int32_t shown = std::clamp(h - desc.Top, 0, desc.Height);
   if (desc.Interlace) {
     static constexpr int kStart[] = {0, 4, 2, 1}, kStep[] = {8, 8, 4, 2};
+    int64_t last = -1, at = 0;
     for (int pass = 0; pass < 4; ++pass)
-      for (int row = kStart[pass]; row < desc.Height; row += kStep[pass])
+      for (int row = kStart[pass]; row < desc.Height; row += kStep[pass], ++at)
+        if (row < shown) last = at;
+    at = 0;
+    for (int pass = 0; pass < 4; ++pass)
+      for (int row = kStart[pass]; row < desc.Height && at <= last; row += kStep[pass], ++at)
         if (!sink.ReadLine(gif, row)) return nullptr;
   } else if (desc.Left == 0 && desc.Top >= 0 && desc.Width == w && image->GetRowBytes() == w &&
              desc.Top + desc.Height <= h) {
     // Rows that follow each other in the image take the whole rectangle in one read.
     if (DGifGetLine(gif, image->RowAddress(desc.Top), desc.Width * desc.Height) == GIF_ERROR) return nullptr;
   } else {
-    for (int row = 0; row < desc.Height; ++row)
+    for (int row = 0; row < shown; ++row)
       if (!sink.ReadLine(gif, row)) return nullptr;
   }
   if (moved) sink.Exchange(static_cast<uint8_t>(moved));

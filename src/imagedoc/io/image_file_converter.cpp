@@ -158,12 +158,15 @@ void ReplaceImageFile(const std::string& path, std::string_view bytes) {
   plat::ReplaceFileAtomically(path, bytes);
 }
 
-std::unique_ptr<CPixMap> NewImageForReading(int32_t width, int32_t height, int32_t depth, PaletteRef palette) {
+std::unique_ptr<CPixMap> NewImageForReading(int32_t width, int32_t height, int32_t depth, PaletteRef palette,
+                                            bool zeroed) {
   auto image = std::make_unique<CPixMap>();
   image->SetPixelFormat(depth, std::move(palette));
   const uint16_t rowBytes = RowBytesForWidth(width, depth);
   const uint64_t bytes = uint64_t{rowBytes} * static_cast<uint64_t>(height);
-  void* pixels = bytes > 0 && bytes <= 0x7fffffff ? std::malloc(static_cast<size_t>(bytes)) : nullptr;
+  void* pixels = nullptr;
+  if (bytes > 0 && bytes <= 0x7fffffff)
+    pixels = zeroed ? std::calloc(static_cast<size_t>(bytes), 1) : std::malloc(static_cast<size_t>(bytes));
   if (!pixels) throw PixMapException(ErrCode::kNoPixels, "no memory for the image");
   image->Attach(pixels, rowBytes, 0, 0, width, height, true);
   return image;

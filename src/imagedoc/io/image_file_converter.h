@@ -80,8 +80,10 @@ std::string ReadFileHead(const std::string& path, size_t count);
 void ReplaceImageFile(const std::string& path, std::string_view bytes);
 
 // An image whose rows a reader fills completely, so that their bytes are not cleared first (a
-// pass over the whole of a large page). Throws 0x6E696C50 when it cannot be had.
-std::unique_ptr<CPixMap> NewImageForReading(int32_t width, int32_t height, int32_t depth, PaletteRef palette);
+// pass over the whole of a large page); or, `zeroed`, one whose bytes come zero from the
+// allocator, which costs nothing for a large one. Throws 0x6E696C50 when it cannot be had.
+std::unique_ptr<CPixMap> NewImageForReading(int32_t width, int32_t height, int32_t depth, PaletteRef palette,
+                                            bool zeroed = false);
 
 // The palette new images of a depth get: the registered standard one, or for grey a ramp from
 // white at index 0 to black at the last index.

@@ -72,8 +72,8 @@ protected:
 
 // The first image of GIF data as an 8-bit image of the logical screen's size, white at index
 // 0 (exchanged with the index it had, or added when the map has room); pixels outside the
-// image's rectangle are white. Null when there is no image, giflib failed or the size was
-// refused.
+// image's rectangle are white. Null when there is no image, giflib failed or the size of the
+// screen or of the image's rectangle was refused.
 std::unique_ptr<CPixMap> ReadGifData(const uint8_t* data, size_t size, ImageSizeCheck sizeCheck, void* context);
 
 // What a JPEG read did: the scans it began, the blocks those scans covered (a scan of every

@@ -3,6 +3,8 @@
 // capped, and nothing that can throw runs inside its frames.
 
 #include <algorithm>
+#include <cstdarg>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -24,6 +26,9 @@ struct MemFile {
   std::vector<uint8_t>* out = nullptr;
   uint64_t size = 0;
   uint64_t pos = 0;
+  // libtiff's JPEG codec tells of scan data that stops before its end only in a warning, and
+  // makes up the rows that are missing.
+  bool jpegDataEnded = false;
 };
 
 tmsize_t MemRead(thandle_t h, void* buffer, tmsize_t count) {
@@ -77,6 +82,16 @@ void MemUnmap(thandle_t, void*, toff_t) {}
 
 int Silent(TIFF*, void*, const char*, const char*, va_list) { return 1; }
 
+int NoteWarning(TIFF*, void* file, const char* module, const char* format, va_list args) {
+  if (!module || std::strcmp(module, "JPEGLib") != 0) return 1;
+  char text[200];
+  std::vsnprintf(text, sizeof text, format, args);
+  if (std::strstr(text, "Premature end of JPEG")) static_cast<MemFile*>(file)->jpegDataEnded = true;
+  return 1;
+}
+
+bool DataEnded(TIFF* tif) { return static_cast<MemFile*>(TIFFClientdata(tif))->jpegDataEnded; }
+
 struct TiffCloser {
   void operator()(TIFF* t) const { TIFFClose(t); }
 };
@@ -89,7 +104,7 @@ TiffPtr OpenMem(MemFile& f, const char* mode) {
   TIFFOpenOptions* opts = TIFFOpenOptionsAlloc();
   if (!opts) return nullptr;
   TIFFOpenOptionsSetErrorHandlerExtR(opts, Silent, nullptr);
-  TIFFOpenOptionsSetWarningHandlerExtR(opts, Silent, nullptr);
+  TIFFOpenOptionsSetWarningHandlerExtR(opts, NoteWarning, &f);
   TIFFOpenOptionsSetMaxSingleMemAlloc(opts, kMaxSingleAlloc);
   TIFF* t = TIFFClientOpenExt("image", mode, &f, MemRead, MemWrite, MemSeek, MemClose, MemSize, MemMap, MemUnmap,
                               opts);
@@ -141,48 +156,75 @@ void SwapIndexes(CPixMap& image, uint32_t other) {
   }
 }
 
-// Rows of one-sample images and of 8-bit RGB(A), strip by strip or tile by tile, each row's
-// `rowBytes` packed bytes handed to `put` top row first.
+// Memory for bytes that are written before they are read, taken from the allocator as it
+// comes: a buffer sized from a header then costs what the data fills of it, not its size.
+using Bytes = std::unique_ptr<uint8_t[]>;
+Bytes Uncleared(size_t n) { return Bytes(new uint8_t[n]); }
+
+// Strips up to this size are decoded whole, larger ones row by row (but for codecs that give
+// no single rows).
+constexpr size_t kWholeStrip = size_t{1} << 20;
+
+// Rows of one-sample images and of 8-bit RGB(A), strip by strip or tile by tile. Each piece of
+// a row goes to `put(y, firstByte, bytes, count)`, its bytes packed as in the row of
+// `width` pixels; a row's pieces come left to right, its last one ending the row.
 template <class Put>
 void ReadRows(TIFF* tif, int32_t width, int32_t height, size_t bitsPerPixel, Put&& put) {
   const size_t rowBytes = (static_cast<size_t>(width) * bitsPerPixel + 7) / 8;
+  const auto rows = static_cast<uint32_t>(height);
   if (TIFFIsTiled(tif)) {
     uint32_t tw = 0, th = 0;
     TIFFGetField(tif, TIFFTAG_TILEWIDTH, &tw);
     TIFFGetField(tif, TIFFTAG_TILELENGTH, &th);
     const tmsize_t tileSize = TIFFTileSize(tif);
     const tmsize_t tileRow = TIFFTileRowSize(tif);
-    if (tw == 0 || th == 0 || tileSize <= 0 || tileRow <= 0) RowReadFailed();
-    std::vector<uint8_t> tile(static_cast<size_t>(tileSize));
-    std::vector<uint8_t> band(rowBytes * th);
-    for (uint32_t y0 = 0; y0 < static_cast<uint32_t>(height); y0 += th) {
-      std::fill(band.begin(), band.end(), 0);
+    // A tile libtiff would not hold is refused before anything is made for it.
+    if (tw == 0 || th == 0 || tileSize <= 0 || tileRow <= 0 || tileSize > kMaxSingleAlloc) RowReadFailed();
+    // Only the tile's rows inside the picture are decoded.
+    const size_t stride = static_cast<size_t>(tileRow);
+    Bytes tile = Uncleared(stride * std::min(th, rows));
+    for (uint32_t y0 = 0; y0 < rows; y0 += th) {
+      const uint32_t n = std::min(th, rows - y0);
+      const auto want = static_cast<tmsize_t>(stride * n);
       for (uint32_t x0 = 0; x0 < static_cast<uint32_t>(width); x0 += tw) {
-        if (TIFFReadTile(tif, tile.data(), x0, y0, 0, 0) < 0) RowReadFailed();
         // Tiles start on whole bytes only for depths of 8 and more, or aligned widths.
         const size_t startBit = x0 * bitsPerPixel;
         if (startBit % 8) RowReadFailed();
         const size_t start = startBit / 8;
-        const size_t n = std::min(static_cast<size_t>(tileRow), rowBytes - start);
-        for (uint32_t r = 0; r < th && y0 + r < static_cast<uint32_t>(height); ++r)
-          std::memcpy(band.data() + r * rowBytes + start, tile.data() + r * static_cast<size_t>(tileRow), n);
+        if (TIFFReadEncodedTile(tif, TIFFComputeTile(tif, x0, y0, 0, 0), tile.get(), want) < want ||
+            DataEnded(tif))
+          RowReadFailed();
+        const size_t count = std::min(stride, rowBytes - start);
+        for (uint32_t r = 0; r < n; ++r)
+          put(static_cast<int32_t>(y0 + r), start, tile.get() + r * stride, count);
       }
-      for (uint32_t r = 0; r < th && y0 + r < static_cast<uint32_t>(height); ++r)
-        put(static_cast<int32_t>(y0 + r), band.data() + r * rowBytes);
     }
     return;
   }
   uint32_t rowsPerStrip = 0;
   TIFFGetFieldDefaulted(tif, TIFFTAG_ROWSPERSTRIP, &rowsPerStrip);
-  rowsPerStrip = std::min<uint32_t>(std::max<uint32_t>(rowsPerStrip, 1), static_cast<uint32_t>(height));
-  const tmsize_t stripSize = TIFFStripSize(tif);
-  if (stripSize <= 0 || static_cast<size_t>(stripSize) < rowBytes) RowReadFailed();
-  std::vector<uint8_t> strip(static_cast<size_t>(stripSize));
-  for (uint32_t y0 = 0; y0 < static_cast<uint32_t>(height); y0 += rowsPerStrip) {
-    const uint32_t rows = std::min(rowsPerStrip, static_cast<uint32_t>(height) - y0);
-    const tmsize_t want = static_cast<tmsize_t>(rows * rowBytes);
-    if (TIFFReadEncodedStrip(tif, TIFFComputeStrip(tif, y0, 0), strip.data(), want) < want) RowReadFailed();
-    for (uint32_t r = 0; r < rows; ++r) put(static_cast<int32_t>(y0 + r), strip.data() + r * rowBytes);
+  rowsPerStrip = std::min(std::max<uint32_t>(rowsPerStrip, 1), rows);
+  uint16_t compression = COMPRESSION_NONE;
+  TIFFGetFieldDefaulted(tif, TIFFTAG_COMPRESSION, &compression);
+  const tmsize_t scanline = TIFFScanlineSize(tif);
+  if (scanline <= 0 || static_cast<size_t>(scanline) < rowBytes) RowReadFailed();
+  const size_t stride = static_cast<size_t>(scanline);
+  if (stride * rowsPerStrip > kWholeStrip && compression != COMPRESSION_JBIG) {
+    // Row by row, so that a strip whose data stops early costs the rows it held.
+    Bytes row = Uncleared(stride);
+    for (uint32_t y = 0; y < rows; ++y) {
+      if (TIFFReadScanline(tif, row.get(), y, 0) < 0 || DataEnded(tif)) RowReadFailed();
+      put(static_cast<int32_t>(y), 0, row.get(), rowBytes);
+    }
+    return;
+  }
+  Bytes strip = Uncleared(stride * rowsPerStrip);
+  for (uint32_t y0 = 0; y0 < rows; y0 += rowsPerStrip) {
+    const uint32_t n = std::min(rowsPerStrip, rows - y0);
+    const auto want = static_cast<tmsize_t>(stride * n);
+    if (TIFFReadEncodedStrip(tif, TIFFComputeStrip(tif, y0, 0), strip.get(), want) < want || DataEnded(tif))
+      RowReadFailed();
+    for (uint32_t r = 0; r < n; ++r) put(static_cast<int32_t>(y0 + r), 0, strip.get() + r * stride, rowBytes);
   }
 }
 
@@ -203,15 +245,16 @@ std::unique_ptr<CPixMap> ReadIndexed(TIFF* tif, int32_t width, int32_t height, i
   const size_t rowBytes = (static_cast<size_t>(width) * depth + 7) / 8;
   const size_t padding = static_cast<size_t>(image->GetRowBytes()) - rowBytes;
   const bool invert = photometric == PHOTOMETRIC_MINISBLACK;  // so that 0 is white
-  ReadRows(tif, width, height, static_cast<size_t>(depth), [&](int32_t y, const uint8_t* src) {
-    uint8_t* dst = image->RowAddress(y);
-    if (invert) {
-      for (size_t i = 0; i < rowBytes; ++i) dst[i] = static_cast<uint8_t>(~src[i]);
-    } else {
-      std::memcpy(dst, src, rowBytes);
-    }
-    std::memset(dst + rowBytes, 0, padding);
-  });
+  ReadRows(tif, width, height, static_cast<size_t>(depth),
+           [&](int32_t y, size_t at, const uint8_t* src, size_t n) {
+             uint8_t* dst = image->RowAddress(y) + at;
+             if (invert) {
+               for (size_t i = 0; i < n; ++i) dst[i] = static_cast<uint8_t>(~src[i]);
+             } else {
+               std::memcpy(dst, src, n);
+             }
+             if (at + n == rowBytes) std::memset(dst + n, 0, padding);
+           });
   image->ClearRowPadding();
   if (white != 0) SwapIndexes(*image, static_cast<uint32_t>(white));
   return image;
@@ -222,16 +265,42 @@ std::unique_ptr<CPixMap> ReadRGB8(TIFF* tif, int32_t width, int32_t height, int3
                                   void* context) {
   if (sizeCheck && !sizeCheck(context, width, height, 32)) return nullptr;
   std::unique_ptr<CPixMap> image = NewImageForReading(width, height, 32, nullptr);
-  ReadRows(tif, width, height, static_cast<size_t>(samples) * 8, [&](int32_t y, const uint8_t* src) {
-    uint8_t* dst = image->RowAddress(y);
-    for (int32_t x = 0; x < width; ++x, src += samples, dst += 4) {
-      dst[0] = src[2];
-      dst[1] = src[1];
-      dst[2] = src[0];
-      dst[3] = samples == 4 ? src[3] : 255;
-    }
-  });
+  ReadRows(tif, width, height, static_cast<size_t>(samples) * 8,
+           [&](int32_t y, size_t at, const uint8_t* src, size_t n) {
+             uint8_t* dst = image->RowAddress(y) + at / static_cast<size_t>(samples) * 4;
+             for (const uint8_t* end = src + n; src != end; src += samples, dst += 4) {
+               dst[0] = src[2];
+               dst[1] = src[1];
+               dst[2] = src[0];
+               dst[3] = samples == 4 ? src[3] : 255;
+             }
+           });
   return image;
+}
+
+// libtiff's colour reader clears a buffer of a whole strip or tile before it decodes the
+// first one. Where that buffer is large, the first strip or tile of each plane is decoded here
+// first into memory that is not cleared: data that stops early then fails at the cost of what
+// it held, and data that holds pays the clearing.
+bool FirstPiecesDecode(TIFF* tif) {
+  const bool tiled = TIFFIsTiled(tif);
+  const tmsize_t size = tiled ? TIFFTileSize(tif) : TIFFStripSize(tif);
+  if (size <= 0 || size > kMaxSingleAlloc) return false;
+  if (static_cast<size_t>(size) <= kWholeStrip) return true;
+  uint16_t planar = PLANARCONFIG_CONTIG, samples = 1;
+  TIFFGetFieldDefaulted(tif, TIFFTAG_PLANARCONFIG, &planar);
+  TIFFGetFieldDefaulted(tif, TIFFTAG_SAMPLESPERPIXEL, &samples);
+  const uint32_t planes = planar == PLANARCONFIG_SEPARATE ? samples : 1;
+  const uint32_t pieces = tiled ? TIFFNumberOfTiles(tif) : TIFFNumberOfStrips(tif);
+  if (planes == 0 || pieces < planes) return false;
+  Bytes buffer = Uncleared(static_cast<size_t>(size));
+  for (uint32_t p = 0; p < planes; ++p) {
+    const uint32_t first = p * (pieces / planes);
+    const tmsize_t got = tiled ? TIFFReadEncodedTile(tif, first, buffer.get(), size)
+                               : TIFFReadEncodedStrip(tif, first, buffer.get(), size);
+    if (got != size || DataEnded(tif)) return false;
+  }
+  return true;
 }
 
 // Everything else through libtiff's colour reader, top row first.
@@ -242,10 +311,12 @@ std::unique_ptr<CPixMap> ReadAsColours(TIFF* tif, int32_t width, int32_t height,
   if (!TIFFRGBAImageOK(tif, message)) return nullptr;
   const size_t count = static_cast<size_t>(width) * static_cast<size_t>(height);
   if (count > (size_t{1} << 29)) return nullptr;  // beyond what one image of colours may take
+  if (!FirstPiecesDecode(tif)) return nullptr;
   std::unique_ptr<uint32_t, decltype(&std::free)> words(static_cast<uint32_t*>(std::malloc(count * 4)), &std::free);
   if (!words) throw std::bad_alloc();
-  if (!TIFFReadRGBAImageOriented(tif, static_cast<uint32_t>(width), static_cast<uint32_t>(height), words.get(),
-                                 ORIENTATION_TOPLEFT, 1))
+  if (!TIFFReadRGBAImageOriented(tif, static_cast<uint32_t>(width), static_cast<uint32_t>(height),
+                                 words.get(), ORIENTATION_TOPLEFT, 1) ||
+      DataEnded(tif))
     return nullptr;
   // libtiff packs red in the low byte; the image keeps blue there.
   for (uint32_t* w = words.get(); w != words.get() + count; ++w)
@@ -260,9 +331,11 @@ std::unique_ptr<CPixMap> ReadAsColours(TIFF* tif, int32_t width, int32_t height,
     }
     return image;
   }
-  uint32_t* buffer = words.release();
+  // The image takes the words over (or frees them) and clears the pointer; when it cannot be
+  // made they stay ours to free.
+  uint32_t* buffer = words.get();
   auto colours = std::make_unique<CPixMap>(plat::Rect{0, 0, width, height}, 32, nullptr, buffer, true);
-  if (buffer) std::free(buffer);  // not taken over
+  if (!buffer) (void)words.release();
   if (depth == 32) return colours;
   auto image = std::make_unique<CPixMap>(plat::Rect{0, 0, width, height}, depth);
   if (!image->HasPixels()) throw std::bad_alloc();
@@ -296,7 +369,7 @@ std::unique_ptr<CPixMap> ReadTiffData(const uint8_t* data, size_t size, ImageSiz
   MemFile f;
   f.data = data;
   f.size = size;
-  TiffPtr tif = OpenMem(f, "rm");
+  TiffPtr tif = OpenMem(f, "r");
   if (!tif) return nullptr;
   return ReadTiff(tif.get(), sizeCheck, context);
 }

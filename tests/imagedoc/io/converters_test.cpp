@@ -728,9 +728,12 @@ TEST(BitmapFiles, RunLengthsWithRowEndsDeltasAndOddAbsoluteRuns) {
     Bytes data;
     std::vector<std::string> rows;  // top row first; r red, b blue
   } const cases[] = {
-      {"RLE8", packed(4, 3, 8, 1, {3, 1, 0, 0, 0, 2, 1, 1, 0, 3, 1, 0, 1, 0, 0, 1}), {"rbrb", "rrrr", "bbbr"}},
+      {"RLE8",
+       packed(4, 3, 8, 1, {3, 1, 0, 0, 0, 2, 1, 1, 0, 3, 1, 0, 1, 0, 0, 1}),
+       {"rbrb", "rrrr", "bbbr"}},
       {"RLE4", packed(5, 1, 4, 2, {0, 5, 0x10, 0x10, 0x10, 0, 2, 0x11, 0, 1}), {"brbrb"}},
-      {"RLE8 without an end", packed(3, 2, 8, 1, {2, 1}), {"rrr", "bbr"}},
+      // The last row's end stands for the bitmap's.
+      {"RLE8 ending with its last row", packed(3, 2, 8, 1, {2, 1, 0, 0, 1, 1, 0, 0}), {"brr", "bbr"}},
   };
   for (const Case& c : cases) {
     std::unique_ptr<CPixMap> image = ReadPackedBitmap(c.data.data(), c.data.size(), nullptr, nullptr);
@@ -763,6 +766,7 @@ TEST(BitmapFiles, DamagedOrUnknownDataGivesTheReadError) {
       {"7 bits", [](Bytes& b) { PutLE(b, 28, 7, 2); }},
       {"no width", [](Bytes& b) { PutLE(b, 18, 0, 4); }},
       {"absolute run past the end", [](Bytes& b) { PutLE(b, 30, 1, 4), b[62] = 0, b[63] = 200; }},
+      {"runs without an end", [](Bytes& b) { PutLE(b, 30, 1, 4), b[62] = 2, b[63] = 1, b.resize(64); }},
   };
   for (const Case& c : cases) {
     Bytes b = MiniBmp8();
