@@ -5,10 +5,14 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <string>
 
 #include "../imagedoc_fakes.h"
+#include "child_cost.h"
+#include "imagedoc/document/new_image_limits.h"
+#include "outlineview/scan_converter.h"
 #include "pixmap/core/color_rgba.h"
 #include "platform/core/user_prompt.h"
 #include "test_support.h"
@@ -119,6 +123,56 @@ TEST(EpsConverter, OpeningAsksTheSizeAndKeepsTheOutline) {
     ASSERT_EQ(prompter.Asked().size(), 1u);
     EXPECT_NE(prompter.Asked()[0].text.find("File is damaged or contains invalid data."), std::string::npos);
   }
+}
+
+// A page of 100,000 edges (1.4 MB), each running its whole height, opened at the size the dialog
+// offers: every row's crossings were sorted (35 s), and its points were stored ten at a time.
+// Ten times the edges now adds a few steps of the fill for each edge, not one for each row it
+// spans; the pages keep the ink the sorted crossings gave them.
+TEST(EpsConverter, ManyEdgesArePaidByTheirEdgesAndPixels) {
+  const auto comb = [](int32_t edges) {
+    std::string body;
+    char point[48];
+    for (int32_t i = 0; i < edges; ++i) {
+      std::snprintf(point, sizeof point, "%.3f %d %s\n", i * 1999.0 / edges, i % 2 ? 2000 : 0, i ? "l" : "m");
+      body += point;
+    }
+    return Eps("0 0 1999 2000", body + "f\n");
+  };
+  struct Case {
+    int32_t edges;
+    int64_t ink;
+  };
+  const Case cases[2] = {{10000, 999000}, {100000, 1999000}};
+  int64_t steps[2] = {};
+  for (int k = 0; k < 2; ++k) {
+    const Case& c = cases[k];
+    SCOPED_TRACE(c.edges);
+    const std::string page = comb(c.edges);
+    int32_t w = 0, h = 0;
+    ASSERT_EQ(ReadPostScriptSize(page.data(), page.size(), w, h), 1);
+    FitSizeTo2048(w, h);
+    ASSERT_EQ(w, 1999);
+    ASSERT_EQ(h, 2000);
+    const lumitest::ChildCost cost = lumitest::CostInChild([&]() -> lumitest::ChildResult {
+      std::unique_ptr<CPixMap> image;
+      std::unique_ptr<COutlineContour> outline;
+      const int64_t before = CScanConverter::CentreFillSteps();
+      const int32_t result = RenderPostScript(page.data(), page.size(), w, h, image, outline);
+      const int64_t spent = CScanConverter::CentreFillSteps() - before;
+      if (!image || image->Width() != w || image->Height() != h) return {-1, spent};
+      int64_t ink = 0;
+      for (int32_t y = 0; y < h; ++y)
+        for (int32_t x = 0; x < w; ++x) ink += Ink(*image, x, y);
+      return {ink == c.ink ? result : -2, spent};
+    });
+    ASSERT_TRUE(cost.finished);
+    EXPECT_EQ(cost.result, 1);
+    EXPECT_LT(cost.peakBytes, 32 << 20);
+    steps[k] = cost.count;
+    EXPECT_LT(steps[k], 2 * (c.edges + int64_t{w} * h)) << steps[k];
+  }
+  EXPECT_LT(steps[1] - steps[0], 8 * (cases[1].edges - cases[0].edges)) << steps[0] << " " << steps[1];
 }
 
 namespace {
