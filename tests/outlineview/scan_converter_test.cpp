@@ -5,6 +5,7 @@
 #include "outlineview/scan_converter.h"
 
 #include "scan_glyphs.h"
+#include "sorted_crossings.h"
 
 #include <gtest/gtest.h>
 
@@ -20,61 +21,10 @@
 
 namespace {
 
-using Contour = std::vector<std::pair<double, double>>;
-using Shape = std::vector<Contour>;
-
-// The former fill on the same closed polygons, for the rows y with y % rowStep == 0.
-void SortedCrossingsFill(const Shape& shape, uint8_t* bits, int32_t rowBytes, int32_t width, int32_t rows,
-                         int32_t rowStep = 1) {
-  struct Edge {
-    float x0, y0, x1, y1;
-    int32_t dir;
-  };
-  std::vector<Edge> edges;
-  for (const Contour& c : shape)
-    for (size_t i = 0; i < c.size(); ++i) {
-      const auto [x0, y0] = c[i];
-      const auto [x1, y1] = c[(i + 1) % c.size()];
-      if (y0 == y1) continue;
-      if (y0 < y1)
-        edges.push_back({static_cast<float>(x0), static_cast<float>(y0), static_cast<float>(x1), static_cast<float>(y1), 1});
-      else
-        edges.push_back({static_cast<float>(x1), static_cast<float>(y1), static_cast<float>(x0), static_cast<float>(y0), -1});
-    }
-  struct Crossing {
-    double x;
-    int32_t dir;
-  };
-  std::vector<Crossing> crossings;
-  for (int32_t y = 0; y < rows; y += rowStep) {
-    const double yc = y + 0.5;
-    crossings.clear();
-    for (const Edge& e : edges)
-      if (e.y0 <= yc && yc < e.y1)
-        crossings.push_back({e.x0 + (yc - e.y0) * (double{e.x1} - e.x0) / (double{e.y1} - e.y0), e.dir});
-    std::sort(crossings.begin(), crossings.end(), [](const Crossing& a, const Crossing& b) { return a.x < b.x; });
-    uint8_t* line = bits + static_cast<ptrdiff_t>(rows - 1 - y) * rowBytes;
-    int32_t winding = 0;
-    double from = 0;
-    for (const Crossing& c : crossings) {
-      const int32_t before = winding;
-      winding += c.dir;
-      if (before == 0 && winding != 0) from = c.x;
-      if (before == 0 || winding != 0) continue;
-      const int32_t a = std::max(0, static_cast<int32_t>(std::ceil(from - 0.5)));
-      const int32_t b = std::min(width, static_cast<int32_t>(std::ceil(c.x - 0.5)));
-      for (int32_t j = a; j < b; ++j) line[j >> 3] |= static_cast<uint8_t>(0x80 >> (j & 7));
-    }
-  }
-}
-
-void Feed(const Shape& shape, CScanConverter& scan) {
-  for (const Contour& c : shape) {
-    scan.MoveTo(c[0].first, c[0].second);
-    for (size_t i = 1; i < c.size(); ++i) scan.LineTo(c[i].first, c[i].second);
-  }
-  scan.Close();
-}
+using scantest::Contour;
+using scantest::Feed;
+using scantest::Shape;
+using scantest::SortedCrossingsFill;
 
 // A letter's outline in pixels, its arcs cut into eight lines.
 Shape Letter(const scanglyphs::GLYPH& g) {
