@@ -8,6 +8,7 @@
 
 #include "outlineview/scan_converter.h"
 
+#include "../fuzz_bytes.h"
 #include "../fuzz_check.h"
 #include "sorted_crossings.h"
 
@@ -16,23 +17,8 @@
 #include <cstdint>
 #include <vector>
 
-namespace {
-
-struct Reader {
-  const uint8_t* p;
-  size_t n;
-  uint8_t U8() {
-    if (!n) return 0;
-    --n;
-    return *p++;
-  }
-  int16_t S16() { return static_cast<int16_t>(U8() | (U8() << 8)); }
-};
-
-}  // namespace
-
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  Reader in{data, size};
+  FuzzBytes in{data, size};
   const int32_t width = 1 + in.U8() % 150, rows = 1 + in.U8() % 150;
   const int32_t xShift = in.U8() % 79 - 10, yShift = in.U8() % 79 - 10;
   const int32_t contours = in.U8() & 7;
