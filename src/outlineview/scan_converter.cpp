@@ -133,7 +133,9 @@ void CScanConverter::FillCoverage(uint8_t* bits, int32_t rowBytes, int32_t width
   std::vector<double> acc(static_cast<size_t>(width) + 1, 0.0);
   std::vector<int32_t> active;
   size_t next = 0;
-  const int32_t first = std::max(0, static_cast<int32_t>(std::floor(edges_[order_[0]].y0)));
+  // Clamped before it becomes an integer: an outline may start far below the rows.
+  const double lowest = std::floor(edges_[order_[0]].y0);
+  const int32_t first = lowest > 0 ? lowest < rows ? static_cast<int32_t>(lowest) : rows : 0;
   for (int32_t y = first; y < rows; ++y) {
     while (next < order_.size() && edges_[order_[next]].y0 < y + 1) active.push_back(order_[next++]);
     if (active.empty()) {
