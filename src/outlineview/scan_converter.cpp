@@ -200,9 +200,10 @@ void SetRun(uint8_t* line, int32_t a, int32_t b) {
 int64_t CScanConverter::CentreFillSteps() { return t_centreFillSteps; }
 
 // A row's pixels follow from the winding left of each centre, so each crossing is counted at
-// its first column and summed along the row. An edge keeps its column over the rows in which
-// its crossing stays between the same two centres; only a change of column is an event, so
-// steep edges cost their columns and shallow ones their rows, never every row they span.
+// its first column and summed along the row. A steep edge keeps its column over the rows in
+// which its crossing stays between the same two centres: it is visited only where its column
+// changes. An edge whose column changes on most rows is placed anew on each row. Either way an
+// edge costs about the lesser of its rows and its columns, never every row for a steep one.
 void CScanConverter::FillCentres(uint8_t* bits, int32_t rowBytes, int32_t width, int32_t rows) {
   Close();
   if (edges_.empty() || width <= 0 || rows <= 0) return;
@@ -211,9 +212,11 @@ void CScanConverter::FillCentres(uint8_t* bits, int32_t rowBytes, int32_t width,
   struct Walk {
     int32_t next;
     int32_t last;    // the edge's last row
-    int32_t column;  // where its crossing counts now; -1 before its first row
+    int32_t column;  // where its crossing counts now, kFollow before its first row; kEachRow
+                     // for an edge placed anew on each row
     int32_t ahead;   // its column at its next event when already known, else -1
   };
+  constexpr int32_t kFollow = -1, kEachRow = -2;
   std::vector<int32_t> head(static_cast<size_t>(rows), -1);
   std::vector<Walk> walks(edges_.size());
   for (size_t i = 0; i < edges_.size(); ++i) {
@@ -222,8 +225,12 @@ void CScanConverter::FillCentres(uint8_t* bits, int32_t rowBytes, int32_t width,
     const double first = std::max(0.0, std::ceil(e.y0 - 0.5));
     const double last = std::min(rows - 1.0, std::ceil(e.y1 - 0.5) - 1);
     if (!(first <= last)) continue;
+    // Following a column costs a few placements at each of its changes; a short edge is
+    // followed whatever its slope, sparing its rows the pass over all their columns.
+    const double changes = std::min(std::fabs(double{e.x1} - e.x0), width + 1.0);
+    const int32_t start = 3 * (changes + 1) < last - first + 1 || last - first < 8 ? kFollow : kEachRow;
     const auto row = static_cast<size_t>(first);
-    walks[i] = {head[row], static_cast<int32_t>(last), -1, -1};
+    walks[i] = {head[row], static_cast<int32_t>(last), start, -1};
     head[row] = static_cast<int32_t>(i);
   }
 
@@ -298,40 +305,78 @@ void CScanConverter::FillCentres(uint8_t* bits, int32_t rowBytes, int32_t width,
     return hi;
   };
 
+  // The edges placed on each row, and the winding of their crossings per column on this one.
+  std::vector<int32_t> eachRow, rowCount(static_cast<size_t>(width) + 1, 0);
   for (int32_t y = 0; y < rows; ++y) {
     for (int32_t i = head[static_cast<size_t>(y)]; i >= 0;) {
       ++steps;
       Walk& w = walks[static_cast<size_t>(i)];
       const int32_t following = w.next;
       const Edge& e = edges_[static_cast<size_t>(i)];
-      if (w.column >= 0) add(w.column, -e.dir);
-      if (y <= w.last) {
-        w.column = w.ahead >= 0 ? w.ahead : columnAt(e, y);
-        add(w.column, e.dir);
-        const int32_t n = nextChange(e, y, w.column, w.last, w.ahead);
-        if (n < rows) {
-          w.next = head[static_cast<size_t>(n)];
-          head[static_cast<size_t>(n)] = i;
+      if (w.column == kEachRow) {
+        eachRow.push_back(i);
+      } else {
+        if (w.column >= 0) add(w.column, -e.dir);
+        if (y <= w.last) {
+          w.column = w.ahead >= 0 ? w.ahead : columnAt(e, y);
+          add(w.column, e.dir);
+          const int32_t n = nextChange(e, y, w.column, w.last, w.ahead);
+          if (n < rows) {
+            w.next = head[static_cast<size_t>(n)];
+            head[static_cast<size_t>(n)] = i;
+          }
         }
       }
       i = following;
     }
-    if (columnsHeld == 0) continue;
+    size_t keep = 0;
+    int32_t lo = width + 1, hi = -1;
+    for (const int32_t i : eachRow) {
+      const Edge& e = edges_[static_cast<size_t>(i)];
+      if (y > walks[static_cast<size_t>(i)].last) continue;
+      eachRow[keep++] = i;
+      const int32_t c = columnAt(e, y);
+      rowCount[static_cast<size_t>(c)] += e.dir;
+      lo = std::min(lo, c);
+      hi = std::max(hi, c);
+    }
+    eachRow.resize(keep);
     // Pixels whose centres lie where the winding is not zero.
     uint8_t* line = bits + static_cast<ptrdiff_t>(rows - 1 - y) * rowBytes;
-    int32_t winding = 0, from = 0, seen = 0;
-    for (size_t k = 0; seen < columnsHeld; ++k) {
-      ++steps;
-      for (uint64_t m = held[k]; m != 0; m &= m - 1) {
-        const int32_t c = static_cast<int32_t>(k * 64) + std::countr_zero(m);
-        ++seen;
-        const int32_t before = winding;
-        winding += count[static_cast<size_t>(c)];
-        if (before == 0) from = c;
-        else if (winding == 0) SetRun(line, from, c);
+    int32_t winding = 0, from = 0;
+    if (hi < 0) {
+      // Only followed edges: their columns are read from the bits of those holding any.
+      int32_t seen = 0;
+      for (size_t k = 0; seen < columnsHeld; ++k) {
+        ++steps;
+        for (uint64_t m = held[k]; m != 0; m &= m - 1) {
+          const int32_t c = static_cast<int32_t>(k * 64) + std::countr_zero(m);
+          ++seen;
+          const int32_t before = winding;
+          winding += count[static_cast<size_t>(c)];
+          if (before == 0) from = c;
+          else if (winding == 0) SetRun(line, from, c);
+        }
       }
+      steps += seen;
+      continue;
     }
-    steps += seen;
+    if (columnsHeld != 0) {
+      size_t k = 0, j = held.size() - 1;
+      while (held[k] == 0) ++k;
+      while (held[j] == 0) --j;
+      steps += static_cast<int64_t>(k + held.size() - j);
+      lo = std::min(lo, static_cast<int32_t>(k * 64) + std::countr_zero(held[k]));
+      hi = std::max(hi, static_cast<int32_t>(j * 64) + 63 - std::countl_zero(held[j]));
+    }
+    steps += hi - lo + 1;
+    for (int32_t c = lo; c <= hi; ++c) {
+      const int32_t before = winding;
+      winding += count[static_cast<size_t>(c)] + rowCount[static_cast<size_t>(c)];
+      rowCount[static_cast<size_t>(c)] = 0;
+      if (before == 0 && winding != 0) from = c;
+      else if (before != 0 && winding == 0) SetRun(line, from, c);
+    }
   }
   t_centreFillSteps += steps;
 }

@@ -182,9 +182,9 @@ TEST(ScanConverterCentres, ShapesFillAsWithSortedCrossings) {
   }
 }
 
-// The page the EPS row of the image readers opens: 100,000 edges over 1999 x 2000 pixels.
-// Sorting every row's crossings took 2 x 10^8 crossings; counted at their columns, each edge
-// costs its changes of column and each row its columns.
+// A drawing of 100,000 edges over 1999 x 2000 pixels, each edge across every row: sorting every
+// row's crossings placed 2 x 10^8 of them. Followed from column to column, a steep edge costs
+// its changes of column, and each row its columns.
 TEST(ScanConverterCentres, WorkGrowsWithEdgesPlusPixels) {
   constexpr int32_t kWidth = 1999, kRows = 2000;
   int64_t steps[2] = {};
@@ -200,8 +200,10 @@ TEST(ScanConverterCentres, WorkGrowsWithEdgesPlusPixels) {
     EXPECT_EQ(ours.bits, former.bits);
     EXPECT_LT(steps[k], 2 * (edgeCounts[k] + int64_t{kWidth} * kRows)) << steps[k];
   }
-  // Ten times the edges: a few steps for each edge added, not one for each of its rows.
-  EXPECT_LT(steps[1] - steps[0], 8 * (edgeCounts[1] - edgeCounts[0])) << steps[0] << " " << steps[1];
+  // Ten times the edges: a few steps for each edge added, not one for each of its rows, and at
+  // most another pass over the page.
+  EXPECT_LT(steps[1] - steps[0], 8 * (edgeCounts[1] - edgeCounts[0]) + int64_t{kWidth} * kRows)
+      << steps[0] << " " << steps[1];
 }
 
 }  // namespace

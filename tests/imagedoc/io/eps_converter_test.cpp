@@ -127,8 +127,9 @@ TEST(EpsConverter, OpeningAsksTheSizeAndKeepsTheOutline) {
 
 // A page of 100,000 edges (1.4 MB), each running its whole height, opened at the size the dialog
 // offers: every row's crossings were sorted (35 s), and its points were stored ten at a time.
-// Ten times the edges now adds a few steps of the fill for each edge, not one for each row it
-// spans; the pages keep the ink the sorted crossings gave them.
+// The fill's work is within twice the edges and pixels, and ten times the edges adds a few
+// steps for each edge, not one for each row it spans; the pages keep the ink the sorted
+// crossings gave them.
 TEST(EpsConverter, ManyEdgesArePaidByTheirEdgesAndPixels) {
   const auto comb = [](int32_t edges) {
     std::string body;
@@ -172,7 +173,8 @@ TEST(EpsConverter, ManyEdgesArePaidByTheirEdgesAndPixels) {
     steps[k] = cost.count;
     EXPECT_LT(steps[k], 2 * (c.edges + int64_t{w} * h)) << steps[k];
   }
-  EXPECT_LT(steps[1] - steps[0], 8 * (cases[1].edges - cases[0].edges)) << steps[0] << " " << steps[1];
+  // A few steps for each edge added, and at most another pass over the page.
+  EXPECT_LT(steps[1] - steps[0], 8 * (cases[1].edges - cases[0].edges) + 1999 * 2000) << steps[0] << " " << steps[1];
 }
 
 namespace {
